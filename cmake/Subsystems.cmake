@@ -1,0 +1,72 @@
+# Helpers that turn the source layout into targets.
+
+function(tl_collect OUT)
+  cmake_parse_arguments(A "" "" "DIRS;EXCLUDE;EXCLUDE_DIRS" ${ARGN})
+  set(srcs)
+  foreach(d ${A_DIRS})
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS
+         ${CMAKE_SOURCE_DIR}/${d}/*.cpp ${CMAKE_SOURCE_DIR}/${d}/*.c)
+    list(APPEND srcs ${s})
+  endforeach()
+  foreach(x ${A_EXCLUDE})
+    list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/${x})
+  endforeach()
+  foreach(x ${A_EXCLUDE_DIRS})
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${x}/")
+  endforeach()
+  set(${OUT} ${srcs} PARENT_SCOPE)
+endfunction()
+
+# tl_subsystem(name DIRS ... [EXCLUDE files] [EXCLUDE_DIRS dirs])
+function(tl_subsystem NAME)
+  tl_collect(srcs ${ARGN})
+  if(srcs)
+    add_library(${NAME} STATIC ${srcs})
+    target_include_directories(${NAME} PUBLIC ${CMAKE_SOURCE_DIR})
+  else()
+    add_library(${NAME} INTERFACE)
+    target_include_directories(${NAME} INTERFACE ${CMAKE_SOURCE_DIR})
+  endif()
+endfunction()
+
+function(tl_link NAME)
+  get_target_property(type ${NAME} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_link_libraries(${NAME} INTERFACE ${ARGN})
+  else()
+    target_link_libraries(${NAME} PUBLIC ${ARGN})
+  endif()
+endfunction()
+
+# tl_test(label DIRS ... LIBS ...): one GoogleTest binary per subsystem.
+function(tl_test LABEL)
+  cmake_parse_arguments(A "" "" "DIRS;EXCLUDE_DIRS;LIBS" ${ARGN})
+  tl_collect(srcs DIRS ${A_DIRS} EXCLUDE_DIRS ${A_EXCLUDE_DIRS})
+  # tests/base/os belongs to the platform layer's binary
+  if(LABEL STREQUAL "base")
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/tests/base/os/")
+  endif()
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(test_${LABEL} ${srcs})
+  target_include_directories(test_${LABEL} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(test_${LABEL} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(test_${LABEL} PRIVATE
+      TL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(test_${LABEL}
+      TEST_PREFIX "${LABEL}."
+      PROPERTIES LABELS ${LABEL} TIMEOUT 300
+      DISCOVERY_TIMEOUT 120)
+endfunction()
+
+function(tl_bench LABEL)
+  cmake_parse_arguments(A "" "" "DIRS;LIBS" ${ARGN})
+  tl_collect(srcs DIRS ${A_DIRS})
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(bench_${LABEL} ${srcs})
+  target_include_directories(bench_${LABEL} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(bench_${LABEL} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
