@@ -1,5 +1,8 @@
-// Process entry: placeholder until the run loop lands.
+// The process entry: start-up on the main thread, the run loop, shutdown.
+#include "base/os/win32/exe/exeapi.h"
+#include "game/main/main.h"
+
 int main()
 {
-    return 0;
+    return ExeEntryRun(MainInit, MainShutdown);
 }
