@@ -1,0 +1,159 @@
+#include "base/rtl/rtlmath.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+
+TEST(MathRound, NearestFloorAndCeilingWithTiesToEven)
+{
+    struct {
+        float x;
+        int round, floor, ceil;
+    } cases[] = {
+        {2.5f, 2, 2, 3},         {3.5f, 4, 3, 4},          {-2.5f, -2, -3, -2},
+        {-0.5f, 0, -1, 0},       {0.0f, 0, 0, 0},          {2.0f, 2, 2, 2},
+        {-7.25f, -7, -8, -7},    {1.0001f, 1, 1, 2},       {0x1FFFFF, 0x1FFFFF, 0x1FFFFF, 0x1FFFFF},
+        {-0x1FFFFF, -0x1FFFFF, -0x1FFFFF, -0x1FFFFF},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MathRoundToInt(c.x), c.round) << c.x;
+        EXPECT_EQ(MathFloorToInt(c.x), c.floor) << c.x;
+        EXPECT_EQ(MathCeilToInt(c.x), c.ceil) << c.x;
+        EXPECT_EQ(MathRound(c.x), float(c.round));
+        EXPECT_EQ(MathFloor(c.x), float(c.floor));
+        EXPECT_EQ(MathCeil(c.x), float(c.ceil));
+    }
+    EXPECT_EQ(MathRoundToUnsigned(-0.5f), 0u);
+    EXPECT_EQ(MathRoundToUnsigned(0.5f), 0u);
+    EXPECT_EQ(MathRoundToUnsigned(1.5f), 2u);
+    EXPECT_EQ(MathCeilToUnsigned(0.25f), 1u);
+    EXPECT_EQ(MathCeilToUnsigned(-0.25f), 0u);
+    EXPECT_EQ(MathFloorToUnsigned(0.75f), 0u);
+    EXPECT_EQ(MathFloorToUnsigned(0x3FFFFF), 0x3FFFFFu);
+    EXPECT_EQ(MathRoundToUnsigned(0x3FFFFF), 0x3FFFFFu);
+}
+
+TEST(MathRound, OutOfRangeIsFatal)
+{
+    EXPECT_EXIT(MathRoundToInt(0x200000), testing::ExitedWithCode(1), "val <= 0x001FFFFF");
+    EXPECT_EXIT(MathFloorToInt(-3e6f), testing::ExitedWithCode(1), "val >= -0x001FFFFF");
+    EXPECT_EXIT(MathCeilToInt(NAN), testing::ExitedWithCode(1), "val >= -0x001FFFFF");
+    EXPECT_EXIT(MathRoundToUnsigned(-0.6f), testing::ExitedWithCode(1), "val >= -0.5f");
+    EXPECT_EXIT(MathCeilToUnsigned(0x400000), testing::ExitedWithCode(1), "val <= 0x003FFFFF");
+    EXPECT_EXIT(MathFloorToUnsigned(-0.1f), testing::ExitedWithCode(1), "val >= 0");
+}
+
+TEST(MathBits, ScansAndPowersOfTwo)
+{
+    EXPECT_EQ(MathHighBitPos(1), 0u);
+    EXPECT_EQ(MathHighBitPos(0x80000000u), 31u);
+    EXPECT_EQ(MathHighBitPos(0), 0u);
+    EXPECT_EQ(MathLowBitPos(12), 2u);
+    EXPECT_EQ(MathLowBitPos(0x80000000u), 31u);
+    // Static tables size themselves with the power of two above v.
+    EXPECT_EQ(1u << (MathHighBitPos(48) + 1), 64u);
+    EXPECT_EQ(1u << (MathHighBitPos(160) + 1), 256u);
+    EXPECT_EQ(MathBitCount(0xF0F0u), 8u);
+    EXPECT_TRUE(MathIsPow2(64));
+    EXPECT_FALSE(MathIsPow2(0));
+    EXPECT_FALSE(MathIsPow2(48));
+    EXPECT_EQ(MathNextMultiplePow2(13, 8), 16u);
+    EXPECT_EQ(MathNextMultiplePow2(16, 8), 16u);
+    EXPECT_EXIT(MathNextMultiplePow2(13, 6), testing::ExitedWithCode(1), "MathIsPow2\\(multiple\\)");
+    EXPECT_EXIT(MathLowBitPos(0), testing::ExitedWithCode(1), "v");
+    float a = 1.0f;
+    float b = -2.0f;
+    EXPECT_EQ(MathMinFloat(&a, &b), -2.0f);
+    EXPECT_EQ(MathMaxFloat(&a, &b), 1.0f);
+}
+
+TEST(MathFast, ApproximationsHoldAboutEightBits)
+{
+    double worstRecip = 0;
+    double worstRsqrt = 0;
+    double worstSqrt = 0;
+    for (double x = 1e-20; x < 1e20; x *= 1.0137) {
+        float f = float(x);
+        double exact = double(f);
+        worstRecip = std::fmax(worstRecip, std::fabs(MathFastRecip(f) * exact - 1));
+        worstRsqrt = std::fmax(worstRsqrt, std::fabs(MathFastRsqrt(f) * std::sqrt(exact) - 1));
+        worstSqrt = std::fmax(worstSqrt, std::fabs(MathFastSqrt(f) / std::sqrt(exact) - 1));
+    }
+    EXPECT_LT(worstRecip, 1.0 / 256);
+    EXPECT_LT(worstRsqrt, 1.0 / 128);
+    EXPECT_LT(worstSqrt, 1.0 / 128);
+
+    float v = 16.0f;
+    MathFastSqrt(&v);
+    EXPECT_NEAR(v, 4.0f, 4.0f / 128);
+    v = 4.0f;
+    MathFastRsqrt(&v);
+    EXPECT_NEAR(v, 0.5f, 0.5f / 128);
+    EXPECT_NEAR(MathFastRecip(-8.0f), -0.125f, 0.125f / 256); // the sign is kept
+}
+
+TEST(MathGeometry, NormalizeDistancesAndIntersections)
+{
+    CVec2 v = {3, 4};
+    CVec2 unit;
+    MathNormalize2(&unit, &v);
+    EXPECT_FLOAT_EQ(unit.x, 0.6f);
+    EXPECT_FLOAT_EQ(unit.y, 0.8f);
+    CVec3 zero = {0, 0, 0};
+    MathNormalize3InPlace(&zero);
+    EXPECT_EQ(std::bit_cast<uint32_t>(zero.x) | std::bit_cast<uint32_t>(zero.y) |
+                  std::bit_cast<uint32_t>(zero.z),
+              0u);
+    CVec3 w = {0, -2, 0};
+    MathNormalize3InPlace(&w);
+    EXPECT_FLOAT_EQ(w.y, -1.0f);
+
+    CVec3 out;
+    MathClosestPointOnSegment(&out, {5, 1, 0}, {0, 0, 0}, {2, 0, 0});
+    EXPECT_FLOAT_EQ(out.x, 2.0f);
+    MathClosestPointOnSegment(&out, {-5, 1, 0}, {0, 0, 0}, {2, 0, 0});
+    EXPECT_FLOAT_EQ(out.x, 0.0f);
+    MathClosestPointOnSegment(&out, {1.5f, 3, 7}, {0, 0, 0}, {2, 0, 0});
+    EXPECT_FLOAT_EQ(out.x, 1.5f);
+    EXPECT_FLOAT_EQ(out.y, 0.0f);
+
+    float t = -1;
+    EXPECT_FLOAT_EQ(MathDistSqPointSegmentT({1, 2}, {0, 0}, {4, 0}, &t), 4.0f);
+    EXPECT_FLOAT_EQ(t, 0.25f);
+    EXPECT_FLOAT_EQ(MathDistSqPointSegmentT({7, 4}, {0, 0}, {4, 0}, &t), 25.0f);
+    EXPECT_FLOAT_EQ(t, 1.0f);
+    EXPECT_FLOAT_EQ(MathDistSqPointSegment({-3, 0}, {0, 0}, {4, 0}), 9.0f);
+    EXPECT_FLOAT_EQ(MathDistSqPointSegment({3, 4}, {0, 0}, {0, 0}), 25.0f);
+
+    float ta;
+    float tb;
+    ASSERT_TRUE(MathIntersectLines({0, 0}, {1, 1}, {2, 0}, {0, 1}, &ta, &tb));
+    EXPECT_FLOAT_EQ(ta, 2.0f);
+    EXPECT_FLOAT_EQ(tb, 2.0f);
+    EXPECT_FALSE(MathIntersectLines({0, 0}, {1, 1}, {2, 0}, {2, 2}, &ta, &tb));
+
+    EXPECT_TRUE(MathSegmentsIntersect({0, 0}, {2, 2}, {0, 2}, {2, -2}));
+    EXPECT_TRUE(MathSegmentsIntersect({0, 0}, {1, 0}, {1, -1}, {0, 2})); // end point touches
+    EXPECT_FALSE(MathSegmentsIntersect({0, 0}, {1, 0}, {1.5f, -1}, {0, 2}));
+    EXPECT_FALSE(MathSegmentsIntersect({0, 0}, {1, 0}, {0, 0}, {2, 0})); // parallel
+
+    CCircle circle = {{0, 0}, 1};
+    float t1;
+    float t2;
+    ASSERT_TRUE(MathIntersectRayCircle(circle, {-2, 0}, {1, 0}, &t1, &t2));
+    EXPECT_FLOAT_EQ(t1, 1.0f);
+    EXPECT_FLOAT_EQ(t2, 3.0f);
+    EXPECT_FALSE(MathIntersectRayCircle(circle, {-2, 2}, {1, 0}, &t1, &t2));
+    EXPECT_FALSE(MathIntersectRayCircle(circle, {0, 0}, {0, 0}, &t1, &t2));
+    EXPECT_TRUE(MathIntersectSegmentCircle(circle, {-0.5f, 0}, {1, 0}, &t1, &t2)); // inside
+    EXPECT_TRUE(MathIntersectSegmentCircle(circle, {-2, 0}, {1.5f, 0}, &t1, &t2));
+    EXPECT_FALSE(MathIntersectSegmentCircle(circle, {-4, 0}, {2, 0}, &t1, &t2));  // stops short
+    EXPECT_FALSE(MathIntersectSegmentCircle(circle, {2, 0}, {1, 0}, &t1, &t2));   // points away
+
+    CPlane plane;
+    MathPlaneFromPoints(&plane, {0, 0, 5}, {1, 0, 5}, {0, 1, 5});
+    EXPECT_FLOAT_EQ(plane.normal.x, 0.0f);
+    EXPECT_FLOAT_EQ(std::fabs(plane.normal.z), 1.0f);
+    EXPECT_FLOAT_EQ(plane.normal.z * 5 + plane.d, 0.0f);
+}
