@@ -1,0 +1,141 @@
+#include "base/rtl/array.h"
+
+#include <algorithm>
+#include <cstring>
+
+unsigned ArrayCalcAlloc(unsigned requestedCount, unsigned capacity, unsigned* growStep)
+{
+    ASSERT(growStep);
+    const uint64_t n = requestedCount;
+    const uint64_t c = capacity;
+    uint64_t s = *growStep;
+    uint64_t result;
+    if (!c)
+        result = n;
+    else if (n >= std::max(s, 2 * c))
+        result = n;
+    else if (n < s)
+        result = std::max(2 * c, n);
+    else {
+        ASSERT_MSG(s, "growStep");
+        if (n >= c + s)
+            result = (n + s - 1) / s * s;
+        else {
+            if (n >= 16 * s) {
+                s *= 2;
+                ASSERT(s <= 0xFFFFFFFFu);
+                *growStep = unsigned(s);
+            }
+            result = c + s;
+        }
+    }
+    ASSERT_MSG(result <= 0xFFFFFFFFu, "capacity <= 0xFFFFFFFF");
+    return unsigned(result);
+}
+
+void* ArrayRealloc(void* data, size_t bytes)
+{
+    if (!bytes)
+        return nullptr;
+    if (data) {
+        if (void* inPlace = MemRealloc(data, bytes, MEM_FLAG_INPLACE, __FILE__, __LINE__))
+            return inPlace;
+    }
+    return MEM_ALLOC(bytes);
+}
+
+void ArrayCopyBytes(void* dest, const void* source, size_t bytes)
+{
+    const uint8_t* d = static_cast<const uint8_t*>(dest);
+    const uint8_t* s = static_cast<const uint8_t*>(source);
+    ASSERT_MSG((d + bytes <= s) || (s + bytes <= d),
+               "(dest + count <= source) || (source + count <= dest)");
+    if (bytes)
+        std::memcpy(dest, source, bytes);
+}
+
+void ArrayMoveBytes(void* dest, const void* source, size_t bytes)
+{
+    if (bytes)
+        std::memmove(dest, source, bytes);
+}
+
+CArrayBase::~CArrayBase()
+{
+    ArrayClearBase(this);
+}
+
+void CArrayBase::Swap(CArrayBase& other)
+{
+    std::swap(m_data, other.m_data);
+    std::swap(m_alloc, other.m_alloc);
+    std::swap(m_count, other.m_count);
+    std::swap(m_growStep, other.m_growStep);
+}
+
+void ArraySetCapacityBase(CArrayBase* array, unsigned elementBytes, unsigned capacity)
+{
+    ASSERT(array);
+    ASSERT(elementBytes);
+    if (capacity == array->m_alloc)
+        return;
+    void* old = array->m_data;
+    void* data = ArrayRealloc(old, size_t(capacity) * elementBytes);
+    const unsigned keep = std::min(array->m_count, capacity);
+    if (data != old) {
+        if (data && keep)
+            ArrayCopyBytes(data, old, size_t(keep) * elementBytes);
+        MEM_FREE(old);
+    }
+    array->m_data = data;
+    array->m_alloc = capacity;
+    array->m_count = keep;
+}
+
+void ArrayResizeBase(CArrayBase* array, unsigned elementBytes, unsigned capacity, unsigned count)
+{
+    ASSERT(array);
+    capacity = std::max(capacity, count);
+    if (capacity > array->m_alloc) {
+        unsigned newAlloc = ArrayCalcAlloc(capacity, array->m_alloc, &array->m_growStep);
+        ArraySetCapacityBase(array, elementBytes, newAlloc);
+    }
+    array->m_count = count;
+}
+
+void ArrayClearBase(CArrayBase* array)
+{
+    ASSERT(array);
+    MEM_FREE(array->m_data);
+    array->m_data = nullptr;
+    array->m_alloc = 0;
+    array->m_count = 0;
+}
+
+void ArrayResize1(CArrayBase* array, unsigned capacity, unsigned count)
+{
+    ArrayResizeBase(array, 1, capacity, count);
+}
+
+void ArrayResize2(CArrayBase* array, unsigned capacity, unsigned count)
+{
+    ArrayResizeBase(array, 2, capacity, count);
+}
+
+void ArrayResize4(CArrayBase* array, unsigned capacity, unsigned count)
+{
+    ArrayResizeBase(array, 4, capacity, count);
+}
+
+void ArrayResizeExact4(CArrayBase* array, unsigned count)
+{
+    ArraySetCapacityBase(array, 4, count);
+    array->m_count = count;
+}
+
+void ArrayReserveMore2(CArrayBase* array, unsigned count)
+{
+    ASSERT(array);
+    ASSERT(uint64_t(array->m_count) + count <= 0xFFFFFFFFu);
+    ArrayResizeBase(array, 2, array->m_count + count, array->m_count);
+}
