@@ -1,7 +1,6 @@
 #include "base/rtl/array.h"
 
 #include <algorithm>
-#include <cstring>
 
 unsigned ArrayCalcAlloc(unsigned requestedCount, unsigned capacity, unsigned* growStep)
 {
@@ -44,22 +43,6 @@ void* ArrayRealloc(void* data, size_t bytes)
     return MEM_ALLOC(bytes);
 }
 
-void ArrayCopyBytes(void* dest, const void* source, size_t bytes)
-{
-    const uint8_t* d = static_cast<const uint8_t*>(dest);
-    const uint8_t* s = static_cast<const uint8_t*>(source);
-    ASSERT_MSG((d + bytes <= s) || (s + bytes <= d),
-               "(dest + count <= source) || (source + count <= dest)");
-    if (bytes)
-        std::memcpy(dest, source, bytes);
-}
-
-void ArrayMoveBytes(void* dest, const void* source, size_t bytes)
-{
-    if (bytes)
-        std::memmove(dest, source, bytes);
-}
-
 CArrayBase::~CArrayBase()
 {
     ArrayClearBase(this);
@@ -83,8 +66,8 @@ void ArraySetCapacityBase(CArrayBase* array, unsigned elementBytes, unsigned cap
     void* data = ArrayRealloc(old, size_t(capacity) * elementBytes);
     const unsigned keep = std::min(array->m_count, capacity);
     if (data != old) {
-        if (data && keep)
-            ArrayCopyBytes(data, old, size_t(keep) * elementBytes);
+        if (data)
+            MemCopy(data, old, size_t(keep) * elementBytes);
         MEM_FREE(old);
     }
     array->m_data = data;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/rtl/rtlcore.h"
+#include "base/rtl/rtlmem.h"
 
 #include <type_traits>
 
@@ -49,8 +50,7 @@ public:
 
 // Capacity grows by the policy when below `capacity`; the count becomes
 // `count` (elements beyond it are dropped, new ones are not initialised).
-void ArrayResizeBase(CArrayBase* array, unsigned elementBytes, unsigned capacity,
-                     unsigned count);
+void ArrayResizeBase(CArrayBase* array, unsigned elementBytes, unsigned capacity, unsigned count);
 // Sets the capacity to exactly `capacity` (the count is cut to fit).
 void ArraySetCapacityBase(CArrayBase* array, unsigned elementBytes, unsigned capacity);
 // Frees the storage; capacity and count become 0.
@@ -181,18 +181,14 @@ private:
     void MoveElements(unsigned to, unsigned from, unsigned count);
 };
 
-void ArrayCopyBytes(void* dest, const void* source, size_t bytes);
-void ArrayMoveBytes(void* dest, const void* source, size_t bytes);
-
 template <class T>
 void TArray<T>::CopyIn(unsigned at, const T* source, unsigned count)
 {
-    ArrayCopyBytes(Ptr() + at, source, size_t(count) * sizeof(T));
+    MemCopy(Ptr() + at, source, size_t(count) * sizeof(T));
 }
 
 template <class T>
 void TArray<T>::MoveElements(unsigned to, unsigned from, unsigned count)
 {
-    if (count)
-        ArrayMoveBytes(Ptr() + to, Ptr() + from, size_t(count) * sizeof(T));
+    MemMove(Ptr() + to, Ptr() + from, size_t(count) * sizeof(T));
 }

@@ -1,6 +1,6 @@
 #include "base/rtl/bitarray.h"
 
-#include <cstring>
+#include "base/rtl/rtlmem.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ void GrowZero(CBitArray* bits, unsigned words)
     if (words <= old)
         return;
     bits->SetCount(words);
-    std::memset(bits->Ptr() + old, 0, size_t(words - old) * sizeof(uint32_t));
+    MemZero(bits->Ptr() + old, size_t(words - old) * sizeof(uint32_t));
 }
 
 int FindBit(const CBitArray& bits, unsigned start, uint32_t flip)
@@ -62,8 +62,7 @@ void BitArraySetBytes(CBitArray* bits, const void* bytes, unsigned byteCount)
     ASSERT(bytes || !byteCount);
     GrowZero(bits, unsigned((uint64_t(byteCount) + 3) / 4));
     ASSERT_MSG(bits->Bytes() >= byteCount, "Bytes() >= bytes");
-    if (byteCount)
-        std::memcpy(bits->Ptr(), bytes, byteCount);
+    MemCopy(bits->Ptr(), bytes, byteCount);
     BitArrayTrim(bits);
 }
 

@@ -1,8 +1,8 @@
 #include "base/rtl/fifo.h"
 #include "base/rtl/array.h"
+#include "base/rtl/rtlmem.h"
 
 #include <algorithm>
-#include <cstring>
 
 CFifoBase::~CFifoBase()
 {
@@ -56,15 +56,15 @@ void Grow(CFifoBase* fifo, unsigned elementBytes, unsigned capacity)
         uint8_t* newEnd = fifo->m_begin + bytes;
         if (held > tail) {
             uint8_t* newRead = newEnd - tail;
-            std::memmove(newRead, fifo->m_read, tail);
+            MemMove(newRead, fifo->m_read, tail);
             fifo->m_read = newRead;
         }
         fifo->m_end = newEnd;
     } else {
         // A new block receives the elements in order from the read position.
         uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC(bytes));
-        std::memcpy(block, fifo->m_read, tail);
-        std::memcpy(block + tail, fifo->m_begin, held - tail);
+        MemCopy(block, fifo->m_read, tail);
+        MemCopy(block + tail, fifo->m_begin, held - tail);
         MEM_FREE(fifo->m_begin);
         fifo->m_begin = fifo->m_read = block;
         fifo->m_end = block + bytes;
@@ -75,8 +75,7 @@ void Grow(CFifoBase* fifo, unsigned elementBytes, unsigned capacity)
 
 } // namespace
 
-void FifoSetCapacityBase(CFifoBase* fifo, unsigned elementBytes, unsigned capacity,
-                         unsigned count)
+void FifoSetCapacityBase(CFifoBase* fifo, unsigned elementBytes, unsigned capacity, unsigned count)
 {
     ASSERT(fifo);
     ASSERT(elementBytes);
@@ -84,8 +83,8 @@ void FifoSetCapacityBase(CFifoBase* fifo, unsigned elementBytes, unsigned capaci
 
     if (count < fifo->m_count) {
         // Drop the oldest elements; landing exactly on the end wraps too.
-        size_t offset = size_t(fifo->m_read - fifo->m_begin) +
-                        size_t(fifo->m_count - count) * elementBytes;
+        size_t offset =
+            size_t(fifo->m_read - fifo->m_begin) + size_t(fifo->m_count - count) * elementBytes;
         size_t size = size_t(fifo->m_end - fifo->m_begin);
         if (offset >= size)
             offset -= size;

@@ -34,8 +34,7 @@ public:
 // Makes room for at least `capacity` elements (the block never shrinks) and
 // sets the count: a lower count drops the oldest elements, a higher one adds
 // elements (not initialised) at the write end.
-void FifoSetCapacityBase(CFifoBase* fifo, unsigned elementBytes, unsigned capacity,
-                         unsigned count);
+void FifoSetCapacityBase(CFifoBase* fifo, unsigned elementBytes, unsigned capacity, unsigned count);
 // Frees the block; the fifo becomes empty with capacity 0.
 void FifoClearBase(CFifoBase* fifo);
 

@@ -12,6 +12,7 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
+#include "base/rtl/rtlstr.h"
 
 #include <type_traits>
 
@@ -149,3 +150,26 @@ public:
 protected:
     V m_value{};
 };
+
+// Key of a name held by pointer (the node keeps the text alive). The hash and
+// the comparison are the string library's: exact, or folding only A-Z.
+template <class C, uint32_t (*HASH)(const C*, unsigned), int (*CMP)(const C*, const C*, unsigned)>
+class THashKeyStr {
+public:
+    THashKeyStr() = default;
+    explicit THashKeyStr(const C* str) : m_str(str) {}
+    uint32_t GetHash() const { return HASH(m_str, STR_UNBOUNDED); }
+    const C* GetString() const { return m_str; }
+    void SetString(const C* str) { m_str = str; }
+    bool operator==(const THashKeyStr& other) const
+    {
+        return !CMP(m_str, other.m_str, STR_UNBOUNDED);
+    }
+
+protected:
+    const C* m_str = nullptr;
+};
+
+typedef THashKeyStr<char16_t, StrHash, StrCmp> CHashKeyStr;
+typedef THashKeyStr<char16_t, StrHashI, StrCmpI> CHashKeyStrI;
+typedef THashKeyStr<char, StrHashA, StrCmpA> CHashKeyStrA;

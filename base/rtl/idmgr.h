@@ -45,10 +45,7 @@ public:
     }
 
     // True when `index` names a live id.
-    bool Validate(unsigned index) const
-    {
-        return index < m_refArray.Count() && m_refArray[index];
-    }
+    bool Validate(unsigned index) const { return index < m_refArray.Count() && m_refArray[index]; }
 
     // One past the largest id handed out so far.
     unsigned Limit() const { return m_refArray.Count(); }

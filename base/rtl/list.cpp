@@ -146,7 +146,7 @@ void ListLinkBase(CBaseList* list, void* node, unsigned linkType, void* existing
         case LIST_LINK_BEFORE:
             link->LinkBefore(existing, node);
             break;
-        DEFAULT_FATAL(linkType);
+            DEFAULT_FATAL(linkType);
     }
 }
 

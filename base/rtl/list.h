@@ -25,6 +25,7 @@ const unsigned LIST_LINK_BEFORE = 2;
 
 // Byte offset of a link member inside its node, also for node classes that
 // are not standard-layout (the link itself is never inside a virtual base).
+// clang-format off
 #define LINK_OFFSET(T, field)                                                          \
     ([]() constexpr {                                                                  \
         _Pragma("GCC diagnostic push")                                                 \
@@ -32,6 +33,7 @@ const unsigned LIST_LINK_BEFORE = 2;
         return size_t(offsetof(T, field));                                             \
         _Pragma("GCC diagnostic pop")                                                  \
     }())
+// clang-format on
 
 inline bool TermCheck(const void* ptr)
 {

@@ -107,8 +107,8 @@ public:
         if (index == m_array.Count())
             return;
         Place(last, index);
-        if (index && PriqBefore(GetPriority(last)->m_value,
-                                GetPriority(m_array[(index - 1) / 2])->m_value))
+        if (index &&
+            PriqBefore(GetPriority(last)->m_value, GetPriority(m_array[(index - 1) / 2])->m_value))
             SiftUp(index);
         else
             SiftDown(index);
@@ -207,7 +207,7 @@ public:
     TPriorityQueueDeclare() : TPriorityQueue<T, V>(OFFSET) {}
 };
 
-#define PRIQ_DECLARE(T, field)                                                         \
+#define PRIQ_DECLARE(T, field)                                                                     \
     TPriorityQueueDeclare<T, typename decltype(T::field)::Value, LINK_OFFSET(T, field)>
 
 // Removes the node at heap position `index`.

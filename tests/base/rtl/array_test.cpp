@@ -10,15 +10,15 @@ TEST(Array, GrowthPolicy)
         unsigned requested, capacity, step, expected, stepAfter;
     };
     const Case cases[] = {
-        {5, 0, 64, 5, 64},       // no storage yet: exactly the request
-        {9, 8, 64, 16, 64},      // below the step: small arrays double
-        {20, 8, 64, 20, 64},     // below the step, above double
-        {128, 8, 64, 128, 64},   // at least max(step, 2c): the request
-        {230, 200, 64, 264, 64}, // c + s
-        {300, 200, 64, 320, 64}, // the next multiple of the step
-        {320, 200, 64, 320, 64}, // already a multiple
+        {5, 0, 64, 5, 64},           // no storage yet: exactly the request
+        {9, 8, 64, 16, 64},          // below the step: small arrays double
+        {20, 8, 64, 20, 64},         // below the step, above double
+        {128, 8, 64, 128, 64},       // at least max(step, 2c): the request
+        {230, 200, 64, 264, 64},     // c + s
+        {300, 200, 64, 320, 64},     // the next multiple of the step
+        {320, 200, 64, 320, 64},     // already a multiple
         {1030, 1024, 64, 1152, 128}, // n >= 16 s: the step doubles and is kept
-        {16, 8, 0, 16, 0},       // step 0 is fine while the request doubles
+        {16, 8, 0, 16, 0},           // step 0 is fine while the request doubles
     };
     for (const Case& c : cases) {
         unsigned step = c.step;
@@ -132,9 +132,6 @@ TEST(ArrayDeathTest, Misuse)
     step = 0x80000000u;
     EXPECT_EXIT(ArrayCalcAlloc(0xFFFFFFF0u, 0x90000000u, &step), testing::ExitedWithCode(1),
                 "capacity <= 0xFFFFFFFF");
-    int buffer[8] = {};
-    EXPECT_EXIT(ArrayCopyBytes(buffer + 1, buffer, 8), testing::ExitedWithCode(1),
-                "\\(dest \\+ count <= source\\) \\|\\| \\(source \\+ count <= dest\\)");
 }
 
 } // namespace

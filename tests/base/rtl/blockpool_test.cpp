@@ -21,8 +21,8 @@ TEST(BlockPool, ChunkSizesDoubleUpToTheCap)
         if (newChunk)
             chunks.push_back(pool.m_lastChunkBlocks);
     }
-    EXPECT_EQ(chunks, (std::vector<unsigned>{10, 20, 40, 80, 160, 320, 640, 1280, 1365, 1365,
-                                             1365}));
+    EXPECT_EQ(chunks,
+              (std::vector<unsigned>{10, 20, 40, 80, 160, 320, 640, 1280, 1365, 1365, 1365}));
 
     // Freed blocks come back before a new chunk is taken.
     void* block = *blocks.begin();

@@ -136,10 +136,37 @@ TEST(HashTable, DestroyEmptiesAndTheTableStartsOver)
     EXPECT_EQ(Tags(table), (std::vector<int>{2}));
 }
 
+TEST(HashTable, NameKeys)
+{
+    struct CNamed : CHashKeyStrI {
+        explicit CNamed(const char16_t* name) : CHashKeyStrI(name) {}
+        CHashLink m_hashLink;
+    };
+    HASHTABLE_DECLARE(CNamed, CHashKeyStrI, m_hashLink) byName;
+    CNamed grass(u"Grass"), stone(u"Stone");
+    byName.Add(&grass);
+    byName.Add(&stone);
+    EXPECT_EQ(byName.Find(CHashKeyStrI(u"GRASS")), &grass);
+    EXPECT_EQ(byName.Find(CHashKeyStrI(u"stone")), &stone);
+    EXPECT_EQ(byName.Find(CHashKeyStrI(u"Sand")), nullptr);
+    EXPECT_EQ(CHashKeyStrI(u"Grass").GetHash(), StrHashI(u"GRASS"));
+
+    struct CExact : CHashKeyStrA {
+        explicit CExact(const char* name) : CHashKeyStrA(name) {}
+        CHashLink m_hashLink;
+    };
+    HASHTABLE_DECLARE(CExact, CHashKeyStrA, m_hashLink) exact;
+    CExact file("HFile");
+    exact.Add(&file);
+    EXPECT_EQ(exact.Find(CHashKeyStrA("HFile")), &file);
+    EXPECT_EQ(exact.Find(CHashKeyStrA("hfile")), nullptr);
+}
+
 TEST(HashTableDeathTest, Misuse)
 {
     CTable table;
-    EXPECT_EXIT(table.SetSlotCount(6), testing::ExitedWithCode(1), "!\\(count & \\(count - 1\\)\\)");
+    EXPECT_EXIT(table.SetSlotCount(6), testing::ExitedWithCode(1),
+                "!\\(count & \\(count - 1\\)\\)");
     EXPECT_EXIT(table.SetSlotCount(1), testing::ExitedWithCode(1), "count >= 2");
     EXPECT_EXIT(table.Initialize(LINK_OFFSET(CEntry, m_hashLink)), testing::ExitedWithCode(1),
                 "!m_slotListArray.Count\\(\\)");

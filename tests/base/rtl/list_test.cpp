@@ -36,10 +36,10 @@ TEST(List, LinkAfterAndBeforeWithAndWithoutExistingNode)
     EXPECT_FALSE(list.Head());
     EXPECT_FALSE(a.m_link.IsLinked());
 
-    list.LinkTail(&b);                           // BEFORE the terminator: last
-    list.LinkHead(&a);                           // AFTER the terminator: first
-    ListLink(&list, &d, LIST_LINK_AFTER, &b);    // after b
-    ListLink(&list, &c, LIST_LINK_BEFORE, &d);   // before d
+    list.LinkTail(&b);                         // BEFORE the terminator: last
+    list.LinkHead(&a);                         // AFTER the terminator: first
+    ListLink(&list, &d, LIST_LINK_AFTER, &b);  // after b
+    ListLink(&list, &c, LIST_LINK_BEFORE, &d); // before d
     EXPECT_EQ(Ids(list), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_TRUE(c.m_link.IsLinked());
     EXPECT_EQ(c.m_link.Next(), &d);

@@ -22,8 +22,8 @@ void CheckHeap(const Q& queue)
         ASSERT_EQ(priority->m_index, i);
         ASSERT_EQ(priority->m_queue, &queue);
         if (i) {
-            ASSERT_FALSE(PriqBefore(priority->m_value,
-                                    queue.GetPriority(queue.At((i - 1) / 2))->m_value));
+            ASSERT_FALSE(
+                PriqBefore(priority->m_value, queue.GetPriority(queue.At((i - 1) / 2))->m_value));
         }
     }
 }

@@ -11,9 +11,15 @@ TEST(MathRound, NearestFloorAndCeilingWithTiesToEven)
         float x;
         int round, floor, ceil;
     } cases[] = {
-        {2.5f, 2, 2, 3},         {3.5f, 4, 3, 4},          {-2.5f, -2, -3, -2},
-        {-0.5f, 0, -1, 0},       {0.0f, 0, 0, 0},          {2.0f, 2, 2, 2},
-        {-7.25f, -7, -8, -7},    {1.0001f, 1, 1, 2},       {0x1FFFFF, 0x1FFFFF, 0x1FFFFF, 0x1FFFFF},
+        {2.5f, 2, 2, 3},
+        {3.5f, 4, 3, 4},
+        {-2.5f, -2, -3, -2},
+        {-0.5f, 0, -1, 0},
+        {0.0f, 0, 0, 0},
+        {2.0f, 2, 2, 2},
+        {-7.25f, -7, -8, -7},
+        {1.0001f, 1, 1, 2},
+        {0x1FFFFF, 0x1FFFFF, 0x1FFFFF, 0x1FFFFF},
         {-0x1FFFFF, -0x1FFFFF, -0x1FFFFF, -0x1FFFFF},
     };
     for (const auto& c : cases) {
@@ -60,7 +66,8 @@ TEST(MathBits, ScansAndPowersOfTwo)
     EXPECT_FALSE(MathIsPow2(48));
     EXPECT_EQ(MathNextMultiplePow2(13, 8), 16u);
     EXPECT_EQ(MathNextMultiplePow2(16, 8), 16u);
-    EXPECT_EXIT(MathNextMultiplePow2(13, 6), testing::ExitedWithCode(1), "MathIsPow2\\(multiple\\)");
+    EXPECT_EXIT(MathNextMultiplePow2(13, 6), testing::ExitedWithCode(1),
+                "MathIsPow2\\(multiple\\)");
     EXPECT_EXIT(MathLowBitPos(0), testing::ExitedWithCode(1), "v");
     float a = 1.0f;
     float b = -2.0f;
@@ -148,8 +155,8 @@ TEST(MathGeometry, NormalizeDistancesAndIntersections)
     EXPECT_FALSE(MathIntersectRayCircle(circle, {0, 0}, {0, 0}, &t1, &t2));
     EXPECT_TRUE(MathIntersectSegmentCircle(circle, {-0.5f, 0}, {1, 0}, &t1, &t2)); // inside
     EXPECT_TRUE(MathIntersectSegmentCircle(circle, {-2, 0}, {1.5f, 0}, &t1, &t2));
-    EXPECT_FALSE(MathIntersectSegmentCircle(circle, {-4, 0}, {2, 0}, &t1, &t2));  // stops short
-    EXPECT_FALSE(MathIntersectSegmentCircle(circle, {2, 0}, {1, 0}, &t1, &t2));   // points away
+    EXPECT_FALSE(MathIntersectSegmentCircle(circle, {-4, 0}, {2, 0}, &t1, &t2)); // stops short
+    EXPECT_FALSE(MathIntersectSegmentCircle(circle, {2, 0}, {1, 0}, &t1, &t2));  // points away
 
     CPlane plane;
     MathPlaneFromPoints(&plane, {0, 0, 5}, {1, 0, 5}, {0, 1, 5});

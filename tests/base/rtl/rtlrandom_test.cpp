@@ -96,7 +96,9 @@ TEST(RandLcg, FollowsTheMinimalStandardStepsOfThisSystem)
     struct Case {
         uint32_t seed;
         uint32_t next;
-    } cases[] = {{44488, 2147480249u}, {88976, 2147476850u}, {2147483646u, 2147435377u},
+    } cases[] = {{44488, 2147480249u},
+                 {88976, 2147476850u},
+                 {2147483646u, 2147435377u},
                  {2147483647u, RAND_LCG_ZERO_STATE}};
     for (const Case& c : cases) {
         RandLcgSeed(&generator, c.seed);

@@ -69,7 +69,7 @@ TEST(StrCmp, OrdersAndBounds)
         {u"abc", u"abd", 2, 0, 0},
         {u"abc", u"ab", STR_UNBOUNDED, 1, 1},
         {u"ABC", u"abc", STR_UNBOUNDED, -1, 0},
-        {u"\u00E9", u"a", STR_UNBOUNDED, 1, 1},     // wide units are unsigned
+        {u"\u00E9", u"a", STR_UNBOUNDED, 1, 1},            // wide units are unsigned
         {u"Stra\u00DFe", u"STRASSE", STR_UNBOUNDED, 1, 1}, // only A-Z fold
         {u"\u00C9", u"\u00E9", STR_UNBOUNDED, -1, -1},
         {u"", u"", 0, 0, 0},
@@ -213,11 +213,21 @@ TEST(StrUtf8, DecodeRulesAndCutSequences)
 
     // A stray continuation byte and a four-byte lead are skipped (the lead's
     // continuation bytes then are stray too).
-    EXPECT_EQ(StrFromUtf8(out, "\x80" "a\xF0\x9F\x98\x80" "b", 16), 2u);
+    EXPECT_EQ(StrFromUtf8(out,
+                          "\x80"
+                          "a\xF0\x9F\x98\x80"
+                          "b",
+                          16),
+              2u);
     EXPECT_EQ(u16string(out), u"ab");
 
     // A following byte of another form is consumed and adds nothing.
-    EXPECT_EQ(StrFromUtf8(out, "\xC3" "A" "z", 16), 2u);
+    EXPECT_EQ(StrFromUtf8(out,
+                          "\xC3"
+                          "A"
+                          "z",
+                          16),
+              2u);
     EXPECT_EQ(out[0], char16_t(0x03));
     EXPECT_EQ(out[1], u'z');
 
@@ -246,7 +256,7 @@ TEST(StrToNumber, CLibraryRulesOver32Bits)
         {u"0x1F", 0, 31, 31, 4},
         {u"0x1F", 16, 31, 31, 4},
         {u"010", 0, 8, 8, 3},
-        {u"0x", 16, 0, 0, 1},  // only the 0 is a number
+        {u"0x", 16, 0, 0, 1}, // only the 0 is a number
         {u"0xg", 0, 0, 0, 1},
         {u"-1", 10, -1, 0xFFFFFFFFu, 2},
         {u"+7", 10, 7, 7, 2},
@@ -257,7 +267,7 @@ TEST(StrToNumber, CLibraryRulesOver32Bits)
         {u"zz", 36, 1295, 1295, 2},
         {u"abc", 10, 0, 0, 0}, // no digits: the end is the text itself
         {u" -", 10, 0, 0, 0},
-        {u"12", 1, 0, 0, 0},   // no such base
+        {u"12", 1, 0, 0, 0}, // no such base
     };
     for (const auto& c : cases) {
         const char16_t* end = nullptr;
@@ -275,7 +285,7 @@ TEST(StrToNumber, CLibraryRulesOver32Bits)
     EXPECT_EQ(StrToFloat(u" 1.5e3xyz", &end), 1500.0f);
     EXPECT_EQ(u16string(end), u"xyz");
     EXPECT_EQ(StrToFloat(u"0.1", nullptr), 0.1f); // the nearest float
-    EXPECT_EQ(StrToFloat(u"3,5", &end), 3.0f);     // the C locale's point
+    EXPECT_EQ(StrToFloat(u"3,5", &end), 3.0f);    // the C locale's point
     EXPECT_EQ(u16string(end), u",5");
     EXPECT_EQ(StrToFloat(u"x", &end), 0.0f);
     EXPECT_EQ(u16string(end), u"x");

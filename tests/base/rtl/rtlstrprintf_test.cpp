@@ -74,8 +74,7 @@ TEST(StrVsnprintf, ReportsOverflowAsNegative)
 TEST(StrPrintf, StringWidthsSwapWithTheFormat)
 {
     char16_t wide[64];
-    StrPrintf(wide, 64, u"%s|%S|%hs|%ls|%ws|%c|%C", u"wide", "narrow", "h", u"l", u"w", u'x',
-              'y');
+    StrPrintf(wide, 64, u"%s|%S|%hs|%ls|%ws|%c|%C", u"wide", "narrow", "h", u"l", u"w", u'x', 'y');
     EXPECT_EQ(u16string(wide), u"wide|narrow|h|l|w|x|y");
 
     char narrow[64];
@@ -95,7 +94,10 @@ TEST(StrPrintf, TextCrossingWidthsIsUtf8)
     StrPrintf(wide, 32, u"%S", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80!");
     EXPECT_EQ(u16string(wide), u"\u00E9\u20AC\U0001F600!");
     // Malformed bytes become U+FFFD, one per bad byte, and decoding goes on.
-    StrPrintf(wide, 32, u"%S", "a\xFF" "b\xE2\x28" "c\xC0\xAF");
+    StrPrintf(wide, 32, u"%S",
+              "a\xFF"
+              "b\xE2\x28"
+              "c\xC0\xAF");
     EXPECT_EQ(u16string(wide), u"a\uFFFDb\uFFFD(c\uFFFD\uFFFD");
 
     char narrow[32];
@@ -103,7 +105,8 @@ TEST(StrPrintf, TextCrossingWidthsIsUtf8)
     EXPECT_STREQ(narrow, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80!");
     const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00, 0};
     StrPrintfA(narrow, 32, "%S", lone);
-    EXPECT_STREQ(narrow, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_STREQ(narrow, "a\xEF\xBF\xBD"
+                         "b\xEF\xBF\xBD");
 
     // Widths count output characters.
     StrPrintfA(narrow, 32, "[%5S][%-4S]", u"\u00E9", u"ab");
@@ -145,21 +148,21 @@ TEST(StrPrintf, NumbersMatchTheCLibrary)
     char expected[512];
     char narrow[512];
     char16_t wide[512];
-#define CHECK_FORMAT(fmt, ...)                                                             \
-    do {                                                                                   \
-        std::snprintf(expected, sizeof(expected), fmt, __VA_ARGS__);                       \
-        StrPrintfA(narrow, 512, fmt, __VA_ARGS__);                                         \
-        EXPECT_STREQ(narrow, expected) << fmt;                                             \
-        StrPrintf(wide, 512, u"" fmt, __VA_ARGS__);                                        \
-        EXPECT_EQ(u16string(wide), Widen(expected)) << fmt;                                \
+#define CHECK_FORMAT(fmt, ...)                                                                     \
+    do {                                                                                           \
+        std::snprintf(expected, sizeof(expected), fmt, __VA_ARGS__);                               \
+        StrPrintfA(narrow, 512, fmt, __VA_ARGS__);                                                 \
+        EXPECT_STREQ(narrow, expected) << fmt;                                                     \
+        StrPrintf(wide, 512, u"" fmt, __VA_ARGS__);                                                \
+        EXPECT_EQ(u16string(wide), Widen(expected)) << fmt;                                        \
     } while (0)
 
     CHECK_FORMAT("%d|%i|%u", 0, -42, 42u);
     CHECK_FORMAT("%d|%d", INT32_MIN, INT32_MAX);
     CHECK_FORMAT("[%5d][%-5d][%05d][%+d][% d][%+05d]", 42, 42, -42, 42, 42, 7);
     CHECK_FORMAT("[%.3d][%8.3d][%-8.3d][%.0d][%5.0d]", 7, -7, 7, 0, 0);
-    CHECK_FORMAT("[%x][%X][%#x][%#X][%#x][%o][%#o][%#o][%#.0o]", 255u, 255u, 255u, 255u, 0u,
-                 8u, 8u, 0u, 0u);
+    CHECK_FORMAT("[%x][%X][%#x][%#X][%#x][%o][%#o][%#o][%#.0o]", 255u, 255u, 255u, 255u, 0u, 8u, 8u,
+                 0u, 0u);
     CHECK_FORMAT("[%#010x][%-#10x][%#.5x]", 255u, 255u, 255u);
     CHECK_FORMAT("[%lld][%llu][%llx][%ld][%lu]", -1234567890123LL, 18446744073709551615ULL,
                  0xFEDCBA9876543210ULL, -5L, 5UL);
@@ -168,12 +171,12 @@ TEST(StrPrintf, NumbersMatchTheCLibrary)
     CHECK_FORMAT("[%*d][%-*d][%.*d][%*.*d]", 6, 1, 6, 2, 4, 3, -6, 3, 4);
     CHECK_FORMAT("[%.*d]", -1, 42); // a negative precision counts as none
 
-    CHECK_FORMAT("[%f][%.2f][%.0f][%#.0f][%10.3f][%-10.1f][%+08.2f][% f]", 3.14159, 2.675, 2.5,
-                 2.0, -1.5, 1.25, 3.5, 1.0);
+    CHECK_FORMAT("[%f][%.2f][%.0f][%#.0f][%10.3f][%-10.1f][%+08.2f][% f]", 3.14159, 2.675, 2.5, 2.0,
+                 -1.5, 1.25, 3.5, 1.0);
     CHECK_FORMAT("[%e][%.3E][%.0e][%#.0e][%12.4e][%e]", 12345.678, 0.000123, 5.0, 5.0, -1e-300,
                  0.0);
-    CHECK_FORMAT("[%g][%G][%g][%g][%g][%.3g][%.0g][%#g][%#.3g][%#g]", 100000.0, 1e-5, 1e6,
-                 0.0001, 123.456, 1234.5, 0.5, 1.0, 1234.5, 0.0001);
+    CHECK_FORMAT("[%g][%G][%g][%g][%g][%.3g][%.0g][%#g][%#.3g][%#g]", 100000.0, 1e-5, 1e6, 0.0001,
+                 123.456, 1234.5, 0.5, 1.0, 1234.5, 0.0001);
     CHECK_FORMAT("[%g][%g][%.10g][%.17g]", 9.9999999, 1e100, 1.0 / 3, 0.1);
     CHECK_FORMAT("[%a][%A][%.2a][%#a]", 1.0, 3.0, 0.1, 2.0);
     CHECK_FORMAT("[%f][%F][%8.2f][%-8e][%08g][%+f]", HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL,

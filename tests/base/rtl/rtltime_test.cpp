@@ -26,11 +26,11 @@ TEST(Time, SplitDurationPicksTheLargestUnitNotAboveIt)
         unsigned unit;
         uint32_t value;
     } cases[] = {
-        {0, TIME_UNIT_SECONDS, 0},          {59, TIME_UNIT_SECONDS, 59},
-        {60, TIME_UNIT_MINUTES, 1},         {3599, TIME_UNIT_MINUTES, 59},
-        {86399, TIME_UNIT_HOURS, 23},       {86400, TIME_UNIT_DAYS, 1},
-        {604800 * 3, TIME_UNIT_WEEKS, 3},   {2629744, TIME_UNIT_MONTHS, 1},
-        {31556925, TIME_UNIT_MONTHS, 11},   {31556926, TIME_UNIT_YEARS, 1},
+        {0, TIME_UNIT_SECONDS, 0},           {59, TIME_UNIT_SECONDS, 59},
+        {60, TIME_UNIT_MINUTES, 1},          {3599, TIME_UNIT_MINUTES, 59},
+        {86399, TIME_UNIT_HOURS, 23},        {86400, TIME_UNIT_DAYS, 1},
+        {604800 * 3, TIME_UNIT_WEEKS, 3},    {2629744, TIME_UNIT_MONTHS, 1},
+        {31556925, TIME_UNIT_MONTHS, 11},    {31556926, TIME_UNIT_YEARS, 1},
         {0xffffffffu, TIME_UNIT_YEARS, 136},
     };
     for (const Case& c : cases) {
