@@ -1,5 +1,7 @@
 #include "base/os/win32/exe/exeio.h"
+#include "base/os/win32/ospath.h"
 #include "base/rtl/rtlcore.h"
+#include "base/rtl/rtlstr.h"
 
 ExeFile* ExeFileOpen(const char16_t* fullPath, ExeFileNotifyProc notifyProc, unsigned* error,
                      unsigned flags, void* userData, uint64_t* size, uint64_t* lastWriteTime)
@@ -7,9 +9,18 @@ ExeFile* ExeFileOpen(const char16_t* fullPath, ExeFileNotifyProc notifyProc, uns
     ASSERT(fullPath);
     ASSERT(notifyProc);
     ASSERT(error);
+    // The path must already be a normalised full path.
+    char16_t temp[MAX_PATH];
+    ASSERT(PathFromString(temp, fullPath, arrsize(temp)));
+    ASSERT(!StrCmpI(fullPath, temp));
     ExeInitialize();
     return ExeApiGet().fileOpen(fullPath, notifyProc, error, flags, userData, size,
                                 lastWriteTime);
+}
+
+bool ExeFileDelete(const char16_t* path)
+{
+    return PathDeleteFile(path);
 }
 
 void ExeFileClose(ExeFile* file, uint64_t size)

@@ -18,6 +18,7 @@ const unsigned EXE_FILE_IO_NOW = 0x2;
 ExeFile* ExeFileOpen(const char16_t* fullPath, ExeFileNotifyProc notifyProc, unsigned* error,
                      unsigned flags, void* userData, uint64_t* size, uint64_t* lastWriteTime);
 void ExeFileClose(ExeFile* file, uint64_t size);
+bool ExeFileDelete(const char16_t* path); // at once; true on success
 unsigned ExeFileRead(ExeFile* file, void* buffer, uint64_t offset, unsigned bytes, unsigned flags,
                      void* param);
 unsigned ExeFileWrite(ExeFile* file, const void* buffer, uint64_t offset, unsigned bytes,
