@@ -56,6 +56,21 @@ const char* PosixName(const char* path)
     return slash && slash[1] ? slash + 1 : path;
 }
 
+// Converts a POSIX path into a system path that must fit whole; otherwise
+// the destination is emptied and errno is ENAMETOOLONG.
+bool SystemPathFromPosix(char16_t* dest, const char* path, unsigned chars)
+{
+    char16_t wide[OS_POSIX_PATH_BYTES];
+    OsPathFromPosix(wide, path, OS_POSIX_PATH_BYTES);
+    if (StrLen(wide) >= chars) {
+        dest[0] = 0;
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    StrCopy(dest, wide, chars);
+    return true;
+}
+
 } // namespace
 
 bool OsPathToPosix(char* dest, const char16_t* path, unsigned destBytes)
@@ -158,18 +173,7 @@ bool OsGetCurrentDirectory(char16_t* dest, unsigned chars)
     ASSERT(dest && chars);
     dest[0] = 0;
     char cwd[OS_POSIX_PATH_BYTES];
-    if (!getcwd(cwd, sizeof(cwd)))
-        return false;
-    if (StrLenA(cwd) >= chars) { // UTF-8 is never shorter than its UTF-16 form
-        char16_t wide[OS_POSIX_PATH_BYTES];
-        OsPathFromPosix(wide, cwd, OS_POSIX_PATH_BYTES);
-        if (StrLen(wide) >= chars) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-    }
-    OsPathFromPosix(dest, cwd, chars);
-    return true;
+    return getcwd(cwd, sizeof(cwd)) && SystemPathFromPosix(dest, cwd, chars);
 }
 
 bool OsSetCurrentDirectory(const char16_t* dir)
@@ -281,14 +285,7 @@ bool OsGetModuleFileName(void* module, char16_t* dest, unsigned chars)
             return false;
         StrCopyA(path, map->l_name, sizeof(path));
     }
-    char16_t wide[OS_POSIX_PATH_BYTES];
-    OsPathFromPosix(wide, path, OS_POSIX_PATH_BYTES);
-    if (StrLen(wide) >= chars) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    StrCopy(dest, wide, chars);
-    return true;
+    return SystemPathFromPosix(dest, path, chars);
 }
 
 // The user's home folder as a POSIX path; null when unknown.
@@ -438,14 +435,7 @@ bool OsGetUserFolder(OsFolder folder, char16_t* dest, unsigned chars, bool creat
     if (folder == OS_FOLDER_RUNTIME && !IsPrivateFolder(path) && chmod(path, 0700) != 0)
         return false;
 
-    char16_t wide[OS_POSIX_PATH_BYTES];
-    OsPathFromPosix(wide, path, OS_POSIX_PATH_BYTES);
-    if (StrLen(wide) >= chars) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    StrCopy(dest, wide, chars);
-    return true;
+    return SystemPathFromPosix(dest, path, chars);
 }
 
 bool OsGetPersonalFolder(char16_t* dest, unsigned chars)
@@ -461,18 +451,15 @@ bool OsGetTempPath(char16_t* dest, unsigned chars)
     struct stat st;
     if (!tmp || stat(tmp, &st) != 0 || !S_ISDIR(st.st_mode))
         tmp = "/tmp";
-    char16_t wide[OS_POSIX_PATH_BYTES];
-    OsPathFromPosix(wide, tmp, OS_POSIX_PATH_BYTES - 1);
-    unsigned length = StrLen(wide);
-    if (!length || wide[length - 1] != u'\\')
-        wide[length++] = u'\\', wide[length] = 0;
-    if (length >= chars) {
+    char path[OS_POSIX_PATH_BYTES];
+    size_t length = StrLenA(tmp);
+    const char* slash = length && tmp[length - 1] == '/' ? "" : "/";
+    if (std::snprintf(path, sizeof(path), "%s%s", tmp, slash) >= int(sizeof(path))) {
         dest[0] = 0;
         errno = ENAMETOOLONG;
         return false;
     }
-    StrCopy(dest, wide, chars);
-    return true;
+    return SystemPathFromPosix(dest, path, chars);
 }
 
 uint64_t OsGetDiskFreeSpace(const char16_t* folder)

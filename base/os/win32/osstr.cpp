@@ -107,12 +107,18 @@ unsigned StrWideToAnsiBytes(const char16_t* source)
     return bytes;
 }
 
-unsigned StrWideToAnsi(char* dest, const char16_t* source, unsigned destChars)
+// The arguments both conversions check; false when nothing can be written.
+static bool CheckConversion(const void* dest, const void* source, unsigned destChars)
 {
     ASSERT_MSG(destChars != (unsigned)-1, "destChars != (unsigned)-1");
     ASSERT_MSG(dest != nullptr, "dest != NULL");
     ASSERT(source);
-    if (!destChars)
+    return destChars != 0;
+}
+
+unsigned StrWideToAnsi(char* dest, const char16_t* source, unsigned destChars)
+{
+    if (!CheckConversion(dest, source, destChars))
         return 0;
     unsigned written = 0;
     for (const char16_t* s = source; *s;) {
@@ -129,10 +135,7 @@ unsigned StrWideToAnsi(char* dest, const char16_t* source, unsigned destChars)
 
 unsigned StrAnsiToWide(char16_t* dest, const char* source, unsigned destChars)
 {
-    ASSERT_MSG(destChars != (unsigned)-1, "destChars != (unsigned)-1");
-    ASSERT_MSG(dest != nullptr, "dest != NULL");
-    ASSERT(source);
-    if (!destChars)
+    if (!CheckConversion(dest, source, destChars))
         return 0;
     unsigned written = 0;
     auto* s = reinterpret_cast<const unsigned char*>(source);
