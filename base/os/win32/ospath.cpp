@@ -338,6 +338,92 @@ bool PathRemoveDirectory(const char16_t* path, unsigned flags)
     return true;
 }
 
+// Lists the matches of one folder, then searches its sub-folders. folder is
+// a full path ending in a backslash.
+static void FindInFolder(TArray<PathFindEntry>* entries, char16_t* folder,
+                         const char16_t* namePattern, unsigned flags)
+{
+    unsigned folderLength = StrLen(folder);
+    char16_t search[MAX_PATH];
+    if (folderLength + StrLen(namePattern) >= MAX_PATH)
+        return;
+    StrCopy(search, folder, MAX_PATH);
+    StrCat(search, namePattern, MAX_PATH);
+
+    OsFindData data;
+    OsFind* find = OsFindFirstFile(search, &data);
+    if (!find && errno != ENOENT && errno != ENOTDIR)
+        PathLogFailure(u"PathFindFiles(%s) failed %#x", search, errno);
+    for (bool more = find != nullptr; more; more = OsFindNextFile(find, &data)) {
+        if (!StrCmp(data.name, u".") || !StrCmp(data.name, u".."))
+            continue;
+        uint32_t kind = (data.attributes & OS_FILE_ATTRIBUTE_DIRECTORY) ? PATH_FIND_FOLDER
+                                                                         : PATH_FIND_FILE;
+        if (data.attributes & OS_FILE_ATTRIBUTE_HIDDEN)
+            kind |= PATH_FIND_HIDDEN;
+        if (data.attributes & OS_FILE_ATTRIBUTE_SYSTEM)
+            kind |= PATH_FIND_SYSTEM;
+        if (!(kind & flags & (PATH_FIND_FILE | PATH_FIND_FOLDER)) ||
+            (kind & ~flags & (PATH_FIND_HIDDEN | PATH_FIND_SYSTEM)) ||
+            folderLength + StrLen(data.name) >= MAX_PATH)
+            continue;
+        PathFindEntry* entry = entries->New();
+        entry->kind = kind;
+        entry->size = data.size;
+        entry->lastWriteTime = data.lastWriteTime;
+        StrCopy(entry->path, folder, MAX_PATH);
+        StrCat(entry->path, data.name, MAX_PATH);
+    }
+    OsFindClose(find);
+
+    if (!(flags & PATH_FIND_RECURSE))
+        return;
+    StrCopy(search, folder, MAX_PATH);
+    StrCat(search, u"*", MAX_PATH);
+    find = OsFindFirstFile(search, &data);
+    for (bool more = find != nullptr; more; more = OsFindNextFile(find, &data)) {
+        uint32_t attributes = data.attributes;
+        if (!(attributes & OS_FILE_ATTRIBUTE_DIRECTORY) ||
+            (attributes & OS_FILE_ATTRIBUTE_REPARSE_POINT) || !StrCmp(data.name, u".") ||
+            !StrCmp(data.name, u"..") ||
+            ((attributes & OS_FILE_ATTRIBUTE_HIDDEN) && !(flags & PATH_FIND_HIDDEN)) ||
+            ((attributes & OS_FILE_ATTRIBUTE_SYSTEM) && !(flags & PATH_FIND_SYSTEM)) ||
+            folderLength + StrLen(data.name) + 1 >= MAX_PATH)
+            continue;
+        StrCat(folder, data.name, MAX_PATH);
+        StrCat(folder, u"\\", MAX_PATH);
+        FindInFolder(entries, folder, namePattern, flags);
+        folder[folderLength] = 0;
+    }
+    OsFindClose(find);
+}
+
+void PathFindFiles(TArray<PathFindEntry>* entries, const char16_t* pattern, unsigned flags)
+{
+    ASSERT_MSG(entries, "entries");
+    ASSERT_MSG(pattern, "pattern");
+    if (entries->GrowStep() < 64)
+        entries->SetGrowStep(64);
+    if (StrStr(pattern, u"**"))
+        flags |= PATH_FIND_RECURSE;
+
+    // The folder as a full path ending in a backslash; the rest is the pattern.
+    const char16_t* namePattern = PathFindFilename(pattern);
+    char16_t folder[MAX_PATH];
+    unsigned folderChars = unsigned(namePattern - pattern);
+    if (folderChars >= MAX_PATH)
+        return;
+    StrCopy(folder, pattern, folderChars + 1);
+    int savedErrno = errno;
+    if (PathFromString(folder, folder[0] ? folder : u".", MAX_PATH - 1)) {
+        unsigned length = StrLen(folder);
+        if (folder[length - 1] != u'\\')
+            StrCat(folder, u"\\", MAX_PATH);
+        FindInFolder(entries, folder, namePattern, flags);
+    }
+    errno = savedErrno;
+}
+
 bool PathMakeRelative(char16_t* dst, const char16_t* from, unsigned fromFlags, const char16_t* to,
                       unsigned toFlags, unsigned dstChars)
 {

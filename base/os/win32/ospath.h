@@ -3,6 +3,7 @@
 // On this platform a full path has no drive: it begins with a backslash.
 #pragma once
 
+#include "base/rtl/array.h"
 #include "base/rtl/rtlcore.h"
 
 // Each part of a split path (drive, folder, name, extension) fits in a buffer
@@ -83,6 +84,30 @@ int PathCreateDirectory(const char16_t* path, unsigned flags);
 // PATH_CREATE_ALL then its parents while that succeeds. True when the folder
 // itself was removed.
 bool PathRemoveDirectory(const char16_t* path, unsigned flags);
+
+// One entry found by PathFindFiles.
+const uint32_t PATH_FIND_FILE = 0x1;
+const uint32_t PATH_FIND_FOLDER = 0x2;
+const uint32_t PATH_FIND_HIDDEN = 0x4;
+const uint32_t PATH_FIND_SYSTEM = 0x8;
+const uint32_t PATH_FIND_RECURSE = 0x10; // flags only: search every sub-folder too
+
+struct PathFindEntry {
+    uint32_t kind;          // PATH_FIND_FILE or _FOLDER, with _HIDDEN and _SYSTEM
+    uint32_t unused;        // not set
+    uint64_t size;          // bytes
+    uint64_t lastWriteTime; // 100-nanosecond units since 1601-01-01 UTC
+    char16_t path[MAX_PATH];
+};
+
+// Appends an entry for each match of the wildcard pattern ("*", "?") in the
+// pattern's folder. Flags: PATH_FIND_FILE and PATH_FIND_FOLDER choose the
+// kinds listed ("." and ".." never), PATH_FIND_HIDDEN and PATH_FIND_SYSTEM
+// let hidden and system ones in, PATH_FIND_RECURSE (or "**" in the pattern)
+// searches the sub-folders too, depth first after their parent's matches
+// and with the same name pattern; linked folders are not entered. The
+// entries hold full paths.
+void PathFindFiles(TArray<PathFindEntry>* entries, const char16_t* pattern, unsigned flags);
 
 // The relative path from the folder of from (from itself with
 // PATH_REL_FOLDER) to to. False when the two share no leading component.

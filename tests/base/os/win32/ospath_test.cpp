@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -331,4 +333,82 @@ TEST(GetPersonalDir, TheDocumentsFolderIsFoundAndCreated)
     EXPECT_TRUE(IsDir(dir.Posix("My Papers")));
 
     EXPECT_DEATH(GetPersonalDir(personal, 10), "chars>=MAX_PATH");
+}
+
+namespace {
+
+std::vector<std::u16string> FoundNames(const CTestDir& dir, const char16_t* pattern, unsigned flags)
+{
+    TArray<PathFindEntry> entries;
+    PathFindFiles(&entries, (dir.Path() + u"\\" + pattern).c_str(), flags);
+    std::vector<std::u16string> names;
+    std::u16string prefix = dir.Path() + u"\\";
+    for (unsigned i = 0; i < entries.Count(); ++i) {
+        std::u16string path = entries[i].path;
+        EXPECT_EQ(path.compare(0, prefix.size(), prefix), 0);
+        names.push_back(path.substr(prefix.size()));
+    }
+    return names;
+}
+
+std::vector<std::u16string> Sorted(std::vector<std::u16string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+size_t IndexOf(const std::vector<std::u16string>& names, const std::u16string& name)
+{
+    return size_t(std::find(names.begin(), names.end(), name) - names.begin());
+}
+
+} // namespace
+
+TEST(PathFindFiles, KindsHiddenEntriesAndSubFolders)
+{
+    CTestDir dir;
+    dir.WriteFile("a.txt", "four");
+    dir.WriteFile("b.dat");
+    dir.WriteFile(".h.txt");
+    dir.MakeDir("sub");
+    dir.WriteFile("sub/c.txt");
+    dir.MakeDir("sub/deep");
+    dir.WriteFile("sub/deep/d.txt");
+    dir.MakeDir(".hsub");
+    dir.WriteFile(".hsub/e.txt");
+    ASSERT_EQ(symlink(dir.Posix("sub").c_str(), dir.Posix("link").c_str()), 0);
+
+    using V = std::vector<std::u16string>;
+    EXPECT_EQ(Sorted(FoundNames(dir, u"*.txt", PATH_FIND_FILE)), V{u"a.txt"});
+    EXPECT_EQ(Sorted(FoundNames(dir, u"*.txt", PATH_FIND_FILE | PATH_FIND_HIDDEN)),
+              (V{u".h.txt", u"a.txt"}));
+    EXPECT_EQ(Sorted(FoundNames(dir, u"*", PATH_FIND_FOLDER)), (V{u"link", u"sub"}));
+    EXPECT_EQ(Sorted(FoundNames(dir, u"*", PATH_FIND_FOLDER | PATH_FIND_HIDDEN)),
+              (V{u".hsub", u"link", u"sub"})); // never "." or ".."
+
+    // Sub-folders after their parent's matches, depth first; hidden ones and
+    // linked ones are not entered.
+    V deep = FoundNames(dir, u"*.txt", PATH_FIND_FILE | PATH_FIND_RECURSE);
+    EXPECT_EQ(Sorted(deep), (V{u"a.txt", u"sub\\c.txt", u"sub\\deep\\d.txt"}));
+    EXPECT_LT(IndexOf(deep, u"a.txt"), IndexOf(deep, u"sub\\c.txt"));
+    EXPECT_LT(IndexOf(deep, u"sub\\c.txt"), IndexOf(deep, u"sub\\deep\\d.txt"));
+    EXPECT_EQ(Sorted(FoundNames(dir, u"**.txt", PATH_FIND_FILE)), Sorted(deep));
+    EXPECT_EQ(FoundNames(dir, u"*.txt", PATH_FIND_FILE | PATH_FIND_HIDDEN | PATH_FIND_RECURSE)
+                  .size(),
+              5u);
+
+    // The entry's details, and the array's grow step.
+    TArray<PathFindEntry> entries(4);
+    PathFindFiles(&entries, dir.Path(u"a.txt").c_str(), PATH_FIND_FILE);
+    ASSERT_EQ(entries.Count(), 1u);
+    EXPECT_EQ(entries[0].kind, PATH_FIND_FILE);
+    EXPECT_EQ(entries[0].size, 4u);
+    EXPECT_GT(entries[0].lastWriteTime, 126227808000000000ull);
+    EXPECT_GE(entries.GrowStep(), 64u);
+
+    // A missing folder adds nothing and leaves errno alone.
+    errno = 1234;
+    PathFindFiles(&entries, dir.Path(u"missing\\*").c_str(), PATH_FIND_FILE);
+    EXPECT_EQ(entries.Count(), 1u);
+    EXPECT_EQ(errno, 1234);
 }

@@ -241,3 +241,25 @@ TEST(ExeFailWaitCall, IsPerThreadAndStartsAtZero)
     EXPECT_EQ(ExeGetFailWaitCall(), 1u);
     ExeSetFailWaitCall(0);
 }
+
+namespace {
+
+void IgnoreFileNotify(ExeFile*, unsigned, ExeIoCompletion*, void**)
+{
+}
+
+} // namespace
+
+TEST(ExeFileOpen, TakesOnlyNormalisedFullPaths)
+{
+    unsigned error = 0;
+    EXPECT_DEATH(ExeFileOpen(u"relative\\file", IgnoreFileNotify, &error, 0, nullptr, nullptr,
+                             nullptr),
+                 "!StrCmpI\\(fullPath, temp\\)");
+    EXPECT_DEATH(ExeFileOpen(u"\\a\\..\\b", IgnoreFileNotify, &error, 0, nullptr, nullptr,
+                             nullptr),
+                 "!StrCmpI\\(fullPath, temp\\)");
+    EXPECT_DEATH(ExeFileOpen(u"\\a", nullptr, &error, 0, nullptr, nullptr, nullptr),
+                 "notifyProc");
+    EXPECT_FALSE(ExeFileDelete(u"\\no-such-folder\\no-such-file"));
+}
