@@ -20,6 +20,9 @@
 
 const unsigned STR_UNBOUNDED = 0xFFFFFFFFu;
 
+template <class T>
+class TArray; // base/rtl/array.h
+
 // Length and size.
 unsigned StrLen(const char16_t* s);
 unsigned StrLenA(const char* s);
@@ -136,6 +139,14 @@ int StrVsnprintfA(char* buf, unsigned count, const char* format, va_list args);
 unsigned StrFormatV(char16_t* buf, unsigned chars, const char16_t* format, va_list args);
 unsigned StrFormatVA(char* buf, unsigned chars, const char* format, va_list args);
 
+// Printing appended to a growable character array (base/rtl/array.h) that
+// holds a string with its terminator counted: the terminator at its end is
+// replaced by the printed text and a new one. Returns the characters printed.
+int StrBufPrintf(TArray<char16_t>* dest, const char16_t* format, ...);
+int StrBufPrintfA(TArray<char>* dest, const char* format, ...);
+int StrBufPrintfV(TArray<char16_t>* dest, const char16_t* format, va_list args);
+int StrBufPrintfVA(TArray<char>* dest, const char* format, va_list args);
+
 // Tokenising: takes the next token from *cursor into dst (at most
 // dstChars - 1 characters kept, the rest passed over), advances *cursor and
 // returns true when a token was found. Leading delimiters are skipped; when
@@ -144,6 +155,10 @@ unsigned StrFormatVA(char* buf, unsigned chars, const char* format, va_list args
 // dstChars 0 only skips the token.
 bool StrTokenize(const char16_t** cursor, char16_t* dst, unsigned dstChars,
                  const char16_t* delimiters);
+// The same into an empty growable array, which receives the whole token and
+// its terminator (an empty string when no token was found).
+bool StrTokenizeToArray(const char16_t** cursor, TArray<char16_t>* destArray,
+                        const char16_t* delimiters);
 
 // The 32-bit string hash of hash tables and token tables. StrHashI folds
 // a-z to A-Z first. Equal for wide and narrow ASCII text; the narrow form

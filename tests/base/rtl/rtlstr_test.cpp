@@ -1,4 +1,5 @@
 #include "base/rtl/rtlstr.h"
+#include "base/rtl/array.h"
 #include "base/rtl/rtlcore.h"
 
 #include <gtest/gtest.h>
@@ -323,4 +324,51 @@ TEST(StrChar, CaseAndClasses)
         EXPECT_EQ(CharScriptOf(c.ch), c.script) << std::hex << unsigned(c.ch);
         EXPECT_EQ(CharIsLetter(c.ch), c.letter) << std::hex << unsigned(c.ch);
     }
+}
+
+TEST(StrBufPrintf, AppendsAndKeepsTheTerminator)
+{
+    TArray<char16_t> wide;
+    EXPECT_EQ(StrBufPrintf(&wide, u"%s=%d", u"x", 5), 3);
+    EXPECT_EQ(wide.Count(), 4u);
+    EXPECT_EQ(u16string(wide.Ptr()), u"x=5");
+    StrBufPrintf(&wide, u";%S", "y");
+    EXPECT_EQ(u16string(wide.Ptr()), u"x=5;y");
+    EXPECT_EQ(wide.Count(), 6u);
+
+    // Long text grows the room past the first 128 characters.
+    TArray<char> narrow;
+    std::string longText(1000, 'z');
+    StrBufPrintfA(&narrow, "[%s]", longText.c_str());
+    StrBufPrintfA(&narrow, "%d", 42);
+    EXPECT_EQ(narrow.Count(), 1005u);
+    EXPECT_EQ(std::string(narrow.Ptr()), "[" + longText + "]42");
+
+    // Exactly the room: 127 characters fit the first try, 128 need another.
+    TArray<char> exact;
+    StrBufPrintfA(&exact, "%s", std::string(127, 'a').c_str());
+    StrBufPrintfA(&exact, "%s", std::string(128, 'b').c_str());
+    EXPECT_EQ(exact.Count(), 256u);
+    EXPECT_EQ(std::string(exact.Ptr()), std::string(127, 'a') + std::string(128, 'b'));
+}
+
+TEST(StrTokenizeToArray, TakesWholeTokens)
+{
+    const char16_t* cursor = u"alpha \"a much longer quoted token\" z";
+    TArray<char16_t> token;
+    ASSERT_TRUE(StrTokenizeToArray(&cursor, &token, u" \""));
+    EXPECT_EQ(u16string(token.Ptr()), u"alpha");
+    EXPECT_EQ(token.Count(), 6u);
+    token.SetCount(0);
+    ASSERT_TRUE(StrTokenizeToArray(&cursor, &token, u" \""));
+    EXPECT_EQ(u16string(token.Ptr()), u"a much longer quoted token");
+    token.SetCount(0);
+    ASSERT_TRUE(StrTokenizeToArray(&cursor, &token, u" \""));
+    EXPECT_EQ(u16string(token.Ptr()), u"z");
+    token.SetCount(0);
+    EXPECT_FALSE(StrTokenizeToArray(&cursor, &token, u" \""));
+    EXPECT_EQ(u16string(token.Ptr()), u"");
+
+    EXPECT_EXIT(StrTokenizeToArray(&cursor, &token, u" "), testing::ExitedWithCode(1),
+                "!destArray->Count\\(\\)");
 }
