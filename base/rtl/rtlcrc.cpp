@@ -5,7 +5,8 @@ namespace {
 
 // Table t[k][b]: the CRC of byte b followed by k zero bytes, so that eight
 // bytes are folded in at a time.
-struct CCrcTables {
+struct CCrcTables
+{
     uint32_t m_table[8][256];
 
     constexpr CCrcTables() : m_table()
@@ -29,8 +30,7 @@ constexpr CCrcTables s_crc;
 
 inline uint32_t LoadLe32(const uint8_t* p)
 {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-           (uint32_t(p[3]) << 24);
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 } // namespace
@@ -44,9 +44,8 @@ uint32_t CrcCompute(uint32_t previous, const void* data, size_t bytes)
     for (; bytes >= 8; bytes -= 8, p += 8) {
         uint32_t lo = LoadLe32(p) ^ crc;
         uint32_t hi = LoadLe32(p + 4);
-        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^
-              t[4][lo >> 24] ^ t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^
-              t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+              t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
     }
     for (; bytes; --bytes, ++p)
         crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xFF];

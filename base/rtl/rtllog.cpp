@@ -24,12 +24,14 @@
 #include <atomic>
 #include <new>
 
-struct CLogNode {
+struct CLogNode
+{
     TLink<CLogNode> m_link;
     int m_severity; // 0-3 for a message, LOG_QUEUE_MARKER for a reader
 };
 
-struct LogQueueReader : CLogNode {
+struct LogQueueReader : CLogNode
+{
     uint32_t m_reserved; // kept 0
     bool m_returned;     // the message right after the marker was handed out
 };
@@ -37,12 +39,14 @@ struct LogQueueReader : CLogNode {
 namespace {
 
 // A queued message; its text follows the record in the same allocation.
-struct CLogMessage : CLogNode {
+struct CLogMessage : CLogNode
+{
     size_t m_bytes; // the allocation's size
     char16_t* Text() { return reinterpret_cast<char16_t*>(this + 1); }
 };
 
-struct CLogRepeatKey {
+struct CLogRepeatKey
+{
     const char* m_path;
     unsigned m_line;
     const char16_t* m_text;
@@ -51,7 +55,8 @@ struct CLogRepeatKey {
 };
 
 // A message the repeat filter remembers; its text follows the record.
-struct CLogRepeat {
+struct CLogRepeat
+{
     TLink<CLogRepeat> m_ageLink;
     CHashLink m_hashLink;
     const char* m_path;
@@ -66,7 +71,8 @@ struct CLogRepeat {
     }
 };
 
-struct CLogState {
+struct CLogState
+{
     CritSect m_lock; // recursive; guards everything here and the sink-table writes
     LIST_DECLARE(CLogNode, m_link) m_queue;
     size_t m_queueBytes = 0;
@@ -164,8 +170,7 @@ void LogEmit(int severity, const char* path, unsigned line, const char16_t* text
 }
 
 // Formats a narrow message into LOG_MSG_CHARS bytes, widens it and emits it.
-void LogEmitNarrow(int severity, const char* path, unsigned line, const char* format,
-                   va_list args)
+void LogEmitNarrow(int severity, const char* path, unsigned line, const char* format, va_list args)
 {
     LogCheckArgs(severity, format);
     char narrow[LOG_MSG_CHARS];

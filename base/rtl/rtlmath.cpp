@@ -62,7 +62,8 @@ constexpr double ConstSqrt(double x)
 // - rsqrt and sqrt: by the low exponent bit and the top 7 mantissa bits; the
 //   value at the upper end of the interval less the exponent part that the
 //   formula adds (taken for exponents 126 and 127).
-struct CFastTables {
+struct CFastTables
+{
     uint32_t m_recip[256];
     uint32_t m_rsqrt[256];
     uint32_t m_sqrt[256];
@@ -202,15 +203,13 @@ float MathMaxFloat(const float* a, const float* b)
 void MathFastRecip(float* x)
 {
     uint32_t a = std::bit_cast<uint32_t>(*x);
-    *x = std::bit_cast<float>(s_fast.m_recip[(a >> 15) & 0xFF] + 0x7E800001u -
-                              (a & 0xFF800000u));
+    *x = std::bit_cast<float>(s_fast.m_recip[(a >> 15) & 0xFF] + 0x7E800001u - (a & 0xFF800000u));
 }
 
 void MathFastRsqrt(float* x)
 {
     uint32_t a = std::bit_cast<uint32_t>(*x);
-    *x = std::bit_cast<float>(s_fast.m_rsqrt[(a >> 16) & 0xFF] - ((a >> 24) << 23) +
-                              0x5E800000u);
+    *x = std::bit_cast<float>(s_fast.m_rsqrt[(a >> 16) & 0xFF] - ((a >> 24) << 23) + 0x5E800000u);
 }
 
 void MathFastSqrt(float* x)
@@ -306,8 +305,8 @@ float MathDistSqPointSegment(const CVec2& p, const CVec2& a, const CVec2& b)
     return MathDistSqPointSegmentT(p, a, b, nullptr);
 }
 
-bool MathIntersectLines(const CVec2& a, const CVec2& da, const CVec2& b, const CVec2& db,
-                        float* ta, float* tb)
+bool MathIntersectLines(const CVec2& a, const CVec2& da, const CVec2& b, const CVec2& db, float* ta,
+                        float* tb)
 {
     float cross = Cross(da, db);
     if (cross == 0)
@@ -320,8 +319,8 @@ bool MathIntersectLines(const CVec2& a, const CVec2& da, const CVec2& b, const C
     return true;
 }
 
-bool MathIntersectRayCircle(const CCircle& circle, const CVec2& origin, const CVec2& dir,
-                            float* t1, float* t2)
+bool MathIntersectRayCircle(const CCircle& circle, const CVec2& origin, const CVec2& dir, float* t1,
+                            float* t2)
 {
     ASSERT(t1 && t2);
     CVec2 d = Sub(origin, circle.centre);

@@ -4,24 +4,28 @@
 
 #include <cstdint>
 
-struct CVec2 {
+struct CVec2
+{
     float x;
     float y;
 };
 
-struct CVec3 {
+struct CVec3
+{
     float x;
     float y;
     float z;
 };
 
 // normal . p + d = 0 for the points p of the plane.
-struct CPlane {
+struct CPlane
+{
     CVec3 normal;
     float d;
 };
 
-struct CCircle {
+struct CCircle
+{
     CVec2 centre;
     float radius;
 };
@@ -77,12 +81,12 @@ float MathDistSqPointSegment(const CVec2& p, const CVec2& a, const CVec2& b);
 float MathDistSqPointSegmentT(const CVec2& p, const CVec2& a, const CVec2& b, float* t);
 // The lines a + ta * da and b + tb * db: false when parallel, else both
 // parameters of the meeting point.
-bool MathIntersectLines(const CVec2& a, const CVec2& da, const CVec2& b, const CVec2& db,
-                        float* ta, float* tb);
+bool MathIntersectLines(const CVec2& a, const CVec2& da, const CVec2& b, const CVec2& db, float* ta,
+                        float* tb);
 // The parameters t1 <= t2 at which origin + t * dir meets the circle; false
 // when dir is zero or the line misses.
-bool MathIntersectRayCircle(const CCircle& circle, const CVec2& origin, const CVec2& dir,
-                            float* t1, float* t2);
+bool MathIntersectRayCircle(const CCircle& circle, const CVec2& origin, const CVec2& dir, float* t1,
+                            float* t2);
 // As the ray form, true only when the segment origin..origin + dir touches
 // the circle: a parameter within [0, 1], or the segment wholly inside.
 bool MathIntersectSegmentCircle(const CCircle& circle, const CVec2& origin, const CVec2& dir,

@@ -5,7 +5,8 @@
 
 namespace {
 
-struct CPathParts {
+struct CPathParts
+{
     char16_t m_drive[PATH_PART_CHARS];
     char16_t m_dir[PATH_PART_CHARS];
     char16_t m_fname[PATH_PART_CHARS];
@@ -66,8 +67,7 @@ void PathGetFilename(char16_t* dst, const char16_t* src, unsigned dstChars)
     PathMake(dst, dstChars, nullptr, nullptr, parts.m_fname, parts.m_ext);
 }
 
-void PathAddFilename(char16_t* dst, const char16_t* folder, const char16_t* name,
-                     unsigned dstChars)
+void PathAddFilename(char16_t* dst, const char16_t* folder, const char16_t* name, unsigned dstChars)
 {
     PathCheckArgs(dst, folder, dstChars);
     ASSERT(name);

@@ -150,9 +150,8 @@ const T* ListNext(const T** cursor, const T* end)
 
 // String hash over the first `count` characters.
 const uint32_t s_hashTable[16] = {
-    0x92B9A528, 0x25D4FC88, 0xEDCBEFB8, 0x51063A80, 0x91341C61, 0x0261229D,
-    0x726F48ED, 0xCE1C088C, 0x76253EB5, 0x31E3A0DE, 0xA2AAD215, 0xCA7D6D27,
-    0xA5F98970, 0x0541C365, 0x3C14FF04, 0x5056AF4F,
+    0x92B9A528, 0x25D4FC88, 0xEDCBEFB8, 0x51063A80, 0x91341C61, 0x0261229D, 0x726F48ED, 0xCE1C088C,
+    0x76253EB5, 0x31E3A0DE, 0xA2AAD215, 0xCA7D6D27, 0xA5F98970, 0x0541C365, 0x3C14FF04, 0x5056AF4F,
 };
 
 template <class T, bool FOLD>
@@ -189,7 +188,8 @@ inline int DigitValue(unsigned ch)
     return 99;
 }
 
-struct CParsedInt {
+struct CParsedInt
+{
     uint64_t m_magnitude; // saturated above 0xFFFFFFFF
     bool m_negative;
     bool m_valid;

@@ -24,7 +24,8 @@ const unsigned FMT_SPACE = 0x04; // ' '
 const unsigned FMT_ALT = 0x08;   // '#'
 const unsigned FMT_ZERO = 0x10;  // '0'
 
-enum EFmtLength {
+enum EFmtLength
+{
     FMT_LEN_NONE,
     FMT_LEN_HH,
     FMT_LEN_H,
@@ -44,7 +45,8 @@ enum EFmtLength {
 const int FMT_MAX_FIELD = 0x7FFFFFF;
 const int FMT_MAX_FLOAT_PRECISION = 512;
 
-struct CFmtSpec {
+struct CFmtSpec
+{
     unsigned m_flags;
     int m_width;
     int m_precision; // -1: none given
@@ -53,7 +55,8 @@ struct CFmtSpec {
 
 // Output into a bounded buffer that keeps counting past its end.
 template <class T>
-struct CFmtOut {
+struct CFmtOut
+{
     T* m_dst;
     size_t m_cap; // characters that may be written, terminator excluded
     size_t m_len; // characters produced so far
@@ -212,7 +215,8 @@ void EmitFloat(CFmtOut<T>& out, const CFmtSpec& spec, double value, char conv)
         prefix[prefixLen++] = ' ';
 
     if (!std::isfinite(magnitude)) {
-        const char* body = std::isnan(magnitude) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
+        const char* body =
+            std::isnan(magnitude) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
         EmitField(out, spec, prefix, prefixLen, 0, body, 3, false);
         return;
     }
@@ -249,9 +253,9 @@ void EmitFloat(CFmtOut<T>& out, const CFmtSpec& spec, double value, char conv)
             *e = 0;
             int exponent = std::atoi(std::strchr(buf, 'e') + 1);
             if (exponent < p && exponent >= -4)
-                last = std::to_chars(buf, end, magnitude, std::chars_format::fixed,
-                                     p - 1 - exponent)
-                           .ptr;
+                last =
+                    std::to_chars(buf, end, magnitude, std::chars_format::fixed, p - 1 - exponent)
+                        .ptr;
             else
                 last = e;
             break;
@@ -259,10 +263,9 @@ void EmitFloat(CFmtOut<T>& out, const CFmtSpec& spec, double value, char conv)
         case 'a':
             prefix[prefixLen++] = '0';
             prefix[prefixLen++] = upper ? 'X' : 'x';
-            last = precision < 0 ? std::to_chars(buf, end, magnitude, std::chars_format::hex).ptr
-                                 : std::to_chars(buf, end, magnitude, std::chars_format::hex,
-                                                 precision)
-                                       .ptr;
+            last = precision < 0
+                       ? std::to_chars(buf, end, magnitude, std::chars_format::hex).ptr
+                       : std::to_chars(buf, end, magnitude, std::chars_format::hex, precision).ptr;
             break;
         default:
             FATAL("unknown floating conversion");
@@ -686,9 +689,9 @@ size_t Format(CFmtOut<T>& out, const T* format, va_list args)
             }
             case T('c'):
             case T('C'): {
-                bool wide = spec.m_length == FMT_LEN_L || spec.m_length == FMT_LEN_W ||
-                            (spec.m_length != FMT_LEN_H &&
-                             (conv == T('c')) == std::is_same_v<T, char16_t>);
+                bool wide =
+                    spec.m_length == FMT_LEN_L || spec.m_length == FMT_LEN_W ||
+                    (spec.m_length != FMT_LEN_H && (conv == T('c')) == std::is_same_v<T, char16_t>);
                 if (wide)
                     EmitChar(out, spec, char16_t(va_arg(ap, unsigned)));
                 else
@@ -697,9 +700,9 @@ size_t Format(CFmtOut<T>& out, const T* format, va_list args)
             }
             case T('s'):
             case T('S'): {
-                bool wide = spec.m_length == FMT_LEN_L || spec.m_length == FMT_LEN_W ||
-                            (spec.m_length != FMT_LEN_H &&
-                             (conv == T('s')) == std::is_same_v<T, char16_t>);
+                bool wide =
+                    spec.m_length == FMT_LEN_L || spec.m_length == FMT_LEN_W ||
+                    (spec.m_length != FMT_LEN_H && (conv == T('s')) == std::is_same_v<T, char16_t>);
                 if (wide)
                     EmitText(out, spec, va_arg(ap, const char16_t*));
                 else

@@ -63,8 +63,8 @@ void BM_Integers_Snprintf(benchmark::State& state)
 {
     char buf[BUF_CHARS];
     for (auto _ : state) {
-        int n = std::snprintf(buf, BUF_CHARS, "%d %u %x %08X %lld", s_count, 4000000000u,
-                              s_fileId, s_fileId, -1234567890123LL);
+        int n = std::snprintf(buf, BUF_CHARS, "%d %u %x %08X %lld", s_count, 4000000000u, s_fileId,
+                              s_fileId, -1234567890123LL);
         benchmark::DoNotOptimize(n);
         benchmark::DoNotOptimize(buf);
     }
@@ -84,8 +84,7 @@ void BM_Floats_Snprintf(benchmark::State& state)
 {
     char buf[BUF_CHARS];
     for (auto _ : state) {
-        int n = std::snprintf(buf, BUF_CHARS, "%.3f %g %e", s_values[0], s_values[1],
-                              s_values[2]);
+        int n = std::snprintf(buf, BUF_CHARS, "%.3f %g %e", s_values[0], s_values[1], s_values[2]);
         benchmark::DoNotOptimize(n);
         benchmark::DoNotOptimize(buf);
     }
@@ -116,8 +115,8 @@ void BM_Wide_Str(benchmark::State& state)
 {
     char16_t buf[BUF_CHARS];
     for (auto _ : state) {
-        int n = StrPrintf(buf, BUF_CHARS, u"(%u) %s: file %08x has %d streams\r\n", 42u,
-                          s_moduleW, s_fileId, s_count);
+        int n = StrPrintf(buf, BUF_CHARS, u"(%u) %s: file %08x has %d streams\r\n", 42u, s_moduleW,
+                          s_fileId, s_count);
         benchmark::DoNotOptimize(n);
         benchmark::DoNotOptimize(buf);
     }
@@ -172,8 +171,7 @@ void BM_Truncated_Snprintf(benchmark::State& state)
     size_t size = sizeof(buf); // not a constant, so the compiler does not warn of the cut
     benchmark::DoNotOptimize(size);
     for (auto _ : state) {
-        int n = std::snprintf(buf, size, "%s %s %s %d", s_module, s_module, s_module,
-                              s_count);
+        int n = std::snprintf(buf, size, "%s %s %s %d", s_module, s_module, s_module, s_count);
         benchmark::DoNotOptimize(n);
         benchmark::DoNotOptimize(buf);
     }
@@ -211,8 +209,8 @@ void BM_Integers_StdFormat(benchmark::State& state)
 {
     char buf[BUF_CHARS];
     for (auto _ : state) {
-        auto r = std::format_to_n(buf, BUF_CHARS - 1, "{} {} {:x} {:08X} {}", s_count,
-                                  4000000000u, s_fileId, s_fileId, -1234567890123LL);
+        auto r = std::format_to_n(buf, BUF_CHARS - 1, "{} {} {:x} {:08X} {}", s_count, 4000000000u,
+                                  s_fileId, s_fileId, -1234567890123LL);
         *r.out = 0;
         benchmark::DoNotOptimize(r.size);
         benchmark::DoNotOptimize(buf);
@@ -223,8 +221,8 @@ void BM_Floats_StdFormat(benchmark::State& state)
 {
     char buf[BUF_CHARS];
     for (auto _ : state) {
-        auto r = std::format_to_n(buf, BUF_CHARS - 1, "{:.3f} {:g} {:e}", s_values[0],
-                                  s_values[1], s_values[2]);
+        auto r = std::format_to_n(buf, BUF_CHARS - 1, "{:.3f} {:g} {:e}", s_values[0], s_values[1],
+                                  s_values[2]);
         *r.out = 0;
         benchmark::DoNotOptimize(r.size);
         benchmark::DoNotOptimize(buf);
@@ -235,8 +233,8 @@ void BM_Padded_StdFormat(benchmark::State& state)
 {
     char buf[BUF_CHARS];
     for (auto _ : state) {
-        auto r = std::format_to_n(buf, BUF_CHARS - 1, "[{:<20}|{:>20}|{:.4}]", s_module,
-                                  s_module, s_module);
+        auto r = std::format_to_n(buf, BUF_CHARS - 1, "[{:<20}|{:>20}|{:.4}]", s_module, s_module,
+                                  s_module);
         *r.out = 0;
         benchmark::DoNotOptimize(r.size);
         benchmark::DoNotOptimize(buf);

@@ -34,8 +34,9 @@ void CaptureSink(int severity, const char16_t* text)
 
 // A hand-driven clock, a sink that keeps what it receives, and an empty
 // repeat filter.
-class LogTest : public testing::Test {
-protected:
+class LogTest : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         ExeApi api = ExeApiGet();
@@ -103,9 +104,9 @@ TEST_F(LogTest, LocatedMessagesRepeatWithinTenSecondsOfTheFirst)
     LogMsgAtW(2, path, 10, u"%s", u"100% sure"); // the text is not formatted again
     s_tick += 9999;
     LogMsgAtW(2, path, 10, u"100%% sure");
-    LogMsgAt(2, path, 11, "100%% sure");   // another line
+    LogMsgAt(2, path, 11, "100%% sure");                  // another line
     LogMsgAt(2, "game/chat/chat2.cpp", 10, "100%% sure"); // another place
-    LogMsgAtW(2, path, 10, u"99%% sure");  // another text
+    LogMsgAtW(2, path, 10, u"99%% sure");                 // another text
     ASSERT_EQ(s_received.size(), 4u);
     EXPECT_EQ(s_received[0].second, u"100% sure");
 

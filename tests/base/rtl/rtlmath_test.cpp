@@ -7,7 +7,8 @@
 
 TEST(MathRound, NearestFloorAndCeilingWithTiesToEven)
 {
-    struct {
+    struct
+    {
         float x;
         int round, floor, ceil;
     } cases[] = {

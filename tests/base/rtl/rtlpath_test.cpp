@@ -12,7 +12,8 @@ using std::u16string;
 TEST(Path, ExtensionsFoldersAndNames)
 {
     char16_t buf[MAX_PATH];
-    struct {
+    struct
+    {
         void (*op)(char16_t*, const char16_t*, const char16_t*, unsigned);
         const char16_t* src;
         const char16_t* ext;
@@ -31,7 +32,8 @@ TEST(Path, ExtensionsFoldersAndNames)
         EXPECT_EQ(u16string(buf), c.expected) << (const void*)c.src;
     }
 
-    struct {
+    struct
+    {
         void (*op)(char16_t*, const char16_t*, unsigned);
         const char16_t* src;
         const char16_t* expected;

@@ -58,7 +58,8 @@ TEST(StrCat, StaysWithinTheBuffer)
 
 TEST(StrCmp, OrdersAndBounds)
 {
-    struct {
+    struct
+    {
         const char16_t* a;
         const char16_t* b;
         unsigned count;
@@ -246,7 +247,8 @@ TEST(StrUtf8, DecodeRulesAndCutSequences)
 
 TEST(StrToNumber, CLibraryRulesOver32Bits)
 {
-    struct {
+    struct
+    {
         const char16_t* text;
         int base;
         int32_t asInt;
@@ -307,7 +309,8 @@ TEST(StrChar, CaseAndClasses)
     EXPECT_EQ(CharToUpperAscii(char16_t(0xE9)), 0xE9);
     EXPECT_EQ(CharToLowerAscii('['), '[');
 
-    struct {
+    struct
+    {
         char16_t ch;
         int script;
         bool letter;
