@@ -3,7 +3,13 @@
 #include "base/rtl/rtlcore.h"
 #include "engine/gr/img/imgprec.h"
 
+// The start-up check of the precision table sits beside the table; the
+// formats refer to it so that it is in every program that uses them.
+extern const uint8_t g_imgPrecAnchor;
+
 namespace {
+
+[[gnu::used]] const void* const s_precCheck = &g_imgPrecAnchor;
 
 struct FormatInfo {
     const char16_t* name;

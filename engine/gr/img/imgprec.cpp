@@ -25,6 +25,9 @@ void ImgPrecCheckTable()
     ASSERT(offset == IMG_PREC_TABLE_ENTRIES);
 }
 
+extern const uint8_t g_imgPrecAnchor;
+const uint8_t g_imgPrecAnchor = 0;
+
 namespace {
 // Checks the table once, during static initialisation.
 struct CPrecTableCheck {
