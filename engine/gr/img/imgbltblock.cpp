@@ -44,34 +44,41 @@ void Store(uint8_t* p, const uint32_t* words, unsigned count)
     memcpy(p, words, 4 * count);
 }
 
+// Decodes a 16-byte block (its colour half plain) and codes it again as one
+// DXT1 block.
+void ReencodeAsDxt1(uint8_t* dest, const uint32_t block[4], uint32_t sourceAlphaEnc,
+                    uint32_t alphaEnc, uint32_t colorEnc)
+{
+    uint32_t px[16], words[4], resultCount;
+    ImgDxtDecodeBlock(px, block, sourceAlphaEnc, IMG_DXT_COLOR_PLAIN);
+    ImgDxtEncodeBlock(words, &resultCount, px, alphaEnc, colorEnc);
+    ASSERT(resultCount == 2);
+    Store(dest, words, 2);
+}
+
 inline bool FourColour(uint32_t colorWord0)
 {
     return (colorWord0 & 0xFFFF) > (colorWord0 >> 16);
 }
 
-void Dxt1ToDxt3(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destPitch,
-                const uint8_t* source, const uint32_t*, int32_t sourcePitch, const ImgDims* dims)
+// The alpha block for the 16 texels of a three-colour DXT1 block: opaque
+// except index 3.
+void ExplicitAlphaOfDxt1(uint32_t alpha[2], const uint32_t texels[16])
 {
-    ForEachBlock<16, 8, false>(
-        dest, destPitch, source, sourcePitch, dims, [](uint8_t* d, const uint8_t* s, uint32_t,
-                                                       uint32_t) {
-            uint32_t color[2], alpha[2] = {0xFFFFFFFF, 0xFFFFFFFF};
-            Load(color, s, 2);
-            if (!FourColour(color[0])) {
-                uint64_t bits = 0;
-                for (unsigned i = 0; i < 16; ++i)
-                    if (((color[1] >> (2 * i)) & 3) != 3)
-                        bits |= uint64_t(0xF) << (4 * i);
-                alpha[0] = uint32_t(bits);
-                alpha[1] = uint32_t(bits >> 32);
-            }
-            Store(d, alpha, 2);
-            Store(d + 8, color, 2);
-        });
+    uint64_t bits = 0;
+    for (unsigned i = 0; i < 16; ++i)
+        if (texels[i])
+            bits |= uint64_t(0xF) << (4 * i);
+    alpha[0] = uint32_t(bits);
+    alpha[1] = uint32_t(bits >> 32);
 }
 
-void Dxt1ToDxt5(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destPitch,
-                const uint8_t* source, const uint32_t*, int32_t sourcePitch, const ImgDims* dims)
+// DXT1 into DXT3 or DXT5: the colour block as it is, with an alpha block
+// that is wholly opaque for a four-colour block.
+template <void (*ALPHA_OF)(uint32_t[2], const uint32_t[16])>
+void Dxt1ToAlphaFormat(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destPitch,
+                       const uint8_t* source, const uint32_t*, int32_t sourcePitch,
+                       const ImgDims* dims)
 {
     ForEachBlock<16, 8, false>(
         dest, destPitch, source, sourcePitch, dims, [](uint8_t* d, const uint8_t* s, uint32_t,
@@ -79,10 +86,10 @@ void Dxt1ToDxt5(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destPitc
             uint32_t color[2], alpha[2] = {0xFFFFFFFF, 0xFFFFFFFF};
             Load(color, s, 2);
             if (!FourColour(color[0])) {
-                uint32_t px[16];
+                uint32_t texels[16];
                 for (unsigned i = 0; i < 16; ++i)
-                    px[i] = ((color[1] >> (2 * i)) & 3) == 3 ? 0 : 0xFF000000;
-                ImgDxtEncodeAlpha(alpha, px);
+                    texels[i] = ((color[1] >> (2 * i)) & 3) == 3 ? 0 : 0xFF000000;
+                ALPHA_OF(alpha, texels);
             }
             Store(d, alpha, 2);
             Store(d + 8, color, 2);
@@ -108,11 +115,8 @@ void Dxt3ToDxt1(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destPitc
                 Store(d, words, 2);
                 return;
             }
-            uint32_t px[16], words[4], resultCount;
-            ImgDxtDecodeBlock(px, block, IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_COLOR_PLAIN);
-            ImgDxtEncodeBlock(words, &resultCount, px, IMG_DXT_ALPHA_1BIT, IMG_DXT_COLOR_PLAIN);
-            ASSERT(resultCount == 2);
-            Store(d, words, 2);
+            ReencodeAsDxt1(d, block, IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_ALPHA_1BIT,
+                           IMG_DXT_COLOR_PLAIN);
         });
 }
 
@@ -156,12 +160,8 @@ void DxtlToDxt1(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destPitc
                 Store(d, words, 2);
                 return;
             }
-            uint32_t px[16], words[4], resultCount;
-            ImgDxtDecodeBlock(px, block, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_PLAIN);
-            ImgDxtEncodeBlock(words, &resultCount, px, IMG_DXT_ALPHA_NONE,
-                              IMG_DXT_COLOR_PREMULTIPLIED);
-            ASSERT(resultCount == 2);
-            Store(d, words, 2);
+            ReencodeAsDxt1(d, block, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_ALPHA_NONE,
+                           IMG_DXT_COLOR_PREMULTIPLIED);
         });
 }
 
@@ -230,8 +230,10 @@ void Argb4444ToDxt5(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t dest
                               });
 }
 
-const CImgConverterProc s_dxt1ToDxt3(GR_FORMAT_DXT3, GR_FORMAT_DXT1, 0, Dxt1ToDxt3);
-const CImgConverterProc s_dxt1ToDxt5(GR_FORMAT_DXT5, GR_FORMAT_DXT1, 0, Dxt1ToDxt5);
+const CImgConverterProc s_dxt1ToDxt3(GR_FORMAT_DXT3, GR_FORMAT_DXT1, 0,
+                                     Dxt1ToAlphaFormat<ExplicitAlphaOfDxt1>);
+const CImgConverterProc s_dxt1ToDxt5(GR_FORMAT_DXT5, GR_FORMAT_DXT1, 0,
+                                     Dxt1ToAlphaFormat<ImgDxtEncodeAlpha>);
 const CImgConverterProc s_dxt3ToDxt1(GR_FORMAT_DXT1, GR_FORMAT_DXT3, 0, Dxt3ToDxt1);
 const CImgConverterProc s_dxt5ToDxt3(GR_FORMAT_DXT3, GR_FORMAT_DXT5, 0, Dxt5ToDxt3);
 const CImgConverterProc s_dxtlToDxt1(GR_FORMAT_DXT1, GR_FORMAT_DXTL, 0, DxtlToDxt1);

@@ -1,5 +1,6 @@
 #include "engine/gr/img/imgconv.h"
 
+#include "engine/gr/img/imgargb.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgpal.h"
@@ -36,26 +37,6 @@ inline uint32_t Dn6(uint32_t v)
     return g_imgPrecTable[IMG_PREC_DN_6_8 + v];
 }
 
-inline uint32_t A(uint32_t c)
-{
-    return c >> 24;
-}
-inline uint32_t R(uint32_t c)
-{
-    return (c >> 16) & 0xFF;
-}
-inline uint32_t G(uint32_t c)
-{
-    return (c >> 8) & 0xFF;
-}
-inline uint32_t B(uint32_t c)
-{
-    return c & 0xFF;
-}
-inline uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
-{
-    return (a << 24) | (r << 16) | (g << 8) | b;
-}
 inline uint32_t Grey(uint32_t a, uint32_t l)
 {
     return (a << 24) | (l * 0x010101u);
@@ -113,11 +94,11 @@ uint32_t WidenXrgb8888(uint32_t v)
 }
 uint32_t WidenArgb4444(uint32_t v)
 {
-    return Argb(Up4(v >> 12), Up4((v >> 8) & 0xF), Up4((v >> 4) & 0xF), Up4(v & 0xF));
+    return ImgArgbMake(Up4(v >> 12), Up4((v >> 8) & 0xF), Up4((v >> 4) & 0xF), Up4(v & 0xF));
 }
 uint32_t WidenArgb1555(uint32_t v)
 {
-    return Argb(v & 0x8000 ? 255 : 0, Up5((v >> 10) & 0x1F), Up5((v >> 5) & 0x1F),
+    return ImgArgbMake(v & 0x8000 ? 255 : 0, Up5((v >> 10) & 0x1F), Up5((v >> 5) & 0x1F),
                 Up5(v & 0x1F));
 }
 uint32_t WidenRgb888(uint32_t v)
@@ -126,11 +107,11 @@ uint32_t WidenRgb888(uint32_t v)
 }
 uint32_t WidenRgb565(uint32_t v)
 {
-    return Argb(255, Up5(v >> 11), Up6((v >> 5) & 0x3F), Up5(v & 0x1F));
+    return ImgArgbMake(255, Up5(v >> 11), Up6((v >> 5) & 0x3F), Up5(v & 0x1F));
 }
 uint32_t WidenRgb555(uint32_t v)
 {
-    return Argb(255, Up5((v >> 10) & 0x1F), Up5((v >> 5) & 0x1F), Up5(v & 0x1F));
+    return ImgArgbMake(255, Up5((v >> 10) & 0x1F), Up5((v >> 5) & 0x1F), Up5(v & 0x1F));
 }
 uint32_t WidenR32f(uint32_t bits)
 {
@@ -168,7 +149,7 @@ uint32_t WidenA8(uint32_t v)
 }
 uint32_t WidenVu88(uint32_t v)
 {
-    return Argb(255, ((v & 0xFF) + 128) & 0xFF, ((v >> 8) + 128) & 0xFF, 255);
+    return ImgArgbMake(255, ((v & 0xFF) + 128) & 0xFF, ((v >> 8) + 128) & 0xFF, 255);
 }
 
 template <unsigned SB, uint32_t (*WIDEN)(uint32_t)>
@@ -195,11 +176,11 @@ uint32_t NarrowXrgb8888(uint32_t c)
 }
 uint32_t NarrowArgb4444(uint32_t c)
 {
-    return (Dn4(A(c)) << 12) | (Dn4(R(c)) << 8) | (Dn4(G(c)) << 4) | Dn4(B(c));
+    return (Dn4(ImgArgbA(c)) << 12) | (Dn4(ImgArgbR(c)) << 8) | (Dn4(ImgArgbG(c)) << 4) | Dn4(ImgArgbB(c));
 }
 uint32_t NarrowArgb1555(uint32_t c)
 {
-    return ((c >> 16) & 0x8000) | (Dn5(R(c)) << 10) | (Dn5(G(c)) << 5) | Dn5(B(c));
+    return ((c >> 16) & 0x8000) | (Dn5(ImgArgbR(c)) << 10) | (Dn5(ImgArgbG(c)) << 5) | Dn5(ImgArgbB(c));
 }
 uint32_t NarrowRgb888(uint32_t c)
 {
@@ -207,31 +188,31 @@ uint32_t NarrowRgb888(uint32_t c)
 }
 uint32_t NarrowRgb565(uint32_t c)
 {
-    return (Dn5(R(c)) << 11) | (Dn6(G(c)) << 5) | Dn5(B(c));
+    return (Dn5(ImgArgbR(c)) << 11) | (Dn6(ImgArgbG(c)) << 5) | Dn5(ImgArgbB(c));
 }
 uint32_t NarrowRgb555(uint32_t c)
 {
-    return (Dn5(R(c)) << 10) | (Dn5(G(c)) << 5) | Dn5(B(c));
+    return (Dn5(ImgArgbR(c)) << 10) | (Dn5(ImgArgbG(c)) << 5) | Dn5(ImgArgbB(c));
 }
 uint32_t NarrowAl88(uint32_t c)
 {
-    return (A(c) << 8) | ImgConvLuminance(R(c), G(c), B(c));
+    return (ImgArgbA(c) << 8) | ImgConvLuminance(ImgArgbR(c), ImgArgbG(c), ImgArgbB(c));
 }
 uint32_t NarrowAl44(uint32_t c)
 {
-    return (Dn4(A(c)) << 4) | Dn4(ImgConvLuminance(R(c), G(c), B(c)));
+    return (Dn4(ImgArgbA(c)) << 4) | Dn4(ImgConvLuminance(ImgArgbR(c), ImgArgbG(c), ImgArgbB(c)));
 }
 uint32_t NarrowL8(uint32_t c)
 {
-    return ImgConvLuminance(R(c), G(c), B(c));
+    return ImgConvLuminance(ImgArgbR(c), ImgArgbG(c), ImgArgbB(c));
 }
 uint32_t NarrowA8(uint32_t c)
 {
-    return A(c);
+    return ImgArgbA(c);
 }
 uint32_t NarrowVu88(uint32_t c)
 {
-    return ((R(c) - 128) & 0xFF) | (((G(c) - 128) & 0xFF) << 8);
+    return ((ImgArgbR(c) - 128) & 0xFF) | (((ImgArgbG(c) - 128) & 0xFF) << 8);
 }
 
 template <unsigned DB, uint32_t (*NARROW)(uint32_t)>
@@ -246,7 +227,7 @@ void NarrowP8(uint8_t* dest, const uint32_t*, const uint8_t* destInverse, int32_
               const uint8_t* source, const uint32_t*, int32_t sourcePitch, const ImgDims* dims)
 {
     ForEachPixel<1, 4>(dest, destPitch, source, sourcePitch, dims, [&](uint32_t c) {
-        return uint32_t(destInverse[A(c) >= 128 ? NarrowRgb565(c) : IMG_PAL_INVERSE_TRANSPARENT]);
+        return uint32_t(destInverse[ImgArgbA(c) >= 128 ? NarrowRgb565(c) : IMG_PAL_INVERSE_TRANSPARENT]);
     });
 }
 
@@ -297,7 +278,7 @@ void DecodeToArgb(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destPi
                 if (FORMAT == GR_FORMAT_DXTA)
                     p |= 0x00FFFFFF;
                 else if (FORMAT == GR_FORMAT_DXTN)
-                    p = 0xFF000000 | (A(p) << 16) | (p & 0xFFFF);
+                    p = 0xFF000000 | (ImgArgbA(p) << 16) | (p & 0xFFFF);
             }
             ImgConvScatterBlock(d, destPitch, px, dims->x - bx * 4, rows);
         }
@@ -320,7 +301,7 @@ void EncodeFromArgb(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t dest
             if (FORMAT == GR_FORMAT_DXTN) {
                 // Alpha carries red; red is set to the middle value.
                 for (uint32_t& p : px)
-                    p = (R(p) << 24) | 0x800000 | (p & 0xFFFF);
+                    p = (ImgArgbR(p) << 24) | 0x800000 | (p & 0xFFFF);
             }
             ImgDxtEncodeBlock(words, &count, px, c.alphaEnc, c.colorEnc);
             memcpy(d, words, count * 4);

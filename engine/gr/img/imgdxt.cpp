@@ -1,6 +1,7 @@
 #include "engine/gr/img/imgdxt.h"
 
 #include "base/rtl/rtlcore.h"
+#include "engine/gr/img/imgargb.h"
 #include "engine/gr/img/imgprec.h"
 
 const uint32_t g_alphaExpandTable[16] = {
@@ -35,30 +36,14 @@ struct Candidate {
     int32_t error[3]; // blue, green, red: sum of pixel minus chosen entry
 };
 
-inline uint32_t Red(uint32_t c)
-{
-    return (c >> 16) & 0xFF;
-}
-inline uint32_t Green(uint32_t c)
-{
-    return (c >> 8) & 0xFF;
-}
-inline uint32_t Blue(uint32_t c)
-{
-    return c & 0xFF;
-}
-inline uint32_t Alpha(uint32_t c)
-{
-    return c >> 24;
-}
 inline uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b)
 {
-    return (r << 16) | (g << 8) | b;
+    return ImgArgbMake(0, r, g, b);
 }
 
 Ycc RgbToYcc(uint32_t c)
 {
-    int32_t r = int32_t(Red(c)), g = int32_t(Green(c)), b = int32_t(Blue(c));
+    int32_t r = int32_t(ImgArgbR(c)), g = int32_t(ImgArgbG(c)), b = int32_t(ImgArgbB(c));
     Ycc v;
     v.y = uint32_t(13992 * r + 47053 * g + 4748 * b);
     v.cb = uint32_t(32897 * b - 7540 * r - 25356 * g + 8388480);
@@ -86,9 +71,9 @@ uint32_t Widen565(uint32_t c)
 
 uint32_t Narrow565(uint32_t c)
 {
-    return (g_imgPrecTable[IMG_PREC_DN_5_8 + Red(c)] << 11) |
-           (g_imgPrecTable[IMG_PREC_DN_6_8 + Green(c)] << 5) |
-           g_imgPrecTable[IMG_PREC_DN_5_8 + Blue(c)];
+    return (g_imgPrecTable[IMG_PREC_DN_5_8 + ImgArgbR(c)] << 11) |
+           (g_imgPrecTable[IMG_PREC_DN_6_8 + ImgArgbG(c)] << 5) |
+           g_imgPrecTable[IMG_PREC_DN_5_8 + ImgArgbB(c)];
 }
 
 // The four colours of a colour block (alpha bytes 0): entries 2 and 3 by the
@@ -99,7 +84,7 @@ void PaletteColors(uint32_t colors[4], uint32_t endpoint0, uint32_t endpoint1)
     uint32_t c0 = Widen565(endpoint0), c1 = Widen565(endpoint1);
     colors[0] = c0;
     colors[1] = c1;
-    auto lanes = [](uint32_t c) { return (Red(c) << 20) | (Green(c) << 10) | Blue(c); };
+    auto lanes = [](uint32_t c) { return (ImgArgbR(c) << 20) | (ImgArgbG(c) << 10) | ImgArgbB(c); };
     auto unlane = [](uint32_t l, uint32_t div) {
         return Rgb(((l >> 20) & 0x3FF) / div, ((l >> 10) & 0x3FF) / div, (l & 0x3FF) / div);
     };
@@ -148,9 +133,9 @@ void ImgDxtAssignIndices(Candidate* cand, const ColorFit& fit, const Palette& pa
         indices |= best << (2 * i);
         total += bestDist;
         uint32_t p = fit.rgb[i], c = pal.color[best];
-        err[0] += int32_t(Blue(p)) - int32_t(Blue(c));
-        err[1] += int32_t(Green(p)) - int32_t(Green(c));
-        err[2] += int32_t(Red(p)) - int32_t(Red(c));
+        err[0] += int32_t(ImgArgbB(p)) - int32_t(ImgArgbB(c));
+        err[1] += int32_t(ImgArgbG(p)) - int32_t(ImgArgbG(c));
+        err[2] += int32_t(ImgArgbR(p)) - int32_t(ImgArgbR(c));
     }
     cand->indices = indices;
     cand->distance = total;
@@ -237,10 +222,10 @@ void ImgDxtFitEndpoints(uint32_t endpoint[2], const ColorFit& fit)
 
     uint32_t low = ImgDxtYccToRgb(lo[0], lo[1], lo[2]);
     uint32_t high = ImgDxtYccToRgb(hi[0], hi[1], hi[2]);
-    uint32_t low565 = ((31 * Red(low) / 255) << 11) | ((63 * Green(low) / 255) << 5) |
-                      (31 * Blue(low) / 255);
-    uint32_t high565 = (((31 * Red(high) + 254) / 255) << 11) |
-                       (((63 * Green(high) + 254) / 255) << 5) | ((31 * Blue(high) + 254) / 255);
+    uint32_t low565 = ((31 * ImgArgbR(low) / 255) << 11) | ((63 * ImgArgbG(low) / 255) << 5) |
+                      (31 * ImgArgbB(low) / 255);
+    uint32_t high565 = (((31 * ImgArgbR(high) + 254) / 255) << 11) |
+                       (((63 * ImgArgbG(high) + 254) / 255) << 5) | ((31 * ImgArgbB(high) + 254) / 255);
     if (low565 == high565) {
         if ((high565 & 0x1F) < 31)
             high565 += 1;
@@ -269,7 +254,7 @@ void ImgDxtEncodeColor(uint32_t words[2], const uint32_t pixels[16], uint32_t th
     fit.opaqueCount = 0;
     for (unsigned i = 0; i < 16; ++i) {
         fit.rgb[i] = pixels[i] & 0x00FFFFFF;
-        if (Alpha(pixels[i]) >= threshold) {
+        if (ImgArgbA(pixels[i]) >= threshold) {
             fit.opaqueMask |= 1u << i;
             ++fit.opaqueCount;
         }
@@ -348,7 +333,7 @@ void ImgDxtEncodeExplicitAlpha(uint32_t words[2], const uint32_t pixels[16])
 {
     uint64_t bits = 0;
     for (unsigned i = 0; i < 16; ++i)
-        bits |= uint64_t((15 * Alpha(pixels[i]) + 128) / 255) << (4 * i);
+        bits |= uint64_t((15 * ImgArgbA(pixels[i]) + 128) / 255) << (4 * i);
     words[0] = uint32_t(bits);
     words[1] = uint32_t(bits >> 32);
 }
@@ -365,7 +350,7 @@ void ImgDxtEncodeInterpAlpha(uint32_t words[2], const uint32_t pixels[16])
     uint32_t lo = 0xFFFFFFFF, hi = 0, mn = 255, mx = 0;
     bool any0 = false, any255 = false;
     for (unsigned i = 0; i < 16; ++i) {
-        uint32_t a = Alpha(pixels[i]);
+        uint32_t a = ImgArgbA(pixels[i]);
         if (a < lo)
             lo = a;
         if (a > hi)
@@ -394,7 +379,7 @@ void ImgDxtEncodeInterpAlpha(uint32_t words[2], const uint32_t pixels[16])
         alpha1 = lo;
         uint32_t r = hi - lo;
         for (unsigned i = 0; i < 16; ++i) {
-            uint32_t index = 7 * (Alpha(pixels[i]) - lo + r / 14) / r;
+            uint32_t index = 7 * (ImgArgbA(pixels[i]) - lo + r / 14) / r;
             ASSERT(index < arrsize(remapTable));
             codes |= uint64_t(remapTable[index]) << (3 * i);
         }
@@ -404,7 +389,7 @@ void ImgDxtEncodeInterpAlpha(uint32_t words[2], const uint32_t pixels[16])
         alpha1 = mx > alpha0 + 1 ? mx : alpha0 + 1;
         uint32_t r = alpha1 - alpha0;
         for (unsigned i = 0; i < 16; ++i) {
-            uint32_t a = Alpha(pixels[i]), code;
+            uint32_t a = ImgArgbA(pixels[i]), code;
             if (a == 0) {
                 code = 6;
             } else if (a == 255) {
@@ -467,9 +452,9 @@ void ImgDxtEncodeBlock(uint32_t words[4], uint32_t* resultCount, uint32_t pixels
     if (colorEnc == IMG_DXT_COLOR_SCALED) {
         for (unsigned i = 0; i < 16; ++i) {
             uint32_t c = pixels[i];
-            uint32_t m = Red(c) > Green(c) ? Red(c) : Green(c);
-            if (Blue(c) > m)
-                m = Blue(c);
+            uint32_t m = ImgArgbR(c) > ImgArgbG(c) ? ImgArgbR(c) : ImgArgbG(c);
+            if (ImgArgbB(c) > m)
+                m = ImgArgbB(c);
             pixels[i] = (c & 0x00FFFFFF) | (m << 24);
         }
     }
@@ -497,8 +482,8 @@ void ImgDxtEncodeBlock(uint32_t words[4], uint32_t* resultCount, uint32_t pixels
         else if (alphaEnc == IMG_DXT_ALPHA_INTERPOLATED)
             ImgDxtDecodeInterpAlpha(pixels, words);
         for (unsigned i = 0; i < 16; ++i) {
-            uint32_t c = pixels[i], a = Alpha(c);
-            uint32_t ch[3] = {Red(c), Green(c), Blue(c)};
+            uint32_t c = pixels[i], a = ImgArgbA(c);
+            uint32_t ch[3] = {ImgArgbR(c), ImgArgbG(c), ImgArgbB(c)};
             for (uint32_t& v : ch) {
                 if (colorEnc == IMG_DXT_COLOR_PREMULTIPLIED) {
                     v = (v * a + 128) / 255;
@@ -556,10 +541,10 @@ void ImgDxtDecodeBlock(uint32_t pixels[16], const uint32_t* block, uint32_t alph
 
     if (colorEnc == IMG_DXT_COLOR_PREMULTIPLIED) {
         for (unsigned i = 0; i < 16; ++i) {
-            uint32_t c = pixels[i], a = Alpha(c);
+            uint32_t c = pixels[i], a = ImgArgbA(c);
             if (!a)
                 continue;
-            uint32_t ch[3] = {Red(c), Green(c), Blue(c)};
+            uint32_t ch[3] = {ImgArgbR(c), ImgArgbG(c), ImgArgbB(c)};
             for (uint32_t& v : ch) {
                 v = (v * 255 + a / 2) / a;
                 if (v > 255)
@@ -569,9 +554,9 @@ void ImgDxtDecodeBlock(uint32_t pixels[16], const uint32_t* block, uint32_t alph
         }
     } else if (colorEnc == IMG_DXT_COLOR_SCALED) {
         for (unsigned i = 0; i < 16; ++i) {
-            uint32_t c = pixels[i], a = Alpha(c);
-            pixels[i] = 0xFF000000 | Rgb((Red(c) * a + 128) / 255, (Green(c) * a + 128) / 255,
-                                         (Blue(c) * a + 128) / 255);
+            uint32_t c = pixels[i], a = ImgArgbA(c);
+            pixels[i] = 0xFF000000 | Rgb((ImgArgbR(c) * a + 128) / 255, (ImgArgbG(c) * a + 128) / 255,
+                                         (ImgArgbB(c) * a + 128) / 255);
         }
     }
 }
@@ -589,7 +574,7 @@ void ImgDxtEncodeSolidColor(uint32_t colorBlock[2], uint32_t color, bool allowTh
     // twelfths of a step.
     static const uint32_t s_width[3] = {5, 6, 5}; // red, green, blue
     static const uint32_t s_shift[3] = {11, 5, 0};
-    const uint32_t x8[3] = {Red(color), Green(color), Blue(color)};
+    const uint32_t x8[3] = {ImgArgbR(color), ImgArgbG(color), ImgArgbB(color)};
     uint32_t endpoint0 = 0, endpoint1 = 0, sum = 0, j = 0;
     for (unsigned ch = 0; ch < 3; ++ch) {
         uint32_t w = s_width[ch], x = x8[ch];

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/gr/img/imgconv.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgrtl.h"
 
@@ -130,20 +131,6 @@ uint32_t Combine(const uint32_t* t, unsigned n)
     }
 }
 
-template <unsigned BYTES>
-inline uint32_t Load(const uint8_t* p)
-{
-    uint32_t v = 0;
-    memcpy(&v, p, BYTES);
-    return v;
-}
-
-template <unsigned BYTES>
-inline void Store(uint8_t* p, uint32_t v)
-{
-    memcpy(p, &v, BYTES);
-}
-
 // Filters of uncompressed formats; FX and FY are the factors each axis
 // shrinks by (2 or 1), fixed per operation so that each loop is specialised.
 template <class L>
@@ -184,8 +171,8 @@ private:
                 uint32_t t[FX * FY];
                 for (unsigned j = 0; j < FY; ++j)
                     for (unsigned i = 0; i < FX; ++i)
-                        t[j * FX + i] = Load<L::BYTES>(s + j * sourceStride + i * L::BYTES);
-                Store<L::BYTES>(d, Combine<L>(t, FX * FY));
+                        t[j * FX + i] = ImgConvLoad<L::BYTES>(s + j * sourceStride + i * L::BYTES);
+                ImgConvStore<L::BYTES>(d, Combine<L>(t, FX * FY));
                 s += FX * L::BYTES;
                 d += L::BYTES;
             }
