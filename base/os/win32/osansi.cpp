@@ -214,7 +214,7 @@ unsigned OsGetFullPathName(char16_t* dest, const char16_t* path, unsigned chars)
     char16_t full[ArraySize(source)];
     unsigned length = 0;
     const char16_t* rest = source;
-    if (IsSeparator(source[0]) && IsSeparator(source[1])) {
+    if (IsSeparator(source[0]) && IsSeparator(source[1]) && source[2] && !IsSeparator(source[2])) {
         full[length++] = u'\\';
         full[length++] = u'\\';
         rest = source + 2;

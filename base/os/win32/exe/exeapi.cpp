@@ -4,10 +4,10 @@
 #include "base/os/win32/exe/w9x/w9x.h"
 #include "base/os/win32/oscritsect.h"
 #include "base/rtl/rtlcore.h"
+#include "base/rtl/rtlstr.h"
 
 #include <atomic>
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 
 // Constant-initialised: every slot holds its procedure before any static
@@ -105,7 +105,7 @@ void ExeFatal(const char* format, ...)
     char text[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
+    StrPrintfVA(text, sizeof(text), format, args);
     va_end(args);
     ErrAssert(text, nullptr, 0);
 }

@@ -141,6 +141,7 @@ TEST(PathFromString, NormalisesFullPaths)
         {u"/a//b/./c", u"\\a\\b\\c"},
         {u"\\..\\..\\x", u"\\x"},
         {u"/", u"\\"},
+        {u"//", u"\\"},
         {u"\\a\\..", u"\\"},
         {u"\\\\srv\\shr\\..\\x", u"\\\\srv\\shr\\x"},
         {u"C:\\a\\..\\..\\b", u"C:\\b"},
