@@ -1,15 +1,16 @@
 #include "game/main/main.h"
 #include "base/os/win32/exe/exeapi.h"
+#include "base/rtl/rtllog.h"
 #include "base/rtl/rtlproduct.h"
-#include "base/rtl/rtlstr.h"
 
-#include <cstdio>
+// The start-up reader of the in-memory log queue: while it is open, messages
+// stay in memory for the crash report.
+static LogQueueReader* s_startupLogReader;
 
 void MainInit()
 {
-    char version[128];
-    StrPrintfA(version, sizeof(version), "%S build %u", ProductGetName(), ProductGetBuild());
-    std::fprintf(stderr, "%s\n", version);
+    s_startupLogReader = LogQueueOpen(0);
+    LogMsgW(0, u"%s build %u", ProductGetName(), ProductGetBuild());
 
     // Nothing runs yet after start-up: the program ends at once.
     ExeQuit();
@@ -17,4 +18,8 @@ void MainInit()
 
 void MainShutdown()
 {
+    if (s_startupLogReader) {
+        LogQueueClose(s_startupLogReader);
+        s_startupLogReader = nullptr;
+    }
 }

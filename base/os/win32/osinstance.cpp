@@ -2,11 +2,11 @@
 #include "base/os/win32/exe/exeapi.h"
 #include "base/os/win32/osansi.h"
 #include "base/os/win32/osstr.h"
+#include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -69,7 +69,7 @@ bool OsCheckSingleInstance(const char16_t* title, unsigned* timedOut)
     if (InstanceLockPath(title, path, MAX_PATH))
         fd = OsOpenFile(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        std::fprintf(stderr, "CreateMutexA() failed with GetLastError() %x\n", unsigned(errno));
+        LOG_AT(2, "CreateMutexA() failed with GetLastError() %x", unsigned(errno));
         *timedOut = 1;
         return true;
     }

@@ -1,30 +1,16 @@
 #include "base/os/win32/ospath.h"
 #include "base/os/win32/osansi.h"
 #include "base/os/win32/osstr.h"
+#include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 
 namespace {
 
 bool IsSlash(char16_t c)
 {
     return c == u'\\' || c == u'/';
-}
-
-// Failures of this module are logged at severity 2.
-void PathLogFailure(const char16_t* format, ...)
-{
-    char16_t text[1024];
-    va_list args;
-    va_start(args, format);
-    StrPrintfV(text, ArraySize(text), format, args);
-    va_end(args);
-    char narrow[3 * ArraySize(text)];
-    StrWideToAnsi(narrow, text, sizeof(narrow));
-    std::fprintf(stderr, "%s\n", narrow);
 }
 
 // The end of a leading \\server\share, or path itself when it has none.
@@ -90,12 +76,12 @@ void PathGetModulePath(void* module, char16_t* dst, unsigned dstChars)
     ASSERT_MSG(dstChars, "dstChars");
     char16_t path[MAX_PATH];
     if (!OsGetModuleFileName(module, path, ArraySize(path))) {
-        PathLogFailure(u"GetModuleName() failed %#x", errno);
+        LOG_AT_W(2, u"GetModuleName() failed %#x", errno);
         dst[0] = 0;
         return;
     }
     if (!PathFromString(dst, path, dstChars)) {
-        PathLogFailure(u"GetFullPathName() failed %#x", errno);
+        LOG_AT_W(2, u"GetFullPathName() failed %#x", errno);
         dst[0] = 0;
     }
 }
@@ -115,7 +101,7 @@ void GetPersonalDir(char16_t* dst, unsigned dstChars)
 {
     ASSERT_MSG(dst, "dst");
     if (!OsGetPersonalFolder(dst, dstChars)) {
-        PathLogFailure(u"GetPersonalDir() failed %#x", errno);
+        LOG_AT_W(2, u"GetPersonalDir() failed %#x", errno);
         dst[0] = 0;
     }
 }
@@ -353,7 +339,7 @@ static void FindInFolder(TArray<PathFindEntry>* entries, char16_t* folder,
     OsFindData data;
     OsFind* find = OsFindFirstFile(search, &data);
     if (!find && errno != ENOENT && errno != ENOTDIR)
-        PathLogFailure(u"PathFindFiles(%s) failed %#x", search, errno);
+        LOG_AT_W(2, u"PathFindFiles(%s) failed %#x", search, errno);
     for (bool more = find != nullptr; more; more = OsFindNextFile(find, &data)) {
         if (!StrCmp(data.name, u".") || !StrCmp(data.name, u".."))
             continue;
@@ -500,5 +486,5 @@ void OsSetCurrentDirToProgram()
     PathSplit(program, drive, dir, nullptr, nullptr);
     PathMake(folder, ArraySize(folder), drive, dir, nullptr, nullptr);
     if (!OsSetCurrentDirectory(folder))
-        PathLogFailure(u"SetCurrentDirectory() failed %#x", errno);
+        LOG_AT_W(2, u"SetCurrentDirectory() failed %#x", errno);
 }
