@@ -112,7 +112,8 @@ static void PropDefaultContextTeardown()
 }
 
 namespace {
-struct CPropDefaultTeardown {
+struct CPropDefaultTeardown
+{
     ~CPropDefaultTeardown() { PropDefaultContextTeardown(); }
 } s_defaultTeardown;
 } // namespace

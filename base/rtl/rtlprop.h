@@ -9,7 +9,8 @@
 
 const unsigned PROP_NUM_SLOTS = 24;
 
-struct PropContext {
+struct PropContext
+{
     void* m_slots[PROP_NUM_SLOTS];
     uint32_t m_flags; // 0 interactive, 1 otherwise
 };

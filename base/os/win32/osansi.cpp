@@ -23,10 +23,14 @@ bool IsSeparator(char16_t c)
 }
 
 // A system path as a POSIX path on the stack.
-struct CPosixPath {
+struct CPosixPath
+{
     char m_path[OS_POSIX_PATH_BYTES];
     bool m_ok;
-    explicit CPosixPath(const char16_t* path) { m_ok = OsPathToPosix(m_path, path, sizeof(m_path)); }
+    explicit CPosixPath(const char16_t* path)
+    {
+        m_ok = OsPathToPosix(m_path, path, sizeof(m_path));
+    }
 };
 
 uint64_t FileTimeFromTimespec(const timespec& t)
@@ -379,17 +383,20 @@ bool OsGetUserFolder(OsFolder folder, char16_t* dest, unsigned chars, bool creat
         case OS_FOLDER_DATA:
             written = (env = AbsoluteEnv("XDG_DATA_HOME"))
                           ? std::snprintf(path, sizeof(path), "%s", env)
-                          : home ? std::snprintf(path, sizeof(path), "%s/.local/share", home) : -1;
+                      : home ? std::snprintf(path, sizeof(path), "%s/.local/share", home)
+                             : -1;
             break;
         case OS_FOLDER_CONFIG:
             written = (env = AbsoluteEnv("XDG_CONFIG_HOME"))
                           ? std::snprintf(path, sizeof(path), "%s", env)
-                          : home ? std::snprintf(path, sizeof(path), "%s/.config", home) : -1;
+                      : home ? std::snprintf(path, sizeof(path), "%s/.config", home)
+                             : -1;
             break;
         case OS_FOLDER_CACHE:
             written = (env = AbsoluteEnv("XDG_CACHE_HOME"))
                           ? std::snprintf(path, sizeof(path), "%s", env)
-                          : home ? std::snprintf(path, sizeof(path), "%s/.cache", home) : -1;
+                      : home ? std::snprintf(path, sizeof(path), "%s/.cache", home)
+                             : -1;
             break;
         case OS_FOLDER_RUNTIME: {
             env = AbsoluteEnv("XDG_RUNTIME_DIR");
@@ -420,7 +427,7 @@ bool OsGetUserFolder(OsFolder folder, char16_t* dest, unsigned chars, bool creat
                 written = std::snprintf(path, sizeof(path), "%s/Documents", home);
             break;
         }
-        DEFAULT_FATAL(folder);
+            DEFAULT_FATAL(folder);
     }
     if (written <= 0 || size_t(written) >= sizeof(path)) {
         errno = written < 0 ? ENOENT : ENAMETOOLONG;
@@ -501,7 +508,8 @@ bool OsMatchWildcard(const char16_t* name, const char16_t* pattern)
     return !*pattern;
 }
 
-struct OsFind {
+struct OsFind
+{
     DIR* m_dir;
     char16_t m_pattern[MAX_PATH];
     char m_folder[OS_POSIX_PATH_BYTES];

@@ -25,8 +25,8 @@ const uint32_t OS_FILE_ATTRIBUTE_REPARSE_POINT = 0x400; // a symbolic link
 const uint32_t OS_INVALID_FILE_ATTRIBUTES = 0xffffffffu;
 
 bool OsCreateDirectory(const char16_t* path);
-bool OsRemoveDirectory(const char16_t* path); // an empty folder only
-bool OsDeleteFile(const char16_t* path);      // never a folder
+bool OsRemoveDirectory(const char16_t* path);              // an empty folder only
+bool OsDeleteFile(const char16_t* path);                   // never a folder
 bool OsMoveFile(const char16_t* from, const char16_t* to); // never replaces
 
 // Opens with open(2)'s flags and mode; returns the descriptor or -1.
@@ -62,7 +62,8 @@ uint64_t OsGetDiskFreeSpace(const char16_t* folder);
 // A-Z matching a-z) in the file-name part of a path; "*.*" matches every
 // name. Names that hold a backslash cannot be written as system paths and
 // are not reported.
-struct OsFindData {
+struct OsFindData
+{
     uint32_t attributes;
     uint64_t size;
     uint64_t lastWriteTime; // 100-nanosecond units since 1601-01-01 UTC
@@ -82,7 +83,8 @@ bool OsMatchWildcard(const char16_t* name, const char16_t* pattern);
 // absolute system path without a trailing backslash; the runtime folder
 // falls back to a private folder in the cache folder when the session has
 // none that is the user's own.
-enum OsFolder {
+enum OsFolder
+{
     OS_FOLDER_DATA,      // $XDG_DATA_HOME, else ~/.local/share
     OS_FOLDER_CONFIG,    // $XDG_CONFIG_HOME, else ~/.config
     OS_FOLDER_CACHE,     // $XDG_CACHE_HOME, else ~/.cache

@@ -9,7 +9,8 @@
 #include <condition_variable>
 #include <mutex>
 
-struct OsEvent {
+struct OsEvent
+{
     bool m_manualReset;
     bool m_set;
 };

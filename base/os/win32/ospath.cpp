@@ -2,6 +2,7 @@
 #include "base/os/win32/osansi.h"
 #include "base/os/win32/osstr.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlpath.h"
 #include "base/rtl/rtlstr.h"
 
 #include <cerrno>
@@ -30,7 +31,8 @@ const char16_t* SkipServerShare(const char16_t* path)
 
 // Appends up to count characters (all with STR_UNBOUNDED), turning "/" into
 // "\" when asked, within the destination's size.
-struct CPathWriter {
+struct CPathWriter
+{
     char16_t* m_dst;
     unsigned m_chars;
     unsigned m_length = 0;
@@ -176,8 +178,7 @@ int PathMake(char16_t* dst, unsigned dstChars, const char16_t* drive, const char
     return 0;
 }
 
-void PathSplit(const char16_t* path, char16_t* drive, char16_t* dir, char16_t* fname,
-               char16_t* ext)
+void PathSplit(const char16_t* path, char16_t* drive, char16_t* dir, char16_t* fname, char16_t* ext)
 {
     ASSERT_MSG(path, "path");
     const char16_t* rest = SkipServerShare(path);
@@ -230,8 +231,7 @@ bool PathFileExists(const char16_t* path)
 {
     ASSERT_MSG(path, "path");
     uint32_t attributes = OsGetFileAttributes(path);
-    return attributes != OS_INVALID_FILE_ATTRIBUTES &&
-           !(attributes & OS_FILE_ATTRIBUTE_DIRECTORY);
+    return attributes != OS_INVALID_FILE_ATTRIBUTES && !(attributes & OS_FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool PathDeleteFile(const char16_t* path)
@@ -286,8 +286,8 @@ int PathCreateDirectory(const char16_t* path, unsigned flags)
     int error = errno;
     if (error == EEXIST) {
         uint32_t attributes = OsGetFileAttributes(folder);
-        bool isFolder = attributes != OS_INVALID_FILE_ATTRIBUTES &&
-                        (attributes & OS_FILE_ATTRIBUTE_DIRECTORY);
+        bool isFolder =
+            attributes != OS_INVALID_FILE_ATTRIBUTES && (attributes & OS_FILE_ATTRIBUTE_DIRECTORY);
         if (!isFolder)
             return systemError ? error : PATH_CREATE_FILE_EXISTS;
         if (!(flags & PATH_CREATE_FAIL_EXISTS))
@@ -297,7 +297,7 @@ int PathCreateDirectory(const char16_t* path, unsigned flags)
     if (systemError)
         return error;
     return error == EACCES || error == EPERM || error == EROFS ? PATH_CREATE_ACCESS_DENIED
-                                                                : PATH_CREATE_FAILED;
+                                                               : PATH_CREATE_FAILED;
 }
 
 bool PathRemoveDirectory(const char16_t* path, unsigned flags)
@@ -307,8 +307,7 @@ bool PathRemoveDirectory(const char16_t* path, unsigned flags)
     if (!FolderOfCall(folder, path, flags))
         return false;
     uint32_t attributes = OsGetFileAttributes(folder);
-    if (attributes == OS_INVALID_FILE_ATTRIBUTES ||
-        !(attributes & OS_FILE_ATTRIBUTE_DIRECTORY) ||
+    if (attributes == OS_INVALID_FILE_ATTRIBUTES || !(attributes & OS_FILE_ATTRIBUTE_DIRECTORY) ||
         (attributes & OS_FILE_ATTRIBUTE_REPARSE_POINT) || !OsRemoveDirectory(folder))
         return false;
     if (flags & PATH_CREATE_ALL) {
@@ -343,8 +342,8 @@ static void FindInFolder(TArray<PathFindEntry>* entries, char16_t* folder,
     for (bool more = find != nullptr; more; more = OsFindNextFile(find, &data)) {
         if (!StrCmp(data.name, u".") || !StrCmp(data.name, u".."))
             continue;
-        uint32_t kind = (data.attributes & OS_FILE_ATTRIBUTE_DIRECTORY) ? PATH_FIND_FOLDER
-                                                                         : PATH_FIND_FILE;
+        uint32_t kind =
+            (data.attributes & OS_FILE_ATTRIBUTE_DIRECTORY) ? PATH_FIND_FOLDER : PATH_FIND_FILE;
         if (data.attributes & OS_FILE_ATTRIBUTE_HIDDEN)
             kind |= PATH_FIND_HIDDEN;
         if (data.attributes & OS_FILE_ATTRIBUTE_SYSTEM)
@@ -437,8 +436,7 @@ bool PathMakeRelative(char16_t* dst, const char16_t* from, unsigned fromFlags, c
         const char16_t* tEnd = t;
         while (*tEnd && !IsSlash(*tEnd))
             ++tEnd;
-        if (!*f || !IsSlash(*tEnd) || fEnd - f != tEnd - t ||
-            StrCmpI(f, t, unsigned(fEnd - f)))
+        if (!*f || !IsSlash(*tEnd) || fEnd - f != tEnd - t || StrCmpI(f, t, unsigned(fEnd - f)))
             break;
         prefixLength = int(tEnd - to);
         f = *fEnd ? fEnd + 1 : fEnd;
@@ -478,13 +476,8 @@ bool PathMakeRelative(char16_t* dst, const char16_t* from, unsigned fromFlags, c
 
 void OsSetCurrentDirToProgram()
 {
-    char16_t program[MAX_PATH];
-    char16_t drive[PATH_PART_CHARS], dir[PATH_PART_CHARS], folder[MAX_PATH];
-    PathGetProgramPath(program, ArraySize(program));
-    if (!program[0])
-        return;
-    PathSplit(program, drive, dir, nullptr, nullptr);
-    PathMake(folder, ArraySize(folder), drive, dir, nullptr, nullptr);
-    if (!OsSetCurrentDirectory(folder))
+    char16_t folder[MAX_PATH];
+    PathGetProgramDir(folder, ArraySize(folder));
+    if (folder[0] && !OsSetCurrentDirectory(folder))
         LOG_AT_W(2, u"SetCurrentDirectory() failed %#x", errno);
 }

@@ -66,8 +66,8 @@ bool PathFileExists(const char16_t* path);
 bool PathDeleteFile(const char16_t* path);
 
 // PathCreateDirectory / PathRemoveDirectory flags.
-const unsigned PATH_CREATE_ALL = 0x1;         // every missing parent too (remove: parents too)
-const unsigned PATH_CREATE_FAIL_EXISTS = 0x2; // an existing folder is an error
+const unsigned PATH_CREATE_ALL = 0x1;          // every missing parent too (remove: parents too)
+const unsigned PATH_CREATE_FAIL_EXISTS = 0x2;  // an existing folder is an error
 const unsigned PATH_CREATE_SYSTEM_ERROR = 0x4; // return the system's error number
 const unsigned PATH_CREATE_FILE_PATH = 0x8;    // the path names a file: use its folder
 
@@ -92,7 +92,8 @@ const uint32_t PATH_FIND_HIDDEN = 0x4;
 const uint32_t PATH_FIND_SYSTEM = 0x8;
 const uint32_t PATH_FIND_RECURSE = 0x10; // flags only: search every sub-folder too
 
-struct PathFindEntry {
+struct PathFindEntry
+{
     uint32_t kind;          // PATH_FIND_FILE or _FOLDER, with _HIDDEN and _SYSTEM
     uint32_t unused;        // not set
     uint64_t size;          // bytes

@@ -59,8 +59,9 @@ void DestroyC(void* value)
     s_log += "-C";
 }
 
-class PropContextTest : public testing::Test {
-protected:
+class PropContextTest : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         s_log.clear();

@@ -18,8 +18,8 @@ struct ExeAddr;
 struct ExeIoCompletion;
 
 // (file, operation, completion record, address of the file's user data word)
-typedef void (*ExeFileNotifyProc)(ExeFile* file, unsigned operation,
-                                  ExeIoCompletion* completion, void** userData);
+typedef void (*ExeFileNotifyProc)(ExeFile* file, unsigned operation, ExeIoCompletion* completion,
+                                  void** userData);
 
 // (socket or null, event, event record, address of the socket's user data
 // word) -> 0 asks for the connection to be shut down (events 1, 4 and 5).
@@ -32,6 +32,7 @@ const unsigned EXE_INFINITE = 0xffffffffu;
 // The table. Slots 0 to 29 are the system's fixed slots in their fixed order;
 // slots 30 and up carry what this platform reads from the operating system
 // directly (clocks, host-name resolution), so that tests can replace it too.
+// clang-format off
 struct ExeApi {
     void (*quit)();                                    // 0 ExeQuit
     void (*run)();                                     // 1 ExeRun
@@ -89,6 +90,7 @@ struct ExeApi {
     // order); returns how many were stored, 0 when the name does not resolve.
     unsigned (*hostResolve)(const char* name, uint32_t* addrs, unsigned maxAddrs); // 34
 };
+// clang-format on
 
 const unsigned EXE_API_SYSTEM_SLOTS = 30;
 const unsigned EXE_API_SLOTS = sizeof(ExeApi) / sizeof(void (*)());
@@ -102,20 +104,21 @@ const ExeApi& ExeApiGet();
 ExeApi ExeApiReplace(const ExeApi& api);
 
 // Scoped replacement: installs a table and puts the previous one back.
-class CExeApiOverride {
-public:
+class CExeApiOverride
+{
+  public:
     explicit CExeApiOverride(const ExeApi& api) : m_previous(ExeApiReplace(api)) {}
     ~CExeApiOverride() { ExeApiReplace(m_previous); }
     CExeApiOverride(const CExeApiOverride&) = delete;
     CExeApiOverride& operator=(const CExeApiOverride&) = delete;
 
-private:
+  private:
     ExeApi m_previous;
 };
 
 // Run loop.
-void ExeRun();      // returns when the program is to end
-void ExeQuit();     // any thread, any number of times
+void ExeRun();  // returns when the program is to end
+void ExeQuit(); // any thread, any number of times
 void ExeSleep(unsigned ms);
 void ExeInitialize(); // starts the layer; idempotent
 void ExeDestroy();    // the layer's shutdown, run at process exit

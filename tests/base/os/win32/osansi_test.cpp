@@ -69,16 +69,23 @@ TEST(OsGetDiskFreeSpace, OfAnExistingFolder)
 
 TEST(OsMatchWildcard, Patterns)
 {
-    struct Case {
+    struct Case
+    {
         const char16_t *name, *pattern;
         bool match;
     } cases[] = {
-        {u"readme.txt", u"*.txt", true},   {u"README.TXT", u"*.txt", true},
-        {u"readme.txt", u"*.dat", false},  {u"noext", u"*.*", true},
-        {u"a.b.c", u"*.c", true},          {u"abc", u"a?c", true},
-        {u"ac", u"a?c", false},            {u"abcbc", u"a*bc", true},
-        {u"abcbd", u"a*bc", false},        {u"x", u"*", true},
-        {u"", u"*", true},                 {u"file", u"file", true},
+        {u"readme.txt", u"*.txt", true},
+        {u"README.TXT", u"*.txt", true},
+        {u"readme.txt", u"*.dat", false},
+        {u"noext", u"*.*", true},
+        {u"a.b.c", u"*.c", true},
+        {u"abc", u"a?c", true},
+        {u"ac", u"a?c", false},
+        {u"abcbc", u"a*bc", true},
+        {u"abcbd", u"a*bc", false},
+        {u"x", u"*", true},
+        {u"", u"*", true},
+        {u"file", u"file", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OsMatchWildcard(c.name, c.pattern), c.match);

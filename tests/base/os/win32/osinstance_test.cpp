@@ -10,8 +10,9 @@
 
 namespace {
 
-class OsCheckSingleInstanceTest : public testing::Test {
-protected:
+class OsCheckSingleInstanceTest : public testing::Test
+{
+  protected:
     CTestDir m_dir;
     CEnvOverride m_runtime{"XDG_RUNTIME_DIR", m_dir.Posix().c_str()};
 
@@ -19,9 +20,7 @@ protected:
     void TearDown() override { OsSetInstanceWindowProc(nullptr); }
 };
 
-void NoSleep(unsigned)
-{
-}
+void NoSleep(unsigned) {}
 
 const char16_t* s_raisedTitle;
 

@@ -36,7 +36,8 @@ bool IsDir(const std::string& path)
 
 TEST(PathSplit, PartsOfPaths)
 {
-    struct Case {
+    struct Case
+    {
         const char16_t* path;
         const char16_t *drive, *dir, *fname, *ext;
     } cases[] = {
@@ -75,7 +76,8 @@ TEST(PathSplit, PartsOfPaths)
 
 TEST(PathMake, JoinsParts)
 {
-    struct Case {
+    struct Case
+    {
         const char16_t *drive, *dir, *fname, *ext, *path;
     } cases[] = {
         {nullptr, u"a/b", u"file", u"txt", u"a\\b\\file.txt"},
@@ -101,17 +103,15 @@ TEST(PathMake, JoinsParts)
 
 TEST(PathFindFilename, FileNameAndExtensionPositions)
 {
-    struct Case {
+    struct Case
+    {
         const char16_t* path;
         const char16_t* name;
         const char16_t* ext;
     } cases[] = {
-        {u"\\a\\b.c\\d", u"d", u""},
-        {u"x.tar.gz", u"x.tar.gz", u".gz"},
-        {u"C:file.txt", u"file.txt", u".txt"},
-        {u"a/b/", u"", u""},
-        {u"\\\\srv\\shr", u"", u""},
-        {u"\\\\srv\\shr\\f.e", u"f.e", u".e"},
+        {u"\\a\\b.c\\d", u"d", u""},           {u"x.tar.gz", u"x.tar.gz", u".gz"},
+        {u"C:file.txt", u"file.txt", u".txt"}, {u"a/b/", u"", u""},
+        {u"\\\\srv\\shr", u"", u""},           {u"\\\\srv\\shr\\f.e", u"f.e", u".e"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(std::u16string(PathFindFilename(c.path)), c.name) << "name";
@@ -133,7 +133,8 @@ TEST(PathIsRelative, EmptyAndPlainPathsAreRelative)
 TEST(PathFromString, NormalisesFullPaths)
 {
     std::u16string cwd = Cwd();
-    struct Case {
+    struct Case
+    {
         const char16_t* path;
         std::u16string full;
     } cases[] = {
@@ -199,9 +200,9 @@ TEST(PathCreateDirectory, ResultsAndFlags)
     EXPECT_EQ(PathCreateDirectory(nested.c_str(), PATH_CREATE_ALL), PATH_CREATE_OK);
     EXPECT_EQ(PathCreateDirectory(nested.c_str(), PATH_CREATE_ALL | PATH_CREATE_FAIL_EXISTS),
               PATH_CREATE_DIR_EXISTS);
-    EXPECT_EQ(PathCreateDirectory(nested.c_str(),
-                                  PATH_CREATE_FAIL_EXISTS | PATH_CREATE_SYSTEM_ERROR),
-              EEXIST);
+    EXPECT_EQ(
+        PathCreateDirectory(nested.c_str(), PATH_CREATE_FAIL_EXISTS | PATH_CREATE_SYSTEM_ERROR),
+        EEXIST);
     EXPECT_EQ(PathCreateDirectory((nested + u"\\").c_str(), 0), PATH_CREATE_OK);
 
     dir.WriteFile("file");
@@ -244,7 +245,8 @@ TEST(PathRemoveDirectory, RemovesEmptyRealFoldersAndTheirParents)
 
 TEST(PathMakeRelative, RelativePaths)
 {
-    struct Case {
+    struct Case
+    {
         const char16_t* from;
         unsigned fromFlags;
         const char16_t* to;
@@ -394,9 +396,9 @@ TEST(PathFindFiles, KindsHiddenEntriesAndSubFolders)
     EXPECT_LT(IndexOf(deep, u"a.txt"), IndexOf(deep, u"sub\\c.txt"));
     EXPECT_LT(IndexOf(deep, u"sub\\c.txt"), IndexOf(deep, u"sub\\deep\\d.txt"));
     EXPECT_EQ(Sorted(FoundNames(dir, u"**.txt", PATH_FIND_FILE)), Sorted(deep));
-    EXPECT_EQ(FoundNames(dir, u"*.txt", PATH_FIND_FILE | PATH_FIND_HIDDEN | PATH_FIND_RECURSE)
-                  .size(),
-              5u);
+    EXPECT_EQ(
+        FoundNames(dir, u"*.txt", PATH_FIND_FILE | PATH_FIND_HIDDEN | PATH_FIND_RECURSE).size(),
+        5u);
 
     // The entry's details, and the array's grow step.
     TArray<PathFindEntry> entries(4);

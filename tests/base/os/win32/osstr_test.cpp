@@ -37,15 +37,16 @@ TEST(StrWideToAnsi, CutsBeforeACharacterThatDoesNotFitWhole)
 
 TEST(StrAnsiToWide, InvalidBytesBecomeReplacementCharacters)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         std::u16string wide;
     } cases[] = {
-        {"a\x80z", u"a\ufffdz"},               // stray continuation byte
-        {"\xc3", u"\ufffd"},                    // cut short by the end
-        {"\xc0\xaf", u"\ufffd\ufffd"},          // overlong form of '/'
+        {"a\x80z", u"a\ufffdz"},                           // stray continuation byte
+        {"\xc3", u"\ufffd"},                               // cut short by the end
+        {"\xc0\xaf", u"\ufffd\ufffd"},                     // overlong form of '/'
         {"\xf5\x80\x80\x80", u"\ufffd\ufffd\ufffd\ufffd"}, // beyond U+10FFFF
-        {"\xed\xa0\xbd\xed\xb8\x80", u"\xd83d\xde00"},    // surrogates one by one
+        {"\xed\xa0\xbd\xed\xb8\x80", u"\xd83d\xde00"},     // surrogates one by one
     };
     for (const Case& c : cases) {
         char16_t out[16];

@@ -11,8 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-class CTestDir {
-public:
+class CTestDir
+{
+  public:
     CTestDir()
     {
         const char* tmp = std::getenv("TMPDIR");
@@ -55,14 +56,15 @@ public:
 
     void MakeDir(const std::string& name) const { ASSERT_EQ(mkdir(Posix(name).c_str(), 0755), 0); }
 
-private:
+  private:
     std::string m_posix;
     std::u16string m_path;
 };
 
 // Restores an environment variable when the test ends.
-class CEnvOverride {
-public:
+class CEnvOverride
+{
+  public:
     CEnvOverride(const char* name, const char* value) : m_name(name)
     {
         const char* old = std::getenv(name);
@@ -82,7 +84,7 @@ public:
             unsetenv(m_name.c_str());
     }
 
-private:
+  private:
     std::string m_name, m_old;
     bool m_had;
 };

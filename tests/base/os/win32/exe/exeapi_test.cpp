@@ -244,22 +244,18 @@ TEST(ExeFailWaitCall, IsPerThreadAndStartsAtZero)
 
 namespace {
 
-void IgnoreFileNotify(ExeFile*, unsigned, ExeIoCompletion*, void**)
-{
-}
+void IgnoreFileNotify(ExeFile*, unsigned, ExeIoCompletion*, void**) {}
 
 } // namespace
 
 TEST(ExeFileOpen, TakesOnlyNormalisedFullPaths)
 {
     unsigned error = 0;
-    EXPECT_DEATH(ExeFileOpen(u"relative\\file", IgnoreFileNotify, &error, 0, nullptr, nullptr,
-                             nullptr),
+    EXPECT_DEATH(
+        ExeFileOpen(u"relative\\file", IgnoreFileNotify, &error, 0, nullptr, nullptr, nullptr),
+        "!StrCmpI\\(fullPath, temp\\)");
+    EXPECT_DEATH(ExeFileOpen(u"\\a\\..\\b", IgnoreFileNotify, &error, 0, nullptr, nullptr, nullptr),
                  "!StrCmpI\\(fullPath, temp\\)");
-    EXPECT_DEATH(ExeFileOpen(u"\\a\\..\\b", IgnoreFileNotify, &error, 0, nullptr, nullptr,
-                             nullptr),
-                 "!StrCmpI\\(fullPath, temp\\)");
-    EXPECT_DEATH(ExeFileOpen(u"\\a", nullptr, &error, 0, nullptr, nullptr, nullptr),
-                 "notifyProc");
+    EXPECT_DEATH(ExeFileOpen(u"\\a", nullptr, &error, 0, nullptr, nullptr, nullptr), "notifyProc");
     EXPECT_FALSE(ExeFileDelete(u"\\no-such-folder\\no-such-file"));
 }
