@@ -7,8 +7,8 @@
 // The converters register themselves from static objects in files of their
 // own. A static library leaves out object files that nothing refers to, so
 // every blit refers to an anchor in each of those files.
-extern const uint8_t g_imgConvAnchor;      // row converters
-extern const uint8_t g_imgBltBlockAnchor;  // block-to-block converters
+extern const uint8_t g_imgConvAnchor;     // row converters
+extern const uint8_t g_imgBltBlockAnchor; // block-to-block converters
 
 namespace {
 
@@ -19,7 +19,8 @@ namespace {
 const CImgConverter* s_converters[GR_FORMATS][GR_FORMATS][GR_BLT_FLAG_KEYS];
 
 // Block geometry of a format.
-struct BlockGeom {
+struct BlockGeom
+{
     ImgDims size;
     uint32_t maskX, maskY;
     uint32_t shiftX, shiftY;
@@ -57,7 +58,8 @@ const uint32_t* SourcePalette(const uint32_t* sourcePalette, uint32_t sourceForm
 
 // Everything one blit holds for its duration: the converters, the "ARGB
 // 8888" image between two passes and the destination palette's inverse.
-struct BltPasses {
+struct BltPasses
+{
     const CImgConverter* passOne;
     const CImgConverter* passTwo;
     uint8_t* temp;
@@ -114,7 +116,8 @@ const int32_t* PitchesOrDefault(const int32_t* pitches, int32_t* storage, uint32
 // One axis of a rectangle blit, in level-0 pixels: the destination's start
 // and end and the source's start. At level L each is divided by 2^L and
 // measured in blocks of its format.
-struct Axis {
+struct Axis
+{
     uint64_t destStart, destEnd, sourceStart;
     uint32_t destShift, sourceShift; // log2 of the block dimension
 };
@@ -129,7 +132,8 @@ inline uint64_t CeilShift(uint64_t v, uint32_t k)
 }
 
 // What one level of one axis covers, in blocks of each format.
-struct AxisLevel {
+struct AxisLevel
+{
     uint64_t affected0, affected1; // destination blocks touched
     uint64_t copy0, copy1;         // destination blocks copied whole
     uint64_t source0;              // first source block copied
@@ -230,8 +234,8 @@ void ImgBltCalcPitches(uint32_t format, uint32_t width, uint32_t levels, int32_t
         uint32_t w = level < 32 ? width >> level : 0;
         if (!w)
             w = 1;
-        pitches[level] = int32_t(uint64_t(MathNextMultiplePow2(w, block.x)) * block.y *
-                                 bitCount / 8);
+        pitches[level] =
+            int32_t(uint64_t(MathNextMultiplePow2(w, block.x)) * block.y * bitCount / 8);
     }
 }
 
@@ -253,8 +257,8 @@ void ImgBlt(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t dest
                            dims.y >> level ? dims.y >> level : 1};
         ASSERT(destBits[level]);
         ASSERT(sourceBits[level]);
-        passes.Convert(destBits[level], destPitches[level], sourceBits[level],
-                       sourcePitches[level], d);
+        passes.Convert(destBits[level], destPitches[level], sourceBits[level], sourcePitches[level],
+                       d);
     }
     if (passesUsed)
         *passesUsed = passes.Count();
@@ -327,10 +331,8 @@ void ImgBltRect(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t 
     const BltPasses passes(destFormat, destPalette, sourceFormat, sourcePalette, bltFlags,
                            ImgDims{w, h});
 
-    const Axis ax = {destRect.x0, destRect.x1, sourceRect.x0, destBlock.shiftX,
-                     sourceBlock.shiftX};
-    const Axis ay = {destRect.y0, destRect.y1, sourceRect.y0, destBlock.shiftY,
-                     sourceBlock.shiftY};
+    const Axis ax = {destRect.x0, destRect.x1, sourceRect.x0, destBlock.shiftX, sourceBlock.shiftX};
+    const Axis ay = {destRect.y0, destRect.y1, sourceRect.y0, destBlock.shiftY, sourceBlock.shiftY};
 
     uint32_t level = 0;
     for (; level < levels; ++level) {
@@ -341,8 +343,8 @@ void ImgBltRect(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t 
         }
         ASSERT(destBits[level]);
         ASSERT(sourceBits[level]);
-        uint8_t* dest = destBits[level] + lx.copy0 * destBlock.bytes +
-                        int64_t(ly.copy0) * destPitches[level];
+        uint8_t* dest =
+            destBits[level] + lx.copy0 * destBlock.bytes + int64_t(ly.copy0) * destPitches[level];
         const uint8_t* source = sourceBits[level] + lx.source0 * sourceBlock.bytes +
                                 int64_t(ly.source0) * sourcePitches[level];
         const ImgDims dims = {uint32_t((lx.copy1 - lx.copy0) << destBlock.shiftX),
@@ -350,8 +352,8 @@ void ImgBltRect(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t 
         passes.Convert(dest, destPitches[level], source, sourcePitches[level], dims);
 
         // The partial blocks around the copy, rebuilt from the level above.
-        Rebuild(destBits, destFormat, destDims, destPitches, destBlock, lx.affected0,
-                ly.affected0, lx.affected1, ly.copy0, level);
+        Rebuild(destBits, destFormat, destDims, destPitches, destBlock, lx.affected0, ly.affected0,
+                lx.affected1, ly.copy0, level);
         Rebuild(destBits, destFormat, destDims, destPitches, destBlock, lx.affected0, ly.copy1,
                 lx.affected1, ly.affected1, level);
         Rebuild(destBits, destFormat, destDims, destPitches, destBlock, lx.affected0, ly.copy0,
@@ -367,8 +369,8 @@ void ImgBltRect(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t 
     // From where copying stopped, the whole changed area is rebuilt.
     for (; level < levels; ++level) {
         const AxisLevel lx = ComputeAxis(ax, level), ly = ComputeAxis(ay, level);
-        Rebuild(destBits, destFormat, destDims, destPitches, destBlock, lx.affected0,
-                ly.affected0, lx.affected1, ly.affected1, level);
+        Rebuild(destBits, destFormat, destDims, destPitches, destBlock, lx.affected0, ly.affected0,
+                lx.affected1, ly.affected1, level);
     }
     if (passesUsed)
         *passesUsed = passes.Count();

@@ -18,15 +18,17 @@ const uint32_t GR_BLT_FLAG_KEYS = 8;           // flag words a registration may 
 const uint32_t MAX_LEVEL_COUNT = 13;
 
 // A rectangle in pixels, end exclusive.
-struct ImgRect {
+struct ImgRect
+{
     uint32_t x0, y0, x1, y1;
 };
 
 // One registration; the object links itself into the registry under its key
 // when constructed and unlinks itself when destroyed. Registering one key
 // twice is an assertion.
-class CImgConverter {
-public:
+class CImgConverter
+{
+  public:
     CImgConverter(uint32_t destFormat, uint32_t sourceFormat, uint32_t bltFlags);
     virtual ~CImgConverter();
     CImgConverter(const CImgConverter&) = delete;
@@ -46,13 +48,14 @@ public:
 };
 
 typedef void (*ImgConvertProc)(uint8_t* dest, const uint32_t* destPalette,
-                               const uint8_t* destInverse, int32_t destPitch,
-                               const uint8_t* source, const uint32_t* sourcePalette,
-                               int32_t sourcePitch, const ImgDims* dims);
+                               const uint8_t* destInverse, int32_t destPitch, const uint8_t* source,
+                               const uint32_t* sourcePalette, int32_t sourcePitch,
+                               const ImgDims* dims);
 
 // A registration served by a plain function.
-class CImgConverterProc : public CImgConverter {
-public:
+class CImgConverterProc : public CImgConverter
+{
+  public:
     CImgConverterProc(uint32_t destFormat, uint32_t sourceFormat, uint32_t bltFlags,
                       ImgConvertProc proc)
         : CImgConverter(destFormat, sourceFormat, bltFlags), m_proc(proc)
@@ -62,11 +65,10 @@ public:
                  int32_t destPitch, const uint8_t* source, const uint32_t* sourcePalette,
                  int32_t sourcePitch, const ImgDims* dims) const override
     {
-        m_proc(dest, destPalette, destInverse, destPitch, source, sourcePalette, sourcePitch,
-               dims);
+        m_proc(dest, destPalette, destInverse, destPitch, source, sourcePalette, sourcePitch, dims);
     }
 
-private:
+  private:
     ImgConvertProc m_proc;
 };
 

@@ -80,89 +80,89 @@ void Dxt1ToAlphaFormat(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t d
                        const uint8_t* source, const uint32_t*, int32_t sourcePitch,
                        const ImgDims* dims)
 {
-    ForEachBlock<16, 8, false>(
-        dest, destPitch, source, sourcePitch, dims, [](uint8_t* d, const uint8_t* s, uint32_t,
-                                                       uint32_t) {
-            uint32_t color[2], alpha[2] = {0xFFFFFFFF, 0xFFFFFFFF};
-            Load(color, s, 2);
-            if (!FourColour(color[0])) {
-                uint32_t texels[16];
-                for (unsigned i = 0; i < 16; ++i)
-                    texels[i] = ((color[1] >> (2 * i)) & 3) == 3 ? 0 : 0xFF000000;
-                ALPHA_OF(alpha, texels);
-            }
-            Store(d, alpha, 2);
-            Store(d + 8, color, 2);
-        });
+    ForEachBlock<16, 8, false>(dest, destPitch, source, sourcePitch, dims,
+                               [](uint8_t* d, const uint8_t* s, uint32_t, uint32_t) {
+                                   uint32_t color[2], alpha[2] = {0xFFFFFFFF, 0xFFFFFFFF};
+                                   Load(color, s, 2);
+                                   if (!FourColour(color[0])) {
+                                       uint32_t texels[16];
+                                       for (unsigned i = 0; i < 16; ++i)
+                                           texels[i] =
+                                               ((color[1] >> (2 * i)) & 3) == 3 ? 0 : 0xFF000000;
+                                       ALPHA_OF(alpha, texels);
+                                   }
+                                   Store(d, alpha, 2);
+                                   Store(d + 8, color, 2);
+                               });
 }
 
 void Dxt3ToDxt1(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destPitch,
                 const uint8_t* source, const uint32_t*, int32_t sourcePitch, const ImgDims* dims)
 {
-    ForEachBlock<8, 16, false>(
-        dest, destPitch, source, sourcePitch, dims, [](uint8_t* d, const uint8_t* s, uint32_t,
-                                                       uint32_t) {
-            uint32_t block[4];
-            Load(block, s, 4);
-            if (block[0] == 0xFFFFFFFF && block[1] == 0xFFFFFFFF) {
-                Store(d, block + 2, 2);
-                return;
-            }
-            if (!block[0] && !block[1]) {
-                // Wholly transparent: one colour in three-colour order.
-                const uint32_t c0 = block[2] & 0xFFFF;
-                const uint32_t words[2] = {c0 | (c0 << 16), FULL_INDICES};
-                Store(d, words, 2);
-                return;
-            }
-            ReencodeAsDxt1(d, block, IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_ALPHA_1BIT,
-                           IMG_DXT_COLOR_PLAIN);
-        });
+    ForEachBlock<8, 16, false>(dest, destPitch, source, sourcePitch, dims,
+                               [](uint8_t* d, const uint8_t* s, uint32_t, uint32_t) {
+                                   uint32_t block[4];
+                                   Load(block, s, 4);
+                                   if (block[0] == 0xFFFFFFFF && block[1] == 0xFFFFFFFF) {
+                                       Store(d, block + 2, 2);
+                                       return;
+                                   }
+                                   if (!block[0] && !block[1]) {
+                                       // Wholly transparent: one colour in three-colour order.
+                                       const uint32_t c0 = block[2] & 0xFFFF;
+                                       const uint32_t words[2] = {c0 | (c0 << 16), FULL_INDICES};
+                                       Store(d, words, 2);
+                                       return;
+                                   }
+                                   ReencodeAsDxt1(d, block, IMG_DXT_ALPHA_EXPLICIT,
+                                                  IMG_DXT_ALPHA_1BIT, IMG_DXT_COLOR_PLAIN);
+                               });
 }
 
 void Dxt5ToDxt3(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destPitch,
                 const uint8_t* source, const uint32_t*, int32_t sourcePitch, const ImgDims* dims)
 {
-    ForEachBlock<16, 16, false>(
-        dest, destPitch, source, sourcePitch, dims, [](uint8_t* d, const uint8_t* s, uint32_t,
-                                                       uint32_t) {
-            uint32_t block[4], px[16] = {};
-            Load(block, s, 4);
-            ImgDxtDecodeAlpha(px, block);
-            uint64_t bits = 0;
-            for (unsigned i = 0; i < 16; ++i)
-                bits |= uint64_t(((px[i] >> 24) * 15 + 128) / 255) << (4 * i);
-            block[0] = uint32_t(bits);
-            block[1] = uint32_t(bits >> 32);
-            Store(d, block, 4);
-        });
+    ForEachBlock<16, 16, false>(dest, destPitch, source, sourcePitch, dims,
+                                [](uint8_t* d, const uint8_t* s, uint32_t, uint32_t) {
+                                    uint32_t block[4], px[16] = {};
+                                    Load(block, s, 4);
+                                    ImgDxtDecodeAlpha(px, block);
+                                    uint64_t bits = 0;
+                                    for (unsigned i = 0; i < 16; ++i)
+                                        bits |= uint64_t(((px[i] >> 24) * 15 + 128) / 255)
+                                                << (4 * i);
+                                    block[0] = uint32_t(bits);
+                                    block[1] = uint32_t(bits >> 32);
+                                    Store(d, block, 4);
+                                });
 }
 
 void DxtlToDxt1(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destPitch,
                 const uint8_t* source, const uint32_t*, int32_t sourcePitch, const ImgDims* dims)
 {
-    ForEachBlock<8, 16, false>(
-        dest, destPitch, source, sourcePitch, dims, [](uint8_t* d, const uint8_t* s, uint32_t,
-                                                       uint32_t) {
-            uint32_t block[4];
-            Load(block, s, 4);
-            const uint32_t a0 = block[0] & 0xFF, a1 = (block[0] >> 8) & 0xFF;
-            const uint64_t codes = (block[0] >> 16) | (uint64_t(block[1]) << 16);
-            const uint64_t all7 = 0xFFFFFFFFFFFFull, all1 = 0x249249249249ull;
-            // Full brightness everywhere: the colour block as it is.
-            if ((a0 == 255 && codes == 0) || (a1 >= a0 && codes == all7)) {
-                Store(d, block + 2, 2);
-                return;
-            }
-            // Zero brightness everywhere: black.
-            if ((a1 == 0 && codes == all1) || (a0 == 0 && codes == 0)) {
-                const uint32_t words[2] = {1, 0x55555555};
-                Store(d, words, 2);
-                return;
-            }
-            ReencodeAsDxt1(d, block, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_ALPHA_NONE,
-                           IMG_DXT_COLOR_PREMULTIPLIED);
-        });
+    ForEachBlock<8, 16, false>(dest, destPitch, source, sourcePitch, dims,
+                               [](uint8_t* d, const uint8_t* s, uint32_t, uint32_t) {
+                                   uint32_t block[4];
+                                   Load(block, s, 4);
+                                   const uint32_t a0 = block[0] & 0xFF, a1 = (block[0] >> 8) & 0xFF;
+                                   const uint64_t codes =
+                                       (block[0] >> 16) | (uint64_t(block[1]) << 16);
+                                   const uint64_t all7 = 0xFFFFFFFFFFFFull,
+                                                  all1 = 0x249249249249ull;
+                                   // Full brightness everywhere: the colour block as it is.
+                                   if ((a0 == 255 && codes == 0) || (a1 >= a0 && codes == all7)) {
+                                       Store(d, block + 2, 2);
+                                       return;
+                                   }
+                                   // Zero brightness everywhere: black.
+                                   if ((a1 == 0 && codes == all1) || (a0 == 0 && codes == 0)) {
+                                       const uint32_t words[2] = {1, 0x55555555};
+                                       Store(d, words, 2);
+                                       return;
+                                   }
+                                   ReencodeAsDxt1(d, block, IMG_DXT_ALPHA_INTERPOLATED,
+                                                  IMG_DXT_ALPHA_NONE, IMG_DXT_COLOR_PREMULTIPLIED);
+                               });
 }
 
 // Writes only the transparency of the source into the destination block.
@@ -171,8 +171,8 @@ void Dxt1KeepColour(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t dest
                     const ImgDims* dims)
 {
     ForEachBlock<8, 8, false>(
-        dest, destPitch, source, sourcePitch, dims, [](uint8_t* d, const uint8_t* s, uint32_t,
-                                                       uint32_t) {
+        dest, destPitch, source, sourcePitch, dims,
+        [](uint8_t* d, const uint8_t* s, uint32_t, uint32_t) {
             uint32_t src[2], dst[2];
             Load(src, s, 2);
             Load(dst, d, 2);
@@ -199,13 +199,11 @@ void Dxt1KeepColour(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t dest
 
 // DXT3 and DXT5 alone: the alpha half of the source over the destination's.
 void CopyAlphaHalf(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destPitch,
-                   const uint8_t* source, const uint32_t*, int32_t sourcePitch,
-                   const ImgDims* dims)
+                   const uint8_t* source, const uint32_t*, int32_t sourcePitch, const ImgDims* dims)
 {
-    ForEachBlock<16, 16, false>(dest, destPitch, source, sourcePitch, dims,
-                                [](uint8_t* d, const uint8_t* s, uint32_t, uint32_t) {
-                                    memcpy(d, s, 8);
-                                });
+    ForEachBlock<16, 16, false>(
+        dest, destPitch, source, sourcePitch, dims,
+        [](uint8_t* d, const uint8_t* s, uint32_t, uint32_t) { memcpy(d, s, 8); });
 }
 
 uint32_t Widen4444(uint32_t v)
@@ -218,16 +216,14 @@ void Argb4444ToDxt5(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t dest
                     const uint8_t* source, const uint32_t*, int32_t sourcePitch,
                     const ImgDims* dims)
 {
-    ForEachBlock<16, 2, true>(dest, destPitch, source, sourcePitch, dims,
-                              [&](uint8_t* d, const uint8_t* s, uint32_t columns, uint32_t rows) {
-                                  uint32_t px[16], words[4], count;
-                                  ImgConvGatherBlock<2>(px, s, sourcePitch, columns, rows,
-                                                        Widen4444);
-                                  ImgDxtEncodeBlock(words, &count, px,
-                                                    IMG_DXT_ALPHA_INTERPOLATED,
-                                                    IMG_DXT_COLOR_PLAIN);
-                                  Store(d, words, count);
-                              });
+    ForEachBlock<16, 2, true>(
+        dest, destPitch, source, sourcePitch, dims,
+        [&](uint8_t* d, const uint8_t* s, uint32_t columns, uint32_t rows) {
+            uint32_t px[16], words[4], count;
+            ImgConvGatherBlock<2>(px, s, sourcePitch, columns, rows, Widen4444);
+            ImgDxtEncodeBlock(words, &count, px, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_PLAIN);
+            Store(d, words, count);
+        });
 }
 
 const CImgConverterProc s_dxt1ToDxt3(GR_FORMAT_DXT3, GR_FORMAT_DXT1, 0,
@@ -238,11 +234,11 @@ const CImgConverterProc s_dxt3ToDxt1(GR_FORMAT_DXT1, GR_FORMAT_DXT3, 0, Dxt3ToDx
 const CImgConverterProc s_dxt5ToDxt3(GR_FORMAT_DXT3, GR_FORMAT_DXT5, 0, Dxt5ToDxt3);
 const CImgConverterProc s_dxtlToDxt1(GR_FORMAT_DXT1, GR_FORMAT_DXTL, 0, DxtlToDxt1);
 const CImgConverterProc s_argb4444ToDxt5(GR_FORMAT_DXT5, GR_FORMAT_ARGB4444, 0, Argb4444ToDxt5);
-const CImgConverterProc s_dxt1KeepColour(GR_FORMAT_DXT1, GR_FORMAT_DXT1,
-                                         GR_BLT_PRESERVE_DEST_RGB, Dxt1KeepColour);
-const CImgConverterProc s_dxt3KeepColour(GR_FORMAT_DXT3, GR_FORMAT_DXT3,
-                                         GR_BLT_PRESERVE_DEST_RGB, CopyAlphaHalf);
-const CImgConverterProc s_dxt5KeepColour(GR_FORMAT_DXT5, GR_FORMAT_DXT5,
-                                         GR_BLT_PRESERVE_DEST_RGB, CopyAlphaHalf);
+const CImgConverterProc s_dxt1KeepColour(GR_FORMAT_DXT1, GR_FORMAT_DXT1, GR_BLT_PRESERVE_DEST_RGB,
+                                         Dxt1KeepColour);
+const CImgConverterProc s_dxt3KeepColour(GR_FORMAT_DXT3, GR_FORMAT_DXT3, GR_BLT_PRESERVE_DEST_RGB,
+                                         CopyAlphaHalf);
+const CImgConverterProc s_dxt5KeepColour(GR_FORMAT_DXT5, GR_FORMAT_DXT5, GR_BLT_PRESERVE_DEST_RGB,
+                                         CopyAlphaHalf);
 
 } // namespace

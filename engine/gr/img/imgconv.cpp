@@ -99,7 +99,7 @@ uint32_t WidenArgb4444(uint32_t v)
 uint32_t WidenArgb1555(uint32_t v)
 {
     return ImgArgbMake(v & 0x8000 ? 255 : 0, Up5((v >> 10) & 0x1F), Up5((v >> 5) & 0x1F),
-                Up5(v & 0x1F));
+                       Up5(v & 0x1F));
 }
 uint32_t WidenRgb888(uint32_t v)
 {
@@ -176,11 +176,13 @@ uint32_t NarrowXrgb8888(uint32_t c)
 }
 uint32_t NarrowArgb4444(uint32_t c)
 {
-    return (Dn4(ImgArgbA(c)) << 12) | (Dn4(ImgArgbR(c)) << 8) | (Dn4(ImgArgbG(c)) << 4) | Dn4(ImgArgbB(c));
+    return (Dn4(ImgArgbA(c)) << 12) | (Dn4(ImgArgbR(c)) << 8) | (Dn4(ImgArgbG(c)) << 4) |
+           Dn4(ImgArgbB(c));
 }
 uint32_t NarrowArgb1555(uint32_t c)
 {
-    return ((c >> 16) & 0x8000) | (Dn5(ImgArgbR(c)) << 10) | (Dn5(ImgArgbG(c)) << 5) | Dn5(ImgArgbB(c));
+    return ((c >> 16) & 0x8000) | (Dn5(ImgArgbR(c)) << 10) | (Dn5(ImgArgbG(c)) << 5) |
+           Dn5(ImgArgbB(c));
 }
 uint32_t NarrowRgb888(uint32_t c)
 {
@@ -227,13 +229,15 @@ void NarrowP8(uint8_t* dest, const uint32_t*, const uint8_t* destInverse, int32_
               const uint8_t* source, const uint32_t*, int32_t sourcePitch, const ImgDims* dims)
 {
     ForEachPixel<1, 4>(dest, destPitch, source, sourcePitch, dims, [&](uint32_t c) {
-        return uint32_t(destInverse[ImgArgbA(c) >= 128 ? NarrowRgb565(c) : IMG_PAL_INVERSE_TRANSPARENT]);
+        return uint32_t(
+            destInverse[ImgArgbA(c) >= 128 ? NarrowRgb565(c) : IMG_PAL_INVERSE_TRANSPARENT]);
     });
 }
 
 // ---- DXT blocks ---------------------------------------------------------
 
-struct DxtCoding {
+struct DxtCoding
+{
     uint32_t alphaEnc, colorEnc, blockBytes;
 };
 
@@ -256,14 +260,13 @@ DxtCoding Coding(uint32_t format)
             return {IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_NONE, 8};
         case GR_FORMAT_DXTL:
             return {IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_SCALED, 16};
-        DEFAULT_FATAL(format);
+            DEFAULT_FATAL(format);
     }
 }
 
 template <uint32_t FORMAT>
 void DecodeToArgb(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destPitch,
-                  const uint8_t* source, const uint32_t*, int32_t sourcePitch,
-                  const ImgDims* dims)
+                  const uint8_t* source, const uint32_t*, int32_t sourcePitch, const ImgDims* dims)
 {
     const DxtCoding c = Coding(FORMAT);
     for (uint32_t by = 0; by * 4 < dims->y; ++by) {
@@ -312,7 +315,7 @@ void EncodeFromArgb(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t dest
 
 // ---- Registrations ------------------------------------------------------
 
-#define TL_CONVERTER(name, dest, source, flags, proc)                                       \
+#define TL_CONVERTER(name, dest, source, flags, proc)                                              \
     const CImgConverterProc s_conv##name(dest, source, flags, proc)
 
 TL_CONVERTER(CopyArgb8888, GR_FORMAT_ARGB8888, GR_FORMAT_ARGB8888, 0, CopyPixels<4>);
@@ -378,12 +381,9 @@ TL_CONVERTER(ToArgb4444, GR_FORMAT_ARGB4444, GR_FORMAT_ARGB8888, 0,
              (NarrowFromArgb<2, NarrowArgb4444>));
 TL_CONVERTER(ToArgb1555, GR_FORMAT_ARGB1555, GR_FORMAT_ARGB8888, 0,
              (NarrowFromArgb<2, NarrowArgb1555>));
-TL_CONVERTER(ToRgb888, GR_FORMAT_RGB888, GR_FORMAT_ARGB8888, 0,
-             (NarrowFromArgb<3, NarrowRgb888>));
-TL_CONVERTER(ToRgb565, GR_FORMAT_RGB565, GR_FORMAT_ARGB8888, 0,
-             (NarrowFromArgb<2, NarrowRgb565>));
-TL_CONVERTER(ToRgb555, GR_FORMAT_RGB555, GR_FORMAT_ARGB8888, 0,
-             (NarrowFromArgb<2, NarrowRgb555>));
+TL_CONVERTER(ToRgb888, GR_FORMAT_RGB888, GR_FORMAT_ARGB8888, 0, (NarrowFromArgb<3, NarrowRgb888>));
+TL_CONVERTER(ToRgb565, GR_FORMAT_RGB565, GR_FORMAT_ARGB8888, 0, (NarrowFromArgb<2, NarrowRgb565>));
+TL_CONVERTER(ToRgb555, GR_FORMAT_RGB555, GR_FORMAT_ARGB8888, 0, (NarrowFromArgb<2, NarrowRgb555>));
 TL_CONVERTER(ToAl88, GR_FORMAT_AL88, GR_FORMAT_ARGB8888, 0, (NarrowFromArgb<2, NarrowAl88>));
 TL_CONVERTER(ToAl44, GR_FORMAT_AL44, GR_FORMAT_ARGB8888, 0, (NarrowFromArgb<1, NarrowAl44>));
 TL_CONVERTER(ToAl8, GR_FORMAT_AL8, GR_FORMAT_ARGB8888, 0, (NarrowFromArgb<1, NarrowL8>));

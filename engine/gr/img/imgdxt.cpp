@@ -5,21 +5,22 @@
 #include "engine/gr/img/imgprec.h"
 
 const uint32_t g_alphaExpandTable[16] = {
-    0x00000000, 0x11000000, 0x22000000, 0x33000000, 0x44000000, 0x55000000,
-    0x66000000, 0x77000000, 0x88000000, 0x99000000, 0xAA000000, 0xBB000000,
-    0xCC000000, 0xDD000000, 0xEE000000, 0xFF000000,
+    0x00000000, 0x11000000, 0x22000000, 0x33000000, 0x44000000, 0x55000000, 0x66000000, 0x77000000,
+    0x88000000, 0x99000000, 0xAA000000, 0xBB000000, 0xCC000000, 0xDD000000, 0xEE000000, 0xFF000000,
 };
 
 namespace {
 
 // Colour of a palette entry or pixel in the encoder's luma/colour-difference
 // space (BT.709 weights scaled so that 255 maps to 0xFFFFFF).
-struct Ycc {
+struct Ycc
+{
     uint32_t y, cb, cr;
 };
 
 // Everything one colour-block encoding works on.
-struct ColorFit {
+struct ColorFit
+{
     uint32_t rgb[16]; // the block's pixels
     Ycc ycc[16];      // of the opaque pixels
     uint32_t opaqueMask;
@@ -29,7 +30,8 @@ struct ColorFit {
 };
 
 // One candidate pair of endpoints with what its palette gives.
-struct Candidate {
+struct Candidate
+{
     uint32_t endpoint[2];
     uint32_t indices;
     uint32_t distance;
@@ -97,7 +99,8 @@ void PaletteColors(uint32_t colors[4], uint32_t endpoint0, uint32_t endpoint1)
     }
 }
 
-struct Palette {
+struct Palette
+{
     uint32_t color[4];
     Ycc ycc[4];
 };
@@ -225,7 +228,8 @@ void ImgDxtFitEndpoints(uint32_t endpoint[2], const ColorFit& fit)
     uint32_t low565 = ((31 * ImgArgbR(low) / 255) << 11) | ((63 * ImgArgbG(low) / 255) << 5) |
                       (31 * ImgArgbB(low) / 255);
     uint32_t high565 = (((31 * ImgArgbR(high) + 254) / 255) << 11) |
-                       (((63 * ImgArgbG(high) + 254) / 255) << 5) | ((31 * ImgArgbB(high) + 254) / 255);
+                       (((63 * ImgArgbG(high) + 254) / 255) << 5) |
+                       ((31 * ImgArgbB(high) + 254) / 255);
     if (low565 == high565) {
         if ((high565 & 0x1F) < 31)
             high565 += 1;
@@ -515,7 +519,7 @@ void ImgDxtDecodeBlock(uint32_t pixels[16], const uint32_t* block, uint32_t alph
         case IMG_DXT_ALPHA_INTERPOLATED:
             colorBlock = block + 2;
             break;
-        DEFAULT_FATAL(alphaEnc);
+            DEFAULT_FATAL(alphaEnc);
     }
 
     uint32_t colors[4] = {0, 0, 0, 0};
@@ -555,8 +559,9 @@ void ImgDxtDecodeBlock(uint32_t pixels[16], const uint32_t* block, uint32_t alph
     } else if (colorEnc == IMG_DXT_COLOR_SCALED) {
         for (unsigned i = 0; i < 16; ++i) {
             uint32_t c = pixels[i], a = ImgArgbA(c);
-            pixels[i] = 0xFF000000 | Rgb((ImgArgbR(c) * a + 128) / 255, (ImgArgbG(c) * a + 128) / 255,
-                                         (ImgArgbB(c) * a + 128) / 255);
+            pixels[i] =
+                0xFF000000 | Rgb((ImgArgbR(c) * a + 128) / 255, (ImgArgbG(c) * a + 128) / 255,
+                                 (ImgArgbB(c) * a + 128) / 255);
         }
     }
 }

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 // How alpha is coded (alphaEnc).
-const uint32_t IMG_DXT_ALPHA_NONE = 0;         // no alpha block, four-colour order
-const uint32_t IMG_DXT_ALPHA_1BIT = 1;         // no alpha block, three-colour order when transparent
-const uint32_t IMG_DXT_ALPHA_EXPLICIT = 2;     // explicit 4-bit alpha block
+const uint32_t IMG_DXT_ALPHA_NONE = 0;     // no alpha block, four-colour order
+const uint32_t IMG_DXT_ALPHA_1BIT = 1;     // no alpha block, three-colour order when transparent
+const uint32_t IMG_DXT_ALPHA_EXPLICIT = 2; // explicit 4-bit alpha block
 const uint32_t IMG_DXT_ALPHA_INTERPOLATED = 3; // interpolated alpha block
 
 // How colour relates to alpha (colorEnc).

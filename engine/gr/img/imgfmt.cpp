@@ -11,7 +11,8 @@ namespace {
 
 [[gnu::used]] const void* const s_precCheck = &g_imgPrecAnchor;
 
-struct FormatInfo {
+struct FormatInfo
+{
     const char16_t* name;
     uint32_t bitCount;
     uint32_t alphaBits;

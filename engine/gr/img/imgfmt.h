@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-enum : uint32_t {
+enum : uint32_t
+{
     GR_FORMAT_ARGB8888 = 0,
     GR_FORMAT_XRGB8888 = 1,
     GR_FORMAT_ARGB4444 = 2,
@@ -46,13 +47,15 @@ const uint32_t IMG_FMT_NORMAL_MAP = 0x200;       // compressed normal map
 const uint32_t IMG_FMT_SIGNED = 0x400;           // signed bump-map channels
 
 // Dimensions in pixels, or a block size.
-struct ImgDims {
+struct ImgDims
+{
     uint32_t x;
     uint32_t y;
 };
 
 // Channel masks c0 to c3 of a packed pixel, from the low bits up.
-struct ImgMasks {
+struct ImgMasks
+{
     uint32_t mask[4];
 };
 

@@ -49,8 +49,9 @@ void CheckNotPaletted(uint32_t format)
 
 // Checks one level table: level pointers at their laid-out offsets, spare slots
 // null. Returns the table's slot count, or 0 when it does not match.
-uint32_t CheckLevelTable(const uint8_t* const* table, uint32_t bitCount, const ImgDims& blockSize, const ImgDims& dims,
-                         uint32_t levels, uint32_t paletteBytes, uint32_t slots)
+uint32_t CheckLevelTable(const uint8_t* const* table, uint32_t bitCount, const ImgDims& blockSize,
+                         const ImgDims& dims, uint32_t levels, uint32_t paletteBytes,
+                         uint32_t slots)
 {
     uint32_t header, pal, data;
     ImgMemCalcLayout(bitCount, blockSize, dims, levels, slots, false, &header, &pal, &data);
@@ -69,8 +70,8 @@ uint32_t CheckLevelTable(const uint8_t* const* table, uint32_t bitCount, const I
 // The slot count a table implies: the offset of its smallest level, less the
 // palette, over the pointer size; NO_SLOTS when that level lies outside the
 // block (a table too small for its levels is left to the layout's check).
-uint64_t ImpliedSlots(const uint8_t* base, size_t s, const uint8_t* const* table,
-                      uint32_t levels, uint32_t paletteBytes)
+uint64_t ImpliedSlots(const uint8_t* base, size_t s, const uint8_t* const* table, uint32_t levels,
+                      uint32_t paletteBytes)
 {
     const uint8_t* smallest = table[levels - 1];
     const uint8_t* start = reinterpret_cast<const uint8_t*>(table);
@@ -117,8 +118,7 @@ ImgLevels ImgMemAlloc(uint32_t bitCount, const ImgDims& blockSize, const ImgDims
     ASSERT(n);
     const uint32_t slots = SlotsFor(n);
     uint32_t header, pal, data;
-    ImgMemCalcLayout(bitCount, blockSize, dims, n, slots, palette != nullptr, &header, &pal,
-                     &data);
+    ImgMemCalcLayout(bitCount, blockSize, dims, n, slots, palette != nullptr, &header, &pal, &data);
     ImgLevels block = static_cast<ImgLevels>(MEM_ALLOC(size_t(header) + pal + data));
     ImgMemFillLevelTable(block, bitCount, blockSize, dims, n, slots, header + pal);
     if (palette)
@@ -197,8 +197,7 @@ ImgLevels ImgMemSetLevels(ImgLevels block, uint32_t bitCount, const ImgDims& blo
         const size_t total = size_t(header) + data;
         if (MemRealloc(block, total, MEM_FLAG_INPLACE, __FILE__, __LINE__) &&
             MemSize(block) <= total + SLACK_BYTES) {
-            ImgMemFillLevelTable(block, bitCount, blockSize, dims, n, uint32_t(oldSlots),
-                                 header);
+            ImgMemFillLevelTable(block, bitCount, blockSize, dims, n, uint32_t(oldSlots), header);
             return block;
         }
     }
@@ -250,15 +249,12 @@ uint32_t ImgMemIsValidFormat(const void* block, uint32_t format, const ImgDims& 
     if (slots > s / PTR)
         return 0;
     uint32_t header, pal, data;
-    ImgMemCalcLayout(bitCount, blockSize, dims, n, uint32_t(slots), palette, &header, &pal,
-                     &data);
+    ImgMemCalcLayout(bitCount, blockSize, dims, n, uint32_t(slots), palette, &header, &pal, &data);
     const uint64_t total = uint64_t(header) + pal + data;
     if (s < total || s > total + SLACK_BYTES)
         return 0;
-    return CheckLevelTable(table, bitCount, blockSize, dims, n, paletteBytes,
-                           uint32_t(slots))
-               ? 1
-               : 0;
+    return CheckLevelTable(table, bitCount, blockSize, dims, n, paletteBytes, uint32_t(slots)) ? 1
+                                                                                               : 0;
 }
 
 uint32_t ImgMemIsValidCube(const void* block, uint32_t bitCount, const ImgDims& blockSize,
@@ -290,8 +286,7 @@ uint32_t ImgMemIsValidCube(const void* block, uint32_t bitCount, const ImgDims& 
     for (uint32_t f = 0; f < IMG_MEM_CUBE_FACES; ++f) {
         if (reinterpret_cast<const uint8_t*>(faces[f]) != base + tableBytes + f * faceBytes)
             return 0;
-        if (!CheckLevelTable(faces[f], bitCount, blockSize, dims, n, 0,
-                             uint32_t(slots)))
+        if (!CheckLevelTable(faces[f], bitCount, blockSize, dims, n, 0, uint32_t(slots)))
             return 0;
     }
     return 1;

@@ -13,13 +13,15 @@ namespace {
 const CMipShrink* s_shrinkTable[GR_FORMATS];
 
 // How texels are averaged.
-enum Family {
+enum Family
+{
     FAMILY_PLAIN,    // every field rounded: (sum + n / 2) / n
     FAMILY_WEIGHTED, // colours weighted by alpha where the alphas differ
     FAMILY_ONEBIT,   // alpha only on or off
 };
 
-struct Field {
+struct Field
+{
     uint8_t shift;
     uint8_t width;
 };
@@ -36,7 +38,8 @@ inline uint32_t Put(uint32_t field, Field f)
 
 // Texel layouts (bytes a texel; colour fields; alpha field, width 0 if none).
 template <unsigned B, Family F, unsigned NC, Field C0, Field C1, Field C2, Field A>
-struct Layout {
+struct Layout
+{
     static constexpr unsigned BYTES = B;
     static constexpr Family FAMILY = F;
     static constexpr unsigned COLORS = NC;
@@ -45,12 +48,12 @@ struct Layout {
 };
 
 constexpr Field NONE = {0, 0};
-using LayoutArgb8888 = Layout<4, FAMILY_WEIGHTED, 3, Field{0, 8}, Field{8, 8}, Field{16, 8},
-                              Field{24, 8}>;
-using LayoutArgb4444 = Layout<2, FAMILY_WEIGHTED, 3, Field{0, 4}, Field{4, 4}, Field{8, 4},
-                              Field{12, 4}>;
-using LayoutArgb1555 = Layout<2, FAMILY_ONEBIT, 3, Field{0, 5}, Field{5, 5}, Field{10, 5},
-                              Field{15, 1}>;
+using LayoutArgb8888 =
+    Layout<4, FAMILY_WEIGHTED, 3, Field{0, 8}, Field{8, 8}, Field{16, 8}, Field{24, 8}>;
+using LayoutArgb4444 =
+    Layout<2, FAMILY_WEIGHTED, 3, Field{0, 4}, Field{4, 4}, Field{8, 4}, Field{12, 4}>;
+using LayoutArgb1555 =
+    Layout<2, FAMILY_ONEBIT, 3, Field{0, 5}, Field{5, 5}, Field{10, 5}, Field{15, 1}>;
 using LayoutRgb888 = Layout<3, FAMILY_PLAIN, 3, Field{0, 8}, Field{8, 8}, Field{16, 8}, NONE>;
 using LayoutRgb565 = Layout<2, FAMILY_PLAIN, 3, Field{0, 5}, Field{5, 6}, Field{11, 5}, NONE>;
 // Bit 15 is no field, so it is written as 0.
@@ -59,10 +62,10 @@ using LayoutAl88 = Layout<2, FAMILY_WEIGHTED, 1, Field{0, 8}, NONE, NONE, Field{
 using LayoutAl44 = Layout<1, FAMILY_WEIGHTED, 1, Field{0, 4}, NONE, NONE, Field{4, 4}>;
 using LayoutByte = Layout<1, FAMILY_PLAIN, 1, Field{0, 8}, NONE, NONE, NONE>;
 // Decoded DXT texels (ARGB 8888) by filter family.
-using LayoutDxtOneBit = Layout<4, FAMILY_ONEBIT, 3, Field{0, 8}, Field{8, 8}, Field{16, 8},
-                               Field{24, 8}>;
-using LayoutDxtPlain = Layout<4, FAMILY_PLAIN, 3, Field{0, 8}, Field{8, 8}, Field{16, 8},
-                              Field{24, 8}>;
+using LayoutDxtOneBit =
+    Layout<4, FAMILY_ONEBIT, 3, Field{0, 8}, Field{8, 8}, Field{16, 8}, Field{24, 8}>;
+using LayoutDxtPlain =
+    Layout<4, FAMILY_PLAIN, 3, Field{0, 8}, Field{8, 8}, Field{16, 8}, Field{24, 8}>;
 
 // Averages n (2 or 4) texels by the layout's family.
 template <class L>
@@ -134,27 +137,28 @@ uint32_t Combine(const uint32_t* t, unsigned n)
 // Filters of uncompressed formats; FX and FY are the factors each axis
 // shrinks by (2 or 1), fixed per operation so that each loop is specialised.
 template <class L>
-class CPixelShrink : public CMipShrink {
-public:
+class CPixelShrink : public CMipShrink
+{
+  public:
     using CMipShrink::CMipShrink;
 
-    void ShrinkXY(uint8_t* dest, int32_t destStride, const ImgDims* nextDims,
-                  const uint8_t* source, int32_t sourceStride) const override
+    void ShrinkXY(uint8_t* dest, int32_t destStride, const ImgDims* nextDims, const uint8_t* source,
+                  int32_t sourceStride) const override
     {
         Shrink<2, 2>(dest, destStride, nextDims, source, sourceStride);
     }
-    void ShrinkX(uint8_t* dest, int32_t destStride, const ImgDims* nextDims,
-                 const uint8_t* source, int32_t sourceStride) const override
+    void ShrinkX(uint8_t* dest, int32_t destStride, const ImgDims* nextDims, const uint8_t* source,
+                 int32_t sourceStride) const override
     {
         Shrink<2, 1>(dest, destStride, nextDims, source, sourceStride);
     }
-    void ShrinkY(uint8_t* dest, int32_t destStride, const ImgDims* nextDims,
-                 const uint8_t* source, int32_t sourceStride) const override
+    void ShrinkY(uint8_t* dest, int32_t destStride, const ImgDims* nextDims, const uint8_t* source,
+                 int32_t sourceStride) const override
     {
         Shrink<1, 2>(dest, destStride, nextDims, source, sourceStride);
     }
 
-private:
+  private:
     template <unsigned FX, unsigned FY>
     static void Shrink(uint8_t* dest, int32_t destStride, const ImgDims* nextDims,
                        const uint8_t* source, int32_t sourceStride)
@@ -199,37 +203,36 @@ uint32_t ImgMipUnpremultiply(uint32_t c)
 // Filters of block-compressed formats: decode each source block, filter the
 // texels it gives, encode each destination block once its 16 texels are in.
 template <class L, uint32_t ALPHA_ENC, uint32_t COLOR_ENC, bool PREMULTIPLIED>
-class CBlockShrink : public CMipShrink {
-public:
+class CBlockShrink : public CMipShrink
+{
+  public:
     using CMipShrink::CMipShrink;
 
-    static constexpr uint32_t BLOCK_BYTES = ALPHA_ENC == IMG_DXT_ALPHA_1BIT ||
-                                                    COLOR_ENC == IMG_DXT_COLOR_NONE
-                                                ? 8
-                                                : 16;
+    static constexpr uint32_t BLOCK_BYTES =
+        ALPHA_ENC == IMG_DXT_ALPHA_1BIT || COLOR_ENC == IMG_DXT_COLOR_NONE ? 8 : 16;
     static constexpr uint32_t DECODE_COLOR =
         COLOR_ENC == IMG_DXT_COLOR_NONE ? IMG_DXT_COLOR_NONE : IMG_DXT_COLOR_PLAIN;
 
-    void ShrinkXY(uint8_t* dest, int32_t destStride, const ImgDims* nextDims,
-                  const uint8_t* source, int32_t sourceStride) const override
+    void ShrinkXY(uint8_t* dest, int32_t destStride, const ImgDims* nextDims, const uint8_t* source,
+                  int32_t sourceStride) const override
     {
         Shrink(dest, destStride, nextDims, source, sourceStride, 2, 2);
     }
-    void ShrinkX(uint8_t* dest, int32_t destStride, const ImgDims* nextDims,
-                 const uint8_t* source, int32_t sourceStride) const override
+    void ShrinkX(uint8_t* dest, int32_t destStride, const ImgDims* nextDims, const uint8_t* source,
+                 int32_t sourceStride) const override
     {
         Shrink(dest, destStride, nextDims, source, sourceStride, 2, 1);
     }
-    void ShrinkY(uint8_t* dest, int32_t destStride, const ImgDims* nextDims,
-                 const uint8_t* source, int32_t sourceStride) const override
+    void ShrinkY(uint8_t* dest, int32_t destStride, const ImgDims* nextDims, const uint8_t* source,
+                 int32_t sourceStride) const override
     {
         Shrink(dest, destStride, nextDims, source, sourceStride, 1, 2);
     }
 
-private:
+  private:
     // fx, fy: the factor each axis shrinks by (2 or 1).
-    void Shrink(uint8_t* dest, int32_t destStride, const ImgDims* nextDims,
-                const uint8_t* source, int32_t sourceStride, uint32_t fx, uint32_t fy) const
+    void Shrink(uint8_t* dest, int32_t destStride, const ImgDims* nextDims, const uint8_t* source,
+                int32_t sourceStride, uint32_t fx, uint32_t fy) const
     {
         const uint32_t w = nextDims->x, h = nextDims->y;
         const uint32_t blocksX = (w + 3) / 4, blocksY = (h + 3) / 4;
@@ -261,8 +264,7 @@ private:
                         // Outside the level: repeat the part last computed.
                         for (uint32_t y = 0; y < partH; ++y)
                             for (uint32_t x = 0; x < partW; ++x)
-                                texels[(sy * partH + y) * 4 + sx * partW + x] =
-                                    part[y * partW + x];
+                                texels[(sy * partH + y) * 4 + sx * partW + x] = part[y * partW + x];
                     }
                 }
                 uint32_t words[4], count;
@@ -315,8 +317,7 @@ const CBlockShrink<LayoutArgb8888, IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_COLOR_PREMULT
     s_shrinkDxt2(GR_FORMAT_DXT2);
 const CBlockShrink<LayoutArgb8888, IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_COLOR_PLAIN, false>
     s_shrinkDxt3(GR_FORMAT_DXT3);
-const CBlockShrink<LayoutArgb8888, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_PREMULTIPLIED,
-                   true>
+const CBlockShrink<LayoutArgb8888, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_PREMULTIPLIED, true>
     s_shrinkDxt4(GR_FORMAT_DXT4);
 const CBlockShrink<LayoutArgb8888, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_PLAIN, false>
     s_shrinkDxt5(GR_FORMAT_DXT5);

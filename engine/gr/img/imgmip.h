@@ -9,8 +9,9 @@
 
 // One shrink filter a format; a static object of a derived class registers
 // itself by its format when it is constructed.
-class CMipShrink {
-public:
+class CMipShrink
+{
+  public:
     explicit CMipShrink(uint32_t format);
     virtual ~CMipShrink();
     CMipShrink(const CMipShrink&) = delete;

@@ -8,13 +8,15 @@ const uint32_t CELLS_PER_CHANNEL = 15;
 const uint32_t CELLS = CELLS_PER_CHANNEL * CELLS_PER_CHANNEL * CELLS_PER_CHANNEL;
 const uint32_t NO_NODE = 0xFFFFFFFF;
 
-struct CandidateNode {
+struct CandidateNode
+{
     uint32_t entry;
     uint32_t next;
 };
 
 // Working structures of one build, freed at its end.
-struct InverseWork {
+struct InverseWork
+{
     uint32_t sqDiff[256 * 256]; // (a - b)^2 at [a << 8 | b]
     uint32_t head[CELLS];
     CandidateNode nodes[256 * 8 + CELLS];

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 const uint32_t IMG_PAL_ENTRIES = 256;
-const uint32_t IMG_PAL_INVERSE_COLORS = 65536;               // bytes 0 to 65,535: by 5:6:5 colour
-const uint32_t IMG_PAL_INVERSE_TRANSPARENT = 65536;          // the byte for alpha below 128
+const uint32_t IMG_PAL_INVERSE_COLORS = 65536;      // bytes 0 to 65,535: by 5:6:5 colour
+const uint32_t IMG_PAL_INVERSE_TRANSPARENT = 65536; // the byte for alpha below 128
 const uint32_t IMG_PAL_INVERSE_BYTES = IMG_PAL_INVERSE_COLORS + 1;
 
 // Builds the table (65,537 bytes from the tracked allocator). Entries with

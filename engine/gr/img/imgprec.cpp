@@ -6,8 +6,8 @@ void ImgPrecCheckTable()
 {
     uint32_t offset = 0;
     // Each segment compares its entries with its own rule; the texts name it.
-#define CHECK_SEGMENT(RULE, to, from)                                                      \
-    for (uint32_t a = 0; a < (1u << from); ++a, ++offset)                                \
+#define CHECK_SEGMENT(RULE, to, from)                                                              \
+    for (uint32_t a = 0; a < (1u << from); ++a, ++offset)                                          \
         ASSERT(g_imgPrecTable[offset] == RULE(to, from, a));
     CHECK_SEGMENT(EQ_UP, 5, 4)
     CHECK_SEGMENT(EQ_UP, 6, 4)
@@ -30,7 +30,8 @@ const uint8_t g_imgPrecAnchor = 0;
 
 namespace {
 // Checks the table once, during static initialisation.
-struct CPrecTableCheck {
+struct CPrecTableCheck
+{
     CPrecTableCheck() { ImgPrecCheckTable(); }
 };
 const CPrecTableCheck s_precTableCheck;

@@ -34,7 +34,8 @@ const uint32_t IMG_PREC_DN_5_8 = 592;
 const uint32_t IMG_PREC_DN_6_8 = 848;
 const uint32_t IMG_PREC_TABLE_ENTRIES = 1104;
 
-struct ImgPrecTable {
+struct ImgPrecTable
+{
     uint32_t m_entries[IMG_PREC_TABLE_ENTRIES];
     constexpr uint32_t operator[](uint32_t index) const { return m_entries[index]; }
 };
@@ -44,12 +45,13 @@ constexpr ImgPrecTable ImgPrecBuildTable()
 {
     ImgPrecTable t{};
     uint32_t i = 0;
-    const struct {
+    const struct
+    {
         bool up;
         uint32_t to, from;
-    } segments[] = {{true, 5, 4},  {true, 6, 4},  {true, 8, 4},  {false, 4, 5},
-                    {true, 6, 5},  {true, 8, 5},  {false, 4, 6}, {false, 5, 6},
-                    {true, 8, 6},  {false, 4, 8}, {false, 5, 8}, {false, 6, 8}};
+    } segments[] = {{true, 5, 4}, {true, 6, 4},  {true, 8, 4},  {false, 4, 5},
+                    {true, 6, 5}, {true, 8, 5},  {false, 4, 6}, {false, 5, 6},
+                    {true, 8, 6}, {false, 4, 8}, {false, 5, 8}, {false, 6, 8}};
     for (const auto& s : segments)
         for (uint32_t a = 0; a < (1u << s.from); ++a)
             t.m_entries[i++] = s.up ? EQ_UP(s.to, s.from, a) : EQ_DN(s.to, s.from, a);

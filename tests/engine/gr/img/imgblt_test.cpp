@@ -73,8 +73,8 @@ TEST(ImgBlt, PassesAndPalettes)
     uint16_t s4444[4] = {0xF00F, 0xF0F0, 0xFF00, 0x0FFF}, d565[4] = {};
     const uint8_t* s2[1] = {reinterpret_cast<uint8_t*>(s4444)};
     uint8_t* d2[1] = {reinterpret_cast<uint8_t*>(d565)};
-    ImgBlt(d2, nullptr, GR_FORMAT_RGB565, nullptr, s2, nullptr, GR_FORMAT_ARGB4444, nullptr,
-           {2, 2}, 1, 0, &passes);
+    ImgBlt(d2, nullptr, GR_FORMAT_RGB565, nullptr, s2, nullptr, GR_FORMAT_ARGB4444, nullptr, {2, 2},
+           1, 0, &passes);
     EXPECT_EQ(passes, 2u);
     EXPECT_EQ(d565[0], 0x001F);
     EXPECT_EQ(d565[1], 0x07E0);
@@ -107,11 +107,11 @@ TEST(ImgBlt, WholeLevelsWithPitches)
     EXPECT_EQ(pitches[0], 16);
     EXPECT_EQ(pitches[3], 8);
 
-    ImgBlt(dst, nullptr, GR_FORMAT_RGB888, nullptr, src, nullptr, GR_FORMAT_ARGB8888, nullptr,
-           dims, 4, 0, nullptr);
+    ImgBlt(dst, nullptr, GR_FORMAT_RGB888, nullptr, src, nullptr, GR_FORMAT_ARGB8888, nullptr, dims,
+           4, 0, nullptr);
     EXPECT_EQ(dst[1][3 * 3 + 1], 24); // level 1, x 3: green 8 * 3
-    EXPECT_EQ(dst[2][2], 32);              // level 2 red
-    EXPECT_EQ(dst[3][2], 48);              // level 3 red
+    EXPECT_EQ(dst[2][2], 32);         // level 2 red
+    EXPECT_EQ(dst[3][2], 48);         // level 3 red
     MEM_FREE(src);
     MEM_FREE(dst);
 }
@@ -187,8 +187,8 @@ TEST(ImgBltRect, IntoDxtTheSourceStartMovesWithTheBlock)
     ImgLevels src = MakeArgb(sd, 2, [](uint32_t l, uint32_t x, uint32_t) {
         return l == 1 ? Argb(255, 30 * x, 30 * x, 30 * x) : Argb(255, 255, 0, 0);
     });
-    ImgBltRect(dst, nullptr, GR_FORMAT_DXT1, {4, 0}, dd, nullptr, src, nullptr,
-               GR_FORMAT_ARGB8888, {0, 0, 16, 16}, sd, nullptr, 2, 0, nullptr);
+    ImgBltRect(dst, nullptr, GR_FORMAT_DXT1, {4, 0}, dd, nullptr, src, nullptr, GR_FORMAT_ARGB8888,
+               {0, 0, 16, 16}, sd, nullptr, 2, 0, nullptr);
     // Level 1: destination starts half a block in; the copy starts at block 1
     // (level-1 pixel 4), the source at its pixel 2.
     uint32_t block[2], px[16];

@@ -18,8 +18,8 @@ uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
 
 // Runs the registered converter on a rectangle with tight pitches.
 void Convert(uint32_t destFormat, uint32_t sourceFormat, void* dest, int32_t destPitch,
-         const void* source, int32_t sourcePitch, ImgDims dims,
-         const uint32_t* sourcePalette = nullptr, const uint8_t* inverse = nullptr)
+             const void* source, int32_t sourcePitch, ImgDims dims,
+             const uint32_t* sourcePalette = nullptr, const uint8_t* inverse = nullptr)
 {
     const CImgConverter* c = ImgBltFindConverter(destFormat, sourceFormat, 0);
     ASSERT_NE(c, nullptr) << destFormat << " from " << sourceFormat;
@@ -58,7 +58,8 @@ void Decode(uint32_t format, const uint32_t* block, uint32_t out[16])
 
 TEST(ImgConv, WideningEveryFormat)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t format, bytes, value, argb;
     };
     const Case cases[] = {
@@ -100,7 +101,8 @@ TEST(ImgConv, WideningEveryFormat)
 
 TEST(ImgConv, NarrowingEveryFormat)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t format, bytes, argb, value;
     };
     const Case cases[] = {
@@ -251,7 +253,7 @@ TEST(ImgConv, EveryFormatToAndFromArgb)
             ImgPalFreeInverse(inv);
         }
         Convert(format, GR_FORMAT_ARGB8888, mid.data(), pitch, image.data(), 32, {8, 8}, nullptr,
-            inverse.empty() ? nullptr : inverse.data());
+                inverse.empty() ? nullptr : inverse.data());
         Convert(GR_FORMAT_ARGB8888, format, back.data(), 32, mid.data(), pitch, {8, 8}, palette);
         const bool compressed = ImgFmtClassify(format) & IMG_FMT_COMPRESSED;
         for (uint32_t i = 0; i < 64; ++i) {

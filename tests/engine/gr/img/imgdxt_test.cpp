@@ -119,9 +119,8 @@ TEST(ImgDxt, Dxt1TransparencyThresholdAndThreeColourOrder)
 
 TEST(ImgDxt, FlatBlocksNeverGetEqualEndpoints)
 {
-    const uint32_t colors[] = {Argb(255, 0, 0, 0), Argb(255, 255, 255, 255),
-                               Argb(255, 0, 0, 255), Argb(255, 100, 150, 200),
-                               Argb(255, 255, 0, 255)};
+    const uint32_t colors[] = {Argb(255, 0, 0, 0), Argb(255, 255, 255, 255), Argb(255, 0, 0, 255),
+                               Argb(255, 100, 150, 200), Argb(255, 255, 0, 255)};
     for (uint32_t c : colors) {
         uint32_t px[16], words[4], count;
         for (uint32_t& p : px)
@@ -157,16 +156,14 @@ TEST(ImgDxt, FourColourOrderWithAlphaBlocks)
 
 TEST(ImgDxt, InterpolatedAlphaModes)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t alphas[3];
         uint32_t alpha0, alpha1;
     };
     const Case cases[] = {
-        {{0, 0, 0}, 254, 255},
-        {{255, 255, 255}, 254, 255},
-        {{0, 255, 0}, 254, 255},
-        {{0, 100, 255}, 100, 101},
-        {{10, 200, 120}, 200, 10}, // eight values: alpha0 the larger
+        {{0, 0, 0}, 254, 255},     {{255, 255, 255}, 254, 255}, {{0, 255, 0}, 254, 255},
+        {{0, 100, 255}, 100, 101}, {{10, 200, 120}, 200, 10}, // eight values: alpha0 the larger
     };
     for (const Case& c : cases) {
         uint32_t px[16], block[2], out[16];
@@ -307,7 +304,8 @@ TEST(ImgDxt, DecodingWithoutAnAlphaCodingIsAnAssertion)
 // alpha endpoints exactly, interpolated entries within 1.
 TEST(ImgDxt, IndependentDecoderAgrees)
 {
-    struct Mode {
+    struct Mode
+    {
         uint32_t alphaEnc;
         int squishFlags;
     };

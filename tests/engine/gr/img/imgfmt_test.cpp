@@ -45,7 +45,8 @@ TEST(ImgFmt, MasksAndFindingFormatsByMasks)
     EXPECT_EQ(m.mask[1], 0xFF00u);
     EXPECT_EQ(m.mask[2], 0xFFu);
 
-    EXPECT_EQ(ImgFmtFindByMasks(ImgMasks{{0xFF, 0xFF00, 0xFF0000, 0}}, 0), uint32_t(GR_FORMAT_XRGB8888));
+    EXPECT_EQ(ImgFmtFindByMasks(ImgMasks{{0xFF, 0xFF00, 0xFF0000, 0}}, 0),
+              uint32_t(GR_FORMAT_XRGB8888));
     EXPECT_EQ(ImgFmtFindByMasks(ImgMasks{{0, 0, 0xFF, 0xFF}}, 1), uint32_t(GR_FORMAT_AL8));
     EXPECT_EQ(ImgFmtFindByMasks(ImgMasks{{0, 0, 0, 0}}, 0), uint32_t(GR_FORMATS));
     EXPECT_EQ(ImgFmtFindByMasks(ImgMasks{{0, 0, 0, 0xFF}}, 0), uint32_t(GR_FORMAT_A8));
@@ -74,8 +75,7 @@ TEST(ImgFmt, ConvertPixel)
     EXPECT_EQ(ImgFmtConvertPixel(GR_FORMAT_AL8, GR_FORMAT_ARGB8888, 0x10306090), 0x60u);
     // Absent source channels widen to 255; XRGB carries no alpha.
     EXPECT_EQ(ImgFmtConvertPixel(GR_FORMAT_ARGB4444, GR_FORMAT_RGB565, 0x0000), 0xF000u);
-    EXPECT_EQ(ImgFmtConvertPixel(GR_FORMAT_ARGB8888, GR_FORMAT_XRGB8888, 0x00123456),
-              0xFF123456u);
+    EXPECT_EQ(ImgFmtConvertPixel(GR_FORMAT_ARGB8888, GR_FORMAT_XRGB8888, 0x00123456), 0xFF123456u);
     EXPECT_EXIT(ImgFmtConvertPixel(GR_FORMAT_DXT1, GR_FORMAT_ARGB8888, 0),
                 testing::ExitedWithCode(1), "destFormat");
     EXPECT_EXIT(ImgFmtConvertPixel(GR_FORMAT_ARGB8888, GR_FORMAT_R32F, 0),
@@ -84,11 +84,12 @@ TEST(ImgFmt, ConvertPixel)
 
 TEST(ImgCalc, LevelCounts)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t x, y, count;
     };
-    const Case cases[] = {{1, 1, 1},   {3, 1, 3},     {5, 1, 3},       {6, 6, 4},
-                          {256, 1, 9}, {300, 2, 9},   {384, 10, 10},   {4096, 4096, 13},
+    const Case cases[] = {{1, 1, 1},   {3, 1, 3},       {5, 1, 3},     {6, 6, 4},
+                          {256, 1, 9}, {300, 2, 9},     {384, 10, 10}, {4096, 4096, 13},
                           {1, 256, 9}, {2048, 2048, 12}};
     for (const Case& c : cases)
         EXPECT_EQ(ImgCalcLevelCount({c.x, c.y}), c.count) << c.x << "x" << c.y;

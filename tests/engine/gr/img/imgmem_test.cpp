@@ -177,8 +177,8 @@ TEST(ImgMem, CubeBlocks)
 
 TEST(ImgMem, Preconditions)
 {
-    EXPECT_EXIT(ImgMemAlloc(8, ImgDims{3, 1}, ImgDims{4, 4}, 0, nullptr), testing::ExitedWithCode(1),
-                "MathIsPow2\\(blockSize.x\\)");
+    EXPECT_EXIT(ImgMemAlloc(8, ImgDims{3, 1}, ImgDims{4, 4}, 0, nullptr),
+                testing::ExitedWithCode(1), "MathIsPow2\\(blockSize.x\\)");
     uint32_t h, p, d;
     EXPECT_EXIT(ImgMemCalcLayout(8, ImgDims{1, 1}, ImgDims{4, 4}, 3, 3, false, &h, &p, &d),
                 testing::ExitedWithCode(1), "levelSlots > levels");

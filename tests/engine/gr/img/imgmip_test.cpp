@@ -177,8 +177,8 @@ TEST(ImgMip, BlockChainsFromNarrowLevels)
     uint32_t texels[16];
     ImgDxtDecodeBlock(texels, reinterpret_cast<uint32_t*>(img[1]), IMG_DXT_ALPHA_INTERPOLATED,
                       IMG_DXT_COLOR_PLAIN);
-    EXPECT_NEAR(double(texels[0] >> 24), 255, 1);      // rows 0-1 of block row 0
-    EXPECT_NEAR(double(texels[8] >> 24), 239, 2);      // rows 4-5: block row 1
+    EXPECT_NEAR(double(texels[0] >> 24), 255, 1); // rows 0-1 of block row 0
+    EXPECT_NEAR(double(texels[8] >> 24), 239, 2); // rows 4-5: block row 1
     EXPECT_NEAR(double((texels[12] >> 16) & 0xFF), 60, 8);
     ImgDxtDecodeBlock(texels, reinterpret_cast<uint32_t*>(img[4]), IMG_DXT_ALPHA_INTERPOLATED,
                       IMG_DXT_COLOR_PLAIN);

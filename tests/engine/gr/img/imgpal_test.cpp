@@ -66,8 +66,8 @@ TEST(ImgPal, EqualEntriesLowerIndexInRegisteredCellsHigherInFilledCells)
     pal[9] = 0xFF101010;
     pal[20] = 0xFFF0F0F0;
     uint8_t* inv = ImgPalBuildInverse(pal.data());
-    EXPECT_EQ(inv[Color565(2, 4, 2)], 3);     // 16, 16, 16: a registered cell
-    EXPECT_EQ(inv[Color565(12, 24, 12)], 9);  // 99, 97, 99: cell 5, filled by the search
+    EXPECT_EQ(inv[Color565(2, 4, 2)], 3);    // 16, 16, 16: a registered cell
+    EXPECT_EQ(inv[Color565(12, 24, 12)], 9); // 99, 97, 99: cell 5, filled by the search
     EXPECT_EQ(inv[Color565(31, 63, 31)], 20);
     ImgPalFreeInverse(inv);
 }

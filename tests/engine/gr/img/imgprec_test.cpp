@@ -23,7 +23,8 @@ TEST(ImgPrec, WorkedValues)
 
 TEST(ImgPrec, NarrowingInvertsWideningAndSegmentsAreMonotone)
 {
-    struct Pair {
+    struct Pair
+    {
         uint32_t narrow, wide, up, dn;
     };
     const Pair pairs[] = {
