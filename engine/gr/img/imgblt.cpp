@@ -14,9 +14,24 @@ namespace {
 
 [[gnu::used]] const void* const s_converterFiles[] = {&g_imgConvAnchor, &g_imgBltBlockAnchor};
 
-// Registrations by (destination, source, flags); zero before any dynamic
-// initialisation runs, so the converters may register in any order.
-const CImgConverter* s_converters[GR_FORMATS][GR_FORMATS][GR_BLT_FLAG_KEYS];
+// The registry key: ((source x 8) | destination) x 8 | flags, as shifts. The
+// fields may overlap; the key only picks a chain, and a look-up compares all
+// three values.
+struct CImgConverterKey
+{
+    uint32_t m_destFormat, m_sourceFormat, m_bltFlags;
+    uint32_t GetHash() const { return (((m_sourceFormat << 3) | m_destFormat) << 3) | m_bltFlags; }
+};
+
+typedef HASHTABLE_DECLARE(CImgConverter, CImgConverterKey, m_hashLink) CConverterHash;
+
+// Made with 8 slots by the first registration, whichever file it is in, and
+// destroyed at exit after the last registration has unlinked itself.
+CConverterHash& ConverterHash()
+{
+    static CConverterHash s_converterHash;
+    return s_converterHash;
+}
 
 // Block geometry of a format.
 struct BlockGeom
@@ -190,23 +205,23 @@ CImgConverter::CImgConverter(uint32_t destFormat, uint32_t sourceFormat, uint32_
 {
     ASSERT(destFormat < GR_FORMATS);
     ASSERT(sourceFormat < GR_FORMATS);
-    ASSERT(bltFlags < GR_BLT_FLAG_KEYS);
-    ASSERT(!s_converters[destFormat][sourceFormat][bltFlags]);
-    s_converters[destFormat][sourceFormat][bltFlags] = this;
+    ASSERT(!ImgBltFindConverter(destFormat, sourceFormat, bltFlags));
+    ConverterHash().Add(this, CImgConverterKey{destFormat, sourceFormat, bltFlags}.GetHash());
 }
 
 CImgConverter::~CImgConverter()
 {
-    if (s_converters[m_destFormat][m_sourceFormat][m_bltFlags] == this)
-        s_converters[m_destFormat][m_sourceFormat][m_bltFlags] = nullptr;
+    ConverterHash().Remove(this);
 }
 
 const CImgConverter* ImgBltFindConverter(uint32_t destFormat, uint32_t sourceFormat,
                                          uint32_t bltFlags)
 {
-    if (destFormat >= GR_FORMATS || sourceFormat >= GR_FORMATS || bltFlags >= GR_BLT_FLAG_KEYS)
-        return nullptr;
-    return s_converters[destFormat][sourceFormat][bltFlags];
+    const CImgConverterKey key = {destFormat, sourceFormat, bltFlags};
+    return ConverterHash().FindIf(key.GetHash(), [&](const CImgConverter* c) {
+        return c->m_destFormat == destFormat && c->m_sourceFormat == sourceFormat &&
+               c->m_bltFlags == bltFlags;
+    });
 }
 
 void ImgBltSelectPasses(uint32_t destFormat, uint32_t sourceFormat, uint32_t bltFlags,

@@ -6,13 +6,13 @@
 
 #include <cstdint>
 
+#include "base/rtl/hash.h"
 #include "engine/gr/img/imgfmt.h"
 
 // Blit flags.
 const uint32_t GR_BLT_BLEND = 1;               // blend the source over the destination by its alpha
 const uint32_t GR_BLT_PRESERVE_DEST_ALPHA = 2; // write colour only
 const uint32_t GR_BLT_PRESERVE_DEST_RGB = 4;   // write alpha only
-const uint32_t GR_BLT_FLAG_KEYS = 8;           // flag words a registration may carry
 
 // A blit handles fewer levels than this.
 const uint32_t MAX_LEVEL_COUNT = 13;
@@ -45,6 +45,7 @@ class CImgConverter
     uint32_t m_destFormat;
     uint32_t m_sourceFormat;
     uint32_t m_bltFlags;
+    CHashLink m_hashLink; // in the registry, under the key's hash
 };
 
 typedef void (*ImgConvertProc)(uint8_t* dest, const uint32_t* destPalette,

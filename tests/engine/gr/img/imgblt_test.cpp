@@ -47,6 +47,25 @@ uint32_t Mark(uint32_t level)
 
 } // namespace
 
+TEST(ImgBlt, RegistryCoversArgbBothWaysAndRefusesDuplicates)
+{
+    for (uint32_t f = 0; f < GR_FORMATS; ++f) {
+        EXPECT_NE(ImgBltFindConverter(GR_FORMAT_ARGB8888, f, 0), nullptr) << f;
+        EXPECT_EQ(ImgBltFindConverter(f, GR_FORMAT_ARGB8888, 0) != nullptr, f != GR_FORMAT_R32F)
+            << f;
+    }
+    EXPECT_EQ(ImgBltFindConverter(GR_FORMAT_R32F, GR_FORMAT_ARGB8888, 0), nullptr);
+    EXPECT_EQ(ImgBltFindConverter(GR_FORMAT_DXT5, GR_FORMAT_DXT5, 0x40), nullptr);
+    EXPECT_EXIT(CImgConverterProc(GR_FORMAT_L8, GR_FORMAT_L8, 0, nullptr),
+                testing::ExitedWithCode(1), "!ImgBltFindConverter");
+    // A registration lives as long as its object.
+    {
+        const CImgConverterProc extra(GR_FORMAT_R32F, GR_FORMAT_ARGB8888, 0, nullptr);
+        EXPECT_EQ(ImgBltFindConverter(GR_FORMAT_R32F, GR_FORMAT_ARGB8888, 0), &extra);
+    }
+    EXPECT_EQ(ImgBltFindConverter(GR_FORMAT_R32F, GR_FORMAT_ARGB8888, 0), nullptr);
+}
+
 TEST(ImgBlt, PassesAndPalettes)
 {
     uint32_t passes = 0;
