@@ -1,0 +1,359 @@
+// The frame system: every screen, window and control of the program is a
+// frame, a node of one tree rooted in the root frame (id 0). Frames are named
+// by frame ids and talk to each other only through messages handed to their
+// chain of message procedures. Everything here runs on the interactive event
+// context's thread, without locks.
+//
+// Coordinates are floats in frame units with the origin at the bottom-left of
+// the screen and y growing upwards; a rectangle is (left, bottom, right, top).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/frame/frmsgids.h"
+#include "engine/gr/gr.h"
+
+// ---------------------------------------------------------------------------
+// Messages and classes
+
+struct FrameMsgHdr {
+    uint32_t frameId;  // the receiving frame (0 in messages 4, 5 and 6)
+    uint32_t msgId;
+    void** param;      // the receiving class's instance slot (null in messages 4, 5 and 6)
+    uint32_t styles;   // the frame's style word at the time of the call
+    uint32_t flags;    // the receiving class's flags
+    uint32_t reserved; // the receiving class's index in the frame's class array
+};
+
+typedef int32_t (*FrameProc)(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// Bit 31 of a class entry's flags: the class has received FRAME_MSG_CREATE and
+// not yet finished FRAME_MSG_DESTROY; bits 0 to 30 belong to the class.
+const uint32_t CLASS_FLAG_DISPATCHABLE = 0x80000000;
+
+// The msg of FRAME_MSG_GET_BASE: a procedure that has a base class answers it.
+struct FrameGetBaseRec {
+    uintptr_t parentId;      // the new frame's parent, 0 without one
+    uint32_t* styles;        // the new frame's style word; may be changed
+    void* createParam;       // the creation parameter meant for this class
+    FrameProc* baseProc;     // answer: the base procedure (null on entry)
+    uint32_t* baseFlags;     // answer: the flags of the base's class entry (0 on entry)
+    void** baseCreateParam;  // answer: the base's creation parameter (preset to createParam)
+};
+
+// The msg of FRAME_MSG_NOTIFY and FRAME_MSG_NOTIFY_SELF.
+struct FrameNotifyRec {
+    uint32_t childId;   // the notifying frame
+    uint32_t childCode; // its child code
+    uint32_t notifyId;
+    uintptr_t param;
+    uintptr_t data;
+    uint32_t handled;   // set non-zero by the notifying frame to stop the notification
+};
+
+bool FrameIsValid(uint32_t frameId);
+int32_t FrameSendMessage(uint32_t frameId, uint32_t msgId, void* msg, void* out);
+int32_t FrameCallBaseProc(const FrameMsgHdr* hdr, void* msg, void* out);
+void FrameNotifyParent(uint32_t childId, uint32_t notifyId, uintptr_t param, uintptr_t data);
+void FrameBroadcastMessage(uint32_t msgId, void* msg, void* out);
+void FrameRegisterMessage(uint32_t frameId, uint32_t msgId);
+void FrameUnregisterMessage(uint32_t frameId, uint32_t msgId);
+unsigned FrameSubclass(uint32_t frameId, FrameProc proc, uint32_t flags);
+void FrameSetClass(uint32_t frameId, unsigned index, FrameProc proc, uint32_t flags);
+void FrameUnsubclass(uint32_t frameId, unsigned index);
+void FrameSetSubclassFlags(uint32_t frameId, FrameProc proc, uint32_t setFlags,
+                           uint32_t clearFlags);
+bool FrameHasClass(uint32_t frameId, FrameProc proc);
+
+// The base of every class chain. It answers the draw request with a quad in
+// the layer's default colour and passes every other message on.
+int32_t FrameDefProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// ---------------------------------------------------------------------------
+// Lifetime
+
+// Styles given to FrameCreate.
+const uint32_t FRAME_STYLE_HIDDEN = 0x1;
+const uint32_t FRAME_STYLE_DISABLED = 0x2;
+const uint32_t FRAME_STYLE_POPUP = 0x8;
+const uint32_t FRAME_STYLE_MODAL = 0x10;
+const uint32_t FRAME_STYLE_POPUP_ROOT = 0x20;
+const uint32_t FRAME_STYLE_OWN_PROJECTION = 0x40;
+const uint32_t FRAME_STYLE_FILL_PARENT = 0x80;
+const uint32_t FRAME_STYLE_PARENT_QUEUE = 0x100;
+const uint32_t FRAME_STYLE_PARENT_UPDATE = 0x200;
+const uint32_t FRAME_STYLE_OVERLAY_ROOT = 0x400;
+const uint32_t FRAME_STYLE_TOP_LEVEL = 0x420;
+const uint32_t FRAME_STYLE_CONTROL_FIRST = 0x1000;
+
+// parentId 0 is the root; name may be null.
+uint32_t FrameCreate(uint32_t parentId, uint32_t styles, uint32_t childCode, FrameProc proc,
+                     void* createParam, const char16_t* name);
+void FrameDestroy(uint32_t frameId);
+void FrameDestroyChildren(uint32_t frameId);
+void FrameClose(uint32_t frameId);
+
+// ---------------------------------------------------------------------------
+// State and timers
+
+// State word bits.
+const uint32_t FRAME_STATE_SCROLL_ORIGIN = 0x1;
+const uint32_t FRAME_STATE_OUTSIDE = 0x2;
+const uint32_t FRAME_STATE_CREATED = 0x4;
+const uint32_t FRAME_STATE_DESTROYING = 0x8;
+const uint32_t FRAME_STATE_DISABLED = 0x10;
+const uint32_t FRAME_STATE_FOCUS = 0x20;
+const uint32_t FRAME_STATE_MOUSE_FOCUS = 0x40;
+const uint32_t FRAME_STATE_DROP_TARGET = 0x80;
+const uint32_t FRAME_STATE_HIDDEN = 0x200;
+const uint32_t FRAME_STATE_DRAWS_OPACITY = 0x400;
+const uint32_t FRAME_STATE_RESOLVED = 0x800;
+const uint32_t FRAME_STATE_NO_DRAW = 0x1000;
+const uint32_t FRAME_STATE_FORCE_UPDATE = 0x2000;
+const uint32_t FRAME_STATE_HIDEABLE = 0x4000;
+const uint32_t FRAME_STATE_NC_MOVING = 0x8000;
+const uint32_t FRAME_STATE_NC_SIZING = 0x10000;
+const uint32_t FRAME_STATE_TRANSPARENT = 0x20000;
+const uint32_t FRAME_STATE_INVISIBLE = 0x20202;
+
+// The msg of FRAME_MSG_TIMER.
+struct FrameTimerRec {
+    uint32_t timerId;
+    float elapsed; // seconds, including the overshoot beyond the period
+};
+
+void FrameSetTimer(uint32_t frameId, uint32_t timerId, float seconds);
+void FrameKillTimer(uint32_t frameId, uint32_t timerId);
+
+int32_t FrameShow(uint32_t frameId, uint32_t show);
+int32_t FrameEnable(uint32_t frameId, uint32_t enable);
+bool FrameIsShown(uint32_t frameId);
+bool FrameIsVisible(uint32_t frameId);
+bool FrameIsEnabled(uint32_t frameId);
+bool FrameIsEnabledEffective(uint32_t frameId);
+bool FrameIsDestroying(uint32_t frameId);
+void FrameSetNoDraw(uint32_t frameId, bool on);
+void FrameSetDrawsOpacity(uint32_t frameId, bool on);
+void FrameSetStateFlag4000(uint32_t frameId, uint32_t on);
+uint32_t FrameTestStyles(uint32_t frameId, uint32_t mask);
+
+// ---------------------------------------------------------------------------
+// Tree
+
+const uint32_t FRAME_CODE_TOOLTIP = 0xFFFFFFFF;
+const uint32_t FRAME_CODE_DRAG = 0xFFFFFFFE;
+
+// Relations of FrameGetRelative.
+enum : unsigned {
+    FRAME_REL_FIRST_DEPTH = 0,
+    FRAME_REL_FIRST_CHILD = 1,
+    FRAME_REL_NEXT_DEPTH = 2,
+    FRAME_REL_LAST_CHILD = 3,
+    FRAME_REL_PREV_DEPTH = 4,
+    FRAME_REL_NEXT_SIBLING = 5,
+    FRAME_REL_PREV_SIBLING = 6,
+    FRAME_REL_LAST_DEPTH = 7,
+};
+
+uint32_t FrameGetChild(uint32_t parentId, uint32_t childCode);
+uint32_t FrameGetParent(uint32_t frameId);
+uint32_t FrameGetCode(uint32_t frameId);
+uint32_t FrameGetRelative(uint32_t frameId, unsigned relation, uint32_t fromId);
+bool FrameIsAncestor(uint32_t ancestorId, uint32_t frameId);
+void FrameSetDepth(uint32_t frameId, int32_t order);
+void FrameSetSiblingOrder(uint32_t frameId, unsigned relation, uint32_t siblingId);
+void FrameGetTopLevel(uint32_t frameId);
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+struct FramePoint {
+    float x, y;
+};
+
+struct FrameRect {
+    float left, bottom, right, top;
+};
+
+// How a frame hangs in its parent's client area: placement flags, then four
+// values whose meaning depends on them.
+struct FramePosition {
+    uint32_t flags;
+    float left, bottom, right, top;
+};
+
+// Placement flags of the position record.
+const uint32_t FRAME_PLACE_FORM = 0x1;
+const uint32_t FRAME_PLACE_LEFT = 0x2;
+const uint32_t FRAME_PLACE_BOTTOM = 0x4;
+const uint32_t FRAME_PLACE_RIGHT = 0x8;
+const uint32_t FRAME_PLACE_TOP = 0x10;
+
+// The msg of FRAME_MSG_MEASURE: the inner maximum and the answer, zero on entry.
+struct FrameMeasureRec {
+    float maxWidth, maxHeight;
+    FramePoint* size;
+};
+
+// The msg of FRAME_MSG_HIT_FRAME and FRAME_MSG_HIT_CLIENT.
+struct FrameHitRec {
+    float x, y, width, height;
+    uint32_t* result; // 0 no hit, 1 client area, other values non-client elements
+};
+
+void FrameSetPosition(uint32_t frameId, const FramePosition& position);
+void FrameGetPosition(uint32_t frameId, FramePosition* position);
+void FrameSetRect(uint32_t frameId, FramePoint pos, FramePoint size);
+void FrameSetRectFlags(uint32_t frameId, FramePoint pos, FramePoint size, uint32_t flags);
+void FrameSetSize(uint32_t frameId, FramePoint pos);
+void FrameSetOffset(uint32_t frameId, FramePoint size);
+void FrameSetWidth(uint32_t frameId, float width);
+void FrameSetHeight(uint32_t frameId, float height);
+void FrameSetDims16(uint32_t frameId, int16_t width, int16_t height);
+void FrameSetMaxSize(uint32_t frameId, int16_t width, int16_t height);
+void FrameSetScrollOrigin(uint32_t frameId, FramePoint origin);
+void FrameSetPerspective(uint32_t frameId, float fov, float farDistance, unsigned type);
+void FrameInvalidate(uint32_t frameId);
+void FrameUpdateRect(uint32_t frameId);
+FramePoint FrameMeasure(uint32_t frameId, FramePoint maxSize);
+FramePoint FrameMeasureUnbounded(uint32_t frameId);
+void FrameGetMinSize(uint32_t frameId, uint32_t* width, uint32_t* height);
+FrameRect FrameGetMargins(uint32_t frameId);
+FrameRect FrameGetClipRect(uint32_t frameId);
+// Frame id 0 is the root; every out may be null.
+void FrameGetGeometry(uint32_t frameId, FramePoint* pos, FramePoint* size,
+                      FramePoint* parentSize, uint32_t* placeFlags);
+FramePoint FrameGetScreenSize();
+FramePoint FrameConvertPoint(uint32_t srcFrameId, FramePoint point, uint32_t dstFrameId);
+float FrameGetPixelUnit();
+float FrameSnapToPixel(float value);
+
+// Flags of a layout item.
+const uint32_t FRAME_LAYOUT_ABOVE = 0x1;
+const uint32_t FRAME_LAYOUT_RIGHT_OF = 0x2;
+const uint32_t FRAME_LAYOUT_LEFT_OF = 0x4;
+const uint32_t FRAME_LAYOUT_BELOW = 0x8;
+const uint32_t FRAME_LAYOUT_EXTEND_SIBLING = 0x10;
+const uint32_t FRAME_LAYOUT_GAP = 0x20;
+const uint32_t FRAME_LAYOUT_BOTTOM = 0x40;
+const uint32_t FRAME_LAYOUT_CENTER = 0x80;
+const uint32_t FRAME_LAYOUT_LEFT = 0x100;
+const uint32_t FRAME_LAYOUT_RIGHT = 0x200;
+const uint32_t FRAME_LAYOUT_TOP = 0x400;
+const uint32_t FRAME_LAYOUT_PARENT = 0x800;
+const uint32_t FRAME_LAYOUT_FILL_WIDTH = 0x10000;
+const uint32_t FRAME_LAYOUT_FILL_HEIGHT = 0x20000;
+const uint32_t FRAME_LAYOUT_NO_HEIGHT = 0x40000;
+const uint32_t FRAME_LAYOUT_NO_WIDTH = 0x80000;
+const uint32_t FRAME_LAYOUT_SAME_SIZE = 0x100000;
+const uint32_t FRAME_LAYOUT_AT_MOST_SIBLING = 0x200000;
+const uint32_t FRAME_LAYOUT_AT_LEAST_SIBLING = 0x400000;
+const uint32_t FRAME_LAYOUT_AT_MOST_PAIR = 0x800000;
+const uint32_t FRAME_LAYOUT_AT_LEAST_PAIR = 0x1000000;
+const uint32_t FRAME_LAYOUT_OFFSET = 0x2000000;
+const uint32_t FRAME_LAYOUT_SKIP_INVISIBLE = 0x4000000;
+const uint32_t FRAME_LAYOUT_PREVIOUS = 0xFFFFFFFF; // sibling code: the item placed just before
+
+void FrameSetLayoutItem(uint32_t frameId, uint32_t childCode, uint32_t flags,
+                        uint32_t siblingCode);
+
+// ---------------------------------------------------------------------------
+// Content
+
+const unsigned FRAME_CONTENT_LAYERS = 10;
+
+// The msg of FRAME_MSG_DRAW.
+struct FrameDrawRec {
+    uint32_t element;
+    uint32_t value;
+    FrameRect rect;
+    uint32_t layer;
+    HGrModel* modelOut; // receives the model made; null: the layer owns it
+};
+
+// The msg of FRAME_MSG_CONTENT_BUILT.
+struct FrameContentBuiltRec {
+    uint32_t invalidLayers;
+    float clientWidth, clientHeight;
+    FrameRect clientRect; // (0, 0, width, height)
+    FrameRect frameRect;  // in client coordinates
+};
+
+// The msg of FRAME_MSG_CACHE_LAYER.
+struct FrameCacheLayerRec {
+    float elapsed;
+    GrRect viewport;
+};
+
+// Fade flags.
+const uint32_t FRAME_FADE_DESTROY = 0x1;
+const uint32_t FRAME_FADE_FOCUS = 0x2;
+const uint32_t FRAME_FADE_FROM_SOURCE = 0x4;
+
+// Layer operations may only add models to a layer while it is being rebuilt
+// (from FRAME_MSG_CONTENT_BUILT or a draw request made during it). With an out
+// pointer the caller gets the model and the layer keeps a reference of its own.
+void FrameSetLayerModels(uint32_t frameId, unsigned count, const HGrModel* models,
+                         unsigned layer);
+void FrameSetLayerMaterial(uint32_t frameId, const FrameRect& rect, HGrMaterial material,
+                           FramePoint texExtent, FramePoint texOrigin, unsigned layer,
+                           HGrModel* modelOut);
+typedef HANDLE_TYPE(HFrameImageList) HFrameImageList;
+void FrameSetLayerImage(uint32_t frameId, const FrameRect& rect, HFrameImageList imageList,
+                        unsigned index, unsigned layer, HGrModel* modelOut);
+void FrameSetLayerArt(uint32_t frameId, const FrameRect& rect, const char16_t* artFilename,
+                      GrDims artDims, GrPos sourcePos, GrDims sourceSize, unsigned texOp,
+                      uint32_t materialFlags, unsigned layer, HGrModel* modelOut);
+void FrameContentAddArt(uint32_t frameId, const FrameRect& rect, const FrameRect& borders,
+                        const char16_t* artFilename, GrDims artDims, unsigned texOp,
+                        uint32_t materialFlags, unsigned layer, HGrModel* modelOut);
+void FrameSetLayerBorderArt(uint32_t frameId, const FrameRect& rect,
+                            const char16_t* artFilename, GrDims artDims, unsigned texOp,
+                            uint32_t materialFlags, unsigned layer, HGrModel* modelOut);
+int32_t FrameSendDraw(uint32_t frameId, uint32_t element, uint32_t value, const FrameRect& rect,
+                      unsigned layer, HGrModel* modelOut);
+void FrameInvalidateContent(uint32_t frameId);
+void FrameInvalidateLayers(uint32_t frameId, uint32_t layerMask);
+void FrameSetOpacity(uint32_t frameId, float opacity);
+float FrameGetOpacity(uint32_t frameId);
+void FrameFadeOpacity(uint32_t frameId, float sourceOpacity, float targetOpacity, float seconds,
+                      uint32_t fadeFlags);
+
+// The interface-hide counter: raise (1) or lower (0). While it is negative,
+// frames with state bit 0x4000 are not drawn.
+void FrameSetSuspended(uint32_t raise);
+bool FrameIsInterfaceShown();
+
+// Destroys every cached frame model (the art textures shared by file name).
+void FrameFlushModelCache();
+
+// ---------------------------------------------------------------------------
+// Image lists: many small images of one size packed into texture pages.
+
+HFrameImageList FrameImageListCreate(unsigned format, unsigned stageValue, uint32_t stageFlags,
+                                     GrDims imgDims);
+HFrameImageList FrameImageListCreateFromArt(unsigned format, unsigned stageValue,
+                                            uint32_t stageFlags, GrDims imgDims,
+                                            GrDims artDims, const char16_t* artFilename,
+                                            unsigned imageCount);
+void FrameImageListAdd(HFrameImageList imgList, unsigned format, unsigned stageValue,
+                       uint32_t stageFlags);
+void FrameImageListSetFlags(HFrameImageList imgList, uint32_t materialFlags,
+                            uint32_t materialValue);
+unsigned FrameImageListAllocIndex(HFrameImageList imgList);
+void FrameImageListRemoveImage(HFrameImageList imgList, unsigned index);
+FramePoint FrameImageListGetDims(HFrameImageList imgList);
+void FrameImageListSetImage(HFrameImageList imgList, unsigned index, HGrTexture source,
+                            GrPos sourcePos, unsigned bltParam, uint32_t flags);
+void FrameImageListSetImageArt(HFrameImageList imgList, unsigned index, GrPos offset,
+                               HGrTexture source, const GrTexRect& sourceRect,
+                               unsigned sourceParam, uint32_t flags);
+void FrameImageListCopyImage(HFrameImageList dstList, unsigned dstIndex,
+                             HFrameImageList srcList, unsigned srcIndex, uint32_t flags);
+// A new reference to the material of the image's page and the image's place
+// in texture coordinates.
+HGrMaterial FrameImageListGetImage(HFrameImageList imgList, unsigned index, FramePoint* texDims,
+                                   FramePoint* texPos);
+// A new ARGB 8888 texture holding the image with its layers combined.
+HGrTexture FrameImageListGetImageArgb(HFrameImageList imgList, unsigned index,
+                                      FramePoint* texDims, FramePoint* texPos);
