@@ -79,7 +79,8 @@ uint32_t FrameCreate(uint32_t parentId, uint32_t styles, uint32_t childCode, Fra
 Frame* FrRootCreate()
 {
     ASSERT_MSG(!FrMsgGetLiveCount(), "!s_root");
-    Frame* root = MemNew<Frame>(FRAME_ALLOC_SOURCE, __LINE__, nullptr, 0u, 0u, nullptr);
+    Frame* root = MemNew<Frame>(FRAME_ALLOC_SOURCE, __LINE__, static_cast<Frame*>(nullptr), 0u, 0u,
+                                static_cast<const char16_t*>(nullptr));
     ASSERT(root->msg.m_frameId == 0);
     FrameStateChange(root, FRAME_STATE_CREATED, 0, 0);
     return root;

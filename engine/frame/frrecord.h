@@ -227,8 +227,8 @@ Frame* FrGetParent(Frame* frame);
 Frame* FrGetRoot();
 
 // Record-level creation and destruction (drag and tooltip frames use them too).
-Frame* FrameCreateInternal(Frame* parent, uint32_t styles, uint32_t childCode, FrameProc proc,
-                           void* createParam, const char16_t* name);
+uint32_t FrameCreateInternal(Frame* parent, uint32_t styles, uint32_t childCode, FrameProc proc,
+                             void* createParam, const char16_t* name);
 void FrameFree(Frame* frame);
 
 // The root frame: made first (frame id 0, no class, created at once) and
