@@ -298,7 +298,7 @@ void FrameSetLayerModels(uint32_t frameId, unsigned count, const HGrModel* model
 void FrameSetLayerMaterial(uint32_t frameId, const FrameRect& rect, HGrMaterial material,
                            FramePoint texExtent, FramePoint texOrigin, unsigned layer,
                            HGrModel* modelOut);
-typedef HANDLE_TYPE(HFrameImageList) HFrameImageList;
+HANDLE_DECLARE(HFrameImageList);
 void FrameSetLayerImage(uint32_t frameId, const FrameRect& rect, HFrameImageList imageList,
                         unsigned index, unsigned layer, HGrModel* modelOut);
 void FrameSetLayerArt(uint32_t frameId, const FrameRect& rect, const char16_t* artFilename,

@@ -193,7 +193,7 @@ void AddModels(Frame* frame, unsigned layer, unsigned count, const HGrModel* mod
     TArray<HGrModel>& list = layers[layer];
     const unsigned first = list.Count();
     for (unsigned i = 0; i < count; ++i)
-        list.Push(duplicate ? HGrModel(HandleDuplicate(models[i])) : models[i]);
+        list.Push(duplicate ? HandleDuplicate(models[i]) : models[i]);
 
     if (!frame->state.Test(FRAME_STATE_DRAWS_OPACITY)) {
         const unsigned alpha = AlphaOf(FrContentGetEffectiveOpacity(frame));

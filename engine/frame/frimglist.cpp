@@ -27,7 +27,7 @@ unsigned PagePow2(unsigned v)
     return p;
 }
 
-class CFrImageList : public CRefObject {
+class CFrImageList : public CRefObj {
 public:
     CFrImageList() = default;
     ~CFrImageList() override;
@@ -58,7 +58,7 @@ public:
 
 CFrImageList::~CFrImageList()
 {
-    ASSERT_MSG(!m_refCount, "!m_refCount");
+    ASSERT_MSG(!GetRefCount(), "!m_refCount");
     for (unsigned layer = 0; layer < LAYERS; ++layer) {
         for (unsigned i = 0; i < m_pages[layer].Count(); ++i) {
             if (m_pages[layer][i])
@@ -119,14 +119,14 @@ HGrTexture CFrImageList::EnsurePage(unsigned layer, unsigned page)
 CFrImageList* Lookup(HFrameImageList handle, const char* nullText)
 {
     ASSERT_MSG(handle, nullText);
-    auto* list = static_cast<CFrImageList*>(HandleLookup(handle, 0));
+    auto* list = static_cast<CFrImageList*>(HandleLookup(handle, HANDLE_KEY_ANY));
     ASSERT_MSG(list, "ptr");
     return list;
 }
 
 HFrameImageList MakeHandle(CFrImageList* list)
 {
-    return HFrameImageList(HandleCreate(list, "HFrameImageList", 0, nullptr, nullptr));
+    return HandleCreate<HFrameImageList>(list, "HFrameImageList", HANDLE_KEY_ANY);
 }
 
 void CheckFormat(unsigned format)
@@ -325,7 +325,7 @@ HGrMaterial FrameImageListGetImage(HFrameImageList imgList, unsigned index, Fram
     *texPos = FramePoint{(float(pos.x) + 0.5f) / pw, (float(pos.y) + 0.5f) / ph};
     *texDims = FramePoint{float(list->m_imgDims.x) / pw - 1 / pw,
                           float(list->m_imgDims.y) / ph - 1 / ph};
-    return HGrMaterial(HandleDuplicate(list->m_materials[page]));
+    return HandleDuplicate(list->m_materials[page]);
 }
 
 HGrTexture FrameImageListGetImageArgb(HFrameImageList imgList, unsigned index,

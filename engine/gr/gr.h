@@ -12,21 +12,15 @@
 // ---------------------------------------------------------------------------
 // Handles and small records
 
-// Handle types and their access keys: HGrDevice 'grdv', HGrGeoset 'grgm',
-// HGrMaterial 'grmt', HGrModel 'grmd', HGrTexture 'grtx', HGrFont 'grfo'.
-typedef HANDLE_TYPE(HGrDevice) HGrDevice;
-typedef HANDLE_TYPE(HGrGeoset) HGrGeoset;
-typedef HANDLE_TYPE(HGrMaterial) HGrMaterial;
-typedef HANDLE_TYPE(HGrModel) HGrModel;
-typedef HANDLE_TYPE(HGrTexture) HGrTexture;
-typedef HANDLE_TYPE(HGrFont) HGrFont;
-
-const uint32_t GR_KEY_DEVICE = 'grdv';
-const uint32_t GR_KEY_GEOMETRY = 'grgm';
-const uint32_t GR_KEY_MATERIAL = 'grmt';
-const uint32_t GR_KEY_MODEL = 'grmd';
-const uint32_t GR_KEY_TEXTURE = 'grtx';
-const uint32_t GR_KEY_FONT = 'grfo';
+// Handle types; their access keys are the HANDLE_KEY_GR_* keys of the handle
+// table: HGrDevice 'grdv', HGrGeoset 'grgm', HGrMaterial 'grmt', HGrModel
+// 'grmd', HGrTexture 'grtx', HGrFont 'grfo'.
+HANDLE_DECLARE(HGrDevice);
+HANDLE_DECLARE(HGrGeoset);
+HANDLE_DECLARE(HGrMaterial);
+HANDLE_DECLARE(HGrModel);
+HANDLE_DECLARE(HGrTexture);
+HANDLE_DECLARE(HGrFont);
 
 struct GrVec2 {
     float x, y;

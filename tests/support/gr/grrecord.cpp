@@ -1,0 +1,723 @@
+// The recording graphics layer: real typed handles over small objects that
+// remember what they were made from, and a list of the device commands.
+#include "tests/support/gr/grrecord.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "base/rtl/handle.h"
+
+using namespace GrRecord;
+
+namespace {
+
+enum Kind { KIND_TEXTURE, KIND_MATERIAL, KIND_GEOSET, KIND_MODEL, KIND_FONT, KIND_DEVICE, KINDS };
+
+unsigned s_live[KINDS];
+unsigned s_serial;
+std::vector<Command> s_commands;
+std::vector<std::string> s_errors;
+std::set<std::u16string> s_missingFiles;
+std::map<std::u16string, unsigned> s_fileTextures;
+
+class CRecObject : public CRefObj {
+public:
+    explicit CRecObject(Kind kind) : m_kind(kind), m_serial(++s_serial) { ++s_live[kind]; }
+    ~CRecObject() override { --s_live[m_kind]; }
+    Kind m_kind;
+    unsigned m_serial;
+};
+
+class CRecTexture;
+class CRecMaterial;
+class CRecModel;
+std::map<unsigned, CRecModel*> s_models;
+std::map<unsigned, CRecMaterial*> s_materials;
+std::map<unsigned, CRecTexture*> s_textures;
+
+class CRecTexture : public CRecObject {
+public:
+    CRecTexture() : CRecObject(KIND_TEXTURE) { m_info.serial = m_serial; }
+    ~CRecTexture() override { s_textures.erase(m_serial); }
+    TextureInfo m_info{};
+};
+
+class CRecMaterial : public CRecObject {
+public:
+    CRecMaterial() : CRecObject(KIND_MATERIAL) { m_info.serial = m_serial; }
+    ~CRecMaterial() override
+    {
+        s_materials.erase(m_serial);
+        for (HGrTexture texture : m_textures)
+            HandleClose(texture);
+    }
+    MaterialInfo m_info{};
+    std::vector<HGrTexture> m_textures;
+};
+
+class CRecGeoset : public CRecObject {
+public:
+    CRecGeoset() : CRecObject(KIND_GEOSET) {}
+    std::vector<Vertex> m_vertices;
+    std::vector<uint16_t> m_indices;
+};
+
+class CRecModel : public CRecObject {
+public:
+    CRecModel() : CRecObject(KIND_MODEL)
+    {
+        m_info.serial = m_serial;
+        s_models[m_serial] = this;
+    }
+    ~CRecModel() override
+    {
+        if (m_info.cacheCount)
+            s_errors.push_back("Model closed while cached");
+        s_models.erase(m_serial);
+        for (HGrMaterial material : m_materials)
+            HandleClose(material);
+    }
+    ModelInfo m_info{};
+    std::vector<HGrMaterial> m_materials;
+};
+
+class CRecFont : public CRecObject {
+public:
+    CRecFont() : CRecObject(KIND_FONT) {}
+    GrDims m_cell{};
+};
+
+class CRecDevice : public CRecObject {
+public:
+    CRecDevice() : CRecObject(KIND_DEVICE) {}
+};
+
+const uint32_t KEY_TEXTURE = HANDLE_KEY_GR_TEXTURE;
+
+Matrix Identity()
+{
+    Matrix m{};
+    m.m[0][0] = m.m[1][1] = m.m[2][2] = 1;
+    return m;
+}
+
+Matrix s_transforms[GR_TRANSFORMS] = {Identity(), Identity(), Identity(), Identity(), Identity()};
+HGrDevice s_eventDevice;
+uint32_t s_metrics[GR_MODES][GR_METRICS];
+unsigned s_mode = GR_MODES;
+
+// M = M x (diagonal scale with translation).
+void PostMultiply(Matrix* m, const GrVec3& scale, const GrVec3& offset)
+{
+    Matrix r = *m;
+    for (int row = 0; row < 3; ++row) {
+        r.m[row][3] = m->m[row][0] * offset.x + m->m[row][1] * offset.y + m->m[row][2] * offset.z +
+                      m->m[row][3];
+        r.m[row][0] = m->m[row][0] * scale.x;
+        r.m[row][1] = m->m[row][1] * scale.y;
+        r.m[row][2] = m->m[row][2] * scale.z;
+    }
+    *m = r;
+}
+
+template <class T, class H>
+T* Resolve(H handle, uint32_t key)
+{
+    if (!handle)
+        return nullptr;
+    return static_cast<T*>(HandleLookup(handle, key));
+}
+
+template <class H>
+H MakeHandle(CRecObject* object, const char* typeName, uint32_t key)
+{
+    return HandleCreate<H>(object, typeName, key);
+}
+
+HGrTexture MakeTexture(unsigned format, GrDims dims, uint32_t color)
+{
+    auto* texture = new CRecTexture;
+    texture->m_info.format = format;
+    texture->m_info.dims = dims;
+    texture->m_info.color = color;
+    s_textures[texture->m_serial] = texture;
+    return MakeHandle<HGrTexture>(texture, "HGrTexture", KEY_TEXTURE);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The recorder's own queries
+
+namespace GrRecord {
+
+void ClearCommands()
+{
+    s_commands.clear();
+    s_errors.clear();
+}
+
+const std::vector<Command>& Commands()
+{
+    return s_commands;
+}
+
+const std::vector<std::string>& Errors()
+{
+    return s_errors;
+}
+
+unsigned LiveTextures()
+{
+    return s_live[KIND_TEXTURE];
+}
+
+unsigned LiveMaterials()
+{
+    return s_live[KIND_MATERIAL];
+}
+
+unsigned LiveGeosets()
+{
+    return s_live[KIND_GEOSET];
+}
+
+unsigned LiveModels()
+{
+    return s_live[KIND_MODEL];
+}
+
+unsigned LiveFonts()
+{
+    return s_live[KIND_FONT];
+}
+
+unsigned LiveObjects()
+{
+    unsigned total = 0;
+    for (unsigned kind = 0; kind < KINDS; ++kind)
+        total += s_live[kind];
+    return total;
+}
+
+void SetMissingFile(const char16_t* fileName, bool missing)
+{
+    if (missing)
+        s_missingFiles.insert(fileName);
+    else
+        s_missingFiles.erase(fileName);
+}
+
+unsigned FileTextureCount(const char16_t* fileName)
+{
+    auto it = s_fileTextures.find(fileName);
+    return it == s_fileTextures.end() ? 0 : it->second;
+}
+
+const ModelInfo* GetModel(HGrModel model)
+{
+    CRecModel* object = Resolve<CRecModel>(model, HANDLE_KEY_GR_MODEL);
+    return object ? &object->m_info : nullptr;
+}
+
+const ModelInfo* GetModelBySerial(unsigned serial)
+{
+    auto it = s_models.find(serial);
+    return it == s_models.end() ? nullptr : &it->second->m_info;
+}
+
+const MaterialInfo* GetMaterial(HGrMaterial material)
+{
+    CRecMaterial* object = Resolve<CRecMaterial>(material, HANDLE_KEY_GR_MATERIAL);
+    return object ? &object->m_info : nullptr;
+}
+
+const MaterialInfo* GetMaterialBySerial(unsigned serial)
+{
+    auto it = s_materials.find(serial);
+    return it == s_materials.end() ? nullptr : &it->second->m_info;
+}
+
+const TextureInfo* GetTexture(HGrTexture texture)
+{
+    CRecTexture* object = Resolve<CRecTexture>(texture, KEY_TEXTURE);
+    return object ? &object->m_info : nullptr;
+}
+
+const TextureInfo* GetTextureBySerial(unsigned serial)
+{
+    auto it = s_textures.find(serial);
+    return it == s_textures.end() ? nullptr : &it->second->m_info;
+}
+
+GrRect ModelScreenBounds(const ModelInfo& model)
+{
+    GrRect r{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const Vertex& v : model.vertices) {
+        const float x = v.x + model.view.m[0][3];
+        const float y = v.y + model.view.m[1][3];
+        r.x0 = std::min(r.x0, x);
+        r.y0 = std::min(r.y0, y);
+        r.x1 = std::max(r.x1, x);
+        r.y1 = std::max(r.y1, y);
+    }
+    return r;
+}
+
+std::string FormatCommands()
+{
+    std::string text;
+    char line[256];
+    for (const Command& cmd : s_commands) {
+        switch (cmd.kind) {
+        case CMD_VIEWPORT:
+            std::snprintf(line, sizeof(line), "viewport (%.4f, %.4f, %.4f, %.4f)\n",
+                          double(cmd.viewport.x0), double(cmd.viewport.y0),
+                          double(cmd.viewport.x1), double(cmd.viewport.y1));
+            text += line;
+            break;
+        case CMD_RENDER:
+            text += "draw";
+            for (unsigned serial : cmd.models) {
+                const ModelInfo* model = GetModelBySerial(serial);
+                if (!model) {
+                    std::snprintf(line, sizeof(line), " #%u(gone)", serial);
+                } else {
+                    const GrRect b = ModelScreenBounds(*model);
+                    std::snprintf(line, sizeof(line), " #%u[%.1f,%.1f,%.1f,%.1f a%u]", serial,
+                                  double(b.x0), double(b.y0), double(b.x1), double(b.y1),
+                                  model->alpha);
+                }
+                text += line;
+            }
+            text += "\n";
+            break;
+        case CMD_CLEAR:
+            text += "clear\n";
+            break;
+        case CMD_PRESENT:
+            text += "present\n";
+            break;
+        }
+    }
+    return text;
+}
+
+} // namespace GrRecord
+
+// ---------------------------------------------------------------------------
+// Devices
+
+unsigned GrDeviceGetMode(HGrDevice)
+{
+    return s_mode;
+}
+
+uint32_t GrDeviceGetModeMetric(HGrDevice, unsigned mode, unsigned metric)
+{
+    if (mode >= GR_MODES || metric >= GR_METRICS)
+        std::abort();
+    return s_metrics[mode][metric];
+}
+
+void GrDeviceSetModeMetric(HGrDevice, unsigned mode, unsigned metric, uint32_t value)
+{
+    if (mode >= GR_MODES || metric >= GR_METRICS)
+        std::abort();
+    s_metrics[mode][metric] = value;
+}
+
+void GrDeviceSetMode(HGrDevice, unsigned mode)
+{
+    s_mode = mode;
+}
+
+bool GrDeviceValidate(HGrDevice)
+{
+    return true;
+}
+
+void GrDeviceClear(HGrDevice, uint32_t, const uint32_t*)
+{
+    s_commands.push_back(Command{CMD_CLEAR, {}, {}});
+}
+
+void GrDeviceReadBack(HGrDevice, unsigned, GrDims, void*)
+{
+}
+
+void GrDevicePresent(HGrDevice)
+{
+    s_commands.push_back(Command{CMD_PRESENT, {}, {}});
+}
+
+void GrDeviceRenderModels(HGrDevice, unsigned count, const HGrModel* models, unsigned)
+{
+    Command cmd{CMD_RENDER, {}, {}};
+    for (unsigned i = 0; i < count; ++i) {
+        CRecModel* model = Resolve<CRecModel>(models[i], HANDLE_KEY_GR_MODEL);
+        if (!model) {
+            s_errors.push_back("null model drawn");
+            continue;
+        }
+        if (model->m_info.cacheCount <= 0)
+            s_errors.push_back("model drawn without a cache reference");
+        cmd.models.push_back(model->m_serial);
+    }
+    s_commands.push_back(cmd);
+}
+
+void GrDeviceSetViewport(HGrDevice, const GrRect& v)
+{
+    if (!(v.x0 >= 0 && v.y0 >= 0 && v.x1 >= v.x0 && v.y1 >= v.y0 && v.x1 <= 1 && v.y1 <= 1))
+        s_errors.push_back("invalid viewport");
+    s_commands.push_back(Command{CMD_VIEWPORT, v, {}});
+}
+
+void GrDeviceSetCursor(HGrDevice, HGrTexture, GrPos)
+{
+}
+
+bool GrDeviceGetAdapterInfo(unsigned, unsigned, unsigned nameChars, char16_t* name,
+                            uint32_t* capsOut, uint64_t* videoMemoryOut)
+{
+    if (nameChars && name)
+        name[0] = 0;
+    if (capsOut)
+        *capsOut = 0;
+    if (videoMemoryOut)
+        *videoMemoryOut = 0;
+    return true;
+}
+
+void EventSetGrDevice(HGrDevice device)
+{
+    if (s_eventDevice)
+        HandleClose(s_eventDevice);
+    s_eventDevice = device ? HandleDuplicate(device) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Transforms
+
+void GrTransformIdentity(unsigned transform)
+{
+    s_transforms[transform] = Identity();
+}
+
+void GrTransformTranslate(unsigned transform, const GrVec3& offset)
+{
+    PostMultiply(&s_transforms[transform], GrVec3{1, 1, 1}, offset);
+}
+
+void GrTransformScaleTranslate(unsigned transform, const GrVec3& scale, const GrVec3& offset)
+{
+    if (transform == GR_TRANSFORM_VIEW || scale.x <= 0 || scale.y <= 0 || scale.z <= 0)
+        s_errors.push_back("bad scale");
+    PostMultiply(&s_transforms[transform], scale, offset);
+}
+
+void GrTransformUnproject(GrVec3* out, float x, float y, bool)
+{
+    *out = GrVec3{x, y, 0};
+}
+
+void GrTransformSetPerspective(unsigned transform, float, float, float, EGrPerspectiveType)
+{
+    s_transforms[transform] = Identity();
+}
+
+float GrTransformConvertFov(float fov, float aspect, EGrPerspectiveType from,
+                            EGrPerspectiveType to)
+{
+    if (from == to)
+        return fov;
+    auto extent = [aspect](EGrPerspectiveType type) {
+        return type == GR_PERSPECTIVE_HORIZONTAL ? aspect
+               : type == GR_PERSPECTIVE_VERTICAL ? 1.0f
+                                                 : std::sqrt(aspect * aspect + 1);
+    };
+    return 2 * std::atan(std::tan(fov / 2) * extent(to) / extent(from));
+}
+
+// ---------------------------------------------------------------------------
+// Images
+
+GrImageBits GrImageAlloc(unsigned format, GrDims dims, unsigned, uint32_t** paletteOut)
+{
+    const unsigned bytesPerPixel = format == GR_FORMAT_RGB888 ? 3 : 4;
+    auto** bits = static_cast<void**>(std::calloc(2, sizeof(void*)));
+    bits[0] = std::calloc(size_t(dims.x) * dims.y, bytesPerPixel);
+    if (paletteOut)
+        *paletteOut = nullptr;
+    return bits;
+}
+
+void GrImageFree(GrImageBits bits)
+{
+    if (!bits)
+        return;
+    std::free(bits[0]);
+    std::free(bits);
+}
+
+void GrImageBlt(GrImageBits, uint32_t*, unsigned, GrImageBits, const uint32_t*, unsigned, GrDims,
+                unsigned, unsigned)
+{
+}
+
+bool GrImageSave(const char16_t*, GrImageBits, const uint32_t*, unsigned, GrDims, unsigned)
+{
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Textures
+
+HGrTexture GrTextureCreate(GrImageBits, unsigned format, GrDims dims, unsigned, uint32_t)
+{
+    return MakeTexture(format, dims, 0);
+}
+
+HGrTexture GrTextureCreateEmpty(unsigned format, GrDims dims, unsigned, uint32_t)
+{
+    return MakeTexture(format, dims, 0);
+}
+
+HGrTexture GrTextureCreateFromFile(const char16_t* fileName, uint32_t)
+{
+    if (s_missingFiles.count(fileName))
+        return nullptr;
+    ++s_fileTextures[fileName];
+    HGrTexture texture = MakeTexture(GR_FORMAT_ARGB8888, GrDims{64, 64}, 0);
+    Resolve<CRecTexture>(texture, KEY_TEXTURE)->m_info.fileName = fileName;
+    return texture;
+}
+
+void GrTextureBlt(HGrTexture dest, GrPos, HGrTexture source, const GrTexRect&, unsigned, uint32_t)
+{
+    CRecTexture* d = Resolve<CRecTexture>(dest, KEY_TEXTURE);
+    if (!d || !Resolve<CRecTexture>(source, KEY_TEXTURE) || dest == source) {
+        s_errors.push_back("bad blit");
+        return;
+    }
+    ++d->m_info.blits;
+}
+
+void GrTextureCopy(HGrTexture dest, GrPos destPos, HGrTexture source, uint32_t bltFlags)
+{
+    GrTextureBlt(dest, destPos, source, GrTexRect{0, 0, 0xFFFFFFFF, 0xFFFFFFFF}, 0, bltFlags);
+}
+
+HGrTexture GrTextureDuplicate(HGrTexture texture)
+{
+    const TextureInfo* info = GetTexture(texture);
+    return MakeTexture(info->format, info->dims, info->color);
+}
+
+HGrTexture GrBuildColorTextureEx(uint32_t color, uint32_t)
+{
+    return MakeTexture(15, GrDims{4, 4}, color);
+}
+
+HGrMaterial GrBuildColorMaterialEx(uint32_t color, uint32_t materialFlags, uint32_t textureFlags)
+{
+    HGrTexture texture = GrBuildColorTextureEx(color, textureFlags);
+    const unsigned op = (color >> 24) == 255 ? GR_TEXOP_LOAD : GR_TEXOP_BLEND_ALPHA;
+    HGrMaterial material =
+        GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, materialFlags, 0);
+    HandleClose(texture);
+    Resolve<CRecMaterial>(material, HANDLE_KEY_GR_MATERIAL)->m_info.color = color;
+    return material;
+}
+
+// ---------------------------------------------------------------------------
+// Materials, geosets and models
+
+HGrMaterial GrMaterialCreate(unsigned layerCount, const HGrTexture* textures,
+                             const unsigned* texOps, const uint32_t* texFlags, const int*,
+                             const int*, uint32_t flags, unsigned sortOrder)
+{
+    if (!layerCount || !textures || !texOps || sortOrder >= GR_SORTS)
+        std::abort();
+    auto* material = new CRecMaterial;
+    material->m_info.layerCount = layerCount;
+    material->m_info.flags = flags;
+    material->m_info.sortOrder = sortOrder;
+    for (unsigned i = 0; i < layerCount; ++i) {
+        CRecTexture* texture = Resolve<CRecTexture>(textures[i], KEY_TEXTURE);
+        if (!texture)
+            std::abort();
+        material->m_textures.push_back(HandleDuplicate(textures[i]));
+        material->m_info.texOps.push_back(texOps[i]);
+        material->m_info.layerFlags.push_back(texFlags ? texFlags[i] : 0);
+        material->m_info.textureSerials.push_back(texture->m_serial);
+    }
+    s_materials[material->m_serial] = material;
+    return MakeHandle<HGrMaterial>(material, "HGrMaterial", HANDLE_KEY_GR_MATERIAL);
+}
+
+HGrGeoset GrGeosetCreate(unsigned vertexCount, uint32_t vertexFormat, const void* vertices,
+                         unsigned indexCount, const uint16_t* indices, uint32_t)
+{
+    if (vertexFormat != GR_FVF_POSITION_TEX1)
+        std::abort();
+    auto* geoset = new CRecGeoset;
+    const auto* v = static_cast<const Vertex*>(vertices);
+    geoset->m_vertices.assign(v, v + vertexCount);
+    geoset->m_indices.assign(indices, indices + indexCount);
+    return MakeHandle<HGrGeoset>(geoset, "HGrGeoset", HANDLE_KEY_GR_GEOMETRY);
+}
+
+HGrModel GrModelCreate(unsigned count, const HGrGeoset* geosets, const HGrMaterial* materials,
+                       const uint32_t*, const uint32_t*)
+{
+    if (count != 1 || !geosets || !materials)
+        std::abort();
+    CRecGeoset* geoset = Resolve<CRecGeoset>(geosets[0], HANDLE_KEY_GR_GEOMETRY);
+    CRecMaterial* material = Resolve<CRecMaterial>(materials[0], HANDLE_KEY_GR_MATERIAL);
+    if (!geoset || !material)
+        std::abort();
+    auto* model = new CRecModel;
+    model->m_info.alpha = 255;
+    model->m_info.enabled = 1;
+    model->m_info.vertices = geoset->m_vertices;
+    model->m_info.indices = geoset->m_indices;
+    model->m_info.materialSerial = material->m_serial;
+    model->m_info.projection = model->m_info.view = model->m_info.world = Identity();
+    model->m_materials.push_back(HandleDuplicate(materials[0]));
+    return MakeHandle<HGrModel>(model, "HGrModel", HANDLE_KEY_GR_MODEL);
+}
+
+static CRecModel* ModelOf(HGrModel model)
+{
+    CRecModel* object = Resolve<CRecModel>(model, HANDLE_KEY_GR_MODEL);
+    if (!object)
+        std::abort();
+    return object;
+}
+
+void GrModelSetTag(HGrModel model, uint32_t tag)
+{
+    ModelOf(model)->m_info.tag = tag;
+}
+
+void GrModelSetSort(HGrModel model, unsigned sortGroup)
+{
+    ModelOf(model)->m_info.sortGroup = sortGroup;
+}
+
+void GrModelSetAlpha(HGrModel model, unsigned alpha)
+{
+    ModelOf(model)->m_info.alpha = alpha;
+}
+
+void GrModelSetSubmodelFlag(HGrModel model, unsigned value)
+{
+    ModelOf(model)->m_info.enabled = value;
+}
+
+void GrModelSetMaterial(HGrModel model, unsigned, HGrMaterial material)
+{
+    CRecModel* object = ModelOf(model);
+    CRecMaterial* m = Resolve<CRecMaterial>(material, HANDLE_KEY_GR_MATERIAL);
+    if (!m)
+        std::abort();
+    HandleClose(object->m_materials[0]);
+    object->m_materials[0] = HandleDuplicate(material);
+    object->m_info.materialSerial = m->m_serial;
+}
+
+void GrModelSetTransform(HGrModel model, unsigned)
+{
+    ModelOf(model)->m_info.world = s_transforms[GR_TRANSFORM_WORLD];
+}
+
+void GrModelCaptureTransforms(HGrModel model)
+{
+    ModelInfo& info = ModelOf(model)->m_info;
+    info.captured = true;
+    info.projection = s_transforms[GR_TRANSFORM_PROJECTION];
+    info.view = s_transforms[GR_TRANSFORM_VIEW];
+}
+
+void GrModelsCaptureTransforms(unsigned count, const HGrModel* models)
+{
+    for (unsigned i = 0; i < count; ++i)
+        GrModelCaptureTransforms(models[i]);
+}
+
+void GrModelsCacheAddRef(unsigned count, const HGrModel* models)
+{
+    for (unsigned i = 0; i < count; ++i)
+        ++ModelOf(models[i])->m_info.cacheCount;
+}
+
+void GrModelsCacheRelease(unsigned count, const HGrModel* models)
+{
+    for (unsigned i = 0; i < count; ++i) {
+        ModelInfo& info = ModelOf(models[i])->m_info;
+        if (info.cacheCount <= 0)
+            s_errors.push_back("m_cachedCount");
+        else
+            --info.cacheCount;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Fonts
+
+HGrFont GrFontCreate(bool, GrDims cellSize)
+{
+    auto* font = new CRecFont;
+    font->m_cell = cellSize;
+    return MakeHandle<HGrFont>(font, "HGrFont", HANDLE_KEY_GR_FONT);
+}
+
+HGrFont GrFontCreateBuiltIn()
+{
+    return GrFontCreate(false, GrDims{18, 21});
+}
+
+void GrFontAddRange(HGrFont, char16_t, char16_t, const char16_t*)
+{
+}
+
+void GrFontGetCellSize(GrDims* sizeOut, HGrFont font)
+{
+    CRecFont* object = Resolve<CRecFont>(font, HANDLE_KEY_GR_FONT);
+    *sizeOut = object ? object->m_cell : GrDims{0, 0};
+}
+
+void GrFontMeasure(HGrFont font, const char16_t* text, unsigned count, float maxWidth,
+                   float height, uint32_t, unsigned* charsOut, float* widthOut)
+{
+    CRecFont* object = Resolve<CRecFont>(font, HANDLE_KEY_GR_FONT);
+    const float cell = object && object->m_cell.y ? height * float(object->m_cell.x) /
+                                                        float(object->m_cell.y)
+                                                  : height;
+    unsigned n = 0;
+    while (n < count && text[n] && (maxWidth <= 0 || float(n + 1) * cell <= maxWidth))
+        ++n;
+    if (charsOut)
+        *charsOut = n;
+    if (widthOut)
+        *widthOut = float(n) * cell;
+}
+
+HGrModel GrFontBuildModel(HGrFont, const char16_t*, unsigned, float, const GrVec3&, const GrRect&,
+                          uint32_t color, uint32_t)
+{
+    HGrMaterial material = GrBuildColorMaterialEx(color, 0, 0);
+    const Vertex vertices[4] = {{0, 0, 0, 0, 1}, {1, 0, 0, 1, 1}, {0, 1, 0, 0, 0}, {1, 1, 0, 1, 0}};
+    const uint16_t indices[6] = {0, 2, 1, 1, 2, 3};
+    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, indices, 0);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    HandleClose(geoset);
+    HandleClose(material);
+    return model;
+}

@@ -1,0 +1,107 @@
+// A recording implementation of the graphics layer for tests and tools. It
+// keeps every object behind a real typed handle with its reference count, so
+// leaked or over-released handles show up as live objects or recorded errors,
+// and it records the device commands (viewports, model draws, clears) instead
+// of drawing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/gr/gr.h"
+
+namespace GrRecord {
+
+struct Vertex {
+    float x, y, z, u, v;
+};
+
+// A 3 x 4 affine matrix, rows of (x, y, z, translation).
+struct Matrix {
+    float m[3][4];
+};
+
+struct MaterialInfo {
+    unsigned serial;
+    unsigned layerCount;
+    std::vector<unsigned> texOps;
+    std::vector<uint32_t> layerFlags;
+    std::vector<unsigned> textureSerials;
+    uint32_t flags;
+    unsigned sortOrder;
+    uint32_t color; // colour materials; 0 otherwise
+};
+
+struct TextureInfo {
+    unsigned serial;
+    std::u16string fileName; // textures made from a file
+    unsigned format;
+    GrDims dims;
+    uint32_t color; // colour textures
+    unsigned blits; // blits and copies into it
+};
+
+struct ModelInfo {
+    unsigned serial;
+    uint32_t tag;
+    unsigned sortGroup;
+    unsigned alpha;
+    unsigned enabled;
+    std::vector<Vertex> vertices;
+    std::vector<uint16_t> indices;
+    unsigned materialSerial;
+    bool captured;           // transforms captured at least once
+    Matrix projection;       // at the last capture
+    Matrix view;             // at the last capture
+    Matrix world;            // transform 0
+    int cacheCount;
+};
+
+enum CommandKind {
+    CMD_VIEWPORT,
+    CMD_RENDER,
+    CMD_CLEAR,
+    CMD_PRESENT,
+};
+
+struct Command {
+    CommandKind kind;
+    GrRect viewport;                // CMD_VIEWPORT
+    std::vector<unsigned> models;   // CMD_RENDER: model serials in order
+};
+
+// Forgets the recorded commands and errors; objects stay.
+void ClearCommands();
+const std::vector<Command>& Commands();
+// Misuse seen by the recorder (closing a cached model, releasing a cache count
+// below zero, drawing a released model).
+const std::vector<std::string>& Errors();
+
+// Live objects by kind, and all of them.
+unsigned LiveTextures();
+unsigned LiveMaterials();
+unsigned LiveGeosets();
+unsigned LiveModels();
+unsigned LiveFonts();
+unsigned LiveObjects();
+
+// Files that GrTextureCreateFromFile cannot make into a texture.
+void SetMissingFile(const char16_t* fileName, bool missing);
+// How many textures were made from files (file name compared exactly).
+unsigned FileTextureCount(const char16_t* fileName);
+
+const ModelInfo* GetModel(HGrModel model);
+const ModelInfo* GetModelBySerial(unsigned serial);
+const MaterialInfo* GetMaterial(HGrMaterial material);
+const MaterialInfo* GetMaterialBySerial(unsigned serial);
+const TextureInfo* GetTexture(HGrTexture texture);
+const TextureInfo* GetTextureBySerial(unsigned serial);
+
+// The screen rectangle (in the units of the projection's source rectangle) of
+// a captured model's vertices: view translation applied, projection undone.
+GrRect ModelScreenBounds(const ModelInfo& model);
+
+// The recorded commands as text, one per line.
+std::string FormatCommands();
+
+} // namespace GrRecord
