@@ -43,7 +43,15 @@ CFrBroadcastEntry::CFrBroadcastEntry(uint32_t msgId)
 }
 
 // Entries live until the process ends.
-HASHTABLE_DECLARE(CFrBroadcastEntry, THashKeyVal<uint32_t>, m_hashLink) s_broadcastTable;
+struct CFrBroadcastTable : HASHTABLE_DECLARE(CFrBroadcastEntry, THashKeyVal<uint32_t>, m_hashLink) {
+    ~CFrBroadcastTable()
+    {
+        while (CFrBroadcastEntry* entry = Head()) {
+            Remove(entry);
+            MEM_DELETE(entry);
+        }
+    }
+} s_broadcastTable;
 
 bool Validate(uint32_t id)
 {
