@@ -229,6 +229,10 @@ void FrRelationRegisterTopLevel(Frame* frame)
     ASSERT_MSG((styles & FRAME_STYLE_TOP_LEVEL) != FRAME_STYLE_TOP_LEVEL,
                "A frame cannot be both a popup and an overlay.");
     if (styles & FRAME_STYLE_POPUP_ROOT) {
+        // The popup on top hears that it is no longer active before the new
+        // one joins the order (the order step would address the new one).
+        if (CFrTopLevelNode* top = s_popupTable.Tail())
+            SendActivate(top, 0);
         AddTopLevel(&s_popupTable, &frame->relation);
         FrRelationActivatePopup(frame);
     } else if (styles & FRAME_STYLE_OVERLAY_ROOT) {
