@@ -511,9 +511,13 @@ void FrameSetLayerImage(uint32_t frameId, const FrameRect& rect, HFrameImageList
     AddModel(frame, layer, model, modelOut);
 }
 
-void FrameSetLayerArt(uint32_t frameId, const FrameRect& rect, const char16_t* artFilename,
-                      GrDims artDims, GrPos sourcePos, GrDims sourceSize, unsigned texOp,
-                      uint32_t materialFlags, unsigned layer, HGrModel* modelOut)
+namespace {
+
+// The checks and the empty-rectangle rule of the art operations; the model
+// comes from `make` with the snapped rectangle.
+template <class Make>
+void AddArtModel(uint32_t frameId, const FrameRect& rect, const char16_t* artFilename,
+                 GrDims artDims, unsigned layer, HGrModel* modelOut, Make make)
 {
     Frame* frame = LookupLayerFrame(frameId, layer);
     CheckArt(artFilename, artDims);
@@ -523,26 +527,27 @@ void FrameSetLayerArt(uint32_t frameId, const FrameRect& rect, const char16_t* a
             *modelOut = nullptr;
         return;
     }
-    HGrModel model = FrModelArt(snapped, artFilename, artDims, sourcePos, sourceSize, texOp,
-                                materialFlags);
-    AddModel(frame, layer, model, modelOut);
+    AddModel(frame, layer, make(snapped), modelOut);
+}
+
+} // namespace
+
+void FrameSetLayerArt(uint32_t frameId, const FrameRect& rect, const char16_t* artFilename,
+                      GrDims artDims, GrPos sourcePos, GrDims sourceSize, unsigned texOp,
+                      uint32_t materialFlags, unsigned layer, HGrModel* modelOut)
+{
+    AddArtModel(frameId, rect, artFilename, artDims, layer, modelOut, [&](const FrameRect& r) {
+        return FrModelArt(r, artFilename, artDims, sourcePos, sourceSize, texOp, materialFlags);
+    });
 }
 
 void FrameContentAddArt(uint32_t frameId, const FrameRect& rect, const FrameRect& borders,
                         const char16_t* artFilename, GrDims artDims, unsigned texOp,
                         uint32_t materialFlags, unsigned layer, HGrModel* modelOut)
 {
-    Frame* frame = LookupLayerFrame(frameId, layer);
-    CheckArt(artFilename, artDims);
-    const FrameRect snapped = SnapRect(rect);
-    if (FrRectIsEmpty(snapped)) {
-        if (modelOut)
-            *modelOut = nullptr;
-        return;
-    }
-    HGrModel model =
-        FrModelBorder(snapped, borders, artFilename, artDims, texOp, materialFlags);
-    AddModel(frame, layer, model, modelOut);
+    AddArtModel(frameId, rect, artFilename, artDims, layer, modelOut, [&](const FrameRect& r) {
+        return FrModelBorder(r, borders, artFilename, artDims, texOp, materialFlags);
+    });
 }
 
 void FrameSetLayerBorderArt(uint32_t frameId, const FrameRect& rect, const char16_t* artFilename,

@@ -226,35 +226,41 @@ FramePoint FrameImageListGetDims(HFrameImageList imgList)
     return FramePoint{float(list->m_imgDims.x), float(list->m_imgDims.y)};
 }
 
-void FrameImageListSetImage(HFrameImageList imgList, unsigned index, HGrTexture source,
-                            GrPos sourcePos, unsigned bltParam, uint32_t flags)
+namespace {
+
+// Copies a texel rectangle of `source` into image `index`, moved by `offset`,
+// in the layer and with the blending that `flags` give.
+void BlitIntoImage(CFrImageList* list, unsigned index, GrPos offset, HGrTexture source,
+                   const GrTexRect& sourceRect, unsigned bltParam, uint32_t flags)
 {
-    CFrImageList* list = Lookup(imgList, "imgList");
     list->CheckIndex(index);
     GrPos pos;
     const unsigned page = list->Place(index, &pos);
     const unsigned layer = (flags >> 1) & 1;
     ASSERT_MSG(layer < list->m_layerCount, "layer < LAYERS");
     HGrTexture dest = list->EnsurePage(layer, page);
-    GrTextureBlt(dest, pos, source,
-                 GrTexRect{sourcePos.x, sourcePos.y, sourcePos.x + list->m_imgDims.x,
-                           sourcePos.y + list->m_imgDims.y},
-                 bltParam, flags & 1);
+    GrTextureBlt(dest, GrPos{pos.x + offset.x, pos.y + offset.y}, source, sourceRect, bltParam,
+                 flags & 1);
+}
+
+} // namespace
+
+void FrameImageListSetImage(HFrameImageList imgList, unsigned index, HGrTexture source,
+                            GrPos sourcePos, unsigned bltParam, uint32_t flags)
+{
+    CFrImageList* list = Lookup(imgList, "imgList");
+    BlitIntoImage(list, index, GrPos{0, 0}, source,
+                  GrTexRect{sourcePos.x, sourcePos.y, sourcePos.x + list->m_imgDims.x,
+                            sourcePos.y + list->m_imgDims.y},
+                  bltParam, flags);
 }
 
 void FrameImageListSetImageArt(HFrameImageList imgList, unsigned index, GrPos offset,
                                HGrTexture source, const GrTexRect& sourceRect,
                                unsigned sourceParam, uint32_t flags)
 {
-    CFrImageList* list = Lookup(imgList, "imgList");
-    list->CheckIndex(index);
-    GrPos pos;
-    const unsigned page = list->Place(index, &pos);
-    const unsigned layer = (flags >> 1) & 1;
-    ASSERT_MSG(layer < list->m_layerCount, "layer < LAYERS");
-    HGrTexture dest = list->EnsurePage(layer, page);
-    GrTextureBlt(dest, GrPos{pos.x + offset.x, pos.y + offset.y}, source, sourceRect, sourceParam,
-                 flags & 1);
+    BlitIntoImage(Lookup(imgList, "imgList"), index, offset, source, sourceRect, sourceParam,
+                  flags);
 }
 
 void FrameImageListCopyImage(HFrameImageList dstList, unsigned dstIndex, HFrameImageList srcList,
