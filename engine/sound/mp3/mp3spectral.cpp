@@ -271,6 +271,7 @@ void ReadScalefacMpeg2(Mp3Decoder* mp, uint32_t gr, uint32_t ch, CBitReader* br)
     for (unsigned g = 0; g < 4; ++g) {
         for (unsigned k = 0; k < s_sfbCounts[row][kind][g]; ++k) {
             values[n] = uint8_t(br->Get(slen[g]));
+            // The all-ones position of a group is not intensity-coded.
             illegal[n] = uint8_t((1u << slen[g]) - 1);
             ++n;
         }
@@ -391,13 +392,24 @@ void Mp3SpectralShutdown()
     s_pow43 = nullptr;
 }
 
-static unsigned BandRow(const Mp3Decoder* mp)
+static unsigned BandRow(uint32_t id, uint32_t mpeg25, uint32_t samplingFrequency)
 {
+    ASSERT(samplingFrequency < 3);
     // MPEG-2.5: 11,025 and 12,000 Hz share the bands of 16,000 Hz; 8,000 Hz
     // has its own.
-    if (mp->m_mpeg25 && !mp->ID)
-        return mp->sampling_frequency == 2 ? BAND_ROW_8000 : BAND_ROW_16000;
-    return mp->ID * 3 + mp->sampling_frequency;
+    if (mpeg25 && !id)
+        return samplingFrequency == 2 ? BAND_ROW_8000 : BAND_ROW_16000;
+    return (id ? 3 : 0) + samplingFrequency;
+}
+
+static unsigned BandRow(const Mp3Decoder* mp)
+{
+    return BandRow(mp->ID, mp->m_mpeg25, mp->sampling_frequency);
+}
+
+const Mp3BandTable* Mp3GetBands(uint32_t id, uint32_t mpeg25, uint32_t samplingFrequency)
+{
+    return &s_bands[BandRow(id, mpeg25, samplingFrequency)];
 }
 
 const Mp3BandTable* Mp3GetBandTable(const Mp3Decoder* mp)
@@ -425,8 +437,12 @@ void Mp3DecodeHuffman(Mp3Decoder* mp, uint32_t gr, uint32_t ch, int32_t* values)
         regionEnd[0] = bands->longBounds[b1 < 22 ? b1 : 22];
         regionEnd[1] = bands->longBounds[b2 < 22 ? b2 : 22];
     } else {
-        regionEnd[0] = (gi.block_type == 2 && !gi.mixed_block_flag) ? 3 * bands->shortBounds[3]
-                                                                    : bands->longBounds[8];
+        // Block type 2 (short or mixed) starts region 1 at the fourth short
+        // band, except that mixed blocks of MPEG-2.5 start it at long band 8
+        // (as encoders and the reference decoder have it); other types at long
+        // band 8.
+        const bool shortStart = gi.block_type == 2 && !(gi.mixed_block_flag && mp->m_mpeg25);
+        regionEnd[0] = shortStart ? 3 * bands->shortBounds[3] : bands->longBounds[8];
         regionEnd[1] = 576;
     }
     regionEnd[0] = regionEnd[0] < bigEnd ? regionEnd[0] : bigEnd;
@@ -617,7 +633,7 @@ void Mp3StereoReorder(Mp3Decoder* mp, uint32_t gr, Mp3GranuleData* data)
                     markLong(top, longBands);
                 }
             } else {
-                unsigned top = 1;
+                unsigned top = 0;
                 for (int l = 575; l >= 0; --l)
                     if (q[l]) {
                         unsigned b = 0;

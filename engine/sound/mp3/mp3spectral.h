@@ -45,7 +45,9 @@ inline uint32_t Mp3PeekByte(const uint8_t* buffer, uint32_t bitPos)
 void Mp3SpectralStartup();
 void Mp3SpectralShutdown();
 
-// The band boundaries of the current frame's sample rate.
+// The band boundaries of a sample rate (header fields ID, MPEG-2.5 flag and
+// sampling_frequency), and of the current frame's.
+const Mp3BandTable* Mp3GetBands(uint32_t id, uint32_t mpeg25, uint32_t samplingFrequency);
 const Mp3BandTable* Mp3GetBandTable(const Mp3Decoder* mp);
 
 // Reads the channel's scale factors and Huffman-coded values from the
