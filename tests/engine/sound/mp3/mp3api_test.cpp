@@ -1,5 +1,6 @@
 // The decoder's API and frame stream: opening, the frame search, output room,
 // the end of a stream and restarting, the vector forms, and damaged input.
+#include "base/rtl/rtlcore.h"
 #include "engine/sound/mp3/mp3api.h"
 #include "engine/sound/mp3/mp3synth.h"
 #include "tests/engine/sound/mp3/mp3framewriter.h"
@@ -12,7 +13,9 @@
 #include <memory>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's allocation hooks (its allocator interface).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*mallocHook)(const volatile void*, size_t), void (*freeHook)(const volatile void*));
 #endif
 
 namespace {
@@ -299,11 +302,17 @@ TEST_F(Mp3Api, TwoStreamsDecodeIndependently)
 }
 
 #if defined(__SANITIZE_ADDRESS__)
+std::atomic<bool> s_counting;
 std::atomic<int> s_allocations;
 void CountAllocation(const volatile void*, size_t)
 {
-    ++s_allocations;
+    if (s_counting)
+        ++s_allocations;
 }
+void IgnoreFree(const volatile void*) {}
+// The hooks stay installed (they cannot be removed); they count only while
+// s_counting is set.
+const bool s_hooked = __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
 #endif
 
 TEST_F(Mp3Api, DecodingAllocatesNothing)
@@ -312,8 +321,16 @@ TEST_F(Mp3Api, DecodingAllocatesNothing)
     const std::vector<uint8_t> mp3 = Write(Frames(MP3_WRITER_MPEG1, 1, 4, 11), true);
     std::unique_ptr<Mp3Decoder> mp(new Mp3Decoder);
     int16_t frame[2304];
-    ASSERT_TRUE(__sanitizer_install_malloc_and_free_hooks(CountAllocation, nullptr));
+    ASSERT_TRUE(s_hooked);
+    // The hook sees an allocation of the test itself.
     s_allocations = 0;
+    s_counting = true;
+    void* volatile probe = MEM_ALLOC(16);
+    s_counting = false;
+    MEM_FREE(probe);
+    ASSERT_GT(s_allocations, 0);
+    s_allocations = 0;
+    s_counting = true;
     int frames = 0;
     if (Mp3Open(mp.get(), mp3.data(), uint32_t(mp3.size()), nullptr)) {
         for (;;) {
@@ -324,8 +341,8 @@ TEST_F(Mp3Api, DecodingAllocatesNothing)
             ++frames;
         }
     }
+    s_counting = false;
     const int allocations = s_allocations;
-    __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
     EXPECT_EQ(frames, 4);
     EXPECT_EQ(allocations, 0);
 #else
