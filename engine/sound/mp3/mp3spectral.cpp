@@ -417,6 +417,30 @@ const Mp3BandTable* Mp3GetBandTable(const Mp3Decoder* mp)
     return &s_bands[BandRow(mp)];
 }
 
+void Mp3GetRegionEnds(const Mp3GranuleInfo& gi, const Mp3BandTable* bands, bool mpeg25,
+                      uint32_t ends[3])
+{
+    const uint32_t bigEnd = gi.big_values * 2 < 576 ? gi.big_values * 2 : 576;
+    if (!gi.window_switching_flag) {
+        // The region counts can point past the last band: clipped to it.
+        const unsigned b1 = gi.region0_count + 1;
+        const unsigned b2 = gi.region0_count + gi.region1_count + 2;
+        ends[0] = bands->longBounds[b1 < 22 ? b1 : 22];
+        ends[1] = bands->longBounds[b2 < 22 ? b2 : 22];
+    } else {
+        // Block type 2 (short or mixed) starts region 1 at the fourth short
+        // band, except that mixed blocks of MPEG-2.5 start it at long band 8
+        // (as encoders and the reference decoder have it); other types at long
+        // band 8.
+        const bool shortStart = gi.block_type == 2 && !(gi.mixed_block_flag && mpeg25);
+        ends[0] = shortStart ? 3 * bands->shortBounds[3] : bands->longBounds[8];
+        ends[1] = 576;
+    }
+    ends[0] = ends[0] < bigEnd ? ends[0] : bigEnd;
+    ends[1] = ends[1] < bigEnd ? ends[1] : bigEnd;
+    ends[2] = bigEnd;
+}
+
 void Mp3DecodeHuffman(Mp3Decoder* mp, uint32_t gr, uint32_t ch, int32_t* values)
 {
     const Mp3GranuleInfo& gi = mp->m_granule[gr][ch];
@@ -427,27 +451,8 @@ void Mp3DecodeHuffman(Mp3Decoder* mp, uint32_t gr, uint32_t ch, int32_t* values)
     else
         ReadScalefacMpeg2(mp, gr, ch, &br);
 
-    const Mp3BandTable* bands = Mp3GetBandTable(mp);
-    const uint32_t bigEnd = gi.big_values * 2 < 576 ? gi.big_values * 2 : 576;
     uint32_t regionEnd[3];
-    if (!gi.window_switching_flag) {
-        // The region counts can point past the last band: clipped to it.
-        const unsigned b1 = gi.region0_count + 1;
-        const unsigned b2 = gi.region0_count + gi.region1_count + 2;
-        regionEnd[0] = bands->longBounds[b1 < 22 ? b1 : 22];
-        regionEnd[1] = bands->longBounds[b2 < 22 ? b2 : 22];
-    } else {
-        // Block type 2 (short or mixed) starts region 1 at the fourth short
-        // band, except that mixed blocks of MPEG-2.5 start it at long band 8
-        // (as encoders and the reference decoder have it); other types at long
-        // band 8.
-        const bool shortStart = gi.block_type == 2 && !(gi.mixed_block_flag && mp->m_mpeg25);
-        regionEnd[0] = shortStart ? 3 * bands->shortBounds[3] : bands->longBounds[8];
-        regionEnd[1] = 576;
-    }
-    regionEnd[0] = regionEnd[0] < bigEnd ? regionEnd[0] : bigEnd;
-    regionEnd[1] = regionEnd[1] < bigEnd ? regionEnd[1] : bigEnd;
-    regionEnd[2] = bigEnd;
+    Mp3GetRegionEnds(gi, Mp3GetBandTable(mp), mp->m_mpeg25 != 0, regionEnd);
 
     uint32_t i = 0;
     for (unsigned r = 0; r < 3; ++r) {

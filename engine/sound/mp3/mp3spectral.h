@@ -50,6 +50,10 @@ void Mp3SpectralShutdown();
 const Mp3BandTable* Mp3GetBands(uint32_t id, uint32_t mpeg25, uint32_t samplingFrequency);
 const Mp3BandTable* Mp3GetBandTable(const Mp3Decoder* mp);
 
+// The end lines of the three big-value regions of a granule.
+void Mp3GetRegionEnds(const Mp3GranuleInfo& gi, const Mp3BandTable* bands, bool mpeg25,
+                      uint32_t ends[3]);
+
 // Reads the channel's scale factors and Huffman-coded values from the
 // reservoir at m_reservoirBitPos; records the count of values decoded.
 void Mp3DecodeHuffman(Mp3Decoder* mp, uint32_t gr, uint32_t ch, int32_t* values);

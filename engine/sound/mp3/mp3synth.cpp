@@ -181,6 +181,19 @@ void SynthWindowSse(const float* history, unsigned slot, int16_t* out, unsigned 
         out[j * stride] = samples[j];
 }
 
+// Overlap-add of a windowed 36-value transform: the first half plus the
+// stored overlap is the output (odd samples negated in odd subbands, the
+// frequency inversion); the second half is the next overlap.
+void OverlapAdd(const float* z, uint32_t sb, float* out, unsigned stride, float* overlap)
+{
+    const float flip = (sb & 1) ? -1.0f : 1.0f;
+    for (unsigned i = 0; i < 18; ++i) {
+        const float s = z[i] + overlap[i];
+        out[i * stride] = (i & 1) ? s * flip : s;
+        overlap[i] = z[i + 18];
+    }
+}
+
 // 36-point inverse MDCT of one subband with windowing, overlap-add and
 // frequency inversion; outputs go `stride` floats apart.
 void Mp3ImdctLong(const float* in, uint32_t sb, float* out, unsigned stride, float* overlap,
@@ -202,12 +215,10 @@ void Mp3ImdctLong(const float* in, uint32_t sb, float* out, unsigned stride, flo
         x[i] = -y[26 - i];
     for (unsigned i = 27; i < 36; ++i)
         x[i] = -y[i - 27];
-    const float flip = (sb & 1) ? -1.0f : 1.0f;
-    for (unsigned i = 0; i < 18; ++i) {
-        const float s = x[i] * window[i] + overlap[i];
-        out[i * stride] = (i & 1) ? s * flip : s;
-        overlap[i] = x[i + 18] * window[i + 18];
-    }
+    float z[36];
+    for (unsigned i = 0; i < 36; ++i)
+        z[i] = x[i] * window[i];
+    OverlapAdd(z, sb, out, stride, overlap);
 }
 
 // Three 12-point inverse MDCTs (one per short window) overlapped within the
@@ -232,12 +243,7 @@ void Mp3ImdctShort(const float* in, uint32_t sb, float* out, unsigned stride, fl
         for (unsigned i = 0; i < 12; ++i)
             buf[6 + 6 * w + i] += x[i] * s_shortWindow[i];
     }
-    const float flip = (sb & 1) ? -1.0f : 1.0f;
-    for (unsigned i = 0; i < 18; ++i) {
-        const float s = buf[i] + overlap[i];
-        out[i * stride] = (i & 1) ? s * flip : s;
-        overlap[i] = buf[i + 18];
-    }
+    OverlapAdd(buf, sb, out, stride, overlap);
 }
 
 void Mp3AliasReduce(const Mp3GranuleInfo& gi, float* xt, uint32_t limit)

@@ -158,21 +158,9 @@ void WriteScalefactors(const Mp3WriterFrame& f, unsigned gr, unsigned ch,
 
 void RegionEnds(const Mp3WriterFrame& f, const Mp3WriterGranule& g, uint32_t ends[3])
 {
-    const Mp3GranuleInfo& s = g.side;
-    const Mp3BandTable* bands = Bands(f);
-    const uint32_t big = 2 * g.bigPairs;
-    if (!s.window_switching_flag) {
-        const unsigned b1 = s.region0_count + 1;
-        const unsigned b2 = s.region0_count + s.region1_count + 2;
-        ends[0] = bands->longBounds[b1 < 22 ? b1 : 22];
-        ends[1] = bands->longBounds[b2 < 22 ? b2 : 22];
-    } else {
-        ends[0] = IsShort(s) && !(s.mixed_block_flag && f.version == MP3_WRITER_MPEG25) ? 3 * bands->shortBounds[3] : bands->longBounds[8];
-        ends[1] = 576;
-    }
-    ends[0] = ends[0] < big ? ends[0] : big;
-    ends[1] = ends[1] < big ? ends[1] : big;
-    ends[2] = big;
+    Mp3GranuleInfo side = g.side;
+    side.big_values = g.bigPairs;
+    Mp3GetRegionEnds(side, Bands(f), f.version == MP3_WRITER_MPEG25, ends);
 }
 
 void PutValue(CBitWriter* bw, int32_t v, unsigned linbits, bool escaped)
