@@ -28,8 +28,9 @@ unsigned ArrayCalcAlloc(unsigned requestedCount, unsigned capacity, unsigned* gr
 void* ArrayRealloc(void* data, size_t bytes);
 
 // The untyped array record.
-class CArrayBase {
-public:
+class CArrayBase
+{
+  public:
     constexpr CArrayBase() = default;
     constexpr explicit CArrayBase(unsigned growStep) : m_growStep(growStep) {}
     CArrayBase(const CArrayBase&) = delete;
@@ -66,8 +67,9 @@ void ArrayResizeExact4(CArrayBase* array, unsigned count);
 void ArrayReserveMore2(CArrayBase* array, unsigned count);
 
 template <class T>
-class TArray : public CArrayBase {
-public:
+class TArray : public CArrayBase
+{
+  public:
     constexpr TArray() = default;
     constexpr explicit TArray(unsigned growStep) : CArrayBase(growStep) {}
     TArray(TArray&& other) { Swap(other); }
@@ -176,7 +178,7 @@ public:
         --m_count;
     }
 
-private:
+  private:
     void CopyIn(unsigned at, const T* source, unsigned count);
     void MoveElements(unsigned to, unsigned from, unsigned count);
 };

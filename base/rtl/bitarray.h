@@ -5,8 +5,9 @@
 
 #include "base/rtl/array.h"
 
-class CBitArray : public TArray<uint32_t> {
-public:
+class CBitArray : public TArray<uint32_t>
+{
+  public:
     unsigned Words() const { return Count(); }
     bool Test(unsigned bit) const;
     void Set(unsigned bit);

@@ -6,7 +6,8 @@
 
 #include "base/rtl/rtlcore.h"
 
-struct CBlockPool {
+struct CBlockPool
+{
     constexpr CBlockPool() = default;
     CBlockPool(const CBlockPool&) = delete;
     CBlockPool& operator=(const CBlockPool&) = delete;

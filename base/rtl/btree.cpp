@@ -36,9 +36,10 @@ unsigned NodeSearch(const CBTreeNode* node, const void* key, BTreeCompareProc co
 void NodeInsertAt(CBTreeNode* node, unsigned position, void* key, CBTreeNode* right)
 {
     ASSERT(node->m_count <= BTREE_KEYS_MAX);
-    for (unsigned i = node->m_count; i >= position; --i) {
-        node->m_key[i + 1] = node->m_key[i];
-        node->m_child[i + 1] = node->m_child[i];
+    ASSERT(position >= 1 && position <= node->m_count + 1);
+    for (unsigned i = node->m_count + 1; i > position; --i) {
+        node->m_key[i] = node->m_key[i - 1];
+        node->m_child[i] = node->m_child[i - 1];
     }
     node->m_key[position] = key;
     node->m_child[position] = right;
@@ -127,6 +128,7 @@ void RepairChild(CBTreeNode* parent, unsigned index)
     bool useLeft = index == parent->m_count ||
                    (index > 0 && parent->m_child[index - 1]->m_count > BTREE_KEYS_MIN);
     if (useLeft) {
+        ASSERT(index > 0); // a parent holds at least one key
         CBTreeNode* sibling = parent->m_child[index - 1];
         if (sibling->m_count > BTREE_KEYS_MIN) {
             // The separator comes down in front; the sibling's last key goes up.

@@ -17,14 +17,16 @@ const unsigned BTREE_DEPTH_MAX = 16;
 // Negative, 0 or positive as keyA orders before, with or after keyB.
 typedef int (*BTreeCompareProc)(const void* keyA, const void* keyB, void* userData);
 
-struct CBTreeNode {
+struct CBTreeNode
+{
     unsigned m_count;
     // One slot more than a node keeps, for the moment before a split.
     CBTreeNode* m_child[BTREE_KEYS_MAX + 2];
     void* m_key[BTREE_KEYS_MAX + 2]; // slots 1..m_count; slot 0 unused
 };
 
-struct CBTree {
+struct CBTree
+{
     CBTree() = default;
     CBTree(const CBTree&) = delete;
     CBTree& operator=(const CBTree&) = delete;
@@ -37,14 +39,16 @@ struct CBTree {
     unsigned m_iterators = 0;
 };
 
-struct CBTreeIter {
+struct CBTreeIter
+{
     CBTreeIter() = default;
     CBTreeIter(const CBTreeIter&) = delete;
     CBTreeIter& operator=(const CBTreeIter&) = delete;
     // An iterator still registered ends itself.
     ~CBTreeIter();
 
-    struct CStep {
+    struct CStep
+    {
         CBTreeNode* m_node;
         unsigned m_position;
     };

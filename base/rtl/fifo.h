@@ -12,8 +12,9 @@
 // reaches that many elements.
 const unsigned FIFO_GROW_BYTES = 256;
 
-class CFifoBase {
-public:
+class CFifoBase
+{
+  public:
     constexpr CFifoBase() = default;
     CFifoBase(const CFifoBase&) = delete;
     CFifoBase& operator=(const CFifoBase&) = delete;
@@ -39,10 +40,11 @@ void FifoSetCapacityBase(CFifoBase* fifo, unsigned elementBytes, unsigned capaci
 void FifoClearBase(CFifoBase* fifo);
 
 template <class T>
-class TFifo : public CFifoBase {
+class TFifo : public CFifoBase
+{
     static_assert(std::is_trivially_copyable_v<T>, "fifo elements move bytewise");
 
-public:
+  public:
     void SetCapacity(unsigned capacity, unsigned count)
     {
         FifoSetCapacityBase(this, unsigned(sizeof(T)), capacity, count);
@@ -80,7 +82,7 @@ public:
 
     void Clear() { FifoClearBase(this); }
 
-private:
+  private:
     T& At(unsigned index)
     {
         size_t offset = size_t(m_read - m_begin) + size_t(index) * sizeof(T);

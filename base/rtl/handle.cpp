@@ -9,7 +9,8 @@ namespace {
 
 const uint32_t HANDLE_KEY_FREE = 0xFFFFFFFF;
 
-struct HandleChunk {
+struct HandleChunk
+{
     HandleRec rec[HANDLE_CHUNK_RECORDS];
     TLink<HandleChunk> link;
 };
@@ -18,7 +19,8 @@ struct HandleChunk {
 
 // The table, guarded by the handle lock. It is made on first use and never
 // torn down, so handles may still be closed by exit-time destructors.
-struct CHandleTable {
+struct CHandleTable
+{
     CHandleTable() : m_chunkList(LINK_OFFSET(HandleChunk, link)) { CritSectInit(&m_lock); }
 
     CritSect m_lock;

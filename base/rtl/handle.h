@@ -21,8 +21,9 @@
 // releasing the last reference destroys the object through its virtual
 // destructor. Objects are allocated through the tracked allocator, with
 // `new` or MEM_NEW alike.
-class CRefObj {
-public:
+class CRefObj
+{
+  public:
     CRefObj() = default;
     CRefObj(const CRefObj&) {}
     CRefObj& operator=(const CRefObj&) { return *this; }
@@ -38,7 +39,7 @@ public:
     static void operator delete(void* block);
     static void operator delete(void*, void*) noexcept {}
 
-private:
+  private:
     std::atomic<uint32_t> m_refCount{0};
 };
 
@@ -49,7 +50,8 @@ typedef void (*HandleCloseProc)(HandleRec* rec);
 typedef void (*HandleDuplicateProc)(HandleRec* oldRec, HandleRec* newHandle);
 
 // One handle; the handle value is the record's address.
-struct HandleRec {
+struct HandleRec
+{
     CRefObj* object;      // 0 while the record is free
     const char* typeName; // a static narrow string; links the free list while free
     uint32_t accessKey;   // 0 accepts any key; all bits set while free
@@ -118,7 +120,8 @@ void HandleGetCounts(unsigned* chunkCount, unsigned* allocCount);
 
 // A typed handle: a distinct pointer type per handle type.
 #define HANDLE_DECLARE(name)                                                                       \
-    struct name##__ {                                                                              \
+    struct name##__                                                                                \
+    {                                                                                              \
         static constexpr bool IS_HANDLE = true;                                                    \
     };                                                                                             \
     typedef name##__* name

@@ -106,26 +106,6 @@ void CHashTableBase::Initialize(size_t hashLinkOffset)
     HashTableSetSlotCount(this, HASH_SLOT_COUNT_INITIAL);
 }
 
-CHashLink* CHashTableBase::GetHashLink(const void* node) const
-{
-    ASSERT_MSG(m_hashLinkOffset != LINK_OFFSET_UNINIT, "m_linkOffset != LINK_OFFSET_UNINIT");
-    ASSERT(node);
-    return reinterpret_cast<CHashLink*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(node)) +
-                                        m_hashLinkOffset);
-}
-
-void* CHashTableBase::FindFirstInSlot(uint32_t hash) const
-{
-    if (!m_slotListArray.Count())
-        return nullptr;
-    return m_slotListArray[hash & m_slotMask].HeadNode();
-}
-
-void* CHashTableBase::FindNextInSlot(const void* node) const
-{
-    return GetHashLink(node)->m_linkToSlot.NextNode();
-}
-
 void CHashTableBase::RemoveNode(void* node)
 {
     CHashLink* link = GetHashLink(node);

@@ -35,14 +35,16 @@ uint32_t HashKey32(uint32_t key);
 uint32_t HashKey64(uint64_t key);
 
 // The hash link a node embeds.
-struct CHashLink {
+struct CHashLink
+{
     uint32_t m_hash = 0;
     CBaseLink m_linkToFull;
     CBaseLink m_linkToSlot;
 };
 
-class CHashTableBase {
-public:
+class CHashTableBase
+{
+  public:
     // A table without its link offset; Initialize makes it.
     CHashTableBase();
     // A table made at once with HASH_SLOT_COUNT_INITIAL slots.
@@ -68,6 +70,26 @@ public:
     unsigned m_slotMaxCount = HASH_SLOT_COUNT_LIMIT;
 };
 
+inline CHashLink* CHashTableBase::GetHashLink(const void* node) const
+{
+    ASSERT_MSG(m_hashLinkOffset != LINK_OFFSET_UNINIT, "m_linkOffset != LINK_OFFSET_UNINIT");
+    ASSERT(node);
+    return reinterpret_cast<CHashLink*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(node)) +
+                                        m_hashLinkOffset);
+}
+
+inline void* CHashTableBase::FindFirstInSlot(uint32_t hash) const
+{
+    if (!m_slotListArray.Count())
+        return nullptr;
+    return m_slotListArray.Ptr()[hash & m_slotMask].HeadNode();
+}
+
+inline void* CHashTableBase::FindNextInSlot(const void* node) const
+{
+    return GetHashLink(node)->m_linkToSlot.NextNode();
+}
+
 // Stores `hash` in the node, grows the slot array when the node's slot would
 // hold more than HASH_SLOT_NODES_MAX nodes (up to the slot limit) and links
 // the node at the tail of the full list and of its slot's list.
@@ -81,8 +103,9 @@ void HashTableDestroy(CHashTableBase* table);
 // Typed table of nodes T looked up by keys K. A node matches a key when its
 // stored hash equals the key's hash and `*node == key` holds.
 template <class T, class K>
-class THashTable : public CHashTableBase {
-public:
+class THashTable : public CHashTableBase
+{
+  public:
     THashTable() = default;
     explicit THashTable(size_t hashLinkOffset) : CHashTableBase(hashLinkOffset) {}
 
@@ -128,8 +151,9 @@ public:
 };
 
 template <class T, class K, size_t OFFSET>
-class THashTableDeclare : public THashTable<T, K> {
-public:
+class THashTableDeclare : public THashTable<T, K>
+{
+  public:
     THashTableDeclare() : THashTable<T, K>(OFFSET) {}
 };
 
@@ -137,8 +161,9 @@ public:
 
 // Key of a number: the number is its own hash.
 template <class V>
-class THashKeyVal {
-public:
+class THashKeyVal
+{
+  public:
     static_assert(std::is_integral_v<V> || std::is_enum_v<V>, "number keys only");
     THashKeyVal() = default;
     explicit THashKeyVal(V value) : m_value(value) {}
@@ -147,15 +172,16 @@ public:
     void SetValue(V value) { m_value = value; }
     bool operator==(const THashKeyVal& other) const { return m_value == other.m_value; }
 
-protected:
+  protected:
     V m_value{};
 };
 
 // Key of a name held by pointer (the node keeps the text alive). The hash and
 // the comparison are the string library's: exact, or folding only A-Z.
 template <class C, uint32_t (*HASH)(const C*, unsigned), int (*CMP)(const C*, const C*, unsigned)>
-class THashKeyStr {
-public:
+class THashKeyStr
+{
+  public:
     THashKeyStr() = default;
     explicit THashKeyStr(const C* str) : m_str(str) {}
     uint32_t GetHash() const { return HASH(m_str, STR_UNBOUNDED); }
@@ -166,7 +192,7 @@ public:
         return !CMP(m_str, other.m_str, STR_UNBOUNDED);
     }
 
-protected:
+  protected:
     const C* m_str = nullptr;
 };
 

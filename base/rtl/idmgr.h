@@ -9,8 +9,9 @@
 #include "base/rtl/array.h"
 
 template <class T>
-class TIdManager {
-public:
+class TIdManager
+{
+  public:
     TIdManager() { m_refArray.Push(nullptr); }
     TIdManager(const TIdManager&) = delete;
     TIdManager& operator=(const TIdManager&) = delete;
@@ -50,15 +51,16 @@ public:
     // One past the largest id handed out so far.
     unsigned Limit() const { return m_refArray.Count(); }
 
-private:
+  private:
     TArray<T*> m_refArray;
     TArray<unsigned> m_freeIds;
 };
 
 // The variant that takes its own critical section around each operation.
 template <class T>
-class TIdManagerLocked {
-public:
+class TIdManagerLocked
+{
+  public:
     TIdManagerLocked() { CritSectInit(&m_critSect); }
     ~TIdManagerLocked() { CritSectDestroy(&m_critSect); }
     TIdManagerLocked(const TIdManagerLocked&) = delete;
@@ -90,7 +92,7 @@ public:
         return m_ids.Limit();
     }
 
-private:
+  private:
     CritSect m_critSect;
     TIdManager<T> m_ids;
 };

@@ -94,21 +94,6 @@ void CBaseList::SetLinkOffset(size_t linkOffset)
     m_terminator.InitTerminated(linkOffset);
 }
 
-CBaseLink* CBaseList::GetLink(const void* node) const
-{
-    CheckLinkOffset(m_linkOffset);
-    ASSERT(node);
-    ASSERT_MSG(!TermCheck(node), "!TermCheck(ptr)");
-    return reinterpret_cast<CBaseLink*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(node)) +
-                                        m_linkOffset);
-}
-
-void* CBaseList::HeadNode() const
-{
-    CheckLinkOffset(m_linkOffset);
-    return m_terminator.NextNode();
-}
-
 void* CBaseList::TailNode() const
 {
     CheckLinkOffset(m_linkOffset);
@@ -116,11 +101,6 @@ void* CBaseList::TailNode() const
     if (last == &m_terminator)
         return nullptr;
     return const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(last)) - m_linkOffset;
-}
-
-void* CBaseList::NextNode(const void* node) const
-{
-    return GetLink(node)->NextNode();
 }
 
 void* CBaseList::PrevNode(const void* node) const

@@ -44,8 +44,9 @@ class CBaseList;
 
 // The untyped link: {address of the previous link; address of the next node,
 // or the tagged terminator}.
-class CBaseLink {
-public:
+class CBaseLink
+{
+  public:
     CBaseLink() { InitTerminated(0); }
     // A copied node starts unlinked; assigning keeps the target's links.
     CBaseLink(const CBaseLink&) : CBaseLink() {}
@@ -71,7 +72,7 @@ public:
     // The previous node, or null when the previous link is the terminator.
     void* PrevNode() const;
 
-private:
+  private:
     friend class CBaseList;
     friend void ListSpliceBase(CBaseList*, CBaseList*, void*, void*, unsigned, void*);
     friend void ListLinkBase(CBaseList*, void*, unsigned, void*);
@@ -83,15 +84,17 @@ private:
 
 // Typed view of a link; no data of its own.
 template <class T>
-class TLink : public CBaseLink {
-public:
+class TLink : public CBaseLink
+{
+  public:
     T* Next() const { return static_cast<T*>(NextNode()); }
     T* Prev() const { return static_cast<T*>(PrevNode()); }
 };
 
 // The untyped list head.
-class CBaseList {
-public:
+class CBaseList
+{
+  public:
     explicit CBaseList(size_t linkOffset = LINK_OFFSET_UNINIT);
     CBaseList(const CBaseList&) = delete;
     CBaseList& operator=(const CBaseList&) = delete;
@@ -113,10 +116,31 @@ public:
 
     size_t m_linkOffset;
 
-private:
+  private:
     friend void ListSpliceBase(CBaseList*, CBaseList*, void*, void*, unsigned, void*);
     CBaseLink m_terminator;
 };
+
+// The hot paths of iteration, inline.
+inline CBaseLink* CBaseList::GetLink(const void* node) const
+{
+    ASSERT_MSG(m_linkOffset != LINK_OFFSET_UNINIT, "m_linkOffset != LINK_OFFSET_UNINIT");
+    ASSERT(node);
+    ASSERT_MSG(!TermCheck(node), "!TermCheck(ptr)");
+    return reinterpret_cast<CBaseLink*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(node)) +
+                                        m_linkOffset);
+}
+
+inline void* CBaseList::HeadNode() const
+{
+    ASSERT_MSG(m_linkOffset != LINK_OFFSET_UNINIT, "m_linkOffset != LINK_OFFSET_UNINIT");
+    return m_terminator.NextNode();
+}
+
+inline void* CBaseList::NextNode(const void* node) const
+{
+    return GetLink(node)->NextNode();
+}
 
 void ListLinkBase(CBaseList* list, void* node, unsigned linkType, void* existingNode);
 void ListUnlinkAllBase(CBaseList* list);
@@ -127,8 +151,9 @@ void ListPairInit(CBaseLink* links);
 
 // Typed list head over nodes of type T.
 template <class T>
-class TList : public CBaseList {
-public:
+class TList : public CBaseList
+{
+  public:
     explicit TList(size_t linkOffset = LINK_OFFSET_UNINIT) : CBaseList(linkOffset) {}
 
     T* Head() const { return static_cast<T*>(HeadNode()); }
@@ -148,8 +173,9 @@ public:
 
 // A list head whose link offset is fixed by its type.
 template <class T, size_t OFFSET>
-class TListDeclare : public TList<T> {
-public:
+class TListDeclare : public TList<T>
+{
+  public:
     TListDeclare() : TList<T>(OFFSET) {}
 };
 
@@ -191,7 +217,8 @@ T* ListGetNext(const TList<T>* list, const T* node)
 
 // Circular member list: members {prev, next, owner} joined in a ring that
 // contains the owner's own entry.
-struct CCircLink {
+struct CCircLink
+{
     CCircLink* m_prev;
     CCircLink* m_next;
     void* m_owner;

@@ -17,7 +17,8 @@
 
 // A priority with a tie-breaker: ordered by value first (signed difference),
 // then by the tie-breaker (unsigned) when the values are equal.
-struct CPriqPair {
+struct CPriqPair
+{
     uint32_t m_value;
     uint32_t m_tieBreak;
     bool operator==(const CPriqPair& other) const = default;
@@ -41,7 +42,8 @@ inline bool PriqBefore(float a, float b)
 }
 
 template <class V>
-struct TPriority {
+struct TPriority
+{
     typedef V Value;
     void* m_queue = nullptr;
     unsigned m_index = 0;
@@ -59,8 +61,9 @@ struct TPriority {
 };
 
 template <class T, class V = uint32_t>
-class TPriorityQueue {
-public:
+class TPriorityQueue
+{
+  public:
     explicit TPriorityQueue(size_t linkOffset = LINK_OFFSET_UNINIT) : m_linkOffset(linkOffset) {}
     TPriorityQueue(const TPriorityQueue&) = delete;
     TPriorityQueue& operator=(const TPriorityQueue&) = delete;
@@ -156,7 +159,7 @@ public:
         m_array.Clear();
     }
 
-private:
+  private:
     void Place(T* node, unsigned index)
     {
         m_array[index] = node;
@@ -202,8 +205,9 @@ private:
 };
 
 template <class T, class V, size_t OFFSET>
-class TPriorityQueueDeclare : public TPriorityQueue<T, V> {
-public:
+class TPriorityQueueDeclare : public TPriorityQueue<T, V>
+{
+  public:
     TPriorityQueueDeclare() : TPriorityQueue<T, V>(OFFSET) {}
 };
 

@@ -14,11 +14,13 @@ const unsigned TAGLIST_CHUNK_MIN = 21;
 const unsigned TAGLIST_CHUNK_MAX = 2730;
 
 template <class V>
-class TTagList {
+class TTagList
+{
     static_assert(std::is_trivially_copyable_v<V>, "tag list values are plain data");
 
-public:
-    struct CEntry {
+  public:
+    struct CEntry
+    {
         V m_value;
         CEntry* m_next;
         CEntry* m_prev;
@@ -92,8 +94,9 @@ public:
         m_lastChunkCount = 0;
     }
 
-private:
-    struct alignas(CEntry) CChunk {
+  private:
+    struct alignas(CEntry) CChunk
+    {
         CChunk* m_next;
     };
 

@@ -6,7 +6,8 @@ namespace {
 
 TEST(Array, GrowthPolicy)
 {
-    struct Case {
+    struct Case
+    {
         unsigned requested, capacity, step, expected, stepAfter;
     };
     const Case cases[] = {

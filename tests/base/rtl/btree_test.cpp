@@ -140,7 +140,8 @@ TEST(BTree, RemovalBorrowsThenMergesAndTheHeightFalls)
 
 TEST(BTree, EqualKeysAndFindWithOtherComparison)
 {
-    struct CExtent {
+    struct CExtent
+    {
         uint32_t m_offset;
         uint32_t m_size;
     };

@@ -13,15 +13,17 @@ HANDLE_DECLARE(HProfile);
 // Counts the live objects so that destruction can be seen.
 int s_live = 0;
 
-class CObject : public CRefObj {
-public:
+class CObject : public CRefObj
+{
+  public:
     explicit CObject(int value) : m_value(value) { ++s_live; }
     ~CObject() override { --s_live; }
     int m_value;
 };
 
-class HandleTest : public testing::Test {
-protected:
+class HandleTest : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         unsigned chunks, allocs;

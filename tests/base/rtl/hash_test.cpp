@@ -6,7 +6,8 @@
 
 namespace {
 
-struct CEntry : THashKeyVal<unsigned> {
+struct CEntry : THashKeyVal<unsigned>
+{
     explicit CEntry(unsigned key = 0, int tag = 0) : THashKeyVal<unsigned>(key), m_tag(tag) {}
     int m_tag;
     CHashLink m_hashLink;
@@ -138,7 +139,8 @@ TEST(HashTable, DestroyEmptiesAndTheTableStartsOver)
 
 TEST(HashTable, NameKeys)
 {
-    struct CNamed : CHashKeyStrI {
+    struct CNamed : CHashKeyStrI
+    {
         explicit CNamed(const char16_t* name) : CHashKeyStrI(name) {}
         CHashLink m_hashLink;
     };
@@ -151,7 +153,8 @@ TEST(HashTable, NameKeys)
     EXPECT_EQ(byName.Find(CHashKeyStrI(u"Sand")), nullptr);
     EXPECT_EQ(CHashKeyStrI(u"Grass").GetHash(), StrHashI(u"GRASS"));
 
-    struct CExact : CHashKeyStrA {
+    struct CExact : CHashKeyStrA
+    {
         explicit CExact(const char* name) : CHashKeyStrA(name) {}
         CHashLink m_hashLink;
     };

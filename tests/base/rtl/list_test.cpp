@@ -6,7 +6,8 @@
 
 namespace {
 
-struct CNode {
+struct CNode
+{
     explicit CNode(int id = 0) : m_id(id) {}
     int m_id;
     TLink<CNode> m_link;

@@ -6,7 +6,8 @@
 
 namespace {
 
-struct CItem {
+struct CItem
+{
     explicit CItem(uint32_t due = 0, int tag = 0) : m_tag(tag) { m_priority.m_value = due; }
     int m_tag;
     TPriority<uint32_t> m_priority;
@@ -85,7 +86,8 @@ TEST(PriorityQueue, EqualPrioritiesStayInPlaceAndTieBreaksOrder)
     EXPECT_EQ(queue.At(1), &b);
     EXPECT_EQ(queue.At(2), &c);
 
-    struct CEvent {
+    struct CEvent
+    {
         TPriority<CPriqPair> m_priority;
     };
     PRIQ_DECLARE(CEvent, m_priority) events;
