@@ -128,6 +128,15 @@ const char* PasswordHelpPath()
     return s_passwordHelpPaths[arrsize(s_passwordHelpPaths) - 1];
 }
 
+// The UTF-8 form of a wide text in a tracked block the caller frees.
+char* DupUtf8(const char16_t* text)
+{
+    unsigned bytes = StrWideToAnsiBytes(text) + 1;
+    char* utf8 = static_cast<char*>(MEM_ALLOC(bytes));
+    StrWideToAnsi(utf8, text, bytes);
+    return utf8;
+}
+
 } // namespace
 
 bool UrlSetSiteBase(UrlSite site, const char* base)
@@ -211,9 +220,7 @@ void UrlGetSearch(const char16_t* searchText, unsigned chars, char* buffer)
 {
     ASSERT(searchText);
     ASSERT_MSG(searchText[0], "searchText[0]");
-    unsigned utf8Bytes = StrWideToAnsiBytes(searchText) + 1;
-    char* utf8 = static_cast<char*>(MEM_ALLOC(utf8Bytes));
-    StrWideToAnsi(utf8, searchText, utf8Bytes);
+    char* utf8 = DupUtf8(searchText);
     unsigned encodedBytes = UrlEncodedSize(utf8);
     char* encoded = static_cast<char*>(MEM_ALLOC(encodedBytes));
     UrlEncode(encoded, utf8, encodedBytes);
@@ -274,9 +281,7 @@ bool UrlOpen(const char16_t* url)
 {
     ASSERT(url);
     ASSERT_MSG(url[0], "url[0]");
-    unsigned bytes = StrWideToAnsiBytes(url) + 1;
-    char* narrow = static_cast<char*>(MEM_ALLOC(bytes));
-    StrWideToAnsi(narrow, url, bytes);
+    char* narrow = DupUtf8(url);
     bool result = OsOpenWebAddress(narrow);
     MEM_FREE(narrow);
     return result;
