@@ -87,7 +87,7 @@ uint32_t Combine(const uint32_t* t, unsigned n)
         }
         return result;
     } else {
-        uint32_t alpha[4];
+        uint32_t alpha[4] = {};
         bool equal = true;
         for (unsigned i = 0; i < n; ++i) {
             alpha[i] = Get(t[i], L::ALPHA);
