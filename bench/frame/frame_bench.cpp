@@ -1,0 +1,126 @@
+// Placement and command-list rebuild of frame trees of 5,000 and 20,000
+// frames over the recording graphics layer: windows of rows of controls, each
+// frame with a background model.
+#include <benchmark/benchmark.h>
+
+#include "engine/frame/frmodel.h"
+#include "engine/frame/frparts.h"
+#include "tests/support/gr/grrecord.h"
+
+namespace {
+
+int32_t BenchProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+void Step()
+{
+    GrRecord::ClearCommands();
+    FrMsgRecycleIds();
+    FrRectUpdatePass();
+    FrContentUpdate(1.0f / 60);
+    FrCacheRender(1.0f / 60);
+}
+
+// Windows of 10 rows of 9 controls (100 frames a window) until `frames`.
+void BuildTree(unsigned frames)
+{
+    FrRootCreate();
+    FrRectComputeScale(1920, 1080);
+    unsigned made = 0;
+    for (unsigned w = 0; made < frames; ++w) {
+        const uint32_t window =
+            FrameCreate(0, 0, w + 1, BenchProc, nullptr, nullptr);
+        FrameSetRect(window, FramePoint{float(w % 16) * 100, float(w / 16 % 10) * 90},
+                     FramePoint{400, 300});
+        ++made;
+        for (unsigned r = 0; r < 10 && made < frames; ++r) {
+            const uint32_t row = FrameCreate(window, 0, r + 1, BenchProc, nullptr, nullptr);
+            FrameSetPosition(row, FramePosition{FRAME_PLACE_LEFT | FRAME_PLACE_RIGHT |
+                                                    FRAME_PLACE_TOP,
+                                                // distances from the window's top
+                                                4, float(r) * 28 + 28, 4, float(r) * 28 + 4});
+            ++made;
+            for (unsigned c = 0; c < 8 && made < frames; ++c, ++made) {
+                const uint32_t control =
+                    FrameCreate(row, 0, c + 1, BenchProc, nullptr, nullptr);
+                FrameSetRect(control, FramePoint{float(c) * 48, 2}, FramePoint{44, 20});
+            }
+        }
+    }
+    Step();
+}
+
+void TearDownTree(benchmark::State& state)
+{
+    unsigned count = 0;
+    FrCacheGetOrder(&count);
+    state.counters["drawn"] = double(count);
+    FrRootDestroy();
+    FrMsgRecycleIds();
+    FrModelFlushCache();
+    GrRecord::ClearCommands();
+}
+
+// Every frame placed anew: the pass after a screen-size change.
+void BM_Placement(benchmark::State& state)
+{
+    BuildTree(unsigned(state.range(0)));
+    for (auto _ : state) {
+        FrRectResolveAll();
+        FrRectUpdatePass();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    TearDownTree(state);
+}
+
+// The command list rebuilt after one frame's content changed, then replayed.
+void BM_CommandRebuild(benchmark::State& state)
+{
+    BuildTree(unsigned(state.range(0)));
+    for (auto _ : state) {
+        FrCacheContentChanged();
+        GrRecord::ClearCommands();
+        FrCacheRender(1.0f / 60);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    TearDownTree(state);
+}
+
+// The drawing order and the command list rebuilt (a popup activated, a
+// frame shown or hidden), then replayed.
+void BM_OrderAndCommandRebuild(benchmark::State& state)
+{
+    BuildTree(unsigned(state.range(0)));
+    for (auto _ : state) {
+        FrCacheOrderChanged();
+        GrRecord::ClearCommands();
+        FrCacheRender(1.0f / 60);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    TearDownTree(state);
+}
+
+// A still UI: the kept command list replayed.
+void BM_Replay(benchmark::State& state)
+{
+    BuildTree(unsigned(state.range(0)));
+    for (auto _ : state) {
+        GrRecord::ClearCommands();
+        FrCacheRender(1.0f / 60);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    TearDownTree(state);
+}
+
+} // namespace
+
+BENCHMARK(BM_Placement)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommandRebuild)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderAndCommandRebuild)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Replay)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
