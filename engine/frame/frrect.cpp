@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/rtl/rtlmath.h"
 #include "engine/frame/frhooks.h"
 #include "engine/frame/frparts.h"
 
@@ -514,7 +515,7 @@ void FrRectComputeScale(unsigned pixelWidth, unsigned pixelHeight)
     } else {
         const float d = w * w + h * h;
         if (d < 913936.0f) {
-            const float f = std::sqrt(913936.0f / d);
+            const float f = MathFastSqrt(913936.0f / d);
             w *= f;
             h *= f;
         }

@@ -3,6 +3,7 @@
 // care about them.
 #include <cmath>
 
+#include "base/rtl/blockpool.h"
 #include "engine/frame/frhooks.h"
 #include "engine/frame/frparts.h"
 
@@ -18,14 +19,19 @@ bool IsMarker(const CTimer::Node* node)
     return std::isinf(node->m_period);
 }
 
+// Timer nodes come from a pool: setting a timer does not reach the allocator.
+CBlockPool s_nodePool;
+
 CTimer::Node* AllocNode()
 {
-    return MEM_NEW(CTimer::Node);
+    void* block = BlockPoolAlloc(&s_nodePool, unsigned(sizeof(CTimer::Node)), "IFrame::CTimer::Node");
+    return new (block) CTimer::Node();
 }
 
 void FreeNode(CTimer::Node* node)
 {
-    MEM_DELETE(node);
+    node->~Node();
+    BlockPoolFree(&s_nodePool, node);
 }
 
 bool HasTimers(const CTimer* part)
@@ -103,7 +109,6 @@ void FrameSetTimer(uint32_t frameId, uint32_t timerId, float seconds)
     node->m_timerId = timerId;
     node->m_period = seconds;
     node->m_elapsed = 0;
-    new (&node->m_link) TLink<CTimer::Node>();
     part.m_timers.LinkHead(node);
     s_timerFrames.LinkHead(&part);
 }
