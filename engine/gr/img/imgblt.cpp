@@ -9,10 +9,12 @@
 // every blit refers to an anchor in each of those files.
 extern const uint8_t g_imgConvAnchor;     // row converters
 extern const uint8_t g_imgBltBlockAnchor; // block-to-block converters
+extern const uint8_t g_imgBlendAnchor;    // blending, direct and partial-write converters
 
 namespace {
 
-[[gnu::used]] const void* const s_converterFiles[] = {&g_imgConvAnchor, &g_imgBltBlockAnchor};
+[[gnu::used]] const void* const s_converterFiles[] = {&g_imgConvAnchor, &g_imgBltBlockAnchor,
+                                                      &g_imgBlendAnchor};
 
 // The registry key: ((source x 8) | destination) x 8 | flags, as shifts. The
 // fields may overlap; the key only picks a chain, and a look-up compares all
