@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 
 struct OsEvent
 {
@@ -23,10 +24,14 @@ std::mutex& EventLock()
     return s_lock;
 }
 
+// Never destroyed: the layer's threads may still wait on it while the
+// process runs its exit-time procedures, which stop them.
 std::condition_variable& EventChanged()
 {
-    static std::condition_variable s_changed;
-    return s_changed;
+    alignas(std::condition_variable) static unsigned char s_storage[sizeof(
+        std::condition_variable)];
+    static std::condition_variable* s_changed = new (s_storage) std::condition_variable;
+    return *s_changed;
 }
 
 // Index of the first set event, consuming it when it resets itself; -1 when

@@ -1,6 +1,8 @@
 // The platform operation table, the run loop's thin functions and the
 // process entry's steps.
 #include "base/os/win32/exe/exeapi.h"
+#include "base/os/win32/exe/exethread.h"
+#include "base/os/win32/exe/exetimer.h"
 #include "base/os/win32/exe/w9x/w9x.h"
 #include "base/os/win32/oscritsect.h"
 #include "base/rtl/rtlcore.h"
@@ -98,6 +100,8 @@ void ExeInitialize()
 void ExeDestroy()
 {
     s_api.destroy(EXE_INFINITE);
+    ExeTimerStop(EXE_INFINITE);
+    ExeDeadlockStop(EXE_INFINITE);
 }
 
 void ExeFatal(const char* format, ...)
