@@ -2,6 +2,7 @@
 // and parks the calling thread until ExeQuit sets the shutdown event.
 #include "base/os/win32/exe/w9x/w9xthread.h"
 #include "base/os/win32/exe/w9x/w9x.h"
+#include "base/os/win32/exe/w9x/w9xtask.h"
 #include "base/rtl/rtlcore.h"
 
 #include <atomic>
@@ -65,14 +66,17 @@ void W9xInitialize()
     if (!s_signalEvent.load())
         s_signalEvent.store(OsEventCreate(false, false));
     ResetOrCreate(s_shutdownEvent, true);
+    W9xWorkersStart();
 }
 
 void W9xDestroy(unsigned ms)
 {
-    (void)ms;
-    s_destroying = true;
+    // Lets the queued tasks finish, then marks the task system as being
+    // destroyed under the task lock.
+    W9xTasksDrain(&s_destroying);
     if (OsEvent* event = s_destroyEvent.load())
         OsEventSet(event);
+    W9xWorkersStop(ms);
     CloseEvent(s_destroyEvent);
     CloseEvent(s_shutdownEvent);
     CloseEvent(s_signalEvent);

@@ -179,10 +179,7 @@ TEST(ExeApi, FixedSlotsOfTheTable)
 TEST(ExeApi, SlotsOfLayersNotYetPresentFailClearly)
 {
     int marker = 0;
-    auto* file = reinterpret_cast<ExeFile*>(&marker);
     auto* socket = reinterpret_cast<ExeSocket*>(&marker);
-    EXPECT_DEATH(ExeFileRead(file, &marker, 0, 4, 0, nullptr), "Queued file I/O is not available");
-    EXPECT_DEATH(ExeWaitTask(file, 1, 0), "Tasks are not available");
     EXPECT_DEATH(ExeSocketSend(socket, &marker, 4), "Sockets are not available");
     EXPECT_DEATH(ExeApiGet().hostResolve("localhost", nullptr, 0),
                  "Host-name look-ups are not available");
