@@ -1,6 +1,7 @@
 // The platform operation table, the run loop's thin functions and the
 // process entry's steps.
 #include "base/os/win32/exe/exeapi.h"
+#include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exethread.h"
 #include "base/os/win32/exe/exetimer.h"
 #include "base/os/win32/exe/w9x/w9x.h"
@@ -97,9 +98,13 @@ void ExeInitialize()
     s_api.initialize();
 }
 
+// The longest the shutdown waits for the look-up thread.
+static const unsigned LOOKUP_STOP_LIMIT_MS = 10000;
+
 void ExeDestroy()
 {
     s_api.destroy(EXE_INFINITE);
+    ExeLookupStop(LOOKUP_STOP_LIMIT_MS);
     ExeTimerStop(EXE_INFINITE);
     ExeDeadlockStop(EXE_INFINITE);
 }
