@@ -1,6 +1,7 @@
 // The run loop's slots and the task system's events. ExeRun wakes a worker
 // and parks the calling thread until ExeQuit sets the shutdown event.
 #include "base/os/win32/exe/w9x/w9xthread.h"
+#include "base/os/win32/exe/exesocket.h"
 #include "base/os/win32/exe/w9x/w9x.h"
 #include "base/os/win32/exe/w9x/w9xtask.h"
 #include "base/rtl/rtlcore.h"
@@ -69,6 +70,9 @@ void W9xInitialize()
     W9xWorkersStart();
 }
 
+// The longest the task system's destroy waits for the socket thread.
+static const unsigned SOCKET_STOP_LIMIT_MS = 10000;
+
 void W9xDestroy(unsigned ms)
 {
     // Lets the queued tasks finish, then marks the task system as being
@@ -77,6 +81,7 @@ void W9xDestroy(unsigned ms)
     if (OsEvent* event = s_destroyEvent.load())
         OsEventSet(event);
     W9xWorkersStop(ms);
+    ExeSocketStop(ms < SOCKET_STOP_LIMIT_MS ? ms : SOCKET_STOP_LIMIT_MS);
     CloseEvent(s_destroyEvent);
     CloseEvent(s_shutdownEvent);
     CloseEvent(s_signalEvent);

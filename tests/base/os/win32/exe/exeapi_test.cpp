@@ -176,13 +176,15 @@ TEST(ExeApi, FixedSlotsOfTheTable)
     EXPECT_DEATH(api.socketSetNotifyProc(nullptr, nullptr), "SocketSetNotifyProc");
 }
 
-TEST(ExeApi, SlotsOfLayersNotYetPresentFailClearly)
+TEST(ExeApi, ResolverSlotResolvesThroughTheSystem)
 {
-    int marker = 0;
-    auto* socket = reinterpret_cast<ExeSocket*>(&marker);
-    EXPECT_DEATH(ExeSocketSend(socket, &marker, 4), "Sockets are not available");
-    EXPECT_DEATH(ExeApiGet().hostResolve("localhost", nullptr, 0),
-                 "Host-name look-ups are not available");
+    uint32_t addrs[8] = {};
+    unsigned count = ExeApiGet().hostResolve("localhost", addrs, 8);
+    ASSERT_GE(count, 1u);
+    const uint8_t* first = reinterpret_cast<const uint8_t*>(&addrs[0]); // network order
+    EXPECT_EQ(first[0], 127);
+    EXPECT_EQ(ExeApiGet().hostResolve("localhost", addrs, 0), 0u);
+    EXPECT_EQ(ExeApiGet().hostResolve("", addrs, 8), 0u);
 }
 
 TEST(ExeApi, ThinFunctionsCheckTheirArguments)
