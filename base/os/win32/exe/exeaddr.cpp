@@ -28,6 +28,8 @@ const unsigned LOOKUP_NAME_CHARS = 128;
 // Addresses kept per answer (the system's host entry holds this many).
 const unsigned LOOKUP_MAX_ADDRS = 32;
 const unsigned HOST_OVERRIDES_MAX = 64;
+// How long the shutdown gives an idle resolver to notice it should end.
+const unsigned RESOLVER_STOP_MS = 100;
 
 enum LookupState
 {
@@ -416,7 +418,7 @@ void ExeLookupStop(unsigned ms)
     ExeThreadClose(lookupThread);
     // The resolver may be inside the system's resolver, which cannot be
     // interrupted: it is left to end by itself once that returns.
-    if (!ExeThreadWait(resolveThread, 0))
+    if (!ExeThreadWait(resolveThread, ms < RESOLVER_STOP_MS ? ms : RESOLVER_STOP_MS))
         LogMsg(1, "The host-name resolver is still resolving at shutdown");
     ExeThreadClose(resolveThread);
 }
