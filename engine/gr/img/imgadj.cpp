@@ -23,30 +23,30 @@ CAdjusterHash& AdjusterHash()
 
 // ---- The pixel rule --------------------------------------------------------
 
+// A channel of WIDTH bits (4, 5, 6 or 8) widened to 8 bits and back, by the
+// precision table.
+template <unsigned WIDTH, bool UP>
+inline uint32_t Precision(uint32_t v)
+{
+    if constexpr (WIDTH == 8) {
+        return v;
+    } else {
+        constexpr uint32_t up[3] = {IMG_PREC_UP_8_4, IMG_PREC_UP_8_5, IMG_PREC_UP_8_6};
+        constexpr uint32_t down[3] = {IMG_PREC_DN_4_8, IMG_PREC_DN_5_8, IMG_PREC_DN_6_8};
+        return g_imgPrecTable[(UP ? up : down)[WIDTH - 4] + v];
+    }
+}
+
 template <unsigned WIDTH>
 inline uint32_t Widen(uint32_t v)
 {
-    if constexpr (WIDTH == 4)
-        return g_imgPrecTable[IMG_PREC_UP_8_4 + v];
-    else if constexpr (WIDTH == 5)
-        return g_imgPrecTable[IMG_PREC_UP_8_5 + v];
-    else if constexpr (WIDTH == 6)
-        return g_imgPrecTable[IMG_PREC_UP_8_6 + v];
-    else
-        return v;
+    return Precision<WIDTH, true>(v);
 }
 
 template <unsigned WIDTH>
 inline uint32_t Narrow(uint32_t v)
 {
-    if constexpr (WIDTH == 4)
-        return g_imgPrecTable[IMG_PREC_DN_4_8 + v];
-    else if constexpr (WIDTH == 5)
-        return g_imgPrecTable[IMG_PREC_DN_5_8 + v];
-    else if constexpr (WIDTH == 6)
-        return g_imgPrecTable[IMG_PREC_DN_6_8 + v];
-    else
-        return v;
+    return Precision<WIDTH, false>(v);
 }
 
 // Three 8-bit channels through the fixed-point matrix. The sums are taken
