@@ -55,6 +55,11 @@ inline uint32_t ImgBlendPart(uint32_t w, uint32_t c)
 // channel carries into the next.
 inline uint32_t ImgBlendColor(uint32_t w, uint32_t source, uint32_t dest)
 {
+    // Rows 0 and 15 of the table are 0 and the value itself.
+    if (w == 0)
+        return dest & 0x00FFFFFF;
+    if (w == 15)
+        return source & 0x00FFFFFF;
     return ImgBlendPart(w, source) + ImgBlendPart(15 - w, dest);
 }
 

@@ -47,20 +47,20 @@ uint32_t Filter(const uint32_t taps[16], const float weights[16])
         a = 255.0f;
     const uint32_t alpha = RoundChannel(a);
 
-    uint32_t out = alpha << 24;
-    for (uint32_t shift = 0; shift < 24; shift += 8) {
-        float sum = 0.0f;
-        if (alpha == 0 || alpha == 255) {
-            for (unsigned k = 0; k < 16; ++k)
-                sum += weights[k] * float((taps[k] >> shift) & 0xFF);
-        } else {
-            // Alpha-weighted, so that transparent texels lend no colour.
-            for (unsigned k = 0; k < 16; ++k)
-                sum += weights[k] * float(ImgArgbA(taps[k])) * float((taps[k] >> shift) & 0xFF);
-            sum = sum / a;
-        }
-        out |= RoundChannel(sum) << shift;
+    // The three colour sums run side by side, each in tap order.
+    float sum[3] = {0.0f, 0.0f, 0.0f};
+    const bool plain = alpha == 0 || alpha == 255;
+    for (unsigned k = 0; k < 16; ++k) {
+        // Alpha-weighted where partly transparent, so that transparent
+        // texels lend no colour.
+        const float w = plain ? weights[k] : weights[k] * float(ImgArgbA(taps[k]));
+        sum[0] += w * float(taps[k] & 0xFF);
+        sum[1] += w * float((taps[k] >> 8) & 0xFF);
+        sum[2] += w * float((taps[k] >> 16) & 0xFF);
     }
+    uint32_t out = alpha << 24;
+    for (unsigned c = 0; c < 3; ++c)
+        out |= RoundChannel(plain ? sum[c] : sum[c] / a) << (8 * c);
     return out;
 }
 
