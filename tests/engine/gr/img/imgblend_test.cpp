@@ -749,3 +749,77 @@ TEST(ImgBlendOver, ThroughTheBlit)
     EXPECT_EQ(dst[2], 0xF800);
     EXPECT_EQ(dst[0], dst[3]);
 }
+
+// Every direct, partial-write and blending registration is there.
+TEST(ImgBlendOver, Registrations)
+{
+    const uint32_t B = GR_BLT_BLEND, A = GR_BLT_PRESERVE_DEST_ALPHA, C = GR_BLT_PRESERVE_DEST_RGB;
+    const uint32_t ARGB = GR_FORMAT_ARGB8888;
+    const uint32_t triples[][3] = {
+        // Direct.
+        {GR_FORMAT_RGB888, GR_FORMAT_P8, 0},
+        {GR_FORMAT_RGB565, GR_FORMAT_DXT1, 0},
+        {GR_FORMAT_RGB565, GR_FORMAT_L8, 0},
+        {GR_FORMAT_RGB565, GR_FORMAT_DXTL, 0},
+        {GR_FORMAT_L8, GR_FORMAT_DXT1, 0},
+        {GR_FORMAT_A8, GR_FORMAT_DXT1, 0},
+        {GR_FORMAT_ARGB1555, GR_FORMAT_DXT1, 0},
+        {GR_FORMAT_ARGB4444, GR_FORMAT_A8, 0},
+        {GR_FORMAT_ARGB4444, GR_FORMAT_DXT2, 0},
+        {GR_FORMAT_ARGB4444, GR_FORMAT_DXT3, 0},
+        {GR_FORMAT_ARGB4444, GR_FORMAT_DXT4, 0},
+        {GR_FORMAT_ARGB4444, GR_FORMAT_DXT5, 0},
+        {GR_FORMAT_ARGB4444, GR_FORMAT_DXTA, 0},
+        {GR_FORMAT_DXT5, GR_FORMAT_DXTA, 0},
+        // Partial writes.
+        {GR_FORMAT_DXT3, ARGB, C},
+        {GR_FORMAT_DXT5, ARGB, C},
+        {GR_FORMAT_DXT1, ARGB, C},
+        {GR_FORMAT_DXT1, ARGB, A},
+        {GR_FORMAT_DXT3, GR_FORMAT_DXTA, C},
+        {GR_FORMAT_DXT5, GR_FORMAT_DXTA, C},
+        // Same-format blends.
+        {ARGB, ARGB, B},
+        {GR_FORMAT_XRGB8888, GR_FORMAT_XRGB8888, B},
+        {GR_FORMAT_ARGB4444, GR_FORMAT_ARGB4444, B},
+        {GR_FORMAT_ARGB1555, GR_FORMAT_ARGB1555, B},
+        {GR_FORMAT_AL88, GR_FORMAT_AL88, B},
+        {GR_FORMAT_AL44, GR_FORMAT_AL44, B},
+        {GR_FORMAT_AL8, GR_FORMAT_AL8, B},
+        {GR_FORMAT_A8, GR_FORMAT_A8, B},
+        {GR_FORMAT_P8, GR_FORMAT_P8, B},
+        {GR_FORMAT_DXT1, GR_FORMAT_DXT1, B},
+        {GR_FORMAT_DXT1, GR_FORMAT_DXT1, B | A},
+        // DXT over DXT.
+        {GR_FORMAT_DXT2, GR_FORMAT_DXT2, B},
+        {GR_FORMAT_DXT2, GR_FORMAT_DXT2, B | A},
+        {GR_FORMAT_DXT3, GR_FORMAT_DXT3, B},
+        {GR_FORMAT_DXT3, GR_FORMAT_DXT3, B | A},
+        {GR_FORMAT_DXT4, GR_FORMAT_DXT4, B},
+        {GR_FORMAT_DXT4, GR_FORMAT_DXT4, B | A},
+        {GR_FORMAT_DXT5, GR_FORMAT_DXT5, B},
+        {GR_FORMAT_DXT5, GR_FORMAT_DXT5, B | A},
+        {GR_FORMAT_DXT5, GR_FORMAT_DXT5, B | C},
+        {GR_FORMAT_DXT3, GR_FORMAT_DXT2, B},
+        {GR_FORMAT_DXT3, GR_FORMAT_DXT2, B | A},
+        {GR_FORMAT_DXT1, GR_FORMAT_DXT2, B},
+        {GR_FORMAT_DXT1, GR_FORMAT_DXT3, B},
+        {GR_FORMAT_DXT1, GR_FORMAT_DXT5, B | A},
+    };
+    for (const auto& t : triples)
+        EXPECT_NE(ImgBltFindConverter(t[0], t[1], t[2]), nullptr)
+            << t[0] << " from " << t[1] << " flags " << t[2];
+    // "ARGB 8888" over every packed format but "R 32F" and "VU 88", and over
+    // the DXT formats but "DXTN", with and without keeping their alpha.
+    for (uint32_t f = GR_FORMAT_XRGB8888; f <= GR_FORMAT_P8; ++f) {
+        if (f != GR_FORMAT_R32F) {
+            EXPECT_NE(ImgBltFindConverter(f, ARGB, B), nullptr) << f;
+        }
+    }
+    for (uint32_t f = GR_FORMAT_DXT1; f <= GR_FORMAT_DXTL; ++f) {
+        EXPECT_NE(ImgBltFindConverter(f, ARGB, B), nullptr) << f;
+        EXPECT_NE(ImgBltFindConverter(f, ARGB, B | A), nullptr) << f;
+    }
+    EXPECT_EQ(ImgBltFindConverter(GR_FORMAT_DXTN, ARGB, B), nullptr);
+    EXPECT_EQ(ImgBltFindConverter(GR_FORMAT_R32F, ARGB, B), nullptr);
+}
