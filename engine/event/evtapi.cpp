@@ -203,9 +203,16 @@ void EventContextCreate(EventHandler createHandler, unsigned createBytes, const 
     ASSERT(createHandler);
     EventContext* context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, createHandler, createBytes,
                                              createParam, nullptr, recordFilename);
+    EventContextSchedule(context);
+}
+
+bool EventContextSchedule(EventContext* context)
+{
     CCritSectLock lock(&s_schedLock);
-    if (!s_quitting)
-        s_schedQueue.Insert(context);
+    if (s_quitting)
+        return false;
+    s_schedQueue.Insert(context);
+    return true;
 }
 
 void EventContextCreatePlayback(EventHandler createHandler, const char16_t* recordFilename)
@@ -218,14 +225,8 @@ void EventContextCreatePlayback(EventHandler createHandler, const char16_t* reco
     EventContext* context = EventContextInit(
         EVENT_CONTEXT_INTERACTIVE | EVENT_CONTEXT_PLAYBACK | EVENT_CONTEXT_END_QUITS,
         createHandler, 0, nullptr, source, nullptr);
-    {
-        CCritSectLock lock(&s_schedLock);
-        if (!s_quitting) {
-            s_schedQueue.Insert(context);
-            return;
-        }
-    }
-    EventContextEnd(context);
+    if (!EventContextSchedule(context))
+        EventContextEnd(context);
 }
 
 EventContext* EventContextGetActive()

@@ -203,6 +203,9 @@ void EventContextFree(EventContext* context);
 EventContext* EventContextInit(uint32_t flags, EventHandler createHandler, unsigned createBytes,
                                const void* createParam, CEventPlaybackSource* playbackSource,
                                const char16_t* recordFilename);
+// Puts a new context in the scheduler queue; false (not queued) once the
+// program is quitting.
+bool EventContextSchedule(EventContext* context);
 // The idle procedure: steps the due context; returns the milliseconds the
 // calling worker may rest (0: call again at once, all ones: nothing to do).
 uint32_t EventSchedulerRun(uint32_t nowMs, unsigned threadToken);

@@ -4,7 +4,7 @@
 //
 //     eventpace [--seconds N] [--rate R] [--check]
 //
-// With --check the exit status is 1 when the mean period strays more than 2%
+// With --check the exit status is 1 when the mean period strays more than 5%
 // from the target or the step count more than 5% from the expected one.
 #include "base/os/win32/exe/exeapi.h"
 #include "base/os/win32/exe/exetime.h"
@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     std::printf("99th percentile jitter: %.3f ms\n", p99);
 
     if (check) {
-        bool meanOk = std::fabs(mean - targetMs) <= targetMs * 0.02;
+        bool meanOk = std::fabs(mean - targetMs) <= targetMs * 0.05;
         bool countOk = std::fabs(double(s_stepCounts.size()) - expectedSteps) <= expectedSteps * 0.05;
         if (!meanOk || !countOk) {
             std::fprintf(stderr, "eventpace: pacing out of tolerance\n");

@@ -220,6 +220,67 @@ TEST_F(EventContextTest, SignalsOfALiveContextAreQueuedButReachNoHandler)
     EventContextStep(context, context->m_now + 1);
 }
 
+namespace {
+std::string s_order;
+void StartA(const EventHdr*, const void*)
+{
+    s_order += 'A';
+}
+void StartB(const EventHdr*, const void*)
+{
+    s_order += 'B';
+}
+uint32_t s_deliveredBytes;
+void Deliver(const EventHdr* header, const void*)
+{
+    s_deliveredBytes = header->bytes;
+}
+} // namespace
+
+TEST(EventScheduler, EqualDeadlinesRunOlderContextsFirstAndEachOncePerCall)
+{
+    // Background contexts, stepped here by hand: the workers do not run the
+    // scheduler meanwhile.
+    EventContext* a = EventContextInit(0, StartA, 0, nullptr, nullptr, nullptr);
+    EventContext* b = EventContextInit(0, StartB, 0, nullptr, nullptr, nullptr);
+    ExeIdleProcRemove(EventSchedulerRun);
+    std::this_thread::sleep_for(20ms); // a pass already under way ends
+
+    // Same deadline; b takes a's older sequence number.
+    uint32_t now = ExeTimeGetMs();
+    uint32_t older = a->m_schedLink.m_value.m_tieBreak;
+    uint32_t newer = b->m_schedLink.m_value.m_tieBreak;
+    ASSERT_LT(int32_t(older - newer), 0);
+    a->m_schedLink.m_value = CPriqPair{now, newer};
+    b->m_schedLink.m_value = CPriqPair{now, older};
+    ASSERT_TRUE(EventContextSchedule(a));
+    ASSERT_TRUE(EventContextSchedule(b));
+    uint32_t wait = EventSchedulerRun(now, 1);
+    EXPECT_EQ(s_order, "BA"); // each ran once, the older first
+    EXPECT_EQ(wait, 0u);      // both are due again at once (no cap applies)
+    EXPECT_EQ(PropContextGet(), nullptr);
+
+    // A record whose size does not fit its id never reaches a handler.
+    PropContextSet(a->m_property);
+    EventSetHandler(EVENT_KEY_DOWN, Deliver, 0);
+    PropContextSet(nullptr);
+    s_deliveredBytes = 0;
+    EventDispatchOne(a, EVENT_KEY_DOWN, 5, "12345", false, true);
+    EXPECT_EQ(s_deliveredBytes, 0u);
+    EventDispatchOne(a, EVENT_START, 8, "12345678", false, true); // shorter than its head
+    EventDispatchOne(a, EVENT_KEY_DOWN, 12, "123456789012", false, true);
+    EXPECT_EQ(s_deliveredBytes, 12u);
+    PropContextSet(nullptr);
+
+    // Quitting ends both at their next step; the last one ends the run loop.
+    EventQuit();
+    EventSchedulerRun(ExeTimeGetMs(), 1);
+    EventSchedulerRun(ExeTimeGetMs(), 1);
+    auto start = std::chrono::steady_clock::now();
+    ExeRun();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
 // Runs the program's loop: the context is stepped by the worker threads
 // until it quits, which ends ExeRun.
 namespace {
@@ -254,18 +315,22 @@ TEST(EventScheduler, TheInteractiveContextStaysOnOneWorkerUntilItQuits)
     EXPECT_EQ(PropContextGet(), nullptr); // the caller keeps the default context
 
     // Another worker is told to idle a millisecond while it heads the queue.
-    while (!s_liveSteps)
-        std::this_thread::sleep_for(1ms);
-    uint32_t answer = EXE_IDLE_NOTHING;
-    for (int i = 0; i < 1000 && answer == EXE_IDLE_NOTHING; ++i) {
-        answer = EventSchedulerRun(ExeTimeGetMs(), 3);
-        if (answer == EXE_IDLE_NOTHING)
+    std::atomic<uint32_t> answer{EXE_IDLE_NOTHING};
+    std::thread probe([&] {
+        while (!s_liveSteps)
             std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_EQ(answer, 1u);
+        for (int i = 0; i < 1000 && answer == EXE_IDLE_NOTHING; ++i) {
+            answer = EventSchedulerRun(ExeTimeGetMs(), 3);
+            if (answer == EXE_IDLE_NOTHING)
+                std::this_thread::sleep_for(1ms);
+        }
+    });
 
+    // As at start-up: the run loop wakes the workers once and waits.
     auto start = std::chrono::steady_clock::now();
     ExeRun(); // returns when the last context has ended
+    probe.join();
+    EXPECT_EQ(answer, 1u);
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(s_liveSteps, s_quitAt);
     EXPECT_EQ(s_stepThreads.size(), 1u);

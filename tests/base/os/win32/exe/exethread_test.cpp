@@ -118,6 +118,8 @@ TEST_F(ExeThreadTest, ShutdownWhereEveryThreadEndsInTimeLogsNothing)
         GTEST_SKIP() << "named threads of other tests still run in this process";
     ThreadProbe probe;
     ExeThreadHandle* handle = ExeThreadCreate(ProbeEntry, &probe, u"Reader");
+    while (!probe.data) // running, and so counted
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ExeDeadlockStart(EXE_DEADLOCK_CHORD_DUMP, 0);
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
