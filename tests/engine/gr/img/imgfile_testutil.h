@@ -80,6 +80,25 @@ inline bool LevelsEqual(ImgLevels a, ImgLevels b, uint32_t format, ImgDims dims,
     return true;
 }
 
+// The pixels of every level decoded to "ARGB 8888"; fully transparent
+// pixels count as 0 (a clear DXT1 block is stored without its colours).
+inline std::vector<uint32_t> DecodeArgb(ImgLevels img, uint32_t format, ImgDims dims,
+                                        uint32_t levels)
+{
+    ImgLevels argb = ImgMemAllocFormat(GR_FORMAT_ARGB8888, dims, levels, nullptr);
+    ImgBlt(argb, nullptr, GR_FORMAT_ARGB8888, nullptr, img, nullptr, format, nullptr, dims, levels,
+           0, nullptr);
+    std::vector<uint32_t> px;
+    for (uint32_t l = 0; l < levels; ++l) {
+        const uint32_t* p = reinterpret_cast<const uint32_t*>(argb[l]);
+        const ImgDims d = ImgCalcLevelDims(dims, l);
+        for (uint32_t i = 0; i < d.x * d.y; ++i)
+            px.push_back(p[i] >> 24 ? p[i] : 0);
+    }
+    MEM_FREE(argb);
+    return px;
+}
+
 inline std::vector<uint8_t> Bytes(const TArray<uint8_t>& a)
 {
     return std::vector<uint8_t>(a.Ptr(), a.Ptr() + a.Count());

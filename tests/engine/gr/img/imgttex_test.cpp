@@ -51,24 +51,6 @@ ImgLevels ReadBack(const uint8_t* data, uint32_t bytes, File* f)
     return img;
 }
 
-// The pixels of every level, decoded to "ARGB 8888"; fully transparent
-// pixels count as 0 (a clear DXT1 block is stored without its colours).
-std::vector<uint32_t> Decode(ImgLevels img, uint32_t format, ImgDims dims, uint32_t levels)
-{
-    ImgLevels argb = ImgMemAllocFormat(GR_FORMAT_ARGB8888, dims, levels, nullptr);
-    ImgBlt(argb, nullptr, GR_FORMAT_ARGB8888, nullptr, img, nullptr, format, nullptr, dims, levels,
-           0, nullptr);
-    std::vector<uint32_t> px;
-    for (uint32_t l = 0; l < levels; ++l) {
-        const uint32_t* p = reinterpret_cast<const uint32_t*>(argb[l]);
-        const ImgDims d = ImgCalcLevelDims(dims, l);
-        for (uint32_t i = 0; i < d.x * d.y; ++i)
-            px.push_back(p[i] >> 24 ? p[i] : 0);
-    }
-    MEM_FREE(argb);
-    return px;
-}
-
 // Offset of level n's record.
 uint32_t RecordOffset(const TArray<uint8_t>& bytes, uint32_t n)
 {
@@ -97,8 +79,8 @@ TEST(ImgTtex, RoundTripEveryFormat)
             EXPECT_EQ(probed.dims.y, dims.y);
             ASSERT_LE(probed.levels, levels);
             // Coded blocks come back in their own coding: compare pixels.
-            EXPECT_EQ(Decode(back, format, dims, probed.levels),
-                      Decode(img, format, dims, probed.levels))
+            EXPECT_EQ(DecodeArgb(back, format, dims, probed.levels),
+                      DecodeArgb(img, format, dims, probed.levels))
                 << format << " " << dims.x << "x" << dims.y;
             // And the writer gives the same file for what it read.
             File again;
@@ -125,7 +107,7 @@ TEST(ImgTtex, SolidColourIsStoredInItsSettledCoding)
         EXPECT_NE(ImgLoadLe32(first.bytes.Ptr() + 16) & TTEX_FLAG_COLOR, 0u);
         File probed;
         ImgLevels back = ReadBack(first.bytes.Ptr(), first.bytes.Count(), &probed);
-        const std::vector<uint32_t> a = Decode(back, format, dims, 1), b = Decode(img, format, dims, 1);
+        const std::vector<uint32_t> a = DecodeArgb(back, format, dims, 1), b = DecodeArgb(img, format, dims, 1);
         for (size_t i = 0; i < a.size(); ++i)
             for (uint32_t shift = 0; shift < 32; shift += 8)
                 EXPECT_LE(abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)), 1);
