@@ -65,8 +65,7 @@ int32_t GdiPlusGetImageEncoders(uint32_t count, uint32_t bytes, GdiPlusEncoderIn
 }
 
 int32_t GdiPlusCreateBitmapFromScan0(int32_t width, int32_t height, int32_t stride,
-                                     uint32_t pixelFormat, uint8_t* scan0,
-                                     GdiPlusBitmap** bitmap)
+                                     uint32_t pixelFormat, uint8_t* scan0, GdiPlusBitmap** bitmap)
 {
     if (!bitmap || !scan0 || width <= 0 || height <= 0 || stride / 4 < width)
         return GDIPLUS_INVALID_PARAMETER;
@@ -115,14 +114,14 @@ int32_t GdiPlusSaveImageToStream(GdiPlusBitmap* bitmap, CGdiPlusStream* stream,
     unsigned char* buffer = static_cast<unsigned char*>(MEM_ALLOC(worst));
     unsigned long size = worst;
     int32_t result = GDIPLUS_OK;
-    if (tjCompress2(handle, bitmap->scan0, bitmap->width, bitmap->stride, bitmap->height,
-                    TJPF_BGRX, &buffer, &size, TJSAMP_444, quality,
+    if (tjCompress2(handle, bitmap->scan0, bitmap->width, bitmap->stride, bitmap->height, TJPF_BGRX,
+                    &buffer, &size, TJSAMP_444, quality,
                     TJFLAG_NOREALLOC | TJFLAG_ACCURATEDCT) != 0)
         result = GDIPLUS_GENERIC_ERROR;
     tjDestroy(handle);
     for (unsigned long done = 0; result == GDIPLUS_OK && done < size;) {
-        const uint32_t chunk = size - done < WRITE_CHUNK_BYTES ? uint32_t(size - done)
-                                                              : WRITE_CHUNK_BYTES;
+        const uint32_t chunk =
+            size - done < WRITE_CHUNK_BYTES ? uint32_t(size - done) : WRITE_CHUNK_BYTES;
         uint32_t written = 0;
         if (stream->Write(buffer + done, chunk, &written) != GDIPLUS_OK || written != chunk)
             result = GDIPLUS_GENERIC_ERROR;

@@ -96,8 +96,7 @@ int32_t GdiPlusGetImageEncoders(uint32_t count, uint32_t bytes, GdiPlusEncoderIn
 // A bitmap over width x height pixels of the format at scan0, rows stride
 // bytes apart; the pixels must stay valid until the bitmap is disposed.
 int32_t GdiPlusCreateBitmapFromScan0(int32_t width, int32_t height, int32_t stride,
-                                     uint32_t pixelFormat, uint8_t* scan0,
-                                     GdiPlusBitmap** bitmap);
+                                     uint32_t pixelFormat, uint8_t* scan0, GdiPlusBitmap** bitmap);
 int32_t GdiPlusSaveImageToStream(GdiPlusBitmap* bitmap, CGdiPlusStream* stream,
                                  const GdiPlusGuid* encoder, const GdiPlusEncoderParams* params);
 int32_t GdiPlusDisposeImage(GdiPlusBitmap* bitmap);

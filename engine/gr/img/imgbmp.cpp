@@ -82,12 +82,13 @@ bool BmpParse(const uint8_t* data, uint32_t byteCount, BmpInfo* info)
 
     uint32_t format;
     if (infoHeader && compression == BI_BITFIELDS && byteCount > 65) {
-        ImgMasks masks = {{ImgLoadLe32(data + BMP_OFS_MASKS + 8), ImgLoadLe32(data + BMP_OFS_MASKS + 4),
-                           ImgLoadLe32(data + BMP_OFS_MASKS), 0}};
+        ImgMasks masks = {{ImgLoadLe32(data + BMP_OFS_MASKS + 8),
+                           ImgLoadLe32(data + BMP_OFS_MASKS + 4), ImgLoadLe32(data + BMP_OFS_MASKS),
+                           0}};
         if (headerBytes >= BMP_ALPHA_MASK_HEADER_BYTES)
             masks.mask[3] = ImgLoadLe32(data + BMP_OFS_MASKS + 12);
-        if (bitCount == 8 && !masks.mask[0] && !masks.mask[1] && !masks.mask[2] &&
-            !masks.mask[3] && colorsUsed) {
+        if (bitCount == 8 && !masks.mask[0] && !masks.mask[1] && !masks.mask[2] && !masks.mask[3] &&
+            colorsUsed) {
             format = GR_FORMAT_P8;
         } else {
             format = ImgFmtFindByMasks(masks, 0);
@@ -100,10 +101,9 @@ bool BmpParse(const uint8_t* data, uint32_t byteCount, BmpInfo* info)
                                   : GR_FORMAT_RGB888;
     }
 
-    const uint32_t tableStart = BMP_FILE_HEADER_BYTES + headerBytes +
-                                (headerBytes == BMP_INFO_HEADER_BYTES && compression == BI_BITFIELDS
-                                     ? BMP_MASK_BYTES
-                                     : 0);
+    const uint32_t tableStart =
+        BMP_FILE_HEADER_BYTES + headerBytes +
+        (headerBytes == BMP_INFO_HEADER_BYTES && compression == BI_BITFIELDS ? BMP_MASK_BYTES : 0);
     if (format == GR_FORMAT_P8 &&
         (!infoHeader || dataOffset < tableStart || (dataOffset - tableStart) / 4 < colorsUsed))
         return false;
@@ -127,8 +127,8 @@ bool BmpParse(const uint8_t* data, uint32_t byteCount, BmpInfo* info)
         if (dataOffset + dims.y * rowBytes > byteCount)
             return false;
     }
-    *info = {headerBytes, compression, bitCount, dataOffset, format, dims, height < 0, rowBytes,
-             tableStart};
+    *info = {headerBytes, compression, bitCount, dataOffset, format,
+             dims,        height < 0,  rowBytes, tableStart};
     return true;
 }
 
@@ -356,7 +356,8 @@ bool ImgBmpWrite(const uint8_t* const* levelBits, const uint32_t* palette, uint3
     uint32_t dataOffset = alignedOffset, fileSize = uint32_t(total);
     if (table && rle) {
         // Kept only when the whole file comes out smaller.
-        const uint32_t coded = ImgBmpEncodeRle8(out + headerBytes, out + total - 1, levelBits[0], dims);
+        const uint32_t coded =
+            ImgBmpEncodeRle8(out + headerBytes, out + total - 1, levelBits[0], dims);
         if (coded <= total - 1 - headerBytes) {
             compression = BI_RLE8;
             dataOffset = headerBytes;

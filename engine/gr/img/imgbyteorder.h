@@ -11,8 +11,7 @@ inline uint32_t ImgLoadLe16(const uint8_t* p)
 }
 inline uint32_t ImgLoadLe32(const uint8_t* p)
 {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-           (uint32_t(p[3]) << 24);
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 inline uint32_t ImgLoadBe16(const uint8_t* p)
 {
@@ -20,8 +19,7 @@ inline uint32_t ImgLoadBe16(const uint8_t* p)
 }
 inline uint32_t ImgLoadBe32(const uint8_t* p)
 {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) |
-           uint32_t(p[3]);
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
 inline void ImgStoreLe16(uint8_t* p, uint32_t v)

@@ -219,8 +219,7 @@ uint32_t ImgDdsReadCube(const uint8_t* data, uint32_t byteCount, uint32_t format
     ASSERT(levelCount <= FileLevels(data));
     ASSERT_MSG(start + 6 * faceBytes <= byteCount, "offset + size <= bytes");
     for (uint32_t face = 0; face < IMG_MEM_CUBE_FACES; ++face)
-        CopyLevels(data + start + face * faceBytes, format, dims, levelCount,
-                   faceLevelBits[face]);
+        CopyLevels(data + start + face * faceBytes, format, dims, levelCount, faceLevelBits[face]);
     return 0;
 }
 

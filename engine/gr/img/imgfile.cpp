@@ -88,9 +88,9 @@ const ImgFileCodec g_imgFileCodecs[] = {
 const uint32_t IMG_FILE_CODECS = arrsize(g_imgFileCodecs);
 
 const ImgFileWriter g_imgFileWriters[] = {
-    {"ttex", WriteTtex},    {"tttx", WriteTttx},   {"bmp", WriteBmp},     {"dcx", ImgDcxWrite},
-    {"dds", ImgDdsWrite},   {"jpg", ImgJpegWrite}, {"pcx", ImgPcxWrite},  {"psd", ImgPsdWrite},
-    {"raw", ImgRawWrite},   {"rle", WriteBmpRle},  {"tga", ImgTgaWrite},
+    {"ttex", WriteTtex},  {"tttx", WriteTttx},   {"bmp", WriteBmp},    {"dcx", ImgDcxWrite},
+    {"dds", ImgDdsWrite}, {"jpg", ImgJpegWrite}, {"pcx", ImgPcxWrite}, {"psd", ImgPsdWrite},
+    {"raw", ImgRawWrite}, {"rle", WriteBmpRle},  {"tga", ImgTgaWrite},
 };
 const uint32_t IMG_FILE_WRITERS = arrsize(g_imgFileWriters);
 

@@ -238,7 +238,8 @@ bool ImgPsdWrite(const uint8_t* const* levelBits, const uint32_t* palette, uint3
     }
     const uint32_t colorModeLength = format == GR_FORMAT_P8 ? PSD_PALETTE_BYTES : 0;
     const uint64_t planeBytes = uint64_t(dims.x) * dims.y;
-    const uint64_t total = PSD_HEADER_BYTES + 4 + colorModeLength + 4 + 4 + 2 + channels * planeBytes;
+    const uint64_t total =
+        PSD_HEADER_BYTES + 4 + colorModeLength + 4 + 4 + 2 + channels * planeBytes;
     if (total > MAX_ALLOC)
         return false;
     outBytes->SetCount(uint32_t(total));
@@ -263,7 +264,7 @@ bool ImgPsdWrite(const uint8_t* const* levelBits, const uint32_t* palette, uint3
         }
         pos += colorModeLength;
     }
-    ImgStoreBe32(out + pos, 0); // image resources
+    ImgStoreBe32(out + pos, 0);     // image resources
     ImgStoreBe32(out + pos + 4, 0); // layer and mask information
     ImgStoreBe16(out + pos + 8, PSD_COMP_RAW);
     pos += 10;

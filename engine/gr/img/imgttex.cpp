@@ -8,6 +8,8 @@
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgrtl.h"
+#include "engine/gr/img/imgscale.h"
+#include "base/rtl/rtllog.h"
 
 // Blocks in image memory are handled as 32-bit words of the host; the file's
 // words are little-endian, and so is every host this program runs on.
@@ -149,8 +151,8 @@ struct Marks
     uint32_t* color;
 };
 
-TtexBlocks SectionBlocks(uint32_t* words, const TtexFormat& info, bool colorPart,
-                         uint32_t count, Marks& marks)
+TtexBlocks SectionBlocks(uint32_t* words, const TtexFormat& info, bool colorPart, uint32_t count,
+                         Marks& marks)
 {
     return {words + (colorPart ? info.colorWord : 0), info.blockWords, count, marks.alpha,
             marks.color};
@@ -360,4 +362,115 @@ bool ImgTtexWrite(const uint8_t* const* levelBits, const uint32_t* palette, uint
     }
     outBytes->Truncate(uint32_t(pos));
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Rebuilding the mip chain
+
+// The scaler's sharpness for the rebuilt levels.
+static const float TTEX_BLOAT_SHARPNESS = 1.0f;
+
+struct ImgTtexBloatState
+{
+    ImgLevels fileBits; // the loaded image, full chain
+    uint32_t format;
+    ImgDims dims;
+    uint32_t levelsProvided; // levels present in the file
+    uint32_t levelCount;     // of the full chain
+    uint32_t nextBuild;      // next level to build
+    uint32_t nextConvert;    // next level to convert back
+    ImgLevels argbBits;      // the ARGB 8888 working image, full chain
+};
+
+namespace {
+
+void BloatDestroy(ImgTtexBloatState* state)
+{
+    if (state->argbBits && state->argbBits != state->fileBits)
+        MEM_FREE(state->argbBits);
+    if (state->fileBits)
+        MEM_FREE(state->fileBits);
+    MEM_DELETE(state);
+}
+
+// Step 1: the loaded file, or null when it cannot be rebuilt.
+ImgTtexBloatState* BloatLoad(uint32_t byteCount, const uint8_t* data)
+{
+    ImgLevels bits = nullptr;
+    uint32_t format, levels;
+    ImgDims dims;
+    if (!ImgFileLoadFromMemory(byteCount, data, &bits, nullptr, &format, &dims, &levels))
+        return nullptr;
+    // Only a texture file's formats can be written back; and a downloaded
+    // file carries one level unless it is DXTN.
+    if (!(ImgFmtClassify(format) & IMG_FMT_COMPRESSED) ||
+        (levels != 1 && format != GR_FORMAT_DXTN)) {
+        LOG_AT(2, "Texture of %u levels in format %u cannot be rebuilt", levels, format);
+        MEM_FREE(bits);
+        return nullptr;
+    }
+    ImgTtexBloatState* state = MEM_NEW(ImgTtexBloatState);
+    *state = {bits, format, dims, levels, ImgCalcLevelCount(dims), levels, levels, nullptr};
+    return state;
+}
+
+// Steps 2 to 4, one at a time; false when only the writing is left.
+bool BloatStep(ImgTtexBloatState* s)
+{
+    if (!s->argbBits) {
+        if (s->format == GR_FORMAT_ARGB8888) {
+            s->argbBits = s->fileBits;
+        } else {
+            s->argbBits = ImgMemAllocFormat(GR_FORMAT_ARGB8888, s->dims, 0, nullptr);
+            ImgBlt(s->argbBits, nullptr, GR_FORMAT_ARGB8888, nullptr, s->fileBits, nullptr,
+                   s->format, nullptr, s->dims, s->levelsProvided, 0, nullptr);
+        }
+        return true;
+    }
+    if (s->nextBuild < s->levelCount) {
+        const uint32_t n = s->nextBuild++;
+        ImgScaleResample(s->argbBits[n], ImgCalcLevelDims(s->dims, n), s->argbBits[n - 1],
+                         ImgCalcLevelDims(s->dims, n - 1), TTEX_BLOAT_SHARPNESS);
+        return true;
+    }
+    if (s->nextConvert < s->levelCount) {
+        const uint32_t n = s->nextConvert++;
+        if (s->argbBits != s->fileBits)
+            ImgBlt(s->fileBits + n, nullptr, s->format, nullptr, s->argbBits + n, nullptr,
+                   GR_FORMAT_ARGB8888, nullptr, ImgCalcLevelDims(s->dims, n), 1, 0, nullptr);
+        return true;
+    }
+    return false;
+}
+
+bool BloatWrite(ImgTtexBloatState* s, TArray<uint8_t>* outBytes)
+{
+    const bool written =
+        ImgFileSave(outBytes, u"ttex", s->fileBits, nullptr, s->format, s->dims, s->levelCount);
+    BloatDestroy(s);
+    return written;
+}
+
+} // namespace
+
+bool ImgTtexBloat(uint32_t byteCount, const uint8_t* data, TArray<uint8_t>* outBytes,
+                  ImgTtexBloatState** state)
+{
+    if (!state) {
+        ImgTtexBloatState* s = BloatLoad(byteCount, data);
+        if (!s)
+            return false;
+        while (BloatStep(s)) {
+        }
+        return BloatWrite(s, outBytes);
+    }
+    if (!*state) {
+        *state = BloatLoad(byteCount, data);
+        return *state != nullptr;
+    }
+    if (BloatStep(*state))
+        return true;
+    ImgTtexBloatState* s = *state;
+    *state = nullptr;
+    return BloatWrite(s, outBytes);
 }

@@ -8,7 +8,8 @@
 // ---------------------------------------------------------------------------
 // Bit stream
 
-CTtexBitWriter::CTtexBitWriter(uint8_t* start, uint8_t* end) : m_start(start), m_pos(start), m_end(end)
+CTtexBitWriter::CTtexBitWriter(uint8_t* start, uint8_t* end)
+    : m_start(start), m_pos(start), m_end(end)
 {
 }
 
@@ -72,13 +73,15 @@ uint32_t CTtexBitReader::LoadWord()
 
 uint32_t CTtexBitReader::Peek(uint32_t bitCount) const
 {
-    ASSERT_MSG(bitCount && bitCount < 8 * sizeof(m_rackData0), "bitCount < 8 * sizeof(m_rackData0)");
+    ASSERT_MSG(bitCount && bitCount < 8 * sizeof(m_rackData0),
+               "bitCount < 8 * sizeof(m_rackData0)");
     return m_rackData0 >> (32 - bitCount);
 }
 
 void CTtexBitReader::Skip(uint32_t bitCount)
 {
-    ASSERT_MSG(bitCount && bitCount < 8 * sizeof(m_rackData0), "bitCount < 8 * sizeof(m_rackData0)");
+    ASSERT_MSG(bitCount && bitCount < 8 * sizeof(m_rackData0),
+               "bitCount < 8 * sizeof(m_rackData0)");
     uint64_t rack = uint64_t(m_rackData1) << 32;
     uint32_t valid = m_rackBits1;
     if (valid < bitCount) {
@@ -221,7 +224,7 @@ struct RunCode
 
 constexpr RunCode RunCodeOf(uint32_t top6)
 {
-    return top6 < 16 ? RunCode{6, uint8_t(17 - top6)}
+    return top6 < 16   ? RunCode{6, uint8_t(17 - top6)}
            : top6 < 32 ? RunCode{2, uint8_t(TTEX_RUN_MAX)}
                        : RunCode{1, 1};
 }
@@ -283,9 +286,8 @@ void ForEachRun(const TtexBlocks& blocks, const uint32_t* marks, MODE mode, EMIT
 // its coded blocks save and codes it only when that pays. mode(i) gives the
 // mode of block i; mark(i) sets the completion marks of a coded block.
 template <class MODE, class MARK>
-bool EncodeSection(const TtexBlocks& blocks, const uint32_t* marks, bool threeModes,
-                   uint32_t value, uint32_t valueBits, MODE mode, MARK mark,
-                   CTtexBitWriter* writer)
+bool EncodeSection(const TtexBlocks& blocks, const uint32_t* marks, bool threeModes, uint32_t value,
+                   uint32_t valueBits, MODE mode, MARK mark, CTtexBitWriter* writer)
 {
     uint64_t cost = valueBits, savedWords = 0;
     ForEachRun(blocks, marks, mode, [&](uint32_t length, uint32_t m) {
@@ -359,8 +361,8 @@ uint32_t BestSolidValue(const TtexBlocks& blocks, SOLID solid)
 }
 
 template <class SOLID>
-void EncodeAlpha(const TtexBlocks& blocks, CTtexBitWriter* writer, uint32_t* flags,
-                 uint32_t flag, uint32_t valueBits, SOLID solid, uint32_t best)
+void EncodeAlpha(const TtexBlocks& blocks, CTtexBitWriter* writer, uint32_t* flags, uint32_t flag,
+                 uint32_t valueBits, SOLID solid, uint32_t best)
 {
     auto mode = [&](uint32_t i) -> uint32_t {
         uint32_t v;
@@ -474,7 +476,8 @@ void ImgTtexEncodeColor(const TtexBlocks& blocks, CTtexBitWriter* writer, uint32
 {
     // The candidate: the most frequent colour of the opaque solid blocks,
     // the smaller colour on equal counts.
-    uint32_t* list = static_cast<uint32_t*>(MEM_ALLOC(size_t(blocks.count) * 2 * sizeof(uint32_t) + 4));
+    uint32_t* list =
+        static_cast<uint32_t*>(MEM_ALLOC(size_t(blocks.count) * 2 * sizeof(uint32_t) + 4));
     uint32_t listCount = 0;
     for (uint32_t i = 0; i < blocks.count; ++i) {
         uint32_t color;

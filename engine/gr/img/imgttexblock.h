@@ -8,10 +8,10 @@
 #include <cstdint>
 
 // Level flags of the texture file (imgttex.h) that the coders set.
-const uint32_t TTEX_FLAG_CLEAR = 1;   // clear-block section (DXT1)
-const uint32_t TTEX_FLAG_ALPHA4 = 2;  // solid explicit-alpha section (DXT2, DXT3)
-const uint32_t TTEX_FLAG_ALPHA8 = 4;  // solid interpolated-alpha section (DXT4, DXT5, DXTA, DXTL)
-const uint32_t TTEX_FLAG_COLOR = 8;   // solid-colour section (formats with a colour part)
+const uint32_t TTEX_FLAG_CLEAR = 1;    // clear-block section (DXT1)
+const uint32_t TTEX_FLAG_ALPHA4 = 2;   // solid explicit-alpha section (DXT2, DXT3)
+const uint32_t TTEX_FLAG_ALPHA8 = 4;   // solid interpolated-alpha section (DXT4, DXT5, DXTA, DXTL)
+const uint32_t TTEX_FLAG_COLOR = 8;    // solid-colour section (formats with a colour part)
 const uint32_t TTEX_FLAG_BORDERS = 16; // the tile-border blocks are not stored
 const uint32_t TTEX_FLAGS_CODED = 15;  // flags of the coded section
 
@@ -59,9 +59,9 @@ class CTtexBitReader
 
     const uint8_t* m_next;
     const uint8_t* m_end;
-    uint32_t m_rackData0;     // the next 32 unread bits, the first at the top
-    uint32_t m_rackData1;     // the bits after them, the first at the top
-    uint32_t m_rackBits1;     // how many bits of m_rackData1 are valid
+    uint32_t m_rackData0; // the next 32 unread bits, the first at the top
+    uint32_t m_rackData1; // the bits after them, the first at the top
+    uint32_t m_rackBits1; // how many bits of m_rackData1 are valid
     uint32_t m_bitsUsed = 0;
 };
 

@@ -28,7 +28,7 @@ std::vector<uint8_t> MakeBmp(int32_t width, int32_t height, uint32_t bitCount,
     ImgStoreLe32(&f[34], imageSize);
     ImgStoreLe32(&f[46], colorsUsed);
     for (uint32_t i = 0; i < tableEntries; ++i) {
-        f[54 + 4 * i] = uint8_t(i);          // blue
+        f[54 + 4 * i] = uint8_t(i);         // blue
         f[54 + 4 * i + 1] = uint8_t(2 * i); // green
         f[54 + 4 * i + 2] = uint8_t(3 * i); // red
         f[54 + 4 * i + 3] = 0x77;           // ignored
@@ -40,14 +40,7 @@ std::vector<uint8_t> MakeBmp(int32_t width, int32_t height, uint32_t bitCount,
 
 bool Probe(const std::vector<uint8_t>& f, uint32_t* format = nullptr, ImgDims* dims = nullptr)
 {
-    uint32_t fmt, levels;
-    ImgDims d;
-    bool ok = ImgBmpProbe(f.data(), uint32_t(f.size()), &fmt, &d, &levels);
-    if (format)
-        *format = fmt;
-    if (dims)
-        *dims = d;
-    return ok;
+    return ProbeWith(ImgBmpProbe, f, format, dims);
 }
 
 ImgLevels Read(const std::vector<uint8_t>& f, uint32_t format, ImgDims dims, uint32_t** palette)
@@ -213,12 +206,12 @@ TEST(ImgBmp, Rle8Encoding)
 TEST(ImgBmp, WriterChoosesRleOnlyWhenSmaller)
 {
     uint32_t* palette = nullptr;
-    ImgLevels flat = MakeImage(GR_FORMAT_P8, {64, 4}, 1, [](uint32_t, uint32_t, uint32_t) { return 7u; },
-                               &palette);
+    ImgLevels flat = MakeImage(
+        GR_FORMAT_P8, {64, 4}, 1, [](uint32_t, uint32_t, uint32_t) { return 7u; }, &palette);
     TArray<uint8_t> out;
     ASSERT_TRUE(ImgBmpWrite(flat, palette, GR_FORMAT_P8, {64, 4}, 1, true, &out));
-    EXPECT_EQ(ImgLoadLe32(out.Ptr() + 30), 1u);     // RLE8
-    EXPECT_EQ(ImgLoadLe32(out.Ptr() + 10), 1078u);  // right after the table
+    EXPECT_EQ(ImgLoadLe32(out.Ptr() + 30), 1u);    // RLE8
+    EXPECT_EQ(ImgLoadLe32(out.Ptr() + 10), 1078u); // right after the table
     MEM_FREE(flat);
 
     ImgLevels noisy = MakeImage(GR_FORMAT_P8, {64, 4}, 1, Picture, &palette);

@@ -132,8 +132,8 @@ TEST(ImgDds, CubeMapsNeedAllSixFaces)
     ImgLevels bits = nullptr;
     uint32_t format;
     ImgDims d;
-    ASSERT_TRUE(ImgFileLoadFromMemory(uint32_t(f.size()), f.data(), &bits, nullptr, &format, &d,
-                                      &levels));
+    ASSERT_TRUE(
+        ImgFileLoadFromMemory(uint32_t(f.size()), f.data(), &bits, nullptr, &format, &d, &levels));
     EXPECT_TRUE(LevelsEqual(bits, face, GR_FORMAT_ARGB8888, dims, 2));
     MEM_FREE(bits);
     // Five faces and a bit: not readable; nor is a cube missing a face bit.

@@ -149,6 +149,21 @@ inline std::vector<uint8_t> ReadFile(const std::string& path)
     return v;
 }
 
+// Runs a probe on the bytes; format and dims are stored when given.
+template <class PROBE>
+bool ProbeWith(PROBE probe, const std::vector<uint8_t>& f, uint32_t* format = nullptr,
+               ImgDims* dims = nullptr)
+{
+    uint32_t fmt, levels;
+    ImgDims d;
+    bool ok = probe(f.data(), uint32_t(f.size()), &fmt, &d, &levels);
+    if (format)
+        *format = fmt;
+    if (dims)
+        *dims = d;
+    return ok;
+}
+
 // Debian's Python with PIL, when installed.
 inline bool HavePil()
 {

@@ -10,20 +10,6 @@ using namespace imgtest;
 
 namespace {
 
-template <class PROBE>
-bool ProbeWith(PROBE probe, const std::vector<uint8_t>& f, uint32_t* format = nullptr,
-               ImgDims* dims = nullptr)
-{
-    uint32_t fmt, levels;
-    ImgDims d;
-    bool ok = probe(f.data(), uint32_t(f.size()), &fmt, &d, &levels);
-    if (format)
-        *format = fmt;
-    if (dims)
-        *dims = d;
-    return ok;
-}
-
 std::vector<uint8_t> PcxHeader(uint32_t width, uint32_t height, uint32_t planes,
                                uint32_t paletteInfo)
 {
@@ -172,7 +158,8 @@ TEST(ImgPsd, ProbeChecksWhatTheReaderWalks)
     } cases[] = {
         {"short pixel data", Psd(1, 1, {4, 2}, {}, 0, std::vector<uint8_t>(7, 1))},
         {"compression 2", Psd(1, 1, {4, 2}, {}, 2, raw)},
-        {"indexed without a 768-byte palette", Psd(1, 2, {4, 2}, std::vector<uint8_t>(767), 0, raw)},
+        {"indexed without a 768-byte palette",
+         Psd(1, 2, {4, 2}, std::vector<uint8_t>(767), 0, raw)},
         {"zero width", Psd(1, 1, {0, 2}, {}, 0, raw)},
         {"row shorter than its count", Psd(1, 1, {4, 1}, {}, 1, {0, 6, 1, 9, 8, 255, 6, 0})},
         {"row that decodes too long", Psd(1, 1, {3, 1}, {}, 1, {0, 5, 1, 9, 8, 255, 6})},

@@ -35,12 +35,7 @@ void Footer(std::vector<uint8_t>* f, uint32_t extension = 0)
 
 bool Probe(const std::vector<uint8_t>& f, uint32_t* format = nullptr)
 {
-    uint32_t fmt, levels;
-    ImgDims d;
-    bool ok = ImgTgaProbe(f.data(), uint32_t(f.size()), &fmt, &d, &levels);
-    if (format)
-        *format = fmt;
-    return ok;
+    return ProbeWith(ImgTgaProbe, f, format);
 }
 
 ImgLevels Read(const std::vector<uint8_t>& f, uint32_t** palette = nullptr)
@@ -62,10 +57,12 @@ TEST(ImgTga, FormatsAndProbe)
     {
         uint32_t type, depth, descriptor, format;
     } cases[] = {
-        {2, 32, 8, GR_FORMAT_ARGB8888}, {2, 32, 0, GR_FORMAT_ARGB8888}, {10, 24, 0, GR_FORMAT_RGB888},
-        {2, 16, 1, GR_FORMAT_ARGB1555}, {2, 16, 0, GR_FORMAT_RGB555},   {2, 15, 1, GR_FORMAT_RGB555},
-        {3, 8, 0, GR_FORMAT_L8},        {3, 8, 8, GR_FORMAT_A8},        {2, 8, 7, GR_FORMAT_L8},
-        {2, 24, 2, GR_FORMATS},         {3, 16, 0, GR_FORMATS},         {1, 8, 0, GR_FORMATS},
+        {2, 32, 8, GR_FORMAT_ARGB8888}, {2, 32, 0, GR_FORMAT_ARGB8888},
+        {10, 24, 0, GR_FORMAT_RGB888},  {2, 16, 1, GR_FORMAT_ARGB1555},
+        {2, 16, 0, GR_FORMAT_RGB555},   {2, 15, 1, GR_FORMAT_RGB555},
+        {3, 8, 0, GR_FORMAT_L8},        {3, 8, 8, GR_FORMAT_A8},
+        {2, 8, 7, GR_FORMAT_L8},        {2, 24, 2, GR_FORMATS},
+        {3, 16, 0, GR_FORMATS},         {1, 8, 0, GR_FORMATS},
         {4, 8, 0, GR_FORMATS},          {2, 32, 9, GR_FORMATS},
     };
     for (const Case& c : cases) {
@@ -126,7 +123,8 @@ TEST(ImgTga, OrientationsAndFooter)
     const uint8_t picture[2][3] = {{1, 2, 3}, {4, 5, 6}};
     for (uint32_t desc = 0; desc < 4; ++desc) {
         const bool rightToLeft = desc & 1, topDown = desc & 2;
-        std::vector<uint8_t> f = Header(3, 8, (rightToLeft ? 0x10 : 0) | (topDown ? 0x20 : 0), {3, 2});
+        std::vector<uint8_t> f =
+            Header(3, 8, (rightToLeft ? 0x10 : 0) | (topDown ? 0x20 : 0), {3, 2});
         for (uint32_t r = 0; r < 2; ++r)
             for (uint32_t c = 0; c < 3; ++c)
                 f.push_back(picture[topDown ? r : 1 - r][rightToLeft ? 2 - c : c]);

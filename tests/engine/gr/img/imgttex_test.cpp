@@ -107,7 +107,8 @@ TEST(ImgTtex, SolidColourIsStoredInItsSettledCoding)
         EXPECT_NE(ImgLoadLe32(first.bytes.Ptr() + 16) & TTEX_FLAG_COLOR, 0u);
         File probed;
         ImgLevels back = ReadBack(first.bytes.Ptr(), first.bytes.Count(), &probed);
-        const std::vector<uint32_t> a = DecodeArgb(back, format, dims, 1), b = DecodeArgb(img, format, dims, 1);
+        const std::vector<uint32_t> a = DecodeArgb(back, format, dims, 1),
+                                    b = DecodeArgb(img, format, dims, 1);
         for (size_t i = 0; i < a.size(); ++i)
             for (uint32_t shift = 0; shift < 32; shift += 8)
                 EXPECT_LE(abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)), 1);
@@ -179,8 +180,8 @@ TEST(ImgTtex, TerrainBordersAreLeftOutAndMirroredBack)
     };
     const uint32_t cases[][4] = {
         // block x, y, source x, y
-        {0, 10, 3, 10}, {1, 10, 2, 10}, {30, 10, 29, 10}, {31, 10, 28, 10}, {33, 10, 34, 10},
-        {10, 0, 10, 3}, {10, 62, 10, 61}, {0, 0, 3, 3},    {63, 32, 60, 35}, {20, 20, 20, 20},
+        {0, 10, 3, 10}, {1, 10, 2, 10},   {30, 10, 29, 10}, {31, 10, 28, 10}, {33, 10, 34, 10},
+        {10, 0, 10, 3}, {10, 62, 10, 61}, {0, 0, 3, 3},     {63, 32, 60, 35}, {20, 20, 20, 20},
     };
     for (const auto& c : cases) {
         uint32_t got[16], src[16];
@@ -242,13 +243,13 @@ TEST(ImgTtex, Probe)
         uint32_t value;
         uint32_t bytes;
     } damages[] = {
-        {0, 0x58455455, 4},         // magic
-        {4, 0x36545844, 4},         // "DXT6"
-        {8, 0, 2},                  // zero width
-        {10, 0, 2},                 // zero height
-        {12, 8, 4},                 // record of 8 bytes
-        {12, 0xFFFFFFF0, 4},        // record past the end
-        {16, 32, 4},                // flags 32
+        {0, 0x58455455, 4},  // magic
+        {4, 0x36545844, 4},  // "DXT6"
+        {8, 0, 2},           // zero width
+        {10, 0, 2},          // zero height
+        {12, 8, 4},          // record of 8 bytes
+        {12, 0xFFFFFFF0, 4}, // record past the end
+        {16, 32, 4},         // flags 32
     };
     for (const Damage& d : damages) {
         std::vector<uint8_t> bad = f;
@@ -260,8 +261,8 @@ TEST(ImgTtex, Probe)
     }
     EXPECT_FALSE(probe(std::vector<uint8_t>(f.begin(), f.begin() + 19), &levels));
     // A 0 x 0 header with no records is no texture.
-    std::vector<uint8_t> empty = {'T', 'T', 'E', 'X', 'D', 'X', 'T', '1', 0, 0, 0, 0,
-                                  9, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> empty = {'T', 'T', 'E', 'X', 'D', 'X', 'T', '1', 0, 0, 0,
+                                  0,   9,   0,   0,   0,   0,   0,   0,   0, 0};
     EXPECT_FALSE(probe(empty, &levels));
 }
 
@@ -295,4 +296,70 @@ TEST(ImgTtex, WriterRefuses)
     EXPECT_EQ(f.bytes.Count(), 0u);
     MEM_FREE(argb);
     MEM_FREE(dxt);
+}
+
+TEST(ImgTtex, BloatRebuildsTheChainInOneCallAndStepByStep)
+{
+    const ImgDims dims = {64, 32};
+    ImgLevels img = MakeImage(GR_FORMAT_DXT5, dims, 1, Banded);
+    File one;
+    ASSERT_TRUE(Write(&one, img, GR_FORMAT_DXT5, dims, 1));
+    MEM_FREE(img);
+
+    TArray<uint8_t> whole;
+    ASSERT_TRUE(ImgTtexBloat(one.bytes.Count(), one.bytes.Ptr(), &whole, nullptr));
+    File probed;
+    ImgLevels back = ReadBack(whole.Ptr(), whole.Count(), &probed);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(probed.levels, ImgCalcLevelCount(dims));
+    // The rebuilt file begins with the downloaded one.
+    ASSERT_GE(whole.Count(), one.bytes.Count());
+    EXPECT_EQ(memcmp(whole.Ptr(), one.bytes.Ptr(), one.bytes.Count()), 0);
+    MEM_FREE(back);
+
+    TArray<uint8_t> stepped;
+    ImgTtexBloatState* state = nullptr;
+    uint32_t calls = 0;
+    while (ImgTtexBloat(one.bytes.Count(), one.bytes.Ptr(), &stepped, &state)) {
+        ++calls;
+        if (!state)
+            break;
+    }
+    EXPECT_EQ(state, nullptr);
+    // Load, working image, six levels built, six converted back, write.
+    EXPECT_EQ(calls, 1 + 1 + 6 + 6 + 1u);
+    EXPECT_EQ(Bytes(stepped), Bytes(whole));
+}
+
+TEST(ImgTtex, BloatRefusesWhatItCannotRebuild)
+{
+    const ImgDims dims = {16, 16};
+    ImgLevels img = MakeImage(GR_FORMAT_DXT1, dims, 3, Picture);
+    File three;
+    ASSERT_TRUE(Write(&three, img, GR_FORMAT_DXT1, dims, 3));
+    MEM_FREE(img);
+    TArray<uint8_t> out;
+    // A downloaded file of several levels that is not DXTN.
+    EXPECT_FALSE(ImgTtexBloat(three.bytes.Count(), three.bytes.Ptr(), &out, nullptr));
+    ImgTtexBloatState* state = nullptr;
+    EXPECT_FALSE(ImgTtexBloat(three.bytes.Count(), three.bytes.Ptr(), &out, &state));
+    EXPECT_EQ(state, nullptr);
+    // Not a texture file at all.
+    const uint8_t junk[32] = {'T', 'T', 'E', 'X'};
+    EXPECT_FALSE(ImgTtexBloat(sizeof junk, junk, &out, nullptr));
+    EXPECT_FALSE(ImgTtexBloat(sizeof junk, junk, &out, &state));
+    EXPECT_EQ(state, nullptr);
+
+    // DXTN keeps the levels it provides and builds the rest.
+    ImgLevels n = MakeImage(GR_FORMAT_DXTN, dims, 2, Picture);
+    File two;
+    ASSERT_TRUE(Write(&two, n, GR_FORMAT_DXTN, dims, 2));
+    ASSERT_TRUE(ImgTtexBloat(two.bytes.Count(), two.bytes.Ptr(), &out, nullptr));
+    File probed;
+    ImgLevels back = ReadBack(out.Ptr(), out.Count(), &probed);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(probed.levels, 5u);
+    EXPECT_TRUE(LevelsEqual(back, n, GR_FORMAT_DXTN, dims, 2));
+    MEM_FREE(back);
+    MEM_FREE(n);
 }

@@ -47,7 +47,7 @@ TEST(ImgTtexBits, ValuesStraddleWordsAndReadBack)
     EXPECT_EQ(w.Flush(), 12u);
     // The first word is filled from its top bit: 1, 101010, then 25 ones.
     EXPECT_EQ(buf[3], 0xD5);
-    EXPECT_EQ(buf[8 + 0], 0); // the last word's low bits are 0 ...
+    EXPECT_EQ(buf[8 + 0], 0);        // the last word's low bits are 0 ...
     EXPECT_EQ(buf[8 + 3] & 0x7F, 0); // ... its top bit the last value bit
     CTtexBitReader r(buf.data(), buf.data() + 12);
     for (auto& v : values)
@@ -82,9 +82,14 @@ TEST(ImgTtexBlock, SolidValues)
 
     // Interpolated alpha: alpha0 200, alpha1 100, every index k.
     const uint64_t ones = 0x249249249249ull;
-    const uint32_t expectedGreater[8] = {200, 100, (6 * 200 + 100 + 3) / 7, (5 * 200 + 200 + 3) / 7,
-                                         (4 * 200 + 300 + 3) / 7, (3 * 200 + 400 + 3) / 7,
-                                         (2 * 200 + 500 + 3) / 7, (200 + 600 + 3) / 7};
+    const uint32_t expectedGreater[8] = {200,
+                                         100,
+                                         (6 * 200 + 100 + 3) / 7,
+                                         (5 * 200 + 200 + 3) / 7,
+                                         (4 * 200 + 300 + 3) / 7,
+                                         (3 * 200 + 400 + 3) / 7,
+                                         (2 * 200 + 500 + 3) / 7,
+                                         (200 + 600 + 3) / 7};
     for (uint32_t k = 0; k < 8; ++k) {
         const uint64_t field = k * ones;
         const uint32_t part[2] = {200 | (100 << 8) | uint32_t(field << 16), uint32_t(field >> 16)};
@@ -291,7 +296,8 @@ TEST(ImgTtexBlock, SolidColourCandidateAndDeclines)
     ImgTtexEncodeColor(level.Blocks(0), &w, &flags, true);
     ASSERT_EQ(flags, TTEX_FLAG_COLOR);
     w.Flush();
-    const uint32_t value = (uint32_t(level.stream[3]) << 16) | (level.stream[2] << 8) | level.stream[1];
+    const uint32_t value =
+        (uint32_t(level.stream[3]) << 16) | (level.stream[2] << 8) | level.stream[1];
     EXPECT_EQ(value, 0x0000FFu);
     for (uint32_t i = 0; i < 24; ++i)
         EXPECT_EQ(TtexMarkTest(level.color.data(), i), i < 12 && i % 2 == 0) << i;
