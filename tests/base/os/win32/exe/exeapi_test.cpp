@@ -66,10 +66,14 @@ TEST(ExeRun, InitializeAfterAQuitClearsItAndRunWaitsForTheNextQuit)
 namespace {
 
 std::atomic<int> s_destroyCalls{0};
+void (*s_realDestroy)(unsigned ms);
 
+// Counts the calls, then stops the layer for real so that the workers the
+// test started end at once instead of at the shutdown time-out.
 void CountingDestroy(unsigned ms)
 {
     std::fprintf(stderr, "destroy %d ms=%#x\n", ++s_destroyCalls, ms);
+    s_realDestroy(ms);
 }
 
 } // namespace
@@ -80,6 +84,7 @@ TEST(ExeInitialize, RegistersTheShutdownAtExitOnceAcrossThreads)
     EXPECT_EXIT(
         {
             ExeApi api = ExeApiGet();
+            s_realDestroy = api.destroy;
             api.destroy = CountingDestroy;
             ExeApiReplace(api);
             std::thread threads[4];
