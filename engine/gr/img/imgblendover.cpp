@@ -1,7 +1,7 @@
 // Blending converters that lay an image over one of another kind: "ARGB
-// 8888" over packed formats and over DXT blocks, and DXT blocks over DXT
-// blocks. Each blends by the blend rule of imgblend.h; DXT destinations are
-// decoded and coded again block by block.
+// 8888" over packed formats and over DXT blocks, "ARGB 4444" over "DXT5",
+// and DXT blocks over DXT blocks. Each blends by the blend rule of
+// imgblend.h; DXT destinations are decoded and coded again block by block.
 
 #include <cstring>
 
@@ -83,30 +83,43 @@ void LoadBlock(uint32_t px[16], const uint8_t* s, uint32_t colorEnc)
     ImgDxtDecodeBlock(px, block, c.alphaEnc, colorEnc);
 }
 
-// ---- "ARGB 8888" over DXT blocks -------------------------------------------
+// ---- Pixels over DXT blocks ----------------------------------------------
 
 // Every destination block is decoded; the source pixels inside the rectangle
 // are laid over its texels (KEEP_ALPHA keeps each texel's alpha) and the 16
 // texels are coded again. Decoding makes premultiplied colour straight and
 // coding premultiplies it again, so the blend always sees straight colour.
-template <uint32_t DEST, bool KEEP_ALPHA>
-void ArgbOverDxt(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destPitch,
-                 const uint8_t* source, const uint32_t*, int32_t sourcePitch, const ImgDims* dims)
+// A source of another format than "ARGB 8888" (SOURCE_BYTES a pixel) is
+// widened row by row through its registered conversion, so each pixel is
+// laid over exactly as after a pass through "ARGB 8888".
+template <uint32_t DEST, bool KEEP_ALPHA, uint32_t SOURCE = GR_FORMAT_ARGB8888,
+          unsigned SOURCE_BYTES = 4>
+void PixelsOverDxt(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destPitch,
+                   const uint8_t* source, const uint32_t*, int32_t sourcePitch, const ImgDims* dims)
 {
+    ImgBlendCodec codec = {};
+    if constexpr (SOURCE != GR_FORMAT_ARGB8888)
+        codec = ImgBlendFindCodec(SOURCE);
     ImgBlendForEachBlock(
-        dest, destPitch, Coding(DEST).bytes, source, 4 * int64_t(sourcePitch), 16, dims,
-        [sourcePitch](uint8_t* d, const uint8_t* s, uint32_t columns, uint32_t rows) {
-            uint32_t px[16];
+        dest, destPitch, Coding(DEST).bytes, source, 4 * int64_t(sourcePitch), 4 * SOURCE_BYTES,
+        dims, [&](uint8_t* d, const uint8_t* s, uint32_t columns, uint32_t rows) {
+            uint32_t px[16], row[4];
             LoadBlock<DEST>(px, d, Coding(DEST).colorEnc);
-            for (uint32_t y = 0; y < rows && y < 4; ++y)
-                for (uint32_t x = 0; x < columns && x < 4; ++x) {
-                    const uint32_t over = ImgConvLoad<4>(s + int64_t(y) * sourcePitch + 4 * x);
+            const uint32_t width = columns < 4 ? columns : 4;
+            for (uint32_t y = 0; y < rows && y < 4; ++y) {
+                const uint8_t* pixels = s + int64_t(y) * sourcePitch;
+                if constexpr (SOURCE == GR_FORMAT_ARGB8888)
+                    memcpy(row, pixels, 4 * width);
+                else
+                    ImgBlendWidenRun(codec, row, pixels, nullptr, width);
+                for (uint32_t x = 0; x < width; ++x) {
                     uint32_t& under = px[4 * y + x];
                     under = KEEP_ALPHA
                                 ? (under & 0xFF000000) |
-                                      ImgBlendColor(ImgBlendWeight(ImgArgbA(over)), over, under)
-                                : ImgBlendPixel(over, under);
+                                      ImgBlendColor(ImgBlendWeight(ImgArgbA(row[x])), row[x], under)
+                                : ImgBlendPixel(row[x], under);
                 }
+            }
             StoreBlock<DEST>(d, px);
         });
 }
@@ -245,8 +258,9 @@ TL_OVER(A8, GR_FORMAT_A8, GR_FORMAT_ARGB8888, BLEND, (ArgbOverPacked<GR_FORMAT_A
 TL_OVER(P8, GR_FORMAT_P8, GR_FORMAT_ARGB8888, BLEND, (ArgbOverPacked<GR_FORMAT_P8, 1>));
 
 #define TL_OVER_DXT(name, dest)                                                                    \
-    TL_OVER(name, dest, GR_FORMAT_ARGB8888, BLEND, (ArgbOverDxt<dest, false>));                    \
-    TL_OVER(name##KeepAlpha, dest, GR_FORMAT_ARGB8888, BLEND_KEEP_ALPHA, (ArgbOverDxt<dest, true>))
+    TL_OVER(name, dest, GR_FORMAT_ARGB8888, BLEND, (PixelsOverDxt<dest, false>));                  \
+    TL_OVER(name##KeepAlpha, dest, GR_FORMAT_ARGB8888, BLEND_KEEP_ALPHA,                           \
+            (PixelsOverDxt<dest, true>))
 
 TL_OVER_DXT(Dxt1, GR_FORMAT_DXT1);
 TL_OVER_DXT(Dxt2, GR_FORMAT_DXT2);
@@ -255,6 +269,10 @@ TL_OVER_DXT(Dxt4, GR_FORMAT_DXT4);
 TL_OVER_DXT(Dxt5, GR_FORMAT_DXT5);
 TL_OVER_DXT(Dxta, GR_FORMAT_DXTA);
 TL_OVER_DXT(Dxtl, GR_FORMAT_DXTL);
+
+// "ARGB 4444" over "DXT5", each nibble widened to 17 times itself.
+TL_OVER(Argb4444OverDxt5, GR_FORMAT_DXT5, GR_FORMAT_ARGB4444, BLEND,
+        (PixelsOverDxt<GR_FORMAT_DXT5, false, GR_FORMAT_ARGB4444, 2>));
 
 #define TL_DXT_OVER(name, dest, source, flags)                                                     \
     TL_OVER(name, dest, source, flags, (DxtOverDxt<dest, source, flags>))

@@ -103,7 +103,12 @@ void Dxt3ToDxt1(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destPitc
                                [](uint8_t* d, const uint8_t* s, uint32_t, uint32_t) {
                                    uint32_t block[4];
                                    Load(block, s, 4);
-                                   if (block[0] == 0xFFFFFFFF && block[1] == 0xFFFFFFFF) {
+                                   // Wholly opaque: the colour block as it is, unless it
+                                   // is in three-colour order, which "DXT1" would read
+                                   // as transparent at index 3; such blocks are coded
+                                   // again from their texels.
+                                   if (block[0] == 0xFFFFFFFF && block[1] == 0xFFFFFFFF &&
+                                       FourColour(block[2])) {
                                        Store(d, block + 2, 2);
                                        return;
                                    }

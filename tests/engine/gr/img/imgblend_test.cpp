@@ -524,6 +524,69 @@ TEST(ImgBlendOver, ArgbOverDxtKeepsAlpha)
     }
 }
 
+// "ARGB 4444" over "DXT5" in one pass gives the bytes of the two passes
+// through "ARGB 8888" (widen, then blend over the blocks), over rectangles
+// with partial blocks and padded rows.
+TEST(ImgBlendOver, Argb4444OverDxt5SameAsTwoPasses)
+{
+    const ImgDims sizes[] = {{1, 1}, {2, 2}, {3, 5}, {4, 4}, {13, 9}, {70, 6}};
+    std::mt19937 rng(44);
+    for (const ImgDims& dims : sizes) {
+        const int32_t sourcePitch = int32_t(2 * dims.x + 6);
+        const int32_t destPitch = int32_t(RowBytes(GR_FORMAT_DXT5, dims.x) + 16);
+        const std::vector<uint8_t> source = RandomBytes(rng, size_t(sourcePitch) * dims.y);
+        const std::vector<uint8_t> fill =
+            RandomBytes(rng, size_t(destPitch) * Rows(GR_FORMAT_DXT5, dims.y));
+
+        std::vector<uint8_t> direct = fill, twoPass = fill;
+        RunConverter(GR_FORMAT_DXT5, GR_FORMAT_ARGB4444, GR_BLT_BLEND, direct.data(), destPitch,
+                     source.data(), sourcePitch, dims);
+        std::vector<uint32_t> argb(size_t(dims.x) * dims.y);
+        RunConverter(GR_FORMAT_ARGB8888, GR_FORMAT_ARGB4444, 0, argb.data(), int32_t(4 * dims.x),
+                     source.data(), sourcePitch, dims);
+        RunConverter(GR_FORMAT_DXT5, GR_FORMAT_ARGB8888, GR_BLT_BLEND, twoPass.data(), destPitch,
+                     argb.data(), int32_t(4 * dims.x), dims);
+        ASSERT_EQ(direct, twoPass) << dims.x << "x" << dims.y;
+    }
+
+    // The blit finds it and runs one pass.
+    uint16_t s4444[16] = {};
+    uint32_t block[4] = {};
+    const uint8_t* sBits[1] = {reinterpret_cast<const uint8_t*>(s4444)};
+    uint8_t* dBits[1] = {reinterpret_cast<uint8_t*>(block)};
+    uint32_t passes = 0;
+    ImgBlt(dBits, nullptr, GR_FORMAT_DXT5, nullptr, sBits, nullptr, GR_FORMAT_ARGB4444, nullptr,
+           {4, 4}, 1, GR_BLT_BLEND, &passes);
+    EXPECT_EQ(passes, 1u);
+}
+
+// The rule on worked values: nibble alpha 8 widens to 136, weight 8; texels
+// outside the rectangle keep their decoded values.
+TEST(ImgBlendOver, Argb4444OverDxt5BlendsInsideTheRectangle)
+{
+    uint32_t px[16], block[4], count;
+    for (uint32_t& p : px)
+        p = Argb(100, 255, 0, 0);
+    ImgDxtEncodeBlock(block, &count, px, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_PLAIN);
+    // 2 x 3 rectangle: half-transparent green, then clear, then
+    // half-transparent red.
+    const uint16_t src[3 * 2] = {0x80F0, 0x80F0, 0x0FFF, 0x0FFF, 0x8F00, 0x8F00};
+    RunConverter(GR_FORMAT_DXT5, GR_FORMAT_ARGB4444, GR_BLT_BLEND, block, 16, src, 4, {2, 3});
+    ImgDxtDecodeBlock(px, block, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_PLAIN);
+    const uint32_t w = ImgBlendWeight(136);
+    ASSERT_EQ(w, 8u);
+    const uint32_t half = Argb(136, g_alphaBlendTable[15 - w][255], g_alphaBlendTable[w][255], 0);
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t x = i % 4, y = i / 4;
+        uint32_t expect = Argb(100, 255, 0, 0);
+        if (x < 2 && y == 0)
+            expect = half;
+        else if (x < 2 && y == 2)
+            expect = Argb(136, 255, 0, 0);
+        ExpectTexel(px[i], expect, i);
+    }
+}
+
 TEST(ImgBlendOver, DxtlKeepsItsColourBlockShape)
 {
     // "DXTL" decodes opaque and codes the blended colour's brightness back
@@ -805,6 +868,7 @@ TEST(ImgBlendOver, Registrations)
         {GR_FORMAT_DXT1, GR_FORMAT_DXT2, B},
         {GR_FORMAT_DXT1, GR_FORMAT_DXT3, B},
         {GR_FORMAT_DXT1, GR_FORMAT_DXT5, B | A},
+        {GR_FORMAT_DXT5, GR_FORMAT_ARGB4444, B},
     };
     for (const auto& t : triples)
         EXPECT_NE(ImgBltFindConverter(t[0], t[1], t[2]), nullptr)

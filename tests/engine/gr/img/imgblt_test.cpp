@@ -296,6 +296,30 @@ TEST(ImgBltBlock, Dxt3ToDxt1)
         EXPECT_EQ(px[i] >> 24, (i < 4 || (i >= 8 && i < 12)) ? 255u : 0u) << i;
 }
 
+// An opaque "DXT3" block whose colour half is in three-colour order (colour
+// 0 not above colour 1) reads index 3 as an opaque midpoint; copied as it
+// stands into "DXT1", that order would make those texels transparent.
+TEST(ImgBltBlock, Dxt3ToDxt1OpaqueThreeColourBlockStaysOpaque)
+{
+    const uint32_t blocks[][4] = {
+        {0xFFFFFFFF, 0xFFFFFFFF, 0xF800001F, 0xE4E4E4E4}, // blue below red, indices 0 to 3
+        {0xFFFFFFFF, 0xFFFFFFFF, 0x07E007E0, 0xFFFFFFFF}, // equal endpoints, every index 3
+    };
+    for (const auto& block : blocks) {
+        // Such a block takes the path of mixed blocks: its texels coded again.
+        uint32_t out[2] = {}, expect[4], texels[16], count;
+        ImgDxtDecodeBlock(texels, block, IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_COLOR_PLAIN);
+        ImgDxtEncodeBlock(expect, &count, texels, IMG_DXT_ALPHA_1BIT, IMG_DXT_COLOR_PLAIN);
+        RunBlocks(GR_FORMAT_DXT1, GR_FORMAT_DXT3, 0, out, block);
+        EXPECT_EQ(out[0], expect[0]) << std::hex << block[2];
+        EXPECT_EQ(out[1], expect[1]) << std::hex << block[2];
+        uint32_t px[16];
+        ImgDxtDecodeBlock(px, out, IMG_DXT_ALPHA_1BIT, IMG_DXT_COLOR_PLAIN);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(px[i] >> 24, 255u) << std::hex << block[2] << " " << i;
+    }
+}
+
 TEST(ImgBltBlock, Dxt1ToAlphaFormatsAndBack)
 {
     const uint32_t four[2] = {0x0000F800, 0x1B1B1B1B};
