@@ -49,6 +49,18 @@ std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n)
     return v;
 }
 
+// Blends one level through the blit; the passes it used.
+uint32_t BlendOneLevel(void* dest, uint32_t destFormat, const void* source, uint32_t sourceFormat,
+                       ImgDims dims)
+{
+    const uint8_t* sBits[1] = {static_cast<const uint8_t*>(source)};
+    uint8_t* dBits[1] = {static_cast<uint8_t*>(dest)};
+    uint32_t passes = 0;
+    ImgBlt(dBits, nullptr, destFormat, nullptr, sBits, nullptr, sourceFormat, nullptr, dims, 1,
+           GR_BLT_BLEND, &passes);
+    return passes;
+}
+
 // A decoded texel against what it should be: alpha exactly, each colour
 // channel within what 5:6:5 endpoints can give.
 void ExpectTexel(uint32_t texel, uint32_t expect, int index)
@@ -550,14 +562,9 @@ TEST(ImgBlendOver, Argb4444OverDxt5SameAsTwoPasses)
     }
 
     // The blit finds it and runs one pass.
-    uint16_t s4444[16] = {};
+    const uint16_t s4444[16] = {};
     uint32_t block[4] = {};
-    const uint8_t* sBits[1] = {reinterpret_cast<const uint8_t*>(s4444)};
-    uint8_t* dBits[1] = {reinterpret_cast<uint8_t*>(block)};
-    uint32_t passes = 0;
-    ImgBlt(dBits, nullptr, GR_FORMAT_DXT5, nullptr, sBits, nullptr, GR_FORMAT_ARGB4444, nullptr,
-           {4, 4}, 1, GR_BLT_BLEND, &passes);
-    EXPECT_EQ(passes, 1u);
+    EXPECT_EQ(BlendOneLevel(block, GR_FORMAT_DXT5, s4444, GR_FORMAT_ARGB4444, {4, 4}), 1u);
 }
 
 // The rule on worked values: nibble alpha 8 widens to 136, weight 8; texels
@@ -802,12 +809,7 @@ TEST(ImgBlendOver, ThroughTheBlit)
     const uint32_t src[4] = {Argb(128, 200, 200, 200), Argb(0, 1, 1, 1), Argb(255, 255, 0, 0),
                              Argb(128, 200, 200, 200)};
     uint16_t dst[4] = {0x630C, 0x1234, 0, 0x630C}; // grey 99/97/99 where blended
-    const uint8_t* sBits[1] = {reinterpret_cast<const uint8_t*>(src)};
-    uint8_t* dBits[1] = {reinterpret_cast<uint8_t*>(dst)};
-    uint32_t passes = 0;
-    ImgBlt(dBits, nullptr, GR_FORMAT_RGB565, nullptr, sBits, nullptr, GR_FORMAT_ARGB8888, nullptr,
-           {2, 2}, 1, GR_BLT_BLEND, &passes);
-    EXPECT_EQ(passes, 1u);
+    EXPECT_EQ(BlendOneLevel(dst, GR_FORMAT_RGB565, src, GR_FORMAT_ARGB8888, {2, 2}), 1u);
     EXPECT_EQ(dst[1], 0x1234);
     EXPECT_EQ(dst[2], 0xF800);
     EXPECT_EQ(dst[0], dst[3]);
