@@ -335,12 +335,14 @@ bool ImgDcxProbe(const uint8_t* data, uint32_t byteCount, uint32_t* format, ImgD
     }
     if (!count)
         return false;
+    // Every page lies after the table and inside the data (the offsets
+    // increase, so the last one decides).
+    if (ImgLoadLe32(data + 4) < 4 + 4 * uint64_t(count) ||
+        ImgLoadLe32(data + 4 * count) >= byteCount)
+        return false;
     uint32_t f = GR_FORMATS;
     ImgDims d0 = {0, 0}, expected = {0, 0};
     for (uint32_t n = 0; n < count; ++n) {
-        const uint32_t offset = ImgLoadLe32(data + 4 + 4 * n);
-        if (offset < 4 + 4 * uint64_t(count) || offset >= byteCount)
-            return false;
         const DcxPage page = DcxGetPage(data, byteCount, count, n);
         uint32_t pageFormat, pageLevels;
         ImgDims pageDims;

@@ -1,6 +1,7 @@
 #include "engine/gr/img/imgttex.h"
 
 #include <bit>
+#include <cstring>
 
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgbyteorder.h"
@@ -174,6 +175,30 @@ struct RawReader
     }
 };
 
+// Reads partWords words (1 or 2) into word `first` of every block whose mark
+// is clear, from the raw words in order. Whole runs of 32 unmarked blocks are
+// copied without testing each mark when the record holds their words.
+void ReadRaw(RawReader* raw, uint32_t* words, uint32_t blockWords, uint32_t first,
+             uint32_t partWords, uint32_t count, const uint32_t* marks)
+{
+    uint32_t* dst = words + first;
+    for (uint32_t base = 0; base < count; base += 32) {
+        const uint32_t n = count - base < 32 ? count - base : 32;
+        const uint32_t m = marks[base >> 5];
+        if (!m && raw->next <= raw->words && raw->words - raw->next >= uint64_t(n) * partWords) {
+            const uint8_t* src = raw->start + 4 * raw->next;
+            for (uint32_t k = 0; k < n; ++k, src += 4 * partWords)
+                memcpy(dst + size_t(base + k) * blockWords, src, 4 * partWords);
+            raw->next += uint64_t(n) * partWords;
+            continue;
+        }
+        for (uint32_t k = 0; k < n; ++k)
+            if (!((m >> k) & 1))
+                for (uint32_t w = 0; w < partWords; ++w)
+                    dst[size_t(base + k) * blockWords + w] = raw->Get();
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -257,16 +282,12 @@ uint32_t ImgTtexRead(const uint8_t* data, uint32_t byteCount, uint32_t format, c
         }
         RawReader raw = {body + rawOffset, rawOffset < bodyBytes ? (bodyBytes - rawOffset) / 4 : 0};
         if (info.alphaPart)
-            for (uint32_t i = 0; i < count; ++i)
-                if (!TtexMarkTest(marks.alpha, i)) {
-                    words[size_t(i) * info.blockWords] = raw.Get();
-                    words[size_t(i) * info.blockWords + 1] = raw.Get();
-                }
-        if (info.colorWord >= 0)
-            for (uint32_t k = 0; k < 2; ++k)
-                for (uint32_t i = 0; i < count; ++i)
-                    if (!TtexMarkTest(marks.color, i))
-                        words[size_t(i) * info.blockWords + info.colorWord + k] = raw.Get();
+            ReadRaw(&raw, words, info.blockWords, 0, 2, count, marks.alpha);
+        if (info.colorWord >= 0) {
+            ReadRaw(&raw, words, info.blockWords, uint32_t(info.colorWord), 1, count, marks.color);
+            ReadRaw(&raw, words, info.blockWords, uint32_t(info.colorWord) + 1, 1, count,
+                    marks.color);
+        }
         if (borders)
             RebuildBorders(words, grid);
         offset += bytes;

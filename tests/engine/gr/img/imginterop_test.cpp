@@ -125,8 +125,7 @@ TEST(ImgInterop, OurFilesReadByPil)
     ASSERT_TRUE(RunPil("decode" + files));
     for (size_t i = 0; i < expected.size(); ++i) {
         const Ours& o = s_ours[i];
-        ExpectSame(expected[i], ReadFile(dir.Path(o.name) + ".rgba"), o.tolerance, o.alpha,
-                   o.name);
+        ExpectSame(expected[i], ReadFile(dir.Path(o.name) + ".rgba"), o.tolerance, o.alpha, o.name);
     }
 }
 

@@ -158,8 +158,8 @@ TEST(ImgJpeg, DecodesWithAPublicDecoder)
     ASSERT_TRUE(ImgFileSave(&out, u"shot.jpg", img, nullptr, GR_FORMAT_XRGB8888, dims, 1));
     TempDir dir;
     ASSERT_TRUE(WriteFile(dir.Path("shot.jpg"), out.Ptr(), out.Count()));
-    const std::string cmd = "djpeg -ppm -outfile '" + dir.Path("shot.ppm") + "' '" +
-                            dir.Path("shot.jpg") + "'";
+    const std::string cmd =
+        "djpeg -ppm -outfile '" + dir.Path("shot.ppm") + "' '" + dir.Path("shot.jpg") + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
     uint32_t w = 0, h = 0;
     std::vector<uint8_t> rgb = ReadPpm(dir.Path("shot.ppm"), &w, &h);
