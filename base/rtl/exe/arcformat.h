@@ -49,9 +49,9 @@ const uint32_t ARC_SLOT_INDEX_MAX = 0x7FFFFFFF;
 
 // Trailer records: {uint16 length (head included), uint16 tag, body}.
 const uint32_t ARC_TRAILER_HEAD_BYTES = 4;
-const uint16_t ARC_TAG_COMPRESSED = 0x8001;        // body: uint32 content size
-const uint16_t ARC_TAG_RESERVED_FIRST = 0x8000;    // 0x8000 and up: only 0x8001 is allowed
-const uint32_t ARC_TRAILER_COMPRESSED_BYTES = 8;   // the one trailer the writer produces
+const uint16_t ARC_TAG_COMPRESSED = 0x8001;      // body: uint32 content size
+const uint16_t ARC_TAG_RESERVED_FIRST = 0x8000;  // 0x8000 and up: only 0x8001 is allowed
+const uint32_t ARC_TRAILER_COMPRESSED_BYTES = 8; // the one trailer the writer produces
 // A compressed form is stored only when it saves at least this many bytes.
 const uint32_t ARC_COMPRESS_MIN_SAVING = 8;
 
@@ -125,8 +125,7 @@ inline uint16_t ArcRead16(const uint8_t* p)
 }
 inline uint32_t ArcRead32(const uint8_t* p)
 {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-           (uint32_t(p[3]) << 24);
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 inline uint64_t ArcRead64(const uint8_t* p)
 {

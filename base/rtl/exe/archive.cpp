@@ -29,7 +29,7 @@ bool IsUsed(const ArcEntry& entry)
 // A byte buffer from the tracked allocator, freed when it goes out of scope.
 class CArcBuffer
 {
-public:
+  public:
     explicit CArcBuffer(size_t bytes) : m_data(static_cast<uint8_t*>(MEM_ALLOC(bytes ? bytes : 1)))
     {
     }
@@ -38,7 +38,7 @@ public:
     CArcBuffer& operator=(const CArcBuffer&) = delete;
     uint8_t* Data() { return m_data; }
 
-private:
+  private:
     uint8_t* m_data;
 };
 
@@ -265,8 +265,7 @@ uint32_t ArchiveContext::FindStreamEntry(uint32_t firstIndex, unsigned stream) c
     return 0;
 }
 
-void ArchiveContext::AllocEntry(uint32_t mftIndex, uint32_t size, uint32_t extraBytes,
-                                uint32_t crc)
+void ArchiveContext::AllocEntry(uint32_t mftIndex, uint32_t size, uint32_t extraBytes, uint32_t crc)
 {
     ASSERT_MSG(extraBytes <= size, "extraBytes <= size");
     ArcEntry& entry = m_entries[mftIndex];
@@ -555,7 +554,8 @@ void ArchiveContext::Commit()
             ArcWrite32(dir.Data() + s * 8, m_slots[s].fileId);
             ArcWrite32(dir.Data() + s * 8 + 4, m_slots[s].mftIndex);
         }
-        AllocEntry(INDEX_DIRECTORY, dirBytes, 0, dirBytes ? CrcCompute(0, dir.Data(), dirBytes) : 0);
+        AllocEntry(INDEX_DIRECTORY, dirBytes, 0,
+                   dirBytes ? CrcCompute(0, dir.Data(), dirBytes) : 0);
         if (dirBytes)
             m_procs.write(m_user, m_entries[INDEX_DIRECTORY].offset, dir.Data(), dirBytes);
     }
@@ -663,8 +663,8 @@ void ArchiveContext::Create()
     Commit();
 }
 
-ArchiveContext* ArchiveOpen(uint64_t fileSize, bool writable, const ArchiveProcs& procs,
-                            void* user, ArchiveProgressProc progress)
+ArchiveContext* ArchiveOpen(uint64_t fileSize, bool writable, const ArchiveProcs& procs, void* user,
+                            ArchiveProgressProc progress)
 {
     ASSERT(procs.readNow && procs.readStream);
     ASSERT(!writable || (procs.write && procs.writeNow && procs.flush && procs.marker));
@@ -681,8 +681,7 @@ ArchiveContext* ArchiveOpen(uint64_t fileSize, bool writable, const ArchiveProcs
         ArcHeader& header = context->m_header;
         ArcHeaderDecode(&header, bytes);
         if (ArcHeaderIsValid(header)) {
-            bool repair = (header.flags & ARC_HEADER_FLAG_REPAIR) ||
-                          header.mftOffset > fileSize ||
+            bool repair = (header.flags & ARC_HEADER_FLAG_REPAIR) || header.mftOffset > fileSize ||
                           header.mftSize > fileSize - header.mftOffset;
             header.flags &= ~(ARC_HEADER_FLAG_MODIFYING | ARC_HEADER_FLAG_REPAIR);
             context->m_committedMftOffset = header.mftOffset;
@@ -743,6 +742,19 @@ bool ArchiveQueryStream(ArchiveContext* context, uint32_t fileId, unsigned strea
                         uint32_t* uniqueStreamId)
 {
     return ArchiveFindStream(context, fileId, stream, uniqueStreamId, nullptr, nullptr);
+}
+
+bool ArchiveIsStreamUsed(ArchiveContext* context, uint32_t uniqueStreamId)
+{
+    ASSERT(context);
+    return uniqueStreamId >= INDEX_FIRST_FILE && uniqueStreamId < context->m_entries.Count() &&
+           IsUsed(context->m_entries[uniqueStreamId]);
+}
+
+uint64_t ArchiveGetStreamOffset(ArchiveContext* context, uint32_t uniqueStreamId)
+{
+    ASSERT(ArchiveIsStreamUsed(context, uniqueStreamId));
+    return context->m_entries[uniqueStreamId].offset;
 }
 
 uint32_t ArchiveReadStream(ArchiveContext* context, uint32_t uniqueStreamId, void* buffer)

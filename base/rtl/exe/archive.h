@@ -52,12 +52,12 @@ typedef void (*ArchiveProgressProc)(unsigned numerator, unsigned denominator);
 // One stored stream, as ArchiveListFiles reports it.
 struct ArchiveFileRec
 {
-    uint64_t offset;    // of the stream's extent
-    uint32_t bytes;     // for progress: stored size plus extra bytes
+    uint64_t offset; // of the stream's extent
+    uint32_t bytes;  // for progress: stored size plus extra bytes
     uint8_t stream;
-    uint8_t copyFlags;  // written 0; used by the copy of the file manager
+    uint8_t copyFlags; // written 0; used by the copy of the file manager
     uint16_t zero;
-    uint32_t lowestId;  // lowest and highest file id naming the file's data
+    uint32_t lowestId; // lowest and highest file id naming the file's data
     uint32_t highestId;
 };
 
@@ -69,8 +69,8 @@ const uint8_t ARCHIVE_COPY_FLAG_LAST_STREAM = 0x2;
 // that holds no archive (or none repair can rebuild) becomes a new empty
 // archive when writable; read-only, the open fails with null. Without the
 // writable flag the write procedures may be null.
-ArchiveContext* ArchiveOpen(uint64_t fileSize, bool writable, const ArchiveProcs& procs,
-                            void* user, ArchiveProgressProc progress);
+ArchiveContext* ArchiveOpen(uint64_t fileSize, bool writable, const ArchiveProcs& procs, void* user,
+                            ArchiveProgressProc progress);
 // Frees the context without committing; returns the end of the highest
 // allocated extent (the file's useful size).
 uint64_t ArchiveClose(ArchiveContext* context);
@@ -82,6 +82,11 @@ bool ArchiveQueryStream(ArchiveContext* context, uint32_t fileId, unsigned strea
 // The same, with the stored size and the trailer length.
 bool ArchiveFindStream(ArchiveContext* context, uint32_t fileId, unsigned stream,
                        uint32_t* uniqueStreamId, uint32_t* size, uint32_t* extraBytes);
+// True while the unique stream id names a stored stream (it stops when the
+// stream's file goes with its last name).
+bool ArchiveIsStreamUsed(ArchiveContext* context, uint32_t uniqueStreamId);
+// Where a stream's stored bytes start.
+uint64_t ArchiveGetStreamOffset(ArchiveContext* context, uint32_t uniqueStreamId);
 // Starts the read of a stream with a nonzero size through the read-stream
 // procedure; returns the entry's CRC (0: not to be verified).
 uint32_t ArchiveReadStream(ArchiveContext* context, uint32_t uniqueStreamId, void* buffer);

@@ -35,7 +35,7 @@ struct ArcExtentList
 // and the extents waiting for a commit to become free.
 class CArcSpace
 {
-public:
+  public:
     CArcSpace() = default;
     CArcSpace(const CArcSpace&) = delete;
     CArcSpace& operator=(const CArcSpace&) = delete;
@@ -65,7 +65,7 @@ public:
     // The free extents in order of offset (diagnostics).
     void GetFreeExtents(TArray<ArcExtent>* extents) const;
 
-private:
+  private:
     ArcExtentRec* NewRec(uint64_t offset, uint64_t size);
     void SpareRec(ArcExtentRec* rec);
     void InsertFree(const ArcExtent& extent);
@@ -110,8 +110,8 @@ struct ArcSlot
 
 // Write states.
 const unsigned STATE_READY = 0;
-const unsigned STATE_FLUSHING = 1;  // table written, waiting for the first flush
-const unsigned STATE_MARKING = 2;   // header written, waiting for the marker
+const unsigned STATE_FLUSHING = 1; // table written, waiting for the first flush
+const unsigned STATE_MARKING = 2;  // header written, waiting for the marker
 
 struct ArchiveContext
 {

@@ -18,7 +18,7 @@ const uint32_t REPAIR_FILE_STEPS_MIN = 10;
 
 class CRepairProgress
 {
-public:
+  public:
     CRepairProgress(ArchiveProgressProc proc, unsigned denominator)
         : m_proc(proc), m_denominator(denominator)
     {
@@ -41,7 +41,7 @@ public:
         Report();
     }
 
-private:
+  private:
     ArchiveProgressProc m_proc;
     unsigned m_numerator = 0;
     unsigned m_denominator;

@@ -10,7 +10,7 @@
 
 class CLogCapture
 {
-public:
+  public:
     CLogCapture()
     {
         Clear();
@@ -48,7 +48,7 @@ public:
         s_messages().clear();
     }
 
-private:
+  private:
     static std::vector<std::string>& s_messages()
     {
         static std::vector<std::string> messages;

@@ -255,15 +255,15 @@ TEST(ArcFormat, TrailerWalk)
     } cases[] = {
         {{}, true, 0},
         {{0x08, 0x00, 0x01, 0x80, 0x64, 0, 0, 0}, true, 100},
-        {{0x04, 0x00, 0x10, 0x00}, true, 0},                                    // skipped
+        {{0x04, 0x00, 0x10, 0x00}, true, 0},                                     // skipped
         {{0x04, 0x00, 0x10, 0x00, 0x08, 0x00, 0x01, 0x80, 7, 0, 0, 0}, true, 7}, // two records
-        {{0x0C, 0x00, 0x01, 0x80, 1, 0, 0, 0, 0, 0, 0, 0}, false, 0},           // length 12
+        {{0x0C, 0x00, 0x01, 0x80, 1, 0, 0, 0, 0, 0, 0, 0}, false, 0},            // length 12
         {{0x04, 0x00, 0x00, 0x80}, false, 0},                                    // reserved tag
         {{0x04, 0x00, 0xFF, 0xFF}, false, 0},
-        {{0x00, 0x00, 0x10, 0x00}, false, 0},                  // length 0 would never advance
-        {{0x02, 0x00, 0x10, 0x00, 0, 0}, false, 0},            // shorter than its head
-        {{0x08, 0x00, 0x10, 0x00, 0, 0}, false, 0},            // runs past the end
-        {{0x04, 0x00, 0x10, 0x00, 0x01}, false, 0},            // a byte left over
+        {{0x00, 0x00, 0x10, 0x00}, false, 0},       // length 0 would never advance
+        {{0x02, 0x00, 0x10, 0x00, 0, 0}, false, 0}, // shorter than its head
+        {{0x08, 0x00, 0x10, 0x00, 0, 0}, false, 0}, // runs past the end
+        {{0x04, 0x00, 0x10, 0x00, 0x01}, false, 0}, // a byte left over
         {{0x08, 0x00, 0x01, 0x80, 5, 0, 0}, false, 0},
     };
     for (auto& c : cases) {
@@ -463,7 +463,7 @@ TEST(ArchiveContainer, DeletingAndLinking)
 
     EXPECT_FALSE(ArchiveLinkFile(a, 11, 99)); // absent: nothing changes
     EXPECT_FALSE(ArchiveIsDirty(a));
-    EXPECT_TRUE(ArchiveLinkFile(a, 10, 10));  // equal ids: nothing changes
+    EXPECT_TRUE(ArchiveLinkFile(a, 10, 10)); // equal ids: nothing changes
     EXPECT_FALSE(ArchiveIsDirty(a));
 
     EXPECT_TRUE(ArchiveLinkFile(a, 11, 10));
@@ -530,15 +530,15 @@ namespace {
 
 struct CSnapshot
 {
-    size_t writes;    // writes issued before the commit's first flush
-    uint64_t mft;     // where that commit's table lies
+    size_t writes; // writes issued before the commit's first flush
+    uint64_t mft;  // where that commit's table lies
     CModel model;
 };
 
 // Runs a seeded mix of stores, deletes and links, pumping completions at
 // random moments so that changes also arrive while commits run.
-void RunScript(CMemArchiveFile& f, CModel& model, std::vector<CSnapshot>* snapshots,
-               unsigned seed, unsigned ops)
+void RunScript(CMemArchiveFile& f, CModel& model, std::vector<CSnapshot>* snapshots, unsigned seed,
+               unsigned ops)
 {
     f.m_onFlush = [&f, &model, snapshots]() {
         // A commit's first flush follows the table write; the second
@@ -973,10 +973,10 @@ TEST(ArchiveContainer, DirectoryNamingASecondStreamLosesThatName)
     CMemArchiveFile g;
     g.m_image = image;
     ASSERT_TRUE(g.Open(false));
-    EXPECT_TRUE(log.Contains("Entry " + std::to_string(second) +
-                             " exists in directory but not mft"));
-    EXPECT_TRUE(log.Contains("Entry " + std::to_string(other) +
-                             " exists in mft but not directory"));
+    EXPECT_TRUE(
+        log.Contains("Entry " + std::to_string(second) + " exists in directory but not mft"));
+    EXPECT_TRUE(
+        log.Contains("Entry " + std::to_string(other) + " exists in mft but not directory"));
     uint32_t id;
     EXPECT_FALSE(ArchiveQueryStream(g.m_context, 2, 0, &id));
     EXPECT_EQ(g.ReadStored(1, 1), Bytes(10, 2));
@@ -1005,12 +1005,8 @@ TEST(ArchiveContainer, BrokenChainsMakeTheTableInvalid)
         uint32_t index;
         uint32_t next;
     } patches[] = {
-        {"loop", a1, a2},
-        {"to a first entry", a1, b0},
-        {"two predecessors", a1, b1},
-        {"below 16", a1, 5},
-        {"past the end", a1, 100000},
-        {"to a free entry", a1, 200},
+        {"loop", a1, a2},    {"to a first entry", a1, b0}, {"two predecessors", a1, b1},
+        {"below 16", a1, 5}, {"past the end", a1, 100000}, {"to a free entry", a1, 200},
     };
     for (auto& p : patches) {
         SCOPED_TRACE(p.what);
@@ -1121,8 +1117,9 @@ TEST(ArchiveContainer, FuzzedTablesNeverCrash)
                     break;
                 default: {
                     // A whole 32-bit field with an edge value.
-                    const uint32_t values[] = {0, 1, 15, 16, 17, 0x7FFFFFFF, 0x80000000,
-                                               0xFFFFFFFF, uint32_t(image.size())};
+                    const uint32_t values[] = {0,          1,          15,
+                                               16,         17,         0x7FFFFFFF,
+                                               0x80000000, 0xFFFFFFFF, uint32_t(image.size())};
                     at &= ~uint64_t(3);
                     if (at + 4 <= image.size())
                         ArcWrite32(image.data() + at, values[rng() % std::size(values)]);

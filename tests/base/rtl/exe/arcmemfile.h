@@ -14,7 +14,12 @@
 
 struct CMemArcOp
 {
-    enum Kind { WRITE, FLUSH, MARKER };
+    enum Kind
+    {
+        WRITE,
+        FLUSH,
+        MARKER
+    };
     Kind kind;
     uint64_t offset;
     std::vector<uint8_t> data;
@@ -22,7 +27,7 @@ struct CMemArcOp
 
 class CMemArchiveFile
 {
-public:
+  public:
     std::vector<uint8_t> m_image; // the file after every write so far
     std::vector<CMemArcOp> m_log;
     ArchiveContext* m_context = nullptr;
@@ -118,7 +123,7 @@ public:
         std::memcpy(image->data() + offset, data, bytes);
     }
 
-private:
+  private:
     static constexpr unsigned NO_CODE = ~0u;
     struct CDone
     {
