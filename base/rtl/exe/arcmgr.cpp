@@ -601,14 +601,7 @@ void* ArchiveMgrReadFile(CArcFileObj* archive, uint32_t fileId, unsigned stream,
 
     // Lock the buffer; a write may replace it while the read is waited for.
     record->AddRef();
-    CDataBuffer* buffer;
-    for (;;) {
-        buffer = record->m_buffer;
-        MgrBufferLock(buffer);
-        if (record->m_buffer == buffer)
-            break;
-        MgrBufferUnlock(buffer);
-    }
+    CDataBuffer* buffer = MgrBufferLockCurrent(&record->m_buffer);
     bool detached = !record->m_set;
 
     uint32_t total = buffer->m_totalBytes;
@@ -772,14 +765,7 @@ static void CopyStream(CArcFileObj* source, uint32_t sourceId, CArcFileObj* dest
     CArcStream* record = OpenForReading(source, sourceId, stream);
     if (!record)
         return;
-    CDataBuffer* buffer;
-    for (;;) {
-        buffer = record->m_buffer;
-        MgrBufferLock(buffer);
-        if (record->m_buffer == buffer)
-            break;
-        MgrBufferUnlock(buffer);
-    }
+    CDataBuffer* buffer = MgrBufferLockCurrent(&record->m_buffer);
     if (!buffer->m_error) {
         CDataBuffer* copy = MgrBufferNew(buffer->m_totalBytes, buffer->Data());
         copy->m_extraBytes = buffer->m_extraBytes;

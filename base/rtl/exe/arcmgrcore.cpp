@@ -266,6 +266,17 @@ void MgrBufferLock(CDataBuffer* buffer)
     }
 }
 
+CDataBuffer* MgrBufferLockCurrent(CDataBuffer* const* slot)
+{
+    for (;;) {
+        CDataBuffer* buffer = *slot;
+        MgrBufferLock(buffer);
+        if (*slot == buffer)
+            return buffer;
+        MgrBufferUnlock(buffer);
+    }
+}
+
 void MgrBufferUnlock(CDataBuffer* buffer)
 {
     ASSERT_MSG(buffer->m_lockCount, "m_lockCount");

@@ -81,6 +81,9 @@ CDataBuffer* MgrBufferFromData(const void* data);
 // read with the manager lock left.
 void MgrBufferLock(CDataBuffer* buffer);
 void MgrBufferUnlock(CDataBuffer* buffer);
+// Locks the buffer a holder keeps in *slot; when a write replaces it while
+// its read is waited for, the new one is locked instead. Returns it.
+CDataBuffer* MgrBufferLockCurrent(CDataBuffer* const* slot);
 // No data any more (total and extra bytes 0), with the error flag.
 void MgrBufferEmpty(CDataBuffer* buffer);
 

@@ -208,14 +208,7 @@ void* StandaloneReadAll(CStandaloneFile* file, uint32_t* bytes)
     CMgrLock lock;
     if (!file->m_buffer)
         file->m_buffer = MgrBufferNew(0, nullptr);
-    CDataBuffer* buffer;
-    for (;;) {
-        buffer = file->m_buffer;
-        MgrBufferLock(buffer);
-        if (file->m_buffer == buffer)
-            break;
-        MgrBufferUnlock(buffer);
-    }
+    CDataBuffer* buffer = MgrBufferLockCurrent(&file->m_buffer);
     *bytes = buffer->m_totalBytes;
     return buffer->Data();
 }
