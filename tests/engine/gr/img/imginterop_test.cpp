@@ -87,6 +87,7 @@ const Ours s_ours[] = {
     {"argb.psd", GR_FORMAT_ARGB8888, {7, 5}, 1, 0, true},
     {"rgb888.psd", GR_FORMAT_RGB888, {7, 5}, 1, 0, false},
     {"l8.psd", GR_FORMAT_L8, {7, 5}, 1, 0, false},
+    {"p8.psd", GR_FORMAT_P8, {7, 5}, 1, 0, false},
     {"argb.dds", GR_FORMAT_ARGB8888, {16, 8}, 5, 0, true},
     {"rgb888.dds", GR_FORMAT_RGB888, {16, 8}, 1, 0, false},
     {"dxt1.dds", GR_FORMAT_DXT1, {32, 16}, 6, 3, true},
@@ -178,4 +179,114 @@ TEST(ImgInterop, PilFilesReadByUs)
     uint32_t format, levels;
     ImgDims dims;
     EXPECT_EQ(ImgFileProbe(odd.data(), uint32_t(odd.size()), &format, &dims, &levels), nullptr);
+}
+
+namespace {
+
+// ImageMagick from Debian (not a stand-in that only shares the name).
+bool HaveImageMagick()
+{
+    return system("/usr/bin/convert -version 2>/dev/null | grep -q ImageMagick") == 0;
+}
+
+bool Convert(const std::string& args)
+{
+    const std::string cmd = "/usr/bin/convert " + args + " >/dev/null 2>&1";
+    return system(cmd.c_str()) == 0;
+}
+
+// The source pictures as netpbm files: RGBA (PAM), RGB (PPM) and grey (PGM).
+void WriteNetpbm(const TempDir& dir, uint32_t w, uint32_t h)
+{
+    std::vector<uint8_t> rgba, rgb, grey;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t run = x / 4 * 4;
+            const uint8_t p[4] = {uint8_t(run * 9 + y * 3), uint8_t(y * 17 + 40),
+                                  uint8_t(run * 5 + y * 11), uint8_t(x * 29 + y * 7)};
+            rgba.insert(rgba.end(), p, p + 4);
+            rgb.insert(rgb.end(), p, p + 3);
+            grey.push_back(p[0]);
+        }
+    auto save = [&](const char* name, const std::string& head, const std::vector<uint8_t>& px) {
+        std::vector<uint8_t> f(head.begin(), head.end());
+        f.insert(f.end(), px.begin(), px.end());
+        ASSERT_TRUE(WriteFile(dir.Path(name), f.data(), f.size()));
+    };
+    const std::string size = std::to_string(w) + " " + std::to_string(h);
+    save("src.pam",
+         "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(h) +
+             "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+         rgba);
+    save("src.ppm", "P6\n" + size + "\n255\n", rgb);
+    save("src.pgm", "P5\n" + size + "\n255\n", grey);
+}
+
+} // namespace
+
+TEST(ImgInterop, ImageMagickFilesReadByUs)
+{
+    if (!HaveImageMagick() || !HavePil())
+        GTEST_SKIP() << "Debian's imagemagick or python3-pil is not installed";
+    TempDir dir;
+    WriteNetpbm(dir, 22, 13);
+    struct Fixture
+    {
+        const char* name;
+        const char* args; // source and options
+        const char* codec;
+        uint32_t format;
+        uint32_t minLevels;
+        int tolerance;
+        bool alpha;
+    } fixtures[] = {
+        {"rle8.bmp", "src.ppm -type Palette -colors 16 -compress RLE BMP3:", "bmp", GR_FORMAT_P8, 1,
+         0, false},
+        {"bitfields.bmp", "src.pam BMP:", "bmp", GR_FORMAT_ARGB8888, 1, 0, true},
+        {"rgb565.bmp", "src.ppm -define bmp:subtype=RGB565 BMP:", "bmp", GR_FORMAT_RGB565, 1, 4,
+         false},
+        {"rle.tga", "src.pam -compress RLE ", "tga", GR_FORMAT_ARGB8888, 1, 0, true},
+        {"topleft.tga", "src.pam -orient TopLeft ", "tga", GR_FORMAT_ARGB8888, 1, 0, true},
+        {"topright.tga", "src.pam -orient TopRight ", "tga", GR_FORMAT_ARGB8888, 1, 0, true},
+        {"pcx8.pcx", "src.ppm -type Palette -colors 16 ", "pcx", GR_FORMAT_P8, 1, 0, false},
+        {"pcx24.pcx", "src.ppm ", "pcx", GR_FORMAT_RGB888, 1, 0, false},
+        {"rgba.psd", "src.pam ", "psd", GR_FORMAT_ARGB8888, 1, 0, true},
+        {"rgb.psd", "src.ppm ", "psd", GR_FORMAT_RGB888, 1, 0, false},
+        {"grey.psd", "src.pgm ", "psd", GR_FORMAT_L8, 1, 0, false},
+        {"indexed.psd", "src.ppm -type Palette -colors 16 ", "psd", GR_FORMAT_P8, 1, 0, false},
+        {"dxt1.dds", "src.pam -resize 32x16! -define dds:compression=dxt1 -define dds:mipmaps=3 ",
+         "dds", GR_FORMAT_DXT1, 3, 3, true},
+        {"dxt5.dds", "src.pam -resize 32x16! -define dds:compression=dxt5 -define dds:mipmaps=3 ",
+         "dds", GR_FORMAT_DXT5, 3, 3, true},
+    };
+    for (const Fixture& f : fixtures) {
+        const std::string args(f.args);
+        const size_t space = args.find(' ');
+        const std::string out = dir.Path(f.name);
+        // "src.ppm OPTIONS [PREFIX:]" followed by the output path.
+        const std::string options = args.substr(space + 1);
+        const size_t prefix = options.rfind(' ') == std::string::npos ? 0 : options.rfind(' ') + 1;
+        ASSERT_TRUE(Convert("'" + dir.Path(args.substr(0, space)) + "' " +
+                            options.substr(0, prefix) + "'" + options.substr(prefix) + out + "'"))
+            << f.name;
+        // The reference is PIL's decoding: ImageMagick 6 cannot read back
+        // some of the files it writes (indexed PSD) and reads others wrongly.
+        ASSERT_TRUE(RunPil("decode '" + out + "'")) << f.name;
+        const std::vector<uint8_t> data = ReadFile(out);
+        uint32_t format, levels;
+        ImgDims dims;
+        const ImgFileCodec* codec =
+            ImgFileProbe(data.data(), uint32_t(data.size()), &format, &dims, &levels);
+        ASSERT_NE(codec, nullptr) << f.name;
+        EXPECT_STREQ(codec->name, f.codec) << f.name;
+        EXPECT_EQ(format, f.format) << f.name;
+        EXPECT_GE(levels, f.minLevels) << f.name;
+        ImgLevels img = nullptr;
+        uint32_t* palette = nullptr;
+        ASSERT_TRUE(ImgFileLoadFromMemory(uint32_t(data.size()), data.data(), &img, &palette,
+                                          &format, &dims, &levels));
+        ExpectSame(Argb(img, palette, format, dims), ReadFile(out + ".rgba"), f.tolerance, f.alpha,
+                   f.name);
+        MEM_FREE(img);
+    }
 }
