@@ -92,10 +92,12 @@ class CIoRecorder
         long failWrite = -1, failFlush = -1;
         long queuedWrites = 0, flushes = 0;
     };
+    // Never destroyed: worker threads may still deliver completions of files
+    // opened through these slots while the process ends.
     static State& Get()
     {
-        static State s_state;
-        return s_state;
+        static State* s_state = new State;
+        return *s_state;
     }
 
     static void Notify(ExeFile* file, unsigned operation, ExeIoCompletion* completion,
