@@ -104,6 +104,13 @@ static unsigned EventMinBytes(unsigned id)
     switch (id) {
         case EVENT_START:
             return 16;
+        case EVENT_IME_CAND_REFRESH:
+        case EVENT_IME_CAND_SHOW:
+            return 32;
+        case EVENT_IME_READING:
+            return 16;
+        case EVENT_IME_COMPOSITION:
+            return 36;
         case EVENT_MESSAGE:
             return 12;
         default:
@@ -111,14 +118,19 @@ static unsigned EventMinBytes(unsigned id)
     }
 }
 
+bool EventCheckDataSize(unsigned id, unsigned bytes)
+{
+    if (id >= EVENT_IDS)
+        return false;
+    return s_sizeof[id] == EVENT_SIZE_VAR ? bytes >= EventMinBytes(id) : bytes == s_sizeof[id];
+}
+
 void EventDispatchOne(EventContext* context, unsigned id, unsigned bytes, const void* data,
                       bool replayed, bool source)
 {
     // Records replayed from a file may be damaged: a record whose size does
     // not fit its id never reaches the processing below or a handler.
-    bool fits = id < EVENT_IDS && (s_sizeof[id] == EVENT_SIZE_VAR ? bytes >= EventMinBytes(id)
-                                                                   : bytes == s_sizeof[id]);
-    if (!fits) {
+    if (!EventCheckDataSize(id, bytes)) {
         LogMsgAt(2, __FILE__, __LINE__, "Event %u with %u bytes dropped", id, bytes);
         return;
     }

@@ -17,6 +17,15 @@ struct PropContext;
 const unsigned EVENT_SIZE_VAR = 0xffffffffu;
 extern const unsigned s_sizeof[EVENT_IDS];
 
+// True when `bytes` is a possible data size of event `id`: its fixed size,
+// or at least the head of a variable-size event. Events read back from a
+// record file are checked with it before they are queued or handled.
+bool EventCheckDataSize(unsigned id, unsigned bytes);
+
+// Record file records: {id byte, 16-bit size only for variable-size ids,
+// data}, little-endian and unpadded. The id byte carries the source bit.
+const unsigned HDR_ID_FLAG_SOURCE = 0x80;
+
 // ---------------------------------------------------------------------------
 // Event queue: records {QueueHdr, data, padding to 4 bytes} packed back to
 // back in blocks; a record never spans two blocks.
@@ -80,6 +89,12 @@ int EventQueueAppend(EventQueue* queue, unsigned id, unsigned bytes, const void*
 int EventQueueAppendMessage(EventQueue* queue, uint32_t senderId, uint32_t messageCode,
                             unsigned pieceCount, const unsigned* pieceSizes,
                             const void* const* pieces);
+// Appends the records of `*bytes` bytes in record file format, up to the end
+// of the data or a record cut short, and sets `*bytes` to the bytes consumed.
+// 1, or 0 when an append failed or the data is damaged (an unknown id or a
+// size that its id cannot have; logged), which ends the parsing in front of
+// that record.
+int EventQueueAppendRecorded(EventQueue* queue, const void* data, unsigned* bytes);
 
 bool EventQueueIsEmpty(EventQueue* queue);
 unsigned EventQueueBytes(EventQueue* queue); // unread bytes of the pending blocks

@@ -157,6 +157,49 @@ int EventQueueAppendMessage(EventQueue* queue, uint32_t senderId, uint32_t messa
     return 1;
 }
 
+int EventQueueAppendRecorded(EventQueue* queue, const void* data, unsigned* bytes)
+{
+    ASSERT(queue);
+    ASSERT(bytes);
+    ASSERT(!*bytes || data);
+    const uint8_t* start = static_cast<const uint8_t*>(data);
+    const uint8_t* term = start + *bytes;
+    const uint8_t* curr = start; // behind the last record appended
+    int result = 1;
+    while (curr < term) {
+        unsigned id = *curr & ~HDR_ID_FLAG_SOURCE;
+        bool source = (*curr & HDR_ID_FLAG_SOURCE) != 0;
+        const uint8_t* pos = curr + 1;
+        if (id >= EVENT_IDS) {
+            LogMsgAt(2, __FILE__, __LINE__, "Event log file invalid");
+            result = 0;
+            break;
+        }
+        unsigned size = s_sizeof[id];
+        if (size == EVENT_SIZE_VAR) {
+            if (term - pos < 2)
+                break;
+            size = unsigned(pos[0]) | unsigned(pos[1]) << 8;
+            pos += 2;
+        }
+        if (!EventCheckDataSize(id, size)) {
+            LogMsgAt(2, __FILE__, __LINE__, "Event log file invalid: event %u of %u bytes", id,
+                     size);
+            result = 0;
+            break;
+        }
+        if (unsigned(term - pos) < size)
+            break;
+        if (!EventQueueAppend(queue, id, size, pos, 0, nullptr, source)) {
+            result = 0;
+            break;
+        }
+        curr = pos + size;
+    }
+    *bytes = unsigned(curr - start);
+    return result;
+}
+
 bool EventQueueIsEmpty(EventQueue* queue)
 {
     CCritSectLock lock(&queue->m_lock);

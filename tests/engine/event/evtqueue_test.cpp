@@ -1,4 +1,5 @@
 #include "engine/event/evtint.h"
+#include "tests/base/rtl/logcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,17 @@ std::vector<Popped> Drain(EventQueue* queue, size_t limit = ~size_t(0))
         out.push_back({id, bytes, source, std::string(static_cast<const char*>(data), bytes)});
     EventQueueReaderFinish(&reader);
     return out;
+}
+
+// One record in the record file's format.
+std::string Rec(unsigned id, const std::string& data, bool source = false)
+{
+    std::string out(1, char(id | (source ? HDR_ID_FLAG_SOURCE : 0)));
+    if (id < EVENT_IDS && s_sizeof[id] == EVENT_SIZE_VAR) {
+        out += char(data.size() & 0xff);
+        out += char(data.size() >> 8);
+    }
+    return out + data;
 }
 
 class EventQueueTest : public testing::Test {
@@ -153,4 +165,98 @@ TEST_F(EventQueueTest, UnreadRecordsComeFirstInTheNextDrain)
     EXPECT_EQ(next[0].data, "B");
     EXPECT_EQ(next[1].data, "C");
     EXPECT_EQ(next[2].data, "D");
+}
+
+TEST_F(EventQueueTest, RecordedRecordsAreQueuedWithTheirSizesAndSourceBits)
+{
+    std::string message = std::string(12, 'm') + "payload";
+    std::string big(35000, 'b'); // both bytes of the size field in use
+    std::string file = Rec(EVENT_UPDATE, "1234", true) + Rec(EVENT_CAPTURE, "abcd") +
+                       Rec(EVENT_MESSAGE, message, true) + Rec(EVENT_FOCUS_LOST, "") +
+                       Rec(EVENT_IME_READING, big) + Rec(EVENT_STEP_RESULT, "01234567");
+    unsigned bytes = unsigned(file.size());
+    EXPECT_EQ(EventQueueAppendRecorded(&m_queue, file.data(), &bytes), 1);
+    EXPECT_EQ(bytes, file.size());
+    std::vector<Popped> expected = {{EVENT_UPDATE, 4, true, "1234"},
+                                    {EVENT_CAPTURE, 4, false, "abcd"},
+                                    {EVENT_MESSAGE, 19, true, message},
+                                    {EVENT_FOCUS_LOST, 0, false, ""},
+                                    {EVENT_IME_READING, unsigned(big.size()), false, big},
+                                    {EVENT_STEP_RESULT, 8, false, "01234567"}};
+    EXPECT_EQ(Drain(&m_queue), expected);
+
+    bytes = 0;
+    EXPECT_EQ(EventQueueAppendRecorded(&m_queue, nullptr, &bytes), 1);
+    EXPECT_TRUE(EventQueueIsEmpty(&m_queue));
+}
+
+TEST_F(EventQueueTest, ARecordCutShortWaitsForTheRestOfTheData)
+{
+    std::string first = Rec(EVENT_KEY_DOWN, "123456789012");
+    std::string second = Rec(EVENT_MESSAGE, std::string(12, 'h') + "tail");
+    std::string file = first + second;
+    // Cut behind the id byte, inside the size field, behind it, and one byte
+    // short of the end.
+    for (size_t cut : {first.size() + 1, first.size() + 2, first.size() + 3, file.size() - 1}) {
+        SCOPED_TRACE(cut);
+        // The first call sees only the cut part, in a buffer of its own size.
+        std::vector<char> part(file.begin(), file.begin() + ptrdiff_t(cut));
+        unsigned bytes = unsigned(cut);
+        EXPECT_EQ(EventQueueAppendRecorded(&m_queue, part.data(), &bytes), 1);
+        EXPECT_EQ(bytes, first.size());
+        unsigned rest = unsigned(file.size() - bytes);
+        EXPECT_EQ(EventQueueAppendRecorded(&m_queue, file.data() + bytes, &rest), 1);
+        EXPECT_EQ(rest, second.size());
+        std::vector<Popped> got = Drain(&m_queue);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].id, EVENT_KEY_DOWN);
+        EXPECT_EQ(got[1].data, std::string(12, 'h') + "tail");
+    }
+    // Nothing whole at all.
+    unsigned bytes = 5;
+    EXPECT_EQ(EventQueueAppendRecorded(&m_queue, first.data(), &bytes), 1);
+    EXPECT_EQ(bytes, 0u);
+    EXPECT_TRUE(EventQueueIsEmpty(&m_queue));
+}
+
+TEST_F(EventQueueTest, DamagedRecordedDataIsRefusedBehindTheGoodRecords)
+{
+    std::string good = Rec(EVENT_UPDATE, "1234");
+    struct Case {
+        const char* name;
+        std::string damaged;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"unknown id", std::string(1, char(EVENT_IDS)) + "xxxx", "Event log file invalid"},
+        {"unknown id with source bit", std::string(1, char(0xff)), "Event log file invalid"},
+        {"message shorter than its head", Rec(EVENT_MESSAGE, "short"),
+         "Event log file invalid: event 35 of 5 bytes"},
+        {"start shorter than its head", Rec(EVENT_START, ""),
+         "Event log file invalid: event 4 of 0 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLogCapture log;
+        // The damaged record ends the buffer, so that any read past it
+        // shows under the address sanitizer.
+        std::string text = good + c.damaged;
+        std::vector<char> file(text.begin(), text.end());
+        unsigned bytes = unsigned(file.size());
+        EXPECT_EQ(EventQueueAppendRecorded(&m_queue, file.data(), &bytes), 0);
+        EXPECT_EQ(bytes, good.size());
+        EXPECT_TRUE(log.Contains(c.log));
+        EXPECT_EQ(Drain(&m_queue), (std::vector<Popped>{{EVENT_UPDATE, 4, false, "1234"}}));
+    }
+}
+
+TEST_F(EventQueueTest, RecordedRecordsStopAtAClosedQueue)
+{
+    std::string file = Rec(EVENT_UPDATE, "1234") + Rec(EVENT_QUIT, "") + Rec(EVENT_UPDATE, "5678");
+    unsigned bytes = unsigned(file.size());
+    EXPECT_EQ(EventQueueAppendRecorded(&m_queue, file.data(), &bytes), 0);
+    EXPECT_EQ(bytes, file.size() - 5);
+    std::vector<Popped> got = Drain(&m_queue);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].id, EVENT_QUIT);
 }
