@@ -160,11 +160,6 @@ void BlendP8(uint8_t* dest, const uint32_t* destPalette, const uint8_t* destInve
         dims, [](uint32_t over, uint32_t under) { return ImgArgbA(over) >= 128 ? over : under; });
 }
 
-inline bool FourColour(const uint32_t colorBlock[2])
-{
-    return (colorBlock[0] & 0xFFFF) > (colorBlock[0] >> 16);
-}
-
 // "DXT1" over "DXT1". A source texel is transparent only as index 3 of a
 // three-colour block. Four-colour source blocks are copied and wholly
 // transparent ones skipped; mixed blocks are decoded, merged and coded
@@ -179,7 +174,7 @@ void BlendDxt1(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destPitch
             uint32_t over[2], under[2];
             memcpy(over, s, 8);
             memcpy(under, d, 8);
-            const bool opaque = FourColour(over);
+            const bool opaque = ImgDxtIsFourColour(over[0]);
             if (!opaque && over[1] == 0xFFFFFFFF)
                 return;
             if (opaque && !KEEP_ALPHA) {

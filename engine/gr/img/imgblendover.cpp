@@ -152,11 +152,6 @@ BlockAlpha ClassifyAlpha(const uint32_t alpha[2], bool interpolated)
     return BLOCK_MIXED;
 }
 
-inline bool FourColour(uint32_t colorWord0)
-{
-    return (colorWord0 & 0xFFFF) > (colorWord0 >> 16);
-}
-
 // Lays a wholly opaque source block over the destination block without
 // coding, where the words alone give the result; false where the texels
 // must be blended.
@@ -172,9 +167,9 @@ bool CopyOpaque(uint8_t* d, const uint32_t over[4])
     if (DEST == GR_FORMAT_DXT1) {
         // A colour block in three-colour order would read as transparent at
         // index 3 in "DXT1"; such blocks are blended texel by texel.
-        if (!FourColour(over[2]))
+        if (!ImgDxtIsFourColour(over[2]))
             return false;
-        if ((FLAGS & GR_BLT_PRESERVE_DEST_ALPHA) && !FourColour(under[0]))
+        if ((FLAGS & GR_BLT_PRESERVE_DEST_ALPHA) && !ImgDxtIsFourColour(under[0]))
             return false;
         memcpy(d, over + 2, 8);
         return true;

@@ -56,11 +56,6 @@ void ReencodeAsDxt1(uint8_t* dest, const uint32_t block[4], uint32_t sourceAlpha
     Store(dest, words, 2);
 }
 
-inline bool FourColour(uint32_t colorWord0)
-{
-    return (colorWord0 & 0xFFFF) > (colorWord0 >> 16);
-}
-
 // The alpha block for the 16 texels of a three-colour DXT1 block: opaque
 // except index 3.
 void ExplicitAlphaOfDxt1(uint32_t alpha[2], const uint32_t texels[16])
@@ -84,7 +79,7 @@ void Dxt1ToAlphaFormat(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t d
                                [](uint8_t* d, const uint8_t* s, uint32_t, uint32_t) {
                                    uint32_t color[2], alpha[2] = {0xFFFFFFFF, 0xFFFFFFFF};
                                    Load(color, s, 2);
-                                   if (!FourColour(color[0])) {
+                                   if (!ImgDxtIsFourColour(color[0])) {
                                        uint32_t texels[16];
                                        for (unsigned i = 0; i < 16; ++i)
                                            texels[i] =
@@ -108,7 +103,7 @@ void Dxt3ToDxt1(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destPitc
                                    // as transparent at index 3; such blocks are coded
                                    // again from their texels.
                                    if (block[0] == 0xFFFFFFFF && block[1] == 0xFFFFFFFF &&
-                                       FourColour(block[2])) {
+                                       ImgDxtIsFourColour(block[2])) {
                                        Store(d, block + 2, 2);
                                        return;
                                    }
@@ -175,31 +170,32 @@ void Dxt1KeepColour(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t dest
                     const uint8_t* source, const uint32_t*, int32_t sourcePitch,
                     const ImgDims* dims)
 {
-    ForEachBlock<8, 8, false>(
-        dest, destPitch, source, sourcePitch, dims,
-        [](uint8_t* d, const uint8_t* s, uint32_t, uint32_t) {
-            uint32_t src[2], dst[2];
-            Load(src, s, 2);
-            Load(dst, d, 2);
-            const bool srcOpaque = FourColour(src[0]), dstOpaque = FourColour(dst[0]);
-            if (srcOpaque && dstOpaque)
-                return;
-            if (!srcOpaque && !dstOpaque && src[1] == FULL_INDICES && dst[1] == FULL_INDICES)
-                return;
-            uint32_t c0 = dst[0] & 0xFFFF, c1 = dst[0] >> 16;
-            if (c0 > c1) {
-                const uint32_t t = c0;
-                c0 = c1;
-                c1 = t;
-            }
-            uint32_t indices = 0;
-            if (!srcOpaque)
-                for (unsigned i = 0; i < 16; ++i)
-                    if (((src[1] >> (2 * i)) & 3) == 3)
-                        indices |= 3u << (2 * i);
-            const uint32_t words[2] = {c0 | (c1 << 16), indices};
-            Store(d, words, 2);
-        });
+    ForEachBlock<8, 8, false>(dest, destPitch, source, sourcePitch, dims,
+                              [](uint8_t* d, const uint8_t* s, uint32_t, uint32_t) {
+                                  uint32_t src[2], dst[2];
+                                  Load(src, s, 2);
+                                  Load(dst, d, 2);
+                                  const bool srcOpaque = ImgDxtIsFourColour(src[0]);
+                                  const bool dstOpaque = ImgDxtIsFourColour(dst[0]);
+                                  if (srcOpaque && dstOpaque)
+                                      return;
+                                  if (!srcOpaque && !dstOpaque && src[1] == FULL_INDICES &&
+                                      dst[1] == FULL_INDICES)
+                                      return;
+                                  uint32_t c0 = dst[0] & 0xFFFF, c1 = dst[0] >> 16;
+                                  if (c0 > c1) {
+                                      const uint32_t t = c0;
+                                      c0 = c1;
+                                      c1 = t;
+                                  }
+                                  uint32_t indices = 0;
+                                  if (!srcOpaque)
+                                      for (unsigned i = 0; i < 16; ++i)
+                                          if (((src[1] >> (2 * i)) & 3) == 3)
+                                              indices |= 3u << (2 * i);
+                                  const uint32_t words[2] = {c0 | (c1 << 16), indices};
+                                  Store(d, words, 2);
+                              });
 }
 
 // DXT3 and DXT5 alone: the alpha half of the source over the destination's.
@@ -211,12 +207,6 @@ void CopyAlphaHalf(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destP
         [](uint8_t* d, const uint8_t* s, uint32_t, uint32_t) { memcpy(d, s, 8); });
 }
 
-uint32_t Widen4444(uint32_t v)
-{
-    return ((v >> 12) * 17) << 24 | ((v >> 8) & 0xF) * 17 << 16 | ((v >> 4) & 0xF) * 17 << 8 |
-           (v & 0xF) * 17;
-}
-
 void Argb4444ToDxt5(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destPitch,
                     const uint8_t* source, const uint32_t*, int32_t sourcePitch,
                     const ImgDims* dims)
@@ -225,7 +215,7 @@ void Argb4444ToDxt5(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t dest
         dest, destPitch, source, sourcePitch, dims,
         [&](uint8_t* d, const uint8_t* s, uint32_t columns, uint32_t rows) {
             uint32_t px[16], words[4], count;
-            ImgConvGatherBlock<2>(px, s, sourcePitch, columns, rows, Widen4444);
+            ImgConvGatherBlock<2>(px, s, sourcePitch, columns, rows, ImgConvWidenArgb4444);
             ImgDxtEncodeBlock(words, &count, px, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_PLAIN);
             Store(d, words, count);
         });

@@ -92,10 +92,6 @@ uint32_t WidenXrgb8888(uint32_t v)
 {
     return v | 0xFF000000;
 }
-uint32_t WidenArgb4444(uint32_t v)
-{
-    return ImgArgbMake(Up4(v >> 12), Up4((v >> 8) & 0xF), Up4((v >> 4) & 0xF), Up4(v & 0xF));
-}
 uint32_t WidenArgb1555(uint32_t v)
 {
     return ImgArgbMake(v & 0x8000 ? 255 : 0, Up5((v >> 10) & 0x1F), Up5((v >> 5) & 0x1F),
@@ -352,7 +348,7 @@ TL_CONVERTER(BlendDxtl, GR_FORMAT_DXTL, GR_FORMAT_DXTL, GR_BLT_BLEND, CopyBlocks
 TL_CONVERTER(FromXrgb8888, GR_FORMAT_ARGB8888, GR_FORMAT_XRGB8888, 0,
              (WidenToArgb<4, WidenXrgb8888>));
 TL_CONVERTER(FromArgb4444, GR_FORMAT_ARGB8888, GR_FORMAT_ARGB4444, 0,
-             (WidenToArgb<2, WidenArgb4444>));
+             (WidenToArgb<2, ImgConvWidenArgb4444>));
 TL_CONVERTER(FromArgb1555, GR_FORMAT_ARGB8888, GR_FORMAT_ARGB1555, 0,
              (WidenToArgb<2, WidenArgb1555>));
 TL_CONVERTER(FromRgb888, GR_FORMAT_ARGB8888, GR_FORMAT_RGB888, 0, (WidenToArgb<3, WidenRgb888>));

@@ -7,12 +7,22 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/gr/img/imgargb.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/gr/img/imgprec.h"
 
 // Luminance of an 8-bit colour; a grey (v, v, v) gives v.
 inline uint32_t ImgConvLuminance(uint32_t r, uint32_t g, uint32_t b)
 {
     return (14443 * r + 46649 * g + 4701 * b) >> 16;
+}
+
+// An "ARGB 4444" value widened to "ARGB 8888", each nibble n to 17 n.
+inline uint32_t ImgConvWidenArgb4444(uint32_t v)
+{
+    const uint32_t up = IMG_PREC_UP_8_4;
+    return ImgArgbMake(g_imgPrecTable[up + (v >> 12)], g_imgPrecTable[up + ((v >> 8) & 0xF)],
+                       g_imgPrecTable[up + ((v >> 4) & 0xF)], g_imgPrecTable[up + (v & 0xF)]);
 }
 
 // Loads and stores a pixel of 1 to 4 bytes, little-endian, at any alignment.

@@ -19,6 +19,14 @@ const uint32_t IMG_DXT_COLOR_NONE = 3;          // alpha block only
 
 const uint32_t IMG_DXT_BLOCK_PIXELS = 16;
 
+// Whether a colour block, given by its first word (colour0 in the low half,
+// colour1 in the high half), is in four-colour order: colour0 above colour1.
+// In three-colour order "DXT1" reads index 3 as transparent.
+inline bool ImgDxtIsFourColour(uint32_t colorWord0)
+{
+    return (colorWord0 & 0xFFFF) > (colorWord0 >> 16);
+}
+
 // Entry n holds n * 17 in the alpha byte: a 4-bit alpha widened to 8 bits.
 extern const uint32_t g_alphaExpandTable[16];
 
