@@ -149,8 +149,12 @@ void DxtlToDxt1(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destPitc
                                        (block[0] >> 16) | (uint64_t(block[1]) << 16);
                                    const uint64_t all7 = 0xFFFFFFFFFFFFull,
                                                   all1 = 0x249249249249ull;
-                                   // Full brightness everywhere: the colour block as it is.
-                                   if ((a0 == 255 && codes == 0) || (a1 >= a0 && codes == all7)) {
+                                   // Full brightness everywhere: the colour block as it is,
+                                   // unless it is in three-colour order, whose index 3 is
+                                   // an opaque midpoint here but transparent in "DXT1";
+                                   // such blocks are coded again from their texels.
+                                   if (((a0 == 255 && codes == 0) || (a1 >= a0 && codes == all7)) &&
+                                       ImgDxtIsFourColour(block[2])) {
                                        Store(d, block + 2, 2);
                                        return;
                                    }

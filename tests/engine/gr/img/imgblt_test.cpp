@@ -320,6 +320,35 @@ TEST(ImgBltBlock, Dxt3ToDxt1OpaqueThreeColourBlockStaysOpaque)
     }
 }
 
+TEST(ImgBltBlock, DxtlToDxt1FullBrightnessThreeColourBlockStaysOpaque)
+{
+    // Full brightness both ways the alpha block can say it: alpha0 255 with
+    // every index 0, and alpha1 not below alpha0 with every index 7 (255).
+    const uint32_t alphas[][2] = {{0x000000FF, 0}, {0xFFFF2010, 0xFFFFFFFF}};
+    const uint32_t colours[][2] = {
+        {0xF800001F, 0xE4E4E4E4}, // blue below red, indices 0 to 3
+        {0x07E007E0, 0xFFFFFFFF}, // equal endpoints, every index 3
+    };
+    for (const auto& alpha : alphas)
+        for (const auto& colour : colours) {
+            // DXTL reads index 3 of a three-colour block as the opaque
+            // midpoint; "DXT1" would read it as transparent, so the block
+            // takes the path of mixed blocks: its texels coded again.
+            const uint32_t block[4] = {alpha[0], alpha[1], colour[0], colour[1]};
+            uint32_t out[2] = {}, expect[4], texels[16], count, px[16];
+            ImgDxtDecodeBlock(texels, block, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_PLAIN);
+            ImgDxtEncodeBlock(expect, &count, texels, IMG_DXT_ALPHA_NONE,
+                              IMG_DXT_COLOR_PREMULTIPLIED);
+            RunBlocks(GR_FORMAT_DXT1, GR_FORMAT_DXTL, 0, out, block);
+            EXPECT_EQ(out[0], expect[0]) << std::hex << alpha[0] << " " << colour[0];
+            EXPECT_EQ(out[1], expect[1]) << std::hex << alpha[0] << " " << colour[0];
+            ImgDxtDecodeBlock(px, out, IMG_DXT_ALPHA_1BIT, IMG_DXT_COLOR_PLAIN);
+            for (int i = 0; i < 16; ++i)
+                EXPECT_EQ(px[i] >> 24, 255u)
+                    << std::hex << alpha[0] << " " << colour[0] << " " << i;
+        }
+}
+
 TEST(ImgBltBlock, Dxt1ToAlphaFormatsAndBack)
 {
     const uint32_t four[2] = {0x0000F800, 0x1B1B1B1B};
@@ -352,7 +381,7 @@ TEST(ImgBltBlock, Dxt1ToAlphaFormatsAndBack)
 TEST(ImgBltBlock, DxtlToDxt1Shortcuts)
 {
     uint32_t out[2];
-    const uint32_t full[4] = {0x000000FF, 0, 0xABCD1234, 0x12345678};
+    const uint32_t full[4] = {0x000000FF, 0, 0x1234ABCD, 0x12345678};
     RunBlocks(GR_FORMAT_DXT1, GR_FORMAT_DXTL, 0, out, full);
     EXPECT_EQ(out[0], full[2]);
     EXPECT_EQ(out[1], full[3]);
