@@ -41,6 +41,7 @@ const uint32_t DDS_OFS_FLAGS = 8;
 const uint32_t DDS_OFS_HEIGHT = 12;
 const uint32_t DDS_OFS_WIDTH = 16;
 const uint32_t DDS_OFS_PITCH = 20;
+const uint32_t DDS_OFS_DEPTH = 24;
 const uint32_t DDS_OFS_MIPMAPCOUNT = 28;
 const uint32_t DDS_OFS_PF_SIZE = 76;
 const uint32_t DDS_OFS_PF_FLAGS = 80;
@@ -79,6 +80,10 @@ uint32_t PixelFormat(const uint8_t* data)
         return ImgFileFormatFromFourCC(fourCC);
     if (flags & DDPF_BUMPDUDV)
         return bitCount == 16 && red == 0xFF && green == 0xFF00 ? GR_FORMAT_VU88 : GR_FORMATS;
+    // "R 32F" has no channel masks: its file is a 32-bit luminance format
+    // whose masks are all zero.
+    if ((flags & DDPF_LUMINANCE) && bitCount == 32 && !(red | green | blue | alpha))
+        return GR_FORMAT_R32F;
     ImgMasks masks;
     if (flags & (DDPF_ALPHA | DDPF_LUMINANCE))
         masks = {{0, 0, (flags & DDPF_ALPHA) ? 0 : red, 0}};
@@ -109,6 +114,46 @@ uint64_t FaceBytes(uint32_t format, const ImgDims& dims, uint32_t fileLevels)
            uint64_t(fileLevels - chain) * ImgCalcFormatLevelSize(format, {1, 1}, 0);
 }
 
+// Slices of level 0: the depth of a volume texture (0 taken as 1), else 1.
+uint32_t FileDepth(const uint8_t* data)
+{
+    const uint32_t caps2 = ImgLoadLe32(data + DDS_OFS_CAPS2);
+    if ((caps2 & DDSCAPS2_CUBEMAP) || !(caps2 & DDSCAPS2_VOLUME))
+        return 1;
+    const uint32_t depth = ImgLoadLe32(data + DDS_OFS_DEPTH);
+    return depth ? depth : 1;
+}
+
+// Slices of level n of a file whose level 0 has depth slices: halved each
+// level, at least 1.
+uint32_t LevelSlices(uint32_t depth, uint32_t level)
+{
+    const uint32_t slices = level < 32 ? depth >> level : 0;
+    return slices ? slices : 1;
+}
+
+// Bytes of levels 0 to levelCount - 1 of a file whose level 0 has depth
+// slices. A volume stores each level's slices one after another, then the
+// next level; a plain texture has one slice a level. A size larger than any
+// file (a depth no file can hold) is given as 2^32, which the data start can
+// be added to without wrapping.
+uint64_t SlicedDataSize(uint32_t format, const ImgDims& dims, uint32_t depth, uint32_t levelCount)
+{
+    const uint64_t tooLarge = uint64_t(UINT32_MAX) + 1;
+    ImgDims blockSize;
+    ImgFmtGetBlockSize(&blockSize, format);
+    const uint32_t bitCount = ImgFmtGetBitCount(format);
+    uint64_t total = 0;
+    for (uint32_t n = 0; n < levelCount; ++n) {
+        const uint64_t size = ImgCalcLevelSize64(bitCount, blockSize, dims, n);
+        const uint64_t slices = LevelSlices(depth, n);
+        if (size && slices > (tooLarge - total) / size)
+            return tooLarge;
+        total += slices * size;
+    }
+    return total;
+}
+
 uint32_t FileLevels(const uint8_t* data)
 {
     return (ImgLoadLe32(data + DDS_OFS_FLAGS) & DDSD_MIPMAPCOUNT)
@@ -116,16 +161,16 @@ uint32_t FileLevels(const uint8_t* data)
                : 1;
 }
 
-// Copies levelCount levels from source into a level table.
-const uint8_t* CopyLevels(const uint8_t* source, uint32_t format, const ImgDims& dims,
-                          uint32_t levelCount, uint8_t* const* levelBits)
+// Copies levelCount levels from source into a level table; of a volume
+// (depth above 1) each level's first slice, skipping the others.
+void CopyLevels(const uint8_t* source, uint32_t format, const ImgDims& dims, uint32_t depth,
+                uint32_t levelCount, uint8_t* const* levelBits)
 {
     for (uint32_t n = 0; n < levelCount; ++n) {
         const uint32_t size = ImgCalcFormatLevelSize(format, dims, n);
         MemCopy(levelBits[n], source, size);
-        source += size;
+        source += uint64_t(size) * LevelSlices(depth, n);
     }
-    return source;
 }
 
 } // namespace
@@ -181,7 +226,9 @@ bool ImgDdsProbe(const uint8_t* data, uint32_t byteCount, uint32_t* format, ImgD
         if (dataStart + 6 * FaceBytes(f, d, fileLevels) > byteCount)
             return false;
     } else {
-        while (levels && dataStart + FormatDataSize(f, d, levels) > byteCount)
+        // A volume must hold every slice of the levels kept.
+        const uint32_t depth = FileDepth(data);
+        while (levels && dataStart + SlicedDataSize(f, d, depth, levels) > byteCount)
             --levels;
         if (!levels)
             return false;
@@ -205,9 +252,10 @@ uint32_t ImgDdsRead(const uint8_t* data, uint32_t byteCount, uint32_t format, co
 {
     ASSERT_MSG(!palette, "!palette");
     const uint64_t start = uint64_t(ImgLoadLe32(data + DDS_OFS_SIZE)) + 4;
-    ASSERT_MSG(start + FormatDataSize(format, dims, levelCount) <= byteCount,
+    const uint32_t depth = FileDepth(data);
+    ASSERT_MSG(start + SlicedDataSize(format, dims, depth, levelCount) <= byteCount,
                "offset + size <= bytes");
-    CopyLevels(data + start, format, dims, levelCount, levelBits);
+    CopyLevels(data + start, format, dims, depth, levelCount, levelBits);
     return 0;
 }
 
@@ -219,7 +267,8 @@ uint32_t ImgDdsReadCube(const uint8_t* data, uint32_t byteCount, uint32_t format
     ASSERT(levelCount <= FileLevels(data));
     ASSERT_MSG(start + 6 * faceBytes <= byteCount, "offset + size <= bytes");
     for (uint32_t face = 0; face < IMG_MEM_CUBE_FACES; ++face)
-        CopyLevels(data + start + face * faceBytes, format, dims, levelCount, faceLevelBits[face]);
+        CopyLevels(data + start + face * faceBytes, format, dims, 1, levelCount,
+                   faceLevelBits[face]);
     return 0;
 }
 

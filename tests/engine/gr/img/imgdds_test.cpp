@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace imgtest;
 
 namespace {
@@ -143,6 +145,86 @@ TEST(ImgDds, CubeMapsNeedAllSixFaces)
     ImgStoreLe32(&fiveBits[112], 0x200 | 0x7C00);
     EXPECT_FALSE(Probe(fiveBits));
     MEM_FREE(face);
+}
+
+TEST(ImgDds, VolumeLoadsTheFirstSliceOfEveryLevel)
+{
+    // An 8 x 8 x 4 volume of three levels as volume files are laid out:
+    // level 0's four slices, then level 1's two, then level 2's one.
+    const ImgDims dims = {8, 8};
+    const uint32_t depth = 4, levels = 3;
+    ImgLevels img = MakeImage(GR_FORMAT_ARGB8888, dims, levels, Picture);
+    TArray<uint8_t> out;
+    ASSERT_TRUE(ImgDdsWrite(img, nullptr, GR_FORMAT_ARGB8888, dims, levels, &out));
+    std::vector<uint8_t> f(out.Ptr(), out.Ptr() + DDS_FILE_HEADER_BYTES);
+    for (uint32_t n = 0; n < levels; ++n) {
+        const uint32_t size = LevelBytes(GR_FORMAT_ARGB8888, dims, n);
+        for (uint32_t s = 0; s < std::max(depth >> n, 1u); ++s)
+            for (uint32_t i = 0; i < size; ++i)
+                f.push_back(uint8_t(img[n][i] + 0x40 * s));
+    }
+    ImgStoreLe32(&f[8], ImgLoadLe32(&f[8]) | 0x800000); // depth flag
+    ImgStoreLe32(&f[24], depth);
+    ImgStoreLe32(&f[112], 0x200000);
+    uint32_t count, kind;
+    ASSERT_TRUE(Probe(f, &count, &kind));
+    EXPECT_EQ(kind, uint32_t(DDS_KIND_VOLUME));
+    EXPECT_EQ(count, levels);
+    ImgLevels bits = nullptr;
+    uint32_t format;
+    ImgDims d;
+    ASSERT_TRUE(
+        ImgFileLoadFromMemory(uint32_t(f.size()), f.data(), &bits, nullptr, &format, &d, &count));
+    EXPECT_EQ(count, levels);
+    EXPECT_TRUE(LevelsEqual(bits, img, GR_FORMAT_ARGB8888, dims, levels));
+    MEM_FREE(bits);
+    // The last level's slice cut short: only the levels whose every slice is
+    // there remain.
+    std::vector<uint8_t> cut(f.begin(), f.end() - 1);
+    ASSERT_TRUE(Probe(cut, &count));
+    EXPECT_EQ(count, 2u);
+    // More slices than any file holds, also where their bytes pass 2^64.
+    ImgStoreLe32(&f[24], 0xFFFFFFFF);
+    EXPECT_FALSE(Probe(f));
+    ImgStoreLe32(&f[12], 1u << 18);
+    ImgStoreLe32(&f[16], 1u << 20);
+    ImgStoreLe32(&f[24], 1u << 30);
+    EXPECT_FALSE(Probe(f));
+    MEM_FREE(img);
+}
+
+TEST(ImgDds, R32FRoundTrip)
+{
+    const ImgDims dims = {5, 3};
+    const uint32_t levels = 3;
+    ImgLevels img = ImgMemAllocFormat(GR_FORMAT_R32F, dims, levels, nullptr);
+    for (uint32_t n = 0; n < levels; ++n) {
+        const ImgDims l = ImgCalcLevelDims(dims, n);
+        for (uint32_t i = 0; i < l.x * l.y; ++i) {
+            const float v = 0.125f * float(i) - float(n);
+            memcpy(img[n] + 4 * i, &v, 4);
+        }
+    }
+    TArray<uint8_t> out;
+    ASSERT_TRUE(ImgFileSave(&out, u"dds", img, nullptr, GR_FORMAT_R32F, dims, levels));
+    // Written as a 32-bit luminance format with no masks.
+    EXPECT_EQ(ImgLoadLe32(out.Ptr() + 80), 0x20000u);
+    EXPECT_EQ(ImgLoadLe32(out.Ptr() + 88), 32u);
+    for (uint32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(ImgLoadLe32(out.Ptr() + 92 + 4 * k), 0u);
+    ImgLevels bits = nullptr;
+    uint32_t format, count;
+    ImgDims d;
+    ASSERT_TRUE(ImgFileLoadFromMemory(out.Count(), out.Ptr(), &bits, nullptr, &format, &d, &count));
+    EXPECT_EQ(format, uint32_t(GR_FORMAT_R32F));
+    EXPECT_EQ(count, levels);
+    EXPECT_TRUE(LevelsEqual(bits, img, GR_FORMAT_R32F, dims, levels));
+    MEM_FREE(bits);
+    // A 32-bit luminance file with a mask is no format of ours.
+    std::vector<uint8_t> f = Bytes(out);
+    ImgStoreLe32(&f[92], 0xFF);
+    EXPECT_FALSE(Probe(f));
+    MEM_FREE(img);
 }
 
 TEST(ImgDcx, PagesAreLevels)
