@@ -224,6 +224,11 @@ void FileSetDefaultArchive(HArchive archive)
     s_defaultArchive = archive ? ArchiveObj(archive) : nullptr;
 }
 
+bool FileHasDefaultArchive()
+{
+    return s_defaultArchive != nullptr;
+}
+
 CFileObj* FileGetArchive(HFile file)
 {
     CFileHandleObj* obj = Lookup(reinterpret_cast<HandleRec*>(file));

@@ -48,6 +48,8 @@ HArchive FileOpenArchive(const char16_t* path, unsigned flags, unsigned* error,
                          ArchiveProgressProc progress);
 // Only outside every event context (start-up and shut-down).
 void FileSetDefaultArchive(HArchive archive);
+// Whether a default archive is set (file-id names can be opened).
+bool FileHasDefaultArchive();
 // The archive or standalone file object behind a handle, for the file
 // manager's own operations.
 CFileObj* FileGetArchive(HFile file);

@@ -1,0 +1,59 @@
+// Profiles: in-memory stores of sections, keys and lists of text values,
+// read from and written to INI-style UTF-16 text files. Names are looked up
+// without regard to the case of A-Z and kept in the order they were first
+// seen. Paths go through the file layer, so a file-id name reads or writes a
+// file of the default archive.
+//
+// The text: a byte-order mark, then lines of "[section]" and
+// "key=value,value,..."; values may be quoted and may be empty; ";" after a
+// blank starts a comment; keys before any header belong to the section with
+// the empty name.
+#pragma once
+
+#include "base/rtl/handle.h"
+
+HANDLE_DECLARE(HProfile);
+HANDLE_DECLARE(HProfSectionEnum);
+HANDLE_DECLARE(HProfKeyEnum);
+
+// Characters of one line piece (a header, a key with "=", one value) in the
+// written form; longer pieces are cut.
+const unsigned PROFILE_PIECE_CHARS = 4096;
+
+HProfile ProfileCreate();
+// Adds a file to be parsed at the next access: 1, or 0 when it cannot be
+// opened (the profile is unchanged).
+int ProfileAddSourceFile(HProfile profile, const char16_t* path);
+// Reads a file into the profile now: 1, or 0 when it cannot be opened.
+// Writes nothing.
+int ProfileLoad(HProfile profile, const char16_t* path);
+
+// The value text when the section, the key and the value exist and the value
+// is not empty; else the default. The pointer stays valid until the value is
+// replaced or the profile is destroyed.
+const char16_t* ProfileGetString(HProfile profile, const char16_t* sectionStr,
+                                 const char16_t* keyStr, const char16_t* defaultStr,
+                                 unsigned index);
+int32_t ProfileGetInt(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
+                      int32_t defaultValue, unsigned index);
+uint32_t ProfileGetUnsigned(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
+                            uint32_t defaultValue, unsigned index);
+float ProfileGetFloat(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
+                      float defaultValue, unsigned index);
+
+void ProfileSetString(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
+                      const char16_t* valuestr, unsigned index);
+void ProfileSetUnsigned(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
+                        uint32_t value, unsigned index);
+
+// Writes the whole profile to the path: 1, or 0 when it cannot be opened.
+// A value is written in double quotes when it holds a comma, a semicolon, a
+// line end, or blanks at either end, so that loading gives back what was
+// saved.
+int ProfileSave(HProfile profile, const char16_t* path);
+
+// Enumerators hold the profile alive; close them with HandleClose.
+HProfSectionEnum ProfileSectionEnumCreate(HProfile profile);
+const char16_t* ProfileSectionEnumNext(HProfSectionEnum enumerator);
+HProfKeyEnum ProfileKeyEnumCreate(HProfile profile, const char16_t* sectionStr);
+const char16_t* ProfileKeyEnumNext(HProfKeyEnum enumerator);
