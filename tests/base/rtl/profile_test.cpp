@@ -173,10 +173,16 @@ TEST_F(Profile, SaveThenLoadGivesBackWhatWasSaved)
     EXPECT_EQ(Keys(loaded, u"Values"), Keys(m_profile, u"Values"));
     HandleClose(loaded);
 
-    // The written form.
-    std::ifstream in(m_dir.Posix("saved.ini"), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::u16string text(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+    // The written form (read through the file layer: the write may still be
+    // on its way to the disk).
+    unsigned error;
+    HFile file = FileOpen(path.c_str(), FILE_OPEN_READ, &error);
+    ASSERT_TRUE(file);
+    uint32_t bytes;
+    const char16_t* data = static_cast<const char16_t*>(FileReadAll(file, &bytes));
+    std::u16string text(data, bytes / 2);
+    FileRelease(file, data);
+    HandleClose(file);
     EXPECT_EQ(text.substr(0, 1), u"\xFEFF");
     EXPECT_NE(text.find(u"[Values]\r\nv=plain,\"a,b\",\"  leading\",\"trailing  \","),
               std::u16string::npos);
