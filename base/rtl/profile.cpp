@@ -404,38 +404,40 @@ const char16_t* ProfileGetString(HProfile profile, const char16_t* sectionStr,
     return value ? value : defaultStr;
 }
 
-int32_t ProfileGetInt(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
-                      int32_t defaultValue, unsigned index)
+// A typed read: the converted value, or the default when the value is
+// absent, empty or not a number.
+template <class T, class Convert>
+T GetTyped(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, T defaultValue,
+           unsigned index, const char16_t* typeWord, Convert convert)
 {
     const char16_t* text = FindValue(profile, sectionStr, keyStr, index);
     if (!text)
         return defaultValue;
     const char16_t* end;
-    int32_t value = StrToInt(text, &end, 0);
-    return CheckConversion(sectionStr, keyStr, text, end, u"integer") ? value : defaultValue;
+    T value = convert(text, &end);
+    return CheckConversion(sectionStr, keyStr, text, end, typeWord) ? value : defaultValue;
+}
+
+int32_t ProfileGetInt(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
+                      int32_t defaultValue, unsigned index)
+{
+    return GetTyped(
+        profile, sectionStr, keyStr, defaultValue, index, u"integer",
+        [](const char16_t* text, const char16_t** end) { return StrToInt(text, end, 0); });
 }
 
 uint32_t ProfileGetUnsigned(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
                             uint32_t defaultValue, unsigned index)
 {
-    const char16_t* text = FindValue(profile, sectionStr, keyStr, index);
-    if (!text)
-        return defaultValue;
-    const char16_t* end;
-    uint32_t value = StrToUnsigned(text, &end, 0);
-    return CheckConversion(sectionStr, keyStr, text, end, u"unsigned integer") ? value
-                                                                               : defaultValue;
+    return GetTyped(
+        profile, sectionStr, keyStr, defaultValue, index, u"unsigned integer",
+        [](const char16_t* text, const char16_t** end) { return StrToUnsigned(text, end, 0); });
 }
 
 float ProfileGetFloat(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
                       float defaultValue, unsigned index)
 {
-    const char16_t* text = FindValue(profile, sectionStr, keyStr, index);
-    if (!text)
-        return defaultValue;
-    const char16_t* end;
-    float value = StrToFloat(text, &end);
-    return CheckConversion(sectionStr, keyStr, text, end, u"float") ? value : defaultValue;
+    return GetTyped(profile, sectionStr, keyStr, defaultValue, index, u"float", StrToFloat);
 }
 
 void ProfileSetString(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
