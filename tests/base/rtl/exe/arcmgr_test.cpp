@@ -2,6 +2,7 @@
 // across reopening, shared opens, decoding, corruption, deletion while open,
 // copies between archives, and text conversion.
 #include "base/rtl/exe/arcmgr.h"
+#include "base/rtl/rtlcrc.h"
 #include "tests/base/os/win32/ostestdir.h"
 #include "tests/base/rtl/logcapture.h"
 #include "tools/arctool/arclib.h"
@@ -396,4 +397,68 @@ TEST_F(ArchiveMgr, CanceledCopyKeepsWhatItFinishedAndStillCommits)
     EXPECT_EQ(temporary, 1u);
     ArcLibClose(destination);
     ArcLibClose(source);
+}
+
+//===========================================================================
+// Stored streams whose trailer lies (with every CRC made to match).
+//===========================================================================
+
+namespace {
+
+// Replaces the stored bytes of the stream at `offset` in the file and makes
+// its entry's CRC and the table's CRC match again.
+void PatchStored(const std::string& path, uint64_t offset, uint32_t at, const Bytes& bytes)
+{
+    Bytes image = ReadPosix(path);
+    ArcHeader header;
+    ArcHeaderDecode(&header, image.data());
+    uint8_t* table = image.data() + header.mftOffset;
+    uint32_t count = header.mftSize / ARC_ENTRY_BYTES;
+    for (uint32_t i = INDEX_FIRST_FILE; i < count; ++i) {
+        ArcEntry entry;
+        ArcEntryDecode(&entry, table + i * ARC_ENTRY_BYTES);
+        if (entry.offset != offset || !entry.size)
+            continue;
+        std::copy(bytes.begin(), bytes.end(), image.begin() + long(offset + at));
+        entry.crc = CrcCompute(0, image.data() + offset, entry.size);
+        ArcEntryEncode(entry, table + i * ARC_ENTRY_BYTES);
+    }
+    ArcWrite32(table + INDEX_MFT * ARC_ENTRY_BYTES + 20, ArcMftCalcCrc(table, count));
+    WritePosix(path, image);
+}
+
+} // namespace
+
+TEST_F(ArchiveMgr, LyingTrailersReadAsCorruptStreams)
+{
+    struct
+    {
+        const char* what;
+        uint32_t contentBytes; // what the 0x8001 record claims
+    } cases[] = {
+        {"larger than any buffer", 0xFFFFFFF0u},
+        {"larger than the data decodes to", 30000},
+        {"smaller than the data decodes to", 100},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = std::string("t") + std::to_string(c.contentBytes) + ".dat";
+        CArcFileObj* a = Open(name);
+        ArcLibPut(a, 1, 0, Text(20000));
+        ArchiveFileRec rec = ArcLibList(a).at(0);
+        ArcLibClose(a);
+        ASSERT_LT(rec.bytes, 20000u); // compressed, with its record
+        uint32_t stored = rec.bytes - ARC_TRAILER_COMPRESSED_BYTES;
+        Bytes trailer(ARC_TRAILER_COMPRESSED_BYTES);
+        ArcTrailerEncodeCompressed(trailer.data(), c.contentBytes);
+        PatchStored(Arc(name), rec.offset, stored - ARC_TRAILER_COMPRESSED_BYTES, trailer);
+
+        CLogCapture log;
+        a = Open(name);
+        Bytes data;
+        EXPECT_FALSE(ArcLibGet(a, 1, 0, &data));
+        EXPECT_TRUE(data.empty());
+        EXPECT_TRUE(log.Contains("File 0x1 stream 0x0 is corrupt"));
+        ArcLibClose(a);
+    }
 }
