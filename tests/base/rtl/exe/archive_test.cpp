@@ -1028,6 +1028,35 @@ TEST(ArchiveContainer, BrokenChainsMakeTheTableInvalid)
     (void)a0;
 }
 
+TEST(ArchiveContainer, DuplicateIdMakesTheDirectoryInvalid)
+{
+    std::unique_ptr<CMemArchiveFile> f(NewArchive());
+    Write(*f, 1, 0, Bytes(10, 1));
+    Write(*f, 2, 0, Bytes(10, 2));
+    f->Pump();
+    Write(*f, 3, 0, Bytes(10, 3));
+    f->Pump();
+    f->Close();
+
+    Bytes image = f->m_image;
+    ArcHeader h = HeaderOf(image);
+    ArcEntry dir = EntryAt(image, h.mftOffset, INDEX_DIRECTORY);
+    for (uint32_t s = 0; s < dir.size / 8; ++s) {
+        if (ArcRead32(image.data() + dir.offset + s * 8) == 2)
+            ArcWrite32(image.data() + dir.offset + s * 8, 1); // id 1 twice
+    }
+    FixCrcs(image, h.mftOffset);
+    CLogCapture log;
+    CMemArchiveFile g;
+    g.m_image = image;
+    ASSERT_TRUE(g.Open(false));
+    EXPECT_TRUE(log.Contains("Repairing corrupt archive"));
+    EXPECT_EQ(g.ReadStored(2, 0), Bytes(10, 2)); // from the previous table
+    uint32_t id;
+    EXPECT_FALSE(ArchiveQueryStream(g.m_context, 3, 0, &id));
+    g.Close();
+}
+
 TEST(ArchiveContainer, TableBeyondTheEndOpensOnlyThroughRepair)
 {
     std::unique_ptr<CMemArchiveFile> f(NewArchive());
