@@ -18,10 +18,15 @@ uint32_t ImgCalcLevelCount(const ImgDims& dims)
 uint64_t ImgCalcLevelSize64(uint32_t bitCount, const ImgDims& blockSize, const ImgDims& dims,
                             uint32_t level)
 {
+    // Rounded up to whole blocks in 64 bits (a width near 2^32 must not wrap
+    // to 0), and the product saturates instead of wrapping, so an absurd
+    // header can never come out as a small size.
     const ImgDims d = ImgCalcLevelDims(dims, level);
-    const uint64_t w = MathNextMultiplePow2(d.x, blockSize.x);
-    const uint64_t h = MathNextMultiplePow2(d.y, blockSize.y);
-    return w * h * bitCount / 8;
+    ASSERT_MSG(MathIsPow2(blockSize.x) && MathIsPow2(blockSize.y), "MathIsPow2(multiple)");
+    const uint64_t w = (uint64_t(d.x) + blockSize.x - 1) & ~uint64_t(blockSize.x - 1);
+    const uint64_t h = (uint64_t(d.y) + blockSize.y - 1) & ~uint64_t(blockSize.y - 1);
+    const unsigned __int128 bytes = (unsigned __int128)w * h * bitCount / 8;
+    return bytes > UINT64_MAX ? UINT64_MAX : uint64_t(bytes);
 }
 
 uint32_t ImgCalcLevelSize(uint32_t bitCount, const ImgDims& blockSize, const ImgDims& dims,

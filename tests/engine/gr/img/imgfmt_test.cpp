@@ -106,4 +106,9 @@ TEST(ImgCalc, LevelSizes)
     EXPECT_EQ(ImgCalcFormatLevelSize(GR_FORMAT_ARGB8888, {16, 4}, 3), 8u); // 2 x 1
     EXPECT_EXIT(ImgCalcLevelSize(8, ImgDims{3, 1}, ImgDims{4, 4}, 0), testing::ExitedWithCode(1),
                 "MathIsPow2\\(multiple\\)");
+
+    // Sizes from outside headers never wrap to something small.
+    EXPECT_EQ(ImgCalcLevelSize64(32, {1, 1}, {0x80000000u, 0x80000000u}, 0), UINT64_MAX);
+    EXPECT_EQ(ImgCalcLevelSize64(4, {4, 4}, {0xfffffffdu, 4}, 0), (uint64_t(1) << 32) * 4 * 4 / 8);
+    EXPECT_EQ(ImgCalcLevelSize64(32, {1, 1}, {0xffffffffu, 0xffffffffu}, 0), UINT64_MAX);
 }
