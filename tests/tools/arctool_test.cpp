@@ -1,79 +1,24 @@
 // Runs the archive tool on archives it makes here.
-#include <gtest/gtest.h>
+#include "tests/tools/tooltest.h"
 
-#include <cstdio>
-#include <fcntl.h>
-#include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-class ArcTool : public testing::Test
+class ArcTool : public CToolTest
 {
   protected:
-    void SetUp() override
-    {
-        char dir[] = "/tmp/arctool-XXXXXX";
-        ASSERT_TRUE(mkdtemp(dir));
-        m_dir = dir;
-    }
-    void TearDown() override
-    {
-        for (const char* name :
-             {"a.dat", "b.dat", "t.txt", "n.bin", "out", "list.txt", "bad.dat", "report.txt"})
-            remove(Path(name).c_str());
-        rmdir(m_dir.c_str());
-    }
-
-    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
-
-    void Write(const std::string& name, const std::string& data)
-    {
-        std::ofstream(Path(name), std::ios::binary)
-            .write(data.data(), std::streamsize(data.size()));
-    }
-    std::string Read(const std::string& name)
-    {
-        std::ifstream in(Path(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    // Runs the tool (no shell); names of files are made paths in the folder.
-    // Standard output goes to `out`.
-    int Run(std::vector<std::string> args, const std::string& out = "")
+    // Runs the tool; names of files are made paths in the folder. Standard
+    // output goes to `output` when given.
+    int Run(std::vector<std::string> args, std::string* output = nullptr)
     {
         for (std::string& a : args) {
             if (a.find('.') != std::string::npos || a == "out")
                 a = Path(a);
         }
-        args.insert(args.begin(), TL_BINARY_DIR "/tools/arctool");
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        std::string outPath = out.empty() ? "/dev/null" : Path(out);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid;
-        int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned)
-            return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return ToolRun("arctool", args, output);
     }
-
-    std::string m_dir;
 };
 
 } // namespace
@@ -100,8 +45,8 @@ TEST_F(ArcTool, PutGetListLinkRemoveCopy)
     EXPECT_EQ(Read("out"), noise);
     EXPECT_EQ(Run({"get", "a.dat", "16", "out", "--stream", "5"}), 1);
 
-    ASSERT_EQ(Run({"list", "a.dat"}, "list.txt"), 0);
-    std::string list = Read("list.txt");
+    std::string list;
+    ASSERT_EQ(Run({"list", "a.dat"}, &list), 0);
     EXPECT_NE(list.find("0x00000010 0x00000011      0"), std::string::npos) << list;
     EXPECT_NE(list.find("0x00000010 0x00000011      4      20000"), std::string::npos) << list;
     EXPECT_EQ(Run({"verify", "a.dat"}), 0);
@@ -130,10 +75,11 @@ TEST_F(ArcTool, VerifyAndRepairADamagedArchive)
     image[1024 + 100] ^= 0x20;
     Write("bad.dat", image);
 
-    EXPECT_EQ(Run({"verify", "bad.dat"}, "report.txt"), 1);
-    EXPECT_NE(Read("report.txt").find("corrupt: file 0x00000001 stream 0"), std::string::npos);
-    ASSERT_EQ(Run({"repair", "bad.dat"}, "report.txt"), 0);
-    EXPECT_NE(Read("report.txt").find("removed: file 0x00000001"), std::string::npos);
+    std::string report;
+    EXPECT_EQ(Run({"verify", "bad.dat"}, &report), 1);
+    EXPECT_NE(report.find("corrupt: file 0x00000001 stream 0"), std::string::npos);
+    ASSERT_EQ(Run({"repair", "bad.dat"}, &report), 0);
+    EXPECT_NE(report.find("removed: file 0x00000001"), std::string::npos);
     EXPECT_EQ(Run({"verify", "bad.dat"}), 0);
     EXPECT_EQ(Run({"get", "bad.dat", "1", "out"}), 1);
     ASSERT_EQ(Run({"get", "bad.dat", "2", "out"}), 0);

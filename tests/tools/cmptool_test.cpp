@@ -1,81 +1,25 @@
 // Runs the compressor tool on files made here.
-#include <gtest/gtest.h>
+#include "tests/tools/tooltest.h"
 
-#include <cstdio>
-#include <fcntl.h>
-#include <fstream>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-typedef std::vector<char> Bytes;
+typedef std::string Bytes;
 
-class CmpTool : public testing::Test
+class CmpTool : public CToolTest
 {
   protected:
-    void SetUp() override
-    {
-        char dir[] = "/tmp/cmptool-XXXXXX";
-        ASSERT_TRUE(mkdtemp(dir));
-        m_dir = dir;
-    }
-    void TearDown() override
-    {
-        for (const std::string& name : m_files)
-            remove(Path(name).c_str());
-        rmdir(m_dir.c_str());
-    }
-
-    std::string Path(const std::string& name) { return m_dir + "/" + name; }
-
-    void Write(const std::string& name, const Bytes& data)
-    {
-        m_files.push_back(name);
-        std::ofstream(Path(name), std::ios::binary)
-            .write(data.data(), std::streamsize(data.size()));
-    }
-
-    Bytes Read(const std::string& name)
-    {
-        std::ifstream in(Path(name), std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    // Runs the tool with an argument list (no shell); returns its exit code.
+    // Runs the tool; the arguments after the command are made paths in the
+    // folder.
     int Run(std::vector<std::string> args)
     {
-        for (size_t i = 1; i < args.size(); ++i) {
-            m_files.push_back(args[i]);
+        for (size_t i = 1; i < args.size(); ++i)
             args[i] = Path(args[i]);
-        }
-        args.insert(args.begin(), TL_BINARY_DIR "/tools/cmptool");
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned)
-            return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return ToolRun("cmptool", args);
     }
-
-    std::string m_dir;
-    std::vector<std::string> m_files;
 };
 
 Bytes Text(size_t size, unsigned seed)
@@ -93,7 +37,7 @@ Bytes Text(size_t size, unsigned seed)
 TEST_F(CmpTool, CompressesAndRestoresFiles)
 {
     const Bytes text = Text(100000, 1);
-    Bytes noiseData(20000);
+    Bytes noiseData(20000, 0);
     std::mt19937 rng(2);
     for (char& c : noiseData)
         c = char(rng());

@@ -1,0 +1,83 @@
+#include "tests/tools/tooltest.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+void CToolTest::SetUp()
+{
+    char dir[] = "/tmp/tooltest-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    m_dir = dir;
+}
+
+void CToolTest::TearDown()
+{
+    std::error_code error;
+    if (!m_dir.empty())
+        std::filesystem::remove_all(m_dir, error);
+}
+
+void CToolTest::Write(const std::string& name, const std::string& data) const
+{
+    std::ofstream(Path(name), std::ios::binary).write(data.data(), std::streamsize(data.size()));
+}
+
+std::string CToolTest::Read(const std::string& name) const
+{
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int ToolRun(const std::string& tool, const std::vector<std::string>& args, std::string* output)
+{
+    std::vector<std::string> strings = args;
+    strings.insert(strings.begin(), TL_BINARY_DIR "/tools/" + tool);
+    std::vector<char*> argv;
+    for (std::string& s : strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    int pipeFds[2] = {-1, -1};
+    if (output && pipe2(pipeFds, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output)
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+
+    if (output) {
+        close(pipeFds[1]);
+        output->clear();
+        char buffer[4096];
+        ssize_t n;
+        while (!spawned && (n = read(pipeFds[0], buffer, sizeof(buffer))) != 0) {
+            if (n > 0)
+                output->append(buffer, size_t(n));
+            else if (errno != EINTR)
+                break;
+        }
+        close(pipeFds[0]);
+    }
+    if (spawned)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

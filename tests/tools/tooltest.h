@@ -1,0 +1,31 @@
+// Support for the tool tests: a temporary folder per test and a runner that
+// starts a built tool with an argument list (no shell).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// A fixture owning a temporary folder, removed with everything in it when the
+// test ends.
+class CToolTest : public testing::Test
+{
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+    void Write(const std::string& name, const std::string& data) const;
+    // The file's bytes; empty when it does not exist.
+    std::string Read(const std::string& name) const;
+
+    std::string m_dir;
+};
+
+// Starts the built tool `tool` with `args` and waits for it. Standard error is
+// discarded; standard output is returned in `output` when given, else
+// discarded. Returns the exit code, or -1 when the tool could not start or did
+// not exit normally.
+int ToolRun(const std::string& tool, const std::vector<std::string>& args,
+            std::string* output = nullptr);
