@@ -60,8 +60,7 @@ uint32_t FindByMasks(const ImgMasks& masks, uint32_t classFlag, uint32_t bitCoun
             continue;
         ImgMasks m;
         ImgFmtGetMasks(&m, format);
-        if (m.mask[0] == masks.mask[0] && m.mask[1] == masks.mask[1] &&
-            m.mask[2] == masks.mask[2] && m.mask[3] == masks.mask[3])
+        if (ImgMasksEqual(m, masks))
             return format;
     }
     return GR_FORMATS;

@@ -59,6 +59,12 @@ struct ImgMasks
     uint32_t mask[4];
 };
 
+inline bool ImgMasksEqual(const ImgMasks& a, const ImgMasks& b)
+{
+    return a.mask[0] == b.mask[0] && a.mask[1] == b.mask[1] && a.mask[2] == b.mask[2] &&
+           a.mask[3] == b.mask[3];
+}
+
 uint32_t ImgFmtClassify(uint32_t format);
 uint32_t ImgFmtGetBitCount(uint32_t format);
 uint32_t ImgFmtGetAlphaBits(uint32_t format);
