@@ -45,7 +45,7 @@ enum EFmtLength
 const int FMT_MAX_FIELD = 0x7FFFFFF;
 const int FMT_MAX_FLOAT_PRECISION = 512;
 
-struct CFmtSpec
+struct CFmtDirective
 {
     unsigned m_flags;
     int m_width;
@@ -142,37 +142,37 @@ char* FormatDigits(char* end, uint64_t v, unsigned base, bool upper)
 // Lays out one field: sign or prefix, zero fill, body, with the width met by
 // spaces on the left or right, or by zeros after the prefix.
 template <class T>
-void EmitField(CFmtOut<T>& out, const CFmtSpec& spec, const char* prefix, size_t prefixLen,
-               size_t zeros, const char* body, size_t bodyLen, bool zeroPad)
+void EmitField(CFmtOut<T>& out, const CFmtDirective& directive, const char* prefix,
+               size_t prefixLen, size_t zeros, const char* body, size_t bodyLen, bool zeroPad)
 {
     size_t total = prefixLen + zeros + bodyLen;
-    size_t width = size_t(spec.m_width);
+    size_t width = size_t(directive.m_width);
     if (zeroPad && total < width) {
         zeros += width - total;
         total = width;
     }
     size_t pad = total < width ? width - total : 0;
-    if (!(spec.m_flags & FMT_LEFT))
+    if (!(directive.m_flags & FMT_LEFT))
         out.Fill(T(' '), pad);
     out.PutAscii(prefix, prefixLen);
     out.Fill(T('0'), zeros);
     out.PutAscii(body, bodyLen);
-    if (spec.m_flags & FMT_LEFT)
+    if (directive.m_flags & FMT_LEFT)
         out.Fill(T(' '), pad);
 }
 
 template <class T>
-void EmitInteger(CFmtOut<T>& out, const CFmtSpec& spec, uint64_t magnitude, bool negative,
+void EmitInteger(CFmtOut<T>& out, const CFmtDirective& directive, uint64_t magnitude, bool negative,
                  bool isSigned, unsigned base, bool upper)
 {
     char buf[32];
     char* end = buf + sizeof(buf);
     char* digits = end;
-    if (magnitude || spec.m_precision != 0)
+    if (magnitude || directive.m_precision != 0)
         digits = FormatDigits(end, magnitude, base, upper);
     size_t digitCount = size_t(end - digits);
-    size_t zeros = spec.m_precision > 0 && size_t(spec.m_precision) > digitCount
-                       ? size_t(spec.m_precision) - digitCount
+    size_t zeros = directive.m_precision > 0 && size_t(directive.m_precision) > digitCount
+                       ? size_t(directive.m_precision) - digitCount
                        : 0;
 
     char prefix[2];
@@ -180,12 +180,12 @@ void EmitInteger(CFmtOut<T>& out, const CFmtSpec& spec, uint64_t magnitude, bool
     if (isSigned) {
         if (negative)
             prefix[prefixLen++] = '-';
-        else if (spec.m_flags & FMT_PLUS)
+        else if (directive.m_flags & FMT_PLUS)
             prefix[prefixLen++] = '+';
-        else if (spec.m_flags & FMT_SPACE)
+        else if (directive.m_flags & FMT_SPACE)
             prefix[prefixLen++] = ' ';
     }
-    if (spec.m_flags & FMT_ALT) {
+    if (directive.m_flags & FMT_ALT) {
         if (base == 8 && !zeros && (!digitCount || *digits != '0'))
             zeros = 1;
         if (base == 16 && magnitude) {
@@ -193,12 +193,13 @@ void EmitInteger(CFmtOut<T>& out, const CFmtSpec& spec, uint64_t magnitude, bool
             prefix[prefixLen++] = upper ? 'X' : 'x';
         }
     }
-    bool zeroPad = (spec.m_flags & FMT_ZERO) && !(spec.m_flags & FMT_LEFT) && spec.m_precision < 0;
-    EmitField(out, spec, prefix, prefixLen, zeros, digits, digitCount, zeroPad);
+    bool zeroPad = (directive.m_flags & FMT_ZERO) && !(directive.m_flags & FMT_LEFT) &&
+                   directive.m_precision < 0;
+    EmitField(out, directive, prefix, prefixLen, zeros, digits, digitCount, zeroPad);
 }
 
 template <class T>
-void EmitFloat(CFmtOut<T>& out, const CFmtSpec& spec, double value, char conv)
+void EmitFloat(CFmtOut<T>& out, const CFmtDirective& directive, double value, char conv)
 {
     bool upper = conv == 'E' || conv == 'F' || conv == 'G' || conv == 'A';
     char lower = char(conv | 0x20);
@@ -209,20 +210,20 @@ void EmitFloat(CFmtOut<T>& out, const CFmtSpec& spec, double value, char conv)
     size_t prefixLen = 0;
     if (negative)
         prefix[prefixLen++] = '-';
-    else if (spec.m_flags & FMT_PLUS)
+    else if (directive.m_flags & FMT_PLUS)
         prefix[prefixLen++] = '+';
-    else if (spec.m_flags & FMT_SPACE)
+    else if (directive.m_flags & FMT_SPACE)
         prefix[prefixLen++] = ' ';
 
     if (!std::isfinite(magnitude)) {
         const char* body =
             std::isnan(magnitude) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
-        EmitField(out, spec, prefix, prefixLen, 0, body, 3, false);
+        EmitField(out, directive, prefix, prefixLen, 0, body, 3, false);
         return;
     }
 
-    bool alt = (spec.m_flags & FMT_ALT) != 0;
-    int precision = spec.m_precision;
+    bool alt = (directive.m_flags & FMT_ALT) != 0;
+    int precision = directive.m_precision;
     if (precision > FMT_MAX_FLOAT_PRECISION)
         precision = FMT_MAX_FLOAT_PRECISION;
 
@@ -286,8 +287,8 @@ void EmitFloat(CFmtOut<T>& out, const CFmtSpec& spec, double value, char conv)
                 *c = char(*c - 32);
         }
     }
-    bool zeroPad = (spec.m_flags & FMT_ZERO) && !(spec.m_flags & FMT_LEFT);
-    EmitField(out, spec, prefix, prefixLen, 0, buf, size_t(last - buf), zeroPad);
+    bool zeroPad = (directive.m_flags & FMT_ZERO) && !(directive.m_flags & FMT_LEFT);
+    EmitField(out, directive, prefix, prefixLen, 0, buf, size_t(last - buf), zeroPad);
 }
 
 // Text conversion between the two widths, one character at a time. Each step
@@ -421,18 +422,18 @@ size_t Transcode(CFmtOut<T>* out, const S* src, size_t limit)
 }
 
 template <class T, class S>
-void EmitText(CFmtOut<T>& out, const CFmtSpec& spec, const S* src)
+void EmitText(CFmtOut<T>& out, const CFmtDirective& directive, const S* src)
 {
     static const char s_null[] = "(null)";
-    size_t limit = spec.m_precision < 0 ? SIZE_MAX : size_t(spec.m_precision);
-    size_t width = size_t(spec.m_width);
+    size_t limit = directive.m_precision < 0 ? SIZE_MAX : size_t(directive.m_precision);
+    size_t width = size_t(directive.m_width);
     if (!src) {
         size_t n = limit < 6 ? limit : 6;
         size_t pad = n < width ? width - n : 0;
-        if (!(spec.m_flags & FMT_LEFT))
+        if (!(directive.m_flags & FMT_LEFT))
             out.Fill(T(' '), pad);
         out.PutAscii(s_null, n);
-        if (spec.m_flags & FMT_LEFT)
+        if (directive.m_flags & FMT_LEFT)
             out.Fill(T(' '), pad);
         return;
     }
@@ -441,10 +442,10 @@ void EmitText(CFmtOut<T>& out, const CFmtSpec& spec, const S* src)
         while (n < limit && src[n])
             ++n;
         size_t pad = n < width ? width - n : 0;
-        if (!(spec.m_flags & FMT_LEFT))
+        if (!(directive.m_flags & FMT_LEFT))
             out.Fill(T(' '), pad);
         out.Put(src, n);
-        if (spec.m_flags & FMT_LEFT)
+        if (directive.m_flags & FMT_LEFT)
             out.Fill(T(' '), pad);
     } else {
         size_t pad = 0;
@@ -452,30 +453,30 @@ void EmitText(CFmtOut<T>& out, const CFmtSpec& spec, const S* src)
             size_t n = Transcode<T, S>(nullptr, src, limit);
             pad = n < width ? width - n : 0;
         }
-        if (!(spec.m_flags & FMT_LEFT))
+        if (!(directive.m_flags & FMT_LEFT))
             out.Fill(T(' '), pad);
         Transcode(&out, src, limit);
-        if (spec.m_flags & FMT_LEFT)
+        if (directive.m_flags & FMT_LEFT)
             out.Fill(T(' '), pad);
     }
 }
 
 template <class T, class S>
-void EmitChar(CFmtOut<T>& out, const CFmtSpec& spec, S ch)
+void EmitChar(CFmtOut<T>& out, const CFmtDirective& directive, S ch)
 {
-    size_t width = size_t(spec.m_width);
+    size_t width = size_t(directive.m_width);
     if (!ch || std::is_same_v<T, S>) {
         // A character of the output's own width, or a 0, goes out as it is.
         size_t pad = width > 1 ? width - 1 : 0;
-        if (!(spec.m_flags & FMT_LEFT))
+        if (!(directive.m_flags & FMT_LEFT))
             out.Fill(T(' '), pad);
         out.Put(T(ch));
-        if (spec.m_flags & FMT_LEFT)
+        if (directive.m_flags & FMT_LEFT)
             out.Fill(T(' '), pad);
         return;
     }
     S text[2] = {ch, 0};
-    CFmtSpec textSpec = spec;
+    CFmtDirective textSpec = directive;
     textSpec.m_precision = -1;
     EmitText(out, textSpec, text);
 }
@@ -497,101 +498,102 @@ size_t Format(CFmtOut<T>& out, const T* format, va_list args)
             break;
         const T* start = p++;
 
-        CFmtSpec spec = {0, 0, -1, FMT_LEN_NONE};
+        CFmtDirective directive = {0, 0, -1, FMT_LEN_NONE};
         for (;; ++p) {
             if (*p == T('-'))
-                spec.m_flags |= FMT_LEFT;
+                directive.m_flags |= FMT_LEFT;
             else if (*p == T('+'))
-                spec.m_flags |= FMT_PLUS;
+                directive.m_flags |= FMT_PLUS;
             else if (*p == T(' '))
-                spec.m_flags |= FMT_SPACE;
+                directive.m_flags |= FMT_SPACE;
             else if (*p == T('#'))
-                spec.m_flags |= FMT_ALT;
+                directive.m_flags |= FMT_ALT;
             else if (*p == T('0'))
-                spec.m_flags |= FMT_ZERO;
+                directive.m_flags |= FMT_ZERO;
             else
                 break;
         }
         if (*p == T('*')) {
             int w = va_arg(ap, int);
             if (w < 0) {
-                spec.m_flags |= FMT_LEFT;
+                directive.m_flags |= FMT_LEFT;
                 w = w == INT32_MIN ? FMT_MAX_FIELD : -w;
             }
-            spec.m_width = w > FMT_MAX_FIELD ? FMT_MAX_FIELD : w;
+            directive.m_width = w > FMT_MAX_FIELD ? FMT_MAX_FIELD : w;
             ++p;
         } else {
             for (; *p >= T('0') && *p <= T('9'); ++p) {
-                if (spec.m_width < FMT_MAX_FIELD)
-                    spec.m_width = spec.m_width * 10 + int(*p - T('0'));
+                if (directive.m_width < FMT_MAX_FIELD)
+                    directive.m_width = directive.m_width * 10 + int(*p - T('0'));
             }
         }
         if (*p == T('.')) {
             ++p;
             if (*p == T('*')) {
                 int prec = va_arg(ap, int);
-                spec.m_precision = prec < 0 ? -1 : (prec > FMT_MAX_FIELD ? FMT_MAX_FIELD : prec);
+                directive.m_precision =
+                    prec < 0 ? -1 : (prec > FMT_MAX_FIELD ? FMT_MAX_FIELD : prec);
                 ++p;
             } else {
-                spec.m_precision = 0;
+                directive.m_precision = 0;
                 for (; *p >= T('0') && *p <= T('9'); ++p) {
-                    if (spec.m_precision < FMT_MAX_FIELD)
-                        spec.m_precision = spec.m_precision * 10 + int(*p - T('0'));
+                    if (directive.m_precision < FMT_MAX_FIELD)
+                        directive.m_precision = directive.m_precision * 10 + int(*p - T('0'));
                 }
             }
         }
         switch (*p) {
             case T('h'):
                 ++p;
-                spec.m_length = FMT_LEN_H;
+                directive.m_length = FMT_LEN_H;
                 if (*p == T('h')) {
                     ++p;
-                    spec.m_length = FMT_LEN_HH;
+                    directive.m_length = FMT_LEN_HH;
                 }
                 break;
             case T('l'):
                 ++p;
-                spec.m_length = FMT_LEN_L;
+                directive.m_length = FMT_LEN_L;
                 if (*p == T('l')) {
                     ++p;
-                    spec.m_length = FMT_LEN_LL;
+                    directive.m_length = FMT_LEN_LL;
                 }
                 break;
             case T('q'):
                 ++p;
-                spec.m_length = FMT_LEN_LL;
+                directive.m_length = FMT_LEN_LL;
                 break;
             case T('j'):
                 ++p;
-                spec.m_length = FMT_LEN_J;
+                directive.m_length = FMT_LEN_J;
                 break;
             case T('z'):
                 ++p;
-                spec.m_length = FMT_LEN_Z;
+                directive.m_length = FMT_LEN_Z;
                 break;
             case T('t'):
                 ++p;
-                spec.m_length = FMT_LEN_T;
+                directive.m_length = FMT_LEN_T;
                 break;
             case T('L'):
                 ++p;
-                spec.m_length = FMT_LEN_LONG_DOUBLE;
+                directive.m_length = FMT_LEN_LONG_DOUBLE;
                 break;
             case T('w'):
                 ++p;
-                spec.m_length = FMT_LEN_W;
+                directive.m_length = FMT_LEN_W;
                 break;
             case T('I'):
                 // I64, I32, or I alone for a pointer-sized integer.
                 if (p[1] == T('6') && p[2] == T('4')) {
                     p += 3;
-                    spec.m_length = FMT_LEN_I64;
+                    directive.m_length = FMT_LEN_I64;
                 } else if (p[1] == T('3') && p[2] == T('2')) {
                     p += 3;
-                    spec.m_length = FMT_LEN_I32;
+                    directive.m_length = FMT_LEN_I32;
                 } else {
                     ++p;
-                    spec.m_length = FMT_LEN_Z;
+                    directive.m_length = FMT_LEN_Z;
                 }
                 break;
             default:
@@ -603,7 +605,7 @@ size_t Format(CFmtOut<T>& out, const T* format, va_list args)
             case T('d'):
             case T('i'): {
                 int64_t v;
-                switch (spec.m_length) {
+                switch (directive.m_length) {
                     case FMT_LEN_HH:
                         v = static_cast<signed char>(va_arg(ap, int));
                         break;
@@ -629,7 +631,7 @@ size_t Format(CFmtOut<T>& out, const T* format, va_list args)
                         break;
                 }
                 uint64_t magnitude = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
-                EmitInteger(out, spec, magnitude, v < 0, true, 10, false);
+                EmitInteger(out, directive, magnitude, v < 0, true, 10, false);
                 break;
             }
             case T('u'):
@@ -637,7 +639,7 @@ size_t Format(CFmtOut<T>& out, const T* format, va_list args)
             case T('x'):
             case T('X'): {
                 uint64_t v;
-                switch (spec.m_length) {
+                switch (directive.m_length) {
                     case FMT_LEN_HH:
                         v = static_cast<unsigned char>(va_arg(ap, unsigned));
                         break;
@@ -663,11 +665,11 @@ size_t Format(CFmtOut<T>& out, const T* format, va_list args)
                         break;
                 }
                 unsigned base = conv == T('u') ? 10 : (conv == T('o') ? 8 : 16);
-                EmitInteger(out, spec, v, false, false, base, conv == T('X'));
+                EmitInteger(out, directive, v, false, false, base, conv == T('X'));
                 break;
             }
             case T('p'): {
-                CFmtSpec ptrSpec = spec;
+                CFmtDirective ptrSpec = directive;
                 ptrSpec.m_flags &= ~(FMT_ALT | FMT_ZERO);
                 ptrSpec.m_precision = int(2 * sizeof(void*));
                 uint64_t v = reinterpret_cast<uintptr_t>(va_arg(ap, void*));
@@ -682,31 +684,32 @@ size_t Format(CFmtOut<T>& out, const T* format, va_list args)
             case T('G'):
             case T('a'):
             case T('A'): {
-                double v = spec.m_length == FMT_LEN_LONG_DOUBLE ? double(va_arg(ap, long double))
-                                                                : va_arg(ap, double);
-                EmitFloat(out, spec, v, char(conv));
+                double v = directive.m_length == FMT_LEN_LONG_DOUBLE
+                               ? double(va_arg(ap, long double))
+                               : va_arg(ap, double);
+                EmitFloat(out, directive, v, char(conv));
                 break;
             }
             case T('c'):
             case T('C'): {
-                bool wide =
-                    spec.m_length == FMT_LEN_L || spec.m_length == FMT_LEN_W ||
-                    (spec.m_length != FMT_LEN_H && (conv == T('c')) == std::is_same_v<T, char16_t>);
+                bool wide = directive.m_length == FMT_LEN_L || directive.m_length == FMT_LEN_W ||
+                            (directive.m_length != FMT_LEN_H &&
+                             (conv == T('c')) == std::is_same_v<T, char16_t>);
                 if (wide)
-                    EmitChar(out, spec, char16_t(va_arg(ap, unsigned)));
+                    EmitChar(out, directive, char16_t(va_arg(ap, unsigned)));
                 else
-                    EmitChar(out, spec, char(va_arg(ap, int)));
+                    EmitChar(out, directive, char(va_arg(ap, int)));
                 break;
             }
             case T('s'):
             case T('S'): {
-                bool wide =
-                    spec.m_length == FMT_LEN_L || spec.m_length == FMT_LEN_W ||
-                    (spec.m_length != FMT_LEN_H && (conv == T('s')) == std::is_same_v<T, char16_t>);
+                bool wide = directive.m_length == FMT_LEN_L || directive.m_length == FMT_LEN_W ||
+                            (directive.m_length != FMT_LEN_H &&
+                             (conv == T('s')) == std::is_same_v<T, char16_t>);
                 if (wide)
-                    EmitText(out, spec, va_arg(ap, const char16_t*));
+                    EmitText(out, directive, va_arg(ap, const char16_t*));
                 else
-                    EmitText(out, spec, va_arg(ap, const char*));
+                    EmitText(out, directive, va_arg(ap, const char*));
                 break;
             }
             case T('n'):
