@@ -311,10 +311,23 @@ TEST_F(ExeIoTest, WriteAndSizeErrorsReachTheCompletion)
     ASSERT_TRUE(WaitForCompletions(3));
     setrlimit(RLIMIT_FSIZE, &previous);
 
-    EXPECT_EQ(s_completions[0].record.result, EXE_IO_OK);
-    EXPECT_NE(s_completions[1].record.result, EXE_IO_OK);
-    EXPECT_EQ(s_completions[2].operation, EXE_IO_OP_SET_SIZE);
-    EXPECT_NE(s_completions[2].record.result, EXE_IO_OK);
+    // The two workers may finish these in any order: find each by its
+    // operation and offset.
+    auto find = [](unsigned operation, uint64_t offset) -> const Completion* {
+        for (const Completion& c : s_completions)
+            if (c.operation == operation && c.record.offset == offset)
+                return &c;
+        return nullptr;
+    };
+    const Completion* inside = find(EXE_IO_OP_WRITE, 0);
+    const Completion* past = find(EXE_IO_OP_WRITE, 8192);
+    const Completion* setSize = find(EXE_IO_OP_SET_SIZE, 100000);
+    ASSERT_NE(inside, nullptr);
+    ASSERT_NE(past, nullptr);
+    ASSERT_NE(setSize, nullptr);
+    EXPECT_EQ(inside->record.result, EXE_IO_OK);
+    EXPECT_NE(past->record.result, EXE_IO_OK);
+    EXPECT_NE(setSize->record.result, EXE_IO_OK);
     ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 
