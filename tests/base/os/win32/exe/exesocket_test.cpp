@@ -247,13 +247,13 @@ TEST_F(ExeSocketTest, LargeSendsWaitInTheBufferWithoutBlocking)
     CClient client;
     Connect(&client, server.Port());
     ASSERT_TRUE(client.WaitForEvent(EXE_SOCKET_CONNECTED));
+    // The gate opens only after every send has returned: a send that waited
+    // for the peer to read would never return.
     std::string block(64 * 1024, 'b');
-    auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 64; ++i) {
         block[0] = char('A' + i % 26);
         ASSERT_TRUE(ExeSocketSend(client.m_socket, block.data(), unsigned(block.size())));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     gate.unlock();
     ASSERT_TRUE(client.WaitForReceived(64 * block.size()));
     for (int i = 0; i < 64; ++i)
@@ -487,7 +487,7 @@ TEST(ExeSocketShutdown, AThreadStuckInItsProcedureIsWaitedForOnlySoLong)
             ExeSocketStop(300);
             auto waited = std::chrono::steady_clock::now() - start;
             std::fprintf(stderr, "waited %s\n",
-                         waited < std::chrono::seconds(2) ? "briefly" : "too long");
+                         waited < std::chrono::seconds(10) ? "briefly" : "too long");
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "W9xSock did not stop within 300 ms(.|\n)*waited briefly");

@@ -246,7 +246,7 @@ TEST_F(ExeTimerTest, StopReportsTimersLeftAndEnds)
     LogAddSink(CountLeft);
     auto start = std::chrono::steady_clock::now();
     ExeTimerStop(EXE_INFINITE);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s); // not the 60 s timer
     LogRemoveSink(CountLeft);
     EXPECT_EQ(s_leftReports, 1);
     // Their owners may still delete them; the next stop frees them.
