@@ -55,8 +55,9 @@ TEST(ArrayPairs, ResizeFreesDroppedAndCopiesMovedBlocks)
     // A much larger capacity moves the storage: separate, equal copies.
     ArrayPair* before = pairs.Ptr();
     ArrayResizePairs(&pairs, 4096, 5);
-    if (pairs.Ptr() != before)
+    if (pairs.Ptr() != before) {
         EXPECT_NE(pairs[2].block, kept);
+    }
     EXPECT_EQ(pairs.Capacity(), 4096u);
     EXPECT_EQ(pairs.Count(), 5u);
     EXPECT_EQ(At(pairs, 0), u"zero");
