@@ -9,7 +9,8 @@
 namespace CtlTextMl {
 
 // Tag codes. The paired tags (5 to 12) also have a closing form "</...".
-enum ETag : uint32_t {
+enum ETag : uint32_t
+{
     TAG_BR = 0,     // "<br"
     TAG_BRX = 1,    // "<brx"
     TAG_IMG = 2,    // "<img"

@@ -28,7 +28,8 @@ const uint32_t TEXT_STRING_COUNT = 100298;
 const uint32_t TEXT_STRING_NONE = TEXT_STRING_COUNT;
 
 // Parameter kinds of the encoders' (kind, value) lists, ended by kind 0.
-enum ETextParam : unsigned {
+enum ETextParam : unsigned
+{
     TEXT_PARAM_END = 0,
     TEXT_PARAM_NUMBER_1 = 1, // 1 to 6: a number (uint32_t)
     TEXT_PARAM_NUMBER_2,

@@ -156,8 +156,7 @@ const char16_t* CParser::Validate(const char16_t* begin, const char16_t* term, b
         return term;
     if (strict) {
         TextLogWords(begin, term);
-        ErrAssert(validator.m_reason ? validator.m_reason : "data + 1 == term", __FILE__,
-                  __LINE__);
+        ErrAssert(validator.m_reason ? validator.m_reason : "data + 1 == term", __FILE__, __LINE__);
     }
     return nullptr;
 }
@@ -182,7 +181,8 @@ static void TextPushNumber(CTextBuffer* buffer, uint32_t value)
         while (value / e >= TEXT_NUMBER_RADIX)
             e *= TEXT_NUMBER_RADIX;
         for (; e != 1; e /= TEXT_NUMBER_RADIX)
-            buffer->Push(char16_t((value / e) % TEXT_NUMBER_RADIX + WORD_VALUE_BASE + WORD_BIT_MORE));
+            buffer->Push(
+                char16_t((value / e) % TEXT_NUMBER_RADIX + WORD_VALUE_BASE + WORD_BIT_MORE));
     }
     buffer->Push(char16_t(value % TEXT_NUMBER_RADIX + WORD_VALUE_BASE));
 }
@@ -236,8 +236,9 @@ static void TextEncodeSegment(CTextBuffer* buffer, uint32_t stringId, va_list pa
             const char16_t* coded = va_arg(params, const char16_t*);
             ASSERT_MSG(coded, "codedString");
             const unsigned length = StrLen(coded);
-            ASSERT_MSG(length && CParser::Validate(coded, coded + length + 1, true),
-                       "CParser::Validate(codedString, codedString + StrLen(codedString) + 1, true )");
+            ASSERT_MSG(
+                length && CParser::Validate(coded, coded + length + 1, true),
+                "CParser::Validate(codedString, codedString + StrLen(codedString) + 1, true )");
             buffer->Append(coded, length);
             buffer->Push(TERM_INTERMEDIATE);
         } else {
@@ -325,8 +326,7 @@ static const char16_t* TextEncodeAppendV(const char16_t* existing, uint32_t stri
 {
     ASSERT(existing);
     const char16_t* existingTerm = existing + StrLen(existing) + 1;
-    ASSERT_MSG(!existing[0] ||
-                   CParser::Validate(existing, existingTerm, true) == existingTerm,
+    ASSERT_MSG(!existing[0] || CParser::Validate(existing, existingTerm, true) == existingTerm,
                "!existing[0] || (CParser::Validate(existing, existingTerm, true ) == "
                "existingTerm)");
     CTextBuffer* buffer = TextBufferGet();

@@ -52,7 +52,8 @@ struct TConstView
 };
 
 // Tables whose built-in rows content can replace.
-enum EConstTable {
+enum EConstTable
+{
     CONST_TABLE_SKILL,   // ConstSkill
     CONST_TABLE_MISSION, // ConstMissionClientData
     CONST_TABLE_STORE,   // ConstStoreEntry

@@ -51,8 +51,7 @@ const ConstItemFormula* ConstItemGetFormula(unsigned formula)
     return &s_itemFormula[formula];
 }
 
-uint32_t ConstItemGetStarter(unsigned chapter, unsigned profession, unsigned type,
-                             uint32_t* second)
+uint32_t ConstItemGetStarter(unsigned chapter, unsigned profession, unsigned type, uint32_t* second)
 {
     ASSERT_MSG(chapter, "chapter");
     ASSERT_MSG(chapter <= MISSION_CHAPTER_COUNT, "chapter <= MISSION_CHAPTER_COUNT");

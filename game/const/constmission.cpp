@@ -47,10 +47,15 @@ struct ConstWorldFiles
     const uint32_t* files;
 };
 
-#define WORLD_FILES(kind, w) {arrsize(s_world##kind##Files##w), s_world##kind##Files##w}
-#define WORLD_FILE_LISTS(kind)                                                                   \
-    {WORLD_FILES(kind, 0), WORLD_FILES(kind, 1), WORLD_FILES(kind, 2), WORLD_FILES(kind, 3),   \
-     WORLD_FILES(kind, 4), WORLD_FILES(kind, 5), WORLD_FILES(kind, 6)}
+#define WORLD_FILES(kind, w)                                                                       \
+    {                                                                                              \
+        arrsize(s_world##kind##Files##w), s_world##kind##Files##w                                  \
+    }
+#define WORLD_FILE_LISTS(kind)                                                                     \
+    {                                                                                              \
+        WORLD_FILES(kind, 0), WORLD_FILES(kind, 1), WORLD_FILES(kind, 2), WORLD_FILES(kind, 3),    \
+            WORLD_FILES(kind, 4), WORLD_FILES(kind, 5), WORLD_FILES(kind, 6)                       \
+    }
 static const ConstWorldFiles s_chunkFiles[7] = WORLD_FILE_LISTS(Chunk);
 static const ConstWorldFiles s_parchmentFiles[7] = WORLD_FILE_LISTS(Parchment);
 static const ConstWorldFiles s_satelliteFiles[7] = WORLD_FILE_LISTS(Satellite);

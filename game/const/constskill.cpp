@@ -9,43 +9,23 @@ static const float s_skillRange[] = {0.0f, 156.0f, 240.0f, 312.0f, 1000.0f, 5000
 
 // One generated row; name, short description and description are three
 // consecutive string ids from 20000 + 3 x id, the icon the file 0x80000 + id.
-#define SK(id, value, chapter, type, flags, value2, prof, attr, title, variant, target, energy,  \
-           adren, t0, t1, c0, c15, v3, a0, a15, b0, b15, v5, r0, r1, effect)                     \
-    {id,                                                                                       \
-     value,                                                                                    \
-     chapter,                                                                                  \
-     type,                                                                                     \
-     flags,                                                                                    \
-     {0, 0, 0, 0},                                                                             \
-     value2,                                                                                   \
-     prof,                                                                                     \
-     attr,                                                                                     \
-     title,                                                                                    \
-     0,                                                                                        \
-     variant,                                                                                  \
-     {0, target, 0, 0},                                                                        \
-     {0, energy, 0, 0},                                                                        \
-     adren,                                                                                    \
-     0,                                                                                        \
-     {s_skillTiming[t0], s_skillTiming[t1]},                                                   \
-     {c0, c15},                                                                                \
-     v3,                                                                                       \
-     {0, 0},                                                                                   \
-     v5,                                                                                       \
-     {a0, a15},                                                                                \
-     {b0, b15},                                                                                \
-     {s_skillRange[r0], s_skillRange[r1]},                                                     \
-     {effect, EFFECTS, EFFECTS, EFFECTS, EFFECTS, EFFECTS},                                    \
-     (id) ? 0x80000u + (id) : 0u,                                                              \
-     0,                                                                                        \
-     (id) ? 20000u + 3u * (id) : CONST_TEXT_NONE,                                              \
-     (id) ? 20001u + 3u * (id) : CONST_TEXT_NONE,                                              \
-     (id) ? 20002u + 3u * (id) : CONST_TEXT_NONE}
+#define SK(id, value, chapter, type, flags, value2, prof, attr, title, variant, target, energy,    \
+           adren, t0, t1, c0, c15, v3, a0, a15, b0, b15, v5, r0, r1, effect)                       \
+    {                                                                                              \
+        id, value, chapter, type, flags, {0, 0, 0, 0}, value2, prof, attr, title, 0, variant,      \
+            {0, target, 0, 0}, {0, energy, 0, 0}, adren, 0,                                        \
+            {s_skillTiming[t0], s_skillTiming[t1]}, {c0, c15}, v3, {0, 0}, v5, {a0, a15},          \
+            {b0, b15}, {s_skillRange[r0], s_skillRange[r1]},                                       \
+            {effect, EFFECTS, EFFECTS, EFFECTS, EFFECTS, EFFECTS}, (id) ? 0x80000u + (id) : 0u, 0, \
+            (id) ? 20000u + 3u * (id) : CONST_TEXT_NONE,                                           \
+            (id) ? 20001u + 3u * (id) : CONST_TEXT_NONE,                                           \
+            (id) ? 20002u + 3u * (id) : CONST_TEXT_NONE                                            \
+    }
 
 #include "game/const/data/skill.inc"
 #undef SK
 
-static const int32_t s_energyTable[SKILL_ENERGY_CODES] = {0,  1,  2,  3,  4,  5,   6,   7,   8,  9,
+static const int32_t s_energyTable[SKILL_ENERGY_CODES] = {0,  1,  2,  3,  4,  5,  6,   7,   8, 9,
                                                           10, 15, 25, 40, 60, 90, 135, 200, -1};
 
 const ConstSkill* ConstSkillGet(unsigned index)
@@ -91,7 +71,8 @@ unsigned ConstSkillGetBarConflictsIn(TConstView<ConstSkill> skills, unsigned ski
             conflict = true;
         } else if ((placed.flags & held.flags & SKILL_FLAG_LIMITED_THREE) && hotkey != slot) {
             conflict = ++limited >= 3;
-        } else if ((placed.title == 5 && held.title == 6) || (placed.title == 6 && held.title == 5)) {
+        } else if ((placed.title == 5 && held.title == 6) ||
+                   (placed.title == 6 && held.title == 5)) {
             conflict = true;
         }
         if (conflict)

@@ -6,9 +6,9 @@
 
 // Skill flags read here and by other modules.
 const uint32_t SKILL_FLAG_ELITE = 0x4;
-const uint32_t SKILL_FLAG_REPEATABLE = 0x10;        // may stand on a bar more than once
-const uint32_t SKILL_FLAG_LIMITED_THREE = 0x80000;  // at most two such skills on a bar
-const uint32_t SKILL_FLAG_VARIANT = 0x400000;       // a variant replaces it where one applies
+const uint32_t SKILL_FLAG_REPEATABLE = 0x10;       // may stand on a bar more than once
+const uint32_t SKILL_FLAG_LIMITED_THREE = 0x80000; // at most two such skills on a bar
+const uint32_t SKILL_FLAG_VARIANT = 0x400000;      // a variant replaces it where one applies
 const uint32_t SKILL_FLAG_2000000 = 0x2000000;
 
 const unsigned SKILL_EFFECTS = 6;
@@ -23,7 +23,7 @@ struct ConstSkill
     uint32_t type;    // 0..29
     uint32_t flags;
     uint32_t flags2[4];
-    uint32_t value2; // 0..255
+    uint32_t value2;    // 0..255
     uint8_t profession; // 0..10
     uint8_t attribute;  // 0..50, 51 none
     uint8_t title;      // index of the title table, 48 none

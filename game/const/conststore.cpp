@@ -35,7 +35,8 @@ unsigned ConstStoreBuildCategories(const ConstStoreEntry* rows, unsigned count,
 
 static bool ConstStoreInit()
 {
-    s_categories = ConstStoreBuildCategories(s_store, STORE_ENTRIES, s_storeSorted, s_categoryTable);
+    s_categories =
+        ConstStoreBuildCategories(s_store, STORE_ENTRIES, s_storeSorted, s_categoryTable);
     return true;
 }
 

@@ -109,18 +109,17 @@ struct SealedShape
     unsigned pool, listA, listB, elite;
 };
 const SealedShape SEALED_SHAPE[11] = {
-    {0, 0, 0, 0},    {102, 0, 0, 36}, {102, 0, 0, 35}, {104, 0, 0, 35}, {100, 5, 0, 34},
-    {101, 0, 0, 32}, {107, 0, 0, 35}, {69, 9, 5, 24},  {65, 19, 0, 25}, {68, 0, 0, 15},
-    {67, 0, 0, 15},
+    {0, 0, 0, 0},    {102, 0, 0, 36}, {102, 0, 0, 35}, {104, 0, 0, 35},
+    {100, 5, 0, 34}, {101, 0, 0, 32}, {107, 0, 0, 35}, {69, 9, 5, 24},
+    {65, 19, 0, 25}, {68, 0, 0, 15},  {67, 0, 0, 15},
 };
 // Fixed deck skills and the profession of each.
-const uint32_t FIXED_SKILL[][2] = {{1, 1},   {446, 2},  {3068, 2}, {115, 4},  {40, 5},
-                                   {180, 6}, {814, 7},  {1584, 9}, {1506, 10}};
+const uint32_t FIXED_SKILL[][2] = {{1, 1},   {446, 2}, {3068, 2}, {115, 4},  {40, 5},
+                                   {180, 6}, {814, 7}, {1584, 9}, {1506, 10}};
 
 struct Skill
 {
-    uint32_t value, chapter, type, flags, value2, prof, attr, title, variant, target, energy,
-        adren;
+    uint32_t value, chapter, type, flags, value2, prof, attr, title, variant, target, energy, adren;
     uint32_t t0, t1; // timing codes: 0, 0.25, 0.5, 0.75, 1, 1.5, 2, 3
     uint32_t c0, c15, v3, a0, a15, b0, b15, v5;
     uint32_t r0, r1; // range codes: 0, 156, 240, 312, 1000, 5000
@@ -203,25 +202,25 @@ std::vector<Skill> MakeSkills()
         s.variant = SKILLS;
         s.attr = prof ? ATTRIB_OF[prof][0] : ATTRIB_NONE;
     };
-    reserve(2, 0, 0, 0);                // a common skill of every sealed deck
-    reserve(3, 1, 0, 0x4);              // an elite skill
-    reserve(4, 1, 0, 0x10);             // may repeat on a bar
-    reserve(5, 2, 0, 0x80000);          // at most two on a bar
-    reserve(6, 3, 0, 0);                // title track 5
+    reserve(2, 0, 0, 0);       // a common skill of every sealed deck
+    reserve(3, 1, 0, 0x4);     // an elite skill
+    reserve(4, 1, 0, 0x10);    // may repeat on a bar
+    reserve(5, 2, 0, 0x80000); // at most two on a bar
+    reserve(6, 3, 0, 0);       // title track 5
     skills[6].title = 5;
-    reserve(7, 4, 0, 0);                // title track 6
+    reserve(7, 4, 0, 0); // title track 6
     skills[7].title = 6;
-    reserve(8, 5, 3, 0);                // special types 3, 15, 16, 20
+    reserve(8, 5, 3, 0); // special types 3, 15, 16, 20
     reserve(9, 6, 15, 0);
     reserve(10, 7, 16, 0);
     reserve(11, 8, 20, 0);
-    reserve(12, 9, 0, 0x400000);        // has a variant: skill 13
+    reserve(12, 9, 0, 0x400000); // has a variant: skill 13
     skills[12].variant = 13;
     reserve(13, 9, 0, 0);
     reserve(14, 10, 0, 0x2000000);
-    reserve(15, 0, 0, 0x80000);         // a second and third skill limited to three
+    reserve(15, 0, 0, 0x80000); // a second and third skill limited to three
     reserve(16, 0, 0, 0x80000);
-    reserve(17, 0, 0, 0x80000 | 0x4);   // elite and limited to three
+    reserve(17, 0, 0, 0x80000 | 0x4); // elite and limited to three
     return skills;
 }
 
@@ -233,10 +232,11 @@ void WriteSkills(COut& out, const std::vector<Skill>& skills)
     out.F("static ConstSkill s_skill[SKILLS] = {\n");
     for (uint32_t id = 0; id < skills.size(); ++id) {
         const Skill& s = skills[id];
-        out.F("SK(%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u),\n",
-              id, s.value, s.chapter, s.type, s.flags, s.value2, s.prof, s.attr, s.title,
-              s.variant, s.target, s.energy, s.adren, s.t0, s.t1, s.c0, s.c15, s.v3, s.a0, s.a15,
-              s.b0, s.b15, s.v5, s.r0, s.r1, s.effect);
+        out.F(
+            "SK(%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u),\n",
+            id, s.value, s.chapter, s.type, s.flags, s.value2, s.prof, s.attr, s.title, s.variant,
+            s.target, s.energy, s.adren, s.t0, s.t1, s.c0, s.c15, s.v3, s.a0, s.a15, s.b0, s.b15,
+            s.v5, s.r0, s.r1, s.effect);
     }
     out.F("};\n");
 }
@@ -283,7 +283,8 @@ void WriteSealed(COut& out, const std::vector<Skill>& skills)
                      shape.listB);
             out.Array(decl, take(plain, shape.listB));
         }
-        snprintf(decl, sizeof(decl), "static const uint32_t s_sealedElite%u[%u]", prof, shape.elite);
+        snprintf(decl, sizeof(decl), "static const uint32_t s_sealedElite%u[%u]", prof,
+                 shape.elite);
         out.Array(decl, take(elite, shape.elite));
     }
 }
@@ -331,11 +332,21 @@ void WriteMissions(COut& out)
         const uint32_t y = g.R(0, 9000);
         const uint32_t successor = g.Chance(30) ? g.R(0, MISSIONS - 1) : MISSIONS;
         // Braced lists evaluate in order: the draws do not depend on the compiler.
-        const uint32_t v[] = {g.R(0, 27),  g.R(0, 21),  g.File(),
-                              g.R(1, 8),   g.R(1, 12),  g.Chance(50) ? 1u : 4u,
-                              g.R(1, 12),  g.R(0, 18),  g.Pick(smallValues),
-                              g.Chance(50) ? 1u : 20u,  g.Pick(fieldValues), g.R(0, 1440),
-                              g.Chance(50) ? g.File() : 0, g.R(0, 25), g.R(0, 11),
+        const uint32_t v[] = {g.R(0, 27),
+                              g.R(0, 21),
+                              g.File(),
+                              g.R(1, 8),
+                              g.R(1, 12),
+                              g.Chance(50) ? 1u : 4u,
+                              g.R(1, 12),
+                              g.R(0, 18),
+                              g.Pick(smallValues),
+                              g.Chance(50) ? 1u : 20u,
+                              g.Pick(fieldValues),
+                              g.R(0, 1440),
+                              g.Chance(50) ? g.File() : 0,
+                              g.R(0, 25),
+                              g.R(0, 11),
                               id % 10 == 9 ? TEXT_NONE : g.Text(),
                               g.Chance(50) ? TEXT_NONE : g.Text()};
         out.F("{%u,%u,%u,%u,0x%x,%u,{%u,%u,%u,%u,%u,%u,%u,%u,%u},%u,{%u,%u},{%u,%u,%u,%u},"
@@ -391,9 +402,14 @@ void WriteStore(COut& out)
           "//  four files}\n");
     out.F("static ConstStoreEntry s_store[STORE_ENTRIES] = {\n");
     for (uint32_t id = 0; id < 100; ++id) {
-        const uint32_t v[] = {g.Pick(values), g.R(0, 6),  g.Text(),
-                              g.Text(),       g.R(0, 3),  g.Text(),
-                              g.File(),       g.Chance(50) ? g.File() : 0,
+        const uint32_t v[] = {g.Pick(values),
+                              g.R(0, 6),
+                              g.Text(),
+                              g.Text(),
+                              g.R(0, 3),
+                              g.Text(),
+                              g.File(),
+                              g.Chance(50) ? g.File() : 0,
                               g.Chance(50) ? g.File() : 0};
         out.F("{%u,%u,%u,0,0,%u,%u,%u,%u,%u,{%u,%u,%u,%u}},\n", id, category0.count(id) ? 0 : 1,
               v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], sharedFile, v[8]);
@@ -429,15 +445,13 @@ void WriteAttribs(COut& out)
     out.F("// {hero id, value, file, three texts}; row 0 is the empty hero\n");
     out.F("static ConstHero s_heroClientData[CONST_HEROES] = {\n{0,0,0,%u,%u,%u},\n", TEXT_NONE,
           TEXT_NONE, TEXT_NONE);
-    for (uint32_t id = 1; id < 38; ++id)
-    {
+    for (uint32_t id = 1; id < 38; ++id) {
         const uint32_t v[] = {g.R(1, 10), g.File(), g.Text(), g.Text(), g.Text()};
         out.F("{%u,%u,%u,%u,%u,%u},\n", id, v[0], v[1], v[2], v[3], v[4]);
     }
     out.F("};\n");
     out.F("static const ConstFeat s_featData[CONST_FEATS] = {\n");
-    for (uint32_t id = 0; id < 13; ++id)
-    {
+    for (uint32_t id = 0; id < 13; ++id) {
         const uint32_t v[] = {g.R(1, 100), g.Text(), g.R(0, 5)};
         out.F("{%u,%u,%u,%u},\n", id, v[0], v[1], v[2]);
     }
@@ -553,8 +567,7 @@ void WriteItems(COut& out)
     out.Array("static const uint32_t s_itemDescription[ITEM_DESCRIPTIONS]", Texts(g, 355));
     out.F("// {text, kind, value}\n");
     out.F("static const ConstItemElement s_itemElement[ITEM_ELEMENTS] = {\n");
-    for (uint32_t i = 0; i < 41; ++i)
-    {
+    for (uint32_t i = 0; i < 41; ++i) {
         const uint32_t v[] = {g.Text(), g.R(0, 7), g.R(0, 100)};
         out.F("{%u,%u,%u},\n", v[0], v[1], v[2]);
     }
@@ -609,8 +622,7 @@ void WriteMisc(COut& out)
     out.Array("static const uint32_t s_emblemBg[CONST_EMBLEM_BGS]", Files(g, 32));
     out.F("// {first text, file, second text}\n");
     out.F("static const ConstPromotion s_promotion[ACCOUNT_PROMOTIONS] = {\n");
-    for (int i = 0; i < 10; ++i)
-    {
+    for (int i = 0; i < 10; ++i) {
         const uint32_t v[] = {g.Text(), g.File(), g.Text()};
         out.F("{%u,%u,%u},\n", v[0], v[1], v[2]);
     }
@@ -651,23 +663,20 @@ void WriteMisc(COut& out)
         out.F("{%u,0x%06x},\n", i, g.R(0, 0xFFFFFF));
     out.F("};\n");
     out.F("static const ConstNpcBang s_npcBang[CONST_NPC_BANGS] = {\n");
-    for (uint32_t i = 0; i < 8; ++i)
-    {
+    for (uint32_t i = 0; i < 8; ++i) {
         const uint32_t v[] = {g.File(), g.File(), g.File()};
         out.F("{%u,{%u,%u,%u}},\n", i, v[0], v[1], v[2]);
     }
     out.F("};\n");
     out.F("// {effect id, file, value, packed bytes}\n");
     out.F("static ConstEffect s_effect[EFFECTS] = {\n");
-    for (uint32_t i = 0; i < EFFECTS; ++i)
-    {
+    for (uint32_t i = 0; i < EFFECTS; ++i) {
         const uint32_t v[] = {g.File(), g.R(0, 100), g.R(0, 0xFFFF)};
         out.F("{%u,%u,%u,0x%x},\n", i, v[0], v[1], v[2]);
     }
     out.F("};\n");
     out.F("static const ConstAura s_aura[CONST_AURAS] = {\n");
-    for (uint32_t i = 0; i < 44; ++i)
-    {
+    for (uint32_t i = 0; i < 44; ++i) {
         const uint32_t v[] = {g.File(), g.R(0, 0xFFFF)};
         out.F("{%u,%u,0x%x},\n", i, v[0], v[1]);
     }
@@ -706,16 +715,14 @@ void WriteMisc(COut& out)
     for (int i = 0; i < 209; ++i)
         categories.push_back(g.R(0, 14));
     std::sort(categories.begin(), categories.end());
-    for (uint32_t c : categories)
-    {
+    for (uint32_t c : categories) {
         const uint32_t v[] = {g.Text(), g.Text(), g.Text(), g.Text()};
         out.F("{%u,%u,%u,%u,%u},\n", c, v[0], v[1], v[2], v[3]);
     }
     out.F("};\n");
     out.F("// {music kind, music key}\n");
     out.F("static const ConstMusic s_music[CONST_MUSIC] = {\n");
-    for (int i = 0; i < 23; ++i)
-    {
+    for (int i = 0; i < 23; ++i) {
         const uint32_t v[] = {g.R(0, 5), g.R(1, 200)};
         out.F("{%u,%u},\n", v[0], v[1]);
     }
@@ -810,8 +817,7 @@ void WriteKeys(COut& out)
     out.Array("static const uint32_t s_keyName[CONST_INPUT_KEYS]", names);
     out.F("// {short name, long name} of the commands 128..297\n");
     out.F("static const ConstKeyInfo s_keyInfo[CONST_KEY_TERM - CONST_KEY_FIRST] = {\n");
-    for (int i = 0; i < 170; ++i)
-    {
+    for (int i = 0; i < 170; ++i) {
         const uint32_t v[] = {g.Text(), g.Text()};
         out.F("{%u,%u},\n", v[0], v[1]);
     }
@@ -861,7 +867,8 @@ std::string Record(CGen& g)
 void WriteColors(COut& out)
 {
     CGen g(16109);
-    const struct {
+    const struct
+    {
         const char* name;
         unsigned count;
     } lists[] = {{"s_hairColor", 243}, {"s_skinColor", 161}};
@@ -877,8 +884,9 @@ void WriteColors(COut& out)
         std::vector<uint32_t> flags;
         for (unsigned i = 0; i < list.count; ++i)
             flags.push_back(g.Chance(70) ? 1 : 0);
-        out.Array(list.name == std::string("s_hairColor") ? "static const uint32_t s_hairFlags[243]"
-                                                          : "static const uint32_t s_skinFlags[161]",
+        out.Array(list.name == std::string("s_hairColor")
+                      ? "static const uint32_t s_hairFlags[243]"
+                      : "static const uint32_t s_skinFlags[161]",
                   flags, 24);
     }
     out.F("// Colour 0 is no colour: the neutral record in every material.\n");
@@ -902,13 +910,14 @@ int main(int argc, char** argv)
     }
     const std::string dir = argv[1];
     const std::vector<Skill> skills = MakeSkills();
-    struct {
+    struct
+    {
         const char* name;
         COut out;
-    } files[11] = {{"skill.inc", {}},  {"sealeddeck.inc", {}}, {"mission.inc", {}},
-                   {"store.inc", {}},  {"attrib.inc", {}},     {"text.inc", {}},
-                   {"item.inc", {}},   {"misc.inc", {}},       {"char.inc", {}},
-                   {"key.inc", {}},    {"color.inc", {}}};
+    } files[11] = {{"skill.inc", {}}, {"sealeddeck.inc", {}}, {"mission.inc", {}},
+                   {"store.inc", {}}, {"attrib.inc", {}},     {"text.inc", {}},
+                   {"item.inc", {}},  {"misc.inc", {}},       {"char.inc", {}},
+                   {"key.inc", {}},   {"color.inc", {}}};
     WriteSkills(files[0].out, skills);
     WriteSealed(files[1].out, skills);
     WriteMissions(files[2].out);

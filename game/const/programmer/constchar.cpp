@@ -51,9 +51,16 @@ static const char* const s_hairColorLists[10] = {
     "||0-15",
 };
 static const char* const s_skinColorLists[10] = {
-    "0-7|8-12,0,13|14-21", "0-6|7-11,0,12|13-20", "0-6|7-11,0|12-19", "0-6|7-11,0|12-19",
-    "0-5|6-10,0|11-17,6",  "0-8|9-13,0|14-21",    "|0-5|",            "|0-6|",
-    "||0-7",               "||0-7",
+    "0-7|8-12,0,13|14-21",
+    "0-6|7-11,0,12|13-20",
+    "0-6|7-11,0|12-19",
+    "0-6|7-11,0|12-19",
+    "0-5|6-10,0|11-17,6",
+    "0-8|9-13,0|14-21",
+    "|0-5|",
+    "|0-6|",
+    "||0-7",
+    "||0-7",
 };
 static const char* const s_hairStyleLists[2][10] = {
     {
@@ -143,8 +150,8 @@ static bool ConstCharInit()
         ConstCharParseLists(&s_skinColor[profession], s_skinColorLists[profession - 1], 3,
                             profession, 0);
         for (unsigned sex = 0; sex < CHAR_APPEARANCE_SEXES; ++sex)
-            ConstCharParseLists(&s_hairStyle[sex][profession], s_hairStyleLists[sex][profession - 1],
-                                2, profession, sex);
+            ConstCharParseLists(&s_hairStyle[sex][profession],
+                                s_hairStyleLists[sex][profession - 1], 2, profession, sex);
     }
     return true;
 }
@@ -490,8 +497,8 @@ unsigned ConstCostumeGetProfessionB(uint32_t key, unsigned profession)
 
 static const uint32_t s_components[20] = {8, 8, 8, 3, 6, 4, 5, 7, 7, 7,
                                           0, 0, 2, 2, 6, 3, 4, 2, 5, 1};
-static const ConstCompositeDims s_dims[MODEL_NUM_TEX_BLITIDS] = {
-    {512, 256}, {512, 512}, {256, 128}, {0, 0}, {0, 0}, {0, 0}};
+static const ConstCompositeDims s_dims[MODEL_NUM_TEX_BLITIDS] = {{512, 256}, {512, 512}, {256, 128},
+                                                                 {0, 0},     {0, 0},     {0, 0}};
 static const uint32_t s_format[MODEL_NUM_TEX_BLITIDS] = {15, 19, 19, 23, 23, 23};
 
 const ConstCompositeBlit* ConstCompositeGetBlit(unsigned profession, unsigned sex, unsigned blitId,

@@ -29,12 +29,10 @@ unsigned ConstCharEncodeHairStyle(unsigned position, unsigned race, unsigned pro
                                   unsigned sex);
 // The race output is left as the caller set it for a value of professions 1
 // to 6 that no list holds.
-void ConstCharDecodeHairColor(unsigned value, unsigned profession, unsigned* index,
-                              unsigned* race);
-void ConstCharDecodeSkinColor(unsigned value, unsigned profession, unsigned* index,
-                              unsigned* race);
-void ConstCharDecodeHairStyle(unsigned value, unsigned profession, unsigned* index,
-                              unsigned* race, unsigned sex);
+void ConstCharDecodeHairColor(unsigned value, unsigned profession, unsigned* index, unsigned* race);
+void ConstCharDecodeSkinColor(unsigned value, unsigned profession, unsigned* index, unsigned* race);
+void ConstCharDecodeHairStyle(unsigned value, unsigned profession, unsigned* index, unsigned* race,
+                              unsigned sex);
 // Faces count race 0's looks first, then race 1's, then race 2's.
 unsigned ConstCharEncodeFace(unsigned position, unsigned race, unsigned profession, unsigned sex);
 void ConstCharDecodeFace(unsigned value, unsigned profession, unsigned sex, unsigned* index,

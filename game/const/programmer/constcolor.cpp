@@ -166,14 +166,22 @@ static const ConstTeamColor s_teamColor[COLOR_COUNT_TEAM] = {
 };
 
 static const ConstGuildColor s_guildColor[COLOR_COUNT_GUILD] = {
-    {{1, 0, 1, 1}, -0.4f, 0.4f},      {{1, 0.6f, 1, 1}, -0.1f, 0.3f},
-    {{1, 0.73f, 0.8f, 0.7f}, -0.15f, 0.3f}, {{1, 0.96f, 1, 0.5f}, -0.1f, 0.7f},
-    {{1, 1.41f, 1, 0.2f}, -1.0f, 0.1f},  {{1, 1.8f, 0.6f, 1}, -0.1f, 0.3f},
-    {{1, 0.9f, 1, 1}, 0.1f, 0.5f},       {{1, 2.78f, 0.8f, 0.8f}, -0.1f, 0.35f},
-    {{1, 4.16f, 1, 1}, -0.3f, 0.3f},     {{1, 3.84f, 0.9f, 0.8f}, -0.5f, 0.0f},
-    {{1, 3.42f, 1, 1}, -0.1f, 0.6f},     {{1, 5.32f, 0.8f, 0.4f}, -0.3f, 0.3f},
-    {{1, 4.83f, 0.8f, 0.69f}, -0.1f, 0.5f}, {{1, 5.55f, 1, 0.15f}, -0.4f, 0.7f},
-    {{1, 5.9f, 0.8f, 0.6f}, -0.05f, 0.5f}, {{1, 0, 0, 1}, -0.2f, 0.6f},
+    {{1, 0, 1, 1}, -0.4f, 0.4f},
+    {{1, 0.6f, 1, 1}, -0.1f, 0.3f},
+    {{1, 0.73f, 0.8f, 0.7f}, -0.15f, 0.3f},
+    {{1, 0.96f, 1, 0.5f}, -0.1f, 0.7f},
+    {{1, 1.41f, 1, 0.2f}, -1.0f, 0.1f},
+    {{1, 1.8f, 0.6f, 1}, -0.1f, 0.3f},
+    {{1, 0.9f, 1, 1}, 0.1f, 0.5f},
+    {{1, 2.78f, 0.8f, 0.8f}, -0.1f, 0.35f},
+    {{1, 4.16f, 1, 1}, -0.3f, 0.3f},
+    {{1, 3.84f, 0.9f, 0.8f}, -0.5f, 0.0f},
+    {{1, 3.42f, 1, 1}, -0.1f, 0.6f},
+    {{1, 5.32f, 0.8f, 0.4f}, -0.3f, 0.3f},
+    {{1, 4.83f, 0.8f, 0.69f}, -0.1f, 0.5f},
+    {{1, 5.55f, 1, 0.15f}, -0.4f, 0.7f},
+    {{1, 5.9f, 0.8f, 0.6f}, -0.05f, 0.5f},
+    {{1, 0, 0, 1}, -0.2f, 0.6f},
 };
 
 static const ConstTeamColor& ConstColorTeam(unsigned colorId)
@@ -327,10 +335,8 @@ void ConstItemColorBlend(uint32_t dye, unsigned material, float* values)
     ColorRgbToHsl(float(average[2]) / 255.0f, float(average[1]) / 255.0f,
                   float(average[0]) / 255.0f, &h, &s, &l);
     const uint8_t record[5] = {
-        uint8_t(sum0 / colorCount),
-        uint8_t(10 + sum1 / colorCount),
-        ConstColorToByte(h * 255.0f),
-        ConstColorToByte((s + 0.1f) * 255.0f * 0.25f),
+        uint8_t(sum0 / colorCount),   uint8_t(10 + sum1 / colorCount),
+        ConstColorToByte(h * 255.0f), ConstColorToByte((s + 0.1f) * 255.0f * 0.25f),
         ConstColorToByte(l * 255.0f),
     };
     ConstColorDecodeAdjust(record, values);

@@ -11,8 +11,8 @@ static ConstKeyLookupProc s_lookup = ConstKeyLookupUsEnglish;
 
 char16_t ConstKeyLookupUsEnglish(unsigned key)
 {
-    static const char s_punctuation[18] = {0,   0,    0,   '\'', '\\', 0,   ',', '-', '=',
-                                           0,   '[',  0,   '.',  ']',  ';', '/', 0,   '`'};
+    static const char s_punctuation[18] = {0, 0,   0, '\'', '\\', 0,   ',', '-', '=',
+                                           0, '[', 0, '.',  ']',  ';', '/', 0,   '`'};
     if (key < arrsize(s_punctuation))
         return char16_t(s_punctuation[key]);
     if (key == 21)

@@ -7,10 +7,10 @@
 #include "engine/text/text.h"
 
 // Month names indexed by month 1..12: the date texts' and a second set.
-static const uint32_t s_monthStr[13] = {TEXT_STRING_NONE, 1606, 1607, 1608, 1609, 1610, 1611,
-                                        1612,             1613, 1614, 1615, 1616, 1617};
-static const uint32_t s_monthStrB[13] = {TEXT_STRING_NONE, 1618, 1619, 1620, 1621, 1622, 1623,
-                                         1624,             1625, 1626, 1627, 1628, 1629};
+static const uint32_t s_monthStr[13] = {
+    TEXT_STRING_NONE, 1606, 1607, 1608, 1609, 1610, 1611, 1612, 1613, 1614, 1615, 1616, 1617};
+static const uint32_t s_monthStrB[13] = {
+    TEXT_STRING_NONE, 1618, 1619, 1620, 1621, 1622, 1623, 1624, 1625, 1626, 1627, 1628, 1629};
 static const uint32_t s_dayStr[7] = {1592, 1593, 1594, 1595, 1596, 1597, 1598};
 static const uint32_t s_unitStrs[7] = {1636, 1637, 1638, 1639, 1640, 1641, 1642};
 
@@ -54,10 +54,9 @@ const char16_t* ConstTimeFormatDateNumeric(uint64_t time, bool flag)
 {
     OsDate date;
     OsTimeToLocalDate(time, &date);
-    return TextEncode(flag ? TIME_TEXT_DATE_NUMERIC : TIME_TEXT_DATE_NUMERIC_B,
-                      TEXT_PARAM_NUMBER_2, uint32_t(date.day), TEXT_PARAM_NUMBER_3,
-                      uint32_t(date.month), TEXT_PARAM_NUMBER_4, uint32_t(date.year),
-                      TEXT_PARAM_END);
+    return TextEncode(flag ? TIME_TEXT_DATE_NUMERIC : TIME_TEXT_DATE_NUMERIC_B, TEXT_PARAM_NUMBER_2,
+                      uint32_t(date.day), TEXT_PARAM_NUMBER_3, uint32_t(date.month),
+                      TEXT_PARAM_NUMBER_4, uint32_t(date.year), TEXT_PARAM_END);
 }
 
 const char16_t* ConstTimeFormatClockOpt(uint64_t time, unsigned flags)
@@ -78,8 +77,8 @@ const char16_t* ConstTimeFormatClockOpt(uint64_t time, unsigned flags)
     }
     char16_t hourText[8];
     char16_t minuteText[8];
-    StrPrintf(hourText, arrsize(hourText),
-              (flags & CONST_TIME_TWO_DIGIT_HOUR) ? u"%02u" : u"%u", hour);
+    StrPrintf(hourText, arrsize(hourText), (flags & CONST_TIME_TWO_DIGIT_HOUR) ? u"%02u" : u"%u",
+              hour);
     StrPrintf(minuteText, arrsize(minuteText), u"%02u", unsigned(date.minute));
     const char16_t* amPm = TextEncodeId(date.hour < 12 ? TIME_TEXT_AM : TIME_TEXT_PM);
     return TextEncode(showAmPm ? TIME_TEXT_CLOCK_AM_PM : TIME_TEXT_CLOCK, TEXT_PARAM_LITERAL_1,

@@ -9,8 +9,8 @@
 
 TEST(MathRect, EmptinessAndUnion)
 {
-    EXPECT_TRUE(MathRectIsEmpty({1, 0, 1, 5}));  // left = right
-    EXPECT_TRUE(MathRectIsEmpty({0, 4, 2, 3}));  // top below bottom
+    EXPECT_TRUE(MathRectIsEmpty({1, 0, 1, 5})); // left = right
+    EXPECT_TRUE(MathRectIsEmpty({0, 4, 2, 3})); // top below bottom
     EXPECT_FALSE(MathRectIsEmpty({0, 0, 1, 1}));
     CMathRect a = {0, 1, 2, 3};
     const CMathRect b = {-1, 2, 1, 5};

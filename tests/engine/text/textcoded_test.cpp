@@ -23,7 +23,8 @@ typedef std::vector<unsigned> W;
 
 TEST(TextCoded, EncodesStringIdsInBase32512)
 {
-    const struct {
+    const struct
+    {
         uint32_t id;
         W words;
     } cases[] = {
@@ -45,8 +46,8 @@ TEST(TextCoded, EncodesParameters)
     const char16_t* inner = TextEncodeId(7);
     const char16_t* coded = TextEncode(5, TEXT_PARAM_NUMBER_2, 40000u, TEXT_PARAM_LITERAL_1,
                                        u"a[b]\\", TEXT_PARAM_CODED_3, inner, TEXT_PARAM_END);
-    const W expected = {0x0105, 0x0102, 0x8101, 0x0100 + 7488, 0x0107, u'a', 92, u'[', u'b',
-                        92,     u']',   92,     u'\\',         1,      0x010C, 0x0107, 1, 0};
+    const W expected = {0x0105, 0x0102, 0x8101, 0x0100 + 7488, 0x0107, u'a',   92,     u'[', u'b',
+                        92,     u']',   92,     u'\\',         1,      0x010C, 0x0107, 1,    0};
     EXPECT_EQ(Words(coded), expected);
     EXPECT_TRUE(TextValidateCoded(coded));
     // Control characters of a player's text cannot be carried: they become spaces.
@@ -71,21 +72,22 @@ TEST(TextCoded, AppendsWithConcatenationOnlyAfterAString)
 
 TEST(TextCoded, ValidatorRefusesBrokenStrings)
 {
-    const struct {
+    const struct
+    {
         W words;
         bool valid;
     } cases[] = {
-        {{0}, false},                                    // empty
-        {{3, u'a', 1, 0x0101, 0}, false},                // begins with a literal run
-        {{2, 0x0101, 0}, false},                         // begins with a concatenation
-        {{0x0101, 0x0107, u'a', 1, 0}, true},            // literal parameter
-        {{0x0101, 0x0107, 5, 1, 0}, false},              // character below 10
-        {{0x0101, 0x0110, 0x0101, 0}, false},            // kind word 272
-        {{0x0101, 0x010A, 0x0102, 1, 0}, true},          // nested coded string
-        {{0x0101, 0x010A, 0x0102, 0}, false},            // nested string never ends
-        {{0x0101, 3, u'x', 1, 0x0102, 0}, true},         // literal run, then a segment
-        {{0x8101, 0}, false},                            // number never ends
-        {{0x0101, 2, 0, 0}, false},                      // concatenation of nothing
+        {{0}, false},                            // empty
+        {{3, u'a', 1, 0x0101, 0}, false},        // begins with a literal run
+        {{2, 0x0101, 0}, false},                 // begins with a concatenation
+        {{0x0101, 0x0107, u'a', 1, 0}, true},    // literal parameter
+        {{0x0101, 0x0107, 5, 1, 0}, false},      // character below 10
+        {{0x0101, 0x0110, 0x0101, 0}, false},    // kind word 272
+        {{0x0101, 0x010A, 0x0102, 1, 0}, true},  // nested coded string
+        {{0x0101, 0x010A, 0x0102, 0}, false},    // nested string never ends
+        {{0x0101, 3, u'x', 1, 0x0102, 0}, true}, // literal run, then a segment
+        {{0x8101, 0}, false},                    // number never ends
+        {{0x0101, 2, 0, 0}, false},              // concatenation of nothing
     };
     for (const auto& c : cases) {
         std::vector<char16_t> text(c.words.begin(), c.words.end());

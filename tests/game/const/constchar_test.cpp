@@ -40,13 +40,14 @@ TEST(ConstChar, EncodesAndDecodesStoredValues)
     EXPECT_EQ(ConstCharEncodeHairStyle(1, 2, 1, 0), 0u);
     EXPECT_EQ(ConstCharEncodeHairStyle(6, 1, 3, 1), 4u);
 
-    const struct {
+    const struct
+    {
         char property; // 'h' hair colour, 's' skin colour, 'y' hair style (sex 0)
         unsigned value, profession, index, race;
     } cases[] = {
-        {'h', 9, 2, 6, 1},   {'h', 7, 2, 0, 1},  {'h', 10, 2, 7, 1}, {'h', 11, 2, 0, 2},
+        {'h', 9, 2, 6, 1},   {'h', 7, 2, 0, 1},  {'h', 10, 2, 7, 1},  {'h', 11, 2, 0, 2},
         {'h', 26, 2, 15, 2}, {'h', 40, 2, 0, 0}, {'h', 20, 7, 20, 1}, {'h', 3, 9, 3, 2},
-        {'s', 6, 5, 0, 1},   {'s', 13, 1, 6, 1}, {'y', 18, 1, 0, 2}, {'y', 19, 1, 2, 2},
+        {'s', 6, 5, 0, 1},   {'s', 13, 1, 6, 1}, {'y', 18, 1, 0, 2},  {'y', 19, 1, 2, 2},
         {'y', 25, 1, 8, 2},  {'y', 0, 1, 0, 0},
     };
     for (const auto& c : cases) {

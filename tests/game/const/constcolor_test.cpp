@@ -7,7 +7,8 @@
 
 namespace {
 
-void ExpectValues(const float* values, std::initializer_list<float> expected, float tolerance = 1e-5f)
+void ExpectValues(const float* values, std::initializer_list<float> expected,
+                  float tolerance = 1e-5f)
 {
     unsigned i = 0;
     for (float e : expected) {
@@ -87,7 +88,8 @@ TEST(ConstColor, HairAndSkinListsMatchThePickers)
     EXPECT_EQ(count, 7u);
     ConstColorHairGetInfo(3, 1, 1, &count);
     EXPECT_EQ(count, 2u);
-    EXPECT_EQ(ConstColorSkinGetInfo(2, 0, 10, &count), ConstColorSkinGetInfo(0, 0, 1, &count) + 151 * 5);
+    EXPECT_EQ(ConstColorSkinGetInfo(2, 0, 10, &count),
+              ConstColorSkinGetInfo(0, 0, 1, &count) + 151 * 5);
     EXPECT_NE(ConstColorHairGetInfo(0, 0, 1, &count), ConstColorHairGetInfo(0, 1, 1, &count));
     for (unsigned race = 0; race < 3; ++race) {
         for (unsigned profession = 1; profession < CHAR_PROFESSIONS; ++profession) {

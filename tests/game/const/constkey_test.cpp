@@ -31,7 +31,8 @@ TEST(ConstKey, InputKeysAreNamedByTheirCharacterOrTheirString)
 
 TEST(ConstKey, CommandsWithNumberedNames)
 {
-    const struct {
+    const struct
+    {
         unsigned key, p1, p2;
     } cases[] = {{129, 1, 0}, {157, 8, 0}, {181, 2, 0}, {198, 9, 0}, {201, 12, 0},
                  {230, 2, 1}, {244, 8, 2}, {262, 1, 4}, {293, 8, 7}};

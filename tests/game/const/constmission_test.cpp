@@ -29,6 +29,8 @@ TEST(ConstMission, WorldListsHoldExactlyTheMapsOfEachWorld)
     EXPECT_EQ(total + none, MISSIONS);
     EXPECT_EQ(none, 2u);
     EXPECT_EQ(ConstMissionGetClientData(1)->gameKind, MISSION_GAME_KIND_PVP);
+    for (unsigned id : {721u, 725u, 796u, 823u, 836u})
+        EXPECT_TRUE(ConstMissionGetClientData(id)->flags & MISSION_FLAG_40000) << id;
 }
 
 TEST(ConstMission, ChaptersAndWorlds)

@@ -10,7 +10,8 @@
 
 namespace {
 
-std::vector<uint32_t> Build(uint32_t seed, unsigned size, unsigned selector, bool skipElites = false)
+std::vector<uint32_t> Build(uint32_t seed, unsigned size, unsigned selector,
+                            bool skipElites = false)
 {
     TArray<uint32_t> deck;
     ConstSealedDeckBuild(&deck, seed, size, selector, skipElites);
@@ -35,9 +36,17 @@ TEST(ConstSealedDeck, Counts)
 
 TEST(ConstSealedDeck, PoolsHaveTheirLengthsAndSkills)
 {
-    const unsigned lengths[11][4] = {{},          {102, 0, 0, 36}, {102, 0, 0, 35}, {104, 0, 0, 35},
-                                     {100, 5, 0, 34}, {101, 0, 0, 32}, {107, 0, 0, 35}, {69, 9, 5, 24},
-                                     {65, 19, 0, 25}, {68, 0, 0, 15},  {67, 0, 0, 15}};
+    const unsigned lengths[11][4] = {{},
+                                     {102, 0, 0, 36},
+                                     {102, 0, 0, 35},
+                                     {104, 0, 0, 35},
+                                     {100, 5, 0, 34},
+                                     {101, 0, 0, 32},
+                                     {107, 0, 0, 35},
+                                     {69, 9, 5, 24},
+                                     {65, 19, 0, 25},
+                                     {68, 0, 0, 15},
+                                     {67, 0, 0, 15}};
     for (unsigned p = 1; p <= 10; ++p) {
         const ConstSealedPools* pools = ConstSealedGetPools(p);
         EXPECT_EQ(pools->poolCount, lengths[p][0]);

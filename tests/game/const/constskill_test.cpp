@@ -40,7 +40,8 @@ TEST(ConstSkill, EnergyAndSpecialTypes)
     EXPECT_EQ(ConstSkillGetEnergy(17), 200);
     EXPECT_EQ(ConstSkillGetEnergy(18), -1);
     for (unsigned type = 0; type < 30; ++type)
-        EXPECT_EQ(ConstSkillIsSpecialType(type), type == 3 || type == 15 || type == 16 || type == 20);
+        EXPECT_EQ(ConstSkillIsSpecialType(type),
+                  type == 3 || type == 15 || type == 16 || type == 20);
 }
 
 TEST(ConstSkill, ScalesValuesByRank)

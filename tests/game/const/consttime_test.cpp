@@ -52,19 +52,21 @@ TEST_F(ConstTime, Dates)
 
 TEST_F(ConstTime, ClockTimes)
 {
-    const struct {
+    const struct
+    {
         int hour, minute;
         unsigned flags;
         const char16_t* hourText;
         const char16_t* minuteText;
         uint32_t id, amPm;
     } cases[] = {
-        {0, 5, 2, u"12", u"05", 1634, 1632},    {13, 5, 1 | 4, u"13", u"05", 100275, 1633},
-        {13, 5, 0, u"1", u"05", 100275, 1633},  {9, 30, 4, u"09", u"30", 100275, 1632},
+        {0, 5, 2, u"12", u"05", 1634, 1632},      {13, 5, 1 | 4, u"13", u"05", 100275, 1633},
+        {13, 5, 0, u"1", u"05", 100275, 1633},    {9, 30, 4, u"09", u"30", 100275, 1632},
         {12, 0, 2 | 4, u"12", u"00", 1634, 1633}, {0, 0, 1, u"0", u"00", 100275, 1632},
     };
     for (const auto& c : cases) {
-        CodedRead clock = CodedParse(ConstTimeFormatClockOpt(At(2020, 6, 1, c.hour, c.minute), c.flags));
+        CodedRead clock =
+            CodedParse(ConstTimeFormatClockOpt(At(2020, 6, 1, c.hour, c.minute), c.flags));
         EXPECT_EQ(clock.id, c.id) << c.hour;
         EXPECT_EQ(clock.literals[TEXT_PARAM_LITERAL_1], c.hourText) << c.hour;
         EXPECT_EQ(clock.literals[TEXT_PARAM_LITERAL_2], c.minuteText) << c.hour;

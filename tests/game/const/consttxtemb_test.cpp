@@ -7,12 +7,13 @@
 
 TEST(ConstTxtEmb, ColumnNeedsACodePageThatShowsTheLanguage)
 {
-    const struct {
+    const struct
+    {
         int codePage, language;
         unsigned column;
     } cases[] = {
-        {1, 3, 3}, {6, 3, 0},   {1, 1, 0}, {2, 1, 1}, {1, 2, 2}, {1, 5, 5}, {3, 6, 6},
-        {4, 7, 7}, {4, 6, 0},   {5, 8, 8}, {6, 9, 9}, {7, 10, 10}, {0, 3, 0}, {7, 9, 0},
+        {1, 3, 3}, {6, 3, 0}, {1, 1, 0}, {2, 1, 1}, {1, 2, 2},   {1, 5, 5}, {3, 6, 6},
+        {4, 7, 7}, {4, 6, 0}, {5, 8, 8}, {6, 9, 9}, {7, 10, 10}, {0, 3, 0}, {7, 9, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ConstTxtEmbGetColumn(c.codePage, c.language), c.column)
