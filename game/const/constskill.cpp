@@ -4,8 +4,8 @@
 #include "base/rtl/rtlmem.h"
 #include "game/const/constint.h"
 
-static const float s_skillTiming[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f};
-static const float s_skillRange[] = {0.0f, 156.0f, 240.0f, 312.0f, 1000.0f, 5000.0f};
+static constexpr float s_skillTiming[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f};
+static constexpr float s_skillRange[] = {0.0f, 156.0f, 240.0f, 312.0f, 1000.0f, 5000.0f};
 
 // One generated row; name, short description and description are three
 // consecutive string ids from 20000 + 3 x id, the icon the file 0x80000 + id.

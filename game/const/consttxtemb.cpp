@@ -104,19 +104,24 @@ struct ConstTxtEmb
     const char* text[TEXTEMB_LANGUAGES];
 };
 
-static ConstTxtEmb s_textEmb[TEXTEMBS];
-
-static bool ConstTxtEmbInit()
+// The rows, built on first use (the crash window may ask before the main
+// function runs).
+static const ConstTxtEmb* ConstTxtEmbRows()
 {
-    for (int i = 0; i < TEXTEMBS; ++i) {
-        s_textEmb[i].id = uint32_t(i);
-        for (unsigned column = 0; column < TEXTEMB_LANGUAGES; ++column)
-            s_textEmb[i].text[column] = s_english[i];
-    }
-    return true;
+    static const struct CRows
+    {
+        ConstTxtEmb rows[TEXTEMBS];
+        CRows()
+        {
+            for (int i = 0; i < TEXTEMBS; ++i) {
+                rows[i].id = uint32_t(i);
+                for (unsigned column = 0; column < TEXTEMB_LANGUAGES; ++column)
+                    rows[i].text[column] = s_english[i];
+            }
+        }
+    } s_rows;
+    return s_rows.rows;
 }
-
-static const bool s_textEmbInit = ConstTxtEmbInit();
 
 unsigned ConstTxtEmbGetColumn(int codePageClass, int languageClass)
 {
@@ -142,11 +147,10 @@ unsigned ConstTxtEmbGetColumn(int codePageClass, int languageClass)
 
 const char* ConstTxtEmbGetIn(int textEmb, unsigned column)
 {
-    (void)s_textEmbInit;
     // Unsigned: a negative id is out of range too.
     ASSERT_MSG(unsigned(textEmb) < unsigned(TEXTEMBS), "textEmb < TEXTEMBS");
     ASSERT(column < TEXTEMB_LANGUAGES);
-    return s_textEmb[textEmb].text[column];
+    return ConstTxtEmbRows()[textEmb].text[column];
 }
 
 const char* ConstTxtEmbGet(int textEmb)

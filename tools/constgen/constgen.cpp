@@ -229,7 +229,7 @@ void WriteSkills(COut& out, const std::vector<Skill>& skills)
     out.F("// SK(id, value, chapter, type, flags, value2, profession, attribute, title, variant,\n"
           "//    target, energy code, adrenaline, timing codes 0 and 1, value pair C, value 3,\n"
           "//    value pair A, value pair B, value 5, range codes 0 and 1, first effect)\n");
-    out.F("static ConstSkill s_skill[SKILLS] = {\n");
+    out.F("constinit static ConstSkill s_skill[SKILLS] = {\n");
     for (uint32_t id = 0; id < skills.size(); ++id) {
         const Skill& s = skills[id];
         out.F(
@@ -318,7 +318,7 @@ void WriteMissions(COut& out)
 
     out.F("// {game kind, world, region, map type, flags, map file, 9 values, successor,\n"
           "//  position, first rectangle, second rectangle, file, 2 values, name, description}\n");
-    out.F("static ConstMissionClientData s_missionClientData[MISSIONS] = {\n");
+    out.F("constinit static ConstMissionClientData s_missionClientData[MISSIONS] = {\n");
     const uint32_t fieldValues[] = {10, 15, 20};
     const uint32_t smallValues[] = {0, 1, 4};
     for (uint32_t id = 0; id < MISSIONS; ++id) {
@@ -400,7 +400,7 @@ void WriteStore(COut& out)
     const uint32_t sharedFile = g.File();
     out.F("// {id, category, value, 0, 0, value, title, second text, preview kind, third text,\n"
           "//  four files}\n");
-    out.F("static ConstStoreEntry s_store[STORE_ENTRIES] = {\n");
+    out.F("constinit static ConstStoreEntry s_store[STORE_ENTRIES] = {\n");
     for (uint32_t id = 0; id < 100; ++id) {
         const uint32_t v[] = {g.Pick(values),
                               g.R(0, 6),
@@ -426,7 +426,7 @@ void WriteAttribs(COut& out)
     CGen g(16101);
     const uint32_t primary[11] = {0, 17, 23, 16, 6, 0, 12, 35, 36, 40, 44};
     out.F("// {profession, attribute id, name, description, primary}\n");
-    out.F("static ConstAttrib s_attrib[CHAR_ATTRIBS] = {\n");
+    out.F("constinit static ConstAttrib s_attrib[CHAR_ATTRIBS] = {\n");
     for (uint32_t id = 0; id < 51; ++id) {
         uint32_t prof = 0;
         for (uint32_t p = 1; p <= 11; ++p) {
@@ -438,13 +438,13 @@ void WriteAttribs(COut& out)
         out.F("{%u,%u,%u,%u,%u},\n", prof, id, v[0], v[1], isPrimary ? 1 : 0);
     }
     out.F("};\n");
-    out.F("static ConstTitle s_titleClientData[TITLES] = {\n");
+    out.F("constinit static ConstTitle s_titleClientData[TITLES] = {\n");
     for (uint32_t id = 0; id < 48; ++id)
         out.F("{%u,%u},\n", id, g.Text());
     out.F("};\n");
     out.F("// {hero id, value, file, three texts}; row 0 is the empty hero\n");
-    out.F("static ConstHero s_heroClientData[CONST_HEROES] = {\n{0,0,0,%u,%u,%u},\n", TEXT_NONE,
-          TEXT_NONE, TEXT_NONE);
+    out.F("constinit static ConstHero s_heroClientData[CONST_HEROES] = {\n{0,0,0,%u,%u,%u},\n",
+          TEXT_NONE, TEXT_NONE, TEXT_NONE);
     for (uint32_t id = 1; id < 38; ++id) {
         const uint32_t v[] = {g.R(1, 10), g.File(), g.Text(), g.Text(), g.Text()};
         out.F("{%u,%u,%u,%u,%u,%u},\n", id, v[0], v[1], v[2], v[3], v[4]);
@@ -466,7 +466,7 @@ void WriteTexts(COut& out)
 {
     CGen g(16104);
     out.F("// Language slots 11 to 16 are empty.\n");
-    out.F("static ConstFileRef s_fileId[CONST_TEXT_LANGUAGES][CONST_TEXT_FILES] = {\n");
+    out.F("constinit static ConstFileRef s_fileId[CONST_TEXT_LANGUAGES][CONST_TEXT_FILES] = {\n");
     uint32_t file = 0x20000;
     for (uint32_t slot = 0; slot < 18; ++slot) {
         out.F("{");
@@ -484,7 +484,7 @@ void WriteTexts(COut& out)
     out.Array("static const uint32_t s_protectedText[]", protectedIds);
 
     out.F("// {group, style, size step, 0, cell height, cell width, 13 font files}\n");
-    out.F("static ConstFont s_font[CONST_FONTS] = {\n");
+    out.F("constinit static ConstFont s_font[CONST_FONTS] = {\n");
     for (uint32_t i = 0; i < 120; ++i) {
         const uint32_t step = i % 8;
         out.F("{%u,%u,%u,0,%u,%u,{", i / 15 % 9, i % 3, step, 10 + 2 * step, 6 + step);
@@ -669,7 +669,7 @@ void WriteMisc(COut& out)
     }
     out.F("};\n");
     out.F("// {effect id, file, value, packed bytes}\n");
-    out.F("static ConstEffect s_effect[EFFECTS] = {\n");
+    out.F("constinit static ConstEffect s_effect[EFFECTS] = {\n");
     for (uint32_t i = 0; i < EFFECTS; ++i) {
         const uint32_t v[] = {g.File(), g.R(0, 100), g.R(0, 0xFFFF)};
         out.F("{%u,%u,%u,0x%x},\n", i, v[0], v[1], v[2]);
