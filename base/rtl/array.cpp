@@ -122,3 +122,44 @@ void ArrayReserveMore2(CArrayBase* array, unsigned count)
     ASSERT(uint64_t(array->m_count) + count <= 0xFFFFFFFFu);
     ArrayResizeBase(array, 2, array->m_count + count, array->m_count);
 }
+
+void ArrayResizePairs(TArray<ArrayPair>* array, unsigned capacity, unsigned count)
+{
+    ASSERT(array);
+    ASSERT_MSG(count <= capacity, "count <= capacity");
+    ArrayPair* pairs = array->Ptr();
+    if (array->m_count > count) {
+        for (unsigned i = array->m_count; i-- > count;)
+            MEM_FREE(pairs[i].block);
+        array->m_count = count;
+    }
+    if (capacity != array->m_alloc) {
+        void* old = array->m_data;
+        ArrayPair* dest =
+            static_cast<ArrayPair*>(ArrayRealloc(old, size_t(capacity) * sizeof(ArrayPair)));
+        if (dest != old) {
+            ArrayPair* source = static_cast<ArrayPair*>(old);
+            const unsigned n = array->m_count;
+            ASSERT_MSG(!dest || !source || dest + n <= source || source + n <= dest,
+                       "(dest + count <= source) || (source + count <= dest)");
+            for (unsigned i = 0; i < n; ++i) {
+                dest[i].value = source[i].value;
+                dest[i].block = nullptr;
+                const size_t bytes = source[i].block ? MemSize(source[i].block) : 0;
+                if (bytes)
+                    dest[i].block = MEM_ALLOC_COPY(source[i].block, bytes);
+            }
+            for (unsigned i = n; i-- > 0;)
+                MEM_FREE(source[i].block);
+            MEM_FREE(old);
+        }
+        array->m_data = dest;
+        array->m_alloc = capacity;
+    }
+    if (array->m_count < count) {
+        pairs = array->Ptr();
+        for (unsigned i = array->m_count; i < count; ++i)
+            pairs[i].block = nullptr;
+        array->m_count = count;
+    }
+}

@@ -194,3 +194,18 @@ void TArray<T>::MoveElements(unsigned to, unsigned from, unsigned count)
 {
     MemMove(Ptr() + to, Ptr() + from, size_t(count) * sizeof(T));
 }
+
+// An element of a pair array: a value and a tracked memory block that the
+// element owns (freed with it; null for none).
+struct ArrayPair
+{
+    uint32_t value;
+    void* block;
+};
+
+// Resizes a pair array to exactly `capacity` and to `count` elements. Dropped
+// elements free their blocks, last first. When the storage moves, every
+// surviving element gets its own copy of its block (of the old block's usable
+// size) and the old blocks are freed. New elements get a null block and an
+// unset value.
+void ArrayResizePairs(TArray<ArrayPair>* array, unsigned capacity, unsigned count);

@@ -1,6 +1,7 @@
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlcore.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -361,4 +362,18 @@ void MathPlaneFromPoints(CPlane* out, const CVec3& p0, const CVec3& p1, const CV
     CVec3 n = {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
     MathNormalize3(&out->normal, &n);
     out->d = -Dot(out->normal, p0);
+}
+
+bool MathRectIsEmpty(const CMathRect& rect)
+{
+    return !(rect.left < rect.right) || !(rect.top < rect.bottom);
+}
+
+CMathRect* MathRectUnion(CMathRect* out, const CMathRect& a, const CMathRect& b)
+{
+    ASSERT(out);
+    const CMathRect r = {std::min(a.left, b.left), std::min(a.top, b.top),
+                         std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+    *out = r;
+    return out;
 }

@@ -24,6 +24,15 @@ struct CPlane
     float d;
 };
 
+// An axis-aligned rectangle of floats.
+struct CMathRect
+{
+    float left;
+    float top;
+    float right;
+    float bottom;
+};
+
 struct CCircle
 {
     CVec2 centre;
@@ -96,3 +105,10 @@ bool MathIntersectSegmentCircle(const CCircle& circle, const CVec2& origin, cons
 bool MathSegmentsIntersect(const CVec2& a, const CVec2& da, const CVec2& b, const CVec2& db);
 // normal = unit((p2 - p1) x (p0 - p1)), d = -(normal . p0).
 void MathPlaneFromPoints(CPlane* out, const CVec3& p0, const CVec3& p1, const CVec3& p2);
+
+// True when the rectangle has no area: left not below right, or top not below
+// bottom.
+bool MathRectIsEmpty(const CMathRect& rect);
+// The bounding rectangle of a and b into `out` (which may be a or b); empty
+// rectangles take part like any other. Returns out.
+CMathRect* MathRectUnion(CMathRect* out, const CMathRect& a, const CMathRect& b);

@@ -1,0 +1,85 @@
+// The text context of each property context: the pool of thread text buffers
+// and the table of protected strings.
+#include "base/rtl/rtlcore.h"
+#include "base/rtl/rtlprop.h"
+#include "engine/text/textint.h"
+
+// Free buffers kept across a recycle.
+static const unsigned TEXT_FREE_BUFFERS_KEPT = 16;
+static const unsigned TEXT_BUFFER_GROW_STEP = 128;
+
+static void* TextCreateSlot()
+{
+    return MEM_NEW(TextContext);
+}
+
+static void TextFreeBuffers(TArray<CTextBuffer*>* buffers)
+{
+    for (unsigned i = 0; i < buffers->Count(); ++i)
+        MEM_DELETE((*buffers)[i]);
+    buffers->Clear();
+}
+
+static void TextDestroySlot(void* value)
+{
+    TextContext* context = static_cast<TextContext*>(value);
+    TextFreeBuffers(&context->usedBuffers);
+    TextFreeBuffers(&context->freeBuffers);
+    MEM_DELETE(context);
+}
+
+static bool TextStaticInit()
+{
+    PropRegisterCreate(PROP_SLOT_TEXT, TextCreateSlot);
+    PropRegisterDestroy(PROP_SLOT_TEXT, TextDestroySlot);
+    return true;
+}
+
+static const bool s_textInit = TextStaticInit();
+
+TextContext* TextContextGet()
+{
+    (void)s_textInit;
+    TextContext* context = static_cast<TextContext*>(PropContextGetSlot(PROP_SLOT_TEXT));
+    if (!context && PropIsDefault()) {
+        context = static_cast<TextContext*>(TextCreateSlot());
+        PropContextSetSlot(PROP_SLOT_TEXT, context);
+    }
+    ASSERT(context);
+    return context;
+}
+
+CTextBuffer* TextBufferGet()
+{
+    TextContext* context = TextContextGet();
+    CTextBuffer* buffer;
+    if (context->freeBuffers.Count()) {
+        buffer = context->freeBuffers.Pop();
+        buffer->Truncate(0);
+    } else {
+        buffer = MEM_NEW(CTextBuffer, TEXT_BUFFER_GROW_STEP);
+    }
+    context->usedBuffers.Push(buffer);
+    return buffer;
+}
+
+void TextBufferRecycle()
+{
+    TextContext* context = TextContextGet();
+    while (context->usedBuffers.Count()) {
+        CTextBuffer* buffer = context->usedBuffers.Pop();
+        if (context->freeBuffers.Count() < TEXT_FREE_BUFFERS_KEPT)
+            context->freeBuffers.Push(buffer);
+        else
+            MEM_DELETE(buffer);
+    }
+}
+
+void TextSetEncryptedStrings(uint32_t count, const uint32_t* bits)
+{
+    TextContext* context = TextContextGet();
+    ASSERT(!context->strCount || context->strCount == count);
+    ASSERT(bits || !count);
+    context->strCount = count;
+    context->encryptedBits.Assign(bits, (count + 31) / 32);
+}
