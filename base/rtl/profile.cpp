@@ -197,9 +197,8 @@ void CProfile::Parse(const char16_t* text)
         const char16_t ch = *p;
         // A header's closing bracket counts as a blank: "[name];note" is a
         // header and a note, never a key that a save would turn into a note.
-        const bool commentStart =
-            ch == u';' && (IsBlank(previous) || previous == UNICODE_BOM ||
-                           (state == EParse::LINE && previous == u']'));
+        const bool commentStart = ch == u';' && (IsBlank(previous) || previous == UNICODE_BOM ||
+                                                 (state == EParse::LINE && previous == u']'));
         switch (state) {
             case EParse::START:
                 if (ch != UNICODE_BOM) {

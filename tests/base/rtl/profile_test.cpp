@@ -254,11 +254,11 @@ TEST_F(Profile, SetRefusesWhatASaveWouldNotGiveBack)
         const char16_t* key;
         const char16_t* value;
     } refused[] = {
-        {u"s", u";", u"x"},        {u"s", u";key", u"x"},  {u"s", u"[key", u"x"},
-        {u"s", u"a=b", u"x"},      {u"s", u"a\nb", u"x"}, {u"s", u"a\rb", u"x"},
-        {u"s", u" a", u"x"},       {u"s", u"a\t", u"x"},  {u"s", u"", u"x"},
-        {u"s", u"a ;b", u"x"},     {u"s", u"\xFEFF;", u"x"}, {u"a]b", u"k", u"x"},
-        {u"a\nb", u"k", u"x"},    {u"s", u"k", u"a\"b"}, {u"s", u"k", u"a\r\nb"},
+        {u"s", u";", u"x"},    {u"s", u";key", u"x"},    {u"s", u"[key", u"x"},
+        {u"s", u"a=b", u"x"},  {u"s", u"a\nb", u"x"},    {u"s", u"a\rb", u"x"},
+        {u"s", u" a", u"x"},   {u"s", u"a\t", u"x"},     {u"s", u"", u"x"},
+        {u"s", u"a ;b", u"x"}, {u"s", u"\xFEFF;", u"x"}, {u"a]b", u"k", u"x"},
+        {u"a\nb", u"k", u"x"}, {u"s", u"k", u"a\"b"},    {u"s", u"k", u"a\r\nb"},
     };
     for (const Case& c : refused) {
         log.Clear();
@@ -274,10 +274,9 @@ TEST_F(Profile, SetRefusesWhatASaveWouldNotGiveBack)
     // What the written form carries as it is.
     const std::u16string longestKey(PROFILE_PIECE_CHARS - 2, u'k');
     Case kept[] = {
-        {u"s", u"a;b", u"x"},     {u"s", u"a\"b", u"x"}, {u"s", u"]k", u"x"},
-        {u"s", u"a b", u"x"},     {u"s", u"a,b", u"x"},   {u"[s", u"k", u"x"},
-        {u"", u"k", u"a\nb"},    {u"", u"\xFEFF", u"x"},
-        {u"s", longestKey.c_str(), u"x"},
+        {u"s", u"a;b", u"x"}, {u"s", u"a\"b", u"x"},  {u"s", u"]k", u"x"},
+        {u"s", u"a b", u"x"}, {u"s", u"a,b", u"x"},   {u"[s", u"k", u"x"},
+        {u"", u"k", u"a\nb"}, {u"", u"\xFEFF", u"x"}, {u"s", longestKey.c_str(), u"x"},
     };
     std::u16string path = m_dir.Path(u"kept.ini");
     for (const Case& c : kept) {

@@ -201,9 +201,10 @@ TEST(ImgMem, CubeFacesStayAlignedWhenAFaceIsFourModEight)
     std::vector<uint8_t> cube;
     std::vector<ImgLevels> faces;
     for (uint32_t f = 0; f < 6; ++f) {
-        faces.push_back(imgtest::MakeImage(format, dims, 5, [f](uint32_t l, uint32_t x, uint32_t y) {
-            return imgtest::Picture(l, x + 3 * f, y);
-        }));
+        faces.push_back(
+            imgtest::MakeImage(format, dims, 5, [f](uint32_t l, uint32_t x, uint32_t y) {
+                return imgtest::Picture(l, x + 3 * f, y);
+            }));
         TArray<uint8_t> out;
         ASSERT_TRUE(ImgDdsWrite(faces[f], nullptr, format, dims, 5, &out));
         cube.insert(cube.end(), out.Ptr() + (f ? 128 : 0), out.Ptr() + out.Count());

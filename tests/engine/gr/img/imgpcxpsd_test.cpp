@@ -134,8 +134,9 @@ TEST(ImgPsd, ChannelsAndRunLengthRows)
     // Run-length rows: header 1 copies 2 bytes, header 255 repeats twice,
     // header 128 codes nothing (here at the start, between packets and at
     // the row's end, where common writers put it).
-    for (const std::vector<uint8_t>& coded : {std::vector<uint8_t>{1, 9, 8, 255, 6},
-                                              std::vector<uint8_t>{128, 1, 9, 8, 128, 255, 6, 128}}) {
+    for (const std::vector<uint8_t>& coded :
+         {std::vector<uint8_t>{1, 9, 8, 255, 6},
+          std::vector<uint8_t>{128, 1, 9, 8, 128, 255, 6, 128}}) {
         std::vector<uint8_t> rle(2, 0);
         ImgStoreBe16(rle.data(), uint32_t(coded.size()));
         rle.insert(rle.end(), coded.begin(), coded.end());
