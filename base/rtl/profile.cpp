@@ -195,7 +195,10 @@ void CProfile::Parse(const char16_t* text)
 
     for (const char16_t* p = text; *p; previous = *p, ++p) {
         const char16_t ch = *p;
-        const bool commentStart = ch == u';' && (IsBlank(previous) || previous == UNICODE_BOM);
+        // A header's closing bracket counts as a blank: "[name];note" is a
+        // header and a note, never a key that a save would turn into a note.
+        const bool commentStart = ch == u';' && (IsBlank(previous) || previous == UNICODE_BOM ||
+                                                 (state == EParse::LINE && previous == u']'));
         switch (state) {
             case EParse::START:
                 if (ch != UNICODE_BOM) {
@@ -368,6 +371,49 @@ void AppendPiece(TArray<char16_t>* out, const char16_t* format, const char16_t* 
     out->Append(piece, StrLen(piece));
 }
 
+// Appends a piece whose text is cut before its fixed characters (brackets,
+// "=" or quotes, extraChars of them), so that a cut never loses them.
+void AppendCutPiece(TArray<char16_t>* out, const char16_t* format, const char16_t* text,
+                    unsigned extraChars)
+{
+    char16_t cut[PROFILE_PIECE_CHARS];
+    StrCopy(cut, text, PROFILE_PIECE_CHARS - extraChars);
+    AppendPiece(out, format, cut);
+}
+
+// Why a section name, key or value given to a set operation would not read
+// back unchanged after a save, or null when it would. The written form has
+// no escapes: a section name ends at "]" or a line end; a key ends at "=",
+// a line end or a note, and its edge blanks are dropped; a value is quoted
+// when needed, but a quote character is never stored and a carriage return
+// inside quotes is dropped.
+const char16_t* WhyNotWritable(const char16_t* section, const char16_t* key, const char16_t* value)
+{
+    if (StrLen(section) > PROFILE_PIECE_CHARS - 3)
+        return u"section name too long";
+    for (const char16_t* p = section; *p; ++p)
+        if (*p == u']' || IsLineEnd(*p))
+            return u"section name holds ']' or a line end";
+    const unsigned keyChars = StrLen(key);
+    if (!keyChars)
+        return u"empty key";
+    if (keyChars > PROFILE_PIECE_CHARS - 2)
+        return u"key too long";
+    if (*key == u';' || *key == u'[' || IsBlank(key[0]) || IsBlank(key[keyChars - 1]))
+        return u"key starts with ';' or '[', or has blanks at an end";
+    for (const char16_t* p = key; *p; ++p) {
+        if (*p == u'=' || IsLineEnd(*p))
+            return u"key holds '=' or a line end";
+        if (*p == u';' && p > key && (IsBlank(p[-1]) || p[-1] == UNICODE_BOM))
+            return u"key holds a note";
+    }
+    if (value)
+        for (const char16_t* p = value; *p; ++p)
+            if (*p == u'"' || *p == u'\r')
+                return u"value holds a quote or a carriage return";
+    return nullptr;
+}
+
 } // namespace
 
 HProfile ProfileCreate()
@@ -446,7 +492,14 @@ void ProfileSetString(HProfile profile, const char16_t* sectionStr, const char16
     ASSERT_MSG(sectionStr, "sectionStr");
     ASSERT_MSG(keyStr, "keyStr");
     ASSERT_MSG(valuestr, "valuestr");
-    ProfileObj(profile)->Store(sectionStr, keyStr, valuestr, index);
+    CProfile* obj = ProfileObj(profile);
+    // Keys may come from names players choose: what a save would turn into
+    // other keys, notes or lines is refused here rather than lost later.
+    if (const char16_t* why = WhyNotWritable(sectionStr, keyStr, valuestr)) {
+        LOG_AT_W(2, u"Profile: value not set (%s)", why);
+        return;
+    }
+    obj->Store(sectionStr, keyStr, valuestr, index);
 }
 
 void ProfileSetUnsigned(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
@@ -471,19 +524,16 @@ int ProfileSave(HProfile profile, const char16_t* path)
     out.Push(UNICODE_BOM);
     for (CProfSection* section = obj->m_sections.Head(); section;
          section = obj->m_sections.Next(section)) {
-        AppendPiece(&out, u"[%s]", section->m_name);
+        AppendCutPiece(&out, u"[%s]", section->m_name, 2);
         out.Append(u"\r\n", 2);
         for (CProfKey* key = section->m_keys.Head(); key; key = section->m_keys.Next(key)) {
-            AppendPiece(&out, u"%s=", key->m_name);
+            AppendCutPiece(&out, u"%s=", key->m_name, 1);
             for (unsigned i = 0; i < key->m_values.Count(); ++i) {
                 if (i)
                     out.Push(u',');
                 const char16_t* value = key->m_values[i] ? key->m_values[i] : u"";
                 if (NeedsQuotes(value)) {
-                    // Cut inside the quotes, so that the closing one is never lost.
-                    char16_t cut[PROFILE_PIECE_CHARS - 2];
-                    StrCopy(cut, value, PROFILE_PIECE_CHARS - 2);
-                    AppendPiece(&out, u"\"%s\"", cut);
+                    AppendCutPiece(&out, u"\"%s\"", value, 2);
                 } else {
                     AppendPiece(&out, u"%s", value);
                 }

@@ -6,8 +6,8 @@
 //
 // The text: a byte-order mark, then lines of "[section]" and
 // "key=value,value,..."; values may be quoted and may be empty; ";" after a
-// blank starts a comment; keys before any header belong to the section with
-// the empty name.
+// blank or right after a header starts a comment; keys before any header
+// belong to the section with the empty name.
 #pragma once
 
 #include "base/rtl/handle.h"
@@ -41,6 +41,12 @@ uint32_t ProfileGetUnsigned(HProfile profile, const char16_t* sectionStr, const 
 float ProfileGetFloat(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
                       float defaultValue, unsigned index);
 
+// Stores a copy of the value at the index, creating the section and key as
+// needed. Refused (logged, nothing stored) when a save would not give back
+// what was set: a section name holding "]" or a line end; a key that is
+// empty, holds "=" or a line end, starts with ";" or "[", has blanks at an
+// end or holds a ";" after a blank; a value holding a quote character or a
+// carriage return; a section name or key too long for its line piece.
 void ProfileSetString(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
                       const char16_t* valuestr, unsigned index);
 void ProfileSetUnsigned(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,

@@ -191,7 +191,10 @@ void ImgBmpDecodeRle8(uint8_t* destRow, const uint8_t* data, const uint8_t* data
 {
     const uint32_t w = dims.x, h = dims.y;
     auto next = [&]() -> uint32_t { return data < dataEnd ? *data++ : 0u; };
-    auto at = [&](uint32_t x, uint32_t y) -> uint8_t& { return destRow[x - size_t(y) * w]; };
+    // Rows go upwards from destRow, the level's last row.
+    auto at = [&](uint32_t x, uint32_t y) -> uint8_t& {
+        return destRow[ptrdiff_t(x) - ptrdiff_t(y) * ptrdiff_t(w)];
+    };
     // Fills from (x, y) for count pixels, row after row, with value; a full
     // row that waits for its end of line is left first.
     auto fill = [&](uint32_t& x, uint32_t& y, uint64_t count, uint8_t value) {

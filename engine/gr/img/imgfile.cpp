@@ -121,13 +121,18 @@ const ImgFileCodec* ImgFileProbe(const uint8_t* data, uint32_t byteCount, uint32
 
 bool ImgFileLoadFromMemory(uint32_t byteCount, const uint8_t* data, ImgLevels* levelBits,
                            uint32_t** palette, uint32_t* format, ImgDims* dims,
-                           uint32_t* levelCount)
+                           uint32_t* levelCount, uint64_t pixelBudget)
 {
     uint32_t f, levels;
     ImgDims d;
     const ImgFileCodec* codec = ImgFileProbe(data, byteCount, &f, &d, &levels);
     if (!codec)
         return false;
+    if (uint64_t(d.x) * d.y > pixelBudget) {
+        LOG_AT(2, "Image file (%s) of %u x %u pixels is over the budget of %llu pixels",
+               codec->name, d.x, d.y, static_cast<unsigned long long>(pixelBudget));
+        return false;
+    }
     const bool paletted = palette && (ImgFmtClassify(f) & IMG_FMT_PALETTED);
     if (!FitsImageMemory(f, d, paletted)) {
         LOG_AT(2, "Image file (%s) of %u x %u pixels is too large to load", codec->name, d.x, d.y);

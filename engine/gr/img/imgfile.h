@@ -55,13 +55,19 @@ uint32_t ImgFileFormatFromFourCC(uint32_t fourCC);
 const ImgFileCodec* ImgFileProbe(const uint8_t* data, uint32_t byteCount, uint32_t* format,
                                  ImgDims* dims, uint32_t* levelCount);
 
+// The loader's default pixel budget: level 0 of a loaded image holds at most
+// this many pixels, more than any texture the device is asked to create.
+const uint64_t IMG_FILE_PIXEL_BUDGET = uint64_t(8192) * 8192;
+
 // Decodes an image file into new image memory with the full level chain
 // (freed with MEM_FREE). palette may be null: then no palette is read; else
 // it receives the palette area of a paletted image, or null. False when no
-// probe recognises the data, or when the image would not fit image memory.
+// probe recognises the data, when level 0 would hold more than pixelBudget
+// pixels (a small file may promise a huge picture it never codes), or when
+// the image would not fit image memory; the last two are logged.
 bool ImgFileLoadFromMemory(uint32_t byteCount, const uint8_t* data, ImgLevels* levelBits,
                            uint32_t** palette, uint32_t* format, ImgDims* dims,
-                           uint32_t* levelCount);
+                           uint32_t* levelCount, uint64_t pixelBudget = IMG_FILE_PIXEL_BUDGET);
 
 // The writer for an extension or a file name (the text after its last dot),
 // compared without regard to ASCII case; null when there is none.

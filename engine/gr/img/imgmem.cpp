@@ -9,6 +9,17 @@ const uint32_t PTR = sizeof(void*);
 // A block handed in may be this much larger than its layout needs.
 const uint64_t SLACK_BYTES = 4096;
 const uint64_t NO_SLOTS = ~uint64_t(0);
+// Each face of a cube block starts at this alignment, so that its level
+// table (pointers) is aligned whatever its levels' sizes (each a multiple
+// of 4 only).
+const uint64_t CUBE_FACE_ALIGN = 16;
+
+// A cube face's share of the block: its level table and levels, padded to
+// the face alignment.
+uint64_t CubeFaceBytes(uint32_t header, uint32_t data)
+{
+    return (uint64_t(header) + data + CUBE_FACE_ALIGN - 1) & ~(CUBE_FACE_ALIGN - 1);
+}
 
 uint32_t RoundUp4(uint64_t v)
 {
@@ -150,8 +161,9 @@ ImgCubeLevels ImgMemAllocCube(uint32_t bitCount, const ImgDims& blockSize, const
     uint32_t header, paletteBytes, data;
     ImgMemCalcLayout(bitCount, blockSize, dims, n, slots, false, &header, &paletteBytes, &data);
     ASSERT(!paletteBytes);
-    const size_t faceBytes = size_t(header) + data;
+    const size_t faceBytes = size_t(CubeFaceBytes(header, data));
     const size_t tableBytes = IMG_MEM_CUBE_FACES * PTR;
+    static_assert(IMG_MEM_CUBE_FACES * PTR % CUBE_FACE_ALIGN == 0);
     ImgCubeLevels cube =
         static_cast<ImgCubeLevels>(MEM_ALLOC(tableBytes + IMG_MEM_CUBE_FACES * faceBytes));
     uint8_t* base = reinterpret_cast<uint8_t*>(cube);
@@ -279,7 +291,7 @@ uint32_t ImgMemIsValidCube(const void* block, uint32_t bitCount, const ImgDims& 
         return 0;
     uint32_t header, pal, data;
     ImgMemCalcLayout(bitCount, blockSize, dims, n, uint32_t(slots), false, &header, &pal, &data);
-    const uint64_t faceBytes = uint64_t(header) + data;
+    const uint64_t faceBytes = CubeFaceBytes(header, data);
     const uint64_t total = tableBytes + IMG_MEM_CUBE_FACES * faceBytes;
     if (s < total || s > total + SLACK_BYTES)
         return 0;

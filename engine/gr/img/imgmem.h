@@ -36,6 +36,9 @@ ImgLevels ImgMemAlloc(uint32_t bitCount, const ImgDims& blockSize, const ImgDims
 // A palette area only for a paletted format; otherwise *palette is set to null.
 ImgLevels ImgMemAllocFormat(uint32_t format, const ImgDims& dims, uint32_t levels,
                             uint32_t** palette);
+// The six faces follow the face table one after another, each laid out as an
+// image block without palette and padded to a multiple of 16 bytes, so that
+// every face's level table is aligned.
 ImgCubeLevels ImgMemAllocCube(uint32_t bitCount, const ImgDims& blockSize, const ImgDims& dims,
                               uint32_t levels);
 ImgCubeLevels ImgMemAllocCubeFormat(uint32_t format, const ImgDims& dims, uint32_t levels);

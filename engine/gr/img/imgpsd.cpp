@@ -14,6 +14,7 @@ const uint32_t PSD_MODE_RGB = 3;
 const uint32_t PSD_COMP_RAW = 0;
 const uint32_t PSD_COMP_RLE = 1;
 const uint32_t PSD_PALETTE_BYTES = 0x300;
+const uint32_t PSD_PACKBITS_NOOP = 128;
 
 const uint32_t PSD_OFS_VERSION = 4;
 const uint32_t PSD_OFS_CHANNELS = 12;
@@ -83,6 +84,8 @@ bool PsdWalk(const uint8_t* data, uint32_t byteCount, PsdLayout* layout)
 // Decodes one run-length (PackBits) row of width bytes from rowBytes bytes
 // into out (every pixelBytes-th byte), or only checks it when out is null.
 // True when the row comes out exactly width bytes long using all its bytes.
+// A header of 128 codes nothing (many writers end every row with one); one
+// of 129 to 255 repeats the next byte 257 - h times.
 bool PsdUnpackRow(const uint8_t* src, uint32_t rowBytes, uint8_t* out, uint32_t pixelBytes,
                   uint32_t width)
 {
@@ -98,6 +101,8 @@ bool PsdUnpackRow(const uint8_t* src, uint32_t rowBytes, uint8_t* out, uint32_t 
                     out[size_t(x + k) * pixelBytes] = src[i + k];
             i += n;
             x += n;
+        } else if (h == PSD_PACKBITS_NOOP) {
+            continue;
         } else {
             const uint32_t n = (256 - h) + 1;
             if (i >= rowBytes || width - x < n)

@@ -134,6 +134,15 @@ bool TgaParse(const uint8_t* data, uint32_t byteCount, TgaInfo* info)
                 termOffset = offset;
         }
     }
+    // Every pixel is coded and one packet codes at most 128 of them, so run-
+    // length data shorter than a header and a pixel per 128 pixels cannot
+    // hold the image: refused before its dims make anyone allocate for it.
+    if (rle) {
+        const uint64_t packets =
+            (uint64_t(dims.x) * dims.y + TGA_PACKET_MAX) / (TGA_PACKET_MAX + 1);
+        if (termOffset < pixelStart || termOffset - pixelStart < packets * (1 + EntryBytes(depth)))
+            return false;
+    }
     *info = {TgaFormat(type, depth, alphaBits),
              dims,
              rle,

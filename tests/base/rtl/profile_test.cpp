@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,153 @@ TEST_F(Profile, LongValuesAreCutInsideTheirQuotes)
     EXPECT_EQ(read, longValue.substr(0, read.size()));
     EXPECT_EQ(std::u16string(ProfileGetString(loaded, u"s", u"after", u"", 0)), u"still here");
     HandleClose(loaded);
+}
+
+namespace {
+
+const unsigned MAX_INDEX = 4;
+
+// Everything a profile holds as its readers see it: sections and keys in
+// order, and the value at each index below MAX_INDEX.
+std::vector<std::u16string> Snapshot(HProfile profile)
+{
+    std::vector<std::u16string> all;
+    HProfSectionEnum sections = ProfileSectionEnumCreate(profile);
+    while (const char16_t* section = ProfileSectionEnumNext(sections)) {
+        all.push_back(u"[" + std::u16string(section) + u"]");
+        HProfKeyEnum keys = ProfileKeyEnumCreate(profile, section);
+        while (const char16_t* key = ProfileKeyEnumNext(keys)) {
+            all.push_back(key);
+            for (unsigned i = 0; i < MAX_INDEX; ++i)
+                all.push_back(ProfileGetString(profile, section, key, u"<none>", i));
+        }
+        HandleClose(keys);
+    }
+    HandleClose(sections);
+    return all;
+}
+
+// Random text over the characters the written form gives a meaning to.
+std::u16string RandomText(std::mt19937& rng, unsigned maxChars)
+{
+    static const char16_t s_chars[] = u"abcABC;;[]==\",,  \t\r\n\r\n\xFEFFx";
+    std::uniform_int_distribution<unsigned> length(0, maxChars);
+    std::uniform_int_distribution<unsigned> pick(0, std::size(s_chars) - 2);
+    std::u16string text;
+    for (unsigned n = length(rng); n; --n)
+        text.push_back(s_chars[pick(rng)]);
+    return text;
+}
+
+} // namespace
+
+TEST_F(Profile, SetRefusesWhatASaveWouldNotGiveBack)
+{
+    CLogCapture log;
+    struct Case
+    {
+        const char16_t* section;
+        const char16_t* key;
+        const char16_t* value;
+    } refused[] = {
+        {u"s", u";", u"x"},    {u"s", u";key", u"x"},    {u"s", u"[key", u"x"},
+        {u"s", u"a=b", u"x"},  {u"s", u"a\nb", u"x"},    {u"s", u"a\rb", u"x"},
+        {u"s", u" a", u"x"},   {u"s", u"a\t", u"x"},     {u"s", u"", u"x"},
+        {u"s", u"a ;b", u"x"}, {u"s", u"\xFEFF;", u"x"}, {u"a]b", u"k", u"x"},
+        {u"a\nb", u"k", u"x"}, {u"s", u"k", u"a\"b"},    {u"s", u"k", u"a\r\nb"},
+    };
+    for (const Case& c : refused) {
+        log.Clear();
+        LogRepeatClear();
+        ProfileSetString(m_profile, c.section, c.key, c.value, 0);
+        EXPECT_TRUE(log.Contains("Profile: value not set"));
+    }
+    EXPECT_TRUE(Snapshot(m_profile).empty());
+    const std::u16string longKey(PROFILE_PIECE_CHARS - 1, u'k');
+    ProfileSetString(m_profile, u"s", longKey.c_str(), u"x", 0);
+    EXPECT_TRUE(Snapshot(m_profile).empty());
+
+    // What the written form carries as it is.
+    const std::u16string longestKey(PROFILE_PIECE_CHARS - 2, u'k');
+    Case kept[] = {
+        {u"s", u"a;b", u"x"}, {u"s", u"a\"b", u"x"},  {u"s", u"]k", u"x"},
+        {u"s", u"a b", u"x"}, {u"s", u"a,b", u"x"},   {u"[s", u"k", u"x"},
+        {u"", u"k", u"a\nb"}, {u"", u"\xFEFF", u"x"}, {u"s", longestKey.c_str(), u"x"},
+    };
+    std::u16string path = m_dir.Path(u"kept.ini");
+    for (const Case& c : kept) {
+        HProfile profile = ProfileCreate();
+        ProfileSetString(profile, c.section, c.key, c.value, 0);
+        EXPECT_EQ(std::u16string(ProfileGetString(profile, c.section, c.key, u"", 0)), c.value);
+        ASSERT_EQ(ProfileSave(profile, path.c_str()), 1);
+        HProfile loaded = ProfileCreate();
+        ASSERT_EQ(ProfileLoad(loaded, path.c_str()), 1);
+        EXPECT_EQ(Snapshot(loaded), Snapshot(profile)) << std::u16string(c.key).size();
+        HandleClose(loaded);
+        HandleClose(profile);
+    }
+}
+
+TEST_F(Profile, TextAfterAHeaderBecomesNoKeyThatASaveWouldLose)
+{
+    // A ";" right after a header's bracket starts a note, as after a blank.
+    ASSERT_EQ(AddText(u"[];=x\r\n[s];=\" \r\np=p\r\n[t]k=\" \r\nq=q\"\r\n"), 1);
+    EXPECT_TRUE(Keys(m_profile, u"").empty());
+    EXPECT_EQ(Keys(m_profile, u"s"), (std::vector<std::u16string>{u"p"}));
+    EXPECT_EQ(Get(u"s", u"p"), u"p");
+    EXPECT_EQ(Keys(m_profile, u"t"), (std::vector<std::u16string>{u"k"}));
+    EXPECT_EQ(Get(u"t", u"k"), u" \nq=q"); // a value over two lines stays one
+    std::u16string path = m_dir.Path(u"again.ini");
+    ASSERT_EQ(ProfileSave(m_profile, path.c_str()), 1);
+    HProfile loaded = ProfileCreate();
+    ASSERT_EQ(ProfileLoad(loaded, path.c_str()), 1);
+    EXPECT_EQ(Snapshot(loaded), Snapshot(m_profile));
+    HandleClose(loaded);
+}
+
+// Round trips over random names and values set through the API, and over
+// random text read from a file: loading what was saved gives back exactly
+// what the profile held, so nothing accepted is lost or turned into other
+// keys.
+TEST_F(Profile, SaveThenLoadHoldsForRandomKeysValuesAndTexts)
+{
+    std::mt19937 rng(20261214);
+    std::uniform_int_distribution<unsigned> index(0, MAX_INDEX - 1);
+    std::u16string path = m_dir.Path(u"random.ini");
+    unsigned accepted = 0, refused = 0;
+    for (unsigned round = 0; round < 40; ++round) {
+        HProfile profile = ProfileCreate();
+        for (unsigned n = 0; n < 40; ++n) {
+            const std::u16string section = RandomText(rng, 3), key = RandomText(rng, 4),
+                                 value = RandomText(rng, 6);
+            const unsigned i = index(rng);
+            ProfileSetString(profile, section.c_str(), key.c_str(), value.c_str(), i);
+            if (!value.empty())
+                (ProfileGetString(profile, section.c_str(), key.c_str(), u"", i) == value
+                     ? accepted
+                     : refused)++;
+        }
+        ASSERT_EQ(ProfileSave(profile, path.c_str()), 1);
+        HProfile loaded = ProfileCreate();
+        ASSERT_EQ(ProfileLoad(loaded, path.c_str()), 1);
+        EXPECT_EQ(Snapshot(loaded), Snapshot(profile)) << round;
+        HandleClose(loaded);
+        HandleClose(profile);
+
+        std::u16string text = u"\xFEFF" + RandomText(rng, 120);
+        std::ofstream(m_dir.Posix("text.ini"), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(text.data()), std::streamsize(text.size() * 2));
+        profile = ProfileCreate();
+        ASSERT_EQ(ProfileLoad(profile, m_dir.Path(u"text.ini").c_str()), 1);
+        ASSERT_EQ(ProfileSave(profile, path.c_str()), 1);
+        loaded = ProfileCreate();
+        ASSERT_EQ(ProfileLoad(loaded, path.c_str()), 1);
+        EXPECT_EQ(Snapshot(loaded), Snapshot(profile)) << round;
+        HandleClose(loaded);
+        HandleClose(profile);
+    }
+    EXPECT_GT(accepted, 100u);
+    EXPECT_GT(refused, 100u);
 }
 
 TEST_F(Profile, EnumeratorsKeepTheProfileAndSeeLaterAdditions)

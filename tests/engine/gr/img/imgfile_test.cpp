@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 using namespace imgtest;
 
 namespace {
@@ -156,4 +160,125 @@ TEST(ImgFile, LoaderRefusesImagesTooLargeForMemory)
     EXPECT_FALSE(ImgFileLoadFromMemory(uint32_t(pcx.size()), pcx.data(), &bits, nullptr, &format,
                                        &dims, &levels));
     EXPECT_EQ(bits, nullptr);
+}
+
+namespace {
+
+// Whether loading the file, in a child process whose address space may grow
+// by at most limitBytes, ends the child normally; a load that allocates for
+// more than that is stopped by the allocator and ends it abnormally.
+bool LoadsWithin(const std::vector<uint8_t>& file, uint64_t pixelBudget, bool* loaded,
+                 size_t limitBytes)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        // The allocator's report of the expected failure is of no interest.
+        const int devNull = open("/dev/null", O_WRONLY);
+        if (devNull >= 0)
+            dup2(devNull, 2);
+        long pages = 0;
+        if (FILE* statm = fopen("/proc/self/statm", "r")) {
+            if (fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            fclose(statm);
+        }
+        rlimit limit;
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + limitBytes;
+        if (!pages || setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(3);
+        ImgLevels bits = nullptr;
+        uint32_t format, levels;
+        ImgDims dims;
+        const char ok = ImgFileLoadFromMemory(uint32_t(file.size()), file.data(), &bits, nullptr,
+                                              &format, &dims, &levels, pixelBudget)
+                            ? 1
+                            : 0;
+        if (write(fds[1], &ok, 1) != 1)
+            _exit(4);
+        _exit(0);
+    }
+    close(fds[1]);
+    char ok = 0;
+    const bool reported = read(fds[0], &ok, 1) == 1;
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    *loaded = ok;
+    return reported && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+TEST(ImgFile, SmallFilesPromisingHugePicturesAllocateNothingLarge)
+{
+    // Run-length TGA, 58 bytes in all, of 16,384 x 16,384 "ARGB 8888" pixels:
+    // its data cannot code even the first row.
+    std::vector<uint8_t> tga(18, 0);
+    tga[2] = 10;
+    ImgStoreLe16(&tga[12], 16384);
+    ImgStoreLe16(&tga[14], 16384);
+    tga[16] = 32;
+    tga[17] = 8;
+    for (uint32_t i = 0; i < 8; ++i)
+        tga.insert(tga.end(), {0xFF, 1, 2, 3, 4});
+    ASSERT_EQ(tga.size(), 58u);
+    uint32_t format, levels;
+    ImgDims dims;
+    EXPECT_EQ(ImgFileProbe(tga.data(), uint32_t(tga.size()), &format, &dims, &levels), nullptr);
+
+    // RLE8 BMP of 30,000 x 30,000 pixels in about 1 KB: an end of bitmap
+    // leaves every pixel uncoded, which RLE8 allows, so its probe takes it.
+    std::vector<uint8_t> bmp(54, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    ImgStoreLe32(&bmp[10], 54 + 1024);
+    ImgStoreLe32(&bmp[14], 40);
+    ImgStoreLe32(&bmp[18], 30000);
+    ImgStoreLe32(&bmp[22], 30000);
+    ImgStoreLe16(&bmp[26], 1);
+    ImgStoreLe16(&bmp[28], 8);
+    ImgStoreLe32(&bmp[30], 1); // RLE8
+    ImgStoreLe32(&bmp[46], 256);
+    for (uint32_t i = 0; i < 256; ++i)
+        bmp.insert(bmp.end(), {uint8_t(i), uint8_t(i), uint8_t(i), 0});
+    bmp.insert(bmp.end(), {4, 9, 0, 1});
+    ImgStoreLe32(&bmp[2], uint32_t(bmp.size()));
+    ImgStoreLe32(&bmp[34], 4);
+    const ImgFileCodec* codec =
+        ImgFileProbe(bmp.data(), uint32_t(bmp.size()), &format, &dims, &levels);
+    ASSERT_NE(codec, nullptr);
+    EXPECT_STREQ(codec->name, "bmp");
+
+    // Neither gets past the loader with 256 MB to spare, yet the limit bites:
+    // the BMP under a budget that lets it through ends the child.
+    const size_t limit = size_t(256) << 20;
+    bool loaded = true;
+    EXPECT_TRUE(LoadsWithin(tga, IMG_FILE_PIXEL_BUDGET, &loaded, limit));
+    EXPECT_FALSE(loaded);
+    loaded = true;
+    EXPECT_TRUE(LoadsWithin(bmp, IMG_FILE_PIXEL_BUDGET, &loaded, limit));
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(LoadsWithin(bmp, ~uint64_t(0), &loaded, limit));
+}
+
+TEST(ImgFile, PixelBudgetIsTheCallers)
+{
+    ImgLevels img = MakeImage(GR_FORMAT_RGB888, {64, 64}, 1, Picture);
+    TArray<uint8_t> out;
+    ASSERT_TRUE(ImgFileSave(&out, u"tga", img, nullptr, GR_FORMAT_RGB888, {64, 64}, 1));
+    MEM_FREE(img);
+    uint32_t format, levels;
+    ImgDims dims;
+    ImgLevels bits = nullptr;
+    EXPECT_FALSE(ImgFileLoadFromMemory(out.Count(), out.Ptr(), &bits, nullptr, &format, &dims,
+                                       &levels, 64 * 64 - 1));
+    EXPECT_EQ(bits, nullptr);
+    ASSERT_TRUE(ImgFileLoadFromMemory(out.Count(), out.Ptr(), &bits, nullptr, &format, &dims,
+                                      &levels, 64 * 64));
+    MEM_FREE(bits);
 }

@@ -254,6 +254,12 @@ TEST(ImgInterop, ImageMagickFilesReadByUs)
         {"rgb.psd", "src.ppm ", "psd", GR_FORMAT_RGB888, 1, 0, false},
         {"grey.psd", "src.pgm ", "psd", GR_FORMAT_L8, 1, 0, false},
         {"indexed.psd", "src.ppm -type Palette -colors 16 ", "psd", GR_FORMAT_P8, 1, 0, false},
+        // Run-length PSD rows, each ended by a no-op header.
+        {"rle_rgba.psd", "src.pam -compress RLE ", "psd", GR_FORMAT_ARGB8888, 1, 0, true},
+        {"rle_rgb.psd", "src.ppm -compress RLE ", "psd", GR_FORMAT_RGB888, 1, 0, false},
+        {"rle_grey.psd", "src.pgm -compress RLE ", "psd", GR_FORMAT_L8, 1, 0, false},
+        {"rle_indexed.psd", "src.ppm -type Palette -colors 16 -compress RLE ", "psd", GR_FORMAT_P8,
+         1, 0, false},
         {"dxt1.dds", "src.pam -resize 32x16! -define dds:compression=dxt1 -define dds:mipmaps=3 ",
          "dds", GR_FORMAT_DXT1, 3, 3, true},
         {"dxt5.dds", "src.pam -resize 32x16! -define dds:compression=dxt5 -define dds:mipmaps=3 ",

@@ -1,7 +1,10 @@
+#include "engine/gr/img/imgbyteorder.h"
 #include "engine/gr/img/imgcalc.h"
+#include "engine/gr/img/imgdds.h"
 #include "engine/gr/img/imgmem.h"
 
 #include "base/rtl/rtlcore.h"
+#include "imgfile_testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +176,51 @@ TEST(ImgMem, CubeBlocks)
 
     EXPECT_EXIT(ImgMemAllocCubeFormat(GR_FORMAT_P8, {4, 4}, 0), testing::ExitedWithCode(1),
                 "IMG_FMT_PALETTED");
+}
+
+TEST(ImgMem, CubeFacesStayAlignedWhenAFaceIsFourModEight)
+{
+    // 16 x 16 "XRGB 8888" with all 5 levels: 1,364 bytes of levels after a
+    // 12-slot table make a face of 4 mod 8 bytes.
+    const uint32_t format = GR_FORMAT_XRGB8888;
+    const ImgDims dims = {16, 16};
+    uint32_t header, pal, data;
+    ImgMemCalcLayout(32, {1, 1}, dims, 5, 12, false, &header, &pal, &data);
+    ASSERT_EQ((header + data) % 8, 4u);
+    ImgCubeLevels c = ImgMemAllocCubeFormat(format, dims, 0);
+    const size_t face = (header + data + 15) / 16 * 16;
+    uint8_t* base = reinterpret_cast<uint8_t*>(c);
+    for (uint32_t f = 0; f < 6; ++f) {
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(c[f]), base + 6 * PTR + f * face) << f;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(c[f]) % 16, 0u) << f;
+    }
+    EXPECT_EQ(ImgMemIsValidCubeFormat(c, format, dims, 5), 1u);
+
+    // A DDS cube map of that shape (each face its own picture) read into the
+    // block: every face as the plain reader reads it from a file of its own.
+    std::vector<uint8_t> cube;
+    std::vector<ImgLevels> faces;
+    for (uint32_t f = 0; f < 6; ++f) {
+        faces.push_back(
+            imgtest::MakeImage(format, dims, 5, [f](uint32_t l, uint32_t x, uint32_t y) {
+                return imgtest::Picture(l, x + 3 * f, y);
+            }));
+        TArray<uint8_t> out;
+        ASSERT_TRUE(ImgDdsWrite(faces[f], nullptr, format, dims, 5, &out));
+        cube.insert(cube.end(), out.Ptr() + (f ? 128 : 0), out.Ptr() + out.Count());
+    }
+    ImgStoreLe32(&cube[112], 0x200 | 0xFC00); // a cube map of all six faces
+    uint32_t probed, levels, kind;
+    ImgDims d;
+    ASSERT_TRUE(ImgDdsProbe(cube.data(), uint32_t(cube.size()), &probed, &d, &levels, &kind));
+    ASSERT_EQ(kind, uint32_t(DDS_KIND_CUBE));
+    ASSERT_EQ(levels, 5u);
+    ImgDdsReadCube(cube.data(), uint32_t(cube.size()), format, dims, 5, c);
+    for (uint32_t f = 0; f < 6; ++f) {
+        EXPECT_TRUE(imgtest::LevelsEqual(c[f], faces[f], format, dims, 5)) << f;
+        MEM_FREE(faces[f]);
+    }
+    MEM_FREE(c);
 }
 
 TEST(ImgMem, Preconditions)

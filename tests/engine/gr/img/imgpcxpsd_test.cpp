@@ -132,19 +132,29 @@ TEST(ImgPsd, ChannelsAndRunLengthRows)
     EXPECT_FALSE(ProbeWith(ImgPsdProbe, Psd(2, 1, {2, 1}, {}, 0, planes)));
 
     // Run-length rows: header 1 copies 2 bytes, header 255 repeats twice,
-    // header 128 repeats 129 times.
-    std::vector<uint8_t> one = Psd(1, 1, {4, 1}, {}, 1, {0, 5, 1, 9, 8, 255, 6});
-    ASSERT_TRUE(ProbeWith(ImgPsdProbe, one, &format, &dims));
-    img = ImgMemAllocFormat(format, dims, 1, nullptr);
-    ImgPsdRead(one.data(), uint32_t(one.size()), format, dims, 1, img, nullptr);
-    const uint8_t row[4] = {9, 8, 6, 6};
-    EXPECT_EQ(memcmp(img[0], row, 4), 0);
-    MEM_FREE(img);
-    std::vector<uint8_t> long129(2, 0);
-    ImgStoreBe16(long129.data(), 2);
-    long129.insert(long129.end(), {128, 3});
-    ASSERT_TRUE(ProbeWith(ImgPsdProbe, Psd(1, 1, {129, 1}, {}, 1, long129)));
-    EXPECT_FALSE(ProbeWith(ImgPsdProbe, Psd(1, 1, {128, 1}, {}, 1, long129)));
+    // header 128 codes nothing (here at the start, between packets and at
+    // the row's end, where common writers put it).
+    for (const std::vector<uint8_t>& coded :
+         {std::vector<uint8_t>{1, 9, 8, 255, 6},
+          std::vector<uint8_t>{128, 1, 9, 8, 128, 255, 6, 128}}) {
+        std::vector<uint8_t> rle(2, 0);
+        ImgStoreBe16(rle.data(), uint32_t(coded.size()));
+        rle.insert(rle.end(), coded.begin(), coded.end());
+        std::vector<uint8_t> one = Psd(1, 1, {4, 1}, {}, 1, rle);
+        ASSERT_TRUE(ProbeWith(ImgPsdProbe, one, &format, &dims)) << coded.size();
+        img = ImgMemAllocFormat(format, dims, 1, nullptr);
+        ImgPsdRead(one.data(), uint32_t(one.size()), format, dims, 1, img, nullptr);
+        const uint8_t row[4] = {9, 8, 6, 6};
+        EXPECT_EQ(memcmp(img[0], row, 4), 0) << coded.size();
+        MEM_FREE(img);
+    }
+    // Header 129 repeats 128 times, the longest run. A row of no-ops alone,
+    // or one whose packet after a no-op runs past its bytes, is damaged.
+    const std::vector<uint8_t> run128 = {0, 2, 129, 3};
+    EXPECT_TRUE(ProbeWith(ImgPsdProbe, Psd(1, 1, {128, 1}, {}, 1, run128)));
+    EXPECT_FALSE(ProbeWith(ImgPsdProbe, Psd(1, 1, {129, 1}, {}, 1, run128)));
+    EXPECT_FALSE(ProbeWith(ImgPsdProbe, Psd(1, 1, {1, 1}, {}, 1, {0, 2, 128, 128})));
+    EXPECT_FALSE(ProbeWith(ImgPsdProbe, Psd(1, 1, {129, 1}, {}, 1, {0, 2, 128, 3})));
 }
 
 TEST(ImgPsd, ProbeChecksWhatTheReaderWalks)

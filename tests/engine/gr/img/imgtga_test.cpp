@@ -178,6 +178,18 @@ TEST(ImgTga, RunLengthCoding)
     for (uint32_t i = 0; i < 12; ++i)
         EXPECT_EQ(img[0][i], 0);
     MEM_FREE(img);
+
+    // A packet codes at most 128 pixels: 256 pixels need two packets of a
+    // header and a pixel at least, before any footer.
+    std::vector<uint8_t> two = Header(10, 24, 0, {256, 1});
+    two.insert(two.end(), {0xFF, 1, 2, 3, 0xFF, 4, 5, 6});
+    std::vector<uint8_t> shortOne(two.begin(), two.end() - 1);
+    EXPECT_TRUE(Probe(two));
+    EXPECT_FALSE(Probe(shortOne));
+    Footer(&two);
+    Footer(&shortOne);
+    EXPECT_TRUE(Probe(two));
+    EXPECT_FALSE(Probe(shortOne));
 }
 
 TEST(ImgTga, WriterMapsAndRefusals)
