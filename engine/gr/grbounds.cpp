@@ -22,9 +22,15 @@ GrVec3 Sub(const GrVec3& a, const GrVec3& b)
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
+// The table square root answers a tiny value for 0; a point is exactly 0.
+float FastSqrt(float x)
+{
+    return x > 0 ? MathFastSqrt(x) : 0.0f;
+}
+
 float Length(const GrVec3& v)
 {
-    return MathFastSqrt(Dot(v, v));
+    return FastSqrt(Dot(v, v));
 }
 
 bool SphereReachesBox(const GrBounds& b)
@@ -98,7 +104,7 @@ void GrBoundsFromPoints(GrBounds* b, unsigned count, const GrVec3* first, unsign
         GrVec3 d = Sub(point(i), b->m_center);
         maxSq = std::max(maxSq, Dot(d, d));
     }
-    b->m_sphereRadius = MathFastSqrt(maxSq);
+    b->m_sphereRadius = FastSqrt(maxSq);
     CheckConsistent(*b);
 }
 
@@ -164,7 +170,7 @@ float GrSphereRayDistance(const GrSphere& sphere, const GrVec3& origin, const Gr
     float r2 = sphere.r * sphere.r;
     if (r2 < q)
         return std::numeric_limits<float>::infinity();
-    return std::max(0.0f, t - MathFastSqrt(r2 - q));
+    return std::max(0.0f, t - FastSqrt(r2 - q));
 }
 
 bool GrBoundsCullView(const GrBounds& b, const GrPlane volume[5], float farDistance,
