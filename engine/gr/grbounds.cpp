@@ -154,8 +154,7 @@ void GrPlaneFromPoints(GrPlane* out, const GrVec3& a, const GrVec3& b, const GrV
     *out = {n.x, n.y, n.z, -Dot(n, a)};
 }
 
-bool GrSphereTouchCone(const GrSphere& sphere, const GrVec3& apex, const GrVec3& axis,
-                       float slope)
+bool GrSphereTouchCone(const GrSphere& sphere, const GrVec3& apex, const GrVec3& axis, float slope)
 {
     GrVec3 perpendicular;
     float t = SplitAlong(Sub({sphere.x, sphere.y, sphere.z}, apex), axis, &perpendicular);

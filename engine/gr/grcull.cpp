@@ -38,8 +38,8 @@ float DistSq(const GrVec3& a, const GrVec3& b)
 
 // A vertical face counts only when its test points lie within the edge's
 // length of both ends of the edge.
-bool TestPointsNear(const GrVec3* points, const unsigned test[2], const GrVec3& p,
-                    const GrVec3& q, float lengthSq)
+bool TestPointsNear(const GrVec3* points, const unsigned test[2], const GrVec3& p, const GrVec3& q,
+                    float lengthSq)
 {
     for (unsigned i = 0; i < 2; ++i) {
         const GrVec3& t = points[test[i]];

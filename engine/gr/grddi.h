@@ -359,52 +359,52 @@ typedef void (*DdiUnfilledProc)();
 struct DdiCallbacks
 {
     DdiUnfilledProc collageGetTextures = nullptr;                                          // 0
-    void (*report)(const char* text);                                            // 1
+    void (*report)(const char* text);                                                      // 1
     void (*deviceGetConstants)(uint32_t deviceId, unsigned* count, const float** records); // 2
     bool (*deviceGetMetric)(uint32_t deviceId, unsigned metric, uint32_t* value);          // 3
-    bool (*deviceGetMode)(uint32_t deviceId, unsigned* mode);                               // 4
+    bool (*deviceGetMode)(uint32_t deviceId, unsigned* mode);                              // 4
     void* (*deviceGetParentWindow)(uint32_t deviceId);                                     // 5
     const char* (*deviceGetTitle)(uint32_t deviceId);                                      // 6
     void (*deviceSetMetric)(uint32_t deviceId, unsigned mode, unsigned metric, uint32_t value,
-                            bool notify);                                                  // 7
-    void (*deviceSetMode)(uint32_t deviceId, unsigned mode, bool markAll);                 // 8
-    void (*deviceNotifyReset)(uint32_t deviceId);                                          // 9
-    DdiUnfilledProc dynamicGetFvf = nullptr;                                               // 10
-    DdiUnfilledProc dynamicGetIndexCount = nullptr;                                        // 11
-    DdiUnfilledProc dynamicGetVertexCount = nullptr;                                       // 12
-    DdiUnfilledProc dynamicOutput = nullptr;                                               // 13
-    DdiUnfilledProc fvfComputePlaneDistances = nullptr;                                    // 14
-    DdiUnfilledProc fvfConvert = nullptr;                                                  // 15
-    DdiUnfilledProc geosetGetIndices = nullptr;                                            // 16
-    DdiUnfilledProc geosetGetVertices = nullptr;                                           // 17
-    void (*idMarkResident)(uint32_t deviceId, unsigned type, uint32_t id);       // 18
-    DdiUnfilledProc modelGetTag = nullptr;                                                 // 19
-    void (*perfAddCounter)(unsigned counter, uint32_t amount);                   // 20
-    void (*perfGraphGetInfo)(uint32_t graphId, DdiPerfGraphInfo* info);          // 21
-    void (*perfGraphSetToggles)(uint32_t graphId, uint32_t toggles);             // 22
-    DdiUnfilledProc shaderGetPass = nullptr;                                               // 23
-    DdiUnfilledProc matConstRegister = nullptr;                                            // 24
-    DdiUnfilledProc matConstGetName = nullptr;                                             // 25
-    DdiUnfilledProc shaderGetChunk = nullptr;                                              // 26
-    DdiUnfilledProc pixelProgramGetData = nullptr;                                         // 27
-    DdiUnfilledProc vertexProgramGetData = nullptr;                                        // 28
-    DdiUnfilledProc shaderIsBinary = nullptr;                                              // 29
-    DdiUnfilledProc textureDropSystemCopy = nullptr;                                       // 30
-    DdiUnfilledProc textureBlt = nullptr;                                                  // 31
-    DdiUnfilledProc textureBltRect = nullptr;                                              // 32
-    DdiUnfilledProc textureCubeBlt = nullptr;                                              // 33
-    DdiUnfilledProc textureGetInfo = nullptr;                                              // 34
-    DdiUnfilledProc textureGetFormatCandidate = nullptr;                                   // 35
-    DdiUnfilledProc textureGetType = nullptr;                                              // 36
-    DdiUnfilledProc textureIsLive = nullptr;                                               // 37
+                            bool notify);                                  // 7
+    void (*deviceSetMode)(uint32_t deviceId, unsigned mode, bool markAll); // 8
+    void (*deviceNotifyReset)(uint32_t deviceId);                          // 9
+    DdiUnfilledProc dynamicGetFvf = nullptr;                               // 10
+    DdiUnfilledProc dynamicGetIndexCount = nullptr;                        // 11
+    DdiUnfilledProc dynamicGetVertexCount = nullptr;                       // 12
+    DdiUnfilledProc dynamicOutput = nullptr;                               // 13
+    DdiUnfilledProc fvfComputePlaneDistances = nullptr;                    // 14
+    DdiUnfilledProc fvfConvert = nullptr;                                  // 15
+    DdiUnfilledProc geosetGetIndices = nullptr;                            // 16
+    DdiUnfilledProc geosetGetVertices = nullptr;                           // 17
+    void (*idMarkResident)(uint32_t deviceId, unsigned type, uint32_t id); // 18
+    DdiUnfilledProc modelGetTag = nullptr;                                 // 19
+    void (*perfAddCounter)(unsigned counter, uint32_t amount);             // 20
+    void (*perfGraphGetInfo)(uint32_t graphId, DdiPerfGraphInfo* info);    // 21
+    void (*perfGraphSetToggles)(uint32_t graphId, uint32_t toggles);       // 22
+    DdiUnfilledProc shaderGetPass = nullptr;                               // 23
+    DdiUnfilledProc matConstRegister = nullptr;                            // 24
+    DdiUnfilledProc matConstGetName = nullptr;                             // 25
+    DdiUnfilledProc shaderGetChunk = nullptr;                              // 26
+    DdiUnfilledProc pixelProgramGetData = nullptr;                         // 27
+    DdiUnfilledProc vertexProgramGetData = nullptr;                        // 28
+    DdiUnfilledProc shaderIsBinary = nullptr;                              // 29
+    DdiUnfilledProc textureDropSystemCopy = nullptr;                       // 30
+    DdiUnfilledProc textureBlt = nullptr;                                  // 31
+    DdiUnfilledProc textureBltRect = nullptr;                              // 32
+    DdiUnfilledProc textureCubeBlt = nullptr;                              // 33
+    DdiUnfilledProc textureGetInfo = nullptr;                              // 34
+    DdiUnfilledProc textureGetFormatCandidate = nullptr;                   // 35
+    DdiUnfilledProc textureGetType = nullptr;                              // 36
+    DdiUnfilledProc textureIsLive = nullptr;                               // 37
     // View and projection in the back end's 4 x 4 row-vector form, and the eye.
     void (*transformGetViewProjection)(uint32_t stateId, float view[16], float projection[16],
-                                       float eye[3]);                            // 38
-    DdiUnfilledProc transformGetModelDepthPlanes = nullptr;                                // 39
-    DdiUnfilledProc modelGetTransforms = nullptr;                                          // 40
-    DdiUnfilledProc modelGetTransformMatrices = nullptr;                                   // 41
-    DdiUnfilledProc modelGetTextureTransforms2D = nullptr;                                 // 42
-    DdiUnfilledProc modelGetTextureMatrices = nullptr;                                     // 43
+                                       float eye[3]);       // 38
+    DdiUnfilledProc transformGetModelDepthPlanes = nullptr; // 39
+    DdiUnfilledProc modelGetTransforms = nullptr;           // 40
+    DdiUnfilledProc modelGetTransformMatrices = nullptr;    // 41
+    DdiUnfilledProc modelGetTextureTransforms2D = nullptr;  // 42
+    DdiUnfilledProc modelGetTextureMatrices = nullptr;      // 43
 };
 
 static_assert(sizeof(DdiCallbacks) == DDI_CALLBACKS * sizeof(void*));

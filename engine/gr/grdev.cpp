@@ -34,7 +34,7 @@ unsigned Execute(unsigned interfaceId, uint32_t deviceId, uint32_t bytes, const 
                                    : DDI_RESULT_NO_DIRECT3D;
         case GR_INTERFACE_NULL:
             return DdiNullExecute(deviceId, bytes, buffer);
-        DEFAULT_FATAL(interfaceId);
+            DEFAULT_FATAL(interfaceId);
     }
 }
 
@@ -284,9 +284,8 @@ bool GrDeviceGetAdapterInfo(unsigned interfaceId, unsigned adapter, unsigned nam
     return Execute(chosen, 0, sizeof(cmd), &cmd) == DDI_RESULT_OK;
 }
 
-bool GrDeviceEnumModes(unsigned interfaceId, unsigned adapter, unsigned modeIndex,
-                       uint32_t* width, uint32_t* height, uint32_t* colorBits,
-                       uint32_t* refreshRate)
+bool GrDeviceEnumModes(unsigned interfaceId, unsigned adapter, unsigned modeIndex, uint32_t* width,
+                       uint32_t* height, uint32_t* colorBits, uint32_t* refreshRate)
 {
     ASSERT_MSG(width, "width");
     ASSERT_MSG(height, "height");

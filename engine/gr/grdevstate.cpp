@@ -10,9 +10,9 @@ namespace {
 
 // The pending-change bits a change of each metric of the current mode adds.
 const uint32_t s_metricChanges[GR_METRICS] = {
-    0x1,    0x4,    0x8,    0x10,    0x20,  0x100,   0x400, 0x400, 0x800,
-    0x1000, 0x2000, 0x2000, 0x4000, 0x8000, 0x20000, 0x800, 0x82400,
-    0,      0,      0,      0,      0,      0,       0,     0,     0,
+    0x1,    0x4,    0x8,    0x10,   0x20,   0x100,   0x400, 0x400,   0x800,
+    0x1000, 0x2000, 0x2000, 0x4000, 0x8000, 0x20000, 0x800, 0x82400, 0,
+    0,      0,      0,      0,      0,      0,       0,     0,
 };
 
 template <class T>
@@ -207,8 +207,7 @@ void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, bool useDepth
     IGrDeviceSendChanges(ptr);
     IGrDeviceFlushQueues(ptr);
     MoveTextureRef(&ptr->m_renderTarget, texturePtr);
-    auto* cmd =
-        AllocCmd<DdiCmdSetRenderTarget>(ptr, GR_QUEUE_FRAME, DDI_CMD_SET_RENDER_TARGET);
+    auto* cmd = AllocCmd<DdiCmdSetRenderTarget>(ptr, GR_QUEUE_FRAME, DDI_CMD_SET_RENDER_TARGET);
     cmd->textureId = texturePtr ? texturePtr->m_id : DDI_INVALID_ID;
     cmd->useDepthBuffer = useDepthBuffer;
     IGrDeviceBeginSubFrame(ptr);

@@ -231,8 +231,7 @@ GrVec3 GrMatrixTransformPoint(const GrMatrix& m, const GrVec3& p)
 
 GrVec3 GrMatrixInvTransformVector(const GrMatrix& m, float x, float y, float z)
 {
-    ASSERT_MSG(!(m.flags & GR_MATRIX_NON_UNIFORM_SCALE),
-               "!(flags & GR_MATRIX_NON_UNIFORM_SCALE)");
+    ASSERT_MSG(!(m.flags & GR_MATRIX_NON_UNIFORM_SCALE), "!(flags & GR_MATRIX_NON_UNIFORM_SCALE)");
     GrVec3 r = {m.m[0][0] * x + m.m[1][0] * y + m.m[2][0] * z,
                 m.m[0][1] * x + m.m[1][1] * y + m.m[2][1] * z,
                 m.m[0][2] * x + m.m[1][2] * y + m.m[2][2] * z};

@@ -74,8 +74,7 @@ char16_t* CopyText(const char16_t* text)
 CGrPerfGraph* GraphFromHandle(HGrPerfGraph graph)
 {
     return static_cast<CGrPerfGraph*>(IGrIdFromHandle(reinterpret_cast<HandleRec*>(graph),
-                                                      HANDLE_KEY_GR_PERF_GRAPH,
-                                                      DDI_ID_PERF_GRAPH));
+                                                      HANDLE_KEY_GR_PERF_GRAPH, DDI_ID_PERF_GRAPH));
 }
 
 } // namespace
@@ -89,7 +88,8 @@ uint32_t GrPerfGetCounter(unsigned counter, unsigned period)
     const FrameRec* oldest = state.head;
     switch (period) {
         case GR_PERIOD_AVERAGE: {
-            uint32_t frames = newest->counter[GR_COUNTER_FRAMES] - oldest->counter[GR_COUNTER_FRAMES];
+            uint32_t frames =
+                newest->counter[GR_COUNTER_FRAMES] - oldest->counter[GR_COUNTER_FRAMES];
             ASSERT_MSG(frames, "frames");
             return (newest->counter[counter] - oldest->counter[counter] + frames / 2) / frames;
         }
@@ -107,7 +107,7 @@ uint32_t GrPerfGetCounter(unsigned counter, unsigned period)
             return newest->counter[counter] - oldest->counter[counter];
         case GR_PERIOD_TOTAL:
             return newest->counter[counter];
-        DEFAULT_FATAL(period);
+            DEFAULT_FATAL(period);
     }
 }
 
@@ -227,8 +227,8 @@ HGrPerfGraph GrPerfGraphCreate(const char16_t* title, unsigned seriesCount,
         return nullptr;
     CGrPerfGraph* graph = IGrPerfGraphCreate(title, seriesCount, seriesNames, seriesColors, range,
                                              toggleCount, toggleNames);
-    HGrPerfGraph handle = HandleCreate<HGrPerfGraph>(graph, "HGrPerfGraph",
-                                                     HANDLE_KEY_GR_PERF_GRAPH);
+    HGrPerfGraph handle =
+        HandleCreate<HGrPerfGraph>(graph, "HGrPerfGraph", HANDLE_KEY_GR_PERF_GRAPH);
     graph->DecRef();
     return handle;
 }

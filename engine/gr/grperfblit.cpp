@@ -14,6 +14,7 @@ void GrPerfReportSlowBlit(const char*, unsigned, const char* label, unsigned sou
     char text[256];
     StrPrintfA(text, sizeof(text), "%s: No direct blitter for conversion from %s to %s%s%s%s",
                label ? label : "", source, dest, (bltFlags & 0x1) ? " (blending)" : "",
-               (bltFlags & 0x4) ? " (preserve rgb)" : "", (bltFlags & 0x2) ? " (preserve alpha)" : "");
+               (bltFlags & 0x4) ? " (preserve rgb)" : "",
+               (bltFlags & 0x2) ? " (preserve alpha)" : "");
     IGrPerfReport(text);
 }

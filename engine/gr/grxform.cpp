@@ -193,8 +193,8 @@ void FillSnapshot(CGrTransformState* state)
         static const unsigned s_triples[5][3] = {
             {1, 4, 0}, {2, 1, 0}, {3, 2, 0}, {4, 3, 0}, {1, 2, 3}};
         for (unsigned i = 0; i < 5; ++i)
-            GrPlaneFromPoints(&state->m_planes[i], points[s_triples[i][0]],
-                              points[s_triples[i][1]], points[s_triples[i][2]]);
+            GrPlaneFromPoints(&state->m_planes[i], points[s_triples[i][0]], points[s_triples[i][1]],
+                              points[s_triples[i][2]]);
     } else {
         const GrVec3 nearCorners[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
         GrVec3 nearPoints[4];
@@ -202,8 +202,8 @@ void FillSnapshot(CGrTransformState* state)
             nearPoints[i] = ProjectionToWorld(inv, view, nearCorners[i]);
         static const unsigned s_triples[4][3] = {{1, 4, 3}, {2, 1, 0}, {3, 2, 1}, {4, 3, 2}};
         for (unsigned i = 0; i < 4; ++i)
-            GrPlaneFromPoints(&state->m_planes[i], points[s_triples[i][0]],
-                              points[s_triples[i][1]], nearPoints[s_triples[i][2]]);
+            GrPlaneFromPoints(&state->m_planes[i], points[s_triples[i][0]], points[s_triples[i][1]],
+                              nearPoints[s_triples[i][2]]);
         GrPlaneFromPoints(&state->m_planes[4], points[3], points[4], points[1]);
     }
 
@@ -410,8 +410,7 @@ void GrTransformSetOrtho(unsigned transform, const GrRect& rect, float depth)
     const float sx = rect.x1 + rect.x0;
     const float sy = rect.y1 + rect.y0;
     const float r[3][4] = {{2 / w, 0, 0, -sx / w}, {0, 2 / h, 0, -sy / h}, {0, 0, 1 / depth, 0}};
-    const float inverse[3][4] = {
-        {w / 2, 0, 0, sx / 2}, {0, h / 2, 0, sy / 2}, {0, 0, depth, 0}};
+    const float inverse[3][4] = {{w / 2, 0, 0, sx / 2}, {0, h / 2, 0, sy / 2}, {0, 0, depth, 0}};
     PostMultiply(transform, r,
                  GR_MATRIX_SCALE | GR_MATRIX_NON_UNIFORM_SCALE | GR_MATRIX_ORTHOGRAPHIC, inverse);
 }
@@ -627,7 +626,7 @@ void GrTransformSetPerspective(unsigned transform, float fov, float farDistance,
             v = extent;
             h = v * aspect;
             break;
-        DEFAULT_FATAL(EGrPerspectiveType);
+            DEFAULT_FATAL(EGrPerspectiveType);
     }
     GrTransformSetFrustum(transform, {-h, -v, h, v}, farDistance);
 }
@@ -654,7 +653,7 @@ float GrTransformConvertFov(float fov, float aspect, EGrPerspectiveType fromType
                 return aspect;
             case GR_PERSPECTIVE_VERTICAL:
                 return 1.0f;
-            DEFAULT_FATAL(EGrPerspectiveType);
+                DEFAULT_FATAL(EGrPerspectiveType);
         }
     };
     return 2 * std::atan(std::tan(fov / 2) * extent(toType) / extent(fromType));

@@ -107,10 +107,10 @@ TEST_F(GrCull, SpansCoverEverySeenCellOfTiltedViews)
     {
         GrVec3 eye, target;
     } cases[] = {
-        {{5, 5, 30}, {40, 60, 0}},    // looking down
-        {{0, 0, 10}, {-30, 20, 12}},  // slightly up, to the left
-        {{50, 50, 5}, {20, 10, 0}},   // towards negative y
-        {{0, 0, 40}, {1, 0.5f, 0}},   // nearly straight down
+        {{5, 5, 30}, {40, 60, 0}},   // looking down
+        {{0, 0, 10}, {-30, 20, 12}}, // slightly up, to the left
+        {{50, 50, 5}, {20, 10, 0}},  // towards negative y
+        {{0, 0, 40}, {1, 0.5f, 0}},  // nearly straight down
     };
     const float step = 4;
     for (const Case& c : cases) {

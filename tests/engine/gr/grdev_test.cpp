@@ -15,7 +15,8 @@ const unsigned FORMAT_DXT1 = 15;
 // Writes a record of `type` with one field into a queue.
 void Put(HGrDevice device, unsigned queue, unsigned type, uint32_t field)
 {
-    auto* words = static_cast<uint32_t*>(IGrDeviceAllocCommand(IGrDeviceFromHandle(device), queue, 12));
+    auto* words =
+        static_cast<uint32_t*>(IGrDeviceAllocCommand(IGrDeviceFromHandle(device), queue, 12));
     words[1] = type;
     words[2] = field;
 }
@@ -75,9 +76,9 @@ TEST_F(GrDevice, FlushResultIsTheLastQueueThatHeldCommands)
         unsigned code;
         bool expected;
     } cases[] = {
-        {DDI_CMD_VALIDATE_SHADER, DDI_RESULT_FAILURE, false},      // last queue fails
-        {DDI_CMD_SET_DEBUG, DDI_RESULT_FAILURE, true},             // an earlier queue fails
-        {DDI_CMD_VALIDATE_SHADER, DDI_RESULT_DEVICE_LOST, true},   // counts as done in a queue
+        {DDI_CMD_VALIDATE_SHADER, DDI_RESULT_FAILURE, false},    // last queue fails
+        {DDI_CMD_SET_DEBUG, DDI_RESULT_FAILURE, true},           // an earlier queue fails
+        {DDI_CMD_VALIDATE_SHADER, DDI_RESULT_DEVICE_LOST, true}, // counts as done in a queue
         {DDI_CMD_VALIDATE_SHADER, DDI_RESULT_DRIVER_FAILURE, true},
         {DDI_CMD_VALIDATE_SHADER, DDI_RESULT_UNSUPPORTED, false},
     };

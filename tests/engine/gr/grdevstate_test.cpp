@@ -30,11 +30,11 @@ TEST_F(GrDeviceState, MetricChangesOfTheCurrentModeBecomePending)
         unsigned metric;
         uint32_t bits;
     } cases[] = {
-        {GR_METRIC_COLOR_BITS, 0x1},       {GR_METRIC_LOCKABLE_BACK_BUFFER, 0x8},
-        {GR_METRIC_MULTISAMPLE, 0x100},    {GR_METRIC_WINDOW_Y, 0x400},
-        {GR_METRIC_VERTICAL_SYNC, 0x800},  {GR_METRIC_HEIGHT, 0x2000},
-        {GR_METRIC_BORDERLESS, 0x82400},   {GR_METRIC_SHADER_OPTION, 0x20000},
-        {GR_METRIC_VIDEO_MEMORY, 0},       {GR_METRIC_CAPS, 0},
+        {GR_METRIC_COLOR_BITS, 0x1},      {GR_METRIC_LOCKABLE_BACK_BUFFER, 0x8},
+        {GR_METRIC_MULTISAMPLE, 0x100},   {GR_METRIC_WINDOW_Y, 0x400},
+        {GR_METRIC_VERTICAL_SYNC, 0x800}, {GR_METRIC_HEIGHT, 0x2000},
+        {GR_METRIC_BORDERLESS, 0x82400},  {GR_METRIC_SHADER_OPTION, 0x20000},
+        {GR_METRIC_VIDEO_MEMORY, 0},      {GR_METRIC_CAPS, 0},
     };
     for (const Case& c : cases) {
         GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, c.metric, 5);

@@ -156,9 +156,9 @@ TEST_F(GrId, PreloadsReachTheNextFlushOnly)
         uint32_t mask;
         std::vector<uint32_t> expected; // set bits
     } cases[] = {
-        {{3, 5, 40}, 0x5, {3, 40}},                 // masked positions only
-        {{3, DDI_INVALID_ID, 7}, 0x7, {3, 7}},      // -1 skipped
-        {std::vector<uint32_t>(32, 9), 0x0, {9}},   // 32 or more: the mask is ignored
+        {{3, 5, 40}, 0x5, {3, 40}},               // masked positions only
+        {{3, DDI_INVALID_ID, 7}, 0x7, {3, 7}},    // -1 skipped
+        {std::vector<uint32_t>(32, 9), 0x0, {9}}, // 32 or more: the mask is ignored
     };
     for (const Case& c : cases) {
         DdiRecord::Reset();

@@ -126,9 +126,8 @@ inline ::testing::AssertionResult MatNear(const GrMatrix& actual, const RefMat& 
             double e = expected.m[i][j];
             double limit = tolerance * std::max(1.0, std::fabs(e));
             if (std::fabs(actual.m[i][j] - e) > limit)
-                return ::testing::AssertionFailure()
-                       << "element [" << i << "][" << j << "] is " << actual.m[i][j]
-                       << ", expected " << e;
+                return ::testing::AssertionFailure() << "element [" << i << "][" << j << "] is "
+                                                     << actual.m[i][j] << ", expected " << e;
         }
     }
     for (unsigned j = 0; j < 4; ++j)

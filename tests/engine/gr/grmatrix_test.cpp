@@ -246,10 +246,10 @@ TEST(GrBounds, SphereRaysAndCones)
         GrVec3 origin, dir;
         float expected;
     } cases[] = {
-        {{0, 0, 0}, {1, 0, 0}, 8},                    // straight at it
-        {{11, 0, 0}, {1, 0, 0}, 0},                   // starting inside
-        {{0, 3, 0}, {1, 0, 0}, inf},                  // passing by
-        {{0, 0, 0}, {-1, 0, 0}, inf},                 // looking away
+        {{0, 0, 0}, {1, 0, 0}, 8},    // straight at it
+        {{11, 0, 0}, {1, 0, 0}, 0},   // starting inside
+        {{0, 3, 0}, {1, 0, 0}, inf},  // passing by
+        {{0, 0, 0}, {-1, 0, 0}, inf}, // looking away
         {{0, 1, 0}, {1, 0, 0}, float(10 - std::sqrt(3.0))},
     };
     for (const Case& c : cases) {

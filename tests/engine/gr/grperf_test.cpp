@@ -81,9 +81,8 @@ TEST_F(GrPerf, GraphsDescribeThemselvesToTheBackEnd)
     HGrPerfGraph graph = GrPerfGraphCreate(u"Load", 2, series, colors, range, 32, toggles.data());
     ASSERT_TRUE(graph);
 
-    auto* object = static_cast<CGrPerfGraph*>(
-        IGrIdFromHandle(reinterpret_cast<HandleRec*>(graph), HANDLE_KEY_GR_PERF_GRAPH,
-                        DDI_ID_PERF_GRAPH));
+    auto* object = static_cast<CGrPerfGraph*>(IGrIdFromHandle(
+        reinterpret_cast<HandleRec*>(graph), HANDLE_KEY_GR_PERF_GRAPH, DDI_ID_PERF_GRAPH));
     uint32_t id = object->m_id;
     DdiPerfGraphInfo info;
     DdiPerfGraphGetInfo(id, &info);

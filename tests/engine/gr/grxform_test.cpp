@@ -150,16 +150,15 @@ TEST_F(GrTransform, ProjectionsMapTheirVolumes)
 
     // Converting a field of view keeps the same view.
     const float fovV = 1.0f, aspect = 1.5f;
-    float fovH = GrTransformConvertFov(fovV, aspect, GR_PERSPECTIVE_VERTICAL,
-                                       GR_PERSPECTIVE_HORIZONTAL);
+    float fovH =
+        GrTransformConvertFov(fovV, aspect, GR_PERSPECTIVE_VERTICAL, GR_PERSPECTIVE_HORIZONTAL);
     EXPECT_NEAR(std::tan(fovH / 2), std::tan(0.5) * 1.5, 1e-5);
-    float fovD = GrTransformConvertFov(fovH, aspect, GR_PERSPECTIVE_HORIZONTAL,
-                                       GR_PERSPECTIVE_DIAGONAL);
+    float fovD =
+        GrTransformConvertFov(fovH, aspect, GR_PERSPECTIVE_HORIZONTAL, GR_PERSPECTIVE_DIAGONAL);
     EXPECT_NEAR(std::tan(fovD / 2), std::tan(0.5) * std::sqrt(1.5 * 1.5 + 1), 1e-5);
     EXPECT_EQ(GrTransformConvertFov(0.7f, 2, GR_PERSPECTIVE_DIAGONAL, GR_PERSPECTIVE_DIAGONAL),
               0.7f);
-    EXPECT_DEATH(GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, 1, 1, 1,
-                                           EGrPerspectiveType(3)),
+    EXPECT_DEATH(GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, 1, 1, 1, EGrPerspectiveType(3)),
                  "No valid case for switch variable 'EGrPerspectiveType'");
 }
 
@@ -174,15 +173,22 @@ TEST_F(GrTransform, WindowsMapSourceToDestination)
     } cases[] = {
         {{0, 0, 10, 10}, {0, 0, 10, 10}, {3, 0}, {1, 1}, false, 0},
         {{0, 0, 10, 10}, {0, 0, 20, 20}, {0, 0}, {1, 1}, false, GR_MATRIX_SCALE},
-        {{0, 0, 10, 10}, {5, 5, 25, 45}, {1, 2}, {1, 1}, false,
+        {{0, 0, 10, 10},
+         {5, 5, 25, 45},
+         {1, 2},
+         {1, 1},
+         false,
          GR_MATRIX_SCALE | GR_MATRIX_NON_UNIFORM_SCALE},
-        {{0, 0, 10, 10}, {5, 5, 25, 45}, {1, 2}, {0.5f, 1}, true,
+        {{0, 0, 10, 10},
+         {5, 5, 25, 45},
+         {1, 2},
+         {0.5f, 1},
+         true,
          GR_MATRIX_SCALE | GR_MATRIX_NON_UNIFORM_SCALE | GR_MATRIX_SHEAR},
     };
     for (const Case& c : cases) {
         GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformSetWindow(GR_TRANSFORM_PROJECTION, c.source, c.dest, c.offset, c.scale,
-                             c.depth);
+        GrTransformSetWindow(GR_TRANSFORM_PROJECTION, c.source, c.dest, c.offset, c.scale, c.depth);
         const GrMatrix& m = Top(GR_TRANSFORM_PROJECTION);
         EXPECT_EQ(m.flags, c.flags);
         double sx = (c.dest.x1 - c.dest.x0) / (c.source.x1 - c.source.x0) * c.scale.x;
@@ -260,8 +266,7 @@ TEST_F(GrTransform, ChecksOfTheArguments)
     EXPECT_DEATH(GrTransformScaleUniform(GR_TRANSFORM_TEXTURE_SECONDARY, -1), "scale > 0");
     EXPECT_DEATH(GrTransformScaleTranslate(GR_TRANSFORM_TEXTURE_SECONDARY, {-1, 1, 1}, {}),
                  "scale.x > 0");
-    EXPECT_DEATH(GrTransformScale(GR_TRANSFORM_VIEW, {1, 1, 1}),
-                 "transform != GR_TRANSFORM_VIEW");
+    EXPECT_DEATH(GrTransformScale(GR_TRANSFORM_VIEW, {1, 1, 1}), "transform != GR_TRANSFORM_VIEW");
     EXPECT_DEATH(GrTransformSetFrustum(GR_TRANSFORM_VIEW, {-1, -1, 1, 1}, 1),
                  "transform != GR_TRANSFORM_VIEW");
     EXPECT_DEATH(GrTransformRotate(GR_TRANSFORM_WORLD, {0, 0, 1.1f}, 1),
@@ -396,8 +401,8 @@ TEST_F(GrTransform, SnapshotsHoldTheViewVolume)
     for (unsigned i = 0; i < 5; ++i)
         EXPECT_LT(GrPlaneDistance({0, 50, 0}, planes[i]), 0) << i;
     unsigned outside = 0;
-    for (GrVec3 p : {GrVec3{150, 50, 0}, GrVec3{-150, 50, 0}, GrVec3{0, 50, 80},
-                     GrVec3{0, 50, -80}, GrVec3{0, 150, 0}}) {
+    for (GrVec3 p : {GrVec3{150, 50, 0}, GrVec3{-150, 50, 0}, GrVec3{0, 50, 80}, GrVec3{0, 50, -80},
+                     GrVec3{0, 150, 0}}) {
         unsigned count = 0;
         for (unsigned i = 0; i < 5; ++i)
             count += GrPlaneDistance(p, planes[i]) > 0;
@@ -419,10 +424,9 @@ TEST_F(GrTransform, SnapshotsHoldTheViewVolume)
     GrBoundsFromBox(&hidden, {-1, 40, -1}, {1, 42, 1});
     GrBoundsFromBox(&beside, {30, 40, -1}, {32, 42, 1});
     float depth;
-    EXPECT_FALSE(GrBoundsCullView(hidden, info.planes, info.farDistance, 1, info.occluders,
-                                  &depth));
-    EXPECT_TRUE(GrBoundsCullView(beside, info.planes, info.farDistance, 1, info.occluders,
-                                 &depth));
+    EXPECT_FALSE(
+        GrBoundsCullView(hidden, info.planes, info.farDistance, 1, info.occluders, &depth));
+    EXPECT_TRUE(GrBoundsCullView(beside, info.planes, info.farDistance, 1, info.occluders, &depth));
 
     // Two devices built the snapshot; changing the world transform keeps it,
     // changing the view drops it and each device is told to free it.

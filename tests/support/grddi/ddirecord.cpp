@@ -42,19 +42,47 @@ State& S()
 }
 
 const char* const s_names[DDI_CMDS] = {
-    "CLEAR",        "SET_CLIP_RECTS",  nullptr,          "COPY_BACK_BUFFER",  "SET_CURSOR",
-    "DESTROY_DEVICE", "DISABLE_CAPS",  nullptr,          "GET_WINDOW",        "SET_FOG",
-    "SET_FOG_RANGE", "IME",            "CREATE_DEVICE",  "END_SCENE",         "SET_DEBUG",
-    "PRESENT",      "READ_BACK",       "VALIDATE",       "SET_RENDER_TARGET", nullptr,
-    "SET_VIEWPORT", "DRAW_BATCH",      "SET_COLLAGE",    "DRAW_DYNAMIC",      "DRAW_STATIC",
-    "SET_MATERIAL", "GET_ADAPTER",     "ENUM_MODES",     "FREE_ID",           "SET_LIGHT",
-    "DRAW_PERF_GRAPH", nullptr,        "VALIDATE_SHADER", "PRELOAD_TEXTURES", "UPDATE_TEXTURE",
+    "CLEAR",
+    "SET_CLIP_RECTS",
+    nullptr,
+    "COPY_BACK_BUFFER",
+    "SET_CURSOR",
+    "DESTROY_DEVICE",
+    "DISABLE_CAPS",
+    nullptr,
+    "GET_WINDOW",
+    "SET_FOG",
+    "SET_FOG_RANGE",
+    "IME",
+    "CREATE_DEVICE",
+    "END_SCENE",
+    "SET_DEBUG",
+    "PRESENT",
+    "READ_BACK",
+    "VALIDATE",
+    "SET_RENDER_TARGET",
+    nullptr,
+    "SET_VIEWPORT",
+    "DRAW_BATCH",
+    "SET_COLLAGE",
+    "DRAW_DYNAMIC",
+    "DRAW_STATIC",
+    "SET_MATERIAL",
+    "GET_ADAPTER",
+    "ENUM_MODES",
+    "FREE_ID",
+    "SET_LIGHT",
+    "DRAW_PERF_GRAPH",
+    nullptr,
+    "VALIDATE_SHADER",
+    "PRELOAD_TEXTURES",
+    "UPDATE_TEXTURE",
 };
 
 // The fixed size of a type; 0 for types whose size follows a count field.
-const uint32_t s_sizes[DDI_CMDS] = {16, 0,  0,  12, 20, 8,  12, 0,  16, 24, 20, 20,
-                                    24, 8,  12, 12, 36, 12, 16, 0,  28, 16, 16, 48,
-                                    48, 16, 40, 48, 16, 60, 20, 0,  12, 0,  28};
+const uint32_t s_sizes[DDI_CMDS] = {16, 0,  0,  12, 20, 8,  12, 0, 16, 24, 20, 20,
+                                    24, 8,  12, 12, 36, 12, 16, 0, 28, 16, 16, 48,
+                                    48, 16, 40, 48, 16, 60, 20, 0, 12, 0,  28};
 
 bool InsideBatchOnly(uint32_t type)
 {
@@ -422,8 +450,8 @@ std::string FormatRecord(const Record& record)
             snprintf(text, sizeof(text), "graph %u", r.Word(2));
             break;
         case DDI_CMD_SET_VIEWPORT:
-            snprintf(text, sizeof(text), "(%g, %g)-(%g, %g) applied now %u", r.Float(2),
-                     r.Float(3), r.Float(4), r.Float(5), r.Word(6));
+            snprintf(text, sizeof(text), "(%g, %g)-(%g, %g) applied now %u", r.Float(2), r.Float(3),
+                     r.Float(4), r.Float(5), r.Word(6));
             break;
         case DDI_CMD_SET_FOG:
             snprintf(text, sizeof(text), "colour 0x%08x %g..%g applied now %u", r.Word(2),
