@@ -82,6 +82,10 @@ void GrDeviceSetViewport(HGrDevice device, const GrRect& viewport);
 // A texture as render target (drawing into it until the next flush), or none
 // for the back buffer, which always uses the depth buffer.
 void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, bool useDepthBuffer);
+// Copies the back buffer into the texture; true when the back end did.
+bool GrDeviceCopyBackBuffer(HGrDevice device, HGrTexture texture);
+// Asks the device to make the textures resident with the next flush.
+void GrDevicePreloadTextures(HGrDevice device, unsigned count, const HGrTexture* textures);
 // A null texture with hot spot (0, 0) hides the hardware cursor.
 void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, GrPos hotSpot);
 // Adapter description and capability word (bit 0x40: hardware cursor).
@@ -199,6 +203,8 @@ void GrPerfReportSlowBlit(const char* file, unsigned line, const char* label,
 // The event layer's hold on the device: keeps a duplicate of the handle until
 // the interactive context ends and validates the device.
 void EventSetGrDevice(HGrDevice device);
+// Closes that hold; run once when the interactive context is torn down.
+void EventReleaseGrDevice();
 
 // ---------------------------------------------------------------------------
 // Transforms

@@ -4,6 +4,7 @@
 // commands and capability switches; and the device callbacks of the back end.
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlstr.h"
+#include "base/rtl/space.h"
 #include "engine/gr/grdev.h"
 
 namespace {
@@ -57,6 +58,7 @@ void WriteFogRange(CGrDevice* device, const GrFogRec& fog)
 
 CIGrIdObj* TextureFromHandle(HGrTexture texture)
 {
+    ASSERT_MSG(texture, "texturePtr");
     CIGrIdObj* ptr = IGrIdFromHandle(reinterpret_cast<HandleRec*>(texture), HANDLE_KEY_GR_TEXTURE,
                                      DDI_ID_TEXTURE);
     ASSERT_MSG(ptr, "texturePtr");
@@ -232,6 +234,32 @@ void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, GrPos hotSpot)
     cmd->textureId = texturePtr ? texturePtr->m_id : DDI_INVALID_ID;
     cmd->hotSpotX = int32_t(hotSpot.x);
     cmd->hotSpotY = int32_t(hotSpot.y);
+}
+
+bool GrDeviceCopyBackBuffer(HGrDevice device, HGrTexture texture)
+{
+    CGrDevice* ptr = IGrDeviceFromHandle(device);
+    if (!ptr)
+        return false;
+    ASSERT_MSG(texture, "texture");
+    CIGrIdObj* texturePtr = TextureFromHandle(texture);
+    ASSERT_MSG(!ptr->InSubFrame(), "!ptr->InSubFrame()");
+    auto* cmd = AllocCmd<DdiCmdCopyBackBuffer>(ptr, GR_QUEUE_FRAME, DDI_CMD_COPY_BACK_BUFFER);
+    cmd->textureId = texturePtr->m_id;
+    return IGrDeviceFlushQueues(ptr);
+}
+
+void GrDevicePreloadTextures(HGrDevice device, unsigned count, const HGrTexture* textures)
+{
+    CGrDevice* ptr = IGrDeviceFromHandle(device);
+    if (!ptr || !count)
+        return;
+    auto* ids = static_cast<uint32_t*>(SpaceAlloc(count * sizeof(uint32_t), false));
+    for (unsigned i = 0; i < count; ++i)
+        ids[i] = TextureFromHandle(textures[i])->m_id;
+    IGrIdPreloadTextures(ptr->m_id, count, ids, 0xFFFFFFFF, 0);
+    IGrDeviceFlushQueues(ptr);
+    SpaceFree(ids);
 }
 
 void GrDevicePushFog(HGrDevice device)

@@ -400,3 +400,22 @@ TEST_F(GrDevice, MisuseStops)
         },
         "No valid case for switch variable 'interfaceId'");
 }
+
+TEST_F(GrDevice, TheEventLayerHoldsADuplicateOfItsDevice)
+{
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+    ASSERT_TRUE(device);
+    EventSetGrDevice(device);
+    EXPECT_EQ(IGrDeviceFromHandle(device)->m_changes, 0u); // validated
+    EXPECT_DEATH(EventSetGrDevice(device), "!s_grDevice");
+    HandleClose(device);
+    EXPECT_EQ(IGrDeviceGetCount(), 1u); // the hold keeps it alive
+    EventReleaseGrDevice();
+    EXPECT_EQ(IGrDeviceGetCount(), 0u);
+    EXPECT_DEATH(EventReleaseGrDevice(), "s_grDevice");
+
+    device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+    DdiRecord::ForceResult(DDI_CMD_VALIDATE, DDI_RESULT_FAILURE);
+    EXPECT_DEATH(EventSetGrDevice(device), "Failed to validate Gr device");
+    HandleClose(device);
+}

@@ -225,3 +225,48 @@ TEST_F(GrDeviceState, RangeViolationsStop)
         },
         "!ptr->InSubFrame\\(\\)");
 }
+
+TEST_F(GrDeviceState, TexturesAsCursorRenderTargetAndCopyTarget)
+{
+    HGrDevice device = MakeQuietDevice();
+    // A texture stands in as a bare id object behind a texture handle.
+    auto* object = new CIGrIdObj(DDI_ID_TEXTURE);
+    HGrTexture texture = HandleCreate<HGrTexture>(object, "HGrTexture", HANDLE_KEY_GR_TEXTURE);
+    uint32_t id = object->m_id;
+
+    GrDeviceSetCursor(device, texture, {3, 4});
+    HandleClose(texture); // the cursor keeps its own reference
+    EXPECT_TRUE(IGrIdIsLive(DDI_ID_TEXTURE, id));
+    texture = HandleCreate<HGrTexture>(object, "HGrTexture", HANDLE_KEY_GR_TEXTURE);
+
+    EXPECT_TRUE(GrDeviceCopyBackBuffer(device, texture));
+    GrDevicePreloadTextures(device, 1, &texture);
+
+    GrDeviceSetRenderTarget(device, texture, false);
+    EXPECT_TRUE(IGrDeviceFromHandle(device)->InSubFrame()); // drawing into the texture
+    GrDeviceFlush(device);
+    GrDeviceSetRenderTarget(device, nullptr, true);
+    EXPECT_FALSE(IGrDeviceFromHandle(device)->InSubFrame());
+    GrDeviceSetCursor(device, nullptr, {0, 0});
+    GrDevicePresent(device);
+
+    std::vector<Record> cursors = DdiRecord::RecordsOfType(DDI_CMD_SET_CURSOR);
+    ASSERT_EQ(cursors.size(), 2u);
+    EXPECT_EQ(cursors[0].Word(2), id);
+    EXPECT_EQ(cursors[0].Word(4), 4u);
+    EXPECT_EQ(cursors[1].Word(2), DDI_INVALID_ID);
+    std::vector<Record> targets = DdiRecord::RecordsOfType(DDI_CMD_SET_RENDER_TARGET);
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0].Word(2), id);
+    EXPECT_EQ(targets[0].Word(3), 0u);
+    EXPECT_EQ(targets[1].Word(2), DDI_INVALID_ID);
+    EXPECT_EQ(DdiRecord::RecordsOfType(DDI_CMD_COPY_BACK_BUFFER)[0].Word(2), id);
+    std::vector<Record> preloads = DdiRecord::RecordsOfType(DDI_CMD_PRELOAD_TEXTURES);
+    ASSERT_EQ(preloads.size(), 1u);
+    EXPECT_EQ(preloads[0].Word(3 + id / 32) >> (id % 32) & 1, 1u);
+
+    // The device let go of both references: the handle's is the last.
+    HandleClose(texture);
+    EXPECT_FALSE(IGrIdIsLive(DDI_ID_TEXTURE, id));
+    EXPECT_DEATH(GrDeviceSetRenderTarget(device, nullptr, false), "texture \\|\\| useDepthBuffer");
+}
