@@ -211,10 +211,11 @@ void IGrDeviceBeginSubFrame(CGrDevice* device)
     device->m_inSubFrame = true;
 }
 
-void IGrDeviceEndSubFrame(CGrDevice* device)
+bool IGrDeviceEndSubFrame(CGrDevice* device)
 {
-    IGrDeviceFlushQueues(device);
+    bool result = IGrDeviceFlushQueues(device);
     device->m_inSubFrame = false;
+    return result;
 }
 
 HGrDevice GrDeviceCreate(unsigned interfaceId, void* window, HGrDevice source)
@@ -320,9 +321,7 @@ bool GrDeviceFlush(HGrDevice device)
     if (!ptr)
         return false;
     IGrDeviceBeginSubFrame(ptr);
-    bool result = IGrDeviceFlushQueues(ptr);
-    ptr->m_inSubFrame = false;
-    return result;
+    return IGrDeviceEndSubFrame(ptr);
 }
 
 unsigned GrDeviceEndScene(HGrDevice device)

@@ -76,7 +76,7 @@ void* IGrDeviceAllocCommand(CGrDevice* device, unsigned queue, unsigned bytes);
 void* IGrDeviceAllocCommandById(uint32_t deviceId, unsigned queue, unsigned bytes);
 bool IGrDeviceFlushQueues(CGrDevice* device);
 void IGrDeviceBeginSubFrame(CGrDevice* device);
-void IGrDeviceEndSubFrame(CGrDevice* device);
+bool IGrDeviceEndSubFrame(CGrDevice* device);
 // Writes DDI_CMD_VALIDATE with the pending changes and flushes; clears them
 // when the flush succeeds. True when nothing was pending.
 bool IGrDeviceSendChanges(CGrDevice* device);

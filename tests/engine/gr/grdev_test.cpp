@@ -419,3 +419,37 @@ TEST_F(GrDevice, TheEventLayerHoldsADuplicateOfItsDevice)
     EXPECT_DEATH(EventSetGrDevice(device), "Failed to validate Gr device");
     HandleClose(device);
 }
+
+TEST_F(GrDevice, TheRecorderChecksEveryRecord)
+{
+    HGrDevice device = MakeDevice();
+    GrDeviceValidate(device);
+    CGrDevice* ptr = IGrDeviceFromHandle(device);
+    DdiRecord::Reset();
+
+    // A draw batch is stepped over by its batch size, draw commands included.
+    auto* batch = static_cast<uint32_t*>(IGrDeviceAllocCommand(ptr, GR_QUEUE_FRAME, 16 + 16 + 16));
+    batch[0] = 16; // the header alone; word 3 spans the batch
+    batch[1] = DDI_CMD_DRAW_BATCH;
+    batch[2] = 0;
+    batch[3] = 48;
+    batch[4] = 16;
+    batch[5] = DDI_CMD_SET_COLLAGE;
+    batch[8] = 16;
+    batch[9] = DDI_CMD_SET_MATERIAL;
+    Put(device, GR_QUEUE_FRAME, DDI_CMD_VALIDATE_SHADER, 3);
+    EXPECT_TRUE(IGrDeviceFlushQueues(ptr));
+    ASSERT_EQ(Calls()[0].records.size(), 2u);
+    EXPECT_EQ(Calls()[0].records[0].words.size(), 12u);
+    EXPECT_TRUE(DdiRecord::Errors().empty()) << DdiRecord::Errors()[0];
+
+    // A record of the wrong size, an unknown type and a draw command outside
+    // a batch are all reported.
+    auto* wrong = static_cast<uint32_t*>(IGrDeviceAllocCommand(ptr, GR_QUEUE_FRAME, 16));
+    wrong[1] = DDI_CMD_PRESENT;
+    Put(device, GR_QUEUE_FRAME, 2, 0);
+    Put(device, GR_QUEUE_FRAME, DDI_CMD_SET_MATERIAL, 0);
+    EXPECT_FALSE(IGrDeviceFlushQueues(ptr));
+    EXPECT_EQ(DdiRecord::Errors().size(), 3u);
+    DdiRecord::Reset();
+}
