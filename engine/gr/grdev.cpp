@@ -80,6 +80,7 @@ CGrDevice::CGrDevice() : CIGrIdObj(DDI_ID_DEVICE)
         m_metricMasks[mode] = 1u << GR_METRIC_SHADER_QUALITY;
     }
     m_fogStack.Push(GrFogRec{});
+    m_lastPresentTime = TimeGet(); // the first frame counts from creation
     m_frameGraph = IGrPerfGraphCreate(u"Frame Time (ms)", 2, s_frameSeries, s_frameColors,
                                       s_frameRange, 0, nullptr);
     ++s_deviceCount;

@@ -475,3 +475,51 @@ TEST_F(GrTransform, OrthographicSnapshot)
         },
         "IGrDeviceGetCount\\(\\)");
 }
+
+TEST_F(GrTransform, LoadsAndDeviceAspect)
+{
+    HGrDevice device = MakeDevice();
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformSetFrustum(GR_TRANSFORM_PROJECTION, {-1, -1, 1, 1}, 10);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    CGrTransformState* state = GrTransformGetState();
+    const GrMatrix* matrices = GrTransformStateGetMatrices(state);
+    EXPECT_EQ(std::memcmp(&matrices[1], &Top(GR_TRANSFORM_PROJECTION), sizeof(GrMatrix)), 0);
+
+    // A load neither drops the snapshot nor touches the projection's inverse.
+    const GrMatrix inverseBefore = *IGrTransformGetInverseProjection();
+    GrMatrix m;
+    const float r0[4] = {2, 0, 0, 1}, r1[4] = {0, 2, 0, 0}, r2[4] = {0, 0, 2, 0};
+    GrMatrixSetRows(&m, r0, r1, r2);
+    GrTransformLoad(GR_TRANSFORM_PROJECTION, m);
+    EXPECT_EQ(std::memcmp(&Top(GR_TRANSFORM_PROJECTION), &m, sizeof(GrMatrix)), 0);
+    EXPECT_EQ(std::memcmp(IGrTransformGetInverseProjection(), &inverseBefore, sizeof(GrMatrix)), 0);
+    EXPECT_EQ(GrTransformGetState(), state);
+    GrTransformLoad(GR_TRANSFORM_WORLD, m);
+    EXPECT_EQ(Top(GR_TRANSFORM_WORLD).flags, m.flags);
+
+    // The aspect of the device's current mode, or 1 without a size.
+    struct Case
+    {
+        uint32_t width, height;
+        double aspect;
+    } cases[] = {{1600, 900, 16.0 / 9}, {0, 900, 1}, {800, 0, 1}};
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    for (const Case& c : cases) {
+        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, c.width);
+        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, c.height);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformSetPerspectiveForDevice(GR_TRANSFORM_PROJECTION, 1.0f, 10,
+                                           GR_PERSPECTIVE_VERTICAL);
+        float slopes[2];
+        GrTransformGetProjectionSlopes(slopes);
+        EXPECT_NEAR(slopes[0] / slopes[1], c.aspect, 1e-5);
+    }
+
+    // Stripping the projection strips its inverse alike.
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformTranslate(GR_TRANSFORM_PROJECTION, {1, 2, 3});
+    GrTransformStrip(GR_TRANSFORM_PROJECTION, GR_STRIP_TRANSLATION);
+    EXPECT_TRUE(MatNear(Top(GR_TRANSFORM_PROJECTION), RefMat::Identity()));
+    EXPECT_TRUE(InverseInStep());
+}
