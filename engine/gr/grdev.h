@@ -78,7 +78,7 @@ bool IGrDeviceFlushQueues(CGrDevice* device);
 void IGrDeviceBeginSubFrame(CGrDevice* device);
 bool IGrDeviceEndSubFrame(CGrDevice* device);
 // Writes DDI_CMD_VALIDATE with the pending changes and flushes; clears them
-// when the flush succeeds. True when nothing was pending.
+// when the flush succeeds. True when nothing was pending or the flush worked.
 bool IGrDeviceSendChanges(CGrDevice* device);
 // Sends one command straight to a back end, outside the queues.
 unsigned IGrDeviceSendDirect(unsigned interfaceId, uint32_t deviceId, const void* command,
