@@ -1,0 +1,32 @@
+// The table of callbacks the layer hands to a back end with each device.
+#include "engine/gr/grddi.h"
+
+#include "engine/gr/grdev.h"
+#include "engine/gr/grperf.h"
+#include "engine/gr/grxform.h"
+
+namespace {
+
+constinit const DdiCallbacks s_callbacks = {
+    .report = IGrPerfReport,
+    .deviceGetConstants = DdiDeviceGetConstants,
+    .deviceGetMetric = DdiDeviceGetMetric,
+    .deviceGetMode = DdiDeviceGetMode,
+    .deviceGetParentWindow = DdiDeviceGetParentWindow,
+    .deviceGetTitle = DdiDeviceGetTitle,
+    .deviceSetMetric = DdiDeviceSetMetric,
+    .deviceSetMode = DdiDeviceSetMode,
+    .deviceNotifyReset = DdiDeviceNotifyReset,
+    .idMarkResident = DdiIdMarkResident,
+    .perfAddCounter = DdiPerfAddCounter,
+    .perfGraphGetInfo = DdiPerfGraphGetInfo,
+    .perfGraphSetToggles = DdiPerfGraphSetToggles,
+    .transformGetViewProjection = DdiTransformGetViewProjection,
+};
+
+} // namespace
+
+const DdiCallbacks* GrDdiGetCallbacks()
+{
+    return &s_callbacks;
+}
