@@ -179,7 +179,8 @@ MsgConn* CreateClient(ExeSocket* socket, MsgSendProc sendProc, void* sendParam,
         uint8_t record[2 + MSG_DH_VALUE_BYTES];
         record[0] = MSG_HANDSHAKE_CLIENT_KEY;
         record[1] = uint8_t(2 + bytes);
-        std::memcpy(record + 2, data, bytes);
+        if (bytes)
+            std::memcpy(record + 2, data, bytes);
         Emit(conn, record, 2 + bytes);
     }
     BignumDestroy(&shared);

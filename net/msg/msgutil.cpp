@@ -151,7 +151,8 @@ void MsgDhGetConnKey(const Bignum& shared, uint8_t key[MSG_CONN_KEY_BYTES])
     std::memset(key, 0, MSG_CONN_KEY_BYTES);
     unsigned bytes = 0;
     const void* data = BignumGetData(shared, &bytes);
-    std::memcpy(key, data, bytes < MSG_CONN_KEY_BYTES ? bytes : MSG_CONN_KEY_BYTES);
+    if (bytes)
+        std::memcpy(key, data, bytes < MSG_CONN_KEY_BYTES ? bytes : MSG_CONN_KEY_BYTES);
 }
 
 void MsgCipherInit(MsgCipher* cipher, unsigned keyBytes, const void* key)
