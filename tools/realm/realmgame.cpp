@@ -131,6 +131,11 @@ RealmStep RealmStepClose()
     return {RealmStep::CLOSE, {}};
 }
 
+RealmStep RealmStepDelay(unsigned ms)
+{
+    return {RealmStep::DELAY, {}, ms};
+}
+
 CRealmGameServer::CRealmGameServer(const RealmGameOptions& options) : m_options(options)
 {
     RegisterChannel();
@@ -273,6 +278,9 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
                 break;
             case RealmStep::CLOSE:
                 ok = false;
+                break;
+            case RealmStep::DELAY:
+                std::this_thread::sleep_for(std::chrono::milliseconds(step.id));
                 break;
         }
     }

@@ -21,6 +21,7 @@ struct RealmStep
         RAW,   // plain bytes written into the enciphered stream as they are
         WAIT,  // until the client sent message `id`
         CLOSE, // closes the connection
+        DELAY, // waits `id` milliseconds
     };
     EKind kind;
     std::string bytes;
@@ -47,6 +48,7 @@ RealmStep RealmStepText(uint32_t value1, uint32_t value2, const std::u16string& 
 RealmStep RealmStepWait(unsigned id);
 RealmStep RealmStepRaw(const std::string& plain);
 RealmStep RealmStepClose();
+RealmStep RealmStepDelay(unsigned ms);
 
 class CRealmGameServer
 {
