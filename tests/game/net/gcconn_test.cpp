@@ -1,0 +1,108 @@
+// The log-in target: the host look-up through the hosts override, its
+// result and the error codes the log-in client reads.
+#include "game/net/cli/gcconn.h"
+
+#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/rtlprop.h"
+#include "base/services/url.h"
+#include "engine/event/evtint.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace {
+
+std::atomic<int> s_attempts;
+int s_lookupEvents;
+
+void OnAttempt()
+{
+    ++s_attempts;
+}
+
+void OnMessage(const EventHdr*, const void* data)
+{
+    uint32_t head[3];
+    std::memcpy(head, data, sizeof(head));
+    if (head[1] == GC_EVENT_LOOKUP_DONE)
+        ++s_lookupEvents;
+}
+
+void OnStart(const EventHdr*, const void*) {}
+
+class GcConnAuthTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        s_attempts = 0;
+        s_lookupEvents = 0;
+        m_context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, OnStart, 0, nullptr, nullptr,
+                                     nullptr);
+        PropContextSet(m_context->m_property);
+        EventContextStep(m_context, ExeTimeGetMs());
+        EventSetHandler(EVENT_MESSAGE, OnMessage, 0);
+        ASSERT_TRUE(DnsSetDomain(0, "realm.test"));
+        GcConnSetAuthAttemptProc(OnAttempt);
+        GcConnInit(6112);
+    }
+    void TearDown() override
+    {
+        GcConnShutdown();
+        GcConnWaitIdle();
+        GcConnSetAuthAttemptProc(nullptr);
+        GcConnSetAuthHost(u"");
+        ExeLookupSetHostOverride("");
+        EventContextPostQuit();
+        while (EventContextStep(m_context, ExeTimeGetMs())) {
+        }
+        PropContextSet(nullptr);
+    }
+    bool StepUntil(const std::function<bool()>& done)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            EventContextStep(m_context, ExeTimeGetMs());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    EventContext* m_context = nullptr;
+};
+
+} // namespace
+
+TEST_F(GcConnAuthTest, TheGeneratedNameResolvesThroughTheOverride)
+{
+    ASSERT_TRUE(ExeLookupSetHostOverride("Auth1.realm.test=127.0.0.3"));
+    EXPECT_EQ(GcConnSetAuthTarget(GC_AUTH_TARGET_SERVER, nullptr), 1);
+    ASSERT_TRUE(StepUntil([] { return s_lookupEvents == 1; }));
+    ExeAddr addresses[4];
+    ASSERT_EQ(GcConnGetAuthAddresses(addresses, 4), 1u);
+    EXPECT_EQ(ExeAddrGetPort(&addresses[0]), 6112u);
+    ExeAddr expected;
+    ExeAddrSet(&expected, 0x7F000003, 6112);
+    EXPECT_TRUE(ExeAddrEqualIp(&addresses[0], &expected));
+    EXPECT_EQ(s_attempts.load(), 1);
+    // Addresses but no connection made.
+    EXPECT_EQ(GcConnGetAuthError(), GC_AUTH_ERROR_CONNECT);
+    // The same target again: no new look-up, a new attempt over the list.
+    EXPECT_EQ(GcConnSetAuthTarget(GC_AUTH_TARGET_SERVER, nullptr), 0);
+    EXPECT_EQ(s_attempts.load(), 2);
+}
+
+TEST_F(GcConnAuthTest, ANameWithoutAddressesGivesTheLookupError)
+{
+    GcConnSetAuthHost(u"nothing.invalid");
+    GcConnSetAuthTarget(GC_AUTH_TARGET_SERVER, nullptr);
+    ASSERT_TRUE(StepUntil([] { return GcConnGetAuthError() != GC_AUTH_ERROR_PENDING; }));
+    EXPECT_EQ(GcConnGetAuthError(), GC_AUTH_ERROR_LOOKUP);
+    EXPECT_EQ(s_attempts.load(), 1); // the attempt finds an empty list
+}
