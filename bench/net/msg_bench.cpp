@@ -21,8 +21,8 @@ const uint32_t DEF_CHAT[] = {2, MSG_FIELD(MSG_FIELD_INT, 0, 1),
                              MSG_FIELD(MSG_FIELD_STRING, 1, 120)};
 const uint32_t DEF_LIST[] = {3, MSG_FIELD(MSG_FIELD_VAR_COUNT, 2, 32),
                              MSG_FIELD(MSG_FIELD_VAR_BYTES, 0, 0)};
-const uint32_t DEF_TABLE[] = {4, MSG_FIELD(MSG_FIELD_STRUCT, 0, 16),
-                              MSG_FIELD(MSG_FIELD_INT, 0, 4), MSG_FIELD(MSG_FIELD_INT, 0, 2)};
+const uint32_t DEF_TABLE[] = {4, MSG_FIELD(MSG_FIELD_STRUCT, 0, 16), MSG_FIELD(MSG_FIELD_INT, 0, 4),
+                              MSG_FIELD(MSG_FIELD_INT, 0, 2)};
 
 int Count(const void*, void* param)
 {
@@ -116,9 +116,8 @@ void BM_MsgPackBurst(benchmark::State& state)
         MsgConnFlushPending(conn);
     }
     state.SetBytesProcessed(int64_t(wire));
-    state.counters["messages/s"] =
-        benchmark::Counter(double(burst.size()) * double(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["messages/s"] = benchmark::Counter(
+        double(burst.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
     MsgConnDestroy(conn, 0, 0);
 }
 BENCHMARK(BM_MsgPackBurst);

@@ -65,8 +65,8 @@ void WarnPasswordOnLine(const char16_t* line)
 {
     static const char16_t NAME[] = u"password";
     for (const char16_t* p = line; *p; ++p) {
-        if ((*p != u'-' && *p != u'/') || (p != line && p[-1] != u' ' && p[-1] != u'\t' &&
-                                           p[-1] != u'"'))
+        if ((*p != u'-' && *p != u'/') ||
+            (p != line && p[-1] != u' ' && p[-1] != u'\t' && p[-1] != u'"'))
             continue;
         unsigned n = 0;
         while (NAME[n] && Lower(p[1 + n]) == NAME[n])

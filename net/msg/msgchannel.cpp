@@ -126,8 +126,7 @@ void MsgChannelRegister(uint32_t channelKey, const void* owner, const MsgSendRow
     }
     ASSERT_MSG(channel->GetRefCount() == 1, "channel->GetRefCount() == 1");
     if (sendCount)
-        AddRows(&channel->m_sendMsgs, sendRows, sendCount, LimitOf(channelKey, owner, true),
-                false);
+        AddRows(&channel->m_sendMsgs, sendRows, sendCount, LimitOf(channelKey, owner, true), false);
     if (recvCount) {
         unsigned bytes = AddRows(&channel->m_recvMsgs, recvRows, recvCount,
                                  LimitOf(channelKey, owner, false), true);

@@ -126,9 +126,9 @@ MsgConn* Create(ExeSocket* socket, MsgSendProc sendProc, void* sendParam, uint32
     return conn;
 }
 
-MsgConn* CreateClient(ExeSocket* socket, MsgSendProc sendProc, void* sendParam,
-                      uint32_t channelKey, MsgHandshakeProc handshake, unsigned paramBytes,
-                      const void* params, unsigned keyBytes, const void* key)
+MsgConn* CreateClient(ExeSocket* socket, MsgSendProc sendProc, void* sendParam, uint32_t channelKey,
+                      MsgHandshakeProc handshake, unsigned paramBytes, const void* params,
+                      unsigned keyBytes, const void* key)
 {
     if (!MsgDhCheckParams(paramBytes, params)) {
         LOG_AT(3, "Net: the key-exchange parameters are unusable; no connection is made");
@@ -256,7 +256,13 @@ uint8_t* RecordAt(MsgConn* conn, unsigned bytes)
     return conn->m_recvBuf + conn->m_recvWrite;
 }
 
-enum EField { FIELD_DONE, FIELD_MORE, FIELD_FAIL, FIELD_EMPTY_STRUCT };
+enum EField
+{
+    FIELD_DONE,
+    FIELD_MORE,
+    FIELD_FAIL,
+    FIELD_EMPTY_STRUCT
+};
 
 EField DecodeField(MsgConn* conn, uint32_t cmd, const uint8_t** p, const uint8_t* end)
 {
@@ -564,8 +570,7 @@ void SendCommon(MsgConn* conn, bool noMarker, CPacker* packer)
 } // namespace
 
 MsgConn* MsgConnCreate(ExeSocket* socket, uint32_t channelKey, MsgHandshakeProc handshake,
-                       unsigned paramBytes, const void* params, unsigned keyBytes,
-                       const void* key)
+                       unsigned paramBytes, const void* params, unsigned keyBytes, const void* key)
 {
     return CreateClient(socket, nullptr, nullptr, channelKey, handshake, paramBytes, params,
                         keyBytes, key);
@@ -611,8 +616,13 @@ void MsgConnSend(MsgConn* conn, unsigned bytes, const void* record)
     const bool noMarker = bytes & MSG_SEND_NO_MARKER;
     bytes &= ~MSG_SEND_NO_MARKER;
     ASSERT_MSG(bytes >= sizeof(uint32_t), "bytes >= sizeof(dword)");
-    CPacker packer = {conn, 0, false, static_cast<const uint8_t*>(record),
-                      static_cast<const uint8_t*>(record) + bytes, nullptr, nullptr};
+    CPacker packer = {conn,
+                      0,
+                      false,
+                      static_cast<const uint8_t*>(record),
+                      static_cast<const uint8_t*>(record) + bytes,
+                      nullptr,
+                      nullptr};
     SendCommon(conn, noMarker, &packer);
 }
 

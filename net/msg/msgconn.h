@@ -86,8 +86,7 @@ struct MsgConn
 // parameter block is unusable (a configuration error, logged): no connection
 // is made.
 MsgConn* MsgConnCreate(ExeSocket* socket, uint32_t channelKey, MsgHandshakeProc handshake,
-                       unsigned paramBytes, const void* params, unsigned keyBytes,
-                       const void* key);
+                       unsigned paramBytes, const void* params, unsigned keyBytes, const void* key);
 // The same with the bytes going to a procedure instead of a socket.
 MsgConn* MsgConnCreateProc(MsgSendProc sendProc, void* sendParam, uint32_t channelKey,
                            MsgHandshakeProc handshake, unsigned paramBytes, const void* params,

@@ -56,8 +56,7 @@ void RandPoolDword(uint32_t* value);
 
 // SHA-1 of the password (at most 100 characters) then the account name (at
 // most 63 characters, A-Z lower-cased), both UTF-16LE without terminators.
-void PasswordHashCompute(const char16_t* accountName, const char16_t* password,
-                         uint8_t hash[20]);
+void PasswordHashCompute(const char16_t* accountName, const char16_t* password, uint8_t hash[20]);
 // SHA-1 of {nonceA, nonceB, hash} with the integers little-endian.
 void PasswordProofCompute(uint32_t nonceA, uint32_t nonceB, const uint8_t hash[20],
                           uint8_t proof[20]);

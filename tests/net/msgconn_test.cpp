@@ -56,7 +56,7 @@ int OnMessage(const void* record, void* param)
     unsigned bytes = 4;
     for (const uint32_t* def : {DEF_ALL, DEF_EMPTY, DEF_BULK, DEF_INT})
         if (def[0] == id)
-            bytes = id == 1 ? MsgDefValidate(DEF_ALL, arrsize(DEF_ALL), 4096)
+            bytes = id == 1   ? MsgDefValidate(DEF_ALL, arrsize(DEF_ALL), 4096)
                     : id == 3 ? 489
                     : id == 4 ? 8
                               : 4;
@@ -70,10 +70,8 @@ void Register()
     if (s_done)
         return;
     s_done = true;
-    const MsgSendRow send[] = {{DEF_ALL, arrsize(DEF_ALL)},
-                               {DEF_EMPTY, 1},
-                               {DEF_BULK, 2},
-                               {DEF_INT, 2}};
+    const MsgSendRow send[] = {
+        {DEF_ALL, arrsize(DEF_ALL)}, {DEF_EMPTY, 1}, {DEF_BULK, 2}, {DEF_INT, 2}};
     const MsgRecvRow recv[] = {{DEF_ALL, arrsize(DEF_ALL), OnMessage},
                                {DEF_EMPTY, 1, OnMessage},
                                {DEF_BULK, 2, OnMessage},
@@ -145,7 +143,7 @@ int OnHandshake(void* param, unsigned code)
     return handshake->result;
 }
 
-const uint8_t STREAM_KEY[MSG_CONN_KEY_BYTES] = {1, 2,  3,  4,  5,  6,  7,  8,  9,  10,
+const uint8_t STREAM_KEY[MSG_CONN_KEY_BYTES] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
                                                 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
 
 class MsgConnTest : public testing::Test
@@ -163,8 +161,8 @@ class MsgConnTest : public testing::Test
     {
         unsigned paramBytes = 0;
         const uint8_t* params = MsgDhGetParams(&paramBytes);
-        m_client = MsgConnCreateProc(Capture, &m_clientWire, KEY, OnHandshake, paramBytes,
-                                     params, 0, nullptr);
+        m_client = MsgConnCreateProc(Capture, &m_clientWire, KEY, OnHandshake, paramBytes, params,
+                                     0, nullptr);
         ASSERT_TRUE(m_client);
         const std::string& hello = m_clientWire.bytes;
         ASSERT_GE(hello.size(), 2u);
@@ -180,8 +178,8 @@ class MsgConnTest : public testing::Test
         uint8_t streamKey[MSG_CONN_KEY_BYTES];
         MsgConnMakeStreamKey(connKey, serverKey, streamKey);
         m_server = MsgConnCreateKeyed(Capture, &m_serverWire, KEY, &s_server, streamKey);
-        std::string record = std::string("\x01\x16", 2) +
-                             std::string(reinterpret_cast<const char*>(serverKey), 20);
+        std::string record =
+            std::string("\x01\x16", 2) + std::string(reinterpret_cast<const char*>(serverKey), 20);
         ASSERT_EQ(Feed(m_client, record + after, &m_clientGot), 1);
         EXPECT_EQ(m_handshake.codes, std::vector<unsigned>{0});
         EXPECT_EQ(m_client->m_mode, MSGCONN_MODE_ENCRYPTED);
@@ -252,11 +250,28 @@ TEST_F(MsgConnTest, EveryFieldTypeRoundTripsBothWays)
     const std::string fromRecord = m_clientWire.bytes;
     m_clientWire = {};
     const std::u16string hello = u"hello", abc = u"abc", none = u"";
-    const uintptr_t exact[] = {1, 0x11111111, 0x22222222, 0x33333333, 0x44444444, 0x55555555,
-                               0x66666666, 0x1234, uintptr_t("abc"), 3,
-                               uintptr_t("\x01\x02\x03\x04\x05\x06"), uintptr_t(hello.c_str()),
-                               0xABCDEF, uintptr_t("12345"), 7, 2, uintptr_t("xy"), 2, 9,
-                               uintptr_t(abc.c_str()), 10, uintptr_t(none.c_str())};
+    const uintptr_t exact[] = {1,
+                               0x11111111,
+                               0x22222222,
+                               0x33333333,
+                               0x44444444,
+                               0x55555555,
+                               0x66666666,
+                               0x1234,
+                               uintptr_t("abc"),
+                               3,
+                               uintptr_t("\x01\x02\x03\x04\x05\x06"),
+                               uintptr_t(hello.c_str()),
+                               0xABCDEF,
+                               uintptr_t("12345"),
+                               7,
+                               2,
+                               uintptr_t("xy"),
+                               2,
+                               9,
+                               uintptr_t(abc.c_str()),
+                               10,
+                               uintptr_t(none.c_str())};
     MsgConnSendArgs(m_client, exact, arrsize(exact));
     MsgConnFlush(m_client);
     ASSERT_EQ(Feed(m_server, fromRecord + m_clientWire.bytes, &m_serverGot), 1);
@@ -400,8 +415,8 @@ TEST_F(MsgConnTest, TheKeyRecordAndTheFirstMessagesMayShareAChunk)
     // server end is keyed first and its message appended.
     unsigned paramBytes = 0;
     const uint8_t* params = MsgDhGetParams(&paramBytes);
-    m_client = MsgConnCreateProc(Capture, &m_clientWire, KEY, OnHandshake, paramBytes, params, 0,
-                                 nullptr);
+    m_client =
+        MsgConnCreateProc(Capture, &m_clientWire, KEY, OnHandshake, paramBytes, params, 0, nullptr);
     uint8_t connKey[MSG_CONN_KEY_BYTES];
     const std::string& hello = m_clientWire.bytes;
     ASSERT_TRUE(RealmComputeConnKey(reinterpret_cast<const uint8_t*>(hello.data()) + 2,
@@ -415,9 +430,8 @@ TEST_F(MsgConnTest, TheKeyRecordAndTheFirstMessagesMayShareAChunk)
                               ServerSends({CRec().W(4).W(5).b});
     // Handshake records may arrive cut anywhere: fed a byte at a time.
     for (size_t i = 0; i < chunk.size(); ++i) {
-        void* param = m_client->m_mode == MSGCONN_MODE_HANDSHAKE
-                          ? static_cast<void*>(&m_handshake)
-                          : static_cast<void*>(&m_clientGot);
+        void* param = m_client->m_mode == MSGCONN_MODE_HANDSHAKE ? static_cast<void*>(&m_handshake)
+                                                                 : static_cast<void*>(&m_clientGot);
         ASSERT_EQ(MsgConnReceive(m_client, chunk.data() + i, 1, param), 1) << i;
     }
     EXPECT_EQ(m_handshake.codes, std::vector<unsigned>{0});
@@ -446,10 +460,9 @@ TEST_F(MsgConnTest, HandshakeFailures)
     for (const Case& c : cases) {
         CWire wire;
         CHandshake handshake;
-        MsgConn* conn = MsgConnCreateProc(Capture, &wire, KEY, OnHandshake, paramBytes, params,
-                                          0, nullptr);
-        EXPECT_EQ(MsgConnReceive(conn, c.record.data(), unsigned(c.record.size()), &handshake),
-                  0)
+        MsgConn* conn =
+            MsgConnCreateProc(Capture, &wire, KEY, OnHandshake, paramBytes, params, 0, nullptr);
+        EXPECT_EQ(MsgConnReceive(conn, c.record.data(), unsigned(c.record.size()), &handshake), 0)
             << c.what;
         EXPECT_EQ(handshake.codes, c.codes) << c.what;
         MsgConnDestroy(conn, 0, 0);
@@ -470,8 +483,8 @@ TEST_F(MsgConnTest, NothingIsSentDuringTheHandshake)
 {
     unsigned paramBytes = 0;
     const uint8_t* params = MsgDhGetParams(&paramBytes);
-    m_client = MsgConnCreateProc(Capture, &m_clientWire, KEY, OnHandshake, paramBytes, params, 0,
-                                 nullptr);
+    m_client =
+        MsgConnCreateProc(Capture, &m_clientWire, KEY, OnHandshake, paramBytes, params, 0, nullptr);
     const size_t hello = m_clientWire.bytes.size();
     const std::string record = CRec().W(4).W(1).b;
     MsgConnSend(m_client, unsigned(record.size()), record.data());
@@ -490,8 +503,8 @@ TEST_F(MsgConnTest, AnUnusableParameterBlockMakesNoConnection)
     std::memset(badPublic.data() + 72, 0, 64);
     badPublic[72] = 1;
     for (const std::string& bad : {params.substr(0, 135), badFormat, badPublic}) {
-        EXPECT_EQ(MsgConnCreateProc(Capture, &m_clientWire, KEY, OnHandshake,
-                                    unsigned(bad.size()), bad.data(), 0, nullptr),
+        EXPECT_EQ(MsgConnCreateProc(Capture, &m_clientWire, KEY, OnHandshake, unsigned(bad.size()),
+                                    bad.data(), 0, nullptr),
                   nullptr);
         EXPECT_FALSE(MsgDhSetParams(unsigned(bad.size()), bad.data()));
     }

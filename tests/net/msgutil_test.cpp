@@ -135,8 +135,7 @@ TEST(MsgDh, ClientAndRealmAgreeOnTheConnectionKey)
     EXPECT_FALSE(RealmComputeConnKey(one, 4, key));
     std::string pLess1(reinterpret_cast<const char*>(params) + 8, 64);
     pLess1[0] = char(pLess1[0] - 1);
-    EXPECT_FALSE(
-        RealmComputeConnKey(reinterpret_cast<const uint8_t*>(pLess1.data()), 64, key));
+    EXPECT_FALSE(RealmComputeConnKey(reinterpret_cast<const uint8_t*>(pLess1.data()), 64, key));
 }
 
 TEST(MsgDh, APythonModelDeciphersBothDirections)
@@ -179,8 +178,12 @@ TEST(MsgDh, APythonModelDeciphersBothDirections)
     MsgConnSend(server, sizeof(record), &record);
     MsgConnFlush(server);
     // id with the client's marker, 4 bytes, 16-bit length, UTF-16 text.
-    const std::string c2sPlain = "018004030201" "0500" "6d006f00640065006c00";
-    const std::string s2cPlain = "010004030201" "0500" "6d006f00640065006c00";
+    const std::string c2sPlain = "018004030201"
+                                 "0500"
+                                 "6d006f00640065006c00";
+    const std::string s2cPlain = "010004030201"
+                                 "0500"
+                                 "6d006f00640065006c00";
 
     const CryptDeriveConstants& k = CryptGetDeriveConstants();
     char path[] = "/tmp/tl-msgmodel-XXXXXX";

@@ -15,12 +15,12 @@ class GameServerTool : public CToolTest
     // Starts gamesrv on a free port for `seconds`; the port once it listens.
     unsigned StartServer(std::vector<std::string> extra, unsigned seconds = 10)
     {
-        std::vector<std::string> args = {"--address", "127.0.0.1",
-                                         "--port",    "0",
-                                         "--seconds", std::to_string(seconds),
+        std::vector<std::string> args = {"--address",   "127.0.0.1", "--port",
+                                         "0",           "--seconds", std::to_string(seconds),
                                          "--port-file", Path("port")};
         args.insert(args.end(), extra.begin(), extra.end());
-        m_server = std::thread([this, args] { m_serverResult = ToolRun("gamesrv", args, &m_serverOut); });
+        m_server =
+            std::thread([this, args] { m_serverResult = ToolRun("gamesrv", args, &m_serverOut); });
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (Read("port").empty() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -51,10 +51,11 @@ TEST_F(GameServerTool, TheProbeShowsHandshakeMessagesAndTraffic)
     unsigned port = StartServer({});
     ASSERT_NE(port, 0u);
     std::string out;
-    EXPECT_EQ(ToolRun("netprobe", {"--address", "127.0.0.1", "--port", std::to_string(port),
-                                   "--seconds", "1.5"},
-                      &out),
-              0);
+    EXPECT_EQ(
+        ToolRun("netprobe",
+                {"--address", "127.0.0.1", "--port", std::to_string(port), "--seconds", "1.5"},
+                &out),
+        0);
     EXPECT_TRUE(Has(out, "handshake: ok\n")) << out;
     EXPECT_TRUE(Has(out, "latency: 42 ms\n")) << out;
     EXPECT_TRUE(Has(out, "text: 1 2 \"Welcome\" \"Test realm\"\n")) << out;
@@ -70,8 +71,7 @@ TEST_F(GameServerTool, ARefusedHandshakeIsReported)
     unsigned port = StartServer({"--refuse", "77"}, 4);
     ASSERT_NE(port, 0u);
     std::string out;
-    EXPECT_EQ(ToolRun("netprobe", {"--address", "127.0.0.1", "--port", std::to_string(port)},
-                      &out),
+    EXPECT_EQ(ToolRun("netprobe", {"--address", "127.0.0.1", "--port", std::to_string(port)}, &out),
               1);
     EXPECT_TRUE(Has(out, "handshake: failed, code 77\n")) << out;
 }

@@ -48,8 +48,7 @@ int main(int argc, char** argv)
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (arg == "--address" && value) {
             in_addr address;
-            if (inet_pton(AF_INET, value, &address) != 1 ||
-                (ntohl(address.s_addr) >> 24) != 127) {
+            if (inet_pton(AF_INET, value, &address) != 1 || (ntohl(address.s_addr) >> 24) != 127) {
                 std::fprintf(stderr, "gamesrv: %s is not a loopback address\n", value);
                 return 2;
             }
@@ -88,8 +87,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "gamesrv: cannot listen on port %u\n", options.port);
         return 1;
     }
-    std::printf("gamesrv: listening on %u.%u.%u.%u:%u\n", options.ip >> 24, (options.ip >> 16) & 255,
-                (options.ip >> 8) & 255, options.ip & 255, server.Port());
+    std::printf("gamesrv: listening on %u.%u.%u.%u:%u\n", options.ip >> 24,
+                (options.ip >> 16) & 255, (options.ip >> 8) & 255, options.ip & 255, server.Port());
     std::fflush(stdout);
     if (!portFile.empty()) {
         // Written whole under another name, then renamed: a reader never
@@ -104,7 +103,6 @@ int main(int argc, char** argv)
     for (unsigned tenths = 0; !s_stop && (!seconds || tenths < seconds * 10); ++tenths)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     server.Stop();
-    std::printf("gamesrv: %u connections, %u handshakes\n", server.Sessions(),
-                server.Handshakes());
+    std::printf("gamesrv: %u connections, %u handshakes\n", server.Sessions(), server.Handshakes());
     return 0;
 }

@@ -55,8 +55,7 @@ void OnMessage(const EventHdr* header, const void* data)
         uint32_t ms;
         std::memcpy(&ms, payload, 4);
         std::printf("latency: %u ms\n", ms);
-    } else if (head[1] == GC_EVENT_SERVER_TEXT &&
-               header->bytes >= 12 + sizeof(GcServerTextEvent)) {
+    } else if (head[1] == GC_EVENT_SERVER_TEXT && header->bytes >= 12 + sizeof(GcServerTextEvent)) {
         GcServerTextEvent text;
         std::memcpy(&text, payload, sizeof(text));
         std::printf("text: %u %u \"%s\" \"%s\"\n", text.value1, text.value2,
@@ -112,8 +111,8 @@ int main(int argc, char** argv)
     GcConnInit(port);
 
     auto stepUntil = [&](const std::function<bool()>& done, double limit) {
-        auto end = std::chrono::steady_clock::now() +
-                   std::chrono::milliseconds(int64_t(limit * 1000));
+        auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(limit * 1000));
         while (!done() && std::chrono::steady_clock::now() < end) {
             EventContextStep(context, ExeTimeGetMs());
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

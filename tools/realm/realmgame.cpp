@@ -230,8 +230,8 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
         m_changed.notify_all();
     }
     CSession session = {this, number, fd, m_options.splitWrites, false};
-    MsgConn* conn = MsgConnCreateKeyed(SendToSocket, &session, MSG_CHANNEL_GAME, &s_owner,
-                                       streamKey);
+    MsgConn* conn =
+        MsgConnCreateKeyed(SendToSocket, &session, MSG_CHANNEL_GAME, &s_owner, streamKey);
     std::memset(streamKey, 0, sizeof(streamKey));
 
     // Receives until message `waitId` arrived (0: until the peer closes).

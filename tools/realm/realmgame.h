@@ -68,9 +68,9 @@ class CRealmGameServer
 
     std::vector<Message> Messages();
     std::string ConnectData();
-    unsigned Sessions();       // connections accepted
-    unsigned SessionsEnded();  // connections finished
-    unsigned Handshakes();     // handshakes completed
+    unsigned Sessions();      // connections accepted
+    unsigned SessionsEnded(); // connections finished
+    unsigned Handshakes();    // handshakes completed
     bool WaitFor(unsigned id, unsigned count, unsigned ms);
     bool WaitForEnded(unsigned count, unsigned ms);
 

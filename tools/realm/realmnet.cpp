@@ -154,7 +154,8 @@ bool RealmRefuseHandshake(int fd, uint32_t code)
     unsigned bytes = 0;
     if (!ReadClientRecord(fd, payload, &bytes))
         return false;
-    uint8_t record[6] = {MSG_HANDSHAKE_ERROR, 6, uint8_t(code), uint8_t(code >> 8),
+    uint8_t record[6] = {MSG_HANDSHAKE_ERROR, 6,
+                         uint8_t(code),       uint8_t(code >> 8),
                          uint8_t(code >> 16), uint8_t(code >> 24)};
     return RealmSendAll(fd, record, sizeof(record));
 }

@@ -25,7 +25,6 @@ bool RealmComputeConnKey(const uint8_t* publicValue, unsigned bytes,
 // success streamKey keys both directions. The client's public value and the
 // server key value sent can be kept for a transcript.
 bool RealmAcceptHandshake(int fd, uint8_t streamKey[MSG_CONN_KEY_BYTES],
-                          std::string* clientPublic = nullptr,
-                          std::string* serverKeyOut = nullptr);
+                          std::string* clientPublic = nullptr, std::string* serverKeyOut = nullptr);
 // Reads the client's type-0 record and answers with an error record.
 bool RealmRefuseHandshake(int fd, uint32_t code);

@@ -127,7 +127,7 @@ void StartLookupLocked(unsigned index)
     switch (index) {
         case GC_AUTH_TARGET_SERVER:
             break;
-        DEFAULT_FATAL(dns);
+            DEFAULT_FATAL(dns);
     }
     char16_t host[256];
     if (s_authHost[0])
@@ -145,7 +145,8 @@ int Notify(ExeSocket* socket, unsigned event, void* eventData, void** userSlot)
     CCritSectLock lock(&s_lock);
     switch (event) {
         case EXE_SOCKET_CONNECT_FAILED: {
-            GcConn* record = static_cast<GcConn*>(static_cast<ExeSocketConnectRecord*>(eventData)->param);
+            GcConn* record =
+                static_cast<GcConn*>(static_cast<ExeSocketConnectRecord*>(eventData)->param);
             record->m_connectHandle = 0;
             if (record == s_authAttempt)
                 s_authAttempt = nullptr;
@@ -165,7 +166,8 @@ int Notify(ExeSocket* socket, unsigned event, void* eventData, void** userSlot)
             return 1;
         }
         case EXE_SOCKET_CONNECTED: {
-            GcConn* record = static_cast<GcConn*>(static_cast<ExeSocketConnectRecord*>(eventData)->param);
+            GcConn* record =
+                static_cast<GcConn*>(static_cast<ExeSocketConnectRecord*>(eventData)->param);
             record->m_socket = socket;
             record->m_connectHandle = 0;
             *userSlot = record;
@@ -277,8 +279,8 @@ void GcConnConnectGame(unsigned kind, const ExeAddr* address, const void* connec
     if (EventContextIsPlayback())
         return;
     CCritSectLock lock(&s_lock);
-    Connect(kind, kind == GC_CONN_KIND_AUTH ? GC_CONN_RETRIES_AUTH : GC_CONN_RETRIES_GAME,
-            address, connectData, connectBytes);
+    Connect(kind, kind == GC_CONN_KIND_AUTH ? GC_CONN_RETRIES_AUTH : GC_CONN_RETRIES_GAME, address,
+            connectData, connectBytes);
 }
 
 void GcConnConnectAuth(const ExeAddr* address, const void* connectData, unsigned connectBytes)
@@ -286,8 +288,8 @@ void GcConnConnectAuth(const ExeAddr* address, const void* connectData, unsigned
     if (EventContextIsPlayback())
         return;
     CCritSectLock lock(&s_lock);
-    s_authAttempt = Connect(GC_CONN_KIND_AUTH, GC_CONN_RETRIES_AUTH, address, connectData,
-                            connectBytes);
+    s_authAttempt =
+        Connect(GC_CONN_KIND_AUTH, GC_CONN_RETRIES_AUTH, address, connectData, connectBytes);
 }
 
 int GcConnSetAuthTarget(unsigned index, const ExeAddr* preferredAddress)

@@ -239,7 +239,7 @@ int GcGameOnConnEvent(unsigned code, ExeSocket* socket, unsigned bytes, const vo
             uint8_t param[8] = {};
             return s_conn ? MsgConnReceive(s_conn, data, bytes, param) : 0;
         }
-        DEFAULT_FATAL(code);
+            DEFAULT_FATAL(code);
     }
 }
 

@@ -40,7 +40,7 @@ GcSrvConnHandler HandlerOf(unsigned protocol)
             return GcGameOnConnEvent;
         case GC_CONN_KIND_AUTH:
             return s_authHandler;
-        DEFAULT_FATAL(protocol);
+            DEFAULT_FATAL(protocol);
     }
 }
 
@@ -160,8 +160,7 @@ void GcSrvShutdown()
     while (s_conns.Count()) {
         GcSrvConn* conn = s_conns[s_conns.Count() - 1];
         s_conns.Truncate(s_conns.Count() - 1);
-        CallHandler(conn->m_handler, GC_SRV_CLOSED, conn->m_socket, 0, nullptr,
-                    &conn->m_userSlot);
+        CallHandler(conn->m_handler, GC_SRV_CLOSED, conn->m_socket, 0, nullptr, &conn->m_userSlot);
         if (conn->m_record)
             GcConnRelease(conn->m_record);
         MEM_DELETE(conn);

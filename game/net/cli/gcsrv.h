@@ -22,8 +22,8 @@ const unsigned GC_SRV_CLOSED = 3;
 const unsigned GC_SRV_DATA = 4; // data: the received bytes
 
 // (code, socket, bytes, data, user slot) -> non-zero on success.
-typedef int (*GcSrvConnHandler)(unsigned code, ExeSocket* socket, unsigned bytes,
-                                const void* data, void** userSlot);
+typedef int (*GcSrvConnHandler)(unsigned code, ExeSocket* socket, unsigned bytes, const void* data,
+                                void** userSlot);
 
 // Game connection status (GcGameGetStatus); other values are the server's
 // reason (message 11).
@@ -33,8 +33,8 @@ const uint32_t GC_GAME_STATUS_CONNECT_FAILED = 5;
 const uint32_t GC_GAME_STATUS_FAILED = 7;
 
 // Message codes posted to the client context (event 35, sender id 0).
-const uint32_t GC_EVENT_GAME_CLOSED = 31;    // 32-bit status, after the game was entered
-const uint32_t GC_EVENT_SERVER_TEXT = 46;    // GcServerTextEvent
+const uint32_t GC_EVENT_GAME_CLOSED = 31;     // 32-bit status, after the game was entered
+const uint32_t GC_EVENT_SERVER_TEXT = 46;     // GcServerTextEvent
 const uint32_t GC_EVENT_LATENCY_SAMPLE = 162; // 32-bit sample
 
 const unsigned GC_SERVER_TEXT_CHARS = 512;

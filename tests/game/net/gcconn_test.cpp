@@ -42,8 +42,8 @@ class GcConnAuthTest : public testing::Test
     {
         s_attempts = 0;
         s_lookupEvents = 0;
-        m_context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, OnStart, 0, nullptr, nullptr,
-                                     nullptr);
+        m_context =
+            EventContextInit(EVENT_CONTEXT_INTERACTIVE, OnStart, 0, nullptr, nullptr, nullptr);
         PropContextSet(m_context->m_property);
         EventContextStep(m_context, ExeTimeGetMs());
         EventSetHandler(EVENT_MESSAGE, OnMessage, 0);

@@ -97,8 +97,8 @@ class GcGameTest : public testing::Test
         }
         LogRepeatClear();
         LogAddSink(LogSink);
-        m_context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, OnStart, 0, nullptr, nullptr,
-                                     nullptr);
+        m_context =
+            EventContextInit(EVENT_CONTEXT_INTERACTIVE, OnStart, 0, nullptr, nullptr, nullptr);
         PropContextSet(m_context->m_property);
         EventContextStep(m_context, ExeTimeGetMs());
         GcSrvInit();

@@ -47,8 +47,8 @@ std::u16string Wide(const std::string& s)
 
 TEST(Param, ValueSyntaxes)
 {
-    for (const char16_t* line : {u"-email=a@b.c", u"-email:a@b.c", u"-email a@b.c",
-                                 u"/email a@b.c", u"-EMAIL=a@b.c"}) {
+    for (const char16_t* line :
+         {u"-email=a@b.c", u"-email:a@b.c", u"-email a@b.c", u"/email a@b.c", u"-EMAIL=a@b.c"}) {
         ParamParseLine(line);
         EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_EMAIL)), u"a@b.c") << (char*)line;
     }
