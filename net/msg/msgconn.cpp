@@ -644,7 +644,7 @@ int MsgConnReceive(MsgConn* conn, const void* data, unsigned bytes, void* param)
     const uint8_t* p = static_cast<const uint8_t*>(data);
     const uint8_t* end = p + bytes;
 
-    // Handshake records may arrive in pieces: they are gathered first.
+    // Handshake records may arrive cut anywhere: they are gathered first.
     while (conn->m_mode == MSGCONN_MODE_HANDSHAKE) {
         if (p == end)
             return 1;

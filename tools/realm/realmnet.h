@@ -1,4 +1,4 @@
-// The test realm's network pieces: listening sockets on loopback, whole
+// The test realm's network helpers: listening sockets on loopback, whole
 // reads and writes, and the server's side of the connection handshake.
 #pragma once
 
