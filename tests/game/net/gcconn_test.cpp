@@ -14,11 +14,18 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
 std::atomic<int> s_attempts;
 int s_lookupEvents;
+std::vector<uint32_t> s_failedKinds;
 
 void OnAttempt()
 {
@@ -31,6 +38,11 @@ void OnMessage(const EventHdr*, const void* data)
     std::memcpy(head, data, sizeof(head));
     if (head[1] == GC_EVENT_LOOKUP_DONE)
         ++s_lookupEvents;
+    if (head[1] == GC_EVENT_CONNECT_FAILED) {
+        uint32_t kind;
+        std::memcpy(&kind, static_cast<const uint8_t*>(data) + 12, 4);
+        s_failedKinds.push_back(kind);
+    }
 }
 
 void OnStart(const EventHdr*, const void*) {}
@@ -42,6 +54,7 @@ class GcConnAuthTest : public testing::Test
     {
         s_attempts = 0;
         s_lookupEvents = 0;
+        s_failedKinds.clear();
         m_context =
             EventContextInit(EVENT_CONTEXT_INTERACTIVE, OnStart, 0, nullptr, nullptr, nullptr);
         PropContextSet(m_context->m_property);
@@ -105,4 +118,33 @@ TEST_F(GcConnAuthTest, ANameWithoutAddressesGivesTheLookupError)
     ASSERT_TRUE(StepUntil([] { return GcConnGetAuthError() != GC_AUTH_ERROR_PENDING; }));
     EXPECT_EQ(GcConnGetAuthError(), GC_AUTH_ERROR_LOOKUP);
     EXPECT_EQ(s_attempts.load(), 1); // the attempt finds an empty list
+}
+
+TEST_F(GcConnAuthTest, AFailedLogInConnectIsRetriedOnceAndForgetsThePreferredAddress)
+{
+    // A port nothing listens on: bound, then closed again.
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    socklen_t length = sizeof(address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    const unsigned port = ntohs(address.sin_port);
+
+    GcConnInit(port);
+    ExeAddr preferred;
+    ExeAddrSet(&preferred, 0x7F000001, port);
+    ASSERT_TRUE(ExeLookupSetHostOverride("Auth1.realm.test=127.0.0.1"));
+    GcConnSetAuthTarget(GC_AUTH_TARGET_SERVER, &preferred);
+    ASSERT_TRUE(StepUntil([] { return s_lookupEvents == 1; }));
+    GcConnConnectAuth(&preferred, "0123456789abcdef", 16);
+    EXPECT_EQ(GcConnGetAuthError(), GC_AUTH_ERROR_PENDING);
+    ASSERT_TRUE(StepUntil([] { return s_failedKinds.size() == 1; }));
+    EXPECT_EQ(s_failedKinds[0], GC_CONN_KIND_AUTH);
+    ExeAddr after;
+    GcConnGetPreferredAddress(&after);
+    EXPECT_EQ(after.ip, 0u);
+    EXPECT_EQ(GcConnGetAuthError(), GC_AUTH_ERROR_CONNECT);
 }
