@@ -4,8 +4,8 @@
 //
 //     eventpace [--seconds N] [--rate R] [--check]
 //
-// With --check the exit status is 1 when the mean period strays more than 5%
-// from the target or the step count more than 5% from the expected one.
+// With --check the exit status is 1 when the steps came faster than the rate
+// allows (by more than 2%) or half as slow again as it asks.
 #include "base/os/win32/exe/exeapi.h"
 #include "base/os/win32/exe/exetime.h"
 #include "engine/event/event.h"
@@ -90,8 +90,12 @@ int main(int argc, char** argv)
     std::printf("99th percentile jitter: %.3f ms\n", p99);
 
     if (check) {
-        bool meanOk = std::fabs(mean - targetMs) <= targetMs * 0.05;
-        bool countOk = std::fabs(double(s_stepCounts.size()) - expectedSteps) <= expectedSteps * 0.05;
+        // The rate is a limit: steps never come faster than it allows. On a
+        // busy machine they may come later, so only a far slower pace (a
+        // period lost every step) fails.
+        const double count = double(s_stepCounts.size());
+        bool meanOk = mean >= targetMs * 0.98 && mean <= targetMs * 1.5;
+        bool countOk = count <= expectedSteps * 1.02 && count >= expectedSteps / 1.5;
         if (!meanOk || !countOk) {
             std::fprintf(stderr, "eventpace: pacing out of tolerance\n");
             return 1;

@@ -1,0 +1,259 @@
+#include "game/net/cli/gcconn.h"
+#include "game/net/cli/gcgamecmd.h"
+#include "game/net/cli/gcsrv.h"
+
+#include "base/rtl/rtllog.h"
+#include "engine/event/event.h"
+#include "net/msg/msgconn.h"
+
+#include <cstring>
+
+namespace {
+
+MsgConn* s_conn;
+uint32_t s_status;
+uint32_t s_connId;
+uint32_t s_transId;
+bool s_entered;
+bool s_leaveNotice;
+bool s_leaveTimer;
+uint32_t s_latency[GC_LATENCY_HISTORY];
+unsigned s_latencyCount;
+
+void (*s_completeTransaction)(uint32_t, uint32_t);
+void (*s_attachAgents)(MsgConn*);
+unsigned (*s_frameMs)();
+
+void SetStatus(uint32_t status)
+{
+    if (!s_status)
+        s_status = status;
+}
+
+void Post(uint32_t code, const void* data, unsigned bytes)
+{
+    if (EventContext* context = EventContextGetActive())
+        EventPostMessage(context, 0, code, data, bytes);
+}
+
+void OnLeaveTimer(const EventHdr*, const void*)
+{
+    s_leaveTimer = false;
+    GcConnCloseKind(GC_CONN_KIND_GAME);
+}
+
+int OnReason(const void* record, void*)
+{
+    GcGameMsgReason msg;
+    std::memcpy(&msg, record, sizeof(msg));
+    SetStatus(msg.reason);
+    return 1;
+}
+
+int OnTransResult(const void* record, void*)
+{
+    GcGameMsgTransResult msg;
+    std::memcpy(&msg, record, sizeof(msg));
+    if (s_completeTransaction)
+        s_completeTransaction(msg.transCode, msg.result);
+    return 1;
+}
+
+int OnText(const void* record, void*)
+{
+    GcGameMsgText msg;
+    std::memcpy(&msg, record, sizeof(msg));
+    GcServerTextEvent event = {};
+    event.value1 = msg.value1;
+    event.value2 = msg.value2;
+    std::memcpy(event.text1, msg.text1, sizeof(msg.text1));
+    std::memcpy(event.text2, msg.text2, sizeof(msg.text2));
+    Post(GC_EVENT_SERVER_TEXT, &event, sizeof(event));
+    return 1;
+}
+
+int OnPing(const void*, void*)
+{
+    unsigned frameMs = s_frameMs ? s_frameMs() : 0;
+    GcGameMsgFps answer = {GC_GAME_MSG_FPS, frameMs ? 1000 / frameMs : 40};
+    if (s_conn) {
+        MsgConnSend(s_conn, sizeof(answer), &answer);
+        MsgConnFlush(s_conn);
+    }
+    return 1;
+}
+
+int OnLatency(const void* record, void*)
+{
+    GcGameMsgLatency msg;
+    std::memcpy(&msg, record, sizeof(msg));
+    if (msg.ms <= GC_LATENCY_MAX_MS) {
+        std::memmove(s_latency + 1, s_latency, sizeof(s_latency) - sizeof(s_latency[0]));
+        s_latency[0] = msg.ms;
+        if (s_latencyCount < GC_LATENCY_HISTORY)
+            ++s_latencyCount;
+    }
+    Post(GC_EVENT_LATENCY_SAMPLE, &msg.ms, sizeof(msg.ms));
+    return 1;
+}
+
+const MsgDispatchProc HANDLERS[] = {OnReason, OnTransResult, OnText, OnPing, OnLatency};
+static_assert(arrsize(HANDLERS) == 5);
+
+int OnHandshake(void*, unsigned code)
+{
+    const uint32_t transId = s_transId;
+    if (transId && s_completeTransaction)
+        s_completeTransaction(transId, code);
+    if (!transId || code)
+        return 0;
+    s_transId = 0;
+    MsgConnSetNoDelay(s_conn, 0);
+    MsgConnSetQueue(s_conn, GcSrvGetQueue());
+    s_entered = true;
+    s_leaveNotice = true;
+    if (s_attachAgents)
+        s_attachAgents(s_conn);
+    return 1;
+}
+
+} // namespace
+
+void GcGameChannelRegister()
+{
+    MsgRecvRow recv[GC_GAME_RECV_DEF_COUNT];
+    for (unsigned i = 0; i < GC_GAME_RECV_DEF_COUNT; ++i)
+        recv[i] = {GC_GAME_RECV_DEFS[i].cmds, GC_GAME_RECV_DEFS[i].count, HANDLERS[i]};
+    MsgChannelRegister(MSG_CHANNEL_GAME, nullptr, GC_GAME_SEND_ROWS, GC_GAME_SEND_ROW_COUNT, recv,
+                       GC_GAME_RECV_DEF_COUNT);
+}
+
+void GcGameChannelUnregister()
+{
+    MsgChannelUnregister(MSG_CHANNEL_GAME, nullptr);
+}
+
+void GcGameConnect(uint32_t transactionCode, const ExeAddr* address, unsigned connectBytes,
+                   const void* connectData)
+{
+    ASSERT_MSG(!s_transId, "!s_transId");
+    s_transId = transactionCode;
+    s_status = GC_GAME_STATUS_NONE;
+    GcConnConnectGame(GC_CONN_KIND_GAME, address, connectData, connectBytes);
+}
+
+void GcGameLeave()
+{
+    SetStatus(GC_GAME_STATUS_LEFT);
+    if (s_leaveNotice) {
+        s_leaveNotice = false;
+        const uint32_t leave = GC_GAME_MSG_LEAVE;
+        MsgConnSend(s_conn, sizeof(leave), &leave);
+        MsgConnFlush(s_conn);
+    }
+    if (!s_conn) {
+        // Connects still pending are closed without a connection event, so
+        // the play transaction ends here.
+        GcConnCloseKind(GC_CONN_KIND_GAME);
+        if (s_transId && s_completeTransaction)
+            s_completeTransaction(s_transId, s_status);
+        s_transId = 0;
+        return;
+    }
+    if (!s_leaveTimer) {
+        s_leaveTimer = true;
+        EventTimerSet(GC_GAME_LEAVE_SECONDS, OnLeaveTimer, 0);
+    }
+}
+
+MsgConn* GcApiGetGameConnection()
+{
+    return s_conn;
+}
+
+bool GcGameIsConnectPending()
+{
+    return s_transId != 0;
+}
+
+uint32_t GcGameGetStatus()
+{
+    return s_status;
+}
+
+unsigned GcGameGetLatencyHistory(uint32_t* samples, unsigned max)
+{
+    unsigned n = s_latencyCount < max ? s_latencyCount : max;
+    std::memcpy(samples, s_latency, n * sizeof(uint32_t));
+    return n;
+}
+
+int GcGameOnConnEvent(unsigned code, ExeSocket* socket, unsigned bytes, const void* data,
+                      void** userSlot)
+{
+    (void)userSlot;
+    switch (code) {
+        case GC_SRV_CONNECT_FAILED:
+            SetStatus(GC_GAME_STATUS_CONNECT_FAILED);
+            if (s_transId && s_completeTransaction)
+                s_completeTransaction(s_transId, GC_GAME_STATUS_CONNECT_FAILED);
+            s_transId = 0;
+            return 1;
+        case GC_SRV_CONNECTED: {
+            if (s_status || s_conn)
+                return 0;
+            GcConnConnected connected;
+            std::memcpy(&connected, data, sizeof(connected));
+            (void)bytes;
+            s_connId = connected.id;
+            unsigned paramBytes = 0;
+            const uint8_t* params = MsgDhGetParams(&paramBytes);
+            s_conn = MsgConnCreate(socket, MSG_CHANNEL_GAME, OnHandshake, paramBytes, params,
+                                   sizeof(connected.random), connected.random);
+            if (!s_conn) {
+                SetStatus(GC_GAME_STATUS_CONNECT_FAILED);
+                return 0;
+            }
+            return 1;
+        }
+        case GC_SRV_CLOSING:
+            SetStatus(GC_GAME_STATUS_FAILED);
+            if (s_entered)
+                Post(GC_EVENT_GAME_CLOSED, &s_status, sizeof(s_status));
+            return 1;
+        case GC_SRV_CLOSED:
+            MsgConnDestroy(s_conn, 0, 0);
+            s_conn = nullptr;
+            s_connId = 0;
+            s_transId = 0;
+            s_entered = false;
+            s_leaveNotice = false;
+            if (s_leaveTimer) {
+                s_leaveTimer = false;
+                EventTimerKill(OnLeaveTimer, 0);
+            }
+            if (s_attachAgents)
+                s_attachAgents(nullptr);
+            return 1;
+        case GC_SRV_DATA: {
+            uint8_t param[8] = {};
+            return s_conn ? MsgConnReceive(s_conn, data, bytes, param) : 0;
+        }
+            DEFAULT_FATAL(code);
+    }
+}
+
+void GcGameSetTransactionProc(void (*complete)(uint32_t, uint32_t))
+{
+    s_completeTransaction = complete;
+}
+
+void GcGameSetAgentConnectionProc(void (*attach)(MsgConn*))
+{
+    s_attachAgents = attach;
+}
+
+void GcGameSetFrameTimeProc(unsigned (*frameMs)())
+{
+    s_frameMs = frameMs;
+}

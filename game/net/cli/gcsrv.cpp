@@ -1,0 +1,193 @@
+#include "game/net/cli/gcsrv.h"
+
+#include "base/os/win32/exe/exeio.h"
+#include "base/rtl/array.h"
+#include "base/rtl/rtllog.h"
+#include "engine/event/event.h"
+#include "game/net/cli/gcconn.h"
+#include "net/msg/msgconn.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+struct GcSrvConn
+{
+    uint32_t m_id;
+    ExeSocket* m_socket;
+    GcConn* m_record;
+    void* m_userSlot;
+    GcSrvConnHandler m_handler;
+};
+
+TArray<GcSrvConn*> s_conns;
+GcSrvConnHandler s_authHandler;
+MsgQueue* s_queue;
+
+int FindConn(uint32_t id)
+{
+    for (unsigned i = 0; i < s_conns.Count(); ++i)
+        if (s_conns[i]->m_id == id)
+            return int(i);
+    return -1;
+}
+
+GcSrvConnHandler HandlerOf(unsigned protocol)
+{
+    switch (protocol) {
+        case GC_CONN_KIND_GAME:
+            return GcGameOnConnEvent;
+        case GC_CONN_KIND_AUTH:
+            return s_authHandler;
+            DEFAULT_FATAL(protocol);
+    }
+}
+
+int CallHandler(GcSrvConnHandler handler, unsigned code, ExeSocket* socket, unsigned bytes,
+                const void* data, void** userSlot)
+{
+    return handler ? handler(code, socket, bytes, data, userSlot) : 0;
+}
+
+void OnServerEvent(const EventHdr* header, const void* data)
+{
+    if (header->bytes < 12)
+        return;
+    uint32_t head[3];
+    std::memcpy(head, data, sizeof(head));
+    const uint32_t key = head[0];
+    const uint32_t code = head[1];
+    const unsigned bytes = head[2] <= header->bytes - 12 ? head[2] : header->bytes - 12;
+    const uint8_t* payload = static_cast<const uint8_t*>(data) + 12;
+    switch (code) {
+        case GC_EVENT_CONNECT_FAILED: {
+            if (bytes < 4)
+                return;
+            uint32_t kind;
+            std::memcpy(&kind, payload, 4);
+            void* slot = nullptr;
+            CallHandler(HandlerOf(kind), GC_SRV_CONNECT_FAILED, nullptr, 0, nullptr, &slot);
+            return;
+        }
+        case GC_EVENT_CONNECTED: {
+            if (bytes < sizeof(GcConnConnected))
+                return;
+            GcConnConnected connected;
+            std::memcpy(&connected, payload, sizeof(connected));
+            const bool playback = EventContextIsPlayback();
+            GcConn* record = playback ? nullptr : GcConnAcquire(connected.id);
+            if (!playback && !record) {
+                // Closed before this event was handled: the connect failed.
+                void* slot = nullptr;
+                CallHandler(HandlerOf(connected.kind), GC_SRV_CONNECT_FAILED, nullptr, 0, nullptr,
+                            &slot);
+                return;
+            }
+            GcSrvConn* conn = MEM_NEW(GcSrvConn);
+            conn->m_id = connected.id;
+            conn->m_socket = playback ? nullptr : connected.socket;
+            conn->m_record = record;
+            conn->m_userSlot = nullptr;
+            conn->m_handler = HandlerOf(connected.kind);
+            s_conns.Push(conn);
+            if (!CallHandler(conn->m_handler, GC_SRV_CONNECTED, conn->m_socket, sizeof(connected),
+                             &connected, &conn->m_userSlot) &&
+                conn->m_socket)
+                ExeSocketShutdown(conn->m_socket, true);
+            return;
+        }
+        case GC_EVENT_CLOSED: {
+            int index = FindConn(key);
+            if (index < 0)
+                return;
+            GcSrvConn* conn = s_conns[unsigned(index)];
+            CallHandler(conn->m_handler, GC_SRV_CLOSING, conn->m_socket, 0, nullptr,
+                        &conn->m_userSlot);
+            EventPostMessage(EventContextGetActive(), key, GC_EVENT_RELEASE, nullptr, 0);
+            return;
+        }
+        case GC_EVENT_RELEASE: {
+            int index = FindConn(key);
+            if (index < 0)
+                return;
+            GcSrvConn* conn = s_conns[unsigned(index)];
+            CallHandler(conn->m_handler, GC_SRV_CLOSED, conn->m_socket, 0, nullptr,
+                        &conn->m_userSlot);
+            if (conn->m_record)
+                GcConnRelease(conn->m_record);
+            s_conns.RemoveAt(unsigned(index));
+            MEM_DELETE(conn);
+            return;
+        }
+        case GC_EVENT_DATA: {
+            int index = FindConn(key);
+            if (index < 0)
+                return;
+            GcSrvConn* conn = s_conns[unsigned(index)];
+            if (!CallHandler(conn->m_handler, GC_SRV_DATA, conn->m_socket, bytes, payload,
+                             &conn->m_userSlot) &&
+                conn->m_socket)
+                ExeSocketShutdown(conn->m_socket, true);
+            return;
+        }
+        case GC_EVENT_LOOKUP_DONE:
+            // The log-in transactions step on this (log-in client).
+            return;
+        default:
+            return; // another module's message
+    }
+}
+
+void OnUpdate(const EventHdr*, const void*)
+{
+    if (s_queue && MsgQueueGetWaitSeconds(s_queue) <= 0.0f)
+        MsgQueueFlush(s_queue);
+}
+
+} // namespace
+
+void GcSrvInit()
+{
+    if (!s_queue)
+        s_queue = MsgQueueCreate(GC_FLUSH_DELAY_MS);
+    EventSetHandler(EVENT_MESSAGE, OnServerEvent, 0);
+    EventSetHandler(EVENT_UPDATE, OnUpdate, 0);
+}
+
+void GcSrvShutdown()
+{
+    while (s_conns.Count()) {
+        GcSrvConn* conn = s_conns[s_conns.Count() - 1];
+        s_conns.Truncate(s_conns.Count() - 1);
+        CallHandler(conn->m_handler, GC_SRV_CLOSED, conn->m_socket, 0, nullptr, &conn->m_userSlot);
+        if (conn->m_record)
+            GcConnRelease(conn->m_record);
+        MEM_DELETE(conn);
+    }
+    if (s_queue) {
+        MsgQueueFlush(s_queue);
+        MsgQueueDestroy(s_queue);
+        s_queue = nullptr;
+    }
+    if (EventContextGetActive()) {
+        EventClearHandler(EVENT_MESSAGE, OnServerEvent);
+        EventClearHandler(EVENT_UPDATE, OnUpdate);
+    }
+}
+
+void GcSrvSetAuthHandler(GcSrvConnHandler handler)
+{
+    s_authHandler = handler;
+}
+
+MsgQueue* GcSrvGetQueue()
+{
+    return s_queue;
+}
+
+void GcAccountValuesSort(uint32_t* values, unsigned count)
+{
+    std::stable_sort(values, values + count,
+                     [](uint32_t a, uint32_t b) { return (a & 0xFFFF) < (b & 0xFFFF); });
+}

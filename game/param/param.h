@@ -1,0 +1,72 @@
+// The program's command-line options: one table of 33 options filling three
+// stores (flags, strings, numbers) addressed by one id space. The command
+// line is parsed once, early in the start-up; everything else reads it
+// through the accessors.
+//
+// Options start with "-" or "/", names ignore case; a value follows "=",
+// ":", the name itself or comes as the next argument; a flag takes "+" or
+// "-". An argument "@file" reads further arguments from a UTF-16 file: the
+// way to give a password (keep the file readable by its owner only, mode
+// 0600), since the command line is visible to every user of the computer.
+// Parse errors are silent: what was read before them stays.
+#pragma once
+
+#include <cstdint>
+
+const unsigned PARAM_FLAG_FIRST = 0;
+const unsigned PARAM_STRING_FIRST = 36;
+const unsigned PARAM_VALUE_FIRST = 48;
+const unsigned PARAM_FLAGS = 36;
+const unsigned PARAM_STRINGS = 12;
+const unsigned PARAM_VALUES = 4;
+const unsigned PARAM_STRING_CHARS = 260; // terminator included
+const unsigned PARAM_OPTIONS = 33;
+
+// Flags.
+const unsigned PARAM_FLAG_BMP = 1;
+const unsigned PARAM_FLAG_DIAG = 3;
+const unsigned PARAM_FLAG_DSOUND = 4;
+const unsigned PARAM_FLAG_IMAGE = 5;
+const unsigned PARAM_FLAG_NOFQDN = 7;
+const unsigned PARAM_FLAG_FQDN = 8;
+const unsigned PARAM_FLAG_LODFULL = 11;
+const unsigned PARAM_FLAG_MUTE = 14;
+const unsigned PARAM_FLAG_NOSHADERS = 17;
+const unsigned PARAM_FLAG_NOSOUND = 18;
+const unsigned PARAM_FLAG_NOUI = 19;
+const unsigned PARAM_FLAG_OLDFOV = 20;
+const unsigned PARAM_FLAG_PERF = 21;
+const unsigned PARAM_FLAG_MCE = 23;
+const unsigned PARAM_FLAG_REPAIR = 24;
+const unsigned PARAM_FLAG_RESETMAP = 25;
+const unsigned PARAM_FLAG_SNDASIO = 26;
+const unsigned PARAM_FLAG_SNDFASTBUF = 27;
+const unsigned PARAM_FLAG_SNDWINMM = 28;
+const unsigned PARAM_FLAG_UNINSTALL = 31;
+const unsigned PARAM_FLAG_UPDATE = 32;
+const unsigned PARAM_FLAG_WINDOWED = 33;
+const unsigned PARAM_FLAG_PREFRESETLOCAL = 34;
+const unsigned PARAM_FLAG_EXIT = 35;
+// Strings.
+const unsigned PARAM_STRING_AUTHSRV = 37;
+const unsigned PARAM_STRING_CHARACTER = 38;
+const unsigned PARAM_STRING_EMAIL = 39;
+const unsigned PARAM_STRING_MAP = 40;
+const unsigned PARAM_STRING_PASSWORD = 42;
+const unsigned PARAM_STRING_PORTALDLL = 45;
+const unsigned PARAM_STRING_PORTAL = 46;
+// Numbers.
+const unsigned PARAM_VALUE_PORT = 48;
+const unsigned PARAM_VALUE_FPS = 50;
+
+// Fills the stores from the process command line; later calls do nothing.
+void ParamParse();
+// Clears the stores and parses a line instead (the process command line
+// when line is null), whether or not ParamParse ran before.
+void ParamParseLine(const char16_t* line);
+
+int ParamGetFlag(unsigned id);
+const char16_t* ParamGetString(unsigned id);
+uint32_t ParamGetValue(unsigned id);
+int ParamSetFlag(unsigned id, int value);
+int ParamSetString(unsigned id, const char16_t* text);

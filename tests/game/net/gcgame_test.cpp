@@ -1,0 +1,299 @@
+// The game connection end to end: the client's server connections and game
+// protocol, on an event context stepped by the test, against the test
+// realm's game server on a free loopback port.
+#include "game/net/cli/gcconn.h"
+#include "game/net/cli/gcgamecmd.h"
+#include "game/net/cli/gcsrv.h"
+
+#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlprop.h"
+#include "engine/event/evtint.h"
+#include "net/msg/msgconn.h"
+#include "tools/realm/realmgame.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const unsigned WAIT_MS = 20000;
+
+struct CSeen
+{
+    std::vector<std::pair<uint32_t, uint32_t>> transactions; // code, result
+    std::vector<uint32_t> latency;
+    std::vector<GcServerTextEvent> texts;
+    std::vector<uint32_t> closed;
+};
+CSeen s_seen;
+
+void OnTransaction(uint32_t code, uint32_t result)
+{
+    s_seen.transactions.push_back({code, result});
+}
+
+void OnMessage(const EventHdr* header, const void* data)
+{
+    uint32_t head[3];
+    std::memcpy(head, data, sizeof(head));
+    const uint8_t* payload = static_cast<const uint8_t*>(data) + 12;
+    if (head[1] == GC_EVENT_LATENCY_SAMPLE) {
+        uint32_t ms;
+        std::memcpy(&ms, payload, 4);
+        s_seen.latency.push_back(ms);
+    } else if (head[1] == GC_EVENT_SERVER_TEXT && header->bytes >= 12 + sizeof(GcServerTextEvent)) {
+        GcServerTextEvent text;
+        std::memcpy(&text, payload, sizeof(text));
+        s_seen.texts.push_back(text);
+    } else if (head[1] == GC_EVENT_GAME_CLOSED) {
+        uint32_t status;
+        std::memcpy(&status, payload, 4);
+        s_seen.closed.push_back(status);
+    }
+}
+
+std::mutex s_logMutex;
+std::vector<std::u16string> s_log;
+
+void LogSink(int, const char16_t* text)
+{
+    std::lock_guard<std::mutex> lock(s_logMutex);
+    s_log.push_back(text);
+}
+
+unsigned LogCount(const std::u16string& part)
+{
+    std::lock_guard<std::mutex> lock(s_logMutex);
+    unsigned n = 0;
+    for (const std::u16string& line : s_log)
+        n += line.find(part) != std::u16string::npos;
+    return n;
+}
+
+void OnStart(const EventHdr*, const void*) {}
+
+class GcGameTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        static bool s_registered;
+        if (!s_registered) {
+            s_registered = true;
+            GcGameChannelRegister();
+        }
+        s_seen = {};
+        {
+            std::lock_guard<std::mutex> lock(s_logMutex);
+            s_log.clear();
+        }
+        LogRepeatClear();
+        LogAddSink(LogSink);
+        m_context =
+            EventContextInit(EVENT_CONTEXT_INTERACTIVE, OnStart, 0, nullptr, nullptr, nullptr);
+        PropContextSet(m_context->m_property);
+        EventContextStep(m_context, ExeTimeGetMs());
+        GcSrvInit();
+        EventSetHandler(EVENT_MESSAGE, OnMessage, -1);
+        GcGameSetTransactionProc(OnTransaction);
+    }
+
+    void TearDown() override
+    {
+        GcGameLeave();
+        GcConnCloseKind(GC_CONN_KIND_GAME);
+        StepUntil([] { return !GcApiGetGameConnection() && !GcGameIsConnectPending(); });
+        GcConnShutdown();
+        GcSrvShutdown();
+        GcConnWaitIdle();
+        EventContextPostQuit();
+        while (EventContextStep(m_context, ExeTimeGetMs())) {
+        }
+        PropContextSet(nullptr);
+        LogRemoveSink(LogSink);
+        GcGameSetTransactionProc(nullptr);
+    }
+
+    bool StepUntil(const std::function<bool()>& done)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            EventContextStep(m_context, ExeTimeGetMs());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    void Connect(unsigned port, uint32_t transCode = 0x1234)
+    {
+        GcConnInit(port);
+        ExeAddr address;
+        ExeAddrSet(&address, 0x7F000001, port);
+        uint8_t handOff[GC_GAME_CONNECT_BYTES];
+        for (unsigned i = 0; i < sizeof(handOff); ++i)
+            handOff[i] = uint8_t(i * 3);
+        m_handOff.assign(reinterpret_cast<char*>(handOff), sizeof(handOff));
+        GcGameConnect(transCode, &address, sizeof(handOff), handOff);
+        EXPECT_TRUE(GcGameIsConnectPending());
+    }
+
+    EventContext* m_context = nullptr;
+    std::string m_handOff;
+};
+
+} // namespace
+
+TEST_F(GcGameTest, HandshakeBaseMessagesAndLeave)
+{
+    RealmGameOptions options;
+    options.script = {RealmStepPing(),
+                      RealmStepWait(GC_GAME_MSG_FPS),
+                      RealmStepLatency(42),
+                      RealmStepLatency(5001),
+                      RealmStepText(7, 8, u"Welcome", std::u16string(255, u'w')),
+                      RealmStepReason(77),
+                      RealmStepWait(GC_GAME_MSG_LEAVE),
+                      RealmStepClose()};
+    CRealmGameServer server(options);
+    ASSERT_TRUE(server.Start());
+    Connect(server.Port());
+
+    ASSERT_TRUE(StepUntil([] { return !s_seen.transactions.empty(); }));
+    EXPECT_EQ(s_seen.transactions[0], (std::pair<uint32_t, uint32_t>{0x1234, 0}));
+    EXPECT_FALSE(GcGameIsConnectPending());
+    ASSERT_TRUE(GcApiGetGameConnection());
+    EXPECT_EQ(server.ConnectData(), m_handOff);
+
+    // The ping is answered with the frame rate (40 without a frame time).
+    ASSERT_TRUE(StepUntil([&] { return server.WaitFor(GC_GAME_MSG_FPS, 1, 0); }));
+    EXPECT_EQ(server.Messages()[0].record.substr(4, 4), std::string("\x28\0\0\0", 4));
+
+    ASSERT_TRUE(StepUntil([] { return s_seen.latency.size() == 2 && s_seen.texts.size() == 1; }));
+    // Both samples are reported; only one within 5,000 ms enters the history.
+    EXPECT_EQ(s_seen.latency, (std::vector<uint32_t>{42, 5001}));
+    uint32_t history[GC_LATENCY_HISTORY];
+    ASSERT_GE(GcGameGetLatencyHistory(history, GC_LATENCY_HISTORY), 1u);
+    EXPECT_EQ(history[0], 42u);
+    EXPECT_EQ(s_seen.texts[0].value1, 7u);
+    EXPECT_EQ(std::u16string(s_seen.texts[0].text1), u"Welcome");
+    EXPECT_EQ(std::u16string(s_seen.texts[0].text2), std::u16string(255, u'w'));
+
+    ASSERT_TRUE(StepUntil([] { return GcGameGetStatus() == 77; }));
+    // Leaving sends message 8 once; the server closes and its reason stays.
+    GcGameLeave();
+    GcGameLeave();
+    ASSERT_TRUE(StepUntil([] { return !GcApiGetGameConnection(); }));
+    EXPECT_EQ(GcGameGetStatus(), 77u);
+    EXPECT_EQ(s_seen.closed, std::vector<uint32_t>{77});
+    ASSERT_TRUE(StepUntil([&] { return server.WaitForEnded(1, 0); }));
+    unsigned leaves = 0;
+    for (const auto& m : server.Messages())
+        leaves += m.id == GC_GAME_MSG_LEAVE;
+    EXPECT_EQ(leaves, 1u);
+}
+
+TEST_F(GcGameTest, AServerErrorRecordEndsTheTransaction)
+{
+    RealmGameOptions options;
+    options.refuseCode = 123;
+    CRealmGameServer server(options);
+    ASSERT_TRUE(server.Start());
+    Connect(server.Port());
+    ASSERT_TRUE(StepUntil([] { return !s_seen.transactions.empty(); }));
+    EXPECT_EQ(s_seen.transactions[0].second, 123u);
+    ASSERT_TRUE(StepUntil([] { return !GcApiGetGameConnection() && GcGameGetStatus(); }));
+    EXPECT_EQ(GcGameGetStatus(), GC_GAME_STATUS_FAILED);
+    EXPECT_TRUE(s_seen.closed.empty()); // never entered
+}
+
+TEST_F(GcGameTest, MalformedServerMessagesCloseTheConnection)
+{
+    struct Case
+    {
+        const char* what;
+        std::string plain;
+    } cases[] = {
+        {"unknown id", std::string("\x63\x00\x01\x02", 4)},
+        {"marked id", std::string("\x0c\x80", 2)},
+        // message 14 with its first string at 256 characters (at most 255)
+        {"over-long string", std::string("\x0e\x00\x01\x00\x00\x00\x02\x00\x00\x00\x00\x01", 12) +
+                                 std::string(512, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_seen = {};
+        RealmGameOptions options;
+        options.splitWrites = true; // every byte in its own write
+        options.script = {RealmStepLatency(9), RealmStepRaw(c.plain)};
+        CRealmGameServer server(options);
+        ASSERT_TRUE(server.Start());
+        Connect(server.Port());
+        ASSERT_TRUE(StepUntil([] { return !s_seen.latency.empty(); }));
+        ASSERT_TRUE(StepUntil([] { return !GcApiGetGameConnection(); }));
+        EXPECT_EQ(GcGameGetStatus(), GC_GAME_STATUS_FAILED);
+        EXPECT_EQ(s_seen.closed, std::vector<uint32_t>{GC_GAME_STATUS_FAILED});
+        EXPECT_TRUE(StepUntil([&] { return server.WaitForEnded(1, 0); }));
+        EXPECT_EQ(s_seen.latency, std::vector<uint32_t>{9});
+    }
+}
+
+TEST_F(GcGameTest, AFailedConnectIsRetriedTwice)
+{
+    // A port that was free a moment ago: nothing listens there.
+    unsigned port = 0;
+    {
+        RealmGameOptions options;
+        CRealmGameServer probe(options);
+        ASSERT_TRUE(probe.Start());
+        port = probe.Port();
+    }
+    Connect(port, 0x55);
+    ASSERT_TRUE(StepUntil([] { return !s_seen.transactions.empty(); }));
+    EXPECT_EQ(s_seen.transactions[0], (std::pair<uint32_t, uint32_t>{0x55, 5}));
+    EXPECT_EQ(GcGameGetStatus(), GC_GAME_STATUS_CONNECT_FAILED);
+    EXPECT_FALSE(GcGameIsConnectPending());
+    EXPECT_EQ(LogCount(u"Retrying game server connection"), 2u);
+}
+
+TEST_F(GcGameTest, ASecondConnectWhileOneWaitsStopsTheProgram)
+{
+    // Sockets and servers run threads: the child starts afresh.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    RealmGameOptions options;
+    CRealmGameServer server(options);
+    ASSERT_TRUE(server.Start());
+    Connect(server.Port());
+    EXPECT_DEATH(Connect(server.Port()), "!s_transId");
+}
+
+TEST_F(GcGameTest, LeavingWithoutAConnectionClosesPendingConnects)
+{
+    RealmGameOptions options;
+    options.connectBytes = 1000; // never satisfied: the server waits
+    CRealmGameServer server(options);
+    ASSERT_TRUE(server.Start());
+    Connect(server.Port());
+    GcGameLeave();
+    EXPECT_EQ(GcGameGetStatus(), GC_GAME_STATUS_LEFT);
+    ASSERT_TRUE(StepUntil([] { return !GcGameIsConnectPending() && !GcApiGetGameConnection(); }));
+}
+
+TEST(GcAccountValues, SortByKey)
+{
+    uint32_t values[] = {0x00010005, 0x00020001, 0x0003FFFF, 0x00040003};
+    GcAccountValuesSort(values, 4);
+    EXPECT_EQ(values[0], 0x00020001u);
+    EXPECT_EQ(values[1], 0x00040003u);
+    EXPECT_EQ(values[2], 0x00010005u);
+    EXPECT_EQ(values[3], 0x0003FFFFu);
+}

@@ -1,0 +1,123 @@
+// Command-line options through the project's command-line parser.
+#include "game/param/param.h"
+
+#include "base/rtl/rtllog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::mutex s_mutex;
+std::vector<std::u16string> s_log;
+
+void Sink(int, const char16_t* text)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_log.push_back(text);
+}
+
+// A UTF-16 argument file with a byte-order mark.
+std::string WriteArgFile(const std::u16string& text)
+{
+    char path[] = "/tmp/tl-param-XXXXXX";
+    int fd = mkstemp(path);
+    std::string bytes = "\xff\xfe";
+    for (char16_t c : text) {
+        bytes += char(c & 0xff);
+        bytes += char(c >> 8);
+    }
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(fd);
+    return path;
+}
+
+std::u16string Wide(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+} // namespace
+
+TEST(Param, ValueSyntaxes)
+{
+    for (const char16_t* line :
+         {u"-email=a@b.c", u"-email:a@b.c", u"-email a@b.c", u"/email a@b.c", u"-EMAIL=a@b.c"}) {
+        ParamParseLine(line);
+        EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_EMAIL)), u"a@b.c") << (char*)line;
+    }
+    ParamParseLine(u"-fps 0x3c");
+    EXPECT_EQ(ParamGetValue(PARAM_VALUE_FPS), 60u);
+    ParamParseLine(u"-fps=60 -windowed -mute- -map m1 -port 80 -portaldll x.dll");
+    EXPECT_EQ(ParamGetValue(PARAM_VALUE_FPS), 60u);
+    EXPECT_EQ(ParamGetFlag(PARAM_FLAG_WINDOWED), 1);
+    EXPECT_EQ(ParamGetFlag(PARAM_FLAG_MUTE), 0);
+    // Accepted and stored only.
+    EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_MAP)), u"m1");
+    EXPECT_EQ(ParamGetValue(PARAM_VALUE_PORT), 80u);
+    EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_PORTALDLL)), u"x.dll");
+    // Ids without a row keep their start values.
+    EXPECT_EQ(ParamGetFlag(0), 0);
+    EXPECT_EQ(std::u16string(ParamGetString(36)), u"");
+    EXPECT_EQ(ParamGetValue(49), 0u);
+}
+
+TEST(Param, ParsingStopsSilentlyAtAnUnknownOption)
+{
+    ParamParseLine(u"-windowed -nosuchoption -mute");
+    EXPECT_EQ(ParamGetFlag(PARAM_FLAG_WINDOWED), 1);
+    EXPECT_EQ(ParamGetFlag(PARAM_FLAG_MUTE), 0);
+}
+
+TEST(Param, LongStringsAreCut)
+{
+    std::u16string longName(300, u'n');
+    ParamParseLine((u"-character " + longName).c_str());
+    EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_CHARACTER)), longName.substr(0, 259));
+    ParamSetString(PARAM_STRING_EMAIL, longName.c_str());
+    EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_EMAIL)).size(), 259u);
+}
+
+TEST(Param, ArgumentFilesAndThePassword)
+{
+    LogAddSink(Sink);
+    LogRepeatClear();
+    std::string file = WriteArgFile(u"-windowed -mute -password hunter2");
+    ParamParseLine((u"@" + Wide(file)).c_str());
+    EXPECT_EQ(ParamGetFlag(PARAM_FLAG_WINDOWED), 1);
+    EXPECT_EQ(ParamGetFlag(PARAM_FLAG_MUTE), 1);
+    EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_PASSWORD)), u"hunter2");
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        EXPECT_TRUE(s_log.empty());
+    }
+    // On the command line itself the password still works, with a warning
+    // that never holds the password.
+    LogRepeatClear();
+    ParamParseLine(u"-email a@b.c /PASSWORD=hunter2");
+    EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_PASSWORD)), u"hunter2");
+    LogRemoveSink(Sink);
+    std::remove(file.c_str());
+    std::lock_guard<std::mutex> lock(s_mutex);
+    ASSERT_EQ(s_log.size(), 1u);
+    EXPECT_NE(s_log[0].find(u"@file"), std::u16string::npos);
+    for (const std::u16string& line : s_log)
+        EXPECT_EQ(line.find(u"hunter2"), std::u16string::npos);
+}
+
+TEST(Param, SettersAndIdChecks)
+{
+    ParamParseLine(u"");
+    EXPECT_EQ(ParamSetFlag(PARAM_FLAG_FQDN, 5), 1);
+    EXPECT_EQ(ParamGetFlag(PARAM_FLAG_FQDN), 1);
+    EXPECT_DEATH(ParamGetFlag(36), "flag - PARAM_FLAG_FIRST <");
+    EXPECT_DEATH(ParamGetString(48), "string - PARAM_STRING_FIRST <");
+    EXPECT_DEATH(ParamGetValue(52), "value - PARAM_VALUE_FIRST <");
+    EXPECT_DEATH(ParamGetValue(3), "value - PARAM_VALUE_FIRST <");
+}

@@ -1,0 +1,108 @@
+// gamesrv: runs the test realm's game server on a loopback address until
+// interrupted (or for a given time). Every connection gets the scenario:
+// a ping (answered by the client's frame rate), a latency sample, a server
+// text and then a latency sample every 250 ms for two seconds; the server
+// then waits for the client to leave.
+//
+//   gamesrv [--address 127.0.0.4] [--port 6112] [--seconds N] [--refuse CODE]
+//           [--split] [--port-file FILE]
+//
+// --port 0 takes a free port; --port-file writes the bound port there.
+#include "tools/realm/realmgame.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+volatile std::sig_atomic_t s_stop = 0;
+
+void OnSignal(int)
+{
+    s_stop = 1;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: gamesrv [--address A] [--port N] [--seconds N] "
+                         "[--refuse CODE] [--split] [--port-file F]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    RealmGameOptions options;
+    options.ip = 0x7F000004;
+    options.port = 6112;
+    unsigned seconds = 0;
+    std::string portFile;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg == "--address" && value) {
+            in_addr address;
+            if (inet_pton(AF_INET, value, &address) != 1 || (ntohl(address.s_addr) >> 24) != 127) {
+                std::fprintf(stderr, "gamesrv: %s is not a loopback address\n", value);
+                return 2;
+            }
+            options.ip = ntohl(address.s_addr);
+            ++i;
+        } else if (arg == "--port" && value) {
+            options.port = unsigned(std::strtoul(value, nullptr, 10));
+            ++i;
+        } else if (arg == "--seconds" && value) {
+            seconds = unsigned(std::strtoul(value, nullptr, 10));
+            ++i;
+        } else if (arg == "--refuse" && value) {
+            options.refuseCode = uint32_t(std::strtoul(value, nullptr, 0));
+            ++i;
+        } else if (arg == "--port-file" && value) {
+            portFile = value;
+            ++i;
+        } else if (arg == "--split") {
+            options.splitWrites = true;
+        } else {
+            return Usage();
+        }
+    }
+    options.script = {RealmStepPing(), RealmStepWait(9), RealmStepLatency(42),
+                      RealmStepText(1, 2, u"Welcome", u"Test realm")};
+    // A latency sample every quarter second for two seconds: steady traffic.
+    for (unsigned i = 0; i < 8; ++i) {
+        options.script.push_back(RealmStepDelay(250));
+        options.script.push_back(RealmStepLatency(40 + i));
+    }
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    CRealmGameServer server(options);
+    if (!server.Start()) {
+        std::fprintf(stderr, "gamesrv: cannot listen on port %u\n", options.port);
+        return 1;
+    }
+    std::printf("gamesrv: listening on %u.%u.%u.%u:%u\n", options.ip >> 24,
+                (options.ip >> 16) & 255, (options.ip >> 8) & 255, options.ip & 255, server.Port());
+    std::fflush(stdout);
+    if (!portFile.empty()) {
+        // Written whole under another name, then renamed: a reader never
+        // sees a partial number.
+        std::string temp = portFile + ".tmp";
+        if (FILE* file = std::fopen(temp.c_str(), "w")) {
+            std::fprintf(file, "%u\n", server.Port());
+            std::fclose(file);
+            std::rename(temp.c_str(), portFile.c_str());
+        }
+    }
+    for (unsigned tenths = 0; !s_stop && (!seconds || tenths < seconds * 10); ++tenths)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server.Stop();
+    std::printf("gamesrv: %u connections, %u handshakes\n", server.Sessions(), server.Handshakes());
+    return 0;
+}

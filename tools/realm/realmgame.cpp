@@ -1,0 +1,346 @@
+#include "tools/realm/realmgame.h"
+
+#include "game/net/cli/gcgamecmd.h"
+#include "net/msg/msgconn.h"
+#include "tools/realm/realmnet.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// The game server's channel: the client's tables the other way round.
+const char s_owner = 0;
+
+struct CSession
+{
+    CRealmGameServer* server;
+    unsigned number;
+    int fd;
+    bool split;
+    bool failed;
+};
+
+unsigned RecordBytesOf(unsigned id)
+{
+    for (unsigned i = 0; i < GC_GAME_SEND_ROW_COUNT; ++i)
+        if (GC_GAME_SEND_ROWS[i].cmds[0] == id)
+            return MsgDefValidate(GC_GAME_SEND_ROWS[i].cmds, GC_GAME_SEND_ROWS[i].count,
+                                  MSG_FIELD_LIMIT_LARGE);
+    return 4;
+}
+
+int OnClientMessage(const void* record, void* param)
+{
+    CSession* session = static_cast<CSession*>(param);
+    uint32_t id;
+    std::memcpy(&id, record, 4);
+    session->server->OnMessage(session->number, id, record, RecordBytesOf(id));
+    return 1;
+}
+
+void RegisterChannel()
+{
+    static std::once_flag s_once;
+    std::call_once(s_once, [] {
+        MsgSendRow send[GC_GAME_RECV_DEF_COUNT];
+        for (unsigned i = 0; i < GC_GAME_RECV_DEF_COUNT; ++i)
+            send[i] = {GC_GAME_RECV_DEFS[i].cmds, GC_GAME_RECV_DEFS[i].count};
+        MsgRecvRow recv[2];
+        for (unsigned i = 0; i < GC_GAME_SEND_ROW_COUNT; ++i)
+            recv[i] = {GC_GAME_SEND_ROWS[i].cmds, GC_GAME_SEND_ROWS[i].count, OnClientMessage};
+        MsgChannelRegister(MSG_CHANNEL_GAME, &s_owner, send, GC_GAME_RECV_DEF_COUNT, recv,
+                           GC_GAME_SEND_ROW_COUNT);
+    });
+}
+
+void SendToSocket(void* param, const void* data, unsigned bytes)
+{
+    CSession* session = static_cast<CSession*>(param);
+    if (session->failed)
+        return;
+    if (!session->split) {
+        session->failed = !RealmSendAll(session->fd, data, bytes);
+        return;
+    }
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    for (unsigned i = 0; i < bytes && !session->failed; ++i) {
+        session->failed = !RealmSendAll(session->fd, p + i, 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+std::string Words(std::initializer_list<uint32_t> words)
+{
+    std::string bytes;
+    for (uint32_t w : words)
+        bytes.append(reinterpret_cast<const char*>(&w), 4);
+    return bytes;
+}
+
+} // namespace
+
+RealmStep RealmStepPing()
+{
+    return {RealmStep::SEND, Words({GC_GAME_MSG_PING})};
+}
+
+RealmStep RealmStepLatency(uint32_t ms)
+{
+    return {RealmStep::SEND, Words({GC_GAME_MSG_LATENCY, ms})};
+}
+
+RealmStep RealmStepReason(uint32_t reason)
+{
+    return {RealmStep::SEND, Words({GC_GAME_MSG_REASON, reason})};
+}
+
+RealmStep RealmStepTransResult(uint32_t transCode, uint32_t result)
+{
+    return {RealmStep::SEND, Words({GC_GAME_MSG_TRANS_RESULT, transCode, result})};
+}
+
+RealmStep RealmStepText(uint32_t value1, uint32_t value2, const std::u16string& text1,
+                        const std::u16string& text2)
+{
+    GcGameMsgText record = {};
+    record.id = GC_GAME_MSG_TEXT;
+    record.value1 = value1;
+    record.value2 = value2;
+    text1.copy(record.text1, GC_GAME_TEXT_CHARS - 1);
+    text2.copy(record.text2, GC_GAME_TEXT_CHARS - 1);
+    return {RealmStep::SEND, std::string(reinterpret_cast<const char*>(&record), sizeof(record))};
+}
+
+RealmStep RealmStepWait(unsigned id)
+{
+    return {RealmStep::WAIT, {}, id};
+}
+
+RealmStep RealmStepRaw(const std::string& plain)
+{
+    return {RealmStep::RAW, plain};
+}
+
+RealmStep RealmStepClose()
+{
+    return {RealmStep::CLOSE, {}};
+}
+
+RealmStep RealmStepDelay(unsigned ms)
+{
+    return {RealmStep::DELAY, {}, ms};
+}
+
+CRealmGameServer::CRealmGameServer(const RealmGameOptions& options) : m_options(options)
+{
+    RegisterChannel();
+}
+
+CRealmGameServer::~CRealmGameServer()
+{
+    Stop();
+}
+
+bool CRealmGameServer::Start()
+{
+    m_port = m_options.port;
+    m_listen = RealmListen(m_options.ip, &m_port);
+    if (m_listen < 0)
+        return false;
+    m_acceptThread = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void CRealmGameServer::Stop()
+{
+    if (m_listen < 0)
+        return;
+    m_stop = true;
+    shutdown(m_listen, SHUT_RDWR);
+    m_acceptThread.join();
+    std::vector<std::thread> sessions;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (int fd : m_sessionFds)
+            shutdown(fd, SHUT_RDWR);
+        sessions.swap(m_sessions);
+    }
+    for (std::thread& t : sessions)
+        t.join();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (int fd : m_sessionFds)
+            close(fd);
+        m_sessionFds.clear();
+    }
+    close(m_listen);
+    m_listen = -1;
+}
+
+void CRealmGameServer::AcceptLoop()
+{
+    while (!m_stop) {
+        int fd = accept(m_listen, nullptr, nullptr);
+        if (fd < 0) {
+            if (m_stop)
+                return;
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        unsigned number = ++m_accepted;
+        m_sessionFds.push_back(fd);
+        m_sessions.emplace_back([this, fd, number] { Session(fd, number); });
+        m_changed.notify_all();
+    }
+}
+
+void CRealmGameServer::Session(int fd, unsigned number)
+{
+    RunSession(fd, number);
+    shutdown(fd, SHUT_RDWR);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // The descriptor stays open (and listed) until Stop, so that Stop never
+    // shuts down a number the system handed out again.
+    ++m_ended;
+    m_changed.notify_all();
+}
+
+bool CRealmGameServer::RunSession(int fd, unsigned number)
+{
+    std::string connect(m_options.connectBytes, '\0');
+    if (!RealmRecvAll(fd, connect.data(), unsigned(connect.size())))
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_connectData = connect;
+    }
+    if (m_options.refuseCode)
+        return RealmRefuseHandshake(fd, m_options.refuseCode);
+    uint8_t streamKey[MSG_CONN_KEY_BYTES];
+    if (!RealmAcceptHandshake(fd, streamKey))
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_handshakes;
+        m_changed.notify_all();
+    }
+    CSession session = {this, number, fd, m_options.splitWrites, false};
+    MsgConn* conn =
+        MsgConnCreateKeyed(SendToSocket, &session, MSG_CHANNEL_GAME, &s_owner, streamKey);
+    std::memset(streamKey, 0, sizeof(streamKey));
+
+    // Receives until message `waitId` arrived (0: until the peer closes).
+    auto receive = [&](unsigned waitId) {
+        size_t seen = 0;
+        if (waitId) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            seen = m_messages.size();
+        }
+        uint8_t buffer[2048];
+        while (!m_stop && !session.failed) {
+            if (waitId) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                for (size_t i = seen; i < m_messages.size(); ++i)
+                    if (m_messages[i].session == number && m_messages[i].id == waitId)
+                        return true;
+            }
+            if (!RealmWaitReadable(fd, 50))
+                continue;
+            ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+            if (n <= 0)
+                return false;
+            if (!MsgConnReceive(conn, buffer, unsigned(n), &session))
+                return false;
+        }
+        return false;
+    };
+
+    bool ok = true;
+    for (const RealmStep& step : m_options.script) {
+        if (!ok || session.failed)
+            break;
+        switch (step.kind) {
+            case RealmStep::SEND:
+                MsgConnSend(conn, unsigned(step.bytes.size()), step.bytes.data());
+                MsgConnFlush(conn);
+                break;
+            case RealmStep::RAW:
+                MsgConnSendRaw(conn, unsigned(step.bytes.size()), step.bytes.data());
+                MsgConnFlush(conn);
+                break;
+            case RealmStep::WAIT:
+                ok = receive(step.id);
+                break;
+            case RealmStep::CLOSE:
+                ok = false;
+                break;
+            case RealmStep::DELAY:
+                std::this_thread::sleep_for(std::chrono::milliseconds(step.id));
+                break;
+        }
+    }
+    if (ok && !session.failed)
+        receive(0);
+    MsgConnDestroy(conn, 0, 0);
+    return ok;
+}
+
+void CRealmGameServer::OnMessage(unsigned session, unsigned id, const void* record, unsigned bytes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_messages.push_back({session, id, std::string(static_cast<const char*>(record), bytes)});
+    m_changed.notify_all();
+}
+
+std::vector<CRealmGameServer::Message> CRealmGameServer::Messages()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_messages;
+}
+
+std::string CRealmGameServer::ConnectData()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_connectData;
+}
+
+unsigned CRealmGameServer::Sessions()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_accepted;
+}
+
+unsigned CRealmGameServer::SessionsEnded()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_ended;
+}
+
+unsigned CRealmGameServer::Handshakes()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_handshakes;
+}
+
+bool CRealmGameServer::WaitFor(unsigned id, unsigned count, unsigned ms)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        unsigned n = 0;
+        for (const Message& m : m_messages)
+            n += m.id == id;
+        return n >= count;
+    });
+}
+
+bool CRealmGameServer::WaitForEnded(unsigned count, unsigned ms)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(ms),
+                              [&] { return m_ended >= count; });
+}

@@ -1,0 +1,99 @@
+// The test realm's game server: accepts game connections on a loopback
+// address, reads the 64-byte connect data, runs the server's side of the
+// handshake and then a script of steps over the game channel's base
+// messages, with scripted faults. It runs in-process on its own threads
+// (tests) or inside the gamesrv tool.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct RealmStep
+{
+    enum EKind
+    {
+        SEND,  // a message record (id word first) of the game channel
+        RAW,   // plain bytes written into the enciphered stream as they are
+        WAIT,  // until the client sent message `id`
+        CLOSE, // closes the connection
+        DELAY, // waits `id` milliseconds
+    };
+    EKind kind;
+    std::string bytes;
+    unsigned id = 0;
+};
+
+struct RealmGameOptions
+{
+    uint32_t ip = 0x7F000001; // host order
+    unsigned port = 0;        // 0: a free port
+    unsigned connectBytes = 64;
+    uint32_t refuseCode = 0;  // non-zero: answer the handshake with this error
+    bool splitWrites = false; // every byte of the stream in its own write
+    std::vector<RealmStep> script;
+};
+
+// Step helpers for the base messages.
+RealmStep RealmStepPing();
+RealmStep RealmStepLatency(uint32_t ms);
+RealmStep RealmStepReason(uint32_t reason);
+RealmStep RealmStepTransResult(uint32_t transCode, uint32_t result);
+RealmStep RealmStepText(uint32_t value1, uint32_t value2, const std::u16string& text1,
+                        const std::u16string& text2);
+RealmStep RealmStepWait(unsigned id);
+RealmStep RealmStepRaw(const std::string& plain);
+RealmStep RealmStepClose();
+RealmStep RealmStepDelay(unsigned ms);
+
+class CRealmGameServer
+{
+  public:
+    struct Message
+    {
+        unsigned session;
+        unsigned id;
+        std::string record;
+    };
+
+    explicit CRealmGameServer(const RealmGameOptions& options);
+    ~CRealmGameServer();
+    bool Start();
+    void Stop();
+    unsigned Port() const { return m_port; }
+
+    std::vector<Message> Messages();
+    std::string ConnectData();
+    unsigned Sessions();      // connections accepted
+    unsigned SessionsEnded(); // connections finished
+    unsigned Handshakes();    // handshakes completed
+    bool WaitFor(unsigned id, unsigned count, unsigned ms);
+    bool WaitForEnded(unsigned count, unsigned ms);
+
+    // Used by the session threads.
+    void OnMessage(unsigned session, unsigned id, const void* record, unsigned bytes);
+
+  private:
+    void AcceptLoop();
+    void Session(int fd, unsigned number);
+    bool RunSession(int fd, unsigned number);
+
+    RealmGameOptions m_options;
+    int m_listen = -1;
+    unsigned m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_acceptThread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::thread> m_sessions;
+    std::vector<int> m_sessionFds;
+    std::vector<Message> m_messages;
+    std::string m_connectData;
+    unsigned m_accepted = 0;
+    unsigned m_ended = 0;
+    unsigned m_handshakes = 0;
+};

@@ -1,0 +1,8 @@
+#include "tools/realm/realmkeys.h"
+
+const uint32_t REALM_DH_PRIVATE[16] = {
+    0x49485bed, 0x4477af50, 0x75f5a36f, 0x7f719ca8, //
+    0xb9cca48e, 0xe2ea9b63, 0x6ee515cd, 0x7b3ab992, //
+    0x31a49ed4, 0xab6f98d7, 0x04e099dd, 0xd7399fb7, //
+    0xf4592ed3, 0x79dc842c, 0x8b4697a1, 0x25e9c0f2,
+};
