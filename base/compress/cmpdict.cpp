@@ -1,6 +1,9 @@
 #include "base/compress/cmpdict.h"
 #include "base/rtl/hash.h"
 
+#include <bit>
+#include <cstring>
+
 namespace {
 
 const unsigned WINDOW_HASH_SLOTS = 0x8000;
@@ -35,12 +38,49 @@ inline uint32_t AtMost(uint32_t value, uint32_t limit)
     return value < limit ? value : limit;
 }
 
+// Bytes a and b have in common, at most limit: eight at a time while eight
+// remain.
 inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit)
 {
     uint32_t length = 0;
+    for (; length + 8 <= limit; length += 8) {
+        uint64_t x, y;
+        memcpy(&x, a + length, 8);
+        memcpy(&y, b + length, 8);
+        if (const uint64_t differ = x ^ y) {
+            if constexpr (std::endian::native == std::endian::little)
+                return length + unsigned(std::countr_zero(differ)) / 8;
+            else
+                return length + unsigned(std::countl_zero(differ)) / 8;
+        }
+    }
     while (length < limit && a[length] == b[length])
         ++length;
     return length;
+}
+
+inline uint32_t Load3(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+}
+
+// Multiplicative hash of the three bytes, its top `bits` bits: different
+// triples rarely share it.
+inline uint32_t TripleHash(uint32_t triple, unsigned bits)
+{
+    return (triple * 0x9E3779B1u) >> (32 - bits);
+}
+
+// The walk over the sum-hash chain takes candidates in order and stops after
+// the 256th, or after the 64th, 128th or 192nd when the best length is then
+// above 9. A candidate of rank `rank` in that chain (1: the newest) is
+// reached only when no such stop fell after the previous candidate weighed
+// (rank `previous`), since the best length has not changed in between.
+inline bool WindowWalkReaches(uint32_t rank, uint32_t previous, uint32_t best)
+{
+    if (rank > MAX_CANDIDATES)
+        return false;
+    return !previous || best <= 9 || (rank - 1) / 64 == (previous - 1) / 64;
 }
 
 } // namespace
@@ -48,25 +88,40 @@ inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit)
 CCmpWindowFinder::CCmpWindowFinder(const uint8_t* data, uint32_t bytes)
     : m_data(data), m_bytes(bytes)
 {
-    m_head = (int32_t*)MEM_ALLOC(WINDOW_HASH_SLOTS * sizeof(int32_t));
-    m_chain = (int32_t*)MEM_ALLOC(CMP_WINDOW_SIZE * sizeof(int32_t));
-    for (unsigned i = 0; i < WINDOW_HASH_SLOTS; ++i)
+    // Small inputs get small tables: their setup is much of their cost.
+    uint32_t slots = 1024;
+    while (slots < CMP_WINDOW_SIZE && slots < bytes)
+        slots *= 2;
+    m_chainMask = slots - 1;
+    m_headBits = unsigned(std::countr_zero(slots)) + 1;
+    const uint32_t heads = 2 * slots;
+    m_head = (int32_t*)MEM_ALLOC(heads * sizeof(int32_t));
+    m_chain = (int32_t*)MEM_ALLOC(slots * sizeof(int32_t));
+    m_number = (uint32_t*)MEM_ALLOC(slots * sizeof(uint32_t));
+    m_entered = (uint32_t*)MEM_ALLOC(WINDOW_HASH_SLOTS * sizeof(uint32_t));
+    for (unsigned i = 0; i < heads; ++i)
         m_head[i] = EMPTY;
+    memset(m_entered, 0, WINDOW_HASH_SLOTS * sizeof(uint32_t));
 }
 
 CCmpWindowFinder::~CCmpWindowFinder()
 {
     MEM_FREE(m_head);
     MEM_FREE(m_chain);
+    MEM_FREE(m_number);
+    MEM_FREE(m_entered);
 }
 
 void CCmpWindowFinder::Insert(uint32_t pos)
 {
     if (pos + WINDOW_HASH_BYTES >= m_bytes)
         return; // the last three positions stay out
-    const uint32_t hash = HashBytes(m_data + pos, WINDOW_HASH_BYTES) & (WINDOW_HASH_SLOTS - 1);
-    m_chain[pos & (CMP_WINDOW_SIZE - 1)] = m_head[hash];
+    const uint8_t* p = m_data + pos;
+    const uint32_t hash = TripleHash(Load3(p), m_headBits);
+    const uint32_t sum = HashBytes(p, WINDOW_HASH_BYTES) & (WINDOW_HASH_SLOTS - 1);
+    m_chain[pos & m_chainMask] = m_head[hash];
     m_head[hash] = int32_t(pos);
+    m_number[pos & m_chainMask] = m_entered[sum]++;
 }
 
 CmpMatch CCmpWindowFinder::Find(uint32_t pos) const
@@ -78,14 +133,22 @@ CmpMatch CCmpWindowFinder::Find(uint32_t pos) const
 
     const uint8_t* here = m_data + pos;
     const int64_t oldest = int64_t(pos) - CMP_WINDOW_SIZE;
-    const uint32_t hash = HashBytes(here, WINDOW_HASH_BYTES) & (WINDOW_HASH_SLOTS - 1);
+    const uint32_t triple = Load3(here);
+    const uint32_t hash = TripleHash(triple, m_headBits);
+    const uint32_t entered =
+        m_entered[HashBytes(here, WINDOW_HASH_BYTES) & (WINDOW_HASH_SLOTS - 1)];
     uint32_t bestLength = CMP_WINDOW_MIN - 1;
-    unsigned candidates = 0;
+    uint32_t previous = 0;
     for (int32_t cand = m_head[hash]; cand != EMPTY && cand >= oldest;
-         cand = m_chain[cand & (CMP_WINDOW_SIZE - 1)]) {
+         cand = m_chain[cand & m_chainMask]) {
         const uint8_t* there = m_data + cand;
-        if (there[bestLength] == here[bestLength] && there[0] == here[0] && there[1] == here[1] &&
-            there[2] == here[2]) {
+        if (Load3(there) != triple)
+            continue; // another triple with the same hash: not in the sum-hash walk
+        const uint32_t rank = entered - m_number[cand & m_chainMask];
+        if (!WindowWalkReaches(rank, previous, best.length))
+            break;
+        previous = rank;
+        if (there[bestLength] == here[bestLength]) {
             const uint32_t length = MatchLength(there, here, limit);
             if (length > bestLength) {
                 bestLength = length;
@@ -95,8 +158,6 @@ CmpMatch CCmpWindowFinder::Find(uint32_t pos) const
                     break;
             }
         }
-        if (WalkEnds(++candidates, best.length, 9))
-            break;
     }
     return best;
 }
