@@ -14,6 +14,7 @@ const unsigned DELTA_HASH_BYTES = 6;
 const unsigned DELTA_MAX_LENGTH = CMP_DELTA_MIN + CMP_MAX_MATCH_EXTRA; // 261
 const unsigned MAX_CANDIDATES = 256;
 const int32_t EMPTY = INT32_MIN; // far out of any window
+const unsigned LONG_BYTES = 8;
 
 // Sum of the HashBuffer table's words over the bytes.
 inline uint32_t HashBytes(const uint8_t* p, unsigned bytes)
@@ -71,6 +72,27 @@ inline uint32_t TripleHash(uint32_t triple, unsigned bits)
     return (triple * 0x9E3779B1u) >> (32 - bits);
 }
 
+inline void Prefetch(const void* address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+inline uint64_t Load8(const uint8_t* p)
+{
+    uint64_t value;
+    memcpy(&value, p, 8);
+    return value;
+}
+
+inline uint32_t LongHash(uint64_t eight, unsigned bits)
+{
+    return uint32_t((eight * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
 // The walk over the sum-hash chain takes candidates in order and stops after
 // the 256th, or after the 64th, 128th or 192nd when the best length is then
 // above 9. A candidate of rank `rank` in that chain (1: the newest) is
@@ -93,21 +115,25 @@ CCmpWindowFinder::CCmpWindowFinder(const uint8_t* data, uint32_t bytes)
     while (slots < CMP_WINDOW_SIZE && slots < bytes)
         slots *= 2;
     m_chainMask = slots - 1;
-    m_headBits = unsigned(std::countr_zero(slots)) + 1;
-    const uint32_t heads = 2 * slots;
+    m_headBits = unsigned(std::countr_zero(slots));
+    const uint32_t heads = slots;
     m_head = (int32_t*)MEM_ALLOC(heads * sizeof(int32_t));
     m_chain = (int32_t*)MEM_ALLOC(slots * sizeof(int32_t));
-    m_number = (uint32_t*)MEM_ALLOC(slots * sizeof(uint32_t));
-    m_entered = (uint32_t*)MEM_ALLOC(WINDOW_HASH_SLOTS * sizeof(uint32_t));
+    m_longHead = (int32_t*)MEM_ALLOC(heads * sizeof(int32_t));
+    m_longChain = (int32_t*)MEM_ALLOC(slots * sizeof(int32_t));
+    m_number = (uint16_t*)MEM_ALLOC(slots * sizeof(uint16_t));
+    m_entered = (uint16_t*)MEM_ALLOC(WINDOW_HASH_SLOTS * sizeof(uint16_t));
     for (unsigned i = 0; i < heads; ++i)
-        m_head[i] = EMPTY;
-    memset(m_entered, 0, WINDOW_HASH_SLOTS * sizeof(uint32_t));
+        m_head[i] = m_longHead[i] = EMPTY;
+    memset(m_entered, 0, WINDOW_HASH_SLOTS * sizeof(uint16_t));
 }
 
 CCmpWindowFinder::~CCmpWindowFinder()
 {
     MEM_FREE(m_head);
     MEM_FREE(m_chain);
+    MEM_FREE(m_longHead);
+    MEM_FREE(m_longChain);
     MEM_FREE(m_number);
     MEM_FREE(m_entered);
 }
@@ -122,8 +148,25 @@ void CCmpWindowFinder::Insert(uint32_t pos)
     m_chain[pos & m_chainMask] = m_head[hash];
     m_head[hash] = int32_t(pos);
     m_number[pos & m_chainMask] = m_entered[sum]++;
+    if (pos + LONG_BYTES <= m_bytes) {
+        const uint32_t longHash = LongHash(Load8(p), m_headBits);
+        m_longChain[pos & m_chainMask] = m_longHead[longHash];
+        m_longHead[longHash] = int32_t(pos);
+    }
+    // The next position's table slots, scattered over the tables, are asked
+    // for before they are needed.
+    if (pos + 1 + LONG_BYTES <= m_bytes) {
+        Prefetch(&m_head[TripleHash(Load3(p + 1), m_headBits)]);
+        Prefetch(&m_longHead[LongHash(Load8(p + 1), m_headBits)]);
+        Prefetch(&m_entered[HashBytes(p + 1, WINDOW_HASH_BYTES) & (WINDOW_HASH_SLOTS - 1)]);
+    }
 }
 
+// A match of eight bytes or more is with a candidate that has the same eight
+// bytes: when the walk would reach one, the best match is among those, and
+// the chains of eight bytes (far shorter) find it. Otherwise every candidate
+// matches fewer than eight bytes and the walk of three-byte candidates
+// stops at the first that matches seven.
 CmpMatch CCmpWindowFinder::Find(uint32_t pos) const
 {
     CmpMatch best = {0, 0};
@@ -131,30 +174,69 @@ CmpMatch CCmpWindowFinder::Find(uint32_t pos) const
     if (limit < CMP_WINDOW_MIN)
         return best;
 
+    // The newest candidate first: without one there is nothing to walk.
     const uint8_t* here = m_data + pos;
     const int64_t oldest = int64_t(pos) - CMP_WINDOW_SIZE;
     const uint32_t triple = Load3(here);
-    const uint32_t hash = TripleHash(triple, m_headBits);
-    const uint32_t entered =
+    int32_t first = m_head[TripleHash(triple, m_headBits)];
+    while (first != EMPTY && first >= oldest && Load3(m_data + first) != triple)
+        first = m_chain[first & m_chainMask]; // another triple with the same hash
+    if (first == EMPTY || first < oldest)
+        return best;
+
+    const uint16_t entered =
         m_entered[HashBytes(here, WINDOW_HASH_BYTES) & (WINDOW_HASH_SLOTS - 1)];
     uint32_t bestLength = CMP_WINDOW_MIN - 1;
     uint32_t previous = 0;
-    for (int32_t cand = m_head[hash]; cand != EMPTY && cand >= oldest;
+    uint32_t longest = limit; // no candidate matches more
+    if (limit >= LONG_BYTES) {
+        const uint64_t eight = Load8(here);
+        bestLength = LONG_BYTES - 1;
+        for (int32_t cand = m_longHead[LongHash(eight, m_headBits)];
+             cand != EMPTY && cand >= oldest; cand = m_longChain[cand & m_chainMask]) {
+            const uint8_t* there = m_data + cand;
+            if (Load8(there) != eight)
+                continue;
+            const uint32_t rank = uint16_t(entered - m_number[cand & m_chainMask]);
+            if (!WindowWalkReaches(rank, previous, best.length))
+                break;
+            previous = rank;
+            if (there[bestLength] == here[bestLength]) {
+                const uint32_t length = LONG_BYTES + MatchLength(there + LONG_BYTES,
+                                                                 here + LONG_BYTES,
+                                                                 limit - LONG_BYTES);
+                if (length > bestLength) {
+                    bestLength = length;
+                    best.length = length;
+                    best.from = pos - uint32_t(cand);
+                    if (length >= limit)
+                        break;
+                }
+            }
+        }
+        if (best.length)
+            return best;
+        bestLength = CMP_WINDOW_MIN - 1;
+        previous = 0;
+        longest = LONG_BYTES - 1;
+    }
+
+    for (int32_t cand = first; cand != EMPTY && cand >= oldest;
          cand = m_chain[cand & m_chainMask]) {
         const uint8_t* there = m_data + cand;
         if (Load3(there) != triple)
             continue; // another triple with the same hash: not in the sum-hash walk
-        const uint32_t rank = entered - m_number[cand & m_chainMask];
+        const uint32_t rank = uint16_t(entered - m_number[cand & m_chainMask]);
         if (!WindowWalkReaches(rank, previous, best.length))
             break;
         previous = rank;
         if (there[bestLength] == here[bestLength]) {
-            const uint32_t length = MatchLength(there, here, limit);
+            const uint32_t length = MatchLength(there, here, longest);
             if (length > bestLength) {
                 bestLength = length;
                 best.length = length;
                 best.from = pos - uint32_t(cand);
-                if (length >= limit)
+                if (length >= longest)
                     break;
             }
         }

@@ -34,12 +34,17 @@ class CCmpWindowFinder
   private:
     const uint8_t* m_data;
     uint32_t m_bytes;
-    unsigned m_headBits;  // head slots: 2 to this power
+    unsigned m_headBits;  // head slots: 2 to this power (as many as chain slots)
     uint32_t m_chainMask; // chain slots - 1
     int32_t* m_head;      // newest position by hash of the three bytes
     int32_t* m_chain;     // previous position of the same hash, by position & m_chainMask
-    uint32_t* m_entered;  // positions entered so far, by sum hash
-    uint32_t* m_number;   // m_entered of its sum hash when the position went in
+    int32_t* m_longHead;  // the same by a hash of eight bytes (positions with eight left)
+    int32_t* m_longChain;
+    // Positions entered so far by sum hash, and that count for each position
+    // when it went in, both modulo 65,536: fewer positions than that lie in
+    // the window, so differences of counts are exact.
+    uint16_t* m_entered;
+    uint16_t* m_number;
 };
 
 class CCmpDeltaFinder
