@@ -7,6 +7,8 @@
 #include "base/rtl/rtlmem.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 
 namespace {
 
@@ -42,13 +44,19 @@ class CArcBuffer
     uint8_t* m_data;
 };
 
-// An extent of a table being loaded; kept: its entry stays in use.
-struct ArcLoadExtent
-{
-    uint64_t offset;
-    uint32_t size;
-    uint32_t kept;
-};
+// While a table loads, the extents of entries that become free carry this
+// bit in their size.
+const uint64_t EXTENT_FREED = uint64_t(1) << 63;
+
+// On a little-endian machine the records of the table and of the directory
+// are laid out in memory exactly as on the disk: they are read in place.
+constexpr bool DISK_LAYOUT_IN_MEMORY =
+    std::endian::native == std::endian::little && sizeof(ArcEntry) == ARC_ENTRY_BYTES &&
+    offsetof(ArcEntry, offset) == 0 && offsetof(ArcEntry, size) == 8 &&
+    offsetof(ArcEntry, extraBytes) == 12 && offsetof(ArcEntry, flags) == 14 &&
+    offsetof(ArcEntry, stream) == 15 && offsetof(ArcEntry, nextStream) == 16 &&
+    offsetof(ArcEntry, crc) == 20 && sizeof(ArcSlot) == ARC_SLOT_BYTES &&
+    offsetof(ArcSlot, fileId) == 0 && offsetof(ArcSlot, mftIndex) == 4;
 
 // ArcEntryDecode, inline for the loader's loop over every entry.
 inline void DecodeEntry(ArcEntry* entry, const uint8_t* in)
@@ -65,22 +73,22 @@ inline void DecodeEntry(ArcEntry* entry, const uint8_t* in)
 // Sorts extents by offset. Tables are mostly in order already; otherwise the
 // offsets in blocks are sorted a byte at a time (radix), which takes a few
 // passes over the extents where a comparison sort takes many.
-void SortByOffset(TArray<ArcLoadExtent>* extents, uint32_t blockSize)
+void SortByOffset(TArray<ArcExtent>* extents, uint32_t blockSize)
 {
-    ArcLoadExtent* first = extents->Ptr();
-    ArcLoadExtent* last = extents->Term();
-    auto less = [](const ArcLoadExtent& a, const ArcLoadExtent& b) { return a.offset < b.offset; };
+    ArcExtent* first = extents->Ptr();
+    ArcExtent* last = extents->Term();
+    auto less = [](const ArcExtent& a, const ArcExtent& b) { return a.offset < b.offset; };
     if (std::is_sorted(first, last, less))
         return;
     const unsigned shift = MathHighBitPos(blockSize);
     uint64_t highest = 0;
-    for (const ArcLoadExtent* e = first; e != last; ++e)
+    for (const ArcExtent* e = first; e != last; ++e)
         highest |= e->offset >> shift;
     const unsigned count = extents->Count();
-    TArray<ArcLoadExtent> spare;
+    TArray<ArcExtent> spare;
     spare.SetCount(count);
-    ArcLoadExtent* from = first;
-    ArcLoadExtent* to = spare.Ptr();
+    ArcExtent* from = first;
+    ArcExtent* to = spare.Ptr();
     for (unsigned bits = 0; bits < 64 && (highest >> bits); bits += 8) {
         unsigned starts[257] = {};
         for (unsigned i = 0; i < count; ++i)
@@ -94,7 +102,7 @@ void SortByOffset(TArray<ArcLoadExtent>* extents, uint32_t blockSize)
         std::swap(from, to);
     }
     if (from != first)
-        MemCopy(first, from, size_t(count) * sizeof(ArcLoadExtent));
+        MemCopy(first, from, size_t(count) * sizeof(ArcExtent));
 }
 
 } // namespace
@@ -419,15 +427,18 @@ bool ArchiveContext::LoadMft(uint64_t offset, uint32_t size, uint32_t* generatio
     // The fixed entries first, so that a wrong table is refused before the
     // rest of it is read.
     const uint32_t fixedBytes = INDEX_FIRST_FILE * ARC_ENTRY_BYTES;
-    CArcBuffer table(size);
-    m_procs.readNow(m_user, offset, table.Data(), fixedBytes);
+    CArcBuffer copy(DISK_LAYOUT_IN_MEMORY ? 0 : size);
+    m_entries.SetCount(count);
+    uint8_t* const table =
+        DISK_LAYOUT_IN_MEMORY ? reinterpret_cast<uint8_t*>(m_entries.Ptr()) : copy.Data();
+    m_procs.readNow(m_user, offset, table, fixedBytes);
     ArcDescriptor descriptor;
-    ArcDescriptorDecode(&descriptor, table.Data());
+    ArcDescriptorDecode(&descriptor, table);
     if (descriptor.signature != ARC_SIGNATURE || descriptor.zero || descriptor.count != count)
         return false;
     for (uint32_t i = INDEX_HEADER; i <= INDEX_MFT; ++i) {
         ArcEntry entry;
-        ArcEntryDecode(&entry, table.Data() + i * ARC_ENTRY_BYTES);
+        ArcEntryDecode(&entry, table + i * ARC_ENTRY_BYTES);
         if (entry.extraBytes || (entry.flags & ARC_FLAGS_FIRST) != ARC_FLAGS_FIRST ||
             entry.stream || entry.nextStream)
             return false;
@@ -437,9 +448,8 @@ bool ArchiveContext::LoadMft(uint64_t offset, uint32_t size, uint32_t* generatio
             return false;
     }
     if (size > fixedBytes)
-        m_procs.readNow(m_user, offset + fixedBytes, table.Data() + fixedBytes, size - fixedBytes);
-    if (ArcMftCalcCrc(table.Data(), count) !=
-        ArcRead32(table.Data() + INDEX_MFT * ARC_ENTRY_BYTES + 20))
+        m_procs.readNow(m_user, offset + fixedBytes, table + fixedBytes, size - fixedBytes);
+    if (ArcMftCalcCrc(table, count) != ArcRead32(table + INDEX_MFT * ARC_ENTRY_BYTES + 20))
         return false;
 
     // One pass decodes the entries, checks their extents (on block
@@ -447,17 +457,18 @@ bool ArchiveContext::LoadMft(uint64_t offset, uint32_t size, uint32_t* generatio
     // Every link goes to a used entry at 16 or above that is not the start of
     // a file, and no entry has two predecessors; so chains are disjoint
     // paths, and any loop left is a ring without a start.
-    m_entries.SetCount(count);
+    if (!DISK_LAYOUT_IN_MEMORY) {
+        const uint8_t* in = table + ARC_ENTRY_BYTES;
+        for (uint32_t i = 1; i < count; ++i, in += ARC_ENTRY_BYTES)
+            DecodeEntry(&m_entries[i], in);
+    }
     m_entries[INDEX_DESCRIPTOR] = ArcEntry{};
     m_descriptor = descriptor;
-    TArray<ArcLoadExtent> extents;
+    TArray<ArcExtent>& extents = m_loadedExtents;
     extents.Reserve(count);
     TArray<uint8_t> hasPrev;
     hasPrev.SetCount(count);
     MemZero(hasPrev.Ptr(), hasPrev.Bytes());
-    const uint8_t* in = table.Data() + ARC_ENTRY_BYTES;
-    for (uint32_t i = 1; i < count; ++i, in += ARC_ENTRY_BYTES)
-        DecodeEntry(&m_entries[i], in);
     uint32_t used = 0;
     for (uint32_t i = 1; i < count; ++i) {
         const ArcEntry& e = m_entries[i];
@@ -467,7 +478,8 @@ bool ArchiveContext::LoadMft(uint64_t offset, uint32_t size, uint32_t* generatio
                 return false;
             if (e.extraBytes > e.size)
                 return false;
-            *extents.New() = ArcLoadExtent{e.offset, e.size, i < INDEX_FIRST_FILE || isUsed};
+            *extents.New() =
+                ArcExtent{e.offset, e.size | (i < INDEX_FIRST_FILE || isUsed ? 0 : EXTENT_FREED)};
         }
         if (!isUsed)
             continue;
@@ -499,7 +511,7 @@ bool ArchiveContext::LoadMft(uint64_t offset, uint32_t size, uint32_t* generatio
     for (unsigned i = 0; i < extents.Count(); ++i) {
         if (extents[i].offset < end)
             return false;
-        end = extents[i].offset + extents[i].size;
+        end = extents[i].offset + (extents[i].size & ~EXTENT_FREED);
         end = (end + blockSize - 1) & ~uint64_t(blockSize - 1);
     }
 
@@ -510,11 +522,12 @@ bool ArchiveContext::LoadMft(uint64_t offset, uint32_t size, uint32_t* generatio
         }
     }
     // What stays in use, in order, is what the free space starts from.
-    m_loadedExtents.Reserve(extents.Count());
+    unsigned kept = 0;
     for (unsigned i = 0; i < extents.Count(); ++i) {
-        if (extents[i].kept)
-            *m_loadedExtents.New() = ArcExtent{extents[i].offset, extents[i].size};
+        if (!(extents[i].size & EXTENT_FREED))
+            extents[kept++] = extents[i];
     }
+    extents.Truncate(kept);
     *generation = descriptor.generation;
     return true;
 }
@@ -551,24 +564,26 @@ bool ArchiveContext::LoadDirectory()
     const ArcEntry dir = m_entries[INDEX_DIRECTORY];
     if (dir.size % ARC_SLOT_BYTES)
         return false;
-    CArcBuffer bytes(dir.size);
+    const uint32_t slotCount = dir.size / ARC_SLOT_BYTES;
+    CArcBuffer copy(DISK_LAYOUT_IN_MEMORY ? 0 : dir.size);
+    m_slots.SetCount(slotCount);
+    uint8_t* const bytes =
+        DISK_LAYOUT_IN_MEMORY ? reinterpret_cast<uint8_t*>(m_slots.Ptr()) : copy.Data();
     if (dir.size)
-        m_procs.readNow(m_user, dir.offset, bytes.Data(), dir.size);
-    if (CrcCompute(0, bytes.Data(), dir.size) != dir.crc)
+        m_procs.readNow(m_user, dir.offset, bytes, dir.size);
+    if (CrcCompute(0, bytes, dir.size) != dir.crc)
         return false;
 
     // One pass fills the slots and the index. A name of anything but the
     // start of a file is dropped (after the whole directory has been checked
     // for an id named twice, which makes it invalid); a file without a name
     // is freed.
-    const uint32_t slotCount = dir.size / ARC_SLOT_BYTES;
     const uint32_t count = m_entries.Count();
-    m_slots.SetCount(slotCount);
     IndexSize();
     m_mftArray.SetCount(count);
     MemZero(m_mftArray.Ptr(), m_mftArray.Bytes());
     TArray<ArcSlot> missing;
-    const uint8_t* in = bytes.Data();
+    const uint8_t* in = bytes;
     for (uint32_t s = 0; s < slotCount; ++s, in += ARC_SLOT_BYTES) {
         ArcSlot slot{ArcRead32(in), ArcRead32(in + 4)};
         if (!slot.mftIndex || slot.mftIndex > ARC_SLOT_INDEX_MAX)
