@@ -10,6 +10,14 @@ struct CmpMatch
     uint32_t from;   // window: distance back (1 to 32,768); delta: position in the old data
 };
 
+// The writer's choice of matches is fixed: the candidates it weighs are the
+// positions whose three bytes have the same sum hash (a sum of HashBuffer
+// table words, which many different byte triples share), walked newest
+// first, with the walk limits counted over all of them. This finder keeps
+// its chains by the bytes themselves, so that it visits only positions that
+// can match, and numbers the positions of each sum-hash chain so that it
+// knows where each candidate stands in that chain: it takes exactly the
+// matches a walk of the sum-hash chain would take.
 class CCmpWindowFinder
 {
   public:
@@ -26,8 +34,17 @@ class CCmpWindowFinder
   private:
     const uint8_t* m_data;
     uint32_t m_bytes;
-    int32_t* m_head;  // 32,768 positions by hash
-    int32_t* m_chain; // previous position of the same hash, by position & 0x7fff
+    unsigned m_headBits;  // head slots: 2 to this power (as many as chain slots)
+    uint32_t m_chainMask; // chain slots - 1
+    int32_t* m_head;      // newest position by hash of the three bytes
+    int32_t* m_chain;     // previous position of the same hash, by position & m_chainMask
+    int32_t* m_longHead;  // the same by a hash of eight bytes (positions with eight left)
+    int32_t* m_longChain;
+    // Positions entered so far by sum hash, and that count for each position
+    // when it went in, both modulo 65,536: fewer positions than that lie in
+    // the window, so differences of counts are exact.
+    uint16_t* m_entered;
+    uint16_t* m_number;
 };
 
 class CCmpDeltaFinder

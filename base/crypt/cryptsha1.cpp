@@ -14,37 +14,88 @@ inline uint32_t LoadBe32(const uint8_t* p)
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
+// The message schedule is kept as a rolling window of 16 words: word t
+// replaces word t - 16 in place, so each round needs only the words three,
+// eight, fourteen and sixteen steps back. The rounds are unrolled with the
+// five working variables renamed from round to round instead of moved.
+inline uint32_t Choose(uint32_t b, uint32_t c, uint32_t d)
+{
+    return d ^ (b & (c ^ d)); // (b & c) | (~b & d)
+}
+
+inline uint32_t Parity(uint32_t b, uint32_t c, uint32_t d)
+{
+    return b ^ c ^ d;
+}
+
+inline uint32_t Majority(uint32_t b, uint32_t c, uint32_t d)
+{
+    return (b & c) | (d & (b | c)); // (b & c) | (b & d) | (c & d)
+}
+
+inline uint32_t Next(uint32_t w[16], unsigned t)
+{
+    const uint32_t word =
+        Rotl(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
+    w[t & 15] = word;
+    return word;
+}
+
+#define SHA1_ROUND(f, k, word, a, b, c, d, e)                                                   \
+    do {                                                                                       \
+        e += Rotl(a, 5) + f(b, c, d) + (k) + (word);                                           \
+        b = Rotl(b, 30);                                                                       \
+    } while (0)
+
+#define SHA1_FIVE(f, k, word, t)                                                                \
+    do {                                                                                       \
+        SHA1_ROUND(f, k, word(t), a, b, c, d, e);                                              \
+        SHA1_ROUND(f, k, word(t + 1), e, a, b, c, d);                                          \
+        SHA1_ROUND(f, k, word(t + 2), d, e, a, b, c);                                          \
+        SHA1_ROUND(f, k, word(t + 3), c, d, e, a, b);                                          \
+        SHA1_ROUND(f, k, word(t + 4), b, c, d, e, a);                                          \
+    } while (0)
+
 void Sha1Block(uint32_t h[5], const uint8_t* block)
 {
-    uint32_t w[80];
+    uint32_t w[16];
     for (unsigned t = 0; t < 16; ++t)
         w[t] = LoadBe32(block + 4 * t);
-    for (unsigned t = 16; t < 80; ++t)
-        w[t] = Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
 
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-    auto step = [&](uint32_t f, uint32_t k, uint32_t word) {
-        const uint32_t temp = Rotl(a, 5) + f + e + k + word;
-        e = d;
-        d = c;
-        c = Rotl(b, 30);
-        b = a;
-        a = temp;
-    };
-    for (unsigned t = 0; t < 20; ++t)
-        step((b & c) | (~b & d), 0x5a827999, w[t]);
-    for (unsigned t = 20; t < 40; ++t)
-        step(b ^ c ^ d, 0x6ed9eba1, w[t]);
-    for (unsigned t = 40; t < 60; ++t)
-        step((b & c) | (b & d) | (c & d), 0x8f1bbcdc, w[t]);
-    for (unsigned t = 60; t < 80; ++t)
-        step(b ^ c ^ d, 0xca62c1d6, w[t]);
+#define SHA1_LOADED(t) w[t]
+#define SHA1_NEXT(t) Next(w, t)
+    SHA1_FIVE(Choose, 0x5a827999, SHA1_LOADED, 0);
+    SHA1_FIVE(Choose, 0x5a827999, SHA1_LOADED, 5);
+    SHA1_FIVE(Choose, 0x5a827999, SHA1_LOADED, 10);
+    SHA1_ROUND(Choose, 0x5a827999, w[15], a, b, c, d, e);
+    SHA1_ROUND(Choose, 0x5a827999, Next(w, 16), e, a, b, c, d);
+    SHA1_ROUND(Choose, 0x5a827999, Next(w, 17), d, e, a, b, c);
+    SHA1_ROUND(Choose, 0x5a827999, Next(w, 18), c, d, e, a, b);
+    SHA1_ROUND(Choose, 0x5a827999, Next(w, 19), b, c, d, e, a);
+    SHA1_FIVE(Parity, 0x6ed9eba1, SHA1_NEXT, 20);
+    SHA1_FIVE(Parity, 0x6ed9eba1, SHA1_NEXT, 25);
+    SHA1_FIVE(Parity, 0x6ed9eba1, SHA1_NEXT, 30);
+    SHA1_FIVE(Parity, 0x6ed9eba1, SHA1_NEXT, 35);
+    SHA1_FIVE(Majority, 0x8f1bbcdc, SHA1_NEXT, 40);
+    SHA1_FIVE(Majority, 0x8f1bbcdc, SHA1_NEXT, 45);
+    SHA1_FIVE(Majority, 0x8f1bbcdc, SHA1_NEXT, 50);
+    SHA1_FIVE(Majority, 0x8f1bbcdc, SHA1_NEXT, 55);
+    SHA1_FIVE(Parity, 0xca62c1d6, SHA1_NEXT, 60);
+    SHA1_FIVE(Parity, 0xca62c1d6, SHA1_NEXT, 65);
+    SHA1_FIVE(Parity, 0xca62c1d6, SHA1_NEXT, 70);
+    SHA1_FIVE(Parity, 0xca62c1d6, SHA1_NEXT, 75);
+#undef SHA1_LOADED
+#undef SHA1_NEXT
     h[0] += a;
     h[1] += b;
     h[2] += c;
     h[3] += d;
     h[4] += e;
 }
+
+#undef SHA1_FIVE
+#undef SHA1_ROUND
 
 } // namespace
 

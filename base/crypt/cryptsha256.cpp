@@ -20,44 +20,75 @@ inline uint32_t Rotr(uint32_t v, unsigned bits)
     return v >> bits | v << (32 - bits);
 }
 
-void Sha256Block(uint32_t h[8], const uint8_t* block)
+// The message schedule is a rolling window of 16 words (word t replaces
+// word t - 16), and the rounds are unrolled with the eight working
+// variables renamed from round to round instead of moved.
+inline uint32_t Next(uint32_t w[16], unsigned t)
 {
-    uint32_t w[64];
+    const uint32_t w15 = w[(t + 1) & 15];
+    const uint32_t w2 = w[(t + 14) & 15];
+    const uint32_t s0 = Rotr(w15, 7) ^ Rotr(w15, 18) ^ (w15 >> 3);
+    const uint32_t s1 = Rotr(w2, 17) ^ Rotr(w2, 19) ^ (w2 >> 10);
+    const uint32_t word = w[t & 15] + s0 + w[(t + 9) & 15] + s1;
+    w[t & 15] = word;
+    return word;
+}
+
+#define SHA256_ROUND(t, word, a, b, c, d, e, f, g, h)                                           \
+    do {                                                                                       \
+        const uint32_t temp1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) +                  \
+                               (g ^ (e & (f ^ g))) + s_k[t] + (word);                          \
+        const uint32_t temp2 =                                                                 \
+            (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) | (c & (a | b)));              \
+        d += temp1;                                                                            \
+        h = temp1 + temp2;                                                                     \
+    } while (0)
+
+#define SHA256_EIGHT(t, word)                                                                   \
+    do {                                                                                       \
+        SHA256_ROUND(t, word(t), a, b, c, d, e, f, g, h);                                      \
+        SHA256_ROUND(t + 1, word(t + 1), h, a, b, c, d, e, f, g);                              \
+        SHA256_ROUND(t + 2, word(t + 2), g, h, a, b, c, d, e, f);                              \
+        SHA256_ROUND(t + 3, word(t + 3), f, g, h, a, b, c, d, e);                              \
+        SHA256_ROUND(t + 4, word(t + 4), e, f, g, h, a, b, c, d);                              \
+        SHA256_ROUND(t + 5, word(t + 5), d, e, f, g, h, a, b, c);                              \
+        SHA256_ROUND(t + 6, word(t + 6), c, d, e, f, g, h, a, b);                              \
+        SHA256_ROUND(t + 7, word(t + 7), b, c, d, e, f, g, h, a);                              \
+    } while (0)
+
+void Sha256Block(uint32_t state[8], const uint8_t* block)
+{
+    uint32_t w[16];
     for (unsigned t = 0; t < 16; ++t) {
         const uint8_t* p = block + 4 * t;
         w[t] = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
     }
-    for (unsigned t = 16; t < 64; ++t) {
-        const uint32_t s0 = Rotr(w[t - 15], 7) ^ Rotr(w[t - 15], 18) ^ (w[t - 15] >> 3);
-        const uint32_t s1 = Rotr(w[t - 2], 17) ^ Rotr(w[t - 2], 19) ^ (w[t - 2] >> 10);
-        w[t] = w[t - 16] + s0 + w[t - 7] + s1;
-    }
-    uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
-    for (unsigned t = 0; t < 64; ++t) {
-        const uint32_t s1 = Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25);
-        const uint32_t choice = (e & f) ^ (~e & g);
-        const uint32_t temp1 = hh + s1 + choice + s_k[t] + w[t];
-        const uint32_t s0 = Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22);
-        const uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
-        const uint32_t temp2 = s0 + majority;
-        hh = g;
-        g = f;
-        f = e;
-        e = d + temp1;
-        d = c;
-        c = b;
-        b = a;
-        a = temp1 + temp2;
-    }
-    h[0] += a;
-    h[1] += b;
-    h[2] += c;
-    h[3] += d;
-    h[4] += e;
-    h[5] += f;
-    h[6] += g;
-    h[7] += hh;
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+#define SHA256_LOADED(t) w[t]
+#define SHA256_NEXT(t) Next(w, t)
+    SHA256_EIGHT(0, SHA256_LOADED);
+    SHA256_EIGHT(8, SHA256_LOADED);
+    SHA256_EIGHT(16, SHA256_NEXT);
+    SHA256_EIGHT(24, SHA256_NEXT);
+    SHA256_EIGHT(32, SHA256_NEXT);
+    SHA256_EIGHT(40, SHA256_NEXT);
+    SHA256_EIGHT(48, SHA256_NEXT);
+    SHA256_EIGHT(56, SHA256_NEXT);
+#undef SHA256_LOADED
+#undef SHA256_NEXT
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
 }
+
+#undef SHA256_EIGHT
+#undef SHA256_ROUND
 
 } // namespace
 

@@ -157,8 +157,8 @@ void BM_Crypt_ModExp_OpenSsl(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Crypt_Sha1)->Arg(64)->Arg(64 << 10);
-BENCHMARK(BM_Crypt_Sha1_OpenSsl)->Arg(64)->Arg(64 << 10);
+BENCHMARK(BM_Crypt_Sha1)->Arg(64)->Arg(64 << 10)->Arg(64 << 20);
+BENCHMARK(BM_Crypt_Sha1_OpenSsl)->Arg(64)->Arg(64 << 10)->Arg(64 << 20);
 BENCHMARK(BM_Crypt_Sha256)->Arg(64)->Arg(64 << 10);
 BENCHMARK(BM_Crypt_Sha256_OpenSsl)->Arg(64)->Arg(64 << 10);
 BENCHMARK(BM_Crypt_Rc4)->Arg(64)->Arg(64 << 10);

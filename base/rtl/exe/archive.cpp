@@ -7,6 +7,8 @@
 #include "base/rtl/rtlmem.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 
 namespace {
 
@@ -42,6 +44,67 @@ class CArcBuffer
     uint8_t* m_data;
 };
 
+// While a table loads, the extents of entries that become free carry this
+// bit in their size.
+const uint64_t EXTENT_FREED = uint64_t(1) << 63;
+
+// On a little-endian machine the records of the table and of the directory
+// are laid out in memory exactly as on the disk: they are read in place.
+constexpr bool DISK_LAYOUT_IN_MEMORY =
+    std::endian::native == std::endian::little && sizeof(ArcEntry) == ARC_ENTRY_BYTES &&
+    offsetof(ArcEntry, offset) == 0 && offsetof(ArcEntry, size) == 8 &&
+    offsetof(ArcEntry, extraBytes) == 12 && offsetof(ArcEntry, flags) == 14 &&
+    offsetof(ArcEntry, stream) == 15 && offsetof(ArcEntry, nextStream) == 16 &&
+    offsetof(ArcEntry, crc) == 20 && sizeof(ArcSlot) == ARC_SLOT_BYTES &&
+    offsetof(ArcSlot, fileId) == 0 && offsetof(ArcSlot, mftIndex) == 4;
+
+// ArcEntryDecode, inline for the loader's loop over every entry.
+inline void DecodeEntry(ArcEntry* entry, const uint8_t* in)
+{
+    entry->offset = ArcRead64(in + 0);
+    entry->size = ArcRead32(in + 8);
+    entry->extraBytes = ArcRead16(in + 12);
+    entry->flags = in[14];
+    entry->stream = in[15];
+    entry->nextStream = ArcRead32(in + 16);
+    entry->crc = ArcRead32(in + 20);
+}
+
+// Sorts extents by offset. Tables are mostly in order already; otherwise the
+// offsets in blocks are sorted a byte at a time (radix), which takes a few
+// passes over the extents where a comparison sort takes many.
+void SortByOffset(TArray<ArcExtent>* extents, uint32_t blockSize)
+{
+    ArcExtent* first = extents->Ptr();
+    ArcExtent* last = extents->Term();
+    auto less = [](const ArcExtent& a, const ArcExtent& b) { return a.offset < b.offset; };
+    if (std::is_sorted(first, last, less))
+        return;
+    const unsigned shift = MathHighBitPos(blockSize);
+    uint64_t highest = 0;
+    for (const ArcExtent* e = first; e != last; ++e)
+        highest |= e->offset >> shift;
+    const unsigned count = extents->Count();
+    TArray<ArcExtent> spare;
+    spare.SetCount(count);
+    ArcExtent* from = first;
+    ArcExtent* to = spare.Ptr();
+    for (unsigned bits = 0; bits < 64 && (highest >> bits); bits += 8) {
+        unsigned starts[257] = {};
+        for (unsigned i = 0; i < count; ++i)
+            ++starts[((from[i].offset >> shift >> bits) & 0xFF) + 1];
+        if (starts[((from[0].offset >> shift >> bits) & 0xFF) + 1] == count)
+            continue; // every key has this byte in common
+        for (unsigned b = 1; b <= 256; ++b)
+            starts[b] += starts[b - 1];
+        for (unsigned i = 0; i < count; ++i)
+            to[starts[(from[i].offset >> shift >> bits) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != first)
+        MemCopy(first, from, size_t(count) * sizeof(ArcExtent));
+}
+
 } // namespace
 
 ArchiveContext::ArchiveContext() = default;
@@ -62,6 +125,8 @@ void ArchiveContext::IndexClear()
     m_nodeBlocks.Clear();
     m_buckets.Clear();
     m_hashUnusedList = nullptr;
+    m_freshNodes = nullptr;
+    m_freshCount = 0;
     m_nodeTotal = 0;
     m_nameCount = 0;
 }
@@ -91,15 +156,59 @@ void ArchiveContext::IndexSize()
     unsigned total = std::max(m_buckets.Count(), slotCount) + INDEX_NODES_EXTRA;
     total = (total + INDEX_NODE_BLOCK - 1) / INDEX_NODE_BLOCK * INDEX_NODE_BLOCK;
     if (total > m_nodeTotal) {
+        // New nodes are handed out from the block in order; nothing is
+        // written to them before then.
         unsigned count = total - m_nodeTotal;
-        ArcNode* block = static_cast<ArcNode*>(MEM_ALLOC_ZERO(size_t(count) * sizeof(ArcNode)));
+        ArcNode* block = static_cast<ArcNode*>(MEM_ALLOC(size_t(count) * sizeof(ArcNode)));
         m_nodeBlocks.Push(block);
-        for (unsigned i = 0; i < count; ++i) {
-            block[i].nextInBucket = m_hashUnusedList;
-            m_hashUnusedList = &block[i];
+        for (; m_freshCount; --m_freshCount) {
+            m_freshNodes->nextInBucket = m_hashUnusedList;
+            m_hashUnusedList = m_freshNodes++;
         }
+        m_freshNodes = block;
+        m_freshCount = count;
         m_nodeTotal = total;
     }
+}
+
+ArcNode* ArchiveContext::IndexNewNode()
+{
+    if (!m_hashUnusedList && !m_freshCount)
+        IndexSize();
+    if (ArcNode* node = m_hashUnusedList) {
+        m_hashUnusedList = node->nextInBucket;
+        return node;
+    }
+    --m_freshCount;
+    return m_freshNodes++;
+}
+
+// Loading: a name from the directory, whose slot is already filled in and
+// whose table entry has its place in m_mftArray. False when the id is
+// already named.
+bool ArchiveContext::IndexLinkNew(uint32_t fileId, uint32_t mftIndex, uint32_t slot)
+{
+    ArcNode** bucket = &m_buckets[fileId & (m_buckets.Count() - 1)];
+    for (ArcNode* node = *bucket; node; node = node->nextInBucket) {
+        if (node->fileId == fileId)
+            return false;
+    }
+    ArcNode* node = IndexNewNode();
+    node->fileId = fileId;
+    node->slot = slot;
+    node->mftIndex = mftIndex;
+    node->nextInBucket = *bucket;
+    *bucket = node;
+
+    ArcMftRef& ref = m_mftArray[mftIndex];
+    node->prevInMft = nullptr;
+    node->nextInMft = ref.head;
+    if (ref.head)
+        ref.head->prevInMft = node;
+    ref.head = node;
+    ++ref.refCount;
+    ++m_nameCount;
+    return true;
 }
 
 ArcNode* ArchiveContext::IndexFind(uint32_t fileId) const
@@ -123,10 +232,7 @@ void ArchiveContext::IndexAddAtSlot(uint32_t fileId, uint32_t mftIndex, uint32_t
 {
     ASSERT_MSG(fileId != FILE_ID_UNUSED, "fileId != FILE_ID_UNUSED");
     ASSERT_MSG(!IndexFind(fileId), "curr->fileId != fileId");
-    if (!m_hashUnusedList)
-        IndexSize();
-    ArcNode* node = m_hashUnusedList;
-    m_hashUnusedList = node->nextInBucket;
+    ArcNode* node = IndexNewNode();
 
     m_slots[slot].fileId = fileId;
     m_slots[slot].mftIndex = mftIndex;
@@ -156,7 +262,7 @@ void ArchiveContext::IndexAddAtSlot(uint32_t fileId, uint32_t mftIndex, uint32_t
 void ArchiveContext::IndexAdd(uint32_t fileId, uint32_t mftIndex)
 {
     ASSERT_MSG(!IndexFind(fileId), "curr->fileId != fileId");
-    if (!m_hashUnusedList)
+    if (!m_hashUnusedList && !m_freshCount)
         IndexSize();
     uint32_t slot;
     if (m_freeSlots.Count()) {
@@ -309,6 +415,7 @@ void ArchiveContext::DeleteChain(uint32_t firstIndex)
 bool ArchiveContext::LoadMft(uint64_t offset, uint32_t size, uint32_t* generation)
 {
     ResetTables();
+    m_loadedExtents.Truncate(0);
     const uint64_t fileSize = m_fileSize;
     const uint32_t blockSize = m_header.blockSize;
     if (size % ARC_ENTRY_BYTES || size / ARC_ENTRY_BYTES < INDEX_FIRST_FILE)
@@ -320,15 +427,18 @@ bool ArchiveContext::LoadMft(uint64_t offset, uint32_t size, uint32_t* generatio
     // The fixed entries first, so that a wrong table is refused before the
     // rest of it is read.
     const uint32_t fixedBytes = INDEX_FIRST_FILE * ARC_ENTRY_BYTES;
-    CArcBuffer table(size);
-    m_procs.readNow(m_user, offset, table.Data(), fixedBytes);
+    CArcBuffer copy(DISK_LAYOUT_IN_MEMORY ? 0 : size);
+    m_entries.SetCount(count);
+    uint8_t* const table =
+        DISK_LAYOUT_IN_MEMORY ? reinterpret_cast<uint8_t*>(m_entries.Ptr()) : copy.Data();
+    m_procs.readNow(m_user, offset, table, fixedBytes);
     ArcDescriptor descriptor;
-    ArcDescriptorDecode(&descriptor, table.Data());
+    ArcDescriptorDecode(&descriptor, table);
     if (descriptor.signature != ARC_SIGNATURE || descriptor.zero || descriptor.count != count)
         return false;
     for (uint32_t i = INDEX_HEADER; i <= INDEX_MFT; ++i) {
         ArcEntry entry;
-        ArcEntryDecode(&entry, table.Data() + i * ARC_ENTRY_BYTES);
+        ArcEntryDecode(&entry, table + i * ARC_ENTRY_BYTES);
         if (entry.extraBytes || (entry.flags & ARC_FLAGS_FIRST) != ARC_FLAGS_FIRST ||
             entry.stream || entry.nextStream)
             return false;
@@ -338,70 +448,70 @@ bool ArchiveContext::LoadMft(uint64_t offset, uint32_t size, uint32_t* generatio
             return false;
     }
     if (size > fixedBytes)
-        m_procs.readNow(m_user, offset + fixedBytes, table.Data() + fixedBytes, size - fixedBytes);
-    if (ArcMftCalcCrc(table.Data(), count) !=
-        ArcRead32(table.Data() + INDEX_MFT * ARC_ENTRY_BYTES + 20))
+        m_procs.readNow(m_user, offset + fixedBytes, table + fixedBytes, size - fixedBytes);
+    if (ArcMftCalcCrc(table, count) != ArcRead32(table + INDEX_MFT * ARC_ENTRY_BYTES + 20))
         return false;
 
-    m_entries.SetCount(count);
+    // One pass decodes the entries, checks their extents (on block
+    // boundaries, inside the file, trailer inside the data) and their links.
+    // Every link goes to a used entry at 16 or above that is not the start of
+    // a file, and no entry has two predecessors; so chains are disjoint
+    // paths, and any loop left is a ring without a start.
+    if (!DISK_LAYOUT_IN_MEMORY) {
+        const uint8_t* in = table + ARC_ENTRY_BYTES;
+        for (uint32_t i = 1; i < count; ++i, in += ARC_ENTRY_BYTES)
+            DecodeEntry(&m_entries[i], in);
+    }
     m_entries[INDEX_DESCRIPTOR] = ArcEntry{};
-    for (uint32_t i = 1; i < count; ++i)
-        ArcEntryDecode(&m_entries[i], table.Data() + size_t(i) * ARC_ENTRY_BYTES);
     m_descriptor = descriptor;
-
-    // Extents: on block boundaries, inside the file, trailer inside the data.
-    TArray<ArcExtent> extents;
+    TArray<ArcExtent>& extents = m_loadedExtents;
+    extents.Reserve(count);
+    TArray<uint8_t> hasPrev;
+    hasPrev.SetCount(count);
+    MemZero(hasPrev.Ptr(), hasPrev.Bytes());
+    uint32_t used = 0;
     for (uint32_t i = 1; i < count; ++i) {
         const ArcEntry& e = m_entries[i];
-        if (!e.size)
+        const bool isUsed = i >= INDEX_FIRST_FILE && IsUsed(e);
+        if (e.size) {
+            if (e.offset % blockSize || e.offset > fileSize || e.size > fileSize - e.offset)
+                return false;
+            if (e.extraBytes > e.size)
+                return false;
+            *extents.New() =
+                ArcExtent{e.offset, e.size | (i < INDEX_FIRST_FILE || isUsed ? 0 : EXTENT_FREED)};
+        }
+        if (!isUsed)
             continue;
-        if (e.offset % blockSize || e.offset > fileSize || e.size > fileSize - e.offset)
-            return false;
-        if (e.extraBytes > e.size)
-            return false;
-        extents.Push(ArcExtent{e.offset, e.size});
+        ++used;
+        if (const uint32_t next = e.nextStream) {
+            if (next < INDEX_FIRST_FILE || next >= count)
+                return false;
+            const ArcEntry& n = m_entries[next];
+            if (!IsUsed(n) || (n.flags & FLAG_FIRST_STREAM) || hasPrev[next])
+                return false;
+            hasPrev[next] = 1;
+        }
     }
-
-    // Chains. Every link goes to a used entry at 16 or above that is not the
-    // start of a file, and no entry has two predecessors; so chains are
-    // disjoint paths, and any loop left is a ring without a start.
-    TArray<uint32_t> prev;
-    prev.SetCount(count);
-    MemZero(prev.Ptr(), prev.Bytes());
+    // Walked from their starts, the chains reach every used entry unless
+    // there is a ring.
+    uint32_t reached = 0;
     for (uint32_t i = INDEX_FIRST_FILE; i < count; ++i) {
-        const ArcEntry& e = m_entries[i];
-        if (!IsUsed(e) || !e.nextStream)
-            continue;
-        uint32_t next = e.nextStream;
-        if (next < INDEX_FIRST_FILE || next >= count)
-            return false;
-        const ArcEntry& n = m_entries[next];
-        if (!IsUsed(n) || (n.flags & FLAG_FIRST_STREAM) || prev[next])
-            return false;
-        prev[next] = i;
-    }
-    TArray<uint8_t> reached;
-    reached.SetCount(count);
-    MemZero(reached.Ptr(), reached.Bytes());
-    for (uint32_t i = INDEX_FIRST_FILE; i < count; ++i) {
-        if (!IsUsed(m_entries[i]) || prev[i])
+        if (!IsUsed(m_entries[i]) || hasPrev[i])
             continue;
         for (uint32_t j = i; j; j = m_entries[j].nextStream)
-            reached[j] = 1;
+            ++reached;
     }
-    for (uint32_t i = INDEX_FIRST_FILE; i < count; ++i) {
-        if (IsUsed(m_entries[i]) && !reached[i])
-            return false; // a loop
-    }
+    if (reached != used)
+        return false; // a loop
 
     // No two extents overlap, counting each as a whole number of blocks.
-    std::sort(extents.Ptr(), extents.Term(),
-              [](const ArcExtent& a, const ArcExtent& b) { return a.offset < b.offset; });
+    SortByOffset(&extents, blockSize);
     uint64_t end = 0;
     for (unsigned i = 0; i < extents.Count(); ++i) {
         if (extents[i].offset < end)
             return false;
-        end = extents[i].offset + extents[i].size;
+        end = extents[i].offset + (extents[i].size & ~EXTENT_FREED);
         end = (end + blockSize - 1) & ~uint64_t(blockSize - 1);
     }
 
@@ -411,21 +521,22 @@ bool ArchiveContext::LoadMft(uint64_t offset, uint32_t size, uint32_t* generatio
             m_freeEntries.Push(i);
         }
     }
+    // What stays in use, in order, is what the free space starts from.
+    unsigned kept = 0;
+    for (unsigned i = 0; i < extents.Count(); ++i) {
+        if (!(extents[i].size & EXTENT_FREED))
+            extents[kept++] = extents[i];
+    }
+    extents.Truncate(kept);
     *generation = descriptor.generation;
     return true;
 }
 
 void ArchiveContext::StartSpace()
 {
-    TArray<ArcExtent> extents;
-    for (uint32_t i = 1; i < m_entries.Count(); ++i) {
-        if (m_entries[i].size)
-            extents.Push(ArcExtent{m_entries[i].offset, m_entries[i].size});
-    }
-    std::sort(extents.Ptr(), extents.Term(),
-              [](const ArcExtent& a, const ArcExtent& b) { return a.offset < b.offset; });
     m_space.Reset(m_header.blockSize);
-    m_space.Start(extents.Ptr(), extents.Count());
+    m_space.Start(m_loadedExtents.Ptr(), m_loadedExtents.Count());
+    m_loadedExtents.Clear();
 }
 
 bool ArchiveContext::HasUsedFiles() const
@@ -453,52 +564,58 @@ bool ArchiveContext::LoadDirectory()
     const ArcEntry dir = m_entries[INDEX_DIRECTORY];
     if (dir.size % ARC_SLOT_BYTES)
         return false;
-    CArcBuffer bytes(dir.size);
+    const uint32_t slotCount = dir.size / ARC_SLOT_BYTES;
+    CArcBuffer copy(DISK_LAYOUT_IN_MEMORY ? 0 : dir.size);
+    m_slots.SetCount(slotCount);
+    uint8_t* const bytes =
+        DISK_LAYOUT_IN_MEMORY ? reinterpret_cast<uint8_t*>(m_slots.Ptr()) : copy.Data();
     if (dir.size)
-        m_procs.readNow(m_user, dir.offset, bytes.Data(), dir.size);
-    if (CrcCompute(0, bytes.Data(), dir.size) != dir.crc)
+        m_procs.readNow(m_user, dir.offset, bytes, dir.size);
+    if (CrcCompute(0, bytes, dir.size) != dir.crc)
         return false;
 
-    const uint32_t slotCount = dir.size / ARC_SLOT_BYTES;
-    m_slots.SetCount(slotCount);
-    TArray<uint32_t> ids;
-    for (uint32_t s = 0; s < slotCount; ++s) {
-        ArcSlot slot{ArcRead32(bytes.Data() + s * 8), ArcRead32(bytes.Data() + s * 8 + 4)};
+    // One pass fills the slots and the index. A name of anything but the
+    // start of a file is dropped (after the whole directory has been checked
+    // for an id named twice, which makes it invalid); a file without a name
+    // is freed.
+    const uint32_t count = m_entries.Count();
+    IndexSize();
+    m_mftArray.SetCount(count);
+    MemZero(m_mftArray.Ptr(), m_mftArray.Bytes());
+    TArray<ArcSlot> missing;
+    const uint8_t* in = bytes;
+    for (uint32_t s = 0; s < slotCount; ++s, in += ARC_SLOT_BYTES) {
+        ArcSlot slot{ArcRead32(in), ArcRead32(in + 4)};
         if (!slot.mftIndex || slot.mftIndex > ARC_SLOT_INDEX_MAX)
             slot.fileId = FILE_ID_UNUSED; // ignored
-        if (!slot.fileId)
-            slot.mftIndex = 0;
-        m_slots[s] = slot;
-        if (slot.fileId)
-            ids.Push(slot.fileId);
-    }
-    std::sort(ids.Ptr(), ids.Term());
-    for (unsigned i = 1; i < ids.Count(); ++i) {
-        if (ids[i] == ids[i - 1])
-            return false;
-    }
-
-    // Cross-check with the table: names of anything but the start of a file
-    // are dropped; files without a name are freed.
-    IndexSize();
-    const uint32_t count = m_entries.Count();
-    TArray<uint32_t> missing;
-    for (uint32_t s = 0; s < slotCount; ++s) {
-        ArcSlot slot = m_slots[s];
-        if (!slot.fileId)
+        if (!slot.fileId) {
+            m_slots[s] = ArcSlot{0, 0};
             continue;
+        }
         if (slot.mftIndex >= INDEX_FIRST_FILE && slot.mftIndex < count &&
             IsUsedFirst(m_entries[slot.mftIndex])) {
-            IndexAddAtSlot(slot.fileId, slot.mftIndex, s);
+            m_slots[s] = slot;
+            if (!IndexLinkNew(slot.fileId, slot.mftIndex, s))
+                return false; // an id named twice
         } else {
-            missing.Push(slot.mftIndex);
             m_slots[s] = ArcSlot{0, 0};
+            *missing.New() = ArcSlot{slot.fileId, slot.mftIndex};
         }
     }
-    std::sort(missing.Ptr(), missing.Term());
-    for (unsigned i = 0; i < missing.Count(); ++i) {
-        if (!i || missing[i] != missing[i - 1])
-            LogMsgW(2, u"Entry %u exists in directory but not mft", missing[i]);
+    if (missing.Count()) {
+        std::sort(missing.Ptr(), missing.Term(),
+                  [](const ArcSlot& a, const ArcSlot& b) { return a.fileId < b.fileId; });
+        for (unsigned i = 0; i < missing.Count(); ++i) {
+            if (IndexFind(missing[i].fileId) ||
+                (i && missing[i].fileId == missing[i - 1].fileId))
+                return false; // an id named twice
+        }
+        std::sort(missing.Ptr(), missing.Term(),
+                  [](const ArcSlot& a, const ArcSlot& b) { return a.mftIndex < b.mftIndex; });
+        for (unsigned i = 0; i < missing.Count(); ++i) {
+            if (!i || missing[i].mftIndex != missing[i - 1].mftIndex)
+                LogMsgW(2, u"Entry %u exists in directory but not mft", missing[i].mftIndex);
+        }
     }
     for (uint32_t s = slotCount; s-- > 0;) {
         if (!m_slots[s].fileId)

@@ -147,6 +147,8 @@ struct ArchiveContext
     void IndexRemoveAll(uint32_t mftIndex);
     void IndexSize();
     void IndexClear();
+    ArcNode* IndexNewNode();
+    bool IndexLinkNew(uint32_t fileId, uint32_t mftIndex, uint32_t slot);
     uint32_t NameCount(uint32_t mftIndex) const;
 
     // Changes and commits.
@@ -167,9 +169,15 @@ struct ArchiveContext
     TArray<ArcNode*> m_buckets;
     TArray<ArcNode*> m_nodeBlocks;
     ArcNode* m_hashUnusedList = nullptr;
+    // Nodes of the newest block not handed out yet (never on the unused list).
+    ArcNode* m_freshNodes = nullptr;
+    unsigned m_freshCount = 0;
     unsigned m_nodeTotal = 0;
     unsigned m_nameCount = 0;
     CArcSpace m_space;
+    // The used extents of the table LoadMft loaded last, by offset, for
+    // StartSpace.
+    TArray<ArcExtent> m_loadedExtents;
 
     ArchiveProcs m_procs{};
     void* m_user = nullptr;

@@ -42,6 +42,8 @@ struct CArcBarrier
 const uint32_t COPY_THROTTLE_BYTES = 0x4000000;
 const uint32_t TEMP_ID_BIT = 0x80000000;
 const unsigned WINDOW_COMPACT = 1024;
+// Stored streams up to this size are read on the opener's thread.
+const uint32_t READ_AT_ONCE_MAX = 0x10000;
 
 } // namespace
 
@@ -68,6 +70,9 @@ class CArcFileObj : public CFileObj
     bool m_writable = false;
     bool m_changed = false;
     CArcStream* m_activeFile = nullptr;
+    // The active stream's read, to be performed at once (OpenForReading).
+    bool m_readNow = false;
+    uint64_t m_readNowOffset = 0;
     HASHTABLE_DECLARE(CArcStream, THashKeyVal<uint32_t>, m_hashLink) m_hashTable;
 
     // Write ordering: writes are numbered as issued; m_writeWindow holds a
@@ -237,7 +242,16 @@ static void ProcReadStream(void* user, uint64_t offset, void* buffer, uint32_t b
     CArcStream* active = archive->m_activeFile;
     ASSERT(active && active->m_buffer && buffer == active->m_buffer->Data());
     ASSERT(bytes == active->m_buffer->m_totalBytes);
-    MgrIssueRead(archive, active->m_buffer, offset, active);
+    // A small stream is read at once, once the opener has given the buffer
+    // the CRC to check: a queued read costs two thread hand-offs (waking a
+    // worker, then the reader waiting for it), which take longer than reading
+    // a few blocks the system mostly has in memory.
+    if (bytes <= READ_AT_ONCE_MAX) {
+        archive->m_readNow = true;
+        archive->m_readNowOffset = offset;
+    } else {
+        MgrIssueRead(archive, active->m_buffer, offset, active);
+    }
 }
 
 static void ProcWriteNow(void* user, uint64_t offset, const void* buffer, uint32_t bytes)
@@ -479,6 +493,10 @@ static CArcStream* OpenForReading(CArcFileObj* archive, uint32_t fileId, unsigne
         record->m_buffer->m_crc =
             ArchiveReadStream(archive->m_archiveMgr, uid, record->m_buffer->Data());
         archive->m_activeFile = nullptr;
+        if (archive->m_readNow) {
+            archive->m_readNow = false;
+            MgrIssueReadNow(archive, record->m_buffer, archive->m_readNowOffset, record);
+        }
     }
     return record;
 }

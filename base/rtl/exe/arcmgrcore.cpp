@@ -51,15 +51,9 @@ void MgrLeaveForWait()
     MgrUnlock();
 }
 
-void MgrNotify(ExeFile*, unsigned operation, ExeIoCompletion* completion, void** userData)
+// The completion of a read into or a write from a buffer (lock held).
+void BufferDone(CFileObj* file, unsigned operation, const ExeIoCompletion* completion)
 {
-    CMgrLock lock;
-    CFileObj* file = static_cast<CFileObj*>(*userData);
-    file->NoteCompletion(completion->key);
-    if (operation == EXE_IO_OP_SET_SIZE || operation == EXE_IO_OP_MARKER) {
-        file->OnNotify(operation, completion);
-        return;
-    }
     CDataBuffer* buffer = static_cast<CDataBuffer*>(completion->param);
     if (operation == EXE_IO_OP_WRITE)
         file->OnWriteDone(buffer, completion->result);
@@ -78,6 +72,18 @@ void MgrNotify(ExeFile*, unsigned operation, ExeIoCompletion* completion, void**
     buffer->m_owner = nullptr;
     owner->Release();
     MgrBufferRelease(buffer);
+}
+
+void MgrNotify(ExeFile*, unsigned operation, ExeIoCompletion* completion, void** userData)
+{
+    CMgrLock lock;
+    CFileObj* file = static_cast<CFileObj*>(*userData);
+    file->NoteCompletion(completion->key);
+    if (operation == EXE_IO_OP_SET_SIZE || operation == EXE_IO_OP_MARKER) {
+        file->OnNotify(operation, completion);
+        return;
+    }
+    BufferDone(file, operation, completion);
 }
 
 } // namespace
@@ -309,6 +315,26 @@ void MgrIssueRead(CFileObj* file, CDataBuffer* buffer, uint64_t offset, CMgrObj*
     buffer->m_op = OP_READING;
     buffer->m_ioId = ExeFileRead(file->m_conn, buffer->Data(), offset, buffer->m_totalBytes,
                                  EXE_FILE_IO_NOTIFY, buffer);
+}
+
+void MgrIssueReadNow(CFileObj* file, CDataBuffer* buffer, uint64_t offset, CMgrObj* owner)
+{
+    ASSERT(buffer->m_op == OP_READY);
+    ASSERT(buffer->m_totalBytes);
+    MgrBufferAddRef(buffer);
+    owner->AddRef();
+    buffer->m_owner = owner;
+    State().bytesInFlight += buffer->m_totalBytes;
+    buffer->m_error = false;
+    buffer->m_ioFile = file->m_conn;
+    buffer->m_op = OP_READING;
+    buffer->m_ioId = 0;
+    ExeFileRead(file->m_conn, buffer->Data(), offset, buffer->m_totalBytes, EXE_FILE_IO_NOW,
+                nullptr);
+    // A read performed at once reports no result: a failed one leaves zeros,
+    // which the CRC check finds.
+    ExeIoCompletion completion{buffer, 0, EXE_IO_OK, offset, buffer->Data(), buffer->m_totalBytes};
+    BufferDone(file, EXE_IO_OP_READ, &completion);
 }
 
 void MgrIssueWrite(CFileObj* file, CDataBuffer* buffer, uint64_t offset, uint32_t bytes,

@@ -141,6 +141,10 @@ ExeFile* MgrFileOpen(const char16_t* fullPath, unsigned flags, unsigned* error, 
 
 // Queued I/O from and into buffers.
 void MgrIssueRead(CFileObj* file, CDataBuffer* buffer, uint64_t offset, CMgrObj* owner);
+// The same read performed at once on the calling thread and completed (the
+// CRC check, bytes in flight and references exactly as for a queued read)
+// before it returns.
+void MgrIssueReadNow(CFileObj* file, CDataBuffer* buffer, uint64_t offset, CMgrObj* owner);
 void MgrIssueWrite(CFileObj* file, CDataBuffer* buffer, uint64_t offset, uint32_t bytes,
                    CMgrObj* owner);
 

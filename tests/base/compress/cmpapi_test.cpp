@@ -1,5 +1,6 @@
 #include "base/compress/cmpapi.h"
 #include "base/compress/cmphuff.h"
+#include "base/rtl/rtlcrc.h"
 #include "base/rtl/rtllog.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +237,47 @@ TEST(CmpCompress, DeltaEdgeSizes)
     const Bytes old = Binary(10000);
     ExpectRoundTrip(Binary(19000), &old); // nearly twice the old size
     ExpectRoundTrip(Binary(30000), &old); // too different in size: plain
+}
+
+// The writer's match choice is part of what it stores: streams already in
+// archives and on the file servers are compared by CRC, so a faster match
+// search must pick exactly the same matches. Sizes and CRCs of the streams
+// the writer has always produced for inputs that exercise long hash chains,
+// the candidate limits and delta matches.
+TEST(CmpCompress, StreamsStayByteForByteTheSame)
+{
+    const Bytes old = Text(200000);
+    Bytes edited = old;
+    for (size_t i = 0; i < edited.size(); i += 997)
+        edited[i] ^= 0x55;
+    edited.insert(edited.begin() + 5000, old.begin() + 150000, old.begin() + 160000);
+    edited.erase(edited.begin() + 90000, edited.begin() + 91000);
+    Bytes sparse(150000, 0);
+    for (size_t i = 0; i < sparse.size(); i += 37)
+        sparse[i] = uint8_t(i / 37);
+
+    struct Case
+    {
+        const char* name;
+        Bytes data;
+        const Bytes* old;
+        uint32_t size;
+        uint32_t crc;
+    };
+    const Case cases[] = {
+        {"text", Text(300000), nullptr, 48740, 166155404u},
+        {"records", Binary(200000), nullptr, 46100, 3746496077u},
+        {"four symbols", RandomBytes(200000, 5, 4), nullptr, 61144, 216257716u},
+        {"sixteen symbols", RandomBytes(100000, 6, 16), nullptr, 57772, 2433794272u},
+        {"sparse", sparse, nullptr, 1908, 3705357751u},
+        {"delta", edited, &old, 1132, 1475041074u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes stream = Compress(c.data, c.old);
+        EXPECT_EQ(stream.size(), c.size);
+        EXPECT_EQ(CrcCompute(0, stream.data(), stream.size()), c.crc);
+    }
 }
 
 TEST(CmpDecompress, StreamOfWholeWordsOnly)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -1052,6 +1053,128 @@ TEST(ArchiveContainer, DuplicateIdMakesTheDirectoryInvalid)
     ASSERT_TRUE(g.Open(false));
     EXPECT_TRUE(log.Contains("Repairing corrupt archive"));
     EXPECT_EQ(g.ReadStored(2, 0), Bytes(10, 2)); // from the previous table
+    uint32_t id;
+    EXPECT_FALSE(ArchiveQueryStream(g.m_context, 3, 0, &id));
+    g.Close();
+}
+
+// Files written into the holes of deleted ones leave the table's extents out
+// of offset order: such a table loads with the same free space, and an
+// overlap between two of its extents is still found.
+TEST(ArchiveContainer, ExtentsOutOfTableOrder)
+{
+    std::mt19937 rng(11);
+    std::unique_ptr<CMemArchiveFile> f(NewArchive());
+    std::map<uint32_t, Bytes> content;
+    for (uint32_t id = 1; id <= 300; ++id)
+        Write(*f, id, 0, content[id] = RandomBytes(rng, 1 + rng() % 2000));
+    f->Pump();
+    for (uint32_t id = 3; id <= 300; id += 3) {
+        ArchiveDeleteFile(f->m_context, id);
+        content.erase(id);
+    }
+    f->Pump();
+    for (uint32_t id = 1001; id <= 1100; ++id)
+        Write(*f, id, 0, content[id] = RandomBytes(rng, 1 + rng() % 600));
+    f->Pump();
+    f->Close();
+
+    // Two used entries whose extents lie the other way round from the table,
+    // the later one at least two blocks long.
+    Bytes image = f->m_image;
+    const ArcHeader h = HeaderOf(image);
+    const uint32_t count = h.mftSize / ARC_ENTRY_BYTES;
+    uint32_t early = 0, late = 0;
+    for (uint32_t i = INDEX_FIRST_FILE; i < count && !late; ++i) {
+        const ArcEntry a = EntryAt(image, h.mftOffset, i);
+        for (uint32_t j = i + 1; j < count && a.size && !late; ++j) {
+            const ArcEntry b = EntryAt(image, h.mftOffset, j);
+            if (b.size >= 2 * ARC_BLOCK_SIZE_NEW && b.offset < a.offset) {
+                early = i;
+                late = j;
+            }
+        }
+    }
+    ASSERT_TRUE(late);
+
+    // The free space is the gaps between the used extents, each rounded up
+    // to whole blocks; the top is the end of the last.
+    std::vector<std::pair<uint64_t, uint64_t>> usedExtents;
+    for (uint32_t i = 1; i < count; ++i) {
+        const ArcEntry e = EntryAt(image, h.mftOffset, i);
+        if (e.size && (i < INDEX_FIRST_FILE || (e.flags & FLAG_ENTRY_USED)))
+            usedExtents.push_back({e.offset, e.size});
+    }
+    std::sort(usedExtents.begin(), usedExtents.end());
+    std::vector<std::pair<uint64_t, uint64_t>> gaps;
+    uint64_t top = 0;
+    for (const auto& [offset, size] : usedExtents) {
+        if (offset > top)
+            gaps.push_back({offset, offset - top});
+        top = (offset + size + ARC_BLOCK_SIZE_NEW - 1) / ARC_BLOCK_SIZE_NEW * ARC_BLOCK_SIZE_NEW;
+    }
+
+    {
+        CLogCapture log;
+        CMemArchiveFile g;
+        g.m_image = image;
+        ASSERT_TRUE(g.Open(false));
+        EXPECT_FALSE(log.Contains("Repairing corrupt archive"));
+        EXPECT_EQ(ArchiveGetTop(g.m_context), top);
+        TArray<ArcExtent> free;
+        g.m_context->m_space.GetFreeExtents(&free);
+        ASSERT_EQ(free.Count(), gaps.size());
+        for (unsigned i = 0; i < free.Count(); ++i) {
+            EXPECT_EQ(free[i].offset + free[i].size, gaps[i].first);
+            EXPECT_EQ(free[i].size, gaps[i].second);
+        }
+        for (const auto& [id, data] : content)
+            EXPECT_EQ(g.ReadStored(id, 0), data) << id;
+        g.Close();
+    }
+
+    ArcEntry moved = EntryAt(image, h.mftOffset, early);
+    moved.offset = EntryAt(image, h.mftOffset, late).offset + ARC_BLOCK_SIZE_NEW;
+    PutEntry(image, h.mftOffset, early, moved);
+    FixCrcs(image, h.mftOffset);
+    CLogCapture log;
+    CMemArchiveFile g;
+    g.m_image = image;
+    ASSERT_TRUE(g.Open(false));
+    EXPECT_TRUE(log.Contains("Repairing corrupt archive"));
+    g.Close();
+}
+
+// An id named twice is found also when one of its names is of an entry that
+// is no start of a file (a name that would be dropped).
+TEST(ArchiveContainer, DuplicateIdBesideADroppedNameMakesTheDirectoryInvalid)
+{
+    std::unique_ptr<CMemArchiveFile> f(NewArchive());
+    Write(*f, 1, 0, Bytes(10, 1));
+    const uint32_t second = Write(*f, 1, 1, Bytes(10, 2));
+    Write(*f, 2, 0, Bytes(10, 3));
+    f->Pump();
+    Write(*f, 3, 0, Bytes(10, 4));
+    f->Pump();
+    f->Close();
+
+    Bytes image = f->m_image;
+    ArcHeader h = HeaderOf(image);
+    ArcEntry dir = EntryAt(image, h.mftOffset, INDEX_DIRECTORY);
+    for (uint32_t s = 0; s < dir.size / 8; ++s) {
+        if (ArcRead32(image.data() + dir.offset + s * 8) == 2) {
+            ArcWrite32(image.data() + dir.offset + s * 8, 1);          // id 1 again,
+            ArcWrite32(image.data() + dir.offset + s * 8 + 4, second); // of a second stream
+        }
+    }
+    FixCrcs(image, h.mftOffset);
+    CLogCapture log;
+    CMemArchiveFile g;
+    g.m_image = image;
+    ASSERT_TRUE(g.Open(false));
+    EXPECT_TRUE(log.Contains("Repairing corrupt archive"));
+    EXPECT_FALSE(log.Contains("exists in directory but not mft"));
+    EXPECT_EQ(g.ReadStored(2, 0), Bytes(10, 3)); // from the previous table
     uint32_t id;
     EXPECT_FALSE(ArchiveQueryStream(g.m_context, 3, 0, &id));
     g.Close();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <random>
 
 namespace {
@@ -210,6 +211,53 @@ TEST_F(ArchiveMgr, CorruptStreamReadsEmptyAndIsRepairedAtTheNextOpen)
     EXPECT_TRUE(log.Contains("Repairing corrupt archive"));
     EXPECT_FALSE(ArchiveMgrQueryStream(a, 1, 0));
     EXPECT_EQ(Get(a, 2), Text(3000));
+    ArcLibClose(a);
+}
+
+// Small streams are read on the opener's thread, large ones by a worker:
+// both check the stored CRC, and both are ready once read.
+TEST_F(ArchiveMgr, SmallAndLargeStreamsAreReadAndCheckedAlike)
+{
+    struct Case
+    {
+        uint32_t id;
+        size_t bytes;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {1, 4000, false}, {2, 4000, true}, {3, 200000, false}, {4, 200000, true},
+    };
+    CArcFileObj* a = Open();
+    for (const Case& c : cases)
+        ArcLibPut(a, c.id, 0, RandomBytes(c.id, c.bytes));
+    std::map<uint32_t, uint64_t> offsets;
+    for (const ArchiveFileRec& rec : ArcLibList(a))
+        offsets[rec.lowestId] = rec.offset;
+    ArcLibClose(a);
+
+    Bytes image = ReadPosix(Arc());
+    for (const Case& c : cases) {
+        if (c.damaged)
+            image[offsets[c.id] + c.bytes - 10] ^= 0x55;
+    }
+    WritePosix(Arc(), image);
+
+    CLogCapture log;
+    a = Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        CArcStream* opened = nullptr;
+        ASSERT_TRUE(ArchiveMgrOpenFile(a, c.id, 0, FILE_OPEN_READ, &opened));
+        uint32_t bytes = 0;
+        void* data = ArchiveMgrReadFile(a, c.id, 0, &bytes, opened);
+        EXPECT_TRUE(ArchiveMgrIsFileReady(a, c.id, 0, opened));
+        const Bytes got(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + bytes);
+        ArchiveMgrReleaseData(data);
+        ArchiveMgrCloseFile(a, c.id, 0, &opened);
+        EXPECT_EQ(got, c.damaged ? Bytes() : RandomBytes(c.id, c.bytes));
+        const std::string message = "File 0x" + std::to_string(c.id) + " stream 0x0 is corrupt";
+        EXPECT_EQ(log.Contains(message), c.damaged);
+    }
     ArcLibClose(a);
 }
 
