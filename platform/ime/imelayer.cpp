@@ -1,0 +1,5 @@
+#include "platform/ime/imelayer.h"
+
+void ImeLayerPageCandidates(int)
+{
+}
