@@ -3,6 +3,7 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/array.h"
 #include "platform/sdl/sdlhook.h"
+#include "platform/sdl/sdlutf.h"
 
 #include <SDL2/SDL.h>
 
@@ -70,45 +71,10 @@ namespace {
 
 void PostChars(OsWndId window, const char* utf8)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
-    while (*p) {
-        uint32_t cp;
-        unsigned extra;
-        if (*p < 0x80) {
-            cp = *p;
-            extra = 0;
-        } else if ((*p & 0xe0) == 0xc0) {
-            cp = *p & 0x1f;
-            extra = 1;
-        } else if ((*p & 0xf0) == 0xe0) {
-            cp = *p & 0x0f;
-            extra = 2;
-        } else if ((*p & 0xf8) == 0xf0) {
-            cp = *p & 0x07;
-            extra = 3;
-        } else {
-            ++p; // not a lead byte: skipped
-            continue;
-        }
-        ++p;
-        bool ok = true;
-        for (unsigned i = 0; i < extra; ++i, ++p) {
-            if ((*p & 0xc0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (*p & 0x3f);
-        }
-        if (!ok || cp > 0x10ffff || (cp >= 0xd800 && cp < 0xe000))
-            continue;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            OsWndPostMessage(window, OS_WM_CHAR, 0xd800 + (cp >> 10), 1);
-            OsWndPostMessage(window, OS_WM_CHAR, 0xdc00 + (cp & 0x3ff), 1);
-        } else {
-            OsWndPostMessage(window, OS_WM_CHAR, cp, 1);
-        }
-    }
+    TArray<char16_t> units;
+    OsSdlUtf8ToUtf16(utf8, &units);
+    for (unsigned i = 0; i < units.Count(); ++i)
+        OsWndPostMessage(window, OS_WM_CHAR, units[i], 1);
 }
 
 void PostButton(const SDL_MouseButtonEvent& e)
