@@ -206,6 +206,7 @@ int OsInputGetNextMsg(OsMsg* osMsg)
     while (QueueRead(&record)) {
         if (OsInputTranslate(&record, osMsg))
             return 1;
+        MEM_FREE(record.data); // an attached record nobody takes
     }
     return 0;
 }

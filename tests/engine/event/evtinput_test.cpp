@@ -1,3 +1,4 @@
+#include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/osgamepad.h"
 #include "base/os/win32/osinput.h"
 #include "engine/event/evtinput.h"
@@ -272,4 +273,44 @@ TEST(EventInputGamepad, AVirtualPadConnectsMovesAndUnplugs)
 
     EventQueueDestroy(&queue);
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+TEST_F(EventInputTest, InputMethodRecordsBecomeEventsWithTheirData)
+{
+    // A composition record of "ab" with one run, as the input method posts it.
+    uint8_t* comp = static_cast<uint8_t*>(MEM_ALLOC(32 + 6 + 12));
+    const int32_t head[8] = {0, 2, 1, 1, 0, 1, 6, 12};
+    std::memcpy(comp, head, 32);
+    std::memcpy(comp + 32, u"ab", 6);
+    const int32_t run[3] = {0, 2, 1};
+    std::memcpy(comp + 38, run, 12);
+    OsWndMsg record = {0, OS_WM_TSF_COMPOSITION, 0, 0, comp};
+    OsInputPostRecord(&record);
+
+    uint8_t* reading = static_cast<uint8_t*>(MEM_ALLOC(16 + 4));
+    const int32_t rhead[4] = {1, 1, -1, 4};
+    std::memcpy(reading, rhead, 16);
+    std::memcpy(reading + 16, u"x", 4);
+    record = {0, OS_WM_TSF_READING, 0, 0, reading};
+    OsInputPostRecord(&record);
+
+    // A state report: the tracked state follows it at once.
+    OsMsg* state = static_cast<OsMsg*>(MEM_ALLOC(sizeof(OsMsg)));
+    *state = {OS_MSG_IME_STATE, 1, 0, 1, 4, nullptr};
+    record = {0, OS_WM_TSF_MSG, 0, 0, state};
+    OsInputPostRecord(&record);
+
+    const std::vector<Ev> ev = Step();
+    ASSERT_EQ(Ids(ev), (std::vector<unsigned>{EVENT_IME_COMPOSITION, EVENT_IME_READING,
+                                              EVENT_IME_STATE}));
+    ASSERT_EQ(ev[0].data.size(), 36u + 18);
+    EXPECT_EQ(ev[0].U(1), 2u);
+    EXPECT_EQ(ev[0].U(8), 18u); // text and run bytes together
+    EXPECT_EQ(std::memcmp(ev[0].data.data() + 36, u"ab", 6), 0);
+    EXPECT_EQ(std::memcmp(ev[0].data.data() + 42, run, 12), 0);
+    ASSERT_EQ(ev[1].data.size(), 20u);
+    EXPECT_EQ(ev[2].U(0), 1u);
+    EXPECT_EQ(ev[2].U(2), 4u);
+    EXPECT_EQ(EventGetImeState(), 1);
+    EXPECT_EQ(EventGetImeLanguage(), 4);
 }
