@@ -341,12 +341,18 @@ void OsInputToEvents(EventQueue* queue)
     }
     OsMsg msg = {};
     while (OsInputGetNextMsg(&msg)) {
-        MsgToEvents(queue, msg);
+        EventPostOsMsg(queue, &msg);
         msg = OsMsg{};
     }
     EventPostGamepad(queue);
     if (quit)
         EventQueueAppend(queue, EVENT_QUIT, 0, nullptr);
+}
+
+void EventPostOsMsg(EventQueue* queue, const OsMsg* msg)
+{
+    ASSERT(msg);
+    MsgToEvents(queue, *msg);
 }
 
 void EventPostGamepad(EventQueue* queue)

@@ -9,6 +9,7 @@
 
 struct EventContext;
 struct EventQueue;
+struct OsMsg;
 
 const unsigned KEYS = 117;
 const unsigned BUTTONS = 5;
@@ -59,6 +60,8 @@ void EventInputInstallHooks();
 // One step's input into the queue; the gamepad poll is its last part.
 void OsInputToEvents(EventQueue* queue);
 void EventPostGamepad(EventQueue* queue);
+// One translated record's events (its attached record is freed).
+void EventPostOsMsg(EventQueue* queue, const OsMsg* msg);
 // Applies one dispatched event to the tracked state.
 void EventTrackState(unsigned id, const void* data);
 

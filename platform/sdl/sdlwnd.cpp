@@ -446,3 +446,12 @@ OsWndId OsWndGetFocus()
     SDL_Window* sdl = SDL_GetKeyboardFocus();
     return sdl ? SDL_GetWindowID(sdl) : 0;
 }
+
+// SDL keeps a per-thread error buffer for every thread that calls it and
+// did not come from SDL, and the D-Bus library it loads keeps caches; both
+// live until the process ends. The leak checker of sanitizer builds is told
+// so here.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libSDL2\nleak:libdbus\n";
+}

@@ -17,7 +17,8 @@ struct Pads {
     SDL_GameController* pad[OS_INPUT_MAX_GAMEPADS] = {};
     ~Pads()
     {
-        if (!ready)
+        // SDL may have been shut down as a whole already.
+        if (!ready || !SDL_WasInit(SDL_INIT_GAMECONTROLLER))
             return;
         for (SDL_GameController*& p : pad) {
             if (p)
