@@ -323,6 +323,7 @@ OsWndId OsWndCreate(const char* title, int width, int height, uint32_t sdlFlags,
     if (!sdl)
         return 0;
     const OsWndId id = SDL_GetWindowID(sdl);
+    OsWndSetClassName(id);
     WndRec* rec = s_windows.New();
     rec->id = id;
     rec->proc = proc;

@@ -112,6 +112,13 @@ OsWndId OsWndCreate(const char* title, int width, int height, uint32_t sdlFlags,
 // false when the window did not exist.
 bool OsWndDestroy(OsWndId window);
 bool OsWndExists(OsWndId window);
+// Gives the window the program's class ("Tallowin") on an X server, by which
+// a second copy of the program finds it.
+void OsWndSetClassName(OsWndId window);
+// Looks for a top-level window of that class and title on the X server and
+// raises it; true when found. Installed as the single-instance check's
+// window procedure (OsSetInstanceWindowProc).
+bool OsWndFindInstance(const char16_t* title);
 SDL_Window* OsWndGetSdl(OsWndId window);
 
 // The messages of the calling thread's windows. OsWndPeekMessage gives the
