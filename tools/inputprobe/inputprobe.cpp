@@ -2,11 +2,13 @@
 // input record ("msg ...") and every event made from it ("event ..."), for
 // live input, until the window is closed or the time runs out.
 //
-//     inputprobe [--seconds N] [--script]
+//     inputprobe [--seconds N] [--script] [--lookup]
 //
 // With --script the probe drives itself: it sends the window synthetic
 // keyboard, mouse and window events and a scripted input method's
-// composition, candidate list and reading string, then quits.
+// composition, candidate list and reading string, then quits. With --lookup
+// it first prints the character that the keyboard layout gives each key
+// position ("lookup CODE U+XXXX").
 #include "base/os/win32/exe/exeapi.h"
 #include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/ime/ime.h"
@@ -37,6 +39,7 @@ const char* const MSG_NAMES[OS_MSG_KINDS] = {
 
 OsWndId s_window;
 bool s_script;
+bool s_lookup;
 uint32_t s_runMs;
 uint32_t s_startMs;
 unsigned s_frames;
@@ -288,7 +291,15 @@ void OnStart(const EventHdr*, const void*)
         EventQuit();
         return;
     }
+    // Take the keyboard focus, also where no window manager gives it.
+    SDL_SetWindowInputFocus(OsWndGetSdl(s_window));
     Print("window %u driver %s\n", s_window, SDL_GetCurrentVideoDriver());
+    if (s_lookup) {
+        for (unsigned key = 0; key < OS_KEY_UNKNOWN; ++key) {
+            if (const char16_t ch = OsInputLookupKey(key))
+                Print("lookup %u U+%04X\n", key, unsigned(ch));
+        }
+    }
     ImeEnable(s_window);
     s_startMs = ExeTimeGetMs();
     static const unsigned s_ids[] = {
@@ -317,8 +328,10 @@ int main(int argc, char** argv)
             seconds = std::atof(argv[++i]);
         } else if (!std::strcmp(argv[i], "--script")) {
             s_script = true;
+        } else if (!std::strcmp(argv[i], "--lookup")) {
+            s_lookup = true;
         } else {
-            std::fprintf(stderr, "usage: inputprobe [--seconds N] [--script]\n");
+            std::fprintf(stderr, "usage: inputprobe [--seconds N] [--script] [--lookup]\n");
             return 2;
         }
     }
