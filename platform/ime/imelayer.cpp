@@ -103,6 +103,25 @@ std::u16string FromUtf8(const char* utf8)
     return std::u16string(units.Ptr() ? units.Ptr() : u"", units.Count());
 }
 
+bool OnEditing(const char* utf8, int start, int length)
+{
+    if (!s_layer.enabled)
+        return true; // no composition while input methods are off
+    const std::u16string text = FromUtf8(utf8 ? utf8 : "");
+    if (text.empty()) {
+        Cancel();
+        return true;
+    }
+    std::vector<uint8_t> attributes(text.size(), uint8_t(IME_ATTR_INPUT));
+    // The selected part is the target of the conversion.
+    for (int i = start; i < start + length; ++i) {
+        if (i >= 0 && size_t(i) < attributes.size())
+            attributes[size_t(i)] = uint8_t(IME_ATTR_TARGET_CONVERTED);
+    }
+    SetComposition(text, unsigned(start < 0 ? 0 : start), attributes.data(), nullptr, 0);
+    return true;
+}
+
 // The input method's composition reaches the game through SDL's events.
 bool OnSdlEvent(const SDL_Event* e)
 {
@@ -111,23 +130,13 @@ bool OnSdlEvent(const SDL_Event* e)
     if (!s_layer.window)
         return false;
     switch (e->type) {
-        case SDL_TEXTEDITING: {
-            if (!s_layer.enabled)
-                return true; // no composition while input methods are off
-            const std::u16string text = FromUtf8(e->edit.text);
-            if (text.empty()) {
-                Cancel();
-                return true;
-            }
-            std::vector<uint8_t> attributes(text.size(), uint8_t(IME_ATTR_INPUT));
-            // The selected part is the target of the conversion.
-            for (int i = e->edit.start; i < e->edit.start + e->edit.length; ++i) {
-                if (i >= 0 && size_t(i) < attributes.size())
-                    attributes[size_t(i)] = uint8_t(IME_ATTR_TARGET_CONVERTED);
-            }
-            SetComposition(text, unsigned(e->edit.start < 0 ? 0 : e->edit.start),
-                           attributes.data(), nullptr, 0);
-            return true;
+        case SDL_TEXTEDITING:
+            return OnEditing(e->edit.text, e->edit.start, e->edit.length);
+        case SDL_TEXTEDITING_EXT: {
+            // Compositions too long for the fixed event come in this form.
+            const bool handled = OnEditing(e->editExt.text, e->editExt.start, e->editExt.length);
+            SDL_free(e->editExt.text);
+            return handled;
         }
         case SDL_TEXTINPUT:
             if (!s_layer.composing)

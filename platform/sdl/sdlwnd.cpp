@@ -171,6 +171,9 @@ void Convert(const SDL_Event& e)
         case SDL_TEXTINPUT:
             PostChars(e.text.windowID, e.text.text);
             break;
+        case SDL_TEXTEDITING_EXT:
+            SDL_free(e.editExt.text); // no input method took it
+            break;
         case SDL_MOUSEMOTION:
             OsWndPostMessage(e.motion.windowID, OS_WM_MOUSEMOVE, e.motion.state,
                              OsWndMakePoint(e.motion.x, e.motion.y));
@@ -289,6 +292,7 @@ bool OsWndInit()
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
         return false;
     if (!s_timerEvent) {

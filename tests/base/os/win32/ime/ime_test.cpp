@@ -143,6 +143,21 @@ TEST_F(ImeTest, SdlTextEditingBecomesACompositionOnlyWhileEnabled)
     ASSERT_EQ(OfKind(got, OS_MSG_CHAR).size(), 1u);
     EXPECT_EQ(OfKind(got, OS_MSG_CHAR)[0].msg.value, 'z');
 
+    // A composition longer than the fixed event holds.
+    const std::string longText(40, 'k');
+    SDL_Event ext;
+    SDL_zero(ext);
+    ext.type = SDL_TEXTEDITING_EXT;
+    ext.editExt.windowID = s_window;
+    ext.editExt.text = SDL_strdup(longText.c_str());
+    ext.editExt.start = 40;
+    SDL_PushEvent(&ext);
+    got = OfKind(Read(), OS_MSG_IME_COMPOSITION);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(Decode(got[0].data).text, u"\u9999" + std::u16string(40, u'k'));
+    ImeCancelComposition(s_window);
+    Read();
+
     ImeDisable(s_window);
     SdlPushEditing(s_window, "\xe3\x81\x8b", 1, 0);
     SdlPushText(s_window, "y");
