@@ -16,7 +16,8 @@
 namespace {
 
 // The state that clean events are made from.
-struct InputState {
+struct InputState
+{
     CBitArray keys;
     uint32_t modifiers = 0;
     uint32_t buttons = 0;
@@ -30,7 +31,8 @@ struct InputState {
 };
 
 // The state that follows dispatched events.
-struct TrackedState {
+struct TrackedState
+{
     CBitArray keys;
     uint32_t modifiers = 0;
     float mouseX = 0.0f;
@@ -226,7 +228,8 @@ void MsgToEvents(EventQueue* queue, const OsMsg& msg)
             break;
         case OS_MSG_MOUSE_MOVE:
             if (s_input.captureMask) {
-                const float dx = s_input.clientWidth ? float(msg.x) / float(s_input.clientWidth) : 0.0f;
+                const float dx =
+                    s_input.clientWidth ? float(msg.x) / float(s_input.clientWidth) : 0.0f;
                 const float dy =
                     s_input.clientHeight ? -float(msg.y) / float(s_input.clientHeight) : 0.0f;
                 AppendMouse(queue, EVENT_MOUSE_MOVE_REL, EVENT_BUTTON_NONE, 0, dx, dy,
@@ -368,9 +371,9 @@ void EventPostGamepad(EventQueue* queue)
         }
         if (!answers)
             now = OsGamepadState{};
-        const float nowAxes[6] = {now.leftX, now.leftY, now.rightX,
+        const float nowAxes[6] = {now.leftX,  now.leftY,       now.rightX,
                                   now.rightY, now.leftTrigger, now.rightTrigger};
-        const float wasAxes[6] = {was.leftX, was.leftY, was.rightX,
+        const float wasAxes[6] = {was.leftX,  was.leftY,       was.rightX,
                                   was.rightY, was.leftTrigger, was.rightTrigger};
         if (std::memcmp(nowAxes, wasAxes, sizeof(nowAxes)) != 0) {
             EventPadAxesData data = {index, {}};
@@ -382,10 +385,9 @@ void EventPostGamepad(EventQueue* queue)
             if (!(changed & (1u << bit)))
                 continue;
             const EventPadButtonData data = {index, bit};
-            EventQueueAppend(queue,
-                             (now.buttons & (1u << bit)) ? EVENT_PAD_BUTTON_DOWN
-                                                         : EVENT_PAD_BUTTON_UP,
-                             sizeof(data), &data);
+            EventQueueAppend(
+                queue, (now.buttons & (1u << bit)) ? EVENT_PAD_BUTTON_DOWN : EVENT_PAD_BUTTON_UP,
+                sizeof(data), &data);
         }
         was = now;
         if (!answers && s_input.padConnected[index]) {

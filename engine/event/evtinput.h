@@ -21,33 +21,39 @@ const uint32_t EVENT_MOD_CONTROL = 0x2;
 const uint32_t EVENT_MOD_SHIFT = 0x4;
 
 // Event records made here.
-struct EventKeyData {
+struct EventKeyData
+{
     uint32_t key;
     uint32_t flag; // 0x4000: auto-repeat
     uint32_t modifiers;
 };
-struct EventCharData {
+struct EventCharData
+{
     uint16_t ch;
     uint16_t zero;
     uint32_t flag;
     uint32_t modifiers;
 };
-struct EventMouseData {
+struct EventMouseData
+{
     uint32_t button; // EVENT_BUTTON_NONE for moves and the wheel
     int32_t value;   // double click, or the wheel delta
     float x, y;      // fractions of the window, y upwards (deltas for event 28)
     uint32_t buttons;
     uint32_t modifiers;
 };
-struct EventPadAxesData {
+struct EventPadAxesData
+{
     uint32_t index;
     float axes[6];
 };
-struct EventPadButtonData {
+struct EventPadButtonData
+{
     uint32_t index;
     uint32_t bit;
 };
-struct EventImeStateData {
+struct EventImeStateData
+{
     int32_t source;
     int32_t state;
     int32_t language;
@@ -72,7 +78,8 @@ bool EventIsKeyToggled(unsigned key); // the Caps Lock key only
 // contexts only); appends event 5 {0} when it captures.
 void EventCaptureMouse(unsigned button);
 
-struct EventScreenSize {
+struct EventScreenSize
+{
     int32_t width;
     int32_t height;
 };

@@ -15,7 +15,8 @@ bool ImeLayerHandleScriptEvent(const SDL_Event* e);
 
 namespace {
 
-struct Layer {
+struct Layer
+{
     OsWndId window = 0;
     bool enabled = false;
     uint32_t layout = IME_LAYER_LANG_ENGLISH | (IME_LAYER_LANG_ENGLISH << 16);
@@ -152,11 +153,20 @@ uint32_t LayoutFromLocale()
 {
     uint32_t lang = IME_LAYER_LANG_ENGLISH;
     switch (OsGetDefaultLanguage()) {
-        case 1: lang = IME_LAYER_LANG_KOREAN; break;
-        case 6: lang = IME_LAYER_LANG_CHT; break;
-        case 7: lang = IME_LAYER_LANG_CHS; break;
-        case 8: lang = IME_LAYER_LANG_JAPANESE; break;
-        default: break;
+        case 1:
+            lang = IME_LAYER_LANG_KOREAN;
+            break;
+        case 6:
+            lang = IME_LAYER_LANG_CHT;
+            break;
+        case 7:
+            lang = IME_LAYER_LANG_CHS;
+            break;
+        case 8:
+            lang = IME_LAYER_LANG_JAPANESE;
+            break;
+        default:
+            break;
     }
     return lang | (lang << 16);
 }
@@ -325,11 +335,21 @@ void ImeLayerPageCandidates(int delta)
 
 namespace {
 
-enum EScript { SCRIPT_LAYOUT, SCRIPT_OPEN, SCRIPT_COMPOSE, SCRIPT_COMMIT, SCRIPT_CANCEL,
-               SCRIPT_SHOW_CANDIDATES, SCRIPT_CLOSE_CANDIDATES, SCRIPT_SHOW_READING,
-               SCRIPT_CLOSE_READING };
+enum EScript
+{
+    SCRIPT_LAYOUT,
+    SCRIPT_OPEN,
+    SCRIPT_COMPOSE,
+    SCRIPT_COMMIT,
+    SCRIPT_CANCEL,
+    SCRIPT_SHOW_CANDIDATES,
+    SCRIPT_CLOSE_CANDIDATES,
+    SCRIPT_SHOW_READING,
+    SCRIPT_CLOSE_READING
+};
 
-struct ScriptAction {
+struct ScriptAction
+{
     EScript type = SCRIPT_CANCEL;
     uint32_t number = 0;
     bool flag = false;
@@ -355,9 +375,9 @@ void Apply(const ScriptAction& a)
             break;
         case SCRIPT_COMPOSE:
             if (s_layer.enabled)
-                SetComposition(a.text, a.number, a.attributes.empty() ? nullptr : a.attributes.data(),
-                               a.clauses.empty() ? nullptr : a.clauses.data(),
-                               unsigned(a.clauses.size()));
+                SetComposition(
+                    a.text, a.number, a.attributes.empty() ? nullptr : a.attributes.data(),
+                    a.clauses.empty() ? nullptr : a.clauses.data(), unsigned(a.clauses.size()));
             break;
         case SCRIPT_COMMIT:
             if (!s_layer.composing) {

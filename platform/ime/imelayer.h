@@ -50,7 +50,8 @@ unsigned ImeLayerGetAttributes(uint8_t* dest, unsigned max);
 // The clause offsets (0, ends of clauses..., the length); the count.
 unsigned ImeLayerGetClauses(uint32_t* dest, unsigned max);
 
-struct ImeLayerCandidates {
+struct ImeLayerCandidates
+{
     unsigned count;
     unsigned selection;
     unsigned pageStart;
@@ -64,7 +65,8 @@ bool ImeLayerGetCandidates(ImeLayerCandidates* list);
 unsigned ImeLayerGetReading(char16_t* dest, unsigned max, int* errorIndex, bool* vertical);
 
 // Requests.
-enum EImeLayerAction {
+enum EImeLayerAction
+{
     IME_LAYER_CLOSE_CANDIDATES,
     IME_LAYER_SELECT_CANDIDATE,
     IME_LAYER_SET_PAGE_START,

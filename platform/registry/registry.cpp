@@ -16,7 +16,8 @@
 
 namespace {
 
-struct Value {
+struct Value
+{
     std::string name; // UTF-8; empty for a line kept as it was
     int type;         // REG_TYPE_NONE: an unparsable line kept in `raw`
     std::string text; // REG_TYPE_SZ, UTF-8
@@ -24,13 +25,15 @@ struct Value {
     std::string raw;
 };
 
-struct Key {
+struct Key
+{
     std::string path; // "HKCU\Software\..." as written; empty for a raw header
     std::string raw;  // an unparsable header line, kept
     std::vector<Value> values;
 };
 
-struct Store {
+struct Store
+{
     std::vector<Key> keys;
 };
 
@@ -125,12 +128,24 @@ std::string Quote(const std::string& s)
     std::string out = "\"";
     for (char c : s) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c; break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
+                break;
         }
     }
     return out + "\"";
@@ -153,12 +168,23 @@ bool Unquote(const std::string& line, size_t* pos, std::string* out)
             if (++i >= line.size())
                 return false;
             switch (line[i]) {
-                case '\\': c = '\\'; break;
-                case '"': c = '"'; break;
-                case 'n': c = '\n'; break;
-                case 'r': c = '\r'; break;
-                case 't': c = '\t'; break;
-                default: return false;
+                case '\\':
+                    c = '\\';
+                    break;
+                case '"':
+                    c = '"';
+                    break;
+                case 'n':
+                    c = '\n';
+                    break;
+                case 'r':
+                    c = '\r';
+                    break;
+                case 't':
+                    c = '\t';
+                    break;
+                default:
+                    return false;
             }
         }
         out->push_back(c);
@@ -245,8 +271,8 @@ void Parse(const std::string& text, const std::u16string& file, Store* store)
         }
         Value value{};
         if (!ParseValue(line, &value)) {
-            LOG_AT_W(1, u"Registry store %s line %u: value refused, cannot be parsed",
-                     file.c_str(), lineNo);
+            LOG_AT_W(1, u"Registry store %s line %u: value refused, cannot be parsed", file.c_str(),
+                     lineNo);
             value = Value{};
             value.raw = line;
         }
@@ -566,8 +592,7 @@ bool WriteValue(int root, const char16_t* path, const Value& value)
 
 } // namespace
 
-bool RegStoreWriteString(int root, const char16_t* path, const char16_t* name,
-                         const char16_t* text)
+bool RegStoreWriteString(int root, const char16_t* path, const char16_t* name, const char16_t* text)
 {
     Value v{};
     v.name = ToUtf8(name);

@@ -17,12 +17,14 @@
 
 #include <cstdint>
 
-enum ERegRoot : int {
+enum ERegRoot : int
+{
     REG_ROOT_LOCAL_MACHINE = 0, // "HKLM"
     REG_ROOT_CURRENT_USER = 1,  // "HKCU"
 };
 
-enum ERegType : int {
+enum ERegType : int
+{
     REG_TYPE_NONE = 0, // missing, or refused as unparsable
     REG_TYPE_SZ = 1,
     REG_TYPE_DWORD = 4,

@@ -11,12 +11,14 @@
 
 namespace {
 
-struct WndRec {
+struct WndRec
+{
     OsWndId id;
     OsWndProc proc;
 };
 
-struct TimerRec {
+struct TimerRec
+{
     OsWndId window;
     uint32_t id;
     SDL_TimerID sdlTimer;
@@ -85,12 +87,25 @@ void PostButton(const SDL_MouseButtonEvent& e)
     uint32_t base;
     uintptr_t wParam = 0;
     switch (e.button) {
-        case SDL_BUTTON_LEFT: base = OS_WM_LBUTTONDOWN; break;
-        case SDL_BUTTON_RIGHT: base = OS_WM_RBUTTONDOWN; break;
-        case SDL_BUTTON_MIDDLE: base = OS_WM_MBUTTONDOWN; break;
-        case SDL_BUTTON_X1: base = OS_WM_XBUTTONDOWN; wParam = uintptr_t(1) << 16; break;
-        case SDL_BUTTON_X2: base = OS_WM_XBUTTONDOWN; wParam = uintptr_t(2) << 16; break;
-        default: return;
+        case SDL_BUTTON_LEFT:
+            base = OS_WM_LBUTTONDOWN;
+            break;
+        case SDL_BUTTON_RIGHT:
+            base = OS_WM_RBUTTONDOWN;
+            break;
+        case SDL_BUTTON_MIDDLE:
+            base = OS_WM_MBUTTONDOWN;
+            break;
+        case SDL_BUTTON_X1:
+            base = OS_WM_XBUTTONDOWN;
+            wParam = uintptr_t(1) << 16;
+            break;
+        case SDL_BUTTON_X2:
+            base = OS_WM_XBUTTONDOWN;
+            wParam = uintptr_t(2) << 16;
+            break;
+        default:
+            return;
     }
     const uint32_t message = base + (down ? (dbl ? 2 : 0) : 1);
     OsWndPostMessage(e.windowID, message, wParam, OsWndMakePoint(e.x, e.y));
@@ -108,10 +123,12 @@ void Convert(const SDL_Event& e)
             const OsWndId id = e.window.windowID;
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_MOVED:
-                    OsWndPostMessage(id, OS_WM_MOVE, 0, OsWndMakePoint(e.window.data1, e.window.data2));
+                    OsWndPostMessage(id, OS_WM_MOVE, 0,
+                                     OsWndMakePoint(e.window.data1, e.window.data2));
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    OsWndPostMessage(id, OS_WM_SIZE, 0, OsWndMakePoint(e.window.data1, e.window.data2));
+                    OsWndPostMessage(id, OS_WM_SIZE, 0,
+                                     OsWndMakePoint(e.window.data1, e.window.data2));
                     break;
                 case SDL_WINDOWEVENT_CLOSE:
                     OsWndPostMessage(id, OS_WM_CLOSE, 0, 0);
@@ -189,7 +206,8 @@ void Convert(const SDL_Event& e)
             const int delta = int(std::lround(amount * 120.0f));
             if (!delta)
                 break;
-            OsWndPostMessage(e.wheel.windowID, OS_WM_MOUSEWHEEL, uintptr_t(uint16_t(int16_t(delta))) << 16,
+            OsWndPostMessage(e.wheel.windowID, OS_WM_MOUSEWHEEL,
+                             uintptr_t(uint16_t(int16_t(delta))) << 16,
                              OsWndMakePoint(e.wheel.mouseX, e.wheel.mouseY));
             break;
         }
@@ -322,8 +340,8 @@ OsWndId OsWndCreate(const char* title, int width, int height, uint32_t sdlFlags,
 {
     if (!s_initCount)
         return 0;
-    SDL_Window* sdl = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                       width, height, sdlFlags);
+    SDL_Window* sdl = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                       height, sdlFlags);
     if (!sdl)
         return 0;
     const OsWndId id = SDL_GetWindowID(sdl);

@@ -17,27 +17,27 @@ typedef uint32_t OsWndId; // 0: no window
 // Message ids.
 const uint32_t OS_WM_CREATE = 0x0001;
 const uint32_t OS_WM_DESTROY = 0x0002;
-const uint32_t OS_WM_MOVE = 0x0003;         // lParam: client x (low word), y (high word)
-const uint32_t OS_WM_SIZE = 0x0005;         // lParam: client width, height
-const uint32_t OS_WM_ACTIVATE = 0x0006;     // wParam: 0 inactive, 1 active
+const uint32_t OS_WM_MOVE = 0x0003;     // lParam: client x (low word), y (high word)
+const uint32_t OS_WM_SIZE = 0x0005;     // lParam: client width, height
+const uint32_t OS_WM_ACTIVATE = 0x0006; // wParam: 0 inactive, 1 active
 const uint32_t OS_WM_SETFOCUS = 0x0007;
 const uint32_t OS_WM_KILLFOCUS = 0x0008;
 const uint32_t OS_WM_PAINT = 0x000f;
 const uint32_t OS_WM_CLOSE = 0x0010;
 const uint32_t OS_WM_QUIT = 0x0012;
-const uint32_t OS_WM_ACTIVATEAPP = 0x001c;  // wParam: 1 activated, 0 deactivated
+const uint32_t OS_WM_ACTIVATEAPP = 0x001c; // wParam: 1 activated, 0 deactivated
 const uint32_t OS_WM_INPUTLANGCHANGE = 0x0051;
-const uint32_t OS_WM_KEYDOWN = 0x0100;      // wParam: virtual key; lParam: see below
+const uint32_t OS_WM_KEYDOWN = 0x0100; // wParam: virtual key; lParam: see below
 const uint32_t OS_WM_KEYUP = 0x0101;
-const uint32_t OS_WM_CHAR = 0x0102;         // wParam: UTF-16 code unit; lParam bit 30: repeat
-const uint32_t OS_WM_SYSKEYDOWN = 0x0104;   // key messages while Alt (without Control) is held
+const uint32_t OS_WM_CHAR = 0x0102;       // wParam: UTF-16 code unit; lParam bit 30: repeat
+const uint32_t OS_WM_SYSKEYDOWN = 0x0104; // key messages while Alt (without Control) is held
 const uint32_t OS_WM_SYSKEYUP = 0x0105;
 const uint32_t OS_WM_IME_STARTCOMPOSITION = 0x010d;
 const uint32_t OS_WM_IME_ENDCOMPOSITION = 0x010e;
 const uint32_t OS_WM_IME_COMPOSITION = 0x010f;
 const uint32_t OS_WM_SYSCOMMAND = 0x0112;
-const uint32_t OS_WM_TIMER = 0x0113;        // wParam: timer id
-const uint32_t OS_WM_MOUSEMOVE = 0x0200;    // lParam: client x (low word), y (high word)
+const uint32_t OS_WM_TIMER = 0x0113;     // wParam: timer id
+const uint32_t OS_WM_MOUSEMOVE = 0x0200; // lParam: client x (low word), y (high word)
 const uint32_t OS_WM_LBUTTONDOWN = 0x0201;
 const uint32_t OS_WM_LBUTTONUP = 0x0202;
 const uint32_t OS_WM_LBUTTONDBLCLK = 0x0203;
@@ -47,8 +47,8 @@ const uint32_t OS_WM_RBUTTONDBLCLK = 0x0206;
 const uint32_t OS_WM_MBUTTONDOWN = 0x0207;
 const uint32_t OS_WM_MBUTTONUP = 0x0208;
 const uint32_t OS_WM_MBUTTONDBLCLK = 0x0209;
-const uint32_t OS_WM_MOUSEWHEEL = 0x020a;   // wParam high word: delta; lParam: client point
-const uint32_t OS_WM_XBUTTONDOWN = 0x020b;  // wParam high word: 1 first extra button, 2 second
+const uint32_t OS_WM_MOUSEWHEEL = 0x020a;  // wParam high word: delta; lParam: client point
+const uint32_t OS_WM_XBUTTONDOWN = 0x020b; // wParam high word: 1 first extra button, 2 second
 const uint32_t OS_WM_XBUTTONUP = 0x020c;
 const uint32_t OS_WM_XBUTTONDBLCLK = 0x020d;
 const uint32_t OS_WM_CAPTURECHANGED = 0x0215;
@@ -80,7 +80,8 @@ uint32_t OsWndScancodeToVk(unsigned scancode);
 unsigned OsWndVkToScancode(uint32_t vkey);
 
 // One window message. Records of this form also make up the input queue.
-struct OsWndMsg {
+struct OsWndMsg
+{
     OsWndId window;
     uint32_t message;
     uintptr_t wParam;
@@ -92,11 +93,16 @@ inline intptr_t OsWndMakePoint(int x, int y)
 {
     return intptr_t(uint32_t(uint16_t(int16_t(x))) | (uint32_t(uint16_t(int16_t(y))) << 16));
 }
-inline int OsWndPointX(intptr_t lParam) { return int16_t(uint16_t(lParam)); }
-inline int OsWndPointY(intptr_t lParam) { return int16_t(uint16_t(uintptr_t(lParam) >> 16)); }
+inline int OsWndPointX(intptr_t lParam)
+{
+    return int16_t(uint16_t(lParam));
+}
+inline int OsWndPointY(intptr_t lParam)
+{
+    return int16_t(uint16_t(uintptr_t(lParam) >> 16));
+}
 
-typedef intptr_t (*OsWndProc)(OsWndId window, uint32_t message, uintptr_t wParam,
-                              intptr_t lParam);
+typedef intptr_t (*OsWndProc)(OsWndId window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 // Starts SDL's video and event subsystems once per process (later calls
 // count); false when no video driver can be used. OsWndQuit undoes one
@@ -144,4 +150,4 @@ void OsWndKillTimer(OsWndId window, uint32_t id);
 void OsWndSetCapture(OsWndId window);
 void OsWndReleaseCapture();
 OsWndId OsWndGetCapture(); // the capturing window, or 0
-OsWndId OsWndGetFocus(); // the window with the keyboard focus, or 0
+OsWndId OsWndGetFocus();   // the window with the keyboard focus, or 0

@@ -61,8 +61,7 @@ bool Matches(Display* display, Window window, const std::string& title)
 void Raise(Display* display, Window window)
 {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) ||
-        attributes.map_state != IsViewable)
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
         return;
     XEvent e;
     std::memset(&e, 0, sizeof(e));
@@ -115,12 +114,15 @@ bool OsWndFindInstance(const char16_t* title)
         return false;
     XErrorHandler previous = XSetErrorHandler(IgnoreErrors);
     TArray<char> utf8;
-    OsSdlUtf16ToUtf8(title, [title] {
-        unsigned n = 0;
-        while (title[n])
-            ++n;
-        return n;
-    }(), &utf8);
+    OsSdlUtf16ToUtf8(
+        title,
+        [title] {
+            unsigned n = 0;
+            while (title[n])
+                ++n;
+            return n;
+        }(),
+        &utf8);
     const bool found = Search(display, DefaultRootWindow(display), utf8.Ptr(), 2);
     XSync(display, False);
     XSetErrorHandler(previous);
@@ -130,7 +132,8 @@ bool OsWndFindInstance(const char16_t* title)
 
 namespace {
 
-struct InstallInstanceProc {
+struct InstallInstanceProc
+{
     InstallInstanceProc() { OsSetInstanceWindowProc(OsWndFindInstance); }
 };
 InstallInstanceProc s_install;

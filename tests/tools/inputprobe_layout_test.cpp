@@ -115,8 +115,8 @@ TEST(InputProbeLayout, FrenchKeysGiveUnitedStatesPositions)
 
     if (!started) {
         ADD_FAILURE() << "Xvfb did not start";
-    } else if (const pid_t layout = Spawn({"setxkbmap", "-display", display, "fr"},
-                                          Environment(display));
+    } else if (const pid_t layout =
+                   Spawn({"setxkbmap", "-display", display, "fr"}, Environment(display));
                layout < 0 || Wait(layout) != 0) {
         kill(xvfb, SIGTERM);
         Wait(xvfb);
@@ -154,12 +154,12 @@ TEST(InputProbeLayout, FrenchKeysGiveUnitedStatesPositions)
     Wait(xvfb);
 
     const char* expected[] = {
-        "lookup 81 U+0041\n",                         // the Q position shows A
-        "lookup 65 U+0051\n",                         // the A position shows Q
+        "lookup 81 U+0041\n", // the Q position shows A
+        "lookup 65 U+0051\n", // the A position shows Q
         "event 25 KEY_DOWN key=81 flag=0 modifiers=0\n",
-        "event 3 CHAR char=U+0061 modifiers=0\n",     // typed: a
+        "event 3 CHAR char=U+0061 modifiers=0\n", // typed: a
         "event 25 KEY_DOWN key=65 flag=0 modifiers=0\n",
-        "event 3 CHAR char=U+0071 modifiers=0\n",     // typed: q
+        "event 3 CHAR char=U+0071 modifiers=0\n", // typed: q
     };
     for (const char* line : expected)
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n--- output:\n" << output;

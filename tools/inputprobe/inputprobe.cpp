@@ -29,12 +29,34 @@
 namespace {
 
 const char* const MSG_NAMES[OS_MSG_KINDS] = {
-    "CHAR",        "DEVICE_CHANGE", "DEVICE_LOST",       "DEVICE_RESET", "IME_CAND_REFRESH",
-    "IME_CAND_SHOW", "IME_CAND_CLOSE", "IME_CHAR",        "IME_STATE",    "IME_READING",
-    "IME_READING_CLOSE", "IME_SELECTION", "IME_COMPOSITION", "KEY_DOWN", "KEY_UP",
-    "KILL_FOCUS",  "BUTTON_DOWN",   "MOUSE_LEAVE",       "MOUSE_MOVE",   "BUTTON_UP",
-    "CAPTURE_LOST", "WHEEL",        "MOVE",              "ACTIVATE_APP", "ACTIVATE",
-    "SET_FOCUS",   "SIZE",          "TIMER",
+    "CHAR",
+    "DEVICE_CHANGE",
+    "DEVICE_LOST",
+    "DEVICE_RESET",
+    "IME_CAND_REFRESH",
+    "IME_CAND_SHOW",
+    "IME_CAND_CLOSE",
+    "IME_CHAR",
+    "IME_STATE",
+    "IME_READING",
+    "IME_READING_CLOSE",
+    "IME_SELECTION",
+    "IME_COMPOSITION",
+    "KEY_DOWN",
+    "KEY_UP",
+    "KILL_FOCUS",
+    "BUTTON_DOWN",
+    "MOUSE_LEAVE",
+    "MOUSE_MOVE",
+    "BUTTON_UP",
+    "CAPTURE_LOST",
+    "WHEEL",
+    "MOVE",
+    "ACTIVATE_APP",
+    "ACTIVATE",
+    "SET_FOCUS",
+    "SIZE",
+    "TIMER",
 };
 
 OsWndId s_window;
@@ -136,8 +158,8 @@ void OnInput(const EventHdr* hdr, const void* data)
         case EVENT_IME_STATE:
         case EVENT_IME_SELECTION:
             Print("event %u %s %d %d %d\n", hdr->id,
-                  hdr->id == EVENT_IME_STATE ? "IME_STATE" : "IME_SELECTION", int32_t(Word(data, 0)),
-                  int32_t(Word(data, 1)), int32_t(Word(data, 2)));
+                  hdr->id == EVENT_IME_STATE ? "IME_STATE" : "IME_SELECTION",
+                  int32_t(Word(data, 0)), int32_t(Word(data, 1)), int32_t(Word(data, 2)));
             break;
         case EVENT_WINDOW_MOVE:
         case EVENT_WINDOW_SIZE:
@@ -303,14 +325,37 @@ void OnStart(const EventHdr*, const void*)
     ImeEnable(s_window);
     s_startMs = ExeTimeGetMs();
     static const unsigned s_ids[] = {
-        EVENT_ACTIVATE,     EVENT_CHAR,           EVENT_CAPTURE,        EVENT_DEVICE_LOST,
-        EVENT_DEVICE_RESET, EVENT_PAD_CONNECT,    EVENT_PAD_DISCONNECT, EVENT_PAD_AXES,
-        EVENT_PAD_BUTTON_DOWN, EVENT_PAD_BUTTON_UP, EVENT_IME_CAND_REFRESH, EVENT_IME_CAND_CLOSE,
-        EVENT_IME_CAND_SHOW, EVENT_IME_CHAR,      EVENT_IME_STATE,      EVENT_IME_READING,
-        EVENT_IME_READING_CLOSE, EVENT_IME_SELECTION, EVENT_IME_COMPOSITION, EVENT_KEY_DOWN,
-        EVENT_KEY_UP,       EVENT_FOCUS_LOST,     EVENT_MOUSE_MOVE_REL, EVENT_MOUSE_DOWN,
-        EVENT_MOUSE_LEAVE,  EVENT_MOUSE_MOVE,     EVENT_MOUSE_UP,       EVENT_MOUSE_WHEEL,
-        EVENT_WINDOW_MOVE,  EVENT_FOCUS_GAINED,   EVENT_WINDOW_SIZE,
+        EVENT_ACTIVATE,
+        EVENT_CHAR,
+        EVENT_CAPTURE,
+        EVENT_DEVICE_LOST,
+        EVENT_DEVICE_RESET,
+        EVENT_PAD_CONNECT,
+        EVENT_PAD_DISCONNECT,
+        EVENT_PAD_AXES,
+        EVENT_PAD_BUTTON_DOWN,
+        EVENT_PAD_BUTTON_UP,
+        EVENT_IME_CAND_REFRESH,
+        EVENT_IME_CAND_CLOSE,
+        EVENT_IME_CAND_SHOW,
+        EVENT_IME_CHAR,
+        EVENT_IME_STATE,
+        EVENT_IME_READING,
+        EVENT_IME_READING_CLOSE,
+        EVENT_IME_SELECTION,
+        EVENT_IME_COMPOSITION,
+        EVENT_KEY_DOWN,
+        EVENT_KEY_UP,
+        EVENT_FOCUS_LOST,
+        EVENT_MOUSE_MOVE_REL,
+        EVENT_MOUSE_DOWN,
+        EVENT_MOUSE_LEAVE,
+        EVENT_MOUSE_MOVE,
+        EVENT_MOUSE_UP,
+        EVENT_MOUSE_WHEEL,
+        EVENT_WINDOW_MOVE,
+        EVENT_FOCUS_GAINED,
+        EVENT_WINDOW_SIZE,
     };
     for (unsigned id : s_ids)
         EventSetHandler(id, OnInput, 0);

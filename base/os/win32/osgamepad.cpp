@@ -11,7 +11,8 @@ namespace {
 
 // Opened controllers by pad index; the subsystem is started by the first
 // call and stopped at exit.
-struct Pads {
+struct Pads
+{
     bool tried = false;
     bool ready = false;
     SDL_GameController* pad[OS_INPUT_MAX_GAMEPADS] = {};
@@ -131,7 +132,8 @@ bool OsGetGamepadState(unsigned index, OsGamepadState* state)
     state->leftTrigger = float(lt) / 255.0f;
     state->rightTrigger = float(rt) / 255.0f;
 
-    static const struct {
+    static const struct
+    {
         SDL_GameControllerButton button;
         uint32_t bit;
     } s_buttons[] = {

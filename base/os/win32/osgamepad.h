@@ -25,8 +25,9 @@ const uint32_t OS_GAMEPAD_DPAD_LEFT = 1u << 14;
 const uint32_t OS_GAMEPAD_DPAD_UP = 1u << 15;
 const uint32_t OS_GAMEPAD_DPAD_RIGHT = 1u << 16;
 
-struct OsGamepadState {
-    float leftX, leftY;   // -1 to 1, up and right positive
+struct OsGamepadState
+{
+    float leftX, leftY; // -1 to 1, up and right positive
     float rightX, rightY;
     float leftTrigger, rightTrigger; // 0 to 1
     uint32_t buttons;

@@ -17,34 +17,35 @@ namespace {
 
 const uint32_t E = OS_VK_EXTENDED;
 
-struct KeyRow {
+struct KeyRow
+{
     uint32_t vkey;
     int32_t code;
 };
 
 const KeyRow s_keyRows[] = {
-    {0x12, 0},       {0x11, 1},       {0x10, 2},       {0xde, 3},       {0xdc, 4},
-    {0x14, 5},       {0xbc, 6},       {0xbd, 7},       {0xbb, 8},       {0x1b, 9},
-    {0xdb, 10},      {0x90 | E, 11},  {0xbe, 12},      {0xdd, 13},      {0xba, 14},
-    {0xbf, 15},      {0x2c, 16},      {0xc0, 17},      {0x08, 18},      {0x2e | E, 19},
-    {0x0d, 20},      {0x20, 21},      {0x09, 22},      {0x23 | E, 23},  {0x24 | E, 24},
-    {0x2d | E, 25},  {0x22 | E, 26},  {0x21 | E, 27},  {0x28 | E, 28},  {0x25 | E, 29},
-    {0x27 | E, 30},  {0x26 | E, 31},  {0x70, 32},      {0x71, 33},      {0x72, 34},
-    {0x73, 35},      {0x74, 36},      {0x75, 37},      {0x76, 38},      {0x77, 39},
-    {0x78, 40},      {0x79, 41},      {0x7a, 42},      {0x7b, 43},      {'0', 48},
-    {'1', 49},       {'2', 50},       {'3', 51},       {'4', 52},       {'5', 53},
-    {'6', 54},       {'7', 55},       {'8', 56},       {'9', 57},       {'A', 65},
-    {'B', 66},       {'C', 67},       {'D', 68},       {'E', 69},       {'F', 70},
-    {'G', 71},       {'H', 72},       {'I', 73},       {'J', 74},       {'K', 75},
-    {'L', 76},       {'M', 77},       {'N', 78},       {'O', 79},       {'P', 80},
-    {'Q', 81},       {'R', 82},       {'S', 83},       {'T', 84},       {'U', 85},
-    {'V', 86},       {'W', 87},       {'X', 88},       {'Y', 89},       {'Z', 90},
-    {0x6b, 91},      {0x6e, 92},      {0x2e, 92},      {0xbf | E, 93},  {0x6a, 94},
-    {0x60, 95},      {0x2d, 95},      {0x61, 96},      {0x23, 96},      {0x62, 97},
-    {0x28, 97},      {0x63, 98},      {0x22, 98},      {0x64, 99},      {0x25, 99},
-    {0x65, 100},     {0x0c, 100},     {0x66, 101},     {0x27, 101},     {0x67, 102},
-    {0x24, 102},     {0x68, 103},     {0x26, 103},     {0x69, 104},     {0x21, 104},
-    {0x0d | E, 105}, {0x6d, 106},     {0x15, 112},     {0x19, 113},     {0x12 | E, 114},
+    {0x12, 0},       {0x11, 1},      {0x10, 2},      {0xde, 3},      {0xdc, 4},
+    {0x14, 5},       {0xbc, 6},      {0xbd, 7},      {0xbb, 8},      {0x1b, 9},
+    {0xdb, 10},      {0x90 | E, 11}, {0xbe, 12},     {0xdd, 13},     {0xba, 14},
+    {0xbf, 15},      {0x2c, 16},     {0xc0, 17},     {0x08, 18},     {0x2e | E, 19},
+    {0x0d, 20},      {0x20, 21},     {0x09, 22},     {0x23 | E, 23}, {0x24 | E, 24},
+    {0x2d | E, 25},  {0x22 | E, 26}, {0x21 | E, 27}, {0x28 | E, 28}, {0x25 | E, 29},
+    {0x27 | E, 30},  {0x26 | E, 31}, {0x70, 32},     {0x71, 33},     {0x72, 34},
+    {0x73, 35},      {0x74, 36},     {0x75, 37},     {0x76, 38},     {0x77, 39},
+    {0x78, 40},      {0x79, 41},     {0x7a, 42},     {0x7b, 43},     {'0', 48},
+    {'1', 49},       {'2', 50},      {'3', 51},      {'4', 52},      {'5', 53},
+    {'6', 54},       {'7', 55},      {'8', 56},      {'9', 57},      {'A', 65},
+    {'B', 66},       {'C', 67},      {'D', 68},      {'E', 69},      {'F', 70},
+    {'G', 71},       {'H', 72},      {'I', 73},      {'J', 74},      {'K', 75},
+    {'L', 76},       {'M', 77},      {'N', 78},      {'O', 79},      {'P', 80},
+    {'Q', 81},       {'R', 82},      {'S', 83},      {'T', 84},      {'U', 85},
+    {'V', 86},       {'W', 87},      {'X', 88},      {'Y', 89},      {'Z', 90},
+    {0x6b, 91},      {0x6e, 92},     {0x2e, 92},     {0xbf | E, 93}, {0x6a, 94},
+    {0x60, 95},      {0x2d, 95},     {0x61, 96},     {0x23, 96},     {0x62, 97},
+    {0x28, 97},      {0x63, 98},     {0x22, 98},     {0x64, 99},     {0x25, 99},
+    {0x65, 100},     {0x0c, 100},    {0x66, 101},    {0x27, 101},    {0x67, 102},
+    {0x24, 102},     {0x68, 103},    {0x26, 103},    {0x69, 104},    {0x21, 104},
+    {0x0d | E, 105}, {0x6d, 106},    {0x15, 112},    {0x19, 113},    {0x12 | E, 114},
     {0x11 | E, 115},
 };
 static_assert(sizeof(s_keyRows) / sizeof(s_keyRows[0]) == 111, "key table rows");
@@ -52,7 +53,8 @@ static_assert(sizeof(s_keyRows) / sizeof(s_keyRows[0]) == 111, "key table rows")
 const unsigned KEY_ROWS = sizeof(s_keyRows) / sizeof(s_keyRows[0]);
 
 // The two sorted copies, built before the main function runs.
-struct KeyTables {
+struct KeyTables
+{
     KeyRow byVk[KEY_ROWS];
     KeyRow byCode[KEY_ROWS];
     KeyTables()
@@ -70,10 +72,11 @@ const KeyTables s_keyTables;
 // ---------------------------------------------------------------------------
 // The input queue: records in arrival order, read from the front.
 
-struct InputQueue {
+struct InputQueue
+{
     TArray<OsWndMsg> records{64};
-    int closeMarker = -1;    // index of the queued close request, or -1
-    unsigned read = 0;       // next record to read
+    int closeMarker = -1; // index of the queued close request, or -1
+    unsigned read = 0;    // next record to read
     unsigned savedEnd[2] = {0, 0};
     unsigned current = 0;
 };
@@ -467,12 +470,17 @@ bool OsInputIsKeyDown(unsigned key)
 {
     const uint8_t* state = KeyState();
     switch (key) {
-        case OS_KEY_ALT: return ScancodeDown(state, SDL_SCANCODE_LALT, SDL_SCANCODE_RALT);
-        case OS_KEY_CONTROL: return ScancodeDown(state, SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL);
-        case OS_KEY_SHIFT: return ScancodeDown(state, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT);
-        case OS_KEY_SPACE: return ScancodeDown(state, SDL_SCANCODE_SPACE);
-        case OS_KEY_RIGHT: return ScancodeDown(state, SDL_SCANCODE_RIGHT);
-        DEFAULT_FATAL(key);
+        case OS_KEY_ALT:
+            return ScancodeDown(state, SDL_SCANCODE_LALT, SDL_SCANCODE_RALT);
+        case OS_KEY_CONTROL:
+            return ScancodeDown(state, SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL);
+        case OS_KEY_SHIFT:
+            return ScancodeDown(state, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT);
+        case OS_KEY_SPACE:
+            return ScancodeDown(state, SDL_SCANCODE_SPACE);
+        case OS_KEY_RIGHT:
+            return ScancodeDown(state, SDL_SCANCODE_RIGHT);
+            DEFAULT_FATAL(key);
     }
 }
 
@@ -495,8 +503,8 @@ bool OsInputIsDumpChordHeld()
     const uint8_t* state = KeyState();
     return ScancodeDown(state, SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL) &&
            ScancodeDown(state, SDL_SCANCODE_LALT, SDL_SCANCODE_RALT) &&
-           ScancodeDown(state, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT) &&
-           state[SDL_SCANCODE_D] && state[SDL_SCANCODE_L];
+           ScancodeDown(state, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT) && state[SDL_SCANCODE_D] &&
+           state[SDL_SCANCODE_L];
 }
 
 char16_t OsInputLookupKey(unsigned key)

@@ -13,34 +13,35 @@
 
 #include <cstdint>
 
-enum EOsMsgKind : int32_t {
-    OS_MSG_CHAR = 0,              // value: UTF-16 code unit; flag: 0x4000 repeat
-    OS_MSG_DEVICE_CHANGE = 1,     // value: 1 arrival, 0 removal
+enum EOsMsgKind : int32_t
+{
+    OS_MSG_CHAR = 0,          // value: UTF-16 code unit; flag: 0x4000 repeat
+    OS_MSG_DEVICE_CHANGE = 1, // value: 1 arrival, 0 removal
     OS_MSG_DEVICE_LOST = 2,
     OS_MSG_DEVICE_RESET = 3,
-    OS_MSG_IME_CAND_REFRESH = 4,  // data: candidate record
-    OS_MSG_IME_CAND_SHOW = 5,     // data: candidate record
-    OS_MSG_IME_CAND_CLOSE = 6,    // value 0, flag 0
-    OS_MSG_IME_CHAR = 7,          // as OS_MSG_CHAR
-    OS_MSG_IME_STATE = 8,         // x: source; value: open state; flag: language class
-    OS_MSG_IME_READING = 9,       // data: reading record
+    OS_MSG_IME_CAND_REFRESH = 4,   // data: candidate record
+    OS_MSG_IME_CAND_SHOW = 5,      // data: candidate record
+    OS_MSG_IME_CAND_CLOSE = 6,     // value 0, flag 0
+    OS_MSG_IME_CHAR = 7,           // as OS_MSG_CHAR
+    OS_MSG_IME_STATE = 8,          // x: source; value: open state; flag: language class
+    OS_MSG_IME_READING = 9,        // data: reading record
     OS_MSG_IME_READING_CLOSE = 10, // value 0, flag 0
-    OS_MSG_IME_SELECTION = 11,    // x: caret; value: selection start; flag: selection end
-    OS_MSG_IME_COMPOSITION = 12,  // data: composition record
-    OS_MSG_KEY_DOWN = 13,         // value: key code; flag: 0x4000 repeat
+    OS_MSG_IME_SELECTION = 11,     // x: caret; value: selection start; flag: selection end
+    OS_MSG_IME_COMPOSITION = 12,   // data: composition record
+    OS_MSG_KEY_DOWN = 13,          // value: key code; flag: 0x4000 repeat
     OS_MSG_KEY_UP = 14,
     OS_MSG_KILL_FOCUS = 15,
-    OS_MSG_BUTTON_DOWN = 16,      // x, y; value: button; flag: 1 double click
+    OS_MSG_BUTTON_DOWN = 16, // x, y; value: button; flag: 1 double click
     OS_MSG_MOUSE_LEAVE = 17,
-    OS_MSG_MOUSE_MOVE = 18,       // x, y (a delta while the cursor is captured)
-    OS_MSG_BUTTON_UP = 19,        // x, y; value: button
+    OS_MSG_MOUSE_MOVE = 18, // x, y (a delta while the cursor is captured)
+    OS_MSG_BUTTON_UP = 19,  // x, y; value: button
     OS_MSG_CAPTURE_LOST = 20,
-    OS_MSG_WHEEL = 21,            // x, y; value: wheel delta
-    OS_MSG_MOVE = 22,             // x, y: window position
-    OS_MSG_ACTIVATE_APP = 23,     // value: activated
-    OS_MSG_ACTIVATE = 24,         // value: 1 active, 0 inactive
+    OS_MSG_WHEEL = 21,        // x, y; value: wheel delta
+    OS_MSG_MOVE = 22,         // x, y: window position
+    OS_MSG_ACTIVATE_APP = 23, // value: activated
+    OS_MSG_ACTIVATE = 24,     // value: 1 active, 0 inactive
     OS_MSG_SET_FOCUS = 25,
-    OS_MSG_SIZE = 26,             // x, y: client width and height
+    OS_MSG_SIZE = 26, // x, y: client width and height
     OS_MSG_TIMER = 27,
 };
 
@@ -50,7 +51,8 @@ const int32_t OS_MSG_FLAG_REPEAT = 0x4000;
 // The translated input record. Only the fields of a kind are written; the
 // attached record of the input-method kinds belongs to the reader, which
 // frees it with MEM_FREE.
-struct OsMsg {
+struct OsMsg
+{
     int32_t kind;
     int32_t x;
     int32_t y;

@@ -6,7 +6,8 @@
 #include "base/rtl/rtlstr.h"
 #include "platform/registry/registry.h"
 
-struct OsRegKey {
+struct OsRegKey
+{
     int root;
     char16_t path[MAX_PATH * 2];
     bool predefined;
@@ -39,8 +40,8 @@ static OsRegKey* OpenKey(OsRegKey* root, const char16_t* keyName, bool create)
     OsRegKey key;
     if (!JoinPath(root, keyName, &key))
         return nullptr;
-    const bool ok = create ? RegStoreCreateKey(key.root, key.path)
-                           : RegStoreKeyExists(key.root, key.path);
+    const bool ok =
+        create ? RegStoreCreateKey(key.root, key.path) : RegStoreKeyExists(key.root, key.path);
     if (!ok)
         return nullptr;
     OsRegKey* opened = MEM_NEW(OsRegKey);

@@ -14,13 +14,15 @@
 
 namespace {
 
-struct FontRec {
+struct FontRec
+{
     FT_Face face;
     unsigned height;
     bool underline;
 };
 
-struct WindowRec {
+struct WindowRec
+{
     uint8_t* pixels;
     TArray<FontRec> fonts{32};
     bool painting;
@@ -169,7 +171,8 @@ void DrawGlyphs(WindowRec* rec, const FontRec& font, const uint8_t colour[3], in
     if (font.underline) {
         const int uy = baseline + 1 + int(face->size->metrics.height >> 6) / 12;
         if (uy >= clip.top && uy < clip.bottom) {
-            for (int px = startX < clip.left ? clip.left : startX; px < x && px < clip.right; ++px) {
+            for (int px = startX < clip.left ? clip.left : startX; px < x && px < clip.right;
+                 ++px) {
                 uint8_t* p = rec->pixels + (unsigned(uy) * rec->width + unsigned(px)) * 3;
                 for (int c = 0; c < 3; ++c)
                     p[c] = colour[2 - c];
@@ -198,9 +201,9 @@ void PaintWindow(WindowRec* rec)
     sdl = OsWndGetSdl(rec->window);
     SDL_Surface* target = sdl ? SDL_GetWindowSurface(sdl) : nullptr;
     if (target) {
-        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-            rec->pixels, int(rec->width), int(rec->height), 24, int(rec->width * 3),
-            SDL_PIXELFORMAT_BGR24);
+        SDL_Surface* source =
+            SDL_CreateRGBSurfaceWithFormatFrom(rec->pixels, int(rec->width), int(rec->height), 24,
+                                               int(rec->width * 3), SDL_PIXELFORMAT_BGR24);
         if (source) {
             SDL_BlitSurface(source, nullptr, target, nullptr);
             SDL_FreeSurface(source);
@@ -350,8 +353,8 @@ unsigned OsWindow::GetFontSizeClass(unsigned font) const
     return height <= 11 ? 1 : height <= 17 ? 2 : 3;
 }
 
-void OsWindow::DrawText(unsigned font, const uint8_t colour[3], const OsRect& rect,
-                        unsigned flags, const char* text, const char** next)
+void OsWindow::DrawText(unsigned font, const uint8_t colour[3], const OsRect& rect, unsigned flags,
+                        const char* text, const char** next)
 {
     ASSERT(text);
     if (next)

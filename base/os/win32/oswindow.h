@@ -17,7 +17,8 @@ const unsigned OS_TEXT_VCENTER = 0x4;
 const unsigned OS_TEXT_BOTTOM = 0x8;
 const unsigned OS_TEXT_WRAP = 0x10;
 
-struct OsRect {
+struct OsRect
+{
     int left, top, right, bottom;
 };
 

@@ -13,7 +13,8 @@
 
 namespace {
 
-struct Ev {
+struct Ev
+{
     unsigned id;
     std::vector<uint8_t> data;
 
@@ -31,8 +32,9 @@ struct Ev {
     }
 };
 
-class EventInputTest : public testing::Test {
-protected:
+class EventInputTest : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         EventQueueInit(&m_queue);
@@ -54,10 +56,7 @@ protected:
         Post(down ? OS_WM_KEYDOWN : OS_WM_KEYUP, 0,
              intptr_t(scancode | (down ? 0u : OS_KEY_LPARAM_UP | OS_KEY_LPARAM_REPEAT)));
     }
-    static void Mouse(uint32_t message, int x, int y)
-    {
-        Post(message, 0, OsWndMakePoint(x, y));
-    }
+    static void Mouse(uint32_t message, int x, int y) { Post(message, 0, OsWndMakePoint(x, y)); }
 
     // One step's input, dispatched through the tracked state.
     std::vector<Ev> Step()
@@ -148,8 +147,8 @@ TEST_F(EventInputTest, MousePositionsAreFractionsOfTheClientArea)
     Mouse(OS_WM_RBUTTONDOWN, 100, 0); // already held: nothing
     Post(OS_WM_MOUSEWHEEL, uintptr_t(uint16_t(int16_t(-240))) << 16, OsWndMakePoint(0, 99));
     ev = Step();
-    ASSERT_EQ(Ids(ev), (std::vector<unsigned>{EVENT_WINDOW_SIZE, EVENT_MOUSE_MOVE,
-                                              EVENT_MOUSE_DOWN, EVENT_MOUSE_WHEEL}));
+    ASSERT_EQ(Ids(ev), (std::vector<unsigned>{EVENT_WINDOW_SIZE, EVENT_MOUSE_MOVE, EVENT_MOUSE_DOWN,
+                                              EVENT_MOUSE_WHEEL}));
     EXPECT_EQ(EventGetScreenSize().width, 200);
     EXPECT_EQ(EventGetScreenSize().height, 100);
     EXPECT_EQ(ev[1].U(0), EVENT_BUTTON_NONE);
@@ -172,8 +171,8 @@ TEST_F(EventInputTest, LosingTheCaptureReleasesEveryHeldButton)
     Mouse(OS_WM_RBUTTONDOWN, 20, 20);
     Post(OS_WM_CAPTURECHANGED, 0, 0);
     const std::vector<Ev> ev = Step();
-    ASSERT_EQ(Ids(ev), (std::vector<unsigned>{EVENT_WINDOW_SIZE, EVENT_MOUSE_DOWN,
-                                              EVENT_MOUSE_DOWN, EVENT_MOUSE_UP, EVENT_MOUSE_UP}));
+    ASSERT_EQ(Ids(ev), (std::vector<unsigned>{EVENT_WINDOW_SIZE, EVENT_MOUSE_DOWN, EVENT_MOUSE_DOWN,
+                                              EVENT_MOUSE_UP, EVENT_MOUSE_UP}));
     EXPECT_EQ(ev[3].U(0), 0u);
     EXPECT_EQ(ev[3].U(4), 0u);
     EXPECT_EQ(ev[4].U(0), 2u);
@@ -193,9 +192,8 @@ TEST_F(EventInputTest, WindowAndQuitMessages)
     Post(OS_WM_DEVICE_LOST, 0, 0);
     OsWndPostQuitMessage();
     const std::vector<Ev> ev = Step();
-    ASSERT_EQ(Ids(ev), (std::vector<unsigned>{EVENT_ACTIVATE, EVENT_WINDOW_MOVE,
-                                              EVENT_FOCUS_GAINED, EVENT_FOCUS_LOST,
-                                              EVENT_DEVICE_LOST, EVENT_QUIT}));
+    ASSERT_EQ(Ids(ev), (std::vector<unsigned>{EVENT_ACTIVATE, EVENT_WINDOW_MOVE, EVENT_FOCUS_GAINED,
+                                              EVENT_FOCUS_LOST, EVENT_DEVICE_LOST, EVENT_QUIT}));
     EXPECT_EQ(ev[0].U(0), 1u);
     EXPECT_EQ(int32_t(ev[1].U(0)), -5);
     EXPECT_EQ(ev[1].U(1), 7u);
@@ -301,8 +299,8 @@ TEST_F(EventInputTest, InputMethodRecordsBecomeEventsWithTheirData)
     OsInputPostRecord(&record);
 
     const std::vector<Ev> ev = Step();
-    ASSERT_EQ(Ids(ev), (std::vector<unsigned>{EVENT_IME_COMPOSITION, EVENT_IME_READING,
-                                              EVENT_IME_STATE}));
+    ASSERT_EQ(Ids(ev),
+              (std::vector<unsigned>{EVENT_IME_COMPOSITION, EVENT_IME_READING, EVENT_IME_STATE}));
     ASSERT_EQ(ev[0].data.size(), 36u + 18);
     EXPECT_EQ(ev[0].U(1), 2u);
     EXPECT_EQ(ev[0].U(8), 18u); // text and run bytes together

@@ -10,8 +10,9 @@
 
 namespace {
 
-class RegStoreTest : public testing::Test {
-protected:
+class RegStoreTest : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         m_file = m_dir.Path(u"registry");
@@ -63,16 +64,18 @@ TEST_F(RegStoreTest, ValuesSurviveInTheFileAndKeysCompareWithoutCase)
     EXPECT_FALSE(RegStoreKeyExists(REG_ROOT_LOCAL_MACHINE, u"Software\\Tallowin"));
 
     const char16_t* awkward = u"C:\\Games \"quoted\"\nline two\t\u00e9\u4e2d";
-    ASSERT_TRUE(RegStoreWriteString(REG_ROOT_CURRENT_USER, u"Software\\Tallowin", u"Path", awkward));
-    ASSERT_TRUE(RegStoreWriteDword(REG_ROOT_CURRENT_USER, u"Software\\Tallowin", u"Territory", 0xdeadbeef));
+    ASSERT_TRUE(
+        RegStoreWriteString(REG_ROOT_CURRENT_USER, u"Software\\Tallowin", u"Path", awkward));
+    ASSERT_TRUE(
+        RegStoreWriteDword(REG_ROOT_CURRENT_USER, u"Software\\Tallowin", u"Territory", 0xdeadbeef));
     ASSERT_TRUE(RegStoreWriteString(REG_ROOT_CURRENT_USER, u"Software\\Tallowin", u"a=b\"c", u""));
     EXPECT_FALSE(RegStoreWriteDword(REG_ROOT_CURRENT_USER, u"Software\\Missing", u"X", 1));
 
     EXPECT_EQ(ReadString(u"Software\\Tallowin", u"PATH"), awkward);
     EXPECT_EQ(ReadString(u"Software\\Tallowin", u"a=b\"c"), u"");
     uint32_t n = 0;
-    EXPECT_EQ(RegStoreReadValue(REG_ROOT_CURRENT_USER, u"Software\\Tallowin", u"Territory",
-                                nullptr, 0, &n),
+    EXPECT_EQ(RegStoreReadValue(REG_ROOT_CURRENT_USER, u"Software\\Tallowin", u"Territory", nullptr,
+                                0, &n),
               REG_TYPE_DWORD);
     EXPECT_EQ(n, 0xdeadbeefu);
     EXPECT_NE(FileText().find("\"Territory\"=dword:deadbeef\n"), std::string::npos);
@@ -90,16 +93,15 @@ TEST_F(RegStoreTest, ValuesSurviveInTheFileAndKeysCompareWithoutCase)
 
 TEST_F(RegStoreTest, UnparsableValuesAreRefusedWithAnErrorAndKept)
 {
-    const std::string original =
-        "[HKCU\\Software\\Tallowin]\n"
-        "\"Good\"=sz:\"yes\"\n"
-        "\"BadNumber\"=dword:12zz5678\n"
-        "\"Short\"=dword:123\n"
-        "\"Open\"=sz:\"no end\n"
-        "\"Escape\"=sz:\"\\q\"\n"
-        "\"Kind\"=binary:00ff\n"
-        "[HKXX\\Elsewhere]\n"
-        "\"Lost\"=sz:\"kept\"\n";
+    const std::string original = "[HKCU\\Software\\Tallowin]\n"
+                                 "\"Good\"=sz:\"yes\"\n"
+                                 "\"BadNumber\"=dword:12zz5678\n"
+                                 "\"Short\"=dword:123\n"
+                                 "\"Open\"=sz:\"no end\n"
+                                 "\"Escape\"=sz:\"\\q\"\n"
+                                 "\"Kind\"=binary:00ff\n"
+                                 "[HKXX\\Elsewhere]\n"
+                                 "\"Lost\"=sz:\"kept\"\n";
     WriteFileText(original);
     CLogCapture log;
     int type = -1;
@@ -114,9 +116,9 @@ TEST_F(RegStoreTest, UnparsableValuesAreRefusedWithAnErrorAndKept)
     // A change elsewhere loses none of the refused lines.
     ASSERT_TRUE(RegStoreWriteDword(REG_ROOT_CURRENT_USER, u"Software\\Tallowin", u"New", 1));
     const std::string text = FileText();
-    for (const char* line : {"\"BadNumber\"=dword:12zz5678\n", "\"Short\"=dword:123\n",
-                             "\"Open\"=sz:\"no end\n", "\"Kind\"=binary:00ff\n",
-                             "[HKXX\\Elsewhere]\n", "\"Lost\"=sz:\"kept\"\n"}) {
+    for (const char* line :
+         {"\"BadNumber\"=dword:12zz5678\n", "\"Short\"=dword:123\n", "\"Open\"=sz:\"no end\n",
+          "\"Kind\"=binary:00ff\n", "[HKXX\\Elsewhere]\n", "\"Lost\"=sz:\"kept\"\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }
 }

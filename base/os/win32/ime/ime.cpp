@@ -11,14 +11,16 @@
 
 namespace {
 
-struct Run {
+struct Run
+{
     int32_t start;
     int32_t end;
     int32_t attribute;
 };
 
 // The input method's copy of the focused edit control's text.
-struct EditState {
+struct EditState
+{
     int32_t selStart = 0;
     int32_t selEnd = 0;
     int32_t caret = 0;
@@ -103,12 +105,22 @@ int32_t SubMode()
     }
     if (s_imeCurLang == IME_LANG_CHS) {
         switch (device) {
-            case 1: case 2: case 3: case 4: case 5: return int32_t(device);
-            case 14: return 6;
-            case 16: return 4;
-            case 33: return 7;
-            case 34: return 8;
-            default: return 0;
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 5:
+                return int32_t(device);
+            case 14:
+                return 6;
+            case 16:
+                return 4;
+            case 33:
+                return 7;
+            case 34:
+                return 8;
+            default:
+                return 0;
         }
     }
     return 0;
@@ -215,8 +227,8 @@ void* NewCompositionRecord()
     const unsigned textBytes = e.text.Count() * 2;
     const unsigned runBytes = e.runCount * 12;
     uint8_t* record = static_cast<uint8_t*>(MEM_ALLOC(32 + textBytes + runBytes));
-    const ImeCompositionHdr hdr = {e.selStart,      e.selEnd,          e.caret,
-                                   e.composing,     e.blockCaret,      int32_t(e.runCount),
+    const ImeCompositionHdr hdr = {e.selStart,         e.selEnd,         e.caret,
+                                   e.composing,        e.blockCaret,     int32_t(e.runCount),
                                    int32_t(textBytes), int32_t(runBytes)};
     std::memcpy(record, &hdr, sizeof(hdr));
     std::memcpy(record + 32, e.text.Ptr(), textBytes);
@@ -284,14 +296,10 @@ void* ReadCandidates()
     const bool noSelection =
         s_imeCurLang == IME_LANG_KOR ||
         ((s_imeCurLang == IME_LANG_CHT || s_imeCurLang == IME_LANG_CHS) && !IsKnown());
-    const ImeCandidateHdr hdr = {s_candStyle,
-                                 int32_t(list.count),
-                                 s_candLayout,
-                                 noSelection ? -1 : int32_t(list.selection),
-                                 int32_t(pageStart),
-                                 int32_t(pageSize),
-                                 int32_t(strings),
-                                 int32_t(offset - 32)};
+    const ImeCandidateHdr hdr = {s_candStyle,        int32_t(list.count),
+                                 s_candLayout,       noSelection ? -1 : int32_t(list.selection),
+                                 int32_t(pageStart), int32_t(pageSize),
+                                 int32_t(strings),   int32_t(offset - 32)};
     std::memcpy(record, &hdr, sizeof(hdr));
     return record;
 }
@@ -399,14 +407,28 @@ void ImeSetGameDrawsUi(int flag)
 void ImeCommand(OsWndId window, unsigned type, unsigned listIndex, unsigned candidate)
 {
     switch (type) {
-        case 0: ImeDisable(window); break;
-        case 1: ImeEnable(window); break;
-        case 2: ImeCloseCandidates(window, listIndex); break;
-        case 3: ImeSelectCandidate(window, listIndex, candidate); break;
-        case 4: ImeSelectCandidateImm(window, listIndex, candidate); break;
-        case 5: ImeCancelComposition(window); break;
-        case 6: ImeCompleteComposition(window); break;
-        DEFAULT_FATAL(type);
+        case 0:
+            ImeDisable(window);
+            break;
+        case 1:
+            ImeEnable(window);
+            break;
+        case 2:
+            ImeCloseCandidates(window, listIndex);
+            break;
+        case 3:
+            ImeSelectCandidate(window, listIndex, candidate);
+            break;
+        case 4:
+            ImeSelectCandidateImm(window, listIndex, candidate);
+            break;
+        case 5:
+            ImeCancelComposition(window);
+            break;
+        case 6:
+            ImeCompleteComposition(window);
+            break;
+            DEFAULT_FATAL(type);
     }
 }
 
@@ -527,7 +549,7 @@ int ImeTranslateMsg(const OsWndMsg* record, OsMsg* osMsg)
                     if (!record->data)
                         return 0;
                     osMsg->kind = record->wParam == IME_IMN_OPENCANDIDATE ? OS_MSG_IME_CAND_SHOW
-                                                                           : OS_MSG_IME_CAND_REFRESH;
+                                                                          : OS_MSG_IME_CAND_REFRESH;
                     osMsg->data = record->data;
                     return 1;
                 case IME_IMN_CLOSECANDIDATE:
@@ -575,8 +597,8 @@ int ImeTranslateTsfMsg(const OsWndMsg* record, OsMsg* osMsg)
         case OS_WM_TSF_READING:
             if (!record->data)
                 return 0;
-            osMsg->kind = record->message == OS_WM_TSF_COMPOSITION ? OS_MSG_IME_COMPOSITION
-                          : record->message == OS_WM_TSF_CAND_SHOW  ? OS_MSG_IME_CAND_SHOW
+            osMsg->kind = record->message == OS_WM_TSF_COMPOSITION    ? OS_MSG_IME_COMPOSITION
+                          : record->message == OS_WM_TSF_CAND_SHOW    ? OS_MSG_IME_CAND_SHOW
                           : record->message == OS_WM_TSF_CAND_REFRESH ? OS_MSG_IME_CAND_REFRESH
                                                                       : OS_MSG_IME_READING;
             osMsg->data = record->data;
@@ -584,7 +606,7 @@ int ImeTranslateTsfMsg(const OsWndMsg* record, OsMsg* osMsg)
         case OS_WM_TSF_CAND_CLOSE:
         case OS_WM_TSF_READING_CLOSE:
             osMsg->kind = record->message == OS_WM_TSF_CAND_CLOSE ? OS_MSG_IME_CAND_CLOSE
-                                                                   : OS_MSG_IME_READING_CLOSE;
+                                                                  : OS_MSG_IME_READING_CLOSE;
             osMsg->value = 0;
             osMsg->flag = 0;
             return 1;

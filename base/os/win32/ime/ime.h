@@ -12,7 +12,8 @@
 #include "base/os/win32/osinput.h"
 
 // Input language classes.
-enum EImeLang : int32_t {
+enum EImeLang : int32_t
+{
     IME_LANG_NONE = 0,
     IME_LANG_KOR = 1,
     IME_LANG_CHT = 2,
@@ -32,7 +33,8 @@ const int32_t IME_ATTR_OTHER = 6;
 // Composition record (data of OS_MSG_IME_COMPOSITION): eight 32-bit words,
 // then the whole text (UTF-16, with its final 0) and the runs {start, end,
 // attribute}.
-struct ImeCompositionHdr {
+struct ImeCompositionHdr
+{
     int32_t selStart;
     int32_t selEnd;
     int32_t caret;
@@ -46,11 +48,12 @@ const unsigned IME_MAX_RUNS = 256;
 const unsigned IME_MAX_COMPOSITION = 255;
 
 // Candidate record (data of OS_MSG_IME_CAND_SHOW and _REFRESH): 5,152 bytes.
-struct ImeCandidateHdr {
+struct ImeCandidateHdr
+{
     int32_t style;
     int32_t total;
     int32_t layout;
-    int32_t selected;  // -1 for none
+    int32_t selected; // -1 for none
     int32_t pageStart;
     int32_t pageSize;
     int32_t stringCount;
@@ -63,7 +66,8 @@ const unsigned IME_MAX_PAGE = 10;
 
 // Reading record (data of OS_MSG_IME_READING): four words, then one entry
 // {character, 0} per character.
-struct ImeReadingHdr {
+struct ImeReadingHdr
+{
     int32_t horizontal;
     int32_t count;
     int32_t errorIndex; // -1 for none

@@ -10,13 +10,14 @@
 TEST(OsGamepad, SticksHaveARadialDeadZone)
 {
     const float half = (0.5f - 0.24f) / 0.76f;
-    struct Case {
+    struct Case
+    {
         int16_t x, y;
         float ex, ey;
     } cases[] = {
         {0, 0, 0.0f, 0.0f},
         {-1, -1, 0.0f, 0.0f},
-        {7000, 0, 0.0f, 0.0f},         // inside 0.24
+        {7000, 0, 0.0f, 0.0f}, // inside 0.24
         {32767, 0, 1.0f, 0.0f},
         {-32768, 0, -1.0f, 0.0f},
         {0, 32767, 0.0f, 1.0f},
@@ -56,14 +57,12 @@ TEST(OsClipboard, TextRoundTripsAndIsCut)
     EXPECT_EQ(std::u16string(text.Ptr()), u"caf\u00e9 \U0001F600!");
     EXPECT_EQ(text.Count(), 9u);
 
-    struct Case {
+    struct Case
+    {
         unsigned max;
         std::u16string expected;
     } cases[] = {
-        {1, u""},
-        {3, u"ca"},
-        {6, u"caf\u00e9 "},
-        {7, u"caf\u00e9 "}, // never half a surrogate pair
+        {1, u""}, {3, u"ca"}, {6, u"caf\u00e9 "}, {7, u"caf\u00e9 "}, // never half a surrogate pair
     };
     for (const Case& c : cases) {
         TArray<char16_t> cut;

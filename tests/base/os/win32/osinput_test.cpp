@@ -8,8 +8,9 @@
 
 namespace {
 
-class OsInputTest : public testing::Test {
-protected:
+class OsInputTest : public testing::Test
+{
+  protected:
     static void SetUpTestSuite() { SdlTestUseDummyDriver(); }
 
     void SetUp() override
@@ -64,15 +65,16 @@ OsWndId OsInputTest::s_window;
 
 TEST_F(OsInputTest, KeyPositionsGiveTheUnitedStatesCodesWhateverTheLayout)
 {
-    struct Case {
+    struct Case
+    {
         SDL_Scancode scancode;
         SDL_Keycode sym; // what the user's layout calls the key
         int32_t code;
     } cases[] = {
-        {SDL_SCANCODE_A, 'q', 65},          // French layout: Q at the A position
-        {SDL_SCANCODE_Q, 'a', 81},          // French layout: A at the Q position
-        {SDL_SCANCODE_Q, 'q', 81},          // United States layout
-        {SDL_SCANCODE_Y, 'z', 89},          // German layout
+        {SDL_SCANCODE_A, 'q', 65}, // French layout: Q at the A position
+        {SDL_SCANCODE_Q, 'a', 81}, // French layout: A at the Q position
+        {SDL_SCANCODE_Q, 'q', 81}, // United States layout
+        {SDL_SCANCODE_Y, 'z', 89}, // German layout
         {SDL_SCANCODE_0, '0', 48},
         {SDL_SCANCODE_RCTRL, SDLK_RCTRL, 115},
         {SDL_SCANCODE_LCTRL, SDLK_LCTRL, 1},
@@ -135,7 +137,8 @@ TEST_F(OsInputTest, RepeatsAreFlaggedAndAltEnterAndAltF4SendOnlyTheirRelease)
 TEST_F(OsInputTest, TextBecomesCharactersWithoutControlCharacters)
 {
     // Tab, Enter, Backspace and Escape come only as keys.
-    SdlPushText(s_window, "a\t\r\x08\x1b\x7f" "b\xe2\x82\xac\xf0\x9f\x98\x80");
+    SdlPushText(s_window, "a\t\r\x08\x1b\x7f"
+                          "b\xe2\x82\xac\xf0\x9f\x98\x80");
     const std::vector<OsMsg> msgs = Read();
     ASSERT_EQ(msgs.size(), 5u);
     const int32_t expected[] = {'a', 'b', 0x20ac, 0xd83d, 0xde00};
@@ -278,13 +281,14 @@ TEST_F(OsInputTest, LookUpGivesTheLayoutsCharacterAtAPosition)
     EXPECT_EQ(OsInputLookupKey(81), u'Q');
     EXPECT_EQ(OsInputLookupKey(48), u'0');
     EXPECT_EQ(OsInputLookupKey(15), u'/');
-    EXPECT_EQ(OsInputLookupKey(44), 0);  // never produced
+    EXPECT_EQ(OsInputLookupKey(44), 0); // never produced
     EXPECT_EQ(OsInputLookupKey(116), 0);
 }
 
 TEST(OsInputTranslate, DeviceAndApplicationMessages)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t message;
         uintptr_t wParam;
         intptr_t lParam;

@@ -8,8 +8,9 @@
 
 namespace {
 
-class OsRegTest : public testing::Test {
-protected:
+class OsRegTest : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         const std::u16string file = m_dir.Path(u"registry");

@@ -35,8 +35,9 @@ class CTestWindow : public OsWindow
     std::function<void(uint8_t*)> m_onPaint;
 };
 
-class OsWindowTest : public testing::Test {
-protected:
+class OsWindowTest : public testing::Test
+{
+  protected:
     static void SetUpTestSuite() { SdlTestUseDummyDriver(); }
 
     static void PumpAll()

@@ -12,14 +12,16 @@
 
 namespace {
 
-struct Composition {
+struct Composition
+{
     ImeCompositionHdr hdr;
     std::u16string text; // without the final 0
     std::vector<int32_t> runs;
 };
 
-class ImeTest : public testing::Test {
-protected:
+class ImeTest : public testing::Test
+{
+  protected:
     static void SetUpTestSuite() { SdlTestUseDummyDriver(); }
 
     void SetUp() override
@@ -40,7 +42,8 @@ protected:
     }
 
     // Every record, with its attached record copied out and freed.
-    struct Got {
+    struct Got
+    {
         OsMsg msg;
         std::vector<uint8_t> data;
     };
@@ -113,7 +116,8 @@ TEST_F(ImeTest, CompositionIsAppliedToTheEditTextAndTheResultReplacesIt)
     EXPECT_EQ(c.hdr.caret, 3);
     EXPECT_EQ(c.hdr.composing, 1);
     EXPECT_EQ(c.hdr.blockCaret, 0);
-    EXPECT_EQ(c.runs, (std::vector<int32_t>{2, 3, IME_ATTR_TARGET_CONVERTED, 3, 4, IME_ATTR_INPUT}));
+    EXPECT_EQ(c.runs,
+              (std::vector<int32_t>{2, 3, IME_ATTR_TARGET_CONVERTED, 3, 4, IME_ATTR_INPUT}));
 
     // The result takes the composition's place; the caret stays.
     ImeScriptCommit(u"\u4eee");
@@ -136,7 +140,7 @@ TEST_F(ImeTest, SdlTextEditingBecomesACompositionOnlyWhileEnabled)
     OsInputImeSetCaret(0, 0, 0);
     SdlPushEditing(s_window, "\xe3\x81\x8b", 1, 0);
     SdlPushText(s_window, "\xe9\xa6\x99"); // committed while composing
-    SdlPushText(s_window, "z");             // plain typing afterwards
+    SdlPushText(s_window, "z");            // plain typing afterwards
     std::vector<Got> got = Read();
     ASSERT_EQ(OfKind(got, OS_MSG_IME_COMPOSITION).size(), 3u);
     EXPECT_EQ(Decode(OfKind(got, OS_MSG_IME_COMPOSITION)[1].data).text, u"\u9999");
@@ -169,7 +173,8 @@ TEST_F(ImeTest, SdlTextEditingBecomesACompositionOnlyWhileEnabled)
 
 TEST_F(ImeTest, StateReportsLanguageAndOpenness)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t layout;
         bool open;
         uint32_t mode;
@@ -196,7 +201,8 @@ TEST_F(ImeTest, StateReportsLanguageAndOpenness)
 
 TEST_F(ImeTest, CandidatePagesFollowTheLanguage)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t layout;
         std::vector<std::u16string> candidates;
         unsigned selection, pageStart, pageSize;
@@ -207,9 +213,15 @@ TEST_F(ImeTest, CandidatePagesFollowTheLanguage)
         {0x08040804, {u"abc", u"defg", u"hijk"}, 0, 0, 10, 0, 2, 0, {u"abc", u"defg"}},
         {0x08040804, {u"abc", u"defg", u"hijk"}, 2, 0, 10, 2, 1, 2, {u"hijk"}},
         // Japanese: the page of the selection; a candidate ends at a blank.
-        {0x04110411, {u"0", u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9", u"10",
-                      u"11", u"ab c", u"13"},
-         12, 0, 9, 9, 9, 12, {u"9", u"10", u"11", u"ab", u"13"}},
+        {0x04110411,
+         {u"0", u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9", u"10", u"11", u"ab c", u"13"},
+         12,
+         0,
+         9,
+         9,
+         9,
+         12,
+         {u"9", u"10", u"11", u"ab", u"13"}},
         // Korean: no selection is shown.
         {0x04120412, {u"x", u"y"}, 1, 0, 12, 0, 10, -1, {u"x", u"y"}},
     };
@@ -219,8 +231,8 @@ TEST_F(ImeTest, CandidatePagesFollowTheLanguage)
         std::vector<const char16_t*> strings;
         for (const std::u16string& s : c.candidates)
             strings.push_back(s.c_str());
-        ImeScriptShowCandidates(strings.data(), unsigned(strings.size()), c.selection,
-                                c.pageStart, c.pageSize);
+        ImeScriptShowCandidates(strings.data(), unsigned(strings.size()), c.selection, c.pageStart,
+                                c.pageSize);
         std::vector<Got> got = OfKind(Read(), OS_MSG_IME_CAND_SHOW);
         ASSERT_EQ(got.size(), 1u);
         ASSERT_EQ(got[0].data.size(), IME_CANDIDATE_RECORD_BYTES);
