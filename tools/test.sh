@@ -11,7 +11,9 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
   Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$fifo" 2>/dev/null &
   xvfb_pid=$!
   trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-  read -r display < "$fifo" && rm -f "$fifo"
-  export DISPLAY=":$display"
+  if read -r display < "$fifo"; then
+    export DISPLAY=":$display"
+  fi
+  rm -f "$fifo"
 fi
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"
