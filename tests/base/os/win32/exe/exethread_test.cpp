@@ -2,8 +2,8 @@
 #include "base/os/win32/exe/exeapi.h"
 #include "base/os/win32/osident.h"
 #include "base/rtl/rtllog.h"
-#include "tests/base/os/win32/ostestdir.h"
 #include "base/rtl/rtlstr.h"
+#include "tests/base/os/win32/ostestdir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -271,6 +272,9 @@ TEST(ExeDeadlockStop, ADumpNobodyReadsGoesToStandardErrorAndTheLogFile)
                       text.find("Thread \"StuckReader\" id ") != std::string::npos;
             probe.release = true;
             ExeThreadWaitClose(handle);
+            // The child's own folder: exiting skips its clean-up.
+            std::remove(dir.Posix("Tallowin.log").c_str());
+            rmdir(dir.Posix().c_str());
             std::exit(ok ? 0 : 2);
         },
         testing::ExitedWithCode(0), "Thread \"StuckReader\" id ");
