@@ -183,7 +183,19 @@ char16_t* OsBuildCommandLine(const char* block, unsigned bytes, char16_t** refus
     for (size_t at = 0; at < bytes;) {
         const char* arg = block + at;
         size_t argLength = strnlen(arg, bytes - at);
+        const bool program = at == 0;
         at += argLength + 1;
+        // The program's own token only has to keep its place: its quotes
+        // are left out.
+        if (program && std::memchr(arg, '"', argLength)) {
+            joined[length++] = '"';
+            for (size_t i = 0; i < argLength; ++i) {
+                if (arg[i] != '"')
+                    joined[length++] = arg[i];
+            }
+            joined[length++] = '"';
+            continue;
+        }
         if (std::memchr(arg, '"', argLength)) {
             char* text = static_cast<char*>(MEM_ALLOC(argLength + 1));
             std::memcpy(text, arg, argLength);

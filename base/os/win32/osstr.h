@@ -32,7 +32,8 @@ const char16_t* OsGetCommandLine();
 // The first argument of the process that the command line cannot carry, or
 // null when it carries them all. The parser never reads a double quote as
 // part of an argument, so an argument holding one would split into others;
-// the line ends before it instead.
+// the line ends before it instead. (The program, the first token, is written
+// without its quotes: only its place counts.)
 const char16_t* OsGetCommandLineRefused();
 
 // Joins an argument block (each argument followed by a zero byte) into a

@@ -331,6 +331,13 @@ TEST(OsBuildCommandLine, TheParserReadsBackEveryArgument)
     EXPECT_EQ(std::u16string(refused), u"x\" -uninstall \"");
     MEM_FREE(line);
     MEM_FREE(refused);
+
+    // The program's token only keeps its place.
+    block = Block({"/opt/a\"b c/prog", "-x"});
+    line = OsBuildCommandLine(block.data(), unsigned(block.size()), &refused);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(std::u16string(line), u"\"/opt/ab c/prog\" -x");
+    MEM_FREE(line);
 }
 
 TEST(OsGetCommandLine, ChildCheck)
