@@ -419,7 +419,8 @@ bool CmdParserParse(HCmdParser parser, CmdExtraArgProc extraArgCallback, CmdErro
                     const char16_t* commandLine, void* userData)
 {
     CParseState state{ParserObj(parser), extraArgCallback, errorCallback, userData, nullptr, 0};
-    if (!commandLine) {
+    const bool processLine = !commandLine;
+    if (processLine) {
         // The process's line without the program and the blanks after it.
         commandLine = OsGetCommandLine();
         StrTokenize(&commandLine, nullptr, 0, ARG_DELIMITERS);
@@ -428,6 +429,12 @@ bool CmdParserParse(HCmdParser parser, CmdExtraArgProc extraArgCallback, CmdErro
     }
     if (!ParseText(&state, commandLine, 0))
         return false;
+    // An argument the process's line could not carry ends it: the parse fails
+    // rather than go on with arguments split differently or left out.
+    if (processLine && OsGetCommandLineRefused()) {
+        Report(&state, CMD_ERROR_INVALID_ARGUMENT, OsGetCommandLineRefused(), nullptr);
+        return false;
+    }
     if (state.positionalUsed < state.parser->m_required) {
         Report(&state, CMD_ERROR_TOO_FEW, nullptr, nullptr);
         return false;

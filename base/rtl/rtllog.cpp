@@ -296,6 +296,15 @@ void LogRemoveSink(LogSinkProc sink)
     }
 }
 
+bool LogHasSink()
+{
+    for (std::atomic<LogSinkProc>& slot : s_sinks) {
+        if (slot.load(std::memory_order_acquire))
+            return true;
+    }
+    return false;
+}
+
 void LogQueueSink(int severity, const char16_t* text)
 {
     ASSERT(text);

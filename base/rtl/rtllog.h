@@ -42,10 +42,12 @@ typedef void (*LogSinkProc)(int severity, const char16_t* text);
 
 struct LogQueueReader;
 
-void LogMsg(int severity, const char* format, ...);
+// The narrow forms are checked by the compiler as printf (see rtlstr.h).
+void LogMsg(int severity, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void LogMsgW(int severity, const char16_t* format, ...);
 void LogMsgV(int severity, const char16_t* format, va_list args);
-void LogMsgAt(int severity, const char* path, unsigned line, const char* format, ...);
+void LogMsgAt(int severity, const char* path, unsigned line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 void LogMsgAtW(int severity, const char* path, unsigned line, const char16_t* format, ...);
 
 #define LOG_AT(severity, ...) LogMsgAt((severity), __FILE__, __LINE__, __VA_ARGS__)
@@ -62,6 +64,8 @@ void LogRepeatClear();
 // -1 when all are taken; removing clears every slot that holds the sink.
 int LogAddSink(LogSinkProc sink);
 void LogRemoveSink(LogSinkProc sink);
+// Whether any sink receives messages now (otherwise a message goes nowhere).
+bool LogHasSink();
 
 // The queue.
 void LogQueueSink(int severity, const char16_t* text);

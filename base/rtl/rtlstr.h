@@ -123,29 +123,41 @@ unsigned StrFromUtf8(char16_t* dst, const char* src, unsigned dstChars);
 // or w always wide. Narrow text crossing into wide text (and back) is UTF-8.
 // A null string prints "(null)"; %n is not supported (it writes nothing).
 //
+// The compiler checks the narrow functions' arguments against their format
+// as the C library's printf: a narrow format whose conversions mean the same
+// there (%s narrow, %d, %u, %x, %p, ...). Wide text goes through a wide
+// format (%s) or is converted first, since the C library's %S and %ls take
+// 32-bit wchar_t text. The wide functions are not checked.
+#define STR_NARROW_FORMAT(formatArg, firstArg) __attribute__((format(printf, formatArg, firstArg)))
+//
 // StrPrintf: chars 0 returns 0 and writes nothing; text that fits returns its
 // length; longer text is cut, terminated in the last character and chars - 1
 // is returned.
 int StrPrintf(char16_t* buf, unsigned chars, const char16_t* format, ...);
-int StrPrintfA(char* buf, unsigned chars, const char* format, ...);
+int StrPrintfA(char* buf, unsigned chars, const char* format, ...) STR_NARROW_FORMAT(3, 4);
 int StrPrintfV(char16_t* buf, unsigned chars, const char16_t* format, va_list args);
-int StrPrintfVA(char* buf, unsigned chars, const char* format, va_list args);
+int StrPrintfVA(char* buf, unsigned chars, const char* format, va_list args)
+    STR_NARROW_FORMAT(3, 0);
 // The bounded engine underneath: writes at most `count` characters; returns
 // the length when it fits (terminated when shorter than count), else -1.
 int StrVsnprintf(char16_t* buf, unsigned count, const char16_t* format, va_list args);
-int StrVsnprintfA(char* buf, unsigned count, const char* format, va_list args);
+int StrVsnprintfA(char* buf, unsigned count, const char* format, va_list args)
+    STR_NARROW_FORMAT(3, 0);
 // The full length the text would have, whatever the size of the buffer;
 // writes at most chars - 1 characters and terminates when chars > 0.
 unsigned StrFormatV(char16_t* buf, unsigned chars, const char16_t* format, va_list args);
-unsigned StrFormatVA(char* buf, unsigned chars, const char* format, va_list args);
+unsigned StrFormatVA(char* buf, unsigned chars, const char* format, va_list args)
+    STR_NARROW_FORMAT(3, 0);
 
 // Printing appended to a growable character array (base/rtl/array.h) that
 // holds a string with its terminator counted: the terminator at its end is
-// replaced by the printed text and a new one. Returns the characters printed.
+// replaced by the printed text and a new one. Returns the characters printed,
+// or -1 when the array would grow past 1 GiB; the string is then left as it
+// was.
 int StrBufPrintf(TArray<char16_t>* dest, const char16_t* format, ...);
-int StrBufPrintfA(TArray<char>* dest, const char* format, ...);
+int StrBufPrintfA(TArray<char>* dest, const char* format, ...) STR_NARROW_FORMAT(2, 3);
 int StrBufPrintfV(TArray<char16_t>* dest, const char16_t* format, va_list args);
-int StrBufPrintfVA(TArray<char>* dest, const char* format, va_list args);
+int StrBufPrintfVA(TArray<char>* dest, const char* format, va_list args) STR_NARROW_FORMAT(2, 0);
 
 // Tokenising: takes the next token from *cursor into dst (at most
 // dstChars - 1 characters kept, the rest passed over), advances *cursor and

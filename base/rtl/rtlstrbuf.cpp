@@ -5,6 +5,10 @@
 
 namespace {
 
+// Far below the largest allocation, so that the array's own rounding of
+// its capacity never reaches it.
+const uint64_t STR_BUF_MAX_BYTES = uint64_t(1) << 30;
+
 int Vsnprintf(char16_t* buf, unsigned count, const char16_t* format, va_list args)
 {
     return StrVsnprintf(buf, count, format, args);
@@ -25,6 +29,8 @@ unsigned FormatLength(const char* format, va_list args)
 // Appends printed text, keeping the array's terminator at its end. The room
 // after the text starts at 128 characters and doubles until the text fits;
 // once a try has failed, the printer's full length says how far to double.
+// Text that would make the array larger than STR_BUF_MAX_BYTES is not
+// printed: the result is -1 and the string is left as it was.
 template <class T>
 int BufPrintV(TArray<T>* dest, const T* format, va_list args)
 {
@@ -35,6 +41,7 @@ int BufPrintV(TArray<T>* dest, const T* format, va_list args)
         --count;
     dest->Truncate(count);
 
+    const uint64_t maxChars = STR_BUF_MAX_BYTES / sizeof(T);
     unsigned room = 128;
     int printed;
     for (;;) {
@@ -49,8 +56,13 @@ int BufPrintV(TArray<T>* dest, const T* format, va_list args)
         va_copy(copy, args);
         unsigned length = FormatLength(format, copy);
         va_end(copy);
+        if (uint64_t(count) + length + 1 > maxChars) {
+            dest->SetCount(count + 1);
+            dest->Ptr()[count] = 0;
+            return -1;
+        }
         while (room <= length)
-            room *= 2;
+            room = uint64_t(room) * 2 <= maxChars - count ? room * 2 : unsigned(maxChars - count);
     }
     dest->SetCount(count + unsigned(printed) + 1);
     ASSERT_MSG(!dest->Top(), "!*dest->Top()");

@@ -137,8 +137,11 @@ void BM_Wide_Swprintf(benchmark::State& state)
 void BM_CrossWidth_Str(benchmark::State& state)
 {
     char buf[BUF_CHARS];
+    // Through a plain pointer: the compiler's C printf check does not know
+    // the engine's narrow %S (wide text).
+    int (*printNarrow)(char*, unsigned, const char*, ...) = StrPrintfA;
     for (auto _ : state) {
-        int n = StrPrintfA(buf, BUF_CHARS, "(%u) %S\r\n", 7u, s_moduleW);
+        int n = printNarrow(buf, BUF_CHARS, "(%u) %S\r\n", 7u, s_moduleW);
         benchmark::DoNotOptimize(n);
         benchmark::DoNotOptimize(buf);
     }

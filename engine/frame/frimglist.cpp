@@ -174,8 +174,9 @@ HFrameImageList FrameImageListCreateFromArt(unsigned format, unsigned stageValue
     if (!art) {
         // Content arrives on demand: show a blank page and try the file again
         // when the page's material is made.
-        LogMsgAt(1, __FILE__, __LINE__, "Frame: image list art '%S' is missing; drawn blank until it arrives",
-                 artFilename);
+        LogMsgAtW(1, __FILE__, __LINE__,
+                  u"Frame: image list art '%s' is missing; drawn blank until it arrives",
+                  artFilename);
         list->m_missingArt = StrDup(artFilename);
         list->EnsurePage(0, 0);
     } else {

@@ -68,8 +68,8 @@ CArtEntry* FindArt(const char16_t* fileName)
         entry->m_texture = GrTextureCreateFromFile(fileName, ART_TEXTURE_FLAGS);
         if (!entry->m_texture && !entry->m_missing) {
             entry->m_missing = true;
-            LogMsgAt(1, __FILE__, __LINE__, "Frame: art file '%S' is missing; drawn blank until it arrives",
-                     fileName);
+            LogMsgAtW(1, __FILE__, __LINE__,
+                      u"Frame: art file '%s' is missing; drawn blank until it arrives", fileName);
         }
         if (entry->m_texture)
             entry->m_missing = false;

@@ -215,24 +215,34 @@ unsigned OsGetFullPathName(char16_t* dest, const char16_t* path, unsigned chars)
     StrCopy(source + sourceLength, path, ArraySize(source) - sourceLength);
 
     // The root that ".." never climbs above: \\server\share, a drive, or "\".
-    char16_t full[ArraySize(source)];
+    // The result can be one character longer than the source (the "\" after
+    // a bare drive or server); every store goes through Put all the same,
+    // which refuses what would not fit with its terminator.
+    char16_t full[ArraySize(source) + 1];
     unsigned length = 0;
+    bool fits = true;
+    auto Put = [&](char16_t c) {
+        if (length + 1 < ArraySize(full))
+            full[length++] = c;
+        else
+            fits = false;
+    };
     const char16_t* rest = source;
     if (IsSeparator(source[0]) && IsSeparator(source[1]) && source[2] && !IsSeparator(source[2])) {
-        full[length++] = u'\\';
-        full[length++] = u'\\';
+        Put(u'\\');
+        Put(u'\\');
         rest = source + 2;
         for (int part = 0; part < 2 && *rest; ++part) {
             if (part)
-                full[length++] = u'\\';
+                Put(u'\\');
             while (*rest && !IsSeparator(*rest))
-                full[length++] = *rest++;
+                Put(*rest++);
             while (IsSeparator(*rest))
                 ++rest;
         }
     } else if (source[1] == u':') {
-        full[length++] = source[0];
-        full[length++] = u':';
+        Put(source[0]);
+        Put(u':');
         rest = source + 2;
     }
     unsigned rootLength = length;
@@ -254,17 +264,17 @@ unsigned OsGetFullPathName(char16_t* dest, const char16_t* path, unsigned chars)
                 --length;
             continue;
         }
-        full[length++] = u'\\';
+        Put(u'\\');
         for (unsigned i = 0; i < partLength; ++i)
-            full[length++] = start[i];
+            Put(start[i]);
     }
     // A closing separator is kept, and the root alone is "\".
     bool trailing = IsSeparator(path[pathLength - 1]);
     if (length == rootLength || (trailing && full[length - 1] != u'\\'))
-        full[length++] = u'\\';
+        Put(u'\\');
     full[length] = 0;
 
-    if (length >= chars) {
+    if (!fits || length >= chars) {
         dest[0] = 0;
         errno = ENAMETOOLONG;
         return 0;

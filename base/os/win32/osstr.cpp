@@ -1,6 +1,8 @@
 #include "base/os/win32/osstr.h"
+#include "base/rtl/array.h"
 #include "base/rtl/rtlcore.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -170,29 +172,42 @@ void OsGetErrorText(int error, char16_t* dest, unsigned chars)
     }
 }
 
-// The command line, read from the process's argument block before the entry.
-static char16_t* ReadCommandLine()
+char16_t* OsBuildCommandLine(const char* block, unsigned bytes, char16_t** refused)
 {
-    // The argument block: each argument followed by a zero byte.
-    char block[32768];
-    size_t size = 0;
-    int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ssize_t got;
-        while (size < sizeof(block) - 1 &&
-               (got = read(fd, block + size, sizeof(block) - 1 - size)) > 0)
-            size += size_t(got);
-        close(fd);
-    }
-    block[size] = 0;
-
+    ASSERT(block || !bytes);
+    ASSERT(refused);
+    *refused = nullptr;
     // Joined: at most two quotes and a space per argument besides its text.
-    char* joined = static_cast<char*>(MEM_ALLOC(3 * size + 1));
+    char* joined = static_cast<char*>(MEM_ALLOC(size_t(bytes) * 3 + 1));
     size_t length = 0;
-    for (size_t at = 0; at < size;) {
+    for (size_t at = 0; at < bytes;) {
         const char* arg = block + at;
-        size_t argLength = std::strlen(arg);
-        bool quote = !argLength || std::strpbrk(arg, " \t") != nullptr;
+        size_t argLength = strnlen(arg, bytes - at);
+        const bool program = at == 0;
+        at += argLength + 1;
+        // The program's own token only has to keep its place: its quotes
+        // are left out.
+        if (program && std::memchr(arg, '"', argLength)) {
+            joined[length++] = '"';
+            for (size_t i = 0; i < argLength; ++i) {
+                if (arg[i] != '"')
+                    joined[length++] = arg[i];
+            }
+            joined[length++] = '"';
+            continue;
+        }
+        if (std::memchr(arg, '"', argLength)) {
+            char* text = static_cast<char*>(MEM_ALLOC(argLength + 1));
+            std::memcpy(text, arg, argLength);
+            text[argLength] = 0;
+            *refused = static_cast<char16_t*>(MEM_ALLOC((argLength + 1) * sizeof(char16_t)));
+            StrAnsiToWide(*refused, text, unsigned(argLength + 1));
+            MEM_FREE(text);
+            break;
+        }
+        bool quote = !argLength;
+        for (size_t i = 0; i < argLength && !quote; ++i)
+            quote = std::strchr(" \t\r\n\x1A", arg[i]) != nullptr;
         if (length)
             joined[length++] = ' ';
         if (quote)
@@ -201,7 +216,6 @@ static char16_t* ReadCommandLine()
         length += argLength;
         if (quote)
             joined[length++] = '"';
-        at += argLength + 1;
     }
     joined[length] = 0;
 
@@ -211,10 +225,56 @@ static char16_t* ReadCommandLine()
     return wide;
 }
 
+namespace {
+
+struct CCommandLine
+{
+    char16_t* m_line;
+    char16_t* m_refused;
+};
+
+// The command line, read whole from the process's argument block before
+// the entry.
+CCommandLine ReadCommandLine()
+{
+    TArray<char> block;
+    block.SetCount(32768);
+    size_t size = 0;
+    int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        for (;;) {
+            if (size == block.Count())
+                block.SetCount(block.Count() * 2);
+            ssize_t got = read(fd, block.Ptr() + size, block.Count() - size);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            size += size_t(got);
+        }
+        close(fd);
+    }
+    CCommandLine line;
+    line.m_line = OsBuildCommandLine(block.Ptr(), unsigned(size), &line.m_refused);
+    return line;
+}
+
+const CCommandLine& CommandLine()
+{
+    static const CCommandLine s_commandLine = ReadCommandLine();
+    return s_commandLine;
+}
+
+} // namespace
+
 const char16_t* OsGetCommandLine()
 {
-    static const char16_t* s_commandLine = ReadCommandLine();
-    return s_commandLine;
+    return CommandLine().m_line;
+}
+
+const char16_t* OsGetCommandLineRefused()
+{
+    return CommandLine().m_refused;
 }
 
 // Saved before the entry function runs.

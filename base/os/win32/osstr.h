@@ -23,6 +23,21 @@ unsigned StrAnsiToWide(char16_t* dest, const char* source, unsigned destChars);
 void OsGetErrorText(int error, char16_t* dest, unsigned chars);
 
 // The process's command line as wide text: the program and its arguments
-// separated by spaces, an argument holding blanks in double quotes. Saved
+// separated by spaces, an argument that is empty or holds a character the
+// command-line parser splits at (blank, tab, CR, LF, U+001A) in double quotes,
+// so that the parser reads back exactly the process's arguments. Saved whole
 // before the program's entry.
 const char16_t* OsGetCommandLine();
+
+// The first argument of the process that the command line cannot carry, or
+// null when it carries them all. The parser never reads a double quote as
+// part of an argument, so an argument holding one would split into others;
+// the line ends before it instead. (The program, the first token, is written
+// without its quotes: only its place counts.)
+const char16_t* OsGetCommandLineRefused();
+
+// Joins an argument block (each argument followed by a zero byte) into a
+// command line as above. Returns the line and, in *refused, the first
+// argument it cannot carry or null; both are tracked allocations the caller
+// frees.
+char16_t* OsBuildCommandLine(const char* block, unsigned bytes, char16_t** refused);

@@ -918,7 +918,12 @@ void* ArchiveMgrDataToText(void* data, uint32_t bytes, uint32_t* bytesOut)
         for (uint32_t i = 0; i + 1 < bytes; i += 2)
             std::swap(t[i], t[i + 1]);
     } else {
-        ASSERT(bytes <= (MGR_BUFFER_MAX - 2) / 2);
+        // Text from a file too long to widen into one buffer: refused as a
+        // failed read is, with no data.
+        if (bytes > (MGR_BUFFER_MAX - 2) / 2) {
+            MgrBufferUnlock(MgrBufferFromData(data));
+            return EmptyData(bytesOut);
+        }
         text = MgrBufferNew(2 * bytes + 2, nullptr);
         MemZero(text->Data(), text->m_totalBytes);
         char16_t* wide = reinterpret_cast<char16_t*>(text->Data());

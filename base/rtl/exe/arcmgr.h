@@ -100,7 +100,8 @@ void ArchiveMgrWriteFile(CArcFileObj* archive, uint32_t fileId, unsigned stream,
 uint64_t ArchiveMgrGetTime(CArcFileObj* archive);
 // Data of a read as UTF-16 text beginning with 0xFEFF: as it is, byte-swapped
 // (0xFFFE), or converted from UTF-8 with the mark added; the result is locked
-// and `data` is released when a new buffer is made.
+// and `data` is released when a new buffer is made. Narrow text too long to
+// widen into one buffer gives no data (0 bytes), as a failed read does.
 void* ArchiveMgrDataToText(void* data, uint32_t bytes, uint32_t* bytesOut);
 
 // The archive object behind a file object, or null for a standalone file.

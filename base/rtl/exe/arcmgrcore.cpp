@@ -23,7 +23,9 @@ struct CMgrState
     CMgrState() { CritSectInit(&lock); }
     ~CMgrState() { CritSectDestroy(&lock); }
     CritSect lock;
-    HASHTABLE_DECLARE(CFileObj, CHashKeyStrI, m_registryLink) registry;
+    // Paths are file-system names: two that differ only in case name two
+    // files, so they are compared and hashed exactly.
+    HASHTABLE_DECLARE(CFileObj, CHashKeyStr, m_registryLink) registry;
     uint32_t bytesInFlight = 0;
     uint32_t throttleLimit = 0;
     CClosedFile closed[CLOSED_FILES] = {};
@@ -135,9 +137,9 @@ CFileObj::~CFileObj()
     MEM_FREE(m_path);
 }
 
-bool CFileObj::operator==(const CHashKeyStrI& key) const
+bool CFileObj::operator==(const CHashKeyStr& key) const
 {
-    return !StrCmpI(m_path, key.GetString());
+    return !StrCmp(m_path, key.GetString());
 }
 
 void CFileObj::IoCountAdd()
@@ -168,14 +170,14 @@ void CFileObj::NoteCompletion(unsigned key)
 
 CFileObj* MgrRegistryFind(const char16_t* fullPath)
 {
-    return State().registry.Find(CHashKeyStrI(fullPath));
+    return State().registry.Find(CHashKeyStr(fullPath));
 }
 
 void MgrRegistryAdd(CFileObj* file, const char16_t* fullPath)
 {
     ASSERT(!file->m_registered);
     file->m_path = StrDup(fullPath);
-    State().registry.Add(file, StrHashI(file->m_path));
+    State().registry.Add(file, StrHash(file->m_path));
     file->m_registered = true;
 }
 
@@ -188,7 +190,7 @@ ExeFile* MgrFileOpen(const char16_t* fullPath, unsigned flags, unsigned* error, 
     // file closed lately. The first wait ends when the worker signals it
     // done; the second passes the lock under which it lets go of the file.
     for (CClosedFile& closed : State().closed) {
-        if (!closed.path[0] || StrCmpI(closed.path, fullPath))
+        if (!closed.path[0] || StrCmp(closed.path, fullPath))
             continue;
         for (const CFileObj::CLastDone& done : closed.lastDone) {
             if (done.key) {

@@ -94,7 +94,7 @@ class CFileObj : public CMgrObj
     explicit CFileObj(unsigned kind);
     ~CFileObj() override;
 
-    bool operator==(const CHashKeyStrI& key) const;
+    bool operator==(const CHashKeyStr& key) const;
 
     // Requests that carry this object as notify object: the first takes a
     // reference, the last gives it back.

@@ -102,17 +102,6 @@ uint64_t FormatDataSize(uint32_t format, const ImgDims& dims, uint32_t levelCoun
     return ImgDdsCalcDataSize(ImgFmtGetBitCount(format), blockSize, dims, levelCount);
 }
 
-// Bytes of one face of a file that stores fileLevels levels a face; the
-// levels beyond the chain are all one pixel (one block).
-uint64_t FaceBytes(uint32_t format, const ImgDims& dims, uint32_t fileLevels)
-{
-    const uint32_t chain = ImgCalcLevelCount(dims);
-    if (fileLevels <= chain)
-        return FormatDataSize(format, dims, fileLevels);
-    return FormatDataSize(format, dims, chain) +
-           uint64_t(fileLevels - chain) * ImgCalcFormatLevelSize(format, {1, 1}, 0);
-}
-
 // Slices of level 0: the depth of a volume texture (0 taken as 1), else 1.
 uint32_t FileDepth(const uint8_t* data)
 {
@@ -151,6 +140,26 @@ uint64_t SlicedDataSize(uint32_t format, const ImgDims& dims, uint32_t depth, ui
         total += slices * size;
     }
     return total;
+}
+
+// Bytes of one face of a file that stores fileLevels levels a face; the
+// levels beyond the chain are all one pixel (one block). Saturates at 2^32
+// as SlicedDataSize does, so no header can make it wrap.
+uint64_t FaceBytes(uint32_t format, const ImgDims& dims, uint32_t fileLevels)
+{
+    const uint64_t tooLarge = uint64_t(UINT32_MAX) + 1;
+    const uint32_t chain = ImgCalcLevelCount(dims);
+    if (fileLevels <= chain)
+        return SlicedDataSize(format, dims, 1, fileLevels);
+    const uint64_t total = SlicedDataSize(format, dims, 1, chain) +
+                           uint64_t(fileLevels - chain) * ImgCalcFormatLevelSize(format, {1, 1}, 0);
+    return total < tooLarge ? total : tooLarge;
+}
+
+// Whether six faces of faceBytes each follow the data start.
+bool CubeFits(uint64_t dataStart, uint64_t faceBytes, uint32_t byteCount)
+{
+    return dataStart <= byteCount && faceBytes <= (byteCount - dataStart) / IMG_MEM_CUBE_FACES;
 }
 
 uint32_t FileLevels(const uint8_t* data)
@@ -222,7 +231,7 @@ bool ImgDdsProbe(const uint8_t* data, uint32_t byteCount, uint32_t* format, ImgD
     const uint64_t dataStart = uint64_t(headerBytes) + 4;
     if (k == DDS_KIND_CUBE) {
         // The faces follow each other with all the levels the header names.
-        if (dataStart + 6 * FaceBytes(f, d, fileLevels) > byteCount)
+        if (!CubeFits(dataStart, FaceBytes(f, d, fileLevels), byteCount))
             return false;
     } else {
         // A volume must hold every slice of the levels kept.
@@ -264,7 +273,7 @@ uint32_t ImgDdsReadCube(const uint8_t* data, uint32_t byteCount, uint32_t format
     const uint64_t start = uint64_t(ImgLoadLe32(data + DDS_OFS_SIZE)) + 4;
     const uint64_t faceBytes = FaceBytes(format, dims, FileLevels(data));
     ASSERT(levelCount <= FileLevels(data));
-    ASSERT_MSG(start + 6 * faceBytes <= byteCount, "offset + size <= bytes");
+    ASSERT_MSG(CubeFits(start, faceBytes, byteCount), "offset + size <= bytes");
     for (uint32_t face = 0; face < IMG_MEM_CUBE_FACES; ++face)
         CopyLevels(data + start + face * faceBytes, format, dims, 1, levelCount,
                    faceLevelBits[face]);

@@ -1,13 +1,18 @@
 // The command-line parser: option words, values, flags, positional
 // arguments, errors and argument files.
 #include "base/rtl/cmd.h"
+#include "base/os/win32/osstr.h"
 #include "base/rtl/rtlstr.h"
 #include "tests/base/os/win32/ostestdir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -236,4 +241,133 @@ TEST_F(Cmd, ValuesAccumulateOverParses)
     EXPECT_EQ(U(ID_PORT), 1u);
     EXPECT_EQ(Flag(ID_WINDOWED), 1u);
     EXPECT_EQ(Str(ID_FIRST), u"b");
+}
+
+//===========================================================================
+// The process's command line, rebuilt from its argument list.
+//===========================================================================
+
+namespace {
+
+std::string Block(const std::vector<std::string>& args)
+{
+    std::string block;
+    for (const std::string& arg : args)
+        block += arg + '\0';
+    return block;
+}
+
+std::u16string Wide(const std::string& utf8)
+{
+    std::vector<char16_t> wide(utf8.size() + 1);
+    StrAnsiToWide(wide.data(), utf8.c_str(), unsigned(wide.size()));
+    return wide.data();
+}
+
+// Every argument of the line, as the parser splits it (a parser without
+// options hands each one to the extra-argument callback).
+std::vector<std::u16string> Split(const char16_t* line)
+{
+    HCmdParser parser = CmdParserCreate(nullptr, 0);
+    s_extra.clear();
+    EXPECT_TRUE(CmdParserParse(parser, TakeExtra, nullptr, line, nullptr));
+    HandleClose(parser);
+    return s_extra;
+}
+
+const char* CHILD_ENV = "TL_CMDLINE_CHILD";
+
+// Runs this test program with the arguments after the filter, with the
+// child check of the given kind; returns its exit status.
+int RunChild(const char* kind, const std::vector<std::string>& args)
+{
+    std::vector<std::string> all = {"/proc/self/exe",
+                                    "--gtest_filter=OsGetCommandLine.ChildCheck"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (!pid) {
+        setenv(CHILD_ENV, kind, 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execv("/proc/self/exe", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// Arguments that the parser splits at, or that used to be cut.
+const std::vector<std::string> HOSTILE = {
+    "a b",          "",           "tab\there",         "cr\rx",          "lf\nx",
+    "sub\x1A" "x",  "-windowed",  "/port=1",           "caf\xC3\xA9",    " lead",
+    "trail ",       "-x -y",      std::string(40000, 'w'),               "last",
+};
+
+} // namespace
+
+TEST(OsBuildCommandLine, TheParserReadsBackEveryArgument)
+{
+    std::string block = Block(HOSTILE);
+    char16_t* refused = nullptr;
+    char16_t* line = OsBuildCommandLine(block.data(), unsigned(block.size()), &refused);
+    EXPECT_EQ(refused, nullptr);
+    std::vector<std::u16string> expected;
+    for (const std::string& arg : HOSTILE)
+        expected.push_back(Wide(arg));
+    EXPECT_EQ(Split(line), expected);
+    MEM_FREE(line);
+
+    // A double quote cannot be part of an argument the parser reads: the
+    // line ends before such an argument, which is given back.
+    block = Block({"ok", "x\" -uninstall \"", "after"});
+    line = OsBuildCommandLine(block.data(), unsigned(block.size()), &refused);
+    EXPECT_EQ(std::u16string(line), u"ok");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(std::u16string(refused), u"x\" -uninstall \"");
+    MEM_FREE(line);
+    MEM_FREE(refused);
+
+    // The program's token only keeps its place.
+    block = Block({"/opt/a\"b c/prog", "-x"});
+    line = OsBuildCommandLine(block.data(), unsigned(block.size()), &refused);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(std::u16string(line), u"\"/opt/ab c/prog\" -x");
+    MEM_FREE(line);
+}
+
+TEST(OsGetCommandLine, ChildCheck)
+{
+    // Runs only as the child of the test below.
+    const char* kind = std::getenv(CHILD_ENV);
+    if (!kind)
+        GTEST_SKIP();
+    HCmdParser parser = CmdParserCreate(nullptr, 0);
+    s_extra.clear();
+    std::vector<CError> errors;
+    bool ok = CmdParserParse(parser, TakeExtra, CollectError, nullptr, &errors);
+    HandleClose(parser);
+    std::vector<std::u16string> expected = {u"--gtest_filter=OsGetCommandLine.ChildCheck"};
+    if (std::string(kind) == "whole") {
+        EXPECT_TRUE(ok);
+        for (const std::string& arg : HOSTILE)
+            expected.push_back(Wide(arg));
+        EXPECT_EQ(s_extra, expected);
+    } else {
+        EXPECT_FALSE(ok);
+        expected.push_back(u"before");
+        EXPECT_EQ(s_extra, expected);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.back().message, u"Invalid argument: say \"hi\"");
+    }
+}
+
+TEST(OsGetCommandLine, ThePartsOfTheProcessLineAreItsArguments)
+{
+    EXPECT_EQ(RunChild("whole", HOSTILE), 0);
+    EXPECT_EQ(RunChild("refused", {"before", "say \"hi\"", "-after"}), 0);
 }

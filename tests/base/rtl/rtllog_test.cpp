@@ -66,7 +66,10 @@ u16string Repeat(char16_t ch, size_t count)
 
 TEST_F(LogTest, FormatsBothWidthsForEverySink)
 {
-    LogMsg(2, "(%u) %S", 7u, u"wide \u00E9");
+    // Called through a plain pointer: the compiler's C printf check does not
+    // know the engine's narrow %S (wide text).
+    void (*logNarrow)(int, const char*, ...) = LogMsg;
+    logNarrow(2, "(%u) %S", 7u, u"wide \u00E9");
     LogMsg(1, "%s", "narrow \xE2\x82\xAC");
     LogMsgW(0, u"%s=%d", u"value", -3);
     ASSERT_EQ(s_received.size(), 3u);

@@ -355,6 +355,49 @@ TEST(StrBufPrintf, AppendsAndKeepsTheTerminator)
     EXPECT_EQ(std::string(exact.Ptr()), std::string(127, 'a') + std::string(128, 'b'));
 }
 
+namespace {
+
+// Padding alone makes the text long: each field of the largest width the
+// engine takes (2^27 - 1) adds that many characters and allocates nothing.
+const int FIELD = 0x7FFFFFF;
+#define FIELDS4 FIELD, "", FIELD, "", FIELD, "", FIELD, ""
+#define FIELDS16 FIELDS4, FIELDS4, FIELDS4, FIELDS4
+#define FIELDS33 FIELDS16, FIELDS16, FIELD, ""
+
+template <class T>
+std::basic_string<T> Fields(unsigned count, const T* field)
+{
+    std::basic_string<T> format;
+    for (unsigned i = 0; i < count; ++i)
+        format += field;
+    return format;
+}
+
+} // namespace
+
+TEST(StrBufPrintf, TextLargerThanAnArrayMayHoldIsRefused)
+{
+    // Narrow: 9 fields pass 1 GiB, where the room doubled past the largest
+    // allocation; 17 pass 2^31, where doubling it wrapped to 0; 33 pass 2^32.
+    for (unsigned count : {9u, 17u, 33u}) {
+        TArray<char> narrow;
+        StrBufPrintfA(&narrow, "keep");
+        std::string format = Fields(count, "%*s");
+        // Arguments past the format's own are never read.
+        EXPECT_EQ(StrBufPrintfA(&narrow, format.c_str(), FIELDS33), -1) << count;
+        EXPECT_EQ(std::string(narrow.Ptr()), "keep") << count;
+        EXPECT_EQ(StrBufPrintfA(&narrow, "%d", 7), 1);
+        EXPECT_EQ(std::string(narrow.Ptr()), "keep7");
+    }
+    // Wide: 5 fields take more than 1 GiB.
+    TArray<char16_t> wide;
+    StrBufPrintf(&wide, u"keep");
+    std::u16string format = Fields(5, u"%*S");
+    EXPECT_EQ(StrBufPrintf(&wide, format.c_str(), FIELDS16), -1);
+    EXPECT_EQ(u16string(wide.Ptr()), u"keep");
+    EXPECT_EQ(wide.Count(), 5u);
+}
+
 TEST(StrTokenizeToArray, TakesWholeTokens)
 {
     const char16_t* cursor = u"alpha \"a much longer quoted token\" z";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +19,18 @@ u16string Widen(const char* s)
     for (; *s; ++s)
         out.push_back(char16_t(static_cast<unsigned char>(*s)));
     return out;
+}
+
+// The engine's own narrow rules (%S wide, %hs, unknown conversions) are what
+// these tests check, so they call the engine past the compiler's C printf
+// check, which the declarations carry.
+int EnginePrintfA(char* buf, unsigned chars, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int result = StrPrintfVA(buf, chars, format, args);
+    va_end(args);
+    return result;
 }
 
 } // namespace
@@ -37,7 +50,7 @@ TEST(StrPrintf, CutsToTheBuffer)
     EXPECT_EQ(buf[0], u'x');
 
     char narrow[5];
-    EXPECT_EQ(StrPrintfA(narrow, 5, "%d-%d", 1234, 5678), 4);
+    EXPECT_EQ(EnginePrintfA(narrow, 5, "%d-%d", 1234, 5678), 4);
     EXPECT_STREQ(narrow, "1234");
 }
 
@@ -78,12 +91,12 @@ TEST(StrPrintf, StringWidthsSwapWithTheFormat)
     EXPECT_EQ(u16string(wide), u"wide|narrow|h|l|w|x|y");
 
     char narrow[64];
-    StrPrintfA(narrow, 64, "(%u) %S\r\n", 7u, u"log text");
+    EnginePrintfA(narrow, 64, "(%u) %S\r\n", 7u, u"log text");
     EXPECT_STREQ(narrow, "(7) log text\r\n");
-    StrPrintfA(narrow, 64, "%s|%S|%hs|%ls|%c|%C|%lc", "n", u"w", "h", u"l", 'c', u'C', u'L');
+    EnginePrintfA(narrow, 64, "%s|%S|%hs|%ls|%c|%C|%lc", "n", u"w", "h", u"l", 'c', u'C', u'L');
     EXPECT_STREQ(narrow, "n|w|h|l|c|C|L");
 
-    StrPrintfA(narrow, 64, "[%s][%S][%.2s]", (const char*)nullptr, (const char16_t*)nullptr,
+    EnginePrintfA(narrow, 64, "[%s][%S][%.2s]", (const char*)nullptr, (const char16_t*)nullptr,
                (const char*)nullptr);
     EXPECT_STREQ(narrow, "[(null)][(null)][(n]");
 }
@@ -101,15 +114,15 @@ TEST(StrPrintf, TextCrossingWidthsIsUtf8)
     EXPECT_EQ(u16string(wide), u"a\uFFFDb\uFFFD(c\uFFFD\uFFFD");
 
     char narrow[32];
-    StrPrintfA(narrow, 32, "%S", u"\u00E9\u20AC\U0001F600!");
+    EnginePrintfA(narrow, 32, "%S", u"\u00E9\u20AC\U0001F600!");
     EXPECT_STREQ(narrow, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80!");
     const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00, 0};
-    StrPrintfA(narrow, 32, "%S", lone);
+    EnginePrintfA(narrow, 32, "%S", lone);
     EXPECT_STREQ(narrow, "a\xEF\xBF\xBD"
                          "b\xEF\xBF\xBD");
 
     // Widths count output characters.
-    StrPrintfA(narrow, 32, "[%5S][%-4S]", u"\u00E9", u"ab");
+    EnginePrintfA(narrow, 32, "[%5S][%-4S]", u"\u00E9", u"ab");
     EXPECT_STREQ(narrow, "[   \xC3\xA9][ab  ]");
     StrPrintf(wide, 32, u"[%4S]", "\xE2\x82\xAC");
     EXPECT_EQ(u16string(wide), u"[   \u20AC]");
@@ -126,13 +139,13 @@ TEST(StrPrintf, PrecisionNeverReadsPastIt)
 
     char narrow[16];
     char16_t wide[16];
-    StrPrintfA(narrow, 16, "%.3s|%.3S|%.*s", bytes, units, 2, bytes);
+    EnginePrintfA(narrow, 16, "%.3s|%.3S|%.*s", bytes, units, 2, bytes);
     EXPECT_STREQ(narrow, "abc|xyz|ab");
     StrPrintf(wide, 16, u"%.3s|%.3S", units, bytes);
     EXPECT_EQ(u16string(wide), u"xyz|abc");
 
     // A multi-unit character that does not fit the precision is left out whole.
-    StrPrintfA(narrow, 16, "[%.2S]", u"a\u00E9");
+    EnginePrintfA(narrow, 16, "[%.2S]", u"a\u00E9");
     EXPECT_STREQ(narrow, "[a]");
     StrPrintf(wide, 16, u"[%.2S]", "a\xC3\xA9");
     EXPECT_EQ(u16string(wide), u"[a]");
@@ -151,7 +164,7 @@ TEST(StrPrintf, NumbersMatchTheCLibrary)
 #define CHECK_FORMAT(fmt, ...)                                                                     \
     do {                                                                                           \
         std::snprintf(expected, sizeof(expected), fmt, __VA_ARGS__);                               \
-        StrPrintfA(narrow, 512, fmt, __VA_ARGS__);                                                 \
+        EnginePrintfA(narrow, 512, fmt, __VA_ARGS__);                                                 \
         EXPECT_STREQ(narrow, expected) << fmt;                                                     \
         StrPrintf(wide, 512, u"" fmt, __VA_ARGS__);                                                \
         EXPECT_EQ(u16string(wide), Widen(expected)) << fmt;                                        \
@@ -186,24 +199,24 @@ TEST(StrPrintf, NumbersMatchTheCLibrary)
     CHECK_FORMAT("[%.40f]", 1.0 / 3);
 #undef CHECK_FORMAT
 
-    StrPrintfA(narrow, 512, "%f|%F", std::nan(""), std::nan(""));
+    EnginePrintfA(narrow, 512, "%f|%F", std::nan(""), std::nan(""));
     EXPECT_STREQ(narrow, "nan|NAN");
 }
 
 TEST(StrPrintf, PointersLiteralsAndUnsupportedConversions)
 {
     char narrow[64];
-    StrPrintfA(narrow, 64, "%p", reinterpret_cast<void*>(0xABCDEF));
+    EnginePrintfA(narrow, 64, "%p", reinterpret_cast<void*>(0xABCDEF));
     EXPECT_STREQ(narrow, "0000000000ABCDEF");
 
     // %n writes nothing; its pointer is passed over so later arguments stay in place.
     int written = -7;
-    StrPrintfA(narrow, 64, "%d%n%d", 1, &written, 2);
+    EnginePrintfA(narrow, 64, "%d%n%d", 1, &written, 2);
     EXPECT_STREQ(narrow, "12");
     EXPECT_EQ(written, -7);
 
     // Text that is not a conversion stands as written.
-    StrPrintfA(narrow, 64, "%y|%5k|100%%|50%", 1);
+    EnginePrintfA(narrow, 64, "%y|%5k|100%%|50%", 1);
     EXPECT_STREQ(narrow, "%y|%5k|100%|50%");
 
     char16_t wide[64];
@@ -211,5 +224,5 @@ TEST(StrPrintf, PointersLiteralsAndUnsupportedConversions)
     EXPECT_EQ(u16string(wide), u"-5|6|7|w");
 
     // A character 0 is printed as one character.
-    EXPECT_EQ(StrPrintfA(narrow, 64, "a%cb", 0), 3);
+    EXPECT_EQ(EnginePrintfA(narrow, 64, "a%cb", 0), 3);
 }

@@ -4,7 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+
+namespace {
+
+bool WatchdogRuns()
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "ExeDeadlock")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 TEST(MainInit, LogsTheVersionAndAsksTheProgramToEnd)
 {
@@ -17,6 +36,11 @@ TEST(MainInit, LogsTheVersionAndAsksTheProgramToEnd)
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(std::u16string(text), u"Embervale build 37440");
     EXPECT_EQ(severity, 0);
+    // The deadlock watchdog runs from start-up on (it names itself once running).
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!WatchdogRuns() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(WatchdogRuns());
 
     // The quit request stands: the run loop returns at once.
     ExeRun();

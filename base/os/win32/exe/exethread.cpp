@@ -1,7 +1,11 @@
 #include "base/os/win32/exe/exethread.h"
 #include "base/os/win32/exe/exeapi.h"
+#include "base/os/win32/osansi.h"
 #include "base/os/win32/oscritsect.h"
 #include "base/os/win32/osevent.h"
+#include "base/os/win32/osident.h"
+#include "base/os/win32/ospath.h"
+#include "base/rtl/array.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/rtlstr.h"
@@ -10,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -23,13 +28,33 @@ struct ExeThreadHandle {
 constinit static CritSect s_threadLock;
 static LIST_DECLARE(ExeThread, m_link) s_threads;
 
+// One run of the watchdog: its wake event and stop flag. The watchdog and
+// the side that stops it each hold a reference, and the last to let go
+// closes the event: a watchdog that did not end in time may still wake on
+// it later.
+struct CDeadlockRun {
+    OsEvent* m_event;
+    std::atomic<bool> m_stop{false};
+    std::atomic<unsigned> m_refs{2};
+};
+
+static void DeadlockRunRelease(CDeadlockRun* run)
+{
+    if (run->m_refs.fetch_sub(1) != 1)
+        return;
+    OsEventClose(run->m_event);
+    MEM_DELETE(run);
+}
+
 // Watchdog state.
 static std::atomic<unsigned> s_deadlockFlags{0};
 static std::atomic<uint32_t> s_deadlockStarted{0};
-static std::atomic<bool> s_deadlockStop{false};
 static std::atomic<bool (*)()> s_chordProc{nullptr};
-static OsEvent* s_deadlockEvent;
+static CDeadlockRun* s_deadlockRun;
 static ExeThreadHandle* s_deadlockThread;
+
+// The log file in the data folder that thread dumps are appended to.
+static const char16_t EXE_LOG_FILE_NAME[] = u"Tallowin.log";
 
 static const unsigned DEADLOCK_WAKE_MS = 5000;
 static const unsigned DEADLOCK_SHUTDOWN_WAIT_MS = 10000;
@@ -179,13 +204,73 @@ static char ExeThreadReadState(int32_t tid)
     return state;
 }
 
+// Where a thread dump goes: always the log; when nothing receives the log
+// (at shutdown, after the last reader has closed), also standard error and
+// the data folder's log file, so that the dump is never lost.
+class CThreadDumpOut {
+public:
+    CThreadDumpOut() : m_unheard(!LogHasSink()) {}
+    ~CThreadDumpOut()
+    {
+        if (m_unheard && m_file.Count())
+            AppendToLogFile();
+    }
+
+    void Line(const char* text)
+    {
+        LogMsg(2, "%s", text);
+        if (!m_unheard)
+            return;
+        std::fprintf(stderr, "%s\n", text);
+        m_file.Append(text, StrLenA(text));
+        m_file.Append("\r\n", 2);
+    }
+
+private:
+    void AppendToLogFile()
+    {
+        char16_t folder[MAX_PATH];
+        char16_t path[MAX_PATH];
+        OsGetDataDir(folder, MAX_PATH);
+        PathMake(path, MAX_PATH, nullptr, folder, EXE_LOG_FILE_NAME, nullptr);
+        int fd = OsOpenFile(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (fd < 0)
+            return;
+        const char* data = m_file.Ptr();
+        size_t left = m_file.Count();
+        while (left) {
+            ssize_t wrote = write(fd, data, left);
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            if (wrote <= 0)
+                break;
+            data += wrote;
+            left -= size_t(wrote);
+        }
+        close(fd);
+    }
+
+    bool m_unheard;
+    TArray<char> m_file;
+};
+
+static void ExeThreadDumpLocked(const char* title, CThreadDumpOut* out)
+{
+    out->Line(title);
+    for (ExeThread* thread = s_threads.Head(); thread; thread = s_threads.Next(thread)) {
+        char name[EXE_THREAD_NAME_CHARS * 3];
+        StrToUtf8(name, thread->m_name, sizeof(name));
+        char line[EXE_THREAD_NAME_CHARS * 3 + 64];
+        StrPrintfA(line, sizeof(line), "Thread \"%s\" id %d state %c", name, int(thread->m_tid),
+                   ExeThreadReadState(thread->m_tid));
+        out->Line(line);
+    }
+}
+
 static void ExeThreadDumpLocked(const char* title)
 {
-    LogMsg(2, "%s", title);
-    for (ExeThread* thread = s_threads.Head(); thread; thread = s_threads.Next(thread)) {
-        LogMsg(2, "Thread \"%S\" id %d state %c", thread->m_name, int(thread->m_tid),
-               ExeThreadReadState(thread->m_tid));
-    }
+    CThreadDumpOut out;
+    ExeThreadDumpLocked(title, &out);
 }
 
 void ExeThreadDump(const char* title)
@@ -199,17 +284,20 @@ void ExeDeadlockSetChordProc(bool (*isChordHeld)())
     s_chordProc.store(isChordHeld);
 }
 
-static void ExeDeadlockLoop(void*)
+static void ExeDeadlockLoop(void* param)
 {
+    CDeadlockRun* run = static_cast<CDeadlockRun*>(param);
+    pthread_setname_np(pthread_self(), "ExeDeadlock");
     for (;;) {
-        OsEventWait(s_deadlockEvent, DEADLOCK_WAKE_MS);
-        if (s_deadlockStop.load())
-            return;
+        OsEventWait(run->m_event, DEADLOCK_WAKE_MS);
+        if (run->m_stop.load())
+            break;
         CCritSectLock lock(&s_threadLock);
         bool (*isChordHeld)() = s_chordProc.load();
         if ((s_deadlockFlags.load() & EXE_DEADLOCK_CHORD_DUMP) && isChordHeld && isChordHeld())
             ExeThreadDumpLocked("Check Deadlock");
     }
+    DeadlockRunRelease(run);
 }
 
 void ExeDeadlockStart(unsigned set, unsigned clear)
@@ -219,8 +307,10 @@ void ExeDeadlockStart(unsigned set, unsigned clear)
     }
     if (!set || s_deadlockStarted.exchange(1))
         return;
-    s_deadlockEvent = OsEventCreate(false, false);
-    s_deadlockThread = ExeThreadCreatePlain(ExeDeadlockLoop, nullptr);
+    CDeadlockRun* run = MEM_NEW(CDeadlockRun);
+    run->m_event = OsEventCreate(false, false);
+    s_deadlockRun = run;
+    s_deadlockThread = ExeThreadCreatePlain(ExeDeadlockLoop, run);
     // The watchdog would run at the highest normal priority; raising a
     // thread's priority needs privileges here, so it runs at the default one.
 }
@@ -228,17 +318,17 @@ void ExeDeadlockStart(unsigned set, unsigned clear)
 void ExeDeadlockStop(unsigned ms)
 {
     if (s_deadlockThread) {
-        s_deadlockStop = true;
-        OsEventSet(s_deadlockEvent);
-        ExeThreadWait(s_deadlockThread, ms);
+        CDeadlockRun* run = s_deadlockRun;
+        run->m_stop = true;
+        OsEventSet(run->m_event);
+        if (!ExeThreadWait(s_deadlockThread, ms))
+            LogMsg(2, "ExeDeadlock: the watchdog did not end");
         ExeThreadClose(s_deadlockThread);
+        // A watchdog still running keeps its event until it ends.
+        DeadlockRunRelease(run);
+        s_deadlockRun = nullptr;
         s_deadlockThread = nullptr;
-        s_deadlockStop = false;
         s_deadlockStarted = 0;
-    }
-    if (s_deadlockEvent) {
-        OsEventClose(s_deadlockEvent);
-        s_deadlockEvent = nullptr;
     }
 
     for (unsigned waited = 0; ExeThreadGetCount() && waited < DEADLOCK_SHUTDOWN_WAIT_MS;
@@ -247,7 +337,8 @@ void ExeDeadlockStop(unsigned ms)
 
     CCritSectLock lock(&s_threadLock);
     if (!s_threads.Empty()) {
-        LogMsg(2, "Deadlock on shutdown");
-        ExeThreadDumpLocked("Check Deadlock");
+        CThreadDumpOut out;
+        out.Line("Deadlock on shutdown");
+        ExeThreadDumpLocked("Check Deadlock", &out);
     }
 }

@@ -53,8 +53,10 @@ const unsigned EXE_DEADLOCK_CHORD_DUMP = 0x1;
 // flags := (flags | set) & ~clear; a non-zero set starts the watchdog when it
 // does not run.
 void ExeDeadlockStart(unsigned set, unsigned clear);
-// Stops the watchdog (waiting up to ms), then waits at most 10 seconds for
-// the named threads to end and dumps those still running into the log.
+// Stops the watchdog (waiting up to ms; one that does not end keeps its wake
+// event until it does), then waits at most 10 seconds for the named threads
+// to end and dumps those still running into the log; when no sink receives
+// the log, also to standard error and the data folder's "Tallowin.log".
 void ExeDeadlockStop(unsigned ms);
 
 // The input layer tells the watchdog whether the key chord is held.

@@ -195,16 +195,22 @@ void ExeTimerStop(unsigned ms)
     if (ms > TIMER_STOP_LIMIT_MS)
         ms = TIMER_STOP_LIMIT_MS;
     s_timerRunning = false;
+    // A thread that did not end in time may still be inside a procedure: it
+    // keeps the wake event and the deleted timers (one may be the timer it
+    // runs) for when it comes back. The process is ending, so they are left.
+    bool ended = true;
     if (s_timerThread) {
         OsEventSet(s_timerEvent);
-        if (!ExeThreadWait(s_timerThread, ms))
+        ended = ExeThreadWait(s_timerThread, ms);
+        if (!ended)
             LogMsg(2, "ExeTimer: the timer thread did not end");
         ExeThreadClose(s_timerThread);
         s_timerThread = nullptr;
     }
 
     CCritSectLock lock(&s_timerLock);
-    ExeTimerFreeDeleted();
+    if (ended)
+        ExeTimerFreeDeleted();
     // Every module removes its timers and idle procedures before the process
     // exits; any left are reported and dropped so that the exit goes on.
     if (unsigned left = s_timerProcs.Count()) {
@@ -213,7 +219,7 @@ void ExeTimerStop(unsigned ms)
                    reinterpret_cast<void*>(s_timerProcs.At(i)->m_proc));
         s_timerProcs.Clear();
     }
-    if (s_timerEvent) {
+    if (s_timerEvent && ended) {
         OsEventClose(s_timerEvent);
         s_timerEvent = nullptr;
     }

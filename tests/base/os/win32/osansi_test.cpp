@@ -22,6 +22,40 @@ TEST(OsPathToPosix, TurnsSeparatorsAtTheBoundary)
     EXPECT_EQ(std::u16string(wide), u"\\home\\u\\caf\u00e9.txt");
 }
 
+TEST(OsGetFullPathName, LongSourcesAroundTheLimitNeverWritePastTheResult)
+{
+    // Sources of up to 521 characters are taken; a bare drive, server or share
+    // gains a separator, so its result is one character longer than the source.
+    struct Kind
+    {
+        std::u16string prefix;
+        std::u16string resultPrefix;
+        std::u16string resultSuffix;
+    } kinds[] = {
+        {u"C:", u"C:\\", u""},
+        {u"\\\\", u"\\\\", u"\\"},
+        {u"\\\\srv\\", u"\\\\srv\\", u"\\"},
+        {u"\\", u"\\", u""},
+    };
+    for (const Kind& kind : kinds) {
+        for (unsigned total = 515; total <= 526; ++total) {
+            std::u16string tail(total - kind.prefix.size(), u'x');
+            std::u16string source = kind.prefix + tail;
+            char16_t dest[1024];
+            dest[0] = u'?';
+            unsigned length = OsGetFullPathName(dest, source.c_str(), 1024);
+            if (total <= 521) {
+                std::u16string expected = kind.resultPrefix + tail + kind.resultSuffix;
+                EXPECT_EQ(length, expected.size()) << total;
+                EXPECT_EQ(std::u16string(dest), expected) << total;
+            } else {
+                EXPECT_EQ(length, 0u) << total;
+                EXPECT_EQ(dest[0], 0) << total;
+            }
+        }
+    }
+}
+
 TEST(OsFileAttributes, KindsAndReadOnly)
 {
     CTestDir dir;

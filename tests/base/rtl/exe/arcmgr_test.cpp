@@ -333,6 +333,17 @@ TEST_F(ArchiveMgr, DataToText)
         ++id;
     }
     ArcLibClose(a);
+
+    // Narrow text of a read longer than a widened buffer may be (just over
+    // 1 GiB) is refused as a failed read: no data. Only the count is read.
+    for (uint32_t bytes : {0x3FFF8000u, 0x40000000u, 0xFFFFFFFFu}) {
+        uint32_t none = 0, textBytes = 99;
+        void* data = ArchiveMgrNoData(&none);
+        void* text = ArchiveMgrDataToText(data, bytes, &textBytes);
+        ASSERT_TRUE(text) << bytes;
+        EXPECT_EQ(textBytes, 0u) << bytes;
+        ArchiveMgrReleaseData(text);
+    }
 }
 
 //===========================================================================

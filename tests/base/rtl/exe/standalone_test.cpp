@@ -221,3 +221,31 @@ TEST_F(Standalone, AFileTooLargeToHoldIsRefusedForReading)
     EXPECT_TRUE(f);
     StandaloneClose(f);
 }
+
+TEST_F(Standalone, PathsThatDifferOnlyInCaseAreDifferentFiles)
+{
+    m_dir.WriteFile("README.txt", "upper");
+    m_dir.WriteFile("readme.txt", "lower");
+    CStandaloneFile* upper = Open("README.txt", FILE_OPEN_READ | FILE_OPEN_WRITE);
+    CStandaloneFile* lower = Open("readme.txt", FILE_OPEN_READ);
+    ASSERT_TRUE(upper && lower);
+    EXPECT_NE(upper, lower);
+    Bytes text = ReadAll(lower);
+    EXPECT_EQ(std::string(text.begin(), text.end()), "lower");
+    StandaloneClose(lower);
+
+    // A write through the open upper-case file lands in that file only.
+    StandaloneWrite(upper, "UPPER CASE", 10, false);
+    EXPECT_EQ(SizeOnDisk("README.txt", 10), 10);
+    lower = Open("readme.txt", FILE_OPEN_READ);
+    text = ReadAll(lower);
+    EXPECT_EQ(std::string(text.begin(), text.end()), "lower");
+    StandaloneClose(lower);
+
+    // The other file is not open, so it may be deleted; the open one not.
+    unsigned error = 0;
+    EXPECT_TRUE(StandaloneDelete(Path("readme.txt").c_str(), &error)) << error;
+    EXPECT_FALSE(StandaloneDelete(Path("README.txt").c_str(), &error));
+    EXPECT_EQ(error, 5u);
+    StandaloneClose(upper);
+}

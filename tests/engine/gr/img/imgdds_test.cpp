@@ -147,6 +147,41 @@ TEST(ImgDds, CubeMapsNeedAllSixFaces)
     MEM_FREE(face);
 }
 
+TEST(ImgDds, CubeHeadersWhoseFacesCannotFitAreRefused)
+{
+    // Six faces of these sizes would wrap a 64-bit sum; none fits the file.
+    struct Case
+    {
+        uint32_t format;
+        ImgDims dims;
+        uint32_t levels; // 0: no mip-map count
+    } cases[] = {
+        {GR_FORMAT_ARGB8888, {0xFFFFFFFFu, 0xFFFFFFFFu}, 0},
+        {GR_FORMAT_ARGB8888, {0xFFFFFFFFu, 0xFFFFFFFFu}, 32},
+        {GR_FORMAT_DXT1, {0xFFFFFFFFu, 0xFFFFFFFFu}, 0},
+        {GR_FORMAT_ARGB8888, {0x80000000u, 0x80000000u}, 0},
+        {GR_FORMAT_ARGB8888, {1, 1}, 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> f = WriteDds(c.format, {1, 1}, 1);
+        f.resize(128);
+        ImgStoreLe32(&f[12], c.dims.y);
+        ImgStoreLe32(&f[16], c.dims.x);
+        if (c.levels) {
+            ImgStoreLe32(&f[8], ImgLoadLe32(&f[8]) | 0x20000);
+            ImgStoreLe32(&f[28], c.levels);
+        }
+        ImgStoreLe32(&f[112], 0x200 | 0xFC00);
+        EXPECT_FALSE(Probe(f)) << c.dims.x << " x " << c.dims.y << ", " << c.levels;
+        // With room for six faces of one pixel, a 1 x 1 cube of one level fits.
+        if (c.dims.x == 1 && c.levels == 0xFFFFFFFFu) {
+            ImgStoreLe32(&f[28], 1);
+            f.resize(128 + 6 * 4, 0);
+            EXPECT_TRUE(Probe(f));
+        }
+    }
+}
+
 TEST(ImgDds, VolumeLoadsTheFirstSliceOfEveryLevel)
 {
     // An 8 x 8 x 4 volume of three levels as volume files are laid out:

@@ -1,17 +1,22 @@
 #include "base/os/win32/exe/exethread.h"
 #include "base/os/win32/exe/exeapi.h"
+#include "base/os/win32/osident.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
+#include "tests/base/os/win32/ostestdir.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -162,4 +167,115 @@ TEST_F(ExeThreadTest, WatchdogStartsOnlyForANonZeroSetAndOnlyOnce)
     EXPECT_EQ(CountThreads(), before + 1);
     ExeDeadlockStop(EXE_INFINITE);
     EXPECT_FALSE(LoggedContaining(u"Deadlock on shutdown"));
+}
+
+namespace {
+
+// Whether a thread of this process has the given system name.
+bool ThreadNamed(const std::string& name)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        FILE* f = std::fopen((entry.path() / "comm").c_str(), "r");
+        if (!f)
+            continue;
+        char comm[32] = {};
+        bool found = std::fgets(comm, sizeof(comm), f) && std::string(comm) == name + "\n";
+        std::fclose(f);
+        if (found)
+            return true;
+    }
+    return false;
+}
+
+template <class Pred>
+bool WaitUntil(Pred pred, std::chrono::seconds limit = std::chrono::seconds(30))
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void NoSleep(unsigned) {}
+
+std::atomic<bool> s_chordEntered{false};
+std::atomic<bool> s_chordRelease{false};
+
+// A key-state read that hangs until released.
+bool HangingChord()
+{
+    s_chordEntered = true;
+    while (!s_chordRelease.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return false;
+}
+
+} // namespace
+
+TEST_F(ExeThreadTest, AWatchdogThatDoesNotEndInTimeKeepsItsEventUntilItEnds)
+{
+    // Shutdown waits for named threads in sleeps that add up to 10 s; here
+    // they return at once.
+    ExeApi api = ExeApiGet();
+    api.sleep = NoSleep;
+    CExeApiOverride noSleep(api);
+    s_chordEntered = false;
+    s_chordRelease = false;
+    ExeDeadlockSetChordProc(HangingChord);
+    ExeDeadlockStart(EXE_DEADLOCK_CHORD_DUMP, 0);
+    ASSERT_TRUE(WaitUntil([] { return s_chordEntered.load(); })); // the first wake: 5 s
+
+    // The stop gives up on the watchdog, then waits for the thread-list lock
+    // that the hanging watchdog holds: released once the stop has given up.
+    std::thread releaser([] {
+        WaitUntil([] { return LoggedContaining(u"the watchdog did not end"); });
+        s_chordRelease = true;
+    });
+    ExeDeadlockStop(10);
+    releaser.join();
+    // The watchdog wakes on its own event, sees the stop and ends.
+    EXPECT_TRUE(WaitUntil([] { return !ThreadNamed("ExeDeadlock"); }));
+    ExeDeadlockSetChordProc(nullptr);
+
+    // It starts again afterwards.
+    ExeDeadlockStart(EXE_DEADLOCK_CHORD_DUMP, 0);
+    EXPECT_TRUE(WaitUntil([] { return ThreadNamed("ExeDeadlock"); }));
+    ExeDeadlockStop(EXE_INFINITE);
+    EXPECT_FALSE(ThreadNamed("ExeDeadlock"));
+}
+
+TEST(ExeDeadlockStop, ADumpNobodyReadsGoesToStandardErrorAndTheLogFile)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CTestDir dir;
+    EXPECT_EXIT(
+        {
+            // Nothing receives the log: the program's reader has closed.
+            if (LogHasSink())
+                std::exit(3);
+            OsSetDataDir(dir.Path().c_str());
+            ExeApi api = ExeApiGet();
+            api.sleep = NoSleep;
+            CExeApiOverride noSleep(api);
+            ThreadProbe probe;
+            ExeThreadHandle* handle = ExeThreadCreate(ProbeEntry, &probe, u"StuckReader");
+            while (!probe.data)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ExeDeadlockStop(0);
+            std::ifstream log(dir.Posix("Tallowin.log"));
+            std::string text((std::istreambuf_iterator<char>(log)),
+                             std::istreambuf_iterator<char>());
+            bool ok = text.find("Deadlock on shutdown\r\n") == 0 &&
+                      text.find("Thread \"StuckReader\" id ") != std::string::npos;
+            probe.release = true;
+            ExeThreadWaitClose(handle);
+            // The child's own folder: exiting skips its clean-up.
+            std::remove(dir.Posix("Tallowin.log").c_str());
+            rmdir(dir.Posix().c_str());
+            std::exit(ok ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "Thread \"StuckReader\" id ");
 }

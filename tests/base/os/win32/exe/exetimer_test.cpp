@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -253,6 +255,50 @@ TEST_F(ExeTimerTest, StopReportsTimersLeftAndEnds)
     ExeTimerDelete(left, 0);
     ExeTimerDelete(fired, 0);
     ExeTimerStop(0);
+}
+
+namespace {
+std::atomic<bool> s_inHangingProc{false};
+std::atomic<bool> s_releaseHangingProc{false};
+int32_t HangingProc(void*)
+{
+    s_inHangingProc = true;
+    while (!s_releaseHangingProc.load())
+        std::this_thread::sleep_for(1ms);
+    return 1000; // asks to run again: the thread still uses its timer
+}
+
+bool TimerThreadRuns()
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "ExeTimer")
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+TEST_F(ExeTimerTest, AThreadThatDoesNotEndInTimeKeepsItsEventAndTimer)
+{
+    s_inHangingProc = false;
+    s_releaseHangingProc = false;
+    ExeTimer* timer = Make(HangingProc, 0, 0);
+    m_timers.clear();
+    while (!s_inHangingProc)
+        std::this_thread::sleep_for(1ms);
+    ExeTimerDelete(timer, 0);
+    ExeTimerStop(10); // gives up on the thread
+    s_releaseHangingProc = true;
+    // The thread comes back to its timer and its wake event, and ends.
+    auto end = std::chrono::steady_clock::now() + 30s;
+    while (TimerThreadRuns() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_FALSE(TimerThreadRuns());
+    // The timers start again afterwards.
+    Make(OnceProc, 1, 7);
+    EXPECT_TRUE(WaitForCalls(1));
 }
 
 namespace {
