@@ -1,0 +1,88 @@
+#include "fuzz/fuzzcommon.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/osansi.h"
+
+#include <ftw.h>
+#include <unistd.h>
+
+namespace {
+
+std::string s_tempDir;
+
+void RemoveTempDir()
+{
+    if (s_tempDir.empty())
+        return;
+    nftw(
+        s_tempDir.c_str(),
+        [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
+// An assertion ends the process at once, which the fuzzer would not see as
+// a crash: report it, then abort, so that the input is kept and the stack
+// printed.
+void ReportAndAbort(const char* kind, const char* expression, const char* path, unsigned line)
+{
+    fprintf(stderr, "==FUZZ %s FAILED== %s\n  %s(%u)\n", kind, expression ? expression : "",
+            path ? path : "", line);
+    fflush(stderr);
+    abort();
+}
+
+[[maybe_unused]] const bool s_reportInstalled = (ErrSetReportProc(ReportAndAbort), true);
+
+} // namespace
+
+bool FuzzStrict()
+{
+    static const bool strict = [] {
+        const char* text = getenv("TL_FUZZ_STRICT");
+        return text && *text && *text != '0';
+    }();
+    return strict;
+}
+
+const std::string& FuzzTempDir()
+{
+    if (s_tempDir.empty()) {
+        // Memory-backed when there is such a folder: the archive manager
+        // flushes to the disk.
+        const char* tmp = getenv("TL_FUZZ_TMPDIR");
+        if (!tmp || !*tmp)
+            tmp = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : getenv("TMPDIR");
+        std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/tl-fuzz-XXXXXX";
+        if (!mkdtemp(dir.data()))
+            FuzzFail("mkdtemp failed");
+        s_tempDir = dir;
+        atexit(RemoveTempDir);
+    }
+    return s_tempDir;
+}
+
+std::string FuzzWriteTemp(const char* name, const void* data, size_t bytes)
+{
+    std::string path = FuzzTempDir() + "/" + name;
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        FuzzFail("cannot write a temporary file");
+    if (bytes && fwrite(data, 1, bytes, f) != bytes)
+        FuzzFail("cannot write a temporary file");
+    fclose(f);
+    return path;
+}
+
+std::u16string FuzzSystemPath(const std::string& posixPath)
+{
+    char16_t wide[MAX_PATH];
+    OsPathFromPosix(wide, posixPath.c_str(), MAX_PATH);
+    return wide;
+}
+
+void FuzzFail(const char* what)
+{
+    fprintf(stderr, "==FUZZ CHECK FAILED== %s\n", what);
+    fflush(stderr);
+    abort();
+}
