@@ -122,7 +122,7 @@ case "${1:-}" in
     [ $# -gt 0 ] && shift
     configure_and_build "$t" || exit 1
     if run_one "$t" "$seconds" "$@"; then
-      grep -E '#[0-9]+ +DONE|stat::' "$runs/$t/log"
+      grep -E '#[0-9]+[[:space:]]+DONE|stat::' "$runs/$t/log"
     else
       report_failure "$t"
       exit 1
