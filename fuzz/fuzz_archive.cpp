@@ -1,6 +1,7 @@
 // Archive files: any bytes are opened as an archive in memory (listed, every
-// stream read and checked against its CRC, then reopened writable with a
-// repair, written to and reopened: the written stream must read back) and
+// stream read, then reopened writable with a repair, after which every
+// stream matches its CRC, written to and reopened: the written stream must
+// read back) and
 // as a file through the archive file manager (verified, repaired, reopened:
 // no stream is corrupt after the repair that was not before).
 //
@@ -51,7 +52,8 @@ void FixCrcs(std::vector<uint8_t>* image)
     ArcWrite32(table + INDEX_MFT * ARC_ENTRY_BYTES + 20, ArcMftCalcCrc(table, count));
 }
 
-void ReadAll(CMemArchiveFile& f)
+// Reads every stream; after a repair each must match its CRC.
+void ReadAll(CMemArchiveFile& f, bool repaired = false)
 {
     TArray<ArchiveFileRec> list;
     ArchiveListFiles(f.m_context, &list);
@@ -66,7 +68,8 @@ void ReadAll(CMemArchiveFile& f)
             continue;
         std::vector<uint8_t> stored(size);
         const uint32_t crc = ArchiveReadStream(f.m_context, id, stored.data());
-        (void)(crc && CrcCompute(0, stored.data(), size) == crc);
+        if (repaired)
+            FUZZ_CHECK(!crc || CrcCompute(0, stored.data(), size) == crc);
     }
 }
 
@@ -92,7 +95,7 @@ bool InMemory(const std::vector<uint8_t>& image)
     f.Close();
     FUZZ_CHECK(f.Open(true));
     f.Pump();
-    ReadAll(f);
+    ReadAll(f, true);
     const std::vector<uint8_t> content(image.begin(), image.begin() + std::min<size_t>(image.size(), 700));
     ArchiveWriteStream(f.m_context, WRITTEN_ID, 1, content.data(), uint32_t(content.size()), 0);
     f.Pump();
