@@ -67,7 +67,9 @@ report_failure() {
     [ -e "$f" ] || continue
     found=1
     echo "  reproducer: $f"
-    echo "  replay:     $build/fuzz/fuzz_$t $(target_args "$t") $f"
+    local strict=""
+    [ -n "${TL_FUZZ_STRICT:-}" ] && strict="TL_FUZZ_STRICT=$TL_FUZZ_STRICT "
+    echo "  replay:     $strict$build/fuzz/fuzz_$t $(target_args "$t") $f"
   done
   [ $found = 1 ] || echo "  no reproducer written; see $dir/log"
 }
