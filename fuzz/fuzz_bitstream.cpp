@@ -40,13 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     BitWriterFlush(&writer);
 
     // The writer gives back the bits read, the last byte padded with zeros.
-    const uint64_t kept = pos <= totalBits ? pos : 0;
     if (pos <= totalBits) {
-        FUZZ_CHECK(written.Count() == (kept + 7) / 8);
-        for (uint64_t i = 0; i < kept; ++i)
+        FUZZ_CHECK(written.Count() == (pos + 7) / 8);
+        for (uint64_t i = 0; i < pos; ++i)
             FUZZ_CHECK((written[unsigned(i / 8)] >> (i % 8) & 1) == (stream[i / 8] >> (i % 8) & 1));
-        if (kept % 8)
-            FUZZ_CHECK((written[unsigned(kept / 8)] >> (kept % 8)) == 0);
+        if (pos % 8)
+            FUZZ_CHECK((written[unsigned(pos / 8)] >> (pos % 8)) == 0);
     }
     BitWriterClear(&writer);
     return 0;
