@@ -3,7 +3,11 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/osansi.h"
 
+#include <cerrno>
+#include <dirent.h>
 #include <ftw.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -44,17 +48,41 @@ bool FuzzStrict()
     return strict;
 }
 
+// libFuzzer ends a run without running exit handlers, so a folder may stay
+// behind: those of processes that are gone are removed when the next one is
+// made.
+void RemoveStaleTempDirs(const std::string& parent)
+{
+    DIR* dir = opendir(parent.c_str());
+    if (!dir)
+        return;
+    while (dirent* e = readdir(dir)) {
+        int pid = 0;
+        if (sscanf(e->d_name, "tl-fuzz-%d", &pid) == 1 && pid > 0 && kill(pid, 0) != 0 &&
+            errno == ESRCH) {
+            const std::string path = parent + "/" + e->d_name;
+            nftw(
+                path.c_str(),
+                [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16,
+                FTW_DEPTH | FTW_PHYS);
+        }
+    }
+    closedir(dir);
+}
+
 const std::string& FuzzTempDir()
 {
     if (s_tempDir.empty()) {
         // Memory-backed when there is such a folder: the archive manager
         // flushes to the disk.
-        const char* tmp = getenv("TL_FUZZ_TMPDIR");
-        if (!tmp || !*tmp)
-            tmp = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : getenv("TMPDIR");
-        std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/tl-fuzz-XXXXXX";
-        if (!mkdtemp(dir.data()))
-            FuzzFail("mkdtemp failed");
+        const char* parent = getenv("TL_FUZZ_TMPDIR");
+        if (!parent || !*parent)
+            parent = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : getenv("TMPDIR");
+        const std::string base = parent && *parent ? parent : "/tmp";
+        RemoveStaleTempDirs(base);
+        const std::string dir = base + "/tl-fuzz-" + std::to_string(getpid());
+        if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+            FuzzFail("cannot make a temporary folder");
         s_tempDir = dir;
         atexit(RemoveTempDir);
     }
