@@ -1,0 +1,466 @@
+// fuzzseed: writes the seed corpora of the fuzz targets with the project's
+// own writers, the same bytes on every run.
+//
+//   fuzzseed <folder>     writes <folder>/<target>/<name> for every target
+//
+// Image files come from the image writers, streams from the compressor,
+// archives from the archive tool's library, chunk files from the chunk
+// writer, bit streams from the bit writer, profiles from the profile saver,
+// MP3 files from the test frame writer, event records in the record file
+// layout of the event queue; command lines and argument files are text.
+#include "base/compress/cmpapi.h"
+#include "base/os/win32/osansi.h"
+#include "base/rtl/bitstream.h"
+#include "base/rtl/profile.h"
+#include "base/rtl/riff.h"
+#include "base/rtl/rtlcore.h"
+#include "engine/event/evtint.h"
+#include "engine/gr/img/imgbyteorder.h"
+#include "engine/gr/img/imgfile.h"
+#include "tests/engine/gr/img/imgfile_testutil.h"
+#include "tests/engine/sound/mp3/mp3framewriter.h"
+#include "tools/arctool/arclib.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ftw.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+std::string s_root;
+bool s_failed;
+
+void Put(const char* target, const std::string& name, const Bytes& data)
+{
+    const std::string dir = s_root + "/" + target;
+    mkdir(dir.c_str(), 0755);
+    const std::string path = dir + "/" + name;
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f || (data.size() && fwrite(data.data(), 1, data.size(), f) != data.size())) {
+        fprintf(stderr, "fuzzseed: cannot write %s\n", path.c_str());
+        s_failed = true;
+    }
+    if (f)
+        fclose(f);
+}
+
+Bytes ReadWhole(const std::string& path)
+{
+    Bytes data;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        uint8_t buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+            data.insert(data.end(), buffer, buffer + n);
+        fclose(f);
+    }
+    return data;
+}
+
+Bytes Utf16(const std::u16string& text)
+{
+    Bytes out;
+    for (char16_t ch : text) {
+        out.push_back(uint8_t(ch));
+        out.push_back(uint8_t(ch >> 8));
+    }
+    return out;
+}
+
+void Le32(Bytes* out, uint32_t v)
+{
+    for (unsigned i = 0; i < 4; ++i)
+        out->push_back(uint8_t(v >> (8 * i)));
+}
+
+// A folder for files the writers need on disk.
+struct CScratch
+{
+    CScratch()
+    {
+        const char* tmp = getenv("TMPDIR");
+        m_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/tl-fuzzseed-XXXXXX";
+        if (!mkdtemp(m_path.data()))
+            m_path.clear();
+    }
+    ~CScratch()
+    {
+        if (!m_path.empty())
+            nftw(
+                m_path.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); },
+                16, FTW_DEPTH | FTW_PHYS);
+    }
+    std::string m_path;
+};
+
+//---------------------------------------------------------------------------
+// Images.
+
+uint32_t Runs(uint32_t level, uint32_t x, uint32_t y)
+{
+    return imgtest::Picture(level, x / 6 * 6, y / 2);
+}
+
+Bytes SaveImage(const char16_t* ext, uint32_t format, ImgDims dims, uint32_t levels,
+                uint32_t (*fill)(uint32_t, uint32_t, uint32_t))
+{
+    uint32_t* palette = nullptr;
+    ImgLevels img = imgtest::MakeImage(format, dims, levels, fill, &palette);
+    TArray<uint8_t> out;
+    if (!ImgFileSave(&out, ext, img, palette, format, dims, levels)) {
+        fprintf(stderr, "fuzzseed: image writer refused a seed\n");
+        s_failed = true;
+    }
+    MEM_FREE(img);
+    return Bytes(out.Ptr(), out.Ptr() + out.Count());
+}
+
+void Images()
+{
+    using imgtest::Picture;
+    Put("img", "dxt1.ttex", SaveImage(u"ttex", GR_FORMAT_DXT1, {32, 32}, 6, Picture));
+    Put("img", "dxt5.ttex", SaveImage(u"ttex", GR_FORMAT_DXT5, {24, 16}, 1, Picture));
+    Put("img", "dxt3.tttx", SaveImage(u"tttx", GR_FORMAT_DXT3, {16, 16}, 5, Picture));
+    Put("img", "dxt5.dds", SaveImage(u"dds", GR_FORMAT_DXT5, {16, 16}, 5, Picture));
+    Put("img", "argb.dds", SaveImage(u"dds", GR_FORMAT_ARGB8888, {8, 4}, 1, Picture));
+    // A cube map: the face repeated six times behind the header, the cube
+    // bits set.
+    Bytes cube = SaveImage(u"dds", GR_FORMAT_DXT1, {8, 8}, 4, Picture);
+    const Bytes face(cube.begin() + 128, cube.end());
+    for (unsigned k = 1; k < 6; ++k)
+        cube.insert(cube.end(), face.begin(), face.end());
+    ImgStoreLe32(&cube[112], 0x200 | 0xFC00);
+    Put("img", "cube.dds", cube);
+    Put("img", "xrgb.bmp", SaveImage(u"bmp", GR_FORMAT_XRGB8888, {7, 5}, 1, Picture));
+    Put("img", "rgb565.bmp", SaveImage(u"bmp", GR_FORMAT_RGB565, {6, 3}, 1, Picture));
+    Put("img", "p8.rle", SaveImage(u"rle", GR_FORMAT_P8, {30, 6}, 1, Runs));
+    Put("img", "p8.dcx", SaveImage(u"dcx", GR_FORMAT_P8, {8, 4}, 4, Runs));
+    Put("img", "rgb.pcx", SaveImage(u"pcx", GR_FORMAT_RGB888, {12, 5}, 1, Runs));
+    Put("img", "l8.pcx", SaveImage(u"pcx", GR_FORMAT_L8, {9, 3}, 1, Runs));
+    Put("img", "argb.psd", SaveImage(u"psd", GR_FORMAT_ARGB8888, {6, 4}, 1, Picture));
+    Put("img", "p8.psd", SaveImage(u"psd", GR_FORMAT_P8, {5, 3}, 1, Picture));
+    Put("img", "argb.tga", SaveImage(u"tga", GR_FORMAT_ARGB8888, {30, 6}, 1, Runs));
+    Put("img", "p8.tga", SaveImage(u"tga", GR_FORMAT_P8, {9, 5}, 1, Picture));
+    Put("img", "l8.tga", SaveImage(u"tga", GR_FORMAT_L8, {7, 4}, 1, Runs));
+}
+
+//---------------------------------------------------------------------------
+// Compressed streams: {content size, old size, old, stream}.
+
+Bytes Text(unsigned lines, unsigned salt)
+{
+    std::string text;
+    for (unsigned i = 0; i < lines; ++i)
+        text += "[Section" + std::to_string((i * salt) % 7) + "] value=" +
+                std::to_string(i * 37 % 101) + ", name=texture" + std::to_string(i % 5) + "\n";
+    return Bytes(text.begin(), text.end());
+}
+
+void Streams()
+{
+    struct Case {
+        const char* name;
+        Bytes data, old;
+    };
+    Bytes binary(600);
+    for (size_t i = 0; i < binary.size(); ++i)
+        binary[i] = uint8_t((i * i) >> 3);
+    Bytes edited = Text(24, 3);
+    edited.insert(edited.begin() + 200, {'n', 'e', 'w', ' ', 'l', 'i', 'n', 'e', '\n'});
+    const Case cases[] = {
+        {"text", Text(24, 3), {}},
+        {"binary", binary, {}},
+        {"delta", edited, Text(24, 3)},
+        {"short", Bytes{'a', 'b', 'c'}, {}},
+    };
+    for (const Case& c : cases) {
+        Bytes packed(c.data.size());
+        uint32_t packedBytes = 0;
+        CmpCompress(packed.data(), &packedBytes, c.data.data(), uint32_t(c.data.size()),
+                    c.old.empty() ? nullptr : c.old.data(), uint32_t(c.old.size()), 0);
+        Bytes seed;
+        Le32(&seed, uint32_t(c.data.size()));
+        Le32(&seed, uint32_t(c.old.size()));
+        seed.insert(seed.end(), c.old.begin(), c.old.end());
+        seed.insert(seed.end(), packed.begin(), packed.begin() + packedBytes);
+        Put("cmp", c.name, seed);
+    }
+}
+
+//---------------------------------------------------------------------------
+// Archives.
+
+void Archives(const CScratch& scratch)
+{
+    struct File {
+        uint32_t id;
+        unsigned stream;
+        Bytes data;
+        bool raw;
+    };
+    const Bytes small = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const std::vector<std::vector<File>> archives = {
+        {},
+        {{0x100, 0, Text(12, 1), false}, {0x101, 0, small, true}, {0x101, 1, Text(3, 2), true}},
+        {{0x200, 0, Text(20, 5), false}, {0x201, 2, {}, true}},
+    };
+    for (size_t n = 0; n < archives.size(); ++n) {
+        const std::string path = scratch.m_path + "/seed" + std::to_string(n) + ".arc";
+        unsigned error = 0;
+        CArcFileObj* archive = ArcLibOpen(path, true, &error);
+        if (!archive) {
+            fprintf(stderr, "fuzzseed: cannot create an archive (error %u)\n", error);
+            s_failed = true;
+            return;
+        }
+        for (const File& f : archives[n])
+            ArcLibPut(archive, f.id, f.stream, f.data, f.raw);
+        if (n == 1)
+            ArcLibLink(archive, 0x180, 0x100);
+        ArcLibClose(archive);
+        Put("archive", "archive" + std::to_string(n), ReadWhole(path));
+    }
+}
+
+//---------------------------------------------------------------------------
+// Chunk files.
+
+void Chunks()
+{
+    struct Chunk {
+        uint32_t id;
+        Bytes data;
+    };
+    const std::vector<std::pair<unsigned, std::vector<Chunk>>> files = {
+        {1, {}},
+        {3, {{0x10, {1, 2, 3}}, {0x7fffffff, Text(2, 1)}, {0x11, {0}}}},
+        {8, {{0x20, Bytes(40, 0xAB)}}},
+    };
+    for (size_t n = 0; n < files.size(); ++n) {
+        HRiff riff = RiffCreate(files[n].first);
+        for (const Chunk& c : files[n].second) {
+            TArray<uint8_t>* buffer = RiffChunkBeginWrite(riff, c.id);
+            buffer->Append(c.data.data(), unsigned(c.data.size()));
+            RiffChunkEndWrite(riff, c.id);
+        }
+        TArray<uint8_t> out;
+        RiffSerialize(riff, &out);
+        HandleClose(riff);
+        Put("riff", "chunks" + std::to_string(n), Bytes(out.Ptr(), out.Ptr() + out.Count()));
+    }
+}
+
+//---------------------------------------------------------------------------
+// Bit streams: {width count, widths, stream}.
+
+void BitStreams()
+{
+    const std::vector<std::vector<uint8_t>> widthSets = {
+        {1, 2, 3, 5, 8, 13, 21, 32, 0, 7},
+        {32, 32, 32, 31, 1, 16, 16},
+        {4, 4, 4, 4, 12, 12, 9, 3, 1, 1, 1, 1, 6, 30},
+    };
+    for (size_t n = 0; n < widthSets.size(); ++n) {
+        const std::vector<uint8_t>& widths = widthSets[n];
+        TArray<uint8_t> stream;
+        BitWriter writer;
+        BitWriterInit(&writer, &stream);
+        uint32_t value = 0x9E3779B9u * uint32_t(n + 1);
+        for (uint8_t w : widths) {
+            value = value * 1664525u + 1013904223u;
+            BitWriterWrite(&writer, w, w == 32 ? value : value & ((1u << w) - 1));
+        }
+        BitWriterFlush(&writer);
+        BitWriterClear(&writer);
+        Bytes seed = {uint8_t(widths.size())};
+        seed.insert(seed.end(), widths.begin(), widths.end());
+        seed.insert(seed.end(), stream.Ptr(), stream.Ptr() + stream.Count());
+        Put("bitstream", "bits" + std::to_string(n), seed);
+    }
+}
+
+//---------------------------------------------------------------------------
+// Profiles.
+
+void Profiles(const CScratch& scratch)
+{
+    HProfile profile = ProfileCreate();
+    ProfileSetString(profile, u"Video", u"Width", u"1024", 0);
+    ProfileSetString(profile, u"Video", u"Height", u"768", 0);
+    ProfileSetString(profile, u"Video", u"Gamma", u"1.25", 0);
+    ProfileSetString(profile, u"Sound", u"Devices", u"default", 0);
+    ProfileSetString(profile, u"Sound", u"Devices", u"headset, left", 1);
+    ProfileSetString(profile, u"Sound", u"Devices", u" padded ", 3);
+    ProfileSetUnsigned(profile, u"Sound", u"Volume", 80, 0);
+    ProfileSetString(profile, u"", u"Top", u"semi;colon", 0);
+    ProfileSetString(profile, u"Chat", u"Line", u"two\r\nlines", 0);
+    const std::string path = scratch.m_path + "/seed.ini";
+    char16_t wide[MAX_PATH];
+    OsPathFromPosix(wide, path.c_str(), MAX_PATH);
+    if (!ProfileSave(profile, wide))
+        s_failed = true;
+    HandleClose(profile);
+    Put("profile", "saved.ini", ReadWhole(path));
+    // The hand-written forms the reader also takes: comments, blank keys,
+    // keys before any section.
+    Put("profile", "comments.ini",
+        Utf16(u"\xFEFF; comment\r\nTop=1\r\n[Keys] ; trailing\r\nEmpty=\r\nNoValue\r\n"
+              u"List=a, \"b,c\" ,,d ; note\r\n[keys]\r\nlist=again\r\n"));
+}
+
+//---------------------------------------------------------------------------
+// Command lines: {line, zero character, argument file}.
+
+void CommandLines()
+{
+    struct Case {
+        const char* name;
+        std::u16string line, file;
+    };
+    const Case cases[] = {
+        {"options", u"first -port=6112 /windowed -name:player 3", u"\xFEFF-scale 1.5\r\n-level -4"},
+        {"joined", u"\"first arg\" -sndasiowinmm -sound- -Exact+ -port6112",
+         u"\xFEFF\"quoted file arg\" 9 -far=7"},
+        {"nested", u"a -level 12abc extra words", u"\xFEFF@missing.txt -windowed+"},
+    };
+    for (const Case& c : cases) {
+        Bytes seed = Utf16(c.line);
+        seed.insert(seed.end(), {0, 0});
+        const Bytes file = Utf16(c.file);
+        seed.insert(seed.end(), file.begin(), file.end());
+        Put("cmd", c.name, seed);
+    }
+}
+
+//---------------------------------------------------------------------------
+// MP3 files.
+
+Bytes Mp3(Mp3WriterVersion version, unsigned mode, unsigned count, bool reservoir, bool crc,
+          unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<Mp3WriterFrame> frames;
+    for (unsigned n = 0; n < count; ++n) {
+        Mp3WriterFrame f;
+        f.version = version;
+        f.samplingFrequency = seed % 3;
+        f.mode = mode;
+        f.modeExtension = mode == 1 ? seed % 4 : 0;
+        f.crc = crc;
+        for (unsigned gr = 0; gr < Mp3WriterGranules(f); ++gr)
+            for (unsigned ch = 0; ch < Mp3WriterChannels(f); ++ch)
+                Mp3WriterRandomGranule(&rng, f, rng() % 5, 120, &f.granule[gr][ch]);
+        frames.push_back(f);
+    }
+    Mp3WriterOptions options;
+    options.reservoir = reservoir;
+    Bytes out;
+    if (!Mp3WriteFrames(frames, options, &out)) {
+        fprintf(stderr, "fuzzseed: MP3 frames did not fit\n");
+        s_failed = true;
+    }
+    return out;
+}
+
+void Mp3Files()
+{
+    Put("mp3", "mpeg1-stereo", Mp3(MP3_WRITER_MPEG1, 0, 2, false, false, 1));
+    Put("mp3", "mpeg1-joint-crc", Mp3(MP3_WRITER_MPEG1, 1, 2, true, true, 2));
+    Put("mp3", "mpeg1-mono", Mp3(MP3_WRITER_MPEG1, 3, 3, true, false, 3));
+    Put("mp3", "mpeg2-joint", Mp3(MP3_WRITER_MPEG2, 1, 2, true, false, 4));
+    Put("mp3", "mpeg25-mono", Mp3(MP3_WRITER_MPEG25, 3, 2, false, false, 5));
+    // Behind the "AMP" header: leading and trailing sample counts.
+    Bytes amp = {'A', 'M', 'P'};
+    Le32(&amp, 576);
+    Le32(&amp, 100);
+    const Bytes body = Mp3(MP3_WRITER_MPEG1, 3, 2, false, false, 6);
+    amp.insert(amp.end(), body.begin(), body.end());
+    Put("mp3", "amp-mono", amp);
+}
+
+//---------------------------------------------------------------------------
+// Event records: {cut byte, records}; a record is {id with the source bit,
+// 16-bit size for variable-size ids, data}.
+
+void Record(Bytes* out, unsigned id, const Bytes& data, bool source = false)
+{
+    out->push_back(uint8_t(id | (source ? HDR_ID_FLAG_SOURCE : 0)));
+    if (s_sizeof[id] == EVENT_SIZE_VAR) {
+        out->push_back(uint8_t(data.size()));
+        out->push_back(uint8_t(data.size() >> 8));
+    }
+    out->insert(out->end(), data.begin(), data.end());
+}
+
+Bytes Sized(unsigned id, uint8_t fill)
+{
+    return Bytes(s_sizeof[id] == EVENT_SIZE_VAR ? 0 : s_sizeof[id], fill);
+}
+
+void EventRecords()
+{
+    Bytes steps = {7};
+    for (unsigned step = 0; step < 3; ++step) {
+        Record(&steps, EVENT_UPDATE, {16, 0, 0, 0});
+        Record(&steps, EVENT_KEY_DOWN, Sized(EVENT_KEY_DOWN, uint8_t(step + 3)), true);
+        Record(&steps, EVENT_MOUSE_MOVE, Sized(EVENT_MOUSE_MOVE, 0x40));
+        Record(&steps, EVENT_FRAME, {16, 0, 0, 0});
+        Record(&steps, EVENT_STEP_RESULT, Sized(EVENT_STEP_RESULT, 0));
+    }
+    Put("event", "steps", steps);
+
+    Bytes messages = {3};
+    Bytes message;
+    Le32(&message, 42);       // sender
+    Le32(&message, 0x1234);   // message code
+    Le32(&message, 5);        // n
+    message.insert(message.end(), {'h', 'e', 'l', 'l', 'o'});
+    Record(&messages, EVENT_MESSAGE, message);
+    Record(&messages, EVENT_CHAR, Sized(EVENT_CHAR, 1));
+    Record(&messages, EVENT_IME_READING, Bytes(20, 2));
+    Record(&messages, EVENT_MARKER, {});
+    Record(&messages, EVENT_KEY_UP, Sized(EVENT_KEY_UP, 3));
+    Record(&messages, EVENT_TIMER, Sized(EVENT_TIMER, 0));
+    Record(&messages, EVENT_QUIT, {});
+    Put("event", "messages", messages);
+
+    Bytes start = {0};
+    Bytes head(16, 0);
+    head[0] = 1;
+    Record(&start, EVENT_START, head);
+    Record(&start, EVENT_UPDATE, {1, 0, 0, 0});
+    Put("event", "start", start);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: fuzzseed <folder>\n");
+        return 2;
+    }
+    s_root = argv[1];
+    mkdir(s_root.c_str(), 0755);
+    CScratch scratch;
+    if (scratch.m_path.empty()) {
+        fprintf(stderr, "fuzzseed: no temporary folder\n");
+        return 1;
+    }
+    Images();
+    Streams();
+    Archives(scratch);
+    Chunks();
+    BitStreams();
+    Profiles(scratch);
+    CommandLines();
+    Mp3Files();
+    EventRecords();
+    return s_failed ? 1 : 0;
+}
