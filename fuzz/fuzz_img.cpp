@@ -34,27 +34,6 @@ double ImageBytes(uint32_t format, ImgDims dims)
     return total;
 }
 
-// Known fault, mended separately: RLE8 bitmaps step between rows with a
-// wrapping unsigned offset (undefined behaviour on every such file).
-bool IsRle8Bitmap(const uint8_t* data, uint32_t bytes)
-{
-    return bytes >= 34 && data[0] == 'B' && data[1] == 'M' && data[30] == 1 && !data[31] &&
-           !data[32] && !data[33];
-}
-
-// Known fault, mended separately: cube faces whose block size is not a
-// multiple of 8 leave the level tables of odd faces misaligned.
-bool CubeFacesMisaligned(uint32_t format, const ImgDims& dims)
-{
-    uint32_t header, palette, data;
-    const uint32_t block = (ImgFmtClassify(format) & IMG_FMT_COMPRESSED) ? 4 : 1;
-    const uint32_t levels = ImgCalcLevelCount(dims);
-    const uint32_t slots = levels + 5 > 12 ? levels + 5 : 12; // as the cube allocation
-    ImgMemCalcLayout(ImgFmtGetBitCount(format), ImgDims{block, block}, dims, levels, slots, false,
-                     &header, &palette, &data);
-    return (uint64_t(header) + data) % 8 != 0;
-}
-
 void Rebuild(const uint8_t* data, uint32_t bytes)
 {
     TArray<uint8_t> whole;
@@ -93,8 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!codec.probe(data, bytes, &format, &dims, &levels))
             continue;
         first = first ? first : &codec;
-        if (ImageBytes(format, dims) > READ_LIMIT_BYTES ||
-            (codec.probe == ImgBmpProbe && IsRle8Bitmap(data, bytes) && !FuzzStrict()))
+        if (ImageBytes(format, dims) > READ_LIMIT_BYTES)
             continue;
         uint32_t* palette = nullptr;
         const bool paletted = (ImgFmtClassify(format) & IMG_FMT_PALETTED) != 0;
@@ -104,8 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // The loader, and the rebuild of a texture file.
-    const bool guarded = !FuzzStrict() && IsRle8Bitmap(data, bytes);
-    if (first && !guarded) {
+    if (first) {
         FUZZ_CHECK(ImgFileProbe(data, bytes, &format, &dims, &levels) == first);
         if (ImageBytes(format, dims) <= READ_LIMIT_BYTES) {
             ImgLevels image = nullptr;
@@ -117,8 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     if (ImgDdsProbe(data, bytes, &format, &dims, &levels, &kind) && kind == DDS_KIND_CUBE &&
-        6 * ImageBytes(format, dims) <= READ_LIMIT_BYTES &&
-        (FuzzStrict() || !CubeFacesMisaligned(format, dims))) {
+        6 * ImageBytes(format, dims) <= READ_LIMIT_BYTES) {
         ImgCubeLevels cube = ImgMemAllocCubeFormat(format, dims, 0);
         ImgDdsReadCube(data, bytes, format, dims, levels, cube);
         MEM_FREE(cube);

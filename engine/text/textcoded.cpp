@@ -137,7 +137,7 @@ static void TextLogWords(const char16_t* begin, const char16_t* term)
             used = 0;
         }
     }
-    LogMsg(2, "");
+    LogMsg(2, "%s", ""); // a blank line after the dump
 }
 
 const char16_t* CParser::Validate(const char16_t* begin, const char16_t* term, bool strict)
