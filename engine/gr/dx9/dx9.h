@@ -199,12 +199,6 @@ struct DxDeclEntry
     bool operator==(uint32_t key) const { return fvf == key; }
 };
 
-struct DxDeclKey
-{
-    uint32_t fvf;
-    uint32_t GetHash() const { return HashKey32(fvf); }
-};
-
 struct DxDisplayMode
 {
     uint32_t width, height, refreshRate, format;
@@ -285,6 +279,9 @@ unsigned IDxBindRefCount();
 // ---- adapters (dx9enum.cpp) and compatibility rules (dx9compat.cpp)
 void IDxEnumAdapters(ID3d9* d3d);
 void IDxEnumFree();
+// The video memory figure: forced by the compatibility bits, else the display
+// memory, else the memory available to 3D surfaces, else 0.
+uint32_t IDxEnumQueryVideoMemory(ID3d9* d3d, uint32_t compatFlags);
 unsigned IDxEnumCount();
 bool IDxEnumCopyAdapter(unsigned index, DxAdapterInfo* dest);
 const DxAdapterInfo* IDxEnumGetAdapter(unsigned index);

@@ -18,7 +18,9 @@ const uint32_t s_aaQualityNvidia[4] = {0, 1, 2, 2};
 const uint32_t s_aaQualityOther[4] = {0, 0, 1, 1};
 const uint32_t PCI_VENDOR_NVIDIA = 0x10DE;
 
-uint32_t QueryVideoMemory(ID3d9* d3d, uint32_t compatFlags)
+} // namespace
+
+uint32_t IDx9::IDxEnumQueryVideoMemory(ID3d9* d3d, uint32_t compatFlags)
 {
     if (compatFlags & COMPAT_VIDMEM_16MB)
         return 0x1000000;
@@ -32,6 +34,8 @@ uint32_t QueryVideoMemory(ID3d9* d3d, uint32_t compatFlags)
         return 0;
     return available;
 }
+
+namespace {
 
 uint32_t OsVersion()
 {
@@ -64,7 +68,7 @@ void AddAdapter(ID3d9* d3d, unsigned ordinal, uint32_t deviceType)
         info->compatFlags |= COMPAT_NO_CLIP_PLANES;
 
     if (!s_videoMemoryKnown) {
-        s_videoMemory = QueryVideoMemory(d3d, info->compatFlags);
+        s_videoMemory = IDxEnumQueryVideoMemory(d3d, info->compatFlags);
         s_videoMemoryKnown = true;
         D3d9AdapterIdentifier id = {};
         if (hal && !D3d9Failed(d3d->GetAdapterIdentifier(ordinal, 0, &id)))
