@@ -477,6 +477,9 @@ unsigned IDx9::IDxDeviceBeginScene(DxContext* context)
         return DDI_RESULT_OK;
     if (context->devLost && !IDxDeviceModeUpdate(context, DX_UPDATE_BACK_END))
         return DDI_RESULT_DEVICE_LOST;
+    // A minimised window postpones the reset: no scene on a device still lost.
+    if (context->devLost)
+        return DDI_RESULT_DEVICE_LOST;
     if (!context->device || D3d9Failed(context->device->BeginScene()))
         return DDI_RESULT_DEVICE_LOST;
     context->inScene = 1;

@@ -42,6 +42,7 @@ struct State
     bool normalPriority = false;
     bool imeFocus = false;
     void* lastWindow = nullptr;
+    std::function<void(D3d9Window)> moveHook;
 };
 
 State s;
@@ -523,6 +524,8 @@ class CRecWindows final : public ID3d9WindowSystem
         if (Window* w = Find(window))
             w->client = {x + s.frame.left, y + s.frame.top, x + width - s.frame.right,
                          y + height - s.frame.bottom};
+        if (s.moveHook)
+            s.moveHook(window);
     }
     void GetClientScreenRect(D3d9Window window, D3d9Rect* rect) override
     {
@@ -807,6 +810,17 @@ D3d9Rect WindowRect(D3d9Window window)
 bool ImeFocus()
 {
     return s.imeFocus;
+}
+
+void SetMoveHook(std::function<void(D3d9Window)> hook)
+{
+    s.moveHook = std::move(hook);
+}
+
+intptr_t Send(D3d9Window window, unsigned msg, uintptr_t wParam, intptr_t lParam)
+{
+    Window* w = s_windows.Find(window);
+    return w ? w->proc(window, msg, wParam, lParam) : 0;
 }
 
 } // namespace D3d9Record

@@ -7,6 +7,7 @@
 // and counts live objects so that a test sees leaks.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,5 +97,10 @@ bool WindowTopmost(D3d9Window window);
 bool WindowVisible(D3d9Window window);
 D3d9Rect WindowRect(D3d9Window window);
 bool ImeFocus();
+// Runs inside every MoveWindow (to deliver messages while the back end
+// updates the mode); an empty function removes it.
+void SetMoveHook(std::function<void(D3d9Window)> hook);
+// Delivers a message to a window's procedure as the window system would.
+intptr_t Send(D3d9Window window, unsigned msg, uintptr_t wParam, intptr_t lParam);
 
 } // namespace D3d9Record
