@@ -20,8 +20,14 @@ const uint32_t CLASS_LIMIT = BUFFER_SHARED_SIZE * 2 / 3; // 174,762
 const uint32_t USAGE = D3D9_USAGE_WRITEONLY | D3D9_USAGE_DYNAMIC;
 
 // Scratch storage of the triangle sort, shared by every context.
+struct SortTriangle
+{
+    uint16_t v[3];
+    float key;
+};
 TArray<uint16_t> s_sortIndices;
 TArray<float> s_depths;
+TArray<SortTriangle> s_sortTriangles;
 
 const DdiCallbacks& Cb()
 {
@@ -626,17 +632,12 @@ void IDx9::IDxBufferSortTriangles(uint32_t geosetId, uint32_t viewId, uint32_t m
     if (indexCount < 6)
         return;
 
-    struct Triangle
-    {
-        uint16_t v[3];
-        float key;
-    };
     unsigned count = indexCount / 3;
-    TArray<Triangle> triangles;
+    TArray<SortTriangle>& triangles = s_sortTriangles;
     triangles.SetCount(count);
     const float* depths = s_depths.Ptr();
     for (unsigned t = 0; t < count; ++t) {
-        Triangle& tri = triangles[t];
+        SortTriangle& tri = triangles[t];
         float d[3];
         for (unsigned k = 0; k < 3; ++k) {
             tri.v[k] = indices[t * 3 + k];
@@ -652,7 +653,7 @@ void IDx9::IDxBufferSortTriangles(uint32_t geosetId, uint32_t viewId, uint32_t m
         else
             tri.key = std::max(std::max(a, b), c);
     }
-    std::sort(triangles.Ptr(), triangles.Ptr() + count, [](const Triangle& x, const Triangle& y) {
+    std::sort(triangles.Ptr(), triangles.Ptr() + count, [](const SortTriangle& x, const SortTriangle& y) {
         if (x.key != y.key)
             return x.key > y.key;
         if (x.v[0] != y.v[0])
