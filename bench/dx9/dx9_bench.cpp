@@ -169,7 +169,8 @@ std::vector<uint8_t> MakeFrame(uint32_t itemType, uint32_t itemFlags)
     };
     DdiCmdClear clear = {{sizeof(clear), DDI_CMD_CLEAR}, 3, 0};
     add(&clear, sizeof(clear));
-    DdiCmdDrawBatch batch = {{sizeof(batch), DDI_CMD_DRAW_BATCH}, 0,
+    DdiCmdDrawBatch batch = {{sizeof(batch), DDI_CMD_DRAW_BATCH},
+                             0,
                              uint32_t(sizeof(batch) + ITEMS * sizeof(DxCmdDrawItem))};
     add(&batch, sizeof(batch));
     for (unsigned i = 0; i < ITEMS; ++i) {

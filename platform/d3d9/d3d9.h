@@ -33,7 +33,8 @@ const unsigned D3D9_VERSION = 32;
 // ---------------------------------------------------------------------------
 // Formats, types and flags
 
-enum D3d9Format : uint32_t {
+enum D3d9Format : uint32_t
+{
     D3D9_FMT_UNKNOWN = 0,
     D3D9_FMT_R8G8B8,
     D3D9_FMT_A8R8G8B8,
@@ -45,7 +46,8 @@ enum D3d9Format : uint32_t {
     D3D9_FMT_INDEX16,
 };
 
-enum D3d9DeviceType : uint32_t {
+enum D3d9DeviceType : uint32_t
+{
     D3D9_DEVTYPE_HAL = 1, // hardware
     D3D9_DEVTYPE_REF = 2, // reference rasteriser
 };
@@ -95,7 +97,8 @@ const uint32_t D3D9_FVF_TEXCOUNT_SHIFT = 8;
 const uint32_t D3D9_FVF_LASTBETA_COLOR = 0x8000; // the last blend weight is a colour
 
 // Render states the back end sets.
-enum D3d9RenderState : uint32_t {
+enum D3d9RenderState : uint32_t
+{
     D3D9_RS_DITHERENABLE = 26,
     D3D9_RS_NORMALIZENORMALS = 143,
     D3D9_RS_LOCALVIEWER = 142,
@@ -213,14 +216,16 @@ struct D3d9VertexElement
     uint8_t usageIndex;
 };
 
-enum D3d9DeclType : uint8_t {
+enum D3d9DeclType : uint8_t
+{
     D3D9_DECLTYPE_FLOAT2 = 1,
     D3D9_DECLTYPE_FLOAT3 = 2,
     D3D9_DECLTYPE_COLOR = 4,
     D3D9_DECLTYPE_UNUSED = 17,
 };
 const uint8_t D3D9_DECLMETHOD_DEFAULT = 0;
-enum D3d9DeclUsage : uint8_t {
+enum D3d9DeclUsage : uint8_t
+{
     D3D9_DECLUSAGE_POSITION = 0,
     D3D9_DECLUSAGE_BLENDINDICES = 2,
     D3D9_DECLUSAGE_NORMAL = 3,
@@ -299,8 +304,8 @@ class ID3d9Device : public ID3d9Unknown
     virtual D3d9Result SetMaterial(const D3d9Material* material) = 0;
     virtual D3d9Result SetFVF(uint32_t fvf) = 0;
     virtual D3d9Result SetVertexDeclaration(ID3d9VertexDeclaration* declaration) = 0;
-    virtual D3d9Result SetStreamSource(unsigned stream, ID3d9VertexBuffer* buffer,
-                                       uint32_t offset, uint32_t stride) = 0;
+    virtual D3d9Result SetStreamSource(unsigned stream, ID3d9VertexBuffer* buffer, uint32_t offset,
+                                       uint32_t stride) = 0;
     virtual D3d9Result SetIndices(ID3d9IndexBuffer* buffer) = 0;
 };
 

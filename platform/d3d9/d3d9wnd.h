@@ -17,7 +17,8 @@ struct D3d9Rect
 };
 
 // Window messages delivered to the device window's procedure.
-enum D3d9WindowMsg : unsigned {
+enum D3d9WindowMsg : unsigned
+{
     D3D9_WM_CREATE = 1,      // lParam: the creation parameter
     D3D9_WM_DESTROY,         //
     D3D9_WM_MOVE,            // lParam: x in the low 16 bits, y in the high 16 bits

@@ -269,11 +269,11 @@ bool IDxBindAcquire();
 void IDxBindRelease();
 unsigned IDxBindRefCount();
 [[noreturn]] void IDxCheckResultFail(D3d9Result result, const char* path, unsigned line);
-#define DX_CHECK(call)                                                                 \
-    do {                                                                               \
-        D3d9Result dxCheckResult_ = (call);                                            \
-        if (D3d9Failed(dxCheckResult_))                                                \
-            IDx9::IDxCheckResultFail(dxCheckResult_, __FILE__, __LINE__);              \
+#define DX_CHECK(call)                                                                             \
+    do {                                                                                           \
+        D3d9Result dxCheckResult_ = (call);                                                        \
+        if (D3d9Failed(dxCheckResult_))                                                            \
+            IDx9::IDxCheckResultFail(dxCheckResult_, __FILE__, __LINE__);                          \
     } while (0)
 
 // ---- adapters (dx9enum.cpp) and compatibility rules (dx9compat.cpp)
@@ -315,8 +315,7 @@ void IDxDeviceReleaseSurfaces(DxContext* context, bool device);
 void IDxDeviceRaiseInternalError(DxContext* context);
 bool IDxDeviceGetMetric(DxContext* context, unsigned metric, uint32_t* value);
 void IDxDeviceSetMetricAllModes(DxContext* context, unsigned metric, uint32_t value);
-intptr_t IDxDeviceWindowProc(D3d9Window window, unsigned msg, uintptr_t wParam,
-                             intptr_t lParam);
+intptr_t IDxDeviceWindowProc(D3d9Window window, unsigned msg, uintptr_t wParam, intptr_t lParam);
 int IDxDeviceWindowCount();
 bool IDxDeviceIsUpdating();
 void IDxDeviceComputeGammaRamp(uint32_t gammaMetric, D3d9GammaRamp* ramp);
@@ -392,7 +391,8 @@ struct DxBufferAllocator
 
     LIST_DECLARE(DxBufferAlloc, allLink) allAllocs;
     LIST_DECLARE(DxBuffer, allLink) allBuffers;
-    LIST_DECLARE(DxBuffer, classLink) classLists[4]; // shared ib, dedicated ib, shared vb, dedicated vb
+    LIST_DECLARE(DxBuffer, classLink)
+    classLists[4]; // shared ib, dedicated ib, shared vb, dedicated vb
     LIST_DECLARE(DxBufferAlloc, releaseLink) releaseList;
     uint32_t frameCounter = 1;
     CBlockPool pool;
@@ -414,8 +414,7 @@ struct DxBufferPrepared
 
 void IDxBufferPrepareGeoset(DxContext* context, uint32_t drawFlags, const DxCmdDrawItem& item,
                             DxBufferPrepared* out);
-void IDxBufferPrepareDynamic(DxContext* context, const DxCmdDrawItem& item,
-                             DxBufferPrepared* out);
+void IDxBufferPrepareDynamic(DxContext* context, const DxCmdDrawItem& item, DxBufferPrepared* out);
 void IDxBufferSetStreamSource(DxContext* context, DxDrawState* state, DxBufferAlloc* alloc);
 void IDxBufferSetIndices(DxContext* context, DxDrawState* state, DxBufferAlloc* alloc);
 void IDxBufferGetRange(const DxBufferAlloc* alloc, uint32_t* first, uint32_t* count);
@@ -424,9 +423,9 @@ void IDxBufferFreeGeosetIndices(DxContext* context, uint32_t geosetId);
 void IDxBufferFreeGeosetVertices(DxContext* context, uint32_t geosetId);
 void IDxBufferTick(DxContext* context);
 void IDxBufferDestroyAllocator(DxContext* context);
-void IDxBufferSortTriangles(uint32_t geosetId, uint32_t viewId, uint32_t modelId,
-                            unsigned submodel, uint32_t flags, unsigned vertexCount,
-                            unsigned indexCount, uint16_t* indices);
+void IDxBufferSortTriangles(uint32_t geosetId, uint32_t viewId, uint32_t modelId, unsigned submodel,
+                            uint32_t flags, unsigned vertexCount, unsigned indexCount,
+                            uint16_t* indices);
 
 } // namespace IDx9
 
@@ -435,7 +434,7 @@ void IDxBufferSortTriangles(uint32_t geosetId, uint32_t viewId, uint32_t modelId
 // lost-device and driver-error results turned into success.
 unsigned IDx9DdiExecute(uint32_t deviceIndex, uint32_t byteCount, const void* commands);
 // Runs one record; `advance` receives the bytes to the next record.
-unsigned IDx9DdiDispatch(uint32_t deviceIndex, IDx9::DxContext* context,
-                         const DdiCmdHeader* record, uint32_t* advance);
+unsigned IDx9DdiDispatch(uint32_t deviceIndex, IDx9::DxContext* context, const DdiCmdHeader* record,
+                         uint32_t* advance);
 // Makes this back end the graphics layer's hardware back end.
 void Dx9Install();

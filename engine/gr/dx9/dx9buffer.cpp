@@ -123,7 +123,8 @@ DxBuffer* DxBufferAllocator::CreateBuffer(DxContext* context, bool isVertex, uin
     buffer->ring.buffer = buffer;
     allBuffers.LinkTail(buffer);
 
-    uint32_t usage = USAGE | (context->softwareVertexProcessing ? D3D9_USAGE_SOFTWAREPROCESSING : 0);
+    uint32_t usage =
+        USAGE | (context->softwareVertexProcessing ? D3D9_USAGE_SOFTWAREPROCESSING : 0);
     const uint32_t pools[3] = {D3D9_POOL_DEFAULT, D3D9_POOL_DEFAULT, D3D9_POOL_SYSTEMMEM};
     D3d9Result result = D3D9_OK;
     for (unsigned attempt = 0; attempt < 3; ++attempt) {
@@ -163,8 +164,8 @@ void DxBufferAllocator::DestroyBuffer(DxBuffer* buffer)
 DxBufferAlloc* DxBufferAllocator::Alloc(DxContext* context, bool isVertex, uint32_t stride,
                                         uint32_t count, bool temporary)
 {
-    auto* alloc = new (BlockPoolAlloc(&pool, sizeof(DxBufferAlloc), "IDx9::DxBufferAlloc"))
-        DxBufferAlloc{};
+    auto* alloc =
+        new (BlockPoolAlloc(&pool, sizeof(DxBufferAlloc), "IDx9::DxBufferAlloc")) DxBufferAlloc{};
     RingInit(alloc);
     alloc->guardValue = BUFFER_GUARD_VALUE;
     alloc->stride = stride;
@@ -327,8 +328,8 @@ void GrowZeroed(TArray<T>& array, unsigned count)
 
 } // namespace
 
-void IDx9::IDxBufferPrepareGeoset(DxContext* context, uint32_t drawFlags,
-                                  const DxCmdDrawItem& item, DxBufferPrepared* out)
+void IDx9::IDxBufferPrepareGeoset(DxContext* context, uint32_t drawFlags, const DxCmdDrawItem& item,
+                                  DxBufferPrepared* out)
 {
     *out = {};
     DxBufferAllocator* allocator = Allocator(context);
@@ -373,8 +374,8 @@ void IDx9::IDxBufferPrepareGeoset(DxContext* context, uint32_t drawFlags,
 
     const uint16_t* indices = nullptr;
     unsigned drawVertexCount = 0;
-    unsigned indexCount = Slot<DdiGeosetGetIndicesProc>(Cb().geosetGetIndices)(id, &indices,
-                                                                              &drawVertexCount);
+    unsigned indexCount =
+        Slot<DdiGeosetGetIndicesProc>(Cb().geosetGetIndices)(id, &indices, &drawVertexCount);
     out->vertexCount = drawVertexCount;
     bool cacheChanged = false;
 
@@ -424,8 +425,8 @@ void IDx9::IDxBufferPrepareGeoset(DxContext* context, uint32_t drawFlags,
             out->fvf = fvf;
             out->vertex = alloc;
             if (void* dest = allocator->Lock(context, alloc)) {
-                Slot<DdiFvfConvertProc>(Cb().fvfConvert)(dest, destFormat, vertices,
-                                                         sourceFormat, count, matrices);
+                Slot<DdiFvfConvertProc>(Cb().fvfConvert)(dest, destFormat, vertices, sourceFormat,
+                                                         count, matrices);
                 allocator->Unlock(alloc);
                 filled = true;
             }
@@ -512,8 +513,7 @@ void IDx9::IDxBufferPrepareDynamic(DxContext* context, const DxCmdDrawItem& item
         uint32_t software = 0;
         Slot<DdiDynamicFillProc>(Cb().dynamicOutput)(vertexCount, vertices, format, indexCount,
                                                      static_cast<uint16_t*>(indices), id,
-                                                     item.viewId, matrices, &software,
-                                                     item.flags);
+                                                     item.viewId, matrices, &software, item.flags);
         out->software = software;
     }
     if (indices)
@@ -614,8 +614,8 @@ void IDx9::IDxBufferSortTriangles(uint32_t geosetId, uint32_t viewId, uint32_t m
     const void* vertices = nullptr;
     uint32_t format = 0;
     Slot<DdiGeosetGetVerticesProc>(Cb().geosetGetVertices)(geosetId, &vertices, &format);
-    const float* planes = Slot<DdiTransformGetDepthPlanesProc>(
-        Cb().transformGetModelDepthPlanes)(viewId, modelId, submodel);
+    const float* planes = Slot<DdiTransformGetDepthPlanesProc>(Cb().transformGetModelDepthPlanes)(
+        viewId, modelId, submodel);
     s_depths.SetCount(vertexCount);
     Slot<DdiFvfComputeDepthsProc>(Cb().fvfComputePlaneDistances)(s_depths.Ptr(), vertices, format,
                                                                  vertexCount, planes);
@@ -653,15 +653,16 @@ void IDx9::IDxBufferSortTriangles(uint32_t geosetId, uint32_t viewId, uint32_t m
         else
             tri.key = std::max(std::max(a, b), c);
     }
-    std::sort(triangles.Ptr(), triangles.Ptr() + count, [](const SortTriangle& x, const SortTriangle& y) {
-        if (x.key != y.key)
-            return x.key > y.key;
-        if (x.v[0] != y.v[0])
-            return x.v[0] < y.v[0];
-        if (x.v[1] != y.v[1])
-            return x.v[1] < y.v[1];
-        return x.v[2] < y.v[2];
-    });
+    std::sort(triangles.Ptr(), triangles.Ptr() + count,
+              [](const SortTriangle& x, const SortTriangle& y) {
+                  if (x.key != y.key)
+                      return x.key > y.key;
+                  if (x.v[0] != y.v[0])
+                      return x.v[0] < y.v[0];
+                  if (x.v[1] != y.v[1])
+                      return x.v[1] < y.v[1];
+                  return x.v[2] < y.v[2];
+              });
     for (unsigned t = 0; t < count; ++t)
         for (unsigned k = 0; k < 3; ++k)
             indices[t * 3 + k] = triangles[t].v[k];

@@ -208,8 +208,8 @@ unsigned IDx9DdiExecute(uint32_t deviceIndex, uint32_t byteCount, const void* co
     uint32_t remaining = byteCount;
     while (remaining) {
         uint32_t advance = 0;
-        result = IDx9DdiDispatch(deviceIndex, context,
-                                 reinterpret_cast<const DdiCmdHeader*>(at), &advance);
+        result = IDx9DdiDispatch(deviceIndex, context, reinterpret_cast<const DdiCmdHeader*>(at),
+                                 &advance);
         if (result == DDI_RESULT_DEVICE_LOST || result == DDI_RESULT_DRIVER_FAILURE)
             result = DDI_RESULT_OK;
         // Creation and destruction change the context a later record runs on.

@@ -37,8 +37,7 @@ void SetMetric(DxContext* context, unsigned metric, uint32_t value, bool dirty)
 
 bool IsWideFormat(uint32_t format)
 {
-    return format == D3D9_FMT_R8G8B8 || format == D3D9_FMT_A8R8G8B8 ||
-           format == D3D9_FMT_X8R8G8B8;
+    return format == D3D9_FMT_R8G8B8 || format == D3D9_FMT_A8R8G8B8 || format == D3D9_FMT_X8R8G8B8;
 }
 
 void QueryDesktopMode(DxContext* context)
@@ -63,9 +62,8 @@ bool CreateDeviceWindow(DxContext* context)
     windows->GetWorkArea(&context->workArea);
     windows->ImeInit();
     const char* title = DxCallbacks().deviceGetTitle(context->deviceIndex);
-    D3d9Window window = windows->CreateDeviceWindow(title, D3D9_WS_OVERLAPPEDWINDOW,
-                                                    context->workArea, IDxDeviceWindowProc,
-                                                    context);
+    D3d9Window window = windows->CreateDeviceWindow(
+        title, D3D9_WS_OVERLAPPEDWINDOW, context->workArea, IDxDeviceWindowProc, context);
     if (!window)
         return false;
     context->devWindow = window;
@@ -218,8 +216,8 @@ bool CreateDevice(DxContext* context, D3d9PresentParams* params)
     ASSERT_MSG(d3d, "d3d");
     bool software = (context->adapter.compatFlags & COMPAT_DISABLE_HARDWARE_VERTEX_PROCESSING) ||
                     !(context->adapter.devCaps & DX_CAPS_VS_11);
-    uint32_t processing = software ? D3D9_CREATE_SOFTWARE_VERTEXPROCESSING
-                                   : D3D9_CREATE_HARDWARE_VERTEXPROCESSING;
+    uint32_t processing =
+        software ? D3D9_CREATE_SOFTWARE_VERTEXPROCESSING : D3D9_CREATE_HARDWARE_VERTEXPROCESSING;
     if (context->adapter.deviceType == D3D9_DEVTYPE_HAL) {
         if (TryCreate(d3d, context, processing | D3D9_CREATE_PUREDEVICE, params) ||
             TryCreate(d3d, context, processing, params)) {
@@ -262,8 +260,7 @@ intptr_t SysCommand(DxContext* context, uintptr_t command, intptr_t lParam)
         return 0;
     }
     // The key menu: no system menu; Alt+Enter toggles full screen.
-    if (lParam != intptr_t(KEY_ENTER) ||
-        (old != GR_MODE_FULLSCREEN && old != GR_MODE_WINDOWED))
+    if (lParam != intptr_t(KEY_ENTER) || (old != GR_MODE_FULLSCREEN && old != GR_MODE_WINDOWED))
         return 0;
     unsigned other = old == GR_MODE_FULLSCREEN ? GR_MODE_WINDOWED : GR_MODE_FULLSCREEN;
     if (SwitchMode(context, other))
@@ -276,7 +273,8 @@ intptr_t SysCommand(DxContext* context, uintptr_t command, intptr_t lParam)
             uint32_t value;
             unsigned mode;
             if (DxCallbacks().deviceGetMode(context->deviceIndex, &mode) && mode == other &&
-                DxCallbacks().deviceGetMetric(context->deviceIndex, GR_METRIC_REFRESH_RATE, &value)) {
+                DxCallbacks().deviceGetMetric(context->deviceIndex, GR_METRIC_REFRESH_RATE,
+                                              &value)) {
                 refresh = value;
                 hadRefresh = true;
             }

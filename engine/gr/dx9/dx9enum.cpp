@@ -141,9 +141,8 @@ void AddAdapter(ID3d9* d3d, unsigned ordinal, uint32_t deviceType)
                 devCaps |= levelBits[i];
         if (!(devCaps & (DX_CAPS_AA_1 | DX_CAPS_AA_2 | DX_CAPS_AA_3))) {
             uint32_t quality = 0;
-            if (!D3d9Failed(d3d->CheckDeviceMultiSampleType(ordinal, deviceType,
-                                                            D3D9_FMT_X8R8G8B8, false,
-                                                            D3D9_MULTISAMPLE_NONMASKABLE,
+            if (!D3d9Failed(d3d->CheckDeviceMultiSampleType(ordinal, deviceType, D3D9_FMT_X8R8G8B8,
+                                                            false, D3D9_MULTISAMPLE_NONMASKABLE,
                                                             &quality))) {
                 devCaps |= DX_CAPS_AA_1;
                 info->nonMaskableAa = 1;

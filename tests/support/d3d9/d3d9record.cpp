@@ -116,8 +116,7 @@ class CRecBuffer final : public Base, public CRecObject
     }
     D3d9Result Lock(uint32_t offset, uint32_t bytes, void** data, uint32_t flags) override
     {
-        Record("Lock%s(%p, %u, %u, 0x%x)", m_kind, static_cast<void*>(this), offset, bytes,
-               flags);
+        Record("Lock%s(%p, %u, %u, 0x%x)", m_kind, static_cast<void*>(this), offset, bytes, flags);
         if (D3d9Result r = Scripted("Lock"))
             return r;
         if (m_locked || uint64_t(offset) + bytes > m_data.size())
@@ -168,9 +167,8 @@ class CRecDevice final : public ID3d9Device, public CRecObject
     {
         Record("Reset(%ux%u, fmt %u, depth %u, ms %u/%u, windowed %u, refresh %u, interval 0x%x)",
                params->backBufferWidth, params->backBufferHeight, params->backBufferFormat,
-               params->autoDepthStencilFormat, params->multiSampleType,
-               params->multiSampleQuality, params->windowed, params->fullScreenRefreshRate,
-               params->presentationInterval);
+               params->autoDepthStencilFormat, params->multiSampleType, params->multiSampleQuality,
+               params->windowed, params->fullScreenRefreshRate, params->presentationInterval);
         s.lastParams = *params;
         if (D3d9Result r = Scripted("Reset"))
             return r;
@@ -264,8 +262,8 @@ class CRecDevice final : public ID3d9Device, public CRecObject
     }
     D3d9Result SetMaterial(const D3d9Material* material) override
     {
-        Record("SetMaterial(%g %g, %g)", double(material->diffuse[0]),
-               double(material->ambient[0]), double(material->specular[0]));
+        Record("SetMaterial(%g %g, %g)", double(material->diffuse[0]), double(material->ambient[0]),
+               double(material->specular[0]));
         return D3D9_OK;
     }
     D3d9Result SetFVF(uint32_t fvf) override
@@ -345,8 +343,8 @@ class CRecD3d9 final : public ID3d9, public CRecObject
         *mode = s.adapters.at(adapter).desktop;
         return D3D9_OK;
     }
-    D3d9Result CheckDeviceMultiSampleType(unsigned adapter, uint32_t, uint32_t, bool,
-                                          uint32_t type, uint32_t* qualityLevels) override
+    D3d9Result CheckDeviceMultiSampleType(unsigned adapter, uint32_t, uint32_t, bool, uint32_t type,
+                                          uint32_t* qualityLevels) override
     {
         const Adapter& a = s.adapters.at(adapter);
         if (type == D3D9_MULTISAMPLE_NONMASKABLE) {
@@ -364,11 +362,10 @@ class CRecD3d9 final : public ID3d9, public CRecObject
     {
         Record("CreateDevice(%u, %u, %s, 0x%x, %ux%u, fmt %u, depth %u, ms %u/%u, windowed %u, "
                "refresh %u, interval 0x%x)",
-               adapter, deviceType, focusWindow ? "window" : "null", flags,
-               params->backBufferWidth, params->backBufferHeight, params->backBufferFormat,
-               params->autoDepthStencilFormat, params->multiSampleType,
-               params->multiSampleQuality, params->windowed, params->fullScreenRefreshRate,
-               params->presentationInterval);
+               adapter, deviceType, focusWindow ? "window" : "null", flags, params->backBufferWidth,
+               params->backBufferHeight, params->backBufferFormat, params->autoDepthStencilFormat,
+               params->multiSampleType, params->multiSampleQuality, params->windowed,
+               params->fullScreenRefreshRate, params->presentationInterval);
         s.lastParams = *params;
         D3d9Result r = Scripted("CreateDevice");
         if (r == RESULT_THROW)
@@ -517,8 +514,7 @@ class CRecWindows final : public ID3d9WindowSystem
         if (Window* w = Find(window))
             w->parent = parent;
     }
-    void MoveWindow(D3d9Window window, int32_t x, int32_t y, int32_t width,
-                    int32_t height) override
+    void MoveWindow(D3d9Window window, int32_t x, int32_t y, int32_t width, int32_t height) override
     {
         Record("MoveWindow(%d, %d, %d, %d)", x, y, width, height);
         if (Window* w = Find(window))
@@ -577,8 +573,7 @@ class CRecWindows final : public ID3d9WindowSystem
     void ClipCursor(const D3d9Rect* rect) override
     {
         if (rect)
-            Record("ClipCursor(%d, %d, %d, %d)", rect->left, rect->top, rect->right,
-                   rect->bottom);
+            Record("ClipCursor(%d, %d, %d, %d)", rect->left, rect->top, rect->right, rect->bottom);
         else
             Record("ClipCursor(null)");
     }
@@ -606,8 +601,8 @@ Adapter MakeAdapter(uint32_t vendorId, uint32_t deviceId, uint64_t driverVersion
     a.caps.caps2 = D3D9_CAPS2_FULLSCREEN_GAMMA;
     a.caps.devCaps = D3D9_DEVCAPS_HW_RASTERIZATION | D3D9_DEVCAPS_HW_TRANSFORM_AND_LIGHT;
     a.caps.textureCaps = D3D9_TEXCAPS_POW2 | D3D9_TEXCAPS_NONPOW2_CONDITIONAL;
-    a.caps.textureFilterCaps = D3D9_FILTERCAPS_MIN_ANISOTROPIC | D3D9_FILTERCAPS_MIP_LINEAR |
-                               D3D9_FILTERCAPS_MIP_POINT;
+    a.caps.textureFilterCaps =
+        D3D9_FILTERCAPS_MIN_ANISOTROPIC | D3D9_FILTERCAPS_MIP_LINEAR | D3D9_FILTERCAPS_MIP_POINT;
     a.caps.cubeTextureFilterCaps = D3D9_FILTERCAPS_MIP_POINT;
     a.caps.maxAnisotropy = 16;
     a.caps.maxUserClipPlanes = 6;
@@ -616,8 +611,7 @@ Adapter MakeAdapter(uint32_t vendorId, uint32_t deviceId, uint64_t driverVersion
     a.caps.pixelShaderVersion = D3d9PsVersion(2, 0);
     a.caps.maxTextureBlendStages = 8;
     a.caps.maxSimultaneousTextures = 8;
-    snprintf(a.id.description, sizeof(a.id.description), "Recorder %04X:%04X", vendorId,
-             deviceId);
+    snprintf(a.id.description, sizeof(a.id.description), "Recorder %04X:%04X", vendorId, deviceId);
     a.id.vendorId = vendorId;
     a.id.deviceId = deviceId;
     a.id.driverVersion = driverVersion;

@@ -22,13 +22,19 @@ struct Adapter
     D3d9AdapterIdentifier id;
     std::vector<D3d9DisplayMode> modes; // X8R8G8B8 modes
     D3d9DisplayMode desktop;
-    uint32_t multisampleMask;     // bit n: n samples available (n = 2 .. 16)
-    bool nonMaskable;             // the non-maskable kind is available
-    uint32_t nonMaskableQuality;  // its quality-level count
+    uint32_t multisampleMask;    // bit n: n samples available (n = 2 .. 16)
+    bool nonMaskable;            // the non-maskable kind is available
+    uint32_t nonMaskableQuality; // its quality-level count
 };
 
 // What the factory does when the back end loads Direct3D.
-enum FactoryMode { FACTORY_OK, FACTORY_NONE, FACTORY_NULL, FACTORY_THROWS };
+enum FactoryMode
+{
+    FACTORY_OK,
+    FACTORY_NONE,
+    FACTORY_NULL,
+    FACTORY_THROWS
+};
 
 // Makes the recorder the Direct3D layer and the window layer, and resets it.
 void Install();

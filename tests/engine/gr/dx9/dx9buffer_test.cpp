@@ -262,7 +262,8 @@ TEST_F(Dx9Buffer, TriangleSortKeysAndTies)
         {DX_ITEM_SORT_MAX, {0, 7, 7, 1, 2, 3}, {0, 7, 7, 1, 2, 3}},
         {DX_ITEM_SORT_SUM, {0, 1, 6, 2, 2, 2, 0, 0, 5}, {0, 1, 6, 2, 2, 2, 0, 0, 5}},
         // Equal keys: by the index triples.
-        {DX_ITEM_SORT_SUM, {3, 0, 0, 1, 2, 0, 0, 2, 1, 0, 3, 0},
+        {DX_ITEM_SORT_SUM,
+         {3, 0, 0, 1, 2, 0, 0, 2, 1, 0, 3, 0},
          {0, 2, 1, 0, 3, 0, 1, 2, 0, 3, 0, 0}},
         // Fewer than 6 indices: left as they are.
         {DX_ITEM_SORT_MAX, {0, 1, 2, 7}, {0, 1, 2, 7}},
@@ -271,8 +272,7 @@ TEST_F(Dx9Buffer, TriangleSortKeysAndTies)
     };
     for (const Case& c : cases) {
         std::vector<uint16_t> indices = c.in;
-        IDxBufferSortTriangles(4, 0, 0, 0, c.flags, 8, unsigned(indices.size()),
-                               indices.data());
+        IDxBufferSortTriangles(4, 0, 0, 0, c.flags, 8, unsigned(indices.size()), indices.data());
         EXPECT_EQ(indices, c.out) << std::hex << c.flags;
     }
 }

@@ -101,11 +101,9 @@ TEST_F(Dx9Ddi, DrawBatchesAreSteppedOverByTheirLength)
     AddGeoset(5, GR_FVF_POSITION, 3, {0, 1, 2});
     window = nullptr;
     Run1(1, PresentCmd());
-    EXPECT_EQ(Exec(1, Buffer()
-                         .Add(BatchCmd(sizeof(DxCmdDrawItem)))
-                         .Add(GeosetItem(5))
-                         .Add(getWindow)),
-              DDI_RESULT_OK);
+    EXPECT_EQ(
+        Exec(1, Buffer().Add(BatchCmd(sizeof(DxCmdDrawItem))).Add(GeosetItem(5)).Add(getWindow)),
+        DDI_RESULT_OK);
     EXPECT_EQ(window, context->devWindow);
     EXPECT_EQ(D3d9Record::CountCalls("SetStreamSource("), 1u);
     Run1(1, PresentCmd());

@@ -95,24 +95,42 @@ TEST_F(Dx9Dev, CreationFallsBackThroughProcessingKindsAndDepthFormats)
     struct Case
     {
         const char* name;
-        uint64_t driver;       // an NVIDIA adapter's driver
-        int failures;          // CreateDevice calls that fail first
-        bool throws;           // the failures throw instead
+        uint64_t driver;                   // an NVIDIA adapter's driver
+        int failures;                      // CreateDevice calls that fail first
+        bool throws;                       // the failures throw instead
         std::vector<std::string> expected; // flags and depth of each call
         bool lost;
         bool stencil;
     } cases[] = {
         {"first try", Driver(6, 14, 11, 0), 0, false, {"0x6 depth 7"}, false, true},
-        {"without pure device", Driver(6, 14, 11, 0), 1, false, {"0x6 depth 7", "0x2 depth 7"},
-         false, true},
-        {"software", Driver(6, 14, 11, 0), 2, true,
-         {"0x6 depth 7", "0x2 depth 7", "0x1 depth 7"}, false, true},
-        {"16-bit depth", Driver(6, 14, 11, 0), 3, false,
-         {"0x6 depth 7", "0x2 depth 7", "0x1 depth 7", "0x6 depth 6"}, false, false},
-        {"nothing works", Driver(6, 14, 11, 0), -1, false,
-         {"0x6 depth 7", "0x2 depth 7", "0x1 depth 7", "0x6 depth 6", "0x2 depth 6",
-          "0x1 depth 6"},
-         true, false},
+        {"without pure device",
+         Driver(6, 14, 11, 0),
+         1,
+         false,
+         {"0x6 depth 7", "0x2 depth 7"},
+         false,
+         true},
+        {"software",
+         Driver(6, 14, 11, 0),
+         2,
+         true,
+         {"0x6 depth 7", "0x2 depth 7", "0x1 depth 7"},
+         false,
+         true},
+        {"16-bit depth",
+         Driver(6, 14, 11, 0),
+         3,
+         false,
+         {"0x6 depth 7", "0x2 depth 7", "0x1 depth 7", "0x6 depth 6"},
+         false,
+         false},
+        {"nothing works",
+         Driver(6, 14, 11, 0),
+         -1,
+         false,
+         {"0x6 depth 7", "0x2 depth 7", "0x1 depth 7", "0x6 depth 6", "0x2 depth 6", "0x1 depth 6"},
+         true,
+         false},
         // An old driver: windowed devices use D16 only.
         {"windowed D16 only", Driver(5, 13, 1, 1000), 0, false, {"0x6 depth 6"}, false, false},
     };
@@ -232,22 +250,20 @@ TEST_F(Dx9Dev, LostDeviceTable)
     EXPECT_EQ(Exec(1, planes), DDI_RESULT_OK);
     EXPECT_EQ(context->clipPlaneArray.Count(), 4u);
     EXPECT_EQ(context->clipPlaneArray[3], -2.0f);
-    EXPECT_EQ(Dispatch(DdiCmdSetViewport{{sizeof(DdiCmdSetViewport), DDI_CMD_SET_VIEWPORT},
-                                         0.25f, 0, 1, 1, 1}),
+    EXPECT_EQ(Dispatch(DdiCmdSetViewport{
+                  {sizeof(DdiCmdSetViewport), DDI_CMD_SET_VIEWPORT}, 0.25f, 0, 1, 1, 1}),
               DDI_RESULT_OK);
     EXPECT_EQ(context->viewport[0], 0.25f);
-    EXPECT_EQ(Dispatch(DdiCmdPreloadTextures{{sizeof(DdiCmdPreloadTextures),
-                                              DDI_CMD_PRELOAD_TEXTURES},
-                                             0}),
+    EXPECT_EQ(Dispatch(DdiCmdPreloadTextures{
+                  {sizeof(DdiCmdPreloadTextures), DDI_CMD_PRELOAD_TEXTURES}, 0}),
               DDI_RESULT_OK);
-    EXPECT_EQ(Dispatch(DdiCmdUpdateTexture{{sizeof(DdiCmdUpdateTexture), DDI_CMD_UPDATE_TEXTURE},
-                                           3, 0, 0, 1, 1}),
+    EXPECT_EQ(Dispatch(DdiCmdUpdateTexture{
+                  {sizeof(DdiCmdUpdateTexture), DDI_CMD_UPDATE_TEXTURE}, 3, 0, 0, 1, 1}),
               DDI_RESULT_OK);
     EXPECT_EQ(Dispatch(DdiCmdSetFog{{sizeof(DdiCmdSetFog), DDI_CMD_SET_FOG}, 0, 1, 2, 0}),
               DDI_RESULT_OK);
     // The reset request only ends the scene.
-    EXPECT_EQ(Dispatch(DdiCmdEndScene{{sizeof(DdiCmdEndScene), DDI_CMD_END_SCENE}}),
-              DDI_RESULT_OK);
+    EXPECT_EQ(Dispatch(DdiCmdEndScene{{sizeof(DdiCmdEndScene), DDI_CMD_END_SCENE}}), DDI_RESULT_OK);
     EXPECT_TRUE(D3d9Record::Calls().empty());
 
     // Present runs every step and calls Present, which marks the loss again.
@@ -287,9 +303,9 @@ TEST_F(Dx9Dev, BatchesInsideAnOpenSceneAreSkippedWhileLostOrBroken)
         *flag = 1;
         D3d9Record::ClearCalls();
         uint32_t advance = 0;
-        EXPECT_EQ(IDx9DdiDispatch(1, context, static_cast<const DdiCmdHeader*>(batch.Data()),
-                                  &advance),
-                  DDI_RESULT_OK);
+        EXPECT_EQ(
+            IDx9DdiDispatch(1, context, static_cast<const DdiCmdHeader*>(batch.Data()), &advance),
+            DDI_RESULT_OK);
         EXPECT_EQ(advance, batch.Size());
         EXPECT_TRUE(D3d9Record::Calls().empty());
         *flag = 0;
@@ -299,8 +315,7 @@ TEST_F(Dx9Dev, BatchesInsideAnOpenSceneAreSkippedWhileLostOrBroken)
     Run1(1, PresentCmd());
     context->devInternalError = 1;
     uint32_t advance = 0;
-    EXPECT_EQ(IDx9DdiDispatch(1, context, static_cast<const DdiCmdHeader*>(batch.Data()),
-                              &advance),
+    EXPECT_EQ(IDx9DdiDispatch(1, context, static_cast<const DdiCmdHeader*>(batch.Data()), &advance),
               DDI_RESULT_DRIVER_FAILURE);
     Run1(1, PresentCmd());
     EXPECT_FALSE(context->devInternalError);
@@ -341,9 +356,8 @@ TEST_F(Dx9Dev, ResetRequest)
 TEST_F(Dx9Dev, DisplayChangeDuringAnUpdateIsDeferred)
 {
     DxContext* context = MakeDevice();
-    D3d9Record::SetMoveHook([](D3d9Window window) {
-        D3d9Record::Send(window, D3D9_WM_DISPLAYCHANGE, 0, 0);
-    });
+    D3d9Record::SetMoveHook(
+        [](D3d9Window window) { D3d9Record::Send(window, D3D9_WM_DISPLAYCHANGE, 0, 0); });
     D3d9Record::ClearCalls();
     EXPECT_EQ(Run1(1, ValidateCmd(0x400)), DDI_RESULT_OK);
     D3d9Record::SetMoveHook(nullptr);
@@ -419,7 +433,8 @@ TEST_F(Dx9Dev, DisableCaps)
     {
         uint32_t bits;
         uint32_t removed;
-    } cases[] = {{DX_CAPS_VS_11, DX_CAPS_VS_11 | DX_CAPS_VS_USABLE}, {DX_CAPS_PS_11, DX_CAPS_PS_11}};
+    } cases[] = {{DX_CAPS_VS_11, DX_CAPS_VS_11 | DX_CAPS_VS_USABLE},
+                 {DX_CAPS_PS_11, DX_CAPS_PS_11}};
     for (const Case& c : cases) {
         SetUp();
         DxContext* context = MakeDevice();

@@ -38,8 +38,8 @@ TEST_F(Dx9Enum, DeviceTableTakesTheFirstMatchingRow)
         unsigned vendorClass, deviceClass;
     } cases[] = {
         {0x1002, 0x4337, 3, 10}, // listed twice: the first row wins
-        {0x10DE, 0x0324, 6, 47}, {0x10DE, 0x031A, 6, 46}, {0x10DE, 0x0300, 6, 46},
-        {0x1023, 0x9850, 9, 0},  // the reversed range matches nothing
+        {0x10DE, 0x0324, 6, 47}, {0x10DE, 0x031A, 6, 46},
+        {0x10DE, 0x0300, 6, 46}, {0x1023, 0x9850, 9, 0}, // the reversed range matches nothing
         {0x8086, 0x2582, 4, 30}, {0x1234, 0x0001, 0, 0},
     };
     for (const Case& c : cases) {
@@ -240,8 +240,8 @@ TEST_F(Dx9Enum, WithoutDirect3DQueriesAnswerFive)
 {
     DdiCmdGetAdapter query = {};
     query.hdr = {sizeof(query), DDI_CMD_GET_ADAPTER};
-    for (auto mode : {D3d9Record::FACTORY_NONE, D3d9Record::FACTORY_NULL,
-                      D3d9Record::FACTORY_THROWS}) {
+    for (auto mode :
+         {D3d9Record::FACTORY_NONE, D3d9Record::FACTORY_NULL, D3d9Record::FACTORY_THROWS}) {
         D3d9Record::SetFactoryMode(mode);
         EXPECT_EQ(Run1(0, query), DDI_RESULT_NO_DIRECT3D) << mode;
         uint32_t w, h, bits, rate;

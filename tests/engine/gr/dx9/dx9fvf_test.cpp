@@ -23,7 +23,8 @@ TEST_F(Dx9Fvf, CodesAndSizes)
         {GR_FVF_POSITION | 0x0100, 0x102, 20},
         {GR_FVF_POSITION | 0x0300, 0x202, 28},
         {GR_FVF_POSITION | 0x0200, 0x202, 28},
-        {GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TANGENT_FRAME | 0x8000, 0x40842, 12 + 4 + 12 + 64},
+        {GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TANGENT_FRAME | 0x8000, 0x40842,
+         12 + 4 + 12 + 64},
         {GR_FVF_POSITION | GR_FVF_BITANGENT, 0x20002, 24},
     };
     for (const Case& c : cases) {

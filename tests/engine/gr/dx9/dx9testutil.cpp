@@ -98,8 +98,7 @@ uint32_t DynamicGetIndexCount(uint32_t id)
 }
 
 void DynamicFill(unsigned vertexCount, void* vertices, uint32_t fvf, unsigned indexCount,
-                 uint16_t* indices, uint32_t, uint32_t, const float*, uint32_t* software,
-                 uint32_t)
+                 uint16_t* indices, uint32_t, uint32_t, const float*, uint32_t* software, uint32_t)
 {
     std::memset(vertices, 0xAB, vertexCount * IDx9::IDxFvfVertexSize(fvf));
     for (unsigned i = 0; i < indexCount; ++i)
@@ -223,8 +222,9 @@ DdiCmdDestroyDevice DestroyCmd()
 
 DdiCmdDrawBatch BatchCmd(uint32_t itemBytes)
 {
-    return {{sizeof(DdiCmdDrawBatch), DDI_CMD_DRAW_BATCH}, 0, uint32_t(sizeof(DdiCmdDrawBatch)) +
-                                                                  itemBytes};
+    return {{sizeof(DdiCmdDrawBatch), DDI_CMD_DRAW_BATCH},
+            0,
+            uint32_t(sizeof(DdiCmdDrawBatch)) + itemBytes};
 }
 
 DxCmdDrawItem GeosetItem(uint32_t geosetId, uint32_t flags)
