@@ -263,6 +263,11 @@ const DdiCallbacks& DxCallbacks();
 DxContext* DxContextGet(uint32_t deviceIndex);
 unsigned DxContextCount();
 
+// Accessors for the frame, texture and draw code.
+uint32_t IDxDeviceGetRenderTarget(const DxContext* context);
+uint32_t IDxDeviceGetDisplayFormat(const DxContext* context);
+uint32_t IDxDeviceGetFrustumId(const DxContext* context);
+
 // ---- binding and failed calls (dx9bind.cpp)
 ID3d9* IDxBindGetDirect3D();
 bool IDxBindAcquire();

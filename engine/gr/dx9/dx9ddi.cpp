@@ -72,6 +72,21 @@ unsigned IDx9::DxContextCount()
     return s_contexts.Count();
 }
 
+uint32_t IDx9::IDxDeviceGetRenderTarget(const DxContext* context)
+{
+    return context->devRenderTarget;
+}
+
+uint32_t IDx9::IDxDeviceGetDisplayFormat(const DxContext* context)
+{
+    return context->deviceMode.format;
+}
+
+uint32_t IDx9::IDxDeviceGetFrustumId(const DxContext* context)
+{
+    return context->frustumId;
+}
+
 unsigned IDx9DdiDispatch(uint32_t deviceIndex, DxContext* context, const DdiCmdHeader* record,
                          uint32_t* advance)
 {

@@ -57,7 +57,10 @@ void QueryDesktopMode(DxContext* context)
 
 bool CreateDeviceWindow(DxContext* context)
 {
-    ID3d9WindowSystem* windows = Windows();
+    // Without a window layer there is no device window to create.
+    ID3d9WindowSystem* windows = D3d9GetWindowSystem();
+    if (!windows)
+        return false;
     context->cursor = windows->CreateTransparentCursor();
     windows->GetWorkArea(&context->workArea);
     windows->ImeInit();

@@ -13,7 +13,6 @@ unsigned IDx9::DxCmdDrawBatch(DxContext* context, const DdiCmdDrawBatch& cmd)
     if (context->devInternalError)
         return DDI_RESULT_DRIVER_FAILURE;
     context->drawInBatch = 1;
-    context->ambient = cmd.lightSlots;
     const auto* at = reinterpret_cast<const uint8_t*>(&cmd) + cmd.hdr.size;
     const auto* end = reinterpret_cast<const uint8_t*>(&cmd) + cmd.batchBytes;
     uint32_t shaderFlags = 0;

@@ -448,6 +448,24 @@ TEST_F(Dx9Dev, DisableCaps)
     }
 }
 
+TEST_F(Dx9Dev, CreationWithoutAWindowAnswersFour)
+{
+    D3d9Record::Fail("CreateDeviceWindow", D3D9_ERR_INVALID_CALL, 1);
+    EXPECT_EQ(Run1(1, CreateCmd()), DDI_RESULT_NO_DEVICE);
+    DestroyDevice();
+    D3d9SetWindowSystem(nullptr);
+    EXPECT_EQ(Run1(1, CreateCmd()), DDI_RESULT_NO_DEVICE);
+    DestroyDevice();
+    D3d9Record::Install();
+    // An adapter index past the list: the layer's device runs on adapter 0,
+    // which a machine without hardware adapters lacks.
+    D3d9Record::Adapters().clear();
+    IDxBindAcquire();
+    IDxBindRelease();
+    EXPECT_EQ(Run1(1, CreateCmd()), DDI_RESULT_NO_DEVICE);
+    DestroyDevice();
+}
+
 TEST_F(Dx9Dev, ValidationWithoutAWindowChangesNothing)
 {
     DxContext* context = MakeDevice();
