@@ -405,6 +405,33 @@ TEST_F(Dx9Dev, AltEnterThatFailsEverywhereRestoresTheRefreshRate)
     DestroyDevice();
 }
 
+TEST_F(Dx9Dev, MaximiseSwitchesToFullScreenOrBack)
+{
+    DxContext* context = MakeDevice();
+    EXPECT_EQ(D3d9Record::Send(context->devWindow, D3D9_WM_SYSCOMMAND, D3D9_SC_MAXIMIZE, 0), 0);
+    EXPECT_EQ(context->devMode, GR_MODE_FULLSCREEN);
+    // Activation confines the cursor to a full-screen window.
+    D3d9Record::ClearCalls();
+    D3d9Record::Send(context->devWindow, D3D9_WM_ACTIVATEAPP, 1, 0);
+    ASSERT_EQ(D3d9Record::Calls().size(), 1u);
+    EXPECT_EQ(D3d9Record::CountCalls("ClipCursor(null)"), 0u);
+    EXPECT_EQ(D3d9Record::CountCalls("ClipCursor("), 1u);
+    D3d9Record::Send(context->devWindow, D3D9_WM_ACTIVATEAPP, 0, 0);
+    EXPECT_EQ(D3d9Record::CountCalls("ClipCursor(null)"), 1u);
+    Run1(1, PresentCmd());
+    DestroyDevice();
+    TearDown();
+
+    SetUp();
+    context = MakeDevice();
+    D3d9Record::Fail("Reset", D3D9_ERR_INVALID_CALL, 2);
+    D3d9Record::Send(context->devWindow, D3D9_WM_SYSCOMMAND, D3D9_SC_MAXIMIZE, 0);
+    EXPECT_EQ(context->devMode, GR_MODE_WINDOWED);
+    EXPECT_EQ(L().mode, GR_MODE_WINDOWED);
+    EXPECT_FALSE(context->devLost);
+    DestroyDevice();
+}
+
 TEST_F(Dx9Dev, WindowMessagesUpdateTheMetrics)
 {
     DxContext* context = MakeDevice();
