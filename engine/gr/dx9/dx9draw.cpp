@@ -21,7 +21,8 @@ unsigned IDx9::DxCmdDrawBatch(DxContext* context, const DdiCmdDrawBatch& cmd)
         ASSERT_MSG(header->size >= sizeof(DdiCmdHeader), "cmd.size");
         if (header->type == DDI_CMD_SET_MATERIAL) {
             shaderFlags = reinterpret_cast<const uint32_t*>(at)[3];
-        } else if (header->type == DDI_CMD_DRAW_STATIC || header->type == DDI_CMD_DRAW_DYNAMIC) {
+        } else if ((header->type == DDI_CMD_DRAW_STATIC || header->type == DDI_CMD_DRAW_DYNAMIC) &&
+                   header->size >= sizeof(DxCmdDrawItem)) {
             const auto& item = *reinterpret_cast<const DxCmdDrawItem*>(at);
             DxBufferPrepared ranges = {};
             if (header->type == DDI_CMD_DRAW_STATIC)

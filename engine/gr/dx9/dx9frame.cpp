@@ -49,8 +49,11 @@ unsigned IDx9::DxCmdPresent(DxContext* context, const DdiCmdPresent& cmd)
 
 unsigned IDx9::DxCmdSetClipPlanes(DxContext* context, const DdiCmdSetClipRects& cmd)
 {
+    // Never past the record, whatever its count says.
+    uint32_t room = cmd.hdr.size > sizeof(cmd) ? (cmd.hdr.size - sizeof(cmd)) / 16 : 0;
+    uint32_t count = cmd.count < room ? cmd.count : room;
     const auto* planes = reinterpret_cast<const float*>(&cmd + 1);
-    context->clipPlaneArray.Assign(planes, cmd.count * 4);
+    context->clipPlaneArray.Assign(planes, count * 4);
     return DDI_RESULT_OK;
 }
 
