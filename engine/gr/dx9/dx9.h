@@ -1,0 +1,445 @@
+// The Direct3D 9 back end: executes the graphics layer's command buffers on a
+// Direct3D 9 device (platform/d3d9). One context record per graphics-layer
+// device; every call comes from one bound thread.
+#pragma once
+
+#include <cstdint>
+
+#include "base/rtl/array.h"
+#include "base/rtl/blockpool.h"
+#include "base/rtl/hash.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grddi.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9wnd.h"
+
+// Results the layer's list leaves out.
+const unsigned DDI_RESULT_MODE_FAILED = 1;
+const unsigned DDI_RESULT_NO_MODE = 6;
+const unsigned DDI_RESULT_OUT_OF_VIDEO_MEMORY = 8;
+
+// Commands the layer's list leaves out.
+const unsigned DDI_CMD_DESTROY_WINDOW = 2;
+const unsigned DDI_CMD_GET_VENDOR = 7;
+
+#pragma pack(push, 4)
+struct DdiCmdGetVendor
+{
+    DdiCmdHeader hdr;
+    uint32_t* driverCurrent; // 1 when the driver is not known to be out of date
+    uint32_t nameChars;
+    char16_t* name;
+};
+#pragma pack(pop)
+
+// The back end's private window messages, queued as input events.
+const unsigned DX9_MSG_DRIVER_ERROR = 0x8000;
+const unsigned DX9_MSG_DEVICE_RESET = 0x8001;
+
+// Graphics-layer vertex format bits.
+const uint32_t GR_FVF_POSITION = 0x1;
+const uint32_t GR_FVF_GROUP = 0x2;
+const uint32_t GR_FVF_NORMAL = 0x4;
+const uint32_t GR_FVF_DIFFUSE = 0x8;
+const uint32_t GR_FVF_TANGENT = 0x10;
+const uint32_t GR_FVF_BITANGENT = 0x20;
+const uint32_t GR_FVF_TANGENT_FRAME = 0x40;
+const uint32_t GR_FVF_TEX_MASK = 0xFF00;
+
+// The back end's own vertex-format bits above the texture-set count.
+const uint32_t D3DFVF_TANGENT = 0x10000;
+const uint32_t D3DFVF_BITANGENT = 0x20000;
+const uint32_t D3DFVF_TANGENT_FRAME = 0x40000;
+const uint32_t D3DFVF_OWN_MASK = 0x70000;
+
+// devCaps bits.
+const uint32_t DX_CAPS_CUBE_MIPMAP = 0x1;
+const uint32_t DX_CAPS_ANISOTROPY_4 = 0x2;
+const uint32_t DX_CAPS_ANISOTROPY_8 = 0x4;
+const uint32_t DX_CAPS_ANISOTROPY_16 = 0x8;
+const uint32_t DX_CAPS_TRILINEAR = 0x10;
+const uint32_t DX_CAPS_GAMMA = 0x20;
+const uint32_t DX_CAPS_HAL = 0x40;
+const uint32_t DX_CAPS_HW_RASTER = 0x80;
+const uint32_t DX_CAPS_HW_TNL = 0x100;
+const uint32_t DX_CAPS_AA_1 = 0x400;
+const uint32_t DX_CAPS_AA_2 = 0x800;
+const uint32_t DX_CAPS_AA_3 = 0x1000;
+const uint32_t DX_CAPS_AA_4 = 0x2000;
+const uint32_t DX_CAPS_NONPOW2 = 0x4000;
+const uint32_t DX_CAPS_PS_11 = 0x8000;
+const uint32_t DX_CAPS_PS_14 = 0x10000;
+const uint32_t DX_CAPS_PS_20 = 0x20000;
+const uint32_t DX_CAPS_REF = 0x40000;
+const uint32_t DX_CAPS_STENCIL = 0x200000;
+const uint32_t DX_CAPS_VS_USABLE = 0x400000;
+const uint32_t DX_CAPS_VS_11 = 0x800000;
+const uint32_t DX_CAPS_ALWAYS = 0x2000000;
+
+// compatFlags bits.
+const uint32_t COMPAT_NO_CLIP_PLANES = 0x1;
+const uint32_t COMPAT_SWALLOW_SETCURSOR = 0x2;
+const uint32_t COMPAT_NO_HAZE = 0x8;
+const uint32_t COMPAT_NO_ANISOTROPY = 0x10;
+const uint32_t COMPAT_DISABLE_HARDWARE_VERTEX_PROCESSING = 0x40;
+const uint32_t COMPAT_NO_LOCK_HINTS = 0x100;
+const uint32_t COMPAT_NO_ANTIALIAS = 0x200;
+const uint32_t COMPAT_NO_PIXEL_SHADERS = 0x800;
+const uint32_t COMPAT_NO_RESET = 0x2000;
+const uint32_t COMPAT_WINDOWED_D16 = 0x4000;
+const uint32_t COMPAT_NO_VERTEX_SHADERS = 0x10000;
+const uint32_t COMPAT_NO_MATRIX_PALETTE = 0x20000;
+const uint32_t COMPAT_FORCE_FULLSCREEN = 0x40000;
+const uint32_t COMPAT_DRIVER_OUT_OF_DATE = 0x400000;
+const uint32_t COMPAT_EMULATE_VERTEX_SHADERS = 0x4000000;
+const uint32_t COMPAT_VIDMEM_16MB = 0x8000000;
+const uint32_t COMPAT_VIDMEM_64MB = 0x10000000;
+
+// Dirty flags of DDI_CMD_VALIDATE.
+const uint32_t DX_UPDATE_RECONFIGURE = 0x2B8D;
+const uint32_t DX_UPDATE_BACK_END = 0x80;
+
+// Typed forms of the callback slots the layer has not filled yet; a test or
+// a later layer fills them with functions of exactly these types.
+typedef unsigned (*DdiGeosetGetIndicesProc)(uint32_t geosetId, const uint16_t** indices,
+                                            unsigned* vertexCount);
+typedef unsigned (*DdiGeosetGetVerticesProc)(uint32_t geosetId, const void** vertices,
+                                             uint32_t* fvf);
+typedef uint32_t (*DdiDynamicGetProc)(uint32_t dynamicId);
+typedef void (*DdiDynamicFillProc)(unsigned vertexCount, void* vertices, uint32_t fvf,
+                                   unsigned indexCount, uint16_t* indices, uint32_t dynamicId,
+                                   uint32_t viewId, const float* matrices, uint32_t* software,
+                                   uint32_t itemFlags);
+typedef void (*DdiFvfComputeDepthsProc)(float* depths, const void* vertices, uint32_t fvf,
+                                        unsigned count, const float* planes);
+typedef void (*DdiFvfConvertProc)(void* dest, uint32_t destFvf, const void* source,
+                                  uint32_t sourceFvf, unsigned count, const float* matrices);
+typedef const float* (*DdiTransformGetMatricesProc)(uint32_t modelId, unsigned submodel);
+typedef const float* (*DdiTransformGetDepthPlanesProc)(uint32_t viewId, uint32_t modelId,
+                                                       unsigned submodel);
+
+#pragma pack(push, 4)
+// A geometry draw item inside a draw batch (DDI_CMD_DRAW_STATIC for a geoset,
+// DDI_CMD_DRAW_DYNAMIC for dynamic geometry).
+struct DxCmdDrawItem
+{
+    DdiCmdHeader hdr;
+    uint32_t modelId;
+    uint32_t submodel;
+    uint32_t geometryId;
+    uint32_t viewId;
+    uint32_t flags;
+    uint32_t color;
+    uint32_t orderGroup;
+    uint32_t lightMask;
+    const float* overrides;
+    uint32_t overrideCount;
+};
+#pragma pack(pop)
+
+// Triangle sort keys of a draw item's flags.
+const uint32_t DX_ITEM_SORT_MIN = 0x20000;
+const uint32_t DX_ITEM_SORT_SUM = 0x40000;
+const uint32_t DX_ITEM_SORT_MAX = 0x80000;
+const uint32_t DX_ITEM_SORT_MASK = 0xE0000;
+
+namespace IDx9 {
+
+struct DxAdapterInfo
+{
+    uint32_t ordinal;
+    uint32_t compatFlags;
+    uint32_t deviceType;
+    uint32_t devCaps;
+    uint32_t deviceId;
+    uint32_t vendorId;
+    uint32_t maxClipPlanes;
+    uint32_t vsConstants;
+    uint32_t vsSecond;
+    uint32_t nonMaskableAa;
+    const uint32_t* aaQualityTable;
+    uint32_t classValues[2];
+    uint32_t pixelShaderVersion;
+    uint32_t textureStages;
+    char16_t vendorName[32];
+    uint32_t vertexShaderVersion;
+    uint32_t videoMemory;
+};
+
+struct DxBufferAllocator;
+struct DxBufferAlloc;
+
+struct DxGeosetIb
+{
+    DxBufferAlloc* index;
+    uint32_t vertexCount;
+};
+
+struct DxGeosetVb
+{
+    DxBufferAlloc* vertex;
+    uint32_t fvf;
+    uint32_t software;
+};
+
+// What the draw code keeps bound between items.
+struct DxDrawState
+{
+    ID3d9VertexBuffer* vertexBuffer;
+    uint32_t stride;
+    ID3d9IndexBuffer* indexBuffer;
+    uint32_t fvf; // 0: nothing bound yet
+};
+
+struct DxDeclEntry
+{
+    uint32_t fvf;
+    ID3d9VertexDeclaration* decl;
+    CHashLink hashLink;
+    bool operator==(uint32_t key) const { return fvf == key; }
+};
+
+struct DxDisplayMode
+{
+    uint32_t width, height, refreshRate, format;
+};
+
+struct DxContext
+{
+    uint32_t clipPlanes;
+    uint32_t deviceIndex;
+    uint32_t depthDisabled;
+    DxAdapterInfo adapter;
+    ID3d9Device* device;
+    uint32_t devLost;
+    uint32_t drawInBatch;
+    uint32_t devInternalError;
+    uint32_t frameNumber;
+    uint32_t textureBudget;
+    uint32_t textureBytesFrame;
+    uint32_t inScene;
+    uint32_t boneMatrixCount;
+    uint32_t multisampleQuality;
+    uint32_t multisampleType;
+    uint32_t techniqueLevel;
+    uint32_t softwareVertexProcessing;
+    uint32_t stencilPresent;
+    uint32_t trilinear;
+    uint32_t textureDetail;
+    DxBufferAllocator* bufferAllocator;
+    TArray<DxGeosetIb> geosetIb;
+    TArray<DxGeosetVb> geosetVb;
+    ID3d9Surface* backBuffer;
+    D3d9SurfaceDesc backBufferDesc;
+    TArray<float> clipPlaneArray; // four floats a plane
+    uint32_t frustumId;
+    D3d9Cursor cursor;
+    int32_t cursorHotX, cursorHotY;
+    uint32_t cursorTexture;
+    uint32_t depthFormat;
+    DxDisplayMode desktopMode;
+    D3d9Rect workArea;
+    DxDisplayMode deviceMode;
+    uint64_t lastPresentTime;
+    uint32_t minFramePeriod;
+    uint32_t devMode;
+    D3d9Rect backBufferRect;
+    D3d9Rect frameMargins;
+    uint32_t devRenderTarget;
+    float viewport[4];
+    D3d9Monitor monitor;
+    D3d9Window devWindow;
+    uint32_t pendingFlags;
+    uint32_t ambient;
+    DxDrawState drawState;
+    THashTable<DxDeclEntry, uint32_t>* declCache;
+    uint32_t dialogBoxMode;
+    uint32_t gammaSet;
+};
+
+// ---- executor (dx9ddi.cpp)
+const DdiCallbacks& DxCallbacks();
+// The context of a device index, or null.
+DxContext* DxContextGet(uint32_t deviceIndex);
+unsigned DxContextCount();
+
+// Accessors for the frame, texture and draw code.
+uint32_t IDxDeviceGetRenderTarget(const DxContext* context);
+uint32_t IDxDeviceGetDisplayFormat(const DxContext* context);
+uint32_t IDxDeviceGetFrustumId(const DxContext* context);
+
+// ---- binding and failed calls (dx9bind.cpp)
+ID3d9* IDxBindGetDirect3D();
+bool IDxBindAcquire();
+void IDxBindRelease();
+unsigned IDxBindRefCount();
+[[noreturn]] void IDxCheckResultFail(D3d9Result result, const char* path, unsigned line);
+#define DX_CHECK(call)                                                                             \
+    do {                                                                                           \
+        D3d9Result dxCheckResult_ = (call);                                                        \
+        if (D3d9Failed(dxCheckResult_))                                                            \
+            IDx9::IDxCheckResultFail(dxCheckResult_, __FILE__, __LINE__);                          \
+    } while (0)
+
+// ---- adapters (dx9enum.cpp) and compatibility rules (dx9compat.cpp)
+void IDxEnumAdapters(ID3d9* d3d);
+void IDxEnumFree();
+// The video memory figure: forced by the compatibility bits, else the display
+// memory, else the memory available to 3D surfaces, else 0.
+uint32_t IDxEnumQueryVideoMemory(ID3d9* d3d, uint32_t compatFlags);
+unsigned IDxEnumCount();
+bool IDxEnumCopyAdapter(unsigned index, DxAdapterInfo* dest);
+const DxAdapterInfo* IDxEnumGetAdapter(unsigned index);
+// Fills ordinal-independent rule results: compatFlags, class values, vendor
+// name, device and vendor ids.
+void IDxCompatApplyRules(ID3d9* d3d, DxAdapterInfo* info, uint32_t osVersion);
+unsigned IDxCompatOsClass(uint32_t version);
+void IDxCompatClassify(uint32_t vendorId, uint32_t deviceId, unsigned* vendorClass,
+                       unsigned* deviceClass);
+uint32_t IDxCompatRuleFlags(unsigned vendorClass, unsigned deviceClass, unsigned osClass,
+                            uint64_t driverVersion);
+unsigned DxCmdGetAdapter(const DdiCmdGetAdapter& cmd);
+unsigned DxCmdEnumModes(const DdiCmdEnumModes& cmd);
+unsigned DxCmdGetVendor(DxContext* context, const DdiCmdGetVendor& cmd);
+
+// ---- device creation, reset and loss (dx9dev.cpp)
+unsigned DxCmdCreateDevice(DxContext* context, const DdiCmdCreateDevice& cmd);
+void DxCmdDestroyDevice(DxContext* context);
+unsigned DxCmdDestroyWindow(DxContext* context);
+unsigned DxCmdValidate(DxContext* context, const DdiCmdValidate& cmd);
+unsigned DxCmdReset(DxContext* context);
+unsigned DxCmdDisableCaps(DxContext* context, const DdiCmdDisableCaps& cmd);
+unsigned DxCmdGetWindow(DxContext* context, const DdiCmdGetWindow& cmd);
+// 0 when a scene is open or was begun, DDI_RESULT_DEVICE_LOST otherwise.
+unsigned IDxDeviceBeginScene(DxContext* context);
+void IDxDeviceEndScene(DxContext* context);
+bool IDxDeviceModeUpdate(DxContext* context, uint32_t flags);
+bool IDxDeviceReset(DxContext* context);
+void IDxDeviceReleaseResources(DxContext* context, bool shaders);
+void IDxDeviceReleaseSurfaces(DxContext* context, bool device);
+void IDxDeviceRaiseInternalError(DxContext* context);
+bool IDxDeviceGetMetric(DxContext* context, unsigned metric, uint32_t* value);
+void IDxDeviceSetMetricAllModes(DxContext* context, unsigned metric, uint32_t value);
+intptr_t IDxDeviceWindowProc(D3d9Window window, unsigned msg, uintptr_t wParam, intptr_t lParam);
+int IDxDeviceWindowCount();
+bool IDxDeviceIsUpdating();
+void IDxDeviceComputeGammaRamp(uint32_t gammaMetric, D3d9GammaRamp* ramp);
+
+// ---- frame commands the lost-device protocol runs through (dx9frame.cpp)
+unsigned DxCmdClear(DxContext* context, const DdiCmdClear& cmd);
+unsigned DxCmdPresent(DxContext* context, const DdiCmdPresent& cmd);
+unsigned DxCmdSetClipPlanes(DxContext* context, const DdiCmdSetClipRects& cmd);
+unsigned DxCmdSetViewport(DxContext* context, const DdiCmdSetViewport& cmd);
+
+// ---- draw batches (dx9draw.cpp)
+unsigned DxCmdDrawBatch(DxContext* context, const DdiCmdDrawBatch& cmd);
+
+// ---- vertex formats (dx9fvf.cpp)
+uint32_t IDxFvfFromGr(uint32_t grFvf);
+unsigned IDxFvfVertexSize(uint32_t grFvf);
+void IDxFvfSet(DxContext* context, uint32_t fvf);
+ID3d9VertexDeclaration* IDxFvfBuildDeclaration(DxContext* context, uint32_t fvf);
+void IDxFvfFreeDeclarations(DxContext* context);
+
+// ---- vertex and index buffers (dx9buffer.cpp)
+const uint32_t BUFFER_GUARD_VALUE = 0xBFFBB0F0;
+const uint32_t BUFFER_GUARD_FREED = 0xDEADBEEF;
+const uint32_t BUFFER_SHARED_SIZE = 0x40000;
+const uint32_t BUFFER_IDLE_FRAMES = 600;
+
+struct DxBuffer;
+
+struct DxBufferAlloc
+{
+    DxBufferAlloc* ringNext;
+    DxBufferAlloc* ringPrev;
+    DxBuffer* buffer;
+    uint32_t fvf;
+    uint32_t guardValue;
+    uint32_t offset;
+    uint32_t size;
+    uint32_t stride;
+    uint32_t used;
+    TLink<DxBufferAlloc> releaseLink;
+    TLink<DxBufferAlloc> allLink;
+};
+
+struct DxBuffer
+{
+    ID3d9IndexBuffer* index;
+    ID3d9VertexBuffer* vertex;
+    uint32_t appendPos;
+    uint32_t bytesInUse;
+    uint32_t temporary;
+    TLink<DxBuffer> allLink;
+    TLink<DxBuffer> classLink;
+    uint32_t lastBoundFrame;
+    uint32_t lastLockedFrame;
+    uint32_t capacity;
+    DxBufferAlloc ring; // head of the allocation ring; its `buffer` is this buffer
+};
+
+struct DxBufferAllocator
+{
+    DxBufferAllocator();
+    ~DxBufferAllocator();
+
+    DxBufferAlloc* Alloc(DxContext* context, bool isVertex, uint32_t stride, uint32_t count,
+                         bool temporary);
+    DxBuffer* CreateBuffer(DxContext* context, bool isVertex, uint32_t capacity, bool temporary);
+    void DestroyBuffer(DxBuffer* buffer);
+    void* Lock(DxContext* context, DxBufferAlloc* alloc);
+    void Unlock(DxBufferAlloc* alloc);
+    void Touch(DxBufferAlloc* alloc);
+    void QueueFree(DxBufferAlloc* alloc);
+    void Tick();
+
+    LIST_DECLARE(DxBufferAlloc, allLink) allAllocs;
+    LIST_DECLARE(DxBuffer, allLink) allBuffers;
+    LIST_DECLARE(DxBuffer, classLink)
+    classLists[4]; // shared ib, dedicated ib, shared vb, dedicated vb
+    LIST_DECLARE(DxBufferAlloc, releaseLink) releaseList;
+    uint32_t frameCounter = 1;
+    CBlockPool pool;
+};
+
+const unsigned DX_BUFFER_LIST_SHARED_IB = 0;
+const unsigned DX_BUFFER_LIST_DEDICATED_IB = 1;
+const unsigned DX_BUFFER_LIST_SHARED_VB = 2;
+const unsigned DX_BUFFER_LIST_DEDICATED_VB = 3;
+
+struct DxBufferPrepared
+{
+    uint32_t software;
+    uint32_t fvf;
+    DxBufferAlloc* vertex;
+    DxBufferAlloc* index;
+    uint32_t vertexCount;
+};
+
+void IDxBufferPrepareGeoset(DxContext* context, uint32_t drawFlags, const DxCmdDrawItem& item,
+                            DxBufferPrepared* out);
+void IDxBufferPrepareDynamic(DxContext* context, const DxCmdDrawItem& item, DxBufferPrepared* out);
+void IDxBufferSetStreamSource(DxContext* context, DxDrawState* state, DxBufferAlloc* alloc);
+void IDxBufferSetIndices(DxContext* context, DxDrawState* state, DxBufferAlloc* alloc);
+void IDxBufferGetRange(const DxBufferAlloc* alloc, uint32_t* first, uint32_t* count);
+uint32_t IDxBufferGetFvf(const DxBufferAlloc* alloc);
+void IDxBufferFreeGeosetIndices(DxContext* context, uint32_t geosetId);
+void IDxBufferFreeGeosetVertices(DxContext* context, uint32_t geosetId);
+void IDxBufferTick(DxContext* context);
+void IDxBufferDestroyAllocator(DxContext* context);
+void IDxBufferSortTriangles(uint32_t geosetId, uint32_t viewId, uint32_t modelId, unsigned submodel,
+                            uint32_t flags, unsigned vertexCount, unsigned indexCount,
+                            uint16_t* indices);
+
+} // namespace IDx9
+
+// ---- the back end's entries
+// Runs a command buffer for a device; the result of the last record, with
+// lost-device and driver-error results turned into success.
+unsigned IDx9DdiExecute(uint32_t deviceIndex, uint32_t byteCount, const void* commands);
+// Runs one record; `advance` receives the bytes to the next record.
+unsigned IDx9DdiDispatch(uint32_t deviceIndex, IDx9::DxContext* context, const DdiCmdHeader* record,
+                         uint32_t* advance);
+// Makes this back end the graphics layer's hardware back end.
+void Dx9Install();

@@ -1,0 +1,349 @@
+// The Direct3D 9 layer: the adapters, the device and the resources the
+// renderer's back end drives, declared from what the back end calls and the
+// results it relies on. The layer for players runs over OpenGL; tests run the
+// back end over a recording device. Whatever implements the layer registers
+// a factory with D3d9SetFactory; without one there is no Direct3D.
+//
+// Results are signed 32-bit codes: D3D9_OK or one of the failures below.
+// Flag and format values are this layer's own, except where the back end
+// composes them with its own bits (vertex formats, usages, lock flags).
+#pragma once
+
+#include <cstdint>
+
+typedef int32_t D3d9Result;
+
+const D3d9Result D3D9_OK = 0;
+const D3d9Result D3D9_ERR_DEVICE_LOST = -0x72C30001;      // the device is lost
+const D3d9Result D3D9_ERR_DEVICE_NOT_RESET = -0x72C30002; // lost, and may now be reset
+const D3d9Result D3D9_ERR_DRIVER_INTERNAL = -0x72C30003;  // the device must be rebuilt
+const D3d9Result D3D9_ERR_OUT_OF_VIDEO_MEMORY = -0x72C30004;
+const D3d9Result D3D9_ERR_NOT_AVAILABLE = -0x72C30005; // a format or feature is missing
+const D3d9Result D3D9_ERR_INVALID_CALL = -0x72C30006;
+const D3d9Result D3D9_ERR_OUT_OF_MEMORY = -0x72C30007; // system memory
+
+inline bool D3d9Failed(D3d9Result result)
+{
+    return result < 0;
+}
+
+// The version the back end asks the factory for.
+const unsigned D3D9_VERSION = 32;
+
+// ---------------------------------------------------------------------------
+// Formats, types and flags
+
+enum D3d9Format : uint32_t
+{
+    D3D9_FMT_UNKNOWN = 0,
+    D3D9_FMT_R8G8B8,
+    D3D9_FMT_A8R8G8B8,
+    D3D9_FMT_X8R8G8B8,
+    D3D9_FMT_R5G6B5,
+    D3D9_FMT_X1R5G5B5,
+    D3D9_FMT_D16,
+    D3D9_FMT_D24S8,
+    D3D9_FMT_INDEX16,
+};
+
+enum D3d9DeviceType : uint32_t
+{
+    D3D9_DEVTYPE_HAL = 1, // hardware
+    D3D9_DEVTYPE_REF = 2, // reference rasteriser
+};
+
+// Multisample types: 0 none, 1 the non-maskable kind with quality levels,
+// 2 to 16 that many samples.
+const uint32_t D3D9_MULTISAMPLE_NONE = 0;
+const uint32_t D3D9_MULTISAMPLE_NONMASKABLE = 1;
+
+// Device creation flags.
+const uint32_t D3D9_CREATE_SOFTWARE_VERTEXPROCESSING = 0x1;
+const uint32_t D3D9_CREATE_HARDWARE_VERTEXPROCESSING = 0x2;
+const uint32_t D3D9_CREATE_PUREDEVICE = 0x4;
+
+// Presentation intervals.
+const uint32_t D3D9_PRESENT_INTERVAL_DEFAULT = 0;
+const uint32_t D3D9_PRESENT_INTERVAL_ONE = 1;
+const uint32_t D3D9_PRESENT_INTERVAL_IMMEDIATE = 0x80000000;
+
+const uint32_t D3D9_SWAPEFFECT_DISCARD = 1;
+
+// Resource pools.
+const uint32_t D3D9_POOL_DEFAULT = 0;
+const uint32_t D3D9_POOL_MANAGED = 1;
+const uint32_t D3D9_POOL_SYSTEMMEM = 2;
+
+// Buffer usages and lock flags.
+const uint32_t D3D9_USAGE_WRITEONLY = 0x8;
+const uint32_t D3D9_USAGE_SOFTWAREPROCESSING = 0x10;
+const uint32_t D3D9_USAGE_DYNAMIC = 0x200;
+const uint32_t D3D9_LOCK_NOSYSLOCK = 0x800;
+const uint32_t D3D9_LOCK_NOOVERWRITE = 0x1000;
+const uint32_t D3D9_LOCK_DISCARD = 0x2000;
+
+// Clear flags.
+const uint32_t D3D9_CLEAR_TARGET = 0x1;
+const uint32_t D3D9_CLEAR_ZBUFFER = 0x2;
+const uint32_t D3D9_CLEAR_STENCIL = 0x4;
+
+// Vertex format codes: position kinds, normal, diffuse, texture-set count.
+const uint32_t D3D9_FVF_XYZ = 0x2;
+const uint32_t D3D9_FVF_XYZB1 = 0x6;
+const uint32_t D3D9_FVF_POSITION_MASK = 0x400E;
+const uint32_t D3D9_FVF_NORMAL = 0x10;
+const uint32_t D3D9_FVF_DIFFUSE = 0x40;
+const uint32_t D3D9_FVF_TEXCOUNT_SHIFT = 8;
+const uint32_t D3D9_FVF_LASTBETA_COLOR = 0x8000; // the last blend weight is a colour
+
+// Render states the back end sets.
+enum D3d9RenderState : uint32_t
+{
+    D3D9_RS_DITHERENABLE = 26,
+    D3D9_RS_NORMALIZENORMALS = 143,
+    D3D9_RS_LOCALVIEWER = 142,
+};
+
+// ---------------------------------------------------------------------------
+// Capabilities
+
+// CapsFlags of D3d9Caps::caps2.
+const uint32_t D3D9_CAPS2_FULLSCREEN_GAMMA = 0x1;
+// D3d9Caps::devCaps.
+const uint32_t D3D9_DEVCAPS_HW_RASTERIZATION = 0x1;
+const uint32_t D3D9_DEVCAPS_HW_TRANSFORM_AND_LIGHT = 0x2;
+// D3d9Caps::textureCaps.
+const uint32_t D3D9_TEXCAPS_POW2 = 0x1;
+const uint32_t D3D9_TEXCAPS_NONPOW2_CONDITIONAL = 0x2;
+// D3d9Caps::textureFilterCaps and cubeTextureFilterCaps.
+const uint32_t D3D9_FILTERCAPS_MIN_ANISOTROPIC = 0x1;
+const uint32_t D3D9_FILTERCAPS_MIP_POINT = 0x2;
+const uint32_t D3D9_FILTERCAPS_MIP_LINEAR = 0x4;
+
+// Shader versions: 0xFFFE0000 | major << 8 | minor for vertex shaders,
+// 0xFFFF0000 | major << 8 | minor for pixel shaders.
+constexpr uint32_t D3d9VsVersion(unsigned major, unsigned minor)
+{
+    return 0xFFFE0000u | major << 8 | minor;
+}
+constexpr uint32_t D3d9PsVersion(unsigned major, unsigned minor)
+{
+    return 0xFFFF0000u | major << 8 | minor;
+}
+
+struct D3d9Caps
+{
+    uint32_t deviceType;
+    uint32_t caps2;
+    uint32_t devCaps;
+    uint32_t textureCaps;
+    uint32_t textureFilterCaps;
+    uint32_t cubeTextureFilterCaps;
+    uint32_t maxAnisotropy;
+    uint32_t maxUserClipPlanes;
+    uint32_t vertexShaderVersion;
+    uint32_t maxVertexShaderConst;
+    uint32_t pixelShaderVersion;
+    uint32_t maxTextureBlendStages;
+    uint32_t maxSimultaneousTextures;
+};
+
+struct D3d9AdapterIdentifier
+{
+    char description[512];
+    uint32_t vendorId;
+    uint32_t deviceId;
+    uint64_t driverVersion; // product.version.sub-version.build, 16 bits each
+};
+
+struct D3d9DisplayMode
+{
+    uint32_t width;
+    uint32_t height;
+    uint32_t refreshRate;
+    uint32_t format;
+};
+
+struct D3d9PresentParams
+{
+    uint32_t backBufferWidth;
+    uint32_t backBufferHeight;
+    uint32_t backBufferFormat;
+    uint32_t backBufferCount;
+    uint32_t multiSampleType;
+    uint32_t multiSampleQuality;
+    uint32_t swapEffect;
+    void* deviceWindow;
+    uint32_t windowed;
+    uint32_t enableAutoDepthStencil;
+    uint32_t autoDepthStencilFormat;
+    uint32_t flags;
+    uint32_t fullScreenRefreshRate;
+    uint32_t presentationInterval;
+};
+
+struct D3d9SurfaceDesc
+{
+    uint32_t format;
+    uint32_t width;
+    uint32_t height;
+};
+
+struct D3d9Material
+{
+    float diffuse[4];
+    float ambient[4];
+    float specular[4];
+    float emissive[4];
+    float power;
+};
+
+struct D3d9GammaRamp
+{
+    uint16_t red[256];
+    uint16_t green[256];
+    uint16_t blue[256];
+};
+
+// One element of a vertex declaration; a stream of 0xFF ends the list.
+struct D3d9VertexElement
+{
+    uint16_t stream;
+    uint16_t offset;
+    uint8_t type;
+    uint8_t method;
+    uint8_t usage;
+    uint8_t usageIndex;
+};
+
+enum D3d9DeclType : uint8_t
+{
+    D3D9_DECLTYPE_FLOAT2 = 1,
+    D3D9_DECLTYPE_FLOAT3 = 2,
+    D3D9_DECLTYPE_COLOR = 4,
+    D3D9_DECLTYPE_UNUSED = 17,
+};
+const uint8_t D3D9_DECLMETHOD_DEFAULT = 0;
+enum D3d9DeclUsage : uint8_t
+{
+    D3D9_DECLUSAGE_POSITION = 0,
+    D3D9_DECLUSAGE_BLENDINDICES = 2,
+    D3D9_DECLUSAGE_NORMAL = 3,
+    D3D9_DECLUSAGE_TEXCOORD = 5,
+    D3D9_DECLUSAGE_TANGENT = 6,
+    D3D9_DECLUSAGE_BINORMAL = 7,
+    D3D9_DECLUSAGE_COLOR = 10,
+};
+const D3d9VertexElement D3D9_DECL_END = {0xFF, 0, D3D9_DECLTYPE_UNUSED, 0, 0, 0};
+
+// ---------------------------------------------------------------------------
+// Interfaces. Every object is reference counted; Release drops one reference.
+
+class ID3d9Unknown
+{
+  public:
+    virtual unsigned Release() = 0;
+
+  protected:
+    ~ID3d9Unknown() = default;
+};
+
+class ID3d9Surface : public ID3d9Unknown
+{
+  public:
+    virtual D3d9Result GetDesc(D3d9SurfaceDesc* desc) = 0;
+};
+
+class ID3d9VertexBuffer : public ID3d9Unknown
+{
+  public:
+    virtual D3d9Result Lock(uint32_t offset, uint32_t bytes, void** data, uint32_t flags) = 0;
+    virtual D3d9Result Unlock() = 0;
+};
+
+class ID3d9IndexBuffer : public ID3d9Unknown
+{
+  public:
+    virtual D3d9Result Lock(uint32_t offset, uint32_t bytes, void** data, uint32_t flags) = 0;
+    virtual D3d9Result Unlock() = 0;
+};
+
+class ID3d9VertexDeclaration : public ID3d9Unknown
+{
+};
+
+class ID3d9Device : public ID3d9Unknown
+{
+  public:
+    // Device life
+    virtual D3d9Result TestCooperativeLevel() = 0;
+    virtual D3d9Result Reset(D3d9PresentParams* params) = 0;
+    virtual D3d9Result Present() = 0;
+    virtual D3d9Result BeginScene() = 0;
+    virtual D3d9Result EndScene() = 0;
+    virtual D3d9Result GetDisplayMode(unsigned swapChain, D3d9DisplayMode* mode) = 0;
+    virtual D3d9Result EvictManagedResources() = 0;
+    virtual void GetGammaRamp(unsigned swapChain, D3d9GammaRamp* ramp) = 0;
+    virtual void SetGammaRamp(unsigned swapChain, uint32_t flags, const D3d9GammaRamp* ramp) = 0;
+
+    // Targets
+    virtual D3d9Result Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) = 0;
+    virtual D3d9Result GetBackBuffer(unsigned swapChain, unsigned index,
+                                     ID3d9Surface** surface) = 0;
+
+    // Resources
+    virtual D3d9Result CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf,
+                                          uint32_t pool, ID3d9VertexBuffer** buffer) = 0;
+    virtual D3d9Result CreateIndexBuffer(uint32_t bytes, uint32_t usage, uint32_t format,
+                                         uint32_t pool, ID3d9IndexBuffer** buffer) = 0;
+    virtual D3d9Result CreateVertexDeclaration(const D3d9VertexElement* elements,
+                                               ID3d9VertexDeclaration** declaration) = 0;
+
+    // State and drawing
+    virtual D3d9Result SetRenderState(uint32_t state, uint32_t value) = 0;
+    virtual D3d9Result SetMaterial(const D3d9Material* material) = 0;
+    virtual D3d9Result SetFVF(uint32_t fvf) = 0;
+    virtual D3d9Result SetVertexDeclaration(ID3d9VertexDeclaration* declaration) = 0;
+    virtual D3d9Result SetStreamSource(unsigned stream, ID3d9VertexBuffer* buffer, uint32_t offset,
+                                       uint32_t stride) = 0;
+    virtual D3d9Result SetIndices(ID3d9IndexBuffer* buffer) = 0;
+};
+
+class ID3d9 : public ID3d9Unknown
+{
+  public:
+    virtual unsigned GetAdapterCount() = 0;
+    virtual D3d9Result GetAdapterIdentifier(unsigned adapter, uint32_t flags,
+                                            D3d9AdapterIdentifier* identifier) = 0;
+    virtual D3d9Result GetDeviceCaps(unsigned adapter, uint32_t deviceType, D3d9Caps* caps) = 0;
+    virtual unsigned GetAdapterModeCount(unsigned adapter, uint32_t format) = 0;
+    virtual D3d9Result EnumAdapterModes(unsigned adapter, uint32_t format, unsigned mode,
+                                        D3d9DisplayMode* displayMode) = 0;
+    virtual D3d9Result GetAdapterDisplayMode(unsigned adapter, D3d9DisplayMode* mode) = 0;
+    // Quality levels come back through `qualityLevels` (may be null).
+    virtual D3d9Result CheckDeviceMultiSampleType(unsigned adapter, uint32_t deviceType,
+                                                  uint32_t format, bool windowed,
+                                                  uint32_t multiSampleType,
+                                                  uint32_t* qualityLevels) = 0;
+    virtual D3d9Result CreateDevice(unsigned adapter, uint32_t deviceType, void* focusWindow,
+                                    uint32_t flags, D3d9PresentParams* params,
+                                    ID3d9Device** device) = 0;
+
+    // Video memory, in place of the system's display diagnostics and the
+    // older drawing interface: the display memory of the first display
+    // device in megabytes (0 when unknown), and the video memory available
+    // to 3D surfaces in bytes (a failure when unknown).
+    virtual uint32_t GetDisplayMemoryMegabytes() = 0;
+    virtual D3d9Result GetAvailableVideoMemory(uint32_t* bytes) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Loading
+
+// Makes the layer's Direct3D object for `version`; null when there is none.
+// A factory may throw: the caller counts that as no Direct3D.
+typedef ID3d9* (*D3d9FactoryProc)(unsigned version);
+
+// Installs (or, with null, removes) the implementation.
+void D3d9SetFactory(D3d9FactoryProc factory);
+D3d9FactoryProc D3d9GetFactory();
