@@ -1,5 +1,6 @@
 #include "base/os/win32/exe/exethread.h"
 #include "base/os/win32/exe/exeapi.h"
+#include "base/os/win32/exe/errdump/ederror.h"
 #include "base/os/win32/oscritsect.h"
 #include "base/os/win32/osevent.h"
 #include "base/rtl/rtllog.h"
@@ -160,32 +161,18 @@ unsigned ExeThreadGetCount()
     return unsigned(ExeIoPerfGet(EXE_IOPERF_THREADS_RUNNING));
 }
 
-// The scheduler state of a thread as the system reports it ("R", "S", ...).
-static char ExeThreadReadState(int32_t tid)
-{
-    char path[64];
-    std::snprintf(path, sizeof(path), "/proc/self/task/%d/stat", int(tid));
-    FILE* file = std::fopen(path, "r");
-    if (!file)
-        return '?';
-    char line[512];
-    char state = '?';
-    if (std::fgets(line, sizeof(line), file)) {
-        // The state follows the name, which is in parentheses.
-        if (const char* close = StrRChrA(line, ')'); close && close[1] == ' ')
-            state = close[2];
-    }
-    std::fclose(file);
-    return state;
-}
-
+// Writes a thread dump of every listed thread (registers, code, stack walk
+// and stack, each read while the thread is held) into the log file.
 static void ExeThreadDumpLocked(const char* title)
 {
     LogMsg(2, "%s", title);
-    for (ExeThread* thread = s_threads.Head(); thread; thread = s_threads.Next(thread)) {
-        LogMsg(2, "Thread \"%S\" id %d state %c", thread->m_name, int(thread->m_tid),
-               ExeThreadReadState(thread->m_tid));
-    }
+    const unsigned MAX_DUMPED = 64;
+    ErrDumpThread threads[MAX_DUMPED];
+    unsigned count = 0;
+    for (ExeThread* thread = s_threads.Head(); thread && count < MAX_DUMPED;
+         thread = s_threads.Next(thread))
+        threads[count++] = {thread->m_name, thread->m_tid};
+    ErrDumpThreads(threads, count);
 }
 
 void ExeThreadDump(const char* title)
