@@ -42,6 +42,7 @@ const ErrDialogControl s_controls[ERR_DIALOG_CONTROLS] = {
 };
 
 std::atomic<ErrCrashDialogProc> s_dialogProc{nullptr};
+std::atomic<ErrMessageBoxProc> s_messageBoxProc{nullptr};
 
 void WriteAll(int fd, const char* text, unsigned bytes)
 {
@@ -118,4 +119,22 @@ void ErrShowCrashDialog(const ErrCrashDialog* dialog)
         proc(dialog);
     else
         ShowOnStderr(dialog);
+}
+
+void ErrSetMessageBoxProc(ErrMessageBoxProc proc)
+{
+    s_messageBoxProc.store(proc);
+}
+
+void ErrMessageBox(const char* text, const char* caption, unsigned flags)
+{
+    ASSERT(text && caption);
+    if (ErrMessageBoxProc proc = s_messageBoxProc.load()) {
+        proc(text, caption, flags);
+        return;
+    }
+    WriteAll(2, caption, StrLenA(caption));
+    WriteAll(2, ": ", 2);
+    WriteAll(2, text, StrLenA(text));
+    WriteAll(2, "\n", 1);
 }

@@ -81,6 +81,17 @@ void ErrSetCrashDialogProc(ErrCrashDialogProc proc);
 // Shows the dialog (or writes the heading to standard error).
 void ErrShowCrashDialog(const ErrCrashDialog* dialog);
 
+// Message boxes of the platform layer ("Disk full!", the installer's
+// messages): the window layer's native box when installed, else standard
+// error. Flags as the box's buttons and icon.
+const unsigned ERR_MB_OK = 0x0;
+const unsigned ERR_MB_ICONERROR = 0x10;
+const unsigned ERR_MB_SYSTEMMODAL = 0x1000;
+typedef void (*ErrMessageBoxProc)(const char* text, const char* caption, unsigned flags);
+void ErrSetMessageBoxProc(ErrMessageBoxProc proc);
+// Shows the box and returns when it has been closed.
+void ErrMessageBox(const char* text, const char* caption, unsigned flags);
+
 // Report mail settings.
 const unsigned ERR_MAIL_ADDRESS_CHARS = 128;
 const unsigned ERR_MAIL_SUBJECT_CHARS = 512;
