@@ -215,7 +215,7 @@ uint32_t ReadableBytes(uint64_t start, uint32_t limit, uint32_t step)
 void WriteContext(Writer* w, const DbgContext& c)
 {
     uint32_t start = w->offset;
-    w->Zero(0x30);                  // parameter home addresses
+    w->Zero(0x30);                   // parameter home addresses
     w->U32(DBG_CONTEXT_AMD64_FLAGS); // 0x30
     w->U32(0x1f80);                  // mxcsr
     w->U16(c.cs);
@@ -244,7 +244,8 @@ void DbgPrepare()
         uint64_t self = reinterpret_cast<uint64_t>(&probe);
         iovec local = {&probe, sizeof(probe)};
         iovec remote = {reinterpret_cast<void*>(self), sizeof(probe)};
-        bool kernel = process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == ssize_t(sizeof(probe));
+        bool kernel =
+            process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == ssize_t(sizeof(probe));
         if (!kernel && s_pipe[0] < 0 && pipe2(s_pipe, O_CLOEXEC) != 0)
             s_pipe[0] = s_pipe[1] = -1;
         s_readMode = kernel ? 1 : 2;
@@ -321,9 +322,8 @@ void DbgDescribeAddress(uint64_t address, char* dest, unsigned bytes)
     uint64_t base = reinterpret_cast<uint64_t>(info.dli_fbase);
     if (info.dli_sname && info.dli_saddr) {
         uint64_t symbol = reinterpret_cast<uint64_t>(info.dli_saddr);
-        StrPrintfA(dest, bytes, "%s+0x%llx %s+0x%llx", module,
-                   (unsigned long long)(address - base), info.dli_sname,
-                   (unsigned long long)(address - symbol));
+        StrPrintfA(dest, bytes, "%s+0x%llx %s+0x%llx", module, (unsigned long long)(address - base),
+                   info.dli_sname, (unsigned long long)(address - symbol));
     } else {
         StrPrintfA(dest, bytes, "%s+0x%llx", module, (unsigned long long)(address - base));
     }
@@ -405,9 +405,9 @@ bool DbgWriteMiniDump(int fd, uint32_t threadId, const DbgContext* context,
     w->U32(DBG_MINIDUMP_VERSION);
     w->U32(streams);
     w->U32(headerBytes);
-    w->U32(0);                   // checksum
+    w->U32(0); // checksum
     w->U32(uint32_t(time(nullptr)));
-    w->U64(0x40);                // indirectly referenced memory
+    w->U64(0x40); // indirectly referenced memory
 
     // Directory.
     w->U32(DBG_STREAM_SYSTEM_INFO);
@@ -440,16 +440,16 @@ bool DbgWriteMiniDump(int fd, uint32_t threadId, const DbgContext* context,
             build = StrToUnsignedA(p + 1, &p, 10);
     }
     w->U16(DBG_PROCESSOR_AMD64);
-    w->U16(6);  // processor level
-    w->U16(0);  // processor revision
+    w->U16(6); // processor level
+    w->U16(0); // processor revision
     w->U8(uint8_t(processors > 0 && processors < 256 ? processors : 1));
-    w->U8(1);   // a workstation
+    w->U8(1); // a workstation
     w->U32(major);
     w->U32(minor);
     w->U32(build);
     w->U32(DBG_PLATFORM_LINUX);
     w->U32(csdRva);
-    w->U16(0);  // suite mask
+    w->U16(0); // suite mask
     w->U16(0);
     w->Zero(24); // processor details
     w->String(csd);

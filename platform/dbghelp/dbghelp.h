@@ -55,9 +55,9 @@ const uint32_t DBG_EXCEPTION_ABORT = 0x40000015u; // an abort() of the C library
 struct DbgException
 {
     uint32_t code;
-    uint64_t address;    // the faulting instruction
-    unsigned infoCount;  // 0 to 2
-    uint64_t info[2];    // access violations: 0 read / 1 write, the data address
+    uint64_t address;   // the faulting instruction
+    unsigned infoCount; // 0 to 2
+    uint64_t info[2];   // access violations: 0 read / 1 write, the data address
 };
 
 // Minidump layout constants, shared with the readers in tests.

@@ -111,8 +111,8 @@ bool InShowInstallError(void*, unsigned chars, char16_t* folder)
     char16_t created[MAX_PATH];
     unsigned error = InCheckFolder(chars, folder, created);
     if (error) {
-        const char* reason = error == IN_ERROR_INVALID_FOLDER ? std::strerror(ENOENT)
-                                                              : std::strerror(int(error));
+        const char* reason =
+            error == IN_ERROR_INVALID_FOLDER ? std::strerror(ENOENT) : std::strerror(int(error));
         StrPrintfA(message, sizeof(message), "%s %s (%u)",
                    InStrGet(error == IN_ERROR_INVALID_FOLDER ? IN_TEXT_INVALID_FOLDER
                                                              : IN_TEXT_CANNOT_CREATE),
@@ -158,8 +158,7 @@ void InGetDefaultInstallDir(unsigned chars, char16_t* dest)
     // A fresh installation goes into the user's own folders: programs of a
     // user live in the XDG data folder, else the documents folder.
     char16_t root[MAX_PATH];
-    if (OsGetUserFolder(OS_FOLDER_DATA, root, MAX_PATH, false) &&
-        CheckCandidate(root, dest, chars))
+    if (OsGetUserFolder(OS_FOLDER_DATA, root, MAX_PATH, false) && CheckCandidate(root, dest, chars))
         return;
     if (OsGetPersonalFolder(root, MAX_PATH) && CheckCandidate(root, dest, chars))
         return;

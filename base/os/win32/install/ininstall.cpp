@@ -31,7 +31,8 @@ const unsigned IN_ALTERNATIVES = IN_FLAG_MACHINE | IN_FLAG_USER;
 const char16_t TALLOWIN_KEY[] = u"Software\\Tallowin\\";
 const char16_t PRODUCT_FIXED_NAME[] = u"Embervale";
 const char16_t UNINSTALL_KEY[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-const char16_t GAME_EXPLORER_KEY[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\Games\\";
+const char16_t GAME_EXPLORER_KEY[] =
+    u"Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\Games\\";
 const char16_t UPGRADE_MACHINE_KEY[] =
     u"Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\GamesToFindOnWindowsUpgrade\\";
 const char16_t UPGRADE_USER_KEY[] = u"Software\\Classes\\Software\\Microsoft\\Windows\\"
@@ -429,13 +430,12 @@ bool GetDesktopFolder(char16_t* dest)
     OsPathFromPosix(homeW, home, MAX_PATH);
     PathAddFilename(dest, homeW, u"Desktop", MAX_PATH);
     uint32_t attributes = OsGetFileAttributes(dest);
-    return attributes != OS_INVALID_FILE_ATTRIBUTES &&
-           (attributes & OS_FILE_ATTRIBUTE_DIRECTORY);
+    return attributes != OS_INVALID_FILE_ATTRIBUTES && (attributes & OS_FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // The list of actions for a program at target whose data goes to file.
-void BuildList(CInActionList* list, const char16_t* target, const char16_t* file,
-               const void* data, unsigned bytes)
+void BuildList(CInActionList* list, const char16_t* target, const char16_t* file, const void* data,
+               unsigned bytes)
 {
     char16_t folder[MAX_PATH];
     PathGetDir(folder, target, MAX_PATH);

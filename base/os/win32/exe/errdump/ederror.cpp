@@ -299,7 +299,8 @@ void AppendThread(const char16_t* label, int32_t tid, const DbgContext& c, const
 
     if (neighbourhoods) {
         RawBegin();
-        const struct {
+        const struct
+        {
             const char* name;
             uint64_t value;
         } regs[] = {{"rax", c.rax}, {"rbx", c.rbx}, {"rcx", c.rcx},
@@ -580,7 +581,7 @@ uint32_t ExceptionCode(int signal, const siginfo_t* info, const DbgContext& c)
             return DBG_EXCEPTION_ILLEGAL_INSTRUCTION;
         case SIGFPE:
             return info && info->si_code == FPE_INTDIV ? DBG_EXCEPTION_INT_DIVIDE_BY_ZERO
-                                                        : DBG_EXCEPTION_FLT_INVALID;
+                                                       : DBG_EXCEPTION_FLT_INVALID;
         case SIGTRAP:
             return DBG_EXCEPTION_BREAKPOINT;
         default:
@@ -663,8 +664,8 @@ void InstallCaptureHandler()
 
 void InstallAltStack()
 {
-    void* stack = mmap(nullptr, ALT_STACK_BYTES, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* stack =
+        mmap(nullptr, ALT_STACK_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (stack == MAP_FAILED)
         return;
     stack_t ss = {};

@@ -297,8 +297,8 @@ bool Exchange(ErrMail* mail)
                         unsigned length =
                             semicolon ? unsigned(semicolon - recipient) : StrLenA(recipient);
                         char one[ERR_MAIL_ADDRESS_CHARS];
-                        StrCopyA(one, recipient, length + 1 < sizeof(one) ? length + 1
-                                                                            : unsigned(sizeof(one)));
+                        StrCopyA(one, recipient,
+                                 length + 1 < sizeof(one) ? length + 1 : unsigned(sizeof(one)));
                         SendLine(fd, "rcpt to:<", one, ">\r\n");
                         if (semicolon)
                             recipient = semicolon + 1;
@@ -395,8 +395,8 @@ ErrMail* ErrMailSend(const char* programName, const char* server, const char* ki
     if (!server || !text)
         return nullptr;
     // The block comes straight from the system, like the report's.
-    void* block = mmap(nullptr, sizeof(ErrMail), PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* block =
+        mmap(nullptr, sizeof(ErrMail), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED)
         return nullptr;
     ErrMail* mail = new (block) ErrMail;
@@ -448,8 +448,7 @@ int ErrMailWait(ErrMail* mail, unsigned ms)
 {
     if (!mail)
         return ERR_MAIL_FAILED;
-    for (unsigned waited = 0; mail->result.load() == ERR_MAIL_RUNNING && waited < ms;
-         waited += 10)
+    for (unsigned waited = 0; mail->result.load() == ERR_MAIL_RUNNING && waited < ms; waited += 10)
         poll(nullptr, 0, 10);
     return mail->result.load();
 }

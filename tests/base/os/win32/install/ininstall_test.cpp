@@ -81,8 +81,7 @@ const InRegStore s_store = {
         bool any = false;
         for (auto it = s_keys.begin(); it != s_keys.end();) {
             const std::u16string& name = it->first.second;
-            if (it->first.first == root &&
-                (name == prefix || name.rfind(prefix + u"\\", 0) == 0)) {
+            if (it->first.first == root && (name == prefix || name.rfind(prefix + u"\\", 0) == 0)) {
                 it = s_keys.erase(it);
                 any = true;
             } else {
@@ -199,8 +198,8 @@ TEST_F(InInstallTest, InstallThenUninstallPerUser)
     std::set<std::string> before;
     ListFiles(m_dir.Posix("home"), "", &before);
 
-    ASSERT_TRUE(InInstallProgramTo(PROGRAM.data(), unsigned(PROGRAM.size()), Target().c_str(),
-                                   false));
+    ASSERT_TRUE(
+        InInstallProgramTo(PROGRAM.data(), unsigned(PROGRAM.size()), Target().c_str(), false));
     // The installed copy was started.
     std::string marker = m_dir.Posix("home/Games/Embervale/tallowin.ran");
     for (int i = 0; i < 2000 && !Exists(marker); ++i)
@@ -270,8 +269,8 @@ TEST_F(InInstallTest, FailureRollsBackAndStartsNothing)
     // No store at all: neither root can record the installation.
     InSetRegStore(nullptr);
     std::u16string target = m_dir.Path(u"home\\New\\Deep\\tallowin");
-    EXPECT_FALSE(InInstallProgramTo(PROGRAM.data(), unsigned(PROGRAM.size()), target.c_str(),
-                                    false));
+    EXPECT_FALSE(
+        InInstallProgramTo(PROGRAM.data(), unsigned(PROGRAM.size()), target.c_str(), false));
     EXPECT_FALSE(Exists(m_dir.Posix("home/New")));
     std::set<std::string> files;
     ListFiles(m_dir.Posix("home"), "", &files);
@@ -281,8 +280,8 @@ TEST_F(InInstallTest, FailureRollsBackAndStartsNothing)
 TEST_F(InInstallTest, MachineWideWhenTheMachineRootAcceptsIt)
 {
     s_machineWritable = true;
-    ASSERT_TRUE(InInstallProgramTo(PROGRAM.data(), unsigned(PROGRAM.size()), Target().c_str(),
-                                   false));
+    ASSERT_TRUE(
+        InInstallProgramTo(PROGRAM.data(), unsigned(PROGRAM.size()), Target().c_str(), false));
     // The first alternative decided: every record is the machine's.
     ASSERT_FALSE(s_keys.empty());
     for (const auto& entry : s_keys)

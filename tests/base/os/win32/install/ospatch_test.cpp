@@ -77,8 +77,8 @@ TEST_F(OsPatchTest, SignatureChecks)
 {
     const uint8_t* sig = m_signature.data();
     unsigned sigBytes = unsigned(m_signature.size());
-    EXPECT_TRUE(OsPatchVerifySignature(TEST_IMAGE.data(), unsigned(TEST_IMAGE.size()), sig,
-                                       sigBytes));
+    EXPECT_TRUE(
+        OsPatchVerifySignature(TEST_IMAGE.data(), unsigned(TEST_IMAGE.size()), sig, sigBytes));
     std::string changed = TEST_IMAGE;
     changed[10] ^= 1;
     EXPECT_FALSE(OsPatchVerifySignature(changed.data(), unsigned(changed.size()), sig, sigBytes));
@@ -86,15 +86,15 @@ TEST_F(OsPatchTest, SignatureChecks)
     badSig[40] ^= 0x80;
     EXPECT_FALSE(OsPatchVerifySignature(TEST_IMAGE.data(), unsigned(TEST_IMAGE.size()),
                                         badSig.data(), sigBytes));
-    EXPECT_FALSE(OsPatchVerifySignature(TEST_IMAGE.data(), unsigned(TEST_IMAGE.size()), sig,
-                                        sigBytes - 1));
+    EXPECT_FALSE(
+        OsPatchVerifySignature(TEST_IMAGE.data(), unsigned(TEST_IMAGE.size()), sig, sigBytes - 1));
     // A signature not below the modulus is refused outright.
     std::vector<uint8_t> big(sigBytes, 0xff);
-    EXPECT_FALSE(OsPatchVerifySignature(TEST_IMAGE.data(), unsigned(TEST_IMAGE.size()),
-                                        big.data(), sigBytes));
-    OsPatchClearPublicKey();
-    EXPECT_FALSE(OsPatchVerifySignature(TEST_IMAGE.data(), unsigned(TEST_IMAGE.size()), sig,
+    EXPECT_FALSE(OsPatchVerifySignature(TEST_IMAGE.data(), unsigned(TEST_IMAGE.size()), big.data(),
                                         sigBytes));
+    OsPatchClearPublicKey();
+    EXPECT_FALSE(
+        OsPatchVerifySignature(TEST_IMAGE.data(), unsigned(TEST_IMAGE.size()), sig, sigBytes));
 
     // Keys that cannot be meant.
     std::vector<uint8_t> modulus = FromHex(TEST_MODULUS);

@@ -72,7 +72,8 @@ TEST(ErrReport, NullPointerWriteMakesReportAndMiniDump)
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
 
     std::string log = ReadWholeFile(dir.Posix("Tallowin.log"));
-    EXPECT_EQ(log.rfind("*--> Crash <--*\r\nException: c0000005 \r\n", 0), 0u) << log.substr(0, 200);
+    EXPECT_EQ(log.rfind("*--> Crash <--*\r\nException: c0000005 \r\n", 0), 0u)
+        << log.substr(0, 200);
     const char* sections[] = {"Memory at address 00000000 could not be written\r\n",
                               "App: test_os\r\n",
                               "ProgramId: 1\r\nBuild: 37440\r\n",
@@ -111,9 +112,9 @@ TEST(ErrReport, NullPointerWriteMakesReportAndMiniDump)
     const CMiniDump::Stream* system = dump.Find(DBG_STREAM_SYSTEM_INFO);
     ASSERT_TRUE(exception && threads && modules && system && dump.Find(DBG_STREAM_MEMORY_LIST));
     EXPECT_EQ(dump.U32(exception->rva + 8), DBG_EXCEPTION_ACCESS_VIOLATION);
-    EXPECT_EQ(dump.U32(exception->rva + 32), 2u);      // parameters
-    EXPECT_EQ(dump.U64(exception->rva + 40), 1u);      // a write
-    EXPECT_EQ(dump.U64(exception->rva + 48), 0u);      // at address 0
+    EXPECT_EQ(dump.U32(exception->rva + 32), 2u); // parameters
+    EXPECT_EQ(dump.U64(exception->rva + 40), 1u); // a write
+    EXPECT_EQ(dump.U64(exception->rva + 48), 0u); // at address 0
     EXPECT_EQ(dump.U32(system->rva) & 0xffff, DBG_PROCESSOR_AMD64);
     EXPECT_EQ(dump.U32(system->rva + 20), DBG_PLATFORM_LINUX);
 
@@ -213,4 +214,18 @@ TEST(ErrReport, ThreadDumpWalksEveryNamedThread)
     EXPECT_TRUE(Has(log, "*--> Stack <--*"));
     // A thread dump has no log or added sections.
     EXPECT_FALSE(Has(log, "Error Logs"));
+}
+
+TEST(ErrMessageBox, GoesToTheWindowLayerOrStandardError)
+{
+    static std::string shown;
+    ErrSetMessageBoxProc([](const char* text, const char* caption, unsigned flags) {
+        shown = std::string(caption) + "|" + text + "|" + std::to_string(flags);
+    });
+    ErrMessageBox("Disk full!", "Error", ERR_MB_OK | ERR_MB_ICONERROR | ERR_MB_SYSTEMMODAL);
+    EXPECT_EQ(shown, "Error|Disk full!|4112");
+    ErrSetMessageBoxProc(nullptr);
+    testing::internal::CaptureStderr();
+    ErrMessageBox("Uninstall Successful", "Embervale", ERR_MB_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Embervale: Uninstall Successful\n");
 }

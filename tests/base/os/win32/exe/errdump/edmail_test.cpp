@@ -20,8 +20,8 @@ class CSmtpServer
         int out[2];
         if (pipe(out) != 0)
             return;
-        std::string script = std::string(TL_SOURCE_DIR) +
-                             "/tests/base/os/win32/exe/errdump/smtp_test_server.py";
+        std::string script =
+            std::string(TL_SOURCE_DIR) + "/tests/base/os/win32/exe/errdump/smtp_test_server.py";
         m_pid = fork();
         if (m_pid == 0) {
             dup2(out[1], 1);
@@ -81,9 +81,9 @@ class ErrMailTest : public testing::Test
 };
 
 // The server needs python3 with its smtpd module.
-#define START_SERVER(name, mode)                                                           \
-    CSmtpServer name(m_dir.Posix("mail.txt"), mode);                                       \
-    if (!name.Port())                                                                      \
+#define START_SERVER(name, mode)                                                                   \
+    CSmtpServer name(m_dir.Posix("mail.txt"), mode);                                               \
+    if (!name.Port())                                                                              \
     GTEST_SKIP() << "python3 with smtpd is needed for the SMTP test server"
 
 TEST_F(ErrMailTest, ReportReachesTheServerDotStuffed)
@@ -91,9 +91,9 @@ TEST_F(ErrMailTest, ReportReachesTheServerDotStuffed)
     START_SERVER(server, "accept");
     ASSERT_TRUE(ErrMailSetSender(u"player@example.org"));
     const char* report = "*--> Crash <--*\r\n.leading dot\r\n..two dots\r\n.\r\nlast line";
-    ErrMail* mail = ErrMailSend("Zv.exe", server.Server().c_str(), "Assertion",
-                                "engine/frame/frame.cpp", 42, ".my note\nsecond", report, true,
-                                true);
+    ErrMail* mail =
+        ErrMailSend("Zv.exe", server.Server().c_str(), "Assertion", "engine/frame/frame.cpp", 42,
+                    ".my note\nsecond", report, true, true);
     ASSERT_TRUE(mail);
     EXPECT_EQ(ErrMailGetResult(mail), ERR_MAIL_SENT);
     ErrMailClose(mail);
@@ -113,9 +113,9 @@ TEST_F(ErrMailTest, ReportReachesTheServerDotStuffed)
 TEST_F(ErrMailTest, SplitRepliesAndContinuationLinesWithoutNotes)
 {
     START_SERVER(server, "split");
-    ErrMail* mail = ErrMailSend("Zv.exe", server.Server().c_str(), "Exception",
-                                "base/os/win32/exe/errdump/ederror.cpp", 1085, "", "report", false,
-                                false);
+    ErrMail* mail =
+        ErrMailSend("Zv.exe", server.Server().c_str(), "Exception",
+                    "base/os/win32/exe/errdump/ederror.cpp", 1085, "", "report", false, false);
     ASSERT_TRUE(mail);
     EXPECT_EQ(ErrMailWait(mail, 30000), ERR_MAIL_SENT);
     ErrMailClose(mail);
@@ -136,8 +136,8 @@ TEST_F(ErrMailTest, RejectedOrUnreachableIsAFailure)
     ErrMailClose(mail);
 
     std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
-    mail = ErrMailSend("Zv.exe", closed.c_str(), "Assertion", "a.cpp", 1, "", "report", true,
-                       false);
+    mail =
+        ErrMailSend("Zv.exe", closed.c_str(), "Assertion", "a.cpp", 1, "", "report", true, false);
     ASSERT_TRUE(mail);
     EXPECT_EQ(ErrMailGetResult(mail), ERR_MAIL_FAILED);
     ErrMailClose(mail);
@@ -146,13 +146,20 @@ TEST_F(ErrMailTest, RejectedOrUnreachableIsAFailure)
 TEST(ErrMail, ServerAndSenderSettingsAreValidated)
 {
     EXPECT_EQ(ErrMailGetServer(), nullptr); // none by default
-    struct {
+    struct
+    {
         const char* server;
         bool ok;
     } cases[] = {
-        {"reports.example.org:6112", true}, {"127.0.0.1", true},     {"host:0", false},
-        {"host:65536", false},              {"host:", false},        {":25", false},
-        {"bad host:25", false},             {"host\r\n:25", false}, {"host:25x", false},
+        {"reports.example.org:6112", true},
+        {"127.0.0.1", true},
+        {"host:0", false},
+        {"host:65536", false},
+        {"host:", false},
+        {":25", false},
+        {"bad host:25", false},
+        {"host\r\n:25", false},
+        {"host:25x", false},
     };
     for (const auto& c : cases) {
         ErrMailSetServer(nullptr);
