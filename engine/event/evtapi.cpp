@@ -223,9 +223,9 @@ void EventContextCreatePlayback(EventHandler createHandler, const char16_t* reco
     ASSERT(recordFilename);
     ASSERT_MSG(s_hooks.openPlayback, "Event playback is not available");
     CEventPlaybackSource* source = s_hooks.openPlayback(recordFilename);
-    EventContext* context = EventContextInit(EVENT_CONTEXT_INTERACTIVE | EVENT_CONTEXT_PLAYBACK |
-                                                 EVENT_CONTEXT_END_QUITS,
-                                             createHandler, 0, nullptr, source, nullptr);
+    EventContext* context = EventContextInit(
+        EVENT_CONTEXT_INTERACTIVE | EVENT_CONTEXT_PLAYBACK | EVENT_CONTEXT_END_QUITS,
+        createHandler, 0, nullptr, source, nullptr);
     if (!EventContextSchedule(context))
         EventContextEnd(context);
 }

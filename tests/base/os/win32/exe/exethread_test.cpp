@@ -37,9 +37,8 @@ bool LoggedContaining(const char16_t* part)
     return false;
 }
 
-class LogCapture : public testing::Test
-{
-  protected:
+class LogCapture : public testing::Test {
+protected:
     void SetUp() override
     {
         s_logged.clear();
@@ -48,8 +47,7 @@ class LogCapture : public testing::Test
     void TearDown() override { LogRemoveSink(CollectLog); }
 };
 
-struct ThreadProbe
-{
+struct ThreadProbe {
     char16_t name[EXE_THREAD_NAME_CHARS];
     char systemName[16];
     std::atomic<bool> release{false};
@@ -73,8 +71,7 @@ using ExeThreadTest = LogCapture;
 
 TEST_F(ExeThreadTest, NamesAreCutToFifteenCharactersAndThreadsAreCounted)
 {
-    struct Case
-    {
+    struct Case {
         const char16_t* name;
         const char16_t* kept;
         const char* system;
@@ -151,8 +148,7 @@ namespace {
 unsigned CountThreads()
 {
     unsigned count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/task"))
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
         ++count;
     return count;
 }
