@@ -229,3 +229,53 @@ TEST(ErrMessageBox, GoesToTheWindowLayerOrStandardError)
     ErrMessageBox("Uninstall Successful", "Embervale", ERR_MB_OK);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Embervale: Uninstall Successful\n");
 }
+
+// Recurses until the stack runs out (the limit keeps the compiler from
+// calling the recursion endless; no stack holds that many frames).
+static volatile unsigned s_recursionLimit = 0xffffffffu;
+
+__attribute__((noinline, no_sanitize("address", "undefined"))) unsigned
+RecurseWithoutEnd(unsigned depth)
+{
+    volatile char frame[512];
+    frame[depth % sizeof(frame)] = char(depth);
+    if (depth == s_recursionLimit)
+        return frame[0];
+    return RecurseWithoutEnd(depth + 1) + frame[1];
+}
+
+TEST(ErrReport, StackOverflowIsReportedFromTheAlternateStack)
+{
+    CTestDir dir;
+    int status = RunChild([&] {
+        ErrSetReportFolder(dir.Path().c_str());
+        ErrReportInstall();
+        RecurseWithoutEnd(0);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    std::string log = ReadWholeFile(dir.Posix("Tallowin.log"));
+    EXPECT_EQ(log.rfind("*--> Crash <--*\r\nException: c00000fd \r\n", 0), 0u)
+        << log.substr(0, 200);
+    EXPECT_TRUE(Has(log, "RecurseWithoutEnd"));
+    // No register neighbourhoods after a stack overflow.
+    EXPECT_FALSE(Has(log, "rax-32 "));
+    CMiniDump dump(ReadWholeFile(dir.Posix("Crash.dmp")));
+    ASSERT_TRUE(dump.valid);
+    const CMiniDump::Stream* exception = dump.Find(DBG_STREAM_EXCEPTION);
+    ASSERT_TRUE(exception);
+    EXPECT_EQ(dump.U32(exception->rva + 8), DBG_EXCEPTION_STACK_OVERFLOW);
+}
+
+TEST(ErrReport, BreakpointTrapIsSteppedOver)
+{
+    CTestDir dir;
+    int status = RunChild([&] {
+        ErrSetReportFolder(dir.Path().c_str());
+        ErrReportInstall();
+        __asm__ volatile("int3");
+        _exit(5);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 5);
+    EXPECT_FALSE(Has(ReadWholeFile(dir.Posix("Tallowin.log")), "Crash"));
+}
