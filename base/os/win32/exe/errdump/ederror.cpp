@@ -491,13 +491,16 @@ void Finish(const char* kind, const char* path, unsigned line, const DbgContext*
 }
 
 // Only one thread makes the final report; any other that fails meanwhile
-// waits for the process to end.
-void ClaimReport()
+// waits for the process to end. A failure inside the report itself makes no
+// second report: false, and the caller ends the process.
+bool ClaimReport()
 {
     int expected = 0;
     int32_t self = CurrentTid();
-    if (s_reporting.compare_exchange_strong(expected, self) || expected == self)
-        return;
+    if (s_reporting.compare_exchange_strong(expected, self))
+        return true;
+    if (expected == self)
+        return false;
     for (;;)
         SleepMs(1000);
 }
@@ -532,7 +535,8 @@ __attribute__((noinline)) void CaptureRegisters(DbgContext* c)
 __attribute__((noinline)) void ReportAssertion(const char* kind, const char* expression,
                                                const char* path, unsigned line)
 {
-    ClaimReport();
+    if (!ClaimReport())
+        return;
     uint64_t walk[TRACE_FRAMES + 8];
     unsigned walked = DbgStackWalk(walk, TRACE_FRAMES + 8, 0);
     // The trace starts after ErrAssert's own frame.
@@ -733,7 +737,8 @@ const char* ErrReportGetMailText()
 
 void ErrExceptionRecordReport(int signal, const siginfo_t* info, void* ucontext)
 {
-    ClaimReport();
+    if (!ClaimReport())
+        return;
     DbgContext context;
     DbgContextFromSignal(&context, ucontext);
     DbgException exception = {};
