@@ -71,10 +71,9 @@ struct ErrCrashDialog
     bool mailEnabled;     // a report server is set: offer Send
 };
 
-// The window layer's dialog: returns when the user has closed it. Send
-// runs ErrMailSend with the dialog's notes, polls ErrMailGetResult on a 50 ms
-// timer against a deadline of ERR_MAIL_TIMEOUT_MS and closes the mail when
-// the dialog goes. Null: standard error.
+// The window layer's dialog: returns when the user has closed it. Its Send
+// button drives a CErrCrashSend (below) on a 50 ms timer. Null: standard
+// error.
 typedef void (*ErrCrashDialogProc)(const ErrCrashDialog* dialog);
 void ErrSetCrashDialogProc(ErrCrashDialogProc proc);
 
@@ -132,3 +131,33 @@ int ErrMailGetResult(ErrMail* mail);
 int ErrMailWait(ErrMail* mail, unsigned ms);
 // Stops a mail still running (its connection is shut down) and frees it.
 void ErrMailClose(ErrMail* mail);
+
+// The dialog's sending, apart from its window: one attempt per dialog, a
+// countdown on the Send button and the deadline of the report server.
+class CErrCrashSend
+{
+  public:
+    CErrCrashSend() = default;
+    ~CErrCrashSend() { Stop(); }
+    CErrCrashSend(const CErrCrashSend&) = delete;
+    CErrCrashSend& operator=(const CErrCrashSend&) = delete;
+
+    // Starts the one attempt (notes as UTF-8, cut to ERR_NOTES_UTF8_BYTES);
+    // false when an attempt was made already or no server is set.
+    bool Start(const ErrCrashDialog* dialog, const char* notes, bool includeReply, uint32_t nowMs);
+    bool IsSending() const { return m_mail && m_result == ERR_MAIL_RUNNING; }
+    // The timer tick: ERR_MAIL_RUNNING while sending (buttonText is the
+    // countdown "Cancel send:%u", changed says whether its seconds changed),
+    // else the result: ERR_MAIL_SENT (show dialog text 6) or ERR_MAIL_FAILED
+    // (text 7; also when the deadline passed).
+    int Tick(uint32_t nowMs, char* buttonText, unsigned bytes, bool* changed);
+    // The dialog goes: a mail still running is stopped.
+    void Stop();
+
+  private:
+    ErrMail* m_mail = nullptr;
+    bool m_started = false;
+    int m_result = ERR_MAIL_RUNNING;
+    uint32_t m_deadline = 0;
+    unsigned m_seconds = ~0u;
+};

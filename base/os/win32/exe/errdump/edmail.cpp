@@ -469,3 +469,64 @@ void ErrMailClose(ErrMail* mail)
     mail->~ErrMail();
     munmap(mail, sizeof(ErrMail));
 }
+
+bool CErrCrashSend::Start(const ErrCrashDialog* dialog, const char* notes, bool includeReply,
+                          uint32_t nowMs)
+{
+    ASSERT(dialog);
+    const char* server = ErrMailGetServer();
+    if (m_started || !server)
+        return false;
+    m_started = true;
+    // Whole characters only: the cut never splits a UTF-8 sequence.
+    char cut[ERR_NOTES_UTF8_BYTES + 1];
+    unsigned length = 0;
+    for (const char* p = notes ? notes : ""; *p;) {
+        unsigned bytes = 1;
+        while ((static_cast<unsigned char>(p[bytes]) & 0xc0) == 0x80)
+            ++bytes;
+        if (length + bytes > ERR_NOTES_UTF8_BYTES)
+            break;
+        for (unsigned i = 0; i < bytes; ++i)
+            cut[length++] = p[i];
+        p += bytes;
+    }
+    cut[length] = 0;
+    m_mail = ErrMailSend(dialog->caption, server, dialog->kind, dialog->path, dialog->line, cut,
+                         dialog->mailText, false, includeReply);
+    m_result = m_mail ? ERR_MAIL_RUNNING : ERR_MAIL_FAILED;
+    m_deadline = nowMs + ERR_MAIL_TIMEOUT_MS;
+    m_seconds = ~0u;
+    return true;
+}
+
+int CErrCrashSend::Tick(uint32_t nowMs, char* buttonText, unsigned bytes, bool* changed)
+{
+    if (changed)
+        *changed = false;
+    if (m_result != ERR_MAIL_RUNNING)
+        return m_result;
+    int result = ErrMailGetResult(m_mail);
+    int32_t left = int32_t(m_deadline - nowMs);
+    if (result == ERR_MAIL_RUNNING && left <= 0)
+        result = ERR_MAIL_FAILED; // the thread goes on until the dialog goes
+    if (result != ERR_MAIL_RUNNING) {
+        m_result = result;
+        return result;
+    }
+    unsigned seconds = unsigned(left) / 1000;
+    if (seconds != m_seconds) {
+        m_seconds = seconds;
+        if (changed)
+            *changed = true;
+    }
+    if (buttonText)
+        StrPrintfA(buttonText, bytes, ErrGetDialogText(ERR_TEXT_CANCEL_SEND), m_seconds);
+    return ERR_MAIL_RUNNING;
+}
+
+void CErrCrashSend::Stop()
+{
+    ErrMailClose(m_mail);
+    m_mail = nullptr;
+}

@@ -3,7 +3,9 @@
 #include "tests/base/os/win32/exe/errdump/crashtest.h"
 #include "tests/base/os/win32/ostestdir.h"
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <cstdio>
 #include <netinet/in.h>
 #include <string>
@@ -195,4 +197,68 @@ TEST(ErrDialog, TextsAndLayout)
         }
     }
     EXPECT_TRUE(sawReply);
+}
+
+TEST_F(ErrMailTest, DialogSendCountsDownAndMakesOneAttempt)
+{
+    START_SERVER(server, "accept");
+    ErrCrashDialog dialog = {};
+    dialog.caption = "Zv.exe";
+    dialog.kind = "Assertion";
+    dialog.path = "a.cpp";
+    dialog.line = 3;
+    dialog.mailText = "report";
+    CErrCrashSend send;
+    ErrMailSetServer(nullptr);
+    EXPECT_FALSE(send.Start(&dialog, "", false, 0)); // no server: Send is not offered
+
+    ASSERT_TRUE(ErrMailSetServer(server.Server().c_str()));
+    std::string notes(2000, 'n');
+    ASSERT_TRUE(send.Start(&dialog, notes.c_str(), false, 1000));
+    EXPECT_FALSE(send.Start(&dialog, "", false, 1000)); // one attempt per dialog
+    char text[64];
+    bool changed;
+    int result = send.Tick(1000, text, sizeof(text), &changed);
+    if (result == ERR_MAIL_RUNNING) {
+        EXPECT_STREQ(text, "Cancel send:60");
+        EXPECT_TRUE(changed);
+    }
+    for (int i = 0; i < 3000 && result == ERR_MAIL_RUNNING; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        result = send.Tick(1000, text, sizeof(text), &changed); // the clock stands still
+    }
+    EXPECT_EQ(result, ERR_MAIL_SENT);
+    ErrMailSetServer(nullptr);
+    // The notes were cut to what the dialog allows.
+    std::string got = ReadWholeFile(m_dir.Posix("mail.txt"));
+    EXPECT_NE(got.find("User notes:\n" + std::string(ERR_NOTES_UTF8_BYTES, 'n') + "\n"),
+              std::string::npos);
+}
+
+TEST(ErrMail, DialogSendFailsWhenTheDeadlinePasses)
+{
+    // A listener that never answers: the mail waits for its greeting.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(fd, 1), 0);
+    socklen_t length = sizeof(address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    std::string silent = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    ASSERT_TRUE(ErrMailSetServer(silent.c_str()));
+    ErrCrashDialog dialog = {};
+    dialog.caption = "Zv.exe";
+    dialog.kind = "Assertion";
+    dialog.path = "a.cpp";
+    dialog.mailText = "report";
+    {
+        CErrCrashSend send;
+        ASSERT_TRUE(send.Start(&dialog, "", false, 5000));
+        EXPECT_EQ(send.Tick(5000 + ERR_MAIL_TIMEOUT_MS - 1, nullptr, 0, nullptr), ERR_MAIL_RUNNING);
+        EXPECT_EQ(send.Tick(5000 + ERR_MAIL_TIMEOUT_MS, nullptr, 0, nullptr), ERR_MAIL_FAILED);
+    } // the dialog goes: the mail is stopped
+    ErrMailSetServer(nullptr);
+    close(fd);
 }
