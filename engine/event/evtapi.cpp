@@ -4,6 +4,7 @@
 // context stays on the first worker that ran it and is paced to the step
 // rate by sleeping, yielding and, for the last 250 microseconds of each
 // period, spinning to the period boundary.
+#include "base/os/win32/exe/errdump/ederror.h"
 #include "base/os/win32/exe/exeapi.h"
 #include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/exe/exetimer.h"
@@ -228,6 +229,23 @@ void EventContextCreatePlayback(EventHandler createHandler, const char16_t* reco
     if (!EventContextSchedule(context))
         EventContextEnd(context);
 }
+
+// The crash guard: a failure on a thread that runs the interactive context
+// adds what the context knows to the crash report.
+static void EventAddCrashSection()
+{
+    EventContext* context = EventContextGetCurrent();
+    if (!context || !(context->m_flags & EVENT_CONTEXT_INTERACTIVE))
+        return;
+    uint32_t elapsed = (context->m_now - context->m_startTime) / 1000;
+    char text[64];
+    StrPrintfA(text, sizeof(text), "MapId: %u\r\nFlags: 0x%x\r\nElapsedTime: %02u:%02u:%02u\r\n",
+               unsigned(context->m_mapId), unsigned(context->m_flags), unsigned(elapsed / 3600),
+               unsigned(elapsed / 60 % 60), unsigned(elapsed % 60));
+    ErrReportAddSection("Game Context", text);
+}
+
+static const bool s_crashSectionSet = (ErrSetCrashSectionProc(EventAddCrashSection), true);
 
 EventContext* EventContextGetActive()
 {

@@ -1,5 +1,6 @@
 #include "base/os/win32/exe/exethread.h"
 #include "base/os/win32/exe/exeapi.h"
+#include "base/os/win32/exe/errdump/ederror.h"
 #include "base/os/win32/osansi.h"
 #include "base/os/win32/oscritsect.h"
 #include "base/os/win32/osevent.h"
@@ -267,10 +268,22 @@ static void ExeThreadDumpLocked(const char* title, CThreadDumpOut* out)
     }
 }
 
+// A thread dump: the list of threads with their states (never lost, see
+// above), then each listed thread's registers, code, stack walk and stack,
+// read while the thread is held, in the log file.
 static void ExeThreadDumpLocked(const char* title)
 {
-    CThreadDumpOut out;
-    ExeThreadDumpLocked(title, &out);
+    {
+        CThreadDumpOut out;
+        ExeThreadDumpLocked(title, &out);
+    }
+    const unsigned MAX_DUMPED = 64;
+    ErrDumpThread threads[MAX_DUMPED];
+    unsigned count = 0;
+    for (ExeThread* thread = s_threads.Head(); thread && count < MAX_DUMPED;
+         thread = s_threads.Next(thread))
+        threads[count++] = {thread->m_name, thread->m_tid};
+    ErrDumpThreads(threads, count);
 }
 
 void ExeThreadDump(const char* title)

@@ -2,6 +2,7 @@
 // completion markers run as tasks on the worker threads, or at once on the
 // calling thread when asked. Writers hold an exclusive lock on the file and
 // the read-only fallback a shared one, so one process at a time writes.
+#include "base/os/win32/exe/errdump/eddialog.h"
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/exe/w9x/w9x.h"
@@ -103,12 +104,13 @@ static unsigned W9xFileReadAt(int fd, void* buffer, uint64_t offset, unsigned by
     return result;
 }
 
+// The disk is full: the player is told in a system-modal box, then the
+// process ends (nothing more can be written safely).
 [[noreturn]] static void W9xFileDiskFull()
 {
     LogMsg(3, "Disk full!");
     ExeDropTopmost();
-    std::fputs("Error: Disk full!\n", stderr);
-    std::fflush(stderr);
+    ErrMessageBox("Disk full!", "Error", ERR_MB_OK | ERR_MB_ICONERROR | ERR_MB_SYSTEMMODAL);
     HeapCliSetExiting();
     _exit(1);
 }
