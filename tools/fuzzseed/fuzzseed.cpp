@@ -11,6 +11,7 @@
 #include "base/compress/cmpapi.h"
 #include "base/os/win32/osansi.h"
 #include "base/rtl/bitstream.h"
+#include "base/rtl/file.h"
 #include "base/rtl/profile.h"
 #include "base/rtl/riff.h"
 #include "base/rtl/rtlcore.h"
@@ -306,7 +307,20 @@ void Profiles(const CScratch& scratch)
     if (!ProfileSave(profile, wide))
         s_failed = true;
     HandleClose(profile);
-    Put("profile", "saved.ini", ReadWhole(path));
+    // Read through the file layer: the write may still be on its way to the disk.
+    unsigned error;
+    HFile file = FileOpen(wide, FILE_OPEN_READ, &error);
+    Bytes saved;
+    if (!file) {
+        s_failed = true;
+    } else {
+        uint32_t bytes;
+        const uint8_t* data = static_cast<const uint8_t*>(FileReadAll(file, &bytes));
+        saved.assign(data, data + bytes);
+        FileRelease(file, data);
+        HandleClose(file);
+    }
+    Put("profile", "saved.ini", saved);
     // The hand-written forms the reader also takes: comments, blank keys,
     // keys before any section.
     Put("profile", "comments.ini",

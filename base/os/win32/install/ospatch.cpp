@@ -393,15 +393,19 @@ bool OsPatchWrite(const void* bytes, unsigned size, const uint8_t* signature,
             if (OsPatch(written, bytes, size, 0))
                 break;
             if (!FileExists(written) || i == PATCH_NUMBERED_COPIES) {
-                char text[MAX_PATH + 64];
-                StrPrintfA(text, sizeof(text), "Unable to write patch file '%S'", written);
+                char name[MAX_PATH * 3];
+                StrToUtf8(name, written, sizeof(name));
+                char text[sizeof(name) + 64];
+                StrPrintfA(text, sizeof(text), "Unable to write patch file '%s'", name);
                 FATAL(text);
             }
         }
     }
     if (!StartProgram(written, image)) {
-        char text[MAX_PATH + 64];
-        StrPrintfA(text, sizeof(text), "Unable to execute patch file '%S'", written);
+        char name[MAX_PATH * 3];
+        StrToUtf8(name, written, sizeof(name));
+        char text[sizeof(name) + 64];
+        StrPrintfA(text, sizeof(text), "Unable to execute patch file '%s'", name);
         FATAL(text);
     }
     // The lock stays held until this process ends.
