@@ -110,6 +110,7 @@ CSoundImp* SndSoundCreate(CSndCacheImp* cache, CSoundHandle* handle, const SndIn
     s->m_handle = handle;
     if (handle)
         handle->m_sound = s;
+    s->m_cache = cache;
     s_allList.LinkTail(s);
     cache->AddSound(s);
 
