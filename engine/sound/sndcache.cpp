@@ -34,6 +34,15 @@ bool IsWaiting(const CSoundImp* s)
     return !s->m_started;
 }
 
+// One-shot effects, interface and background sounds may be skipped under
+// decode pressure or at volume 0; loops, music and voices never are.
+bool IsDroppable(uint32_t flags)
+{
+    unsigned type = flags & SND_FLAG_TYPE_MASK;
+    return !(flags & SND_FLAG_LOOPING) && type != SND_TYPE_MUSIC && type != SND_TYPE_DIALOG &&
+           type < SND_NUM_TYPES;
+}
+
 } // namespace
 
 CSndCacheImp::CSndCacheImp() : m_sounds(LINK_OFFSET(CSoundImp, m_cacheLink)) {}
@@ -173,12 +182,20 @@ void CSndCacheImp::Advance()
                 m_valid = false;
                 ReleaseFile();
             } else {
-                unsigned type = m_flags & SND_FLAG_TYPE_MASK;
-                bool droppable = !(m_flags & SND_FLAG_LOOPING) && type != SND_TYPE_MUSIC &&
-                                 type != SND_TYPE_DIALOG;
-                if (droppable &&
-                    ((type < SND_NUM_TYPES && SndGetVolume(type) < 0.01f) ||
-                     SndThreadDecodesInFlight() >= SndGetPreset().maxDecodes)) {
+                // The load is skipped when every waiting request is droppable.
+                bool droppable = true;
+                for (CSoundImp* s = m_sounds.Head(); s && droppable; s = m_sounds.Next(s))
+                    if (IsWaiting(s))
+                        droppable = IsDroppable(s->m_info.flags);
+                if (droppable && SndThreadDecodesInFlight() >= SndGetPreset().maxDecodes) {
+                    FileRelease(m_file, data);
+                } else if (droppable && [&] {
+                               for (CSoundImp* s = m_sounds.Head(); s; s = m_sounds.Next(s))
+                                   if (IsWaiting(s) &&
+                                       SndGetVolume(s->m_info.flags & SND_FLAG_TYPE_MASK) >= 0.01f)
+                                       return false;
+                               return true;
+                           }()) {
                     FileRelease(m_file, data);
                 } else {
                     m_fileData = data;

@@ -50,7 +50,7 @@ class CSndTask
     SndLevelMeter* m_meter = nullptr;
     SndTaskDoneProc m_done = nullptr;
     void* m_doneArg = nullptr;
-    uint32_t m_write = 0;
+    std::atomic<uint32_t> m_write{0};
     uint32_t m_chunk = 0;
     bool m_streaming = false;
 };
@@ -609,6 +609,27 @@ void SndThreadCollect(bool)
 unsigned SndThreadDecodesInFlight()
 {
     return s_decodesInFlight;
+}
+
+void SndThreadWake()
+{
+    OsEventSet(s_event);
+}
+
+bool SndThreadStreamsCaughtUp()
+{
+    CCritSectLock lock(&s_lock);
+    for (CSndTask* t = s_tasks.Head(); t; t = s_tasks.Next(t)) {
+        if (!t->m_streaming || !t->m_buffer || !t->m_ready)
+            continue;
+        uint32_t play = 0;
+        if (!SndGetDevice()->GetPlayPosition(t->m_buffer, &play))
+            continue;
+        uint32_t distance = (play + t->m_bufferSize - t->m_write) % t->m_bufferSize;
+        if (distance > t->m_chunk + 32)
+            return false;
+    }
+    return true;
 }
 
 unsigned SndThreadTaskCount()

@@ -26,3 +26,6 @@ bool SndIsStreamWorthy(const void* data, uint32_t size, uint32_t flags);
 void SndThreadCollect(bool force);
 unsigned SndThreadDecodesInFlight();
 unsigned SndThreadTaskCount(); // queued and done tasks (tests)
+void SndThreadWake();
+// True when no stream has a refill due at its buffer's play position.
+bool SndThreadStreamsCaughtUp();
