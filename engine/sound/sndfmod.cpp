@@ -257,6 +257,12 @@ class FmodDev final : public CSndDevice
     }
 
     unsigned MixBuffers() const { return m_mixBuffers; }
+    void GetOutput(int* sink, const char** path, bool* realTime)
+    {
+        *sink = m_sink;
+        *path = m_wavPath.empty() ? nullptr : m_wavPath.c_str();
+        *realTime = m_realTime;
+    }
 
   private:
     static float Gain(int32_t millibels)
@@ -296,4 +302,9 @@ void SndKitSetOutput(int sink, const char* wavPath, bool realTime)
 unsigned SndKitGetMixBufferCount()
 {
     return s_fmodDev.MixBuffers();
+}
+
+void SndKitGetOutput(int* sink, const char** wavPath, bool* realTime)
+{
+    s_fmodDev.GetOutput(sink, wavPath, realTime);
 }

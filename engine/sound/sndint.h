@@ -230,4 +230,6 @@ void* SndGetWindow();
 // and whether the mixer's own thread renders them in real time. Tests render
 // by hand (SndMixRender) into a WAV file or nothing.
 void SndKitSetOutput(int sink, const char* wavPath, bool realTime);
+// The same settings, read by the DirectSound device.
+void SndKitGetOutput(int* sink, const char** wavPath, bool* realTime);
 unsigned SndKitGetMixBufferCount();

@@ -78,6 +78,7 @@ std::u16string SndTestContent::WriteProfile(const std::string& name, const std::
 
 void SndEngineTest::SetUp()
 {
+    Mp3Startup(); // the tests decode reference data before the engine starts
     SndTestClock::s_now = 1000;
     SndSetClockProc(SndTestClock::Now);
     SndSetWindow(reinterpret_cast<void*>(1));
