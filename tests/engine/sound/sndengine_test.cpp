@@ -78,7 +78,8 @@ TEST_F(SndEngine, DeviceChoice)
         {SND_DEVICE_FMOD, true, true, "Software mixer"},
         {SND_DEVICE_AUTO, true, true, "Software mixer"}, // software voices: the kit device
         {SND_DEVICE_FMOD, false, false, "Unknown Device"},
-        {SND_DEVICE_DSOUND, true, false, "Unknown Device"},
+        {SND_DEVICE_DSOUND, true, true, "Software mixer (DirectSound)"},
+        {SND_DEVICE_DSOUND, false, false, "Unknown Device"},
     };
     SndKitSetOutput(SNDMIX_SINK_NONE, nullptr, false);
     for (const Case& c : cases) {
