@@ -149,6 +149,8 @@ void CSndCacheImp::Advance()
             SndWaveFormat format = {};
             if (SndDecodePoll(&m_decodeTask, &buffer, &bytes, &format)) {
                 m_valid = buffer != nullptr;
+                if (!buffer)
+                    LogMsg(2, "Sound '%S' could not be decoded (damaged or empty MP3 data)", m_name);
                 if (buffer) {
                     m_buffer = buffer;
                     m_format = format;
@@ -233,7 +235,11 @@ void CSndCacheImp::Advance()
                         waiting = true;
                         continue;
                     }
-                    started = false; // the stream could not be set up
+                    // The stream could not be set up: damaged data, logged
+                    // once for the entry, which stays invalid.
+                    LogMsg(2, "Sound '%S' could not be streamed (damaged MP3 data)", m_name);
+                    m_valid = false;
+                    started = false;
                 } else {
                     s->m_started = true;
                     started = s->Start();

@@ -180,3 +180,29 @@ TEST_F(SndStream, LongFilePlaysThroughItsRingSampleForSample)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SndCache, DamagedDataIsLoggedAndNeverPlays)
+{
+    struct Case {
+        const char* name;
+        uint32_t bytes;
+        const char* log;
+    } cases[] = {{"junk-small.mp3", 5000, "could not be decoded"},
+                 {"junk-large.mp3", 300 * 1024, "could not be streamed"}};
+    ASSERT_TRUE(Start(SND_DEVICE_MUTE));
+    for (const Case& c : cases) {
+        std::vector<uint8_t> junk(c.bytes);
+        for (size_t i = 0; i < junk.size(); ++i)
+            junk[i] = uint8_t((i * 7919) >> 3); // no frame sync anywhere
+        std::u16string path = SndTestContent::Get().WriteFile(c.name, junk);
+        SndTestLog log;
+        HSound h = SndPlay(path.c_str(), SND_TYPE_EFFECT);
+        EXPECT_TRUE(WaitFor([&] { return !SndIsPlaying(h); }, 20)) << c.name;
+        EXPECT_TRUE(WaitFor([&] { return log.Contains(c.log); }, 20)) << c.name;
+        HandleClose(h);
+    }
+}
+
+} // namespace
