@@ -215,14 +215,21 @@ void CSndCacheImp::Advance()
         }
     }
 
-    // 2. Waiting instances.
+    // 2. Waiting instances. Starting one may destroy another instance (the
+    // lowest-class victim of a full instance queue), even one of this entry,
+    // so each turn looks for the next waiting instance from the head again;
+    // the round stamp keeps one still waiting for its stream from coming back.
     bool waiting = false;
     if (!loading) {
-        CSoundImp* next;
-        for (CSoundImp* s = m_sounds.Head(); s; s = next) {
-            next = m_sounds.Next(s);
-            if (!IsWaiting(s))
-                continue;
+        static uint32_t s_round;
+        const uint32_t round = ++s_round;
+        for (;;) {
+            CSoundImp* s = m_sounds.Head();
+            while (s && (!IsWaiting(s) || s->m_advanceRound == round))
+                s = m_sounds.Next(s);
+            if (!s)
+                break;
+            s->m_advanceRound = round;
             if (!m_valid) {
                 s->Destroy();
                 continue;

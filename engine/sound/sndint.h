@@ -140,6 +140,7 @@ class CSoundImp
     float m_level = 0;
     uint32_t m_streamBytes = 0;
     bool m_started = false;
+    uint32_t m_advanceRound = 0;
 
     void Destroy();
     void DetachHandle();

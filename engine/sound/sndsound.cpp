@@ -307,6 +307,9 @@ bool CSoundImp::StartScript()
                                       m_info.flags);
     if (!m_script)
         return false;
+    // A script holds no voice: it leaves the instance queue, so that a child
+    // it starts can never pick its own running parent as the victim.
+    QueueRemove(this);
     m_scriptLink.m_value = SndGetTime();
     s_scripts.Insert(this);
     return true;

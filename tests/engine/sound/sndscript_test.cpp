@@ -250,3 +250,43 @@ TEST_F(SndScripts, WaitSchedulesTheNextRun)
 }
 
 } // namespace
+
+namespace {
+
+// A full instance queue makes room by ending its oldest lowest-class sound;
+// a running script holds no voice and is never that sound, even when its own
+// child asks for the room.
+TEST_F(SndScripts, ChildOfAScriptNeverEndsItsOwnParent)
+{
+    SndLoadCategories(SndTestContent::Get()
+                          .WriteProfile("many.ini", u"[default]\nMinSounds=400\nMaxSounds=400\n")
+                          .c_str());
+    SndScriptAsm a;
+    a.File(u"child.mp3").Push(100).Op(SOP_WAIT).Push(0).Op(SOP_PLAY).Push(1);
+    SetVar(a).Op(SOP_END);
+    std::u16string script = WriteScript("parent.snd", a);
+    // The background sounds last three seconds, long enough for the child's
+    // file to be decoded while they play.
+    std::u16string longFile = SndTestContent::Get().Mp3("bg3.mp3", 22050, 1, 3.0, 48);
+    ASSERT_TRUE(Start(SND_DEVICE_MUTE));
+    HSound warm = SndPlay(longFile.c_str(), SND_TYPE_BACKGROUND);
+    ASSERT_TRUE(WaitFor([&] { return Sound(warm) && Sound(warm)->m_buffer; }, 1));
+    SndStop(warm, 0); // the file stays cached
+    SndSetVariable(KEY, 0);
+    HSound parent = SndPlay(script.c_str(), SND_TYPE_BACKGROUND);
+    std::vector<HSound> background;
+    for (int i = 0; i < 255; ++i)
+        background.push_back(SndPlay(longFile.c_str(), SND_TYPE_BACKGROUND));
+    EXPECT_EQ(SndSoundsQueueCount(), 255u);
+    // The child (an effect) outranks the oldest background sound.
+    ASSERT_TRUE(WaitFor([&] { return !SndIsPlaying(background[0]); }, 1));
+    EXPECT_EQ(SndGetVariable(KEY), 1);
+    EXPECT_TRUE(SndIsPlaying(parent));
+    EXPECT_TRUE(SndIsPlaying(background[1]));
+    for (HSound h : background)
+        HandleClose(h);
+    HandleClose(parent);
+    HandleClose(warm);
+}
+
+} // namespace

@@ -87,6 +87,8 @@ void SndEngineTest::SetUp()
 void SndEngineTest::TearDown()
 {
     SndShutdown();
+    SndResetOptions(); // volumes and options are the engine's and outlive a shutdown
+    SndSetActive(true);
     SndSetClockProc(nullptr);
     SndSetDeviceKind(SND_DEVICE_AUTO);
     SndSetWindow(nullptr);
