@@ -76,8 +76,10 @@ void BM_MixerBlock128Voices(benchmark::State& state)
         mono[i] = int16_t(8000 * sin(0.05 * double(i)));
     for (size_t i = 0; i < stereo.size(); ++i)
         stereo[i] = int16_t(6000 * sin(0.03 * double(i)));
-    SndMixSound* m = SndMixSoundCreate(SndMixFormat{22050, 1}, uint32_t(mono.size() * 2), mono.data());
-    SndMixSound* s = SndMixSoundCreate(SndMixFormat{22050, 2}, uint32_t(stereo.size() * 2), stereo.data());
+    SndMixSound* m =
+        SndMixSoundCreate(SndMixFormat{22050, 1}, uint32_t(mono.size() * 2), mono.data());
+    SndMixSound* s =
+        SndMixSoundCreate(SndMixFormat{22050, 2}, uint32_t(stereo.size() * 2), stereo.data());
     const float origin[3] = {0, 0, 0}, forward[3] = {0, 1, 0}, up[3] = {0, 0, -1};
     SndMixSetListener(origin, forward, up);
     for (unsigned i = 0; i < SNDMIX_VOICES; ++i) {
@@ -128,7 +130,10 @@ void BM_EngineUpdate255Instances(benchmark::State& state)
     const float forward[3] = {0, 1, 0};
     std::vector<HSound> handles;
     HSound first = SndPlay(path.c_str(), SND_TYPE_BACKGROUND | SND_FLAG_LOOPING);
-    for (int i = 0; i < 20000 && !static_cast<CSoundHandle*>(HandleLookup(first, HANDLE_KEY_SOUND))->m_sound->m_buffer; ++i) {
+    for (int i = 0;
+         i < 20000 &&
+         !static_cast<CSoundHandle*>(HandleLookup(first, HANDLE_KEY_SOUND))->m_sound->m_buffer;
+         ++i) {
         usleep(1000);
         s_clock += 20;
         SndUpdate();
@@ -137,7 +142,8 @@ void BM_EngineUpdate255Instances(benchmark::State& state)
     for (int i = 1; i < 255; ++i) {
         if (i % 2) {
             const float pos[3] = {float(i % 16) * 40, float(i / 16) * 40, 0};
-            handles.push_back(SndPlayAt(path.c_str(), SND_TYPE_BACKGROUND | SND_FLAG_LOOPING, pos, 10));
+            handles.push_back(
+                SndPlayAt(path.c_str(), SND_TYPE_BACKGROUND | SND_FLAG_LOOPING, pos, 10));
         } else {
             handles.push_back(SndPlay(path.c_str(), SND_TYPE_EFFECT | SND_FLAG_LOOPING));
         }

@@ -69,13 +69,15 @@ const uint32_t SND_VAR_FASTBUF = 0x636FFF0F;
 const uint32_t SND_CATEGORY_FILE_ID = 175192;
 const uint32_t SND_REVERB_FILE_ID = 175191;
 
-struct SndEnvKey {
-    float value; // millibels for volume, ratio for pitch, -1..1 for pan
+struct SndEnvKey
+{
+    float value;   // millibels for volume, ratio for pitch, -1..1 for pan
     uint32_t time; // ms from the start
 };
 
 // A play request (zero-filled by the caller, then filled).
-struct SndInfo {
+struct SndInfo
+{
     uint32_t flags = 0;
     int32_t volume = 0;
     int32_t handleVolume = 0;

@@ -150,7 +150,8 @@ void CSndCacheImp::Advance()
             if (SndDecodePoll(&m_decodeTask, &buffer, &bytes, &format)) {
                 m_valid = buffer != nullptr;
                 if (!buffer)
-                    LogMsg(2, "Sound '%S' could not be decoded (damaged or empty MP3 data)", m_name);
+                    LogMsg(2, "Sound '%S' could not be decoded (damaged or empty MP3 data)",
+                           m_name);
                 if (buffer) {
                     m_buffer = buffer;
                     m_format = format;

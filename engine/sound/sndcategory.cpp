@@ -57,7 +57,8 @@ void SndCategory::UpdateLimit()
         m_limit = 0;
         return;
     }
-    float target = float(m_minSounds) + (float(m_maxSounds) - float(m_minSounds)) * SndGetLoadFactor();
+    float target =
+        float(m_minSounds) + (float(m_maxSounds) - float(m_minSounds)) * SndGetLoadFactor();
     int32_t rounded = int32_t(lroundf(target));
     if (rounded < 0)
         rounded = 0;

@@ -11,7 +11,8 @@ namespace {
 
 const uint32_t MUTE_SCRATCH_BYTES = 4410000;
 
-struct MuteSound {
+struct MuteSound
+{
     std::atomic<uint32_t> m_refCount{1};
     TLink<MuteSound> m_link;
     SndWaveFormat m_format = {};

@@ -19,7 +19,8 @@ const uint32_t SND_CATEGORY_MUSIC = 0x300A2B5B;
 
 namespace {
 
-struct TypeScale {
+struct TypeScale
+{
     float master = 1.0f;
     float from = 1.0f;
     float to = 1.0f;
@@ -29,7 +30,8 @@ struct TypeScale {
     bool fading = false;
 };
 
-struct EventRec {
+struct EventRec
+{
     SndEventProc callback;
     int32_t value;
 };
@@ -45,7 +47,8 @@ const SndPreset SND_PRESETS[5] = {
 };
 
 // The engine's module context.
-struct SndEngine {
+struct SndEngine
+{
     CSndDevice* device = nullptr;
     unsigned deviceKind = SND_DEVICE_AUTO;
     int32_t volume[SND_NUM_TYPES];
@@ -135,17 +138,17 @@ void ComputeVoiceMode()
 void ComputeVoiceLimit()
 {
     switch (s_snd.voiceMode) {
-    case 0: {
-        unsigned hw = Device()->GetHardware3dVoices();
-        s_snd.voiceLimit = hw < s_snd.preset.voiceLimit ? hw : s_snd.preset.voiceLimit;
-        break;
-    }
-    case 1:
-        s_snd.voiceLimit = SND_PRESETS[0].voiceLimit;
-        break;
-    default:
-        s_snd.voiceLimit = s_snd.preset.voiceLimit;
-        break;
+        case 0: {
+            unsigned hw = Device()->GetHardware3dVoices();
+            s_snd.voiceLimit = hw < s_snd.preset.voiceLimit ? hw : s_snd.preset.voiceLimit;
+            break;
+        }
+        case 1:
+            s_snd.voiceLimit = SND_PRESETS[0].voiceLimit;
+            break;
+        default:
+            s_snd.voiceLimit = s_snd.preset.voiceLimit;
+            break;
     }
 }
 
@@ -398,21 +401,21 @@ bool SndInit(uint32_t seed)
 
     CSndDevice* device = nullptr;
     switch (s_snd.deviceKind) {
-    case SND_DEVICE_AUTO:
-        device = s_snd.voiceMode == 2 ? SndGetFmodDevice() : SndGetDsDevice();
-        break;
-    case SND_DEVICE_FMOD:
-        device = SndGetFmodDevice();
-        break;
-    case SND_DEVICE_DSOUND:
-        device = SndGetDsDevice();
-        break;
-    case SND_DEVICE_MUTE:
-        device = SndGetMuteDevice();
-        break;
-    default:
-        s_snd.device = SndGetNullDevice();
-        return true;
+        case SND_DEVICE_AUTO:
+            device = s_snd.voiceMode == 2 ? SndGetFmodDevice() : SndGetDsDevice();
+            break;
+        case SND_DEVICE_FMOD:
+            device = SndGetFmodDevice();
+            break;
+        case SND_DEVICE_DSOUND:
+            device = SndGetDsDevice();
+            break;
+        case SND_DEVICE_MUTE:
+            device = SndGetMuteDevice();
+            break;
+        default:
+            s_snd.device = SndGetNullDevice();
+            return true;
     }
     s_snd.device = device ? device : SndGetNullDevice();
     if (!StartDevice("Sound failed to init", "Sound decode thread failed to init"))
@@ -607,18 +610,18 @@ bool SndIsOff()
 uint32_t SndGetStat(unsigned which)
 {
     switch (which) {
-    case SND_STAT_SOUNDS:
-        return SndSoundsCount(false);
-    case SND_STAT_STREAMS:
-        return SndSoundsCount(true);
-    case SND_STAT_SCRIPTS:
-        return SndSoundsScriptCount();
-    case SND_STAT_CACHE_BYTES:
-        return s_snd.cacheBytes;
-    case SND_STAT_DECODES:
-        return SndThreadDecodesInFlight();
-    default:
-        return 0;
+        case SND_STAT_SOUNDS:
+            return SndSoundsCount(false);
+        case SND_STAT_STREAMS:
+            return SndSoundsCount(true);
+        case SND_STAT_SCRIPTS:
+            return SndSoundsScriptCount();
+        case SND_STAT_CACHE_BYTES:
+            return s_snd.cacheBytes;
+        case SND_STAT_DECODES:
+            return SndThreadDecodesInFlight();
+        default:
+            return 0;
     }
 }
 

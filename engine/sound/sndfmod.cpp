@@ -18,12 +18,14 @@ const unsigned KIT_CHANNELS = 128;
 const uint32_t KIT_SCRATCH_BYTES = 1411200;
 
 // Kit sounds shared by the wrappers of one buffer and its duplicates.
-struct KitHolder {
+struct KitHolder
+{
     std::atomic<uint32_t> m_refCount{1};
     SndMixSound* m_sound = nullptr;
 };
 
-struct FmodSound {
+struct FmodSound
+{
     std::atomic<uint32_t> m_refCount{1};
     KitHolder* m_holder = nullptr;
     SndMixVoice m_channel = -1;
@@ -143,8 +145,7 @@ class FmodDev final : public CSndDevice
         FmodSound* s = AsKit(buffer);
         if (s->m_channel >= 0)
             SndMixStop(s->m_channel);
-        bool looping =
-            (info.flags & (SND_FLAG_LOOPING | SND_FLAG_TIMED | SND_FLAG_STREAMING)) != 0;
+        bool looping = (info.flags & (SND_FLAG_LOOPING | SND_FLAG_TIMED | SND_FLAG_STREAMING)) != 0;
         s->m_channel = SndMixPlay(s->m_holder->m_sound, looping, true);
         if (s->m_channel < 0)
             return;
@@ -155,8 +156,8 @@ class FmodDev final : public CSndDevice
             SndMixSetFrequency(s->m_channel, float(format.samplesPerSec) * info.pitch);
         if (info.flags & SND_FLAG_3D) {
             float range = (info.flags & SND_FLAG_RANGE) ? info.range : m_defaultRange;
-            SndMixSet3d(s->m_channel, true, info.position, range * m_minScale,
-                        range * m_maxScale, false);
+            SndMixSet3d(s->m_channel, true, info.position, range * m_minScale, range * m_maxScale,
+                        false);
         }
         SndMixSetPaused(s->m_channel, false);
     }

@@ -17,7 +17,8 @@ class CSndCacheImp;
 class SndCategory;
 
 // One row of the quality presets.
-struct SndPreset {
+struct SndPreset
+{
     unsigned maxDecodes;
     unsigned tickMs;
     unsigned resortSoftwareMs;

@@ -13,7 +13,14 @@ namespace {
 const uint32_t MUSIC_MAX_FADE_MS = 3500;
 const uint32_t MUSIC_ENVELOPE_MS = 50;
 
-enum MusicState { MUSIC_OPENING, MUSIC_LOADING, MUSIC_PLAYING, MUSIC_STOPPING, MUSIC_FINISHED };
+enum MusicState
+{
+    MUSIC_OPENING,
+    MUSIC_LOADING,
+    MUSIC_PLAYING,
+    MUSIC_STOPPING,
+    MUSIC_FINISHED
+};
 
 struct SndMusic;
 
@@ -24,7 +31,8 @@ class CMusicHandle : public CRefObj
     SndMusic* m_music = nullptr;
 };
 
-struct SndMusic {
+struct SndMusic
+{
     TLink<SndMusic> m_link;
     CMusicHandle* m_handle = nullptr;
     HDecodeTask m_decodeTask = nullptr;
@@ -102,75 +110,77 @@ bool Step(SndMusic* m)
 {
     CSndDevice* device = SndGetDevice();
     switch (m->m_state) {
-    case MUSIC_OPENING: {
-        if (!(m->m_info.flags & SND_FLAG_NO_PLUGIN)) {
-            if (uint32_t id = SndPluginStart(SndPluginParams())) {
-                m->m_decodeTask = SndDecodePlugin(id);
-                m->m_info.volume = SndPluginGetVolume(id);
-                m->m_info.flags |= SND_FLAG_VOLUME;
-                m->m_state = MUSIC_LOADING;
-                return true;
-            }
-        }
-        unsigned error = 0;
-        m->m_file = FileOpen(m->m_name, FILE_OPEN_READ, &error);
-        if (!m->m_file) {
-            uint32_t fileId = FileIdFromName(m->m_name);
-            if (fileId)
-                LogMsg(2, "Music '%#08x' failed to open (%d)", fileId, int(error));
-            else
-                LogMsg(2, "Music '%S' failed to open (%d)", m->m_name, int(error));
-            return false;
-        }
-        m->m_state = MUSIC_LOADING;
-        return true;
-    }
-    case MUSIC_LOADING:
-        if (m->m_decodeTask) {
-            SndBuffer* buffer = nullptr;
-            uint32_t bytes = 0;
-            if (!SndDecodePoll(&m->m_decodeTask, &buffer, &bytes, &m->m_format))
-                return true;
-            if (!buffer)
-                return false;
-            m->m_buffer = buffer;
-            m->m_info.effectiveVolume = SndComputeVolume(m->m_info);
-            device->Play(m->m_info, m->m_format, m->m_buffer);
-            m->m_lastEnvelopeTime = SndGetTime();
-            m->m_state = MUSIC_PLAYING;
-            return true;
-        }
-        if (!FileGetSize(m->m_file))
-            return true;
-        m->m_data = FileReadAll(m->m_file, &m->m_size);
-        if (!m->m_data || !m->m_size || RiffGetType(m->m_size, m->m_data) == SND_SCRIPT_RIFF_TYPE)
-            return false;
-        m->m_decodeTask = SndDecodeFile(m->m_file, m->m_data, m->m_size, m->m_info.flags, nullptr);
-        ASSERT_MSG(m->m_decodeTask, "m_decodeTask");
-        return true;
-    case MUSIC_PLAYING: {
-        uint32_t now = SndGetTime();
-        if (m->m_buffer && now - m->m_lastEnvelopeTime >= MUSIC_ENVELOPE_MS) {
-            if (m->m_info.flags & SND_FLAG_VOLUME_ENV) {
-                int32_t v = int32_t(m->m_volumeEnv.Advance(now - m->m_lastEnvelopeTime, true));
-                if (v != m->m_info.volume) {
-                    m->m_info.volume = v;
-                    ApplyVolume(m);
+        case MUSIC_OPENING: {
+            if (!(m->m_info.flags & SND_FLAG_NO_PLUGIN)) {
+                if (uint32_t id = SndPluginStart(SndPluginParams())) {
+                    m->m_decodeTask = SndDecodePlugin(id);
+                    m->m_info.volume = SndPluginGetVolume(id);
+                    m->m_info.flags |= SND_FLAG_VOLUME;
+                    m->m_state = MUSIC_LOADING;
+                    return true;
                 }
-                if (m->m_volumeEnv.Finished())
-                    m->m_info.flags &= ~SND_FLAG_VOLUME_ENV;
             }
-            m->m_lastEnvelopeTime = now;
+            unsigned error = 0;
+            m->m_file = FileOpen(m->m_name, FILE_OPEN_READ, &error);
+            if (!m->m_file) {
+                uint32_t fileId = FileIdFromName(m->m_name);
+                if (fileId)
+                    LogMsg(2, "Music '%#08x' failed to open (%d)", fileId, int(error));
+                else
+                    LogMsg(2, "Music '%S' failed to open (%d)", m->m_name, int(error));
+                return false;
+            }
+            m->m_state = MUSIC_LOADING;
+            return true;
         }
-        if (!m->m_buffer || !device->IsPlaying(m->m_buffer))
-            Stop(m);
-        return true;
-    }
-    case MUSIC_STOPPING:
-        return true;
-    case MUSIC_FINISHED:
-        return false;
-        DEFAULT_FATAL(m_state);
+        case MUSIC_LOADING:
+            if (m->m_decodeTask) {
+                SndBuffer* buffer = nullptr;
+                uint32_t bytes = 0;
+                if (!SndDecodePoll(&m->m_decodeTask, &buffer, &bytes, &m->m_format))
+                    return true;
+                if (!buffer)
+                    return false;
+                m->m_buffer = buffer;
+                m->m_info.effectiveVolume = SndComputeVolume(m->m_info);
+                device->Play(m->m_info, m->m_format, m->m_buffer);
+                m->m_lastEnvelopeTime = SndGetTime();
+                m->m_state = MUSIC_PLAYING;
+                return true;
+            }
+            if (!FileGetSize(m->m_file))
+                return true;
+            m->m_data = FileReadAll(m->m_file, &m->m_size);
+            if (!m->m_data || !m->m_size ||
+                RiffGetType(m->m_size, m->m_data) == SND_SCRIPT_RIFF_TYPE)
+                return false;
+            m->m_decodeTask =
+                SndDecodeFile(m->m_file, m->m_data, m->m_size, m->m_info.flags, nullptr);
+            ASSERT_MSG(m->m_decodeTask, "m_decodeTask");
+            return true;
+        case MUSIC_PLAYING: {
+            uint32_t now = SndGetTime();
+            if (m->m_buffer && now - m->m_lastEnvelopeTime >= MUSIC_ENVELOPE_MS) {
+                if (m->m_info.flags & SND_FLAG_VOLUME_ENV) {
+                    int32_t v = int32_t(m->m_volumeEnv.Advance(now - m->m_lastEnvelopeTime, true));
+                    if (v != m->m_info.volume) {
+                        m->m_info.volume = v;
+                        ApplyVolume(m);
+                    }
+                    if (m->m_volumeEnv.Finished())
+                        m->m_info.flags &= ~SND_FLAG_VOLUME_ENV;
+                }
+                m->m_lastEnvelopeTime = now;
+            }
+            if (!m->m_buffer || !device->IsPlaying(m->m_buffer))
+                Stop(m);
+            return true;
+        }
+        case MUSIC_STOPPING:
+            return true;
+        case MUSIC_FINISHED:
+            return false;
+            DEFAULT_FATAL(m_state);
     }
 }
 

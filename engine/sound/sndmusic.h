@@ -9,4 +9,4 @@ void SndMusicDestroyAll();
 void SndMusicReapplyType(unsigned type);
 unsigned SndMusicCount();
 int SndMusicCurrentState(); // -1 without music (tests)
-uint32_t SndMusicFadeMs();     // of the current music (tests)
+uint32_t SndMusicFadeMs();  // of the current music (tests)

@@ -7,24 +7,42 @@
 #include <cmath>
 #include <cstring>
 
-const SndReverbProps SND_REVERB_DEFAULT = {
-    -1000, -100, 0,     0.0f,  1.49f, 0.83f, 1.0f, -2602, 0.007f, {0, 0, 0}, 0.25f, 0.0f,
-    0.25f, 0.0f, 200,   0.011f, {1.0f, 0.0f, 0.0f}, 0.0f, -5.0f};
+const SndReverbProps SND_REVERB_DEFAULT = {-1000,
+                                           -100,
+                                           0,
+                                           0.0f,
+                                           1.49f,
+                                           0.83f,
+                                           1.0f,
+                                           -2602,
+                                           0.007f,
+                                           {0, 0, 0},
+                                           0.25f,
+                                           0.0f,
+                                           0.25f,
+                                           0.0f,
+                                           200,
+                                           0.011f,
+                                           {1.0f, 0.0f, 0.0f},
+                                           0.0f,
+                                           -5.0f};
 
 const SndOcclusion SND_OCCLUSION_DEFAULT = {0, 0, 0, 0, 0.0f, 0, 1.5f, 0.25f, 0, 0.25f, 0, 1.0f};
 
 namespace {
 
-const SndReverbProps REVERB_MIN = {-10000, -10000, -10000, 0.0f, 0.1f, 0.1f, 0.1f, -10000,
-                                   0.0f, {-1, -1, -1}, 0.075f, 0.0f, 0.04f, 0.0f, -10000,
-                                   0.0f, {-1, -1, -1}, 0.0f, -100.0f};
-const SndReverbProps REVERB_MAX = {0, 0, 0, 10.0f, 20.1f, 2.0f, 2.0f, 1000, 0.3f, {1, 1, 1},
-                                   0.25f, 1.0f, 4.0f, 1.0f, 2000, 1.0f, {1, 1, 1}, 1.0f, 0.0f};
+const SndReverbProps REVERB_MIN = {-10000, -10000, -10000,       0.0f,   0.1f,   0.1f,  0.1f,
+                                   -10000, 0.0f,   {-1, -1, -1}, 0.075f, 0.0f,   0.04f, 0.0f,
+                                   -10000, 0.0f,   {-1, -1, -1}, 0.0f,   -100.0f};
+const SndReverbProps REVERB_MAX = {0,    0,    0,         10.0f, 20.1f, 2.0f, 2.0f,
+                                   1000, 0.3f, {1, 1, 1}, 0.25f, 1.0f,  4.0f, 1.0f,
+                                   2000, 1.0f, {1, 1, 1}, 1.0f,  0.0f};
 
 std::vector<SndReverbProps> s_presets;
 SndReverbProps s_current = SND_REVERB_DEFAULT;
 
-struct Scale {
+struct Scale
+{
     float from = 1, to = 1;
     uint32_t start = 0, end = 0;
     int32_t millibels = 0;
@@ -39,11 +57,24 @@ void ForEachField(SndReverbProps* p, IntOp intOp, FloatOp floatOp, unsigned* ind
     int32_t* ints[] = {&p->roomEffect, &p->roomEffectHF, &p->roomEffectLF, &p->reflections,
                        &p->reverb};
     unsigned intIds[] = {0, 1, 2, 7, 16};
-    float* floats[] = {&p->roomRolloffFactor, &p->decayTime, &p->decayHFRatio, &p->decayLFRatio,
-                       &p->reflectionsDelay, &p->reflectionsPan[0], &p->reflectionsPan[1],
-                       &p->reflectionsPan[2], &p->echoTime, &p->echoDepth, &p->modulationTime,
-                       &p->modulationDepth, &p->reverbDelay, &p->reverbPan[0], &p->reverbPan[1],
-                       &p->reverbPan[2], &p->environmentDiffusion, &p->airAbsorptionHF};
+    float* floats[] = {&p->roomRolloffFactor,
+                       &p->decayTime,
+                       &p->decayHFRatio,
+                       &p->decayLFRatio,
+                       &p->reflectionsDelay,
+                       &p->reflectionsPan[0],
+                       &p->reflectionsPan[1],
+                       &p->reflectionsPan[2],
+                       &p->echoTime,
+                       &p->echoDepth,
+                       &p->modulationTime,
+                       &p->modulationDepth,
+                       &p->reverbDelay,
+                       &p->reverbPan[0],
+                       &p->reverbPan[1],
+                       &p->reverbPan[2],
+                       &p->environmentDiffusion,
+                       &p->airAbsorptionHF};
     for (unsigned i = 0; i < arrsize(ints); ++i)
         intOp(intIds[i], ints[i]);
     for (unsigned i = 0; i < arrsize(floats); ++i)
@@ -53,9 +84,9 @@ void ForEachField(SndReverbProps* p, IntOp intOp, FloatOp floatOp, unsigned* ind
 template <class T>
 T& FieldOf(SndReverbProps* p, T* field, const SndReverbProps* base)
 {
-    return *reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(p) +
-                                 (reinterpret_cast<const uint8_t*>(field) -
-                                  reinterpret_cast<const uint8_t*>(base)));
+    return *reinterpret_cast<T*>(
+        reinterpret_cast<uint8_t*>(p) +
+        (reinterpret_cast<const uint8_t*>(field) - reinterpret_cast<const uint8_t*>(base)));
 }
 
 void Clamp(SndReverbProps* p)
@@ -102,14 +133,17 @@ bool SndLoadReverbPresets(const char16_t* path)
         p.roomEffect = ProfileGetInt(profile, s, u"RoomEffect", d.roomEffect, 0);
         p.roomEffectHF = ProfileGetInt(profile, s, u"RoomEffectHF", d.roomEffectHF, 0);
         p.roomEffectLF = ProfileGetInt(profile, s, u"RoomEffectLF", d.roomEffectLF, 0);
-        p.roomRolloffFactor = ProfileGetFloat(profile, s, u"RoomRolloffFactor", d.roomRolloffFactor, 0);
+        p.roomRolloffFactor =
+            ProfileGetFloat(profile, s, u"RoomRolloffFactor", d.roomRolloffFactor, 0);
         p.decayTime = ProfileGetFloat(profile, s, u"DecayTime", d.decayTime, 0);
         p.decayHFRatio = ProfileGetFloat(profile, s, u"DecayHFRatio", d.decayHFRatio, 0);
         p.decayLFRatio = ProfileGetFloat(profile, s, u"DecayLFRatio", d.decayLFRatio, 0);
         p.reflections = ProfileGetInt(profile, s, u"Reflections", d.reflections, 0);
-        p.reflectionsDelay = ProfileGetFloat(profile, s, u"ReflectionsDelay", d.reflectionsDelay, 0);
+        p.reflectionsDelay =
+            ProfileGetFloat(profile, s, u"ReflectionsDelay", d.reflectionsDelay, 0);
         for (unsigned i = 0; i < 3; ++i)
-            p.reflectionsPan[i] = ProfileGetFloat(profile, s, u"ReflectionsPan", d.reflectionsPan[i], i);
+            p.reflectionsPan[i] =
+                ProfileGetFloat(profile, s, u"ReflectionsPan", d.reflectionsPan[i], i);
         p.echoTime = ProfileGetFloat(profile, s, u"EchoTime", d.echoTime, 0);
         p.echoDepth = ProfileGetFloat(profile, s, u"EchoDepth", d.echoDepth, 0);
         p.modulationDepth = ProfileGetFloat(profile, s, u"ModulationDepth", d.modulationDepth, 0);
@@ -215,8 +249,8 @@ int32_t SndReverbScaleMillibels()
     return s_scale.millibels;
 }
 
-void SndComputeOcclusion(const float[3], int32_t categoryEffects, SndOcclusion* block,
-                         float* level, float* nextProbe)
+void SndComputeOcclusion(const float[3], int32_t categoryEffects, SndOcclusion* block, float* level,
+                         float* nextProbe)
 {
     bool eax = SndIsEaxOn();
     block->room = block->roomHF = eax ? categoryEffects : -10000;

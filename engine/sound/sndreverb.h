@@ -8,7 +8,8 @@
 #include <vector>
 
 // Listener reverb properties: 23 fields, 92 bytes.
-struct SndReverbProps {
+struct SndReverbProps
+{
     int32_t roomEffect;
     int32_t roomEffectHF;
     int32_t roomEffectLF;
@@ -31,7 +32,8 @@ struct SndReverbProps {
 };
 
 // Per-sound source block: 12 values, 48 bytes.
-struct SndOcclusion {
+struct SndOcclusion
+{
     int32_t direct;
     int32_t directHF;
     int32_t room;

@@ -119,8 +119,9 @@ void CScriptContext::PlayMusic(int32_t n)
     if (!ResolveName(n, name))
         return;
     SndInfo request = m_request;
-    request.flags = (request.flags & ~(SND_FLAG_TYPE_MASK | SND_FLAG_NO_HANDLE | SND_FLAG_HANDLELESS)) |
-                    SND_TYPE_MUSIC;
+    request.flags =
+        (request.flags & ~(SND_FLAG_TYPE_MASK | SND_FLAG_NO_HANDLE | SND_FLAG_HANDLELESS)) |
+        SND_TYPE_MUSIC;
     HandleCloseSafe(m_music);
     m_music = SndMusicPlay(name, request);
 }
@@ -157,17 +158,17 @@ uint32_t ReadU32(const uint8_t* p)
 unsigned InstructionBytes(uint8_t op)
 {
     switch (op) {
-    case SOP_LOAD:
-    case SOP_STORE:
-        return 2;
-    case SOP_PUSH:
-        return 5;
-    case SOP_JZ:
-    case SOP_JNZ:
-    case SOP_JMP:
-        return 3;
-    default:
-        return 1;
+        case SOP_LOAD:
+        case SOP_STORE:
+            return 2;
+        case SOP_PUSH:
+            return 5;
+        case SOP_JZ:
+        case SOP_JNZ:
+        case SOP_JMP:
+            return 3;
+        default:
+            return 1;
     }
 }
 
@@ -187,7 +188,8 @@ HSndScriptCode SndScriptCodeCreate(const char16_t* path, const void* data, uint3
     if (!riff)
         return nullptr;
     unsigned codeBytes = 0;
-    const uint8_t* code = static_cast<const uint8_t*>(RiffChunkLock(riff, SND_SCRIPT_CHUNK_CODE, &codeBytes));
+    const uint8_t* code =
+        static_cast<const uint8_t*>(RiffChunkLock(riff, SND_SCRIPT_CHUNK_CODE, &codeBytes));
     if (!code) {
         HandleClose(riff);
         return nullptr;
@@ -197,7 +199,8 @@ HSndScriptCode SndScriptCodeCreate(const char16_t* path, const void* data, uint3
     object->m_code.push_back(SOP_END);
     RiffChunkUnlock(riff, SND_SCRIPT_CHUNK_CODE);
     unsigned tableBytes = 0;
-    const uint8_t* table = static_cast<const uint8_t*>(RiffChunkLock(riff, SND_SCRIPT_CHUNK_FILES, &tableBytes));
+    const uint8_t* table =
+        static_cast<const uint8_t*>(RiffChunkLock(riff, SND_SCRIPT_CHUNK_FILES, &tableBytes));
     if (table) {
         std::u16string name;
         for (unsigned i = 0; i + 1 < tableBytes; i += 2) {
@@ -229,8 +232,8 @@ uint32_t SndScriptCodeBytes(HSndScriptCode code)
     return static_cast<CScriptCode*>(HandleLookup(code, HANDLE_KEY_SND_SCRIPT_CODE))->m_bytes;
 }
 
-HSndScriptContext SndScriptContextCreate(HSndScriptCode code, const float position[3],
-                                         float range, uint32_t parentFlags)
+HSndScriptContext SndScriptContextCreate(HSndScriptCode code, const float position[3], float range,
+                                         uint32_t parentFlags)
 {
     ASSERT(code);
     CScriptContext* c = new CScriptContext;
@@ -277,249 +280,256 @@ uint32_t SndScriptRun(HSndScriptContext context)
         }
         int32_t next = c->m_pc + len;
         switch (op) {
-        case SOP_LOAD:
-            c->Push(c->Register(at[1]));
-            break;
-        case SOP_STORE:
-            c->Register(at[1]) = c->Top();
-            break;
-        case SOP_PUSH:
-            c->Push(int32_t(ReadU32(at + 1)));
-            break;
-        case SOP_DROP:
-            c->Pop();
-            break;
-        case SOP_ADD: {
-            int32_t a = c->Pop();
-            int32_t& t = c->Top();
-            t = int32_t(uint32_t(t) + uint32_t(a));
-            break;
-        }
-        case SOP_SUB: {
-            int32_t a = c->Pop();
-            int32_t& t = c->Top();
-            t = int32_t(uint32_t(t) - uint32_t(a));
-            break;
-        }
-        case SOP_LESS: {
-            int32_t a = c->Pop();
-            int32_t& t = c->Top();
-            t = t < a ? 1 : 0;
-            break;
-        }
-        case SOP_JZ:
-        case SOP_JNZ: {
-            int32_t a = c->Pop();
-            if ((op == SOP_JZ) == (a == 0))
+            case SOP_LOAD:
+                c->Push(c->Register(at[1]));
+                break;
+            case SOP_STORE:
+                c->Register(at[1]) = c->Top();
+                break;
+            case SOP_PUSH:
+                c->Push(int32_t(ReadU32(at + 1)));
+                break;
+            case SOP_DROP:
+                c->Pop();
+                break;
+            case SOP_ADD: {
+                int32_t a = c->Pop();
+                int32_t& t = c->Top();
+                t = int32_t(uint32_t(t) + uint32_t(a));
+                break;
+            }
+            case SOP_SUB: {
+                int32_t a = c->Pop();
+                int32_t& t = c->Top();
+                t = int32_t(uint32_t(t) - uint32_t(a));
+                break;
+            }
+            case SOP_LESS: {
+                int32_t a = c->Pop();
+                int32_t& t = c->Top();
+                t = t < a ? 1 : 0;
+                break;
+            }
+            case SOP_JZ:
+            case SOP_JNZ: {
+                int32_t a = c->Pop();
+                if ((op == SOP_JZ) == (a == 0))
+                    next = int32_t(at[1] | at[2] << 8);
+                break;
+            }
+            case SOP_JMP:
                 next = int32_t(at[1] | at[2] << 8);
-            break;
-        }
-        case SOP_JMP:
-            next = int32_t(at[1] | at[2] << 8);
-            break;
-        case SOP_END:
-            next = -1;
-            break;
-        case SOP_WAIT: {
-            int32_t t = c->Pop();
-            if (t < 1 || t > 300000) {
-                c->m_pc = -1;
-                return 1;
+                break;
+            case SOP_END:
+                next = -1;
+                break;
+            case SOP_WAIT: {
+                int32_t t = c->Pop();
+                if (t < 1 || t > 300000) {
+                    c->m_pc = -1;
+                    return 1;
+                }
+                c->m_pc = next;
+                return uint32_t(t);
             }
-            c->m_pc = next;
-            return uint32_t(t);
-        }
-        case SOP_RANDOM: {
-            int32_t a = c->Pop();
-            int32_t b = c->Pop();
-            c->Push(RandomBetween(a, b));
-            break;
-        }
-        case SOP_PLAY:
-            c->Play(c->Pop());
-            req.flags = c->m_initialFlags;
-            req.volumeKeys.clear();
-            req.pitchKeys.clear();
-            req.panKeys.clear();
-            break;
-        case SOP_PAN:
-            req.pan = float(c->PopWithin(-100, 100)) / 100.0f;
-            req.flags |= SND_FLAG_PAN;
-            break;
-        case SOP_VOLUME:
-            req.volume = SndVolumeToMillibels(float(c->PopWithin(0, 100)) / 100.0f);
-            req.flags |= SND_FLAG_VOLUME;
-            break;
-        case SOP_PITCH:
-            req.pitch = float(c->PopWithin(20, 200)) / 100.0f;
-            req.flags |= SND_FLAG_PITCH;
-            break;
-        case SOP_MODE3D: {
-            int32_t m = c->Pop();
-            if (!(req.flags & SND_FLAG_PAN) && (m == 1 || m == 2))
-                req.flags |= SndCategory3dFlags(uint32_t(m));
-            break;
-        }
-        case SOP_CHECK:
-            c->PopWithin(0, 4);
-            break;
-        case SOP_DURATION: {
-            int32_t t = c->Pop();
-            req.timeLimit = uint32_t(t);
-            if (t > 0)
-                req.flags |= SND_FLAG_TIMED;
-            else if (t == 0 && !(c->m_initialFlags & SND_FLAG_HANDLELESS))
-                req.flags |= SND_FLAG_LOOPING;
-            break;
-        }
-        case SOP_VOLUME_KEY: {
-            int32_t v = c->PopWithin(-10000, 0);
-            int32_t t = c->Pop();
-            SndEnvKeysAppend(&req.volumeKeys, float(v), uint32_t(t < 0 ? 0 : t));
-            req.flags |= SND_FLAG_VOLUME | SND_FLAG_VOLUME_ENV;
-            break;
-        }
-        case SOP_PAN_KEY: {
-            float v = float(c->PopWithin(-100, 100)) / 100.0f;
-            int32_t t = c->Pop();
-            SndEnvKeysAppend(&req.panKeys, v, uint32_t(t < 0 ? 0 : t));
-            req.flags |= SND_FLAG_PAN | SND_FLAG_PAN_ENV;
-            break;
-        }
-        case SOP_PITCH_KEY: {
-            float v = float(c->PopWithin(20, 200)) / 100.0f;
-            int32_t t = c->Pop();
-            SndEnvKeysAppend(&req.pitchKeys, v, uint32_t(t < 0 ? 0 : t));
-            req.flags |= SND_FLAG_PITCH | SND_FLAG_PITCH_ENV;
-            break;
-        }
-        case SOP_VOLUME_MB:
-            req.volume = c->PopWithin(-10000, 0);
-            req.flags |= SND_FLAG_VOLUME;
-            break;
-        case SOP_CATEGORY: {
-            uint32_t k = uint32_t(c->Pop());
-            req.flags &= ~SND_FLAG_TYPE_MASK;
-            req.category = k;
-            req.flags |= SND_FLAG_CATEGORY | (SndCategoryGet(k)->m_soundType & SND_FLAG_TYPE_MASK);
-            break;
-        }
-        case SOP_MUSIC_STATE:
-            c->Push(SndGetMusicState());
-            break;
-        case SOP_MUSIC: {
-            int32_t n = c->Pop();
-            uint32_t* params = SndPluginParams();
-            params[3] = uint32_t(c->Pop());
-            params[4] = uint32_t(c->Pop());
-            params[5] = uint32_t(c->Pop());
-            c->PlayMusic(n);
-            break;
-        }
-        case SOP_SYNC:
-            if (c->HasChildren())
-                return 500; // this instruction runs again next time
-            break;
-        case SOP_EQUAL: {
-            int32_t a = c->Pop();
-            int32_t& t = c->Top();
-            t = t == a ? 1 : 0;
-            break;
-        }
-        case SOP_REVERB:
-            c->m_reverbIndex = c->Pop();
-            c->m_signalled = true;
-            break;
-        case SOP_MUSIC_ALIVE:
-            c->Push(c->m_music && SndMusicIsAlive(c->m_music) ? 1 : 0);
-            break;
-        case SOP_STOP_MUSIC:
-            SndMusicStopAll();
-            break;
-        case SOP_SET_MUSIC_STATE:
-            SndSetMusicState(c->Pop(), 0);
-            break;
-        case SOP_PRIORITY:
-            c->Push(int32_t(req.flags & SND_FLAG_PRIORITY));
-            break;
-        case SOP_MUSIC_TRACK:
-            c->Push(SndGetVariable(SND_VAR_MUSIC_TRACK));
-            break;
-        case SOP_MUSIC_TRACK_BIT: {
-            uint32_t b = uint32_t(c->Pop());
-            c->Push(int32_t((1u << (b % 32)) & uint32_t(SndGetVariable(SND_VAR_MUSIC_TRACK))));
-            break;
-        }
-        case SOP_LEVEL:
-            req.flags |= SND_FLAG_LEVEL;
-            break;
-        case SOP_FIRE_EVENT:
-            SndFireEvent(uint32_t(c->Pop()));
-            break;
-        case SOP_FADE_MUSIC: {
-            int32_t ms = c->Pop();
-            SndMusicFadeAll(uint32_t(ms < 0 ? 0 : ms));
-            break;
-        }
-        case SOP_RANDOM_OTHER: {
-            int32_t a = c->Pop();
-            int32_t b = c->Pop();
-            int32_t x = c->Pop();
-            int32_t lo = a < b ? a : b;
-            int32_t hi = a < b ? b : a;
-            int64_t r = RandomBetween(lo, hi);
-            if (r == x) {
-                int64_t span = int64_t(hi) - lo - 1;
-                r = int64_t(x) + RandomBetween(1, int32_t(span > 1 ? (span < INT32_MAX ? span : INT32_MAX) : 1));
-                if (r > hi)
-                    r = r + lo - hi - 1;
+            case SOP_RANDOM: {
+                int32_t a = c->Pop();
+                int32_t b = c->Pop();
+                c->Push(RandomBetween(a, b));
+                break;
             }
-            c->Push(int32_t(r));
-            break;
-        }
-        case SOP_NOT_EQUAL: {
-            int32_t a = c->Pop();
-            int32_t& t = c->Top();
-            t = t != a ? 1 : 0;
-            break;
-        }
-        case SOP_SCALE_TYPE: {
-            int32_t type = c->Pop();
-            float s = float(c->Pop()) / 100.0f;
-            int32_t ms = c->Pop();
-            // Script data cannot stop the program: out-of-range values are
-            // clamped or the instruction does nothing.
-            if (type >= 0 && type < int32_t(SND_NUM_TYPES))
-                SndScaleType(unsigned(type), s < 0 ? 0 : s > 1 ? 1 : s, uint32_t(ms < 0 ? 0 : ms));
-            break;
-        }
-        case SOP_SCALE_REVERB: {
-            float s = float(c->Pop()) / 100.0f;
-            int32_t ms = c->Pop();
-            SndReverbScale(s, uint32_t(ms < 0 ? 0 : ms));
-            break;
-        }
-        case SOP_RANGE:
-            req.range = float(c->Pop()) * 12.0f;
-            break;
-        case SOP_SET_PARAM: {
-            uint32_t k = uint32_t(c->Pop());
-            c->m_params[k] = c->Pop();
-            break;
-        }
-        case SOP_GET_PARAM: {
-            auto it = c->m_params.find(uint32_t(c->Pop()));
-            c->Push(it == c->m_params.end() ? 0 : it->second);
-            break;
-        }
-        case SOP_SET_VARIABLE: {
-            uint32_t k = uint32_t(c->Pop());
-            SndSetVariable(k, c->Pop());
-            break;
-        }
-        case SOP_GET_VARIABLE:
-            c->Push(SndGetVariable(uint32_t(c->Pop())));
-            break;
+            case SOP_PLAY:
+                c->Play(c->Pop());
+                req.flags = c->m_initialFlags;
+                req.volumeKeys.clear();
+                req.pitchKeys.clear();
+                req.panKeys.clear();
+                break;
+            case SOP_PAN:
+                req.pan = float(c->PopWithin(-100, 100)) / 100.0f;
+                req.flags |= SND_FLAG_PAN;
+                break;
+            case SOP_VOLUME:
+                req.volume = SndVolumeToMillibels(float(c->PopWithin(0, 100)) / 100.0f);
+                req.flags |= SND_FLAG_VOLUME;
+                break;
+            case SOP_PITCH:
+                req.pitch = float(c->PopWithin(20, 200)) / 100.0f;
+                req.flags |= SND_FLAG_PITCH;
+                break;
+            case SOP_MODE3D: {
+                int32_t m = c->Pop();
+                if (!(req.flags & SND_FLAG_PAN) && (m == 1 || m == 2))
+                    req.flags |= SndCategory3dFlags(uint32_t(m));
+                break;
+            }
+            case SOP_CHECK:
+                c->PopWithin(0, 4);
+                break;
+            case SOP_DURATION: {
+                int32_t t = c->Pop();
+                req.timeLimit = uint32_t(t);
+                if (t > 0)
+                    req.flags |= SND_FLAG_TIMED;
+                else if (t == 0 && !(c->m_initialFlags & SND_FLAG_HANDLELESS))
+                    req.flags |= SND_FLAG_LOOPING;
+                break;
+            }
+            case SOP_VOLUME_KEY: {
+                int32_t v = c->PopWithin(-10000, 0);
+                int32_t t = c->Pop();
+                SndEnvKeysAppend(&req.volumeKeys, float(v), uint32_t(t < 0 ? 0 : t));
+                req.flags |= SND_FLAG_VOLUME | SND_FLAG_VOLUME_ENV;
+                break;
+            }
+            case SOP_PAN_KEY: {
+                float v = float(c->PopWithin(-100, 100)) / 100.0f;
+                int32_t t = c->Pop();
+                SndEnvKeysAppend(&req.panKeys, v, uint32_t(t < 0 ? 0 : t));
+                req.flags |= SND_FLAG_PAN | SND_FLAG_PAN_ENV;
+                break;
+            }
+            case SOP_PITCH_KEY: {
+                float v = float(c->PopWithin(20, 200)) / 100.0f;
+                int32_t t = c->Pop();
+                SndEnvKeysAppend(&req.pitchKeys, v, uint32_t(t < 0 ? 0 : t));
+                req.flags |= SND_FLAG_PITCH | SND_FLAG_PITCH_ENV;
+                break;
+            }
+            case SOP_VOLUME_MB:
+                req.volume = c->PopWithin(-10000, 0);
+                req.flags |= SND_FLAG_VOLUME;
+                break;
+            case SOP_CATEGORY: {
+                uint32_t k = uint32_t(c->Pop());
+                req.flags &= ~SND_FLAG_TYPE_MASK;
+                req.category = k;
+                req.flags |=
+                    SND_FLAG_CATEGORY | (SndCategoryGet(k)->m_soundType & SND_FLAG_TYPE_MASK);
+                break;
+            }
+            case SOP_MUSIC_STATE:
+                c->Push(SndGetMusicState());
+                break;
+            case SOP_MUSIC: {
+                int32_t n = c->Pop();
+                uint32_t* params = SndPluginParams();
+                params[3] = uint32_t(c->Pop());
+                params[4] = uint32_t(c->Pop());
+                params[5] = uint32_t(c->Pop());
+                c->PlayMusic(n);
+                break;
+            }
+            case SOP_SYNC:
+                if (c->HasChildren())
+                    return 500; // this instruction runs again next time
+                break;
+            case SOP_EQUAL: {
+                int32_t a = c->Pop();
+                int32_t& t = c->Top();
+                t = t == a ? 1 : 0;
+                break;
+            }
+            case SOP_REVERB:
+                c->m_reverbIndex = c->Pop();
+                c->m_signalled = true;
+                break;
+            case SOP_MUSIC_ALIVE:
+                c->Push(c->m_music && SndMusicIsAlive(c->m_music) ? 1 : 0);
+                break;
+            case SOP_STOP_MUSIC:
+                SndMusicStopAll();
+                break;
+            case SOP_SET_MUSIC_STATE:
+                SndSetMusicState(c->Pop(), 0);
+                break;
+            case SOP_PRIORITY:
+                c->Push(int32_t(req.flags & SND_FLAG_PRIORITY));
+                break;
+            case SOP_MUSIC_TRACK:
+                c->Push(SndGetVariable(SND_VAR_MUSIC_TRACK));
+                break;
+            case SOP_MUSIC_TRACK_BIT: {
+                uint32_t b = uint32_t(c->Pop());
+                c->Push(int32_t((1u << (b % 32)) & uint32_t(SndGetVariable(SND_VAR_MUSIC_TRACK))));
+                break;
+            }
+            case SOP_LEVEL:
+                req.flags |= SND_FLAG_LEVEL;
+                break;
+            case SOP_FIRE_EVENT:
+                SndFireEvent(uint32_t(c->Pop()));
+                break;
+            case SOP_FADE_MUSIC: {
+                int32_t ms = c->Pop();
+                SndMusicFadeAll(uint32_t(ms < 0 ? 0 : ms));
+                break;
+            }
+            case SOP_RANDOM_OTHER: {
+                int32_t a = c->Pop();
+                int32_t b = c->Pop();
+                int32_t x = c->Pop();
+                int32_t lo = a < b ? a : b;
+                int32_t hi = a < b ? b : a;
+                int64_t r = RandomBetween(lo, hi);
+                if (r == x) {
+                    int64_t span = int64_t(hi) - lo - 1;
+                    r = int64_t(x) +
+                        RandomBetween(
+                            1, int32_t(span > 1 ? (span < INT32_MAX ? span : INT32_MAX) : 1));
+                    if (r > hi)
+                        r = r + lo - hi - 1;
+                }
+                c->Push(int32_t(r));
+                break;
+            }
+            case SOP_NOT_EQUAL: {
+                int32_t a = c->Pop();
+                int32_t& t = c->Top();
+                t = t != a ? 1 : 0;
+                break;
+            }
+            case SOP_SCALE_TYPE: {
+                int32_t type = c->Pop();
+                float s = float(c->Pop()) / 100.0f;
+                int32_t ms = c->Pop();
+                // Script data cannot stop the program: out-of-range values are
+                // clamped or the instruction does nothing.
+                if (type >= 0 && type < int32_t(SND_NUM_TYPES))
+                    SndScaleType(unsigned(type),
+                                 s < 0   ? 0
+                                 : s > 1 ? 1
+                                         : s,
+                                 uint32_t(ms < 0 ? 0 : ms));
+                break;
+            }
+            case SOP_SCALE_REVERB: {
+                float s = float(c->Pop()) / 100.0f;
+                int32_t ms = c->Pop();
+                SndReverbScale(s, uint32_t(ms < 0 ? 0 : ms));
+                break;
+            }
+            case SOP_RANGE:
+                req.range = float(c->Pop()) * 12.0f;
+                break;
+            case SOP_SET_PARAM: {
+                uint32_t k = uint32_t(c->Pop());
+                c->m_params[k] = c->Pop();
+                break;
+            }
+            case SOP_GET_PARAM: {
+                auto it = c->m_params.find(uint32_t(c->Pop()));
+                c->Push(it == c->m_params.end() ? 0 : it->second);
+                break;
+            }
+            case SOP_SET_VARIABLE: {
+                uint32_t k = uint32_t(c->Pop());
+                SndSetVariable(k, c->Pop());
+                break;
+            }
+            case SOP_GET_VARIABLE:
+                c->Push(SndGetVariable(uint32_t(c->Pop())));
+                break;
         }
         c->m_pc = next;
         if (++steps >= SND_SCRIPT_MAX_STEPS && c->m_pc >= 0) {

@@ -12,14 +12,56 @@ const uint32_t SND_SCRIPT_CHUNK_FILES = 1;
 const uint32_t SND_SCRIPT_CHUNK_CODE = 2;
 
 // Opcodes.
-enum SndScriptOp : uint8_t {
-    SOP_LOAD, SOP_STORE, SOP_PUSH, SOP_DROP, SOP_ADD, SOP_SUB, SOP_LESS, SOP_JZ, SOP_JNZ, SOP_JMP,
-    SOP_END, SOP_WAIT, SOP_RANDOM, SOP_PLAY, SOP_PAN, SOP_VOLUME, SOP_PITCH, SOP_MODE3D, SOP_CHECK,
-    SOP_DURATION, SOP_VOLUME_KEY, SOP_PAN_KEY, SOP_PITCH_KEY, SOP_VOLUME_MB, SOP_CATEGORY,
-    SOP_MUSIC_STATE, SOP_MUSIC, SOP_SYNC, SOP_EQUAL, SOP_REVERB, SOP_MUSIC_ALIVE, SOP_STOP_MUSIC,
-    SOP_SET_MUSIC_STATE, SOP_PRIORITY, SOP_MUSIC_TRACK, SOP_MUSIC_TRACK_BIT, SOP_LEVEL,
-    SOP_FIRE_EVENT, SOP_FADE_MUSIC, SOP_RANDOM_OTHER, SOP_NOT_EQUAL, SOP_SCALE_TYPE,
-    SOP_SCALE_REVERB, SOP_RANGE, SOP_SET_PARAM, SOP_GET_PARAM, SOP_SET_VARIABLE, SOP_GET_VARIABLE,
+enum SndScriptOp : uint8_t
+{
+    SOP_LOAD,
+    SOP_STORE,
+    SOP_PUSH,
+    SOP_DROP,
+    SOP_ADD,
+    SOP_SUB,
+    SOP_LESS,
+    SOP_JZ,
+    SOP_JNZ,
+    SOP_JMP,
+    SOP_END,
+    SOP_WAIT,
+    SOP_RANDOM,
+    SOP_PLAY,
+    SOP_PAN,
+    SOP_VOLUME,
+    SOP_PITCH,
+    SOP_MODE3D,
+    SOP_CHECK,
+    SOP_DURATION,
+    SOP_VOLUME_KEY,
+    SOP_PAN_KEY,
+    SOP_PITCH_KEY,
+    SOP_VOLUME_MB,
+    SOP_CATEGORY,
+    SOP_MUSIC_STATE,
+    SOP_MUSIC,
+    SOP_SYNC,
+    SOP_EQUAL,
+    SOP_REVERB,
+    SOP_MUSIC_ALIVE,
+    SOP_STOP_MUSIC,
+    SOP_SET_MUSIC_STATE,
+    SOP_PRIORITY,
+    SOP_MUSIC_TRACK,
+    SOP_MUSIC_TRACK_BIT,
+    SOP_LEVEL,
+    SOP_FIRE_EVENT,
+    SOP_FADE_MUSIC,
+    SOP_RANDOM_OTHER,
+    SOP_NOT_EQUAL,
+    SOP_SCALE_TYPE,
+    SOP_SCALE_REVERB,
+    SOP_RANGE,
+    SOP_SET_PARAM,
+    SOP_GET_PARAM,
+    SOP_SET_VARIABLE,
+    SOP_GET_VARIABLE,
     SOP_COUNT
 };
 
@@ -29,8 +71,8 @@ const unsigned SND_SCRIPT_MAX_STEPS = 499;
 // gives the folder that relative file-table entries are joined to.
 HSndScriptCode SndScriptCodeCreate(const char16_t* path, const void* data, uint32_t bytes);
 uint32_t SndScriptCodeBytes(HSndScriptCode code);
-HSndScriptContext SndScriptContextCreate(HSndScriptCode code, const float position[3],
-                                         float range, uint32_t parentFlags);
+HSndScriptContext SndScriptContextCreate(HSndScriptCode code, const float position[3], float range,
+                                         uint32_t parentFlags);
 uint32_t SndScriptRun(HSndScriptContext context);
 void SndScriptStop(HSndScriptContext context, uint32_t fadeMs);
 void SndScriptReset(HSndScriptContext context);

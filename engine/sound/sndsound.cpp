@@ -70,14 +70,14 @@ unsigned SndPriorityClass(uint32_t flags)
     if (flags & SND_FLAG_LOOPING)
         return 6;
     switch (flags & SND_FLAG_TYPE_MASK) {
-    case SND_TYPE_DIALOG:
-        return 5;
-    case SND_TYPE_MUSIC:
-        return 4;
-    case SND_TYPE_UI:
-        return 3;
-    default:
-        break;
+        case SND_TYPE_DIALOG:
+            return 5;
+        case SND_TYPE_MUSIC:
+            return 4;
+        case SND_TYPE_UI:
+            return 3;
+        default:
+            break;
     }
     if (flags & SND_FLAG_PRIORITY)
         return 2;
@@ -303,8 +303,8 @@ bool CSoundImp::IsAlive()
 bool CSoundImp::StartScript()
 {
     m_startTime = m_lastEnvelopeTime = m_lastLevelTime = SndGetTime();
-    m_script = SndScriptContextCreate(m_cache->m_scriptCode, m_info.position, m_info.range,
-                                      m_info.flags);
+    m_script =
+        SndScriptContextCreate(m_cache->m_scriptCode, m_info.position, m_info.range, m_info.flags);
     if (!m_script)
         return false;
     // A script holds no voice: it leaves the instance queue, so that a child
@@ -448,8 +448,8 @@ void SndSoundsAdvanceEnvelopes()
                 if (p != i.pitch) {
                     i.pitch = p;
                     if (!s->m_virtual)
-                        device->SetFrequency(s->m_buffer,
-                                             uint32_t(p * float(s->m_cache->m_format.samplesPerSec)));
+                        device->SetFrequency(
+                            s->m_buffer, uint32_t(p * float(s->m_cache->m_format.samplesPerSec)));
                 }
                 if (s->m_pitchEnv.Finished())
                     i.flags &= ~SND_FLAG_PITCH_ENV;

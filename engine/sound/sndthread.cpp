@@ -120,7 +120,8 @@ class CDecodeFileTask final : public CSndTask
 {
   public:
     CDecodeFileTask(const void* data, uint32_t size, unsigned steps)
-        : m_data(const_cast<void*>(static_cast<const void*>(MEM_ALLOC_COPY(data, size)))), m_size(size), m_steps(steps ? steps : 1)
+        : m_data(const_cast<void*>(static_cast<const void*>(MEM_ALLOC_COPY(data, size)))),
+          m_size(size), m_steps(steps ? steps : 1)
     {
         ++s_decodesInFlight;
         m_decoder = static_cast<Mp3Decoder*>(MEM_ALLOC(sizeof(Mp3Decoder)));
@@ -291,7 +292,9 @@ class CMp3StreamTask final : public CStreamTask
   public:
     // The task keeps its own copy of the file: the cache entry may be evicted
     // while a step still reads.
-    CMp3StreamTask(const void* data, uint32_t size) : m_data(const_cast<void*>(static_cast<const void*>(MEM_ALLOC_COPY(data, size)))), m_size(size)
+    CMp3StreamTask(const void* data, uint32_t size)
+        : m_data(const_cast<void*>(static_cast<const void*>(MEM_ALLOC_COPY(data, size)))),
+          m_size(size)
     {
         m_decoder = static_cast<Mp3Decoder*>(MEM_ALLOC(sizeof(Mp3Decoder)));
     }

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <mutex>
 
-struct DsBuffer {
+struct DsBuffer
+{
     std::atomic<uint32_t> m_refCount{1};
     TLink<DsBuffer> m_link;
     SndMixSound* m_sound = nullptr;

@@ -13,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-struct SndMixSound {
+struct SndMixSound
+{
     std::atomic<uint32_t> m_refCount;
     SndMixFormat m_format;
     uint32_t m_blockAlign;
@@ -23,7 +24,8 @@ struct SndMixSound {
 
 namespace {
 
-struct Voice {
+struct Voice
+{
     uint32_t m_generation = 0;
     SndMixSound* m_sound = nullptr; // null: free
     bool m_paused = false;
@@ -39,7 +41,8 @@ struct Voice {
     float m_maxDist = 1.0e9f;
 };
 
-struct Mixer {
+struct Mixer
+{
     std::mutex m_lock;
     bool m_open = false;
     uint32_t m_rate = SNDMIX_DEFAULT_RATE;
@@ -239,7 +242,8 @@ void RenderLocked(int16_t* out, uint32_t frames)
 void ThreadProc()
 {
     using Clock = std::chrono::steady_clock;
-    auto period = std::chrono::microseconds(uint64_t(SNDMIX_BLOCK_FRAMES) * 1000000 / s_mixer.m_rate);
+    auto period =
+        std::chrono::microseconds(uint64_t(SNDMIX_BLOCK_FRAMES) * 1000000 / s_mixer.m_rate);
     auto next = Clock::now();
     std::unique_lock<std::mutex> wait(s_mixer.m_threadLock);
     while (!s_mixer.m_threadStop) {
@@ -374,9 +378,7 @@ bool SndMixSoundLock(SndMixSound* sound, uint32_t offset, uint32_t bytes, void**
     return true;
 }
 
-void SndMixSoundUnlock(SndMixSound*, void*, uint32_t, void*, uint32_t)
-{
-}
+void SndMixSoundUnlock(SndMixSound*, void*, uint32_t, void*, uint32_t) {}
 
 SndMixVoice SndMixPlay(SndMixSound* sound, bool looping, bool paused)
 {
@@ -401,11 +403,11 @@ SndMixVoice SndMixPlay(SndMixSound* sound, bool looping, bool paused)
     return -1;
 }
 
-#define WITH_VOICE(id)                                                                 \
-    std::lock_guard<std::mutex> guard(s_mixer.m_lock);                                 \
-    Voice* v = Find(id);                                                               \
-    if (!v)                                                                            \
-        return
+#define WITH_VOICE(id)                                                                             \
+    std::lock_guard<std::mutex> guard(s_mixer.m_lock);                                             \
+    Voice* v = Find(id);                                                                           \
+    if (!v)                                                                                        \
+    return
 
 void SndMixStop(SndMixVoice voice)
 {
@@ -456,8 +458,8 @@ void SndMixSetFrequency(SndMixVoice voice, float rate)
     v->m_rate = rate > 100.0f ? rate : 100.0f;
 }
 
-void SndMixSet3d(SndMixVoice voice, bool enabled, const float pos[3], float minDist,
-                 float maxDist, bool muteAtMax)
+void SndMixSet3d(SndMixVoice voice, bool enabled, const float pos[3], float minDist, float maxDist,
+                 bool muteAtMax)
 {
     WITH_VOICE(voice);
     v->m_is3d = enabled;

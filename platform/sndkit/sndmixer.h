@@ -19,17 +19,19 @@ const unsigned SNDMIX_BLOCK_FRAMES = 1024;
 const uint32_t SNDMIX_DEFAULT_RATE = 44100;
 
 // Where rendered blocks go.
-enum SndMixSink {
-    SNDMIX_SINK_NONE,   // rendered and discarded
-    SNDMIX_SINK_WAV,    // appended to a 16-bit stereo WAV file
+enum SndMixSink
+{
+    SNDMIX_SINK_NONE, // rendered and discarded
+    SNDMIX_SINK_WAV,  // appended to a 16-bit stereo WAV file
 };
 
-struct SndMixFormat {
+struct SndMixFormat
+{
     uint32_t rate;     // samples per second
     uint16_t channels; // 1 or 2
 };
 
-struct SndMixSound; // reference-counted PCM data
+struct SndMixSound;          // reference-counted PCM data
 typedef int32_t SndMixVoice; // voice id; negative: none
 
 // Opens the mixer. `path` names the WAV file of SNDMIX_SINK_WAV (UTF-8).
@@ -71,8 +73,8 @@ void SndMixSetFrequency(SndMixVoice voice, float rate);
 // 3-D voices ignore their pan; the distance gain is 1 inside minDist, falls
 // as minDist / (minDist + rolloff × (d − minDist)) beyond it and holds its
 // value (or is silent with muteAtMax) beyond maxDist.
-void SndMixSet3d(SndMixVoice voice, bool enabled, const float pos[3], float minDist,
-                 float maxDist, bool muteAtMax);
+void SndMixSet3d(SndMixVoice voice, bool enabled, const float pos[3], float minDist, float maxDist,
+                 bool muteAtMax);
 void SndMixSetPosition3d(SndMixVoice voice, const float pos[3]);
 void SndMixSetListener(const float pos[3], const float forward[3], const float up[3]);
 void SndMixSetRolloff(float rolloff);

@@ -21,7 +21,8 @@ typedef int (*GetFormatProc)(uint8_t* format18);
 typedef uint32_t (*GetDataProc)(void* destination, uint32_t bytes);
 typedef int32_t (*GetVolumeProc)(uint32_t id);
 
-struct Exports {
+struct Exports
+{
     InitializeProc initialize;
     DestroyProc destroy;
     SetLoggingProc setLogging;
@@ -81,7 +82,7 @@ bool SndPluginLoad()
     if (!s_library)
         return false;
     static const char* const NAMES[] = {
-        "EmbervaleInitialize", "EmbervaleDestroy",    "EmbervaleSetLogging", "EmbervaleStart",
+        "EmbervaleInitialize", "EmbervaleDestroy",   "EmbervaleSetLogging", "EmbervaleStart",
         "EmbervaleStop",       "EmbervaleGetFormat", "EmbervaleGetData",    "EmbervaleGetVolume"};
     void** slots[] = {reinterpret_cast<void**>(&s_instance.initialize),
                       reinterpret_cast<void**>(&s_instance.destroy),

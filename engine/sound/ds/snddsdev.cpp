@@ -167,7 +167,10 @@ class DsDev final : public CSndDevice
     }
 
     void SetReverb(const SndReverbProps&) override {}
-    void SetPan(SndBuffer* buffer, float pan) override { DsSetPan(AsDs(buffer), int32_t(pan * 10000.0f)); }
+    void SetPan(SndBuffer* buffer, float pan) override
+    {
+        DsSetPan(AsDs(buffer), int32_t(pan * 10000.0f));
+    }
     void SetPosition(SndBuffer* buffer, const float position[3]) override
     {
         DsSet3dPosition(AsDs(buffer), position);

@@ -58,7 +58,8 @@ TEST_F(SndCategories, MissingFileGivesDefaultsOnDemand)
 
 TEST_F(SndCategories, LimitFollowsTheLoadFactorWithHysteresis)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t limit;
         float load;
         uint32_t expected;

@@ -11,11 +11,12 @@ namespace {
 
 TEST(SndVolume, MillibelsFromLinear)
 {
-    struct Case {
+    struct Case
+    {
         float v;
         int32_t mB;
-    } cases[] = {{0.0f, -10000}, {0.005f, -10000}, {0.01f, -4000}, {0.5f, -602}, {0.8f, -193},
-                 {1.0f, 0}};
+    } cases[] = {{0.0f, -10000}, {0.005f, -10000}, {0.01f, -4000},
+                 {0.5f, -602},   {0.8f, -193},     {1.0f, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(SndVolumeToMillibels(c.v), c.mB) << c.v;
     EXPECT_NEAR(SndMillibelsToVolume(-602), 0.5f, 1e-3);
@@ -23,11 +24,12 @@ TEST(SndVolume, MillibelsFromLinear)
 
 TEST(SndNameKey, PacksShortNames)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         uint32_t key;
-    } cases[] = {{"abc", 0x30000439}, {"default", 0xD2FA8D3F}, {"music", 0x300A2B5B},
-                 {"", 0x30000000},    {"fastbuf", SND_VAR_FASTBUF}, {"winmm", SND_VAR_WINMM},
+    } cases[] = {{"abc", 0x30000439},   {"default", 0xD2FA8D3F},      {"music", 0x300A2B5B},
+                 {"", 0x30000000},      {"fastbuf", SND_VAR_FASTBUF}, {"winmm", SND_VAR_WINMM},
                  {"asio", SND_VAR_ASIO}};
     for (const Case& c : cases)
         EXPECT_EQ(SndNameToKey(c.name), c.key) << c.name;
@@ -67,7 +69,8 @@ TEST_F(SndEngine, QualityClampsAndListenerMovesOnlyPastTheThreshold)
 
 TEST_F(SndEngine, DeviceChoice)
 {
-    struct Case {
+    struct Case
+    {
         unsigned kind;
         bool window;
         bool on;

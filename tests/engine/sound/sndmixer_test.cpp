@@ -31,11 +31,14 @@ class SndMixerTest : public ::testing::Test
 
 TEST_F(SndMixerTest, VolumeAndPanScaleEachSide)
 {
-    struct Case {
+    struct Case
+    {
         float gain, pan;
         int left, right;
-    } cases[] = {{1.0f, 0.0f, 10000, 10000}, {0.5f, 0.0f, 5000, 5000},
-                 {1.0f, -1.0f, 10000, 0},    {1.0f, 0.5f, 5000, 10000}};
+    } cases[] = {{1.0f, 0.0f, 10000, 10000},
+                 {0.5f, 0.0f, 5000, 5000},
+                 {1.0f, -1.0f, 10000, 0},
+                 {1.0f, 0.5f, 5000, 10000}};
     for (const Case& c : cases) {
         SndMixSound* s = Constant(100, 10000);
         SndMixVoice v = SndMixPlay(s, true, false);

@@ -85,7 +85,8 @@ TEST_F(SndMusic, MissingFileIsLoggedAndSkipped)
 
 TEST_F(SndMusic, PluginStatesByFolder)
 {
-    struct Case {
+    struct Case
+    {
         const char* variant;
         int state;
     } cases[] = {{nullptr, SND_PLUGIN_NOT_INSTALLED},

@@ -10,7 +10,8 @@ namespace {
 const uint32_t KEY = 0x30000123;
 
 // Runs a script image in a fresh context.
-struct ScriptRun {
+struct ScriptRun
+{
     explicit ScriptRun(const SndScriptAsm& a, const char16_t* path = u"")
     {
         std::vector<uint8_t> image = a.Image();
@@ -35,7 +36,8 @@ SndScriptAsm& SetVar(SndScriptAsm& a) // pops the value on top into KEY
 
 TEST(SndScript, WaitOperandsAndEnds)
 {
-    struct Case {
+    struct Case
+    {
         int32_t wait;
         uint32_t first;
         uint32_t second;
@@ -54,7 +56,8 @@ TEST(SndScript, WaitOperandsAndEnds)
 
 TEST(SndScript, EndingFaults)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::vector<uint8_t> tail;
     } cases[] = {
@@ -87,7 +90,8 @@ TEST(SndScript, LoopWithoutWaitStopsAfter499Instructions)
 
 TEST(SndScript, AbsorbedFaults)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         SndScriptAsm code;
         int32_t expected;
@@ -172,7 +176,12 @@ TEST(SndScript, MusicTrackBitsAndState)
 {
     SndSetMusicState(4, 0x5);
     SndScriptAsm a;
-    a.Push(2).Op(SOP_MUSIC_TRACK_BIT).Op(SOP_MUSIC_STATE).Op(SOP_ADD).Push(34).Op(SOP_MUSIC_TRACK_BIT)
+    a.Push(2)
+        .Op(SOP_MUSIC_TRACK_BIT)
+        .Op(SOP_MUSIC_STATE)
+        .Op(SOP_ADD)
+        .Push(34)
+        .Op(SOP_MUSIC_TRACK_BIT)
         .Op(SOP_ADD);
     SetVar(a);
     ScriptRun run(a);
@@ -245,7 +254,7 @@ TEST_F(SndScripts, WaitSchedulesTheNextRun)
     Advance(40);
     EXPECT_EQ(SndGetVariable(KEY), 2);
     SndSetScriptParam(h, 1, 2); // reaches the context without effect on the loop
-    HandleClose(h); // a scripted sound ends with its handle
+    HandleClose(h);             // a scripted sound ends with its handle
     EXPECT_EQ(SndGetStat(SND_STAT_SCRIPTS), 0u);
 }
 

@@ -29,12 +29,16 @@ TEST(SndEnvelopeTest, InterpolatesBetweenKeys)
 
 TEST(SndPriority, ClassesOfFlags)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t flags;
         unsigned cls;
-    } cases[] = {{SND_FLAG_LOOPING | SND_TYPE_BACKGROUND, 6}, {SND_TYPE_DIALOG, 5},
-                 {SND_TYPE_MUSIC, 4},  {SND_TYPE_UI | SND_FLAG_PRIORITY, 3},
-                 {SND_TYPE_EFFECT | SND_FLAG_PRIORITY, 2}, {SND_TYPE_EFFECT, 1},
+    } cases[] = {{SND_FLAG_LOOPING | SND_TYPE_BACKGROUND, 6},
+                 {SND_TYPE_DIALOG, 5},
+                 {SND_TYPE_MUSIC, 4},
+                 {SND_TYPE_UI | SND_FLAG_PRIORITY, 3},
+                 {SND_TYPE_EFFECT | SND_FLAG_PRIORITY, 2},
+                 {SND_TYPE_EFFECT, 1},
                  {SND_TYPE_BACKGROUND, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(SndPriorityClass(c.flags), c.cls) << c.flags;

@@ -31,7 +31,8 @@ TEST_F(SndCache, EntriesAreSharedByNameIgnoringCaseAndSplitByCapability)
     HSound a = SndPlay(m_file.c_str(), SND_TYPE_EFFECT);
     HSound b = SndPlay(shouted.c_str(), SND_TYPE_EFFECT);
     EXPECT_EQ(SndCacheEntryCount(), 1u);
-    ASSERT_TRUE(WaitFor([&] { return !SndGetStat(SND_STAT_DECODES) && Sound(a) && Sound(a)->m_buffer; }, 1));
+    ASSERT_TRUE(WaitFor(
+        [&] { return !SndGetStat(SND_STAT_DECODES) && Sound(a) && Sound(a)->m_buffer; }, 1));
     EXPECT_TRUE(SndIsPlaying(b));
     const float pos[3] = {10, 0, 0};
     HSound c = SndPlayAt(m_file.c_str(), SND_TYPE_EFFECT, pos, 10.0f);
@@ -54,12 +55,14 @@ TEST_F(SndCache, EvictionStopsOnceBelowTheBudget)
     std::vector<HSound> handles;
     for (const std::u16string& f : files)
         handles.push_back(SndPlay(f.c_str(), SND_TYPE_EFFECT | SND_FLAG_LOOPING));
-    ASSERT_TRUE(WaitFor([&] {
-        for (HSound h : handles)
-            if (!Sound(h) || !Sound(h)->m_buffer)
-                return false;
-        return true;
-    }, 1));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (HSound h : handles)
+                if (!Sound(h) || !Sound(h)->m_buffer)
+                    return false;
+            return true;
+        },
+        1));
     uint32_t all = SndGetStat(SND_STAT_CACHE_BYTES);
     // The first two end and become idle; the budget lies just below the
     // total, so the oldest idle entry alone goes.
@@ -99,15 +102,20 @@ TEST(SndStreamTest, WhichDataIsStreamed)
     };
     const char noCounts[] = "AMP\0\0\0\0\0\0\0\0";
     const char counts[] = "AMP\x10\0\0\0\x20\0\0\0";
-    struct Case {
+    struct Case
+    {
         uint32_t kib;
         const char* amp;
         uint32_t flags;
         bool streamed;
-    } cases[] = {{200, nullptr, SND_FLAG_LOOPING, false}, {256, nullptr, 0, false},
-                 {300, nullptr, 0, true},                 {300, nullptr, SND_FLAG_LOOPING, true},
-                 {300, noCounts, SND_FLAG_LOOPING, true}, {300, counts, SND_FLAG_LOOPING, false},
-                 {300, counts, SND_FLAG_TIMED, false},    {300, counts, 0, true}};
+    } cases[] = {{200, nullptr, SND_FLAG_LOOPING, false},
+                 {256, nullptr, 0, false},
+                 {300, nullptr, 0, true},
+                 {300, nullptr, SND_FLAG_LOOPING, true},
+                 {300, noCounts, SND_FLAG_LOOPING, true},
+                 {300, counts, SND_FLAG_LOOPING, false},
+                 {300, counts, SND_FLAG_TIMED, false},
+                 {300, counts, 0, true}};
     for (const Case& c : cases) {
         std::vector<uint8_t> d = data(c.kib, c.amp);
         EXPECT_EQ(SndIsStreamWorthy(d.data(), uint32_t(d.size()), c.flags), c.streamed)
@@ -185,7 +193,8 @@ namespace {
 
 TEST_F(SndCache, DamagedDataIsLoggedAndNeverPlays)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         uint32_t bytes;
         const char* log;

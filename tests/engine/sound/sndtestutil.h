@@ -16,7 +16,8 @@
 #include <vector>
 
 // The engine's clock, moved by the tests.
-struct SndTestClock {
+struct SndTestClock
+{
     static uint32_t s_now;
     static uint32_t Now() { return s_now; }
 };
