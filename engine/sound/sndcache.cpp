@@ -26,7 +26,7 @@ void LogNotFound(const char16_t* name)
     if (fileId)
         LogMsg(2, "Sound '%#08x' not found", fileId);
     else
-        LogMsg(2, "Sound '%S' not found", name);
+        LogMsgW(2, u"Sound '%s' not found", name);
 }
 
 bool IsWaiting(const CSoundImp* s)
@@ -150,7 +150,7 @@ void CSndCacheImp::Advance()
             if (SndDecodePoll(&m_decodeTask, &buffer, &bytes, &format)) {
                 m_valid = buffer != nullptr;
                 if (!buffer)
-                    LogMsg(2, "Sound '%S' could not be decoded (damaged or empty MP3 data)",
+                    LogMsgW(2, u"Sound '%s' could not be decoded (damaged or empty MP3 data)",
                            m_name);
                 if (buffer) {
                     m_buffer = buffer;
@@ -245,7 +245,7 @@ void CSndCacheImp::Advance()
                     }
                     // The stream could not be set up: damaged data, logged
                     // once for the entry, which stays invalid.
-                    LogMsg(2, "Sound '%S' could not be streamed (damaged MP3 data)", m_name);
+                    LogMsgW(2, u"Sound '%s' could not be streamed (damaged MP3 data)", m_name);
                     m_valid = false;
                     started = false;
                 } else {

@@ -25,7 +25,7 @@ void LogLoadFailed(const char16_t* path)
     if (fileId)
         LogMsg(2, "Sound: Failed to load category init file %#08x", fileId);
     else
-        LogMsg(2, "Sound: Failed to load category init file %S", path);
+        LogMsgW(2, u"Sound: Failed to load category init file %s", path);
 }
 
 } // namespace
@@ -112,7 +112,7 @@ void SndLoadCategories(const char16_t* path)
     HProfSectionEnum sections = ProfileSectionEnumCreate(profile);
     while (const char16_t* section = ProfileSectionEnumNext(sections)) {
         if (StrLen(section) >= 8) {
-            LogMsg(2, "Sound: Category name '%S' is longer than seven characters", section);
+            LogMsgW(2, u"Sound: Category name '%s' is longer than seven characters", section);
             continue;
         }
         char name[8] = {};

@@ -127,7 +127,7 @@ bool Step(SndMusic* m)
                 if (fileId)
                     LogMsg(2, "Music '%#08x' failed to open (%d)", fileId, int(error));
                 else
-                    LogMsg(2, "Music '%S' failed to open (%d)", m->m_name, int(error));
+                    LogMsgW(2, u"Music '%s' failed to open (%d)", m->m_name, int(error));
                 return false;
             }
             m->m_state = MUSIC_LOADING;

@@ -122,7 +122,7 @@ bool SndLoadReverbPresets(const char16_t* path)
         if (fileId)
             LogMsg(2, "Sound: Failed to load eax init file %#08x", fileId);
         else
-            LogMsg(2, "Sound: Failed to load eax init file %S", path);
+            LogMsgW(2, u"Sound: Failed to load eax init file %s", path);
         HandleClose(profile);
         return false;
     }
