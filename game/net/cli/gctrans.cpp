@@ -86,15 +86,12 @@ bool GcTransactionStep(CGcTransaction* trans)
                     break;
                 }
                 case GC_TRANS_SENT: {
+                    // The connection that carried the request is gone or was
+                    // replaced: the reply can never come.
                     int status = Status(trans, &serial);
-                    if (status == -1)
-                        trans->m_error = GC_TRANS_ERROR_CONNECTION;
-                    else if (status)
-                        trans->m_error = uint32_t(status);
-                    else if (serial == trans->m_connSerial)
+                    if (!status && serial == trans->m_connSerial)
                         return false;
-                    else
-                        trans->m_error = GC_TRANS_ERROR_CONNECTION;
+                    trans->m_error = GC_TRANS_ERROR_CONNECTION;
                     break;
                 }
                 case GC_TRANS_DONE:

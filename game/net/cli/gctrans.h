@@ -54,6 +54,15 @@ class CGcTransaction
         (void)value;
     }
 
+    // A reply of the class's own (the receive handlers call it only in state
+    // 3); false makes the connection stop receiving.
+    virtual bool Receive(unsigned id, const void* record)
+    {
+        (void)id;
+        (void)record;
+        return true;
+    }
+
     uint32_t Kind() const { return m_code & GC_TRANS_KIND_MASK; }
 
     TLink<CGcTransaction> m_link;
