@@ -522,8 +522,11 @@ class CPurchaseTrans : public CGcTransaction
         // At most the last four whole characters of the payment text go in
         // the clear, for the server's display.
         const unsigned length = StrLen(m_text);
+        unsigned start = length > 4 ? length - 4 : 0;
+        if (m_text[start] >= 0xDC00 && m_text[start] <= 0xDFFF)
+            ++start; // never half of a surrogate pair
         char16_t tail[32] = {};
-        StrCopy(tail, m_text + (length > 4 ? length - 4 : 0), arrsize(tail));
+        StrCopy(tail, m_text + start, arrsize(tail));
         static const char16_t empty[] = u"";
         uintptr_t args[64];
         unsigned n = 0;

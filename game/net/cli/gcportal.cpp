@@ -18,6 +18,7 @@
 #include <arpa/inet.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -161,7 +162,7 @@ bool GcPortalLoad(const char16_t* portalAddress, bool* accessDenied)
         return false;
     }
     unsigned error = 0;
-    HFile file = FileOpenById(GC_PORTAL_FILE_ID, 0, &error);
+    HFile file = FileOpenById(GC_PORTAL_FILE_ID, FILE_OPEN_READ, &error);
     if (!file) {
         Fail("not in the archive");
         return false;
@@ -179,10 +180,15 @@ bool GcPortalLoad(const char16_t* portalAddress, bool* accessDenied)
         Fail("no private runtime folder");
         ok = false;
     }
+    char posix[400];
+    if (ok && !OsPathToPosix(posix, folder, sizeof(posix))) {
+        Fail("no private runtime folder");
+        ok = false;
+    }
     if (ok) {
-        char16_t path16[512];
-        StrPrintf(path16, arrsize(path16), u"%s/%s", folder, GC_PORTAL_FILE_NAME);
-        StrToUtf8(s_path, path16, sizeof(s_path));
+        char name[64];
+        StrToUtf8(name, GC_PORTAL_FILE_NAME, sizeof(name));
+        std::snprintf(s_path, sizeof(s_path), "%s/%s", posix, name);
         if (!FileHasBytes(s_path, library, bytes)) {
             unlink(s_path);
             int fd = open(s_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
