@@ -3,6 +3,9 @@
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/rtlstr.h"
 #include "base/services/charcjk.h"
+#include "net/const/constfilterchat.h"
+
+#include <vector>
 
 namespace {
 
@@ -78,6 +81,123 @@ unsigned GmChatTextCheck(char16_t* dst, const char16_t* src, unsigned maxDstChar
     }
     *failureFlags = failed;
     return failed ? CHAT_TEXT_FAILED : 0;
+}
+
+namespace {
+
+const unsigned FILTER_CURSORS = 17;
+
+char16_t Normalise(char16_t ch)
+{
+    if (ch >= 0xFF01 && ch <= 0xFF5E)
+        ch = char16_t(ch - 0xFEE0);
+    if (ch >= 'A' && ch <= 'Z')
+        return char16_t(ch + 32);
+    if ((ch >= 0x20 && ch <= 0x2F) || (ch >= 0x3A && ch <= 0x40) || (ch >= 0x5B && ch <= 0x60) ||
+        (ch >= 0x7B && ch <= 0xBF) || (ch >= 0x3000 && ch <= 0x301F) ||
+        (ch >= 0x2010 && ch <= 0x2670) || (ch >= 0xFF61 && ch <= 0xFF65))
+        return u' ';
+    if (ch >= 0x30A1 && ch <= 0x30F6)
+        return char16_t(ch - 0x60);
+    if (ch >= 0xFF66 && ch <= 0xFF9F)
+        return CONST_FILTER_HALF_WIDTH_KANA[ch - 0xFF66];
+    return ch;
+}
+
+struct CCursor
+{
+    bool active;
+    unsigned start;
+    int censorEnd; // -1: none
+    unsigned first;
+    unsigned count;
+    bool wordStart;
+};
+
+const ChatFilterNode* FindChild(const ChatFilterNode* nodes, unsigned first, unsigned count,
+                                char16_t ch)
+{
+    unsigned lo = first, hi = first + count;
+    while (lo < hi) {
+        unsigned mid = (lo + hi) / 2;
+        if (nodes[mid].ch < ch)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < first + count && nodes[lo].ch == ch ? &nodes[lo] : nullptr;
+}
+
+} // namespace
+
+void ChatFilterApplyBuiltin(char16_t* text, unsigned level)
+{
+    if (level < 1 || level > CHAT_FILTER_LEVELS)
+        return;
+    unsigned nodeCount, roots;
+    const ChatFilterNode* nodes = ConstFilterChatNodes(&nodeCount, &roots);
+    unsigned length = 0;
+    while (text[length])
+        ++length;
+    std::vector<char16_t> norm(length + 1, 0);
+    for (unsigned i = 0; i < length; ++i)
+        norm[i] = Normalise(text[i]);
+
+    CCursor ring[FILTER_CURSORS] = {};
+    unsigned next = 0;
+    bool wordStart = true;
+    auto hasSpace = [&](unsigned from, unsigned to) {
+        for (unsigned k = from; k <= to; ++k)
+            if (norm[k] == u' ')
+                return true;
+        return false;
+    };
+    for (unsigned i = 0; i <= length; ++i) {
+        const char16_t c = norm[i];
+        if (c == u' ') {
+            wordStart = true;
+            continue;
+        }
+        if (c) {
+            ring[next] = {true, i, -1, 0, roots, wordStart};
+            next = (next + 1) % FILTER_CURSORS;
+            wordStart = false;
+        }
+        for (CCursor& cursor : ring) {
+            if (!cursor.active)
+                continue;
+            const ChatFilterNode* node =
+                c ? FindChild(nodes, cursor.first, cursor.count, c) : nullptr;
+            if (!node) {
+                if (cursor.censorEnd >= 0)
+                    for (unsigned k = cursor.start; k < unsigned(cursor.censorEnd); ++k)
+                        if (norm[k] != u' ')
+                            text[k] = u'-';
+                cursor.active = false;
+                continue;
+            }
+            cursor.first = node->firstChild;
+            cursor.count = node->childCount;
+            const bool ends = norm[i + 1] == 0 || norm[i + 1] == u' ';
+            switch (node->action[level - 1]) {
+                case 1:
+                    if (!hasSpace(cursor.start, i))
+                        cursor.censorEnd = int(i + 1);
+                    break;
+                case 2:
+                    cursor.censorEnd = int(i + 1);
+                    break;
+                case 3:
+                case 4:
+                    if (cursor.wordStart && !hasSpace(cursor.start, i) &&
+                        (node->action[level - 1] == 3 || ends))
+                        cursor.censorEnd = int(i + 1);
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
 }
 
 bool TerritoryIsCompatible(unsigned a, int b)

@@ -1,4 +1,5 @@
-// Chat-text rules: the scripts a territory allows in chat, and the territory questions of the
+// Chat-text rules: the scripts a territory allows in chat, the built-in
+// word filter, and the territory questions of the
 // account and district screens.
 #pragma once
 
@@ -18,6 +19,10 @@ const int TERRITORY_ANY = -2;
 // failureFlags is not 0. unrestricted allows every script.
 unsigned GmChatTextCheck(char16_t* dst, const char16_t* src, unsigned maxDstChars,
                          unsigned territory, bool unrestricted, unsigned* failureFlags);
+
+// Replaces the words of the built-in list in place by "-" (levels 1 to 3;
+// other levels do nothing).
+void ChatFilterApplyBuiltin(char16_t* text, unsigned level);
 
 bool TerritoryIsCompatible(unsigned a, int b);
 unsigned TerritoryGetLanguage(unsigned territory, unsigned language);

@@ -232,3 +232,34 @@ TEST(GmChatText, Territories)
     list = TerritoryGetLanguages(4, &count);
     EXPECT_EQ(count * 10 + list[0], 10u);
 }
+
+TEST(GmChatText, BuiltinFilterByLevel)
+{
+    struct
+    {
+        std::u16string text;
+        unsigned level;
+        std::u16string out;
+    } cases[] = {
+        {u"well darn it", 0, u"well darn it"},
+        {u"well darn it", 4, u"well darn it"},
+        {u"well Darn it", 1, u"well ---- it"},
+        {u"darned", 1, u"darned"}, // level 1: whole words only
+        {u"darned", 2, u"----ed"}, // level 2: from a word start
+        {u"xdarn", 2, u"xdarn"},
+        {u"xdarn", 3, u"x----"},     // level 3: anywhere
+        {u"d a r n", 3, u"- - - -"}, // spread out by spaces
+        {u"d a r n", 1, u"d a r n"},
+        {u"\uff24\uff21\uff32\uff2e!", 1, u"----!"}, // full-width letters
+        {u"oh heck", 1, u"oh heck"},
+        {u"oh heck", 2, u"oh ----"},
+        {u"\u30af\u30bd", 1, u"--"}, // katakana matches the hiragana word
+        {u"\uff78\uff7f", 1, u"--"}, // so does half-width katakana
+        {u"frakfrak", 1, u"--------"},
+    };
+    for (const auto& c : cases) {
+        std::u16string text = c.text;
+        ChatFilterApplyBuiltin(text.data(), c.level);
+        EXPECT_EQ(text, c.out) << std::string(c.text.begin(), c.text.end()) << " " << c.level;
+    }
+}
