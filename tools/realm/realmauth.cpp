@@ -394,6 +394,49 @@ void CRealmAuthServer::Session(int fd, unsigned number)
                     Result(&session, serial, ok && tailOk ? 0 : RESULT_BAD_PAYMENT);
                     break;
                 }
+                case GC_AUTH_SEND_EMAIL_CHANGE: {
+                    bool ok = false;
+                    const std::u16string newName = Text(record, 4);
+                    m_accounts->With(session.account, [&](RealmAccount& a) {
+                        uint8_t proof[20];
+                        PasswordProofCompute(Word(record, 1), m_options.challenge, a.digest, proof);
+                        ok = !std::memcmp(proof, Field(record, 2), 20);
+                        if (ok) {
+                            std::memcpy(a.digest, Field(record, 3), 20);
+                            if (!newName.empty())
+                                a.name = newName;
+                        }
+                    });
+                    if (ok && !newName.empty())
+                        session.account = newName;
+                    Result(&session, serial, ok ? 0 : RESULT_BAD_PROOF);
+                    break;
+                }
+                case 37:
+                case 41: {
+                    ExeAddr address;
+                    {
+                        std::lock_guard<std::mutex> lock(m_mutex);
+                        address = m_options.gameAddress;
+                    }
+                    Send(&session, {GC_AUTH_RECV_TRAVEL, serial, Word(record, 1) + 100,
+                                    Word(record, 2) + 100, Ptr(&address), 9});
+                    Result(&session, serial, 0);
+                    break;
+                }
+                case 11:
+                case 12:
+                case 21:
+                case 23:
+                case 24:
+                case 26:
+                case 27:
+                case 29:
+                case 45:
+                case 50:
+                case 53:
+                    Result(&session, serial, 0);
+                    break;
                 default:
                     break;
             }

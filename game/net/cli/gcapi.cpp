@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -41,6 +42,8 @@ uint8_t s_prefs[GC_ACCOUNT_PREFS_BYTES];
 unsigned s_prefsBytes;
 int s_prefsState = NET_PENDING;
 bool s_started;
+float s_serverCpu;
+uint32_t s_serverTicks;
 char16_t s_portalAddress[64];
 
 // Wipes a password from memory.
@@ -569,6 +572,95 @@ class CPurchaseTrans : public CGcTransaction
     uint32_t m_values[8] = {};
 };
 
+// The requests whose reply is only the result (or a few values the class
+// keeps): the request's fields are argument words, with texts and blocks
+// owned by the transaction; the notification carries the error and then
+// the result words.
+class CRequestTrans : public CGcTransaction
+{
+  public:
+    CRequestTrans(uint32_t code, unsigned message, uint32_t notify, unsigned payloadBytes)
+        : CGcTransaction(code, GC_TRANS_PROTOCOL_AUTH), m_notify(notify),
+          m_payloadBytes(payloadBytes)
+    {
+        m_args.Push(message);
+        m_args.Push(0); // the serial, set when sent
+    }
+    void Word(uintptr_t value) { m_args.Push(value); }
+    void Text(const char16_t* text, unsigned chars)
+    {
+        std::u16string* owned = new std::u16string(text ? text : u"");
+        if (owned->size() >= chars)
+            owned->resize(chars - 1);
+        m_texts.Push(owned);
+        m_args.Push(uintptr_t(owned->c_str()));
+    }
+    void Block(const void* data, unsigned bytes)
+    {
+        std::string* owned = new std::string(static_cast<const char*>(data), bytes);
+        m_blocks.Push(owned);
+        m_args.Push(uintptr_t(owned->data()));
+    }
+    ~CRequestTrans() override
+    {
+        for (unsigned i = 0; i < m_texts.Count(); ++i)
+            delete m_texts[i];
+        for (unsigned i = 0; i < m_blocks.Count(); ++i)
+            delete m_blocks[i];
+    }
+    void Send() override
+    {
+        m_args[1] = m_serial;
+        ::Send(m_args.Ptr(), m_args.Count());
+    }
+    bool Receive(unsigned id, const void* record) override
+    {
+        const MsgSendRow* row = GcAuthFindDef(false, id);
+        // Replies with values: keep their words after the serial.
+        for (unsigned f = 1; row && f + 1 < row->count && m_values.Count() < 20; ++f) {
+            const unsigned type = MSG_FIELD_TYPE_GET(row->cmds[f + 1]);
+            if (type == MSG_FIELD_INT)
+                m_values.Push(GcAuthRecordWord(false, record, f));
+        }
+        if (id == GC_AUTH_RECV_TRAVEL) {
+            std::memcpy(&m_address, GcAuthRecordField(false, record, 3), sizeof(m_address));
+            m_state = GC_TRANS_DONE;
+        } else if (id == 14 || id == 26 || id == 29) {
+            m_state = GC_TRANS_DONE;
+        }
+        return true;
+    }
+    void PostResult() override
+    {
+        TArray<uint8_t> payload;
+        payload.SetCount(m_payloadBytes);
+        std::memset(payload.Ptr(), 0, m_payloadBytes);
+        std::memcpy(payload.Ptr(), &m_error, 4);
+        const unsigned words = std::min(m_values.Count(), (m_payloadBytes - 4) / 4);
+        if (words)
+            std::memcpy(payload.Ptr() + 4, m_values.Ptr(), words * 4);
+        if (m_onResult)
+            m_onResult(this, payload.Ptr());
+        GcNotifyPost(m_notify, payload.Ptr(), m_payloadBytes);
+    }
+
+    uint32_t m_notify;
+    unsigned m_payloadBytes;
+    TArray<uintptr_t> m_args;
+    TArray<std::u16string*> m_texts;
+    TArray<std::string*> m_blocks;
+    TArray<uint32_t> m_values;
+    ExeAddr m_address = {};
+    void (*m_onResult)(CRequestTrans* trans, uint8_t* payload) = nullptr;
+    uint32_t m_context[8] = {};
+    uint8_t m_ids[2][16] = {};
+};
+
+CRequestTrans* Request(uint32_t code, unsigned message, uint32_t notify, unsigned payloadBytes)
+{
+    return new CRequestTrans(code, message, notify, payloadBytes);
+}
+
 // Game-server entry: its connect opens the game connection.
 class CEnterGameTrans : public CGcTransaction
 {
@@ -888,6 +980,203 @@ void GcApiGetAccountPrefs(uint8_t* data, unsigned* bytes)
     ASSERT_MSG(s_prefsState != NET_PENDING, "s_authDataError != NET_PENDING");
     std::memcpy(data, s_prefs, s_prefsBytes);
     *bytes = s_prefsBytes;
+}
+
+void GcApiAccountChangeEmail(const char16_t* newEmail, const char16_t* password)
+{
+    char16_t lower[GC_ACCOUNT_CHARS];
+    StrCopyLower(lower, newEmail, GC_ACCOUNT_CHARS);
+    uint8_t current[20], next[20], proof[20];
+    PasswordHashCompute(s_accountName, password, current);
+    PasswordHashCompute(lower, password, next);
+    uint32_t salt = 0;
+    RandPoolFill(sizeof(salt), &salt);
+    PasswordProofCompute(salt, GcAuthGetChallenge(), current, proof);
+    CRequestTrans* trans = Request(0x80000002, GC_AUTH_SEND_EMAIL_CHANGE, 16, 260);
+    trans->Word(salt);
+    trans->Block(proof, 20);
+    trans->Block(next, 20);
+    trans->Text(StrCmp(lower, s_accountName) ? lower : u"", GC_ACCOUNT_CHARS);
+    // The new address becomes the account name only for these regions.
+    trans->m_context[0] = s_region == 2 || s_region == 3;
+    static char16_t s_pending[GC_ACCOUNT_CHARS];
+    StrCopy(s_pending, lower, GC_ACCOUNT_CHARS);
+    trans->m_onResult = [](CRequestTrans* t, uint8_t*) {
+        if (!t->m_error && t->m_context[0] && s_pending[0])
+            StrCopy(s_accountName, s_pending, GC_ACCOUNT_CHARS);
+    };
+    std::memset(current, 0, sizeof(current));
+    std::memset(next, 0, sizeof(next));
+    GcTransactionReap();
+}
+
+void GcApiAccountValidateEmail()
+{
+    Request(0x80000003, 23, 17, 4);
+    GcTransactionReap();
+}
+
+void GcApiAccountResetPassword(const char16_t* email)
+{
+    Request(0x80000004, 24, 18, 132)->Text(email, GC_ACCOUNT_CHARS);
+    GcTransactionReap();
+}
+
+void GcApiAccountContentQuery()
+{
+    Request(0x8000000b, 21, 25, 76);
+    GcTransactionReap();
+}
+
+void GcApiLoginCode(const char16_t* code)
+{
+    ASSERT(StrLen(code) <= 9);
+    Request(0x80000026, 50, 191, 4)->Text(code, 10);
+    GcTransactionReap();
+}
+
+void GcApiFriendRequest(uint32_t value, const char16_t* name, const char16_t* otherName)
+{
+    CRequestTrans* trans = Request(0x80000016, 26, 38, 104);
+    trans->Word(value);
+    trans->Text(name, GC_CHAR_NAME_CHARS);
+    trans->Text(otherName, GC_CHAR_NAME_CHARS);
+    GcTransactionReap();
+}
+
+void GcApiFriendRequestById(uint32_t value, const uint8_t id[16])
+{
+    CRequestTrans* trans = Request(0x80000016, 12, 38, 104);
+    trans->Word(value);
+    trans->Block(id, 16);
+    GcTransactionReap();
+}
+
+void GcApiFriendName(const uint8_t id[16], const char16_t* name)
+{
+    CRequestTrans* trans = Request(0x80000018, 27, 39, 60);
+    trans->Block(id, 16);
+    trans->Text(name, GC_CHAR_NAME_CHARS);
+    GcTransactionReap();
+}
+
+void GcApiStoreRequest(uint32_t value)
+{
+    Request(0x8000001c, 29, 55, 4)->Word(value);
+    GcTransactionReap();
+}
+
+void GcApiStoreClose()
+{
+    Request(0x80000024, 45, 62, 4);
+    GcTransactionReap();
+}
+
+void GcApiStoreRequestNoFields()
+{
+    Request(0x80000025, 53, 193, 8);
+    GcTransactionReap();
+}
+
+void GcApiDistrictQuery(uint32_t value1, uint32_t value2, uint32_t value3)
+{
+    CRequestTrans* trans = Request(0xc000000e, 11, 27, 64);
+    trans->Word(value1);
+    trans->Word(value2);
+    trans->Word(value3);
+    GcTransactionReap();
+}
+
+void GcApiTravel(int32_t kind, uint32_t value1, uint32_t value2, int territory,
+                 const char16_t* characterName, const uint8_t characterId[16],
+                 const uint8_t secondId[16], uint32_t value)
+{
+    GcTransactionsCancelMatching(0x40000000);
+    StrCopy(s_charName, characterName, GC_CHAR_NAME_CHARS);
+    std::memcpy(s_charId, characterId, 16);
+    const unsigned target = territory == -3 ? s_territory : unsigned(territory);
+    const bool second = kind >= 0 && (kind & 0x1f) == 2;
+    CRequestTrans* trans = Request(0xc000000f, second ? 37 : 41, GC_NOTIFY_TRAVEL, 84);
+    trans->Word(uint32_t(kind));
+    trans->Word(value1);
+    trans->Word(value2);
+    trans->Word(target);
+    if (second)
+        trans->Block(secondId, 16);
+    else
+        trans->Word(value);
+    const uint32_t context[6] = {target, uint32_t(kind), value1, value2, value, 0};
+    std::memcpy(trans->m_context, context, sizeof(context));
+    std::memcpy(trans->m_ids[0], characterId, 16);
+    std::memcpy(trans->m_ids[1], secondId, 16);
+    trans->m_onResult = [](CRequestTrans* t, uint8_t* payload) {
+        // error; message 9's two values (the request's kind and first value
+        // without one); the request's second value, territory and value; the
+        // character id; the second id; the game-server address; message 9's
+        // last value.
+        const bool replied = t->m_values.Count() >= 3;
+        const uint32_t words[6] = {t->m_error,
+                                   replied ? t->m_values[0] : t->m_context[1],
+                                   replied ? t->m_values[1] : t->m_context[2],
+                                   t->m_context[3],
+                                   t->m_context[0],
+                                   t->m_context[4]};
+        std::memcpy(payload, words, sizeof(words));
+        std::memcpy(payload + 24, t->m_ids[0], 16);
+        std::memcpy(payload + 40, t->m_ids[1], 16);
+        std::memcpy(payload + 56, &t->m_address, sizeof(t->m_address));
+        const uint32_t last = replied ? t->m_values[2] : 0;
+        std::memcpy(payload + 80, &last, 4);
+        if (!t->m_error) {
+            s_territory = t->m_context[0];
+            t->m_code |= GC_TRANS_SESSION_CHANGED;
+        }
+    };
+    GcTransactionReap();
+}
+
+void GcApiTravelHome()
+{
+    static const uint8_t zero[16] = {};
+    char16_t name[GC_CHAR_NAME_CHARS];
+    uint8_t id[16];
+    StrCopy(name, s_charName, GC_CHAR_NAME_CHARS);
+    std::memcpy(id, s_charId, 16);
+    GcApiTravel(11, 0, 0, -3, name, zero, zero, 0);
+    StrCopy(s_charName, name, GC_CHAR_NAME_CHARS);
+    std::memcpy(s_charId, id, 16);
+}
+
+void GcApiSetOnlineStatus(uint32_t value)
+{
+    const uintptr_t args[] = {GC_AUTH_SEND_ONLINE_STATUS, value};
+    Send(args, arrsize(args));
+}
+
+void GcApiSendByte(uint8_t value)
+{
+    const uintptr_t args[] = {38, value};
+    Send(args, arrsize(args));
+}
+
+void GcApiSendTextCheck(const char16_t* text)
+{
+    char16_t copy[256];
+    StrCopy(copy, text, arrsize(copy));
+    const uintptr_t args[] = {17, uintptr_t(copy)};
+    Send(args, arrsize(args));
+}
+
+void GcApiSetServerStats(float cpu, uint32_t tickRate)
+{
+    s_serverCpu = cpu;
+    s_serverTicks = tickRate;
+}
+
+void GcApiGetServerStats(float* cpu, uint32_t* tickRate)
+{
+    *cpu = s_serverCpu;
+    *tickRate = s_serverTicks;
 }
 
 void GcApiStoreOpen()

@@ -133,6 +133,33 @@ void GcApiCancelTransactions(uint32_t code);
 
 void GcApiAccountCreate(const char16_t* email, const char16_t* password);
 void GcApiAccountChangePassword(const char16_t* oldPassword, const char16_t* newPassword);
+// E-mail change: the proof of the current password and the digest of the
+// new e-mail and the password.
+void GcApiAccountChangeEmail(const char16_t* newEmail, const char16_t* password);
+void GcApiAccountValidateEmail();
+void GcApiAccountResetPassword(const char16_t* email);
+void GcApiAccountContentQuery();
+// A code of at most 9 characters.
+void GcApiLoginCode(const char16_t* code);
+void GcApiFriendRequest(uint32_t value, const char16_t* name, const char16_t* otherName);
+void GcApiFriendRequestById(uint32_t value, const uint8_t id[16]);
+void GcApiFriendName(const uint8_t id[16], const char16_t* name);
+void GcApiStoreRequest(uint32_t value);
+void GcApiStoreClose();
+void GcApiStoreRequestNoFields();
+void GcApiDistrictQuery(uint32_t value1, uint32_t value2, uint32_t value3);
+// Travel (territory -3: the session's); the character becomes current.
+void GcApiTravel(int32_t kind, uint32_t value1, uint32_t value2, int territory,
+                 const char16_t* characterName, const uint8_t characterId[16],
+                 const uint8_t secondId[16], uint32_t value);
+void GcApiTravelHome();
+// Small messages, sent only while a log-in connection is current.
+void GcApiSetOnlineStatus(uint32_t value);
+void GcApiSendByte(uint8_t value);
+void GcApiSendTextCheck(const char16_t* text);
+// The game server's load figures (the performance graph).
+void GcApiSetServerStats(float cpu, uint32_t tickRate);
+void GcApiGetServerStats(float* cpu, uint32_t* tickRate);
 void GcApiCharacterCreate(const char16_t* name, unsigned summaryBytes, const void* summary);
 void GcApiCharacterDelete(const char16_t* name);
 void GcApiCharacterPlay(const char16_t* name);

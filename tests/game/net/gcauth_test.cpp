@@ -355,3 +355,54 @@ TEST_F(GcAuthTest, CachedServerData)
         m_auth.reset();
     }
 }
+
+TEST_F(GcAuthTest, EmailChangeTravelAndSmallRequests)
+{
+    RealmAuthOptions options;
+    Start(options);
+    LogIn();
+    // The account's region (2) lets the new address become the account name.
+    GcApiAccountChangeEmail(u"Ann.New@Example.org", u"wrong");
+    GcApiAccountChangeEmail(u"Ann.New@Example.org", u"secret");
+    const CNotice* refused = WaitNotice(16);
+    const CNotice* changed = WaitNotice(16);
+    ASSERT_TRUE(refused && changed);
+    EXPECT_EQ(refused->Error(), 20u);
+    EXPECT_EQ(changed->Error(), 0u);
+    char16_t name[64];
+    GcApiGetAccountName(name, 64);
+    EXPECT_EQ(std::u16string(name), u"ann.new@example.org");
+    uint8_t digest[20];
+    PasswordHashCompute(u"ann.new@example.org", u"secret", digest);
+    EXPECT_TRUE(m_accounts.With(u"ann.new@example.org", [&](RealmAccount& a) {
+        EXPECT_EQ(std::memcmp(a.digest, digest, 20), 0);
+    }));
+
+    // Travel: the reply's address and values, and the new territory.
+    const uint8_t id[16] = {1, 2, 3}, second[16] = {9};
+    GcApiTravel(2, 5, 6, 4, u"Cor Dale", id, second, 7);
+    const CNotice* travel = WaitNotice(GC_NOTIFY_TRAVEL);
+    ASSERT_TRUE(travel);
+    ASSERT_EQ(travel->payload.size(), 84u);
+    uint32_t words[6];
+    std::memcpy(words, travel->payload.data(), sizeof(words));
+    EXPECT_EQ(words[0], 0u);
+    EXPECT_EQ(words[1], 102u); // the server's values
+    EXPECT_EQ(words[2], 105u);
+    EXPECT_EQ(words[3], 6u);
+    EXPECT_EQ(words[4], 4u);
+    EXPECT_EQ(travel->payload.substr(24, 16), std::string(reinterpret_cast<const char*>(id), 16));
+    EXPECT_EQ(GcApiGetTerritory(), 4u);
+    EXPECT_EQ(std::u16string(GcApiGetCurrentCharacter()), u"Cor Dale");
+    bool sentSecond = false;
+    for (const auto& m : m_auth->Messages())
+        sentSecond |= m.id == 37;
+    EXPECT_TRUE(sentSecond);
+
+    GcApiAccountValidateEmail();
+    GcApiLoginCode(u"123456789");
+    const CNotice* validated = WaitNotice(17);
+    const CNotice* code = WaitNotice(191);
+    ASSERT_TRUE(validated && code);
+    EXPECT_EQ(validated->Error() + code->Error(), 0u);
+}
