@@ -777,7 +777,14 @@ bool GcApiInit(unsigned port)
     if (s_started)
         return true;
     GcSrvInit();
-    GcPortalLoad(s_portalAddress);
+    bool accessDenied = false;
+    if (!GcPortalLoad(s_portalAddress, &accessDenied)) {
+        if (accessDenied) {
+            GcSrvShutdown();
+            return false;
+        }
+        LogMsg(1, "Portal initialize failed = %u", 0u);
+    }
     GcAuthChannelRegister();
     GcGameChannelRegister();
     GcConnInit(port ? port : DEFAULT_PORT);
@@ -795,6 +802,7 @@ void GcApiClose()
         return;
     s_started = false;
     GcTransactionsDestroyAll();
+    GcPortalStartCleanup();
     GcConnShutdown();
     GcSrvShutdown();
     GcConnWaitIdle();

@@ -3,6 +3,7 @@
 #include "base/compress/cmpapi.h"
 #include "base/os/win32/exe/exesocket.h"
 #include "base/os/win32/osident.h"
+#include "base/os/win32/ossysinfo.h"
 #include "base/rtl/array.h"
 #include "base/rtl/rtlcrc.h"
 #include "base/rtl/rtllog.h"
@@ -467,7 +468,15 @@ void GcAuthSetLoggedIn()
     if (s_current->m_flags & FLAG_SYSINFO_SENT)
         return;
     s_current->m_flags |= FLAG_SYSINFO_SENT;
-    uint8_t info[92] = {};
+    // Filled once: measuring the processor blocks for a moment.
+    static uint8_t info[92];
+    static bool s_infoMade;
+    if (!s_infoMade) {
+        s_infoMade = true;
+        OsSysInfo sysInfo;
+        OsGetSystemInfo(&sysInfo);
+        OsSysInfoWrite(&sysInfo, info);
+    }
     uint8_t id[16];
     GcApiGetMachineId(id);
     const uintptr_t args[] = {GC_AUTH_SEND_SYSTEM_INFO, sizeof(info), uintptr_t(info),
