@@ -5,9 +5,11 @@
 #include "base/os/win32/osident.h"
 #include "base/os/win32/ossysinfo.h"
 #include "base/rtl/array.h"
+#include "base/rtl/file.h"
 #include "base/rtl/rtlcrc.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlproduct.h"
+#include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
 #include "engine/event/event.h"
 #include "game/net/cli/gcapi.h"
@@ -52,6 +54,47 @@ bool s_machineIdMade;
 TArray<uint8_t> s_serverData;
 uint32_t s_serverDataCrc;
 int s_serverDataState = -1;
+
+// Local storage in the content archive (when one is open): file 2 keeps
+// the machine identifier (stream 1) and the last good log-in address
+// (stream 2); file 10 stream 2 the cached server data.
+const uint32_t STORE_FILE_ID = 2;
+const unsigned STORE_MACHINE_STREAM = 1;
+const unsigned STORE_ADDRESS_STREAM = 2;
+const uint32_t SERVER_DATA_FILE_ID = 10;
+const unsigned SERVER_DATA_STREAM = 2;
+
+bool StoreRead(uint32_t fileId, unsigned stream, TArray<uint8_t>* out)
+{
+    out->Clear();
+    if (!FileHasDefaultArchive())
+        return false;
+    unsigned error = 0;
+    HFile file = FileOpenStream(HArchive(), fileId, stream, FILE_OPEN_READ, &error);
+    if (!file)
+        return false;
+    uint32_t bytes = 0;
+    void* data = FileReadAll(file, &bytes);
+    if (bytes)
+        out->Assign(static_cast<const uint8_t*>(data), bytes);
+    FileRelease(file, data);
+    HandleClose(file);
+    return true;
+}
+
+void StoreWrite(uint32_t fileId, unsigned stream, const void* data, unsigned bytes)
+{
+    if (!FileHasDefaultArchive())
+        return;
+    unsigned error = 0;
+    HFile file = FileOpenStream(HArchive(), fileId, stream, FILE_OPEN_WRITE, &error);
+    if (!file) {
+        LogMsg(2, "Net: cannot write file %u stream %u: error %u", fileId, stream, error);
+        return;
+    }
+    FileWrite(file, data, bytes);
+    HandleClose(file);
+}
 
 void OnKeepAlive(const EventHdr*, const void*);
 
@@ -124,6 +167,10 @@ void SaveLastGood(const ExeAddr* address)
         return;
     s_lastGood = *address;
     s_lastGoodSeconds = TimeGetSeconds();
+    uint8_t record[28];
+    std::memcpy(record, &s_lastGood, 24);
+    std::memcpy(record + 24, &s_lastGoodSeconds, 4);
+    StoreWrite(STORE_FILE_ID, STORE_ADDRESS_STREAM, record, sizeof(record));
 }
 
 CGcTransaction* Waiting(const void* record)
@@ -224,6 +271,14 @@ int OnServerData(const void* record, void* param)
             if (ok && CrcCompute(0, out.Ptr(), size) == crc) {
                 s_serverData.Assign(out.Ptr(), size);
                 s_serverDataCrc = size ? crc : 0;
+                if (size) {
+                    StoreWrite(SERVER_DATA_FILE_ID, SERVER_DATA_STREAM, out.Ptr(), size);
+                } else if (FileHasDefaultArchive()) {
+                    char16_t name[FILE_ID_NAME_CHARS];
+                    FileIdToName(SERVER_DATA_FILE_ID, name);
+                    unsigned error = 0;
+                    FileDelete(name, &error);
+                }
             } else {
                 LogMsg(2, "Server data does not match its checksum");
             }
@@ -297,6 +352,16 @@ void GcAuthChannelRegister()
     MsgChannelRegister(MSG_CHANNEL_AUTH, nullptr, GC_AUTH_SEND_DEFS, GC_AUTH_SEND_ROWS, recv,
                        GC_AUTH_RECV_ROWS);
     s_registered = true;
+    // What earlier runs kept: the server data and the last good address.
+    TArray<uint8_t> stored;
+    if (StoreRead(SERVER_DATA_FILE_ID, SERVER_DATA_STREAM, &stored) && stored.Count()) {
+        s_serverData.Assign(stored.Ptr(), stored.Count());
+        s_serverDataCrc = CrcCompute(0, stored.Ptr(), stored.Count());
+    }
+    if (StoreRead(STORE_FILE_ID, STORE_ADDRESS_STREAM, &stored) && stored.Count() == 28) {
+        std::memcpy(&s_lastGood, stored.Ptr(), 24);
+        std::memcpy(&s_lastGoodSeconds, stored.Ptr() + 24, 4);
+    }
 }
 
 void GcAuthChannelUnregister()
@@ -494,10 +559,32 @@ void GcApiGetMachineId(uint8_t guid[16])
 {
     ASSERT_MSG(guid, "guid");
     if (!s_machineIdMade) {
+        // A stored identifier is kept on the computer that made it (or once it
+        // has been used on more than two).
         s_machineIdMade = true;
-        OsGuid made;
-        if (OsCreateGuid(&made))
-            std::memcpy(s_machineId, &made, sizeof(s_machineId));
+        char16_t computer[OS_COMPUTER_NAME_CHARS];
+        OsGetComputerName(computer, arrsize(computer));
+        const uint32_t hash = StrHashI(computer);
+        TArray<uint8_t> stored;
+        uint32_t storedHash = 0, count = 0;
+        if (StoreRead(STORE_FILE_ID, STORE_MACHINE_STREAM, &stored) && stored.Count() == 24) {
+            std::memcpy(&storedHash, stored.Ptr() + 16, 4);
+            std::memcpy(&count, stored.Ptr() + 20, 4);
+        }
+        if (stored.Count() == 24 && (storedHash == hash || count > 2)) {
+            std::memcpy(s_machineId, stored.Ptr(), 16);
+        } else {
+            OsGuid made;
+            if (OsCreateGuid(&made)) {
+                std::memcpy(s_machineId, &made, sizeof(s_machineId));
+                uint8_t record[24];
+                std::memcpy(record, s_machineId, 16);
+                std::memcpy(record + 16, &hash, 4);
+                const uint32_t uses = count + 1;
+                std::memcpy(record + 20, &uses, 4);
+                StoreWrite(STORE_FILE_ID, STORE_MACHINE_STREAM, record, sizeof(record));
+            }
+        }
     }
     std::memcpy(guid, s_machineId, 16);
 }

@@ -180,6 +180,13 @@ TEST_F(GcPortalTest, NotificationPaths)
         EXPECT_EQ(LoginError(), c.error) << std::string(c.user, c.user + 3);
     }
     EXPECT_EQ(std::u16string(GcApiGetCurrentCharacter()), u"Cor Dale");
+    // The last good address is kept in the archive; the machine identifier
+    // (made once per run) stays the same.
+    EXPECT_TRUE(FileArchiveQueryStream(m_archive, 2, 2));
+    uint8_t id1[16], id2[16];
+    GcApiGetMachineId(id1);
+    GcApiGetMachineId(id2);
+    EXPECT_EQ(std::memcmp(id1, id2, 16), 0);
     char16_t account[64];
     GcApiGetAccountName(account, 64);
     EXPECT_EQ(std::u16string(account), u"ann@example.org");
