@@ -384,9 +384,19 @@ bool Dispatch(MsgConn* conn, void* param)
     return true;
 }
 
+// An empty array's data takes no bytes: a message that ends with one is
+// complete without waiting for the next bytes.
+bool EmptyArrayPending(const MsgConn* conn)
+{
+    if (!conn->m_recvRow || conn->m_recvFieldBytes)
+        return false;
+    const unsigned type = MSG_FIELD_TYPE_GET(conn->m_recvRow->cmds[conn->m_recvCursor]);
+    return type == MSG_FIELD_VAR_BYTES || type == MSG_FIELD_VAR_BYTES_B;
+}
+
 bool Decode(MsgConn* conn, const uint8_t* p, const uint8_t* end, void* param)
 {
-    while (p < end) {
+    while (p < end || EmptyArrayPending(conn)) {
         if (!conn->m_recvRow) {
             while (conn->m_recvIdBytes < 2 && p < end)
                 conn->m_recvId |= uint32_t(*p++) << (8 * conn->m_recvIdBytes++);

@@ -5,6 +5,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/event/event.h"
 #include "game/net/cli/gcconn.h"
+#include "game/net/cli/gctrans.h"
 #include "net/msg/msgconn.h"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ int CallHandler(GcSrvConnHandler handler, unsigned code, ExeSocket* socket, unsi
     return handler ? handler(code, socket, bytes, data, userSlot) : 0;
 }
 
-void OnServerEvent(const EventHdr* header, const void* data)
+void HandleServerEvent(const EventHdr* header, const void* data)
 {
     if (header->bytes < 12)
         return;
@@ -132,10 +133,21 @@ void OnServerEvent(const EventHdr* header, const void* data)
             return;
         }
         case GC_EVENT_LOOKUP_DONE:
-            // The log-in transactions step on this (log-in client).
-            return;
+            return; // the transactions step below
         default:
             return; // another module's message
+    }
+}
+
+void OnServerEvent(const EventHdr* header, const void* data)
+{
+    HandleServerEvent(header, data);
+    // Every server event may have moved the oldest transaction on.
+    if (header->bytes >= 8) {
+        uint32_t code;
+        std::memcpy(&code, static_cast<const uint8_t*>(data) + 4, sizeof(code));
+        if (code >= GC_EVENT_CONNECT_FAILED && code <= GC_EVENT_LOOKUP_DONE)
+            GcTransactionReap();
     }
 }
 

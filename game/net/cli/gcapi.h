@@ -1,0 +1,198 @@
+// The client's interface to the log-in server: start and stop of the
+// network client, log-in through the portal, log-out, and one operation per
+// request; each request is a transaction whose result comes back as a
+// notification (event 35, sender 0, a code and a payload that starts with
+// the error word). Runs on the client's event context.
+#pragma once
+
+#include "base/os/win32/exe/exeaddr.h"
+
+#include <cstdint>
+
+// Notification codes.
+const uint32_t GC_NOTIFY_ACCOUNT_CREATED = 13;
+const uint32_t GC_NOTIFY_LOGIN = 14;
+const uint32_t GC_NOTIFY_REGION = 15;
+const uint32_t GC_NOTIFY_PASSWORD_CHANGED = 19;
+const uint32_t GC_NOTIFY_PREFS_UPLOADED = 21;
+const uint32_t GC_NOTIFY_ACCOUNT_VALUES = 26;
+const uint32_t GC_NOTIFY_TRAVEL = 29;
+const uint32_t GC_NOTIFY_GAME_ENTRY = 30;
+const uint32_t GC_NOTIFY_CHAR_DELETED = 33;
+const uint32_t GC_NOTIFY_CHAR_PLAY = 35;
+const uint32_t GC_NOTIFY_CHAR_CREATED = 36;
+const uint32_t GC_NOTIFY_CHAR_RENAMED = 37;
+const uint32_t GC_NOTIFY_STORE = 56;
+const uint32_t GC_NOTIFY_PURCHASE = 59;
+const uint32_t GC_NOTIFY_CHAR_RENAMED_PAID = 203;
+const uint32_t GC_NOTIFY_PORTAL_STEP = 205;
+
+// Errors of the log-in path.
+const uint32_t GC_LOGIN_ERROR_PORTAL = 242;
+const uint32_t GC_LOGIN_ERROR_PORTAL_UNKNOWN = 243;
+const uint32_t GC_LOGIN_ERROR_NO_ACCOUNT = 244;
+const uint32_t GC_LOGIN_ERROR_TOO_MANY_ACCOUNTS = 245;
+const uint32_t GC_LOGIN_ERROR_NO_PORTAL = 248;
+const uint32_t GC_LOGIN_ERROR_ACCOUNT_LIST = 249;
+
+const int NET_PENDING = -1;
+const unsigned GC_ACCOUNT_CHARS = 64;
+const unsigned GC_PASSWORD_CHARS = 101;
+const unsigned GC_CHAR_NAME_CHARS = 20;
+const unsigned GC_CHAR_SUMMARY_BYTES = 64;
+const unsigned GC_ACCOUNT_PREFS_BYTES = 2048;
+const unsigned GC_STORE_ROWS = 128;
+const unsigned GC_STORE_ITEMS = 128;
+
+#pragma pack(push, 4)
+// The 304-byte payload of notification 14.
+struct GcLoginResult
+{
+    uint32_t error;
+    char16_t accountName[GC_ACCOUNT_CHARS];
+    char16_t characterName[GC_CHAR_NAME_CHARS];
+    ExeAddr gameAddress;
+    uint32_t territory;
+    uint16_t portalStatus[4];
+    uint32_t region;
+    uint32_t value2;
+    uint32_t accountKind;
+    uint8_t gameEntry[16];
+    uint8_t characterId[16];
+    uint32_t pad;
+    uint8_t accountWords[2][8];
+    uint32_t byteValue;
+    uint32_t paidRenames;
+    uint32_t values[2];
+    uint32_t extraFlag;
+    uint8_t extra[12];
+};
+#pragma pack(pop)
+static_assert(sizeof(GcLoginResult) == 304);
+
+// One entry of the character list (132 bytes).
+struct GcCharacter
+{
+    uint32_t first; // 3600 after a successful deletion request
+    uint32_t summaryBytes;
+    uint8_t id[16];
+    char16_t name[GC_CHAR_NAME_CHARS];
+    uint8_t summary[GC_CHAR_SUMMARY_BYTES];
+    uint32_t value;
+};
+static_assert(sizeof(GcCharacter) == 132);
+
+// Character results (notifications 33, 36, 37, 203): error, name, id.
+struct GcCharacterResult
+{
+    uint32_t error;
+    char16_t name[GC_CHAR_NAME_CHARS];
+    char16_t newName[GC_CHAR_NAME_CHARS];
+    uint8_t id[16];
+};
+
+// Notification 35 (88 bytes): error, name, id, the game-server address.
+struct GcPlayResult
+{
+    uint32_t error;
+    char16_t name[GC_CHAR_NAME_CHARS];
+    uint8_t id[16];
+    ExeAddr gameAddress;
+    uint32_t value;
+};
+static_assert(sizeof(GcPlayResult) == 88);
+
+struct GcStoreRow
+{
+    uint32_t value;
+    uint8_t ids[3][16];
+    char16_t text[16];
+};
+
+// Starts the network client on a port (0: the default 6112): the portal,
+// the channels, the server connections and the first log-in connect.
+bool GcApiInit(unsigned port);
+void GcApiClose();
+// A fixed log-in server ("a.b.c.d[:port]"), instead of the host look-up.
+bool GcApiSetAuthHost(const char16_t* text);
+void GcApiSetFlushDelay(unsigned ms);
+
+// Log-in through the portal; null account or password asks the portal for
+// the game token of the chosen account at once.
+void GcApiLogin(const char16_t* account, const char16_t* password, const char16_t* characterName);
+// The log-in completion with a portal user id and game token (the portal
+// callback calls it; the log-in tool and tests may too).
+void GcApiLoginWithToken(const char16_t* account, const uint8_t userId[16],
+                         const uint8_t token[16]);
+void GcApiLogout();
+// The choose-account dialog: the chosen game account.
+void GcApiPortalSelectAccount(const char16_t* name);
+// The portal service's address (option portal), before GcApiInit.
+void GcApiSetPortalAddress(const char16_t* address);
+void GcApiCancelTransactions(uint32_t code);
+
+void GcApiAccountCreate(const char16_t* email, const char16_t* password);
+void GcApiAccountChangePassword(const char16_t* oldPassword, const char16_t* newPassword);
+// E-mail change: the proof of the current password and the digest of the
+// new e-mail and the password.
+void GcApiAccountChangeEmail(const char16_t* newEmail, const char16_t* password);
+void GcApiAccountValidateEmail();
+void GcApiAccountResetPassword(const char16_t* email);
+void GcApiAccountContentQuery();
+// A code of at most 9 characters.
+void GcApiLoginCode(const char16_t* code);
+void GcApiFriendRequest(uint32_t value, const char16_t* name, const char16_t* otherName);
+void GcApiFriendRequestById(uint32_t value, const uint8_t id[16]);
+void GcApiFriendName(const uint8_t id[16], const char16_t* name);
+void GcApiStoreRequest(uint32_t value);
+void GcApiStoreClose();
+void GcApiStoreRequestNoFields();
+void GcApiDistrictQuery(uint32_t value1, uint32_t value2, uint32_t value3);
+// Travel (territory -3: the session's); the character becomes current.
+void GcApiTravel(int32_t kind, uint32_t value1, uint32_t value2, int territory,
+                 const char16_t* characterName, const uint8_t characterId[16],
+                 const uint8_t secondId[16], uint32_t value);
+void GcApiTravelHome();
+// Small messages, sent only while a log-in connection is current.
+void GcApiSetOnlineStatus(uint32_t value);
+void GcApiSendByte(uint8_t value);
+void GcApiSendTextCheck(const char16_t* text);
+// The game server's load figures (the performance graph).
+void GcApiSetServerStats(float cpu, uint32_t tickRate);
+void GcApiGetServerStats(float* cpu, uint32_t* tickRate);
+void GcApiCharacterCreate(const char16_t* name, unsigned summaryBytes, const void* summary);
+void GcApiCharacterDelete(const char16_t* name);
+void GcApiCharacterPlay(const char16_t* name);
+void GcApiCharacterRename(const char16_t* oldName, const char16_t* newName);
+void GcApiCharacterRenamePaid(const char16_t* oldName, const char16_t* newName);
+bool GcApiGetCharacter(unsigned index, GcCharacter* out);
+bool GcApiGetCharacterByName(const char16_t* name, GcCharacter* out);
+unsigned GcApiGetCharacterCount();
+bool GcApiUploadAccountPrefs(unsigned bytes, const void* data);
+void GcApiGetAccountPrefs(uint8_t* data, unsigned* bytes);
+void GcApiStoreOpen();
+// The two payment texts go only inside the encrypted block (the last four
+// whole characters of the first also in the clear, for the server's
+// display); false when they do not fit the block.
+bool GcApiStorePurchase(unsigned count, const uint32_t* itemIds, const uint32_t* quantities,
+                        const char16_t* paymentText, const char16_t* paymentCode);
+void GcApiEnterGame(uint32_t value1, uint32_t value2, const ExeAddr* address, uint32_t value3,
+                    uint32_t value4, uint32_t value5);
+
+unsigned GcApiGetTerritory();
+unsigned GcApiGetAccountTerritory();
+void GcApiSetTerritory(int territory);
+uint32_t GcApiGetAccountKind();
+uint32_t GcApiGetPaidRenameCount();
+void GcApiAddPaidRename();
+uint32_t GcApiGetAccountValue(uint16_t key);
+// The log-in connection status; value is -1 unless it is 0.
+int GcApiGetSessionValue(uint32_t* value);
+void GcApiGetAccountName(char16_t* buffer, unsigned chars);
+const char16_t* GcApiGetCurrentCharacter();
+bool GcApiIsInGame();
+void GcApiGetLatency(uint32_t* newest, uint32_t* average);
+
+// The handler of the log-in server's notices (messages that belong to no
+// transaction).
+int GcApiOnNotice(const void* record, void* param);

@@ -1,0 +1,324 @@
+// The account portal's client library (a loadable module of our own): it
+// talks to the portal service of the test realm over TCP on loopback and
+// reports each step through the registered notification callback, on its
+// own worker thread. It depends on nothing but the C++ library and the
+// system, so that it can be loaded into any process.
+//
+// The service protocol is one request line per connection and one answer
+// line: "LOGIN user password", "LIST userid", "TOKEN userid account"
+// answered by "OK ..." or "ERR code"; texts travel as hexadecimal UTF-16.
+#include "platform/portal/portal.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::mutex s_mutex;
+std::condition_variable s_wake;
+std::deque<std::function<void()>> s_work;
+std::thread s_worker;
+bool s_stop;
+bool s_cancelled;
+uint32_t s_ip = 0x7F000001;
+unsigned s_port = 6600;
+PortalNotifyProc s_notify;
+void* s_notifyParam;
+uint8_t s_userId[16];
+std::vector<std::u16string> s_accounts;
+std::vector<char16_t> s_accountNames; // PORTAL_ACCOUNT_CHARS per account
+
+std::string Hex(const void* data, size_t bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < bytes; ++i) {
+        out += digits[p[i] >> 4];
+        out += digits[p[i] & 15];
+    }
+    return out;
+}
+
+std::string HexText(const char16_t* text)
+{
+    size_t n = 0;
+    while (text && text[n])
+        ++n;
+    return n ? Hex(text, n * 2) : "-";
+}
+
+bool Unhex(const std::string& hex, std::string* out)
+{
+    if (hex == "-") {
+        out->clear();
+        return true;
+    }
+    if (hex.size() % 2)
+        return false;
+    out->clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        auto digit = [](char c) {
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        };
+        int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        out->push_back(char(hi << 4 | lo));
+    }
+    return true;
+}
+
+// One request, one answer line; false when the service cannot be reached.
+bool Ask(const std::string& request, std::vector<std::string>* words)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(s_port));
+    addr.sin_addr.s_addr = htonl(s_ip);
+    std::string line = request + "\n";
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+              send(fd, line.data(), line.size(), MSG_NOSIGNAL) == ssize_t(line.size());
+    std::string answer;
+    char c;
+    while (ok && answer.size() < 65536) {
+        ssize_t n = recv(fd, &c, 1, 0);
+        if (n <= 0 || c == '\n')
+            break;
+        answer += c;
+    }
+    close(fd);
+    words->clear();
+    size_t at = 0;
+    while (at < answer.size()) {
+        size_t space = answer.find(' ', at);
+        if (space == std::string::npos)
+            space = answer.size();
+        words->push_back(answer.substr(at, space - at));
+        at = space + 1;
+    }
+    return ok && !words->empty();
+}
+
+void Notify(unsigned code, uint16_t error, uint32_t value = 0, const uint8_t* token = nullptr)
+{
+    PortalNotify record = {};
+    record.error = error;
+    record.value = value;
+    if (token)
+        std::memcpy(record.token, token, 16);
+    PortalNotifyProc notify;
+    void* param;
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        record.accountCount = uint32_t(s_accounts.size());
+        notify = s_notify;
+        param = s_notifyParam;
+    }
+    if (notify)
+        notify(code, &record, param);
+}
+
+uint16_t ErrorOf(bool reached, const std::vector<std::string>& words)
+{
+    if (!reached)
+        return PORTAL_ERROR_UNREACHABLE;
+    if (words[0] == "OK")
+        return 0;
+    return uint16_t(words.size() > 1 ? std::stoul(words[1]) : PORTAL_ERROR_UNREACHABLE);
+}
+
+void Queue(std::function<void()> work)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (!s_worker.joinable()) {
+        s_stop = false;
+        s_worker = std::thread([] {
+            for (;;) {
+                std::function<void()> next;
+                {
+                    std::unique_lock<std::mutex> lock(s_mutex);
+                    s_wake.wait(lock, [] { return s_stop || !s_work.empty(); });
+                    if (s_work.empty())
+                        return;
+                    next = std::move(s_work.front());
+                    s_work.pop_front();
+                }
+                next();
+            }
+        });
+    }
+    s_work.push_back(std::move(work));
+    s_wake.notify_all();
+}
+
+void Wipe(std::string* text)
+{
+    volatile char* p = text->data();
+    for (size_t i = 0; i < text->size(); ++i)
+        p[i] = 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int PortalInitialize(unsigned port)
+{
+    s_ip = 0x7F000001;
+    s_port = port;
+    return 1;
+}
+
+int PortalInitializeWithParams(unsigned programId, unsigned, uint32_t ip, unsigned port,
+                               const char16_t*)
+{
+    (void)programId;
+    s_ip = ip;
+    s_port = port;
+    return 1;
+}
+
+void PortalStartCleanup()
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_work.clear();
+    s_cancelled = true;
+}
+
+void PortalDestroy()
+{
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_stop = true;
+        s_work.clear();
+        s_notify = nullptr;
+    }
+    s_wake.notify_all();
+    if (s_worker.joinable())
+        s_worker.join();
+}
+
+void PortalRegisterNotify(PortalNotifyProc callback, void* param)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_notify = callback;
+    s_notifyParam = param;
+}
+
+int PortalLogin(const char16_t* user, const char16_t* password, const char* language)
+{
+    (void)language;
+    std::string request = "LOGIN " + HexText(user) + " " + HexText(password);
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_cancelled = false;
+    }
+    Queue([request]() mutable {
+        std::vector<std::string> words;
+        const bool reached = Ask(request, &words);
+        Wipe(&request);
+        const uint16_t error = ErrorOf(reached, words);
+        std::string id;
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            if (s_cancelled)
+                return;
+            if (!error && words.size() > 1 && Unhex(words[1], &id) && id.size() == 16)
+                std::memcpy(s_userId, id.data(), 16);
+        }
+        Notify(PORTAL_NOTIFY_LOGIN, error);
+    });
+    return 1;
+}
+
+int PortalLoginSecondaryAuth(const void*, uint32_t value)
+{
+    Queue([value] { Notify(PORTAL_NOTIFY_SECONDARY_AUTH, 0, value); });
+    return 1;
+}
+
+void PortalGetUserId(uint8_t userId[16])
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    std::memcpy(userId, s_userId, 16);
+}
+
+int PortalListGameAccounts(const char16_t*)
+{
+    Queue([] {
+        std::string request;
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            request = "LIST " + Hex(s_userId, 16);
+        }
+        std::vector<std::string> words;
+        const uint16_t error = ErrorOf(Ask(request, &words), words);
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            s_accounts.clear();
+            for (size_t i = 1; !error && i < words.size(); ++i) {
+                std::string bytes;
+                if (Unhex(words[i], &bytes))
+                    s_accounts.emplace_back(reinterpret_cast<const char16_t*>(bytes.data()),
+                                            bytes.size() / 2);
+            }
+        }
+        Notify(PORTAL_NOTIFY_GAME_ACCOUNTS, error);
+    });
+    return 1;
+}
+
+int PortalRequestGameToken(const char16_t* account)
+{
+    std::string name = HexText(account);
+    Queue([name] {
+        std::string request;
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            request = "TOKEN " + Hex(s_userId, 16) + " " + name;
+        }
+        std::vector<std::string> words;
+        uint16_t error = ErrorOf(Ask(request, &words), words);
+        std::string token;
+        if (!error && (words.size() < 2 || !Unhex(words[1], &token) || token.size() != 16))
+            error = PORTAL_ERROR_UNREACHABLE;
+        Notify(PORTAL_NOTIFY_GAME_TOKEN, error, 0,
+               error ? nullptr : reinterpret_cast<const uint8_t*>(token.data()));
+        Wipe(&token);
+    });
+    return 1;
+}
+
+void PortalCancelLogin()
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_cancelled = true;
+}
+
+int PortalGetGameAccountList(PortalAccountList* list)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_accountNames.assign(s_accounts.size() * PORTAL_ACCOUNT_CHARS + 1, 0);
+    for (size_t i = 0; i < s_accounts.size(); ++i)
+        s_accounts[i].copy(&s_accountNames[i * PORTAL_ACCOUNT_CHARS], PORTAL_ACCOUNT_CHARS - 1);
+    list->count = uint32_t(s_accounts.size());
+    list->names = reinterpret_cast<const char16_t(*)[PORTAL_ACCOUNT_CHARS]>(s_accountNames.data());
+    return 1;
+}
+
+} // extern "C"

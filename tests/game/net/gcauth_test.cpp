@@ -1,0 +1,408 @@
+// The log-in client end to end: the client's API, transactions and log-in
+// connection on an event context stepped by the test, against the test
+// realm's log-in and game servers on free loopback ports.
+#include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcauth.h"
+#include "game/net/cli/gcauthcmd.h"
+#include "game/net/cli/gcconn.h"
+#include "game/net/cli/gcsrv.h"
+#include "game/net/cli/gctrans.h"
+
+#include "base/compress/cmpapi.h"
+#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/rtlcrc.h"
+#include "base/rtl/rtlprop.h"
+#include "engine/event/evtint.h"
+#include "net/msg/msgutil.h"
+#include "tools/realm/realmauth.h"
+#include "tools/realm/realmgame.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const unsigned WAIT_MS = 30000;
+
+struct CNotice
+{
+    uint32_t code;
+    std::string payload;
+    uint32_t Error() const
+    {
+        uint32_t e = 0;
+        std::memcpy(&e, payload.data(), std::min<size_t>(4, payload.size()));
+        return e;
+    }
+};
+std::vector<CNotice> s_notices;
+
+void OnMessage(const EventHdr* header, const void* data)
+{
+    uint32_t head[3];
+    std::memcpy(head, data, sizeof(head));
+    if (head[1] < 10 || head[1] >= 0x1000)
+        return;
+    const unsigned bytes = std::min<unsigned>(head[2], header->bytes - 12);
+    s_notices.push_back({head[1], std::string(static_cast<const char*>(data) + 12, bytes)});
+}
+
+void OnStart(const EventHdr*, const void*) {}
+
+class GcAuthTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        s_notices.clear();
+        m_accounts.AddAccount(u"ann@example.org", u"secret", {u"Ann Bell", u"Cor Dale"});
+        m_accounts.AddPortalUser(u"ann", u"pw", {u"ann@example.org"});
+        m_context =
+            EventContextInit(EVENT_CONTEXT_INTERACTIVE, OnStart, 0, nullptr, nullptr, nullptr);
+        PropContextSet(m_context->m_property);
+        EventContextStep(m_context, ExeTimeGetMs());
+        EventSetHandler(EVENT_MESSAGE, OnMessage, -1);
+    }
+
+    void TearDown() override
+    {
+        GcApiClose();
+        EventContextPostQuit();
+        while (EventContextStep(m_context, ExeTimeGetMs())) {
+        }
+        PropContextSet(nullptr);
+    }
+
+    // The servers share the client's one port on their own addresses.
+    void Start(RealmAuthOptions options, CRealmGameServer** game = nullptr)
+    {
+        options.ip = 0x7F000003;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            m_auth = std::make_unique<CRealmAuthServer>(options, &m_accounts);
+            ASSERT_TRUE(m_auth->Start());
+            if (!game)
+                break;
+            RealmGameOptions gameOptions;
+            gameOptions.ip = 0x7F000004;
+            gameOptions.port = m_auth->Port();
+            m_game = std::make_unique<CRealmGameServer>(gameOptions);
+            if (m_game->Start()) {
+                *game = m_game.get();
+                ExeAddr address;
+                ExeAddrSet(&address, gameOptions.ip, m_game->Port());
+                m_auth->SetGameAddress(address);
+                break;
+            }
+            m_game.reset();
+            m_auth.reset();
+        }
+        ASSERT_TRUE(m_auth);
+        ASSERT_TRUE(GcApiSetAuthHost(u"127.0.0.3"));
+        ASSERT_TRUE(GcApiInit(m_auth->Port()));
+        ASSERT_TRUE(WaitNotice(GC_NOTIFY_SESSION_VALUE));
+    }
+
+    void LogIn()
+    {
+        uint8_t userId[16], token[16];
+        uint16_t error;
+        ASSERT_TRUE(m_accounts.PortalLogin(u"ann", u"pw", userId, &error));
+        ASSERT_TRUE(m_accounts.IssueToken(userId, u"ann@example.org", token));
+        GcApiLoginWithToken(u"ann@example.org", userId, token);
+        const CNotice* n = WaitNotice(GC_NOTIFY_LOGIN);
+        ASSERT_TRUE(n);
+        ASSERT_EQ(n->Error(), 0u);
+    }
+
+    bool StepUntil(const std::function<bool()>& done)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            EventContextStep(m_context, ExeTimeGetMs());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    // The next notification of a code (each is taken once).
+    const CNotice* WaitNotice(uint32_t code)
+    {
+        const CNotice* found = nullptr;
+        StepUntil([&] {
+            for (size_t i = m_taken; i < s_notices.size(); ++i)
+                if (s_notices[i].code == code) {
+                    found = &s_notices[i];
+                    m_taken = i + 1;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+
+    unsigned Count(uint32_t code)
+    {
+        unsigned n = 0;
+        for (const CNotice& notice : s_notices)
+            n += notice.code == code;
+        return n;
+    }
+
+    CRealmAccounts m_accounts;
+    std::unique_ptr<CRealmAuthServer> m_auth;
+    std::unique_ptr<CRealmGameServer> m_game;
+    EventContext* m_context = nullptr;
+    size_t m_taken = 0;
+};
+
+} // namespace
+
+TEST_F(GcAuthTest, LogInCharactersAndPreferences)
+{
+    RealmAuthOptions options;
+    Start(options);
+    // The connect data and the session start.
+    const std::string connect = m_auth->ConnectData();
+    ASSERT_EQ(connect.size(), 16u);
+    uint32_t magic;
+    std::memcpy(&magic, connect.data(), 4);
+    EXPECT_EQ(magic, GC_AUTH_CONNECT_MAGIC);
+    uint32_t value = 0;
+    EXPECT_EQ(GcApiGetSessionValue(&value), 0);
+    EXPECT_EQ(value, 77u);
+    ASSERT_TRUE(m_auth->WaitFor(GC_AUTH_SEND_DATA_CRC, 1, WAIT_MS));
+
+    LogIn();
+    EXPECT_EQ(GcApiGetCharacterCount(), 2u);
+    EXPECT_EQ(std::u16string(GcApiGetCurrentCharacter()), u"Ann Bell");
+    EXPECT_EQ(GcApiGetAccountValue(89), 2u);
+    EXPECT_EQ(GcApiGetAccountValue(7), 5u);
+    EXPECT_EQ(GcApiGetAccountValue(8), 0u);
+    EXPECT_EQ(GcApiGetAccountKind(), 1u);
+    EXPECT_TRUE(GcAuthIsFlag4());
+    ASSERT_TRUE(m_auth->WaitFor(GC_AUTH_SEND_SYSTEM_INFO, 1, WAIT_MS));
+
+    // Create, refuse a duplicate, rename and delete.
+    GcApiCharacterCreate(u"Eve Fox", 3, "abc");
+    GcApiCharacterCreate(u"Eve Fox", 3, "abc");
+    const CNotice* created = WaitNotice(GC_NOTIFY_CHAR_CREATED);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->Error(), 0u);
+    created = WaitNotice(GC_NOTIFY_CHAR_CREATED);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->Error(), 30u);
+    EXPECT_EQ(GcApiGetCharacterCount(), 3u);
+    GcApiCharacterRename(u"Eve Fox", u"Eve Gray");
+    ASSERT_TRUE(WaitNotice(GC_NOTIFY_CHAR_RENAMED));
+    GcCharacter entry;
+    EXPECT_TRUE(GcApiGetCharacterByName(u"Eve Gray", &entry));
+    GcApiCharacterDelete(u"Eve Gray");
+    const CNotice* deleted = WaitNotice(GC_NOTIFY_CHAR_DELETED);
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(deleted->Error(), 0u);
+    m_accounts.With(u"ann@example.org",
+                    [](RealmAccount& a) { EXPECT_EQ(a.characters.size(), 2u); });
+
+    // Preferences go up in 512-byte chunks; the same bytes again send nothing.
+    std::string prefs(1300, '\0');
+    for (size_t i = 0; i < prefs.size(); ++i)
+        prefs[i] = char(i * 7);
+    ASSERT_TRUE(GcApiUploadAccountPrefs(unsigned(prefs.size()), prefs.data()));
+    const CNotice* uploaded = WaitNotice(GC_NOTIFY_PREFS_UPLOADED);
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(uploaded->Error(), 0u);
+    ASSERT_TRUE(GcApiUploadAccountPrefs(unsigned(prefs.size()), prefs.data()));
+    unsigned chunks = 0;
+    for (const auto& m : m_auth->Messages())
+        chunks += m.id == GC_AUTH_SEND_PREFS_CHUNK;
+    EXPECT_EQ(chunks, 3u);
+    EXPECT_EQ(GcTransactionCount(), 0u);
+    m_accounts.With(u"ann@example.org", [&](RealmAccount& a) { EXPECT_EQ(a.prefs, prefs); });
+}
+
+TEST_F(GcAuthTest, PasswordProofPurchaseAndPlay)
+{
+    RealmAuthOptions options;
+    CRealmGameServer* game = nullptr;
+    Start(options, &game);
+    ASSERT_TRUE(game);
+    LogIn();
+
+    GcApiAccountChangePassword(u"wrong", u"better");
+    GcApiAccountChangePassword(u"secret", u"better");
+    const CNotice* refused = WaitNotice(GC_NOTIFY_PASSWORD_CHANGED);
+    const CNotice* changed = WaitNotice(GC_NOTIFY_PASSWORD_CHANGED);
+    ASSERT_TRUE(refused && changed);
+    EXPECT_EQ(refused->Error(), 20u);
+    EXPECT_EQ(changed->Error(), 0u);
+    uint8_t digest[20];
+    PasswordHashCompute(u"ann@example.org", u"better", digest);
+    m_accounts.With(u"ann@example.org",
+                    [&](RealmAccount& a) { EXPECT_EQ(std::memcmp(a.digest, digest, 20), 0); });
+
+    // The payment texts travel in the block; only the last four characters
+    // of the first in the clear.
+    const uint32_t items[2] = {5, 6}, quantities[2] = {1, 2};
+    ASSERT_TRUE(GcApiStorePurchase(2, items, quantities, u"4111222233334444", u"123"));
+    const CNotice* bought = WaitNotice(GC_NOTIFY_PURCHASE);
+    ASSERT_TRUE(bought);
+    EXPECT_EQ(bought->Error(), 0u);
+    m_accounts.With(u"ann@example.org",
+                    [](RealmAccount& a) { EXPECT_EQ(a.payment, "4111222233334444:123"); });
+    for (const auto& m : m_auth->Messages()) {
+        if (m.id == GC_AUTH_SEND_STORE_PURCHASE) {
+            const char16_t* clear =
+                reinterpret_cast<const char16_t*>(GcAuthRecordField(true, m.record.data(), 7));
+            EXPECT_EQ(std::u16string(clear), u"4444");
+        }
+    }
+    EXPECT_FALSE(GcApiStorePurchase(1, items, quantities, std::u16string(33, u'1').c_str(), u"1"));
+
+    // Play: the log-in server names the game server; the entry completes its
+    // handshake there.
+    GcApiCharacterPlay(u"Cor Dale");
+    const CNotice* play = WaitNotice(GC_NOTIFY_CHAR_PLAY);
+    ASSERT_TRUE(play);
+    ASSERT_EQ(play->Error(), 0u);
+    GcPlayResult result;
+    std::memcpy(&result, play->payload.data(), sizeof(result));
+    EXPECT_EQ(ExeAddrGetPort(&result.gameAddress), game->Port());
+    EXPECT_EQ(std::u16string(GcApiGetCurrentCharacter()), u"Cor Dale");
+    GcApiEnterGame(1, 2, &result.gameAddress, 3, 4, 5);
+    const CNotice* entered = WaitNotice(GC_NOTIFY_GAME_ENTRY);
+    ASSERT_TRUE(entered);
+    EXPECT_EQ(entered->Error(), 0u);
+    EXPECT_EQ(game->Handshakes(), 1u);
+    const std::string handOff = game->ConnectData();
+    ASSERT_EQ(handOff.size(), 64u);
+    EXPECT_EQ(handOff.substr(0, 4), std::string("\x00\x05\x0c\x00", 4));
+    EXPECT_EQ(handOff.substr(40, 16), std::string(reinterpret_cast<const char*>(result.id), 16));
+    EXPECT_TRUE(GcApiIsInGame());
+    GcTransactionsCancelMatching(0x60000000);
+    ASSERT_TRUE(StepUntil([] { return !GcApiIsInGame(); }));
+}
+
+TEST_F(GcAuthTest, LostConnectionAndCatalogueLimit)
+{
+    RealmAuthOptions options;
+    options.closeAfter = GC_AUTH_SEND_CHAR_PLAY;
+    options.catalogueRows = 129;
+    Start(options);
+    LogIn();
+    // The server drops the connection between the request and its reply.
+    GcApiCharacterPlay(u"Ann Bell");
+    const CNotice* play = WaitNotice(GC_NOTIFY_CHAR_PLAY);
+    ASSERT_TRUE(play);
+    EXPECT_EQ(play->Error(), GC_TRANS_ERROR_CONNECTION);
+    EXPECT_FALSE(GcAuthIsFlag4());
+    ASSERT_TRUE(WaitNotice(GC_NOTIFY_SESSION_STATE));
+
+    // The next request reconnects; 129 catalogue rows end it with error 10.
+    LogIn();
+    EXPECT_EQ(m_auth->Sessions(), 2u);
+    GcApiStoreOpen();
+    const CNotice* store = WaitNotice(GC_NOTIFY_STORE);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->Error(), GC_TRANS_ERROR_TOO_MANY_ROWS);
+    EXPECT_EQ(store->payload.size(), 16 + 128 * sizeof(GcStoreRow));
+}
+
+TEST_F(GcAuthTest, CachedServerData)
+{
+    // A good transfer is kept; its checksum goes out at the next session.
+    std::string data(5000, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char("tallowin"[i % 8]);
+    std::string packed(data.size(), '\0');
+    uint32_t packedBytes = 0;
+    CmpCompress(packed.data(), &packedBytes, data.data(), uint32_t(data.size()), nullptr, 0, 0);
+    packed.resize(packedBytes);
+    const uint32_t head[2] = {uint32_t(data.size()), CrcCompute(0, data.data(), data.size())};
+    RealmAuthOptions options;
+    options.serverData = std::string(reinterpret_cast<const char*>(head), 8) + packed;
+    Start(options);
+    ASSERT_TRUE(WaitNotice(GC_NOTIFY_SERVER_DATA_DONE));
+    EXPECT_EQ(GcApiGetServerDataState(), 0);
+    const uint8_t* kept;
+    uint32_t crc;
+    ASSERT_EQ(GcAuthGetServerData(&kept, &crc), data.size());
+    EXPECT_EQ(crc, head[1]);
+    GcApiClose();
+    m_auth.reset();
+
+    // Too large (declared or sent) or a wrong checksum: nothing changes,
+    // and the end is still reported.
+    const uint32_t tooLarge[2] = {GC_AUTH_SERVER_DATA_MAX + 1, 0};
+    const uint32_t badCrc[2] = {head[0], head[1] ^ 1};
+    for (const std::string& bad : {std::string(reinterpret_cast<const char*>(tooLarge), 8) + packed,
+                                   std::string(reinterpret_cast<const char*>(badCrc), 8) + packed,
+                                   std::string(reinterpret_cast<const char*>(head), 8) +
+                                       std::string(GC_AUTH_SERVER_DATA_CAP, 'x')}) {
+        options.serverData = bad;
+        Start(options);
+        ASSERT_TRUE(WaitNotice(GC_NOTIFY_SERVER_DATA_DONE));
+        ASSERT_EQ(GcAuthGetServerData(&kept, &crc), data.size());
+        EXPECT_EQ(crc, head[1]);
+        GcApiClose();
+        m_auth.reset();
+    }
+}
+
+TEST_F(GcAuthTest, EmailChangeTravelAndSmallRequests)
+{
+    RealmAuthOptions options;
+    Start(options);
+    LogIn();
+    // The account's region (2) lets the new address become the account name.
+    GcApiAccountChangeEmail(u"Ann.New@Example.org", u"wrong");
+    GcApiAccountChangeEmail(u"Ann.New@Example.org", u"secret");
+    const CNotice* refused = WaitNotice(16);
+    const CNotice* changed = WaitNotice(16);
+    ASSERT_TRUE(refused && changed);
+    EXPECT_EQ(refused->Error(), 20u);
+    EXPECT_EQ(changed->Error(), 0u);
+    char16_t name[64];
+    GcApiGetAccountName(name, 64);
+    EXPECT_EQ(std::u16string(name), u"ann.new@example.org");
+    uint8_t digest[20];
+    PasswordHashCompute(u"ann.new@example.org", u"secret", digest);
+    EXPECT_TRUE(m_accounts.With(u"ann.new@example.org", [&](RealmAccount& a) {
+        EXPECT_EQ(std::memcmp(a.digest, digest, 20), 0);
+    }));
+
+    // Travel: the reply's address and values, and the new territory.
+    const uint8_t id[16] = {1, 2, 3}, second[16] = {9};
+    GcApiTravel(2, 5, 6, 4, u"Cor Dale", id, second, 7);
+    const CNotice* travel = WaitNotice(GC_NOTIFY_TRAVEL);
+    ASSERT_TRUE(travel);
+    ASSERT_EQ(travel->payload.size(), 84u);
+    uint32_t words[6];
+    std::memcpy(words, travel->payload.data(), sizeof(words));
+    EXPECT_EQ(words[0], 0u);
+    EXPECT_EQ(words[1], 102u); // the server's values
+    EXPECT_EQ(words[2], 105u);
+    EXPECT_EQ(words[3], 6u);
+    EXPECT_EQ(words[4], 4u);
+    EXPECT_EQ(travel->payload.substr(24, 16), std::string(reinterpret_cast<const char*>(id), 16));
+    EXPECT_EQ(GcApiGetTerritory(), 4u);
+    EXPECT_EQ(std::u16string(GcApiGetCurrentCharacter()), u"Cor Dale");
+    bool sentSecond = false;
+    for (const auto& m : m_auth->Messages())
+        sentSecond |= m.id == 37;
+    EXPECT_TRUE(sentSecond);
+
+    GcApiAccountValidateEmail();
+    GcApiLoginCode(u"123456789");
+    const CNotice* validated = WaitNotice(17);
+    const CNotice* code = WaitNotice(191);
+    ASSERT_TRUE(validated && code);
+    EXPECT_EQ(validated->Error() + code->Error(), 0u);
+}

@@ -1,0 +1,261 @@
+// Portal log-in end to end: the project's portal library written from a
+// test archive, checked against its pinned SHA-256 and loaded, driving the
+// test realm's portal service and log-in server; every notification path,
+// and the loader's refusals.
+#include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcauth.h"
+#include "game/net/cli/gcportal.h"
+
+#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/file.h"
+#include "base/rtl/rtlprop.h"
+#include "engine/event/evtint.h"
+#include "tests/base/os/win32/ostestdir.h"
+#include "tools/realm/realmauth.h"
+#include "tools/realm/realmportal.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const unsigned WAIT_MS = 30000;
+
+std::vector<std::pair<uint32_t, std::string>> s_notices;
+
+void OnMessage(const EventHdr* header, const void* data)
+{
+    uint32_t head[3];
+    std::memcpy(head, data, sizeof(head));
+    if (head[1] != GC_NOTIFY_LOGIN && head[1] != GC_NOTIFY_PORTAL_STEP)
+        return;
+    const unsigned bytes = std::min<unsigned>(head[2], header->bytes - 12);
+    s_notices.push_back({head[1], std::string(static_cast<const char*>(data) + 12, bytes)});
+}
+
+void OnStart(const EventHdr*, const void*) {}
+
+std::string LibraryBytes()
+{
+    std::ifstream in(TL_BINARY_DIR "/libtlportal.so", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class GcPortalTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        s_notices.clear();
+        // A private runtime folder of the test's own.
+        m_runtime = m_dir.Posix("run");
+        ASSERT_EQ(mkdir(m_runtime.c_str(), 0700), 0);
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        m_oldRuntime = old ? old : "";
+        setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
+
+        unsigned error = 0;
+        m_archive = FileOpenArchive(m_dir.Path(u"content.dat").c_str(),
+                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_TRUE(m_archive) << error;
+        FileSetDefaultArchive(m_archive);
+        const std::string library = LibraryBytes();
+        ASSERT_GT(library.size(), 1000u);
+        HFile file = FileOpenStream(m_archive, GC_PORTAL_FILE_ID, 0, FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(file);
+        FileWrite(file, library.data(), uint32_t(library.size()));
+        HandleClose(file);
+
+        m_accounts.AddAccount(u"ann@example.org", u"secret", {u"Ann Bell", u"Cor Dale"});
+        m_accounts.AddAccount(u"bob@example.org", u"secret");
+        m_accounts.AddPortalUser(u"ann", u"pw", {u"ann@example.org"});
+        m_accounts.AddPortalUser(u"two", u"pw", {u"ann@example.org", u"bob@example.org"});
+        m_accounts.AddPortalUser(u"none", u"pw", {});
+        m_accounts.AddPortalUser(u"locked", u"pw", {u"ann@example.org"}, 7);
+
+        m_context =
+            EventContextInit(EVENT_CONTEXT_INTERACTIVE, OnStart, 0, nullptr, nullptr, nullptr);
+        PropContextSet(m_context->m_property);
+        EventContextStep(m_context, ExeTimeGetMs());
+        EventSetHandler(EVENT_MESSAGE, OnMessage, -1);
+    }
+
+    void TearDown() override
+    {
+        GcApiClose();
+        EventContextPostQuit();
+        while (EventContextStep(m_context, ExeTimeGetMs())) {
+        }
+        PropContextSet(nullptr);
+        if (m_archive)
+            HandleClose(m_archive);
+        if (m_oldRuntime.empty())
+            unsetenv("XDG_RUNTIME_DIR");
+        else
+            setenv("XDG_RUNTIME_DIR", m_oldRuntime.c_str(), 1);
+    }
+
+    void Start()
+    {
+        m_portal = std::make_unique<CRealmPortalService>(&m_accounts);
+        ASSERT_TRUE(m_portal->Start());
+        m_auth = std::make_unique<CRealmAuthServer>(RealmAuthOptions{}, &m_accounts);
+        ASSERT_TRUE(m_auth->Start());
+        const std::u16string address = u"127.0.0.1:" + Number(m_portal->Port());
+        GcApiSetPortalAddress(address.c_str());
+        ASSERT_TRUE(GcApiSetAuthHost(u"127.0.0.1"));
+        ASSERT_TRUE(GcApiInit(m_auth->Port()));
+    }
+
+    static std::u16string Number(unsigned n)
+    {
+        std::string s = std::to_string(n);
+        return std::u16string(s.begin(), s.end());
+    }
+
+    // The next log-in result's error.
+    uint32_t LoginError()
+    {
+        const size_t seen = m_taken;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (size_t i = seen; i < s_notices.size(); ++i)
+                if (s_notices[i].first == GC_NOTIFY_LOGIN) {
+                    m_taken = i + 1;
+                    uint32_t error;
+                    std::memcpy(&error, s_notices[i].second.data(), 4);
+                    return error;
+                }
+            EventContextStep(m_context, ExeTimeGetMs());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return 0xdeadbeef;
+    }
+
+    CTestDir m_dir;
+    std::string m_runtime, m_oldRuntime;
+    HArchive m_archive = {};
+    CRealmAccounts m_accounts;
+    std::unique_ptr<CRealmPortalService> m_portal;
+    std::unique_ptr<CRealmAuthServer> m_auth;
+    EventContext* m_context = nullptr;
+    size_t m_taken = 0;
+};
+
+} // namespace
+
+TEST_F(GcPortalTest, NotificationPaths)
+{
+    Start();
+    ASSERT_TRUE(GcPortalIsLoaded());
+    const std::string path = m_runtime + "/libtlportal.so";
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    struct
+    {
+        const char16_t* user;
+        const char16_t* password;
+        uint32_t error;
+    } cases[] = {
+        {u"ann", u"wrong", GC_LOGIN_ERROR_PORTAL}, // the portal's 42
+        {u"locked", u"pw", 7},
+        {u"none", u"pw", GC_LOGIN_ERROR_NO_ACCOUNT},
+        {u"two", u"pw", GC_LOGIN_ERROR_TOO_MANY_ACCOUNTS},
+        {u"ann", u"pw", 0},
+    };
+    for (const auto& c : cases) {
+        GcApiLogin(c.user, c.password, u"Cor Dale");
+        EXPECT_EQ(LoginError(), c.error) << std::string(c.user, c.user + 3);
+    }
+    EXPECT_EQ(std::u16string(GcApiGetCurrentCharacter()), u"Cor Dale");
+    // The last good address is kept in the archive; the machine identifier
+    // (made once per run) stays the same.
+    EXPECT_TRUE(FileArchiveQueryStream(m_archive, 2, 2));
+    uint8_t id1[16], id2[16];
+    GcApiGetMachineId(id1);
+    GcApiGetMachineId(id2);
+    EXPECT_EQ(std::memcmp(id1, id2, 16), 0);
+    char16_t account[64];
+    GcApiGetAccountName(account, 64);
+    EXPECT_EQ(std::u16string(account), u"ann@example.org");
+
+    // Without a password the game token is asked for at once: the portal
+    // service sees one request (no log-in, no list).
+    const unsigned before = m_portal->Requests();
+    GcApiLogin(nullptr, nullptr, nullptr);
+    EXPECT_EQ(LoginError(), 0u);
+    EXPECT_EQ(m_portal->Requests(), before + 1);
+
+    // The choose-account dialog picks an account the user does not have.
+    GcApiPortalSelectAccount(u"carl@example.org");
+    EXPECT_EQ(LoginError(), 44u);
+
+    // The secondary step reports its value.
+    GcApiPortalSecondaryAuth(nullptr, 9);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    while (s_notices.back().first != GC_NOTIFY_PORTAL_STEP &&
+           std::chrono::steady_clock::now() < deadline)
+        EventContextStep(m_context, ExeTimeGetMs());
+    ASSERT_EQ(s_notices.back().first, GC_NOTIFY_PORTAL_STEP);
+
+    // The copy goes away with the network client.
+    GcApiClose();
+    EXPECT_NE(stat(path.c_str(), &info), 0);
+}
+
+TEST_F(GcPortalTest, UnreachableServiceAndAnIdenticalCopy)
+{
+    // An identical copy already in place is used as it is.
+    const std::string path = m_runtime + "/libtlportal.so";
+    {
+        const std::string library = LibraryBytes();
+        std::ofstream out(path, std::ios::binary);
+        out.write(library.data(), std::streamsize(library.size()));
+    }
+    chmod(path.c_str(), 0700);
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    m_auth = std::make_unique<CRealmAuthServer>(RealmAuthOptions{}, &m_accounts);
+    ASSERT_TRUE(m_auth->Start());
+    GcApiSetPortalAddress(u"127.0.0.1:1"); // nothing listens there
+    ASSERT_TRUE(GcApiSetAuthHost(u"127.0.0.1"));
+    ASSERT_TRUE(GcApiInit(m_auth->Port()));
+    ASSERT_TRUE(GcPortalIsLoaded());
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    GcApiLogin(u"ann", u"pw", u"");
+    EXPECT_EQ(LoginError(), PORTAL_ERROR_UNREACHABLE);
+}
+
+TEST_F(GcPortalTest, ALibraryWithAnotherHashIsNeverLoaded)
+{
+    uint8_t pinned[32];
+    GcPortalGetLibraryHash(pinned);
+    uint8_t other[32];
+    std::memcpy(other, pinned, 32);
+    other[0] ^= 1;
+    uint8_t zero[32] = {};
+    EXPECT_FALSE(GcPortalSetLibraryHash(zero));
+    ASSERT_TRUE(GcPortalSetLibraryHash(other));
+    Start();
+    EXPECT_FALSE(GcPortalIsLoaded());
+    struct stat info;
+    EXPECT_NE(stat((m_runtime + "/libtlportal.so").c_str(), &info), 0);
+    GcApiLogin(u"ann", u"pw", u"");
+    EXPECT_EQ(LoginError(), GC_LOGIN_ERROR_NO_PORTAL);
+    GcPortalSetLibraryHash(pinned);
+}

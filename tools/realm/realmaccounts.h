@@ -1,0 +1,78 @@
+// The test realm's accounts: portal users with their game accounts, the
+// log-in server's accounts with their password digests and characters, and
+// the game tokens the portal service hands out for the log-in server. One
+// store is shared by the portal service and the log-in server; it is locked.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct RealmCharacter
+{
+    std::u16string name;
+    uint8_t id[16];
+    std::string summary;
+};
+
+struct RealmAccount
+{
+    std::u16string name; // the game account (an e-mail address)
+    uint8_t digest[20];  // PasswordHashCompute of the name and the password
+    uint32_t territory = 0;
+    std::vector<RealmCharacter> characters;
+    std::string prefs;
+    std::string payment; // the last decrypted payment block ("text:code")
+};
+
+struct RealmPortalUser
+{
+    std::u16string user;
+    std::u16string password;
+    uint8_t userId[16];
+    std::vector<std::u16string> gameAccounts;
+    uint16_t loginError = 0; // scripted: the portal refuses the log-in
+};
+
+class CRealmAccounts
+{
+  public:
+    // A game account with a password; characters are added by name.
+    void AddAccount(const std::u16string& name, const std::u16string& password,
+                    const std::vector<std::u16string>& characters = {});
+    void AddPortalUser(const std::u16string& user, const std::u16string& password,
+                       const std::vector<std::u16string>& gameAccounts, uint16_t loginError = 0);
+
+    // Portal service side.
+    bool PortalLogin(const std::u16string& user, const std::u16string& password, uint8_t userId[16],
+                     uint16_t* error);
+    std::vector<std::u16string> GameAccounts(const uint8_t userId[16]);
+    // A fresh single-use token for a game account of the user.
+    bool IssueToken(const uint8_t userId[16], const std::u16string& account, uint8_t token[16]);
+
+    // Log-in server side: the account a token was issued for (used once).
+    bool TakeToken(const uint8_t userId[16], const uint8_t token[16], std::u16string* account);
+
+    // Runs f on an account under the lock; false when it does not exist.
+    template <class F>
+    bool With(const std::u16string& name, F f)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (RealmAccount& a : m_accounts)
+            if (a.name == name) {
+                f(a);
+                return true;
+            }
+        return false;
+    }
+    bool Create(const std::u16string& name, const uint8_t digest[20]);
+
+  private:
+    std::mutex m_mutex;
+    std::vector<RealmAccount> m_accounts;
+    std::vector<RealmPortalUser> m_users;
+    std::map<std::string, std::pair<std::string, std::u16string>>
+        m_tokens; // token -> user, account
+};

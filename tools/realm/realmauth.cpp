@@ -1,0 +1,490 @@
+#include "tools/realm/realmauth.h"
+
+#include "game/net/cli/gcauthcmd.h"
+#include "net/msg/msgconn.h"
+#include "tools/realm/realmnet.h"
+#include "tools/realm/realmrsa.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+// The log-in server's channel: the client's tables the other way round.
+const char s_owner = 0;
+
+struct CAuthSession
+{
+    CRealmAuthServer* server;
+    unsigned number;
+    int fd;
+    bool failed;
+    MsgConn* conn;
+    std::vector<std::string> inbox;
+    std::u16string account;
+    uint32_t prefsTotal;
+    std::string prefs;
+};
+
+unsigned RecordBytes(bool clientSends, unsigned id)
+{
+    const MsgSendRow* row = GcAuthFindDef(clientSends, id);
+    return row ? MsgDefValidate(row->cmds, row->count, MSG_FIELD_LIMIT_LARGE) : 4;
+}
+
+int OnClientMessage(const void* record, void* param)
+{
+    CAuthSession* session = static_cast<CAuthSession*>(param);
+    uint32_t id;
+    std::memcpy(&id, record, 4);
+    const unsigned bytes = RecordBytes(true, id);
+    session->inbox.emplace_back(static_cast<const char*>(record), bytes);
+    session->server->OnMessage(session->number, id, record, bytes);
+    return 1;
+}
+
+void RegisterChannel()
+{
+    static std::once_flag s_once;
+    std::call_once(s_once, [] {
+        MsgRecvRow recv[GC_AUTH_SEND_ROWS];
+        for (unsigned i = 0; i < GC_AUTH_SEND_ROWS; ++i)
+            recv[i] = {GC_AUTH_SEND_DEFS[i].cmds, GC_AUTH_SEND_DEFS[i].count, OnClientMessage};
+        MsgChannelRegister(MSG_CHANNEL_AUTH, &s_owner, GC_AUTH_RECV_DEFS, GC_AUTH_RECV_ROWS, recv,
+                           GC_AUTH_SEND_ROWS);
+    });
+}
+
+void SendToSocket(void* param, const void* data, unsigned bytes)
+{
+    CAuthSession* session = static_cast<CAuthSession*>(param);
+    if (!session->failed)
+        session->failed = !RealmSendAll(session->fd, data, bytes);
+}
+
+void Send(CAuthSession* session, std::initializer_list<uintptr_t> args)
+{
+    MsgConnSendArgs(session->conn, args.begin(), unsigned(args.size()));
+}
+
+uintptr_t Ptr(const void* p)
+{
+    return uintptr_t(p);
+}
+
+std::u16string Text(const std::string& record, unsigned field)
+{
+    const char16_t* p =
+        reinterpret_cast<const char16_t*>(GcAuthRecordField(true, record.data(), field));
+    return std::u16string(p);
+}
+
+uint32_t Word(const std::string& record, unsigned field)
+{
+    return GcAuthRecordWord(true, record.data(), field);
+}
+
+const uint8_t* Field(const std::string& record, unsigned field, unsigned* bytes = nullptr)
+{
+    return GcAuthRecordField(true, record.data(), field, bytes);
+}
+
+void SendCharacter(CAuthSession* session, uint32_t serial, const RealmCharacter& c)
+{
+    Send(session, {GC_AUTH_RECV_CHARACTER, serial, Ptr(c.id), 0, Ptr(c.name.c_str()),
+                   c.summary.size(), Ptr(c.summary.data())});
+}
+
+void Result(CAuthSession* session, uint32_t serial, uint32_t result)
+{
+    Send(session, {GC_AUTH_RECV_RESULT, serial, result});
+}
+
+const uint32_t RESULT_BAD_TOKEN = 6;
+const uint32_t RESULT_NOT_FOUND = 2;
+const uint32_t RESULT_EXISTS = 30;
+const uint32_t RESULT_BAD_PROOF = 20;
+const uint32_t RESULT_BAD_PAYMENT = 33;
+
+} // namespace
+
+CRealmAuthServer::CRealmAuthServer(const RealmAuthOptions& options, CRealmAccounts* accounts)
+    : m_options(options), m_accounts(accounts)
+{
+    RegisterChannel();
+}
+
+CRealmAuthServer::~CRealmAuthServer()
+{
+    Stop();
+}
+
+bool CRealmAuthServer::Start()
+{
+    m_port = m_options.port;
+    m_listen = RealmListen(m_options.ip, &m_port);
+    if (m_listen < 0)
+        return false;
+    m_acceptThread = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void CRealmAuthServer::Stop()
+{
+    if (m_listen < 0)
+        return;
+    m_stop = true;
+    shutdown(m_listen, SHUT_RDWR);
+    m_acceptThread.join();
+    std::vector<std::thread> sessions;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (int fd : m_sessionFds)
+            shutdown(fd, SHUT_RDWR);
+        sessions.swap(m_sessions);
+    }
+    for (std::thread& t : sessions)
+        t.join();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (int fd : m_sessionFds)
+            close(fd);
+        m_sessionFds.clear();
+    }
+    close(m_listen);
+    m_listen = -1;
+}
+
+void CRealmAuthServer::AcceptLoop()
+{
+    while (!m_stop) {
+        int fd = accept(m_listen, nullptr, nullptr);
+        if (fd < 0) {
+            if (m_stop)
+                return;
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        unsigned number = ++m_accepted;
+        m_sessionFds.push_back(fd);
+        m_sessions.emplace_back([this, fd, number] { Session(fd, number); });
+        m_changed.notify_all();
+    }
+}
+
+void CRealmAuthServer::Session(int fd, unsigned number)
+{
+    std::string connect(16, '\0');
+    uint8_t streamKey[MSG_CONN_KEY_BYTES];
+    if (!RealmRecvAll(fd, connect.data(), 16) || !RealmAcceptHandshake(fd, streamKey)) {
+        shutdown(fd, SHUT_RDWR);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_connectData = connect;
+    }
+    CAuthSession session = {this, number, fd, false, nullptr, {}, {}, 0, {}};
+    session.conn =
+        MsgConnCreateKeyed(SendToSocket, &session, MSG_CHANNEL_AUTH, &s_owner, streamKey);
+    std::memset(streamKey, 0, sizeof(streamKey));
+
+    uint8_t buffer[4096];
+    bool open = true;
+    while (open && !m_stop && !session.failed) {
+        if (!RealmWaitReadable(fd, 50))
+            continue;
+        ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+        if (n <= 0 || !MsgConnReceive(session.conn, buffer, unsigned(n), &session))
+            break;
+        std::vector<std::string> inbox;
+        inbox.swap(session.inbox);
+        for (const std::string& record : inbox) {
+            uint32_t id;
+            std::memcpy(&id, record.data(), 4);
+            if (id == m_options.closeAfter && !m_closedOnce.exchange(true)) {
+                open = false;
+                break;
+            }
+            const uint32_t serial = record.size() >= 8 ? Word(record, 0) : 0;
+            switch (id) {
+                case GC_AUTH_SEND_CLIENT_ID:
+                    Send(&session,
+                         {GC_AUTH_RECV_SESSION, m_options.challenge, m_options.sessionValue, 0});
+                    break;
+                case GC_AUTH_SEND_DATA_CRC: {
+                    const std::string& data = m_options.serverData;
+                    if (data.empty())
+                        break;
+                    for (size_t at = 0; at < data.size(); at += GC_AUTH_SERVER_DATA_CHUNK_BYTES) {
+                        size_t chunk =
+                            std::min<size_t>(GC_AUTH_SERVER_DATA_CHUNK_BYTES, data.size() - at);
+                        Send(&session, {GC_AUTH_RECV_SERVER_DATA, chunk, Ptr(data.data() + at)});
+                    }
+                    Send(&session, {GC_AUTH_RECV_SERVER_DATA, 0, Ptr("")});
+                    break;
+                }
+                case GC_AUTH_SEND_PORTAL_LOGIN: {
+                    std::u16string account;
+                    if (!m_accounts->TakeToken(Field(record, 1), Field(record, 2), &account)) {
+                        Result(&session, serial, RESULT_BAD_TOKEN);
+                        break;
+                    }
+                    session.account = account;
+                    const std::u16string charName = Text(record, 3);
+                    m_accounts->With(account, [&](RealmAccount& a) {
+                        uint8_t charId[16] = {};
+                        for (const RealmCharacter& c : a.characters) {
+                            SendCharacter(&session, serial, c);
+                            if (c.name == charName)
+                                std::memcpy(charId, c.id, 16);
+                        }
+                        static const uint8_t words[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+                        static const uint8_t entry[16] = {0xe0, 0xe1, 0xe2, 0xe3};
+                        const uint32_t pairs[2] = {89u | 2u << 16, 7u | 5u << 16};
+                        Send(&session, {GC_AUTH_RECV_LOGIN_REPLY, serial, a.territory, 0,
+                                        Ptr(words), Ptr(words), Ptr(entry), Ptr(charId), 1,
+                                        sizeof(pairs), Ptr(pairs), 0, 0});
+                        Send(&session, {20, serial, 2});
+                        Send(&session, {GC_AUTH_RECV_ACCOUNT_PREFS, serial, a.prefs.size(),
+                                        Ptr(a.prefs.data())});
+                    });
+                    Result(&session, serial, 0);
+                    break;
+                }
+                case GC_AUTH_SEND_ACCOUNT_CREATE: {
+                    const std::u16string email = Text(record, 1);
+                    if (!m_accounts->Create(email, Field(record, 2))) {
+                        Result(&session, serial, RESULT_EXISTS);
+                        break;
+                    }
+                    session.account = email;
+                    static const uint8_t zero[16] = {};
+                    Send(&session, {GC_AUTH_RECV_LOGIN_REPLY, serial, 0, 0, Ptr(zero), Ptr(zero),
+                                    Ptr(zero), Ptr(zero), 0, 0, Ptr(zero), 0, 0});
+                    Result(&session, serial, 0);
+                    break;
+                }
+                case GC_AUTH_SEND_PASSWORD_CHANGE: {
+                    bool ok = false;
+                    m_accounts->With(session.account, [&](RealmAccount& a) {
+                        uint8_t proof[20];
+                        PasswordProofCompute(Word(record, 1), m_options.challenge, a.digest, proof);
+                        ok = !std::memcmp(proof, Field(record, 2), 20);
+                        if (ok)
+                            std::memcpy(a.digest, Field(record, 3), 20);
+                    });
+                    Result(&session, serial, ok ? 0 : RESULT_BAD_PROOF);
+                    break;
+                }
+                case GC_AUTH_SEND_CHAR_CREATE: {
+                    const std::u16string name = Text(record, 1);
+                    unsigned bytes = 0;
+                    const uint8_t* summary = Field(record, 3, &bytes);
+                    uint32_t result = RESULT_NOT_FOUND;
+                    m_accounts->With(session.account, [&](RealmAccount& a) {
+                        for (const RealmCharacter& c : a.characters)
+                            if (c.name == name) {
+                                result = RESULT_EXISTS;
+                                return;
+                            }
+                        RealmCharacter c;
+                        c.name = name;
+                        RandPoolFill(16, std::memset(c.id, 0, 16));
+                        c.summary.assign(reinterpret_cast<const char*>(summary), bytes);
+                        a.characters.push_back(c);
+                        SendCharacter(&session, serial, c);
+                        result = 0;
+                    });
+                    Result(&session, serial, result);
+                    break;
+                }
+                case GC_AUTH_SEND_CHAR_DELETE:
+                case GC_AUTH_SEND_CHAR_RENAME:
+                case GC_AUTH_SEND_CHAR_RENAME_PAID: {
+                    const std::u16string name = Text(record, 1);
+                    uint32_t result = RESULT_NOT_FOUND;
+                    m_accounts->With(session.account, [&](RealmAccount& a) {
+                        for (size_t i = 0; i < a.characters.size(); ++i)
+                            if (a.characters[i].name == name) {
+                                if (id == GC_AUTH_SEND_CHAR_DELETE)
+                                    a.characters.erase(a.characters.begin() + long(i));
+                                else
+                                    a.characters[i].name = Text(record, 2);
+                                result = 0;
+                                return;
+                            }
+                    });
+                    Result(&session, serial, result);
+                    break;
+                }
+                case GC_AUTH_SEND_CHAR_PLAY: {
+                    const std::u16string name = Text(record, 1);
+                    bool found = false;
+                    uint8_t charId[16] = {};
+                    m_accounts->With(session.account, [&](RealmAccount& a) {
+                        for (const RealmCharacter& c : a.characters)
+                            if (c.name == name) {
+                                found = true;
+                                std::memcpy(charId, c.id, 16);
+                            }
+                    });
+                    if (!found) {
+                        Result(&session, serial, RESULT_NOT_FOUND);
+                        break;
+                    }
+                    static const uint8_t zero[16] = {};
+                    Send(&session, {GC_AUTH_RECV_LOGIN_REPLY, serial, 0, 0, Ptr(zero), Ptr(zero),
+                                    Ptr(zero), Ptr(charId), 0, 0, Ptr(zero), 0, 0});
+                    ExeAddr address;
+                    {
+                        std::lock_guard<std::mutex> lock(m_mutex);
+                        address = m_options.gameAddress;
+                    }
+                    Send(&session, {GC_AUTH_RECV_GAME_ADDRESS, serial, 0, Ptr(&address), 0});
+                    break;
+                }
+                case GC_AUTH_SEND_PREFS_START:
+                    session.prefsTotal = Word(record, 1);
+                    session.prefs.clear();
+                    if (session.prefsTotal)
+                        break;
+                    [[fallthrough]];
+                case GC_AUTH_SEND_PREFS_CHUNK: {
+                    if (id == GC_AUTH_SEND_PREFS_CHUNK) {
+                        unsigned bytes = 0;
+                        const uint8_t* data = Field(record, 2, &bytes);
+                        session.prefs.append(reinterpret_cast<const char*>(data), bytes);
+                        if (session.prefs.size() < session.prefsTotal)
+                            break;
+                    } else {
+                        break; // an empty record: its one empty chunk completes it
+                    }
+                    const bool ok = session.prefs.size() == session.prefsTotal;
+                    m_accounts->With(session.account,
+                                     [&](RealmAccount& a) { a.prefs = session.prefs; });
+                    Result(&session, serial, ok ? 0 : RESULT_NOT_FOUND);
+                    break;
+                }
+                case GC_AUTH_SEND_STORE_OPEN:
+                    for (unsigned i = 0; i < m_options.catalogueRows; ++i) {
+                        uint8_t ids[16] = {uint8_t(i), uint8_t(i >> 8)};
+                        Send(&session, {GC_AUTH_RECV_CATALOGUE_ROW, serial, i, Ptr(ids), Ptr(ids),
+                                        Ptr(ids), Ptr(u"Item")});
+                    }
+                    Send(&session, {GC_AUTH_RECV_STORE_SESSION, serial, 1, 2});
+                    break;
+                case GC_AUTH_SEND_STORE_PURCHASE: {
+                    std::string text, code;
+                    const bool ok = RealmDecryptCredentials(Field(record, 6), &text, &code);
+                    // The clear field holds at most the text's last four characters.
+                    const std::u16string tail = Text(record, 7);
+                    std::u16string text16(text.begin(), text.end());
+                    const bool tailOk =
+                        tail.size() <= 4 && text16.size() >= tail.size() &&
+                        text16.compare(text16.size() - tail.size(), tail.size(), tail) == 0;
+                    m_accounts->With(session.account,
+                                     [&](RealmAccount& a) { a.payment = text + ":" + code; });
+                    if (ok && tailOk)
+                        Send(&session,
+                             {GC_AUTH_RECV_PURCHASE_VALUES, serial, 1, 2, 3, 4, 5, 6, 7, 8});
+                    Result(&session, serial, ok && tailOk ? 0 : RESULT_BAD_PAYMENT);
+                    break;
+                }
+                case GC_AUTH_SEND_EMAIL_CHANGE: {
+                    bool ok = false;
+                    const std::u16string newName = Text(record, 4);
+                    m_accounts->With(session.account, [&](RealmAccount& a) {
+                        uint8_t proof[20];
+                        PasswordProofCompute(Word(record, 1), m_options.challenge, a.digest, proof);
+                        ok = !std::memcmp(proof, Field(record, 2), 20);
+                        if (ok) {
+                            std::memcpy(a.digest, Field(record, 3), 20);
+                            if (!newName.empty())
+                                a.name = newName;
+                        }
+                    });
+                    if (ok && !newName.empty())
+                        session.account = newName;
+                    Result(&session, serial, ok ? 0 : RESULT_BAD_PROOF);
+                    break;
+                }
+                case 37:
+                case 41: {
+                    ExeAddr address;
+                    {
+                        std::lock_guard<std::mutex> lock(m_mutex);
+                        address = m_options.gameAddress;
+                    }
+                    Send(&session, {GC_AUTH_RECV_TRAVEL, serial, Word(record, 1) + 100,
+                                    Word(record, 2) + 100, Ptr(&address), 9});
+                    Result(&session, serial, 0);
+                    break;
+                }
+                case 11:
+                case 12:
+                case 21:
+                case 23:
+                case 24:
+                case 26:
+                case 27:
+                case 29:
+                case 45:
+                case 50:
+                case 53:
+                    Result(&session, serial, 0);
+                    break;
+                default:
+                    break;
+            }
+        }
+        MsgConnFlush(session.conn);
+    }
+    MsgConnDestroy(session.conn, 0, 0);
+    shutdown(fd, SHUT_RDWR);
+}
+
+void CRealmAuthServer::OnMessage(unsigned session, unsigned id, const void* record, unsigned bytes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_messages.push_back({session, id, std::string(static_cast<const char*>(record), bytes)});
+    m_changed.notify_all();
+}
+
+void CRealmAuthServer::SetGameAddress(const ExeAddr& address)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_options.gameAddress = address;
+}
+
+std::vector<CRealmAuthServer::Message> CRealmAuthServer::Messages()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_messages;
+}
+
+unsigned CRealmAuthServer::Sessions()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_accepted;
+}
+
+std::string CRealmAuthServer::ConnectData()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_connectData;
+}
+
+bool CRealmAuthServer::WaitFor(unsigned id, unsigned count, unsigned ms)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        unsigned n = 0;
+        for (const Message& m : m_messages)
+            n += m.id == id;
+        return n >= count;
+    });
+}

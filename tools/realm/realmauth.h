@@ -1,0 +1,80 @@
+// The test realm's log-in server: accepts log-in connections on a loopback
+// address, reads the 16-byte connect data, runs the server's side of the
+// handshake and answers the log-in channel from the shared accounts: the
+// session start, portal log-in completions, account creation, password
+// changes with their proofs, the character list and requests, preference
+// uploads, the store (payment blocks decrypted with the realm's key) and
+// play requests with the game server's address. Scripted faults close a
+// connection after a given request or send a large store catalogue or
+// cached server data. It runs in-process on its own threads (tests) or in
+// the realm's tools.
+#pragma once
+
+#include "base/os/win32/exe/exeaddr.h"
+#include "tools/realm/realmaccounts.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct RealmAuthOptions
+{
+    uint32_t ip = 0x7F000001; // host order
+    unsigned port = 0;        // 0: a free port
+    ExeAddr gameAddress = {}; // answered to play requests
+    uint32_t challenge = 0x5eed1234;
+    uint32_t sessionValue = 77;
+    unsigned closeAfter = ~0u;  // closes the first connection on this request
+    unsigned catalogueRows = 3; // rows of a store session
+    std::string serverData;     // message 23 chunks after the client's checksum
+};
+
+class CRealmAuthServer
+{
+  public:
+    struct Message
+    {
+        unsigned session;
+        unsigned id;
+        std::string record;
+    };
+
+    CRealmAuthServer(const RealmAuthOptions& options, CRealmAccounts* accounts);
+    ~CRealmAuthServer();
+    bool Start();
+    void Stop();
+    unsigned Port() const { return m_port; }
+
+    // The game server named to play requests from now on.
+    void SetGameAddress(const ExeAddr& address);
+    std::vector<Message> Messages();
+    unsigned Sessions();
+    bool WaitFor(unsigned id, unsigned count, unsigned ms);
+    std::string ConnectData();
+
+    // Used by the session threads.
+    void OnMessage(unsigned session, unsigned id, const void* record, unsigned bytes);
+
+  private:
+    void AcceptLoop();
+    void Session(int fd, unsigned number);
+
+    RealmAuthOptions m_options;
+    CRealmAccounts* m_accounts;
+    int m_listen = -1;
+    unsigned m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_closedOnce{false};
+    std::thread m_acceptThread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::thread> m_sessions;
+    std::vector<int> m_sessionFds;
+    std::vector<Message> m_messages;
+    std::string m_connectData;
+    unsigned m_accepted = 0;
+};
