@@ -432,6 +432,65 @@ void IDxBufferSortTriangles(uint32_t geosetId, uint32_t viewId, uint32_t modelId
                             uint32_t flags, unsigned vertexCount, unsigned indexCount,
                             uint16_t* indices);
 
+
+// ---- vertex shader generator
+// Engine constant slots of generated vertex shaders (ids 54 and up are
+// material constants).
+enum DxShaderSlot : unsigned {
+    DX_SLOT_PROJECTION = 0,
+    DX_SLOT_VIEW = 1,
+    DX_SLOT_VIEW_PROJ = 2,
+    DX_SLOT_WORLD = 3,
+    DX_SLOT_WORLD_VIEW = 4,
+    DX_SLOT_WORLD_VIEW_PROJ = 5,
+    DX_SLOT_LIGHT_AMBIENT = 6,
+    DX_SLOT_LIGHT_DIR_DIFFUSE0 = 7,
+    DX_SLOT_LIGHT_DIR_DIR0 = 15,
+    DX_SLOT_LIGHT_PT_DIFFUSE0 = 23,
+    DX_SLOT_LIGHT_PT_POS0 = 31,
+    DX_SLOT_TEX_TRANS0 = 39,
+    DX_SLOT_CAMERA_POSITION = 47,
+    DX_SLOT_MODEL_COLOR = 48,
+    DX_SLOT_TIME = 49,
+    DX_SLOT_HAZE_COLOR = 50,
+    DX_SLOT_HAZE_HEIGHT = 51,
+    DX_SLOT_HAZE_PARAMS = 52,
+    DX_SLOT_BONES = 53,
+    DX_SLOT_ENGINE_COUNT = 54,
+};
+
+// Lighting word of a generator key.
+const uint32_t DX_LIGHT_DIR_COUNT_MASK = 0x7;
+const uint32_t DX_LIGHT_PT_COUNT_SHIFT = 3;
+const uint32_t DX_LIGHT_HAZE_SHIFT = 6;
+const uint32_t DX_LIGHT_DIFFUSE = 0x100;
+const uint32_t DX_LIGHT_DUAL = 0x200;
+const uint32_t DX_LIGHT_EYE_FACING = 0x400;
+const uint32_t DX_LIGHT_WRAPPED = 0x800;
+const uint32_t DX_LIGHT_HALVED = 0x1000;
+
+// Texture-coordinate generation entries.
+const uint32_t DX_TEXGEN_BLANK = 0xFFFFFFFF;
+const uint32_t DX_TEXGEN_WRITE4 = 0x100;
+const uint32_t DX_TEXGEN_WRITE3 = 0x200;
+const uint32_t DX_TEXGEN_SPHERE = 0x400;
+const uint32_t DX_TEXGEN_REFLECT = 0x2000;
+const uint32_t DX_TEXGEN_TRANSFORM2 = 0x8000;
+const uint32_t DX_TEXGEN_TRANSFORM3 = 0x10000;
+const uint32_t DX_TEXGEN_COLOR = 0x20000;
+const uint32_t DX_TEXGEN_SWAP_XW = 0x40000;
+
+const unsigned CONST_FLOAT_OFFSET = 512;
+const unsigned SHADER_MAX_VS_CONST = 53;
+
+// Writes the vs_1_1 program of one key into `tokens` (emptied first) and
+// appends (slot id, register | size << 16) pairs to `layout`. False when the
+// program cannot be placed: a skinned program whose literal registers would
+// reach the bone palette at c53.
+bool IDxShaderGenBuild(TArray<uint32_t>* tokens, TArray<uint32_t>* layout, uint32_t lighting,
+                       uint32_t fvf, unsigned texGenCount, const uint32_t* texGen,
+                       unsigned boneCount);
+
 } // namespace IDx9
 
 // ---- the back end's entries
