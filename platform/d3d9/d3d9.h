@@ -272,6 +272,14 @@ class ID3d9VertexDeclaration : public ID3d9Unknown
 {
 };
 
+class ID3d9VertexShader : public ID3d9Unknown
+{
+};
+
+class ID3d9PixelShader : public ID3d9Unknown
+{
+};
+
 class ID3d9Device : public ID3d9Unknown
 {
   public:
@@ -298,6 +306,9 @@ class ID3d9Device : public ID3d9Unknown
                                          uint32_t pool, ID3d9IndexBuffer** buffer) = 0;
     virtual D3d9Result CreateVertexDeclaration(const D3d9VertexElement* elements,
                                                ID3d9VertexDeclaration** declaration) = 0;
+    // From a token program ending with the end token 0x0000FFFF.
+    virtual D3d9Result CreateVertexShader(const uint32_t* tokens, ID3d9VertexShader** shader) = 0;
+    virtual D3d9Result CreatePixelShader(const uint32_t* tokens, ID3d9PixelShader** shader) = 0;
 
     // State and drawing
     virtual D3d9Result SetRenderState(uint32_t state, uint32_t value) = 0;

@@ -491,6 +491,22 @@ bool IDxShaderGenBuild(TArray<uint32_t>* tokens, TArray<uint32_t>* layout, uint3
                        uint32_t fvf, unsigned texGenCount, const uint32_t* texGen,
                        unsigned boneCount);
 
+// ---- vertex shader cache
+struct DxShaderCache;
+DxShaderCache* IDxShaderCacheCreate(ID3d9Device* device);
+// Releases every shader; null does nothing.
+void IDxShaderCacheDestroy(DxShaderCache* cache);
+// The generated vertex shader of a key, made on first request. When the
+// device refuses a program the key is reduced (point lights, then
+// directional lights, then haze) until one is accepted; null when even the
+// fully reduced program is refused. `layout` receives the shader's constant
+// layout (slot id, register | count << 16 pairs).
+ID3d9VertexShader* IDxShaderCacheGetVertexShader(DxShaderCache* cache,
+                                                 const TArray<uint32_t>** layout,
+                                                 uint32_t lighting, uint32_t fvf,
+                                                 unsigned texGenCount, const uint32_t* texGen,
+                                                 unsigned boneCount);
+
 } // namespace IDx9
 
 // ---- the back end's entries
