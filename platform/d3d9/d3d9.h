@@ -318,6 +318,13 @@ class ID3d9Device : public ID3d9Unknown
     virtual D3d9Result SetStreamSource(unsigned stream, ID3d9VertexBuffer* buffer, uint32_t offset,
                                        uint32_t stride) = 0;
     virtual D3d9Result SetIndices(ID3d9IndexBuffer* buffer) = 0;
+    virtual D3d9Result SetSamplerState(unsigned sampler, uint32_t state, uint32_t value) = 0;
+    virtual D3d9Result SetTextureStageState(unsigned stage, uint32_t state, uint32_t value) = 0;
+    virtual D3d9Result SetPixelShader(ID3d9PixelShader* shader) = 0;
+    virtual D3d9Result SetVertexShaderConstantF(unsigned reg, const float* values,
+                                                unsigned count) = 0;
+    virtual D3d9Result SetPixelShaderConstantF(unsigned reg, const float* values,
+                                               unsigned count) = 0;
 };
 
 class ID3d9 : public ID3d9Unknown

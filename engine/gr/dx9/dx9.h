@@ -191,6 +191,8 @@ struct DxDrawState
     uint32_t fvf; // 0: nothing bound yet
 };
 
+struct DxShaderCache;
+
 struct DxDeclEntry
 {
     uint32_t fvf;
@@ -255,6 +257,17 @@ struct DxContext
     THashTable<DxDeclEntry, uint32_t>* declCache;
     uint32_t dialogBoxMode;
     uint32_t gammaSet;
+    // State caches of the state lists (dx9shader.cpp).
+    uint32_t renderStateMask[2] = {};
+    uint32_t renderStates[64] = {};
+    uint32_t samplerStateMask[7] = {};
+    uint32_t samplerStates[7][32] = {};
+    uint32_t stageStateMask[7] = {};
+    uint32_t stageStates[7][32] = {};
+    uint32_t pixelShaderBound = 0;
+    float vsConstants[53][4] = {};
+    float psConstants[8][4] = {};
+    DxShaderCache* shaderCache = nullptr;
 };
 
 // ---- executor (dx9ddi.cpp)
@@ -506,6 +519,35 @@ ID3d9VertexShader* IDxShaderCacheGetVertexShader(DxShaderCache* cache,
                                                  uint32_t lighting, uint32_t fvf,
                                                  unsigned texGenCount, const uint32_t* texGen,
                                                  unsigned boneCount);
+
+// ---- state lists (dx9shader.cpp)
+const unsigned SHADER_RS_COUNT = 64;
+const unsigned SHADER_SAMPLER_STATE_COUNT = 32;
+const unsigned SHADER_TSS_COUNT = 32;
+const unsigned SHADER_MAX_STAGES = 7;
+const uint32_t NODEF = 0xFFFFFFFF;
+const unsigned DX_SLOT_NONE = 54;
+
+// Lists: render states = two masks (states 0-31, 32-63) then one value per
+// set bit, lowest first; sampler and stage states = one mask then the
+// values. States a list no longer names go back to their defaults; states
+// whose cached value already matches are not sent.
+void IDxShaderApplyRenderStates(DxContext* context, unsigned count, const uint32_t* list);
+void IDxShaderApplySamplerStates(DxContext* context, unsigned stage, unsigned count,
+                                 const uint32_t* list);
+void IDxShaderApplyStageStates(DxContext* context, unsigned stage, unsigned count,
+                               const uint32_t* list);
+void IDxShaderSetRenderState(DxContext* context, unsigned renderState, uint32_t value);
+uint32_t IDxShaderGetRenderStateDefault(unsigned index);
+uint32_t IDxShaderGetSamplerStateDefault(unsigned index);
+uint32_t IDxShaderGetStageStateDefault(unsigned stage, unsigned index);
+// After device creation and each reset: empty caches, device defaults and
+// zeroed constant blocks.
+void IDxShaderResetState(DxContext* context);
+// Plain alpha-blended, point-sampled, textured state for overlays.
+void IDxShaderSetOverlayState(DxContext* context);
+// The engine constant slot of a name, or DX_SLOT_NONE.
+unsigned IDxShaderFindConstant(const char* name);
 
 } // namespace IDx9
 

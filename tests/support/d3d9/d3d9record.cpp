@@ -334,6 +334,31 @@ class CRecDevice final : public ID3d9Device, public CRecObject
         Record("SetIndices(%p)", static_cast<void*>(buffer));
         return D3D9_OK;
     }
+    D3d9Result SetSamplerState(unsigned sampler, uint32_t state, uint32_t value) override
+    {
+        Record("SetSamplerState(%u, %u, %u)", sampler, state, value);
+        return Scripted("SetSamplerState");
+    }
+    D3d9Result SetTextureStageState(unsigned stage, uint32_t state, uint32_t value) override
+    {
+        Record("SetTextureStageState(%u, %u, %u)", stage, state, value);
+        return Scripted("SetTextureStageState");
+    }
+    D3d9Result SetPixelShader(ID3d9PixelShader* shader) override
+    {
+        Record("SetPixelShader(%p)", static_cast<void*>(shader));
+        return D3D9_OK;
+    }
+    D3d9Result SetVertexShaderConstantF(unsigned reg, const float* values, unsigned count) override
+    {
+        Record("SetVertexShaderConstantF(%u, %g, %u)", reg, double(values[0]), count);
+        return D3D9_OK;
+    }
+    D3d9Result SetPixelShaderConstantF(unsigned reg, const float* values, unsigned count) override
+    {
+        Record("SetPixelShaderConstantF(%u, %g, %u)", reg, double(values[0]), count);
+        return D3D9_OK;
+    }
 
   private:
     D3d9PresentParams m_params;
