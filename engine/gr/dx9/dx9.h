@@ -345,6 +345,13 @@ unsigned DxCmdSetClipPlanes(DxContext* context, const DdiCmdSetClipRects& cmd);
 unsigned DxCmdSetViewport(DxContext* context, const DdiCmdSetViewport& cmd);
 
 // ---- draw batches (dx9draw.cpp)
+// 4 x 4 matrices, row-major, vectors as rows.
+void IDxMatrixMultiply(const float a[4][4], const float b[4][4], float out[4][4]);
+void IDxMatrixTranspose(const float m[4][4], float out[4][4]);
+// The inverse by cofactors; a matrix whose determinant is within 1e-8 of
+// zero gives the zero matrix. Mirroring matrices (negative determinants)
+// invert like any other.
+void IDxMatrixInvert(const float m[4][4], float out[4][4]);
 unsigned DxCmdDrawBatch(DxContext* context, const DdiCmdDrawBatch& cmd);
 
 // ---- vertex formats (dx9fvf.cpp)
