@@ -452,11 +452,11 @@ void IDxBufferSortTriangles(uint32_t geosetId, uint32_t viewId, uint32_t modelId
                             uint32_t flags, unsigned vertexCount, unsigned indexCount,
                             uint16_t* indices);
 
-
 // ---- vertex shader generator
 // Engine constant slots of generated vertex shaders (ids 54 and up are
 // material constants).
-enum DxShaderSlot : unsigned {
+enum DxShaderSlot : unsigned
+{
     DX_SLOT_PROJECTION = 0,
     DX_SLOT_VIEW = 1,
     DX_SLOT_VIEW_PROJ = 2,
@@ -522,10 +522,9 @@ void IDxShaderCacheDestroy(DxShaderCache* cache);
 // fully reduced program is refused. `layout` receives the shader's constant
 // layout (slot id, register | count << 16 pairs).
 ID3d9VertexShader* IDxShaderCacheGetVertexShader(DxShaderCache* cache,
-                                                 const TArray<uint32_t>** layout,
-                                                 uint32_t lighting, uint32_t fvf,
-                                                 unsigned texGenCount, const uint32_t* texGen,
-                                                 unsigned boneCount);
+                                                 const TArray<uint32_t>** layout, uint32_t lighting,
+                                                 uint32_t fvf, unsigned texGenCount,
+                                                 const uint32_t* texGen, unsigned boneCount);
 
 // ---- state lists (dx9shader.cpp)
 const unsigned SHADER_RS_COUNT = 64;

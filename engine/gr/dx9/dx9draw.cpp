@@ -94,8 +94,8 @@ void IDx9::IDxMatrixInvert(const float m[4][4], float out[4][4])
     for (unsigned i = 0; i < 4; ++i)
         for (unsigned j = 0; j < 4; ++j)
             cof[i][j] = ((i + j) & 1 ? -1.0f : 1.0f) * Minor(m, i, j);
-    float det = m[0][0] * cof[0][0] + m[0][1] * cof[0][1] + m[0][2] * cof[0][2] +
-                m[0][3] * cof[0][3];
+    float det =
+        m[0][0] * cof[0][0] + m[0][1] * cof[0][1] + m[0][2] * cof[0][2] + m[0][3] * cof[0][3];
     // By its size: a mirrored camera has a negative determinant.
     float size = det < 0 ? -det : det;
     for (unsigned i = 0; i < 4; ++i)

@@ -32,51 +32,77 @@ const unsigned RESET_STAGES = 8;
 uint32_t RenderDefault(unsigned index)
 {
     switch (index) {
-    case 8: return FILL_SOLID;
-    case 15: return 0;
-    case 19: return BLEND_ONE;
-    case 20: return BLEND_ZERO;
-    case 22: return CULL_CCW;
-    case 24: return 0;
-    case 25: return CMP_ALWAYS;
-    case 27: return 0;
-    case 34: return 0;
-    case 55: return STENCILOP_KEEP;
-    case 56: return CMP_ALWAYS;
-    default: return NODEF;
+        case 8:
+            return FILL_SOLID;
+        case 15:
+            return 0;
+        case 19:
+            return BLEND_ONE;
+        case 20:
+            return BLEND_ZERO;
+        case 22:
+            return CULL_CCW;
+        case 24:
+            return 0;
+        case 25:
+            return CMP_ALWAYS;
+        case 27:
+            return 0;
+        case 34:
+            return 0;
+        case 55:
+            return STENCILOP_KEEP;
+        case 56:
+            return CMP_ALWAYS;
+        default:
+            return NODEF;
     }
 }
 
 uint32_t SamplerDefault(unsigned index)
 {
     switch (index) {
-    case 1:
-    case 2: return TADDRESS_WRAP;
-    case 5:
-    case 6: return TEXF_POINT;
-    case 7: return TEXF_NONE;
-    case 8: return 0;
-    case 10: return 1;
-    default: return NODEF;
+        case 1:
+        case 2:
+            return TADDRESS_WRAP;
+        case 5:
+        case 6:
+            return TEXF_POINT;
+        case 7:
+            return TEXF_NONE;
+        case 8:
+            return 0;
+        case 10:
+            return 1;
+        default:
+            return NODEF;
     }
 }
 
 uint32_t StageDefault(unsigned stage, unsigned index)
 {
     switch (index) {
-    case 1: return stage ? TOP_DISABLE : TOP_MODULATE;
-    case 2:
-    case 5: return TA_TEXTURE;
-    case 3:
-    case 6: return TA_CURRENT;
-    case 4: return stage ? TOP_DISABLE : TOP_SELECTARG1;
-    case 7:
-    case 8:
-    case 9:
-    case 10: return 0;
-    case 11: return stage;
-    case 24: return 0;
-    default: return NODEF;
+        case 1:
+            return stage ? TOP_DISABLE : TOP_MODULATE;
+        case 2:
+        case 5:
+            return TA_TEXTURE;
+        case 3:
+        case 6:
+            return TA_CURRENT;
+        case 4:
+            return stage ? TOP_DISABLE : TOP_SELECTARG1;
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+            return 0;
+        case 11:
+            return stage;
+        case 24:
+            return 0;
+        default:
+            return NODEF;
     }
 }
 
@@ -107,19 +133,32 @@ const uint32_t* ApplyMask(uint32_t* currentMask, uint32_t* cache, unsigned base,
 }
 
 const char* const s_constNames[DX_SLOT_NONE] = {
-    "grProjection",       "grView",             "grViewProj",         "grWorld",
-    "grWorldView",        "grWorldViewProj",    "grLightAmbient",     "grLightDirDiffuse0",
-    "grLightDirDiffuse1", "grLightDirDiffuse2", "grLightDirDiffuse3", "grLightDirDiffuse4",
-    "grLightDirDiffuse5", "grLightDirDiffuse6", "grLightDirDiffuse7", "grLightDirDir0",
-    "grLightDirDir1",     "grLightDirDir2",     "grLightDirDir3",     "grLightDirDir4",
-    "grLightDirDir5",     "grLightDirDir6",     "grLightDirDir7",     "grLightPtDiffuse0",
-    "grLightPtDiffuse1",  "grLightPtDiffuse2",  "grLightPtDiffuse3",  "grLightPtDiffuse4",
-    "grLightPtDiffuse5",  "grLightPtDiffuse6",  "grLightPtDiffuse7",  "grLightPtPos0",
-    "grLightPtPos1",      "grLightPtPos2",      "grLightPtPos3",      "grLightPtPos4",
-    "grLightPtPos5",      "grLightPtPos6",      "grLightPtPos7",      "grTexTrans0",
-    "grTexTrans1",        "grTexTrans2",        "grTexTrans3",        "grTexTrans4",
-    "grTexTrans5",        "grTexTrans6",        "grTexTrans7",        "grCameraPosition",
-    "grModelColor",       "grTime",             "grHazeColor",        "grHazeHeight",
+    "grProjection",       "grView",
+    "grViewProj",         "grWorld",
+    "grWorldView",        "grWorldViewProj",
+    "grLightAmbient",     "grLightDirDiffuse0",
+    "grLightDirDiffuse1", "grLightDirDiffuse2",
+    "grLightDirDiffuse3", "grLightDirDiffuse4",
+    "grLightDirDiffuse5", "grLightDirDiffuse6",
+    "grLightDirDiffuse7", "grLightDirDir0",
+    "grLightDirDir1",     "grLightDirDir2",
+    "grLightDirDir3",     "grLightDirDir4",
+    "grLightDirDir5",     "grLightDirDir6",
+    "grLightDirDir7",     "grLightPtDiffuse0",
+    "grLightPtDiffuse1",  "grLightPtDiffuse2",
+    "grLightPtDiffuse3",  "grLightPtDiffuse4",
+    "grLightPtDiffuse5",  "grLightPtDiffuse6",
+    "grLightPtDiffuse7",  "grLightPtPos0",
+    "grLightPtPos1",      "grLightPtPos2",
+    "grLightPtPos3",      "grLightPtPos4",
+    "grLightPtPos5",      "grLightPtPos6",
+    "grLightPtPos7",      "grTexTrans0",
+    "grTexTrans1",        "grTexTrans2",
+    "grTexTrans3",        "grTexTrans4",
+    "grTexTrans5",        "grTexTrans6",
+    "grTexTrans7",        "grCameraPosition",
+    "grModelColor",       "grTime",
+    "grHazeColor",        "grHazeHeight",
     "grHazeParams",       "grBones",
 };
 
@@ -193,8 +232,8 @@ void IDx9::IDxShaderApplyStageStates(DxContext* context, unsigned stage, unsigne
         DX_CHECK(device->SetTextureStageState(stage, state, value));
     };
     auto def = [stage](unsigned state) { return IDxShaderGetStageStateDefault(stage, state); };
-    const uint32_t* values = ApplyMask(&context->stageStateMask[stage],
-                                       context->stageStates[stage], 0, list[0], list + 1, set, def);
+    const uint32_t* values = ApplyMask(&context->stageStateMask[stage], context->stageStates[stage],
+                                       0, list[0], list + 1, set, def);
     ASSERT_MSG(values == list + count, "state == term");
 }
 
@@ -255,7 +294,8 @@ void IDx9::IDxShaderSetOverlayState(DxContext* context)
         context->pixelShaderBound = 0;
         context->device->SetPixelShader(nullptr);
     }
-    const uint32_t renderList[] = {1u << RS_SRCBLEND | 1u << RS_DESTBLEND | 1u << RS_ALPHABLENDENABLE,
+    const uint32_t renderList[] = {1u << RS_SRCBLEND | 1u << RS_DESTBLEND |
+                                       1u << RS_ALPHABLENDENABLE,
                                    0, BLEND_SRCALPHA, BLEND_INVSRCALPHA, 1};
     IDxShaderApplyRenderStates(context, arrsize(renderList), renderList);
     const uint32_t samplerList[] = {1u << SAMP_MAGFILTER | 1u << SAMP_MINFILTER, TEXF_POINT,
@@ -263,7 +303,11 @@ void IDx9::IDxShaderSetOverlayState(DxContext* context)
     IDxShaderApplySamplerStates(context, 0, arrsize(samplerList), samplerList);
     const uint32_t stageList[] = {1u << TSS_COLOROP | 1u << TSS_COLORARG1 | 1u << TSS_COLORARG2 |
                                       1u << TSS_ALPHAOP | 1u << TSS_ALPHAARG1,
-                                  TOP_MODULATE, TA_TEXTURE, TA_DIFFUSE, TOP_MODULATE, TA_TEXTURE};
+                                  TOP_MODULATE,
+                                  TA_TEXTURE,
+                                  TA_DIFFUSE,
+                                  TOP_MODULATE,
+                                  TA_TEXTURE};
     IDxShaderApplyStageStates(context, 0, arrsize(stageList), stageList);
 }
 

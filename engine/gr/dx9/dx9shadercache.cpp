@@ -94,8 +94,8 @@ void IDx9::IDxShaderCacheDestroy(DxShaderCache* cache)
 ID3d9VertexShader* IDx9::IDxShaderCacheGetVertexShader(DxShaderCache* cache,
                                                        const TArray<uint32_t>** layout,
                                                        uint32_t lighting, uint32_t fvf,
-                                                       unsigned texGenCount,
-                                                       const uint32_t* texGen, unsigned boneCount)
+                                                       unsigned texGenCount, const uint32_t* texGen,
+                                                       unsigned boneCount)
 {
     ASSERT_MSG(texGenCount < TEXGEN_MAX, "texGenCount < arrsize(key.texGen)");
     VsKey key = {};

@@ -112,11 +112,10 @@ struct Temps
 class DxShaderGen
 {
   public:
-    DxShaderGen(TArray<uint32_t>* tokens, TArray<uint32_t>* layout, uint32_t lighting,
-                uint32_t fvf, unsigned boneCount)
+    DxShaderGen(TArray<uint32_t>* tokens, TArray<uint32_t>* layout, uint32_t lighting, uint32_t fvf,
+                unsigned boneCount)
         : m_tokens(tokens), m_layout(layout), m_fvf(fvf), m_lighting(lighting),
-          m_boneCount(boneCount),
-          m_skinned((fvf & D3D9_FVF_POSITION_MASK) == D3D9_FVF_XYZB1)
+          m_boneCount(boneCount), m_skinned((fvf & D3D9_FVF_POSITION_MASK) == D3D9_FVF_XYZB1)
     {
         for (uint32_t& entry : m_slots)
             entry = UNSET;
@@ -641,76 +640,76 @@ bool DxShaderGen::EmitTexVector(unsigned source, unsigned space, Src* vector, bo
     if (space > 3)
         return false;
     switch (source) {
-    case 8:
-        if (space == 0)
-            return false;
-        if (space == 1) {
-            EyeDirTangent();
-            *vector = Src(m_temp.eyeDirTangent);
+        case 8:
+            if (space == 0)
+                return false;
+            if (space == 1) {
+                EyeDirTangent();
+                *vector = Src(m_temp.eyeDirTangent);
+                *three = true;
+            } else if (space == 2) {
+                EyeDirView();
+                *vector = Src(m_temp.eyeDirView);
+            } else {
+                EyeDirWorld();
+                *vector = Src(m_temp.eyeDirWorld);
+            }
+            return true;
+        case 9:
+            if (space == 0)
+                return false;
+            if (space == 1) {
+                HalfAngleTangent();
+                *vector = Src(m_temp.halfAngleTangent);
+            } else if (space == 2) {
+                HalfAngleView();
+                *vector = Src(m_temp.halfAngleView);
+            } else {
+                HalfAngleWorld();
+                *vector = Src(m_temp.halfAngleWorld);
+            }
             *three = true;
-        } else if (space == 2) {
-            EyeDirView();
-            *vector = Src(m_temp.eyeDirView);
-        } else {
-            EyeDirWorld();
-            *vector = Src(m_temp.eyeDirWorld);
-        }
-        return true;
-    case 9:
-        if (space == 0)
-            return false;
-        if (space == 1) {
-            HalfAngleTangent();
-            *vector = Src(m_temp.halfAngleTangent);
-        } else if (space == 2) {
-            HalfAngleView();
-            *vector = Src(m_temp.halfAngleView);
-        } else {
-            HalfAngleWorld();
-            *vector = Src(m_temp.halfAngleWorld);
-        }
-        *three = true;
-        return true;
-    case 10:
-        if (space == 2)
-            return false;
-        if (space == 0) {
-            LightDirObject();
-            *vector = Src(m_temp.lightDirObject);
-        } else if (space == 1) {
-            LightDirTangent();
-            *vector = Src(m_temp.lightDirTangent);
-        } else {
-            LightDirWorld();
-            *vector = Src(m_temp.lightDirWorld);
-        }
-        *three = true;
-        return true;
-    case 11:
-        if (space == 0) {
-            *vector = Src(m_temp.normal);
-        } else if (space == 1) {
-            NormalTangent();
-            *vector = Src(m_temp.normalTangent);
-        } else if (space == 2) {
-            NormalView();
-            *vector = Src(m_temp.normalView);
-        } else {
-            NormalWorld();
-            *vector = Src(m_temp.normalWorld);
-        }
-        return true;
-    default: // 12
-        if (space <= 1) {
-            *vector = Src(Reg(REG_INPUT, 0));
-        } else if (space == 2) {
-            PosView();
-            *vector = Src(m_temp.posView);
-        } else {
-            PosWorld();
-            *vector = Src(m_temp.posWorld);
-        }
-        return true;
+            return true;
+        case 10:
+            if (space == 2)
+                return false;
+            if (space == 0) {
+                LightDirObject();
+                *vector = Src(m_temp.lightDirObject);
+            } else if (space == 1) {
+                LightDirTangent();
+                *vector = Src(m_temp.lightDirTangent);
+            } else {
+                LightDirWorld();
+                *vector = Src(m_temp.lightDirWorld);
+            }
+            *three = true;
+            return true;
+        case 11:
+            if (space == 0) {
+                *vector = Src(m_temp.normal);
+            } else if (space == 1) {
+                NormalTangent();
+                *vector = Src(m_temp.normalTangent);
+            } else if (space == 2) {
+                NormalView();
+                *vector = Src(m_temp.normalView);
+            } else {
+                NormalWorld();
+                *vector = Src(m_temp.normalWorld);
+            }
+            return true;
+        default: // 12
+            if (space <= 1) {
+                *vector = Src(Reg(REG_INPUT, 0));
+            } else if (space == 2) {
+                PosView();
+                *vector = Src(m_temp.posView);
+            } else {
+                PosWorld();
+                *vector = Src(m_temp.posWorld);
+            }
+            return true;
     }
 }
 
@@ -834,21 +833,21 @@ void DxShaderGen::EmitTexCoords(unsigned count, const uint32_t* entries)
 void DxShaderGen::EmitHaze(uint32_t out)
 {
     switch ((m_lighting >> DX_LIGHT_HAZE_SHIFT) & 3) {
-    case 0: {
-        Src params = AllocConst(DX_SLOT_HAZE_PARAMS, 1);
-        uint32_t z = ViewDepth();
-        Op(OP_MAD, Dst(out), -Src(z).Z(), params.Z(), params.W());
-        if (z != m_temp.posView)
-            FreeTemp(z);
-        break;
-    }
-    case 1:
-        EmitHeightHaze(out);
-        break;
-    case 2:
-        break;
-    default:
-        ASSERT_MSG(false, "No valid case for switch variable 'hazeMode'");
+        case 0: {
+            Src params = AllocConst(DX_SLOT_HAZE_PARAMS, 1);
+            uint32_t z = ViewDepth();
+            Op(OP_MAD, Dst(out), -Src(z).Z(), params.Z(), params.W());
+            if (z != m_temp.posView)
+                FreeTemp(z);
+            break;
+        }
+        case 1:
+            EmitHeightHaze(out);
+            break;
+        case 2:
+            break;
+        default:
+            ASSERT_MSG(false, "No valid case for switch variable 'hazeMode'");
     }
 }
 
@@ -981,9 +980,9 @@ bool DxShaderGen::Finalize()
 
 } // namespace
 
-bool IDx9::IDxShaderGenBuild(TArray<uint32_t>* tokens, TArray<uint32_t>* layout,
-                             uint32_t lighting, uint32_t fvf, unsigned texGenCount,
-                             const uint32_t* texGen, unsigned boneCount)
+bool IDx9::IDxShaderGenBuild(TArray<uint32_t>* tokens, TArray<uint32_t>* layout, uint32_t lighting,
+                             uint32_t fvf, unsigned texGenCount, const uint32_t* texGen,
+                             unsigned boneCount)
 {
     // The eye-facing factor needs a normal; without one it is left out
     // rather than reading an undeclared input.

@@ -16,11 +16,11 @@ struct OpInfo
 };
 
 const OpInfo s_ops[] = {
-    {0, "nop", 0},    {1, "mov", 1},    {2, "add", 2},    {3, "sub", 2},   {4, "mad", 3},
-    {5, "mul", 2},    {6, "rcp", 1},    {7, "rsq", 1},    {8, "dp3", 2},   {9, "dp4", 2},
-    {10, "min", 2},   {11, "max", 2},   {12, "slt", 2},   {13, "sge", 2},  {14, "exp", 1},
-    {15, "log", 1},   {19, "frc", 1},   {20, "m4x4", 2},  {21, "m4x3", 2}, {22, "m3x4", 2},
-    {23, "m3x3", 2},  {24, "m3x2", 2},  {31, "dcl", 0},   {81, "def", 0},
+    {0, "nop", 0},   {1, "mov", 1},   {2, "add", 2},   {3, "sub", 2},   {4, "mad", 3},
+    {5, "mul", 2},   {6, "rcp", 1},   {7, "rsq", 1},   {8, "dp3", 2},   {9, "dp4", 2},
+    {10, "min", 2},  {11, "max", 2},  {12, "slt", 2},  {13, "sge", 2},  {14, "exp", 1},
+    {15, "log", 1},  {19, "frc", 1},  {20, "m4x4", 2}, {21, "m4x3", 2}, {22, "m3x4", 2},
+    {23, "m3x3", 2}, {24, "m3x2", 2}, {31, "dcl", 0},  {81, "def", 0},
 };
 
 const OpInfo* FindOp(uint32_t opcode)
@@ -48,19 +48,33 @@ std::string RegName(const Param& p)
     char text[32];
     static const char* const s_rast[] = {"oPos", "oFog", "oPts"};
     switch (p.type) {
-    case 0: snprintf(text, sizeof text, "r%u", p.number); break;
-    case 1: snprintf(text, sizeof text, "v%u", p.number); break;
-    case 2:
-        if (p.relative)
-            snprintf(text, sizeof text, "c[a0.x + %u]", p.number);
-        else
-            snprintf(text, sizeof text, "c%u", p.number);
-        break;
-    case 3: snprintf(text, sizeof text, "a%u", p.number); break;
-    case 4: snprintf(text, sizeof text, "%s", p.number < 3 ? s_rast[p.number] : "o?"); break;
-    case 5: snprintf(text, sizeof text, "oD%u", p.number); break;
-    case 6: snprintf(text, sizeof text, "oT%u", p.number); break;
-    default: snprintf(text, sizeof text, "?%u_%u", p.type, p.number); break;
+        case 0:
+            snprintf(text, sizeof text, "r%u", p.number);
+            break;
+        case 1:
+            snprintf(text, sizeof text, "v%u", p.number);
+            break;
+        case 2:
+            if (p.relative)
+                snprintf(text, sizeof text, "c[a0.x + %u]", p.number);
+            else
+                snprintf(text, sizeof text, "c%u", p.number);
+            break;
+        case 3:
+            snprintf(text, sizeof text, "a%u", p.number);
+            break;
+        case 4:
+            snprintf(text, sizeof text, "%s", p.number < 3 ? s_rast[p.number] : "o?");
+            break;
+        case 5:
+            snprintf(text, sizeof text, "oD%u", p.number);
+            break;
+        case 6:
+            snprintf(text, sizeof text, "oT%u", p.number);
+            break;
+        default:
+            snprintf(text, sizeof text, "?%u_%u", p.type, p.number);
+            break;
     }
     return text;
 }
@@ -104,15 +118,24 @@ std::string FloatText(float f)
 const char* UsageName(uint32_t usage)
 {
     switch (usage) {
-    case 0: return "position";
-    case 1: return "blendweight";
-    case 2: return "blendindices";
-    case 3: return "normal";
-    case 5: return "texcoord";
-    case 6: return "tangent";
-    case 7: return "binormal";
-    case 10: return "color";
-    default: return "usage?";
+        case 0:
+            return "position";
+        case 1:
+            return "blendweight";
+        case 2:
+            return "blendindices";
+        case 3:
+            return "normal";
+        case 5:
+            return "texcoord";
+        case 6:
+            return "tangent";
+        case 7:
+            return "binormal";
+        case 10:
+            return "color";
+        default:
+            return "usage?";
     }
 }
 
@@ -223,29 +246,30 @@ struct Runner
     {
         const float* reg = nullptr;
         switch (p.type) {
-        case 0:
-            if (p.number >= 12)
-                return Fail("temporary out of range");
-            reg = r[p.number];
-            break;
-        case 1:
-            if (p.number >= 16)
-                return Fail("input out of range");
-            reg = m->v[p.number];
-            break;
-        case 2: {
-            int index = int(p.number);
-            if (p.relative) {
-                if (!a0Valid)
-                    return Fail("a0 read before it was written");
-                index += a0;
+            case 0:
+                if (p.number >= 12)
+                    return Fail("temporary out of range");
+                reg = r[p.number];
+                break;
+            case 1:
+                if (p.number >= 16)
+                    return Fail("input out of range");
+                reg = m->v[p.number];
+                break;
+            case 2: {
+                int index = int(p.number);
+                if (p.relative) {
+                    if (!a0Valid)
+                        return Fail("a0 read before it was written");
+                    index += a0;
+                }
+                if (index < 0 || index >= 256)
+                    return Fail("constant address " + std::to_string(index) + " outside the file");
+                reg = m->c[index];
+                break;
             }
-            if (index < 0 || index >= 256)
-                return Fail("constant address " + std::to_string(index) + " outside the file");
-            reg = m->c[index];
-            break;
-        }
-        default: return Fail("unreadable register type " + std::to_string(p.type));
+            default:
+                return Fail("unreadable register type " + std::to_string(p.type));
         }
         for (unsigned i = 0; i < 4; ++i) {
             unsigned comp = (p.swizzle >> (2 * i)) & 3;
@@ -284,34 +308,35 @@ struct Runner
         float* reg;
         uint32_t bit = 0;
         switch (d.type) {
-        case 0:
-            reg = r[d.number];
-            rValid[d.number] |= d.mask;
-            break;
-        case 3:
-            // mov a0.x floors its source, as vs_1_1 hardware does.
-            a0 = int(std::floor(value[0]));
-            a0Valid = true;
-            return true;
-        case 4:
-            if (d.number > 1)
-                return Fail("unsupported rasteriser output");
-            reg = d.number ? m->oFog : m->oPos;
-            bit = d.number ? 2 : 1;
-            break;
-        case 5:
-            if (d.number > 1)
-                return Fail("colour output out of range");
-            reg = m->oD[d.number];
-            bit = 4u << d.number;
-            break;
-        case 6:
-            if (d.number > 7)
-                return Fail("texture output out of range");
-            reg = m->oT[d.number];
-            bit = 16u << d.number;
-            break;
-        default: return Fail("unwritable register type " + std::to_string(d.type));
+            case 0:
+                reg = r[d.number];
+                rValid[d.number] |= d.mask;
+                break;
+            case 3:
+                // mov a0.x floors its source, as vs_1_1 hardware does.
+                a0 = int(std::floor(value[0]));
+                a0Valid = true;
+                return true;
+            case 4:
+                if (d.number > 1)
+                    return Fail("unsupported rasteriser output");
+                reg = d.number ? m->oFog : m->oPos;
+                bit = d.number ? 2 : 1;
+                break;
+            case 5:
+                if (d.number > 1)
+                    return Fail("colour output out of range");
+                reg = m->oD[d.number];
+                bit = 4u << d.number;
+                break;
+            case 6:
+                if (d.number > 7)
+                    return Fail("texture output out of range");
+                reg = m->oT[d.number];
+                bit = 16u << d.number;
+                break;
+            default:
+                return Fail("unwritable register type " + std::to_string(d.type));
         }
         for (unsigned i = 0; i < 4; ++i)
             if (d.mask & (1u << i))
@@ -366,65 +391,68 @@ bool Run(const std::vector<Instr>& program, Machine* m, std::string* error)
         }
         float d[4] = {};
         switch (in.opcode) {
-        case 1: memcpy(d, s[0], sizeof d); break;
-        case 2:
-            for (unsigned i = 0; i < 4; ++i)
-                d[i] = s[0][i] + s[1][i];
-            break;
-        case 3:
-            for (unsigned i = 0; i < 4; ++i)
-                d[i] = s[0][i] - s[1][i];
-            break;
-        case 4:
-            for (unsigned i = 0; i < 4; ++i)
-                d[i] = s[0][i] * s[1][i] + s[2][i];
-            break;
-        case 5:
-            for (unsigned i = 0; i < 4; ++i)
-                d[i] = s[0][i] * s[1][i];
-            break;
-        case 6:
-        case 7: {
-            float x = s[0][3];
-            float v = in.opcode == 6 ? (x == 0 ? INFINITY : 1.0f / x)
-                                     : (x == 0 ? INFINITY : 1.0f / std::sqrt(std::fabs(x)));
-            for (float& c : d)
-                c = v;
-            break;
-        }
-        case 8:
-        case 9: {
-            float v = Dot(s[0], s[1], in.opcode == 8 ? 3 : 4);
-            for (float& c : d)
-                c = v;
-            break;
-        }
-        case 10:
-        case 11:
-            for (unsigned i = 0; i < 4; ++i)
-                d[i] = in.opcode == 10 ? std::fmin(s[0][i], s[1][i]) : std::fmax(s[0][i], s[1][i]);
-            break;
-        case 12:
-        case 13:
-            for (unsigned i = 0; i < 4; ++i)
-                d[i] = (in.opcode == 12 ? s[0][i] < s[1][i] : s[0][i] >= s[1][i]) ? 1.0f : 0.0f;
-            break;
-        case 19:
-            for (unsigned i = 0; i < 4; ++i)
-                d[i] = s[0][i] - std::floor(s[0][i]);
-            break;
-        default:
-            if (!matrix)
-                return run.Fail("unsupported opcode " + std::to_string(in.opcode));
-            for (unsigned row = 0; row < rows; ++row) {
-                Param p = in.src[1];
-                p.number += row;
-                float mrow[4];
-                if (!run.Read(p, mrow))
-                    return false;
-                d[row] = Dot(s[0], mrow, width);
+            case 1:
+                memcpy(d, s[0], sizeof d);
+                break;
+            case 2:
+                for (unsigned i = 0; i < 4; ++i)
+                    d[i] = s[0][i] + s[1][i];
+                break;
+            case 3:
+                for (unsigned i = 0; i < 4; ++i)
+                    d[i] = s[0][i] - s[1][i];
+                break;
+            case 4:
+                for (unsigned i = 0; i < 4; ++i)
+                    d[i] = s[0][i] * s[1][i] + s[2][i];
+                break;
+            case 5:
+                for (unsigned i = 0; i < 4; ++i)
+                    d[i] = s[0][i] * s[1][i];
+                break;
+            case 6:
+            case 7: {
+                float x = s[0][3];
+                float v = in.opcode == 6 ? (x == 0 ? INFINITY : 1.0f / x)
+                                         : (x == 0 ? INFINITY : 1.0f / std::sqrt(std::fabs(x)));
+                for (float& c : d)
+                    c = v;
+                break;
             }
-            break;
+            case 8:
+            case 9: {
+                float v = Dot(s[0], s[1], in.opcode == 8 ? 3 : 4);
+                for (float& c : d)
+                    c = v;
+                break;
+            }
+            case 10:
+            case 11:
+                for (unsigned i = 0; i < 4; ++i)
+                    d[i] =
+                        in.opcode == 10 ? std::fmin(s[0][i], s[1][i]) : std::fmax(s[0][i], s[1][i]);
+                break;
+            case 12:
+            case 13:
+                for (unsigned i = 0; i < 4; ++i)
+                    d[i] = (in.opcode == 12 ? s[0][i] < s[1][i] : s[0][i] >= s[1][i]) ? 1.0f : 0.0f;
+                break;
+            case 19:
+                for (unsigned i = 0; i < 4; ++i)
+                    d[i] = s[0][i] - std::floor(s[0][i]);
+                break;
+            default:
+                if (!matrix)
+                    return run.Fail("unsupported opcode " + std::to_string(in.opcode));
+                for (unsigned row = 0; row < rows; ++row) {
+                    Param p = in.src[1];
+                    p.number += row;
+                    float mrow[4];
+                    if (!run.Read(p, mrow))
+                        return false;
+                    d[row] = Dot(s[0], mrow, width);
+                }
+                break;
         }
         if (!run.Write(in.dst, d))
             return false;

@@ -24,7 +24,7 @@ struct Instr
     Param dst;
     std::vector<Param> src;
     uint32_t usage = 0, usageIndex = 0; // dcl
-    float values[4] = {};              // def
+    float values[4] = {};               // def
 };
 
 // Decodes a whole program (version token to end token). False with `error`

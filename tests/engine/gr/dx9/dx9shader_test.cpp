@@ -42,8 +42,8 @@ TEST_F(Dx9StateList, RenderStatesAreSentOnChangeAndReturnToDefaults)
     // SRCBLEND 5, ALPHABLENDENABLE 1, STENCILFUNC 3.
     const uint32_t list[] = {1u << 19 | 1u << 27, 1u << (56 - 32), 5, 1, 3};
     IDxShaderApplyRenderStates(context, 5, list);
-    EXPECT_EQ(Take(), (Calls{"SetRenderState(19, 5)", "SetRenderState(27, 1)",
-                             "SetRenderState(56, 3)"}));
+    EXPECT_EQ(Take(),
+              (Calls{"SetRenderState(19, 5)", "SetRenderState(27, 1)", "SetRenderState(56, 3)"}));
     IDxShaderApplyRenderStates(context, 5, list);
     EXPECT_EQ(Take(), Calls{});
 
@@ -51,13 +51,13 @@ TEST_F(Dx9StateList, RenderStatesAreSentOnChangeAndReturnToDefaults)
     // (CULLMODE counter-clockwise) which is still sent once.
     const uint32_t next[] = {1u << 19 | 1u << 22, 1u << (56 - 32), 6, 3, 3};
     IDxShaderApplyRenderStates(context, 5, next);
-    EXPECT_EQ(Take(), (Calls{"SetRenderState(27, 0)", "SetRenderState(19, 6)",
-                             "SetRenderState(22, 3)"}));
+    EXPECT_EQ(Take(),
+              (Calls{"SetRenderState(27, 0)", "SetRenderState(19, 6)", "SetRenderState(22, 3)"}));
 
     const uint32_t none[] = {0, 0};
     IDxShaderApplyRenderStates(context, 2, none);
-    EXPECT_EQ(Take(), (Calls{"SetRenderState(19, 2)", "SetRenderState(22, 3)",
-                             "SetRenderState(56, 8)"}));
+    EXPECT_EQ(Take(),
+              (Calls{"SetRenderState(19, 2)", "SetRenderState(22, 3)", "SetRenderState(56, 8)"}));
 }
 
 TEST_F(Dx9StateList, SamplerAndStageListsKeepOneCachePerStage)

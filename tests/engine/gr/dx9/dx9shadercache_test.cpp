@@ -78,7 +78,8 @@ TEST_F(Dx9ShaderCache, RefusedProgramsAreReducedStepByStep)
     ID3d9VertexShader* shader =
         IDxShaderCacheGetVertexShader(cache, &layout, lighting, FVF_NORMAL, 0, nullptr, 0);
     ASSERT_NE(shader, nullptr);
-    std::vector<Shape> want = {{3, 2, true}, {2, 2, true}, {1, 2, true}, {0, 2, true}, {0, 1, true}};
+    std::vector<Shape> want = {
+        {3, 2, true}, {2, 2, true}, {1, 2, true}, {0, 2, true}, {0, 1, true}};
     EXPECT_EQ(tried, want);
     // The layout is the accepted program's: no point light, one directional.
     bool pointSlot = false, secondDir = false;

@@ -51,8 +51,8 @@ void BuildInto(Prog* p, uint32_t lighting, uint32_t fvf, std::vector<uint32_t> e
     ASSERT_TRUE(vshader::Decode(p->tokens.Ptr(), p->tokens.Count(), &p->code, &error)) << error;
 }
 
-void Set(vshader::Machine* m, const Prog& p, unsigned slot, unsigned row, float x, float y,
-         float z, float w)
+void Set(vshader::Machine* m, const Prog& p, unsigned slot, unsigned row, float x, float y, float z,
+         float w)
 {
     int reg = p.Reg(slot);
     if (reg < 0)
@@ -199,8 +199,8 @@ TEST(Dx9ShaderGen, SkinnedLiteralsReachingThePaletteFailTheBuild)
     EXPECT_FALSE(full.built);
     // The same key with fewer lights fits.
     Prog fits;
-    BuildInto(&fits, 1 | DX_LIGHT_DIFFUSE | DX_LIGHT_WRAPPED | HAZE_NONE,
-              FVF_SKIN | 0x10 | 0x40000, entries, 2);
+    BuildInto(&fits, 1 | DX_LIGHT_DIFFUSE | DX_LIGHT_WRAPPED | HAZE_NONE, FVF_SKIN | 0x10 | 0x40000,
+              entries, 2);
     EXPECT_TRUE(fits.built);
 }
 
@@ -259,8 +259,8 @@ TEST(Dx9ShaderGen, DualLightingNegativeSecondSumDarkensTheFirst)
 {
     for (bool halved : {false, true}) {
         Prog p;
-        BuildInto(&p, 2 | DX_LIGHT_DIFFUSE | DX_LIGHT_DUAL | HAZE_NONE |
-                          (halved ? DX_LIGHT_HALVED : 0),
+        BuildInto(&p,
+                  2 | DX_LIGHT_DIFFUSE | DX_LIGHT_DUAL | HAZE_NONE | (halved ? DX_LIGHT_HALVED : 0),
                   FVF_NORMAL, {});
         vshader::Machine m = Lit(p, [&](vshader::Machine* m) {
             // Ambient zero, light 1 negative: dual sum = (-0.5, 0, 0, -0.5).
@@ -381,8 +381,8 @@ TEST(Dx9ShaderGen, GeneratedVectorsAndTransforms)
         std::vector<float> t0;
     } cases[] = {
         {0x2428, {0.5f * r[0] + 0.5f, -0.5f * r[1] + 0.5f, 9, 9}}, // sphere map of reflection
-        {0x28, {0, 0, 9, 9}},                                        // view eye, two components
-        {0x238, {0, 0, 1, 9}},                                       // world eye, three
+        {0x28, {0, 0, 9, 9}},                                      // view eye, two components
+        {0x238, {0, 0, 1, 9}},                                     // world eye, three
         // world half-angle (eye + light-towards = (0,0,1) + (0,0,-1)) is
         // degenerate; use the light direction instead: (0,0,-1).
         {0x10000 | 0x3A, {0, 0, 0, 9}},
