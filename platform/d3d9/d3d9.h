@@ -272,6 +272,14 @@ class ID3d9VertexDeclaration : public ID3d9Unknown
 {
 };
 
+class ID3d9VertexShader : public ID3d9Unknown
+{
+};
+
+class ID3d9PixelShader : public ID3d9Unknown
+{
+};
+
 class ID3d9Device : public ID3d9Unknown
 {
   public:
@@ -298,6 +306,9 @@ class ID3d9Device : public ID3d9Unknown
                                          uint32_t pool, ID3d9IndexBuffer** buffer) = 0;
     virtual D3d9Result CreateVertexDeclaration(const D3d9VertexElement* elements,
                                                ID3d9VertexDeclaration** declaration) = 0;
+    // From a token program ending with the end token 0x0000FFFF.
+    virtual D3d9Result CreateVertexShader(const uint32_t* tokens, ID3d9VertexShader** shader) = 0;
+    virtual D3d9Result CreatePixelShader(const uint32_t* tokens, ID3d9PixelShader** shader) = 0;
 
     // State and drawing
     virtual D3d9Result SetRenderState(uint32_t state, uint32_t value) = 0;
@@ -307,6 +318,13 @@ class ID3d9Device : public ID3d9Unknown
     virtual D3d9Result SetStreamSource(unsigned stream, ID3d9VertexBuffer* buffer, uint32_t offset,
                                        uint32_t stride) = 0;
     virtual D3d9Result SetIndices(ID3d9IndexBuffer* buffer) = 0;
+    virtual D3d9Result SetSamplerState(unsigned sampler, uint32_t state, uint32_t value) = 0;
+    virtual D3d9Result SetTextureStageState(unsigned stage, uint32_t state, uint32_t value) = 0;
+    virtual D3d9Result SetPixelShader(ID3d9PixelShader* shader) = 0;
+    virtual D3d9Result SetVertexShaderConstantF(unsigned reg, const float* values,
+                                                unsigned count) = 0;
+    virtual D3d9Result SetPixelShaderConstantF(unsigned reg, const float* values,
+                                               unsigned count) = 0;
 };
 
 class ID3d9 : public ID3d9Unknown

@@ -191,6 +191,8 @@ struct DxDrawState
     uint32_t fvf; // 0: nothing bound yet
 };
 
+struct DxShaderCache;
+
 struct DxDeclEntry
 {
     uint32_t fvf;
@@ -255,6 +257,17 @@ struct DxContext
     THashTable<DxDeclEntry, uint32_t>* declCache;
     uint32_t dialogBoxMode;
     uint32_t gammaSet;
+    // State caches of the state lists (dx9shader.cpp).
+    uint32_t renderStateMask[2] = {};
+    uint32_t renderStates[64] = {};
+    uint32_t samplerStateMask[7] = {};
+    uint32_t samplerStates[7][32] = {};
+    uint32_t stageStateMask[7] = {};
+    uint32_t stageStates[7][32] = {};
+    uint32_t pixelShaderBound = 0;
+    float vsConstants[53][4] = {};
+    float psConstants[8][4] = {};
+    DxShaderCache* shaderCache = nullptr;
 };
 
 // ---- executor (dx9ddi.cpp)
@@ -332,6 +345,13 @@ unsigned DxCmdSetClipPlanes(DxContext* context, const DdiCmdSetClipRects& cmd);
 unsigned DxCmdSetViewport(DxContext* context, const DdiCmdSetViewport& cmd);
 
 // ---- draw batches (dx9draw.cpp)
+// 4 x 4 matrices, row-major, vectors as rows.
+void IDxMatrixMultiply(const float a[4][4], const float b[4][4], float out[4][4]);
+void IDxMatrixTranspose(const float m[4][4], float out[4][4]);
+// The inverse by cofactors; a matrix whose determinant is within 1e-8 of
+// zero gives the zero matrix. Mirroring matrices (negative determinants)
+// invert like any other.
+void IDxMatrixInvert(const float m[4][4], float out[4][4]);
 unsigned DxCmdDrawBatch(DxContext* context, const DdiCmdDrawBatch& cmd);
 
 // ---- vertex formats (dx9fvf.cpp)
@@ -431,6 +451,109 @@ void IDxBufferDestroyAllocator(DxContext* context);
 void IDxBufferSortTriangles(uint32_t geosetId, uint32_t viewId, uint32_t modelId, unsigned submodel,
                             uint32_t flags, unsigned vertexCount, unsigned indexCount,
                             uint16_t* indices);
+
+// ---- vertex shader generator
+// Engine constant slots of generated vertex shaders (ids 54 and up are
+// material constants).
+enum DxShaderSlot : unsigned
+{
+    DX_SLOT_PROJECTION = 0,
+    DX_SLOT_VIEW = 1,
+    DX_SLOT_VIEW_PROJ = 2,
+    DX_SLOT_WORLD = 3,
+    DX_SLOT_WORLD_VIEW = 4,
+    DX_SLOT_WORLD_VIEW_PROJ = 5,
+    DX_SLOT_LIGHT_AMBIENT = 6,
+    DX_SLOT_LIGHT_DIR_DIFFUSE0 = 7,
+    DX_SLOT_LIGHT_DIR_DIR0 = 15,
+    DX_SLOT_LIGHT_PT_DIFFUSE0 = 23,
+    DX_SLOT_LIGHT_PT_POS0 = 31,
+    DX_SLOT_TEX_TRANS0 = 39,
+    DX_SLOT_CAMERA_POSITION = 47,
+    DX_SLOT_MODEL_COLOR = 48,
+    DX_SLOT_TIME = 49,
+    DX_SLOT_HAZE_COLOR = 50,
+    DX_SLOT_HAZE_HEIGHT = 51,
+    DX_SLOT_HAZE_PARAMS = 52,
+    DX_SLOT_BONES = 53,
+    DX_SLOT_ENGINE_COUNT = 54,
+};
+
+// Lighting word of a generator key.
+const uint32_t DX_LIGHT_DIR_COUNT_MASK = 0x7;
+const uint32_t DX_LIGHT_PT_COUNT_SHIFT = 3;
+const uint32_t DX_LIGHT_HAZE_SHIFT = 6;
+const uint32_t DX_LIGHT_DIFFUSE = 0x100;
+const uint32_t DX_LIGHT_DUAL = 0x200;
+const uint32_t DX_LIGHT_EYE_FACING = 0x400;
+const uint32_t DX_LIGHT_WRAPPED = 0x800;
+const uint32_t DX_LIGHT_HALVED = 0x1000;
+
+// Texture-coordinate generation entries.
+const uint32_t DX_TEXGEN_BLANK = 0xFFFFFFFF;
+const uint32_t DX_TEXGEN_WRITE4 = 0x100;
+const uint32_t DX_TEXGEN_WRITE3 = 0x200;
+const uint32_t DX_TEXGEN_SPHERE = 0x400;
+const uint32_t DX_TEXGEN_REFLECT = 0x2000;
+const uint32_t DX_TEXGEN_TRANSFORM2 = 0x8000;
+const uint32_t DX_TEXGEN_TRANSFORM3 = 0x10000;
+const uint32_t DX_TEXGEN_COLOR = 0x20000;
+const uint32_t DX_TEXGEN_SWAP_XW = 0x40000;
+
+const unsigned CONST_FLOAT_OFFSET = 512;
+const unsigned SHADER_MAX_VS_CONST = 53;
+
+// Writes the vs_1_1 program of one key into `tokens` (emptied first) and
+// appends (slot id, register | size << 16) pairs to `layout`. False when the
+// program cannot be placed: a skinned program whose literal registers would
+// reach the bone palette at c53.
+bool IDxShaderGenBuild(TArray<uint32_t>* tokens, TArray<uint32_t>* layout, uint32_t lighting,
+                       uint32_t fvf, unsigned texGenCount, const uint32_t* texGen,
+                       unsigned boneCount);
+
+// ---- vertex shader cache
+struct DxShaderCache;
+DxShaderCache* IDxShaderCacheCreate(ID3d9Device* device);
+// Releases every shader; null does nothing.
+void IDxShaderCacheDestroy(DxShaderCache* cache);
+// The generated vertex shader of a key, made on first request. When the
+// device refuses a program the key is reduced (point lights, then
+// directional lights, then haze) until one is accepted; null when even the
+// fully reduced program is refused. `layout` receives the shader's constant
+// layout (slot id, register | count << 16 pairs).
+ID3d9VertexShader* IDxShaderCacheGetVertexShader(DxShaderCache* cache,
+                                                 const TArray<uint32_t>** layout, uint32_t lighting,
+                                                 uint32_t fvf, unsigned texGenCount,
+                                                 const uint32_t* texGen, unsigned boneCount);
+
+// ---- state lists (dx9shader.cpp)
+const unsigned SHADER_RS_COUNT = 64;
+const unsigned SHADER_SAMPLER_STATE_COUNT = 32;
+const unsigned SHADER_TSS_COUNT = 32;
+const unsigned SHADER_MAX_STAGES = 7;
+const uint32_t NODEF = 0xFFFFFFFF;
+const unsigned DX_SLOT_NONE = 54;
+
+// Lists: render states = two masks (states 0-31, 32-63) then one value per
+// set bit, lowest first; sampler and stage states = one mask then the
+// values. States a list no longer names go back to their defaults; states
+// whose cached value already matches are not sent.
+void IDxShaderApplyRenderStates(DxContext* context, unsigned count, const uint32_t* list);
+void IDxShaderApplySamplerStates(DxContext* context, unsigned stage, unsigned count,
+                                 const uint32_t* list);
+void IDxShaderApplyStageStates(DxContext* context, unsigned stage, unsigned count,
+                               const uint32_t* list);
+void IDxShaderSetRenderState(DxContext* context, unsigned renderState, uint32_t value);
+uint32_t IDxShaderGetRenderStateDefault(unsigned index);
+uint32_t IDxShaderGetSamplerStateDefault(unsigned index);
+uint32_t IDxShaderGetStageStateDefault(unsigned stage, unsigned index);
+// After device creation and each reset: empty caches, device defaults and
+// zeroed constant blocks.
+void IDxShaderResetState(DxContext* context);
+// Plain alpha-blended, point-sampled, textured state for overlays.
+void IDxShaderSetOverlayState(DxContext* context);
+// The engine constant slot of a name, or DX_SLOT_NONE.
+unsigned IDxShaderFindConstant(const char* name);
 
 } // namespace IDx9
 

@@ -44,3 +44,61 @@ unsigned IDx9::DxCmdDrawBatch(DxContext* context, const DdiCmdDrawBatch& cmd)
     context->drawInBatch = 0;
     return DDI_RESULT_OK;
 }
+
+void IDx9::IDxMatrixMultiply(const float a[4][4], const float b[4][4], float out[4][4])
+{
+    float r[4][4];
+    for (unsigned i = 0; i < 4; ++i)
+        for (unsigned j = 0; j < 4; ++j)
+            r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j] + a[i][3] * b[3][j];
+    for (unsigned i = 0; i < 4; ++i)
+        for (unsigned j = 0; j < 4; ++j)
+            out[i][j] = r[i][j];
+}
+
+void IDx9::IDxMatrixTranspose(const float m[4][4], float out[4][4])
+{
+    float r[4][4];
+    for (unsigned i = 0; i < 4; ++i)
+        for (unsigned j = 0; j < 4; ++j)
+            r[j][i] = m[i][j];
+    for (unsigned i = 0; i < 4; ++i)
+        for (unsigned j = 0; j < 4; ++j)
+            out[i][j] = r[i][j];
+}
+
+namespace {
+
+// Determinant of the 3 x 3 minor of `m` without row `row` and column `col`.
+float Minor(const float m[4][4], unsigned row, unsigned col)
+{
+    float e[3][3];
+    for (unsigned i = 0, r = 0; i < 4; ++i) {
+        if (i == row)
+            continue;
+        for (unsigned j = 0, c = 0; j < 4; ++j)
+            if (j != col)
+                e[r][c++] = m[i][j];
+        ++r;
+    }
+    return e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) -
+           e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+           e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
+}
+
+} // namespace
+
+void IDx9::IDxMatrixInvert(const float m[4][4], float out[4][4])
+{
+    float cof[4][4];
+    for (unsigned i = 0; i < 4; ++i)
+        for (unsigned j = 0; j < 4; ++j)
+            cof[i][j] = ((i + j) & 1 ? -1.0f : 1.0f) * Minor(m, i, j);
+    float det =
+        m[0][0] * cof[0][0] + m[0][1] * cof[0][1] + m[0][2] * cof[0][2] + m[0][3] * cof[0][3];
+    // By its size: a mirrored camera has a negative determinant.
+    float size = det < 0 ? -det : det;
+    for (unsigned i = 0; i < 4; ++i)
+        for (unsigned j = 0; j < 4; ++j)
+            out[j][i] = size > 1e-8f ? cof[i][j] / det : 0.0f;
+}

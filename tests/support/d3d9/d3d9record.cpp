@@ -43,6 +43,7 @@ struct State
     bool imeFocus = false;
     void* lastWindow = nullptr;
     std::function<void(D3d9Window)> moveHook;
+    std::function<D3d9Result(const uint32_t*)> shaderCheck;
 };
 
 State s;
@@ -145,6 +146,29 @@ class CRecDecl final : public ID3d9VertexDeclaration, public CRecObject
   public:
     unsigned Release() override { return DoRelease(); }
 };
+
+template <class Base>
+class CRecShader final : public Base, public CRecObject
+{
+  public:
+    explicit CRecShader(const char* kind) : m_kind(kind) {}
+    unsigned Release() override
+    {
+        Record("Release%s(%p)", m_kind, static_cast<void*>(this));
+        return DoRelease();
+    }
+
+  private:
+    const char* m_kind;
+};
+
+unsigned TokenCount(const uint32_t* tokens)
+{
+    unsigned n = 0;
+    while (tokens[n] != 0x0000FFFF)
+        ++n;
+    return n + 1;
+}
 
 class CRecDevice final : public ID3d9Device, public CRecObject
 {
@@ -255,6 +279,28 @@ class CRecDevice final : public ID3d9Device, public CRecObject
         *declaration = new CRecDecl;
         return D3D9_OK;
     }
+    D3d9Result CreateVertexShader(const uint32_t* tokens, ID3d9VertexShader** shader) override
+    {
+        Record("CreateVertexShader(%u)", TokenCount(tokens));
+        if (D3d9Result r = Scripted("CreateVertexShader"))
+            return r;
+        if (s.shaderCheck)
+            if (D3d9Result r = s.shaderCheck(tokens))
+                return r;
+        *shader = new CRecShader<ID3d9VertexShader>("VS");
+        return D3D9_OK;
+    }
+    D3d9Result CreatePixelShader(const uint32_t* tokens, ID3d9PixelShader** shader) override
+    {
+        Record("CreatePixelShader(%u)", TokenCount(tokens));
+        if (D3d9Result r = Scripted("CreatePixelShader"))
+            return r;
+        if (s.shaderCheck)
+            if (D3d9Result r = s.shaderCheck(tokens))
+                return r;
+        *shader = new CRecShader<ID3d9PixelShader>("PS");
+        return D3D9_OK;
+    }
     D3d9Result SetRenderState(uint32_t state, uint32_t value) override
     {
         Record("SetRenderState(%u, %u)", state, value);
@@ -286,6 +332,31 @@ class CRecDevice final : public ID3d9Device, public CRecObject
     D3d9Result SetIndices(ID3d9IndexBuffer* buffer) override
     {
         Record("SetIndices(%p)", static_cast<void*>(buffer));
+        return D3D9_OK;
+    }
+    D3d9Result SetSamplerState(unsigned sampler, uint32_t state, uint32_t value) override
+    {
+        Record("SetSamplerState(%u, %u, %u)", sampler, state, value);
+        return Scripted("SetSamplerState");
+    }
+    D3d9Result SetTextureStageState(unsigned stage, uint32_t state, uint32_t value) override
+    {
+        Record("SetTextureStageState(%u, %u, %u)", stage, state, value);
+        return Scripted("SetTextureStageState");
+    }
+    D3d9Result SetPixelShader(ID3d9PixelShader* shader) override
+    {
+        Record("SetPixelShader(%p)", static_cast<void*>(shader));
+        return D3D9_OK;
+    }
+    D3d9Result SetVertexShaderConstantF(unsigned reg, const float* values, unsigned count) override
+    {
+        Record("SetVertexShaderConstantF(%u, %g, %u)", reg, double(values[0]), count);
+        return D3D9_OK;
+    }
+    D3d9Result SetPixelShaderConstantF(unsigned reg, const float* values, unsigned count) override
+    {
+        Record("SetPixelShaderConstantF(%u, %g, %u)", reg, double(values[0]), count);
         return D3D9_OK;
     }
 
@@ -655,6 +726,11 @@ void SetAvailableVideoMemory(uint32_t bytes, bool ok)
 {
     s.availableBytes = bytes;
     s.availableOk = ok;
+}
+
+void SetShaderCheck(std::function<D3d9Result(const uint32_t* tokens)> check)
+{
+    s.shaderCheck = std::move(check);
 }
 
 void Fail(const std::string& call, D3d9Result result, int times)

@@ -57,6 +57,9 @@ const D3d9Result RESULT_THROW = 0x7FFF0001;
 // `result`: `times` times, or until cleared when negative.
 void Fail(const std::string& call, D3d9Result result, int times = -1);
 void ClearFailures();
+// Shader creation answers what `check` returns for the tokens (D3D9_OK
+// accepts); no check accepts every program.
+void SetShaderCheck(std::function<D3d9Result(const uint32_t* tokens)> check);
 
 // Recorded calls, one line each: "Name(arg, arg, ...)".
 const std::vector<std::string>& Calls();
