@@ -827,7 +827,7 @@ bool GcApiSetAuthHost(const char16_t* text)
     ExeAddr address;
     if (!ExeAddrFromString(&address, text, DEFAULT_PORT))
         return false;
-    LogMsg(1, "AuthSrv (%S)", text);
+    LogMsgW(1, u"AuthSrv (%s)", text);
     GcConnSetAuthHost(text);
     return true;
 }

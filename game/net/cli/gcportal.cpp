@@ -228,7 +228,7 @@ bool GcPortalLoad(const char16_t* portalAddress, bool* accessDenied)
     ExeAddr address;
     if (portalAddress && portalAddress[0] &&
         ExeAddrFromString(&address, portalAddress, GC_PORTAL_DEFAULT_PORT)) {
-        LogMsg(1, "Using Portal DLL %s with %u, %u, %S", s_path, unsigned(ProductGetProgramId()),
+        LogMsgW(1, u"Using Portal DLL %S with %u, %u, %s", s_path, unsigned(ProductGetProgramId()),
                0u, portalAddress);
         Fn<InitializeWithParamsFn>(1)(unsigned(ProductGetProgramId()), 0, ntohl(address.ip),
                                       ExeAddrGetPort(&address), ProductGetShortName());
