@@ -276,8 +276,8 @@ void Scheduler()
             FileCliReq* req = task->m_requests[task->m_scanIndex];
             uint32_t deltaId = 0;
             unsigned inHand = 0;
-            if (FcArchiveCheck(&s_sort, task->m_priority, req->GetValue(), req->m_baseId,
-                               &deltaId, &inHand) ||
+            if (FcArchiveCheck(&s_sort, task->m_priority, req->GetValue(), req->m_baseId, &deltaId,
+                               &inHand) ||
                 inHand || (req->m_flags & REQ_IN_HAND) || req->m_reqLink.IsLinked())
                 continue;
             if (s_sentCount >= SENT_MAX || (!count && SENT_MAX - s_sentCount < BATCH)) {
@@ -327,8 +327,8 @@ void CompletionCheck(unsigned limit)
             FileCliReq* req = task->m_requests[i];
             uint32_t deltaId = 0;
             unsigned inHand = 0;
-            if (!FcArchiveCheck(&s_sort, task->m_priority, req->GetValue(), req->m_baseId,
-                                &deltaId, &inHand)) {
+            if (!FcArchiveCheck(&s_sort, task->m_priority, req->GetValue(), req->m_baseId, &deltaId,
+                                &inHand)) {
                 ++i;
                 continue;
             }

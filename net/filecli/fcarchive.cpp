@@ -177,7 +177,8 @@ void RemoveObsolete(const uint8_t* oldData, uint32_t oldBytes, const uint8_t* ne
                     uint32_t newBytes)
 {
     TArray<FcDepEntry> oldList, newList;
-    if (FcDepReadIdList(oldBytes, oldData, &oldList) || FcDepReadIdList(newBytes, newData, &newList))
+    if (FcDepReadIdList(oldBytes, oldData, &oldList) ||
+        FcDepReadIdList(newBytes, newData, &newList))
         return; // an unreadable table removes nothing
     unsigned n = 0;
     for (unsigned o = 0; o + 1 < oldList.Count(); ++o) {
@@ -420,7 +421,7 @@ unsigned FcArchiveCheck(FcDepSortContext**, unsigned priority, uint32_t fileId, 
         if (StreamExists(hi, 0)) {
             const uint32_t h = hi & ~FILE_ID_PREVIOUS, l = lo & ~FILE_ID_PREVIOUS;
             *deltaId = h < fileId ? h : (l < fileId ? l : 0);
-                break;
+            break;
         }
         ArchiveMgrDeleteFile(s_archive, hi);
     }

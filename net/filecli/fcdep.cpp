@@ -90,22 +90,21 @@ unsigned FcDepLoad(uint32_t bytes, const void* data)
     CCritSectLock lock(&DepLock());
     if (bytes >= 4)
         s_depIds.Reserve(s_depIds.Count() + (bytes - 4) / 4);
-    unsigned result =
-        ParseTable(bytes, data,
-                   [](uint32_t fileId, uint32_t baseId, const uint8_t* deps, uint32_t count) {
-                       if (s_fileDeps.Find(THashKeyVal<uint32_t>(baseId)))
-                           return FCDEP_ERROR_DUPLICATE;
-                       LookupFileDepend* rec = MEM_NEW(LookupFileDepend);
-                       rec->SetValue(baseId);
-                       rec->m_fileId = fileId;
-                       rec->m_depCount = count;
-                       rec->m_depFirst = s_depIds.Count();
-                       rec->m_sortState = 0;
-                       for (uint32_t i = 0; i < count; ++i)
-                           s_depIds.Push(Word(deps, i));
-                       s_fileDeps.Add(rec);
-                       return FCDEP_OK;
-                   });
+    unsigned result = ParseTable(
+        bytes, data, [](uint32_t fileId, uint32_t baseId, const uint8_t* deps, uint32_t count) {
+            if (s_fileDeps.Find(THashKeyVal<uint32_t>(baseId)))
+                return FCDEP_ERROR_DUPLICATE;
+            LookupFileDepend* rec = MEM_NEW(LookupFileDepend);
+            rec->SetValue(baseId);
+            rec->m_fileId = fileId;
+            rec->m_depCount = count;
+            rec->m_depFirst = s_depIds.Count();
+            rec->m_sortState = 0;
+            for (uint32_t i = 0; i < count; ++i)
+                s_depIds.Push(Word(deps, i));
+            s_fileDeps.Add(rec);
+            return FCDEP_OK;
+        });
     s_depIds.ResizeExact(s_depIds.Count());
     return result;
 }
@@ -242,11 +241,11 @@ void FcDepSortIdList(FcDepEntry* entries, unsigned count)
 unsigned FcDepReadIdList(uint32_t bytes, const void* data, TArray<FcDepEntry>* entries)
 {
     entries->Clear();
-    unsigned result = ParseTable(bytes, data, [entries](uint32_t fileId, uint32_t baseId,
-                                                        const uint8_t*, uint32_t) {
-        entries->Push({fileId, baseId});
-        return FCDEP_OK;
-    });
+    unsigned result = ParseTable(
+        bytes, data, [entries](uint32_t fileId, uint32_t baseId, const uint8_t*, uint32_t) {
+            entries->Push({fileId, baseId});
+            return FCDEP_OK;
+        });
     if (result) {
         LOG_AT(2, "FcDep2: dependency table unreadable (%u)", result);
         entries->Clear();

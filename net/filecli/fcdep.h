@@ -20,14 +20,14 @@ struct FcDepEntry
 
 // Load results.
 const unsigned FCDEP_OK = 0;
-const unsigned FCDEP_ERROR_SHORT = 1;         // under 4 bytes, or a record under 8
-const unsigned FCDEP_ERROR_VERSION = 2;       // version word not 0
-const unsigned FCDEP_ERROR_FILE_ID = 3;       // a file id of 0
-const unsigned FCDEP_ERROR_BASE_ID = 4;       // a base id of 0
-const unsigned FCDEP_ERROR_TERMINATOR = 5;    // a record without its 0
-const unsigned FCDEP_ERROR_DUPLICATE = 6;     // a base id twice
-const unsigned FCDEP_ERROR_MISSING = 7;       // a dependency without a record
-const unsigned FCDEP_ERROR_CYCLE = 8;         // a base id that needs itself
+const unsigned FCDEP_ERROR_SHORT = 1;      // under 4 bytes, or a record under 8
+const unsigned FCDEP_ERROR_VERSION = 2;    // version word not 0
+const unsigned FCDEP_ERROR_FILE_ID = 3;    // a file id of 0
+const unsigned FCDEP_ERROR_BASE_ID = 4;    // a base id of 0
+const unsigned FCDEP_ERROR_TERMINATOR = 5; // a record without its 0
+const unsigned FCDEP_ERROR_DUPLICATE = 6;  // a base id twice
+const unsigned FCDEP_ERROR_MISSING = 7;    // a dependency without a record
+const unsigned FCDEP_ERROR_CYCLE = 8;      // a base id that needs itself
 
 struct FcDepSortContext;
 

@@ -104,7 +104,7 @@ bool s_lookedUp;
 uint8_t s_dns2dc[FILESRV_HOSTS] = {0, 1, 2, 0, 0, 0, 2, 2, 2, 1, 1, 1};
 TArray<FileSrv*> s_servers;
 TArray<FileSrv*> s_groups[FILESRV_GROUPS];
-unsigned s_attempts;                    // in progress, in total
+unsigned s_attempts;                   // in progress, in total
 unsigned s_groupCount[FILESRV_GROUPS]; // attempts and connections per group
 FileSrv* s_currSrv;
 bool s_busy;
@@ -227,8 +227,8 @@ void Connect(FileSrv* srv)
         // Alternate between the configured port and port 80 (6112 when 80
         // is the configured one).
         const unsigned port = ExeAddrGetPort(&srv->address);
-        const unsigned home = s_configuredPort == FILESRV_OTHER_PORT ? FILESRV_DEFAULT_PORT
-                                                                     : s_configuredPort;
+        const unsigned home =
+            s_configuredPort == FILESRV_OTHER_PORT ? FILESRV_DEFAULT_PORT : s_configuredPort;
         ExeAddrSetPort(port == FILESRV_OTHER_PORT ? home : FILESRV_OTHER_PORT, &srv->address);
     }
     ++s_attempts;
@@ -308,8 +308,8 @@ void Choose()
                 ++answered;
             }
         }
-        const bool settled = !list.Count() || groupBest ||
-                             answered >= (list.Count() < 2 ? list.Count() : 2u);
+        const bool settled =
+            !list.Count() || groupBest || answered >= (list.Count() < 2 ? list.Count() : 2u);
         allSettled = allSettled && settled;
         if (groupBest && (!best || groupBest->latency < best->latency))
             best = groupBest;
@@ -350,7 +350,8 @@ void AdaptWindow(FileSrv* srv)
         if (srv->fastCount) {
             srv->fastCount = srv->slowCount = 0;
         } else if (++srv->slowCount >= 4) {
-            classWindow = classWindow / 2 < FILESRV_WINDOW_MIN ? FILESRV_WINDOW_MIN : classWindow / 2;
+            classWindow =
+                classWindow / 2 < FILESRV_WINDOW_MIN ? FILESRV_WINDOW_MIN : classWindow / 2;
             srv->slowCount = 0;
         }
     } else if (rtt > target) {
@@ -359,7 +360,8 @@ void AdaptWindow(FileSrv* srv)
         if (srv->slowCount) {
             srv->fastCount = srv->slowCount = 0;
         } else if (++srv->fastCount >= 4) {
-            classWindow = classWindow * 2 > FILESRV_WINDOW_MAX ? FILESRV_WINDOW_MAX : classWindow * 2;
+            classWindow =
+                classWindow * 2 > FILESRV_WINDOW_MAX ? FILESRV_WINDOW_MAX : classWindow * 2;
             srv->fastCount = 0;
         }
     }

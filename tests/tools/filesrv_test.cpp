@@ -21,10 +21,9 @@ class FileServerTool : public CToolTest
   protected:
     unsigned StartServer(unsigned seconds)
     {
-        std::vector<std::string> args = {"--content",   Path("srv.dat"), "--address",
-                                         "127.0.0.2",   "--port",        "0",
-                                         "--seconds",   std::to_string(seconds),
-                                         "--port-file", Path("port")};
+        std::vector<std::string> args = {
+            "--content", Path("srv.dat"),         "--address",   "127.0.0.2", "--port", "0",
+            "--seconds", std::to_string(seconds), "--port-file", Path("port")};
         m_server =
             std::thread([this, args] { m_serverResult = ToolRun("filesrv", args, &m_serverOut); });
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -78,8 +77,9 @@ TEST_F(FileServerTool, FetchDownloadsIdsWithTheirDependencies)
     const unsigned port = StartServer(8);
     ASSERT_NE(port, 0u);
     std::string out;
-    ASSERT_EQ(ToolRun("fetch", {"--archive", Path("cli.dat"), "--port", std::to_string(port),
-                                "--hosts", "File1.realm.test=127.0.0.2", "0x2005"},
+    ASSERT_EQ(ToolRun("fetch",
+                      {"--archive", Path("cli.dat"), "--port", std::to_string(port), "--hosts",
+                       "File1.realm.test=127.0.0.2", "0x2005"},
                       &out),
               0)
         << out;
@@ -93,8 +93,9 @@ TEST_F(FileServerTool, FetchDownloadsIdsWithTheirDependencies)
     EXPECT_TRUE(Has(list, "0x00002005 0x00100052")) << list;
     EXPECT_FALSE(Has(list, "0x00002001 ")) << list;
     // Again: everything is present, nothing is sent.
-    ASSERT_EQ(ToolRun("fetch", {"--archive", Path("cli.dat"), "--port", std::to_string(port),
-                                "--hosts", "File1.realm.test=127.0.0.2", "0x2005"},
+    ASSERT_EQ(ToolRun("fetch",
+                      {"--archive", Path("cli.dat"), "--port", std::to_string(port), "--hosts",
+                       "File1.realm.test=127.0.0.2", "0x2005"},
                       &out),
               0);
     EXPECT_TRUE(Has(out, "fetch: done, 0 files")) << out;

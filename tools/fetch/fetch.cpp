@@ -102,8 +102,8 @@ int main(int argc, char** argv)
     EventContextStep(context, ExeTimeGetMs());
     FileCliSetPort(port);
     FileCliStartup(archive, 0);
-    const uint32_t sequence = FileCliRequest(ids.data(), unsigned(ids.size()),
-                                             2 | (all ? FILECLI_FLAG_ALL_FILES : 0));
+    const uint32_t sequence =
+        FileCliRequest(ids.data(), unsigned(ids.size()), 2 | (all ? FILECLI_FLAG_ALL_FILES : 0));
     const auto start = std::chrono::steady_clock::now();
     auto last = start;
     int result = 0;

@@ -11,8 +11,8 @@ const uint32_t CONTENT_FILE_ID_BASE = 0x100000;
 // Text-like bytes: words from a small vocabulary, so that files compress.
 std::string MakeData(RandLcg* random, unsigned bytes)
 {
-    static const char* WORDS[] = {"tallow", "wick",  "ember", "grove", "stone", "river",
-                                  "ash",    "lantern", "moss", "vale",  "spire", "quill"};
+    static const char* WORDS[] = {"tallow", "wick",    "ember", "grove", "stone", "river",
+                                  "ash",    "lantern", "moss",  "vale",  "spire", "quill"};
     std::string data;
     data.reserve(bytes);
     while (data.size() < bytes) {
@@ -69,7 +69,8 @@ RealmContent RealmContentBuild(const RealmContentOptions& options)
             item.needs.push_back(BASE_ID_FIRST_CONTENT + (i - 1) / 2);
         if (i >= 3 && i % 3 == 0)
             item.needs.push_back(BASE_ID_FIRST_CONTENT + i - 2);
-        const unsigned bytes = 64 + RandLcgGet(&random) % (options.maxBytes > 64 ? options.maxBytes - 64 : 1);
+        const unsigned bytes =
+            64 + RandLcgGet(&random) % (options.maxBytes > 64 ? options.maxBytes - 64 : 1);
         std::string previous = MakeData(&random, bytes);
         content.files[item.fileId] = NextVersion(&random, previous);
         content.files[item.previousFileId] = previous;

@@ -254,7 +254,17 @@ void CRealmFileServer::RunSession(int fd)
         std::string wire = plain;
         uint32_t compressedBytes = 0;
         bool delta = false;
-        if (m_options.compress && !plain.empty()) {
+        const auto key = std::make_pair(fileId, request.second);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto cached = m_wireCache.find(key);
+            if (cached != m_wireCache.end()) {
+                wire = cached->second.wire;
+                compressedBytes = cached->second.compressedBytes;
+                delta = cached->second.delta;
+            }
+        }
+        if (m_options.compress && !plain.empty() && !compressedBytes) {
             const std::string* old = nullptr;
             auto previous = m_options.content.find(request.second);
             if (request.second && previous != m_options.content.end())
@@ -268,6 +278,8 @@ void CRealmFileServer::RunSession(int fd)
                 wire = out;
                 compressedBytes = outBytes;
                 delta = old != nullptr;
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_wireCache[key] = {wire, compressedBytes, delta};
             }
         }
         uint32_t crc = CrcCompute(0, plain.data(), plain.size());

@@ -25,16 +25,16 @@ typedef std::map<uint32_t, std::string> RealmFileContent;
 enum ERealmFileFault : unsigned
 {
     REALM_FILE_FAULT_NONE = 0,
-    REALM_FILE_FAULT_SILENT,          // accepts, never says hello
-    REALM_FILE_FAULT_CLOSE_AT_HELLO,  // closes instead of the hello
-    REALM_FILE_FAULT_BAD_CHECKSUM,    // every file with a wrong checksum
-    REALM_FILE_FAULT_UNKNOWN_TYPE,    // a message of type 12 after the hello
-    REALM_FILE_FAULT_BAD_SEQUENCE,    // a sequence byte two ahead
-    REALM_FILE_FAULT_UNWANTED_FILE,   // a file nobody asked for first
-    REALM_FILE_FAULT_DOUBLE_FILE,     // every file sent twice
-    REALM_FILE_FAULT_SECOND_HEADER,   // a second header inside a file
-    REALM_FILE_FAULT_OVERSIZE_DATA,   // more data than the header said
-    REALM_FILE_FAULT_STALL_IN_FILE,   // stops sending halfway through a file
+    REALM_FILE_FAULT_SILENT,         // accepts, never says hello
+    REALM_FILE_FAULT_CLOSE_AT_HELLO, // closes instead of the hello
+    REALM_FILE_FAULT_BAD_CHECKSUM,   // every file with a wrong checksum
+    REALM_FILE_FAULT_UNKNOWN_TYPE,   // a message of type 12 after the hello
+    REALM_FILE_FAULT_BAD_SEQUENCE,   // a sequence byte two ahead
+    REALM_FILE_FAULT_UNWANTED_FILE,  // a file nobody asked for first
+    REALM_FILE_FAULT_DOUBLE_FILE,    // every file sent twice
+    REALM_FILE_FAULT_SECOND_HEADER,  // a second header inside a file
+    REALM_FILE_FAULT_OVERSIZE_DATA,  // more data than the header said
+    REALM_FILE_FAULT_STALL_IN_FILE,  // stops sending halfway through a file
 };
 
 struct RealmFileOptions
@@ -99,4 +99,12 @@ class CRealmFileServer
     unsigned m_deltasSent = 0;
     unsigned m_cancels = 0;
     unsigned m_keepAlives = 0;
+    // Files as sent, by {file id, delta id}: each is compressed once.
+    struct Wire
+    {
+        std::string wire;
+        uint32_t compressedBytes;
+        bool delta;
+    };
+    std::map<std::pair<uint32_t, uint32_t>, Wire> m_wireCache;
 };

@@ -166,10 +166,7 @@ class FileCliTest : public testing::Test
         return true;
     }
 
-    bool Finished(uint32_t sequence)
-    {
-        return FileCliGetState(sequence) == FILECLI_STATE_COMPLETE;
-    }
+    bool Finished(uint32_t sequence) { return FileCliGetState(sequence) == FILECLI_STATE_COMPLETE; }
 
     // The current content of a base id in the client's archive.
     std::string Stored(uint32_t baseId)
@@ -328,7 +325,8 @@ TEST_F(FileCliTest, KeepAlivesAndTimeOutsFollowTheClock)
 {
     Start(1);
     uint32_t program = 0;
-    ASSERT_TRUE(StepUntil([&] { return FileCliGetProgramFileId(&program) == FILECLI_STATE_COMPLETE; }));
+    ASSERT_TRUE(
+        StepUntil([&] { return FileCliGetProgramFileId(&program) == FILECLI_STATE_COMPLETE; }));
     // Idle: a keep-alive after five minutes.
     s_clockOffset += 301000;
     ASSERT_TRUE(StepUntil([&] { return m_servers[0]->KeepAlives() >= 1; }));
@@ -361,8 +359,8 @@ TEST_F(FileCliTest, ServerFaultsDropTheConnectionAndTheFilesArriveWhole)
         const uint32_t want[] = {base};
         const uint32_t sequence = FileCliRequest(want, 1, 1 | FILECLI_FLAG_NO_DEPENDENCIES);
         // The fault ends the connection; the client comes back on a new one.
-        ASSERT_TRUE(StepUntil([&] { return m_servers[0]->Sessions() > sessions + (sessions == 0); },
-                              200));
+        ASSERT_TRUE(
+            StepUntil([&] { return m_servers[0]->Sessions() > sessions + (sessions == 0); }, 200));
         m_servers[0]->SetFault(REALM_FILE_FAULT_NONE);
         ASSERT_TRUE(StepUntil([&] { return Finished(sequence); }, 200));
         ExpectCurrent(base);
@@ -376,8 +374,10 @@ TEST_F(FileCliTest, AnotherServerTakesOverWhenTheCurrentOneGoes)
     Start(2);
     ASSERT_TRUE(StepUntil([] { return FileCliGetState(0) == FILECLI_STATE_COMPLETE; }));
     uint32_t program = 0;
-    ASSERT_TRUE(StepUntil([&] { return FileCliGetProgramFileId(&program) == FILECLI_STATE_COMPLETE; }));
-    ASSERT_TRUE(StepUntil([&] { return m_servers[0]->Sessions() + m_servers[1]->Sessions() >= 2; }));
+    ASSERT_TRUE(
+        StepUntil([&] { return FileCliGetProgramFileId(&program) == FILECLI_STATE_COMPLETE; }));
+    ASSERT_TRUE(
+        StepUntil([&] { return m_servers[0]->Sessions() + m_servers[1]->Sessions() >= 2; }));
     const uint32_t first[] = {0x2001};
     uint32_t sequence = FileCliRequest(first, 1, 1);
     ASSERT_TRUE(StepUntil([&] { return Finished(sequence); }));
