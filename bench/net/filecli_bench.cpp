@@ -64,8 +64,7 @@ void BM_FileCliDownload(benchmark::State& state)
         return;
     }
     const std::string path = std::string(dir) + "/client.dat";
-    unsigned round = 0;
-    for (auto _ : state) {
+    auto download = [&]() {
         unlink(path.c_str());
         unsigned error = 0;
         CArcFileObj* archive = ArcLibOpen(path, true, &error);
@@ -81,6 +80,12 @@ void BM_FileCliDownload(benchmark::State& state)
         }
         FileCliShutdown();
         ArcLibClose(archive);
+    };
+    // The server compresses each file once: the first round is not timed.
+    download();
+    unsigned round = 0;
+    for (auto _ : state) {
+        download();
         ++round;
     }
     state.SetBytesProcessed(int64_t(bytes) * int64_t(round));

@@ -7,6 +7,7 @@
 // that must be expanded there, on the client context.
 #include "base/compress/cmpapi.h"
 #include "base/os/win32/exe/exeheap.h"
+#include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/exe/exetimer.h"
 #include "base/os/win32/oscritsect.h"
 #include "base/rtl/exe/arcmgr.h"
@@ -26,6 +27,9 @@ const uint32_t BLOAT_FLAGS_UNKNOWN = 0x80000000u;
 const unsigned SAVED_STREAM = 255;
 const unsigned SAVED_TRAILER_BYTES = 12;
 const unsigned FC_THREADS = 2;
+// Files are stored as they will be read: compressing them again on the
+// way into the archive would cost more than the download itself.
+const bool FC_STORE_RAW = true;
 
 // Process results.
 const unsigned PROCESS_NOTHING = 0;
@@ -259,9 +263,11 @@ unsigned Write(FcArchiveRec* rec)
     }
     CArcStream* opened = nullptr;
     if (newData.Count())
-        ArchiveMgrWriteFile(s_archive, fileId, 0, newData.Ptr(), newData.Count(), false, &opened);
+        ArchiveMgrWriteFile(s_archive, fileId, 0, newData.Ptr(), newData.Count(), FC_STORE_RAW,
+                            &opened);
     else
-        ArchiveMgrWriteFile(s_archive, fileId, 0, rec->m_data, rec->m_dataBytes, false, &opened);
+        ArchiveMgrWriteFile(s_archive, fileId, 0, rec->m_data, rec->m_dataBytes, FC_STORE_RAW,
+                            &opened);
     ArchiveMgrCloseFile(s_archive, fileId, 0, &opened);
     const uint32_t baseId = rec->m_baseId;
     uint32_t lo = 0, hi = 0;
@@ -325,8 +331,14 @@ int32_t OnTimer(void*)
 {
     if (FcArchiveIsPassRunning())
         return 1;
-    const unsigned result = FcArchivePass(FC_THREAD_BG, false);
-    FileCliKick(result == FC_PASS_FINISHED);
+    // Passes follow each other for a few milliseconds at most: the timer
+    // thread serves other timers too.
+    const uint32_t start = ExeTimeGetMs();
+    unsigned result;
+    do {
+        result = FcArchivePass(FC_THREAD_BG, false);
+        FileCliKick(result == FC_PASS_FINISHED);
+    } while (result == FC_PASS_FINISHED && ExeTimeGetMs() - start < 8);
     if (result == FC_PASS_FINISHED)
         return 0;
     if (result == FC_PASS_NOT_READY)

@@ -565,6 +565,9 @@ int Notify(ExeSocket* socket, unsigned event, void* record, void** userSlot)
                 srv->connectHandle = 0;
                 *userSlot = srv;
                 srv->sock = socket;
+                // Acknowledgements are small and must not wait behind the
+                // peer's delayed acknowledgement.
+                ExeSocketSetNoDelay(socket, false);
                 srv->lastRecv = srv->lastKeepAlive = Now();
                 srv->unackedBytes = 0;
                 srv->seqSent = srv->seqSeen = 0xF1;

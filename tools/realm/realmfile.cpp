@@ -5,6 +5,8 @@
 #include "tools/arctool/arclib.h"
 #include "tools/realm/realmnet.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -119,6 +121,8 @@ void CRealmFileServer::RunSession(int fd)
 {
     Session s;
     s.fd = fd;
+    int noDelay = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
     uint8_t greeting[21];
     if (!RealmRecvAll(fd, greeting, sizeof(greeting)) || greeting[0] != 1)
         return;
