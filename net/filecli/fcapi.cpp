@@ -149,8 +149,11 @@ FileCliTask* CreateTask(uint32_t priority, uint32_t taskFlags)
 {
     FileCliTask* task = MEM_NEW(FileCliTask);
     task->m_priority = priority;
-    task->m_sequence = NextSequence();
-    ASSERT_MSG(!TaskFind(task->m_sequence) || true, "!TaskFind(sequence)");
+    // After a wrap a sequence may still be held by a long-lived task.
+    uint32_t sequence = NextSequence();
+    while (TaskFind(sequence))
+        sequence = NextSequence();
+    task->m_sequence = sequence;
     task->m_scanIndex = 0;
     task->m_eventContext = EventContextGetActive();
     task->m_propContext = PropContextGet();
