@@ -1,0 +1,62 @@
+// The file client's parts among themselves: the server side (fcsrv), the
+// archive worker (fcarchive) and the request side (fcapi).
+#pragma once
+
+#include "net/filecli/fcapi.h"
+#include "net/filecli/fcdep.h"
+
+#include <cstdint>
+
+struct PropContext;
+
+// Server side.
+struct FileSrvEntry
+{
+    uint32_t fileId;
+    uint32_t deltaId;
+};
+const unsigned FILESRV_MAX_REQUESTS = 16;
+
+void FileSrvStartup(unsigned hostOption, unsigned port, PropContext* background);
+void FileSrvShutdown();
+EFileCliState FileSrvGetState();
+void FileSrvGetProgress(FileCliProgress* progress);
+void FileSrvSendRequests(unsigned count, const FileSrvEntry* entries);
+void FileSrvSendCancel();
+void FileSrvSetBusy(bool busy);
+void FileSrvSetClass(unsigned transferClass);
+void FileSrvDropCurrent();
+unsigned FileSrvGetPort();
+
+// Archive worker.
+const unsigned FC_THREAD_CLIENT = 0;
+const unsigned FC_THREAD_BG = 1;
+const unsigned FC_PASS_NONE = 0;      // list exhausted or nothing possible
+const unsigned FC_PASS_NOT_READY = 2; // a record waits
+const unsigned FC_PASS_FINISHED = 3;  // a record was finished
+
+void FcArchiveStartup(CArcFileObj* archive, PropContext* background);
+void FcArchiveSetClientContext();
+unsigned FcArchiveCheck(FcDepSortContext** sort, unsigned priority, uint32_t fileId,
+                        uint32_t baseId, uint32_t* deltaId, unsigned* inHand);
+// Takes over data (MEM_ALLOC'd).
+void FcArchiveStore(uint32_t fileId, uint32_t deltaId, uint32_t checksum, uint32_t outputBytes,
+                    uint32_t compressedBytes, void* data);
+void FcArchiveDemote();
+void FcArchiveSetOptions(unsigned threshold, bool defer);
+unsigned FcArchivePass(unsigned thread, bool flush);
+// Whether the worker holds the data of a file (in memory or saved).
+bool FcArchiveHasData(uint32_t fileId);
+void FcArchiveReconcile();
+void FcArchiveShutdown();
+bool FcArchiveIsPassRunning();
+
+// Callbacks into the request side (called without the caller's own lock).
+void FileCliOnServerInfo(uint32_t programId, uint32_t dependsId, uint32_t third);
+int FileCliOnFileReceived(uint32_t fileId, uint32_t checksum, uint32_t outputBytes,
+                          uint32_t compressedBytes, void* data);
+void FileCliOnCancelAck(uint32_t fileId);
+void FileCliOnFileFailed(uint32_t fileId, uint32_t baseId);
+void FileCliKick(bool checkCompletion);
+// A dependency table was written by the archive worker.
+void FileCliOnDependsStored(uint32_t fileId, uint32_t bytes, const void* data);

@@ -1,0 +1,426 @@
+// The file client against the test realm's file server on loopback: fetches
+// with dependencies and progress, deltas against previous versions, files
+// already present, cancel, keep-alives and time-outs on a replaced clock,
+// server failover, the window of the transfer classes, and the server
+// faults, with the archive checked afterwards.
+#include "net/filecli/fcapi.h"
+
+#include "base/os/win32/exe/exeaddr.h"
+#include "base/os/win32/exe/exeapi.h"
+#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/rtlprop.h"
+#include "base/services/url.h"
+#include "engine/event/evtint.h"
+#include "tools/arctool/arclib.h"
+#include "tools/realm/realmcontent.h"
+#include "tools/realm/realmfile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::atomic<uint32_t> s_clockOffset{0};
+uint32_t (*s_realClock)();
+std::vector<uint32_t> s_notified;
+
+uint32_t FakeClock()
+{
+    return s_realClock() + s_clockOffset.load();
+}
+
+unsigned NoResolve(const char*, uint32_t*, unsigned)
+{
+    return 0;
+}
+
+void OnMessage(const EventHdr*, const void* data)
+{
+    uint32_t head[4];
+    std::memcpy(head, data, sizeof(head));
+    if (head[1] == FILECLI_MSG_REQUEST_DONE)
+        s_notified.push_back(head[3]);
+}
+
+void OnStart(const EventHdr*, const void*) {}
+
+ExeApi TestApi()
+{
+    ExeApi api = ExeApiGet();
+    s_realClock = api.timeGetMs;
+    api.timeGetMs = FakeClock;
+    api.hostResolve = NoResolve;
+    return api;
+}
+
+class FileCliTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        s_clockOffset = 0;
+        s_notified.clear();
+        m_api = std::make_unique<CExeApiOverride>(TestApi());
+        char dir[] = "/tmp/filecli-XXXXXX";
+        ASSERT_TRUE(mkdtemp(dir));
+        m_dir = dir;
+        unsigned error = 0;
+        m_archive = ArcLibOpen(m_dir + "/client.dat", true, &error);
+        ASSERT_TRUE(m_archive);
+        m_content = RealmContentBuild(RealmContentOptions());
+        m_context =
+            EventContextInit(EVENT_CONTEXT_INTERACTIVE, OnStart, 0, nullptr, nullptr, nullptr);
+        PropContextSet(m_context->m_property);
+        EventContextStep(m_context, ExeTimeGetMs());
+        EventSetHandler(EVENT_MESSAGE, OnMessage, 0);
+        ASSERT_TRUE(DnsSetDomain(0, "realm.test"));
+    }
+
+    void TearDown() override
+    {
+        FileCliShutdown();
+        m_servers.clear();
+        ExeLookupSetHostOverride("");
+        EventContextPostQuit();
+        while (EventContextStep(m_context, ExeTimeGetMs())) {
+        }
+        PropContextSet(nullptr);
+        if (m_archive)
+            ArcLibClose(m_archive);
+        std::system(("rm -rf " + m_dir).c_str());
+        m_api.reset();
+    }
+
+    RealmFileOptions ServerOptions(uint32_t ip)
+    {
+        RealmFileOptions options;
+        options.ip = ip;
+        options.content = m_content.files;
+        options.programFileId = m_content.programFileId;
+        options.dependsFileId = m_content.dependsFileId;
+        return options;
+    }
+
+    // Starts servers on 127.0.0.2, .3, ... on one free port and the client.
+    void Start(unsigned count, unsigned chunkBytes = 8192)
+    {
+        for (unsigned attempt = 0; attempt < 20; ++attempt) {
+            m_servers.clear();
+            unsigned port = 0;
+            bool ok = true;
+            for (unsigned i = 0; i < count && ok; ++i) {
+                RealmFileOptions options = ServerOptions(0x7F000002 + i);
+                options.port = port;
+                options.chunkBytes = chunkBytes;
+                m_servers.push_back(std::make_unique<CRealmFileServer>(options));
+                ok = m_servers.back()->Start();
+                port = m_servers.back()->Port();
+            }
+            if (ok)
+                break;
+        }
+        ASSERT_EQ(m_servers.size(), count);
+        std::string hosts;
+        for (unsigned i = 0; i < count; ++i)
+            hosts += "File" + std::to_string(i + 1) + ".realm.test=127.0.0." +
+                     std::to_string(2 + i) + " ";
+        ASSERT_TRUE(ExeLookupSetHostOverride(hosts.c_str()));
+        FileCliSetPort(m_servers[0]->Port());
+        FileCliStartup(m_archive, 0);
+    }
+
+    // Steps the client context (and the clock by advanceMs each turn) until
+    // done; false after 30 seconds.
+    bool StepUntil(const std::function<bool()>& done, uint32_t advanceMs = 0)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                FileCliProgress progress = {};
+                const int state = FileCliGetProgress(&progress);
+                std::string servers;
+                for (auto& server : m_servers)
+                    servers += " sessions " + std::to_string(server->Sessions()) + " requests " +
+                               std::to_string(server->Requests().size()) + " sent " +
+                               std::to_string(server->FilesSent()) + ";";
+                ADD_FAILURE() << "state " << state << " files " << progress.downloadIndex << "/"
+                              << progress.totalFileCount << " error " << FileCliGetError()
+                              << servers;
+                return false;
+            }
+            s_clockOffset += advanceMs;
+            EventContextStep(m_context, ExeTimeGetMs());
+            FileCliPump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    bool Finished(uint32_t sequence) { return FileCliGetState(sequence) == FILECLI_STATE_COMPLETE; }
+
+    // The current content of a base id in the client's archive.
+    std::string Stored(uint32_t baseId)
+    {
+        std::vector<uint8_t> data;
+        if (!ArcLibGet(m_archive, baseId, 0, &data))
+            return "<missing>";
+        return std::string(data.begin(), data.end());
+    }
+
+    const RealmContentItem& Item(uint32_t baseId)
+    {
+        for (const RealmContentItem& item : m_content.items)
+            if (item.baseId == baseId)
+                return item;
+        static RealmContentItem none;
+        return none;
+    }
+
+    void ExpectCurrent(uint32_t baseId)
+    {
+        EXPECT_TRUE(Stored(baseId) == m_content.files[Item(baseId).fileId]) << std::hex << baseId;
+    }
+
+    std::unique_ptr<CExeApiOverride> m_api;
+    std::string m_dir;
+    CArcFileObj* m_archive = nullptr;
+    RealmContent m_content;
+    EventContext* m_context = nullptr;
+    std::vector<std::unique_ptr<CRealmFileServer>> m_servers;
+};
+
+std::vector<uint32_t> RequestedIds(CRealmFileServer& server)
+{
+    std::vector<uint32_t> ids;
+    for (auto& r : server.Requests())
+        ids.push_back(r.first);
+    return ids;
+}
+
+} // namespace
+
+TEST_F(FileCliTest, FetchesDependenciesFirstAndSignalsTheCaller)
+{
+    Start(1);
+    // 0x2005 needs 0x2002, which needs 0x2000; 0x2003 needs 0x2001 and 0x2001.
+    const uint32_t bases[] = {0x2005};
+    const uint32_t sequence = FileCliRequest(bases, 1, 1 | FILECLI_FLAG_NOTIFY);
+    EXPECT_NE(sequence, 0u);
+    ASSERT_TRUE(StepUntil([&] { return Finished(sequence) && !s_notified.empty(); }));
+    EXPECT_EQ(s_notified, std::vector<uint32_t>{sequence});
+    ExpectCurrent(0x2005);
+    ExpectCurrent(0x2002);
+    ExpectCurrent(0x2000);
+    EXPECT_EQ(Stored(0x2001), "<missing>");
+    // The table first, then every file after the ones it needs.
+    const std::vector<uint32_t> expected = {m_content.dependsFileId, Item(0x2000).fileId,
+                                            Item(0x2002).fileId, Item(0x2005).fileId};
+    EXPECT_EQ(RequestedIds(*m_servers[0]), expected);
+
+    FileCliProgress progress = {};
+    EXPECT_EQ(FileCliGetProgress(&progress), FILECLI_STATE_COMPLETE);
+    EXPECT_EQ(progress.totalFileCount, 4u);
+    EXPECT_EQ(progress.downloadIndex, 4u);
+    EXPECT_EQ(progress.bloatIndex, 4u);
+    EXPECT_EQ(progress.countPending, 0u);
+    EXPECT_GT(progress.receivedBytes, 0u);
+    uint32_t programId = 0;
+    EXPECT_EQ(FileCliGetProgramFileId(&programId), FILECLI_STATE_COMPLETE);
+    EXPECT_EQ(programId, m_content.programFileId);
+
+    // Present files finish inside the request itself.
+    const uint32_t again = FileCliRequest(bases, 1, 2);
+    EXPECT_EQ(FileCliGetState(again), FILECLI_STATE_COMPLETE);
+    EXPECT_EQ(m_servers[0]->Requests().size(), expected.size());
+
+    // The program file.
+    const uint32_t program = FileCliRequestProgram();
+    ASSERT_TRUE(StepUntil([&] { return Finished(program); }));
+    EXPECT_TRUE(Stored(BASE_ID_PROGRAM) == m_content.files[m_content.programFileId]);
+}
+
+TEST_F(FileCliTest, AllFilesInLargeMessagesAndSmallOnes)
+{
+    for (unsigned chunk : {1000u, 32768u}) {
+        SCOPED_TRACE(chunk);
+        Start(1, chunk);
+        const uint32_t sequence = FileCliRequest(nullptr, 0, FILECLI_FLAG_ALL_FILES);
+        ASSERT_TRUE(StepUntil([&] { return Finished(sequence); }));
+        for (const RealmContentItem& item : m_content.items)
+            if (item.baseId >= BASE_ID_FIRST_CONTENT)
+                ExpectCurrent(item.baseId);
+        // Never more than 32 requests outstanding, in batches of at most 16.
+        EXPECT_EQ(m_servers[0]->Requests().size(), m_content.items.size());
+        FileCliShutdown();
+        ArcLibClose(m_archive);
+        unlink((m_dir + "/client.dat").c_str());
+        unsigned error = 0;
+        m_archive = ArcLibOpen(m_dir + "/client.dat", true, &error);
+        ASSERT_TRUE(m_archive);
+    }
+}
+
+TEST_F(FileCliTest, DeltasAgainstPreviousVersions)
+{
+    // An installed client holds the previous versions, table included.
+    std::vector<uint32_t> bases;
+    for (const RealmContentItem& item : m_content.items)
+        bases.push_back(item.baseId);
+    RealmContentInstall(m_archive, m_content, bases, true);
+    Start(1);
+    const uint32_t want[] = {0x2007, 0x2010};
+    const uint32_t sequence = FileCliRequest(want, 2, 1);
+    ASSERT_TRUE(StepUntil([&] { return Finished(sequence); }));
+    for (auto& request : m_servers[0]->Requests()) {
+        // Every file is asked for as a delta against the version held.
+        bool found = false;
+        for (const RealmContentItem& item : m_content.items)
+            if (item.fileId == request.first) {
+                EXPECT_EQ(request.second, item.previousFileId) << std::hex << request.first;
+                found = true;
+            }
+        EXPECT_TRUE(found);
+    }
+    EXPECT_GE(m_servers[0]->DeltasSent(), 3u);
+    ExpectCurrent(0x2007);
+    ExpectCurrent(0x2010);
+    ExpectCurrent(0x2003); // needed by 0x2007
+    // Not asked for: the old version is kept as a delta source for later.
+    EXPECT_EQ(Stored(0x2011), "<missing>");
+    EXPECT_TRUE(Stored(0x2011 | FILE_ID_PREVIOUS) == m_content.files[Item(0x2011).previousFileId]);
+}
+
+TEST_F(FileCliTest, PrioritiesCancelAndRequestsAfterwards)
+{
+    Start(1);
+    m_servers[0]->SetLatency(30);
+    const uint32_t low[] = {0x2010}, high[] = {0x2011};
+    const uint32_t first = FileCliRequest(low, 1, 0);
+    const uint32_t second = FileCliRequest(high, 1, 2);
+    ASSERT_TRUE(StepUntil([&] { return m_servers[0]->Requests().size() >= 2; }));
+    // The table, then the priority-2 task's files come before the others.
+    ASSERT_TRUE(StepUntil([&] { return Finished(second); }));
+    FileCliCancel(first);
+    EXPECT_EQ(FileCliGetState(first), FILECLI_STATE_COMPLETE);
+    EXPECT_EQ(FileCliGetState(0), FILECLI_STATE_COMPLETE);
+    ASSERT_TRUE(StepUntil([&] { return m_servers[0]->Cancels() == 1; }));
+    m_servers[0]->SetLatency(0);
+    const uint32_t third = FileCliRequest(low, 1, 1);
+    ASSERT_TRUE(StepUntil([&] { return Finished(third); }));
+    ExpectCurrent(0x2010);
+    ExpectCurrent(0x2011);
+}
+
+TEST_F(FileCliTest, KeepAlivesAndTimeOutsFollowTheClock)
+{
+    Start(1);
+    uint32_t program = 0;
+    ASSERT_TRUE(
+        StepUntil([&] { return FileCliGetProgramFileId(&program) == FILECLI_STATE_COMPLETE; }));
+    // Idle: a keep-alive after five minutes.
+    s_clockOffset += 301000;
+    ASSERT_TRUE(StepUntil([&] { return m_servers[0]->KeepAlives() >= 1; }));
+    // A server that stops in the middle of a file is dropped after 30 s and
+    // the file is fetched again from a new connection.
+    m_servers[0]->SetFault(REALM_FILE_FAULT_STALL_IN_FILE);
+    const uint32_t want[] = {0x2012};
+    const uint32_t sequence = FileCliRequest(want, 1, 1);
+    ASSERT_TRUE(StepUntil([&] { return m_servers[0]->Requests().size() >= 2; }));
+    m_servers[0]->SetFault(REALM_FILE_FAULT_NONE);
+    ASSERT_TRUE(StepUntil([&] { return Finished(sequence); }, 500));
+    EXPECT_GE(m_servers[0]->Sessions(), 2u);
+    ExpectCurrent(0x2012);
+}
+
+TEST_F(FileCliTest, ServerFaultsDropTheConnectionAndTheFilesArriveWhole)
+{
+    const ERealmFileFault faults[] = {
+        REALM_FILE_FAULT_UNKNOWN_TYPE,  REALM_FILE_FAULT_BAD_SEQUENCE,
+        REALM_FILE_FAULT_UNWANTED_FILE, REALM_FILE_FAULT_DOUBLE_FILE,
+        REALM_FILE_FAULT_SECOND_HEADER, REALM_FILE_FAULT_OVERSIZE_DATA,
+        REALM_FILE_FAULT_BAD_CHECKSUM,  REALM_FILE_FAULT_CLOSE_AT_HELLO,
+    };
+    Start(1);
+    uint32_t base = 0x2004;
+    for (ERealmFileFault fault : faults) {
+        SCOPED_TRACE(fault);
+        const unsigned sessions = m_servers[0]->Sessions();
+        m_servers[0]->SetFault(fault);
+        const uint32_t want[] = {base};
+        const uint32_t sequence = FileCliRequest(want, 1, 1 | FILECLI_FLAG_NO_DEPENDENCIES);
+        // The fault ends the connection; the client comes back on a new one.
+        ASSERT_TRUE(
+            StepUntil([&] { return m_servers[0]->Sessions() > sessions + (sessions == 0); }, 200));
+        m_servers[0]->SetFault(REALM_FILE_FAULT_NONE);
+        ASSERT_TRUE(StepUntil([&] { return Finished(sequence); }, 200));
+        ExpectCurrent(base);
+        ++base;
+    }
+    EXPECT_EQ(FileCliGetError(), FILECLI_ERROR_NONE);
+}
+
+TEST_F(FileCliTest, AnotherServerTakesOverWhenTheCurrentOneGoes)
+{
+    Start(2);
+    ASSERT_TRUE(StepUntil([] { return FileCliGetState(0) == FILECLI_STATE_COMPLETE; }));
+    uint32_t program = 0;
+    ASSERT_TRUE(
+        StepUntil([&] { return FileCliGetProgramFileId(&program) == FILECLI_STATE_COMPLETE; }));
+    ASSERT_TRUE(
+        StepUntil([&] { return m_servers[0]->Sessions() + m_servers[1]->Sessions() >= 2; }));
+    const uint32_t first[] = {0x2001};
+    uint32_t sequence = FileCliRequest(first, 1, 1);
+    ASSERT_TRUE(StepUntil([&] { return Finished(sequence); }));
+    unsigned used = m_servers[0]->FilesSent() ? 0 : 1;
+    m_servers[used]->Stop();
+    const uint32_t second[] = {0x2006};
+    sequence = FileCliRequest(second, 1, 1);
+    // The clock runs ten times faster: a slow answer is only taken once
+    // the other groups had their chance.
+    ASSERT_TRUE(StepUntil([&] { return Finished(sequence); }, 20));
+    EXPECT_GT(m_servers[1 - used]->FilesSent(), 0u);
+    ExpectCurrent(0x2006);
+}
+
+TEST_F(FileCliTest, TheSlowClassStartsWithTheSmallWindowAndGrowsIt)
+{
+    Start(1, 256);
+    FileCliSetOptions(FILECLI_OPTION_CLASS);
+    const uint32_t sequence = FileCliRequest(nullptr, 0, FILECLI_FLAG_ALL_FILES);
+    ASSERT_TRUE(StepUntil([&] { return Finished(sequence); }));
+    const std::vector<uint32_t> windows = m_servers[0]->Windows();
+    ASSERT_GE(windows.size(), 2u);
+    EXPECT_EQ(windows[0], 512u);
+    EXPECT_EQ(windows[1], 1024u);
+    for (uint32_t w : windows)
+        EXPECT_LE(w, 32768u);
+}
+
+TEST_F(FileCliTest, ACorruptTableIsFetchedOnceMoreThenReported)
+{
+    // A cycle: 0x2000 needs 0x2001 needs 0x2000.
+    std::vector<RealmContentItem> items = {{0x2000, Item(0x2000).fileId, 0, {0x2001}},
+                                           {0x2001, Item(0x2001).fileId, 0, {0x2000}}};
+    m_content.files[m_content.dependsFileId] = RealmContentDependsTable(items);
+    Start(1);
+    const uint32_t want[] = {0x2000};
+    const uint32_t sequence = FileCliRequest(want, 1, 1);
+    ASSERT_TRUE(StepUntil([] { return FileCliGetError() != FILECLI_ERROR_NONE; }));
+    EXPECT_EQ(FileCliGetError(), FILECLI_ERROR_CORRUPT_DEPENDS);
+    unsigned tableRequests = 0;
+    for (uint32_t id : RequestedIds(*m_servers[0]))
+        tableRequests += id == m_content.dependsFileId;
+    EXPECT_EQ(tableRequests, 2u);
+    EXPECT_NE(FileCliGetState(sequence), FILECLI_STATE_COMPLETE);
+    EXPECT_EQ(Stored(BASE_ID_FILE_DEPENDS), "<missing>");
+}

@@ -1,0 +1,60 @@
+// content: writes the test realm's content archive from fixed seeds: every
+// version of every content file under its file id, the program file and the
+// dependency table, with base ids 0x1001 and 0x1006 linked to the current
+// table and program file. The same options give the same bytes every run.
+//
+//   content --out FILE [--files N] [--max-bytes N] [--seed N]
+#include "tools/arctool/arclib.h"
+#include "tools/realm/realmcontent.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    std::string out;
+    RealmContentOptions options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg == "--out" && value)
+            out = value;
+        else if (arg == "--files" && value)
+            options.files = unsigned(std::strtoul(value, nullptr, 0));
+        else if (arg == "--max-bytes" && value)
+            options.maxBytes = unsigned(std::strtoul(value, nullptr, 0));
+        else if (arg == "--seed" && value)
+            options.seed = uint32_t(std::strtoul(value, nullptr, 0));
+        else {
+            std::fprintf(stderr, "usage: content --out FILE [--files N] [--max-bytes N] "
+                                 "[--seed N]\n");
+            return 2;
+        }
+        ++i;
+    }
+    if (out.empty() || options.files > 4096 || options.maxBytes < 64 ||
+        options.maxBytes > 0x1000000) {
+        std::fprintf(stderr, "content: --out is needed; at most 4096 files of 64 B to 16 MB\n");
+        return 2;
+    }
+    unsigned error = 0;
+    CArcFileObj* archive = ArcLibOpen(out, true, &error);
+    if (!archive) {
+        std::fprintf(stderr, "content: cannot open %s (error %u)\n", out.c_str(), error);
+        return 1;
+    }
+    const RealmContent content = RealmContentBuild(options);
+    uint64_t bytes = 0;
+    for (const auto& file : content.files) {
+        ArcLibPut(archive, file.first, 0, file.second.data(), uint32_t(file.second.size()), false);
+        bytes += file.second.size();
+    }
+    ArcLibLink(archive, 0x1001, content.dependsFileId);
+    ArcLibLink(archive, 0x1006, content.programFileId);
+    ArcLibClose(archive);
+    std::printf("content: %zu files, %llu bytes; table %#x, program %#x\n", content.files.size(),
+                static_cast<unsigned long long>(bytes), content.dependsFileId,
+                content.programFileId);
+    return 0;
+}

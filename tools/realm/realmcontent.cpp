@@ -1,0 +1,122 @@
+#include "tools/realm/realmcontent.h"
+
+#include "base/rtl/rtlrandom.h"
+#include "net/filecli/fcapi.h"
+#include "tools/arctool/arclib.h"
+
+namespace {
+
+const uint32_t CONTENT_FILE_ID_BASE = 0x100000;
+
+// Text-like bytes: words from a small vocabulary, so that files compress.
+std::string MakeData(RandLcg* random, unsigned bytes)
+{
+    static const char* WORDS[] = {"tallow", "wick",    "ember", "grove", "stone", "river",
+                                  "ash",    "lantern", "moss",  "vale",  "spire", "quill"};
+    std::string data;
+    data.reserve(bytes);
+    while (data.size() < bytes) {
+        data += WORDS[RandLcgGet(random) % 12];
+        data += char(' ' + RandLcgGet(random) % 3);
+        if (RandLcgGet(random) % 16 == 0)
+            data += char(RandLcgGet(random) & 0xFF);
+    }
+    data.resize(bytes);
+    return data;
+}
+
+// The next version of a file: most bytes kept, some runs changed.
+std::string NextVersion(RandLcg* random, const std::string& old)
+{
+    std::string data = old;
+    const unsigned edits = 1 + unsigned(data.size() / 4096);
+    for (unsigned i = 0; i < edits && !data.empty(); ++i) {
+        const size_t at = RandLcgGet(random) % data.size();
+        data.replace(at, std::min<size_t>(32, data.size() - at), MakeData(random, 32));
+    }
+    data += MakeData(random, 64);
+    return data;
+}
+
+} // namespace
+
+std::string RealmContentDependsTable(const std::vector<RealmContentItem>& items)
+{
+    std::string table(4, '\0');
+    auto put = [&table](uint32_t v) { table.append(reinterpret_cast<const char*>(&v), 4); };
+    for (const RealmContentItem& item : items) {
+        put(item.fileId);
+        put(item.baseId);
+        for (uint32_t need : item.needs)
+            put(need);
+        put(0);
+    }
+    return table;
+}
+
+RealmContent RealmContentBuild(const RealmContentOptions& options)
+{
+    RealmContent content;
+    RandLcg random;
+    RandLcgSeed(&random, options.seed ? options.seed : 1);
+    std::vector<RealmContentItem> items;
+    for (unsigned i = 0; i < options.files; ++i) {
+        RealmContentItem item;
+        item.baseId = BASE_ID_FIRST_CONTENT + i;
+        item.previousFileId = CONTENT_FILE_ID_BASE + i * 16 + 1;
+        item.fileId = item.previousFileId + 1;
+        if (i >= 1)
+            item.needs.push_back(BASE_ID_FIRST_CONTENT + (i - 1) / 2);
+        if (i >= 3 && i % 3 == 0)
+            item.needs.push_back(BASE_ID_FIRST_CONTENT + i - 2);
+        const unsigned bytes =
+            64 + RandLcgGet(&random) % (options.maxBytes > 64 ? options.maxBytes - 64 : 1);
+        std::string previous = MakeData(&random, bytes);
+        content.files[item.fileId] = NextVersion(&random, previous);
+        content.files[item.previousFileId] = previous;
+        items.push_back(item);
+    }
+    // The program file.
+    RealmContentItem program;
+    program.baseId = BASE_ID_PROGRAM;
+    program.previousFileId = 0x200011;
+    program.fileId = 0x200012;
+    content.files[program.fileId] = "TALLOWIN PROGRAM " + MakeData(&random, 4000);
+    content.programFileId = program.fileId;
+
+    RealmContentItem depends;
+    depends.baseId = BASE_ID_FILE_DEPENDS;
+    depends.previousFileId = 0x200001;
+    depends.fileId = 0x200002;
+    content.items.push_back(depends);
+    content.items.push_back(program);
+    content.items.insert(content.items.end(), items.begin(), items.end());
+    // The previous table lacks nothing; the current one is over all items.
+    std::vector<RealmContentItem> tableItems(content.items.begin() + 1, content.items.end());
+    content.files[depends.fileId] = RealmContentDependsTable(tableItems);
+    std::vector<RealmContentItem> previousItems = tableItems;
+    for (RealmContentItem& item : previousItems)
+        item.fileId = item.previousFileId;
+    content.files[depends.previousFileId] = RealmContentDependsTable(previousItems);
+    content.dependsFileId = depends.fileId;
+    return content;
+}
+
+void RealmContentInstall(CArcFileObj* archive, const RealmContent& content,
+                         const std::vector<uint32_t>& baseIds, bool previous)
+{
+    for (uint32_t baseId : baseIds) {
+        for (const RealmContentItem& item : content.items) {
+            if (item.baseId != baseId)
+                continue;
+            const uint32_t fileId = previous ? item.previousFileId : item.fileId;
+            auto found = content.files.find(fileId);
+            if (found == content.files.end())
+                continue;
+            ArcLibPut(archive, fileId, 0, found->second.data(), uint32_t(found->second.size()),
+                      false);
+            ArcLibRemove(archive, baseId);
+            ArcLibLink(archive, baseId, fileId);
+        }
+    }
+}

@@ -1,0 +1,45 @@
+// The test realm's content: deterministic files (fixed seeds, the same
+// bytes every run) with a previous version of each for delta downloads,
+// the program file and the dependency table that ties them together.
+#pragma once
+
+#include "tools/realm/realmfile.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CArcFileObj;
+
+struct RealmContentOptions
+{
+    unsigned files = 24;       // content items from base id 0x2000 on
+    unsigned maxBytes = 65536; // largest file
+    uint32_t seed = 1;
+};
+
+struct RealmContentItem
+{
+    uint32_t baseId;
+    uint32_t fileId;         // current version
+    uint32_t previousFileId; // the version before (served for deltas)
+    std::vector<uint32_t> needs;
+};
+
+struct RealmContent
+{
+    RealmFileContent files; // every version by file id
+    uint32_t dependsFileId = 0;
+    uint32_t programFileId = 0;
+    std::vector<RealmContentItem> items; // depends table, program, content items
+};
+
+// Builds the content.
+RealmContent RealmContentBuild(const RealmContentOptions& options);
+// The dependency table file of a list of items.
+std::string RealmContentDependsTable(const std::vector<RealmContentItem>& items);
+// Writes a version of items into an archive as an installed client holds
+// it: stream 0 of the file id, its base id linked to it. previous: the
+// previous versions instead of the current ones.
+void RealmContentInstall(CArcFileObj* archive, const RealmContent& content,
+                         const std::vector<uint32_t>& baseIds, bool previous);
