@@ -212,6 +212,12 @@ struct Frame {
     IFrame::CTimer timers;
     void* tooltip = nullptr;
     uint32_t userData = 0;
+    // Teardown of the parts has begun: a nested FrameFree leaves the frame
+    // to the call that began it.
+    bool tearingDown = false;
+    // A FrameFree met a child in teardown: the child finishes this frame's
+    // destruction when it is gone.
+    bool destroyPending = false;
 };
 
 const int32_t FRAME_TEXT_STYLE_DEFAULT = -1;
