@@ -227,6 +227,56 @@ FramePoint FrameGetScreenSize();
 FramePoint FrameConvertPoint(uint32_t srcFrameId, FramePoint point, uint32_t dstFrameId);
 float FrameGetPixelUnit();
 float FrameSnapToPixel(float value);
+// Each coordinate rounded to the nearest whole UI pixel unit.
+FramePoint FrameRoundPointToPixel(FramePoint point);
+// A point in -1..1 across the frame's client rectangle (the positions a
+// frame with FRAME_STYLE 0x40 receives) back in client units.
+FramePoint FrameNormalizedToFrame(uint32_t frameId, FramePoint point);
+
+// Placement inside margins {left, bottom, right, top}.
+const uint32_t FRAME_MARGINS_BOTTOM = 0x1;
+const uint32_t FRAME_MARGINS_CENTER = 0x2;
+const uint32_t FRAME_MARGINS_LEFT = 0x4;
+const uint32_t FRAME_MARGINS_RIGHT = 0x8;
+const uint32_t FRAME_MARGINS_TOP = 0x10;
+const uint32_t FRAME_MARGINS_FILL_WIDTH = 0x20;
+const uint32_t FRAME_MARGINS_FILL_HEIGHT = 0x40;
+const uint32_t FRAME_MARGINS_CONSUME_WIDTH = 0x80;
+const uint32_t FRAME_MARGINS_CONSUME_HEIGHT = 0x100;
+const uint32_t FRAME_MARGINS_EDGE_FLAGS = 0x1d;
+
+struct FrameMarginsParams {
+    static const uint32_t WIDTH_EXACT = 0x1;
+    static const uint32_t WIDTH_AT_MOST = 0x2;
+    static const uint32_t WIDTH_AT_LEAST = 0x4;
+    static const uint32_t HEIGHT_EXACT = 0x8;
+    static const uint32_t HEIGHT_AT_MOST = 0x10;
+    static const uint32_t HEIGHT_AT_LEAST = 0x20;
+    static const uint32_t INPUT_ILLEGAL_BIT_FIRST = 0x40;
+
+    uint32_t inputMask = 0;
+    float width = 0, height = 0;
+    // Out: the placement computed.
+    float x = 0, y = 0, outWidth = 0, outHeight = 0;
+};
+
+// Places and moves the frame inside the margins (its bottom-left corner
+// anchored to its parent's client area); consuming flags shrink the margins.
+void FramePlace(uint32_t frameId, uint32_t flags, FrameRect* margins,
+                FrameMarginsParams* params = nullptr);
+// The same without moving the frame; adds the placement to *occupied.
+void FrameMeasurePlace(uint32_t frameId, uint32_t flags, FrameRect* margins, FramePoint* occupied,
+                       FrameMarginsParams* params = nullptr);
+// Removes the distance from the margins at the given edges; no edge crosses
+// the opposite one.
+void FrameMarginsInset(float distance, uint32_t edges, FrameRect* margins);
+void FrameMarginsInsetMeasure(float distance, uint32_t edges, FrameRect* margins,
+                              FramePoint* occupied);
+
+uint32_t FrameGetUserData(uint32_t frameId);
+void FrameSetUserData(uint32_t frameId, uint32_t value);
+bool FrameHasFocus(uint32_t frameId);
+bool FrameHasMouseFocus(uint32_t frameId);
 
 // Flags of a layout item.
 const uint32_t FRAME_LAYOUT_ABOVE = 0x1;
