@@ -273,6 +273,45 @@ void FrameMarginsInset(float distance, uint32_t edges, FrameRect* margins);
 void FrameMarginsInsetMeasure(float distance, uint32_t edges, FrameRect* margins,
                               FramePoint* occupied);
 
+// Keyboard focus, hotkeys and key remapping.
+const uint32_t FRAME_KEY_PRIORITY = 0x01;
+const uint32_t FRAME_KEY_ALT = 0x02;
+const uint32_t FRAME_KEY_ANY_MODIFIERS = 0x04;
+const uint32_t FRAME_KEY_CONTROL = 0x08;
+const uint32_t FRAME_KEY_REPEAT = 0x10;
+const uint32_t FRAME_KEY_SHIFT = 0x20;
+const uint32_t FRAME_KEY_HOTKEY = 0x40;
+const unsigned FRAME_KEY_CODES = 117;
+
+// The msg of FRAME_MSG_KEY_DOWN, FRAME_MSG_KEY_UP and FRAME_MSG_CHAR.
+struct FrameKeyRec {
+    uint32_t key; // the delivered key, or the character in the low 16 bits
+    uint32_t repeat;
+    uint32_t modifiers;
+};
+
+// 0 when the focus did not change as asked.
+int FrameSetFocus(uint32_t frameId);
+uint32_t FrameGetFocus();
+void FrameRegisterHotkey(uint32_t frameId, uint32_t key, uint32_t flags);
+void FrameUnregisterHotkey(uint32_t frameId, uint32_t key, uint32_t flags);
+void FrameClearHotkeys(uint32_t frameId);
+void FrameRegisterAnyKey(uint32_t frameId, uint32_t flags);
+void FrameUnregisterAnyKey(uint32_t frameId);
+void FrameSetKeyRemapTable(unsigned count, const uint32_t* table);
+void FrameGetKeyRemapTable(unsigned count, uint32_t* table);
+int FrameEnumKeyRemap(uint32_t key, unsigned* enumIndex, uint32_t* osKey);
+
+// The keyboard events of the interactive context (key down and up,
+// characters, input-method characters) delivered to the frames.
+void FrameOnKeyDown(const FrameKeyRec& rec);
+void FrameOnKeyUp(const FrameKeyRec& rec);
+void FrameOnChar(const FrameKeyRec& rec);
+void FrameOnImeChar(const FrameKeyRec& rec);
+// Key 9 (Escape) goes here first; true when it was consumed (a drag was
+// cancelled or the open pop-up closed).
+void FrameSetEscapeHandler(bool (*handler)());
+
 uint32_t FrameGetUserData(uint32_t frameId);
 void FrameSetUserData(uint32_t frameId, uint32_t value);
 bool FrameHasFocus(uint32_t frameId);

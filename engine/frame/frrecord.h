@@ -192,6 +192,24 @@ public:
 // ---------------------------------------------------------------------------
 // The frame record.
 
+// Keyboard part: a registration (hotkey or any-key) or a press record, which
+// share one shape.
+struct FrKeyNode {
+    uint32_t key;   // ~0u for an any-key registration
+    uint32_t flags;
+    Frame* frame;
+    TLink<FrKeyNode> m_frameLink;  // in the frame's dispatch or register list
+    TLink<FrKeyNode> m_globalLink; // in the hotkey, any-key or down-key list
+};
+
+typedef LIST_DECLARE(FrKeyNode, m_frameLink) FrKeyFrameList;
+typedef LIST_DECLARE(FrKeyNode, m_globalLink) FrKeyGlobalList;
+
+struct CFrKeyboard {
+    FrKeyFrameList m_dispatchList; // keys pressed to this frame, not yet released
+    FrKeyFrameList m_registerList; // its hotkey and any-key registrations
+};
+
 struct Frame {
     Frame(Frame* parent, uint32_t styles, uint32_t childCode, const char16_t* name);
     ~Frame();
@@ -201,6 +219,7 @@ struct Frame {
     int32_t cacheZLevel = 0;    // z-level in the frame cache's drawing order
     CFrContent content;
     void* cursor = nullptr;     // the frame's own mouse cursor
+    CFrKeyboard keyboard;
     CFrLayout layout;
     CMsg msg;
     uint32_t nonClientKey = 0;  // its address names the frame's non-client entry
