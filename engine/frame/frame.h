@@ -312,6 +312,67 @@ void FrameOnImeChar(const FrameKeyRec& rec);
 // cancelled or the open pop-up closed).
 void FrameSetEscapeHandler(bool (*handler)());
 
+// Mouse flags: what a frame takes part in.
+const uint32_t FRAME_MOUSE_LEFT = 0x01;
+const uint32_t FRAME_MOUSE_MIDDLE = 0x02;
+const uint32_t FRAME_MOUSE_RIGHT = 0x04;
+const uint32_t FRAME_MOUSE_DROP = 0x08;
+const uint32_t FRAME_MOUSE_HOVER = 0x10;
+const uint32_t FRAME_MOUSE_WHEEL = 0x20;
+
+// A mouse event: x and y are fractions of the window (0 to 1, y upward;
+// positive infinity when unknown).
+struct FrameMouseEvent {
+    int32_t button; // the wheel delta for a wheel turn
+    uint32_t flags; // 0x1 double click
+    float x, y;
+    uint32_t buttonState;
+    uint32_t modifiers;
+};
+
+// The msg of messages 34 and 42 to 45.
+struct FrameMouseRec {
+    int32_t button;
+    uint32_t doubleClick;
+    float x, y; // in the frame's client coordinates (message 43: the movement)
+    uint32_t over;
+    uint32_t buttonState;
+    uint32_t modifiers;
+};
+
+// The msg of messages 36, 37, 38 and 40.
+struct FrameDragRec {
+    float x, y;
+    uint32_t kind;
+    const void* data;
+    int32_t* result; // messages 38 and 40: the target writes non-zero to accept
+    int32_t resultValue;
+    uint32_t modifiers;
+    uint32_t doubleClick;
+};
+
+const uint32_t FRAME_DRAG_DROP_ON_PRESS = 0x1;
+
+uint32_t FrameSetMouseFlags(uint32_t frameId, uint32_t set, uint32_t clear);
+uint32_t FrameGetMouseFocus();
+void FrameDragBegin(uint32_t sourceFrameId, uint32_t button, uint32_t flags, uint32_t kind,
+                    const void* data, unsigned bytes);
+void FrameCancelDrag();
+// The frame under a window position taking part in all of `flags`, and the
+// element hit (1 the client area); 0 when none.
+uint32_t FrameHitTest(float x, float y, uint32_t flags, uint32_t* element);
+
+// The mouse events of the interactive context.
+void FrameOnMouseDown(const FrameMouseEvent& evt);
+void FrameOnMouseUp(const FrameMouseEvent& evt);
+void FrameOnMouseMove(const FrameMouseEvent& evt);
+void FrameOnMouseDelta(const FrameMouseEvent& evt);
+void FrameOnMouseWheel(const FrameMouseEvent& evt);
+void FrameOnMouseLeave();
+// Once per rendered frame: re-evaluates the hover after changes under a
+// still mouse.
+void FrameMouseUpdate();
+
 uint32_t FrameGetUserData(uint32_t frameId);
 void FrameSetUserData(uint32_t frameId, uint32_t value);
 bool FrameHasFocus(uint32_t frameId);

@@ -210,6 +210,23 @@ struct CFrKeyboard {
     FrKeyFrameList m_registerList; // its hotkey and any-key registrations
 };
 
+// Mouse part: a button whose press this frame received and still holds.
+struct FrButtonNode {
+    uint32_t button;
+    Frame* frame;
+    TLink<FrButtonNode> m_frameLink;
+    TLink<FrButtonNode> m_globalLink;
+};
+
+typedef LIST_DECLARE(FrButtonNode, m_frameLink) FrButtonFrameList;
+typedef LIST_DECLARE(FrButtonNode, m_globalLink) FrButtonGlobalList;
+
+struct CFrMouse {
+    uint32_t m_buttonState = 0;
+    uint32_t m_flags = 0x11; // left-button presses and hover
+    FrButtonFrameList m_dispatchList;
+};
+
 struct Frame {
     Frame(Frame* parent, uint32_t styles, uint32_t childCode, const char16_t* name);
     ~Frame();
@@ -220,6 +237,7 @@ struct Frame {
     CFrContent content;
     void* cursor = nullptr;     // the frame's own mouse cursor
     CFrKeyboard keyboard;
+    CFrMouse mouse;
     CFrLayout layout;
     CMsg msg;
     uint32_t nonClientKey = 0;  // its address names the frame's non-client entry
