@@ -373,6 +373,25 @@ void FrameOnMouseLeave();
 // still mouse.
 void FrameMouseUpdate();
 
+// The frame system in the interactive context: start-up registers its
+// event handlers and makes the root frame; event 1 smooths the frame time,
+// event 2 updates and renders the frames.
+struct FrameUpdateRec {
+    float smoothed, raw;
+    void* stepResult; // the out record of event 2
+};
+struct FrameEventMessageRec {
+    uint32_t senderId, messageCode, bytes;
+    const void* data;
+};
+struct EventHdr;
+void FrameInitialize(HGrDevice device);
+void FrameShutdown();
+void FrameUpdateTime(const EventHdr* hdr, const void* data);
+void FrameUpdateAndRender(const EventHdr* hdr, const void* data);
+void FrameOnScreenSize(const EventHdr* hdr, const void* data);
+void FrameOnMessage(const EventHdr* hdr, const void* data);
+
 uint32_t FrameGetUserData(uint32_t frameId);
 void FrameSetUserData(uint32_t frameId, uint32_t value);
 bool FrameHasFocus(uint32_t frameId);
