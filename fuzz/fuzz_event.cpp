@@ -91,21 +91,6 @@ int AppendInTwo(EventQueue* queue, const std::vector<uint8_t>& file, size_t cut)
     return result;
 }
 
-// Known fault, reported separately: the clock of a context asserts when
-// its time is read or advanced before a start event set it, and when a
-// start event comes again or carries a zero system time; a damaged or
-// reordered record file reaches both (a located log message reads the
-// clock). Here each context is started before its records are read, and
-// without TL_FUZZ_STRICT records holding a start event are queued but not
-// dispatched.
-bool HasStart(const std::vector<CRecord>& records)
-{
-    for (const CRecord& r : records)
-        if (r.id == EVENT_START)
-            return true;
-    return false;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -148,11 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     EventQueueDestroy(&whole);
     EventQueueDestroy(&pieces);
 
-    if (FuzzStrict() || !HasStart(records)) {
-        bytes = unsigned(copy.size());
-        EventQueueAppendRecorded(&context->m_queue, copy.data(), &bytes);
-        EventDispatchQueue(context);
-    }
+    bytes = unsigned(copy.size());
+    EventQueueAppendRecorded(&context->m_queue, copy.data(), &bytes);
+    EventDispatchQueue(context);
     PropContextSet(nullptr);
     PropContextDestroy(property);
     return 0;

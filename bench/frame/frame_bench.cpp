@@ -34,21 +34,19 @@ void BuildTree(unsigned frames)
     FrRectComputeScale(1920, 1080);
     unsigned made = 0;
     for (unsigned w = 0; made < frames; ++w) {
-        const uint32_t window =
-            FrameCreate(0, 0, w + 1, BenchProc, nullptr, nullptr);
+        const uint32_t window = FrameCreate(0, 0, w + 1, BenchProc, nullptr, nullptr);
         FrameSetRect(window, FramePoint{float(w % 16) * 100, float(w / 16 % 10) * 90},
                      FramePoint{400, 300});
         ++made;
         for (unsigned r = 0; r < 10 && made < frames; ++r) {
             const uint32_t row = FrameCreate(window, 0, r + 1, BenchProc, nullptr, nullptr);
-            FrameSetPosition(row, FramePosition{FRAME_PLACE_LEFT | FRAME_PLACE_RIGHT |
-                                                    FRAME_PLACE_TOP,
-                                                // distances from the window's top
-                                                4, float(r) * 28 + 28, 4, float(r) * 28 + 4});
+            FrameSetPosition(row,
+                             FramePosition{FRAME_PLACE_LEFT | FRAME_PLACE_RIGHT | FRAME_PLACE_TOP,
+                                           // distances from the window's top
+                                           4, float(r) * 28 + 28, 4, float(r) * 28 + 4});
             ++made;
             for (unsigned c = 0; c < 8 && made < frames; ++c, ++made) {
-                const uint32_t control =
-                    FrameCreate(row, 0, c + 1, BenchProc, nullptr, nullptr);
+                const uint32_t control = FrameCreate(row, 0, c + 1, BenchProc, nullptr, nullptr);
                 FrameSetRect(control, FramePoint{float(c) * 48, 2}, FramePoint{44, 20});
             }
         }
@@ -118,8 +116,42 @@ void BM_Replay(benchmark::State& state)
     TearDownTree(state);
 }
 
+// A steady frame of the frame system: ids, timers, placement, hover,
+// content and the kept command list.
+void BM_SteadyFrame(benchmark::State& state)
+{
+    BuildTree(unsigned(state.range(0)));
+    for (auto _ : state) {
+        GrRecord::ClearCommands();
+        FrMsgRecycleIds();
+        FrTimersAdvance(1.0f / 60);
+        FrRectUpdatePass();
+        FrameMouseUpdate();
+        FrContentUpdate(1.0f / 60);
+        FrCacheRender(1.0f / 60);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    TearDownTree(state);
+}
+
+// One mouse move: the hit test over the drawing order and the hover.
+void BM_HitTestPerMove(benchmark::State& state)
+{
+    BuildTree(unsigned(state.range(0)));
+    unsigned i = 0;
+    for (auto _ : state) {
+        ++i;
+        FrameMouseEvent evt{0, 0, float(i % 97) / 97.0f, float(i % 89) / 89.0f, 0, 0};
+        FrameOnMouseMove(evt);
+    }
+    FrameOnMouseLeave();
+    TearDownTree(state);
+}
+
 } // namespace
 
+BENCHMARK(BM_SteadyFrame)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HitTestPerMove)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Placement)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommandRebuild)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderAndCommandRebuild)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);

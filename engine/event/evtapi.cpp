@@ -131,6 +131,7 @@ void EventContextFree(EventContext* context)
             s_schedQueue.Remove(context);
     }
     EventTimersFreeAll(&context->m_timers);
+    EventRecordBufferClear(&context->m_record);
     EventQueueDestroy(&context->m_queue);
     EventQueueDestroy(&context->m_playbackQueue);
     EventHandlerFreeAll(context->m_handler);

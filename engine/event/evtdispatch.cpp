@@ -5,6 +5,8 @@
 #include "base/rtl/rtltime.h"
 #include "engine/event/evtint.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 const unsigned s_sizeof[EVENT_IDS] = {
@@ -122,7 +124,62 @@ bool EventCheckDataSize(unsigned id, unsigned bytes)
 {
     if (id >= EVENT_IDS)
         return false;
-    return s_sizeof[id] == EVENT_SIZE_VAR ? bytes >= EventMinBytes(id) : bytes == s_sizeof[id];
+    if (s_sizeof[id] != EVENT_SIZE_VAR)
+        return bytes == s_sizeof[id];
+    return bytes >= EventMinBytes(id);
+}
+
+bool EventCheckData(unsigned id, unsigned bytes, const void* data)
+{
+    if (!EventCheckDataSize(id, bytes))
+        return false;
+    // The start and message events carry the count of the bytes behind
+    // their head in the head's last word.
+    if (id == EVENT_START || id == EVENT_MESSAGE) {
+        unsigned head = EventMinBytes(id);
+        uint32_t count;
+        std::memcpy(&count, static_cast<const uint8_t*>(data) + head - 4, sizeof(count));
+        if (count != bytes - head)
+            return false;
+    }
+    return true;
+}
+
+void EventLogAt(int severity, const char* path, unsigned line, const char* format, ...)
+{
+    // A context whose clock is not set yet (a playback context before its
+    // start record) logs on the platform clock.
+    PropContext* saved = PropContextGet();
+    const TimeContext* time = static_cast<const TimeContext*>(PropContextGetSlot(PROP_SLOT_TIME));
+    bool unclocked = saved && saved != PropNoContext() && time && !time->realTime;
+    if (unclocked)
+        PropContextSet(PropNoContext());
+    char text[LOG_MSG_CHARS];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    LogMsgAt(severity, path, line, "%s", text);
+    if (unclocked)
+        PropContextSet(saved);
+}
+
+// Records from a file that would break the context clock: a start record
+// without a system time or after the first, and a step before the start.
+static const char* EventCheckClock(EventContext* context, unsigned id, const void* data)
+{
+    bool started = (context->m_flags & EVENT_CONTEXT_STARTED) != 0;
+    if (id == EVENT_START) {
+        if (started)
+            return "a second start record";
+        uint64_t systemTime;
+        std::memcpy(&systemTime, data, sizeof(systemTime));
+        if (!systemTime)
+            return "a start record without a time";
+    } else if (!started && (id == EVENT_UPDATE || id == EVENT_FRAME)) {
+        return "a step before the start record";
+    }
+    return nullptr;
 }
 
 void EventDispatchOne(EventContext* context, unsigned id, unsigned bytes, const void* data,
@@ -130,8 +187,16 @@ void EventDispatchOne(EventContext* context, unsigned id, unsigned bytes, const 
 {
     // Records replayed from a file may be damaged: a record whose size does
     // not fit its id never reaches the processing below or a handler.
-    if (!EventCheckDataSize(id, bytes)) {
-        LogMsgAt(2, __FILE__, __LINE__, "Event %u with %u bytes dropped", id, bytes);
+    if (!EventCheckData(id, bytes, data)) {
+        EventLogAt(2, __FILE__, __LINE__, "Event %u with %u bytes dropped", id, bytes);
+        if (replayed)
+            context->m_flags |= EVENT_CONTEXT_REPLAY_REFUSED;
+        return;
+    }
+    if (const char* fault = EventCheckClock(context, id, data)) {
+        EventLogAt(2, __FILE__, __LINE__, "Event %u refused: %s", id, fault);
+        if (replayed)
+            context->m_flags |= EVENT_CONTEXT_REPLAY_REFUSED;
         return;
     }
 

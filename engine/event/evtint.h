@@ -21,6 +21,14 @@ extern const unsigned s_sizeof[EVENT_IDS];
 // or at least the head of a variable-size event. Events read back from a
 // record file are checked with it before they are queued or handled.
 bool EventCheckDataSize(unsigned id, unsigned bytes);
+// EventCheckDataSize, and for the start and message events that the count in
+// their head matches the bytes behind it.
+bool EventCheckData(unsigned id, unsigned bytes, const void* data);
+
+// LogMsgAt that is safe before the current context's clock is set (a
+// playback context reading a damaged file before its start record).
+void EventLogAt(int severity, const char* path, unsigned line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 
 // Record file records: {id byte, 16-bit size only for variable-size ids,
 // data}, little-endian and unpadded. The id byte carries the source bit.
@@ -156,16 +164,40 @@ const uint32_t EVENT_CONTEXT_STARTED = 0x40;
 const uint32_t EVENT_CONTEXT_QUIT = 0x80;
 const uint32_t EVENT_CONTEXT_DISPATCH_REPLAYED = 0x100; // while one event is dispatched
 const uint32_t EVENT_CONTEXT_DISPATCH_SOURCE = 0x200;
+// A replayed record was refused: the replay ends at the next step.
+const uint32_t EVENT_CONTEXT_REPLAY_REFUSED = 0x400;
+// Typed keys are kept out of the recording (a password field has the focus).
+const uint32_t EVENT_CONTEXT_PRIVATE_INPUT = 0x800;
 
 // The reader of a playback file, owned by its context.
 class CEventPlaybackSource {
 public:
     virtual void Attach(EventContext* context) = 0;
+    // Moves the complete records read so far into the playback queue; 1
+    // when any byte was consumed.
+    virtual int Refill(unsigned queuedBytes) = 0;
     virtual void Destroy() = 0;
 
 protected:
     ~CEventPlaybackSource() = default;
 };
+
+// The recording of a context: records in record file format, back to back
+// in blocks; a record never spans two blocks.
+struct EventRecordBlock {
+    TLink<EventRecordBlock> m_link;
+    unsigned m_used;
+    unsigned m_size;
+    uint8_t* Data() { return reinterpret_cast<uint8_t*>(this + 1); }
+};
+
+struct EventRecordBuffer {
+    unsigned m_bytes = 0;
+    unsigned m_limit = 0;
+    LIST_DECLARE(EventRecordBlock, m_link) m_blocks;
+};
+
+void EventRecordBufferClear(EventRecordBuffer* buffer);
 
 struct EventContext {
     uint32_t m_flags;
@@ -188,6 +220,7 @@ struct EventContext {
     uint32_t m_awaitedToken;
     uint32_t m_ownerThread;
     char16_t m_recordFilename[MAX_PATH];
+    EventRecordBuffer m_record;
 };
 
 // What the operating-system input and the recorder add to the steps. Each
@@ -210,6 +243,11 @@ struct EventContextHooks {
 
 void EventSetContextHooks(const EventContextHooks& hooks);
 const EventContextHooks& EventGetContextHooks();
+
+// The replay step and the playback reader, installed by
+// EventRecordInstallHooks.
+void EventReplayStep(EventContext* context);
+CEventPlaybackSource* EventPlaybackOpen(const char16_t* recordFilename);
 
 // Slot-3 create and destroy functions.
 EventContext* EventContextAlloc();

@@ -171,7 +171,7 @@ int EventQueueAppendRecorded(EventQueue* queue, const void* data, unsigned* byte
         bool source = (*curr & HDR_ID_FLAG_SOURCE) != 0;
         const uint8_t* pos = curr + 1;
         if (id >= EVENT_IDS) {
-            LogMsgAt(2, __FILE__, __LINE__, "Event log file invalid");
+            EventLogAt(2, __FILE__, __LINE__, "Event log file invalid");
             result = 0;
             break;
         }
@@ -183,13 +183,19 @@ int EventQueueAppendRecorded(EventQueue* queue, const void* data, unsigned* byte
             pos += 2;
         }
         if (!EventCheckDataSize(id, size)) {
-            LogMsgAt(2, __FILE__, __LINE__, "Event log file invalid: event %u of %u bytes", id,
+            EventLogAt(2, __FILE__, __LINE__, "Event log file invalid: event %u of %u bytes", id,
                      size);
             result = 0;
             break;
         }
         if (unsigned(term - pos) < size)
             break;
+        if (!EventCheckData(id, size, pos)) {
+            EventLogAt(2, __FILE__, __LINE__,
+                       "Event log file invalid: event %u with a wrong byte count", id);
+            result = 0;
+            break;
+        }
         if (!EventQueueAppend(queue, id, size, pos, 0, nullptr, source)) {
             result = 0;
             break;

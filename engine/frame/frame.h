@@ -227,6 +227,175 @@ FramePoint FrameGetScreenSize();
 FramePoint FrameConvertPoint(uint32_t srcFrameId, FramePoint point, uint32_t dstFrameId);
 float FrameGetPixelUnit();
 float FrameSnapToPixel(float value);
+// Each coordinate rounded to the nearest whole UI pixel unit.
+FramePoint FrameRoundPointToPixel(FramePoint point);
+// A point in -1..1 across the frame's client rectangle (the positions a
+// frame with FRAME_STYLE 0x40 receives) back in client units.
+FramePoint FrameNormalizedToFrame(uint32_t frameId, FramePoint point);
+
+// Placement inside margins {left, bottom, right, top}.
+const uint32_t FRAME_MARGINS_BOTTOM = 0x1;
+const uint32_t FRAME_MARGINS_CENTER = 0x2;
+const uint32_t FRAME_MARGINS_LEFT = 0x4;
+const uint32_t FRAME_MARGINS_RIGHT = 0x8;
+const uint32_t FRAME_MARGINS_TOP = 0x10;
+const uint32_t FRAME_MARGINS_FILL_WIDTH = 0x20;
+const uint32_t FRAME_MARGINS_FILL_HEIGHT = 0x40;
+const uint32_t FRAME_MARGINS_CONSUME_WIDTH = 0x80;
+const uint32_t FRAME_MARGINS_CONSUME_HEIGHT = 0x100;
+const uint32_t FRAME_MARGINS_EDGE_FLAGS = 0x1d;
+
+struct FrameMarginsParams {
+    static const uint32_t WIDTH_EXACT = 0x1;
+    static const uint32_t WIDTH_AT_MOST = 0x2;
+    static const uint32_t WIDTH_AT_LEAST = 0x4;
+    static const uint32_t HEIGHT_EXACT = 0x8;
+    static const uint32_t HEIGHT_AT_MOST = 0x10;
+    static const uint32_t HEIGHT_AT_LEAST = 0x20;
+    static const uint32_t INPUT_ILLEGAL_BIT_FIRST = 0x40;
+
+    uint32_t inputMask = 0;
+    float width = 0, height = 0;
+    // Out: the placement computed.
+    float x = 0, y = 0, outWidth = 0, outHeight = 0;
+};
+
+// Places and moves the frame inside the margins (its bottom-left corner
+// anchored to its parent's client area); consuming flags shrink the margins.
+void FramePlace(uint32_t frameId, uint32_t flags, FrameRect* margins,
+                FrameMarginsParams* params = nullptr);
+// The same without moving the frame; adds the placement to *occupied.
+void FrameMeasurePlace(uint32_t frameId, uint32_t flags, FrameRect* margins, FramePoint* occupied,
+                       FrameMarginsParams* params = nullptr);
+// Removes the distance from the margins at the given edges; no edge crosses
+// the opposite one.
+void FrameMarginsInset(float distance, uint32_t edges, FrameRect* margins);
+void FrameMarginsInsetMeasure(float distance, uint32_t edges, FrameRect* margins,
+                              FramePoint* occupied);
+
+// Keyboard focus, hotkeys and key remapping.
+const uint32_t FRAME_KEY_PRIORITY = 0x01;
+const uint32_t FRAME_KEY_ALT = 0x02;
+const uint32_t FRAME_KEY_ANY_MODIFIERS = 0x04;
+const uint32_t FRAME_KEY_CONTROL = 0x08;
+const uint32_t FRAME_KEY_REPEAT = 0x10;
+const uint32_t FRAME_KEY_SHIFT = 0x20;
+const uint32_t FRAME_KEY_HOTKEY = 0x40;
+const unsigned FRAME_KEY_CODES = 117;
+
+// The msg of FRAME_MSG_KEY_DOWN, FRAME_MSG_KEY_UP and FRAME_MSG_CHAR.
+struct FrameKeyRec {
+    uint32_t key; // the delivered key, or the character in the low 16 bits
+    uint32_t repeat;
+    uint32_t modifiers;
+};
+
+// 0 when the focus did not change as asked.
+int FrameSetFocus(uint32_t frameId);
+uint32_t FrameGetFocus();
+void FrameRegisterHotkey(uint32_t frameId, uint32_t key, uint32_t flags);
+void FrameUnregisterHotkey(uint32_t frameId, uint32_t key, uint32_t flags);
+void FrameClearHotkeys(uint32_t frameId);
+void FrameRegisterAnyKey(uint32_t frameId, uint32_t flags);
+void FrameUnregisterAnyKey(uint32_t frameId);
+void FrameSetKeyRemapTable(unsigned count, const uint32_t* table);
+void FrameGetKeyRemapTable(unsigned count, uint32_t* table);
+int FrameEnumKeyRemap(uint32_t key, unsigned* enumIndex, uint32_t* osKey);
+
+// The keyboard events of the interactive context (key down and up,
+// characters, input-method characters) delivered to the frames.
+void FrameOnKeyDown(const FrameKeyRec& rec);
+void FrameOnKeyUp(const FrameKeyRec& rec);
+void FrameOnChar(const FrameKeyRec& rec);
+void FrameOnImeChar(const FrameKeyRec& rec);
+// Key 9 (Escape) goes here first; true when it was consumed (a drag was
+// cancelled or the open pop-up closed).
+void FrameSetEscapeHandler(bool (*handler)());
+
+// Mouse flags: what a frame takes part in.
+const uint32_t FRAME_MOUSE_LEFT = 0x01;
+const uint32_t FRAME_MOUSE_MIDDLE = 0x02;
+const uint32_t FRAME_MOUSE_RIGHT = 0x04;
+const uint32_t FRAME_MOUSE_DROP = 0x08;
+const uint32_t FRAME_MOUSE_HOVER = 0x10;
+const uint32_t FRAME_MOUSE_WHEEL = 0x20;
+
+// A mouse event: x and y are fractions of the window (0 to 1, y upward;
+// positive infinity when unknown).
+struct FrameMouseEvent {
+    int32_t button; // the wheel delta for a wheel turn
+    uint32_t flags; // 0x1 double click
+    float x, y;
+    uint32_t buttonState;
+    uint32_t modifiers;
+};
+
+// The msg of messages 34 and 42 to 45.
+struct FrameMouseRec {
+    int32_t button;
+    uint32_t doubleClick;
+    float x, y; // in the frame's client coordinates (message 43: the movement)
+    uint32_t over;
+    uint32_t buttonState;
+    uint32_t modifiers;
+};
+
+// The msg of messages 36, 37, 38 and 40.
+struct FrameDragRec {
+    float x, y;
+    uint32_t kind;
+    const void* data;
+    int32_t* result; // messages 38 and 40: the target writes non-zero to accept
+    int32_t resultValue;
+    uint32_t modifiers;
+    uint32_t doubleClick;
+};
+
+const uint32_t FRAME_DRAG_DROP_ON_PRESS = 0x1;
+
+uint32_t FrameSetMouseFlags(uint32_t frameId, uint32_t set, uint32_t clear);
+uint32_t FrameGetMouseFocus();
+void FrameDragBegin(uint32_t sourceFrameId, uint32_t button, uint32_t flags, uint32_t kind,
+                    const void* data, unsigned bytes);
+void FrameCancelDrag();
+// The frame under a window position taking part in all of `flags`, and the
+// element hit (1 the client area); 0 when none.
+uint32_t FrameHitTest(float x, float y, uint32_t flags, uint32_t* element);
+
+// The mouse events of the interactive context.
+void FrameOnMouseDown(const FrameMouseEvent& evt);
+void FrameOnMouseUp(const FrameMouseEvent& evt);
+void FrameOnMouseMove(const FrameMouseEvent& evt);
+void FrameOnMouseDelta(const FrameMouseEvent& evt);
+void FrameOnMouseWheel(const FrameMouseEvent& evt);
+void FrameOnMouseLeave();
+// Once per rendered frame: re-evaluates the hover after changes under a
+// still mouse.
+void FrameMouseUpdate();
+
+// The frame system in the interactive context: start-up registers its
+// event handlers and makes the root frame; event 1 smooths the frame time,
+// event 2 updates and renders the frames.
+struct FrameUpdateRec {
+    float smoothed, raw;
+    void* stepResult; // the out record of event 2
+};
+struct FrameEventMessageRec {
+    uint32_t senderId, messageCode, bytes;
+    const void* data;
+};
+struct EventHdr;
+void FrameInitialize(HGrDevice device);
+void FrameShutdown();
+void FrameUpdateTime(const EventHdr* hdr, const void* data);
+void FrameUpdateAndRender(const EventHdr* hdr, const void* data);
+void FrameOnScreenSize(const EventHdr* hdr, const void* data);
+void FrameOnMessage(const EventHdr* hdr, const void* data);
+
+uint32_t FrameGetUserData(uint32_t frameId);
+void FrameSetUserData(uint32_t frameId, uint32_t value);
+bool FrameHasFocus(uint32_t frameId);
+bool FrameHasMouseFocus(uint32_t frameId);
 
 // Flags of a layout item.
 const uint32_t FRAME_LAYOUT_ABOVE = 0x1;

@@ -290,7 +290,8 @@ void RebuildPart(CFrContent* part)
     if (FrameIsValid(frameId)) {
         CapturePlacement(frame, mask);
         if (part->m_invalidLayers) {
-            LogMsg(1, "Frame: Cyclical model invalidation detected (layers:%u)",
+            // Once in ten seconds at most: a cycle repeats every frame.
+            LOG_AT(1, "Frame: Cyclical model invalidation detected (layers:%u)",
                    part->m_invalidLayers);
         }
     }

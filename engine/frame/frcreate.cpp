@@ -104,6 +104,10 @@ void FrameFree(Frame* frame)
 {
     ASSERT(frame);
     ASSERT_MSG(frame->state.Test(FRAME_STATE_CREATED), "frame->state.Test(FRAME_STATE_CREATED)");
+    // A destroy handler destroyed an ancestor: the outer call finishes this
+    // frame.
+    if (frame->tearingDown)
+        return;
     const uint32_t frameId = frame->msg.m_frameId;
 
     const bool wasDestroying = frame->state.Test(FRAME_STATE_DESTROYING) != 0;
@@ -116,11 +120,18 @@ void FrameFree(Frame* frame)
     // Children die first, last child first; a handler may take this frame
     // down meanwhile.
     while (Frame* child = FrRelationLastChild(frame)) {
+        if (child->tearingDown) {
+            frame->destroyPending = true;
+            return;
+        }
         FrameFree(child);
         if (!FrameIsValid(frameId))
             return;
     }
 
+    frame->tearingDown = true;
+    Frame* parent = FrGetParent(frame);
+    const uint32_t parentId = parent ? parent->msg.m_frameId : 0;
     FrRelationRemoveTopLevel(frame);
     frame->msg.DestroyClasses();
     if (s_partHooks.keyboardRelease)
@@ -149,6 +160,9 @@ void FrameFree(Frame* frame)
     FrContentDestroy(frame);
     FrCacheRemoveFrame(frame);
     MEM_DELETE(frame);
+
+    if (parent && FrameIsValid(parentId) && parent->destroyPending)
+        FrameFree(parent);
 }
 
 void FrameDestroy(uint32_t frameId)
@@ -163,7 +177,7 @@ void FrameDestroyChildren(uint32_t frameId)
     ASSERT(frameId);
     while (FrameIsValid(frameId)) {
         Frame* child = FrRelationLastChild(FrameLookup(frameId));
-        if (!child)
+        if (!child || child->tearingDown)
             break;
         FrameFree(child);
     }

@@ -192,6 +192,41 @@ public:
 // ---------------------------------------------------------------------------
 // The frame record.
 
+// Keyboard part: a registration (hotkey or any-key) or a press record, which
+// share one shape.
+struct FrKeyNode {
+    uint32_t key;   // ~0u for an any-key registration
+    uint32_t flags;
+    Frame* frame;
+    TLink<FrKeyNode> m_frameLink;  // in the frame's dispatch or register list
+    TLink<FrKeyNode> m_globalLink; // in the hotkey, any-key or down-key list
+};
+
+typedef LIST_DECLARE(FrKeyNode, m_frameLink) FrKeyFrameList;
+typedef LIST_DECLARE(FrKeyNode, m_globalLink) FrKeyGlobalList;
+
+struct CFrKeyboard {
+    FrKeyFrameList m_dispatchList; // keys pressed to this frame, not yet released
+    FrKeyFrameList m_registerList; // its hotkey and any-key registrations
+};
+
+// Mouse part: a button whose press this frame received and still holds.
+struct FrButtonNode {
+    uint32_t button;
+    Frame* frame;
+    TLink<FrButtonNode> m_frameLink;
+    TLink<FrButtonNode> m_globalLink;
+};
+
+typedef LIST_DECLARE(FrButtonNode, m_frameLink) FrButtonFrameList;
+typedef LIST_DECLARE(FrButtonNode, m_globalLink) FrButtonGlobalList;
+
+struct CFrMouse {
+    uint32_t m_buttonState = 0;
+    uint32_t m_flags = 0x11; // left-button presses and hover
+    FrButtonFrameList m_dispatchList;
+};
+
 struct Frame {
     Frame(Frame* parent, uint32_t styles, uint32_t childCode, const char16_t* name);
     ~Frame();
@@ -201,6 +236,8 @@ struct Frame {
     int32_t cacheZLevel = 0;    // z-level in the frame cache's drawing order
     CFrContent content;
     void* cursor = nullptr;     // the frame's own mouse cursor
+    CFrKeyboard keyboard;
+    CFrMouse mouse;
     CFrLayout layout;
     CMsg msg;
     uint32_t nonClientKey = 0;  // its address names the frame's non-client entry
@@ -212,6 +249,12 @@ struct Frame {
     IFrame::CTimer timers;
     void* tooltip = nullptr;
     uint32_t userData = 0;
+    // Teardown of the parts has begun: a nested FrameFree leaves the frame
+    // to the call that began it.
+    bool tearingDown = false;
+    // A FrameFree met a child in teardown: the child finishes this frame's
+    // destruction when it is gone.
+    bool destroyPending = false;
 };
 
 const int32_t FRAME_TEXT_STYLE_DEFAULT = -1;

@@ -169,7 +169,7 @@ TEST_F(EventQueueTest, UnreadRecordsComeFirstInTheNextDrain)
 
 TEST_F(EventQueueTest, RecordedRecordsAreQueuedWithTheirSizesAndSourceBits)
 {
-    std::string message = std::string(12, 'm') + "payload";
+    std::string message = std::string("sendcode\x07\0\0\0", 12) + "payload";
     std::string big(35000, 'b'); // both bytes of the size field in use
     std::string file = Rec(EVENT_UPDATE, "1234", true) + Rec(EVENT_CAPTURE, "abcd") +
                        Rec(EVENT_MESSAGE, message, true) + Rec(EVENT_FOCUS_LOST, "") +
@@ -193,7 +193,7 @@ TEST_F(EventQueueTest, RecordedRecordsAreQueuedWithTheirSizesAndSourceBits)
 TEST_F(EventQueueTest, ARecordCutShortWaitsForTheRestOfTheData)
 {
     std::string first = Rec(EVENT_KEY_DOWN, "123456789012");
-    std::string second = Rec(EVENT_MESSAGE, std::string(12, 'h') + "tail");
+    std::string second = Rec(EVENT_MESSAGE, std::string("hhhhhhhh\x04\0\0\0", 12) + "tail");
     std::string file = first + second;
     // Cut behind the id byte, inside the size field, behind it, and one byte
     // short of the end.
@@ -210,7 +210,7 @@ TEST_F(EventQueueTest, ARecordCutShortWaitsForTheRestOfTheData)
         std::vector<Popped> got = Drain(&m_queue);
         ASSERT_EQ(got.size(), 2u);
         EXPECT_EQ(got[0].id, EVENT_KEY_DOWN);
-        EXPECT_EQ(got[1].data, std::string(12, 'h') + "tail");
+        EXPECT_EQ(got[1].data, std::string("hhhhhhhh\x04\0\0\0", 12) + "tail");
     }
     // Nothing whole at all.
     unsigned bytes = 5;

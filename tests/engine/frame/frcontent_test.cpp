@@ -143,8 +143,8 @@ TEST_F(FrameContentTest, FrameInvalidatingItselfWhileBuildingIsLoggedAndBuiltAga
     Step();
     Step();
     EXPECT_EQ(FrTest::Count(frame, FRAME_MSG_CONTENT_BUILT), 2u);
-    EXPECT_EQ(LinesContaining(u"Frame: Cyclical model invalidation detected (layers:8)"), 2u)
-        << "logged every frame";
+    // A cycle repeats every frame; the log says so once.
+    EXPECT_EQ(LinesContaining(u"Frame: Cyclical model invalidation detected (layers:8)"), 1u);
     g_handlers.erase(frame);
 }
 

@@ -120,6 +120,31 @@ TEST_F(FrameTreeTest, ParentDestroyedFromTheDestroyedNotificationStopsCleanly)
     EXPECT_EQ(FrTest::Count(parent, FRAME_MSG_DESTROY), 1u);
 }
 
+TEST_F(FrameTreeTest, ADestroyHandlerThatDestroysTheParentTearsTheFrameDownOnce)
+{
+    uint32_t parent = Create(0);
+    uint32_t first = Create(parent);
+    uint32_t child = Create(parent);
+    uint32_t last = Create(parent);
+    uint32_t grandchild = Create(child);
+    g_handlers[child] = [parent](const FrameMsgHdr* hdr, void* msg, void* out) {
+        if (hdr->msgId == FRAME_MSG_DESTROY) {
+            FrameDestroy(parent);
+            // The parent waits until this frame is torn down.
+            EXPECT_TRUE(FrameIsValid(parent));
+            FrameDestroyChildren(parent);
+        }
+        return FrameCallBaseProc(hdr, msg, out);
+    };
+    g_log.clear();
+    FrameDestroy(child);
+    for (uint32_t id : {parent, first, child, last, grandchild}) {
+        EXPECT_FALSE(FrameIsValid(id));
+        EXPECT_EQ(FrTest::Count(id, FRAME_MSG_DESTROY), 1u) << id;
+    }
+    g_handlers.erase(child);
+}
+
 TEST_F(FrameTreeTest, DestroyChildrenKeepsTheFrame)
 {
     uint32_t parent = Create(0);

@@ -1,0 +1,227 @@
+// The recorder: a context's events in record file format, kept in blocks
+// until the context ends and then written to its record file.
+#include "engine/event/evtrec.h"
+#include "base/os/win32/osansi.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlproduct.h"
+#include "engine/event/evtint.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static const unsigned RECORD_BLOCK_BYTES = 8192;
+static const unsigned RECORD_BLOCK_ROUND = 1024;
+
+void EventRecordBufferClear(EventRecordBuffer* buffer)
+{
+    while (EventRecordBlock* block = buffer->m_blocks.Head()) {
+        buffer->m_blocks.Unlink(block);
+        MEM_FREE(block);
+    }
+    buffer->m_bytes = 0;
+}
+
+int EventRecordWrite(EventRecordBuffer* buffer, unsigned id, unsigned bytes, const void* data,
+                     bool source)
+{
+    ASSERT_MSG(id < arrsize(s_sizeof), "id < arrsize(s_sizeof)");
+    ASSERT_MSG(s_sizeof[id] == EVENT_SIZE_VAR || s_sizeof[id] == bytes,
+               "s_sizeof[id] == (unsigned)-1 || s_sizeof[id] == bytes");
+    ASSERT_MSG(id < HDR_ID_FLAG_SOURCE, "id < HDR_ID_FLAG_SOURCE");
+    const bool var = s_sizeof[id] == EVENT_SIZE_VAR;
+    if (var && bytes > 0xffff)
+        return 0;
+    const unsigned encoded = bytes + 1 + (var ? 2 : 0);
+    if (uint64_t(buffer->m_bytes) + encoded > buffer->m_limit)
+        return 0;
+
+    EventRecordBlock* block = buffer->m_blocks.Tail();
+    if (!block || block->m_size - block->m_used < encoded) {
+        unsigned size = encoded <= RECORD_BLOCK_BYTES ? RECORD_BLOCK_BYTES
+                                                      : (encoded + RECORD_BLOCK_ROUND - 1) /
+                                                            RECORD_BLOCK_ROUND * RECORD_BLOCK_ROUND;
+        block = new (MEM_ALLOC(sizeof(EventRecordBlock) + size)) EventRecordBlock;
+        block->m_used = 0;
+        block->m_size = size;
+        buffer->m_blocks.LinkTail(block);
+    }
+    uint8_t* dest = block->Data() + block->m_used;
+    *dest++ = uint8_t(id | (source ? HDR_ID_FLAG_SOURCE : 0));
+    if (var) {
+        *dest++ = uint8_t(bytes);
+        *dest++ = uint8_t(bytes >> 8);
+    }
+    if (bytes)
+        std::memcpy(dest, data, bytes);
+    block->m_used += encoded;
+    buffer->m_bytes += encoded;
+    return 1;
+}
+
+static bool EventWriteAll(int fd, const void* data, size_t bytes)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    while (bytes) {
+        ssize_t n = write(fd, p, bytes);
+        if (n <= 0)
+            return false;
+        p += n;
+        bytes -= size_t(n);
+    }
+    return true;
+}
+
+static void EventPutWord(uint8_t* dest, uint32_t value)
+{
+    for (unsigned i = 0; i < 4; ++i)
+        dest[i] = uint8_t(value >> (8 * i));
+}
+
+static uint32_t EventGetWord(const uint8_t* src)
+{
+    return uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16 |
+           uint32_t(src[3]) << 24;
+}
+
+bool EventRecordSave(EventRecordBuffer* buffer, const char16_t* filename)
+{
+    ASSERT(filename);
+    char path[OS_POSIX_PATH_BYTES];
+    if (!OsPathToPosix(path, filename, sizeof(path))) {
+        EventLogAt(2, __FILE__, __LINE__, "Record file name too long");
+        return false;
+    }
+    // Record files hold typed keys: only the owner may read them.
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && fchmod(fd, 0600) == 0;
+    if (ok) {
+        uint8_t header[EVENT_RECORD_HEADER_BYTES];
+        EventPutWord(header, EVENT_RECORD_MAGIC);
+        EventPutWord(header + 4, ProductGetBuild());
+        ok = EventWriteAll(fd, header, sizeof(header));
+        for (EventRecordBlock* b = buffer->m_blocks.Head(); ok && b; b = buffer->m_blocks.Next(b))
+            ok = EventWriteAll(fd, b->Data(), b->m_used);
+    }
+    if (fd >= 0 && close(fd) != 0)
+        ok = false;
+    if (!ok)
+        EventLogAt(2, __FILE__, __LINE__, "Failed to write record file '%s'", path);
+    return ok;
+}
+
+const uint8_t* EventRecordParse(const uint8_t** position, const uint8_t* end, unsigned* id,
+                                unsigned* bytes, bool* source)
+{
+    ASSERT(position);
+    ASSERT_MSG(*position, "ptr");
+    ASSERT_MSG(end, "term");
+    ASSERT(id);
+    ASSERT(bytes);
+    const uint8_t* p = *position;
+    if (p >= end)
+        return nullptr;
+    unsigned recordId = *p & ~HDR_ID_FLAG_SOURCE;
+    if (recordId >= EVENT_IDS) {
+        EventLogAt(2, __FILE__, __LINE__, "Event log file invalid");
+        return nullptr;
+    }
+    ++p;
+    unsigned size = s_sizeof[recordId];
+    if (size == EVENT_SIZE_VAR) {
+        if (end - p < 2)
+            return nullptr;
+        size = unsigned(p[0]) | unsigned(p[1]) << 8;
+        p += 2;
+    }
+    if (unsigned(end - p) < size)
+        return nullptr;
+    *id = recordId;
+    *bytes = size;
+    if (source)
+        *source = (**position & HDR_ID_FLAG_SOURCE) != 0;
+    *position = p + size;
+    return p;
+}
+
+EEventRecordHeader EventRecordCheckHeader(const uint8_t* position, const uint8_t* end,
+                                          uint32_t* buildId)
+{
+    if (!position || end - position < ptrdiff_t(EVENT_RECORD_HEADER_BYTES) ||
+        EventGetWord(position) != EVENT_RECORD_MAGIC)
+        return EVENT_RECORD_HEADER_INVALID;
+    *buildId = EventGetWord(position + 4);
+    return *buildId == ProductGetBuild() ? EVENT_RECORD_HEADER_OK : EVENT_RECORD_HEADER_OTHER_BUILD;
+}
+
+int EventContextFeedPlayback(EventContext* context, const void* data, unsigned* bytes)
+{
+    ASSERT(context);
+    ASSERT_MSG(bytes, "streamBytes");
+    ASSERT_MSG(data || !*bytes, "streamData");
+    int result = EventQueueAppendRecorded(&context->m_playbackQueue, data, bytes);
+    EventContextWake(context);
+    return result;
+}
+
+void EventRecordSetPrivateInput(bool privateInput)
+{
+    EventContext* context = EventContextGetCurrent();
+    if (!context)
+        return;
+    if (privateInput)
+        context->m_flags |= EVENT_CONTEXT_PRIVATE_INPUT;
+    else
+        context->m_flags &= ~EVENT_CONTEXT_PRIVATE_INPUT;
+}
+
+// Typed keys and compositions, which private input keeps out of the file.
+static bool EventIsTyping(unsigned id)
+{
+    switch (id) {
+        case EVENT_CHAR:
+        case EVENT_IME_CAND_REFRESH:
+        case EVENT_IME_CAND_SHOW:
+        case EVENT_IME_CHAR:
+        case EVENT_IME_READING:
+        case EVENT_IME_SELECTION:
+        case EVENT_IME_COMPOSITION:
+        case EVENT_KEY_DOWN:
+        case EVENT_KEY_UP:
+            return true;
+        default:
+            return false;
+    }
+}
+
+static void EventRecordHook(EventContext* context, unsigned id, unsigned bytes, const void* data,
+                            bool source)
+{
+    if ((context->m_flags & EVENT_CONTEXT_PRIVATE_INPUT) && EventIsTyping(id))
+        return;
+    EventRecordBuffer* buffer = &context->m_record;
+    if (!buffer->m_limit)
+        buffer->m_limit = EVENT_RECORD_LIMIT;
+    if (!EventRecordWrite(buffer, id, bytes, data, source)) {
+        // Too long a run: the recording is abandoned and no file is written.
+        EventRecordBufferClear(buffer);
+        context->m_recordFilename[0] = 0;
+    }
+}
+
+static void EventSaveRecordHook(EventContext* context)
+{
+    EventRecordSave(&context->m_record, context->m_recordFilename);
+    EventRecordBufferClear(&context->m_record);
+}
+
+void EventRecordInstallHooks()
+{
+    EventContextHooks hooks = EventGetContextHooks();
+    hooks.record = EventRecordHook;
+    hooks.replay = EventReplayStep;
+    hooks.saveRecord = EventSaveRecordHook;
+    hooks.openPlayback = EventPlaybackOpen;
+    EventSetContextHooks(hooks);
+}

@@ -1,0 +1,51 @@
+// Event recording and playback. A context with a record file name appends
+// every event it handles to an in-memory recording that is written to the
+// record file when the context ends; a playback context replays such a file
+// one recorded frame per step.
+//
+// Record file, little-endian: the magic 0x65767472 ("rtve"), the build id,
+// then records {id byte with the source bit 0x80, a 16-bit size only for the
+// variable-size ids, the data} back to back up to the end of the file.
+#pragma once
+
+#include <cstdint>
+
+struct EventContext;
+struct EventRecordBuffer;
+
+const uint32_t EVENT_RECORD_MAGIC = 0x65767472;
+const unsigned EVENT_RECORD_HEADER_BYTES = 8;
+// The largest recording; a run that records more writes no file.
+const unsigned EVENT_RECORD_LIMIT = 0x500000;
+
+// Appends one record; 1, or 0 when it would pass the buffer's byte limit.
+int EventRecordWrite(EventRecordBuffer* buffer, unsigned id, unsigned bytes, const void* data,
+                     bool source);
+// Writes the record file (owner read and write only). False when it could
+// not be written (logged).
+bool EventRecordSave(EventRecordBuffer* buffer, const char16_t* filename);
+// The data of the record at *position, advancing *position behind it; null,
+// with *position unchanged, when the rest holds no complete record or the
+// record is damaged (logged).
+const uint8_t* EventRecordParse(const uint8_t** position, const uint8_t* end, unsigned* id,
+                                unsigned* bytes, bool* source);
+
+enum EEventRecordHeader
+{
+    EVENT_RECORD_HEADER_INVALID,
+    EVENT_RECORD_HEADER_OTHER_BUILD,
+    EVENT_RECORD_HEADER_OK,
+};
+EEventRecordHeader EventRecordCheckHeader(const uint8_t* position, const uint8_t* end,
+                                          uint32_t* buildId);
+
+// Appends the complete records of data to the context's playback queue and
+// wakes it; *bytes becomes the bytes consumed. 0 when the data is damaged.
+int EventContextFeedPlayback(EventContext* context, const void* data, unsigned* bytes);
+
+// While set on the calling thread's context (a password or payment field has
+// the keyboard focus), typed keys and compositions are not recorded.
+void EventRecordSetPrivateInput(bool privateInput);
+
+// Puts the recorder and the playback reader into the context hooks.
+void EventRecordInstallHooks();
