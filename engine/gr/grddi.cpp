@@ -3,6 +3,7 @@
 
 #include "engine/gr/grdev.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grtexint.h"
 #include "engine/gr/grxform.h"
 
 namespace {
@@ -21,6 +22,13 @@ constinit const DdiCallbacks s_callbacks = {
     .perfAddCounter = DdiPerfAddCounter,
     .perfGraphGetInfo = DdiPerfGraphGetInfo,
     .perfGraphSetToggles = DdiPerfGraphSetToggles,
+    .textureDropSystemCopy = DdiTextureDropSystemCopy,
+    .textureBlt = DdiTextureBlt,
+    .textureBltRect = DdiTextureBltRect,
+    .textureGetInfo = DdiTextureGetInfo,
+    .textureGetFormatCandidate = DdiTextureGetFormatCandidate,
+    .textureGetType = DdiTextureGetType,
+    .textureIsLive = DdiTextureIsLive,
     .transformGetViewProjection = DdiTransformGetViewProjection,
 };
 

@@ -389,14 +389,23 @@ struct DdiCallbacks
     DdiUnfilledProc pixelProgramGetData = nullptr;                         // 27
     DdiUnfilledProc vertexProgramGetData = nullptr;                        // 28
     DdiUnfilledProc shaderIsBinary = nullptr;                              // 29
-    DdiUnfilledProc textureDropSystemCopy = nullptr;                       // 30
-    DdiUnfilledProc textureBlt = nullptr;                                  // 31
-    DdiUnfilledProc textureBltRect = nullptr;                              // 32
-    DdiUnfilledProc textureCubeBlt = nullptr;                              // 33
-    DdiUnfilledProc textureGetInfo = nullptr;                              // 34
-    DdiUnfilledProc textureGetFormatCandidate = nullptr;                   // 35
-    DdiUnfilledProc textureGetType = nullptr;                              // 36
-    DdiUnfilledProc textureIsLive = nullptr;                               // 37
+    // After an upload of a texture flagged DDI_TEXTURE_TRANSFER_DEVICE.
+    void (*textureDropSystemCopy)(uint32_t textureId); // 30
+    // Converts a level into the device's locked surface (its origin at dest).
+    bool (*textureBlt)(uint32_t textureId, void* dest, unsigned destFormat, int32_t destPitch,
+                       unsigned level); // 31
+    // The same for the rectangle (x0, y0, x1, y1) of the level.
+    bool (*textureBltRect)(uint32_t textureId, void* dest, unsigned destFormat, int32_t destPitch,
+                           const uint32_t rect[4], unsigned level); // 32
+    DdiUnfilledProc textureCubeBlt = nullptr;                        // 33
+    void (*textureGetInfo)(uint32_t textureId, uint32_t* width, uint32_t* height,
+                           unsigned* levels, uint32_t* flags); // 34
+    // Pixel formats to try in order (index 0 the texture's own) and their
+    // bits per pixel; false when the list is exhausted.
+    bool (*textureGetFormatCandidate)(uint32_t textureId, unsigned index, unsigned* format,
+                                      unsigned* bits); // 35
+    unsigned (*textureGetType)(uint32_t textureId);    // 36: DDI_TEXTURE_2D or _CUBE
+    bool (*textureIsLive)(uint32_t textureId);         // 37
     // View and projection in the back end's 4 x 4 row-vector form, and the eye.
     void (*transformGetViewProjection)(uint32_t stateId, float view[16], float projection[16],
                                        float eye[3]);       // 38
