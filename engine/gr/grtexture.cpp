@@ -682,6 +682,8 @@ void CTexture2d::Enqueue(ModRec* rec)
 
 void CTexture2d::ProcessQueue(bool forced)
 {
+    if (m_queue.empty())
+        return;
     IncRef(); // the queue's records may hold the last references
     while (!m_queue.empty()) {
         ModRec* rec = m_queue.front();
