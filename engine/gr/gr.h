@@ -12,6 +12,7 @@
 #include "engine/gr/grtypes.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtexture.h"
+#include "engine/gr/grmaterial.h"
 
 // ---------------------------------------------------------------------------
 // Devices, modes and metrics
@@ -361,14 +362,6 @@ HGrMaterial GrBuildColorMaterialEx(uint32_t color, uint32_t materialFlags, uint3
 // ---------------------------------------------------------------------------
 // Materials, geometry sets and models
 
-const unsigned GR_SORTS = 17;
-const unsigned GR_TEXOP_LOAD = 0;
-const unsigned GR_TEXOP_BLEND_ALPHA = 7;
-
-HGrMaterial GrMaterialCreate(unsigned layerCount, const HGrTexture* textures,
-                             const unsigned* texOps, const uint32_t* texFlags,
-                             const int* texArray, const int* texTransform, uint32_t flags,
-                             unsigned sortOrder);
 
 // Vertex format 257: position and one texture coordinate pair (x, y, z, u, v).
 const uint32_t GR_FVF_POSITION_TEX1 = 257;

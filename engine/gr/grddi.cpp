@@ -2,6 +2,7 @@
 #include "engine/gr/grddi.h"
 
 #include "engine/gr/grdev.h"
+#include "engine/gr/grmatint.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtexint.h"
 #include "engine/gr/grxform.h"
@@ -9,6 +10,7 @@
 namespace {
 
 constinit const DdiCallbacks s_callbacks = {
+    .collageGetTextures = DdiCollageGetTextures,
     .report = IGrPerfReport,
     .deviceGetConstants = DdiDeviceGetConstants,
     .deviceGetMetric = DdiDeviceGetMetric,
@@ -22,6 +24,13 @@ constinit const DdiCallbacks s_callbacks = {
     .perfAddCounter = DdiPerfAddCounter,
     .perfGraphGetInfo = DdiPerfGraphGetInfo,
     .perfGraphSetToggles = DdiPerfGraphSetToggles,
+    .shaderGetPass = DdiShaderGetPass,
+    .matConstRegister = IGrMatConstRegister,
+    .matConstGetName = DdiMatConstGetName,
+    .shaderGetChunk = DdiShaderGetChunk,
+    .pixelProgramGetData = DdiPixelProgramGetData,
+    .vertexProgramGetData = DdiVertexProgramGetData,
+    .shaderIsBinary = DdiShaderIsBinary,
     .textureDropSystemCopy = DdiTextureDropSystemCopy,
     .textureBlt = DdiTextureBlt,
     .textureBltRect = DdiTextureBltRect,

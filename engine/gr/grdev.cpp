@@ -8,6 +8,7 @@
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grmatint.h"
 #include "engine/gr/grtexint.h"
 #include "engine/gr/grimglink.h"
 #include "engine/gr/grxform.h"
@@ -391,6 +392,7 @@ void GrDevicePresent(HGrDevice device)
     ptr->m_inFrame = false;
     IGrPerfFrameEnd();
     IGrTextureResetFrameBudget();
+    IGrMaterialLoadPending();
     IGrTextureProcessFrame();
 }
 
