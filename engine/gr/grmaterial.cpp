@@ -266,6 +266,8 @@ CIGrMaterial::~CIGrMaterial()
         m_collage->DecRef();
     if (m_shader)
         m_shader->DecRef();
+    if (m_internedShader)
+        m_internedShader->DecRef();
 }
 
 CIGrMaterial* IGrMaterialIntern(CIGrCollage* collage, CIGrShader* shader, uint32_t flags,

@@ -481,7 +481,7 @@ void IGrMaterialResolve(CIGrMaterial* material)
     IGrIdAssign(own, DDI_ID_SHADER);
     own->IncRef();
     material->m_shader = own;
-    shader->DecRef();
+    material->m_internedShader = shader;
     static const unsigned sortOfClass[12] = {1, 2, 3, 4, 7, 5, 6, 10, 11, 15, 16, 9};
     const unsigned sortClass = h[11];
     material->m_sortOrder = sortClass < 12 ? sortOfClass[sortClass] : 2;

@@ -72,6 +72,9 @@ class CIGrMaterial : public CRefObj
     unsigned m_sortOrder = 2;
     bool m_valid = true;
     std::vector<uintptr_t> m_key;
+    // The shared shader the material was interned with, kept while a
+    // resolved binary material draws with a shader of its own.
+    CIGrShader* m_internedShader = nullptr;
 };
 
 class CIGrMaterialProgram : public CIGrIdObj
