@@ -34,6 +34,7 @@ constinit const DdiCallbacks s_callbacks = {
     .textureDropSystemCopy = DdiTextureDropSystemCopy,
     .textureBlt = DdiTextureBlt,
     .textureBltRect = DdiTextureBltRect,
+    .textureCubeBlt = DdiTextureCubeBlt,
     .textureGetInfo = DdiTextureGetInfo,
     .textureGetFormatCandidate = DdiTextureGetFormatCandidate,
     .textureGetType = DdiTextureGetType,

@@ -437,7 +437,9 @@ struct DdiCallbacks
     // The same for the rectangle (x0, y0, x1, y1) of the level.
     bool (*textureBltRect)(uint32_t textureId, void* dest, unsigned destFormat, int32_t destPitch,
                            const uint32_t rect[4], unsigned level); // 32
-    DdiUnfilledProc textureCubeBlt = nullptr;                        // 33
+    // Converts one face level of a cube texture into a locked surface.
+    bool (*textureCubeBlt)(uint32_t textureId, unsigned face, void* dest, unsigned destFormat,
+                           int32_t destPitch, unsigned level); // 33
     void (*textureGetInfo)(uint32_t textureId, uint32_t* width, uint32_t* height,
                            unsigned* levels, uint32_t* flags); // 34
     // Pixel formats to try in order (index 0 the texture's own) and their

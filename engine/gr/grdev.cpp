@@ -394,6 +394,7 @@ void GrDevicePresent(HGrDevice device)
     IGrTextureResetFrameBudget();
     IGrMaterialLoadPending();
     IGrTextureProcessFrame();
+    IGrTextureCubeProcessFrame();
 }
 
 void GrDeviceReadBack(HGrDevice device, unsigned format, GrDims dims, void* bits)

@@ -85,6 +85,7 @@ void IGrTextureBltBits(CIGrTextureData* data, GrPos destPos, GrImageBits bits, u
 void IGrTextureProcessFrame();
 void IGrTextureResetFrameBudget();
 void IGrTextureFlushDirtyRects();
+void IGrTextureCubeProcessFrame();
 // Live 2D texture data (diagnostics and tests).
 unsigned IGrTextureGetLiveCount();
 
@@ -99,4 +100,7 @@ void DdiTextureGetInfo(uint32_t textureId, uint32_t* width, uint32_t* height, un
 bool DdiTextureGetFormatCandidate(uint32_t textureId, unsigned index, unsigned* format,
                                   unsigned* bits);
 unsigned DdiTextureGetType(uint32_t textureId);
+bool DdiTextureCubeBlt(uint32_t textureId, unsigned face, void* dest, unsigned destFormat,
+                       int32_t destPitch, unsigned level);
+unsigned IGrTextureCubeGetLiveCount();
 bool DdiTextureIsLive(uint32_t textureId);

@@ -59,3 +59,11 @@ bool GrTextureIsReady(HGrTexture texture);
 void GrTextureGetInfo(HGrTexture texture, GrDims* dims, unsigned* levels, unsigned* format);
 // Writes the texture's pixels to an image file (format by extension).
 bool GrTextureSave(HGrTexture texture, const char16_t* path);
+
+// Cube textures: six square faces with their mip levels, read-only. `faces`
+// is the image library's cube memory (a table of six face level tables).
+HGrTextureCube GrTextureCubeCreate(void*** faces, unsigned format, GrDims dims, unsigned levels,
+                                   uint32_t flags);
+// A DDS cube map by name; shared per name and mip choice. A missing or
+// broken file shows a transparent cube and is reported once.
+HGrTextureCube GrTextureCubeCreateFromFile(const char16_t* fileName, uint32_t flags);
