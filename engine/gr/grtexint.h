@@ -81,6 +81,21 @@ CIGrTextureData* IGrTextureCreateEmptyData(unsigned format, GrDims dims, unsigne
 void IGrTextureBltBits(CIGrTextureData* data, GrPos destPos, GrImageBits bits, unsigned format,
                        GrDims bitsDims, GrDims size, unsigned levels);
 
+// Texture sheets (glyph caches use the object forms).
+class CIGrRectangleSheet;
+struct GrSheetAlloc;
+CIGrRectangleSheet* IGrTextureSheetCreate(GrDims dims, unsigned format, uint32_t flags);
+// Places a rectangle of imageDims and copies the bits into it; the handle
+// object holds one reference for the caller, null when there is no room.
+CIGrTexture* IGrTextureSheetAdd(CIGrRectangleSheet* sheet, GrDims imageDims, GrImageBits bits,
+                                unsigned format, GrDims bitsDims, unsigned levels,
+                                GrTexRect* rectOut);
+void IGrTextureSheetRelease(GrSheetAlloc* alloc);
+void IGrTextureSheetDestroy(CIGrRectangleSheet* sheet);
+// Drops the creator's reference on a sheet.
+void IGrTextureSheetClose(CIGrRectangleSheet* sheet);
+unsigned IGrTextureSheetGetFreeTexels(const CIGrRectangleSheet* sheet);
+
 // Per-frame steps of the device's present and flush.
 void IGrTextureProcessFrame();
 void IGrTextureResetFrameBudget();

@@ -1233,3 +1233,32 @@ bool DdiTextureIsLive(uint32_t textureId)
 {
     return IGrIdIsLive(DDI_ID_TEXTURE, textureId);
 }
+
+void IGrTextureBltBits(CIGrTextureData* data, GrPos destPos, GrImageBits bits, unsigned format,
+                       GrDims bitsDims, GrDims size, unsigned levels)
+{
+    ASSERT_MSG(data->GetTextureType() == DDI_TEXTURE_2D, "2D texture");
+    auto* t = static_cast<CTexture2d*>(data);
+    const bool fresh = !t->m_bits;
+    if (fresh) {
+        t->m_bits = ImgMemAllocFormat(t->m_format, ToImg(t->m_dims), t->m_levels, nullptr);
+        uint32_t bitCount = ImgFmtGetBitCount(t->m_format);
+        ImgDims block;
+        ImgFmtGetBlockSize(&block, t->m_format);
+        for (unsigned l = 0; l < t->m_levels; ++l) {
+            ImgDims d = ImgCalcLevelDims(ToImg(t->m_dims), l);
+            memset(t->m_bits[l], 0,
+                   size_t((d.x + block.x - 1) / block.x * block.x) *
+                       ((d.y + block.y - 1) / block.y * block.y) * bitCount / 8);
+        }
+    }
+    uint32_t passes = 0;
+    ImgBltRect(t->m_bits, nullptr, t->m_format, {destPos.x, destPos.y}, ToImg(t->m_dims), nullptr,
+               reinterpret_cast<ImgLevels>(bits), nullptr, format, {0, 0, size.x, size.y},
+               ToImg(bitsDims), nullptr, std::min(t->m_levels, levels), 0, &passes);
+    ReportSlow(passes, "ProcessBlt()", format, t->m_format, 0);
+    if (fresh)
+        t->ReleaseDeviceCopy();
+    else
+        t->AddDirty(destPos.x, destPos.y, destPos.x + size.x, destPos.y + size.y);
+}

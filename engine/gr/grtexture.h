@@ -67,3 +67,15 @@ HGrTextureCube GrTextureCubeCreate(void*** faces, unsigned format, GrDims dims, 
 // A DDS cube map by name; shared per name and mip choice. A missing or
 // broken file shows a transparent cube and is reported once.
 HGrTextureCube GrTextureCubeCreateFromFile(const char16_t* fileName, uint32_t flags);
+
+// Texture sheets: many small rectangles packed into one large texture, each
+// handed out as an ordinary texture handle whose release frees its
+// rectangle. GrTextureSheetCreate makes a render-target sheet (ARGB 8888).
+HGrTextureSheet GrTextureSheetCreate(GrDims dims);
+// Places an empty rectangle; null when the sheet has no room for it.
+HGrTexture GrTextureSheetReserve(HGrTextureSheet sheet, GrDims dims, GrTexRect* rectOut);
+// Whether a rectangle would fit now (changes nothing). A rectangle of a
+// quarter of the sheet or more is answered from the free area alone.
+bool GrTextureSheetCanFit(HGrTextureSheet sheet, GrDims dims);
+HGrTexture GrTextureSheetGetTexture(HGrTextureSheet sheet);
+bool GrTextureSheetIsFull(HGrTextureSheet sheet);
