@@ -428,7 +428,7 @@ struct DdiCallbacks
                                 unsigned* nameCount, const char* const** names); // 27
     void (*vertexProgramGetData)(uint32_t programId, uint32_t* bytes, const void** byteCode,
                                  unsigned* nameCount, const char* const** names); // 28
-    bool (*shaderIsBinary)(uint32_t shaderId);                                     // 29
+    bool (*shaderIsBinary)(uint32_t shaderId);                                    // 29
     // After an upload of a texture flagged DDI_TEXTURE_TRANSFER_DEVICE.
     void (*textureDropSystemCopy)(uint32_t textureId); // 30
     // Converts a level into the device's locked surface (its origin at dest).
@@ -440,8 +440,8 @@ struct DdiCallbacks
     // Converts one face level of a cube texture into a locked surface.
     bool (*textureCubeBlt)(uint32_t textureId, unsigned face, void* dest, unsigned destFormat,
                            int32_t destPitch, unsigned level); // 33
-    void (*textureGetInfo)(uint32_t textureId, uint32_t* width, uint32_t* height,
-                           unsigned* levels, uint32_t* flags); // 34
+    void (*textureGetInfo)(uint32_t textureId, uint32_t* width, uint32_t* height, unsigned* levels,
+                           uint32_t* flags); // 34
     // Pixel formats to try in order (index 0 the texture's own) and their
     // bits per pixel; false when the list is exhausted.
     bool (*textureGetFormatCandidate)(uint32_t textureId, unsigned index, unsigned* format,

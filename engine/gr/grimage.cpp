@@ -19,8 +19,8 @@
 #include "engine/gr/img/imgttex.h"
 
 // The slow-conversion report of the performance counters.
-void GrPerfReportSlowBlit(const char* file, unsigned line, const char* label,
-                          unsigned sourceFormat, unsigned destFormat, uint32_t bltFlags);
+void GrPerfReportSlowBlit(const char* file, unsigned line, const char* label, unsigned sourceFormat,
+                          unsigned destFormat, uint32_t bltFlags);
 
 namespace {
 
@@ -68,8 +68,8 @@ ImgLevels ToArgb(GrImageBits bits, const uint32_t* palette, unsigned format, GrD
 
 GrImageBits GrImageAlloc(unsigned format, GrDims dims, unsigned levels, uint32_t** paletteOut)
 {
-    return reinterpret_cast<GrImageBits>(ImgMemAllocFormat(format, ToImg(dims), levels,
-                                                           paletteOut));
+    return reinterpret_cast<GrImageBits>(
+        ImgMemAllocFormat(format, ToImg(dims), levels, paletteOut));
 }
 
 void GrImageFree(GrImageBits bits)
@@ -101,11 +101,10 @@ void GrImageBlt(GrImageBits destBits, uint32_t* destPalette, unsigned destFormat
     ReportSlow(passes, "GrImageBlt()", sourceFormat, destFormat, bltFlags);
 }
 
-void GrImageBltRect(GrImageBits destBits, uint32_t* destPalette, unsigned destFormat,
-                    GrPos destPos, GrDims destDims, GrImageBits sourceBits,
-                    const uint32_t* sourcePalette, unsigned sourceFormat,
-                    const GrTexRect& sourceRect, GrDims sourceDims, unsigned maxLevels,
-                    unsigned bltFlags)
+void GrImageBltRect(GrImageBits destBits, uint32_t* destPalette, unsigned destFormat, GrPos destPos,
+                    GrDims destDims, GrImageBits sourceBits, const uint32_t* sourcePalette,
+                    unsigned sourceFormat, const GrTexRect& sourceRect, GrDims sourceDims,
+                    unsigned maxLevels, unsigned bltFlags)
 {
     const uint32_t block = (ImgFmtClassify(destFormat) & IMG_FMT_COMPRESSED) ? 4 : 1;
     const uint32_t m = block - 1;
@@ -202,8 +201,8 @@ void GrImageScale(void* destLevel, uint32_t* destPalette, unsigned destFormat, G
     if (sourceFormat != GR_FORMAT_ARGB8888) {
         sourceTemp = ImgMemAllocFormat(GR_FORMAT_ARGB8888, ToImg(sourceDims), 1, nullptr);
         const uint8_t* from[1] = {source};
-        ImgBlt(sourceTemp, nullptr, GR_FORMAT_ARGB8888, nullptr, from, sourcePalette,
-               sourceFormat, nullptr, ToImg(sourceDims), 1, 0, nullptr);
+        ImgBlt(sourceTemp, nullptr, GR_FORMAT_ARGB8888, nullptr, from, sourcePalette, sourceFormat,
+               nullptr, ToImg(sourceDims), 1, 0, nullptr);
         source = sourceTemp[0];
     }
     if (destFormat == GR_FORMAT_ARGB8888) {
@@ -213,8 +212,8 @@ void GrImageScale(void* destLevel, uint32_t* destPalette, unsigned destFormat, G
         ImgLevels destTemp = ImgMemAllocFormat(GR_FORMAT_ARGB8888, ToImg(destDims), 1, nullptr);
         ImgScaleResample(destTemp[0], ToImg(destDims), source, ToImg(sourceDims), filter);
         uint8_t* to[1] = {static_cast<uint8_t*>(destLevel)};
-        ImgBlt(to, destPalette, destFormat, nullptr, destTemp, nullptr, GR_FORMAT_ARGB8888,
-               nullptr, ToImg(destDims), 1, 0, nullptr);
+        ImgBlt(to, destPalette, destFormat, nullptr, destTemp, nullptr, GR_FORMAT_ARGB8888, nullptr,
+               ToImg(destDims), 1, 0, nullptr);
         MEM_FREE(destTemp);
     }
     if (sourceTemp)
@@ -262,8 +261,8 @@ bool GrImageLoadFromMemory(uint32_t byteCount, const void* data, GrImageBits* bi
             return false;
     }
     if (paletted && !paletteOut && decoded) {
-        const unsigned depal = palette && ImgPalHasAlpha(palette) ? GR_FORMAT_ARGB8888
-                                                                  : GR_FORMAT_RGB888;
+        const unsigned depal =
+            palette && ImgPalHasAlpha(palette) ? GR_FORMAT_ARGB8888 : GR_FORMAT_RGB888;
         if (bitsOut) {
             ImgLevels converted = ImgMemAllocFormat(depal, dims, 0, nullptr);
             uint32_t passes = 0;
@@ -346,8 +345,7 @@ bool GrImageLoadCubeDds(uint32_t byteCount, const void* data, void**** facesOut,
 }
 
 bool GrImageSaveToMemory(TArray<uint8_t>* buffer, const char16_t* fileName, GrImageBits bits,
-                         const uint32_t* palette, unsigned format, GrDims dims,
-                         unsigned maxLevels)
+                         const uint32_t* palette, unsigned format, GrDims dims, unsigned maxLevels)
 {
     ASSERT_MSG(buffer, "fileData");
     if (PalettedWithout(format, palette)) {
@@ -365,8 +363,8 @@ bool GrImageSaveToMemory(TArray<uint8_t>* buffer, const char16_t* fileName, GrIm
                        ChainLimit(dims, maxLevels));
 }
 
-bool GrImageSave(const char16_t* path, GrImageBits bits, const uint32_t* palette,
-                 unsigned format, GrDims dims, unsigned maxLevels)
+bool GrImageSave(const char16_t* path, GrImageBits bits, const uint32_t* palette, unsigned format,
+                 GrDims dims, unsigned maxLevels)
 {
     if (PalettedWithout(format, palette)) {
         ASSERT_MSG(false, "palette || !(ImgFmtClassify(format) & IMG_FMT_PALETTED)");

@@ -26,11 +26,10 @@ void GrImageBlt(GrImageBits destBits, uint32_t* destPalette, unsigned destFormat
 // Converts the source rectangle (x0, y0, x1, y1) to destPos; positions, dims
 // and edges must be whole blocks of the destination format and the dims
 // powers of two.
-void GrImageBltRect(GrImageBits destBits, uint32_t* destPalette, unsigned destFormat,
-                    GrPos destPos, GrDims destDims, GrImageBits sourceBits,
-                    const uint32_t* sourcePalette, unsigned sourceFormat,
-                    const GrTexRect& sourceRect, GrDims sourceDims, unsigned maxLevels,
-                    unsigned bltFlags);
+void GrImageBltRect(GrImageBits destBits, uint32_t* destPalette, unsigned destFormat, GrPos destPos,
+                    GrDims destDims, GrImageBits sourceBits, const uint32_t* sourcePalette,
+                    unsigned sourceFormat, const GrTexRect& sourceRect, GrDims sourceDims,
+                    unsigned maxLevels, unsigned bltFlags);
 // Fills levels levelsProvided .. levelsWanted - 1 (0: the full chain) from the
 // level above each; the level table must have room for them.
 void GrImageBuildMips(GrImageBits bits, uint32_t* palette, unsigned format, GrDims dims,
@@ -56,11 +55,10 @@ bool GrImageLoadCubeDds(uint32_t byteCount, const void* data, void**** facesOut,
 // Encodes by the extension of `fileName` ("ttex", "tttx", "bmp", "dcx", "dds",
 // "jpg", "pcx", "psd", "raw", "rle", "tga", any case); false for another.
 bool GrImageSaveToMemory(TArray<uint8_t>* buffer, const char16_t* fileName, GrImageBits bits,
-                         const uint32_t* palette, unsigned format, GrDims dims,
-                         unsigned maxLevels);
+                         const uint32_t* palette, unsigned format, GrDims dims, unsigned maxLevels);
 // Writes the image to a file whose format follows the name's extension.
-bool GrImageSave(const char16_t* path, GrImageBits bits, const uint32_t* palette,
-                 unsigned format, GrDims dims, unsigned maxLevels);
+bool GrImageSave(const char16_t* path, GrImageBits bits, const uint32_t* palette, unsigned format,
+                 GrDims dims, unsigned maxLevels);
 // Rebuilds the missing mip levels of a "TTEX" file into a new one; with a
 // step state one step per call (see ImgTtexBloat). False for other data.
 struct ImgTtexBloatState;

@@ -81,7 +81,8 @@ unsigned ChooseSortOrder(uint32_t publicFlags, uint32_t shaderFlags, unsigned so
         LOG_AT(2, "Sort order %u not valid for translucent material", sortOrder);
         return 11;
     }
-    if (!translucent && !(sortOrder >= 1 && sortOrder <= 3) && !(sortOrder >= 12 && sortOrder <= 14)) {
+    if (!translucent && !(sortOrder >= 1 && sortOrder <= 3) &&
+        !(sortOrder >= 12 && sortOrder <= 14)) {
         LOG_AT(2, "Sort order %u not valid for opaque material", sortOrder);
         return 2;
     }
@@ -343,8 +344,8 @@ CIGrMaterial* IGrMaterialCreate(unsigned layerCount, const HGrTexture* textures,
                        (f & GR_TEXFLAG_ARG_ALPHA_MASK) != GR_TEXFLAG_ARG_ALPHA_MASK,
                    "one colour and one alpha argument");
         ASSERT_MSG(!(f & GR_TEXFLAG_DXTL) || !opArg, "DXTL excludes op arguments");
-        constantArg = constantArg ||
-                      (f & (GR_TEXFLAG_ARG_COLOR_CONSTANT | GR_TEXFLAG_ARG_ALPHA_CONSTANT));
+        constantArg =
+            constantArg || (f & (GR_TEXFLAG_ARG_COLOR_CONSTANT | GR_TEXFLAG_ARG_ALPHA_CONSTANT));
         if (!IsOpaqueBlendOp(op))
             f &= ~GR_TEXFLAG_BLEND_AS_OPAQUE;
         int array = texArray ? texArray[i] : 0;
@@ -414,12 +415,11 @@ CIGrMaterial* IGrMaterialCreate(unsigned layerCount, const HGrTexture* textures,
 }
 
 HGrMaterial GrMaterialCreate(unsigned layerCount, const HGrTexture* textures,
-                             const unsigned* texOps, const uint32_t* texFlags,
-                             const int* texArray, const int* texTransform, uint32_t flags,
-                             unsigned sortOrder)
+                             const unsigned* texOps, const uint32_t* texFlags, const int* texArray,
+                             const int* texTransform, uint32_t flags, unsigned sortOrder)
 {
-    return IGrMaterialMakeHandle(IGrMaterialCreate(layerCount, textures, texOps, texFlags,
-                                                   texArray, texTransform, flags, sortOrder));
+    return IGrMaterialMakeHandle(IGrMaterialCreate(layerCount, textures, texOps, texFlags, texArray,
+                                                   texTransform, flags, sortOrder));
 }
 
 HGrMaterial GrMaterialCreateMultiPass(unsigned passCount, const unsigned* bufferOp,
@@ -427,8 +427,7 @@ HGrMaterial GrMaterialCreateMultiPass(unsigned passCount, const unsigned* buffer
                                       const uint32_t* stageInputs, const HGrTexture* textures,
                                       const unsigned* texColorOp, const unsigned* texAlphaOp,
                                       const uint32_t* texFlags, const int* texArray,
-                                      const int* texTransform, uint32_t flags,
-                                      unsigned sortOrder)
+                                      const int* texTransform, uint32_t flags, unsigned sortOrder)
 {
     ASSERT_MSG(passCount && bufferOp && stageCount && stageInputs && textures && texColorOp &&
                    texAlphaOp,
@@ -450,7 +449,8 @@ HGrMaterial GrMaterialCreateMultiPass(unsigned passCount, const unsigned* buffer
                 f |= GR_TEXFLAG_NO_TEX_ARRAY;
             else
                 f &= ~GR_TEXFLAG_HAS_TEX_ARRAY;
-            if (texColorOp[stage] == GR_TEXOP_BUMP_ENV_MAP || texAlphaOp[stage] == GR_TEXOP_BUMP_ENV_MAP)
+            if (texColorOp[stage] == GR_TEXOP_BUMP_ENV_MAP ||
+                texAlphaOp[stage] == GR_TEXOP_BUMP_ENV_MAP)
                 f |= GR_TEXFLAG_BUMP_STAGE;
             carried |= f & (GR_TEXFLAG_NEW_PASS | GR_TEXFLAG_PASS_STATE);
             int layer = -1;
@@ -467,8 +467,8 @@ HGrMaterial GrMaterialCreateMultiPass(unsigned passCount, const unsigned* buffer
         unsigned op = bufferOp[p];
         if (op >= 17 && op <= 22)
             op = equivalent[op - 17];
-        shader->m_records.push_back({INT_MAX, int32_t(op), int32_t(GR_TEXOPS), int32_t(carried),
-                                     -1, INT_MAX, INT_MAX, -1, -1});
+        shader->m_records.push_back({INT_MAX, int32_t(op), int32_t(GR_TEXOPS), int32_t(carried), -1,
+                                     INT_MAX, INT_MAX, -1, -1});
         shader->m_passCounts.push_back(stageCount[p] + 1);
     }
     uint32_t derived = 0;
@@ -478,7 +478,8 @@ HGrMaterial GrMaterialCreateMultiPass(unsigned passCount, const unsigned* buffer
     for (const DdiStageDef& r : shader->m_records) {
         const bool terminator = r.alphaOp == int32_t(GR_TEXOPS);
         if (!terminator) {
-            if (r.colorOp == int32_t(GR_TEXOP_BUMP_ENV_MAP) || r.alphaOp == int32_t(GR_TEXOP_BUMP_ENV_MAP))
+            if (r.colorOp == int32_t(GR_TEXOP_BUMP_ENV_MAP) ||
+                r.alphaOp == int32_t(GR_TEXOP_BUMP_ENV_MAP))
                 derived |= GR_SHADER_BUMP;
             if (r.inputs & 0x30C)
                 derived |= GR_SHADER_CONSTANT_ARG;
@@ -677,8 +678,8 @@ void DdiCollageGetTextures(uint32_t collageId, unsigned* count, const uint32_t**
     *ids = collage->m_ids.data();
 }
 
-bool DdiShaderGetPass(uint32_t shaderId, unsigned pass, unsigned* stageCounts,
-                      DdiStageDef* records, uint32_t* shaderFlags, bool* last)
+bool DdiShaderGetPass(uint32_t shaderId, unsigned pass, unsigned* stageCounts, DdiStageDef* records,
+                      uint32_t* shaderFlags, bool* last)
 {
     auto* shader = static_cast<CIGrShader*>(IGrIdLookup(DDI_ID_SHADER, shaderId));
     *shaderFlags = shader->m_flags;

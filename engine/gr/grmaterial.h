@@ -68,9 +68,8 @@ const unsigned GR_SORTS = 17;
 const unsigned GR_SORT_DEFAULT = 0;
 
 HGrMaterial GrMaterialCreate(unsigned layerCount, const HGrTexture* textures,
-                             const unsigned* texOps, const uint32_t* texFlags,
-                             const int* texArray, const int* texTransform, uint32_t flags,
-                             unsigned sortOrder);
+                             const unsigned* texOps, const uint32_t* texFlags, const int* texArray,
+                             const int* texTransform, uint32_t flags, unsigned sortOrder);
 // Explicit passes of explicit stages: stageCount[p] stages for pass p, one
 // entry per stage in the stage arrays (a null texture: a stage without one).
 HGrMaterial GrMaterialCreateMultiPass(unsigned passCount, const unsigned* bufferOp,
@@ -78,8 +77,7 @@ HGrMaterial GrMaterialCreateMultiPass(unsigned passCount, const unsigned* buffer
                                       const uint32_t* stageInputs, const HGrTexture* textures,
                                       const unsigned* texColorOp, const unsigned* texAlphaOp,
                                       const uint32_t* texFlags, const int* texArray,
-                                      const int* texTransform, uint32_t flags,
-                                      unsigned sortOrder);
+                                      const int* texTransform, uint32_t flags, unsigned sortOrder);
 // Passes that run pixel (and optionally vertex) programs over textureCount[p]
 // textures each.
 HGrMaterial GrMaterialCreateWithProgram(unsigned passCount, const HGrMaterialProgram* pixelProgram,
@@ -102,8 +100,8 @@ bool GrMaterialIsReady(HGrMaterial material);
 
 // A device program: kind 0 a pixel program, any other a vertex program, with
 // the names of the shader constants it reads.
-HGrMaterialProgram GrMaterialProgramCreate(unsigned kind, uint32_t byteCount,
-                                           const void* byteCode, unsigned constantCount,
+HGrMaterialProgram GrMaterialProgramCreate(unsigned kind, uint32_t byteCount, const void* byteCode,
+                                           unsigned constantCount,
                                            const char* const* constantNames);
 
 // The id of a named shader constant (one register).

@@ -123,7 +123,8 @@ bool LoadFile(MatFile* file, bool blocking)
     else if (Le32(data + 4) != TMAT_VERSION)
         problem = "Incorrect version";
     if (problem)
-        LOG_AT(2, "Failed to load material from '%s': %s", DisplayName(file->name).c_str(), problem);
+        LOG_AT(2, "Failed to load material from '%s': %s", DisplayName(file->name).c_str(),
+               problem);
     else
         file->data->m_bytes.assign(data, data + bytes);
     FileRelease(file->file, data);
@@ -186,10 +187,10 @@ unsigned MapFileOp(uint32_t op)
 uint32_t MapFileLayerFlags(uint32_t in)
 {
     static const uint32_t map[][2] = {
-        {0x1, 0x1},         {0x2, 0x2},       {0x200000, 0x4},    {0x4, 0x8},
-        {0x8, 0x10},        {0x10, 0x20},     {0x20, 0x40},       {0x40, 0x80},
-        {0x80, 0x100},      {0x100, 0x200},   {0x200, 0x400},     {0x400, 0x800},
-        {0x800, 0x1000},    {0x1000, 0x2000}, {0x2000, 0x4000},   {0x4000, 0x8000},
+        {0x1, 0x1},         {0x2, 0x2},         {0x200000, 0x4},      {0x4, 0x8},
+        {0x8, 0x10},        {0x10, 0x20},       {0x20, 0x40},         {0x40, 0x80},
+        {0x80, 0x100},      {0x100, 0x200},     {0x200, 0x400},       {0x400, 0x800},
+        {0x800, 0x1000},    {0x1000, 0x2000},   {0x2000, 0x4000},     {0x4000, 0x8000},
         {0x10000, 0x20000}, {0x20000, 0x40000}, {0x100000, 0x200000},
     };
     in &= 0xFFFFFF;
@@ -583,9 +584,8 @@ CIGrMaterialProgram::~CIGrMaterialProgram()
         s_programs.erase(found);
 }
 
-HGrMaterialProgram GrMaterialProgramCreate(unsigned kind, uint32_t byteCount,
-                                           const void* byteCode, unsigned constantCount,
-                                           const char* const* constantNames)
+HGrMaterialProgram GrMaterialProgramCreate(unsigned kind, uint32_t byteCount, const void* byteCode,
+                                           unsigned constantCount, const char* const* constantNames)
 {
     ASSERT_MSG(byteCount && byteCode, "byteCount && byteCode");
     ASSERT_MSG(!constantCount || constantNames, "constantNames");

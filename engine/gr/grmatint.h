@@ -147,8 +147,8 @@ unsigned IGrMatConstGetRegisters(uint32_t constantId);
 
 // Callbacks of the back end.
 void DdiCollageGetTextures(uint32_t collageId, unsigned* count, const uint32_t** ids);
-bool DdiShaderGetPass(uint32_t shaderId, unsigned pass, unsigned* stageCounts,
-                      DdiStageDef* records, uint32_t* shaderFlags, bool* last);
+bool DdiShaderGetPass(uint32_t shaderId, unsigned pass, unsigned* stageCounts, DdiStageDef* records,
+                      uint32_t* shaderFlags, bool* last);
 const void* DdiShaderGetChunk(uint32_t shaderId, uint32_t tag, uint32_t* bytes,
                               uint32_t* shaderFlags, unsigned* transformCount,
                               const int32_t** transforms);

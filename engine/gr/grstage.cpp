@@ -18,7 +18,8 @@ const unsigned MAX_LAYERS = 64;
 
 unsigned Reverse(unsigned op)
 {
-    static const unsigned table[16] = {0, 18, 17, 3, 20, 19, 6, 22, 21, 10, 9, 12, 11, 13, 14, NONE};
+    static const unsigned table[16] = {0,  18, 17, 3,  20, 19, 6,  22,
+                                       21, 10, 9,  12, 11, 13, 14, NONE};
     return op < 16 ? table[op] : NONE;
 }
 
@@ -195,9 +196,10 @@ bool IGrStagePlan(unsigned layerCount, const unsigned* ops, const uint32_t* flag
                         colorOp = GR_TEXOP_LOAD;
                         alphaOp = IGrTexOpIsAlphaConsuming(passOp) ? GR_TEXOP_LOAD : GR_TEXOP_KEEP;
                     } else {
-                        colorOp = ops[layer] == GR_TEXOP_LOAD && loadRev != NONE ? loadRev
-                                                                                  : ops[layer];
-                        if (loadRev != NONE && stage == 1 && ops[layer] > GR_TEXOP_LOAD_ALPHA_TEST_INV)
+                        colorOp =
+                            ops[layer] == GR_TEXOP_LOAD && loadRev != NONE ? loadRev : ops[layer];
+                        if (loadRev != NONE && stage == 1 &&
+                            ops[layer] > GR_TEXOP_LOAD_ALPHA_TEST_INV)
                             return false;
                         alphaOp = GR_TEXOP_KEEP;
                     }

@@ -20,8 +20,8 @@
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgmip.h"
 
-void GrPerfReportSlowBlit(const char* file, unsigned line, const char* label,
-                          unsigned sourceFormat, unsigned destFormat, uint32_t bltFlags);
+void GrPerfReportSlowBlit(const char* file, unsigned line, const char* label, unsigned sourceFormat,
+                          unsigned destFormat, uint32_t bltFlags);
 
 namespace {
 
@@ -131,8 +131,8 @@ void CTextureCube::SetPixels(ImgCubeLevels faces, unsigned format, GrDims dims, 
                              bool transfer)
 {
     const unsigned chain = ImgCalcLevelCount(ToImg(dims));
-    unsigned levels = (m_flags & GR_TEXTURE_FORCE_MIP_LEVELS)  ? given
-                      : (m_flags & GR_TEXTURE_NO_MIP_LEVELS) ? 1
+    unsigned levels = (m_flags & GR_TEXTURE_FORCE_MIP_LEVELS) ? given
+                      : (m_flags & GR_TEXTURE_NO_MIP_LEVELS)  ? 1
                                                               : chain;
     levels = std::min(std::max(levels, 1u), chain);
     if (m_faces)
@@ -152,8 +152,9 @@ void CTextureCube::SetPixels(ImgCubeLevels faces, unsigned format, GrDims dims, 
             ImgBlt(m_faces[f], nullptr, format, nullptr, faces[f], nullptr, format, nullptr,
                    ToImg(dims), std::min(levels, given), 0, nullptr);
         if (transfer) {
-            LOG_AT(2, "GrTextureCubeCreate(): Transfer of cube texture ownership rejected (%ux%u, "
-                      "%u levels)",
+            LOG_AT(2,
+                   "GrTextureCubeCreate(): Transfer of cube texture ownership rejected (%ux%u, "
+                   "%u levels)",
                    dims.x, dims.y, levels);
             MEM_FREE(faces);
         }
@@ -260,7 +261,8 @@ HGrTextureCube GrTextureCubeCreate(void*** faces, unsigned format, GrDims dims, 
     ASSERT_MSG(dims.x >= 4 && dims.y >= 4 && MathIsPow2(dims.x) && MathIsPow2(dims.y),
                "valid dims");
     ASSERT_MSG(levels >= 1, "levels");
-    ASSERT_MSG(!(flags & GR_TEXTURE_ENABLE_MODIFICATION), "!(flags & GR_TEXTURE_ENABLE_MODIFICATION)");
+    ASSERT_MSG(!(flags & GR_TEXTURE_ENABLE_MODIFICATION),
+               "!(flags & GR_TEXTURE_ENABLE_MODIFICATION)");
     auto* data = new CTextureCube(flags);
     data->SetPixels(reinterpret_cast<ImgCubeLevels>(faces), format, dims, levels,
                     (flags & GR_TEXTURE_TRANSFER_OWNERSHIP) != 0);

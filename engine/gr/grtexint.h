@@ -67,8 +67,7 @@ unsigned IGrTextureGetType(const CIGrTexture* texture);
 bool IGrTextureIsReady(const CIGrTexture* texture);
 // Raised whenever a handle object changes its data.
 uint32_t IGrTextureGetGeneration();
-void IGrTextureSetReleaseCallback(CIGrTexture* texture, GrTextureReleaseProc proc,
-                                  void* userData);
+void IGrTextureSetReleaseCallback(CIGrTexture* texture, GrTextureReleaseProc proc, void* userData);
 
 // A 2D texture from pixels, as GrTextureCreate, returning the handle object
 // with one reference for the caller.

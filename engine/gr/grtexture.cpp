@@ -25,8 +25,8 @@
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgmip.h"
 
-void GrPerfReportSlowBlit(const char* file, unsigned line, const char* label,
-                          unsigned sourceFormat, unsigned destFormat, uint32_t bltFlags);
+void GrPerfReportSlowBlit(const char* file, unsigned line, const char* label, unsigned sourceFormat,
+                          unsigned destFormat, uint32_t bltFlags);
 
 namespace {
 
@@ -283,9 +283,8 @@ unsigned ApplyBlit(const ModRec& rec)
 {
     CTexture2d* target = rec.target;
     CTexture2d* source = rec.source;
-    unsigned cost = (rec.bltFlags & GR_BLT_BLEND) && (source->m_dims.x > 64 || source->m_dims.y > 64)
-                        ? 10
-                        : 1;
+    unsigned cost =
+        (rec.bltFlags & GR_BLT_BLEND) && (source->m_dims.x > 64 || source->m_dims.y > 64) ? 10 : 1;
     if (!target->m_valid || !source->m_valid)
         return cost;
     source->EnsurePixels();
@@ -311,10 +310,10 @@ unsigned ApplyBlit(const ModRec& rec)
     const uint32_t w = x1 - x0, h = y1 - y0;
     const bool fresh = !target->m_bits;
     if (fresh) {
-        target->m_bits = ImgMemAllocFormat(target->m_format, ToImg(target->m_dims),
-                                           target->m_levels, nullptr);
-        const bool coversAll = pos.x == 0 && pos.y == 0 && w == target->m_dims.x &&
-                               h == target->m_dims.y;
+        target->m_bits =
+            ImgMemAllocFormat(target->m_format, ToImg(target->m_dims), target->m_levels, nullptr);
+        const bool coversAll =
+            pos.x == 0 && pos.y == 0 && w == target->m_dims.x && h == target->m_dims.y;
         if (!coversAll) {
             uint32_t bitCount = ImgFmtGetBitCount(target->m_format);
             ImgDims block;
@@ -337,10 +336,9 @@ unsigned ApplyBlit(const ModRec& rec)
             ImgMipGenerate(target->m_bits, target->m_format, ToImg(target->m_dims), nullptr, n,
                            target->m_levels);
     } else {
-        ImgBltRect(target->m_bits, nullptr, target->m_format, {pos.x, pos.y},
-                   ToImg(target->m_dims), nullptr, source->m_bits + level, nullptr,
-                   source->m_format, {x0, y0, x1, y1}, sourceDims, nullptr, target->m_levels,
-                   rec.bltFlags, &passes);
+        ImgBltRect(target->m_bits, nullptr, target->m_format, {pos.x, pos.y}, ToImg(target->m_dims),
+                   nullptr, source->m_bits + level, nullptr, source->m_format, {x0, y0, x1, y1},
+                   sourceDims, nullptr, target->m_levels, rec.bltFlags, &passes);
     }
     ReportSlow(passes, "ProcessBlt()", source->m_format, target->m_format, rec.bltFlags);
     if (fresh)
@@ -361,12 +359,11 @@ void ApplyCopyIntoClone(const ModRec& rec)
     clone->m_format = source->m_format;
     clone->m_dims = source->m_dims;
     clone->m_valid = source->m_valid;
-    clone->m_levels = (clone->m_flags & GR_TEXTURE_NO_MIP_LEVELS)
-                          ? 1
-                          : ImgCalcLevelCount(ToImg(source->m_dims));
+    clone->m_levels =
+        (clone->m_flags & GR_TEXTURE_NO_MIP_LEVELS) ? 1 : ImgCalcLevelCount(ToImg(source->m_dims));
     if (source->m_bits) {
-        clone->m_bits = ImgMemAllocFormat(clone->m_format, ToImg(clone->m_dims), clone->m_levels,
-                                          nullptr);
+        clone->m_bits =
+            ImgMemAllocFormat(clone->m_format, ToImg(clone->m_dims), clone->m_levels, nullptr);
         unsigned n = std::min(source->m_levels, clone->m_levels);
         ImgBlt(clone->m_bits, nullptr, clone->m_format, nullptr, source->m_bits, nullptr,
                source->m_format, nullptr, ToImg(source->m_dims), n, 0, nullptr);
@@ -407,14 +404,14 @@ void ApplyRemoveLevel(const ModRec& rec)
 unsigned Apply(const ModRec& rec)
 {
     switch (rec.kind) {
-    case MOD_BLIT:
-        return ApplyBlit(rec);
-    case MOD_COPY_INTO_CLONE:
-        ApplyCopyIntoClone(rec);
-        return 0;
-    case MOD_REMOVE_LEVEL:
-        ApplyRemoveLevel(rec);
-        return 1;
+        case MOD_BLIT:
+            return ApplyBlit(rec);
+        case MOD_COPY_INTO_CLONE:
+            ApplyCopyIntoClone(rec);
+            return 0;
+        case MOD_REMOVE_LEVEL:
+            ApplyRemoveLevel(rec);
+            return 1;
     }
     return 0;
 }
@@ -505,7 +502,8 @@ void CTexture2d::DropSystemCopy()
 
 CIGrTextureData* CTexture2d::CloneForModification(uint32_t flags)
 {
-    ASSERT_MSG(!(m_flags & DDI_TEXTURE_TRANSFER_DEVICE), "!(m_flags & DDI_TEXTURE_TRANSFER_DEVICE)");
+    ASSERT_MSG(!(m_flags & DDI_TEXTURE_TRANSFER_DEVICE),
+               "!(m_flags & DDI_TEXTURE_TRANSFER_DEVICE)");
     auto* clone = new CTexture2d(flags);
     clone->m_valid = m_valid;
     auto* rec = new ModRec{};
@@ -609,8 +607,8 @@ void CTexture2d::SetPixels(ImgLevels bits, unsigned format, GrDims dims, unsigne
         return;
     }
     const unsigned chain = ImgCalcLevelCount(ToImg(dims));
-    unsigned levels = (m_flags & GR_TEXTURE_FORCE_MIP_LEVELS)  ? given
-                      : (m_flags & GR_TEXTURE_NO_MIP_LEVELS) ? 1
+    unsigned levels = (m_flags & GR_TEXTURE_FORCE_MIP_LEVELS) ? given
+                      : (m_flags & GR_TEXTURE_NO_MIP_LEVELS)  ? 1
                                                               : chain;
     levels = std::min(std::max(levels, 1u), chain);
     FreeBits();
@@ -694,9 +692,9 @@ void CTexture2d::ProcessQueue(bool forced)
             break;
         CTexture2d* other = rec->target == this ? rec->source : rec->target;
         auto otherOk = [&] {
-            return !other || (other->m_queue.front() == rec &&
-                              (other->m_ready || (rec->kind == MOD_COPY_INTO_CLONE &&
-                                                  rec->target == other)));
+            return !other ||
+                   (other->m_queue.front() == rec &&
+                    (other->m_ready || (rec->kind == MOD_COPY_INTO_CLONE && rec->target == other)));
         };
         if (!otherOk()) {
             if (!forced)
@@ -822,8 +820,7 @@ uint32_t IGrTextureGetGeneration()
     return s_generation;
 }
 
-void IGrTextureSetReleaseCallback(CIGrTexture* texture, GrTextureReleaseProc proc,
-                                  void* userData)
+void IGrTextureSetReleaseCallback(CIGrTexture* texture, GrTextureReleaseProc proc, void* userData)
 {
     texture->m_releaseProc = proc;
     texture->m_userData = userData;
@@ -875,9 +872,10 @@ CTexture2d* NewEmpty(unsigned format, GrDims dims, unsigned levels, uint32_t fla
     data->m_format = format;
     data->m_dims = dims;
     const unsigned chain = ImgCalcLevelCount(ToImg(dims));
-    data->m_levels = (data->m_flags & GR_TEXTURE_FORCE_MIP_LEVELS) && levels ? std::min(levels, chain)
-                     : (data->m_flags & GR_TEXTURE_NO_MIP_LEVELS)            ? 1
-                                                                             : chain;
+    data->m_levels = (data->m_flags & GR_TEXTURE_FORCE_MIP_LEVELS) && levels
+                         ? std::min(levels, chain)
+                     : (data->m_flags & GR_TEXTURE_NO_MIP_LEVELS) ? 1
+                                                                  : chain;
     data->m_ready = true;
     data->ReleaseDeviceCopy();
     return data;
@@ -941,7 +939,8 @@ void GrTextureResizeRenderTarget(HGrTexture texture, GrDims dims, unsigned forma
 HGrTexture GrTextureCreateFromFile(const char16_t* fileName, uint32_t flags)
 {
     ASSERT_MSG(fileName, "fileName");
-    ASSERT_MSG(!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP), "!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP)");
+    ASSERT_MSG(!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP),
+               "!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP)");
     const bool mipKey = !(flags & GR_TEXTURE_NO_MIP_LEVELS);
     FileKey key = KeyOf(fileName, mipKey);
     CTexture2d* data;

@@ -24,30 +24,36 @@ HANDLE_DECLARE(HGrTextureCube);
 HANDLE_DECLARE(HGrTextureSheet);
 HANDLE_DECLARE(HGrMaterialProgram);
 
-struct GrVec2 {
+struct GrVec2
+{
     float x, y;
 };
 
-struct GrVec3 {
+struct GrVec3
+{
     float x, y, z;
 };
 
 // A rectangle by its corners, x0 <= x1 and y0 <= y1 where the operation needs it.
-struct GrRect {
+struct GrRect
+{
     float x0, y0, x1, y1;
 };
 
 // Whole-number dimensions and positions of images and textures.
-struct GrDims {
+struct GrDims
+{
     uint32_t x, y;
 };
 
-struct GrPos {
+struct GrPos
+{
     uint32_t x, y;
 };
 
 // A texel rectangle; an x1 or y1 of 0xFFFFFFFF reaches the source's edge.
-struct GrTexRect {
+struct GrTexRect
+{
     uint32_t x0, y0, x1, y1;
 };
 

@@ -44,8 +44,7 @@ void PrintCommands(const char* step)
     for (size_t i = s_printed; i < calls.size(); ++i)
         for (const DdiRecord::Record& record : calls[i].records)
             if (IsTextureOrMaterial(record.type)) {
-                printf("  queue %d: %s\n", calls[i].queue,
-                       DdiRecord::FormatRecord(record).c_str());
+                printf("  queue %d: %s\n", calls[i].queue, DdiRecord::FormatRecord(record).c_str());
                 ++shown;
             }
     if (!shown)
@@ -174,29 +173,28 @@ int main(int argc, char** argv)
     // Materials.
     std::vector<HGrTexture> five(5, solid);
     std::vector<unsigned> adds(5, GR_TEXOP_ADD);
-    HGrMaterial added = GrMaterialCreate(5, five.data(), adds.data(), nullptr, nullptr, nullptr,
-                                         0, 0);
+    HGrMaterial added =
+        GrMaterialCreate(5, five.data(), adds.data(), nullptr, nullptr, nullptr, 0, 0);
     HGrTexture pair[] = {file, surface};
     const unsigned modulate[] = {GR_TEXOP_LOAD, GR_TEXOP_MODULATE};
-    HGrMaterial modulated =
-        GrMaterialCreate(2, pair, modulate, nullptr, nullptr, nullptr, 0, 0);
+    HGrMaterial modulated = GrMaterialCreate(2, pair, modulate, nullptr, nullptr, nullptr, 0, 0);
     const unsigned bufferOp[] = {GR_TEXOP_LOAD, GR_TEXOP_ADD};
     const unsigned stageCount[] = {2, 1};
     const uint32_t inputs[] = {1, 1, 1};
     HGrTexture multiTextures[] = {file, surface, solid};
     const unsigned colorOp[] = {GR_TEXOP_LOAD, GR_TEXOP_MODULATE, GR_TEXOP_LOAD};
     const unsigned alphaOp[] = {GR_TEXOP_KEEP, GR_TEXOP_KEEP, GR_TEXOP_KEEP};
-    HGrMaterial multi = GrMaterialCreateMultiPass(2, bufferOp, stageCount, 3, inputs,
-                                                  multiTextures, colorOp, alphaOp, nullptr,
-                                                  nullptr, nullptr, 0, 0);
+    HGrMaterial multi =
+        GrMaterialCreateMultiPass(2, bufferOp, stageCount, 3, inputs, multiTextures, colorOp,
+                                  alphaOp, nullptr, nullptr, nullptr, 0, 0);
     MatWrite::Material whole;
     whole.textureCount = 2;
     whole.layers.resize(2);
     whole.layers[1].op = 12;
     whole.layers[1].texture = 1;
     std::vector<uint8_t> wholeBytes = MatWrite::Build(whole);
-    HGrMaterial binary = GrMaterialCreateFromData(uint32_t(wholeBytes.size()), wholeBytes.data(),
-                                                  2, pair, 0, nullptr, 0);
+    HGrMaterial binary = GrMaterialCreateFromData(uint32_t(wholeBytes.size()), wholeBytes.data(), 2,
+                                                  pair, 0, nullptr, 0);
     MatWrite::Material broken = whole;
     broken.broken = MatWrite::Break::ARRAY_OUTSIDE_CHUNK;
     std::vector<uint8_t> brokenBytes = MatWrite::Build(broken);

@@ -65,8 +65,8 @@ int main(int argc, char** argv)
     size_t start = 0;
     while (start <= ops.size()) {
         size_t comma = ops.find(',', start);
-        std::string item = ops.substr(start, comma == std::string::npos ? std::string::npos
-                                                                        : comma - start);
+        std::string item =
+            ops.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         unsigned long op;
         if (!ParseNumber(item.c_str(), 15, &op) || m.layers.size() >= 64)
             return Usage();

@@ -54,8 +54,8 @@ std::vector<uint8_t> Build(const Material& m)
         std::vector<uint8_t> body;
         Put32(&body, n);
         for (unsigned k = 0; k < 5; ++k) {
-            const uint32_t position = 12 + 4 * k;             // from the tag
-            const uint32_t array = 8 + 24 + 4 * n * k;        // from the tag
+            const uint32_t position = 12 + 4 * k;      // from the tag
+            const uint32_t array = 8 + 24 + 4 * n * k; // from the tag
             int32_t offset = int32_t(array) - int32_t(position);
             if (k == 3 && m.broken == Break::ARRAY_OUTSIDE_CHUNK)
                 offset += 4096;

@@ -26,7 +26,8 @@ struct Chunk
 };
 
 // Ways to break a file.
-enum class Break {
+enum class Break
+{
     NONE,
     ARRAY_OUTSIDE_CHUNK, // the layer table's flag array starts beyond its chunk
     CHUNK_PAST_END,      // the last chunk's size reaches beyond the data

@@ -65,8 +65,8 @@ TEST(GrImage, FilesOfEveryWriterLoadBackBySignature)
         GrImageBits bits = GrImageAlloc(c.format, dims, 0, nullptr);
         GrImageBlt(bits, nullptr, c.format, argb, nullptr, FORMAT_ARGB8888, dims, 0, 0);
         TArray<uint8_t> file;
-        ASSERT_TRUE(GrImageSaveToMemory(&file, c.name, bits, nullptr, c.format, dims,
-                                        c.levelsWritten));
+        ASSERT_TRUE(
+            GrImageSaveToMemory(&file, c.name, bits, nullptr, c.format, dims, c.levelsWritten));
         GrImageBits loaded = nullptr;
         unsigned format = 0, levels = 0;
         GrDims loadedDims{};
@@ -80,8 +80,7 @@ TEST(GrImage, FilesOfEveryWriterLoadBackBySignature)
             std::vector<uint32_t> got = Level0(loaded, dims), want = Level0(argb, dims);
             for (size_t i = 0; i < got.size(); ++i)
                 ASSERT_EQ(got[i] & 0xFFFFFF, want[i] & 0xFFFFFF) << i;
-        }
-        else
+        } else
             EXPECT_EQ(memcmp(loaded[0], bits[0], c.format == FORMAT_DXT1 ? 64 : 128), 0);
         GrImageFree(loaded);
         GrImageFree(bits);
@@ -146,8 +145,8 @@ TEST(GrImage, PalettedFileWithoutItsPaletteComesBackAsColour)
     GrImageFree(loaded);
 
     // Without the palette: every alpha of the palette is 255, so RGB 888.
-    ASSERT_TRUE(GrImageLoadFromMemory(file.Count(), file.Ptr(), &loaded, nullptr, &format,
-                                      nullptr, nullptr));
+    ASSERT_TRUE(GrImageLoadFromMemory(file.Count(), file.Ptr(), &loaded, nullptr, &format, nullptr,
+                                      nullptr));
     EXPECT_EQ(format, FORMAT_RGB888);
     const uint8_t* pixel = static_cast<const uint8_t*>(loaded[0]);
     EXPECT_EQ(pixel[0], 7); // blue
@@ -155,8 +154,8 @@ TEST(GrImage, PalettedFileWithoutItsPaletteComesBackAsColour)
     GrImageFree(loaded);
     // Only the format asked for.
     format = 0;
-    ASSERT_TRUE(GrImageLoadFromMemory(file.Count(), file.Ptr(), nullptr, nullptr, &format,
-                                      nullptr, nullptr));
+    ASSERT_TRUE(GrImageLoadFromMemory(file.Count(), file.Ptr(), nullptr, nullptr, &format, nullptr,
+                                      nullptr));
     EXPECT_EQ(format, FORMAT_RGB888);
 }
 
@@ -172,7 +171,8 @@ TEST(GrImage, BadDataLoadsNothingAndClearsTheOutputs)
     EXPECT_EQ(dims.y, 0u);
     EXPECT_EQ(levels, 0u);
     const uint8_t junk[32] = {1, 2, 3};
-    EXPECT_FALSE(GrImageLoadFromMemory(sizeof(junk), junk, &bits, nullptr, &format, &dims, &levels));
+    EXPECT_FALSE(
+        GrImageLoadFromMemory(sizeof(junk), junk, &bits, nullptr, &format, &dims, &levels));
 
     // A DDS header of a few bytes that promises a picture of gigabytes is
     // refused before any memory is taken.
@@ -184,8 +184,8 @@ TEST(GrImage, BadDataLoadsNothingAndClearsTheOutputs)
     memcpy(file.Ptr() + 12, &huge, 4); // height
     memcpy(file.Ptr() + 16, &huge, 4); // width
     CGrLogCapture log;
-    EXPECT_FALSE(GrImageLoadFromMemory(file.Count(), file.Ptr(), &bits, nullptr, &format, &dims,
-                                       &levels));
+    EXPECT_FALSE(
+        GrImageLoadFromMemory(file.Count(), file.Ptr(), &bits, nullptr, &format, &dims, &levels));
     EXPECT_EQ(bits, nullptr);
 }
 
@@ -218,8 +218,8 @@ TEST(GrImage, ScaleAndRectangleConvertBetweenFormats)
     for (unsigned i = 0; i < 16; ++i)
         static_cast<uint32_t*>(dest[0])[i] = 0;
     // The 2 x 2 rectangle at (4, 4) of the source lands at (2, 2).
-    GrImageBltRect(dest, nullptr, FORMAT_ARGB8888, {2, 2}, {4, 4}, source, nullptr,
-                   FORMAT_ARGB8888, {4, 4, 6, 6}, dims, 1, 0);
+    GrImageBltRect(dest, nullptr, FORMAT_ARGB8888, {2, 2}, {4, 4}, source, nullptr, FORMAT_ARGB8888,
+                   {4, 4, 6, 6}, dims, 1, 0);
     auto* d = static_cast<uint32_t*>(dest[0]);
     auto* s = static_cast<uint32_t*>(source[0]);
     EXPECT_EQ(d[2 * 4 + 2], s[4 * 8 + 4]);
@@ -230,8 +230,8 @@ TEST(GrImage, ScaleAndRectangleConvertBetweenFormats)
     GrImageBits solid = GrImageAlloc(FORMAT_ARGB8888, dims, 1, nullptr);
     for (unsigned i = 0; i < 64; ++i)
         static_cast<uint32_t*>(solid[0])[i] = 0xFFFF0000u;
-    GrImageScale(small[0], nullptr, FORMAT_RGB565, {2, 2}, solid[0], nullptr, FORMAT_ARGB8888,
-                 dims, 0.0f);
+    GrImageScale(small[0], nullptr, FORMAT_RGB565, {2, 2}, solid[0], nullptr, FORMAT_ARGB8888, dims,
+                 0.0f);
     EXPECT_EQ(static_cast<uint16_t*>(small[0])[3], 0xF800u);
 
     // A compressed destination takes whole 4 x 4 blocks only.

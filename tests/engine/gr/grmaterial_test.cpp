@@ -55,8 +55,8 @@ HGrMaterial Layered(const std::vector<HGrTexture>& textures, const std::vector<u
                     unsigned sort = 0)
 {
     return GrMaterialCreate(unsigned(ops.size()), textures.data(), ops.data(),
-                            flags.empty() ? nullptr : flags.data(), nullptr, nullptr,
-                            materialFlags, sort);
+                            flags.empty() ? nullptr : flags.data(), nullptr, nullptr, materialFlags,
+                            sort);
 }
 
 } // namespace
@@ -190,10 +190,9 @@ TEST_F(GrMaterial, AddLayersSplitIntoPassesForEveryStageLimit)
 
 TEST_F(GrMaterial, NewPassFlagEndsThePassAndIsCarried)
 {
-    HGrMaterial m =
-        Layered(Tex(4),
-                {GR_TEXOP_LOAD, GR_TEXOP_MODULATE, GR_TEXOP_LOAD_ALPHA_TEST, GR_TEXOP_MODULATE},
-                {0, 0, GR_TEXFLAG_NEW_PASS, 0});
+    HGrMaterial m = Layered(
+        Tex(4), {GR_TEXOP_LOAD, GR_TEXOP_MODULATE, GR_TEXOP_LOAD_ALPHA_TEST, GR_TEXOP_MODULATE},
+        {0, 0, GR_TEXFLAG_NEW_PASS, 0});
     std::vector<Pass> passes = ReadPasses(m, 8);
     ASSERT_GE(passes.size(), 2u);
     ASSERT_EQ(passes[0].records.size(), 3u); // the first run, then its terminator
@@ -281,8 +280,8 @@ TEST_F(GrMaterial, CollageCallbackAndReadiness)
 {
     HGrTexture late = GrTextureCreateFromFile(u"/nonexistent/late.tga", 0);
     std::vector<HGrTexture> textures{m_tex[0], late};
-    HGrMaterial wait = Layered(textures, {GR_TEXOP_LOAD, GR_TEXOP_MODULATE}, {},
-                               GR_MATERIAL_WAIT_FOR_TEXTURES);
+    HGrMaterial wait =
+        Layered(textures, {GR_TEXOP_LOAD, GR_TEXOP_MODULATE}, {}, GR_MATERIAL_WAIT_FOR_TEXTURES);
     GrMaterialDrawInfo info;
     IGrMaterialGetDrawInfo(IGrMaterialFromHandle(wait), &info);
     unsigned count;

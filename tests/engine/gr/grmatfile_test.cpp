@@ -97,14 +97,14 @@ TEST_F(GrMatFile, WholeFileResolvesAndPlansItsLayers)
     uint32_t chunkBytes;
     unsigned transforms;
     const int32_t* list;
-    const auto* tech = static_cast<const uint8_t*>(DdiShaderGetChunk(
-        info.shaderId, 'T' | 'E' << 8 | 'C' << 16 | 'H' << 24, &chunkBytes, &flags, &transforms,
-        &list));
+    const auto* tech = static_cast<const uint8_t*>(
+        DdiShaderGetChunk(info.shaderId, 'T' | 'E' << 8 | 'C' << 16 | 'H' << 24, &chunkBytes,
+                          &flags, &transforms, &list));
     ASSERT_TRUE(tech);
     EXPECT_EQ(chunkBytes, 3u);
     EXPECT_EQ(tech[0], 9);
-    EXPECT_FALSE(DdiShaderGetChunk(info.shaderId, 0x58585858, &chunkBytes, &flags, &transforms,
-                                   &list));
+    EXPECT_FALSE(
+        DdiShaderGetChunk(info.shaderId, 0x58585858, &chunkBytes, &flags, &transforms, &list));
     HandleClose(a);
     HandleClose(b);
 }
@@ -222,9 +222,8 @@ TEST_F(GrMatFile, TransformListIsCheckedAndUsed)
     std::vector<uint8_t> bytes = MatWrite::Build(m);
     const int transforms[] = {5};
     CGrLogCapture log;
-    HGrMaterial none =
-        GrMaterialCreateFromData(uint32_t(bytes.size()), bytes.data(), 2, m_tex.data(), 0,
-                                 nullptr, 0);
+    HGrMaterial none = GrMaterialCreateFromData(uint32_t(bytes.size()), bytes.data(), 2,
+                                                m_tex.data(), 0, nullptr, 0);
     EXPECT_FALSE(IGrMaterialIsValid(IGrMaterialFromHandle(none)));
     EXPECT_EQ(log.Count("expected 1 texture transform indices but got 0."), 1u);
     HGrMaterial one = GrMaterialCreateFromData(uint32_t(bytes.size()), bytes.data(), 2,

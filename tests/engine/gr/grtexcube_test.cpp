@@ -22,15 +22,16 @@ std::vector<uint8_t> CubeDds(uint32_t size, uint32_t color)
     GrImageFree(bits);
     std::vector<uint8_t> out(file.Ptr(), file.Ptr() + 128);
     auto put = [&](size_t at, uint32_t v) { memcpy(out.data() + at, &v, 4); };
-    put(12, size);            // height
-    put(16, size);            // width
-    put(20, size * 4);        // pitch
-    put(108, 0x1008);         // caps: texture, complex
-    put(112, 0xFE00);         // caps2: cube map with all six faces
+    put(12, size);     // height
+    put(16, size);     // width
+    put(20, size * 4); // pitch
+    put(108, 0x1008);  // caps: texture, complex
+    put(112, 0xFE00);  // caps2: cube map with all six faces
     for (uint32_t f = 0; f < 6; ++f)
         for (uint32_t i = 0; i < size * size; ++i) {
             uint32_t v = color + f;
-            out.insert(out.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
+            out.insert(out.end(), reinterpret_cast<uint8_t*>(&v),
+                       reinterpret_cast<uint8_t*>(&v) + 4);
         }
     return out;
 }
@@ -55,8 +56,8 @@ uint32_t FacePixel(HGrTextureCube cube, unsigned face)
     unsigned levels;
     DdiTextureGetInfo(CubeId(cube), &w, &h, &levels, &flags);
     std::vector<uint32_t> px(w * h);
-    EXPECT_TRUE(DdiTextureCubeBlt(CubeId(cube), face, px.data(), FORMAT_ARGB8888,
-                                  int32_t(w * 4), 0));
+    EXPECT_TRUE(
+        DdiTextureCubeBlt(CubeId(cube), face, px.data(), FORMAT_ARGB8888, int32_t(w * 4), 0));
     return px[0];
 }
 
@@ -72,8 +73,8 @@ TEST_F(GrTextureCube, FromMemoryAndFromFile)
     void*** faces = nullptr;
     unsigned format, levels;
     GrDims dims;
-    ASSERT_TRUE(GrImageLoadCubeDds(uint32_t(bytes.size()), bytes.data(), &faces, &format, &dims,
-                                   &levels));
+    ASSERT_TRUE(
+        GrImageLoadCubeDds(uint32_t(bytes.size()), bytes.data(), &faces, &format, &dims, &levels));
     HGrTextureCube cube =
         GrTextureCubeCreate(faces, format, dims, levels, GR_TEXTURE_TRANSFER_OWNERSHIP);
     EXPECT_EQ(DdiTextureGetType(CubeId(cube)), DDI_TEXTURE_CUBE);

@@ -66,8 +66,7 @@ TEST_F(GrTextureSheet, PlacementAndFitTest)
 
 TEST_F(GrTextureSheet, RectanglesOutliveTheirSheetAndBitsAreCopied)
 {
-    CIGrRectangleSheet* sheet =
-        IGrTextureSheetCreate({16, 16}, 0, GR_TEXTURE_NO_MIP_LEVELS);
+    CIGrRectangleSheet* sheet = IGrTextureSheetCreate({16, 16}, 0, GR_TEXTURE_NO_MIP_LEVELS);
     GrImageBits bits = GrImageAlloc(0, {8, 8}, 1, nullptr);
     for (unsigned i = 0; i < 64; ++i)
         static_cast<uint32_t*>(bits[0])[i] = 0xFFFF0000u;
@@ -82,5 +81,5 @@ TEST_F(GrTextureSheet, RectanglesOutliveTheirSheetAndBitsAreCopied)
     EXPECT_EQ(px[(rect.y0 + 3) * 16 + rect.x0 + 3], 0xFFFF0000u);
     EXPECT_EQ(px[(rect.y0 + 4) * 16 + rect.x0 + 4], 0u);
     IGrTextureSheetClose(sheet); // the sheet goes first
-    glyph->DecRef(); // then its rectangle frees only its record
+    glyph->DecRef();             // then its rectangle frees only its record
 }

@@ -90,8 +90,8 @@ TEST_F(GrTexture, CreateKeepsPixelsAndBuildsTheMipChain)
 {
     GrImageBits bits = SolidBits({16, 8}, 0xFF336699u);
     HGrTexture full = GrTextureCreate(bits, FORMAT_ARGB8888, {16, 8}, 1, 0);
-    HGrTexture single = GrTextureCreate(bits, FORMAT_ARGB8888, {16, 8}, 1,
-                                        GR_TEXTURE_NO_MIP_LEVELS);
+    HGrTexture single =
+        GrTextureCreate(bits, FORMAT_ARGB8888, {16, 8}, 1, GR_TEXTURE_NO_MIP_LEVELS);
     GrImageFree(bits);
     GrDims dims;
     unsigned levels, format;
