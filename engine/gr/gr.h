@@ -9,45 +9,10 @@
 
 #include "base/rtl/handle.h"
 
-// ---------------------------------------------------------------------------
-// Handles and small records
-
-// Handle types; their access keys are the HANDLE_KEY_GR_* keys of the handle
-// table: HGrDevice 'grdv', HGrGeoset 'grgm', HGrMaterial 'grmt', HGrModel
-// 'grmd', HGrTexture 'grtx', HGrFont 'grfo'.
-HANDLE_DECLARE(HGrDevice);
-HANDLE_DECLARE(HGrGeoset);
-HANDLE_DECLARE(HGrMaterial);
-HANDLE_DECLARE(HGrModel);
-HANDLE_DECLARE(HGrTexture);
-HANDLE_DECLARE(HGrFont);
-
-struct GrVec2 {
-    float x, y;
-};
-
-struct GrVec3 {
-    float x, y, z;
-};
-
-// A rectangle by its corners, x0 <= x1 and y0 <= y1 where the operation needs it.
-struct GrRect {
-    float x0, y0, x1, y1;
-};
-
-// Whole-number dimensions and positions of images and textures.
-struct GrDims {
-    uint32_t x, y;
-};
-
-struct GrPos {
-    uint32_t x, y;
-};
-
-// A texel rectangle; an x1 or y1 of 0xFFFFFFFF reaches the source's edge.
-struct GrTexRect {
-    uint32_t x0, y0, x1, y1;
-};
+#include "engine/gr/grtypes.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grtexture.h"
+#include "engine/gr/grmaterial.h"
 
 // ---------------------------------------------------------------------------
 // Devices, modes and metrics
@@ -383,41 +348,12 @@ void GrCullGridSpans(GrVec2 gridStep, GrIntRange rowRange, GrCellSpan* rowSpans,
                      GrCellRect* overallBounds);
 
 // ---------------------------------------------------------------------------
-// Image memory: a table of level pointers followed by the levels.
+// Pixel formats (the image library's numbers)
 
 const unsigned GR_FORMATS = 23;
 const unsigned GR_FORMAT_ARGB8888 = 0;
 const unsigned GR_FORMAT_ARGB4444 = 2;
 const unsigned GR_FORMAT_RGB888 = 4;
-
-typedef void** GrImageBits;
-
-GrImageBits GrImageAlloc(unsigned format, GrDims dims, unsigned levels, uint32_t** paletteOut);
-void GrImageFree(GrImageBits bits);
-void GrImageBlt(GrImageBits destBits, uint32_t* destPalette, unsigned destFormat,
-                GrImageBits sourceBits, const uint32_t* sourcePalette, unsigned sourceFormat,
-                GrDims dims, unsigned maxLevels, unsigned bltFlags);
-// Writes the image to a file whose format follows the name's extension.
-bool GrImageSave(const char16_t* path, GrImageBits bits, const uint32_t* palette,
-                 unsigned format, GrDims dims, unsigned maxLevels);
-
-// ---------------------------------------------------------------------------
-// Textures
-
-const uint32_t GR_TEXTURE_BLIT_SOURCE = 0x2;
-const uint32_t GR_TEXTURE_NO_MIP_LEVELS = 0x20;
-const uint32_t GR_TEXTURE_ENABLE_MODIFICATION = 0x40;
-
-HGrTexture GrTextureCreate(GrImageBits bits, unsigned format, GrDims dims, unsigned levels,
-                           uint32_t flags);
-HGrTexture GrTextureCreateEmpty(unsigned format, GrDims dims, unsigned levels, uint32_t flags);
-// The texture of an art file read by name; one texture is shared per file name.
-HGrTexture GrTextureCreateFromFile(const char16_t* fileName, uint32_t flags);
-// Copies a rectangle of `source` into the modifiable `dest`; done before the next draw.
-void GrTextureBlt(HGrTexture dest, GrPos destPos, HGrTexture source, const GrTexRect& sourceRect,
-                  unsigned levelOffset, uint32_t bltFlags);
-void GrTextureCopy(HGrTexture dest, GrPos destPos, HGrTexture source, uint32_t bltFlags);
-HGrTexture GrTextureDuplicate(HGrTexture texture);
 
 // A 4 x 4 texture of one colour, and a one-layer material of one colour.
 HGrTexture GrBuildColorTextureEx(uint32_t color, uint32_t textureFlags);
@@ -426,14 +362,6 @@ HGrMaterial GrBuildColorMaterialEx(uint32_t color, uint32_t materialFlags, uint3
 // ---------------------------------------------------------------------------
 // Materials, geometry sets and models
 
-const unsigned GR_SORTS = 17;
-const unsigned GR_TEXOP_LOAD = 0;
-const unsigned GR_TEXOP_BLEND_ALPHA = 7;
-
-HGrMaterial GrMaterialCreate(unsigned layerCount, const HGrTexture* textures,
-                             const unsigned* texOps, const uint32_t* texFlags,
-                             const int* texArray, const int* texTransform, uint32_t flags,
-                             unsigned sortOrder);
 
 // Vertex format 257: position and one texture coordinate pair (x, y, z, u, v).
 const uint32_t GR_FVF_POSITION_TEX1 = 257;

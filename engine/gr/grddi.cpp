@@ -2,12 +2,15 @@
 #include "engine/gr/grddi.h"
 
 #include "engine/gr/grdev.h"
+#include "engine/gr/grmatint.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grtexint.h"
 #include "engine/gr/grxform.h"
 
 namespace {
 
 constinit const DdiCallbacks s_callbacks = {
+    .collageGetTextures = DdiCollageGetTextures,
     .report = IGrPerfReport,
     .deviceGetConstants = DdiDeviceGetConstants,
     .deviceGetMetric = DdiDeviceGetMetric,
@@ -21,6 +24,21 @@ constinit const DdiCallbacks s_callbacks = {
     .perfAddCounter = DdiPerfAddCounter,
     .perfGraphGetInfo = DdiPerfGraphGetInfo,
     .perfGraphSetToggles = DdiPerfGraphSetToggles,
+    .shaderGetPass = DdiShaderGetPass,
+    .matConstRegister = IGrMatConstRegister,
+    .matConstGetName = DdiMatConstGetName,
+    .shaderGetChunk = DdiShaderGetChunk,
+    .pixelProgramGetData = DdiPixelProgramGetData,
+    .vertexProgramGetData = DdiVertexProgramGetData,
+    .shaderIsBinary = DdiShaderIsBinary,
+    .textureDropSystemCopy = DdiTextureDropSystemCopy,
+    .textureBlt = DdiTextureBlt,
+    .textureBltRect = DdiTextureBltRect,
+    .textureCubeBlt = DdiTextureCubeBlt,
+    .textureGetInfo = DdiTextureGetInfo,
+    .textureGetFormatCandidate = DdiTextureGetFormatCandidate,
+    .textureGetType = DdiTextureGetType,
+    .textureIsLive = DdiTextureIsLive,
     .transformGetViewProjection = DdiTransformGetViewProjection,
 };
 

@@ -352,13 +352,41 @@ struct DdiPerfGraphInfo
     uint32_t toggleState;
 };
 
+// A stage record of a material pass: the stages of a pass, then a terminator
+// (alphaOp 24) whose colorOp blends the pass into the frame buffer.
+struct DdiStageDef
+{
+    int32_t inputs;  // DDI_STAGE_INPUT_* bits; INT_MAX in terminators made at creation
+    int32_t colorOp; // a texture op, in a terminator the frame-blend op
+    int32_t alphaOp;
+    int32_t texFlags;
+    int32_t texLayer;     // collage texture; -1 none
+    int32_t texArray;     // coordinate set; -1 none, -2/-3 generated, INT_MAX no texture
+    int32_t texTransform; // -1 none
+    int32_t pixelProgramId;
+    int32_t vertexProgramId;
+};
+static_assert(sizeof(DdiStageDef) == 36);
+
+const int32_t DDI_STAGE_INPUT_TEXTURE_COLOR = 0x1;
+const int32_t DDI_STAGE_INPUT_TEXTURE_ALPHA = 0x2;
+const int32_t DDI_STAGE_INPUT_CONSTANT_COLOR = 0x4;
+const int32_t DDI_STAGE_INPUT_CONSTANT_ALPHA = 0x8;
+const int32_t DDI_STAGE_INPUT_VERTEX_COLOR = 0x10;
+const int32_t DDI_STAGE_INPUT_VERTEX_ALPHA = 0x20;
+const int32_t DDI_STAGE_INPUT_ARG_CONSTANT_COLOR = 0x100;
+const int32_t DDI_STAGE_INPUT_ARG_CONSTANT_ALPHA = 0x200;
+const int32_t DDI_STAGE_INPUT_ARG_VERTEX_COLOR = 0x400;
+const int32_t DDI_STAGE_INPUT_ARG_VERTEX_ALPHA = 0x800;
+
 // Slots whose modules the layer does not hold yet stay null; a back end calls
 // only the slots that the commands it has been given lead to.
 typedef void (*DdiUnfilledProc)();
 
 struct DdiCallbacks
 {
-    DdiUnfilledProc collageGetTextures = nullptr;                                          // 0
+    // The collage's texture count and texture ids.
+    void (*collageGetTextures)(uint32_t collageId, unsigned* count, const uint32_t** ids); // 0
     void (*report)(const char* text);                                                      // 1
     void (*deviceGetConstants)(uint32_t deviceId, unsigned* count, const float** records); // 2
     bool (*deviceGetMetric)(uint32_t deviceId, unsigned metric, uint32_t* value);          // 3
@@ -382,21 +410,44 @@ struct DdiCallbacks
     void (*perfAddCounter)(unsigned counter, uint32_t amount);             // 20
     void (*perfGraphGetInfo)(uint32_t graphId, DdiPerfGraphInfo* info);    // 21
     void (*perfGraphSetToggles)(uint32_t graphId, uint32_t toggles);       // 22
-    DdiUnfilledProc shaderGetPass = nullptr;                               // 23
-    DdiUnfilledProc matConstRegister = nullptr;                            // 24
-    DdiUnfilledProc matConstGetName = nullptr;                             // 25
-    DdiUnfilledProc shaderGetChunk = nullptr;                              // 26
-    DdiUnfilledProc pixelProgramGetData = nullptr;                         // 27
-    DdiUnfilledProc vertexProgramGetData = nullptr;                        // 28
-    DdiUnfilledProc shaderIsBinary = nullptr;                              // 29
-    DdiUnfilledProc textureDropSystemCopy = nullptr;                       // 30
-    DdiUnfilledProc textureBlt = nullptr;                                  // 31
-    DdiUnfilledProc textureBltRect = nullptr;                              // 32
-    DdiUnfilledProc textureCubeBlt = nullptr;                              // 33
-    DdiUnfilledProc textureGetInfo = nullptr;                              // 34
-    DdiUnfilledProc textureGetFormatCandidate = nullptr;                   // 35
-    DdiUnfilledProc textureGetType = nullptr;                              // 36
-    DdiUnfilledProc textureIsLive = nullptr;                               // 37
+    // Pass `pass` of a shader: stageCounts[p] holds, for every pass up to it,
+    // the records the device allows (for earlier passes the counts earlier
+    // calls returned); on return stageCounts[pass] is the records written.
+    // False when the shader could not make the pass: the fallback pass was
+    // written instead.
+    bool (*shaderGetPass)(uint32_t shaderId, unsigned pass, unsigned* stageCounts,
+                          DdiStageDef* records, uint32_t* shaderFlags, bool* last); // 23
+    uint32_t (*matConstRegister)(const char* name, unsigned registerCount);         // 24
+    const char* (*matConstGetName)(uint32_t constantId);                            // 25
+    // The chunk with the tag in a binary shader's material data (null when
+    // absent), with the shader's flags and its texture-transform list.
+    const void* (*shaderGetChunk)(uint32_t shaderId, uint32_t tag, uint32_t* bytes,
+                                  uint32_t* shaderFlags, unsigned* transformCount,
+                                  const int32_t** transforms); // 26
+    void (*pixelProgramGetData)(uint32_t programId, uint32_t* bytes, const void** byteCode,
+                                unsigned* nameCount, const char* const** names); // 27
+    void (*vertexProgramGetData)(uint32_t programId, uint32_t* bytes, const void** byteCode,
+                                 unsigned* nameCount, const char* const** names); // 28
+    bool (*shaderIsBinary)(uint32_t shaderId);                                    // 29
+    // After an upload of a texture flagged DDI_TEXTURE_TRANSFER_DEVICE.
+    void (*textureDropSystemCopy)(uint32_t textureId); // 30
+    // Converts a level into the device's locked surface (its origin at dest).
+    bool (*textureBlt)(uint32_t textureId, void* dest, unsigned destFormat, int32_t destPitch,
+                       unsigned level); // 31
+    // The same for the rectangle (x0, y0, x1, y1) of the level.
+    bool (*textureBltRect)(uint32_t textureId, void* dest, unsigned destFormat, int32_t destPitch,
+                           const uint32_t rect[4], unsigned level); // 32
+    // Converts one face level of a cube texture into a locked surface.
+    bool (*textureCubeBlt)(uint32_t textureId, unsigned face, void* dest, unsigned destFormat,
+                           int32_t destPitch, unsigned level); // 33
+    void (*textureGetInfo)(uint32_t textureId, uint32_t* width, uint32_t* height, unsigned* levels,
+                           uint32_t* flags); // 34
+    // Pixel formats to try in order (index 0 the texture's own) and their
+    // bits per pixel; false when the list is exhausted.
+    bool (*textureGetFormatCandidate)(uint32_t textureId, unsigned index, unsigned* format,
+                                      unsigned* bits); // 35
+    unsigned (*textureGetType)(uint32_t textureId);    // 36: DDI_TEXTURE_2D or _CUBE
+    bool (*textureIsLive)(uint32_t textureId);         // 37
     // View and projection in the back end's 4 x 4 row-vector form, and the eye.
     void (*transformGetViewProjection)(uint32_t stateId, float view[16], float projection[16],
                                        float eye[3]);       // 38

@@ -8,6 +8,8 @@
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grmatint.h"
+#include "engine/gr/grtexint.h"
 #include "engine/gr/grimglink.h"
 #include "engine/gr/grxform.h"
 
@@ -176,6 +178,7 @@ bool IGrDeviceFlushQueues(CGrDevice* device)
 {
     ASSERT_MSG(device->m_queueFlushing == GR_QUEUES, "m_queueFlushing == GR_QUEUES");
     IGrIdSendPreloads(device->m_id);
+    IGrTextureFlushDirtyRects();
     bool result = true;
     for (unsigned queue = 0; queue < GR_QUEUES; ++queue) {
         device->m_queueFlushing = queue;
@@ -388,6 +391,10 @@ void GrDevicePresent(HGrDevice device)
         IGrDeviceEndSubFrame(ptr);
     ptr->m_inFrame = false;
     IGrPerfFrameEnd();
+    IGrTextureResetFrameBudget();
+    IGrMaterialLoadPending();
+    IGrTextureProcessFrame();
+    IGrTextureCubeProcessFrame();
 }
 
 void GrDeviceReadBack(HGrDevice device, unsigned format, GrDims dims, void* bits)

@@ -6,6 +6,7 @@
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/space.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grtexint.h"
 
 namespace {
 
@@ -59,10 +60,7 @@ void WriteFogRange(CGrDevice* device, const GrFogRec& fog)
 CIGrIdObj* TextureFromHandle(HGrTexture texture)
 {
     ASSERT_MSG(texture, "texturePtr");
-    CIGrIdObj* ptr = IGrIdFromHandle(reinterpret_cast<HandleRec*>(texture), HANDLE_KEY_GR_TEXTURE,
-                                     DDI_ID_TEXTURE);
-    ASSERT_MSG(ptr, "texturePtr");
-    return ptr;
+    return IGrTextureFromHandle(texture)->m_data;
 }
 
 void MoveTextureRef(CIGrIdObj** slot, CIGrIdObj* texture)

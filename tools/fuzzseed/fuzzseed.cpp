@@ -21,6 +21,7 @@
 #include "tests/engine/gr/img/imgfile_testutil.h"
 #include "tests/engine/sound/mp3/mp3framewriter.h"
 #include "tools/arctool/arclib.h"
+#include "tools/matwrite/matwritelib.h"
 
 #include <cstdio>
 #include <cstring>
@@ -452,6 +453,47 @@ void EventRecords()
     Put("event", "start", start);
 }
 
+// Material files, whole and broken: the first byte is the collage's texture
+// count.
+void MaterialFiles()
+{
+    struct Seed
+    {
+        const char* name;
+        unsigned textures;
+        std::vector<uint32_t> ops;
+        MatWrite::Break broken;
+        unsigned tech;
+    };
+    const Seed seeds[] = {
+        {"whole", 2, {0, 12}, MatWrite::Break::NONE, 0},
+        {"adds", 5, {3, 3, 3, 3, 3}, MatWrite::Break::NONE, 0},
+        {"tech", 1, {0}, MatWrite::Break::NONE, 16},
+        {"offset", 2, {0, 12}, MatWrite::Break::ARRAY_OUTSIDE_CHUNK, 0},
+        {"size", 1, {0}, MatWrite::Break::CHUNK_PAST_END, 0},
+        {"texindex", 2, {0, 12}, MatWrite::Break::TEXTURE_INDEX, 0},
+        {"header", 1, {0}, MatWrite::Break::SHORT_HEADER, 0},
+    };
+    for (const Seed& seed : seeds) {
+        MatWrite::Material m;
+        m.textureCount = uint8_t(seed.textures);
+        m.layers.clear();
+        for (uint32_t op : seed.ops) {
+            MatWrite::Layer layer;
+            layer.op = op;
+            layer.texture = uint32_t(m.layers.size() % seed.textures);
+            m.layers.push_back(layer);
+        }
+        if (seed.tech)
+            m.extra.push_back({"TECH", Bytes(seed.tech, 0x5A)});
+        m.broken = seed.broken;
+        Bytes data{uint8_t(seed.textures)};
+        const Bytes file = MatWrite::Build(m);
+        data.insert(data.end(), file.begin(), file.end());
+        Put("mat", seed.name, data);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -476,5 +518,6 @@ int main(int argc, char** argv)
     CommandLines();
     Mp3Files();
     EventRecords();
+    MaterialFiles();
     return s_failed ? 1 : 0;
 }

@@ -1,4 +1,5 @@
 // Device modes, metrics, pending changes and render state.
+#include "engine/gr/grtexint.h"
 #include "tests/engine/gr/grtestutil.h"
 
 using DdiRecord::Record;
@@ -229,15 +230,17 @@ TEST_F(GrDeviceState, RangeViolationsStop)
 TEST_F(GrDeviceState, TexturesAsCursorRenderTargetAndCopyTarget)
 {
     HGrDevice device = MakeQuietDevice();
-    // A texture stands in as a bare id object behind a texture handle.
-    auto* object = new CIGrIdObj(DDI_ID_TEXTURE);
-    HGrTexture texture = HandleCreate<HGrTexture>(object, "HGrTexture", HANDLE_KEY_GR_TEXTURE);
-    uint32_t id = object->m_id;
+    HGrTexture texture = GrTextureCreateEmpty(0, {32, 32}, 0, GR_TEXTURE_NO_MIP_LEVELS);
+    HGrTexture second = GrTextureDuplicate(texture);
+    uint32_t id = IGrTextureGetId(IGrTextureFromHandle(texture));
 
     GrDeviceSetCursor(device, texture, {3, 4});
-    HandleClose(texture); // the cursor keeps its own reference
+    HandleClose(texture);
+    HandleClose(second); // the cursor keeps its own reference
     EXPECT_TRUE(IGrIdIsLive(DDI_ID_TEXTURE, id));
-    texture = HandleCreate<HGrTexture>(object, "HGrTexture", HANDLE_KEY_GR_TEXTURE);
+    const uint32_t cursorId = id;
+    texture = GrTextureCreateEmpty(0, {32, 32}, 0, GR_TEXTURE_NO_MIP_LEVELS);
+    id = IGrTextureGetId(IGrTextureFromHandle(texture));
 
     EXPECT_TRUE(GrDeviceCopyBackBuffer(device, texture));
     GrDevicePreloadTextures(device, 1, &texture);
@@ -252,7 +255,7 @@ TEST_F(GrDeviceState, TexturesAsCursorRenderTargetAndCopyTarget)
 
     std::vector<Record> cursors = DdiRecord::RecordsOfType(DDI_CMD_SET_CURSOR);
     ASSERT_EQ(cursors.size(), 2u);
-    EXPECT_EQ(cursors[0].Word(2), id);
+    EXPECT_EQ(cursors[0].Word(2), cursorId);
     EXPECT_EQ(cursors[0].Word(4), 4u);
     EXPECT_EQ(cursors[1].Word(2), DDI_INVALID_ID);
     std::vector<Record> targets = DdiRecord::RecordsOfType(DDI_CMD_SET_RENDER_TARGET);

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 #include <vector>
+
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlstr.h"
 
 #include "engine/gr/grdev.h"
 #include "engine/gr/grxform.h"
@@ -48,4 +54,64 @@ class CGrTest : public testing::Test
     static uint32_t IdOf(HGrDevice device) { return IGrDeviceFromHandle(device)->m_id; }
 
     std::vector<HGrDevice> m_devices;
+};
+
+// Collects the log's messages while it lives (the repeat filter is cleared so
+// that every test sees its own messages).
+class CGrLogCapture
+{
+  public:
+    CGrLogCapture()
+    {
+        s_lines.clear();
+        LogRepeatClear();
+        LogAddSink(Sink);
+    }
+    ~CGrLogCapture() { LogRemoveSink(Sink); }
+    CGrLogCapture(const CGrLogCapture&) = delete;
+    CGrLogCapture& operator=(const CGrLogCapture&) = delete;
+
+    // Lines holding `text`.
+    static unsigned Count(const std::string& text)
+    {
+        unsigned n = 0;
+        for (const std::string& line : s_lines)
+            n += line.find(text) != std::string::npos;
+        return n;
+    }
+    static const std::vector<std::string>& Lines() { return s_lines; }
+
+  private:
+    static void Sink(int, const char16_t* text)
+    {
+        char line[2048];
+        StrToUtf8(line, text, sizeof(line));
+        s_lines.push_back(line);
+    }
+    static inline std::vector<std::string> s_lines;
+};
+
+// A temporary folder removed with its files at the end of the test.
+class CGrTempDir
+{
+  public:
+    CGrTempDir()
+    {
+        char tmpl[] = "/tmp/tlgrXXXXXX";
+        m_path = mkdtemp(tmpl);
+    }
+    ~CGrTempDir()
+    {
+        std::string cmd = "rm -rf '" + m_path + "'";
+        if (system(cmd.c_str()) != 0)
+            perror("rm");
+    }
+    std::u16string Path(const std::string& name) const
+    {
+        std::string full = m_path + "/" + name;
+        return std::u16string(full.begin(), full.end());
+    }
+
+  private:
+    std::string m_path;
 };

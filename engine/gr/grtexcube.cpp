@@ -1,0 +1,356 @@
+// Cube textures: six faces from memory or from DDS cube files (a cache of
+// their own, loaded a little every frame like 2D files), never modified.
+// This file sees the image library's format constants.
+#include <algorithm>
+#include <cstring>
+#include <list>
+#include <map>
+#include <string>
+
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/file.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmath.h"
+#include "base/rtl/rtlstr.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grtexint.h"
+#include "engine/gr/img/imgblt.h"
+#include "engine/gr/img/imgcalc.h"
+#include "engine/gr/img/imgfmt.h"
+#include "engine/gr/img/imgmem.h"
+#include "engine/gr/img/imgmip.h"
+
+void GrPerfReportSlowBlit(const char* file, unsigned line, const char* label, unsigned sourceFormat,
+                          unsigned destFormat, uint32_t bltFlags);
+
+namespace {
+
+class CTextureCube;
+
+struct CubeFile
+{
+    std::u16string name;
+    bool mipKey;
+    unsigned stamp;
+    CTextureCube* texture;
+    HFile file = nullptr;
+    bool pending = true;
+    bool reported = false;
+};
+
+typedef std::pair<std::u16string, bool> FileKey;
+
+std::map<FileKey, CubeFile*> s_cache;
+std::list<CubeFile*> s_pending;
+unsigned s_frame;
+unsigned s_live;
+
+inline ImgDims ToImg(GrDims d)
+{
+    return {d.x, d.y};
+}
+
+FileKey KeyOf(const std::u16string& name, bool mipKey)
+{
+    std::u16string lower(name);
+    for (char16_t& c : lower)
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+    return {lower, mipKey};
+}
+
+std::string DisplayName(const std::u16string& path)
+{
+    char16_t buffer[FILE_DISPLAY_NAME_CHARS];
+    const char16_t* shown = FileGetDisplayName(path.c_str(), buffer);
+    char text[512];
+    StrToUtf8(text, shown, sizeof(text));
+    return text;
+}
+
+class CTextureCube : public CIGrTextureData
+{
+  public:
+    explicit CTextureCube(uint32_t flags)
+    {
+        flags &= ~GR_TEXTURE_TRANSFER_OWNERSHIP;
+        if (flags & (GR_TEXTURE_CURSOR | DDI_TEXTURE_RENDER_TARGET))
+            flags |= GR_TEXTURE_NO_MIP_LEVELS;
+        if (flags & GR_TEXTURE_NO_MIP_LEVELS)
+            flags |= GR_TEXTURE_SINGLE_LEVEL;
+        m_flags = flags;
+        ++s_live;
+    }
+    ~CTextureCube() override
+    {
+        if (m_faces)
+            MEM_FREE(m_faces);
+        if (m_file) {
+            s_cache.erase(KeyOf(m_file->name, m_file->mipKey));
+            if (m_file->pending)
+                s_pending.remove(m_file);
+            if (m_file->file)
+                HandleClose(m_file->file);
+            delete m_file;
+        }
+        --s_live;
+    }
+
+    CIGrTextureData* CloneForModification(uint32_t) override
+    {
+        ASSERT_MSG(false, "cube textures are never copied");
+        return nullptr;
+    }
+    void GetInfo(GrDims* dims, unsigned* levels, uint32_t* flags) override
+    {
+        if (!m_ready && m_file && m_file->pending)
+            Load(true, nullptr);
+        m_uploadPending = false;
+        if (!m_faces && !(m_flags & DDI_TEXTURE_RENDER_TARGET)) {
+            *dims = {4, 4};
+            *levels = 1;
+        } else {
+            *dims = m_dims;
+            *levels = m_levels;
+        }
+        *flags = m_flags;
+    }
+    unsigned GetFormat() override { return m_faces ? m_format : unsigned(GR_FORMAT_DXT1); }
+    unsigned GetTextureType() const override { return DDI_TEXTURE_CUBE; }
+
+    void SetPixels(ImgCubeLevels faces, unsigned format, GrDims dims, unsigned given,
+                   bool transfer);
+    void SetPlaceholder();
+    bool Load(bool blocking, uint32_t* bytesRead);
+
+    ImgCubeLevels m_faces = nullptr;
+    CubeFile* m_file = nullptr;
+};
+
+void CTextureCube::SetPixels(ImgCubeLevels faces, unsigned format, GrDims dims, unsigned given,
+                             bool transfer)
+{
+    const unsigned chain = ImgCalcLevelCount(ToImg(dims));
+    unsigned levels = (m_flags & GR_TEXTURE_FORCE_MIP_LEVELS) ? given
+                      : (m_flags & GR_TEXTURE_NO_MIP_LEVELS)  ? 1
+                                                              : chain;
+    levels = std::min(std::max(levels, 1u), chain);
+    if (m_faces)
+        MEM_FREE(m_faces);
+    m_faces = nullptr;
+    m_format = format;
+    m_dims = dims;
+    m_levels = levels;
+    if (m_flags & DDI_TEXTURE_RENDER_TARGET) {
+        if (transfer && faces)
+            MEM_FREE(faces);
+    } else if (transfer && ImgMemIsValidCubeFormat(faces, format, ToImg(dims), levels)) {
+        m_faces = faces;
+    } else {
+        m_faces = ImgMemAllocCubeFormat(format, ToImg(dims), levels);
+        for (unsigned f = 0; f < IMG_MEM_CUBE_FACES; ++f)
+            ImgBlt(m_faces[f], nullptr, format, nullptr, faces[f], nullptr, format, nullptr,
+                   ToImg(dims), std::min(levels, given), 0, nullptr);
+        if (transfer) {
+            LOG_AT(2,
+                   "GrTextureCubeCreate(): Transfer of cube texture ownership rejected (%ux%u, "
+                   "%u levels)",
+                   dims.x, dims.y, levels);
+            MEM_FREE(faces);
+        }
+    }
+    if (m_faces && given < levels)
+        for (unsigned f = 0; f < IMG_MEM_CUBE_FACES; ++f)
+            ImgMipGenerate(m_faces[f], format, ToImg(dims), nullptr, std::max(given, 1u), levels);
+    m_ready = true;
+    if (!m_uploadPending)
+        ReleaseDeviceCopy();
+}
+
+void CTextureCube::SetPlaceholder()
+{
+    m_valid = false;
+    const unsigned levels = (m_flags & GR_TEXTURE_NO_MIP_LEVELS) ? 1 : ImgCalcLevelCount({4, 4});
+    if (m_faces)
+        MEM_FREE(m_faces);
+    m_faces = nullptr;
+    m_format = GR_FORMAT_DXT1;
+    m_dims = {4, 4};
+    m_levels = levels;
+    if (!(m_flags & DDI_TEXTURE_RENDER_TARGET)) {
+        m_faces = ImgMemAllocCubeFormat(GR_FORMAT_DXT1, {4, 4}, levels);
+        for (unsigned f = 0; f < IMG_MEM_CUBE_FACES; ++f) {
+            memset(m_faces[f][0], 0xFF, 8);
+            if (levels > 1)
+                ImgMipGenerate(m_faces[f], GR_FORMAT_DXT1, {4, 4}, nullptr, 1, levels);
+        }
+    }
+    m_ready = true;
+    ReleaseDeviceCopy();
+}
+
+bool CTextureCube::Load(bool blocking, uint32_t* bytesRead)
+{
+    CubeFile* file = m_file;
+    if (!file || !file->pending)
+        return true;
+    if (!file->file) {
+        unsigned error = 0;
+        file->file = FileOpen(file->name.c_str(), FILE_OPEN_READ, &error);
+        if (!file->file) {
+            // Missing content may still arrive: tried again, reported once.
+            if (!file->reported) {
+                file->reported = true;
+                LOG_AT(2, "Cube texture '%s' file not found", DisplayName(file->name).c_str());
+            }
+            if (!m_faces)
+                SetPlaceholder();
+            return false;
+        }
+    }
+    if (!blocking && !FileIsReady(file->file))
+        return true;
+    uint32_t bytes = 0;
+    void* data = FileReadAll(file->file, &bytes);
+    if (bytesRead)
+        *bytesRead += bytes;
+    void*** faces = nullptr;
+    unsigned format, levels;
+    GrDims dims;
+    const bool decoded = GrImageLoadCubeDds(bytes, data, &faces, &format, &dims, &levels);
+    FileRelease(file->file, data);
+    HandleClose(file->file);
+    file->file = nullptr;
+    file->pending = false;
+    s_pending.remove(file);
+    const char* problem = nullptr;
+    if (!decoded)
+        problem = "Cube texture '%s' format unrecognized";
+    else if (dims.x < 4 || dims.y < 4)
+        problem = "Cube texture '%s' dimensions too small";
+    else if (!MathIsPow2(dims.x) || !MathIsPow2(dims.y))
+        problem = "Cube texture '%s' dimensions not a power of two";
+    if (problem) {
+        if (faces)
+            MEM_FREE(faces);
+        LOG_AT(2, problem, DisplayName(file->name).c_str());
+        SetPlaceholder();
+        return false;
+    }
+    m_valid = true;
+    SetPixels(reinterpret_cast<ImgCubeLevels>(faces), format, dims, levels, true);
+    return true;
+}
+
+HGrTextureCube MakeHandle(CTextureCube* data)
+{
+    CIGrTexture* texture = data->m_readOnlyTexture;
+    if (!texture)
+        texture = IGrTextureCreateHandle(data, true);
+    return reinterpret_cast<HGrTextureCube>(IGrTextureMakeHandle(texture));
+}
+
+} // namespace
+
+HGrTextureCube GrTextureCubeCreate(void*** faces, unsigned format, GrDims dims, unsigned levels,
+                                   uint32_t flags)
+{
+    ASSERT_MSG(faces, "bits");
+    ASSERT_MSG(format < GR_FORMATS && !(ImgFmtClassify(format) & IMG_FMT_PALETTED),
+               "format < GR_FORMATS && !paletted");
+    ASSERT_MSG(dims.x >= 4 && dims.y >= 4 && MathIsPow2(dims.x) && MathIsPow2(dims.y),
+               "valid dims");
+    ASSERT_MSG(levels >= 1, "levels");
+    ASSERT_MSG(!(flags & GR_TEXTURE_ENABLE_MODIFICATION),
+               "!(flags & GR_TEXTURE_ENABLE_MODIFICATION)");
+    auto* data = new CTextureCube(flags);
+    data->SetPixels(reinterpret_cast<ImgCubeLevels>(faces), format, dims, levels,
+                    (flags & GR_TEXTURE_TRANSFER_OWNERSHIP) != 0);
+    return MakeHandle(data);
+}
+
+HGrTextureCube GrTextureCubeCreateFromFile(const char16_t* fileName, uint32_t flags)
+{
+    ASSERT_MSG(fileName, "fileName");
+    ASSERT_MSG(!(flags & (GR_TEXTURE_CURSOR | GR_TEXTURE_TRANSFER_OWNERSHIP |
+                          GR_TEXTURE_ENABLE_MODIFICATION)),
+               "cube file flags");
+    const bool mipKey = !(flags & GR_TEXTURE_NO_MIP_LEVELS);
+    FileKey key = KeyOf(fileName, mipKey);
+    CTextureCube* data;
+    auto found = s_cache.find(key);
+    if (found != s_cache.end()) {
+        data = found->second->texture;
+        data->m_flags |= flags;
+    } else {
+        data = new CTextureCube(flags);
+        auto* file = new CubeFile;
+        file->name = fileName;
+        file->mipKey = mipKey;
+        file->stamp = s_frame;
+        file->texture = data;
+        data->m_file = file;
+        s_cache[key] = file;
+        s_pending.push_back(file);
+        data->Load(false, nullptr);
+    }
+    return MakeHandle(data);
+}
+
+void IGrTextureCubeProcessFrame()
+{
+    ++s_frame;
+    uint32_t bytes = 0;
+    size_t count = s_pending.size();
+    while (count-- && !s_pending.empty() && bytes < GR_TEXTURE_FRAME_BYTES) {
+        CubeFile* file = s_pending.front();
+        if (s_frame - file->stamp < GR_TEXTURE_RETRY_FRAMES)
+            break;
+        file->stamp = s_frame;
+        s_pending.pop_front();
+        s_pending.push_back(file);
+        file->texture->Load(false, &bytes);
+    }
+}
+
+unsigned IGrTextureCubeGetLiveCount()
+{
+    return s_live;
+}
+
+bool DdiTextureCubeBlt(uint32_t textureId, unsigned face, void* dest, unsigned destFormat,
+                       int32_t destPitch, unsigned level)
+{
+    if (!IGrIdIsLive(DDI_ID_TEXTURE, textureId) || face >= IMG_MEM_CUBE_FACES)
+        return false;
+    auto* data = static_cast<CIGrTextureData*>(IGrIdLookup(DDI_ID_TEXTURE, textureId));
+    if (data->GetTextureType() != DDI_TEXTURE_CUBE)
+        return false;
+    auto* cube = static_cast<CTextureCube*>(data);
+    if (cube->m_flags & DDI_TEXTURE_RENDER_TARGET)
+        return false;
+    uint8_t placeholder[8];
+    const uint8_t* source;
+    unsigned format;
+    ImgDims dims;
+    if (cube->m_faces && level < cube->m_levels) {
+        source = cube->m_faces[face][level];
+        format = cube->m_format;
+        dims = ImgCalcLevelDims(ToImg(cube->m_dims), level);
+    } else if (!cube->m_faces && level < 1) {
+        memset(placeholder, 0xFF, sizeof(placeholder));
+        source = placeholder;
+        format = GR_FORMAT_DXT1;
+        dims = {4, 4};
+    } else {
+        return false;
+    }
+    uint8_t* to[1] = {static_cast<uint8_t*>(dest)};
+    const uint8_t* from[1] = {source};
+    int32_t pitch[1] = {destPitch};
+    uint32_t passes = 0;
+    ImgBlt(to, nullptr, destFormat, pitch, from, nullptr, format, nullptr, dims, 1, 0, &passes);
+    if (passes > 1)
+        GrPerfReportSlowBlit(__FILE__, __LINE__, "DdiTextureCubeBlt()", format, destFormat, 0);
+    return true;
+}

@@ -1,0 +1,355 @@
+// 2D textures and their handles: creation and mips, sharing and copy on
+// write, the file cache with its per-frame loader and placeholder, the
+// modification budget, dirty rectangles and the back end's callbacks.
+#include <cstring>
+#include <vector>
+
+#include "engine/gr/grtexint.h"
+#include "tests/engine/gr/grtestutil.h"
+
+using DdiRecord::Record;
+
+namespace {
+
+const unsigned FORMAT_ARGB8888 = 0;
+const unsigned FORMAT_XRGB8888 = 1;
+const unsigned FORMAT_VU88 = 14;
+const unsigned FORMAT_DXT1 = 15;
+const unsigned FORMAT_DXT3 = 17;
+
+GrImageBits SolidBits(GrDims dims, uint32_t color, unsigned levels = 1)
+{
+    GrImageBits bits = GrImageAlloc(FORMAT_ARGB8888, dims, levels, nullptr);
+    for (uint32_t i = 0; i < dims.x * dims.y; ++i)
+        static_cast<uint32_t*>(bits[0])[i] = color;
+    return bits;
+}
+
+HGrTexture Solid(GrDims dims, uint32_t color, uint32_t flags = 0)
+{
+    GrImageBits bits = SolidBits(dims, color);
+    HGrTexture texture = GrTextureCreate(bits, FORMAT_ARGB8888, dims, 1, flags);
+    GrImageFree(bits);
+    return texture;
+}
+
+uint32_t TexId(HGrTexture texture)
+{
+    return IGrTextureGetId(IGrTextureFromHandle(texture));
+}
+
+// The pixels of a level as the back end reads them (ARGB, packed rows).
+std::vector<uint32_t> Pixels(HGrTexture texture, unsigned level = 0)
+{
+    uint32_t w, h, flags;
+    unsigned levels;
+    DdiTextureGetInfo(TexId(texture), &w, &h, &levels, &flags);
+    w = std::max(w >> level, 1u);
+    h = std::max(h >> level, 1u);
+    std::vector<uint32_t> out(w * h);
+    EXPECT_TRUE(DdiTextureBlt(TexId(texture), out.data(), FORMAT_ARGB8888, int32_t(w * 4), level));
+    return out;
+}
+
+void WriteImageFile(const std::u16string& path, GrDims dims, uint32_t color)
+{
+    GrImageBits bits = SolidBits(dims, color);
+    ASSERT_TRUE(GrImageSave(path.c_str(), bits, nullptr, FORMAT_ARGB8888, dims, 1));
+    GrImageFree(bits);
+}
+
+} // namespace
+
+class GrTexture : public CGrTest
+{
+  protected:
+    void SetUp() override
+    {
+        CGrTest::SetUp();
+        GrTextureSetModificationLimit(true);
+        IGrTextureResetFrameBudget();
+        m_live = IGrTextureGetLiveCount();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(IGrTextureGetLiveCount(), m_live);
+        CGrTest::TearDown();
+    }
+    // Enough frames for every pending file to be tried again.
+    static void RunFrames(unsigned frames)
+    {
+        for (unsigned i = 0; i < frames; ++i) {
+            IGrTextureResetFrameBudget();
+            IGrTextureProcessFrame();
+        }
+    }
+    unsigned m_live = 0;
+};
+
+TEST_F(GrTexture, CreateKeepsPixelsAndBuildsTheMipChain)
+{
+    GrImageBits bits = SolidBits({16, 8}, 0xFF336699u);
+    HGrTexture full = GrTextureCreate(bits, FORMAT_ARGB8888, {16, 8}, 1, 0);
+    HGrTexture single =
+        GrTextureCreate(bits, FORMAT_ARGB8888, {16, 8}, 1, GR_TEXTURE_NO_MIP_LEVELS);
+    GrImageFree(bits);
+    GrDims dims;
+    unsigned levels, format;
+    GrTextureGetInfo(full, &dims, &levels, &format);
+    EXPECT_EQ(dims.x, 16u);
+    EXPECT_EQ(levels, 5u);
+    EXPECT_EQ(format, FORMAT_ARGB8888);
+    EXPECT_EQ(Pixels(full, 0), std::vector<uint32_t>(128, 0xFF336699u));
+    EXPECT_EQ(Pixels(full, 4), std::vector<uint32_t>(1, 0xFF336699u));
+    GrTextureGetInfo(single, nullptr, &levels, nullptr);
+    EXPECT_EQ(levels, 1u);
+    EXPECT_TRUE(GrTextureIsReady(full));
+    EXPECT_EQ(DdiTextureGetType(TexId(full)), DDI_TEXTURE_2D);
+
+    // Ownership of an adoptable block passes to the texture.
+    GrImageBits owned = SolidBits({4, 4}, 0xFF000000u, 0);
+    HGrTexture adopted =
+        GrTextureCreate(owned, FORMAT_ARGB8888, {4, 4}, 1, GR_TEXTURE_TRANSFER_OWNERSHIP);
+    EXPECT_EQ(Pixels(adopted, 2), std::vector<uint32_t>(1, 0xFF000000u));
+    const uint32_t id = TexId(adopted);
+    HandleClose(adopted);
+    EXPECT_FALSE(DdiTextureIsLive(id));
+    HandleClose(full);
+    HandleClose(single);
+}
+
+TEST_F(GrTexture, DuplicatesShareAndCopyOnWrite)
+{
+    HGrTexture readOnly = Solid({4, 4}, 0xFF000000u);
+    HGrTexture same = GrTextureDuplicate(readOnly);
+    EXPECT_EQ(IGrTextureFromHandle(same), IGrTextureFromHandle(readOnly));
+
+    HGrTexture mine = Solid({4, 4}, 0xFF0000FFu, GR_TEXTURE_ENABLE_MODIFICATION);
+    HGrTexture theirs = GrTextureDuplicate(mine);
+    CIGrTexture* mineObject = IGrTextureFromHandle(mine);
+    CIGrTexture* theirsObject = IGrTextureFromHandle(theirs);
+    EXPECT_NE(mineObject, theirsObject);
+    EXPECT_EQ(mineObject->m_data, theirsObject->m_data);
+
+    const uint32_t generation = IGrTextureGetGeneration();
+    GrTextureCopy(mine, {0, 0}, readOnly, 0);
+    EXPECT_NE(mineObject->m_data, theirsObject->m_data);
+    EXPECT_EQ(IGrTextureGetGeneration(), generation + 1);
+    EXPECT_EQ(Pixels(mine), std::vector<uint32_t>(16, 0xFF000000u));
+    EXPECT_EQ(Pixels(theirs), std::vector<uint32_t>(16, 0xFF0000FFu));
+    // Now alone on its data, the next change needs no copy.
+    GrTextureCopy(mine, {0, 0}, readOnly, 0);
+    EXPECT_EQ(IGrTextureGetGeneration(), generation + 1);
+    for (HGrTexture t : {readOnly, same, mine, theirs})
+        HandleClose(t);
+}
+
+TEST_F(GrTexture, BlitsClipAndReportRectanglesOutside)
+{
+    HGrTexture source = Solid({8, 8}, 0xFFFF0000u);
+    HGrTexture dest = GrTextureCreateEmpty(FORMAT_ARGB8888, {8, 8}, 0, 0);
+    // A fresh block outside the blit is cleared to zero.
+    GrTextureBlt(dest, {6, 6}, source, {0, 0, 4, 4}, 0, 0);
+    std::vector<uint32_t> px = Pixels(dest);
+    EXPECT_EQ(px[6 * 8 + 6], 0xFFFF0000u);
+    EXPECT_EQ(px[7 * 8 + 7], 0xFFFF0000u);
+    EXPECT_EQ(px[5 * 8 + 5], 0u);
+    {
+        CGrLogCapture log;
+        GrTextureBlt(dest, {0, 0}, source, {8, 8, 12, 12}, 0, 0);
+        EXPECT_EQ(log.Count("ProcessBlt(): Rectangle entirely outside bounds"), 1u);
+        GrTextureBlt(dest, {0, 0}, source, {0, 0, 4, 4}, 9, 0);
+        EXPECT_EQ(log.Count("ProcessBlt(): Level offset beyond available level data"), 1u);
+    }
+    EXPECT_EQ(Pixels(dest), px);
+    // Level offset 1 copies the source's 4 x 4 level.
+    GrTextureBlt(dest, {0, 0}, source, {0, 0, ~0u, ~0u}, 1, 0);
+    px = Pixels(dest);
+    EXPECT_EQ(px[3 * 8 + 3], 0xFFFF0000u);
+    EXPECT_EQ(px[4 * 8 + 4], 0u);
+
+    HGrTexture dxt = GrTextureCreateEmpty(FORMAT_DXT1, {4, 4}, 0, 0);
+    {
+        CGrLogCapture log;
+        GrTextureRemoveLevel(dxt, true);
+        EXPECT_EQ(log.Count("ProcessRemoveLevel(): Attempted to remove last level"), 1u);
+    }
+    GrTextureRemoveLevel(dest, true);
+    GrDims dims;
+    unsigned levels;
+    GrTextureGetInfo(dest, &dims, &levels, nullptr);
+    EXPECT_EQ(dims.x, 4u);
+    EXPECT_EQ(levels, 3u);
+    EXPECT_EQ(Pixels(dest)[3 * 4 + 3], 0xFFFF0000u);
+    for (HGrTexture t : {source, dest, dxt})
+        HandleClose(t);
+}
+
+TEST_F(GrTexture, ModificationBudgetQueuesTheRestForLaterFrames)
+{
+    HGrTexture source = Solid({4, 4}, 0xFF00FF00u);
+    HGrTexture big = Solid({128, 4}, 0xFF00FF00u);
+    HGrTexture dest = GrTextureCreateEmpty(FORMAT_ARGB8888, {4, 4}, 0, 0);
+    for (unsigned i = 0; i < GR_TEXTURE_MODIFICATION_BUDGET; ++i)
+        GrTextureCopy(dest, {0, 0}, source, 0);
+    EXPECT_TRUE(GrTextureIsReady(dest));
+    GrTextureCopy(dest, {0, 0}, source, 0); // the 61st unit of the frame
+    EXPECT_FALSE(GrTextureIsReady(dest));
+    RunFrames(1);
+    EXPECT_TRUE(GrTextureIsReady(dest));
+    IGrTextureResetFrameBudget(); // a new frame
+
+    // A blended blit from a source wider than 64 texels counts 10 units.
+    for (unsigned i = 0; i < 5; ++i)
+        GrTextureBlt(dest, {0, 0}, big, {0, 0, 4, 4}, 0, 0x1);
+    GrTextureCopy(dest, {0, 0}, source, 0);
+    for (unsigned i = 0; i < 9; ++i)
+        GrTextureCopy(dest, {0, 0}, source, 0);
+    EXPECT_TRUE(GrTextureIsReady(dest));
+    GrTextureCopy(dest, {0, 0}, source, 0);
+    EXPECT_FALSE(GrTextureIsReady(dest));
+    // Asking for the pixels forces the queue through.
+    EXPECT_EQ(Pixels(dest)[0], 0xFF00FF00u);
+    EXPECT_TRUE(GrTextureIsReady(dest));
+
+    // Without the limit everything applies at once.
+    GrTextureSetModificationLimit(false);
+    for (unsigned i = 0; i < 200; ++i)
+        GrTextureCopy(dest, {0, 0}, source, 0);
+    EXPECT_TRUE(GrTextureIsReady(dest));
+    for (HGrTexture t : {source, big, dest})
+        HandleClose(t);
+}
+
+TEST_F(GrTexture, ChangedRectanglesReachTheDevicesThatHoldTheTexture)
+{
+    HGrDevice device = MakeDevice();
+    GrDeviceValidate(device);
+    HGrTexture source = Solid({4, 4}, 0xFF00FF00u);
+    HGrTexture dest = GrTextureCreateEmpty(FORMAT_ARGB8888, {16, 16}, 0, 0);
+    GrTextureCopy(dest, {0, 0}, source, 0); // fresh pixels: the device copy is released
+    DdiIdMarkResident(IdOf(device), DDI_ID_TEXTURE, TexId(dest));
+    uint32_t w, h, flags;
+    unsigned levels;
+    DdiTextureGetInfo(TexId(dest), &w, &h, &levels, &flags); // the back end read it whole
+    DdiRecord::Reset();
+    GrTextureBlt(dest, {8, 4}, source, {0, 0, 4, 4}, 0, 0);
+    GrTextureBlt(dest, {0, 0}, source, {0, 0, 2, 2}, 0, 0);
+    GrDeviceFlush(device);
+    std::vector<Record> updates = DdiRecord::RecordsOfType(DDI_CMD_UPDATE_TEXTURE);
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].Word(2), TexId(dest));
+    EXPECT_EQ(std::vector<uint32_t>(updates[0].words.begin() + 3, updates[0].words.end()),
+              (std::vector<uint32_t>{0, 0, 12, 8}));
+    DdiRecord::Reset();
+    GrDeviceFlush(device);
+    EXPECT_EQ(DdiRecord::CountOfType(DDI_CMD_UPDATE_TEXTURE), 0u);
+    HandleClose(source);
+    HandleClose(dest);
+}
+
+TEST_F(GrTexture, FilesAreSharedByNameAndMipChoice)
+{
+    CGrTempDir dir;
+    std::u16string path = dir.Path("wall.tga");
+    WriteImageFile(path, {8, 8}, 0xFF102030u);
+    HGrTexture a = GrTextureCreateFromFile(path.c_str(), 0);
+    std::u16string upper = path;
+    upper.replace(upper.size() - 3, 3, u"TGA");
+    HGrTexture b = GrTextureCreateFromFile(upper.c_str(), 0);
+    HGrTexture single = GrTextureCreateFromFile(path.c_str(), GR_TEXTURE_NO_MIP_LEVELS);
+    EXPECT_EQ(IGrTextureFromHandle(a), IGrTextureFromHandle(b));
+    EXPECT_NE(IGrTextureFromHandle(a)->m_data, IGrTextureFromHandle(single)->m_data);
+    EXPECT_EQ(Pixels(a, 3), std::vector<uint32_t>(1, 0xFF102030u));
+    unsigned levels;
+    GrTextureGetInfo(single, nullptr, &levels, nullptr);
+    EXPECT_EQ(levels, 1u);
+    for (HGrTexture t : {a, b, single})
+        HandleClose(t);
+}
+
+TEST_F(GrTexture, MissingOrBrokenFilesShowThePlaceholderAndMissingOnesArriveLater)
+{
+    CGrTempDir dir;
+    std::u16string late = dir.Path("late.tga");
+    std::u16string odd = dir.Path("odd.tga");
+    WriteImageFile(odd, {6, 4}, 0xFF000000u);
+    CGrLogCapture log;
+    HGrTexture missing = GrTextureCreateFromFile(late.c_str(), 0);
+    HGrTexture wrong = GrTextureCreateFromFile(odd.c_str(), 0);
+    GrDims dims;
+    unsigned levels, format;
+    for (HGrTexture t : {missing, wrong}) {
+        GrTextureGetInfo(t, &dims, &levels, &format);
+        EXPECT_EQ(format, FORMAT_DXT1);
+        EXPECT_EQ(dims.x, 4u);
+        EXPECT_EQ(levels, 1u);
+        std::vector<uint32_t> px = Pixels(t);
+        EXPECT_EQ(px[0] >> 24, 0u); // transparent
+    }
+    EXPECT_EQ(log.Count("dimensions not a power of two"), 1u);
+    RunFrames(3 * GR_TEXTURE_RETRY_FRAMES);
+    EXPECT_EQ(log.Count("file not found"), 1u);
+
+    // The file arrives: the next try replaces the placeholder.
+    WriteImageFile(late, {4, 4}, 0xFF445566u);
+    RunFrames(GR_TEXTURE_RETRY_FRAMES + 1);
+    GrTextureGetInfo(missing, &dims, &levels, &format);
+    EXPECT_EQ(format, FORMAT_ARGB8888);
+    EXPECT_EQ(Pixels(missing)[0], 0xFF445566u);
+    HandleClose(missing);
+    HandleClose(wrong);
+}
+
+TEST_F(GrTexture, FormatCandidatesFollowTheFallbackList)
+{
+    struct Case
+    {
+        unsigned format;
+        std::vector<unsigned> candidates;
+    };
+    const Case cases[] = {
+        {FORMAT_DXT1, {FORMAT_DXT1, FORMAT_DXT3, 3, 2, 0}},
+        {FORMAT_VU88, {FORMAT_VU88}},
+        {FORMAT_XRGB8888, {1, 5, 6, 3, 2, 4, 0}},
+    };
+    // Without pixels a texture answers the placeholder's format.
+    HGrTexture empty = GrTextureCreateEmpty(FORMAT_XRGB8888, {4, 4}, 0, 0);
+    unsigned first, firstBits;
+    ASSERT_TRUE(DdiTextureGetFormatCandidate(TexId(empty), 0, &first, &firstBits));
+    EXPECT_EQ(first, FORMAT_DXT1);
+    HandleClose(empty);
+    for (const Case& c : cases) {
+        GrImageBits pixels = GrImageAlloc(c.format, {4, 4}, 1, nullptr);
+        HGrTexture t = GrTextureCreate(pixels, c.format, {4, 4}, 1, GR_TEXTURE_NO_MIP_LEVELS);
+        GrImageFree(pixels);
+        std::vector<unsigned> got;
+        unsigned format, bits;
+        while (DdiTextureGetFormatCandidate(TexId(t), unsigned(got.size()), &format, &bits))
+            got.push_back(format);
+        EXPECT_EQ(got, c.candidates) << c.format;
+        HandleClose(t);
+    }
+    unsigned format, bits;
+    HGrTexture t = Solid({4, 4}, 0);
+    ASSERT_TRUE(DdiTextureGetFormatCandidate(TexId(t), 1, &format, &bits));
+    EXPECT_EQ(bits, 16u);
+    HandleClose(t);
+}
+
+TEST_F(GrTexture, RenderTargetsHaveNoPixels)
+{
+    HGrTexture target = GrTextureCreateRenderTarget({64, 32}, false);
+    GrDims dims;
+    unsigned levels, format;
+    GrTextureGetInfo(target, &dims, &levels, &format);
+    EXPECT_EQ(dims.x, 64u);
+    EXPECT_EQ(levels, 1u);
+    EXPECT_EQ(format, FORMAT_XRGB8888);
+    GrTextureResizeRenderTarget(target, {128, 128}, FORMAT_ARGB8888);
+    GrTextureGetInfo(target, &dims, &levels, &format);
+    EXPECT_EQ(dims.y, 128u);
+    uint32_t px[16];
+    EXPECT_FALSE(DdiTextureBlt(TexId(target), px, FORMAT_ARGB8888, 16, 0));
+    HandleClose(target);
+}
