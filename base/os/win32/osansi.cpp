@@ -240,7 +240,7 @@ unsigned OsGetFullPathName(char16_t* dest, const char16_t* path, unsigned chars)
             while (IsSeparator(*rest))
                 ++rest;
         }
-    } else if (source[1] == u':') {
+    } else if (source[1] == u':' && !IsSeparator(source[0])) { // a drive
         Put(source[0]);
         Put(u':');
         rest = source + 2;

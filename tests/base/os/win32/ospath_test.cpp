@@ -153,6 +153,15 @@ TEST(PathFromString, NormalisesFullPaths)
     for (const Case& c : cases)
         EXPECT_EQ(FullPath(c.path), c.full);
 
+    // A full path normalises to itself, so that the file layer, which checks
+    // that it does, never meets one that does not (a colon after a separator
+    // is a name, not a drive).
+    const char16_t* stable[] = {u"\\\\\\:", u"\\:", u"/:/x", u"\\\\:", u"C:", u"\\a:b\\c"};
+    for (const char16_t* p : stable) {
+        std::u16string once = FullPath(p);
+        EXPECT_EQ(FullPath(once.c_str()), once) << std::string(once.begin(), once.end());
+    }
+
     // In place, and refused when the result does not fit.
     char16_t path[MAX_PATH] = u"\\a\\b\\..";
     ASSERT_TRUE(PathFromString(path, path, MAX_PATH));
