@@ -41,30 +41,6 @@ const CmdDefinition TABLE[] = {
     {CMD_TYPE_INT, u"far", ID_FAR},
 };
 
-// Known fault, mended separately: a full path of about 520 characters
-// overruns a stack buffer, and "@name" makes one from the input. Without
-// TL_FUZZ_STRICT the line and the file stay well below that.
-const size_t GUARDED_CHARS = 384;
-
-// Known fault, reported separately: a file path that begins with two
-// separators and a colon (\\:) does not normalise to itself, and the
-// file layer asserts that it does. Without TL_FUZZ_STRICT inputs naming an
-// argument file whose path begins with a separator (read as UTF-16 or as
-// bytes, quoted or not) are skipped.
-bool NamesRootedFile(const uint8_t* data, size_t size)
-{
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] != '@')
-            continue;
-        size_t j = i + 1;
-        while (j < size && (!data[j] || data[j] == '"'))
-            ++j;
-        if (j < size && (data[j] == '/' || data[j] == '\\'))
-            return true;
-    }
-    return false;
-}
-
 bool TakeExtra(const char16_t* argument, void*)
 {
     return StrLen(argument) % 2 == 0;
@@ -110,10 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         line += ch;
     }
     pos = pos + 2 <= size ? pos + 2 : size;
-    if (!FuzzStrict() && (line.size() > GUARDED_CHARS || (size - pos) / 2 > GUARDED_CHARS ||
-                          NamesRootedFile(data, size)))
-        return 0;
-
     const std::string file = FuzzWriteTemp("args.txt", data + pos, size - pos);
     const std::u16string withFile = line + u" @" + FuzzSystemPath(file);
 
