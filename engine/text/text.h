@@ -69,6 +69,29 @@ const char16_t* TextBufferAppendId(CTextBuffer* buffer, uint32_t stringId);
 const char16_t* TextEncodeAppend(const char16_t* existing, uint32_t stringId, ...);
 const char16_t* TextEncodeAppendId(const char16_t* existing, uint32_t stringId);
 
+// A new coded string (thread buffer) with the string id and key of the given
+// coded string's head and the given parameters.
+const char16_t* TextEncodeFromCoded(const char16_t* codedString, ...);
+// The existing string, CONCAT_CODED and the second string (thread buffer); an
+// empty existing string gives the second string alone.
+const char16_t* TextConcatCoded(const char16_t* existing, const char16_t* codedString);
+// Appends a valid coded string to a buffer holding nothing or a valid coded
+// string.
+const char16_t* TextBufferAppendCoded(CTextBuffer* buffer, const char16_t* codedString);
+
+// Turns a number of a resolvable parameter into a coded string, or null.
+typedef const char16_t* (*TextResolveFunc)(uint32_t value);
+// A copy of the coded string (thread buffer) in which each numeric parameter
+// of a kind in [firstKind, lastKind] becomes the nested coded string the
+// resolve function gives for its value (kind 10 + kind - firstKind), or an
+// empty literal text (kind 7 + kind - firstKind) when it gives null. A result
+// that does not validate becomes the encoding of string id 0.
+const char16_t* TextResolveParams(const char16_t* codedString, unsigned firstKind,
+                                  unsigned lastKind, TextResolveFunc resolve);
+
+// Nested coded strings deeper than this are refused by the validator.
+const unsigned TEXT_NESTING_MAX = 32;
+
 // True when the text is a well-formed coded string that begins with a string
 // id. The text must not be null.
 bool TextValidateCoded(const char16_t* text);
@@ -87,3 +110,66 @@ void TextSetEncryptedStrings(uint32_t count, const uint32_t* bits);
 
 // Buffers handed out since the last call become free for reuse.
 void TextBufferRecycle();
+
+//============================================================================
+// Decoding
+//============================================================================
+
+// Languages: 0 English, 1 Korean, 2 French, 3 German, 4 Italian, 5 Spanish,
+// 6 and 7 Chinese, 8 Japanese, 9 Polish, 10 Russian, 17.
+const unsigned LANGUAGES = 18;
+const unsigned TEXT_LANGUAGE_ENGLISH = 0;
+const unsigned TEXT_LANGUAGE_KOREAN = 1;
+const unsigned TEXT_LANGUAGE_FRENCH = 2;
+const unsigned TEXT_LANGUAGE_GERMAN = 3;
+const unsigned TEXT_LANGUAGE_ITALIAN = 4;
+const unsigned TEXT_LANGUAGE_SPANISH = 5;
+const unsigned TEXT_LANGUAGE_JAPANESE = 8;
+
+// Receives the display text of a decode; the text is valid during the call.
+typedef void (*TextResultFunc)(void* param, const char16_t* text);
+struct TextDecodeRec;
+
+// Starts decoding a valid coded string that begins with a string id (it is
+// copied). resultFunc(param, text) is called once, inside this call when
+// every string is cached or its string file is present, otherwise inside a
+// later TextCacheUpdate, always on this thread.
+TextDecodeRec* TextDecode(const char16_t* codedString, TextResultFunc resultFunc, void* param);
+// Every decode under way with this pair runs on without calling anything.
+void TextDecodeCancel(TextResultFunc resultFunc, void* param);
+
+unsigned TextGetLanguage();
+// Decodes already started keep their language.
+void TextSetLanguage(unsigned language);
+// Non-zero when the player's character is female.
+void TextSetGender(unsigned female);
+
+// Asks the file servers for a missing string file (its result is unused).
+typedef void (*TextDownloadFunc)(uint32_t fileId);
+void TextSetDownloadFunc(TextDownloadFunc downloadFunc, unsigned stringsPerFile);
+// The string files of a language, in string-id order (once per language,
+// after TextSetDownloadFunc). Names are archive file names (file-id names).
+void TextSetLanguageFiles(unsigned language, unsigned count, const char16_t* const* fileNames);
+// Advances the string cache by the elapsed milliseconds: evicts old strings,
+// polls the string files waited for and delivers loaded strings.
+void TextCacheUpdate(uint32_t elapsedMs);
+
+// Where the string cache reads its files. The default reads the default
+// archive through the file layer; tests put in their own.
+struct TextFileSource
+{
+    // Null when the file cannot be opened (not present yet).
+    void* (*open)(const char16_t* name);
+    // 0 while the content has not arrived.
+    uint32_t (*getSize)(void* file);
+    const void* (*readAll)(void* file, uint32_t* bytes);
+    void (*release)(void* file, const void* data);
+    void (*close)(void* file);
+};
+// Null restores the default.
+void TextSetFileSource(const TextFileSource* source);
+
+// String files: records back to back in string-id order, each a header
+// {u16 size with the header, i16 character base, u8 bits per code, u8 unused}
+// and size - 6 bytes of payload.
+const unsigned TEXT_RECORD_HEADER_BYTES = 6;

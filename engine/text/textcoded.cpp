@@ -4,23 +4,6 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/text/textint.h"
 
-static bool IsParam(char16_t word)
-{
-    return word >= WORD_VALUE_BASE + 1 && word <= WORD_VALUE_BASE + TEXT_PARAM_KINDS;
-}
-
-static bool IsParamSegment(char16_t word)
-{
-    return word >= WORD_VALUE_BASE + TEXT_PARAM_CODED_1 &&
-           word <= WORD_VALUE_BASE + TEXT_PARAM_CODED_3;
-}
-
-static bool IsParamLiteral(char16_t word)
-{
-    return word >= WORD_VALUE_BASE + TEXT_PARAM_LITERAL_1 &&
-           word <= WORD_VALUE_BASE + TEXT_PARAM_LITERAL_3;
-}
-
 //============================================================================
 // Validation
 //============================================================================
@@ -68,7 +51,7 @@ struct CValidator
 
     // A list of items; a nested list ends with TERM_INTERMEDIATE, the whole
     // string with TERM_FINAL as the last word. Returns the word after the end.
-    const char16_t* List(const char16_t* data, bool nested)
+    const char16_t* List(const char16_t* data, bool nested, unsigned depth = 0)
     {
         bool segmentNext = false; // after CONCAT_CODED
         for (;;) {
@@ -104,7 +87,11 @@ struct CValidator
                 if (word <= CONCAT_LITERAL)
                     break;
                 if (IsParamSegment(word)) {
-                    if (!(data = List(data + 1, true)))
+                    // Server strings nest only so deep: the recursive walks
+                    // over them stay within the stack.
+                    if (depth + 1 >= TEXT_NESTING_MAX)
+                        return Fail("depth < TEXT_NESTING_MAX");
+                    if (!(data = List(data + 1, true, depth + 1)))
                         return nullptr;
                     continue;
                 }
@@ -126,7 +113,6 @@ struct CValidator
 
 static void TextLogWords(const char16_t* begin, const char16_t* term)
 {
-    LogMsg(2, "Text parser data string:");
     char line[8 * 5 + 1];
     unsigned used = 0;
     for (const char16_t* p = begin; p < term; ++p) {
@@ -140,22 +126,37 @@ static void TextLogWords(const char16_t* begin, const char16_t* term)
     LogMsg(2, "%s", ""); // a blank line after the dump
 }
 
+void TextParserDump(const char16_t* begin, const char16_t* term)
+{
+    LogMsg(2, "Text parser data string:");
+    TextLogWords(begin, term);
+    const TextContext* context = TextContextGet();
+    if (context->parserDebugTemplate) {
+        LogMsg(2, "Text parser substitute string %u:", context->parserDebugStringId);
+        const char16_t* templ = context->parserDebugTemplate;
+        TextLogWords(templ, templ + StrLen(templ));
+    }
+}
+
 const char16_t* CParser::Validate(const char16_t* begin, const char16_t* term, bool strict)
 {
     ASSERT_MSG(begin && begin <= term, "data <= term");
     TextContext* context = strict ? TextContextGet() : nullptr;
+    // A strict check may run inside a walk (a resolve function encodes):
+    // the walk's own record comes back afterwards.
+    const char16_t* outer = nullptr;
     if (context) {
-        ASSERT(!context->parserDebugDataStart);
+        outer = context->parserDebugDataStart;
         context->parserDebugDataStart = begin;
     }
     CValidator validator{term};
     const char16_t* end = validator.List(begin, false);
     if (context)
-        context->parserDebugDataStart = nullptr;
+        context->parserDebugDataStart = outer;
     if (end == term)
         return term;
     if (strict) {
-        TextLogWords(begin, term);
+        TextParserDump(begin, term);
         ErrAssert(validator.m_reason ? validator.m_reason : "data + 1 == term", __FILE__, __LINE__);
     }
     return nullptr;
@@ -187,6 +188,8 @@ static void TextPushNumber(CTextBuffer* buffer, uint32_t value)
     buffer->Push(char16_t(value % TEXT_NUMBER_RADIX + WORD_VALUE_BASE));
 }
 
+static void TextEncodeParams(CTextBuffer* buffer, va_list params);
+
 static bool TextIsEncrypted(uint32_t stringId)
 {
     const TextContext* context = TextContextGet();
@@ -212,6 +215,12 @@ static void TextEncodeSegment(CTextBuffer* buffer, uint32_t stringId, va_list pa
         stringId = 0;
     }
     TextPushNumber(buffer, stringId);
+    TextEncodeParams(buffer, params);
+}
+
+// Writes the (kind, value) pairs up to kind 0 and the final word.
+static void TextEncodeParams(CTextBuffer* buffer, va_list params)
+{
     for (;;) {
         const unsigned kind = va_arg(params, unsigned);
         if (kind == TEXT_PARAM_END)
@@ -348,4 +357,76 @@ const char16_t* TextEncodeAppend(const char16_t* existing, uint32_t stringId, ..
 const char16_t* TextEncodeAppendId(const char16_t* existing, uint32_t stringId)
 {
     return TextEncodeAppend(existing, stringId, TEXT_PARAM_END);
+}
+
+const char16_t* TextEncodeFromCoded(const char16_t* codedString, ...)
+{
+    ASSERT_MSG(codedString, "codedString");
+    ASSERT_MSG((codedString[0] & ~WORD_BIT_MORE) >= WORD_VALUE_BASE,
+               "(codedString[0] & ~WORD_BIT_MORE) >= WORD_VALUE_BASE");
+    // The head: the id's words, then the key's when the next word has bit 15.
+    const char16_t* data = codedString;
+    for (unsigned number = 0; number < 2; ++number) {
+        if (number && !(*data & WORD_BIT_MORE))
+            break;
+        while (*data & WORD_BIT_MORE)
+            ++data;
+        ASSERT_MSG(*data >= WORD_VALUE_BASE, "(*data & ~WORD_BIT_MORE) >= WORD_VALUE_BASE");
+        ++data;
+    }
+    CTextBuffer* buffer = TextBufferGet();
+    buffer->Append(codedString, unsigned(data - codedString));
+    va_list params;
+    va_start(params, codedString);
+    TextEncodeParams(buffer, params);
+    va_end(params);
+    return TextFinish(buffer);
+}
+
+const char16_t* TextConcatCoded(const char16_t* existing, const char16_t* codedString)
+{
+    ASSERT(existing);
+    ASSERT_MSG(codedString, "codedString");
+    const char16_t* existingTerm = existing + StrLen(existing) + 1;
+    ASSERT_MSG(!existing[0] || CParser::Validate(existing, existingTerm, true) == existingTerm,
+               "!existing[0] || (CParser::Validate(existing, existingTerm, true ) == "
+               "existingTerm)");
+    CTextBuffer* buffer = TextBufferGet();
+    if (existing[0]) {
+        buffer->Append(existing, unsigned(existingTerm - existing));
+        buffer->Top() = CONCAT_CODED;
+    }
+    buffer->Append(codedString, StrLen(codedString) + 1);
+    return TextFinish(buffer);
+}
+
+const char16_t* TextBufferAppendCoded(CTextBuffer* buffer, const char16_t* codedString)
+{
+    TextCheckBuffer(buffer);
+    ASSERT_MSG(codedString, "codedString");
+    ASSERT_MSG(codedString[0], "codedString[0]");
+    const unsigned length = StrLen(codedString);
+    ASSERT_MSG(CParser::Validate(codedString, codedString + length + 1, true) ==
+                   codedString + length + 1,
+               "CParser::Validate(codedString, codedString + StrLen(codedString) + 1, true )");
+    if (buffer->Count())
+        buffer->Top() = CONCAT_CODED;
+    buffer->Append(codedString, length + 1);
+    return TextFinish(buffer);
+}
+
+const char16_t* TextResolveParams(const char16_t* codedString, unsigned firstKind,
+                                  unsigned lastKind, TextResolveFunc resolve)
+{
+    ASSERT_MSG(codedString, "codedString");
+    ASSERT(resolve);
+    ASSERT(firstKind <= lastKind);
+    CTextBuffer* buffer = TextBufferGet();
+    TextParserResolveParams(codedString, firstKind, lastKind, resolve, buffer);
+    if (CParser::Validate(buffer->Ptr(), buffer->Term(), false) != buffer->Term()) {
+        buffer->Truncate(0);
+        TextPushNumber(buffer, 0);
+        buffer->Push(TERM_FINAL);
+    }
+    return buffer->Ptr();
 }

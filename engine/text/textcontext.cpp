@@ -1,5 +1,5 @@
-// The text context of each property context: the pool of thread text buffers
-// and the table of protected strings.
+// The text context of each property context: the pool of thread text
+// buffers and the table of protected strings.
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/rtlprop.h"
 #include "engine/text/textint.h"
@@ -13,19 +13,9 @@ static void* TextCreateSlot()
     return MEM_NEW(TextContext);
 }
 
-static void TextFreeBuffers(TArray<CTextBuffer*>* buffers)
-{
-    for (unsigned i = 0; i < buffers->Count(); ++i)
-        MEM_DELETE((*buffers)[i]);
-    buffers->Clear();
-}
-
 static void TextDestroySlot(void* value)
 {
-    TextContext* context = static_cast<TextContext*>(value);
-    TextFreeBuffers(&context->usedBuffers);
-    TextFreeBuffers(&context->freeBuffers);
-    MEM_DELETE(context);
+    MEM_DELETE(static_cast<TextContext*>(value));
 }
 
 static bool TextStaticInit()
