@@ -268,6 +268,17 @@ static void TextStringLoaded(TextContext* context, TextDecodeRec* decode, uint32
 
     const uint64_t key = TextParserFindKey(source.Ptr(), stringId);
     TextRecordUnpack(record, key, &context->cryptScratch, &context->templateScratch);
+    // Characters below the first one cannot be carried in a literal run: the
+    // text would hold control characters, so it ends empty at once.
+    const TArray<char16_t>& templ = context->templateScratch;
+    for (unsigned i = 0; templ[i]; ++i) {
+        if (templ[i] < STRING_CHAR_FIRST) {
+            TextLogInvalid(templ.Ptr(), StrLen(templ.Ptr()));
+            decode->current ^= 1;
+            TextStringFailed(context, decode);
+            return;
+        }
+    }
     ASSERT(!context->decodeIdArray.Count());
     TextParserSubstitute(source.Ptr(), stringId, context->templateScratch.Ptr(), &destination,
                          &context->decodeIdArray);

@@ -88,6 +88,10 @@ TEST(TextCoded, ValidatorRefusesBrokenStrings)
         {{0x0101, 3, u'x', 1, 0x0102, 0}, true}, // literal run, then a segment
         {{0x8101, 0}, false},                    // number never ends
         {{0x0101, 2, 0, 0}, false},              // concatenation of nothing
+        {{0x0101, 1, 0}, false},                 // intermediate end outside a nested list
+        {{0x0101, 0x8101, 0x0100, 0x0102, 0x0105, 0}, true}, // key, then a number
+        {{0x0101, 0x0200, 0x0102, 0}, false},    // key of one word: read as a kind word
+        {{0x0101, 0x0101, 0x0100, 2, 0x0102, 3, u'x', 1, 0}, true}, // mixed items
     };
     for (const auto& c : cases) {
         std::vector<char16_t> text(c.words.begin(), c.words.end());
@@ -113,4 +117,66 @@ TEST(TextCodedDeathTest, StrictValidationIsFatal)
 {
     const char16_t broken[] = {0x0101, 0x0110, 0};
     EXPECT_DEATH(CParser::Validate(broken, broken + 3, true), "IsParam");
+}
+
+TEST(TextCoded, NestingIsLimited)
+{
+    // Nested strings 31 deep pass; one more level is refused, so the walkers
+    // never recurse without bound on a server's string.
+    for (unsigned depth : {TEXT_NESTING_MAX - 1, TEXT_NESTING_MAX}) {
+        std::vector<char16_t> text = {0x0101};
+        for (unsigned i = 0; i < depth; ++i) {
+            text.push_back(0x010A);
+            text.push_back(0x0101);
+        }
+        text.insert(text.end(), depth, 1);
+        text.push_back(0);
+        EXPECT_EQ(TextValidateCoded(text.data()), depth < TEXT_NESTING_MAX) << depth;
+    }
+}
+
+TEST(TextCoded, EncodesFromAndJoinsCodedStrings)
+{
+    // The head of a string with a key is copied word for word.
+    const char16_t keyed[] = {0x0109, 0x8101, 0x0102, 0x0105, 0x0100, 0};
+    EXPECT_EQ(Words(TextEncodeFromCoded(keyed, TEXT_PARAM_NUMBER_1, 7u, TEXT_PARAM_END)),
+              (W{0x0109, 0x8101, 0x0102, 0x0101, 0x0107, 0}));
+    EXPECT_EQ(Words(TextConcatCoded(u"", TextEncodeId(4))), (W{0x0104, 0}));
+    EXPECT_EQ(Words(TextConcatCoded(TextEncodeId(3), TextEncodeId(4))),
+              (W{0x0103, 2, 0x0104, 0}));
+    CTextBuffer buffer;
+    EXPECT_EQ(Words(TextBufferAppendCoded(&buffer, TextEncodeId(6))), (W{0x0106, 0}));
+    EXPECT_EQ(Words(TextBufferAppendCoded(&buffer, TextEncodeId(7))), (W{0x0106, 2, 0x0107, 0}));
+    TextBufferRecycle();
+}
+
+namespace {
+
+const char16_t* ResolveEven(uint32_t value)
+{
+    return value % 2 ? nullptr : TextEncodeId(value + 1);
+}
+
+} // namespace
+
+TEST(TextCoded, ResolvesParameters)
+{
+    // Kinds 13 and 14 become nested strings (kinds 10, 11) or empty literal
+    // text (kinds 7, 8); kind 1 and the nested string's own kind 13 inside
+    // are handled as they stand and recursively.
+    const char16_t* inner = TextEncode(9, TEXT_PARAM_RESOLVE_1, 4u, TEXT_PARAM_END);
+    const char16_t* coded =
+        TextEncode(5, TEXT_PARAM_RESOLVE_1, 2u, TEXT_PARAM_RESOLVE_2, 3u, TEXT_PARAM_NUMBER_1, 2u,
+                   TEXT_PARAM_CODED_1, inner, TEXT_PARAM_END);
+    const char16_t* resolved =
+        TextResolveParams(coded, TEXT_PARAM_RESOLVE_1, TEXT_PARAM_RESOLVE_3, ResolveEven);
+    EXPECT_EQ(Words(resolved), (W{0x0105, 0x010A, 0x0103, 1, 0x0108, 1, 0x0101, 0x0102, 0x010A,
+                                  0x0109, 0x010A, 0x0105, 1, 1, 0}));
+    EXPECT_TRUE(TextValidateCoded(resolved));
+    // Nothing in range: an equal copy.
+    const char16_t* plain = TextEncode(5, TEXT_PARAM_NUMBER_2, 2u, TEXT_PARAM_END);
+    EXPECT_EQ(Words(TextResolveParams(plain, 13, 15, ResolveEven)), Words(plain));
+    // A range that makes kinds past the table gives string id 0.
+    EXPECT_EQ(Words(TextResolveParams(coded, 1, 15, ResolveEven)), (W{0x0100, 0}));
+    TextBufferRecycle();
 }
