@@ -5,6 +5,7 @@
 #include "base/os/win32/ossysinfo.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlrandom.h"
+#include "engine/sound/sndkeyvalue.h"
 #include "engine/sound/sndmusic.h"
 #include "engine/sound/sndscript.h"
 #include "engine/sound/sndthread.h"
@@ -82,7 +83,7 @@ struct SndEngine
     uint32_t lastTick = 0;
     bool resortRequested = false;
     float loadFactor = 1.0f;
-    std::unordered_map<uint32_t, int32_t> variables;
+    SndKeyTable variables{LINK_OFFSET(KeyValue, m_hashLink)};
     std::unordered_map<uint32_t, EventRec> events;
     int32_t musicState = 0;
     int32_t mapVariable = 0;
@@ -453,7 +454,7 @@ bool SndReinit()
 void SndShutdown()
 {
     s_snd.events.clear();
-    s_snd.variables.clear();
+    SndKeyTableClear(&s_snd.variables);
     s_snd.musicState = 0;
     s_snd.mapVariable = 0;
     SndSoundsDestroyAll();
@@ -868,7 +869,7 @@ uint32_t SndUpdate()
 
 int32_t SndSetVariable(uint32_t key, int32_t value)
 {
-    s_snd.variables[key] = value;
+    SndKeyTableSet(&s_snd.variables, key, value);
     if (key == SND_VAR_MUSIC_STATE)
         s_snd.musicState = value;
     else if (key == SND_VAR_MAP)
@@ -878,8 +879,7 @@ int32_t SndSetVariable(uint32_t key, int32_t value)
 
 int32_t SndGetVariable(uint32_t key)
 {
-    auto it = s_snd.variables.find(key);
-    return it == s_snd.variables.end() ? 0 : it->second;
+    return SndKeyTableGet(&s_snd.variables, key);
 }
 
 void SndSetMusicState(int32_t state, int32_t track)
