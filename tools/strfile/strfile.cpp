@@ -2,11 +2,12 @@
 // 1.str ..., 1,024 records each) from lines "ID<tab>TEXT" on standard input
 // (UTF-8; \n stands for a line feed, \\ for a backslash).
 //
-//   strfile --folder DIR [--bits B --base N] [--key HEX] < strings.txt
+//   strfile --folder DIR [--bits B --base N] [--key HEX] [--input FILE]
 #include "tools/strfile/strfilelib.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
     unsigned bits = 16;
     int base = 0;
     uint64_t key = 0;
+    std::string input;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--folder" && i + 1 < argc)
@@ -66,9 +68,11 @@ int main(int argc, char** argv)
             base = int(std::strtol(argv[++i], nullptr, 0));
         else if (arg == "--key" && i + 1 < argc)
             key = std::strtoull(argv[++i], nullptr, 16);
+        else if (arg == "--input" && i + 1 < argc)
+            input = argv[++i];
         else {
             std::fprintf(stderr, "usage: strfile --folder DIR [--bits B --base N] [--key HEX] "
-                                 "< lines ID<tab>TEXT\n");
+                                 "[--input FILE] (lines ID<tab>TEXT)\n");
             return 2;
         }
     }
@@ -79,7 +83,16 @@ int main(int argc, char** argv)
     std::vector<StrFileString> strings;
     std::string line;
     unsigned lineNumber = 0;
-    while (std::getline(std::cin, line)) {
+    std::ifstream file;
+    if (!input.empty()) {
+        file.open(input);
+        if (!file) {
+            std::fprintf(stderr, "strfile: cannot read %s\n", input.c_str());
+            return 1;
+        }
+    }
+    std::istream& in = input.empty() ? std::cin : file;
+    while (std::getline(in, line)) {
         ++lineNumber;
         if (line.empty())
             continue;
