@@ -57,9 +57,10 @@ static bool GridWalkEnter(GridWalk* walk)
             return false;
         const float w = g.x1 - g.x0;
         const float h = g.y1 - g.y0;
-        const GridWalk::Edge sides[4] = {
-            {{g.x0, g.y1}, {w, 0}}, {{g.x1, g.y0}, {-w, 0}},
-            {{g.x0, g.y0}, {0, h}}, {{g.x1, g.y1}, {0, -h}}};
+        const GridWalk::Edge sides[4] = {{{g.x0, g.y1}, {w, 0}},
+                                         {{g.x1, g.y0}, {-w, 0}},
+                                         {{g.x0, g.y0}, {0, h}},
+                                         {{g.x1, g.y1}, {0, -h}}};
         float best = walk->remaining;
         bool hit = false;
         for (const GridWalk::Edge& side : sides) {
@@ -137,8 +138,7 @@ bool GridWalkStep(GridWalk* walk)
         for (GridWalk::Edge& e : walk->edges)
             e.start.y += walk->cellHeight;
         moved = true;
-    } else if (walk->direction.y < 0 &&
-               GridWalkCross(*walk, walk->edges[1], walk->remaining, &t)) {
+    } else if (walk->direction.y < 0 && GridWalkCross(*walk, walk->edges[1], walk->remaining, &t)) {
         ++walk->row;
         for (GridWalk::Edge& e : walk->edges)
             e.start.y -= walk->cellHeight;
@@ -178,7 +178,7 @@ bool PolygonContainsPoint(const CVec2& point, const CVec2* points, unsigned coun
         const CVec2& b = points[i + 1 < count ? i + 1 : 0];
         const float cross = (b.x - a.x) * (point.y - a.y) - (point.x - a.x) * (b.y - a.y);
         // Truncated toward zero: a point on a side counts for neither side.
-        const long c = std::isnan(cross)              ? 0
+        const long c = std::isnan(cross)         ? 0
                        : std::fabs(cross) < 2e9f ? long(cross)
                        : cross > 0               ? 1
                                                  : -1;

@@ -51,9 +51,8 @@ static void TextArchiveClose(void* file)
     HandleClose(static_cast<HFile>(file));
 }
 
-static const TextFileSource s_archiveSource = {TextArchiveOpen, TextArchiveGetSize,
-                                               TextArchiveReadAll, TextArchiveRelease,
-                                               TextArchiveClose};
+static const TextFileSource s_archiveSource = {
+    TextArchiveOpen, TextArchiveGetSize, TextArchiveReadAll, TextArchiveRelease, TextArchiveClose};
 static const TextFileSource* s_fileSource = &s_archiveSource;
 
 void TextSetFileSource(const TextFileSource* source)
@@ -185,9 +184,11 @@ void TextRecordUnpack(const uint8_t* record, uint64_t key, TArray<uint8_t>* scra
 
     templ->Truncate(0);
     if (base == 0 && bits == 16 && !(n & 1)) {
+        templ->SetCount(n / 2 + 1);
+        char16_t* out = templ->Ptr();
         for (unsigned i = 0; i < n / 2; ++i)
-            templ->Push(char16_t(data[2 * i] | unsigned(data[2 * i + 1]) << 8));
-        templ->Push(0);
+            out[i] = char16_t(data[2 * i] | unsigned(data[2 * i + 1]) << 8);
+        out[n / 2] = 0;
         return;
     }
     const unsigned count = 8 * n / bits + 1;
@@ -223,7 +224,8 @@ void TextRecordUnpack(const uint8_t* record, uint64_t key, TArray<uint8_t>* scra
 
 static uint32_t TextDecodeHash(TextResultFunc resultFunc, void* param)
 {
-    const uintptr_t key = reinterpret_cast<uintptr_t>(resultFunc) ^ reinterpret_cast<uintptr_t>(param);
+    const uintptr_t key =
+        reinterpret_cast<uintptr_t>(resultFunc) ^ reinterpret_cast<uintptr_t>(param);
     return uint32_t(key ^ (uint64_t(key) >> 32));
 }
 
@@ -282,17 +284,16 @@ static void TextStringLoaded(TextContext* context, TextDecodeRec* decode, uint32
     ASSERT(!context->decodeIdArray.Count());
     TextParserSubstitute(source.Ptr(), stringId, context->templateScratch.Ptr(), &destination,
                          &context->decodeIdArray);
-    ASSERT_MSG(CParser::Validate(destination.Ptr(), destination.Term(), true) ==
-                   destination.Term(),
+    ASSERT_MSG(CParser::Validate(destination.Ptr(), destination.Term(), true) == destination.Term(),
                "CParser::Validate(dest->Ptr(), dest->Term(), true ) == dest->Term()");
 
-    // Requests may deliver at once and append ids of their own: take them.
-    TArray<uint32_t> ids;
-    ids.Swap(context->decodeIdArray);
-    for (unsigned i = 0; i < ids.Count(); ++i) {
+    // A request never finishes this decode (this string still counts), so
+    // nothing re-enters while the ids are read.
+    for (unsigned i = 0; i < context->decodeIdArray.Count(); ++i) {
         ++decode->m_pendingCount;
-        TextRequest(context, decode, ids[i]);
+        TextRequest(context, decode, context->decodeIdArray[i]);
     }
+    context->decodeIdArray.Truncate(0);
     TextFinishStep(context, decode);
 }
 
@@ -360,13 +361,16 @@ TextDecodeRec* TextDecode(const char16_t* codedString, TextResultFunc resultFunc
     decode->failed = false;
     decode->m_pendingCount = 1;
 
-    TArray<uint32_t> ids;
+    TArray<uint32_t>& ids = context->decodeIdArray;
+    ASSERT(!ids.Count());
     TextParserCollectIds(decode->m_buffer[0].Ptr(), &ids);
     ASSERT_MSG(ids.Count(), "context->decodeIdArray.Count()");
+    // Requests call nothing back while the start still counts.
     for (unsigned i = 0; i < ids.Count(); ++i) {
         ++decode->m_pendingCount;
         TextRequest(context, decode, ids[i]);
     }
+    ids.Truncate(0);
     TextCacheUpdate(0);
     TextFinishStep(context, decode);
     return decode;
@@ -377,8 +381,8 @@ void TextDecodeCancel(TextResultFunc resultFunc, void* param)
     TextContext* context = TextContextGet();
     const uint32_t hash = TextDecodeHash(resultFunc, param);
     while (TextDecodeRec* decode = context->m_table.FindIf(hash, [=](const TextDecodeRec* d) {
-               return d->resultFunc == resultFunc && d->param == param;
-           })) {
+        return d->resultFunc == resultFunc && d->param == param;
+    })) {
         context->m_table.Remove(decode);
         ASSERT_MSG(!decode->m_hashLink.m_linkToFull.IsLinked(), "!m_hashLink.IsLinked()");
         decode->resultFunc = nullptr;
@@ -390,16 +394,14 @@ void TextDecodeCancel(TextResultFunc resultFunc, void* param)
 // String cache
 //============================================================================
 
-static TextStringEntry* TextStringFind(TextContext* context, uint32_t stringId,
-                                       unsigned language)
+static TextStringEntry* TextStringFind(TextContext* context, uint32_t stringId, unsigned language)
 {
     return context->m_stringTable.FindIf(stringId, [=](const TextStringEntry* entry) {
         return entry->id == stringId && entry->language == language;
     });
 }
 
-static TextStringEntry* TextStringCreate(TextContext* context, uint32_t stringId,
-                                         unsigned language)
+static TextStringEntry* TextStringCreate(TextContext* context, uint32_t stringId, unsigned language)
 {
     TextStringEntry* entry = MEM_NEW(TextStringEntry);
     entry->id = stringId;
@@ -428,8 +430,7 @@ static void TextRequest(TextContext* context, TextDecodeRec* decode, uint32_t st
     // Coded strings come from servers: an id past the language's files
     // names no string.
     if (!context->m_stringsPerFile || stringId / context->m_stringsPerFile >= files.Count()) {
-        LogMsg(2, "Text: string %u is beyond the string files of language %u", stringId,
-               language);
+        LogMsg(2, "Text: string %u is beyond the string files of language %u", stringId, language);
         TextStringFailed(context, decode);
         return;
     }
@@ -491,8 +492,7 @@ static void TextPollFile(TextContext* context, TextFileEntry* file, uint32_t ela
         const unsigned bits = left >= TEXT_RECORD_HEADER_BYTES ? record[4] : 0;
         if (left < TEXT_RECORD_HEADER_BYTES || size < TEXT_RECORD_HEADER_BYTES || size > left ||
             bits < 1 || bits > 16) {
-            LogMsg(2, "Invalid text string file data at language %u string %u", file->language,
-                   id);
+            LogMsg(2, "Invalid text string file data at language %u string %u", file->language, id);
             bad = true;
             break;
         }
@@ -516,8 +516,7 @@ static void TextPollFile(TextContext* context, TextFileEntry* file, uint32_t ela
             continue;
         }
         if (!bad)
-            LogMsg(2, "Text: string file of language %u holds no string %u", file->language,
-                   id);
+            LogMsg(2, "Text: string file of language %u holds no string %u", file->language, id);
         while (entry->m_pendingArray.Count())
             TextStringFailed(context, entry->m_pendingArray.Pop());
     }

@@ -40,6 +40,30 @@ const unsigned DE = TEXT_LANGUAGE_GERMAN;
 const unsigned IT = TEXT_LANGUAGE_ITALIAN;
 const unsigned ES = TEXT_LANGUAGE_SPANISH;
 
+// Indexes of the rows that the rules test by name.
+enum ERow : unsigned
+{
+    ROW_SEP,
+    ROW_LBRACKET,
+    ROW_RBRACKET,
+    ROW_NULL,
+    ROW_B,
+    ROW_M,
+    ROW_F,
+    ROW_N,
+    ROW_PM,
+    ROW_PF,
+    ROW_PN,
+    ROW_P,
+    ROW_PLUR,
+    ROW_SING,
+    ROW_PROPER,
+    ROW_U,
+    ROW_NOSEP,
+    ROW_MASCULINE,
+    ROW_FEMININE,
+};
+
 struct FixupRow
 {
     const char16_t* name;
@@ -103,45 +127,42 @@ const FixupRow s_fixupRows[] = {
     {u"el", ES, FIXUP_TYPE_ARTICLE, ANY_POSITION},
     {u"un", ES, FIXUP_TYPE_ARTICLE, ANY_POSITION},
     {u"es", ES, FIXUP_TYPE_PLURAL, 0},
-    {u"\uC740\uB294", KO, FIXUP_TYPE_PARTICLE, ANY_POSITION},             // eun / neun
-    {u"\uC774\uAC00", KO, FIXUP_TYPE_PARTICLE, ANY_POSITION},             // i / ga
-    {u"\uC744\uB97C", KO, FIXUP_TYPE_PARTICLE, ANY_POSITION},             // eul / reul
-    {u"\uACFC\uC640", KO, FIXUP_TYPE_PARTICLE, ANY_POSITION},             // gwa / wa
-    {u"\uC73C\uB85C\uB85C", KO, FIXUP_TYPE_PARTICLE, ANY_POSITION},       // euro / ro
+    {u"\uC740\uB294", KO, FIXUP_TYPE_PARTICLE, ANY_POSITION},       // eun / neun
+    {u"\uC774\uAC00", KO, FIXUP_TYPE_PARTICLE, ANY_POSITION},       // i / ga
+    {u"\uC744\uB97C", KO, FIXUP_TYPE_PARTICLE, ANY_POSITION},       // eul / reul
+    {u"\uACFC\uC640", KO, FIXUP_TYPE_PARTICLE, ANY_POSITION},       // gwa / wa
+    {u"\uC73C\uB85C\uB85C", KO, FIXUP_TYPE_PARTICLE, ANY_POSITION}, // euro / ro
 };
 static_assert(sizeof(s_fixupRows) / sizeof(s_fixupRows[0]) == 59, "59 rows");
 
 // The particles by the sound class of the preceding word (0, 1, unknown).
 const char16_t* s_particles[5][3] = {
-    {u"\uC740", u"\uB294", u"\uC740(\uB294)"},
-    {u"\uC774", u"\uAC00", u"\uC774(\uAC00)"},
-    {u"\uC744", u"\uB97C", u"\uC744(\uB97C)"},
-    {u"\uACFC", u"\uC640", u"\uACFC(\uC640)"},
+    {u"\uC740", u"\uB294", u"\uC740(\uB294)"},       {u"\uC774", u"\uAC00", u"\uC774(\uAC00)"},
+    {u"\uC744", u"\uB97C", u"\uC744(\uB97C)"},       {u"\uACFC", u"\uC640", u"\uACFC(\uC640)"},
     {u"\uC73C\uB85C", u"\uB85C", u"(\uC73C)\uB85C"},
 };
 
 bool IsWordChar(char16_t ch)
 {
-    return (ch >= u'0' && ch <= u'9') || (ch >= u'A' && ch <= u'Z') ||
-           (ch >= u'a' && ch <= u'z') || ch >= 0xC0;
+    return (ch >= u'0' && ch <= u'9') || (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') ||
+           ch >= 0xC0;
 }
 
-bool NameEquals(const char16_t* text, unsigned length, const char16_t* name)
-{
-    for (unsigned i = 0; i < length; ++i) {
-        if (!name[i] || StrCharToLower(text[i]) != name[i])
-            return false;
-    }
-    return !name[length];
-}
+// The longest name of a row.
+const unsigned FIXUP_NAME_MAX = 9;
 
-const FixupRow* FindRow(const char16_t* name, unsigned length, unsigned language,
-                        unsigned position)
+const FixupRow* FindRow(const char16_t* name, unsigned length, unsigned language, unsigned position)
 {
+    if (!length || length > FIXUP_NAME_MAX)
+        return nullptr;
+    char16_t lower[FIXUP_NAME_MAX + 1];
+    for (unsigned i = 0; i < length; ++i)
+        lower[i] = StrCharToLower(name[i]);
+    lower[length] = 0;
     for (const FixupRow& row : s_fixupRows) {
-        if ((row.language == language || row.language == ANY_LANGUAGE) &&
+        if (row.name[0] == lower[0] && (row.language == language || row.language == ANY_LANGUAGE) &&
             (row.position == position || row.position == ANY_POSITION) &&
-            NameEquals(name, length, row.name))
+            !StrCmp(row.name, lower, STR_UNBOUNDED))
             return &row;
     }
     return nullptr;
@@ -169,16 +190,8 @@ struct CFixup
                    ? static_cast<const FixupRow*>(spans[k].fixupData)
                    : nullptr;
     }
-    bool Is(unsigned k, const char16_t* name) const
-    {
-        // Markers, escapes and boundaries only: the German ending n is not
-        // the neuter marker.
-        const FixupRow* row = Row(k);
-        return row &&
-               (row->type == FIXUP_TYPE_MARKER || row->type == FIXUP_TYPE_ESCAPE ||
-                row->type == FIXUP_TYPE_BOUNDARY) &&
-               !StrCmp(row->name, name, STR_UNBOUNDED);
-    }
+    // By row, not by name: the German ending n is not the neuter marker.
+    bool Is(unsigned k, ERow row) const { return Row(k) == &s_fixupRows[row]; }
     bool IsStop(unsigned k) const
     {
         const FixupRow* row = Row(k);
@@ -192,29 +205,28 @@ struct CFixup
 
     // The first tag after k among the names, before the next article or
     // boundary; -1 when none.
-    int FindForward(unsigned k, std::initializer_list<const char16_t*> names) const
+    // Whether the tag follows before the next article or boundary.
+    bool FindForward(unsigned k, ERow row) const
     {
         for (unsigned m = k + 1; m < spans.Count() && !IsStop(m); ++m) {
-            for (const char16_t* name : names) {
-                if (Is(m, name))
-                    return int(m);
-            }
+            if (Is(m, row))
+                return true;
         }
-        return -1;
+        return false;
     }
 
-    bool Dropping(unsigned k) const { return FindForward(k, {u"u"}) >= 0; }
-    bool Proper(unsigned k) const { return FindForward(k, {u"proper"}) >= 0; }
+    bool Dropping(unsigned k) const { return FindForward(k, ROW_U); }
+    bool Proper(unsigned k) const { return FindForward(k, ROW_PROPER); }
 
     bool PluralForward(unsigned k) const
     {
         bool word = false;
         for (unsigned m = k + 1; m < spans.Count() && !IsStop(m); ++m) {
-            if (Is(m, u"pm") || Is(m, u"pf") || Is(m, u"pn") || Is(m, u"p"))
+            if (Is(m, ROW_PM) || Is(m, ROW_PF) || Is(m, ROW_PN) || Is(m, ROW_P))
                 return true;
-            if (Is(m, u"plur"))
+            if (Is(m, ROW_PLUR))
                 return !word;
-            if (Is(m, u"sing"))
+            if (Is(m, ROW_SING))
                 return false;
             if (IsWordNotDigit(m))
                 word = true;
@@ -225,9 +237,9 @@ struct CFixup
     bool PluralBackward(unsigned k) const
     {
         for (unsigned m = k; m-- > 0 && !IsStop(m);) {
-            if (Is(m, u"pm") || Is(m, u"pf") || Is(m, u"pn") || Is(m, u"p") || Is(m, u"plur"))
+            if (Is(m, ROW_PM) || Is(m, ROW_PF) || Is(m, ROW_PN) || Is(m, ROW_P) || Is(m, ROW_PLUR))
                 return true;
-            if (Is(m, u"sing"))
+            if (Is(m, ROW_SING))
                 return false;
         }
         return false;
@@ -236,11 +248,11 @@ struct CFixup
     EGender Gender(unsigned k) const
     {
         for (unsigned m = k + 1; m < spans.Count() && !IsStop(m); ++m) {
-            if (Is(m, u"m") || Is(m, u"pm"))
+            if (Is(m, ROW_M) || Is(m, ROW_PM))
                 return GENDER_M;
-            if (Is(m, u"f") || Is(m, u"pf"))
+            if (Is(m, ROW_F) || Is(m, ROW_PF))
                 return GENDER_F;
-            if (Is(m, u"n") || Is(m, u"pn"))
+            if (Is(m, ROW_N) || Is(m, ROW_PN))
                 return GENDER_N;
         }
         return GENDER_N;
@@ -256,7 +268,7 @@ struct CFixup
         bool word = false;
         for (unsigned m = k + 1; m < spans.Count() && !IsStop(m); ++m) {
             if (!found) {
-                const char16_t* names[] = {u"m", u"f", u"n", u"pm", u"pf", u"pn"};
+                const ERow names[] = {ROW_M, ROW_F, ROW_N, ROW_PM, ROW_PF, ROW_PN};
                 for (unsigned i = 0; i < 6; ++i) {
                     if (Is(m, names[i])) {
                         g = EGender(i % 3);
@@ -265,9 +277,9 @@ struct CFixup
                     }
                 }
             }
-            if (Is(m, u"p") || (Is(m, u"plur") && !word))
+            if (Is(m, ROW_P) || (Is(m, ROW_PLUR) && !word))
                 tagPlural = true;
-            else if (Is(m, u"sing"))
+            else if (Is(m, ROW_SING))
                 tagPlural = false;
             if (IsWordNotDigit(m))
                 word = true;
@@ -289,11 +301,7 @@ struct CFixup
         return 0;
     }
 
-    void Write(const char16_t* text)
-    {
-        for (; *text; ++text)
-            dest->Push(*text);
-    }
+    void Write(const char16_t* text) { dest->Append(text, StrLen(text)); }
     void Drop() { dropSpace = true; }
     void WriteNoSpace(const char16_t* text)
     {
@@ -321,26 +329,30 @@ struct CFixup
                 ++i;
         }
         dropSpace = false;
-        if (s.spanType == SPAN_TYPE_FIXUP) { // a tag without a row stands as written
-            dest->Append(src + s.start, s.end - s.start + 1);
+        if (s.spanType == SPAN_TYPE_WORD) { // words as they stand
+            dest->Append(src + i, s.end + 1 - i);
             return;
         }
+        const unsigned start = dest->Count();
+        dest->SetCount(start + s.end + 1 - i);
+        char16_t* out = dest->Ptr() + start;
         for (; i <= s.end; ++i) {
             const char16_t ch = src[i];
             if (ch == TERM_INTERMEDIATE || ch == CONCAT_LITERAL)
                 continue;
             if (ch == u'\\' && s.spanType == SPAN_TYPE_OTHER && i < s.end)
                 ++i;
-            dest->Push(src[i]);
+            *out++ = src[i];
         }
+        dest->Truncate(unsigned(out - dest->Ptr()));
     }
 
     void Separator(unsigned k)
     {
         for (unsigned m = k; m-- > 0;) {
-            if (spans[m].spanType == SPAN_TYPE_OTHER || Is(m, u"b"))
+            if (spans[m].spanType == SPAN_TYPE_OTHER || Is(m, ROW_B))
                 break;
-            if (Is(m, u"nosep"))
+            if (Is(m, ROW_NOSEP))
                 return;
         }
         const bool stop = language == FR || language == DE || language == IT || language == ES;
@@ -350,9 +362,9 @@ struct CFixup
     bool Feminine() const
     {
         for (unsigned m = 0; m < spans.Count(); ++m) {
-            if (Is(m, u"masculine"))
+            if (Is(m, ROW_MASCULINE))
                 return false;
-            if (Is(m, u"feminine"))
+            if (Is(m, ROW_FEMININE))
                 return true;
         }
         return gender != 0;
@@ -394,7 +406,8 @@ struct CFixup
                 soundClass = u"0110100001"[last - u'0'] - u'0';
             break;
         }
-        const unsigned particle = unsigned(row - s_fixupRows) - (sizeof(s_fixupRows) / sizeof(s_fixupRows[0]) - 5);
+        const unsigned particle =
+            unsigned(row - s_fixupRows) - (sizeof(s_fixupRows) / sizeof(s_fixupRows[0]) - 5);
         Write(s_particles[particle][soundClass]);
     }
 
@@ -437,13 +450,13 @@ struct CFixup
     void German(unsigned k, const FixupRow* row)
     {
         static const char16_t* const articles[8][4] = {
-            {u"der", u"die", u"das", u"die"},     {u"den", u"die", u"das", u"die"},
-            {u"dem", u"der", u"dem", u"den"},     {u"des", u"der", u"des", u"der"},
-            {u"ein", u"eine", u"ein", nullptr},   {u"einen", u"eine", u"ein", nullptr},
+            {u"der", u"die", u"das", u"die"},        {u"den", u"die", u"das", u"die"},
+            {u"dem", u"der", u"dem", u"den"},        {u"des", u"der", u"des", u"der"},
+            {u"ein", u"eine", u"ein", nullptr},      {u"einen", u"eine", u"ein", nullptr},
             {u"einem", u"einer", u"einem", nullptr}, {u"eines", u"einer", u"eines", nullptr},
         };
         if (row->type == FIXUP_TYPE_ARTICLE) {
-            static const char16_t* const names[8] = {u"der", u"den", u"dem", u"des",
+            static const char16_t* const names[8] = {u"der", u"den",   u"dem",   u"des",
                                                      u"ein", u"einen", u"einem", u"eines"};
             unsigned tag = 0;
             while (StrCmp(names[tag], row->name, STR_UNBOUNDED))
@@ -465,7 +478,8 @@ struct CFixup
 
     static bool IsItalianVowel(char16_t ch)
     {
-        static const char16_t vowels[] = u"aeiou\u00E0\u00E4\u00E8\u00EB\u00EC\u00EF\u00F2\u00F6\u00F9\u00FC";
+        static const char16_t vowels[] =
+            u"aeiou\u00E0\u00E4\u00E8\u00EB\u00EC\u00EF\u00F2\u00F6\u00F9\u00FC";
         for (const char16_t* v = vowels; *v; ++v) {
             if (*v == ch)
                 return true;
@@ -556,11 +570,11 @@ struct CFixup
             return WriteSpan(s);
         switch (row->type) {
             case FIXUP_TYPE_ESCAPE:
-                if (Is(k, u"sep"))
+                if (Is(k, ROW_SEP))
                     Separator(k);
-                else if (Is(k, u"lbracket"))
+                else if (Is(k, ROW_LBRACKET))
                     dest->Push(u'[');
-                else if (Is(k, u"rbracket"))
+                else if (Is(k, ROW_RBRACKET))
                     dest->Push(u']');
                 return;
             case FIXUP_TYPE_GENDER:
@@ -579,12 +593,18 @@ struct CFixup
                 return;
         }
         switch (row->language) {
-            case EN: return English(k, row);
-            case KO: return Korean(k, row);
-            case FR: return French(k, row);
-            case DE: return German(k, row);
-            case IT: return Italian(k, row);
-            case ES: return Spanish(k, row);
+            case EN:
+                return English(k, row);
+            case KO:
+                return Korean(k, row);
+            case FR:
+                return French(k, row);
+            case DE:
+                return German(k, row);
+            case IT:
+                return Italian(k, row);
+            case ES:
+                return Spanish(k, row);
         }
     }
 };
@@ -635,11 +655,15 @@ void Tokenise(const char16_t* src, TArray<Span>* spans)
             i += 2;
             continue;
         }
-        AddSpan(spans, IsWordChar(ch) && ch != TERM_INTERMEDIATE && ch != CONCAT_LITERAL
-                           ? SPAN_TYPE_WORD
-                           : SPAN_TYPE_OTHER,
-                i, i);
-        ++i;
+        // A run of word characters, or of other characters up to the next
+        // one that starts something else.
+        const bool word = IsWordChar(ch);
+        unsigned j = i + 1;
+        while (src[j] && IsWordChar(src[j]) == word && src[j] != u'[' && src[j] != u'<' &&
+               src[j] != u'\\')
+            ++j;
+        AddSpan(spans, word ? SPAN_TYPE_WORD : SPAN_TYPE_OTHER, i, j - 1);
+        i = j;
     }
 }
 

@@ -22,10 +22,10 @@ struct CWalk
     }
 };
 
-#define WALK_CHECK(walk, expr, text)                                                   \
-    do {                                                                               \
-        if (!(expr))                                                                   \
-            (walk).Fail(text, __FILE__, __LINE__);                                     \
+#define WALK_CHECK(walk, expr, text)                                                               \
+    do {                                                                                           \
+        if (!(expr))                                                                               \
+            (walk).Fail(text, __FILE__, __LINE__);                                                 \
     } while (0)
 
 uint64_t ReadNumber(CWalk& walk, const char16_t*& data)
@@ -156,10 +156,10 @@ unsigned PlaceholderNumber(const char16_t* name)
     return 0;
 }
 
-void PushAscii(CTextBuffer* destination, const char* text)
+void PushAscii(char16_t** out, const char* text)
 {
     for (; *text; ++text)
-        destination->Push(char16_t(*text));
+        *(*out)++ = char16_t(*text);
 }
 
 void PushNumber(CTextBuffer* destination, uint32_t value)
@@ -171,17 +171,20 @@ void PushNumber(CTextBuffer* destination, uint32_t value)
         digits[count++] = char('0' + v % 10);
         v /= 10;
     } while (v);
+    // Ten digits, three separators of five characters and the plural tag.
+    char16_t text[10 + 3 * 5 + 6];
+    char16_t* out = text;
     while (count) {
-        destination->Push(char16_t(digits[--count]));
+        *out++ = char16_t(digits[--count]);
         if (count && count % 3 == 0)
-            PushAscii(destination, "[sep]");
+            PushAscii(&out, "[sep]");
     }
-    PushAscii(destination, value == 1 ? "[sing]" : "[plur]");
+    PushAscii(&out, value == 1 ? "[sing]" : "[plur]");
+    destination->Append(text, unsigned(out - text));
 }
 
 // Writes the parameter of kind `number` (1 to 9) of the parameters at data.
-void FillPlaceholder(CWalk& walk, const char16_t* data, unsigned number,
-                     CTextBuffer* destination)
+void FillPlaceholder(CWalk& walk, const char16_t* data, unsigned number, CTextBuffer* destination)
 {
     while (*data > CONCAT_LITERAL) {
         const char16_t kindWord = *data;
@@ -238,8 +241,10 @@ const char16_t* FillTemplate(CWalk& walk, const char16_t* params, const char16_t
 {
     const char16_t* t = templ;
     for (;;) {
+        const char16_t* run = t;
         while (*t && *t != u'%')
-            destination->Push(*t++);
+            ++t;
+        destination->Append(run, unsigned(t - run));
         if (!*t)
             break;
         if (t[1] == u'%') {
@@ -406,8 +411,8 @@ struct CResolve
                             char16_t(WORD_VALUE_BASE + TEXT_PARAM_CODED_1 + kind - firstKind));
                         destination->Append(result, StrLen(result));
                     } else {
-                        destination->Push(char16_t(WORD_VALUE_BASE + TEXT_PARAM_LITERAL_1 +
-                                                   kind - firstKind));
+                        destination->Push(
+                            char16_t(WORD_VALUE_BASE + TEXT_PARAM_LITERAL_1 + kind - firstKind));
                     }
                     destination->Push(TERM_INTERMEDIATE);
                 } else {

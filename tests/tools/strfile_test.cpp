@@ -54,17 +54,21 @@ TEST_F(StrFileTool, DecodesNumbersByLanguage)
     std::filesystem::create_directories(Path("en"));
     std::filesystem::create_directories(Path("fr"));
     ASSERT_EQ(WriteStrings("en", "5\tYou have %num1% gold coin[s].\n"), 0);
-    ASSERT_EQ(WriteStrings("fr", "5\tVous avez %num1% pi\xC3\xA8" "ce[s] d'or.\n",
+    ASSERT_EQ(WriteStrings("fr",
+                           "5\tVous avez %num1% pi\xC3\xA8"
+                           "ce[s] d'or.\n",
                            {"--bits", "9", "--base", "0x40", "--key", "123456789ab"}),
               0);
     // String 5 with the number 12,345 (0x3139 is 12,345 + 256).
     EXPECT_EQ(Decode("en", 0, {"0x0105", "0x0101", "0x3139"}), "You have 12,345 gold coins.\n");
     // The French file is protected: the string carries its key after the id.
-    const std::vector<std::string> keyed = {"0x0105", "0x859F", "0xC111", "0x1BAB",
-                                            "0x0101", "0x3139"};
-    EXPECT_EQ(Decode("fr", 2, keyed), "Vous avez 12.345 pi\xC3\xA8" "ces d'or.\n");
+    const std::vector<std::string> keyed = {"0x0105", "0x859F", "0xC111",
+                                            "0x1BAB", "0x0101", "0x3139"};
+    EXPECT_EQ(Decode("fr", 2, keyed), "Vous avez 12.345 pi\xC3\xA8"
+                                      "ces d'or.\n");
     EXPECT_EQ(Decode("fr", 2, {"0x0105", "0x859F", "0xC111", "0x1BAB", "0x0101", "0x0101"}),
-              "Vous avez 1 pi\xC3\xA8" "ce d'or.\n");
+              "Vous avez 1 pi\xC3\xA8"
+              "ce d'or.\n");
     // Not a coded string.
     EXPECT_NE(ToolRun("textdecode", {"--folder", Path("en"), "--language", "0", "0x0105", "0x4"}),
               0);

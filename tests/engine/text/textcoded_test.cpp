@@ -90,7 +90,7 @@ TEST(TextCoded, ValidatorRefusesBrokenStrings)
         {{0x0101, 2, 0, 0}, false},              // concatenation of nothing
         {{0x0101, 1, 0}, false},                 // intermediate end outside a nested list
         {{0x0101, 0x8101, 0x0100, 0x0102, 0x0105, 0}, true}, // key, then a number
-        {{0x0101, 0x0200, 0x0102, 0}, false},    // key of one word: read as a kind word
+        {{0x0101, 0x0200, 0x0102, 0}, false},                // key of one word: read as a kind word
         {{0x0101, 0x0101, 0x0100, 2, 0x0102, 3, u'x', 1, 0}, true}, // mixed items
     };
     for (const auto& c : cases) {
@@ -142,8 +142,7 @@ TEST(TextCoded, EncodesFromAndJoinsCodedStrings)
     EXPECT_EQ(Words(TextEncodeFromCoded(keyed, TEXT_PARAM_NUMBER_1, 7u, TEXT_PARAM_END)),
               (W{0x0109, 0x8101, 0x0102, 0x0101, 0x0107, 0}));
     EXPECT_EQ(Words(TextConcatCoded(u"", TextEncodeId(4))), (W{0x0104, 0}));
-    EXPECT_EQ(Words(TextConcatCoded(TextEncodeId(3), TextEncodeId(4))),
-              (W{0x0103, 2, 0x0104, 0}));
+    EXPECT_EQ(Words(TextConcatCoded(TextEncodeId(3), TextEncodeId(4))), (W{0x0103, 2, 0x0104, 0}));
     CTextBuffer buffer;
     EXPECT_EQ(Words(TextBufferAppendCoded(&buffer, TextEncodeId(6))), (W{0x0106, 0}));
     EXPECT_EQ(Words(TextBufferAppendCoded(&buffer, TextEncodeId(7))), (W{0x0106, 2, 0x0107, 0}));

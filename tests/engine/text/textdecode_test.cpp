@@ -107,7 +107,10 @@ class TextDecodeTest : public testing::Test
         s_archive = nullptr;
     }
 
-    static uint32_t FileId(unsigned language, unsigned n) { return FIRST_FILE_ID + language * 100 + n; }
+    static uint32_t FileId(unsigned language, unsigned n)
+    {
+        return FIRST_FILE_ID + language * 100 + n;
+    }
 
     static void SetFiles(unsigned language, unsigned count)
     {
@@ -268,8 +271,7 @@ TEST_F(TextDecodeTest, LanguageAndGenderAreTakenAtTheStart)
     TextDecode(coded, OnResult, &m_results);
     TextSetLanguage(TEXT_LANGUAGE_ENGLISH);
     TextDecode(coded, OnResult, &m_results);
-    EXPECT_EQ(m_results.texts,
-              (std::vector<std::u16string>{u"1.000 l'aigle", u"1,000 an eagle"}));
+    EXPECT_EQ(m_results.texts, (std::vector<std::u16string>{u"1.000 l'aigle", u"1,000 an eagle"}));
     TextBufferRecycle();
 }
 
@@ -289,8 +291,9 @@ TEST_F(TextDecodeTest, PackedRecords)
     ASSERT_EQ(templ.Count(), 6u);
     const char16_t alphabet[] = u"0123456strnum()[]<>%#/:-'\" ,.!\n";
     for (unsigned i = 0; i < 5; ++i) {
-        const char16_t expected =
-            codes[i] == 0 ? 0 : codes[i] < 32 ? alphabet[codes[i] - 1] : char16_t(100 + codes[i] - 32);
+        const char16_t expected = codes[i] == 0   ? 0
+                                  : codes[i] < 32 ? alphabet[codes[i] - 1]
+                                                  : char16_t(100 + codes[i] - 32);
         EXPECT_EQ(templ[i], expected) << i;
     }
     EXPECT_EQ(codes[4], unsigned(payload[2] >> 4));
