@@ -1,7 +1,9 @@
 // The text context of each property context: the pool of thread text
 // buffers and the table of protected strings.
 #include "base/rtl/rtlcore.h"
+#include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
+#include "base/os/win32/exe/exetime.h"
 #include "engine/text/textint.h"
 
 // Free buffers kept across a recycle.
@@ -72,4 +74,27 @@ void TextSetEncryptedStrings(uint32_t count, const uint32_t* bits)
     ASSERT(bits || !count);
     context->strCount = count;
     context->encryptedBits.Assign(bits, (count + 31) / 32);
+}
+
+// Reports of bad strings a window, and the window's length.
+static const unsigned TEXT_LOG_PER_WINDOW = 16;
+static const uint32_t TEXT_LOG_WINDOW_MS = 10000;
+
+bool TextLogAllowed(TextContext* context)
+{
+    const uint32_t now = ExeTimeGetMs(); // the wall clock, not a context's
+    if (!context->logCount ||
+        int32_t(now - context->logWindowStart) >= int32_t(TEXT_LOG_WINDOW_MS)) {
+        if (context->logSuppressed)
+            LogMsg(2, "Text: %u reports of bad strings were not logged", context->logSuppressed);
+        context->logWindowStart = now;
+        context->logCount = 0;
+        context->logSuppressed = 0;
+    }
+    if (context->logCount >= TEXT_LOG_PER_WINDOW) {
+        ++context->logSuppressed;
+        return false;
+    }
+    ++context->logCount;
+    return true;
 }

@@ -234,6 +234,8 @@ static void TextRequest(TextContext* context, TextDecodeRec* decode, uint32_t st
 
 static void TextLogInvalid(const char16_t* text, unsigned count)
 {
+    if (!TextLogAllowed(TextContextGet()))
+        return;
     LogMsgW(2, u"Invalid string:");
     char line[8 * 5 + 1];
     unsigned used = 0;
@@ -430,7 +432,9 @@ static void TextRequest(TextContext* context, TextDecodeRec* decode, uint32_t st
     // Coded strings come from servers: an id past the language's files
     // names no string.
     if (!context->m_stringsPerFile || stringId / context->m_stringsPerFile >= files.Count()) {
-        LogMsg(2, "Text: string %u is beyond the string files of language %u", stringId, language);
+        if (TextLogAllowed(context))
+            LogMsg(2, "Text: string %u is beyond the string files of language %u", stringId,
+                   language);
         TextStringFailed(context, decode);
         return;
     }
@@ -492,7 +496,9 @@ static void TextPollFile(TextContext* context, TextFileEntry* file, uint32_t ela
         const unsigned bits = left >= TEXT_RECORD_HEADER_BYTES ? record[4] : 0;
         if (left < TEXT_RECORD_HEADER_BYTES || size < TEXT_RECORD_HEADER_BYTES || size > left ||
             bits < 1 || bits > 16) {
-            LogMsg(2, "Invalid text string file data at language %u string %u", file->language, id);
+            if (TextLogAllowed(context))
+                LogMsg(2, "Invalid text string file data at language %u string %u", file->language,
+                       id);
             bad = true;
             break;
         }
@@ -515,7 +521,7 @@ static void TextPollFile(TextContext* context, TextFileEntry* file, uint32_t ela
             context->m_readyList.LinkTail(entry);
             continue;
         }
-        if (!bad)
+        if (!bad && TextLogAllowed(context))
             LogMsg(2, "Text: string file of language %u holds no string %u", file->language, id);
         while (entry->m_pendingArray.Count())
             TextStringFailed(context, entry->m_pendingArray.Pop());

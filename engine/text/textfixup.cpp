@@ -702,14 +702,15 @@ void TextFixup(TextContext* context, TArray<char16_t>* destination, const char16
         const FixupRow* row = FindRow(name, s.nameLength, language, position);
         if (!row && language != TEXT_LANGUAGE_ENGLISH)
             row = FindRow(name, s.nameLength, TEXT_LANGUAGE_ENGLISH, position);
-        if (!row) {
+        if (!row && TextLogAllowed(context)) {
             char16_t shown[16];
             StrCopy(shown, source + s.start, s.end - s.start + 2 < 16 ? s.end - s.start + 2 : 16);
             LogMsgW(2, u"Invalid text fixup %s hash %u language %u position %u", shown,
                     StrHashI(name, s.nameLength), language, position);
             LogMsgW(2, u"in text string \"%s\"", source);
-            s.spanType = SPAN_TYPE_OTHER;
         }
+        if (!row)
+            s.spanType = SPAN_TYPE_OTHER;
         s.fixupData = row;
     }
 

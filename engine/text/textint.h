@@ -90,6 +90,11 @@ struct TextContext
     TList<TextDecodeRec> m_freeList;
     THashTable<TextDecodeRec, uint32_t> m_table;
 
+    // Log lines about bad strings and files: a window and its count.
+    uint32_t logWindowStart = 0;
+    unsigned logCount = 0;
+    unsigned logSuppressed = 0;
+
     // The fix-up stage's spans.
     struct Span
     {
@@ -130,6 +135,10 @@ inline bool IsParamNumeric(char16_t word)
 {
     return IsParam(word) && !IsParamSegment(word) && !IsParamLiteral(word);
 }
+
+// Whether a report of bad outside data may be logged now: a few a window,
+// so that a server or a file cannot flood the log.
+bool TextLogAllowed(TextContext* context);
 
 // Logs the words being parsed (and the template of a substitution) before a
 // failed check.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -413,4 +414,29 @@ TEST_F(TextDecodeTest, ContextGoesWithDecodesPending)
     TextCacheUpdate(32);
     TextBufferRecycle();
     EXPECT_TRUE(m_results.texts.empty());
+}
+
+TEST_F(TextDecodeTest, AnyRecordIsSafe)
+{
+    // Random packed and plain records with every parameter kind: every
+    // decode finishes, with some text or the empty text.
+    std::mt19937 random(11);
+    std::map<unsigned, StrFileRecord> records;
+    for (unsigned i = 0; i < 200; ++i) {
+        std::vector<uint8_t> payload(random() % 40);
+        for (uint8_t& byte : payload)
+            byte = uint8_t(random());
+        const uint8_t bits = uint8_t(1 + random() % 16);
+        records[i] =
+            StrFileRecordRaw(uint16_t(6 + payload.size()), int16_t(random()), bits, payload);
+    }
+    PutFile(0, 0, records);
+    for (unsigned i = 0; i < 200; ++i) {
+        const char16_t* inner = TextEncode(random() % 200, TEXT_PARAM_NUMBER_1, 3u, TEXT_PARAM_END);
+        TextDecode(TextEncode(i, TEXT_PARAM_NUMBER_1, uint32_t(random()), TEXT_PARAM_LITERAL_1,
+                              u"x[y]", TEXT_PARAM_CODED_2, inner, TEXT_PARAM_END),
+                   OnResult, &m_results);
+        TextBufferRecycle();
+    }
+    EXPECT_EQ(m_results.texts.size(), 200u);
 }

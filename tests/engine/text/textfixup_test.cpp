@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -210,4 +211,20 @@ TEST(TextFixup, KoreanParticlesFollowTheFinalSound)
                       {u"[\uC774\uAC00]", u"\uC774(\uAC00)"},     // no word
                       {u"\uAC80 [\uC73C\uB85C\uB85C]", u"\uAC80 \uC73C\uB85C"},
                   });
+}
+
+TEST(TextFixup, AnyTemplateTextIsSafe)
+{
+    // Random texts of tag, mark-up, escape and word characters in every
+    // language: the fix-ups end every text and never read past it.
+    const char16_t alphabet[] = u"[]\"<>\\%:_ anfmpuslbeixhgrd0128\uAC80\uB098\u00E9\1\3";
+    std::mt19937 random(5);
+    for (unsigned n = 0; n < 3000; ++n) {
+        std::u16string text;
+        const unsigned length = random() % 24;
+        for (unsigned i = 0; i < length; ++i)
+            text.push_back(alphabet[random() % (sizeof(alphabet) / sizeof(char16_t) - 1)]);
+        const std::u16string out = Fix(random() % LANGUAGES, text, random() % 2);
+        EXPECT_LE(out.size(), text.size() * 8 + 16);
+    }
 }
