@@ -156,8 +156,9 @@ const FixupRow* FindRow(const char16_t* name, unsigned length, unsigned language
     if (!length || length > FIXUP_NAME_MAX)
         return nullptr;
     char16_t lower[FIXUP_NAME_MAX + 1];
+    // Names compare with only A to Z folded, as their hash does.
     for (unsigned i = 0; i < length; ++i)
-        lower[i] = StrCharToLower(name[i]);
+        lower[i] = name[i] >= u'A' && name[i] <= u'Z' ? char16_t(name[i] + 32) : name[i];
     lower[length] = 0;
     for (const FixupRow& row : s_fixupRows) {
         if (row.name[0] == lower[0] && (row.language == language || row.language == ANY_LANGUAGE) &&
