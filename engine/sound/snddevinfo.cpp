@@ -1,7 +1,7 @@
 // The crash report's section about the sound output, written once per run by
-// the first device that starts: the output device and its driver when there
-// is one, then the voice counts, the reverb extension and the number of
-// output devices.
+// each device when it first starts: the output device and its driver when
+// there is one (the DirectSound device), then the voice counts, the reverb
+// extension and the number of output devices.
 #include "base/os/win32/exe/errdump/ederror.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/sound/sndint.h"
@@ -11,7 +11,8 @@
 
 namespace {
 
-std::atomic<bool> s_reported{false};
+// Indexed by describeDevice: the DirectSound device's report, or the kit's.
+std::atomic<bool> s_reported[2];
 
 const char* EaxText(unsigned level)
 {
@@ -24,7 +25,7 @@ const char* EaxText(unsigned level)
 void SndReportDeviceInfo(bool describeDevice, unsigned voices3d, unsigned voices2d,
                          unsigned eaxLevel)
 {
-    if (s_reported.exchange(true))
+    if (s_reported[describeDevice ? 1 : 0].exchange(true))
         return;
     SndMixOutputInfo info;
     SndMixGetOutputInfo(&info);
@@ -50,5 +51,6 @@ void SndReportDeviceInfo(bool describeDevice, unsigned voices3d, unsigned voices
 
 void SndResetDeviceInfoReport()
 {
-    s_reported = false;
+    s_reported[0] = false;
+    s_reported[1] = false;
 }

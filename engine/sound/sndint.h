@@ -238,8 +238,8 @@ void SndKitGetOutput(int* sink, const char** wavPath, bool* realTime);
 unsigned SndKitGetMixBufferCount();
 
 // Adds the "DirectSound Device Info" section to the crash report, once per
-// run (the first device that starts): with describeDevice, the output
-// device and its driver first.
+// run for each of the two devices: with describeDevice (the DirectSound
+// device), the output device and its driver first.
 void SndReportDeviceInfo(bool describeDevice, unsigned voices3d, unsigned voices2d,
                          unsigned eaxLevel);
 // Lets the next device start report again (tests).
