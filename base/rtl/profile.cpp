@@ -443,6 +443,20 @@ int ProfileLoad(HProfile profile, const char16_t* path)
     return 1;
 }
 
+void ProfileLoadText(HProfile profile, const char16_t* text)
+{
+    ASSERT_MSG(text, "text");
+    CProfile* obj = ProfileObj(profile);
+    if (!*text || *text == UNICODE_BOM) {
+        obj->Parse(text);
+        return;
+    }
+    TArray<char16_t> marked;
+    marked.Push(UNICODE_BOM);
+    marked.Append(text, StrLen(text) + 1);
+    obj->Parse(marked.Ptr());
+}
+
 const char16_t* ProfileGetString(HProfile profile, const char16_t* sectionStr,
                                  const char16_t* keyStr, const char16_t* defaultStr, unsigned index)
 {
@@ -510,16 +524,11 @@ void ProfileSetUnsigned(HProfile profile, const char16_t* sectionStr, const char
     ProfileSetString(profile, sectionStr, keyStr, text, index);
 }
 
-int ProfileSave(HProfile profile, const char16_t* path)
+void ProfileFormat(HProfile profile, TArray<char16_t>* outArray)
 {
-    ASSERT_MSG(path, "path");
     CProfile* obj = ProfileObj(profile);
-    unsigned error;
-    HFile file = FileOpen(path, FILE_OPEN_WRITE, &error);
-    if (!file)
-        return 0;
-
-    TArray<char16_t> out;
+    TArray<char16_t>& out = *outArray;
+    out.Clear();
     out.Reserve(SAVE_RESERVE_CHARS);
     out.Push(UNICODE_BOM);
     for (CProfSection* section = obj->m_sections.Head(); section;
@@ -542,6 +551,18 @@ int ProfileSave(HProfile profile, const char16_t* path)
         }
         out.Append(u"\r\n", 2);
     }
+}
+
+int ProfileSave(HProfile profile, const char16_t* path)
+{
+    ASSERT_MSG(path, "path");
+    ProfileObj(profile);
+    unsigned error;
+    HFile file = FileOpen(path, FILE_OPEN_WRITE, &error);
+    if (!file)
+        return 0;
+    TArray<char16_t> out;
+    ProfileFormat(profile, &out);
     FileWrite(file, out.Ptr(), out.Count() * uint32_t(sizeof(char16_t)));
     HandleClose(file);
     return 1;

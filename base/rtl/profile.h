@@ -10,6 +10,7 @@
 // belong to the section with the empty name.
 #pragma once
 
+#include "base/rtl/array.h"
 #include "base/rtl/handle.h"
 
 HANDLE_DECLARE(HProfile);
@@ -27,6 +28,10 @@ int ProfileAddSourceFile(HProfile profile, const char16_t* path);
 // Reads a file into the profile now: 1, or 0 when it cannot be opened.
 // Writes nothing.
 int ProfileLoad(HProfile profile, const char16_t* path);
+// Reads text held in memory into the profile now: UTF-16 ending with a zero
+// character, with or without its byte-order mark (as FileReadAllEx gives a
+// file's content).
+void ProfileLoadText(HProfile profile, const char16_t* text);
 
 // The value text when the section, the key and the value exist and the value
 // is not empty; else the default. The pointer stays valid until the value is
@@ -57,6 +62,8 @@ void ProfileSetUnsigned(HProfile profile, const char16_t* sectionStr, const char
 // line end, or blanks at either end, so that loading gives back what was
 // saved.
 int ProfileSave(HProfile profile, const char16_t* path);
+// The text ProfileSave writes (byte-order mark first, no zero character).
+void ProfileFormat(HProfile profile, TArray<char16_t>* out);
 
 // Enumerators hold the profile alive; close them with HandleClose.
 HProfSectionEnum ProfileSectionEnumCreate(HProfile profile);

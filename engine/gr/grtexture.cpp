@@ -19,11 +19,14 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtexint.h"
+#include "engine/gr/img/imgadj.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgmip.h"
+#include "engine/gr/img/imgsample.h"
+#include "engine/gr/img/imgunpack.h"
 
 void GrPerfReportSlowBlit(const char* file, unsigned line, const char* label, unsigned sourceFormat,
                           unsigned destFormat, uint32_t bltFlags);
@@ -32,9 +35,11 @@ namespace {
 
 class CTexture2d;
 
+const unsigned MOD_ADJUST = 1;
 const unsigned MOD_BLIT = 3;
 const unsigned MOD_COPY_INTO_CLONE = 4;
 const unsigned MOD_REMOVE_LEVEL = 7;
+const unsigned MOD_UNPACK = 8;
 const uint32_t RECT_TO_EDGE = 0xFFFFFFFF;
 
 struct ModRec
@@ -47,6 +52,8 @@ struct ModRec
     unsigned levelOffset;
     uint32_t bltFlags;
     bool markWhole;
+    float adjust[5]; // brightness, contrast, hue, saturation, value
+    uint32_t unpackLow;
 };
 
 struct TexFile
@@ -401,9 +408,65 @@ void ApplyRemoveLevel(const ModRec& rec)
         t->AddDirtyWhole();
 }
 
+// Formats a colour change cannot be applied to are reported once each: the
+// texture stays as it is.
+bool CanChange(const CTexture2d* t, bool supported, const char* what, uint32_t* reported)
+{
+    if (supported)
+        return true;
+    const uint32_t bit = 1u << (t->m_format % 32);
+    if (!(*reported & bit)) {
+        *reported |= bit;
+        LOG_AT(2, "%s: Texture format %u not supported", what, t->m_format);
+    }
+    return false;
+}
+
+unsigned ApplyAdjust(const ModRec& rec)
+{
+    static uint32_t s_reported;
+    CTexture2d* t = rec.target;
+    if (!t->m_valid)
+        return 1;
+    t->EnsurePixels();
+    if (!t->m_bits ||
+        !CanChange(t, ImgAdjFind(t->m_format) != nullptr, "ProcessAdjust()", &s_reported))
+        return 1;
+    const float brightness = rec.adjust[0], contrast = rec.adjust[1];
+    const float hue = rec.adjust[2], saturation = rec.adjust[3], value = rec.adjust[4];
+    ImgAdjMatrix matrix;
+    ImgAdjMatrixIdentity(&matrix);
+    if (brightness != 0 || contrast != 1)
+        ImgAdjMatrixBrightnessContrast(brightness, contrast, &matrix);
+    if (hue != 0 || saturation != 1 || value != 1)
+        ImgAdjMatrixHsv(hue, saturation, value, &matrix);
+    ImgAdjApply(t->m_bits, t->m_format, ToImg(t->m_dims), t->m_levels, &matrix);
+    t->AddDirtyWhole();
+    return 1;
+}
+
+unsigned ApplyUnpack(const ModRec& rec)
+{
+    static uint32_t s_reported;
+    CTexture2d* t = rec.target;
+    if (!t->m_valid)
+        return 1;
+    t->EnsurePixels();
+    if (!t->m_bits || !CanChange(t, ImgUnpackFind(t->m_format, rec.unpackLow) != nullptr,
+                                 "ProcessUnpack()", &s_reported))
+        return 1;
+    ImgUnpack(t->m_bits, t->m_format, ToImg(t->m_dims), t->m_levels, rec.unpackLow);
+    t->AddDirtyWhole();
+    return 1;
+}
+
 unsigned Apply(const ModRec& rec)
 {
     switch (rec.kind) {
+        case MOD_ADJUST:
+            return ApplyAdjust(rec);
+        case MOD_UNPACK:
+            return ApplyUnpack(rec);
         case MOD_BLIT:
             return ApplyBlit(rec);
         case MOD_COPY_INTO_CLONE:
@@ -1032,6 +1095,59 @@ void GrTextureRemoveLevel(HGrTexture texture, bool markWhole)
     rec->target = ModifiableTarget(texture);
     rec->markWhole = markWhole;
     Submit(rec);
+}
+
+void GrTextureAdjust(HGrTexture texture, float brightness, float contrast, float hue,
+                     float saturation, float value)
+{
+    auto* rec = new ModRec{};
+    rec->kind = MOD_ADJUST;
+    rec->target = ModifiableTarget(texture);
+    rec->adjust[0] = brightness;
+    rec->adjust[1] = contrast;
+    rec->adjust[2] = hue;
+    rec->adjust[3] = saturation;
+    rec->adjust[4] = value;
+    Submit(rec);
+}
+
+void GrTextureUnpack(HGrTexture texture, uint32_t flag)
+{
+    ASSERT_MSG(flag <= 1, "flag <= 1");
+    auto* rec = new ModRec{};
+    rec->kind = MOD_UNPACK;
+    rec->target = ModifiableTarget(texture);
+    rec->unpackLow = flag;
+    Submit(rec);
+}
+
+uint32_t GrTextureSampleAlpha(HGrTexture texture, const CVec2& uv, unsigned level)
+{
+    CTexture2d* t = Data2d(IGrTextureFromHandle(texture));
+    t->Update();
+    t->EnsurePixels();
+    // Without pixels the texture shows the transparent placeholder.
+    if (!t->m_bits || !t->m_levels)
+        return 0;
+    level = std::min(level, t->m_levels - 1);
+    const ImgDims dims = ImgCalcLevelDims(ToImg(t->m_dims), level);
+    // Coordinates outside the unit square read the nearest edge.
+    auto clamp = [](float v) { return v >= 0 ? std::min(v, 1.0f) : 0.0f; };
+    const CVec2 at{clamp(uv.x), clamp(uv.y)};
+    if (t->m_format == GR_FORMAT_DXT5)
+        return ImgSampleAlpha(t->m_bits[level], t->m_format, dims, at);
+    // Other formats: convert the 4 x 4 block around the texel and read it.
+    const uint32_t x = MathFloorToUnsigned(float(dims.x - 1) * at.x);
+    const uint32_t y = MathFloorToUnsigned(float(dims.y - 1) * at.y);
+    const uint32_t x0 = x & ~3u, y0 = y & ~3u;
+    const uint32_t x1 = std::min(x0 + 4, dims.x), y1 = std::min(y0 + 4, dims.y);
+    uint32_t block[16] = {};
+    uint8_t* to[1] = {reinterpret_cast<uint8_t*>(block)};
+    const uint8_t* from[1] = {t->m_bits[level]};
+    const int32_t pitch[1] = {16};
+    ImgBltRect(to, nullptr, GR_FORMAT_ARGB8888, {0, 0}, {4, 4}, pitch, from, nullptr, t->m_format,
+               {x0, y0, x1, y1}, dims, nullptr, 1, 0, nullptr);
+    return block[(y - y0) * 4 + (x - x0)] >> 24;
 }
 
 void GrTextureSetModificationLimit(bool limited)

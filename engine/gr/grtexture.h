@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "base/rtl/rtlmath.h"
 #include "engine/gr/grtypes.h"
 
 const uint32_t GR_TEXTURE_TRANSFER_OWNERSHIP = 0x1; // creation only: the texture takes the bits
@@ -51,6 +52,19 @@ void GrTextureBlt(HGrTexture dest, GrPos destPos, HGrTexture source, const GrTex
 void GrTextureCopy(HGrTexture dest, GrPos destPos, HGrTexture source, uint32_t bltFlags);
 // Drops level 0 of a modifiable texture (its dims halve).
 void GrTextureRemoveLevel(HGrTexture texture, bool markWhole);
+// Recolours every level of a modifiable texture: brightness is added (0
+// leaves it; 1 is the whole 0-255 range), contrast scales about the middle
+// grey, then hue turns the colours (radians) and saturation and value scale
+// them (1 leaves them). Alpha never changes.
+void GrTextureAdjust(HGrTexture texture, float brightness, float contrast, float hue,
+                     float saturation, float value);
+// Stretches one of the two 7-bit masks an alpha channel carries to the full
+// range: flag 1 the lower half (0-127), flag 0 the upper (128-255).
+void GrTextureUnpack(HGrTexture texture, uint32_t flag);
+// The alpha (0-255) of the texel at uv (the unit square; outside reads the
+// edge) in a level (beyond the last one reads the last). Waits for the
+// texture's pixels and modifications.
+uint32_t GrTextureSampleAlpha(HGrTexture texture, const CVec2& uv, unsigned level);
 // Limited (the default): at most GR_TEXTURE_MODIFICATION_BUDGET units a frame.
 void GrTextureSetModificationLimit(bool limited);
 // Whether the texture's pixels are in and its modifications done.

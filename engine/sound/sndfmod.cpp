@@ -127,6 +127,7 @@ class FmodDev final : public CSndDevice
             m_open = true;
         }
         m_name = m_sink == SNDMIX_SINK_WAV ? "Software mixer (WAV file)" : "Software mixer";
+        SndReportDeviceInfo(false, GetHardware3dVoices(), GetHardware2dVoices(), GetEaxLevel());
         return true;
     }
 
@@ -281,7 +282,7 @@ class FmodDev final : public CSndDevice
     float m_minScale = 0.15f;
     float m_maxScale = 15.0f;
     float m_defaultRange = 600.0f;
-    int m_sink = SNDMIX_SINK_NONE;
+    int m_sink = SNDMIX_SINK_AUDIO;
     std::string m_wavPath;
     bool m_realTime = true;
 };

@@ -229,9 +229,18 @@ unsigned SndCacheEntryCount();
 void* SndGetWindow();
 
 // Output of the software mixer under the kit device: where rendered blocks go
+// (SNDMIX_SINK_AUDIO, live through the audio device, unless told otherwise)
 // and whether the mixer's own thread renders them in real time. Tests render
 // by hand (SndMixRender) into a WAV file or nothing.
 void SndKitSetOutput(int sink, const char* wavPath, bool realTime);
 // The same settings, read by the DirectSound device.
 void SndKitGetOutput(int* sink, const char** wavPath, bool* realTime);
 unsigned SndKitGetMixBufferCount();
+
+// Adds the "DirectSound Device Info" section to the crash report, once per
+// run for each of the two devices: with describeDevice (the DirectSound
+// device), the output device and its driver first.
+void SndReportDeviceInfo(bool describeDevice, unsigned voices3d, unsigned voices2d,
+                         unsigned eaxLevel);
+// Lets the next device start report again (tests).
+void SndResetDeviceInfoReport();

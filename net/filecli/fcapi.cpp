@@ -434,7 +434,7 @@ void FileCliStartup(CArcFileObj* archive, unsigned hostOption)
         FcArchiveStartup(archive, s_background);
         ExeTimerCreate(&s_dependsTimer, OnDependsTimer, EXE_TIMER_STOP, nullptr, s_background);
     }
-    FileSrvStartup(hostOption, s_port, s_background);
+    FileSrvStartup(hostOption, s_port, s_background, archive);
 }
 
 void FileCliShutdown()

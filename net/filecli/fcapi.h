@@ -63,7 +63,10 @@ struct FileCliProgress
     uint32_t countPending;  // 1 while the totals can still grow
 };
 
-// Before FileCliStartup: the file-server port (default 6112).
+// Before FileCliStartup: a file-server port that overrides the one the
+// settings profile in the archive names (file 1, "File"/"ClientPort",
+// default 6112); 0 drops the override. A server that answers on another
+// port (6112 and 80 are tried in turn) is remembered in the profile.
 void FileCliSetPort(unsigned port);
 // Starts the file client on the calling event context (the client context).
 // hostOption: flags of the server host names (DNS_NAME_FQDN).

@@ -372,10 +372,37 @@ void FcArchiveStartup(CArcFileObj* archive, PropContext* background)
     ExeTimerCreate(&s_timer, OnTimer, 0, nullptr, background);
 }
 
+namespace {
+
+// The client context's last event: the work that must run there is done
+// now; what arrives later is saved for the next start.
+void OnClientShutdown(const EventHdr*, const void*)
+{
+    {
+        CCritSectLock lock(&s_lock);
+        if (!s_clientContext || s_clientContext != EventContextGetActive())
+            return;
+    }
+    while (FcArchivePass(FC_THREAD_CLIENT, true) == FC_PASS_FINISHED) {
+    }
+    CCritSectLock lock(&s_lock);
+    s_clientContext = nullptr;
+}
+
+} // namespace
+
 void FcArchiveSetClientContext()
 {
     CCritSectLock lock(&s_lock);
     s_clientContext = EventContextGetActive();
+    if (s_clientContext)
+        EventSetHandler(EVENT_QUIT, OnClientShutdown, FC_SHUTDOWN_PRIORITY);
+}
+
+bool FcArchiveHasClientContext()
+{
+    CCritSectLock lock(&s_lock);
+    return s_clientContext != nullptr;
 }
 
 unsigned FcArchiveCheck(FcDepSortContext**, unsigned priority, uint32_t fileId, uint32_t baseId,
@@ -610,6 +637,13 @@ void FcArchiveReconcile()
 
 void FcArchiveShutdown()
 {
+    {
+        // Shut down before its client context ended (tools and tests): the
+        // handler of its end goes with it.
+        CCritSectLock lock(&s_lock);
+        if (s_clientContext && s_clientContext == EventContextGetActive())
+            EventClearHandler(EVENT_QUIT, OnClientShutdown);
+    }
     if (s_timer) {
         ExeTimerDelete(s_timer, EXE_TIMER_DELETE_WAIT);
         s_timer = nullptr;

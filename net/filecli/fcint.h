@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct PropContext;
+class CArcFileObj;
 
 // Server side.
 struct FileSrvEntry
@@ -17,7 +18,9 @@ struct FileSrvEntry
 };
 const unsigned FILESRV_MAX_REQUESTS = 16;
 
-void FileSrvStartup(unsigned hostOption, unsigned port, PropContext* background);
+// port 0: the one the settings profile in the archive names (default 6112).
+void FileSrvStartup(unsigned hostOption, unsigned port, PropContext* background,
+                    CArcFileObj* archive);
 void FileSrvShutdown();
 EFileCliState FileSrvGetState();
 void FileSrvGetProgress(FileCliProgress* progress);
@@ -36,7 +39,12 @@ const unsigned FC_PASS_NOT_READY = 2; // a record waits
 const unsigned FC_PASS_FINISHED = 3;  // a record was finished
 
 void FcArchiveStartup(CArcFileObj* archive, PropContext* background);
+// The calling event context becomes the client context; at its end (event
+// 6, run before the handlers of lower priority such as the program's own
+// shut-down) the work waiting for it is done.
+const int FC_SHUTDOWN_PRIORITY = 100;
 void FcArchiveSetClientContext();
+bool FcArchiveHasClientContext();
 unsigned FcArchiveCheck(FcDepSortContext** sort, unsigned priority, uint32_t fileId,
                         uint32_t baseId, uint32_t* deltaId, unsigned* inHand);
 // Takes over data (MEM_ALLOC'd).

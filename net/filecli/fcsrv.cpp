@@ -11,6 +11,8 @@
 #include "base/os/win32/exe/exetimer.h"
 #include "base/os/win32/oscritsect.h"
 #include "base/rtl/array.h"
+#include "base/rtl/exe/arcmgr.h"
+#include "base/rtl/profile.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlproduct.h"
 #include "base/rtl/rtlrandom.h"
@@ -39,6 +41,12 @@ const uint32_t FILESRV_LOOKUP_MS = 30000;
 const unsigned FILESRV_ATTEMPTS_MAX = 5;
 const unsigned FILESRV_DEFAULT_PORT = 6112;
 const unsigned FILESRV_OTHER_PORT = 80;
+// The settings profile: archive file 1, the port under "File"/"ClientPort".
+const uint32_t FILESRV_SETTINGS_FILE_ID = 1;
+const char16_t FILESRV_PROFILE_SECTION[] = u"File";
+const char16_t FILESRV_PROFILE_KEY[] = u"ClientPort";
+// Timer ticks between taking a new port and writing it to the profile.
+const unsigned FILESRV_PORT_SAVE_TICKS = 17;
 
 // Message types.
 const uint8_t MSG_REQUEST = 3;
@@ -98,6 +106,8 @@ bool s_stop = true;
 unsigned s_hostOption;
 unsigned s_port = FILESRV_DEFAULT_PORT;
 unsigned s_configuredPort = FILESRV_DEFAULT_PORT;
+unsigned s_portSaveCountdown; // timer ticks until the port is written; 0 = none
+CArcFileObj* s_archive;
 uint32_t s_lookupPending; // bit per host-name index
 uint32_t s_lastLookup;
 bool s_lookedUp;
@@ -219,6 +229,55 @@ void DrainInfo()
     }
 }
 
+HProfile LoadSettings(CArcFileObj* archive)
+{
+    HProfile profile = ProfileCreate();
+    CArcStream* opened = nullptr;
+    if (ArchiveMgrOpenFile(archive, FILESRV_SETTINGS_FILE_ID, 0, FILE_OPEN_READ, &opened) &&
+        opened) {
+        uint32_t bytes = 0;
+        void* data = ArchiveMgrReadFile(archive, FILESRV_SETTINGS_FILE_ID, 0, &bytes, opened);
+        uint32_t textBytes = 0;
+        void* text = ArchiveMgrDataToText(data, bytes, &textBytes);
+        if (textBytes >= 2 * sizeof(char16_t))
+            ProfileLoadText(profile, static_cast<const char16_t*>(text));
+        ArchiveMgrReleaseData(text);
+    }
+    ArchiveMgrCloseFile(archive, FILESRV_SETTINGS_FILE_ID, 0, &opened);
+    return profile;
+}
+
+// The port the settings profile names; the default when it names none or
+// one out of range.
+unsigned ReadPort(CArcFileObj* archive)
+{
+    if (!archive)
+        return FILESRV_DEFAULT_PORT;
+    HProfile profile = LoadSettings(archive);
+    const uint32_t port = ProfileGetUnsigned(profile, FILESRV_PROFILE_SECTION, FILESRV_PROFILE_KEY,
+                                             FILESRV_DEFAULT_PORT, 0);
+    HandleClose(profile);
+    if (!port || port > 0xFFFF) {
+        LOG_AT(2, "File server: settings name port %u; using %u", port, FILESRV_DEFAULT_PORT);
+        return FILESRV_DEFAULT_PORT;
+    }
+    return port;
+}
+
+// Writes the port into the settings profile, keeping what else it holds.
+void SavePort(CArcFileObj* archive, unsigned port)
+{
+    HProfile profile = LoadSettings(archive);
+    ProfileSetUnsigned(profile, FILESRV_PROFILE_SECTION, FILESRV_PROFILE_KEY, port, 0);
+    TArray<char16_t> text;
+    ProfileFormat(profile, &text);
+    HandleClose(profile);
+    CArcStream* opened = nullptr;
+    ArchiveMgrWriteFile(archive, FILESRV_SETTINGS_FILE_ID, 0, text.Ptr(),
+                        text.Count() * uint32_t(sizeof(char16_t)), false, &opened);
+    ArchiveMgrCloseFile(archive, FILESRV_SETTINGS_FILE_ID, 0, &opened);
+}
+
 void Connect(FileSrv* srv)
 {
     srv->lastAttempt = Now();
@@ -337,6 +396,13 @@ void Choose()
     if (best->classWindow[s_class] != best->window)
         SendWindow(best, best->classWindow[s_class]);
     s_port = ExeAddrGetPort(&best->address);
+    if (s_port != s_configuredPort) {
+        // The server answered on the other port: use it from now on, and
+        // next time.
+        s_configuredPort = s_port;
+        if (!s_portSaveCountdown)
+            s_portSaveCountdown = FILESRV_PORT_SAVE_TICKS;
+    }
     s_infoQueue.Push({best->helloProgramId, best->helloDependsId, best->helloThird});
 }
 
@@ -688,10 +754,16 @@ void LookupRound(bool forced)
 
 int32_t OnTimer(void*)
 {
+    unsigned savePort = 0;
+    CArcFileObj* saveArchive = nullptr;
     {
         CCritSectLock lock(&s_lock);
         if (s_stop)
             return EXE_TIMER_STOP;
+        if (s_portSaveCountdown && !--s_portSaveCountdown) {
+            savePort = s_configuredPort;
+            saveArchive = s_archive;
+        }
         if (FileSrv* srv = s_currSrv) {
             if (Since(srv->lastKeepAlive) >= FILESRV_KEEPALIVE_MS) {
                 SendSimple(srv, MSG_KEEPALIVE);
@@ -711,19 +783,26 @@ int32_t OnTimer(void*)
             Choose();
         }
     }
+    if (saveArchive)
+        SavePort(saveArchive, savePort);
     DrainInfo();
     return int32_t(FILESRV_TIMER_MS);
 }
 
 } // namespace
 
-void FileSrvStartup(unsigned hostOption, unsigned port, PropContext* background)
+void FileSrvStartup(unsigned hostOption, unsigned port, PropContext* background,
+                    CArcFileObj* archive)
 {
+    if (!port)
+        port = ReadPort(archive);
     {
         CCritSectLock lock(&s_lock);
         s_stop = false;
         s_hostOption = hostOption;
-        s_port = port ? port : FILESRV_DEFAULT_PORT;
+        s_archive = archive;
+        s_portSaveCountdown = 0;
+        s_port = port;
         s_configuredPort = s_port;
         s_lookedUp = false;
         s_busy = false;
@@ -742,6 +821,20 @@ void FileSrvShutdown()
         ExeTimerDelete(s_timer, EXE_TIMER_DELETE_WAIT);
         s_timer = nullptr;
     }
+    unsigned savePort = 0;
+    CArcFileObj* saveArchive = nullptr;
+    {
+        CCritSectLock lock(&s_lock);
+        // A port taken shortly before is written now rather than lost.
+        if (s_portSaveCountdown) {
+            s_portSaveCountdown = 0;
+            savePort = s_configuredPort;
+            saveArchive = s_archive;
+        }
+        s_archive = nullptr;
+    }
+    if (saveArchive)
+        SavePort(saveArchive, savePort);
     {
         CCritSectLock lock(&s_lock);
         s_stop = true;

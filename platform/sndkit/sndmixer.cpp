@@ -2,6 +2,9 @@
 #include "platform/sndkit/sndmixer.h"
 
 #include "base/rtl/rtlcore.h"
+#include "base/rtl/rtllog.h"
+
+#include <SDL.h>
 
 #include <atomic>
 #include <chrono>
@@ -60,6 +63,11 @@ struct Mixer
     std::mutex m_threadLock;
     std::condition_variable m_threadWake;
     bool m_threadStop = false;
+    // Live output.
+    SDL_AudioDeviceID m_device = 0;
+    bool m_audioInit = false;
+    bool m_fallbackReported = false;
+    SndMixOutputInfo m_info = {};
 };
 
 Mixer s_mixer;
@@ -258,13 +266,79 @@ void ThreadProc()
     }
 }
 
+// The audio device's thread asks for the next block.
+void AudioCallback(void*, Uint8* stream, int len)
+{
+    std::lock_guard<std::mutex> guard(s_mixer.m_lock);
+    RenderLocked(reinterpret_cast<int16_t*>(stream), uint32_t(len) / 4);
+}
+
+void CopyText(char* to, size_t size, const char* from)
+{
+    snprintf(to, size, "%s", from ? from : "");
+}
+
+// Opens the default output device for 16-bit stereo at rate; false (and
+// nothing open) without one.
+bool OpenAudio(uint32_t rate)
+{
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        if (!s_mixer.m_fallbackReported)
+            LogMsg(2, "Sound: no audio driver (%s); the sound is not played", SDL_GetError());
+        s_mixer.m_fallbackReported = true;
+        return false;
+    }
+    SDL_AudioSpec want = {};
+    want.freq = int(rate);
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = uint16_t(SNDMIX_BLOCK_FRAMES);
+    want.callback = AudioCallback;
+    SDL_AudioSpec have = {};
+    // The audio layer converts when the device wants another format.
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!device) {
+        if (!s_mixer.m_fallbackReported)
+            LogMsg(2, "Sound: no audio device (%s); the sound is not played", SDL_GetError());
+        s_mixer.m_fallbackReported = true;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    s_mixer.m_device = device;
+    s_mixer.m_audioInit = true;
+    SndMixOutputInfo& info = s_mixer.m_info;
+    CopyText(info.driver, sizeof(info.driver), SDL_GetCurrentAudioDriver());
+    const int count = SDL_GetNumAudioDevices(0);
+    info.deviceCount = count > 0 ? unsigned(count) : 0;
+    char* name = nullptr;
+    SDL_AudioSpec spec;
+    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name) {
+        CopyText(info.device, sizeof(info.device), name);
+        SDL_free(name);
+    } else if (count > 0) {
+        CopyText(info.device, sizeof(info.device), SDL_GetAudioDeviceName(0, 0));
+    }
+    return true;
+}
+
 } // namespace
 
 bool SndMixOpen(uint32_t rate, SndMixSink sink, const char* path, bool realTime)
 {
-    std::lock_guard<std::mutex> guard(s_mixer.m_lock);
+    std::unique_lock<std::mutex> guard(s_mixer.m_lock);
     if (s_mixer.m_open || !rate)
         return false;
+    s_mixer.m_info = {};
+    SDL_version linked;
+    SDL_GetVersion(&linked);
+    s_mixer.m_info.version =
+        uint32_t(linked.major) << 16 | uint32_t(linked.minor) << 8 | uint32_t(linked.patch);
+    if (sink == SNDMIX_SINK_AUDIO) {
+        if (OpenAudio(rate))
+            realTime = false; // the device's callback keeps the time
+        else
+            sink = SNDMIX_SINK_NONE;
+    }
     if (sink == SNDMIX_SINK_WAV) {
         ASSERT(path);
         s_mixer.m_wav = fopen(path, "wb");
@@ -277,16 +351,37 @@ bool SndMixOpen(uint32_t rate, SndMixSink sink, const char* path, bool realTime)
     }
     s_mixer.m_rate = rate;
     s_mixer.m_sink = sink;
+    s_mixer.m_info.sink = sink;
     s_mixer.m_open = true;
     if (realTime) {
         s_mixer.m_threadStop = false;
         s_mixer.m_thread = std::thread(ThreadProc);
+    }
+    if (s_mixer.m_device) {
+        // The callback takes the lock: start it with the lock released.
+        const SDL_AudioDeviceID device = s_mixer.m_device;
+        guard.unlock();
+        SDL_PauseAudioDevice(device, 0);
     }
     return true;
 }
 
 void SndMixClose()
 {
+    // Closing the device waits for its callback, which takes the lock.
+    SDL_AudioDeviceID device = 0;
+    bool audioInit = false;
+    {
+        std::lock_guard<std::mutex> guard(s_mixer.m_lock);
+        device = s_mixer.m_device;
+        audioInit = s_mixer.m_audioInit;
+        s_mixer.m_device = 0;
+        s_mixer.m_audioInit = false;
+    }
+    if (device)
+        SDL_CloseAudioDevice(device);
+    if (audioInit)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (s_mixer.m_thread.joinable()) {
         {
             std::lock_guard<std::mutex> wait(s_mixer.m_threadLock);
@@ -313,6 +408,13 @@ bool SndMixIsOpen()
 {
     std::lock_guard<std::mutex> guard(s_mixer.m_lock);
     return s_mixer.m_open;
+}
+
+void SndMixGetOutputInfo(SndMixOutputInfo* info)
+{
+    std::lock_guard<std::mutex> guard(s_mixer.m_lock);
+    *info = s_mixer.m_info;
+    info->sink = s_mixer.m_open ? s_mixer.m_sink : SNDMIX_SINK_NONE;
 }
 
 uint32_t SndMixGetRate()

@@ -21,8 +21,19 @@ const uint32_t SNDMIX_DEFAULT_RATE = 44100;
 // Where rendered blocks go.
 enum SndMixSink
 {
-    SNDMIX_SINK_NONE, // rendered and discarded
-    SNDMIX_SINK_WAV,  // appended to a 16-bit stereo WAV file
+    SNDMIX_SINK_NONE,  // rendered and discarded
+    SNDMIX_SINK_WAV,   // appended to a 16-bit stereo WAV file
+    SNDMIX_SINK_AUDIO, // played live by the audio device, which asks for the blocks
+};
+
+// What the output is, for reports.
+struct SndMixOutputInfo
+{
+    SndMixSink sink;      // in effect: SNDMIX_SINK_NONE when no audio device opened
+    char driver[32];      // the audio driver ("" without an audio device)
+    char device[128];     // the output device's name ("" when unknown)
+    unsigned deviceCount; // output devices the driver offers
+    uint32_t version;     // of the audio layer: major << 16 | minor << 8 | patch
 };
 
 struct SndMixFormat
@@ -36,13 +47,18 @@ typedef int32_t SndMixVoice; // voice id; negative: none
 
 // Opens the mixer. `path` names the WAV file of SNDMIX_SINK_WAV (UTF-8).
 // With `realTime` a thread renders one block every block period; otherwise
-// the caller renders with SndMixRender. False when the file cannot be made or
-// the mixer is open already.
+// the caller renders with SndMixRender. SNDMIX_SINK_AUDIO opens the default
+// output device (the audio driver may be chosen with SDL_AUDIODRIVER), whose
+// callback renders the blocks; without a device the mixer falls back to
+// SNDMIX_SINK_NONE (reported once per run), rendered by its own thread when
+// `realTime`. False when the file cannot be made or the mixer is open
+// already.
 bool SndMixOpen(uint32_t rate, SndMixSink sink, const char* path, bool realTime);
 // Stops the thread, finishes the WAV file and stops every voice; sounds stay
 // valid until released.
 void SndMixClose();
 bool SndMixIsOpen();
+void SndMixGetOutputInfo(SndMixOutputInfo* info);
 uint32_t SndMixGetRate();
 
 // Renders `frames` stereo frames into `out` (may be null) and into the sink.

@@ -24,7 +24,10 @@ struct RealmAccount
     uint32_t territory = 0;
     std::vector<RealmCharacter> characters;
     std::string prefs;
-    std::string payment; // the last decrypted payment block ("text:code")
+    std::string payment;                 // the last decrypted payment block ("text:code")
+    std::vector<std::u16string> friends; // sent after each log-in
+    std::u16string storeLogin;           // the store account ("name:password")
+    std::vector<std::u16string> billing; // the last store account details' texts
 };
 
 struct RealmPortalUser

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -96,6 +97,22 @@ void SendCharacter(CAuthSession* session, uint32_t serial, const RealmCharacter&
 {
     Send(session, {GC_AUTH_RECV_CHARACTER, serial, Ptr(c.id), 0, Ptr(c.name.c_str()),
                    c.summary.size(), Ptr(c.summary.data())});
+}
+
+// A friend's id: the name's first characters.
+void FriendId(const std::u16string& name, uint8_t id[16])
+{
+    std::memset(id, 0, 16);
+    std::memcpy(id, name.data(), std::min<size_t>(16, name.size() * 2));
+}
+
+// Message 16 (a friend of the list) or 18 (a friend just added).
+void SendFriend(CAuthSession* session, unsigned id, const std::u16string& name)
+{
+    uint8_t friendId[16];
+    FriendId(name, friendId);
+    const uint32_t dayMinute = 10 | 600u << 16;
+    Send(session, {id, 1, dayMinute, Ptr(friendId), Ptr(name.c_str()), Ptr(u""), Ptr(u"hello")});
 }
 
 void Result(CAuthSession* session, uint32_t serial, uint32_t result)
@@ -251,6 +268,9 @@ void CRealmAuthServer::Session(int fd, unsigned number)
                         Send(&session, {20, serial, 2});
                         Send(&session, {GC_AUTH_RECV_ACCOUNT_PREFS, serial, a.prefs.size(),
                                         Ptr(a.prefs.data())});
+                        for (const std::u16string& name : a.friends)
+                            SendFriend(&session, GC_AUTH_RECV_FRIEND, name);
+                        Send(&session, {GC_AUTH_RECV_FRIENDS_END, 0});
                     });
                     Result(&session, serial, 0);
                     break;
@@ -369,6 +389,69 @@ void CRealmAuthServer::Session(int fd, unsigned number)
                     Result(&session, serial, ok ? 0 : RESULT_NOT_FOUND);
                     break;
                 }
+                case GC_AUTH_SEND_FRIEND_BY_NAMES: {
+                    const std::u16string name = Text(record, 2);
+                    m_accounts->With(session.account,
+                                     [&](RealmAccount& a) { a.friends.push_back(name); });
+                    SendFriend(&session, GC_AUTH_RECV_FRIEND_ADDED, name);
+                    Result(&session, serial, 0);
+                    break;
+                }
+                case GC_AUTH_SEND_STORE_LOGIN: {
+                    // The store account of the log-in: value 1 when it matches.
+                    const std::u16string login = Text(record, 1) + u":" + Text(record, 2);
+                    bool known = false;
+                    m_accounts->With(session.account,
+                                     [&](RealmAccount& a) { known = a.storeLogin == login; });
+                    Send(&session, {GC_AUTH_RECV_STORE_VALUE, serial, known ? 1u : 0u});
+                    Result(&session, serial, known ? 0 : RESULT_NOT_FOUND);
+                    break;
+                }
+                case GC_AUTH_SEND_STORE_BILLING: {
+                    std::vector<std::u16string> texts;
+                    for (unsigned f = 6; f < 22; ++f)
+                        texts.push_back(Text(record, f));
+                    const uint32_t year = Word(record, 1);
+                    m_accounts->With(session.account, [&](RealmAccount& a) {
+                        a.billing = texts;
+                        a.storeLogin = texts[0] + u":" + texts[1];
+                    });
+                    Send(&session, {GC_AUTH_RECV_STORE_VALUE, serial, year});
+                    Result(&session, serial, year >= 1900 ? 0 : RESULT_NOT_FOUND);
+                    break;
+                }
+                case GC_AUTH_SEND_PHONE_QUERY:
+                    Send(&session, {GC_AUTH_RECV_PHONE_INFO, serial, Word(record, 1), 0x3f000000,
+                                    Ptr(u"GB"), Ptr(u"Text line service"), Ptr(u"Per message")});
+                    Result(&session, serial, 0);
+                    break;
+                case GC_AUTH_SEND_PHONE_PAY:
+                    // Amounts 1.5, 2.5, 3.5, 4.5 and 5.5 for the product.
+                    Send(&session, {GC_AUTH_RECV_PURCHASE_VALUES, serial, Word(record, 1), 2, 3,
+                                    0x3fc00000, 0x40200000, 0x40600000, 0x40900000, 0x40b00000});
+                    Result(&session, serial, Text(record, 4).empty() ? RESULT_BAD_PAYMENT : 0);
+                    break;
+                case GC_AUTH_SEND_PRICE_QUERY: {
+                    // One option per product: its id and the quantity times 10.
+                    unsigned idBytes = 0, quantityBytes = 0;
+                    const uint8_t* ids = Field(record, 2, &idBytes);
+                    const uint8_t* quantities = Field(record, 4, &quantityBytes);
+                    uint32_t types[16] = {}, values[16] = {};
+                    const unsigned n = std::min(16u, std::min(idBytes, quantityBytes) / 4);
+                    for (unsigned i = 0; i < n; ++i) {
+                        std::memcpy(&types[i], ids + 4 * i, 4);
+                        std::memcpy(&values[i], quantities + 4 * i, 4);
+                        values[i] *= 10;
+                    }
+                    Send(&session, {GC_AUTH_RECV_PURCHASE_VALUES, serial, 7, 2, 3, 0x3fc00000,
+                                    0x40200000, 0x40600000, 0x40900000, 0x40b00000});
+                    Send(&session,
+                         {GC_AUTH_RECV_PRICE_LIST, serial,
+                          m_options.unevenPriceList && n ? n - 1 : n, Ptr(types), n, Ptr(values)});
+                    Result(&session, serial, 0);
+                    break;
+                }
+                case GC_AUTH_SEND_STORE_OPEN_NO_ACCOUNT:
                 case GC_AUTH_SEND_STORE_OPEN:
                     for (unsigned i = 0; i < m_options.catalogueRows; ++i) {
                         uint8_t ids[16] = {uint8_t(i), uint8_t(i >> 8)};
@@ -429,7 +512,6 @@ void CRealmAuthServer::Session(int fd, unsigned number)
                 case 21:
                 case 23:
                 case 24:
-                case 26:
                 case 27:
                 case 29:
                 case 45:

@@ -28,9 +28,10 @@ struct RealmAuthOptions
     ExeAddr gameAddress = {}; // answered to play requests
     uint32_t challenge = 0x5eed1234;
     uint32_t sessionValue = 77;
-    unsigned closeAfter = ~0u;  // closes the first connection on this request
-    unsigned catalogueRows = 3; // rows of a store session
-    std::string serverData;     // message 23 chunks after the client's checksum
+    unsigned closeAfter = ~0u;    // closes the first connection on this request
+    unsigned catalogueRows = 3;   // rows of a store session
+    std::string serverData;       // message 23 chunks after the client's checksum
+    bool unevenPriceList = false; // price lists with more types than values
 };
 
 class CRealmAuthServer

@@ -3,6 +3,7 @@
 // reports no hardware voices and no reverb extension; buffers are software
 // buffers, duplicates are the face's own duplicates.
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlstr.h"
 #include "engine/sound/sndint.h"
 #include "platform/dsound/dsound.h"
 
@@ -101,6 +102,11 @@ class DsDev final : public CSndDevice
             m_open = true;
         }
         strcpy(m_name, "Software mixer (DirectSound)");
+        SndMixOutputInfo info;
+        SndMixGetOutputInfo(&info);
+        if (info.sink == SNDMIX_SINK_AUDIO && info.device[0])
+            StrCopyA(m_name, info.device, sizeof(m_name));
+        SndReportDeviceInfo(true, 0, 0, 0);
         DsSetRolloff(m_rolloff);
         return true;
     }

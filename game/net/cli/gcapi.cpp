@@ -1,5 +1,6 @@
 #include "game/net/cli/gcapi.h"
 
+#include "base/os/win32/ostime.h"
 #include "base/rtl/array.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlproduct.h"
@@ -45,6 +46,8 @@ bool s_started;
 float s_serverCpu;
 uint32_t s_serverTicks;
 char16_t s_portalAddress[64];
+TArray<GcFriend> s_friends;
+bool s_fqdn = true;
 
 // Wipes a password from memory.
 void Wipe(void* data, size_t bytes)
@@ -56,6 +59,7 @@ void Wipe(void* data, size_t bytes)
 
 void SessionReset()
 {
+    s_friends.Clear();
     s_charName[0] = 0;
     std::memset(s_charId, 0, sizeof(s_charId));
     s_accountValues.Clear();
@@ -94,6 +98,47 @@ GcCharacter* FindCharacter(const char16_t* name)
 void Send(const uintptr_t* args, unsigned count)
 {
     GcAuthSendArgs(args, count);
+}
+
+// A friend entry of message 16 or 18 {value, packed day and minute, id, two
+// names, text}: added, or replacing the entry of the same id.
+const GcFriend* AddFriend(const void* record)
+{
+    const uint8_t* id = GcAuthRecordField(false, record, 2);
+    GcFriend* entry = nullptr;
+    for (unsigned i = 0; i < s_friends.Count() && !entry; ++i)
+        if (!std::memcmp(s_friends[i].id, id, 16))
+            entry = &s_friends[i];
+    if (!entry)
+        entry = s_friends.New();
+    std::memset(entry, 0, sizeof(*entry));
+    std::memcpy(entry->id, id, 16);
+    entry->value = GcAuthRecordWord(false, record, 0);
+    entry->time = TimeFromDayMinute(GcAuthRecordWord(false, record, 1));
+    StrCopy(entry->name, reinterpret_cast<const char16_t*>(GcAuthRecordField(false, record, 3)),
+            GC_CHAR_NAME_CHARS);
+    StrCopy(entry->otherName,
+            reinterpret_cast<const char16_t*>(GcAuthRecordField(false, record, 4)),
+            GC_CHAR_NAME_CHARS);
+    StrCopy(entry->text, reinterpret_cast<const char16_t*>(GcAuthRecordField(false, record, 5)),
+            GC_FRIEND_TEXT_CHARS);
+    return entry;
+}
+
+// Notification 46: two values and two texts of 512 characters each.
+void PostTexts(uint32_t value1, uint32_t value2, const char16_t* text1, const char16_t* text2)
+{
+    struct
+    {
+        uint32_t values[2];
+        char16_t texts[2][512];
+    } notice = {};
+    notice.values[0] = value1;
+    notice.values[1] = value2;
+    StrCopy(notice.texts[0], text1, 512);
+    StrCopy(notice.texts[1], text2, 512);
+    static_assert(sizeof(notice) == 2056);
+    GcNotifyPost(46, &notice, sizeof(notice));
 }
 
 // The log-in completion: the portal's user id and game token for the
@@ -463,10 +508,13 @@ class CPrefsTrans : public CGcTransaction
 class CStoreTrans : public CGcTransaction
 {
   public:
-    CStoreTrans() : CGcTransaction(0x8000001d, GC_TRANS_PROTOCOL_AUTH) {}
+    explicit CStoreTrans(unsigned message)
+        : CGcTransaction(0x8000001d, GC_TRANS_PROTOCOL_AUTH), m_message(message)
+    {
+    }
     void Send() override
     {
-        const uintptr_t args[] = {GC_AUTH_SEND_STORE_OPEN, m_serial};
+        const uintptr_t args[] = {m_message, m_serial};
         ::Send(args, arrsize(args));
     }
     bool Receive(unsigned id, const void* record) override
@@ -504,9 +552,25 @@ class CStoreTrans : public CGcTransaction
     }
 
   private:
+    unsigned m_message;
     uint32_t m_values[2] = {};
     TArray<GcStoreRow> m_rows;
 };
+
+// The eight values of a purchase, phone payment or price query reply: the
+// last five are amounts (floats), the sixth of them kept negated; the
+// second is kept only for purchases and phone payments.
+void StoreReplyValues(uint32_t kind, const void* record, uint32_t values[8])
+{
+    for (unsigned i = 0; i < 8; ++i)
+        values[i] = GcAuthRecordWord(false, record, 1 + i);
+    float amount;
+    std::memcpy(&amount, &values[5], 4);
+    amount = -amount;
+    std::memcpy(&values[5], &amount, 4);
+    if (kind != (0x80000020 & GC_TRANS_KIND_MASK) && kind != (0x80000021 & GC_TRANS_KIND_MASK))
+        values[1] = 0;
+}
 
 // Store purchase: the payment texts travel in the encrypted block.
 class CPurchaseTrans : public CGcTransaction
@@ -553,8 +617,7 @@ class CPurchaseTrans : public CGcTransaction
     bool Receive(unsigned id, const void* record) override
     {
         if (id == GC_AUTH_RECV_PURCHASE_VALUES)
-            for (unsigned i = 0; i < 8; ++i)
-                m_values[i] = GcAuthRecordWord(false, record, 1 + i);
+            StoreReplyValues(Kind(), record, m_values);
         return true;
     }
     void PostResult() override
@@ -603,8 +666,11 @@ class CRequestTrans : public CGcTransaction
     }
     ~CRequestTrans() override
     {
-        for (unsigned i = 0; i < m_texts.Count(); ++i)
+        // Texts may hold passwords and answers: wiped before they are freed.
+        for (unsigned i = 0; i < m_texts.Count(); ++i) {
+            Wipe(m_texts[i]->data(), m_texts[i]->size() * sizeof(char16_t));
             delete m_texts[i];
+        }
         for (unsigned i = 0; i < m_blocks.Count(); ++i)
             delete m_blocks[i];
     }
@@ -660,6 +726,74 @@ CRequestTrans* Request(uint32_t code, unsigned message, uint32_t notify, unsigne
 {
     return new CRequestTrans(code, message, notify, payloadBytes);
 }
+
+// Phone payment and price query: the reply values, and for the price query
+// the server's two lists of options.
+class CStoreQueryTrans : public CRequestTrans
+{
+  public:
+    CStoreQueryTrans(uint32_t code, unsigned message, uint32_t notify, unsigned payloadBytes)
+        : CRequestTrans(code, message, notify, payloadBytes)
+    {
+    }
+    bool Receive(unsigned id, const void* record) override
+    {
+        if (id == GC_AUTH_RECV_PURCHASE_VALUES) {
+            StoreReplyValues(Kind(), record, m_reply);
+        } else if (id == GC_AUTH_RECV_PRICE_LIST) {
+            unsigned typeBytes = 0, valueBytes = 0;
+            const uint8_t* types = GcAuthRecordField(false, record, 2, &typeBytes);
+            const uint8_t* values = GcAuthRecordField(false, record, 4, &valueBytes);
+            if (typeBytes != valueBytes) {
+                LogMsg(2, "Store price list with %u types and %u values refused", typeBytes / 4,
+                       valueBytes / 4);
+                return false;
+            }
+            m_optionCount = typeBytes / 4;
+            std::memcpy(m_types, types, typeBytes);
+            std::memcpy(m_options, values, valueBytes);
+        } else if (id == GC_AUTH_RECV_PHONE_INFO) {
+            m_reply[0] = GcAuthRecordWord(false, record, 1);
+            m_reply[1] = GcAuthRecordWord(false, record, 2);
+            for (unsigned i = 0; i < 3; ++i) {
+                const char16_t* text =
+                    reinterpret_cast<const char16_t*>(GcAuthRecordField(false, record, 3 + i));
+                StrCopy(m_phoneTexts[i], text, PHONE_TEXT_CHARS[i]);
+            }
+        }
+        return true;
+    }
+    void PostResult() override
+    {
+        TArray<uint8_t> payload;
+        payload.SetCount(m_payloadBytes);
+        uint8_t* p = payload.Ptr();
+        std::memset(p, 0, m_payloadBytes);
+        std::memcpy(p, &m_error, 4);
+        if (m_args[0] == GC_AUTH_SEND_PHONE_QUERY) {
+            // error, value, rate, country (wchar[4]), two service texts.
+            std::memcpy(p + 4, m_reply, 8);
+            const unsigned at[3] = {12, 20, 60};
+            for (unsigned i = 0; i < 3; ++i)
+                std::memcpy(p + at[i], m_phoneTexts[i], PHONE_TEXT_CHARS[i] * sizeof(char16_t));
+        } else {
+            std::memcpy(p + 4, m_reply, sizeof(m_reply));
+            if (m_args[0] == GC_AUTH_SEND_PRICE_QUERY) {
+                std::memcpy(p + 36, &m_optionCount, 4);
+                std::memcpy(p + 40, m_types, sizeof(m_types));
+                std::memcpy(p + 104, m_options, sizeof(m_options));
+            }
+        }
+        GcNotifyPost(m_notify, p, m_payloadBytes);
+    }
+
+    static constexpr unsigned PHONE_TEXT_CHARS[3] = {4, 20, 16};
+    uint32_t m_reply[8] = {};
+    uint32_t m_optionCount = 0;
+    uint32_t m_types[16] = {};
+    uint32_t m_options[16] = {};
+    char16_t m_phoneTexts[3][20] = {};
+};
 
 // Game-server entry: its connect opens the game connection.
 class CEnterGameTrans : public CGcTransaction
@@ -788,6 +922,7 @@ bool GcApiInit(unsigned port)
     GcAuthChannelRegister();
     GcGameChannelRegister();
     GcConnInit(port ? port : DEFAULT_PORT);
+    GcConnSetAuthFqdn(s_fqdn);
     GcAuthInit();
     GcGameSetTransactionProc(OnGameTransaction);
     GcTransactionSetSessionProc(SessionActive);
@@ -1189,8 +1324,94 @@ void GcApiGetServerStats(float* cpu, uint32_t* tickRate)
 
 void GcApiStoreOpen()
 {
-    new CStoreTrans();
+    new CStoreTrans(GC_AUTH_SEND_STORE_OPEN);
     GcTransactionReap();
+}
+
+void GcApiStoreOpenNoAccount()
+{
+    new CStoreTrans(GC_AUTH_SEND_STORE_OPEN_NO_ACCOUNT);
+    GcTransactionReap();
+}
+
+void GcApiStoreLogin(const char16_t* name, const char16_t* password)
+{
+    CRequestTrans* trans = Request(0x8000001f, GC_AUTH_SEND_STORE_LOGIN, 55, 8);
+    trans->Text(name, 64);
+    trans->Text(password, 16);
+    GcTransactionReap();
+}
+
+void GcApiStoreSetBilling(const GcStoreBilling& billing)
+{
+    CRequestTrans* trans = Request(0x8000001e, GC_AUTH_SEND_STORE_BILLING, 55, 8);
+    const uint32_t words[5] = {billing.birthYear, billing.birthMonth, billing.birthDay,
+                               billing.newsOption, billing.loginOption};
+    for (uint32_t word : words)
+        trans->Word(word);
+    const char16_t* const texts[16] = {
+        billing.loginName,      billing.password,   billing.securityQuestion,
+        billing.securityAnswer, billing.firstName,  billing.lastName,
+        billing.address1,       billing.address2,   billing.city,
+        billing.stateCode,      billing.otherState, billing.countryCode,
+        billing.reserved,       billing.postalCode, billing.phone,
+        billing.email};
+    static const unsigned chars[16] = {64, 16, 256, 32, 28, 28, 32, 32,
+                                       28, 4,  32,  4,  28, 12, 20, 64};
+    for (unsigned i = 0; i < 16; ++i)
+        trans->Text(texts[i], chars[i]);
+    GcTransactionReap();
+}
+
+void GcApiStorePhonePay(uint32_t productId, uint32_t method, uint32_t value, const char16_t* number)
+{
+    CStoreQueryTrans* trans = new CStoreQueryTrans(0x80000021, GC_AUTH_SEND_PHONE_PAY, 201, 36);
+    trans->Word(productId);
+    trans->Word(method);
+    trans->Word(value);
+    trans->Text(number, 18);
+    GcTransactionReap();
+}
+
+void GcApiStorePhoneQuery(uint32_t productId, uint32_t method)
+{
+    CStoreQueryTrans* trans = new CStoreQueryTrans(0x80000022, GC_AUTH_SEND_PHONE_QUERY, 190, 92);
+    trans->Word(productId);
+    trans->Word(method);
+    GcTransactionReap();
+}
+
+void GcApiStoreQueryPrices(unsigned count, const uint32_t* productIds, const uint32_t* quantities)
+{
+    ASSERT_MSG(count <= GC_STORE_ITEMS, "itemCount <= arrsize(trans->m_productIds)");
+    CStoreQueryTrans* trans = new CStoreQueryTrans(0x80000023, GC_AUTH_SEND_PRICE_QUERY, 60, 168);
+    trans->Word(count);
+    trans->Block(productIds, count * 4);
+    trans->Word(count);
+    trans->Block(quantities, count * 4);
+    GcTransactionReap();
+}
+
+bool GcApiGetFriend(const uint8_t id[16], GcFriend* out)
+{
+    for (unsigned i = 0; i < s_friends.Count(); ++i)
+        if (!std::memcmp(s_friends[i].id, id, 16)) {
+            *out = s_friends[i];
+            return true;
+        }
+    return false;
+}
+
+unsigned GcApiGetFriendCount()
+{
+    return s_friends.Count();
+}
+
+void GcApiSetFqdn(bool fqdn)
+{
+    s_fqdn = fqdn;
+    if (s_started)
+        GcConnSetAuthFqdn(fqdn);
 }
 
 bool GcApiStorePurchase(unsigned count, const uint32_t* itemIds, const uint32_t* quantities,
@@ -1312,9 +1533,30 @@ int GcApiOnNotice(const void* record, void*)
         GcNotifyPost(GC_NOTIFY_ACCOUNT_VALUES, nullptr, 0);
         return 1;
     }
+    if (id == GC_AUTH_RECV_FRIEND || id == GC_AUTH_RECV_FRIEND_ADDED) {
+        const GcFriend* entry = AddFriend(record);
+        if (id == GC_AUTH_RECV_FRIEND_ADDED)
+            GcNotifyPost(48, entry->id, sizeof(entry->id));
+        return 1;
+    }
+    if (id == GC_AUTH_RECV_FRIENDS_END) {
+        const uint32_t value = GcAuthRecordWord(false, record, 0);
+        if (value) {
+            PostTexts(value, 0, u"", u"");
+        } else if (s_friends.Count()) {
+            const uint32_t count = s_friends.Count();
+            GcNotifyPost(50, &count, sizeof(count));
+        }
+        return 1;
+    }
+    if (id == GC_AUTH_RECV_NOTICE_TEXTS) {
+        PostTexts(GcAuthRecordWord(false, record, 0), GcAuthRecordWord(false, record, 1),
+                  reinterpret_cast<const char16_t*>(GcAuthRecordField(false, record, 2)),
+                  reinterpret_cast<const char16_t*>(GcAuthRecordField(false, record, 3)));
+        return 1;
+    }
     // Server notices reach the user interface with their fields as sent.
-    static const uint32_t NOTIFY_OF[][2] = {{10, 38}, {11, 44}, {12, 45}, {13, 46},
-                                            {18, 48}, {32, 40}, {33, 41}};
+    static const uint32_t NOTIFY_OF[][2] = {{10, 38}, {11, 44}, {12, 45}, {32, 40}, {33, 41}};
     for (const auto& pair : NOTIFY_OF)
         if (pair[0] == id) {
             const MsgSendRow* row = GcAuthFindDef(false, id);

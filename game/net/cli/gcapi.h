@@ -22,8 +22,15 @@ const uint32_t GC_NOTIFY_CHAR_DELETED = 33;
 const uint32_t GC_NOTIFY_CHAR_PLAY = 35;
 const uint32_t GC_NOTIFY_CHAR_CREATED = 36;
 const uint32_t GC_NOTIFY_CHAR_RENAMED = 37;
+const uint32_t GC_NOTIFY_FRIEND_ADDED = 48;
+const uint32_t GC_NOTIFY_FRIEND_COUNT = 50;
+const uint32_t GC_NOTIFY_NOTICE_TEXTS = 46;
+const uint32_t GC_NOTIFY_STORE_VALUE = 55;
 const uint32_t GC_NOTIFY_STORE = 56;
 const uint32_t GC_NOTIFY_PURCHASE = 59;
+const uint32_t GC_NOTIFY_PRICES = 60;
+const uint32_t GC_NOTIFY_PHONE_INFO = 190;
+const uint32_t GC_NOTIFY_PHONE_PAY = 201;
 const uint32_t GC_NOTIFY_CHAR_RENAMED_PAID = 203;
 const uint32_t GC_NOTIFY_PORTAL_STEP = 205;
 
@@ -102,6 +109,44 @@ struct GcPlayResult
 };
 static_assert(sizeof(GcPlayResult) == 88);
 
+// One entry of the friend list (624 bytes).
+const unsigned GC_FRIEND_TEXT_CHARS = 256;
+struct GcFriend
+{
+    uint8_t id[16];
+    uint32_t value;
+    char16_t name[GC_CHAR_NAME_CHARS];
+    char16_t otherName[GC_CHAR_NAME_CHARS];
+    uint64_t time; // from the server's packed day and minute
+    char16_t text[GC_FRIEND_TEXT_CHARS];
+};
+static_assert(sizeof(GcFriend) == 624);
+
+// The store account details of GcApiStoreSetBilling; texts are cut to the
+// lengths the server takes (64, 16, 256, 32, 28, 28, 32, 32, 28, 4, 32, 4,
+// 28, 12, 20 and 64 characters, in this order).
+struct GcStoreBilling
+{
+    uint32_t birthYear, birthMonth, birthDay;
+    uint32_t newsOption, loginOption;
+    const char16_t* loginName;
+    const char16_t* password;
+    const char16_t* securityQuestion;
+    const char16_t* securityAnswer;
+    const char16_t* firstName;
+    const char16_t* lastName;
+    const char16_t* address1;
+    const char16_t* address2;
+    const char16_t* city;
+    const char16_t* stateCode;
+    const char16_t* otherState;
+    const char16_t* countryCode;
+    const char16_t* reserved;
+    const char16_t* postalCode;
+    const char16_t* phone;
+    const char16_t* email;
+};
+
 struct GcStoreRow
 {
     uint32_t value;
@@ -113,6 +158,9 @@ struct GcStoreRow
 // the channels, the server connections and the first log-in connect.
 bool GcApiInit(unsigned port);
 void GcApiClose();
+// Whether the log-in server's built host name ends in "." (start-up: false
+// with option nofqdn; the default is true). Takes effect at the next look-up.
+void GcApiSetFqdn(bool fqdn);
 // A fixed log-in server ("a.b.c.d[:port]"), instead of the host look-up.
 bool GcApiSetAuthHost(const char16_t* text);
 void GcApiSetFlushDelay(unsigned ms);
@@ -144,6 +192,10 @@ void GcApiLoginCode(const char16_t* code);
 void GcApiFriendRequest(uint32_t value, const char16_t* name, const char16_t* otherName);
 void GcApiFriendRequestById(uint32_t value, const uint8_t id[16]);
 void GcApiFriendName(const uint8_t id[16], const char16_t* name);
+// The friend list the log-in server sends (messages 16 and 18; cleared when
+// a session starts or ends).
+bool GcApiGetFriend(const uint8_t id[16], GcFriend* out);
+unsigned GcApiGetFriendCount();
 void GcApiStoreRequest(uint32_t value);
 void GcApiStoreClose();
 void GcApiStoreRequestNoFields();
@@ -170,7 +222,22 @@ bool GcApiGetCharacterByName(const char16_t* name, GcCharacter* out);
 unsigned GcApiGetCharacterCount();
 bool GcApiUploadAccountPrefs(unsigned bytes, const void* data);
 void GcApiGetAccountPrefs(uint8_t* data, unsigned* bytes);
+// The store session (catalogue) with a store account, and without one.
 void GcApiStoreOpen();
+void GcApiStoreOpenNoAccount();
+// Store account log-in (name of at most 63 characters, password of at most
+// 15) and creation; results come as GC_NOTIFY_STORE_VALUE {error, value}.
+void GcApiStoreLogin(const char16_t* name, const char16_t* password);
+void GcApiStoreSetBilling(const GcStoreBilling& billing);
+// Phone payment of a product with a number of at most 17 characters
+// (GC_NOTIFY_PHONE_PAY, the purchase's 36-byte record) and the query of the
+// phone service's terms (GC_NOTIFY_PHONE_INFO, 92 bytes).
+void GcApiStorePhonePay(uint32_t productId, uint32_t method, uint32_t value,
+                        const char16_t* number);
+void GcApiStorePhoneQuery(uint32_t productId, uint32_t method);
+// Prices of up to GC_STORE_ITEMS products (GC_NOTIFY_PRICES, 168 bytes:
+// error, eight values, option count, 16 option types, 16 option values).
+void GcApiStoreQueryPrices(unsigned count, const uint32_t* productIds, const uint32_t* quantities);
 // The two payment texts go only inside the encrypted block (the last four
 // whole characters of the first also in the clear, for the server's
 // display); false when they do not fit the block.

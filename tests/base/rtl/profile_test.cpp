@@ -191,6 +191,33 @@ TEST_F(Profile, SaveThenLoadGivesBackWhatWasSaved)
     EXPECT_NE(text.find(u"[Gaps]\r\ng=,,third\r\n\r\n"), std::u16string::npos);
 }
 
+TEST_F(Profile, TextInMemoryReadsAndFormatsAsAFileDoes)
+{
+    // With and without the mark; later text overwrites what it reaches.
+    ProfileLoadText(m_profile, u"\xFEFF[File]\r\nClientPort=6112\r\n[Other]\r\nk=a,\"b,c\"\r\n");
+    ProfileLoadText(m_profile, u"[File]\r\nClientPort=80\r\n");
+    EXPECT_EQ(ProfileGetUnsigned(m_profile, u"File", u"ClientPort", 0, 0), 80u);
+    EXPECT_EQ(Get(u"Other", u"k", 1), u"b,c");
+    ProfileLoadText(m_profile, u"");
+    EXPECT_EQ(Get(u"Other", u"k", 0), u"a");
+
+    TArray<char16_t> text;
+    ProfileFormat(m_profile, &text);
+    const std::u16string formatted(text.Ptr(), text.Count());
+    EXPECT_EQ(formatted, u"\xFEFF[File]\r\nClientPort=80\r\n\r\n[Other]\r\nk=a,\"b,c\"\r\n\r\n");
+    // What ProfileSave writes is the same text.
+    std::u16string path = m_dir.Path(u"formatted.ini");
+    ASSERT_EQ(ProfileSave(m_profile, path.c_str()), 1);
+    unsigned error;
+    HFile file = FileOpen(path.c_str(), FILE_OPEN_READ, &error);
+    ASSERT_TRUE(file);
+    uint32_t bytes;
+    const char16_t* data = static_cast<const char16_t*>(FileReadAll(file, &bytes));
+    EXPECT_EQ(std::u16string(data, bytes / 2), formatted);
+    FileRelease(file, data);
+    HandleClose(file);
+}
+
 TEST_F(Profile, LongValuesAreCutInsideTheirQuotes)
 {
     std::u16string longValue = u"a," + std::u16string(6000, u'x');

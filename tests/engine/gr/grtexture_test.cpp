@@ -353,3 +353,143 @@ TEST_F(GrTexture, RenderTargetsHaveNoPixels)
     EXPECT_FALSE(DdiTextureBlt(TexId(target), px, FORMAT_ARGB8888, 16, 0));
     HandleClose(target);
 }
+
+namespace {
+
+const unsigned FORMAT_A8 = 12;
+const unsigned FORMAT_DXT5 = 19;
+
+uint32_t Channel(uint32_t pixel, unsigned shift)
+{
+    return (pixel >> shift) & 0xFF;
+}
+
+} // namespace
+
+TEST_F(GrTexture, AdjustRecoloursEveryLevelOfItsOwnCopyAndKeepsAlpha)
+{
+    HGrTexture mine = Solid({8, 8}, 0x80B4783Cu, GR_TEXTURE_ENABLE_MODIFICATION);
+    HGrTexture theirs = GrTextureDuplicate(mine);
+    // Brightness 0.25 adds a quarter of the range to every channel.
+    GrTextureAdjust(mine, 0.25f, 1, 0, 1, 1);
+    for (unsigned level : {0u, 3u}) {
+        const uint32_t px = Pixels(mine, level)[0];
+        EXPECT_EQ(px >> 24, 0x80u);
+        EXPECT_NEAR(Channel(px, 16), 0xB4 + 64, 1);
+        EXPECT_NEAR(Channel(px, 8), 0x78 + 64, 1);
+        EXPECT_NEAR(Channel(px, 0), 0x3C + 64, 1);
+    }
+    EXPECT_EQ(Pixels(theirs), std::vector<uint32_t>(64, 0x80B4783Cu));
+    // Saturation 0 leaves the grey of the colour; a full turn of hue and
+    // neutral values change nothing more.
+    GrTextureAdjust(mine, 0, 1, 6.2831853f, 0, 1);
+    const uint32_t grey = Pixels(mine)[0];
+    EXPECT_EQ(grey >> 24, 0x80u);
+    EXPECT_NEAR(Channel(grey, 16), 0xB8, 2);
+    EXPECT_NEAR(Channel(grey, 8), 0xB8, 2);
+    EXPECT_NEAR(Channel(grey, 0), 0xB8, 2);
+    // Contrast 0 flattens everything to the middle grey.
+    GrTextureAdjust(mine, 0, 0, 0, 1, 1);
+    EXPECT_NEAR(Channel(Pixels(mine, 2)[0], 8), 128, 1);
+    HandleClose(mine);
+    HandleClose(theirs);
+}
+
+TEST_F(GrTexture, UnpackStretchesOneHalfOfTheAlpha)
+{
+    struct Case
+    {
+        uint32_t flag;
+        uint32_t alphaIn;
+        uint32_t alphaOut;
+    };
+    const Case cases[] = {
+        {1, 0x00, 0x00}, {1, 0x30, 0x60}, {1, 0x7F, 0xFE}, {1, 0x80, 0xFF}, {1, 0xFF, 0xFF},
+        {0, 0x30, 0x00}, {0, 0x7F, 0x00}, {0, 0x80, 0x00}, {0, 0xC0, 0x80}, {0, 0xFF, 0xFE},
+    };
+    for (const Case& c : cases) {
+        HGrTexture t = Solid({4, 4}, (c.alphaIn << 24) | 0x123456u, GR_TEXTURE_ENABLE_MODIFICATION);
+        GrTextureUnpack(t, c.flag);
+        for (unsigned level : {0u, 2u})
+            EXPECT_EQ(Pixels(t, level)[0], (c.alphaOut << 24) | 0x123456u)
+                << c.flag << " " << c.alphaIn << " level " << level;
+        HandleClose(t);
+    }
+}
+
+TEST_F(GrTexture, ColourChangesWaitInTheQueueAndSkipFormatsTheyCannotChange)
+{
+    HGrTexture source = Solid({4, 4}, 0xFF00FF00u);
+    HGrTexture dest = Solid({4, 4}, 0x40000000u, GR_TEXTURE_ENABLE_MODIFICATION);
+    for (unsigned i = 0; i < GR_TEXTURE_MODIFICATION_BUDGET; ++i)
+        GrTextureUnpack(dest, 1);
+    EXPECT_TRUE(GrTextureIsReady(dest));
+    // Over the budget: the blit and the adjustment wait, in order.
+    GrTextureCopy(dest, {0, 0}, source, 0);
+    GrTextureAdjust(dest, -1, 1, 0, 1, 1);
+    EXPECT_FALSE(GrTextureIsReady(dest));
+    RunFrames(1);
+    EXPECT_TRUE(GrTextureIsReady(dest));
+    EXPECT_EQ(Pixels(dest)[0], 0xFF000000u);
+
+    GrImageBits bits = GrImageAlloc(FORMAT_A8, {4, 4}, 1, nullptr);
+    memset(bits[0], 0x33, 16);
+    HGrTexture alphaOnly =
+        GrTextureCreate(bits, FORMAT_A8, {4, 4}, 1, GR_TEXTURE_ENABLE_MODIFICATION);
+    GrImageFree(bits);
+    HGrTexture opaque = GrTextureCreateEmpty(FORMAT_XRGB8888, {4, 4}, 0, 0);
+    GrTextureCopy(opaque, {0, 0}, source, 0);
+    {
+        CGrLogCapture log;
+        GrTextureAdjust(alphaOnly, 0.5f, 1, 0, 1, 1);
+        GrTextureAdjust(alphaOnly, 0.5f, 1, 0, 1, 1);
+        GrTextureUnpack(opaque, 0);
+        GrTextureUnpack(opaque, 0);
+        EXPECT_EQ(log.Count("ProcessAdjust(): Texture format 12 not supported"), 1u);
+        EXPECT_EQ(log.Count("ProcessUnpack(): Texture format 1 not supported"), 1u);
+    }
+    EXPECT_EQ(Pixels(alphaOnly)[0], 0x33FFFFFFu);
+    EXPECT_EQ(Pixels(opaque)[0], 0xFF00FF00u);
+    for (HGrTexture t : {source, dest, alphaOnly, opaque})
+        HandleClose(t);
+}
+
+TEST_F(GrTexture, SampleAlphaReadsTheTexelOfALevel)
+{
+    // Left half alpha 0x40, right half 0xC0, one whole block each.
+    GrImageBits bits = GrImageAlloc(FORMAT_ARGB8888, {8, 8}, 1, nullptr);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            static_cast<uint32_t*>(bits[0])[y * 8 + x] = (x < 4 ? 0x40FFFFFFu : 0xC0FFFFFFu);
+    HGrTexture halves = GrTextureCreate(bits, FORMAT_ARGB8888, {8, 8}, 1, 0);
+    GrImageFree(bits);
+    HGrTexture dxt5 = GrTextureCreateEmpty(FORMAT_DXT5, {8, 8}, 0, 0);
+    GrTextureCopy(dxt5, {0, 0}, halves, 0);
+
+    struct Case
+    {
+        CVec2 uv;
+        unsigned level;
+        uint32_t alpha;
+    };
+    const Case cases[] = {
+        {{0, 0}, 0, 0x40}, {{1, 1}, 0, 0xC0}, {{0.5f, 0}, 0, 0x40}, {{0.6f, 0.3f}, 0, 0xC0},
+        {{0, 1}, 1, 0x40}, {{1, 0}, 1, 0xC0}, {{-3, 2}, 0, 0x40},   {{5, -1}, 1, 0xC0},
+    };
+    for (HGrTexture t : {dxt5, halves})
+        for (const Case& c : cases)
+            EXPECT_EQ(GrTextureSampleAlpha(t, c.uv, c.level), c.alpha)
+                << c.uv.x << "," << c.uv.y << " level " << c.level;
+    // Beyond the last level (1 x 1, the mean) reads the last level.
+    const uint32_t last = GrTextureSampleAlpha(dxt5, {0, 0}, 3);
+    EXPECT_NEAR(last, 0x80, 2);
+    EXPECT_EQ(GrTextureSampleAlpha(dxt5, {0, 0}, 40), last);
+
+    // A missing file reads as the transparent placeholder.
+    CGrTempDir dir;
+    CGrLogCapture log;
+    HGrTexture missing = GrTextureCreateFromFile(dir.Path("none.dds").c_str(), 0);
+    EXPECT_EQ(GrTextureSampleAlpha(missing, {0.5f, 0.5f}, 0), 0u);
+    for (HGrTexture t : {halves, dxt5, missing})
+        HandleClose(t);
+}

@@ -7,6 +7,7 @@
 #include "engine/sound/sndthread.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -78,6 +79,8 @@ std::u16string SndTestContent::WriteProfile(const std::string& name, const std::
 
 void SndEngineTest::SetUp()
 {
+    // Live output never reaches a sound card in tests (unless asked for).
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     Mp3Startup(); // the tests decode reference data before the engine starts
     SndTestClock::s_now = 1000;
     SndSetClockProc(SndTestClock::Now);

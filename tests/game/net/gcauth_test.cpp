@@ -10,6 +10,7 @@
 
 #include "base/compress/cmpapi.h"
 #include "base/os/win32/exe/exetime.h"
+#include "base/os/win32/ostime.h"
 #include "base/rtl/rtlcrc.h"
 #include "base/rtl/rtlprop.h"
 #include "engine/event/evtint.h"
@@ -405,4 +406,194 @@ TEST_F(GcAuthTest, EmailChangeTravelAndSmallRequests)
     const CNotice* code = WaitNotice(191);
     ASSERT_TRUE(validated && code);
     EXPECT_EQ(validated->Error() + code->Error(), 0u);
+}
+
+namespace {
+
+uint32_t PayloadWord(const CNotice* notice, size_t offset)
+{
+    uint32_t v = 0;
+    if (offset + 4 <= notice->payload.size())
+        std::memcpy(&v, notice->payload.data() + offset, 4);
+    return v;
+}
+
+float PayloadFloat(const CNotice* notice, size_t offset)
+{
+    const uint32_t v = PayloadWord(notice, offset);
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
+}
+
+std::u16string PayloadText(const CNotice* notice, size_t offset, size_t chars)
+{
+    std::u16string text(chars, u'\0');
+    std::memcpy(text.data(), notice->payload.data() + offset, chars * 2);
+    return text.substr(0, text.find(u'\0'));
+}
+
+} // namespace
+
+TEST_F(GcAuthTest, FriendListFromTheLogInAndAddedFriends)
+{
+    m_accounts.With(u"ann@example.org", [](RealmAccount& a) { a.friends = {u"Dan Ek"}; });
+    Start(RealmAuthOptions());
+    LogIn();
+    // The list comes before the log-in's result and ends with message 19:
+    // its count goes to the interface.
+    const CNotice* count = nullptr;
+    for (const CNotice& notice : s_notices)
+        if (notice.code == GC_NOTIFY_FRIEND_COUNT)
+            count = &notice;
+    ASSERT_TRUE(count);
+    EXPECT_EQ(Count(GC_NOTIFY_FRIEND_COUNT), 1u);
+    EXPECT_EQ(PayloadWord(count, 0), 1u);
+    ASSERT_EQ(GcApiGetFriendCount(), 1u);
+    uint8_t id[16] = {};
+    std::memcpy(id, u"Dan Ek", 12);
+    GcFriend entry;
+    ASSERT_TRUE(GcApiGetFriend(id, &entry));
+    EXPECT_EQ(std::u16string(entry.name), u"Dan Ek");
+    EXPECT_EQ(std::u16string(entry.text), u"hello");
+    EXPECT_EQ(entry.value, 1u);
+    EXPECT_EQ(entry.time, TimeFromDayMinute(10 | 600u << 16));
+
+    // A friend request: the server adds the friend (message 18, whose id
+    // reaches the interface) and then answers the request.
+    GcApiFriendRequest(1, u"Fay Gil", u"");
+    const CNotice* added = WaitNotice(GC_NOTIFY_FRIEND_ADDED);
+    const CNotice* answered = WaitNotice(38);
+    ASSERT_TRUE(added && answered);
+    EXPECT_EQ(answered->Error(), 0u);
+    ASSERT_EQ(added->payload.size(), 16u);
+    uint8_t fay[16] = {};
+    std::memcpy(fay, u"Fay Gil", 14);
+    EXPECT_EQ(added->payload, std::string(reinterpret_cast<const char*>(fay), 16));
+    EXPECT_TRUE(GcApiGetFriend(fay, &entry));
+    EXPECT_EQ(GcApiGetFriendCount(), 2u);
+
+    // A session's end forgets the list.
+    GcApiLogout();
+    EXPECT_EQ(GcApiGetFriendCount(), 0u);
+    EXPECT_FALSE(GcApiGetFriend(id, &entry));
+}
+
+TEST_F(GcAuthTest, StoreAccountPhoneAndPriceForms)
+{
+    Start(RealmAuthOptions());
+    LogIn();
+    // The requests are queued at once and answered one after the other.
+    const std::u16string question(300, u'q');
+    GcStoreBilling billing = {1990,
+                              4,
+                              12,
+                              1,
+                              0,
+                              u"annbuy",
+                              u"pw12345",
+                              question.c_str(),
+                              u"blue",
+                              u"Ann",
+                              u"Bell",
+                              u"1 Road",
+                              u"",
+                              u"Town",
+                              u"CA",
+                              u"",
+                              u"US",
+                              u"",
+                              u"90210",
+                              u"555 0100",
+                              u"ann@example.org"};
+    GcApiStoreSetBilling(billing);
+    GcApiStoreLogin(u"annbuy", u"wrong");
+    GcApiStoreLogin(u"annbuy", u"pw12345");
+    GcApiStoreOpenNoAccount();
+    GcApiStorePhoneQuery(5, 1);
+    GcApiStorePhonePay(5, 1, 1, u"0123456789");
+    const uint32_t ids[3] = {11, 12, 13}, quantities[3] = {1, 2, 3};
+    GcApiStoreQueryPrices(3, ids, quantities);
+
+    const CNotice* created = WaitNotice(GC_NOTIFY_STORE_VALUE);
+    const CNotice* refused = WaitNotice(GC_NOTIFY_STORE_VALUE);
+    const CNotice* accepted = WaitNotice(GC_NOTIFY_STORE_VALUE);
+    ASSERT_TRUE(created && refused && accepted);
+    EXPECT_EQ(created->payload.size(), 8u);
+    EXPECT_EQ(created->Error(), 0u);
+    EXPECT_EQ(PayloadWord(created, 4), 1990u);
+    EXPECT_EQ(refused->Error(), 2u);
+    EXPECT_EQ(accepted->Error(), 0u);
+    EXPECT_EQ(PayloadWord(accepted, 4), 1u);
+    m_accounts.With(u"ann@example.org", [&](RealmAccount& a) {
+        ASSERT_EQ(a.billing.size(), 16u);
+        EXPECT_EQ(a.billing[2], question.substr(0, 255)); // cut to its field
+        EXPECT_EQ(a.billing[9], u"CA");
+        EXPECT_EQ(a.billing[15], u"ann@example.org");
+    });
+
+    const CNotice* store = WaitNotice(GC_NOTIFY_STORE);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->Error(), 0u);
+    EXPECT_EQ(PayloadWord(store, 12), 3u); // rows
+    bool secondForm = false;
+    for (const auto& m : m_auth->Messages())
+        secondForm |= m.id == GC_AUTH_SEND_STORE_OPEN_NO_ACCOUNT;
+    EXPECT_TRUE(secondForm);
+
+    const CNotice* info = WaitNotice(GC_NOTIFY_PHONE_INFO);
+    ASSERT_TRUE(info);
+    ASSERT_EQ(info->payload.size(), 92u);
+    EXPECT_EQ(info->Error(), 0u);
+    EXPECT_EQ(PayloadWord(info, 4), 5u);
+    EXPECT_EQ(PayloadFloat(info, 8), 0.5f);
+    EXPECT_EQ(PayloadText(info, 12, 4), u"GB");
+    EXPECT_EQ(PayloadText(info, 20, 20), u"Text line service");
+    EXPECT_EQ(PayloadText(info, 60, 16), u"Per message");
+
+    // Payment and prices: five amounts, the third of them negated; the
+    // second value only for the payment.
+    const CNotice* paid = WaitNotice(GC_NOTIFY_PHONE_PAY);
+    const CNotice* prices = WaitNotice(GC_NOTIFY_PRICES);
+    ASSERT_TRUE(paid && prices);
+    ASSERT_EQ(paid->payload.size(), 36u);
+    ASSERT_EQ(prices->payload.size(), 168u);
+    EXPECT_EQ(paid->Error(), 0u);
+    EXPECT_EQ(PayloadWord(paid, 4), 5u);
+    EXPECT_EQ(PayloadWord(paid, 8), 2u);
+    EXPECT_EQ(prices->Error(), 0u);
+    EXPECT_EQ(PayloadWord(prices, 8), 0u);
+    const float amounts[5] = {1.5f, 2.5f, -3.5f, 4.5f, 5.5f};
+    for (unsigned i = 0; i < 5; ++i) {
+        EXPECT_EQ(PayloadFloat(paid, 16 + 4 * i), amounts[i]) << i;
+        EXPECT_EQ(PayloadFloat(prices, 16 + 4 * i), amounts[i]) << i;
+    }
+    EXPECT_EQ(PayloadWord(prices, 36), 3u);
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_EQ(PayloadWord(prices, 40 + 4 * i), ids[i]);
+        EXPECT_EQ(PayloadWord(prices, 104 + 4 * i), quantities[i] * 10);
+    }
+    for (const auto& m : m_auth->Messages()) {
+        if (m.id == GC_AUTH_SEND_PHONE_PAY) {
+            EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(
+                          GcAuthRecordField(true, m.record.data(), 4))),
+                      u"0123456789");
+        }
+    }
+}
+
+TEST_F(GcAuthTest, APriceListOfUnequalHalvesEndsTheConnection)
+{
+    RealmAuthOptions options;
+    options.unevenPriceList = true;
+    Start(options);
+    LogIn();
+    const uint32_t ids[2] = {11, 12}, quantities[2] = {1, 2};
+    GcApiStoreQueryPrices(2, ids, quantities);
+    const CNotice* prices = WaitNotice(GC_NOTIFY_PRICES);
+    ASSERT_TRUE(prices);
+    EXPECT_EQ(prices->Error(), GC_TRANS_ERROR_CONNECTION);
+    // The next request connects again.
+    LogIn();
+    EXPECT_EQ(m_auth->Sessions(), 2u);
 }

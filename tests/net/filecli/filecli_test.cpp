@@ -7,6 +7,7 @@
 
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exeapi.h"
+#include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/exe/exetime.h"
 #include "base/rtl/rtlprop.h"
 #include "base/services/url.h"
@@ -33,6 +34,22 @@ namespace {
 std::atomic<uint32_t> s_clockOffset{0};
 uint32_t (*s_realClock)();
 std::vector<uint32_t> s_notified;
+// Connections to port 80 go to this port instead (0: unchanged), so that a
+// test server on a free port can stand in for the port-80 fallback.
+std::atomic<unsigned> s_port80Target{0};
+decltype(ExeApi::socketConnect) s_realConnect;
+
+int RedirectingConnect(unsigned* socketId, const ExeAddr* address, ExeSocketNotifyProc notifyProc,
+                       unsigned flags, void* param, const void* initialData, unsigned initialBytes,
+                       unsigned reserved1, unsigned reserved2, unsigned sendBufferBytes,
+                       unsigned receiveBufferBytes)
+{
+    ExeAddr to = *address;
+    if (ExeAddrGetPort(&to) == 80 && s_port80Target)
+        ExeAddrSetPort(s_port80Target, &to);
+    return s_realConnect(socketId, &to, notifyProc, flags, param, initialData, initialBytes,
+                         reserved1, reserved2, sendBufferBytes, receiveBufferBytes);
+}
 
 uint32_t FakeClock()
 {
@@ -60,6 +77,8 @@ ExeApi TestApi()
     s_realClock = api.timeGetMs;
     api.timeGetMs = FakeClock;
     api.hostResolve = NoResolve;
+    s_realConnect = api.socketConnect;
+    api.socketConnect = RedirectingConnect;
     return api;
 }
 
@@ -69,6 +88,7 @@ class FileCliTest : public testing::Test
     void SetUp() override
     {
         s_clockOffset = 0;
+        s_port80Target = 0;
         s_notified.clear();
         m_api = std::make_unique<CExeApiOverride>(TestApi());
         char dir[] = "/tmp/filecli-XXXXXX";
@@ -91,14 +111,41 @@ class FileCliTest : public testing::Test
         FileCliShutdown();
         m_servers.clear();
         ExeLookupSetHostOverride("");
-        EventContextPostQuit();
-        while (EventContextStep(m_context, ExeTimeGetMs())) {
-        }
-        PropContextSet(nullptr);
+        EndContext();
+        FileCliSetPort(0);
         if (m_archive)
             ArcLibClose(m_archive);
         std::system(("rm -rf " + m_dir).c_str());
         m_api.reset();
+    }
+
+    // Ends the client context as the program does: event 6 on its thread.
+    void EndContext()
+    {
+        if (!m_context)
+            return;
+        EventContextPostQuit();
+        while (EventContextStep(m_context, ExeTimeGetMs())) {
+        }
+        PropContextSet(nullptr);
+        m_context = nullptr;
+    }
+
+    // A settings profile in archive file 1, as UTF-16 text.
+    void PutSettings(const std::u16string& text)
+    {
+        std::u16string withMark = u"\xFEFF" + text;
+        ArcLibPut(m_archive, 1, 0, withMark.data(), uint32_t(withMark.size() * 2), false);
+    }
+
+    std::u16string Settings()
+    {
+        std::vector<uint8_t> data;
+        if (!ArcLibGet(m_archive, 1, 0, &data))
+            return u"<missing>";
+        std::u16string text(data.size() / 2, u'\0');
+        std::memcpy(text.data(), data.data(), text.size() * 2);
+        return text;
     }
 
     RealmFileOptions ServerOptions(uint32_t ip)
@@ -112,7 +159,7 @@ class FileCliTest : public testing::Test
     }
 
     // Starts servers on 127.0.0.2, .3, ... on one free port and the client.
-    void Start(unsigned count, unsigned chunkBytes = 8192)
+    void Start(unsigned count, unsigned chunkBytes = 8192, bool portOverride = true)
     {
         for (unsigned attempt = 0; attempt < 20; ++attempt) {
             m_servers.clear();
@@ -135,7 +182,7 @@ class FileCliTest : public testing::Test
             hosts += "File" + std::to_string(i + 1) + ".realm.test=127.0.0." +
                      std::to_string(2 + i) + " ";
         ASSERT_TRUE(ExeLookupSetHostOverride(hosts.c_str()));
-        FileCliSetPort(m_servers[0]->Port());
+        FileCliSetPort(portOverride ? m_servers[0]->Port() : 0);
         FileCliStartup(m_archive, 0);
     }
 
@@ -198,6 +245,12 @@ class FileCliTest : public testing::Test
     EventContext* m_context = nullptr;
     std::vector<std::unique_ptr<CRealmFileServer>> m_servers;
 };
+
+std::u16string Digits(unsigned value)
+{
+    const std::string text = std::to_string(value);
+    return std::u16string(text.begin(), text.end());
+}
 
 std::vector<uint32_t> RequestedIds(CRealmFileServer& server)
 {
@@ -423,4 +476,72 @@ TEST_F(FileCliTest, ACorruptTableIsFetchedOnceMoreThenReported)
     EXPECT_EQ(tableRequests, 2u);
     EXPECT_NE(FileCliGetState(sequence), FILECLI_STATE_COMPLETE);
     EXPECT_EQ(Stored(BASE_ID_FILE_DEPENDS), "<missing>");
+}
+
+TEST_F(FileCliTest, ThePortComesFromTheSettingsAndAFallbackPortIsRemembered)
+{
+    // A port nobody listens on: a server started and stopped again.
+    unsigned closedPort = 0;
+    {
+        CRealmFileServer probe(ServerOptions(0x7F000002));
+        ASSERT_TRUE(probe.Start());
+        closedPort = probe.Port();
+        probe.Stop();
+    }
+    // Without an override the settings name the port.
+    Start(1, 8192, false);
+    EXPECT_EQ(FileCliGetPort(), 6112u); // no settings yet: the default
+    FileCliShutdown();
+    PutSettings(u"[Window]\r\nX=5\r\n\r\n[File]\r\nClientPort=" + Digits(m_servers[0]->Port()) +
+                u"\r\n");
+    FileCliStartup(m_archive, 0);
+    EXPECT_EQ(FileCliGetPort(), m_servers[0]->Port());
+    const uint32_t want[] = {0x2001};
+    uint32_t sequence = FileCliRequest(want, 1, 1);
+    ASSERT_TRUE(StepUntil([&] { return Finished(sequence); }));
+    ExpectCurrent(0x2001);
+    FileCliShutdown();
+
+    // The settings name a port that refuses: the other port (80, here led
+    // to the test server) answers, and the settings remember it while
+    // keeping what else they hold.
+    PutSettings(u"[Window]\r\nX=5\r\n\r\n[File]\r\nClientPort=" + Digits(closedPort) + u"\r\n");
+    s_port80Target = m_servers[0]->Port();
+    FileCliStartup(m_archive, 0);
+    const uint32_t later[] = {0x2006};
+    sequence = FileCliRequest(later, 1, 1);
+    ASSERT_TRUE(StepUntil([&] { return Finished(sequence); }, 100));
+    EXPECT_EQ(FileCliGetPort(), 80u);
+    ASSERT_TRUE(StepUntil(
+        [&] { return Settings().find(u"ClientPort=80\r\n") != std::u16string::npos; }, 100));
+    EXPECT_NE(Settings().find(u"[Window]\r\nX=5\r\n"), std::u16string::npos);
+    FileCliShutdown();
+    // The next start uses it.
+    FileCliStartup(m_archive, 0);
+    EXPECT_EQ(FileCliGetPort(), 80u);
+}
+
+TEST_F(FileCliTest, TheClientContextEndsBeforeTheFileClientShutsDown)
+{
+    Start(1);
+    const uint32_t want[] = {0x2002};
+    const uint32_t sequence = FileCliRequest(want, 1, 1);
+    ASSERT_TRUE(StepUntil([&] { return Finished(sequence); }));
+    // More work under way when the context ends: the program's order is
+    // the context's end first, then the file client's shut-down from a
+    // thread without a context.
+    const uint32_t more[] = {0x2010, 0x2011};
+    FileCliRequest(more, 2, 1);
+    EndContext();
+    FileCliShutdown();
+    ExpectCurrent(0x2002);
+    // A new context starts the file client again and finishes the rest.
+    m_context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, OnStart, 0, nullptr, nullptr, nullptr);
+    PropContextSet(m_context->m_property);
+    EventContextStep(m_context, ExeTimeGetMs());
+    FileCliStartup(m_archive, 0);
+    const uint32_t again = FileCliRequest(more, 2, 1);
+    ASSERT_TRUE(StepUntil([&] { return Finished(again); }));
+    ExpectCurrent(0x2010);
+    ExpectCurrent(0x2011);
 }
