@@ -78,6 +78,11 @@ void KitMoveFocus(KitWindow* window, int direction);
 KitRect KitCentreRect(const KitRect& area, int width, int height, int windowWidth,
                       int windowHeight);
 
+// The window of the 3D device when one exists (0 otherwise): the alert's
+// link minimises it before the browser opens. Set by the graphics start-up.
+typedef OsWndId (*AlertDeviceWindowProc)();
+void AlertSetDeviceWindowProc(AlertDeviceWindowProc proc);
+
 // Modal alert with an OK button and a link to a web page (URL id, 0 for
 // none); returns when closed.
 void AlertShow(const char* text, unsigned urlId);

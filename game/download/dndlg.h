@@ -68,6 +68,7 @@ const unsigned DOWNLOAD_PATH_CHARS = 260;
 // destroyed.
 DownloadWindow* DownloadInstallDialogCreate(char16_t* installFolder);
 DownloadWindow* DownloadPlainDialogCreate();
+void DownloadDialogDestroy(DownloadWindow* dialog);
 unsigned DownloadDialogGetPage(const DownloadWindow* dialog);
 // Shows the install error page (after a failed install).
 void DownloadInstallDialogFail(DownloadWindow* dialog);
