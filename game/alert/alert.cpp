@@ -220,7 +220,8 @@ void KitWindow::DrawKitText(KitSurface* surface, uint32_t colour, const KitRect&
     const int lineHeight = int(GetFontHeight(font) + GetFontSizeClass(font));
     KitRect line = rect;
     const char* p = text;
-    while (*p && line.top < rect.bottom) {
+    // Lines go on while they fit; the first is drawn in any case.
+    while (*p && (line.top == rect.top || line.top + lineHeight <= rect.bottom)) {
         line.bottom = line.top + lineHeight;
         const char* next = p;
         OsWindow::DrawText(font, rgb, line, (osFlags & (OS_TEXT_CENTER | OS_TEXT_RIGHT)) |
