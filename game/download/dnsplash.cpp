@@ -218,6 +218,11 @@ void DownloadCloseDialog()
     CloseDialog();
 }
 
+DownloadWindow* DownloadGetDialog()
+{
+    return s_dlg;
+}
+
 unsigned DownloadWritePatch(uint32_t programFileId, unsigned writerFlag)
 {
     const DownloadHooks& hooks = DownloadGetHooks();
@@ -273,7 +278,10 @@ unsigned DownloadUpdateDriver(bool installMode, bool imageMode, bool repairOrUpd
     // Installation is per user: nothing asks for administrator rights.
     s_installMode = installMode;
     s_noticeShown = false;
-    InGetDefaultInstallDir(DOWNLOAD_PATH_CHARS, s_installFolder);
+    // The folder matters to an installation only.
+    s_installFolder[0] = 0;
+    if (installMode)
+        InGetDefaultInstallDir(DOWNLOAD_PATH_CHARS, s_installFolder);
 
     DriverState driver = DRIVER_CHECK_PROGRAM;
     EFileCliState state = FILECLI_STATE_LOOKUP;
