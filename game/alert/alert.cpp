@@ -3,6 +3,7 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/osinput.h"
+#include "base/rtl/rtllog.h"
 #include "base/rtl/rtlproduct.h"
 #include "base/rtl/rtlstr.h"
 #include "base/services/url.h"
@@ -419,6 +420,7 @@ void AlertSetDeviceWindowProc(AlertDeviceWindowProc proc)
 
 void AlertShow(const char* text, unsigned urlId)
 {
+    LogMsg(2, "%s", text ? text : "");
     char title[64], link[256];
     LinkText(urlId, link, sizeof(link));
     CAlertWindow* window = MEM_NEW(CAlertWindow, ProductTitle(title, sizeof(title)), urlId);
@@ -436,6 +438,7 @@ void AlertShow(const char* text, unsigned urlId)
 
 int AlertAsk(const char* text, const char* secondText, unsigned urlId)
 {
+    LogMsg(2, "%s %s", text ? text : "", secondText ? secondText : "");
     char title[64], link[256];
     LinkText(urlId, link, sizeof(link));
     CAlertWindow* window = MEM_NEW(CAlertWindow, ProductTitle(title, sizeof(title)), urlId);
