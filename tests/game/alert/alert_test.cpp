@@ -441,3 +441,50 @@ TEST_F(KitTest, CentredRectanglesStayInsideTheWindow)
     EXPECT_EQ(c.left, 0);
     EXPECT_EQ(c.top, 0);
 }
+
+namespace {
+
+// Acts on the window a modal loop opened once the pump finds nothing to do.
+class CHolder : public OsWindow
+{
+  public:
+    CHolder() : OsWindow("holder", 16, 16, false) {}
+    void Idle() override
+    {
+        const OsWndId current = OsWindowGetCurrent();
+        if (m_action && current && current != GetWindow()) {
+            std::function<void(uint32_t)> action = std::move(m_action);
+            m_action = nullptr;
+            action(current);
+        }
+    }
+    std::function<void(uint32_t)> m_action;
+};
+
+void Click(uint32_t window, int x, int y)
+{
+    SdlPushMotion(window, x, y);
+    SdlPushButton(window, SDL_BUTTON_LEFT, true, x, y);
+    SdlPushButton(window, SDL_BUTTON_LEFT, false, x, y);
+}
+
+} // namespace
+
+TEST_F(KitTest, AlertsAnswerWithTheirButtonsAndClosingMeansNo)
+{
+    CHolder holder;
+    if (!holder.GetWindow())
+        GTEST_SKIP() << "no window";
+    holder.m_action = [](uint32_t w) { Click(w, 250, 178); }; // "Yes"
+    EXPECT_EQ(AlertAsk("Reinstall?", "The files stay.", 0), 1);
+    holder.m_action = [](uint32_t w) { Click(w, 340, 178); }; // "No"
+    EXPECT_EQ(AlertAsk("Reinstall?", "The files stay.", 0), 0);
+    holder.m_action = [](uint32_t w) { SdlPushWindowEvent(w, SDL_WINDOWEVENT_CLOSE); };
+    EXPECT_EQ(AlertAsk("Reinstall?", "", 0), 0);
+    holder.m_action = [](uint32_t w) {
+        SdlPushKey(w, SDL_SCANCODE_RETURN, SDLK_RETURN, true);
+        SdlPushKey(w, SDL_SCANCODE_RETURN, SDLK_RETURN, false);
+    };
+    AlertShow("The graphics device could not be created.", 0); // Enter presses OK
+    EXPECT_FALSE(holder.m_action);
+}

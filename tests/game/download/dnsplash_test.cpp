@@ -10,6 +10,7 @@
 #include "game/const/constmisc.h"
 #include "game/download/dnctl.h"
 #include "game/download/dndlg.h"
+#include "game/download/dnerror.h"
 #include "game/download/dnhooks.h"
 #include "tests/support/sdl/sdlevents.h"
 
@@ -354,4 +355,87 @@ TEST_F(DownloadDialogTest, InstallDialogAnimatesWhileConnectingThenAsksForTheFol
     EXPECT_FALSE(dialog->Update(FILECLI_STATE_CONNECT_FAILURE, p));
     DownloadDialogDestroy(dialog);
     InResetRegistryFolder();
+}
+
+// ---------------------------------------------------------------------------
+// The modal windows, driven by input queued for the window they open: a
+// holder window acts when the pump finds nothing to do.
+
+namespace {
+
+class CHolder : public OsWindow
+{
+  public:
+    CHolder() : OsWindow("holder", 16, 16, false) {}
+    void Idle() override
+    {
+        const OsWndId current = OsWindowGetCurrent();
+        if (m_action && current && current != GetWindow()) {
+            std::function<void(uint32_t)> action = std::move(m_action);
+            m_action = nullptr;
+            action(current);
+        }
+    }
+    std::function<void(uint32_t)> m_action;
+};
+
+void Click(uint32_t window, int x, int y)
+{
+    SdlPushMotion(window, x, y);
+    SdlPushButton(window, SDL_BUTTON_LEFT, true, x, y);
+    SdlPushButton(window, SDL_BUTTON_LEFT, false, x, y);
+}
+
+class DownloadModalTest : public testing::Test
+{
+  protected:
+    static void SetUpTestSuite() { SdlTestUseDummyDriver(); }
+    void SetUp() override
+    {
+        m_holder = std::make_unique<CHolder>();
+        if (!m_holder->GetWindow())
+            GTEST_SKIP() << "no window";
+    }
+    void TearDown() override { m_holder.reset(); }
+
+    std::unique_ptr<CHolder> m_holder;
+};
+
+} // namespace
+
+TEST_F(DownloadModalTest, SplashChoicesComeFromItsLinksAndClosingQuits)
+{
+    struct Case
+    {
+        int y;
+        bool uninstallOption;
+        unsigned choice;
+    };
+    const Case cases[] = {
+        {276, false, SPLASH_RUN_INSTALLED},
+        {300, false, SPLASH_REINSTALL},
+        {324, true, SPLASH_UNINSTALL},
+        {276, true, SPLASH_QUIT}, // no run link with the uninstall option: closed below
+    };
+    for (const Case& c : cases) {
+        m_holder->m_action = [&c](uint32_t window) {
+            Click(window, 100, c.y);
+            if (c.choice == SPLASH_QUIT)
+                SdlPushWindowEvent(window, SDL_WINDOWEVENT_CLOSE);
+        };
+        EXPECT_EQ(DownloadSplashRun(u"/opt/embervale/Zv", c.uninstallOption, false), c.choice)
+            << c.y;
+    }
+}
+
+TEST_F(DownloadModalTest, TheErrorWindowEndsWithItsButtonOrWhenClosed)
+{
+    m_holder->m_action = [](uint32_t window) { Click(window, 420, 270); };
+    DownloadShowError("Unable To Connect\n\nA test message.");
+    EXPECT_FALSE(m_holder->m_action);
+    m_holder->m_action = [](uint32_t window) {
+        SdlPushWindowEvent(window, SDL_WINDOWEVENT_CLOSE);
+    };
+    DownloadShowError("Closed");
+    EXPECT_FALSE(m_holder->m_action);
 }
