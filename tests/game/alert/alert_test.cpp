@@ -2,7 +2,11 @@
 // pixel by pixel on a memory surface, text drawn through a window's paint,
 // and the kit's input rules (pressing, focus, hot tracking).
 #include "game/alert/alert.h"
+#include "game/alert/alertbox.h"
 #include "game/alert/alertctl.h"
+
+#include "base/os/win32/exe/errdump/eddialog.h"
+#include "base/os/win32/install/ininstall.h"
 
 #include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/osinput.h"
@@ -11,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -487,4 +492,25 @@ TEST_F(KitTest, AlertsAnswerWithTheirButtonsAndClosingMeansNo)
     };
     AlertShow("The graphics device could not be created.", 0); // Enter presses OK
     EXPECT_FALSE(holder.m_action);
+}
+
+TEST_F(KitTest, MessageBoxesShowOnTheWindowThreadOnly)
+{
+    CHolder holder;
+    if (!holder.GetWindow())
+        GTEST_SKIP() << "no window";
+    AlertInstallPlatformWindows();
+    // Another thread: standard error, no window, and it returns at once.
+    std::thread other([] { ErrMessageBox("Disk full!", "Embervale", ERR_MB_ICONERROR); });
+    other.join();
+    unsigned shownWindow = 0;
+    holder.m_action = [&](uint32_t w) {
+        shownWindow = w;
+        Click(w, 420, 136);
+    };
+    ErrMessageBox("The folder cannot be used.", "Embervale", ERR_MB_OK);
+    EXPECT_NE(shownWindow, 0u);
+    EXPECT_FALSE(holder.m_action);
+    ErrSetMessageBoxProc(nullptr);
+    InSetBrowseForFolderProc(nullptr);
 }
