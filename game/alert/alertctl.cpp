@@ -203,16 +203,17 @@ KitControl::~KitControl()
 
 void KitControl::SetData(const void* data, uint32_t bytes)
 {
+    // The new block is made before the old one goes: data may lie in it.
+    uint8_t* block = nullptr;
+    if (data) {
+        // Texts keep a terminator past the block.
+        block = static_cast<uint8_t*>(MEM_ALLOC(size_t(bytes) + 1));
+        std::memcpy(block, data, bytes);
+        block[bytes] = 0;
+    }
     MEM_FREE(m_data);
-    m_data = nullptr;
-    m_bytes = 0;
-    if (!data)
-        return;
-    // Texts keep a terminator past the block.
-    m_data = static_cast<uint8_t*>(MEM_ALLOC(size_t(bytes) + 1));
-    std::memcpy(m_data, data, bytes);
-    m_data[bytes] = 0;
-    m_bytes = bytes;
+    m_data = block;
+    m_bytes = data ? bytes : 0;
 }
 
 uint32_t KitControl::GetValue() const
