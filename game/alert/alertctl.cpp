@@ -244,10 +244,7 @@ class CPanel : public KitControl
 {
   public:
     using KitControl::KitControl;
-    void Draw(KitWindow*, KitSurface* surface) override
-    {
-        KitFillRect(surface, m_colourA, m_rect);
-    }
+    void Draw(KitWindow*, KitSurface* surface) override { KitFillRect(surface, m_colourA, m_rect); }
 };
 
 class CFrame : public KitControl
@@ -420,7 +417,8 @@ class CBar : public KitControl
         if (value > KIT_BAR_MAX)
             value = KIT_BAR_MAX;
         const int fill = int(uint32_t(m_width > 0 ? m_width : 0) * value / KIT_BAR_MAX);
-        KitFillRect(surface, m_colourA, {m_rect.left, m_rect.top, m_rect.left + fill, m_rect.bottom});
+        KitFillRect(surface, m_colourA,
+                    {m_rect.left, m_rect.top, m_rect.left + fill, m_rect.bottom});
     }
 };
 
@@ -438,7 +436,8 @@ class CPercentBar : public KitControl
         int right = m_rect.left + 2 + int((value * unsigned(inner) + 50) / 100);
         if (right > m_rect.right - 2)
             right = m_rect.right - 2;
-        KitFillRect(surface, m_colourA, {m_rect.left + 2, m_rect.top + 2, right, m_rect.bottom - 2});
+        KitFillRect(surface, m_colourA,
+                    {m_rect.left + 2, m_rect.top + 2, right, m_rect.bottom - 2});
         char text[16];
         StrPrintfA(text, sizeof(text), "%u%%", value);
         window->DrawKitText(surface, m_colourB, m_rect, 0x25, text);

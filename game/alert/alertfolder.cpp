@@ -52,7 +52,8 @@ class CFolderWindow : public KitWindow
         } else if (id == ALERT_FOLDER_ID_PREVIOUS && m_page > 0) {
             --m_page;
             Build();
-        } else if (id == ALERT_FOLDER_ID_NEXT && (m_page + 1) * ALERT_FOLDER_ROWS < m_names.Count()) {
+        } else if (id == ALERT_FOLDER_ID_NEXT &&
+                   (m_page + 1) * ALERT_FOLDER_ROWS < m_names.Count()) {
             ++m_page;
             Build();
         } else if (id == ALERT_FOLDER_ID_UP) {
@@ -99,12 +100,12 @@ class CFolderWindow : public KitWindow
         KitWindowClear(this);
         char path[FOLDER_CHARS * 3];
         StrToUtf8(path, m_current, sizeof(path));
-        KitAddControls(this, {KitCreatePanel(0, {0, 0, 480, 400}, FACE),
-                              KitCreateText(0, {16, 12, 464, 56}, BLACK, KIT_TEXT_WRAP, path),
-                              KitCreatePanel(0, {16, LIST_TOP - 4, 464, 324}, 0xFFFFFFFFu),
-                              KitCreateFrame(0, {16, LIST_TOP - 4, 464, 324}, 0xFF808080u),
-                              KitCreateLink(ALERT_FOLDER_ID_UP, {24, 40, 464, 56}, LINK, LINK_HOT,
-                                            0, "..")});
+        KitAddControls(
+            this, {KitCreatePanel(0, {0, 0, 480, 400}, FACE),
+                   KitCreateText(0, {16, 12, 464, 56}, BLACK, KIT_TEXT_WRAP, path),
+                   KitCreatePanel(0, {16, LIST_TOP - 4, 464, 324}, 0xFFFFFFFFu),
+                   KitCreateFrame(0, {16, LIST_TOP - 4, 464, 324}, 0xFF808080u),
+                   KitCreateLink(ALERT_FOLDER_ID_UP, {24, 40, 464, 56}, LINK, LINK_HOT, 0, "..")});
         for (unsigned row = 0; row < ALERT_FOLDER_ROWS; ++row) {
             const unsigned index = m_page * ALERT_FOLDER_ROWS + row;
             if (index >= m_names.Count())
@@ -118,16 +119,16 @@ class CFolderWindow : public KitWindow
         }
         const bool more = (m_page + 1) * ALERT_FOLDER_ROWS < m_names.Count();
         KitAddControls(
-            this, {m_page ? KitCreateButton(ALERT_FOLDER_ID_PREVIOUS, {16, 336, 56, 360}, FACE,
-                                            BLACK, 0, "<")
-                          : nullptr,
-                   more ? KitCreateButton(ALERT_FOLDER_ID_NEXT, {64, 336, 104, 360}, FACE, BLACK,
-                                          0, ">")
-                        : nullptr,
-                   KitCreateButton(ALERT_FOLDER_ID_OK, {296, 336, 376, 360}, FACE, BLACK,
-                                   KIT_STYLE_DEFAULT, Text(IN_TEXT_OK, "OK")),
-                   KitCreateButton(ALERT_FOLDER_ID_CANCEL, {384, 336, 464, 360}, FACE, BLACK,
-                                   KIT_STYLE_NO_DEFAULT, Text(IN_TEXT_CANCEL, "Cancel"))});
+            this,
+            {m_page ? KitCreateButton(ALERT_FOLDER_ID_PREVIOUS, {16, 336, 56, 360}, FACE, BLACK, 0,
+                                      "<")
+                    : nullptr,
+             more ? KitCreateButton(ALERT_FOLDER_ID_NEXT, {64, 336, 104, 360}, FACE, BLACK, 0, ">")
+                  : nullptr,
+             KitCreateButton(ALERT_FOLDER_ID_OK, {296, 336, 376, 360}, FACE, BLACK,
+                             KIT_STYLE_DEFAULT, Text(IN_TEXT_OK, "OK")),
+             KitCreateButton(ALERT_FOLDER_ID_CANCEL, {384, 336, 464, 360}, FACE, BLACK,
+                             KIT_STYLE_NO_DEFAULT, Text(IN_TEXT_CANCEL, "Cancel"))});
     }
 
     static void StripSeparator(char16_t* path)

@@ -133,10 +133,10 @@ class CInstallDialog : public DownloadWindow
     // The connecting animation; true when the page is done.
     bool Animate(EFileCliState state, uint32_t now)
     {
-        const bool connected =
-            state == FILECLI_STATE_CONNECTED || state == FILECLI_STATE_COMPLETE;
+        const bool connected = state == FILECLI_STATE_CONNECTED || state == FILECLI_STATE_COMPLETE;
         if (!connected || now - m_t0 < CONNECT_MIN_MS) {
-            KitSetControlValue(this, DOWNLOAD_ID_INSTALL_BAR, DownloadTrackConnectingBar(now - m_t0));
+            KitSetControlValue(this, DOWNLOAD_ID_INSTALL_BAR,
+                               DownloadTrackConnectingBar(now - m_t0));
             return false;
         }
         if (!m_sweeping) {

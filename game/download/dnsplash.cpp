@@ -236,8 +236,8 @@ unsigned DownloadWritePatch(uint32_t programFileId, unsigned writerFlag)
         return 0;
     }
     const bool verified =
-        signature && OsPatchVerifySignature(image, imageBytes, static_cast<uint8_t*>(signature),
-                                            signatureBytes);
+        signature &&
+        OsPatchVerifySignature(image, imageBytes, static_cast<uint8_t*>(signature), signatureBytes);
     unsigned written = 0;
     if (s_installMode) {
         // The installer copies a program image into the install folder. An
@@ -339,9 +339,8 @@ unsigned DownloadUpdateDriver(bool installMode, bool imageMode, bool repairOrUpd
                 if (!requested) {
                     unsigned count = 0;
                     const uint32_t* ids = ConstManifestGet(0, &count);
-                    sequence = hooks.request(ids, count,
-                                             MANIFEST_PRIORITY |
-                                                 (imageMode ? FILECLI_FLAG_ALL_FILES : 0));
+                    sequence = hooks.request(
+                        ids, count, MANIFEST_PRIORITY | (imageMode ? FILECLI_FLAG_ALL_FILES : 0));
                     requested = true;
                 }
                 state = RequestState(sequence);

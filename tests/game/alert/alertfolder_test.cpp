@@ -38,17 +38,17 @@ class AlertFolderTest : public testing::Test
     static void SetUpTestSuite() { SdlTestUseDummyDriver(); }
     void SetUp() override
     {
-        static const char* const texts[IN_STRINGS] = {"Embervale", "", "", "Select a folder", "",
-                                                      "", "OK", "Cancel"};
+        static const char* const texts[IN_STRINGS] = {"Embervale", "", "",   "Select a folder",
+                                                      "",          "", "OK", "Cancel"};
         const uint8_t guid[16] = {2};
         InSetRegistryFolder(texts, guid);
-        m_root = std::filesystem::temp_directory_path() /
-                 ("kitfolders-" + std::to_string(getpid()));
+        m_root =
+            std::filesystem::temp_directory_path() / ("kitfolders-" + std::to_string(getpid()));
         std::filesystem::remove_all(m_root);
         // Fourteen folders in mixed case, and a file that is not listed.
         for (char c = 'a'; c < 'a' + 14; ++c)
-            std::filesystem::create_directories(
-                m_root / std::string(1, c % 2 ? char(c - 32) : c) / "inner");
+            std::filesystem::create_directories(m_root / std::string(1, c % 2 ? char(c - 32) : c) /
+                                                "inner");
         FILE* f = std::fopen((m_root / "file.txt").c_str(), "w");
         std::fclose(f);
     }

@@ -147,9 +147,8 @@ TEST_F(DownloadDriverTest, ACurrentProgramGoesStraightToTheBaseContent)
 {
     // The manifest's request falls back from connected to looking up (a
     // server change) before it completes: the driver keeps waiting.
-    m_fake.requestStates = {FILECLI_STATE_CONNECTED, FILECLI_STATE_LOOKUP,
-                            FILECLI_STATE_CONNECTING, FILECLI_STATE_CONNECTED,
-                            FILECLI_STATE_COMPLETE};
+    m_fake.requestStates = {FILECLI_STATE_CONNECTED, FILECLI_STATE_LOOKUP, FILECLI_STATE_CONNECTING,
+                            FILECLI_STATE_CONNECTED, FILECLI_STATE_COMPLETE};
     EXPECT_EQ(DownloadUpdateDriver(false, false, false, 0), 1u);
     EXPECT_EQ(m_fake.programRequests, 0u);
     EXPECT_EQ(m_fake.seeds, 0u);
@@ -433,9 +432,7 @@ TEST_F(DownloadModalTest, TheErrorWindowEndsWithItsButtonOrWhenClosed)
     m_holder->m_action = [](uint32_t window) { Click(window, 420, 270); };
     DownloadShowError("Unable To Connect\n\nA test message.");
     EXPECT_FALSE(m_holder->m_action);
-    m_holder->m_action = [](uint32_t window) {
-        SdlPushWindowEvent(window, SDL_WINDOWEVENT_CLOSE);
-    };
+    m_holder->m_action = [](uint32_t window) { SdlPushWindowEvent(window, SDL_WINDOWEVENT_CLOSE); };
     DownloadShowError("Closed");
     EXPECT_FALSE(m_holder->m_action);
 }
