@@ -250,3 +250,13 @@ uint32_t FrameGetFontSet()
 {
     return s_curSet;
 }
+
+void FrFontResetTable()
+{
+    FrFontFlush();
+    s_fonts.Clear();
+    s_names.Clear();
+    s_ranges.Clear();
+    s_curSet = 0;
+    s_curScale = 0;
+}

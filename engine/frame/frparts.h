@@ -191,3 +191,7 @@ int32_t FrKeyboardGetInputMode();
 void FrKeyboardOnImeEvent(unsigned eventId, unsigned bytes, const void* data);
 // Mouse: hover tracking off while the gamepad drives the UI.
 void FrMouseSetHoverSuspended(bool suspended);
+// Forget every font data record and text style, for tests and tools that
+// start over with a table of their own.
+void FrFontResetTable();
+void FrTextStyleReset();

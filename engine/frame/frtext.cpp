@@ -467,3 +467,12 @@ void FrTextDecodeCoded(uint32_t frameId, const char16_t* codedString, uint32_t k
     s_requests.Add(request, hash);
     FrTextDecode(codedString, DecodeDone, request);
 }
+
+void FrTextStyleReset()
+{
+    for (unsigned i = 0; i < s_styles.Count(); ++i) {
+        if (s_styles[i].tag)
+            MEM_FREE(s_styles[i].tag);
+    }
+    s_styles.Clear();
+}
