@@ -227,7 +227,10 @@ void HoverUpdate(const FrameMouseEvent& evt)
     if (s_buttons.Head()) {
         SendToHolders(FRAME_MSG_MOUSE_MOVE, evt, found);
     } else {
-        SetNonClientFocus(found);
+        // A button pressed on a non-client element keeps its frame until the
+        // release, wherever a quick drag takes the mouse.
+        if (!evt.buttonState)
+            SetNonClientFocus(found);
         if (found && !FrameIsValid(foundId))
             found = nullptr;
         SetFocus(found && element == 1 ? found : nullptr);
