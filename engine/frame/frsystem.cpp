@@ -27,6 +27,7 @@ bool s_clearPending;
 GrImageBits s_captureBits;
 GrImageBits s_bufferBits;
 uint32_t s_captureCount;
+bool s_cursorLowered; // a playback run hides the cursor until shutdown
 
 const GrDims CAPTURE_SIZE = {640, 480};
 const char16_t CAPTURE_FOLDER[] = u"Capture";
@@ -267,6 +268,7 @@ void FrameInitialize(HGrDevice device)
     FrCursorStart(device);
     if (EventContextGetCurrent() && EventContextIsPlayback()) {
         FrameShowCursor(0);
+        s_cursorLowered = true;
         StartCapture();
     }
     if (EventContextGetCurrent()) {
@@ -331,6 +333,10 @@ void FrameShutdown()
     FrGamepadReset();
     FrModelFlushCache();
     FrFontFlush();
+    if (s_cursorLowered) {
+        s_cursorLowered = false;
+        FrameShowCursor(1);
+    }
     s_device = nullptr;
     s_initialized = false;
 }
