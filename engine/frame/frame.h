@@ -392,6 +392,7 @@ void FrameUpdateTime(const EventHdr* hdr, const void* data);
 void FrameUpdateAndRender(const EventHdr* hdr, const void* data);
 void FrameOnScreenSize(const EventHdr* hdr, const void* data);
 void FrameOnMessage(const EventHdr* hdr, const void* data);
+void FrameOnImeState(const EventHdr* hdr, const void* data);
 
 uint32_t FrameGetUserData(uint32_t frameId);
 void FrameSetUserData(uint32_t frameId, uint32_t value);
