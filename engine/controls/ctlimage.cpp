@@ -3,7 +3,8 @@
 
 namespace {
 
-struct CtlImage {
+struct CtlImage
+{
     HGrMaterial material = nullptr;
     FramePoint texSize{1, 1};
     FramePoint texPos{0, 0};

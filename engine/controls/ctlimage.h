@@ -6,7 +6,8 @@
 // The control's own message: its image (msg: CtlImageRec).
 const uint32_t CTL_IMAGE_MSG_SET_IMAGE = 72;
 
-struct CtlImageRec {
+struct CtlImageRec
+{
     HGrMaterial material; // the control takes its own reference; null clears the image
     FramePoint size;      // the control's size; (0, 0) keeps it
     FramePoint texSize;   // texture coordinates: extent and origin

@@ -187,8 +187,8 @@ bool FrameHasMouseFocus(uint32_t frameId)
     return FrameLookup(frameId)->state.Test(FRAME_STATE_MOUSE_FOCUS) != 0;
 }
 
-void FrameSetLayerPattern(uint32_t frameId, const FrameRect& rect, uint32_t color,
-                          uint32_t pattern, unsigned layer, HGrModel* modelOut)
+void FrameSetLayerPattern(uint32_t frameId, const FrameRect& rect, uint32_t color, uint32_t pattern,
+                          unsigned layer, HGrModel* modelOut)
 {
     ASSERT(frameId);
     ASSERT_MSG(layer < FRAME_CONTENT_LAYERS, "layer < FRAME_CONTENT_LAYERS");
@@ -197,9 +197,9 @@ void FrameSetLayerPattern(uint32_t frameId, const FrameRect& rect, uint32_t colo
                       FrRectSnapToPixel(rect.right), FrRectSnapToPixel(rect.top)};
     HGrMaterial material = FrModelPatternMaterial(color, pattern);
     // The texture repeats every 32 units; v grows downwards from the top.
-    HGrModel model = FrModelQuad(r, FramePoint{0, 0},
-                                 FramePoint{(r.right - r.left) / 32, (r.top - r.bottom) / 32},
-                                 material);
+    HGrModel model =
+        FrModelQuad(r, FramePoint{0, 0},
+                    FramePoint{(r.right - r.left) / 32, (r.top - r.bottom) / 32}, material);
     HandleClose(material);
     FrameSetLayerModels(frameId, 1, &model, layer);
     if (modelOut)

@@ -14,14 +14,16 @@
 
 namespace {
 
-struct CursorArt {
+struct CursorArt
+{
     GrPos hot;
     HGrMaterial material;
     HGrTexture texture;
     uint32_t changed;
 };
 
-struct CFileEntry {
+struct CFileEntry
+{
     char16_t* m_name;
     HGrTexture m_texture;
     CHashLink m_hashLink;

@@ -9,7 +9,8 @@
 
 namespace {
 
-struct CLiteralDecode {
+struct CLiteralDecode
+{
     FrameTextResultFunc m_func;
     void* m_param;
     char16_t* m_text;

@@ -9,7 +9,8 @@
 
 namespace {
 
-struct FontData {
+struct FontData
+{
     uint32_t set;
     int32_t level;
     uint32_t index;
@@ -20,7 +21,8 @@ struct FontData {
     uint32_t rangeIndex;
 };
 
-struct CacheSlot {
+struct CacheSlot
+{
     HGrFont font;
     uint32_t renderFlags;
     uint32_t height; // UI pixels
@@ -141,8 +143,8 @@ void FrFontAdd(uint32_t fontSet, int32_t scaleLevel, uint32_t fontIndex, uint32_
     ASSERT_MSG(scaleLevel >= 0, "scaleLevel >= 0");
     const FontData* existing = Find(fontSet, scaleLevel, fontIndex);
     ASSERT_MSG(!existing || !existing->extents.y, "data->fileCount == 0");
-    FontData data{fontSet,   scaleLevel,      fontIndex,       renderFlags,
-                  extents,   uint32_t(fileCount), s_names.Count(), s_ranges.Count() / 2};
+    FontData data{fontSet, scaleLevel,          fontIndex,       renderFlags,
+                  extents, uint32_t(fileCount), s_names.Count(), s_ranges.Count() / 2};
     s_fonts.Push(data);
     for (unsigned f = 0; f < fileCount; ++f) {
         const char16_t* name = fileNames[f] ? fileNames[f] : u"";

@@ -14,13 +14,15 @@
 
 namespace {
 
-struct FormRecord {
+struct FormRecord
+{
     uint32_t nameHash;
     uint16_t width, height;
     uint16_t first, count;
 };
 
-struct ControlEntry {
+struct ControlEntry
+{
     uint32_t key;
     uint32_t formHash;
     uint32_t flags;
@@ -87,8 +89,7 @@ const ControlEntry* EntryOf(const Frame* frame)
 {
     if (frame->formControl < 0)
         return nullptr;
-    ASSERT_MSG(unsigned(frame->formControl) < s_ctlSpecs.Count(),
-               "m_ctlSpec < s_ctlSpecs.Count()");
+    ASSERT_MSG(unsigned(frame->formControl) < s_ctlSpecs.Count(), "m_ctlSpec < s_ctlSpecs.Count()");
     return &s_ctlSpecs[unsigned(frame->formControl)];
 }
 
@@ -184,8 +185,7 @@ void LoadSection(HProfile profile, const char16_t* section)
                   u"Frame: Form '%s' hashes to same value as an existing form.", section);
         return;
     }
-    FormRecord form{formHash,
-                    Clamp16(ProfileGetUnsigned(profile, section, u"DefSize", 0, 0)),
+    FormRecord form{formHash, Clamp16(ProfileGetUnsigned(profile, section, u"DefSize", 0, 0)),
                     Clamp16(ProfileGetUnsigned(profile, section, u"DefSize", 0, 1)),
                     Clamp16(s_ctlSpecs.Count()), 0};
     if (!StrCmpI(section, u"SCREEN")) {
@@ -275,10 +275,9 @@ void FrameDefineForm(uint32_t frameId, const char16_t* formName, GrDims designSi
                         Clamp16(s_ctlSpecs.Count()), Clamp16(formControlCount)};
         for (unsigned i = 0; i < formControlCount; ++i) {
             const FrameFormControl& c = formControls[i];
-            s_ctlSpecs.Push(ControlEntry{c.childCode, hash, c.anchors | CONTROL_FROM_CODE,
-                                         ClampS16(c.x), ClampS16(c.y), Clamp16(c.width),
-                                         Clamp16(c.height), Clamp16(c.minWidth),
-                                         Clamp16(c.minHeight)});
+            s_ctlSpecs.Push(ControlEntry{
+                c.childCode, hash, c.anchors | CONTROL_FROM_CODE, ClampS16(c.x), ClampS16(c.y),
+                Clamp16(c.width), Clamp16(c.height), Clamp16(c.minWidth), Clamp16(c.minHeight)});
         }
         s_forms.Insert(LowerBound(hash), form);
     }
@@ -295,9 +294,8 @@ const char16_t* FrameSetForm(uint32_t frameId, const char16_t* formName)
     frame->formHash = form->nameHash;
     for (unsigned i = form->first; i < unsigned(form->first) + form->count; ++i) {
         const ControlEntry& entry = s_ctlSpecs[i];
-        Frame* child = (entry.flags & CONTROL_FROM_CODE)
-                           ? FrRelationFindChild(frame, entry.key)
-                           : FrRelationFindByName(frame, entry.key);
+        Frame* child = (entry.flags & CONTROL_FROM_CODE) ? FrRelationFindChild(frame, entry.key)
+                                                         : FrRelationFindByName(frame, entry.key);
         if (!child)
             continue;
         child->formControl = int32_t(i);

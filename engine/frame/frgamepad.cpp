@@ -14,7 +14,8 @@
 
 namespace {
 
-enum : uint32_t {
+enum : uint32_t
+{
     ACTION_NONE = 0,
     ACTION_ENTER = 1,
     ACTION_BACK = 2,
@@ -25,8 +26,8 @@ enum : uint32_t {
 };
 
 const uint32_t ACTION_MAPPING[GAMEPAD_BUTTON_COUNT] = {
-    0, ACTION_ENTER, ACTION_BACK, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    ACTION_DOWN, ACTION_LEFT, ACTION_UP, ACTION_RIGHT,
+    0,           ACTION_ENTER, ACTION_BACK,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ACTION_DOWN,
+    ACTION_LEFT, ACTION_UP,    ACTION_RIGHT,
 };
 
 const uint32_t BUTTON_FOCUS_MODE = 6;
@@ -394,8 +395,8 @@ void FrameSetGamepadIndicator(const char16_t* artFilename, GrDims imageSize, GrP
     if (!artFilename)
         return;
     HGrMaterial material = FrModelArtMaterial(artFilename, GR_TEXOP_BLEND_ALPHA, 0);
-    const uint32_t id = FrameCreateInternal(FrGetRoot(), FRAME_STYLE_OVERLAY_ROOT, 0,
-                                            CtlImageProc, nullptr, nullptr);
+    const uint32_t id = FrameCreateInternal(FrGetRoot(), FRAME_STYLE_OVERLAY_ROOT, 0, CtlImageProc,
+                                            nullptr, nullptr);
     if (!FrameIsValid(id)) {
         HandleClose(material);
         return;
@@ -447,8 +448,8 @@ bool FrameIsGamepadMode()
 
 void FrameOnGamepadConnect(uint32_t index, bool connected)
 {
-    FrMsgBroadcast(connected ? FRAME_MSG_GAMEPAD_CONNECTED : FRAME_MSG_GAMEPAD_DISCONNECTED,
-                   &index, nullptr);
+    FrMsgBroadcast(connected ? FRAME_MSG_GAMEPAD_CONNECTED : FRAME_MSG_GAMEPAD_DISCONNECTED, &index,
+                   nullptr);
 }
 
 void FrameOnGamepadAxes(const void* record, unsigned bytes)

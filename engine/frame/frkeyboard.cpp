@@ -489,7 +489,7 @@ void FrKeyboardOnImeEvent(unsigned eventId, unsigned bytes, const void* data)
             std::memcpy(rec.head, p, 32);
             rec.data = p + 32;
             s_focus->msg.Send(eventId == EVENT_IME_CAND_SHOW ? FRAME_MSG_IME_CAND_SHOW
-                                                              : FRAME_MSG_IME_CAND_REFRESH,
+                                                             : FRAME_MSG_IME_CAND_REFRESH,
                               &rec, nullptr);
             return;
         }

@@ -10,7 +10,8 @@
 
 namespace {
 
-enum : uint32_t {
+enum : uint32_t
+{
     NC_CLOSE = 2,
     NC_TOP_LEFT = 4,
     NC_TOP_RIGHT = 5,
@@ -157,7 +158,8 @@ void Resize(Frame* frame, FramePoint d)
 // ---------------------------------------------------------------------------
 // Title and hotkey texts
 
-struct CTextRecord {
+struct CTextRecord
+{
     Frame* m_frame;
     TArray<char16_t> m_hotkey{128};
     TArray<char16_t> m_title{128};

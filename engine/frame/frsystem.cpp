@@ -116,8 +116,8 @@ void CaptureFrame()
     char16_t path[260];
     PathAddFilename(path, CAPTURE_FOLDER, name, arrsize(path));
     GrDeviceReadBack(s_device, GR_FORMAT_ARGB8888, CAPTURE_SIZE, s_captureBits[0]);
-    GrImageBlt(s_bufferBits, nullptr, GR_FORMAT_RGB888, s_captureBits, nullptr,
-               GR_FORMAT_ARGB8888, CAPTURE_SIZE, 1, 0);
+    GrImageBlt(s_bufferBits, nullptr, GR_FORMAT_RGB888, s_captureBits, nullptr, GR_FORMAT_ARGB8888,
+               CAPTURE_SIZE, 1, 0);
     GrImageSave(path, s_bufferBits, nullptr, GR_FORMAT_RGB888, CAPTURE_SIZE, 1);
 }
 

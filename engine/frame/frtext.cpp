@@ -15,7 +15,8 @@
 
 namespace {
 
-struct TextStyle {
+struct TextStyle
+{
     uint32_t fontIndex;
     uint32_t renderFlags;
     uint32_t color; // ARGB; alpha 0 means undefined
@@ -93,7 +94,8 @@ float StyleHeight(int32_t style)
     return height;
 }
 
-struct Line {
+struct Line
+{
     const char16_t* text;
     unsigned drawn;
     unsigned consumed;
@@ -257,9 +259,8 @@ void Layout(Frame* frame, const char16_t* text, unsigned count, const FrameRect&
             b.top = std::max(b.top, box.top);
         }
         if (wantLines)
-            params->lines->Push(
-                FrameTextLine{line.text, line.drawn, line.consumed, box.left, box.bottom,
-                              box.right, box.top});
+            params->lines->Push(FrameTextLine{line.text, line.drawn, line.consumed, box.left,
+                                              box.bottom, box.right, box.top});
         if (models && line.drawn) {
             HGrModel model =
                 GrFontBuildModel(font, line.text, line.drawn, height, GrVec3{x, ys, 0},
@@ -280,7 +281,8 @@ void Layout(Frame* frame, const char16_t* text, unsigned count, const FrameRect&
 // ---------------------------------------------------------------------------
 // Decode requests
 
-struct CDecodeRequest {
+struct CDecodeRequest
+{
     uint32_t m_frameId;
     uint32_t m_key;
     CHashLink m_hashLink;
@@ -381,8 +383,8 @@ void FrameLayoutText(uint32_t frameId, const char16_t* text, unsigned count, con
 {
     ASSERT(frameId);
     ASSERT(text);
-    Layout(FrameLookup(frameId), text, count, rect, layoutFlags, style, renderFlags, color,
-           params, models);
+    Layout(FrameLookup(frameId), text, count, rect, layoutFlags, style, renderFlags, color, params,
+           models);
 }
 
 void FrameSetLayerText(uint32_t frameId, const char16_t* text, unsigned count,
@@ -439,10 +441,9 @@ FramePoint FrameMeasureText(uint32_t frameId, const char16_t* text, unsigned cou
     return FramePoint{b.right - b.left, b.top - b.bottom};
 }
 
-int32_t FrameSendTextMessage(uint32_t frameId, uint32_t msgId, const char16_t* text,
-                             unsigned count, const FrameRect& rect, uint32_t layoutFlags,
-                             uint32_t renderFlags, uint32_t color, FrameTextParams* params,
-                             TArray<HGrModel>* models)
+int32_t FrameSendTextMessage(uint32_t frameId, uint32_t msgId, const char16_t* text, unsigned count,
+                             const FrameRect& rect, uint32_t layoutFlags, uint32_t renderFlags,
+                             uint32_t color, FrameTextParams* params, TArray<HGrModel>* models)
 {
     ASSERT(frameId);
     ASSERT_MSG(msgId >= FRAME_MSG_EX, "msgId >= FRAME_MSG_EX");

@@ -8,7 +8,8 @@
 
 namespace {
 
-struct TipRecord {
+struct TipRecord
+{
     uint32_t styles;
     FrameProc proc;
     void* createParam;
@@ -97,9 +98,10 @@ void ShowTip()
     else if (!(rec->align & FRAME_TIP_BOTTOM))
         y -= size.y * 0.5f;
     const FrameRect& rootClient = FrGetRoot()->rect.m_client;
-    FrameSetRect(tipId, FramePoint{x + rec->offset.x - rootClient.left,
-                                   y + rec->offset.y - rootClient.bottom},
-                 size);
+    FrameSetRect(
+        tipId,
+        FramePoint{x + rec->offset.x - rootClient.left, y + rec->offset.y - rootClient.bottom},
+        size);
 }
 
 void TooltipRelease(Frame* frame)

@@ -113,8 +113,8 @@ TEST_F(FrameCursorTest, TheDragFrameFollowsTheMouseAndEndsWithTheDrag)
     Step();
     Hover(50, 50);
     FrameDragBegin(source, 0, 0, 1, nullptr, 0);
-    const uint32_t drag = FrameCreateDragFrame(0, FrTest::TestProc, nullptr,
-                                               FramePoint{40, 30}, FramePoint{10, 10});
+    const uint32_t drag =
+        FrameCreateDragFrame(0, FrTest::TestProc, nullptr, FramePoint{40, 30}, FramePoint{10, 10});
     Step();
     EXPECT_EQ(Rect(drag).left, 40.0f);
     EXPECT_EQ(Rect(drag).bottom, 40.0f);

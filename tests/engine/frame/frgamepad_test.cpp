@@ -10,8 +10,8 @@ using FrTest::g_handlers;
 
 namespace {
 
-const uint32_t BUTTON_A = 0, ENTER = 1, BACK = 2, FOCUS_MODE = 6, MOD_9 = 9, DOWN = 13,
-               LEFT = 14, RIGHT = 16;
+const uint32_t BUTTON_A = 0, ENTER = 1, BACK = 2, FOCUS_MODE = 6, MOD_9 = 9, DOWN = 13, LEFT = 14,
+               RIGHT = 16;
 
 class FrameGamepadTest : public FrameTest
 {
@@ -92,7 +92,7 @@ TEST_F(FrameGamepadTest, DirectionsMoveTheFocusByScoreAndProduceNoKeys)
     map[RIGHT] = 77;
     FrameSetGamepadButtonMap(0, GAMEPAD_BUTTON_COUNT, map);
     const uint32_t start = Focusable(100, 600);
-    const uint32_t far = Focusable(400, 600);     // straight ahead, 300 away
+    const uint32_t far = Focusable(400, 600);      // straight ahead, 300 away
     const uint32_t diagonal = Focusable(200, 700); // nearer, 45 degrees off
     const uint32_t behind = Focusable(0, 600);
     const uint32_t below = Focusable(100, 300);

@@ -187,8 +187,7 @@ TEST_F(FrameSystemTest, InputMethodEventsReachTheFocusAndModeChangesBroadcast)
 
     // A composition: eight head words and the count behind the header, then
     // the text and its runs.
-    auto composition = [](uint32_t runCount, uint32_t textBytes, uint32_t runBytes,
-                          uint32_t sum) {
+    auto composition = [](uint32_t runCount, uint32_t textBytes, uint32_t runBytes, uint32_t sum) {
         std::vector<uint8_t> data(36 + textBytes + runBytes, 0);
         const uint32_t words[9] = {1, 2, 3, 4, 5, runCount, textBytes, runBytes, sum};
         std::memcpy(data.data(), words, sizeof(words));

@@ -147,19 +147,16 @@ TEST_F(FrameTextTest, LinesBreakAtBlanksLineFeedsAndTheWidth)
     EXPECT_EQ(Lines(frame, u"ab", nine, FRAME_TEXT_RIGHT | FRAME_TEXT_BOTTOM), "2/2@70,0 =2");
     // Japanese: breaks between wide characters, never before a small kana or
     // after an opening bracket.
-    EXPECT_EQ(Lines(frame, u"\x3042\x3044\x3046\x3048\x304a\x304b\x304d\x304f\x3063\x3053",
-                    nine),
+    EXPECT_EQ(Lines(frame, u"\x3042\x3044\x3046\x3048\x304a\x304b\x304d\x304f\x3063\x3053", nine),
               "9/9@0,80 1/1@0,58 =10")
         << "between two wide characters";
-    EXPECT_EQ(Lines(frame,
-                    u"\x3042\x3044\x3046\x3048\x304a\x304b\x304d\x304f\x3051\x3063\x3053",
-                    nine),
-              "8/8@0,80 3/3@0,58 =11")
+    EXPECT_EQ(
+        Lines(frame, u"\x3042\x3044\x3046\x3048\x304a\x304b\x304d\x304f\x3051\x3063\x3053", nine),
+        "8/8@0,80 3/3@0,58 =11")
         << "the small tsu does not begin the line";
-    EXPECT_EQ(Lines(frame,
-                    u"\x3042\x3044\x3046\x3048\x304a\x304b\x304d\x304f\x300c\x3051\x3053",
-                    nine),
-              "8/8@0,80 3/3@0,58 =11")
+    EXPECT_EQ(
+        Lines(frame, u"\x3042\x3044\x3046\x3048\x304a\x304b\x304d\x304f\x300c\x3051\x3053", nine),
+        "8/8@0,80 3/3@0,58 =11")
         << "the opening bracket does not end the line";
 }
 
@@ -200,8 +197,8 @@ TEST_F(FrameTextTest, StylesFallBackToTheNearestDefinedStyleBelow)
                                FRAME_TEXT_STYLE_DEFAULT, 0, nullptr)
                   .x,
               0.0f);
-    const FramePoint size = FrameMeasureText(frame, u"abc", 3, FrameRect{0, 0, 100, 100}, 0, 0,
-                                             0x01 | 0x40, nullptr);
+    const FramePoint size =
+        FrameMeasureText(frame, u"abc", 3, FrameRect{0, 0, 100, 100}, 0, 0, 0x01 | 0x40, nullptr);
     EXPECT_EQ(size.x, 30.0f);
     EXPECT_EQ(size.y, 20.0f);
 }
