@@ -86,7 +86,7 @@ TEST(FrameCaptureTest, APlaybackRunWritesEachDrawnFrameAsANumberedBitmap)
     }
     EXPECT_EQ(GrDeviceGetMode(nullptr), GR_MODE_HIDDEN);
     EXPECT_EQ(GrDeviceGetModeMetric(nullptr, GR_MODE_HIDDEN, GR_METRIC_WIDTH), 640u);
-    GrDeviceSetMode(nullptr, GR_MODE_FULLSCREEN);
+    GrDeviceSetMode(nullptr, GR_MODE_NONE);
 }
 
 TEST(FrameCaptureTest, WithoutACaptureFolderNothingIsWritten)

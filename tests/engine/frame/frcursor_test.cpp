@@ -126,3 +126,46 @@ TEST_F(FrameCursorTest, TheDragFrameFollowsTheMouseAndEndsWithTheDrag)
     FrameCancelDrag();
     EXPECT_FALSE(FrameIsValid(drag));
 }
+
+TEST_F(FrameCursorTest, AHardwareCursorIsLoadedOnChangeAndHiddenByTheCounter)
+{
+    // Start again on a device that reports a hardware cursor.
+    FrRootDestroy();
+    FrMsgRecycleIds();
+    const unsigned mode = GR_MODE_WINDOWED;
+    GrDeviceSetMode(nullptr, mode);
+    GrDeviceSetModeMetric(nullptr, mode, GR_METRIC_CAPS, 0x40);
+    FrRootCreate();
+    FrRectComputeScale(1024, 768);
+    FrRectResolveAll();
+    Step();
+
+    const uint32_t frame = CreateAt(0, 0, 0, 100, 100);
+    const uint32_t other = CreateAt(0, 200, 0, 100, 100);
+    Step();
+    FrCursorUpdate();
+    const unsigned sets = GrRecord::Cursor().sets;
+    EXPECT_TRUE(GrRecord::Cursor().shown);
+    EXPECT_TRUE(std::isnan(Drawn().x)) << "no software cursor";
+
+    FrameSetCursorArt(frame, u"hand.tga", GrPos{3, 4});
+    FrCursorUpdate();
+    EXPECT_EQ(GrRecord::Cursor().sets, sets + 1);
+    EXPECT_EQ(GrRecord::Cursor().hotSpot.x, 3u);
+    FrCursorUpdate();
+    EXPECT_EQ(GrRecord::Cursor().sets, sets + 1) << "loaded once per change";
+
+    FrameShowCursor(0);
+    EXPECT_FALSE(GrRecord::Cursor().shown);
+    FrameShowCursor(1);
+    FrCursorUpdate();
+    EXPECT_TRUE(GrRecord::Cursor().shown);
+    EXPECT_EQ(GrRecord::Cursor().hotSpot.x, 3u);
+
+    Hover(250, 50);
+    FrCursorUpdate();
+    EXPECT_EQ(GrRecord::Cursor().hotSpot.x, 0u) << "the arrow over a frame without art";
+    GrDeviceSetModeMetric(nullptr, mode, GR_METRIC_CAPS, 0);
+    GrDeviceSetMode(nullptr, GR_MODE_NONE);
+    (void)other;
+}

@@ -22,6 +22,7 @@ enum Kind { KIND_TEXTURE, KIND_MATERIAL, KIND_GEOSET, KIND_MODEL, KIND_FONT, KIN
 unsigned s_live[KINDS];
 unsigned s_serial;
 std::vector<Command> s_commands;
+CursorState s_cursor;
 std::vector<std::string> s_errors;
 std::set<std::u16string> s_missingFiles;
 std::map<std::u16string, unsigned> s_fileTextures;
@@ -161,6 +162,11 @@ void ClearCommands()
 {
     s_commands.clear();
     s_errors.clear();
+}
+
+const CursorState& Cursor()
+{
+    return s_cursor;
 }
 
 const std::vector<Command>& Commands()
@@ -380,8 +386,11 @@ void GrDeviceSetViewport(HGrDevice, const GrRect& v)
     s_commands.push_back(Command{CMD_VIEWPORT, v, {}});
 }
 
-void GrDeviceSetCursor(HGrDevice, HGrTexture, GrPos)
+void GrDeviceSetCursor(HGrDevice, HGrTexture texture, GrPos hotSpot)
 {
+    ++s_cursor.sets;
+    s_cursor.shown = texture != nullptr;
+    s_cursor.hotSpot = hotSpot;
 }
 
 bool GrDeviceGetAdapterInfo(unsigned, unsigned, unsigned nameChars, char16_t* name,
