@@ -95,3 +95,23 @@ TEST(FrameCaptureTest, WithoutACaptureFolderNothingIsWritten)
     EXPECT_TRUE(PlaybackFrames(dir, 2).empty());
     EXPECT_FALSE(std::filesystem::exists(dir.Posix("Capture")));
 }
+
+TEST(FrameStartTest, StartUpRegistersTheHandlersOfTheFrameSystemsEvents)
+{
+    EventInputResetState();
+    EventContext* context =
+        EventContextInit(EVENT_CONTEXT_INTERACTIVE, nullptr, 0, nullptr, nullptr, nullptr);
+    PropContextSet(context->m_property);
+    FrameInitialize(reinterpret_cast<HGrDevice>(uintptr_t(1)));
+    std::string ids;
+    for (unsigned id = 0; id < EVENTS; ++id) {
+        if (context->m_handler[id].Head())
+            ids += std::to_string(id) + " ";
+    }
+    EXPECT_EQ(ids, "1 2 3 5 10 11 12 13 14 15 16 17 18 19 20 21 22 23 25 26 28 29 30 31 32 33 "
+                   "35 37 ");
+    FrameShutdown();
+    PropContextSet(nullptr);
+    EventContextEnd(context);
+    PropContextSet(nullptr);
+}
