@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
 #include "engine/frame/frmsgids.h"
 #include "engine/gr/gr.h"
 
@@ -391,6 +392,7 @@ void FrameUpdateTime(const EventHdr* hdr, const void* data);
 void FrameUpdateAndRender(const EventHdr* hdr, const void* data);
 void FrameOnScreenSize(const EventHdr* hdr, const void* data);
 void FrameOnMessage(const EventHdr* hdr, const void* data);
+void FrameOnImeState(const EventHdr* hdr, const void* data);
 
 uint32_t FrameGetUserData(uint32_t frameId);
 void FrameSetUserData(uint32_t frameId, uint32_t value);
@@ -526,3 +528,239 @@ HGrMaterial FrameImageListGetImage(HFrameImageList imgList, unsigned index, Fram
 // A new ARGB 8888 texture holding the image with its layers combined.
 HGrTexture FrameImageListGetImageArgb(HFrameImageList imgList, unsigned index,
                                       FramePoint* texDims, FramePoint* texPos);
+
+// ---------------------------------------------------------------------------
+// Coded text. The frame system turns coded strings into display text through
+// the decoder installed here; until one is installed the coded string is
+// taken as its own display text, answered at the next frame-system step.
+
+typedef void (*FrameTextResultFunc)(void* param, const char16_t* text);
+typedef void (*FrameTextDecodeFunc)(const char16_t* codedString, FrameTextResultFunc resultFunc,
+                                    void* param);
+typedef void (*FrameTextCancelFunc)(FrameTextResultFunc resultFunc, void* param);
+
+// Both null restore the literal decoder.
+void FrameSetTextDecoder(FrameTextDecodeFunc decode, FrameTextCancelFunc cancel);
+
+// ---------------------------------------------------------------------------
+// UI fonts and scale
+
+void FrFontAdd(uint32_t fontSet, int32_t scaleLevel, uint32_t fontIndex, uint32_t renderFlags,
+               GrDims extents, unsigned fileCount, const char16_t* const* fileNames,
+               const uint32_t (*charRanges)[2]);
+// The font for the index in the current set and scale level. The reference is
+// a duplicate the caller closes; the height is in frame units.
+void FrFontGet(uint32_t fontIndex, HGrFont* fontOut, float* heightOut, uint32_t* renderFlagsOut);
+// Closes every cached font; they are made again on demand.
+void FrFontFlush();
+
+const uint32_t FRAME_FONTS_NO_CHANGE = 0x1;
+const uint32_t FRAME_FONTS_FLAG = 0x2;
+
+void FrameSetFontSet(uint32_t fontSet, uint32_t flags);
+uint32_t FrameGetFontSet();
+void FrameSetUiScale(int32_t level);
+int32_t FrameRefreshUiScale();
+bool FrameIsAutoUiScale();
+float FrameGetUiScaleFactor();
+
+// ---------------------------------------------------------------------------
+// Text styles and text layout
+
+// Layout flags.
+const uint32_t FRAME_TEXT_CENTER = 0x01;
+const uint32_t FRAME_TEXT_RIGHT = 0x02;
+const uint32_t FRAME_TEXT_VCENTER = 0x04;
+const uint32_t FRAME_TEXT_BOTTOM = 0x08;
+const uint32_t FRAME_TEXT_SINGLE_LINE = 0x10;
+
+// Flags of the layout parameters.
+const uint32_t FRAME_TEXT_WANT_BOUNDS = 0x1;
+const uint32_t FRAME_TEXT_WANT_CHARS = 0x2;
+const uint32_t FRAME_TEXT_WANT_LINES = 0x4;
+const uint32_t FRAME_TEXT_FLOW = 0x8;
+
+struct FrameTextLine {
+    const char16_t* text;
+    uint32_t drawn;    // characters drawn
+    uint32_t consumed; // characters consumed, the break included
+    float x0, y0, x1, y1;
+};
+
+struct FrameTextParams {
+    uint32_t flags;
+    FrameRect* bounds;
+    uint32_t* chars;
+    TArray<FrameTextLine>* lines;
+    FramePoint* flow; // x offset of the next run, y offset of its line (read and updated)
+};
+
+// The msg of FrameSendTextMessage and the input of FrameSetTextRecord.
+struct FrameTextRec {
+    const char16_t* text;
+    uint32_t count;
+    FrameRect rect;
+    uint32_t layoutFlags;
+    uint32_t renderFlags;
+    uint32_t color;
+    FrameTextParams* params;
+    TArray<HGrModel>* models;
+};
+
+// The msg of FRAME_MSG_TEXT_DECODED.
+struct FrameTextDecodedRec {
+    uint32_t key;
+    const char16_t* text;
+};
+
+const unsigned FRAME_TEXT_LAYER = 6;
+
+void FrTextStyleRegister(int32_t style, uint32_t fontIndex, uint32_t renderFlags, uint32_t color,
+                         const char16_t* tag);
+int32_t FrTextStyleFindByTag(const char16_t* tag);
+void FrameSetTextStyle(uint32_t frameId, int32_t style);
+float FrameGetFontHeight(uint32_t frameId);
+float FrameTextStyleGetHeight(int32_t style);
+// Lays the text out in the rectangle; models (one per line) are appended to
+// the list when one is given. At least one of params and models is needed.
+void FrameLayoutText(uint32_t frameId, const char16_t* text, unsigned count, const FrameRect& rect,
+                     uint32_t layoutFlags, int32_t style, uint32_t renderFlags, uint32_t color,
+                     FrameTextParams* params, TArray<HGrModel>* models);
+void FrameSetLayerText(uint32_t frameId, const char16_t* text, unsigned count,
+                       const FrameRect& rect, uint32_t layoutFlags, int32_t style,
+                       uint32_t renderFlags, uint32_t color, FrameTextParams* params,
+                       TArray<HGrModel>* models, unsigned layer);
+void FrameSetTextRecord(uint32_t frameId, const FrameTextRec& rec);
+FramePoint FrameMeasureText(uint32_t frameId, const char16_t* text, unsigned count,
+                            const FrameRect& rect, uint32_t layoutFlags, int32_t style,
+                            uint32_t renderFlags, FrameTextParams* params);
+int32_t FrameSendTextMessage(uint32_t frameId, uint32_t msgId, const char16_t* text,
+                             unsigned count, const FrameRect& rect, uint32_t layoutFlags,
+                             uint32_t renderFlags, uint32_t color, FrameTextParams* params,
+                             TArray<HGrModel>* models);
+// Decodes a coded string for the frame, which later gets FRAME_MSG_TEXT_DECODED
+// with the key; a pending request of the same frame and key is replaced.
+void FrTextDecodeCoded(uint32_t frameId, const char16_t* codedString, uint32_t key);
+
+// A content layer filled with a 32 x 32 repeating pattern: texel i of every
+// row is the colour when bit i of the pattern is set.
+void FrameSetLayerPattern(uint32_t frameId, const FrameRect& rect, uint32_t color,
+                          uint32_t pattern, unsigned layer, HGrModel* modelOut);
+
+// ---------------------------------------------------------------------------
+// Tooltips
+
+const uint32_t FRAME_TIP_BOTTOM = 0x1;
+const uint32_t FRAME_TIP_LEFT = 0x2;
+const uint32_t FRAME_TIP_RIGHT = 0x4;
+const uint32_t FRAME_TIP_TOP = 0x8;
+
+void FrameSetTooltip(uint32_t frameId, uint32_t styles, FrameProc frameProc, void* createParam,
+                     unsigned createBytes);
+void FrameSetTooltipPlacement(uint32_t frameId, uint32_t anchorFlags, uint32_t alignFlags,
+                              FramePoint offset);
+void FrameClearTooltip(uint32_t frameId);
+bool FrameHasTooltip(uint32_t frameId);
+
+// ---------------------------------------------------------------------------
+// Non-client area: window titles and hotkey texts from coded strings.
+
+void FrameSetTitle(uint32_t frameId, const char16_t* encodedTitle);
+void FrameSetHotkeyText(uint32_t frameId, const char16_t* encodedHotkey);
+const char16_t* FrameGetTitleText(uint32_t frameId);
+const char16_t* FrameGetHotkeyText(uint32_t frameId);
+// The pressed and the highlighted element of a window frame (0, 0 unless the
+// frame is the one the mouse is over or pressed).
+void FrameGetNonClientElements(uint32_t frameId, uint32_t* clickElement, uint32_t* trackElement);
+
+// ---------------------------------------------------------------------------
+// Cursors
+
+const unsigned FRAME_CURSORS = 6;
+
+void FrameDefineSystemCursor(unsigned cursor, const char16_t* filename, GrPos hotSpot);
+void FrameSetSystemCursor(uint32_t frameId, unsigned cursor);
+void FrameSetCursorFile(uint32_t frameId, const char16_t* filename);
+void FrameSetCursorTexture(uint32_t frameId, HGrTexture texture);
+void FrameSetCursorArt(uint32_t frameId, const char16_t* filename, GrPos hotSpot);
+void FrameClearCursor(uint32_t frameId);
+void FrameShowCursor(uint32_t show);
+uint32_t FrameCreateDragFrame(uint32_t styles, FrameProc frameProc, void* createParam,
+                              FramePoint size, FramePoint hotOffset);
+void FrameDestroyDragFrame();
+
+// ---------------------------------------------------------------------------
+// Forms
+
+struct FrameFormControl {
+    uint32_t childCode;
+    int32_t x, y;
+    uint32_t width, height;
+    uint32_t anchors;
+    uint32_t minWidth, minHeight;
+};
+
+const uint32_t FRAME_FORM_BOTTOM = 0x01;
+const uint32_t FRAME_FORM_LEFT = 0x02;
+const uint32_t FRAME_FORM_RIGHT = 0x04;
+const uint32_t FRAME_FORM_TOP = 0x08;
+const uint32_t FRAME_FORM_SCREEN = 0x10;
+
+void FrameLoadFormFile(const char16_t* filename);
+// Registers the form unless one of that name exists, then applies it.
+void FrameDefineForm(uint32_t frameId, const char16_t* formName, GrDims designSize,
+                     unsigned formControlCount, const FrameFormControl* formControls);
+// Null when no form has the name; else the name.
+const char16_t* FrameSetForm(uint32_t frameId, const char16_t* formName);
+
+// ---------------------------------------------------------------------------
+// Gamepad
+
+const unsigned GAMEPAD_BUTTON_COUNT = 17;
+const uint32_t FRAME_GAMEPAD_ACTIONS = 0x1;
+const uint32_t FRAME_GAMEPAD_STICKS = 0x2;
+const uint32_t FRAME_GAMEPAD_BUTTONS = 0x4;
+const uint32_t FRAME_GAMEPAD_ENABLE_FOCUS = 0x8;
+
+// The msg of messages 15, 17 and 18.
+struct FrameGamepadRec {
+    uint32_t index;
+    uint32_t value; // the action (15) or the button (17, 18)
+};
+
+void FrameSetGamepadFlags(uint32_t frameId, uint32_t set, uint32_t clear);
+void FrameGamepadPromote(uint32_t frameId);
+void FrameSetGamepadAnchor(uint32_t frameId, FramePoint anchor);
+void FrameSetGamepadFocus(uint32_t frameId);
+uint32_t FrameGetGamepadFocus();
+void FrameSetGamepadIndicator(const char16_t* artFilename, GrDims imageSize, GrPos hotSpot);
+void FrameSetGamepadButtonMap(uint32_t modifier, unsigned buttonsCount, const uint32_t* keys);
+void FrameSetGamepadMode(uint32_t on);
+bool FrameIsGamepadMode();
+
+// The gamepad events of the interactive context.
+void FrameOnGamepadConnect(uint32_t index, bool connected);
+void FrameOnGamepadAxes(const void* record, unsigned bytes);
+void FrameOnGamepadButton(uint32_t index, uint32_t button, bool down);
+
+// ---------------------------------------------------------------------------
+// Input-method messages to the keyboard focus
+
+// FRAME_MSG_IME_CAND_REFRESH and FRAME_MSG_IME_CAND_SHOW.
+struct FrameImeCandidateRec {
+    uint32_t head[8];
+    const void* data; // the candidate data behind the head
+};
+// FRAME_MSG_IME_READING_STRING.
+struct FrameImeReadingRec {
+    uint32_t head[4];
+    const void* data;
+};
+// FRAME_MSG_IME_COMPOSITION.
+struct FrameImeCompositionRec {
+    uint32_t fields[5];
+    const char16_t* text;
+    uint32_t textLength; // UTF-16 units
+    const void* runs;    // null when runCount is 0
+    uint32_t runCount;
+};

@@ -2,6 +2,7 @@
 // margins, point rounding and the small state queries.
 #include "base/rtl/rtlmath.h"
 #include "engine/frame/frame.h"
+#include "engine/frame/frmodel.h"
 #include "engine/frame/frparts.h"
 
 #include <algorithm>
@@ -184,4 +185,25 @@ bool FrameHasMouseFocus(uint32_t frameId)
 {
     ASSERT(frameId);
     return FrameLookup(frameId)->state.Test(FRAME_STATE_MOUSE_FOCUS) != 0;
+}
+
+void FrameSetLayerPattern(uint32_t frameId, const FrameRect& rect, uint32_t color, uint32_t pattern,
+                          unsigned layer, HGrModel* modelOut)
+{
+    ASSERT(frameId);
+    ASSERT_MSG(layer < FRAME_CONTENT_LAYERS, "layer < FRAME_CONTENT_LAYERS");
+    FrameLookup(frameId);
+    const FrameRect r{FrRectSnapToPixel(rect.left), FrRectSnapToPixel(rect.bottom),
+                      FrRectSnapToPixel(rect.right), FrRectSnapToPixel(rect.top)};
+    HGrMaterial material = FrModelPatternMaterial(color, pattern);
+    // The texture repeats every 32 units; v grows downwards from the top.
+    HGrModel model =
+        FrModelQuad(r, FramePoint{0, 0},
+                    FramePoint{(r.right - r.left) / 32, (r.top - r.bottom) / 32}, material);
+    HandleClose(material);
+    FrameSetLayerModels(frameId, 1, &model, layer);
+    if (modelOut)
+        *modelOut = model;
+    else
+        HandleClose(model);
 }

@@ -17,6 +17,17 @@ FrPartHooks* FrGetPartHooks()
     return &s_partHooks;
 }
 
+void FrInstallPartHooks()
+{
+    FrFontInstallHooks();
+    FrTextInstallHooks();
+    FrTooltipInstallHooks();
+    FrNonClientInstallHooks();
+    FrCursorInstallHooks();
+    FrFormInstallHooks();
+    FrGamepadInstallHooks();
+}
+
 Frame::Frame(Frame* parent, uint32_t styles_, uint32_t childCode, const char16_t* name)
     : content(this),
       msg(this, childCode),
@@ -27,6 +38,7 @@ Frame::Frame(Frame* parent, uint32_t styles_, uint32_t childCode, const char16_t
       timers(this)
 {
     FrCacheAddFrame(this);
+    FrCursorCreate(this);
 }
 
 Frame::~Frame() = default;
@@ -79,6 +91,7 @@ uint32_t FrameCreate(uint32_t parentId, uint32_t styles, uint32_t childCode, Fra
 Frame* FrRootCreate()
 {
     ASSERT_MSG(!FrMsgGetLiveCount(), "!s_root");
+    FrInstallPartHooks();
     Frame* root = MemNew<Frame>(FRAME_ALLOC_SOURCE, __LINE__, static_cast<Frame*>(nullptr), 0u, 0u,
                                 static_cast<const char16_t*>(nullptr));
     ASSERT(root->msg.m_frameId == 0);

@@ -1,9 +1,13 @@
 // The keyboard part: the focus, the modal stack, hotkey and any-key
 // registrations, the keys held down and the key remap table. It runs on the
 // interactive context's thread inside its event dispatch.
+#include "base/rtl/rtllog.h"
+#include "engine/event/event.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frhooks.h"
 #include "engine/frame/frparts.h"
+
+#include <cstring>
 
 namespace {
 
@@ -435,4 +439,113 @@ void FrameOnImeChar(const FrameKeyRec& rec)
 {
     if (MayReceiveKeys(s_focus))
         SendKey(s_focus, FRAME_MSG_CHAR, rec.key & 0xffff, rec.repeat, rec.modifiers);
+}
+
+// ---------------------------------------------------------------------------
+// Input-method events
+
+namespace {
+
+int32_t s_inputMode;
+
+uint32_t Word(const void* data, unsigned index)
+{
+    uint32_t w;
+    std::memcpy(&w, static_cast<const uint8_t*>(data) + 4 * index, 4);
+    return w;
+}
+
+// A head whose last word counts the bytes behind it.
+bool TailMatches(unsigned bytes, unsigned headBytes, const void* data)
+{
+    return bytes >= headBytes && Word(data, headBytes / 4 - 1) == bytes - headBytes;
+}
+
+} // namespace
+
+int32_t FrKeyboardGetInputMode()
+{
+    return s_inputMode;
+}
+
+void FrKeyboardOnImeEvent(unsigned eventId, unsigned bytes, const void* data)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    if (eventId == EVENT_IME_STATE) {
+        if (bytes < 12)
+            return;
+        s_inputMode = int32_t(Word(data, 2));
+    }
+    if (!MayReceiveKeys(s_focus))
+        return;
+    switch (eventId) {
+        case EVENT_IME_CAND_REFRESH:
+        case EVENT_IME_CAND_SHOW: {
+            if (!TailMatches(bytes, 32, data)) {
+                LOG_AT(2, "Frame: input-method event %u with %u bytes dropped", eventId, bytes);
+                return;
+            }
+            FrameImeCandidateRec rec{};
+            std::memcpy(rec.head, p, 32);
+            rec.data = p + 32;
+            s_focus->msg.Send(eventId == EVENT_IME_CAND_SHOW ? FRAME_MSG_IME_CAND_SHOW
+                                                             : FRAME_MSG_IME_CAND_REFRESH,
+                              &rec, nullptr);
+            return;
+        }
+        case EVENT_IME_CAND_CLOSE:
+            s_focus->msg.Send(FRAME_MSG_IME_CAND_CLOSE, nullptr, nullptr);
+            return;
+        case EVENT_IME_STATE: {
+            uint32_t rec[2] = {Word(data, 1), Word(data, 2)};
+            s_focus->msg.Send(FRAME_MSG_IME_STATE, rec, nullptr);
+            return;
+        }
+        case EVENT_IME_READING: {
+            if (!TailMatches(bytes, 16, data)) {
+                LOG_AT(2, "Frame: input-method event %u with %u bytes dropped", eventId, bytes);
+                return;
+            }
+            if (!Word(data, 1)) {
+                s_focus->msg.Send(FRAME_MSG_IME_READING_CLOSE, nullptr, nullptr);
+                return;
+            }
+            FrameImeReadingRec rec{};
+            std::memcpy(rec.head, p, 16);
+            rec.data = p + 16;
+            s_focus->msg.Send(FRAME_MSG_IME_READING_STRING, &rec, nullptr);
+            return;
+        }
+        case EVENT_IME_READING_CLOSE:
+            s_focus->msg.Send(FRAME_MSG_IME_READING_CLOSE, nullptr, nullptr);
+            return;
+        case EVENT_IME_SELECTION: {
+            if (bytes < 12)
+                return;
+            uint32_t rec[3] = {Word(data, 0), Word(data, 1), Word(data, 2)};
+            s_focus->msg.Send(FRAME_MSG_IME_SELECTION, rec, nullptr);
+            return;
+        }
+        case EVENT_IME_COMPOSITION: {
+            // The text and run bytes must add up to what follows the header.
+            const uint32_t textBytes = bytes >= 36 ? Word(data, 6) : 0;
+            const uint32_t runBytes = bytes >= 36 ? Word(data, 7) : 0;
+            if (bytes < 36 || (textBytes & 1) || textBytes > bytes - 36 ||
+                runBytes != bytes - 36 - textBytes || Word(data, 8) != bytes - 36) {
+                LOG_AT(2, "Frame: input-method event %u with %u bytes dropped", eventId, bytes);
+                return;
+            }
+            FrameImeCompositionRec rec{};
+            for (unsigned i = 0; i < 5; ++i)
+                rec.fields[i] = Word(data, i);
+            rec.text = reinterpret_cast<const char16_t*>(p + 36);
+            rec.textLength = textBytes / 2;
+            rec.runCount = Word(data, 5);
+            rec.runs = rec.runCount ? p + 36 + textBytes : nullptr;
+            s_focus->msg.Send(FRAME_MSG_IME_COMPOSITION, &rec, nullptr);
+            return;
+        }
+        default:
+            return;
+    }
 }

@@ -196,7 +196,7 @@ HGrModel FrModelBorder(const FrameRect& r, const FrameRect& borders, const char1
     return model;
 }
 
-HGrModel FrModelPattern(const FrameRect& r, uint32_t color, uint32_t pattern)
+HGrMaterial FrModelPatternMaterial(uint32_t color, uint32_t pattern)
 {
     const GrDims dims{32, 32};
     GrImageBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
@@ -212,6 +212,12 @@ HGrModel FrModelPattern(const FrameRect& r, uint32_t color, uint32_t pattern)
     HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr,
                                             FRAME_MATERIAL_FLAGS, 0);
     HandleClose(texture);
+    return material;
+}
+
+HGrModel FrModelPattern(const FrameRect& r, uint32_t color, uint32_t pattern)
+{
+    HGrMaterial material = FrModelPatternMaterial(color, pattern);
 
     const float w = (r.right - r.left) / 32;
     const float h = (r.top - r.bottom) / 32;

@@ -17,6 +17,7 @@ const unsigned EXTRA_BUTTON_KEY = 107; // buttons 3 and 4 are keys 110 and 111
 
 FrButtonGlobalList s_buttons;
 Frame* s_focus;
+Frame* s_nonclientFocus;
 Frame* s_ephemeral;
 Frame* s_dragSource;
 Frame* s_dragTarget;
@@ -120,6 +121,7 @@ void SetPointer(Frame** pointer, Frame* next, uint32_t stateBit, uint32_t msgId)
     if (pointer == &s_focus) {
         uint32_t ids[2] = {nextId, FrameIsValid(oldId) ? oldId : 0};
         FrMsgBroadcast(FRAME_MSG_MOUSE_FOCUS_CHANGED, ids, nullptr);
+        FrCursorActivate(s_focus);
     }
 }
 
@@ -127,6 +129,17 @@ void SetFocus(Frame* frame)
 {
     if (frame != s_focus)
         SetPointer(&s_focus, frame, FRAME_STATE_MOUSE_FOCUS, FRAME_MSG_MOUSE_FOCUS);
+}
+
+// The frame whose non-client elements the mouse is over or pressed.
+void SetNonClientFocus(Frame* frame)
+{
+    if (frame == s_nonclientFocus)
+        return;
+    Frame* old = s_nonclientFocus;
+    s_nonclientFocus = frame;
+    if (old)
+        FrNonClientLeave(old);
 }
 
 void SetTarget(Frame* frame)
@@ -182,6 +195,7 @@ void DragEnd()
         s_dragCopy = nullptr;
     }
     s_dragData = nullptr;
+    FrameDestroyDragFrame();
     SetTarget(nullptr);
     s_hoverFlags |= HOVER_DIRTY;
 }
@@ -192,6 +206,7 @@ void HoverUpdate(const FrameMouseEvent& evt)
     uint32_t element;
     if (s_dragSource) {
         Frame* found = HitTest(evt, FRAME_MOUSE_DROP, &element);
+        FrTooltipSetActive(found);
         if (found && !IsEnabled(found))
             found = nullptr;
         SetTarget(found);
@@ -205,15 +220,25 @@ void HoverUpdate(const FrameMouseEvent& evt)
     if (s_hoverFlags & HOVER_SUSPENDED)
         return;
     Frame* found = HitTest(evt, FRAME_MOUSE_HOVER, &element);
+    FrTooltipSetActive(found);
     if (found && !IsEnabled(found))
         found = nullptr;
+    const uint32_t foundId = IdOf(found);
     if (s_buttons.Head()) {
         SendToHolders(FRAME_MSG_MOUSE_MOVE, evt, found);
-        return;
+    } else {
+        // A button pressed on a non-client element keeps its frame until the
+        // release, wherever a quick drag takes the mouse.
+        if (!evt.buttonState)
+            SetNonClientFocus(found);
+        if (found && !FrameIsValid(foundId))
+            found = nullptr;
+        SetFocus(found && element == 1 ? found : nullptr);
+        if (s_focus)
+            SendMouse(s_focus, FRAME_MSG_MOUSE_MOVE, evt, 1);
     }
-    SetFocus(element == 1 ? found : nullptr);
-    if (s_focus)
-        SendMouse(s_focus, FRAME_MSG_MOUSE_MOVE, evt, 1);
+    if (Frame* nc = s_nonclientFocus)
+        FrNonClientMove(nc, evt, found && FrameIsValid(foundId) && nc == found ? element : 0);
 }
 
 // During a drag, a press or release of the drag button may drop.
@@ -254,6 +279,10 @@ void ReleaseMouseState(Frame* frame)
         SetTarget(nullptr);
     if (frame == s_focus)
         SetFocus(nullptr);
+    if (frame == s_nonclientFocus) {
+        s_nonclientFocus = nullptr;
+        FrNonClientLeave(frame);
+    }
 }
 
 Frame* NearestPopupAncestor(Frame* frame)
@@ -296,6 +325,7 @@ void MouseDestroy(Frame* frame)
     ASSERT_MSG(frame != s_dragTarget, "Frame::FromMouse(this) != s_dragTarget");
     ASSERT_MSG(frame != s_ephemeral, "Frame::FromMouse(this) != s_ephemeral");
     ASSERT_MSG(frame != s_focus, "Frame::FromMouse(this) != s_focus");
+    ASSERT_MSG(frame != s_nonclientFocus, "Frame::FromMouse(this) != s_nonclientFocus");
     ASSERT_MSG(!frame->mouse.m_buttonState, "!m_buttonState");
     s_hoverFlags |= HOVER_DIRTY;
 }
@@ -359,7 +389,17 @@ uint32_t FrameSetMouseFlags(uint32_t frameId, uint32_t set, uint32_t clear)
 
 uint32_t FrameGetMouseFocus()
 {
+    if (FrameIsGamepadMode())
+        return IdOf(FrGamepadGetFocus());
     return IdOf(s_focus);
+}
+
+void FrMouseSetHoverSuspended(bool suspended)
+{
+    if (suspended)
+        s_hoverFlags |= HOVER_SUSPENDED;
+    else
+        s_hoverFlags = (s_hoverFlags & ~HOVER_SUSPENDED) | HOVER_DIRTY;
 }
 
 uint32_t FrameHitTest(float x, float y, uint32_t flags, uint32_t* element)
@@ -408,6 +448,7 @@ void FrameCancelDrag()
 
 void FrameOnMouseDown(const FrameMouseEvent& evt)
 {
+    FrameSetGamepadMode(0);
     if (evt.button == 3 || evt.button == 4) {
         FrameOnKeyDown({uint32_t(evt.button) + EXTRA_BUTTON_KEY, 0, evt.modifiers});
         return;
@@ -436,6 +477,8 @@ void FrameOnMouseDown(const FrameMouseEvent& evt)
     if (evt.buttonState == (1u << evt.button)) {
         if (found && !IsEnabled(found))
             found = nullptr;
+        SetNonClientFocus(found);
+        found = found && FrameIsValid(foundId) ? found : nullptr;
         SetFocus(found && element == 1 ? found : nullptr);
     }
     if (Frame* focus = s_focus) {
@@ -453,10 +496,13 @@ void FrameOnMouseDown(const FrameMouseEvent& evt)
         if (FrameIsValid(focusId))
             focus->msg.Notify(FRAME_NOTIFY_BUTTON_DOWN, uintptr_t(&rec), 0);
     }
+    if (Frame* nc = s_nonclientFocus)
+        FrNonClientPress(nc, evt, nc == found && FrameIsValid(foundId) ? element : 0);
 }
 
 void FrameOnMouseUp(const FrameMouseEvent& evt)
 {
+    FrameSetGamepadMode(0);
     s_dropResult = 0;
     if (evt.button == 3 || evt.button == 4) {
         FrameOnKeyUp({uint32_t(evt.button) + EXTRA_BUTTON_KEY, 0, evt.modifiers});
@@ -469,6 +515,8 @@ void FrameOnMouseUp(const FrameMouseEvent& evt)
     uint32_t element;
     Frame* found = HitTest(evt, ButtonFlag(evt.button), &element);
     const uint32_t foundId = IdOf(found);
+    if (Frame* nc = s_nonclientFocus)
+        FrNonClientRelease(nc, evt, nc == found ? element : 0);
     for (FrButtonNode* node = s_buttons.Head(); node;) {
         FrButtonNode* next = s_buttons.Next(node);
         if (node->button != uint32_t(evt.button)) {
@@ -489,12 +537,15 @@ void FrameOnMouseUp(const FrameMouseEvent& evt)
 
 void FrameOnMouseMove(const FrameMouseEvent& evt)
 {
+    FrameSetGamepadMode(0);
+    FrCursorMouseMoved(evt);
     HoverUpdate(evt);
     s_last = evt;
 }
 
 void FrameOnMouseDelta(const FrameMouseEvent& evt)
 {
+    FrameSetGamepadMode(0);
     if (!evt.buttonState)
         return; // a relative move without a held button comes from damaged input
     FrameMouseEvent delta = evt;
@@ -525,6 +576,7 @@ void FrameOnMouseDelta(const FrameMouseEvent& evt)
 
 void FrameOnMouseWheel(const FrameMouseEvent& evt)
 {
+    FrameSetGamepadMode(0);
     uint32_t element;
     Frame* found = HitTest(evt, FRAME_MOUSE_WHEEL, &element);
     if (found && IsEnabled(found))
@@ -533,6 +585,7 @@ void FrameOnMouseWheel(const FrameMouseEvent& evt)
 
 void FrameOnMouseLeave()
 {
+    FrameSetGamepadMode(0);
     SetFocus(nullptr);
 }
 

@@ -137,3 +137,61 @@ struct FrCacheCommand {
 const FrCacheCommand* FrCacheGetCommands(unsigned* count);
 Frame* FrCacheGetCommandFrame(unsigned index);
 unsigned FrCacheGetBuildCount();
+
+// ---------------------------------------------------------------------------
+// The parts of their own modules: each fills its entries of the part hooks.
+
+void FrInstallPartHooks();
+void FrTextInstallHooks();
+void FrTooltipInstallHooks();
+void FrNonClientInstallHooks();
+void FrCursorInstallHooks();
+void FrFormInstallHooks();
+void FrGamepadInstallHooks();
+void FrFontInstallHooks();
+
+// Coded text through the installed decoder; the literal decoder's answers
+// are delivered once per step.
+void FrTextDecode(const char16_t* codedString, FrameTextResultFunc resultFunc, void* param);
+void FrTextDecodeCancel(FrameTextResultFunc resultFunc, void* param);
+void FrTextDeliverLiteral();
+
+// Tooltips: the frame the mouse or the gamepad points at (null for none).
+void FrTooltipSetActive(Frame* frame);
+
+// Non-client area, from the mouse part.
+void FrNonClientPress(Frame* frame, const FrameMouseEvent& evt, uint32_t element);
+void FrNonClientMove(Frame* frame, const FrameMouseEvent& evt, uint32_t element);
+void FrNonClientRelease(Frame* frame, const FrameMouseEvent& evt, uint32_t element);
+void FrNonClientLeave(Frame* frame);
+// After a font set change: titles are decoded again.
+void FrNonClientRedecodeTitles();
+
+// Cursors.
+void FrCursorCreate(Frame* frame);
+// The mouse focus changed (null: no frame has it).
+void FrCursorActivate(Frame* focus);
+// The non-client part's choice where no frame has the mouse focus.
+void FrCursorSetDefault(unsigned cursor);
+void FrCursorMouseMoved(const FrameMouseEvent& evt);
+void FrCursorStart(HGrDevice device);
+// Once per rendered frame before the tree is drawn, and after it.
+void FrCursorUpdate();
+void FrCursorDraw();
+void FrCursorScreenChanged();
+bool FrCursorIsDragFrame(const Frame* frame);
+
+// Gamepad.
+void FrGamepadReset();
+Frame* FrGamepadGetFocus();
+
+// Keyboard: the input mode (the language class of event 19) and the
+// input-method events forwarded to the focus.
+int32_t FrKeyboardGetInputMode();
+void FrKeyboardOnImeEvent(unsigned eventId, unsigned bytes, const void* data);
+// Mouse: hover tracking off while the gamepad drives the UI.
+void FrMouseSetHoverSuspended(bool suspended);
+// Forget every font data record and text style, for tests and tools that
+// start over with a table of their own.
+void FrFontResetTable();
+void FrTextStyleReset();

@@ -249,6 +249,13 @@ struct Frame {
     IFrame::CTimer timers;
     void* tooltip = nullptr;
     uint32_t userData = 0;
+    // Form part: the frame's control entry and the form applied to it.
+    int32_t formControl = -1;
+    uint32_t formHash = 0xFFFFFFFF;
+    // Gamepad part.
+    TLink<Frame> gamepadLink;
+    FramePoint gamepadAnchor{-1, -1};
+    uint32_t gamepadFlags = 0;
     // Teardown of the parts has begun: a nested FrameFree leaves the frame
     // to the call that began it.
     bool tearingDown = false;

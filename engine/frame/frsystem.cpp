@@ -7,6 +7,9 @@
 #include "engine/frame/frame.h"
 #include "engine/frame/frmodel.h"
 #include "engine/frame/frparts.h"
+#include "base/os/win32/ospath.h"
+#include "base/rtl/rtlpath.h"
+#include "base/rtl/rtlstr.h"
 
 #include <cstring>
 
@@ -21,6 +24,13 @@ float s_carry;
 bool s_screenKnown;
 float s_renderAccum;
 bool s_clearPending;
+GrImageBits s_captureBits;
+GrImageBits s_bufferBits;
+uint32_t s_captureCount;
+bool s_cursorLowered; // a playback run hides the cursor until shutdown
+
+const GrDims CAPTURE_SIZE = {640, 480};
+const char16_t CAPTURE_FOLDER[] = u"Capture";
 
 const unsigned DEFAULT_WIDTH = 1024;
 const unsigned DEFAULT_HEIGHT = 768;
@@ -75,6 +85,58 @@ void OnMouseLeave(const EventHdr*, const void*)
     FrameOnMouseLeave();
 }
 
+void OnCursorShown(const EventHdr* hdr, const void* data)
+{
+    FrameShowCursor(Read<uint32_t>(hdr, data));
+}
+void OnIme(const EventHdr* hdr, const void* data)
+{
+    FrKeyboardOnImeEvent(hdr->id, hdr->bytes, data);
+}
+void OnPadConnect(const EventHdr* hdr, const void* data)
+{
+    FrameOnGamepadConnect(Read<uint32_t>(hdr, data), hdr->id == EVENT_PAD_CONNECT);
+}
+void OnPadAxes(const EventHdr* hdr, const void* data)
+{
+    FrameOnGamepadAxes(data, hdr->bytes);
+}
+void OnPadButton(const EventHdr* hdr, const void* data)
+{
+    const EventPadButtonData rec = Read<EventPadButtonData>(hdr, data);
+    FrameOnGamepadButton(rec.index, rec.bit, hdr->id == EVENT_PAD_BUTTON_DOWN);
+}
+
+// In a playback run, each drawn frame goes to the capture folder.
+void CaptureFrame()
+{
+    ASSERT_MSG(s_bufferBits, "s_bufferBits");
+    char16_t name[16];
+    StrPrintf(name, arrsize(name), u"%08u.bmp", s_captureCount++);
+    char16_t path[260];
+    PathAddFilename(path, CAPTURE_FOLDER, name, arrsize(path));
+    GrDeviceReadBack(s_device, GR_FORMAT_ARGB8888, CAPTURE_SIZE, s_captureBits[0]);
+    GrImageBlt(s_bufferBits, nullptr, GR_FORMAT_RGB888, s_captureBits, nullptr, GR_FORMAT_ARGB8888,
+               CAPTURE_SIZE, 1, 0);
+    GrImageSave(path, s_bufferBits, nullptr, GR_FORMAT_RGB888, CAPTURE_SIZE, 1);
+}
+
+void StartCapture()
+{
+    TArray<PathFindEntry> entries;
+    PathFindFiles(&entries, CAPTURE_FOLDER, PATH_FIND_FOLDER);
+    if (!entries.Count())
+        return;
+    GrDeviceSetModeMetric(s_device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, CAPTURE_SIZE.x);
+    GrDeviceSetModeMetric(s_device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, CAPTURE_SIZE.y);
+    GrDeviceSetMode(s_device, GR_MODE_HIDDEN);
+    ASSERT_MSG(!s_captureBits, "!s_captureBits");
+    ASSERT_MSG(!s_bufferBits, "!s_bufferBits");
+    s_captureBits = GrImageAlloc(GR_FORMAT_ARGB8888, CAPTURE_SIZE, 1, nullptr);
+    s_bufferBits = GrImageAlloc(GR_FORMAT_RGB888, CAPTURE_SIZE, 1, nullptr);
+    s_captureCount = 0;
+}
+
 void ApplyScreenSize(unsigned width, unsigned height)
 {
     FrRectComputeScale(width, height);
@@ -102,6 +164,7 @@ void FrameUpdateTime(const EventHdr* hdr, const void* data)
     s_raw = raw;
     if (smoothed > 0) {
         FrMsgRecycleIds();
+        FrTextDeliverLiteral();
         float rec[2] = {smoothed, raw};
         FrMsgBroadcast(FRAME_MSG_TIME, rec, nullptr);
     }
@@ -132,12 +195,16 @@ void FrameUpdateAndRender(const EventHdr* hdr, const void*)
     GrDeviceValidate(s_device);
     FrMsgBroadcast(FRAME_MSG_RENDER, &render, nullptr);
     FrContentUpdate(render);
+    FrCursorUpdate();
     if (s_clearPending) {
         const uint32_t black = 0;
         GrDeviceClear(s_device, 2, &black);
         s_clearPending = false;
     }
     FrCacheRender(render);
+    FrCursorDraw();
+    if (s_captureBits)
+        CaptureFrame();
     FrMsgBroadcast(FRAME_MSG_POST_RENDER, nullptr, nullptr);
     GrDevicePresent(s_device);
 }
@@ -153,6 +220,7 @@ void FrameOnScreenSize(const EventHdr* hdr, const void* data)
     s_screenKnown = valid;
     if (valid) {
         ApplyScreenSize(size[0], size[1]);
+        FrCursorScreenChanged();
         s_clearPending = true;
     }
 }
@@ -170,6 +238,26 @@ void FrameOnMessage(const EventHdr* hdr, const void* data)
     FrMsgBroadcast(FRAME_MSG_EVENT_MESSAGE, &rec, nullptr);
 }
 
+void FrameOnImeState(const EventHdr* hdr, const void* data)
+{
+    if (hdr->bytes < sizeof(EventImeStateData))
+        return;
+    EventImeStateData rec;
+    std::memcpy(&rec, data, sizeof(rec));
+    if (rec.language == 3 && rec.source == 0 &&
+        !GrDeviceGetModeMetric(s_device, GR_MODE_FULLSCREEN, GR_METRIC_LOCKABLE_BACK_BUFFER)) {
+        GrDeviceSetModeMetric(s_device, GR_MODE_FULLSCREEN, GR_METRIC_LOCKABLE_BACK_BUFFER, 1);
+        GrDeviceSetModeMetric(s_device, GR_MODE_FULLSCREEN, GR_METRIC_MULTISAMPLE, 0);
+    }
+    const int32_t previous = FrKeyboardGetInputMode();
+    FrKeyboardOnImeEvent(EVENT_IME_STATE, hdr->bytes, data);
+    const int32_t current = FrKeyboardGetInputMode();
+    if (current != previous) {
+        int32_t rec2[2] = {previous, current};
+        FrMsgBroadcast(FRAME_MSG_INPUT_MODE, rec2, nullptr);
+    }
+}
+
 void FrameInitialize(HGrDevice device)
 {
     ASSERT_MSG(!s_initialized, "!s_initialized");
@@ -177,6 +265,12 @@ void FrameInitialize(HGrDevice device)
     s_device = device;
     s_smoothed = s_raw = s_average = s_carry = s_renderAccum = 0;
     s_clearPending = false;
+    FrCursorStart(device);
+    if (EventContextGetCurrent() && EventContextIsPlayback()) {
+        FrameShowCursor(0);
+        s_cursorLowered = true;
+        StartCapture();
+    }
     if (EventContextGetCurrent()) {
         static const struct
         {
@@ -186,7 +280,16 @@ void FrameInitialize(HGrDevice device)
             {EVENT_UPDATE, FrameUpdateTime},
             {EVENT_FRAME, FrameUpdateAndRender},
             {EVENT_CHAR, OnChar},
+            {EVENT_CAPTURE, OnCursorShown},
+            {EVENT_IME_CAND_CLOSE, OnIme},
+            {EVENT_IME_CAND_REFRESH, OnIme},
+            {EVENT_IME_CAND_SHOW, OnIme},
             {EVENT_IME_CHAR, OnImeChar},
+            {EVENT_IME_STATE, FrameOnImeState},
+            {EVENT_IME_READING, OnIme},
+            {EVENT_IME_READING_CLOSE, OnIme},
+            {EVENT_IME_SELECTION, OnIme},
+            {EVENT_IME_COMPOSITION, OnIme},
             {EVENT_KEY_DOWN, OnKeyDown},
             {EVENT_KEY_UP, OnKeyUp},
             {EVENT_MOUSE_DOWN, OnMouseDown},
@@ -197,6 +300,11 @@ void FrameInitialize(HGrDevice device)
             {EVENT_MOUSE_WHEEL, OnMouseWheel},
             {EVENT_MESSAGE, FrameOnMessage},
             {EVENT_WINDOW_SIZE, FrameOnScreenSize},
+            {EVENT_PAD_CONNECT, OnPadConnect},
+            {EVENT_PAD_DISCONNECT, OnPadConnect},
+            {EVENT_PAD_AXES, OnPadAxes},
+            {EVENT_PAD_BUTTON_DOWN, OnPadButton},
+            {EVENT_PAD_BUTTON_UP, OnPadButton},
         };
         for (const auto& h : s_handlers)
             EventSetHandler(h.id, h.handler, 0);
@@ -217,7 +325,18 @@ void FrameShutdown()
         return;
     FrRootDestroy();
     FrMsgRecycleIds();
+    if (s_captureBits)
+        GrImageFree(s_captureBits);
+    if (s_bufferBits)
+        GrImageFree(s_bufferBits);
+    s_captureBits = s_bufferBits = nullptr;
+    FrGamepadReset();
     FrModelFlushCache();
+    FrFontFlush();
+    if (s_cursorLowered) {
+        s_cursorLowered = false;
+        FrameShowCursor(1);
+    }
     s_device = nullptr;
     s_initialized = false;
 }

@@ -388,3 +388,33 @@ TEST_F(FrameContentTest, OwnProjectionFramesDrawThemselvesUnlessSuppressed)
     EXPECT_EQ(FrTest::Count(view, FRAME_MSG_CACHE_LAYER), 0u);
     EXPECT_FALSE(DrawnModels().empty()) << "its layers are still drawn";
 }
+
+TEST_F(FrameContentTest, APatternLayerRepeatsItsTextureEveryThirtyTwoUnits)
+{
+    const uint32_t frame = CreateAt(0, 0, 0, 100, 100);
+    HGrModel model = nullptr;
+    g_handlers[frame] = [&](const FrameMsgHdr* hdr, void* msg, void* out) {
+        if (hdr->msgId == FRAME_MSG_CONTENT_BUILT)
+            FrameSetLayerPattern(frame, FrameRect{0, 0, 64, 32}, 0xFFFF0000, 0x0F0F0F0F, 2,
+                                 &model);
+        return FrameCallBaseProc(hdr, msg, out);
+    };
+    Step();
+    ASSERT_NE(model, nullptr);
+    const GrRecord::ModelInfo* info = GrRecord::GetModel(model);
+    float maxU = 0, maxV = 0;
+    for (const GrRecord::Vertex& v : info->vertices) {
+        maxU = std::max(maxU, v.u);
+        maxV = std::max(maxV, v.v);
+    }
+    EXPECT_EQ(maxU, 2.0f);
+    EXPECT_EQ(maxV, 1.0f);
+    const GrRecord::MaterialInfo* material = GrRecord::GetMaterialBySerial(info->materialSerial);
+    ASSERT_EQ(material->textureSerials.size(), 1u);
+    EXPECT_EQ(GrRecord::GetTextureBySerial(material->textureSerials[0])->dims.x, 32u);
+    unsigned count = 0;
+    FrContentGetLayer(FrameLookup(frame), 2, &count);
+    EXPECT_EQ(count, 1u);
+    HandleClose(model);
+    g_handlers.erase(frame);
+}

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -155,4 +157,59 @@ TEST_F(FrameSystemTest, MessageEventsAreForwardedWhenTheirCountMatches)
     std::memcpy(record, words, sizeof(words));
     FrameOnMessage(&hdr, record);
     EXPECT_EQ(s_trace, "message3;");
+}
+
+TEST_F(FrameSystemTest, InputMethodEventsReachTheFocusAndModeChangesBroadcast)
+{
+    std::string seen;
+    FrTest::g_handlers.clear();
+    const uint32_t edit = FrameCreate(0, 0, 0, FrTest::TestProc, nullptr, nullptr);
+    FrameSetFocus(edit);
+    FrameLookup(edit)->msg.RegisterMessage(FRAME_MSG_INPUT_MODE);
+    FrTest::g_handlers[edit] = [&](const FrameMsgHdr* hdr, void* msg, void* out) {
+        if (hdr->msgId == FRAME_MSG_IME_COMPOSITION) {
+            auto* rec = static_cast<FrameImeCompositionRec*>(msg);
+            seen += "comp:" + std::to_string(rec->textLength) + ":" +
+                    std::string(rec->text, rec->text + rec->textLength) +
+                    (rec->runs ? ":runs;" : ":none;");
+        } else if (hdr->msgId == FRAME_MSG_IME_STATE) {
+            seen += "state:" + std::to_string(static_cast<uint32_t*>(msg)[1]) + ";";
+        } else if (hdr->msgId == FRAME_MSG_INPUT_MODE) {
+            auto* modes = static_cast<int32_t*>(msg);
+            seen += "mode:" + std::to_string(modes[0]) + ">" + std::to_string(modes[1]) + ";";
+        } else if (hdr->msgId == FRAME_MSG_IME_SELECTION) {
+            seen += "sel:" + std::to_string(static_cast<uint32_t*>(msg)[2]) + ";";
+        } else if (hdr->msgId == FRAME_MSG_IME_CAND_CLOSE) {
+            seen += "close;";
+        }
+        return FrameCallBaseProc(hdr, msg, out);
+    };
+
+    // A composition: eight head words and the count behind the header, then
+    // the text and its runs.
+    auto composition = [](uint32_t runCount, uint32_t textBytes, uint32_t runBytes, uint32_t sum) {
+        std::vector<uint8_t> data(36 + textBytes + runBytes, 0);
+        const uint32_t words[9] = {1, 2, 3, 4, 5, runCount, textBytes, runBytes, sum};
+        std::memcpy(data.data(), words, sizeof(words));
+        const char16_t text[2] = {u'h', u'i'};
+        std::memcpy(data.data() + 36, text, std::min<uint32_t>(textBytes, 4));
+        return data;
+    };
+    std::vector<uint8_t> good = composition(1, 4, 2, 6);
+    FrKeyboardOnImeEvent(EVENT_IME_COMPOSITION, unsigned(good.size()), good.data());
+    std::vector<uint8_t> plain = composition(0, 4, 0, 4);
+    FrKeyboardOnImeEvent(EVENT_IME_COMPOSITION, unsigned(plain.size()), plain.data());
+    std::vector<uint8_t> damaged = composition(1, 400, 2, 402); // claims more than it has
+    FrKeyboardOnImeEvent(EVENT_IME_COMPOSITION, 42, damaged.data());
+    const uint32_t selection[3] = {1, 1, 3};
+    FrKeyboardOnImeEvent(EVENT_IME_SELECTION, sizeof(selection), selection);
+    FrKeyboardOnImeEvent(EVENT_IME_CAND_CLOSE, 0, nullptr);
+
+    const EventImeStateData state = {1, 1, 3};
+    EventHdr hdr = {0, EVENT_IME_STATE, sizeof(state), nullptr, nullptr};
+    FrameOnImeState(&hdr, &state);
+    FrameOnImeState(&hdr, &state);
+    EXPECT_EQ(seen, "comp:2:hi:runs;comp:2:hi:none;sel:3;close;state:3;mode:0>3;state:3;")
+        << "the damaged record is dropped; an unchanged mode is not broadcast";
+    FrTest::g_handlers.clear();
 }

@@ -56,6 +56,7 @@ void FrameTest::TearDown()
     FrRootDestroy();
     FrMsgRecycleIds();
     FrModelFlushCache();
+    FrFontFlush();
     FrTest::g_handlers.clear();
     EXPECT_EQ(GrRecord::LiveObjects(), 0u) << "graphics objects leaked";
     EXPECT_TRUE(GrRecord::Errors().empty()) << GrRecord::Errors().front();

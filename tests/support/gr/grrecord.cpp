@@ -9,7 +9,9 @@
 #include <map>
 #include <set>
 
+#include "base/os/win32/osansi.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/rtlstr.h"
 
 using namespace GrRecord;
 
@@ -20,6 +22,7 @@ enum Kind { KIND_TEXTURE, KIND_MATERIAL, KIND_GEOSET, KIND_MODEL, KIND_FONT, KIN
 unsigned s_live[KINDS];
 unsigned s_serial;
 std::vector<Command> s_commands;
+CursorState s_cursor;
 std::vector<std::string> s_errors;
 std::set<std::u16string> s_missingFiles;
 std::map<std::u16string, unsigned> s_fileTextures;
@@ -159,6 +162,11 @@ void ClearCommands()
 {
     s_commands.clear();
     s_errors.clear();
+}
+
+const CursorState& Cursor()
+{
+    return s_cursor;
 }
 
 const std::vector<Command>& Commands()
@@ -378,8 +386,11 @@ void GrDeviceSetViewport(HGrDevice, const GrRect& v)
     s_commands.push_back(Command{CMD_VIEWPORT, v, {}});
 }
 
-void GrDeviceSetCursor(HGrDevice, HGrTexture, GrPos)
+void GrDeviceSetCursor(HGrDevice, HGrTexture texture, GrPos hotSpot)
 {
+    ++s_cursor.sets;
+    s_cursor.shown = texture != nullptr;
+    s_cursor.hotSpot = hotSpot;
 }
 
 bool GrDeviceGetAdapterInfo(unsigned, unsigned, unsigned nameChars, char16_t* name,
@@ -470,9 +481,45 @@ void GrImageBlt(GrImageBits, uint32_t*, unsigned, GrImageBits, const uint32_t*, 
 {
 }
 
-bool GrImageSave(const char16_t*, GrImageBits, const uint32_t*, unsigned, GrDims, unsigned)
+// A ".bmp" of 24-bit pixels is written as a real bitmap file (rows bottom-up,
+// padded to four bytes) so that callers can find their files; nothing else
+// is written.
+bool GrImageSave(const char16_t* path, GrImageBits bits, const uint32_t*, unsigned format,
+                 GrDims dims, unsigned)
 {
-    return true;
+    const unsigned len = StrLen(path);
+    if (format != GR_FORMAT_RGB888 || len < 4 || StrCmpI(path + len - 4, u".bmp") || !bits)
+        return true;
+    char posix[OS_POSIX_PATH_BYTES];
+    if (!OsPathToPosix(posix, path, sizeof(posix)))
+        return false;
+    FILE* file = std::fopen(posix, "wb");
+    if (!file)
+        return false;
+    const uint32_t rowBytes = (dims.x * 3 + 3) & ~3u;
+    const uint32_t pixelBytes = rowBytes * dims.y;
+    uint8_t header[54] = {'B', 'M'};
+    auto put32 = [&header](unsigned at, uint32_t v) {
+        for (unsigned i = 0; i < 4; ++i)
+            header[at + i] = uint8_t(v >> (8 * i));
+    };
+    put32(2, 54 + pixelBytes);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, dims.x);
+    put32(22, dims.y);
+    header[26] = 1;
+    header[28] = 24;
+    put32(34, pixelBytes);
+    std::fwrite(header, 1, sizeof(header), file);
+    const uint8_t* pixels = static_cast<const uint8_t*>(bits[0]);
+    std::vector<uint8_t> row(rowBytes, 0);
+    for (uint32_t y = dims.y; y-- > 0;) {
+        std::copy(pixels + size_t(y) * dims.x * 3, pixels + size_t(y + 1) * dims.x * 3,
+                  row.begin());
+        std::fwrite(row.data(), 1, rowBytes, file);
+    }
+    return std::fclose(file) == 0;
 }
 
 // ---------------------------------------------------------------------------

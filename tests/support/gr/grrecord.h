@@ -101,6 +101,15 @@ const TextureInfo* GetTextureBySerial(unsigned serial);
 // a captured model's vertices: view translation applied, projection undone.
 GrRect ModelScreenBounds(const ModelInfo& model);
 
+// The hardware cursor as the device was last told: how many times it was
+// set, whether a texture shows and its hot spot.
+struct CursorState {
+    unsigned sets;
+    bool shown;
+    GrPos hotSpot;
+};
+const CursorState& Cursor();
+
 // The recorded commands as text, one per line.
 std::string FormatCommands();
 
