@@ -12,6 +12,8 @@
 #include "engine/gr/grtexint.h"
 #include "engine/gr/grimglink.h"
 #include "engine/gr/grxform.h"
+#include "engine/gr/grlightint.h"
+#include "engine/gr/grmodelint.h"
 
 namespace {
 
@@ -191,6 +193,10 @@ bool IGrDeviceFlushQueues(CGrDevice* device)
     }
     device->m_queueFlushing = GR_QUEUES;
     IGrIdClearPreloads(device->m_id);
+    // The back end has consumed the sub-frame: its models may change again
+    // and every light is sent anew on its next use.
+    IGrModelReleaseRenderQueue(device->m_id);
+    IGrLightForgetSlots();
     return result;
 }
 
@@ -390,6 +396,7 @@ void GrDevicePresent(HGrDevice device)
     if (ptr->m_inSubFrame)
         IGrDeviceEndSubFrame(ptr);
     ptr->m_inFrame = false;
+    IGrLightFrameStat();
     IGrPerfFrameEnd();
     IGrTextureResetFrameBudget();
     IGrMaterialLoadPending();
