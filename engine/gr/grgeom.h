@@ -134,6 +134,8 @@ void GrLightSetSecondaryColor(HGrLight light, const uint8_t color[4], float inte
 void GrLightSetDirection(HGrLight light, const GrVec3& direction, bool useWorld);
 void GrLightSetPosition(HGrLight light, const GrVec3& position, bool useWorld);
 void GrLightSetRange(HGrLight light, float nearDistance, float farDistance);
+// The global zone is made by the first GrLightCreate. SelectGlobal and
+// GetCurrent return a new handle of the zone, which the caller closes.
 HGrLightZone GrLightZoneSelect(HGrLightZone zone);
 HGrLightZone GrLightZoneSelectGlobal();
 HGrLightZone GrLightZoneGetCurrent();

@@ -152,16 +152,9 @@ void SetColor(float out[3], const uint8_t color[4], float intensity)
         out[i] = float(color[i]) * intensity / 255.0f;
 }
 
-void CloseZoneHandle(HandleRec* rec)
-{
-    static_cast<CIGrLightZone*>(rec->object)->m_handle = nullptr;
-}
-
 HGrLightZone MakeZoneHandle(CIGrLightZone* zone)
 {
-    zone->m_handle = HandleCreate<HGrLightZone>(zone, "HGrLightZone", HANDLE_KEY_GR_LIGHT_ZONE,
-                                                CloseZoneHandle);
-    return zone->m_handle;
+    return HandleCreate<HGrLightZone>(zone, "HGrLightZone", HANDLE_KEY_GR_LIGHT_ZONE);
 }
 
 CIGrLightZone* Global()
@@ -173,19 +166,6 @@ CIGrLightZone* Global()
             s_current = s_global;
     }
     return s_global;
-}
-
-// A borrowed handle of the zone, made when it has none open.
-HGrLightZone HandleOf(CIGrLightZone* zone)
-{
-    if (!zone)
-        return nullptr;
-    if (!zone->m_handle) {
-        MakeZoneHandle(zone);
-        // Borrowed: the handle's reference is the one the module keeps for
-        // the global zone; other zones keep theirs until the handle closes.
-    }
-    return zone->m_handle;
 }
 
 CIGrLight* LightFromHandle(HGrLight light)
@@ -438,12 +418,17 @@ HGrLightZone GrLightZoneSelect(HGrLightZone zone)
 HGrLightZone GrLightZoneSelectGlobal()
 {
     s_current = Global();
-    return HandleOf(s_current);
+    return MakeZoneHandle(s_current);
 }
 
 HGrLightZone GrLightZoneGetCurrent()
 {
-    return s_current ? HandleOf(s_current) : nullptr;
+    return s_current ? MakeZoneHandle(s_current) : nullptr;
+}
+
+CIGrLightZone* IGrLightZoneGetCurrent()
+{
+    return s_current;
 }
 
 void GrLightZoneCreatePartition(HGrLightZone zone, const GrRect& rect, unsigned tilesPerChunk)
@@ -461,8 +446,16 @@ void GrLightZoneCreatePartition(HGrLightZone zone, const GrRect& rect, unsigned 
 
 HGrLightZone GrLightZoneDuplicate(HGrLightZone zone)
 {
-    CIGrLightZone* source = IGrLightZoneFromHandle(zone);
+    CIGrLightZone* copy = IGrLightZoneDuplicate(IGrLightZoneFromHandle(zone));
+    HGrLightZone handle = MakeZoneHandle(copy);
+    copy->DecRef();
+    return handle;
+}
+
+CIGrLightZone* IGrLightZoneDuplicate(CIGrLightZone* source)
+{
     auto* copy = new CIGrLightZone;
+    copy->IncRef();
     copy->m_flags = source->m_flags;
     copy->m_tiles = source->m_tiles;
     for (unsigned i = 0; i < 4; ++i)
@@ -505,7 +498,7 @@ HGrLightZone GrLightZoneDuplicate(HGrLightZone zone)
         copy->m_owned.Push(light);
         Refile(light);
     }
-    return MakeZoneHandle(copy);
+    return copy;
 }
 
 bool IGrLightFindForModel(uint32_t deviceId, CIGrLightZone* zone, CIGrLightZone* extraZone,
@@ -563,8 +556,6 @@ void IGrLightReset()
         s_global = nullptr;
         if (s_current == global)
             s_current = nullptr;
-        if (global->m_handle)
-            HandleClose(global->m_handle);
         global->DecRef();
     }
     s_current = nullptr;

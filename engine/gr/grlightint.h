@@ -53,11 +53,13 @@ class CIGrLightZone : public CRefObj
     unsigned m_tiles = 0;
     IPartition* m_partition = nullptr;
     float m_rect[4] = {};
-    HGrLightZone m_handle = nullptr; // the zone's own handle while open
     TArray<CIGrLight*> m_owned{4};   // copies made by duplication
 };
 
 CIGrLightZone* IGrLightZoneFromHandle(HGrLightZone zone);
+CIGrLightZone* IGrLightZoneGetCurrent();
+// A copy of the zone and its lights; one reference for the caller.
+CIGrLightZone* IGrLightZoneDuplicate(CIGrLightZone* zone);
 // The lights for one model: the extra zone, then the model's zone (or the
 // current zone), then the global zone unless one of them is global or
 // exclusive. False when the slots ran out.

@@ -278,12 +278,8 @@ HGrModel GrModelDuplicate(HGrModel model)
         source->m_lightZone->IncRef();
         copy->m_lightZone = source->m_lightZone;
     }
-    if (source->m_ownLightZone && source->m_ownLightZone->m_handle) {
-        HGrLightZone zone = GrLightZoneDuplicate(source->m_ownLightZone->m_handle);
-        copy->m_ownLightZone = IGrLightZoneFromHandle(zone);
-        copy->m_ownLightZone->IncRef();
-        HandleClose(zone);
-    }
+    if (source->m_ownLightZone)
+        copy->m_ownLightZone = IGrLightZoneDuplicate(source->m_ownLightZone);
     return IGrModelMakeHandle(copy);
 }
 
@@ -485,8 +481,7 @@ void GrModelSetLightZone(unsigned count, const HGrModel* models, HGrLightZone zo
 
 void GrModelsSetCurrentLightZone(unsigned count, const HGrModel* models)
 {
-    HGrLightZone current = GrLightZoneGetCurrent();
-    CIGrLightZone* zonePtr = current ? IGrLightZoneFromHandle(current) : nullptr;
+    CIGrLightZone* zonePtr = IGrLightZoneGetCurrent();
     for (unsigned i = 0; i < count; ++i)
         SetZone(IGrModelFromHandle(models[i]), zonePtr);
 }
