@@ -43,13 +43,21 @@ class CGrModelTest : public CGrTest
     }
 
     // A material of the sort group; lit ones take the vertex colour (and
-    // so the lights). Distinct keys give distinct shaders.
-    HGrMaterial Material(unsigned sort, bool lit = false, uint32_t flags = 0, unsigned op = 0)
+    // so the lights). Distinct ops give distinct shaders. Groups 1 to 3 and
+    // 12 to 14 are opaque (a loaded layer by default), the others
+    // translucent (an alpha-blended layer by default).
+    HGrMaterial Material(unsigned sort, bool lit = false, uint32_t flags = 0,
+                         unsigned op = GR_TEXOPS, HGrTexture texture = nullptr)
     {
+        const bool opaque = (sort >= 1 && sort <= 3) || (sort >= 12 && sort <= 14);
+        if (op == GR_TEXOPS)
+            op = opaque ? GR_TEXOP_LOAD : GR_TEXOP_BLEND_ALPHA;
+        if (!texture)
+            texture = m_texture;
         const uint32_t layerFlags =
             lit ? GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_VERTEX : 0;
         HGrMaterial material =
-            GrMaterialCreate(1, &m_texture, &op, &layerFlags, nullptr, nullptr, flags, sort);
+            GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, flags, sort);
         m_materials.push_back(material);
         return material;
     }
