@@ -51,7 +51,7 @@ HGrGeoset GrBuildBoxGeoset(const GrVec3& m, const GrVec3& M)
     }
     const float cx = (m.x + M.x) / 2, cy = (m.y + M.y) / 2;
     const BuildVertex v[26] = {
-        {cx, cy, m.z, 0, 0, -1, 0, 0},          {m.x, m.y, m.z, 0, 0, -1, 0, 0.25f},
+        {cx, cy, m.z, 0, 0, -1, 0, 0},           {m.x, m.y, m.z, 0, 0, -1, 0, 0.25f},
         {M.x, m.y, m.z, 0, 0, -1, 0.25f, 0.25f}, {M.x, M.y, m.z, 0, 0, -1, 0.5f, 0.25f},
         {m.x, M.y, m.z, 0, 0, -1, 0.75f, 0.25f}, {cx, cy, M.z, 0, 0, 1, 0, 1},
         {m.x, m.y, M.z, 0, 0, 1, 0, 0.75f},      {M.x, m.y, M.z, 0, 0, 1, 0.25f, 0.75f},
@@ -68,8 +68,8 @@ HGrGeoset GrBuildBoxGeoset(const GrVec3& m, const GrVec3& M)
     uint16_t idx[48] = {0, 2, 1, 0, 3, 2, 0, 4, 3, 0, 1, 4, 5, 6, 7, 5, 7, 8, 5, 8, 9, 5, 9, 6};
     unsigned at = 24;
     for (uint16_t s = 10; s <= 22; s = uint16_t(s + 4)) {
-        const uint16_t quad[6] = {s, uint16_t(s + 1), uint16_t(s + 2),
-                                  uint16_t(s + 2), uint16_t(s + 1), uint16_t(s + 3)};
+        const uint16_t quad[6] = {
+            s, uint16_t(s + 1), uint16_t(s + 2), uint16_t(s + 2), uint16_t(s + 1), uint16_t(s + 3)};
         for (uint16_t i : quad)
             idx[at++] = i;
     }
@@ -94,7 +94,7 @@ HGrModel GrBuildDiscModel(const GrVec3& center, float radius, unsigned segments,
     float a = 0;
     for (unsigned k = 1; k <= segments; ++k, a += step) {
         float c = std::cos(a), s = std::sin(a);
-        v[k] = {center.x + radius * c, center.y + radius * s, center.z, 0, 0, -1,
+        v[k] = {center.x + radius * c,      center.y + radius * s,     center.z, 0, 0, -1,
                 unit ? 0.5f * c + 0.5f : c, unit ? 0.5f - 0.5f * s : s};
     }
     std::vector<uint16_t> idx;

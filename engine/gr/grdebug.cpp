@@ -95,16 +95,17 @@ CIGrDebugOverride* GrDebugCreateOverride(unsigned mode)
     return o;
 }
 
-void CIGrDebugOverride::GetDrawInfo(uint32_t* shaderId, uint32_t* shaderFlags,
-                                    uint32_t* collageId, uint32_t* materialFlags) const
+void CIGrDebugOverride::GetDrawInfo(uint32_t* shaderId, uint32_t* shaderFlags, uint32_t* collageId,
+                                    uint32_t* materialFlags) const
 {
     unsigned index;
     const bool second = (*materialFlags & 0x80) != 0;
     if (m_entries.size() == 2) {
         index = second;
     } else {
-        unsigned pair = (*materialFlags & 0xE0000) ? 2 : (*shaderFlags & GR_SHADER_TRANSLUCENT) ? 1
-                                                                                                : 0;
+        unsigned pair = (*materialFlags & 0xE0000)               ? 2
+                        : (*shaderFlags & GR_SHADER_TRANSLUCENT) ? 1
+                                                                 : 0;
         index = pair * 2 + second;
     }
     const Entry& e = m_entries[index];

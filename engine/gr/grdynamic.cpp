@@ -16,8 +16,8 @@ CIGrDynamic::CIGrDynamic(unsigned transformIndex) : CIGrIdObj(DDI_ID_DYNAMIC)
     m_transformsNeeded = transformIndex + 1;
 }
 
-CIGrDynamic::CIGrDynamic(unsigned groupCount, const uint32_t* transformCounts,
-                         unsigned indexCount, const uint32_t* transformIndices)
+CIGrDynamic::CIGrDynamic(unsigned groupCount, const uint32_t* transformCounts, unsigned indexCount,
+                         const uint32_t* transformIndices)
     : CIGrIdObj(DDI_ID_DYNAMIC)
 {
     GrBoundsClear(&m_bounds);
@@ -86,8 +86,8 @@ unsigned DdiDynamicGetVertexCount(uint32_t id)
     return LookupDynamic(id)->GetVertexCount();
 }
 
-void DdiDynamicOutput(unsigned vertexCount, void* vertices, uint32_t vertexFvf,
-                      unsigned indexCount, uint16_t* indices, uint32_t id, uint32_t stateId,
+void DdiDynamicOutput(unsigned vertexCount, void* vertices, uint32_t vertexFvf, unsigned indexCount,
+                      uint16_t* indices, uint32_t id, uint32_t stateId,
                       const GrMatrix* worldMatrices, uint32_t* worldSpace, uint32_t drawFlags)
 {
     CIGrDynamic* object = LookupDynamic(id);

@@ -91,81 +91,103 @@ inline uint32_t Pack(const GrVec3& v)
     return (PackComponent(v.x) << 16) | (PackComponent(v.y) << 8) | PackComponent(v.z);
 }
 
-// One vertex by the general rule. The fast converters call it with constant
-// formats, which lets the compiler drop every test of a component bit.
-__attribute__((always_inline)) inline void ConvertVertex(uint8_t* d, uint32_t D, const uint8_t* s,
-                                                         uint32_t S, bool transform,
-                                                         const GrMatrix* matrices)
+// A format's component offsets by bit index (0 to 15) and its stride.
+struct Layout
 {
+    uint32_t fvf;
+    unsigned stride;
+    unsigned off[16];
+};
+
+constexpr Layout MakeLayout(uint32_t fvf)
+{
+    Layout l = {fvf, Stride(fvf), {}};
+    for (unsigned b = 0; b < 16; ++b)
+        l.off[b] = Offset(fvf, 1u << b);
+    return l;
+}
+
+constexpr unsigned BIT_GROUP = 1, BIT_NORMAL = 2, BIT_DIFFUSE = 3, BIT_TANGENT = 4,
+                   BIT_BITANGENT = 5, BIT_FRAME = 6, BIT_TEX0 = 8;
+
+// One vertex by the general rule. The fast converters call it with constant
+// layouts, which lets the compiler drop every test of a component bit.
+__attribute__((always_inline)) inline void ConvertVertex(uint8_t* d, const Layout& DL,
+                                                         const uint8_t* s, const Layout& SL,
+                                                         bool transform, const GrMatrix* matrices)
+{
+    const uint32_t D = DL.fvf, S = SL.fvf;
     const GrMatrix* m = nullptr;
     if (transform) {
         unsigned group = 0;
         if (S & GR_FVF_GROUP) {
             uint32_t field;
-            std::memcpy(&field, s + Offset(S, GR_FVF_GROUP), 4);
+            std::memcpy(&field, s + SL.off[BIT_GROUP], 4);
             group = field & 0xFF;
         }
         m = &matrices[group];
     }
     const uint32_t zero = 0;
     if (D & GR_FVF_POSITION) {
-        uint8_t* out = d + Offset(D, GR_FVF_POSITION);
         if (S & GR_FVF_POSITION) {
-            GrVec3 p = Load3(s + Offset(S, GR_FVF_POSITION));
-            Store3(out, m ? TransformPoint(*m, p) : p);
+            GrVec3 p = Load3(s);
+            Store3(d, m ? TransformPoint(*m, p) : p);
         } else {
-            std::memset(out, 0, 12);
+            std::memset(d, 0, 12);
         }
     }
     if (D & GR_FVF_GROUP) {
-        uint8_t* out = d + Offset(D, GR_FVF_GROUP);
+        uint8_t* out = d + DL.off[BIT_GROUP];
         if (S & GR_FVF_GROUP)
-            std::memcpy(out, s + Offset(S, GR_FVF_GROUP), 4);
+            std::memcpy(out, s + SL.off[BIT_GROUP], 4);
         else
             std::memcpy(out, &zero, 4);
     }
-    for (uint32_t bit : {GR_FVF_NORMAL, GR_FVF_TANGENT, GR_FVF_BITANGENT}) {
-        if (!(D & bit))
-            continue;
-        uint8_t* out = d + Offset(D, bit);
-        if (S & bit) {
-            GrVec3 v = Load3(s + Offset(S, bit));
+    auto vector = [&](unsigned bit) __attribute__((always_inline))
+    {
+        if (!(D & (1u << bit)))
+            return;
+        uint8_t* out = d + DL.off[bit];
+        if (S & (1u << bit)) {
+            GrVec3 v = Load3(s + SL.off[bit]);
             Store3(out, m ? Rotate(*m, v) : v);
         } else {
             std::memset(out, 0, 12);
         }
-    }
+    };
+    vector(BIT_NORMAL);
     if (D & GR_FVF_DIFFUSE) {
-        uint8_t* out = d + Offset(D, GR_FVF_DIFFUSE);
+        uint8_t* out = d + DL.off[BIT_DIFFUSE];
         if (S & GR_FVF_DIFFUSE)
-            std::memcpy(out, s + Offset(S, GR_FVF_DIFFUSE), 4);
+            std::memcpy(out, s + SL.off[BIT_DIFFUSE], 4);
         else
             std::memcpy(out, &zero, 4);
     }
+    vector(BIT_TANGENT);
+    vector(BIT_BITANGENT);
     if (D & GR_FVF_TANGENT_FRAME) {
-        uint8_t* out = d + Offset(D, GR_FVF_TANGENT_FRAME);
+        uint8_t* out = d + DL.off[BIT_FRAME];
         const uint32_t vectors = GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT;
         if (S & GR_FVF_TANGENT_FRAME) {
-            std::memcpy(out, s + Offset(S, GR_FVF_TANGENT_FRAME), 12);
+            std::memcpy(out, s + SL.off[BIT_FRAME], 12);
         } else if ((S & vectors) == vectors) {
-            uint32_t frame[3];
-            unsigned i = 0;
-            for (uint32_t bit : {GR_FVF_NORMAL, GR_FVF_TANGENT, GR_FVF_BITANGENT}) {
-                GrVec3 v = Load3(s + Offset(S, bit));
-                frame[i++] = Pack(m ? Rotate(*m, v) : v);
-            }
+            GrVec3 n = Load3(s + SL.off[BIT_NORMAL]);
+            GrVec3 t = Load3(s + SL.off[BIT_TANGENT]);
+            GrVec3 b = Load3(s + SL.off[BIT_BITANGENT]);
+            const uint32_t frame[3] = {Pack(m ? Rotate(*m, n) : n), Pack(m ? Rotate(*m, t) : t),
+                                       Pack(m ? Rotate(*m, b) : b)};
             std::memcpy(out, frame, 12);
         } else {
             std::memset(out, 0, 12);
         }
     }
     for (unsigned set = 0; set < 8; ++set) {
-        uint32_t bit = GR_FVF_TEXCOORD0 << set;
-        if (!(D & bit))
+        const unsigned bit = BIT_TEX0 + set;
+        if (!(D & (1u << bit)))
             continue;
-        uint8_t* out = d + Offset(D, bit);
-        if (S & bit)
-            std::memcpy(out, s + Offset(S, bit), 8);
+        uint8_t* out = d + DL.off[bit];
+        if (S & (1u << bit))
+            std::memcpy(out, s + SL.off[bit], 8);
         else
             std::memset(out, 0, 8);
     }
@@ -244,16 +266,16 @@ class CFastConverter final : public CFvfConverter
     static constexpr uint32_t D = s_fastKeys[I].dest;
     static constexpr uint32_t S = s_fastKeys[I].source;
     static constexpr bool T = s_fastKeys[I].transform;
-    static constexpr unsigned DS = Stride(D);
-    static constexpr unsigned SS = Stride(S);
+    static constexpr Layout DL = MakeLayout(D);
+    static constexpr Layout SL = MakeLayout(S);
 
   public:
     CFastConverter() : CFvfConverter(D, S, T) {}
     void Convert(uint8_t* dest, uint8_t* destTerm, const uint8_t* source, unsigned count,
                  const GrMatrix* matrices) const override
     {
-        for (unsigned i = 0; i < count; ++i, dest += DS, source += SS)
-            ConvertVertex(dest, D, source, S, T, matrices);
+        for (unsigned i = 0; i < count; ++i, dest += DL.stride, source += SL.stride)
+            ConvertVertex(dest, DL, source, SL, T, matrices);
         ASSERT_MSG(dest == destTerm, "dest == destTerm");
     }
 };
@@ -316,9 +338,9 @@ void ConvertFvf(void* destBase, unsigned firstDest, uint32_t destFvf, const void
         return;
     }
     s_trace(sourceFvf, destFvf, transform);
-    const unsigned sourceStride = GrFvfGetStride(sourceFvf);
-    for (unsigned i = 0; i < count; ++i, dest += destStride, src += sourceStride)
-        ConvertVertex(dest, destFvf, src, sourceFvf, transform, matrices);
+    const Layout destLayout = MakeLayout(destFvf), sourceLayout = MakeLayout(sourceFvf);
+    for (unsigned i = 0; i < count; ++i, dest += destStride, src += sourceLayout.stride)
+        ConvertVertex(dest, destLayout, src, sourceLayout, transform, matrices);
 }
 
 void DdiFvfConvert(void* dest, uint32_t destFvf, const void* source, uint32_t sourceFvf,
@@ -327,8 +349,8 @@ void DdiFvfConvert(void* dest, uint32_t destFvf, const void* source, uint32_t so
     ConvertFvf(dest, 0, destFvf, source, sourceFvf, count, matrices, false);
 }
 
-void GrFvfTransformTexCoords(void* vertices, unsigned firstVertex, uint32_t fvf,
-                             unsigned texCoord, unsigned count, const GrMatrix& matrix)
+void GrFvfTransformTexCoords(void* vertices, unsigned firstVertex, uint32_t fvf, unsigned texCoord,
+                             unsigned count, const GrMatrix& matrix)
 {
     ASSERT_MSG(texCoord < GR_FVF_TEXCOORD_COUNT(fvf), "texCoord < GR_FVF_TEXCOORD_COUNT(destFvf)");
     const unsigned stride = GrFvfGetStride(fvf);

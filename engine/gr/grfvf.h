@@ -51,8 +51,8 @@ void ConvertFvf(void* destBase, unsigned firstDest, uint32_t destFvf, const void
                 uint32_t sourceFvf, unsigned count, const GrMatrix* matrices, bool transform);
 
 // A 2D transform of texture set `texCoord` of `count` vertices.
-void GrFvfTransformTexCoords(void* vertices, unsigned firstVertex, uint32_t fvf,
-                             unsigned texCoord, unsigned count, const GrMatrix& matrix);
+void GrFvfTransformTexCoords(void* vertices, unsigned firstVertex, uint32_t fvf, unsigned texCoord,
+                             unsigned count, const GrMatrix& matrix);
 // A unit vector as a colour: bytes x, y, z in red, green, blue; alpha 0.
 uint32_t GrFvfPackUnitVector(float x, float y, float z);
 GrVec3 GrFvfRotateVector(const GrMatrix& matrix, const GrVec3& vector);

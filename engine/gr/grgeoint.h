@@ -146,6 +146,6 @@ CIGrDynaset* IGrDynasetFromHandle(HGrDynaset dynaset);
 uint32_t DdiDynamicGetFvf(uint32_t id);
 unsigned DdiDynamicGetIndexCount(uint32_t id);
 unsigned DdiDynamicGetVertexCount(uint32_t id);
-void DdiDynamicOutput(unsigned vertexCount, void* vertices, uint32_t vertexFvf,
-                      unsigned indexCount, uint16_t* indices, uint32_t id, uint32_t stateId,
+void DdiDynamicOutput(unsigned vertexCount, void* vertices, uint32_t vertexFvf, unsigned indexCount,
+                      uint16_t* indices, uint32_t id, uint32_t stateId,
                       const GrMatrix* worldMatrices, uint32_t* worldSpace, uint32_t drawFlags);

@@ -74,8 +74,7 @@ HGrModel GrModelCreate(unsigned count, const HGrGeoset* geosets, const HGrMateri
                        const uint32_t* enables, const uint32_t* colors);
 HGrModel GrModelCreateMerged(unsigned count, const HGrGeoset* geosets, HGrMaterial material,
                              const float (*xWorldTransform)[4], const float (*yWorldTransform)[4],
-                             const float (*zWorldTransform)[4],
-                             const float (*xTextureTransform)[3],
+                             const float (*zWorldTransform)[4], const float (*xTextureTransform)[3],
                              const float (*yTextureTransform)[3], uint32_t texFillCode);
 HGrModel GrModelDuplicate(HGrModel model);
 void GrModelSetTransform(HGrModel model, unsigned index);

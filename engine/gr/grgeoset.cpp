@@ -204,9 +204,9 @@ HGrGeoset GrGeosetCreateGrouped(unsigned vertexCount, uint32_t vertexFormat, con
                                 const uint32_t* transformIndices, uint32_t flags)
 {
     ASSERT_MSG(PropIsInteractive(), "PropIsInteractive()");
-    return IGrGeosetMakeHandle(IGrGeosetCreateGrouped(
-        vertexCount, vertexFormat, vertices, indexCount, indices, groupCount, groupTransformCount,
-        transformIndexCount, transformIndices, flags));
+    return IGrGeosetMakeHandle(
+        IGrGeosetCreateGrouped(vertexCount, vertexFormat, vertices, indexCount, indices, groupCount,
+                               groupTransformCount, transformIndexCount, transformIndices, flags));
 }
 
 HGrGeoset GrGeosetDuplicateWithIndices(HGrGeoset source, unsigned indexCount,
@@ -323,8 +323,7 @@ void SetTexCoords(const CIGrGeoset* geoset, void* vertices, uint32_t mergedFvf,
         return;
     ASSERT_MSG(texCoord < GR_FVF_TEXCOORD_COUNT(mergedFvf), "texCoord < texCount");
     const unsigned stride = GrFvfGetStride(mergedFvf);
-    const unsigned offset =
-        GrFvfGetStride(mergedFvf & ~GR_FVF_TEXCOORD_MASK) + 8 * texCoord;
+    const unsigned offset = GrFvfGetStride(mergedFvf & ~GR_FVF_TEXCOORD_MASK) + 8 * texCoord;
     const float uv[2] = {u, v};
     auto* p = static_cast<uint8_t*>(vertices) +
               size_t(vertexOffset - data->m_vertexCount) * stride + offset;

@@ -10,12 +10,10 @@
 
 namespace {
 
-
 // Slot order: s_order[0] is the least recently used slot, the last entry the
 // most recently used.
-unsigned s_order[GR_LIGHT_SLOTS] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
-                                    11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                                    22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+unsigned s_order[GR_LIGHT_SLOTS] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 CIGrLight* s_slotLight[GR_LIGHT_SLOTS];
 CIGrLightZone* s_global;
 CIGrLightZone* s_current;
@@ -375,8 +373,8 @@ void GrLightSetDirection(HGrLight light, const GrVec3& direction, bool useWorld)
 {
     CIGrLight* ptr = LightFromHandle(light);
     ASSERT_MSG(ptr->m_type == GR_LIGHT_DIRECTIONAL, "m_type == GR_LIGHT_DIRECTIONAL");
-    GrVec3 d = useWorld ? GrFvfRotateVector(*GrTransformGetTop(GR_TRANSFORM_WORLD), direction)
-                        : direction;
+    GrVec3 d =
+        useWorld ? GrFvfRotateVector(*GrTransformGetTop(GR_TRANSFORM_WORLD), direction) : direction;
     float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     if (len > 0)
         d = {d.x / len, d.y / len, d.z / len};
@@ -461,8 +459,9 @@ CIGrLightZone* IGrLightZoneDuplicate(CIGrLightZone* source)
     for (unsigned i = 0; i < 4; ++i)
         copy->m_rect[i] = source->m_rect[i];
     if (source->m_partition)
-        MakePartition(copy, {source->m_rect[0], source->m_rect[1], source->m_rect[2],
-                             source->m_rect[3]}, source->m_tiles);
+        MakePartition(copy,
+                      {source->m_rect[0], source->m_rect[1], source->m_rect[2], source->m_rect[3]},
+                      source->m_tiles);
     TArray<CIGrLight*> lights{16};
     for (CIGrLight* light = source->m_head; light; light = light->m_next)
         lights.Push(light);

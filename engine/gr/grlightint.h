@@ -53,7 +53,7 @@ class CIGrLightZone : public CRefObj
     unsigned m_tiles = 0;
     IPartition* m_partition = nullptr;
     float m_rect[4] = {};
-    TArray<CIGrLight*> m_owned{4};   // copies made by duplication
+    TArray<CIGrLight*> m_owned{4}; // copies made by duplication
 };
 
 CIGrLightZone* IGrLightZoneFromHandle(HGrLightZone zone);

@@ -188,8 +188,7 @@ HGrModel GrModelCreate(unsigned count, const HGrGeoset* geosets, const HGrMateri
         mats[i] = IGrMaterialFromHandle(materials[i]);
         ASSERT_MSG(geometry[i] && mats[i], "result");
     }
-    return IGrModelMakeHandle(
-        IGrModelCreate(count, geometry.data(), mats.data(), enables, colors));
+    return IGrModelMakeHandle(IGrModelCreate(count, geometry.data(), mats.data(), enables, colors));
 }
 
 HGrModel GrModelCreateMerged(unsigned count, const HGrGeoset* geosets, HGrMaterial material,
@@ -241,9 +240,8 @@ HGrModel GrModelCreateMerged(unsigned count, const HGrGeoset* geosets, HGrMateri
     }
     ASSERT_MSG(vertexOffset == vertexCount, "vertexOffset == vertexCount");
     ASSERT_MSG(indexOffset == indexCount, "indexOffset == indexCount");
-    CIGrGeoset* merged =
-        IGrGeosetCreate(vertexCount, fvf, vertices, indexCount, indices,
-                        GR_GEOSET_ADOPT_INDICES | GR_GEOSET_ADOPT_VERTICES);
+    CIGrGeoset* merged = IGrGeosetCreate(vertexCount, fvf, vertices, indexCount, indices,
+                                         GR_GEOSET_ADOPT_INDICES | GR_GEOSET_ADOPT_VERTICES);
     ASSERT_MSG(merged, "result");
     CIGrIdObj* geometry = merged;
     CIGrModel* model = IGrModelCreate(1, &geometry, &mat, nullptr, nullptr);

@@ -92,8 +92,8 @@ bool GrModelSweep(HGrModel model, const GrVec3& origin, const GrVec3& direction,
                   float* distance, uint32_t options)
 {
     CIGrModel* ptr = IGrModelFromHandle(model);
-    float lengthSq = direction.x * direction.x + direction.y * direction.y +
-                     direction.z * direction.z;
+    float lengthSq =
+        direction.x * direction.x + direction.y * direction.y + direction.z * direction.z;
     if (!(std::fabs(lengthSq - 1.0f) <= 0.02f)) {
         LogMsg(2, "(%g, %g, %g) magnitude %g", double(direction.x), double(direction.y),
                double(direction.z), double(std::sqrt(lengthSq)));

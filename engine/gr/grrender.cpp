@@ -19,11 +19,10 @@ const float INF = std::numeric_limits<float>::infinity();
 // to front; group 0 stays empty.
 const unsigned s_sortType[GR_SORTS] = {0, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 2, 2};
 
-GrSortList s_groups[GR_SORTS] = {GrSortList{64}, GrSortList{64}, GrSortList{64}, GrSortList{64},
-                                 GrSortList{64}, GrSortList{64}, GrSortList{64}, GrSortList{64},
-                                 GrSortList{64}, GrSortList{64}, GrSortList{64}, GrSortList{64},
-                                 GrSortList{64}, GrSortList{64}, GrSortList{64}, GrSortList{64},
-                                 GrSortList{64}};
+GrSortList s_groups[GR_SORTS] = {
+    GrSortList{64}, GrSortList{64}, GrSortList{64}, GrSortList{64}, GrSortList{64}, GrSortList{64},
+    GrSortList{64}, GrSortList{64}, GrSortList{64}, GrSortList{64}, GrSortList{64}, GrSortList{64},
+    GrSortList{64}, GrSortList{64}, GrSortList{64}, GrSortList{64}, GrSortList{64}};
 TArray<float> s_collageNearest{64};
 TArray<float> s_shaderNearest{64};
 
@@ -118,8 +117,7 @@ void GrDeviceRenderModels(HGrDevice device, unsigned count, const HGrModel* mode
                 const GrSubmodel* s = s_groups[g][i];
                 Cover(&s_collageNearest, s->collageId, INF);
                 Cover(&s_shaderNearest, s->shaderId, INF);
-                s_collageNearest[s->collageId] =
-                    std::min(s_collageNearest[s->collageId], s->depth);
+                s_collageNearest[s->collageId] = std::min(s_collageNearest[s->collageId], s->depth);
                 s_shaderNearest[s->shaderId] = std::min(s_shaderNearest[s->shaderId], s->depth);
             }
     } else {
@@ -166,15 +164,15 @@ void GrDeviceRenderModels(HGrDevice device, unsigned count, const HGrModel* mode
             GrSubmodel* s = s_chain[end].submodel;
             uint32_t lights = 0;
             if (TakesLights(dev, s)) {
-                bool ok = IGrLightFindForModel(dev->m_id, s->lightZone, s->ownLightZone,
-                                               s->bound, true, &lights, &used);
+                bool ok = IGrLightFindForModel(dev->m_id, s->lightZone, s->ownLightZone, s->bound,
+                                               true, &lights, &used);
                 if (!ok && end > start)
                     break;
             }
             s->lights = lights;
         }
         auto& queue = dev->m_queues[dev->m_queueFlushing == GR_QUEUE_FRAME ? GR_QUEUE_RELEASE
-                                                                            : GR_QUEUE_FRAME]
+                                                                           : GR_QUEUE_FRAME]
                           .data;
         const unsigned batchOffset = queue.Count();
         auto* batch = Append<DdiCmdDrawBatch>(dev, DDI_CMD_DRAW_BATCH);

@@ -12,7 +12,12 @@
 
 namespace {
 
-enum EShape { SHAPE_RAY, SHAPE_CYLINDER, SHAPE_CONE };
+enum EShape
+{
+    SHAPE_RAY,
+    SHAPE_CYLINDER,
+    SHAPE_CONE
+};
 
 const float INF = std::numeric_limits<float>::infinity();
 
@@ -41,8 +46,8 @@ uint8_t OutCode(const Sweep& sweep, const GrVec3& p, float limit)
         case SHAPE_CONE:
             if (p.z > 0) {
                 float r = sweep.spread * p.z;
-                code = (p.x < -r ? 1 : 0) | (p.x > r ? 2 : 0) | (p.y < -r ? 4 : 0) |
-                       (p.y > r ? 8 : 0);
+                code =
+                    (p.x < -r ? 1 : 0) | (p.x > r ? 2 : 0) | (p.y < -r ? 4 : 0) | (p.y > r ? 8 : 0);
                 if (p.z > limit)
                     code |= 32;
                 return code;
@@ -223,8 +228,8 @@ bool Prepare(const CIGrGeosetData* data, const GrMatrix* matrices, const GrVec3&
              const GrVec3& direction, const Sweep& sweep, float limit)
 {
     GrMatrix frame;
-    GrVec3 aux = std::fabs(direction.y) > std::fabs(direction.x) ? GrVec3{1, 0, 0}
-                                                                 : GrVec3{0, 1, 0};
+    GrVec3 aux =
+        std::fabs(direction.y) > std::fabs(direction.x) ? GrVec3{1, 0, 0} : GrVec3{0, 1, 0};
     GrMatrixLookAlong(&frame, origin, direction, aux);
     const unsigned count = data->m_activeVertexCount;
     s_points.SetCount(count);
@@ -251,8 +256,7 @@ bool Run(const CIGrGeosetData* data, const GrMatrix* matrices, const GrVec3& ori
          const GrVec3& direction, const Sweep& sweep, float* distance, TArray<GrVec3>* gather)
 {
     const float limit = gather ? INF : *distance;
-    if (!data->m_activeVertexCount ||
-        !Prepare(data, matrices, origin, direction, sweep, limit))
+    if (!data->m_activeVertexCount || !Prepare(data, matrices, origin, direction, sweep, limit))
         return false;
     const float start = gather ? INF : *distance;
     float best = start;

@@ -143,7 +143,8 @@ IPartition::Record* PartitionGetRecord(const IPartition* partition, void* object
 void PartitionCreate(IPartition* partition, const float rect[4], unsigned chunkTilesXy)
 {
     ASSERT_MSG(MathIsPow2(chunkTilesXy), "MathIsPow2(chunkTilesXy)");
-    ASSERT_MSG(chunkTilesXy >= MAP_VIS_TILES_PER_BIT_XY, "chunkTilesXy >= MAP_VIS_TILES_PER_BIT_XY");
+    ASSERT_MSG(chunkTilesXy >= MAP_VIS_TILES_PER_BIT_XY,
+               "chunkTilesXy >= MAP_VIS_TILES_PER_BIT_XY");
     ASSERT_MSG(chunkTilesXy < (1u << (MAP_VIS_TILES_PER_BIT_XY_LOG2 + MAP_VIS_MIP_LEVELS)),
                "chunkTilesXy < (1 << (MAP_VIS_TILES_PER_BIT_XY_LOG2 + MAP_VIS_MIP_LEVELS))");
     if (partition->m_created)

@@ -35,7 +35,7 @@ struct IPartition
     struct Record
     {
         Tag* tags = nullptr;
-        uint8_t rect[4] = {};  // column 0, row 0, column 1, row 1; end-exclusive
+        uint8_t rect[4] = {}; // column 0, row 0, column 1, row 1; end-exclusive
         int32_t words[2] = {-1, -1};
     };
 

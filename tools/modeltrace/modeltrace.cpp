@@ -56,8 +56,7 @@ struct Scene
 HGrMaterial MakeMaterial(Scene* scene, HGrTexture texture, unsigned op, bool lit, unsigned sort)
 {
     const uint32_t flags = lit ? GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_VERTEX : 0;
-    HGrMaterial material =
-        GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0, sort);
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0, sort);
     scene->materials.push_back(material);
     return material;
 }
@@ -149,8 +148,8 @@ void PrintBatches(const std::vector<DdiRecord::Record>& records, bool quiet, Sum
             continue;
         ++s->batches;
         if (!quiet)
-            printf("batch %u: %u bytes, %u light commands before it\n", s->batches,
-                   record.Word(3), pendingLights);
+            printf("batch %u: %u bytes, %u light commands before it\n", s->batches, record.Word(3),
+                   pendingLights);
         pendingLights = 0;
         uint32_t shader = DDI_INVALID_ID, collage = DDI_INVALID_ID, slots = 0;
         bool firstDraw = true;
@@ -188,8 +187,8 @@ void PrintBatches(const std::vector<DdiRecord::Record>& records, bool quiet, Sum
                 if (!quiet)
                     printf("  draw      %s model 0x%08x group %2u seq %2u lights 0x%08x "
                            "colour 0x%08x\n",
-                           type == DDI_CMD_DRAW_STATIC ? "static " : "dynamic", model->m_tag,
-                           group, w[8], w[9], w[7]);
+                           type == DDI_CMD_DRAW_STATIC ? "static " : "dynamic", model->m_tag, group,
+                           w[8], w[9], w[7]);
             }
             at += bytes / 4;
         }

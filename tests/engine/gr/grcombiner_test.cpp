@@ -31,8 +31,8 @@ class GrCombine : public CGrModelTest
         }
         const uint16_t idx[3] = {0, 1, 1};
         HGrGeoset geoset = GrGeosetCreateGrouped(
-            unsigned(v.size()), GR_FVF_POSITION | (groups.size() > 1 ? GR_FVF_GROUP : 0),
-            v.data(), 3, idx, unsigned(groups.size()), counts.data(), unsigned(indices.size()),
+            unsigned(v.size()), GR_FVF_POSITION | (groups.size() > 1 ? GR_FVF_GROUP : 0), v.data(),
+            3, idx, unsigned(groups.size()), counts.data(), unsigned(indices.size()),
             indices.data(), 0);
         HGrMaterial material = Material(4);
         HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);

@@ -72,8 +72,8 @@ std::vector<uint8_t> Write(const Vertex& v, uint32_t fvf)
 void Apply(const GrMatrix& m, const float in[3], float out[3], bool point)
 {
     for (unsigned r = 0; r < 3; ++r)
-        out[r] = m.m[r][0] * in[0] + m.m[r][1] * in[1] + m.m[r][2] * in[2] +
-                 (point ? m.m[r][3] : 0.0f);
+        out[r] =
+            m.m[r][0] * in[0] + m.m[r][1] * in[1] + m.m[r][2] * in[2] + (point ? m.m[r][3] : 0.0f);
 }
 
 // What the destination must hold, by the conversion rule.
@@ -211,7 +211,7 @@ TEST(GrFvf, GeneralPathMatchesTheRuleAndTraces)
     GrMatrix matrices[2];
     Matrices(matrices);
     const Pair general[] = {
-        {0x10D, 0x101, false}, // normal and diffuse appear as zeros
+        {0x10D, 0x101, false},   // normal and diffuse appear as zeros
         {0x0041, 0x0015, false}, // no bitangent: a zero frame
         {0x0045, 0x0047, true},  // frame copied unrotated under transform
         {0x0149, 0x0337, false}, // group dropped: transforms without being asked
@@ -271,8 +271,8 @@ TEST(GrFvf, TransformTexCoords)
         GrMatrix m;
         float u, v;
     } cases[] = {
-        {{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0}, 0.5f, -1.0f},        // untouched
-        {{{{9, 9, 0, 0.25f}, {9, 9, 0, 2}, {0, 0, 1, 0}}, 0}, 0.75f, 1.0f},    // translation only
+        {{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0}, 0.5f, -1.0f},     // untouched
+        {{{{9, 9, 0, 0.25f}, {9, 9, 0, 2}, {0, 0, 1, 0}}, 0}, 0.75f, 1.0f}, // translation only
         {{{{2, 9, 0, 1}, {9, 3, 0, 0}, {0, 0, 1, 0}}, GR_MATRIX_SCALE}, 2.0f, -3.0f},
         {{{{0, -1, 0, 1}, {1, 0, 0, 0}, {0, 0, 1, 0}}, GR_MATRIX_ROTATION}, 2.0f, 0.5f},
     };

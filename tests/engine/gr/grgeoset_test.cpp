@@ -34,7 +34,8 @@ TEST_F(GrGeoset, CreationDefaultsAndGroups)
 {
     const float p[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     const uint16_t idx[3] = {0, 1, 2};
-    HGrGeoset plain = GrGeosetCreateGrouped(3, GR_FVF_POSITION, p, 3, idx, 0, nullptr, 0, nullptr, 0);
+    HGrGeoset plain =
+        GrGeosetCreateGrouped(3, GR_FVF_POSITION, p, 3, idx, 0, nullptr, 0, nullptr, 0);
     ASSERT_TRUE(plain);
     CIGrGeoset* g = IGrGeosetFromHandle(plain);
     EXPECT_EQ(IGrGeosetGetGroupCount(g), 1u);
@@ -100,8 +101,8 @@ TEST_F(GrGeoset, ContentOutOfRangeIsRejectedAndLogged)
     EXPECT_FALSE(GrGeosetCreate(3, GR_FVF_POSITION, p, 3, adopted, GR_GEOSET_ADOPT_INDICES));
 
     const PG v[2] = {{0, 0, 0, 0}, {1, 0, 0, 5}};
-    EXPECT_FALSE(GrGeosetCreateGrouped(2, GR_FVF_POSITION | GR_FVF_GROUP, v, 0, nullptr, 2,
-                                       nullptr, 0, nullptr, 0));
+    EXPECT_FALSE(GrGeosetCreateGrouped(2, GR_FVF_POSITION | GR_FVF_GROUP, v, 0, nullptr, 2, nullptr,
+                                       0, nullptr, 0));
     EXPECT_EQ(log.Count("vertex 1 names group 5 of 2"), 1u);
 
     const uint16_t good[3] = {0, 1, 2};
@@ -122,9 +123,9 @@ TEST_F(GrGeoset, NewIndicesChooseActiveGroups)
     std::vector<uint16_t> idx;
     for (uint16_t i = 0; i + 2 < 30; i = uint16_t(i + 3))
         idx.insert(idx.end(), {i, uint16_t(i + 1), uint16_t(i + 2)});
-    HGrGeoset geoset = GrGeosetCreateGrouped(30, GR_FVF_POSITION | GR_FVF_GROUP, v.data(),
-                                             unsigned(idx.size()), idx.data(), 3, nullptr, 0,
-                                             nullptr, 0);
+    HGrGeoset geoset =
+        GrGeosetCreateGrouped(30, GR_FVF_POSITION | GR_FVF_GROUP, v.data(), unsigned(idx.size()),
+                              idx.data(), 3, nullptr, 0, nullptr, 0);
     ASSERT_TRUE(geoset);
     CIGrGeoset* g = IGrGeosetFromHandle(geoset);
     CIGrGeosetData* before = g->m_data;
@@ -211,9 +212,9 @@ TEST_F(GrGeoset, RayTestSkipsDegenerateAndBrokenTriangles)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float p[9][3] = {
-        {-1, 10, -1}, {0, 10, 0}, {1, 10, 1},    // collinear across the ray: zero cross product
+        {-1, 10, -1}, {0, 10, 0},    {1, 10, 1}, // collinear across the ray: zero cross product
         {-1, 10, -1}, {nan, 10, -1}, {0, 10, 1}, // not finite
-        {-1, 20, -1}, {1, 20, 1}, {0, 30, 0},    // in the plane x = z, which holds the ray
+        {-1, 20, -1}, {1, 20, 1},    {0, 30, 0}, // in the plane x = z, which holds the ray
     };
     const uint16_t idx[18] = {0, 1, 2, 0, 2, 1, 3, 4, 5, 3, 5, 4, 6, 7, 8, 6, 8, 7};
     HGrGeoset geoset = GrGeosetCreate(9, GR_FVF_POSITION, p, 18, idx, 0);
@@ -226,7 +227,7 @@ TEST_F(GrGeoset, GatherCollectsTouchedTriangles)
 {
     // Two facing triangles: one on the centre line, one 3 units aside.
     const float p[6][3] = {{-1, 10, -1}, {1, 10, -1}, {0, 10, 1},
-                           {2, 12, -1}, {4, 12, -1}, {3, 12, 1}};
+                           {2, 12, -1},  {4, 12, -1}, {3, 12, 1}};
     const uint16_t idx[12] = {0, 1, 2, 0, 2, 1, 3, 4, 5, 3, 5, 4};
     HGrGeoset geoset = GrGeosetCreate(6, GR_FVF_POSITION, p, 12, idx, 0);
     TArray<GrVec3> points;

@@ -143,8 +143,8 @@ TEST_F(GrLight, ZonesOfAModel)
     EXPECT_EQ(__builtin_popcount(mask), 1);
     m_zones.push_back(GrLightZoneSelectGlobal());
     ASSERT_TRUE(Find(nullptr, BoundsAt(0, 0, 0), &mask));
-    EXPECT_EQ(mask, 1u << dynamic_cast<CIGrLight*>(HandleLookup(global, HANDLE_KEY_GR_LIGHT))
-                              ->m_slot);
+    EXPECT_EQ(mask,
+              1u << dynamic_cast<CIGrLight*>(HandleLookup(global, HANDLE_KEY_GR_LIGHT))->m_slot);
 }
 
 TEST_F(GrLight, PartitionedZoneFindsNearbyLights)

@@ -54,8 +54,7 @@ class CGrModelTest : public CGrTest
             op = opaque ? GR_TEXOP_LOAD : GR_TEXOP_BLEND_ALPHA;
         if (!texture)
             texture = m_texture;
-        const uint32_t layerFlags =
-            lit ? GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_VERTEX : 0;
+        const uint32_t layerFlags = lit ? GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_VERTEX : 0;
         HGrMaterial material =
             GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, flags, sort);
         m_materials.push_back(material);
@@ -65,8 +64,8 @@ class CGrModelTest : public CGrTest
     // A unit box centred at (x, y, z) in a model of its own, captured.
     HGrModel Box(HGrMaterial material, float x, float y, float z = 0)
     {
-        HGrGeoset geoset = GrBuildBoxGeoset({x - 0.5f, y - 0.5f, z - 0.5f},
-                                            {x + 0.5f, y + 0.5f, z + 0.5f});
+        HGrGeoset geoset =
+            GrBuildBoxGeoset({x - 0.5f, y - 0.5f, z - 0.5f}, {x + 0.5f, y + 0.5f, z + 0.5f});
         HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
         HandleClose(geoset);
         GrTransformIdentity(GR_TRANSFORM_WORLD);
@@ -98,7 +97,8 @@ class CGrModelTest : public CGrTest
             uint32_t bytes = batch.words[at];
             DdiRecord::Record r;
             r.type = batch.words[at + 1];
-            r.words.assign(batch.words.begin() + long(at), batch.words.begin() + long(at + bytes / 4));
+            r.words.assign(batch.words.begin() + long(at),
+                           batch.words.begin() + long(at + bytes / 4));
             out.push_back(r);
             at += bytes / 4;
         }

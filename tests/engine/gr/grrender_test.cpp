@@ -95,8 +95,7 @@ TEST_F(GrRender, TextureTransformsStartZeroed)
     const unsigned op = GR_TEXOP_LOAD;
     const uint32_t flags = GR_TEXFLAG_TRANSFORM;
     const int transform = 2;
-    HGrMaterial material =
-        GrMaterialCreate(1, &m_texture, &op, &flags, nullptr, &transform, 0, 4);
+    HGrMaterial material = GrMaterialCreate(1, &m_texture, &op, &flags, nullptr, &transform, 0, 4);
     m_materials.push_back(material);
     HGrModel model = Box(material, 0, 10);
     unsigned count;
