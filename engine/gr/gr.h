@@ -402,8 +402,3 @@ void GrFontMeasure(HGrFont font, const char16_t* text, unsigned count, float max
 HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, unsigned count, float height,
                           const GrVec3& position, const GrRect& clip, uint32_t color,
                           uint32_t flags);
-
-// ---------------------------------------------------------------------------
-// Vertex formats, geometry sets, dynasets, models, lights and procedural shapes
-
-#include "engine/gr/grgeom.h"

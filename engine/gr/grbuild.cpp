@@ -6,6 +6,7 @@
 
 #include "base/rtl/rtlprop.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grgeom.h"
 #include "engine/gr/grimglink.h"
 
 namespace {

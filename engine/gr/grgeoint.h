@@ -5,6 +5,7 @@
 
 #include "base/rtl/array.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grgeom.h"
 #include "engine/gr/grid.h"
 
 // The immutable block a geoset shows; replaced as a whole by new indices.
@@ -75,6 +76,9 @@ void IGrGeosetFillTexCoords(const CIGrGeoset* geoset, void* vertices, uint32_t m
                             unsigned vertexOffset, unsigned texCoord, float u, float v);
 void IGrGeosetZeroTexCoords(const CIGrGeoset* geoset, void* vertices, uint32_t mergedFvf,
                             unsigned vertexOffset, unsigned texCoord);
+
+// Fills the callback slots of geometry and models (slots 10 to 17, 19, 40).
+void IGrDdiFillGeometry(DdiCallbacks* table);
 
 // Back-end callbacks.
 void DdiGeosetGetIndices(uint32_t geosetId, unsigned* indexCount, const uint16_t** indices,

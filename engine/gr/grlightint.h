@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/gr/gr.h"
+#include "engine/gr/grgeom.h"
 #include "engine/services/partition.h"
 
 const float UNATTENUATING_NEAR_DIST = std::numeric_limits<float>::infinity();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/gr/gr.h"
+#include "engine/gr/grgeom.h"
 
 namespace {
 

@@ -337,3 +337,25 @@ TEST_F(GrRender, DebugOverrides)
     classes->DecRef();
     GrDeviceFlush(m_device);
 }
+
+// The back end reads geometry and combined transforms through its slots.
+TEST_F(GrRender, CallbackSlotsReachGeometryAndModels)
+{
+    HGrModel model = Box(Material(2), 0, 10);
+    CIGrModel* m = IGrModelFromHandle(model);
+    const DdiCallbacks* cb = GrDdiGetCallbacks();
+    typedef unsigned (*IndicesProc)(uint32_t, const uint16_t**, unsigned*);
+    typedef const float* (*TransformsProc)(uint32_t, unsigned);
+    typedef uint32_t (*TagProc)(uint32_t);
+    const uint16_t* indices = nullptr;
+    unsigned vertexCount = 0;
+    EXPECT_EQ(reinterpret_cast<IndicesProc>(cb->geosetGetIndices)(m->m_submodel[0].geosetId,
+                                                                  &indices, &vertexCount),
+              48u);
+    EXPECT_EQ(vertexCount, 26u);
+    GrModelSetTag(model, 0xABC);
+    EXPECT_EQ(reinterpret_cast<TagProc>(cb->modelGetTag)(m->m_id), 0xABCu);
+    const float* matrix = reinterpret_cast<TransformsProc>(cb->modelGetTransforms)(m->m_id, 0);
+    EXPECT_EQ(matrix[0], 1.0f); // the identity set by the fixture
+    EXPECT_TRUE(cb->dynamicOutput && cb->fvfConvert && cb->fvfComputePlaneDistances);
+}
