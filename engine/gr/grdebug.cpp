@@ -57,6 +57,25 @@ CIGrDebugOverride::~CIGrDebugOverride()
 
 CIGrDebugOverride* GrDebugCreateOverride(unsigned mode)
 {
+    CIGrDebugOverride* o = IGrDebugMakeOverride(mode);
+    if (CGrDevice* device = IGrDeviceFromHandle(nullptr)) {
+        auto* cmd = static_cast<DdiCmdSetDebug*>(
+            IGrDeviceAllocCommand(device, GR_QUEUE_RESOURCE, sizeof(DdiCmdSetDebug)));
+        cmd->hdr.type = DDI_CMD_SET_DEBUG;
+        cmd->perfDisplay = mode == 1;
+    }
+    return o;
+}
+
+void IGrDebugSetDeviceOverride(CGrDevice* device, unsigned mode)
+{
+    if (device->m_debugOverride)
+        device->m_debugOverride->DecRef();
+    device->m_debugOverride = IGrDebugMakeOverride(mode);
+}
+
+CIGrDebugOverride* IGrDebugMakeOverride(unsigned mode)
+{
     CIGrDebugOverride* o = nullptr;
     const uint32_t vertexArg = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_VERTEX;
     if (mode >= 2 && mode <= 5) {
@@ -85,12 +104,6 @@ CIGrDebugOverride* GrDebugCreateOverride(unsigned mode)
                 }
             }
         }
-    }
-    if (CGrDevice* device = IGrDeviceFromHandle(nullptr)) {
-        auto* cmd = static_cast<DdiCmdSetDebug*>(
-            IGrDeviceAllocCommand(device, GR_QUEUE_RESOURCE, sizeof(DdiCmdSetDebug)));
-        cmd->hdr.type = DDI_CMD_SET_DEBUG;
-        cmd->perfDisplay = mode == 1;
     }
     return o;
 }

@@ -63,6 +63,7 @@ void ReleaseDeviceRefs(CGrDevice* device)
     }
     MEM_FREE(device->m_title);
     device->m_title = nullptr;
+    IGrDebugSetDeviceOverride(device, 0);
 }
 
 } // namespace
@@ -320,9 +321,12 @@ void GrDeviceClear(HGrDevice device, uint32_t clearFlags, const uint32_t* color)
     if (!ptr)
         return;
     IGrDeviceBeginSubFrame(ptr);
+    uint32_t clearColor = color ? *color : 0;
+    if (ptr->m_debugOverride)
+        IGrDebugAdjustClear(ptr->m_debugOverride, &clearFlags, &clearColor);
     auto* cmd = AllocCmd<DdiCmdClear>(ptr, GR_QUEUE_FRAME, DDI_CMD_CLEAR);
     cmd->flags = clearFlags;
-    cmd->color = color ? *color : 0;
+    cmd->color = clearColor;
 }
 
 bool GrDeviceFlush(HGrDevice device)

@@ -135,6 +135,13 @@ class CIGrDebugOverride : public CRefObj
     uint32_t m_additive = 0;
     std::vector<Entry> m_entries;
 };
+// The override of a mode (none for modes 0 and 1) with one reference; the
+// public form also tells the default device's back end whether its own
+// debug view is on.
 CIGrDebugOverride* GrDebugCreateOverride(unsigned mode);
+CIGrDebugOverride* IGrDebugMakeOverride(unsigned mode);
+// Replaces the device's override by the one of `mode`.
+class CGrDevice;
+void IGrDebugSetDeviceOverride(CGrDevice* device, unsigned mode);
 void IGrDebugAdjustClear(const CIGrDebugOverride* override, uint32_t* clearFlags,
                          uint32_t* clearColor);

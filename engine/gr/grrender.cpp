@@ -76,8 +76,7 @@ bool MoreDistant(const GrSubmodel* a, const GrSubmodel* b)
 
 bool TakesLights(const CGrDevice* device, const GrSubmodel* s)
 {
-    bool debugOverride = device->m_debugMode >= 2 && device->m_debugMode < GR_DEBUGS;
-    if (!debugOverride && !(s->shaderFlags & GR_SHADER_VERTEX_ARG))
+    if (!device->m_debugOverride && !(s->shaderFlags & GR_SHADER_VERTEX_ARG))
         return false;
     return !s->dynamic || (s->dynamic->GetFvf() & GR_FVF_NORMAL);
 }

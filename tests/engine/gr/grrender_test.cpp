@@ -336,6 +336,26 @@ TEST_F(GrRender, DebugOverrides)
     EXPECT_EQ(flags, 0u);
     classes->DecRef();
     GrDeviceFlush(m_device);
+
+    // A device in an additive mode clears in colour, and every submodel
+    // takes lights.
+    GrDeviceSetDebugMode(m_device, 3);
+    EXPECT_TRUE(IGrDeviceFromHandle(m_device)->m_debugOverride);
+    HGrLight light = GrLightCreate(GR_LIGHT_DIRECTIONAL, WHITE, 1);
+    m_lights.push_back(light);
+    HGrModel plain = Box(Material(2), 0, 10);
+    std::vector<DdiRecord::Record> batches = Render({plain});
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_NE(Draws(batches[0])[0].lights, 0u);
+    DdiRecord::Reset();
+    GrDeviceClear(m_device, 0x2, nullptr);
+    GrDeviceFlush(m_device);
+    std::vector<DdiRecord::Record> clears = DdiRecord::RecordsOfType(DDI_CMD_CLEAR);
+    ASSERT_EQ(clears.size(), 1u);
+    EXPECT_EQ(clears[0].Word(2), 0x3u);
+    EXPECT_EQ(clears[0].Word(3), 0x80u);
+    GrDeviceSetDebugMode(m_device, 0);
+    EXPECT_FALSE(IGrDeviceFromHandle(m_device)->m_debugOverride);
 }
 
 // The back end reads geometry and combined transforms through its slots.
