@@ -379,3 +379,72 @@ TEST_F(GrRender, CallbackSlotsReachGeometryAndModels)
     EXPECT_EQ(matrix[0], 1.0f); // the identity set by the fixture
     EXPECT_TRUE(cb->dynamicOutput && cb->fvfConvert && cb->fvfComputePlaneDistances);
 }
+
+// Merged models bake every instance into one geoset: positions through the
+// instance's world rows, texture sets filled by the fill code.
+TEST_F(GrRender, MergedModel)
+{
+    const float tri[3][6] = {{0, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1}, {0, 1, 0, 0, 0, 1}};
+    const uint16_t idx[3] = {0, 1, 2};
+    HGrGeoset a = GrGeosetCreate(3, GR_FVF_POSITION | GR_FVF_NORMAL, tri, 3, idx, 0);
+    HGrGeoset b = GrGeosetCreate(3, GR_FVF_POSITION | GR_FVF_NORMAL, tri, 3, idx, 0);
+    const HGrGeoset geosets[2] = {a, b};
+    const float x[2][4] = {{1, 0, 0, 10}, {2, 0, 0, 20}};
+    const float y[2][4] = {{0, 1, 0, 30}, {0, 2, 0, 40}};
+    const float z[2][4] = {{0, 0, 1, 0}, {0, 0, 2, 0}};
+    const float u[2][3] = {{1, 0, 0}, {1, 0, 0}};
+    const float v[2][3] = {{0, 1, 0}, {0, 1, 0}};
+    HGrModel merged = GrModelCreateMerged(2, geosets, Material(2), x, y, z, u, v, 0x21);
+    HandleClose(a);
+    HandleClose(b);
+    m_models.push_back(merged);
+    CIGrModel* m = IGrModelFromHandle(merged);
+    ASSERT_EQ(m->m_submodel.size(), 1u);
+    const CIGrGeosetData* d = m->m_submodel[0].geoset->m_data;
+    EXPECT_EQ(d->m_fvf, 0x305u); // normal and two texture sets from the fill code
+    ASSERT_EQ(d->m_vertexCount, 6u);
+    ASSERT_EQ(d->m_index.Count(), 6u);
+    EXPECT_EQ(d->m_index[3], 3u);
+    const float* vert = reinterpret_cast<const float*>(d->m_vertex.Ptr());
+    const unsigned stride = 10; // floats
+    // Instance 1, vertex 1: (1, 0, 0) scaled by 2 and moved by (20, 40).
+    EXPECT_EQ(vert[4 * stride + 0], 22.0f);
+    EXPECT_EQ(vert[4 * stride + 1], 40.0f);
+    // Set 0 holds the instance's translation, set 1 zero.
+    EXPECT_EQ(vert[4 * stride + 6], 20.0f);
+    EXPECT_EQ(vert[4 * stride + 7], 40.0f);
+    EXPECT_EQ(vert[4 * stride + 8], 0.0f);
+    EXPECT_EQ(vert[1 * stride + 6], 10.0f);
+}
+
+// Dynasets draw as dynamic geometry; they take lights only with normals.
+TEST_F(GrRender, DynasetDrawsAsDynamicGeometry)
+{
+    HGrLight sun = GrLightCreate(GR_LIGHT_DIRECTIONAL, WHITE, 1);
+    m_lights.push_back(sun);
+    for (uint32_t fvf : {0x101u, 0x105u}) {
+        HGrDynaset dynaset = GrDynasetCreate(fvf, 0);
+        const unsigned stride = GrFvfGetStride(fvf) / 4;
+        auto* p = static_cast<float*>(GrDynasetLockVertices(dynaset, 3));
+        std::fill(p, p + 3 * stride, 0.0f);
+        p[0 * stride + 1] = 10, p[1 * stride + 0] = 1, p[1 * stride + 1] = 10;
+        p[2 * stride + 1] = 10, p[2 * stride + 2] = 1;
+        GrDynasetUnlockVertices(dynaset, {0, 10, 0}, {1, 10, 1});
+        const uint16_t idx[3] = {0, 1, 2};
+        GrDynasetSetIndices(dynaset, 3, idx);
+        HGrGeoset geometry = IGrGeometryHandle(dynaset);
+        HGrMaterial material = Material(2, true);
+        HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+        HandleClose(dynaset);
+        m_models.push_back(model);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetTransform(model, 0);
+        GrModelCaptureTransforms(model);
+        std::vector<DdiRecord::Record> batches = Render({model});
+        ASSERT_EQ(batches.size(), 1u);
+        std::vector<Draw> draws = Draws(batches[0]);
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_EQ(draws[0].type, DDI_CMD_DRAW_DYNAMIC);
+        EXPECT_EQ(draws[0].lights != 0, (fvf & GR_FVF_NORMAL) != 0);
+    }
+}
