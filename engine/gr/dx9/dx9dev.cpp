@@ -579,26 +579,40 @@ bool IDx9::IDxDeviceModeUpdate(DxContext* context, uint32_t flags)
     }
 
     if (!context->devLost && context->device) {
-        // Clip planes (0x2082), the cursor (0x2080) and the viewport
-        // (0x42080) are applied by the frame commands once they hold them.
+        // The cursor (0x2080) is not held by this back end.
+        if (flags & 0x2082)
+            IDxFrameApplyClipPlanes(context, nullptr);
         if (flags & 0x20A0)
             ApplyGamma(context);
+        if (flags & 0x42080)
+            IDxFrameApplyViewport(context);
     }
     if (flags & 0x24000)
         context->trilinear = GetMetricOr(context, GR_METRIC_SHADER_OPTION, 0) &&
                              (context->adapter.devCaps & DX_CAPS_TRILINEAR);
     if (flags & 0x1000)
         context->techniqueLevel = GetMetricOr(context, GR_METRIC_SHADER_QUALITY, 3);
-    if (flags & 0x8000)
+    if (flags & 0x8000) {
         context->textureDetail = GetMetricOr(context, GR_METRIC_TEXTURE_LOD, 0);
+        IDxTextureSetGlobalLod(context, context->textureDetail);
+    }
+    // Shader objects are made again, on first use, with the new options.
+    if (flags & 0x25000) {
+        IDxShaderDestroyAll(context);
+        if (context->device)
+            context->shaderCache = IDxShaderCacheCreate(context->device);
+    }
     s_updating = false;
     return true;
 }
 
-void IDx9::IDxDeviceReleaseResources(DxContext* context, bool)
+void IDx9::IDxDeviceReleaseResources(DxContext* context, bool shaders)
 {
+    if (shaders)
+        IDxShaderDestroyAll(context);
     IDxFvfFreeDeclarations(context);
     IDxBufferDestroyAllocator(context);
+    IDxTextureReleaseAll(context, shaders);
 }
 
 void IDx9::IDxDeviceReleaseSurfaces(DxContext* context, bool device)
@@ -721,7 +735,9 @@ bool IDx9::IDxDeviceReset(DxContext* context)
     D3d9Material material = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, 0};
     DX_CHECK(device->SetMaterial(&material));
 
-    context->drawState = {};
+    IDxDrawResetState(context);
+    IDxShaderResetState(context);
+    IDxTextureRecreate(context);
     ApplyGamma(context);
     StoreCapsMetric(context);
 

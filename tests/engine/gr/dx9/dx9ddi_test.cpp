@@ -102,7 +102,11 @@ TEST_F(Dx9Ddi, DrawBatchesAreSteppedOverByTheirLength)
     window = nullptr;
     Run1(1, PresentCmd());
     EXPECT_EQ(
-        Exec(1, Buffer().Add(BatchCmd(sizeof(DxCmdDrawItem))).Add(GeosetItem(5)).Add(getWindow)),
+        Exec(1, Buffer()
+                    .Add(BatchCmd(sizeof(DxCmdDrawShader) + sizeof(DxCmdDrawItem)))
+                    .Add(ShaderCmd(1))
+                    .Add(GeosetItem(5))
+                    .Add(getWindow)),
         DDI_RESULT_OK);
     EXPECT_EQ(window, context->devWindow);
     EXPECT_EQ(D3d9Record::CountCalls("SetStreamSource("), 1u);
