@@ -103,6 +103,8 @@ class Buffer
     }
     Buffer& AddBytes(const void* data, size_t bytes)
     {
+        if (!bytes)
+            return *this;
         size_t at = m_bytes.size();
         m_bytes.resize(at + bytes);
         std::memcpy(m_bytes.data() + at, data, bytes);
