@@ -601,14 +601,27 @@ unsigned DxShaderBinary::ApplyPass(unsigned index, DxPassOut* out)
     out->passFlags = c.At(p + 0x30);
 
     DxContext* context = m_context;
+    // The pass's render states with its cull mode folded in, so that the
+    // cull mode is not first returned to its default and then set again.
     uint32_t rsLength = c.At(p + 0x08);
-    static const uint32_t s_noStates[2] = {0, 0};
-    if (rsLength)
-        IDxShaderApplyRenderStates(context, rsLength, c.WordPtr(p + 0x0C + int32_t(c.At(p + 0x0C))));
-    else
-        IDxShaderApplyRenderStates(context, 2, s_noStates);
-    IDxShaderSetRenderState(context, RS_CULLMODE, pass->cull);
+    uint32_t states[2 + SHADER_RS_COUNT] = {0, 0};
+    unsigned count = 2;
+    if (rsLength) {
+        memcpy(states, c.WordPtr(p + 0x0C + int32_t(c.At(p + 0x0C))), rsLength * 4);
+        count = rsLength;
+    }
+    unsigned at = 2 + Bits(states[0] & ((1u << RS_CULLMODE) - 1));
+    if (states[0] & (1u << RS_CULLMODE)) {
+        states[at] = pass->cull;
+    } else {
+        memmove(states + at + 1, states + at, (count - at) * 4);
+        states[at] = pass->cull;
+        states[0] |= 1u << RS_CULLMODE;
+        ++count;
+    }
+    IDxShaderApplyRenderStates(context, count, states);
 
+    static const uint32_t s_noStates[1] = {0};
     static const uint32_t s_projected[2] = {1u << TSS_TEXTURETRANSFORMFLAGS, TTFF_PROJECTED};
     const uint32_t* lists = pass->samplerLists.Ptr();
     for (unsigned i = 0; i < out->samplerCount; ++i) {
