@@ -147,3 +147,55 @@ TEST_F(Dx9ShaderCache, KeysMatchOnTheirSignificantEntriesOnly)
 }
 
 } // namespace
+
+namespace {
+
+using namespace IDx9;
+
+class Dx9ShaderData : public Dx9Test::Fixture
+{
+};
+
+TEST_F(Dx9ShaderData, RecordsAreSharedCountedAndTheirIdsReused)
+{
+    DxContext* context = MakeDevice();
+    DxShaderCache* cache = context->shaderCache;
+    D3d9Record::ClearCalls();
+
+    const uint32_t vs[] = {0xFFFE0101, 0x0000FFFF};
+    const uint32_t regs[] = {54 | 1 << 16, 0 | 4 << 16};
+    const char* names[] = {"matTint", "grProjection"};
+    DxShaderRecordView record = {vs, 2, 2, regs, names};
+    uint32_t a = IDxShaderCacheAddData(cache, record);
+    uint32_t b = IDxShaderCacheAddData(cache, record);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(IDxShaderCacheDataCount(cache), 1u);
+
+    // The layout names the material constant after the engine slots.
+    const TArray<uint32_t>* layout = nullptr;
+    ID3d9VertexShader* shader =
+        IDxShaderCacheGetVertexShader(cache, &layout, a, 0, 0, 0, nullptr, 0);
+    ASSERT_NE(shader, nullptr);
+    ASSERT_EQ(layout->Count(), 4u);
+    EXPECT_EQ((*layout)[0], uint32_t(DX_SLOT_PROJECTION));
+    EXPECT_EQ((*layout)[2], 54u);
+    // Lighting words and entries are not part of a material program's key.
+    const uint32_t entries[1] = {3};
+    EXPECT_EQ(IDxShaderCacheGetVertexShader(cache, &layout, a, 0x123, 0x12, 1, entries, 0), shader);
+    EXPECT_EQ(D3d9Record::CountCalls("CreateVertexShader"), 1u);
+
+    // One release keeps it; the last destroys it and its shaders.
+    IDxShaderCacheReleaseData(cache, a);
+    EXPECT_EQ(IDxShaderCacheDataCount(cache), 1u);
+    IDxShaderCacheReleaseData(cache, b);
+    EXPECT_EQ(IDxShaderCacheDataCount(cache), 0u);
+    EXPECT_EQ(D3d9Record::CountCalls("ReleaseVS"), 1u);
+    // A new record takes the freed id.
+    const uint32_t other[] = {0xFFFE0101, 0x00000000, 0x0000FFFF};
+    DxShaderRecordView second = {other, 3, 0, nullptr, nullptr};
+    EXPECT_EQ(IDxShaderCacheAddData(cache, second), a);
+
+    DestroyDevice();
+}
+
+} // namespace
