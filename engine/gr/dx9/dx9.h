@@ -485,6 +485,8 @@ unsigned DxCmdIme(DxContext* context, const DdiCmdIme& cmd);
 unsigned IDxFrameApplyClipPlanes(DxContext* context, const float (*matrix)[4]);
 void IDxFrameSetFrustum(DxContext* context, uint32_t frustumId, const float (*matrix)[4]);
 unsigned IDxFrameApplyViewport(DxContext* context);
+// Once per process: the adapter's section of every later crash report.
+void IDxFrameWriteCrashSection(DxContext* context);
 
 // ---- draw batches (dx9draw.cpp)
 // 4 x 4 matrices, row-major, vectors as rows.

@@ -707,8 +707,10 @@ bool IDx9::IDxDeviceReset(DxContext* context)
             done = !D3d9Failed(context->device->Reset(&params));
         } else {
             done = CreateDevice(context, &params);
-            if (done)
+            if (done) {
                 StoreDeviceMetrics(context);
+                IDxFrameWriteCrashSection(context);
+            }
         }
     }
     if (!done) {

@@ -2,10 +2,12 @@
 // with it recovery from loss), user clip planes, the viewport, fog and haze
 // parameters, and present, which ends the frame, detects loss and driver
 // errors, reports the frame's video memory and paces frames.
+#include "base/os/win32/exe/errdump/ederror.h"
 #include "base/os/win32/exe/exeapi.h"
 #include "base/os/win32/exe/exetime.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmath.h"
+#include "base/rtl/rtlstr.h"
 #include "engine/gr/dx9/dx9.h"
 
 using namespace IDx9;
@@ -212,4 +214,25 @@ unsigned IDx9::DxCmdPresent(DxContext* context, const DdiCmdPresent& cmd)
             cb.report("device internal error");
     }
     return DDI_RESULT_OK;
+}
+
+void IDx9::IDxFrameWriteCrashSection(DxContext* context)
+{
+    static bool s_written;
+    if (s_written)
+        return;
+    s_written = true;
+    D3d9AdapterIdentifier id = {};
+    DX_CHECK(IDxBindGetDirect3D()->GetAdapterIdentifier(context->adapter.ordinal, 0, &id));
+    id.description[sizeof(id.description) - 1] = 0;
+    TArray<char> text;
+    uint64_t v = id.driverVersion;
+    StrBufPrintfA(&text,
+                  "VendorId    = 0x%04x\r\nDeviceId    = 0x%04x\r\nVersion     = %u.%u.%04u.%04u\r\n"
+                  "Description = %s\r\nCompat      = 0x%08x\r\nVidMem      = %u MB\r\n",
+                  id.vendorId, id.deviceId, unsigned(v >> 48), unsigned((v >> 32) & 0xFFFF),
+                  unsigned((v >> 16) & 0xFFFF), unsigned(v & 0xFFFF), id.description,
+                  context->adapter.compatFlags,
+                  unsigned((uint64_t(context->adapter.videoMemory) + 0x80000) >> 20));
+    ErrReportAddSection("DirectX Device Info", text.Ptr());
 }
