@@ -264,6 +264,12 @@ class ID3d9Surface : public ID3d9Unknown
 {
   public:
     virtual D3d9Result GetDesc(D3d9SurfaceDesc* desc) = 0;
+    // Reading a surface back: its pitch and bits while locked.
+    virtual D3d9Result LockRect(struct D3d9LockedRect* /*locked*/, uint32_t /*flags*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result UnlockRect() { return D3D9_ERR_NOT_AVAILABLE; }
 };
 
 class ID3d9VertexBuffer : public ID3d9Unknown
@@ -311,6 +317,7 @@ const uint32_t D3D9_FMT_DXT5 = 0x10C;
 const uint32_t D3D9_USAGE_RENDERTARGET = 0x1;
 const uint32_t D3D9_RTYPE_TEXTURE = 3;
 const uint32_t D3D9_LOCK_NO_DIRTY_UPDATE = 0x8000;
+const uint32_t D3D9_LOCK_READONLY = 0x10;
 
 struct D3d9LockedRect
 {
@@ -435,6 +442,48 @@ class ID3d9Device : public ID3d9Unknown
         return D3D9_ERR_NOT_AVAILABLE;
     }
     virtual D3d9Result GetDepthStencilSurface(ID3d9Surface** /*surface*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+
+    // Render targets and reading frames back.
+    virtual D3d9Result SetRenderTarget(unsigned /*index*/, ID3d9Surface* /*surface*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result SetDepthStencilSurface(ID3d9Surface* /*surface*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    // Whole surface to whole surface; `filter` 0 none, 1 point.
+    virtual D3d9Result StretchRect(ID3d9Surface* /*source*/, ID3d9Surface* /*dest*/,
+                                   uint32_t /*filter*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result GetRenderTargetData(ID3d9Surface* /*renderTarget*/,
+                                           ID3d9Surface* /*dest*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result CreateOffscreenPlainSurface(uint32_t /*width*/, uint32_t /*height*/,
+                                                   uint32_t /*format*/, uint32_t /*pool*/,
+                                                   ID3d9Surface** /*surface*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result CreateRenderTarget(uint32_t /*width*/, uint32_t /*height*/,
+                                          uint32_t /*format*/, uint32_t /*multiSampleType*/,
+                                          uint32_t /*multiSampleQuality*/, bool /*lockable*/,
+                                          ID3d9Surface** /*surface*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result CreateDepthStencilSurface(uint32_t /*width*/, uint32_t /*height*/,
+                                                 uint32_t /*format*/,
+                                                 uint32_t /*multiSampleType*/,
+                                                 uint32_t /*multiSampleQuality*/,
+                                                 bool /*discard*/, ID3d9Surface** /*surface*/)
     {
         return D3D9_ERR_NOT_AVAILABLE;
     }

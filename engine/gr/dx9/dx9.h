@@ -289,6 +289,7 @@ struct DxTexture
     ID3d9BaseTexture* texture = nullptr;
     ID3d9Texture* texture2d = nullptr; // the same object for a 2D texture
     ID3d9CubeTexture* cube = nullptr;
+    ID3d9Texture* m_bufferStaging = nullptr; // reads a render target back
     DxContext* m_context = nullptr;
     float distance;
     uint32_t pool = 1; // 1 managed, 0 default (render targets)
@@ -402,6 +403,13 @@ struct DxContext
     uint32_t lastOverBudgetFrame = 0;
     unsigned boundSamplers = 0;
     uint32_t boundTextures[7] = {};
+    // Render targets and read-back (dx9frame.cpp); `backBuffer` is the held
+    // back-buffer surface.
+    ID3d9Surface* savedDepth = nullptr;
+    ID3d9Surface* extraDepth = nullptr;
+    uint32_t extraDepthWidth = 0, extraDepthHeight = 0;
+    ID3d9Surface* readBack = nullptr;
+    uint32_t readBackWidth = 0, readBackHeight = 0, readBackFormat = 0;
 };
 
 // ---- executor (dx9ddi.cpp)
@@ -479,7 +487,9 @@ unsigned DxCmdSetClipPlanes(DxContext* context, const DdiCmdSetClipRects& cmd);
 unsigned DxCmdSetViewport(DxContext* context, const DdiCmdSetViewport& cmd);
 unsigned DxCmdSetFog(DxContext* context, const DdiCmdSetFog& cmd);
 unsigned DxCmdSetHaze(DxContext* context, const DdiCmdSetFogRange& cmd);
-unsigned DxCmdIme(DxContext* context, const DdiCmdIme& cmd);
+unsigned DxCmdCopyBackBuffer(DxContext* context, const DdiCmdCopyBackBuffer& cmd);
+unsigned DxCmdReadBack(DxContext* context, const DdiCmdReadBack& cmd);
+unsigned DxCmdSetRenderTarget(DxContext* context, const DdiCmdSetRenderTarget& cmd);
 // Sets the context's clip planes on the device, carried by `matrix` when
 // given; 7 when the device refused one.
 unsigned IDxFrameApplyClipPlanes(DxContext* context, const float (*matrix)[4]);
@@ -522,6 +532,14 @@ void IDxTextureFree(DxContext* context, uint32_t textureId);
 bool IDxTextureGetDims(DxContext* context, uint32_t textureId, uint32_t* width,
                        uint32_t* height);
 void IDxTextureBudget(DxContext* context, uint32_t otherBytes);
+// The level-0 surface of a texture (for a read-back of a render target, a
+// system-memory copy of it) with its format and size: DDI_RESULT_OK, or
+// DDI_RESULT_UNSUPPORTED (not a render target when one is required, or the
+// copy is not available), DDI_RESULT_OUT_OF_VIDEO_MEMORY, lost or driver
+// failure with a null surface.
+unsigned IDxTextureGetSurface(DxContext* context, uint32_t textureId, bool readBack,
+                              bool renderTargetRequired, uint32_t* format, uint32_t* width,
+                              uint32_t* height, ID3d9Surface** surface);
 void IDxTextureSetGlobalLod(DxContext* context, uint32_t lod);
 // Before a reset (render targets only) or at destruction (everything).
 void IDxTextureReleaseAll(DxContext* context, bool all);

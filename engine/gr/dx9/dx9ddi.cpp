@@ -190,9 +190,13 @@ unsigned IDx9DdiDispatch(uint32_t deviceIndex, DxContext* context, const DdiCmdH
                 return DDI_RESULT_DEVICE_LOST;
             return IDxShaderValidate(context, As<DdiCmdValidateShader>(record).shaderId);
         case DDI_CMD_COPY_BACK_BUFFER:
-        case DDI_CMD_SET_DEBUG:
+            return DxCmdCopyBackBuffer(context, As<DdiCmdCopyBackBuffer>(record));
         case DDI_CMD_READ_BACK:
+            return DxCmdReadBack(context, As<DdiCmdReadBack>(record));
         case DDI_CMD_SET_RENDER_TARGET:
+            return DxCmdSetRenderTarget(context, As<DdiCmdSetRenderTarget>(record));
+        case DDI_CMD_SET_DEBUG:
+            // The performance overlay is not held by this back end.
             return DeviceCommandNotBuilt(context);
         case DDI_CMD_PRELOAD_TEXTURES:
             if (context->devLost || !context->device)

@@ -613,14 +613,20 @@ void IDx9::IDxDeviceReleaseResources(DxContext* context, bool shaders)
     IDxFvfFreeDeclarations(context);
     IDxBufferDestroyAllocator(context);
     IDxTextureReleaseAll(context, shaders);
+    if (context->extraDepth) {
+        context->extraDepth->Release();
+        context->extraDepth = nullptr;
+    }
+    context->extraDepthWidth = context->extraDepthHeight = 0;
 }
 
 void IDx9::IDxDeviceReleaseSurfaces(DxContext* context, bool device)
 {
-    if (context->backBuffer) {
-        context->backBuffer->Release();
-        context->backBuffer = nullptr;
-    }
+    for (ID3d9Surface** held : {&context->backBuffer, &context->savedDepth, &context->readBack})
+        if (*held) {
+            (*held)->Release();
+            *held = nullptr;
+        }
     if (device && context->device) {
         context->device->Release();
         context->device = nullptr;

@@ -2,6 +2,8 @@
 // with it recovery from loss), user clip planes, the viewport, fog and haze
 // parameters, and present, which ends the frame, detects loss and driver
 // errors, reports the frame's video memory and paces frames.
+#include <algorithm>
+
 #include "base/os/win32/exe/errdump/ederror.h"
 #include "base/os/win32/exe/exeapi.h"
 #include "base/os/win32/exe/exetime.h"
@@ -15,6 +17,13 @@ using namespace IDx9;
 namespace {
 
 const uint32_t COMPAT_CLEAR_TARGET = 0x80000;
+
+void Drop(ID3d9Surface** surface)
+{
+    if (*surface)
+        (*surface)->Release();
+    *surface = nullptr;
+}
 
 unsigned BytesPerPixel(uint32_t format)
 {
@@ -187,6 +196,9 @@ unsigned IDx9::DxCmdPresent(DxContext* context, const DdiCmdPresent& cmd)
         cb.perfAddCounter(GR_COUNTER_VIDMEM_RESOURCES, context->textureBytesFrame);
         cb.perfAddCounter(GR_COUNTER_VIDMEM_TOTAL, context->textureBytesFrame + surfaceBytes);
     }
+    // Surfaces held for render-target switches are not kept across frames.
+    Drop(&context->backBuffer);
+    Drop(&context->savedDepth);
     IDxDrawForgetFormat(context);
     if (context->device && !cmd.resetPending) {
         D3d9Result result = context->device->Present();
@@ -235,4 +247,217 @@ void IDx9::IDxFrameWriteCrashSection(DxContext* context)
                   context->adapter.compatFlags,
                   unsigned((uint64_t(context->adapter.videoMemory) + 0x80000) >> 20));
     ErrReportAddSection("DirectX Device Info", text.Ptr());
+}
+
+namespace {
+
+// The image library's format of a back buffer in `format`.
+uint32_t ReadBackFormat(uint32_t format)
+{
+    switch (format) {
+        case D3D9_FMT_R8G8B8:
+            return 4;
+        case D3D9_FMT_A8R8G8B8:
+        case D3D9_FMT_X8R8G8B8:
+            return 0;
+        case D3D9_FMT_R5G6B5:
+            return 5;
+        case D3D9_FMT_X1R5G5B5:
+        case D3D9_FMT_A1R5G5B5:
+            return 3;
+        case D3D9_FMT_A4R4G4B4:
+            return 2;
+            DEFAULT_FATAL(format);
+    }
+}
+
+} // namespace
+
+unsigned IDx9::DxCmdCopyBackBuffer(DxContext* context, const DdiCmdCopyBackBuffer& cmd)
+{
+    ASSERT_MSG(context->device, "context->device");
+    if (context->devLost)
+        return DDI_RESULT_DEVICE_LOST;
+    IDxDeviceEndScene(context);
+    ASSERT_MSG(context->devRenderTarget == DDI_INVALID_ID,
+               "context->devRenderTarget == DDI_INVALID_ID");
+    ID3d9Surface* back = nullptr;
+    DX_CHECK(context->device->GetBackBuffer(0, 0, &back));
+    D3d9SurfaceDesc backDesc = {};
+    back->GetDesc(&backDesc);
+    uint32_t format = 0, width = 0, height = 0;
+    ID3d9Surface* dest = nullptr;
+    IDxTextureGetSurface(context, cmd.textureId, false, false, &format, &width, &height, &dest);
+    unsigned result = DDI_RESULT_UNSUPPORTED;
+    if (dest && width == backDesc.width && height == backDesc.height) {
+        D3d9Result r = context->device->StretchRect(back, dest, 0);
+        if (r == D3D9_ERR_DEVICE_LOST) {
+            result = DDI_RESULT_DEVICE_LOST;
+        } else {
+            if (D3d9Failed(r)) {
+                D3d9SurfaceDesc destDesc = {};
+                dest->GetDesc(&destDesc);
+                LogMsg(2, "Failed to copy %u to %u.\n", backDesc.format, destDesc.format);
+            }
+            DX_CHECK(r);
+            result = DDI_RESULT_OK;
+        }
+    }
+    Drop(&back);
+    Drop(&dest);
+    return result;
+}
+
+unsigned IDx9::DxCmdReadBack(DxContext* context, const DdiCmdReadBack& cmd)
+{
+    ASSERT_MSG(context->device, "context->device");
+    if (context->devLost)
+        return DDI_RESULT_DEVICE_LOST;
+    IDxDeviceEndScene(context);
+    ID3d9Device* device = context->device;
+    ID3d9Surface* surface = nullptr;
+    uint32_t sourceFormat = 0, width = 0, height = 0;
+    unsigned result = DDI_RESULT_OK;
+    if (context->devRenderTarget == DDI_INVALID_ID) {
+        ID3d9Surface* back = nullptr;
+        DX_CHECK(device->GetBackBuffer(0, 0, &back));
+        ASSERT_MSG(back, "backBuffer");
+        D3d9SurfaceDesc desc = {};
+        back->GetDesc(&desc);
+        width = desc.width;
+        height = desc.height;
+        if (!width || !height) {
+            Drop(&back);
+            return DDI_RESULT_OK;
+        }
+        uint32_t display = context->deviceMode.format;
+        sourceFormat = ReadBackFormat(display);
+        if (!context->readBack || context->readBackWidth != width ||
+            context->readBackHeight != height || context->readBackFormat != display) {
+            Drop(&context->readBack);
+            D3d9Result r = device->CreateOffscreenPlainSurface(width, height, display,
+                                                              D3D9_POOL_SYSTEMMEM,
+                                                              &context->readBack);
+            if (r == D3D9_ERR_INVALID_CALL)
+                LogMsg(2, "(%u, %u, %u)\n", width, height, display);
+            DX_CHECK(r);
+            context->readBackWidth = width;
+            context->readBackHeight = height;
+            context->readBackFormat = display;
+        }
+        ID3d9Surface* temp = nullptr;
+        if (context->multisampleType) {
+            D3d9Result r = device->CreateRenderTarget(width, height, display, 0, 0, false, &temp);
+            if (D3d9Failed(r)) {
+                device->EvictManagedResources();
+                r = device->CreateRenderTarget(width, height, display, 0, 0, false, &temp);
+            }
+            if (D3d9Failed(r)) {
+                temp = nullptr;
+                LogMsg(2,
+                       "Unable to create temp resolving surface for anti-aliased back buffer. "
+                       "(%u, %u) %u 0x%08x",
+                       width, height, display, unsigned(r));
+            } else if (D3d9Failed(r = device->StretchRect(back, temp, 1))) {
+                LogMsg(2, "StretchRect to resolve surface failed. (%u, %u) %u 0x%08x", width,
+                       height, display, unsigned(r));
+                Drop(&temp);
+            }
+        }
+        D3d9Result r = device->GetRenderTargetData(temp ? temp : back, context->readBack);
+        if (r == D3D9_ERR_DEVICE_LOST)
+            result = DDI_RESULT_DEVICE_LOST;
+        else if (r == D3D9_ERR_NOT_AVAILABLE)
+            result = DDI_RESULT_UNSUPPORTED;
+        else if (D3d9Failed(r))
+            result = DDI_RESULT_FAILURE;
+        Drop(&temp);
+        Drop(&back);
+        surface = context->readBack;
+    } else {
+        result = IDxTextureGetSurface(context, context->devRenderTarget, true, false,
+                                      &sourceFormat, &width, &height, &surface);
+        if (result)
+            return result;
+        if (!width || !height) {
+            Drop(&surface);
+            return DDI_RESULT_OK;
+        }
+    }
+    D3d9LockedRect locked = {};
+    if (!D3d9Failed(surface->LockRect(&locked, D3D9_LOCK_READONLY))) {
+        cmd.converter(cmd.bits, cmd.format, cmd.width, cmd.height, locked.bits, sourceFormat,
+                      width, height, locked.pitch);
+        DX_CHECK(surface->UnlockRect());
+    } else {
+        cmd.converter(cmd.bits, cmd.format, cmd.width, cmd.height, nullptr, sourceFormat, width,
+                      height, 0);
+    }
+    if (surface != context->readBack)
+        Drop(&surface);
+    return result;
+}
+
+unsigned IDx9::DxCmdSetRenderTarget(DxContext* context, const DdiCmdSetRenderTarget& cmd)
+{
+    ASSERT_MSG(context->device, "context->device");
+    if (context->devLost)
+        return DDI_RESULT_DEVICE_LOST;
+    ID3d9Device* device = context->device;
+    if (!context->backBuffer)
+        DX_CHECK(device->GetBackBuffer(0, 0, &context->backBuffer));
+    if (!context->savedDepth)
+        DX_CHECK(device->GetDepthStencilSurface(&context->savedDepth));
+    context->devRenderTarget = cmd.textureId;
+    if (cmd.textureId == DDI_INVALID_ID) {
+        context->depthDisabled = 0;
+        DX_CHECK(device->SetRenderTarget(0, context->backBuffer));
+        DX_CHECK(device->SetDepthStencilSurface(context->savedDepth));
+        IDxFrameApplyViewport(context);
+        return DDI_RESULT_OK;
+    }
+    uint32_t format = 0, width = 0, height = 0;
+    ID3d9Surface* target = nullptr;
+    unsigned result =
+        IDxTextureGetSurface(context, cmd.textureId, false, true, &format, &width, &height, &target);
+    if (!target)
+        return result;
+    context->depthDisabled = cmd.useDepthBuffer == 0;
+    ID3d9Surface* depth = nullptr;
+    result = DDI_RESULT_OK;
+    if (cmd.useDepthBuffer || (context->adapter.compatFlags & 0x800000)) {
+        D3d9SurfaceDesc back = {};
+        context->backBuffer->GetDesc(&back);
+        if (width > back.width || height > back.height || context->multisampleType) {
+            if (!context->extraDepth || context->extraDepthWidth < width ||
+                context->extraDepthHeight < height) {
+                uint32_t w = std::max(context->extraDepthWidth, width);
+                uint32_t h = std::max(context->extraDepthHeight, height);
+                Drop(&context->extraDepth);
+                context->extraDepthWidth = context->extraDepthHeight = 0;
+                device->EvictManagedResources();
+                D3d9Result r = device->CreateDepthStencilSurface(w, h, context->depthFormat, 0, 0,
+                                                                 true, &context->extraDepth);
+                if (r == D3D9_ERR_OUT_OF_VIDEO_MEMORY) {
+                    context->extraDepth = nullptr;
+                    result = DDI_RESULT_OUT_OF_VIDEO_MEMORY;
+                } else {
+                    DX_CHECK(r);
+                    context->extraDepthWidth = w;
+                    context->extraDepthHeight = h;
+                }
+            }
+            depth = context->extraDepth;
+        } else {
+            depth = context->savedDepth;
+        }
+    }
+    if (device->SetRenderTarget(0, target) == D3D9_ERR_DRIVER_INTERNAL) {
+        Drop(&target);
+        IDxDeviceRaiseInternalError(context);
+        return DDI_RESULT_DRIVER_FAILURE;
+    }
+    device->SetDepthStencilSurface(depth);
+    Drop(&target);
+    return result;
 }

@@ -106,6 +106,9 @@ bool Create(DxContext* context, DxTexture* t, uint32_t d3dFormat, bool renderTar
 
 void ReleaseDevice(DxTexture* t)
 {
+    if (t->m_bufferStaging)
+        t->m_bufferStaging->Release();
+    t->m_bufferStaging = nullptr;
     if (t->texture)
         t->texture->Release();
     t->texture = nullptr;
@@ -555,4 +558,60 @@ void IDx9::IDxTextureRecreate(DxContext* context)
         Destroy(context, context->texArray[ids[i]]);
         Construct(context, ids[i]);
     }
+}
+
+unsigned IDx9::IDxTextureGetSurface(DxContext* context, uint32_t id, bool readBack,
+                                    bool renderTargetRequired, uint32_t* format, uint32_t* width,
+                                    uint32_t* height, ID3d9Surface** surface)
+{
+    DxTexture* t = IDxTextureGet(context, id);
+    *format = t->m_format;
+    *width = t->width;
+    *height = t->height;
+    *surface = nullptr;
+    bool renderTarget = t->flags & DDI_TEXTURE_RENDER_TARGET;
+    if (renderTargetRequired && !renderTarget)
+        return DDI_RESULT_UNSUPPORTED;
+    ASSERT_MSG(t == context->texArray[id], "this == m_context->texArray[m_textureId]");
+    ASSERT_MSG(t->m_type == DDI_TEXTURE_2D, "m_type == DDI_TEXTURE_2D");
+    if (!t->texture2d)
+        return DDI_RESULT_OUT_OF_VIDEO_MEMORY;
+    ID3d9Surface* level = nullptr;
+    DX_CHECK(t->texture2d->GetSurfaceLevel(0, &level));
+    ASSERT_MSG(level, "textureSurface");
+    if (!(readBack && renderTarget)) {
+        *surface = level;
+        return DDI_RESULT_OK;
+    }
+    if (!t->m_bufferStaging &&
+        D3d9Failed(context->device->CreateTexture(t->width, t->height, 1, 0,
+                                                  IDxTextureD3dFormat(t->m_format),
+                                                  D3D9_POOL_SYSTEMMEM, &t->m_bufferStaging))) {
+        t->m_bufferStaging = nullptr;
+        level->Release();
+        return DDI_RESULT_OUT_OF_VIDEO_MEMORY;
+    }
+    ASSERT_MSG(t->m_bufferStaging, "m_bufferStaging");
+    ID3d9Surface* staging = nullptr;
+    DX_CHECK(t->m_bufferStaging->GetSurfaceLevel(0, &staging));
+    ASSERT_MSG(staging, "stagingSurface");
+    D3d9Result r = context->device->GetRenderTargetData(level, staging);
+    level->Release();
+    unsigned result = DDI_RESULT_OK;
+    if (r == D3D9_ERR_DRIVER_INTERNAL) {
+        IDxDeviceRaiseInternalError(context);
+        result = DDI_RESULT_DRIVER_FAILURE;
+    } else if (r == D3D9_ERR_DEVICE_LOST) {
+        result = DDI_RESULT_DEVICE_LOST;
+    } else if (r == D3D9_ERR_NOT_AVAILABLE) {
+        result = DDI_RESULT_UNSUPPORTED;
+    } else {
+        DX_CHECK(r);
+    }
+    if (result) {
+        staging->Release();
+        return result;
+    }
+    *surface = staging;
+    return DDI_RESULT_OK;
 }

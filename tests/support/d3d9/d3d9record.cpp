@@ -101,9 +101,21 @@ class CRecSurface final : public ID3d9Surface, public CRecObject
         *desc = m_desc;
         return D3D9_OK;
     }
+    D3d9Result LockRect(D3d9LockedRect* locked, uint32_t flags) override
+    {
+        Record("LockSurface(%ux%u, 0x%x)", m_desc.width, m_desc.height, flags);
+        if (D3d9Result r = Scripted("LockSurface"))
+            return r;
+        m_bits.resize(size_t(m_desc.width) * m_desc.height * 4 + 4);
+        locked->pitch = int32_t(m_desc.width * 4);
+        locked->bits = m_bits.data();
+        return D3D9_OK;
+    }
+    D3d9Result UnlockRect() override { return D3D9_OK; }
 
   private:
     D3d9SurfaceDesc m_desc;
+    std::vector<uint8_t> m_bits;
 };
 
 template <class Base>
@@ -502,6 +514,58 @@ class CRecDevice final : public ID3d9Device, public CRecObject
     {
         Record("SetTexture(%u, %p)", stage, static_cast<void*>(texture));
         return Scripted("SetTexture");
+    }
+    D3d9Result SetRenderTarget(unsigned index, ID3d9Surface* surface) override
+    {
+        D3d9SurfaceDesc d = {};
+        surface->GetDesc(&d);
+        Record("SetRenderTarget(%u, %ux%u)", index, d.width, d.height);
+        return Scripted("SetRenderTarget");
+    }
+    D3d9Result SetDepthStencilSurface(ID3d9Surface* surface) override
+    {
+        D3d9SurfaceDesc d = {};
+        if (surface)
+            surface->GetDesc(&d);
+        Record("SetDepthStencilSurface(%ux%u)", d.width, d.height);
+        return D3D9_OK;
+    }
+    D3d9Result StretchRect(ID3d9Surface*, ID3d9Surface*, uint32_t filter) override
+    {
+        Record("StretchRect(%u)", filter);
+        return Scripted("StretchRect");
+    }
+    D3d9Result GetRenderTargetData(ID3d9Surface*, ID3d9Surface*) override
+    {
+        Record("GetRenderTargetData()");
+        return Scripted("GetRenderTargetData");
+    }
+    D3d9Result CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format,
+                                          uint32_t pool, ID3d9Surface** surface) override
+    {
+        Record("CreateOffscreenPlainSurface(%u, %u, %u, %u)", width, height, format, pool);
+        if (D3d9Result r = Scripted("CreateOffscreenPlainSurface"))
+            return r;
+        *surface = new CRecSurface({format, width, height});
+        return D3D9_OK;
+    }
+    D3d9Result CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t,
+                                  uint32_t, bool, ID3d9Surface** surface) override
+    {
+        Record("CreateRenderTarget(%u, %u)", width, height);
+        if (D3d9Result r = Scripted("CreateRenderTarget"))
+            return r;
+        *surface = new CRecSurface({format, width, height});
+        return D3D9_OK;
+    }
+    D3d9Result CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                         uint32_t, uint32_t, bool, ID3d9Surface** surface) override
+    {
+        Record("CreateDepthStencilSurface(%u, %u)", width, height);
+        if (D3d9Result r = Scripted("CreateDepthStencilSurface"))
+            return r;
+        *surface = new CRecSurface({format, width, height});
+        return D3D9_OK;
     }
     D3d9Result GetDepthStencilSurface(ID3d9Surface** surface) override
     {

@@ -49,9 +49,10 @@ TEST_F(Dx9Ddi, ReturnsTheLastRecordsResultWithLossAndDriverErrorsAsSuccess)
     D3d9Record::Fail("Present", D3D9_ERR_DEVICE_LOST, 1);
     Run1(1, PresentCmd());
     D3d9Record::Fail("Reset", D3D9_ERR_DEVICE_LOST);
-    DdiCmdHeader readBack = {sizeof(DdiCmdReadBack), DDI_CMD_READ_BACK};
+    // A copy of the back buffer into a texture of another size.
+    L().textures[5] = Texture{};
     Buffer lostReadBack;
-    lostReadBack.Add(DdiCmdReadBack{readBack, nullptr, 0, 0, 0, nullptr});
+    lostReadBack.Add(DdiCmdCopyBackBuffer{{sizeof(DdiCmdCopyBackBuffer), DDI_CMD_COPY_BACK_BUFFER}, 5});
 
     struct Case
     {

@@ -433,4 +433,106 @@ TEST_F(Dx9Draw, SkippedPresentStillEndsTheFrame)
     EXPECT_GT(L().counters[GR_COUNTER_VIDMEM_TOTAL], 0u);
 }
 
+struct Delivery
+{
+    unsigned calls = 0;
+    bool bits = false;
+    uint32_t format = 99, width = 0, height = 0;
+    int32_t pitch = -1;
+} s_delivery;
+
+void Deliver(void*, uint32_t, uint32_t, uint32_t, const void* bits, uint32_t format,
+             uint32_t width, uint32_t height, int32_t pitch)
+{
+    ++s_delivery.calls;
+    s_delivery.bits = bits != nullptr;
+    s_delivery.format = format;
+    s_delivery.width = width;
+    s_delivery.height = height;
+    s_delivery.pitch = pitch;
+}
+
+TEST_F(Dx9Draw, ReadBackOfTheBackBuffer)
+{
+    DxContext* context = Context();
+    s_delivery = {};
+    uint32_t pixels[4] = {};
+    DdiCmdReadBack cmd = {{sizeof(cmd), DDI_CMD_READ_BACK}, Deliver, 0, 2, 2, pixels};
+    EXPECT_EQ(Run1(1, cmd), DDI_RESULT_OK);
+    EXPECT_EQ(s_delivery.calls, 1u);
+    EXPECT_TRUE(s_delivery.bits);
+    EXPECT_EQ(s_delivery.format, 0u); // X8R8G8B8
+    EXPECT_EQ(s_delivery.width, context->backBufferDesc.width);
+    // The read-back surface is kept for the next one of the same size.
+    D3d9Record::Fail("LockSurface", D3D9_ERR_INVALID_CALL, 1);
+    EXPECT_EQ(Run1(1, cmd), DDI_RESULT_OK);
+    EXPECT_EQ(s_delivery.calls, 2u);
+    EXPECT_FALSE(s_delivery.bits);
+    EXPECT_EQ(s_delivery.pitch, 0);
+    EXPECT_EQ(Take("CreateOffscreenPlainSurface").size(), 1u);
+    // Lost: nothing is delivered.
+    context->devLost = 1;
+    uint32_t advance = 0;
+    EXPECT_EQ(IDx9DdiDispatch(1, context, &cmd.hdr, &advance), DDI_RESULT_DEVICE_LOST);
+    EXPECT_EQ(s_delivery.calls, 2u);
+    context->devLost = 0;
+}
+
+TEST_F(Dx9Draw, RenderTargetsAndDepthSurfaces)
+{
+    DxContext* context = Context();
+    Texture plain;
+    L().textures[1] = plain;
+    Texture target;
+    target.flags = DDI_TEXTURE_RENDER_TARGET;
+    target.width = target.height = 64;
+    L().textures[2] = target;
+    target.width = 4096;
+    L().textures[3] = target;
+    DdiCmdSetRenderTarget cmd = {{sizeof(cmd), DDI_CMD_SET_RENDER_TARGET}, 1, 1};
+    EXPECT_EQ(Run1(1, cmd), DDI_RESULT_UNSUPPORTED);
+    cmd.textureId = 2;
+    EXPECT_EQ(Run1(1, cmd), DDI_RESULT_OK);
+    EXPECT_EQ(context->devRenderTarget, 2u);
+    EXPECT_EQ(context->depthDisabled, 0u);
+    Calls calls = Take();
+    auto count = [&](const std::string& prefix) {
+        return std::count_if(calls.begin(), calls.end(),
+                             [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(count("CreateTexture(4, 4, 1, 0x0, 0x2, 1)"), 1);
+    EXPECT_EQ(count("CreateTexture(64, 64, 1, 0x1, 0x2, 0)"), 1);
+    EXPECT_EQ(count("SetDepthStencilSurface"), 1);
+    // Wider than the back buffer: a depth surface of its own.
+    cmd.textureId = 3;
+    EXPECT_EQ(Run1(1, cmd), DDI_RESULT_OK);
+    EXPECT_EQ(Take("CreateDepthStencilSurface"), (Calls{"CreateDepthStencilSurface(4096, 64)"}));
+    // Without depth.
+    cmd.useDepthBuffer = 0;
+    cmd.textureId = 2;
+    EXPECT_EQ(Run1(1, cmd), DDI_RESULT_OK);
+    EXPECT_EQ(context->depthDisabled, 1u);
+    // The read-back of a texture target goes through its system-memory copy.
+    s_delivery = {};
+    DdiCmdReadBack read = {{sizeof(read), DDI_CMD_READ_BACK}, Deliver, 0, 1, 1, nullptr};
+    EXPECT_EQ(Run1(1, read), DDI_RESULT_OK);
+    EXPECT_EQ(s_delivery.calls, 1u);
+    EXPECT_EQ(Take("GetRenderTargetData").size(), 1u);
+    // Back to the back buffer.
+    cmd.textureId = DDI_INVALID_ID;
+    EXPECT_EQ(Run1(1, cmd), DDI_RESULT_OK);
+    EXPECT_EQ(context->depthDisabled, 0u);
+    EXPECT_EQ(Take("SetRenderTarget").size(), 1u);
+    // A copy of the back buffer into a texture of its size.
+    Texture same;
+    same.flags = DDI_TEXTURE_RENDER_TARGET;
+    same.width = context->backBufferDesc.width;
+    same.height = context->backBufferDesc.height;
+    L().textures[4] = same;
+    DdiCmdCopyBackBuffer copy = {{sizeof(copy), DDI_CMD_COPY_BACK_BUFFER}, 4};
+    EXPECT_EQ(Run1(1, copy), DDI_RESULT_OK);
+    EXPECT_EQ(Take("StretchRect"), (Calls{"StretchRect(0)"}));
+    Run1(1, PresentCmd());
+}
+
 } // namespace
