@@ -822,8 +822,9 @@ unsigned IDxShaderApplyPass(DxContext* context, uint32_t shaderId, unsigned pass
                             bool* last);
 // Binds the vertex shader and layout of a pass and uploads the material
 // constants it uses; `registers` receives the register word of every
-// engine constant slot (DDI_INVALID_ID when unused).
-void IDxShaderBindVertexShader(DxContext* context, uint32_t shaderId, uint32_t itemFlags,
+// engine constant slot (DDI_INVALID_ID when unused). False when no program
+// could be made for the pass: the item is not drawn.
+bool IDxShaderBindVertexShader(DxContext* context, uint32_t shaderId, uint32_t itemFlags,
                                unsigned pass, uint32_t fvf, unsigned dirLights,
                                unsigned pointLights, const float* overrides,
                                unsigned overrideCount, uint32_t registers[DX_SLOT_ENGINE_COUNT]);

@@ -580,9 +580,12 @@ unsigned IDx9::DxCmdDrawBatch(DxContext* context, const DdiCmdDrawBatch& cmd)
         } else {
             ds.dirCount = ds.pointCount = 0;
         }
-        IDxShaderBindVertexShader(context, e.shader->shaderId, item.flags, pass, e.fvf,
-                                  ds.dirCount, ds.pointCount, item.overrides, item.overrideCount,
-                                  ds.registers);
+        if (!IDxShaderBindVertexShader(context, e.shader->shaderId, item.flags, pass, e.fvf,
+                                       ds.dirCount, ds.pointCount, item.overrides,
+                                       item.overrideCount, ds.registers)) {
+            cur = next;
+            continue;
+        }
         if (lit)
             UploadLights(context);
 

@@ -393,7 +393,7 @@ bool IDx9::IDxShaderFindMaterialConstant(DxContext* context, unsigned index,
     return false;
 }
 
-void IDx9::IDxShaderBindVertexShader(DxContext* context, uint32_t shaderId, uint32_t itemFlags,
+bool IDx9::IDxShaderBindVertexShader(DxContext* context, uint32_t shaderId, uint32_t itemFlags,
                                      unsigned pass, uint32_t fvf, unsigned dirLights,
                                      unsigned pointLights, const float* overrides,
                                      unsigned overrideCount,
@@ -416,7 +416,12 @@ void IDx9::IDxShaderBindVertexShader(DxContext* context, uint32_t shaderId, uint
     ID3d9VertexShader* vs =
         IDxShaderCacheGetVertexShader(context->shaderCache, &layout, dataId, word, fvf, texCount,
                                       texGen, context->boneMatrixCount);
-    ASSERT_MSG(vs, "vertexShader");
+    if (!vs) {
+        // Only a pass whose coordinate entries came from material data can
+        // ask for more than a program holds.
+        LogMsg(2, "No vertex shader for pass %u of shader %u.", pass, shaderId);
+        return false;
+    }
     if (vs != context->vertexShader) {
         DX_CHECK(context->device->SetVertexShader(vs));
         context->vertexShader = vs;
@@ -441,6 +446,7 @@ void IDx9::IDxShaderBindVertexShader(DxContext* context, uint32_t shaderId, uint
             continue;
         IDxDrawSetVsConstant(context, regWord & 0xFFFF, value);
     }
+    return true;
 }
 
 unsigned IDx9::IDxShaderValidate(DxContext* context, uint32_t shaderId)

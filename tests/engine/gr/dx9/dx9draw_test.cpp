@@ -535,4 +535,15 @@ TEST_F(Dx9Draw, RenderTargetsAndDepthSurfaces)
     Run1(1, PresentCmd());
 }
 
+TEST_F(Dx9Draw, ItemsWithoutAVertexShaderAreSkipped)
+{
+    Context();
+    L().passes[7] = {SimplePass(0)};
+    AddGeoset(1, GR_FVF_POSITION, 3, Triangles(1));
+    D3d9Record::SetShaderCheck([](const uint32_t*) { return D3D9_ERR_INVALID_CALL; });
+    EXPECT_EQ(Exec(1, Batch({{7, 9, GeosetItem(1)}})), DDI_RESULT_OK);
+    D3d9Record::SetShaderCheck(nullptr);
+    EXPECT_EQ(Take("DrawIndexed").size(), 0u);
+}
+
 } // namespace

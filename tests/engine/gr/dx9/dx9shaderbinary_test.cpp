@@ -446,3 +446,36 @@ TEST_F(Dx9BinaryShader, DamagedChunksNeverCrash)
 }
 
 } // namespace
+
+namespace {
+
+// Generation entries and lighting options of a pass come from content:
+// every entry the checks let through builds a program.
+TEST(Dx9BinaryContent, CheckedGenerationEntriesAlwaysBuild)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const uint32_t formats[] = {0x2, 0x12, 0x52, 0x112, 0x252, 0x6 | 0x8000 | 0x10 | 0x100,
+                                0x12 | 0x70000 | 0x200};
+    TArray<uint32_t> tokens, layout;
+    for (unsigned i = 0; i < 3000; ++i) {
+        uint32_t entries[7];
+        unsigned count = next() % 8;
+        for (unsigned k = 0; k < count; ++k) {
+            uint32_t e = next() & 0x7FFFF;
+            if ((e & 0xF) > 13)
+                e &= ~0xFu;
+            entries[k] = next() % 9 ? e : DX_TEXGEN_BLANK;
+        }
+        uint32_t lighting = (next() & 0x1F) << 8 | (next() % 3) << 6 | (next() & 0x3F);
+        uint32_t fvf = formats[next() % arrsize(formats)];
+        tokens.SetCount(0);
+        layout.SetCount(0);
+        IDxShaderGenBuild(&tokens, &layout, lighting, fvf, count, entries, 8);
+    }
+}
+
+} // namespace
