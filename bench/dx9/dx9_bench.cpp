@@ -136,8 +136,7 @@ void CollageGetTextures(uint32_t id, unsigned* count, const uint32_t** ids)
     *count = 1;
     *ids = &s_layers[id % 16];
 }
-void TextureGetInfo(uint32_t, uint32_t* width, uint32_t* height, unsigned* levels,
-                    uint32_t* flags)
+void TextureGetInfo(uint32_t, uint32_t* width, uint32_t* height, unsigned* levels, uint32_t* flags)
 {
     *width = *height = 64;
     *levels = 7;
@@ -244,8 +243,8 @@ std::vector<uint8_t> MakeFrame(uint32_t itemType, uint32_t itemFlags, uint32_t s
     add(&shader, sizeof(shader));
     for (unsigned i = 0; i < ITEMS; ++i) {
         if (i % materialRun == 0) {
-            DxCmdDrawMaterial material = {{sizeof(material), DDI_CMD_SET_COLLAGE}, i / materialRun,
-                                          1.0f};
+            DxCmdDrawMaterial material = {
+                {sizeof(material), DDI_CMD_SET_COLLAGE}, i / materialRun, 1.0f};
             add(&material, sizeof(material));
         }
         DxCmdDrawItem item = {};

@@ -431,9 +431,9 @@ class ID3d9Device : public ID3d9Unknown
     {
         return D3D9_ERR_NOT_AVAILABLE;
     }
-    virtual D3d9Result CreateCubeTexture(uint32_t /*edge*/, unsigned /*levels*/,
-                                         uint32_t /*usage*/, uint32_t /*format*/,
-                                         uint32_t /*pool*/, ID3d9CubeTexture** /*texture*/)
+    virtual D3d9Result CreateCubeTexture(uint32_t /*edge*/, unsigned /*levels*/, uint32_t /*usage*/,
+                                         uint32_t /*format*/, uint32_t /*pool*/,
+                                         ID3d9CubeTexture** /*texture*/)
     {
         return D3D9_ERR_NOT_AVAILABLE;
     }
@@ -461,8 +461,7 @@ class ID3d9Device : public ID3d9Unknown
     {
         return D3D9_ERR_NOT_AVAILABLE;
     }
-    virtual D3d9Result GetRenderTargetData(ID3d9Surface* /*renderTarget*/,
-                                           ID3d9Surface* /*dest*/)
+    virtual D3d9Result GetRenderTargetData(ID3d9Surface* /*renderTarget*/, ID3d9Surface* /*dest*/)
     {
         return D3D9_ERR_NOT_AVAILABLE;
     }
@@ -480,10 +479,9 @@ class ID3d9Device : public ID3d9Unknown
         return D3D9_ERR_NOT_AVAILABLE;
     }
     virtual D3d9Result CreateDepthStencilSurface(uint32_t /*width*/, uint32_t /*height*/,
-                                                 uint32_t /*format*/,
-                                                 uint32_t /*multiSampleType*/,
-                                                 uint32_t /*multiSampleQuality*/,
-                                                 bool /*discard*/, ID3d9Surface** /*surface*/)
+                                                 uint32_t /*format*/, uint32_t /*multiSampleType*/,
+                                                 uint32_t /*multiSampleQuality*/, bool /*discard*/,
+                                                 ID3d9Surface** /*surface*/)
     {
         return D3D9_ERR_NOT_AVAILABLE;
     }

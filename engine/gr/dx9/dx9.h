@@ -183,8 +183,8 @@ typedef const float* (*DdiModelGetMatricesProc)(uint32_t modelId, unsigned submo
                                                 unsigned* count);
 // The 2 x 2 perturbation matrices (4 floats each) of a model's texture
 // transforms; ids of -1 are skipped.
-typedef void (*DdiModelGetPerturbationsProc)(uint32_t modelId, unsigned count,
-                                             const uint32_t* ids, float* out);
+typedef void (*DdiModelGetPerturbationsProc)(uint32_t modelId, unsigned count, const uint32_t* ids,
+                                             float* out);
 // The model's texture transforms as 4 x 4 matrices, arranged for 2D or 3D
 // coordinates.
 typedef void (*DdiModelGetTexMatricesProc)(uint32_t modelId, unsigned count, const uint32_t* ids,
@@ -529,8 +529,7 @@ void IDxTextureUnbindAll(DxContext* context);
 unsigned IDxTexturePreload(DxContext* context, const DdiCmdPreloadTextures& cmd);
 unsigned IDxTextureUpdateRect(DxContext* context, const DdiCmdUpdateTexture& cmd);
 void IDxTextureFree(DxContext* context, uint32_t textureId);
-bool IDxTextureGetDims(DxContext* context, uint32_t textureId, uint32_t* width,
-                       uint32_t* height);
+bool IDxTextureGetDims(DxContext* context, uint32_t textureId, uint32_t* width, uint32_t* height);
 void IDxTextureBudget(DxContext* context, uint32_t otherBytes);
 // The level-0 surface of a texture (for a read-back of a render target, a
 // system-memory copy of it) with its format and size: DDI_RESULT_OK, or
@@ -826,8 +825,8 @@ unsigned IDxShaderApplyPass(DxContext* context, uint32_t shaderId, unsigned pass
 // could be made for the pass: the item is not drawn.
 bool IDxShaderBindVertexShader(DxContext* context, uint32_t shaderId, uint32_t itemFlags,
                                unsigned pass, uint32_t fvf, unsigned dirLights,
-                               unsigned pointLights, const float* overrides,
-                               unsigned overrideCount, uint32_t registers[DX_SLOT_ENGINE_COUNT]);
+                               unsigned pointLights, const float* overrides, unsigned overrideCount,
+                               uint32_t registers[DX_SLOT_ENGINE_COUNT]);
 unsigned IDxShaderValidate(DxContext* context, uint32_t shaderId);
 void IDxShaderFree(DxContext* context, uint32_t shaderId);
 // Every shader object, then the vertex shader cache.

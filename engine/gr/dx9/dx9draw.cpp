@@ -558,14 +558,14 @@ unsigned IDx9::DxCmdDrawBatch(DxContext* context, const DdiCmdDrawBatch& cmd)
             if (e.material && cb.collageGetTextures)
                 cb.collageGetTextures(e.material->materialId, &layerCount, &layers);
             uint32_t ids[SHADER_MAX_STAGES];
-            unsigned samplers = out.samplerCount < SHADER_MAX_STAGES ? out.samplerCount
-                                                                     : SHADER_MAX_STAGES;
+            unsigned samplers =
+                out.samplerCount < SHADER_MAX_STAGES ? out.samplerCount : SHADER_MAX_STAGES;
             for (unsigned i = 0; i < samplers; ++i) {
                 int32_t layer = out.samplerLayers[i];
                 // Material data names layers by number: one the material
                 // lacks samples nothing.
-                ids[i] = layer >= 0 && unsigned(layer) < layerCount ? layers[layer]
-                                                                     : DDI_INVALID_ID;
+                ids[i] =
+                    layer >= 0 && unsigned(layer) < layerCount ? layers[layer] : DDI_INVALID_ID;
             }
             IDxTextureBindSamplers(context, samplers, ids,
                                    e.material ? e.material->parameter : 0.0f);
@@ -640,8 +640,8 @@ unsigned IDx9::DxCmdDrawBatch(DxContext* context, const DdiCmdDrawBatch& cmd)
             IDxBufferSetIndices(context, &ds, e.index);
             uint32_t indexFirst = 0, indexCount = 0;
             IDxBufferGetRange(e.index, &indexFirst, &indexCount);
-            r = device->DrawIndexedPrimitive(D3D9_PT_TRIANGLELIST, int32_t(first), 0,
-                                             e.vertexCount, indexFirst, indexCount / 3);
+            r = device->DrawIndexedPrimitive(D3D9_PT_TRIANGLELIST, int32_t(first), 0, e.vertexCount,
+                                             indexFirst, indexCount / 3);
         } else {
             r = device->DrawPrimitive(D3D9_PT_TRIANGLELIST, first, e.vertexCount / 3);
         }

@@ -27,8 +27,7 @@ void Drop(ID3d9Surface** surface)
 
 unsigned BytesPerPixel(uint32_t format)
 {
-    return format == D3D9_FMT_R8G8B8 || format == D3D9_FMT_A8R8G8B8 ||
-                   format == D3D9_FMT_X8R8G8B8
+    return format == D3D9_FMT_R8G8B8 || format == D3D9_FMT_A8R8G8B8 || format == D3D9_FMT_X8R8G8B8
                ? 4
                : 2;
 }
@@ -147,8 +146,7 @@ unsigned IDx9::IDxFrameApplyViewport(DxContext* context)
     vp.height = bottom > vp.y ? bottom - vp.y : 0;
     vp.minZ = 0;
     vp.maxZ = 1;
-    return D3d9Failed(context->device->SetViewport(&vp)) ? DDI_RESULT_UNSUPPORTED
-                                                         : DDI_RESULT_OK;
+    return D3d9Failed(context->device->SetViewport(&vp)) ? DDI_RESULT_UNSUPPORTED : DDI_RESULT_OK;
 }
 
 unsigned IDx9::DxCmdSetFog(DxContext* context, const DdiCmdSetFog& cmd)
@@ -239,13 +237,14 @@ void IDx9::IDxFrameWriteCrashSection(DxContext* context)
     id.description[sizeof(id.description) - 1] = 0;
     TArray<char> text;
     uint64_t v = id.driverVersion;
-    StrBufPrintfA(&text,
-                  "VendorId    = 0x%04x\r\nDeviceId    = 0x%04x\r\nVersion     = %u.%u.%04u.%04u\r\n"
-                  "Description = %s\r\nCompat      = 0x%08x\r\nVidMem      = %u MB\r\n",
-                  id.vendorId, id.deviceId, unsigned(v >> 48), unsigned((v >> 32) & 0xFFFF),
-                  unsigned((v >> 16) & 0xFFFF), unsigned(v & 0xFFFF), id.description,
-                  context->adapter.compatFlags,
-                  unsigned((uint64_t(context->adapter.videoMemory) + 0x80000) >> 20));
+    StrBufPrintfA(
+        &text,
+        "VendorId    = 0x%04x\r\nDeviceId    = 0x%04x\r\nVersion     = %u.%u.%04u.%04u\r\n"
+        "Description = %s\r\nCompat      = 0x%08x\r\nVidMem      = %u MB\r\n",
+        id.vendorId, id.deviceId, unsigned(v >> 48), unsigned((v >> 32) & 0xFFFF),
+        unsigned((v >> 16) & 0xFFFF), unsigned(v & 0xFFFF), id.description,
+        context->adapter.compatFlags,
+        unsigned((uint64_t(context->adapter.videoMemory) + 0x80000) >> 20));
     ErrReportAddSection("DirectX Device Info", text.Ptr());
 }
 
@@ -335,9 +334,8 @@ unsigned IDx9::DxCmdReadBack(DxContext* context, const DdiCmdReadBack& cmd)
         if (!context->readBack || context->readBackWidth != width ||
             context->readBackHeight != height || context->readBackFormat != display) {
             Drop(&context->readBack);
-            D3d9Result r = device->CreateOffscreenPlainSurface(width, height, display,
-                                                              D3D9_POOL_SYSTEMMEM,
-                                                              &context->readBack);
+            D3d9Result r = device->CreateOffscreenPlainSurface(
+                width, height, display, D3D9_POOL_SYSTEMMEM, &context->readBack);
             if (r == D3D9_ERR_INVALID_CALL)
                 LogMsg(2, "(%u, %u, %u)\n", width, height, display);
             DX_CHECK(r);
@@ -375,8 +373,8 @@ unsigned IDx9::DxCmdReadBack(DxContext* context, const DdiCmdReadBack& cmd)
         Drop(&back);
         surface = context->readBack;
     } else {
-        result = IDxTextureGetSurface(context, context->devRenderTarget, true, false,
-                                      &sourceFormat, &width, &height, &surface);
+        result = IDxTextureGetSurface(context, context->devRenderTarget, true, false, &sourceFormat,
+                                      &width, &height, &surface);
         if (result)
             return result;
         if (!width || !height) {
@@ -386,8 +384,8 @@ unsigned IDx9::DxCmdReadBack(DxContext* context, const DdiCmdReadBack& cmd)
     }
     D3d9LockedRect locked = {};
     if (!D3d9Failed(surface->LockRect(&locked, D3D9_LOCK_READONLY))) {
-        cmd.converter(cmd.bits, cmd.format, cmd.width, cmd.height, locked.bits, sourceFormat,
-                      width, height, locked.pitch);
+        cmd.converter(cmd.bits, cmd.format, cmd.width, cmd.height, locked.bits, sourceFormat, width,
+                      height, locked.pitch);
         DX_CHECK(surface->UnlockRect());
     } else {
         cmd.converter(cmd.bits, cmd.format, cmd.width, cmd.height, nullptr, sourceFormat, width,
@@ -418,8 +416,8 @@ unsigned IDx9::DxCmdSetRenderTarget(DxContext* context, const DdiCmdSetRenderTar
     }
     uint32_t format = 0, width = 0, height = 0;
     ID3d9Surface* target = nullptr;
-    unsigned result =
-        IDxTextureGetSurface(context, cmd.textureId, false, true, &format, &width, &height, &target);
+    unsigned result = IDxTextureGetSurface(context, cmd.textureId, false, true, &format, &width,
+                                           &height, &target);
     if (!target)
         return result;
     context->depthDisabled = cmd.useDepthBuffer == 0;

@@ -364,9 +364,8 @@ unsigned IDx9::IDxShaderApplyPass(DxContext* context, uint32_t shaderId, unsigne
     return shader->ApplyPass(pass, out);
 }
 
-bool IDx9::IDxShaderFindMaterialConstant(DxContext* context, unsigned index,
-                                         const float* overrides, unsigned overrideCount,
-                                         float value[4])
+bool IDx9::IDxShaderFindMaterialConstant(DxContext* context, unsigned index, const float* overrides,
+                                         unsigned overrideCount, float value[4])
 {
     // Override records: {index as a 32-bit word, four floats}, sorted.
     unsigned lo = 0, hi = overrideCount;
@@ -409,7 +408,9 @@ bool IDx9::IDxShaderBindVertexShader(DxContext* context, uint32_t shaderId, uint
 
     if (itemFlags & 0x800)
         lighting |= 8;
-    uint32_t haze = (!context->fogEnabled || (itemFlags & 0x100)) ? 2 : context->hazeEnabled ? 1 : 0;
+    uint32_t haze = (!context->fogEnabled || (itemFlags & 0x100)) ? 2
+                    : context->hazeEnabled                        ? 1
+                                                                  : 0;
     uint32_t word = lighting << 8 | haze << DX_LIGHT_HAZE_SHIFT |
                     (pointLights & 7) << DX_LIGHT_PT_COUNT_SHIFT | (dirLights & 7);
     const TArray<uint32_t>* layout = nullptr;

@@ -100,8 +100,8 @@ bool SamplerStatesManaged(uint32_t mask)
 
 bool RenderStatesManaged(uint32_t low, uint32_t high)
 {
-    const uint32_t lowManaged = 1u << 8 | 1u << 15 | 1u << 19 | 1u << 20 | 1u << 22 | 1u << 24 |
-                                1u << 25 | 1u << 27;
+    const uint32_t lowManaged =
+        1u << 8 | 1u << 15 | 1u << 19 | 1u << 20 | 1u << 22 | 1u << 24 | 1u << 25 | 1u << 27;
     const uint32_t highManaged = 1u << (34 - 32) | 1u << (55 - 32) | 1u << (56 - 32);
     return !(low & ~lowManaged) && !(high & ~highManaged);
 }
@@ -221,8 +221,7 @@ bool DxShaderBinary::ValidateRecord(const CChunk& c, uint32_t r) const
     uint32_t end = r + 8 + size;
     tokenCount = c.At(r + 8);
     constCount = c.At(r + 0x10);
-    if (!c.Words(r + 0x0C, tokenCount, &at, end) ||
-        !CheckTokens(c.WordPtr(at), tokenCount))
+    if (!c.Words(r + 0x0C, tokenCount, &at, end) || !CheckTokens(c.WordPtr(at), tokenCount))
         return false;
     if (!constCount)
         return true;
@@ -273,7 +272,8 @@ bool DxShaderBinary::ValidatePass(const CChunk& c, uint32_t p) const
         return false;
     if (coords) {
         uint32_t sources;
-        if (!c.Words(p + 0x24, coords, &at, c.End()) || !c.Words(p + 0x28, coords, &sources, c.End()))
+        if (!c.Words(p + 0x24, coords, &at, c.End()) ||
+            !c.Words(p + 0x28, coords, &sources, c.End()))
             return false;
         for (uint32_t i = 0; i < coords; ++i) {
             uint32_t entry = c.At(at + 4 * i);
@@ -341,9 +341,9 @@ DxShaderBinary::DxShaderBinary(DxContext* context, uint32_t shaderId)
     unsigned transformCount = 0;
     const int32_t* transforms = nullptr;
     const auto* chunk = static_cast<const uint8_t*>(
-        cb.shaderGetChunk ? cb.shaderGetChunk(shaderId, TAG_DX9S, &bytes, &flags, &transformCount,
-                                              &transforms)
-                          : nullptr);
+        cb.shaderGetChunk
+            ? cb.shaderGetChunk(shaderId, TAG_DX9S, &bytes, &flags, &transformCount, &transforms)
+            : nullptr);
     if (chunk) {
         // The chunk ends at its size field's end, never past what the layer
         // holds.
@@ -510,8 +510,8 @@ void DxShaderBinary::BuildSamplerLists(uint32_t p, Pass* pass)
     if (IDxDeviceGetMetric(m_context, GR_METRIC_TEXTURE_FILTER, &metric) && metric == 1 &&
         IDxDeviceGetMetric(m_context, GR_METRIC_CAPS, &metric))
         level = (metric & 8) ? 16 : (metric & 4) ? 8 : (metric & 2) ? 4 : 0;
-    const uint32_t upgradeMask = 1u << SAMP_MINFILTER | 1u << SAMP_MIPFILTER |
-                                 1u << SAMP_MAXANISOTROPY;
+    const uint32_t upgradeMask =
+        1u << SAMP_MINFILTER | 1u << SAMP_MIPFILTER | 1u << SAMP_MAXANISOTROPY;
     uint32_t array = p + 0x14 + int32_t(c.At(p + 0x14));
     uint32_t blocks = 0x0C + int32_t(c.At(0x0C));
     TArray<uint32_t>& out = pass->samplerLists;
@@ -634,8 +634,8 @@ unsigned DxShaderBinary::ApplyPass(unsigned index, DxPassOut* out)
     }
 
     const TArray<uint32_t>* layout = nullptr;
-    ID3d9PixelShader* ps = IDxShaderCacheGetPixelShader(context->shaderCache, &layout,
-                                                        pass->pixelData);
+    ID3d9PixelShader* ps =
+        IDxShaderCacheGetPixelShader(context->shaderCache, &layout, pass->pixelData);
     IDxShaderSetPixelShader(context, ps);
     if (context->fogEnabled) {
         uint32_t fog = context->fogColorWord;

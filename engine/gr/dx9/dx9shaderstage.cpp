@@ -18,8 +18,7 @@ const uint32_t TOP_DISABLE = 1, TOP_SELECTARG1 = 2, TOP_SELECTARG2 = 3, TOP_MODU
                TOP_MODULATE2X = 5, TOP_ADD = 7, TOP_ADDSMOOTH = 11, TOP_BLENDTEXTUREALPHA = 13,
                TOP_BLENDTEXTUREALPHAPM = 15, TOP_BLENDCURRENTALPHA = 16,
                TOP_MODULATEALPHA_ADDCOLOR = 18, TOP_BUMPENVMAP = 22;
-const uint32_t TA_DIFFUSE = 0, TA_CURRENT = 1, TA_TEXTURE = 2, TA_TFACTOR = 3,
-               TA_COMPLEMENT = 0x10;
+const uint32_t TA_DIFFUSE = 0, TA_CURRENT = 1, TA_TEXTURE = 2, TA_TFACTOR = 3, TA_COMPLEMENT = 0x10;
 const uint32_t TSS_COLOROP = 1, TSS_COLORARG1 = 2, TSS_COLORARG2 = 3, TSS_ALPHAOP = 4,
                TSS_ALPHAARG1 = 5, TSS_ALPHAARG2 = 6, TSS_TEXTURETRANSFORMFLAGS = 24;
 const uint32_t TTFF_PROJECTED = 256;
@@ -38,11 +37,11 @@ const uint32_t BLEND_ZERO = 1, BLEND_ONE = 2, BLEND_SRCCOLOR = 3, BLEND_INVSRCCO
                BLEND_SRCALPHA = 5, BLEND_INVSRCALPHA = 6, BLEND_DESTCOLOR = 9;
 
 const uint32_t TEXFLAG_CLAMP_U = 0x80, TEXFLAG_CLAMP_V = 0x100, TEXFLAG_PROJECTED = 0x1000,
-               TEXFLAG_ANISOTROPIC = 0x2000, TEXFLAG_BIAS_UP = 0x4000,
-               TEXFLAG_BIAS_DOWN = 0x8000, TEXFLAG_MIP_POINT = 0x10000,
-               TEXFLAG_MIP_LINEAR = 0x20000, TEXFLAG_ALPHA_REF = 0x40000,
-               TEXFLAG_KEEP_EQUAL = 0x80000, TEXFLAG_WIREFRAME = 0x400000,
-               TEXFLAG_BUMP = 0x800000, TEXFLAG_PROCEDURAL_3D = 0x1000000;
+               TEXFLAG_ANISOTROPIC = 0x2000, TEXFLAG_BIAS_UP = 0x4000, TEXFLAG_BIAS_DOWN = 0x8000,
+               TEXFLAG_MIP_POINT = 0x10000, TEXFLAG_MIP_LINEAR = 0x20000,
+               TEXFLAG_ALPHA_REF = 0x40000, TEXFLAG_KEEP_EQUAL = 0x80000,
+               TEXFLAG_WIREFRAME = 0x400000, TEXFLAG_BUMP = 0x800000,
+               TEXFLAG_PROCEDURAL_3D = 0x1000000;
 const uint32_t COMPAT_NO_BUMP = 0x400;
 const uint32_t FOG_KEEP = 0x12345678; // the blend mode keeps the fog colour
 
@@ -54,30 +53,18 @@ struct TexOp
 };
 
 const TexOp s_ops[24] = {
-    {TOP_SELECTARG1, false, false},
-    {TOP_DISABLE, false, false},
-    {TOP_DISABLE, false, false},
-    {TOP_ADD, false, false},
-    {TOP_DISABLE, false, false},
-    {TOP_MODULATEALPHA_ADDCOLOR, false, false},
-    {TOP_ADDSMOOTH, false, false},
-    {TOP_BLENDTEXTUREALPHA, false, false},
-    {TOP_DISABLE, false, false},
-    {TOP_DISABLE, false, false},
-    {TOP_DISABLE, false, false},
-    {TOP_BLENDTEXTUREALPHAPM, false, false},
-    {TOP_DISABLE, false, false},
-    {TOP_MODULATE, false, false},
-    {TOP_MODULATE2X, false, false},
-    {TOP_MODULATE, false, true},
-    {TOP_SELECTARG2, false, false},
-    {TOP_DISABLE, false, false},
-    {TOP_DISABLE, false, false},
-    {TOP_MODULATEALPHA_ADDCOLOR, true, false},
-    {TOP_DISABLE, false, false},
-    {TOP_BLENDCURRENTALPHA, false, false},
-    {TOP_BLENDCURRENTALPHA, true, false},
-    {TOP_BUMPENVMAP, false, false},
+    {TOP_SELECTARG1, false, false},       {TOP_DISABLE, false, false},
+    {TOP_DISABLE, false, false},          {TOP_ADD, false, false},
+    {TOP_DISABLE, false, false},          {TOP_MODULATEALPHA_ADDCOLOR, false, false},
+    {TOP_ADDSMOOTH, false, false},        {TOP_BLENDTEXTUREALPHA, false, false},
+    {TOP_DISABLE, false, false},          {TOP_DISABLE, false, false},
+    {TOP_DISABLE, false, false},          {TOP_BLENDTEXTUREALPHAPM, false, false},
+    {TOP_DISABLE, false, false},          {TOP_MODULATE, false, false},
+    {TOP_MODULATE2X, false, false},       {TOP_MODULATE, false, true},
+    {TOP_SELECTARG2, false, false},       {TOP_DISABLE, false, false},
+    {TOP_DISABLE, false, false},          {TOP_MODULATEALPHA_ADDCOLOR, true, false},
+    {TOP_DISABLE, false, false},          {TOP_BLENDCURRENTALPHA, false, false},
+    {TOP_BLENDCURRENTALPHA, true, false}, {TOP_BUMPENVMAP, false, false},
 };
 
 TexOp MapOp(int32_t op)
@@ -168,9 +155,8 @@ class DxShaderStage final : public DxShader
     bool BuildTextureStage(unsigned stage, const DdiStageDef& def, bool* alphaRef,
                            uint32_t* passFlags);
     void BuildFinalStage(const DdiStageDef& def, uint32_t materialFlags, bool alphaRef);
-    void AppendList(unsigned maskWords, const StateSet& set, bool (*isDefault)(unsigned, unsigned,
-                                                                               uint32_t),
-                    unsigned stage);
+    void AppendList(unsigned maskWords, const StateSet& set,
+                    bool (*isDefault)(unsigned, unsigned, uint32_t), unsigned stage);
 
     DxContext* m_context;
     unsigned m_passCount = 0;
@@ -206,8 +192,8 @@ DxShaderStage::DxShaderStage(DxContext* context, uint32_t shaderId)
         ASSERT_MSG(m_stageCount[pass] <= SHADER_MAX_STAGES,
                    "m_stageCount[pass] <= SHADER_MAX_STAGES");
         ASSERT_MSG(!m_stateOffset[pass], "!m_stateOffset[pass]");
-        unsigned budget = textureStages + 1 < SHADER_MAX_STAGES ? textureStages + 1
-                                                                : SHADER_MAX_STAGES;
+        unsigned budget =
+            textureStages + 1 < SHADER_MAX_STAGES ? textureStages + 1 : SHADER_MAX_STAGES;
         unsigned start = m_program.Count();
         bool last = false;
         for (;;) {
@@ -220,8 +206,8 @@ DxShaderStage::DxShaderStage(DxContext* context, uint32_t shaderId)
                 return;
             unsigned stages = m_stageCount[pass];
             m_stateOffset[pass] = start;
-            if (stages >= 2 && stages <= budget &&
-                BuildPass(pass, stages, defs, materialFlags) && stages - 1 <= textureStages)
+            if (stages >= 2 && stages <= budget && BuildPass(pass, stages, defs, materialFlags) &&
+                stages - 1 <= textureStages)
                 break;
             --budget;
             ASSERT_MSG(start <= m_program.Count(), "count <= this->m_count");
@@ -314,8 +300,8 @@ bool DxShaderStage::BuildPass(unsigned pass, unsigned stages, const DdiStageDef*
             word |= DX_TEXGEN_WRITE4;
         }
         if (d.texTransform != -1)
-            word |= (texFlags & TEXFLAG_PROCEDURAL_3D) ? DX_TEXGEN_TRANSFORM3
-                                                       : DX_TEXGEN_TRANSFORM2;
+            word |=
+                (texFlags & TEXFLAG_PROCEDURAL_3D) ? DX_TEXGEN_TRANSFORM3 : DX_TEXGEN_TRANSFORM2;
         else if (generated)
             word |= DX_TEXGEN_WRITE3;
         m_program.Push(word);
@@ -390,8 +376,8 @@ bool DxShaderStage::BuildTextureStage(unsigned stage, const DdiStageDef& d, bool
     uint32_t texFlags = uint32_t(d.texFlags);
     uint32_t caps = m_context->adapter.devCaps;
     uint32_t filterMetric = 0;
-    bool filterWanted = IDxDeviceGetMetric(m_context, GR_METRIC_TEXTURE_FILTER, &filterMetric) &&
-                        filterMetric == 1;
+    bool filterWanted =
+        IDxDeviceGetMetric(m_context, GR_METRIC_TEXTURE_FILTER, &filterMetric) && filterMetric == 1;
     samp.Set(SAMP_MAGFILTER, TEXF_LINEAR);
     if (((texFlags & TEXFLAG_ANISOTROPIC) || filterWanted) && (caps & DX_CAPS_ANISOTROPY_4) &&
         d.colorOp != 23 && d.alphaOp != 23) {
@@ -403,8 +389,8 @@ bool DxShaderStage::BuildTextureStage(unsigned stage, const DdiStageDef& d, bool
         samp.Set(SAMP_MINFILTER, TEXF_LINEAR);
     }
     bool linearMip = m_context->trilinear || (texFlags & TEXFLAG_MIP_LINEAR) || filterWanted;
-    samp.Set(SAMP_MIPFILTER, linearMip && !(texFlags & TEXFLAG_MIP_POINT) ? TEXF_LINEAR
-                                                                          : TEXF_POINT);
+    samp.Set(SAMP_MIPFILTER,
+             linearMip && !(texFlags & TEXFLAG_MIP_POINT) ? TEXF_LINEAR : TEXF_POINT);
     float bias = 0;
     if (texFlags & TEXFLAG_BIAS_DOWN)
         bias = -0.5f;

@@ -28,14 +28,14 @@ struct FormatEntry
 };
 
 const FormatEntry s_formats[GR_FORMATS] = {
-    {D3D9_FMT_A8R8G8B8, true}, {D3D9_FMT_X8R8G8B8, false}, {D3D9_FMT_A4R4G4B4, true},
-    {D3D9_FMT_A1R5G5B5, true}, {D3D9_FMT_R8G8B8, false},   {D3D9_FMT_R5G6B5, false},
-    {D3D9_FMT_X1R5G5B5, false}, {D3D9_FMT_R32F, false},    {D3D9_FMT_A8L8, true},
-    {D3D9_FMT_A4L4, true},     {D3D9_FMT_UNKNOWN, false},  {D3D9_FMT_L8, false},
-    {D3D9_FMT_A8, true},       {D3D9_FMT_UNKNOWN, false},  {D3D9_FMT_V8U8, false},
-    {D3D9_FMT_DXT1, true},     {D3D9_FMT_DXT2, true},      {D3D9_FMT_DXT3, true},
-    {D3D9_FMT_DXT4, true},     {D3D9_FMT_DXT5, true},      {D3D9_FMT_UNKNOWN, true},
-    {D3D9_FMT_DXT5, false},    {D3D9_FMT_DXT5, false},
+    {D3D9_FMT_A8R8G8B8, true},  {D3D9_FMT_X8R8G8B8, false}, {D3D9_FMT_A4R4G4B4, true},
+    {D3D9_FMT_A1R5G5B5, true},  {D3D9_FMT_R8G8B8, false},   {D3D9_FMT_R5G6B5, false},
+    {D3D9_FMT_X1R5G5B5, false}, {D3D9_FMT_R32F, false},     {D3D9_FMT_A8L8, true},
+    {D3D9_FMT_A4L4, true},      {D3D9_FMT_UNKNOWN, false},  {D3D9_FMT_L8, false},
+    {D3D9_FMT_A8, true},        {D3D9_FMT_UNKNOWN, false},  {D3D9_FMT_V8U8, false},
+    {D3D9_FMT_DXT1, true},      {D3D9_FMT_DXT2, true},      {D3D9_FMT_DXT3, true},
+    {D3D9_FMT_DXT4, true},      {D3D9_FMT_DXT5, true},      {D3D9_FMT_UNKNOWN, true},
+    {D3D9_FMT_DXT5, false},     {D3D9_FMT_DXT5, false},
 };
 
 // Scratch list of the budget, shared by every context.
@@ -75,8 +75,8 @@ void Fill(DxContext* context, DxTexture* t)
                 if (D3d9Failed(t->cube->LockRect(face, level, &locked, 0)))
                     continue;
                 if (cb.textureCubeBlt)
-                    cb.textureCubeBlt(t->m_textureId, face, locked.bits, t->m_format,
-                                      locked.pitch, level);
+                    cb.textureCubeBlt(t->m_textureId, face, locked.bits, t->m_format, locked.pitch,
+                                      level);
                 t->cube->UnlockRect(face, level);
             }
     }
@@ -96,8 +96,8 @@ bool Create(DxContext* context, DxTexture* t, uint32_t d3dFormat, bool renderTar
             t->cube = nullptr;
         t->texture = t->cube;
     } else {
-        if (D3d9Failed(device->CreateTexture(t->width, t->height, t->levelCount, usage,
-                                             d3dFormat, pool, &t->texture2d)))
+        if (D3d9Failed(device->CreateTexture(t->width, t->height, t->levelCount, usage, d3dFormat,
+                                             pool, &t->texture2d)))
             t->texture2d = nullptr;
         t->texture = t->texture2d;
     }
@@ -162,11 +162,11 @@ DxTexture* Construct(DxContext* context, uint32_t id)
     bool wideBackBuffer = backBufferFormat == D3D9_FMT_A8R8G8B8 ||
                           backBufferFormat == D3D9_FMT_X8R8G8B8 ||
                           backBufferFormat == D3D9_FMT_R8G8B8;
-    uint32_t mask = renderTarget ? context->texSupportedRenderTargets
-                                 : context->texSupportedFormats;
+    uint32_t mask =
+        renderTarget ? context->texSupportedRenderTargets : context->texSupportedFormats;
     unsigned format = 0, bits = 0;
-    for (unsigned index = 0; cb.textureGetFormatCandidate &&
-                             cb.textureGetFormatCandidate(id, index, &format, &bits);
+    for (unsigned index = 0;
+         cb.textureGetFormatCandidate && cb.textureGetFormatCandidate(id, index, &format, &bits);
          ++index) {
         if (format >= GR_FORMATS)
             continue;
@@ -583,10 +583,9 @@ unsigned IDx9::IDxTextureGetSurface(DxContext* context, uint32_t id, bool readBa
         *surface = level;
         return DDI_RESULT_OK;
     }
-    if (!t->m_bufferStaging &&
-        D3d9Failed(context->device->CreateTexture(t->width, t->height, 1, 0,
-                                                  IDxTextureD3dFormat(t->m_format),
-                                                  D3D9_POOL_SYSTEMMEM, &t->m_bufferStaging))) {
+    if (!t->m_bufferStaging && D3d9Failed(context->device->CreateTexture(
+                                   t->width, t->height, 1, 0, IDxTextureD3dFormat(t->m_format),
+                                   D3D9_POOL_SYSTEMMEM, &t->m_bufferStaging))) {
         t->m_bufferStaging = nullptr;
         level->Release();
         return DDI_RESULT_OUT_OF_VIDEO_MEMORY;

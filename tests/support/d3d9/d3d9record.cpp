@@ -541,7 +541,7 @@ class CRecDevice final : public ID3d9Device, public CRecObject
         return Scripted("GetRenderTargetData");
     }
     D3d9Result CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format,
-                                          uint32_t pool, ID3d9Surface** surface) override
+                                           uint32_t pool, ID3d9Surface** surface) override
     {
         Record("CreateOffscreenPlainSurface(%u, %u, %u, %u)", width, height, format, pool);
         if (D3d9Result r = Scripted("CreateOffscreenPlainSurface"))
@@ -558,8 +558,8 @@ class CRecDevice final : public ID3d9Device, public CRecObject
         *surface = new CRecSurface({format, width, height});
         return D3D9_OK;
     }
-    D3d9Result CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
-                                         uint32_t, uint32_t, bool, ID3d9Surface** surface) override
+    D3d9Result CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t,
+                                         uint32_t, bool, ID3d9Surface** surface) override
     {
         Record("CreateDepthStencilSurface(%u, %u)", width, height);
         if (D3d9Result r = Scripted("CreateDepthStencilSurface"))
@@ -569,8 +569,8 @@ class CRecDevice final : public ID3d9Device, public CRecObject
     }
     D3d9Result GetDepthStencilSurface(ID3d9Surface** surface) override
     {
-        *surface = new CRecSurface({m_params.autoDepthStencilFormat, m_params.backBufferWidth,
-                                    m_params.backBufferHeight});
+        *surface = new CRecSurface(
+            {m_params.autoDepthStencilFormat, m_params.backBufferWidth, m_params.backBufferHeight});
         return D3D9_OK;
     }
     D3d9Result SetVertexShader(ID3d9VertexShader* shader) override

@@ -52,7 +52,8 @@ TEST_F(Dx9Ddi, ReturnsTheLastRecordsResultWithLossAndDriverErrorsAsSuccess)
     // A copy of the back buffer into a texture of another size.
     L().textures[5] = Texture{};
     Buffer lostReadBack;
-    lostReadBack.Add(DdiCmdCopyBackBuffer{{sizeof(DdiCmdCopyBackBuffer), DDI_CMD_COPY_BACK_BUFFER}, 5});
+    lostReadBack.Add(
+        DdiCmdCopyBackBuffer{{sizeof(DdiCmdCopyBackBuffer), DDI_CMD_COPY_BACK_BUFFER}, 5});
 
     struct Case
     {
@@ -102,13 +103,12 @@ TEST_F(Dx9Ddi, DrawBatchesAreSteppedOverByTheirLength)
     AddGeoset(5, GR_FVF_POSITION, 3, {0, 1, 2});
     window = nullptr;
     Run1(1, PresentCmd());
-    EXPECT_EQ(
-        Exec(1, Buffer()
-                    .Add(BatchCmd(sizeof(DxCmdDrawShader) + sizeof(DxCmdDrawItem)))
-                    .Add(ShaderCmd(1))
-                    .Add(GeosetItem(5))
-                    .Add(getWindow)),
-        DDI_RESULT_OK);
+    EXPECT_EQ(Exec(1, Buffer()
+                          .Add(BatchCmd(sizeof(DxCmdDrawShader) + sizeof(DxCmdDrawItem)))
+                          .Add(ShaderCmd(1))
+                          .Add(GeosetItem(5))
+                          .Add(getWindow)),
+              DDI_RESULT_OK);
     EXPECT_EQ(window, context->devWindow);
     EXPECT_EQ(D3d9Record::CountCalls("SetStreamSource("), 1u);
     Run1(1, PresentCmd());

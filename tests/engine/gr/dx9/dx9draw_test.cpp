@@ -186,10 +186,9 @@ TEST_F(Dx9Draw, ItemsGroupByFormatWithinOrderGroups)
 {
     Context();
     L().passes[7] = {SimplePass(0)};
-    const uint32_t formats[5] = {GR_FVF_POSITION, GR_FVF_POSITION | GR_FVF_NORMAL,
-                                 GR_FVF_POSITION | GR_FVF_DIFFUSE,
-                                 GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_DIFFUSE,
-                                 GR_FVF_POSITION | 0x100};
+    const uint32_t formats[5] = {
+        GR_FVF_POSITION, GR_FVF_POSITION | GR_FVF_NORMAL, GR_FVF_POSITION | GR_FVF_DIFFUSE,
+        GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_DIFFUSE, GR_FVF_POSITION | 0x100};
     // Group 0: formats A B A C D E B; group 1: format E then A.
     const unsigned order[7] = {0, 1, 0, 2, 3, 4, 1};
     std::vector<Item> items;
@@ -316,8 +315,8 @@ TEST_F(Dx9Draw, UserClipPlanesFollowTheView)
     EXPECT_EQ(Run1(1, clip), DDI_RESULT_OK);
     EXPECT_EQ(Take("SetClipPlane").size(), 2u);
     EXPECT_EQ(Exec(1, Batch({{7, 9, GeosetItem(1)}})), DDI_RESULT_OK);
-    EXPECT_EQ(Take("SetClipPlane"), (Calls{"SetClipPlane(0, 0, 0, 1, -5)",
-                                           "SetClipPlane(1, 1, 0, 0, 0)"}));
+    EXPECT_EQ(Take("SetClipPlane"),
+              (Calls{"SetClipPlane(0, 0, 0, 1, -5)", "SetClipPlane(1, 1, 0, 0, 0)"}));
     EXPECT_EQ(context->frustumId, 0u);
 }
 
@@ -335,15 +334,15 @@ TEST_F(Dx9Draw, ConstantRegistersAreSentOnChange)
     DxContext* context = Context();
     const float a[12] = {1, 2, 3, 4, 1, 2, 3, 4, 5, 6, 7, 8};
     IDxDrawSetVsConstants(context, 51 | 3 << 16, a); // two cached, one direct
-    EXPECT_EQ(Take(), (Calls{"SetVertexShaderConstantF(51, 1, 2)",
-                             "SetVertexShaderConstantF(53, 5, 1)"}));
+    EXPECT_EQ(Take(),
+              (Calls{"SetVertexShaderConstantF(51, 1, 2)", "SetVertexShaderConstantF(53, 5, 1)"}));
     IDxDrawSetVsConstants(context, 51 | 3 << 16, a);
     EXPECT_EQ(Take(), (Calls{"SetVertexShaderConstantF(53, 5, 1)"}));
     IDxDrawSetPsConstant(context, 2, a);
     IDxDrawSetPsConstant(context, 2, a);
     IDxDrawSetPsConstant(context, 20, a); // beyond the cache: always sent
-    EXPECT_EQ(Take(), (Calls{"SetPixelShaderConstantF(2, 1, 1)",
-                             "SetPixelShaderConstantF(20, 1, 1)"}));
+    EXPECT_EQ(Take(),
+              (Calls{"SetPixelShaderConstantF(2, 1, 1)", "SetPixelShaderConstantF(20, 1, 1)"}));
 }
 
 // ---- frame commands
@@ -441,8 +440,8 @@ struct Delivery
     int32_t pitch = -1;
 } s_delivery;
 
-void Deliver(void*, uint32_t, uint32_t, uint32_t, const void* bits, uint32_t format,
-             uint32_t width, uint32_t height, int32_t pitch)
+void Deliver(void*, uint32_t, uint32_t, uint32_t, const void* bits, uint32_t format, uint32_t width,
+             uint32_t height, int32_t pitch)
 {
     ++s_delivery.calls;
     s_delivery.bits = bits != nullptr;

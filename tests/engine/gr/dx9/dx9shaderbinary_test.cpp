@@ -62,8 +62,14 @@ class Writer
   public:
     std::vector<uint32_t> Write(const Chunk& c)
     {
-        w = {0x53395844, 0, uint32_t(c.blocks.size()), 0, uint32_t(c.shaders.size()), 0,
-             uint32_t(c.techniques.size()), 0};
+        w = {0x53395844,
+             0,
+             uint32_t(c.blocks.size()),
+             0,
+             uint32_t(c.shaders.size()),
+             0,
+             uint32_t(c.techniques.size()),
+             0};
         unsigned blockArray = Array(3, c.blocks.size());
         unsigned shaderArray = Array(5, c.shaders.size());
         unsigned techArray = Array(7, c.techniques.size());
@@ -78,7 +84,8 @@ class Writer
             Patch(shaderArray + unsigned(i), Here());
             const Record& r = c.shaders[i];
             unsigned at = Here();
-            w.insert(w.end(), {0, 0, uint32_t(r.tokens.size()), 0, uint32_t(r.consts.size()), 0, 0});
+            w.insert(w.end(),
+                     {0, 0, uint32_t(r.tokens.size()), 0, uint32_t(r.consts.size()), 0, 0});
             Patch(at + 3, Here());
             w.insert(w.end(), r.tokens.begin(), r.tokens.end());
             Patch(at + 5, Here());
@@ -125,7 +132,10 @@ class Writer
 
   private:
     unsigned Here() const { return unsigned(w.size()); }
-    void Patch(unsigned field, unsigned target) { w[field] = uint32_t(int32_t(target - field) * 4); }
+    void Patch(unsigned field, unsigned target)
+    {
+        w[field] = uint32_t(int32_t(target - field) * 4);
+    }
     unsigned Array(unsigned field, size_t count)
     {
         unsigned at = Here();
@@ -205,8 +215,8 @@ TEST_F(Dx9BinaryShader, TechniqueChoice)
         Chunk c = OneTechnique({});
         c.techniques.clear();
         for (auto& [name, passes] : list)
-            c.techniques.push_back({name, 0x0101, 0x0101,
-                                    std::vector<Pass>(passes, SimpleBinaryPass())});
+            c.techniques.push_back(
+                {name, 0x0101, 0x0101, std::vector<Pass>(passes, SimpleBinaryPass())});
         return c;
     };
     struct Case
@@ -219,7 +229,7 @@ TEST_F(Dx9BinaryShader, TechniqueChoice)
         {3, {{"high", 1}, {"medium", 2}, {"low", 3}}, 1},
         {1, {{"high", 1}, {"medium", 2}, {"low", 3}}, 3},
         {1, {{"high", 1}, {"medium", 2}}, 2}, // none by name: the last fitting
-        {3, {{"xtra", 4}, {"high", 1}}, 4},    // another letter: taken at once
+        {3, {{"xtra", 4}, {"high", 1}}, 4},   // another letter: taken at once
     };
     uint32_t id = 20;
     for (const Case& c : cases) {
@@ -279,12 +289,13 @@ TEST_F(Dx9BinaryShader, PassRecords)
     EXPECT_EQ(out.samplerCount, 1u);
     EXPECT_EQ(out.samplerLayers[0], 0);
     EXPECT_TRUE(Has(calls, "SetRenderState(27, 1)"));
-    EXPECT_TRUE(Has(calls, "SetRenderState(22, 2)")); // pass flag bit 1: clockwise
+    EXPECT_TRUE(Has(calls, "SetRenderState(22, 2)"));            // pass flag bit 1: clockwise
     EXPECT_TRUE(Has(calls, "SetTextureStageState(0, 24, 256)")); // four components
     EXPECT_TRUE(Has(calls, "SetSamplerState(0, 1, 3)"));
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                            [](const std::string& c) { return c.rfind("SetPixelShader(", 0) == 0; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(),
+                      [](const std::string& c) { return c.rfind("SetPixelShader(", 0) == 0; }),
+        1);
     // Applied again: nothing reaches the device.
     Calls again = Apply(1, 0);
     EXPECT_TRUE(again.empty());
@@ -320,9 +331,9 @@ TEST_F(Dx9BinaryShader, AnisotropicUpgradeJudgesEachSampler)
     c.techniques[0].passes = {p};
     Get(1, c);
     Calls calls = Apply(1);
-    for (const char* line : {"SetSamplerState(0, 1, 3)", "SetSamplerState(0, 6, 3)",
-                             "SetSamplerState(0, 7, 2)", "SetSamplerState(0, 10, 16)",
-                             "SetSamplerState(2, 6, 3)", "SetSamplerState(2, 10, 16)"})
+    for (const char* line :
+         {"SetSamplerState(0, 1, 3)", "SetSamplerState(0, 6, 3)", "SetSamplerState(0, 7, 2)",
+          "SetSamplerState(0, 10, 16)", "SetSamplerState(2, 6, 3)", "SetSamplerState(2, 10, 16)"})
         EXPECT_TRUE(Has(calls, line)) << line;
     // Sampler 1 asked for point filtering: left alone.
     EXPECT_FALSE(Has(calls, "SetSamplerState(1, 10, 16)"));
@@ -406,8 +417,16 @@ TEST_F(Dx9BinaryShader, DamagedChunksNeverCrash)
     c.techniques[0].passes[0].sources = {0, 1};
     c.shaders[0].consts = {{0 | 1 << 16, "matA"}};
     const std::vector<uint32_t> good = Writer().Write(c);
-    const uint32_t hostile[] = {0,          1,          3,          4,          0xFFFFFFFC,
-                                0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x0000FFFF, 0x1000,
+    const uint32_t hostile[] = {0,
+                                1,
+                                3,
+                                4,
+                                0xFFFFFFFC,
+                                0x7FFFFFFF,
+                                0x80000000,
+                                0xFFFFFFFF,
+                                0x0000FFFF,
+                                0x1000,
                                 uint32_t(good.size() * 4)};
     uint32_t id = 100;
     unsigned usable = 0, fallback = 0;
@@ -458,8 +477,8 @@ TEST(Dx9BinaryContent, CheckedGenerationEntriesAlwaysBuild)
         seed = seed * 1103515245u + 12345u;
         return seed >> 8;
     };
-    const uint32_t formats[] = {0x2, 0x12, 0x52, 0x112, 0x252, 0x6 | 0x8000 | 0x10 | 0x100,
-                                0x12 | 0x70000 | 0x200};
+    const uint32_t formats[] = {
+        0x2, 0x12, 0x52, 0x112, 0x252, 0x6 | 0x8000 | 0x10 | 0x100, 0x12 | 0x70000 | 0x200};
     TArray<uint32_t> tokens, layout;
     for (unsigned i = 0; i < 3000; ++i) {
         uint32_t entries[7];

@@ -75,8 +75,8 @@ TEST_F(Dx9ShaderCache, RefusedProgramsAreReducedStepByStep)
     });
     uint32_t lighting = 2 | 3 << 3 | 1 << 6 | DX_LIGHT_DIFFUSE;
     const TArray<uint32_t>* layout = nullptr;
-    ID3d9VertexShader* shader =
-        IDxShaderCacheGetVertexShader(cache, &layout, DX_NO_DATA_ID, lighting, FVF_NORMAL, 0, nullptr, 0);
+    ID3d9VertexShader* shader = IDxShaderCacheGetVertexShader(cache, &layout, DX_NO_DATA_ID,
+                                                              lighting, FVF_NORMAL, 0, nullptr, 0);
     ASSERT_NE(shader, nullptr);
     std::vector<Shape> want = {
         {3, 2, true}, {2, 2, true}, {1, 2, true}, {0, 2, true}, {0, 1, true}};
@@ -92,7 +92,8 @@ TEST_F(Dx9ShaderCache, RefusedProgramsAreReducedStepByStep)
 
     // The key asked for now answers the reduced shader at once.
     const TArray<uint32_t>* again = nullptr;
-    EXPECT_EQ(IDxShaderCacheGetVertexShader(cache, &again, DX_NO_DATA_ID, lighting, FVF_NORMAL, 0, nullptr, 0),
+    EXPECT_EQ(IDxShaderCacheGetVertexShader(cache, &again, DX_NO_DATA_ID, lighting, FVF_NORMAL, 0,
+                                            nullptr, 0),
               shader);
     EXPECT_EQ(again, layout);
     EXPECT_EQ(D3d9Record::CountCalls("CreateVertexShader"), 5u);
@@ -108,11 +109,13 @@ TEST_F(Dx9ShaderCache, FullyReducedRefusalIsRememberedAsNull)
     });
     uint32_t lighting = 1 | 1 << 3 | 0 << 6 | DX_LIGHT_DIFFUSE;
     const TArray<uint32_t>* layout = nullptr;
-    EXPECT_EQ(IDxShaderCacheGetVertexShader(cache, &layout, DX_NO_DATA_ID, lighting, FVF_NORMAL, 0, nullptr, 0),
+    EXPECT_EQ(IDxShaderCacheGetVertexShader(cache, &layout, DX_NO_DATA_ID, lighting, FVF_NORMAL, 0,
+                                            nullptr, 0),
               nullptr);
     std::vector<Shape> want = {{1, 1, true}, {0, 1, true}, {0, 0, true}, {0, 0, false}};
     EXPECT_EQ(tried, want);
-    EXPECT_EQ(IDxShaderCacheGetVertexShader(cache, &layout, DX_NO_DATA_ID, lighting, FVF_NORMAL, 0, nullptr, 0),
+    EXPECT_EQ(IDxShaderCacheGetVertexShader(cache, &layout, DX_NO_DATA_ID, lighting, FVF_NORMAL, 0,
+                                            nullptr, 0),
               nullptr);
     EXPECT_EQ(tried.size(), want.size());
 }
@@ -123,8 +126,9 @@ TEST_F(Dx9ShaderCache, SkinnedProgramOverlappingThePaletteIsReduced)
     std::vector<uint32_t> entries(6, 0x10000 | 0x400 | 0x38);
     uint32_t lighting = 7 | 7 << 3 | 2 << 6 | DX_LIGHT_DIFFUSE | DX_LIGHT_WRAPPED;
     const TArray<uint32_t>* layout = nullptr;
-    ID3d9VertexShader* shader = IDxShaderCacheGetVertexShader(
-        cache, &layout, DX_NO_DATA_ID, lighting, 0x6 | 0x8000 | 0x10 | 0x40000, 6, entries.data(), 2);
+    ID3d9VertexShader* shader =
+        IDxShaderCacheGetVertexShader(cache, &layout, DX_NO_DATA_ID, lighting,
+                                      0x6 | 0x8000 | 0x10 | 0x40000, 6, entries.data(), 2);
     EXPECT_NE(shader, nullptr);
     // Only programs that fit below the palette reach the device.
     EXPECT_EQ(D3d9Record::CountCalls("CreateVertexShader"), 1u);
@@ -137,9 +141,12 @@ TEST_F(Dx9ShaderCache, KeysMatchOnTheirSignificantEntriesOnly)
     uint32_t a[3] = {0x0, 0x1, 0x2}, b[3] = {0x0, 0x1, 0x7};
     ID3d9VertexShader* first =
         IDxShaderCacheGetVertexShader(cache, &layout, DX_NO_DATA_ID, 2 << 6, 0x202, 2, a, 0);
-    EXPECT_EQ(IDxShaderCacheGetVertexShader(cache, &layout, DX_NO_DATA_ID, 2 << 6, 0x202, 2, b, 0), first);
-    EXPECT_NE(IDxShaderCacheGetVertexShader(cache, &layout, DX_NO_DATA_ID, 2 << 6, 0x202, 3, b, 0), first);
-    EXPECT_NE(IDxShaderCacheGetVertexShader(cache, &layout, DX_NO_DATA_ID, 2 << 6, 0x102, 2, a, 0), first);
+    EXPECT_EQ(IDxShaderCacheGetVertexShader(cache, &layout, DX_NO_DATA_ID, 2 << 6, 0x202, 2, b, 0),
+              first);
+    EXPECT_NE(IDxShaderCacheGetVertexShader(cache, &layout, DX_NO_DATA_ID, 2 << 6, 0x202, 3, b, 0),
+              first);
+    EXPECT_NE(IDxShaderCacheGetVertexShader(cache, &layout, DX_NO_DATA_ID, 2 << 6, 0x102, 2, a, 0),
+              first);
     EXPECT_EQ(D3d9Record::CountCalls("CreateVertexShader"), 3u);
     IDxShaderCacheDestroy(cache);
     m_cache = nullptr;

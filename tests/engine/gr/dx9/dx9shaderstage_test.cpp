@@ -180,7 +180,7 @@ TEST_F(Dx9StageShader, CoordinatesTransformsAndPassFlags)
     // 0x10 is cleared by stage 1's texture flag; alpha writes only.
     EXPECT_EQ(out.passFlags, DX_PASS_ALPHA_ONLY | DX_PASS_BUMP_MATRICES | DX_PASS_TEX_TRANSFORMS);
     EXPECT_TRUE(Has(calls, "SetTextureStageState(0, 1, 22)")); // bump mapping
-    EXPECT_TRUE(Has(calls, "SetSamplerState(0, 1, 3)"));      // clamped
+    EXPECT_TRUE(Has(calls, "SetSamplerState(0, 1, 3)"));       // clamped
     EXPECT_TRUE(Has(calls, "SetSamplerState(0, 2, 3)"));
     EXPECT_TRUE(Has(calls, "SetTextureStageState(2, 1, 1)") ||
                 !Has(calls, "SetTextureStageState(2, 1, 4)"));

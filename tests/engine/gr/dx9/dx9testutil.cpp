@@ -392,8 +392,8 @@ DxCmdDrawMaterial MaterialCmd(uint32_t materialId)
     return {{sizeof(DxCmdDrawMaterial), DDI_CMD_SET_COLLAGE}, materialId, 1.0f};
 }
 
-DdiStageDef Stage(int32_t inputs, int32_t colorOp, int32_t alphaOp, int32_t texFlags,
-                  int32_t layer, int32_t coords, int32_t transform)
+DdiStageDef Stage(int32_t inputs, int32_t colorOp, int32_t alphaOp, int32_t texFlags, int32_t layer,
+                  int32_t coords, int32_t transform)
 {
     return {inputs, colorOp, alphaOp, texFlags, layer, coords, transform, -1, -1};
 }

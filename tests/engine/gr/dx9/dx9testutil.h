@@ -67,8 +67,8 @@ struct Layer
     // coordinate table.
     std::map<uint32_t, std::vector<uint32_t>> chunks;
     std::vector<int32_t> coordTable;
-    std::vector<std::string> matConsts; // registered material constant names
-    std::vector<float> deviceConstants;  // four floats a constant
+    std::vector<std::string> matConsts;                  // registered material constant names
+    std::vector<float> deviceConstants;                  // four floats a constant
     std::map<uint32_t, std::vector<uint32_t>> materials; // texture ids by layer
     std::map<uint32_t, Texture> textures;
     std::vector<uint32_t> markedShaders, markedTextures;
