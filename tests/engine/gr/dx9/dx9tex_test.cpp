@@ -212,4 +212,23 @@ TEST_F(Dx9Texture, BudgetDropsDetailByLevelThenDistance)
     EXPECT_EQ(m_context->reducedCount, 0u);
 }
 
+TEST_F(Dx9Texture, ResetRebuildsRenderTargetsOnly)
+{
+    Texture target;
+    target.flags = DDI_TEXTURE_RENDER_TARGET;
+    target.width = target.height = 32;
+    L().textures[1] = target;
+    L().textures[2] = Texture{};
+    DxTexture* rt = IDxTextureGet(m_context, 1);
+    DxTexture* managed = IDxTextureGet(m_context, 2);
+    ID3d9BaseTexture* kept = managed->texture;
+    EXPECT_EQ(rt->pool, 0u);
+    D3d9Record::ClearCalls();
+    DdiCmdEndScene reset = {{sizeof(DdiCmdEndScene), DDI_CMD_END_SCENE}};
+    EXPECT_EQ(Run1(1, reset), DDI_RESULT_OK);
+    EXPECT_EQ(Take("CreateTexture"), (Calls{"CreateTexture(32, 32, 1, 0x1, 0x2, 0)"}));
+    EXPECT_EQ(m_context->texArray[2]->texture, kept);
+    EXPECT_NE(m_context->texArray[1]->texture, nullptr);
+}
+
 } // namespace
