@@ -446,6 +446,22 @@ class ID3d9Device : public ID3d9Unknown
         return D3D9_ERR_NOT_AVAILABLE;
     }
 
+    // Vertices from memory, pre-transformed (x, y, z, rhw, colour[, u, v]).
+    virtual D3d9Result DrawPrimitiveUP(uint32_t /*type*/, uint32_t /*primitiveCount*/,
+                                       const void* /*vertices*/, uint32_t /*stride*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    // Overlay text: renders `count` lines, line i at (0, 16 i), in a 16-pixel
+    // sans-serif font into `intensity` (width x height bytes, 0 none, 255
+    // full), as the system's text drawing would on a black area.
+    virtual D3d9Result RenderTextLines(const char16_t* const* /*lines*/, unsigned /*count*/,
+                                       uint32_t /*width*/, uint32_t /*height*/,
+                                       uint8_t* /*intensity*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+
     // Render targets and reading frames back.
     virtual D3d9Result SetRenderTarget(unsigned /*index*/, ID3d9Surface* /*surface*/)
     {

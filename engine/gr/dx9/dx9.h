@@ -282,6 +282,8 @@ struct DxDrawState
 struct DxShaderCache;
 struct DxContext;
 class DxShader;
+struct DxPerfHud;
+struct DxPerfItem;
 
 // A texture of the layer held on the device (dx9tex.cpp).
 struct DxTexture
@@ -410,6 +412,7 @@ struct DxContext
     uint32_t extraDepthWidth = 0, extraDepthHeight = 0;
     ID3d9Surface* readBack = nullptr;
     uint32_t readBackWidth = 0, readBackHeight = 0, readBackFormat = 0;
+    DxPerfHud* perfHud = nullptr;
 };
 
 // ---- executor (dx9ddi.cpp)
@@ -543,6 +546,23 @@ void IDxTextureSetGlobalLod(DxContext* context, uint32_t lod);
 // Before a reset (render targets only) or at destruction (everything).
 void IDxTextureReleaseAll(DxContext* context, bool all);
 void IDxTextureRecreate(DxContext* context);
+
+// ---- performance overlay (dx9perfhud.cpp)
+DxPerfHud* IDxPerfHudCreate(ID3d9Device* device);
+void IDxPerfHudDestroy(DxPerfHud* hud);
+void IDxPerfHudEnable(DxPerfHud* hud, bool enable);
+unsigned IDxPerfHudGraph(DxContext* context, const DdiCmdDrawPerfGraph& cmd);
+void IDxPerfHudFree(DxContext* context, uint32_t graphId);
+// Tab (backwards with Shift): the next or previous existing graph.
+void IDxPerfHudSelect(DxPerfHud* hud, bool backwards);
+// A typed digit or letter flips a toggle of the shown graph.
+void IDxPerfHudToggle(DxPerfHud* hud, unsigned character);
+void IDxPerfHudDraw(DxPerfHud* hud, ID3d9Device* device);
+// A graph's rectangle (left, top, right, bottom), its vertices a series and
+// the first vertex's height: false when the graph has no item.
+bool IDxPerfHudGetRect(DxPerfHud* hud, uint32_t graphId, float rect[4], unsigned* perSeries,
+                       float* firstY);
+unsigned DxCmdPerfHud(DxContext* context, const DdiCmdSetDebug& cmd);
 
 // ---- vertex formats (dx9fvf.cpp)
 uint32_t IDxFvfFromGr(uint32_t grFvf);

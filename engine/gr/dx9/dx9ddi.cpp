@@ -48,13 +48,6 @@ const T& As(const DdiCmdHeader* record)
     return *reinterpret_cast<const T*>(record);
 }
 
-// Commands whose effect belongs to later work of the back end: they answer
-// "lost" while the device is lost and "unsupported" otherwise.
-unsigned DeviceCommandNotBuilt(DxContext* context)
-{
-    return context->devLost ? DDI_RESULT_DEVICE_LOST : DDI_RESULT_UNSUPPORTED;
-}
-
 } // namespace
 
 const DdiCallbacks& IDx9::DxCallbacks()
@@ -171,7 +164,7 @@ unsigned IDx9DdiDispatch(uint32_t deviceIndex, DxContext* context, const DdiCmdH
                     IDxBufferFreeGeosetVertices(context, cmd.id);
                     break;
                 case DDI_ID_PERF_GRAPH:
-                    // No performance overlay is held by this back end.
+                    IDxPerfHudFree(context, cmd.id);
                     break;
                 case DDI_ID_SHADER:
                     IDxShaderFree(context, cmd.id);
@@ -196,8 +189,7 @@ unsigned IDx9DdiDispatch(uint32_t deviceIndex, DxContext* context, const DdiCmdH
         case DDI_CMD_SET_RENDER_TARGET:
             return DxCmdSetRenderTarget(context, As<DdiCmdSetRenderTarget>(record));
         case DDI_CMD_SET_DEBUG:
-            // The performance overlay is not held by this back end.
-            return DeviceCommandNotBuilt(context);
+            return DxCmdPerfHud(context, As<DdiCmdSetDebug>(record));
         case DDI_CMD_PRELOAD_TEXTURES:
             if (context->devLost || !context->device)
                 return DDI_RESULT_OK;
@@ -218,9 +210,10 @@ unsigned IDx9DdiDispatch(uint32_t deviceIndex, DxContext* context, const DdiCmdH
             return DxCmdSetHaze(context, As<DdiCmdSetFogRange>(record));
         case DDI_CMD_SET_LIGHT:
             return IDxDrawSetLight(context, As<DxCmdSetLight>(record));
+        case DDI_CMD_DRAW_PERF_GRAPH:
+            return IDxPerfHudGraph(context, As<DdiCmdDrawPerfGraph>(record));
         case DDI_CMD_SET_CURSOR:
         case DDI_CMD_IME:
-        case DDI_CMD_DRAW_PERF_GRAPH:
             // State the device does not hold yet; the commands do not touch
             // the device.
             return DDI_RESULT_OK;

@@ -389,6 +389,17 @@ intptr_t WindowProc(D3d9Window window, unsigned msg, uintptr_t wParam, intptr_t 
         case D3D9_WM_CLOSE:
             handled = true;
             break;
+        case D3D9_WM_CHAR:
+            // The window layer reports no shift state: Tab steps forward.
+            if (wParam == '\t' && context->perfHud)
+                IDxPerfHudSelect(context->perfHud, false);
+            break;
+        case D3D9_WM_SYSCHAR:
+            if (context->perfHud)
+                IDxPerfHudToggle(context->perfHud, unsigned(wParam));
+            if (wParam == 't' && DxCallbacks().report)
+                DxCallbacks().report("Alt+T");
+            break;
         case D3D9_WM_MOUSEMOVE:
             if (context->cursor)
                 windows->SetCursor(context->cursor);
@@ -622,6 +633,10 @@ void IDx9::IDxDeviceReleaseResources(DxContext* context, bool shaders)
 
 void IDx9::IDxDeviceReleaseSurfaces(DxContext* context, bool device)
 {
+    if (device) {
+        IDxPerfHudDestroy(context->perfHud);
+        context->perfHud = nullptr;
+    }
     for (ID3d9Surface** held : {&context->backBuffer, &context->savedDepth, &context->readBack})
         if (*held) {
             (*held)->Release();

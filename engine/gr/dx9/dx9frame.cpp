@@ -197,6 +197,10 @@ unsigned IDx9::DxCmdPresent(DxContext* context, const DdiCmdPresent& cmd)
     // Surfaces held for render-target switches are not kept across frames.
     Drop(&context->backBuffer);
     Drop(&context->savedDepth);
+    if (context->perfHud && !context->devLost && context->device) {
+        IDxShaderSetOverlayState(context);
+        IDxPerfHudDraw(context->perfHud, context->device);
+    }
     IDxDrawForgetFormat(context);
     if (context->device && !cmd.resetPending) {
         D3d9Result result = context->device->Present();
@@ -314,6 +318,11 @@ unsigned IDx9::DxCmdReadBack(DxContext* context, const DdiCmdReadBack& cmd)
         return DDI_RESULT_DEVICE_LOST;
     IDxDeviceEndScene(context);
     ID3d9Device* device = context->device;
+    if (context->perfHud) {
+        IDxShaderSetOverlayState(context);
+        IDxPerfHudDraw(context->perfHud, device);
+        IDxDrawForgetFormat(context);
+    }
     ID3d9Surface* surface = nullptr;
     uint32_t sourceFormat = 0, width = 0, height = 0;
     unsigned result = DDI_RESULT_OK;
@@ -458,4 +467,20 @@ unsigned IDx9::DxCmdSetRenderTarget(DxContext* context, const DdiCmdSetRenderTar
     device->SetDepthStencilSurface(depth);
     Drop(&target);
     return result;
+}
+
+unsigned IDx9::DxCmdPerfHud(DxContext* context, const DdiCmdSetDebug& cmd)
+{
+    if (context->devLost)
+        return DDI_RESULT_DEVICE_LOST;
+    if (cmd.perfDisplay) {
+        ASSERT_MSG(context->device, "context->device");
+        if (context->perfHud)
+            IDxPerfHudEnable(context->perfHud, true);
+        else
+            context->perfHud = IDxPerfHudCreate(context->device);
+    } else if (context->perfHud) {
+        IDxPerfHudEnable(context->perfHud, false);
+    }
+    return DDI_RESULT_OK;
 }

@@ -515,6 +515,27 @@ class CRecDevice final : public ID3d9Device, public CRecObject
         Record("SetTexture(%u, %p)", stage, static_cast<void*>(texture));
         return Scripted("SetTexture");
     }
+    D3d9Result DrawPrimitiveUP(uint32_t type, uint32_t count, const void*, uint32_t stride) override
+    {
+        Record("DrawPrimitiveUP(%u, %u, %u)", type, count, stride);
+        return D3D9_OK;
+    }
+    D3d9Result RenderTextLines(const char16_t* const* lines, unsigned count, uint32_t width,
+                               uint32_t height, uint8_t* intensity) override
+    {
+        std::string text;
+        for (unsigned i = 0; i < count; ++i) {
+            if (i)
+                text += "|";
+            for (const char16_t* c = lines[i]; *c; ++c)
+                text += char(*c);
+        }
+        Record("RenderTextLines(%s, %ux%u)", text.c_str(), width, height);
+        // A block of full intensity at the start of each line.
+        for (unsigned i = 0; i < count && 16 * i < height; ++i)
+            intensity[size_t(16 * i) * width] = 255;
+        return D3D9_OK;
+    }
     D3d9Result SetRenderTarget(unsigned index, ID3d9Surface* surface) override
     {
         D3d9SurfaceDesc d = {};
