@@ -546,7 +546,7 @@ unsigned IDx9::DxCmdDrawBatch(DxContext* context, const DdiCmdDrawBatch& cmd)
         const DxCmdDrawItem& item = *e.item;
         ds.item = e.item;
         int32_t next = e.next;
-        if (!e.vertex) {
+        if (!e.vertex || !e.vertex->buffer || (e.index && !e.index->buffer)) {
             cur = next;
             continue;
         }
