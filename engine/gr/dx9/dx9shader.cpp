@@ -299,6 +299,7 @@ void IDx9::IDxShaderSetOverlayState(DxContext* context)
 {
     if (context->pixelShaderBound) {
         context->pixelShaderBound = 0;
+        context->pixelShader = nullptr;
         context->device->SetPixelShader(nullptr);
     }
     const uint32_t renderList[] = {1u << RS_SRCBLEND | 1u << RS_DESTBLEND |
