@@ -1,7 +1,8 @@
 // Back-end CPU time per 1,000 draw items against the recording Direct3D
 // device (recording switched off): a frame of one clear, one draw batch of
 // 1,000 geometry items and a present, for cached geosets, for geosets whose
-// triangles are sorted every frame, and for dynamic geometry.
+// triangles are sorted every frame, for dynamic geometry, and for a
+// two-pass shader over items that change material every 25 items.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -106,6 +107,61 @@ const float* GetDepthPlanes(uint32_t, uint32_t, unsigned)
     return s_plane;
 }
 
+const float* ModelGetMatrices(uint32_t, unsigned, unsigned* count)
+{
+    *count = 1;
+    return s_matrices;
+}
+void ViewGetMatrices(uint32_t, float view[16], float projection[16], float eye[3])
+{
+    for (unsigned i = 0; i < 16; ++i)
+        view[i] = projection[i] = (i % 5) ? 0.0f : 1.0f;
+    eye[0] = eye[1] = eye[2] = 0;
+}
+// Shader 1 has one pass, shader 2 two (the second adds).
+bool ShaderGetPass(uint32_t shaderId, unsigned pass, unsigned* stageCounts, DdiStageDef* records,
+                   uint32_t* flags, bool* last)
+{
+    *flags = 0;
+    records[0] = {1, 13, 13, 0, 0, 0, -1, -1, -1};
+    records[1] = {0, pass ? 3 : 0, 0, 0, -1, -1, -1, -1, -1};
+    stageCounts[pass] = 2;
+    *last = pass + 1 == shaderId;
+    return true;
+}
+uint32_t s_layers[16];
+void CollageGetTextures(uint32_t id, unsigned* count, const uint32_t** ids)
+{
+    s_layers[id % 16] = id % 16;
+    *count = 1;
+    *ids = &s_layers[id % 16];
+}
+void TextureGetInfo(uint32_t, uint32_t* width, uint32_t* height, unsigned* levels, uint32_t* flags)
+{
+    *width = *height = 64;
+    *levels = 7;
+    *flags = 0;
+}
+unsigned TextureGetType(uint32_t)
+{
+    return 0;
+}
+bool TextureGetFormatCandidate(uint32_t, unsigned index, unsigned* format, unsigned* bits)
+{
+    *format = 0;
+    *bits = 32;
+    return index == 0;
+}
+bool TextureBlt(uint32_t, void*, unsigned, int32_t, unsigned)
+{
+    return true;
+}
+void GetConstants(uint32_t, unsigned* count, const float** records)
+{
+    *count = 0;
+    *records = nullptr;
+}
+
 template <class T>
 DdiUnfilledProc Fill(T proc)
 {
@@ -134,6 +190,15 @@ DdiCallbacks MakeCallbacks()
     cb.perfAddCounter = AddCounter;
     cb.transformGetModelDepthPlanes = Fill<DdiTransformGetDepthPlanesProc>(GetDepthPlanes);
     cb.modelGetTransforms = Fill<DdiTransformGetMatricesProc>(GetMatrices);
+    cb.modelGetTransformMatrices = Fill<DdiModelGetMatricesProc>(ModelGetMatrices);
+    cb.transformGetViewProjection = ViewGetMatrices;
+    cb.shaderGetPass = ShaderGetPass;
+    cb.collageGetTextures = CollageGetTextures;
+    cb.textureGetInfo = TextureGetInfo;
+    cb.textureGetType = TextureGetType;
+    cb.textureGetFormatCandidate = TextureGetFormatCandidate;
+    cb.textureBlt = TextureBlt;
+    cb.deviceGetConstants = GetConstants;
     return cb;
 }
 
@@ -158,8 +223,10 @@ void MakeGeosets()
     }
 }
 
-// One frame's buffer: clear, a batch of ITEMS items, present.
-std::vector<uint8_t> MakeFrame(uint32_t itemType, uint32_t itemFlags)
+// One frame's buffer: clear, a batch of ITEMS items under shader
+// `shaderId` (a new material every `materialRun` items), present.
+std::vector<uint8_t> MakeFrame(uint32_t itemType, uint32_t itemFlags, uint32_t shaderId = 1,
+                               unsigned materialRun = ITEMS)
 {
     std::vector<uint8_t> bytes;
     auto add = [&bytes](const void* record, size_t size) {
@@ -169,23 +236,32 @@ std::vector<uint8_t> MakeFrame(uint32_t itemType, uint32_t itemFlags)
     };
     DdiCmdClear clear = {{sizeof(clear), DDI_CMD_CLEAR}, 3, 0};
     add(&clear, sizeof(clear));
-    DdiCmdDrawBatch batch = {{sizeof(batch), DDI_CMD_DRAW_BATCH},
-                             0,
-                             uint32_t(sizeof(batch) + ITEMS * sizeof(DxCmdDrawItem))};
+    size_t batchAt = bytes.size();
+    DdiCmdDrawBatch batch = {{sizeof(batch), DDI_CMD_DRAW_BATCH}, 0, 0};
     add(&batch, sizeof(batch));
+    DxCmdDrawShader shader = {{sizeof(shader), DDI_CMD_SET_MATERIAL}, shaderId, 0};
+    add(&shader, sizeof(shader));
     for (unsigned i = 0; i < ITEMS; ++i) {
+        if (i % materialRun == 0) {
+            DxCmdDrawMaterial material = {
+                {sizeof(material), DDI_CMD_SET_COLLAGE}, i / materialRun, 1.0f};
+            add(&material, sizeof(material));
+        }
         DxCmdDrawItem item = {};
         item.hdr = {sizeof(item), itemType};
         item.geometryId = i % GEOSETS;
         item.flags = itemFlags;
         add(&item, sizeof(item));
     }
+    uint32_t batchBytes = uint32_t(bytes.size() - batchAt);
+    std::memcpy(bytes.data() + batchAt + 12, &batchBytes, 4);
     DdiCmdPresent present = {{sizeof(present), DDI_CMD_PRESENT}, 0};
     add(&present, sizeof(present));
     return bytes;
 }
 
-void RunFrames(benchmark::State& state, uint32_t itemType, uint32_t itemFlags)
+void RunFrames(benchmark::State& state, uint32_t itemType, uint32_t itemFlags,
+               uint32_t shaderId = 1, unsigned materialRun = ITEMS)
 {
     MakeGeosets();
     D3d9Record::Install();
@@ -197,7 +273,7 @@ void RunFrames(benchmark::State& state, uint32_t itemType, uint32_t itemFlags)
     DdiCmdValidate validate = {{sizeof(validate), DDI_CMD_VALIDATE}, 0x7FFFF};
     IDx9DdiExecute(1, sizeof(validate), &validate);
 
-    std::vector<uint8_t> frame = MakeFrame(itemType, itemFlags);
+    std::vector<uint8_t> frame = MakeFrame(itemType, itemFlags, shaderId, materialRun);
     for (auto _ : state)
         benchmark::DoNotOptimize(IDx9DdiExecute(1, uint32_t(frame.size()), frame.data()));
     state.SetItemsProcessed(int64_t(state.iterations()) * ITEMS);
@@ -224,5 +300,11 @@ void BM_Dx9DynamicGeometry(benchmark::State& state)
     RunFrames(state, DDI_CMD_DRAW_DYNAMIC, 0);
 }
 BENCHMARK(BM_Dx9DynamicGeometry)->Unit(benchmark::kMicrosecond);
+
+void BM_Dx9TwoPassMaterials(benchmark::State& state)
+{
+    RunFrames(state, DDI_CMD_DRAW_STATIC, 0, 2, 25);
+}
+BENCHMARK(BM_Dx9TwoPassMaterials)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -205,6 +205,18 @@ struct D3d9GammaRamp
     uint16_t blue[256];
 };
 
+struct D3d9Viewport
+{
+    uint32_t x, y, width, height;
+    float minZ, maxZ;
+};
+
+// Primitive types and the render states of clipping.
+const uint32_t D3D9_PT_LINELIST = 2;
+const uint32_t D3D9_PT_LINESTRIP = 3;
+const uint32_t D3D9_PT_TRIANGLELIST = 4;
+const uint32_t D3D9_RS_CLIPPLANEENABLE = 152;
+
 // One element of a vertex declaration; a stream of 0xFF ends the list.
 struct D3d9VertexElement
 {
@@ -252,6 +264,12 @@ class ID3d9Surface : public ID3d9Unknown
 {
   public:
     virtual D3d9Result GetDesc(D3d9SurfaceDesc* desc) = 0;
+    // Reading a surface back: its pitch and bits while locked.
+    virtual D3d9Result LockRect(struct D3d9LockedRect* /*locked*/, uint32_t /*flags*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result UnlockRect() { return D3D9_ERR_NOT_AVAILABLE; }
 };
 
 class ID3d9VertexBuffer : public ID3d9Unknown
@@ -278,6 +296,62 @@ class ID3d9VertexShader : public ID3d9Unknown
 
 class ID3d9PixelShader : public ID3d9Unknown
 {
+};
+
+// ---- textures
+// Texture formats beyond the display and depth formats.
+const uint32_t D3D9_FMT_A4R4G4B4 = 0x100;
+const uint32_t D3D9_FMT_A1R5G5B5 = 0x101;
+const uint32_t D3D9_FMT_R32F = 0x102;
+const uint32_t D3D9_FMT_A8L8 = 0x103;
+const uint32_t D3D9_FMT_A4L4 = 0x104;
+const uint32_t D3D9_FMT_L8 = 0x105;
+const uint32_t D3D9_FMT_A8 = 0x106;
+const uint32_t D3D9_FMT_V8U8 = 0x107;
+const uint32_t D3D9_FMT_DXT1 = 0x108;
+const uint32_t D3D9_FMT_DXT2 = 0x109;
+const uint32_t D3D9_FMT_DXT3 = 0x10A;
+const uint32_t D3D9_FMT_DXT4 = 0x10B;
+const uint32_t D3D9_FMT_DXT5 = 0x10C;
+
+const uint32_t D3D9_USAGE_RENDERTARGET = 0x1;
+const uint32_t D3D9_RTYPE_TEXTURE = 3;
+const uint32_t D3D9_LOCK_NO_DIRTY_UPDATE = 0x8000;
+const uint32_t D3D9_LOCK_READONLY = 0x10;
+
+struct D3d9LockedRect
+{
+    int32_t pitch;
+    void* bits;
+};
+
+class ID3d9BaseTexture : public ID3d9Unknown
+{
+  public:
+    // The most detailed level the device uses; the previous one.
+    virtual unsigned SetLOD(unsigned lod) = 0;
+    virtual unsigned GetLevelCount() = 0;
+    virtual unsigned SetPriority(unsigned priority) = 0;
+    virtual void PreLoad() = 0;
+};
+
+class ID3d9Texture : public ID3d9BaseTexture
+{
+  public:
+    // A null rectangle locks the whole level.
+    virtual D3d9Result LockRect(unsigned level, D3d9LockedRect* locked, uint32_t flags) = 0;
+    virtual D3d9Result UnlockRect(unsigned level) = 0;
+    virtual D3d9Result GetSurfaceLevel(unsigned level, ID3d9Surface** surface) = 0;
+    virtual D3d9Result AddDirtyRect(uint32_t left, uint32_t top, uint32_t right,
+                                    uint32_t bottom) = 0;
+};
+
+class ID3d9CubeTexture : public ID3d9BaseTexture
+{
+  public:
+    virtual D3d9Result LockRect(unsigned face, unsigned level, D3d9LockedRect* locked,
+                                uint32_t flags) = 0;
+    virtual D3d9Result UnlockRect(unsigned face, unsigned level) = 0;
 };
 
 class ID3d9Device : public ID3d9Unknown
@@ -325,6 +399,108 @@ class ID3d9Device : public ID3d9Unknown
                                                 unsigned count) = 0;
     virtual D3d9Result SetPixelShaderConstantF(unsigned reg, const float* values,
                                                unsigned count) = 0;
+
+    // Drawing with shaders, clip planes and viewports. Defaults answer "not
+    // available" so that a layer without them still builds.
+    virtual D3d9Result SetVertexShader(ID3d9VertexShader*) { return D3D9_ERR_NOT_AVAILABLE; }
+    virtual D3d9Result DrawPrimitive(uint32_t /*type*/, uint32_t /*startVertex*/,
+                                     uint32_t /*primitiveCount*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result DrawIndexedPrimitive(uint32_t /*type*/, int32_t /*baseVertex*/,
+                                            uint32_t /*minIndex*/, uint32_t /*vertexCount*/,
+                                            uint32_t /*startIndex*/, uint32_t /*primitiveCount*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    // A plane (a, b, c, d) in clip space: points with ax + by + cz + dw >= 0 stay.
+    virtual D3d9Result SetClipPlane(unsigned /*index*/, const float* /*plane*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result SetViewport(const D3d9Viewport* /*viewport*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+
+    // Textures.
+    virtual D3d9Result CreateTexture(uint32_t /*width*/, uint32_t /*height*/, unsigned /*levels*/,
+                                     uint32_t /*usage*/, uint32_t /*format*/, uint32_t /*pool*/,
+                                     ID3d9Texture** /*texture*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result CreateCubeTexture(uint32_t /*edge*/, unsigned /*levels*/, uint32_t /*usage*/,
+                                         uint32_t /*format*/, uint32_t /*pool*/,
+                                         ID3d9CubeTexture** /*texture*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result SetTexture(unsigned /*stage*/, ID3d9BaseTexture* /*texture*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result GetDepthStencilSurface(ID3d9Surface** /*surface*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+
+    // Vertices from memory, pre-transformed (x, y, z, rhw, colour[, u, v]).
+    virtual D3d9Result DrawPrimitiveUP(uint32_t /*type*/, uint32_t /*primitiveCount*/,
+                                       const void* /*vertices*/, uint32_t /*stride*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    // Overlay text: renders `count` lines, line i at (0, 16 i), in a 16-pixel
+    // sans-serif font into `intensity` (width x height bytes, 0 none, 255
+    // full), as the system's text drawing would on a black area.
+    virtual D3d9Result RenderTextLines(const char16_t* const* /*lines*/, unsigned /*count*/,
+                                       uint32_t /*width*/, uint32_t /*height*/,
+                                       uint8_t* /*intensity*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+
+    // Render targets and reading frames back.
+    virtual D3d9Result SetRenderTarget(unsigned /*index*/, ID3d9Surface* /*surface*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result SetDepthStencilSurface(ID3d9Surface* /*surface*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    // Whole surface to whole surface; `filter` 0 none, 1 point.
+    virtual D3d9Result StretchRect(ID3d9Surface* /*source*/, ID3d9Surface* /*dest*/,
+                                   uint32_t /*filter*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result GetRenderTargetData(ID3d9Surface* /*renderTarget*/, ID3d9Surface* /*dest*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result CreateOffscreenPlainSurface(uint32_t /*width*/, uint32_t /*height*/,
+                                                   uint32_t /*format*/, uint32_t /*pool*/,
+                                                   ID3d9Surface** /*surface*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result CreateRenderTarget(uint32_t /*width*/, uint32_t /*height*/,
+                                          uint32_t /*format*/, uint32_t /*multiSampleType*/,
+                                          uint32_t /*multiSampleQuality*/, bool /*lockable*/,
+                                          ID3d9Surface** /*surface*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result CreateDepthStencilSurface(uint32_t /*width*/, uint32_t /*height*/,
+                                                 uint32_t /*format*/, uint32_t /*multiSampleType*/,
+                                                 uint32_t /*multiSampleQuality*/, bool /*discard*/,
+                                                 ID3d9Surface** /*surface*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
 };
 
 class ID3d9 : public ID3d9Unknown
@@ -353,6 +529,22 @@ class ID3d9 : public ID3d9Unknown
     // to 3D surfaces in bytes (a failure when unknown).
     virtual uint32_t GetDisplayMemoryMegabytes() = 0;
     virtual D3d9Result GetAvailableVideoMemory(uint32_t* bytes) = 0;
+
+    // Whether `format` can be a resource of `resourceType` with `usage` on an
+    // adapter showing `displayFormat`; D3D9_ERR_NOT_AVAILABLE when not.
+    virtual D3d9Result CheckDeviceFormat(unsigned /*adapter*/, uint32_t /*deviceType*/,
+                                         uint32_t /*displayFormat*/, uint32_t /*usage*/,
+                                         uint32_t /*resourceType*/, uint32_t /*format*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result CheckDepthStencilMatch(unsigned /*adapter*/, uint32_t /*deviceType*/,
+                                              uint32_t /*displayFormat*/,
+                                              uint32_t /*renderTargetFormat*/,
+                                              uint32_t /*depthFormat*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
 };
 
 // ---------------------------------------------------------------------------

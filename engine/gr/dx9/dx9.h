@@ -8,8 +8,10 @@
 #include "base/rtl/array.h"
 #include "base/rtl/blockpool.h"
 #include "base/rtl/hash.h"
+#include "base/rtl/list.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grddi.h"
+#include "engine/gr/grtexture.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9wnd.h"
 
@@ -137,6 +139,57 @@ struct DxCmdDrawItem
 };
 #pragma pack(pop)
 
+#pragma pack(push, 4)
+// Inside a batch: the shader of the items that follow (DDI_CMD_SET_MATERIAL).
+struct DxCmdDrawShader
+{
+    DdiCmdHeader hdr;
+    uint32_t shaderId;
+    uint32_t flags;
+};
+
+// Inside a batch: the material (texture layers) of the items that follow
+// (DDI_CMD_SET_COLLAGE).
+struct DxCmdDrawMaterial
+{
+    DdiCmdHeader hdr;
+    uint32_t materialId;
+    float parameter;
+};
+
+// DDI_CMD_SET_LIGHT: colours in blue, green, red order.
+struct DxCmdSetLight
+{
+    DdiCmdHeader hdr;
+    uint32_t slot;
+    uint32_t type;
+    float diffuse[3];
+    float ambient[3];
+    float position[3];
+    float unused;
+    float range;
+};
+
+#pragma pack(pop)
+static_assert(sizeof(DxCmdDrawShader) == 16);
+static_assert(sizeof(DxCmdDrawMaterial) == 16);
+static_assert(sizeof(DxCmdSetLight) == 60);
+
+const uint32_t GR_LIGHT_DIRECTIONAL = 0;
+const uint32_t GR_LIGHT_OMNI = 1;
+
+// The model's matrices for a submodel: `count` 3 x 4 matrices of 12 floats.
+typedef const float* (*DdiModelGetMatricesProc)(uint32_t modelId, unsigned submodel,
+                                                unsigned* count);
+// The 2 x 2 perturbation matrices (4 floats each) of a model's texture
+// transforms; ids of -1 are skipped.
+typedef void (*DdiModelGetPerturbationsProc)(uint32_t modelId, unsigned count, const uint32_t* ids,
+                                             float* out);
+// The model's texture transforms as 4 x 4 matrices, arranged for 2D or 3D
+// coordinates.
+typedef void (*DdiModelGetTexMatricesProc)(uint32_t modelId, unsigned count, const uint32_t* ids,
+                                           const uint32_t* threeD, float* out);
+
 // Triangle sort keys of a draw item's flags.
 const uint32_t DX_ITEM_SORT_MIN = 0x20000;
 const uint32_t DX_ITEM_SORT_SUM = 0x40000;
@@ -182,16 +235,78 @@ struct DxGeosetVb
     uint32_t software;
 };
 
-// What the draw code keeps bound between items.
+struct DxLight
+{
+    uint32_t type;
+    float position[3]; // the direction of a directional light
+    float diffuse[4];  // red, green, blue, 0
+    float ambient[4];
+    float invRange; // 32 / range
+    float range;    // at most 1e19
+};
+
+// What the draw code keeps set between items and batches; every value is
+// compared before the device is called.
 struct DxDrawState
 {
     ID3d9VertexBuffer* vertexBuffer;
     uint32_t stride;
     ID3d9IndexBuffer* indexBuffer;
     uint32_t fvf; // 0: nothing bound yet
+    float camera[4];
+    const DxCmdDrawMaterial* material;
+    uint32_t colorWrite;
+    uint32_t textureFactor;
+    uint32_t depthBias;
+    uint32_t depthFunc;
+    uint32_t depthWrite;
+    uint32_t depthTest;
+    uint32_t viewId;
+    const DxCmdDrawItem* item;
+    float ambient[4];
+    unsigned dirCount;
+    unsigned dirSlots[8];
+    unsigned pointCount;
+    unsigned pointSlots[8];
+    uint32_t fogFlags;
+    float projection[4][4];
+    float view[4][4];
+    float viewProj[4][4];
+    unsigned pass;
+    const DxCmdDrawShader* shader;
+    unsigned samplerCount;
+    unsigned texCoordCount;
+    uint32_t registers[54];
 };
 
 struct DxShaderCache;
+struct DxContext;
+class DxShader;
+struct DxPerfHud;
+struct DxPerfItem;
+
+// A texture of the layer held on the device (dx9tex.cpp).
+struct DxTexture
+{
+    ID3d9BaseTexture* texture = nullptr;
+    ID3d9Texture* texture2d = nullptr; // the same object for a 2D texture
+    ID3d9CubeTexture* cube = nullptr;
+    ID3d9Texture* m_bufferStaging = nullptr; // reads a render target back
+    DxContext* m_context = nullptr;
+    float distance;
+    uint32_t pool = 1; // 1 managed, 0 default (render targets)
+    uint32_t width = 0, height = 0;
+    uint32_t flags = 0;
+    uint32_t m_format = 23;
+    uint32_t bits = 0;
+    uint32_t lastUsedFrame = 0;
+    uint32_t levelCount = 0;
+    uint32_t lod = 0;
+    uint32_t m_textureId = 0;
+    uint32_t m_type = 0;
+    uint32_t byteSize = 0;
+    TLink<DxTexture> m_link;
+};
 
 struct DxDeclEntry
 {
@@ -268,6 +383,36 @@ struct DxContext
     float vsConstants[53][4] = {};
     float psConstants[8][4] = {};
     DxShaderCache* shaderCache = nullptr;
+    // Shader objects by shader id (dx9shader.cpp).
+    TArray<DxShader*> shaderArray;
+    ID3d9VertexShader* vertexShader = nullptr;
+    ID3d9PixelShader* pixelShader = nullptr;
+    // Fog, haze and lights (dx9frame.cpp, dx9draw.cpp).
+    float fogColor[4] = {};
+    uint32_t fogColorWord = 0;
+    uint32_t fogEnabled = 0;
+    float fogParams[4] = {};
+    float hazeParams[4] = {};
+    uint32_t hazeEnabled = 0;
+    DxLight lights[32] = {};
+    // Textures (dx9tex.cpp).
+    TArray<DxTexture*> texArray;
+    LIST_DECLARE(DxTexture, m_link) texList; // least recently used first
+    uint32_t texSupportedFormats = 0;
+    uint32_t texSupportedRenderTargets = 0;
+    uint32_t globalLod = 0;
+    uint32_t reducedCount = 0;
+    uint32_t lastOverBudgetFrame = 0;
+    unsigned boundSamplers = 0;
+    uint32_t boundTextures[7] = {};
+    // Render targets and read-back (dx9frame.cpp); `backBuffer` is the held
+    // back-buffer surface.
+    ID3d9Surface* savedDepth = nullptr;
+    ID3d9Surface* extraDepth = nullptr;
+    uint32_t extraDepthWidth = 0, extraDepthHeight = 0;
+    ID3d9Surface* readBack = nullptr;
+    uint32_t readBackWidth = 0, readBackHeight = 0, readBackFormat = 0;
+    DxPerfHud* perfHud = nullptr;
 };
 
 // ---- executor (dx9ddi.cpp)
@@ -343,6 +488,18 @@ unsigned DxCmdClear(DxContext* context, const DdiCmdClear& cmd);
 unsigned DxCmdPresent(DxContext* context, const DdiCmdPresent& cmd);
 unsigned DxCmdSetClipPlanes(DxContext* context, const DdiCmdSetClipRects& cmd);
 unsigned DxCmdSetViewport(DxContext* context, const DdiCmdSetViewport& cmd);
+unsigned DxCmdSetFog(DxContext* context, const DdiCmdSetFog& cmd);
+unsigned DxCmdSetHaze(DxContext* context, const DdiCmdSetFogRange& cmd);
+unsigned DxCmdCopyBackBuffer(DxContext* context, const DdiCmdCopyBackBuffer& cmd);
+unsigned DxCmdReadBack(DxContext* context, const DdiCmdReadBack& cmd);
+unsigned DxCmdSetRenderTarget(DxContext* context, const DdiCmdSetRenderTarget& cmd);
+// Sets the context's clip planes on the device, carried by `matrix` when
+// given; 7 when the device refused one.
+unsigned IDxFrameApplyClipPlanes(DxContext* context, const float (*matrix)[4]);
+void IDxFrameSetFrustum(DxContext* context, uint32_t frustumId, const float (*matrix)[4]);
+unsigned IDxFrameApplyViewport(DxContext* context);
+// Once per process: the adapter's section of every later crash report.
+void IDxFrameWriteCrashSection(DxContext* context);
 
 // ---- draw batches (dx9draw.cpp)
 // 4 x 4 matrices, row-major, vectors as rows.
@@ -353,6 +510,59 @@ void IDxMatrixTranspose(const float m[4][4], float out[4][4]);
 // invert like any other.
 void IDxMatrixInvert(const float m[4][4], float out[4][4]);
 unsigned DxCmdDrawBatch(DxContext* context, const DdiCmdDrawBatch& cmd);
+void IDxDrawResetState(DxContext* context);
+void IDxDrawForgetFormat(DxContext* context);
+unsigned IDxDrawSetLight(DxContext* context, const DxCmdSetLight& cmd);
+// Vertex-shader registers below 53 are cached: a register whose values match
+// is not sent again. `word` is register | count << 16.
+void IDxDrawSetVsConstant(DxContext* context, unsigned reg, const float value[4]);
+void IDxDrawSetVsConstants(DxContext* context, uint32_t word, const float* values);
+void IDxDrawSetPsConstant(DxContext* context, unsigned reg, const float value[4]);
+
+// ---- textures (dx9tex.cpp)
+
+uint32_t IDxTextureD3dFormat(uint32_t grFormat); // D3D9_FMT_UNKNOWN when none
+unsigned IDxFormatBits(uint32_t d3dFormat);
+void IDxTextureCheckFormats(DxContext* context);
+// The texture object of an id, created and filled on first use.
+DxTexture* IDxTextureGet(DxContext* context, uint32_t textureId);
+void IDxTextureBindSamplers(DxContext* context, unsigned count, const uint32_t* ids,
+                            float priority);
+void IDxTextureUnbindAll(DxContext* context);
+unsigned IDxTexturePreload(DxContext* context, const DdiCmdPreloadTextures& cmd);
+unsigned IDxTextureUpdateRect(DxContext* context, const DdiCmdUpdateTexture& cmd);
+void IDxTextureFree(DxContext* context, uint32_t textureId);
+bool IDxTextureGetDims(DxContext* context, uint32_t textureId, uint32_t* width, uint32_t* height);
+void IDxTextureBudget(DxContext* context, uint32_t otherBytes);
+// The level-0 surface of a texture (for a read-back of a render target, a
+// system-memory copy of it) with its format and size: DDI_RESULT_OK, or
+// DDI_RESULT_UNSUPPORTED (not a render target when one is required, or the
+// copy is not available), DDI_RESULT_OUT_OF_VIDEO_MEMORY, lost or driver
+// failure with a null surface.
+unsigned IDxTextureGetSurface(DxContext* context, uint32_t textureId, bool readBack,
+                              bool renderTargetRequired, uint32_t* format, uint32_t* width,
+                              uint32_t* height, ID3d9Surface** surface);
+void IDxTextureSetGlobalLod(DxContext* context, uint32_t lod);
+// Before a reset (render targets only) or at destruction (everything).
+void IDxTextureReleaseAll(DxContext* context, bool all);
+void IDxTextureRecreate(DxContext* context);
+
+// ---- performance overlay (dx9perfhud.cpp)
+DxPerfHud* IDxPerfHudCreate(ID3d9Device* device);
+void IDxPerfHudDestroy(DxPerfHud* hud);
+void IDxPerfHudEnable(DxPerfHud* hud, bool enable);
+unsigned IDxPerfHudGraph(DxContext* context, const DdiCmdDrawPerfGraph& cmd);
+void IDxPerfHudFree(DxContext* context, uint32_t graphId);
+// Tab (backwards with Shift): the next or previous existing graph.
+void IDxPerfHudSelect(DxPerfHud* hud, bool backwards);
+// A typed digit or letter flips a toggle of the shown graph.
+void IDxPerfHudToggle(DxPerfHud* hud, unsigned character);
+void IDxPerfHudDraw(DxPerfHud* hud, ID3d9Device* device);
+// A graph's rectangle (left, top, right, bottom), its vertices a series and
+// the first vertex's height: false when the graph has no item.
+bool IDxPerfHudGetRect(DxPerfHud* hud, uint32_t graphId, float rect[4], unsigned* perSeries,
+                       float* firstY);
+unsigned DxCmdPerfHud(DxContext* context, const DdiCmdSetDebug& cmd);
 
 // ---- vertex formats (dx9fvf.cpp)
 uint32_t IDxFvfFromGr(uint32_t grFvf);
@@ -511,20 +721,46 @@ bool IDxShaderGenBuild(TArray<uint32_t>* tokens, TArray<uint32_t>* layout, uint3
                        uint32_t fvf, unsigned texGenCount, const uint32_t* texGen,
                        unsigned boneCount);
 
-// ---- vertex shader cache
+// ---- vertex shader cache and shader data registry
 struct DxShaderCache;
+const uint32_t DX_NO_DATA_ID = 0xFFFFFFFF;
+
+// A compiled shader record as material data carries it (offsets are signed
+// byte distances from the offset field itself). The bytes are checked by the
+// material code before a record is registered.
+struct DxShaderRecordView
+{
+    const uint32_t* tokens;
+    uint32_t tokenCount;
+    uint32_t constCount;
+    const uint32_t* constRegs; // register | count << 16
+    const char* const* constNames;
+};
+
 DxShaderCache* IDxShaderCacheCreate(ID3d9Device* device);
 // Releases every shader; null does nothing.
 void IDxShaderCacheDestroy(DxShaderCache* cache);
-// The generated vertex shader of a key, made on first request. When the
-// device refuses a program the key is reduced (point lights, then
-// directional lights, then haze) until one is accepted; null when even the
-// fully reduced program is refused. `layout` receives the shader's constant
-// layout (slot id, register | count << 16 pairs).
+// Registers a record (or finds an equal one) and adds a reference: its data id.
+uint32_t IDxShaderCacheAddData(DxShaderCache* cache, const DxShaderRecordView& record);
+void IDxShaderCacheReleaseData(DxShaderCache* cache, uint32_t dataId);
+// Registered data ids (for tests): the data count, and whether an id is live.
+unsigned IDxShaderCacheDataCount(const DxShaderCache* cache);
+// The vertex shader of a key, made on first request: a material's own
+// (`dataId` names its record) or a generated one (`dataId` DX_NO_DATA_ID).
+// When the device refuses a generated program the key is reduced (point
+// lights, then directional lights, then haze) until one is accepted; null
+// when even the fully reduced program is refused, or when the device refuses
+// a material's program. `layout` receives the shader's constant layout
+// (slot id, register | count << 16 pairs).
 ID3d9VertexShader* IDxShaderCacheGetVertexShader(DxShaderCache* cache,
-                                                 const TArray<uint32_t>** layout, uint32_t lighting,
-                                                 uint32_t fvf, unsigned texGenCount,
-                                                 const uint32_t* texGen, unsigned boneCount);
+                                                 const TArray<uint32_t>** layout, uint32_t dataId,
+                                                 uint32_t lighting, uint32_t fvf,
+                                                 unsigned texGenCount, const uint32_t* texGen,
+                                                 unsigned boneCount);
+// The pixel shader of a registered record, made on first request; null when
+// the device refuses it.
+ID3d9PixelShader* IDxShaderCacheGetPixelShader(DxShaderCache* cache,
+                                               const TArray<uint32_t>** layout, uint32_t dataId);
 
 // ---- state lists (dx9shader.cpp)
 const unsigned SHADER_RS_COUNT = 64;
@@ -554,6 +790,74 @@ void IDxShaderResetState(DxContext* context);
 void IDxShaderSetOverlayState(DxContext* context);
 // The engine constant slot of a name, or DX_SLOT_NONE.
 unsigned IDxShaderFindConstant(const char* name);
+
+// ---- shader objects (dx9shader.cpp, dx9shaderstage.cpp, dx9shaderbinary.cpp)
+const unsigned SHADER_MAX_PASSES = 8;
+
+// Pass flags read by the draw code.
+const uint32_t DX_PASS_NO_COLOR = 0x4;
+const uint32_t DX_PASS_ALPHA_ONLY = 0x8;
+const uint32_t DX_PASS_DEPTH_LESSEQUAL = 0x10;
+const uint32_t DX_PASS_NO_DEPTH_TEST = 0x20;
+const uint32_t DX_PASS_NO_DEPTH_WRITE = 0x40;
+const uint32_t DX_PASS_BUMP_MATRICES = 0x400;
+const uint32_t DX_PASS_TEX_TRANSFORMS = 0x800;
+
+// What applying a pass tells the draw code.
+struct DxPassOut
+{
+    const TArray<uint32_t>* psConstants; // (slot, register) pairs, or null
+    unsigned samplerCount;
+    const int32_t* samplerLayers; // material layer of each sampler, -1 none
+    unsigned texCoordCount;
+    const uint32_t* texGen;     // generation entry of each coordinate set
+    const uint32_t* transforms; // texture transform of each set, -1 none
+    uint32_t passFlags;
+};
+
+class DxShader
+{
+  public:
+    virtual ~DxShader() = default;
+    // 1 when the pass was applied, 0 when there is no such pass.
+    virtual unsigned ApplyPass(unsigned pass, DxPassOut* out) = 0;
+    virtual unsigned GetPassCount() = 0;
+    // The vertex shader key fields of a pass: data id (DX_NO_DATA_ID for a
+    // generated shader), lighting flags and coordinate generation entries.
+    virtual void GetPassInfo(unsigned pass, uint32_t* dataId, uint32_t* lighting,
+                             unsigned* texCoordCount, const uint32_t** texGen) = 0;
+    virtual bool IsUsable() = 0;
+};
+
+// The shader object of an id, made on first use: the material's compiled
+// technique when it has a usable one, else the stage shader.
+DxShader* IDxShaderGet(DxContext* context, uint32_t shaderId);
+DxShader* IDxShaderStageCreate(DxContext* context, uint32_t shaderId);
+// Null when the material's data has no technique this device can run.
+DxShader* IDxShaderBinaryCreate(DxContext* context, uint32_t shaderId);
+// 0 when the shader has no passes; else the shader's ApplyPass, with `last`
+// set on its last pass.
+unsigned IDxShaderApplyPass(DxContext* context, uint32_t shaderId, unsigned pass, DxPassOut* out,
+                            bool* last);
+// Binds the vertex shader and layout of a pass and uploads the material
+// constants it uses; `registers` receives the register word of every
+// engine constant slot (DDI_INVALID_ID when unused). False when no program
+// could be made for the pass: the item is not drawn.
+bool IDxShaderBindVertexShader(DxContext* context, uint32_t shaderId, uint32_t itemFlags,
+                               unsigned pass, uint32_t fvf, unsigned dirLights,
+                               unsigned pointLights, const float* overrides, unsigned overrideCount,
+                               uint32_t registers[DX_SLOT_ENGINE_COUNT]);
+unsigned IDxShaderValidate(DxContext* context, uint32_t shaderId);
+void IDxShaderFree(DxContext* context, uint32_t shaderId);
+// Every shader object, then the vertex shader cache.
+void IDxShaderDestroyAll(DxContext* context);
+// Binds a pixel shader (or none) when it differs from the bound one.
+void IDxShaderSetPixelShader(DxContext* context, ID3d9PixelShader* shader);
+// One material constant: the item's override record {id, four floats} of
+// that index (records sorted by index), else the device's constant; false
+// when neither has it.
+bool IDxShaderFindMaterialConstant(DxContext* context, unsigned index, const float* overrides,
+                                   unsigned overrideCount, float value[4]);
 
 } // namespace IDx9
 

@@ -48,13 +48,6 @@ const T& As(const DdiCmdHeader* record)
     return *reinterpret_cast<const T*>(record);
 }
 
-// Commands whose effect belongs to later work of the back end: they answer
-// "lost" while the device is lost and "unsupported" otherwise.
-unsigned DeviceCommandNotBuilt(DxContext* context)
-{
-    return context->devLost ? DDI_RESULT_DEVICE_LOST : DDI_RESULT_UNSUPPORTED;
-}
-
 } // namespace
 
 const DdiCallbacks& IDx9::DxCallbacks()
@@ -171,10 +164,13 @@ unsigned IDx9DdiDispatch(uint32_t deviceIndex, DxContext* context, const DdiCmdH
                     IDxBufferFreeGeosetVertices(context, cmd.id);
                     break;
                 case DDI_ID_PERF_GRAPH:
+                    IDxPerfHudFree(context, cmd.id);
+                    break;
                 case DDI_ID_SHADER:
+                    IDxShaderFree(context, cmd.id);
+                    break;
                 case DDI_ID_TEXTURE:
-                    // Performance items, shaders and textures are not held by
-                    // this back end yet: nothing to free.
+                    IDxTextureFree(context, cmd.id);
                     break;
                     DEFAULT_FATAL(cmd.type);
             }
@@ -183,22 +179,41 @@ unsigned IDx9DdiDispatch(uint32_t deviceIndex, DxContext* context, const DdiCmdH
         case DDI_CMD_VALIDATE_SHADER:
             if (!context->device)
                 return DDI_RESULT_NO_DEVICE;
-            return DeviceCommandNotBuilt(context);
+            if (context->devLost)
+                return DDI_RESULT_DEVICE_LOST;
+            return IDxShaderValidate(context, As<DdiCmdValidateShader>(record).shaderId);
         case DDI_CMD_COPY_BACK_BUFFER:
-        case DDI_CMD_SET_DEBUG:
+            return DxCmdCopyBackBuffer(context, As<DdiCmdCopyBackBuffer>(record));
         case DDI_CMD_READ_BACK:
+            return DxCmdReadBack(context, As<DdiCmdReadBack>(record));
         case DDI_CMD_SET_RENDER_TARGET:
-            return DeviceCommandNotBuilt(context);
+            return DxCmdSetRenderTarget(context, As<DdiCmdSetRenderTarget>(record));
+        case DDI_CMD_SET_DEBUG:
+            return DxCmdPerfHud(context, As<DdiCmdSetDebug>(record));
         case DDI_CMD_PRELOAD_TEXTURES:
-        case DDI_CMD_UPDATE_TEXTURE:
-            // No texture lives on the device yet: nothing to mark or refill.
-            return DDI_RESULT_OK;
-        case DDI_CMD_SET_CURSOR:
+            if (context->devLost || !context->device)
+                return DDI_RESULT_OK;
+            return IDxTexturePreload(context, As<DdiCmdPreloadTextures>(record));
+        case DDI_CMD_UPDATE_TEXTURE: {
+            const auto& cmd = As<DdiCmdUpdateTexture>(record);
+            if (!context->device)
+                return DDI_RESULT_OK;
+            if (context->devLost) {
+                IDxTextureFree(context, cmd.textureId);
+                return DDI_RESULT_OK;
+            }
+            return IDxTextureUpdateRect(context, cmd);
+        }
         case DDI_CMD_SET_FOG:
+            return DxCmdSetFog(context, As<DdiCmdSetFog>(record));
         case DDI_CMD_SET_FOG_RANGE:
-        case DDI_CMD_IME:
+            return DxCmdSetHaze(context, As<DdiCmdSetFogRange>(record));
         case DDI_CMD_SET_LIGHT:
+            return IDxDrawSetLight(context, As<DxCmdSetLight>(record));
         case DDI_CMD_DRAW_PERF_GRAPH:
+            return IDxPerfHudGraph(context, As<DdiCmdDrawPerfGraph>(record));
+        case DDI_CMD_SET_CURSOR:
+        case DDI_CMD_IME:
             // State the device does not hold yet; the commands do not touch
             // the device.
             return DDI_RESULT_OK;

@@ -389,6 +389,17 @@ intptr_t WindowProc(D3d9Window window, unsigned msg, uintptr_t wParam, intptr_t 
         case D3D9_WM_CLOSE:
             handled = true;
             break;
+        case D3D9_WM_CHAR:
+            // The window layer reports no shift state: Tab steps forward.
+            if (wParam == '\t' && context->perfHud)
+                IDxPerfHudSelect(context->perfHud, false);
+            break;
+        case D3D9_WM_SYSCHAR:
+            if (context->perfHud)
+                IDxPerfHudToggle(context->perfHud, unsigned(wParam));
+            if (wParam == 't' && DxCallbacks().report)
+                DxCallbacks().report("Alt+T");
+            break;
         case D3D9_WM_MOUSEMOVE:
             if (context->cursor)
                 windows->SetCursor(context->cursor);
@@ -579,34 +590,58 @@ bool IDx9::IDxDeviceModeUpdate(DxContext* context, uint32_t flags)
     }
 
     if (!context->devLost && context->device) {
-        // Clip planes (0x2082), the cursor (0x2080) and the viewport
-        // (0x42080) are applied by the frame commands once they hold them.
+        // The cursor (0x2080) is not held by this back end.
+        if (flags & 0x2082)
+            IDxFrameApplyClipPlanes(context, nullptr);
         if (flags & 0x20A0)
             ApplyGamma(context);
+        if (flags & 0x42080)
+            IDxFrameApplyViewport(context);
     }
     if (flags & 0x24000)
         context->trilinear = GetMetricOr(context, GR_METRIC_SHADER_OPTION, 0) &&
                              (context->adapter.devCaps & DX_CAPS_TRILINEAR);
     if (flags & 0x1000)
         context->techniqueLevel = GetMetricOr(context, GR_METRIC_SHADER_QUALITY, 3);
-    if (flags & 0x8000)
+    if (flags & 0x8000) {
         context->textureDetail = GetMetricOr(context, GR_METRIC_TEXTURE_LOD, 0);
+        IDxTextureSetGlobalLod(context, context->textureDetail);
+    }
+    // Shader objects are made again, on first use, with the new options.
+    if (flags & 0x25000) {
+        IDxShaderDestroyAll(context);
+        if (context->device)
+            context->shaderCache = IDxShaderCacheCreate(context->device);
+    }
     s_updating = false;
     return true;
 }
 
-void IDx9::IDxDeviceReleaseResources(DxContext* context, bool)
+void IDx9::IDxDeviceReleaseResources(DxContext* context, bool shaders)
 {
+    if (shaders)
+        IDxShaderDestroyAll(context);
     IDxFvfFreeDeclarations(context);
     IDxBufferDestroyAllocator(context);
+    IDxTextureReleaseAll(context, shaders);
+    if (context->extraDepth) {
+        context->extraDepth->Release();
+        context->extraDepth = nullptr;
+    }
+    context->extraDepthWidth = context->extraDepthHeight = 0;
 }
 
 void IDx9::IDxDeviceReleaseSurfaces(DxContext* context, bool device)
 {
-    if (context->backBuffer) {
-        context->backBuffer->Release();
-        context->backBuffer = nullptr;
+    if (device) {
+        IDxPerfHudDestroy(context->perfHud);
+        context->perfHud = nullptr;
     }
+    for (ID3d9Surface** held : {&context->backBuffer, &context->savedDepth, &context->readBack})
+        if (*held) {
+            (*held)->Release();
+            *held = nullptr;
+        }
     if (device && context->device) {
         context->device->Release();
         context->device = nullptr;
@@ -693,8 +728,10 @@ bool IDx9::IDxDeviceReset(DxContext* context)
             done = !D3d9Failed(context->device->Reset(&params));
         } else {
             done = CreateDevice(context, &params);
-            if (done)
+            if (done) {
                 StoreDeviceMetrics(context);
+                IDxFrameWriteCrashSection(context);
+            }
         }
     }
     if (!done) {
@@ -721,7 +758,9 @@ bool IDx9::IDxDeviceReset(DxContext* context)
     D3d9Material material = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, 0};
     DX_CHECK(device->SetMaterial(&material));
 
-    context->drawState = {};
+    IDxDrawResetState(context);
+    IDxShaderResetState(context);
+    IDxTextureRecreate(context);
     ApplyGamma(context);
     StoreCapsMetric(context);
 

@@ -1,7 +1,10 @@
 // State lists: compact lists of render, sampler and texture-stage states
 // turned into device calls, filtered against the context's caches; device
 // state reset, overlay state and the engine constant names.
+#include <cstring>
+
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/gr/dx9/dx9.h"
 
@@ -267,6 +270,10 @@ void IDx9::IDxShaderResetState(DxContext* context)
         context->shaderCache = IDxShaderCacheCreate(context->device);
     for (uint32_t& value : context->renderStates)
         value = 0;
+    // The device binds no shader after a reset; the bound flag stays, so the
+    // next unbinding is still sent.
+    context->vertexShader = nullptr;
+    context->pixelShader = nullptr;
 
     ID3d9Device* device = context->device;
     for (unsigned state = 0; state < SHADER_RS_COUNT; ++state)
@@ -292,6 +299,7 @@ void IDx9::IDxShaderSetOverlayState(DxContext* context)
 {
     if (context->pixelShaderBound) {
         context->pixelShaderBound = 0;
+        context->pixelShader = nullptr;
         context->device->SetPixelShader(nullptr);
     }
     const uint32_t renderList[] = {1u << RS_SRCBLEND | 1u << RS_DESTBLEND |
@@ -319,4 +327,160 @@ unsigned IDx9::IDxShaderFindConstant(const char* name)
         if (!StrCmpA(s_constNames[slot], name))
             return slot;
     return DX_SLOT_NONE;
+}
+
+// ---- shader objects
+
+DxShader* IDx9::IDxShaderGet(DxContext* context, uint32_t shaderId)
+{
+    TArray<DxShader*>& shaders = context->shaderArray;
+    while (shaders.Count() <= shaderId)
+        shaders.Push(nullptr);
+    if (!shaders[shaderId]) {
+        const DdiCallbacks& cb = DxCallbacks();
+        if (cb.shaderIsBinary && cb.shaderIsBinary(shaderId)) {
+            DxShader* shader = IDxShaderBinaryCreate(context, shaderId);
+            if (shader && !shader->GetPassCount()) {
+                MEM_DELETE(shader);
+                shader = nullptr;
+            }
+            ASSERT_MSG(shader || !shaders[shaderId], "!shader");
+        }
+        if (!shaders[shaderId])
+            IDxShaderStageCreate(context, shaderId);
+    }
+    DxShader* shader = shaders[shaderId];
+    ASSERT_MSG(shader, "shader");
+    return shader;
+}
+
+unsigned IDx9::IDxShaderApplyPass(DxContext* context, uint32_t shaderId, unsigned pass,
+                                  DxPassOut* out, bool* last)
+{
+    DxShader* shader = IDxShaderGet(context, shaderId);
+    unsigned count = shader->GetPassCount();
+    if (!count)
+        return 0;
+    *last = pass + 1 == count;
+    return shader->ApplyPass(pass, out);
+}
+
+bool IDx9::IDxShaderFindMaterialConstant(DxContext* context, unsigned index, const float* overrides,
+                                         unsigned overrideCount, float value[4])
+{
+    // Override records: {index as a 32-bit word, four floats}, sorted.
+    unsigned lo = 0, hi = overrideCount;
+    while (lo < hi) {
+        unsigned mid = (lo + hi) / 2;
+        uint32_t key;
+        memcpy(&key, overrides + 5 * mid, 4);
+        if (key == index) {
+            memcpy(value, overrides + 5 * mid + 1, 16);
+            return true;
+        }
+        if (key < index)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    unsigned count = 0;
+    const float* records = nullptr;
+    DxCallbacks().deviceGetConstants(context->deviceIndex, &count, &records);
+    if (index < count) {
+        memcpy(value, records + 4 * index, 16);
+        return true;
+    }
+    return false;
+}
+
+bool IDx9::IDxShaderBindVertexShader(DxContext* context, uint32_t shaderId, uint32_t itemFlags,
+                                     unsigned pass, uint32_t fvf, unsigned dirLights,
+                                     unsigned pointLights, const float* overrides,
+                                     unsigned overrideCount,
+                                     uint32_t registers[DX_SLOT_ENGINE_COUNT])
+{
+    ASSERT_MSG(shaderId < context->shaderArray.Count(), "shaderId < context->shaderArray.Count()");
+    DxShader* shader = context->shaderArray[shaderId];
+    ASSERT_MSG(shader, "shader");
+    uint32_t dataId = DX_NO_DATA_ID, lighting = 0;
+    unsigned texCount = 0;
+    const uint32_t* texGen = nullptr;
+    shader->GetPassInfo(pass, &dataId, &lighting, &texCount, &texGen);
+
+    if (itemFlags & 0x800)
+        lighting |= 8;
+    uint32_t haze = (!context->fogEnabled || (itemFlags & 0x100)) ? 2
+                    : context->hazeEnabled                        ? 1
+                                                                  : 0;
+    uint32_t word = lighting << 8 | haze << DX_LIGHT_HAZE_SHIFT |
+                    (pointLights & 7) << DX_LIGHT_PT_COUNT_SHIFT | (dirLights & 7);
+    const TArray<uint32_t>* layout = nullptr;
+    ID3d9VertexShader* vs =
+        IDxShaderCacheGetVertexShader(context->shaderCache, &layout, dataId, word, fvf, texCount,
+                                      texGen, context->boneMatrixCount);
+    if (!vs) {
+        // Only a pass whose coordinate entries came from material data can
+        // ask for more than a program holds.
+        LogMsg(2, "No vertex shader for pass %u of shader %u.", pass, shaderId);
+        return false;
+    }
+    if (vs != context->vertexShader) {
+        DX_CHECK(context->device->SetVertexShader(vs));
+        context->vertexShader = vs;
+    }
+    if (fvf != context->drawState.fvf) {
+        IDxFvfSet(context, fvf);
+        context->drawState.fvf = fvf;
+    }
+
+    for (unsigned i = 0; i < DX_SLOT_ENGINE_COUNT; ++i)
+        registers[i] = DDI_INVALID_ID;
+    for (unsigned i = 0; i + 1 < layout->Count(); i += 2) {
+        uint32_t slot = (*layout)[i];
+        uint32_t regWord = (*layout)[i + 1];
+        if (slot < DX_SLOT_ENGINE_COUNT) {
+            registers[slot] = regWord;
+            continue;
+        }
+        float value[4];
+        if (!IDxShaderFindMaterialConstant(context, slot - DX_SLOT_ENGINE_COUNT, overrides,
+                                           overrideCount, value))
+            continue;
+        IDxDrawSetVsConstant(context, regWord & 0xFFFF, value);
+    }
+    return true;
+}
+
+unsigned IDx9::IDxShaderValidate(DxContext* context, uint32_t shaderId)
+{
+    return IDxShaderGet(context, shaderId)->IsUsable() ? DDI_RESULT_OK : DDI_RESULT_UNSUPPORTED;
+}
+
+void IDx9::IDxShaderFree(DxContext* context, uint32_t shaderId)
+{
+    if (shaderId < context->shaderArray.Count() && context->shaderArray[shaderId])
+        MEM_DELETE(context->shaderArray[shaderId]);
+    ASSERT_MSG(shaderId >= context->shaderArray.Count() || !context->shaderArray[shaderId],
+               "context->shaderArray[shaderId] == NULL");
+}
+
+void IDx9::IDxShaderDestroyAll(DxContext* context)
+{
+    for (unsigned i = 0; i < context->shaderArray.Count(); ++i)
+        if (context->shaderArray[i])
+            MEM_DELETE(context->shaderArray[i]);
+    context->shaderArray.Clear();
+    IDxShaderCacheDestroy(context->shaderCache);
+    context->shaderCache = nullptr;
+    context->vertexShader = nullptr;
+    context->pixelShader = nullptr;
+}
+
+void IDx9::IDxShaderSetPixelShader(DxContext* context, ID3d9PixelShader* shader)
+{
+    if (shader == context->pixelShader && (shader || !context->pixelShaderBound))
+        return;
+    DX_CHECK(context->device->SetPixelShader(shader));
+    context->pixelShader = shader;
+    context->pixelShaderBound = shader != nullptr;
 }

@@ -193,6 +193,7 @@ class DxShaderGen
     uint32_t m_lighting;
     unsigned m_boneCount;
     bool m_skinned;
+    bool m_overflow = false; // more constants than the registers below the palette
     Temps m_temp;
 };
 
@@ -208,9 +209,13 @@ Src DxShaderGen::AllocConst(unsigned slot, unsigned size)
         reg = SHADER_MAX_VS_CONST;
     } else {
         reg = m_constRegIndex;
+        // Coordinate entries from material data can ask for more transforms
+        // than fit: the program is then not built.
+        if (reg + size > SHADER_MAX_VS_CONST) {
+            m_overflow = true;
+            return Src(Reg(REG_CONST, 0));
+        }
         m_constRegIndex += size;
-        ASSERT_MSG(m_constRegIndex <= CONST_FLOAT_OFFSET, "m_constRegIndex <= CONST_FLOAT_OFFSET");
-        ASSERT_MSG(reg + size <= SHADER_MAX_VS_CONST, "regIndex + size <= SHADER_MAX_VS_CONST");
     }
     m_layout->Push(slot);
     m_layout->Push(reg | size << 16);
@@ -943,6 +948,8 @@ bool DxShaderGen::Generate(unsigned count, const uint32_t* entries)
 
 bool DxShaderGen::Finalize()
 {
+    if (m_overflow)
+        return false;
     while (m_literals.Count() % 4)
         m_literals.Push(0.0f);
     unsigned base = m_constRegIndex;

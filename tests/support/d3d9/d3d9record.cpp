@@ -44,6 +44,7 @@ struct State
     void* lastWindow = nullptr;
     std::function<void(D3d9Window)> moveHook;
     std::function<D3d9Result(const uint32_t*)> shaderCheck;
+    std::map<uint32_t, std::pair<bool, bool>> formatSupport; // texture, render target
 };
 
 State s;
@@ -100,9 +101,21 @@ class CRecSurface final : public ID3d9Surface, public CRecObject
         *desc = m_desc;
         return D3D9_OK;
     }
+    D3d9Result LockRect(D3d9LockedRect* locked, uint32_t flags) override
+    {
+        Record("LockSurface(%ux%u, 0x%x)", m_desc.width, m_desc.height, flags);
+        if (D3d9Result r = Scripted("LockSurface"))
+            return r;
+        m_bits.resize(size_t(m_desc.width) * m_desc.height * 4 + 4);
+        locked->pitch = int32_t(m_desc.width * 4);
+        locked->bits = m_bits.data();
+        return D3D9_OK;
+    }
+    D3d9Result UnlockRect() override { return D3D9_OK; }
 
   private:
     D3d9SurfaceDesc m_desc;
+    std::vector<uint8_t> m_bits;
 };
 
 template <class Base>
@@ -169,6 +182,125 @@ unsigned TokenCount(const uint32_t* tokens)
         ++n;
     return n + 1;
 }
+
+// Texture levels keep real memory (4 bytes a texel, whatever the format) so
+// that fills and updates can be written.
+struct RecLevels
+{
+    std::vector<std::vector<uint8_t>> levels;
+    std::vector<uint32_t> pitches;
+    unsigned lod = 0;
+    void Make(uint32_t width, uint32_t height, unsigned count)
+    {
+        for (unsigned l = 0; l < count; ++l) {
+            uint32_t w = width >> l ? width >> l : 1, h = height >> l ? height >> l : 1;
+            pitches.push_back(w * 4);
+            levels.emplace_back(size_t(w) * 4 * h);
+        }
+    }
+};
+
+class CRecTexture final : public ID3d9Texture, public CRecObject
+{
+  public:
+    CRecTexture(uint32_t width, uint32_t height, unsigned levels, uint32_t format)
+        : m_width(width), m_height(height), m_format(format)
+    {
+        m_levels.Make(width, height, levels);
+    }
+    unsigned Release() override
+    {
+        Record("ReleaseTexture(%p)", static_cast<void*>(this));
+        return DoRelease();
+    }
+    unsigned SetLOD(unsigned lod) override
+    {
+        Record("SetLOD(%p, %u)", static_cast<void*>(this), lod);
+        unsigned old = m_levels.lod;
+        m_levels.lod = lod;
+        return old;
+    }
+    unsigned GetLevelCount() override { return unsigned(m_levels.levels.size()); }
+    unsigned SetPriority(unsigned priority) override
+    {
+        Record("SetPriority(%p, %u)", static_cast<void*>(this), priority);
+        return 0;
+    }
+    void PreLoad() override { Record("PreLoad(%p)", static_cast<void*>(this)); }
+    D3d9Result LockRect(unsigned level, D3d9LockedRect* locked, uint32_t flags) override
+    {
+        Record("LockRect(%p, %u, 0x%x)", static_cast<void*>(this), level, flags);
+        if (D3d9Result r = Scripted("LockRect"))
+            return r;
+        if (level >= m_levels.levels.size())
+            return D3D9_ERR_INVALID_CALL;
+        locked->pitch = int32_t(m_levels.pitches[level]);
+        locked->bits = m_levels.levels[level].data();
+        return D3D9_OK;
+    }
+    D3d9Result UnlockRect(unsigned level) override
+    {
+        Record("UnlockRect(%p, %u)", static_cast<void*>(this), level);
+        return D3D9_OK;
+    }
+    D3d9Result GetSurfaceLevel(unsigned level, ID3d9Surface** surface) override
+    {
+        uint32_t w = m_width >> level ? m_width >> level : 1;
+        uint32_t h = m_height >> level ? m_height >> level : 1;
+        *surface = new CRecSurface({m_format, w, h});
+        return D3D9_OK;
+    }
+    D3d9Result AddDirtyRect(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) override
+    {
+        Record("AddDirtyRect(%p, %u, %u, %u, %u)", static_cast<void*>(this), left, top, right,
+               bottom);
+        return D3D9_OK;
+    }
+    const uint8_t* Level(unsigned level) const { return m_levels.levels[level].data(); }
+
+  private:
+    uint32_t m_width, m_height, m_format;
+    RecLevels m_levels;
+};
+
+class CRecCubeTexture final : public ID3d9CubeTexture, public CRecObject
+{
+  public:
+    CRecCubeTexture(uint32_t edge, unsigned levels)
+    {
+        for (auto& face : m_faces)
+            face.Make(edge, edge, levels);
+    }
+    unsigned Release() override
+    {
+        Record("ReleaseCubeTexture(%p)", static_cast<void*>(this));
+        return DoRelease();
+    }
+    unsigned SetLOD(unsigned lod) override
+    {
+        Record("SetLOD(%p, %u)", static_cast<void*>(this), lod);
+        unsigned old = m_faces[0].lod;
+        m_faces[0].lod = lod;
+        return old;
+    }
+    unsigned GetLevelCount() override { return unsigned(m_faces[0].levels.size()); }
+    unsigned SetPriority(unsigned) override { return 0; }
+    void PreLoad() override {}
+    D3d9Result LockRect(unsigned face, unsigned level, D3d9LockedRect* locked,
+                        uint32_t flags) override
+    {
+        Record("LockCubeRect(%p, %u, %u, 0x%x)", static_cast<void*>(this), face, level, flags);
+        if (face >= 6 || level >= m_faces[face].levels.size())
+            return D3D9_ERR_INVALID_CALL;
+        locked->pitch = int32_t(m_faces[face].pitches[level]);
+        locked->bits = m_faces[face].levels[level].data();
+        return D3D9_OK;
+    }
+    D3d9Result UnlockRect(unsigned, unsigned) override { return D3D9_OK; }
+
+  private:
+    RecLevels m_faces[6];
+};
 
 class CRecDevice final : public ID3d9Device, public CRecObject
 {
@@ -359,6 +491,138 @@ class CRecDevice final : public ID3d9Device, public CRecObject
         Record("SetPixelShaderConstantF(%u, %g, %u)", reg, double(values[0]), count);
         return D3D9_OK;
     }
+    D3d9Result CreateTexture(uint32_t width, uint32_t height, unsigned levels, uint32_t usage,
+                             uint32_t format, uint32_t pool, ID3d9Texture** texture) override
+    {
+        Record("CreateTexture(%u, %u, %u, 0x%x, 0x%x, %u)", width, height, levels, usage, format,
+               pool);
+        if (D3d9Result r = Scripted("CreateTexture"))
+            return r;
+        *texture = new CRecTexture(width, height, levels ? levels : 1, format);
+        return D3D9_OK;
+    }
+    D3d9Result CreateCubeTexture(uint32_t edge, unsigned levels, uint32_t usage, uint32_t format,
+                                 uint32_t pool, ID3d9CubeTexture** texture) override
+    {
+        Record("CreateCubeTexture(%u, %u, 0x%x, 0x%x, %u)", edge, levels, usage, format, pool);
+        if (D3d9Result r = Scripted("CreateCubeTexture"))
+            return r;
+        *texture = new CRecCubeTexture(edge, levels ? levels : 1);
+        return D3D9_OK;
+    }
+    D3d9Result SetTexture(unsigned stage, ID3d9BaseTexture* texture) override
+    {
+        Record("SetTexture(%u, %p)", stage, static_cast<void*>(texture));
+        return Scripted("SetTexture");
+    }
+    D3d9Result DrawPrimitiveUP(uint32_t type, uint32_t count, const void*, uint32_t stride) override
+    {
+        Record("DrawPrimitiveUP(%u, %u, %u)", type, count, stride);
+        return D3D9_OK;
+    }
+    D3d9Result RenderTextLines(const char16_t* const* lines, unsigned count, uint32_t width,
+                               uint32_t height, uint8_t* intensity) override
+    {
+        std::string text;
+        for (unsigned i = 0; i < count; ++i) {
+            if (i)
+                text += "|";
+            for (const char16_t* c = lines[i]; *c; ++c)
+                text += char(*c);
+        }
+        Record("RenderTextLines(%s, %ux%u)", text.c_str(), width, height);
+        // A block of full intensity at the start of each line.
+        for (unsigned i = 0; i < count && 16 * i < height; ++i)
+            intensity[size_t(16 * i) * width] = 255;
+        return D3D9_OK;
+    }
+    D3d9Result SetRenderTarget(unsigned index, ID3d9Surface* surface) override
+    {
+        D3d9SurfaceDesc d = {};
+        surface->GetDesc(&d);
+        Record("SetRenderTarget(%u, %ux%u)", index, d.width, d.height);
+        return Scripted("SetRenderTarget");
+    }
+    D3d9Result SetDepthStencilSurface(ID3d9Surface* surface) override
+    {
+        D3d9SurfaceDesc d = {};
+        if (surface)
+            surface->GetDesc(&d);
+        Record("SetDepthStencilSurface(%ux%u)", d.width, d.height);
+        return D3D9_OK;
+    }
+    D3d9Result StretchRect(ID3d9Surface*, ID3d9Surface*, uint32_t filter) override
+    {
+        Record("StretchRect(%u)", filter);
+        return Scripted("StretchRect");
+    }
+    D3d9Result GetRenderTargetData(ID3d9Surface*, ID3d9Surface*) override
+    {
+        Record("GetRenderTargetData()");
+        return Scripted("GetRenderTargetData");
+    }
+    D3d9Result CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format,
+                                           uint32_t pool, ID3d9Surface** surface) override
+    {
+        Record("CreateOffscreenPlainSurface(%u, %u, %u, %u)", width, height, format, pool);
+        if (D3d9Result r = Scripted("CreateOffscreenPlainSurface"))
+            return r;
+        *surface = new CRecSurface({format, width, height});
+        return D3D9_OK;
+    }
+    D3d9Result CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t,
+                                  uint32_t, bool, ID3d9Surface** surface) override
+    {
+        Record("CreateRenderTarget(%u, %u)", width, height);
+        if (D3d9Result r = Scripted("CreateRenderTarget"))
+            return r;
+        *surface = new CRecSurface({format, width, height});
+        return D3D9_OK;
+    }
+    D3d9Result CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t,
+                                         uint32_t, bool, ID3d9Surface** surface) override
+    {
+        Record("CreateDepthStencilSurface(%u, %u)", width, height);
+        if (D3d9Result r = Scripted("CreateDepthStencilSurface"))
+            return r;
+        *surface = new CRecSurface({format, width, height});
+        return D3D9_OK;
+    }
+    D3d9Result GetDepthStencilSurface(ID3d9Surface** surface) override
+    {
+        *surface = new CRecSurface(
+            {m_params.autoDepthStencilFormat, m_params.backBufferWidth, m_params.backBufferHeight});
+        return D3D9_OK;
+    }
+    D3d9Result SetVertexShader(ID3d9VertexShader* shader) override
+    {
+        Record("SetVertexShader(%p)", static_cast<void*>(shader));
+        return Scripted("SetVertexShader");
+    }
+    D3d9Result DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t count) override
+    {
+        Record("DrawPrimitive(%u, %u, %u)", type, startVertex, count);
+        return Scripted("DrawPrimitive");
+    }
+    D3d9Result DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex,
+                                    uint32_t vertexCount, uint32_t startIndex,
+                                    uint32_t count) override
+    {
+        Record("DrawIndexedPrimitive(%u, %d, %u, %u, %u, %u)", type, baseVertex, minIndex,
+               vertexCount, startIndex, count);
+        return Scripted("DrawIndexedPrimitive");
+    }
+    D3d9Result SetClipPlane(unsigned index, const float* plane) override
+    {
+        Record("SetClipPlane(%u, %g, %g, %g, %g)", index, double(plane[0]), double(plane[1]),
+               double(plane[2]), double(plane[3]));
+        return Scripted("SetClipPlane");
+    }
+    D3d9Result SetViewport(const D3d9Viewport* v) override
+    {
+        Record("SetViewport(%u, %u, %u, %u)", v->x, v->y, v->width, v->height);
+        return Scripted("SetViewport");
+    }
 
   private:
     D3d9PresentParams m_params;
@@ -457,6 +721,19 @@ class CRecD3d9 final : public ID3d9, public CRecObject
         if (!s.availableOk)
             return D3D9_ERR_NOT_AVAILABLE;
         *bytes = s.availableBytes;
+        return D3D9_OK;
+    }
+    D3d9Result CheckDeviceFormat(unsigned, uint32_t, uint32_t, uint32_t usage, uint32_t,
+                                 uint32_t format) override
+    {
+        auto it = s.formatSupport.find(format);
+        if (it == s.formatSupport.end())
+            return D3D9_OK;
+        bool ok = (usage & D3D9_USAGE_RENDERTARGET) ? it->second.second : it->second.first;
+        return ok ? D3D9_OK : D3D9_ERR_NOT_AVAILABLE;
+    }
+    D3d9Result CheckDepthStencilMatch(unsigned, uint32_t, uint32_t, uint32_t, uint32_t) override
+    {
         return D3D9_OK;
     }
 };
@@ -697,6 +974,16 @@ void Install()
     D3d9SetFactory(Factory);
     D3d9SetWindowSystem(&s_windows);
     Reset();
+}
+
+void SetFormatSupport(uint32_t format, bool texture, bool renderTarget)
+{
+    s.formatSupport[format] = {texture, renderTarget};
+}
+
+const uint8_t* TextureLevel(ID3d9Texture* texture, unsigned level)
+{
+    return static_cast<CRecTexture*>(texture)->Level(level);
 }
 
 void Reset()

@@ -61,6 +61,11 @@ void ClearFailures();
 // accepts); no check accepts every program.
 void SetShaderCheck(std::function<D3d9Result(const uint32_t* tokens)> check);
 
+// Texture formats default to supported both as textures and render targets.
+void SetFormatSupport(uint32_t format, bool texture, bool renderTarget);
+// The memory behind a recorded texture's level (4 bytes a texel).
+const uint8_t* TextureLevel(ID3d9Texture* texture, unsigned level);
+
 // Recorded calls, one line each: "Name(arg, arg, ...)".
 const std::vector<std::string>& Calls();
 void ClearCalls();

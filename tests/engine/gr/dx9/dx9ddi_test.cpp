@@ -49,9 +49,11 @@ TEST_F(Dx9Ddi, ReturnsTheLastRecordsResultWithLossAndDriverErrorsAsSuccess)
     D3d9Record::Fail("Present", D3D9_ERR_DEVICE_LOST, 1);
     Run1(1, PresentCmd());
     D3d9Record::Fail("Reset", D3D9_ERR_DEVICE_LOST);
-    DdiCmdHeader readBack = {sizeof(DdiCmdReadBack), DDI_CMD_READ_BACK};
+    // A copy of the back buffer into a texture of another size.
+    L().textures[5] = Texture{};
     Buffer lostReadBack;
-    lostReadBack.Add(DdiCmdReadBack{readBack, nullptr, 0, 0, 0, nullptr});
+    lostReadBack.Add(
+        DdiCmdCopyBackBuffer{{sizeof(DdiCmdCopyBackBuffer), DDI_CMD_COPY_BACK_BUFFER}, 5});
 
     struct Case
     {
@@ -101,9 +103,12 @@ TEST_F(Dx9Ddi, DrawBatchesAreSteppedOverByTheirLength)
     AddGeoset(5, GR_FVF_POSITION, 3, {0, 1, 2});
     window = nullptr;
     Run1(1, PresentCmd());
-    EXPECT_EQ(
-        Exec(1, Buffer().Add(BatchCmd(sizeof(DxCmdDrawItem))).Add(GeosetItem(5)).Add(getWindow)),
-        DDI_RESULT_OK);
+    EXPECT_EQ(Exec(1, Buffer()
+                          .Add(BatchCmd(sizeof(DxCmdDrawShader) + sizeof(DxCmdDrawItem)))
+                          .Add(ShaderCmd(1))
+                          .Add(GeosetItem(5))
+                          .Add(getWindow)),
+              DDI_RESULT_OK);
     EXPECT_EQ(window, context->devWindow);
     EXPECT_EQ(D3d9Record::CountCalls("SetStreamSource("), 1u);
     Run1(1, PresentCmd());

@@ -298,7 +298,9 @@ TEST_F(Dx9Dev, BatchesInsideAnOpenSceneAreSkippedWhileLostOrBroken)
     ASSERT_TRUE(context->inScene);
     AddGeoset(1, GR_FVF_POSITION, 3, {0, 1, 2});
     Buffer batch;
-    batch.Add(BatchCmd(sizeof(DxCmdDrawItem))).Add(GeosetItem(1));
+    batch.Add(BatchCmd(sizeof(DxCmdDrawShader) + sizeof(DxCmdDrawItem)))
+        .Add(ShaderCmd(1))
+        .Add(GeosetItem(1));
     for (uint32_t* flag : {&context->devLost, &context->devInternalError}) {
         *flag = 1;
         D3d9Record::ClearCalls();

@@ -5,12 +5,140 @@ namespace {
 
 Layer s_layer;
 
-void Report(const char*) {}
+void Report(const char* text)
+{
+    s_layer.reports.push_back(text);
+}
 
 void GetConstants(uint32_t, unsigned* count, const float** records)
 {
-    *count = 0;
-    *records = nullptr;
+    *count = unsigned(s_layer.deviceConstants.size() / 4);
+    *records = s_layer.deviceConstants.data();
+}
+
+bool ShaderGetPass(uint32_t shaderId, unsigned pass, unsigned* stageCounts, DdiStageDef* records,
+                   uint32_t* shaderFlags, bool* last)
+{
+    s_layer.budgets.push_back(stageCounts[pass]);
+    auto it = s_layer.passes.find(shaderId);
+    auto flags = s_layer.shaderFlags.find(shaderId);
+    *shaderFlags = flags == s_layer.shaderFlags.end() ? 0 : flags->second;
+    if (it == s_layer.passes.end() || pass >= it->second.size() ||
+        it->second[pass].size() > stageCounts[pass]) {
+        stageCounts[pass] = 2;
+        records[0] = Stage(1, 13, 13, 0, 0, 0);
+        records[1] = Stage(0, 0, 0);
+        *last = true;
+        return false;
+    }
+    const auto& defs = it->second[pass];
+    for (size_t i = 0; i < defs.size(); ++i)
+        records[i] = defs[i];
+    stageCounts[pass] = unsigned(defs.size());
+    *last = pass + 1 == it->second.size();
+    return true;
+}
+
+bool ShaderIsBinary(uint32_t shaderId)
+{
+    return s_layer.chunks.count(shaderId) != 0;
+}
+
+const void* ShaderGetChunk(uint32_t shaderId, uint32_t tag, uint32_t* bytes, uint32_t* flags,
+                           unsigned* transformCount, const int32_t** transforms)
+{
+    auto it = s_layer.chunks.find(shaderId);
+    auto f = s_layer.shaderFlags.find(shaderId);
+    *flags = f == s_layer.shaderFlags.end() ? 0 : f->second;
+    *transformCount = unsigned(s_layer.coordTable.size());
+    *transforms = s_layer.coordTable.data();
+    if (it == s_layer.chunks.end() || it->second.empty() || it->second[0] != tag)
+        return nullptr;
+    *bytes = uint32_t(it->second.size() * 4);
+    return it->second.data();
+}
+
+uint32_t MatConstRegister(const char* name, unsigned)
+{
+    for (size_t i = 0; i < s_layer.matConsts.size(); ++i)
+        if (s_layer.matConsts[i] == name)
+            return uint32_t(i);
+    s_layer.matConsts.push_back(name);
+    return uint32_t(s_layer.matConsts.size() - 1);
+}
+
+const char* MatConstGetName(uint32_t id)
+{
+    return id < s_layer.matConsts.size() ? s_layer.matConsts[id].c_str() : "";
+}
+
+void CollageGetTextures(uint32_t id, unsigned* count, const uint32_t** ids)
+{
+    auto it = s_layer.materials.find(id);
+    *count = it == s_layer.materials.end() ? 0 : unsigned(it->second.size());
+    *ids = *count ? it->second.data() : nullptr;
+}
+
+void ViewGetMatrices(uint32_t, float view[16], float projection[16], float eye[3])
+{
+    std::memcpy(view, s_layer.view, sizeof(s_layer.view));
+    std::memcpy(projection, s_layer.projection, sizeof(s_layer.projection));
+    eye[0] = eye[1] = eye[2] = 0;
+}
+
+const float* ModelGetMatrices(uint32_t, unsigned, unsigned* count)
+{
+    static float s_mats[12 * 64];
+    for (unsigned m = 0; m < 64; ++m)
+        std::memcpy(s_mats + 12 * m, s_layer.matrices, sizeof(s_layer.matrices));
+    *count = s_layer.modelMatrixCount;
+    return s_mats;
+}
+
+void TextureGetInfo(uint32_t id, uint32_t* width, uint32_t* height, unsigned* levels,
+                    uint32_t* flags)
+{
+    const Texture& t = s_layer.textures.at(id);
+    *width = t.width;
+    *height = t.height;
+    *levels = t.levels;
+    *flags = t.flags;
+}
+
+unsigned TextureGetType(uint32_t id)
+{
+    return s_layer.textures.at(id).type;
+}
+
+bool TextureGetFormatCandidate(uint32_t id, unsigned index, unsigned* format, unsigned* bits)
+{
+    const Texture& t = s_layer.textures.at(id);
+    if (index >= t.formats.size()) {
+        *format = GR_FORMATS;
+        return false;
+    }
+    *format = t.formats[index];
+    *bits = t.bits;
+    return true;
+}
+
+bool TextureBlt(uint32_t id, void* dest, unsigned, int32_t pitch, unsigned)
+{
+    s_layer.filled.push_back(id);
+    std::memset(dest, int(id & 0xFF), size_t(pitch));
+    return true;
+}
+
+bool TextureCubeBlt(uint32_t id, unsigned, void*, unsigned, int32_t, unsigned)
+{
+    s_layer.filled.push_back(id);
+    return true;
+}
+
+bool TextureBltRect(uint32_t id, void*, unsigned, int32_t, const uint32_t*, unsigned)
+{
+    s_layer.filled.push_back(id);
+    return true;
 }
 
 bool GetMetric(uint32_t, unsigned metric, uint32_t* value)
@@ -59,6 +187,10 @@ void MarkResident(uint32_t, unsigned type, uint32_t id)
 {
     if (type == DDI_ID_GEOSET)
         s_layer.marked.push_back(id);
+    if (type == DDI_ID_SHADER)
+        s_layer.markedShaders.push_back(id);
+    if (type == DDI_ID_TEXTURE)
+        s_layer.markedTextures.push_back(id);
 }
 
 void AddCounter(unsigned counter, uint32_t amount)
@@ -170,6 +302,20 @@ DdiCallbacks MakeCallbacks()
     cb.perfAddCounter = AddCounter;
     cb.transformGetModelDepthPlanes = Fill<DdiTransformGetDepthPlanesProc>(GetDepthPlanes);
     cb.modelGetTransforms = Fill<DdiTransformGetMatricesProc>(GetMatrices);
+    cb.modelGetTransformMatrices = Fill<DdiModelGetMatricesProc>(ModelGetMatrices);
+    cb.shaderGetPass = ShaderGetPass;
+    cb.shaderIsBinary = ShaderIsBinary;
+    cb.shaderGetChunk = ShaderGetChunk;
+    cb.matConstRegister = MatConstRegister;
+    cb.matConstGetName = MatConstGetName;
+    cb.collageGetTextures = CollageGetTextures;
+    cb.transformGetViewProjection = ViewGetMatrices;
+    cb.textureGetInfo = TextureGetInfo;
+    cb.textureGetType = TextureGetType;
+    cb.textureGetFormatCandidate = TextureGetFormatCandidate;
+    cb.textureBlt = TextureBlt;
+    cb.textureCubeBlt = TextureCubeBlt;
+    cb.textureBltRect = TextureBltRect;
     return cb;
 }
 
@@ -234,6 +380,27 @@ DxCmdDrawItem GeosetItem(uint32_t geosetId, uint32_t flags)
     item.geometryId = geosetId;
     item.flags = flags;
     return item;
+}
+
+DxCmdDrawShader ShaderCmd(uint32_t shaderId, uint32_t flags)
+{
+    return {{sizeof(DxCmdDrawShader), DDI_CMD_SET_MATERIAL}, shaderId, flags};
+}
+
+DxCmdDrawMaterial MaterialCmd(uint32_t materialId)
+{
+    return {{sizeof(DxCmdDrawMaterial), DDI_CMD_SET_COLLAGE}, materialId, 1.0f};
+}
+
+DdiStageDef Stage(int32_t inputs, int32_t colorOp, int32_t alphaOp, int32_t texFlags, int32_t layer,
+                  int32_t coords, int32_t transform)
+{
+    return {inputs, colorOp, alphaOp, texFlags, layer, coords, transform, -1, -1};
+}
+
+std::vector<DdiStageDef> SimplePass(int32_t blend)
+{
+    return {Stage(1, 13, 13, 0, 0, 0), Stage(0, blend, 0)};
 }
 
 void AddGeoset(uint32_t id, uint32_t fvf, unsigned count, std::vector<uint16_t> indices)
