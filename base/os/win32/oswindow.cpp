@@ -234,6 +234,8 @@ intptr_t WindowProc(OsWndId window, uint32_t message, uintptr_t wParam, intptr_t
             // Without a system menu the user cannot close the window.
             if (rec && !rec->sysMenu)
                 return 0;
+            if (rec && rec->owner && !rec->owner->CloseRequested())
+                return 0;
             break;
         default:
             break;

@@ -45,6 +45,9 @@ class OsWindow
         (void)pixels;
         (void)width;
     }
+    // The user asked to close a window with the system menu: true lets the
+    // window be destroyed, false keeps it (the window handles the request).
+    virtual bool CloseRequested() { return true; }
 
     // A font of the given height in pixels (negative: the character height,
     // positive: the cell height); its index.
