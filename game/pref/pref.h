@@ -197,7 +197,8 @@ void PrefReadRecord(unsigned location, unsigned bytes, const void* data);
 // The local profile: file id 3 of the default archive, section "Prefs".
 const uint32_t PREF_LOCAL_FILE_ID = 3;
 bool PrefSaveLocal();
-void PrefLoadLocal();
+// False when no profile is stored.
+bool PrefLoadLocal();
 
 // How changes reach the frame system: the broadcast of a UI message and the
 // hand-over of a new key table. The UI installs the frame system's

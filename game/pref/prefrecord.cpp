@@ -815,18 +815,18 @@ bool PrefSaveLocal()
     return saved;
 }
 
-void PrefLoadLocal()
+bool PrefLoadLocal()
 {
     if (!FileHasDefaultArchive())
-        return;
+        return false;
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(PREF_LOCAL_FILE_ID, name);
     if (!FileExists(name))
-        return;
+        return false;
     HProfile profile = ProfileCreate();
     if (!ProfileLoad(profile, name)) {
         HandleClose(profile);
-        return;
+        return false;
     }
     for (unsigned pref = 0; pref < PREF_FLAGS; ++pref) {
         if (s_flagInfo[pref].location == PREF_LOCATION_LOCAL)
@@ -857,4 +857,5 @@ void PrefLoadLocal()
                              false);
     }
     HandleClose(profile);
+    return true;
 }

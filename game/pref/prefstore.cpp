@@ -658,8 +658,11 @@ void PrefLoad()
     SetAccountDefaults();
     SetCharacterDefaults();
     SetLocalDefaults();
-    if (!ParamGetFlag(PARAM_FLAG_PREFRESETLOCAL))
-        PrefLoadLocal();
+    // Without a stored profile (a fresh archive, or the stored one set
+    // aside) the defaults are this computer's unwritten settings: the next
+    // flush writes them.
+    if (ParamGetFlag(PARAM_FLAG_PREFRESETLOCAL) || !PrefLoadLocal())
+        s_dirtyFlags |= 1u << PREF_LOCATION_LOCAL;
 }
 
 void PrefFlush()
