@@ -12,6 +12,8 @@
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndint.h"
 #include "game/download/dnapi.h"
+#include "game/download/dnhooks.h"
+#include "net/filecli/fcapi.h"
 #include "game/main/mainreg.h"
 #include "platform/registry/registry.h"
 #include "platform/sdl/sdlwnd.h"
@@ -44,6 +46,21 @@ std::string s_socketPath;
 void OnQuitSignal(int)
 {
     s_quitAsked = 1;
+}
+
+// The file client's pump of the update dialog's rounds: a quit signal
+// during the base set's download closes the dialog, which ends the
+// start-up in order.
+unsigned PumpDownloads()
+{
+    static bool s_closeSent;
+    if (s_quitAsked && !s_closeSent) {
+        if (const OsWndId window = OsWindowGetCurrent()) {
+            s_closeSent = true;
+            OsWndPostMessage(window, OS_WM_CLOSE, 0, 0);
+        }
+    }
+    return FileCliPump();
 }
 
 void StderrSink(int severity, const char16_t* text)
@@ -129,6 +146,9 @@ void MainInstallHooks()
     // window procedure yet: standard error and "cancelled" stay.
     OsSetInstanceWindowProc(MainRaiseOtherInstance);
     DownloadInstallHooks();
+    DownloadHooks hooks = DownloadGetHooks();
+    hooks.pump = PumpDownloads;
+    DownloadSetHooks(&hooks);
     // The sound kit: no audio device output yet; its mixer renders in real
     // time and discards the blocks.
     SndKitSetOutput(SNDMIX_SINK_NONE, nullptr, true);

@@ -5,6 +5,7 @@
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/exe/exesocket.h"
 #include "base/os/win32/exe/exetime.h"
+#include "base/os/win32/osansi.h"
 #include "base/os/win32/ossysinfo.h"
 #include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
@@ -474,13 +475,18 @@ bool NetDiagRunReport(const char16_t* reportPath, const NetDiagRunOptions& optio
             text += c;
         }
     }
-    unsigned error = 0;
-    HFile file = FileOpen(reportPath, FILE_OPEN_WRITE, &error);
+    // Written at once (the caller may open it right away), replacing it.
+    char posix[MAX_PATH * 3];
+    FILE* file =
+        OsPathToPosix(posix, reportPath, sizeof(posix)) ? std::fopen(posix, "wb") : nullptr;
     if (!file) {
-        LogMsgW(2, u"Unable to write %s (error %u)", reportPath, error);
+        LogMsgW(2, u"Unable to write %s", reportPath);
         return false;
     }
-    FileWrite(file, text.data(), uint32_t(text.size()));
-    HandleClose(file);
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0 || !written) {
+        LogMsgW(2, u"Unable to write %s", reportPath);
+        return false;
+    }
     return true;
 }
