@@ -14,10 +14,12 @@
 #include "game/download/dnsplash.h"
 #include "game/net/cli/gcportal.h"
 #include "net/filecli/fcapi.h"
+#include "net/diaglib/diaglib.h"
 #include "net/msg/msgutil.h"
 #include "net/services/vrlencrypt/vrlencrypt.h"
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -143,6 +145,30 @@ bool MainApplySettingsFrom(const char16_t* path)
             Refused("KeyExchange");
     if (const char16_t* v = Get(profile, u"Update", u"BuildFileId"))
         DownloadSetBuildFileId(StrToUnsigned(v, nullptr, 0));
+    {
+        const char16_t* echo = Get(profile, u"Diag", u"EchoHost");
+        const char16_t* servers = Get(profile, u"Diag", u"ServerHosts");
+        const char16_t* trace = Get(profile, u"Diag", u"TraceHost");
+        std::vector<std::string> names;
+        if (servers) {
+            std::string all = Narrow(servers).data();
+            size_t at = 0;
+            while (names.size() < NETDIAG_SERVER_HOSTS && at < all.size()) {
+                const size_t end = all.find(' ', at);
+                const std::string name = all.substr(at, end == std::string::npos ? end : end - at);
+                if (!name.empty())
+                    names.push_back(name);
+                at = end == std::string::npos ? all.size() : end + 1;
+            }
+            names.resize(NETDIAG_SERVER_HOSTS);
+        }
+        const char* serverNames[NETDIAG_SERVER_HOSTS] = {};
+        for (unsigned i = 0; i < names.size(); ++i)
+            serverNames[i] = names[i].c_str();
+        if (echo || servers || trace)
+            NetDiagSetHosts(echo ? Narrow(echo).data() : nullptr, servers ? serverNames : nullptr,
+                            trace ? Narrow(trace).data() : nullptr);
+    }
     HandleClose(profile);
     LogMsgW(0, u"Settings read from %s", path);
     return true;

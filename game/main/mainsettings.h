@@ -17,6 +17,8 @@
 //              exponent), PortalLibrarySha256 (hex), KeyExchange (hex of the
 //              136-byte parameter block)
 //   [Update]   BuildFileId
+//   [Diag]     EchoHost, ServerHosts (four names separated by blanks),
+//              TraceHost: the network diagnostics' targets
 #pragma once
 
 // Reads the settings profile and sets every setting it names.

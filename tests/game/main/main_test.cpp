@@ -2,6 +2,7 @@
 // itself started as a player starts it against the test realm's file
 // server on loopback.
 #include "game/main/main.h"
+#include "game/main/mainhooks.h"
 #include "game/main/mainsettings.h"
 
 #include "base/os/win32/exe/errdump/eddialog.h"
@@ -265,4 +266,22 @@ TEST_F(ProgramTest, ExitAndDiagnosticsOptionsEndAtOnce)
     EXPECT_NE(text.find("Tallowin diagnostic utility [37440]\r\n"), std::string::npos);
     EXPECT_NE(text.find("File1.realm.test - address lookup failed"), std::string::npos);
     EXPECT_NE(text.find("Test complete\r\n<EOF>\r\n"), std::string::npos) << text;
+}
+
+TEST(MainInstance, ASecondCopyAsksTheFirstToComeForward)
+{
+    CTestDir dir;
+    ASSERT_EQ(chmod(dir.Posix().c_str(), 0700), 0);
+    CEnvOverride runtime("XDG_RUNTIME_DIR", dir.Posix().c_str());
+    ASSERT_TRUE(MainStartInstanceListener(u"Instance Test"));
+    struct stat st;
+    ASSERT_EQ(stat(dir.Posix("TL-Instance-Instance_Test").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The second copy's window procedure reaches the first over the socket.
+    EXPECT_TRUE(MainRaiseOtherInstance(u"Instance Test"));
+    MainStopInstanceListener();
+    EXPECT_NE(stat(dir.Posix("TL-Instance-Instance_Test").c_str(), &st), 0);
+    // Nobody listens now, and no X server knows the title: not found.
+    CEnvOverride display("DISPLAY", nullptr);
+    EXPECT_FALSE(MainRaiseOtherInstance(u"Instance Test"));
 }
