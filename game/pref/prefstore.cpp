@@ -17,6 +17,8 @@
 
 #include <cmath>
 
+static_assert(CONST_INPUT_KEYS == PREF_KEYS, "one key table");
+
 namespace {
 
 // Milliseconds from the first unwritten change to the write, by volatility.
