@@ -3,6 +3,7 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/osinput.h"
+#include "base/rtl/rtllog.h"
 #include "base/rtl/rtlproduct.h"
 #include "base/rtl/rtlstr.h"
 #include "base/services/url.h"
@@ -210,8 +211,8 @@ void KitWindow::DrawKitText(KitSurface* surface, uint32_t colour, const KitRect&
         return;
     const unsigned font = m_fonts[FontOf(flags)];
     const uint8_t rgb[3] = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)};
-    const unsigned osFlags = flags & (OS_TEXT_CENTER | OS_TEXT_RIGHT | OS_TEXT_VCENTER |
-                                      OS_TEXT_BOTTOM);
+    const unsigned osFlags =
+        flags & (OS_TEXT_CENTER | OS_TEXT_RIGHT | OS_TEXT_VCENTER | OS_TEXT_BOTTOM);
     if (!(flags & KIT_TEXT_WRAP)) {
         // One line: the text up to its first line break.
         OsWindow::DrawText(font, rgb, rect, osFlags, text, nullptr);
@@ -224,9 +225,8 @@ void KitWindow::DrawKitText(KitSurface* surface, uint32_t colour, const KitRect&
     while (*p && (line.top == rect.top || line.top + lineHeight <= rect.bottom)) {
         line.bottom = line.top + lineHeight;
         const char* next = p;
-        OsWindow::DrawText(font, rgb, line, (osFlags & (OS_TEXT_CENTER | OS_TEXT_RIGHT)) |
-                                                OS_TEXT_WRAP,
-                           p, &next);
+        OsWindow::DrawText(font, rgb, line,
+                           (osFlags & (OS_TEXT_CENTER | OS_TEXT_RIGHT)) | OS_TEXT_WRAP, p, &next);
         if (next == p) {
             // Nothing was taken (no fonts, or not painting): skip the line.
             const char* nl = std::strchr(p, '\n');
@@ -338,8 +338,7 @@ void KitMoveFocus(KitWindow* window, int direction)
     window->m_redraw = true;
 }
 
-KitRect KitCentreRect(const KitRect& area, int width, int height, int windowWidth,
-                      int windowHeight)
+KitRect KitCentreRect(const KitRect& area, int width, int height, int windowWidth, int windowHeight)
 {
     int left = (area.left + area.right - width) / 2;
     int top = (area.top + area.bottom - height) / 2;
@@ -419,37 +418,37 @@ void AlertSetDeviceWindowProc(AlertDeviceWindowProc proc)
 
 void AlertShow(const char* text, unsigned urlId)
 {
+    LogMsg(2, "%s", text ? text : "");
     char title[64], link[256];
     LinkText(urlId, link, sizeof(link));
     CAlertWindow* window = MEM_NEW(CAlertWindow, ProductTitle(title, sizeof(title)), urlId);
-    KitAddControls(window,
-                   {KitCreatePanel(0, {0, 0, 600, 200}, ALERT_FACE),
-                    KitCreateText(0, {16, 16, 584, 128}, BLACK, KIT_TEXT_WRAP, text),
-                    KitCreateButton(2, {262, 167, 338, 190}, ALERT_FACE, BLACK, KIT_STYLE_DEFAULT,
-                                    ConstTxtEmbGet(TEXT_OK)),
-                    link[0] ? KitCreateLink(1, {16, 128, 584, 144}, 0xFF003399u, 0xFFFF3300u, 0,
-                                            link)
-                            : nullptr});
+    KitAddControls(
+        window, {KitCreatePanel(0, {0, 0, 600, 200}, ALERT_FACE),
+                 KitCreateText(0, {16, 16, 584, 128}, BLACK, KIT_TEXT_WRAP, text),
+                 KitCreateButton(2, {262, 167, 338, 190}, ALERT_FACE, BLACK, KIT_STYLE_DEFAULT,
+                                 ConstTxtEmbGet(TEXT_OK)),
+                 link[0] ? KitCreateLink(1, {16, 128, 584, 144}, 0xFF003399u, 0xFFFF3300u, 0, link)
+                         : nullptr});
     RunModal(window);
     MEM_DELETE(window);
 }
 
 int AlertAsk(const char* text, const char* secondText, unsigned urlId)
 {
+    LogMsg(2, "%s %s", text ? text : "", secondText ? secondText : "");
     char title[64], link[256];
     LinkText(urlId, link, sizeof(link));
     CAlertWindow* window = MEM_NEW(CAlertWindow, ProductTitle(title, sizeof(title)), urlId);
-    KitAddControls(window,
-                   {KitCreatePanel(0, {0, 0, 600, 200}, ALERT_FACE),
-                    KitCreateText(0, {16, 16, 584, 96}, BLACK, KIT_TEXT_WRAP, text),
-                    link[0] ? KitCreateLink(1, {16, 96, 584, 128}, 0xFF003399u, 0xFFFF3300u, 0,
-                                            link)
-                            : nullptr,
-                    KitCreateText(0, {16, 128, 584, 144}, BLACK, KIT_TEXT_WRAP, secondText),
-                    KitCreateButton(2, {220, 167, 296, 190}, ALERT_FACE, BLACK, KIT_STYLE_DEFAULT,
-                                    ConstTxtEmbGet(TEXT_YES)),
-                    KitCreateButton(3, {304, 167, 380, 190}, ALERT_FACE, BLACK,
-                                    KIT_STYLE_NO_DEFAULT, ConstTxtEmbGet(TEXT_NO))});
+    KitAddControls(
+        window, {KitCreatePanel(0, {0, 0, 600, 200}, ALERT_FACE),
+                 KitCreateText(0, {16, 16, 584, 96}, BLACK, KIT_TEXT_WRAP, text),
+                 link[0] ? KitCreateLink(1, {16, 96, 584, 128}, 0xFF003399u, 0xFFFF3300u, 0, link)
+                         : nullptr,
+                 KitCreateText(0, {16, 128, 584, 144}, BLACK, KIT_TEXT_WRAP, secondText),
+                 KitCreateButton(2, {220, 167, 296, 190}, ALERT_FACE, BLACK, KIT_STYLE_DEFAULT,
+                                 ConstTxtEmbGet(TEXT_YES)),
+                 KitCreateButton(3, {304, 167, 380, 190}, ALERT_FACE, BLACK, KIT_STYLE_NO_DEFAULT,
+                                 ConstTxtEmbGet(TEXT_NO))});
     RunModal(window);
     const int result = window->m_done ? int(window->m_result) : 0;
     MEM_DELETE(window);

@@ -203,16 +203,17 @@ KitControl::~KitControl()
 
 void KitControl::SetData(const void* data, uint32_t bytes)
 {
+    // The new block is made before the old one goes: data may lie in it.
+    uint8_t* block = nullptr;
+    if (data) {
+        // Texts keep a terminator past the block.
+        block = static_cast<uint8_t*>(MEM_ALLOC(size_t(bytes) + 1));
+        std::memcpy(block, data, bytes);
+        block[bytes] = 0;
+    }
     MEM_FREE(m_data);
-    m_data = nullptr;
-    m_bytes = 0;
-    if (!data)
-        return;
-    // Texts keep a terminator past the block.
-    m_data = static_cast<uint8_t*>(MEM_ALLOC(size_t(bytes) + 1));
-    std::memcpy(m_data, data, bytes);
-    m_data[bytes] = 0;
-    m_bytes = bytes;
+    m_data = block;
+    m_bytes = data ? bytes : 0;
 }
 
 uint32_t KitControl::GetValue() const
@@ -243,10 +244,7 @@ class CPanel : public KitControl
 {
   public:
     using KitControl::KitControl;
-    void Draw(KitWindow*, KitSurface* surface) override
-    {
-        KitFillRect(surface, m_colourA, m_rect);
-    }
+    void Draw(KitWindow*, KitSurface* surface) override { KitFillRect(surface, m_colourA, m_rect); }
 };
 
 class CFrame : public KitControl
@@ -419,7 +417,8 @@ class CBar : public KitControl
         if (value > KIT_BAR_MAX)
             value = KIT_BAR_MAX;
         const int fill = int(uint32_t(m_width > 0 ? m_width : 0) * value / KIT_BAR_MAX);
-        KitFillRect(surface, m_colourA, {m_rect.left, m_rect.top, m_rect.left + fill, m_rect.bottom});
+        KitFillRect(surface, m_colourA,
+                    {m_rect.left, m_rect.top, m_rect.left + fill, m_rect.bottom});
     }
 };
 
@@ -437,7 +436,8 @@ class CPercentBar : public KitControl
         int right = m_rect.left + 2 + int((value * unsigned(inner) + 50) / 100);
         if (right > m_rect.right - 2)
             right = m_rect.right - 2;
-        KitFillRect(surface, m_colourA, {m_rect.left + 2, m_rect.top + 2, right, m_rect.bottom - 2});
+        KitFillRect(surface, m_colourA,
+                    {m_rect.left + 2, m_rect.top + 2, right, m_rect.bottom - 2});
         char text[16];
         StrPrintfA(text, sizeof(text), "%u%%", value);
         window->DrawKitText(surface, m_colourB, m_rect, 0x25, text);

@@ -24,21 +24,21 @@ struct KitSurface
 typedef OsRect KitRect;
 
 // Style bits of a control.
-const uint32_t KIT_STYLE_BUTTON = 0x01;       // Enter and Space act on it
-const uint32_t KIT_STYLE_NO_DEFAULT = 0x02;   // never the default button by itself
-const uint32_t KIT_STYLE_DEFAULT = 0x04;      // default button when the focus is not on a button
-const uint32_t KIT_STYLE_HOT_TRACK = 0x08;    // reacts to the mouse passing over it
-const uint32_t KIT_STYLE_TAB_STOP = 0x10;     // takes the focus with Tab and the arrows
-const uint32_t KIT_STYLE_IS_DEFAULT = 0x20;   // is the default button now
-const uint32_t KIT_STYLE_PRESSED = 0x40;      // pressed
-const uint32_t KIT_STYLE_FOCUS = 0x80;        // has the focus
-const uint32_t KIT_STYLE_HOT = 0x100;         // the mouse is over it
+const uint32_t KIT_STYLE_BUTTON = 0x01;     // Enter and Space act on it
+const uint32_t KIT_STYLE_NO_DEFAULT = 0x02; // never the default button by itself
+const uint32_t KIT_STYLE_DEFAULT = 0x04;    // default button when the focus is not on a button
+const uint32_t KIT_STYLE_HOT_TRACK = 0x08;  // reacts to the mouse passing over it
+const uint32_t KIT_STYLE_TAB_STOP = 0x10;   // takes the focus with Tab and the arrows
+const uint32_t KIT_STYLE_IS_DEFAULT = 0x20; // is the default button now
+const uint32_t KIT_STYLE_PRESSED = 0x40;    // pressed
+const uint32_t KIT_STYLE_FOCUS = 0x80;      // has the focus
+const uint32_t KIT_STYLE_HOT = 0x100;       // the mouse is over it
 
 // Text flags.
 const uint32_t KIT_TEXT_CENTER = 0x01;
-const uint32_t KIT_TEXT_RIGHT = 0x02;   // before KIT_TEXT_CENTER
+const uint32_t KIT_TEXT_RIGHT = 0x02; // before KIT_TEXT_CENTER
 const uint32_t KIT_TEXT_VCENTER = 0x04;
-const uint32_t KIT_TEXT_BOTTOM = 0x08;  // before KIT_TEXT_VCENTER
+const uint32_t KIT_TEXT_BOTTOM = 0x08; // before KIT_TEXT_VCENTER
 const uint32_t KIT_TEXT_WRAP = 0x10;
 const uint32_t KIT_TEXT_BOLD = 0x20;
 const uint32_t KIT_TEXT_UNDERLINE = 0x40; // before KIT_TEXT_BOLD

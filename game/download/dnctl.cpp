@@ -49,8 +49,7 @@ struct PictureStore
 
 // colourOf(bx, by) -> 0xFFRRGGBB, or 0 for a transparent block.
 template <typename F>
-void MakePicture(PictureStore* store, uint8_t* blocks, unsigned width, unsigned height,
-                 F colourOf)
+void MakePicture(PictureStore* store, uint8_t* blocks, unsigned width, unsigned height, F colourOf)
 {
     const unsigned bw = width / 4, bh = height / 4;
     for (unsigned by = 0; by < bh; ++by)
@@ -169,13 +168,12 @@ KitControl* DownloadCreateStripes(const KitRect& rect)
 void DownloadPageBegin(KitWindow* window)
 {
     const KitPicture* bg = Background();
-    AddAll(window, {DownloadCreateStripes({0, 0, int(DOWNLOAD_WINDOW_WIDTH),
-                                           int(DOWNLOAD_WINDOW_HEIGHT)}),
-                    KitCreateImage(0,
-                                   KitCentreRect({28, 50, 488, 186}, int(bg->width),
-                                                 int(bg->height), int(DOWNLOAD_WINDOW_WIDTH),
-                                                 int(DOWNLOAD_WINDOW_HEIGHT)),
-                                   bg)});
+    AddAll(window,
+           {DownloadCreateStripes({0, 0, int(DOWNLOAD_WINDOW_WIDTH), int(DOWNLOAD_WINDOW_HEIGHT)}),
+            KitCreateImage(0,
+                           KitCentreRect({28, 50, 488, 186}, int(bg->width), int(bg->height),
+                                         int(DOWNLOAD_WINDOW_WIDTH), int(DOWNLOAD_WINDOW_HEIGHT)),
+                           bg)});
 }
 
 void DownloadPageRepair(KitWindow* window)
@@ -189,25 +187,23 @@ void DownloadPageRepair(KitWindow* window)
 void DownloadPageSeeding(KitWindow* window)
 {
     DownloadPageBegin(window);
-    AddAll(window,
-           {KitCreateText(0, {28, 234, 484, 254}, LIGHT_TEXT, KIT_TEXT_BOLD,
-                          ConstTxtEmbGet(TEXT_INSTALLING)),
-            KitCreatePercentBar(DOWNLOAD_ID_SEED_PERCENT, {28, 254, 484, 278}, GREY_TEXT,
-                                LIGHT_TEXT, 0),
-            KitCreateText(0, {56, 310, 484, 350}, LIGHT_TEXT, KIT_TEXT_BOLD | KIT_TEXT_WRAP,
-                          ConstTxtEmbGet(TEXT_VIRUS_SCANNER))});
+    AddAll(window, {KitCreateText(0, {28, 234, 484, 254}, LIGHT_TEXT, KIT_TEXT_BOLD,
+                                  ConstTxtEmbGet(TEXT_INSTALLING)),
+                    KitCreatePercentBar(DOWNLOAD_ID_SEED_PERCENT, {28, 254, 484, 278}, GREY_TEXT,
+                                        LIGHT_TEXT, 0),
+                    KitCreateText(0, {56, 310, 484, 350}, LIGHT_TEXT, KIT_TEXT_BOLD | KIT_TEXT_WRAP,
+                                  ConstTxtEmbGet(TEXT_VIRUS_SCANNER))});
 }
 
 void DownloadPageDiscPrompt(KitWindow* window, unsigned disc)
 {
     char text[128];
     StrPrintfA(text, sizeof(text), ConstTxtEmbGet(TEXT_INSERT_DISC), disc);
-    AddAll(window, {DownloadCreateStripes({0, 230, 512, 360}),
-                    KitCreateText(0, {28, 250, 484, 300}, LIGHT_TEXT,
-                                  KIT_TEXT_SIZE2 | KIT_TEXT_WRAP, text),
-                    KitCreateDownloadButton(DOWNLOAD_ID_DISC_OK, {350, 308, 484, 332}, GREY_TEXT,
-                                            LIGHT_TEXT, KIT_STYLE_DEFAULT,
-                                            ConstTxtEmbGet(TEXT_OK))});
+    AddAll(window,
+           {DownloadCreateStripes({0, 230, 512, 360}),
+            KitCreateText(0, {28, 250, 484, 300}, LIGHT_TEXT, KIT_TEXT_SIZE2 | KIT_TEXT_WRAP, text),
+            KitCreateDownloadButton(DOWNLOAD_ID_DISC_OK, {350, 308, 484, 332}, GREY_TEXT,
+                                    LIGHT_TEXT, KIT_STYLE_DEFAULT, ConstTxtEmbGet(TEXT_OK))});
 }
 
 void DownloadPageConnecting(KitWindow* window)
@@ -248,12 +244,12 @@ void DownloadPageDownloading(KitWindow* window)
 void DownloadPageError(KitWindow* window, const char* text, unsigned okId)
 {
     DownloadPageBegin(window);
-    AddAll(window, {KitCreatePanel(0, {32, 158, 480, 294}, 0xF0804040u),
-                    KitCreateFrame(0, {32, 158, 480, 294}, BLACK),
-                    KitCreateText(0, {36, 162, 476, 290}, 0xFFFFFFFFu,
-                                  KIT_TEXT_BOLD | KIT_TEXT_WRAP, text),
-                    KitCreateDownloadButton(okId, {388, 258, 468, 282}, DIALOG_FACE, BLACK, 0,
-                                            ConstTxtEmbGet(TEXT_OK))});
+    AddAll(window,
+           {KitCreatePanel(0, {32, 158, 480, 294}, 0xF0804040u),
+            KitCreateFrame(0, {32, 158, 480, 294}, BLACK),
+            KitCreateText(0, {36, 162, 476, 290}, 0xFFFFFFFFu, KIT_TEXT_BOLD | KIT_TEXT_WRAP, text),
+            KitCreateDownloadButton(okId, {388, 258, 468, 282}, DIALOG_FACE, BLACK, 0,
+                                    ConstTxtEmbGet(TEXT_OK))});
 }
 
 void DownloadPageConnectError(KitWindow* window)
@@ -277,19 +273,17 @@ void DownloadPageLoading(KitWindow* window)
                           KIT_TEXT_BOLD | KIT_TEXT_RIGHT, ""),
             KitCreatePercentBar(DOWNLOAD_ID_LOAD_PERCENT, {28, 254, 484, 278}, GREY_TEXT,
                                 LIGHT_TEXT, 0),
-            KitCreateText(DOWNLOAD_ID_NOTICE, {28, 290, 484, 330}, LIGHT_TEXT,
-                          KIT_TEXT_WRAP, "")});
+            KitCreateText(DOWNLOAD_ID_NOTICE, {28, 290, 484, 330}, LIGHT_TEXT, KIT_TEXT_WRAP, "")});
 }
 
 void DownloadPageConnectFailure(KitWindow* window)
 {
     DownloadPageBegin(window);
-    AddAll(window, {KitCreatePanel(0, {20, 180, 492, 340}, 0xC0C02040u),
-                    KitCreateFrame(0, {20, 180, 492, 340}, 0xFFC02040u),
-                    KitCreateText(0, {24, 184, 470, 334}, 0xFFFFFFE0u,
-                                  KIT_TEXT_BOLD | KIT_TEXT_WRAP,
-                                  ConstTxtEmbGet(TEXT_CONNECT_ERROR)),
-                    KitCreateDownloadButton(DOWNLOAD_ID_LOAD_ERROR_OK, {400, 308, 484, 332},
-                                            0xE0E0E0C0u, 0x20202020u, KIT_STYLE_DEFAULT,
-                                            ConstTxtEmbGet(TEXT_OK))});
+    AddAll(window,
+           {KitCreatePanel(0, {20, 180, 492, 340}, 0xC0C02040u),
+            KitCreateFrame(0, {20, 180, 492, 340}, 0xFFC02040u),
+            KitCreateText(0, {24, 184, 470, 334}, 0xFFFFFFE0u, KIT_TEXT_BOLD | KIT_TEXT_WRAP,
+                          ConstTxtEmbGet(TEXT_CONNECT_ERROR)),
+            KitCreateDownloadButton(DOWNLOAD_ID_LOAD_ERROR_OK, {400, 308, 484, 332}, 0xE0E0E0C0u,
+                                    0x20202020u, KIT_STYLE_DEFAULT, ConstTxtEmbGet(TEXT_OK))});
 }

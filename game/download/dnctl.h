@@ -11,20 +11,20 @@ const unsigned DOWNLOAD_WINDOW_WIDTH = 512;
 const unsigned DOWNLOAD_WINDOW_HEIGHT = 360;
 
 // Control ids of the pages.
-const unsigned DOWNLOAD_ID_REPAIR_BAR = 1;      // bar, repair page
-const unsigned DOWNLOAD_ID_SEED_PERCENT = 2;    // percent bar, seeding page
-const unsigned DOWNLOAD_ID_DISC_OK = 1;         // command, disc prompt
-const unsigned DOWNLOAD_ID_SWEEP = 1;           // sweep of the connecting page
-const unsigned DOWNLOAD_ID_CHANGE_FOLDER = 2;   // command, folder page
-const unsigned DOWNLOAD_ID_FOLDER_OK = 3;       // command, folder page
+const unsigned DOWNLOAD_ID_REPAIR_BAR = 1;       // bar, repair page
+const unsigned DOWNLOAD_ID_SEED_PERCENT = 2;     // percent bar, seeding page
+const unsigned DOWNLOAD_ID_DISC_OK = 1;          // command, disc prompt
+const unsigned DOWNLOAD_ID_SWEEP = 1;            // sweep of the connecting page
+const unsigned DOWNLOAD_ID_CHANGE_FOLDER = 2;    // command, folder page
+const unsigned DOWNLOAD_ID_FOLDER_OK = 3;        // command, folder page
 const unsigned DOWNLOAD_ID_INSTALL_ERROR_OK = 4; // command, install dialog error pages
-const unsigned DOWNLOAD_ID_INSTALL_BAR = 5;     // bar, connecting and downloading pages
-const unsigned DOWNLOAD_ID_LOAD_PERCENT = 2;    // percent bar, loading page
-const unsigned DOWNLOAD_ID_LOAD_STATUS = 3;     // text, loading page
-const unsigned DOWNLOAD_ID_LOAD_FILES = 4;      // text, loading page
-const unsigned DOWNLOAD_ID_LOAD_ERROR_OK = 6;   // command, connect failure page
-const unsigned DOWNLOAD_ID_NOTICE = 7;          // text, loading page: update notice
-const unsigned DOWNLOAD_ID_ERROR_OK = 1;        // command, error window
+const unsigned DOWNLOAD_ID_INSTALL_BAR = 5;      // bar, connecting and downloading pages
+const unsigned DOWNLOAD_ID_LOAD_PERCENT = 2;     // percent bar, loading page
+const unsigned DOWNLOAD_ID_LOAD_STATUS = 3;      // text, loading page
+const unsigned DOWNLOAD_ID_LOAD_FILES = 4;       // text, loading page
+const unsigned DOWNLOAD_ID_LOAD_ERROR_OK = 6;    // command, connect failure page
+const unsigned DOWNLOAD_ID_NOTICE = 7;           // text, loading page: update notice
+const unsigned DOWNLOAD_ID_ERROR_OK = 1;         // command, error window
 
 // The pictures (program data; any pictures of these sizes serve).
 const KitPicture* DownloadPictureBackground();

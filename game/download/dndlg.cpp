@@ -87,7 +87,8 @@ class CInstallDialog : public DownloadWindow
         if (m_page == INSTALL_PAGE_CLOSED)
             return false;
         PaintIfDirty();
-        OsWindowPumpMessages(m_page == INSTALL_PAGE_FOLDER ? 1 : 0);
+        // Never blocks: the driver's own 10 ms step paces the rounds.
+        OsWindowPumpMessages(0);
         PaintIfDirty();
         return m_page != INSTALL_PAGE_CLOSED;
     }
@@ -124,7 +125,7 @@ class CInstallDialog : public DownloadWindow
   private:
     static bool StoredPath()
     {
-        char16_t path[DOWNLOAD_PATH_CHARS];
+        char16_t path[DOWNLOAD_PATH_CHARS] = {};
         InGetInstallPath(DOWNLOAD_PATH_CHARS, path);
         return path[0] != 0;
     }
@@ -132,10 +133,10 @@ class CInstallDialog : public DownloadWindow
     // The connecting animation; true when the page is done.
     bool Animate(EFileCliState state, uint32_t now)
     {
-        const bool connected =
-            state == FILECLI_STATE_CONNECTED || state == FILECLI_STATE_COMPLETE;
+        const bool connected = state == FILECLI_STATE_CONNECTED || state == FILECLI_STATE_COMPLETE;
         if (!connected || now - m_t0 < CONNECT_MIN_MS) {
-            KitSetControlValue(this, DOWNLOAD_ID_INSTALL_BAR, DownloadTrackConnectingBar(now - m_t0));
+            KitSetControlValue(this, DOWNLOAD_ID_INSTALL_BAR,
+                               DownloadTrackConnectingBar(now - m_t0));
             return false;
         }
         if (!m_sweeping) {

@@ -218,6 +218,11 @@ void DownloadCloseDialog()
     CloseDialog();
 }
 
+DownloadWindow* DownloadGetDialog()
+{
+    return s_dlg;
+}
+
 unsigned DownloadWritePatch(uint32_t programFileId, unsigned writerFlag)
 {
     const DownloadHooks& hooks = DownloadGetHooks();
@@ -231,8 +236,8 @@ unsigned DownloadWritePatch(uint32_t programFileId, unsigned writerFlag)
         return 0;
     }
     const bool verified =
-        signature && OsPatchVerifySignature(image, imageBytes, static_cast<uint8_t*>(signature),
-                                            signatureBytes);
+        signature &&
+        OsPatchVerifySignature(image, imageBytes, static_cast<uint8_t*>(signature), signatureBytes);
     unsigned written = 0;
     if (s_installMode) {
         // The installer copies a program image into the install folder. An
@@ -273,7 +278,10 @@ unsigned DownloadUpdateDriver(bool installMode, bool imageMode, bool repairOrUpd
     // Installation is per user: nothing asks for administrator rights.
     s_installMode = installMode;
     s_noticeShown = false;
-    InGetDefaultInstallDir(DOWNLOAD_PATH_CHARS, s_installFolder);
+    // The folder matters to an installation only.
+    s_installFolder[0] = 0;
+    if (installMode)
+        InGetDefaultInstallDir(DOWNLOAD_PATH_CHARS, s_installFolder);
 
     DriverState driver = DRIVER_CHECK_PROGRAM;
     EFileCliState state = FILECLI_STATE_LOOKUP;
@@ -331,9 +339,8 @@ unsigned DownloadUpdateDriver(bool installMode, bool imageMode, bool repairOrUpd
                 if (!requested) {
                     unsigned count = 0;
                     const uint32_t* ids = ConstManifestGet(0, &count);
-                    sequence = hooks.request(ids, count,
-                                             MANIFEST_PRIORITY |
-                                                 (imageMode ? FILECLI_FLAG_ALL_FILES : 0));
+                    sequence = hooks.request(
+                        ids, count, MANIFEST_PRIORITY | (imageMode ? FILECLI_FLAG_ALL_FILES : 0));
                     requested = true;
                 }
                 state = RequestState(sequence);

@@ -38,6 +38,9 @@ unsigned DownloadUpdateDriver(bool installMode, bool imageMode, bool repairOrUpd
 // 1 when the program was written (and started), 0 when not.
 unsigned DownloadWritePatch(uint32_t programFileId, unsigned writerFlag);
 void DownloadCloseDialog();
+// The update dialog while it exists.
+class DownloadWindow;
+DownloadWindow* DownloadGetDialog();
 
 // The program's own build file id, compared with the file server's program
 // file id (a setting; 0: unknown, the program counts as current).

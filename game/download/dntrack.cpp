@@ -220,9 +220,8 @@ void DownloadTrack(EFileCliState state, const FileCliProgress& progress, TrackOu
     } else {
         out->kind = TRACK_KIND_CONNECTING;
     }
-    out->changeValue = uint32_t(out->kind) * 0x400000u +
-                       ((out->position * 819200u) & 0xFE000000u) + out->bytes + out->rate +
-                       uint32_t(out->filesRemaining);
+    out->changeValue = uint32_t(out->kind) * 0x400000u + ((out->position * 819200u) & 0xFE000000u) +
+                       out->bytes + out->rate + uint32_t(out->filesRemaining);
 }
 
 uint32_t DownloadTrackSpeedBytes(EFileCliState state, const FileCliProgress& progress)
@@ -261,10 +260,10 @@ void DownloadTrackFormatStatus(const TrackOutput& out, char status[TRACK_TEXT_CH
     if (out.filesRemaining < 0)
         files[0] = 0;
     else
-        StrPrintfA(files, TRACK_TEXT_CHARS,
-                   ConstTxtEmbGet(out.filesRemaining == 1 ? TEXT_FILE_REMAINING
-                                                          : TEXT_FILES_REMAINING),
-                   unsigned(out.filesRemaining));
+        StrPrintfA(
+            files, TRACK_TEXT_CHARS,
+            ConstTxtEmbGet(out.filesRemaining == 1 ? TEXT_FILE_REMAINING : TEXT_FILES_REMAINING),
+            unsigned(out.filesRemaining));
 }
 
 uint32_t DownloadTrackConnectingBar(uint32_t elapsedMs)

@@ -33,8 +33,8 @@ struct TrackOutput
     unsigned percent;
     uint32_t position; // 0..4096
     TrackKind kind;
-    uint32_t bytes; // received since tracking started
-    uint32_t rate;  // bytes per second
+    uint32_t bytes;     // received since tracking started
+    uint32_t rate;      // bytes per second
     int filesRemaining; // -1 while the totals are not final
 };
 

@@ -2,7 +2,11 @@
 // pixel by pixel on a memory surface, text drawn through a window's paint,
 // and the kit's input rules (pressing, focus, hot tracking).
 #include "game/alert/alert.h"
+#include "game/alert/alertbox.h"
 #include "game/alert/alertctl.h"
+
+#include "base/os/win32/exe/errdump/eddialog.h"
+#include "base/os/win32/install/ininstall.h"
 
 #include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/osinput.h"
@@ -11,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -139,8 +144,8 @@ TEST_F(KitTest, BevelAddsItsDeltasClampedAndDefaultButtonsGetAnOutline)
     KitControl* button = KitCreateButton(1, {0, 0, 30, 20}, 0xFF808080u, 0xFF000000u, 0, "");
     button->m_style |= KIT_STYLE_IS_DEFAULT;
     button->Draw(&w, &b.surface);
-    EXPECT_EQ(b.At(5, 0), 0u); // outline
-    EXPECT_EQ(b.At(5, 1), Grey(0xC0)); // inset light band
+    EXPECT_EQ(b.At(5, 0), 0u);          // outline
+    EXPECT_EQ(b.At(5, 1), Grey(0xC0));  // inset light band
     EXPECT_EQ(b.At(5, 18), Grey(0x40)); // inset dark band
     EXPECT_EQ(b.At(10, 10), Grey(0x80));
     MEM_DELETE(button);
@@ -204,7 +209,7 @@ TEST_F(KitTest, Dxt1BlocksDecodeTileAndLeaveTransparentPixelsAlone)
     EXPECT_EQ(m.At(0, 0), 0x0000FFu);
     EXPECT_EQ(m.At(4, 0), 0x0000FFu); // tiled
     EXPECT_EQ(m.At(6, 0), 0x800080u);
-    EXPECT_EQ(m.At(3, 0), Grey(9));   // transparent
+    EXPECT_EQ(m.At(3, 0), Grey(9)); // transparent
     EXPECT_EQ(m.At(0, 1), Grey(9));
     EXPECT_EQ(m.At(4, 4), 0x0000FFu); // second row of blocks
     EXPECT_EQ(m.At(8, 0), Grey(9));   // fewer than 4 pixels left
@@ -257,10 +262,10 @@ TEST_F(KitTest, PatternsRepeatFromTheLeftAndTheSweepBrightensOnlyItsColourRange)
     KitControl* sweep = KitCreateSweep(0, {0, 0, 200, 2}, 0xFFE0E0E0u, 0xFF6A6A6Au, 0xFF404040u);
     sweep->SetData("\x96\0\0\0", 4); // value 150
     sweep->Draw(&w, &s.surface);
-    EXPECT_EQ(s.At(150, 0), Grey(0x50));  // the band ends at the value
+    EXPECT_EQ(s.At(150, 0), Grey(0x50));   // the band ends at the value
     EXPECT_GT(s.At(149, 0) & 0xff, 0x50u); // brightest next to it
     EXPECT_GT(s.At(149, 0) & 0xff, s.At(60, 0) & 0xff);
-    EXPECT_EQ(s.At(21, 0), Grey(0x50));   // more than 128 pixels away
+    EXPECT_EQ(s.At(21, 0), Grey(0x50));    // more than 128 pixels away
     EXPECT_EQ(s.At(100, 0) & 0xff, 0x10u); // out of range: untouched
     MEM_DELETE(sweep);
 }
@@ -271,14 +276,13 @@ TEST_F(KitTest, TextIsDrawnThroughTheWindowFontsWithWrapBoldAndUnderline)
     if (!w.GetWindow())
         GTEST_SKIP() << "no window";
     const char* longText = "one two three four five six seven eight nine ten eleven twelve";
-    KitAddControls(&w, {KitCreatePanel(0, {0, 0, 300, 200}, 0xFFFFFFFFu),
-                        KitCreateText(0, {10, 10, 290, 30}, 0xFF000000u, 0, "Plain words"),
-                        KitCreateText(0, {10, 40, 290, 60}, 0xFF000000u, KIT_TEXT_BOLD,
-                                      "Plain words"),
-                        KitCreateText(0, {10, 70, 110, 150}, 0xFF000000u, KIT_TEXT_WRAP,
-                                      longText),
-                        KitCreateText(0, {150, 160, 290, 190}, 0xFF000000u,
-                                      KIT_TEXT_UNDERLINE | KIT_TEXT_SIZE2, "Link")});
+    KitAddControls(&w,
+                   {KitCreatePanel(0, {0, 0, 300, 200}, 0xFFFFFFFFu),
+                    KitCreateText(0, {10, 10, 290, 30}, 0xFF000000u, 0, "Plain words"),
+                    KitCreateText(0, {10, 40, 290, 60}, 0xFF000000u, KIT_TEXT_BOLD, "Plain words"),
+                    KitCreateText(0, {10, 70, 110, 150}, 0xFF000000u, KIT_TEXT_WRAP, longText),
+                    KitCreateText(0, {150, 160, 290, 190}, 0xFF000000u,
+                                  KIT_TEXT_UNDERLINE | KIT_TEXT_SIZE2, "Link")});
     w.Redraw();
     ASSERT_FALSE(w.m_painted.empty());
     if (!w.InkIn({10, 10, 290, 30}))
@@ -335,12 +339,11 @@ TEST_F(KitTest, ACommandRunsOnlyWhenTheButtonIsReleasedOverItself)
 TEST_F(KitTest, FocusWrapsOverTabStopsAndEnterPressesTheDefaultButton)
 {
     CTestWindow w;
-    KitAddControls(
-        &w, {KitCreateText(0, {0, 0, 10, 10}, 0xFF000000u, 0, "label"),
-             KitCreateButton(1, {10, 10, 60, 30}, 0xFF808080u, 0xFF000000u, 0, "one"),
-             KitCreateLink(2, {10, 40, 60, 50}, 0xFF003399u, 0xFFFF3300u, 0, "link"),
-             KitCreateButton(3, {70, 10, 120, 30}, 0xFF808080u, 0xFF000000u, KIT_STYLE_DEFAULT,
-                             "three")});
+    KitAddControls(&w, {KitCreateText(0, {0, 0, 10, 10}, 0xFF000000u, 0, "label"),
+                        KitCreateButton(1, {10, 10, 60, 30}, 0xFF808080u, 0xFF000000u, 0, "one"),
+                        KitCreateLink(2, {10, 40, 60, 50}, 0xFF003399u, 0xFFFF3300u, 0, "link"),
+                        KitCreateButton(3, {70, 10, 120, 30}, 0xFF808080u, 0xFF000000u,
+                                        KIT_STYLE_DEFAULT, "three")});
     auto focus = [&]() {
         for (unsigned id = 1; id <= 3; ++id)
             if (KitFindControl(&w, id)->m_style & KIT_STYLE_FOCUS)
@@ -405,11 +408,11 @@ TEST_F(KitTest, EnterWithoutAFocusedButtonPressesTheDefaultOne)
 TEST_F(KitTest, HoverMakesAControlHotAndItsTimerGivesItTheFocus)
 {
     CTestWindow w;
-    KitAddControls(&w, {KitCreateText(0, {0, 0, 200, 100}, 0xFF000000u, 0, ""),
-                        KitCreateLinkButton(1, {10, 10, 100, 30}, 0xFF464646u, 0xFFE0E0E0u, 0, 0,
-                                            "> Run"),
-                        KitCreateLinkButton(2, {10, 40, 100, 60}, 0xFF464646u, 0xFFE0E0E0u, 0, 0,
-                                            "> Reinstall")});
+    KitAddControls(
+        &w,
+        {KitCreateText(0, {0, 0, 200, 100}, 0xFF000000u, 0, ""),
+         KitCreateLinkButton(1, {10, 10, 100, 30}, 0xFF464646u, 0xFFE0E0E0u, 0, 0, "> Run"),
+         KitCreateLinkButton(2, {10, 40, 100, 60}, 0xFF464646u, 0xFFE0E0E0u, 0, 0, "> Reinstall")});
     OsMsg m = Msg(OS_MSG_MOUSE_MOVE, 20, 50);
     w.Input(&m);
     EXPECT_TRUE(KitFindControl(&w, 2)->m_style & KIT_STYLE_HOT);
@@ -440,4 +443,72 @@ TEST_F(KitTest, CentredRectanglesStayInsideTheWindow)
     const KitRect c = KitCentreRect({0, 0, 10, 10}, 100, 100, 50, 50);
     EXPECT_EQ(c.left, 0);
     EXPECT_EQ(c.top, 0);
+}
+
+namespace {
+
+// Acts on the window a modal loop opened once the pump finds nothing to do.
+class CHolder : public OsWindow
+{
+  public:
+    CHolder() : OsWindow("holder", 16, 16, false) {}
+    void Idle() override
+    {
+        const OsWndId current = OsWindowGetCurrent();
+        if (m_action && current && current != GetWindow()) {
+            std::function<void(uint32_t)> action = std::move(m_action);
+            m_action = nullptr;
+            action(current);
+        }
+    }
+    std::function<void(uint32_t)> m_action;
+};
+
+void Click(uint32_t window, int x, int y)
+{
+    SdlPushMotion(window, x, y);
+    SdlPushButton(window, SDL_BUTTON_LEFT, true, x, y);
+    SdlPushButton(window, SDL_BUTTON_LEFT, false, x, y);
+}
+
+} // namespace
+
+TEST_F(KitTest, AlertsAnswerWithTheirButtonsAndClosingMeansNo)
+{
+    CHolder holder;
+    if (!holder.GetWindow())
+        GTEST_SKIP() << "no window";
+    holder.m_action = [](uint32_t w) { Click(w, 250, 178); }; // "Yes"
+    EXPECT_EQ(AlertAsk("Reinstall?", "The files stay.", 0), 1);
+    holder.m_action = [](uint32_t w) { Click(w, 340, 178); }; // "No"
+    EXPECT_EQ(AlertAsk("Reinstall?", "The files stay.", 0), 0);
+    holder.m_action = [](uint32_t w) { SdlPushWindowEvent(w, SDL_WINDOWEVENT_CLOSE); };
+    EXPECT_EQ(AlertAsk("Reinstall?", "", 0), 0);
+    holder.m_action = [](uint32_t w) {
+        SdlPushKey(w, SDL_SCANCODE_RETURN, SDLK_RETURN, true);
+        SdlPushKey(w, SDL_SCANCODE_RETURN, SDLK_RETURN, false);
+    };
+    AlertShow("The graphics device could not be created.", 0); // Enter presses OK
+    EXPECT_FALSE(holder.m_action);
+}
+
+TEST_F(KitTest, MessageBoxesShowOnTheWindowThreadOnly)
+{
+    CHolder holder;
+    if (!holder.GetWindow())
+        GTEST_SKIP() << "no window";
+    AlertInstallPlatformWindows();
+    // Another thread: standard error, no window, and it returns at once.
+    std::thread other([] { ErrMessageBox("Disk full!", "Embervale", ERR_MB_ICONERROR); });
+    other.join();
+    unsigned shownWindow = 0;
+    holder.m_action = [&](uint32_t w) {
+        shownWindow = w;
+        Click(w, 420, 136);
+    };
+    ErrMessageBox("The folder cannot be used.", "Embervale", ERR_MB_OK);
+    EXPECT_NE(shownWindow, 0u);
+    EXPECT_FALSE(holder.m_action);
+    ErrSetMessageBoxProc(nullptr);
+    InSetBrowseForFolderProc(nullptr);
 }

@@ -125,9 +125,9 @@ TEST_F(DownloadTrackTest, UntransferredFilesCountFifteenKilobytesAndMeasuredSize
         uint32_t averageBytes; // what each remaining file counts for
     };
     const Case cases[] = {
-        {0, 284672, 10, 15360},  // nothing transferred: 15,360 bytes a file
-        {16, 16000, 64, 8180},   // half way to 32: a blend of both
-        {32, 32000, 64, 1000},   // 32 transferred: the measured size alone
+        {0, 284672, 10, 15360}, // nothing transferred: 15,360 bytes a file
+        {16, 16000, 64, 8180},  // half way to 32: a blend of both
+        {32, 32000, 64, 1000},  // 32 transferred: the measured size alone
         {40, 40000, 64, 1000},
     };
     for (const Case& c : cases) {
@@ -139,8 +139,7 @@ TEST_F(DownloadTrackTest, UntransferredFilesCountFifteenKilobytesAndMeasuredSize
         s_progress.receivedBytes = c.received;
         const double expected =
             c.received + double(c.total - c.transferred) * c.averageBytes + 131072;
-        EXPECT_NEAR(double(Track().position), 4096.0 * c.received / expected, 8.0)
-            << c.transferred;
+        EXPECT_NEAR(double(Track().position), 4096.0 * c.received / expected, 8.0) << c.transferred;
     }
 }
 

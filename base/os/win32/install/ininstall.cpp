@@ -577,6 +577,7 @@ bool RegReadString(const char16_t* name, char16_t* dest, unsigned chars, unsigne
 // The recorded program path when it is a valid full path.
 bool ReadInstallPath(char16_t* dest, unsigned chars, unsigned* where)
 {
+    dest[0] = 0; // empty when nothing is recorded
     char16_t value[MAX_PATH];
     if (!RegReadString(u"Path", value, MAX_PATH, where))
         return false;

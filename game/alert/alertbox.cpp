@@ -1,0 +1,67 @@
+#include "game/alert/alertbox.h"
+
+#include "base/os/win32/exe/errdump/eddialog.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/rtllog.h"
+#include "game/alert/alert.h"
+#include "game/alert/alertfolder.h"
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+const uint32_t FACE = 0xFFECE9D8u;
+const uint32_t BLACK = 0xFF000000u;
+const uint32_t ERROR_RED = 0xFFC02020u;
+
+std::atomic<std::thread::id> s_windowThread;
+
+class CBoxWindow : public KitWindow
+{
+  public:
+    explicit CBoxWindow(const char* caption) : KitWindow(caption, 480, 160, KIT_WINDOW_SYSMENU) {}
+    void Command(unsigned id) override
+    {
+        if (id == 1)
+            m_done = true;
+    }
+};
+
+} // namespace
+
+void AlertMessageBox(const char* text, const char* caption, unsigned flags)
+{
+    text = text ? text : "";
+    caption = caption ? caption : "";
+    if (s_windowThread.load() != std::this_thread::get_id()) {
+        std::fprintf(stderr, "%s: %s\n", caption, text);
+        return;
+    }
+    LogMsg(2, "%s: %s", caption, text);
+    CBoxWindow* window = MEM_NEW(CBoxWindow, caption);
+    const bool error = (flags & ERR_MB_ICONERROR) != 0;
+    KitAddControls(
+        window, {KitCreatePanel(0, {0, 0, 480, 160}, FACE),
+                 error ? KitCreatePanel(0, {0, 0, 6, 160}, ERROR_RED) : nullptr,
+                 KitCreateText(0, {20, 16, 460, 112}, BLACK, KIT_TEXT_WRAP, text),
+                 KitCreateButton(1, {380, 124, 460, 148}, FACE, BLACK, KIT_STYLE_DEFAULT, "OK")});
+    const bool shown = window->GetWindow() != 0;
+    window->PaintIfDirty();
+    while (!window->m_done && window->GetWindow()) {
+        if (!OsWindowPumpMessages(1))
+            break;
+        window->PaintIfDirty();
+    }
+    if (!shown)
+        std::fprintf(stderr, "%s: %s\n", caption, text); // no display
+    MEM_DELETE(window);
+}
+
+void AlertInstallPlatformWindows()
+{
+    s_windowThread.store(std::this_thread::get_id());
+    ErrSetMessageBoxProc(AlertMessageBox);
+    AlertInstallFolderBrowser();
+}
