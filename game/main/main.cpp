@@ -25,6 +25,7 @@
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
 #include "game/alert/alert.h"
+#include "game/alert/alertbox.h"
 #include "game/composite/composite.h"
 #include "game/const/consttext.h"
 #include "game/const/consttxtemb.h"
@@ -307,6 +308,9 @@ void ClientStart(const EventHdr* header, const void* data)
     EventSetHandler(EVENT_FOCUS_LOST, OnFocusLost, 0);
     EventSetHandler(EVENT_UPDATE, OnUpdate, 0);
     EventSetFrameRate(60);
+    // The downloader's windows live on this thread: the platform layer's
+    // message boxes and the installer's folder browser are drawn here too.
+    AlertInstallPlatformWindows();
 
     SeedRandomFromTime();
     TextSetEncryptedStrings(TEXT_STRING_COUNT, ConstTextGetFileTable());

@@ -1,5 +1,6 @@
 #include "game/main/mainhooks.h"
 
+#include "base/os/win32/exe/errdump/eddialog.h"
 #include "base/os/win32/install/ininstall.h"
 #include "base/os/win32/osinstance.h"
 #include "base/os/win32/oswindow.h"
@@ -142,8 +143,9 @@ void MainInstallHooks()
     EventInputInstallHooks();
     EventRecordInstallHooks();
     InSetRegStore(MainGetRegStore());
-    // The crash dialog, the message box and the folder browser have no
-    // window procedure yet: standard error and "cancelled" stay.
+    // The crash dialog has no window procedure yet: standard error stays.
+    // The message box and the folder browser are installed by the client
+    // context, whose thread shows the downloader's windows.
     OsSetInstanceWindowProc(MainRaiseOtherInstance);
     DownloadInstallHooks();
     DownloadHooks hooks = DownloadGetHooks();
@@ -184,6 +186,8 @@ void MainQuitIfAsked()
 void MainRemoveHooks()
 {
     MainStopInstanceListener();
+    ErrSetMessageBoxProc(nullptr);
+    InSetBrowseForFolderProc(nullptr);
     InSetRegStore(nullptr);
 }
 
