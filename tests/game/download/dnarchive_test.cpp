@@ -157,8 +157,10 @@ class DownloadArchiveTest : public testing::Test
     }
     static bool GetNumber(unsigned, const char16_t*, const char16_t*, uint32_t*) { return false; }
     static bool DeleteValue(unsigned, const char16_t*, const char16_t*) { return true; }
-    // Windows on the X server when there is one (Xvfb in the test command),
-    // else none.
+    // No display: the seeding runs without its window, as on a machine
+    // without one.
+    CEnvOverride m_display{"DISPLAY", nullptr};
+    CEnvOverride m_wayland{"WAYLAND_DISPLAY", nullptr};
     CEnvOverride m_videoDriver{"SDL_VIDEODRIVER", "x11"};
     static constexpr InRegStore s_store = {Yes,       SetString,   SetNumber, GetString,
                                            GetNumber, DeleteValue, Yes};
@@ -192,8 +194,6 @@ TEST_F(DownloadArchiveTest, AOneDiscSeriesIsCopiedAndItsChapterStored)
 TEST_F(DownloadArchiveTest, AWrongSecondDiscIsAskedForAgainAndNobodyAnswersWithoutADisplay)
 {
     // Without a display the prompt cannot be answered: the seeding stops.
-    CEnvOverride display("DISPLAY", nullptr);
-    CEnvOverride wayland("WAYLAND_DISPLAY", nullptr);
     DownloadWindow* probe = DownloadWindowCreate();
     const bool windowed = probe->GetWindow() != 0;
     DownloadWindowDestroy(probe);
