@@ -64,6 +64,14 @@ class CDiagWindow : public OsWindow
                  OS_TEXT_CENTER, footer, nullptr);
     }
 
+    // A key or a click ends the finished dialog (there is no button).
+    void Message(const OsMsg* msg) override
+    {
+        if (m_state == DIAG_STATE_FINISHED &&
+            (msg->kind == OS_MSG_KEY_DOWN || msg->kind == OS_MSG_BUTTON_UP))
+            m_closed = true;
+    }
+
     bool CloseRequested() override
     {
         switch (m_state) {
