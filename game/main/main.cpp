@@ -34,6 +34,7 @@
 #include "game/main/mainhooks.h"
 #include "game/main/mainsettings.h"
 #include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcconn.h"
 #include "game/param/param.h"
 #include "game/pref/pref.h"
 #include "game/ui/ui.h"
@@ -330,6 +331,11 @@ void ClientStart(const EventHdr* header, const void* data)
         return;
     }
     CompositeInit();
+    // The network start takes its options here: the portal's argument, and
+    // the trailing "." of the log-in host name unless nofqdn is given.
+    GcApiSetPortalAddress(ParamGetString(PARAM_STRING_PORTAL));
+    ParamSetFlag(PARAM_FLAG_FQDN, !ParamGetFlag(PARAM_FLAG_NOFQDN));
+    GcConnSetAuthFqdn(ParamGetFlag(PARAM_FLAG_FQDN) != 0);
     if (!GcApiInit(FileCliGetPort())) {
         LogMsg(2, "The network client did not start");
         EndClient();

@@ -5,6 +5,7 @@
 #include "base/os/win32/install/ospatch.h"
 #include "base/os/win32/osansi.h"
 #include "base/os/win32/osshell.h"
+#include "base/crypt/crypt.h"
 #include "base/rtl/file.h"
 #include "base/rtl/profile.h"
 #include "base/rtl/rtllog.h"
@@ -143,6 +144,35 @@ bool MainApplySettingsFrom(const char16_t* path)
     if (const char16_t* v = Get(profile, u"Security", u"KeyExchange"))
         if (!Hex(v, &bytes) || !MsgDhSetParams(unsigned(bytes.size()), bytes.data()))
             Refused("KeyExchange");
+    {
+        // The key-mixing constants: five addends and five masks.
+        const char16_t* addends = Get(profile, u"Security", u"DeriveAddends");
+        const char16_t* masks = Get(profile, u"Security", u"DeriveMasks");
+        if (addends || masks) {
+            CryptDeriveConstants constants = CryptGetDeriveConstants();
+            bool ok = true;
+            for (unsigned i = 0; i < 5; ++i) {
+                if (addends) {
+                    const char16_t* text =
+                        ProfileGetString(profile, u"Security", u"DeriveAddends", nullptr, i);
+                    ok = ok && text;
+                    if (text)
+                        constants.addends[i] = StrToUnsigned(text, nullptr, 0);
+                }
+                if (masks) {
+                    const char16_t* text =
+                        ProfileGetString(profile, u"Security", u"DeriveMasks", nullptr, i);
+                    ok = ok && text;
+                    if (text)
+                        constants.masks[i] = StrToUnsigned(text, nullptr, 0);
+                }
+            }
+            if (ok)
+                CryptSetDeriveConstants(constants);
+            else
+                Refused("DeriveAddends or DeriveMasks");
+        }
+    }
     if (const char16_t* v = Get(profile, u"Update", u"BuildFileId"))
         DownloadSetBuildFileId(StrToUnsigned(v, nullptr, 0));
     {

@@ -15,7 +15,8 @@
 //   [Mail]     ReportServer ("host[:port]")
 //   [Security] PatchKey, CredentialKey (hex modulus, then ":" and the
 //              exponent), PortalLibrarySha256 (hex), KeyExchange (hex of the
-//              136-byte parameter block)
+//              136-byte parameter block), DeriveAddends and DeriveMasks
+//              (five numbers each, the key-mixing constants)
 //   [Update]   BuildFileId
 //   [Diag]     EchoHost, ServerHosts (four names separated by blanks),
 //              TraceHost: the network diagnostics' targets

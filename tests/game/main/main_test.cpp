@@ -5,6 +5,7 @@
 #include "game/main/mainhooks.h"
 #include "game/main/mainsettings.h"
 
+#include "base/crypt/crypt.h"
 #include "base/os/win32/exe/errdump/eddialog.h"
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exeapi.h"
@@ -79,12 +80,16 @@ TEST(MainSettings, OneProfileSetsTheServersOfTheRealm)
     CTestDir dir;
     dir.WriteFile("settings.ini", "[Servers]\nDomain=realm.test\n"
                                   "Hosts=File1.realm.test=127.0.0.2 Auth1.realm.test=127.0.0.3\n"
-                                  "FilePort=7001\n[Mail]\nReportServer=bad host\n");
+                                  "FilePort=7001\n[Mail]\nReportServer=bad host\n"
+                                  "[Security]\nDeriveAddends=1,2,3,4,5\nDeriveMasks=6,7,8\n");
+    const CryptDeriveConstants before = CryptGetDeriveConstants();
     EXPECT_TRUE(MainApplySettingsFrom(dir.Path(u"settings.ini").c_str()));
     EXPECT_EQ(ExeLookupFindHostOverride("file1.realm.test"), 0x7F000002u);
     EXPECT_EQ(ExeLookupFindHostOverride("Auth1.realm.test."), 0x7F000003u);
     EXPECT_STREQ(DnsGetDomain(0), "realm.test");
     EXPECT_EQ(ErrMailGetServer(), nullptr); // refused, left unset
+    // Three masks of five: refused, the constants stay.
+    EXPECT_EQ(CryptGetDeriveConstants().addends[0], before.addends[0]);
     EXPECT_FALSE(MainApplySettingsFrom(dir.Path(u"missing.ini").c_str()));
     ExeLookupSetHostOverride("");
 }
