@@ -223,8 +223,8 @@ TEST_F(ProgramTest, DownloadsTheBaseSetReachesTheUiAndShutsDownInOrder)
     kill(m_pid, SIGTERM);
     EXPECT_EQ(Wait(120), 0) << m_output;
 
-    // The Part's order: UI up before the client counts as started, then the
-    // shut-down steps one after the other.
+    // The order of start-up and shut-down: UI up before the client counts as
+    // started, then the shut-down steps one after the other.
     const char* order[] = {
         "UI: initialised",           "Client started",        "Shut-down: preferences",
         "Shut-down: user interface", "UI: destroyed",         "Shut-down: agents",
