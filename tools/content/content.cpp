@@ -3,7 +3,11 @@
 // dependency table, with base ids 0x1001 and 0x1006 linked to the current
 // table and program file. The same options give the same bytes every run.
 //
-//   content --out FILE [--files N] [--max-bytes N] [--seed N]
+//   content --out FILE [--files N] [--max-bytes N] [--seed N] [--manifest M]
+//
+// With --manifest the content items take the base ids of the game's
+// manifest M (0: the base set the program downloads first), at most N.
+#include "game/const/constmisc.h"
 #include "tools/arctool/arclib.h"
 #include "tools/realm/realmcontent.h"
 
@@ -26,16 +30,21 @@ int main(int argc, char** argv)
             options.maxBytes = unsigned(std::strtoul(value, nullptr, 0));
         else if (arg == "--seed" && value)
             options.seed = uint32_t(std::strtoul(value, nullptr, 0));
-        else {
+        else if (arg == "--manifest" && value && std::strtoul(value, nullptr, 0) <= 2) {
+            unsigned count = 0;
+            const uint32_t* ids =
+                ConstManifestGet(unsigned(std::strtoul(value, nullptr, 0)), &count);
+            options.baseIds.assign(ids, ids + count);
+        } else {
             std::fprintf(stderr, "usage: content --out FILE [--files N] [--max-bytes N] "
-                                 "[--seed N]\n");
+                                 "[--seed N] [--manifest 0|1|2]\n");
             return 2;
         }
         ++i;
     }
-    if (out.empty() || options.files > 4096 || options.maxBytes < 64 ||
+    if (out.empty() || options.files > 8192 || options.maxBytes < 64 ||
         options.maxBytes > 0x1000000) {
-        std::fprintf(stderr, "content: --out is needed; at most 4096 files of 64 B to 16 MB\n");
+        std::fprintf(stderr, "content: --out is needed; at most 8192 files of 64 B to 16 MB\n");
         return 2;
     }
     unsigned error = 0;

@@ -1,5 +1,7 @@
 #include "tools/realm/realmcontent.h"
 
+#include <algorithm>
+
 #include "base/rtl/rtlrandom.h"
 #include "net/filecli/fcapi.h"
 #include "tools/arctool/arclib.h"
@@ -60,15 +62,21 @@ RealmContent RealmContentBuild(const RealmContentOptions& options)
     RandLcg random;
     RandLcgSeed(&random, options.seed ? options.seed : 1);
     std::vector<RealmContentItem> items;
-    for (unsigned i = 0; i < options.files; ++i) {
+    const unsigned files = options.baseIds.empty()
+                               ? options.files
+                               : std::min(options.files, unsigned(options.baseIds.size()));
+    auto baseIdOf = [&options](unsigned i) {
+        return options.baseIds.empty() ? BASE_ID_FIRST_CONTENT + i : options.baseIds[i];
+    };
+    for (unsigned i = 0; i < files; ++i) {
         RealmContentItem item;
-        item.baseId = BASE_ID_FIRST_CONTENT + i;
+        item.baseId = baseIdOf(i);
         item.previousFileId = CONTENT_FILE_ID_BASE + i * 16 + 1;
         item.fileId = item.previousFileId + 1;
         if (i >= 1)
-            item.needs.push_back(BASE_ID_FIRST_CONTENT + (i - 1) / 2);
+            item.needs.push_back(baseIdOf((i - 1) / 2));
         if (i >= 3 && i % 3 == 0)
-            item.needs.push_back(BASE_ID_FIRST_CONTENT + i - 2);
+            item.needs.push_back(baseIdOf(i - 2));
         const unsigned bytes =
             64 + RandLcgGet(&random) % (options.maxBytes > 64 ? options.maxBytes - 64 : 1);
         std::string previous = MakeData(&random, bytes);

@@ -16,6 +16,9 @@ struct RealmContentOptions
     unsigned files = 24;       // content items from base id 0x2000 on
     unsigned maxBytes = 65536; // largest file
     uint32_t seed = 1;
+    // The items' base ids, in order (empty: 0x2000 and up); at most `files`
+    // of them are used.
+    std::vector<uint32_t> baseIds;
 };
 
 struct RealmContentItem

@@ -1,14 +1,40 @@
+// Start-up and shut-down: the early steps in-process, and the program
+// itself started as a player starts it against the test realm's file
+// server on loopback.
 #include "game/main/main.h"
+#include "game/main/mainhooks.h"
+#include "game/main/mainsettings.h"
+
+#include "base/crypt/crypt.h"
+#include "base/os/win32/exe/errdump/eddialog.h"
+#include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exeapi.h"
+#include "base/services/url.h"
+#include "net/filecli/fcapi.h"
+#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
+#include "game/const/constmisc.h"
+#include "game/param/param.h"
+#include "tests/base/os/win32/ostestdir.h"
+#include "tools/realm/realmcontent.h"
+#include "tools/realm/realmfile.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -25,11 +51,12 @@ bool WatchdogRuns()
 
 } // namespace
 
-TEST(MainInit, LogsTheVersionAndAsksTheProgramToEnd)
+TEST(MainInit, WithExitLogsTheVersionAndAsksTheProgramToEnd)
 {
     // A reader from the head sees what start-up logged.
     LogQueueReader* reader = LogQueueOpen(0);
     ExeInitialize(); // the layer runs: only a quit request ends ExeRun
+    ParamParseLine(u"-exit");
     MainInit();
     int severity = -1;
     const char16_t* text = LogQueueRead(reader, &severity);
@@ -48,7 +75,218 @@ TEST(MainInit, LogsTheVersionAndAsksTheProgramToEnd)
     LogQueueClose(reader);
 }
 
-TEST(ExeEntryRun, TheProgramStartsAndEndsWithExitCodeZero)
+TEST(MainSettings, OneProfileSetsTheServersOfTheRealm)
 {
-    EXPECT_EQ(ExeEntryRun(MainInit, MainShutdown), 0);
+    CTestDir dir;
+    dir.WriteFile("settings.ini", "[Servers]\nDomain=realm.test\n"
+                                  "Hosts=File1.realm.test=127.0.0.2 Auth1.realm.test=127.0.0.3\n"
+                                  "FilePort=7001\n[Mail]\nReportServer=bad host\n"
+                                  "[Security]\nDeriveAddends=1,2,3,4,5\nDeriveMasks=6,7,8\n");
+    const CryptDeriveConstants before = CryptGetDeriveConstants();
+    EXPECT_TRUE(MainApplySettingsFrom(dir.Path(u"settings.ini").c_str()));
+    EXPECT_EQ(ExeLookupFindHostOverride("file1.realm.test"), 0x7F000002u);
+    EXPECT_EQ(ExeLookupFindHostOverride("Auth1.realm.test."), 0x7F000003u);
+    EXPECT_STREQ(DnsGetDomain(0), "realm.test");
+    EXPECT_EQ(ErrMailGetServer(), nullptr); // refused, left unset
+    // Three masks of five: refused, the constants stay.
+    EXPECT_EQ(CryptGetDeriveConstants().addends[0], before.addends[0]);
+    EXPECT_FALSE(MainApplySettingsFrom(dir.Path(u"missing.ini").c_str()));
+    ExeLookupSetHostOverride("");
+}
+
+// The program, copied into a folder of its own (its archive lives beside
+// it), started with the realm's settings against an in-process file server.
+class ProgramTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_dir.MakeDir("prog");
+        m_dir.MakeDir("home");
+        m_dir.MakeDir("run");
+        chmod(m_dir.Posix("run").c_str(), 0700);
+        std::filesystem::copy_file(TL_BINARY_DIR "/tallowin", m_dir.Posix("prog/tallowin"));
+        chmod(m_dir.Posix("prog/tallowin").c_str(), 0755);
+    }
+    void TearDown() override
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_err >= 0)
+            close(m_err);
+    }
+
+    void Start(const std::vector<std::string>& args, const std::string& settings)
+    {
+        std::ofstream(m_dir.Posix("settings.ini")) << settings;
+        std::vector<std::string> env = {
+            "HOME=" + m_dir.Posix("home"),
+            "XDG_CONFIG_HOME=" + m_dir.Posix("home/.config"),
+            "XDG_DATA_HOME=" + m_dir.Posix("home/.local/share"),
+            "XDG_RUNTIME_DIR=" + m_dir.Posix("run"),
+            "TALLOWIN_SETTINGS=" + m_dir.Posix("settings.ini"),
+            // Without a display: no window opens, nothing waits for a player.
+            "SDL_VIDEODRIVER=x11",
+        };
+        for (char** e = environ; *e; ++e) {
+            if (!std::strncmp(*e, "PATH=", 5) || !std::strncmp(*e, "ASAN_OPTIONS=", 13) ||
+                !std::strncmp(*e, "UBSAN_OPTIONS=", 14) || !std::strncmp(*e, "TMPDIR=", 7))
+                env.push_back(*e);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argStore = {m_dir.Posix("prog/tallowin")};
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argStore)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        ASSERT_EQ(posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        m_err = pipeFds[0];
+    }
+
+    // Reads standard error until a line holds the text (or it ends, or the
+    // time runs out); true when found.
+    bool WaitFor(const std::string& text, unsigned seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (m_output.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd fd = {m_err, POLLIN, 0};
+            if (poll(&fd, 1, int(left.count() < 500 ? left.count() : 500)) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(m_err, buffer, sizeof(buffer));
+            if (n <= 0)
+                return m_output.find(text) != std::string::npos;
+            m_output.append(buffer, size_t(n));
+        }
+        return true;
+    }
+
+    int Wait(unsigned seconds)
+    {
+        WaitFor("\x01 never", seconds); // drains the output until it ends
+        int status = -1;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end)
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    CTestDir m_dir;
+    pid_t m_pid = -1;
+    int m_err = -1;
+    std::string m_output;
+};
+
+TEST_F(ProgramTest, DownloadsTheBaseSetReachesTheUiAndShutsDownInOrder)
+{
+    unsigned count = 0;
+    const uint32_t* manifest = ConstManifestGet(0, &count);
+    RealmContentOptions contentOptions;
+    contentOptions.files = 40;
+    contentOptions.maxBytes = 4096;
+    contentOptions.baseIds.assign(manifest, manifest + count);
+    const RealmContent content = RealmContentBuild(contentOptions);
+    RealmFileOptions fileOptions;
+    fileOptions.ip = 0x7F000002;
+    fileOptions.programFileId = content.programFileId;
+    fileOptions.dependsFileId = content.dependsFileId;
+    fileOptions.content = content.files;
+    CRealmFileServer server(fileOptions);
+    ASSERT_TRUE(server.Start());
+
+    Start({"-nosound"}, "[Servers]\nDomain=realm.test\nHosts=File1.realm.test=127.0.0.2\n"
+                        "FilePort=" +
+                            std::to_string(server.Port()) + "\n");
+    ASSERT_TRUE(WaitFor("Client started", 240)) << m_output;
+    kill(m_pid, SIGTERM);
+    EXPECT_EQ(Wait(120), 0) << m_output;
+
+    // The order of start-up and shut-down: UI up before the client counts as
+    // started, then the shut-down steps one after the other.
+    const char* order[] = {
+        "UI: initialised",           "Client started",        "Shut-down: preferences",
+        "Shut-down: user interface", "UI: destroyed",         "Shut-down: agents",
+        "Shut-down: network client", "Shut-down: composites", "Shut-down: models",
+        "Shut-down: sound"};
+    size_t at = 0;
+    for (const char* line : order) {
+        const size_t found = m_output.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << m_output;
+        at = found;
+    }
+
+    // The fresh archive beside the program holds the base set and the local
+    // profile.
+    unsigned error = 0;
+    HArchive archive =
+        FileOpenArchive(m_dir.Path(u"prog\\Zv.dat").c_str(), FILE_OPEN_READ, &error, nullptr);
+    ASSERT_TRUE(archive) << error;
+    unsigned present = 0;
+    for (const RealmContentItem& item : content.items) {
+        if (item.baseId == BASE_ID_PROGRAM) // fetched only for an update
+            continue;
+        uint32_t lowest = 0, highest = 0;
+        EXPECT_TRUE(FileArchiveGetIdRange(archive, item.baseId, &lowest, &highest))
+            << std::hex << item.baseId;
+        present += FileArchiveQueryStream(archive, item.fileId, 0);
+    }
+    EXPECT_EQ(present, contentOptions.files + 1);
+    EXPECT_TRUE(FileArchiveQueryStream(archive, 3, 0)); // the local profile
+    HandleClose(archive);
+}
+
+TEST_F(ProgramTest, ExitAndDiagnosticsOptionsEndAtOnce)
+{
+    Start({"-exit"}, "");
+    EXPECT_EQ(Wait(60), 0) << m_output;
+    EXPECT_EQ(m_output.find("Settings"), std::string::npos); // nothing after the parse
+
+    m_output.clear();
+    Start({"/diag"}, "[Servers]\nDomain=realm.test\n");
+    EXPECT_EQ(Wait(120), 0) << m_output;
+    std::ifstream report(m_dir.Posix("home/Documents/Embervale/NetworkDiag.log"));
+    std::string text((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Tallowin diagnostic utility [37440]\r\n"), std::string::npos);
+    EXPECT_NE(text.find("File1.realm.test - address lookup failed"), std::string::npos);
+    EXPECT_NE(text.find("Test complete\r\n<EOF>\r\n"), std::string::npos) << text;
+}
+
+TEST(MainInstance, ASecondCopyAsksTheFirstToComeForward)
+{
+    CTestDir dir;
+    ASSERT_EQ(chmod(dir.Posix().c_str(), 0700), 0);
+    CEnvOverride runtime("XDG_RUNTIME_DIR", dir.Posix().c_str());
+    ASSERT_TRUE(MainStartInstanceListener(u"Instance Test"));
+    struct stat st;
+    ASSERT_EQ(stat(dir.Posix("TL-Instance-Instance_Test").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The second copy's window procedure reaches the first over the socket.
+    EXPECT_TRUE(MainRaiseOtherInstance(u"Instance Test"));
+    MainStopInstanceListener();
+    EXPECT_NE(stat(dir.Posix("TL-Instance-Instance_Test").c_str(), &st), 0);
+    // Nobody listens now, and no X server knows the title: not found.
+    CEnvOverride display("DISPLAY", nullptr);
+    EXPECT_FALSE(MainRaiseOtherInstance(u"Instance Test"));
 }

@@ -1,0 +1,57 @@
+#include "engine/model/model.h"
+
+#include "base/rtl/rtllog.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<int> s_noCull;
+std::atomic<int> s_highDetail;
+std::atomic<bool> s_keepUnused;
+
+} // namespace
+
+void ModelSetNoCull(int delta)
+{
+    s_noCull += delta;
+}
+
+void ModelForceHighDetail(int delta)
+{
+    s_highDetail += delta;
+}
+
+bool ModelIsNoCull()
+{
+    return s_noCull > 0;
+}
+
+bool ModelIsHighDetailForced()
+{
+    return s_highDetail > 0;
+}
+
+void ModelSetKeepUnused(bool on)
+{
+    s_keepUnused = on;
+}
+
+bool ModelGetKeepUnused()
+{
+    return s_keepUnused;
+}
+
+void ModelShutdown()
+{
+    // No model data is cached yet: nothing to release.
+    s_keepUnused = false;
+}
+
+unsigned ModelBloat(uint32_t fileId, uint32_t bytes, const void* data, void** stepState)
+{
+    (void)fileId;
+    if (stepState)
+        *stepState = nullptr;
+    return bytes && data ? 1 : 0;
+}

@@ -1,0 +1,27 @@
+// The model module's global switches and its start-up and shut-down
+// services: culling and detail overrides, the cache of unused model data,
+// the release of everything unused at shut-down, and the expansion of
+// downloaded model files.
+#pragma once
+
+#include <cstdint>
+
+// Global overrides counted up and down (delta +1 or -1); active while the
+// count is above 0.
+void ModelSetNoCull(int delta);
+void ModelForceHighDetail(int delta);
+bool ModelIsNoCull();
+bool ModelIsHighDetailForced();
+
+// Keeps the data of models whose last instance is released, for reuse.
+void ModelSetKeepUnused(bool on);
+bool ModelGetKeepUnused();
+
+// Releases unused model data and model textures (shut-down).
+void ModelShutdown();
+
+// Expands a downloaded model file (chunk files of types 2 and 5): 1 on
+// success. With a step state it works in steps and clears the state when
+// finished. Until model files carry a packed form they are used as
+// downloaded.
+unsigned ModelBloat(uint32_t fileId, uint32_t bytes, const void* data, void** stepState);

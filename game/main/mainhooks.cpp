@@ -1,0 +1,273 @@
+#include "game/main/mainhooks.h"
+
+#include "base/os/win32/exe/errdump/eddialog.h"
+#include "base/os/win32/install/ininstall.h"
+#include "base/os/win32/osinstance.h"
+#include "base/os/win32/oswindow.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlstr.h"
+#include "engine/event/event.h"
+#include "engine/event/evtinput.h"
+#include "engine/event/evtrec.h"
+#include "engine/gr/gr.h"
+#include "engine/sound/sndapi.h"
+#include "engine/sound/sndint.h"
+#include "game/download/dnapi.h"
+#include "game/download/dnhooks.h"
+#include "net/filecli/fcapi.h"
+#include "game/main/mainreg.h"
+#include "platform/registry/registry.h"
+#include "platform/sdl/sdlwnd.h"
+#include "platform/sndkit/sndmixer.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t s_quitAsked;
+std::atomic<bool> s_raiseAsked;
+int s_listenFd = -1;
+int s_stopPipe[2] = {-1, -1};
+std::thread s_listener;
+std::string s_socketPath;
+
+void OnQuitSignal(int)
+{
+    s_quitAsked = 1;
+}
+
+// The file client's pump of the update dialog's rounds: a quit signal
+// during the base set's download closes the dialog, which ends the
+// start-up in order.
+unsigned PumpDownloads()
+{
+    static bool s_closeSent;
+    if (s_quitAsked && !s_closeSent) {
+        if (const OsWndId window = OsWindowGetCurrent()) {
+            s_closeSent = true;
+            OsWndPostMessage(window, OS_WM_CLOSE, 0, 0);
+        }
+    }
+    return FileCliPump();
+}
+
+void StderrSink(int severity, const char16_t* text)
+{
+    char utf8[LOG_MSG_CHARS * 3];
+    StrToUtf8(utf8, text, sizeof(utf8));
+    std::fprintf(stderr, "[%d] %s\n", severity, utf8);
+}
+
+// The socket's path: the user's runtime folder (private to the user), else
+// a folder of the user's own under the temporary folder.
+bool SocketPath(const char16_t* title, std::string* path)
+{
+    std::string folder;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') {
+        folder = runtime;
+    } else {
+        folder = "/tmp/tallowin-" + std::to_string(getuid());
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        struct stat st;
+        if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+            (st.st_mode & 0077))
+            return false;
+    }
+    char name[256];
+    StrToUtf8(name, title, sizeof(name));
+    for (char* c = name; *c; ++c) {
+        if (*c == '/' || *c == ' ')
+            *c = '_';
+    }
+    *path = folder + "/TL-Instance-" + name;
+    return path->size() < sizeof(sockaddr_un{}.sun_path);
+}
+
+void ListenLoop()
+{
+    for (;;) {
+        pollfd fds[2] = {{s_listenFd, POLLIN, 0}, {s_stopPipe[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents)
+            return;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        const int fd = accept4(s_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // Only the same user reaches the socket (its folder is private); the
+        // one request understood is "raise".
+        pollfd in = {fd, POLLIN, 0};
+        char request[8] = {};
+        if (poll(&in, 1, 1000) > 0 && recv(fd, request, sizeof(request) - 1, 0) > 0 &&
+            !std::strncmp(request, "raise", 5)) {
+            s_raiseAsked = true;
+            (void)!send(fd, "ok", 2, MSG_NOSIGNAL);
+        }
+        close(fd);
+    }
+}
+
+} // namespace
+
+void MainInstallLogSink()
+{
+    static bool s_installed;
+    if (!s_installed) {
+        s_installed = true;
+        LogAddSink(StderrSink);
+    }
+}
+
+void MainInstallHooks()
+{
+    EventInputInstallHooks();
+    EventRecordInstallHooks();
+    InSetRegStore(MainGetRegStore());
+    // The crash dialog has no window procedure yet: standard error stays.
+    // The message box and the folder browser are installed by the client
+    // context, whose thread shows the downloader's windows.
+    OsSetInstanceWindowProc(MainRaiseOtherInstance);
+    DownloadInstallHooks();
+    DownloadHooks hooks = DownloadGetHooks();
+    hooks.pump = PumpDownloads;
+    DownloadSetHooks(&hooks);
+    // The sound kit: no audio device output yet; its mixer renders in real
+    // time and discards the blocks.
+    SndKitSetOutput(SNDMIX_SINK_NONE, nullptr, true);
+    char16_t musicPath[260] = {};
+    uint32_t number = 0;
+    if (RegStoreReadValue(REG_ROOT_CURRENT_USER, u"Software\\Tallowin\\Embervale", u"MusicPath",
+                          musicPath, 260, &number) == REG_TYPE_SZ) {
+        char folder[260 * 3];
+        StrToUtf8(folder, musicPath, sizeof(folder));
+        SndSetPluginFolder(folder);
+    }
+    MainInstallGraphics();
+}
+
+void MainInstallQuitSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void MainQuitIfAsked()
+{
+    if (!s_quitAsked)
+        return;
+    s_quitAsked = 0;
+    LogMsg(0, "Asked to end");
+    EventQuit();
+}
+
+void MainRemoveHooks()
+{
+    MainStopInstanceListener();
+    ErrSetMessageBoxProc(nullptr);
+    InSetBrowseForFolderProc(nullptr);
+    InSetRegStore(nullptr);
+}
+
+void MainInstallGraphics()
+{
+    // The graphics back end installs itself here (Dx9Install, and the
+    // Direct3D 9 layer's factory, D3d9SetFactory) when it is built.
+}
+
+bool MainStartInstanceListener(const char16_t* title)
+{
+    if (s_listenFd >= 0 || !SocketPath(title, &s_socketPath))
+        return false;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, s_socketPath.c_str(), sizeof(address.sun_path) - 1);
+    // This copy holds the instance lock: a socket left by a copy that
+    // crashed is stale.
+    unlink(s_socketPath.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        chmod(s_socketPath.c_str(), 0600) != 0 || listen(fd, 4) != 0 ||
+        pipe2(s_stopPipe, O_CLOEXEC) != 0) {
+        LogMsg(1, "Instance socket %s not available", s_socketPath.c_str());
+        close(fd);
+        return false;
+    }
+    s_listenFd = fd;
+    s_listener = std::thread(ListenLoop);
+    return true;
+}
+
+void MainStopInstanceListener()
+{
+    if (s_listenFd < 0)
+        return;
+    (void)!write(s_stopPipe[1], "x", 1);
+    s_listener.join();
+    close(s_listenFd);
+    close(s_stopPipe[0]);
+    close(s_stopPipe[1]);
+    s_listenFd = s_stopPipe[0] = s_stopPipe[1] = -1;
+    unlink(s_socketPath.c_str());
+}
+
+void MainRaiseIfAsked()
+{
+    if (!s_raiseAsked.exchange(false))
+        return;
+    LogMsg(0, "Another copy asked this one to come forward");
+    if (GrDeviceExists()) {
+        if (const OsWndId window = OsWndId(uintptr_t(GrDeviceGetWindow(nullptr))))
+            OsWindowRestore(window);
+    }
+    if (const OsWndId window = OsWindowGetCurrent())
+        OsWindowRestore(window);
+}
+
+bool MainRaiseOtherInstance(const char16_t* title)
+{
+    std::string path;
+    if (SocketPath(title, &path)) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        bool raised = false;
+        if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            send(fd, "raise", 5, MSG_NOSIGNAL) == 5) {
+            pollfd in = {fd, POLLIN, 0};
+            char reply[4] = {};
+            raised = poll(&in, 1, 2000) > 0 && recv(fd, reply, 2, 0) == 2 &&
+                     !std::memcmp(reply, "ok", 2);
+        }
+        if (fd >= 0)
+            close(fd);
+        if (raised)
+            return true;
+    }
+    return OsWndFindInstance(title);
+}

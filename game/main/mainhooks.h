@@ -1,0 +1,29 @@
+// The hooks start-up installs into the landed modules: input and recording
+// of the event contexts, the installer's registry store, the sound kit's
+// host services, the log's standard-error sink, and the single-instance
+// check's window procedure (a local socket over which a second copy asks
+// the first one to raise its window).
+#pragma once
+
+void MainInstallLogSink();
+void MainInstallHooks();
+void MainRemoveHooks();
+
+// SIGINT and SIGTERM ask the program to end in order: the client context
+// sees the request at its next step (MainQuitIfAsked) and quits.
+void MainInstallQuitSignals();
+void MainQuitIfAsked();
+
+// The place of the graphics back end: the Direct3D 9 layer and its factory
+// are installed here once they exist (the back end's own start-up).
+void MainInstallGraphics();
+
+// The first copy listens for a second copy's request to come forward.
+bool MainStartInstanceListener(const char16_t* title);
+void MainStopInstanceListener();
+// Called on the client context each step: raises the program's window when
+// a second copy asked for it.
+void MainRaiseIfAsked();
+// The single-instance window procedure: asks the running copy over its
+// socket, else looks for its window on the X server. True when found.
+bool MainRaiseOtherInstance(const char16_t* title);
