@@ -51,7 +51,13 @@ function(tl_test LABEL)
   endif()
   add_executable(test_${LABEL} ${srcs})
   target_include_directories(test_${LABEL} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(test_${LABEL} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(test_${LABEL} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
+  # Most of a test file's compile time goes to the test framework's and the
+  # standard library's headers and templates: test files are compiled in
+  # batches, so names local to a test file must be unique within its binary.
+  # (GCC warns of a fixture in an anonymous namespace of an included file.)
+  set_target_properties(test_${LABEL} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_compile_options(test_${LABEL} PRIVATE -Wno-subobject-linkage)
   target_compile_definitions(test_${LABEL} PRIVATE
       TL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(test_${LABEL}

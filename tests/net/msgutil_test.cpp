@@ -48,7 +48,7 @@ std::string Stream(MsgCipher cipher, const std::string& in)
     return out;
 }
 
-void Capture(void* param, const void* data, unsigned bytes)
+void UtilCapture(void* param, const void* data, unsigned bytes)
 {
     static_cast<std::string*>(param)->append(static_cast<const char*>(data), bytes);
 }
@@ -59,7 +59,7 @@ int Keep(const void*, void*)
 }
 
 const uint32_t DEF_TEXT[] = {1, MSG_FIELD(MSG_FIELD_INT, 0, 4), MSG_FIELD(MSG_FIELD_STRING, 1, 16)};
-const char s_server = 0;
+const char s_utilServer = 0;
 
 } // namespace
 
@@ -146,13 +146,13 @@ TEST(MsgDh, APythonModelDeciphersBothDirections)
         const MsgSendRow send[] = {{DEF_TEXT, 3}};
         const MsgRecvRow recv[] = {{DEF_TEXT, 3, Keep}};
         MsgChannelRegister(0x22, nullptr, send, 1, recv, 1);
-        MsgChannelRegister(0x22, &s_server, send, 1, recv, 1);
+        MsgChannelRegister(0x22, &s_utilServer, send, 1, recv, 1);
     }
     unsigned paramBytes = 0;
     const uint8_t* params = MsgDhGetParams(&paramBytes);
     std::string c2s, s2c;
     MsgConn* client =
-        MsgConnCreateProc(Capture, &c2s, 0x22, nullptr, paramBytes, params, 0, nullptr);
+        MsgConnCreateProc(UtilCapture, &c2s, 0x22, nullptr, paramBytes, params, 0, nullptr);
     ASSERT_TRUE(client);
     const std::string hello = c2s;
     c2s.clear();
@@ -162,7 +162,7 @@ TEST(MsgDh, APythonModelDeciphersBothDirections)
     uint8_t serverKey[MSG_CONN_KEY_BYTES];
     RandPoolFill(sizeof(serverKey), serverKey);
     MsgConnMakeStreamKey(connKey, serverKey, streamKey);
-    MsgConn* server = MsgConnCreateKeyed(Capture, &s2c, 0x22, &s_server, streamKey);
+    MsgConn* server = MsgConnCreateKeyed(UtilCapture, &s2c, 0x22, &s_utilServer, streamKey);
     std::string keyRecord =
         std::string("\x01\x16", 2) + std::string(reinterpret_cast<const char*>(serverKey), 20);
     ASSERT_EQ(MsgConnReceive(client, keyRecord.data(), unsigned(keyRecord.size()), nullptr), 1);

@@ -27,7 +27,7 @@ std::string HexBig(const uint8_t* le, unsigned bytes)
     return out;
 }
 
-std::string Hex(const std::string& bytes)
+std::string OaepHex(const std::string& bytes)
 {
     std::string reversed(bytes.rbegin(), bytes.rend());
     return HexBig(reinterpret_cast<const uint8_t*>(reversed.data()), unsigned(reversed.size()));
@@ -79,8 +79,8 @@ TEST(VrlEncrypt, BlocksMatchTheIndependentModel)
             EXPECT_EQ(first + ":" + second, c.text);
         }
         json << (&c == &cases[0] ? "" : ", ") << "{\"block\": \""
-             << Hex(std::string(reinterpret_cast<char*>(block), 256)) << "\", \"text\": \""
-             << Hex(c.text) << "\"}";
+             << OaepHex(std::string(reinterpret_cast<char*>(block), 256)) << "\", \"text\": \""
+             << OaepHex(c.text) << "\"}";
     }
     json << "]}\n";
     {

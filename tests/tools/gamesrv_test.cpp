@@ -39,7 +39,7 @@ class GameServerTool : public CToolTest
     int m_serverResult = -1;
 };
 
-bool Has(const std::string& text, const std::string& part)
+bool SrvHas(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
@@ -56,14 +56,14 @@ TEST_F(GameServerTool, TheProbeShowsHandshakeMessagesAndTraffic)
                 {"--address", "127.0.0.1", "--port", std::to_string(port), "--seconds", "1.5"},
                 &out),
         0);
-    EXPECT_TRUE(Has(out, "handshake: ok\n")) << out;
-    EXPECT_TRUE(Has(out, "latency: 42 ms\n")) << out;
-    EXPECT_TRUE(Has(out, "text: 1 2 \"Welcome\" \"Test realm\"\n")) << out;
-    EXPECT_TRUE(Has(out, "traffic: received ")) << out;
-    EXPECT_FALSE(Has(out, "traffic: received 0 B/s")) << out;
+    EXPECT_TRUE(SrvHas(out, "handshake: ok\n")) << out;
+    EXPECT_TRUE(SrvHas(out, "latency: 42 ms\n")) << out;
+    EXPECT_TRUE(SrvHas(out, "text: 1 2 \"Welcome\" \"Test realm\"\n")) << out;
+    EXPECT_TRUE(SrvHas(out, "traffic: received ")) << out;
+    EXPECT_FALSE(SrvHas(out, "traffic: received 0 B/s")) << out;
     m_server.join();
     EXPECT_EQ(m_serverResult, 0);
-    EXPECT_TRUE(Has(m_serverOut, "1 connections, 1 handshakes")) << m_serverOut;
+    EXPECT_TRUE(SrvHas(m_serverOut, "1 connections, 1 handshakes")) << m_serverOut;
 }
 
 TEST_F(GameServerTool, ARefusedHandshakeIsReported)
@@ -73,7 +73,7 @@ TEST_F(GameServerTool, ARefusedHandshakeIsReported)
     std::string out;
     EXPECT_EQ(ToolRun("netprobe", {"--address", "127.0.0.1", "--port", std::to_string(port)}, &out),
               1);
-    EXPECT_TRUE(Has(out, "handshake: failed, code 77\n")) << out;
+    EXPECT_TRUE(SrvHas(out, "handshake: failed, code 77\n")) << out;
 }
 
 TEST_F(GameServerTool, RefusesAddressesOutsideLoopback)

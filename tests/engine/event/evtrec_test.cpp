@@ -18,7 +18,7 @@
 
 namespace {
 
-std::vector<std::string> s_trace;
+std::vector<std::string> s_recTrace;
 int s_frames;
 uint32_t s_resultSalt;
 
@@ -33,10 +33,10 @@ void OnAny(const EventHdr* header, const void* data)
         entry += "r";
     if (header->flags & EVENT_HDR_SOURCE)
         entry += "s";
-    s_trace.push_back(entry);
+    s_recTrace.push_back(entry);
 }
 
-void OnFrame(const EventHdr* header, const void* data)
+void RecOnFrame(const EventHdr* header, const void* data)
 {
     OnAny(header, data);
     uint32_t* result = static_cast<uint32_t*>(header->out);
@@ -44,12 +44,12 @@ void OnFrame(const EventHdr* header, const void* data)
     result[1] = uint32_t(++s_frames) + s_resultSalt;
 }
 
-void OnStart(const EventHdr* header, const void* data)
+void RecOnStart(const EventHdr* header, const void* data)
 {
     OnAny(header, data);
     for (unsigned id : {EVENT_UPDATE, EVENT_MESSAGE, EVENT_KEY_DOWN, EVENT_DIVERGED, EVENT_QUIT})
         EventSetHandler(id, OnAny, 0);
-    EventSetHandler(EVENT_FRAME, OnFrame, 0);
+    EventSetHandler(EVENT_FRAME, RecOnFrame, 0);
 }
 
 struct CRecord
@@ -95,7 +95,7 @@ class EventRecordTest : public testing::Test
   protected:
     void SetUp() override
     {
-        s_trace.clear();
+        s_recTrace.clear();
         s_frames = 0;
         s_resultSalt = 0;
         EventSetContextHooks(EventContextHooks{});
@@ -115,7 +115,7 @@ class EventRecordTest : public testing::Test
     void RecordRun(const std::u16string& path, unsigned steps, bool privateKeys = false)
     {
         EventContext* context =
-            EventContextInit(EVENT_CONTEXT_INTERACTIVE, OnStart, 0, nullptr, nullptr, path.c_str());
+            EventContextInit(EVENT_CONTEXT_INTERACTIVE, RecOnStart, 0, nullptr, nullptr, path.c_str());
         uint32_t t = context->m_now;
         for (unsigned i = 0; i < steps; ++i) {
             if (i == 1) {
@@ -136,7 +136,7 @@ class EventRecordTest : public testing::Test
     int Replay(const std::u16string& path, int limit = 100)
     {
         EventContext* context = EventContextInit(
-            EVENT_CONTEXT_INTERACTIVE | EVENT_CONTEXT_PLAYBACK | EVENT_CONTEXT_END_QUITS, OnStart,
+            EVENT_CONTEXT_INTERACTIVE | EVENT_CONTEXT_PLAYBACK | EVENT_CONTEXT_END_QUITS, RecOnStart,
             0, nullptr, EventPlaybackOpen(path.c_str()), nullptr);
         uint32_t t = context->m_now;
         for (int steps = 1; steps <= limit; ++steps)
@@ -224,7 +224,7 @@ TEST_F(EventRecordTest, ARecordingPastTheLimitWritesNoFile)
     EXPECT_EQ(buffer.m_blocks.Tail()->m_size, 9216u);
     EventRecordBufferClear(&buffer);
 
-    EventContext* context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, OnStart, 0, nullptr,
+    EventContext* context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, RecOnStart, 0, nullptr,
                                              nullptr, m_dir.Path(u"big.rec").c_str());
     context->m_record.m_limit = 40;
     uint32_t t = context->m_now;
@@ -241,26 +241,26 @@ TEST_F(EventRecordTest, ARecordingPastTheLimitWritesNoFile)
 TEST_F(EventRecordTest, AReplayRepeatsTheRunAndReportsADifferentStepResult)
 {
     RecordRun(m_dir.Path(u"run.rec"), 3);
-    std::vector<std::string> recorded = s_trace;
+    std::vector<std::string> recorded = s_recTrace;
 
-    s_trace.clear();
+    s_recTrace.clear();
     s_frames = 0;
     Replay(m_dir.Path(u"run.rec"));
     // The same events with the same source bits, marked as replayed; the
     // recorded quit is skipped and the end of the file quits instead.
-    ASSERT_EQ(s_trace.size(), recorded.size());
+    ASSERT_EQ(s_recTrace.size(), recorded.size());
     for (size_t i = 0; i + 1 < recorded.size(); ++i) {
         std::string expected = recorded[i];
         expected.insert(expected.size() - 1, "r");
-        EXPECT_EQ(s_trace[i], expected);
+        EXPECT_EQ(s_recTrace[i], expected);
     }
-    EXPECT_EQ(s_trace.back(), "6");
+    EXPECT_EQ(s_recTrace.back(), "6");
 
-    s_trace.clear();
+    s_recTrace.clear();
     s_frames = 0;
     s_resultSalt = 100;
     Replay(m_dir.Path(u"run.rec"));
-    EXPECT_NE(std::find(s_trace.begin(), s_trace.end(), "7:1/101r"), s_trace.end());
+    EXPECT_NE(std::find(s_recTrace.begin(), s_recTrace.end(), "7:1/101r"), s_recTrace.end());
 }
 
 TEST_F(EventRecordTest, FilesThatCannotBeReplayedEndThePlaybackCleanly)
@@ -294,7 +294,7 @@ TEST_F(EventRecordTest, FilesThatCannotBeReplayedEndThePlaybackCleanly)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        s_trace.clear();
+        s_recTrace.clear();
         std::u16string path = m_dir.Path(u"case.rec");
         // Variable-size records are written through the writer's size field.
         EventRecordBuffer buffer;
@@ -306,7 +306,7 @@ TEST_F(EventRecordTest, FilesThatCannotBeReplayedEndThePlaybackCleanly)
         // The start handler sets the handlers: the trace shows what came
         // after it, and the quit that ends the replay.
         EXPECT_GT(Replay(path), 0);
-        EXPECT_EQ(s_trace, c.trace);
+        EXPECT_EQ(s_recTrace, c.trace);
     }
 }
 
@@ -328,25 +328,25 @@ TEST_F(EventRecordTest, DamagedOrForeignFilesReplayOnlyTheirSoundPart)
     write("tiny.rec", "rtv");
 
     for (const char16_t* name : {u"other.rec", u"badfirst.rec", u"tiny.rec", u"missing.rec"}) {
-        s_trace.clear();
+        s_recTrace.clear();
         EXPECT_EQ(Replay(m_dir.Path(name)), 2);
-        EXPECT_TRUE(s_trace.empty());
+        EXPECT_TRUE(s_recTrace.empty());
     }
 
     // A record cut short at the end: the records before it are replayed.
-    s_trace.clear();
+    s_recTrace.clear();
     Replay(m_dir.Path(u"short.rec"));
-    ASSERT_GE(s_trace.size(), 3u);
-    EXPECT_EQ(s_trace[0], "4rs");
-    EXPECT_EQ(s_trace.back(), "6");
+    ASSERT_GE(s_recTrace.size(), 3u);
+    EXPECT_EQ(s_recTrace[0], "4rs");
+    EXPECT_EQ(s_recTrace.back(), "6");
 }
 
 TEST_F(EventRecordTest, LiveInputDuringAReplayHasTheSourceBitClear)
 {
     RecordRun(m_dir.Path(u"run.rec"), 3);
-    s_trace.clear();
+    s_recTrace.clear();
     EventContext* context = EventContextInit(
-        EVENT_CONTEXT_INTERACTIVE | EVENT_CONTEXT_PLAYBACK | EVENT_CONTEXT_END_QUITS, OnStart, 0,
+        EVENT_CONTEXT_INTERACTIVE | EVENT_CONTEXT_PLAYBACK | EVENT_CONTEXT_END_QUITS, RecOnStart, 0,
         nullptr, EventPlaybackOpen(m_dir.Path(u"run.rec").c_str()), nullptr);
     uint32_t t = context->m_now;
     for (int i = 0; i < 2; ++i)
@@ -356,6 +356,6 @@ TEST_F(EventRecordTest, LiveInputDuringAReplayHasTheSourceBitClear)
     while (EventContextStep(context, t += 16)) {
     }
     // The recorded key keeps its source bit; the live one has none.
-    EXPECT_NE(std::find(s_trace.begin(), s_trace.end(), "25rs"), s_trace.end());
-    EXPECT_NE(std::find(s_trace.begin(), s_trace.end(), "25"), s_trace.end());
+    EXPECT_NE(std::find(s_recTrace.begin(), s_recTrace.end(), "25rs"), s_recTrace.end());
+    EXPECT_NE(std::find(s_recTrace.begin(), s_recTrace.end(), "25"), s_recTrace.end());
 }

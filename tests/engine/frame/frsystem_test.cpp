@@ -12,30 +12,30 @@
 
 namespace {
 
-std::string s_trace;
+std::string s_systemTrace;
 float s_render;
 
 int32_t Listener(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_TIME:
-            s_trace += "time;";
+            s_systemTrace += "time;";
             break;
         case FRAME_MSG_UPDATE:
-            s_trace += "update;";
+            s_systemTrace += "update;";
             break;
         case FRAME_MSG_TIMER:
-            s_trace += "timer;";
+            s_systemTrace += "timer;";
             break;
         case FRAME_MSG_RENDER:
             s_render = *static_cast<float*>(msg);
-            s_trace += "render;";
+            s_systemTrace += "render;";
             break;
         case FRAME_MSG_POST_RENDER:
-            s_trace += "post;";
+            s_systemTrace += "post;";
             break;
         case FRAME_MSG_EVENT_MESSAGE:
-            s_trace +=
+            s_systemTrace +=
                 "message" + std::to_string(static_cast<FrameEventMessageRec*>(msg)->bytes) + ";";
             break;
         default:
@@ -53,7 +53,7 @@ class FrameSystemTest : public testing::Test
   protected:
     void SetUp() override
     {
-        s_trace.clear();
+        s_systemTrace.clear();
         EventInputResetState();
         GrRecord::ClearCommands();
         FrameInitialize(reinterpret_cast<HGrDevice>(uintptr_t(1)));
@@ -106,25 +106,25 @@ TEST_F(FrameSystemTest, StepsRunInOrderAndDrawingWaitsForTheScreenSize)
     Frame();
     Update(16);
     Frame();
-    EXPECT_EQ(s_trace, "time;update;timer;time;update;") << "timers run after the update";
+    EXPECT_EQ(s_systemTrace, "time;update;timer;time;update;") << "timers run after the update";
     EXPECT_EQ(Commands(), "");
 
-    s_trace.clear();
+    s_systemTrace.clear();
     ScreenSize(800, 600);
     Update(16);
     Frame();
-    EXPECT_EQ(s_trace, "time;update;render;post;");
+    EXPECT_EQ(s_systemTrace, "time;update;render;post;");
     EXPECT_EQ(Commands(), "clear;present;");
     // The first render gets the time gathered while nothing was drawn.
     EXPECT_GT(s_render, 0.003f);
     EXPECT_LE(s_render, 1.0f);
 
     // A zero height stops drawing again.
-    s_trace.clear();
+    s_systemTrace.clear();
     ScreenSize(800, 0);
     Update(16);
     Frame();
-    EXPECT_EQ(s_trace, "time;update;");
+    EXPECT_EQ(s_systemTrace, "time;update;");
     EXPECT_EQ(Commands(), "");
 }
 
@@ -134,9 +134,9 @@ TEST_F(FrameSystemTest, FrameTimeIsSmoothedAndAddsUpToTheRawTime)
     float smoothedSum = 0;
     const uint32_t steps[] = {16, 16, 16, 0, 40, 16, 300, 16};
     for (uint32_t ms : steps) {
-        s_trace.clear();
+        s_systemTrace.clear();
         Update(ms);
-        EXPECT_EQ(s_trace, "time;") << ms << " ms still advances the smoothed time";
+        EXPECT_EQ(s_systemTrace, "time;") << ms << " ms still advances the smoothed time";
         uint32_t result[2] = {};
         EventHdr hdr = {0, EVENT_FRAME, 4, nullptr, result};
         FrameUpdateAndRender(&hdr, &ms);
@@ -156,7 +156,7 @@ TEST_F(FrameSystemTest, MessageEventsAreForwardedWhenTheirCountMatches)
     words[2] = 200; // more than the record holds
     std::memcpy(record, words, sizeof(words));
     FrameOnMessage(&hdr, record);
-    EXPECT_EQ(s_trace, "message3;");
+    EXPECT_EQ(s_systemTrace, "message3;");
 }
 
 TEST_F(FrameSystemTest, InputMethodEventsReachTheFocusAndModeChangesBroadcast)

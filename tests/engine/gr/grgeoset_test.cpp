@@ -11,7 +11,7 @@ namespace {
 
 const float INF = std::numeric_limits<float>::infinity();
 
-struct PG
+struct GeoPG
 {
     float x, y, z;
     uint32_t group;
@@ -44,7 +44,7 @@ TEST_F(GrGeoset, CreationDefaultsAndGroups)
     EXPECT_EQ(g->m_data->m_groupVertexCount[0], 3u);
 
     // Grouped, without transform data: every group blends transform 0.
-    const PG v[4] = {{0, 0, 0, 0}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 2}};
+    const GeoPG v[4] = {{0, 0, 0, 0}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 2}};
     HGrGeoset grouped = GrGeosetCreateGrouped(4, GR_FVF_POSITION | GR_FVF_GROUP, v, 3, idx, 3,
                                               nullptr, 0, nullptr, 0);
     ASSERT_TRUE(grouped);
@@ -100,7 +100,7 @@ TEST_F(GrGeoset, ContentOutOfRangeIsRejectedAndLogged)
     std::memcpy(adopted, bad, 6);
     EXPECT_FALSE(GrGeosetCreate(3, GR_FVF_POSITION, p, 3, adopted, GR_GEOSET_ADOPT_INDICES));
 
-    const PG v[2] = {{0, 0, 0, 0}, {1, 0, 0, 5}};
+    const GeoPG v[2] = {{0, 0, 0, 0}, {1, 0, 0, 5}};
     EXPECT_FALSE(GrGeosetCreateGrouped(2, GR_FVF_POSITION | GR_FVF_GROUP, v, 0, nullptr, 2, nullptr,
                                        0, nullptr, 0));
     EXPECT_EQ(log.Count("vertex 1 names group 5 of 2"), 1u);
@@ -116,7 +116,7 @@ TEST_F(GrGeoset, ContentOutOfRangeIsRejectedAndLogged)
 
 TEST_F(GrGeoset, NewIndicesChooseActiveGroups)
 {
-    std::vector<PG> v;
+    std::vector<GeoPG> v;
     for (uint32_t g = 0; g < 3; ++g)
         for (unsigned i = 0; i < 10; ++i)
             v.push_back({float(i), float(g), 0, g});

@@ -18,7 +18,7 @@ const unsigned FORMAT_XRGB8888 = 1;
 const unsigned FORMAT_RGB565 = 5;
 const unsigned FORMAT_RGB888 = 4;
 const unsigned FORMAT_P8 = 13;
-const unsigned FORMAT_DXT1 = 15;
+const unsigned IMAGE_FORMAT_DXT1 = 15;
 const unsigned FORMAT_DXT5 = 19;
 const unsigned FORMAT_NONE = 23;
 
@@ -56,7 +56,7 @@ TEST(GrImage, FilesOfEveryWriterLoadBackBySignature)
         {u"a.tga", FORMAT_ARGB8888, 1, FORMAT_ARGB8888, 1},
         {u"a.dds", FORMAT_ARGB8888, 5, FORMAT_ARGB8888, 5},
         {u"a.dds", FORMAT_DXT5, 3, FORMAT_DXT5, 3},
-        {u"a.ttex", FORMAT_DXT1, 5, FORMAT_DXT1, 5},
+        {u"a.ttex", IMAGE_FORMAT_DXT1, 5, IMAGE_FORMAT_DXT1, 5},
     };
     GrImageBits argb = MakeArgb(dims);
     GrImageBuildMips(argb, nullptr, FORMAT_ARGB8888, dims, 1, 0, 0.0f);
@@ -81,7 +81,7 @@ TEST(GrImage, FilesOfEveryWriterLoadBackBySignature)
             for (size_t i = 0; i < got.size(); ++i)
                 ASSERT_EQ(got[i] & 0xFFFFFF, want[i] & 0xFFFFFF) << i;
         } else
-            EXPECT_EQ(memcmp(loaded[0], bits[0], c.format == FORMAT_DXT1 ? 64 : 128), 0);
+            EXPECT_EQ(memcmp(loaded[0], bits[0], c.format == IMAGE_FORMAT_DXT1 ? 64 : 128), 0);
         GrImageFree(loaded);
         GrImageFree(bits);
     }
@@ -235,8 +235,8 @@ TEST(GrImage, ScaleAndRectangleConvertBetweenFormats)
     EXPECT_EQ(static_cast<uint16_t*>(small[0])[3], 0xF800u);
 
     // A compressed destination takes whole 4 x 4 blocks only.
-    GrImageBits dxt = GrImageAlloc(FORMAT_DXT1, dims, 1, nullptr);
-    EXPECT_DEATH(GrImageBltRect(dxt, nullptr, FORMAT_DXT1, {2, 0}, dims, source, nullptr,
+    GrImageBits dxt = GrImageAlloc(IMAGE_FORMAT_DXT1, dims, 1, nullptr);
+    EXPECT_DEATH(GrImageBltRect(dxt, nullptr, IMAGE_FORMAT_DXT1, {2, 0}, dims, source, nullptr,
                                 FORMAT_ARGB8888, {0, 0, 4, 4}, dims, 1, 0),
                  "destPos.x");
     GrImageFree(dxt);

@@ -8,7 +8,7 @@
 
 namespace {
 
-const uint8_t WHITE[4] = {255, 255, 255, 255};
+const uint8_t RENDER_WHITE[4] = {255, 255, 255, 255};
 
 struct Draw
 {
@@ -264,7 +264,7 @@ TEST_F(GrRender, LightOverflowCutsTheBatch)
     HGrModel left = Box(lit, -100, 200), right = Box(lit, 100, 200);
     for (unsigned i = 0; i < 20; ++i)
         for (float x : {-100.0f, 100.0f}) {
-            HGrLight light = GrLightCreate(GR_LIGHT_OMNI, WHITE, 1);
+            HGrLight light = GrLightCreate(GR_LIGHT_OMNI, RENDER_WHITE, 1);
             GrLightSetPosition(light, {x, 200, float(i)}, false);
             GrLightSetRange(light, 30, 30);
             m_lights.push_back(light);
@@ -341,7 +341,7 @@ TEST_F(GrRender, DebugOverrides)
     // takes lights.
     GrDeviceSetDebugMode(m_device, 3);
     EXPECT_TRUE(IGrDeviceFromHandle(m_device)->m_debugOverride);
-    HGrLight light = GrLightCreate(GR_LIGHT_DIRECTIONAL, WHITE, 1);
+    HGrLight light = GrLightCreate(GR_LIGHT_DIRECTIONAL, RENDER_WHITE, 1);
     m_lights.push_back(light);
     HGrModel plain = Box(Material(2), 0, 10);
     std::vector<DdiRecord::Record> batches = Render({plain});
@@ -420,7 +420,7 @@ TEST_F(GrRender, MergedModel)
 // Dynasets draw as dynamic geometry; they take lights only with normals.
 TEST_F(GrRender, DynasetDrawsAsDynamicGeometry)
 {
-    HGrLight sun = GrLightCreate(GR_LIGHT_DIRECTIONAL, WHITE, 1);
+    HGrLight sun = GrLightCreate(GR_LIGHT_DIRECTIONAL, RENDER_WHITE, 1);
     m_lights.push_back(sun);
     for (uint32_t fvf : {0x101u, 0x105u}) {
         HGrDynaset dynaset = GrDynasetCreate(fvf, 0);

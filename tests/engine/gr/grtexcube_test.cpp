@@ -10,15 +10,15 @@
 
 namespace {
 
-const unsigned FORMAT_ARGB8888 = 0;
+const unsigned CUBE_FORMAT_ARGB8888 = 0;
 const unsigned FORMAT_DXT1 = 15;
 
 // A one-level ARGB DDS cube map whose face f is filled with colour + f.
 std::vector<uint8_t> CubeDds(uint32_t size, uint32_t color)
 {
-    GrImageBits bits = GrImageAlloc(FORMAT_ARGB8888, {4, 4}, 1, nullptr);
+    GrImageBits bits = GrImageAlloc(CUBE_FORMAT_ARGB8888, {4, 4}, 1, nullptr);
     TArray<uint8_t> file;
-    EXPECT_TRUE(GrImageSaveToMemory(&file, u"a.dds", bits, nullptr, FORMAT_ARGB8888, {4, 4}, 1));
+    EXPECT_TRUE(GrImageSaveToMemory(&file, u"a.dds", bits, nullptr, CUBE_FORMAT_ARGB8888, {4, 4}, 1));
     GrImageFree(bits);
     std::vector<uint8_t> out(file.Ptr(), file.Ptr() + 128);
     auto put = [&](size_t at, uint32_t v) { memcpy(out.data() + at, &v, 4); };
@@ -36,7 +36,7 @@ std::vector<uint8_t> CubeDds(uint32_t size, uint32_t color)
     return out;
 }
 
-void WriteFile(const std::u16string& path, const std::vector<uint8_t>& bytes)
+void CubeWriteFile(const std::u16string& path, const std::vector<uint8_t>& bytes)
 {
     std::string narrow(path.begin(), path.end());
     FILE* f = fopen(narrow.c_str(), "wb");
@@ -57,7 +57,7 @@ uint32_t FacePixel(HGrTextureCube cube, unsigned face)
     DdiTextureGetInfo(CubeId(cube), &w, &h, &levels, &flags);
     std::vector<uint32_t> px(w * h);
     EXPECT_TRUE(
-        DdiTextureCubeBlt(CubeId(cube), face, px.data(), FORMAT_ARGB8888, int32_t(w * 4), 0));
+        DdiTextureCubeBlt(CubeId(cube), face, px.data(), CUBE_FORMAT_ARGB8888, int32_t(w * 4), 0));
     return px[0];
 }
 
@@ -87,7 +87,7 @@ TEST_F(GrTextureCube, FromMemoryAndFromFile)
 
     CGrTempDir dir;
     std::u16string path = dir.Path("sky.dds");
-    WriteFile(path, bytes);
+    CubeWriteFile(path, bytes);
     HGrTextureCube a = GrTextureCubeCreateFromFile(path.c_str(), 0);
     HGrTextureCube b = GrTextureCubeCreateFromFile(path.c_str(), 0);
     EXPECT_EQ(IGrTextureFromHandle(reinterpret_cast<HGrTexture>(a)),
@@ -102,7 +102,7 @@ TEST_F(GrTextureCube, MissingAndBrokenFilesShowATransparentCube)
 {
     CGrTempDir dir;
     std::u16string odd = dir.Path("odd.dds");
-    WriteFile(odd, CubeDds(6, 0xFF000000u));
+    CubeWriteFile(odd, CubeDds(6, 0xFF000000u));
     CGrLogCapture log;
     HGrTextureCube missing = GrTextureCubeCreateFromFile(dir.Path("none.dds").c_str(), 0);
     HGrTextureCube wrong = GrTextureCubeCreateFromFile(odd.c_str(), 0);

@@ -11,7 +11,7 @@ using DdiRecord::Record;
 
 namespace {
 
-const unsigned FORMAT_ARGB8888 = 0;
+const unsigned TEX_FORMAT_ARGB8888 = 0;
 const unsigned FORMAT_XRGB8888 = 1;
 const unsigned FORMAT_VU88 = 14;
 const unsigned FORMAT_DXT1 = 15;
@@ -19,7 +19,7 @@ const unsigned FORMAT_DXT3 = 17;
 
 GrImageBits SolidBits(GrDims dims, uint32_t color, unsigned levels = 1)
 {
-    GrImageBits bits = GrImageAlloc(FORMAT_ARGB8888, dims, levels, nullptr);
+    GrImageBits bits = GrImageAlloc(TEX_FORMAT_ARGB8888, dims, levels, nullptr);
     for (uint32_t i = 0; i < dims.x * dims.y; ++i)
         static_cast<uint32_t*>(bits[0])[i] = color;
     return bits;
@@ -28,7 +28,7 @@ GrImageBits SolidBits(GrDims dims, uint32_t color, unsigned levels = 1)
 HGrTexture Solid(GrDims dims, uint32_t color, uint32_t flags = 0)
 {
     GrImageBits bits = SolidBits(dims, color);
-    HGrTexture texture = GrTextureCreate(bits, FORMAT_ARGB8888, dims, 1, flags);
+    HGrTexture texture = GrTextureCreate(bits, TEX_FORMAT_ARGB8888, dims, 1, flags);
     GrImageFree(bits);
     return texture;
 }
@@ -47,14 +47,14 @@ std::vector<uint32_t> Pixels(HGrTexture texture, unsigned level = 0)
     w = std::max(w >> level, 1u);
     h = std::max(h >> level, 1u);
     std::vector<uint32_t> out(w * h);
-    EXPECT_TRUE(DdiTextureBlt(TexId(texture), out.data(), FORMAT_ARGB8888, int32_t(w * 4), level));
+    EXPECT_TRUE(DdiTextureBlt(TexId(texture), out.data(), TEX_FORMAT_ARGB8888, int32_t(w * 4), level));
     return out;
 }
 
 void WriteImageFile(const std::u16string& path, GrDims dims, uint32_t color)
 {
     GrImageBits bits = SolidBits(dims, color);
-    ASSERT_TRUE(GrImageSave(path.c_str(), bits, nullptr, FORMAT_ARGB8888, dims, 1));
+    ASSERT_TRUE(GrImageSave(path.c_str(), bits, nullptr, TEX_FORMAT_ARGB8888, dims, 1));
     GrImageFree(bits);
 }
 
@@ -89,16 +89,16 @@ class GrTexture : public CGrTest
 TEST_F(GrTexture, CreateKeepsPixelsAndBuildsTheMipChain)
 {
     GrImageBits bits = SolidBits({16, 8}, 0xFF336699u);
-    HGrTexture full = GrTextureCreate(bits, FORMAT_ARGB8888, {16, 8}, 1, 0);
+    HGrTexture full = GrTextureCreate(bits, TEX_FORMAT_ARGB8888, {16, 8}, 1, 0);
     HGrTexture single =
-        GrTextureCreate(bits, FORMAT_ARGB8888, {16, 8}, 1, GR_TEXTURE_NO_MIP_LEVELS);
+        GrTextureCreate(bits, TEX_FORMAT_ARGB8888, {16, 8}, 1, GR_TEXTURE_NO_MIP_LEVELS);
     GrImageFree(bits);
     GrDims dims;
     unsigned levels, format;
     GrTextureGetInfo(full, &dims, &levels, &format);
     EXPECT_EQ(dims.x, 16u);
     EXPECT_EQ(levels, 5u);
-    EXPECT_EQ(format, FORMAT_ARGB8888);
+    EXPECT_EQ(format, TEX_FORMAT_ARGB8888);
     EXPECT_EQ(Pixels(full, 0), std::vector<uint32_t>(128, 0xFF336699u));
     EXPECT_EQ(Pixels(full, 4), std::vector<uint32_t>(1, 0xFF336699u));
     GrTextureGetInfo(single, nullptr, &levels, nullptr);
@@ -109,7 +109,7 @@ TEST_F(GrTexture, CreateKeepsPixelsAndBuildsTheMipChain)
     // Ownership of an adoptable block passes to the texture.
     GrImageBits owned = SolidBits({4, 4}, 0xFF000000u, 0);
     HGrTexture adopted =
-        GrTextureCreate(owned, FORMAT_ARGB8888, {4, 4}, 1, GR_TEXTURE_TRANSFER_OWNERSHIP);
+        GrTextureCreate(owned, TEX_FORMAT_ARGB8888, {4, 4}, 1, GR_TEXTURE_TRANSFER_OWNERSHIP);
     EXPECT_EQ(Pixels(adopted, 2), std::vector<uint32_t>(1, 0xFF000000u));
     const uint32_t id = TexId(adopted);
     HandleClose(adopted);
@@ -147,7 +147,7 @@ TEST_F(GrTexture, DuplicatesShareAndCopyOnWrite)
 TEST_F(GrTexture, BlitsClipAndReportRectanglesOutside)
 {
     HGrTexture source = Solid({8, 8}, 0xFFFF0000u);
-    HGrTexture dest = GrTextureCreateEmpty(FORMAT_ARGB8888, {8, 8}, 0, 0);
+    HGrTexture dest = GrTextureCreateEmpty(TEX_FORMAT_ARGB8888, {8, 8}, 0, 0);
     // A fresh block outside the blit is cleared to zero.
     GrTextureBlt(dest, {6, 6}, source, {0, 0, 4, 4}, 0, 0);
     std::vector<uint32_t> px = Pixels(dest);
@@ -189,7 +189,7 @@ TEST_F(GrTexture, ModificationBudgetQueuesTheRestForLaterFrames)
 {
     HGrTexture source = Solid({4, 4}, 0xFF00FF00u);
     HGrTexture big = Solid({128, 4}, 0xFF00FF00u);
-    HGrTexture dest = GrTextureCreateEmpty(FORMAT_ARGB8888, {4, 4}, 0, 0);
+    HGrTexture dest = GrTextureCreateEmpty(TEX_FORMAT_ARGB8888, {4, 4}, 0, 0);
     for (unsigned i = 0; i < GR_TEXTURE_MODIFICATION_BUDGET; ++i)
         GrTextureCopy(dest, {0, 0}, source, 0);
     EXPECT_TRUE(GrTextureIsReady(dest));
@@ -226,7 +226,7 @@ TEST_F(GrTexture, ChangedRectanglesReachTheDevicesThatHoldTheTexture)
     HGrDevice device = MakeDevice();
     GrDeviceValidate(device);
     HGrTexture source = Solid({4, 4}, 0xFF00FF00u);
-    HGrTexture dest = GrTextureCreateEmpty(FORMAT_ARGB8888, {16, 16}, 0, 0);
+    HGrTexture dest = GrTextureCreateEmpty(TEX_FORMAT_ARGB8888, {16, 16}, 0, 0);
     GrTextureCopy(dest, {0, 0}, source, 0); // fresh pixels: the device copy is released
     DdiIdMarkResident(IdOf(device), DDI_ID_TEXTURE, TexId(dest));
     uint32_t w, h, flags;
@@ -295,7 +295,7 @@ TEST_F(GrTexture, MissingOrBrokenFilesShowThePlaceholderAndMissingOnesArriveLate
     WriteImageFile(late, {4, 4}, 0xFF445566u);
     RunFrames(GR_TEXTURE_RETRY_FRAMES + 1);
     GrTextureGetInfo(missing, &dims, &levels, &format);
-    EXPECT_EQ(format, FORMAT_ARGB8888);
+    EXPECT_EQ(format, TEX_FORMAT_ARGB8888);
     EXPECT_EQ(Pixels(missing)[0], 0xFF445566u);
     HandleClose(missing);
     HandleClose(wrong);
@@ -346,11 +346,11 @@ TEST_F(GrTexture, RenderTargetsHaveNoPixels)
     EXPECT_EQ(dims.x, 64u);
     EXPECT_EQ(levels, 1u);
     EXPECT_EQ(format, FORMAT_XRGB8888);
-    GrTextureResizeRenderTarget(target, {128, 128}, FORMAT_ARGB8888);
+    GrTextureResizeRenderTarget(target, {128, 128}, TEX_FORMAT_ARGB8888);
     GrTextureGetInfo(target, &dims, &levels, &format);
     EXPECT_EQ(dims.y, 128u);
     uint32_t px[16];
-    EXPECT_FALSE(DdiTextureBlt(TexId(target), px, FORMAT_ARGB8888, 16, 0));
+    EXPECT_FALSE(DdiTextureBlt(TexId(target), px, TEX_FORMAT_ARGB8888, 16, 0));
     HandleClose(target);
 }
 
@@ -457,11 +457,11 @@ TEST_F(GrTexture, ColourChangesWaitInTheQueueAndSkipFormatsTheyCannotChange)
 TEST_F(GrTexture, SampleAlphaReadsTheTexelOfALevel)
 {
     // Left half alpha 0x40, right half 0xC0, one whole block each.
-    GrImageBits bits = GrImageAlloc(FORMAT_ARGB8888, {8, 8}, 1, nullptr);
+    GrImageBits bits = GrImageAlloc(TEX_FORMAT_ARGB8888, {8, 8}, 1, nullptr);
     for (uint32_t y = 0; y < 8; ++y)
         for (uint32_t x = 0; x < 8; ++x)
             static_cast<uint32_t*>(bits[0])[y * 8 + x] = (x < 4 ? 0x40FFFFFFu : 0xC0FFFFFFu);
-    HGrTexture halves = GrTextureCreate(bits, FORMAT_ARGB8888, {8, 8}, 1, 0);
+    HGrTexture halves = GrTextureCreate(bits, TEX_FORMAT_ARGB8888, {8, 8}, 1, 0);
     GrImageFree(bits);
     HGrTexture dxt5 = GrTextureCreateEmpty(FORMAT_DXT5, {8, 8}, 0, 0);
     GrTextureCopy(dxt5, {0, 0}, halves, 0);

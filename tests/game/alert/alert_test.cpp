@@ -448,10 +448,10 @@ TEST_F(KitTest, CentredRectanglesStayInsideTheWindow)
 namespace {
 
 // Acts on the window a modal loop opened once the pump finds nothing to do.
-class CHolder : public OsWindow
+class CAlertHolder : public OsWindow
 {
   public:
-    CHolder() : OsWindow("holder", 16, 16, false) {}
+    CAlertHolder() : OsWindow("holder", 16, 16, false) {}
     void Idle() override
     {
         const OsWndId current = OsWindowGetCurrent();
@@ -475,7 +475,7 @@ void Click(uint32_t window, int x, int y)
 
 TEST_F(KitTest, AlertsAnswerWithTheirButtonsAndClosingMeansNo)
 {
-    CHolder holder;
+    CAlertHolder holder;
     if (!holder.GetWindow())
         GTEST_SKIP() << "no window";
     holder.m_action = [](uint32_t w) { Click(w, 250, 178); }; // "Yes"
@@ -494,7 +494,7 @@ TEST_F(KitTest, AlertsAnswerWithTheirButtonsAndClosingMeansNo)
 
 TEST_F(KitTest, MessageBoxesShowOnTheWindowThreadOnly)
 {
-    CHolder holder;
+    CAlertHolder holder;
     if (!holder.GetWindow())
         GTEST_SKIP() << "no window";
     AlertInstallPlatformWindows();

@@ -26,7 +26,7 @@ std::string Utf8(const char16_t* s)
     return out;
 }
 
-std::string TextOf(KitWindow* w, unsigned id)
+std::string FolderTextOf(KitWindow* w, unsigned id)
 {
     KitControl* c = KitFindControl(w, id);
     return c ? c->Text() : "";
@@ -68,25 +68,25 @@ TEST_F(AlertFolderTest, SubFoldersAreListedInPagesAndCanBeEnteredAndLeft)
     StrFromUtf8(start, m_root.c_str(), 512);
     KitWindow* w = AlertFolderWindowCreate(start);
     // Sorted without case: A b C d ... ; twelve on the first page.
-    EXPECT_EQ(TextOf(w, ALERT_FOLDER_ID_FIRST_ROW), "A");
-    EXPECT_EQ(TextOf(w, ALERT_FOLDER_ID_FIRST_ROW + 1), "b");
-    EXPECT_EQ(TextOf(w, ALERT_FOLDER_ID_FIRST_ROW + 11), "l");
+    EXPECT_EQ(FolderTextOf(w, ALERT_FOLDER_ID_FIRST_ROW), "A");
+    EXPECT_EQ(FolderTextOf(w, ALERT_FOLDER_ID_FIRST_ROW + 1), "b");
+    EXPECT_EQ(FolderTextOf(w, ALERT_FOLDER_ID_FIRST_ROW + 11), "l");
     EXPECT_EQ(KitFindControl(w, ALERT_FOLDER_ID_PREVIOUS), nullptr);
     ASSERT_NE(KitFindControl(w, ALERT_FOLDER_ID_NEXT), nullptr);
     w->Command(ALERT_FOLDER_ID_NEXT);
-    EXPECT_EQ(TextOf(w, ALERT_FOLDER_ID_FIRST_ROW), "M");
-    EXPECT_EQ(TextOf(w, ALERT_FOLDER_ID_FIRST_ROW + 1), "n");
+    EXPECT_EQ(FolderTextOf(w, ALERT_FOLDER_ID_FIRST_ROW), "M");
+    EXPECT_EQ(FolderTextOf(w, ALERT_FOLDER_ID_FIRST_ROW + 1), "n");
     EXPECT_EQ(KitFindControl(w, ALERT_FOLDER_ID_FIRST_ROW + 2), nullptr);
     EXPECT_EQ(KitFindControl(w, ALERT_FOLDER_ID_NEXT), nullptr);
     w->Command(ALERT_FOLDER_ID_PREVIOUS);
-    EXPECT_EQ(TextOf(w, ALERT_FOLDER_ID_FIRST_ROW), "A");
+    EXPECT_EQ(FolderTextOf(w, ALERT_FOLDER_ID_FIRST_ROW), "A");
 
     w->Command(ALERT_FOLDER_ID_FIRST_ROW + 1);
     EXPECT_EQ(Utf8(AlertFolderWindowGetFolder(w)), (m_root / "b").string());
-    EXPECT_EQ(TextOf(w, ALERT_FOLDER_ID_FIRST_ROW), "inner");
+    EXPECT_EQ(FolderTextOf(w, ALERT_FOLDER_ID_FIRST_ROW), "inner");
     w->Command(ALERT_FOLDER_ID_UP);
     EXPECT_EQ(Utf8(AlertFolderWindowGetFolder(w)), m_root.string());
-    EXPECT_EQ(TextOf(w, ALERT_FOLDER_ID_FIRST_ROW), "A");
+    EXPECT_EQ(FolderTextOf(w, ALERT_FOLDER_ID_FIRST_ROW), "A");
     AlertFolderWindowDestroy(w);
 }
 

@@ -45,7 +45,7 @@ struct FakeFileClient
 
 FakeFileClient* s_fake;
 
-unsigned Pump()
+unsigned SplashPump()
 {
     if (s_fake->onPump)
         s_fake->onPump();
@@ -74,7 +74,7 @@ uint32_t RequestProgram()
     ++s_fake->programRequests;
     return 100;
 }
-uint32_t Request(const uint32_t*, unsigned count, uint32_t flags)
+uint32_t SplashRequest(const uint32_t*, unsigned count, uint32_t flags)
 {
     s_fake->requestFlags.push_back(flags);
     s_fake->requestCounts.push_back(count);
@@ -106,12 +106,12 @@ class DownloadDriverTest : public testing::Test
     {
         s_fake = &m_fake;
         DownloadHooks hooks = {};
-        hooks.pump = Pump;
+        hooks.pump = SplashPump;
         hooks.getProgramFileId = ProgramId;
         hooks.getProgress = Progress;
         hooks.getState = State;
         hooks.requestProgram = RequestProgram;
-        hooks.request = Request;
+        hooks.request = SplashRequest;
         hooks.seedFromDisc = Seed;
         hooks.readProgram = ReadProgram;
         hooks.archiveSetOption = IgnoreOption;

@@ -15,14 +15,14 @@
 
 namespace {
 
-uint32_t s_tick = 1000000;
-FileCliProgress s_progress;
+uint32_t s_trackTick = 1000000;
+FileCliProgress s_trackProgress;
 bool s_enabled = true;
-std::vector<uint32_t> s_options;
+std::vector<uint32_t> s_trackOptions;
 
 uint32_t FakeTick()
 {
-    return s_tick;
+    return s_trackTick;
 }
 unsigned FakePump()
 {
@@ -30,7 +30,7 @@ unsigned FakePump()
 }
 EFileCliState FakeProgress(FileCliProgress* p)
 {
-    *p = s_progress;
+    *p = s_trackProgress;
     return FILECLI_STATE_CONNECTED;
 }
 bool FakeEnabled()
@@ -39,7 +39,7 @@ bool FakeEnabled()
 }
 void FakeOption(uint32_t value)
 {
-    s_options.push_back(value);
+    s_trackOptions.push_back(value);
 }
 
 class DownloadTrackTest : public testing::Test
@@ -51,9 +51,9 @@ class DownloadTrackTest : public testing::Test
         api.timeGetMs = FakeTick;
         m_clock = std::make_unique<CExeApiOverride>(api);
         ExeTimeResetOffset();
-        s_progress = {};
+        s_trackProgress = {};
         s_enabled = true;
-        s_options.clear();
+        s_trackOptions.clear();
         DownloadHooks hooks = {};
         hooks.pump = FakePump;
         hooks.getProgress = FakeProgress;
@@ -70,9 +70,9 @@ class DownloadTrackTest : public testing::Test
     }
     TrackOutput Track(EFileCliState state = FILECLI_STATE_CONNECTED, uint32_t advanceMs = 1000)
     {
-        s_tick += advanceMs;
+        s_trackTick += advanceMs;
         TrackOutput out;
-        DownloadTrack(state, s_progress, &out);
+        DownloadTrack(state, s_trackProgress, &out);
         return out;
     }
 
@@ -84,12 +84,12 @@ class DownloadTrackTest : public testing::Test
 TEST_F(DownloadTrackTest, PositionStopsAtTheCapOfExpandedFilesAndEndsWhenAllAreExpanded)
 {
     DownloadTrackStart(false, false);
-    EXPECT_EQ(s_options, std::vector<uint32_t>{0}); // the archive holds its writes
+    EXPECT_EQ(s_trackOptions, std::vector<uint32_t>{0}); // the archive holds its writes
     // Ten files, none expanded: plenty of bytes arrived, but the bar may
     // only reach the share of one file: (1 x 4096 + 5) / 10.
-    s_progress.totalFileCount = 10;
-    s_progress.downloadIndex = 5;
-    s_progress.receivedBytes = 50000000;
+    s_trackProgress.totalFileCount = 10;
+    s_trackProgress.downloadIndex = 5;
+    s_trackProgress.receivedBytes = 50000000;
     TrackOutput out = Track();
     EXPECT_EQ(out.position, 410u);
     EXPECT_EQ(out.percent, 410u * 100 / 4096);
@@ -97,15 +97,15 @@ TEST_F(DownloadTrackTest, PositionStopsAtTheCapOfExpandedFilesAndEndsWhenAllAreE
     EXPECT_EQ(out.filesRemaining, 10);
 
     // Everything downloaded, nine expanded: the bar climbs to 4095 and stays.
-    s_progress.downloadIndex = 10;
-    s_progress.bloatIndex = 9;
+    s_trackProgress.downloadIndex = 10;
+    s_trackProgress.bloatIndex = 9;
     out = Track();
     EXPECT_EQ(out.position, 4095u);
     EXPECT_EQ(out.kind, TRACK_KIND_DECOMPRESSING);
-    s_progress.receivedBytes += 100000000;
+    s_trackProgress.receivedBytes += 100000000;
     EXPECT_EQ(Track().position, 4095u);
 
-    s_progress.bloatIndex = 10;
+    s_trackProgress.bloatIndex = 10;
     out = Track();
     EXPECT_EQ(out.position, 4096u);
     EXPECT_EQ(out.percent, 100u);
@@ -131,12 +131,12 @@ TEST_F(DownloadTrackTest, UntransferredFilesCountFifteenKilobytesAndMeasuredSize
         {40, 40000, 64, 1000},
     };
     for (const Case& c : cases) {
-        s_progress = {};
+        s_trackProgress = {};
         DownloadTrackStart(false, false);
-        s_progress.totalFileCount = c.total;
-        s_progress.downloadIndex = c.transferred;
-        s_progress.bloatIndex = c.total - 1;
-        s_progress.receivedBytes = c.received;
+        s_trackProgress.totalFileCount = c.total;
+        s_trackProgress.downloadIndex = c.transferred;
+        s_trackProgress.bloatIndex = c.total - 1;
+        s_trackProgress.receivedBytes = c.received;
         const double expected =
             c.received + double(c.total - c.transferred) * c.averageBytes + 131072;
         EXPECT_NEAR(double(Track().position), 4096.0 * c.received / expected, 8.0) << c.transferred;
@@ -147,47 +147,47 @@ TEST_F(DownloadTrackTest, HoldAndPendingTotalsKeepThePositionStill)
 {
     DownloadTrackStart(true, true);
     EXPECT_TRUE(ITrackIsLoadingScreenActive());
-    s_progress.totalFileCount = 4;
-    s_progress.downloadIndex = 2;
-    s_progress.bloatIndex = 2;
-    s_progress.receivedBytes = 1000000;
+    s_trackProgress.totalFileCount = 4;
+    s_trackProgress.downloadIndex = 2;
+    s_trackProgress.bloatIndex = 2;
+    s_trackProgress.receivedBytes = 1000000;
     TrackOutput out = Track();
     EXPECT_EQ(out.position, 0u);
     EXPECT_EQ(out.filesRemaining, -1);
 
     DownloadTrackReleaseHold();
-    s_progress.countPending = 1;
+    s_trackProgress.countPending = 1;
     EXPECT_EQ(Track().position, 0u);
-    s_progress.countPending = 0;
+    s_trackProgress.countPending = 0;
     out = Track();
     EXPECT_GT(out.position, 0u);
     EXPECT_EQ(out.filesRemaining, 2);
 
     DownloadTrackStop();
     EXPECT_FALSE(ITrackIsLoadingScreenActive());
-    EXPECT_EQ(s_options.back(), 1u); // pending writes flow again
+    EXPECT_EQ(s_trackOptions.back(), 1u); // pending writes flow again
 }
 
 TEST_F(DownloadTrackTest, RateFollowsTheSamplesAndSlowsDownInAStall)
 {
     DownloadTrackStart(false, false);
-    s_progress.totalFileCount = 100;
+    s_trackProgress.totalFileCount = 100;
     EXPECT_EQ(Track(FILECLI_STATE_CONNECTED, 0).rate, 0u);
-    s_progress.receivedBytes = 1000;
+    s_trackProgress.receivedBytes = 1000;
     EXPECT_EQ(Track().rate, 0u); // one sample
-    s_progress.receivedBytes = 2000;
+    s_trackProgress.receivedBytes = 2000;
     EXPECT_EQ(Track().rate, 1000u);
-    s_progress.receivedBytes = 3000;
+    s_trackProgress.receivedBytes = 3000;
     EXPECT_EQ(Track().rate, 1000u);
     // Nothing new for 3 s: the usual gap is 2 x 2000 / 2; the extra second
     // counts: 2000 bytes over 3 s.
     EXPECT_EQ(Track(FILECLI_STATE_CONNECTED, 3000).rate, 667u);
-    EXPECT_EQ(DownloadTrackSpeedBytes(FILECLI_STATE_CONNECTED, s_progress), 3000u);
-    EXPECT_EQ(DownloadTrackSpeedBytes(FILECLI_STATE_CONNECTING, s_progress), 0u);
+    EXPECT_EQ(DownloadTrackSpeedBytes(FILECLI_STATE_CONNECTED, s_trackProgress), 3000u);
+    EXPECT_EQ(DownloadTrackSpeedBytes(FILECLI_STATE_CONNECTING, s_trackProgress), 0u);
 
     // Large transfers do not overflow the figure.
     for (int i = 1; i <= 8; ++i) {
-        s_progress.receivedBytes = 3000 + uint32_t(i) * 50000000u;
+        s_trackProgress.receivedBytes = 3000 + uint32_t(i) * 50000000u;
         Track();
     }
     EXPECT_EQ(Track(FILECLI_STATE_CONNECTED, 0).rate, 50000000u);
@@ -196,13 +196,13 @@ TEST_F(DownloadTrackTest, RateFollowsTheSamplesAndSlowsDownInAStall)
 TEST_F(DownloadTrackTest, KindsByStateAndTheChangeValueMovesWithWhatIsShown)
 {
     DownloadTrackStart(false, false);
-    s_progress.totalFileCount = 3;
-    s_progress.downloadIndex = 1;
+    s_trackProgress.totalFileCount = 3;
+    s_trackProgress.downloadIndex = 1;
     EXPECT_EQ(Track(FILECLI_STATE_LOOKUP).kind, TRACK_KIND_CONNECTING);
     EXPECT_EQ(Track(FILECLI_STATE_CONNECT_FAILURE).kind, TRACK_KIND_FAILED);
     const TrackOutput a = Track(FILECLI_STATE_CONNECTED);
     EXPECT_EQ(a.kind, TRACK_KIND_DOWNLOADING);
-    s_progress.receivedBytes = 5;
+    s_trackProgress.receivedBytes = 5;
     const TrackOutput b = Track(FILECLI_STATE_CONNECTED, 0);
     EXPECT_NE(a.changeValue, b.changeValue);
 
@@ -221,11 +221,11 @@ TEST_F(DownloadTrackTest, KindsByStateAndTheChangeValueMovesWithWhatIsShown)
 TEST_F(DownloadTrackTest, ArchiveWritesAreHeldAgainEveryFiveSeconds)
 {
     DownloadTrackStart(false, false);
-    s_options.clear();
+    s_trackOptions.clear();
     Track(FILECLI_STATE_CONNECTED, 4999);
-    EXPECT_TRUE(s_options.empty());
+    EXPECT_TRUE(s_trackOptions.empty());
     Track(FILECLI_STATE_CONNECTED, 1);
-    EXPECT_EQ(s_options, std::vector<uint32_t>{0});
+    EXPECT_EQ(s_trackOptions, std::vector<uint32_t>{0});
 }
 
 TEST(DownloadTrackText, StatusAndFileTexts)

@@ -32,7 +32,7 @@ void OnAttempt()
     ++s_attempts;
 }
 
-void OnMessage(const EventHdr*, const void* data)
+void ConnOnMessage(const EventHdr*, const void* data)
 {
     uint32_t head[3];
     std::memcpy(head, data, sizeof(head));
@@ -45,7 +45,7 @@ void OnMessage(const EventHdr*, const void* data)
     }
 }
 
-void OnStart(const EventHdr*, const void*) {}
+void ConnOnStart(const EventHdr*, const void*) {}
 
 class GcConnAuthTest : public testing::Test
 {
@@ -56,10 +56,10 @@ class GcConnAuthTest : public testing::Test
         s_lookupEvents = 0;
         s_failedKinds.clear();
         m_context =
-            EventContextInit(EVENT_CONTEXT_INTERACTIVE, OnStart, 0, nullptr, nullptr, nullptr);
+            EventContextInit(EVENT_CONTEXT_INTERACTIVE, ConnOnStart, 0, nullptr, nullptr, nullptr);
         PropContextSet(m_context->m_property);
         EventContextStep(m_context, ExeTimeGetMs());
-        EventSetHandler(EVENT_MESSAGE, OnMessage, 0);
+        EventSetHandler(EVENT_MESSAGE, ConnOnMessage, 0);
         ASSERT_TRUE(DnsSetDomain(0, "realm.test"));
         GcConnSetAuthAttemptProc(OnAttempt);
         GcConnInit(6112);

@@ -24,7 +24,7 @@
 
 namespace {
 
-const unsigned WAIT_MS = 20000;
+const unsigned GAME_WAIT_MS = 20000;
 
 struct CSeen
 {
@@ -40,7 +40,7 @@ void OnTransaction(uint32_t code, uint32_t result)
     s_seen.transactions.push_back({code, result});
 }
 
-void OnMessage(const EventHdr* header, const void* data)
+void GameOnMessage(const EventHdr* header, const void* data)
 {
     uint32_t head[3];
     std::memcpy(head, data, sizeof(head));
@@ -78,7 +78,7 @@ unsigned LogCount(const std::u16string& part)
     return n;
 }
 
-void OnStart(const EventHdr*, const void*) {}
+void GameOnStart(const EventHdr*, const void*) {}
 
 class GcGameTest : public testing::Test
 {
@@ -98,11 +98,11 @@ class GcGameTest : public testing::Test
         LogRepeatClear();
         LogAddSink(LogSink);
         m_context =
-            EventContextInit(EVENT_CONTEXT_INTERACTIVE, OnStart, 0, nullptr, nullptr, nullptr);
+            EventContextInit(EVENT_CONTEXT_INTERACTIVE, GameOnStart, 0, nullptr, nullptr, nullptr);
         PropContextSet(m_context->m_property);
         EventContextStep(m_context, ExeTimeGetMs());
         GcSrvInit();
-        EventSetHandler(EVENT_MESSAGE, OnMessage, -1);
+        EventSetHandler(EVENT_MESSAGE, GameOnMessage, -1);
         GcGameSetTransactionProc(OnTransaction);
     }
 
@@ -124,7 +124,7 @@ class GcGameTest : public testing::Test
 
     bool StepUntil(const std::function<bool()>& done)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(GAME_WAIT_MS);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;

@@ -29,21 +29,21 @@
 
 namespace {
 
-const unsigned WAIT_MS = 30000;
+const unsigned PORTAL_WAIT_MS = 30000;
 
-std::vector<std::pair<uint32_t, std::string>> s_notices;
+std::vector<std::pair<uint32_t, std::string>> s_portalNotices;
 
-void OnMessage(const EventHdr* header, const void* data)
+void PortalOnMessage(const EventHdr* header, const void* data)
 {
     uint32_t head[3];
     std::memcpy(head, data, sizeof(head));
     if (head[1] != GC_NOTIFY_LOGIN && head[1] != GC_NOTIFY_PORTAL_STEP)
         return;
     const unsigned bytes = std::min<unsigned>(head[2], header->bytes - 12);
-    s_notices.push_back({head[1], std::string(static_cast<const char*>(data) + 12, bytes)});
+    s_portalNotices.push_back({head[1], std::string(static_cast<const char*>(data) + 12, bytes)});
 }
 
-void OnStart(const EventHdr*, const void*) {}
+void PortalOnStart(const EventHdr*, const void*) {}
 
 std::string LibraryBytes()
 {
@@ -56,7 +56,7 @@ class GcPortalTest : public testing::Test
   protected:
     void SetUp() override
     {
-        s_notices.clear();
+        s_portalNotices.clear();
         // A private runtime folder of the test's own.
         m_runtime = m_dir.Posix("run");
         ASSERT_EQ(mkdir(m_runtime.c_str(), 0700), 0);
@@ -84,10 +84,10 @@ class GcPortalTest : public testing::Test
         m_accounts.AddPortalUser(u"locked", u"pw", {u"ann@example.org"}, 7);
 
         m_context =
-            EventContextInit(EVENT_CONTEXT_INTERACTIVE, OnStart, 0, nullptr, nullptr, nullptr);
+            EventContextInit(EVENT_CONTEXT_INTERACTIVE, PortalOnStart, 0, nullptr, nullptr, nullptr);
         PropContextSet(m_context->m_property);
         EventContextStep(m_context, ExeTimeGetMs());
-        EventSetHandler(EVENT_MESSAGE, OnMessage, -1);
+        EventSetHandler(EVENT_MESSAGE, PortalOnMessage, -1);
     }
 
     void TearDown() override
@@ -127,13 +127,13 @@ class GcPortalTest : public testing::Test
     uint32_t LoginError()
     {
         const size_t seen = m_taken;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PORTAL_WAIT_MS);
         while (std::chrono::steady_clock::now() < deadline) {
-            for (size_t i = seen; i < s_notices.size(); ++i)
-                if (s_notices[i].first == GC_NOTIFY_LOGIN) {
+            for (size_t i = seen; i < s_portalNotices.size(); ++i)
+                if (s_portalNotices[i].first == GC_NOTIFY_LOGIN) {
                     m_taken = i + 1;
                     uint32_t error;
-                    std::memcpy(&error, s_notices[i].second.data(), 4);
+                    std::memcpy(&error, s_portalNotices[i].second.data(), 4);
                     return error;
                 }
             EventContextStep(m_context, ExeTimeGetMs());
@@ -204,11 +204,11 @@ TEST_F(GcPortalTest, NotificationPaths)
 
     // The secondary step reports its value.
     GcApiPortalSecondaryAuth(nullptr, 9);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
-    while (s_notices.back().first != GC_NOTIFY_PORTAL_STEP &&
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PORTAL_WAIT_MS);
+    while (s_portalNotices.back().first != GC_NOTIFY_PORTAL_STEP &&
            std::chrono::steady_clock::now() < deadline)
         EventContextStep(m_context, ExeTimeGetMs());
-    ASSERT_EQ(s_notices.back().first, GC_NOTIFY_PORTAL_STEP);
+    ASSERT_EQ(s_portalNotices.back().first, GC_NOTIFY_PORTAL_STEP);
 
     // The copy goes away with the network client.
     GcApiClose();

@@ -40,7 +40,7 @@ class CTestTrans : public CGcTransaction
     std::string m_name;
 };
 
-void OnMessage(const EventHdr*, const void* data)
+void TransOnMessage(const EventHdr*, const void* data)
 {
     uint32_t head[4];
     std::memcpy(head, data, sizeof(head));
@@ -48,7 +48,7 @@ void OnMessage(const EventHdr*, const void* data)
         s_sessionNotices.push_back(head[3]);
 }
 
-void OnStart(const EventHdr*, const void*) {}
+void TransOnStart(const EventHdr*, const void*) {}
 
 class GcTransTest : public testing::Test
 {
@@ -62,10 +62,10 @@ class GcTransTest : public testing::Test
         GcTransactionSetAuthStatusProc(FakeStatus);
         GcTransactionSetSessionProc([]() -> uint32_t { return 1; });
         m_context =
-            EventContextInit(EVENT_CONTEXT_INTERACTIVE, OnStart, 0, nullptr, nullptr, nullptr);
+            EventContextInit(EVENT_CONTEXT_INTERACTIVE, TransOnStart, 0, nullptr, nullptr, nullptr);
         PropContextSet(m_context->m_property);
         EventContextStep(m_context, ExeTimeGetMs());
-        EventSetHandler(EVENT_MESSAGE, OnMessage, 0);
+        EventSetHandler(EVENT_MESSAGE, TransOnMessage, 0);
     }
     void TearDown() override
     {

@@ -56,7 +56,7 @@ uint32_t FakeClock()
     return s_realClock() + s_clockOffset.load();
 }
 
-unsigned NoResolve(const char*, uint32_t*, unsigned)
+unsigned FcNoResolve(const char*, uint32_t*, unsigned)
 {
     return 0;
 }
@@ -76,7 +76,7 @@ ExeApi TestApi()
     ExeApi api = ExeApiGet();
     s_realClock = api.timeGetMs;
     api.timeGetMs = FakeClock;
-    api.hostResolve = NoResolve;
+    api.hostResolve = FcNoResolve;
     s_realConnect = api.socketConnect;
     api.socketConnect = RedirectingConnect;
     return api;

@@ -70,13 +70,13 @@ void RunScript(CArcFileObj* archive, unsigned seed, unsigned ops, std::vector<Vi
     }
 }
 
-void WritePosix(const std::string& path, const Bytes& data)
+void CrashWritePosix(const std::string& path, const Bytes& data)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
 }
 
-Bytes ReadPosix(const std::string& path)
+Bytes CrashReadPosix(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -121,7 +121,7 @@ TEST(ArchiveMgrCrash, EveryPrefixOfTheWritesOpensAsAStateTheArchiveHad)
                 image.resize(w.offset + w.data.size());
             std::copy(w.data.begin(), w.data.end(), image.begin() + long(w.offset));
         }
-        WritePosix(dir.Posix("prefix.dat"), image);
+        CrashWritePosix(dir.Posix("prefix.dat"), image);
         unsigned error;
         CArcFileObj* archive = ArcLibOpen(dir.Posix("prefix.dat"), false, &error);
         if (!archive) {
@@ -139,7 +139,7 @@ TEST(ArchiveMgrCrash, EveryPrefixOfTheWritesOpensAsAStateTheArchiveHad)
     EXPECT_EQ(atState, states.size() - 1);
     // Every write was recorded: all of them give the file itself (which the
     // close may have cut to its useful size).
-    Bytes file = ReadPosix(dir.Posix("a.dat"));
+    Bytes file = CrashReadPosix(dir.Posix("a.dat"));
     ASSERT_LE(file.size(), image.size());
     EXPECT_TRUE(std::equal(file.begin(), file.end(), image.begin()));
 }

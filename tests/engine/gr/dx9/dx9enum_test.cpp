@@ -7,7 +7,7 @@ using namespace IDx9;
 
 namespace {
 
-constexpr uint64_t Driver(unsigned a, unsigned b, unsigned c, unsigned d)
+constexpr uint64_t EnumDriver(unsigned a, unsigned b, unsigned c, unsigned d)
 {
     return uint64_t(a) << 48 | uint64_t(b) << 32 | uint64_t(c) << 16 | d;
 }
@@ -61,12 +61,12 @@ TEST_F(Dx9Enum, CompatibilityFlagsFromDriverAndSystem)
         uint32_t expected;
     } cases[] = {
         // rows 20, 36, 61, 15 and the bit every adapter gets
-        {"nvidia class 46 on XP", 0x10DE, 0x0300, Driver(6, 14, 10, 5664), OS_XP, 0x1400209},
-        {"nvidia on Vista", 0x10DE, 0x0300, Driver(6, 14, 11, 0), OS_VISTA, 0x1002001},
-        {"nvidia on 7", 0x10DE, 0x0300, Driver(6, 14, 11, 0), OS_SEVEN, 0x1000001},
-        {"trident", 0x1023, 0x9850, Driver(6, 14, 10, 0), OS_XP, 0x1},
-        {"ati class 13, old driver", 0x1002, 0x4237, Driver(4, 14, 10, 6100), OS_XP, 0x400051},
-        {"intel class 30", 0x8086, 0x2582, Driver(6, 14, 10, 0), OS_XP, 0x140000C1},
+        {"nvidia class 46 on XP", 0x10DE, 0x0300, EnumDriver(6, 14, 10, 5664), OS_XP, 0x1400209},
+        {"nvidia on Vista", 0x10DE, 0x0300, EnumDriver(6, 14, 11, 0), OS_VISTA, 0x1002001},
+        {"nvidia on 7", 0x10DE, 0x0300, EnumDriver(6, 14, 11, 0), OS_SEVEN, 0x1000001},
+        {"trident", 0x1023, 0x9850, EnumDriver(6, 14, 10, 0), OS_XP, 0x1},
+        {"ati class 13, old driver", 0x1002, 0x4237, EnumDriver(4, 14, 10, 6100), OS_XP, 0x400051},
+        {"intel class 30", 0x8086, 0x2582, EnumDriver(6, 14, 10, 0), OS_XP, 0x140000C1},
         {"any vendor on 98", 0x1234, 0x1, 0, 0x0A04, 0x10801},
     };
     for (const Case& c : cases) {
@@ -258,7 +258,7 @@ TEST_F(Dx9Enum, WithoutDirect3DQueriesAnswerFive)
 
 TEST_F(Dx9Enum, VendorQuery)
 {
-    D3d9Record::Adapters() = {D3d9Record::MakeAdapter(0x10DE, 0x0300, Driver(6, 14, 10, 6000))};
+    D3d9Record::Adapters() = {D3d9Record::MakeAdapter(0x10DE, 0x0300, EnumDriver(6, 14, 10, 6000))};
     MakeDevice();
     char16_t name[32] = {};
     uint32_t current = 7;

@@ -15,7 +15,7 @@ namespace {
 
 const uint32_t FVF_XYZ = 0x2;
 const uint32_t FVF_SKIN = 0x6 | 0x8000;
-const uint32_t FVF_NORMAL = 0x12;
+const uint32_t GEN_FVF_NORMAL = 0x12;
 const uint32_t HAZE_NONE = 2u << 6;
 
 struct Prog
@@ -246,7 +246,7 @@ TEST(Dx9ShaderGen, DirectionalLightingOutputs)
     };
     for (const Case& c : cases) {
         Prog p;
-        BuildInto(&p, c.lighting | HAZE_NONE, FVF_NORMAL, {});
+        BuildInto(&p, c.lighting | HAZE_NONE, GEN_FVF_NORMAL, {});
         vshader::Machine m = Lit(p);
         SCOPED_TRACE(testing::Message() << std::hex << c.lighting);
         EXPECT_EQ(m.written & (OD0 | OD1), c.written);
@@ -261,7 +261,7 @@ TEST(Dx9ShaderGen, DualLightingNegativeSecondSumDarkensTheFirst)
         Prog p;
         BuildInto(&p,
                   2 | DX_LIGHT_DIFFUSE | DX_LIGHT_DUAL | HAZE_NONE | (halved ? DX_LIGHT_HALVED : 0),
-                  FVF_NORMAL, {});
+                  GEN_FVF_NORMAL, {});
         vshader::Machine m = Lit(p, [&](vshader::Machine* m) {
             // Ambient zero, light 1 negative: dual sum = (-0.5, 0, 0, -0.5).
             Set(m, p, DX_SLOT_LIGHT_AMBIENT, 0, 0, 0, 0, 0);
@@ -276,7 +276,7 @@ TEST(Dx9ShaderGen, DualLightingNegativeSecondSumDarkensTheFirst)
 TEST(Dx9ShaderGen, EyeFacingFactorReplacesTheClamp)
 {
     Prog p;
-    BuildInto(&p, 3 | DX_LIGHT_DIFFUSE | DX_LIGHT_EYE_FACING | HAZE_NONE, FVF_NORMAL, {});
+    BuildInto(&p, 3 | DX_LIGHT_DIFFUSE | DX_LIGHT_EYE_FACING | HAZE_NONE, GEN_FVF_NORMAL, {});
     vshader::Machine m = Lit(p, [&](vshader::Machine* m) {
         // Eye at 60 degrees above the surface: N.E = 0.5.
         Set(m, p, DX_SLOT_CAMERA_POSITION, 0, std::sqrt(3.0f), 0, 1, 1);
@@ -288,7 +288,7 @@ TEST(Dx9ShaderGen, EyeFacingFactorReplacesTheClamp)
 TEST(Dx9ShaderGen, PointLightsFallOffAndStopAtTheirRange)
 {
     Prog p;
-    BuildInto(&p, 2 << 3 | DX_LIGHT_DIFFUSE | HAZE_NONE, FVF_NORMAL, {});
+    BuildInto(&p, 2 << 3 | DX_LIGHT_DIFFUSE | HAZE_NONE, GEN_FVF_NORMAL, {});
     struct Case
     {
         float range;
@@ -311,7 +311,7 @@ TEST(Dx9ShaderGen, VertexColourOrNoNormalReplacesLighting)
 {
     uint32_t lighting = 3 | 2 << 3 | DX_LIGHT_DIFFUSE | DX_LIGHT_DUAL | HAZE_NONE;
     Prog coloured;
-    BuildInto(&coloured, lighting, FVF_NORMAL | 0x40, {});
+    BuildInto(&coloured, lighting, GEN_FVF_NORMAL | 0x40, {});
     vshader::Machine m = RunOn(coloured, [](vshader::Machine* m) {
         float colour[4] = {0.25f, 0.5f, 0.75f, 1};
         memcpy(m->v[5], colour, sizeof colour);
@@ -395,7 +395,7 @@ TEST(Dx9ShaderGen, GeneratedVectorsAndTransforms)
     };
     for (const Case& c : cases) {
         Prog p;
-        BuildInto(&p, HAZE_NONE, FVF_NORMAL, {c.entry});
+        BuildInto(&p, HAZE_NONE, GEN_FVF_NORMAL, {c.entry});
         SCOPED_TRACE(testing::Message() << std::hex << c.entry << "\n" << p.Text());
         vshader::Machine m = RunOn(p, [&](vshader::Machine* m) {
             fill(p)(m);

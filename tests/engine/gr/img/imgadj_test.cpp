@@ -1,4 +1,5 @@
 #include "engine/gr/img/imgadj.h"
+#include "imgfile_testutil.h"
 
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgdxt.h"
@@ -14,10 +15,7 @@
 
 namespace {
 
-uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
-{
-    return (a << 24) | (r << 16) | (g << 8) | b;
-}
+using imgtest::Argb;
 
 // Applies a matrix to one level of a format held in a vector.
 template <class T>

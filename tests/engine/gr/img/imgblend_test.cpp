@@ -1,4 +1,5 @@
 #include "engine/gr/img/imgblend.h"
+#include "imgfile_testutil.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgpal.h"
@@ -11,10 +12,7 @@
 
 namespace {
 
-uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
-{
-    return (a << 24) | (r << 16) | (g << 8) | b;
-}
+using imgtest::Argb;
 
 // Runs the registered converter for (dest, source, flags).
 void RunConverter(uint32_t destFormat, uint32_t sourceFormat, uint32_t flags, void* dest,

@@ -1,4 +1,5 @@
 #include "engine/gr/img/imgblt.h"
+#include "imgfile_testutil.h"
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgmem.h"
@@ -12,10 +13,7 @@
 
 namespace {
 
-uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
-{
-    return (a << 24) | (r << 16) | (g << 8) | b;
-}
+using imgtest::Argb;
 
 // An "ARGB 8888" image whose level L is filled with the value fill(L, x, y).
 template <class F>

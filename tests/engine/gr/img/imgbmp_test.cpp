@@ -38,7 +38,7 @@ std::vector<uint8_t> MakeBmp(int32_t width, int32_t height, uint32_t bitCount,
     return f;
 }
 
-bool Probe(const std::vector<uint8_t>& f, uint32_t* format = nullptr, ImgDims* dims = nullptr)
+bool BmpProbe(const std::vector<uint8_t>& f, uint32_t* format = nullptr, ImgDims* dims = nullptr)
 {
     return ProbeWith(ImgBmpProbe, f, format, dims);
 }
@@ -66,33 +66,33 @@ TEST(ImgBmp, ProbeChecksTheHeaderAndTheData)
     std::vector<uint8_t> f = MakeBmp(1, 2, 32, 0, rows, 8);
     uint32_t format;
     ImgDims dims;
-    ASSERT_TRUE(Probe(f, &format, &dims));
+    ASSERT_TRUE(BmpProbe(f, &format, &dims));
     EXPECT_EQ(format, GR_FORMAT_RGB888);
     EXPECT_EQ(dims.y, 2u);
     // The file-size field must equal the data size.
     std::vector<uint8_t> bad = f;
     ImgStoreLe32(&bad[2], uint32_t(f.size() + 1));
-    EXPECT_FALSE(Probe(bad));
+    EXPECT_FALSE(BmpProbe(bad));
     bad = f;
     bad.push_back(0);
-    EXPECT_FALSE(Probe(bad));
+    EXPECT_FALSE(BmpProbe(bad));
     // An image-size field that says less than the rows.
     bad = f;
     ImgStoreLe32(&bad[34], 7);
-    EXPECT_FALSE(Probe(bad));
+    EXPECT_FALSE(BmpProbe(bad));
     // Zero or negative width, zero height.
     for (int32_t w : {0, -1}) {
         bad = MakeBmp(w, 2, 32, 0, rows, 0);
-        EXPECT_FALSE(Probe(bad));
+        EXPECT_FALSE(BmpProbe(bad));
     }
-    EXPECT_FALSE(Probe(MakeBmp(1, 0, 32, 0, rows, 0)));
+    EXPECT_FALSE(BmpProbe(MakeBmp(1, 0, 32, 0, rows, 0)));
     // Image size 0 and short data: the rows must all be there, bottom-up
     // or top-down.
     std::vector<uint8_t> shortRows(7, 0);
-    EXPECT_FALSE(Probe(MakeBmp(1, 2, 32, 0, shortRows, 0)));
-    EXPECT_FALSE(Probe(MakeBmp(1, -2, 32, 0, shortRows, 0)));
-    EXPECT_FALSE(Probe(MakeBmp(1, -0x7FFFFFFF, 32, 0, rows, 0)));
-    EXPECT_TRUE(Probe(MakeBmp(1, -2, 32, 0, rows, 0)));
+    EXPECT_FALSE(BmpProbe(MakeBmp(1, 2, 32, 0, shortRows, 0)));
+    EXPECT_FALSE(BmpProbe(MakeBmp(1, -2, 32, 0, shortRows, 0)));
+    EXPECT_FALSE(BmpProbe(MakeBmp(1, -0x7FFFFFFF, 32, 0, rows, 0)));
+    EXPECT_TRUE(BmpProbe(MakeBmp(1, -2, 32, 0, rows, 0)));
 }
 
 TEST(ImgBmp, ThirtyTwoBitRowsDropTheFourthByteAndTopDownRowsRead)
@@ -105,7 +105,7 @@ TEST(ImgBmp, ThirtyTwoBitRowsDropTheFourthByteAndTopDownRowsRead)
         std::vector<uint8_t> f = MakeBmp(3, height, 32, 0, rows, 0);
         uint32_t format;
         ImgDims dims;
-        ASSERT_TRUE(Probe(f, &format, &dims));
+        ASSERT_TRUE(BmpProbe(f, &format, &dims));
         ASSERT_EQ(format, GR_FORMAT_RGB888);
         ImgLevels img = Read(f, format, dims, nullptr);
         for (uint32_t i = 0; i < 6; ++i) {
@@ -126,7 +126,7 @@ TEST(ImgBmp, ShortColourTableIsPaddedWithOpaqueBlack)
     std::vector<uint8_t> f = MakeBmp(2, 2, 8, 16, rows, 0, 16);
     uint32_t format;
     ImgDims dims;
-    ASSERT_TRUE(Probe(f, &format, &dims));
+    ASSERT_TRUE(BmpProbe(f, &format, &dims));
     ASSERT_EQ(format, GR_FORMAT_P8);
     uint32_t* palette = nullptr;
     ImgLevels img = Read(f, format, dims, &palette);
@@ -137,7 +137,7 @@ TEST(ImgBmp, ShortColourTableIsPaddedWithOpaqueBlack)
     MEM_FREE(img);
     // More colours used than the table holds.
     ImgStoreLe32(&f[46], 17);
-    EXPECT_FALSE(Probe(f));
+    EXPECT_FALSE(BmpProbe(f));
 }
 
 TEST(ImgBmp, Rle8Decoding)

@@ -1,4 +1,5 @@
 #include "engine/gr/img/imgblt.h"
+#include "imgfile_testutil.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgpal.h"
 
@@ -11,10 +12,7 @@
 
 namespace {
 
-uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
-{
-    return (a << 24) | (r << 16) | (g << 8) | b;
-}
+using imgtest::Argb;
 
 // Runs the registered converter on a rectangle with tight pitches.
 void Convert(uint32_t destFormat, uint32_t sourceFormat, void* dest, int32_t destPitch,

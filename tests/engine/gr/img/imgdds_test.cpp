@@ -21,7 +21,7 @@ std::vector<uint8_t> WriteDds(uint32_t format, ImgDims dims, uint32_t levels)
     return Bytes(out);
 }
 
-bool Probe(const std::vector<uint8_t>& f, uint32_t* levels = nullptr, uint32_t* kind = nullptr,
+bool DdsProbe(const std::vector<uint8_t>& f, uint32_t* levels = nullptr, uint32_t* kind = nullptr,
            uint32_t* format = nullptr)
 {
     uint32_t fmt, count, k;
@@ -42,25 +42,25 @@ TEST(ImgDds, LevelsFitTheData)
 {
     std::vector<uint8_t> f = WriteDds(GR_FORMAT_DXT1, {64, 64}, 7);
     uint32_t levels = 0;
-    ASSERT_TRUE(Probe(f, &levels));
+    ASSERT_TRUE(DdsProbe(f, &levels));
     EXPECT_EQ(levels, 7u);
     // The header says 10 levels, the data holds 7.
     ImgStoreLe32(&f[28], 10);
-    ASSERT_TRUE(Probe(f, &levels));
+    ASSERT_TRUE(DdsProbe(f, &levels));
     EXPECT_EQ(levels, 7u);
     // More levels than the dims allow: the full chain only.
     std::vector<uint8_t> full = WriteDds(GR_FORMAT_DXT1, {64, 64}, 7);
     full.resize(full.size() + 64, 0);
     ImgStoreLe32(&full[28], 20);
-    ASSERT_TRUE(Probe(full, &levels));
+    ASSERT_TRUE(DdsProbe(full, &levels));
     EXPECT_EQ(levels, 7u);
     // Data that does not hold level 0.
     f.resize(128 + 2047);
-    EXPECT_FALSE(Probe(f));
+    EXPECT_FALSE(DdsProbe(f));
     // Mip-map count flag with a count of 0.
     std::vector<uint8_t> zero = WriteDds(GR_FORMAT_DXT1, {8, 8}, 2);
     ImgStoreLe32(&zero[28], 0);
-    EXPECT_FALSE(Probe(zero));
+    EXPECT_FALSE(DdsProbe(zero));
 }
 
 TEST(ImgDds, HeaderChecks)
@@ -71,7 +71,7 @@ TEST(ImgDds, HeaderChecks)
         ImgStoreLe32(&g[4], size);
         // The data starts at the size field + 4; pad so level 0 fits.
         g.resize(g.size() + 8, 0);
-        EXPECT_EQ(Probe(g), size == 120 || size >= 124) << size;
+        EXPECT_EQ(DdsProbe(g), size == 120 || size >= 124) << size;
     }
     struct Damage
     {
@@ -87,18 +87,18 @@ TEST(ImgDds, HeaderChecks)
     for (const Damage& d : damages) {
         std::vector<uint8_t> g = f;
         ImgStoreLe32(&g[d.offset], d.value);
-        EXPECT_FALSE(Probe(g)) << d.offset;
+        EXPECT_FALSE(DdsProbe(g)) << d.offset;
     }
     // A 24-bit file is "RGB 888", not the 32-bit format with the same masks.
     uint32_t format = GR_FORMATS;
-    ASSERT_TRUE(Probe(WriteDds(GR_FORMAT_RGB888, {3, 3}, 1), nullptr, nullptr, &format));
+    ASSERT_TRUE(DdsProbe(WriteDds(GR_FORMAT_RGB888, {3, 3}, 1), nullptr, nullptr, &format));
     EXPECT_EQ(format, GR_FORMAT_RGB888);
-    ASSERT_TRUE(Probe(WriteDds(GR_FORMAT_XRGB8888, {3, 3}, 1), nullptr, nullptr, &format));
+    ASSERT_TRUE(DdsProbe(WriteDds(GR_FORMAT_XRGB8888, {3, 3}, 1), nullptr, nullptr, &format));
     EXPECT_EQ(format, GR_FORMAT_XRGB8888);
     // The system's own FourCCs.
     std::vector<uint8_t> n = WriteDds(GR_FORMAT_DXTN, {8, 8}, 1);
     EXPECT_EQ(memcmp(&n[84], "DXTN", 4), 0);
-    ASSERT_TRUE(Probe(n, nullptr, nullptr, &format));
+    ASSERT_TRUE(DdsProbe(n, nullptr, nullptr, &format));
     EXPECT_EQ(format, GR_FORMAT_DXTN);
     EXPECT_EQ(memcmp(&WriteDds(GR_FORMAT_DXTA, {4, 4}, 1)[84], "DXTA", 4), 0);
     EXPECT_EQ(memcmp(&WriteDds(GR_FORMAT_DXTL, {4, 4}, 1)[84], "DXTL", 4), 0);
@@ -120,7 +120,7 @@ TEST(ImgDds, CubeMapsNeedAllSixFaces)
             f.push_back(uint8_t(f[128 + i] + k));
     ImgStoreLe32(&f[112], 0x200 | 0xFC00);
     uint32_t levels, kind;
-    ASSERT_TRUE(Probe(f, &levels, &kind));
+    ASSERT_TRUE(DdsProbe(f, &levels, &kind));
     EXPECT_EQ(kind, uint32_t(DDS_KIND_CUBE));
     EXPECT_EQ(levels, 2u);
     ImgCubeLevels cube = ImgMemAllocCubeFormat(GR_FORMAT_ARGB8888, dims, 2);
@@ -140,10 +140,10 @@ TEST(ImgDds, CubeMapsNeedAllSixFaces)
     MEM_FREE(bits);
     // Five faces and a bit: not readable; nor is a cube missing a face bit.
     std::vector<uint8_t> shortCube(f.begin(), f.end() - 1);
-    EXPECT_FALSE(Probe(shortCube));
+    EXPECT_FALSE(DdsProbe(shortCube));
     std::vector<uint8_t> fiveBits = f;
     ImgStoreLe32(&fiveBits[112], 0x200 | 0x7C00);
-    EXPECT_FALSE(Probe(fiveBits));
+    EXPECT_FALSE(DdsProbe(fiveBits));
     MEM_FREE(face);
 }
 
@@ -172,12 +172,12 @@ TEST(ImgDds, CubeHeadersWhoseFacesCannotFitAreRefused)
             ImgStoreLe32(&f[28], c.levels);
         }
         ImgStoreLe32(&f[112], 0x200 | 0xFC00);
-        EXPECT_FALSE(Probe(f)) << c.dims.x << " x " << c.dims.y << ", " << c.levels;
+        EXPECT_FALSE(DdsProbe(f)) << c.dims.x << " x " << c.dims.y << ", " << c.levels;
         // With room for six faces of one pixel, a 1 x 1 cube of one level fits.
         if (c.dims.x == 1 && c.levels == 0xFFFFFFFFu) {
             ImgStoreLe32(&f[28], 1);
             f.resize(128 + 6 * 4, 0);
-            EXPECT_TRUE(Probe(f));
+            EXPECT_TRUE(DdsProbe(f));
         }
     }
 }
@@ -202,7 +202,7 @@ TEST(ImgDds, VolumeLoadsTheFirstSliceOfEveryLevel)
     ImgStoreLe32(&f[24], depth);
     ImgStoreLe32(&f[112], 0x200000);
     uint32_t count, kind;
-    ASSERT_TRUE(Probe(f, &count, &kind));
+    ASSERT_TRUE(DdsProbe(f, &count, &kind));
     EXPECT_EQ(kind, uint32_t(DDS_KIND_VOLUME));
     EXPECT_EQ(count, levels);
     ImgLevels bits = nullptr;
@@ -216,15 +216,15 @@ TEST(ImgDds, VolumeLoadsTheFirstSliceOfEveryLevel)
     // The last level's slice cut short: only the levels whose every slice is
     // there remain.
     std::vector<uint8_t> cut(f.begin(), f.end() - 1);
-    ASSERT_TRUE(Probe(cut, &count));
+    ASSERT_TRUE(DdsProbe(cut, &count));
     EXPECT_EQ(count, 2u);
     // More slices than any file holds, also where their bytes pass 2^64.
     ImgStoreLe32(&f[24], 0xFFFFFFFF);
-    EXPECT_FALSE(Probe(f));
+    EXPECT_FALSE(DdsProbe(f));
     ImgStoreLe32(&f[12], 1u << 18);
     ImgStoreLe32(&f[16], 1u << 20);
     ImgStoreLe32(&f[24], 1u << 30);
-    EXPECT_FALSE(Probe(f));
+    EXPECT_FALSE(DdsProbe(f));
     MEM_FREE(img);
 }
 
@@ -258,7 +258,7 @@ TEST(ImgDds, R32FRoundTrip)
     // A 32-bit luminance file with a mask is no format of ours.
     std::vector<uint8_t> f = Bytes(out);
     ImgStoreLe32(&f[92], 0xFF);
-    EXPECT_FALSE(Probe(f));
+    EXPECT_FALSE(DdsProbe(f));
     MEM_FREE(img);
 }
 

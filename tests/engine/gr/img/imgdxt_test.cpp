@@ -1,4 +1,5 @@
 #include "engine/gr/img/imgdxt.h"
+#include "imgfile_testutil.h"
 
 #include <gtest/gtest.h>
 #include <squish.h>
@@ -9,10 +10,7 @@
 
 namespace {
 
-uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
-{
-    return (a << 24) | (r << 16) | (g << 8) | b;
-}
+using imgtest::Argb;
 
 uint32_t Endpoint0(const uint32_t* colorBlock)
 {

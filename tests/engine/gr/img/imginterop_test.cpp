@@ -96,7 +96,7 @@ const Ours s_ours[] = {
     {"rgb888.dcx", GR_FORMAT_RGB888, {16, 8}, 5, 0, false},
 };
 
-uint32_t Runs(uint32_t level, uint32_t x, uint32_t y)
+uint32_t InteropRuns(uint32_t level, uint32_t x, uint32_t y)
 {
     return Picture(level, x / 4 * 4, y);
 }
@@ -112,7 +112,7 @@ TEST(ImgInterop, OurFilesReadByPil)
     std::vector<std::vector<uint32_t>> expected;
     for (const Ours& o : s_ours) {
         uint32_t* palette = nullptr;
-        ImgLevels img = MakeImage(o.format, o.dims, o.levels, Runs, &palette);
+        ImgLevels img = MakeImage(o.format, o.dims, o.levels, InteropRuns, &palette);
         const std::string name(o.name);
         const std::u16string ext(name.begin() + name.rfind('.') + 1, name.end());
         TArray<uint8_t> out;

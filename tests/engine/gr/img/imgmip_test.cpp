@@ -1,4 +1,5 @@
 #include "engine/gr/img/imgcalc.h"
+#include "imgfile_testutil.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgmip.h"
@@ -13,10 +14,7 @@
 
 namespace {
 
-uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
-{
-    return (a << 24) | (r << 16) | (g << 8) | b;
-}
+using imgtest::Argb;
 
 // One step of the filter on four or two 32-bit texels.
 uint32_t Shrink4(uint32_t format, uint32_t a, uint32_t b, uint32_t c, uint32_t d)

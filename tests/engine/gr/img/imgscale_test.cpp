@@ -1,4 +1,5 @@
 #include "engine/gr/img/imgscale.h"
+#include "imgfile_testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,7 @@
 
 namespace {
 
-uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
-{
-    return (a << 24) | (r << 16) | (g << 8) | b;
-}
+using imgtest::Argb;
 
 std::vector<uint32_t> Scale(const std::vector<uint32_t>& source, ImgDims sourceDims,
                             ImgDims destDims, float sharpness)

@@ -33,7 +33,7 @@ void Footer(std::vector<uint8_t>* f, uint32_t extension = 0)
     f->insert(f->end(), foot, foot + 26);
 }
 
-bool Probe(const std::vector<uint8_t>& f, uint32_t* format = nullptr)
+bool TgaProbe(const std::vector<uint8_t>& f, uint32_t* format = nullptr)
 {
     return ProbeWith(ImgTgaProbe, f, format);
 }
@@ -69,7 +69,7 @@ TEST(ImgTga, FormatsAndProbe)
         std::vector<uint8_t> f = Header(c.type, c.depth, c.descriptor, {2, 2});
         f.resize(f.size() + 16, 0);
         uint32_t format = GR_FORMATS;
-        EXPECT_EQ(Probe(f, &format), c.format != GR_FORMATS) << c.type << " " << c.depth;
+        EXPECT_EQ(TgaProbe(f, &format), c.format != GR_FORMATS) << c.type << " " << c.depth;
         if (c.format != GR_FORMATS) {
             EXPECT_EQ(format, c.format);
         }
@@ -77,8 +77,8 @@ TEST(ImgTga, FormatsAndProbe)
     // Too short for its pixels; zero width.
     std::vector<uint8_t> f = Header(2, 24, 0, {2, 2});
     f.resize(18 + 11, 0);
-    EXPECT_FALSE(Probe(f));
-    EXPECT_FALSE(Probe(Header(3, 8, 0, {0, 2})));
+    EXPECT_FALSE(TgaProbe(f));
+    EXPECT_FALSE(TgaProbe(Header(3, 8, 0, {0, 2})));
 }
 
 TEST(ImgTga, ColourMaps)
@@ -114,7 +114,7 @@ TEST(ImgTga, ColourMaps)
     ImgTgaReadColorMap(pal, map, 0, 2, 15);
     EXPECT_EQ(pal[0], 0xFFFFFFFFu);
     // Map beyond 256 entries: no TGA.
-    EXPECT_FALSE(Probe(Header(1, 8, 0, {1, 1}, 250, 7, 24)));
+    EXPECT_FALSE(TgaProbe(Header(1, 8, 0, {1, 1}, 250, 7, 24)));
 }
 
 TEST(ImgTga, OrientationsAndFooter)
@@ -139,15 +139,15 @@ TEST(ImgTga, OrientationsAndFooter)
     std::vector<uint8_t> f = Header(3, 8, 0, {3, 2});
     f.resize(24, 9);
     Footer(&f, 20);
-    EXPECT_FALSE(Probe(f));
+    EXPECT_FALSE(TgaProbe(f));
     f.resize(24);
     Footer(&f, 24);
-    EXPECT_TRUE(Probe(f));
+    EXPECT_TRUE(TgaProbe(f));
     // A footer needs its pixels before it.
     f = Header(3, 8, 0, {3, 2});
     f.resize(20);
     Footer(&f);
-    EXPECT_FALSE(Probe(f));
+    EXPECT_FALSE(TgaProbe(f));
 }
 
 TEST(ImgTga, RunLengthCoding)
@@ -184,12 +184,12 @@ TEST(ImgTga, RunLengthCoding)
     std::vector<uint8_t> two = Header(10, 24, 0, {256, 1});
     two.insert(two.end(), {0xFF, 1, 2, 3, 0xFF, 4, 5, 6});
     std::vector<uint8_t> shortOne(two.begin(), two.end() - 1);
-    EXPECT_TRUE(Probe(two));
-    EXPECT_FALSE(Probe(shortOne));
+    EXPECT_TRUE(TgaProbe(two));
+    EXPECT_FALSE(TgaProbe(shortOne));
     Footer(&two);
     Footer(&shortOne);
-    EXPECT_TRUE(Probe(two));
-    EXPECT_FALSE(Probe(shortOne));
+    EXPECT_TRUE(TgaProbe(two));
+    EXPECT_FALSE(TgaProbe(shortOne));
 }
 
 TEST(ImgTga, WriterMapsAndRefusals)

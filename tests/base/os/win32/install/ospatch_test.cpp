@@ -34,7 +34,7 @@ std::vector<uint8_t> FromHex(const char* hex)
     return bytes;
 }
 
-bool Exists(const std::string& path)
+bool PatchExists(const std::string& path)
 {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
@@ -43,9 +43,9 @@ bool Exists(const std::string& path)
 // Waits for a file that a started program writes.
 bool WaitForFile(const std::string& path)
 {
-    for (int i = 0; i < 2000 && !Exists(path); ++i)
+    for (int i = 0; i < 2000 && !PatchExists(path); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return Exists(path);
+    return PatchExists(path);
 }
 
 class OsPatchTest : public testing::Test
@@ -108,7 +108,7 @@ TEST_F(OsPatchTest, BadSignatureWritesAndRunsNothing)
     std::string changed = TEST_IMAGE + "echo tampered\n";
     EXPECT_FALSE(OsPatchWrite(changed.data(), unsigned(changed.size()), m_signature.data(),
                               unsigned(m_signature.size()), Program().c_str(), true));
-    EXPECT_FALSE(Exists(m_dir.Posix("game/tallowin.tmp")));
+    EXPECT_FALSE(PatchExists(m_dir.Posix("game/tallowin.tmp")));
     EXPECT_EQ(ReadWholeFile(m_dir.Posix("game/tallowin")), "old program");
 }
 
@@ -153,8 +153,8 @@ TEST_F(OsPatchTest, RealProgramCleansUpUpToTheFirstMissingCopy)
         m_dir.WriteFile(name, "copy");
     EXPECT_EQ(OsPatchFinishFor(Program().c_str()), 1u);
     EXPECT_EQ(ReadWholeFile(m_dir.Posix("game/tallowin.tmp")), "");
-    EXPECT_FALSE(Exists(m_dir.Posix("game/tallowin.000")));
-    EXPECT_FALSE(Exists(m_dir.Posix("game/tallowin.001")));
-    EXPECT_TRUE(Exists(m_dir.Posix("game/tallowin.003")));
+    EXPECT_FALSE(PatchExists(m_dir.Posix("game/tallowin.000")));
+    EXPECT_FALSE(PatchExists(m_dir.Posix("game/tallowin.001")));
+    EXPECT_TRUE(PatchExists(m_dir.Posix("game/tallowin.003")));
     EXPECT_EQ(ReadWholeFile(m_dir.Posix("game/tallowin")), "old program");
 }

@@ -55,7 +55,7 @@ class CSmtpServer
     unsigned m_port = 0;
 };
 
-bool Has(const std::string& text, const std::string& part)
+bool MailHas(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
@@ -102,10 +102,10 @@ TEST_F(ErrMailTest, ReportReachesTheServerDotStuffed)
 
     // The server's own SMTP handling took the dots back off.
     std::string got = ReadWholeFile(m_dir.Posix("mail.txt"));
-    EXPECT_TRUE(Has(got, std::string("FROM ") + ERR_MAIL_SENDER + "\n")) << got;
-    EXPECT_TRUE(Has(got, std::string("RCPT ") + ERR_MAIL_RECIPIENTS + "\n"));
-    EXPECT_TRUE(Has(got, "Subject: Error:Assertion Zv.exe (frame.cpp:42) (notes)\n"));
-    EXPECT_TRUE(Has(got, "Content-Type: text/plain; charset=\"utf-8\"\n\n*--> Crash <--*\n"
+    EXPECT_TRUE(MailHas(got, std::string("FROM ") + ERR_MAIL_SENDER + "\n")) << got;
+    EXPECT_TRUE(MailHas(got, std::string("RCPT ") + ERR_MAIL_RECIPIENTS + "\n"));
+    EXPECT_TRUE(MailHas(got, "Subject: Error:Assertion Zv.exe (frame.cpp:42) (notes)\n"));
+    EXPECT_TRUE(MailHas(got, "Content-Type: text/plain; charset=\"utf-8\"\n\n*--> Crash <--*\n"
                          ".leading dot\n..two dots\n.\nlast line\n"
                          "*--> Email from <--*\nplayer@example.org\n\n"
                          "User notes:\n.my note\nsecond\n"))
@@ -122,10 +122,10 @@ TEST_F(ErrMailTest, SplitRepliesAndContinuationLinesWithoutNotes)
     EXPECT_EQ(ErrMailWait(mail, 30000), ERR_MAIL_SENT);
     ErrMailClose(mail);
     std::string got = ReadWholeFile(m_dir.Posix("mail.txt"));
-    EXPECT_TRUE(Has(got, "Subject: Error:Exception Zv.exe (ederror.cpp:1085)\n")) << got;
+    EXPECT_TRUE(MailHas(got, "Subject: Error:Exception Zv.exe (ederror.cpp:1085)\n")) << got;
     // Without the reply box ticked the fixed sender stands in the body.
-    EXPECT_TRUE(Has(got, std::string("*--> Email from <--*\n") + ERR_MAIL_SENDER + "\n"));
-    EXPECT_FALSE(Has(got, "User notes"));
+    EXPECT_TRUE(MailHas(got, std::string("*--> Email from <--*\n") + ERR_MAIL_SENDER + "\n"));
+    EXPECT_FALSE(MailHas(got, "User notes"));
 }
 
 TEST_F(ErrMailTest, RejectedOrUnreachableIsAFailure)
