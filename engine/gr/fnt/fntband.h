@@ -10,13 +10,13 @@
 const uint32_t FONT_MAX_CX = 256;
 const uint32_t FONT_MAX_CY = 256;
 
-// Text effects that pick a converter.
-const uint32_t GR_FONT_BOLD = 0x1;
-const uint32_t GR_FONT_INVERSE = 0x4;
-const uint32_t GR_FONT_OUTLINE = 0x8;
-const uint32_t GR_FONT_SHADOW = 0x10;
-const uint32_t GR_FONT_SHADOW_REVERSE = 0x20;
-const uint32_t GR_FONT_SOFT_SHADOW = 0x40;
+// Text effects that pick a converter (the values of the public text flags).
+const uint32_t FONT_EFFECT_BOLD = 0x1;
+const uint32_t FONT_EFFECT_INVERSE = 0x4;
+const uint32_t FONT_EFFECT_OUTLINE = 0x8;
+const uint32_t FONT_EFFECT_SHADOW = 0x10;
+const uint32_t FONT_EFFECT_SHADOW_REVERSE = 0x20;
+const uint32_t FONT_EFFECT_SOFT_SHADOW = 0x40;
 const uint32_t FONT_EFFECT_MASK = 0x7D;
 
 const uint32_t FONT_RAMP_NORMAL = 0;

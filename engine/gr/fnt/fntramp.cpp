@@ -252,16 +252,16 @@ class CFontRuleConverter final : public CFontConverter
 const CFontRuleConverter<1, RULE_PLAIN> s_plain1(0);
 const CFontRuleConverter<2, RULE_PLAIN> s_plain2(0);
 const CFontRuleConverter<4, RULE_PLAIN> s_plain4(0);
-const CFontRuleConverter<2, RULE_BOLD> s_bold2(GR_FONT_BOLD);
-const CFontRuleConverter<1, RULE_INVERSE> s_inverse1(GR_FONT_INVERSE);
-const CFontRuleConverter<2, RULE_INVERSE> s_inverse2(GR_FONT_INVERSE);
-const CFontRuleConverter<4, RULE_INVERSE> s_inverse4(GR_FONT_INVERSE);
-const CFontRuleConverter<2, RULE_OUTLINE> s_outline2(GR_FONT_OUTLINE);
-const CFontRuleConverter<1, RULE_SHADOW> s_shadow1(GR_FONT_SHADOW);
-const CFontRuleConverter<2, RULE_SHADOW> s_shadow2(GR_FONT_SHADOW);
-const CFontRuleConverter<4, RULE_SHADOW> s_shadow4(GR_FONT_SHADOW);
-const CFontRuleConverter<2, RULE_SHADOW_REVERSE> s_reverse2(GR_FONT_SHADOW_REVERSE);
-const CFontRuleConverter<2, RULE_SOFT_SHADOW> s_soft2(GR_FONT_SOFT_SHADOW);
+const CFontRuleConverter<2, RULE_BOLD> s_bold2(FONT_EFFECT_BOLD);
+const CFontRuleConverter<1, RULE_INVERSE> s_inverse1(FONT_EFFECT_INVERSE);
+const CFontRuleConverter<2, RULE_INVERSE> s_inverse2(FONT_EFFECT_INVERSE);
+const CFontRuleConverter<4, RULE_INVERSE> s_inverse4(FONT_EFFECT_INVERSE);
+const CFontRuleConverter<2, RULE_OUTLINE> s_outline2(FONT_EFFECT_OUTLINE);
+const CFontRuleConverter<1, RULE_SHADOW> s_shadow1(FONT_EFFECT_SHADOW);
+const CFontRuleConverter<2, RULE_SHADOW> s_shadow2(FONT_EFFECT_SHADOW);
+const CFontRuleConverter<4, RULE_SHADOW> s_shadow4(FONT_EFFECT_SHADOW);
+const CFontRuleConverter<2, RULE_SHADOW_REVERSE> s_reverse2(FONT_EFFECT_SHADOW_REVERSE);
+const CFontRuleConverter<2, RULE_SOFT_SHADOW> s_soft2(FONT_EFFECT_SOFT_SHADOW);
 
 // The registrations, in order; the 4-byte ones are made twice.
 const CFontConverter* const s_converters[] = {
