@@ -2,6 +2,7 @@
 #include "engine/gr/grddi.h"
 
 #include "engine/gr/grdev.h"
+#include "engine/gr/grgeoint.h"
 #include "engine/gr/grmatint.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtexint.h"
@@ -46,5 +47,11 @@ constinit const DdiCallbacks s_callbacks = {
 
 const DdiCallbacks* GrDdiGetCallbacks()
 {
-    return &s_callbacks;
+    // The geometry and model slots are filled in their typed forms.
+    static const DdiCallbacks s_table = [] {
+        DdiCallbacks table = s_callbacks;
+        IGrDdiFillGeometry(&table);
+        return table;
+    }();
+    return &s_table;
 }

@@ -240,6 +240,49 @@ struct DdiCmdDrawBatch
     uint32_t batchBytes; // the whole batch with its draw commands
 };
 
+struct DdiCmdSetMaterial
+{
+    DdiCmdHeader hdr;
+    uint32_t shaderId;
+    uint32_t shaderFlags;
+};
+
+struct DdiCmdSetCollage
+{
+    DdiCmdHeader hdr;
+    uint32_t collageId;
+    float nearestDistance; // of the collage in this draw call
+};
+
+// One submodel inside a draw batch: DDI_CMD_DRAW_STATIC (a geoset) or
+// DDI_CMD_DRAW_DYNAMIC (dynamic geometry).
+struct DdiCmdDrawGeometry
+{
+    DdiCmdHeader hdr;
+    uint32_t modelId;
+    uint32_t submodel;
+    uint32_t geometryId; // the geoset id, or the dynamic geometry id
+    uint32_t snapshotId;
+    uint32_t materialFlags;
+    uint32_t color; // ARGB
+    uint32_t sequence; // equal numbers: the back end may reorder within the run
+    uint32_t lightMask;
+    const void* constants; // entries {constant id, 4 floats}
+    uint32_t constantCount;
+};
+
+struct DdiCmdSetLight
+{
+    DdiCmdHeader hdr;
+    uint32_t slot;
+    uint32_t lightType;
+    float color[3];
+    float secondary[3];
+    float position[3]; // the direction of a directional light
+    float nearDistance;
+    float farDistance;
+};
+
 struct DdiCmdGetAdapter
 {
     DdiCmdHeader hdr;
@@ -310,6 +353,10 @@ static_assert(sizeof(DdiCmdReadBack) == 36);
 static_assert(sizeof(DdiCmdSetViewport) == 28);
 static_assert(sizeof(DdiCmdDrawBatch) == 16);
 static_assert(sizeof(DdiCmdGetAdapter) == 40);
+static_assert(sizeof(DdiCmdSetMaterial) == 16);
+static_assert(sizeof(DdiCmdSetCollage) == 16);
+static_assert(sizeof(DdiCmdDrawGeometry) == 52);
+static_assert(sizeof(DdiCmdSetLight) == 60);
 static_assert(sizeof(DdiCmdEnumModes) == 48);
 static_assert(sizeof(DdiCmdFreeId) == 16);
 static_assert(sizeof(DdiCmdDrawPerfGraph) == 20);

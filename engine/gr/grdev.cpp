@@ -12,6 +12,8 @@
 #include "engine/gr/grtexint.h"
 #include "engine/gr/grimglink.h"
 #include "engine/gr/grxform.h"
+#include "engine/gr/grlightint.h"
+#include "engine/gr/grmodelint.h"
 
 namespace {
 
@@ -61,6 +63,7 @@ void ReleaseDeviceRefs(CGrDevice* device)
     }
     MEM_FREE(device->m_title);
     device->m_title = nullptr;
+    IGrDebugSetDeviceOverride(device, 0);
 }
 
 } // namespace
@@ -191,6 +194,10 @@ bool IGrDeviceFlushQueues(CGrDevice* device)
     }
     device->m_queueFlushing = GR_QUEUES;
     IGrIdClearPreloads(device->m_id);
+    // The back end has consumed the sub-frame: its models may change again
+    // and every light is sent anew on its next use.
+    IGrModelReleaseRenderQueue(device->m_id);
+    IGrLightForgetSlots();
     return result;
 }
 
@@ -314,9 +321,12 @@ void GrDeviceClear(HGrDevice device, uint32_t clearFlags, const uint32_t* color)
     if (!ptr)
         return;
     IGrDeviceBeginSubFrame(ptr);
+    uint32_t clearColor = color ? *color : 0;
+    if (ptr->m_debugOverride)
+        IGrDebugAdjustClear(ptr->m_debugOverride, &clearFlags, &clearColor);
     auto* cmd = AllocCmd<DdiCmdClear>(ptr, GR_QUEUE_FRAME, DDI_CMD_CLEAR);
     cmd->flags = clearFlags;
-    cmd->color = color ? *color : 0;
+    cmd->color = clearColor;
 }
 
 bool GrDeviceFlush(HGrDevice device)
@@ -390,6 +400,7 @@ void GrDevicePresent(HGrDevice device)
     if (ptr->m_inSubFrame)
         IGrDeviceEndSubFrame(ptr);
     ptr->m_inFrame = false;
+    IGrLightFrameStat();
     IGrPerfFrameEnd();
     IGrTextureResetFrameBudget();
     IGrMaterialLoadPending();

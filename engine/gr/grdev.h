@@ -8,6 +8,7 @@
 #include "engine/gr/grid.h"
 
 class CGrPerfGraph;
+class CIGrDebugOverride;
 
 const unsigned GR_QUEUE_GROW_STEP = 0x10000;
 const uint32_t GR_CHANGES_ALL = 0xFFF7FFFF;
@@ -62,6 +63,7 @@ class CGrDevice : public CIGrIdObj
     float m_groupTriangles[9] = {};
     CIGrIdObj* m_cursor = nullptr;       // the cursor image's texture, held while set
     CIGrIdObj* m_renderTarget = nullptr; // the render target's texture, held while set
+    CIGrDebugOverride* m_debugOverride = nullptr; // debug modes 2 to 5, held while set
 };
 
 // The device of a handle, or the default device for none (null when there is

@@ -5,6 +5,7 @@
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/space.h"
+#include "engine/gr/grmodelint.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtexint.h"
 
@@ -326,6 +327,7 @@ void GrDeviceSetDebugMode(HGrDevice device, unsigned mode)
     auto* cmd = AllocCmd<DdiCmdSetDebug>(ptr, GR_QUEUE_RESOURCE, DDI_CMD_SET_DEBUG);
     cmd->perfDisplay = mode == 1;
     ptr->m_debugMode = mode;
+    IGrDebugSetDeviceOverride(ptr, mode);
 }
 
 unsigned GrDeviceGetDebugMode(HGrDevice device)

@@ -14,3 +14,7 @@ bool IGrReadBackIsCompressed(uint32_t format);
 
 // The diagnostic report sink (callback slot 1): accepts a message and drops it.
 void IGrPerfReport(const char* text);
+
+// The block of a 4 x 4 texture of one colour (bytes blue, green, red,
+// alpha): a transparent or opaque DXT1 block, else a DXT5 block.
+void IGrBuildColorBlock(uint32_t color, unsigned* format, uint32_t block[4]);

@@ -81,8 +81,8 @@ const char* const s_names[DDI_CMDS] = {
 
 // The fixed size of a type; 0 for types whose size follows a count field.
 const uint32_t s_sizes[DDI_CMDS] = {16, 0,  0,  12, 20, 8,  12, 0, 16, 24, 20, 20,
-                                    24, 8,  12, 12, 36, 12, 16, 0, 28, 16, 16, 48,
-                                    48, 16, 40, 48, 16, 60, 20, 0, 12, 0,  28};
+                                    24, 8,  12, 12, 36, 12, 16, 0, 28, 16, 16, 52,
+                                    52, 16, 40, 48, 16, 60, 20, 0, 12, 0,  28};
 
 bool InsideBatchOnly(uint32_t type)
 {

@@ -1,0 +1,82 @@
+// The back end's callbacks of geometry and models in the forms its slots
+// take: geoset vertices and indices, dynamic geometry, vertex conversion and
+// plane distances, model tags and the combined transforms of a submodel.
+#include "engine/gr/grmodelint.h"
+
+namespace {
+
+unsigned GeosetGetIndices(uint32_t geosetId, const uint16_t** indices, unsigned* vertexCount)
+{
+    unsigned count;
+    DdiGeosetGetIndices(geosetId, &count, indices, vertexCount);
+    return count;
+}
+
+unsigned GeosetGetVertices(uint32_t geosetId, const void** vertices, uint32_t* fvf)
+{
+    unsigned count;
+    DdiGeosetGetVertices(geosetId, &count, vertices, fvf);
+    return count;
+}
+
+uint32_t DynamicGetFvf(uint32_t id)
+{
+    return DdiDynamicGetFvf(id);
+}
+
+uint32_t DynamicGetIndexCount(uint32_t id)
+{
+    return DdiDynamicGetIndexCount(id);
+}
+
+uint32_t DynamicGetVertexCount(uint32_t id)
+{
+    return DdiDynamicGetVertexCount(id);
+}
+
+// Matrices travel as arrays of matrix records (12 floats and a flag word).
+void DynamicOutput(unsigned vertexCount, void* vertices, uint32_t fvf, unsigned indexCount,
+                   uint16_t* indices, uint32_t id, uint32_t stateId, const float* matrices,
+                   uint32_t* worldSpace, uint32_t drawFlags)
+{
+    DdiDynamicOutput(vertexCount, vertices, fvf, indexCount, indices, id, stateId,
+                     reinterpret_cast<const GrMatrix*>(matrices), worldSpace, drawFlags);
+}
+
+void FvfConvert(void* dest, uint32_t destFvf, const void* source, uint32_t sourceFvf,
+                unsigned count, const float* matrices)
+{
+    DdiFvfConvert(dest, destFvf, source, sourceFvf, count,
+                  reinterpret_cast<const GrMatrix*>(matrices));
+}
+
+const float* ModelGetTransforms(uint32_t modelId, unsigned submodel)
+{
+    auto* model = static_cast<CIGrModel*>(IGrIdLookup(DDI_ID_MODEL, modelId));
+    unsigned count;
+    const GrMatrix* first;
+    IGrModelGetSubmodelTransforms(model, submodel, &count, &first);
+    return reinterpret_cast<const float*>(first);
+}
+
+template <class F>
+DdiUnfilledProc Proc(F* function)
+{
+    return reinterpret_cast<DdiUnfilledProc>(function);
+}
+
+} // namespace
+
+void IGrDdiFillGeometry(DdiCallbacks* table)
+{
+    table->dynamicGetFvf = Proc(DynamicGetFvf);
+    table->dynamicGetIndexCount = Proc(DynamicGetIndexCount);
+    table->dynamicGetVertexCount = Proc(DynamicGetVertexCount);
+    table->dynamicOutput = Proc(DynamicOutput);
+    table->fvfComputePlaneDistances = Proc(GrFvfComputePlaneDistances);
+    table->fvfConvert = Proc(FvfConvert);
+    table->geosetGetIndices = Proc(GeosetGetIndices);
+    table->geosetGetVertices = Proc(GeosetGetVertices);
+    table->modelGetTag = Proc(DdiModelGetTag);
+    table->modelGetTransforms = Proc(ModelGetTransforms);
+}
