@@ -47,7 +47,7 @@ TEST_F(FontbakeTool, RendersALineWithTheBuiltInFont)
 
     // Bad arguments.
     EXPECT_EQ(ToolRun("fontbake", {"render", Path("x.bmp"), ""}), 2);
-    EXPECT_EQ(ToolRun("fontbake", {"render", Path("x.bmp"), "a", "--effect"}), 2);
+    EXPECT_EQ(ToolRun("fontbake", {"render", Path("x.bmp"), "a", "--flags"}), 2);
 }
 
 TEST_F(FontbakeTool, BakesListsAndChecksRangeFiles)

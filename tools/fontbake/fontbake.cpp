@@ -6,7 +6,7 @@
 //   fontbake range FONT.ttf CELL_HEIGHT FIRST TERM OUT    glyphs FIRST..TERM-1
 //   fontbake builtin FONT.ttf OUT.cpp                     '!'..'~', cell 18 x 21
 //   fontbake list RANGEFILE FIRST                         one line per glyph
-//   fontbake render OUT.bmp TEXT [--effect N] [--color AARRGGBB] [--scale N]
+//   fontbake render OUT.bmp TEXT [--flags N] [--color AARRGGBB] [--scale N]
 // Codes may be decimal or 0x hexadecimal. Exit code 0 on success, 1 on a
 // failure (bad font, bad range file, unwritable output), 2 for bad arguments.
 #include <algorithm>
@@ -21,6 +21,7 @@
 
 #include "engine/gr/fnt/fntband.h"
 #include "engine/gr/fnt/fntbuiltin.h"
+#include "engine/gr/fnt/fntfont.h"
 #include "engine/gr/fnt/fntglyph.h"
 #include "engine/gr/img/imgbmp.h"
 #include "engine/gr/img/imgfmt.h"
@@ -324,68 +325,13 @@ int CmdList(int argc, char** argv)
 // ---------------------------------------------------------------------------
 // Rendering a line with the built-in font
 
-struct BuiltInFont
-{
-    CFontGlyphTable table;
-    uint32_t extra = (FONT_BUILTIN_CELL_Y + 23) / 24;
-    uint32_t space = (FONT_BUILTIN_CELL_Y + 3) / 4;
-
-    BuiltInFont()
-    {
-        table.SetMask(CFontGlyphTable::MaskFor(FONT_BUILTIN_GLYPHS));
-        uint32_t offset = 0;
-        for (uint32_t ch = FONT_BUILTIN_FIRST; offset < FONT_BUILTIN_BYTES; ++ch) {
-            FontGlyph g = {};
-            offset += FontGlyphGetSize(FontBuiltInGlyphs, offset, 0, &g);
-            // Fixed levels: alpha start 0 and alpha full 255.
-            FontGlyphComputeProfile(&g, FontBuiltInGlyphs, FONT_BUILTIN_CELL_Y, 127,
-                                    FontIsKernLetter(ch));
-            table.Insert(uint16_t(ch), g);
-        }
-    }
-    const FontGlyph* Find(uint32_t ch) { return ch == ' ' ? nullptr : table.Find(ch); }
-};
-
-// Where layout resumes: text position, pen and the kerning state.
-struct LayoutState
-{
-    size_t pos = 0;
-    CFontPen pen;
-    bool afterProfile = true;
-};
-
-// One glyph step of the pen; returns the pen x the glyph is drawn at.
-uint32_t LayoutGlyph(LayoutState* s, const FontGlyph& g, uint32_t extra, uint32_t* right)
-{
-    const bool v = g.profile.valid != 0;
-    const uint32_t x = s->pen.Place(g.profile, v && !s->afterProfile ? extra : 0, s->afterProfile);
-    *right = s->pen.Advance(g.profile, v ? extra : 0);
-    s->afterProfile = v;
-    return x;
-}
-
-uint32_t MeasureLine(BuiltInFont* font, const std::string& text)
-{
-    LayoutState s;
-    uint32_t width = 0;
-    for (unsigned char ch : text) {
-        if (const FontGlyph* g = font->Find(ch)) {
-            LayoutGlyph(&s, *g, font->extra, &width);
-        } else {
-            width = s.pen.Space(font->space) + font->space;
-            s.afterProfile = true;
-        }
-    }
-    return width;
-}
-
 int CmdRender(int argc, char** argv)
 {
     if (argc < 4)
         return 2;
     const std::string out = argv[2];
     const std::string text = argv[3];
-    uint32_t effects = 0, color = 0xFFFFFFFF, scale = 2;
+    uint32_t flags = 0, color = 0xFFFFFFFF, scale = 2;
     for (int i = 4; i < argc; i += 2) {
         if (i + 1 >= argc)
             return 2;
@@ -393,8 +339,8 @@ int CmdRender(int argc, char** argv)
         const unsigned long v = strtoul(argv[i + 1], &end, !strcmp(argv[i], "--color") ? 16 : 0);
         if (*end)
             return 2;
-        if (!strcmp(argv[i], "--effect"))
-            effects = uint32_t(v);
+        if (!strcmp(argv[i], "--flags"))
+            flags = uint32_t(v);
         else if (!strcmp(argv[i], "--color"))
             color = uint32_t(v);
         else if (!strcmp(argv[i], "--scale") && v >= 1 && v <= 8)
@@ -405,9 +351,15 @@ int CmdRender(int argc, char** argv)
     if (text.empty())
         return 2;
 
-    BuiltInFont font;
-    const uint32_t w = MeasureLine(&font, text);
-    const uint32_t h = FONT_BUILTIN_CELL_Y;
+    // The text as UTF-16 (the tool takes Latin-1 and ASCII).
+    std::u16string wide(text.begin(), text.end());
+    for (size_t i = 0; i < text.size(); ++i)
+        wide[i] = char16_t(uint8_t(text[i]));
+    CIGrFont* font = IGrFontCreateBuiltIn();
+    const char16_t* begin = wide.data();
+    const char16_t* end = begin + wide.size();
+    const FontTextSize measured = IGrFontMeasureText(font, begin, end, 0xFFFFFFFF, flags, nullptr);
+    const uint32_t w = measured.width, h = measured.height;
     CFontBand band;
     const FontClipRect clip = {-1e6f, -1e6f, 1e6f, 1e6f};
     band.Init(float(h), 0.0f, 0.0f, clip, w, h);
@@ -417,51 +369,24 @@ int CmdRender(int argc, char** argv)
     const uint32_t lineH = band.BandDims().y;
     std::vector<uint8_t> line(size_t(lineW) * lineH * 2, 0);
     uint8_t* lineLevels[1] = {line.data()};
-    const uint8_t alphaLevels[2] = {0, 255};
-    const uint8_t colorLevels[2] = {255, 255};
+    const uint8_t* lv = font->m_levels;
+    const uint8_t alphaLevels[2] = {lv[FONT_LEVEL_ALPHA_START], lv[FONT_LEVEL_ALPHA_FULL]};
+    const uint8_t colorLevels[2] = {lv[FONT_LEVEL_COLOR], lv[FONT_LEVEL_HIGHLIGHT]};
     const uint32_t* ramp = FontGetRamp(GR_FORMAT_ARGB4444, color, alphaLevels, colorLevels);
 
-    LayoutState state;
-    uint32_t bands = 0;
+    FontRenderState state;
+    IGrFontRenderBegin(&state, begin);
+    uint32_t bands = 0, minTop = FONT_MAX_CY, maxBottom = 0;
     FontDims size;
     FontBandWindow win;
-    int32_t nextLeft;
-    for (uint32_t i = 0; band.GetBand(i, &size, &win, &nextLeft); ++i, ++bands) {
-        uint8_t* buf = band.ClearBuffer(size);
-        const uint32_t bottom = std::min(uint32_t(win.bottom), h);
-        LayoutState s = state;
-        for (; s.pos < text.size(); ++s.pos) {
-            const unsigned char ch = uint8_t(text[s.pos]);
-            int64_t x;
-            if (const FontGlyph* g = font.Find(ch)) {
-                uint32_t right;
-                x = LayoutGlyph(&s, *g, font.extra, &right);
-                if (x + FONT_BUILTIN_CELL_X > win.left && x < win.right) {
-                    const uint32_t skip = uint32_t(std::max<int64_t>(0, win.left - x));
-                    const FontBlitClip bc = {skip, uint32_t(win.top), uint32_t(win.right - x),
-                                             bottom};
-                    FontGlyphBlit(*g, buf + (x + skip - win.left), FontBuiltInGlyphs, size.x, bc);
-                }
-                if (int64_t(right) <= nextLeft) {
-                    state = s;
-                    ++state.pos;
-                }
-                x = right;
-            } else {
-                x = s.pen.Space(font.space);
-                s.afterProfile = true;
-                if (x <= nextLeft) {
-                    state = s;
-                    ++state.pos;
-                }
-            }
-            if (x >= win.right)
-                break;
-        }
-        uint8_t* bandLevels[1] = {buf};
-        FontConvert(lineLevels, uint32_t(win.left + 1), 0, lineW, bandLevels, size, 1, effects,
-                    ramp, 2);
+    while (IGrFontRenderBand(font, &band, bands, end, flags, &state, &minTop, &maxBottom, &size,
+                             &win)) {
+        uint8_t* const* bandLevels = band.Levels();
+        FontConvert(lineLevels, uint32_t(win.left + 1), 0, lineW, bandLevels, size, 1, flags, ramp,
+                    2);
+        ++bands;
     }
+    delete font;
 
     // Over a dark background, scaled up, with a margin.
     const uint32_t margin = 4;
@@ -502,7 +427,7 @@ void Usage()
     fprintf(stderr, "usage: fontbake range FONT.ttf CELL_HEIGHT FIRST TERM OUT\n"
                     "       fontbake builtin [FONT.ttf] OUT.cpp\n"
                     "       fontbake list RANGEFILE FIRST\n"
-                    "       fontbake render OUT.bmp TEXT [--effect N] [--color AARRGGBB] "
+                    "       fontbake render OUT.bmp TEXT [--flags N] [--color AARRGGBB] "
                     "[--scale N]\n");
 }
 
