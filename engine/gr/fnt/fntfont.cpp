@@ -110,7 +110,8 @@ void IGrFontAddRange(CIGrFont* font, uint16_t first, uint16_t termChar, const ch
     range->termChar = termChar;
     range->lastUse = s_frameTime;
     range->fileName.Assign(fileName, StrLen(fileName) + 1);
-    range->table.SetMask(CFontGlyphTable::MaskFor(uint32_t(termChar) - first + 1));
+    range->table.SetMask(
+        CFontGlyphTable::MaskFor(termChar > first ? uint32_t(termChar) - first + 1 : 1));
     font->m_ranges.Push(range);
     font->m_current = font->m_previous = -1;
 }
@@ -309,6 +310,8 @@ int IGrFontRenderBand(CIGrFont* font, CFontBand* layout, uint32_t i, const char1
             marked = true;
             continue;
         }
+        if (ch == u'_' && prevMarking)
+            marked = false; // a doubled underscore is drawn and marks nothing
         prevMarking = false;
         const uint8_t* data = nullptr;
         const FontGlyph* g = IGrFontFindGlyph(font, ch, &data);

@@ -153,4 +153,22 @@ TEST_F(FontCoreTest, RendersBandsWithUnderlines)
     IGrFontRenderBand(m_font, &layout, 0, text.data() + text.size(), FONT_TEXT_UNDERLINE, &state,
                       &minTop, &maxBottom, &band, &win);
     EXPECT_EQ(buf[20 * band.x + 1], 255);
+
+    // A doubled underscore is drawn as one and underlines nothing: the same
+    // image as the text without the mnemonic flag.
+    auto render = [&](const std::u16string& t, uint32_t flags) {
+        const FontTextSize sz = Measure(t, flags, &count);
+        CFontBand l;
+        l.Init(float(sz.height), 0.0f, 0.0f, clip, sz.width, sz.height);
+        FontRenderState st;
+        IGrFontRenderBegin(&st, t.data());
+        uint32_t top = 256, bottom = 0;
+        FontDims bd;
+        FontBandWindow w;
+        EXPECT_TRUE(IGrFontRenderBand(m_font, &l, 0, t.data() + t.size(), flags, &st, &top, &bottom,
+                                      &bd, &w));
+        return std::vector<uint8_t>(l.Levels()[0], l.Levels()[0] + bd.x * bd.y);
+    };
+    EXPECT_EQ(render(u"A__B", FONT_TEXT_MNEMONIC), render(u"A_B", 0));
+    EXPECT_NE(render(u"A_B", FONT_TEXT_MNEMONIC), render(u"AB", 0));
 }
