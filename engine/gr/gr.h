@@ -390,6 +390,12 @@ void GrModelsCacheRelease(unsigned count, const HGrModel* models);
 
 const uint32_t GR_FONT_BOLD = 0x1;
 const uint32_t GR_FONT_MNEMONIC = 0x2;
+const uint32_t GR_FONT_INVERSE = 0x4;
+const uint32_t GR_FONT_OUTLINE = 0x8;
+const uint32_t GR_FONT_SHADOW = 0x10;
+const uint32_t GR_FONT_SHADOW_REVERSE = 0x20;
+const uint32_t GR_FONT_SOFT_SHADOW = 0x40;
+const uint32_t GR_FONT_STRIKE = 0x80;
 const uint32_t GR_FONT_UNDERLINE = 0x100;
 
 HGrFont GrFontCreate(bool autoLevels, GrDims cellSize);

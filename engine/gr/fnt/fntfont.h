@@ -1,0 +1,125 @@
+// The font object behind a font handle: a character cell, glyph ranges that
+// load from range files on first use (checked while loading) and unload when
+// idle, coverage levels derived from the glyphs, and the text layout that
+// measures text and renders it band by band into coverage buffers.
+#pragma once
+
+#include <cstdint>
+
+#include "base/rtl/array.h"
+#include "engine/gr/fnt/fntband.h"
+#include "engine/gr/fnt/fntglyph.h"
+
+const uint32_t FONT_METRIC_ALPHA_START = 0x1;
+const uint32_t FONT_METRIC_ALPHA_FULL = 0x2;
+const uint32_t FONT_METRIC_COLOR_LEVEL = 0x4;
+const uint32_t FONT_METRIC_HIGHLIGHT_LEVEL = 0x8;
+const uint32_t FONT_METRIC_ADVANCE = 0x10;
+const uint32_t FONT_METRIC_SPACE = 0x20;
+
+// Text flags of the layout (the values of the public text flags).
+const uint32_t FONT_TEXT_MNEMONIC = 0x2;
+const uint32_t FONT_TEXT_STRIKE = 0x80;
+const uint32_t FONT_TEXT_UNDERLINE = 0x100;
+
+enum EFontRangeState : uint32_t
+{
+    FONT_RANGE_LOADED = 0,
+    FONT_RANGE_FAILED = 1,
+    FONT_RANGE_PENDING = 2,
+    FONT_RANGE_IN_MEMORY = 3,
+    FONT_RANGE_UNLOADED = 4,
+};
+
+const uint32_t FONT_RANGE_IDLE_MS = 300000;
+
+struct FontRange
+{
+    uint32_t state = FONT_RANGE_PENDING;
+    TArray<char16_t> fileName;
+    uint16_t first = 0;
+    uint32_t lastUse = 0;
+    uint16_t termChar = 0;
+    TArray<uint8_t> data;
+    CFontGlyphTable table;
+};
+
+enum EFontLevel
+{
+    FONT_LEVEL_ALPHA_START,
+    FONT_LEVEL_ALPHA_FULL,
+    FONT_LEVEL_COLOR,
+    FONT_LEVEL_HIGHLIGHT,
+    FONT_LEVELS_COUNT,
+};
+
+class CIGrFont
+{
+  public:
+    CIGrFont(bool autoLevels, uint32_t cellWidth, uint32_t cellHeight);
+    ~CIGrFont();
+    CIGrFont(const CIGrFont&) = delete;
+    CIGrFont& operator=(const CIGrFont&) = delete;
+
+    uint32_t m_dirty = 1;
+    uint32_t m_serial = 0;
+    int m_current = -1;
+    int m_previous = -1;
+    uint32_t m_cellWidth;
+    uint32_t m_cellHeight;
+    uint32_t m_metricFlags;
+    uint8_t m_levels[FONT_LEVELS_COUNT];
+    uint32_t m_extraAdvance = 0;
+    uint32_t m_spaceWidth = 0;
+    uint8_t m_kernThreshold = 0;
+    TArray<FontRange*> m_ranges;
+
+    struct RangeList
+    {
+        FontRange** b;
+        FontRange** e;
+        FontRange** begin() const { return b; }
+        FontRange** end() const { return e; }
+    };
+    RangeList Ranges() { return {m_ranges.Ptr(), m_ranges.Term()}; }
+};
+
+// The frame time stamp (milliseconds) that range use is measured against.
+void IGrFontSetFrameTime(uint32_t ms);
+uint32_t IGrFontGetFrameTime();
+
+// The built-in font: cell 18 x 21, fixed levels, one in-memory range.
+CIGrFont* IGrFontCreateBuiltIn();
+void IGrFontAddMemoryRange(CIGrFont* font, uint16_t first, const uint8_t* data, uint32_t bytes);
+void IGrFontAddRange(CIGrFont* font, uint16_t first, uint16_t termChar, const char16_t* fileName);
+// Loads a pending or unloaded range; a file that cannot be read or whose
+// glyphs do not add up leaves the range failed (its characters show as
+// spaces) with one log line.
+void IGrFontLoadRange(CIGrFont* font, unsigned index);
+// The glyph of ch and its range's coded data; none for a space or a
+// character no loaded range holds.
+const FontGlyph* IGrFontFindGlyph(CIGrFont* font, uint32_t ch, const uint8_t** data);
+void IGrFontUpdateLevels(CIGrFont* font);
+// Frees the loaded ranges unused for more than five minutes.
+void IGrFontUnloadIdleRanges(CIGrFont* font);
+
+struct FontTextSize
+{
+    uint32_t width;
+    uint32_t height;
+};
+FontTextSize IGrFontMeasureText(CIGrFont* font, const char16_t* text, const char16_t* end,
+                                uint32_t maxWidth, uint32_t flags, unsigned* count);
+
+// Where the next band's layout resumes: text position and the whole pen.
+struct FontRenderState
+{
+    const char16_t* pos;
+    CFontPen pen;
+    bool afterProfile;
+};
+void IGrFontRenderBegin(FontRenderState* state, const char16_t* text);
+// Renders band i into the layout's buffer; 0 when band i does not exist.
+int IGrFontRenderBand(CIGrFont* font, CFontBand* layout, uint32_t i, const char16_t* end,
+                      uint32_t flags, FontRenderState* state, uint32_t* minTop, uint32_t* maxBottom,
+                      FontDims* bandSize, FontBandWindow* window);
