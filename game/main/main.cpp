@@ -335,7 +335,7 @@ void ClientStart(const EventHdr* header, const void* data)
     // the trailing "." of the log-in host name unless nofqdn is given.
     GcApiSetPortalAddress(ParamGetString(PARAM_STRING_PORTAL));
     ParamSetFlag(PARAM_FLAG_FQDN, !ParamGetFlag(PARAM_FLAG_NOFQDN));
-    GcConnSetAuthFqdn(ParamGetFlag(PARAM_FLAG_FQDN) != 0);
+    GcApiSetFqdn(ParamGetFlag(PARAM_FLAG_FQDN) != 0);
     if (!GcApiInit(FileCliGetPort())) {
         LogMsg(2, "The network client did not start");
         EndClient();

@@ -9,9 +9,11 @@
 #include "engine/event/event.h"
 #include "engine/event/evtinput.h"
 #include "engine/event/evtrec.h"
+#include "engine/frame/frame.h"
 #include "engine/gr/gr.h"
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndint.h"
+#include "engine/text/text.h"
 #include "game/download/dnapi.h"
 #include "game/download/dnhooks.h"
 #include "net/filecli/fcapi.h"
@@ -43,6 +45,23 @@ int s_listenFd = -1;
 int s_stopPipe[2] = {-1, -1};
 std::thread s_listener;
 std::string s_socketPath;
+unsigned s_badTextReports;
+
+// Frames decode the coded strings that servers and content hand them. The
+// decoder stops on a malformed one, so such a string shows as the empty text
+// and is reported (the first few times) instead.
+void DecodeFrameText(const char16_t* coded, FrameTextResultFunc result, void* param)
+{
+    const char16_t* term = coded + StrLen(coded) + 1;
+    if (!TextValidateCoded(coded) || CParser::Validate(coded, term, true) != term) {
+        if (s_badTextReports < 16 && ++s_badTextReports)
+            LogMsg(2, "A malformed coded string (%u characters) shows as empty text",
+                   unsigned(term - coded - 1));
+        result(param, u"");
+        return;
+    }
+    TextDecode(coded, result, param);
+}
 
 void OnQuitSignal(int)
 {
@@ -142,6 +161,7 @@ void MainInstallHooks()
 {
     EventInputInstallHooks();
     EventRecordInstallHooks();
+    FrameSetTextDecoder(DecodeFrameText, TextDecodeCancel);
     InSetRegStore(MainGetRegStore());
     // The crash dialog has no window procedure yet: standard error stays.
     // The message box and the folder browser are installed by the client
@@ -151,9 +171,9 @@ void MainInstallHooks()
     DownloadHooks hooks = DownloadGetHooks();
     hooks.pump = PumpDownloads;
     DownloadSetHooks(&hooks);
-    // The sound kit: no audio device output yet; its mixer renders in real
-    // time and discards the blocks.
-    SndKitSetOutput(SNDMIX_SINK_NONE, nullptr, true);
+    // The sound kit plays through the audio device; without one its mixer
+    // renders in real time and discards the blocks.
+    SndKitSetOutput(SNDMIX_SINK_AUDIO, nullptr, true);
     char16_t musicPath[260] = {};
     uint32_t number = 0;
     if (RegStoreReadValue(REG_ROOT_CURRENT_USER, u"Software\\Tallowin\\Embervale", u"MusicPath",
@@ -189,6 +209,7 @@ void MainRemoveHooks()
     ErrSetMessageBoxProc(nullptr);
     InSetBrowseForFolderProc(nullptr);
     InSetRegStore(nullptr);
+    FrameSetTextDecoder(nullptr, nullptr);
 }
 
 void MainInstallGraphics()
