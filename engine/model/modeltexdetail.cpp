@@ -1,0 +1,39 @@
+#include "engine/model/modeltexdetail.h"
+
+#include "base/rtl/rtlcore.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<unsigned> s_textureDetail{0};
+std::atomic<int> s_forceDetail{0};
+
+} // namespace
+
+void ModelSetTextureDetail(unsigned level)
+{
+    ASSERT(level <= 1);
+    // No model texture cache exists yet, so a change has nothing to flush.
+    s_textureDetail.store(level);
+}
+
+unsigned ModelGetTextureDetail()
+{
+    return s_textureDetail.load();
+}
+
+void ModelForceTextureDetail(bool on)
+{
+    if (on) {
+        s_forceDetail.fetch_add(1);
+    } else {
+        int before = s_forceDetail.fetch_sub(1);
+        ASSERT(before > 0);
+    }
+}
+
+bool ModelIsTextureDetailForced()
+{
+    return s_forceDetail.load() > 0;
+}
