@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "engine/gr/grtypes.h"
 #include "engine/map/services/msprogress.h"
 #include "engine/map/services/mstag.h"
 
@@ -118,7 +119,10 @@ struct CMap
     bool walkableDebug = false;
     CMapPlaceholder* environment = nullptr;
     MapLightSet* light = nullptr;
-    uint32_t renderFlags = 0;
+    uint32_t renderFlags = ~0u;
+    TArray<HGrModel> renderModels{64};
+    unsigned terrainBudget = 0;
+    bool terrainUpdate = true;
     CMapPlaceholder* occluders = nullptr;
     CMapPlaceholder* shore = nullptr;
     CMapPlaceholder* sound = nullptr;

@@ -23,14 +23,11 @@ unsigned ModelGetTextureDetail()
     return s_textureDetail.load();
 }
 
-void ModelForceTextureDetail(bool on)
+void ModelForceTextureDetail(int delta)
 {
-    if (on) {
-        s_forceDetail.fetch_add(1);
-    } else {
-        int before = s_forceDetail.fetch_sub(1);
-        ASSERT(before > 0);
-    }
+    ASSERT(delta == 1 || delta == -1);
+    int before = s_forceDetail.fetch_add(delta);
+    ASSERT(before + delta >= 0);
 }
 
 bool ModelIsTextureDetailForced()

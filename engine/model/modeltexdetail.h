@@ -5,7 +5,7 @@
 // Sets the level (0 or 1); a change flushes the model texture cache.
 void ModelSetTextureDetail(unsigned level);
 unsigned ModelGetTextureDetail();
-// Counts the full-detail override up (true) or down (false).
-void ModelForceTextureDetail(bool on);
+// Counts the full-detail override up (+1) or down (-1).
+void ModelForceTextureDetail(int delta);
 // Whether the override is counted above zero.
 bool ModelIsTextureDetailForced();
