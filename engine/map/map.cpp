@@ -6,6 +6,7 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/event/event.h"
 #include "engine/gr/gr.h"
+#include "engine/map/occluders/occluders.h"
 #include "engine/model/modelswitch.h"
 #include "engine/model/modeltexdetail.h"
 #include "engine/sound/sndapi.h"
@@ -111,6 +112,17 @@ void ListenerPosition(const CMap* map, const float eye[3], const float target[3]
     float t = MAP_LISTENER_OFFSET / distance;
     for (unsigned i = 0; i < 3; ++i)
         out[i] = target[i] + (eye[i] - target[i]) * t;
+}
+
+// Hands the occluders seen from the cached eye to the culling.
+void SetOccluders(CMap* map)
+{
+    if (!map->occluders || !GrDeviceExists())
+        return;
+    TArray<GrVec3> points;
+    unsigned count = 0;
+    OccludersQuery(map->occluders, GrVec3{map->eye[0], map->eye[1], map->eye[2]}, &points, &count);
+    GrTransformSetOccluders(count, reinterpret_cast<const GrVec3(*)[4]>(points.Ptr()));
 }
 
 void ApplyHighDetail(bool on)
@@ -264,10 +276,7 @@ void MapRender(float, TArray<HGrModel>* models, const TArray<HGrModel>* extraMod
     ASSERT_MSG(!outClear || outClearColor, "!clear || clearColor");
     CMap* map = Required();
     (void)extraModels;
-    // No component of the map adds models yet: no occluders to hand to the
-    // culling and no transforms to capture.
-    if (GrDeviceExists())
-        GrTransformSetOccluders(0, nullptr);
+    SetOccluders(map);
     if (outClear) {
         *outClear = (map->renderFlags & MAP_RENDER_WATER) != 0;
         // Without an environment the fog colour is black.

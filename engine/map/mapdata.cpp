@@ -69,7 +69,7 @@ const ChunkInfo s_chunkInfo[MAP_KINDS] = {
     PLACEHOLDER_COPY_ROW(u"Sound"),
     PLACEHOLDER_COPY_ROW(u"CubeMap"),
     PLACEHOLDER_COPY_ROW(u"VisData"),
-    PLACEHOLDER_COPY_ROW(u"Occluders"),
+    {MapOccludersCreate, MapOccludersDestroy, MapOccludersLoad, nullptr, u"Occluders"},
     {MapPlaceholderCreate, MapPlaceholderDestroy, MapPlaceholderLoad, MapCopyBloat, u"PathEngine"},
 };
 

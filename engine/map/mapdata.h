@@ -92,6 +92,7 @@ struct MapLocations;
 struct MapCubeMaps;
 struct MapOccluders;
 struct MapSound;
+struct COccluders;
 class CMapPlaceholder;
 
 // The map record. Component pointers stay null until their kind creates or
@@ -123,7 +124,7 @@ struct CMap
     TArray<HGrModel> renderModels{64};
     unsigned terrainBudget = 0;
     bool terrainUpdate = true;
-    CMapPlaceholder* occluders = nullptr;
+    COccluders* occluders = nullptr;
     CMapPlaceholder* shore = nullptr;
     CMapPlaceholder* sound = nullptr;
     CMapPlaceholder* visData = nullptr;

@@ -47,3 +47,9 @@ bool MapLocationsBloat(unsigned targetStage, unsigned mapType, unsigned bytes, c
 // The Map Parameters record of a payload; the identity words are combined
 // with the key of the file name. False for a bad payload.
 bool MapParamsRead(unsigned bytes, const void* data, const char16_t* fileName, MapParams* out);
+
+// Occluders (occluders/occluders.cpp).
+void MapOccludersCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
+bool MapOccludersLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
+                      const void* data, const char16_t*, Progress*, CMap* map);
+void MapOccludersDestroy(unsigned stage, CMap* map);

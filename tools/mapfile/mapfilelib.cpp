@@ -5,6 +5,7 @@
 #include "engine/map/locations/locations.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapsmall.h"
+#include "engine/map/occluders/occluders.h"
 
 #include "base/rtl/rtlstr.h"
 
@@ -68,6 +69,8 @@ void DumpPayload(unsigned kind, unsigned stage, const uint8_t* p, unsigned bytes
         Appendf(text, "  lights %u\n", MsGetU16(p + 5));
     } else if (kind == MAP_KIND_COLLISION && bytes >= 9) {
         Appendf(text, "  outlines %u points %u\n", MsGetU16(p + 5), MsGetU16(p + 7));
+    } else if (kind == MAP_KIND_OCCLUDERS && bytes >= 11) {
+        Appendf(text, "  occluders %u\n", MsGetU16(p + 9));
     } else if (kind == MAP_KIND_LOCATIONS && bytes >= 8) {
         const uint8_t* q = p + 8;
         const uint8_t* end = p + bytes;
@@ -219,6 +222,23 @@ MapBytes MapFileLocationsPayload(unsigned stage, const std::vector<MapFileLocati
     return out;
 }
 
+MapBytes MapFileOccludersPayload(const std::vector<MapFileOccluder>& occluders)
+{
+    MapBytes out;
+    PutU32(&out, OCCLUDERS_SIGNATURE);
+    PutU32(&out, OCCLUDERS_VERSION);
+    PutU8(&out, 0);
+    PutU16(&out, uint16_t(occluders.size()));
+    for (const MapFileOccluder& o : occluders) {
+        PutU8(&out, uint8_t(o.points.size() / 3));
+        PutU32(&out, o.id);
+        for (float v : o.points)
+            PutF32(&out, v);
+    }
+    PutU8(&out, MS_TAG_END);
+    return out;
+}
+
 MapBytes MapFileDepsPayload(const std::vector<std::u16string>& names)
 {
     MapBytes out;
@@ -287,6 +307,8 @@ CMapFile MapFileSample(unsigned stage, float width, float height, unsigned detai
         {{1.5f, 2.5f, 4, 32768, 0.5f, 0.1f}, {3, 4, 255, 65535, 1, 6}},
         {{-7, 8, 64, 1, 0.25f, 1.5f}}};
     file.Add(MAP_KIND_LOCATIONS, MAP_CHUNK_DATA, stage, MapFileLocationsPayload(stage, locations));
+    file.Add(MAP_KIND_OCCLUDERS, MAP_CHUNK_DATA, stage,
+             MapFileOccludersPayload({{5, {0, 0, 0, 100, 0, 0, 100, 0, -100, 0, 0, -100}}}));
     return file;
 }
 

@@ -56,6 +56,12 @@ MapBytes MapFileLightPayload(const std::vector<MapFileLight>& lights);
 MapBytes MapFileCollisionPayload(const std::vector<std::vector<MapFileCollisionPoint>>& outlines);
 // Locations in the Stripped or the Bloated stage; lists 0 and 1.
 MapBytes MapFileLocationsPayload(unsigned stage, const std::vector<MapFileLocation> lists[2]);
+struct MapFileOccluder
+{
+    uint32_t id;
+    std::vector<float> points; // x, y, z per point
+};
+MapBytes MapFileOccludersPayload(const std::vector<MapFileOccluder>& occluders);
 MapBytes MapFileDepsPayload(const std::vector<std::u16string>& names);
 
 // A map file being built: chunks in the order they are added.
@@ -74,7 +80,7 @@ class CMapFile
 };
 
 // The sample map of the small kinds (header, parameters for width x height
-// with the detail level, mission, light, collision, locations) in the
+// with the detail level, mission, light, collision, locations, occluders) in the
 // Stripped or the Bloated stage, read under `fileName`.
 CMapFile MapFileSample(unsigned stage, float width, float height, unsigned detail,
                        const std::u16string& fileName);
