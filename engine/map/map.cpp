@@ -7,6 +7,7 @@
 #include "engine/event/event.h"
 #include "engine/gr/gr.h"
 #include "engine/map/occluders/occluders.h"
+#include "engine/map/sound/mapsound.h"
 #include "engine/model/modelswitch.h"
 #include "engine/model/modeltexdetail.h"
 #include "engine/sound/sndapi.h"
@@ -230,6 +231,8 @@ void MapUpdate(float, const float eye[3], const float target[3], const float up[
 {
     CMap* map = Required();
     ++map->frame;
+    if (map->sound)
+        MapSoundUpdate(map->sound, target);
 
     float direction[3];
     float d2 = 0;
@@ -332,6 +335,8 @@ void MapBeginCinematic()
     CMap* map = Required();
     map->cinematic = true;
     map->terrainBudget = 1;
+    if (map->sound)
+        MapSoundEnable(map->sound, false, true);
 }
 
 void MapEndCinematic()
@@ -342,6 +347,8 @@ void MapEndCinematic()
     map->cinematic = false;
     map->terrainBudget = 0;
     map->terrainUpdate = true;
+    if (map->sound)
+        MapSoundEnable(map->sound, true, true);
 }
 
 void MapEnableTerrainUpdate(bool enable)

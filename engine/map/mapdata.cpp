@@ -66,7 +66,7 @@ const ChunkInfo s_chunkInfo[MAP_KINDS] = {
     {MapLightCreate, MapLightDestroy, MapLightLoad, nullptr, u"Light"},
     PLACEHOLDER_COPY_ROW(u"Shore"),
     PLACEHOLDER_ROW(u"Sight"),
-    PLACEHOLDER_COPY_ROW(u"Sound"),
+    {MapSoundKindCreate, MapSoundKindDestroy, MapSoundKindLoad, nullptr, u"Sound"},
     PLACEHOLDER_COPY_ROW(u"CubeMap"),
     PLACEHOLDER_COPY_ROW(u"VisData"),
     {MapOccludersCreate, MapOccludersDestroy, MapOccludersLoad, nullptr, u"Occluders"},

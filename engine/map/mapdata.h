@@ -91,7 +91,7 @@ struct MapCollision;
 struct MapLocations;
 struct MapCubeMaps;
 struct MapOccluders;
-struct MapSound;
+struct CMapSound;
 struct COccluders;
 class CMapPlaceholder;
 
@@ -126,7 +126,7 @@ struct CMap
     bool terrainUpdate = true;
     COccluders* occluders = nullptr;
     CMapPlaceholder* shore = nullptr;
-    CMapPlaceholder* sound = nullptr;
+    CMapSound* sound = nullptr;
     CMapPlaceholder* visData = nullptr;
     CMapPlaceholder* water = nullptr;
     CMapPlaceholder* zones = nullptr;

@@ -53,3 +53,9 @@ void MapOccludersCreate(const float dims[2], unsigned, unsigned, Progress*, CMap
 bool MapOccludersLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
                       const void* data, const char16_t*, Progress*, CMap* map);
 void MapOccludersDestroy(unsigned stage, CMap* map);
+
+// Map sound (sound/mapsound.cpp).
+void MapSoundKindCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
+bool MapSoundKindLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
+                      const void* data, const char16_t* deps, Progress*, CMap* map);
+void MapSoundKindDestroy(unsigned stage, CMap* map);

@@ -6,6 +6,7 @@
 #include "engine/map/mapdata.h"
 #include "engine/map/mapsmall.h"
 #include "engine/map/occluders/occluders.h"
+#include "engine/map/sound/mapsound.h"
 
 #include "base/rtl/rtlstr.h"
 
@@ -69,6 +70,8 @@ void DumpPayload(unsigned kind, unsigned stage, const uint8_t* p, unsigned bytes
         Appendf(text, "  lights %u\n", MsGetU16(p + 5));
     } else if (kind == MAP_KIND_COLLISION && bytes >= 9) {
         Appendf(text, "  outlines %u points %u\n", MsGetU16(p + 5), MsGetU16(p + 7));
+    } else if (kind == MAP_KIND_SOUND && bytes >= 16) {
+        Appendf(text, "  emitters %u\n", MsGetU16(p + 14));
     } else if (kind == MAP_KIND_OCCLUDERS && bytes >= 11) {
         Appendf(text, "  occluders %u\n", MsGetU16(p + 9));
     } else if (kind == MAP_KIND_LOCATIONS && bytes >= 8) {
@@ -239,6 +242,30 @@ MapBytes MapFileOccludersPayload(const std::vector<MapFileOccluder>& occluders)
     return out;
 }
 
+MapBytes MapFileSoundPayload(uint16_t defaultMix, uint16_t defaultSolo,
+                             const std::vector<MapFileEmitter>& emitters)
+{
+    MapBytes out;
+    PutU32(&out, MAP_SOUND_SIGNATURE);
+    PutU32(&out, MAP_SOUND_VERSION);
+    PutU8(&out, 0);
+    PutU16(&out, defaultMix);
+    PutU16(&out, defaultSolo);
+    PutU8(&out, 1);
+    PutU16(&out, uint16_t(emitters.size()));
+    for (const MapFileEmitter& e : emitters) {
+        PutU16(&out, e.mix);
+        PutU16(&out, e.solo);
+        PutF32(&out, e.x);
+        PutF32(&out, e.y);
+        PutU32(&out, e.inner);
+        PutU32(&out, e.outer);
+        PutU32(&out, e.middle);
+    }
+    PutU8(&out, MS_TAG_END);
+    return out;
+}
+
 MapBytes MapFileDepsPayload(const std::vector<std::u16string>& names)
 {
     MapBytes out;
@@ -309,6 +336,10 @@ CMapFile MapFileSample(unsigned stage, float width, float height, unsigned detai
     file.Add(MAP_KIND_LOCATIONS, MAP_CHUNK_DATA, stage, MapFileLocationsPayload(stage, locations));
     file.Add(MAP_KIND_OCCLUDERS, MAP_CHUNK_DATA, stage,
              MapFileOccludersPayload({{5, {0, 0, 0, 100, 0, 0, 100, 0, -100, 0, 0, -100}}}));
+    file.Add(MAP_KIND_SOUND, MAP_CHUNK_DATA, stage,
+             MapFileSoundPayload(0, 1, {{2, MAP_SOUND_NONE, 500, 500, 100, 400, 200}}));
+    file.Add(MAP_KIND_SOUND, MAP_CHUNK_DEPENDENCIES, stage,
+             MapFileDepsPayload({u"wind.wav", u"town.wav", u"river.wav"}));
     return file;
 }
 

@@ -62,6 +62,14 @@ struct MapFileOccluder
     std::vector<float> points; // x, y, z per point
 };
 MapBytes MapFileOccludersPayload(const std::vector<MapFileOccluder>& occluders);
+struct MapFileEmitter
+{
+    uint16_t mix, solo; // name indexes, 0xFFFF for none
+    float x, y;
+    uint32_t inner, outer, middle;
+};
+MapBytes MapFileSoundPayload(uint16_t defaultMix, uint16_t defaultSolo,
+                             const std::vector<MapFileEmitter>& emitters);
 MapBytes MapFileDepsPayload(const std::vector<std::u16string>& names);
 
 // A map file being built: chunks in the order they are added.
@@ -80,7 +88,8 @@ class CMapFile
 };
 
 // The sample map of the small kinds (header, parameters for width x height
-// with the detail level, mission, light, collision, locations, occluders) in the
+// with the detail level, mission, light, collision, locations, occluders, sound
+// with its dependency list) in the
 // Stripped or the Bloated stage, read under `fileName`.
 CMapFile MapFileSample(unsigned stage, float width, float height, unsigned detail,
                        const std::u16string& fileName);

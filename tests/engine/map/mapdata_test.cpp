@@ -6,6 +6,8 @@
 #include "engine/map/locations/locations.h"
 #include "engine/map/mapbloat.h"
 #include "engine/map/mapsmall.h"
+#include "engine/map/occluders/occluders.h"
+#include "engine/map/sound/mapsound.h"
 #include "engine/model/modeltexdetail.h"
 
 #include <thread>
@@ -139,6 +141,13 @@ TEST_F(MapDataTest, LoadsTheSampleMapFromTheArchive)
     EXPECT_EQ(map->locations->lists[0][0].value, 0.5f);
     EXPECT_EQ(map->locations->lists[1][0].angle, 1.5f);
 
+    ASSERT_TRUE(map->occluders);
+    EXPECT_EQ(map->occluders->occluders.Count(), 1u);
+    ASSERT_TRUE(map->sound);
+    ASSERT_EQ(map->sound->emitters.Count(), 1u);
+    EXPECT_EQ(map->sound->names[size_t(map->sound->emitters[0].mix)], u"river.wav");
+    EXPECT_EQ(map->sound->names[size_t(map->sound->defaultSolo)], u"town.wav");
+
     // Destroying resets the texture detail.
     MapDataDestroy(map);
     loaded.map = nullptr;
@@ -219,7 +228,7 @@ TEST_F(MapDataTest, DependencyListsReachTheLoad)
     file = Sample();
     file.Add(MAP_KIND_WATER, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_BLOAT,
              MapFileDepsPayload({u"a", std::u16string(259, u'x')}));
-    file.Add(MAP_KIND_SOUND, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_BLOAT, MapFileDepsPayload({}));
+    file.Add(MAP_KIND_SHORE, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_BLOAT, MapFileDepsPayload({}));
     LoadedMap loaded;
     loaded.map = LoadBytes(file.Serialize(), Name(MAP_ID));
     EXPECT_TRUE(loaded.map);
