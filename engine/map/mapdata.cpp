@@ -67,7 +67,7 @@ const ChunkInfo s_chunkInfo[MAP_KINDS] = {
     PLACEHOLDER_COPY_ROW(u"Shore"),
     PLACEHOLDER_ROW(u"Sight"),
     {MapSoundKindCreate, MapSoundKindDestroy, MapSoundKindLoad, nullptr, u"Sound"},
-    PLACEHOLDER_COPY_ROW(u"CubeMap"),
+    {MapCubeMapCreate, MapCubeMapDestroy, MapCubeMapLoad, nullptr, u"CubeMap"},
     PLACEHOLDER_COPY_ROW(u"VisData"),
     {MapOccludersCreate, MapOccludersDestroy, MapOccludersLoad, nullptr, u"Occluders"},
     {MapPlaceholderCreate, MapPlaceholderDestroy, MapPlaceholderLoad, MapCopyBloat, u"PathEngine"},

@@ -59,3 +59,9 @@ void MapSoundKindCreate(const float dims[2], unsigned, unsigned, Progress*, CMap
 bool MapSoundKindLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
                       const void* data, const char16_t* deps, Progress*, CMap* map);
 void MapSoundKindDestroy(unsigned stage, CMap* map);
+
+// Cube maps (cubemap/cubemap.cpp).
+void MapCubeMapCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
+bool MapCubeMapLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
+                    const void* data, const char16_t* deps, Progress*, CMap* map);
+void MapCubeMapDestroy(unsigned stage, CMap* map);

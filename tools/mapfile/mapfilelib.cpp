@@ -2,6 +2,7 @@
 
 #include "base/rtl/riff.h"
 #include "engine/map/collision/collision.h"
+#include "engine/map/cubemap/cubemap.h"
 #include "engine/map/locations/locations.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapsmall.h"
@@ -70,6 +71,8 @@ void DumpPayload(unsigned kind, unsigned stage, const uint8_t* p, unsigned bytes
         Appendf(text, "  lights %u\n", MsGetU16(p + 5));
     } else if (kind == MAP_KIND_COLLISION && bytes >= 9) {
         Appendf(text, "  outlines %u points %u\n", MsGetU16(p + 5), MsGetU16(p + 7));
+    } else if (kind == MAP_KIND_CUBEMAP && bytes >= 11) {
+        Appendf(text, "  samples %u\n", MsGetU16(p + 9));
     } else if (kind == MAP_KIND_SOUND && bytes >= 16) {
         Appendf(text, "  emitters %u\n", MsGetU16(p + 14));
     } else if (kind == MAP_KIND_OCCLUDERS && bytes >= 11) {
@@ -266,6 +269,55 @@ MapBytes MapFileSoundPayload(uint16_t defaultMix, uint16_t defaultSolo,
     return out;
 }
 
+MapBytes MapFileDdsCube(uint32_t color)
+{
+    MapBytes out;
+    PutU32(&out, 0x20534444); // "DDS "
+    PutU32(&out, 124);
+    PutU32(&out, 0x100F); // caps, height, width, pitch, pixel format
+    PutU32(&out, 4);
+    PutU32(&out, 4);
+    PutU32(&out, 16);
+    PutU32(&out, 0);
+    PutU32(&out, 1);
+    for (unsigned i = 0; i < 11; ++i)
+        PutU32(&out, 0);
+    PutU32(&out, 32);
+    PutU32(&out, 0x41); // RGB with alpha
+    PutU32(&out, 0);
+    PutU32(&out, 32);
+    PutU32(&out, 0x00FF0000);
+    PutU32(&out, 0x0000FF00);
+    PutU32(&out, 0x000000FF);
+    PutU32(&out, 0xFF000000);
+    PutU32(&out, 0x1008); // complex texture
+    PutU32(&out, 0xFE00); // cube map with all six faces
+    for (unsigned i = 0; i < 3; ++i)
+        PutU32(&out, 0);
+    for (unsigned i = 0; i < 6 * 16; ++i)
+        PutU32(&out, color);
+    return out;
+}
+
+MapBytes MapFileCubeMapPayload(const std::vector<MapFileCubeSample>& samples)
+{
+    MapBytes out;
+    PutU32(&out, CUBEMAP_SIGNATURE);
+    PutU32(&out, CUBEMAP_VERSION);
+    PutU8(&out, 0);
+    PutU16(&out, uint16_t(samples.size()));
+    for (const MapFileCubeSample& s : samples) {
+        PutU32(&out, uint32_t(s.dds.size()));
+        PutF32(&out, s.x);
+        PutF32(&out, s.y);
+        PutF32(&out, s.z);
+        PutU32(&out, s.flags);
+        out.insert(out.end(), s.dds.begin(), s.dds.end());
+    }
+    PutU8(&out, MS_TAG_END);
+    return out;
+}
+
 MapBytes MapFileDepsPayload(const std::vector<std::u16string>& names)
 {
     MapBytes out;
@@ -336,6 +388,8 @@ CMapFile MapFileSample(unsigned stage, float width, float height, unsigned detai
     file.Add(MAP_KIND_LOCATIONS, MAP_CHUNK_DATA, stage, MapFileLocationsPayload(stage, locations));
     file.Add(MAP_KIND_OCCLUDERS, MAP_CHUNK_DATA, stage,
              MapFileOccludersPayload({{5, {0, 0, 0, 100, 0, 0, 100, 0, -100, 0, 0, -100}}}));
+    file.Add(MAP_KIND_CUBEMAP, MAP_CHUNK_DATA, stage,
+             MapFileCubeMapPayload({{0, 0, 0, 1, MapFileDdsCube(0xFF336699)}}));
     file.Add(MAP_KIND_SOUND, MAP_CHUNK_DATA, stage,
              MapFileSoundPayload(0, 1, {{2, MAP_SOUND_NONE, 500, 500, 100, 400, 200}}));
     file.Add(MAP_KIND_SOUND, MAP_CHUNK_DEPENDENCIES, stage,

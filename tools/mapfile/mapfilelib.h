@@ -70,6 +70,15 @@ struct MapFileEmitter
 };
 MapBytes MapFileSoundPayload(uint16_t defaultMix, uint16_t defaultSolo,
                              const std::vector<MapFileEmitter>& emitters);
+// A DDS file of a 4 x 4 cube texture (32-bit ARGB, one level) of one colour.
+MapBytes MapFileDdsCube(uint32_t color);
+struct MapFileCubeSample
+{
+    float x, y, z;
+    uint32_t flags;
+    MapBytes dds;
+};
+MapBytes MapFileCubeMapPayload(const std::vector<MapFileCubeSample>& samples);
 MapBytes MapFileDepsPayload(const std::vector<std::u16string>& names);
 
 // A map file being built: chunks in the order they are added.
@@ -88,7 +97,8 @@ class CMapFile
 };
 
 // The sample map of the small kinds (header, parameters for width x height
-// with the detail level, mission, light, collision, locations, occluders, sound
+// with the detail level, mission, light, collision, locations, cube maps,
+// occluders, sound
 // with its dependency list) in the
 // Stripped or the Bloated stage, read under `fileName`.
 CMapFile MapFileSample(unsigned stage, float width, float height, unsigned detail,

@@ -3,6 +3,7 @@
 #include "tests/engine/map/maptest.h"
 
 #include "engine/map/collision/collision.h"
+#include "engine/map/cubemap/cubemap.h"
 #include "engine/map/locations/locations.h"
 #include "engine/map/mapbloat.h"
 #include "engine/map/mapsmall.h"
@@ -141,6 +142,9 @@ TEST_F(MapDataTest, LoadsTheSampleMapFromTheArchive)
     EXPECT_EQ(map->locations->lists[0][0].value, 0.5f);
     EXPECT_EQ(map->locations->lists[1][0].angle, 1.5f);
 
+    ASSERT_TRUE(map->cubeMap);
+    EXPECT_EQ(map->cubeMap->samples.Count(), 1u);
+    EXPECT_EQ(LogCount(u"Failed to load cubeMap"), 0u); // the tool's cube decodes
     ASSERT_TRUE(map->occluders);
     EXPECT_EQ(map->occluders->occluders.Count(), 1u);
     ASSERT_TRUE(map->sound);
