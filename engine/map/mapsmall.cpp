@@ -2,6 +2,7 @@
 
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
+#include "engine/map/map.h"
 #include "engine/map/mapkind.h"
 #include "engine/model/modeltexdetail.h"
 
@@ -191,4 +192,31 @@ void MapLightDestroy(unsigned stage, CMap* map)
     ASSERT_MSG(map->light, "map->light");
     delete map->light;
     map->light = nullptr;
+}
+
+const MapStartPoint* MapGetStartPoint(unsigned type, unsigned index)
+{
+    ASSERT_MSG(type < MAP_MISSION_START_TYPES, "type < MAP_MISSION_START_TYPES");
+    CMap* map = MapGetCurrent();
+    ASSERT_MSG(map, "map");
+    const TArray<MapStartPoint>& list = map->mission.start[type];
+    return index < list.Count() ? &list[index] : nullptr;
+}
+
+unsigned MapGetStartPointCount(unsigned type)
+{
+    ASSERT_MSG(type < MAP_MISSION_START_TYPES, "type < MAP_MISSION_START_TYPES");
+    CMap* map = MapGetCurrent();
+    ASSERT_MSG(map, "map");
+    return map->mission.start[type].Count();
+}
+
+void MapGetSnapshotCamera(float eye[3], float target[3])
+{
+    CMap* map = MapGetCurrent();
+    ASSERT_MSG(map, "map");
+    for (unsigned i = 0; i < 3; ++i) {
+        eye[i] = map->mission.eye[i];
+        target[i] = map->mission.target[i];
+    }
 }

@@ -28,5 +28,13 @@ struct MapLightSet
     TArray<MapLight> lights;
 };
 
+struct MapStartPoint;
+
+// The current map's start points of a type; null past the end of the list.
+const MapStartPoint* MapGetStartPoint(unsigned type, unsigned index);
+unsigned MapGetStartPointCount(unsigned type);
+// The loading screen's camera of the current map (up is (0, 0, -1)).
+void MapGetSnapshotCamera(float eye[3], float target[3]);
+
 // The key the identity words of Map Parameters are combined with.
 uint32_t MapParamsFileKey(const char16_t* fileName);

@@ -4,6 +4,7 @@
 
 #include "engine/map/locations/locations.h"
 #include "engine/map/map.h"
+#include "engine/map/mapsmall.h"
 #include "engine/model/modelswitch.h"
 #include "engine/model/modeltexdetail.h"
 #include "engine/sound/sndint.h"
@@ -58,6 +59,14 @@ TEST_F(MapFacadeTest, LoadsFromTheArchiveAndFallsBack)
     EXPECT_EQ(MapGetCurrent()->params.x1 - MapGetCurrent()->params.x0, 9216);
     EXPECT_EQ(seen.size(), 19u);
     EXPECT_EQ(ModelGetTextureDetail(), 1u);
+    ASSERT_EQ(MapGetStartPointCount(0), 2u);
+    EXPECT_EQ(MapGetStartPoint(0, 1)->value, 8u);
+    EXPECT_FALSE(MapGetStartPoint(0, 2));
+    EXPECT_EQ(MapGetStartPointCount(2), 0u);
+    float eye[3], target[3];
+    MapGetSnapshotCamera(eye, target);
+    EXPECT_EQ(eye[2], -3000);
+    EXPECT_EQ(target[1], 300);
 
     // A map that cannot be read becomes the default map, replacing the
     // current one.
