@@ -8,6 +8,10 @@
 #include "engine/model/modelswitch.h"
 #include "engine/model/modeltexdetail.h"
 #include "engine/sound/sndint.h"
+#include "engine/gr/grddi.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grtexture.h"
+#include "tests/support/grddi/ddirecord.h"
 
 namespace {
 
@@ -167,4 +171,34 @@ TEST_F(MapFacadeTest, SnapshotRestoresTheCamera)
     EXPECT_FALSE(ModelIsNoCull());
     EXPECT_FALSE(ModelIsTextureDetailForced());
     EXPECT_TRUE(map->updateFlags & MAP_UPDATE_DONE);
+}
+
+TEST_F(MapFacadeTest, SnapshotIsDrawnIntoARenderTarget)
+{
+    DdiRecord::Install();
+    DdiRecord::Reset();
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+    ASSERT_TRUE(device);
+    GrDeviceValidate(device);
+    ASSERT_TRUE(MapCreate(u"(null)", 0, nullptr, nullptr));
+    HGrTexture target = GrTextureCreateEmpty(0, {64, 64}, 0, GR_TEXTURE_NO_MIP_LEVELS);
+    DdiRecord::Reset();
+
+    const float eye[3] = {0, 0, -7000}, at[3] = {0, 1, 0}, up[3] = {0, 0, -1};
+    MapRenderSnapshot(eye, at, up, target);
+
+    std::vector<DdiRecord::Record> targets = DdiRecord::RecordsOfType(DDI_CMD_SET_RENDER_TARGET);
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_NE(targets[0].Word(2), DDI_INVALID_ID);
+    EXPECT_EQ(targets[0].Word(3), 1u); // with a depth buffer
+    EXPECT_EQ(targets[1].Word(2), DDI_INVALID_ID);
+    std::vector<DdiRecord::Record> clears = DdiRecord::RecordsOfType(DDI_CMD_CLEAR);
+    ASSERT_EQ(clears.size(), 1u);
+    EXPECT_EQ(clears[0].Word(2), 3u);
+    EXPECT_EQ(clears[0].Word(3), 0xFF000000u);
+    EXPECT_TRUE(DdiRecord::Errors().empty());
+
+    MapDestroy();
+    HandleClose(target);
+    HandleClose(device);
 }
