@@ -17,7 +17,7 @@ bool MapPlaceholderBloat(unsigned targetStage, unsigned, unsigned, const void*, 
 {
     if (targetStage != MAP_STAGE_BLOAT)
         return true;
-    LogMsg(2, "Map chunk kind cannot be converted by this client yet");
+    LogMsg(2, "Map chunk kind cannot be converted by this client");
     return false;
 }
 

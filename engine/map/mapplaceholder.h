@@ -1,6 +1,6 @@
-// Rows of the kind table for components that are not built into the client
-// yet: their create, load and destroy keep nothing and succeed, and their
-// conversion fails with a log line.
+// Rows of the kind table for components the client keeps no data of: their
+// create, load and destroy keep nothing and succeed, and their conversion
+// fails with a log line.
 #pragma once
 
 #include "engine/map/mapkind.h"
