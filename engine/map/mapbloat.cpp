@@ -1,18 +1,21 @@
 #include "engine/map/mapbloat.h"
 
-unsigned MapBloatFile(uint32_t fileId, uint32_t bytes, const void* data, unsigned reserved1,
-                      unsigned reserved2, unsigned reserved3)
+#include "engine/map/mapdata.h"
+
+unsigned MapBloatFile(uint32_t fileId, uint32_t bytes, const void* data, unsigned, unsigned,
+                      unsigned)
 {
-    (void)fileId;
-    (void)reserved1;
-    (void)reserved2;
-    (void)reserved3;
-    return bytes && data ? 1 : 0;
+    if (!bytes || !data)
+        return 0;
+    Progress progress;
+    progress.Init(nullptr, nullptr);
+    TArray<uint8_t> scratch(256);
+    return MapRebloatFile(fileId, MAP_TYPE_CLIENT, bytes, data, &scratch, &progress) ? 1 : 0;
 }
 
-void MapBloatTexture(uint32_t bytes, const void* data, TArray<uint8_t>* newData)
+void MapBloatTexture(uint32_t, const void*, TArray<uint8_t>* newData)
 {
-    (void)bytes;
-    (void)data;
+    // Terrain textures are read as they were downloaded until the terrain's
+    // own texture files exist.
     newData->Clear();
 }

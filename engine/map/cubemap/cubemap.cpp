@@ -1,0 +1,133 @@
+#include "engine/map/cubemap/cubemap.h"
+
+#include "base/rtl/rtllog.h"
+#include "engine/gr/grgeom.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grtexture.h"
+#include "engine/map/mapkind.h"
+
+namespace {
+
+const unsigned SAMPLE_HEADER_BYTES = 20;
+
+HGrTextureCube DecodeCube(const uint8_t* data, uint32_t bytes)
+{
+    void*** faces = nullptr;
+    unsigned format = 0;
+    GrDims dims = {};
+    unsigned levels = 0;
+    if (GrImageLoadCubeDds(bytes, data, &faces, &format, &dims, &levels))
+        return GrTextureCubeCreate(faces, format, dims, levels, GR_TEXTURE_TRANSFER_OWNERSHIP);
+    LogMsg(2, "Failed to load cubeMap sample cube texture data.");
+    return GrBuildColorTextureCube(CUBEMAP_BROKEN_COLOR, 0);
+}
+
+bool ReadSamples(MapCubeMaps* set, const uint8_t* p, const uint8_t* end)
+{
+    if (end - p < 8 || MsGetU32(p) != CUBEMAP_SIGNATURE || MsGetU32(p + 4) != CUBEMAP_VERSION)
+        return false;
+    p += 8;
+    if (!MsChunkReadTag(MAP_STAGE_STRIP, &p, end, 0, nullptr) || end - p < 2)
+        return false;
+    unsigned count = MsGetU16(p);
+    p += 2;
+    set->samples.Reserve(set->samples.Count() + count);
+    for (unsigned i = 0; i < count; ++i) {
+        if (end - p < SAMPLE_HEADER_BYTES)
+            return false;
+        uint32_t bytes = MsGetU32(p);
+        CubeMapSample sample;
+        sample.x = MsGetF32(p + 4);
+        sample.y = MsGetF32(p + 8);
+        sample.z = MsGetF32(p + 12);
+        sample.flags = MsGetU32(p + 16);
+        p += SAMPLE_HEADER_BYTES;
+        if (size_t(end - p) < bytes)
+            return false;
+        sample.texture = DecodeCube(p, bytes);
+        p += bytes;
+        set->samples.Push(sample);
+    }
+    return MsChunkReadTag(MAP_STAGE_STRIP, &p, end, MS_TAG_END, nullptr);
+}
+
+} // namespace
+
+MapCubeMaps* CubeMapCreate()
+{
+    return new MapCubeMaps;
+}
+
+MapCubeMaps* CubeMapImport(unsigned dataBytes, const void* data, const char16_t*)
+{
+    if (!data)
+        return nullptr;
+    MapCubeMaps* set = CubeMapCreate();
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    if (!ReadSamples(set, p, p + dataBytes)) {
+        CubeMapDestroy(set);
+        return nullptr;
+    }
+    return set;
+}
+
+void CubeMapDestroy(MapCubeMaps* set)
+{
+    if (!set)
+        return;
+    for (unsigned i = 0; i < set->samples.Count(); ++i)
+        HandleCloseSafe(set->samples[i].texture);
+    HandleCloseSafe(set->defaultTexture);
+    delete set;
+}
+
+HGrTextureCube CubeMapFind(MapCubeMaps* set, const float point[3])
+{
+    if (!set->samples.Count()) {
+        if (!set->defaultTexture)
+            set->defaultTexture = GrBuildColorTextureCube(CUBEMAP_DEFAULT_COLOR, 0);
+        return set->defaultTexture;
+    }
+    unsigned best = 0;
+    float bestD2 = 0;
+    for (unsigned i = 0; i < set->samples.Count(); ++i) {
+        const CubeMapSample& s = set->samples[i];
+        float dx = point[0] - s.x, dy = point[1] - s.y, dz = point[2] - s.z;
+        float d2 = dx * dx + dy * dy + dz * dz;
+        if (i == 0 || d2 < bestD2) {
+            best = i;
+            bestD2 = d2;
+        }
+    }
+    return set->samples[best].texture;
+}
+
+HGrTextureCube CubeMapGetFirst(MapCubeMaps* set, unsigned use)
+{
+    if (use != 1 || !set->samples.Count() || !(set->samples[0].flags & CUBEMAP_FLAG_COMPOSITE))
+        return nullptr;
+    return HandleDuplicate(set->samples[0].texture);
+}
+
+void MapCubeMapCreate(const float[2], unsigned, unsigned, Progress*, CMap* map)
+{
+    ASSERT_MSG(!map->cubeMap, "!map->cubeMap");
+    map->cubeMap = CubeMapCreate();
+}
+
+bool MapCubeMapLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
+                    const void* data, const char16_t* deps, Progress*, CMap* map)
+{
+    ASSERT_MSG(stage == MAP_STAGE_BLOAT, "No valid case for switch variable 'stage'");
+    ASSERT_MSG(!map->cubeMap, "!map->cubeMap");
+    map->cubeMap = CubeMapImport(bytes, data, deps);
+    return map->cubeMap != nullptr;
+}
+
+void MapCubeMapDestroy(unsigned stage, CMap* map)
+{
+    ASSERT_MSG(stage == MAP_STAGE_BLOAT, "No valid case for switch variable 'stage'");
+    ASSERT_MSG(map->cubeMap, "map->cubeMap");
+    CubeMapDestroy(map->cubeMap);
+    map->cubeMap = nullptr;
+}

@@ -1,0 +1,406 @@
+#include "engine/map/map.h"
+
+#include "base/rtl/file.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtlstr.h"
+#include "engine/event/event.h"
+#include "engine/gr/gr.h"
+#include "engine/map/occluders/occluders.h"
+#include "engine/map/sound/mapsound.h"
+#include "engine/model/model.h"
+#include "engine/sound/sndapi.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const unsigned MAP_PREFS = 4;
+const unsigned TERRAIN_PREFS = 3;
+const uint32_t SOUND_STOP_FADE_MS = 500;
+
+// The map preferences outlive maps. The terrain keeps its own reflection
+// level and texture quality, handed on by MapSetPref and read back by
+// MapGetPref (2).
+unsigned s_prefs[MAP_PREFS] = {0, 2, 3, 0};
+unsigned s_terrainPrefs[TERRAIN_PREFS] = {0, 1, 2};
+
+CMap* Current()
+{
+    return static_cast<CMap*>(PropContextGetSlot(PROP_SLOT_MAP));
+}
+
+CMap* Required()
+{
+    CMap* map = Current();
+    ASSERT_MSG(map, "map");
+    return map;
+}
+
+void Copy3(float dst[3], const float src[3])
+{
+    std::memcpy(dst, src, 3 * sizeof(float));
+}
+
+bool Same3(const float a[3], const float b[3])
+{
+    return std::memcmp(a, b, 3 * sizeof(float)) == 0;
+}
+
+const char16_t* DisplayName(const char16_t* fileName, char16_t buffer[FILE_DISPLAY_NAME_CHARS])
+{
+    return FileGetDisplayName(fileName, buffer);
+}
+
+// Reads a whole file; null when it cannot be opened or holds nothing.
+void* ReadWhole(HFile file, uint32_t* bytes)
+{
+    void* data = FileReadAll(file, bytes);
+    if (data && !*bytes) {
+        FileRelease(file, data);
+        return nullptr;
+    }
+    return data;
+}
+
+CMap* LoadAttempt(HFile file, const char16_t* fileName, unsigned mapType, unsigned flag,
+                  TArray<uint8_t>* copy, Progress* progress)
+{
+    uint32_t bytes = 0;
+    void* data = ReadWhole(file, &bytes);
+    CMap* map = nullptr;
+    if (data) {
+        if (copy)
+            copy->Assign(static_cast<const uint8_t*>(data), bytes);
+        map = MapDataLoad(mapType, fileName, flag, bytes, data, progress);
+        FileRelease(file, data);
+    }
+    HandleClose(file);
+    return map;
+}
+
+bool Rebloat(uint32_t fileId, unsigned mapType)
+{
+    unsigned error;
+    HFile file = FileOpenStream(nullptr, fileId, 0, FILE_OPEN_READ, &error);
+    if (!file)
+        return false;
+    uint32_t bytes = 0;
+    void* data = ReadWhole(file, &bytes);
+    bool ok = false;
+    if (data) {
+        Progress progress;
+        progress.Init(nullptr, nullptr);
+        TArray<uint8_t> scratch(256);
+        ok = MapRebloatFile(fileId, mapType, bytes, data, &scratch, &progress);
+        FileRelease(file, data);
+    }
+    HandleClose(file);
+    return ok;
+}
+
+// The listener sits at the eye in cinematic mode and when the camera is
+// close, else MAP_LISTENER_OFFSET in front of the target.
+void ListenerPosition(const CMap* map, const float eye[3], const float target[3], float distance,
+                      float out[3])
+{
+    if (map->cinematic || distance <= MAP_LISTENER_OFFSET) {
+        Copy3(out, eye);
+        return;
+    }
+    float t = MAP_LISTENER_OFFSET / distance;
+    for (unsigned i = 0; i < 3; ++i)
+        out[i] = target[i] + (eye[i] - target[i]) * t;
+}
+
+// Hands the occluders seen from the cached eye to the culling.
+void SetOccluders(CMap* map)
+{
+    if (!map->occluders || !GrDeviceExists())
+        return;
+    TArray<GrVec3> points;
+    unsigned count = 0;
+    OccludersQuery(map->occluders, GrVec3{map->eye[0], map->eye[1], map->eye[2]}, &points, &count);
+    GrTransformSetOccluders(count, reinterpret_cast<const GrVec3(*)[4]>(points.Ptr()));
+}
+
+void ApplyHighDetail(bool on)
+{
+    // The view-range multipliers and the environment's fog scale apply to
+    // the components made after this; the model overrides at once.
+    int delta = on ? 1 : -1;
+    ModelForceHighDetail(delta);
+    ModelSetNoCull(delta);
+}
+
+} // namespace
+
+CMap* MapGetCurrent()
+{
+    return Current();
+}
+
+bool MapIsCreated()
+{
+    return Current() != nullptr;
+}
+
+uint32_t MapGetId()
+{
+    return Required()->mapId;
+}
+
+void MapSetId(uint32_t id)
+{
+    Required()->mapId = id;
+}
+
+CMap* MapLoadFile(const char16_t* fileName, unsigned mapType, unsigned flag, TArray<uint8_t>* copy,
+                  Progress* progress)
+{
+    ASSERT_MSG(fileName, "filename");
+    if (copy && copy->Count()) {
+        if (CMap* map = MapDataLoad(mapType, fileName, flag, copy->Count(), copy->Ptr(), progress))
+            return map;
+    } else if (StrCmp(fileName, u"(null)") == 0) {
+        const float dims[2] = {MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS};
+        CMap* map = MapDataCreateDefault(mapType, dims, progress);
+        ASSERT_MSG(map, "map");
+        return map;
+    } else {
+        uint32_t fileId = FileIdFromName(fileName);
+        for (unsigned attempt = 0; attempt < 2; ++attempt) {
+            unsigned error;
+            HFile file = fileId ? FileOpenStream(nullptr, fileId, 1, FILE_OPEN_READ, &error)
+                                : FileOpen(fileName, FILE_OPEN_READ, &error);
+            if (file) {
+                if (CMap* map = LoadAttempt(file, fileName, mapType, flag, copy, progress))
+                    return map;
+            }
+            if (attempt == 1 || !fileId)
+                break;
+            char16_t display[FILE_DISPLAY_NAME_CHARS];
+            LogMsgW(1, u"Map file '%s' failed to load.  Attempting to re-bloat.",
+                    DisplayName(fileName, display));
+            if (!Rebloat(fileId, mapType))
+                break;
+        }
+    }
+    if (!EventContextIsPlayback()) {
+        char16_t display[FILE_DISPLAY_NAME_CHARS];
+        LogMsgW(2, u"Map '%s' failed to load", DisplayName(fileName, display));
+    }
+    return nullptr;
+}
+
+bool MapCreate(const char16_t* fileName, unsigned flag, ProgressProc callback, void* value)
+{
+    ASSERT_MSG(fileName, "filename");
+    Progress progress;
+    progress.Init(callback, value);
+    CMap* map = MapLoadFile(fileName, MAP_TYPE_CLIENT, flag, nullptr, &progress);
+    if (!map) {
+        if (!EventContextIsPlayback())
+            LogMsg(2, "Creating default map");
+        progress.SetTaskProgress(0);
+        const float dims[2] = {MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS};
+        map = MapDataCreateDefault(MAP_TYPE_CLIENT, dims, &progress);
+        ASSERT_MSG(map, "map");
+    }
+    if (CMap* old = Current())
+        MapDataDestroy(old);
+    // The old map's destruction reset the texture detail: apply the new one's.
+    ModelSetTextureDetail((map->params.flags >> 24) >= 3 ? 1 : 0);
+    PropContextSetSlot(PROP_SLOT_MAP, map);
+    return true;
+}
+
+void MapDestroy()
+{
+    SndStopAll(SOUND_STOP_FADE_MS);
+    if (CMap* map = Current()) {
+        MapDataDestroy(map);
+        PropContextSetSlot(PROP_SLOT_MAP, nullptr);
+    }
+}
+
+void MapUpdate(float, const float eye[3], const float target[3], const float up[3],
+               float outDirection[3])
+{
+    CMap* map = Required();
+    ++map->frame;
+    if (map->sound)
+        MapSoundUpdate(map->sound, target);
+
+    float direction[3];
+    float d2 = 0;
+    for (unsigned i = 0; i < 3; ++i) {
+        direction[i] = target[i] - eye[i];
+        d2 += direction[i] * direction[i];
+    }
+    float distance = std::sqrt(d2);
+    for (unsigned i = 0; i < 3; ++i) {
+        direction[i] = distance > 0 ? direction[i] / distance : 0;
+        if (outDirection)
+            outDirection[i] = direction[i];
+    }
+
+    if (!(map->updateFlags & MAP_UPDATE_END_SCENE) && GrDeviceExists()) {
+        GrDeviceEndScene(nullptr);
+        map->updateFlags |= MAP_UPDATE_END_SCENE;
+    }
+
+    float listener[3];
+    ListenerPosition(map, eye, target, distance, listener);
+    SndSetListener(listener, direction);
+    SndUpdate();
+
+    if (!Same3(eye, map->eye) || !Same3(target, map->target) || !Same3(up, map->up)) {
+        Copy3(map->eye, eye);
+        Copy3(map->target, target);
+        Copy3(map->up, up);
+    }
+    map->updateFlags |= MAP_UPDATE_DONE;
+}
+
+void MapPrepareRender(float, unsigned, const HGrModel*)
+{
+    // Reflections are drawn only into the water's reflection target.
+    CMap* map = Required();
+    ASSERT_MSG(!map->renderModels.Count(), "!map->renderModels.Count()");
+}
+
+void MapRender(float, TArray<HGrModel>* models, const TArray<HGrModel>* extraModels, bool* outClear,
+               uint32_t* outClearColor)
+{
+    ASSERT_MSG(models, "models");
+    ASSERT_MSG(!outClear || outClearColor, "!clear || clearColor");
+    CMap* map = Required();
+    (void)extraModels;
+    SetOccluders(map);
+    if (outClear) {
+        *outClear = (map->renderFlags & MAP_RENDER_WATER) != 0;
+        // Without an environment the fog colour is black.
+        *outClearColor = *outClear ? 0xFF000000u : 0;
+    }
+}
+
+void MapRenderSnapshot(const float eye[3], const float target[3], const float up[3],
+                       HGrTexture renderTarget)
+{
+    CMap* map = Required();
+    float savedEye[3], savedTarget[3], savedUp[3];
+    Copy3(savedEye, map->eye);
+    Copy3(savedTarget, map->target);
+    Copy3(savedUp, map->up);
+    map->updateFlags &= ~MAP_UPDATE_DONE;
+    ASSERT_MSG(!map->renderModels.Count(), "!map->renderModels.Count()");
+
+    float direction[3];
+    MapUpdate(0, eye, target, up, direction);
+    ModelSetNoCull(1);
+    ModelForceTextureDetail(1);
+    MapPrepareRender(0, 0, nullptr);
+    uint32_t flags = map->renderFlags;
+    map->renderFlags &= ~MAP_RENDER_OVERLAYS;
+    bool clear = false;
+    uint32_t clearColor = 0;
+    MapRender(0, &map->renderModels, nullptr, &clear, &clearColor);
+    map->renderFlags = flags;
+    ModelForceTextureDetail(-1);
+    ModelSetNoCull(-1);
+
+    if (GrDeviceExists()) {
+        if (renderTarget) {
+            GrDeviceSetRenderTarget(nullptr, renderTarget, true);
+            GrDeviceClear(nullptr, 3, &clearColor);
+        } else if (clear) {
+            GrDeviceClear(nullptr, 3, &clearColor);
+        }
+        if (renderTarget) {
+            GrDeviceFlush(nullptr);
+            GrDeviceSetRenderTarget(nullptr, nullptr, true);
+        }
+    }
+
+    map->updateFlags &= ~MAP_UPDATE_DONE;
+    map->renderModels.SetCount(0);
+    MapUpdate(0, savedEye, savedTarget, savedUp, direction);
+}
+
+void MapBeginCinematic()
+{
+    CMap* map = Required();
+    map->cinematic = true;
+    map->terrainBudget = 1;
+    if (map->sound)
+        MapSoundEnable(map->sound, false, true);
+}
+
+void MapEndCinematic()
+{
+    CMap* map = Current();
+    if (!map)
+        return;
+    map->cinematic = false;
+    map->terrainBudget = 0;
+    map->terrainUpdate = true;
+    if (map->sound)
+        MapSoundEnable(map->sound, true, true);
+}
+
+void MapEnableTerrainUpdate(bool enable)
+{
+    Required()->terrainUpdate = enable;
+}
+
+void MapSetTerrainBudget(unsigned budget)
+{
+    ASSERT_MSG(budget < MAP_TERRAIN_BUDGETS, "budget < MAP_TERRAIN_BUDGETS");
+    Required()->terrainBudget = budget;
+}
+
+unsigned MapGetPref(unsigned pref)
+{
+    switch (pref) {
+        case MAP_PREF_VIS_DEBUG:
+            return s_prefs[MAP_PREF_VIS_DEBUG];
+        case MAP_PREF_REFLECTIONS:
+            return s_prefs[MAP_PREF_REFLECTIONS];
+        case MAP_PREF_TEXTURE_QUALITY:
+            return s_terrainPrefs[2];
+        default:
+            ASSERT_MSG(false, "No valid case for switch variable 'pref'");
+            return 0;
+    }
+}
+
+void MapSetPref(unsigned pref, unsigned value)
+{
+    switch (pref) {
+        case MAP_PREF_VIS_DEBUG:
+            s_prefs[pref] = value;
+            break;
+        case MAP_PREF_REFLECTIONS:
+        case MAP_PREF_TEXTURE_QUALITY:
+            s_prefs[pref] = value;
+            s_terrainPrefs[pref] = value;
+            break;
+        case MAP_PREF_HIGH_DETAIL: {
+            unsigned on = value ? 1 : 0;
+            if (on == s_prefs[pref])
+                break;
+            s_prefs[pref] = on;
+            ApplyHighDetail(on != 0);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void MapApplyTerrainPrefs()
+{
+    // The terrain reads its preferences when it is built.
+}

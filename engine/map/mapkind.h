@@ -1,0 +1,67 @@
+// The routines a chunk kind plugs into the pipeline, and each kind's entry
+// points. Only the pipeline's kind table calls these.
+#pragma once
+
+#include "engine/map/mapdata.h"
+
+typedef void (*MapKindCreateProc)(const float dims[2], unsigned mapType, unsigned stage,
+                                  Progress* progress, CMap* map);
+typedef void (*MapKindDestroyProc)(unsigned stage, CMap* map);
+typedef bool (*MapKindLoadProc)(unsigned stage, const char16_t* fileName, unsigned mapType,
+                                unsigned flags, unsigned bytes, const void* data,
+                                const char16_t* deps, Progress* progress, CMap* map);
+typedef bool (*MapKindBloatProc)(unsigned targetStage, unsigned mapType, unsigned bytes,
+                                 const void* data, const char16_t* deps, MapBloatState* state,
+                                 Progress* progress, TArray<uint8_t>* out);
+
+// Map Parameters, Mission and Light (mapsmall.cpp).
+void MapParamsCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
+bool MapParamsLoad(unsigned, const char16_t* fileName, unsigned, unsigned, unsigned bytes,
+                   const void* data, const char16_t*, Progress*, CMap* map);
+bool MapParamsBloat(unsigned, unsigned, unsigned bytes, const void* data, const char16_t*,
+                    MapBloatState* state, Progress*, TArray<uint8_t>* out);
+void MapMissionCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
+bool MapMissionLoad(unsigned, const char16_t*, unsigned, unsigned, unsigned bytes, const void* data,
+                    const char16_t*, Progress*, CMap* map);
+void MapLightCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
+bool MapLightLoad(unsigned, const char16_t*, unsigned, unsigned, unsigned bytes, const void* data,
+                  const char16_t*, Progress*, CMap* map);
+void MapLightDestroy(unsigned stage, CMap* map);
+
+// Collision (collision/collision.cpp).
+void MapCollisionCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
+bool MapCollisionLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
+                      const void* data, const char16_t*, Progress*, CMap* map);
+void MapCollisionDestroy(unsigned stage, CMap* map);
+bool MapCollisionBloat(unsigned, unsigned mapType, unsigned bytes, const void* data,
+                       const char16_t*, MapBloatState* state, Progress*, TArray<uint8_t>* out);
+
+// Locations (locations/locations.cpp).
+void MapLocationsCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
+bool MapLocationsLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
+                      const void* data, const char16_t*, Progress*, CMap* map);
+void MapLocationsDestroy(unsigned stage, CMap* map);
+bool MapLocationsBloat(unsigned targetStage, unsigned mapType, unsigned bytes, const void* data,
+                       const char16_t*, MapBloatState*, Progress*, TArray<uint8_t>* out);
+
+// The Map Parameters record of a payload; the identity words are combined
+// with the key of the file name. False for a bad payload.
+bool MapParamsRead(unsigned bytes, const void* data, const char16_t* fileName, MapParams* out);
+
+// Occluders (occluders/occluders.cpp).
+void MapOccludersCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
+bool MapOccludersLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
+                      const void* data, const char16_t*, Progress*, CMap* map);
+void MapOccludersDestroy(unsigned stage, CMap* map);
+
+// Map sound (sound/mapsound.cpp).
+void MapSoundKindCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
+bool MapSoundKindLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
+                      const void* data, const char16_t* deps, Progress*, CMap* map);
+void MapSoundKindDestroy(unsigned stage, CMap* map);
+
+// Cube maps (cubemap/cubemap.cpp).
+void MapCubeMapCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
+bool MapCubeMapLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
+                    const void* data, const char16_t* deps, Progress*, CMap* map);
+void MapCubeMapDestroy(unsigned stage, CMap* map);

@@ -1,0 +1,40 @@
+// The map's point lights; Map Parameters and Mission live in the map record.
+#pragma once
+
+#include "base/rtl/array.h"
+
+#include <cstdint>
+
+const uint32_t MAP_PARAMS_SIGNATURE = 0x5943EEEF;
+const uint8_t MAP_PARAMS_VERSION = 2;
+const uint32_t MAP_MISSION_SIGNATURE = 0x40010020;
+const uint8_t MAP_MISSION_VERSION = 10;
+const uint32_t MAP_LIGHT_SIGNATURE = 0x4554494c; // "LITE"
+const uint8_t MAP_LIGHT_VERSION = 2;
+// Flags bit kept set while the detail level is 3 or more.
+const uint32_t MAP_PARAMS_FLAG_DETAIL = 0x20;
+
+struct MapLight
+{
+    float pos[3];
+    uint8_t color[3]; // blue, green, red
+    float intensity;
+    float rangeStart;
+    float rangeEnd;
+};
+
+struct MapLightSet
+{
+    TArray<MapLight> lights;
+};
+
+struct MapStartPoint;
+
+// The current map's start points of a type; null past the end of the list.
+const MapStartPoint* MapGetStartPoint(unsigned type, unsigned index);
+unsigned MapGetStartPointCount(unsigned type);
+// The loading screen's camera of the current map (up is (0, 0, -1)).
+void MapGetSnapshotCamera(float eye[3], float target[3]);
+
+// The key the identity words of Map Parameters are combined with.
+uint32_t MapParamsFileKey(const char16_t* fileName);

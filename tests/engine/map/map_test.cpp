@@ -1,0 +1,203 @@
+// The map facade: creation with its fall-backs, the frame order's listener,
+// the clear colour, cinematic mode, preferences and snapshots.
+#include "tests/engine/map/maptest.h"
+
+#include "engine/map/locations/locations.h"
+#include "engine/map/map.h"
+#include "engine/map/mapsmall.h"
+#include "engine/model/model.h"
+#include "engine/sound/sndint.h"
+#include "engine/gr/grddi.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grtexture.h"
+#include "tests/support/grddi/ddirecord.h"
+
+namespace {
+
+const uint32_t MAP_ID = 0x23456;
+
+class MapFacadeTest : public MapTest
+{
+  protected:
+    void TearDown() override
+    {
+        MapDestroy();
+        MapTest::TearDown();
+    }
+
+    void Update(const float eye[3], const float target[3])
+    {
+        const float up[3] = {0, 0, -1};
+        float direction[3];
+        MapUpdate(0.016f, eye, target, up, direction);
+    }
+};
+
+} // namespace
+
+TEST_F(MapFacadeTest, NullNameGivesTheDefaultMapSilently)
+{
+    EXPECT_FALSE(MapIsCreated());
+    ASSERT_TRUE(MapCreate(u"(null)", 0, nullptr, nullptr));
+    ASSERT_TRUE(MapIsCreated());
+    CMap* map = MapGetCurrent();
+    EXPECT_EQ(map->params.x0, -3072);
+    EXPECT_EQ(map->params.x1, 3072);
+    EXPECT_EQ(map->params.y1, 3072);
+    EXPECT_TRUE(LogLines().empty());
+    MapSetId(77);
+    EXPECT_EQ(MapGetId(), 77u);
+    MapDestroy();
+    EXPECT_FALSE(MapIsCreated());
+}
+
+TEST_F(MapFacadeTest, LoadsFromTheArchiveAndFallsBack)
+{
+    Put(MAP_ID, 1, MapFileSample(MAP_STAGE_BLOAT, 9216, 3072, 3, Name(MAP_ID)).Serialize());
+    std::vector<float> seen;
+    ASSERT_TRUE(MapCreate(
+        Name(MAP_ID).c_str(), 0,
+        [](unsigned, void* user, float f) { static_cast<std::vector<float>*>(user)->push_back(f); },
+        &seen));
+    EXPECT_EQ(MapGetCurrent()->params.x1 - MapGetCurrent()->params.x0, 9216);
+    EXPECT_EQ(seen.size(), 19u);
+    EXPECT_EQ(ModelGetTextureDetail(), 1u);
+    ASSERT_EQ(MapGetStartPointCount(0), 2u);
+    EXPECT_EQ(MapGetStartPoint(0, 1)->value, 8u);
+    EXPECT_FALSE(MapGetStartPoint(0, 2));
+    EXPECT_EQ(MapGetStartPointCount(2), 0u);
+    float eye[3], target[3];
+    MapGetSnapshotCamera(eye, target);
+    EXPECT_EQ(eye[2], -3000);
+    EXPECT_EQ(target[1], 300);
+
+    // A map that cannot be read becomes the default map, replacing the
+    // current one.
+    ASSERT_TRUE(MapCreate(Name(MAP_ID + 1).c_str(), 0, nullptr, nullptr));
+    EXPECT_EQ(MapGetCurrent()->params.x1 - MapGetCurrent()->params.x0, 6144);
+    EXPECT_EQ(LogCount(u"Map '0x023457' failed to load"), 1u);
+    EXPECT_EQ(LogCount(u"Creating default map"), 1u);
+    EXPECT_EQ(ModelGetTextureDetail(), 1u); // the default map's level is 3
+}
+
+TEST_F(MapFacadeTest, CorruptBloatedStreamIsRebuiltFromTheDeliveredOne)
+{
+    Put(MAP_ID, 0, MapFileSample(MAP_STAGE_STRIP, 6144, 6144, 3, Name(MAP_ID)).Serialize());
+    CMapFile broken = MapFileSample(MAP_STAGE_BLOAT, 6144, 6144, 3, Name(MAP_ID));
+    broken.Add(MAP_KIND_LIGHT, MAP_CHUNK_DATA, MAP_STAGE_BLOAT, {1});
+    Put(MAP_ID, 1, broken.Serialize());
+
+    ASSERT_TRUE(MapCreate(Name(MAP_ID).c_str(), 0, nullptr, nullptr));
+    EXPECT_EQ(LogCount(u"Map file '0x023456' failed to load.  Attempting to re-bloat."), 1u);
+    EXPECT_EQ(LogCount(u"Creating default map"), 0u);
+    ASSERT_TRUE(MapGetCurrent()->locations);
+    EXPECT_EQ(MapGetCurrent()->locations->lists[0].Count(), 2u);
+    // Stream 1 now holds the rebuilt map.
+    std::string dump;
+    ASSERT_TRUE(MapFileDump(Get(MAP_ID, 1), &dump));
+    EXPECT_NE(dump.find("Light Bloated Data: 31 bytes"), std::string::npos) << dump;
+}
+
+TEST_F(MapFacadeTest, ListenerFollowsTheCamera)
+{
+    ASSERT_TRUE(MapCreate(u"(null)", 0, nullptr, nullptr));
+    const float target[3] = {0, 0, 0};
+    const float near[3] = {0, 100, 0};
+    Update(near, target);
+    EXPECT_EQ(SndGetListenerPosition()[1], 100);
+
+    const float far[3] = {0, 1000, 0};
+    Update(far, target);
+    EXPECT_FLOAT_EQ(SndGetListenerPosition()[1], 360);
+
+    MapBeginCinematic();
+    EXPECT_TRUE(MapGetCurrent()->cinematic);
+    Update(far, target);
+    EXPECT_EQ(SndGetListenerPosition()[1], 1000);
+    MapEndCinematic();
+    EXPECT_FALSE(MapGetCurrent()->cinematic);
+    EXPECT_EQ(MapGetCurrent()->terrainBudget, 0u);
+    const float other[3] = {0, -1000, 0};
+    Update(other, target);
+    EXPECT_FLOAT_EQ(SndGetListenerPosition()[1], -360);
+    EXPECT_EQ(MapGetCurrent()->frame, 4u);
+    EXPECT_EQ(MapGetCurrent()->eye[1], -1000);
+}
+
+TEST_F(MapFacadeTest, ClearColourOnlyWithVisibleWater)
+{
+    ASSERT_TRUE(MapCreate(u"(null)", 0, nullptr, nullptr));
+    TArray<HGrModel> models;
+    bool clear = false;
+    uint32_t color = 0;
+    MapRender(0, &models, nullptr, &clear, &color);
+    EXPECT_TRUE(clear);
+    EXPECT_EQ(color >> 24, 0xFFu);
+    MapGetCurrent()->renderFlags &= ~MAP_RENDER_WATER;
+    MapRender(0, &models, nullptr, &clear, &color);
+    EXPECT_FALSE(clear);
+}
+
+TEST_F(MapFacadeTest, HighDetailPreferenceAppliesOnce)
+{
+    EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 2u);
+    EXPECT_EQ(MapGetPref(MAP_PREF_TEXTURE_QUALITY), 2u); // the terrain's value
+    MapSetPref(MAP_PREF_TEXTURE_QUALITY, 1);
+    EXPECT_EQ(MapGetPref(MAP_PREF_TEXTURE_QUALITY), 1u);
+
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 1);
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 1);
+    EXPECT_TRUE(ModelIsHighDetailForced());
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
+    EXPECT_FALSE(ModelIsHighDetailForced()); // counted up once only
+    EXPECT_FALSE(ModelIsNoCull());
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
+    EXPECT_FALSE(ModelIsHighDetailForced());
+    MapSetPref(MAP_PREF_TEXTURE_QUALITY, 2);
+}
+
+TEST_F(MapFacadeTest, SnapshotRestoresTheCamera)
+{
+    ASSERT_TRUE(MapCreate(u"(null)", 0, nullptr, nullptr));
+    const float eye[3] = {10, 20, -500}, target[3] = {10, 120, 0};
+    Update(eye, target);
+    const float snapEye[3] = {0, 0, -7000}, snapTarget[3] = {0, 1, 0}, up[3] = {0, 0, -1};
+    MapRenderSnapshot(snapEye, snapTarget, up, nullptr);
+    CMap* map = MapGetCurrent();
+    EXPECT_EQ(map->eye[2], -500);
+    EXPECT_EQ(map->target[1], 120);
+    EXPECT_EQ(map->renderModels.Count(), 0u);
+    EXPECT_FALSE(ModelIsNoCull());
+    EXPECT_FALSE(ModelIsTextureDetailForced());
+    EXPECT_TRUE(map->updateFlags & MAP_UPDATE_DONE);
+}
+
+TEST_F(MapFacadeTest, SnapshotIsDrawnIntoARenderTarget)
+{
+    DdiRecord::Install();
+    DdiRecord::Reset();
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+    ASSERT_TRUE(device);
+    GrDeviceValidate(device);
+    ASSERT_TRUE(MapCreate(u"(null)", 0, nullptr, nullptr));
+    HGrTexture target = GrTextureCreateEmpty(0, {64, 64}, 0, GR_TEXTURE_NO_MIP_LEVELS);
+    DdiRecord::Reset();
+
+    const float eye[3] = {0, 0, -7000}, at[3] = {0, 1, 0}, up[3] = {0, 0, -1};
+    MapRenderSnapshot(eye, at, up, target);
+
+    std::vector<DdiRecord::Record> targets = DdiRecord::RecordsOfType(DDI_CMD_SET_RENDER_TARGET);
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_NE(targets[0].Word(2), DDI_INVALID_ID);
+    EXPECT_EQ(targets[0].Word(3), 1u); // with a depth buffer
+    EXPECT_EQ(targets[1].Word(2), DDI_INVALID_ID);
+    std::vector<DdiRecord::Record> clears = DdiRecord::RecordsOfType(DDI_CMD_CLEAR);
+    ASSERT_EQ(clears.size(), 1u);
+    EXPECT_EQ(clears[0].Word(2), 3u);
+    EXPECT_EQ(clears[0].Word(3), 0xFF000000u);
+    EXPECT_TRUE(DdiRecord::Errors().empty());
+
+    MapDestroy();
+    HandleClose(target);
+    HandleClose(device);
+}

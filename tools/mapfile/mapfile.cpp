@@ -1,0 +1,144 @@
+// mapfile: writes sample map files into archives and lists map files.
+//
+//   mapfile write ARCHIVE FILEID [--stream N] [--stage strip|bloat]
+//                 [--size W H] [--detail N] [--riff-type T] [--omit KIND]...
+//                 [--corrupt KIND]... [--deps KIND NAME[,NAME...]]...
+//   mapfile dump ARCHIVE FILEID [--stream N]
+//
+// `write` stores the sample map of the small kinds (header, parameters,
+// mission, light, collision, locations) in the stage, read under the file
+// id's name; --omit drops a kind's Data chunk, --corrupt replaces it with
+// bytes no reader accepts, --deps adds a Dependencies chunk. Kinds are
+// numbers. `dump` prints each chunk and the decoded small kinds.
+#include "base/rtl/file.h"
+#include "engine/map/mapdata.h"
+#include "tools/mapfile/mapfilelib.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: mapfile write|dump ARCHIVE FILEID [options]\n");
+    return 2;
+}
+
+bool ParseUnsigned(const char* text, unsigned long* out)
+{
+    char* end;
+    *out = std::strtoul(text, &end, 0);
+    return *text && !*end;
+}
+
+std::u16string Widen(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4)
+        return Usage();
+    std::string command = argv[1];
+    std::string archivePath = argv[2];
+    unsigned long fileId;
+    if (!ParseUnsigned(argv[3], &fileId) || !fileId || fileId > FILE_ID_NAME_MAX)
+        return Usage();
+    unsigned long stream = 0, riffType = 3, detail = 3;
+    unsigned stage = MAP_STAGE_BLOAT;
+    float width = 6144, height = 6144;
+    std::vector<unsigned long> omit, corrupt;
+    std::vector<std::pair<unsigned long, std::vector<std::u16string>>> deps;
+    for (int i = 4; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool more = i + 1 < argc;
+        unsigned long value;
+        if (arg == "--stream" && more && ParseUnsigned(argv[++i], &stream)) {
+        } else if (arg == "--stage" && more) {
+            std::string name = argv[++i];
+            if (name == "strip")
+                stage = MAP_STAGE_STRIP;
+            else if (name == "bloat")
+                stage = MAP_STAGE_BLOAT;
+            else
+                return Usage();
+        } else if (arg == "--size" && i + 2 < argc) {
+            width = std::strtof(argv[++i], nullptr);
+            height = std::strtof(argv[++i], nullptr);
+        } else if (arg == "--detail" && more && ParseUnsigned(argv[++i], &detail)) {
+        } else if (arg == "--riff-type" && more && ParseUnsigned(argv[++i], &riffType)) {
+        } else if (arg == "--omit" && more && ParseUnsigned(argv[++i], &value)) {
+            omit.push_back(value);
+        } else if (arg == "--corrupt" && more && ParseUnsigned(argv[++i], &value)) {
+            corrupt.push_back(value);
+        } else if (arg == "--deps" && i + 2 < argc && ParseUnsigned(argv[i + 1], &value)) {
+            std::vector<std::u16string> names;
+            std::string list = argv[i + 2];
+            for (size_t start = 0; start <= list.size();) {
+                size_t comma = list.find(',', start);
+                if (comma == std::string::npos)
+                    comma = list.size();
+                if (comma > start)
+                    names.push_back(Widen(list.substr(start, comma - start)));
+                start = comma + 1;
+            }
+            deps.push_back({value, names});
+            i += 2;
+        } else {
+            return Usage();
+        }
+    }
+    for (unsigned long kind : omit)
+        if (kind >= MAP_KINDS)
+            return Usage();
+    for (unsigned long kind : corrupt)
+        if (kind >= MAP_KINDS)
+            return Usage();
+    for (const auto& dep : deps)
+        if (dep.first >= MAP_KINDS)
+            return Usage();
+    if (stream > 255 || riffType < 1 || riffType > 8 || detail > 255)
+        return Usage();
+
+    unsigned error = 0;
+    CArcFileObj* archive = ArcLibOpen(archivePath, command == "write", &error);
+    if (!archive) {
+        std::fprintf(stderr, "mapfile: cannot open %s (error %u)\n", archivePath.c_str(), error);
+        return 1;
+    }
+    int result = 0;
+    if (command == "write") {
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(uint32_t(fileId), name);
+        CMapFile file = MapFileSample(stage, width, height, unsigned(detail), std::u16string(name));
+        for (unsigned long kind : omit)
+            file.Remove(unsigned(kind), MAP_CHUNK_DATA, stage);
+        for (unsigned long kind : corrupt)
+            file.Add(unsigned(kind), MAP_CHUNK_DATA, stage, {0xBA, 0xD0});
+        for (const auto& [kind, names] : deps)
+            file.Add(unsigned(kind), MAP_CHUNK_DEPENDENCIES, stage, MapFileDepsPayload(names));
+        MapBytes bytes = file.Serialize();
+        bytes[4] = uint8_t(riffType);
+        ArcLibPut(archive, uint32_t(fileId), unsigned(stream), bytes);
+    } else if (command == "dump") {
+        MapBytes bytes;
+        std::string text;
+        if (!ArcLibGet(archive, uint32_t(fileId), unsigned(stream), &bytes)) {
+            std::fprintf(stderr, "mapfile: no stream %lu of %#lx\n", stream, fileId);
+            result = 1;
+        } else if (!MapFileDump(bytes, &text)) {
+            std::fprintf(stderr, "mapfile: not a map file\n");
+            result = 1;
+        }
+        std::fputs(text.c_str(), stdout);
+    } else {
+        result = Usage();
+    }
+    ArcLibClose(archive);
+    return result;
+}
