@@ -15,7 +15,7 @@
 
 namespace {
 
-const uint32_t MAP_ID = 0x12345;
+const uint32_t DATA_MAP_ID = 0x12345;
 
 struct LoadedMap
 {
@@ -38,7 +38,7 @@ class MapDataTest : public MapTest
   protected:
     CMapFile Sample(unsigned stage = MAP_STAGE_BLOAT, unsigned detail = 3)
     {
-        return MapFileSample(stage, 6144, 6144, detail, Name(MAP_ID));
+        return MapFileSample(stage, 6144, 6144, detail, Name(DATA_MAP_ID));
     }
 };
 
@@ -98,15 +98,15 @@ TEST(MapProgress, NestedTasksReportTheirShare)
 
 TEST_F(MapDataTest, LoadsTheSampleMapFromTheArchive)
 {
-    Put(MAP_ID, 1, Sample().Serialize());
-    MapBytes bytes = Get(MAP_ID, 1);
+    Put(DATA_MAP_ID, 1, Sample().Serialize());
+    MapBytes bytes = Get(DATA_MAP_ID, 1);
     std::vector<float> seen;
     Progress progress;
     progress.Init(
         [](unsigned, void* user, float f) { static_cast<std::vector<float>*>(user)->push_back(f); },
         &seen);
     LoadedMap loaded;
-    loaded.map = LoadBytes(bytes, Name(MAP_ID), &progress);
+    loaded.map = LoadBytes(bytes, Name(DATA_MAP_ID), &progress);
     ASSERT_TRUE(loaded.map);
     CMap* map = loaded.map;
 
@@ -164,11 +164,11 @@ TEST_F(MapDataTest, AcceptsRiffTypesOneAndThreeOnly)
     for (uint8_t type : {1, 3}) {
         bytes[4] = type;
         LoadedMap loaded;
-        loaded.map = LoadBytes(bytes, Name(MAP_ID));
+        loaded.map = LoadBytes(bytes, Name(DATA_MAP_ID));
         EXPECT_TRUE(loaded.map) << int(type);
     }
     bytes[4] = 2;
-    EXPECT_FALSE(LoadBytes(bytes, Name(MAP_ID)));
+    EXPECT_FALSE(LoadBytes(bytes, Name(DATA_MAP_ID)));
     EXPECT_EQ(LogCount(u"Map '0x012345' is not a valid riff type"), 1u);
 }
 
@@ -195,7 +195,7 @@ TEST_F(MapDataTest, MissingAndCorruptChunksFailWithOneMessage)
         else
             file.Remove(c.kind, MAP_CHUNK_DATA, MAP_STAGE_BLOAT);
         ModelSetTextureDetail(1);
-        EXPECT_FALSE(LoadBytes(file.Serialize(), Name(MAP_ID)));
+        EXPECT_FALSE(LoadBytes(file.Serialize(), Name(DATA_MAP_ID)));
         EXPECT_EQ(LogCount(c.message), 1u) << std::string(c.message, c.message + 40);
         // A failed load leaves the texture detail as it was; the kinds built
         // before the failing one are destroyed (the sanitizer sees leaks).
@@ -209,7 +209,7 @@ TEST_F(MapDataTest, KindsWithoutChunksAreCreated)
     for (unsigned kind : {MAP_KIND_MISSION, MAP_KIND_LIGHT, MAP_KIND_COLLISION, MAP_KIND_LOCATIONS})
         file.Remove(kind, MAP_CHUNK_DATA, MAP_STAGE_BLOAT);
     LoadedMap loaded;
-    loaded.map = LoadBytes(file.Serialize(), Name(MAP_ID));
+    loaded.map = LoadBytes(file.Serialize(), Name(DATA_MAP_ID));
     ASSERT_TRUE(loaded.map);
     EXPECT_EQ(loaded.map->mission.start[2].Count(), 1u);
     EXPECT_EQ(loaded.map->mission.eye[2], -7000);
@@ -225,7 +225,7 @@ TEST_F(MapDataTest, DependencyListsReachTheLoad)
     CMapFile file = Sample();
     file.Remove(MAP_KIND_LOCATIONS, MAP_CHUNK_DATA, MAP_STAGE_BLOAT);
     file.Add(MAP_KIND_LOCATIONS, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_BLOAT, MapFileDepsPayload({}));
-    EXPECT_FALSE(LoadBytes(file.Serialize(), Name(MAP_ID)));
+    EXPECT_FALSE(LoadBytes(file.Serialize(), Name(DATA_MAP_ID)));
     EXPECT_EQ(LogCount(u"corrupt chunk 'Locations Bloated Data'"), 1u);
 
     // Lists of valid names (and an empty one) load.
@@ -234,13 +234,13 @@ TEST_F(MapDataTest, DependencyListsReachTheLoad)
              MapFileDepsPayload({u"a", std::u16string(259, u'x')}));
     file.Add(MAP_KIND_SHORE, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_BLOAT, MapFileDepsPayload({}));
     LoadedMap loaded;
-    loaded.map = LoadBytes(file.Serialize(), Name(MAP_ID));
+    loaded.map = LoadBytes(file.Serialize(), Name(DATA_MAP_ID));
     EXPECT_TRUE(loaded.map);
 
     // A name of 260 characters fails the chunk.
     file.Add(MAP_KIND_WATER, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_BLOAT,
              MapFileDepsPayload({u"a", std::u16string(260, u'x')}));
-    EXPECT_FALSE(LoadBytes(file.Serialize(), Name(MAP_ID)));
+    EXPECT_FALSE(LoadBytes(file.Serialize(), Name(DATA_MAP_ID)));
     EXPECT_EQ(LogCount(u"corrupt chunk 'Water Bloated Dependencies'"), 1u);
     EXPECT_EQ(LogCount(u"MapPath: Invalid filename"), 1u);
 }
@@ -266,7 +266,7 @@ TEST_F(MapDataTest, ConvertsAStrippedMapAndLoadsIt)
 {
     MapBytes stripped = Sample(MAP_STAGE_STRIP).Serialize();
     TArray<uint8_t> out;
-    ASSERT_TRUE(MapDataConvert(Name(MAP_ID).c_str(), unsigned(stripped.size()), stripped.data(),
+    ASSERT_TRUE(MapDataConvert(Name(DATA_MAP_ID).c_str(), unsigned(stripped.size()), stripped.data(),
                                MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, nullptr, &out, nullptr, nullptr));
     MapBytes bloated(out.Ptr(), out.Term());
     std::string dump;
@@ -276,7 +276,7 @@ TEST_F(MapDataTest, ConvertsAStrippedMapAndLoadsIt)
     EXPECT_EQ(dump.find("Stripped"), std::string::npos);
 
     LoadedMap loaded;
-    loaded.map = LoadBytes(bloated, Name(MAP_ID));
+    loaded.map = LoadBytes(bloated, Name(DATA_MAP_ID));
     ASSERT_TRUE(loaded.map);
     const MapLocation& first = loaded.map->locations->lists[0][0];
     EXPECT_EQ(first.x, 1.5f);
@@ -296,7 +296,7 @@ TEST_F(MapDataTest, ConversionKeepsOrDropsDependencyLists)
         return scratch;
     };
     TArray<uint8_t> out;
-    ASSERT_TRUE(MapDataConvert(Name(MAP_ID).c_str(), unsigned(stripped.size()), stripped.data(),
+    ASSERT_TRUE(MapDataConvert(Name(DATA_MAP_ID).c_str(), unsigned(stripped.size()), stripped.data(),
                                MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, nullptr, &out, rename, nullptr));
     std::string dump;
     ASSERT_TRUE(MapFileDump(MapBytes(out.Ptr(), out.Term()), &dump));
@@ -307,7 +307,7 @@ TEST_F(MapDataTest, ConversionKeepsOrDropsDependencyLists)
     file.Add(MAP_KIND_LOCATIONS, MAP_CHUNK_DATA, MAP_STAGE_STRIP, {9, 9, 9});
     stripped = file.Serialize();
     out.SetCount(0);
-    EXPECT_FALSE(MapDataConvert(Name(MAP_ID).c_str(), unsigned(stripped.size()), stripped.data(),
+    EXPECT_FALSE(MapDataConvert(Name(DATA_MAP_ID).c_str(), unsigned(stripped.size()), stripped.data(),
                                 MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, nullptr, &out, nullptr, nullptr));
     EXPECT_EQ(out.Count(), 0u);
     EXPECT_EQ(LogCount(u"Map '0x012345' corrupt chunk 'Locations Stripped Data'"), 1u);
@@ -315,17 +315,17 @@ TEST_F(MapDataTest, ConversionKeepsOrDropsDependencyLists)
 
 TEST_F(MapDataTest, BloatFileStoresTheBloatedStreamAndChangesNoSetting)
 {
-    MapBytes stripped = MapFileSample(MAP_STAGE_STRIP, 6144, 6144, 0, Name(MAP_ID)).Serialize();
+    MapBytes stripped = MapFileSample(MAP_STAGE_STRIP, 6144, 6144, 0, Name(DATA_MAP_ID)).Serialize();
     ModelSetTextureDetail(1);
-    ASSERT_EQ(MapBloatFile(MAP_ID, uint32_t(stripped.size()), stripped.data(), 0, 0, 0), 1u);
+    ASSERT_EQ(MapBloatFile(DATA_MAP_ID, uint32_t(stripped.size()), stripped.data(), 0, 0, 0), 1u);
     EXPECT_EQ(ModelGetTextureDetail(), 1u); // a download never touches the running map's state
     LoadedMap loaded;
-    loaded.map = LoadBytes(Get(MAP_ID, 1), Name(MAP_ID));
+    loaded.map = LoadBytes(Get(DATA_MAP_ID, 1), Name(DATA_MAP_ID));
     ASSERT_TRUE(loaded.map);
     EXPECT_EQ(loaded.map->params.flags >> 24, 1u); // detail level 0 loads as 1
     EXPECT_EQ(ModelGetTextureDetail(), 0u);
 
-    EXPECT_EQ(MapBloatFile(MAP_ID, 3, "bad", 0, 0, 0), 0u);
+    EXPECT_EQ(MapBloatFile(DATA_MAP_ID, 3, "bad", 0, 0, 0), 0u);
 }
 
 TEST_F(MapDataTest, ConcurrentConversionsGiveTheSameFile)

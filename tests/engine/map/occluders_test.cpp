@@ -14,7 +14,7 @@ MapFileOccluder Quad(uint32_t id, float x, float y, float z)
     return {id, {x - 1, y, z - 1, x + 1, y, z - 1, x + 1, y, z + 1, x - 1, y, z + 1}};
 }
 
-COccluders* Import(const MapBytes& bytes)
+COccluders* OccImport(const MapBytes& bytes)
 {
     return OccludersImport(unsigned(bytes.size()), bytes.data());
 }
@@ -35,7 +35,7 @@ std::vector<float> QueryCentresX(COccluders* occluders, const GrVec3& eye)
 
 TEST(Occluders, ImportChecksThePayload)
 {
-    COccluders* empty = Import(MapFileOccludersPayload({}));
+    COccluders* empty = OccImport(MapFileOccludersPayload({}));
     ASSERT_TRUE(empty);
     EXPECT_TRUE(QueryCentresX(empty, {0, 0, 0}).empty());
     OccludersDestroy(empty);
@@ -43,14 +43,14 @@ TEST(Occluders, ImportChecksThePayload)
     MapBytes good = MapFileOccludersPayload({Quad(1, 0, 0, 0)});
     MapBytes badVersion = good;
     badVersion[4] = 2;
-    EXPECT_FALSE(Import(badVersion));
-    EXPECT_FALSE(Import(MapBytes(good.begin(), good.end() - 1))); // no end tag
-    EXPECT_FALSE(Import(MapBytes(good.begin(), good.end() - 2))); // short record
+    EXPECT_FALSE(OccImport(badVersion));
+    EXPECT_FALSE(OccImport(MapBytes(good.begin(), good.end() - 1))); // no end tag
+    EXPECT_FALSE(OccImport(MapBytes(good.begin(), good.end() - 2))); // short record
 
     // A record that is not a quad is skipped; the others stay.
     MapFileOccluder triangle = {2, {0, 0, 0, 1, 0, 0, 0, 1, 0}};
     COccluders* mixed =
-        Import(MapFileOccludersPayload({Quad(1, 5, 0, 0), triangle, Quad(3, 7, 0, 0)}));
+        OccImport(MapFileOccludersPayload({Quad(1, 5, 0, 0), triangle, Quad(3, 7, 0, 0)}));
     ASSERT_TRUE(mixed);
     EXPECT_EQ(QueryCentresX(mixed, {0, 0, 0}), (std::vector<float>{5, 7}));
     OccludersDestroy(mixed);
@@ -59,7 +59,7 @@ TEST(Occluders, ImportChecksThePayload)
 
 TEST(Occluders, RangeBoundaryAndStableOrder)
 {
-    COccluders* occluders = Import(MapFileOccludersPayload(
+    COccluders* occluders = OccImport(MapFileOccludersPayload(
         {Quad(1, 20000, 0, 0), Quad(2, 20000.01f, 5, 0), Quad(3, -100, 0, 0), Quad(4, 300, 0, 0),
          Quad(5, 19000, 0, 0), Quad(6, -30000, 0, 0)}));
     ASSERT_TRUE(occluders);
