@@ -1,6 +1,7 @@
 // Chunk file images: a table of chunk records over an image in memory.
 #include "base/rtl/riff.h"
 
+#include "base/rtl/byteorder.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmem.h"
@@ -9,19 +10,6 @@ namespace {
 
 const unsigned CHUNK_FLAG_WRITE_LOCK = 0x1;
 const unsigned CHUNK_WRITE_GROW_STEP = 256;
-
-uint32_t ReadLe32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void WriteLe32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 struct CChunk : THashKeyVal<uint32_t>
 {
@@ -88,8 +76,8 @@ void ReadChunks(CRiff* riff, unsigned bytes)
     const uint8_t* data = riff->m_data;
     uint64_t offset = RIFF_HEADER_BYTES;
     while (bytes - offset >= RIFF_CHUNK_HEADER_BYTES) {
-        uint32_t id = ReadLe32(data + offset);
-        uint32_t size = ReadLe32(data + offset + 4);
+        uint32_t id = ByteLoadLe32(data + offset);
+        uint32_t size = ByteLoadLe32(data + offset + 4);
         uint64_t dataOffset = offset + RIFF_CHUNK_HEADER_BYTES;
         if (size > bytes - dataOffset) {
             LOG_AT(2, "Riff: Chunk %u at offset %u declares %u bytes, %u remain; dropping it",
@@ -121,7 +109,7 @@ unsigned RiffGetType(unsigned bytes, const void* data)
     if (bytes < RIFF_HEADER_BYTES)
         return RIFF_TYPE_INVALID;
     const uint8_t* header = static_cast<const uint8_t*>(data);
-    if (ReadLe32(header) != RIFF_SIGNATURE || header[4] >= RIFF_TYPES)
+    if (ByteLoadLe32(header) != RIFF_SIGNATURE || header[4] >= RIFF_TYPES)
         return RIFF_TYPE_INVALID;
     return header[4];
 }
@@ -240,7 +228,7 @@ void RiffSerialize(HRiff handle, TArray<uint8_t>* out)
     out->SetCount(start + riff->m_bytes);
     uint8_t* ptr = out->Ptr() + start;
     uint8_t* term = out->Term();
-    WriteLe32(ptr, RIFF_SIGNATURE);
+    ByteStoreLe32(ptr, RIFF_SIGNATURE);
     ptr[4] = uint8_t(riff->m_type);
     ptr += RIFF_HEADER_BYTES;
     for (CChunk* chunk = riff->m_chunks.Head(); chunk; chunk = riff->m_chunks.Next(chunk)) {
@@ -248,8 +236,8 @@ void RiffSerialize(HRiff handle, TArray<uint8_t>* out)
             continue;
         uint8_t* chunkTerm = ptr + RIFF_CHUNK_HEADER_BYTES + chunk->m_bytes;
         ASSERT_MSG(chunkTerm <= term, "chunkTerm <= term");
-        WriteLe32(ptr, chunk->GetValue());
-        WriteLe32(ptr + 4, chunk->m_bytes);
+        ByteStoreLe32(ptr, chunk->GetValue());
+        ByteStoreLe32(ptr + 4, chunk->m_bytes);
         MemCopy(ptr + RIFF_CHUNK_HEADER_BYTES, chunk->m_data, chunk->m_bytes);
         ptr = chunkTerm;
     }

@@ -1,4 +1,6 @@
 #include "base/rtl/rtlcrc.h"
+
+#include "base/rtl/byteorder.h"
 #include "base/rtl/rtlcore.h"
 
 namespace {
@@ -28,11 +30,6 @@ struct CCrcTables
 
 constexpr CCrcTables s_crc;
 
-inline uint32_t LoadLe32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 } // namespace
 
 uint32_t CrcCompute(uint32_t previous, const void* data, size_t bytes)
@@ -42,8 +39,8 @@ uint32_t CrcCompute(uint32_t previous, const void* data, size_t bytes)
     const auto& t = s_crc.m_table;
     uint32_t crc = ~previous;
     for (; bytes >= 8; bytes -= 8, p += 8) {
-        uint32_t lo = LoadLe32(p) ^ crc;
-        uint32_t hi = LoadLe32(p + 4);
+        uint32_t lo = ByteLoadLe32(p) ^ crc;
+        uint32_t hi = ByteLoadLe32(p + 4);
         crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
               t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
     }

@@ -27,22 +27,6 @@ namespace {
 
 class CTextureCube;
 
-struct CubeFile
-{
-    std::u16string name;
-    bool mipKey;
-    unsigned stamp;
-    CTextureCube* texture;
-    HFile file = nullptr;
-    bool pending = true;
-    bool reported = false;
-};
-
-typedef std::pair<std::u16string, bool> FileKey;
-
-std::map<FileKey, CubeFile*> s_cache;
-std::list<CubeFile*> s_pending;
-unsigned s_frame;
 unsigned s_live;
 
 inline ImgDims ToImg(GrDims d)
@@ -50,23 +34,26 @@ inline ImgDims ToImg(GrDims d)
     return {d.x, d.y};
 }
 
-FileKey KeyOf(const std::u16string& name, bool mipKey)
+class CTexFileLoaderCube : public CIGrTexFileLoader
 {
-    std::u16string lower(name);
-    for (char16_t& c : lower)
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-    return {lower, mipKey};
-}
+  public:
+    CTexFileLoaderCube() : CIGrTexFileLoader("Cube texture") {}
 
-std::string DisplayName(const std::u16string& path)
-{
-    char16_t buffer[FILE_DISPLAY_NAME_CHARS];
-    const char16_t* shown = FileGetDisplayName(path.c_str(), buffer);
-    char text[512];
-    StrToUtf8(text, shown, sizeof(text));
-    return text;
-}
+  protected:
+    bool Decode(uint32_t bytes, const void* data, void** pixels, unsigned* format, GrDims* dims,
+                unsigned* levels) override;
+    void FreePixels(void* pixels) override
+    {
+        if (pixels)
+            MEM_FREE(pixels);
+    }
+    bool HasPixels(CIGrTextureData* texture) override;
+    void SetPlaceholder(CIGrTextureData* texture) override;
+    void SetPixels(CIGrTextureData* texture, void* pixels, unsigned format, GrDims dims,
+                   unsigned levels) override;
+};
+
+CTexFileLoaderCube s_files;
 
 class CTextureCube : public CIGrTextureData
 {
@@ -85,14 +72,8 @@ class CTextureCube : public CIGrTextureData
     {
         if (m_faces)
             MEM_FREE(m_faces);
-        if (m_file) {
-            s_cache.erase(KeyOf(m_file->name, m_file->mipKey));
-            if (m_file->pending)
-                s_pending.remove(m_file);
-            if (m_file->file)
-                HandleClose(m_file->file);
-            delete m_file;
-        }
+        if (m_file)
+            s_files.Free(m_file);
         --s_live;
     }
 
@@ -124,7 +105,7 @@ class CTextureCube : public CIGrTextureData
     bool Load(bool blocking, uint32_t* bytesRead);
 
     ImgCubeLevels m_faces = nullptr;
-    CubeFile* m_file = nullptr;
+    CIGrTexFile* m_file = nullptr;
 };
 
 void CTextureCube::SetPixels(ImgCubeLevels faces, unsigned format, GrDims dims, unsigned given,
@@ -191,55 +172,33 @@ void CTextureCube::SetPlaceholder()
 
 bool CTextureCube::Load(bool blocking, uint32_t* bytesRead)
 {
-    CubeFile* file = m_file;
-    if (!file || !file->pending)
-        return true;
-    if (!file->file) {
-        unsigned error = 0;
-        file->file = FileOpen(file->name.c_str(), FILE_OPEN_READ, &error);
-        if (!file->file) {
-            // Missing content may still arrive: tried again, reported once.
-            if (!file->reported) {
-                file->reported = true;
-                LOG_AT(2, "Cube texture '%s' file not found", DisplayName(file->name).c_str());
-            }
-            if (!m_faces)
-                SetPlaceholder();
-            return false;
-        }
-    }
-    if (!blocking && !FileIsReady(file->file))
-        return true;
-    uint32_t bytes = 0;
-    void* data = FileReadAll(file->file, &bytes);
-    if (bytesRead)
-        *bytesRead += bytes;
+    return m_file ? s_files.Load(m_file, blocking, bytesRead) : true;
+}
+
+bool CTexFileLoaderCube::Decode(uint32_t bytes, const void* data, void** pixels, unsigned* format,
+                                GrDims* dims, unsigned* levels)
+{
     void*** faces = nullptr;
-    unsigned format, levels;
-    GrDims dims;
-    const bool decoded = GrImageLoadCubeDds(bytes, data, &faces, &format, &dims, &levels);
-    FileRelease(file->file, data);
-    HandleClose(file->file);
-    file->file = nullptr;
-    file->pending = false;
-    s_pending.remove(file);
-    const char* problem = nullptr;
-    if (!decoded)
-        problem = "Cube texture '%s' format unrecognized";
-    else if (dims.x < 4 || dims.y < 4)
-        problem = "Cube texture '%s' dimensions too small";
-    else if (!MathIsPow2(dims.x) || !MathIsPow2(dims.y))
-        problem = "Cube texture '%s' dimensions not a power of two";
-    if (problem) {
-        if (faces)
-            MEM_FREE(faces);
-        LOG_AT(2, problem, DisplayName(file->name).c_str());
-        SetPlaceholder();
-        return false;
-    }
-    m_valid = true;
-    SetPixels(reinterpret_cast<ImgCubeLevels>(faces), format, dims, levels, true);
-    return true;
+    const bool decoded = GrImageLoadCubeDds(bytes, data, &faces, format, dims, levels);
+    *pixels = faces;
+    return decoded;
+}
+
+bool CTexFileLoaderCube::HasPixels(CIGrTextureData* texture)
+{
+    return static_cast<CTextureCube*>(texture)->m_faces != nullptr;
+}
+
+void CTexFileLoaderCube::SetPlaceholder(CIGrTextureData* texture)
+{
+    static_cast<CTextureCube*>(texture)->SetPlaceholder();
+}
+
+void CTexFileLoaderCube::SetPixels(CIGrTextureData* texture, void* pixels, unsigned format,
+                                   GrDims dims, unsigned levels)
+{
+    static_cast<CTextureCube*>(texture)->SetPixels(reinterpret_cast<ImgCubeLevels>(pixels), format,
+                                                   dims, levels, true);
 }
 
 HGrTextureCube MakeHandle(CTextureCube* data)
@@ -276,22 +235,13 @@ HGrTextureCube GrTextureCubeCreateFromFile(const char16_t* fileName, uint32_t fl
                           GR_TEXTURE_ENABLE_MODIFICATION)),
                "cube file flags");
     const bool mipKey = !(flags & GR_TEXTURE_NO_MIP_LEVELS);
-    FileKey key = KeyOf(fileName, mipKey);
     CTextureCube* data;
-    auto found = s_cache.find(key);
-    if (found != s_cache.end()) {
-        data = found->second->texture;
+    if (CIGrTexFile* found = s_files.Find(fileName, mipKey)) {
+        data = static_cast<CTextureCube*>(found->texture);
         data->m_flags |= flags;
     } else {
         data = new CTextureCube(flags);
-        auto* file = new CubeFile;
-        file->name = fileName;
-        file->mipKey = mipKey;
-        file->stamp = s_frame;
-        file->texture = data;
-        data->m_file = file;
-        s_cache[key] = file;
-        s_pending.push_back(file);
+        data->m_file = s_files.Add(fileName, mipKey, data);
         data->Load(false, nullptr);
     }
     return MakeHandle(data);
@@ -299,18 +249,7 @@ HGrTextureCube GrTextureCubeCreateFromFile(const char16_t* fileName, uint32_t fl
 
 void IGrTextureCubeProcessFrame()
 {
-    ++s_frame;
-    uint32_t bytes = 0;
-    size_t count = s_pending.size();
-    while (count-- && !s_pending.empty() && bytes < GR_TEXTURE_FRAME_BYTES) {
-        CubeFile* file = s_pending.front();
-        if (s_frame - file->stamp < GR_TEXTURE_RETRY_FRAMES)
-            break;
-        file->stamp = s_frame;
-        s_pending.pop_front();
-        s_pending.push_back(file);
-        file->texture->Load(false, &bytes);
-    }
+    s_files.ProcessFrame();
 }
 
 unsigned IGrTextureCubeGetLiveCount()

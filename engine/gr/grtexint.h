@@ -4,8 +4,14 @@
 // changes it. Kept free of the image library's headers.
 #pragma once
 
+#include "base/rtl/file.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grtexture.h"
+
+#include <list>
+#include <map>
+#include <string>
+#include <utility>
 
 class CIGrTexture;
 
@@ -53,6 +59,67 @@ class CIGrTexture : public CRefObj
     CIGrTextureData* m_data = nullptr;
     GrTextureReleaseProc m_releaseProc = nullptr;
     void* m_userData = nullptr;
+};
+
+// A texture's file: found again by name while its texture lives (unless
+// taken out of the cache), read while it is pending.
+struct CIGrTexFile
+{
+    std::u16string name;
+    bool mipKey;
+    unsigned stamp;
+    CIGrTextureData* texture;
+    HFile file = nullptr;
+    bool pending = true;
+    bool cached = true;
+    bool reported = false;
+};
+
+// The file cache and per-frame loader of one kind of texture data (2D,
+// cube). A file that is missing stays pending and is tried again (reported
+// once); a broken one gives the texture its placeholder. The kind decodes
+// the file and sets the pixels.
+class CIGrTexFileLoader
+{
+  public:
+    // label: how messages name the kind ("Texture").
+    explicit CIGrTexFileLoader(const char* label) : m_label(label) {}
+    virtual ~CIGrTexFileLoader() = default;
+
+    // The cached record of a file, or null.
+    CIGrTexFile* Find(const char16_t* name, bool mipKey);
+    // A pending record of texture's file, cached and queued.
+    CIGrTexFile* Add(const char16_t* name, bool mipKey, CIGrTextureData* texture);
+    // Takes a record out of the cache; its texture keeps it.
+    void Uncache(CIGrTexFile* file);
+    // Makes a loaded record pending again.
+    void Requeue(CIGrTexFile* file);
+    void Free(CIGrTexFile* file);
+    // Reads and decodes a pending record; false when the file is missing or
+    // broken (the texture then shows the placeholder).
+    bool Load(CIGrTexFile* file, bool blocking, uint32_t* bytesRead);
+    // Tries queued records, each at most once, up to the frame's byte budget.
+    void ProcessFrame();
+
+  protected:
+    virtual bool Decode(uint32_t bytes, const void* data, void** pixels, unsigned* format,
+                        GrDims* dims, unsigned* levels) = 0;
+    // Frees what a failed or rejected Decode left (pixels may be null).
+    virtual void FreePixels(void* pixels) = 0;
+    virtual bool HasPixels(CIGrTextureData* texture) = 0;
+    virtual void SetPlaceholder(CIGrTextureData* texture) = 0;
+    // Hands decoded pixels over to the texture.
+    virtual void SetPixels(CIGrTextureData* texture, void* pixels, unsigned format, GrDims dims,
+                           unsigned levels) = 0;
+
+  private:
+    typedef std::pair<std::u16string, bool> Key;
+    static Key KeyOf(const char16_t* name, bool mipKey);
+
+    const char* m_label;
+    std::map<Key, CIGrTexFile*> m_cache;
+    std::list<CIGrTexFile*> m_pending;
+    unsigned m_frame = 0;
 };
 
 CIGrTexture* IGrTextureCreateHandle(CIGrTextureData* data, bool readOnly);

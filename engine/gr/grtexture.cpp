@@ -56,23 +56,6 @@ struct ModRec
     uint32_t unpackLow;
 };
 
-struct TexFile
-{
-    std::u16string name;
-    bool mipKey;
-    unsigned stamp;
-    CTexture2d* texture;
-    HFile file = nullptr;
-    bool pending = true;
-    bool cached = true;
-    bool reported = false;
-};
-
-typedef std::pair<std::u16string, bool> FileKey;
-
-std::map<FileKey, TexFile*> s_fileCache;
-std::list<TexFile*> s_pending;
-unsigned s_frame;
 unsigned s_modCount;
 bool s_modLimited = true;
 uint32_t s_generation;
@@ -100,25 +83,6 @@ uint32_t NormaliseFlags(uint32_t flags)
     if (flags & GR_TEXTURE_ENABLE_MODIFICATION)
         flags |= GR_TEXTURE_BLIT_SOURCE;
     return flags;
-}
-
-FileKey KeyOf(const char16_t* name, bool mipKey)
-{
-    std::u16string lower(name);
-    for (char16_t& c : lower)
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-    return {lower, mipKey};
-}
-
-// The name messages show: the path, or an archive file's id.
-std::string DisplayName(const std::u16string& path)
-{
-    char16_t buffer[FILE_DISPLAY_NAME_CHARS];
-    const char16_t* shown = FileGetDisplayName(path.c_str(), buffer);
-    char text[512];
-    StrToUtf8(text, shown, sizeof(text));
-    return text;
 }
 
 unsigned ModBudget()
@@ -179,7 +143,7 @@ class CTexture2d : public CIGrTextureData
     ImgLevels m_bits = nullptr;
     uint32_t m_dirty[4] = {};
     bool m_onDirtyList = false;
-    TexFile* m_file = nullptr;
+    CIGrTexFile* m_file = nullptr;
     std::deque<ModRec*> m_queue;
     bool m_onModList = false;
 };
@@ -191,17 +155,6 @@ ImgLevels MakePlaceholderBits()
     ImgLevels bits = ImgMemAllocFormat(GR_FORMAT_DXT1, {4, 4}, 1, nullptr);
     memset(bits[0], 0xFF, 8);
     return bits;
-}
-
-void FreeFileRecord(TexFile* file)
-{
-    if (file->cached)
-        s_fileCache.erase(KeyOf(file->name.c_str(), file->mipKey));
-    if (file->pending)
-        s_pending.remove(file);
-    if (file->file)
-        HandleClose(file->file);
-    delete file;
 }
 
 void UnlinkFromQueue(CTexture2d* texture, ModRec* rec)
@@ -226,62 +179,40 @@ void FreeRecord(ModRec* rec)
     delete rec;
 }
 
-// Loads a file record; false when the file is missing or broken (the
-// texture then shows the placeholder).
-bool LoadFile(TexFile* file, bool blocking, uint32_t* bytesRead)
+class CTexFileLoader2d : public CIGrTexFileLoader
 {
-    if (!file->pending)
-        return true;
-    CTexture2d* texture = file->texture;
-    if (!file->file) {
-        unsigned error = 0;
-        file->file = FileOpen(file->name.c_str(), FILE_OPEN_READ, &error);
-        if (!file->file) {
-            // Missing content may still arrive: the record stays pending and
-            // is tried again; the name is reported once.
-            if (!file->reported) {
-                file->reported = true;
-                LOG_AT(2, "Texture '%s' file not found", DisplayName(file->name).c_str());
-            }
-            if (!texture->m_bits)
-                texture->SetPlaceholder();
-            return false;
-        }
-    }
-    if (!blocking && !FileIsReady(file->file))
-        return true;
-    uint32_t bytes = 0;
-    void* data = FileReadAll(file->file, &bytes);
-    if (bytesRead)
-        *bytesRead += bytes;
-    GrImageBits bits = nullptr;
-    unsigned format = GR_FORMATS;
-    GrDims dims{0, 0};
-    unsigned levels = 0;
-    bool decoded = GrImageLoadFromMemory(bytes, data, &bits, nullptr, &format, &dims, &levels);
-    FileRelease(file->file, data);
-    HandleClose(file->file);
-    file->file = nullptr;
-    file->pending = false;
-    s_pending.remove(file);
+  public:
+    CTexFileLoader2d() : CIGrTexFileLoader("Texture") {}
 
-    const char* problem = nullptr;
-    if (!decoded)
-        problem = "Texture '%s' format unrecognized";
-    else if (dims.x < 4 || dims.y < 4)
-        problem = "Texture '%s' dimensions too small";
-    else if (!MathIsPow2(dims.x) || !MathIsPow2(dims.y))
-        problem = "Texture '%s' dimensions not a power of two";
-    if (problem) {
-        GrImageFree(bits);
-        LOG_AT(2, problem, DisplayName(file->name).c_str());
-        texture->SetPlaceholder();
-        return false;
+  protected:
+    bool Decode(uint32_t bytes, const void* data, void** pixels, unsigned* format, GrDims* dims,
+                unsigned* levels) override
+    {
+        GrImageBits bits = nullptr;
+        *format = GR_FORMATS;
+        const bool decoded =
+            GrImageLoadFromMemory(bytes, data, &bits, nullptr, format, dims, levels);
+        *pixels = bits;
+        return decoded;
     }
-    texture->m_valid = true;
-    texture->SetPixels(reinterpret_cast<ImgLevels>(bits), format, dims, levels, true, nullptr);
-    return true;
-}
+    void FreePixels(void* pixels) override { GrImageFree(static_cast<GrImageBits>(pixels)); }
+    bool HasPixels(CIGrTextureData* texture) override
+    {
+        return static_cast<CTexture2d*>(texture)->m_bits != nullptr;
+    }
+    void SetPlaceholder(CIGrTextureData* texture) override
+    {
+        static_cast<CTexture2d*>(texture)->SetPlaceholder();
+    }
+    void SetPixels(CIGrTextureData* texture, void* pixels, unsigned format, GrDims dims,
+                   unsigned levels) override
+    {
+        static_cast<CTexture2d*>(texture)->SetPixels(static_cast<ImgLevels>(pixels), format, dims,
+                                                     levels, true, nullptr);
+    }
+};
+
+CTexFileLoader2d s_files;
 
 // ---------------------------------------------------------------------------
 // Applying modifications
@@ -526,7 +457,7 @@ CTexture2d::~CTexture2d()
         RemoveFrom(&s_dirtyList, this);
     FreeBits();
     if (m_file)
-        FreeFileRecord(m_file);
+        s_files.Free(m_file);
     --s_liveCount;
 }
 
@@ -589,7 +520,7 @@ CIGrTextureData* CTexture2d::CloneForModification(uint32_t flags)
 void CTexture2d::Update()
 {
     if (m_file && m_file->pending)
-        LoadFile(m_file, true, nullptr);
+        s_files.Load(m_file, true, nullptr);
     ProcessQueue(true);
 }
 
@@ -604,12 +535,9 @@ void CTexture2d::Reload(bool blocking)
     if (!m_file)
         return;
     m_ready = false;
-    if (!m_file->pending) {
-        m_file->pending = true;
-        s_pending.push_back(m_file);
-    }
+    s_files.Requeue(m_file);
     if (blocking)
-        LoadFile(m_file, true, nullptr);
+        s_files.Load(m_file, true, nullptr);
 }
 
 void CTexture2d::GetInfo(GrDims* dims, unsigned* levels, uint32_t* flags)
@@ -641,11 +569,10 @@ bool CTexture2d::MakeExclusive()
         return false;
     if (m_file) {
         if (!m_file->pending) {
-            FreeFileRecord(m_file);
+            s_files.Free(m_file);
             m_file = nullptr;
-        } else if (m_file->cached) {
-            s_fileCache.erase(KeyOf(m_file->name.c_str(), m_file->mipKey));
-            m_file->cached = false;
+        } else {
+            s_files.Uncache(m_file);
         }
     }
     return true;
@@ -763,7 +690,7 @@ void CTexture2d::ProcessQueue(bool forced)
             if (!forced)
                 break;
             if (other->m_file && other->m_file->pending)
-                LoadFile(other->m_file, true, nullptr);
+                s_files.Load(other->m_file, true, nullptr);
             if (other->m_queue.front() != rec)
                 other->ProcessQueue(true);
             if (!otherOk())
@@ -1005,11 +932,9 @@ HGrTexture GrTextureCreateFromFile(const char16_t* fileName, uint32_t flags)
     ASSERT_MSG(!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP),
                "!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP)");
     const bool mipKey = !(flags & GR_TEXTURE_NO_MIP_LEVELS);
-    FileKey key = KeyOf(fileName, mipKey);
     CTexture2d* data;
-    auto found = s_fileCache.find(key);
-    if (found != s_fileCache.end()) {
-        data = found->second->texture;
+    if (CIGrTexFile* found = s_files.Find(fileName, mipKey)) {
+        data = static_cast<CTexture2d*>(found->texture);
         if ((data->m_flags & DDI_TEXTURE_TRANSFER_DEVICE) &&
             (flags & (GR_TEXTURE_BLIT_SOURCE | GR_TEXTURE_ENABLE_MODIFICATION))) {
             if (data->m_valid && !data->m_bits)
@@ -1019,15 +944,8 @@ HGrTexture GrTextureCreateFromFile(const char16_t* fileName, uint32_t flags)
         data->m_flags |= NormaliseFlags(flags);
     } else {
         data = new CTexture2d(flags);
-        auto* file = new TexFile;
-        file->name = fileName;
-        file->mipKey = mipKey;
-        file->stamp = s_frame;
-        file->texture = data;
-        data->m_file = file;
-        s_fileCache[key] = file;
-        s_pending.push_back(file);
-        LoadFile(file, false, nullptr);
+        data->m_file = s_files.Add(fileName, mipKey, data);
+        s_files.Load(data->m_file, false, nullptr);
     }
     const bool modifiable = (flags & GR_TEXTURE_ENABLE_MODIFICATION) != 0;
     CIGrTexture* texture;
@@ -1190,19 +1108,7 @@ void IGrTextureResetFrameBudget()
 
 void IGrTextureProcessFrame()
 {
-    ++s_frame;
-    uint32_t bytes = 0;
-    // Each record is tried at most once per call: tried ones move to the end.
-    size_t count = s_pending.size();
-    while (count-- && !s_pending.empty() && bytes < GR_TEXTURE_FRAME_BYTES) {
-        TexFile* file = s_pending.front();
-        if (s_frame - file->stamp < GR_TEXTURE_RETRY_FRAMES)
-            break;
-        file->stamp = s_frame;
-        s_pending.pop_front();
-        s_pending.push_back(file);
-        LoadFile(file, false, &bytes);
-    }
+    s_files.ProcessFrame();
     std::vector<CTexture2d*> list = s_modList;
     for (CTexture2d* texture : list) {
         if (s_modCount >= ModBudget())

@@ -2,6 +2,7 @@
 
 #include "base/crypt/crypt.h"
 #include "base/os/win32/exe/exetime.h"
+#include "base/rtl/byteorder.h"
 #include "base/rtl/rtllog.h"
 
 #include <cstring>
@@ -24,29 +25,16 @@ const uint32_t DEFAULT_SERVER_PUBLIC[16] = {
     0x7609f225, 0x898491ea, 0xec42e822, 0x83273535,
 };
 
-void PutLe32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-uint32_t GetLe32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 struct CDefaultParams
 {
     uint8_t m_block[MSG_DH_PARAM_BYTES];
     CDefaultParams()
     {
-        PutLe32(m_block, MSG_DH_FORMAT);
-        PutLe32(m_block + 4, 2);
+        ByteStoreLe32(m_block, MSG_DH_FORMAT);
+        ByteStoreLe32(m_block + 4, 2);
         for (unsigned i = 0; i < 16; ++i) {
-            PutLe32(m_block + 8 + 4 * i, DEFAULT_PRIME[i]);
-            PutLe32(m_block + 72 + 4 * i, DEFAULT_SERVER_PUBLIC[i]);
+            ByteStoreLe32(m_block + 8 + 4 * i, DEFAULT_PRIME[i]);
+            ByteStoreLe32(m_block + 72 + 4 * i, DEFAULT_SERVER_PUBLIC[i]);
         }
     }
 };
@@ -78,7 +66,7 @@ bool MsgDhCheckParams(unsigned bytes, const void* params)
     if (bytes != MSG_DH_PARAM_BYTES || !params)
         return false;
     const uint8_t* p = static_cast<const uint8_t*>(params);
-    if (GetLe32(p) != MSG_DH_FORMAT || GetLe32(p + 4) < 2)
+    if (ByteLoadLe32(p) != MSG_DH_FORMAT || ByteLoadLe32(p + 4) < 2)
         return false;
     Bignum prime, value, two, primeLess1;
     BignumInit(&prime);
@@ -126,7 +114,7 @@ bool MsgDhCompute(unsigned paramBytes, const void* params, unsigned seedBytes, c
     BignumInit(&serverPublic);
     BignumInit(&seedNum);
     BignumInit(&exponent);
-    BignumFromInt(&generator, GetLe32(p + 4));
+    BignumFromInt(&generator, ByteLoadLe32(p + 4));
     BignumSetBytes(&prime, MSG_DH_VALUE_BYTES, p + 8);
     BignumSetBytes(&serverPublic, MSG_DH_VALUE_BYTES, p + 72);
     BignumSetBytes(&seedNum, seedBytes, seed);
@@ -186,7 +174,7 @@ void RandPoolFill(unsigned bytes, void* buffer)
 
     uint32_t w[5];
     for (unsigned i = 0; i < 5; ++i)
-        w[i] = GetLe32(s_pool + 4 * i);
+        w[i] = ByteLoadLe32(s_pool + 4 * i);
     w[0] ^= ExeTimeGetMs();
     w[1] ^= Rotl(w[0], 1);
     w[2] ^= uint32_t(ExeTimeGetSystemTime());
@@ -206,7 +194,7 @@ void RandPoolFill(unsigned bytes, void* buffer)
     }
     BignumDestroy(&fresh);
     for (unsigned i = 0; i < 5; ++i)
-        PutLe32(s_pool + 4 * i, w[i]);
+        ByteStoreLe32(s_pool + 4 * i, w[i]);
 
     CryptSha1Digest digest;
     CryptHash(CRYPT_SHA1, &digest, sizeof(s_pool), s_pool);
@@ -271,8 +259,8 @@ void PasswordProofCompute(uint32_t nonceA, uint32_t nonceB, const uint8_t hash[2
                           uint8_t proof[20])
 {
     uint8_t block[28];
-    PutLe32(block, nonceA);
-    PutLe32(block + 4, nonceB);
+    ByteStoreLe32(block, nonceA);
+    ByteStoreLe32(block + 4, nonceB);
     std::memcpy(block + 8, hash, 20);
     CryptSha1Digest digest;
     CryptHash(CRYPT_SHA1, &digest, sizeof(block), block);

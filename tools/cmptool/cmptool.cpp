@@ -9,6 +9,7 @@
 // followed by the stream. "decompress" checks the sizes and the CRC, so a
 // damaged file or the wrong old version is reported, never written out.
 #include "base/compress/cmpapi.h"
+#include "base/rtl/byteorder.h"
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/rtlcrc.h"
 
@@ -72,19 +73,6 @@ bool WriteFile(const char* path, const void* header, unsigned headerBytes, const
     return ok;
 }
 
-void PutU32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-uint32_t GetU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 int Compress(const char* inPath, const char* outPath, const char* oldPath)
 {
     Buffer in, old, out;
@@ -96,9 +84,9 @@ int Compress(const char* inPath, const char* outPath, const char* oldPath)
 
     uint8_t header[HEADER_BYTES];
     memcpy(header, FILE_MAGIC, 4);
-    PutU32(header + 4, FILE_FORMAT);
-    PutU32(header + 8, in.bytes);
-    PutU32(header + 12, CrcCompute(0, in.data, in.bytes));
+    ByteStoreLe32(header + 4, FILE_FORMAT);
+    ByteStoreLe32(header + 8, in.bytes);
+    ByteStoreLe32(header + 12, CrcCompute(0, in.data, in.bytes));
     if (!WriteFile(outPath, header, HEADER_BYTES, out.data, streamBytes))
         return 1;
     printf("%s: %u bytes -> %u bytes%s\n", inPath, in.bytes, streamBytes + HEADER_BYTES,
@@ -112,12 +100,12 @@ int Decompress(const char* inPath, const char* outPath, const char* oldPath)
     if (!ReadFile(inPath, &in) || (oldPath && !ReadFile(oldPath, &old)))
         return 1;
     if (in.bytes < HEADER_BYTES || memcmp(in.data, FILE_MAGIC, 4) != 0 ||
-        GetU32(in.data + 4) != FILE_FORMAT) {
+        ByteLoadLe32(in.data + 4) != FILE_FORMAT) {
         fprintf(stderr, "cmptool: %s is not a compressed file\n", inPath);
         return 1;
     }
-    const uint32_t size = GetU32(in.data + 8);
-    const uint32_t crc = GetU32(in.data + 12);
+    const uint32_t size = ByteLoadLe32(in.data + 8);
+    const uint32_t crc = ByteLoadLe32(in.data + 12);
     const uint32_t streamBytes = in.bytes - HEADER_BYTES;
     if (streamBytes > size || size >= 0x7fffffff) {
         fprintf(stderr, "cmptool: %s is damaged (sizes do not agree)\n", inPath);

@@ -141,65 +141,20 @@ CRealmAuthServer::~CRealmAuthServer()
 
 bool CRealmAuthServer::Start()
 {
-    m_port = m_options.port;
-    m_listen = RealmListen(m_options.ip, &m_port);
-    if (m_listen < 0)
-        return false;
-    m_acceptThread = std::thread([this] { AcceptLoop(); });
-    return true;
+    return StartServing(m_options.ip, m_options.port);
 }
 
 void CRealmAuthServer::Stop()
 {
-    if (m_listen < 0)
-        return;
-    m_stop = true;
-    shutdown(m_listen, SHUT_RDWR);
-    m_acceptThread.join();
-    std::vector<std::thread> sessions;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (int fd : m_sessionFds)
-            shutdown(fd, SHUT_RDWR);
-        sessions.swap(m_sessions);
-    }
-    for (std::thread& t : sessions)
-        t.join();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (int fd : m_sessionFds)
-            close(fd);
-        m_sessionFds.clear();
-    }
-    close(m_listen);
-    m_listen = -1;
+    StopServing();
 }
 
-void CRealmAuthServer::AcceptLoop()
-{
-    while (!m_stop) {
-        int fd = accept(m_listen, nullptr, nullptr);
-        if (fd < 0) {
-            if (m_stop)
-                return;
-            continue;
-        }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        unsigned number = ++m_accepted;
-        m_sessionFds.push_back(fd);
-        m_sessions.emplace_back([this, fd, number] { Session(fd, number); });
-        m_changed.notify_all();
-    }
-}
-
-void CRealmAuthServer::Session(int fd, unsigned number)
+void CRealmAuthServer::ServeSession(int fd, unsigned number)
 {
     std::string connect(16, '\0');
     uint8_t streamKey[MSG_CONN_KEY_BYTES];
-    if (!RealmRecvAll(fd, connect.data(), 16) || !RealmAcceptHandshake(fd, streamKey)) {
-        shutdown(fd, SHUT_RDWR);
+    if (!RealmRecvAll(fd, connect.data(), 16) || !RealmAcceptHandshake(fd, streamKey))
         return;
-    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_connectData = connect;
@@ -526,7 +481,6 @@ void CRealmAuthServer::Session(int fd, unsigned number)
         MsgConnFlush(session.conn);
     }
     MsgConnDestroy(session.conn, 0, 0);
-    shutdown(fd, SHUT_RDWR);
 }
 
 void CRealmAuthServer::OnMessage(unsigned session, unsigned id, const void* record, unsigned bytes)
@@ -546,12 +500,6 @@ std::vector<CRealmAuthServer::Message> CRealmAuthServer::Messages()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_messages;
-}
-
-unsigned CRealmAuthServer::Sessions()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_accepted;
 }
 
 std::string CRealmAuthServer::ConnectData()

@@ -12,6 +12,7 @@
 
 #include "base/os/win32/exe/exeaddr.h"
 #include "tools/realm/realmaccounts.h"
+#include "tools/realm/realmnet.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -34,7 +35,7 @@ struct RealmAuthOptions
     bool unevenPriceList = false; // price lists with more types than values
 };
 
-class CRealmAuthServer
+class CRealmAuthServer : public CRealmServer
 {
   public:
     struct Message
@@ -48,12 +49,10 @@ class CRealmAuthServer
     ~CRealmAuthServer();
     bool Start();
     void Stop();
-    unsigned Port() const { return m_port; }
 
     // The game server named to play requests from now on.
     void SetGameAddress(const ExeAddr& address);
     std::vector<Message> Messages();
-    unsigned Sessions();
     bool WaitFor(unsigned id, unsigned count, unsigned ms);
     std::string ConnectData();
 
@@ -61,21 +60,11 @@ class CRealmAuthServer
     void OnMessage(unsigned session, unsigned id, const void* record, unsigned bytes);
 
   private:
-    void AcceptLoop();
-    void Session(int fd, unsigned number);
+    void ServeSession(int fd, unsigned number) override;
 
     RealmAuthOptions m_options;
     CRealmAccounts* m_accounts;
-    int m_listen = -1;
-    unsigned m_port = 0;
-    std::atomic<bool> m_stop{false};
     std::atomic<bool> m_closedOnce{false};
-    std::thread m_acceptThread;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::thread> m_sessions;
-    std::vector<int> m_sessionFds;
     std::vector<Message> m_messages;
     std::string m_connectData;
-    unsigned m_accepted = 0;
 };

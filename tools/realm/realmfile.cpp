@@ -55,69 +55,15 @@ CRealmFileServer::~CRealmFileServer()
 
 bool CRealmFileServer::Start()
 {
-    m_port = m_options.port;
-    m_listen = RealmListen(m_options.ip, &m_port);
-    if (m_listen < 0)
-        return false;
-    m_acceptThread = std::thread([this] { AcceptLoop(); });
-    return true;
+    return StartServing(m_options.ip, m_options.port);
 }
 
 void CRealmFileServer::Stop()
 {
-    if (m_listen < 0)
-        return;
-    m_stop = true;
-    shutdown(m_listen, SHUT_RDWR);
-    m_acceptThread.join();
-    DropConnections();
-    std::vector<std::thread> sessions;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        sessions.swap(m_sessions);
-    }
-    for (std::thread& t : sessions)
-        t.join();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (int fd : m_sessionFds)
-            close(fd);
-        m_sessionFds.clear();
-    }
-    close(m_listen);
-    m_listen = -1;
+    StopServing();
 }
 
-void CRealmFileServer::DropConnections()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (int fd : m_sessionFds)
-        shutdown(fd, SHUT_RDWR);
-}
-
-void CRealmFileServer::AcceptLoop()
-{
-    while (!m_stop) {
-        int fd = accept(m_listen, nullptr, nullptr);
-        if (fd < 0) {
-            if (m_stop)
-                return;
-            continue;
-        }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_accepted;
-        m_sessionFds.push_back(fd);
-        m_sessions.emplace_back([this, fd] {
-            RunSession(fd);
-            shutdown(fd, SHUT_RDWR);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_changed.notify_all();
-        });
-        m_changed.notify_all();
-    }
-}
-
-void CRealmFileServer::RunSession(int fd)
+void CRealmFileServer::ServeSession(int fd, unsigned)
 {
     Session s;
     s.fd = fd;
@@ -331,12 +277,6 @@ void CRealmFileServer::RunSession(int fd)
         m_deltasSent += delta ? 1 : 0;
         m_changed.notify_all();
     }
-}
-
-unsigned CRealmFileServer::Sessions()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_accepted;
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> CRealmFileServer::Requests()

@@ -7,6 +7,8 @@
 // its own threads (tests) or inside the filesrv tool.
 #pragma once
 
+#include "tools/realm/realmnet.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -49,21 +51,17 @@ struct RealmFileOptions
     RealmFileContent content;
 };
 
-class CRealmFileServer
+class CRealmFileServer : public CRealmServer
 {
   public:
     explicit CRealmFileServer(const RealmFileOptions& options);
     ~CRealmFileServer();
     bool Start();
     void Stop();
-    unsigned Port() const { return m_port; }
 
     void SetFault(ERealmFileFault fault) { m_fault = fault; }
     void SetLatency(unsigned ms) { m_latencyMs = ms; }
-    // Closes every open connection (the listener stays).
-    void DropConnections();
 
-    unsigned Sessions();
     // Requests received as {fileId, deltaId}, in order.
     std::vector<std::pair<uint32_t, uint32_t>> Requests();
     unsigned FilesSent();
@@ -78,23 +76,13 @@ class CRealmFileServer
 
   private:
     struct Session;
-    void AcceptLoop();
-    void RunSession(int fd);
+    void ServeSession(int fd, unsigned number) override;
 
     RealmFileOptions m_options;
     std::atomic<unsigned> m_fault{REALM_FILE_FAULT_NONE};
     std::atomic<unsigned> m_latencyMs{0};
-    int m_listen = -1;
-    unsigned m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_acceptThread;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::thread> m_sessions;
-    std::vector<int> m_sessionFds;
     std::vector<std::pair<uint32_t, uint32_t>> m_requests;
     std::vector<uint32_t> m_windows;
-    unsigned m_accepted = 0;
     unsigned m_filesSent = 0;
     unsigned m_deltasSent = 0;
     unsigned m_cancels = 0;

@@ -148,66 +148,17 @@ CRealmGameServer::~CRealmGameServer()
 
 bool CRealmGameServer::Start()
 {
-    m_port = m_options.port;
-    m_listen = RealmListen(m_options.ip, &m_port);
-    if (m_listen < 0)
-        return false;
-    m_acceptThread = std::thread([this] { AcceptLoop(); });
-    return true;
+    return StartServing(m_options.ip, m_options.port);
 }
 
 void CRealmGameServer::Stop()
 {
-    if (m_listen < 0)
-        return;
-    m_stop = true;
-    shutdown(m_listen, SHUT_RDWR);
-    m_acceptThread.join();
-    std::vector<std::thread> sessions;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (int fd : m_sessionFds)
-            shutdown(fd, SHUT_RDWR);
-        sessions.swap(m_sessions);
-    }
-    for (std::thread& t : sessions)
-        t.join();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (int fd : m_sessionFds)
-            close(fd);
-        m_sessionFds.clear();
-    }
-    close(m_listen);
-    m_listen = -1;
+    StopServing();
 }
 
-void CRealmGameServer::AcceptLoop()
-{
-    while (!m_stop) {
-        int fd = accept(m_listen, nullptr, nullptr);
-        if (fd < 0) {
-            if (m_stop)
-                return;
-            continue;
-        }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        unsigned number = ++m_accepted;
-        m_sessionFds.push_back(fd);
-        m_sessions.emplace_back([this, fd, number] { Session(fd, number); });
-        m_changed.notify_all();
-    }
-}
-
-void CRealmGameServer::Session(int fd, unsigned number)
+void CRealmGameServer::ServeSession(int fd, unsigned number)
 {
     RunSession(fd, number);
-    shutdown(fd, SHUT_RDWR);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    // The descriptor stays open (and listed) until Stop, so that Stop never
-    // shuts down a number the system handed out again.
-    ++m_ended;
-    m_changed.notify_all();
 }
 
 bool CRealmGameServer::RunSession(int fd, unsigned number)
@@ -309,18 +260,6 @@ std::string CRealmGameServer::ConnectData()
     return m_connectData;
 }
 
-unsigned CRealmGameServer::Sessions()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_accepted;
-}
-
-unsigned CRealmGameServer::SessionsEnded()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_ended;
-}
-
 unsigned CRealmGameServer::Handshakes()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -336,11 +275,4 @@ bool CRealmGameServer::WaitFor(unsigned id, unsigned count, unsigned ms)
             n += m.id == id;
         return n >= count;
     });
-}
-
-bool CRealmGameServer::WaitForEnded(unsigned count, unsigned ms)
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(ms),
-                              [&] { return m_ended >= count; });
 }

@@ -5,6 +5,8 @@
 // (tests) or inside the gamesrv tool.
 #pragma once
 
+#include "tools/realm/realmnet.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -50,7 +52,7 @@ RealmStep RealmStepRaw(const std::string& plain);
 RealmStep RealmStepClose();
 RealmStep RealmStepDelay(unsigned ms);
 
-class CRealmGameServer
+class CRealmGameServer : public CRealmServer
 {
   public:
     struct Message
@@ -64,36 +66,21 @@ class CRealmGameServer
     ~CRealmGameServer();
     bool Start();
     void Stop();
-    unsigned Port() const { return m_port; }
 
     std::vector<Message> Messages();
     std::string ConnectData();
-    unsigned Sessions();      // connections accepted
-    unsigned SessionsEnded(); // connections finished
-    unsigned Handshakes();    // handshakes completed
+    unsigned Handshakes(); // handshakes completed
     bool WaitFor(unsigned id, unsigned count, unsigned ms);
-    bool WaitForEnded(unsigned count, unsigned ms);
 
     // Used by the session threads.
     void OnMessage(unsigned session, unsigned id, const void* record, unsigned bytes);
 
   private:
-    void AcceptLoop();
-    void Session(int fd, unsigned number);
+    void ServeSession(int fd, unsigned number) override;
     bool RunSession(int fd, unsigned number);
 
     RealmGameOptions m_options;
-    int m_listen = -1;
-    unsigned m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_acceptThread;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::thread> m_sessions;
-    std::vector<int> m_sessionFds;
     std::vector<Message> m_messages;
     std::string m_connectData;
-    unsigned m_accepted = 0;
-    unsigned m_ended = 0;
     unsigned m_handshakes = 0;
 };

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 int RealmListen(uint32_t ip, unsigned* port)
@@ -158,4 +159,109 @@ bool RealmRefuseHandshake(int fd, uint32_t code)
                          uint8_t(code),       uint8_t(code >> 8),
                          uint8_t(code >> 16), uint8_t(code >> 24)};
     return RealmSendAll(fd, record, sizeof(record));
+}
+
+CRealmServer::~CRealmServer()
+{
+    StopServing();
+}
+
+bool CRealmServer::StartServing(uint32_t ip, unsigned port, bool oneAtATime)
+{
+    m_port = port;
+    m_oneAtATime = oneAtATime;
+    m_listen = RealmListen(ip, &m_port);
+    if (m_listen < 0)
+        return false;
+    m_acceptThread = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void CRealmServer::StopServing()
+{
+    if (m_listen < 0)
+        return;
+    m_stop = true;
+    shutdown(m_listen, SHUT_RDWR);
+    m_acceptThread.join();
+    DropConnections();
+    std::vector<std::thread> sessions;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        sessions.swap(m_sessions);
+    }
+    for (std::thread& t : sessions)
+        t.join();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (int fd : m_sessionFds)
+            close(fd);
+        m_sessionFds.clear();
+    }
+    close(m_listen);
+    m_listen = -1;
+}
+
+void CRealmServer::DropConnections()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int fd : m_sessionFds)
+        shutdown(fd, SHUT_RDWR);
+}
+
+unsigned CRealmServer::Sessions()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_accepted;
+}
+
+unsigned CRealmServer::SessionsEnded()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_ended;
+}
+
+bool CRealmServer::WaitForEnded(unsigned count, unsigned ms)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(ms),
+                              [&] { return m_ended >= count; });
+}
+
+void CRealmServer::AcceptLoop()
+{
+    while (!m_stop) {
+        int fd = accept(m_listen, nullptr, nullptr);
+        if (fd < 0) {
+            if (m_stop)
+                return;
+            continue;
+        }
+        unsigned number;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            number = ++m_accepted;
+            m_changed.notify_all();
+            if (!m_oneAtATime) {
+                m_sessionFds.push_back(fd);
+                m_sessions.emplace_back([this, fd, number] {
+                    ServeSession(fd, number);
+                    shutdown(fd, SHUT_RDWR);
+                    // The descriptor stays open (and listed) until
+                    // StopServing, so that it never shuts down a number the
+                    // system handed out again.
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    ++m_ended;
+                    m_changed.notify_all();
+                });
+                continue;
+            }
+        }
+        ServeSession(fd, number);
+        shutdown(fd, SHUT_RDWR);
+        close(fd);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_ended;
+        m_changed.notify_all();
+    }
 }

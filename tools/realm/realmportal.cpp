@@ -83,7 +83,7 @@ std::string Answer(CRealmAccounts* accounts, const std::vector<std::string>& wor
 } // namespace
 
 CRealmPortalService::CRealmPortalService(CRealmAccounts* accounts, uint32_t ip, unsigned port)
-    : m_accounts(accounts), m_ip(ip), m_port(port)
+    : m_accounts(accounts), m_ip(ip), m_startPort(port)
 {
 }
 
@@ -94,51 +94,32 @@ CRealmPortalService::~CRealmPortalService()
 
 bool CRealmPortalService::Start()
 {
-    m_listen = RealmListen(m_ip, &m_port);
-    if (m_listen < 0)
-        return false;
-    m_thread = std::thread([this] { Serve(); });
-    return true;
+    // One request a connection: answered on the accepting thread in turn.
+    return StartServing(m_ip, m_startPort, true);
 }
 
 void CRealmPortalService::Stop()
 {
-    if (m_listen < 0)
-        return;
-    m_stop = true;
-    shutdown(m_listen, SHUT_RDWR);
-    m_thread.join();
-    close(m_listen);
-    m_listen = -1;
+    StopServing();
 }
 
-void CRealmPortalService::Serve()
+void CRealmPortalService::ServeSession(int fd, unsigned)
 {
-    while (!m_stop) {
-        int fd = accept(m_listen, nullptr, nullptr);
-        if (fd < 0) {
-            if (m_stop)
-                return;
-            continue;
-        }
-        std::string line;
-        char c;
-        while (line.size() < 4096 && RealmWaitReadable(fd, 2000) && recv(fd, &c, 1, 0) == 1 &&
-               c != '\n')
-            line += c;
-        std::vector<std::string> words;
-        size_t at = 0;
-        while (at < line.size()) {
-            size_t space = line.find(' ', at);
-            if (space == std::string::npos)
-                space = line.size();
-            words.push_back(line.substr(at, space - at));
-            at = space + 1;
-        }
-        const std::string answer = Answer(m_accounts, words) + "\n";
-        RealmSendAll(fd, answer.data(), unsigned(answer.size()));
-        ++m_requests;
-        shutdown(fd, SHUT_RDWR);
-        close(fd);
+    std::string line;
+    char c;
+    while (line.size() < 4096 && RealmWaitReadable(fd, 2000) && recv(fd, &c, 1, 0) == 1 &&
+           c != '\n')
+        line += c;
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < line.size()) {
+        size_t space = line.find(' ', at);
+        if (space == std::string::npos)
+            space = line.size();
+        words.push_back(line.substr(at, space - at));
+        at = space + 1;
     }
+    const std::string answer = Answer(m_accounts, words) + "\n";
+    RealmSendAll(fd, answer.data(), unsigned(answer.size()));
+    ++m_requests;
 }

@@ -4,28 +4,25 @@
 #pragma once
 
 #include "tools/realm/realmaccounts.h"
+#include "tools/realm/realmnet.h"
 
 #include <atomic>
 #include <cstdint>
 #include <thread>
 
-class CRealmPortalService
+class CRealmPortalService : public CRealmServer
 {
   public:
     CRealmPortalService(CRealmAccounts* accounts, uint32_t ip = 0x7F000001, unsigned port = 0);
     ~CRealmPortalService();
     bool Start();
     void Stop();
-    unsigned Port() const { return m_port; }
     unsigned Requests() const { return m_requests; }
 
   private:
-    void Serve();
+    void ServeSession(int fd, unsigned number) override;
     CRealmAccounts* m_accounts;
     uint32_t m_ip;
-    unsigned m_port;
-    int m_listen = -1;
-    std::atomic<bool> m_stop{false};
+    unsigned m_startPort;
     std::atomic<unsigned> m_requests{0};
-    std::thread m_thread;
 };

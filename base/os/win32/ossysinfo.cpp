@@ -5,6 +5,7 @@
 #include "base/os/win32/exe/exeapi.h"
 #include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/oscritsect.h"
+#include "base/rtl/byteorder.h"
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/rtlstr.h"
 
@@ -43,28 +44,6 @@ uint16_t Saturate16(uint64_t v)
 uint16_t RoundToMb(uint64_t bytes)
 {
     return Saturate16((bytes + 0x80000) >> 20);
-}
-
-void PutLe16(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-void PutLe32(uint8_t* p, uint32_t v)
-{
-    PutLe16(p, uint16_t(v));
-    PutLe16(p + 2, uint16_t(v >> 16));
-}
-
-uint16_t GetLe16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-
-uint32_t GetLe32(const uint8_t* p)
-{
-    return GetLe16(p) | uint32_t(GetLe16(p + 2)) << 16;
 }
 
 #ifdef OS_HAS_CPUID
@@ -291,24 +270,24 @@ void OsSysInfoWrite(const OsSysInfo* info, uint8_t* bytes)
     ASSERT(info && bytes);
     std::memset(bytes, 0, OS_SYSINFO_BYTES);
     bytes[0] = info->version;
-    PutLe16(bytes + 2, info->size);
+    ByteStoreLe16(bytes + 2, info->size);
     bytes[4] = info->processors;
-    PutLe16(bytes + 6, info->features);
-    PutLe16(bytes + 8, info->clockMhz);
-    PutLe16(bytes + 10, info->signature);
+    ByteStoreLe16(bytes + 6, info->features);
+    ByteStoreLe16(bytes + 8, info->clockMhz);
+    ByteStoreLe16(bytes + 10, info->signature);
     std::memcpy(bytes + 12, info->vendor, OS_SYSINFO_VENDOR_CHARS);
     bytes[24] = info->osMajor;
     bytes[25] = info->osMinor;
-    PutLe16(bytes + 26, info->memoryMb);
-    PutLe32(bytes + 28, info->flags);
-    PutLe32(bytes + 32, info->displayDeviceId);
-    PutLe32(bytes + 36, info->displayDriverBuild);
-    PutLe32(bytes + 40, info->displayVendorId);
-    PutLe16(bytes + 44, info->videoMemoryMb);
-    PutLe16(bytes + 46, info->dxVersion);
+    ByteStoreLe16(bytes + 26, info->memoryMb);
+    ByteStoreLe32(bytes + 28, info->flags);
+    ByteStoreLe32(bytes + 32, info->displayDeviceId);
+    ByteStoreLe32(bytes + 36, info->displayDriverBuild);
+    ByteStoreLe32(bytes + 40, info->displayVendorId);
+    ByteStoreLe16(bytes + 44, info->videoMemoryMb);
+    ByteStoreLe16(bytes + 46, info->dxVersion);
     std::memcpy(bytes + 48, info->soundName, OS_SYSINFO_SOUND_NAME_BYTES);
     std::memcpy(bytes + 72, info->soundVendor, OS_SYSINFO_SOUND_VENDOR_BYTES);
-    PutLe32(bytes + 88, info->soundNumbers);
+    ByteStoreLe32(bytes + 88, info->soundNumbers);
 }
 
 bool OsSysInfoRead(OsSysInfo* info, const uint8_t* bytes, unsigned count)
@@ -316,30 +295,30 @@ bool OsSysInfoRead(OsSysInfo* info, const uint8_t* bytes, unsigned count)
     ASSERT(info && bytes);
     std::memset(info, 0, sizeof(*info));
     if (count != OS_SYSINFO_BYTES || bytes[0] != OS_SYSINFO_VERSION ||
-        GetLe16(bytes + 2) != OS_SYSINFO_BYTES)
+        ByteLoadLe16(bytes + 2) != OS_SYSINFO_BYTES)
         return false;
     info->version = bytes[0];
-    info->size = GetLe16(bytes + 2);
+    info->size = ByteLoadLe16(bytes + 2);
     info->processors = bytes[4];
-    info->features = GetLe16(bytes + 6);
-    info->clockMhz = GetLe16(bytes + 8);
-    info->signature = GetLe16(bytes + 10);
+    info->features = ByteLoadLe16(bytes + 6);
+    info->clockMhz = ByteLoadLe16(bytes + 8);
+    info->signature = ByteLoadLe16(bytes + 10);
     std::memcpy(info->vendor, bytes + 12, OS_SYSINFO_VENDOR_CHARS);
     info->osMajor = bytes[24];
     info->osMinor = bytes[25];
-    info->memoryMb = GetLe16(bytes + 26);
-    info->flags = GetLe32(bytes + 28);
-    info->displayDeviceId = GetLe32(bytes + 32);
-    info->displayDriverBuild = GetLe32(bytes + 36);
-    info->displayVendorId = GetLe32(bytes + 40);
-    info->videoMemoryMb = GetLe16(bytes + 44);
-    info->dxVersion = GetLe16(bytes + 46);
+    info->memoryMb = ByteLoadLe16(bytes + 26);
+    info->flags = ByteLoadLe32(bytes + 28);
+    info->displayDeviceId = ByteLoadLe32(bytes + 32);
+    info->displayDriverBuild = ByteLoadLe32(bytes + 36);
+    info->displayVendorId = ByteLoadLe32(bytes + 40);
+    info->videoMemoryMb = ByteLoadLe16(bytes + 44);
+    info->dxVersion = ByteLoadLe16(bytes + 46);
     std::memcpy(info->soundName, bytes + 48, OS_SYSINFO_SOUND_NAME_BYTES);
     std::memcpy(info->soundVendor, bytes + 72, OS_SYSINFO_SOUND_VENDOR_BYTES);
     // Texts from outside stay terminated.
     info->soundName[OS_SYSINFO_SOUND_NAME_BYTES - 1] = 0;
     info->soundVendor[OS_SYSINFO_SOUND_VENDOR_BYTES - 1] = 0;
-    info->soundNumbers = GetLe32(bytes + 88);
+    info->soundNumbers = ByteLoadLe32(bytes + 88);
     return true;
 }
 

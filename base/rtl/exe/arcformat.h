@@ -14,6 +14,7 @@
 // below, never by structure layout.
 #pragma once
 
+#include "base/rtl/byteorder.h"
 #include "base/rtl/rtlcore.h"
 
 // File id 0 names nothing.
@@ -121,30 +122,25 @@ void ArcTrailerEncodeCompressed(uint8_t out[ARC_TRAILER_COMPRESSED_BYTES], uint3
 // Little-endian fields.
 inline uint16_t ArcRead16(const uint8_t* p)
 {
-    return uint16_t(p[0] | (p[1] << 8));
+    return ByteLoadLe16(p);
 }
 inline uint32_t ArcRead32(const uint8_t* p)
 {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    return ByteLoadLe32(p);
 }
 inline uint64_t ArcRead64(const uint8_t* p)
 {
-    return uint64_t(ArcRead32(p)) | (uint64_t(ArcRead32(p + 4)) << 32);
+    return ByteLoadLe64(p);
 }
 inline void ArcWrite16(uint8_t* p, uint16_t v)
 {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
+    ByteStoreLe16(p, v);
 }
 inline void ArcWrite32(uint8_t* p, uint32_t v)
 {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
+    ByteStoreLe32(p, v);
 }
 inline void ArcWrite64(uint8_t* p, uint64_t v)
 {
-    ArcWrite32(p, uint32_t(v));
-    ArcWrite32(p + 4, uint32_t(v >> 32));
+    ByteStoreLe64(p, v);
 }
