@@ -1,4 +1,5 @@
 #include "platform/sdl/sdlwnd.h"
+#include "platform/sdl/sdlsubsys.h"
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/array.h"
@@ -311,7 +312,7 @@ bool OsWndInit()
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
+    if (!SdlInitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS))
         return false;
     if (!s_timerEvent) {
         const uint32_t type = SDL_RegisterEvents(1);
@@ -468,13 +469,4 @@ OsWndId OsWndGetFocus()
         return 0;
     SDL_Window* sdl = SDL_GetKeyboardFocus();
     return sdl ? SDL_GetWindowID(sdl) : 0;
-}
-
-// SDL keeps a per-thread error buffer for every thread that calls it and
-// did not come from SDL, and the D-Bus library it loads keeps caches; both
-// live until the process ends. The leak checker of sanitizer builds is told
-// so here.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libSDL2\nleak:libdbus\n";
 }

@@ -3,6 +3,7 @@
 
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/rtllog.h"
+#include "platform/sdl/sdlsubsys.h"
 
 #include <SDL.h>
 
@@ -282,7 +283,7 @@ void CopyText(char* to, size_t size, const char* from)
 // nothing open) without one.
 bool OpenAudio(uint32_t rate)
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (!SdlInitSubSystem(SDL_INIT_AUDIO)) {
         if (!s_mixer.m_fallbackReported)
             LogMsg(2, "Sound: no audio driver (%s); the sound is not played", SDL_GetError());
         s_mixer.m_fallbackReported = true;

@@ -2,6 +2,7 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtlmath.h"
+#include "platform/sdl/sdlsubsys.h"
 
 #include <SDL2/SDL.h>
 
@@ -38,7 +39,7 @@ bool Start()
         s_pads.tried = true;
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-        s_pads.ready = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+        s_pads.ready = SdlInitSubSystem(SDL_INIT_GAMECONTROLLER);
     }
     return s_pads.ready;
 }

@@ -42,7 +42,7 @@ TEST(DownloadBloat, TypesFromTheData)
         {Chunk(9), DOWNLOAD_BLOAT_NONE, 0},
         {Chunk(1), DOWNLOAD_BLOAT_SERVER_MAP, 1},
         {Chunk(2), DOWNLOAD_BLOAT_MODEL, 0},
-        {Chunk(3), DOWNLOAD_BLOAT_MAP, 0},
+        {Chunk(3), DOWNLOAD_BLOAT_MAP, 1}, // a map chunk file without its chunks
         {Chunk(4), DOWNLOAD_BLOAT_REFUSED, 1},
         {Chunk(5), DOWNLOAD_BLOAT_MODEL_ALT, 0},
         {Chunk(6), DOWNLOAD_BLOAT_REFUSED, 1},
