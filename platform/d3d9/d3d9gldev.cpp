@@ -1154,11 +1154,11 @@ void CDevice::ApplyRenderStates()
     if (!m_rsDirty)
         return;
     m_rsDirty = false;
-    auto set = [this](int& applied, int value) {
+    const Applied before = m_applied;
+    auto set = [](int& applied, int value) {
         if (applied == value)
             return false;
         applied = value;
-        ++m_stats.glStateChanges;
         return true;
     };
     // Blending.
@@ -1204,7 +1204,6 @@ void CDevice::ApplyRenderStates()
     if (bias != m_applied.bias || slope != m_applied.slope) {
         m_applied.bias = bias;
         m_applied.slope = slope;
-        ++m_stats.glStateChanges;
         if (bias || slope) {
             glEnable(GL_POLYGON_OFFSET_FILL);
             glEnable(GL_POLYGON_OFFSET_LINE);
@@ -1257,13 +1256,27 @@ void CDevice::ApplyRenderStates()
         glDisable(GL_SCISSOR_TEST);
     uint32_t clip = m_rs[RS_CLIPPLANEENABLE] & 0x3F;
     if (clip != m_applied.clipEnable) {
-        ++m_stats.glStateChanges;
         for (unsigned i = 0; i < 6; ++i)
             if ((clip ^ m_applied.clipEnable) & (1u << i))
                 (clip & (1u << i)) ? glEnable(GL_CLIP_DISTANCE0 + i)
                                    : glDisable(GL_CLIP_DISTANCE0 + i);
         m_applied.clipEnable = clip;
     }
+    // One count per GL call made.
+    const Applied& a = m_applied;
+    const Applied& b = before;
+    m_stats.glStateChanges +=
+        (a.blend != b.blend) +
+        (a.srcRgb != b.srcRgb || a.dstRgb != b.dstRgb || a.srcA != b.srcA || a.dstA != b.dstA) +
+        (a.eqRgb != b.eqRgb || a.eqA != b.eqA) + (a.depthTest != b.depthTest) +
+        (a.depthWrite != b.depthWrite) + (a.depthFunc != b.depthFunc) +
+        (a.bias != b.bias || a.slope != b.slope) + (a.cull != b.cull) +
+        (a.cullFace != b.cullFace) + (a.fill != b.fill) + (a.stencil != b.stencil) +
+        (a.stencilFunc != b.stencilFunc || a.stencilRef != b.stencilRef ||
+         a.stencilMask != b.stencilMask) +
+        (a.sFail != b.sFail || a.sZFail != b.sZFail || a.sPass != b.sPass) +
+        (a.stencilWrite != b.stencilWrite) + (a.colorMask != b.colorMask) +
+        (a.scissor != b.scissor) + (a.clipEnable != b.clipEnable);
 }
 
 void CDevice::ApplySamplers()
