@@ -10,8 +10,12 @@
 
 #include "platform/d3d9/d3d9.h"
 
-// Registers the OpenGL layer as the Direct3D factory.
+// Registers the OpenGL layer as the Direct3D factory and the SDL device
+// window layer as the window layer.
 void D3d9GlInstall();
+// The device window layer over SDL2.
+class ID3d9WindowSystem;
+ID3d9WindowSystem* D3d9GlWindowSystem();
 // The factory itself: the layer's Direct3D object for version 32, else null.
 ID3d9* D3d9GlCreate(unsigned version);
 // Whether a headless GL 3.3 core context can be made here; `why` says why

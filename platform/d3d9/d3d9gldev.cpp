@@ -10,6 +10,7 @@
 #include "base/rtl/rtllog.h"
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/d3d9/d3d9glint.h"
+#include "platform/d3d9/d3d9wnd.h"
 
 namespace D3d9Gl {
 
@@ -1813,6 +1814,7 @@ ID3d9* D3d9GlCreate(unsigned version)
 void D3d9GlInstall()
 {
     D3d9SetFactory(D3d9GlCreate);
+    D3d9SetWindowSystem(D3d9GlWindowSystem());
 }
 
 bool D3d9GlHeadlessAvailable(std::string* why)

@@ -397,6 +397,10 @@ struct StageKey
 
 std::string FsGenerate(const StageKey& key);
 
+// The overlay font (see ID3d9WindowSystem::DrawOverlayText).
+int32_t FontDraw(uint32_t* pixels, int32_t width, int32_t height, int32_t pitch, int32_t x,
+                 int32_t y, const char16_t* text, uint32_t color);
+
 // ---------------------------------------------------------------------------
 // The Direct3D object and the device
 
