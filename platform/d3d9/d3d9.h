@@ -276,10 +276,7 @@ class ID3d9Surface : public ID3d9Unknown
     {
         return D3D9_ERR_INVALID_CALL;
     }
-    virtual D3d9Result UnlockRect()
-    {
-        return D3D9_ERR_INVALID_CALL;
-    }
+    virtual D3d9Result UnlockRect() { return D3D9_ERR_INVALID_CALL; }
 };
 
 class ID3d9VertexBuffer : public ID3d9Unknown
@@ -376,9 +373,10 @@ class ID3d9Device : public ID3d9Unknown
     {
         return D3D9_ERR_INVALID_CALL;
     }
-    virtual D3d9Result CreateRenderTarget(uint32_t /*width*/, uint32_t /*height*/, uint32_t /*format*/,
-                                          uint32_t /*multiSampleType*/, uint32_t /*multiSampleQuality*/,
-                                          bool /*lockable*/, ID3d9Surface** /*surface*/)
+    virtual D3d9Result CreateRenderTarget(uint32_t /*width*/, uint32_t /*height*/,
+                                          uint32_t /*format*/, uint32_t /*multiSampleType*/,
+                                          uint32_t /*multiSampleQuality*/, bool /*lockable*/,
+                                          ID3d9Surface** /*surface*/)
     {
         return D3D9_ERR_INVALID_CALL;
     }
@@ -412,10 +410,7 @@ class ID3d9Device : public ID3d9Unknown
     {
         return D3D9_ERR_INVALID_CALL;
     }
-    virtual D3d9Result GetViewport(D3d9Viewport* /*viewport*/)
-    {
-        return D3D9_ERR_INVALID_CALL;
-    }
+    virtual D3d9Result GetViewport(D3d9Viewport* /*viewport*/) { return D3D9_ERR_INVALID_CALL; }
     // A plane a, b, c, d in clip space (the vertex shader's output space).
     virtual D3d9Result SetClipPlane(unsigned /*index*/, const float* /*plane*/)
     {
@@ -456,8 +451,8 @@ class ID3d9Device : public ID3d9Unknown
     {
         return D3D9_ERR_INVALID_CALL;
     }
-    virtual D3d9Result DrawPrimitiveUP(uint32_t /*type*/, uint32_t /*primitiveCount*/, const void* /*data*/,
-                                       uint32_t /*stride*/)
+    virtual D3d9Result DrawPrimitiveUP(uint32_t /*type*/, uint32_t /*primitiveCount*/,
+                                       const void* /*data*/, uint32_t /*stride*/)
     {
         return D3D9_ERR_INVALID_CALL;
     }
@@ -605,8 +600,7 @@ class ID3d9CubeTexture : public ID3d9BaseTexture
 {
   public:
     virtual D3d9Result GetLevelDesc(uint32_t level, D3d9SurfaceDesc* desc) = 0;
-    virtual D3d9Result GetCubeMapSurface(uint32_t face, uint32_t level,
-                                         ID3d9Surface** surface) = 0;
+    virtual D3d9Result GetCubeMapSurface(uint32_t face, uint32_t level, ID3d9Surface** surface) = 0;
     virtual D3d9Result LockRect(uint32_t face, uint32_t level, D3d9LockedRect* locked,
                                 const D3d9Rect32* rect, uint32_t flags) = 0;
     virtual D3d9Result UnlockRect(uint32_t face, uint32_t level) = 0;

@@ -95,9 +95,7 @@ class CEglContext final : public CContext
             return true;
         return eglMakeCurrent(m_display, m_surface, m_surface, m_context);
     }
-    void Swap() override
-    {
-    }
+    void Swap() override {}
     void GetDrawableSize(int* width, int* height) override
     {
         *width = 0;
@@ -145,10 +143,7 @@ class CSdlContext final : public CContext
             return true;
         return SDL_GL_MakeCurrent(m_window, m_context) == 0;
     }
-    void Swap() override
-    {
-        SDL_GL_SwapWindow(m_window);
-    }
+    void Swap() override { SDL_GL_SwapWindow(m_window); }
     void GetDrawableSize(int* width, int* height) override
     {
         SDL_GL_GetDrawableSize(m_window, width, height);

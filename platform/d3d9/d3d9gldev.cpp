@@ -130,7 +130,7 @@ void Color(uint32_t argb, float out[4])
 
 GLenum CompareFunc(uint32_t cmp)
 {
-    static const GLenum s_funcs[] = {GL_ALWAYS, GL_NEVER,   GL_LESS,     GL_EQUAL, GL_LEQUAL,
+    static const GLenum s_funcs[] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
                                      GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
     return cmp < 9 ? s_funcs[cmp] : GL_ALWAYS;
 }
@@ -187,8 +187,8 @@ GLenum BlendEquation(uint32_t op)
 
 GLenum StencilOp(uint32_t op)
 {
-    static const GLenum s_ops[] = {GL_KEEP,      GL_KEEP, GL_ZERO,   GL_REPLACE, GL_INCR,
-                                   GL_DECR,      GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    static const GLenum s_ops[] = {GL_KEEP, GL_KEEP,   GL_ZERO,      GL_REPLACE,  GL_INCR,
+                                   GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
     return op < 9 ? s_ops[op] : GL_KEEP;
 }
 
@@ -231,7 +231,8 @@ std::vector<D3d9VertexElement> FvfElements(uint32_t fvf)
             add(uint8_t(D3D9_DECLTYPE_FLOAT1 + weights - 1), D3D9_DECLUSAGE_BLENDWEIGHT, 0,
                 uint16_t(4 * weights));
         if (lastIndices && betas)
-            add((fvf & D3D9_FVF_LASTBETA_COLOR) ? uint8_t(D3D9_DECLTYPE_COLOR) : D3D9_DECLTYPE_UBYTE4,
+            add((fvf & D3D9_FVF_LASTBETA_COLOR) ? uint8_t(D3D9_DECLTYPE_COLOR)
+                                                : D3D9_DECLTYPE_UBYTE4,
                 D3D9_DECLUSAGE_BLENDINDICES, 0, 4);
     }
     if (fvf & D3D9_FVF_NORMAL)
@@ -411,10 +412,9 @@ bool CDevice::Init(std::string* why)
     }
     if (m_params.backBufferFormat == D3D9_FMT_UNKNOWN)
         m_params.backBufferFormat = D3D9_FMT_X8R8G8B8;
-    D3d9Result result =
-        CreateRenderTarget(m_params.backBufferWidth, m_params.backBufferHeight,
-                           m_params.backBufferFormat, 0, 0, false,
-                           reinterpret_cast<ID3d9Surface**>(&m_backBuffer));
+    D3d9Result result = CreateRenderTarget(m_params.backBufferWidth, m_params.backBufferHeight,
+                                           m_params.backBufferFormat, 0, 0, false,
+                                           reinterpret_cast<ID3d9Surface**>(&m_backBuffer));
     if (D3d9Failed(result)) {
         *why = "no back buffer";
         return false;
@@ -533,8 +533,8 @@ D3d9Result CDevice::Reset(D3d9PresentParams* params)
         p.backBufferFormat = D3D9_FMT_X8R8G8B8;
     CSurface* back = nullptr;
     CSurface* depth = nullptr;
-    if (D3d9Failed(CreateRenderTarget(p.backBufferWidth, p.backBufferHeight, p.backBufferFormat,
-                                      0, 0, false, reinterpret_cast<ID3d9Surface**>(&back))))
+    if (D3d9Failed(CreateRenderTarget(p.backBufferWidth, p.backBufferHeight, p.backBufferFormat, 0,
+                                      0, false, reinterpret_cast<ID3d9Surface**>(&back))))
         return D3D9_ERR_NOT_AVAILABLE;
     if (p.enableAutoDepthStencil &&
         D3d9Failed(CreateDepthStencilSurface(p.backBufferWidth, p.backBufferHeight,
@@ -613,8 +613,7 @@ D3d9Result CDevice::GetDisplayMode(unsigned /*swapChain*/, D3d9DisplayMode* mode
     SDL_DisplayMode desktop;
     if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &desktop) == 0)
         *mode = {uint32_t(desktop.w), uint32_t(desktop.h),
-                 uint32_t(desktop.refresh_rate > 0 ? desktop.refresh_rate : 60),
-                 D3D9_FMT_X8R8G8B8};
+                 uint32_t(desktop.refresh_rate > 0 ? desktop.refresh_rate : 60), D3D9_FMT_X8R8G8B8};
     return D3D9_OK;
 }
 
@@ -981,10 +980,10 @@ D3d9Result CDevice::StretchRect(ID3d9Surface* source, const D3d9Rect32* sourceRe
     if (!src || !dst)
         return D3D9_ERR_INVALID_CALL;
     Use();
-    D3d9Rect32 sr = sourceRect ? *sourceRect
-                               : D3d9Rect32{0, 0, int32_t(src->m_width), int32_t(src->m_height)};
-    D3d9Rect32 dr = destRect ? *destRect
-                             : D3d9Rect32{0, 0, int32_t(dst->m_width), int32_t(dst->m_height)};
+    D3d9Rect32 sr =
+        sourceRect ? *sourceRect : D3d9Rect32{0, 0, int32_t(src->m_width), int32_t(src->m_height)};
+    D3d9Rect32 dr =
+        destRect ? *destRect : D3d9Rect32{0, 0, int32_t(dst->m_width), int32_t(dst->m_height)};
     if (sr.left < 0 || sr.top < 0 || sr.right > int32_t(src->m_width) ||
         sr.bottom > int32_t(src->m_height) || sr.left >= sr.right || sr.top >= sr.bottom ||
         dr.left < 0 || dr.top < 0 || dr.right > int32_t(dst->m_width) ||
@@ -1040,8 +1039,8 @@ D3d9Result CDevice::GetRenderTargetData(ID3d9Surface* renderTarget, ID3d9Surface
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, GLint(pitch / info->bytes));
-    glReadPixels(0, 0, GLsizei(src->m_width), GLsizei(src->m_height), info->glFormat,
-                 info->glType, memory);
+    glReadPixels(0, 0, GLsizei(src->m_width), GLsizei(src->m_height), info->glFormat, info->glType,
+                 memory);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
@@ -1072,9 +1071,8 @@ D3d9Result CDevice::SetClipPlane(unsigned index, const float* plane)
     return D3D9_OK;
 }
 
-D3d9Result CDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
-                                  uint32_t usage, uint32_t format, uint32_t pool,
-                                  ID3d9Texture** texture)
+D3d9Result CDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                  uint32_t format, uint32_t pool, ID3d9Texture** texture)
 {
     const FormatInfo* info = FormatFind(format);
     if (!texture || !width || !height || !info || info->depth || width > 8192 || height > 8192)
@@ -1271,8 +1269,8 @@ void CDevice::ApplyRenderStates()
         (a.srcRgb != b.srcRgb || a.dstRgb != b.dstRgb || a.srcA != b.srcA || a.dstA != b.dstA) +
         (a.eqRgb != b.eqRgb || a.eqA != b.eqA) + (a.depthTest != b.depthTest) +
         (a.depthWrite != b.depthWrite) + (a.depthFunc != b.depthFunc) +
-        (a.bias != b.bias || a.slope != b.slope) + (a.cull != b.cull) +
-        (a.cullFace != b.cullFace) + (a.fill != b.fill) + (a.stencil != b.stencil) +
+        (a.bias != b.bias || a.slope != b.slope) + (a.cull != b.cull) + (a.cullFace != b.cullFace) +
+        (a.fill != b.fill) + (a.stencil != b.stencil) +
         (a.stencilFunc != b.stencilFunc || a.stencilRef != b.stencilRef ||
          a.stencilMask != b.stencilMask) +
         (a.sFail != b.sFail || a.sZFail != b.sZFail || a.sPass != b.sPass) +
@@ -1350,8 +1348,8 @@ CDevice::Program* CDevice::SelectProgram(bool* pretransformed)
     if (m_rs[RS_FOGENABLE])
         key.fog = m_rs[RS_FOGTABLEMODE] ? uint8_t(m_rs[RS_FOGTABLEMODE] == 3   ? 2
                                                   : m_rs[RS_FOGTABLEMODE] == 1 ? 3
-                                                                                : 4)
-                                         : 1;
+                                                                               : 4)
+                                        : 1;
     key.specular = m_rs[RS_SPECULARENABLE] ? 1 : 0;
 
     unsigned vsId;
@@ -1529,8 +1527,8 @@ D3d9Result CDevice::Draw(uint32_t type, uint32_t primitiveCount, bool indexed, i
         }
         program->constSerial = serial;
     }
-    glUniform4f(program->uScreen, float(m_viewport.x), float(m_viewport.y),
-                float(m_viewport.width), float(m_viewport.height));
+    glUniform4f(program->uScreen, float(m_viewport.x), float(m_viewport.y), float(m_viewport.width),
+                float(m_viewport.height));
     glUniform4fv(program->uClip, 6, &m_clipPlanes[0][0]);
     float v[4];
     if (program->uTFactor >= 0) {
@@ -1574,8 +1572,7 @@ D3d9Result CDevice::Draw(uint32_t type, uint32_t primitiveCount, bool indexed, i
     }
     if (upData) {
         glBindBuffer(GL_ARRAY_BUFFER, m_upBuffer);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * upStride), upData,
-                     GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * upStride), upData, GL_STREAM_DRAW);
     }
     SetupVertices(static_cast<const uint8_t*>(upData), upStride, pretransformed);
     if (indexed) {
@@ -1626,18 +1623,14 @@ class CD3d9 final : public ID3d9
             delete this;
         return refs;
     }
-    unsigned GetAdapterCount() override
-    {
-        return 1;
-    }
+    unsigned GetAdapterCount() override { return 1; }
     D3d9Result GetAdapterIdentifier(unsigned adapter, uint32_t /*flags*/,
                                     D3d9AdapterIdentifier* identifier) override
     {
         if (adapter || !identifier)
             return D3D9_ERR_INVALID_CALL;
         memset(identifier, 0, sizeof *identifier);
-        snprintf(identifier->description, sizeof identifier->description, "%s",
-                 "OpenGL 3.3 core");
+        snprintf(identifier->description, sizeof identifier->description, "%s", "OpenGL 3.3 core");
         identifier->driverVersion = uint64_t(3) << 48 | uint64_t(3) << 32;
         return D3D9_OK;
     }
@@ -1650,9 +1643,9 @@ class CD3d9 final : public ID3d9
         caps->caps2 = D3D9_CAPS2_FULLSCREEN_GAMMA;
         caps->devCaps = D3D9_DEVCAPS_HW_RASTERIZATION | D3D9_DEVCAPS_HW_TRANSFORM_AND_LIGHT;
         caps->textureCaps = 0; // any size
-        caps->textureFilterCaps = caps->cubeTextureFilterCaps =
-            D3D9_FILTERCAPS_MIN_ANISOTROPIC | D3D9_FILTERCAPS_MIP_POINT |
-            D3D9_FILTERCAPS_MIP_LINEAR;
+        caps->textureFilterCaps = caps->cubeTextureFilterCaps = D3D9_FILTERCAPS_MIN_ANISOTROPIC |
+                                                                D3D9_FILTERCAPS_MIP_POINT |
+                                                                D3D9_FILTERCAPS_MIP_LINEAR;
         caps->maxAnisotropy = 16;
         caps->maxUserClipPlanes = 6;
         caps->vertexShaderVersion = D3d9VsVersion(1, 1);
@@ -1787,10 +1780,7 @@ class CD3d9 final : public ID3d9
         *device = created;
         return D3D9_OK;
     }
-    uint32_t GetDisplayMemoryMegabytes() override
-    {
-        return 0;
-    }
+    uint32_t GetDisplayMemoryMegabytes() override { return 0; }
     D3d9Result GetAvailableVideoMemory(uint32_t* bytes) override
     {
         if (bytes)

@@ -47,10 +47,10 @@ struct FormatInfo
     GLenum internal; // 0: no GL texture format
     GLenum glFormat;
     GLenum glType;
-    unsigned bytes;      // bytes per pixel, or per 4 x 4 block when compressed
-    bool compressed;     // DXT blocks
-    bool convertA4L4;    // expanded to two bytes before upload
-    GLint swizzle[4];    // what the sampler returns for r, g, b, a
+    unsigned bytes;   // bytes per pixel, or per 4 x 4 block when compressed
+    bool compressed;  // DXT blocks
+    bool convertA4L4; // expanded to two bytes before upload
+    GLint swizzle[4]; // what the sampler returns for r, g, b, a
     bool renderable;
     bool depth;
 };
@@ -69,20 +69,11 @@ class CObject
   public:
     explicit CObject(CDevice* device);
     virtual ~CObject();
-    unsigned AddRefObject()
-    {
-        return ++m_refs;
-    }
+    unsigned AddRefObject() { return ++m_refs; }
     unsigned ReleaseObject();
-    CDevice* Device() const
-    {
-        return m_device;
-    }
+    CDevice* Device() const { return m_device; }
     // The device is going: no GL calls from here on.
-    void Orphan()
-    {
-        m_device = nullptr;
-    }
+    void Orphan() { m_device = nullptr; }
 
   protected:
     CDevice* m_device;
@@ -107,10 +98,7 @@ class CSurface final : public ID3d9Surface, public CObject
     CSurface(CDevice* device, Kind kind, uint32_t format, unsigned width, unsigned height);
     ~CSurface() override;
 
-    unsigned Release() override
-    {
-        return ReleaseObject();
-    }
+    unsigned Release() override { return ReleaseObject(); }
     D3d9Result GetDesc(D3d9SurfaceDesc* desc) override;
     D3d9Result LockRect(D3d9LockedRect* locked, const D3d9Rect32* rect, uint32_t flags) override;
     D3d9Result UnlockRect() override;
@@ -151,18 +139,9 @@ class CTexture : public CObject
     void Upload(unsigned face, unsigned level);
     // CPU memory of a level (system-memory and managed textures).
     uint8_t* Memory(unsigned face, unsigned level, unsigned* pitch);
-    GLenum Target() const
-    {
-        return m_cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-    }
-    unsigned LevelWidth(unsigned level) const
-    {
-        return std::max(1u, m_width >> level);
-    }
-    unsigned LevelHeight(unsigned level) const
-    {
-        return std::max(1u, m_height >> level);
-    }
+    GLenum Target() const { return m_cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
+    unsigned LevelWidth(unsigned level) const { return std::max(1u, m_width >> level); }
+    unsigned LevelHeight(unsigned level) const { return std::max(1u, m_height >> level); }
 
     bool m_cube;
     unsigned m_width, m_height, m_levels;
@@ -180,26 +159,12 @@ class CTexture2D final : public ID3d9Texture, public CTexture
 {
   public:
     using CTexture::CTexture;
-    unsigned Release() override
-    {
-        return ReleaseObject();
-    }
-    uint32_t GetLevelCount() override
-    {
-        return m_levels;
-    }
-    uint32_t SetLOD(uint32_t lod) override
-    {
-        return SetLod(lod);
-    }
-    uint32_t GetLOD() override
-    {
-        return m_lod;
-    }
+    unsigned Release() override { return ReleaseObject(); }
+    uint32_t GetLevelCount() override { return m_levels; }
+    uint32_t SetLOD(uint32_t lod) override { return SetLod(lod); }
+    uint32_t GetLOD() override { return m_lod; }
     uint32_t SetPriority(uint32_t priority) override;
-    void PreLoad() override
-    {
-    }
+    void PreLoad() override {}
     D3d9Result GetLevelDesc(uint32_t level, D3d9SurfaceDesc* desc) override
     {
         return Desc(level, desc);
@@ -213,10 +178,7 @@ class CTexture2D final : public ID3d9Texture, public CTexture
     {
         return Lock(0, level, locked, rect, flags);
     }
-    D3d9Result UnlockRect(uint32_t level) override
-    {
-        return Unlock(0, level);
-    }
+    D3d9Result UnlockRect(uint32_t level) override { return Unlock(0, level); }
     D3d9Result AddDirtyRect(const D3d9Rect32* rect) override;
 };
 
@@ -224,26 +186,12 @@ class CTextureCube final : public ID3d9CubeTexture, public CTexture
 {
   public:
     using CTexture::CTexture;
-    unsigned Release() override
-    {
-        return ReleaseObject();
-    }
-    uint32_t GetLevelCount() override
-    {
-        return m_levels;
-    }
-    uint32_t SetLOD(uint32_t lod) override
-    {
-        return SetLod(lod);
-    }
-    uint32_t GetLOD() override
-    {
-        return m_lod;
-    }
+    unsigned Release() override { return ReleaseObject(); }
+    uint32_t GetLevelCount() override { return m_levels; }
+    uint32_t SetLOD(uint32_t lod) override { return SetLod(lod); }
+    uint32_t GetLOD() override { return m_lod; }
     uint32_t SetPriority(uint32_t priority) override;
-    void PreLoad() override
-    {
-    }
+    void PreLoad() override {}
     D3d9Result GetLevelDesc(uint32_t level, D3d9SurfaceDesc* desc) override
     {
         return Desc(level, desc);
@@ -257,10 +205,7 @@ class CTextureCube final : public ID3d9CubeTexture, public CTexture
     {
         return Lock(face, level, locked, rect, flags);
     }
-    D3d9Result UnlockRect(uint32_t face, uint32_t level) override
-    {
-        return Unlock(face, level);
-    }
+    D3d9Result UnlockRect(uint32_t face, uint32_t level) override { return Unlock(face, level); }
 };
 
 // The GL texture behind a base-texture interface (null for none).
@@ -287,18 +232,12 @@ class CVertexBuffer final : public ID3d9VertexBuffer, public CBuffer
 {
   public:
     using CBuffer::CBuffer;
-    unsigned Release() override
-    {
-        return ReleaseObject();
-    }
+    unsigned Release() override { return ReleaseObject(); }
     D3d9Result Lock(uint32_t offset, uint32_t bytes, void** data, uint32_t flags) override
     {
         return CBuffer::Lock(offset, bytes, data, flags);
     }
-    D3d9Result Unlock() override
-    {
-        return CBuffer::Unlock();
-    }
+    D3d9Result Unlock() override { return CBuffer::Unlock(); }
 };
 
 class CIndexBuffer final : public ID3d9IndexBuffer, public CBuffer
@@ -308,18 +247,12 @@ class CIndexBuffer final : public ID3d9IndexBuffer, public CBuffer
         : CBuffer(device, bytes, usage, pool), m_format(format)
     {
     }
-    unsigned Release() override
-    {
-        return ReleaseObject();
-    }
+    unsigned Release() override { return ReleaseObject(); }
     D3d9Result Lock(uint32_t offset, uint32_t bytes, void** data, uint32_t flags) override
     {
         return CBuffer::Lock(offset, bytes, data, flags);
     }
-    D3d9Result Unlock() override
-    {
-        return CBuffer::Unlock();
-    }
+    D3d9Result Unlock() override { return CBuffer::Unlock(); }
     uint32_t m_format;
 };
 
@@ -330,10 +263,7 @@ class CDeclaration final : public ID3d9VertexDeclaration, public CObject
         : CObject(device), m_elements(std::move(elements))
     {
     }
-    unsigned Release() override
-    {
-        return ReleaseObject();
-    }
+    unsigned Release() override { return ReleaseObject(); }
     std::vector<D3d9VertexElement> m_elements;
 };
 
@@ -356,10 +286,7 @@ class CVertexShader final : public ID3d9VertexShader, public CObject
         : CObject(device), m_program(std::move(program)), m_id(id)
     {
     }
-    unsigned Release() override
-    {
-        return ReleaseObject();
-    }
+    unsigned Release() override { return ReleaseObject(); }
     VsProgram m_program;
     unsigned m_id; // unique per device: the program cache's key
 };
@@ -413,19 +340,10 @@ class CDevice final : public ID3d9Device, public CObject
     CDevice(std::unique_ptr<CContext> context, const D3d9PresentParams& params);
     ~CDevice() override;
     bool Init(std::string* why);
-    unsigned Release() override
-    {
-        return ReleaseObject();
-    }
+    unsigned Release() override { return ReleaseObject(); }
     // Live resources: when the device goes, they stay as empty shells.
-    void Register(CObject* object)
-    {
-        m_objects.insert(object);
-    }
-    void Unregister(CObject* object)
-    {
-        m_objects.erase(object);
-    }
+    void Register(CObject* object) { m_objects.insert(object); }
+    void Unregister(CObject* object) { m_objects.erase(object); }
     // Makes the device's context current.
     void Use();
 
@@ -458,10 +376,8 @@ class CDevice final : public ID3d9Device, public CObject
     D3d9Result SetSamplerState(unsigned sampler, uint32_t state, uint32_t value) override;
     D3d9Result SetTextureStageState(unsigned stage, uint32_t state, uint32_t value) override;
     D3d9Result SetPixelShader(ID3d9PixelShader* shader) override;
-    D3d9Result SetVertexShaderConstantF(unsigned reg, const float* values,
-                                        unsigned count) override;
-    D3d9Result SetPixelShaderConstantF(unsigned reg, const float* values,
-                                       unsigned count) override;
+    D3d9Result SetVertexShaderConstantF(unsigned reg, const float* values, unsigned count) override;
+    D3d9Result SetPixelShaderConstantF(unsigned reg, const float* values, unsigned count) override;
     D3d9Result SetRenderTarget(unsigned index, ID3d9Surface* surface) override;
     D3d9Result GetRenderTarget(unsigned index, ID3d9Surface** surface) override;
     D3d9Result GetDepthStencilSurface(ID3d9Surface** surface) override;
@@ -486,8 +402,7 @@ class CDevice final : public ID3d9Device, public CObject
                                  uint32_t pool, ID3d9CubeTexture** texture) override;
     D3d9Result SetTexture(unsigned sampler, ID3d9BaseTexture* texture) override;
     D3d9Result SetVertexShader(ID3d9VertexShader* shader) override;
-    D3d9Result DrawPrimitive(uint32_t type, uint32_t startVertex,
-                             uint32_t primitiveCount) override;
+    D3d9Result DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override;
     D3d9Result DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex,
                                     uint32_t vertexCount, uint32_t startIndex,
                                     uint32_t primitiveCount) override;
@@ -521,8 +436,8 @@ class CDevice final : public ID3d9Device, public CObject
     struct Program
     {
         GLuint program = 0;
-        GLint uConst = -1, uScreen = -1, uClip = -1, uTFactor = -1, uFogColor = -1,
-              uFogParams = -1, uAlphaRef = -1, uBump = -1, uStageConst = -1;
+        GLint uConst = -1, uScreen = -1, uClip = -1, uTFactor = -1, uFogColor = -1, uFogParams = -1,
+              uAlphaRef = -1, uBump = -1, uStageConst = -1;
         unsigned constSerial = ~0u; // the constant upload last seen
     };
 

@@ -138,7 +138,7 @@ bool VsTranslate(const uint32_t* tokens, VsProgram* out, std::string* error)
     bool used[16] = {};
     const size_t LIMIT = 1u << 16;
     size_t i = 1;
-    for (;; ) {
+    for (;;) {
         if (i >= LIMIT) {
             *error = "no end token";
             return false;
@@ -578,8 +578,8 @@ uniform vec4 uStageConst[8];
             if (s.texture == 2) {
                 g += "    vec4 t" + n + " = texture(s" + n + ", " + coord + ".xyz);\n";
             } else if (s.projected) {
-                g += "    vec4 t" + n + " = textureProj(s" + n + ", vec3(" + coord + ".xy + bump, " +
-                     coord + ".w));\n";
+                g += "    vec4 t" + n + " = textureProj(s" + n + ", vec3(" + coord +
+                     ".xy + bump, " + coord + ".w));\n";
             } else {
                 g += "    vec4 t" + n + " = texture(s" + n + ", " + coord + ".xy + bump);\n";
             }
@@ -607,8 +607,7 @@ uniform vec4 uStageConst[8];
     if (key.specular)
         g += "    cur.rgb = clamp(cur.rgb + vD1.rgb, 0.0, 1.0);\n";
     if (key.alphaFunc) {
-        static const char* const s_cmp[] = {"",   "false", "<",  "==",  "<=",
-                                            ">",  "!=",    ">=", "true"};
+        static const char* const s_cmp[] = {"", "false", "<", "==", "<=", ">", "!=", ">=", "true"};
         std::string cmp = s_cmp[key.alphaFunc];
         g += "    float alpha8 = floor(cur.a * 255.0 + 0.5);\n";
         if (cmp == "false")

@@ -39,7 +39,8 @@ const FormatInfo s_formats[] = {
     {D3D9_FMT_A4R4G4B4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2, false, false,
      SWZ(R, G, B, A), true, false},
     {D3D9_FMT_R32F, GL_R32F, GL_RED, GL_FLOAT, 4, false, false, SWZ(R, I, I, I), true, false},
-    {D3D9_FMT_A8L8, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2, false, false, SWZ(R, R, R, G), false, false},
+    {D3D9_FMT_A8L8, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2, false, false, SWZ(R, R, R, G), false,
+     false},
     {D3D9_FMT_A4L4, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 1, false, true, SWZ(R, R, R, G), false, false},
     {D3D9_FMT_L8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, false, false, SWZ(R, R, R, I), false, false},
     {D3D9_FMT_A8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, false, false, SWZ(O, O, O, R), false, false},
@@ -237,9 +238,9 @@ bool CTexture::Create()
         m_data.resize(faces * m_levels);
         for (unsigned f = 0; f < faces; ++f)
             for (unsigned l = 0; l < m_levels; ++l)
-                m_data[f * m_levels + l].assign(
-                    size_t(FormatPitch(*m_info, LevelWidth(l))) * FormatRows(*m_info, LevelHeight(l)),
-                    0);
+                m_data[f * m_levels + l].assign(size_t(FormatPitch(*m_info, LevelWidth(l))) *
+                                                    FormatRows(*m_info, LevelHeight(l)),
+                                                0);
     }
     if (m_pool == D3D9_POOL_SYSTEMMEM)
         return true;
@@ -259,8 +260,9 @@ bool CTexture::Create()
                                        m_data[f * m_levels + l].data());
             else
                 glTexImage2D(faceTarget, GLint(l), GLint(m_info->internal), GLsizei(LevelWidth(l)),
-                             GLsizei(LevelHeight(l)), 0, m_info->convertA4L4 ? GL_RG : m_info->glFormat,
-                             m_info->glType, nullptr);
+                             GLsizei(LevelHeight(l)), 0,
+                             m_info->convertA4L4 ? GL_RG : m_info->glFormat, m_info->glType,
+                             nullptr);
         }
     }
     return glGetError() == GL_NO_ERROR;

@@ -44,10 +44,14 @@ const struct
     uint32_t os;
     unsigned d3d9;
 } s_messages[] = {
-    {OS_WM_CREATE, D3D9_WM_CREATE},       {OS_WM_DESTROY, D3D9_WM_DESTROY},
-    {OS_WM_MOVE, D3D9_WM_MOVE},           {OS_WM_SIZE, D3D9_WM_SIZE},
-    {OS_WM_ACTIVATEAPP, D3D9_WM_ACTIVATEAPP}, {OS_WM_CHAR, D3D9_WM_CHAR},
-    {OS_WM_SYSCOMMAND, D3D9_WM_SYSCOMMAND}, {OS_WM_CLOSE, D3D9_WM_CLOSE},
+    {OS_WM_CREATE, D3D9_WM_CREATE},
+    {OS_WM_DESTROY, D3D9_WM_DESTROY},
+    {OS_WM_MOVE, D3D9_WM_MOVE},
+    {OS_WM_SIZE, D3D9_WM_SIZE},
+    {OS_WM_ACTIVATEAPP, D3D9_WM_ACTIVATEAPP},
+    {OS_WM_CHAR, D3D9_WM_CHAR},
+    {OS_WM_SYSCOMMAND, D3D9_WM_SYSCOMMAND},
+    {OS_WM_CLOSE, D3D9_WM_CLOSE},
     {OS_WM_MOUSEMOVE, D3D9_WM_MOUSEMOVE},
 };
 
@@ -65,7 +69,8 @@ class CWindowSystem final : public ID3d9WindowSystem
             flags |= SDL_WINDOW_BORDERLESS;
         else if (style & D3D9_WS_OVERLAPPEDWINDOW)
             flags |= SDL_WINDOW_RESIZABLE;
-        int width = std::max(1, rect.right - rect.left), height = std::max(1, rect.bottom - rect.top);
+        int width = std::max(1, rect.right - rect.left),
+            height = std::max(1, rect.bottom - rect.top);
         m_pending = {proc, nullptr, style, false};
         m_pendingParam = param;
         m_creating = true;
@@ -101,10 +106,7 @@ class CWindowSystem final : public ID3d9WindowSystem
         auto found = m_windows.find(IdOf(window));
         return found == m_windows.end() ? nullptr : found->second.userData;
     }
-    bool IsWindow(D3d9Window window) override
-    {
-        return OsWndExists(IdOf(window));
-    }
+    bool IsWindow(D3d9Window window) override { return OsWndExists(IdOf(window)); }
     bool IsWindowVisible(D3d9Window window) override
     {
         SDL_Window* sdl = OsWndGetSdl(IdOf(window));
@@ -157,8 +159,7 @@ class CWindowSystem final : public ID3d9WindowSystem
     {
         // SDL windows have no parents: a device window is always top-level.
     }
-    void MoveWindow(D3d9Window window, int32_t x, int32_t y, int32_t width,
-                    int32_t height) override
+    void MoveWindow(D3d9Window window, int32_t x, int32_t y, int32_t width, int32_t height) override
     {
         SDL_Window* sdl = OsWndGetSdl(IdOf(window));
         if (!sdl)
@@ -208,13 +209,8 @@ class CWindowSystem final : public ID3d9WindowSystem
     {
         return 0;
     }
-    void PostQuitMessage() override
-    {
-        OsWndPostQuitMessage();
-    }
-    void SetNormalPriority() override
-    {
-    }
+    void PostQuitMessage() override { OsWndPostQuitMessage(); }
+    void SetNormalPriority() override {}
     void GetWorkArea(D3d9Rect* rect) override
     {
         SDL_Rect r = {0, 0, 1024, 768};
@@ -254,8 +250,8 @@ class CWindowSystem final : public ID3d9WindowSystem
             const_cast<uint32_t*>(argb), 32, 32, 32, 32 * 4, SDL_PIXELFORMAT_ARGB8888);
         if (!surface)
             return nullptr;
-        SDL_Cursor* cursor = SDL_CreateColorCursor(surface, std::clamp(hotX, 0, 31),
-                                                   std::clamp(hotY, 0, 31));
+        SDL_Cursor* cursor =
+            SDL_CreateColorCursor(surface, std::clamp(hotX, 0, 31), std::clamp(hotY, 0, 31));
         SDL_FreeSurface(surface);
         return cursor;
     }
@@ -298,22 +294,10 @@ class CWindowSystem final : public ID3d9WindowSystem
             return 0;
         return OsInputImeHandleMsg(IdOf(window), os, wParam, lParam);
     }
-    void InputSwapBuffers(D3d9Window window) override
-    {
-        OsInputSwapBuffers(IdOf(window));
-    }
-    void ImeInit() override
-    {
-        ::ImeInit();
-    }
-    void ImeAttachWindow(D3d9Window window) override
-    {
-        ::ImeAttachWindow(IdOf(window));
-    }
-    void ImeRestoreContext(D3d9Window window) override
-    {
-        ::ImeRestoreContext(IdOf(window));
-    }
+    void InputSwapBuffers(D3d9Window window) override { OsInputSwapBuffers(IdOf(window)); }
+    void ImeInit() override { ::ImeInit(); }
+    void ImeAttachWindow(D3d9Window window) override { ::ImeAttachWindow(IdOf(window)); }
+    void ImeRestoreContext(D3d9Window window) override { ::ImeRestoreContext(IdOf(window)); }
     void ImeSetFocus(bool /*fullScreen*/) override
     {
         // The input-method layer follows the keyboard focus itself.
@@ -355,8 +339,7 @@ class CWindowSystem final : public ID3d9WindowSystem
 
 CWindowSystem s_system;
 
-intptr_t CWindowSystem::Trampoline(OsWndId id, uint32_t message, uintptr_t wParam,
-                                   intptr_t lParam)
+intptr_t CWindowSystem::Trampoline(OsWndId id, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     auto found = s_system.m_windows.find(id);
     if (found == s_system.m_windows.end()) {

@@ -28,8 +28,7 @@ TEST(D3d9GlObject, ReportsOneAdapterWithVs11AndNoPixelShaders)
     EXPECT_EQ(caps.maxTextureBlendStages, 8u);
     EXPECT_GT(d3d->GetAdapterModeCount(0, D3D9_FMT_X8R8G8B8), 0u);
     // Formats: textures, targets and depth.
-    EXPECT_EQ(d3d->CheckDeviceFormat(0, 1, D3D9_FMT_X8R8G8B8, 0, D3D9_RTYPE_TEXTURE,
-                                     D3D9_FMT_A4L4),
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, 1, D3D9_FMT_X8R8G8B8, 0, D3D9_RTYPE_TEXTURE, D3D9_FMT_A4L4),
               D3D9_OK);
     EXPECT_EQ(d3d->CheckDeviceFormat(0, 1, D3D9_FMT_X8R8G8B8, D3D9_USAGE_RENDERTARGET,
                                      D3D9_RTYPE_TEXTURE, D3D9_FMT_A8R8G8B8),
@@ -37,11 +36,10 @@ TEST(D3d9GlObject, ReportsOneAdapterWithVs11AndNoPixelShaders)
     EXPECT_EQ(d3d->CheckDeviceFormat(0, 1, D3D9_FMT_X8R8G8B8, D3D9_USAGE_RENDERTARGET,
                                      D3D9_RTYPE_TEXTURE, D3D9_FMT_DXT1),
               D3D9_ERR_NOT_AVAILABLE);
-    EXPECT_EQ(d3d->CheckDepthStencilMatch(0, 1, D3D9_FMT_X8R8G8B8, D3D9_FMT_A8R8G8B8,
-                                          D3D9_FMT_D24S8),
-              D3D9_OK);
-    EXPECT_EQ(d3d->CheckDepthStencilMatch(0, 1, D3D9_FMT_X8R8G8B8, D3D9_FMT_A8R8G8B8,
-                                          D3D9_FMT_L8),
+    EXPECT_EQ(
+        d3d->CheckDepthStencilMatch(0, 1, D3D9_FMT_X8R8G8B8, D3D9_FMT_A8R8G8B8, D3D9_FMT_D24S8),
+        D3D9_OK);
+    EXPECT_EQ(d3d->CheckDepthStencilMatch(0, 1, D3D9_FMT_X8R8G8B8, D3D9_FMT_A8R8G8B8, D3D9_FMT_L8),
               D3D9_ERR_NOT_AVAILABLE);
     uint32_t quality = 0;
     EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, 1, D3D9_FMT_X8R8G8B8, true, 4, &quality),
@@ -133,8 +131,8 @@ TEST_F(D3d9GlDevice, RenderTargetTexturesAndStretchRect)
     ExpectImagesMatch(ReadTarget(), wantBack);
     // A read-back needs a system-memory surface of the target's size.
     ID3d9Surface* small = nullptr;
-    ASSERT_EQ(m_device->CreateOffscreenPlainSurface(16, 16, D3D9_FMT_X8R8G8B8,
-                                                    D3D9_POOL_SYSTEMMEM, &small),
+    ASSERT_EQ(m_device->CreateOffscreenPlainSurface(16, 16, D3D9_FMT_X8R8G8B8, D3D9_POOL_SYSTEMMEM,
+                                                    &small),
               D3D9_OK);
     EXPECT_EQ(m_device->GetRenderTargetData(back, small), D3D9_ERR_INVALID_CALL);
     small->Release();
@@ -149,8 +147,9 @@ TEST_F(D3d9GlDevice, IndexedDrawsFromLockedBuffers)
     // Two quads' vertices in one buffer, written by two locks; the second
     // draw takes its vertices through the base vertex.
     ID3d9VertexBuffer* vb = nullptr;
-    ASSERT_EQ(m_device->CreateVertexBuffer(8 * sizeof(TlVertex), D3D9_USAGE_WRITEONLY |
-                                           D3D9_USAGE_DYNAMIC, TL_FVF, D3D9_POOL_DEFAULT, &vb),
+    ASSERT_EQ(m_device->CreateVertexBuffer(8 * sizeof(TlVertex),
+                                           D3D9_USAGE_WRITEONLY | D3D9_USAGE_DYNAMIC, TL_FVF,
+                                           D3D9_POOL_DEFAULT, &vb),
               D3D9_OK);
     ID3d9IndexBuffer* ib = nullptr;
     ASSERT_EQ(m_device->CreateIndexBuffer(6 * 2, D3D9_USAGE_WRITEONLY, D3D9_FMT_INDEX16,

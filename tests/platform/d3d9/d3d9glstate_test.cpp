@@ -147,7 +147,8 @@ uint32_t Blend(uint32_t srcArgb, uint32_t dstArgb, uint32_t srcBlend, uint32_t d
     }
     uint32_t out = 0;
     for (unsigned c = 0; c < 4; ++c) {
-        float s = src[c] * Factor(srcBlend, src, dst, c), d = dst[c] * Factor(dstBlend, src, dst, c);
+        float s = src[c] * Factor(srcBlend, src, dst, c),
+              d = dst[c] * Factor(dstBlend, src, dst, c);
         float r;
         switch (op) {
             case 2:
@@ -209,8 +210,8 @@ TEST_F(D3d9GlState, AlphaTestComparesWithTheReference)
     for (uint32_t func = 1; func <= 8; ++func) {
         m_device->SetRenderState(RS_ALPHAFUNC, func);
         for (unsigned a : alphas) {
-            bool pass[9] = {false,   false,    a < 128, a == 128, a <= 128,
-                            a > 128, a != 128, a >= 128, true};
+            bool pass[9] = {false,    false,    a<128, a == 128, a <= 128, a> 128,
+                            a != 128, a >= 128, true};
             uint32_t color = Argb(a, 255, 255, 255);
             DrawCell(n, color);
             if (pass[func])
@@ -265,8 +266,8 @@ TEST_F(D3d9GlState, DepthFunctionsCompareWithTheBuffer)
     for (uint32_t func = 1; func <= 8; ++func) {
         m_device->SetRenderState(RS_ZFUNC, func);
         for (float z : depths) {
-            bool pass[9] = {false,    false,     z < 0.5f, z == 0.5f, z <= 0.5f,
-                            z > 0.5f, z != 0.5f, z >= 0.5f, true};
+            bool pass[9] = {false,     false,     z<0.5f, z == 0.5f, z <= 0.5f, z> 0.5f,
+                            z != 0.5f, z >= 0.5f, true};
             uint32_t color = Argb(255, 255, unsigned(z * 255), 0);
             DrawCell(n, color, z);
             if (pass[func])

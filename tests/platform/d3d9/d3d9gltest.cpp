@@ -30,8 +30,8 @@ unsigned CountDifferences(const Image& got, const Image& want, unsigned toleranc
             uint32_t g = got.At(x, y), w = want.At(x, y);
             bool bad = false;
             for (unsigned shift = 0; shift < (alpha ? 32u : 24u); shift += 8)
-                bad |= unsigned(std::abs(int(Channel(g, shift)) - int(Channel(w, shift)))) >
-                       tolerance;
+                bad |=
+                    unsigned(std::abs(int(Channel(g, shift)) - int(Channel(w, shift)))) > tolerance;
             if (bad) {
                 if (!count && first) {
                     char text[96];
@@ -128,8 +128,7 @@ void GlDevice::DrawQuad(float x0, float y0, float x1, float y1, uint32_t diffuse
         {x0, y1, z, 1.0f, diffuse, specular, 0.0f, 1.0f},
         {x1, y1, z, 1.0f, diffuse, specular, 1.0f, 1.0f},
     };
-    EXPECT_EQ(m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLESTRIP, 2, quad, sizeof(TlVertex)),
-              D3D9_OK);
+    EXPECT_EQ(m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLESTRIP, 2, quad, sizeof(TlVertex)), D3D9_OK);
 }
 
 } // namespace d3d9test

@@ -25,22 +25,16 @@ struct TlVertex
     uint32_t diffuse, specular;
     float u, v;
 };
-const uint32_t TL_FVF = D3D9_FVF_XYZRHW | D3D9_FVF_DIFFUSE | D3D9_FVF_SPECULAR |
-                        (1u << D3D9_FVF_TEXCOUNT_SHIFT);
+const uint32_t TL_FVF =
+    D3D9_FVF_XYZRHW | D3D9_FVF_DIFFUSE | D3D9_FVF_SPECULAR | (1u << D3D9_FVF_TEXCOUNT_SHIFT);
 
 // An image of ARGB words, rows from the top.
 struct Image
 {
     unsigned width = 0, height = 0;
     std::vector<uint32_t> pixels;
-    uint32_t& At(unsigned x, unsigned y)
-    {
-        return pixels[size_t(y) * width + x];
-    }
-    uint32_t At(unsigned x, unsigned y) const
-    {
-        return pixels[size_t(y) * width + x];
-    }
+    uint32_t& At(unsigned x, unsigned y) { return pixels[size_t(y) * width + x]; }
+    uint32_t At(unsigned x, unsigned y) const { return pixels[size_t(y) * width + x]; }
 };
 
 inline uint32_t Argb(unsigned a, unsigned r, unsigned g, unsigned b)

@@ -160,15 +160,24 @@ TEST_F(D3d9GlTexture, EveryFormatSamplesAsItsCpuDecoding)
         bool block;
         const char* name;
     } s_formats[] = {
-        {D3D9_FMT_A8R8G8B8, 4, false, "A8R8G8B8"}, {D3D9_FMT_X8R8G8B8, 4, false, "X8R8G8B8"},
-        {D3D9_FMT_R8G8B8, 3, false, "R8G8B8"},     {D3D9_FMT_R5G6B5, 2, false, "R5G6B5"},
-        {D3D9_FMT_X1R5G5B5, 2, false, "X1R5G5B5"}, {D3D9_FMT_A1R5G5B5, 2, false, "A1R5G5B5"},
-        {D3D9_FMT_A4R4G4B4, 2, false, "A4R4G4B4"}, {D3D9_FMT_R32F, 4, false, "R32F"},
-        {D3D9_FMT_A8L8, 2, false, "A8L8"},         {D3D9_FMT_A4L4, 1, false, "A4L4"},
-        {D3D9_FMT_L8, 1, false, "L8"},             {D3D9_FMT_A8, 1, false, "A8"},
-        {D3D9_FMT_V8U8, 2, false, "V8U8"},         {D3D9_FMT_DXT1, 8, true, "DXT1"},
-        {D3D9_FMT_DXT2, 16, true, "DXT2"},         {D3D9_FMT_DXT3, 16, true, "DXT3"},
-        {D3D9_FMT_DXT4, 16, true, "DXT4"},         {D3D9_FMT_DXT5, 16, true, "DXT5"},
+        {D3D9_FMT_A8R8G8B8, 4, false, "A8R8G8B8"},
+        {D3D9_FMT_X8R8G8B8, 4, false, "X8R8G8B8"},
+        {D3D9_FMT_R8G8B8, 3, false, "R8G8B8"},
+        {D3D9_FMT_R5G6B5, 2, false, "R5G6B5"},
+        {D3D9_FMT_X1R5G5B5, 2, false, "X1R5G5B5"},
+        {D3D9_FMT_A1R5G5B5, 2, false, "A1R5G5B5"},
+        {D3D9_FMT_A4R4G4B4, 2, false, "A4R4G4B4"},
+        {D3D9_FMT_R32F, 4, false, "R32F"},
+        {D3D9_FMT_A8L8, 2, false, "A8L8"},
+        {D3D9_FMT_A4L4, 1, false, "A4L4"},
+        {D3D9_FMT_L8, 1, false, "L8"},
+        {D3D9_FMT_A8, 1, false, "A8"},
+        {D3D9_FMT_V8U8, 2, false, "V8U8"},
+        {D3D9_FMT_DXT1, 8, true, "DXT1"},
+        {D3D9_FMT_DXT2, 16, true, "DXT2"},
+        {D3D9_FMT_DXT3, 16, true, "DXT3"},
+        {D3D9_FMT_DXT4, 16, true, "DXT4"},
+        {D3D9_FMT_DXT5, 16, true, "DXT5"},
     };
     std::mt19937 random(7);
     for (const auto& f : s_formats) {
@@ -214,9 +223,9 @@ TEST_F(D3d9GlTexture, LockedRectanglesUpdatePartsOfALevel)
 {
     UseTextureTarget();
     ID3d9Texture* texture = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(TEX, TEX, 1, 0, D3D9_FMT_A8R8G8B8, D3D9_POOL_MANAGED,
-                                      &texture),
-              D3D9_OK);
+    ASSERT_EQ(
+        m_device->CreateTexture(TEX, TEX, 1, 0, D3D9_FMT_A8R8G8B8, D3D9_POOL_MANAGED, &texture),
+        D3D9_OK);
     D3d9LockedRect locked;
     ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D9_OK);
     for (unsigned y = 0; y < TEX; ++y)
@@ -270,8 +279,8 @@ TEST_F(D3d9GlTexture, CubeFacesAnswerTheirDirections)
                     colors[face];
         ASSERT_EQ(cube->UnlockRect(face, 0), D3D9_OK);
     }
-    static const float dirs[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0},
-                                     {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    static const float dirs[6][3] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                     {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
     m_device->SetFVF(D3D9_FVF_XYZRHW | D3D9_FVF_DIFFUSE | D3D9_FVF_SPECULAR |
                      (1u << D3D9_FVF_TEXCOUNT_SHIFT) | (1u << 16));
     m_device->SetTexture(0, cube);
@@ -303,9 +312,9 @@ TEST_F(D3d9GlTexture, MipLevelsAndTheLevelOfDetail)
 {
     UseTextureTarget();
     ID3d9Texture* texture = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(TEX, TEX, 2, 0, D3D9_FMT_X8R8G8B8, D3D9_POOL_MANAGED,
-                                      &texture),
-              D3D9_OK);
+    ASSERT_EQ(
+        m_device->CreateTexture(TEX, TEX, 2, 0, D3D9_FMT_X8R8G8B8, D3D9_POOL_MANAGED, &texture),
+        D3D9_OK);
     const uint32_t levelColors[2] = {0xFFFF0000, 0xFF00FF00};
     for (unsigned level = 0; level < 2; ++level) {
         D3d9SurfaceDesc desc;

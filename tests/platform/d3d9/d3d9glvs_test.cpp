@@ -164,9 +164,8 @@ class D3d9GlVs : public GlDevice
         memcpy(m.v[1], data, sizeof(float) * 12);
         if (*ok) {
             *ok = vshader::Run(program, &m, &error);
-            EXPECT_TRUE(*ok || !m_interpreterMustRun)
-                << error << "\n"
-                << vshader::Disassemble(program);
+            EXPECT_TRUE(*ok || !m_interpreterMustRun) << error << "\n"
+                                                      << vshader::Disassemble(program);
         }
         unsigned c[4];
         for (unsigned i = 0; i < 4; ++i)
@@ -203,30 +202,21 @@ TEST_F(D3d9GlVs, EveryInstructionAgreesWithTheInterpreter)
     auto matrix = [](uint32_t opcode) {
         Program p = Standard();
         p.Op(1, {Dst(R, 0), Src(V, 3)}); // rows a matrix op leaves alone
-        p.Op(opcode, {Dst(R, 0, opcode == 20 || opcode == 22 ? 0xF : opcode == 24 ? 0x3 : 0x7),
+        p.Op(opcode, {Dst(R, 0,
+                          opcode == 20 || opcode == 22 ? 0xF
+                          : opcode == 24               ? 0x3
+                                                       : 0x7),
                       Src(V, 1), Src(C, 20)});
         Finish(&p);
         return p.End();
     };
     std::vector<Case> cases = {
-        {"mov", unary(1), false},
-        {"add", binary(2), false},
-        {"sub", binary(3), false},
-        {"mul", binary(5), false},
-        {"dp3", binary(8), false},
-        {"dp4", binary(9), false},
-        {"min", binary(10), false},
-        {"max", binary(11), false},
-        {"slt", binary(12), false},
-        {"sge", binary(13), false},
-        {"rcp", unary(6, 0xFF), true},
-        {"rsq", unary(7, 0x55), true},
-        {"frc", unary(19), false},
-        {"m4x4", matrix(20), false},
-        {"m4x3", matrix(21), false},
-        {"m3x4", matrix(22), false},
-        {"m3x3", matrix(23), false},
-        {"m3x2", matrix(24), false},
+        {"mov", unary(1), false},    {"add", binary(2), false},     {"sub", binary(3), false},
+        {"mul", binary(5), false},   {"dp3", binary(8), false},     {"dp4", binary(9), false},
+        {"min", binary(10), false},  {"max", binary(11), false},    {"slt", binary(12), false},
+        {"sge", binary(13), false},  {"rcp", unary(6, 0xFF), true}, {"rsq", unary(7, 0x55), true},
+        {"frc", unary(19), false},   {"m4x4", matrix(20), false},   {"m4x3", matrix(21), false},
+        {"m3x4", matrix(22), false}, {"m3x3", matrix(23), false},   {"m3x2", matrix(24), false},
     };
     {
         Program p = Standard();
@@ -299,8 +289,7 @@ TEST_F(D3d9GlVs, EveryInstructionAgreesWithTheInterpreter)
             uint32_t g = got.At((n % 8) * 8 + 4, (n / 8) * 8 + 4), w = expected[i].second;
             for (unsigned shift = 0; shift < 24; shift += 8)
                 EXPECT_LE(std::abs(int(Channel(g, shift)) - int(Channel(w, shift))), 2)
-                    << names[i] << " in cell " << n << ": got " << std::hex << g << ", want "
-                    << w;
+                    << names[i] << " in cell " << n << ": got " << std::hex << g << ", want " << w;
         }
     }
 }
@@ -396,6 +385,140 @@ TEST_F(D3d9GlVs, ProgramsItCannotRunAreRefused)
     EXPECT_EQ(m_device->CreateVertexShader(noPosition.End().data(), &shader),
               D3D9_ERR_INVALID_CALL);
     EXPECT_EQ(m_device->CreatePixelShader(noVersion, nullptr), D3D9_ERR_INVALID_CALL);
+}
+
+} // namespace
+} // namespace d3d9test
+
+namespace d3d9test {
+namespace {
+
+// A skinned, lit, fogged and textured quad: the bone index arrives as a
+// colour (66 / 255), is scaled to its matrix's register and floored into
+// a0, so bone 66's matrix moves the quad into view; the diffuse light, the
+// texture coordinates and the fog factor come from the program too. The
+// picture is the interpreter's outputs, textured and fogged on the CPU.
+struct SkinVertex
+{
+    float pos[4];
+    float normal[3];
+    uint32_t bone;
+    float uv[2];
+};
+
+TEST_F(D3d9GlVs, SkinnedLitFoggedTexturedModel)
+{
+    const D3d9VertexElement elements[] = {
+        {0, 0, D3D9_DECLTYPE_FLOAT4, 0, D3D9_DECLUSAGE_POSITION, 0},
+        {0, 16, D3D9_DECLTYPE_FLOAT3, 0, D3D9_DECLUSAGE_NORMAL, 0},
+        {0, 28, D3D9_DECLTYPE_COLOR, 0, D3D9_DECLUSAGE_BLENDINDICES, 0},
+        {0, 32, D3D9_DECLTYPE_FLOAT2, 0, D3D9_DECLUSAGE_TEXCOORD, 0},
+        D3D9_DECL_END,
+    };
+    ID3d9VertexDeclaration* decl = nullptr;
+    ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &decl), D3D9_OK);
+    m_device->SetVertexDeclaration(decl);
+
+    // c0: (765.01, light scale, fog, 0); c1: light direction; bones from c4,
+    // three rows each: bone k at c[4 + 3k].
+    Program p;
+    p.Dcl(0, 0, 0).Dcl(3, 0, 1).Dcl(2, 0, 2).Dcl(5, 0, 3);
+    p.Op(5, {Dst(R, 0, 0x1), Src(V, 2, 0xAA), Src(C, 0, 0x00)}); // index * 765.01 (.z: blue)
+    p.Op(1, {Dst(A, 0, 0x1), Src(R, 0, 0x00)});
+    p.Op(9, {Dst(RAST, 0, 0x1), Src(V, 0), Src(C, 4, 0xE4, false, true)});
+    p.Op(9, {Dst(RAST, 0, 0x2), Src(V, 0), Src(C, 5, 0xE4, false, true)});
+    p.Op(9, {Dst(RAST, 0, 0x4), Src(V, 0), Src(C, 6, 0xE4, false, true)});
+    p.Op(1, {Dst(RAST, 0, 0x8), Src(C, 2, 0xFF)});          // w = 1
+    p.Op(8, {Dst(R, 1), Src(V, 1), Src(C, 1)});             // n . l
+    p.Op(11, {Dst(R, 1), Src(R, 1), Src(C, 2, 0x00)});      // max(0)
+    p.Op(5, {Dst(OD, 0, 0x7), Src(R, 1), Src(C, 0, 0x55)}); // light
+    p.Op(1, {Dst(OD, 0, 0x8), Src(C, 2, 0xFF)});            // alpha 1
+    p.Op(1, {Dst(OT, 0, 0x3), Src(V, 3)});                  // uv
+    p.Op(1, {Dst(RAST, 1, 0x1), Src(C, 0, 0xAA)});          // fog
+    std::vector<uint32_t> tokens = p.End();
+    ID3d9VertexShader* shader = Create(tokens);
+    ASSERT_NE(shader, nullptr);
+    m_device->SetVertexShader(shader);
+
+    float constants[256][4] = {};
+    const float c0[4] = {765.01f, 0.9f, 0.75f, 0.0f}, c1[4] = {0.0f, 0.0f, -1.0f, 0.0f},
+                c2[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    memcpy(constants[0], c0, 16);
+    memcpy(constants[1], c1, 16);
+    memcpy(constants[2], c2, 16);
+    // Every bone pushes the quad off screen but 66, which keeps it.
+    for (unsigned k = 0; k < 80; ++k) {
+        const float identity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+        const float away[3][4] = {{1, 0, 0, 5}, {0, 1, 0, 5}, {0, 0, 1, 0}};
+        memcpy(constants[4 + 3 * k], k == 66 ? identity : away, sizeof identity);
+    }
+    ASSERT_EQ(m_device->SetVertexShaderConstantF(0, &constants[0][0], 256), D3D9_OK);
+
+    ID3d9Texture* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(2, 2, 1, 0, D3D9_FMT_X8R8G8B8, D3D9_POOL_MANAGED, &texture),
+              D3D9_OK);
+    const uint32_t texels[4] = {0xFFFF8040, 0xFF40FF80, 0xFF8040FF, 0xFFFFFFFF};
+    D3d9LockedRect locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D9_OK);
+    for (unsigned y = 0; y < 2; ++y)
+        memcpy(static_cast<uint8_t*>(locked.bits) + y * unsigned(locked.pitch), texels + 2 * y, 8);
+    texture->UnlockRect(0);
+    m_device->SetTexture(0, texture);
+    m_device->SetTextureStageState(0, 1, 4); // modulate texture and diffuse
+    m_device->SetTextureStageState(0, 2, 2);
+    m_device->SetTextureStageState(0, 3, 0);
+    const uint32_t fogColor = 0xFF0000FF;
+    m_device->SetRenderState(28, 1); // fog
+    m_device->SetRenderState(34, fogColor);
+
+    // A full-screen quad, normals tilted so that the light is 0.6.
+    const float n[3] = {0.0f, 0.8f, -0.6f};
+    SkinVertex quad[4];
+    const float corners[4][4] = {
+        {-1, 1, 0.5f, 1}, {1, 1, 0.5f, 1}, {-1, -1, 0.5f, 1}, {1, -1, 0.5f, 1}};
+    const float uvs[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (unsigned i = 0; i < 4; ++i) {
+        memcpy(quad[i].pos, corners[i], 16);
+        memcpy(quad[i].normal, n, 12);
+        quad[i].bone = 66; // blue: a colour arrives as red, green, blue, alpha
+        memcpy(quad[i].uv, uvs[i], 8);
+    }
+    m_device->Clear(D3D9_CLEAR_TARGET, 0, 1.0f, 0);
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLESTRIP, 2, quad, sizeof(SkinVertex)),
+              D3D9_OK);
+
+    // The interpreter on the first vertex (all share the bone, normal, fog).
+    std::vector<vshader::Instr> program;
+    std::string error;
+    ASSERT_TRUE(vshader::Decode(tokens.data(), tokens.size(), &program, &error)) << error;
+    vshader::Machine m;
+    memcpy(m.c, constants, sizeof m.c);
+    memcpy(m.v[0], corners[0], 16);
+    memcpy(m.v[1], n, 12);
+    const float bone[4] = {0.0f, 0.0f, 66.0f / 255.0f, 0.0f};
+    memcpy(m.v[2], bone, 16);
+    ASSERT_TRUE(vshader::Run(program, &m, &error)) << error;
+    EXPECT_FLOAT_EQ(m.oPos[0], -1.0f); // bone 66: in place
+    const float light = m.oD[0][0], fog = m.oFog[0];
+    EXPECT_NEAR(light, 0.54f, 1e-5);
+    Image want;
+    want.width = want.height = SIZE;
+    want.pixels.resize(SIZE * SIZE);
+    for (unsigned y = 0; y < SIZE; ++y)
+        for (unsigned x = 0; x < SIZE; ++x) {
+            uint32_t t = texels[(y >= SIZE / 2) * 2 + (x >= SIZE / 2)];
+            uint32_t out = 0xFF000000;
+            for (unsigned shift = 0; shift < 24; shift += 8) {
+                float lit = float(Channel(t, shift)) / 255.0f * light;
+                float c = fog * lit + (1.0f - fog) * float(Channel(fogColor, shift)) / 255.0f;
+                out |= uint32_t(std::lround(c * 255.0f)) << shift;
+            }
+            want.At(x, y) = out;
+        }
+    ExpectImagesMatch(ReadTarget(), want);
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+    decl->Release();
 }
 
 } // namespace

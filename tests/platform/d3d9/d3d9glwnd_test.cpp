@@ -27,9 +27,9 @@ TEST(D3d9GlFont, DrawsGlyphsInTheirCellsAndClips)
     ID3d9WindowSystem* windows = D3d9GlWindowSystem();
     const int32_t width = 20, height = 10;
     std::vector<uint32_t> pixels(width * height, 0);
-    EXPECT_EQ(windows->DrawOverlayText(pixels.data(), width, height, width * 4, 1, 1, u"H-",
-                                       0xFFFFFFFF),
-              2 * D3D9_FONT_WIDTH);
+    EXPECT_EQ(
+        windows->DrawOverlayText(pixels.data(), width, height, width * 4, 1, 1, u"H-", 0xFFFFFFFF),
+        2 * D3D9_FONT_WIDTH);
     // H: both sides on every row, the bar on the fourth; '-' one bar.
     auto lit = [&](int x, int y) { return pixels[size_t(y) * width + size_t(x)] != 0; };
     for (int row = 0; row < 7; ++row) {
@@ -129,8 +129,7 @@ TEST(D3d9GlWindow, DeviceWindowMessagesAndADeviceDrawingIntoIt)
     EXPECT_EQ(s_messages[0].msg, unsigned(D3D9_WM_CREATE));
     EXPECT_EQ(windows->GetUserData(window), &param);
     EXPECT_TRUE(windows->IsWindow(window));
-    EXPECT_EQ(windows->GetWindowStyle(window) & D3D9_WS_OVERLAPPEDWINDOW,
-              D3D9_WS_OVERLAPPEDWINDOW);
+    EXPECT_EQ(windows->GetWindowStyle(window) & D3D9_WS_OVERLAPPEDWINDOW, D3D9_WS_OVERLAPPEDWINDOW);
     D3d9Rect client;
     windows->GetClientScreenRect(window, &client);
     EXPECT_EQ(client.right - client.left, 160);
@@ -168,8 +167,7 @@ TEST(D3d9GlWindow, DeviceWindowMessagesAndADeviceDrawingIntoIt)
     params.windowed = 1;
     params.deviceWindow = window;
     ID3d9Device* device = nullptr;
-    D3d9Result created =
-        d3d->CreateDevice(0, D3D9_DEVTYPE_HAL, window, 0, &params, &device);
+    D3d9Result created = d3d->CreateDevice(0, D3D9_DEVTYPE_HAL, window, 0, &params, &device);
     if (created == D3D9_OK) {
         ID3d9Surface* back = nullptr;
         ASSERT_EQ(device->GetBackBuffer(0, 0, &back), D3D9_OK);
