@@ -355,6 +355,12 @@ CDevice::CDevice(std::unique_ptr<CContext> context, const D3d9PresentParams& par
 CDevice::~CDevice()
 {
     Use();
+    if (m_vs)
+        m_vs->ReleaseObject();
+    if (m_decl)
+        m_decl->ReleaseObject();
+    m_vs = nullptr;
+    m_decl = nullptr;
     if (m_target)
         m_target->ReleaseObject();
     if (m_depth)
@@ -493,6 +499,30 @@ void CDevice::ForgetSurface(CSurface* surface)
 {
     if (m_target == surface || m_depth == surface)
         m_targetsDirty = true;
+}
+
+CVertexShader::~CVertexShader()
+{
+    if (m_device)
+        m_device->ForgetVertexShader(m_id);
+}
+
+void CDevice::ForgetVertexShader(unsigned id)
+{
+    Use();
+    for (auto it = m_programs.begin(); it != m_programs.end();) {
+        if (it->first.first == id) {
+            glDeleteProgram(it->second.program);
+            it = m_programs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto found = m_vertexPrograms.find(id);
+    if (found != m_vertexPrograms.end()) {
+        glDeleteShader(found->second);
+        m_vertexPrograms.erase(found);
+    }
 }
 
 void CDevice::ForgetBuffer(CBuffer* buffer)
@@ -649,12 +679,15 @@ void CDevice::ApplyTargets()
         if (status != GL_FRAMEBUFFER_COMPLETE)
             LogMsg(2, "d3d9gl: incomplete framebuffer 0x%x", unsigned(status));
         m_targetsDirty = false;
-    } else {
-        glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     }
-    glViewport(GLint(m_viewport.x), GLint(m_viewport.y), GLsizei(m_viewport.width),
-               GLsizei(m_viewport.height));
-    glDepthRange(m_viewport.minZ, m_viewport.maxZ);
+    // Otherwise the layer's framebuffer is still bound: every other use of
+    // framebuffers binds it back.
+    if (memcmp(&m_viewport, &m_appliedViewport, sizeof m_viewport)) {
+        m_appliedViewport = m_viewport;
+        glViewport(GLint(m_viewport.x), GLint(m_viewport.y), GLsizei(m_viewport.width),
+                   GLsizei(m_viewport.height));
+        glDepthRange(m_viewport.minZ, m_viewport.maxZ);
+    }
 }
 
 D3d9Result CDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil)
@@ -793,13 +826,21 @@ D3d9Result CDevice::SetMaterial(const D3d9Material* material)
 D3d9Result CDevice::SetFVF(uint32_t fvf)
 {
     m_fvf = fvf;
+    if (m_decl)
+        m_decl->ReleaseObject();
     m_decl = nullptr;
     return D3D9_OK;
 }
 
 D3d9Result CDevice::SetVertexDeclaration(ID3d9VertexDeclaration* declaration)
 {
-    m_decl = static_cast<CDeclaration*>(declaration);
+    // The device keeps what it draws with.
+    auto* decl = static_cast<CDeclaration*>(declaration);
+    if (decl)
+        decl->AddRefObject();
+    if (m_decl)
+        m_decl->ReleaseObject();
+    m_decl = decl;
     if (m_decl)
         m_fvf = 0;
     return D3D9_OK;
@@ -1124,7 +1165,12 @@ D3d9Result CDevice::SetTexture(unsigned sampler, ID3d9BaseTexture* texture)
 
 D3d9Result CDevice::SetVertexShader(ID3d9VertexShader* shader)
 {
-    m_vs = static_cast<CVertexShader*>(shader);
+    auto* vs = static_cast<CVertexShader*>(shader);
+    if (vs)
+        vs->AddRefObject();
+    if (m_vs)
+        m_vs->ReleaseObject();
+    m_vs = vs;
     ++m_constSerial; // its constants overlay the file
     return D3D9_OK;
 }

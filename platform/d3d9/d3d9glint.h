@@ -286,6 +286,7 @@ class CVertexShader final : public ID3d9VertexShader, public CObject
         : CObject(device), m_program(std::move(program)), m_id(id)
     {
     }
+    ~CVertexShader() override;
     unsigned Release() override { return ReleaseObject(); }
     VsProgram m_program;
     unsigned m_id; // unique per device: the program cache's key
@@ -422,6 +423,8 @@ class CDevice final : public ID3d9Device, public CObject
     void ForgetTexture(CTexture* texture);
     void ForgetSurface(CSurface* surface);
     void ForgetBuffer(CBuffer* buffer);
+    // A vertex shader is going: its GL programs go with it.
+    void ForgetVertexShader(unsigned id);
     // Binds `texture` to the scratch unit for uploads.
     void BindForUpload(CTexture* texture);
     bool m_hasS3tc = false;
@@ -466,6 +469,7 @@ class CDevice final : public ID3d9Device, public CObject
     GLuint m_vao = 0, m_upBuffer = 0;
     GLuint m_samplers[SAMPLERS] = {};
     D3d9Viewport m_viewport = {};
+    D3d9Viewport m_appliedViewport = {};
 
     // Render states: the values set, and those applied to GL.
     uint32_t m_rs[RS_COUNT] = {};

@@ -523,3 +523,43 @@ TEST_F(D3d9GlVs, SkinnedLitFoggedTexturedModel)
 
 } // namespace
 } // namespace d3d9test
+
+namespace d3d9test {
+namespace {
+
+TEST_F(D3d9GlVs, TheDeviceKeepsWhatIsBound)
+{
+    // The caller lets go of the shader and the declaration it bound: the
+    // device keeps them until something else is bound.
+    Program p;
+    p.Dcl(0, 0, 0).Dcl(5, 0, 1);
+    p.Op(1, {Dst(RAST, 0), Src(V, 0)});
+    p.Op(1, {Dst(OD, 0), Src(V, 1)});
+    std::vector<uint32_t> tokens = p.End();
+    ID3d9VertexShader* shader = nullptr;
+    ASSERT_EQ(m_device->CreateVertexShader(tokens.data(), &shader), D3D9_OK);
+    m_device->SetVertexShader(shader);
+    shader->Release();
+    ID3d9VertexDeclaration* decl = nullptr;
+    ASSERT_EQ(m_device->CreateVertexDeclaration(s_elements, &decl), D3D9_OK);
+    m_device->SetVertexDeclaration(decl);
+    decl->Release();
+    m_device->Clear(D3D9_CLEAR_TARGET, 0, 1.0f, 0);
+    float data[3][4] = {{0.0f, 1.0f, 0.0f, 1.0f}};
+    Vertex quad[4];
+    const float corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+    for (unsigned i = 0; i < 4; ++i) {
+        const float pos[4] = {corners[i][0], corners[i][1], 0.5f, 1.0f};
+        memcpy(quad[i].pos, pos, sizeof pos);
+        memcpy(quad[i].data, data, sizeof data);
+    }
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D9_OK);
+    EXPECT_EQ(ReadTarget().At(32, 32) & 0xFFFFFF, 0x00FF00u);
+    m_device->SetVertexShader(nullptr);
+    m_device->SetFVF(TL_FVF);
+    m_decl->Release();
+    m_decl = nullptr;
+}
+
+} // namespace
+} // namespace d3d9test
