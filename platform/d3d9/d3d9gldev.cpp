@@ -1631,6 +1631,19 @@ D3d9Result CDevice::Draw(uint32_t type, uint32_t primitiveCount, bool indexed, i
                                  reinterpret_cast<const void*>(uintptr_t(startIndex) * bytes),
                                  baseVertex);
     } else {
+        // Vertices beyond the bound buffers are refused before GL reads them.
+        unsigned used = 1;
+        if (m_decl)
+            for (const D3d9VertexElement& e : m_decl->m_elements)
+                used |= 1u << e.stream;
+        for (unsigned i = 0; i < 4 && !upData; ++i) {
+            const Stream& stream = m_streams[i];
+            if ((used & (1u << i)) && stream.buffer &&
+                uint64_t(stream.offset) +
+                        (uint64_t(startVertex) + uint64_t(count)) * stream.stride >
+                    stream.buffer->m_data.size())
+                return D3D9_ERR_INVALID_CALL;
+        }
         glDrawArrays(mode, GLint(startVertex), count);
     }
     return D3D9_OK;

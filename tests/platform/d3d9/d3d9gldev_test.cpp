@@ -186,7 +186,9 @@ TEST_F(D3d9GlDevice, IndexedDrawsFromLockedBuffers)
         for (unsigned x = 0; x < 64; ++x)
             want.At(x, y) = x < 32 ? Argb(255, 255, 0, 0) : Argb(255, 0, 0, 255);
     ExpectImagesMatch(ReadTarget(), want);
-    // Indices beyond the buffer are refused.
+    // Vertices and indices beyond their buffers are refused.
+    EXPECT_EQ(m_device->DrawPrimitive(D3D9_PT_TRIANGLESTRIP, 4, 2), D3D9_OK);
+    EXPECT_EQ(m_device->DrawPrimitive(D3D9_PT_TRIANGLESTRIP, 5, 2), D3D9_ERR_INVALID_CALL);
     EXPECT_EQ(m_device->DrawIndexedPrimitive(D3D9_PT_TRIANGLELIST, 0, 0, 4, 2, 2),
               D3D9_ERR_INVALID_CALL);
     ib->Release();
