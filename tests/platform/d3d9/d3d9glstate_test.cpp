@@ -451,3 +451,101 @@ TEST_F(D3d9GlState, EveryStageProgramKindCompiles)
 
 } // namespace
 } // namespace d3d9test
+
+namespace d3d9test {
+namespace {
+
+TEST_F(D3d9GlState, StencilOperationsAndComparisons)
+{
+    enum : uint32_t
+    {
+        RS_STENCILENABLE = 52,
+        RS_STENCILPASS = 55,
+        RS_STENCILFUNC = 56,
+        RS_STENCILREF = 57,
+    };
+    m_device->Clear(D3D9_CLEAR_TARGET | D3D9_CLEAR_STENCIL, 0, 1.0f, 0);
+    m_device->SetRenderState(RS_STENCILENABLE, 1);
+    m_device->SetRenderState(RS_STENCILFUNC, 8); // always
+    m_device->SetRenderState(RS_STENCILREF, 5);
+    m_device->SetRenderState(RS_STENCILPASS, 3); // replace: cells 0, 1, 2 hold 5
+    m_device->SetRenderState(RS_COLORWRITEENABLE, 0);
+    for (unsigned n = 0; n < 3; ++n)
+        DrawCell(n, 0);
+    m_device->SetRenderState(RS_STENCILPASS, 4); // saturating increment: cell 1 holds 6
+    DrawCell(1, 0);
+    m_device->SetRenderState(RS_STENCILPASS, 5); // saturating decrement: cell 2 holds 4
+    DrawCell(2, 0);
+    DrawCell(3, 0); // 0 stays 0
+    m_device->SetRenderState(RS_COLORWRITEENABLE, 0xF);
+    m_device->SetRenderState(RS_STENCILPASS, 1); // keep
+    // Reference 5 against each cell's value: equal, less (5 < stencil) and
+    // greater.
+    const uint32_t funcs[3] = {3, 2, 5};
+    const unsigned stencil[4] = {5, 6, 4, 0};
+    for (unsigned row = 0; row < 3; ++row) {
+        m_device->Clear(D3D9_CLEAR_TARGET, 0, 1.0f, 0);
+        m_device->SetRenderState(RS_STENCILFUNC, funcs[row]);
+        for (unsigned n = 0; n < 4; ++n)
+            DrawCell(n, 0xFFFFFFFF);
+        Image got = ReadTarget();
+        for (unsigned n = 0; n < 4; ++n) {
+            bool pass = row == 0 ? 5 == stencil[n] : row == 1 ? 5 < stencil[n] : 5 > stencil[n];
+            unsigned x, y;
+            Cell(n, &x, &y);
+            EXPECT_EQ(got.At(x + 1, y + 1), pass ? 0xFFFFFFFFu : 0u)
+                << "function " << funcs[row] << ", cell " << n;
+        }
+    }
+}
+
+TEST_F(D3d9GlState, BumpEnvironmentMapMovesTheNextStagesCoordinates)
+{
+    // Stage 0 holds du = 32 / 127 everywhere; through the identity matrix
+    // it moves stage 1's lookups a quarter of the texture to the right.
+    ID3d9Texture* bump = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3D9_FMT_V8U8, D3D9_POOL_MANAGED, &bump),
+              D3D9_OK);
+    D3d9LockedRect locked;
+    ASSERT_EQ(bump->LockRect(0, &locked, nullptr, 0), D3D9_OK);
+    for (unsigned y = 0; y < 4; ++y)
+        for (unsigned x = 0; x < 4; ++x) {
+            uint8_t* texel =
+                static_cast<uint8_t*>(locked.bits) + y * unsigned(locked.pitch) + 2 * x;
+            texel[0] = 32; // du
+            texel[1] = 0;  // dv
+        }
+    bump->UnlockRect(0);
+    ID3d9Texture* stripes = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(4, 1, 1, 0, D3D9_FMT_X8R8G8B8, D3D9_POOL_MANAGED, &stripes),
+              D3D9_OK);
+    const uint32_t colors[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    ASSERT_EQ(stripes->LockRect(0, &locked, nullptr, 0), D3D9_OK);
+    memcpy(locked.bits, colors, sizeof colors);
+    stripes->UnlockRect(0);
+
+    m_device->SetTexture(0, bump);
+    m_device->SetTexture(1, stripes);
+    m_device->SetTextureStageState(0, 1, 22); // bump environment map
+    m_device->SetTextureStageState(0, 7, FloatBits(1.0f));
+    m_device->SetTextureStageState(0, 10, FloatBits(1.0f));
+    m_device->SetTextureStageState(1, 1, 2); // select argument 1: the texture
+    m_device->SetTextureStageState(1, 2, 2);
+    m_device->SetTextureStageState(1, 11, 0); // the same coordinates
+    m_device->Clear(D3D9_CLEAR_TARGET, 0, 1.0f, 0);
+    DrawPixels(0, 0, TARGET, TARGET, 0xFFFFFFFF);
+    Image want = Background(0);
+    for (unsigned y = 0; y < TARGET; ++y)
+        for (unsigned x = 0; x < TARGET; ++x) {
+            float u = (float(x) + 0.5f) / float(TARGET) + 32.0f / 127.0f;
+            want.At(x, y) = colors[unsigned(u * 4.0f) % 4];
+        }
+    ExpectImagesMatch(ReadTarget(), want);
+    m_device->SetTexture(0, nullptr);
+    m_device->SetTexture(1, nullptr);
+    stripes->Release();
+    bump->Release();
+}
+
+} // namespace
+} // namespace d3d9test
