@@ -19,6 +19,11 @@ void PrintLog(int severity, const char16_t* text)
     fprintf(stderr, "log %d: %s\n", severity, narrow.c_str());
 }
 
+// Mesa's software rasteriser draws on the calling thread: its worker threads
+// would only load the shared machine, and the leak check that ends sanitizer
+// builds does not always stop them cleanly. Set before any GL is made.
+[[maybe_unused]] const bool s_singleThreaded = setenv("LP_NUM_THREADS", "0", 0) == 0;
+
 } // namespace
 
 unsigned CountDifferences(const Image& got, const Image& want, unsigned tolerance, bool alpha,
@@ -57,9 +62,10 @@ void GlDevice::SetUp()
 {
     static bool s_sink = (LogAddSink(PrintLog), true);
     (void)s_sink;
-    std::string why;
-    if (!D3d9GlHeadlessAvailable(&why))
-        GTEST_SKIP() << "no headless OpenGL 3.3 core here: " << why;
+    static std::string s_why;
+    static bool s_available = D3d9GlHeadlessAvailable(&s_why);
+    if (!s_available)
+        GTEST_SKIP() << "no headless OpenGL 3.3 core here: " << s_why;
     m_d3d = D3d9GlCreate(D3D9_VERSION);
     ASSERT_NE(m_d3d, nullptr);
     D3d9PresentParams params = {};

@@ -156,6 +156,7 @@ TEST(D3d9GlWindow, DeviceWindowMessagesAndADeviceDrawingIntoIt)
     windows->SetCursor(colour);
     windows->DestroyCursor(hidden);
 
+    std::string skip;
     // A device on the window: frames go to its back buffer and show. The
     // GL driver keeps a few allocations of a window context for the life of
     // the process (unreachable to the leak checker's frame walk), so they
@@ -189,7 +190,11 @@ TEST(D3d9GlWindow, DeviceWindowMessagesAndADeviceDrawingIntoIt)
         back->Release();
         EXPECT_EQ(device->Release(), 0u);
     } else {
-        ADD_FAILURE() << "no GL device on the SDL window";
+        std::string why;
+        if (D3d9GlHeadlessAvailable(&why))
+            ADD_FAILURE() << "no GL device on the SDL window";
+        else
+            skip = "no OpenGL 3.3 core here: " + why;
     }
     d3d->Release();
     noLeakCheck.End();
@@ -214,6 +219,8 @@ TEST(D3d9GlWindow, DeviceWindowMessagesAndADeviceDrawingIntoIt)
     EXPECT_FALSE(windows->IsWindow(window));
     windows->DestroyCursor(colour);
     OsWndQuit();
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
 }
 
 } // namespace
