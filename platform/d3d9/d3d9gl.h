@@ -19,5 +19,5 @@ ID3d9WindowSystem* D3d9GlWindowSystem();
 // The factory itself: the layer's Direct3D object for version 32, else null.
 ID3d9* D3d9GlCreate(unsigned version);
 // Whether a headless GL 3.3 core context can be made here; `why` says why
-// not.
+// not. It makes and drops a context of its own.
 bool D3d9GlHeadlessAvailable(std::string* why);

@@ -11,11 +11,18 @@ namespace D3d9Gl {
 
 namespace {
 
+// The context this layer made current last. EGL and the window system's GL
+// each keep their own notion of the current context, so the layer keeps
+// one of its own across both.
+CContext* s_current;
+
 class CEglContext final : public CContext
 {
   public:
     ~CEglContext() override
     {
+        if (s_current == this)
+            s_current = nullptr;
         if (m_display == EGL_NO_DISPLAY)
             return;
         if (eglGetCurrentContext() == m_context)
@@ -91,9 +98,12 @@ class CEglContext final : public CContext
 
     bool MakeCurrent() override
     {
-        if (eglGetCurrentContext() == m_context)
+        if (s_current == this)
             return true;
-        return eglMakeCurrent(m_display, m_surface, m_surface, m_context);
+        if (!eglMakeCurrent(m_display, m_surface, m_surface, m_context))
+            return false;
+        s_current = this;
+        return true;
     }
     void Swap() override {}
     void GetDrawableSize(int* width, int* height) override
@@ -113,6 +123,8 @@ class CSdlContext final : public CContext
   public:
     ~CSdlContext() override
     {
+        if (s_current == this)
+            s_current = nullptr;
         if (m_context) {
             if (SDL_GL_GetCurrentContext() == m_context)
                 SDL_GL_MakeCurrent(m_window, nullptr);
@@ -135,13 +147,17 @@ class CSdlContext final : public CContext
             *why = std::string("no OpenGL 3.3 core context on the window: ") + SDL_GetError();
             return false;
         }
+        s_current = nullptr; // made current by SDL behind the layer's back
         return MakeCurrent();
     }
     bool MakeCurrent() override
     {
-        if (SDL_GL_GetCurrentContext() == m_context && SDL_GL_GetCurrentWindow() == m_window)
+        if (s_current == this)
             return true;
-        return SDL_GL_MakeCurrent(m_window, m_context) == 0;
+        if (SDL_GL_MakeCurrent(m_window, m_context) != 0)
+            return false;
+        s_current = this;
+        return true;
     }
     void Swap() override { SDL_GL_SwapWindow(m_window); }
     void GetDrawableSize(int* width, int* height) override

@@ -241,3 +241,44 @@ TEST_F(D3d9GlDevice, ResourcesOutliveTheirDeviceAsShells)
 
 } // namespace
 } // namespace d3d9test
+
+namespace d3d9test {
+namespace {
+
+TEST_F(D3d9GlDevice, TwoDevicesKeepTheirOwnContexts)
+{
+    D3d9PresentParams params = {};
+    params.backBufferWidth = 16;
+    params.backBufferHeight = 16;
+    params.backBufferFormat = D3D9_FMT_X8R8G8B8;
+    params.windowed = 1;
+    ID3d9Device* other = nullptr;
+    ASSERT_EQ(m_d3d->CreateDevice(0, D3D9_DEVTYPE_HAL, nullptr, 0, &params, &other), D3D9_OK);
+    // Interleaved calls land on their own device.
+    EXPECT_EQ(m_device->Clear(D3D9_CLEAR_TARGET, Argb(255, 255, 0, 0), 1.0f, 0), D3D9_OK);
+    EXPECT_EQ(other->Clear(D3D9_CLEAR_TARGET, Argb(255, 0, 255, 0), 1.0f, 0), D3D9_OK);
+    DrawPixels(0, 0, 8, 8, Argb(255, 0, 0, 255));
+    Image mine = ReadTarget();
+    EXPECT_EQ(mine.At(0, 0), Argb(255, 0, 0, 255));
+    EXPECT_EQ(mine.At(20, 20), Argb(255, 255, 0, 0));
+    ID3d9Surface* back = nullptr;
+    ASSERT_EQ(other->GetBackBuffer(0, 0, &back), D3D9_OK);
+    ID3d9Surface* copy = nullptr;
+    ASSERT_EQ(
+        other->CreateOffscreenPlainSurface(16, 16, D3D9_FMT_X8R8G8B8, D3D9_POOL_SYSTEMMEM, &copy),
+        D3D9_OK);
+    ASSERT_EQ(other->GetRenderTargetData(back, copy), D3D9_OK);
+    D3d9LockedRect locked;
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, 0), D3D9_OK);
+    EXPECT_EQ(static_cast<uint32_t*>(locked.bits)[0] & 0xFFFFFF, 0x00FF00u);
+    copy->UnlockRect();
+    copy->Release();
+    back->Release();
+    EXPECT_EQ(other->Release(), 0u);
+    // The first device still draws after the other's context is gone.
+    DrawPixels(8, 8, 16, 16, Argb(255, 255, 255, 0));
+    EXPECT_EQ(ReadTarget().At(10, 10), Argb(255, 255, 255, 0));
+}
+
+} // namespace
+} // namespace d3d9test

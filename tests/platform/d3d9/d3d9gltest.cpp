@@ -19,10 +19,12 @@ void PrintLog(int severity, const char16_t* text)
     fprintf(stderr, "log %d: %s\n", severity, narrow.c_str());
 }
 
-// Mesa's software rasteriser draws on the calling thread: its worker threads
-// would only load the shared machine, and the leak check that ends sanitizer
-// builds does not always stop them cleanly. Set before any GL is made.
-[[maybe_unused]] const bool s_singleThreaded = setenv("LP_NUM_THREADS", "0", 0) == 0;
+// Mesa's software rasteriser draws on the calling thread and keeps no shader
+// cache on disk: its worker and cache threads would only load the shared
+// machine, and the leak check that ends sanitizer builds does not always
+// stop them cleanly. Set before any GL is made.
+[[maybe_unused]] const bool s_quietDriver =
+    setenv("LP_NUM_THREADS", "0", 0) == 0 && setenv("MESA_SHADER_CACHE_DISABLE", "true", 0) == 0;
 
 } // namespace
 
