@@ -35,6 +35,9 @@ enum D3d9WindowMsg : unsigned
     D3D9_WM_MOUSEMOVE,       //
     D3D9_WM_PRIVATE = 0x8000 // the back end's own messages from here
 };
+// A message of the window layer without a number above (keys, buttons,
+// timers...): D3D9_WM_OS | its number. InputHandleMsg takes it back as is.
+const unsigned D3D9_WM_OS = 0x10000;
 const uintptr_t D3D9_SIZE_RESTORED = 0;
 const uintptr_t D3D9_SIZE_MINIMIZED = 1;
 const uintptr_t D3D9_SIZE_MAXIMIZED = 2;
@@ -51,6 +54,10 @@ const uint32_t D3D9_WS_VISIBLE = 0x10;
 
 typedef intptr_t (*D3d9WindowProc)(D3d9Window window, unsigned msg, uintptr_t wParam,
                                    intptr_t lParam);
+
+// The cell of one glyph of the overlay font.
+const int32_t D3D9_FONT_WIDTH = 6;
+const int32_t D3D9_FONT_HEIGHT = 8;
 
 class ID3d9WindowSystem
 {
@@ -114,6 +121,23 @@ class ID3d9WindowSystem
     virtual void ImeAttachWindow(D3d9Window window) = 0;
     virtual void ImeRestoreContext(D3d9Window window) = 0;
     virtual void ImeSetFocus(bool fullScreen) = 0;
+
+    // A colour cursor from 32 x 32 ARGB pixels (rows from the top; alpha 0
+    // is transparent) with its hot spot; null when the layer cannot make one.
+    virtual D3d9Cursor CreateColorCursor(const uint32_t* /*argb*/, int32_t /*hotX*/,
+                                         int32_t /*hotY*/)
+    {
+        return nullptr;
+    }
+    // Draws `text` (UTF-16) in the layer's small built-in font into 32-bit
+    // ARGB pixels at (x, y), clipped to the image; returns the width drawn in
+    // pixels. Glyphs are D3D9_FONT_WIDTH x D3D9_FONT_HEIGHT cells.
+    virtual int32_t DrawOverlayText(uint32_t* /*pixels*/, int32_t /*width*/, int32_t /*height*/,
+                                    int32_t /*pitch*/, int32_t /*x*/, int32_t /*y*/,
+                                    const char16_t* /*text*/, uint32_t /*color*/)
+    {
+        return 0;
+    }
 
   protected:
     ~ID3d9WindowSystem() = default;

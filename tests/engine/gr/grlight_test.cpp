@@ -9,7 +9,7 @@
 namespace {
 
 const uint8_t WHITE[4] = {255, 255, 255, 255};
-const float INF = std::numeric_limits<float>::infinity();
+const float LIGHT_INF = std::numeric_limits<float>::infinity();
 
 GrBounds BoundsAt(float x, float y, float z, float r = 1)
 {
@@ -34,7 +34,7 @@ class GrLight : public CGrModelTest
         CGrModelTest::TearDown();
     }
 
-    HGrLight Omni(HGrLightZone zone, GrVec3 at, float nearDist = INF, float farDist = INF)
+    HGrLight Omni(HGrLightZone zone, GrVec3 at, float nearDist = LIGHT_INF, float farDist = LIGHT_INF)
     {
         HGrLight light = zone ? GrLightZoneCreateLight(zone, GR_LIGHT_OMNI, WHITE, 1)
                               : GrLightCreate(GR_LIGHT_OMNI, WHITE, 1);
@@ -166,7 +166,7 @@ TEST_F(GrLight, PartitionedZoneFindsNearbyLights)
 
     // An unlimited range moves the light back into the list, a finite one
     // into the partition again.
-    GrLightSetRange(far, INF, INF);
+    GrLightSetRange(far, LIGHT_INF, LIGHT_INF);
     EXPECT_EQ(z->m_tail, dynamic_cast<CIGrLight*>(HandleLookup(far, HANDLE_KEY_GR_LIGHT)));
     ASSERT_TRUE(Find(z, BoundsAt(110, 100, 0), &mask));
     EXPECT_EQ(__builtin_popcount(mask), 3);
