@@ -459,9 +459,10 @@ class ID3d9Device : public ID3d9Unknown
     {
         return D3D9_ERR_NOT_AVAILABLE;
     }
-    // Overlay text: renders `count` lines, line i at (0, 16 i), in a 16-pixel
-    // sans-serif font into `intensity` (width x height bytes, 0 none, 255
-    // full), as the system's text drawing would on a black area.
+    // Overlay text: renders `count` lines, line i in the 16 pixels from
+    // (0, 16 i), in the layer's overlay font (up to 16 pixels high) into
+    // `intensity` (width x height bytes, 0 none, 255 full), as the system's
+    // text drawing would on a black area.
     virtual D3d9Result RenderTextLines(const char16_t* const* /*lines*/, unsigned /*count*/,
                                        uint32_t /*width*/, uint32_t /*height*/,
                                        uint8_t* /*intensity*/)

@@ -1,7 +1,8 @@
 // The overlay's small built-in font: printable ASCII in 5 x 7 glyphs on
 // 6 x 8 cells; other characters draw as a box.
+#include <vector>
+
 #include "platform/d3d9/d3d9glint.h"
-#include "platform/d3d9/d3d9wnd.h"
 
 namespace D3d9Gl {
 
@@ -117,7 +118,7 @@ int32_t FontDraw(uint32_t* pixels, int32_t width, int32_t height, int32_t pitch,
     if (!pixels || !text || width <= 0 || height <= 0 || pitch < width * 4)
         return 0;
     int32_t pen = x;
-    for (const char16_t* c = text; *c; ++c, pen += D3D9_FONT_WIDTH) {
+    for (const char16_t* c = text; *c; ++c, pen += FONT_WIDTH) {
         if (*c == u' ')
             continue;
         const uint8_t* glyph = *c > 32 && *c < 127 ? s_glyphs[*c - 32] : s_box;
@@ -135,6 +136,26 @@ int32_t FontDraw(uint32_t* pixels, int32_t width, int32_t height, int32_t pitch,
         }
     }
     return pen - x;
+}
+
+// The overlay's text: line i in the cells of rows 16 i + 4 onwards, lit
+// pixels at full intensity.
+D3d9Result CDevice::RenderTextLines(const char16_t* const* lines, unsigned count, uint32_t width,
+                                    uint32_t height, uint8_t* intensity)
+{
+    const uint32_t LINE_HEIGHT = 16, TOP = (LINE_HEIGHT - uint32_t(FONT_HEIGHT)) / 2;
+    if (!intensity || (count && !lines) || width > 0x1FFFFFFF || height > 0x7FFFFFFF)
+        return D3D9_ERR_INVALID_CALL;
+    if (!width || !height)
+        return D3D9_OK;
+    std::vector<uint32_t> pixels(size_t(width) * height, 0);
+    for (unsigned i = 0; i < count && i < height / LINE_HEIGHT + 1; ++i)
+        if (lines[i])
+            FontDraw(pixels.data(), int32_t(width), int32_t(height), int32_t(width * 4), 0,
+                     int32_t(LINE_HEIGHT * i + TOP), lines[i], 0xFFFFFFFF);
+    for (size_t p = 0; p < pixels.size(); ++p)
+        intensity[p] = pixels[p] ? 255 : 0;
+    return D3D9_OK;
 }
 
 } // namespace D3d9Gl

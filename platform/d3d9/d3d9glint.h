@@ -325,7 +325,10 @@ struct StageKey
 
 std::string FsGenerate(const StageKey& key);
 
-// The overlay font (see ID3d9WindowSystem::DrawOverlayText).
+// The overlay font: draws `text` (UTF-16) in FONT_WIDTH x FONT_HEIGHT cells
+// into 32-bit pixels at (x, y), clipped to the image; returns the width drawn.
+const int32_t FONT_WIDTH = 6;
+const int32_t FONT_HEIGHT = 8;
 int32_t FontDraw(uint32_t* pixels, int32_t width, int32_t height, int32_t pitch, int32_t x,
                  int32_t y, const char16_t* text, uint32_t color);
 
@@ -409,6 +412,8 @@ class CDevice final : public ID3d9Device, public CObject
                                     uint32_t primitiveCount) override;
     D3d9Result DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* data,
                                uint32_t stride) override;
+    D3d9Result RenderTextLines(const char16_t* const* lines, unsigned count, uint32_t width,
+                               uint32_t height, uint8_t* intensity) override;
 
     // Counters the tests read: GL state changes made for render, sampler
     // and stage states, and fragment programs generated.

@@ -302,11 +302,6 @@ class CWindowSystem final : public ID3d9WindowSystem
     {
         // The input-method layer follows the keyboard focus itself.
     }
-    int32_t DrawOverlayText(uint32_t* pixels, int32_t width, int32_t height, int32_t pitch,
-                            int32_t x, int32_t y, const char16_t* text, uint32_t color) override
-    {
-        return FontDraw(pixels, width, height, pitch, x, y, text, color);
-    }
 
     static uint32_t ToOs(unsigned msg)
     {

@@ -55,10 +55,6 @@ const uint32_t D3D9_WS_VISIBLE = 0x10;
 typedef intptr_t (*D3d9WindowProc)(D3d9Window window, unsigned msg, uintptr_t wParam,
                                    intptr_t lParam);
 
-// The cell of one glyph of the overlay font.
-const int32_t D3D9_FONT_WIDTH = 6;
-const int32_t D3D9_FONT_HEIGHT = 8;
-
 class ID3d9WindowSystem
 {
   public:
@@ -128,15 +124,6 @@ class ID3d9WindowSystem
                                          int32_t /*hotY*/)
     {
         return nullptr;
-    }
-    // Draws `text` (UTF-16) in the layer's small built-in font into 32-bit
-    // ARGB pixels at (x, y), clipped to the image; returns the width drawn in
-    // pixels. Glyphs are D3D9_FONT_WIDTH x D3D9_FONT_HEIGHT cells.
-    virtual int32_t DrawOverlayText(uint32_t* /*pixels*/, int32_t /*width*/, int32_t /*height*/,
-                                    int32_t /*pitch*/, int32_t /*x*/, int32_t /*y*/,
-                                    const char16_t* /*text*/, uint32_t /*color*/)
-    {
-        return 0;
     }
 
   protected:

@@ -365,7 +365,8 @@ unsigned IDx9::DxCmdReadBack(DxContext* context, const DdiCmdReadBack& cmd)
                        "Unable to create temp resolving surface for anti-aliased back buffer. "
                        "(%u, %u) %u 0x%08x",
                        width, height, display, unsigned(r));
-            } else if (D3d9Failed(r = device->StretchRect(back, nullptr, temp, nullptr, D3D9_TEXF_POINT))) {
+            } else if (D3d9Failed(r = device->StretchRect(back, nullptr, temp, nullptr,
+                                                          D3D9_TEXF_POINT))) {
                 LogMsg(2, "StretchRect to resolve surface failed. (%u, %u) %u 0x%08x", width,
                        height, display, unsigned(r));
                 Drop(&temp);

@@ -14,7 +14,7 @@ namespace {
 const unsigned TEX_FORMAT_ARGB8888 = 0;
 const unsigned FORMAT_XRGB8888 = 1;
 const unsigned FORMAT_VU88 = 14;
-const unsigned TEXTURE_FORMAT_DXT1 = 15;
+const unsigned TEX_FORMAT_DXT1 = 15;
 const unsigned FORMAT_DXT3 = 17;
 
 GrImageBits SolidBits(GrDims dims, uint32_t color, unsigned levels = 1)
@@ -168,7 +168,7 @@ TEST_F(GrTexture, BlitsClipAndReportRectanglesOutside)
     EXPECT_EQ(px[3 * 8 + 3], 0xFFFF0000u);
     EXPECT_EQ(px[4 * 8 + 4], 0u);
 
-    HGrTexture dxt = GrTextureCreateEmpty(TEXTURE_FORMAT_DXT1, {4, 4}, 0, 0);
+    HGrTexture dxt = GrTextureCreateEmpty(TEX_FORMAT_DXT1, {4, 4}, 0, 0);
     {
         CGrLogCapture log;
         GrTextureRemoveLevel(dxt, true);
@@ -281,7 +281,7 @@ TEST_F(GrTexture, MissingOrBrokenFilesShowThePlaceholderAndMissingOnesArriveLate
     unsigned levels, format;
     for (HGrTexture t : {missing, wrong}) {
         GrTextureGetInfo(t, &dims, &levels, &format);
-        EXPECT_EQ(format, TEXTURE_FORMAT_DXT1);
+        EXPECT_EQ(format, TEX_FORMAT_DXT1);
         EXPECT_EQ(dims.x, 4u);
         EXPECT_EQ(levels, 1u);
         std::vector<uint32_t> px = Pixels(t);
@@ -309,7 +309,7 @@ TEST_F(GrTexture, FormatCandidatesFollowTheFallbackList)
         std::vector<unsigned> candidates;
     };
     const Case cases[] = {
-        {TEXTURE_FORMAT_DXT1, {TEXTURE_FORMAT_DXT1, FORMAT_DXT3, 3, 2, 0}},
+        {TEX_FORMAT_DXT1, {TEX_FORMAT_DXT1, FORMAT_DXT3, 3, 2, 0}},
         {FORMAT_VU88, {FORMAT_VU88}},
         {FORMAT_XRGB8888, {1, 5, 6, 3, 2, 4, 0}},
     };
@@ -317,7 +317,7 @@ TEST_F(GrTexture, FormatCandidatesFollowTheFallbackList)
     HGrTexture empty = GrTextureCreateEmpty(FORMAT_XRGB8888, {4, 4}, 0, 0);
     unsigned first, firstBits;
     ASSERT_TRUE(DdiTextureGetFormatCandidate(TexId(empty), 0, &first, &firstBits));
-    EXPECT_EQ(first, TEXTURE_FORMAT_DXT1);
+    EXPECT_EQ(first, TEX_FORMAT_DXT1);
     HandleClose(empty);
     for (const Case& c : cases) {
         GrImageBits pixels = GrImageAlloc(c.format, {4, 4}, 1, nullptr);

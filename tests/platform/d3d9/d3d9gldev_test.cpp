@@ -280,5 +280,38 @@ TEST_F(D3d9GlDevice, TwoDevicesKeepTheirOwnContexts)
     EXPECT_EQ(ReadTarget().At(10, 10), Argb(255, 255, 255, 0));
 }
 
+// The overlay's text lines: glyphs in their cells, 16 pixels a line, clipped
+// to the area, nothing written beyond it.
+TEST_F(GlDevice, OverlayTextLinesDrawGlyphsInTheirCellsAndClip)
+{
+    const uint32_t width = 20, height = 32;
+    std::vector<uint8_t> intensity(width * height + 16, 0x5A);
+    const char16_t* lines[] = {u"H-", u"\u00e9WWWWWW", u"WWW"};
+    ASSERT_EQ(m_device->RenderTextLines(lines, 3, width, height, intensity.data()), D3D9_OK);
+    auto lit = [&](uint32_t x, uint32_t y) { return intensity[y * width + x] == 255; };
+    // H: both sides on every row of its glyph, the bar on the fourth; '-' one bar.
+    for (uint32_t row = 0; row < 7; ++row) {
+        EXPECT_TRUE(lit(0, 4 + row));
+        EXPECT_TRUE(lit(4, 4 + row));
+        EXPECT_EQ(lit(2, 4 + row), row == 3);
+        EXPECT_EQ(lit(6 + 2, 4 + row), row == 3);
+        EXPECT_FALSE(lit(5, 4 + row)); // the gap between cells
+    }
+    // The second line: a box for a character beyond the font, glyphs past
+    // the right edge clipped (nothing spills into the rows below).
+    for (uint32_t x = 0; x < 5; ++x)
+        EXPECT_TRUE(lit(x, 20));
+    for (uint32_t x = 0; x < width; ++x) {
+        EXPECT_EQ(intensity[3 * width + x], 0) << x; // above the glyphs: cleared
+        EXPECT_EQ(intensity[19 * width + x], 0) << x;
+        EXPECT_EQ(intensity[27 * width + x], 0) << x;
+        EXPECT_EQ(intensity[31 * width + x], 0) << x;
+    }
+    // The third line starts below the area: nothing written beyond it.
+    for (size_t i = size_t(width) * height; i < intensity.size(); ++i)
+        EXPECT_EQ(intensity[i], 0x5A);
+    EXPECT_EQ(m_device->RenderTextLines(lines, 3, width, height, nullptr), D3D9_ERR_INVALID_CALL);
+}
+
 } // namespace
 } // namespace d3d9test

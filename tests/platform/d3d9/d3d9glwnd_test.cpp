@@ -1,5 +1,5 @@
 // The SDL device window layer and a device drawing into its window (skipped
-// without a display), and the overlay's built-in font.
+// without a display).
 #include <SDL2/SDL.h>
 
 #include <chrono>
@@ -21,31 +21,6 @@
 
 namespace d3d9test {
 namespace {
-
-TEST(D3d9GlFont, DrawsGlyphsInTheirCellsAndClips)
-{
-    ID3d9WindowSystem* windows = D3d9GlWindowSystem();
-    const int32_t width = 20, height = 10;
-    std::vector<uint32_t> pixels(width * height, 0);
-    EXPECT_EQ(
-        windows->DrawOverlayText(pixels.data(), width, height, width * 4, 1, 1, u"H-", 0xFFFFFFFF),
-        2 * D3D9_FONT_WIDTH);
-    // H: both sides on every row, the bar on the fourth; '-' one bar.
-    auto lit = [&](int x, int y) { return pixels[size_t(y) * width + size_t(x)] != 0; };
-    for (int row = 0; row < 7; ++row) {
-        EXPECT_TRUE(lit(1, 1 + row));
-        EXPECT_TRUE(lit(5, 1 + row));
-        EXPECT_EQ(lit(3, 1 + row), row == 3);
-        EXPECT_EQ(lit(7 + 2, 1 + row), row == 3);
-    }
-    EXPECT_FALSE(lit(0, 0));
-    EXPECT_FALSE(lit(6, 4)); // the gap between cells
-    // Glyphs beyond the image are clipped, not written.
-    std::vector<uint32_t> small(4 * 4 + 4, 0x12345678);
-    windows->DrawOverlayText(small.data(), 4, 4, 16, -3, -3, u"\u00e9WW", 0xFF00FF00);
-    for (size_t i = 16; i < small.size(); ++i)
-        EXPECT_EQ(small[i], 0x12345678u);
-}
 
 // Allocations made while it lives are not reported as leaks.
 class ScopedNoLeakCheck
