@@ -236,7 +236,8 @@ enum D3d9DeclUsage : uint8_t
     D3D9_DECLUSAGE_COLOR = 10,
 };
 
-struct D3d9Rect32
+// A rectangle in pixels: right and bottom lie just outside it.
+struct D3d9Rect
 {
     int32_t left, top, right, bottom;
 };
@@ -273,7 +274,7 @@ class ID3d9Surface : public ID3d9Unknown
     virtual D3d9Result GetDesc(D3d9SurfaceDesc* desc) = 0;
     // Offscreen, system-memory and lockable surfaces; `rect` null locks the
     // whole surface.
-    virtual D3d9Result LockRect(D3d9LockedRect* /*locked*/, const D3d9Rect32* /*rect*/,
+    virtual D3d9Result LockRect(D3d9LockedRect* /*locked*/, const D3d9Rect* /*rect*/,
                                 uint32_t /*flags*/)
     {
         return D3D9_ERR_NOT_AVAILABLE;
@@ -397,8 +398,8 @@ class ID3d9Device : public ID3d9Unknown
     }
     // Copies between render-target surfaces (and texture levels of render
     // targets); null rectangles mean whole surfaces.
-    virtual D3d9Result StretchRect(ID3d9Surface* /*source*/, const D3d9Rect32* /*sourceRect*/,
-                                   ID3d9Surface* /*dest*/, const D3d9Rect32* /*destRect*/,
+    virtual D3d9Result StretchRect(ID3d9Surface* /*source*/, const D3d9Rect* /*sourceRect*/,
+                                   ID3d9Surface* /*dest*/, const D3d9Rect* /*destRect*/,
                                    uint32_t /*filter*/)
     {
         return D3D9_ERR_NOT_AVAILABLE;
@@ -602,11 +603,11 @@ class ID3d9Texture : public ID3d9BaseTexture
     virtual D3d9Result GetLevelDesc(uint32_t level, D3d9SurfaceDesc* desc) = 0;
     // The level's surface, with its own reference.
     virtual D3d9Result GetSurfaceLevel(uint32_t level, ID3d9Surface** surface) = 0;
-    virtual D3d9Result LockRect(uint32_t level, D3d9LockedRect* locked, const D3d9Rect32* rect,
+    virtual D3d9Result LockRect(uint32_t level, D3d9LockedRect* locked, const D3d9Rect* rect,
                                 uint32_t flags) = 0;
     virtual D3d9Result UnlockRect(uint32_t level) = 0;
     // Marks a rectangle for the next upload (null: the whole texture).
-    virtual D3d9Result AddDirtyRect(const D3d9Rect32* rect) = 0;
+    virtual D3d9Result AddDirtyRect(const D3d9Rect* rect) = 0;
 };
 
 class ID3d9CubeTexture : public ID3d9BaseTexture
@@ -615,7 +616,7 @@ class ID3d9CubeTexture : public ID3d9BaseTexture
     virtual D3d9Result GetLevelDesc(uint32_t level, D3d9SurfaceDesc* desc) = 0;
     virtual D3d9Result GetCubeMapSurface(uint32_t face, uint32_t level, ID3d9Surface** surface) = 0;
     virtual D3d9Result LockRect(uint32_t face, uint32_t level, D3d9LockedRect* locked,
-                                const D3d9Rect32* rect, uint32_t flags) = 0;
+                                const D3d9Rect* rect, uint32_t flags) = 0;
     virtual D3d9Result UnlockRect(uint32_t face, uint32_t level) = 0;
 };
 

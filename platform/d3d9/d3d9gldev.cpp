@@ -1013,18 +1013,18 @@ D3d9Result CDevice::CreateOffscreenPlainSurface(uint32_t width, uint32_t height,
     return D3D9_OK;
 }
 
-D3d9Result CDevice::StretchRect(ID3d9Surface* source, const D3d9Rect32* sourceRect,
-                                ID3d9Surface* dest, const D3d9Rect32* destRect, uint32_t filter)
+D3d9Result CDevice::StretchRect(ID3d9Surface* source, const D3d9Rect* sourceRect,
+                                ID3d9Surface* dest, const D3d9Rect* destRect, uint32_t filter)
 {
     auto* src = static_cast<CSurface*>(source);
     auto* dst = static_cast<CSurface*>(dest);
     if (!src || !dst)
         return D3D9_ERR_INVALID_CALL;
     Use();
-    D3d9Rect32 sr =
-        sourceRect ? *sourceRect : D3d9Rect32{0, 0, int32_t(src->m_width), int32_t(src->m_height)};
-    D3d9Rect32 dr =
-        destRect ? *destRect : D3d9Rect32{0, 0, int32_t(dst->m_width), int32_t(dst->m_height)};
+    D3d9Rect sr =
+        sourceRect ? *sourceRect : D3d9Rect{0, 0, int32_t(src->m_width), int32_t(src->m_height)};
+    D3d9Rect dr =
+        destRect ? *destRect : D3d9Rect{0, 0, int32_t(dst->m_width), int32_t(dst->m_height)};
     if (sr.left < 0 || sr.top < 0 || sr.right > int32_t(src->m_width) ||
         sr.bottom > int32_t(src->m_height) || sr.left >= sr.right || sr.top >= sr.bottom ||
         dr.left < 0 || dr.top < 0 || dr.right > int32_t(dst->m_width) ||

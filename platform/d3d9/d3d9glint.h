@@ -100,7 +100,7 @@ class CSurface final : public ID3d9Surface, public CObject
 
     unsigned Release() override { return ReleaseObject(); }
     D3d9Result GetDesc(D3d9SurfaceDesc* desc) override;
-    D3d9Result LockRect(D3d9LockedRect* locked, const D3d9Rect32* rect, uint32_t flags) override;
+    D3d9Result LockRect(D3d9LockedRect* locked, const D3d9Rect* rect, uint32_t flags) override;
     D3d9Result UnlockRect() override;
 
     // Attaches the surface to the bound draw or read framebuffer; false when
@@ -131,7 +131,7 @@ class CTexture : public CObject
 
     D3d9Result Desc(unsigned level, D3d9SurfaceDesc* desc);
     D3d9Result Surface(unsigned face, unsigned level, ID3d9Surface** surface);
-    D3d9Result Lock(unsigned face, unsigned level, D3d9LockedRect* locked, const D3d9Rect32* rect,
+    D3d9Result Lock(unsigned face, unsigned level, D3d9LockedRect* locked, const D3d9Rect* rect,
                     uint32_t flags);
     D3d9Result Unlock(unsigned face, unsigned level);
     uint32_t SetLod(uint32_t lod);
@@ -173,13 +173,13 @@ class CTexture2D final : public ID3d9Texture, public CTexture
     {
         return Surface(0, level, surface);
     }
-    D3d9Result LockRect(uint32_t level, D3d9LockedRect* locked, const D3d9Rect32* rect,
+    D3d9Result LockRect(uint32_t level, D3d9LockedRect* locked, const D3d9Rect* rect,
                         uint32_t flags) override
     {
         return Lock(0, level, locked, rect, flags);
     }
     D3d9Result UnlockRect(uint32_t level) override { return Unlock(0, level); }
-    D3d9Result AddDirtyRect(const D3d9Rect32* rect) override;
+    D3d9Result AddDirtyRect(const D3d9Rect* rect) override;
 };
 
 class CTextureCube final : public ID3d9CubeTexture, public CTexture
@@ -200,8 +200,8 @@ class CTextureCube final : public ID3d9CubeTexture, public CTexture
     {
         return Surface(face, level, surface);
     }
-    D3d9Result LockRect(uint32_t face, uint32_t level, D3d9LockedRect* locked,
-                        const D3d9Rect32* rect, uint32_t flags) override
+    D3d9Result LockRect(uint32_t face, uint32_t level, D3d9LockedRect* locked, const D3d9Rect* rect,
+                        uint32_t flags) override
     {
         return Lock(face, level, locked, rect, flags);
     }
@@ -394,8 +394,8 @@ class CDevice final : public ID3d9Device, public CObject
                                          bool discard, ID3d9Surface** surface) override;
     D3d9Result CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format,
                                            uint32_t pool, ID3d9Surface** surface) override;
-    D3d9Result StretchRect(ID3d9Surface* source, const D3d9Rect32* sourceRect, ID3d9Surface* dest,
-                           const D3d9Rect32* destRect, uint32_t filter) override;
+    D3d9Result StretchRect(ID3d9Surface* source, const D3d9Rect* sourceRect, ID3d9Surface* dest,
+                           const D3d9Rect* destRect, uint32_t filter) override;
     D3d9Result GetRenderTargetData(ID3d9Surface* renderTarget, ID3d9Surface* dest) override;
     D3d9Result SetViewport(const D3d9Viewport* viewport) override;
     D3d9Result GetViewport(D3d9Viewport* viewport) override;

@@ -142,7 +142,7 @@ D3d9Result CSurface::GetDesc(D3d9SurfaceDesc* desc)
     return D3D9_OK;
 }
 
-D3d9Result CSurface::LockRect(D3d9LockedRect* locked, const D3d9Rect32* rect, uint32_t flags)
+D3d9Result CSurface::LockRect(D3d9LockedRect* locked, const D3d9Rect* rect, uint32_t flags)
 {
     if (m_kind == KIND_LEVEL)
         return m_parent->Lock(m_face, m_level, locked, rect, flags);
@@ -293,7 +293,7 @@ D3d9Result CTexture::Surface(unsigned face, unsigned level, ID3d9Surface** surfa
 }
 
 D3d9Result CTexture::Lock(unsigned face, unsigned level, D3d9LockedRect* locked,
-                          const D3d9Rect32* rect, uint32_t flags)
+                          const D3d9Rect* rect, uint32_t flags)
 {
     if (!locked || level >= m_levels || face >= (m_cube ? 6u : 1u) || m_data.empty())
         return D3D9_ERR_INVALID_CALL;
@@ -393,7 +393,7 @@ uint32_t CTextureCube::SetPriority(uint32_t priority)
     return old;
 }
 
-D3d9Result CTexture2D::AddDirtyRect(const D3d9Rect32* /*rect*/)
+D3d9Result CTexture2D::AddDirtyRect(const D3d9Rect* /*rect*/)
 {
     // Locks without D3D9_LOCK_NO_DIRTY_UPDATE upload at unlock; a dirty rect
     // uploads every level now.

@@ -7,14 +7,11 @@
 
 #include <cstdint>
 
+#include "platform/d3d9/d3d9.h"
+
 typedef void* D3d9Window;
 typedef void* D3d9Monitor;
 typedef void* D3d9Cursor;
-
-struct D3d9Rect
-{
-    int32_t left, top, right, bottom;
-};
 
 // Window messages delivered to the device window's procedure.
 enum D3d9WindowMsg : unsigned

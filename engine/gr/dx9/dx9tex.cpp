@@ -417,8 +417,7 @@ unsigned IDx9::IDxTextureUpdateRect(DxContext* context, const DdiCmdUpdateTextur
             cb.textureBltRect(id, locked.bits, t->m_format, locked.pitch, rect, level);
         t->texture2d->UnlockRect(level);
     }
-    const D3d9Rect32 dirty = {int32_t(rect[0]), int32_t(rect[1]), int32_t(rect[2]),
-                              int32_t(rect[3])};
+    const D3d9Rect dirty = {int32_t(rect[0]), int32_t(rect[1]), int32_t(rect[2]), int32_t(rect[3])};
     DX_CHECK(t->texture2d->AddDirtyRect(&dirty));
     return DDI_RESULT_OK;
 }

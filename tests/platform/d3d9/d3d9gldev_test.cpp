@@ -118,7 +118,7 @@ TEST_F(D3d9GlDevice, RenderTargetTexturesAndStretchRect)
     ASSERT_EQ(m_device->SetRenderTarget(0, back), D3D9_OK);
     m_device->SetDepthStencilSurface(depth);
     m_device->Clear(D3D9_CLEAR_TARGET, 0, 1.0f, 0);
-    D3d9Rect32 left = {0, 0, 32, 64}, quarter = {0, 0, 16, 16}, right = {32, 0, 64, 64};
+    D3d9Rect left = {0, 0, 32, 64}, quarter = {0, 0, 16, 16}, right = {32, 0, 64, 64};
     ASSERT_EQ(m_device->StretchRect(surface, nullptr, back, &left, D3D9_TEXF_POINT), D3D9_OK);
     ASSERT_EQ(m_device->StretchRect(surface, &quarter, back, &right, D3D9_TEXF_POINT), D3D9_OK);
     Image wantBack = Filled(SIZE, SIZE, Argb(255, 0, 0, 0));

@@ -232,14 +232,14 @@ TEST_F(D3d9GlTexture, LockedRectanglesUpdatePartsOfALevel)
         for (unsigned x = 0; x < TEX; ++x)
             static_cast<uint32_t*>(locked.bits)[y * unsigned(locked.pitch) / 4 + x] = 0xFF0000FF;
     texture->UnlockRect(0);
-    D3d9Rect32 rect = {4, 8, 12, 10};
+    D3d9Rect rect = {4, 8, 12, 10};
     ASSERT_EQ(texture->LockRect(0, &locked, &rect, D3D9_LOCK_NO_DIRTY_UPDATE), D3D9_OK);
     for (unsigned y = 0; y < 2; ++y)
         for (unsigned x = 0; x < 8; ++x)
             static_cast<uint32_t*>(locked.bits)[y * unsigned(locked.pitch) / 4 + x] = 0xFFFF0000;
     texture->UnlockRect(0);
     ASSERT_EQ(texture->AddDirtyRect(&rect), D3D9_OK);
-    D3d9Rect32 outside = {30, 30, 33, 31};
+    D3d9Rect outside = {30, 30, 33, 31};
     EXPECT_EQ(texture->LockRect(0, &locked, &outside, 0), D3D9_ERR_INVALID_CALL);
 
     m_device->SetTexture(0, texture);

@@ -92,7 +92,7 @@ class CRecObject
 };
 
 // Where a locked rectangle starts in memory of 4 bytes a texel (null: the whole area).
-size_t RectOffset(const D3d9Rect32* rect, int32_t pitch)
+size_t RectOffset(const D3d9Rect* rect, int32_t pitch)
 {
     return rect ? size_t(rect->top) * size_t(pitch) + size_t(rect->left) * 4 : 0;
 }
@@ -107,7 +107,7 @@ class CRecSurface final : public ID3d9Surface, public CRecObject
         *desc = m_desc;
         return D3D9_OK;
     }
-    D3d9Result LockRect(D3d9LockedRect* locked, const D3d9Rect32* rect, uint32_t flags) override
+    D3d9Result LockRect(D3d9LockedRect* locked, const D3d9Rect* rect, uint32_t flags) override
     {
         Record("LockSurface(%ux%u, 0x%x)", m_desc.width, m_desc.height, flags);
         if (D3d9Result r = Scripted("LockSurface"))
@@ -242,7 +242,7 @@ class CRecTexture final : public ID3d9Texture, public CRecObject
         return 0;
     }
     void PreLoad() override { Record("PreLoad(%p)", static_cast<void*>(this)); }
-    D3d9Result LockRect(unsigned level, D3d9LockedRect* locked, const D3d9Rect32* rect,
+    D3d9Result LockRect(unsigned level, D3d9LockedRect* locked, const D3d9Rect* rect,
                         uint32_t flags) override
     {
         Record("LockRect(%p, %u, 0x%x)", static_cast<void*>(this), level, flags);
@@ -266,9 +266,9 @@ class CRecTexture final : public ID3d9Texture, public CRecObject
         *surface = new CRecSurface({m_format, w, h});
         return D3D9_OK;
     }
-    D3d9Result AddDirtyRect(const D3d9Rect32* rect) override
+    D3d9Result AddDirtyRect(const D3d9Rect* rect) override
     {
-        const D3d9Rect32 all = {0, 0, int32_t(m_width), int32_t(m_height)};
+        const D3d9Rect all = {0, 0, int32_t(m_width), int32_t(m_height)};
         if (!rect)
             rect = &all;
         Record("AddDirtyRect(%p, %d, %d, %d, %d)", static_cast<void*>(this), rect->left, rect->top,
@@ -323,8 +323,8 @@ class CRecCubeTexture final : public ID3d9CubeTexture, public CRecObject
     }
     unsigned SetPriority(unsigned) override { return 0; }
     void PreLoad() override {}
-    D3d9Result LockRect(unsigned face, unsigned level, D3d9LockedRect* locked,
-                        const D3d9Rect32* rect, uint32_t flags) override
+    D3d9Result LockRect(unsigned face, unsigned level, D3d9LockedRect* locked, const D3d9Rect* rect,
+                        uint32_t flags) override
     {
         Record("LockCubeRect(%p, %u, %u, 0x%x)", static_cast<void*>(this), face, level, flags);
         if (face >= 6 || level >= m_faces[face].levels.size())
@@ -589,7 +589,7 @@ class CRecDevice final : public ID3d9Device, public CRecObject
         Record("SetDepthStencilSurface(%ux%u)", d.width, d.height);
         return D3D9_OK;
     }
-    D3d9Result StretchRect(ID3d9Surface*, const D3d9Rect32*, ID3d9Surface*, const D3d9Rect32*,
+    D3d9Result StretchRect(ID3d9Surface*, const D3d9Rect*, ID3d9Surface*, const D3d9Rect*,
                            uint32_t filter) override
     {
         Record("StretchRect(%u)", filter);
