@@ -102,6 +102,7 @@ enum D3d9RenderState : uint32_t
     D3D9_RS_DITHERENABLE = 26,
     D3D9_RS_NORMALIZENORMALS = 143,
     D3D9_RS_LOCALVIEWER = 142,
+    D3D9_RS_CLIPPLANEENABLE = 152,
 };
 
 // ---------------------------------------------------------------------------
@@ -205,18 +206,6 @@ struct D3d9GammaRamp
     uint16_t blue[256];
 };
 
-struct D3d9Viewport
-{
-    uint32_t x, y, width, height;
-    float minZ, maxZ;
-};
-
-// Primitive types and the render states of clipping.
-const uint32_t D3D9_PT_LINELIST = 2;
-const uint32_t D3D9_PT_LINESTRIP = 3;
-const uint32_t D3D9_PT_TRIANGLELIST = 4;
-const uint32_t D3D9_RS_CLIPPLANEENABLE = 152;
-
 // One element of a vertex declaration; a stream of 0xFF ends the list.
 struct D3d9VertexElement
 {
@@ -246,6 +235,25 @@ enum D3d9DeclUsage : uint8_t
     D3D9_DECLUSAGE_BINORMAL = 7,
     D3D9_DECLUSAGE_COLOR = 10,
 };
+
+// A rectangle in pixels: right and bottom lie just outside it.
+struct D3d9Rect
+{
+    int32_t left, top, right, bottom;
+};
+
+struct D3d9LockedRect
+{
+    int32_t pitch; // bytes from one row (of blocks, for DXT) to the next
+    void* bits;
+};
+
+struct D3d9Viewport
+{
+    uint32_t x, y, width, height;
+    float minZ, maxZ;
+};
+
 const D3d9VertexElement D3D9_DECL_END = {0xFF, 0, D3D9_DECLTYPE_UNUSED, 0, 0, 0};
 
 // ---------------------------------------------------------------------------
@@ -264,8 +272,10 @@ class ID3d9Surface : public ID3d9Unknown
 {
   public:
     virtual D3d9Result GetDesc(D3d9SurfaceDesc* desc) = 0;
-    // Reading a surface back: its pitch and bits while locked.
-    virtual D3d9Result LockRect(struct D3d9LockedRect* /*locked*/, uint32_t /*flags*/)
+    // Offscreen, system-memory and lockable surfaces; `rect` null locks the
+    // whole surface.
+    virtual D3d9Result LockRect(D3d9LockedRect* /*locked*/, const D3d9Rect* /*rect*/,
+                                uint32_t /*flags*/)
     {
         return D3D9_ERR_NOT_AVAILABLE;
     }
@@ -298,61 +308,9 @@ class ID3d9PixelShader : public ID3d9Unknown
 {
 };
 
-// ---- textures
-// Texture formats beyond the display and depth formats.
-const uint32_t D3D9_FMT_A4R4G4B4 = 0x100;
-const uint32_t D3D9_FMT_A1R5G5B5 = 0x101;
-const uint32_t D3D9_FMT_R32F = 0x102;
-const uint32_t D3D9_FMT_A8L8 = 0x103;
-const uint32_t D3D9_FMT_A4L4 = 0x104;
-const uint32_t D3D9_FMT_L8 = 0x105;
-const uint32_t D3D9_FMT_A8 = 0x106;
-const uint32_t D3D9_FMT_V8U8 = 0x107;
-const uint32_t D3D9_FMT_DXT1 = 0x108;
-const uint32_t D3D9_FMT_DXT2 = 0x109;
-const uint32_t D3D9_FMT_DXT3 = 0x10A;
-const uint32_t D3D9_FMT_DXT4 = 0x10B;
-const uint32_t D3D9_FMT_DXT5 = 0x10C;
-
-const uint32_t D3D9_USAGE_RENDERTARGET = 0x1;
-const uint32_t D3D9_RTYPE_TEXTURE = 3;
-const uint32_t D3D9_LOCK_NO_DIRTY_UPDATE = 0x8000;
-const uint32_t D3D9_LOCK_READONLY = 0x10;
-
-struct D3d9LockedRect
-{
-    int32_t pitch;
-    void* bits;
-};
-
-class ID3d9BaseTexture : public ID3d9Unknown
-{
-  public:
-    // The most detailed level the device uses; the previous one.
-    virtual unsigned SetLOD(unsigned lod) = 0;
-    virtual unsigned GetLevelCount() = 0;
-    virtual unsigned SetPriority(unsigned priority) = 0;
-    virtual void PreLoad() = 0;
-};
-
-class ID3d9Texture : public ID3d9BaseTexture
-{
-  public:
-    // A null rectangle locks the whole level.
-    virtual D3d9Result LockRect(unsigned level, D3d9LockedRect* locked, uint32_t flags) = 0;
-    virtual D3d9Result UnlockRect(unsigned level) = 0;
-    virtual D3d9Result GetSurfaceLevel(unsigned level, ID3d9Surface** surface) = 0;
-    virtual D3d9Result AddDirtyRect(uint32_t left, uint32_t top, uint32_t right,
-                                    uint32_t bottom) = 0;
-};
-
-class ID3d9CubeTexture : public ID3d9BaseTexture
-{
-  public:
-    virtual D3d9Result LockRect(unsigned face, unsigned level, D3d9LockedRect* locked,
-                                uint32_t flags) = 0;
-    virtual D3d9Result UnlockRect(unsigned face, unsigned level) = 0;
-};
+class ID3d9BaseTexture;
+class ID3d9Texture;
+class ID3d9CubeTexture;
 
 class ID3d9Device : public ID3d9Unknown
 {
@@ -400,44 +358,13 @@ class ID3d9Device : public ID3d9Unknown
     virtual D3d9Result SetPixelShaderConstantF(unsigned reg, const float* values,
                                                unsigned count) = 0;
 
-    // Drawing with shaders, clip planes and viewports. Defaults answer "not
-    // available" so that a layer without them still builds.
-    virtual D3d9Result SetVertexShader(ID3d9VertexShader*) { return D3D9_ERR_NOT_AVAILABLE; }
-    virtual D3d9Result DrawPrimitive(uint32_t /*type*/, uint32_t /*startVertex*/,
-                                     uint32_t /*primitiveCount*/)
+    // Targets, textures and drawing. A device without them answers
+    // D3D9_ERR_NOT_AVAILABLE.
+    virtual D3d9Result SetRenderTarget(unsigned /*index*/, ID3d9Surface* /*surface*/)
     {
         return D3D9_ERR_NOT_AVAILABLE;
     }
-    virtual D3d9Result DrawIndexedPrimitive(uint32_t /*type*/, int32_t /*baseVertex*/,
-                                            uint32_t /*minIndex*/, uint32_t /*vertexCount*/,
-                                            uint32_t /*startIndex*/, uint32_t /*primitiveCount*/)
-    {
-        return D3D9_ERR_NOT_AVAILABLE;
-    }
-    // A plane (a, b, c, d) in clip space: points with ax + by + cz + dw >= 0 stay.
-    virtual D3d9Result SetClipPlane(unsigned /*index*/, const float* /*plane*/)
-    {
-        return D3D9_ERR_NOT_AVAILABLE;
-    }
-    virtual D3d9Result SetViewport(const D3d9Viewport* /*viewport*/)
-    {
-        return D3D9_ERR_NOT_AVAILABLE;
-    }
-
-    // Textures.
-    virtual D3d9Result CreateTexture(uint32_t /*width*/, uint32_t /*height*/, unsigned /*levels*/,
-                                     uint32_t /*usage*/, uint32_t /*format*/, uint32_t /*pool*/,
-                                     ID3d9Texture** /*texture*/)
-    {
-        return D3D9_ERR_NOT_AVAILABLE;
-    }
-    virtual D3d9Result CreateCubeTexture(uint32_t /*edge*/, unsigned /*levels*/, uint32_t /*usage*/,
-                                         uint32_t /*format*/, uint32_t /*pool*/,
-                                         ID3d9CubeTexture** /*texture*/)
-    {
-        return D3D9_ERR_NOT_AVAILABLE;
-    }
-    virtual D3d9Result SetTexture(unsigned /*stage*/, ID3d9BaseTexture* /*texture*/)
+    virtual D3d9Result GetRenderTarget(unsigned /*index*/, ID3d9Surface** /*surface*/)
     {
         return D3D9_ERR_NOT_AVAILABLE;
     }
@@ -445,45 +372,7 @@ class ID3d9Device : public ID3d9Unknown
     {
         return D3D9_ERR_NOT_AVAILABLE;
     }
-
-    // Vertices from memory, pre-transformed (x, y, z, rhw, colour[, u, v]).
-    virtual D3d9Result DrawPrimitiveUP(uint32_t /*type*/, uint32_t /*primitiveCount*/,
-                                       const void* /*vertices*/, uint32_t /*stride*/)
-    {
-        return D3D9_ERR_NOT_AVAILABLE;
-    }
-    // Overlay text: renders `count` lines, line i at (0, 16 i), in a 16-pixel
-    // sans-serif font into `intensity` (width x height bytes, 0 none, 255
-    // full), as the system's text drawing would on a black area.
-    virtual D3d9Result RenderTextLines(const char16_t* const* /*lines*/, unsigned /*count*/,
-                                       uint32_t /*width*/, uint32_t /*height*/,
-                                       uint8_t* /*intensity*/)
-    {
-        return D3D9_ERR_NOT_AVAILABLE;
-    }
-
-    // Render targets and reading frames back.
-    virtual D3d9Result SetRenderTarget(unsigned /*index*/, ID3d9Surface* /*surface*/)
-    {
-        return D3D9_ERR_NOT_AVAILABLE;
-    }
     virtual D3d9Result SetDepthStencilSurface(ID3d9Surface* /*surface*/)
-    {
-        return D3D9_ERR_NOT_AVAILABLE;
-    }
-    // Whole surface to whole surface; `filter` 0 none, 1 point.
-    virtual D3d9Result StretchRect(ID3d9Surface* /*source*/, ID3d9Surface* /*dest*/,
-                                   uint32_t /*filter*/)
-    {
-        return D3D9_ERR_NOT_AVAILABLE;
-    }
-    virtual D3d9Result GetRenderTargetData(ID3d9Surface* /*renderTarget*/, ID3d9Surface* /*dest*/)
-    {
-        return D3D9_ERR_NOT_AVAILABLE;
-    }
-    virtual D3d9Result CreateOffscreenPlainSurface(uint32_t /*width*/, uint32_t /*height*/,
-                                                   uint32_t /*format*/, uint32_t /*pool*/,
-                                                   ID3d9Surface** /*surface*/)
     {
         return D3D9_ERR_NOT_AVAILABLE;
     }
@@ -498,6 +387,86 @@ class ID3d9Device : public ID3d9Unknown
                                                  uint32_t /*format*/, uint32_t /*multiSampleType*/,
                                                  uint32_t /*multiSampleQuality*/, bool /*discard*/,
                                                  ID3d9Surface** /*surface*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result CreateOffscreenPlainSurface(uint32_t /*width*/, uint32_t /*height*/,
+                                                   uint32_t /*format*/, uint32_t /*pool*/,
+                                                   ID3d9Surface** /*surface*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    // Copies between render-target surfaces (and texture levels of render
+    // targets); null rectangles mean whole surfaces.
+    virtual D3d9Result StretchRect(ID3d9Surface* /*source*/, const D3d9Rect* /*sourceRect*/,
+                                   ID3d9Surface* /*dest*/, const D3d9Rect* /*destRect*/,
+                                   uint32_t /*filter*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    // Copies a render target into a system-memory surface of its size and format.
+    virtual D3d9Result GetRenderTargetData(ID3d9Surface* /*renderTarget*/, ID3d9Surface* /*dest*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result SetViewport(const D3d9Viewport* /*viewport*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result GetViewport(D3d9Viewport* /*viewport*/) { return D3D9_ERR_NOT_AVAILABLE; }
+    // A plane a, b, c, d in clip space (the vertex shader's output space):
+    // points with ax + by + cz + dw >= 0 stay.
+    virtual D3d9Result SetClipPlane(unsigned /*index*/, const float* /*plane*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+
+    // Resources
+    virtual D3d9Result CreateTexture(uint32_t /*width*/, uint32_t /*height*/, uint32_t /*levels*/,
+                                     uint32_t /*usage*/, uint32_t /*format*/, uint32_t /*pool*/,
+                                     ID3d9Texture** /*texture*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result CreateCubeTexture(uint32_t /*edge*/, uint32_t /*levels*/, uint32_t /*usage*/,
+                                         uint32_t /*format*/, uint32_t /*pool*/,
+                                         ID3d9CubeTexture** /*texture*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+
+    // State and drawing
+    virtual D3d9Result SetTexture(unsigned /*sampler*/, ID3d9BaseTexture* /*texture*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result SetVertexShader(ID3d9VertexShader* /*shader*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result DrawPrimitive(uint32_t /*type*/, uint32_t /*startVertex*/,
+                                     uint32_t /*primitiveCount*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result DrawIndexedPrimitive(uint32_t /*type*/, int32_t /*baseVertex*/,
+                                            uint32_t /*minIndex*/, uint32_t /*vertexCount*/,
+                                            uint32_t /*startIndex*/, uint32_t /*primitiveCount*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    virtual D3d9Result DrawPrimitiveUP(uint32_t /*type*/, uint32_t /*primitiveCount*/,
+                                       const void* /*data*/, uint32_t /*stride*/)
+    {
+        return D3D9_ERR_NOT_AVAILABLE;
+    }
+    // Overlay text: renders `count` lines, line i in the 16 pixels from
+    // (0, 16 i), in the layer's overlay font (up to 16 pixels high) into
+    // `intensity` (width x height bytes, 0 none, 255 full), as the system's
+    // text drawing would on a black area.
+    virtual D3d9Result RenderTextLines(const char16_t* const* /*lines*/, unsigned /*count*/,
+                                       uint32_t /*width*/, uint32_t /*height*/,
+                                       uint8_t* /*intensity*/)
     {
         return D3D9_ERR_NOT_AVAILABLE;
     }
@@ -530,21 +499,125 @@ class ID3d9 : public ID3d9Unknown
     virtual uint32_t GetDisplayMemoryMegabytes() = 0;
     virtual D3d9Result GetAvailableVideoMemory(uint32_t* bytes) = 0;
 
-    // Whether `format` can be a resource of `resourceType` with `usage` on an
-    // adapter showing `displayFormat`; D3D9_ERR_NOT_AVAILABLE when not.
+    // Whether `format` can be a resource of `type` with `usage` on the
+    // adapter, and whether a depth format goes with a render-target format
+    // (D3D9_OK or D3D9_ERR_NOT_AVAILABLE).
     virtual D3d9Result CheckDeviceFormat(unsigned /*adapter*/, uint32_t /*deviceType*/,
-                                         uint32_t /*displayFormat*/, uint32_t /*usage*/,
-                                         uint32_t /*resourceType*/, uint32_t /*format*/)
+                                         uint32_t /*adapterFormat*/, uint32_t /*usage*/,
+                                         uint32_t /*type*/, uint32_t /*format*/)
     {
         return D3D9_ERR_NOT_AVAILABLE;
     }
     virtual D3d9Result CheckDepthStencilMatch(unsigned /*adapter*/, uint32_t /*deviceType*/,
-                                              uint32_t /*displayFormat*/,
+                                              uint32_t /*adapterFormat*/,
                                               uint32_t /*renderTargetFormat*/,
                                               uint32_t /*depthFormat*/)
     {
         return D3D9_ERR_NOT_AVAILABLE;
     }
+};
+
+// ---------------------------------------------------------------------------
+// Textures, surfaces, targets, shaders and drawing
+
+// Texture, target and depth formats beside those above.
+const D3d9Format D3D9_FMT_A4R4G4B4 = D3d9Format(9);
+const D3d9Format D3D9_FMT_A1R5G5B5 = D3d9Format(10);
+const D3d9Format D3D9_FMT_R32F = D3d9Format(11);
+const D3d9Format D3D9_FMT_A8L8 = D3d9Format(12);
+const D3d9Format D3D9_FMT_A4L4 = D3d9Format(13);
+const D3d9Format D3D9_FMT_L8 = D3d9Format(14);
+const D3d9Format D3D9_FMT_A8 = D3d9Format(15);
+const D3d9Format D3D9_FMT_V8U8 = D3d9Format(16);
+const D3d9Format D3D9_FMT_DXT1 = D3d9Format(17);
+const D3d9Format D3D9_FMT_DXT2 = D3d9Format(18);
+const D3d9Format D3D9_FMT_DXT3 = D3d9Format(19);
+const D3d9Format D3D9_FMT_DXT4 = D3d9Format(20);
+const D3d9Format D3D9_FMT_DXT5 = D3d9Format(21);
+const D3d9Format D3D9_FMT_INDEX32 = D3d9Format(22);
+
+// Resource usages and kinds (format checks).
+const uint32_t D3D9_USAGE_RENDERTARGET = 0x1;
+const uint32_t D3D9_USAGE_DEPTHSTENCIL = 0x2;
+const uint32_t D3D9_RTYPE_SURFACE = 1;
+const uint32_t D3D9_RTYPE_TEXTURE = 3;
+const uint32_t D3D9_RTYPE_CUBETEXTURE = 5;
+
+// Lock flags beside those above.
+const uint32_t D3D9_LOCK_READONLY = 0x10;
+const uint32_t D3D9_LOCK_NO_DIRTY_UPDATE = 0x8000;
+
+// More vertex format codes: pre-transformed positions, more blend weights,
+// specular colour and the size code of texture set n (two bits at 16 + 2n:
+// 0 two floats, 1 three, 2 four, 3 one).
+const uint32_t D3D9_FVF_XYZRHW = 0x4;
+const uint32_t D3D9_FVF_XYZW = 0x4002;
+const uint32_t D3D9_FVF_PSIZE = 0x20;
+const uint32_t D3D9_FVF_SPECULAR = 0x80;
+const uint32_t D3D9_FVF_TEXCOUNT_MASK = 0xF00;
+const uint32_t D3D9_FVF_LASTBETA_UBYTE4 = 0x1000;
+
+// More declaration types and usages.
+const uint8_t D3D9_DECLTYPE_FLOAT1 = 0;
+const uint8_t D3D9_DECLTYPE_FLOAT4 = 3;
+const uint8_t D3D9_DECLTYPE_UBYTE4 = 5;
+const uint8_t D3D9_DECLTYPE_SHORT2 = 6;
+const uint8_t D3D9_DECLTYPE_SHORT4 = 7;
+const uint8_t D3D9_DECLTYPE_UBYTE4N = 8;
+const uint8_t D3D9_DECLUSAGE_BLENDWEIGHT = 1;
+const uint8_t D3D9_DECLUSAGE_PSIZE = 4;
+const uint8_t D3D9_DECLUSAGE_POSITIONT = 9;
+const uint8_t D3D9_DECLUSAGE_FOG = 11;
+
+// Primitive types.
+const uint32_t D3D9_PT_POINTLIST = 1;
+const uint32_t D3D9_PT_LINELIST = 2;
+const uint32_t D3D9_PT_LINESTRIP = 3;
+const uint32_t D3D9_PT_TRIANGLELIST = 4;
+const uint32_t D3D9_PT_TRIANGLESTRIP = 5;
+const uint32_t D3D9_PT_TRIANGLEFAN = 6;
+
+// StretchRect filters (the sampler filter values).
+const uint32_t D3D9_TEXF_NONE = 0;
+const uint32_t D3D9_TEXF_POINT = 1;
+const uint32_t D3D9_TEXF_LINEAR = 2;
+const uint32_t D3D9_TEXF_ANISOTROPIC = 3;
+
+// Cube faces: +x, -x, +y, -y, +z, -z.
+const uint32_t D3D9_CUBEMAP_FACE_POSITIVE_X = 0;
+
+class ID3d9BaseTexture : public ID3d9Unknown
+{
+  public:
+    virtual uint32_t GetLevelCount() = 0;
+    // The first level the device samples; returns the previous value.
+    virtual uint32_t SetLOD(uint32_t lod) = 0;
+    virtual uint32_t GetLOD() = 0;
+    virtual uint32_t SetPriority(uint32_t priority) = 0;
+    virtual void PreLoad() = 0;
+};
+
+class ID3d9Texture : public ID3d9BaseTexture
+{
+  public:
+    virtual D3d9Result GetLevelDesc(uint32_t level, D3d9SurfaceDesc* desc) = 0;
+    // The level's surface, with its own reference.
+    virtual D3d9Result GetSurfaceLevel(uint32_t level, ID3d9Surface** surface) = 0;
+    virtual D3d9Result LockRect(uint32_t level, D3d9LockedRect* locked, const D3d9Rect* rect,
+                                uint32_t flags) = 0;
+    virtual D3d9Result UnlockRect(uint32_t level) = 0;
+    // Marks a rectangle for the next upload (null: the whole texture).
+    virtual D3d9Result AddDirtyRect(const D3d9Rect* rect) = 0;
+};
+
+class ID3d9CubeTexture : public ID3d9BaseTexture
+{
+  public:
+    virtual D3d9Result GetLevelDesc(uint32_t level, D3d9SurfaceDesc* desc) = 0;
+    virtual D3d9Result GetCubeMapSurface(uint32_t face, uint32_t level, ID3d9Surface** surface) = 0;
+    virtual D3d9Result LockRect(uint32_t face, uint32_t level, D3d9LockedRect* locked,
+                                const D3d9Rect* rect, uint32_t flags) = 0;
+    virtual D3d9Result UnlockRect(uint32_t face, uint32_t level) = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -7,14 +7,11 @@
 
 #include <cstdint>
 
+#include "platform/d3d9/d3d9.h"
+
 typedef void* D3d9Window;
 typedef void* D3d9Monitor;
 typedef void* D3d9Cursor;
-
-struct D3d9Rect
-{
-    int32_t left, top, right, bottom;
-};
 
 // Window messages delivered to the device window's procedure.
 enum D3d9WindowMsg : unsigned
@@ -35,6 +32,9 @@ enum D3d9WindowMsg : unsigned
     D3D9_WM_MOUSEMOVE,       //
     D3D9_WM_PRIVATE = 0x8000 // the back end's own messages from here
 };
+// A message of the window layer without a number above (keys, buttons,
+// timers...): D3D9_WM_OS | its number. InputHandleMsg takes it back as is.
+const unsigned D3D9_WM_OS = 0x10000;
 const uintptr_t D3D9_SIZE_RESTORED = 0;
 const uintptr_t D3D9_SIZE_MINIMIZED = 1;
 const uintptr_t D3D9_SIZE_MAXIMIZED = 2;
@@ -114,6 +114,14 @@ class ID3d9WindowSystem
     virtual void ImeAttachWindow(D3d9Window window) = 0;
     virtual void ImeRestoreContext(D3d9Window window) = 0;
     virtual void ImeSetFocus(bool fullScreen) = 0;
+
+    // A colour cursor from 32 x 32 ARGB pixels (rows from the top; alpha 0
+    // is transparent) with its hot spot; null when the layer cannot make one.
+    virtual D3d9Cursor CreateColorCursor(const uint32_t* /*argb*/, int32_t /*hotX*/,
+                                         int32_t /*hotY*/)
+    {
+        return nullptr;
+    }
 
   protected:
     ~ID3d9WindowSystem() = default;

@@ -293,7 +293,7 @@ unsigned IDx9::DxCmdCopyBackBuffer(DxContext* context, const DdiCmdCopyBackBuffe
     IDxTextureGetSurface(context, cmd.textureId, false, false, &format, &width, &height, &dest);
     unsigned result = DDI_RESULT_UNSUPPORTED;
     if (dest && width == backDesc.width && height == backDesc.height) {
-        D3d9Result r = context->device->StretchRect(back, dest, 0);
+        D3d9Result r = context->device->StretchRect(back, nullptr, dest, nullptr, D3D9_TEXF_NONE);
         if (r == D3D9_ERR_DEVICE_LOST) {
             result = DDI_RESULT_DEVICE_LOST;
         } else {
@@ -365,7 +365,8 @@ unsigned IDx9::DxCmdReadBack(DxContext* context, const DdiCmdReadBack& cmd)
                        "Unable to create temp resolving surface for anti-aliased back buffer. "
                        "(%u, %u) %u 0x%08x",
                        width, height, display, unsigned(r));
-            } else if (D3d9Failed(r = device->StretchRect(back, temp, 1))) {
+            } else if (D3d9Failed(r = device->StretchRect(back, nullptr, temp, nullptr,
+                                                          D3D9_TEXF_POINT))) {
                 LogMsg(2, "StretchRect to resolve surface failed. (%u, %u) %u 0x%08x", width,
                        height, display, unsigned(r));
                 Drop(&temp);
@@ -392,7 +393,7 @@ unsigned IDx9::DxCmdReadBack(DxContext* context, const DdiCmdReadBack& cmd)
         }
     }
     D3d9LockedRect locked = {};
-    if (!D3d9Failed(surface->LockRect(&locked, D3D9_LOCK_READONLY))) {
+    if (!D3d9Failed(surface->LockRect(&locked, nullptr, D3D9_LOCK_READONLY))) {
         cmd.converter(cmd.bits, cmd.format, cmd.width, cmd.height, locked.bits, sourceFormat, width,
                       height, locked.pitch);
         DX_CHECK(surface->UnlockRect());

@@ -60,7 +60,7 @@ struct Label
         MemZero(intensity.Ptr(), intensity.Count());
         device->RenderTextLines(text, count, TEXT_WIDTH, height, intensity.Ptr());
         D3d9LockedRect locked = {};
-        if (D3d9Failed(texture->LockRect(0, &locked, 0)))
+        if (D3d9Failed(texture->LockRect(0, &locked, nullptr, 0)))
             return;
         for (uint32_t y = 0; y < height; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) +

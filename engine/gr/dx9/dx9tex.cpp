@@ -62,7 +62,7 @@ void Fill(DxContext* context, DxTexture* t)
     if (t->texture2d) {
         for (unsigned level = 0; level < t->levelCount; ++level) {
             D3d9LockedRect locked = {};
-            if (D3d9Failed(t->texture2d->LockRect(level, &locked, 0)))
+            if (D3d9Failed(t->texture2d->LockRect(level, &locked, nullptr, 0)))
                 continue;
             if (cb.textureBlt)
                 cb.textureBlt(t->m_textureId, locked.bits, t->m_format, locked.pitch, level);
@@ -72,7 +72,7 @@ void Fill(DxContext* context, DxTexture* t)
         for (unsigned face = 0; face < 6; ++face)
             for (unsigned level = 0; level < t->levelCount; ++level) {
                 D3d9LockedRect locked = {};
-                if (D3d9Failed(t->cube->LockRect(face, level, &locked, 0)))
+                if (D3d9Failed(t->cube->LockRect(face, level, &locked, nullptr, 0)))
                     continue;
                 if (cb.textureCubeBlt)
                     cb.textureCubeBlt(t->m_textureId, face, locked.bits, t->m_format, locked.pitch,
@@ -411,13 +411,14 @@ unsigned IDx9::IDxTextureUpdateRect(DxContext* context, const DdiCmdUpdateTextur
     const DdiCallbacks& cb = DxCallbacks();
     for (unsigned level = 0; level < t->levelCount; ++level) {
         D3d9LockedRect locked = {};
-        DX_CHECK(t->texture2d->LockRect(level, &locked, D3D9_LOCK_NO_DIRTY_UPDATE));
+        DX_CHECK(t->texture2d->LockRect(level, &locked, nullptr, D3D9_LOCK_NO_DIRTY_UPDATE));
         ASSERT_MSG(locked.bits, "lock.pBits");
         if (cb.textureBltRect)
             cb.textureBltRect(id, locked.bits, t->m_format, locked.pitch, rect, level);
         t->texture2d->UnlockRect(level);
     }
-    DX_CHECK(t->texture2d->AddDirtyRect(rect[0], rect[1], rect[2], rect[3]));
+    const D3d9Rect dirty = {int32_t(rect[0]), int32_t(rect[1]), int32_t(rect[2]), int32_t(rect[3])};
+    DX_CHECK(t->texture2d->AddDirtyRect(&dirty));
     return DDI_RESULT_OK;
 }
 

@@ -91,6 +91,12 @@ class CRecObject
     unsigned m_refs = 1;
 };
 
+// Where a locked rectangle starts in memory of 4 bytes a texel (null: the whole area).
+size_t RectOffset(const D3d9Rect* rect, int32_t pitch)
+{
+    return rect ? size_t(rect->top) * size_t(pitch) + size_t(rect->left) * 4 : 0;
+}
+
 class CRecSurface final : public ID3d9Surface, public CRecObject
 {
   public:
@@ -101,14 +107,14 @@ class CRecSurface final : public ID3d9Surface, public CRecObject
         *desc = m_desc;
         return D3D9_OK;
     }
-    D3d9Result LockRect(D3d9LockedRect* locked, uint32_t flags) override
+    D3d9Result LockRect(D3d9LockedRect* locked, const D3d9Rect* rect, uint32_t flags) override
     {
         Record("LockSurface(%ux%u, 0x%x)", m_desc.width, m_desc.height, flags);
         if (D3d9Result r = Scripted("LockSurface"))
             return r;
         m_bits.resize(size_t(m_desc.width) * m_desc.height * 4 + 4);
         locked->pitch = int32_t(m_desc.width * 4);
-        locked->bits = m_bits.data();
+        locked->bits = m_bits.data() + RectOffset(rect, locked->pitch);
         return D3D9_OK;
     }
     D3d9Result UnlockRect() override { return D3D9_OK; }
@@ -220,14 +226,24 @@ class CRecTexture final : public ID3d9Texture, public CRecObject
         m_levels.lod = lod;
         return old;
     }
+    unsigned GetLOD() override { return m_levels.lod; }
     unsigned GetLevelCount() override { return unsigned(m_levels.levels.size()); }
+    D3d9Result GetLevelDesc(unsigned level, D3d9SurfaceDesc* desc) override
+    {
+        if (level >= m_levels.levels.size())
+            return D3D9_ERR_INVALID_CALL;
+        *desc = {m_format, m_width >> level ? m_width >> level : 1,
+                 m_height >> level ? m_height >> level : 1};
+        return D3D9_OK;
+    }
     unsigned SetPriority(unsigned priority) override
     {
         Record("SetPriority(%p, %u)", static_cast<void*>(this), priority);
         return 0;
     }
     void PreLoad() override { Record("PreLoad(%p)", static_cast<void*>(this)); }
-    D3d9Result LockRect(unsigned level, D3d9LockedRect* locked, uint32_t flags) override
+    D3d9Result LockRect(unsigned level, D3d9LockedRect* locked, const D3d9Rect* rect,
+                        uint32_t flags) override
     {
         Record("LockRect(%p, %u, 0x%x)", static_cast<void*>(this), level, flags);
         if (D3d9Result r = Scripted("LockRect"))
@@ -235,7 +251,7 @@ class CRecTexture final : public ID3d9Texture, public CRecObject
         if (level >= m_levels.levels.size())
             return D3D9_ERR_INVALID_CALL;
         locked->pitch = int32_t(m_levels.pitches[level]);
-        locked->bits = m_levels.levels[level].data();
+        locked->bits = m_levels.levels[level].data() + RectOffset(rect, locked->pitch);
         return D3D9_OK;
     }
     D3d9Result UnlockRect(unsigned level) override
@@ -250,10 +266,13 @@ class CRecTexture final : public ID3d9Texture, public CRecObject
         *surface = new CRecSurface({m_format, w, h});
         return D3D9_OK;
     }
-    D3d9Result AddDirtyRect(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) override
+    D3d9Result AddDirtyRect(const D3d9Rect* rect) override
     {
-        Record("AddDirtyRect(%p, %u, %u, %u, %u)", static_cast<void*>(this), left, top, right,
-               bottom);
+        const D3d9Rect all = {0, 0, int32_t(m_width), int32_t(m_height)};
+        if (!rect)
+            rect = &all;
+        Record("AddDirtyRect(%p, %d, %d, %d, %d)", static_cast<void*>(this), rect->left, rect->top,
+               rect->right, rect->bottom);
         return D3D9_OK;
     }
     const uint8_t* Level(unsigned level) const { return m_levels.levels[level].data(); }
@@ -266,7 +285,8 @@ class CRecTexture final : public ID3d9Texture, public CRecObject
 class CRecCubeTexture final : public ID3d9CubeTexture, public CRecObject
 {
   public:
-    CRecCubeTexture(uint32_t edge, unsigned levels)
+    CRecCubeTexture(uint32_t edge, unsigned levels, uint32_t format)
+        : m_edge(edge), m_format(format)
     {
         for (auto& face : m_faces)
             face.Make(edge, edge, levels);
@@ -283,22 +303,40 @@ class CRecCubeTexture final : public ID3d9CubeTexture, public CRecObject
         m_faces[0].lod = lod;
         return old;
     }
+    unsigned GetLOD() override { return m_faces[0].lod; }
     unsigned GetLevelCount() override { return unsigned(m_faces[0].levels.size()); }
+    D3d9Result GetLevelDesc(unsigned level, D3d9SurfaceDesc* desc) override
+    {
+        if (level >= m_faces[0].levels.size())
+            return D3D9_ERR_INVALID_CALL;
+        uint32_t edge = m_edge >> level ? m_edge >> level : 1;
+        *desc = {m_format, edge, edge};
+        return D3D9_OK;
+    }
+    D3d9Result GetCubeMapSurface(unsigned face, unsigned level, ID3d9Surface** surface) override
+    {
+        D3d9SurfaceDesc desc = {};
+        if (face >= 6 || D3d9Failed(GetLevelDesc(level, &desc)))
+            return D3D9_ERR_INVALID_CALL;
+        *surface = new CRecSurface(desc);
+        return D3D9_OK;
+    }
     unsigned SetPriority(unsigned) override { return 0; }
     void PreLoad() override {}
-    D3d9Result LockRect(unsigned face, unsigned level, D3d9LockedRect* locked,
+    D3d9Result LockRect(unsigned face, unsigned level, D3d9LockedRect* locked, const D3d9Rect* rect,
                         uint32_t flags) override
     {
         Record("LockCubeRect(%p, %u, %u, 0x%x)", static_cast<void*>(this), face, level, flags);
         if (face >= 6 || level >= m_faces[face].levels.size())
             return D3D9_ERR_INVALID_CALL;
         locked->pitch = int32_t(m_faces[face].pitches[level]);
-        locked->bits = m_faces[face].levels[level].data();
+        locked->bits = m_faces[face].levels[level].data() + RectOffset(rect, locked->pitch);
         return D3D9_OK;
     }
     D3d9Result UnlockRect(unsigned, unsigned) override { return D3D9_OK; }
 
   private:
+    uint32_t m_edge, m_format;
     RecLevels m_faces[6];
 };
 
@@ -507,7 +545,7 @@ class CRecDevice final : public ID3d9Device, public CRecObject
         Record("CreateCubeTexture(%u, %u, 0x%x, 0x%x, %u)", edge, levels, usage, format, pool);
         if (D3d9Result r = Scripted("CreateCubeTexture"))
             return r;
-        *texture = new CRecCubeTexture(edge, levels ? levels : 1);
+        *texture = new CRecCubeTexture(edge, levels ? levels : 1, format);
         return D3D9_OK;
     }
     D3d9Result SetTexture(unsigned stage, ID3d9BaseTexture* texture) override
@@ -551,7 +589,8 @@ class CRecDevice final : public ID3d9Device, public CRecObject
         Record("SetDepthStencilSurface(%ux%u)", d.width, d.height);
         return D3D9_OK;
     }
-    D3d9Result StretchRect(ID3d9Surface*, ID3d9Surface*, uint32_t filter) override
+    D3d9Result StretchRect(ID3d9Surface*, const D3d9Rect*, ID3d9Surface*, const D3d9Rect*,
+                           uint32_t filter) override
     {
         Record("StretchRect(%u)", filter);
         return Scripted("StretchRect");

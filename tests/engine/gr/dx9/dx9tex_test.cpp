@@ -45,7 +45,7 @@ TEST_F(Dx9Texture, FormatsWithoutADeviceFormatGetAPlaceholder)
     t.formats = {10}; // AL8
     L().textures[3] = t;
     DxTexture* tex = IDxTextureGet(m_context, 3);
-    EXPECT_EQ(Take("CreateTexture"), (Calls{"CreateTexture(4, 4, 1, 0x0, 0x100, 1)"}));
+    EXPECT_EQ(Take("CreateTexture"), (Calls{"CreateTexture(4, 4, 1, 0x0, 0x9, 1)"}));
     EXPECT_TRUE(L().filled.empty());
     EXPECT_EQ(tex->m_format, unsigned(GR_FORMATS)); // no candidate fits
     EXPECT_EQ(L().markedTextures, (std::vector<uint32_t>{3}));

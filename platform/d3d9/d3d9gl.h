@@ -1,0 +1,23 @@
+// The Direct3D 9 layer over OpenGL 3.3 core. A device with a device window
+// renders into that SDL window's GL context (the window must have been made
+// with SDL_WINDOW_OPENGL; a D3d9Window of the SDL window layer is its SDL
+// window id); a device without one renders headless through EGL (a
+// surfaceless or pbuffer context). Either way frames are drawn into an
+// offscreen back buffer that Present shows.
+#pragma once
+
+#include <string>
+
+#include "platform/d3d9/d3d9.h"
+
+// Registers the OpenGL layer as the Direct3D factory and the SDL device
+// window layer as the window layer.
+void D3d9GlInstall();
+// The device window layer over SDL2.
+class ID3d9WindowSystem;
+ID3d9WindowSystem* D3d9GlWindowSystem();
+// The factory itself: the layer's Direct3D object for version 32, else null.
+ID3d9* D3d9GlCreate(unsigned version);
+// Whether a headless GL 3.3 core context can be made here; `why` says why
+// not. It makes and drops a context of its own.
+bool D3d9GlHeadlessAvailable(std::string* why);
