@@ -57,11 +57,15 @@ struct TrackState
 
 TrackState s_track;
 
-uint32_t Estimate(const FileCliProgress& p, uint32_t now)
+uint32_t Estimate(const FileCliProgress& p, bool complete, uint32_t now)
 {
     Estimator& e = s_track.est;
     const FileCliProgress& base = s_track.base;
     if ((s_track.flags & FLAG_HOLD) || p.countPending)
+        return e.position;
+    // No files counted yet means the list is still on its way, unless the
+    // client says it has finished: only then is an empty set all done.
+    if (!p.totalFileCount && !complete)
         return e.position;
     if (p.totalFileCount == p.bloatIndex)
         e.position = TRACK_POSITION_MAX;
@@ -197,7 +201,7 @@ void DownloadTrack(EFileCliState state, const FileCliProgress& progress, TrackOu
         hooks.archiveSetOption(0);
         s_track.lastTick = now;
     }
-    out->position = Estimate(progress, now);
+    out->position = Estimate(progress, state == FILECLI_STATE_COMPLETE, now);
     out->percent = (out->position * 100) >> 12;
     const uint32_t bytes = progress.receivedBytes - s_track.base.receivedBytes;
     const uint32_t rate = Rate(bytes, now);

@@ -113,6 +113,23 @@ TEST_F(DownloadTrackTest, PositionStopsAtTheCapOfExpandedFilesAndEndsWhenAllAreE
     EXPECT_EQ(out.filesRemaining, 0);
 }
 
+TEST_F(DownloadTrackTest, NoFilesCountedYetIsNotADownloadFinished)
+{
+    DownloadTrackStart(false, false);
+    // Before the file list arrives every count is 0: the bar stays empty,
+    // and the real totals move it as usual once they come.
+    EXPECT_EQ(Track().position, 0u);
+    s_trackProgress.totalFileCount = 10;
+    s_trackProgress.downloadIndex = 5;
+    s_trackProgress.receivedBytes = 50000000;
+    EXPECT_EQ(Track().position, 410u);
+    // A finished client with nothing to fetch is all done.
+    DownloadTrackStop();
+    DownloadTrackStart(false, false);
+    s_trackProgress = {};
+    EXPECT_EQ(Track(FILECLI_STATE_COMPLETE).position, 4096u);
+}
+
 TEST_F(DownloadTrackTest, UntransferredFilesCountFifteenKilobytesAndMeasuredSizesTakeOver)
 {
     // The bar shows the share of the received bytes in the bytes expected:
