@@ -480,6 +480,8 @@ bool ArchiveContext::LoadMft(uint64_t offset, uint32_t size, uint32_t* generatio
                 return false;
             *extents.New() =
                 ArcExtent{e.offset, e.size | (i < INDEX_FIRST_FILE || isUsed ? 0 : EXTENT_FREED)};
+        } else if (isUsed && e.extraBytes) {
+            return false; // a trailer in an empty stream
         }
         if (!isUsed)
             continue;

@@ -1029,6 +1029,32 @@ TEST(ArchiveContainer, BrokenChainsMakeTheTableInvalid)
     (void)a0;
 }
 
+TEST(ArchiveContainer, ATrailerInAnEmptyStreamMakesTheTableInvalid)
+{
+    std::unique_ptr<CMemArchiveFile> f(NewArchive());
+    uint32_t a = Write(*f, 1, 0, Bytes(10, 1));
+    f->Pump();
+    Write(*f, 3, 0, Bytes(10, 6));
+    f->Pump();
+    f->Close();
+    ArcHeader h = HeaderOf(f->m_image);
+    Bytes image = f->m_image;
+    ArcEntry e = EntryAt(image, h.mftOffset, a);
+    e.size = 0;
+    e.extraBytes = 4;
+    PutEntry(image, h.mftOffset, a, e);
+    FixCrcs(image, h.mftOffset);
+    CMemArchiveFile g;
+    g.m_image = image;
+    CLogCapture log;
+    ASSERT_TRUE(g.Open(false));
+    EXPECT_TRUE(log.Contains("Repairing corrupt archive"));
+    uint32_t id;
+    EXPECT_FALSE(ArchiveQueryStream(g.m_context, 3, 0, &id));
+    EXPECT_EQ(g.ReadStored(1, 0), Bytes(10, 1));
+    g.Close();
+}
+
 TEST(ArchiveContainer, DuplicateIdMakesTheDirectoryInvalid)
 {
     std::unique_ptr<CMemArchiveFile> f(NewArchive());
