@@ -148,20 +148,26 @@ void SetTarget(Frame* frame)
         SetPointer(&s_dragTarget, frame, FRAME_STATE_DROP_TARGET, FRAME_MSG_DROP_TARGET);
 }
 
-// Each frame holding one of the held buttons gets the message once.
-void SendToHolders(uint32_t msgId, const FrameMouseEvent& evt, Frame* found)
+// The ids of the frames holding one of the event's held buttons, each once.
+void CollectHolders(const FrameMouseEvent& evt, TArray<uint32_t>* ids)
 {
-    TArray<uint32_t> sent;
     for (FrButtonNode* node = s_buttons.Head(); node; node = s_buttons.Next(node)) {
         if (!(evt.buttonState & (1u << node->button)))
             continue;
         const uint32_t id = IdOf(node->frame);
         bool already = false;
-        for (unsigned i = 0; i < sent.Count(); ++i)
-            already = already || sent[i] == id;
+        for (unsigned i = 0; i < ids->Count(); ++i)
+            already = already || (*ids)[i] == id;
         if (!already)
-            sent.Push(id);
+            ids->Push(id);
     }
+}
+
+// Each frame holding one of the held buttons gets the message once.
+void SendToHolders(uint32_t msgId, const FrameMouseEvent& evt, Frame* found)
+{
+    TArray<uint32_t> sent;
+    CollectHolders(evt, &sent);
     for (unsigned i = 0; i < sent.Count(); ++i) {
         if (!FrameIsValid(sent[i]))
             continue;
@@ -553,16 +559,7 @@ void FrameOnMouseDelta(const FrameMouseEvent& evt)
     delta.x *= screen.x;
     delta.y *= screen.y;
     TArray<uint32_t> sent;
-    for (FrButtonNode* node = s_buttons.Head(); node; node = s_buttons.Next(node)) {
-        if (!(evt.buttonState & (1u << node->button)))
-            continue;
-        const uint32_t id = IdOf(node->frame);
-        bool already = false;
-        for (unsigned i = 0; i < sent.Count(); ++i)
-            already = already || sent[i] == id;
-        if (!already)
-            sent.Push(id);
-    }
+    CollectHolders(evt, &sent);
     for (unsigned i = 0; i < sent.Count(); ++i) {
         if (!FrameIsValid(sent[i]))
             continue;

@@ -312,8 +312,8 @@ bool OpenAudio(uint32_t rate)
     const int count = SDL_GetNumAudioDevices(0);
     info.deviceCount = count > 0 ? unsigned(count) : 0;
     char* name = nullptr;
-    SDL_AudioSpec spec;
-    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name) {
+    SDL_AudioSpec format;
+    if (SDL_GetDefaultAudioInfo(&name, &format, 0) == 0 && name) {
         CopyText(info.device, sizeof(info.device), name);
         SDL_free(name);
     } else if (count > 0) {
