@@ -1,0 +1,134 @@
+// Inside the effects: the vertex they all write, ramps baked into tables,
+// and the objects of particle clouds, lightning and streaks.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/rtl/array.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/greffect.h"
+#include "engine/gr/grgeoint.h"
+
+class CIGrModel;
+
+// Position, colour (alpha in the top byte) and one texture pair.
+struct CloudVertex
+{
+    static constexpr uint32_t Fvf = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0;
+    float x, y, z;
+    uint32_t color;
+    float u, v;
+};
+static_assert(sizeof(CloudVertex) == 24 && CloudVertex::Fvf == 0x109);
+
+// Draw flags the effects read.
+const uint32_t GR_DRAW_HALF_COLOR = 0x2000;
+const uint32_t GR_DRAW_SORT_BACK_TO_FRONT = 0xE0000;
+
+inline uint32_t IGrEffectHalveColor(uint32_t color, uint32_t drawFlags)
+{
+    return (drawFlags & GR_DRAW_HALF_COLOR) ? (color >> 1) & 0x7F7F7F7F : color;
+}
+
+// The nearest whole number of a non-negative value, `limit` at most (0 for
+// values below 0 or not a number).
+unsigned IGrEffectRoundIndex(float value, unsigned limit);
+
+// Bakes keys at ascending times into `count` entries, entry i standing for
+// age i / rate; before the first key the first value, after the last the
+// last. Colours blend per byte.
+void IGrRampBakeColors(unsigned keyCount, const float* times, const uint32_t* colors,
+                       unsigned count, float rate, uint32_t* out);
+void IGrRampBakeFloats(unsigned keyCount, const float* times, const float* values,
+                       unsigned count, float rate, float* out);
+
+// ---------------------------------------------------------------------------
+// Particle clouds
+
+struct GrCloudEmitter
+{
+    unsigned shape = 0;
+    float sinceBirth = 0;
+    float period = 0;
+    GrRandRange size = {};
+    GrVec3 velocity = {};
+    GrRandRange inherit = {};
+    GrRandRange outward = {};
+    GrRandRange randomSpeed = {};
+    GrRandRange mass = {};
+    GrVec3 previousPosition = {};
+    GrVec3 previousVelocity = {};
+    CIGrModel* model = nullptr; // one reference
+    std::vector<uint32_t> submodels;
+    GrMatrix world = {};
+};
+
+struct GrParticle
+{
+    GrVec3 position;
+    GrVec3 velocity;
+    GrVec3 acceleration;
+    float inverseMass;
+    float age;
+    float lifetime;
+    uint32_t randomBits;
+};
+
+struct GrCloudObstacle
+{
+    GrVec3 normal;
+    float d;
+    uint32_t type;
+    float damping;
+};
+
+struct GrCloudAnimation
+{
+    unsigned columns = 1;
+    unsigned rows = 1;
+    unsigned firstFrame = 0;
+    unsigned frameCount = 0;
+    float framesPerSecond = 0;
+    std::vector<GrVec2> corners; // four per frame
+};
+
+class CIGrCloud : public CIGrDynamic
+{
+  public:
+    explicit CIGrCloud(unsigned transformIndex);
+    ~CIGrCloud() override;
+
+    uint32_t GetFvf() const override { return CloudVertex::Fvf; }
+    void OutputVertices(unsigned vertexCount, void* vertices, uint32_t vertexFvf,
+                        unsigned indexCount, uint16_t* indices, const GrMatrix* worldMatrices,
+                        const GrMatrix* stateMatrices, uint32_t* worldSpace,
+                        uint32_t drawFlags) override;
+    unsigned GetIndexCount() const override;
+    unsigned GetVertexCount() const override;
+
+    uint32_t m_updated = 0;
+    GrVec3 m_force = {};
+    GrVec3 m_gravity = {};
+    float m_drag = 0;
+    GrRandRange m_lifetime = {};
+    uint32_t m_rebirthProbability = 0;
+    CIGrDynamic* m_rebirthCloud = nullptr; // one reference
+    uint32_t m_flags = 0;
+    GrCloudAnimation* m_animation = nullptr;
+    std::vector<GrCloudEmitter> m_emitters;
+    TArray<GrParticle> m_particleArray{4};
+    TArray<GrCloudObstacle> m_obstacles;
+    TArray<uint32_t> m_colorTable;
+    TArray<float> m_sizeTable;
+    float m_particleSize = 0;
+    float m_rampRate = 0;
+};
+
+CIGrCloud* IGrCloudFromHandle(HGrCloud cloud);
+// Ramp tables of a cloud: entries and rate for its longest particle life.
+void IGrCloudGetRampSize(const CIGrCloud* cloud, unsigned* count, float* rate);
+// Moves particles from `first` to the last on by `elapsed` seconds, removing
+// those that die, and widens the box by the others.
+void IGrCloudSimulate(CIGrCloud* cloud, unsigned first, float elapsed, GrVec3* boxMin,
+                      GrVec3* boxMax);
