@@ -10,31 +10,13 @@
 #include "engine/gr/grmodelint.h"
 #include "engine/gr/grperf.h"
 
+using namespace IGrEffect;
+
 namespace {
 
 const float CLOUD_TWO_PI = 6.28318530718f;
 // Each emitter reserves room for this many particles at most.
 const unsigned CLOUD_RESERVE_PER_EMITTER = 128;
-
-GrVec3 Add(const GrVec3& a, const GrVec3& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-
-GrVec3 Sub(const GrVec3& a, const GrVec3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-GrVec3 Scale(const GrVec3& a, float s)
-{
-    return {a.x * s, a.y * s, a.z * s};
-}
-
-float Dot(const GrVec3& a, const GrVec3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 
 bool IsZero(const GrRandRange& range)
 {
@@ -50,16 +32,6 @@ void RemoveNormal(GrVec3* x, const GrVec3& n, float k)
 GrVec3 Translation(const GrMatrix& m)
 {
     return {m.m[0][3], m.m[1][3], m.m[2][3]};
-}
-
-void Widen(GrVec3* boxMin, GrVec3* boxMax, const GrVec3& p)
-{
-    boxMin->x = std::min(boxMin->x, p.x);
-    boxMin->y = std::min(boxMin->y, p.y);
-    boxMin->z = std::min(boxMin->z, p.z);
-    boxMax->x = std::max(boxMax->x, p.x);
-    boxMax->y = std::max(boxMax->y, p.y);
-    boxMax->z = std::max(boxMax->z, p.z);
 }
 
 // The particle after a step from old position p0 and old velocity q; false

@@ -8,6 +8,8 @@
 #include "base/rtl/rtlmath.h"
 #include "engine/gr/effect/greffectint.h"
 
+using namespace IGrEffect;
+
 namespace {
 
 uint32_t BlendColor(uint32_t a, uint32_t b, float f)
@@ -54,16 +56,6 @@ void Bake(unsigned keyCount, const float* times, const T* values, unsigned count
     }
 }
 
-GrVec3 Add(const GrVec3& a, const GrVec3& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-
-GrVec3 Scale(const GrVec3& a, float s)
-{
-    return {a.x * s, a.y * s, a.z * s};
-}
-
 void Put(CloudVertex* v, const GrVec3& p, uint32_t color, float u, float tv)
 {
     v->x = p.x;
@@ -87,6 +79,16 @@ void SortBackToFront(TArray<GrParticle>* particles, const GrVec3& d)
 }
 
 } // namespace
+
+void IGrEffect::Widen(GrVec3* boxMin, GrVec3* boxMax, const GrVec3& p)
+{
+    boxMin->x = std::min(boxMin->x, p.x);
+    boxMin->y = std::min(boxMin->y, p.y);
+    boxMin->z = std::min(boxMin->z, p.z);
+    boxMax->x = std::max(boxMax->x, p.x);
+    boxMax->y = std::max(boxMax->y, p.y);
+    boxMax->z = std::max(boxMax->z, p.z);
+}
 
 unsigned IGrEffectRoundIndex(float value, unsigned limit)
 {

@@ -22,6 +22,34 @@ struct CloudVertex
 };
 static_assert(sizeof(CloudVertex) == 24 && CloudVertex::Fvf == 0x109);
 
+// Small vector arithmetic of the effects.
+namespace IGrEffect {
+
+inline GrVec3 Add(const GrVec3& a, const GrVec3& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline GrVec3 Sub(const GrVec3& a, const GrVec3& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline GrVec3 Scale(const GrVec3& a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline float Dot(const GrVec3& a, const GrVec3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline GrVec3 Cross(const GrVec3& a, const GrVec3& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+// Grows the box (min, max) by the point.
+void Widen(GrVec3* boxMin, GrVec3* boxMax, const GrVec3& p);
+
+} // namespace IGrEffect
+
 // Draw flags the effects read.
 const uint32_t GR_DRAW_HALF_COLOR = 0x2000;
 const uint32_t GR_DRAW_SORT_BACK_TO_FRONT = 0xE0000;
@@ -132,3 +160,57 @@ void IGrCloudGetRampSize(const CIGrCloud* cloud, unsigned* count, float* rate);
 // those that die, and widens the box by the others.
 void IGrCloudSimulate(CIGrCloud* cloud, unsigned first, float elapsed, GrVec3* boxMin,
                       GrVec3* boxMax);
+
+// ---------------------------------------------------------------------------
+// Streaks
+
+struct GrStreakDrop
+{
+    GrVec3 first, second;
+    GrVec3 firstVelocity, secondVelocity;
+    float life; // 1 when dropped, falling to 0
+    float stamp;
+};
+
+struct GrStreakEmitter
+{
+    uint32_t color = 0xFFFFFFFF;
+    float dropTimer = 0;
+    float dropPeriod = 0;
+    uint32_t firstUpdate = 1;
+    uint32_t flags = 0;
+    // Edge points two updates ago and at the last update.
+    GrVec3 olderFirst = {}, olderSecond = {};
+    GrVec3 lastFirst = {}, lastSecond = {};
+    float lifeTime = 0;
+    GrVec3 boxMax = {}, boxMin = {};
+    unsigned count = 0;
+    std::vector<GrStreakDrop> ring; // its size is the capacity
+    unsigned head = 0;              // the oldest drop
+    float textureScale = 1;
+    float stamp = 0;
+
+    GrStreakDrop& Drop(unsigned i) { return ring[(head + i) % ring.size()]; }
+    const GrStreakDrop& Drop(unsigned i) const { return ring[(head + i) % ring.size()]; }
+};
+
+class CIGrStreak : public CIGrDynamic
+{
+  public:
+    using Vertex = CloudVertex;
+
+    explicit CIGrStreak(unsigned transformIndex) : CIGrDynamic(transformIndex) {}
+
+    uint32_t GetFvf() const override { return Vertex::Fvf; }
+    void OutputVertices(unsigned vertexCount, void* vertices, uint32_t vertexFvf,
+                        unsigned indexCount, uint16_t* indices, const GrMatrix* worldMatrices,
+                        const GrMatrix* stateMatrices, uint32_t* worldSpace,
+                        uint32_t drawFlags) override;
+    unsigned GetIndexCount() const override;
+    unsigned GetVertexCount() const override { return 2 * m_totalSegments; }
+
+    std::vector<GrStreakEmitter> m_emitters;
+    unsigned m_totalSegments = 0;
+};
+
+CIGrStreak* IGrStreakFromHandle(HGrStreak streak);
