@@ -214,3 +214,73 @@ class CIGrStreak : public CIGrDynamic
 };
 
 CIGrStreak* IGrStreakFromHandle(HGrStreak streak);
+
+// ---------------------------------------------------------------------------
+// Lightning
+
+struct GrLightningEnd
+{
+    GrVec3 position;
+    unsigned shape;
+    GrRandRange range;
+};
+
+struct GrLightningSource : GrLightningEnd
+{
+    float timer;
+    float period;
+    uint32_t targetMask;
+};
+
+struct GrLightningBolt
+{
+    GrVec3 start, end;
+    float age;
+    float lifetime;
+    GrVec2* offsets; // numSegments + 2 joints, across the bolt in bolt lengths
+    float phase;
+    unsigned source;
+    unsigned target;
+};
+
+struct GrLightningParams
+{
+    float lifetimeMin, lifetimeMax;
+    uint32_t phaseFlag;
+    float flickerRate;
+    unsigned numSegments;
+    float scrollRate;
+    float textureLength;
+    float halfWidth;
+    float jitter;
+};
+
+class CIGrLightning : public CIGrDynamic
+{
+  public:
+    using Vertex = CloudVertex;
+
+    explicit CIGrLightning(unsigned transformIndex) : CIGrDynamic(transformIndex) {}
+    ~CIGrLightning() override;
+
+    uint32_t GetFvf() const override { return Vertex::Fvf; }
+    void OutputVertices(unsigned vertexCount, void* vertices, uint32_t vertexFvf,
+                        unsigned indexCount, uint16_t* indices, const GrMatrix* worldMatrices,
+                        const GrMatrix* stateMatrices, uint32_t* worldSpace,
+                        uint32_t drawFlags) override;
+    unsigned GetIndexCount() const override;
+    unsigned GetVertexCount() const override;
+
+    TArray<GrLightningBolt> m_bolts{5};
+    TArray<uint32_t> m_colorTable;
+    uint32_t m_targetBits = 0;
+    float m_flickerTimer = 0;
+    TArray<GrVec2*> m_freeOffsets{64};
+    GrLightningParams m_params = {};
+    float m_colorRate = 0;
+    TArray<GrLightningSource> m_sources{7};
+    TArray<GrLightningEnd> m_targets{10};
+    float m_flickerOffset = 0;
+};
+
+CIGrLightning* IGrLightningFromHandle(HGrLightning lightning);
