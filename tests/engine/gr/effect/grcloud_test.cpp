@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/gr/effect/greffectint.h"
+#include "engine/gr/grperf.h"
 #include "tests/engine/gr/grmodeltest.h"
 
 namespace {
@@ -342,4 +343,35 @@ TEST_F(GrCloud, RandomVectors)
         EXPECT_LE(Rand15(), 32767u);
     EXPECT_EQ(GrRandRangeDraw({3, 0}), 3.0f);
     EXPECT_DEATH(GrRandRangeMake({2, 1}), "range.min <= range.max");
+}
+
+// The cloud holds its rebirth cloud, counts its live particles in the
+// particle counter, and stops on the preconditions its callers must keep.
+TEST_F(GrCloud, ReferencesCounterAndPreconditions)
+{
+    HGrCloud rebirth = Cloud();
+    CIGrCloud* rebirthPtr = IGrCloudFromHandle(rebirth);
+    const uint32_t refs = rebirthPtr->GetRefCount();
+    HGrCloud cloud = GrCloudCreate(0, 1, {0, 0, 0}, {0, 0, 0}, 0, {1, 2}, 0.5f, rebirth, 0);
+    EXPECT_EQ(rebirthPtr->GetRefCount(), refs + 1);
+    EXPECT_EQ(IGrCloudFromHandle(cloud)->m_rebirthProbability, 16384u);
+    Emitter(cloud, 0.1f);
+    Update(cloud, 0.25f);
+    IGrPerfReset(1000);
+    Update(cloud, 0);
+    EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_PARTICLES, GR_PERIOD_CURRENT), 3u);
+    HandleClose(cloud);
+    EXPECT_EQ(rebirthPtr->GetRefCount(), refs);
+
+    const GrRange one = {1, 1};
+    EXPECT_DEATH(GrCloudCreate(0, 1, {}, {}, 0, {1, 2}, 0.5f, nullptr, 0),
+                 "rebirthCloudPtr \\|\\| !rebirthProbability");
+    EXPECT_DEATH(GrCloudCreate(0, 1, {}, {}, 0, {0, 2}, 0, nullptr, 0),
+                 "particleLifetime.min > 0");
+    EXPECT_DEATH(GrCloudAddEmitter(rebirth, 0, 0, one, {}, one, one, one, one), "period > 0");
+    EXPECT_DEATH(GrCloudAddEmitter(rebirth, 0, 1, one, {}, one, one, one, {0, 1}),
+                 "particleMass.min > 0");
+    EXPECT_DEATH(GrCloudSetEmitterModel(rebirth, 0, nullptr, 0, nullptr),
+                 "submodelCount && submodel");
+    EXPECT_DEATH(GrCloudSetColorRamp(rebirth, 0, nullptr, nullptr), "rampKeyCount");
 }
