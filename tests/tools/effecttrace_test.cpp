@@ -23,8 +23,7 @@ TEST_F(EffecttraceTool, PrintsCountsPerStep)
         << output;
     EXPECT_NE(output.find("ages: 0.35 0.25 0.15 0.05"), std::string::npos) << output;
     // Two bolts of one segment in 0.5 s from a timer of 0.1 and period 0.2.
-    EXPECT_NE(output.find("step 1 (0.500 s): 2 bolts, 8 vertices, 12 indices"),
-              std::string::npos)
+    EXPECT_NE(output.find("step 1 (0.500 s): 2 bolts, 8 vertices, 12 indices"), std::string::npos)
         << output;
     EXPECT_NE(output.find("source timer 0.200 s"), std::string::npos) << output;
     // Only the tip, then the old tip, two drops and the new tip.

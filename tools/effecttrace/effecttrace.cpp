@@ -39,8 +39,8 @@ void TraceCloud(unsigned steps)
 {
     printf("cloud: quads, lifetime 1.5 .. 2 s, one emitter every 0.1 s moving along x at 3 "
            "units/s, gravity -9.8\n");
-    HGrCloud cloud = GrCloudCreate(0, 0.5f, {0, 0, 0}, {0, 0, -9.8f}, 0.1f, {1.5f, 2}, 0,
-                                   nullptr, GR_CLOUD_QUAD_GEOMETRY);
+    HGrCloud cloud = GrCloudCreate(0, 0.5f, {0, 0, 0}, {0, 0, -9.8f}, 0.1f, {1.5f, 2}, 0, nullptr,
+                                   GR_CLOUD_QUAD_GEOMETRY);
     const unsigned emitter = GrCloudAddEmitter(cloud, GR_CLOUD_SHAPE_SPHERE, 0.1f, {0, 0.25f},
                                                {0, 0, 4}, {0, 0}, {0, 0}, {0, 1}, {1, 1});
     const float plane[1][4] = {{0, 0, 1, 0}};

@@ -95,10 +95,7 @@ struct CloudPath
         d = p0;
     }
     GrVec3 At(float u) const { return Add(Scale(Add(Scale(Add(Scale(a, u), b), u), c), u), d); }
-    GrVec3 Tangent(float u) const
-    {
-        return Add(Scale(Add(Scale(a, 3 * u), Scale(b, 2)), u), c);
-    }
+    GrVec3 Tangent(float u) const { return Add(Scale(Add(Scale(a, 3 * u), Scale(b, 2)), u), c); }
 };
 
 struct ModelVertex
@@ -148,8 +145,8 @@ void Birth(CIGrCloud* cloud, const GrCloudEmitter& emitter, const CloudPath& pat
             case GR_CLOUD_SHAPE_DISC: {
                 float angle = float(Rand15()) / 32767.0f * CLOUD_TWO_PI;
                 float radius = GrRandRangeDraw(emitter.size);
-                offset = Add(Scale(r0, radius * std::cos(angle)),
-                             Scale(r1, radius * std::sin(angle)));
+                offset =
+                    Add(Scale(r0, radius * std::cos(angle)), Scale(r1, radius * std::sin(angle)));
                 break;
             }
             case GR_CLOUD_SHAPE_LINE:
@@ -198,8 +195,7 @@ void Birth(CIGrCloud* cloud, const GrCloudEmitter& emitter, const CloudPath& pat
     IGrCloudSimulate(cloud, cloud->m_particleArray.Count() - 1, sinceBirth, boxMin, boxMax);
 }
 
-void RunEmitter(CIGrCloud* cloud, GrCloudEmitter* emitter, float t, GrVec3* boxMin,
-                GrVec3* boxMax)
+void RunEmitter(CIGrCloud* cloud, GrCloudEmitter* emitter, float t, GrVec3* boxMin, GrVec3* boxMax)
 {
     if (emitter->sinceBirth + t < emitter->period) {
         emitter->sinceBirth += t;
@@ -273,8 +269,8 @@ CIGrCloud::~CIGrCloud()
 
 CIGrCloud* IGrCloudFromHandle(HGrCloud cloud)
 {
-    CIGrIdObj* object =
-        IGrIdFromHandle(reinterpret_cast<HandleRec*>(cloud), HANDLE_KEY_GR_GEOMETRY, DDI_ID_DYNAMIC);
+    CIGrIdObj* object = IGrIdFromHandle(reinterpret_cast<HandleRec*>(cloud), HANDLE_KEY_GR_GEOMETRY,
+                                        DDI_ID_DYNAMIC);
     auto* ptr = dynamic_cast<CIGrCloud*>(object);
     ASSERT_MSG(ptr, "ptr");
     return ptr;

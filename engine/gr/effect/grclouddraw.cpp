@@ -105,8 +105,8 @@ void IGrRampBakeColors(unsigned keyCount, const float* times, const uint32_t* co
     Bake(keyCount, times, colors, count, rate, out, BlendColor);
 }
 
-void IGrRampBakeFloats(unsigned keyCount, const float* times, const float* values,
-                       unsigned count, float rate, float* out)
+void IGrRampBakeFloats(unsigned keyCount, const float* times, const float* values, unsigned count,
+                       float rate, float* out)
 {
     Bake(keyCount, times, values, count, rate, out, BlendFloat);
 }
@@ -210,7 +210,7 @@ void CIGrCloud::OutputVertices(unsigned vertexCount, void* vertices, uint32_t ve
     const bool quads = (m_flags & GR_CLOUD_QUAD_GEOMETRY) != 0;
     ASSERT_MSG(vertexFvf == CloudVertex::Fvf, "vertexFvf == CloudVertex::Fvf");
     ASSERT_MSG(vertexCount == ((m_flags & GR_CLOUD_QUAD_GEOMETRY) ? 4 * m_particleArray.Count()
-                                                                 : 3 * m_particleArray.Count()),
+                                                                  : 3 * m_particleArray.Count()),
                "vertexCount == ((m_flags & GR_CLOUD_QUAD_GEOMETRY) ? 4 * m_particleArray.Count() "
                ": 3 * m_particleArray.Count())");
     ASSERT_MSG(indexCount == ((m_flags & GR_CLOUD_QUAD_GEOMETRY) ? 6 * m_particleArray.Count() : 0),
@@ -265,8 +265,8 @@ void CIGrCloud::OutputVertices(unsigned vertexCount, void* vertices, uint32_t ve
     for (unsigned i = 0; i < m_particleArray.Count(); ++i) {
         const GrParticle& particle = m_particleArray[i];
         const GrVec3 p = GrMatrixTransformPoint(world, particle.position);
-        const unsigned e = std::min(IGrEffectRoundIndex(particle.age * m_rampRate, lastEntry),
-                                    lastEntry);
+        const unsigned e =
+            std::min(IGrEffectRoundIndex(particle.age * m_rampRate, lastEntry), lastEntry);
         const uint32_t color = IGrEffectHalveColor(m_colorTable[e], drawFlags);
         if (!quads) {
             const float z = sized ? m_sizeTable[std::min(e, m_sizeTable.Count() - 1)] : 1;
@@ -283,10 +283,9 @@ void CIGrCloud::OutputVertices(unsigned vertexCount, void* vertices, uint32_t ve
         }
         const GrVec2* uv = QUAD_UV;
         if (m_animation && m_animation->frameCount) {
-            const float at = m_animation->framesPerSecond * particle.age +
-                             float(m_animation->firstFrame);
-            const unsigned frame =
-                IGrEffectRoundIndex(at, 0x3FFFFF) % m_animation->frameCount;
+            const float at =
+                m_animation->framesPerSecond * particle.age + float(m_animation->firstFrame);
+            const unsigned frame = IGrEffectRoundIndex(at, 0x3FFFFF) % m_animation->frameCount;
             uv = &m_animation->corners[size_t(frame) * 4];
         }
         for (unsigned k = 0; k < 4; ++k)

@@ -68,8 +68,8 @@ unsigned IGrEffectRoundIndex(float value, unsigned limit);
 // last. Colours blend per byte.
 void IGrRampBakeColors(unsigned keyCount, const float* times, const uint32_t* colors,
                        unsigned count, float rate, uint32_t* out);
-void IGrRampBakeFloats(unsigned keyCount, const float* times, const float* values,
-                       unsigned count, float rate, float* out);
+void IGrRampBakeFloats(unsigned keyCount, const float* times, const float* values, unsigned count,
+                       float rate, float* out);
 
 // ---------------------------------------------------------------------------
 // Particle clouds

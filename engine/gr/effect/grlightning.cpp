@@ -207,8 +207,8 @@ unsigned GrLightningAddTarget(HGrLightning handle, unsigned shape, const GrRange
     return index;
 }
 
-void GrLightningSetTarget(HGrLightning handle, unsigned index, unsigned shape,
-                          const GrRange& range, const GrVec3& position)
+void GrLightningSetTarget(HGrLightning handle, unsigned index, unsigned shape, const GrRange& range,
+                          const GrVec3& position)
 {
     CIGrLightning* lightning = IGrLightningFromHandle(handle);
     ASSERT_MSG(index < lightning->m_targets.Count(), "index < m_targets.Count()");
@@ -244,8 +244,7 @@ void GrLightningSetColorRamp(HGrLightning handle, unsigned rampKeyCount, const f
                       lightning->m_colorTable.Ptr());
 }
 
-bool GrLightningUpdate(HGrLightning handle, float elapsed, uint32_t sourceMask,
-                       uint32_t targetMask)
+bool GrLightningUpdate(HGrLightning handle, float elapsed, uint32_t sourceMask, uint32_t targetMask)
 {
     CIGrLightning* lightning = IGrLightningFromHandle(handle);
     const float t = std::min(elapsed, 1.0f);
@@ -368,8 +367,8 @@ void CIGrLightning::OutputVertices(unsigned vertexCount, void* vertices, uint32_
         for (unsigned k = 1; k <= n; ++k) {
             const float f = float(k) / float(n + 1);
             const GrVec2& o = bolt.offsets[k];
-            const GrVec3 c =
-                Add(Add(a, Scale(d, f * length)), Scale(Add(Scale(p2, o.x), Scale(p1, o.y)), length));
+            const GrVec3 c = Add(Add(a, Scale(d, f * length)),
+                                 Scale(Add(Scale(p2, o.x), Scale(p1, o.y)), length));
             const GrVec3 top = Add(c, Scale(side, halfWidth));
             const GrVec3 bottom = Sub(c, Scale(side, halfWidth));
             const float tu = u + float(k) * du;

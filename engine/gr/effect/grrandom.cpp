@@ -43,7 +43,8 @@ GrVec3 GrRandomVector(const GrRandRange& range)
         const float scale = 2 * range.range / 32767.0f;
         const float radiusSq = range.range * range.range;
         for (;;) {
-            GrVec3 v = {float(Rand15()) * scale - range.range, float(Rand15()) * scale - range.range,
+            GrVec3 v = {float(Rand15()) * scale - range.range,
+                        float(Rand15()) * scale - range.range,
                         float(Rand15()) * scale - range.range};
             if (v.x * v.x + v.y * v.y + v.z * v.z <= radiusSq)
                 return v;

@@ -42,8 +42,8 @@ GrStreakDrop* Append(GrStreakEmitter* e)
 }
 
 // One emitter's update; `limit` is the most drops it may keep.
-void UpdateEmitter(GrStreakEmitter* e, float t, const GrVec3& a, const GrVec3& va,
-                   const GrVec3& b, const GrVec3& vb, unsigned limit)
+void UpdateEmitter(GrStreakEmitter* e, float t, const GrVec3& a, const GrVec3& va, const GrVec3& b,
+                   const GrVec3& vb, unsigned limit)
 {
     EmptyBox(e);
     if (e->firstUpdate) {

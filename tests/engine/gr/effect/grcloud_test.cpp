@@ -42,8 +42,8 @@ class GrCloud : public CGrModelTest
 
     HGrCloud Cloud(const CloudOptions& o = {})
     {
-        HGrCloud cloud = GrCloudCreate(0, o.size, {0, 0, 0}, o.gravity, 0, o.lifetime, 0,
-                                       nullptr, o.flags);
+        HGrCloud cloud =
+            GrCloudCreate(0, o.size, {0, 0, 0}, o.gravity, 0, o.lifetime, 0, nullptr, o.flags);
         m_clouds.push_back(cloud);
         return cloud;
     }
@@ -190,10 +190,8 @@ TEST_F(GrCloud, Obstacles)
         unsigned count;
         float z, vz;
     } cases[] = {
-        {GR_CLOUD_OBSTACLE_KILL, 0, 0, 0, 0},
-        {GR_CLOUD_OBSTACLE_STOP, 0, 1, 0, 0},
-        {GR_CLOUD_OBSTACLE_BOUNCE, 0, 1, 1, 10},
-        {GR_CLOUD_OBSTACLE_BOUNCE, 0.5f, 1, 0.5f, 5},
+        {GR_CLOUD_OBSTACLE_KILL, 0, 0, 0, 0},         {GR_CLOUD_OBSTACLE_STOP, 0, 1, 0, 0},
+        {GR_CLOUD_OBSTACLE_BOUNCE, 0, 1, 1, 10},      {GR_CLOUD_OBSTACLE_BOUNCE, 0.5f, 1, 0.5f, 5},
         {GR_CLOUD_OBSTACLE_DAMP, 0.5f, 1, -0.5f, -5},
     };
     for (const Case& c : cases) {
@@ -240,8 +238,8 @@ TEST_F(GrCloud, ParticleCap)
 // Emitter shapes place the births around the emitter in its own axes.
 TEST_F(GrCloud, Shapes)
 {
-    for (unsigned shape : {GR_CLOUD_SHAPE_DISC, GR_CLOUD_SHAPE_LINE, GR_CLOUD_SHAPE_RECT,
-                           GR_CLOUD_SHAPE_SPHERE}) {
+    for (unsigned shape :
+         {GR_CLOUD_SHAPE_DISC, GR_CLOUD_SHAPE_LINE, GR_CLOUD_SHAPE_RECT, GR_CLOUD_SHAPE_SPHERE}) {
         HGrCloud cloud = Cloud();
         unsigned e = Emitter(cloud, 0.01f, {0, 0, 0}, shape, {1, 2});
         // The emitter's x axis along world y, its y axis along world z.
@@ -366,8 +364,7 @@ TEST_F(GrCloud, ReferencesCounterAndPreconditions)
     const GrRange one = {1, 1};
     EXPECT_DEATH(GrCloudCreate(0, 1, {}, {}, 0, {1, 2}, 0.5f, nullptr, 0),
                  "rebirthCloudPtr \\|\\| !rebirthProbability");
-    EXPECT_DEATH(GrCloudCreate(0, 1, {}, {}, 0, {0, 2}, 0, nullptr, 0),
-                 "particleLifetime.min > 0");
+    EXPECT_DEATH(GrCloudCreate(0, 1, {}, {}, 0, {0, 2}, 0, nullptr, 0), "particleLifetime.min > 0");
     EXPECT_DEATH(GrCloudAddEmitter(rebirth, 0, 0, one, {}, one, one, one, one), "period > 0");
     EXPECT_DEATH(GrCloudAddEmitter(rebirth, 0, 1, one, {}, one, one, one, {0, 1}),
                  "particleMass.min > 0");

@@ -141,8 +141,7 @@ TEST_F(GrCloudDraw, Triangles)
     std::vector<CloudVertex> v = Output(cloud, &indices);
     ASSERT_EQ(v.size(), 3u);
     EXPECT_TRUE(indices.empty());
-    const float expect[3][5] = {
-        {1, 5, 3, 0.5f, -1}, {3, 1, 3, 1.5f, 1}, {-1, 1, 3, -0.5f, 1}};
+    const float expect[3][5] = {{1, 5, 3, 0.5f, -1}, {3, 1, 3, 1.5f, 1}, {-1, 1, 3, -0.5f, 1}};
     for (unsigned j = 0; j < 3; ++j) {
         EXPECT_NEAR(v[j].x, expect[j][0], 3e-2f) << j;
         EXPECT_NEAR(v[j].y, expect[j][1], 3e-2f) << j;
@@ -230,8 +229,8 @@ TEST_F(GrCloudDraw, BackToFront)
 TEST_F(GrCloudDraw, DrawsInAModel)
 {
     HGrCloud cloud = Cloud(2);
-    GrCloudAddEmitter(cloud, GR_CLOUD_SHAPE_SPHERE, 0.1f, CLOUDDRAW_ZERO, {0, 0, 0},
-                      CLOUDDRAW_ZERO, CLOUDDRAW_ZERO, CLOUDDRAW_ZERO, {1, 1});
+    GrCloudAddEmitter(cloud, GR_CLOUD_SHAPE_SPHERE, 0.1f, CLOUDDRAW_ZERO, {0, 0, 0}, CLOUDDRAW_ZERO,
+                      CLOUDDRAW_ZERO, CLOUDDRAW_ZERO, {1, 1});
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     GrTransformTranslate(GR_TRANSFORM_WORLD, {0, 10, 0});
     GrCloudSetEmitterTransform(cloud, 0);

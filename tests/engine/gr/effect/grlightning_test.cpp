@@ -137,7 +137,8 @@ TEST_F(GrLightning, TargetChoice)
     }
     EXPECT_EQ(struck[0].size(), 32u);
     EXPECT_EQ(struck[1], (std::set<unsigned>{4, 5}));
-    EXPECT_DEATH(GrLightningAddTarget(l, 0, LIGHTNING_POINT, {0, 0, 0}), "m_targets.Count\\(\\) < 32");
+    EXPECT_DEATH(GrLightningAddTarget(l, 0, LIGHTNING_POINT, {0, 0, 0}),
+                 "m_targets.Count\\(\\) < 32");
 }
 
 // Moving a source or target moves the ends of its live bolts; flicker

@@ -37,8 +37,8 @@ class GrStreak : public CGrTest
         indices->assign(s->GetIndexCount(), 0);
         uint32_t worldSpace = 7;
         s->OutputVertices(unsigned(vertices->size()), vertices->data(), s->GetFvf(),
-                          unsigned(indices->size()), indices->data(), nullptr, nullptr,
-                          &worldSpace, drawFlags);
+                          unsigned(indices->size()), indices->data(), nullptr, nullptr, &worldSpace,
+                          drawFlags);
         EXPECT_EQ(worldSpace, 0u);
     }
 
@@ -175,8 +175,7 @@ TEST_F(GrStreak, BoundsAndDropLimit)
     Update(a, 1, 0);
     Update(b, 1, 0);
     EXPECT_LE(Ptr()->GetVertexCount(), 65536u);
-    EXPECT_EQ(Ptr()->m_totalSegments,
-              Ptr()->m_emitters[a].count + Ptr()->m_emitters[b].count);
+    EXPECT_EQ(Ptr()->m_totalSegments, Ptr()->m_emitters[a].count + Ptr()->m_emitters[b].count);
     std::vector<CloudVertex> v;
     std::vector<uint16_t> idx;
     Output(&v, &idx);
