@@ -740,20 +740,35 @@ void GrFontGetCellSize(GrDims* sizeOut, HGrFont font)
     *sizeOut = object ? object->m_cell : GrDims{0, 0};
 }
 
+void GrFontFrameUpdate()
+{
+}
+
+void GrFontUnloadIdleRanges()
+{
+}
+
+// Every character advances one cell width, in the font's pixels; limits and
+// widths convert between the caller's units and pixels as the real layer's
+// do, and bad arguments write nothing.
 void GrFontMeasure(HGrFont font, const char16_t* text, unsigned count, float maxWidth,
                    float height, uint32_t, unsigned* charsOut, float* widthOut)
 {
     CRecFont* object = Resolve<CRecFont>(font, HANDLE_KEY_GR_FONT);
-    const float cell = object && object->m_cell.y ? height * float(object->m_cell.x) /
-                                                        float(object->m_cell.y)
-                                                  : height;
+    if (!object || !text || !(height > 0) || (!charsOut && !widthOut)) {
+        s_errors.push_back("GrFontMeasure arguments");
+        return;
+    }
+    const double cellX = object->m_cell.x, cellY = object->m_cell.y;
+    const double limit = std::trunc(double(maxWidth) * cellY / double(height) + 0.5);
+    const double maxPixels = limit >= 0 ? limit : 0; // NaN and negatives fit nothing
     unsigned n = 0;
-    while (n < count && text[n] && (maxWidth <= 0 || float(n + 1) * cell <= maxWidth))
+    while (n < count && text[n] && double(n + 1) * cellX <= maxPixels)
         ++n;
     if (charsOut)
         *charsOut = n;
     if (widthOut)
-        *widthOut = float(n) * cell;
+        *widthOut = cellY ? float(double(n) * cellX * double(height) / cellY) : 0.0f;
 }
 
 HGrModel GrFontBuildModel(HGrFont, const char16_t*, unsigned, float, const GrVec3&, const GrRect&,
