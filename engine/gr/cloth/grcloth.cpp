@@ -501,7 +501,8 @@ HGrCloth GrClothCreate(unsigned texSets, unsigned vertexCount, const float* vert
     }
     auto* c = new CIGrCloth(groupCount, groupTransformCounts, transformIndexCount,
                             transformIndices);
-    c->m_flags = flags;
+    // Soft lock takes effect with its weights (GrClothSetSoftLock).
+    c->m_flags = flags & ~GR_CLOTH_SOFT_LOCK;
     c->m_doubleSided = doubleSided ? 1 : 0;
     c->m_texSets = texSets;
     c->m_fvf = GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(texSets);

@@ -321,6 +321,9 @@ TEST_F(ClothTest, DrivenByAModelsTransforms)
     ClothTestGrid grid(3, 4);
     HGrCloth cloth = grid.Create(GR_CLOTH_SOFT_LOCK);
     ASSERT_NE(cloth, nullptr);
+    // Without its weights yet the soft lock does nothing.
+    const GrMatrix identity = ClothTestFrame(0, 0, 0);
+    EXPECT_EQ(Output(IGrClothFromHandle(cloth), identity)[11 * 8 + 2], -3.0f);
     std::vector<float> soft(9, 0.0f);
     soft[8] = 1.0f; // the last vertex stays on the skin
     GrClothSetSoftLock(cloth, 9, soft.data());
