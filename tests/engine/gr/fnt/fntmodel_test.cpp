@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/gr/cloth/clothint.h"
 #include "engine/gr/fnt/fntfont.h"
 #include "engine/gr/fnt/fntsheets.h"
 #include "engine/gr/gr.h"
@@ -277,4 +278,36 @@ TEST_F(FontModelTest, IdleRangesOfEveryFontUnload)
     EXPECT_GT(width, 20.0f);
     EXPECT_EQ(ptr->m_ranges[0]->state, uint32_t(FONT_RANGE_LOADED));
     HandleClose(font);
+}
+
+TEST_F(FontModelTest, TextAndClothModelsDrawThroughTheBackEnd)
+{
+    HGrDevice device = MakeDevice();
+    HGrModel text = Build(u"Drawn", 14.0f, {0, 0, 0});
+    const float vertices[] = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, -1, 0, 1};
+    const uint16_t indices[] = {0, 2, 1};
+    HGrCloth cloth =
+        GrClothCreate(1, 3, vertices, 3, indices, 2, nullptr, 1, nullptr, 0, nullptr, 0);
+    HGrGeoset geometry = IGrGeometryHandle(cloth);
+    HGrMaterial material = GrBuildColorMaterialEx(0xFF808080, 0, 0);
+    HGrModel cape = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(cape, 0);
+    GrClothUpdate(cloth, CLOTH_STEP, 2, cape, 0, GrVec3{0, 0, -30.0f}, 1.0f);
+
+    DdiRecord::Reset();
+    const HGrModel models[2] = {text, cape};
+    GrModelsCaptureTransforms(2, models);
+    GrDeviceRenderModels(device, 2, models, 0);
+    GrDeviceFlush(device);
+    EXPECT_FALSE(DdiRecord::RecordsOfType(DDI_CMD_DRAW_BATCH).empty());
+    const uint32_t id = IGrClothFromHandle(cloth)->m_id;
+    EXPECT_EQ(DdiDynamicGetVertexCount(id), 3u);
+    EXPECT_EQ(DdiDynamicGetIndexCount(id), 3u);
+    EXPECT_EQ(DdiDynamicGetFvf(id), GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1));
+    GrDevicePresent(device);
+    HandleClose(cape);
+    HandleClose(material);
+    HandleClose(cloth);
+    HandleClose(text);
 }
