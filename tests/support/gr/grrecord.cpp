@@ -771,12 +771,31 @@ void GrFontMeasure(HGrFont font, const char16_t* text, unsigned count, float max
         *widthOut = cellY ? float(double(n) * cellX * double(height) / cellY) : 0.0f;
 }
 
-HGrModel GrFontBuildModel(HGrFont, const char16_t*, unsigned, float, const GrVec3&, const GrRect&,
-                          uint32_t color, uint32_t)
+// One quad over the text's extent (measured as GrFontMeasure does) at the
+// position, cut to the clip rectangle, in a material of the text's colour.
+HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, unsigned count, float height,
+                          const GrVec3& position, const GrRect& clip, uint32_t color, uint32_t)
 {
+    CRecFont* object = Resolve<CRecFont>(font, HANDLE_KEY_GR_FONT);
+    if (!object || !text || !(height > 0)) {
+        s_errors.push_back("GrFontBuildModel arguments");
+        return nullptr;
+    }
+    unsigned n = 0;
+    while (n < count && text[n])
+        ++n;
+    const float width = object->m_cell.y ? float(n) * float(object->m_cell.x) * height /
+                                               float(object->m_cell.y)
+                                         : 0.0f;
+    const float x0 = std::max(position.x, clip.x0), y0 = std::max(position.y, clip.y0);
+    const float x1 = std::max(x0, std::min(position.x + width, clip.x1));
+    const float y1 = std::max(y0, std::min(position.y + height, clip.y1));
     HGrMaterial material = GrBuildColorMaterialEx(color, 0, 0);
-    const Vertex vertices[4] = {{0, 0, 0, 0, 1}, {1, 0, 0, 1, 1}, {0, 1, 0, 0, 0}, {1, 1, 0, 1, 0}};
-    const uint16_t indices[6] = {0, 2, 1, 1, 2, 3};
+    const Vertex vertices[4] = {{x0, y1, position.z, 0, 0},
+                                {x1, y1, position.z, 1, 0},
+                                {x0, y0, position.z, 0, 1},
+                                {x1, y0, position.z, 1, 1}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
     HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, indices, 0);
     HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     HandleClose(geoset);
