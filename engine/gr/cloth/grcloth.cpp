@@ -184,7 +184,12 @@ void Collide(CIGrCloth* c, ClothPositionSet& set, const GrMatrix* matrices)
         const GrMatrix& m = matrices[col.transform];
         const GrVec3 a = GrMatrixTransformPoint(m, col.point);
         GrVec3 v = TransformVector(m, col.vector);
-        v = Scale(v, MathFastRsqrt(Dot(v, v)));
+        if (col.type != GR_CLOTH_COLLIDER_SPHERE) {
+            const float v2 = Dot(v, v);
+            if (!(v2 > CLOTH_TINY))
+                continue; // a collapsed transform leaves no direction
+            v = Scale(v, MathFastRsqrt(v2));
+        }
         const float r = col.radius * GrMatrixGetMaxScale(m);
         const float r2 = r * r;
         for (unsigned i = c->m_numLockedVerts; i < count; ++i) {
@@ -259,6 +264,10 @@ void SetBounds(CIGrCloth* c)
         const GrVec3& p = set.current[i];
         lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
         hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    if (!std::isfinite(lo.x + lo.y + lo.z + hi.x + hi.y + hi.z)) {
+        GrBoundsClear(&c->m_bounds);
+        return;
     }
     // The box in the model's space holds all eight corners mapped back.
     GrVec3 mlo = {}, mhi = {};
@@ -573,7 +582,11 @@ void GrClothAddCollider(HGrCloth cloth, uint32_t type, uint32_t transformIndex,
                         const GrVec3& point, const GrVec3& vector, float radius)
 {
     CIGrCloth* c = IGrClothFromHandle(cloth);
-    if (type > GR_CLOTH_COLLIDER_SPHERE || transformIndex >= c->m_groupCount) {
+    const float v2 = vector.x * vector.x + vector.y * vector.y + vector.z * vector.z;
+    const bool directed = type != GR_CLOTH_COLLIDER_SPHERE;
+    if (type > GR_CLOTH_COLLIDER_SPHERE || transformIndex >= c->m_groupCount ||
+        (directed && !(v2 > CLOTH_TINY)) ||
+        !std::isfinite(v2 + point.x + point.y + point.z + radius) || radius < 0.0f) {
         LOG_AT(2, "Cloth collider of type %u on transform %u dropped", type, transformIndex);
         return;
     }

@@ -375,7 +375,13 @@ TEST_F(ClothTest, RefusesInputThatDoesNotAddUp)
     EXPECT_EQ(log.Count("2 of 4 constraints dropped"), 1u);
     GrClothAddCollider(cloth, 7, 0, GrVec3{}, GrVec3{0, 0, 1}, 1.0f);
     GrClothAddCollider(cloth, GR_CLOTH_COLLIDER_SPHERE, 3, GrVec3{}, GrVec3{0, 0, 1}, 1.0f);
+    // Without a direction a cylinder would turn the cloth into NaNs.
+    GrClothAddCollider(cloth, GR_CLOTH_COLLIDER_CYLINDER, 0, GrVec3{}, GrVec3{0, 0, 0}, 1.0f);
+    GrClothAddCollider(cloth, GR_CLOTH_COLLIDER_SPHERE, 0, GrVec3{}, GrVec3{0, 0, 1}, NAN);
     EXPECT_EQ(c->m_colliders.Count(), 0u);
+    // A sphere needs no direction.
+    GrClothAddCollider(cloth, GR_CLOTH_COLLIDER_SPHERE, 0, GrVec3{}, GrVec3{0, 0, 0}, 1.0f);
+    EXPECT_EQ(c->m_colliders.Count(), 1u);
     // A model with too few transforms for the cloth leaves it where it is.
     const uint32_t groups[3] = {2, 0, 0};
     HGrCloth twoGroups = GrClothCreate(1, 9, grid.vertices.data(), 3, grid.indices.data(), 3,
