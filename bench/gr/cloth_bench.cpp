@@ -32,9 +32,9 @@ HGrCloth MakeBenchCloth(unsigned n)
                                                uint16_t(a + n), uint16_t(a + n + 1)});
         }
     }
-    HGrCloth cloth = GrClothCreate(1, n * n, vertices.data(), unsigned(indices.size()),
-                                   indices.data(), n, nullptr, 1, nullptr, 0, nullptr,
-                                   GR_CLOTH_DOUBLE_SIDED | GR_CLOTH_NORMALIZE);
+    HGrCloth cloth =
+        GrClothCreate(1, n * n, vertices.data(), unsigned(indices.size()), indices.data(), n,
+                      nullptr, 1, nullptr, 0, nullptr, GR_CLOTH_DOUBLE_SIDED | GR_CLOTH_NORMALIZE);
     GrClothSetConstraints(cloth, 0, unsigned(rest.size()),
                           reinterpret_cast<const uint16_t(*)[2]>(pairs.data()), rest.data());
     GrClothAddCollider(cloth, GR_CLOTH_COLLIDER_SPHERE, 0, GrVec3{float(n) / 2, 2.0f, -5.0f},

@@ -39,8 +39,8 @@ HGrCloth GrClothCreate(unsigned texSets, unsigned vertexCount, const float* vert
 // dropped (logged).
 void GrClothSetConstraints(HGrCloth cloth, unsigned level, unsigned count,
                            const uint16_t (*pairs)[2], const float* restLengths);
-void GrClothAddCollider(HGrCloth cloth, uint32_t type, uint32_t transformIndex,
-                        const GrVec3& point, const GrVec3& vector, float radius);
+void GrClothAddCollider(HGrCloth cloth, uint32_t type, uint32_t transformIndex, const GrVec3& point,
+                        const GrVec3& vector, float radius);
 // The reduced level: its vertices are the first vertexCount of the full
 // level; each full-level vertex beyond them is rebuilt from three reduced
 // vertices (three weights and three indices per record).

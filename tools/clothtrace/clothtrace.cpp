@@ -88,17 +88,15 @@ HGrCloth MakeSheet(unsigned w, unsigned h, unsigned indexLimit, bool doubleSided
     for (unsigned r = 0; r + 1 < h; ++r) {
         for (unsigned c = 0; c + 1 < w; ++c) {
             const uint16_t a = uint16_t(r * w + c), d = uint16_t(a + w);
-            indices.insert(indices.end(), {a, d, uint16_t(a + 1), uint16_t(a + 1), d,
-                                           uint16_t(d + 1)});
+            indices.insert(indices.end(),
+                           {a, d, uint16_t(a + 1), uint16_t(a + 1), d, uint16_t(d + 1)});
         }
     }
     if (indexLimit && indices.size() > indexLimit)
         indices.resize(indexLimit);
-    HGrCloth cloth =
-        GrClothCreate(1, w * h, vertices.data(), unsigned(indices.size()), indices.data(), w,
-                      nullptr, 1, nullptr, 0, nullptr,
-                      doubleSided ? GR_CLOTH_DOUBLE_SIDED | GR_CLOTH_NORMALIZE
-                                  : GR_CLOTH_NORMALIZE);
+    HGrCloth cloth = GrClothCreate(
+        1, w * h, vertices.data(), unsigned(indices.size()), indices.data(), w, nullptr, 1, nullptr,
+        0, nullptr, doubleSided ? GR_CLOTH_DOUBLE_SIDED | GR_CLOTH_NORMALIZE : GR_CLOTH_NORMALIZE);
     std::vector<uint16_t> pairs;
     std::vector<float> rest;
     for (unsigned r = 0; r < h; ++r) {
@@ -182,9 +180,9 @@ int main(int argc, char** argv)
                "%.3f)\n",
                u + 1, stepped ? "yes" : "no", double(c->m_accumulator),
                double(1.0f - c->m_accumulator / CLOTH_STEP), c->GetVertexCount(),
-               c->GetIndexCount(), double(b.m_center.x), double(b.m_center.y),
-               double(b.m_center.z), double(b.m_sphereRadius), double(b.m_boxExtent.x),
-               double(b.m_boxExtent.y), double(b.m_boxExtent.z));
+               c->GetIndexCount(), double(b.m_center.x), double(b.m_center.y), double(b.m_center.z),
+               double(b.m_sphereRadius), double(b.m_boxExtent.x), double(b.m_boxExtent.y),
+               double(b.m_boxExtent.z));
     }
     HandleClose(cloth);
     if (o.check)

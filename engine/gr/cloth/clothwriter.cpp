@@ -10,8 +10,8 @@ class CClothWriter final : public CClothVertexWriter
 {
   public:
     constexpr CClothWriter() : CClothVertexWriter(SETS, BACK ? 1 : 0) {}
-    float* Write(float* out, const GrVec3* positions, const GrVec3* normals,
-                 const float* texCoords, unsigned count) const override
+    float* Write(float* out, const GrVec3* positions, const GrVec3* normals, const float* texCoords,
+                 unsigned count) const override
     {
         const float sign = BACK ? -1.0f : 1.0f;
         for (unsigned i = 0; i < count; ++i) {

@@ -127,8 +127,8 @@ void SortConstraints(TArray<ClothConstraint>* list)
 
 // Level set-up: v vertices from the given points, the indices (with the
 // back side appended when double-sided).
-void SetUpLevel(CIGrCloth* c, unsigned level, unsigned v, const GrVec3* points,
-                unsigned indexCount, const uint16_t* indices)
+void SetUpLevel(CIGrCloth* c, unsigned level, unsigned v, const GrVec3* points, unsigned indexCount,
+                const uint16_t* indices)
 {
     ClothPositionSet& set = c->m_cps[level];
     c->m_vertexCount[level] = v;
@@ -322,8 +322,8 @@ unsigned CIGrCloth::GetVertexCount() const
 
 void CIGrCloth::OutputVertices(unsigned vertexCount, void* vertices, uint32_t vertexFvf,
                                unsigned indexCount, uint16_t* indices,
-                               const GrMatrix* worldMatrices, const GrMatrix*,
-                               uint32_t* worldSpace, uint32_t)
+                               const GrMatrix* worldMatrices, const GrMatrix*, uint32_t* worldSpace,
+                               uint32_t)
 {
     *worldSpace = 1;
     if (!s_clothOn || !vertexCount)
@@ -335,7 +335,8 @@ void CIGrCloth::OutputVertices(unsigned vertexCount, void* vertices, uint32_t ve
     ASSERT_MSG(verts <= m_restPositions.Count(), "verts <= m_restPositions.Count()");
     ASSERT_MSG(verts == m_normals.Count() && verts == m_normalsPrev.Count(),
                "verts == m_normals.Count() && verts == m_normalsPrev.Count()");
-    ASSERT_MSG(m_vertGroups.Count() >= m_numLockedVerts, "m_vertGroups.Count() >= m_numLockedVerts");
+    ASSERT_MSG(m_vertGroups.Count() >= m_numLockedVerts,
+               "m_vertGroups.Count() >= m_numLockedVerts");
 
     const float t = 1.0f - m_accumulator / CLOTH_STEP;
     GrMatrix frame;
@@ -395,8 +396,7 @@ void CIGrCloth::OutputVertices(unsigned vertexCount, void* vertices, uint32_t ve
 // Simulation
 
 void IGrClothStep(CIGrCloth* c, float elapsed, unsigned iterations, const GrMatrix* matrices,
-                  unsigned matrixCount, uint32_t modelTag, const GrVec3& acceleration,
-                  float weight)
+                  unsigned matrixCount, uint32_t modelTag, const GrVec3& acceleration, float weight)
 {
     if (!s_clothOn)
         return;
@@ -465,7 +465,8 @@ void IGrClothStep(CIGrCloth* c, float elapsed, unsigned iterations, const GrMatr
     set.current.Swap(set.previous);
 
     for (unsigned i = 0; i < c->m_numLockedVerts; ++i)
-        set.lockedWorld[i] = GrMatrixTransformPoint(matrices[c->m_vertGroups[i]], set.lockedRest[i]);
+        set.lockedWorld[i] =
+            GrMatrixTransformPoint(matrices[c->m_vertGroups[i]], set.lockedRest[i]);
 
     for (unsigned n = 0; n < iterations; ++n) {
         Relax(set);
@@ -485,8 +486,8 @@ void IGrClothStep(CIGrCloth* c, float elapsed, unsigned iterations, const GrMatr
 
 CIGrCloth* IGrClothFromHandle(HGrCloth cloth)
 {
-    auto* ptr = dynamic_cast<CIGrCloth*>(
-        IGrIdFromHandle(reinterpret_cast<HandleRec*>(cloth), HANDLE_KEY_GR_GEOMETRY, DDI_ID_DYNAMIC));
+    auto* ptr = dynamic_cast<CIGrCloth*>(IGrIdFromHandle(reinterpret_cast<HandleRec*>(cloth),
+                                                         HANDLE_KEY_GR_GEOMETRY, DDI_ID_DYNAMIC));
     ASSERT_MSG(ptr, "ptr");
     return ptr;
 }
@@ -508,8 +509,8 @@ HGrCloth GrClothCreate(unsigned texSets, unsigned vertexCount, const float* vert
                vertexCount, indexCount, lockedCount, texSets);
         return nullptr;
     }
-    auto* c = new CIGrCloth(groupCount, groupTransformCounts, transformIndexCount,
-                            transformIndices);
+    auto* c =
+        new CIGrCloth(groupCount, groupTransformCounts, transformIndexCount, transformIndices);
     // Soft lock takes effect with its weights (GrClothSetSoftLock).
     c->m_flags = flags & ~GR_CLOTH_SOFT_LOCK;
     c->m_doubleSided = doubleSided ? 1 : 0;
@@ -541,8 +542,7 @@ HGrCloth GrClothCreate(unsigned texSets, unsigned vertexCount, const float* vert
     for (unsigned i = 0; i < vertexCount; ++i) {
         const float* v = vertices + size_t(i) * floats;
         c->m_restPositions[i] = {v[0], v[1], v[2]};
-        memcpy(c->m_texCoords.Ptr() + size_t(i) * 2 * texSets, v + 3,
-               2 * texSets * sizeof(float));
+        memcpy(c->m_texCoords.Ptr() + size_t(i) * 2 * texSets, v + 3, 2 * texSets * sizeof(float));
     }
     SetUpLevel(c, 0, vertexCount, c->m_restPositions.Ptr(), indexCount, indices);
     c->m_normals.SetCount(vertexCount);
@@ -578,8 +578,8 @@ void GrClothSetConstraints(HGrCloth cloth, unsigned level, unsigned count,
     SortConstraints(&set.constraints);
 }
 
-void GrClothAddCollider(HGrCloth cloth, uint32_t type, uint32_t transformIndex,
-                        const GrVec3& point, const GrVec3& vector, float radius)
+void GrClothAddCollider(HGrCloth cloth, uint32_t type, uint32_t transformIndex, const GrVec3& point,
+                        const GrVec3& vector, float radius)
 {
     CIGrCloth* c = IGrClothFromHandle(cloth);
     const float v2 = vector.x * vector.x + vector.y * vector.y + vector.z * vector.z;

@@ -125,8 +125,8 @@ CIGrModel* IGrFontBuildModel(CIGrFont* font, const char16_t* text, const char16_
         if (page >= pageCount)
             break;
         uint8_t* dest[1] = {pages[page].pixels.data()};
-        FontConvert(dest, at.x, at.y, pages[page].dims.x, layout.Levels(), bandSize, 1, flags,
-                    ramp, FONT_PAGE_BYTES);
+        FontConvert(dest, at.x, at.y, pages[page].dims.x, layout.Levels(), bandSize, 1, flags, ramp,
+                    FONT_PAGE_BYTES);
         ++bands;
     }
 
@@ -138,8 +138,8 @@ CIGrModel* IGrFontBuildModel(CIGrFont* font, const char16_t* text, const char16_
         if (bands < 2)
             placed.y = std::min(placed.y, singleHeight);
         void* bits[1] = {page.pixels.data()};
-        page.texture = font->m_sheets->Alloc(placed, bits, FONT_PAGE_FORMAT, page.dims, 1,
-                                             &page.rect);
+        page.texture =
+            font->m_sheets->Alloc(placed, bits, FONT_PAGE_FORMAT, page.dims, 1, &page.rect);
         page.pixels.clear();
         page.pixels.shrink_to_fit();
         if (!page.texture) {
@@ -177,8 +177,8 @@ CIGrModel* IGrFontBuildModel(CIGrFont* font, const char16_t* text, const char16_
         HGrTexture texture = IGrTextureMakeHandle(page.texture);
         const unsigned op = GR_TEXOP_BLEND_ALPHA;
         const uint32_t layerFlags = FONT_LAYER_FLAGS;
-        CIGrMaterial* material = IGrMaterialCreate(1, &texture, &op, &layerFlags, nullptr,
-                                                   nullptr, FONT_MATERIAL_FLAGS, 0);
+        CIGrMaterial* material = IGrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr,
+                                                   FONT_MATERIAL_FLAGS, 0);
         HandleClose(texture);
         CIGrGeoset* geoset =
             IGrGeosetCreate(stop - start, GR_FVF_POSITION_TEX1, vertices.Ptr() + start,
@@ -199,8 +199,8 @@ CIGrModel* IGrFontBuildModel(CIGrFont* font, const char16_t* text, const char16_
 
     CIGrModel* model = nullptr;
     if (!failed && !geosets.empty()) {
-        model = IGrModelCreate(unsigned(geosets.size()), geosets.data(), materials.data(),
-                               nullptr, nullptr);
+        model = IGrModelCreate(unsigned(geosets.size()), geosets.data(), materials.data(), nullptr,
+                               nullptr);
         IGrModelSetGroup(model, FONT_MODEL_SORT_GROUP);
         IGrModelResetTransform(model, 0);
     }
@@ -243,8 +243,8 @@ void GrFontGetCellSize(GrDims* sizeOut, HGrFont font)
     *sizeOut = ptr ? GrDims{ptr->m_cellWidth, ptr->m_cellHeight} : GrDims{0, 0};
 }
 
-void GrFontMeasure(HGrFont font, const char16_t* text, unsigned count, float maxWidth,
-                   float height, uint32_t flags, unsigned* charsOut, float* widthOut)
+void GrFontMeasure(HGrFont font, const char16_t* text, unsigned count, float maxWidth, float height,
+                   uint32_t flags, unsigned* charsOut, float* widthOut)
 {
     CIGrFont* ptr = CheckTextCall(font, text, height);
     if (!ptr)
@@ -264,8 +264,7 @@ void GrFontMeasure(HGrFont font, const char16_t* text, unsigned count, float max
     else
         maxPixels = 0; // negative or not a number
     unsigned chars = 0;
-    const FontTextSize size =
-        IGrFontMeasureText(ptr, text, text + count, maxPixels, flags, &chars);
+    const FontTextSize size = IGrFontMeasureText(ptr, text, text + count, maxPixels, flags, &chars);
     if (charsOut)
         *charsOut = chars;
     if (widthOut)

@@ -29,8 +29,8 @@ CIGrTexture* CIGrFontSheets::Alloc(GrDims size, GrImageBits pixels, unsigned for
                 IGrTextureSheetAdd(m_sheets[i], size, pixels, format, pageSize, levels, rectOut))
             return texture;
     }
-    CIGrRectangleSheet* sheet = IGrTextureSheetCreate({FONT_SHEET_SIZE, FONT_SHEET_SIZE}, format,
-                                                      GR_TEXTURE_NO_MIP_LEVELS);
+    CIGrRectangleSheet* sheet =
+        IGrTextureSheetCreate({FONT_SHEET_SIZE, FONT_SHEET_SIZE}, format, GR_TEXTURE_NO_MIP_LEVELS);
     m_sheets.Push(sheet);
     return IGrTextureSheetAdd(sheet, size, pixels, format, pageSize, levels, rectOut);
 }

@@ -30,8 +30,8 @@ struct ClothTestGrid
                 vertices.insert(vertices.end(), {float(c), 0.0f, -float(r), float(c), float(r)});
         for (unsigned r = 0; r + 1 < h; ++r) {
             for (unsigned c = 0; c + 1 < w; ++c) {
-                const uint16_t a = uint16_t(r * w + c), b = uint16_t(a + 1),
-                               d = uint16_t(a + w), e = uint16_t(d + 1);
+                const uint16_t a = uint16_t(r * w + c), b = uint16_t(a + 1), d = uint16_t(a + w),
+                               e = uint16_t(d + 1);
                 indices.insert(indices.end(), {a, d, b, b, d, e});
             }
         }
