@@ -561,6 +561,10 @@ void GrClothSetConstraints(HGrCloth cloth, unsigned level, unsigned count,
     ASSERT_MSG(level < c->m_numLodLevels, "level < m_numLodLevels");
     ClothPositionSet& set = c->m_cps[level];
     const unsigned n = set.Count();
+    if (count && (!pairs || !restLengths)) {
+        LOG_AT(2, "Cloth level %u: %u constraints without their data", level, count);
+        return;
+    }
     set.constraints.Clear();
     set.constraints.Reserve(count);
     unsigned dropped = 0;
@@ -626,8 +630,11 @@ void GrClothSetSoftLock(HGrCloth cloth, unsigned count, const float* weights)
 {
     CIGrCloth* c = IGrClothFromHandle(cloth);
     const unsigned full = c->m_cps[0].Count();
-    ASSERT_MSG(count == full - c->m_numLockedVerts,
-               "count == m_cps[0].GetPositionCount() - m_numLockedVerts");
+    if (count != full - c->m_numLockedVerts || !weights) {
+        LOG_AT(2, "Cloth soft lock of %u weights for %u unlocked vertices refused", count,
+               full - c->m_numLockedVerts);
+        return;
+    }
     if (c->m_vertGroups.Count() < full) {
         LOG_AT(2, "Cloth soft lock needs a transform for each of its %u vertices", full);
         return;

@@ -379,6 +379,11 @@ TEST_F(ClothTest, RefusesInputThatDoesNotAddUp)
     GrClothAddCollider(cloth, GR_CLOTH_COLLIDER_CYLINDER, 0, GrVec3{}, GrVec3{0, 0, 0}, 1.0f);
     GrClothAddCollider(cloth, GR_CLOTH_COLLIDER_SPHERE, 0, GrVec3{}, GrVec3{0, 0, 1}, NAN);
     EXPECT_EQ(c->m_colliders.Count(), 0u);
+    // Soft-lock weights that do not match the unlocked vertices.
+    const float weights[2] = {0.5f, 0.5f};
+    GrClothSetSoftLock(cloth, 2, weights);
+    EXPECT_EQ(c->m_flags & GR_CLOTH_SOFT_LOCK, 0u);
+    EXPECT_EQ(log.Count("2 weights for 6 unlocked"), 1u);
     // A sphere needs no direction.
     GrClothAddCollider(cloth, GR_CLOTH_COLLIDER_SPHERE, 0, GrVec3{}, GrVec3{0, 0, 0}, 1.0f);
     EXPECT_EQ(c->m_colliders.Count(), 1u);
