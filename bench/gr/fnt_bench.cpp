@@ -8,6 +8,7 @@
 
 #include "engine/gr/fnt/fntbuiltin.h"
 #include "engine/gr/fnt/fntfont.h"
+#include "engine/gr/gr.h"
 
 namespace {
 
@@ -49,9 +50,34 @@ void BM_FontTextImages50(benchmark::State& st)
             benchmark::DoNotOptimize(page.data());
         }
     }
-    delete font;
+    font->DecRef();
 }
 BENCHMARK(BM_FontTextImages50)->Unit(benchmark::kMicrosecond);
+
+// Whole text models: pages placed on the font sheets, materials, geosets and
+// the model, 50 a frame, released again (the sheets are reused).
+void BM_FontBuildModels50(benchmark::State& st)
+{
+    HGrFont font = GrFontCreateBuiltIn();
+    std::vector<std::u16string> texts;
+    for (unsigned i = 0; i < TEXT_COUNT; ++i)
+        texts.push_back(u"Line " + std::u16string(1, char16_t(u'A' + i % 26)) +
+                        u": the quick brown fox jumps over the lazy dog");
+    const GrRect clip = {-1e5f, -1e5f, 1e5f, 1e5f};
+    std::vector<HGrModel> models(TEXT_COUNT);
+    for (auto _ : st) {
+        for (unsigned i = 0; i < TEXT_COUNT; ++i)
+            models[i] = GrFontBuildModel(font, texts[i].data(), unsigned(texts[i].size()), 14.0f,
+                                         GrVec3{0, float(i) * 16.0f, 0}, clip, 0xFFFFFFFF, 0);
+        st.PauseTiming();
+        for (HGrModel model : models)
+            HandleClose(model);
+        GrFontFrameUpdate();
+        st.ResumeTiming();
+    }
+    HandleClose(font);
+}
+BENCHMARK(BM_FontBuildModels50)->Unit(benchmark::kMicrosecond);
 
 void BM_FontDecodeBuiltIn(benchmark::State& st)
 {

@@ -403,6 +403,12 @@ HGrFont GrFontCreateBuiltIn();
 void GrFontAddRange(HGrFont font, char16_t firstChar, char16_t termChar,
                     const char16_t* fileName);
 void GrFontGetCellSize(GrDims* sizeOut, HGrFont font);
+// Once per presented frame (the device calls it): counts the font sheets and
+// the frame's text builds, and stamps the frame time that range use is
+// measured against.
+void GrFontFrameUpdate();
+// Frees the glyph ranges unused for five minutes; they load again on use.
+void GrFontUnloadIdleRanges();
 void GrFontMeasure(HGrFont font, const char16_t* text, unsigned count, float maxWidth,
                    float height, uint32_t flags, unsigned* charsOut, float* widthOut);
 HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, unsigned count, float height,

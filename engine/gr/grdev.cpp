@@ -14,6 +14,7 @@
 #include "engine/gr/grxform.h"
 #include "engine/gr/grlightint.h"
 #include "engine/gr/grmodelint.h"
+#include "engine/gr/fnt/fntband.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ CGrDevice::CGrDevice() : CIGrIdObj(DDI_ID_DEVICE)
 
 CGrDevice::~CGrDevice()
 {
+    GrFontFrameUpdate();
     // A device whose creation failed before its interface was known has
     // nothing on any back end.
     if (m_interfaceId > 0) {
@@ -104,8 +106,10 @@ CGrDevice::~CGrDevice()
     if (s_defaultDevice == this)
         s_defaultDevice = nullptr;
     ASSERT(s_deviceCount);
-    if (!--s_deviceCount)
+    if (!--s_deviceCount) {
         IGrTransformFreeSpares();
+        FontAgeRamps(1);
+    }
 }
 
 CGrDevice* IGrDeviceFromHandle(HGrDevice device)
@@ -400,12 +404,14 @@ void GrDevicePresent(HGrDevice device)
     if (ptr->m_inSubFrame)
         IGrDeviceEndSubFrame(ptr);
     ptr->m_inFrame = false;
+    GrFontFrameUpdate();
     IGrLightFrameStat();
     IGrPerfFrameEnd();
     IGrTextureResetFrameBudget();
     IGrMaterialLoadPending();
     IGrTextureProcessFrame();
     IGrTextureCubeProcessFrame();
+    FontAgeRamps(0);
 }
 
 void GrDeviceReadBack(HGrDevice device, unsigned format, GrDims dims, void* bits)

@@ -386,7 +386,7 @@ int CmdRender(int argc, char** argv)
                     2);
         ++bands;
     }
-    delete font;
+    font->DecRef();
 
     // Over a dark background, scaled up, with a margin.
     const uint32_t margin = 4;

@@ -116,7 +116,8 @@ uint32_t CFontBand::GetPageLayout(uint32_t* pageCount, FontDims* fullPage, FontD
     const uint32_t perPage = FONT_MAX_CY / bandHeight;
     ASSERT_MSG(perPage * bandHeight == FONT_MAX_CY, "bandsPerPage * m_bandDims.y == FONT_MAX_CY");
     const uint32_t w = m_right - m_left;
-    const uint32_t bands = (w + 255) / 255;
+    // A text clipped away entirely still renders one empty band.
+    const uint32_t bands = std::max((w + 255) / 255, 1u);
     const uint32_t pages = (perPage + bands - 1) / perPage;
     const uint32_t onLast = (bands - 1) % perPage + 1;
     FontDims last;

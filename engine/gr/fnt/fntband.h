@@ -68,6 +68,9 @@ class CFontBand
 // Colour callback: (pixel format, 0xAARRGGBB) -> pixel value.
 typedef uint32_t (*FontColorProc)(uint32_t format, uint32_t color);
 void FontSetColorCallback(FontColorProc callback);
+// The colour callback of text pages: the image library's conversion of a
+// 32-bit ARGB colour into `format`.
+uint32_t GrFontConvertColor(uint32_t format, uint32_t color);
 // The 17 x 256 ramp for (format, colour as 0xAARRGGBB, alpha levels
 // {start, full}, colour levels {colour, highlight}); lives until aged out.
 const uint32_t* FontGetRamp(uint32_t format, uint32_t color, const uint8_t alphaLevels[2],

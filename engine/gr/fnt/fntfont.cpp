@@ -9,11 +9,13 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/gr/fnt/fntbuiltin.h"
+#include "engine/gr/fnt/fntsheets.h"
 
 namespace {
 
 uint32_t s_frameTime;
 uint32_t s_fontSerial;
+TArray<CIGrFont*> s_fonts;
 
 const uint8_t FONT_DEFAULT_LEVELS[FONT_LEVELS_COUNT] = {0, 255, 255, 255};
 
@@ -52,14 +54,41 @@ CIGrFont::CIGrFont(bool autoLevels, uint32_t cellWidth, uint32_t cellHeight)
       m_metricFlags(autoLevels ? 0xFFFFFFFF : FONT_METRIC_ADVANCE | FONT_METRIC_SPACE), m_ranges(4)
 {
     memcpy(m_levels, FONT_DEFAULT_LEVELS, sizeof(m_levels));
+    m_sheets = IGrFontSheetsAcquire();
+    s_fonts.Push(this);
 }
 
 CIGrFont::~CIGrFont()
 {
     FontAgeRamps(1);
+    IGrFontSheetsRelease(m_sheets);
+    m_sheets = nullptr;
+    for (unsigned i = 0; i < s_fonts.Count(); ++i) {
+        if (s_fonts[i] == this) {
+            s_fonts.RemoveAt(i);
+            break;
+        }
+    }
     for (FontRange* range : Ranges())
         delete range;
     m_ranges.Clear();
+}
+
+CIGrFont* IGrFontCreate(bool autoLevels, uint32_t cellWidth, uint32_t cellHeight)
+{
+    CIGrFont* font = new CIGrFont(autoLevels, cellWidth, cellHeight);
+    font->IncRef();
+    return font;
+}
+
+unsigned IGrFontGetCount()
+{
+    return s_fonts.Count();
+}
+
+CIGrFont* IGrFontGetAt(unsigned index)
+{
+    return s_fonts[index];
 }
 
 void IGrFontSetFrameTime(uint32_t ms)
@@ -74,7 +103,7 @@ uint32_t IGrFontGetFrameTime()
 
 CIGrFont* IGrFontCreateBuiltIn()
 {
-    CIGrFont* font = new CIGrFont(false, FONT_BUILTIN_CELL_X, FONT_BUILTIN_CELL_Y);
+    CIGrFont* font = IGrFontCreate(false, FONT_BUILTIN_CELL_X, FONT_BUILTIN_CELL_Y);
     IGrFontAddMemoryRange(font, uint16_t(FONT_BUILTIN_FIRST), FontBuiltInGlyphs,
                           FONT_BUILTIN_BYTES);
     return font;

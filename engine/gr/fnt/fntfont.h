@@ -7,8 +7,10 @@
 #include <cstdint>
 
 #include "base/rtl/array.h"
+#include "base/rtl/handle.h"
 #include "engine/gr/fnt/fntband.h"
 #include "engine/gr/fnt/fntglyph.h"
+#include "engine/gr/grtypes.h"
 
 const uint32_t FONT_METRIC_ALPHA_START = 0x1;
 const uint32_t FONT_METRIC_ALPHA_FULL = 0x2;
@@ -53,11 +55,16 @@ enum EFontLevel
     FONT_LEVELS_COUNT,
 };
 
-class CIGrFont
+class CIGrFontSheets;
+
+// Reference counted like every handle object; the last reference frees the
+// cached colour ramps, drops the font's hold on the font sheets and takes
+// the font out of the process's font list.
+class CIGrFont : public CRefObj
 {
   public:
     CIGrFont(bool autoLevels, uint32_t cellWidth, uint32_t cellHeight);
-    ~CIGrFont();
+    ~CIGrFont() override;
     CIGrFont(const CIGrFont&) = delete;
     CIGrFont& operator=(const CIGrFont&) = delete;
 
@@ -73,6 +80,7 @@ class CIGrFont
     uint32_t m_spaceWidth = 0;
     uint8_t m_kernThreshold = 0;
     TArray<FontRange*> m_ranges;
+    CIGrFontSheets* m_sheets = nullptr;
 
     struct RangeList
     {
@@ -88,8 +96,13 @@ class CIGrFont
 void IGrFontSetFrameTime(uint32_t ms);
 uint32_t IGrFontGetFrameTime();
 
+// A font with one reference for the caller (DecRef releases it).
+CIGrFont* IGrFontCreate(bool autoLevels, uint32_t cellWidth, uint32_t cellHeight);
 // The built-in font: cell 18 x 21, fixed levels, one in-memory range.
 CIGrFont* IGrFontCreateBuiltIn();
+// The live fonts, oldest first.
+unsigned IGrFontGetCount();
+CIGrFont* IGrFontGetAt(unsigned index);
 void IGrFontAddMemoryRange(CIGrFont* font, uint16_t first, const uint8_t* data, uint32_t bytes);
 void IGrFontAddRange(CIGrFont* font, uint16_t first, uint16_t termChar, const char16_t* fileName);
 // Loads a pending or unloaded range; a file that cannot be read or whose
@@ -123,3 +136,17 @@ void IGrFontRenderBegin(FontRenderState* state, const char16_t* text);
 int IGrFontRenderBand(CIGrFont* font, CFontBand* layout, uint32_t i, const char16_t* end,
                       uint32_t flags, FontRenderState* state, uint32_t* minTop, uint32_t* maxBottom,
                       FontDims* bandSize, FontBandWindow* window);
+
+// ---------------------------------------------------------------------------
+// Text models
+
+class CIGrModel;
+// The text model of text .. end: one submodel per page, one quad per band;
+// one reference for the caller, none when its pages cannot be placed.
+CIGrModel* IGrFontBuildModel(CIGrFont* font, const char16_t* text, const char16_t* end,
+                             float height, const GrVec3& position, const GrRect& clip,
+                             uint32_t color, uint32_t flags);
+// The frame step at a given clock (GrFontFrameUpdate reads the clock).
+void IGrFontFrameUpdateAt(uint32_t nowMs);
+void IGrFontResetFrameStats();
+uint32_t IGrFontGetPressure();

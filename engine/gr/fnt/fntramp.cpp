@@ -113,6 +113,11 @@ void BuildRamp(CFontRamp* ramp)
 
 } // namespace
 
+uint32_t GrFontConvertColor(uint32_t format, uint32_t color)
+{
+    return ImgFmtConvertPixel(format, GR_FORMAT_ARGB8888, color);
+}
+
 void FontSetColorCallback(FontColorProc callback)
 {
     s_colorProc = callback ? callback : DefaultColor;

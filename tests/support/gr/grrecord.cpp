@@ -740,28 +740,62 @@ void GrFontGetCellSize(GrDims* sizeOut, HGrFont font)
     *sizeOut = object ? object->m_cell : GrDims{0, 0};
 }
 
+void GrFontFrameUpdate()
+{
+}
+
+void GrFontUnloadIdleRanges()
+{
+}
+
+// Every character advances one cell width, in the font's pixels; limits and
+// widths convert between the caller's units and pixels as the real layer's
+// do, and bad arguments write nothing.
 void GrFontMeasure(HGrFont font, const char16_t* text, unsigned count, float maxWidth,
                    float height, uint32_t, unsigned* charsOut, float* widthOut)
 {
     CRecFont* object = Resolve<CRecFont>(font, HANDLE_KEY_GR_FONT);
-    const float cell = object && object->m_cell.y ? height * float(object->m_cell.x) /
-                                                        float(object->m_cell.y)
-                                                  : height;
+    if (!object || !text || !(height > 0) || (!charsOut && !widthOut)) {
+        s_errors.push_back("GrFontMeasure arguments");
+        return;
+    }
+    const double cellX = object->m_cell.x, cellY = object->m_cell.y;
+    const double limit = std::trunc(double(maxWidth) * cellY / double(height) + 0.5);
+    const double maxPixels = limit >= 0 ? limit : 0; // NaN and negatives fit nothing
     unsigned n = 0;
-    while (n < count && text[n] && (maxWidth <= 0 || float(n + 1) * cell <= maxWidth))
+    while (n < count && text[n] && double(n + 1) * cellX <= maxPixels)
         ++n;
     if (charsOut)
         *charsOut = n;
     if (widthOut)
-        *widthOut = float(n) * cell;
+        *widthOut = cellY ? float(double(n) * cellX * double(height) / cellY) : 0.0f;
 }
 
-HGrModel GrFontBuildModel(HGrFont, const char16_t*, unsigned, float, const GrVec3&, const GrRect&,
-                          uint32_t color, uint32_t)
+// One quad over the text's extent (measured as GrFontMeasure does) at the
+// position, cut to the clip rectangle, in a material of the text's colour.
+HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, unsigned count, float height,
+                          const GrVec3& position, const GrRect& clip, uint32_t color, uint32_t)
 {
+    CRecFont* object = Resolve<CRecFont>(font, HANDLE_KEY_GR_FONT);
+    if (!object || !text || !(height > 0)) {
+        s_errors.push_back("GrFontBuildModel arguments");
+        return nullptr;
+    }
+    unsigned n = 0;
+    while (n < count && text[n])
+        ++n;
+    const float width = object->m_cell.y ? float(n) * float(object->m_cell.x) * height /
+                                               float(object->m_cell.y)
+                                         : 0.0f;
+    const float x0 = std::max(position.x, clip.x0), y0 = std::max(position.y, clip.y0);
+    const float x1 = std::max(x0, std::min(position.x + width, clip.x1));
+    const float y1 = std::max(y0, std::min(position.y + height, clip.y1));
     HGrMaterial material = GrBuildColorMaterialEx(color, 0, 0);
-    const Vertex vertices[4] = {{0, 0, 0, 0, 1}, {1, 0, 0, 1, 1}, {0, 1, 0, 0, 0}, {1, 1, 0, 1, 0}};
-    const uint16_t indices[6] = {0, 2, 1, 1, 2, 3};
+    const Vertex vertices[4] = {{x0, y1, position.z, 0, 0},
+                                {x1, y1, position.z, 1, 0},
+                                {x0, y0, position.z, 0, 1},
+                                {x1, y0, position.z, 1, 1}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
     HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, indices, 0);
     HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     HandleClose(geoset);

@@ -20,7 +20,7 @@ class FontCoreTest : public testing::Test
         IGrFontSetFrameTime(1000);
         m_font = IGrFontCreateBuiltIn();
     }
-    void TearDown() override { delete m_font; }
+    void TearDown() override { m_font->DecRef(); }
 
     FontTextSize Measure(const std::u16string& text, uint32_t flags, unsigned* count,
                          uint32_t maxWidth = 0xFFFFFFFF)
