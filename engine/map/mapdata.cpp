@@ -8,6 +8,7 @@
 #include "engine/map/collision/collision.h"
 #include "engine/map/mapkind.h"
 #include "engine/map/mapplaceholder.h"
+#include "engine/map/mapvis.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/model/model.h"
 
@@ -69,7 +70,7 @@ const ChunkInfo s_chunkInfo[MAP_KINDS] = {
     PLACEHOLDER_ROW(u"Sight"),
     {MapSoundKindCreate, MapSoundKindDestroy, MapSoundKindLoad, nullptr, u"Sound"},
     {MapCubeMapCreate, MapCubeMapDestroy, MapCubeMapLoad, nullptr, u"CubeMap"},
-    PLACEHOLDER_COPY_ROW(u"VisData"),
+    {MapPlaceholderCreate, MapVisDataKindDestroy, MapVisDataKindLoad, nullptr, u"VisData"},
     {MapOccludersCreate, MapOccludersDestroy, MapOccludersLoad, nullptr, u"Occluders"},
     {MapPlaceholderCreate, MapPlaceholderDestroy, MapPlaceholderLoad, MapCopyBloat, u"PathEngine"},
 };
