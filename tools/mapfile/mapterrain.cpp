@@ -169,6 +169,41 @@ void PackedList(const std::vector<uint8_t>& values, MapBytes* out)
 
 } // namespace
 
+MapFileTerrain MapFileTerrainHills(uint32_t dimsX, uint32_t dimsY)
+{
+    MapFileTerrain t;
+    t.dimsX = dimsX;
+    t.dimsY = dimsY;
+    size_t n = size_t(dimsX) * dimsY;
+    t.heights.resize(n);
+    t.tileIds.resize(n);
+    t.variants.resize(n);
+    for (uint32_t y = 0; y < dimsY; ++y)
+        for (uint32_t x = 0; x < dimsX; ++x) {
+            size_t i = size_t(y) * dimsX + x;
+            float h = -600.0f - 400.0f * std::sin(float(x) / 11.0f) * std::cos(float(y) / 7.0f);
+            if (x * 3 / dimsX == 1 && y > dimsY / 4)
+                h -= 2500.0f; // a ridge across the middle third
+            float px = float(x) - float(dimsX) * 0.25f, py = float(y) - float(dimsY) * 0.7f;
+            if (px * px + py * py < float(dimsX * dimsX) / 64.0f)
+                h += 500.0f; // a pit
+            t.heights[i] = std::round(h);
+            t.tileIds[i] = uint8_t(h < -2000 ? 2 : h > -500 ? 1 : 0);
+            t.variants[i] = uint8_t((x ^ y) & 3);
+        }
+    t.tileTypes = {0, 1, 2};
+    t.tileValues = {4 << 2, 2 << 2, 7 << 2};
+    unsigned chunks = (dimsX / 32) * (dimsY / 32);
+    t.shadowMasks.resize(chunks);
+    for (unsigned c = 0; c < chunks; c += 2) {
+        t.shadowMasks[c].assign(TRN_SHADOW_MASK_BYTES, 0);
+        for (unsigned row = 40; row < 120; ++row)
+            for (unsigned b = 5; b < 12; ++b)
+                t.shadowMasks[c][row * TRN_SHADOW_ROW_BYTES + b] = 0xFF;
+    }
+    return t;
+}
+
 void MapFileHeightForward(const float heights[16], int32_t coefficients[16])
 {
     double rows[16], cols[16];

@@ -30,6 +30,10 @@ struct MapFileTerrain
     float shinyParams[4] = {1, 0, 0, 0};
 };
 
+// A terrain of rolling hills with a ridge and a pit, three tiles and a
+// shadowed band, for the sample maps.
+MapFileTerrain MapFileTerrainHills(uint32_t dimsX, uint32_t dimsY);
+
 // The 16 integer coefficients of a 4 x 4 block of heights (row-major), the
 // rounded forward transform of the client's inverse.
 void MapFileHeightForward(const float heights[16], int32_t coefficients[16]);

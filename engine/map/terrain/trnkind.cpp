@@ -4,6 +4,8 @@
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trndata.h"
 
+#include <algorithm>
+
 namespace {
 
 TrnWorldRect RectOf(const MapParams& params)
@@ -19,7 +21,16 @@ void MapTerrainCreate(const float[2], unsigned mapType, unsigned, Progress*, CMa
 {
     ASSERT_MSG(mapType != MAP_TYPE_SERVER, "Client cannot create server maps");
     ASSERT_MSG(!map->terrain, "!map->terrain");
-    map->terrain = TrnCreateBlank(RectOf(map->params), map->params.flags);
+    // The rectangle comes from the map file: a terrain covers at most 4096
+    // samples a side, the rest of a larger map has none.
+    TrnWorldRect rect = RectOf(map->params);
+    const float limit = XY_DIST * float(TRN_MAX_DIMS);
+    if (!(rect.x1 - rect.x0 <= limit) || !(rect.y1 - rect.y0 <= limit)) {
+        LogMsg(2, "Terrain: map rectangle too large, the blank terrain covers part of it");
+        rect.x1 = std::min(rect.x1, rect.x0 + limit);
+        rect.y0 = std::max(rect.y0, rect.y1 - limit);
+    }
+    map->terrain = TrnCreateBlank(rect, map->params.flags);
 }
 
 bool MapTerrainLoad(unsigned stage, const char16_t*, unsigned mapType, unsigned flags,
