@@ -37,7 +37,8 @@ void BM_TerrainHeightDecode(benchmark::State& state)
     size_t streamBytes = 0;
     for (auto _ : state) {
         const uint8_t* cursor = start;
-        bool ok = TrnHeightDecode(&cursor, stripped.data() + stripped.size(), dims, dims, out.data());
+        bool ok =
+            TrnHeightDecode(&cursor, stripped.data() + stripped.size(), dims, dims, out.data());
         benchmark::DoNotOptimize(ok);
         streamBytes = size_t(cursor - start);
     }
@@ -60,8 +61,8 @@ void BM_ZlibInflateHeights(benchmark::State& state)
     std::vector<float> out(heights.size());
     for (auto _ : state) {
         uLongf outBytes = uLongf(out.size() * 4);
-        int result = uncompress(reinterpret_cast<Bytef*>(out.data()), &outBytes, packed.data(),
-                                packedBytes);
+        int result =
+            uncompress(reinterpret_cast<Bytef*>(out.data()), &outBytes, packed.data(), packedBytes);
         benchmark::DoNotOptimize(result);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size() * 4));

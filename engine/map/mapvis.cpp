@@ -166,7 +166,8 @@ void ComputeChunk(const CMap* map, int mcx, int mcy, float objectHeight, ChunkCa
     const MapVisData* data = map->visData;
     if (data && s_vis.useDataHeights && unsigned(mcx) < data->columns &&
         unsigned(mcy) < data->rows) {
-        int32_t offset = GetI32(data->bytes.Ptr() + 4 * (unsigned(mcx) + data->columns * unsigned(mcy)));
+        int32_t offset =
+            GetI32(data->bytes.Ptr() + 4 * (unsigned(mcx) + data->columns * unsigned(mcy)));
         uint8_t values[CHUNK_BLOCKS];
         float base, scale;
         // Records were checked when the chunk was imported.
@@ -443,8 +444,7 @@ void MapVisUpdate(float eyeX, float eyeY, float eyeZ, float waterZ, bool* outCha
     int mapChunksX = (mapCellsX + 31) / 32;
     int mapChunksY = (mapCellsY + 31) / 32;
 
-    if (!s_vis.haveOrigin || ox != s_vis.originX || oy != s_vis.originY ||
-        s_vis.windowTop == INF) {
+    if (!s_vis.haveOrigin || ox != s_vis.originX || oy != s_vis.originY || s_vis.windowTop == INF) {
         s_vis.haveOrigin = true;
         s_vis.originX = ox;
         s_vis.originY = oy;

@@ -26,8 +26,9 @@ TEST_F(TrnDumpTool, PrintsTheTerrainAndWritesItsImages)
                                   "12288", "6144", "--terrain"}),
               0);
     std::string output;
-    ASSERT_EQ(ToolRun("trndump", {Path("a.dat"), "0x777", "--stream", "0", "--pgm", Path("t"),
-                                  "--eye", "-5000", "0", "-700"},
+    ASSERT_EQ(ToolRun("trndump",
+                      {Path("a.dat"), "0x777", "--stream", "0", "--pgm", Path("t"), "--eye",
+                       "-5000", "0", "-700"},
                       &output),
               0);
     EXPECT_NE(output.find("terrain 128 x 64 samples, 4 x 2 chunks\n"), std::string::npos) << output;

@@ -110,8 +110,9 @@ int main(int argc, char** argv)
             return Usage();
     if (stream > 255 || riffType < 1 || riffType > 8 || detail > 255)
         return Usage();
-    if (terrain && (!(width >= 3072 && width <= 4096 * 96) || !(height >= 3072 && height <= 4096 * 96) ||
-                    std::fmod(width, 3072) != 0 || std::fmod(height, 3072) != 0))
+    if (terrain &&
+        (!(width >= 3072 && width <= 4096 * 96) || !(height >= 3072 && height <= 4096 * 96) ||
+         std::fmod(width, 3072) != 0 || std::fmod(height, 3072) != 0))
         return Usage();
 
     unsigned error = 0;

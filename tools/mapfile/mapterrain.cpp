@@ -140,9 +140,9 @@ MapBytes ShadowTable(const MapFileTerrain& t)
         if (mask.size() != TRN_SHADOW_MASK_BYTES)
             throw std::invalid_argument("shadow mask size");
         std::vector<uint8_t> runs(TRN_SHADOW_BITS * TRN_SHADOW_BITS);
-        unsigned bytes = TrnShadowEncode(mask.data(), TRN_SHADOW_BITS, TRN_SHADOW_BITS,
-                                         TRN_SHADOW_ROW_BYTES, runs.data(),
-                                         runs.data() + runs.size());
+        unsigned bytes =
+            TrnShadowEncode(mask.data(), TRN_SHADOW_BITS, TRN_SHADOW_BITS, TRN_SHADOW_ROW_BYTES,
+                            runs.data(), runs.data() + runs.size());
         PutU32(&out, bytes);
         out.insert(out.end(), runs.begin(), runs.begin() + bytes);
         if (i < t.quadMasks.size())
@@ -365,8 +365,8 @@ std::vector<float> MapFileTerrainExpectedHeights(const MapFileTerrain& t)
                 TrnHeightInverseBlock(c[b], h);
                 for (unsigned i = 0; i < 4; ++i)
                     for (unsigned j = 0; j < 4; ++j)
-                        out[size_t(32 * cy + 4 * (b / 8) + i) * t.dimsX + 32 * cx + 4 * (b % 8) + j] =
-                            float(h[4 * i + j]);
+                        out[size_t(32 * cy + 4 * (b / 8) + i) * t.dimsX + 32 * cx + 4 * (b % 8) +
+                            j] = float(h[4 * i + j]);
             }
         }
     return out;

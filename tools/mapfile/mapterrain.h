@@ -13,15 +13,15 @@
 struct MapFileTerrain
 {
     uint32_t dimsX = 32, dimsY = 32;
-    uint8_t viewRange = 8; // chunks
+    uint8_t viewRange = 8;   // chunks
     uint8_t elevation = 127; // of 254 right angles
     uint16_t shadowColor = 0;
     uint8_t ambient = 64, diffuse = 160;
-    std::vector<float> heights;     // row-major dims.x x dims.y
-    std::vector<uint8_t> tileIds;   // row-major; empty: all 0
+    std::vector<float> heights;   // row-major dims.x x dims.y
+    std::vector<uint8_t> tileIds; // row-major; empty: all 0
     std::vector<uint8_t> tileTypes{0};
     std::vector<uint8_t> tileValues{0};
-    std::vector<uint8_t> variants;  // row-major, 0..3 per sample; empty: all 0
+    std::vector<uint8_t> variants; // row-major, 0..3 per sample; empty: all 0
     // Per chunk (chunk order) a 272 x 272-bit mask of 34-byte rows; a
     // missing or empty entry is all clear.
     std::vector<std::vector<uint8_t>> shadowMasks;

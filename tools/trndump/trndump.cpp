@@ -29,7 +29,8 @@ typedef std::vector<uint8_t> MapBytes;
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: trndump ARCHIVE FILEID [--stream N] [--pgm PREFIX] [--eye X Y Z]\n");
+    std::fprintf(stderr,
+                 "usage: trndump ARCHIVE FILEID [--stream N] [--pgm PREFIX] [--eye X Y Z]\n");
     return 2;
 }
 
@@ -74,8 +75,8 @@ bool HasChunk(const MapBytes& bytes, uint32_t id)
 void PrintTerrain(const CTerrain* t)
 {
     const CMapMgr& map = t->mapMgr;
-    std::printf("terrain %u x %u samples, %u x %u chunks\n", t->dims.x, t->dims.y,
-                t->m_gridDims.x, t->m_gridDims.y);
+    std::printf("terrain %u x %u samples, %u x %u chunks\n", t->dims.x, t->dims.y, t->m_gridDims.x,
+                t->m_gridDims.y);
     std::printf("world %g %g %g %g\n", t->worldRect.x0, t->worldRect.y0, t->worldRect.x1,
                 t->worldRect.y1);
     std::printf("view range %u chunks\n", t->updateMgr.m_viewRange);
@@ -105,7 +106,8 @@ int main(int argc, char** argv)
     float eye[3] = {};
     for (int i = 3; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--stream" && i + 1 < argc && ParseUnsigned(argv[++i], &stream) && stream < 256) {
+        if (arg == "--stream" && i + 1 < argc && ParseUnsigned(argv[++i], &stream) &&
+            stream < 256) {
         } else if (arg == "--pgm" && i + 1 < argc) {
             prefix = argv[++i];
         } else if (arg == "--eye" && i + 3 < argc && ParseFloat(argv[i + 1], &eye[0]) &&
@@ -140,7 +142,8 @@ int main(int argc, char** argv)
         }
         bytes.assign(out.Ptr(), out.Term());
     }
-    CMap* map = MapDataLoad(MAP_TYPE_CLIENT, name, 0, unsigned(bytes.size()), bytes.data(), nullptr);
+    CMap* map =
+        MapDataLoad(MAP_TYPE_CLIENT, name, 0, unsigned(bytes.size()), bytes.data(), nullptr);
     if (!map || !map->terrain) {
         std::fprintf(stderr, "trndump: the map does not load\n");
         if (map)
@@ -180,7 +183,8 @@ int main(int argc, char** argv)
         MapVisUpdate(eye[0], eye[1], eye[2], MAP_NO_WATER_Z, nullptr, nullptr);
         // The window block of the map's first block.
         float ex = std::clamp(eye[0], p.x0, p.x1), ey = std::clamp(eye[1], p.y0, p.y1);
-        int cellsX = int(std::lround((p.x1 - p.x0) / 96)), cellsY = int(std::lround((p.y1 - p.y0) / 96));
+        int cellsX = int(std::lround((p.x1 - p.x0) / 96)),
+            cellsY = int(std::lround((p.y1 - p.y0) / 96));
         int cx = std::clamp(int(std::floor((ex - p.x0) / 96)), 0, cellsX - 1);
         int cy = std::clamp(int(std::floor((p.y1 - ey) / 96)), 0, cellsY - 1);
         int firstX = -((cx / 32 - 12) * 32) / 2, firstY = -((cy / 32 - 12) * 32) / 2;

@@ -13,8 +13,7 @@ void CUpdateMgr::SetViewRange(float distance)
 }
 
 CTerrain* TrnCreate(const TrnWorldRect& mapRect, uint32_t mapFlags, unsigned bloatDataLength,
-                    const void* bloatData, const char16_t* deps, Progress* progress,
-                    bool dataOnly)
+                    const void* bloatData, const char16_t* deps, Progress* progress, bool dataOnly)
 {
     ASSERT_MSG(bloatDataLength, "bloatDataLength");
     ASSERT_MSG(bloatData, "bloatData");

@@ -85,5 +85,4 @@ void TrnDestroy(CTerrain* terrain);
 
 // Terrain lighting: the intensity of every sample of a dims.x x dims.y
 // terrain whose heights are given in chunk order, written in chunk order.
-void TrnComputeIntensity(TrnDims dims, const float lightDir[3], const float* heights,
-                         uint8_t* out);
+void TrnComputeIntensity(TrnDims dims, const float lightDir[3], const float* heights, uint8_t* out);

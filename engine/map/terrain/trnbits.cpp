@@ -135,7 +135,8 @@ bool TrnHeightDecodeChunk(CTrnBitReader* reader, float out[TRN_CHUNK_SAMPLES])
             TrnHeightInverseBlock(c, h);
             for (unsigned i = 0; i < 4; ++i)
                 for (unsigned j = 0; j < 4; ++j)
-                    out[(4 * blockRow + i) * TRN_CHUNK_SIZE + 4 * blockCol + j] = float(h[4 * i + j]);
+                    out[(4 * blockRow + i) * TRN_CHUNK_SIZE + 4 * blockCol + j] =
+                        float(h[4 * i + j]);
         }
     }
     reader->Align();

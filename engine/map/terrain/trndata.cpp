@@ -423,8 +423,7 @@ bool ImportSteps(const uint8_t* cursor, const uint8_t* end, const TrnWorldRect& 
 } // namespace
 
 CTerrain* TrnDataImport(const TrnWorldRect& mapRect, uint32_t mapFlags, unsigned dataLength,
-                        const void* data, const char16_t* paths, Progress* progress,
-                        bool dataOnly)
+                        const void* data, const char16_t* paths, Progress* progress, bool dataOnly)
 {
     ASSERT_MSG(!dataLength || data, "!dataLength || data");
     ASSERT_MSG(paths, "paths");

@@ -33,5 +33,4 @@ bool TrnDataBloat(const TrnWorldRect& mapRect, const void* stripData, unsigned s
                   Progress* progress, TArray<uint8_t>* buffer);
 // A terrain from a Bloated payload; null for a corrupt one.
 CTerrain* TrnDataImport(const TrnWorldRect& mapRect, uint32_t mapFlags, unsigned dataLength,
-                        const void* data, const char16_t* paths, Progress* progress,
-                        bool dataOnly);
+                        const void* data, const char16_t* paths, Progress* progress, bool dataOnly);

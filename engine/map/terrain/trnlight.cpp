@@ -65,7 +65,8 @@ void TrnComputeIntensity(TrnDims dims, const float lightDir[3], const float* hei
             Vec p4 = {0, 96, h(ix, iy + 1, self)};
             Vec a = Face(p0, p2, p1), b = Face(p0, p3, p2), c = Face(p1, p2, p4),
                 d = Face(p2, p3, p4);
-            Vec n = Normalise({a.x + b.x + c.x + d.x, a.y + b.y + c.y + d.y, a.z + b.z + c.z + d.z});
+            Vec n =
+                Normalise({a.x + b.x + c.x + d.x, a.y + b.y + c.y + d.y, a.z + b.z + c.z + d.z});
             double dot = n.x * lightDir[0] + n.z * lightDir[2];
             dot = dot < 0 ? 0 : dot > 1 ? 1 : dot;
             double dark = 1 - dot;

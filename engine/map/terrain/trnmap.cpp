@@ -240,8 +240,7 @@ void CMapMgr::InitBlankShadows()
     }
 }
 
-bool CMapMgr::DecodeChunkShadow(unsigned cx, unsigned cy,
-                                uint8_t out[TRN_SHADOW_MASK_BYTES]) const
+bool CMapMgr::DecodeChunkShadow(unsigned cx, unsigned cy, uint8_t out[TRN_SHADOW_MASK_BYTES]) const
 {
     const TrnShadowRecord& record = m_shadows[cy * m_gridDims.x + cx];
     return TrnShadowDecode(record.data, record.length, out, TRN_SHADOW_BITS, TRN_SHADOW_ROW_BYTES,
@@ -276,8 +275,8 @@ bool CMapMgr::ReadShadowRecords(const uint8_t** cursor, const uint8_t* end)
     for (unsigned i = 0; i < chunks; ++i) {
         if (size_t(end - p) < 4)
             return false;
-        uint32_t length = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                          uint32_t(p[3]) << 24;
+        uint32_t length =
+            uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
         p += 4;
         if (length > size_t(end - p) || size_t(end - p) - length < TRN_SHADOW_QUAD_BYTES ||
             size_t(m_shadowData.Count()) + length > maxBytes)
@@ -345,8 +344,7 @@ uint32_t TrnMapGetTileValue(CTerrain* terrain, unsigned x, unsigned y)
 {
     ASSERT_MSG(terrain, "terrain");
     unsigned tileId = terrain->mapMgr.tileIds.Cell(x, y);
-    ASSERT_MSG(tileId < terrain->mapMgr.GetTileCount(),
-               "tileId < terrain->mapMgr.GetTileCount()");
+    ASSERT_MSG(tileId < terrain->mapMgr.GetTileCount(), "tileId < terrain->mapMgr.GetTileCount()");
     return terrain->mapMgr.tileValues[tileId];
 }
 

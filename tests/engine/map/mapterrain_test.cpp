@@ -79,7 +79,8 @@ TEST_F(MapTerrainTest, CorruptTerrainFailsTheConversionAndMissingTerrainIsBlank)
     t.heights.resize(96 * 64);
     EXPECT_FALSE(Convert(Stripped(MapFileTerrainStripped(t)), &out));
 
-    MapBytes plain = MapFileSample(MAP_STAGE_BLOAT, 6144, 3072, 3, Name(TERRAIN_MAP_ID)).Serialize();
+    MapBytes plain =
+        MapFileSample(MAP_STAGE_BLOAT, 6144, 3072, 3, Name(TERRAIN_MAP_ID)).Serialize();
     CMap* map = MapDataLoad(MAP_TYPE_CLIENT, Name(TERRAIN_MAP_ID).c_str(), 0,
                             unsigned(plain.size()), plain.data(), nullptr);
     ASSERT_TRUE(map);

@@ -12,8 +12,8 @@
 namespace {
 
 const uint32_t VIS_MAP_ID = 0x34567;
-const unsigned VIS_DIMS = 128;                       // samples per side
-const float VIS_SIDE = 96.0f * float(VIS_DIMS);      // world units
+const unsigned VIS_DIMS = 128;                  // samples per side
+const float VIS_SIDE = 96.0f * float(VIS_DIMS); // world units
 const float VIS_X0 = -VIS_SIDE / 2, VIS_Y1 = VIS_SIDE / 2;
 
 bool MapVisBit(unsigned type, unsigned x, unsigned y)
@@ -65,8 +65,8 @@ class MapVisTest : public MapTest
 // the steepest sight line over the bottoms of the blocks between. Returns
 // the top's slope less the horizon's, relative to their size (negative:
 // visible).
-double MapVisLineMargin(int cx, int cy, double sx, double sy, int tx, int ty, double px,
-                        double py, float h0)
+double MapVisLineMargin(int cx, int cy, double sx, double sy, int tx, int ty, double px, double py,
+                        float h0)
 {
     double ax = cx + sx, ay = cy + sy;
     double dx = tx + px - ax, dy = ty + py - ay;
@@ -253,7 +253,8 @@ TEST_F(MapVisTest, PyramidLevelsCoverTheBitsBelow)
                 bool any = false;
                 for (unsigned dy = 0; dy < (1u << level); ++dy)
                     for (unsigned dx = 0; dx < (1u << level); ++dx)
-                        any = any || MapVisBit(MAP_VIS_NORMAL, (x << level) + dx, (y << level) + dy);
+                        any =
+                            any || MapVisBit(MAP_VIS_NORMAL, (x << level) + dx, (y << level) + dy);
                 ASSERT_EQ(((words[y * rowWords + x / 32] >> (x % 32)) & 1) != 0, any)
                     << level << ": " << x << "," << y;
             }
@@ -318,7 +319,11 @@ TEST_F(MapVisTest, CorruptVisDataIsIgnoredAndTheMapLoads)
         {"offset beyond the data", [](MapBytes* b) { (*b)[16 + 12 + 1] = 0x7F; }},
         {"runs past 256 blocks", [](MapBytes* b) { b->back() = 56; }},
         {"runs end early", [](MapBytes* b) { b->back() = 54; }},
-        {"short table", [](MapBytes* b) { b->resize(16 + 20); (*b)[12] = 20; }},
+        {"short table",
+         [](MapBytes* b) {
+             b->resize(16 + 20);
+             (*b)[12] = 20;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

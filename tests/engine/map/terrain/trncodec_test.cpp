@@ -18,10 +18,7 @@ struct CodecBits
 
     void Put(unsigned bits, uint32_t value) { writer.Write(bits, value); }
     // Pads to a byte as the codec's alignment does.
-    void Align()
-    {
-        writer.Flush();
-    }
+    void Align() { writer.Flush(); }
     std::vector<uint8_t> Done()
     {
         writer.Flush();
@@ -277,7 +274,8 @@ TEST(TrnHeightCodec, ToolChunksDecodeToTheirExpectedHeights)
     const uint8_t* start = stripped.data() + 8 + 10 + 1;
     const uint8_t* cursor = start;
     std::vector<float> decoded(64 * 32);
-    ASSERT_TRUE(TrnHeightDecode(&cursor, stripped.data() + stripped.size(), 64, 32, decoded.data()));
+    ASSERT_TRUE(
+        TrnHeightDecode(&cursor, stripped.data() + stripped.size(), 64, 32, decoded.data()));
     EXPECT_EQ(*cursor, 2); // the tile-id record follows
     for (unsigned chunk = 0; chunk < 2; ++chunk)
         for (unsigned i = 0; i < 1024; ++i)
@@ -317,8 +315,8 @@ TEST(TrnShadowCodec, RowsEncodeAsTheirRuns)
         unsigned n = TrnShadowEncode(row, 1, TRN_SHADOW_BITS, TRN_SHADOW_ROW_BYTES, out, out + 64);
         EXPECT_EQ(std::vector<uint8_t>(out, out + n), c.runs);
         uint8_t back[TRN_SHADOW_ROW_BYTES];
-        ASSERT_TRUE(TrnShadowDecode(c.runs.data(), unsigned(c.runs.size()), back,
-                                    TRN_SHADOW_BITS, TRN_SHADOW_ROW_BYTES, 1));
+        ASSERT_TRUE(TrnShadowDecode(c.runs.data(), unsigned(c.runs.size()), back, TRN_SHADOW_BITS,
+                                    TRN_SHADOW_ROW_BYTES, 1));
         EXPECT_EQ(std::vector<uint8_t>(back, back + 34), std::vector<uint8_t>(row, row + 34));
     }
     // 255 then 0: 254 clear bits, then the value toggles without a bit.
@@ -346,8 +344,8 @@ TEST(TrnShadowCodec, MasksRoundTripAndBadRunsFail)
     ASSERT_TRUE(TrnShadowDecode(runs.data(), n, back.data(), TRN_SHADOW_BITS, 34, TRN_SHADOW_BITS));
     EXPECT_EQ(back, mask);
     // Runs that end early, and a run that crosses the row's end.
-    EXPECT_FALSE(TrnShadowDecode(runs.data(), n - 1, back.data(), TRN_SHADOW_BITS, 34,
-                                 TRN_SHADOW_BITS));
+    EXPECT_FALSE(
+        TrnShadowDecode(runs.data(), n - 1, back.data(), TRN_SHADOW_BITS, 34, TRN_SHADOW_BITS));
     const uint8_t over[] = {255, 19};
     EXPECT_FALSE(TrnShadowDecode(over, 2, back.data(), TRN_SHADOW_BITS, 34, 1));
     // A too small buffer keeps what fits.

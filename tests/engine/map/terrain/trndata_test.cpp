@@ -96,8 +96,8 @@ bool TrnDataBloatBytes(const MapFileTerrain& t, const MapBytes& stripped, MapByt
     return ok;
 }
 
-CTerrain* TrnDataImportBytes(const MapFileTerrain& t, const MapBytes& bloated,
-                             uint32_t flags = 0, const char16_t* paths = s_trnDataNoPaths)
+CTerrain* TrnDataImportBytes(const MapFileTerrain& t, const MapBytes& bloated, uint32_t flags = 0,
+                             const char16_t* paths = s_trnDataNoPaths)
 {
     Progress progress;
     progress.Init(nullptr, nullptr);
@@ -175,8 +175,9 @@ TEST(TrnData, StrippedTerrainBloatsToTheToolsBloatedBytesAndImports)
         TArray<uint8_t> records;
         map.WriteShadowRecords(&records);
         size_t at = TrnDataRecord(bloated, 7);
-        EXPECT_EQ(MapBytes(records.Ptr(), records.Term()),
-                  MapBytes(bloated.begin() + long(at), bloated.begin() + long(at + records.Count())));
+        EXPECT_EQ(
+            MapBytes(records.Ptr(), records.Term()),
+            MapBytes(bloated.begin() + long(at), bloated.begin() + long(at + records.Count())));
         TrnDestroy(terrain);
     }
 }
@@ -285,7 +286,8 @@ TEST(TrnData, CorruptPayloadsFailWithoutReadingPastThem)
     EXPECT_FALSE(TrnDataImportBytes(bad, bloated));
     // Bloated records cut anywhere fail the import.
     MapBytes good = MapFileTerrainBloated(t);
-    for (size_t keep : {size_t(8), size_t(40), good.size() / 2, good.size() - 300, good.size() - 1}) {
+    for (size_t keep :
+         {size_t(8), size_t(40), good.size() / 2, good.size() - 300, good.size() - 1}) {
         MapBytes cut(good.begin(), good.begin() + long(keep));
         EXPECT_FALSE(TrnDataImportBytes(t, cut)) << keep;
     }
@@ -305,7 +307,8 @@ TEST(TrnData, TileLists)
     size_t at = 8 + 10 + 1;
     const uint8_t* cursor = stripped.data() + at;
     std::vector<float> heights(1024);
-    ASSERT_TRUE(TrnHeightDecode(&cursor, stripped.data() + stripped.size(), 32, 32, heights.data()));
+    ASSERT_TRUE(
+        TrnHeightDecode(&cursor, stripped.data() + stripped.size(), 32, 32, heights.data()));
     at = size_t(cursor - stripped.data()) + 1 + 1024;
     ASSERT_EQ(stripped[at], TRN_TAG_TILE_TYPES);
     EXPECT_EQ(stripped[at + 1 + 34], TRN_TAG_TILE_VALUES);
