@@ -336,3 +336,33 @@ TEST_F(MapVisTest, CorruptVisDataIsIgnoredAndTheMapLoads)
         MapDestroy();
     }
 }
+
+TEST_F(MapVisTest, TheFrameUpdateDrivesTheGridAndANewMapResetsIt)
+{
+    Create([](unsigned, unsigned) { return -100.0f; });
+    EXPECT_EQ(MapVisGetCastCount(), 0u);
+    const float up[3] = {0, 0, -1};
+    const float target[3] = {0, 0, 0};
+    float direction[3];
+    const float eye[3] = {10, 20, -800};
+    MapUpdate(0.016f, eye, target, up, direction);
+    EXPECT_EQ(MapVisGetCastCount(), 1u);
+    // The frame's own bits replace the first frame's all-visible pyramid:
+    // nothing beyond the map is seen.
+    EXPECT_FALSE(MapVisBit(MAP_VIS_NORMAL, 1, 1));
+    unsigned x, y;
+    WindowBlock(10, 20, 32, 32, &x, &y);
+    EXPECT_TRUE(MapVisBit(MAP_VIS_NORMAL, x, y));
+    const float nearby[3] = {30, 40, -800};
+    MapUpdate(0.016f, nearby, target, up, direction);
+    EXPECT_EQ(MapVisGetCastCount(), 1u);
+
+    // The next map starts afresh.
+    Create([](unsigned, unsigned) { return -50.0f; });
+    EXPECT_EQ(MapVisGetCastCount(), 0u);
+    MapUpdate(0.016f, nearby, target, up, direction);
+    EXPECT_EQ(MapVisGetCastCount(), 1u);
+    float top, bottom;
+    MapVisGetBlockHeights(x, y, &top, &bottom);
+    EXPECT_EQ(bottom, -50.0f);
+}
