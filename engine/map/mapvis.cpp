@@ -313,12 +313,12 @@ void BuildLevels(const GrCellSpan* spans)
             int first = std::max(spans[r].first, 0);
             int end = std::min(spans[r].end, int(MAP_CX));
             for (unsigned w = 0; w < MAP_CX_DWORDS; ++w) {
+                // Bits lo .. hi - 1 of this word lie inside the span.
+                int lo = std::clamp(first - int(32 * w), 0, 32);
+                int hi = std::clamp(end - int(32 * w), 0, 32);
                 uint32_t mask = 0;
-                for (int bit = 0; bit < 32; ++bit) {
-                    int x = int(32 * w) + bit;
-                    if (x >= first && x < end)
-                        mask |= 1u << bit;
-                }
+                if (hi > lo)
+                    mask = (hi == 32 ? ~0u : (1u << hi) - 1) & ~((lo == 32 ? 0u : 1u << lo) - 1);
                 level0[r * MAP_CX_DWORDS + w] = s_work[type][r * MAP_CX_DWORDS + w] & mask;
             }
         }

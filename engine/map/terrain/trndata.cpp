@@ -154,6 +154,10 @@ bool TrnDataBloat(const TrnWorldRect& mapRect, const void* stripData, unsigned s
     size_t samples = size_t(dims.x) * dims.y;
     if (samples > TRN_MAX_SAMPLES)
         return Fail("terrain too large");
+    // Room for the whole Bloated payload: heights, two byte grids, the
+    // variants, and the records copied from the Stripped payload.
+    buffer->Reserve(buffer->Count() + unsigned(samples * 4 + samples * 2 + samples / 4) +
+                    stripDataLength + 1024);
     TArray<float> heights;
     {
         Step step(progress, 0.1f);

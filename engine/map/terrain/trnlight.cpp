@@ -6,32 +6,13 @@
 
 namespace {
 
-struct Vec
+// Adds the unit vector along (x, y, 96) to the sum.
+inline void AddFace(float x, float y, float sum[3])
 {
-    double x, y, z;
-};
-
-Vec Sub(Vec a, Vec b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-Vec Cross(Vec a, Vec b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-Vec Normalise(Vec v)
-{
-    double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (length <= 0)
-        return {0, 0, 0};
-    return {v.x / length, v.y / length, v.z / length};
-}
-
-Vec Face(Vec q, Vec r, Vec s)
-{
-    return Normalise(Cross(Sub(s, r), Sub(q, r)));
+    float scale = 1.0f / std::sqrt(x * x + y * y + 96.0f * 96.0f);
+    sum[0] += x * scale;
+    sum[1] += y * scale;
+    sum[2] += 96.0f * scale;
 }
 
 size_t ChunkOrderIndex(TrnDims dims, unsigned x, unsigned y)
@@ -49,28 +30,31 @@ void TrnComputeIntensity(TrnDims dims, const float lightDir[3], const float* hei
     for (unsigned y = 0; y < dims.y; ++y)
         for (unsigned x = 0; x < dims.x; ++x)
             rows[size_t(y) * dims.x + x] = heights[ChunkOrderIndex(dims, x, y)];
-    auto h = [&](int x, int y, float self) {
-        if (x < 0 || y < 0 || unsigned(x) >= dims.x || unsigned(y) >= dims.y)
-            return double(self);
-        return double(rows[size_t(y) * dims.x + unsigned(x)]);
-    };
-    for (unsigned y = 0; y < dims.y; ++y)
+    // The sample's normal is the sum of the unit normals of the four faces
+    // around it: with neighbours 96 units apart each face normal lies along
+    // (a, b, 96) for two height differences a, b. A neighbour outside the
+    // grid takes the sample's own height.
+    for (unsigned y = 0; y < dims.y; ++y) {
+        const float* row = rows.data() + size_t(y) * dims.x;
+        const float* above = y ? row - dims.x : row;
+        const float* below = y + 1 < dims.y ? row + dims.x : row;
         for (unsigned x = 0; x < dims.x; ++x) {
-            float self = rows[size_t(y) * dims.x + x];
-            int ix = int(x), iy = int(y);
-            Vec p2 = {0, 0, self};
-            Vec p0 = {0, -96, h(ix, iy - 1, self)};
-            Vec p1 = {-96, 0, h(ix - 1, iy, self)};
-            Vec p3 = {96, 0, h(ix + 1, iy, self)};
-            Vec p4 = {0, 96, h(ix, iy + 1, self)};
-            Vec a = Face(p0, p2, p1), b = Face(p0, p3, p2), c = Face(p1, p2, p4),
-                d = Face(p2, p3, p4);
-            Vec n =
-                Normalise({a.x + b.x + c.x + d.x, a.y + b.y + c.y + d.y, a.z + b.z + c.z + d.z});
-            double dot = n.x * lightDir[0] + n.z * lightDir[2];
+            float h = row[x];
+            float h0 = above[x];                        // (x, y - 1)
+            float h1 = x ? row[x - 1] : h;              // (x - 1, y)
+            float h3 = x + 1 < dims.x ? row[x + 1] : h; // (x + 1, y)
+            float h4 = below[x];                        // (x, y + 1)
+            float n[3] = {0, 0, 0};
+            AddFace(h1 - h, h0 - h, n);
+            AddFace(h - h3, h0 - h, n);
+            AddFace(h1 - h, h - h4, n);
+            AddFace(h - h3, h - h4, n);
+            float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            float dot = (n[0] * lightDir[0] + n[2] * lightDir[2]) / length;
             dot = dot < 0 ? 0 : dot > 1 ? 1 : dot;
-            double dark = 1 - dot;
-            double value = std::round(255.0 * (1 - dark * dark * dark * dark));
+            float dark = 1 - dot;
+            float value = std::round(255.0f * (1 - dark * dark * dark * dark));
             out[ChunkOrderIndex(dims, x, y)] = uint8_t(value);
         }
+    }
 }
