@@ -360,3 +360,28 @@ TEST(TrnData, IntensityFromTheLightElevation)
     TrnComputeIntensity(dims, away, slope.data(), back.data());
     EXPECT_NE(out[5 * 32 + 5], back[5 * 32 + 5]);
 }
+
+TEST(TrnData, DamagedPayloadsNeverReadPastThemselves)
+{
+    // Random damage to real payloads: each bloat or import either succeeds
+    // or fails, within its bytes (the sanitizers watch the reads).
+    MapFileTerrain t = TrnDataSample(64, 32, 6);
+    MapBytes stripped = MapFileTerrainStripped(t);
+    MapBytes bloated = MapFileTerrainBloated(t);
+    std::mt19937 random(11);
+    MapBytes out;
+    for (unsigned round = 0; round < 100; ++round) {
+        MapBytes s = stripped;
+        for (unsigned n = 1 + random() % 4; n--;)
+            s[random() % s.size()] ^= uint8_t(1u << (random() % 8));
+        // The copies hold exactly the payload: no slack to read into.
+        TrnDataBloatBytes(t, MapBytes(s.begin(), s.end()), &out);
+
+        MapBytes b = bloated;
+        for (unsigned n = 1 + random() % 4; n--;)
+            b[8 + random() % 60] ^= uint8_t(1u << (random() % 8)); // the header and heights
+        b[random() % b.size()] ^= uint8_t(1u << (random() % 8));
+        if (CTerrain* terrain = TrnDataImportBytes(t, b))
+            TrnDestroy(terrain);
+    }
+}
