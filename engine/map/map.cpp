@@ -6,8 +6,10 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/event/event.h"
 #include "engine/gr/gr.h"
+#include "engine/map/mapvis.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/sound/mapsound.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/model/model.h"
 #include "engine/sound/sndapi.h"
 
@@ -210,6 +212,7 @@ bool MapCreate(const char16_t* fileName, unsigned flag, ProgressProc callback, v
     }
     if (CMap* old = Current())
         MapDataDestroy(old);
+    MapVisReset();
     // The old map's destruction reset the texture detail: apply the new one's.
     ModelSetTextureDetail((map->params.flags >> 24) >= 3 ? 1 : 0);
     PropContextSetSlot(PROP_SLOT_MAP, map);
@@ -232,6 +235,12 @@ void MapUpdate(float, const float eye[3], const float target[3], const float up[
     ++map->frame;
     if (map->sound)
         MapSoundUpdate(map->sound, target);
+
+    // Without an environment there is no water: nothing is seen mirrored,
+    // and the water's render flag is left to the water.
+    if (map->frame == 1)
+        MapVisSetAllVisible();
+    MapVisUpdate(eye[0], eye[1], eye[2], MAP_NO_WATER_Z, nullptr, nullptr);
 
     float direction[3];
     float d2 = 0;
@@ -398,6 +407,13 @@ void MapSetPref(unsigned pref, unsigned value)
         default:
             break;
     }
+}
+
+void MapTerrainRectInit(TrnMapRectIter* iter, const TrnRect& rect)
+{
+    CMap* map = Required();
+    ASSERT_MSG(map->terrain, "map->terrain");
+    TrnMapRectInit(iter, map->terrain, rect);
 }
 
 void MapApplyTerrainPrefs()

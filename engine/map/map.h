@@ -7,6 +7,7 @@
 #include "base/rtl/array.h"
 #include "engine/gr/grtypes.h"
 #include "engine/map/mapdata.h"
+#include "engine/map/terrain/trnmap.h"
 
 // Map preferences.
 const unsigned MAP_PREF_VIS_DEBUG = 0;
@@ -63,3 +64,6 @@ void MapSetTerrainBudget(unsigned budget);
 unsigned MapGetPref(unsigned pref);
 void MapSetPref(unsigned pref, unsigned value);
 void MapApplyTerrainPrefs();
+
+// An iterator over the current map's terrain heights in a sample rectangle.
+void MapTerrainRectInit(TrnMapRectIter* iter, const TrnRect& rect);

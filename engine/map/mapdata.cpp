@@ -8,6 +8,8 @@
 #include "engine/map/collision/collision.h"
 #include "engine/map/mapkind.h"
 #include "engine/map/mapplaceholder.h"
+#include "engine/map/mapvis.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/model/model.h"
 
 #include <mutex>
@@ -50,7 +52,7 @@ bool HeaderLoad(unsigned, const char16_t*, unsigned, unsigned, unsigned bytes, c
 const ChunkInfo s_chunkInfo[MAP_KINDS] = {
     {nullptr, nullptr, HeaderLoad, nullptr, u"Header"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
-    PLACEHOLDER_ROW(u"Terrain"),
+    {MapTerrainCreate, MapTerrainDestroy, MapTerrainLoad, MapTerrainBloat, u"Terrain"},
     PLACEHOLDER_ROW(u"Zones"),
     PLACEHOLDER_ROW(u"Props"),
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (1)"},
@@ -68,7 +70,7 @@ const ChunkInfo s_chunkInfo[MAP_KINDS] = {
     PLACEHOLDER_ROW(u"Sight"),
     {MapSoundKindCreate, MapSoundKindDestroy, MapSoundKindLoad, nullptr, u"Sound"},
     {MapCubeMapCreate, MapCubeMapDestroy, MapCubeMapLoad, nullptr, u"CubeMap"},
-    PLACEHOLDER_COPY_ROW(u"VisData"),
+    {MapPlaceholderCreate, MapVisDataKindDestroy, MapVisDataKindLoad, nullptr, u"VisData"},
     {MapOccludersCreate, MapOccludersDestroy, MapOccludersLoad, nullptr, u"Occluders"},
     {MapPlaceholderCreate, MapPlaceholderDestroy, MapPlaceholderLoad, MapCopyBloat, u"PathEngine"},
 };
@@ -260,6 +262,8 @@ bool Convert(const char16_t* fileName, unsigned srcBytes, const void* srcData, u
     }
     if (!ok)
         progress->PopTask();
+    if (state.terrain)
+        TrnDestroy(state.terrain);
     if (state.collision)
         CollisionDestroy(state.collision);
     if (ok)

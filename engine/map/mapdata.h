@@ -94,6 +94,8 @@ struct MapOccluders;
 struct CMapSound;
 struct COccluders;
 class CMapPlaceholder;
+struct CTerrain;
+struct MapVisData;
 
 // The map record. Component pointers stay null until their kind creates or
 // loads them.
@@ -107,7 +109,7 @@ struct CMap
     CMapPlaceholder* pathEngine = nullptr;
     CMapPlaceholder* props = nullptr;
     CMapPlaceholder* sight = nullptr;
-    CMapPlaceholder* terrain = nullptr;
+    CTerrain* terrain = nullptr;
     MapCollision* collision = nullptr;
     uint32_t mapId = 0;
     uint32_t frame = 0;
@@ -127,7 +129,7 @@ struct CMap
     COccluders* occluders = nullptr;
     CMapPlaceholder* shore = nullptr;
     CMapSound* sound = nullptr;
-    CMapPlaceholder* visData = nullptr;
+    MapVisData* visData = nullptr;
     CMapPlaceholder* water = nullptr;
     CMapPlaceholder* zones = nullptr;
 };
@@ -141,7 +143,7 @@ struct MapBloatState
     bool haveParams;
     CMapPlaceholder* props;
     CMapPlaceholder* zones;
-    CMapPlaceholder* terrain;
+    CTerrain* terrain;
     MapCollision* collision;
 };
 

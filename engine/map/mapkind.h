@@ -65,3 +65,13 @@ void MapCubeMapCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* 
 bool MapCubeMapLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
                     const void* data, const char16_t* deps, Progress*, CMap* map);
 void MapCubeMapDestroy(unsigned stage, CMap* map);
+
+// Terrain (terrain/trnkind.cpp).
+void MapTerrainCreate(const float dims[2], unsigned mapType, unsigned stage, Progress*, CMap* map);
+bool MapTerrainLoad(unsigned stage, const char16_t*, unsigned mapType, unsigned flags,
+                    unsigned bytes, const void* data, const char16_t* deps, Progress* progress,
+                    CMap* map);
+void MapTerrainDestroy(unsigned stage, CMap* map);
+bool MapTerrainBloat(unsigned targetStage, unsigned mapType, unsigned bytes, const void* data,
+                     const char16_t* deps, MapBloatState* state, Progress* progress,
+                     TArray<uint8_t>* out);

@@ -2,18 +2,21 @@
 //
 //   mapfile write ARCHIVE FILEID [--stream N] [--stage strip|bloat]
 //                 [--size W H] [--detail N] [--riff-type T] [--omit KIND]...
-//                 [--corrupt KIND]... [--deps KIND NAME[,NAME...]]...
+//                 [--corrupt KIND]... [--deps KIND NAME[,NAME...]]... [--terrain]
 //   mapfile dump ARCHIVE FILEID [--stream N]
 //
 // `write` stores the sample map of the small kinds (header, parameters,
 // mission, light, collision, locations) in the stage, read under the file
 // id's name; --omit drops a kind's Data chunk, --corrupt replaces it with
-// bytes no reader accepts, --deps adds a Dependencies chunk. Kinds are
-// numbers. `dump` prints each chunk and the decoded small kinds.
+// bytes no reader accepts, --deps adds a Dependencies chunk, --terrain adds
+// a terrain of hills covering the map (the size must be whole 3072-unit
+// chunks). Kinds are numbers. `dump` prints each chunk and the decoded small kinds.
 #include "base/rtl/file.h"
 #include "engine/map/mapdata.h"
 #include "tools/mapfile/mapfilelib.h"
+#include "tools/mapfile/mapterrain.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -53,6 +56,7 @@ int main(int argc, char** argv)
     unsigned stage = MAP_STAGE_BLOAT;
     float width = 6144, height = 6144;
     std::vector<unsigned long> omit, corrupt;
+    bool terrain = false;
     std::vector<std::pair<unsigned long, std::vector<std::u16string>>> deps;
     for (int i = 4; i < argc; ++i) {
         std::string arg = argv[i];
@@ -70,6 +74,8 @@ int main(int argc, char** argv)
         } else if (arg == "--size" && i + 2 < argc) {
             width = std::strtof(argv[++i], nullptr);
             height = std::strtof(argv[++i], nullptr);
+        } else if (arg == "--terrain") {
+            terrain = true;
         } else if (arg == "--detail" && more && ParseUnsigned(argv[++i], &detail)) {
         } else if (arg == "--riff-type" && more && ParseUnsigned(argv[++i], &riffType)) {
         } else if (arg == "--omit" && more && ParseUnsigned(argv[++i], &value)) {
@@ -104,6 +110,10 @@ int main(int argc, char** argv)
             return Usage();
     if (stream > 255 || riffType < 1 || riffType > 8 || detail > 255)
         return Usage();
+    if (terrain &&
+        (!(width >= 3072 && width <= 4096 * 96) || !(height >= 3072 && height <= 4096 * 96) ||
+         std::fmod(width, 3072) != 0 || std::fmod(height, 3072) != 0))
+        return Usage();
 
     unsigned error = 0;
     CArcFileObj* archive = ArcLibOpen(archivePath, command == "write", &error);
@@ -120,6 +130,12 @@ int main(int argc, char** argv)
             file.Remove(unsigned(kind), MAP_CHUNK_DATA, stage);
         for (unsigned long kind : corrupt)
             file.Add(unsigned(kind), MAP_CHUNK_DATA, stage, {0xBA, 0xD0});
+        if (terrain) {
+            MapFileTerrain hills = MapFileTerrainHills(uint32_t(width / 96), uint32_t(height / 96));
+            file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DATA, stage,
+                     stage == MAP_STAGE_STRIP ? MapFileTerrainStripped(hills)
+                                              : MapFileTerrainBloated(hills));
+        }
         for (const auto& [kind, names] : deps)
             file.Add(unsigned(kind), MAP_CHUNK_DEPENDENCIES, stage, MapFileDepsPayload(names));
         MapBytes bytes = file.Serialize();

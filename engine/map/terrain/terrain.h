@@ -1,0 +1,88 @@
+// The terrain object of a map: its dimensions, world rectangle and decoded
+// sample grids. Creation from a map's terrain chunk or blank, and
+// destruction.
+#pragma once
+
+#include "base/rtl/array.h"
+#include "engine/map/terrain/trnmap.h"
+
+#include <cstdint>
+
+class Progress;
+
+const int32_t TERRAIN_TYPE_CLIENT = 0;
+const float XY_DIST = 96.0f;
+const unsigned TRN_MAX_DIMS = 4096;
+const unsigned TRN_MAX_SAMPLES = 0x1000000;
+
+struct TrnWorldRect
+{
+    float x0, y0, x1, y1;
+};
+
+// Chunk objects, task queues and the update manager's chunk work belong to
+// the terrain's run time; the data form keeps them empty.
+struct CTrnChunkMgr
+{
+    TrnDims m_gridDims = {};
+};
+struct CTrnTaskMgr
+{
+};
+
+// Light and material parameters of the texturing.
+struct CTrnTexMgr
+{
+    float ambient = 0.55f;
+    float diffuse = 0.7f;
+    float elevation = 0.6981317f;
+    float lightDir[3] = {0.76604444f, 0, 0.64278761f};
+    uint32_t shadowColor = 0;
+    unsigned texQuality = 2;
+    bool alternateMaterials = false;
+    bool haveShiny = false;
+    float shiny[4] = {1.0f, 0, 0, 0}; // normal scale, height, scale, strength
+    // Tile texture names in tile-id order, each with its terminator.
+    TArray<char16_t> texturePaths;
+    TArray<char16_t> shinyPath;
+};
+
+struct CUpdateMgr
+{
+    uint32_t m_lastValue = ~0u;
+    uint32_t m_boost = 3;
+    uint32_t m_budget = 3;
+    uint32_t m_viewRange = 21;
+
+    void SetViewRange(float distance);
+};
+
+struct CTerrain
+{
+    int32_t type = TERRAIN_TYPE_CLIENT;
+    TrnDims dims = {};
+    TrnDims m_gridDims = {};
+    uint32_t mapFlags = 0;
+    TrnWorldRect worldRect = {};
+    CMapMgr mapMgr;
+    CTrnChunkMgr chunkMgr;
+    CTrnTaskMgr taskMgr;
+    CTrnTexMgr texMgr;
+    CUpdateMgr updateMgr;
+    // Built into a conversion's state: grids and tables only.
+    bool dataOnly = false;
+};
+
+// Terrain from a Bloated terrain payload; null (logged) on a bad payload.
+// `deps` is the dependency list (names each ended by 0, then an empty one).
+CTerrain* TrnCreate(const TrnWorldRect& mapRect, uint32_t mapFlags, unsigned bloatDataLength,
+                    const void* bloatData, const char16_t* deps, Progress* progress,
+                    bool dataOnly = false);
+// Terrain without data for a map rectangle: flat at -100, one tile.
+CTerrain* TrnCreateBlank(const TrnWorldRect& mapRect, uint32_t mapFlags);
+void TrnComputeDims(const TrnWorldRect& mapRect, TrnDims* adjDims, TrnWorldRect* worldRect);
+void TrnDestroy(CTerrain* terrain);
+
+// Terrain lighting: the intensity of every sample of a dims.x x dims.y
+// terrain whose heights are given in chunk order, written in chunk order.
+void TrnComputeIntensity(TrnDims dims, const float lightDir[3], const float* heights, uint8_t* out);
