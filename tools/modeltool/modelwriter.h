@@ -110,17 +110,17 @@ struct MwGeoAnim
 
 struct MwSequence
 {
-    uint32_t m_id;
-    int32_t m_start, m_end;
-    uint8_t m_first, m_last;
+    uint32_t m_id = 0;
+    int32_t m_start = 0, m_end = 0;
+    uint8_t m_first = 0, m_last = 0;
     float m_a = 0;
     int32_t m_b = 0;
 };
 
 struct MwSoundEvent
 {
-    int32_t m_time;
-    uint32_t m_sequence;
+    int32_t m_time = 0;
+    uint32_t m_sequence = 0;
     uint16_t m_variant = 0;
     uint8_t m_path = 0;
     float m_value = 1.0f;
