@@ -96,6 +96,17 @@ MiCloth MiReadCloth(MiCursor* c)
 
 } // namespace
 
+std::vector<MiCloth> MiReadCloths(const uint8_t* data, size_t bytes, unsigned count)
+{
+    MiCursor c{data, data + bytes};
+    std::vector<MiCloth> cloths;
+    for (unsigned i = 0; i < count && c.m_ok; ++i)
+        cloths.push_back(MiReadCloth(&c));
+    if (!c.m_ok || c.m_pos != c.m_end)
+        cloths.clear();
+    return cloths;
+}
+
 MiGeometry MiReadGeometry(const uint8_t* data, size_t bytes)
 {
     MiGeometry g;

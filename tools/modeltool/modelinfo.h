@@ -70,6 +70,8 @@ struct MiSkeleton
 };
 
 MiGeometry MiReadGeometry(const uint8_t* data, size_t bytes);
+// Expanded cloth records back to back; empty when they do not fill the bytes.
+std::vector<MiCloth> MiReadCloths(const uint8_t* data, size_t bytes, unsigned count);
 MiSkeleton MiReadSkeleton(const uint8_t* data, size_t bytes);
 
 // The chunks of a chunk file image: {id, bytes}.
