@@ -534,7 +534,7 @@ MwFile MwMakeCharacter(unsigned geosets, unsigned gridSize, unsigned keys)
 {
     MwFile f;
     f.m_hasGeometry = f.m_hasSkeleton = true;
-    f.m_geometry.m_reduce1 = 0.5f;
+    f.m_geometry.m_reduce1 = 1.5f;
     f.m_geometry.m_reduce2 = 4.0f;
     for (unsigned i = 0; i < geosets; ++i) {
         MwGeoset g = MwMakeGrid(gridSize, 100.0f);

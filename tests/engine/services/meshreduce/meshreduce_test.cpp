@@ -6,6 +6,7 @@
 #include "tools/modeltool/modelwriter.h"
 
 #include <gtest/gtest.h>
+#include <meshoptimizer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -196,4 +197,48 @@ TEST(MeshReduce, ToCount)
                       grid.m_indices.data(), 0, nullptr, adj, tris / 2, 100, 100, &half);
     // (tris - tris/2) / 2 collapses, each removing two triangles.
     EXPECT_EQ(half.Count() / 3, tris - 2 * ((tris - tris / 2) / 2));
+}
+
+// The counts beside an outside simplifier, for sanity: on a bumpy grid both
+// reach the same order of triangles for the same error budget, and the count
+// form lands where it says.
+TEST(MeshReduce, CountsBesideMeshoptimizer)
+{
+    MwGeoset g = MwMakeGrid(30, 30.0f);
+    for (size_t v = 0; v < g.m_positions.size(); v += 3)
+        g.m_positions[v + 2] = 0.5f * std::sin(g.m_positions[v] * 0.3f) * std::cos(g.m_positions[v + 1] * 0.2f);
+    const MrMesh mesh = MrFromGeoset(g, false);
+    const unsigned tris = unsigned(mesh.m_indices.size() / 3);
+
+    MeshAdjacency adj;
+    MrAdjacency(mesh, &adj);
+    TArray<uint16_t> quarter;
+    MeshReduceToCount(mesh.m_fvf, mesh.m_count, mesh.m_vertices.data(), tris * 3,
+                      mesh.m_indices.data(), 0, nullptr, adj, tris / 4, 100, 100, &quarter);
+    // Each collapse takes two triangles, one on a border.
+    const unsigned collapses = (tris - tris / 4) / 2;
+    EXPECT_LE(quarter.Count() / 3, tris - collapses);
+    EXPECT_GE(quarter.Count() / 3, tris - 2 * collapses);
+
+    std::vector<unsigned> indices(mesh.m_indices.begin(), mesh.m_indices.end());
+    std::vector<unsigned> simplified(indices.size());
+    const size_t theirs = meshopt_simplify(simplified.data(), indices.data(), indices.size(),
+                                           mesh.m_vertices.data(), mesh.m_count, 12,
+                                           indices.size() / 4, 1.0f, meshopt_SimplifyLockBorder, nullptr);
+    EXPECT_LE(theirs / 3, tris / 4 + 2);
+    EXPECT_GT(quarter.Count(), 0u);
+    // Neither is wildly off the other.
+    EXPECT_LT(quarter.Count(), 4 * theirs + 30);
+    EXPECT_LT(theirs, 4 * size_t(quarter.Count()) + 30);
+
+    // A flat grid: both collapse it to a small fraction at no error.
+    const MrMesh flat = MrFromGeoset(MwMakeGrid(20, 20.0f), false);
+    const std::vector<uint16_t> ours = MrReduce(flat, 1e-3f);
+    std::vector<unsigned> flatIndices(flat.m_indices.begin(), flat.m_indices.end());
+    std::vector<unsigned> flatOut(flatIndices.size());
+    const size_t flatTheirs = meshopt_simplify(flatOut.data(), flatIndices.data(), flatIndices.size(),
+                                               flat.m_vertices.data(), flat.m_count, 12, 0, 1e-4f,
+                                               meshopt_SimplifyLockBorder, nullptr);
+    EXPECT_LT(ours.size(), flatIndices.size() / 5);
+    EXPECT_LT(flatTheirs, flatIndices.size() / 5);
 }
