@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -227,6 +228,24 @@ TEST_F(MdlBloatTest, DetailLevelsKeptOnlyWhenSmallEnough)
     EXPECT_EQ(g.m_geosets[1].m_n2, g.m_geosets[1].m_n0);
     // The flat grid collapses at zero cost at both levels.
     EXPECT_LT(g.m_geosets[2].m_n1, g.m_geosets[2].m_n0 / 4);
+}
+
+TEST_F(MdlBloatTest, ALevelTooLargeToStoreFailsTheChunk)
+{
+    // 22,050 triangles on a hill that a tiny threshold barely reduces: the
+    // level keeps 65,535 indices or more and cannot be stored.
+    MwFile f;
+    f.m_hasGeometry = true;
+    MwGeoset big = MwMakeGrid(105, 105.0f);
+    big.m_texSets = 0;
+    big.m_uvs.clear();
+    for (size_t v = 0; v < big.m_positions.size(); v += 3)
+        big.m_positions[v + 2] = std::sin(big.m_positions[v]) * std::cos(big.m_positions[v + 1]);
+    f.m_geometry.m_geosets = {big};
+    f.m_geometry.m_reduce1 = 1e-12f;
+    EXPECT_FALSE(Store(0x1310, f));
+    EXPECT_FALSE(MiFindChunk(Runtime(0x1310), MDL_CHUNK_GEOMETRY));
+    EXPECT_EQ(LogCount(u"Model geoset level 1 keeps"), 1u);
 }
 
 TEST_F(MdlBloatTest, MergesAnimationFilesDepthFirst)
