@@ -131,7 +131,8 @@ BenchMesh BenchGrid(unsigned triangles)
     const unsigned n = unsigned(std::sqrt(double(triangles) / 2.0));
     MwGeoset g = MwMakeGrid(n, float(n));
     for (size_t v = 0; v < g.m_positions.size(); v += 3)
-        g.m_positions[v + 2] = std::sin(g.m_positions[v] * 0.2f) * std::cos(g.m_positions[v + 1] * 0.15f);
+        g.m_positions[v + 2] =
+            std::sin(g.m_positions[v] * 0.2f) * std::cos(g.m_positions[v + 1] * 0.15f);
     return {g.m_positions, g.m_indices};
 }
 
@@ -145,8 +146,9 @@ void BM_MeshReduce(benchmark::State& state)
         MeshBuildAdjacency(12, vertices, mesh.m_positions.data(), unsigned(mesh.m_indices.size()),
                            mesh.m_indices.data(), 0.1f, &adjacency);
         out.SetCount(0);
-        MeshReduce(GR_FVF_POSITION, vertices, mesh.m_positions.data(), unsigned(mesh.m_indices.size()),
-                   mesh.m_indices.data(), 0, nullptr, adjacency, 0.05f, 100, 100, &out);
+        MeshReduce(GR_FVF_POSITION, vertices, mesh.m_positions.data(),
+                   unsigned(mesh.m_indices.size()), mesh.m_indices.data(), 0, nullptr, adjacency,
+                   0.05f, 100, 100, &out);
     }
     state.counters["triangles_left"] = double(out.Count() / 3);
 }
@@ -160,7 +162,8 @@ void BM_MeshoptSimplify(benchmark::State& state)
     size_t left = 0;
     for (auto _ : state)
         left = meshopt_simplify(out.data(), indices.data(), indices.size(), mesh.m_positions.data(),
-                                mesh.m_positions.size() / 3, 12, indices.size() / 4, 0.01f, 0, nullptr);
+                                mesh.m_positions.size() / 3, 12, indices.size() / 4, 0.01f, 0,
+                                nullptr);
     state.counters["triangles_left"] = double(left / 3);
 }
 BENCHMARK(BM_MeshoptSimplify)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);

@@ -20,17 +20,20 @@ void MdlAppend(MdlBuf* out, const void* data, size_t bytes)
     const uint8_t* p = static_cast<const uint8_t*>(data);
     out->insert(out->end(), p, p + bytes);
 }
-template <typename T> void MdlAppendValue(MdlBuf* out, T value)
+template <typename T>
+void MdlAppendValue(MdlBuf* out, T value)
 {
     MdlAppend(out, &value, sizeof(T));
 }
-template <typename T> T MdlGet(const uint8_t* p)
+template <typename T>
+T MdlGet(const uint8_t* p)
 {
     T value;
     std::memcpy(&value, p, sizeof(T));
     return value;
 }
-template <typename T> void MdlSet(TArray<uint8_t>* out, unsigned offset, T value)
+template <typename T>
+void MdlSet(TArray<uint8_t>* out, unsigned offset, T value)
 {
     MdlPokeValue(out, offset, value);
 }
@@ -112,7 +115,8 @@ bool MdlExpandGeometry(MdlCursor cursor, TArray<uint8_t>* out, uint32_t* classFl
     }
     const uint8_t layeredCount = header[24], binaryCount = header[25], layers = header[28],
                   texSlots = header[29];
-    const uint16_t constants = MdlGet<uint16_t>(header + 26), uvAnims = MdlGet<uint16_t>(header + 30);
+    const uint16_t constants = MdlGet<uint16_t>(header + 26),
+                   uvAnims = MdlGet<uint16_t>(header + 30);
     const uint32_t option = MdlGet<uint32_t>(header + 32);
     if (layeredCount == 255 || layers >= 128 || option > 7)
         return false;
@@ -128,8 +132,7 @@ bool MdlExpandGeometry(MdlCursor cursor, TArray<uint8_t>* out, uint32_t* classFl
             return false;
         for (unsigned i = 0; i < constants; ++i) {
             const uint8_t* start = cursor.m_pos;
-            const uint8_t* end = static_cast<const uint8_t*>(
-                std::memchr(start, 0, cursor.Left()));
+            const uint8_t* end = static_cast<const uint8_t*>(std::memchr(start, 0, cursor.Left()));
             if (!end || !MdlCopy(&cursor, out, size_t(end - start) + 1))
                 return false;
         }
@@ -230,7 +233,8 @@ bool MdlExpandGeometry(MdlCursor cursor, TArray<uint8_t>* out, uint32_t* classFl
         uint32_t head[4];
         if (!cursor.Read(&head) || !head[1] || !head[2])
             return false;
-        const uint64_t need = uint64_t(head[1]) * 88 + uint64_t(head[2]) * 80 + uint64_t(head[3]) * 24;
+        const uint64_t need =
+            uint64_t(head[1]) * 88 + uint64_t(head[2]) * 80 + uint64_t(head[3]) * 24;
         if (need != head[0] || !MdlCopy(&cursor, out, head[0]))
             return false;
         MdlSet(out, 52, head[0]);
@@ -313,7 +317,8 @@ std::u16string MdlFolderOf(const std::u16string& path)
 
 bool MdlPathIsSafeRelative(const std::u16string& name)
 {
-    if (name.empty() || name[0] == u'/' || name[0] == u'\\' || name.find(u':') != std::u16string::npos)
+    if (name.empty() || name[0] == u'/' || name[0] == u'\\' ||
+        name.find(u':') != std::u16string::npos)
         return false;
     size_t start = 0;
     while (start <= name.size()) {
@@ -332,6 +337,10 @@ bool MdlReadAll(const std::u16string& name, unsigned stream, MdlBuf* out, bool* 
 {
     unsigned error = 0;
     const uint32_t id = FileIdFromName(name.c_str());
+    if (id && !FileHasDefaultArchive()) {
+        *found = false;
+        return false;
+    }
     HFile file = id ? FileOpenStream(nullptr, id, stream, FILE_OPEN_READ, &error)
                     : FileOpen(name.c_str(), FILE_OPEN_READ, &error);
     *found = file != nullptr;
@@ -360,14 +369,16 @@ bool MdlCheckAnimationSkeleton(const uint8_t* data, unsigned bytes, MdlAnimSourc
         }
         return true;
     };
-    if (!c.Take(size_t(MdlGet<uint32_t>(h + 20)) * 16) || !c.Take(size_t(MdlGet<uint32_t>(h + 52)) * 24))
+    if (!c.Take(size_t(MdlGet<uint32_t>(h + 20)) * 16) ||
+        !c.Take(size_t(MdlGet<uint32_t>(h + 52)) * 24))
         return false;
     const uint32_t geoAnims = MdlGet<uint32_t>(h + 44);
     if (!c.Take(size_t(geoAnims) * 16))
         return false;
     for (uint32_t i = 0; i < geoAnims; ++i) {
         uint16_t trs[3];
-        if (!c.Read(&trs) || !c.Take(size_t(trs[0]) * 16 + size_t(trs[1]) * 20 + size_t(trs[2]) * 16))
+        if (!c.Read(&trs) ||
+            !c.Take(size_t(trs[0]) * 16 + size_t(trs[1]) * 20 + size_t(trs[2]) * 16))
             return false;
     }
     const uint32_t visTracks = MdlGet<uint32_t>(h + 56);
@@ -409,8 +420,8 @@ bool MdlCheckAnimationSkeleton(const uint8_t* data, unsigned bytes, MdlAnimSourc
         if (!c.Read(&fg) || !c.Take(size_t(fg[0]) * 16 + size_t(fg[1]) * 16))
             return false;
     }
-    if (!skipTracks(MdlGet<uint16_t>(h + 80), 8) || !skipTracks(h[84], 8) || !skipTracks(h[85], 8) ||
-        !skipTracks(h[86], 5) || !skipTracks(h[87], 20))
+    if (!skipTracks(MdlGet<uint16_t>(h + 80), 8) || !skipTracks(h[84], 8) ||
+        !skipTracks(h[85], 8) || !skipTracks(h[86], 5) || !skipTracks(h[87], 20))
         return false;
     if (!c.Take(size_t(MdlGet<uint16_t>(h + 62)) * 12))
         return false;
@@ -444,7 +455,8 @@ bool MdlReadAnimationSkeleton(const std::u16string& name, MdlAnimSource* source)
         return false;
     }
     unsigned bytes = 0;
-    const uint8_t* chunk = static_cast<const uint8_t*>(RiffChunkLock(riff, MDL_CHUNK_SKELETON, &bytes));
+    const uint8_t* chunk =
+        static_cast<const uint8_t*>(RiffChunkLock(riff, MDL_CHUNK_SKELETON, &bytes));
     bool ok = false;
     if (chunk) {
         source->m_data.assign(chunk, chunk + bytes);
@@ -459,7 +471,8 @@ void MdlCombineAnimationFiles(const std::u16string& fileName, HRiff stored, MdlM
                               unsigned depth)
 {
     unsigned bytes = 0;
-    const uint8_t* list = static_cast<const uint8_t*>(RiffChunkLock(stored, MDL_CHUNK_ANIM_FILES, &bytes));
+    const uint8_t* list =
+        static_cast<const uint8_t*>(RiffChunkLock(stored, MDL_CHUNK_ANIM_FILES, &bytes));
     if (!list)
         return;
     MdlCursor c{list, list + bytes};
@@ -745,10 +758,12 @@ bool MdlExpandSkeleton(const char16_t* modelName, HRiff stored, MdlCursor cursor
         if (!MdlCopy(&cursor, &soundKeys, size_t(soundKeyCount) * 12))
             return false;
     }
-    MdlBuf colour, texHeads, texBodies, floats, bytesTracks, vectors, eventKeys, visTracks, cloudScale;
+    MdlBuf colour, texHeads, texBodies, floats, bytesTracks, vectors, eventKeys, visTracks,
+        cloudScale;
     uint32_t colourCount = 0, texCount = 0, texSecond = 0, floatCount = 0, byteCount = 0,
              vectorCount = 0, eventKeyCount = 0, visCount = 0, cloudScaleCount = 0;
-    if ((flags & 0x40) && (!MdlCopyTracks(&cursor, &colour, 8, &colourCount) || colourCount > 0xFFFF))
+    if ((flags & 0x40) &&
+        (!MdlCopyTracks(&cursor, &colour, 8, &colourCount) || colourCount > 0xFFFF))
         return false;
     if (flags & 0x20) {
         if (!cursor.Read(&texCount) || !cursor.Read(&texSecond))
@@ -772,9 +787,11 @@ bool MdlExpandSkeleton(const char16_t* modelName, HRiff stored, MdlCursor cursor
     }
     if ((flags & 0x800) && (!MdlCopyTracks(&cursor, &floats, 8, &floatCount) || floatCount > 255))
         return false;
-    if ((flags & 0x2000) && (!MdlCopyTracks(&cursor, &bytesTracks, 5, &byteCount) || byteCount > 255))
+    if ((flags & 0x2000) &&
+        (!MdlCopyTracks(&cursor, &bytesTracks, 5, &byteCount) || byteCount > 255))
         return false;
-    if ((flags & 0x1000) && (!MdlCopyTracks(&cursor, &vectors, 20, &vectorCount) || vectorCount > 255))
+    if ((flags & 0x1000) &&
+        (!MdlCopyTracks(&cursor, &vectors, 20, &vectorCount) || vectorCount > 255))
         return false;
     if (flags & 0x8000) {
         if (!cursor.Read(&eventKeyCount) || eventKeyCount > 0xFFFF)
@@ -803,8 +820,8 @@ bool MdlExpandSkeleton(const char16_t* modelName, HRiff stored, MdlCursor cursor
                 return false;
         }
     }
-    if ((flags & 0x400) && (!MdlCopyTracks(&cursor, &cloudScale, 8, &cloudScaleCount) ||
-                            cloudScaleCount > 255))
+    if ((flags & 0x400) &&
+        (!MdlCopyTracks(&cursor, &cloudScale, 8, &cloudScaleCount) || cloudScaleCount > 255))
         return false;
     if (cursor.Left())
         return false;
@@ -815,8 +832,13 @@ bool MdlExpandSkeleton(const char16_t* modelName, HRiff stored, MdlCursor cursor
     sources[0].m_timeCount = timeCount;
     sources[0].m_times = times.data();
     sources[0].m_seqs = seqs;
-    MdlMergeCtx ctx{modelName, MdlGet<uint32_t>(header + 12), MdlGet<uint32_t>(header + 16),
-                    geoAnimCount, &sources, {}, false};
+    MdlMergeCtx ctx{modelName,
+                    MdlGet<uint32_t>(header + 12),
+                    MdlGet<uint32_t>(header + 16),
+                    geoAnimCount,
+                    &sources,
+                    {},
+                    false};
     if (stored)
         MdlCombineAnimationFiles(modelName, stored, &ctx, 0);
     if (ctx.m_failed)
@@ -846,7 +868,8 @@ bool MdlExpandSkeleton(const char16_t* modelName, HRiff stored, MdlCursor cursor
             return false;
         }
         std::stable_sort(picks.begin(), picks.end(), [](const CPick& a, const CPick& b) {
-            return a.m_seq.m_id != b.m_seq.m_id ? a.m_seq.m_id < b.m_seq.m_id : a.m_source < b.m_source;
+            return a.m_seq.m_id != b.m_seq.m_id ? a.m_seq.m_id < b.m_seq.m_id
+                                                : a.m_source < b.m_source;
         });
         std::vector<CPick> kept;
         for (const CPick& p : picks)
@@ -996,9 +1019,9 @@ bool MdlBloatChunks(const char16_t* modelName, HRiff stored, HRiff runtime, HRif
     {
         MdlChunk chunk(stored, MDL_CHUNK_SKELETON_STORED);
         TArray<uint8_t>* out = RiffChunkBeginWrite(runtime, MDL_CHUNK_SKELETON);
-        if (chunk.m_data && !MdlExpandSkeleton(modelName, stored, chunk.Cursor(), out,
-                                               &skeletonClass, &cylinders, &cylinderCount,
-                                               &animNames)) {
+        if (chunk.m_data &&
+            !MdlExpandSkeleton(modelName, stored, chunk.Cursor(), out, &skeletonClass, &cylinders,
+                               &cylinderCount, &animNames)) {
             fail(chunk, out, skeletonClass);
             cylinders.clear();
             cylinderCount = 0;
@@ -1076,7 +1099,9 @@ bool MdlCopyUiImages(uint32_t fileId, HRiff stored)
         if (!chunk.m_data)
             continue;
         unsigned error = 0;
-        HFile file = FileOpenStream(nullptr, fileId, copy[1], FILE_OPEN_WRITE, &error);
+        HFile file = FileHasDefaultArchive()
+                         ? FileOpenStream(nullptr, fileId, copy[1], FILE_OPEN_WRITE, &error)
+                         : nullptr;
         if (!file) {
             LogMsg(2, "Model %#x: stream %u could not be opened for writing", fileId, copy[1]);
             continue;
@@ -1157,14 +1182,21 @@ bool MdlBloatFile(uint32_t fileId, uint32_t bytes, const void* data, void** stat
         if (type != 2 && type != 5)
             return finish(true);
         state->m_type = type;
+        // Without an archive there is nowhere to write the rebuilt streams.
+        if (!FileHasDefaultArchive()) {
+            LogMsg(2, "Model %#x: no archive to rebuild into", fileId);
+            return finish(true);
+        }
         unsigned error = 0;
-        state->m_runtimeFile = FileOpenStream(nullptr, fileId, MDL_STREAM_RUNTIME, FILE_OPEN_WRITE, &error);
+        state->m_runtimeFile =
+            FileOpenStream(nullptr, fileId, MDL_STREAM_RUNTIME, FILE_OPEN_WRITE, &error);
         FileIdToName(fileId, state->m_name);
-        state->m_data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
-        state->m_stored = state->m_runtimeFile
-                              ? RiffOpen(RIFF_OPEN_NO_COPY, unsigned(state->m_data.size()),
-                                         state->m_data.data())
-                              : nullptr;
+        state->m_data.assign(static_cast<const uint8_t*>(data),
+                             static_cast<const uint8_t*>(data) + bytes);
+        state->m_stored =
+            state->m_runtimeFile
+                ? RiffOpen(RIFF_OPEN_NO_COPY, unsigned(state->m_data.size()), state->m_data.data())
+                : nullptr;
         state->m_runtime = state->m_stored ? RiffCreate(type) : nullptr;
         state->m_collisionFile =
             state->m_runtime
@@ -1177,8 +1209,8 @@ bool MdlBloatFile(uint32_t fileId, uint32_t bytes, const void* data, void** stat
         state->m_collision = RiffCreate(2);
     }
     if (!state->m_written) {
-        state->m_failed = !MdlBloatChunks(state->m_name, state->m_stored, state->m_runtime,
-                                          state->m_collision);
+        state->m_failed =
+            !MdlBloatChunks(state->m_name, state->m_stored, state->m_runtime, state->m_collision);
         TArray<uint8_t> out;
         RiffSerialize(state->m_runtime, &out);
         FileWrite(state->m_runtimeFile, out.Ptr(), out.Count());

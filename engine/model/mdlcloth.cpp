@@ -188,8 +188,8 @@ bool MdlDecompCloth(MdlCursor* cursor, TArray<uint8_t>* out)
             ASSERT_MSG(order.size() == vertexCount, "index == vb->Count() / stride");
             std::vector<uint8_t> moved(vertices.size());
             for (unsigned i = 0; i < vertexCount; ++i)
-                std::memcpy(&moved[size_t(i) * vertexSize], &vertices[size_t(order[i]) * vertexSize],
-                            vertexSize);
+                std::memcpy(&moved[size_t(i) * vertexSize],
+                            &vertices[size_t(order[i]) * vertexSize], vertexSize);
             vertices.swap(moved);
             if (flags & MDL_CLOTH_FLAG_SOFT_LOCK) {
                 std::vector<uint8_t> movedBinding(bindings.size());
@@ -256,10 +256,11 @@ bool MdlDecompCloth(MdlCursor* cursor, TArray<uint8_t>* out)
                          &full))
         return false;
     if (!(flags & MDL_CLOTH_FLAG_NO_REDUCED)) {
-        const bool edgesOk = MdlClothEdgeSet(reducedVertexCount, vertexSize, vertices.data(), reduced,
-                                             lockCount, bending != 0, &low);
+        const bool edgesOk = MdlClothEdgeSet(reducedVertexCount, vertexSize, vertices.data(),
+                                             reduced, lockCount, bending != 0, &low);
         if (!edgesOk || !lockCount ||
-            !MdlClothValidate(reducedVertexCount, unsigned(reduced.size()), reduced.data(), lockCount)) {
+            !MdlClothValidate(reducedVertexCount, unsigned(reduced.size()), reduced.data(),
+                              lockCount)) {
             flags |= MDL_CLOTH_FLAG_NO_REDUCED;
             low = CClothEdges();
             reduced.clear();
@@ -339,7 +340,8 @@ bool MdlClothValidate(unsigned vertexCount, unsigned indexCount, const uint16_t*
     // Unique edges, each listed at both of its ends.
     std::vector<std::pair<uint16_t, uint16_t>> edges;
     std::unordered_set<uint32_t> seen;
-    const unsigned slots = std::max<unsigned>(vertexCount, 1 + *std::max_element(indices, indices + indexCount));
+    const unsigned slots =
+        std::max<unsigned>(vertexCount, 1 + *std::max_element(indices, indices + indexCount));
     std::vector<std::vector<uint32_t>> ends(slots);
     for (unsigned i = 0; i < indexCount; i += 3)
         for (unsigned k = 0; k < 3; ++k) {

@@ -26,7 +26,8 @@ struct MdlCursor
         m_pos += bytes;
         return p;
     }
-    template <typename T> bool Read(T* value)
+    template <typename T>
+    bool Read(T* value)
     {
         const uint8_t* p = Take(sizeof(T));
         if (!p)
@@ -41,11 +42,13 @@ inline void MdlPut(TArray<uint8_t>* out, const void* data, size_t bytes)
 {
     out->Append(static_cast<const uint8_t*>(data), unsigned(bytes));
 }
-template <typename T> inline void MdlPutValue(TArray<uint8_t>* out, T value)
+template <typename T>
+inline void MdlPutValue(TArray<uint8_t>* out, T value)
 {
     MdlPut(out, &value, sizeof(T));
 }
-template <typename T> inline void MdlPokeValue(TArray<uint8_t>* out, unsigned offset, T value)
+template <typename T>
+inline void MdlPokeValue(TArray<uint8_t>* out, unsigned offset, T value)
 {
     std::memcpy(out->Ptr() + offset, &value, sizeof(T));
 }

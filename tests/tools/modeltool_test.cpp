@@ -25,7 +25,8 @@ TEST_F(ModelToolTest, WritesRebuildsAndLists)
     ASSERT_EQ(ToolRun("modeltool", {"rebuild", Path("hero.mdl"), "-o", Path("out")}, &output), 0);
     EXPECT_TRUE(ModelToolHas(output, "geometry: 3 geosets")) << output;
     EXPECT_TRUE(ModelToolHas(output, "geoset 0: N0 1536 N1 ")) << output;
-    EXPECT_TRUE(ModelToolHas(output, "skeleton: 4 geo-anims, 3 sequences, 3 sound events")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "skeleton: 4 geo-anims, 3 sequences, 3 sound events"))
+        << output;
     EXPECT_TRUE(ModelToolHas(output, "sequence 0x200 from source 0")) << output;
     EXPECT_TRUE(ModelToolHas(output, "sound event: sequence 0x10000 at 0")) << output;
     EXPECT_TRUE(ModelToolHas(output, "collision chunk 4012: 12 bytes")) << output;

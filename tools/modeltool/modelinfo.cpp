@@ -14,7 +14,8 @@ struct MiCursor
     const uint8_t* m_end;
     bool m_ok = true;
 
-    template <typename T> T Get()
+    template <typename T>
+    T Get()
     {
         T value{};
         if (size_t(m_end - m_pos) < sizeof(T)) {
@@ -26,7 +27,8 @@ struct MiCursor
         m_pos += sizeof(T);
         return value;
     }
-    template <typename T> std::vector<T> Array(size_t count)
+    template <typename T>
+    std::vector<T> Array(size_t count)
     {
         std::vector<T> values;
         if (size_t(m_end - m_pos) / sizeof(T) < count) {
@@ -51,7 +53,8 @@ struct MiCursor
     }
 };
 
-template <typename T> T MiAt(const uint8_t* p, size_t offset)
+template <typename T>
+T MiAt(const uint8_t* p, size_t offset)
 {
     T value;
     std::memcpy(&value, p + offset, sizeof(T));
@@ -88,7 +91,8 @@ MiCloth MiReadCloth(MiCursor* c)
     cl.m_edgePairs1 = c->Array<uint16_t>(size_t(cl.m_edges1) * 2);
     cl.m_lengths1 = c->Array<float>(cl.m_edges1);
     cl.m_reducedIndices = c->Array<uint16_t>(cl.m_reducedIndexCount);
-    const unsigned transitions = (cl.m_flags & 0x02) ? 0 : cl.m_vertexCount - cl.m_reducedVertexCount;
+    const unsigned transitions =
+        (cl.m_flags & 0x02) ? 0 : cl.m_vertexCount - cl.m_reducedVertexCount;
     cl.m_barycentric = c->Array<float>(size_t(transitions) * 3);
     cl.m_barycentricIndex = c->Array<uint16_t>(size_t(transitions) * 3);
     return cl;
@@ -178,7 +182,8 @@ MiSkeleton MiReadSkeleton(const uint8_t* data, size_t bytes)
     s.m_cylinders = MiAt<uint32_t>(h, 20);
     s.m_actionPoints = MiAt<uint32_t>(h, 52);
     s.m_geoAnimCount = MiAt<uint32_t>(h, 44);
-    c.Skip(size_t(s.m_cylinders) * 16 + size_t(s.m_actionPoints) * 24 + size_t(s.m_geoAnimCount) * 16);
+    c.Skip(size_t(s.m_cylinders) * 16 + size_t(s.m_actionPoints) * 24 +
+           size_t(s.m_geoAnimCount) * 16);
     for (uint32_t i = 0; i < s.m_geoAnimCount && c.m_ok; ++i) {
         const uint16_t t = c.Get<uint16_t>(), r = c.Get<uint16_t>(), sc = c.Get<uint16_t>();
         c.Skip(size_t(t) * 16);
@@ -250,14 +255,16 @@ MiSkeleton MiReadSkeleton(const uint8_t* data, size_t bytes)
     return s;
 }
 
-std::vector<std::pair<uint32_t, std::vector<uint8_t>>> MiReadChunks(const std::vector<uint8_t>& image)
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>>
+MiReadChunks(const std::vector<uint8_t>& image)
 {
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> chunks;
     if (image.size() < 5 || std::memcmp(image.data(), "fflt", 4))
         return chunks;
     size_t at = 5;
     while (at + 8 <= image.size()) {
-        const uint32_t id = MiAt<uint32_t>(image.data(), at), size = MiAt<uint32_t>(image.data(), at + 4);
+        const uint32_t id = MiAt<uint32_t>(image.data(), at),
+                       size = MiAt<uint32_t>(image.data(), at + 4);
         if (size > image.size() - at - 8)
             break;
         chunks.emplace_back(id, std::vector<uint8_t>(image.begin() + long(at + 8),
@@ -267,8 +274,8 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> MiReadChunks(const std::v
     return chunks;
 }
 
-const std::vector<uint8_t>* MiFindChunk(
-    const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& chunks, uint32_t id)
+const std::vector<uint8_t>*
+MiFindChunk(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& chunks, uint32_t id)
 {
     for (const auto& chunk : chunks)
         if (chunk.first == id)
@@ -289,16 +296,18 @@ std::string MiDescribe(const std::vector<uint8_t>& runtime, const std::vector<ui
         text += line;
         for (size_t i = 0; i < geometry.m_geosets.size(); ++i) {
             const MiGeoset& s = geometry.m_geosets[i];
-            std::snprintf(line, sizeof(line), "  geoset %zu: N0 %u N1 %u N2 %u, %u vertices, format %#x\n",
-                          i, s.m_n0, s.m_n1, s.m_n2, s.m_vertexCount, s.m_fvf);
+            std::snprintf(line, sizeof(line),
+                          "  geoset %zu: N0 %u N1 %u N2 %u, %u vertices, format %#x\n", i, s.m_n0,
+                          s.m_n1, s.m_n2, s.m_vertexCount, s.m_fvf);
             text += line;
         }
         for (size_t i = 0; i < geometry.m_cloths.size(); ++i) {
             const MiCloth& c = geometry.m_cloths[i];
-            std::snprintf(line, sizeof(line),
-                          "  cloth %zu: %u vertices, %u locked, %u edges; reduced: %u vertices, %u edges%s\n",
-                          i, c.m_vertexCount, c.m_lockCount, c.m_edges0, c.m_reducedVertexCount,
-                          c.m_edges1, (c.m_flags & 0x02) ? " (none)" : "");
+            std::snprintf(
+                line, sizeof(line),
+                "  cloth %zu: %u vertices, %u locked, %u edges; reduced: %u vertices, %u edges%s\n",
+                i, c.m_vertexCount, c.m_lockCount, c.m_edges0, c.m_reducedVertexCount, c.m_edges1,
+                (c.m_flags & 0x02) ? " (none)" : "");
             text += line;
         }
     } else {
@@ -306,13 +315,15 @@ std::string MiDescribe(const std::vector<uint8_t>& runtime, const std::vector<ui
     }
     if (const auto* k = MiFindChunk(chunks, 4001)) {
         const MiSkeleton s = MiReadSkeleton(k->data(), k->size());
-        std::snprintf(line, sizeof(line), "skeleton: %u geo-anims, %zu sequences, %zu sound events%s\n",
+        std::snprintf(line, sizeof(line),
+                      "skeleton: %u geo-anims, %zu sequences, %zu sound events%s\n",
                       s.m_geoAnimCount, s.m_sequences.size(), s.m_soundEvents.size(),
                       s.m_ok ? "" : " (unreadable)");
         text += line;
         for (const MiSequence& q : s.m_sequences) {
-            std::snprintf(line, sizeof(line), "  sequence %#x from source %u: %d..%d, times %u..%u\n",
-                          q.m_id, q.m_source, q.m_start, q.m_end, q.m_first, q.m_last);
+            std::snprintf(line, sizeof(line),
+                          "  sequence %#x from source %u: %d..%d, times %u..%u\n", q.m_id,
+                          q.m_source, q.m_start, q.m_end, q.m_first, q.m_last);
             text += line;
         }
         for (const MiSoundEvent& e : s.m_soundEvents) {

@@ -75,9 +75,10 @@ std::vector<MiCloth> MiReadCloths(const uint8_t* data, size_t bytes, unsigned co
 MiSkeleton MiReadSkeleton(const uint8_t* data, size_t bytes);
 
 // The chunks of a chunk file image: {id, bytes}.
-std::vector<std::pair<uint32_t, std::vector<uint8_t>>> MiReadChunks(const std::vector<uint8_t>& image);
-const std::vector<uint8_t>* MiFindChunk(
-    const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& chunks, uint32_t id);
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>>
+MiReadChunks(const std::vector<uint8_t>& image);
+const std::vector<uint8_t>*
+MiFindChunk(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& chunks, uint32_t id);
 
 // A text listing of a runtime and a collision image.
 std::string MiDescribe(const std::vector<uint8_t>& runtime, const std::vector<uint8_t>& collision);

@@ -6,7 +6,8 @@
 
 namespace {
 
-template <typename T> void MwPut(MwBytes* out, T value)
+template <typename T>
+void MwPut(MwBytes* out, T value)
 {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
     out->insert(out->end(), p, p + sizeof(T));
@@ -18,7 +19,8 @@ void MwPutBytes(MwBytes* out, const void* data, size_t bytes)
     out->insert(out->end(), p, p + bytes);
 }
 
-template <typename T> void MwPutVector(MwBytes* out, const std::vector<T>& values)
+template <typename T>
+void MwPutVector(MwBytes* out, const std::vector<T>& values)
 {
     if (!values.empty())
         MwPutBytes(out, values.data(), values.size() * sizeof(T));
@@ -399,7 +401,8 @@ MwBytes MwBuildSkeleton(const MwSkeleton& s)
 MwBytes MwBuildFile(const MwFile& f)
 {
     std::vector<std::pair<uint32_t, MwBytes>> chunks;
-    auto versioned = [](uint32_t version, const std::vector<std::u16string>& strings, bool counted) {
+    auto versioned = [](uint32_t version, const std::vector<std::u16string>& strings,
+                        bool counted) {
         MwBytes b;
         MwPut(&b, version);
         if (counted)
@@ -474,7 +477,8 @@ MwGeoset MwMakeGrid(unsigned n, float size)
     const unsigned row = n + 1;
     for (unsigned y = 0; y <= n; ++y)
         for (unsigned x = 0; x <= n; ++x) {
-            g.m_positions.insert(g.m_positions.end(), {size * float(x) / float(n), size * float(y) / float(n), 0.0f});
+            g.m_positions.insert(g.m_positions.end(),
+                                 {size * float(x) / float(n), size * float(y) / float(n), 0.0f});
             g.m_normals.insert(g.m_normals.end(), {0.0f, 0.0f, 1.0f});
             g.m_uvs.insert(g.m_uvs.end(), {float(x) / float(n), float(y) / float(n)});
         }
@@ -499,10 +503,13 @@ MwGeoset MwMakeCube(bool split)
         {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}},     // +x
     };
     static const float s_uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    auto cornerIndex = [](const int* c) { return uint16_t(((c[0] + 1) / 2) * 4 + ((c[1] + 1) / 2) * 2 + (c[2] + 1) / 2); };
+    auto cornerIndex = [](const int* c) {
+        return uint16_t(((c[0] + 1) / 2) * 4 + ((c[1] + 1) / 2) * 2 + (c[2] + 1) / 2);
+    };
     if (!split)
         for (unsigned i = 0; i < 8; ++i) {
-            const float p[3] = {(i & 4) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 1) ? 1.0f : -1.0f};
+            const float p[3] = {(i & 4) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f,
+                                (i & 1) ? 1.0f : -1.0f};
             const float r = 1.0f / std::sqrt(3.0f);
             g.m_positions.insert(g.m_positions.end(), p, p + 3);
             g.m_normals.insert(g.m_normals.end(), {p[0] * r, p[1] * r, p[2] * r});
@@ -558,15 +565,16 @@ MwFile MwMakeCharacter(unsigned geosets, unsigned gridSize, unsigned keys)
             anim.m_transTimes.push_back(t);
             anim.m_translations.insert(anim.m_translations.end(), {float(k), 0.0f, float(a)});
             anim.m_rotTimes.push_back(t);
-            anim.m_rotations.push_back({MwAngleWord(0.01f * float(k)), MwAngleWord(0.5f),
-                                        MwAngleWord(-0.02f * float(k))});
+            anim.m_rotations.push_back(
+                {MwAngleWord(0.01f * float(k)), MwAngleWord(0.5f), MwAngleWord(-0.02f * float(k))});
         }
         anim.m_scaleTimes = {0};
         anim.m_scales = {1.0f, 1.0f, 1.0f};
         s.m_geoAnims.push_back(std::move(anim));
     }
     s.m_seqTimes = {{0, 1}, {50000, 2}, {100000, 3}, {150000, 4}};
-    s.m_sequences = {{0x100, 0, 50000, 0, 2, 1.0f, 0}, {0x200, 50000, 100000, 2, 3, 2.0f, 0},
+    s.m_sequences = {{0x100, 0, 50000, 0, 2, 1.0f, 0},
+                     {0x200, 50000, 100000, 2, 3, 2.0f, 0},
                      {0x300, 100000, 150000, 3, 4, 3.0f, 0}};
     s.m_soundEvents = {{2000, 0x200}, {100, 0x100}, {0, 0xD3BDF2C9u}};
     s.m_soundKeys = {{{0, 0, 5}}};

@@ -39,8 +39,8 @@ struct MwGeoset
     uint32_t m_flags = 0; // 0x2 no level 1, 0x4 no level 2, 0x20 detail only
     uint32_t m_material = 0;
     std::vector<uint16_t> m_indices;
-    std::vector<float> m_positions; // 3 per vertex
-    std::vector<float> m_normals;   // 3 per vertex, unit length
+    std::vector<float> m_positions;        // 3 per vertex
+    std::vector<float> m_normals;          // 3 per vertex, unit length
     std::vector<float> m_frame1, m_frame2; // optional, 3 per vertex
     unsigned m_texSets = 1;
     std::vector<float> m_uvs; // 2 per set per vertex, the sets of a vertex together

@@ -46,9 +46,8 @@ unsigned MeshBuildAdjacency(unsigned vertexSize, unsigned vertexCount, const voi
         float p[3];
         std::memcpy(p, bytes + size_t(v) * vertexSize, 12);
         const float sum = (p[0] + p[1] + p[2]) / cell;
-        const int64_t key = std::isfinite(sum) ? int64_t(std::trunc(std::fmax(
-                                                     std::fmin(sum, 1e15f), -1e15f)))
-                                               : 0;
+        const int64_t key =
+            std::isfinite(sum) ? int64_t(std::trunc(std::fmax(std::fmin(sum, 1e15f), -1e15f))) : 0;
         uint32_t found = UINT32_MAX;
         for (int64_t k = key - 1; k <= key + 1 && found == UINT32_MAX; ++k) {
             auto range = table.equal_range(k);

@@ -32,7 +32,8 @@ struct CMeshQuadric
     {
         CMeshQuadric q;
         const float a = n[0], b = n[1], c = n[2];
-        const float values[10] = {a * a, a * b, a * c, a * d, b * b, b * c, b * d, c * c, c * d, d * d};
+        const float values[10] = {a * a, a * b, a * c, a * d, b * b,
+                                  b * c, b * d, c * c, c * d, d * d};
         for (unsigned i = 0; i < 10; ++i)
             q.m_q[i] = weight * values[i];
         q.m_q[10] = weight;
@@ -190,7 +191,8 @@ CMeshReducer::CMeshReducer(uint32_t fvf, unsigned vertexCount, const void* verti
 
     // 3. Triangles, edges and plane quadrics.
     const unsigned triCount = indexCount / 3;
-    ASSERT(adjacency.m_byIndex.Count() == indexCount && adjacency.m_byPosition.Count() == indexCount);
+    ASSERT(adjacency.m_byIndex.Count() == indexCount &&
+           adjacency.m_byPosition.Count() == indexCount);
     m_tris.resize(triCount);
     m_edges.reserve(indexCount);
     m_edgeTable.reserve(indexCount);
@@ -213,7 +215,8 @@ CMeshReducer::CMeshReducer(uint32_t fvf, unsigned vertexCount, const void* verti
         }
         const float* p0 = m_verts[tri.m_v[0]].m_pos;
         float n[3];
-        const float lengthSq = MeshCross(p0, m_verts[tri.m_v[1]].m_pos, m_verts[tri.m_v[2]].m_pos, n);
+        const float lengthSq =
+            MeshCross(p0, m_verts[tri.m_v[1]].m_pos, m_verts[tri.m_v[2]].m_pos, n);
         float area = 0;
         if (lengthSq > 0 && std::isfinite(lengthSq)) {
             const float r = MathFastRsqrt(lengthSq);
@@ -420,7 +423,8 @@ bool CMeshReducer::MoveIsValid(uint32_t v, uint32_t k) const
         const CMeshTri& tri = m_tris[t];
         uint16_t sorted[3] = {tri.m_v[0], tri.m_v[1], tri.m_v[2]};
         std::sort(sorted, sorted + 3);
-        const uint64_t faceKey = (uint64_t(sorted[0]) << 32) | (uint64_t(sorted[1]) << 16) | sorted[2];
+        const uint64_t faceKey =
+            (uint64_t(sorted[0]) << 32) | (uint64_t(sorted[1]) << 16) | sorted[2];
         if (std::find(seen.begin(), seen.end(), faceKey) != seen.end())
             continue;
         seen.push_back(faceKey);
@@ -530,7 +534,8 @@ void CMeshReducer::Merge(uint32_t v, uint32_t k)
             if (tri.m_v[i] == v)
                 tri.m_v[i] = uint16_t(k);
         }
-        degenerate = tri.m_v[0] == tri.m_v[1] || tri.m_v[1] == tri.m_v[2] || tri.m_v[2] == tri.m_v[0];
+        degenerate =
+            tri.m_v[0] == tri.m_v[1] || tri.m_v[1] == tri.m_v[2] || tri.m_v[2] == tri.m_v[0];
         if (degenerate)
             tri.m_live = false;
         else

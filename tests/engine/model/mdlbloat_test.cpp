@@ -214,7 +214,7 @@ TEST_F(MdlBloatTest, DetailLevelsKeptOnlyWhenSmallEnough)
     flat.m_uvs.clear();
     f.m_geometry.m_geosets = {hill, hill, flat};
     f.m_geometry.m_geosets[1].m_flags = 0x2 | 0x4; // both levels off
-    f.m_geometry.m_reduce1 = 1e-9f; // almost nothing collapses on the hill
+    f.m_geometry.m_reduce1 = 1e-9f;                // almost nothing collapses on the hill
     f.m_geometry.m_reduce2 = 100.0f;
     ASSERT_TRUE(Store(0x1300, f));
     const MiGeometry g = MbGeometry(Runtime(0x1300));

@@ -45,9 +45,9 @@ TEST(MdlCodec, SignedDeltaVectors)
         EXPECT_EQ(cursor.Left(), 0u);
     }
     // A third byte above 7, and codes cut short, fail.
-    for (const std::vector<uint8_t>& bad : {std::vector<uint8_t>{0x80, 0x80, 0x08},
-                                            std::vector<uint8_t>{0x80}, std::vector<uint8_t>{},
-                                            std::vector<uint8_t>{0x80, 0x80}}) {
+    for (const std::vector<uint8_t>& bad :
+         {std::vector<uint8_t>{0x80, 0x80, 0x08}, std::vector<uint8_t>{0x80},
+          std::vector<uint8_t>{}, std::vector<uint8_t>{0x80, 0x80}}) {
         MdlCursor cursor = McCursor(bad);
         uint16_t out;
         EXPECT_FALSE(ExpandSignedDeltaVLEToWord(&cursor, &out, 0));
@@ -56,8 +56,9 @@ TEST(MdlCodec, SignedDeltaVectors)
 
 TEST(MdlCodec, SignedDeltaRoundTripsThroughTheWriter)
 {
-    const uint16_t values[][2] = {{0, 0}, {5, 4}, {0, 65535}, {65535, 0}, {1000, 40000},
-                                  {32768, 0}, {0, 32768}, {12345, 12345 + 8191}, {7, 8200}};
+    const uint16_t values[][2] = {{0, 0},        {5, 4},     {0, 65535}, {65535, 0},
+                                  {1000, 40000}, {32768, 0}, {0, 32768}, {12345, 12345 + 8191},
+                                  {7, 8200}};
     for (const auto& v : values) {
         MwBytes code;
         MwPutSignedDelta(&code, v[1], v[0]);
@@ -80,9 +81,11 @@ TEST(MdlCodec, DeltaDeltaVectorsAndRoundTrips)
     ASSERT_TRUE(ExpandUnsignedDeltaDeltaVLEToDword(&out, &cursor, 4));
     EXPECT_EQ(McWords(out), (std::vector<uint32_t>{0, 10, 20, 30}));
 
-    const std::vector<uint32_t> blocks[] = {
-        {}, {7}, {0, 0, 0}, {1, 2, 4, 8, 16, 1u << 20, 1u << 27, 0xFFFFFFFFu},
-        {100, 100, 5000, 5001, 900000, 900001, 900001}};
+    const std::vector<uint32_t> blocks[] = {{},
+                                            {7},
+                                            {0, 0, 0},
+                                            {1, 2, 4, 8, 16, 1u << 20, 1u << 27, 0xFFFFFFFFu},
+                                            {100, 100, 5000, 5001, 900000, 900001, 900001}};
     for (const auto& values : blocks) {
         MwBytes bytes;
         MwPutDeltaDelta(&bytes, values);
@@ -105,8 +108,10 @@ TEST(MdlCodec, DeltaDeltaVectorsAndRoundTrips)
 
 TEST(MdlCodec, UnitVectors)
 {
-    const uint8_t packed[4][4] = {{0xFF, 0x7F, 0xFF, 0x3F}, {0x00, 0x80, 0x00, 0x40},
-                                  {0xFF, 0x7F, 0xFF, 0xBF}, {0x00, 0x80, 0x00, 0xC0}};
+    const uint8_t packed[4][4] = {{0xFF, 0x7F, 0xFF, 0x3F},
+                                  {0x00, 0x80, 0x00, 0x40},
+                                  {0xFF, 0x7F, 0xFF, 0xBF},
+                                  {0x00, 0x80, 0x00, 0xC0}};
     float out[12];
     ASSERT_TRUE(MdlDecodeUnitVectors(4, &packed[0][0], out));
     for (unsigned i = 0; i < 4; ++i) {
@@ -135,7 +140,8 @@ TEST(MdlCodec, RotationKeys)
 {
     // Angles of 0 give the identity; the first key is stored with w >= 0.
     MwBytes bytes;
-    MwPutRotationKeys(&bytes, {0, 100}, {{{32767, 32768, 32767}}, {{MwAngleWord(0.5f), 32767, 32767}}});
+    MwPutRotationKeys(&bytes, {0, 100},
+                      {{{32767, 32768, 32767}}, {{MwAngleWord(0.5f), 32767, 32767}}});
     TArray<uint8_t> out;
     MdlCursor c = McCursor(bytes);
     ASSERT_TRUE(MdlDecodeRotationKeys(&out, &c, 2));

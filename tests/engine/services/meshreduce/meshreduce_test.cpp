@@ -33,7 +33,8 @@ MrMesh MrFromGeoset(const MwGeoset& g, bool tex)
         m.m_vertices.insert(m.m_vertices.end(), g.m_positions.begin() + 3 * v,
                             g.m_positions.begin() + 3 * v + 3);
         if (tex)
-            m.m_vertices.insert(m.m_vertices.end(), g.m_uvs.begin() + 2 * v, g.m_uvs.begin() + 2 * v + 2);
+            m.m_vertices.insert(m.m_vertices.end(), g.m_uvs.begin() + 2 * v,
+                                g.m_uvs.begin() + 2 * v + 2);
     }
     m.m_indices = g.m_indices;
     return m;
@@ -46,8 +47,9 @@ unsigned MrStride(const MrMesh& m)
 
 void MrAdjacency(const MrMesh& m, MeshAdjacency* adj, unsigned* result = nullptr)
 {
-    const unsigned r = MeshBuildAdjacency(MrStride(m), m.m_count, m.m_vertices.data(),
-                                          unsigned(m.m_indices.size()), m.m_indices.data(), 0.1f, adj);
+    const unsigned r =
+        MeshBuildAdjacency(MrStride(m), m.m_count, m.m_vertices.data(),
+                           unsigned(m.m_indices.size()), m.m_indices.data(), 0.1f, adj);
     if (result)
         *result = r;
 }
@@ -161,12 +163,14 @@ TEST(MeshReduce, TwoTrianglesAndZeroAreaNeverGiveNaN)
     // weight prices.
     const float quad[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
     const uint16_t two[] = {0, 1, 2, 0, 2, 3};
-    MrMesh m{GR_FVF_POSITION, std::vector<float>(quad, quad + 12), std::vector<uint16_t>(two, two + 6), 4};
+    MrMesh m{GR_FVF_POSITION, std::vector<float>(quad, quad + 12),
+             std::vector<uint16_t>(two, two + 6), 4};
     EXPECT_EQ(MrReduce(m, 1e-3f).size(), 6u);
 
     // All vertices at one point: every cost is 0 (no NaN), and the mesh
     // collapses to nothing.
-    MrMesh flat{GR_FVF_POSITION, std::vector<float>(12, 0.0f), std::vector<uint16_t>(two, two + 6), 4};
+    MrMesh flat{GR_FVF_POSITION, std::vector<float>(12, 0.0f), std::vector<uint16_t>(two, two + 6),
+                4};
     EXPECT_LT(MrReduce(flat, 1e-3f).size(), 6u);
 }
 
@@ -206,7 +210,8 @@ TEST(MeshReduce, CountsBesideMeshoptimizer)
 {
     MwGeoset g = MwMakeGrid(30, 30.0f);
     for (size_t v = 0; v < g.m_positions.size(); v += 3)
-        g.m_positions[v + 2] = 0.5f * std::sin(g.m_positions[v] * 0.3f) * std::cos(g.m_positions[v + 1] * 0.2f);
+        g.m_positions[v + 2] =
+            0.5f * std::sin(g.m_positions[v] * 0.3f) * std::cos(g.m_positions[v + 1] * 0.2f);
     const MrMesh mesh = MrFromGeoset(g, false);
     const unsigned tris = unsigned(mesh.m_indices.size() / 3);
 
@@ -222,9 +227,9 @@ TEST(MeshReduce, CountsBesideMeshoptimizer)
 
     std::vector<unsigned> indices(mesh.m_indices.begin(), mesh.m_indices.end());
     std::vector<unsigned> simplified(indices.size());
-    const size_t theirs = meshopt_simplify(simplified.data(), indices.data(), indices.size(),
-                                           mesh.m_vertices.data(), mesh.m_count, 12,
-                                           indices.size() / 4, 1.0f, meshopt_SimplifyLockBorder, nullptr);
+    const size_t theirs = meshopt_simplify(
+        simplified.data(), indices.data(), indices.size(), mesh.m_vertices.data(), mesh.m_count, 12,
+        indices.size() / 4, 1.0f, meshopt_SimplifyLockBorder, nullptr);
     EXPECT_LE(theirs / 3, tris / 4 + 2);
     EXPECT_GT(quarter.Count(), 0u);
     // Neither is wildly off the other.
@@ -236,9 +241,9 @@ TEST(MeshReduce, CountsBesideMeshoptimizer)
     const std::vector<uint16_t> ours = MrReduce(flat, 1e-3f);
     std::vector<unsigned> flatIndices(flat.m_indices.begin(), flat.m_indices.end());
     std::vector<unsigned> flatOut(flatIndices.size());
-    const size_t flatTheirs = meshopt_simplify(flatOut.data(), flatIndices.data(), flatIndices.size(),
-                                               flat.m_vertices.data(), flat.m_count, 12, 0, 1e-4f,
-                                               meshopt_SimplifyLockBorder, nullptr);
+    const size_t flatTheirs = meshopt_simplify(
+        flatOut.data(), flatIndices.data(), flatIndices.size(), flat.m_vertices.data(),
+        flat.m_count, 12, 0, 1e-4f, meshopt_SimplifyLockBorder, nullptr);
     EXPECT_LT(ours.size(), flatIndices.size() / 5);
     EXPECT_LT(flatTheirs, flatIndices.size() / 5);
 }
