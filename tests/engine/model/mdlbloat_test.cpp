@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -228,6 +229,61 @@ TEST_F(MdlBloatTest, DetailLevelsKeptOnlyWhenSmallEnough)
     EXPECT_EQ(g.m_geosets[1].m_n2, g.m_geosets[1].m_n0);
     // The flat grid collapses at zero cost at both levels.
     EXPECT_LT(g.m_geosets[2].m_n1, g.m_geosets[2].m_n0 / 4);
+}
+
+TEST_F(MdlBloatTest, TracksLayersPlanesSeamsAndWideSoundEvents)
+{
+    MwFile f = MwMakeCharacter(1, 8, 2);
+    MwGeoset& g = f.m_geometry.m_geosets[0];
+    g.m_texSets = 0;
+    g.m_uvs.clear();
+    for (size_t v = 0; v < g.m_positions.size(); v += 3)
+        g.m_positions[v + 2] = 0; // flat: everything but locked vertices may go
+    g.m_seams = {{40, 1, 2}, {41, 3, 4}};
+    f.m_geometry.m_lights.push_back({});
+    f.m_geometry.m_collisionLayers.push_back({{0, 1, 2}, {0, 0, 0, 1, 0, 0, 0, 1, 0}});
+    f.m_skeleton.m_wideSoundEvents = true;
+    f.m_skeleton.m_soundEvents = {{7, 0x300, 0}, {8, 0x100, 0}};
+    f.m_skeleton.m_colourTracks.push_back({0xABC, {0, 100}, {1, 2, 3, 4, 5, 6, 7, 8}});
+    f.m_skeleton.m_visTracks.push_back({0, 1, {10, 20, 30}});
+    f.m_collision.push_back({1, 2, 3});
+    f.m_planes.push_back({2, {{0, 0, 1, 5}, {1, 0, 0, 2}}});
+    ASSERT_TRUE(Store(0x1320, f));
+
+    const MbChunks chunks = Runtime(0x1320);
+    const MiGeometry geometry = MbGeometry(chunks);
+    ASSERT_TRUE(geometry.m_ok);
+    EXPECT_EQ(geometry.m_lights, 1u);
+    EXPECT_EQ(geometry.m_collisionLayers, 1u);
+    const MiGeoset& s = geometry.m_geosets[0];
+    EXPECT_EQ(s.m_seams, 2u);
+    ASSERT_LT(s.m_n1, s.m_n0);
+    // The seam vertices hold their place at the lower levels.
+    for (uint16_t seam : {40, 41}) {
+        EXPECT_NE(std::find(s.m_ib1.begin(), s.m_ib1.end(), seam), s.m_ib1.end()) << seam;
+    }
+    const MiSkeleton skeleton = MbSkeleton(chunks);
+    ASSERT_TRUE(skeleton.m_ok);
+    EXPECT_EQ(skeleton.m_visTracks, 1u);
+    ASSERT_EQ(skeleton.m_soundEvents.size(), 2u);
+    EXPECT_EQ(skeleton.m_soundEvents[0].m_sequence, 0u);
+    EXPECT_EQ(skeleton.m_soundEvents[1].m_sequence, 2u);
+    EXPECT_EQ(skeleton.m_soundEvents[1].m_time, 7);
+
+    const MbChunks collision = MiReadChunks(Get(0x1320, MDL_STREAM_COLLISION));
+    const std::vector<uint8_t>* records = MiFindChunk(collision, MDL_CHUNK_COLLISION);
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->size(), 8u + 16);
+    EXPECT_EQ((*records)[9], 2);
+    const std::vector<uint8_t>* planes = MiFindChunk(collision, MDL_CHUNK_PLANES);
+    ASSERT_TRUE(planes);
+    EXPECT_EQ(planes->size(), 8u + 8 + 2 * 16);
+
+    // A plane kind beyond 4 fails that chunk alone.
+    f.m_planes[0].first = 9;
+    EXPECT_FALSE(Store(0x1321, f));
+    EXPECT_FALSE(MiFindChunk(MiReadChunks(Get(0x1321, MDL_STREAM_COLLISION)), MDL_CHUNK_PLANES));
+    EXPECT_TRUE(MiFindChunk(MiReadChunks(Get(0x1321, MDL_STREAM_COLLISION)), MDL_CHUNK_COLLISION));
 }
 
 TEST_F(MdlBloatTest, ALevelTooLargeToStoreFailsTheChunk)
