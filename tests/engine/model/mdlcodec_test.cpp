@@ -176,3 +176,36 @@ TEST(MdlCodec, FailureChecksum)
     MdlDecompLogFailure(u"model.mdl", 3000, &out, 3, "abc", 0x10);
     EXPECT_EQ(out.Count(), 0u);
 }
+
+// A geoset straight through the expansion: a run of length 0 never ends, so
+// its integer part applies to every coordinate pair.
+TEST(MdlCodec, GeosetRunOfLengthZero)
+{
+    MwGeometry geometry;
+    MwGeoset g = MwMakeGrid(2, 2.0f);
+    for (float& uv : g.m_uvs)
+        uv = 3.25f; // one run per axis, integer part 3
+    geometry.m_geosets.push_back(g);
+    MwBytes bytes = MwBuildGeometry(geometry);
+    const size_t geoset = 48 + 4;
+    const size_t vertices = g.m_positions.size() / 3;
+    const size_t runs = geoset + 32 + g.m_indices.size() * 2 + vertices * 16;
+    uint16_t counts[2];
+    std::memcpy(counts, &bytes[runs], 4);
+    ASSERT_EQ(counts[0], 1);
+    ASSERT_EQ(counts[1], 1);
+    bytes[runs + 4] = bytes[runs + 5] = 0; // the U run's length becomes 0
+
+    MdlCursor cursor{bytes.data() + geoset, bytes.data() + bytes.size()};
+    TArray<uint8_t> out;
+    ASSERT_TRUE(MdlExpandGeoset(&cursor, &out, false, 0, 0));
+    EXPECT_EQ(cursor.Left(), 0u);
+    const unsigned stride = 12 + 12 + 8, at = 36 + unsigned(g.m_indices.size()) * 2;
+    ASSERT_EQ(out.Count(), at + stride * vertices);
+    for (size_t v = 0; v < vertices; ++v) {
+        float uv[2];
+        std::memcpy(uv, out.Ptr() + at + v * stride + 24, 8);
+        EXPECT_NEAR(uv[0], 3.25f, 1e-4f);
+        EXPECT_NEAR(uv[1], 3.25f, 1e-4f);
+    }
+}
