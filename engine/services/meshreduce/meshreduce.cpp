@@ -567,6 +567,12 @@ bool CMeshReducer::CollapseTop(uint32_t number)
     std::vector<uint32_t> sideC, sideO;
     Group(collapse, &sideC);
     Group(other, &sideO);
+    // Two copies of one position joined by an edge: collapse just the pair.
+    if (m_verts[collapse].m_shared != MESH_NONE &&
+        m_verts[collapse].m_shared == m_verts[other].m_shared) {
+        sideC = {collapse};
+        sideO = {other};
+    }
 
     struct CParallel
     {
@@ -605,7 +611,7 @@ bool CMeshReducer::CollapseTop(uint32_t number)
             RemoveTri(use.m_tri);
     }
     for (const CParallel& p : parallel)
-        if (!m_verts[p.m_from].m_merged)
+        if (!m_verts[p.m_from].m_merged && !m_verts[p.m_to].m_merged && p.m_from != p.m_to)
             Merge(p.m_from, p.m_to);
     // The rest of the collapse side joins the nearest copy (in u, v) of the
     // kept position.
@@ -627,7 +633,8 @@ bool CMeshReducer::CollapseTop(uint32_t number)
                     bestDist = dist(n);
                 }
         }
-        Merge(m, best);
+        if (m != best && !m_verts[best].m_merged)
+            Merge(m, best);
     }
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -246,4 +247,61 @@ TEST(MeshReduce, CountsBesideMeshoptimizer)
         flat.m_count, 12, 0, 1e-4f, meshopt_SimplifyLockBorder, nullptr);
     EXPECT_LT(ours.size(), flatIndices.size() / 5);
     EXPECT_LT(flatTheirs, flatIndices.size() / 5);
+}
+
+// Coincident copies joined by an edge (a sliver between them) collapse as a
+// plain pair; nothing merges into itself or into a vertex already gone.
+TEST(MeshReduce, CoincidentVerticesJoinedByAnEdge)
+{
+    const float vertices[] = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    const uint16_t indices[] = {0, 1, 2, 0, 2, 4, 0, 4, 3, 1, 3, 2};
+    MrMesh m{GR_FVF_POSITION, std::vector<float>(vertices, vertices + 15),
+             std::vector<uint16_t>(indices, indices + 12), 5};
+    const std::vector<uint16_t> out = MrReduce(m, 1e30f);
+    EXPECT_EQ(out.size() % 3, 0u);
+    for (size_t t = 0; t < out.size(); t += 3) {
+        EXPECT_NE(out[t], out[t + 1]);
+        EXPECT_NE(out[t + 1], out[t + 2]);
+        EXPECT_NE(out[t], out[t + 2]);
+    }
+}
+
+// Seeded random soups of triangles over few positions (doubled triangles,
+// copies of one position, slivers) and random locks: the reduction never
+// trips over itself and only puts out proper triangles.
+TEST(MeshReduce, RandomSoupsStayWellFormed)
+{
+    std::mt19937 random(131);
+    for (unsigned round = 0; round < 60; ++round) {
+        const unsigned count = 4 + random() % 20;
+        MrMesh m{
+            round % 2 ? GR_FVF_POSITION : GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), {}, {}, count};
+        for (unsigned v = 0; v < count; ++v) {
+            m.m_vertices.push_back(float(random() % 4));
+            m.m_vertices.push_back(float(random() % 4));
+            m.m_vertices.push_back(float(random() % 2));
+            if (round % 2 == 0) {
+                m.m_vertices.push_back(float(random() % 3) * 0.5f);
+                m.m_vertices.push_back(float(random() % 3) * 0.5f);
+            }
+        }
+        const unsigned tris = 2 + random() % 30;
+        for (unsigned t = 0; t < tris; ++t) {
+            const uint16_t a = uint16_t(random() % count),
+                           b = uint16_t((a + 1 + random() % (count - 1)) % count);
+            uint16_t c = uint16_t(random() % count);
+            while (c == a || c == b)
+                c = uint16_t((c + 1) % count);
+            m.m_indices.insert(m.m_indices.end(), {a, b, c});
+        }
+        std::vector<uint16_t> locked;
+        if (round % 3 == 0)
+            locked.push_back(uint16_t(random() % count));
+        const std::vector<uint16_t> out = MrReduce(m, round % 4 ? 1e30f : 0.5f, locked);
+        ASSERT_EQ(out.size() % 3, 0u);
+        for (size_t t = 0; t < out.size(); t += 3) {
+            ASSERT_LT(*std::max_element(out.begin() + long(t), out.begin() + long(t) + 3), count);
+            EXPECT_TRUE(out[t] != out[t + 1] && out[t + 1] != out[t + 2] && out[t] != out[t + 2]);
+        }
+    }
 }
