@@ -1,5 +1,7 @@
 #include "engine/model/model.h"
 
+#include "engine/model/mdlbloat.h"
+
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/rtllog.h"
 
@@ -51,10 +53,7 @@ void ModelShutdown()
 
 unsigned ModelBloat(uint32_t fileId, uint32_t bytes, const void* data, void** stepState)
 {
-    (void)fileId;
-    if (stepState)
-        *stepState = nullptr;
-    return bytes && data ? 1 : 0;
+    return MdlBloatFile(fileId, bytes, data, stepState) ? 1 : 0;
 }
 
 namespace {

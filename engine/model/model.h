@@ -20,10 +20,10 @@ bool ModelGetKeepUnused();
 // Releases unused model data and model textures (shut-down).
 void ModelShutdown();
 
-// Expands a downloaded model file (chunk files of types 2 and 5): 1 on
-// success. With a step state it works in steps and clears the state when
-// finished. Until model files carry a packed form they are used as
-// downloaded.
+// Rebuilds a downloaded model file (chunk files of types 2 and 5) into its
+// runtime and collision streams (MdlBloatFile): 0 when a chunk failed to
+// convert. With a step state a type-5 file takes two calls (the state is
+// cleared when finished).
 unsigned ModelBloat(uint32_t fileId, uint32_t bytes, const void* data, void** stepState);
 
 // Model texture detail: the level the model textures are built at, and a

@@ -1,0 +1,60 @@
+// The model tool: sample stored models written, rebuilt into a folder and
+// listed with their detail levels, sequences, sound events, cloth edges and
+// collision chunks.
+#include "tests/tools/tooltest.h"
+
+#include <string>
+
+namespace {
+
+class ModelToolTest : public CToolTest
+{
+};
+
+bool ModelToolHas(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(ModelToolTest, WritesRebuildsAndLists)
+{
+    ASSERT_EQ(ToolRun("modeltool", {"write", "character", Path("hero.mdl")}), 0);
+    std::string output;
+    ASSERT_EQ(ToolRun("modeltool", {"rebuild", Path("hero.mdl"), "-o", Path("out")}, &output), 0);
+    EXPECT_TRUE(ModelToolHas(output, "geometry: 3 geosets")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "geoset 0: N0 1536 N1 ")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "skeleton: 4 geo-anims, 3 sequences, 3 sound events"))
+        << output;
+    EXPECT_TRUE(ModelToolHas(output, "sequence 0x200 from source 0")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "sound event: sequence 0x10000 at 0")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "collision chunk 4012: 12 bytes")) << output;
+    EXPECT_FALSE(Read("out/hero.runtime").empty());
+    EXPECT_FALSE(Read("out/hero.collision").empty());
+
+    // The runtime file lists the same.
+    std::string info;
+    ASSERT_EQ(ToolRun("modeltool", {"info", Path("out/hero.runtime")}, &info), 0);
+    EXPECT_TRUE(ModelToolHas(info, "skeleton: 4 geo-anims, 3 sequences")) << info;
+
+    ASSERT_EQ(ToolRun("modeltool", {"write", "cloth", Path("cloth.mdl")}), 0);
+    ASSERT_EQ(ToolRun("modeltool", {"info", Path("cloth.mdl")}, &info), 0);
+    EXPECT_TRUE(ModelToolHas(info, "cloth 0: 25 vertices, 5 locked")) << info;
+}
+
+TEST_F(ModelToolTest, ABrokenFileIsReported)
+{
+    ASSERT_EQ(ToolRun("modeltool", {"write", "grid", Path("grid.mdl")}), 0);
+    std::string bytes = Read("grid.mdl");
+    bytes.resize(bytes.size() - 7);
+    // Keep the chunk size honest so the chunk file opens, but the geometry ends early.
+    const uint32_t size = uint32_t(bytes.size() - 13);
+    bytes.replace(9, 4, reinterpret_cast<const char*>(&size), 4);
+    Write("cut.mdl", bytes);
+    std::string output;
+    EXPECT_EQ(ToolRun("modeltool", {"info", Path("cut.mdl")}, &output), 1);
+    EXPECT_TRUE(ModelToolHas(output, "geometry: none")) << output;
+    EXPECT_EQ(ToolRun("modeltool", {"info", Path("missing.mdl")}), 1);
+    EXPECT_EQ(ToolRun("modeltool", {"bogus"}), 2);
+}

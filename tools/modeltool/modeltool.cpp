@@ -1,0 +1,157 @@
+// modeltool: writes stored model files, rebuilds them into their runtime
+// and collision forms and lists what a model holds.
+//
+//   modeltool write character|grid|cube|cloth|type5 <file>
+//   modeltool rebuild <stored file> -o <dir>
+//   modeltool info <stored or runtime file>
+#include "base/rtl/handle.h"
+#include "base/rtl/riff.h"
+#include "engine/model/mdlbloat.h"
+#include "tools/modeltool/modelinfo.h"
+#include "tools/modeltool/modelwriter.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+bool ReadFile(const std::string& path, MwBytes* out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool WriteFile(const std::string& path, const MwBytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+MwFile MakeSample(const std::string& kind, bool* known)
+{
+    *known = true;
+    if (kind == "character")
+        return MwMakeCharacter(3, 16, 8);
+    MwFile f;
+    f.m_hasGeometry = true;
+    if (kind == "grid" || kind == "type5") {
+        f.m_geometry.m_reduce1 = 0.5f;
+        f.m_geometry.m_reduce2 = 2.0f;
+        f.m_geometry.m_geosets.push_back(MwMakeGrid(8, 10.0f));
+        if (kind == "type5") {
+            f.m_type = 5;
+            f.m_uiImage = {'I', 'M', 'G', '1'};
+            f.m_uiImage2 = {'I', 'M', 'G', '2'};
+        }
+        return f;
+    }
+    if (kind == "cube") {
+        f.m_geometry.m_geosets.push_back(MwMakeCube(true));
+        return f;
+    }
+    if (kind == "cloth") {
+        MwCloth c;
+        c.m_bending = true;
+        c.m_lockCount = 5;
+        const MwGeoset grid = MwMakeGrid(4, 10.0f);
+        c.m_vertices = grid.m_positions;
+        c.m_indices = grid.m_indices;
+        c.m_binding.assign(c.m_lockCount, 0);
+        f.m_geometry.m_cloths.push_back(c);
+        return f;
+    }
+    *known = false;
+    return f;
+}
+
+// Runs the chunk conversions over a stored image named by its path.
+bool Rebuild(const std::string& path, const MwBytes& stored, MwBytes* runtime, MwBytes* collision)
+{
+    const std::string full = std::filesystem::absolute(path).string();
+    const std::u16string name(full.begin(), full.end());
+    HRiff in = RiffOpen(0, unsigned(stored.size()), stored.data());
+    if (!in)
+        return false;
+    const unsigned type = RiffGetImageType(in);
+    HRiff out = RiffCreate(type == 5 ? 5 : 2);
+    HRiff coll = RiffCreate(2);
+    const bool ok = MdlBloatChunks(name.c_str(), in, out, coll);
+    TArray<uint8_t> bytes;
+    RiffSerialize(out, &bytes);
+    runtime->assign(bytes.Ptr(), bytes.Ptr() + bytes.Count());
+    bytes.Clear();
+    RiffSerialize(coll, &bytes);
+    collision->assign(bytes.Ptr(), bytes.Ptr() + bytes.Count());
+    HandleClose(in);
+    HandleClose(out);
+    HandleClose(coll);
+    return ok;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: modeltool write character|grid|cube|cloth|type5 <file>\n"
+                         "       modeltool rebuild <stored file> -o <dir>\n"
+                         "       modeltool info <stored or runtime file>\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    const std::string command = argv[1];
+    if (command == "write" && argc == 4) {
+        bool known;
+        const MwFile file = MakeSample(argv[2], &known);
+        if (!known)
+            return Usage();
+        if (!WriteFile(argv[3], MwBuildFile(file))) {
+            std::fprintf(stderr, "modeltool: cannot write %s\n", argv[3]);
+            return 1;
+        }
+        return 0;
+    }
+    MwBytes input;
+    if (!ReadFile(argv[2], &input)) {
+        std::fprintf(stderr, "modeltool: cannot read %s\n", argv[2]);
+        return 1;
+    }
+    const auto chunks = MiReadChunks(input);
+    const bool isStored = MiFindChunk(chunks, 3000) || MiFindChunk(chunks, 3001);
+    if (command == "rebuild" && argc == 5 && !std::strcmp(argv[3], "-o")) {
+        MwBytes runtime, collision;
+        const bool ok = Rebuild(argv[2], input, &runtime, &collision);
+        const std::string base = std::filesystem::path(argv[2]).stem().string();
+        const std::filesystem::path dir = argv[4];
+        std::filesystem::create_directories(dir);
+        if (!WriteFile((dir / (base + ".runtime")).string(), runtime) ||
+            !WriteFile((dir / (base + ".collision")).string(), collision)) {
+            std::fprintf(stderr, "modeltool: cannot write into %s\n", argv[4]);
+            return 1;
+        }
+        std::fputs(MiDescribe(runtime, collision).c_str(), stdout);
+        if (!ok)
+            std::fputs("some chunks failed to convert (see the log)\n", stdout);
+        return ok ? 0 : 1;
+    }
+    if (command == "info" && argc == 3) {
+        MwBytes runtime = input, collision;
+        bool ok = true;
+        if (isStored)
+            ok = Rebuild(argv[2], input, &runtime, &collision);
+        std::fputs(MiDescribe(runtime, collision).c_str(), stdout);
+        return ok ? 0 : 1;
+    }
+    return Usage();
+}

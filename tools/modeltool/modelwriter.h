@@ -1,0 +1,196 @@
+// Stored model files made by the project's own writer: the inverse of the
+// stored chunk codecs (signed delta, delta-delta, packed unit vectors,
+// texture coordinate runs, rotation angles) and builders for the stored
+// chunks 3000-3009 of chunk files of type 2 and 5. Tests, benchmarks and
+// the model tool build their models with it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+typedef std::vector<uint8_t> MwBytes;
+
+// ---- codecs --------------------------------------------------------------
+
+// One signed delta code of `value` against `base` (the shorter direction).
+void MwPutSignedDelta(MwBytes* out, uint16_t value, uint16_t base);
+// A block of non-decreasing values in the delta-delta code.
+void MwPutDeltaDelta(MwBytes* out, const std::vector<uint32_t>& values);
+// A unit vector in four bytes.
+void MwPackUnitVector(const float v[3], uint8_t out[4]);
+// The angle word of an angle in radians (-pi..pi).
+uint16_t MwAngleWord(float radians);
+// A rotation block: key times then three angle words per key.
+void MwPutRotationKeys(MwBytes* out, const std::vector<uint32_t>& times,
+                       const std::vector<std::array<uint16_t, 3>>& angles);
+
+// ---- geometry --------------------------------------------------------------
+
+struct MwSeam
+{
+    uint32_t m_vertex;
+    uint32_t m_key1, m_key2;
+};
+
+struct MwGeoset
+{
+    uint32_t m_flags = 0; // 0x2 no level 1, 0x4 no level 2, 0x20 detail only
+    uint32_t m_material = 0;
+    std::vector<uint16_t> m_indices;
+    std::vector<float> m_positions;        // 3 per vertex
+    std::vector<float> m_normals;          // 3 per vertex, unit length
+    std::vector<float> m_frame1, m_frame2; // optional, 3 per vertex
+    unsigned m_texSets = 1;
+    std::vector<float> m_uvs; // 2 per set per vertex, the sets of a vertex together
+    std::vector<uint16_t> m_groupSizes;
+    std::vector<uint8_t> m_groupTransforms;
+    std::vector<uint8_t> m_transforms;
+    std::vector<MwSeam> m_seams;
+};
+
+struct MwCollisionLayer
+{
+    std::vector<uint16_t> m_indices;
+    std::vector<float> m_positions;
+};
+
+struct MwClothWeight
+{
+    uint16_t m_vertex;
+    uint8_t m_weight;
+};
+
+// A stored cloth record.
+struct MwCloth
+{
+    uint32_t m_wordC = 0;
+    uint8_t m_flags = 0;
+    float m_scale = 1.0f;
+    uint8_t m_rigidness = 8;
+    bool m_bending = false;
+    unsigned m_texSets = 0;
+    std::vector<uint32_t> m_listA, m_listB, m_binding;
+    std::vector<float> m_vertices; // 3 + 2 x texSets floats per vertex
+    std::vector<uint16_t> m_indices;
+    uint16_t m_lockCount = 1;
+    std::vector<std::array<uint8_t, 36>> m_shapes;
+    std::vector<MwClothWeight> m_weights;
+};
+
+struct MwGeometry
+{
+    uint32_t m_extraFlags = 0; // property bits and the vertex format option (0x1)
+    uint32_t m_modelSignature = 0x11111111;
+    uint32_t m_visSignature = 0x22222222;
+    uint32_t m_classFlags = 0;
+    float m_reduce1 = 0, m_reduce2 = 0;
+    std::vector<std::array<uint8_t, 28>> m_lights;
+    std::vector<MwGeoset> m_geosets;
+    std::vector<MwCollisionLayer> m_collisionLayers;
+    std::vector<MwCollisionLayer> m_secondLayers;
+    std::vector<MwCloth> m_cloths;
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> m_visLists;
+};
+
+// ---- skeleton --------------------------------------------------------------
+
+struct MwGeoAnim
+{
+    float m_pivot[3] = {0, 0, 0};
+    uint32_t m_flags = 0;
+    std::vector<uint32_t> m_transTimes;
+    std::vector<float> m_translations; // 3 per key
+    std::vector<uint32_t> m_rotTimes;
+    std::vector<std::array<uint16_t, 3>> m_rotations; // angle words
+    std::vector<uint32_t> m_scaleTimes;
+    std::vector<float> m_scales; // 3 per key
+};
+
+struct MwSequence
+{
+    uint32_t m_id = 0;
+    int32_t m_start = 0, m_end = 0;
+    uint8_t m_first = 0, m_last = 0;
+    float m_a = 0;
+    int32_t m_b = 0;
+};
+
+struct MwSoundEvent
+{
+    int32_t m_time = 0;
+    uint32_t m_sequence = 0;
+    uint16_t m_variant = 0;
+    uint8_t m_path = 0;
+    float m_value = 1.0f;
+    int16_t m_pos[3] = {0, 0, 0};
+};
+
+struct MwVisTrack
+{
+    uint32_t m_channel = 0;
+    uint32_t m_initial = 1;
+    std::vector<uint32_t> m_times;
+};
+
+struct MwTrack
+{
+    uint32_t m_hash = 0;
+    std::vector<int32_t> m_times;
+    std::vector<uint8_t> m_values; // value bytes per key x keys
+};
+
+struct MwSkeleton
+{
+    uint32_t m_extraFlags = 0;
+    uint32_t m_modelSignature = 0x11111111;
+    uint32_t m_visSignature = 0x22222222;
+    uint32_t m_classFlags = 0;
+    float m_impostorDistance = 0;
+    uint32_t m_value = 0;
+    float m_factor = 1.0f;
+    std::vector<std::array<float, 4>> m_cylinders; // slot (as bits), radius, height, value
+    std::vector<std::array<uint8_t, 24>> m_actionPoints;
+    std::vector<MwGeoAnim> m_geoAnims;
+    uint32_t m_lastPop = 0;
+    std::vector<std::pair<int32_t, uint8_t>> m_seqTimes;
+    std::vector<MwSequence> m_sequences;
+    std::vector<MwSoundEvent> m_soundEvents;
+    bool m_wideSoundEvents = false; // the 21-byte form
+    std::vector<std::array<uint32_t, 3>> m_soundKeys;
+    std::vector<MwTrack> m_colourTracks; // 4-byte values
+    std::vector<MwVisTrack> m_visTracks;
+};
+
+// ---- files -------------------------------------------------------------------
+
+struct MwFile
+{
+    unsigned m_type = 2;
+    bool m_hasGeometry = false, m_hasSkeleton = false;
+    MwGeometry m_geometry;
+    MwSkeleton m_skeleton;
+    std::vector<std::array<uint8_t, 16>> m_collision;
+    std::vector<std::pair<uint32_t, std::vector<std::array<float, 4>>>> m_planes;
+    std::vector<std::u16string> m_textures, m_sounds, m_materials, m_eventModels, m_animFiles;
+    MwBytes m_uiImage, m_uiImage2; // type 5
+    // Chunks written as given (replacing a built one of the same id).
+    std::vector<std::pair<uint32_t, MwBytes>> m_rawChunks;
+};
+
+MwBytes MwBuildGeometry(const MwGeometry& geometry);
+MwBytes MwBuildSkeleton(const MwSkeleton& skeleton);
+MwBytes MwBuildCloth(const MwCloth& cloth);
+// The stored chunk file.
+MwBytes MwBuildFile(const MwFile& file);
+
+// ---- procedural meshes ---------------------------------------------------
+
+// A flat grid of n x n quads in the z = 0 plane, with texture coordinates.
+MwGeoset MwMakeGrid(unsigned n, float size);
+// A cube of 8 shared corners or 24 vertices split at its faces.
+MwGeoset MwMakeCube(bool split);
+// A small character-sized model: a skeleton with geo-anims, sequences and
+// sound events, and a geometry of several geosets.
+MwFile MwMakeCharacter(unsigned geosets, unsigned gridSize, unsigned keys);
