@@ -60,10 +60,25 @@ function(tl_test LABEL)
   target_compile_options(test_${LABEL} PRIVATE -Wno-subobject-linkage)
   target_compile_definitions(test_${LABEL} PRIVATE
       TL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(test_${LABEL}
-      TEST_PREFIX "${LABEL}."
-      PROPERTIES LABELS ${LABEL} TIMEOUT 300
-      DISCOVERY_TIMEOUT 120)
+  # One CTest test per suite, listed after each link (cmake/TlTestSuites.cmake).
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/test_${LABEL}_suites.cmake")
+  add_custom_command(TARGET test_${LABEL} POST_BUILD
+      BYPRODUCTS "${suites_file}"
+      COMMAND "${CMAKE_COMMAND}"
+          -D "TEST_EXECUTABLE=$<TARGET_FILE:test_${LABEL}>"
+          -D "TEST_LABEL=${LABEL}" -D TEST_TIMEOUT=300
+          -D "TEST_WORKDIR=${CMAKE_CURRENT_BINARY_DIR}"
+          -D "OUT_FILE=${suites_file}"
+          -P "${CMAKE_SOURCE_DIR}/cmake/TlTestSuites.cmake"
+      VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/test_${LABEL}_include.cmake")
+  file(WRITE "${include_file}"
+      "if(EXISTS \"${suites_file}\")\n"
+      "  include(\"${suites_file}\")\n"
+      "else()\n"
+      "  add_test(test_${LABEL}_NOT_BUILT test_${LABEL}_NOT_BUILT)\n"
+      "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 function(tl_bench LABEL)

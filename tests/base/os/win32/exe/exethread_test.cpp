@@ -150,36 +150,6 @@ TEST_F(ExeThreadTest, ShutdownWhereEveryThreadEndsInTimeLogsNothing)
 }
 
 namespace {
-unsigned CountThreads()
-{
-    unsigned count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
-}
-} // namespace
-
-TEST_F(ExeThreadTest, WatchdogStartsOnlyForANonZeroSetAndOnlyOnce)
-{
-    if (ExeThreadGetCount())
-        GTEST_SKIP() << "named threads of other tests still run in this process";
-    unsigned before = CountThreads();
-    ExeDeadlockStart(0, EXE_DEADLOCK_CHORD_DUMP); // only clears bit 0
-    EXPECT_EQ(CountThreads(), before);
-    ExeDeadlockStart(EXE_DEADLOCK_CHORD_DUMP, 0);
-    EXPECT_EQ(CountThreads(), before + 1);
-    ExeDeadlockStart(0x2, EXE_DEADLOCK_CHORD_DUMP);
-    EXPECT_EQ(CountThreads(), before + 1);
-    ExeDeadlockStop(EXE_INFINITE);
-    EXPECT_EQ(CountThreads(), before);
-    // It can be started again after a stop.
-    ExeDeadlockStart(EXE_DEADLOCK_CHORD_DUMP, 0);
-    EXPECT_EQ(CountThreads(), before + 1);
-    ExeDeadlockStop(EXE_INFINITE);
-    EXPECT_FALSE(LoggedContaining(u"Deadlock on shutdown"));
-}
-
-namespace {
 
 // Whether a thread of this process has the given system name.
 bool ThreadNamed(const std::string& name)
@@ -224,6 +194,37 @@ bool HangingChord()
 }
 
 } // namespace
+
+TEST_F(ExeThreadTest, WatchdogStartsOnlyForANonZeroSetAndOnlyOnce)
+{
+    // Threads of earlier tests may still be ending: look for the watchdog by
+    // name rather than counting the process's threads.
+    auto watchdogs = [] {
+        unsigned count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(entry.path() / "comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "ExeDeadlock")
+                ++count;
+        }
+        return count;
+    };
+    ASSERT_TRUE(WaitUntil([] { return ExeThreadGetCount() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return watchdogs() == 0; }));
+    ExeDeadlockStart(0, EXE_DEADLOCK_CHORD_DUMP); // only clears bit 0
+    EXPECT_EQ(watchdogs(), 0u);
+    ExeDeadlockStart(EXE_DEADLOCK_CHORD_DUMP, 0);
+    EXPECT_TRUE(WaitUntil([&] { return watchdogs() == 1; }));
+    ExeDeadlockStart(0x2, EXE_DEADLOCK_CHORD_DUMP);
+    EXPECT_EQ(watchdogs(), 1u);
+    ExeDeadlockStop(EXE_INFINITE);
+    EXPECT_EQ(watchdogs(), 0u);
+    // It can be started again after a stop.
+    ExeDeadlockStart(EXE_DEADLOCK_CHORD_DUMP, 0);
+    EXPECT_TRUE(WaitUntil([&] { return watchdogs() == 1; }));
+    ExeDeadlockStop(EXE_INFINITE);
+    EXPECT_FALSE(LoggedContaining(u"Deadlock on shutdown"));
+}
 
 TEST_F(ExeThreadTest, AWatchdogThatDoesNotEndInTimeKeepsItsEventUntilItEnds)
 {

@@ -1,0 +1,35 @@
+# Lists a test binary's suites and writes one CTest test per suite.
+# Inputs: TEST_EXECUTABLE, TEST_LABEL, TEST_TIMEOUT, TEST_WORKDIR, OUT_FILE.
+#
+# A suite runs in one process: starting a sanitized test process costs more
+# than most tests, so a process per test would spend most of the run on
+# start-up and leak checks. Suites must not depend on state another suite
+# leaves behind, and their tests run in declaration order.
+execute_process(
+  COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
+  WORKING_DIRECTORY "${TEST_WORKDIR}"
+  OUTPUT_VARIABLE listing
+  ERROR_VARIABLE errors
+  RESULT_VARIABLE rc
+  TIMEOUT 120)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "Listing the tests of ${TEST_EXECUTABLE} failed (${rc}):\n${listing}\n${errors}")
+endif()
+
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(script "")
+foreach(line IN LISTS lines)
+  # Suite lines start in the first column and end with '.', optionally
+  # followed by a type comment; test lines are indented.
+  if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+    set(suite "${CMAKE_MATCH_1}")
+    if(suite MATCHES "^DISABLED_")
+      continue()
+    endif()
+    string(APPEND script
+      "add_test([==[${TEST_LABEL}.${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
+      "set_tests_properties([==[${TEST_LABEL}.${suite}]==] PROPERTIES LABELS [==[${TEST_LABEL}]==] TIMEOUT ${TEST_TIMEOUT} WORKING_DIRECTORY [==[${TEST_WORKDIR}]==])\n")
+  endif()
+endforeach()
+file(WRITE "${OUT_FILE}" "${script}")
