@@ -96,6 +96,8 @@ void CtlFixture::Step(float seconds)
 {
     FrMsgRecycleIds();
     FrTextDeliverLiteral();
+    float time[2] = {seconds, seconds};
+    FrMsgBroadcast(FRAME_MSG_TIME, time, nullptr);
     FrTimersAdvance(seconds);
     FrRectUpdatePass();
     FrContentUpdate(seconds);
