@@ -272,7 +272,7 @@ void SetFlash(CBtn* btn, const float* period)
 
 int32_t CtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (!hdr->param)
+    if (!hdr->param && hdr->msgId != FRAME_MSG_GET_BASE)
         return 0; // the class messages of the procedure itself
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {

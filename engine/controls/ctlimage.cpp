@@ -132,7 +132,7 @@ void BuildImage(CImg* img, const FrameMsgHdr* hdr, const FrameContentBuiltRec* r
 int32_t CtlImageListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (!hdr->param)
-        return 0; // the class messages of the procedure itself
+        return 0; // no base; the class messages of the procedure itself
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             ASSERT_MSG(hdr->param && !*hdr->param, "!obj");
@@ -195,7 +195,7 @@ int32_t CtlImageListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t CtlImgProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (!hdr->param)
-        return 0; // the class messages of the procedure itself
+        return 0; // no base; the class messages of the procedure itself
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             CImg* img = CImg::Create(hdr, msg);

@@ -220,7 +220,7 @@ void EnsureVisible(CScroll* bar, const CtlScrollRange& r)
 
 int32_t CtlScrollProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (!hdr->param)
+    if (!hdr->param && hdr->msgId != FRAME_MSG_GET_BASE)
         return 0; // the class messages of the procedure itself
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {

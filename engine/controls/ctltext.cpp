@@ -96,7 +96,7 @@ void StartDecode(CText* text, uint32_t key)
 
 int32_t CtlTextProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (!hdr->param)
+    if (!hdr->param && hdr->msgId != FRAME_MSG_GET_BASE)
         return 0; // the class messages of the procedure itself
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {

@@ -159,7 +159,7 @@ bool SelTextMouseOver(uint32_t frameId)
 
 int32_t CtlTextBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (!hdr->param)
+    if (!hdr->param && hdr->msgId != FRAME_MSG_GET_BASE)
         return 0; // the class messages of the procedure itself
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
@@ -321,7 +321,7 @@ int32_t CtlTextBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t CtlTextSelectableProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (!hdr->param)
+    if (!hdr->param && hdr->msgId != FRAME_MSG_GET_BASE)
         return 0; // the class messages of the procedure itself
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {

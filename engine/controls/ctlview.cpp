@@ -210,7 +210,7 @@ int32_t CtlViewClipProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t CtlViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (!hdr->param)
+    if (!hdr->param && hdr->msgId != FRAME_MSG_GET_BASE)
         return 0; // the class messages of the procedure itself
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {

@@ -208,3 +208,18 @@ TEST_F(CtlButtonTest, CodedCaptionsShowAfterDecodingAndSizeTheButton)
     Step();
     EXPECT_EQ(s_btnCaptionText[btn], u"Open");
 }
+
+TEST_F(CtlButtonTest, TabInADialogMovesOnWithoutClicking)
+{
+    const uint32_t dlg = Make(m_parent, CtlDefDlgProc, 0, 0, 0, 400, 100);
+    const uint32_t a = Make(dlg, CtlBtnProc, CTL_STYLE_FOCUSABLE | CTLBTN_STYLE_CHECKBOX, 0, 0,
+                            100, 40);
+    const uint32_t b = Make(dlg, CtlBtnProc, CTL_STYLE_FOCUSABLE | CTLBTN_STYLE_CHECKBOX, 100, 0,
+                            100, 40);
+    FrameSetFocus(b);
+    Key(CTL_KEY_TAB);
+    EXPECT_EQ(FrameGetFocus(), a);
+    EXPECT_FALSE(CtlBtnGetChecked(b));
+    Key(CTL_KEY_SPACE);
+    EXPECT_TRUE(CtlBtnGetChecked(a)) << "other keys click the focused button";
+}
