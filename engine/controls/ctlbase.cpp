@@ -54,8 +54,8 @@ uint32_t DialogAncestor(uint32_t frameId)
 
 void WalkFromFirstChild(uint32_t dialogId)
 {
-    CtlNavigateFocus(FrameGetRelative(dialogId, FRAME_REL_FIRST_CHILD, 0), 0,
-                     CtlFocusIfFocusable, nullptr);
+    CtlNavigateFocus(FrameGetRelative(dialogId, FRAME_REL_FIRST_CHILD, 0), 0, CtlFocusIfFocusable,
+                     nullptr);
 }
 
 } // namespace
@@ -68,16 +68,14 @@ bool CtlFocusIfFocusable(uint32_t frameId, void*)
     return true;
 }
 
-void CtlNavigateFocus(uint32_t frameId, uint32_t flags, CtlNavPredicate predicate,
-                      void* userData)
+void CtlNavigateFocus(uint32_t frameId, uint32_t flags, CtlNavPredicate predicate, void* userData)
 {
     if (!frameId)
         return;
     const bool backward = (flags & CTL_NAV_BACKWARD) != 0;
     const unsigned first = backward ? FRAME_REL_LAST_CHILD : FRAME_REL_FIRST_CHILD;
     const unsigned next = backward ? FRAME_REL_PREV_SIBLING : FRAME_REL_NEXT_SIBLING;
-    if (!(flags & CTL_NAV_SKIP_SELF) &&
-        SearchSubtree(frameId, 0, first, next, predicate, userData))
+    if (!(flags & CTL_NAV_SKIP_SELF) && SearchSubtree(frameId, 0, first, next, predicate, userData))
         return;
     uint32_t current = frameId;
     for (;;) {

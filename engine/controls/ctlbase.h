@@ -50,8 +50,7 @@ typedef bool (*CtlNavPredicate)(uint32_t frameId, void* userData);
 
 // Walks the focusable frames from `frameId` in Tab order, wrapping inside the
 // innermost dialog, until the predicate accepts one.
-void CtlNavigateFocus(uint32_t frameId, uint32_t flags, CtlNavPredicate predicate,
-                      void* userData);
+void CtlNavigateFocus(uint32_t frameId, uint32_t flags, CtlNavPredicate predicate, void* userData);
 // Gives the frame focus when it has CTL_STYLE_FOCUSABLE.
 bool CtlFocusIfFocusable(uint32_t frameId, void* userData);
 // The recursive enable of a dialog's descendants.

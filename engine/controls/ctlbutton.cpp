@@ -40,7 +40,10 @@ class CBtn : public CtlInstance<CBtn>
     float m_flashPeriod = 0;
     uint32_t m_mnemonic = 0; // registered mnemonic key, 0 for none
 
-    bool HasCaption() const { return m_decodedAt >= 0 && m_caption.Count() > unsigned(m_decodedAt); }
+    bool HasCaption() const
+    {
+        return m_decodedAt >= 0 && m_caption.Count() > unsigned(m_decodedAt);
+    }
     const char16_t* Caption() const { return m_caption.Ptr() + m_decodedAt; }
 };
 
@@ -211,10 +214,9 @@ void BuildContent(CBtn* btn, const FrameMsgHdr* hdr, const FrameContentBuiltRec*
         const FrameRect rect{x, 0, rec->clientWidth, rec->clientHeight};
         const char16_t* text = btn->Caption();
         FrameSendTextMessage(frameId, CTLBTN_MSG_DRAW_CAPTION, text, StrLen(text), rect,
-                             hasBox ? FRAME_TEXT_VCENTER
-                                    : FRAME_TEXT_VCENTER | FRAME_TEXT_CENTER,
-                             MNEMONIC_RENDER, (btn->m_state & STATE_FLASH_HIDDEN) ? 1 : 0,
-                             nullptr, nullptr);
+                             hasBox ? FRAME_TEXT_VCENTER : FRAME_TEXT_VCENTER | FRAME_TEXT_CENTER,
+                             MNEMONIC_RENDER, (btn->m_state & STATE_FLASH_HIDDEN) ? 1 : 0, nullptr,
+                             nullptr);
     }
     if (hasBox)
         FrameSetGamepadAnchor(frameId, FramePoint{box.width * 0.5f, box.height * 0.5f});
@@ -236,10 +238,9 @@ void Measure(CBtn* btn, const FrameMsgHdr* hdr, const FrameMeasureRec* rec)
     } else {
         const float x = hasBox ? box.width + box.gap : 0;
         const char16_t* text = btn->Caption();
-        size = FrameMeasureText(frameId, text, StrLen(text),
-                                FrameRect{x, 0, rec->maxWidth, rec->maxHeight},
-                                hasBox ? 0 : FRAME_TEXT_SINGLE_LINE, CTL_TEXT_STYLE_OWN,
-                                MNEMONIC_RENDER, nullptr);
+        size = FrameMeasureText(
+            frameId, text, StrLen(text), FrameRect{x, 0, rec->maxWidth, rec->maxHeight},
+            hasBox ? 0 : FRAME_TEXT_SINGLE_LINE, CTL_TEXT_STYLE_OWN, MNEMONIC_RENDER, nullptr);
     }
     static const float FACTORS[4] = {1, 3, 4.5f, 6};
     const float factor = FACTORS[(hdr->styles & CTLBTN_STYLE_WIDTH_MASK) >> 20];

@@ -60,7 +60,8 @@ uint32_t Relative(uint32_t list, uint32_t relation, uint32_t siblingCode, bool s
             item = FrameGetRelative(list, FRAME_REL_LAST_CHILD, 0);
             step = FRAME_REL_PREV_SIBLING;
             break;
-        default: ErrAssert("No valid case for switch variable 'msg.relation'", __FILE__, __LINE__);
+        default:
+            ErrAssert("No valid case for switch variable 'msg.relation'", __FILE__, __LINE__);
     }
     while (shownOnly && item && !FrameIsShown(item))
         item = FrameGetRelative(list, step, item);
@@ -78,9 +79,14 @@ void Move(uint32_t list, uint32_t item, uint32_t relation, uint32_t siblingCode)
                 FrameSetSiblingOrder(item, relation == CTLFRAMELIST_AFTER ? 0 : 1, sibling);
             break;
         }
-        case CTLFRAMELIST_FIRST: FrameSetSiblingOrder(item, 0, 0); break;
-        case CTLFRAMELIST_LAST: FrameSetSiblingOrder(item, 1, 0); break;
-        default: ErrAssert("No valid case for switch variable 'msg.relation'", __FILE__, __LINE__);
+        case CTLFRAMELIST_FIRST:
+            FrameSetSiblingOrder(item, 0, 0);
+            break;
+        case CTLFRAMELIST_LAST:
+            FrameSetSiblingOrder(item, 1, 0);
+            break;
+        default:
+            ErrAssert("No valid case for switch variable 'msg.relation'", __FILE__, __LINE__);
     }
     FrameInvalidate(list);
 }
@@ -453,7 +459,8 @@ int32_t CtlFrameListSelProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case CTLFRAMELIST_MSG_GET_SELECTION:
             ASSERT_MSG(out, "selection");
-            *static_cast<CtlFrameListSelection*>(out) = CtlFrameListSelection{sel->m_has, sel->m_code};
+            *static_cast<CtlFrameListSelection*>(out) =
+                CtlFrameListSelection{sel->m_has, sel->m_code};
             return 0;
         case CTLFRAMELIST_MSG_SELECT:
             Select(sel, uint32_t(uintptr_t(msg)));
@@ -503,8 +510,8 @@ uint32_t CtlFrameListGetRelativeItem(uint32_t frameId, uint32_t relation, uint32
     return GetRelative(frameId, CTLFRAMELIST_MSG_GET_RELATIVE, relation, siblingCode, codeOut);
 }
 
-uint32_t CtlFrameListGetRelativeShownItem(uint32_t frameId, uint32_t relation,
-                                          uint32_t siblingCode, uint32_t* codeOut)
+uint32_t CtlFrameListGetRelativeShownItem(uint32_t frameId, uint32_t relation, uint32_t siblingCode,
+                                          uint32_t* codeOut)
 {
     return GetRelative(frameId, CTLFRAMELIST_MSG_GET_RELATIVE_SHOWN, relation, siblingCode,
                        codeOut);

@@ -8,38 +8,40 @@
 #include "base/rtl/array.h"
 #include "engine/controls/ctlbase.h"
 
-const uint32_t CTLFRAMELIST_STYLE_KEEP_HIDDEN = 0x2000; // hidden items keep their place
-const uint32_t CTLFRAMELIST_STYLE_FIT_WIDTH = 0x4000;   // measured width: the widest item
-const uint32_t CTLFRAMELIST_STYLE_SELECT_MOVES = 0x8000; // a removed selection goes to a neighbour
+const uint32_t CTLFRAMELIST_STYLE_KEEP_HIDDEN = 0x2000;   // hidden items keep their place
+const uint32_t CTLFRAMELIST_STYLE_FIT_WIDTH = 0x4000;     // measured width: the widest item
+const uint32_t CTLFRAMELIST_STYLE_SELECT_MOVES = 0x8000;  // a removed selection goes to a neighbour
 const uint32_t CTLFRAMELIST_STYLE_SELECT_FIRST = 0x10000; // the first item added is selected
 
 // Relations of the neighbour and move messages.
-enum : uint32_t {
+enum : uint32_t
+{
     CTLFRAMELIST_AFTER = 0,
     CTLFRAMELIST_BEFORE = 1,
     CTLFRAMELIST_FIRST = 2,
     CTLFRAMELIST_LAST = 3,
 };
 
-enum : uint32_t {
+enum : uint32_t
+{
     CTLFRAMELIST_MSG_CLEAR = 70,
-    CTLFRAMELIST_MSG_ADD_ITEM = 71,        // msg: const CtlFrameListItemRec*; out: frame id
+    CTLFRAMELIST_MSG_ADD_ITEM = 71, // msg: const CtlFrameListItemRec*; out: frame id
     CTLFRAMELIST_MSG_REMOVE_ITEM = 72,
-    CTLFRAMELIST_MSG_GET_RELATIVE = 73,    // msg: CtlFrameListRelativeRec*
+    CTLFRAMELIST_MSG_GET_RELATIVE = 73, // msg: CtlFrameListRelativeRec*
     CTLFRAMELIST_MSG_GET_RELATIVE_SHOWN = 74,
     CTLFRAMELIST_MSG_GET_ITEM_FRAME = 75,
-    CTLFRAMELIST_MSG_GET_ITEM_RECT = 76,   // out: FrameRect
+    CTLFRAMELIST_MSG_GET_ITEM_RECT = 76, // out: FrameRect
     CTLFRAMELIST_MSG_IS_EMPTY = 77,
     CTLFRAMELIST_MSG_IS_ITEM_SHOWN = 78,
-    CTLFRAMELIST_MSG_MOVE_ITEM = 79,       // msg: const CtlFrameListMoveRec*
+    CTLFRAMELIST_MSG_MOVE_ITEM = 79, // msg: const CtlFrameListMoveRec*
     CTLFRAMELIST_MSG_SORT = 80,
     CTLFRAMELIST_MSG_SORT_ITEM = 81,
     CTLFRAMELIST_MSG_SET_ARRANGE = 82,
     CTLFRAMELIST_MSG_SET_LAYOUT = 83,
     CTLFRAMELIST_MSG_SET_SORT = 84,
-    CTLFRAMELIST_MSG_SHOW_ITEM = 85,       // msg: const CtlFrameListShowRec*
+    CTLFRAMELIST_MSG_SHOW_ITEM = 85, // msg: const CtlFrameListShowRec*
     CTLFRAMELIST_MSG_CLEAR_SELECTION = 86,
-    CTLFRAMELIST_MSG_GET_SELECTION = 87,   // out: CtlFrameListSelection
+    CTLFRAMELIST_MSG_GET_SELECTION = 87, // out: CtlFrameListSelection
     CTLFRAMELIST_MSG_SELECT = 88,
 };
 
@@ -58,29 +60,34 @@ typedef void (*CtlFrameListMeasureFunc)(const TArray<uint32_t>& items, FrameMeas
 // Non-zero when item a belongs after item b.
 typedef int (*CtlFrameListSortFunc)(uint32_t itemA, uint32_t itemB);
 
-struct CtlFrameListItemRec {
+struct CtlFrameListItemRec
+{
     uint32_t styles;
     uint32_t childCode;
     FrameProc proc;
     void* createParam;
 };
 
-struct CtlFrameListRelativeRec {
+struct CtlFrameListRelativeRec
+{
     uint32_t relation;
     uint32_t siblingCode;
     uint32_t* frameOut; // may be null
     uint32_t* codeOut;  // may be null
 };
 
-struct CtlFrameListMoveRec {
+struct CtlFrameListMoveRec
+{
     uint32_t code, relation, siblingCode;
 };
 
-struct CtlFrameListShowRec {
+struct CtlFrameListShowRec
+{
     uint32_t code, shown;
 };
 
-struct CtlFrameListSelection {
+struct CtlFrameListSelection
+{
     uint32_t hasSelection;
     uint32_t code;
 };
@@ -95,8 +102,8 @@ void CtlFrameListRemoveItem(uint32_t frameId, uint32_t childCode);
 // The neighbour's frame id (0 for none); its code goes to codeOut when given.
 uint32_t CtlFrameListGetRelativeItem(uint32_t frameId, uint32_t relation, uint32_t siblingCode,
                                      uint32_t* codeOut);
-uint32_t CtlFrameListGetRelativeShownItem(uint32_t frameId, uint32_t relation,
-                                          uint32_t siblingCode, uint32_t* codeOut);
+uint32_t CtlFrameListGetRelativeShownItem(uint32_t frameId, uint32_t relation, uint32_t siblingCode,
+                                          uint32_t* codeOut);
 uint32_t CtlFrameListGetItemFrameId(uint32_t frameId, uint32_t childCode);
 FrameRect CtlFrameListGetItemRect(uint32_t frameId, uint32_t childCode);
 bool CtlFrameListIsEmpty(uint32_t frameId);

@@ -155,9 +155,9 @@ int32_t CtlImageListProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CONTENT_BUILT: {
             const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
             if (list->m_imageList && list->m_index != -1)
-                FrameSetLayerImage(hdr->frameId, FrameRect{0, 0, rec->clientWidth, rec->clientHeight},
-                                   list->m_imageList, unsigned(list->m_index), CTLIMG_LAYER,
-                                   nullptr);
+                FrameSetLayerImage(
+                    hdr->frameId, FrameRect{0, 0, rec->clientWidth, rec->clientHeight},
+                    list->m_imageList, unsigned(list->m_index), CTLIMG_LAYER, nullptr);
             break;
         }
         case FRAME_MSG_MEASURE: {
@@ -233,8 +233,8 @@ int32_t CtlImgProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case CTLIMG_MSG_IMAGE_TO_FRAME: {
             const auto* uv = static_cast<const FramePoint*>(msg);
             const FrameRect& r = img->m_drawn;
-            *static_cast<FramePoint*>(out) = FramePoint{r.left + uv->x * (r.right - r.left),
-                                                        r.bottom + (1 - uv->y) * (r.top - r.bottom)};
+            *static_cast<FramePoint*>(out) = FramePoint{
+                r.left + uv->x * (r.right - r.left), r.bottom + (1 - uv->y) * (r.top - r.bottom)};
             return 0;
         }
         case CTLIMG_MSG_FRAME_TO_IMAGE: {

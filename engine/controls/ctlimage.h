@@ -8,7 +8,8 @@
 #include "engine/controls/ctlbase.h"
 
 // Image-list control messages.
-enum : uint32_t {
+enum : uint32_t
+{
     CTLIMAGELIST_MSG_GET_IMAGE = 70, // out: CtlImageRecord (a new duplicate of the list)
     CTLIMAGELIST_MSG_GET_INDEX = 71, // out: uint32_t
     CTLIMAGELIST_MSG_SET_INDEX = 72, // msg: the index as a value
@@ -16,11 +17,12 @@ enum : uint32_t {
 };
 
 // Image control messages.
-enum : uint32_t {
-    CTLIMG_MSG_IMAGE_TO_FRAME = 70,  // msg, out: FramePoint
-    CTLIMG_MSG_FRAME_TO_IMAGE = 71,  // msg, out: FramePoint
-    CTLIMG_MSG_SET_IMAGE = 72,       // msg: const CtlImgMaterialRec*
-    CTLIMG_MSG_SET_TRANSFORMS = 73,  // msg: const CtlImgTransformsRec*
+enum : uint32_t
+{
+    CTLIMG_MSG_IMAGE_TO_FRAME = 70, // msg, out: FramePoint
+    CTLIMG_MSG_FRAME_TO_IMAGE = 71, // msg, out: FramePoint
+    CTLIMG_MSG_SET_IMAGE = 72,      // msg: const CtlImgMaterialRec*
+    CTLIMG_MSG_SET_TRANSFORMS = 73, // msg: const CtlImgTransformsRec*
 };
 
 // Image control styles; with none of them the picture is stretched.
@@ -29,31 +31,35 @@ const uint32_t CTLIMG_STYLE_COVER_ORIGIN = 0x4000; // cover, anchored at the ori
 const uint32_t CTLIMG_STYLE_CONTAIN = 0x8000;      // letterbox
 
 // Notifications of both controls to their parent.
-const uint32_t CTLIMG_NOTIFY_FOCUS = 6;   // value: the gained flag
-const uint32_t CTLIMG_NOTIFY_PRESSED = 7; // value: the mouse record
+const uint32_t CTLIMG_NOTIFY_FOCUS = 6;    // value: the gained flag
+const uint32_t CTLIMG_NOTIFY_PRESSED = 7;  // value: the mouse record
 const uint32_t CTLIMG_NOTIFY_DRAG_END = 8; // value: the drag record
 
 const unsigned CTLIMG_LAYER = 5;
 
 // What the image-list control shows; index -1 shows nothing.
-struct CtlImageRecord {
+struct CtlImageRecord
+{
     HFrameImageList imageList;
     int32_t imageIndex;
 };
 
-struct CtlImgMaterialRec {
+struct CtlImgMaterialRec
+{
     HGrMaterial material; // null shows nothing
     FramePoint uvSize;
     FramePoint uvOrigin;
     FramePoint imageDims; // the picture's natural size
 };
 
-struct CtlImgTransform {
+struct CtlImgTransform
+{
     uint32_t stage;
     float rows[3][4];
 };
 
-struct CtlImgTransformsRec {
+struct CtlImgTransformsRec
+{
     unsigned count;
     const CtlImgTransform* transforms;
 };

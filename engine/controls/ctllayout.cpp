@@ -25,18 +25,35 @@ uint32_t PlaceFlags(unsigned hPlace, unsigned vPlace, bool consume)
 {
     uint32_t flags = 0;
     switch (hPlace) {
-        case 0: flags |= CLayout::LEFT; break;
-        case 1: flags |= CLayout::CENTER; break;
-        case 2: flags |= CLayout::RIGHT; break;
-        case 3: flags |= CLayout::FILL_H; break;
-        DEFAULT_FATAL(hPlace);
+        case 0:
+            flags |= CLayout::LEFT;
+            break;
+        case 1:
+            flags |= CLayout::CENTER;
+            break;
+        case 2:
+            flags |= CLayout::RIGHT;
+            break;
+        case 3:
+            flags |= CLayout::FILL_H;
+            break;
+            DEFAULT_FATAL(hPlace);
     }
     switch (vPlace) {
-        case 0: flags |= CLayout::TOP; break;
-        case 1: flags |= CLayout::CENTER; break;
-        case 2: flags |= CLayout::BOTTOM; break;
-        case 3: flags |= CLayout::FILL_V; break;
-        default: ErrAssert("No valid case for switch variable 'hPlace'", __FILE__, __LINE__);
+        case 0:
+            flags |= CLayout::TOP;
+            break;
+        case 1:
+            flags |= CLayout::CENTER;
+            break;
+        case 2:
+            flags |= CLayout::BOTTOM;
+            break;
+        case 3:
+            flags |= CLayout::FILL_V;
+            break;
+        default:
+            ErrAssert("No valid case for switch variable 'hPlace'", __FILE__, __LINE__);
     }
     if (consume) {
         if (hPlace != 1)
@@ -87,7 +104,7 @@ CLayout::SizeNode* CLayout::SizeNode::SetDims(FramePoint dims, unsigned dimsType
             m_dims = dims;
             m_dimsFlags = uint8_t((m_dimsFlags & DIMS_FLAG_KEEP_SPACE) | DIMS_FLAG_EXACT);
             break;
-        DEFAULT_FATAL(dimsType);
+            DEFAULT_FATAL(dimsType);
     }
     return this;
 }
@@ -305,8 +322,7 @@ FramePoint CLayout::MeasureNode(unsigned* index, FramePoint maxDims, uint32_t al
             break;
         case CODE_SPACE: {
             ASSERT_MSG(!skipQuery, "!skipQuery");
-            const uint32_t flags =
-                FilterSpacerFlags(node->m_marginFlags & (~CONSUME | allowance));
+            const uint32_t flags = FilterSpacerFlags(node->m_marginFlags & (~CONSUME | allowance));
             if (flags & (LEFT | RIGHT))
                 result.x = node->m_amount;
             else if (flags & (BOTTOM | TOP))

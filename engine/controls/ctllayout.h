@@ -28,7 +28,8 @@ class CLayout
     static const uint32_t HORIZONTAL_MASK = 0x2e;
     static const uint32_t VERTICAL_MASK = 0x53;
 
-    enum ENodeType : uint32_t {
+    enum ENodeType : uint32_t
+    {
         CODE_COLUMN = 0,
         CODE_FRAME = 1,
         CODE_SPACE = 2,
@@ -37,7 +38,8 @@ class CLayout
 
     // Size types of SetDims: 0 maximum (0 is unbounded), 1 minimum, 2 exact
     // (for types 1 and 2 a 0 component leaves that axis free).
-    enum EDimsType : unsigned {
+    enum EDimsType : unsigned
+    {
         DIMS_MAX = 0,
         DIMS_MIN = 1,
         DIMS_EXACT = 2,

@@ -80,9 +80,9 @@ uint32_t Add(CPage* page, uint32_t styles, const CtlPageAddRec& rec)
     const uint32_t frameId = page->m_frameId;
     ASSERT_MSG(!IsBtnCode(rec.pageCode), "!IsBtnCode(item.code)");
     const bool first = FrameGetRelative(frameId, FRAME_REL_FIRST_CHILD, 0) == 0;
-    const uint32_t pageFrame = FrameCreate(frameId, rec.pageStyles | FRAME_STYLE_PARENT_UPDATE,
-                                           rec.pageCode, rec.pageProc, rec.pageCreateParam,
-                                           nullptr);
+    const uint32_t pageFrame =
+        FrameCreate(frameId, rec.pageStyles | FRAME_STYLE_PARENT_UPDATE, rec.pageCode, rec.pageProc,
+                    rec.pageCreateParam, nullptr);
     FrameShow(pageFrame, 0);
     const uint32_t tab = FrameCreate(frameId, TAB_STYLES, ~rec.pageCode, CtlBtnProc,
                                      const_cast<char16_t*>(rec.caption), nullptr);
@@ -123,9 +123,8 @@ void Arrange(CPage* page, uint32_t styles, float width, float height)
         else if (FrameIsShown(c))
             tabs.push_back(c);
     }
-    std::sort(tabs.begin(), tabs.end(), [](uint32_t a, uint32_t b) {
-        return ~FrameGetCode(a) < ~FrameGetCode(b);
-    });
+    std::sort(tabs.begin(), tabs.end(),
+              [](uint32_t a, uint32_t b) { return ~FrameGetCode(a) < ~FrameGetCode(b); });
     float pageHeight = height;
     if (!hidden) {
         const bool wrap = (styles & CTL_PAGE_STYLE_WRAP) != 0;

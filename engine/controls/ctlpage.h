@@ -5,13 +5,14 @@
 
 #include "engine/controls/ctlbase.h"
 
-const uint32_t CTL_PAGE_STYLE_HIDE_SINGLE = 0x2000;   // no tab row with fewer than two pages
+const uint32_t CTL_PAGE_STYLE_HIDE_SINGLE = 0x2000;    // no tab row with fewer than two pages
 const uint32_t CTL_PAGE_STYLE_CURRENT_HEIGHT = 0x8000; // desired height: the current page's
 const uint32_t CTL_PAGE_STYLE_CURRENT_WIDTH = 0x10000; // desired width: the current page's
 const uint32_t CTL_PAGE_STYLE_WRAP = 0x20000;          // tabs wrap into several rows
 
-enum : uint32_t {
-    CTLPAGE_MSG_ADD = 70,        // msg: const CtlPageAddRec*; out: the page frame
+enum : uint32_t
+{
+    CTLPAGE_MSG_ADD = 70, // msg: const CtlPageAddRec*; out: the page frame
     CTLPAGE_MSG_DISABLE = 71,
     CTLPAGE_MSG_ENABLE = 72,
     CTLPAGE_MSG_GET_CURRENT = 73,
@@ -25,7 +26,8 @@ enum : uint32_t {
 const uint32_t CTLPAGE_NOTIFY_SELECTED = 6; // value: the page code
 const uint32_t CTLPAGE_NOTIFY_PAGE = 7;     // value: const CtlPageNotifyRec*
 
-struct CtlPageAddRec {
+struct CtlPageAddRec
+{
     const char16_t* caption; // coded string of the tab
     uint32_t pageStyles;
     uint32_t pageCode;
@@ -33,7 +35,8 @@ struct CtlPageAddRec {
     void* pageCreateParam;
 };
 
-struct CtlPageMetrics {
+struct CtlPageMetrics
+{
     FrameProc pageProc = nullptr; // subclass of every page, or null
     FrameProc tabProc = nullptr;  // subclass of every tab button, or null
     float leftInset = 0;
@@ -43,7 +46,8 @@ struct CtlPageMetrics {
     float minTabWidth = 0;
 };
 
-struct CtlPageNotifyRec {
+struct CtlPageNotifyRec
+{
     uint32_t pageCode;
     uint32_t notifyId;
     uintptr_t param;

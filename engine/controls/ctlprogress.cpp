@@ -41,8 +41,9 @@ void Invalidate(uint32_t frameId, uint32_t parts)
 
 void ValueChanged(uint32_t frameId, uint32_t styles)
 {
-    Invalidate(frameId, CTLPROGRESS_PART_BAR |
-                            ((styles & CTL_PROGRESS_AUTO_TEXT_STYLE_MASK) ? CTLPROGRESS_PART_TEXT : 0));
+    Invalidate(frameId,
+               CTLPROGRESS_PART_BAR |
+                   ((styles & CTL_PROGRESS_AUTO_TEXT_STYLE_MASK) ? CTLPROGRESS_PART_TEXT : 0));
 }
 
 void QuarterTurn(HGrModel model)
@@ -123,10 +124,7 @@ class CSlider : public CtlInstance<CSlider>
     }
     // Whole values in the range; 0 for a range of one value, which takes no steps.
     int32_t Span() const { return m_range.max - m_range.min; }
-    int32_t Value() const
-    {
-        return m_range.min + int32_t(std::lround(m_position * float(Span())));
-    }
+    int32_t Value() const { return m_range.min + int32_t(std::lround(m_position * float(Span()))); }
     bool Vertical() const { return m_vertical; }
     void MoveThumb()
     {
@@ -234,8 +232,8 @@ void SliderPress(CSlider* s, const FrameMouseRec* m)
         hit = FrameRect{x, 0, x + s->m_thumb.x, s->m_thumb.y};
     }
     if (m->x >= hit.left && m->x < hit.right && m->y >= hit.bottom && m->y < hit.top) {
-        s->m_grabOffset = s->Vertical() ? m->y - (hit.bottom + hit.top) / 2
-                                        : m->x - (hit.left + hit.right) / 2;
+        s->m_grabOffset =
+            s->Vertical() ? m->y - (hit.bottom + hit.top) / 2 : m->x - (hit.left + hit.right) / 2;
         s->m_dragging = true;
         s->SetPosition(s->Vertical() ? s->PositionAt(0, m->y - s->m_grabOffset)
                                      : s->PositionAt(m->x - s->m_grabOffset, 0),
@@ -283,12 +281,10 @@ int32_t CtlProgressProc(const FrameMsgHdr* hdr, void* msg, void* out)
                     StrPrintf(text, 64, u"%u / %u", p->m_current, p->m_max);
                 p->m_text.Assign(text, StrLen(text) + 1);
             }
-            CtlProgressBarRec bar{rec->invalidLayers,
-                                  FrameRect{0, 0, rec->clientWidth, rec->clientHeight},
-                                  rec->clientRect,
-                                  p->m_current,
-                                  p->m_max,
-                                  p->m_text.Count() ? p->m_text.Ptr() : nullptr};
+            CtlProgressBarRec bar{
+                rec->invalidLayers, FrameRect{0, 0, rec->clientWidth, rec->clientHeight},
+                rec->clientRect,    p->m_current,
+                p->m_max,           p->m_text.Count() ? p->m_text.Ptr() : nullptr};
             FrameSendMessage(frameId, CTLPROGRESS_MSG_DRAW_BAR, &bar, nullptr);
             break;
         }
@@ -410,9 +406,8 @@ int32_t CtlSliderProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DRAW: {
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
             if (draw->element == 1 || draw->element == 2) {
-                const uint32_t color = draw->element == 1 || !FrameIsEnabled(frameId)
-                                           ? 0xffc8c8c8
-                                           : 0xff808080;
+                const uint32_t color =
+                    draw->element == 1 || !FrameIsEnabled(frameId) ? 0xffc8c8c8 : 0xff808080;
                 CtlDrawSolid(frameId, draw->rect, color, draw->layer, draw->modelOut);
                 return 0;
             }
@@ -475,7 +470,8 @@ int32_t CtlSliderProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const float thickness =
                 std::max(m.trackThickness, s->Vertical() ? m.thumbWidth : m.thumbHeight);
             const float length = float(std::max(s->Span(), 0)) * thickness / 2;
-            *rec->size = s->Vertical() ? FramePoint{thickness, length} : FramePoint{length, thickness};
+            *rec->size =
+                s->Vertical() ? FramePoint{thickness, length} : FramePoint{length, thickness};
             break;
         }
         case FRAME_MSG_TEXT_STYLE:
@@ -543,8 +539,7 @@ void CtlProgressSetPercent(uint32_t frameId, uint32_t percent)
 void CtlProgressSetCoded(uint32_t frameId, const char16_t* codedText)
 {
     ASSERT(frameId);
-    FrameSendMessage(frameId, CTLPROGRESS_MSG_SET_CODED, const_cast<char16_t*>(codedText),
-                     nullptr);
+    FrameSendMessage(frameId, CTLPROGRESS_MSG_SET_CODED, const_cast<char16_t*>(codedText), nullptr);
 }
 
 void CtlProgressInvalidate(uint32_t frameId, uint32_t parts)

@@ -12,16 +12,17 @@ const uint32_t CTL_PROGRESS_STYLE_PERCENT = 0x2000; // caption "25%"
 const uint32_t CTL_PROGRESS_STYLE_OF_MAX = 0x4000;  // caption "50 / 200"
 const uint32_t CTL_PROGRESS_AUTO_TEXT_STYLE_MASK = 0x6000;
 
-enum : uint32_t {
+enum : uint32_t
+{
     CTLPROGRESS_MSG_GET_CURRENT = 70,
     CTLPROGRESS_MSG_GET_MAX = 71,
     CTLPROGRESS_MSG_SET_CURRENT = 72,
-    CTLPROGRESS_MSG_SET_RATE = 73,    // msg: const float*
+    CTLPROGRESS_MSG_SET_RATE = 73, // msg: const float*
     CTLPROGRESS_MSG_SET_MAX = 74,
     CTLPROGRESS_MSG_SET_PERCENT = 75,
     CTLPROGRESS_MSG_SET_CODED = 76,
-    CTLPROGRESS_MSG_DRAW_TEXT = 77,   // hook; msg: FrameTextRec
-    CTLPROGRESS_MSG_DRAW_BAR = 78,    // hook; msg: CtlProgressBarRec
+    CTLPROGRESS_MSG_DRAW_TEXT = 77, // hook; msg: FrameTextRec
+    CTLPROGRESS_MSG_DRAW_BAR = 78,  // hook; msg: CtlProgressBarRec
     CTLPROGRESS_MSG_INVALIDATE = 79,
 };
 
@@ -29,7 +30,8 @@ const uint32_t CTLPROGRESS_NOTIFY_ARRIVED = 6; // a running value reached 0 or t
 const uint32_t CTLPROGRESS_PART_BAR = 0x3;
 const uint32_t CTLPROGRESS_PART_TEXT = 0x4;
 
-struct CtlProgressBarRec {
+struct CtlProgressBarRec
+{
     uint32_t layerMask;
     FrameRect bar;
     FrameRect client;
@@ -57,7 +59,8 @@ void CtlProgressRotateModels(unsigned count, const HGrModel* models);
 // Slider.
 const uint32_t CTL_SLIDER_STYLE_VERTICAL = 0x2000;
 
-enum : uint32_t {
+enum : uint32_t
+{
     CTLSLIDER_MSG_SET_RANGE = 70, // msg: const CtlSliderRange*
     CTLSLIDER_MSG_SET_VALUE = 71,
     CTLSLIDER_MSG_GET_VALUE = 72,
@@ -68,11 +71,13 @@ const uint32_t CTLSLIDER_NOTIFY_PRESSED = 6;
 const uint32_t CTLSLIDER_NOTIFY_CHANGED = 7; // value: the new value
 const uint32_t CTLSLIDER_NOTIFY_ENDED = 8;   // value: the final value
 
-struct CtlSliderRange {
+struct CtlSliderRange
+{
     int32_t min, max;
 };
 
-struct CtlSliderMetrics {
+struct CtlSliderMetrics
+{
     float trackThickness, thumbHeight, thumbWidth;
 };
 

@@ -127,11 +127,19 @@ class CScroll : public CtlInstance<CScroll>
     void Action(uint32_t element)
     {
         switch (element) {
-            case CTLSCROLL_ELEMENT_INC_BUTTON: Notify(CTLSCROLL_NOTIFY_LINE_INC); break;
-            case CTLSCROLL_ELEMENT_DEC_BUTTON: Notify(CTLSCROLL_NOTIFY_LINE_DEC); break;
-            case CTLSCROLL_ELEMENT_INC_TRACK: Notify(CTLSCROLL_NOTIFY_PAGE_INC); break;
-            case CTLSCROLL_ELEMENT_DEC_TRACK: Notify(CTLSCROLL_NOTIFY_PAGE_DEC); break;
-            DEFAULT_FATAL(m_element);
+            case CTLSCROLL_ELEMENT_INC_BUTTON:
+                Notify(CTLSCROLL_NOTIFY_LINE_INC);
+                break;
+            case CTLSCROLL_ELEMENT_DEC_BUTTON:
+                Notify(CTLSCROLL_NOTIFY_LINE_DEC);
+                break;
+            case CTLSCROLL_ELEMENT_INC_TRACK:
+                Notify(CTLSCROLL_NOTIFY_PAGE_INC);
+                break;
+            case CTLSCROLL_ELEMENT_DEC_TRACK:
+                Notify(CTLSCROLL_NOTIFY_PAGE_DEC);
+                break;
+                DEFAULT_FATAL(m_element);
         }
     }
     void SetPos(uint32_t pos)
@@ -255,13 +263,22 @@ int32_t CtlScrollProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         case FRAME_MSG_KEY_DOWN:
             switch (static_cast<const FrameKeyRec*>(msg)->key) {
-                case CTL_KEY_PAGE_DOWN: bar->Notify(CTLSCROLL_NOTIFY_PAGE_INC); break;
-                case CTL_KEY_PAGE_UP: bar->Notify(CTLSCROLL_NOTIFY_PAGE_DEC); break;
+                case CTL_KEY_PAGE_DOWN:
+                    bar->Notify(CTLSCROLL_NOTIFY_PAGE_INC);
+                    break;
+                case CTL_KEY_PAGE_UP:
+                    bar->Notify(CTLSCROLL_NOTIFY_PAGE_DEC);
+                    break;
                 case CTL_KEY_DOWN:
-                case CTL_KEY_RIGHT: bar->Notify(CTLSCROLL_NOTIFY_LINE_INC); break;
+                case CTL_KEY_RIGHT:
+                    bar->Notify(CTLSCROLL_NOTIFY_LINE_INC);
+                    break;
                 case CTL_KEY_UP:
-                case CTL_KEY_LEFT: bar->Notify(CTLSCROLL_NOTIFY_LINE_DEC); break;
-                default: break;
+                case CTL_KEY_LEFT:
+                    bar->Notify(CTLSCROLL_NOTIFY_LINE_DEC);
+                    break;
+                default:
+                    break;
             }
             if (!FrameIsValid(frameId))
                 return 0;

@@ -11,21 +11,23 @@ const uint32_t CTL_SCROLL_STYLE_HORIZONTAL = 0x2000;
 const uint32_t CTL_SCROLL_STYLE_REVERSED = 0x4000;
 const uint32_t CTL_SCROLL_STYLE_BUTTONS_ONLY = 0x8000;
 
-enum : uint32_t {
+enum : uint32_t
+{
     CTLSCROLL_MSG_GET_METRICS = 70, // sent to itself; out: CtlScrollMetrics
     CTLSCROLL_MSG_GET_ELEMENT = 71,
     CTLSCROLL_MSG_GET_PAGE_SIZE = 72,
     CTLSCROLL_MSG_GET_POS = 73,
-    CTLSCROLL_MSG_GET_RANGE = 74,    // out: CtlScrollRange
-    CTLSCROLL_MSG_SMOOTH = 75,       // msg: the delta as a value
+    CTLSCROLL_MSG_GET_RANGE = 74,      // out: CtlScrollRange
+    CTLSCROLL_MSG_SMOOTH = 75,         // msg: the delta as a value
     CTLSCROLL_MSG_ENSURE_VISIBLE = 76, // msg: const CtlScrollRange*
     CTLSCROLL_MSG_SET_PAGE_SIZE = 77,
     CTLSCROLL_MSG_SET_POS = 78,
-    CTLSCROLL_MSG_SET_RANGE = 79,    // msg: const CtlScrollRange*
+    CTLSCROLL_MSG_SET_RANGE = 79, // msg: const CtlScrollRange*
 };
 
 // Pressed elements, also the draw elements 1 to 4.
-enum : uint32_t {
+enum : uint32_t
+{
     CTLSCROLL_ELEMENT_NONE = 0,
     CTLSCROLL_ELEMENT_INC_BUTTON = 1,
     CTLSCROLL_ELEMENT_DEC_BUTTON = 2,
@@ -41,12 +43,14 @@ const uint32_t CTLSCROLL_NOTIFY_PAGE_INC = 8;
 const uint32_t CTLSCROLL_NOTIFY_PAGE_DEC = 9;
 const uint32_t CTLSCROLL_NOTIFY_SET_POS = 10; // value: the new position
 
-struct CtlScrollMetrics {
+struct CtlScrollMetrics
+{
     float thickness;    // 0: 12
     float buttonLength; // 0: the thickness
 };
 
-struct CtlScrollRange {
+struct CtlScrollRange
+{
     uint32_t min, max;
 };
 

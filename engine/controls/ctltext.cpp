@@ -63,8 +63,8 @@ void CText::BuildLayer(const FrameMsgHdr* hdr, const FrameContentBuiltRec* rec)
     const char16_t* text = ShownText();
     FrameSetLayerText(hdr->frameId, text, StrLen(text),
                       FrameRect{0, 0, rec->clientWidth, rec->clientHeight},
-                      LayoutFlags(hdr->styles), CTL_TEXT_STYLE_OWN, m_textFlags, m_color,
-                      nullptr, nullptr, FRAME_TEXT_LAYER);
+                      LayoutFlags(hdr->styles), CTL_TEXT_STYLE_OWN, m_textFlags, m_color, nullptr,
+                      nullptr, FRAME_TEXT_LAYER);
 }
 
 void CTextModel::BuildLayer(const FrameMsgHdr* hdr, const FrameContentBuiltRec* rec)
@@ -75,8 +75,8 @@ void CTextModel::BuildLayer(const FrameMsgHdr* hdr, const FrameContentBuiltRec* 
     const char16_t* text = ShownText();
     FrameSetLayerText(hdr->frameId, text, StrLen(text),
                       FrameRect{0, 0, rec->clientWidth, rec->clientHeight},
-                      LayoutFlags(hdr->styles), CTL_TEXT_STYLE_OWN, m_textFlags, m_color,
-                      nullptr, &m_models, FRAME_TEXT_LAYER);
+                      LayoutFlags(hdr->styles), CTL_TEXT_STYLE_OWN, m_textFlags, m_color, nullptr,
+                      &m_models, FRAME_TEXT_LAYER);
     for (unsigned i = 0; i < m_models.Count(); ++i)
         GrModelSetColor(m_models[i], m_modelColor);
 }
@@ -141,10 +141,9 @@ int32_t CtlTextProc(const FrameMsgHdr* hdr, void* msg, void* out)
                     0, (hdr->styles & CTLTEXT_STYLE_SINGLE_LINE) ? FrameGetFontHeight(frameId) : 0};
             } else {
                 const char16_t* s = text->ShownText();
-                *rec->size = FrameMeasureText(frameId, s, StrLen(s),
-                                              FrameRect{0, 0, rec->maxWidth, rec->maxHeight},
-                                              LayoutFlags(hdr->styles), CTL_TEXT_STYLE_OWN,
-                                              text->m_textFlags, nullptr);
+                *rec->size = FrameMeasureText(
+                    frameId, s, StrLen(s), FrameRect{0, 0, rec->maxWidth, rec->maxHeight},
+                    LayoutFlags(hdr->styles), CTL_TEXT_STYLE_OWN, text->m_textFlags, nullptr);
             }
             break;
         }

@@ -6,20 +6,21 @@
 #include "base/rtl/array.h"
 #include "engine/controls/ctlbase.h"
 
-const uint32_t CTLTEXT_STYLE_CENTER = 0x4000;      // layout flag 0x1
-const uint32_t CTLTEXT_STYLE_RIGHT = 0x8000;       // layout flag 0x2
-const uint32_t CTLTEXT_STYLE_BOTTOM = 0x10000;     // layout flag 0x8
-const uint32_t CTLTEXT_STYLE_VCENTER = 0x20000;    // layout flag 0x4
+const uint32_t CTLTEXT_STYLE_CENTER = 0x4000;       // layout flag 0x1
+const uint32_t CTLTEXT_STYLE_RIGHT = 0x8000;        // layout flag 0x2
+const uint32_t CTLTEXT_STYLE_BOTTOM = 0x10000;      // layout flag 0x8
+const uint32_t CTLTEXT_STYLE_VCENTER = 0x20000;     // layout flag 0x4
 const uint32_t CTLTEXT_STYLE_SINGLE_LINE = 0x80000; // layout flag 0x10; empty text is one line high
 const uint32_t CTLTEXT_STYLE_MODEL = 0x100000;
 
-enum : uint32_t {
-    CTLTEXT_MSG_GET_CODED = 70,     // out: TArray<char16_t>
-    CTLTEXT_MSG_GET_COLOR = 71,     // out: uint32_t
-    CTLTEXT_MSG_GET_TEXT = 72,      // out: TArray<char16_t>
+enum : uint32_t
+{
+    CTLTEXT_MSG_GET_CODED = 70,       // out: TArray<char16_t>
+    CTLTEXT_MSG_GET_COLOR = 71,       // out: uint32_t
+    CTLTEXT_MSG_GET_TEXT = 72,        // out: TArray<char16_t>
     CTLTEXT_MSG_SET_MODEL_COLOR = 73, // msg: const uint32_t*
-    CTLTEXT_MSG_SET_COLOR = 74,     // msg: const uint32_t*
-    CTLTEXT_MSG_SET_FLAGS = 75,     // msg: the text flags as a value
+    CTLTEXT_MSG_SET_COLOR = 74,       // msg: const uint32_t*
+    CTLTEXT_MSG_SET_FLAGS = 75,       // msg: the text flags as a value
     CTLTEXT_MSG_SET_CODED = 76,
     CTLTEXT_MSG_SET_TEXT = 77,
 };

@@ -132,8 +132,7 @@ void SelTextBuild(CSelText* sel, const FrameMsgHdr* hdr, FrameContentBuiltRec* r
     if (rec->invalidLayers & LAYER6) {
         FrameRect textRect = rec->frameRect;
         if (sel->m_number != -1) {
-            const float split =
-                std::min(textRect.left + sel->m_columnWidth, textRect.right);
+            const float split = std::min(textRect.left + sel->m_columnWidth, textRect.right);
             char16_t digits[16];
             StrPrintf(digits, 16, u"%i", sel->m_number);
             FrameSendTextMessage(frameId, CTLSELTEXT_MSG_DRAW_NUMBER, digits, StrLen(digits),
@@ -597,8 +596,7 @@ void CtlTextBtnSetCoded(uint32_t frameId, const char16_t* codedText)
 {
     ASSERT(frameId);
     ASSERT_MSG(codedText, "codedText");
-    FrameSendMessage(frameId, CTLTEXTBTN_MSG_SET_CODED, const_cast<char16_t*>(codedText),
-                     nullptr);
+    FrameSendMessage(frameId, CTLTEXTBTN_MSG_SET_CODED, const_cast<char16_t*>(codedText), nullptr);
 }
 
 void CtlTextBtnSetText(uint32_t frameId, const char16_t* text, unsigned maxChars)
@@ -649,8 +647,7 @@ void CtlTextSelectableSetSelectable(uint32_t frameId, bool selectable)
 void CtlTextSelectableSetCoded(uint32_t frameId, const char16_t* codedText)
 {
     ASSERT(frameId);
-    FrameSendMessage(frameId, CTLSELTEXT_MSG_SET_CODED, const_cast<char16_t*>(codedText),
-                     nullptr);
+    FrameSendMessage(frameId, CTLSELTEXT_MSG_SET_CODED, const_cast<char16_t*>(codedText), nullptr);
 }
 
 void CtlTextSelectableSetText(uint32_t frameId, const char16_t* text)

@@ -11,25 +11,27 @@
 const uint32_t CTLTEXTBTN_STYLE_ON_PRESS = 0x2000; // clicks on the press, not the release
 const uint32_t CTLTEXTBTN_STYLE_MODELS = 0x4000;   // keeps its text models for recolouring
 
-enum : uint32_t {
+enum : uint32_t
+{
     CTLTEXTBTN_MSG_CLICK = 70,
     CTLTEXTBTN_MSG_GET_COLOR = 71,
     CTLTEXTBTN_MSG_GET_HOVER_COLOR = 72,
-    CTLTEXTBTN_MSG_GET_TEXT = 73,        // msg: CtlTextBtnBuffer
+    CTLTEXTBTN_MSG_GET_TEXT = 73, // msg: CtlTextBtnBuffer
     CTLTEXTBTN_MSG_GET_TEXT_LENGTH = 74,
     CTLTEXTBTN_MSG_SET_COLOR = 75,
     CTLTEXTBTN_MSG_SET_TEXT_LAYOUT = 76,
     CTLTEXTBTN_MSG_SET_HOVER_COLOR = 77,
     CTLTEXTBTN_MSG_SET_MODEL_COLOR = 78,
     CTLTEXTBTN_MSG_SET_CODED = 79,
-    CTLTEXTBTN_MSG_SET_TEXT = 80,        // msg: CtlTextBtnBuffer
+    CTLTEXTBTN_MSG_SET_TEXT = 80, // msg: CtlTextBtnBuffer
 };
 
 const uint32_t CTLTEXTBTN_NOTIFY_CLICKED = 6;
 const uint32_t CTLTEXTBTN_NOTIFY_FOCUS = 7;
 const uint32_t CTLTEXTBTN_NOTIFY_DECODED = 8;
 
-struct CtlTextBtnBuffer {
+struct CtlTextBtnBuffer
+{
     char16_t* text;
     unsigned chars;
 };
@@ -53,14 +55,15 @@ const uint32_t CTLSELTEXT_STYLE_ON_RELEASE = 0x2000; // activates on the release
 const uint32_t CTLSELTEXT_STYLE_ONE_LINE = 0x4000;   // one line, one line high even when empty
 const uint32_t CTLSELTEXT_STYLE_HOVER_SELECT = 0x8000;
 
-enum : uint32_t {
+enum : uint32_t
+{
     CTLSELTEXT_MSG_DESELECT = 70,
     CTLSELTEXT_MSG_SELECT = 71,
-    CTLSELTEXT_MSG_GET_NUMBER = 72,  // out: CtlTextSelectableNumber
+    CTLSELTEXT_MSG_GET_NUMBER = 72, // out: CtlTextSelectableNumber
     CTLSELTEXT_MSG_IS_SELECTABLE = 73,
     CTLSELTEXT_MSG_IS_SELECTED = 74,
-    CTLSELTEXT_MSG_GET_TEXT = 75,    // out: TArray<char16_t>
-    CTLSELTEXT_MSG_SET_NUMBER = 76,  // msg: const CtlTextSelectableNumber*
+    CTLSELTEXT_MSG_GET_TEXT = 75,   // out: TArray<char16_t>
+    CTLSELTEXT_MSG_SET_NUMBER = 76, // msg: const CtlTextSelectableNumber*
     CTLSELTEXT_MSG_SET_SELECTABLE = 77,
     CTLSELTEXT_MSG_SET_CODED = 78,
     CTLSELTEXT_MSG_SET_TEXT = 79,
@@ -74,7 +77,8 @@ const uint32_t CTLSELTEXT_NOTIFY_SELECT = 7;
 const uint32_t CTLSELTEXT_NOTIFY_ACTIVATE = 8; // value: the mouse record
 const uint32_t CTLSELTEXT_NOTIFY_DECODED = 9;
 
-struct CtlTextSelectableNumber {
+struct CtlTextSelectableNumber
+{
     int32_t number; // -1 for none
     float columnWidth;
 };

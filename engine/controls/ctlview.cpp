@@ -35,8 +35,7 @@ CtlViewScrollData BarData(uint32_t bar)
     if (!bar)
         return CtlViewScrollData{0, 0, 0, 0};
     const CtlScrollRange range = CtlScrollGetRange(bar);
-    return CtlViewScrollData{CtlScrollGetPageSize(bar), range.min, range.max,
-                             CtlScrollGetPos(bar)};
+    return CtlViewScrollData{CtlScrollGetPageSize(bar), range.min, range.max, CtlScrollGetPos(bar)};
 }
 
 void ApplyOrigin(uint32_t view)
@@ -91,14 +90,16 @@ void Layout(CView* view, uint32_t styles, float width, float height)
     FrameRect work{0, 0, width, height};
     const uint32_t header = FrameGetChild(frameId, CTL_VIEW_CODE_HEADER);
     const bool headerShown = header && FrameIsShown(header);
-    const uint32_t headerFlags = FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH |
-                                 FRAME_MARGINS_CONSUME_HEIGHT;
+    const uint32_t headerFlags =
+        FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT;
     if (headerShown) {
         FramePoint occupied{0, 0};
         FrameMeasurePlace(header, headerFlags, &work, &occupied);
     }
-    const bool hScroll = (styles & (CTL_VIEW_STYLE_SCROLL_ON_BOTTOM | CTL_VIEW_STYLE_SCROLL_ON_TOP));
-    const bool vScroll = (styles & (CTL_VIEW_STYLE_SCROLL_ON_LEFT | CTL_VIEW_STYLE_SCROLL_ON_RIGHT));
+    const bool hScroll =
+        (styles & (CTL_VIEW_STYLE_SCROLL_ON_BOTTOM | CTL_VIEW_STYLE_SCROLL_ON_TOP));
+    const bool vScroll =
+        (styles & (CTL_VIEW_STYLE_SCROLL_ON_LEFT | CTL_VIEW_STYLE_SCROLL_ON_RIGHT));
     const bool always = (styles & CTL_VIEW_STYLE_SCROLL_ALWAYS) != 0;
     auto workSize = [&] { return FramePoint{work.right - work.left, work.top - work.bottom}; };
     auto measure = [&] {
@@ -108,15 +109,15 @@ void Layout(CView* view, uint32_t styles, float width, float height)
     const FramePoint firstWork = workSize();
     FramePoint size = measure();
 
-    const uint32_t vbar = UpdateBar(view, CTL_VIEW_CODE_VSCROLL,
-                                    vScroll && (always || size.y > firstWork.y + 0.1f));
+    const uint32_t vbar =
+        UpdateBar(view, CTL_VIEW_CODE_VSCROLL, vScroll && (always || size.y > firstWork.y + 0.1f));
     if (vbar) {
         const bool left = (styles & CTL_VIEW_STYLE_SCROLL_ON_LEFT) != 0;
         FramePlace(vbar, left ? 0xC4 : 0xC8, &work);
         FrameMarginsInset(BAR_GAP, left ? FRAME_MARGINS_LEFT : FRAME_MARGINS_RIGHT, &work);
     }
-    const uint32_t hbar = UpdateBar(view, CTL_VIEW_CODE_HSCROLL,
-                                    hScroll && (always || size.x > workSize().x + 0.1f));
+    const uint32_t hbar =
+        UpdateBar(view, CTL_VIEW_CODE_HSCROLL, hScroll && (always || size.x > workSize().x + 0.1f));
     if (hbar) {
         const bool top = (styles & CTL_VIEW_STYLE_SCROLL_ON_TOP) != 0;
         FramePlace(hbar, top ? 0x130 : 0x121, &work);
@@ -148,8 +149,7 @@ void Layout(CView* view, uint32_t styles, float width, float height)
     FrameSetRect(page, FramePoint{x, y}, size);
     ApplyOrigin(frameId);
     const bool shownBar = (vbar && FrameIsShown(vbar)) || (hbar && FrameIsShown(hbar));
-    FrameSetMouseFlags(frameId, shownBar ? FRAME_MOUSE_WHEEL : 0,
-                       shownBar ? 0 : FRAME_MOUSE_WHEEL);
+    FrameSetMouseFlags(frameId, shownBar ? FRAME_MOUSE_WHEEL : 0, shownBar ? 0 : FRAME_MOUSE_WHEEL);
     if (size.x != before.x || size.y != before.y) {
         CtlViewPageSizeRec rec{size.x, size.y, BarData(hbar), BarData(vbar)};
         FrameNotifyParent(frameId, CTLVIEW_NOTIFY_PAGE_SIZE, uintptr_t(&rec), 0);
@@ -161,15 +161,24 @@ void BarNotify(CView* view, uint32_t bar, uint32_t notifyId, uintptr_t param)
     const int32_t line = int32_t(view->m_lineStep);
     const int32_t page = int32_t(CtlScrollGetPageSize(bar)) - line;
     switch (notifyId) {
-        case CTLSCROLL_NOTIFY_LINE_INC: CtlScrollSmooth(bar, line); break;
-        case CTLSCROLL_NOTIFY_LINE_DEC: CtlScrollSmooth(bar, -line); break;
-        case CTLSCROLL_NOTIFY_PAGE_INC: CtlScrollSmooth(bar, page); break;
-        case CTLSCROLL_NOTIFY_PAGE_DEC: CtlScrollSmooth(bar, -page); break;
+        case CTLSCROLL_NOTIFY_LINE_INC:
+            CtlScrollSmooth(bar, line);
+            break;
+        case CTLSCROLL_NOTIFY_LINE_DEC:
+            CtlScrollSmooth(bar, -line);
+            break;
+        case CTLSCROLL_NOTIFY_PAGE_INC:
+            CtlScrollSmooth(bar, page);
+            break;
+        case CTLSCROLL_NOTIFY_PAGE_DEC:
+            CtlScrollSmooth(bar, -page);
+            break;
         case CTLSCROLL_NOTIFY_SET_POS:
             CtlScrollSetPos(bar, uint32_t(param));
             ApplyOrigin(view->m_frameId);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -227,9 +236,8 @@ int32_t CtlViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
                          (hdr->styles & CTL_VIEW_STYLE_SCROLL_ON_TOP)),
                        "!(FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_BOTTOM) && "
                        "FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_TOP))");
-            const uint32_t clip =
-                FrameCreate(frameId, CHILD_STYLES, CTL_VIEW_CODE_CLIP, CtlViewClipProc, nullptr,
-                            nullptr);
+            const uint32_t clip = FrameCreate(frameId, CHILD_STYLES, CTL_VIEW_CODE_CLIP,
+                                              CtlViewClipProc, nullptr, nullptr);
             FrameSetScrollOrigin(clip, FramePoint{0, 0});
             FrameSetMouseFlags(clip, 0, ALL_MOUSE);
             if (void* param = msg ? *static_cast<void**>(msg) : nullptr)
@@ -254,8 +262,8 @@ int32_t CtlViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (const uint32_t page = Page(frameId)) {
                 const FramePoint size =
                     FrameMeasure(page, FramePoint{rec->maxWidth, rec->maxHeight});
-                *rec->size = FramePoint{std::min(size.x, rec->maxWidth),
-                                        std::min(size.y, rec->maxHeight)};
+                *rec->size =
+                    FramePoint{std::min(size.x, rec->maxWidth), std::min(size.y, rec->maxHeight)};
             }
             break;
         }

@@ -22,7 +22,8 @@ const uint32_t CTL_VIEW_CODE_VSCROLL = 3;
 
 // The view's own messages count down from the top, so that every other
 // control message can go to the page.
-enum : uint32_t {
+enum : uint32_t
+{
     CTLVIEW_MSG_GET_HEADER = 0x7fffffff,
     CTLVIEW_MSG_QUERY_HSCROLL = 0x7ffffffe, // out: CtlViewScrollData
     CTLVIEW_MSG_GET_SKIN = 0x7ffffffd,      // sent to itself; out: FrameProc
@@ -33,7 +34,7 @@ enum : uint32_t {
     CTLVIEW_MSG_SET_HEADER = 0x7ffffff8,     // msg: const CtlViewCreateRec*
     CTLVIEW_MSG_SET_HPOS = 0x7ffffff7,
     CTLVIEW_MSG_SET_LINE_STEP = 0x7ffffff6,
-    CTLVIEW_MSG_SET_PAGE = 0x7ffffff5,       // msg: const CtlViewCreateRec*
+    CTLVIEW_MSG_SET_PAGE = 0x7ffffff5, // msg: const CtlViewCreateRec*
     CTLVIEW_MSG_SET_VPOS = 0x7ffffff4,
     CTLVIEW_MSG_SHOW_HEADER = 0x7ffffff3,
 };
@@ -42,18 +43,21 @@ enum : uint32_t {
 const uint32_t CTLVIEW_NOTIFY_PAGE_SIZE = 0x7fffffff;
 
 // The creation record of the view (its page), of a page and of a header.
-struct CtlViewCreateRec {
+struct CtlViewCreateRec
+{
     uint32_t styles;
     FrameProc proc;
     void* createParam;
 };
 
 // One bar's state; all zero without the bar.
-struct CtlViewScrollData {
+struct CtlViewScrollData
+{
     uint32_t pageSize, rangeMin, rangeMax, pos;
 };
 
-struct CtlViewPageSizeRec {
+struct CtlViewPageSizeRec
+{
     float width, height;
     CtlViewScrollData horizontal, vertical;
 };

@@ -36,7 +36,8 @@ const float SCREEN_W = 1024, SCREEN_H = 768;
 const char16_t* const SANDBOX_FONT_FILE[] = {u"font"};
 const uint32_t SANDBOX_FONT_RANGE[][2] = {{33, 127}};
 
-enum : uint32_t {
+enum : uint32_t
+{
     CODE_OK = 1,
     CODE_CHECK = 2,
     CODE_RADIO = 3, // 3, 4, 5
@@ -64,9 +65,9 @@ void BuildScene()
     FrFontAdd(0, 0, 0, 0, GrDims{10, 20}, 1, SANDBOX_FONT_FILE, SANDBOX_FONT_RANGE);
     s_dialog = Make(0, CtlDefDlgProc, 0, 1, 0, 0, SCREEN_W, SCREEN_H);
     const uint32_t focusable = CTL_STYLE_FOCUSABLE;
-    CtlBtnSetText(Make(s_dialog, CtlBtnProc, focusable | CTLBTN_STYLE_DEFAULT, CODE_OK, 20, 700,
-                       100, 30),
-                  u"OK");
+    CtlBtnSetText(
+        Make(s_dialog, CtlBtnProc, focusable | CTLBTN_STYLE_DEFAULT, CODE_OK, 20, 700, 100, 30),
+        u"OK");
     CtlBtnSetText(Make(s_dialog, CtlBtnProc, focusable | CTLBTN_STYLE_CHECKBOX, CODE_CHECK, 140,
                        700, 120, 30),
                   u"Check");
@@ -133,19 +134,36 @@ void Script(EventQueue* queue, unsigned step)
             EventQueueAppend(queue, EVENT_WINDOW_SIZE, sizeof(size), size);
             break;
         }
-        case 3: Key(queue, CTL_KEY_TAB, 0); break;
-        case 4: Key(queue, CTL_KEY_TAB, 0); break;
-        case 5: Key(queue, CTL_KEY_TAB, CTL_MOD_SHIFT); break;
-        case 6: Click(queue, 200, 715); break;  // the check box
-        case 7: Click(queue, 240, 665); break;  // the third radio button
-        case 8: Click(queue, 100, 590); break;  // the second tab
+        case 3:
+            Key(queue, CTL_KEY_TAB, 0);
+            break;
+        case 4:
+            Key(queue, CTL_KEY_TAB, 0);
+            break;
+        case 5:
+            Key(queue, CTL_KEY_TAB, CTL_MOD_SHIFT);
+            break;
+        case 6:
+            Click(queue, 200, 715);
+            break; // the check box
+        case 7:
+            Click(queue, 240, 665);
+            break; // the third radio button
+        case 8:
+            Click(queue, 100, 590);
+            break; // the second tab
         case 9:
             Mouse(queue, EVENT_MOUSE_MOVE, 0, 600, 400, 0);
             Mouse(queue, EVENT_MOUSE_WHEEL, -1, 600, 400, 0);
             break;
-        case 40: Click(queue, 600, 480); break; // an item of the scrolled list
-        case 41: Key(queue, CTL_KEY_TAB, 0); break;
-        default: break;
+        case 40:
+            Click(queue, 600, 480);
+            break; // an item of the scrolled list
+        case 41:
+            Key(queue, CTL_KEY_TAB, 0);
+            break;
+        default:
+            break;
     }
 }
 
@@ -174,8 +192,7 @@ std::string Trace()
     std::string out;
     char line[128];
     const uint32_t focus = FrameGetFocus();
-    std::snprintf(line, sizeof(line), "focus code %d\n",
-                  focus ? int32_t(FrameGetCode(focus)) : -1);
+    std::snprintf(line, sizeof(line), "focus code %d\n", focus ? int32_t(FrameGetCode(focus)) : -1);
     out += line;
     std::snprintf(line, sizeof(line), "checked: check %d radios %d %d %d\n",
                   CtlBtnGetChecked(Child(CODE_CHECK)), CtlBtnGetChecked(Child(CODE_RADIO)),
@@ -227,8 +244,7 @@ std::string Replay(const char* path)
     ToSystemPath(name, path);
     EventContext* context = EventContextInit(EVENT_CONTEXT_INTERACTIVE | EVENT_CONTEXT_PLAYBACK |
                                                  EVENT_CONTEXT_END_QUITS,
-                                             OnStart, 0, nullptr, EventPlaybackOpen(name),
-                                             nullptr);
+                                             OnStart, 0, nullptr, EventPlaybackOpen(name), nullptr);
     uint32_t t = context->m_now;
     std::string trace;
     unsigned steps = 0;

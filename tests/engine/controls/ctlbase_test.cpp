@@ -48,12 +48,12 @@ TEST_F(CtlBaseTest, TabWalksTheDialogInOrderAndWraps)
     const uint32_t a = Ctl(dlg);
     const uint32_t box = Ctl(dlg); // a focusable container
     const uint32_t inner = Ctl(box);
-    Ctl(box, 0);                            // not focusable
+    Ctl(box, 0); // not focusable
     const uint32_t disabled = Ctl(dlg);
     FrameEnable(disabled, 0);
     const uint32_t hidden = Ctl(dlg);
     FrameShow(hidden, 0);
-    const uint32_t off = Ctl(dlg, 0);       // a disabled container's child is skipped
+    const uint32_t off = Ctl(dlg, 0); // a disabled container's child is skipped
     Ctl(off);
     FrameEnable(off, 0);
     const uint32_t last = Ctl(dlg);

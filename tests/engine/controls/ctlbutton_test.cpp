@@ -212,10 +212,10 @@ TEST_F(CtlButtonTest, CodedCaptionsShowAfterDecodingAndSizeTheButton)
 TEST_F(CtlButtonTest, TabInADialogMovesOnWithoutClicking)
 {
     const uint32_t dlg = Make(m_parent, CtlDefDlgProc, 0, 0, 0, 400, 100);
-    const uint32_t a = Make(dlg, CtlBtnProc, CTL_STYLE_FOCUSABLE | CTLBTN_STYLE_CHECKBOX, 0, 0,
-                            100, 40);
-    const uint32_t b = Make(dlg, CtlBtnProc, CTL_STYLE_FOCUSABLE | CTLBTN_STYLE_CHECKBOX, 100, 0,
-                            100, 40);
+    const uint32_t a =
+        Make(dlg, CtlBtnProc, CTL_STYLE_FOCUSABLE | CTLBTN_STYLE_CHECKBOX, 0, 0, 100, 40);
+    const uint32_t b =
+        Make(dlg, CtlBtnProc, CTL_STYLE_FOCUSABLE | CTLBTN_STYLE_CHECKBOX, 100, 0, 100, 40);
     FrameSetFocus(b);
     Key(CTL_KEY_TAB);
     EXPECT_EQ(FrameGetFocus(), a);

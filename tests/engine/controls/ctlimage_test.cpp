@@ -42,16 +42,23 @@ void CtlImageExpectRect(const FrameRect& got, const FrameRect& want, const char*
 
 TEST_F(CtlImageTest, FitModesPlaceAndCropThePicture)
 {
-    struct {
+    struct
+    {
         uint32_t style;
         FrameRect quad, uv, drawn;
         const char* what;
     } cases[] = {
         {0, {0, 0, 100, 100}, {0, 0, 1, 1}, {0, 0, 100, 100}, "stretch"},
         {CTLIMG_STYLE_CONTAIN, {0, 25, 100, 75}, {0, 0, 1, 1}, {0, 25, 100, 75}, "contain"},
-        {CTLIMG_STYLE_COVER, {0, 0, 100, 100}, {0.25f, 0, 0.75f, 1}, {-50, 0, 150, 100},
+        {CTLIMG_STYLE_COVER,
+         {0, 0, 100, 100},
+         {0.25f, 0, 0.75f, 1},
+         {-50, 0, 150, 100},
          "cover: the middle half"},
-        {CTLIMG_STYLE_COVER_ORIGIN, {0, 0, 100, 100}, {0, 0, 0.5f, 1}, {0, 0, 200, 100},
+        {CTLIMG_STYLE_COVER_ORIGIN,
+         {0, 0, 100, 100},
+         {0, 0, 0.5f, 1},
+         {0, 0, 200, 100},
          "cover at the origin: the left half"},
     };
     for (const auto& c : cases) {

@@ -16,10 +16,7 @@ class CtlPageTest : public CtlFixture
     {
         return Make(m_parent, CtlPageProc, styles, 0, 0, width, 200);
     }
-    uint32_t Tab(uint32_t tabs, uint32_t code)
-    {
-        return FrameGetChild(tabs, ~code);
-    }
+    uint32_t Tab(uint32_t tabs, uint32_t code) { return FrameGetChild(tabs, ~code); }
     uint32_t m_parent = 0;
 };
 

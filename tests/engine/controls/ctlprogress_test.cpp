@@ -44,7 +44,8 @@ TEST_F(CtlProgressTest, CaptionsFillAndRate)
 {
     const uint32_t pct = Make(m_parent, ProgressSpyProc, CTL_PROGRESS_STYLE_PERCENT, 0, 0, 200, 20);
     const uint32_t of = Make(m_parent, ProgressSpyProc, CTL_PROGRESS_STYLE_OF_MAX, 0, 30, 200, 20);
-    const uint32_t thin = Make(m_parent, ProgressSpyProc, CTL_PROGRESS_STYLE_OF_MAX, 0, 60, 200, 10);
+    const uint32_t thin =
+        Make(m_parent, ProgressSpyProc, CTL_PROGRESS_STYLE_OF_MAX, 0, 60, 200, 10);
     for (uint32_t bar : {pct, of, thin}) {
         CtlProgressSetMax(bar, 200);
         CtlProgressSetCurrent(bar, 50);
@@ -91,9 +92,8 @@ TEST_F(CtlProgressTest, SliderDragTrackWalkAndKeys)
 {
     // 0..10 over 108 units: thumb 8 wide, travel 100, one value every 10 units.
     const CtlSliderRange range{0, 10};
-    const uint32_t slider =
-        Make(m_parent, CtlSliderProc, CTL_STYLE_FOCUSABLE, 100, 100, 108, 16, 0,
-             const_cast<CtlSliderRange*>(&range));
+    const uint32_t slider = Make(m_parent, CtlSliderProc, CTL_STYLE_FOCUSABLE, 100, 100, 108, 16, 0,
+                                 const_cast<CtlSliderRange*>(&range));
     Step();
     Press(104, 108); // on the thumb's centre
     Move(134, 108, 1);

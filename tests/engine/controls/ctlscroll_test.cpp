@@ -106,7 +106,8 @@ TEST_F(CtlScrollTest, HeldButtonsAndTrackRepeatOnFrameTime)
     EXPECT_EQ(CtlScrollGetPos(bar), 70u) << "stopped under the pointer, not at the end";
 
     // A reversed bar swaps the directions.
-    const uint32_t rev = Make(m_parent, CtlScrollProc, CTL_SCROLL_STYLE_REVERSED, 600, 100, 12, 124);
+    const uint32_t rev =
+        Make(m_parent, CtlScrollProc, CTL_SCROLL_STYLE_REVERSED, 600, 100, 12, 124);
     CtlScrollSetRange(rev, 0, 99);
     Step();
     Click(606, 106);

@@ -15,7 +15,8 @@
 
 namespace CtlTest {
 
-struct Notice {
+struct Notice
+{
     uint32_t childId;
     uint32_t notifyId;
     uintptr_t param;
@@ -36,7 +37,8 @@ std::string NoticesOf(uint32_t childId);
 
 } // namespace CtlTest
 
-class CtlFixture : public ::testing::Test {
+class CtlFixture : public ::testing::Test
+{
   protected:
     void SetUp() override;
     void TearDown() override;

@@ -14,8 +14,8 @@ class CtlTextTest : public CtlFixture
     }
     uint32_t Text(uint32_t styles = 0, const char16_t* coded = nullptr)
     {
-        const uint32_t id = Make(m_parent, CtlTextProc, styles, 0, 0, 200, 100, 0,
-                                 const_cast<char16_t*>(coded));
+        const uint32_t id =
+            Make(m_parent, CtlTextProc, styles, 0, 0, 200, 100, 0, const_cast<char16_t*>(coded));
         FrameSubclass(id, CtlTest::CountingProc, 0);
         return id;
     }

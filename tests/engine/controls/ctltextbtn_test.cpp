@@ -43,14 +43,15 @@ class CtlTextBtnTest : public CtlFixture
 
 TEST(CtlTextCompare, NaturalOrder)
 {
-    struct {
+    struct
+    {
         const char16_t* a;
         const char16_t* b;
         int order;
     } cases[] = {
-        {u"file2", u"file10", -1},  {u"file10", u"file2", 1}, {u"x1", u"x01", 0},
-        {u"x010", u"x8", 0},        {u"a10b", u"a9c", -1},    {u"abc", u"abd", -1},
-        {u"abc", u"abc", 0},        {u"ab", u"abc", -1},      {u"0x1f", u"31", 0},
+        {u"file2", u"file10", -1}, {u"file10", u"file2", 1}, {u"x1", u"x01", 0},
+        {u"x010", u"x8", 0},       {u"a10b", u"a9c", -1},    {u"abc", u"abd", -1},
+        {u"abc", u"abc", 0},       {u"ab", u"abc", -1},      {u"0x1f", u"31", 0},
     };
     for (const auto& c : cases) {
         const std::u16string a(c.a), b(c.b);
@@ -62,8 +63,8 @@ TEST(CtlTextCompare, NaturalOrder)
 TEST_F(CtlTextBtnTest, TextButtonsClickOnReleaseOrOnPress)
 {
     const uint32_t link = Make(m_parent, CtlTextBtnProc, 0, 0, 0, 100, 20, 0, (void*)u"Link");
-    const uint32_t quick = Make(m_parent, CtlTextBtnProc, CTLTEXTBTN_STYLE_ON_PRESS, 0, 100, 100,
-                                20);
+    const uint32_t quick =
+        Make(m_parent, CtlTextBtnProc, CTLTEXTBTN_STYLE_ON_PRESS, 0, 100, 100, 20);
     CtlTextBtnSetText(quick, u"Quick and long", 5);
     char16_t buf[32];
     CtlTextBtnGetText(link, buf, 32);

@@ -95,9 +95,9 @@ TEST_F(CtlViewTest, BarsAppearWhenThePageOutgrowsTheView)
 
 TEST_F(CtlViewTest, AlwaysShownBarsAlignmentAndLimits)
 {
-    const uint32_t view =
-        View(CTL_VIEW_STYLE_SCROLL_ON_LEFT | CTL_VIEW_STYLE_SCROLL_ALWAYS |
-                 CTL_VIEW_STYLE_ALIGN_BOTTOM, 50, 40);
+    const uint32_t view = View(CTL_VIEW_STYLE_SCROLL_ON_LEFT | CTL_VIEW_STYLE_SCROLL_ALWAYS |
+                                   CTL_VIEW_STYLE_ALIGN_BOTTOM,
+                               50, 40);
     const uint32_t bar = FrameGetChild(view, CTL_VIEW_CODE_VSCROLL);
     ASSERT_NE(bar, 0u) << "shown even though the page fits";
     EXPECT_EQ(Rect(bar).left, 100.0f);
