@@ -395,7 +395,7 @@ void FrameSetGamepadIndicator(const char16_t* artFilename, GrDims imageSize, GrP
     if (!artFilename)
         return;
     HGrMaterial material = FrModelArtMaterial(artFilename, GR_TEXOP_BLEND_ALPHA, 0);
-    const uint32_t id = FrameCreateInternal(FrGetRoot(), FRAME_STYLE_OVERLAY_ROOT, 0, CtlImageProc,
+    const uint32_t id = FrameCreateInternal(FrGetRoot(), FRAME_STYLE_OVERLAY_ROOT, 0, CtlImgProc,
                                             nullptr, nullptr);
     if (!FrameIsValid(id)) {
         HandleClose(material);
@@ -406,7 +406,8 @@ void FrameSetGamepadIndicator(const char16_t* artFilename, GrDims imageSize, GrP
     s_indicatorOffset = FramePoint{-float(hotSpot.x), float(hotSpot.y) - float(imageSize.y)};
     FrameSetMouseFlags(id, 0, 0xFFFFFFFF);
     FrameSetDepth(id, INDICATOR_ORDER);
-    CtlImageSetImage(id, material, s_indicatorSize, FramePoint{1, 1}, FramePoint{0, 0});
+    FrameSetOffset(id, s_indicatorSize);
+    CtlImgSetImage(id, material, s_indicatorSize, FramePoint{1, 1}, FramePoint{0, 0});
     HandleClose(material);
     if (!FrameIsValid(id))
         return;

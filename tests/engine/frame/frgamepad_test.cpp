@@ -117,7 +117,7 @@ TEST_F(FrameGamepadTest, DirectionsMoveTheFocusByScoreAndProduceNoKeys)
     Frame* root = FrGetRoot();
     for (Frame* f = FrRelationGetRelative(root, FRAME_REL_FIRST_CHILD, nullptr); f;
          f = FrRelationGetRelative(root, FRAME_REL_NEXT_SIBLING, f)) {
-        if (FrameHasClass(f->msg.m_frameId, CtlImageProc))
+        if (FrameHasClass(f->msg.m_frameId, CtlImgProc))
             indicator = f->msg.m_frameId;
     }
     ASSERT_NE(indicator, 0u);

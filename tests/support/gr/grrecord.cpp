@@ -12,6 +12,7 @@
 #include "base/os/win32/osansi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlstr.h"
+#include "engine/gr/grgeom.h"
 
 using namespace GrRecord;
 
@@ -420,6 +421,25 @@ void GrTransformIdentity(unsigned transform)
     s_transforms[transform] = Identity();
 }
 
+void GrTransformMultiply(unsigned transform, const float row0[4], const float row1[4],
+                         const float row2[4])
+{
+    // The matrix given is applied before the current one (rows of x, y, z and
+    // translation).
+    const Matrix& cur = s_transforms[transform];
+    const float* rows[3] = {row0, row1, row2};
+    Matrix out{};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            float v = c == 3 ? cur.m[r][3] : 0.0f;
+            for (int k = 0; k < 3; ++k)
+                v += cur.m[r][k] * rows[k][c];
+            out.m[r][c] = v;
+        }
+    }
+    s_transforms[transform] = out;
+}
+
 void GrTransformTranslate(unsigned transform, const GrVec3& offset)
 {
     PostMultiply(&s_transforms[transform], GrVec3{1, 1, 1}, offset);
@@ -682,6 +702,19 @@ void GrModelSetMaterial(HGrModel model, unsigned, HGrMaterial material)
 void GrModelSetTransform(HGrModel model, unsigned)
 {
     ModelOf(model)->m_info.world = s_transforms[GR_TRANSFORM_WORLD];
+}
+
+void GrModelSetColor(HGrModel model, const uint32_t& color)
+{
+    ModelOf(model)->m_info.color = color;
+}
+
+void GrModelSetTextureTransform(HGrModel model, unsigned index)
+{
+    ModelInfo& info = ModelOf(model)->m_info;
+    if (info.texTransforms.size() <= index)
+        info.texTransforms.resize(index + 1, Identity());
+    info.texTransforms[index] = s_transforms[GR_TRANSFORM_TEXTURE];
 }
 
 void GrModelCaptureTransforms(HGrModel model)

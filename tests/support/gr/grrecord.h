@@ -55,6 +55,8 @@ struct ModelInfo {
     Matrix view;             // at the last capture
     Matrix world;            // transform 0
     int cacheCount;
+    uint32_t color = 0xffffffff;          // GrModelSetColor
+    std::vector<Matrix> texTransforms;    // GrModelSetTextureTransform, by stage
 };
 
 enum CommandKind {

@@ -1,0 +1,51 @@
+// Instance binding of the controls: a control keeps its state object in the
+// instance slot of its class (hdr.param). The object is made on
+// FRAME_MSG_CREATE, found again through Ptr on every later message and
+// destroyed on FRAME_MSG_DESTROY.
+#pragma once
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "engine/frame/frame.h"
+
+template <class T>
+class CtlInstance
+{
+  public:
+    virtual ~CtlInstance() = default;
+
+    // Called once the object sits in its slot; createParam is the class's
+    // creation parameter (null when none).
+    virtual void OnCreate(const FrameMsgHdr* /*hdr*/, void* /*createParam*/) {}
+
+    static T* Ptr(const FrameMsgHdr* hdr)
+    {
+        ASSERT_MSG(hdr->param, "hdr.param");
+        ASSERT_MSG(*hdr->param, "*hdr.param");
+        return static_cast<T*>(*hdr->param);
+    }
+
+    // FRAME_MSG_CREATE: makes the object and stores it in the slot.
+    static T* Create(const FrameMsgHdr* hdr, void* msg)
+    {
+        ASSERT_MSG(hdr->param, "hdr.param");
+        ASSERT_MSG(!*hdr->param, "!*hdr.param");
+        T* ptr = MEM_NEW(T);
+        *hdr->param = ptr;
+        ASSERT_MSG(Ptr(hdr) == ptr, "Ptr(hdr) == ptr");
+        ptr->m_frameId = hdr->frameId;
+        ptr->OnCreate(hdr, msg ? *static_cast<void**>(msg) : nullptr);
+        return ptr;
+    }
+
+    // FRAME_MSG_DESTROY: destroys the object and clears the slot.
+    static void Destroy(const FrameMsgHdr* hdr)
+    {
+        ASSERT_MSG(hdr->param, "hdr.param");
+        T* ptr = static_cast<T*>(*hdr->param);
+        *hdr->param = nullptr;
+        MEM_DELETE(ptr);
+    }
+
+    uint32_t m_frameId = 0;
+};
