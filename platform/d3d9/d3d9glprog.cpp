@@ -606,6 +606,13 @@ uniform vec4 uStageConst[8];
     }
     if (key.specular)
         g += "    cur.rgb = clamp(cur.rgb + vD1.rgb, 0.0, 1.0);\n";
+    g += FsTail(key);
+    return g;
+}
+
+std::string FsTail(const StageKey& key)
+{
+    std::string g;
     if (key.alphaFunc) {
         static const char* const s_cmp[] = {"", "false", "<", "==", "<=", ">", "!=", ">=", "true"};
         std::string cmp = s_cmp[key.alphaFunc];
