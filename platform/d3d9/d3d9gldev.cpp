@@ -1809,7 +1809,7 @@ class CD3d9 final : public ID3d9
                                                                 D3D9_FILTERCAPS_MIP_LINEAR;
         caps->maxAnisotropy = 16;
         caps->maxUserClipPlanes = 6;
-        caps->vertexShaderVersion = D3d9VsVersion(1, 1);
+        caps->vertexShaderVersion = D3d9VsVersion(2, 0);
         caps->maxVertexShaderConst = 256;
         caps->pixelShaderVersion = D3d9PsVersion(2, 0);
         caps->maxTextureBlendStages = 8;

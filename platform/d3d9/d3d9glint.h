@@ -267,7 +267,7 @@ class CDeclaration final : public ID3d9VertexDeclaration, public CObject
     std::vector<D3d9VertexElement> m_elements;
 };
 
-// A vs_1_1 program translated to GLSL.
+// A vs_1_1 or vs_2_0 program translated to GLSL.
 struct VsProgram
 {
     std::string glsl;
@@ -295,7 +295,8 @@ class CVertexShader final : public ID3d9VertexShader, public CObject
 // ---------------------------------------------------------------------------
 // Program generation
 
-// Translates a vs_1_1 token program; false with `error` set when it cannot.
+// Translates a vs_1_1 or vs_2_0 token program; false with `error` set when
+// it cannot.
 bool VsTranslate(const uint32_t* tokens, VsProgram* out, std::string* error);
 // The vertex program of pre-transformed vertices (and of untransformed ones
 // without a vertex shader: positions taken as clip space).

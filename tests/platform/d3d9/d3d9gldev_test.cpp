@@ -22,7 +22,7 @@ TEST(D3d9GlObject, ReportsOneAdapterWithShaderModel2)
     EXPECT_EQ(d3d->GetAdapterCount(), 1u);
     D3d9Caps caps;
     ASSERT_EQ(d3d->GetDeviceCaps(0, D3D9_DEVTYPE_HAL, &caps), D3D9_OK);
-    EXPECT_EQ(caps.vertexShaderVersion, D3d9VsVersion(1, 1));
+    EXPECT_EQ(caps.vertexShaderVersion, D3d9VsVersion(2, 0));
     EXPECT_EQ(caps.pixelShaderVersion, D3d9PsVersion(2, 0));
     EXPECT_GE(caps.maxVertexShaderConst, 256u);
     EXPECT_EQ(caps.maxTextureBlendStages, 8u);
