@@ -857,9 +857,8 @@ D3d9Result CDevice::CreatePixelShader(const uint32_t* tokens, ID3d9PixelShader**
         return D3D9_ERR_INVALID_CALL;
     m_fragments[key] = fs;
     ++m_stats.programsBuilt;
-    *shader = new CPixelShader(
-        this, std::vector<uint32_t>(tokens, tokens + program.tokenCount), program.version,
-        m_nextShaderId++);
+    *shader = new CPixelShader(this, std::vector<uint32_t>(tokens, tokens + program.tokenCount),
+                               program.version, m_nextShaderId++);
     return D3D9_OK;
 }
 

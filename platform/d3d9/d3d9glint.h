@@ -348,7 +348,7 @@ std::string FsTail(const StageKey& key);
 // before alpha test and fog; FsTail finishes it).
 struct PsProgram
 {
-    uint32_t version = 0;    // 0x101 to 0x104, 0x200
+    uint32_t version = 0; // 0x101 to 0x104, 0x200
     std::string glsl;
     uint8_t samplerKind[8] = {}; // per sampler read: 2 2D, 3 cube; 0 unused
     bool usesMatrixRows = false;

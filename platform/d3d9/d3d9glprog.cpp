@@ -207,7 +207,7 @@ bool CVsTranslator::Flow(uint32_t opcode, const Param* s, unsigned sources)
         return Fail("flow control in vs_1_1");
     std::string indent(4 + 4 * m_depth, ' ');
     switch (opcode) {
-        case 27: // loop aL, i#
+        case 27:   // loop aL, i#
         case 38: { // rep i#
             const Param& counter = s[opcode == 27 ? 1 : 0];
             if (sources != (opcode == 27 ? 2u : 1u) || counter.type != VREG_CONSTINT ||
@@ -263,18 +263,18 @@ bool CVsTranslator::Flow(uint32_t opcode, const Param* s, unsigned sources)
             --m_depth;
             Code() += std::string(4 + 4 * m_depth, ' ') + "}\n";
             return true;
-        case 25: // call l#
+        case 25:   // call l#
         case 26: { // callnz l#, b#
             if (sources != (opcode == 25 ? 1u : 2u) || s[0].type != VREG_LABEL ||
-                s[0].number >= 16 || (opcode == 26 && (s[1].type != VREG_CONSTBOOL ||
-                                                       s[1].number >= 16)))
+                s[0].number >= 16 ||
+                (opcode == 26 && (s[1].type != VREG_CONSTBOOL || s[1].number >= 16)))
                 return Fail("call without its label");
             if (m_function)
                 return Fail("calls from subroutines are not supported");
             bool taken = opcode == 25 || m_bools[s[1].number];
             m_called.insert(s[0].number);
-            Code() += indent + (taken ? "" : "if (false) ") + "l" + std::to_string(s[0].number) +
-                      "();\n";
+            Code() +=
+                indent + (taken ? "" : "if (false) ") + "l" + std::to_string(s[0].number) + "();\n";
             return true;
         }
         case 30: // label l#
@@ -442,7 +442,8 @@ bool CVsTranslator::Instruction(uint32_t opcode, const Param& d, const Param* s,
                 // vs_2_0's mova rounds to the nearest integer.
                 if (opcode != 46)
                     return Fail("the address register is written by mova");
-                Code() += indent + "a0" + mask + " = ivec4(floor((" + e + ") + 0.5))" + mask + ";\n";
+                Code() +=
+                    indent + "a0" + mask + " = ivec4(floor((" + e + ") + 0.5))" + mask + ";\n";
             }
             return true;
         case 4:
@@ -490,11 +491,10 @@ bool CVsTranslator::Run()
     {
         uint32_t opcode;
         unsigned sources;
-    } s_ops[] = {{1, 1},  {2, 2},  {3, 2},  {4, 3},  {5, 2},  {6, 1},  {7, 1},  {8, 2},
-                 {9, 2},  {10, 2}, {11, 2}, {12, 2}, {13, 2}, {14, 1}, {15, 1}, {16, 1},
-                 {17, 2}, {19, 1}, {20, 2}, {21, 2}, {22, 2}, {23, 2}, {24, 2}, {78, 1},
-                 {79, 1}, {18, 3}, {32, 2}, {33, 2}, {34, 3}, {35, 1}, {36, 1}, {37, 3},
-                 {46, 1}};
+    } s_ops[] = {{1, 1},  {2, 2},  {3, 2},  {4, 3},  {5, 2},  {6, 1},  {7, 1},  {8, 2},  {9, 2},
+                 {10, 2}, {11, 2}, {12, 2}, {13, 2}, {14, 1}, {15, 1}, {16, 1}, {17, 2}, {19, 1},
+                 {20, 2}, {21, 2}, {22, 2}, {23, 2}, {24, 2}, {78, 1}, {79, 1}, {18, 3}, {32, 2},
+                 {33, 2}, {34, 3}, {35, 1}, {36, 1}, {37, 3}, {46, 1}};
     const size_t LIMIT = 1u << 16;
     size_t i = 1;
     for (;;) {
@@ -524,8 +524,8 @@ bool CVsTranslator::Run()
                 length = 2;
             else if (opcode == 81)
                 length = 5;
-            else if (sources != ~0u && ((opcode < 32 && opcode != 18) || opcode == 78 ||
-                                        opcode == 79))
+            else if (sources != ~0u &&
+                     ((opcode < 32 && opcode != 18) || opcode == 78 || opcode == 79))
                 length = 1 + sources;
             else
                 return Fail("unsupported opcode " + std::to_string(opcode));

@@ -145,20 +145,20 @@ struct OpShape
 };
 
 const OpShape s_shapes[] = {
-    {OP_NOP, false, 0},         {OP_MOV, true, 1},           {OP_ADD, true, 2},
-    {OP_SUB, true, 2},          {OP_MAD, true, 3},           {OP_MUL, true, 2},
-    {OP_RCP, true, 1},          {OP_RSQ, true, 1},           {OP_DP3, true, 2},
-    {OP_DP4, true, 2},          {OP_MIN, true, 2},           {OP_MAX, true, 2},
-    {OP_SLT, true, 2},          {OP_SGE, true, 2},           {OP_EXP, true, 1},
-    {OP_LOG, true, 1},          {OP_LRP, true, 3},           {OP_FRC, true, 1},
-    {OP_POW, true, 2},          {OP_CRS, true, 2},           {OP_ABS, true, 1},
-    {OP_NRM, true, 1},          {OP_TEXKILL, true, 0},       {OP_TEXBEM, true, 1},
-    {OP_TEXBEML, true, 1},      {OP_TEXREG2AR, true, 1},     {OP_TEXREG2GB, true, 1},
-    {OP_TEXM3X2PAD, true, 1},   {OP_TEXM3X2TEX, true, 1},    {OP_TEXM3X3PAD, true, 1},
-    {OP_TEXM3X3TEX, true, 1},   {OP_TEXM3X3SPEC, true, 2},   {OP_TEXM3X3VSPEC, true, 1},
-    {OP_CND, true, 3},          {OP_TEXREG2RGB, true, 1},    {OP_TEXDP3TEX, true, 1},
-    {OP_TEXDP3, true, 1},       {OP_TEXM3X3, true, 1},       {OP_CMP, true, 3},
-    {OP_BEM, true, 2},          {OP_DP2ADD, true, 3},        {OP_TEX, true, 0},
+    {OP_NOP, false, 0},       {OP_MOV, true, 1},         {OP_ADD, true, 2},
+    {OP_SUB, true, 2},        {OP_MAD, true, 3},         {OP_MUL, true, 2},
+    {OP_RCP, true, 1},        {OP_RSQ, true, 1},         {OP_DP3, true, 2},
+    {OP_DP4, true, 2},        {OP_MIN, true, 2},         {OP_MAX, true, 2},
+    {OP_SLT, true, 2},        {OP_SGE, true, 2},         {OP_EXP, true, 1},
+    {OP_LOG, true, 1},        {OP_LRP, true, 3},         {OP_FRC, true, 1},
+    {OP_POW, true, 2},        {OP_CRS, true, 2},         {OP_ABS, true, 1},
+    {OP_NRM, true, 1},        {OP_TEXKILL, true, 0},     {OP_TEXBEM, true, 1},
+    {OP_TEXBEML, true, 1},    {OP_TEXREG2AR, true, 1},   {OP_TEXREG2GB, true, 1},
+    {OP_TEXM3X2PAD, true, 1}, {OP_TEXM3X2TEX, true, 1},  {OP_TEXM3X3PAD, true, 1},
+    {OP_TEXM3X3TEX, true, 1}, {OP_TEXM3X3SPEC, true, 2}, {OP_TEXM3X3VSPEC, true, 1},
+    {OP_CND, true, 3},        {OP_TEXREG2RGB, true, 1},  {OP_TEXDP3TEX, true, 1},
+    {OP_TEXDP3, true, 1},     {OP_TEXM3X3, true, 1},     {OP_CMP, true, 3},
+    {OP_BEM, true, 2},        {OP_DP2ADD, true, 3},      {OP_TEX, true, 0},
     {OP_TEXCOORD, true, 0},
 };
 
@@ -443,9 +443,9 @@ bool CTranslator::Instruction(uint32_t opcode, uint32_t control, const Param& d,
 {
     std::string a[3];
     // Texture instructions read their sources themselves.
-    bool texture = (opcode >= OP_TEXCOORD && opcode <= OP_TEXM3X3VSPEC) || opcode == OP_TEXREG2RGB ||
-                   opcode == OP_TEXDP3TEX || opcode == OP_TEXDP3 || opcode == OP_TEXM3X3 ||
-                   opcode == OP_TEXM3X2DEPTH || opcode == OP_TEXDEPTH;
+    bool texture = (opcode >= OP_TEXCOORD && opcode <= OP_TEXM3X3VSPEC) ||
+                   opcode == OP_TEXREG2RGB || opcode == OP_TEXDP3TEX || opcode == OP_TEXDP3 ||
+                   opcode == OP_TEXM3X3 || opcode == OP_TEXM3X2DEPTH || opcode == OP_TEXDEPTH;
     if (!texture)
         for (unsigned k = 0; k < sources; ++k)
             if (!SourceText(s[k], &a[k]))
@@ -666,9 +666,10 @@ bool CTranslator::Instruction(uint32_t opcode, uint32_t control, const Param& d,
             std::string src;
             if (!SourceText(s[0], &src))
                 return false;
-            std::string coord = opcode == OP_TEXREG2AR   ? "vec4(" + src + ".w, " + src + ".x, 0.0, 1.0)"
-                                : opcode == OP_TEXREG2GB ? "vec4(" + src + ".y, " + src + ".z, 0.0, 1.0)"
-                                                         : "vec4(" + src + ".xyz, 1.0)";
+            std::string coord =
+                opcode == OP_TEXREG2AR   ? "vec4(" + src + ".w, " + src + ".x, 0.0, 1.0)"
+                : opcode == OP_TEXREG2GB ? "vec4(" + src + ".y, " + src + ".z, 0.0, 1.0)"
+                                         : "vec4(" + src + ".xyz, 1.0)";
             if (!Sample(d.number, coord, false, &e))
                 return false;
             break;
@@ -698,8 +699,8 @@ bool CTranslator::Instruction(uint32_t opcode, uint32_t control, const Param& d,
         case OP_TEXM3X2DEPTH: {
             if (d.type != REG_TEXTURE || s[0].type != REG_TEXTURE || d.number >= Textures())
                 return Fail("texm reads and writes texture registers");
-            bool three = opcode != OP_TEXM3X2PAD && opcode != OP_TEXM3X2TEX &&
-                         opcode != OP_TEXM3X2DEPTH;
+            bool three =
+                opcode != OP_TEXM3X2PAD && opcode != OP_TEXM3X2TEX && opcode != OP_TEXM3X2DEPTH;
             unsigned rows = three ? 3 : 2;
             std::string src;
             if (!SourceText(s[0], &src))
@@ -719,8 +720,8 @@ bool CTranslator::Instruction(uint32_t opcode, uint32_t control, const Param& d,
             if (m_padRow != rows)
                 return Fail("matrix rows missing");
             m_padRow = 0;
-            std::string n = three ? "vec4(mrow[0], mrow[1], mrow[2], 1.0)"
-                                  : "vec4(mrow[0], mrow[1], 0.0, 1.0)";
+            std::string n =
+                three ? "vec4(mrow[0], mrow[1], mrow[2], 1.0)" : "vec4(mrow[0], mrow[1], 0.0, 1.0)";
             if (opcode == OP_TEXM3X3 || opcode == OP_TEXM3X2DEPTH) {
                 if (opcode == OP_TEXM3X2DEPTH)
                     return Fail("texm3x2depth is not supported");
@@ -904,7 +905,8 @@ bool CTranslator::Run()
     if (m_out->usesMatrixRows)
         g += "    float mrow[3];\n    vec4 rv;\n";
     g += m_body;
-    g += Version1() ? "    vec4 cur = clamp(r0, 0.0, 1.0);\n" : "    vec4 cur = clamp(oC0, 0.0, 1.0);\n";
+    g += Version1() ? "    vec4 cur = clamp(r0, 0.0, 1.0);\n"
+                    : "    vec4 cur = clamp(oC0, 0.0, 1.0);\n";
     if (m_writesDepth)
         g += "    gl_FragDepth = clamp(oDepth.x, 0.0, 1.0);\n";
     m_out->glsl = g;

@@ -20,8 +20,7 @@ const uint32_t PS_NEG = 1, PS_BIAS = 2, PS_BX2 = 4, PS_COMP = 6, PS_X2 = 7, PS_D
 // Result shifts.
 const int PS_X4 = 2, PS_D2 = -1, PS_X8 = 3, PS_D8 = -3;
 
-uint32_t PsDst(uint32_t type, uint32_t number, uint32_t mask = 0xF, bool sat = false,
-               int shift = 0)
+uint32_t PsDst(uint32_t type, uint32_t number, uint32_t mask = 0xF, bool sat = false, int shift = 0)
 {
     return 0x80000000u | (type & 7) << 28 | (type >> 3 & 3) << 11 | mask << 16 |
            (sat ? 0x100000u : 0u) | uint32_t(shift & 0xF) << 24 | number;
@@ -63,14 +62,8 @@ struct PsProgram
         }
         return *this;
     }
-    PsProgram& DclT(uint32_t reg)
-    {
-        return Op(31, {0x80000000u, PsDst(PS_T, reg)});
-    }
-    PsProgram& DclV(uint32_t reg)
-    {
-        return Op(31, {0x80000000u, PsDst(PS_V, reg)});
-    }
+    PsProgram& DclT(uint32_t reg) { return Op(31, {0x80000000u, PsDst(PS_T, reg)}); }
+    PsProgram& DclV(uint32_t reg) { return Op(31, {0x80000000u, PsDst(PS_V, reg)}); }
     PsProgram& DclS(uint32_t reg, uint32_t kind = 2)
     {
         return Op(31, {0x80000000u | kind << 27, PsDst(PS_S, reg)});
@@ -118,7 +111,7 @@ const D3d9VertexElement s_psElements[] = {
     D3D9_DECL_END,
 };
 
-const unsigned PS_TEX = 16;          // edge of the 2D textures
+const unsigned PS_TEX = 16;           // edge of the 2D textures
 const uint32_t PS_CLEAR = 0x80402010; // what a killed pixel leaves
 
 // Smooth, periodic texels, so that bilinear lookups agree closely with the
@@ -175,8 +168,8 @@ struct PsCase
 {
     const char* name;
     std::vector<uint32_t> tokens;
-    uint8_t cubeMask = 0; // stages given the cube texture
-    uint8_t projMask = 0; // 1.x stages with projected lookups
+    uint8_t cubeMask = 0;  // stages given the cube texture
+    uint8_t projMask = 0;  // 1.x stages with projected lookups
     bool nearZero = false; // coordinates around zero (texkill)
 };
 
@@ -190,9 +183,9 @@ class D3d9GlPs : public GlDevice
             return;
         ASSERT_EQ(m_device->CreateVertexDeclaration(s_psElements, &m_decl), D3D9_OK);
         m_device->SetVertexDeclaration(m_decl);
-        ASSERT_EQ(m_device->CreateRenderTarget(SIZE, SIZE, D3D9_FMT_A8R8G8B8, 0, 0, false,
-                                               &m_target),
-                  D3D9_OK);
+        ASSERT_EQ(
+            m_device->CreateRenderTarget(SIZE, SIZE, D3D9_FMT_A8R8G8B8, 0, 0, false, &m_target),
+            D3D9_OK);
         m_device->SetRenderTarget(0, m_target);
         for (unsigned n = 0; n < 3; ++n) {
             ASSERT_EQ(m_device->CreateTexture(PS_TEX, PS_TEX, 1, 0, D3D9_FMT_A8R8G8B8,
@@ -206,9 +199,9 @@ class D3d9GlPs : public GlDevice
                                                 y * unsigned(locked.pitch))[x] = PsTexel(n, x, y);
             m_textures[n]->UnlockRect(0);
         }
-        ASSERT_EQ(m_device->CreateCubeTexture(4, 1, 0, D3D9_FMT_A8R8G8B8, D3D9_POOL_MANAGED,
-                                              &m_cube),
-                  D3D9_OK);
+        ASSERT_EQ(
+            m_device->CreateCubeTexture(4, 1, 0, D3D9_FMT_A8R8G8B8, D3D9_POOL_MANAGED, &m_cube),
+            D3D9_OK);
         for (unsigned face = 0; face < 6; ++face) {
             D3d9LockedRect locked;
             ASSERT_EQ(m_cube->LockRect(face, 0, &locked, nullptr, 0), D3D9_OK);
@@ -373,7 +366,8 @@ class D3d9GlPs : public GlDevice
                 for (auto& reg : px.c)
                     for (float& f : reg)
                         f = wide(random);
-                const float scale[4] = {0.25f, 0.25f, 0.25f, 0.25f}, bias[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+                const float scale[4] = {0.25f, 0.25f, 0.25f, 0.25f},
+                            bias[4] = {0.5f, 0.5f, 0.5f, 0.5f};
                 memcpy(px.c[6], scale, sizeof scale);
                 memcpy(px.c[7], bias, sizeof bias);
                 bool ok = false;
@@ -507,7 +501,9 @@ TEST_F(D3d9GlPs, Version1InstructionsAgreeWithTheInterpreter)
         p.Op(66, {PsDst(PS_T, 0)});
         p.Op(op, {PsDst(PS_T, 1), PsSrc(PS_T, 0)});
         p.Op(1, {PsDst(PS_R, 0), PsSrc(PS_T, 1)});
-        cases.push_back({op == 69 ? "texreg2ar" : op == 70 ? "texreg2gb" : "texreg2rgb",
+        cases.push_back({op == 69   ? "texreg2ar"
+                         : op == 70 ? "texreg2gb"
+                                    : "texreg2rgb",
                          p.Finish(), uint8_t(op == 82 ? 0x2 : 0)});
     }
     {
@@ -625,32 +621,36 @@ TEST_F(D3d9GlPs, Version2InstructionsAgreeWithTheInterpreter)
     const uint32_t r0 = PsDst(PS_R, 0), x = PsDst(PS_R, 0, 0x1);
     const uint32_t v0 = PsSrc(PS_V, 0), v1 = PsSrc(PS_V, 1), c1 = PsSrc(PS_C, 1),
                    c2 = PsSrc(PS_C, 2);
-    cases.push_back({"add sub mul", program({{2, {r0, v0, c1}}, {3, {r0, PsSrc(PS_R, 0), v1}},
-                                            {5, {r0, PsSrc(PS_R, 0), c2}}})});
-    cases.push_back({"mad lrp", program({{4, {r0, v0, c1, c2}},
-                                         {18, {r0, v1, PsSrc(PS_R, 0), c1}}})});
-    cases.push_back({"dp3 dp4 dp2add", program({{8, {x, v0, c1}},
-                                                {9, {PsDst(PS_R, 0, 0x2), v1, c2}},
-                                                {90, {PsDst(PS_R, 0, 0xC), v0, c1, PsSrc(PS_C, 2, 0xAA)}}})});
-    cases.push_back({"min max slt sge",
-                     program({{10, {PsDst(PS_R, 1), v0, c1}},
-                              {11, {PsDst(PS_R, 2), v1, c2}},
-                              {12, {PsDst(PS_R, 3), PsSrc(PS_R, 1), PsSrc(PS_R, 2)}},
-                              {13, {PsDst(PS_R, 4), v0, v1}},
-                              {4, {r0, PsSrc(PS_R, 3), PsSrc(PS_R, 4), PsSrc(PS_R, 1)}}})});
+    cases.push_back({"add sub mul", program({{2, {r0, v0, c1}},
+                                             {3, {r0, PsSrc(PS_R, 0), v1}},
+                                             {5, {r0, PsSrc(PS_R, 0), c2}}})});
+    cases.push_back(
+        {"mad lrp", program({{4, {r0, v0, c1, c2}}, {18, {r0, v1, PsSrc(PS_R, 0), c1}}})});
+    cases.push_back(
+        {"dp3 dp4 dp2add", program({{8, {x, v0, c1}},
+                                    {9, {PsDst(PS_R, 0, 0x2), v1, c2}},
+                                    {90, {PsDst(PS_R, 0, 0xC), v0, c1, PsSrc(PS_C, 2, 0xAA)}}})});
+    cases.push_back(
+        {"min max slt sge", program({{10, {PsDst(PS_R, 1), v0, c1}},
+                                     {11, {PsDst(PS_R, 2), v1, c2}},
+                                     {12, {PsDst(PS_R, 3), PsSrc(PS_R, 1), PsSrc(PS_R, 2)}},
+                                     {13, {PsDst(PS_R, 4), v0, v1}},
+                                     {4, {r0, PsSrc(PS_R, 3), PsSrc(PS_R, 4), PsSrc(PS_R, 1)}}})});
     cases.push_back({"rcp rsq", program({{6, {PsDst(PS_R, 0, 0x3), PsSrc(PS_V, 0, 0xFF, 11)}},
                                          {7, {PsDst(PS_R, 0, 0xC), PsSrc(PS_C, 1, 0x55)}},
                                          {5, {r0, PsSrc(PS_R, 0), PsSrc(PS_C, 6)}}})});
-    cases.push_back({"exp log pow", program({{14, {PsDst(PS_R, 0, 0x1), PsSrc(PS_C, 1, 0x00)}},
-                                             {15, {PsDst(PS_R, 0, 0x2), PsSrc(PS_V, 0, 0x55)}},
-                                             {32, {PsDst(PS_R, 0, 0xC), PsSrc(PS_V, 1, 0xAA),
-                                                   PsSrc(PS_C, 2, 0xFF)}}})});
+    cases.push_back(
+        {"exp log pow",
+         program({{14, {PsDst(PS_R, 0, 0x1), PsSrc(PS_C, 1, 0x00)}},
+                  {15, {PsDst(PS_R, 0, 0x2), PsSrc(PS_V, 0, 0x55)}},
+                  {32, {PsDst(PS_R, 0, 0xC), PsSrc(PS_V, 1, 0xAA), PsSrc(PS_C, 2, 0xFF)}}})});
     cases.push_back({"nrm crs abs", program({{36, {PsDst(PS_R, 1), c1}},
                                              {33, {PsDst(PS_R, 0, 0x7), PsSrc(PS_R, 1), c2}},
                                              {35, {PsDst(PS_R, 0, 0x8), c2}}})});
-    cases.push_back({"sincos frc", program({{37, {PsDst(PS_R, 0, 0x3), PsSrc(PS_C, 1, 0xAA),
-                                                  PsSrc(PS_C, 8), PsSrc(PS_C, 9)}},
-                                            {19, {PsDst(PS_R, 0, 0xC), PsSrc(PS_C, 2)}}})});
+    cases.push_back(
+        {"sincos frc",
+         program({{37, {PsDst(PS_R, 0, 0x3), PsSrc(PS_C, 1, 0xAA), PsSrc(PS_C, 8), PsSrc(PS_C, 9)}},
+                  {19, {PsDst(PS_R, 0, 0xC), PsSrc(PS_C, 2)}}})});
     cases.push_back({"cmp sat", program({{88, {PsDst(PS_R, 0, 0xF, true), c1, v0, c2}}})});
     cases.push_back({"texld", program({{66, {PsDst(PS_R, 1), PsSrc(PS_T, 0), PsSrc(PS_S, 0)}},
                                        {66, {PsDst(PS_R, 2), PsSrc(PS_T, 1), PsSrc(PS_S, 1)}},
@@ -730,6 +730,180 @@ TEST_F(D3d9GlPs, ProgramsItCannotRunAreRefused)
         noEnd[0] = 0xFFFF0101;
         refused(noEnd, "no end token");
     }
+}
+
+} // namespace
+} // namespace d3d9test
+
+namespace d3d9test {
+namespace {
+
+// A full-target quad of PsVertex with coordinates 0..1 in every set and one
+// diffuse colour.
+void PsFullQuad(ID3d9Device* device, const float diffuse[4], float x0 = 0, float y0 = 0,
+                float x1 = float(SIZE), float y1 = float(SIZE))
+{
+    PsVertex quad[4] = {};
+    const float corners[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+    const float uvs[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (unsigned i = 0; i < 4; ++i) {
+        const float pos[4] = {corners[i][0] - 0.5f, corners[i][1] - 0.5f, 0.5f, 1.0f};
+        memcpy(quad[i].pos, pos, sizeof pos);
+        memcpy(quad[i].color[0], diffuse, sizeof quad[i].color[0]);
+        for (auto& t : quad[i].t) {
+            t[0] = uvs[i][0];
+            t[1] = uvs[i][1];
+            t[2] = 0.0f;
+            t[3] = 1.0f;
+        }
+    }
+    EXPECT_EQ(device->DrawPrimitiveUP(D3D9_PT_TRIANGLESTRIP, 2, quad, sizeof(PsVertex)), D3D9_OK);
+}
+
+uint32_t PsColour(const float c[4])
+{
+    unsigned v[4];
+    for (unsigned i = 0; i < 4; ++i)
+        v[i] = unsigned(std::lround(std::clamp(c[i], 0.0f, 1.0f) * 255.0f));
+    return Argb(v[3], v[0], v[1], v[2]);
+}
+
+// A bump-mapped material: a signed du, dv map on stage 0 moves the lookups
+// of the base texture on stage 1 through the stage's matrix, and the
+// diffuse colour lights the result.
+TEST_F(D3d9GlPs, BumpMappedMaterialMatchesItsCpuPicture)
+{
+    const unsigned edge = 8;
+    ID3d9Texture* bump = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(edge, edge, 1, 0, D3D9_FMT_V8U8, D3D9_POOL_MANAGED, &bump),
+              D3D9_OK);
+    int8_t texels[edge][edge][2];
+    D3d9LockedRect locked;
+    ASSERT_EQ(bump->LockRect(0, &locked, nullptr, 0), D3D9_OK);
+    for (unsigned y = 0; y < edge; ++y)
+        for (unsigned x = 0; x < edge; ++x) {
+            texels[y][x][0] = int8_t(std::lround(90.0 * std::sin(0.8 * x + 0.3 * y)));
+            texels[y][x][1] = int8_t(std::lround(-110.0 * std::cos(0.5 * x - 0.9 * y)));
+            memcpy(static_cast<uint8_t*>(locked.bits) + y * unsigned(locked.pitch) + 2 * x,
+                   texels[y][x], 2);
+        }
+    bump->UnlockRect(0);
+    PsProgram p(1);
+    p.Op(66, {PsDst(PS_T, 0)});
+    p.Op(67, {PsDst(PS_T, 1), PsSrc(PS_T, 0)});
+    p.Op(5, {PsDst(PS_R, 0), PsSrc(PS_T, 1), PsSrc(PS_V, 0)});
+    ID3d9PixelShader* shader = Create(p.End());
+    ASSERT_NE(shader, nullptr);
+    m_device->SetPixelShader(shader);
+    m_device->SetTexture(0, bump);
+    m_device->SetTexture(1, m_textures[1]);
+    const float diffuse[4] = {0.9f, 0.8f, 0.7f, 1.0f};
+    m_device->Clear(D3D9_CLEAR_TARGET, PS_CLEAR, 1.0f, 0);
+    PsFullQuad(m_device, diffuse);
+
+    Image want;
+    want.width = want.height = SIZE;
+    want.pixels.resize(SIZE * SIZE);
+    for (unsigned y = 0; y < SIZE; ++y)
+        for (unsigned x = 0; x < SIZE; ++x) {
+            float u = (float(x) + 0.5f) / float(SIZE), v = (float(y) + 0.5f) / float(SIZE);
+            const int8_t* b = texels[y * edge / SIZE][x * edge / SIZE];
+            float du = std::max(float(b[0]) / 127.0f, -1.0f),
+                  dv = std::max(float(b[1]) / 127.0f, -1.0f);
+            const float* m = m_bump[1];
+            float at[4] = {u + m[0] * du + m[2] * dv, v + m[1] * du + m[3] * dv, 0.0f, 1.0f};
+            float c[4];
+            PsBilinear(1, at, false, c);
+            for (unsigned k = 0; k < 4; ++k)
+                c[k] *= diffuse[k];
+            want.At(x, y) = PsColour(c);
+        }
+    ExpectImagesMatch(ReadTarget(), want, true);
+    m_device->SetTexture(0, nullptr);
+    bump->Release();
+}
+
+// A post-processed frame: a scene drawn into a texture target, then a
+// ps_2_0 bloom pass over the back buffer that adds four taps' bright parts
+// (above 0.7) to the scene.
+TEST_F(D3d9GlPs, BloomPassOverARenderedScene)
+{
+    ID3d9Texture* scene = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(SIZE, SIZE, 1, D3D9_USAGE_RENDERTARGET, D3D9_FMT_A8R8G8B8,
+                                      D3D9_POOL_DEFAULT, &scene),
+              D3D9_OK);
+    ID3d9Surface* level = nullptr;
+    ASSERT_EQ(scene->GetSurfaceLevel(0, &level), D3D9_OK);
+    m_device->SetRenderTarget(0, level);
+    PsProgram flat(0, 2);
+    flat.DclV(0).Op(1, {PsDst(PS_OC, 0), PsSrc(PS_V, 0)});
+    ID3d9PixelShader* flatShader = Create(flat.End());
+    ASSERT_NE(flatShader, nullptr);
+    m_device->SetPixelShader(flatShader);
+    const float dark[4] = {0.1f, 0.15f, 0.3f, 1.0f}, bright[4] = {1.0f, 0.95f, 0.8f, 1.0f};
+    PsFullQuad(m_device, dark);
+    PsFullQuad(m_device, bright, 24, 28, 40, 36);
+    level->Release();
+    m_device->SetRenderTarget(0, m_target);
+
+    // Taps two texels left, right, up and down.
+    const float step = 2.0f / float(SIZE);
+    PsProgram bloom(0, 2);
+    bloom.DclT(0).DclS(0);
+    bloom.Def(0, 0.7f, 0.5f, 0.0f, 0.0f);
+    bloom.Def(1, -step, 0.0f, 0.0f, 0.0f).Def(2, step, 0.0f, 0.0f, 0.0f);
+    bloom.Def(3, 0.0f, -step, 0.0f, 0.0f).Def(4, 0.0f, step, 0.0f, 0.0f);
+    bloom.Op(66, {PsDst(PS_R, 0), PsSrc(PS_T, 0), PsSrc(PS_S, 0)});
+    bloom.Op(1, {PsDst(PS_R, 3), PsSrc(PS_C, 5)}); // c5 = 0: the sum
+    for (uint32_t tap = 1; tap <= 4; ++tap) {
+        bloom.Op(2, {PsDst(PS_R, 1), PsSrc(PS_T, 0), PsSrc(PS_C, tap)});
+        bloom.Op(66, {PsDst(PS_R, 2), PsSrc(PS_R, 1), PsSrc(PS_S, 0)});
+        bloom.Op(3, {PsDst(PS_R, 2), PsSrc(PS_R, 2), PsSrc(PS_C, 0, 0x00)});
+        bloom.Op(11, {PsDst(PS_R, 2), PsSrc(PS_R, 2), PsSrc(PS_C, 5)});
+        bloom.Op(4, {PsDst(PS_R, 3), PsSrc(PS_R, 2), PsSrc(PS_C, 0, 0x55), PsSrc(PS_R, 3)});
+    }
+    bloom.Op(2, {PsDst(PS_OC, 0, 0x7), PsSrc(PS_R, 0), PsSrc(PS_R, 3)});
+    bloom.Op(1, {PsDst(PS_OC, 0, 0x8), PsSrc(PS_R, 0)});
+    ID3d9PixelShader* bloomShader = Create(bloom.End());
+    ASSERT_NE(bloomShader, nullptr);
+    m_device->SetPixelShader(bloomShader);
+    const float zero[4] = {};
+    m_device->SetPixelShaderConstantF(5, zero, 1);
+    m_device->SetTexture(0, scene);
+    m_device->Clear(D3D9_CLEAR_TARGET, PS_CLEAR, 1.0f, 0);
+    PsFullQuad(m_device, zero);
+
+    auto sceneAt = [&](int x, int y, unsigned k) {
+        x = std::clamp(x, 0, int(SIZE) - 1); // the border is left out below
+        y = std::clamp(y, 0, int(SIZE) - 1);
+        bool inside = x >= 24 && x < 40 && y >= 28 && y < 36;
+        return std::lround((inside ? bright : dark)[k] * 255.0f) / 255.0f;
+    };
+    Image want;
+    want.width = want.height = SIZE;
+    want.pixels.resize(SIZE * SIZE);
+    const int taps[4][2] = {{-2, 0}, {2, 0}, {0, -2}, {0, 2}};
+    for (unsigned y = 2; y < SIZE - 2; ++y)
+        for (unsigned x = 2; x < SIZE - 2; ++x) {
+            float c[4];
+            for (unsigned k = 0; k < 4; ++k) {
+                float sum = 0;
+                for (const auto& t : taps)
+                    sum += std::max(sceneAt(int(x) + t[0], int(y) + t[1], k) - 0.7f, 0.0f) * 0.5f;
+                c[k] = sceneAt(int(x), int(y), k) + (k < 3 ? sum : 0.0f);
+            }
+            want.At(x, y) = PsColour(c);
+        }
+    Image got = ReadTarget();
+    // The frame's border reads wrapped taps: compared inside it.
+    for (unsigned y = 0; y < SIZE; ++y)
+        for (unsigned x = 0; x < SIZE; ++x)
+            if (x < 2 || y < 2 || x >= SIZE - 2 || y >= SIZE - 2)
+                want.At(x, y) = got.At(x, y);
+    ExpectImagesMatch(got, want, true);
+    EXPECT_GT(Channel(got.At(23, 32), 16), Channel(got.At(10, 32), 16)); // the glow
+    m_device->SetTexture(0, nullptr);
+    scene->Release();
 }
 
 } // namespace

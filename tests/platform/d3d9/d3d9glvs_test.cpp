@@ -590,10 +590,7 @@ struct Vs2Program
     {
         return Op(48, {Dst(7, reg), uint32_t(x), uint32_t(y), uint32_t(z), 0});
     }
-    Vs2Program& Defb(uint32_t reg, bool value)
-    {
-        return Op(47, {Dst(14, reg), value ? 1u : 0u});
-    }
+    Vs2Program& Defb(uint32_t reg, bool value) { return Op(47, {Dst(14, reg), value ? 1u : 0u}); }
     std::vector<uint32_t> Finish()
     {
         Op(4, {Dst(OD, 0), Src(R, 0), Src(C, 90), Src(C, 91)});
@@ -618,45 +615,42 @@ TEST_F(D3d9GlVs, Version2InstructionsAgreeWithTheInterpreter)
     };
     std::vector<Case> cases;
     const uint32_t r0 = Dst(R, 0), v1 = Src(V, 1), v2 = Src(V, 2), v3 = Src(V, 3);
-    cases.push_back({"lrp crs", Vs2Program()
-                                    .Op(18, {r0, v1, v2, v3})
-                                    .Op(33, {Dst(R, 0, 0x7), Src(R, 0), v2})
-                                    .Finish()});
+    cases.push_back(
+        {"lrp crs",
+         Vs2Program().Op(18, {r0, v1, v2, v3}).Op(33, {Dst(R, 0, 0x7), Src(R, 0), v2}).Finish()});
     cases.push_back({"pow sgn abs", Vs2Program()
                                         .Op(32, {Dst(R, 0, 0x1), Src(V, 1, 0xFF), Src(V, 2, 0x00)})
                                         .Op(34, {Dst(R, 0, 0x6), v3, Src(R, 1), Src(R, 2)})
                                         .Op(35, {Dst(R, 0, 0x8), v2})
                                         .Finish()});
-    cases.push_back({"nrm sincos", Vs2Program()
-                                       .Op(36, {Dst(R, 1), v1})
-                                       .Op(37, {Dst(R, 1, 0x3), Src(V, 2, 0xAA), Src(C, 10),
-                                                Src(C, 11)})
-                                       .Op(2, {r0, Src(R, 1), v3})
-                                       .Finish()});
+    cases.push_back(
+        {"nrm sincos", Vs2Program()
+                           .Op(36, {Dst(R, 1), v1})
+                           .Op(37, {Dst(R, 1, 0x3), Src(V, 2, 0xAA), Src(C, 10), Src(C, 11)})
+                           .Op(2, {r0, Src(R, 1), v3})
+                           .Finish()});
     cases.push_back({"exp log expp logp", Vs2Program()
                                               .Op(14, {Dst(R, 0, 0x1), Src(V, 1, 0xFF)})
                                               .Op(15, {Dst(R, 0, 0x2), Src(V, 2, 0xFF)})
                                               .Op(78, {Dst(R, 0, 0x4), Src(V, 3, 0xFF)})
                                               .Op(79, {Dst(R, 0, 0x8), Src(V, 1, 0x55)})
                                               .Finish()});
-    cases.push_back({"lit dst", Vs2Program()
-                                    .Op(16, {Dst(R, 1), v1})
-                                    .Op(17, {r0, Src(R, 1), v2})
-                                    .Finish()});
+    cases.push_back(
+        {"lit dst", Vs2Program().Op(16, {Dst(R, 1), v1}).Op(17, {r0, Src(R, 1), v2}).Finish()});
     cases.push_back({"mova, relative through a0.y",
                      Vs2Program()
                          .Op(46, {Dst(A, 0, 0x3), Src(V, 1)})
                          .Op(1, {r0, Src(C, 40, 0xE4, false, true), Vs2Relative(A, 1)})
                          .Op(2, {r0, Src(R, 0), Src(C, 45, 0xE4, false, true), Vs2Relative(A, 0)})
                          .Finish()});
-    cases.push_back({"loop with aL", Vs2Program()
-                                         .Defi(0, 4, 10, 3)
-                                         .Op(1, {r0, v1})
-                                         .Op(27, {Src(15, 0), Src(7, 0)})
-                                         .Op(2, {r0, Src(R, 0), Src(C, 0, 0xE4, false, true),
-                                                 Vs2Relative(15, 0)})
-                                         .Op(29, {})
-                                         .Finish()});
+    cases.push_back({"loop with aL",
+                     Vs2Program()
+                         .Defi(0, 4, 10, 3)
+                         .Op(1, {r0, v1})
+                         .Op(27, {Src(15, 0), Src(7, 0)})
+                         .Op(2, {r0, Src(R, 0), Src(C, 0, 0xE4, false, true), Vs2Relative(15, 0)})
+                         .Op(29, {})
+                         .Finish()});
     cases.push_back({"rep, if, else", Vs2Program()
                                           .Defi(1, 3, 0, 0)
                                           .Defb(0, true)

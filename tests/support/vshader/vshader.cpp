@@ -18,16 +18,16 @@ struct OpInfo
 };
 
 const OpInfo s_ops[] = {
-    {0, "nop", 0},   {1, "mov", 1},   {2, "add", 2},   {3, "sub", 2},   {4, "mad", 3},
-    {5, "mul", 2},   {6, "rcp", 1},   {7, "rsq", 1},   {8, "dp3", 2},   {9, "dp4", 2},
-    {10, "min", 2},  {11, "max", 2},  {12, "slt", 2},  {13, "sge", 2},  {14, "exp", 1},
-    {15, "log", 1},  {19, "frc", 1},  {20, "m4x4", 2}, {21, "m4x3", 2}, {22, "m3x4", 2},
-    {23, "m3x3", 2}, {24, "m3x2", 2}, {31, "dcl", 0},  {81, "def", 0},
-    {16, "lit", 1},  {17, "dst", 2},  {18, "lrp", 3},  {32, "pow", 2},  {33, "crs", 2},
-    {34, "sgn", 3},  {35, "abs", 1},  {36, "nrm", 1},  {37, "sincos", 3}, {46, "mova", 1},
-    {25, "call", 1}, {26, "callnz", 2}, {27, "loop", 2}, {28, "ret", 0}, {29, "endloop", 0},
-    {30, "label", 1}, {38, "rep", 1}, {39, "endrep", 0}, {40, "if", 1}, {42, "else", 0},
-    {43, "endif", 0}, {47, "defb", 0}, {48, "defi", 0}, {78, "expp", 1}, {79, "logp", 1},
+    {0, "nop", 0},     {1, "mov", 1},     {2, "add", 2},     {3, "sub", 2},      {4, "mad", 3},
+    {5, "mul", 2},     {6, "rcp", 1},     {7, "rsq", 1},     {8, "dp3", 2},      {9, "dp4", 2},
+    {10, "min", 2},    {11, "max", 2},    {12, "slt", 2},    {13, "sge", 2},     {14, "exp", 1},
+    {15, "log", 1},    {19, "frc", 1},    {20, "m4x4", 2},   {21, "m4x3", 2},    {22, "m3x4", 2},
+    {23, "m3x3", 2},   {24, "m3x2", 2},   {31, "dcl", 0},    {81, "def", 0},     {16, "lit", 1},
+    {17, "dst", 2},    {18, "lrp", 3},    {32, "pow", 2},    {33, "crs", 2},     {34, "sgn", 3},
+    {35, "abs", 1},    {36, "nrm", 1},    {37, "sincos", 3}, {46, "mova", 1},    {25, "call", 1},
+    {26, "callnz", 2}, {27, "loop", 2},   {28, "ret", 0},    {29, "endloop", 0}, {30, "label", 1},
+    {38, "rep", 1},    {39, "endrep", 0}, {40, "if", 1},     {42, "else", 0},    {43, "endif", 0},
+    {47, "defb", 0},   {48, "defi", 0},   {78, "expp", 1},   {79, "logp", 1},
 };
 
 bool IsFlow(uint32_t opcode)
@@ -182,9 +182,9 @@ bool Decode(const uint32_t* tokens, size_t count, std::vector<Instr>* out, std::
         if (opcode == 0x0000FFFF)
             return true;
         const OpInfo* op = FindOp(opcode & 0xFFFF);
-        if (!op || (!v2 && op->opcode >= 16 && op->opcode != 19 && op->opcode != 31 &&
-                    op->opcode != 81 && !(op->opcode >= 20 && op->opcode <= 24) &&
-                    op->opcode != 78 && op->opcode != 79)) {
+        if (!op ||
+            (!v2 && op->opcode >= 16 && op->opcode != 19 && op->opcode != 31 && op->opcode != 81 &&
+             !(op->opcode >= 20 && op->opcode <= 24) && op->opcode != 78 && op->opcode != 79)) {
             *error = "unknown opcode " + std::to_string(opcode) + " at token " + std::to_string(i);
             return false;
         }

@@ -16,9 +16,9 @@ struct Param
     uint8_t swizzle = 0xE4;
     bool negate = false;
     bool relative = false; // [a0.x + number]; vs_2_0: the register below
-    uint32_t relType = 3;   // 3 a0, 15 aL
-    uint32_t relComp = 0;   // a0's component
-    uint32_t modifier = 0;  // source modifier (1 negate, 11 abs, 12 negated abs)
+    uint32_t relType = 3;  // 3 a0, 15 aL
+    uint32_t relComp = 0;  // a0's component
+    uint32_t modifier = 0; // source modifier (1 negate, 11 abs, 12 negated abs)
 };
 
 struct Instr
