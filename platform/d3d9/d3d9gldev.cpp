@@ -1437,12 +1437,15 @@ CDevice::Program* CDevice::SelectProgram(bool* pretransformed)
 {
     StageKey key;
     memset(&key, 0, sizeof key);
-    for (unsigned i = 0; i < 8 && m_ps; ++i) {
+    // A pixel shader whose GL program could not be made draws as if none
+    // were set, never failing the draw.
+    CPixelShader* const ps = m_ps && !m_ps->m_failed ? m_ps : nullptr;
+    for (unsigned i = 0; i < 8 && ps; ++i) {
         // A pixel shader replaces the stages; its 1.x lookups still take the
         // bound textures' kinds, the stages' projection and coordinate sets
         // (the last only without a vertex shader).
-        key.pixelShader = m_ps->m_id;
-        if (m_ps->m_version >= 0x200)
+        key.pixelShader = ps->m_id;
+        if (ps->m_version >= 0x200)
             break;
         if (m_textures[i] && m_textures[i]->m_cube)
             key.ps.cubeMask |= uint8_t(1u << i);
@@ -1450,7 +1453,7 @@ CDevice::Program* CDevice::SelectProgram(bool* pretransformed)
             key.ps.projMask |= uint8_t(1u << i);
         key.ps.coord[i] = uint8_t(m_vs ? i : m_tss[i][TSS_TEXCOORDINDEX] & 7);
     }
-    for (unsigned i = 0; i < 8 && !m_ps; ++i) {
+    for (unsigned i = 0; i < 8 && !ps; ++i) {
         const uint32_t* t = m_tss[i];
         if (t[TSS_COLOROP] == TOP_DISABLE || !t[TSS_COLOROP])
             break;
@@ -1476,7 +1479,7 @@ CDevice::Program* CDevice::SelectProgram(bool* pretransformed)
                                                   : m_rs[RS_FOGTABLEMODE] == 1 ? 3
                                                                                : 4)
                                         : 1;
-    key.specular = m_rs[RS_SPECULARENABLE] && !m_ps ? 1 : 0;
+    key.specular = m_rs[RS_SPECULARENABLE] && !ps ? 1 : 0;
 
     unsigned vsId;
     *pretransformed = false;
@@ -1507,14 +1510,19 @@ CDevice::Program* CDevice::SelectProgram(bool* pretransformed)
         vs = m_vertexPrograms[vsId];
     }
     GLuint& fs = m_fragments[key];
-    if (!fs && m_ps) {
-        PsProgram ps;
+    if (!fs && ps) {
+        PsProgram program;
         std::string error;
-        if (PsTranslate(m_ps->m_tokens.data(), key.ps, &ps, &error))
-            fs = CompileShader(GL_FRAGMENT_SHADER, ps.glsl + FsTail(key));
+        if (PsTranslate(ps->m_tokens.data(), key.ps, &program, &error))
+            fs = CompileShader(GL_FRAGMENT_SHADER, program.glsl + FsTail(key));
         else
             LogMsg(2, "d3d9gl: pixel shader refused: %s", error.c_str());
         ++m_stats.programsBuilt;
+        if (!fs) {
+            m_fragments.erase(key);
+            ps->m_failed = true;
+            return SelectProgram(pretransformed);
+        }
     } else if (!fs) {
         fs = CompileShader(GL_FRAGMENT_SHADER, FsGenerate(key));
         ++m_stats.programsBuilt;

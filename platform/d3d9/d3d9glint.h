@@ -371,7 +371,8 @@ class CPixelShader final : public ID3d9PixelShader, public CObject
     unsigned Release() override { return ReleaseObject(); }
     std::vector<uint32_t> m_tokens;
     uint32_t m_version;
-    unsigned m_id; // unique per device: part of the program cache's key
+    unsigned m_id;         // unique per device: part of the program cache's key
+    bool m_failed = false; // a draw could not make its GL program
 };
 
 // The overlay font: draws `text` (UTF-16) in FONT_WIDTH x FONT_HEIGHT cells
