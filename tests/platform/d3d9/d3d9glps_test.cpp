@@ -908,3 +908,55 @@ TEST_F(D3d9GlPs, BloomPassOverARenderedScene)
 
 } // namespace
 } // namespace d3d9test
+
+namespace d3d9test {
+namespace {
+
+// What follows a ps_2_0 program: its depth output meets the depth test,
+// its alpha the alpha test, and fog mixes its colour.
+TEST_F(D3d9GlPs, DepthOutputAlphaTestAndFogFollowTheProgram)
+{
+    PsProgram p(0, 2);
+    p.DclV(0);
+    p.Op(1, {PsDst(PS_OC, 0), PsSrc(PS_V, 0)});
+    p.Op(1, {PsDst(9, 0, 0x1), PsSrc(PS_C, 0, 0x00)}); // oDepth = c0.x
+    ID3d9PixelShader* shader = Create(p.End());
+    ASSERT_NE(shader, nullptr);
+    m_device->SetPixelShader(shader);
+    m_device->SetRenderState(7, 1);  // depth test
+    m_device->SetRenderState(23, 2); // less
+    m_device->Clear(D3D9_CLEAR_TARGET | D3D9_CLEAR_ZBUFFER, 0xFF000000, 0.5f, 0);
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f}, near[4] = {0.3f, 0, 0, 0},
+                far[4] = {0.7f, 0, 0, 0};
+    // The quads' own depth is 0.5: only the program's depth decides.
+    m_device->SetPixelShaderConstantF(0, near, 1);
+    PsFullQuad(m_device, red, 0, 0, 16, 16);
+    m_device->SetPixelShaderConstantF(0, far, 1);
+    PsFullQuad(m_device, red, 16, 0, 32, 16);
+    m_device->SetRenderState(7, 0);
+
+    // Alpha test: greater than 128 passes.
+    m_device->SetRenderState(15, 1);
+    m_device->SetRenderState(24, 128);
+    m_device->SetRenderState(25, 5);
+    const float opaque[4] = {0.0f, 1.0f, 0.0f, 0.6f}, clear[4] = {0.0f, 1.0f, 0.0f, 0.4f};
+    PsFullQuad(m_device, opaque, 0, 16, 16, 32);
+    PsFullQuad(m_device, clear, 16, 16, 32, 32);
+    m_device->SetRenderState(15, 0);
+
+    // Vertex fog of 0 (the specular alpha, here 0) is all fog colour.
+    m_device->SetRenderState(28, 1);
+    m_device->SetRenderState(34, 0xFF0000FF);
+    PsFullQuad(m_device, red, 0, 32, 16, 48);
+    m_device->SetRenderState(28, 0);
+
+    Image got = ReadTarget();
+    EXPECT_EQ(got.At(8, 8) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(got.At(24, 8) & 0xFFFFFF, 0u);
+    EXPECT_EQ(got.At(8, 24) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(got.At(24, 24) & 0xFFFFFF, 0u);
+    EXPECT_EQ(got.At(8, 40) & 0xFFFFFF, 0x0000FFu);
+}
+
+} // namespace
+} // namespace d3d9test

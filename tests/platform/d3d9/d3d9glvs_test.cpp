@@ -3,6 +3,7 @@
 // flooring and clamped relative reads, and Direct3D's clip-space
 // conventions (depth 0..w, pixel centres, rows from the top).
 #include <cmath>
+#include <map>
 #include <random>
 
 #include "tests/platform/d3d9/d3d9gltest.h"
@@ -125,13 +126,20 @@ class D3d9GlVs : public GlDevice
         GlDevice::TearDown();
     }
 
+    // One shader per distinct program: cells of one case share it (and its
+    // GL program).
     ID3d9VertexShader* Create(const std::vector<uint32_t>& tokens)
     {
+        auto known = m_byTokens.find(tokens);
+        if (known != m_byTokens.end())
+            return known->second;
         ID3d9VertexShader* shader = nullptr;
         EXPECT_EQ(m_device->CreateVertexShader(tokens.data(), &shader), D3D9_OK)
             << vshader::Disassemble(tokens);
-        if (shader)
+        if (shader) {
             m_shaders.push_back(shader);
+            m_byTokens[tokens] = shader;
+        }
         return shader;
     }
 
@@ -175,6 +183,7 @@ class D3d9GlVs : public GlDevice
 
     ID3d9VertexDeclaration* m_decl = nullptr;
     std::vector<ID3d9VertexShader*> m_shaders;
+    std::map<std::vector<uint32_t>, ID3d9VertexShader*> m_byTokens;
     bool m_interpreterMustRun = true;
     float m_constants[256][4];
 };
