@@ -960,3 +960,112 @@ TEST_F(D3d9GlPs, DepthOutputAlphaTestAndFogFollowTheProgram)
 
 } // namespace
 } // namespace d3d9test
+
+namespace d3d9test {
+namespace {
+
+// An impostor: a shape drawn into a texture target with a clear (alpha 0)
+// background, then a vs_2_0 billboard with a ps_1_4 program that tints the
+// texture, and the alpha test keeping only the shape.
+TEST_F(D3d9GlPs, ImpostorBillboardKeepsItsShape)
+{
+    ID3d9Texture* impostor = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(SIZE, SIZE, 1, D3D9_USAGE_RENDERTARGET, D3D9_FMT_A8R8G8B8,
+                                      D3D9_POOL_DEFAULT, &impostor),
+              D3D9_OK);
+    ID3d9Surface* level = nullptr;
+    ASSERT_EQ(impostor->GetSurfaceLevel(0, &level), D3D9_OK);
+    m_device->SetRenderTarget(0, level);
+    m_device->Clear(D3D9_CLEAR_TARGET, 0x00000000, 1.0f, 0);
+    PsProgram flat(4);
+    flat.Phase().Op(1, {PsDst(PS_R, 0), PsSrc(PS_V, 0)});
+    ID3d9PixelShader* flatShader = Create(flat.End());
+    ASSERT_NE(flatShader, nullptr);
+    m_device->SetPixelShader(flatShader);
+    const float shape[4] = {0.8f, 0.6f, 0.2f, 1.0f};
+    PsFullQuad(m_device, shape, 16, 16, 48, 48);
+    level->Release();
+    m_device->SetRenderTarget(0, m_target);
+
+    // The billboard: corners (-1..1) scaled by c1 around c0; coordinates
+    // pass through.
+    const D3d9VertexElement elements[] = {
+        {0, 0, D3D9_DECLTYPE_FLOAT4, 0, D3D9_DECLUSAGE_POSITION, 0},
+        {0, 16, D3D9_DECLTYPE_FLOAT2, 0, D3D9_DECLUSAGE_TEXCOORD, 0},
+        D3D9_DECL_END,
+    };
+    ID3d9VertexDeclaration* decl = nullptr;
+    ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &decl), D3D9_OK);
+    m_device->SetVertexDeclaration(decl);
+    std::vector<uint32_t> vs = {0xFFFE0200};
+    auto op = [&](uint32_t opcode, std::initializer_list<uint32_t> params) {
+        vs.push_back(opcode | uint32_t(params.size()) << 24);
+        vs.insert(vs.end(), params);
+    };
+    const uint32_t V = 1, C = 2, R = 0, RAST = 4, OT = 6;
+    op(31, {0x80000000u, PsDst(V, 0)});
+    op(31, {0x80000005u, PsDst(V, 1)});
+    op(4, {PsDst(R, 0, 0x3), PsSrc(V, 0), PsSrc(C, 1), PsSrc(C, 0)});
+    op(1, {PsDst(R, 0, 0xC), PsSrc(C, 0)});
+    op(1, {PsDst(RAST, 0), PsSrc(R, 0)});
+    op(1, {PsDst(OT, 0), PsSrc(V, 1)});
+    vs.push_back(0x0000FFFF);
+    ID3d9VertexShader* billboard = nullptr;
+    ASSERT_EQ(m_device->CreateVertexShader(vs.data(), &billboard), D3D9_OK);
+    m_device->SetVertexShader(billboard);
+    const float centre[4] = {0.2f, -0.1f, 0.5f, 1.0f}, size[4] = {0.5f, 0.5f, 0.0f, 0.0f};
+    m_device->SetVertexShaderConstantF(0, centre, 1);
+    m_device->SetVertexShaderConstantF(1, size, 1);
+
+    PsProgram tint(4);
+    tint.Op(66, {PsDst(PS_R, 0), PsSrc(PS_T, 0)});
+    tint.Op(5, {PsDst(PS_R, 0, 0x7), PsSrc(PS_R, 0), PsSrc(PS_C, 0)});
+    ID3d9PixelShader* tintShader = Create(tint.End());
+    ASSERT_NE(tintShader, nullptr);
+    m_device->SetPixelShader(tintShader);
+    const float tintColour[4] = {0.5f, 1.0f, 1.0f, 1.0f};
+    m_device->SetPixelShaderConstantF(0, tintColour, 1);
+    m_device->SetTexture(0, impostor);
+    m_device->SetRenderState(15, 1);
+    m_device->SetRenderState(24, 0x80);
+    m_device->SetRenderState(25, 5); // greater
+    m_device->Clear(D3D9_CLEAR_TARGET, PS_CLEAR, 1.0f, 0);
+    struct
+    {
+        float pos[4];
+        float uv[2];
+    } quad[4] = {{{-1, 1, 0, 1}, {0, 0}},
+                 {{1, 1, 0, 1}, {1, 0}},
+                 {{-1, -1, 0, 1}, {0, 1}},
+                 {{1, -1, 0, 1}, {1, 1}}};
+    EXPECT_EQ(m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D9_OK);
+    m_device->SetRenderState(15, 0);
+
+    Image want;
+    want.width = want.height = SIZE;
+    want.pixels.resize(SIZE * SIZE);
+    float tinted[4];
+    for (unsigned k = 0; k < 4; ++k)
+        tinted[k] = std::lround(shape[k] * 255.0f) / 255.0f * tintColour[k];
+    for (unsigned y = 0; y < SIZE; ++y)
+        for (unsigned x = 0; x < SIZE; ++x) {
+            // Direct3D's pixel centres lie on whole screen coordinates.
+            float cx = float(x) / 32.0f - 1.0f, cy = 1.0f - float(y) / 32.0f;
+            float u = (cx - centre[0]) / size[0] * 0.5f + 0.5f,
+                  v = 0.5f - (cy - centre[1]) / size[1] * 0.5f;
+            bool inside = u > 0 && u < 1 && v > 0 && v < 1;
+            int tx = int(std::floor(u * float(SIZE))), ty = int(std::floor(v * float(SIZE)));
+            bool kept = inside && tx >= 16 && tx < 48 && ty >= 16 && ty < 48;
+            want.At(x, y) = kept ? PsColour(tinted) : PS_CLEAR;
+        }
+    ExpectImagesMatch(ReadTarget(), want, true);
+    m_device->SetTexture(0, nullptr);
+    m_device->SetVertexShader(nullptr);
+    m_device->SetVertexDeclaration(m_decl);
+    billboard->Release();
+    decl->Release();
+    impostor->Release();
+}
+
+} // namespace
+} // namespace d3d9test
