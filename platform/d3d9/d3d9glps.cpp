@@ -145,21 +145,21 @@ struct OpShape
 };
 
 const OpShape s_shapes[] = {
-    {OP_NOP, false, 0},       {OP_MOV, true, 1},         {OP_ADD, true, 2},
-    {OP_SUB, true, 2},        {OP_MAD, true, 3},         {OP_MUL, true, 2},
-    {OP_RCP, true, 1},        {OP_RSQ, true, 1},         {OP_DP3, true, 2},
-    {OP_DP4, true, 2},        {OP_MIN, true, 2},         {OP_MAX, true, 2},
-    {OP_SLT, true, 2},        {OP_SGE, true, 2},         {OP_EXP, true, 1},
-    {OP_LOG, true, 1},        {OP_LRP, true, 3},         {OP_FRC, true, 1},
-    {OP_POW, true, 2},        {OP_CRS, true, 2},         {OP_ABS, true, 1},
-    {OP_NRM, true, 1},        {OP_TEXKILL, true, 0},     {OP_TEXBEM, true, 1},
-    {OP_TEXBEML, true, 1},    {OP_TEXREG2AR, true, 1},   {OP_TEXREG2GB, true, 1},
-    {OP_TEXM3X2PAD, true, 1}, {OP_TEXM3X2TEX, true, 1},  {OP_TEXM3X3PAD, true, 1},
-    {OP_TEXM3X3TEX, true, 1}, {OP_TEXM3X3SPEC, true, 2}, {OP_TEXM3X3VSPEC, true, 1},
-    {OP_CND, true, 3},        {OP_TEXREG2RGB, true, 1},  {OP_TEXDP3TEX, true, 1},
-    {OP_TEXDP3, true, 1},     {OP_TEXM3X3, true, 1},     {OP_CMP, true, 3},
-    {OP_BEM, true, 2},        {OP_DP2ADD, true, 3},      {OP_TEX, true, 0},
-    {OP_TEXCOORD, true, 0},
+    {OP_NOP, false, 0},       {OP_MOV, true, 1},          {OP_ADD, true, 2},
+    {OP_SUB, true, 2},        {OP_MAD, true, 3},          {OP_MUL, true, 2},
+    {OP_RCP, true, 1},        {OP_RSQ, true, 1},          {OP_DP3, true, 2},
+    {OP_DP4, true, 2},        {OP_MIN, true, 2},          {OP_MAX, true, 2},
+    {OP_SLT, true, 2},        {OP_SGE, true, 2},          {OP_EXP, true, 1},
+    {OP_LOG, true, 1},        {OP_LRP, true, 3},          {OP_FRC, true, 1},
+    {OP_POW, true, 2},        {OP_CRS, true, 2},          {OP_ABS, true, 1},
+    {OP_NRM, true, 1},        {OP_TEXKILL, true, 0},      {OP_TEXBEM, true, 1},
+    {OP_TEXBEML, true, 1},    {OP_TEXREG2AR, true, 1},    {OP_TEXREG2GB, true, 1},
+    {OP_TEXM3X2PAD, true, 1}, {OP_TEXM3X2TEX, true, 1},   {OP_TEXM3X3PAD, true, 1},
+    {OP_TEXM3X3TEX, true, 1}, {OP_TEXM3X3SPEC, true, 2},  {OP_TEXM3X3VSPEC, true, 1},
+    {OP_CND, true, 3},        {OP_TEXREG2RGB, true, 1},   {OP_TEXDP3TEX, true, 1},
+    {OP_TEXDP3, true, 1},     {OP_TEXM3X3, true, 1},      {OP_CMP, true, 3},
+    {OP_BEM, true, 2},        {OP_DP2ADD, true, 3},       {OP_TEX, true, 0},
+    {OP_TEXCOORD, true, 0},   {OP_TEXM3X2DEPTH, true, 1}, {OP_TEXDEPTH, true, 0},
 };
 
 const OpShape* FindShape(uint32_t opcode)
@@ -564,6 +564,14 @@ bool CTranslator::Instruction(uint32_t opcode, uint32_t control, const Param& d,
             e = "vec4(clamp((" + Coord(d.number) + ").xyz, 0.0, 1.0), 1.0)";
             break;
         }
+        case OP_TEXDEPTH: {
+            // ps_1_4: r5's red over its green becomes the depth.
+            if (!Version14() || d.type != REG_TEMP || d.number != 5)
+                return Fail("texdepth reads r5 of ps_1_4");
+            m_body += "    oDepth = vec4(r5.y == 0.0 ? 1.0 : r5.x / r5.y);\n";
+            m_writesDepth = true;
+            return true;
+        }
         case OP_TEXKILL: {
             std::string v;
             if (d.type == REG_TEXTURE && Version1() && !Version14()) {
@@ -722,9 +730,14 @@ bool CTranslator::Instruction(uint32_t opcode, uint32_t control, const Param& d,
             m_padRow = 0;
             std::string n =
                 three ? "vec4(mrow[0], mrow[1], mrow[2], 1.0)" : "vec4(mrow[0], mrow[1], 0.0, 1.0)";
-            if (opcode == OP_TEXM3X3 || opcode == OP_TEXM3X2DEPTH) {
-                if (opcode == OP_TEXM3X2DEPTH)
-                    return Fail("texm3x2depth is not supported");
+            if (opcode == OP_TEXM3X2DEPTH) {
+                // The depth is the rows' quotient; the register is not
+                // written.
+                m_body += "    oDepth = vec4(mrow[1] == 0.0 ? 1.0 : mrow[0] / mrow[1]);\n";
+                m_writesDepth = true;
+                return true;
+            }
+            if (opcode == OP_TEXM3X3) {
                 e = n;
                 break;
             }
@@ -900,8 +913,9 @@ bool CTranslator::Run()
     if (Version1() && !Version14())
         for (unsigned n = 0; n < Textures(); ++n)
             g += "    vec4 t" + std::to_string(n) + " = vec4(0.0);\n";
+    g += "    vec4 oDepth = vec4(gl_FragCoord.z);\n";
     if (!Version1())
-        g += "    vec4 oC0 = vec4(0.0), oDepth = vec4(gl_FragCoord.z);\n";
+        g += "    vec4 oC0 = vec4(0.0);\n";
     if (m_out->usesMatrixRows)
         g += "    float mrow[3];\n    vec4 rv;\n";
     g += m_body;

@@ -1069,3 +1069,60 @@ TEST_F(D3d9GlPs, ImpostorBillboardKeepsItsShape)
 
 } // namespace
 } // namespace d3d9test
+
+namespace d3d9test {
+namespace {
+
+// The 1.x depth instructions: texm3x2depth divides its two rows, ps_1_4's
+// texdepth r5's red by its green; the quotient meets the depth test.
+TEST_F(D3d9GlPs, DepthInstructionsOfVersion1)
+{
+    PsProgram matrix(3);
+    matrix.Op(64, {PsDst(PS_T, 0)});
+    matrix.Op(71, {PsDst(PS_T, 1), PsSrc(PS_T, 0)});
+    matrix.Op(84, {PsDst(PS_T, 2), PsSrc(PS_T, 0)});
+    matrix.Op(1, {PsDst(PS_R, 0), PsSrc(PS_V, 0)});
+    PsProgram quotient(4);
+    quotient.Phase();
+    quotient.Op(1, {PsDst(PS_R, 5), PsSrc(PS_C, 1)});
+    quotient.Op(87, {PsDst(PS_R, 5)});
+    quotient.Op(1, {PsDst(PS_R, 0), PsSrc(PS_V, 0)});
+    ID3d9PixelShader* byMatrix = Create(matrix.End());
+    ID3d9PixelShader* byQuotient = Create(quotient.End());
+    ASSERT_NE(byMatrix, nullptr);
+    ASSERT_NE(byQuotient, nullptr);
+    m_device->SetRenderState(7, 1);  // depth test
+    m_device->SetRenderState(23, 2); // less
+    m_device->Clear(D3D9_CLEAR_TARGET | D3D9_CLEAR_ZBUFFER, 0xFF000000, 0.5f, 0);
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    auto draw = [&](unsigned cell, float depth) {
+        pshader::Pixel px;
+        memcpy(px.v[0], green, sizeof green);
+        const float t0[4] = {1.0f, 0.0f, 0.0f, 1.0f}, t1[4] = {depth, 0.5f, 0.0f, 1.0f},
+                    t2[4] = {1.0f, 0.25f, 0.0f, 1.0f};
+        memcpy(px.t[0], t0, 16);
+        memcpy(px.t[1], t1, 16);
+        memcpy(px.t[2], t2, 16);
+        const float c1[4] = {depth, 1.0f, 0.0f, 0.0f};
+        memcpy(px.c[1], c1, 16);
+        PsCase c{"depth", {}};
+        c.tokens = cell % 2 ? quotient.End() : matrix.End();
+        bool ok = false;
+        DrawCell(cell, c, &px, &ok);
+        EXPECT_TRUE(ok && px.depthWritten);
+        EXPECT_NEAR(px.depth, depth, 1e-6);
+    };
+    m_device->SetPixelShader(byMatrix);
+    draw(0, 0.3f);
+    draw(2, 0.7f);
+    m_device->SetPixelShader(byQuotient);
+    draw(1, 0.3f);
+    draw(3, 0.7f);
+    m_device->SetRenderState(7, 0);
+    Image got = ReadTarget();
+    for (unsigned cell = 0; cell < 4; ++cell)
+        EXPECT_EQ(got.At(cell * 8 + 4, 4) & 0xFFFFFF, cell < 2 ? 0x00FF00u : 0u) << cell;
+}
+
+} // namespace
+} // namespace d3d9test

@@ -304,7 +304,7 @@ bool Run(const uint32_t* tokens, size_t count, Pixel* px, std::string* error)
             n = (token >> 24) & 0xF;
         else if (op == 66 || op == 64)
             n = m.V14() ? 2 : 1;
-        else if (op == 65)
+        else if (op == 65 || op == 87)
             n = 1;
         else if (op == 4 || op == 18 || op == 80 || op == 88 || op == 90)
             n = 4;
@@ -538,12 +538,20 @@ bool Run(const uint32_t* tokens, size_t count, Pixel* px, std::string* error)
                     return false;
                 break;
             }
+            case 87: { // texdepth r5
+                float y = m.r[5][1];
+                m.oDepth = Splat(y == 0 ? 1.0f : m.r[5][0] / y);
+                px->depthWritten = true;
+                write = false;
+                break;
+            }
             case 71:
             case 72:
             case 73:
             case 74:
             case 76:
             case 77:
+            case 84:
             case 86: { // texm3x2, texm3x3
                 Vec src;
                 if (!m.Source(so[0], &src))
@@ -557,10 +565,16 @@ bool Run(const uint32_t* tokens, size_t count, Pixel* px, std::string* error)
                     write = false;
                     break;
                 }
-                unsigned want = op == 72 ? 2 : 3;
+                unsigned want = op == 72 || op == 84 ? 2 : 3;
                 if (m.rowCount != want)
                     return m.Fail("rows missing");
                 m.rowCount = 0;
+                if (op == 84) { // texm3x2depth
+                    m.oDepth = Splat(m.rows[1] == 0 ? 1.0f : m.rows[0] / m.rows[1]);
+                    px->depthWritten = true;
+                    write = false;
+                    break;
+                }
                 Vec nv{{m.rows[0], m.rows[1], want == 3 ? m.rows[2] : 0.0f, 1.0f}};
                 if (op == 86) {
                     v = nv;
