@@ -6,6 +6,7 @@
 #include <GL/glcorearb.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -296,8 +297,10 @@ class CVertexShader final : public ID3d9VertexShader, public CObject
 // Program generation
 
 // Translates a vs_1_1 or vs_2_0 token program; false with `error` set when
-// it cannot.
-bool VsTranslate(const uint32_t* tokens, VsProgram* out, std::string* error);
+// it cannot. `count` bounds the tokens read where the caller knows it (a
+// device's caller only promises a program that ends with its end token).
+bool VsTranslate(const uint32_t* tokens, VsProgram* out, std::string* error,
+                 size_t count = SIZE_MAX);
 // The vertex program of pre-transformed vertices (and of untransformed ones
 // without a vertex shader: positions taken as clip space).
 std::string VsFixed(bool pretransformed);
@@ -356,9 +359,9 @@ struct PsProgram
 };
 
 // Translates a pixel shader token program; false with `error` set when it
-// cannot.
+// cannot. `count` bounds the tokens read, as for VsTranslate.
 bool PsTranslate(const uint32_t* tokens, const PsOptions& options, PsProgram* out,
-                 std::string* error);
+                 std::string* error, size_t count = SIZE_MAX);
 
 class CPixelShader final : public ID3d9PixelShader, public CObject
 {

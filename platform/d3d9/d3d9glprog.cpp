@@ -86,8 +86,8 @@ enum : uint32_t
 class CVsTranslator
 {
   public:
-    CVsTranslator(const uint32_t* tokens, VsProgram* out, std::string* error)
-        : m_tokens(tokens), m_out(out), m_error(error)
+    CVsTranslator(const uint32_t* tokens, size_t count, VsProgram* out, std::string* error)
+        : m_tokens(tokens), m_count(count), m_out(out), m_error(error)
     {
     }
     bool Run();
@@ -123,6 +123,7 @@ class CVsTranslator
     std::string& Code() { return m_function ? m_functions[m_label] : m_main; }
 
     const uint32_t* m_tokens;
+    size_t m_count;
     VsProgram* m_out;
     std::string* m_error;
     bool m_v2 = false;
@@ -480,7 +481,7 @@ bool CVsTranslator::Instruction(uint32_t opcode, const Param& d, const Param* s,
 
 bool CVsTranslator::Run()
 {
-    if (!m_tokens || (m_tokens[0] != 0xFFFE0101 && m_tokens[0] != 0xFFFE0200))
+    if (!m_tokens || !m_count || (m_tokens[0] != 0xFFFE0101 && m_tokens[0] != 0xFFFE0200))
         return Fail("not a vs_1_1 or vs_2_0 program");
     m_v2 = m_tokens[0] == 0xFFFE0200;
     memset(m_out->inputUsage, 0xFF, sizeof m_out->inputUsage);
@@ -495,7 +496,7 @@ bool CVsTranslator::Run()
                  {10, 2}, {11, 2}, {12, 2}, {13, 2}, {14, 1}, {15, 1}, {16, 1}, {17, 2}, {19, 1},
                  {20, 2}, {21, 2}, {22, 2}, {23, 2}, {24, 2}, {78, 1}, {79, 1}, {18, 3}, {32, 2},
                  {33, 2}, {34, 3}, {35, 1}, {36, 1}, {37, 3}, {46, 1}};
-    const size_t LIMIT = 1u << 16;
+    const size_t LIMIT = std::min<size_t>(1u << 16, m_count);
     size_t i = 1;
     for (;;) {
         if (i >= LIMIT)
@@ -650,9 +651,9 @@ bool CVsTranslator::Run()
 
 } // namespace
 
-bool VsTranslate(const uint32_t* tokens, VsProgram* out, std::string* error)
+bool VsTranslate(const uint32_t* tokens, VsProgram* out, std::string* error, size_t count)
 {
-    return CVsTranslator(tokens, out, error).Run();
+    return CVsTranslator(tokens, count, out, error).Run();
 }
 
 std::string VsFixed(bool pretransformed)

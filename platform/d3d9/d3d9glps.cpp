@@ -9,6 +9,7 @@
 // leaves to the device (the kind of each bound texture, projection by stage
 // state, the coordinate set of each stage) comes in the options, so one
 // token program may become several GL programs.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -212,9 +213,9 @@ vec4 nrmf(vec4 x)
 class CTranslator
 {
   public:
-    CTranslator(const uint32_t* tokens, const PsOptions& options, PsProgram* out,
+    CTranslator(const uint32_t* tokens, size_t count, const PsOptions& options, PsProgram* out,
                 std::string* error)
-        : m_tokens(tokens), m_options(options), m_out(out), m_error(error)
+        : m_tokens(tokens), m_count(count), m_options(options), m_out(out), m_error(error)
     {
     }
     bool Run();
@@ -250,6 +251,7 @@ class CTranslator
     }
 
     const uint32_t* m_tokens;
+    size_t m_count;
     const PsOptions& m_options;
     PsProgram* m_out;
     std::string* m_error;
@@ -772,7 +774,7 @@ bool CTranslator::Instruction(uint32_t opcode, uint32_t control, const Param& d,
 
 bool CTranslator::Run()
 {
-    if (!m_tokens)
+    if (!m_tokens || !m_count)
         return Fail("no program");
     uint32_t version = m_tokens[0];
     if ((version & 0xFFFF0000) != 0xFFFF0000)
@@ -783,7 +785,7 @@ bool CTranslator::Run()
         return Fail("unsupported pixel shader version");
     *m_out = PsProgram();
     m_out->version = m_version;
-    const size_t LIMIT = 1u << 16;
+    const size_t LIMIT = std::min<size_t>(1u << 16, m_count);
     size_t i = 1;
     bool phase = false;
     for (;;) {
@@ -931,9 +933,9 @@ bool CTranslator::Run()
 } // namespace
 
 bool PsTranslate(const uint32_t* tokens, const PsOptions& options, PsProgram* out,
-                 std::string* error)
+                 std::string* error, size_t count)
 {
-    return CTranslator(tokens, options, out, error).Run();
+    return CTranslator(tokens, count, options, out, error).Run();
 }
 
 } // namespace D3d9Gl
