@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 
+#include "platform/d3d9/d3d9glint.h"
 #include "tests/platform/d3d9/d3d9gltest.h"
 #include "tests/support/vshader/pshader.h"
 
@@ -1122,6 +1123,39 @@ TEST_F(D3d9GlPs, DepthInstructionsOfVersion1)
     Image got = ReadTarget();
     for (unsigned cell = 0; cell < 4; ++cell)
         EXPECT_EQ(got.At(cell * 8 + 4, 4) & 0xFFFFFF, cell < 2 ? 0x00FF00u : 0u) << cell;
+}
+
+} // namespace
+} // namespace d3d9test
+
+namespace d3d9test {
+namespace {
+
+// Where the caller knows how many tokens there are, the translators read
+// none past them: a comment or an instruction that runs past the count is
+// refused (the vectors are exactly that long, so a read past shows).
+TEST(D3d9GlTranslate, ReadsNoTokenPastTheCount)
+{
+    D3d9Gl::PsOptions options;
+    memset(&options, 0, sizeof options);
+    D3d9Gl::PsProgram ps;
+    D3d9Gl::VsProgram vs;
+    std::string error;
+    const std::vector<uint32_t> psComment = {0xFFFF0200, 0xFFFE | 100u << 16, 0x0000FFFF};
+    EXPECT_FALSE(D3d9Gl::PsTranslate(psComment.data(), options, &ps, &error, psComment.size()));
+    const std::vector<uint32_t> psShort = {0xFFFF0101, 2, PsDst(PS_R, 0), PsSrc(PS_V, 0)};
+    EXPECT_FALSE(D3d9Gl::PsTranslate(psShort.data(), options, &ps, &error, psShort.size()));
+    const std::vector<uint32_t> vsComment = {0xFFFE0101, 0xFFFE | 7u << 16, 0x0000FFFF};
+    EXPECT_FALSE(D3d9Gl::VsTranslate(vsComment.data(), &vs, &error, vsComment.size()));
+    const std::vector<uint32_t> vsShort = {0xFFFE0200, 1 | 2u << 24, PsDst(4, 0)};
+    EXPECT_FALSE(D3d9Gl::VsTranslate(vsShort.data(), &vs, &error, vsShort.size()));
+    // The same programs whole are translated.
+    const std::vector<uint32_t> psWhole = {
+        0xFFFF0101, 2, PsDst(PS_R, 0), PsSrc(PS_V, 0), PsSrc(PS_V, 1), 0x0000FFFF};
+    EXPECT_TRUE(D3d9Gl::PsTranslate(psWhole.data(), options, &ps, &error, psWhole.size())) << error;
+    const std::vector<uint32_t> vsWhole = {0xFFFE0200, 1 | 2u << 24, PsDst(4, 0), PsSrc(PS_V, 0),
+                                           0x0000FFFF};
+    EXPECT_TRUE(D3d9Gl::VsTranslate(vsWhole.data(), &vs, &error, vsWhole.size())) << error;
 }
 
 } // namespace
