@@ -132,3 +132,33 @@ TEST_F(GlDevice, GeneratedSkinningProgramDrawsTheBonesModel)
 
 } // namespace
 } // namespace d3d9test
+
+namespace d3d9test {
+namespace {
+
+// The back end's adapter enumeration over the GL layer finds pixel shaders
+// 1.1, 1.4 and 2.0 and usable vertex shaders, so its techniques and its
+// skinning take the programmable path.
+TEST(D3d9GlBackEnd, EnumerationFindsShaderModel2)
+{
+    std::string why;
+    if (!D3d9GlHeadlessAvailable(&why))
+        GTEST_SKIP() << "no headless OpenGL 3.3 core here: " << why;
+    using namespace IDx9;
+    ID3d9* d3d = D3d9GlCreate(D3D9_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    IDxEnumAdapters(d3d);
+    ASSERT_EQ(IDxEnumCount(), 1u);
+    const DxAdapterInfo* info = IDxEnumGetAdapter(0);
+    const uint32_t wanted =
+        DX_CAPS_PS_11 | DX_CAPS_PS_14 | DX_CAPS_PS_20 | DX_CAPS_VS_11 | DX_CAPS_VS_USABLE;
+    EXPECT_EQ(info->devCaps & wanted, wanted);
+    EXPECT_EQ(info->pixelShaderVersion, D3d9PsVersion(2, 0));
+    EXPECT_EQ(info->vertexShaderVersion, D3d9VsVersion(2, 0));
+    EXPECT_EQ(info->vsConstants, 256u);
+    IDxEnumFree();
+    d3d->Release();
+}
+
+} // namespace
+} // namespace d3d9test
