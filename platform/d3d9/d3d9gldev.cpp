@@ -96,6 +96,8 @@ enum : uint32_t
     TSS_BUMPENVMAT10,
     TSS_BUMPENVMAT11,
     TSS_TEXCOORDINDEX,
+    TSS_BUMPENVLSCALE = 22,
+    TSS_BUMPENVLOFFSET = 23,
     TSS_TEXTURETRANSFORMFLAGS = 24,
     TSS_COLORARG0 = 26,
     TSS_ALPHAARG0 = 27,
@@ -357,6 +359,9 @@ CDevice::~CDevice()
     Use();
     if (m_vs)
         m_vs->ReleaseObject();
+    if (m_ps)
+        m_ps->ReleaseObject();
+    m_ps = nullptr;
     if (m_decl)
         m_decl->ReleaseObject();
     m_vs = nullptr;
@@ -522,6 +527,33 @@ void CDevice::ForgetVertexShader(unsigned id)
     if (found != m_vertexPrograms.end()) {
         glDeleteShader(found->second);
         m_vertexPrograms.erase(found);
+    }
+}
+
+CPixelShader::~CPixelShader()
+{
+    if (m_device)
+        m_device->ForgetPixelShader(m_id);
+}
+
+void CDevice::ForgetPixelShader(unsigned id)
+{
+    Use();
+    for (auto it = m_programs.begin(); it != m_programs.end();) {
+        if (it->first.second.pixelShader == id) {
+            glDeleteProgram(it->second.program);
+            it = m_programs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_fragments.begin(); it != m_fragments.end();) {
+        if (it->first.pixelShader == id) {
+            glDeleteShader(it->second);
+            it = m_fragments.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -796,12 +828,38 @@ D3d9Result CDevice::CreateVertexShader(const uint32_t* tokens, ID3d9VertexShader
     return D3D9_OK;
 }
 
-D3d9Result CDevice::CreatePixelShader(const uint32_t* /*tokens*/, ID3d9PixelShader** shader)
+D3d9Result CDevice::CreatePixelShader(const uint32_t* tokens, ID3d9PixelShader** shader)
 {
-    // The layer reports no pixel shader version.
-    if (shader)
-        *shader = nullptr;
-    return D3D9_ERR_INVALID_CALL;
+    if (!shader)
+        return D3D9_ERR_INVALID_CALL;
+    *shader = nullptr;
+    if (!tokens)
+        return D3D9_ERR_INVALID_CALL;
+    // Translated and compiled here so that a program the layer cannot run
+    // fails its creation. The GL program is kept for draws with no alpha
+    // test, no fog and (1.x) 2D textures, unprojected, on their own
+    // coordinate sets; other draws translate it again.
+    uint32_t version = tokens[0] & 0xFFFF;
+    StageKey key;
+    memset(&key, 0, sizeof key);
+    key.pixelShader = m_nextShaderId;
+    for (unsigned i = 0; i < 8 && version < 0x200; ++i)
+        key.ps.coord[i] = uint8_t(i);
+    PsProgram program;
+    std::string error;
+    if (!PsTranslate(tokens, key.ps, &program, &error)) {
+        LogMsg(2, "d3d9gl: pixel shader refused: %s", error.c_str());
+        return D3D9_ERR_INVALID_CALL;
+    }
+    Use();
+    GLuint fs = CompileShader(GL_FRAGMENT_SHADER, program.glsl + FsTail(key));
+    if (!fs)
+        return D3D9_ERR_INVALID_CALL;
+    m_fragments[key] = fs;
+    ++m_stats.programsBuilt;
+    *shader = new CPixelShader(this, std::vector<uint32_t>(tokens, tokens + program.tokenCount),
+                               program.version, m_nextShaderId++);
+    return D3D9_OK;
 }
 
 D3d9Result CDevice::SetRenderState(uint32_t state, uint32_t value)
@@ -882,7 +940,15 @@ D3d9Result CDevice::SetTextureStageState(unsigned stage, uint32_t state, uint32_
 
 D3d9Result CDevice::SetPixelShader(ID3d9PixelShader* shader)
 {
-    return shader ? D3D9_ERR_INVALID_CALL : D3D9_OK;
+    auto* ps = static_cast<CPixelShader*>(shader);
+    if (ps && !ps->Device())
+        return D3D9_ERR_INVALID_CALL;
+    if (ps)
+        ps->AddRefObject();
+    if (m_ps)
+        m_ps->ReleaseObject();
+    m_ps = ps;
+    return D3D9_OK;
 }
 
 D3d9Result CDevice::SetVertexShaderConstantF(unsigned reg, const float* values, unsigned count)
@@ -900,6 +966,7 @@ D3d9Result CDevice::SetPixelShaderConstantF(unsigned reg, const float* values, u
 {
     if (!values || reg >= 32 || count > 32 - reg)
         return D3D9_ERR_INVALID_CALL;
+    memcpy(m_psConst[reg], values, sizeof(float) * 4 * count);
     return D3D9_OK;
 }
 
@@ -1370,7 +1437,23 @@ CDevice::Program* CDevice::SelectProgram(bool* pretransformed)
 {
     StageKey key;
     memset(&key, 0, sizeof key);
-    for (unsigned i = 0; i < 8; ++i) {
+    // A pixel shader whose GL program could not be made draws as if none
+    // were set, never failing the draw.
+    CPixelShader* const ps = m_ps && !m_ps->m_failed ? m_ps : nullptr;
+    for (unsigned i = 0; i < 8 && ps; ++i) {
+        // A pixel shader replaces the stages; its 1.x lookups still take the
+        // bound textures' kinds, the stages' projection and coordinate sets
+        // (the last only without a vertex shader).
+        key.pixelShader = ps->m_id;
+        if (ps->m_version >= 0x200)
+            break;
+        if (m_textures[i] && m_textures[i]->m_cube)
+            key.ps.cubeMask |= uint8_t(1u << i);
+        if (m_tss[i][TSS_TEXTURETRANSFORMFLAGS] & 0x100)
+            key.ps.projMask |= uint8_t(1u << i);
+        key.ps.coord[i] = uint8_t(m_vs ? i : m_tss[i][TSS_TEXCOORDINDEX] & 7);
+    }
+    for (unsigned i = 0; i < 8 && !ps; ++i) {
         const uint32_t* t = m_tss[i];
         if (t[TSS_COLOROP] == TOP_DISABLE || !t[TSS_COLOROP])
             break;
@@ -1396,7 +1479,7 @@ CDevice::Program* CDevice::SelectProgram(bool* pretransformed)
                                                   : m_rs[RS_FOGTABLEMODE] == 1 ? 3
                                                                                : 4)
                                         : 1;
-    key.specular = m_rs[RS_SPECULARENABLE] ? 1 : 0;
+    key.specular = m_rs[RS_SPECULARENABLE] && !ps ? 1 : 0;
 
     unsigned vsId;
     *pretransformed = false;
@@ -1427,7 +1510,20 @@ CDevice::Program* CDevice::SelectProgram(bool* pretransformed)
         vs = m_vertexPrograms[vsId];
     }
     GLuint& fs = m_fragments[key];
-    if (!fs) {
+    if (!fs && ps) {
+        PsProgram program;
+        std::string error;
+        if (PsTranslate(ps->m_tokens.data(), key.ps, &program, &error))
+            fs = CompileShader(GL_FRAGMENT_SHADER, program.glsl + FsTail(key));
+        else
+            LogMsg(2, "d3d9gl: pixel shader refused: %s", error.c_str());
+        ++m_stats.programsBuilt;
+        if (!fs) {
+            m_fragments.erase(key);
+            ps->m_failed = true;
+            return SelectProgram(pretransformed);
+        }
+    } else if (!fs) {
         fs = CompileShader(GL_FRAGMENT_SHADER, FsGenerate(key));
         ++m_stats.programsBuilt;
     }
@@ -1457,6 +1553,8 @@ CDevice::Program* CDevice::SelectProgram(bool* pretransformed)
     p.uAlphaRef = glGetUniformLocation(program, "uAlphaRef");
     p.uBump = glGetUniformLocation(program, "uBump");
     p.uStageConst = glGetUniformLocation(program, "uStageConst");
+    p.uPsConst = glGetUniformLocation(program, "pc");
+    p.uBumpL = glGetUniformLocation(program, "uBumpL");
     glUseProgram(program);
     for (unsigned i = 0; i < SAMPLERS; ++i) {
         std::string name = "s" + std::to_string(i);
@@ -1596,6 +1694,17 @@ D3d9Result CDevice::Draw(uint32_t type, uint32_t primitiveCount, bool indexed, i
                 bump[i][k] = Float(m_tss[i][TSS_BUMPENVMAT00 + k]);
         glUniform4fv(program->uBump, 8, &bump[0][0]);
     }
+    if (program->uPsConst >= 0)
+        glUniform4fv(program->uPsConst, 32, &m_psConst[0][0]);
+    if (program->uBumpL >= 0) {
+        // Luminance scale and offset of each stage.
+        float lum[8][4] = {};
+        for (unsigned i = 0; i < 8; ++i) {
+            lum[i][0] = Float(m_tss[i][TSS_BUMPENVLSCALE]);
+            lum[i][1] = Float(m_tss[i][TSS_BUMPENVLOFFSET]);
+        }
+        glUniform4fv(program->uBumpL, 8, &lum[0][0]);
+    }
     if (program->uStageConst >= 0) {
         float constants[8][4];
         for (unsigned i = 0; i < 8; ++i)
@@ -1707,9 +1816,9 @@ class CD3d9 final : public ID3d9
                                                                 D3D9_FILTERCAPS_MIP_LINEAR;
         caps->maxAnisotropy = 16;
         caps->maxUserClipPlanes = 6;
-        caps->vertexShaderVersion = D3d9VsVersion(1, 1);
+        caps->vertexShaderVersion = D3d9VsVersion(2, 0);
         caps->maxVertexShaderConst = 256;
-        caps->pixelShaderVersion = 0;
+        caps->pixelShaderVersion = D3d9PsVersion(2, 0);
         caps->maxTextureBlendStages = 8;
         caps->maxSimultaneousTextures = 8;
         return D3D9_OK;

@@ -6,6 +6,7 @@
 #include <GL/glcorearb.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -267,7 +268,7 @@ class CDeclaration final : public ID3d9VertexDeclaration, public CObject
     std::vector<D3d9VertexElement> m_elements;
 };
 
-// A vs_1_1 program translated to GLSL.
+// A vs_1_1 or vs_2_0 program translated to GLSL.
 struct VsProgram
 {
     std::string glsl;
@@ -295,11 +296,25 @@ class CVertexShader final : public ID3d9VertexShader, public CObject
 // ---------------------------------------------------------------------------
 // Program generation
 
-// Translates a vs_1_1 token program; false with `error` set when it cannot.
-bool VsTranslate(const uint32_t* tokens, VsProgram* out, std::string* error);
+// Translates a vs_1_1 or vs_2_0 token program; false with `error` set when
+// it cannot. `count` bounds the tokens read where the caller knows it (a
+// device's caller only promises a program that ends with its end token).
+bool VsTranslate(const uint32_t* tokens, VsProgram* out, std::string* error,
+                 size_t count = SIZE_MAX);
 // The vertex program of pre-transformed vertices (and of untransformed ones
 // without a vertex shader: positions taken as clip space).
 std::string VsFixed(bool pretransformed);
+
+// What a pixel shader's GL program depends on beyond its tokens: for 1.x
+// programs the cube textures bound (bit per stage), the stages whose
+// lookups are projected, and each stage's coordinate set (all zero: none
+// bound, none projected, coordinate set 0 everywhere).
+struct PsOptions
+{
+    uint8_t cubeMask;
+    uint8_t projMask;
+    uint8_t coord[8];
+};
 
 // The fixed-function pixel pipeline's key: what the fragment program of the
 // texture-stage states depends on.
@@ -319,11 +334,49 @@ struct StageKey
     uint8_t alphaFunc;  // 0: no alpha test, else the comparison
     uint8_t fog;        // 0 none, 1 vertex, 2 linear, 3 exp, 4 exp2 by depth
     uint8_t specular;
+    // With a pixel shader: its id (0 none; the stages are then unused) and
+    // what its GL program depends on.
+    uint32_t pixelShader;
+    PsOptions ps;
 
     bool operator<(const StageKey& other) const;
 };
 
 std::string FsGenerate(const StageKey& key);
+// The end of every fragment program: alpha test and fog on `cur`, which
+// then becomes the fragment's colour.
+std::string FsTail(const StageKey& key);
+
+// A pixel shader translated to GLSL: the program up to `cur` (the colour
+// before alpha test and fog; FsTail finishes it).
+struct PsProgram
+{
+    uint32_t version = 0; // 0x101 to 0x104, 0x200
+    std::string glsl;
+    uint8_t samplerKind[8] = {}; // per sampler read: 2 2D, 3 cube; 0 unused
+    bool usesMatrixRows = false;
+    size_t tokenCount = 0; // version to end token
+};
+
+// Translates a pixel shader token program; false with `error` set when it
+// cannot. `count` bounds the tokens read, as for VsTranslate.
+bool PsTranslate(const uint32_t* tokens, const PsOptions& options, PsProgram* out,
+                 std::string* error, size_t count = SIZE_MAX);
+
+class CPixelShader final : public ID3d9PixelShader, public CObject
+{
+  public:
+    CPixelShader(CDevice* device, std::vector<uint32_t> tokens, uint32_t version, unsigned id)
+        : CObject(device), m_tokens(std::move(tokens)), m_version(version), m_id(id)
+    {
+    }
+    ~CPixelShader() override;
+    unsigned Release() override { return ReleaseObject(); }
+    std::vector<uint32_t> m_tokens;
+    uint32_t m_version;
+    unsigned m_id;         // unique per device: part of the program cache's key
+    bool m_failed = false; // a draw could not make its GL program
+};
 
 // The overlay font: draws `text` (UTF-16) in FONT_WIDTH x FONT_HEIGHT cells
 // into 32-bit pixels at (x, y), clipped to the image; returns the width drawn.
@@ -430,6 +483,8 @@ class CDevice final : public ID3d9Device, public CObject
     void ForgetBuffer(CBuffer* buffer);
     // A vertex shader is going: its GL programs go with it.
     void ForgetVertexShader(unsigned id);
+    // A pixel shader is going: its GL programs go with it.
+    void ForgetPixelShader(unsigned id);
     // Binds `texture` to the scratch unit for uploads.
     void BindForUpload(CTexture* texture);
     bool m_hasS3tc = false;
@@ -445,7 +500,7 @@ class CDevice final : public ID3d9Device, public CObject
     {
         GLuint program = 0;
         GLint uConst = -1, uScreen = -1, uClip = -1, uTFactor = -1, uFogColor = -1, uFogParams = -1,
-              uAlphaRef = -1, uBump = -1, uStageConst = -1;
+              uAlphaRef = -1, uBump = -1, uStageConst = -1, uPsConst = -1, uBumpL = -1;
         unsigned constSerial = ~0u; // the constant upload last seen
     };
 
@@ -491,7 +546,9 @@ class CDevice final : public ID3d9Device, public CObject
     Stream m_streams[4];
     CIndexBuffer* m_indices = nullptr;
     CVertexShader* m_vs = nullptr;
+    CPixelShader* m_ps = nullptr; // referenced
     float m_vsConst[256][4] = {};
+    float m_psConst[32][4] = {};
     unsigned m_constSerial = 0;
     float m_clipPlanes[6][4] = {};
     D3d9Material m_material = {};

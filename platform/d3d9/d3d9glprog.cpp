@@ -1,4 +1,4 @@
-// GLSL for the OpenGL Direct3D 9 layer: vs_1_1 token programs translated
+// GLSL for the OpenGL Direct3D 9 layer: vs_1_1 and vs_2_0 token programs translated
 // with Direct3D's conventions, the fixed vertex programs, and the fragment
 // programs that stand for the texture-stage pipeline.
 //
@@ -7,6 +7,7 @@
 // (depth -w..w, y flipped so that row 0 of every target is its top row,
 // pixel centres half a pixel further), and the outputs go to vD0, vD1,
 // vT[8] and vFog, which every fragment program reads.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -55,6 +56,9 @@ struct Param
     uint32_t type = 0, number = 0, mask = 0xF;
     uint8_t swizzle = 0xE4;
     bool negate = false, relative = false;
+    uint32_t modifier = 0;
+    // vs_2_0 relative reads: the register (3 a0, 15 aL) and its component.
+    uint32_t relType = 3, relComp = 0;
 };
 
 Param DecodeParam(uint32_t token)
@@ -64,86 +68,440 @@ Param DecodeParam(uint32_t token)
     p.number = token & 0x7FF;
     p.mask = (token >> 16) & 0xF;
     p.swizzle = uint8_t(token >> 16);
-    p.negate = ((token >> 24) & 0xF) == 1;
+    p.modifier = (token >> 24) & 0xF;
+    p.negate = p.modifier == 1;
     p.relative = token & 0x2000;
     return p;
 }
 
-// A constant register read; relative reads are clamped to the file.
-std::string ConstName(const Param& p, unsigned offset)
+// Register types of vertex programs beside those of vs_1_1.
+enum : uint32_t
 {
-    char text[64];
-    if (p.relative)
-        snprintf(text, sizeof text, "c[clamp(a0.x + %u, 0, 255)]", p.number + offset);
-    else
-        snprintf(text, sizeof text, "c[%u]", std::min(p.number + offset, 255u));
-    return text;
-}
+    VREG_CONSTINT = 7,
+    VREG_CONSTBOOL = 14,
+    VREG_LOOP = 15,
+    VREG_LABEL = 18,
+};
 
-bool SourceText(const Param& p, unsigned offset, std::string* out, std::string* error)
+class CVsTranslator
+{
+  public:
+    CVsTranslator(const uint32_t* tokens, size_t count, VsProgram* out, std::string* error)
+        : m_tokens(tokens), m_count(count), m_out(out), m_error(error)
+    {
+    }
+    bool Run();
+
+  private:
+    bool Fail(const std::string& text)
+    {
+        *m_error = text;
+        return false;
+    }
+    // A constant register read; relative reads are clamped to the file.
+    std::string ConstName(const Param& p, unsigned offset)
+    {
+        char text[80];
+        if (p.relative) {
+            std::string index;
+            if (!m_v2)
+                index = "a0.x";
+            else if (p.relType == VREG_LOOP)
+                index = m_loops ? "aL" + std::to_string(m_loops - 1) : "0";
+            else
+                index = std::string("a0.") + "xyzw"[p.relComp & 3];
+            snprintf(text, sizeof text, "c[clamp(%s + %u, 0, 255)]", index.c_str(),
+                     p.number + offset);
+        } else {
+            snprintf(text, sizeof text, "c[%u]", std::min(p.number + offset, 255u));
+        }
+        return text;
+    }
+    bool SourceText(const Param& p, unsigned offset, std::string* out);
+    bool Instruction(uint32_t opcode, const Param& d, const Param* s, unsigned sources);
+    bool Flow(uint32_t opcode, const Param* s, unsigned sources);
+    std::string& Code() { return m_function ? m_functions[m_label] : m_main; }
+
+    const uint32_t* m_tokens;
+    size_t m_count;
+    VsProgram* m_out;
+    std::string* m_error;
+    bool m_v2 = false;
+    bool m_used[16] = {};
+    std::string m_main;
+    std::map<unsigned, std::string> m_functions;
+    std::set<unsigned> m_called;
+    bool m_function = false; // emitting a subroutine's body
+    bool m_mainDone = false; // the main program's ret has been seen
+    unsigned m_label = 0;
+    unsigned m_loops = 0, m_maxLoops = 0, m_depth = 0, m_serial = 0;
+    std::vector<uint32_t> m_blocks; // open blocks: 27 loop, 38 rep, 40 if
+    int32_t m_ints[16][4] = {};
+    bool m_bools[16] = {};
+};
+
+bool CVsTranslator::SourceText(const Param& p, unsigned offset, std::string* out)
 {
     std::string reg;
     char text[32];
     switch (p.type) {
         case 0:
-            if (p.number >= 12) {
-                *error = "temporary out of range";
-                return false;
-            }
+            if (p.number >= 12)
+                return Fail("temporary out of range");
             snprintf(text, sizeof text, "r%u", p.number);
             reg = text;
             break;
         case 1:
-            if (p.number >= 16) {
-                *error = "input out of range";
-                return false;
-            }
+            if (p.number >= 16)
+                return Fail("input out of range");
             snprintf(text, sizeof text, "v%u", p.number);
             reg = text;
             break;
         case 2:
             reg = ConstName(p, offset);
             break;
+        case 3:
+            if (!m_v2)
+                return Fail("unreadable register type 3");
+            reg = "vec4(a0)";
+            break;
         default:
-            *error = "unreadable register type " + std::to_string(p.type);
-            return false;
+            return Fail("unreadable register type " + std::to_string(p.type));
     }
     std::string s = "(";
-    if (p.negate)
-        s += "-";
-    s += reg;
     if (p.swizzle != 0xE4) {
-        s += '.';
+        reg = "(" + reg + ").";
         for (unsigned i = 0; i < 4; ++i)
-            s += "xyzw"[(p.swizzle >> (2 * i)) & 3];
+            reg += "xyzw"[(p.swizzle >> (2 * i)) & 3];
+    }
+    switch (p.modifier) {
+        case 0:
+            s += reg;
+            break;
+        case 1:
+            s += "-" + reg;
+            break;
+        case 11:
+            if (!m_v2)
+                return Fail("abs modifier in vs_1_1");
+            s += "abs(" + reg + ")";
+            break;
+        case 12:
+            if (!m_v2)
+                return Fail("abs modifier in vs_1_1");
+            s += "-abs(" + reg + ")";
+            break;
+        default:
+            return Fail("unsupported source modifier " + std::to_string(p.modifier));
     }
     s += ")";
     *out = s;
     return true;
 }
 
-} // namespace
-
-bool VsTranslate(const uint32_t* tokens, VsProgram* out, std::string* error)
+// Flow control of vs_2_0: loops, repeats, conditions and subroutines.
+// Integer and boolean constants are the program's own (defi, defb); the
+// others read 0.
+bool CVsTranslator::Flow(uint32_t opcode, const Param* s, unsigned sources)
 {
-    if (!tokens || tokens[0] != 0xFFFE0101) {
-        *error = "not a vs_1_1 program";
-        return false;
+    if (!m_v2)
+        return Fail("flow control in vs_1_1");
+    std::string indent(4 + 4 * m_depth, ' ');
+    switch (opcode) {
+        case 27:   // loop aL, i#
+        case 38: { // rep i#
+            const Param& counter = s[opcode == 27 ? 1 : 0];
+            if (sources != (opcode == 27 ? 2u : 1u) || counter.type != VREG_CONSTINT ||
+                counter.number >= 16)
+                return Fail("loop without its integer constant");
+            if (m_blocks.size() >= 4)
+                return Fail("loops nested too deep");
+            const int32_t* i = m_ints[counter.number];
+            // Direct3D runs at most 255 iterations.
+            int count = std::clamp(i[0], 0, 255);
+            std::string k = "k" + std::to_string(m_serial++);
+            if (opcode == 27) {
+                std::string aL = "aL" + std::to_string(m_loops);
+                Code() += indent + "for (int " + k + " = 0, " + aL + " = " + std::to_string(i[1]) +
+                          "; " + k + " < " + std::to_string(count) + "; ++" + k + ", " + aL +
+                          " += " + std::to_string(i[2]) + ") {\n";
+                ++m_loops;
+                m_maxLoops = std::max(m_maxLoops, m_loops);
+            } else {
+                Code() += indent + "for (int " + k + " = 0; " + k + " < " + std::to_string(count) +
+                          "; ++" + k + ") {\n";
+            }
+            m_blocks.push_back(opcode);
+            ++m_depth;
+            return true;
+        }
+        case 29: // endloop
+        case 39: // endrep
+            if (m_blocks.empty() || m_blocks.back() != (opcode == 29 ? 27u : 38u))
+                return Fail("loop end without its loop");
+            m_blocks.pop_back();
+            if (opcode == 29)
+                --m_loops;
+            --m_depth;
+            Code() += std::string(4 + 4 * m_depth, ' ') + "}\n";
+            return true;
+        case 40: // if b#
+            if (sources != 1 || s[0].type != VREG_CONSTBOOL || s[0].number >= 16)
+                return Fail("if without its boolean constant");
+            Code() += indent + "if (" + (m_bools[s[0].number] ? "true" : "false") + ") {\n";
+            m_blocks.push_back(40);
+            ++m_depth;
+            return true;
+        case 42: // else
+            if (m_blocks.empty() || m_blocks.back() != 40)
+                return Fail("else without its if");
+            Code() += std::string(4 * m_depth, ' ') + "} else {\n";
+            return true;
+        case 43: // endif
+            if (m_blocks.empty() || m_blocks.back() != 40)
+                return Fail("endif without its if");
+            m_blocks.pop_back();
+            --m_depth;
+            Code() += std::string(4 + 4 * m_depth, ' ') + "}\n";
+            return true;
+        case 25:   // call l#
+        case 26: { // callnz l#, b#
+            if (sources != (opcode == 25 ? 1u : 2u) || s[0].type != VREG_LABEL ||
+                s[0].number >= 16 ||
+                (opcode == 26 && (s[1].type != VREG_CONSTBOOL || s[1].number >= 16)))
+                return Fail("call without its label");
+            if (m_function)
+                return Fail("calls from subroutines are not supported");
+            bool taken = opcode == 25 || m_bools[s[1].number];
+            m_called.insert(s[0].number);
+            Code() +=
+                indent + (taken ? "" : "if (false) ") + "l" + std::to_string(s[0].number) + "();\n";
+            return true;
+        }
+        case 30: // label l#
+            if (sources != 1 || s[0].type != VREG_LABEL || s[0].number >= 16 || !m_mainDone ||
+                m_function || m_functions.count(s[0].number))
+                return Fail("misplaced label");
+            m_function = true;
+            m_label = s[0].number;
+            m_functions[m_label];
+            return true;
+        case 28: // ret
+            if (!m_blocks.empty())
+                return Fail("ret inside a block");
+            if (m_function)
+                m_function = false;
+            else if (!m_mainDone)
+                m_mainDone = true;
+            else
+                return Fail("ret outside a subroutine");
+            return true;
+        default:
+            return Fail("unsupported opcode " + std::to_string(opcode));
     }
-    memset(out->inputUsage, 0xFF, sizeof out->inputUsage);
-    memset(out->inputIndex, 0, sizeof out->inputIndex);
-    out->outputs = 0;
-    out->defs.clear();
-    std::string body;
-    bool used[16] = {};
-    const size_t LIMIT = 1u << 16;
+}
+
+bool CVsTranslator::Instruction(uint32_t opcode, const Param& d, const Param* s, unsigned sources)
+{
+    if (m_mainDone && !m_function)
+        return Fail("instruction outside every subroutine");
+    std::string a[3];
+    for (unsigned k = 0; k < sources && k < 3; ++k)
+        if (!SourceText(s[k], 0, &a[k]))
+            return false;
+    std::string e;
+    switch (opcode) {
+        case 1:
+        case 46:
+            e = a[0];
+            break;
+        case 2:
+            e = a[0] + " + " + a[1];
+            break;
+        case 3:
+            e = a[0] + " - " + a[1];
+            break;
+        case 4:
+            e = a[0] + " * " + a[1] + " + " + a[2];
+            break;
+        case 5:
+            e = a[0] + " * " + a[1];
+            break;
+        case 6:
+            e = "vec4(rcpf(" + a[0] + ".w))";
+            break;
+        case 7:
+            e = "vec4(rsqf(" + a[0] + ".w))";
+            break;
+        case 8:
+            e = "vec4(dot(" + a[0] + ".xyz, " + a[1] + ".xyz))";
+            break;
+        case 9:
+            e = "vec4(dot(" + a[0] + ", " + a[1] + "))";
+            break;
+        case 10:
+            e = "min(" + a[0] + ", " + a[1] + ")";
+            break;
+        case 11:
+            e = "max(" + a[0] + ", " + a[1] + ")";
+            break;
+        case 12:
+            e = "vec4(lessThan(" + a[0] + ", " + a[1] + "))";
+            break;
+        case 13:
+            e = "vec4(greaterThanEqual(" + a[0] + ", " + a[1] + "))";
+            break;
+        case 14:
+            e = "vec4(exp2(" + a[0] + ".w))";
+            break;
+        case 15:
+            e = "vec4(logf(" + a[0] + ".w))";
+            break;
+        case 16:
+            e = "litf(" + a[0] + ")";
+            break;
+        case 17:
+            e = "vec4(1.0, " + a[0] + ".y * " + a[1] + ".y, " + a[0] + ".z, " + a[1] + ".w)";
+            break;
+        case 18:
+            e = "mix(" + a[2] + ", " + a[1] + ", " + a[0] + ")";
+            break;
+        case 19:
+            e = "fract(" + a[0] + ")";
+            break;
+        case 32:
+            e = "vec4(exp2(" + a[1] + ".w * logf(" + a[0] + ".w)))";
+            break;
+        case 33:
+            e = "vec4(cross(" + a[0] + ".xyz, " + a[1] + ".xyz), 0.0)";
+            break;
+        case 34:
+            e = "sign(" + a[0] + ")";
+            break;
+        case 35:
+            e = "abs(" + a[0] + ")";
+            break;
+        case 36:
+            e = "nrmf(" + a[0] + ")";
+            break;
+        case 37:
+            e = "vec4(cos(" + a[0] + ".w), sin(" + a[0] + ".w), 0.0, 0.0)";
+            break;
+        case 78:
+            e = "vec4(exp2(floor(" + a[0] + ".w)), fract(" + a[0] + ".w), exp2(" + a[0] +
+                ".w), 1.0)";
+            break;
+        case 79:
+            e = "vec4(logf(" + a[0] + ".w))";
+            break;
+        default: {
+            static const unsigned s_dims[5][2] = {{4, 4}, {4, 3}, {3, 4}, {3, 3}, {3, 2}};
+            unsigned width = s_dims[opcode - 20][0], rows = s_dims[opcode - 20][1];
+            e = "vec4(";
+            for (unsigned row = 0; row < 4; ++row) {
+                if (row)
+                    e += ", ";
+                if (row >= rows) {
+                    e += "0.0";
+                    continue;
+                }
+                std::string m;
+                if (!SourceText(s[1], row, &m))
+                    return false;
+                if (width == 4)
+                    e += "dot(" + a[0] + ", " + m + ")";
+                else
+                    e += "dot(" + a[0] + ".xyz, " + m + ".xyz)";
+            }
+            e += ")";
+            break;
+        }
+    }
+    char mask[8] = ".";
+    unsigned n = 1;
+    for (unsigned c = 0; c < 4; ++c)
+        if (d.mask & (1u << c))
+            mask[n++] = "xyzw"[c];
+    mask[n] = 0;
+    if (n == 1)
+        return Fail("empty write mask");
+    std::string indent(4 + 4 * m_depth, ' ');
+    char reg[16];
+    switch (d.type) {
+        case 0:
+            if (d.number >= 12)
+                return Fail("temporary out of range");
+            snprintf(reg, sizeof reg, "r%u", d.number);
+            break;
+        case 3:
+            if (d.number)
+                return Fail("address register out of range");
+            if (!m_v2) {
+                // vs_1_1's mov to the address register takes the floor of x.
+                Code() += indent + "a0.x = int(floor((" + e + ").x));\n";
+            } else {
+                // vs_2_0's mova rounds to the nearest integer.
+                if (opcode != 46)
+                    return Fail("the address register is written by mova");
+                Code() +=
+                    indent + "a0" + mask + " = ivec4(floor((" + e + ") + 0.5))" + mask + ";\n";
+            }
+            return true;
+        case 4:
+            if (d.number > 2)
+                return Fail("unsupported rasteriser output");
+            if (d.number == 2) // point size: not drawn by the layer
+                return true;
+            snprintf(reg, sizeof reg, "%s", d.number ? "oFog" : "oPos");
+            m_out->outputs |= d.number ? 2 : 1;
+            break;
+        case 5:
+            if (d.number > 1)
+                return Fail("colour output out of range");
+            snprintf(reg, sizeof reg, "oD%u", d.number);
+            m_out->outputs |= 4u << d.number;
+            break;
+        case 6:
+            if (d.number > 7)
+                return Fail("texture output out of range");
+            snprintf(reg, sizeof reg, "oT%u", d.number);
+            m_out->outputs |= 16u << d.number;
+            break;
+        default:
+            return Fail("unwritable register type " + std::to_string(d.type));
+    }
+    if (opcode == 46)
+        return Fail("mova writes the address register");
+    std::string value = "(" + e + ")" + mask;
+    if (d.modifier & 1) // saturate (bit 20 of the destination)
+        value = "clamp(" + value + ", 0.0, 1.0)";
+    Code() += indent + reg + mask + " = " + value + ";\n";
+    return true;
+}
+
+bool CVsTranslator::Run()
+{
+    if (!m_tokens || !m_count || (m_tokens[0] != 0xFFFE0101 && m_tokens[0] != 0xFFFE0200))
+        return Fail("not a vs_1_1 or vs_2_0 program");
+    m_v2 = m_tokens[0] == 0xFFFE0200;
+    memset(m_out->inputUsage, 0xFF, sizeof m_out->inputUsage);
+    memset(m_out->inputIndex, 0, sizeof m_out->inputIndex);
+    m_out->outputs = 0;
+    m_out->defs.clear();
+    static const struct
+    {
+        uint32_t opcode;
+        unsigned sources;
+    } s_ops[] = {{1, 1},  {2, 2},  {3, 2},  {4, 3},  {5, 2},  {6, 1},  {7, 1},  {8, 2},  {9, 2},
+                 {10, 2}, {11, 2}, {12, 2}, {13, 2}, {14, 1}, {15, 1}, {16, 1}, {17, 2}, {19, 1},
+                 {20, 2}, {21, 2}, {22, 2}, {23, 2}, {24, 2}, {78, 1}, {79, 1}, {18, 3}, {32, 2},
+                 {33, 2}, {34, 3}, {35, 1}, {36, 1}, {37, 3}, {46, 1}};
+    const size_t LIMIT = std::min<size_t>(1u << 16, m_count);
     size_t i = 1;
     for (;;) {
-        if (i >= LIMIT) {
-            *error = "no end token";
-            return false;
-        }
-        uint32_t token = tokens[i];
+        if (i >= LIMIT)
+            return Fail("no end token");
+        uint32_t token = m_tokens[i];
         if (token == 0x0000FFFF)
             break;
         uint32_t opcode = token & 0xFFFF;
@@ -155,221 +513,147 @@ bool VsTranslate(const uint32_t* tokens, VsProgram* out, std::string* error)
             ++i;
             continue;
         }
-        if (opcode == 31) { // dcl
-            uint32_t usage = tokens[i + 1] & 0x1F;
-            Param d = DecodeParam(tokens[i + 2]);
-            if (d.type != 1 || d.number >= 16) {
-                *error = "dcl of a register that is no input";
-                return false;
-            }
-            out->inputUsage[d.number] = uint8_t(usage);
-            out->inputIndex[d.number] = uint8_t((tokens[i + 1] >> 16) & 0xF);
-            used[d.number] = true;
-            i += 3;
-            continue;
-        }
-        if (opcode == 81) { // def
-            Param d = DecodeParam(tokens[i + 1]);
-            std::array<float, 4> values;
-            memcpy(values.data(), tokens + i + 2, sizeof(float) * 4);
-            if (d.number < 256)
-                out->defs.push_back({d.number, values});
-            i += 6;
-            continue;
-        }
-        static const struct
-        {
-            uint32_t opcode;
-            unsigned sources;
-        } s_ops[] = {{1, 1},  {2, 2},  {3, 2},  {4, 3},  {5, 2},  {6, 1},  {7, 1},
-                     {8, 2},  {9, 2},  {10, 2}, {11, 2}, {12, 2}, {13, 2}, {14, 1},
-                     {15, 1}, {16, 1}, {17, 2}, {19, 1}, {20, 2}, {21, 2}, {22, 2},
-                     {23, 2}, {24, 2}, {78, 1}, {79, 1}};
+        // vs_2_0 instructions carry their length; vs_1_1's follow from the
+        // opcode.
+        unsigned length = (token >> 24) & 0xF;
         unsigned sources = ~0u;
         for (const auto& op : s_ops)
             if (op.opcode == opcode)
                 sources = op.sources;
-        if (sources == ~0u) {
-            *error = "unsupported opcode " + std::to_string(opcode);
-            return false;
+        if (!m_v2) {
+            if (opcode == 31)
+                length = 2;
+            else if (opcode == 81)
+                length = 5;
+            else if (sources != ~0u &&
+                     ((opcode < 32 && opcode != 18) || opcode == 78 || opcode == 79))
+                length = 1 + sources;
+            else
+                return Fail("unsupported opcode " + std::to_string(opcode));
         }
-        Param d = DecodeParam(tokens[i + 1]);
-        Param s[3];
-        std::string a[3];
-        for (unsigned k = 0; k < sources; ++k) {
-            s[k] = DecodeParam(tokens[i + 2 + k]);
-            if (!SourceText(s[k], 0, &a[k], error))
-                return false;
-        }
-        std::string e;
-        bool matrix = opcode >= 20 && opcode <= 24;
-        switch (opcode) {
-            case 1:
-                e = a[0];
-                break;
-            case 2:
-                e = a[0] + " + " + a[1];
-                break;
-            case 3:
-                e = a[0] + " - " + a[1];
-                break;
-            case 4:
-                e = a[0] + " * " + a[1] + " + " + a[2];
-                break;
-            case 5:
-                e = a[0] + " * " + a[1];
-                break;
-            case 6:
-                e = "vec4(rcpf(" + a[0] + ".w))";
-                break;
-            case 7:
-                e = "vec4(rsqf(" + a[0] + ".w))";
-                break;
-            case 8:
-                e = "vec4(dot(" + a[0] + ".xyz, " + a[1] + ".xyz))";
-                break;
-            case 9:
-                e = "vec4(dot(" + a[0] + ", " + a[1] + "))";
-                break;
-            case 10:
-                e = "min(" + a[0] + ", " + a[1] + ")";
-                break;
-            case 11:
-                e = "max(" + a[0] + ", " + a[1] + ")";
-                break;
-            case 12:
-                e = "vec4(lessThan(" + a[0] + ", " + a[1] + "))";
-                break;
-            case 13:
-                e = "vec4(greaterThanEqual(" + a[0] + ", " + a[1] + "))";
-                break;
-            case 14:
-                e = "vec4(exp2(" + a[0] + ".w))";
-                break;
-            case 15:
-                e = "vec4(logf(" + a[0] + ".w))";
-                break;
-            case 16:
-                e = "litf(" + a[0] + ")";
-                break;
-            case 17:
-                e = "vec4(1.0, " + a[0] + ".y * " + a[1] + ".y, " + a[0] + ".z, " + a[1] + ".w)";
-                break;
-            case 19:
-                e = "fract(" + a[0] + ")";
-                break;
-            case 78:
-                e = "vec4(exp2(floor(" + a[0] + ".w)), fract(" + a[0] + ".w), exp2(" + a[0] +
-                    ".w), 1.0)";
-                break;
-            case 79:
-                e = "vec4(logf(" + a[0] + ".w))";
-                break;
-            default: {
-                static const unsigned s_dims[5][2] = {{4, 4}, {4, 3}, {3, 4}, {3, 3}, {3, 2}};
-                unsigned width = s_dims[opcode - 20][0], rows = s_dims[opcode - 20][1];
-                e = "vec4(";
-                for (unsigned row = 0; row < 4; ++row) {
-                    if (row)
-                        e += ", ";
-                    if (row >= rows) {
-                        e += "0.0";
-                        continue;
-                    }
-                    std::string m;
-                    if (!SourceText(s[1], row, &m, error))
-                        return false;
-                    if (width == 4)
-                        e += "dot(" + a[0] + ", " + m + ")";
-                    else
-                        e += "dot(" + a[0] + ".xyz, " + m + ".xyz)";
+        if (i + 1 + length >= LIMIT)
+            return Fail("no end token");
+        const uint32_t* t = m_tokens + i + 1;
+        if (opcode == 31) { // dcl
+            if (length != 2)
+                return Fail("malformed dcl");
+            uint32_t usage = t[0] & 0x1F;
+            Param d = DecodeParam(t[1]);
+            if (d.type != 1 || d.number >= 16)
+                return Fail("dcl of a register that is no input");
+            m_out->inputUsage[d.number] = uint8_t(usage);
+            m_out->inputIndex[d.number] = uint8_t((t[0] >> 16) & 0xF);
+            m_used[d.number] = true;
+        } else if (opcode == 81) { // def
+            if (length != 5)
+                return Fail("malformed def");
+            Param d = DecodeParam(t[0]);
+            std::array<float, 4> values;
+            memcpy(values.data(), t + 1, sizeof(float) * 4);
+            if (d.type == 2 && d.number < 256)
+                m_out->defs.push_back({d.number, values});
+        } else if (opcode == 48 || opcode == 47) { // defi, defb
+            Param d = DecodeParam(t[0]);
+            if (!m_v2 || length != (opcode == 48 ? 5u : 2u) || d.number >= 16 ||
+                d.type != (opcode == 48 ? VREG_CONSTINT : VREG_CONSTBOOL))
+                return Fail("malformed integer or boolean constant");
+            if (opcode == 48)
+                memcpy(m_ints[d.number], t + 1, sizeof m_ints[0]);
+            else
+                m_bools[d.number] = t[1] != 0;
+        } else {
+            // Parameters: the destination (if any), then the sources, each
+            // followed in vs_2_0 by its relative-address token.
+            bool flow = (opcode >= 25 && opcode <= 30) || (opcode >= 38 && opcode <= 43);
+            Param d;
+            Param s[4];
+            unsigned k = 0, count = 0;
+            if (!flow) {
+                if (!length)
+                    return Fail("instruction without a destination");
+                d = DecodeParam(t[k++]);
+                d.modifier = (t[0] >> 20) & 0xF;
+                if (d.relative)
+                    return Fail("relative destinations are not supported");
+            }
+            while (k < length) {
+                if (count >= 4)
+                    return Fail("too many sources");
+                Param p = DecodeParam(t[k++]);
+                if (p.relative && m_v2) {
+                    if (k >= length)
+                        return Fail("relative address token missing");
+                    Param r = DecodeParam(t[k++]);
+                    p.relType = r.type;
+                    p.relComp = r.swizzle & 3;
+                    if ((r.type != 3 && r.type != VREG_LOOP) || r.number)
+                        return Fail("relative address through an unknown register");
                 }
-                e += ")";
-                break;
+                if (p.relative && p.type != 2)
+                    return Fail("relative read of a register that is no constant");
+                s[count++] = p;
+            }
+            for (unsigned m = 0; m < length; ++m)
+                if (!(t[m] & 0x80000000))
+                    return Fail("parameter token without its top bit");
+            if (flow) {
+                if (!Flow(opcode, s, count))
+                    return false;
+            } else {
+                if (sources == ~0u)
+                    return Fail("unsupported opcode " + std::to_string(opcode));
+                if (count != sources)
+                    return Fail("wrong number of sources for opcode " + std::to_string(opcode));
+                if ((opcode == 34 || opcode == 37) && m_v2)
+                    count = 1; // the scratch or constant operands
+                if (!Instruction(opcode, d, s, count))
+                    return false;
             }
         }
-        (void)matrix;
-        char mask[8] = ".";
-        unsigned n = 1;
-        for (unsigned c = 0; c < 4; ++c)
-            if (d.mask & (1u << c))
-                mask[n++] = "xyzw"[c];
-        mask[n] = 0;
-        if (n == 1) {
-            *error = "empty write mask";
-            return false;
-        }
-        char reg[16];
-        switch (d.type) {
-            case 0:
-                if (d.number >= 12) {
-                    *error = "temporary out of range";
-                    return false;
-                }
-                snprintf(reg, sizeof reg, "r%u", d.number);
-                break;
-            case 3:
-                // The address register takes the floor of x.
-                body += "    a0.x = int(floor((" + e + ").x));\n";
-                i += 2 + sources;
-                continue;
-            case 4:
-                if (d.number > 1) {
-                    *error = "unsupported rasteriser output";
-                    return false;
-                }
-                snprintf(reg, sizeof reg, "%s", d.number ? "oFog" : "oPos");
-                out->outputs |= d.number ? 2 : 1;
-                break;
-            case 5:
-                if (d.number > 1) {
-                    *error = "colour output out of range";
-                    return false;
-                }
-                snprintf(reg, sizeof reg, "oD%u", d.number);
-                out->outputs |= 4u << d.number;
-                break;
-            case 6:
-                if (d.number > 7) {
-                    *error = "texture output out of range";
-                    return false;
-                }
-                snprintf(reg, sizeof reg, "oT%u", d.number);
-                out->outputs |= 16u << d.number;
-                break;
-            default:
-                *error = "unwritable register type " + std::to_string(d.type);
-                return false;
-        }
-        body += std::string("    ") + reg + mask + " = (" + e + ")" + mask + ";\n";
-        i += 2 + sources;
+        i += 1 + length;
     }
-    if (!(out->outputs & 1)) {
-        *error = "the program writes no position";
-        return false;
-    }
+    if (!m_blocks.empty() || m_function)
+        return Fail("a block or subroutine is not closed");
+    for (unsigned label : m_called)
+        if (!m_functions.count(label))
+            return Fail("call of a missing subroutine");
+    if (!(m_out->outputs & 1))
+        return Fail("the program writes no position");
     std::string glsl = VS_HEADER;
     for (unsigned v = 0; v < 16; ++v) {
         char line[64];
         snprintf(line, sizeof line, "layout(location = %u) in vec4 v%u;\n", v, v);
-        if (used[v])
+        if (m_used[v])
             glsl += line;
         else
             glsl += "const vec4 v" + std::to_string(v) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
     }
-    glsl += "void main()\n{\n    ivec4 a0 = ivec4(0);\n";
+    // The registers are the program's globals, which its subroutines share.
+    glsl += "ivec4 a0 = ivec4(0);\n";
     for (unsigned r = 0; r < 12; ++r)
-        glsl += "    vec4 r" + std::to_string(r) + " = vec4(0.0);\n";
-    glsl += "    vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0), oFog = vec4(1.0);\n"
-            "    vec4 oD0 = vec4(1.0), oD1 = vec4(0.0);\n";
+        glsl += "vec4 r" + std::to_string(r) + " = vec4(0.0);\n";
+    glsl += "vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0), oFog = vec4(1.0);\n"
+            "vec4 oD0 = vec4(1.0), oD1 = vec4(0.0);\n";
     for (unsigned t = 0; t < 8; ++t)
-        glsl += "    vec4 oT" + std::to_string(t) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
-    glsl += body;
+        glsl += "vec4 oT" + std::to_string(t) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
+    glsl += "vec4 nrmf(vec4 x)\n{\n    float l = dot(x.xyz, x.xyz);\n"
+            "    return l == 0.0 ? vec4(0.0) : x * inversesqrt(l);\n}\n";
+    for (const auto& f : m_functions)
+        glsl += "void l" + std::to_string(f.first) + "()\n{\n" + f.second + "}\n";
+    glsl += "void main()\n{\n";
+    glsl += m_main;
     for (unsigned t = 0; t < 8; ++t)
         glsl += "    vT[" + std::to_string(t) + "] = oT" + std::to_string(t) + ";\n";
     glsl += "    emit(oPos, oD0, oD1, oFog.x);\n}\n";
-    out->glsl = glsl;
+    m_out->glsl = glsl;
     return true;
+}
+
+} // namespace
+
+bool VsTranslate(const uint32_t* tokens, VsProgram* out, std::string* error, size_t count)
+{
+    return CVsTranslator(tokens, count, out, error).Run();
 }
 
 std::string VsFixed(bool pretransformed)
@@ -606,6 +890,13 @@ uniform vec4 uStageConst[8];
     }
     if (key.specular)
         g += "    cur.rgb = clamp(cur.rgb + vD1.rgb, 0.0, 1.0);\n";
+    g += FsTail(key);
+    return g;
+}
+
+std::string FsTail(const StageKey& key)
+{
+    std::string g;
     if (key.alphaFunc) {
         static const char* const s_cmp[] = {"", "false", "<", "==", "<=", ">", "!=", ">=", "true"};
         std::string cmp = s_cmp[key.alphaFunc];

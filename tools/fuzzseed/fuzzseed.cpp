@@ -7,7 +7,8 @@
 // archives from the archive tool's library, chunk files from the chunk
 // writer, bit streams from the bit writer, profiles from the profile saver,
 // MP3 files from the test frame writer, event records in the record file
-// layout of the event queue; command lines and argument files are text.
+// layout of the event queue; command lines and argument files are text, and
+// shader programs token streams.
 #include "base/compress/cmpapi.h"
 #include "base/os/win32/osansi.h"
 #include "base/rtl/bitstream.h"
@@ -494,6 +495,103 @@ void MaterialFiles()
     }
 }
 
+// Shader token programs: one of each pixel model with its addressing
+// instructions, modifiers, co-issue and phases, a skinning vs_1_1 program
+// and a vs_2_0 loop with relative reads.
+void ShaderPrograms()
+{
+    auto dst = [](uint32_t type, uint32_t n, uint32_t mask = 0xF, uint32_t flags = 0) {
+        return 0x80000000u | (type & 7) << 28 | (type >> 3 & 3) << 11 | mask << 16 | flags | n;
+    };
+    auto src = [](uint32_t type, uint32_t n, uint32_t swizzle = 0xE4, uint32_t modifier = 0,
+                  bool relative = false) {
+        return 0x80000000u | (type & 7) << 28 | (type >> 3 & 3) << 11 | swizzle << 16 |
+               modifier << 24 | (relative ? 0x2000u : 0u) | n;
+    };
+    auto bits = [](float f) {
+        uint32_t u;
+        memcpy(&u, &f, 4);
+        return u;
+    };
+    auto put = [](const char* name, const std::vector<uint32_t>& tokens) {
+        Bytes data;
+        for (uint32_t t : tokens)
+            Le32(&data, t);
+        Put("shader", name, data);
+    };
+    const uint32_t END = 0x0000FFFF;
+    put("ps11",
+        {0xFFFF0101, 66, dst(3, 0), 67, dst(3, 1), src(3, 0, 0xE4, 4), 5, dst(0, 0, 7, 1u << 24),
+         src(3, 1), src(1, 0, 0xE4, 2), 0x40000001, dst(0, 0, 8), src(2, 1, 0xFF, 6), END});
+    put("ps13", {0xFFFF0103, 64, dst(3, 0), 71, dst(3, 1), src(3, 0, 0xE4, 4), 84, dst(3, 2),
+                 src(3, 0), 88, dst(0, 0), src(1, 0), src(1, 1), src(2, 0), END});
+    put("ps14", {0xFFFF0104,   66,           dst(0, 1),          src(3, 1),
+                 64,           dst(0, 2, 7), src(3, 2, 0xE4, 9), 89,
+                 dst(0, 2, 3), src(0, 2),    src(0, 1, 0xE4, 4), 0xFFFD,
+                 66,           dst(0, 2),    src(0, 2),          80,
+                 dst(0, 0),    src(1, 0),    src(0, 2),          src(0, 1, 0xE4, 7),
+                 END});
+    put("ps20", {0xFFFF0200,    31 | 2u << 24,
+                 0x80000000,    dst(3, 0),
+                 31 | 2u << 24, 0x80000000 | 2u << 27,
+                 dst(10, 0),    81 | 5u << 24,
+                 dst(2, 3),     bits(0.5f),
+                 bits(1.0f),    bits(-1.0f),
+                 bits(0.25f),   66 | 3u << 24,
+                 dst(0, 0),     src(3, 0),
+                 src(10, 0),    90 | 4u << 24,
+                 dst(0, 1, 1),  src(0, 0),
+                 src(2, 3),     src(2, 3, 0xAA),
+                 65 | 1u << 24, dst(0, 1),
+                 1 | 2u << 24,  dst(8, 0),
+                 src(0, 0),     END});
+    put("vs20", {0xFFFE0200,
+                 31 | 2u << 24,
+                 0x80000000,
+                 dst(1, 0),
+                 48 | 5u << 24,
+                 dst(7, 0),
+                 4,
+                 0,
+                 1,
+                 0,
+                 1 | 2u << 24,
+                 dst(4, 0),
+                 src(1, 0),
+                 46 | 2u << 24,
+                 dst(3, 0, 1),
+                 src(1, 0, 0),
+                 1 | 2u << 24,
+                 dst(0, 0),
+                 src(2, 0),
+                 27 | 2u << 24,
+                 src(15, 0),
+                 src(7, 0),
+                 2 | 4u << 24,
+                 dst(0, 0),
+                 src(0, 0),
+                 src(2, 10, 0xE4, 0, true),
+                 src(15, 0),
+                 29,
+                 1 | 2u << 24,
+                 dst(5, 0),
+                 src(0, 0),
+                 END});
+    put("vs11", {0xFFFE0101,   31,
+                 0x80000000,   dst(1, 0),
+                 31,           0x80000002,
+                 dst(1, 1),    5,
+                 dst(0, 0, 1), src(1, 1, 0xAA),
+                 src(2, 0, 0), 1,
+                 dst(3, 0, 1), src(0, 0, 0),
+                 20,           dst(4, 0),
+                 src(1, 0),    src(2, 4, 0xE4, 0, true),
+                 16,           dst(5, 0),
+                 src(1, 1),    1,
+                 dst(6, 0),    src(2, 1),
+                 END});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -519,5 +617,6 @@ int main(int argc, char** argv)
     Mp3Files();
     EventRecords();
     MaterialFiles();
+    ShaderPrograms();
     return s_failed ? 1 : 0;
 }

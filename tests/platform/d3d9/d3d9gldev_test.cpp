@@ -14,7 +14,7 @@ Image Filled(unsigned width, unsigned height, uint32_t argb)
     return image;
 }
 
-TEST(D3d9GlObject, ReportsOneAdapterWithVs11AndNoPixelShaders)
+TEST(D3d9GlObject, ReportsOneAdapterWithShaderModel2)
 {
     ID3d9* d3d = D3d9GlCreate(D3D9_VERSION);
     ASSERT_NE(d3d, nullptr);
@@ -22,8 +22,8 @@ TEST(D3d9GlObject, ReportsOneAdapterWithVs11AndNoPixelShaders)
     EXPECT_EQ(d3d->GetAdapterCount(), 1u);
     D3d9Caps caps;
     ASSERT_EQ(d3d->GetDeviceCaps(0, D3D9_DEVTYPE_HAL, &caps), D3D9_OK);
-    EXPECT_EQ(caps.vertexShaderVersion, D3d9VsVersion(1, 1));
-    EXPECT_EQ(caps.pixelShaderVersion, 0u);
+    EXPECT_EQ(caps.vertexShaderVersion, D3d9VsVersion(2, 0));
+    EXPECT_EQ(caps.pixelShaderVersion, D3d9PsVersion(2, 0));
     EXPECT_GE(caps.maxVertexShaderConst, 256u);
     EXPECT_EQ(caps.maxTextureBlendStages, 8u);
     EXPECT_GT(d3d->GetAdapterModeCount(0, D3D9_FMT_X8R8G8B8), 0u);

@@ -3,6 +3,7 @@
 // flooring and clamped relative reads, and Direct3D's clip-space
 // conventions (depth 0..w, pixel centres, rows from the top).
 #include <cmath>
+#include <map>
 #include <random>
 
 #include "tests/platform/d3d9/d3d9gltest.h"
@@ -125,13 +126,20 @@ class D3d9GlVs : public GlDevice
         GlDevice::TearDown();
     }
 
+    // One shader per distinct program: cells of one case share it (and its
+    // GL program).
     ID3d9VertexShader* Create(const std::vector<uint32_t>& tokens)
     {
+        auto known = m_byTokens.find(tokens);
+        if (known != m_byTokens.end())
+            return known->second;
         ID3d9VertexShader* shader = nullptr;
         EXPECT_EQ(m_device->CreateVertexShader(tokens.data(), &shader), D3D9_OK)
             << vshader::Disassemble(tokens);
-        if (shader)
+        if (shader) {
             m_shaders.push_back(shader);
+            m_byTokens[tokens] = shader;
+        }
         return shader;
     }
 
@@ -175,6 +183,7 @@ class D3d9GlVs : public GlDevice
 
     ID3d9VertexDeclaration* m_decl = nullptr;
     std::vector<ID3d9VertexShader*> m_shaders;
+    std::map<std::vector<uint32_t>, ID3d9VertexShader*> m_byTokens;
     bool m_interpreterMustRun = true;
     float m_constants[256][4];
 };
@@ -375,7 +384,7 @@ TEST_F(D3d9GlVs, ClipSpaceFollowsDirect3D)
 TEST_F(D3d9GlVs, ProgramsItCannotRunAreRefused)
 {
     ID3d9VertexShader* shader = nullptr;
-    const uint32_t noVersion[] = {0xFFFE0200, 0x0000FFFF};
+    const uint32_t noVersion[] = {0xFFFE0300, 0x0000FFFF};
     EXPECT_EQ(m_device->CreateVertexShader(noVersion, &shader), D3D9_ERR_INVALID_CALL);
     Program unknown = Standard();
     unknown.Op(77, {Dst(R, 0), Src(V, 1)});
@@ -559,6 +568,187 @@ TEST_F(D3d9GlVs, TheDeviceKeepsWhatIsBound)
     m_device->SetFVF(TL_FVF);
     m_decl->Release();
     m_decl = nullptr;
+}
+
+} // namespace
+} // namespace d3d9test
+
+namespace d3d9test {
+namespace {
+
+// vs_2_0 programs: every instruction carries its length, relative reads
+// name their address register's component (or the loop counter).
+struct Vs2Program
+{
+    std::vector<uint32_t> tokens{0xFFFE0200};
+    Vs2Program& Op(uint32_t opcode, std::initializer_list<uint32_t> params)
+    {
+        tokens.push_back(opcode | uint32_t(params.size()) << 24);
+        tokens.insert(tokens.end(), params);
+        return *this;
+    }
+    // The standard inputs of the vs_1_1 cases, and the position.
+    Vs2Program()
+    {
+        const uint32_t usages[4][2] = {{0, 0}, {5, 0}, {5, 1}, {5, 2}};
+        for (uint32_t v = 0; v < 4; ++v)
+            Op(31, {0x80000000u | usages[v][0] | usages[v][1] << 16, Dst(V, v)});
+        Op(1, {Dst(RAST, 0), Src(V, 0)});
+    }
+    Vs2Program& Defi(uint32_t reg, int32_t x, int32_t y, int32_t z)
+    {
+        return Op(48, {Dst(7, reg), uint32_t(x), uint32_t(y), uint32_t(z), 0});
+    }
+    Vs2Program& Defb(uint32_t reg, bool value) { return Op(47, {Dst(14, reg), value ? 1u : 0u}); }
+    std::vector<uint32_t> Finish()
+    {
+        Op(4, {Dst(OD, 0), Src(R, 0), Src(C, 90), Src(C, 91)});
+        std::vector<uint32_t> out = tokens;
+        out.push_back(0x0000FFFF);
+        return out;
+    }
+};
+
+// A relative source: the constant, then its address token.
+uint32_t Vs2Relative(uint32_t type, uint32_t component)
+{
+    return 0x80000000u | (type & 7) << 28 | (type >> 3 & 3) << 11 | (component * 0x55u) << 16;
+}
+
+TEST_F(D3d9GlVs, Version2InstructionsAgreeWithTheInterpreter)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> tokens;
+    };
+    std::vector<Case> cases;
+    const uint32_t r0 = Dst(R, 0), v1 = Src(V, 1), v2 = Src(V, 2), v3 = Src(V, 3);
+    cases.push_back(
+        {"lrp crs",
+         Vs2Program().Op(18, {r0, v1, v2, v3}).Op(33, {Dst(R, 0, 0x7), Src(R, 0), v2}).Finish()});
+    cases.push_back({"pow sgn abs", Vs2Program()
+                                        .Op(32, {Dst(R, 0, 0x1), Src(V, 1, 0xFF), Src(V, 2, 0x00)})
+                                        .Op(34, {Dst(R, 0, 0x6), v3, Src(R, 1), Src(R, 2)})
+                                        .Op(35, {Dst(R, 0, 0x8), v2})
+                                        .Finish()});
+    cases.push_back(
+        {"nrm sincos", Vs2Program()
+                           .Op(36, {Dst(R, 1), v1})
+                           .Op(37, {Dst(R, 1, 0x3), Src(V, 2, 0xAA), Src(C, 10), Src(C, 11)})
+                           .Op(2, {r0, Src(R, 1), v3})
+                           .Finish()});
+    cases.push_back({"exp log expp logp", Vs2Program()
+                                              .Op(14, {Dst(R, 0, 0x1), Src(V, 1, 0xFF)})
+                                              .Op(15, {Dst(R, 0, 0x2), Src(V, 2, 0xFF)})
+                                              .Op(78, {Dst(R, 0, 0x4), Src(V, 3, 0xFF)})
+                                              .Op(79, {Dst(R, 0, 0x8), Src(V, 1, 0x55)})
+                                              .Finish()});
+    cases.push_back(
+        {"lit dst", Vs2Program().Op(16, {Dst(R, 1), v1}).Op(17, {r0, Src(R, 1), v2}).Finish()});
+    cases.push_back({"mova, relative through a0.y",
+                     Vs2Program()
+                         .Op(46, {Dst(A, 0, 0x3), Src(V, 1)})
+                         .Op(1, {r0, Src(C, 40, 0xE4, false, true), Vs2Relative(A, 1)})
+                         .Op(2, {r0, Src(R, 0), Src(C, 45, 0xE4, false, true), Vs2Relative(A, 0)})
+                         .Finish()});
+    cases.push_back({"loop with aL",
+                     Vs2Program()
+                         .Defi(0, 4, 10, 3)
+                         .Op(1, {r0, v1})
+                         .Op(27, {Src(15, 0), Src(7, 0)})
+                         .Op(2, {r0, Src(R, 0), Src(C, 0, 0xE4, false, true), Vs2Relative(15, 0)})
+                         .Op(29, {})
+                         .Finish()});
+    cases.push_back({"rep, if, else", Vs2Program()
+                                          .Defi(1, 3, 0, 0)
+                                          .Defb(0, true)
+                                          .Defb(1, false)
+                                          .Op(1, {r0, v1})
+                                          .Op(38, {Src(7, 1)})
+                                          .Op(4, {r0, Src(R, 0), Src(C, 5), v2})
+                                          .Op(39, {})
+                                          .Op(40, {Src(14, 1)})
+                                          .Op(2, {r0, Src(R, 0), Src(C, 6)})
+                                          .Op(42, {})
+                                          .Op(3, {r0, Src(R, 0), Src(C, 7)})
+                                          .Op(43, {})
+                                          .Op(40, {Src(14, 0)})
+                                          .Op(5, {r0, Src(R, 0), v3})
+                                          .Op(43, {})
+                                          .Finish()});
+    {
+        // Subroutines share the registers; a callnz on a false boolean does
+        // not call.
+        Vs2Program p;
+        p.Defb(2, false);
+        p.Op(1, {r0, v1});
+        p.Op(25, {Src(18, 0)});
+        p.Op(26, {Src(18, 1), Src(14, 2)});
+        p.Op(4, {Dst(OD, 0), Src(R, 0), Src(C, 90), Src(C, 91)});
+        p.Op(28, {});
+        p.Op(30, {Src(18, 0)});
+        p.Op(5, {r0, Src(R, 0), v2});
+        p.Op(28, {});
+        p.Op(30, {Src(18, 1)});
+        p.Op(2, {r0, Src(R, 0), Src(C, 3)});
+        p.Op(28, {});
+        std::vector<uint32_t> tokens = p.tokens;
+        tokens.push_back(0x0000FFFF);
+        cases.push_back({"call callnz label ret", tokens});
+    }
+
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    m_device->Clear(D3D9_CLEAR_TARGET, 0, 1.0f, 0);
+    std::vector<std::pair<unsigned, uint32_t>> expected;
+    std::vector<std::string> names;
+    const unsigned perCase = 3;
+    for (unsigned n = 0; n < cases.size() * perCase; ++n) {
+        const Case& c = cases[n / perCase];
+        ID3d9VertexShader* shader = Create(c.tokens);
+        ASSERT_NE(shader, nullptr) << c.name;
+        m_device->SetVertexShader(shader);
+        float data[3][4];
+        for (auto& reg : data)
+            for (float& f : reg)
+                f = value(random) * 3.0f;
+        bool ok = false;
+        uint32_t want = DrawCell(n, c.tokens, data, &ok);
+        if (ok) {
+            expected.push_back({n, want});
+            names.push_back(c.name);
+        }
+    }
+    EXPECT_EQ(expected.size(), cases.size() * perCase);
+    Image got = ReadTarget();
+    for (size_t i = 0; i < expected.size(); ++i) {
+        unsigned n = expected[i].first;
+        uint32_t g = got.At((n % 8) * 8 + 4, (n / 8) * 8 + 4), w = expected[i].second;
+        for (unsigned shift = 0; shift < 24; shift += 8)
+            EXPECT_LE(std::abs(int(Channel(g, shift)) - int(Channel(w, shift))), 2)
+                << names[i] << " in cell " << n << ": got " << std::hex << g << ", want " << w;
+    }
+}
+
+TEST_F(D3d9GlVs, Version2ProgramsItCannotRunAreRefused)
+{
+    auto refused = [&](std::vector<uint32_t> tokens, const char* what) {
+        tokens.push_back(0x0000FFFF);
+        ID3d9VertexShader* shader = nullptr;
+        EXPECT_EQ(m_device->CreateVertexShader(tokens.data(), &shader), D3D9_ERR_INVALID_CALL)
+            << what;
+    };
+    refused(Vs2Program().Op(29, {}).tokens, "endloop without loop");
+    refused(Vs2Program().Op(38, {Src(7, 0)}).tokens, "rep without endrep");
+    refused(Vs2Program().Op(25, {Src(18, 3)}).tokens, "call of a missing label");
+    refused(Vs2Program().Op(1, {Dst(A, 0), Src(V, 1)}).tokens, "a0 written by mov");
+    refused(Vs2Program().Op(2, {Dst(R, 0), Src(V, 1)}).tokens, "add with one source");
+    Vs2Program p;
+    p.tokens.push_back(1 | 2u << 24);
+    p.tokens.push_back(Dst(R, 0));
+    p.tokens.push_back(Src(C, 4, 0xE4, false, true)); // its address token is missing
+    refused(p.tokens, "a truncated relative read");
 }
 
 } // namespace

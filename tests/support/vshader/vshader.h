@@ -1,4 +1,4 @@
-// Test aids for vs_1_1 token programs: a decoder with a disassembler, and a
+// Test aids for vs_1_1 and vs_2_0 token programs: a decoder with a disassembler, and a
 // CPU interpreter that runs a program on one vertex.
 #pragma once
 
@@ -15,7 +15,10 @@ struct Param
     uint32_t mask = 0xF; // destination write mask
     uint8_t swizzle = 0xE4;
     bool negate = false;
-    bool relative = false; // [a0.x + number]
+    bool relative = false; // [a0.x + number]; vs_2_0: the register below
+    uint32_t relType = 3;  // 3 a0, 15 aL
+    uint32_t relComp = 0;  // a0's component
+    uint32_t modifier = 0; // source modifier (1 negate, 11 abs, 12 negated abs)
 };
 
 struct Instr
@@ -25,6 +28,7 @@ struct Instr
     std::vector<Param> src;
     uint32_t usage = 0, usageIndex = 0; // dcl
     float values[4] = {};               // def
+    int32_t ints[4] = {};               // defi; defb in ints[0]
 };
 
 // Decodes a whole program (version token to end token). False with `error`
@@ -46,7 +50,8 @@ struct Machine
 };
 
 // Runs the program on `m` (inputs and constants filled by the caller); def
-// instructions load their constants. False with `error` set on a read of an
+// instructions load their constants, defi and defb the integer and boolean
+// ones (the only values those have: others read 0). False with `error` set on a read of an
 // unwritten temporary component, an address outside the constant file or an
 // unsupported instruction.
 bool Run(const std::vector<Instr>& program, Machine* m, std::string* error);
