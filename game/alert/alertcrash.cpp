@@ -28,15 +28,15 @@ const unsigned SEND_TEXT_BYTES = 64;
 const unsigned LOOP_TICK_MS = 20;
 
 // Layout in window pixels; the details box lies below the notes.
-const KitRect RECT_EXPLAIN = {15, 8, 615, 66};
-const KitRect RECT_ASSURANCE = {15, 70, 615, 106};
-const KitRect RECT_DETAILS_BUTTON = {15, 112, 125, 138};
-const KitRect RECT_SEND = {318, 112, 498, 138};
-const KitRect RECT_DONT_SEND = {508, 112, 615, 138};
-const KitRect RECT_INCLUDE = {318, 144, 615, 164};
-const KitRect RECT_NOTES_LABEL = {15, 168, 615, 188};
-const KitRect RECT_NOTES = {15, 190, 615, 258};
-const KitRect RECT_DETAILS = {15, 268, 615, 522};
+const KitRect RECT_EXPLAIN = {15, 8, 705, 80};
+const KitRect RECT_ASSURANCE = {15, 84, 705, 140};
+const KitRect RECT_DETAILS_BUTTON = {15, 146, 165, 172};
+const KitRect RECT_SEND = {395, 146, 585, 172};
+const KitRect RECT_DONT_SEND = {595, 146, 705, 172};
+const KitRect RECT_INCLUDE = {395, 178, 705, 198};
+const KitRect RECT_NOTES_LABEL = {15, 202, 705, 222};
+const KitRect RECT_NOTES = {15, 224, 705, 292};
+const KitRect RECT_DETAILS = {15, 302, 705, 566};
 
 // "&" marks a mnemonic in the texts; "&&" is an ampersand.
 void StripMnemonics(char* dest, const char* text, unsigned bytes)
@@ -130,9 +130,17 @@ class CEditBox : public KitControl
             if (*text == '\n')
                 ++line;
         }
+        // Lines end at line feeds; carriage returns are not drawn.
+        TArray<char> shown;
+        for (const char* p = text; *p; ++p) {
+            if (*p != '\r')
+                shown.Push(*p);
+        }
+        shown.Push(0);
         const KitRect inner = {m_rect.left + 5, m_rect.top + 4, m_rect.right - 5,
                                m_rect.bottom - 3};
-        window->DrawKitText(surface, m_enabled ? BLACK : GREY_TEXT, inner, KIT_TEXT_WRAP, text);
+        window->DrawKitText(surface, m_enabled ? BLACK : GREY_TEXT, inner, KIT_TEXT_WRAP,
+                            shown.Ptr());
     }
     bool m_readOnly;
     bool m_enabled = true;

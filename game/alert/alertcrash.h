@@ -34,6 +34,6 @@ const char* AlertCrashDialogGetNotes(CAlertCrashDialog* dialog);
 bool AlertCrashDialogIsSending(CAlertCrashDialog* dialog);
 
 // Window sizes in pixels: the dialog, and its height with the details.
-const unsigned ALERT_CRASH_WIDTH = 630;
-const unsigned ALERT_CRASH_HEIGHT = 268;
-const unsigned ALERT_CRASH_DETAILS_HEIGHT = 532;
+const unsigned ALERT_CRASH_WIDTH = 720;
+const unsigned ALERT_CRASH_HEIGHT = 302;
+const unsigned ALERT_CRASH_DETAILS_HEIGHT = 576;
