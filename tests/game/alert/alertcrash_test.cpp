@@ -210,16 +210,6 @@ TEST_F(AlertCrashTest, SendMailsTheReportWithTheNotesOnceAndSaysSo)
 
 TEST_F(AlertCrashTest, AFailedSendSaysSoAndPressingCancelSendCloses)
 {
-    // A port with nothing listening.
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    ASSERT_TRUE(ErrMailSetServer(("127.0.0.1:" + std::to_string(ntohs(address.sin_port))).c_str()));
     m_dialog.mailEnabled = true;
     CAlertCrashDialog* d = AlertCrashDialogCreate(&m_dialog);
     KitWindow* w = AlertCrashDialogGetWindow(d);
@@ -227,11 +217,29 @@ TEST_F(AlertCrashTest, AFailedSendSaysSoAndPressingCancelSendCloses)
         AlertCrashDialogDestroy(d);
         GTEST_SKIP() << "no window";
     }
+    // A server that closes the connection before any reply.
+    int closer = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(closer, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(closer, 1), 0);
+    socklen_t length = sizeof(address);
+    getsockname(closer, reinterpret_cast<sockaddr*>(&address), &length);
+    std::thread closing([closer] {
+        int peer = accept(closer, nullptr, nullptr);
+        if (peer >= 0)
+            close(peer);
+    });
+    ASSERT_TRUE(ErrMailSetServer(("127.0.0.1:" + std::to_string(ntohs(address.sin_port))).c_str()));
     w->Command(ERR_ID_SEND);
     for (int i = 0; i < 3000 && s_crashDlgBoxes.empty(); ++i) {
         EXPECT_TRUE(AlertCrashDialogStep(d, 0));
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    shutdown(closer, SHUT_RDWR); // ends a wait for a connection that never came
+    closing.join();
+    close(closer);
     ASSERT_EQ(s_crashDlgBoxes.size(), 1u);
     EXPECT_EQ(s_crashDlgBoxes[0], "tallowin: An error prevented your email from being sent to Tallowin!");
     // The dialog stays until closed; Send is gone, one attempt per dialog.
@@ -244,6 +252,7 @@ TEST_F(AlertCrashTest, AFailedSendSaysSoAndPressingCancelSendCloses)
     // A server that never answers: pressing "Cancel send" closes the dialog.
     int silent = socket(AF_INET, SOCK_STREAM, 0);
     address.sin_port = 0;
+    length = sizeof(address);
     bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address));
     listen(silent, 1);
     getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);

@@ -121,15 +121,15 @@ class CNoDisplayRun
 
 TEST(DownloadNoDisplay, AnUnreachableServerEndsTheRunWithTheConnectError)
 {
-    // A port that refuses connections.
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    // A port that refuses connections: bound here without listening, so
+    // that nothing else (not even a connection to itself) can take it.
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     socklen_t length = sizeof(address);
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
     const unsigned port = ntohs(address.sin_port);
 
     // Both at once: a display library asked for by name that finds no
@@ -145,4 +145,5 @@ TEST(DownloadNoDisplay, AnUnreachableServerEndsTheRunWithTheConnectError)
             << run->m_output;
         EXPECT_NE(run->m_output.find("Shut-down: sound"), std::string::npos) << run->m_output;
     }
+    close(fd);
 }

@@ -135,6 +135,7 @@ TEST(InShell, DialogTextsComeFromTheInstallTexts)
                                      "Support", "https://w.test", "https://s.test", "%u %u",
                                      "Done"};
     const uint8_t guid[16] = {};
+    s_inShellTexts.clear();
     InResetRegistryFolder();
     InSetRegistryFolder(texts, guid);
     int dialog = 0;
