@@ -261,24 +261,21 @@ void CAlertCrashDialog::Build()
                    : KitCreateButton(ERR_ID_DETAILS, RECT_DETAILS_BUTTON, FACE, BLACK,
                                      KIT_STYLE_NO_DEFAULT,
                                      DialogText(ERR_TEXT_DETAILS, details, sizeof(details))),
-         offerSend
-             ? KitCreateButton(ERR_ID_SEND, RECT_SEND, FACE, BLACK, KIT_STYLE_DEFAULT, send)
-             : nullptr,
-         sending
-             ? nullptr
-             : KitCreateButton(ERR_ID_DONT_SEND, RECT_DONT_SEND, FACE, BLACK,
-                               offerSend ? KIT_STYLE_NO_DEFAULT : KIT_STYLE_DEFAULT,
-                               DialogText(ERR_TEXT_DONT_SEND, dontSend, sizeof(dontSend))),
+         offerSend ? KitCreateButton(ERR_ID_SEND, RECT_SEND, FACE, BLACK, KIT_STYLE_DEFAULT, send)
+                   : nullptr,
+         sending ? nullptr
+                 : KitCreateButton(ERR_ID_DONT_SEND, RECT_DONT_SEND, FACE, BLACK,
+                                   offerSend ? KIT_STYLE_NO_DEFAULT : KIT_STYLE_DEFAULT,
+                                   DialogText(ERR_TEXT_DONT_SEND, dontSend, sizeof(dontSend))),
          offerSend && !sending
              ? MEM_NEW(CCheckBox, ERR_ID_INCLUDE_REPLY, RECT_INCLUDE, m_include,
-                     DialogText(ERR_TEXT_INCLUDE_REPLY, include, sizeof(include)))
+                       DialogText(ERR_TEXT_INCLUDE_REPLY, include, sizeof(include)))
              : nullptr,
          KitCreateText(ERR_ID_NOTES_LABEL, RECT_NOTES_LABEL, BLACK, 0,
                        DialogText(ERR_TEXT_NOTES, label, sizeof(label))),
          notes});
     if (m_details) {
-        CEditBox* report =
-            MEM_NEW(CEditBox, ERR_ID_DETAILS_TEXT, RECT_DETAILS, true);
+        CEditBox* report = MEM_NEW(CEditBox, ERR_ID_DETAILS_TEXT, RECT_DETAILS, true);
         const char* text = m_dialog->text ? m_dialog->text : "";
         report->SetData(text, StrLenA(text) + 1);
         report->m_firstLine = m_detailsLine;

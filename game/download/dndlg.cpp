@@ -218,8 +218,7 @@ class CPlainDialog : public DownloadWindow
                 PaintIfDirty();
                 break;
             case PLAIN_PAGE_LOADING:
-                if (GiveUpWithoutDisplay(this, state, ExeTimeGetMs(), &m_waitSince,
-                                         &m_connected)) {
+                if (GiveUpWithoutDisplay(this, state, ExeTimeGetMs(), &m_waitSince, &m_connected)) {
                     m_page = PLAIN_PAGE_CLOSED;
                 } else if (state == FILECLI_STATE_CONNECT_FAILURE) {
                     KitWindowClear(this);

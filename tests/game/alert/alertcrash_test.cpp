@@ -40,8 +40,7 @@ class CCrashDlgSmtp
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);
-            execlp("python3", "python3", script.c_str(), output.c_str(), "accept",
-                   (char*)nullptr);
+            execlp("python3", "python3", script.c_str(), output.c_str(), "accept", (char*)nullptr);
             _exit(127);
         }
         close(out[1]);
@@ -241,7 +240,8 @@ TEST_F(AlertCrashTest, AFailedSendSaysSoAndPressingCancelSendCloses)
     closing.join();
     close(closer);
     ASSERT_EQ(s_crashDlgBoxes.size(), 1u);
-    EXPECT_EQ(s_crashDlgBoxes[0], "tallowin: An error prevented your email from being sent to Tallowin!");
+    EXPECT_EQ(s_crashDlgBoxes[0],
+              "tallowin: An error prevented your email from being sent to Tallowin!");
     // The dialog stays until closed; Send is gone, one attempt per dialog.
     EXPECT_TRUE(AlertCrashDialogStep(d, 0));
     EXPECT_EQ(KitFindControl(w, ERR_ID_SEND), nullptr);

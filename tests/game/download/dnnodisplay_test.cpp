@@ -41,11 +41,11 @@ class CNoDisplayRun
         std::ofstream(m_dir.Posix("settings.ini"))
             << "[Servers]\nDomain=realm.test\nHosts=File1.realm.test=127.0.0.1\nFilePort=" << port
             << "\n";
-        std::vector<std::string> env = {
-            "HOME=" + m_dir.Posix("home"), "XDG_CONFIG_HOME=" + m_dir.Posix("home/.config"),
-            "XDG_DATA_HOME=" + m_dir.Posix("home/.local/share"),
-            "XDG_RUNTIME_DIR=" + m_dir.Posix("run"),
-            "TALLOWIN_SETTINGS=" + m_dir.Posix("settings.ini")};
+        std::vector<std::string> env = {"HOME=" + m_dir.Posix("home"),
+                                        "XDG_CONFIG_HOME=" + m_dir.Posix("home/.config"),
+                                        "XDG_DATA_HOME=" + m_dir.Posix("home/.local/share"),
+                                        "XDG_RUNTIME_DIR=" + m_dir.Posix("run"),
+                                        "TALLOWIN_SETTINGS=" + m_dir.Posix("settings.ini")};
         if (!videoDriver.empty())
             env.push_back("SDL_VIDEODRIVER=" + videoDriver);
         for (char** e = environ; *e; ++e) {

@@ -34,8 +34,8 @@ class CShotWindow : public DownloadWindow
     std::string Ppm() const
     {
         const unsigned height = unsigned(m_painted.size() / 3 / (m_width ? m_width : 1));
-        std::string out = "P6\n" + std::to_string(m_width) + " " + std::to_string(height) +
-                          "\n255\n";
+        std::string out =
+            "P6\n" + std::to_string(m_width) + " " + std::to_string(height) + "\n255\n";
         for (size_t i = 0; i + 2 < m_painted.size(); i += 3) {
             out += char(m_painted[i + 2]);
             out += char(m_painted[i + 1]);
@@ -126,8 +126,8 @@ TEST(DownloadScreenshot, PagesMatchTheirGoldenImages)
         ASSERT_EQ(golden.size(), shot.size()) << c.name;
         // Pixels may differ a little where a font renders differently; the
         // layout, colours and bars may not.
-        const size_t header = shot.size() - size_t(DOWNLOAD_WINDOW_WIDTH) *
-                                                DOWNLOAD_WINDOW_HEIGHT * 3;
+        const size_t header =
+            shot.size() - size_t(DOWNLOAD_WINDOW_WIDTH) * DOWNLOAD_WINDOW_HEIGHT * 3;
         EXPECT_EQ(shot.substr(0, header), golden.substr(0, header));
         size_t differing = 0;
         for (size_t i = header; i + 2 < shot.size(); i += 3) {

@@ -132,8 +132,8 @@ bool ErrWriteCrashDialog(int fd, const ErrCrashDialog* dialog)
     const char* server;
     const char* reply;
     ErrMailPeekSettings(&server, &reply);
-    if (!SendU32(fd, RECORD_MAGIC) || !SendU32(fd, RECORD_VERSION) ||
-        !SendU32(fd, dialog->line) || !SendU32(fd, dialog->capacity))
+    if (!SendU32(fd, RECORD_MAGIC) || !SendU32(fd, RECORD_VERSION) || !SendU32(fd, dialog->line) ||
+        !SendU32(fd, dialog->capacity))
         return false;
     const char* shortTexts[RECORD_SHORT_TEXTS] = {dialog->caption, dialog->kind, dialog->path,
                                                   server, reply};

@@ -66,8 +66,9 @@ TEST(W9xDiskFull, FullDiskShowsTheBoxAndEnds)
         char16_t path[MAX_PATH];
         OsPathFromPosix(path, (dir.Posix() + "/big.bin").c_str(), MAX_PATH);
         unsigned error = 0;
-        ExeFile* file = ExeFileOpen(path, [](ExeFile*, unsigned, ExeIoCompletion*, void**) {}, &error, EXE_FILE_OPEN_CREATE, nullptr,
-                                    nullptr, nullptr);
+        ExeFile* file = ExeFileOpen(
+            path, [](ExeFile*, unsigned, ExeIoCompletion*, void**) {}, &error, EXE_FILE_OPEN_CREATE,
+            nullptr, nullptr, nullptr);
         if (!file)
             _exit(3);
         std::vector<char> data(64 * 1024, 'x');

@@ -130,10 +130,10 @@ std::vector<std::pair<unsigned, std::string>> s_inShellTexts;
 
 TEST(InShell, DialogTextsComeFromTheInstallTexts)
 {
-    const char* texts[IN_STRINGS] = {"Game", "&Location", "&Folders", "Select", "Invalid",
-                                     "Cannot", "OK!", "Cancel!", "/opt", "Web",
-                                     "Support", "https://w.test", "https://s.test", "%u %u",
-                                     "Done"};
+    const char* texts[IN_STRINGS] = {"Game",           "&Location", "&Folders", "Select",
+                                     "Invalid",        "Cannot",    "OK!",      "Cancel!",
+                                     "/opt",           "Web",       "Support",  "https://w.test",
+                                     "https://s.test", "%u %u",     "Done"};
     const uint8_t guid[16] = {};
     s_inShellTexts.clear();
     InResetRegistryFolder();
