@@ -9,6 +9,8 @@
 #include "base/services/url.h"
 #include "game/const/consttxtemb.h"
 
+#include <SDL2/SDL.h>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -64,6 +66,13 @@ void RunPressedCommand(KitWindow* window, KitControl* under)
         window->Command(pressed->m_id);
 }
 
+bool KitOnScreen()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return !driver || std::strcmp(driver, "offscreen") || (asked && *asked);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -75,6 +84,11 @@ KitWindow::KitWindow(const char* title, unsigned width, unsigned height, uint32_
         for (unsigned style = 0; style < KIT_FONT_STYLES; ++style)
             m_fonts[size * KIT_FONT_STYLES + style] =
                 AddFont(KIT_FONT_HEIGHTS[size], style == 1, style == 2);
+    // Without a display the video layer falls back to its invisible
+    // "offscreen" driver, where nobody could ever answer a window: the kit
+    // counts that as no display, unless that driver was asked for by name.
+    if (GetWindow() && !KitOnScreen())
+        Close();
 }
 
 KitWindow::~KitWindow()

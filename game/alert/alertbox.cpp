@@ -2,6 +2,9 @@
 
 #include "base/os/win32/exe/errdump/eddialog.h"
 #include "base/os/win32/exe/exeheap.h"
+#include "base/os/win32/install/ininstall.h"
+#include "base/os/win32/oswndtext.h"
+#include "base/rtl/rtlstr.h"
 #include "base/rtl/rtllog.h"
 #include "game/alert/alert.h"
 #include "game/alert/alertfolder.h"
@@ -28,6 +31,21 @@ class CBoxWindow : public KitWindow
             m_done = true;
     }
 };
+
+// A kit window's caption (id 0) or control text, for the installer's texts.
+void SetKitItemText(void* dialog, unsigned id, const char* text)
+{
+    KitWindow* window = static_cast<KitWindow*>(dialog);
+    if (id) {
+        if (KitFindControl(window, id))
+            KitSetControlText(window, id, text);
+        return;
+    }
+    char16_t caption[256];
+    StrFromUtf8(caption, text, 256);
+    if (window->GetWindow())
+        OsSetWindowText(window->GetWindow(), caption);
+}
 
 } // namespace
 
@@ -63,5 +81,6 @@ void AlertInstallPlatformWindows()
 {
     s_windowThread.store(std::this_thread::get_id());
     ErrSetMessageBoxProc(AlertMessageBox);
+    InSetDlgItemTextProc(SetKitItemText);
     AlertInstallFolderBrowser();
 }

@@ -1,10 +1,14 @@
 #include "game/download/dnctl.h"
 #include "game/download/dndlg.h"
 
+#include "base/os/win32/exe/exeapi.h"
 #include "base/os/win32/ossysinfo.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlproduct.h"
 #include "base/rtl/rtlstr.h"
 #include "game/const/consttxtemb.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -250,6 +254,28 @@ void DownloadPageError(KitWindow* window, const char* text, unsigned okId)
             KitCreateText(0, {36, 162, 476, 290}, 0xFFFFFFFFu, KIT_TEXT_BOLD | KIT_TEXT_WRAP, text),
             KitCreateDownloadButton(okId, {388, 258, 468, 282}, DIALOG_FACE, BLACK, 0,
                                     ConstTxtEmbGet(TEXT_OK))});
+}
+
+bool DownloadEndWithoutDisplay(KitWindow* window, const char* reason)
+{
+    if (window->GetWindow())
+        return false;
+    char product[64];
+    StrToUtf8(product, ProductGetName(), sizeof(product));
+    LogMsg(3, "%s (no display to show it on)", reason);
+    std::fprintf(stderr, "%s: %s\n", product, reason);
+    ExeSetExitCode(1);
+    return true;
+}
+
+const char* DownloadConnectErrorText()
+{
+    return ConstTxtEmbGet(TEXT_CONNECT_ERROR);
+}
+
+const char* DownloadInstallErrorText()
+{
+    return ConstTxtEmbGet(TEXT_INSTALL_ERROR);
 }
 
 void DownloadPageConnectError(KitWindow* window)

@@ -50,3 +50,10 @@ void DownloadPageLoading(KitWindow* window);
 void DownloadPageConnectFailure(KitWindow* window);
 // The error window's page: a message with OK (command okId).
 void DownloadPageError(KitWindow* window, const char* text, unsigned okId);
+// A page that waits for the player cannot be answered without a display:
+// true (after the reason went to the log and standard error, and the run's
+// exit code became 1) when the window has no display.
+bool DownloadEndWithoutDisplay(KitWindow* window, const char* reason);
+// The texts of the error pages.
+const char* DownloadConnectErrorText();
+const char* DownloadInstallErrorText();

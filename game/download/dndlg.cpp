@@ -13,6 +13,30 @@ namespace {
 const uint32_t CONNECT_MIN_MS = 750; // the connecting page shows at least this long
 const uint32_t SWEEP_MS = 500;       // then the logo's highlight runs this long
 const uint32_t REFRESH_MS = 200;     // loading texts change at most this often
+// Without a display nobody sees the connecting page: a file server not
+// reached in this time ends the run with the connect error.
+const uint32_t NO_DISPLAY_CONNECT_MS = 20000;
+
+bool IsConnected(EFileCliState state)
+{
+    return state == FILECLI_STATE_CONNECTED || state == FILECLI_STATE_COMPLETE;
+}
+
+// The connect error without a display: no server reached in time.
+bool GiveUpWithoutDisplay(KitWindow* window, EFileCliState state, uint32_t now, uint32_t* since,
+                          bool* connected)
+{
+    if (window->GetWindow())
+        return false;
+    if (IsConnected(state))
+        *connected = true;
+    if (*connected)
+        return false;
+    if (!*since)
+        *since = now | 1;
+    return now - *since >= NO_DISPLAY_CONNECT_MS &&
+           DownloadEndWithoutDisplay(window, DownloadConnectErrorText());
+}
 
 const char* WindowTitle()
 {
@@ -58,7 +82,9 @@ class CInstallDialog : public DownloadWindow
                 m_t0 = now;
                 break;
             case INSTALL_PAGE_CONNECTING:
-                if (state == FILECLI_STATE_CONNECT_FAILURE)
+                if (GiveUpWithoutDisplay(this, state, now, &m_waitSince, &m_connected))
+                    m_page = INSTALL_PAGE_CLOSED;
+                else if (state == FILECLI_STATE_CONNECT_FAILURE)
                     ShowPage(INSTALL_PAGE_CONNECT_ERROR);
                 else if (Animate(state, now))
                     ShowPage(StoredPath() ? INSTALL_PAGE_CHECK_FOLDER : INSTALL_PAGE_FOLDER);
@@ -118,6 +144,14 @@ class CInstallDialog : public DownloadWindow
             default:
                 break;
         }
+        // The pages that wait for the player.
+        const char* reason = page == INSTALL_PAGE_CONNECT_ERROR   ? DownloadConnectErrorText()
+                             : page == INSTALL_PAGE_INSTALL_ERROR ? DownloadInstallErrorText()
+                             : page == INSTALL_PAGE_FOLDER
+                                 ? "Installing needs a display to choose the folder."
+                                 : nullptr;
+        if (reason && DownloadEndWithoutDisplay(this, reason))
+            m_page = INSTALL_PAGE_CLOSED;
     }
 
     unsigned m_page = INSTALL_PAGE_NEW;
@@ -152,6 +186,8 @@ class CInstallDialog : public DownloadWindow
     }
 
     char16_t* m_folder;
+    uint32_t m_waitSince = 0;
+    bool m_connected = false;
     uint32_t m_t0 = 0, m_t1 = 0;
     bool m_sweeping = false;
     uint32_t m_bar = 0;
@@ -182,10 +218,14 @@ class CPlainDialog : public DownloadWindow
                 PaintIfDirty();
                 break;
             case PLAIN_PAGE_LOADING:
-                if (state == FILECLI_STATE_CONNECT_FAILURE) {
+                if (GiveUpWithoutDisplay(this, state, ExeTimeGetMs(), &m_waitSince, &m_connected)) {
+                    m_page = PLAIN_PAGE_CLOSED;
+                } else if (state == FILECLI_STATE_CONNECT_FAILURE) {
                     KitWindowClear(this);
                     DownloadPageConnectFailure(this);
                     m_page = PLAIN_PAGE_CONNECT_ERROR;
+                    if (DownloadEndWithoutDisplay(this, DownloadConnectErrorText()))
+                        m_page = PLAIN_PAGE_CLOSED;
                 } else {
                     Refresh(state, progress);
                 }
@@ -230,6 +270,8 @@ class CPlainDialog : public DownloadWindow
         KitSetControlText(this, DOWNLOAD_ID_LOAD_FILES, files);
     }
 
+    uint32_t m_waitSince = 0;
+    bool m_connected = false;
     bool m_haveChange = false;
     uint32_t m_lastChange = 0;
     uint32_t m_lastRefresh = 0;

@@ -60,6 +60,7 @@ static std::atomic<uint32_t> s_firstUse{1};
 
 static std::atomic<int32_t> s_ioPerf[NUM_IOPERF_COUNTERS];
 static std::atomic<void (*)()> s_dropTopmostProc{nullptr};
+static std::atomic<int> s_exitCode{0};
 static thread_local unsigned s_tlsFailWaitCall = 0;
 
 const ExeApi& ExeApiGet()
@@ -128,7 +129,12 @@ int ExeEntryRun(void (*initProc)(), void (*shutdownProc)())
     shutdownProc();
     if (period)
         ExeTimerPeriodEnd(period);
-    return 0;
+    return s_exitCode.load();
+}
+
+void ExeSetExitCode(int code)
+{
+    s_exitCode.store(code);
 }
 
 unsigned ExeTimerPeriodBegin()

@@ -128,8 +128,11 @@ void ExeDestroy();    // the layer's shutdown, run at process exit
 [[noreturn]] void ExeFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The process entry's steps: begin the timer period, run start-up, wait in
-// ExeRun, run shutdown, end the timer period. Returns the exit code, 0.
+// ExeRun, run shutdown, end the timer period. Returns the exit code: 0
+// unless set below.
 int ExeEntryRun(void (*initProc)(), void (*shutdownProc)());
+// The exit code of a run that ends because something failed (any thread).
+void ExeSetExitCode(int code);
 
 // The multimedia timer period. This platform's timers need no raised
 // resolution: beginning reports the minimum period (1 ms) as granted and

@@ -114,3 +114,33 @@ typedef bool (*InBrowseForFolderProc)(unsigned chars, char16_t* folder);
 void InSetBrowseForFolderProc(InBrowseForFolderProc proc);
 // Without a browser: false (cancelled).
 bool InBrowseForFolder(unsigned chars, char16_t* folder);
+
+// Sets the texts of a dialog's controls to install texts: ids[i] (0 names
+// the dialog's own caption) gets install text indexes[i]. The window layer
+// that owns the dialog installs how a control's text is set; without it
+// nothing changes.
+typedef void (*InDlgItemTextProc)(void* dialog, unsigned id, const char* text);
+void InSetDlgItemTextProc(InDlgItemTextProc proc);
+void InStrSetDlgTexts(void* dialog, unsigned count, const unsigned* ids, const unsigned* indexes);
+
+// Starting programs and opening web pages for the installer. Nothing goes
+// through a shell, so no text given here can change what is run:
+// - an http:// or https:// address is handed to the desktop's opener as its
+//   one argument (OsOpenWebAddress);
+// - a program is given by its full path and started directly, each of its
+//   arguments passed as one argument, in the given folder;
+// - anything else (other kinds of addresses, documents, relative names) and
+//   every verb but "open" (there is no elevation) is refused and logged.
+const uint32_t IN_SEE_MASK_NOCLOSEPROCESS = 0x40;
+const uint32_t IN_SEE_MASK_UNICODE = 0x4000;
+struct InShellExecuteInfo
+{
+    uint32_t mask;                    // IN_SEE_MASK_UNICODE must be set
+    const char16_t* verb;             // "open"
+    const char16_t* file;             // a web address or a program's full path
+    const char16_t* const* arguments; // the program's arguments, ended by null; may be null
+    const char16_t* directory;        // the program's working folder; null: the current one
+    int32_t process; // out, with IN_SEE_MASK_NOCLOSEPROCESS: the program's process id, which
+                     // the caller waits for; otherwise collected here
+};
+bool InShellExecute(InShellExecuteInfo* info);

@@ -55,9 +55,11 @@ void WriteAll(int fd, const char* text, unsigned bytes)
     }
 }
 
-// Without a window layer: the report's heading (the lines before the system
+} // namespace
+
+// Without a window: the report's heading (the lines before the system
 // block) and where the report went, on standard error.
-void ShowOnStderr(const ErrCrashDialog* dialog)
+void ErrShowCrashDialogOnStderr(const ErrCrashDialog* dialog)
 {
     const char* text = dialog->text ? dialog->text : "";
     const char* start = StrStrA(text, "<--*\r\n");
@@ -87,8 +89,6 @@ void ShowOnStderr(const ErrCrashDialog* dialog)
     }
 }
 
-} // namespace
-
 void ErrSetDialogText(unsigned index, const char* text)
 {
     if (index >= ERR_DIALOG_TEXTS || !text)
@@ -117,8 +117,8 @@ void ErrShowCrashDialog(const ErrCrashDialog* dialog)
     ASSERT(dialog);
     if (ErrCrashDialogProc proc = s_dialogProc.load())
         proc(dialog);
-    else
-        ShowOnStderr(dialog);
+    else if (!ErrRunCrashDialogProcess(dialog))
+        ErrShowCrashDialogOnStderr(dialog);
 }
 
 void ErrSetMessageBoxProc(ErrMessageBoxProc proc)

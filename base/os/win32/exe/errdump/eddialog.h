@@ -77,8 +77,42 @@ struct ErrCrashDialog
 typedef void (*ErrCrashDialogProc)(const ErrCrashDialog* dialog);
 void ErrSetCrashDialogProc(ErrCrashDialogProc proc);
 
-// Shows the dialog (or writes the heading to standard error).
+// Shows the dialog: through the installed dialog procedure, else in the
+// dialog process (below) when one is set up, else on standard error.
 void ErrShowCrashDialog(const ErrCrashDialog* dialog);
+// The report's heading and where the report went, on standard error.
+void ErrShowCrashDialogOnStderr(const ErrCrashDialog* dialog);
+
+// The crash dialog in a process of its own. A report is made on the failing
+// thread, often inside a signal handler, where drawing a window (memory
+// allocation, fonts, the display connection) is unsafe; so the report hands
+// the dialog to a fresh copy of the program started in its crash-dialog
+// mode. ErrSetCrashDialogProgram, called at start-up, finds the program's
+// file and prepares the arguments; at the crash only async-signal-safe
+// calls start the process (fork, execve) and pass it the dialog, its texts
+// and the mail settings over a socket, which the new process finds as
+// descriptor ERR_CRASH_DIALOG_FD. The report waits until that process ends.
+const int ERR_CRASH_DIALOG_FD = 3;
+// program: the file to start, null for the running program's own file;
+// option: its one argument. False when the file cannot be found.
+bool ErrSetCrashDialogProgram(const char* program, const char* option);
+// Starts the dialog process and waits for it; false when none is set up or
+// it could not start (the caller then uses standard error).
+bool ErrRunCrashDialogProcess(const ErrCrashDialog* dialog);
+// Sends the dialog to fd, field by field (safe inside a signal handler).
+bool ErrWriteCrashDialog(int fd, const ErrCrashDialog* dialog);
+
+// What the dialog process received. Reading it sets the dialog texts, the
+// report server and the reply address of this process; the record must
+// then live as long as the process (the texts point into it).
+struct ErrCrashDialogRecord
+{
+    ErrCrashDialog dialog;
+    char* block; // every text of the record, owned
+};
+// False (and nothing set) when the data is cut short or malformed.
+bool ErrReadCrashDialog(int fd, ErrCrashDialogRecord* record);
+void ErrFreeCrashDialog(ErrCrashDialogRecord* record);
 
 // Message boxes of the platform layer ("Disk full!", the installer's
 // messages): the window layer's native box when installed, else standard
@@ -110,6 +144,9 @@ bool ErrMailSetSender(const char16_t* address);
 bool ErrMailSetServer(const char* server);
 // The server set, or null when none.
 const char* ErrMailGetServer();
+// The server and reply address as stored ("" when unset), read without
+// the settings lock: for the crash path, which cannot take locks.
+void ErrMailPeekSettings(const char** server, const char** reply);
 
 // A mail in progress.
 struct ErrMail;

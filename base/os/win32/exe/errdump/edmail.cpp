@@ -382,6 +382,12 @@ bool ErrMailSetServer(const char* server)
     return true;
 }
 
+void ErrMailPeekSettings(const char** server, const char** reply)
+{
+    *server = s_server;
+    *reply = s_reply;
+}
+
 const char* ErrMailGetServer()
 {
     std::lock_guard<std::mutex> lock(s_settingsLock);
