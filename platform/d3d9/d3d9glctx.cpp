@@ -98,7 +98,7 @@ class CEglContext final : public CContext
 
     bool MakeCurrent() override
     {
-        if (s_current == this)
+        if (s_current == this && eglGetCurrentContext() == m_context)
             return true;
         if (!eglMakeCurrent(m_display, m_surface, m_surface, m_context))
             return false;
@@ -152,7 +152,8 @@ class CSdlContext final : public CContext
     }
     bool MakeCurrent() override
     {
-        if (s_current == this)
+        // Other code on the thread may have made its own context current.
+        if (s_current == this && SDL_GL_GetCurrentContext() == m_context)
             return true;
         if (SDL_GL_MakeCurrent(m_window, m_context) != 0)
             return false;

@@ -1,0 +1,173 @@
+// The back end over the OpenGL Direct3D 9 layer in a real window, driven by
+// the graphics layer's executor: a small scene shows on the screen (read
+// back from the X server and compared with a golden image), and Alt+Enter
+// and resizing update the metrics. Skipped without a display (the screen
+// is read from an X server only).
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#if defined(__has_include)
+#if __has_include(<sanitizer/lsan_interface.h>) && defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define DX9WND_LSAN 1
+#endif
+#endif
+#ifndef DX9WND_LSAN
+#define DX9WND_LSAN 0
+#endif
+
+#include "base/rtl/handle.h"
+#include "engine/gr/dx9/dx9.h"
+#include "engine/gr/grdev.h"
+#include "platform/d3d9/d3d9gl.h"
+#include "platform/sdl/sdlwnd.h"
+#include "tests/engine/gr/dx9/dx9golden.h"
+
+namespace {
+
+const uint32_t DX9WND_WIDTH = 96, DX9WND_HEIGHT = 64;
+
+// Pumps the window layer's messages until `done` holds (at most ten seconds).
+template <class Done>
+bool Dx9WndPumpUntil(Done done)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        OsWndMsg msg;
+        while (OsWndPeekMessage(&msg, true))
+            OsWndDispatchMessage(&msg);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+class Dx9Window : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (!OsWndInit())
+            GTEST_SKIP() << "no display for SDL windows here";
+        m_sdlStarted = true;
+        std::string why;
+        if (!D3d9GlHeadlessAvailable(&why))
+            GTEST_SKIP() << "no OpenGL 3.3 core here: " << why;
+#if DX9WND_LSAN
+        // The GL driver keeps a few allocations of a window context for the
+        // life of the process.
+        __lsan_disable();
+#endif
+        D3d9GlInstall();
+        Dx9Install();
+    }
+    void TearDown() override
+    {
+        if (m_device)
+            HandleClose(m_device);
+        GrDdiSetHardwareEntry(nullptr);
+        D3d9SetFactory(nullptr);
+        D3d9SetWindowSystem(nullptr);
+#if DX9WND_LSAN
+        if (m_sdlStarted)
+            __lsan_enable();
+#endif
+        if (m_sdlStarted)
+            OsWndQuit();
+    }
+
+    // A windowed device of the test's size at (40, 40).
+    void CreateWindowed()
+    {
+        m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+        ASSERT_NE(m_device, nullptr);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WINDOW_X, 40);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WINDOW_Y, 40);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, DX9WND_WIDTH);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, DX9WND_HEIGHT);
+        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        ASSERT_TRUE(GrDeviceValidate(m_device));
+        m_window = OsWndId(reinterpret_cast<uintptr_t>(GrDeviceGetWindow(m_device)));
+        ASSERT_TRUE(OsWndExists(m_window));
+    }
+
+    // The scene: a dark blue screen with a red block in its upper left
+    // quarter and a green one in its lower right.
+    void DrawScene()
+    {
+        const uint32_t blue = 0xFF102060, red = 0xFFE02010, green = 0xFF20C040;
+        GrDeviceValidate(m_device);
+        GrDeviceSetViewport(m_device, {0, 0, 1, 1});
+        GrDeviceClear(m_device, 1 | 2, &blue);
+        GrDeviceSetViewport(m_device, {0, 0, 0.5f, 0.5f});
+        GrDeviceClear(m_device, 1, &red);
+        GrDeviceSetViewport(m_device, {0.75f, 0.5f, 1, 1});
+        GrDeviceClear(m_device, 1, &green);
+        GrDeviceSetViewport(m_device, {0, 0, 1, 1});
+        GrDevicePresent(m_device);
+        GrDeviceFlush(m_device);
+    }
+
+    HGrDevice m_device = nullptr;
+    OsWndId m_window = 0;
+    bool m_sdlStarted = false;
+};
+
+TEST_F(Dx9Window, TheExecutorsSceneShowsInTheWindow)
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string(driver) != "x11")
+        GTEST_SKIP() << "no X server to read the screen from";
+    CreateWindowed();
+    Dx9Golden::Image shot;
+    std::string first;
+    const Dx9Golden::Image golden = Dx9Golden::Load("dx9window_scene.tga");
+    // The window shows once the X server has mapped it: draw until it does.
+    bool shown = Dx9WndPumpUntil([&] {
+        DrawScene();
+        return Dx9Golden::Screenshot(OsWndGetSdl(m_window), &shot) && shot.width == DX9WND_WIDTH &&
+               shot.height == DX9WND_HEIGHT &&
+               Dx9Golden::CountDifferences(shot, golden, 2, &first) * 200 <=
+                   shot.pixels.size();
+    });
+    Dx9Golden::SaveIfAsked("dx9window_scene.tga", shot);
+    EXPECT_TRUE(shown) << first;
+}
+
+TEST_F(Dx9Window, AltEnterAndResizingUpdateTheMetrics)
+{
+    CreateWindowed();
+    DrawScene();
+    // Resizing the window resizes the back buffer at the next validation.
+    SDL_SetWindowSize(OsWndGetSdl(m_window), 128, 80);
+    EXPECT_TRUE(Dx9WndPumpUntil([&] {
+        GrDeviceValidate(m_device);
+        return GrDeviceGetMetric(m_device, GR_METRIC_WIDTH) == 128 &&
+               GrDeviceGetMetric(m_device, GR_METRIC_HEIGHT) == 80;
+    })) << GrDeviceGetMetric(m_device, GR_METRIC_WIDTH) << "x"
+        << GrDeviceGetMetric(m_device, GR_METRIC_HEIGHT);
+
+    // Alt+Enter switches to full screen, the desktop's size, and back.
+    D3d9Window window = GrDeviceGetWindow(m_device);
+    D3d9GlWindowSystem()->SendMessage(window, D3D9_WM_SYSCOMMAND, D3D9_SC_KEYMENU, 13);
+    EXPECT_EQ(GrDeviceGetMode(m_device), GR_MODE_FULLSCREEN);
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    EXPECT_TRUE(Dx9WndPumpUntil([&] {
+        GrDeviceValidate(m_device);
+        return GrDeviceGetMetric(m_device, GR_METRIC_WIDTH) == uint32_t(desktop.w);
+    })) << GrDeviceGetMetric(m_device, GR_METRIC_WIDTH);
+    D3d9GlWindowSystem()->SendMessage(window, D3D9_WM_SYSCOMMAND, D3D9_SC_KEYMENU, 13);
+    EXPECT_EQ(GrDeviceGetMode(m_device), GR_MODE_WINDOWED);
+    GrDeviceValidate(m_device);
+    EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_WIDTH), 128u);
+    EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_HEIGHT), 80u);
+}
+
+} // namespace
