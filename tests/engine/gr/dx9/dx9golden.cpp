@@ -60,18 +60,44 @@ void SaveIfAsked(const char* name, const Image& image)
         .write(reinterpret_cast<const char*>(bytes.Ptr()), std::streamsize(bytes.Count()));
 }
 
+namespace {
+
+bool s_xFailed;
+
+int NoteXError(Display*, XErrorEvent*)
+{
+    s_xFailed = true;
+    return 0;
+}
+
+} // namespace
+
 bool Screenshot(SDL_Window* window, Image* image)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
         return false;
-    int width = 0, height = 0;
-    SDL_GetWindowSize(window, &width, &height);
-    XImage* x = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, unsigned(width),
-                          unsigned(height), AllPlanes, ZPixmap);
-    if (!x)
+    Display* display = info.info.x11.display;
+    // The window's size on the server (it may still be changing), and no
+    // exit on an error: a window not shown yet only fails this attempt.
+    XSync(display, False);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, info.info.x11.window, &attributes) ||
+        attributes.map_state != IsViewable || attributes.width <= 0 || attributes.height <= 0)
         return false;
+    s_xFailed = false;
+    int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(NoteXError);
+    XImage* x = XGetImage(display, info.info.x11.window, 0, 0, unsigned(attributes.width),
+                          unsigned(attributes.height), AllPlanes, ZPixmap);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (!x || s_xFailed) {
+        if (x)
+            XDestroyImage(x);
+        return false;
+    }
+    const int width = attributes.width, height = attributes.height;
     image->width = unsigned(width);
     image->height = unsigned(height);
     image->pixels.resize(size_t(width) * size_t(height));

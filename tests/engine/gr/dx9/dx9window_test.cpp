@@ -97,8 +97,9 @@ class Dx9Window : public testing::Test
         ASSERT_TRUE(OsWndExists(m_window));
     }
 
-    // The scene: a dark blue screen with a red block in its upper left
-    // quarter and a green one in its lower right.
+    // The scene: a dark blue screen with a red block in its lower left
+    // quarter and a green one on the right of its upper half (the layer's
+    // viewport runs upward from the bottom).
     void DrawScene()
     {
         const uint32_t blue = 0xFF102060, red = 0xFFE02010, green = 0xFF20C040;
@@ -168,6 +169,66 @@ TEST_F(Dx9Window, AltEnterAndResizingUpdateTheMetrics)
     GrDeviceValidate(m_device);
     EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_WIDTH), 128u);
     EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_HEIGHT), 80u);
+}
+
+} // namespace
+
+namespace {
+
+// The full-screen gamma metric reaches the screen through the ramp; a
+// windowed device shows its colours as drawn.
+TEST_F(Dx9Window, TheFullScreenGammaRampShowsOnTheScreen)
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string(driver) != "x11")
+        GTEST_SKIP() << "no X server to read the screen from";
+    CreateWindowed();
+    const uint32_t gamma = 2 << 16; // 2.0
+    GrDeviceSetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_GAMMA, gamma);
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_GAMMA, gamma);
+    D3d9GammaRamp ramp;
+    IDx9::IDxDeviceComputeGammaRamp(gamma, &ramp);
+    auto expect = [&](uint32_t argb) {
+        auto channel = [&](const uint16_t* table, unsigned shift) {
+            return ((unsigned(table[(argb >> shift) & 0xFF]) * 255 + 32767) / 65535) << shift;
+        };
+        return 0xFF000000u | channel(ramp.red, 16) | channel(ramp.green, 8) |
+               channel(ramp.blue, 0);
+    };
+    auto near = [](uint32_t a, uint32_t b) {
+        for (unsigned shift = 0; shift < 24; shift += 8) {
+            int x = int((a >> shift) & 0xFF), y = int((b >> shift) & 0xFF);
+            if (x - y > 2 || y - x > 2)
+                return false;
+        }
+        return true;
+    };
+    // Windowed: the red block as drawn.
+    Dx9Golden::Image shot;
+    auto bottomLeft = [&] { return shot.pixels[size_t(shot.height - 1) * shot.width]; };
+    EXPECT_TRUE(Dx9WndPumpUntil([&] {
+        DrawScene();
+        return Dx9Golden::Screenshot(OsWndGetSdl(m_window), &shot) && shot.width &&
+               near(bottomLeft(), 0xFFE02010);
+    })) << std::hex << (shot.pixels.empty() ? 0 : bottomLeft());
+
+    // Full screen (Alt+Enter): red, blue and green through the ramp.
+    D3d9GlWindowSystem()->SendMessage(GrDeviceGetWindow(m_device), D3D9_WM_SYSCOMMAND,
+                                      D3D9_SC_KEYMENU, 13);
+    ASSERT_EQ(GrDeviceGetMode(m_device), GR_MODE_FULLSCREEN);
+    EXPECT_TRUE(Dx9WndPumpUntil([&] {
+        DrawScene();
+        if (!Dx9Golden::Screenshot(OsWndGetSdl(m_window), &shot) || shot.width < 8 ||
+            shot.height < 8)
+            return false;
+        const uint32_t w = shot.width;
+        return near(bottomLeft(), expect(0xFFE02010)) && near(shot.pixels[0], expect(0xFF102060)) &&
+               near(shot.pixels[w + w - 2], expect(0xFF20C040));
+    })) << shot.width << "x" << shot.height << std::hex << ": "
+        << (shot.pixels.empty() ? 0 : bottomLeft()) << " " << (shot.pixels.empty() ? 0 : shot.pixels[0])
+        << " " << (shot.pixels.size() > 2 * shot.width ? shot.pixels[2 * shot.width - 2] : 0)
+        << ", want " << expect(0xFFE02010) << " " << expect(0xFF102060) << " "
+        << expect(0xFF20C040);
 }
 
 } // namespace
