@@ -232,3 +232,60 @@ TEST_F(Dx9Window, TheFullScreenGammaRampShowsOnTheScreen)
 }
 
 } // namespace
+
+namespace {
+
+// The performance overlay over a frame: a graph of two series with fixed
+// samples, its legend, toggles and scale, against a golden image.
+TEST_F(Dx9Window, ThePerformanceOverlayShowsItsGraph)
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string(driver) != "x11")
+        GTEST_SKIP() << "no X server to read the screen from";
+    m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+    ASSERT_NE(m_device, nullptr);
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WINDOW_X, 40);
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WINDOW_Y, 40);
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 320);
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 160);
+    GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+    ASSERT_TRUE(GrDeviceValidate(m_device));
+    m_window = OsWndId(reinterpret_cast<uintptr_t>(GrDeviceGetWindow(m_device)));
+
+    const char16_t* const series[2] = {u"cpu", u"gpu"};
+    const uint32_t colors[2] = {0xFFFF4040, 0xFF40FF40};
+    const char16_t* const toggles[1] = {u"smooth"};
+    const float range[2] = {0, 40};
+    HGrPerfGraph graph = GrPerfGraphCreate(u"Test graph", 2, series, colors, range, 1, toggles);
+    ASSERT_NE(graph, nullptr);
+    GrDeviceSetDebugMode(m_device, 1);
+    auto frame = [&] {
+        const uint32_t black = 0xFF000000;
+        GrDeviceValidate(m_device);
+        GrDeviceClear(m_device, 1 | 2, &black);
+        // The same sweep every frame: a saw and a step.
+        for (unsigned i = 0; i < 128; ++i) {
+            const float samples[2] = {float(i % 32), i < 64 ? 10.0f : 30.0f};
+            GrPerfGraphAddSample(graph, samples);
+        }
+        GrDevicePresent(m_device);
+        GrDeviceFlush(m_device);
+    };
+    // The overlay starts on the device's frame-time graph; Tab steps to ours.
+    frame();
+    D3d9GlWindowSystem()->SendMessage(GrDeviceGetWindow(m_device), D3D9_WM_CHAR, '\t', 0);
+    const Dx9Golden::Image golden = Dx9Golden::Load("dx9window_hud.tga");
+    Dx9Golden::Image shot;
+    std::string first;
+    bool shown = Dx9WndPumpUntil([&] {
+        frame();
+        return Dx9Golden::Screenshot(OsWndGetSdl(m_window), &shot) &&
+               Dx9Golden::CountDifferences(shot, golden, 2, &first) * 200 <= shot.pixels.size();
+    });
+    Dx9Golden::SaveIfAsked("dx9window_hud.tga", shot);
+    EXPECT_TRUE(shown) << first;
+    GrDeviceSetDebugMode(m_device, 0);
+    HandleClose(graph);
+}
+
+} // namespace
