@@ -333,6 +333,11 @@ void IDx9::IDxPerfHudSelect(DxPerfHud* hud, bool backwards)
         hud->current = 0;
 }
 
+uint32_t IDx9::IDxPerfHudGetCurrent(const DxPerfHud* hud)
+{
+    return hud->current;
+}
+
 void IDx9::IDxPerfHudToggle(DxPerfHud* hud, unsigned character)
 {
     if (hud->current >= hud->items.Count() || !hud->items[hud->current])
