@@ -108,8 +108,7 @@ bool UiCreateDevice(HGrDevice* out, bool safeStart)
     SetBothModes(device, GR_METRIC_GAMMA, PrefGetValue(PREF_VALUE_FULLSCREEN_GAMMA));
     SetBothModes(device, GR_METRIC_VERTICAL_SYNC, uint32_t(PrefGetFlag(PREF_FLAG_VERTICAL_SYNC)));
     SetBothModes(device, GR_METRIC_MULTISAMPLE, uint32_t(PrefGetEnum(PREF_ENUM_MULTI_SAMPLE)));
-    SetBothModes(device, GR_METRIC_SHADER_QUALITY,
-                 uint32_t(PrefGetEnum(PREF_ENUM_SHADER_QUALITY)));
+    SetBothModes(device, GR_METRIC_SHADER_QUALITY, uint32_t(PrefGetEnum(PREF_ENUM_SHADER_QUALITY)));
     SetBothModes(device, GR_METRIC_TEXTURE_FILTER, PrefGetValue(PREF_VALUE_TEX_FILTER_MODE));
     GrDeviceSetTitle(device, ProductGetName());
 

@@ -618,8 +618,8 @@ D3d9Result CDevice::Present()
         // device shows its gamma ramp.
         if (m_params.windowed || !m_gammaPass || m_gammaPass->IsIdentity() ||
             !m_gammaPass->Draw(m_backBuffer->m_texture, width, height))
-            glBlitFramebuffer(0, 0, GLint(m_backBuffer->m_width), GLint(m_backBuffer->m_height),
-                              0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            glBlitFramebuffer(0, 0, GLint(m_backBuffer->m_width), GLint(m_backBuffer->m_height), 0,
+                              height, width, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
         m_context->Swap();
         glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     } else {

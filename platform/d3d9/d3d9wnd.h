@@ -47,9 +47,9 @@ enum D3d9ImeCommand : unsigned
 {
     D3D9_IME_DISABLE = 0,
     D3D9_IME_ENABLE,
-    D3D9_IME_CLOSE_CANDIDATES,      // arg0: the candidate list
-    D3D9_IME_SELECT_CANDIDATE,      // arg0: the list, arg1: the candidate
-    D3D9_IME_SELECT_CANDIDATE_IMM,  // arg0: the list, arg1: the candidate
+    D3D9_IME_CLOSE_CANDIDATES,     // arg0: the candidate list
+    D3D9_IME_SELECT_CANDIDATE,     // arg0: the list, arg1: the candidate
+    D3D9_IME_SELECT_CANDIDATE_IMM, // arg0: the list, arg1: the candidate
     D3D9_IME_CANCEL_COMPOSITION,
     D3D9_IME_COMPLETE_COMPOSITION,
     D3D9_IME_COMMANDS

@@ -92,7 +92,6 @@ int s_parkX, s_parkY;
 int s_savedX, s_savedY;
 OsWndId s_captureWindow;
 
-
 void QueueAppend(const OsWndMsg& record)
 {
     s_queue.records.Push(record);

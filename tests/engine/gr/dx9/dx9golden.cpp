@@ -109,8 +109,7 @@ bool Screenshot(SDL_Window* window, Image* image)
     return true;
 }
 
-size_t CountDifferences(const Image& got, const Image& want, unsigned tolerance,
-                        std::string* first)
+size_t CountDifferences(const Image& got, const Image& want, unsigned tolerance, std::string* first)
 {
     if (got.width != want.width || got.height != want.height) {
         *first = "size " + std::to_string(got.width) + "x" + std::to_string(got.height) +
@@ -125,8 +124,8 @@ size_t CountDifferences(const Image& got, const Image& want, unsigned tolerance,
                 if (!count++) {
                     char text[96];
                     std::snprintf(text, sizeof(text), "(%u, %u): 0x%08x, golden 0x%08x",
-                                  unsigned(i % got.width), unsigned(i / got.width),
-                                  got.pixels[i], want.pixels[i]);
+                                  unsigned(i % got.width), unsigned(i / got.width), got.pixels[i],
+                                  want.pixels[i]);
                     *first = text;
                 }
                 break;

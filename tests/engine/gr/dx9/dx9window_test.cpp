@@ -134,8 +134,7 @@ TEST_F(Dx9Window, TheExecutorsSceneShowsInTheWindow)
         DrawScene();
         return Dx9Golden::Screenshot(OsWndGetSdl(m_window), &shot) && shot.width == DX9WND_WIDTH &&
                shot.height == DX9WND_HEIGHT &&
-               Dx9Golden::CountDifferences(shot, golden, 2, &first) * 200 <=
-                   shot.pixels.size();
+               Dx9Golden::CountDifferences(shot, golden, 2, &first) * 200 <= shot.pixels.size();
     });
     Dx9Golden::SaveIfAsked("dx9window_scene.tga", shot);
     EXPECT_TRUE(shown) << first;
@@ -151,8 +150,8 @@ TEST_F(Dx9Window, AltEnterAndResizingUpdateTheMetrics)
         GrDeviceValidate(m_device);
         return GrDeviceGetMetric(m_device, GR_METRIC_WIDTH) == 128 &&
                GrDeviceGetMetric(m_device, GR_METRIC_HEIGHT) == 80;
-    })) << GrDeviceGetMetric(m_device, GR_METRIC_WIDTH) << "x"
-        << GrDeviceGetMetric(m_device, GR_METRIC_HEIGHT);
+    })) << GrDeviceGetMetric(m_device, GR_METRIC_WIDTH)
+        << "x" << GrDeviceGetMetric(m_device, GR_METRIC_HEIGHT);
 
     // Alt+Enter switches to full screen, the desktop's size, and back.
     D3d9Window window = GrDeviceGetWindow(m_device);
@@ -192,8 +191,7 @@ TEST_F(Dx9Window, TheFullScreenGammaRampShowsOnTheScreen)
         auto channel = [&](const uint16_t* table, unsigned shift) {
             return ((unsigned(table[(argb >> shift) & 0xFF]) * 255 + 32767) / 65535) << shift;
         };
-        return 0xFF000000u | channel(ramp.red, 16) | channel(ramp.green, 8) |
-               channel(ramp.blue, 0);
+        return 0xFF000000u | channel(ramp.red, 16) | channel(ramp.green, 8) | channel(ramp.blue, 0);
     };
     auto near = [](uint32_t a, uint32_t b) {
         for (unsigned shift = 0; shift < 24; shift += 8) {
@@ -210,7 +208,8 @@ TEST_F(Dx9Window, TheFullScreenGammaRampShowsOnTheScreen)
         DrawScene();
         return Dx9Golden::Screenshot(OsWndGetSdl(m_window), &shot) && shot.width &&
                near(bottomLeft(), 0xFFE02010);
-    })) << std::hex << (shot.pixels.empty() ? 0 : bottomLeft());
+    })) << std::hex
+        << (shot.pixels.empty() ? 0 : bottomLeft());
 
     // Full screen (Alt+Enter): red, blue and green through the ramp.
     D3d9GlWindowSystem()->SendMessage(GrDeviceGetWindow(m_device), D3D9_WM_SYSCOMMAND,
@@ -224,11 +223,11 @@ TEST_F(Dx9Window, TheFullScreenGammaRampShowsOnTheScreen)
         const uint32_t w = shot.width;
         return near(bottomLeft(), expect(0xFFE02010)) && near(shot.pixels[0], expect(0xFF102060)) &&
                near(shot.pixels[w + w - 2], expect(0xFF20C040));
-    })) << shot.width << "x" << shot.height << std::hex << ": "
-        << (shot.pixels.empty() ? 0 : bottomLeft()) << " " << (shot.pixels.empty() ? 0 : shot.pixels[0])
-        << " " << (shot.pixels.size() > 2 * shot.width ? shot.pixels[2 * shot.width - 2] : 0)
-        << ", want " << expect(0xFFE02010) << " " << expect(0xFF102060) << " "
-        << expect(0xFF20C040);
+    })) << shot.width
+        << "x" << shot.height << std::hex << ": " << (shot.pixels.empty() ? 0 : bottomLeft()) << " "
+        << (shot.pixels.empty() ? 0 : shot.pixels[0]) << " "
+        << (shot.pixels.size() > 2 * shot.width ? shot.pixels[2 * shot.width - 2] : 0) << ", want "
+        << expect(0xFFE02010) << " " << expect(0xFF102060) << " " << expect(0xFF20C040);
 }
 
 } // namespace
