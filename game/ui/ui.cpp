@@ -1,7 +1,7 @@
 // The UI root's start and end. Until the screens exist the UI keeps the
 // log-in record it is given, opens the display device and shows an empty
-// screen on it each frame, answers the frame-rate cap from the preferences and supplies
-// the tables of the mapped preference values.
+// screen on it each frame, answers the frame-rate cap from the preferences
+// and supplies the tables of the mapped preference values.
 #include "game/ui/ui.h"
 
 #include <set>
