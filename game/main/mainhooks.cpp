@@ -10,14 +10,17 @@
 #include "engine/event/evtinput.h"
 #include "engine/event/evtrec.h"
 #include "engine/frame/frame.h"
+#include "engine/gr/dx9/dx9.h"
 #include "engine/gr/gr.h"
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndint.h"
 #include "engine/text/text.h"
 #include "game/download/dnapi.h"
+#include "game/alert/alert.h"
 #include "game/download/dnhooks.h"
 #include "net/filecli/fcapi.h"
 #include "game/main/mainreg.h"
+#include "platform/d3d9/d3d9gl.h"
 #include "platform/registry/registry.h"
 #include "platform/sdl/sdlwnd.h"
 #include "platform/sndkit/sndmixer.h"
@@ -81,6 +84,14 @@ unsigned PumpDownloads()
         }
     }
     return FileCliPump();
+}
+
+// The device window, which an alert minimises before it opens a web page.
+OsWndId DeviceWindow()
+{
+    if (!GrDeviceExists())
+        return 0;
+    return OsWndId(reinterpret_cast<uintptr_t>(GrDeviceGetWindow(nullptr)));
 }
 
 void StderrSink(int severity, const char16_t* text)
@@ -210,12 +221,16 @@ void MainRemoveHooks()
     InSetBrowseForFolderProc(nullptr);
     InSetRegStore(nullptr);
     FrameSetTextDecoder(nullptr, nullptr);
+    AlertSetDeviceWindowProc(nullptr);
 }
 
 void MainInstallGraphics()
 {
-    // The graphics back end installs itself here (Dx9Install, and the
-    // Direct3D 9 layer's factory, D3d9SetFactory) when it is built.
+    // The Direct3D 9 back end draws through our layer over OpenGL, in device
+    // windows of the SDL window layer.
+    D3d9GlInstall();
+    Dx9Install();
+    AlertSetDeviceWindowProc(DeviceWindow);
 }
 
 bool MainStartInstanceListener(const char16_t* title)

@@ -14,8 +14,8 @@ void MainRemoveHooks();
 void MainInstallQuitSignals();
 void MainQuitIfAsked();
 
-// The place of the graphics back end: the Direct3D 9 layer and its factory
-// are installed here once they exist (the back end's own start-up).
+// Installs the graphics back end over the Direct3D 9 layer on OpenGL, and
+// the device window the alerts minimise.
 void MainInstallGraphics();
 
 // The first copy listens for a second copy's request to come forward.

@@ -3,6 +3,7 @@
 // mapped preference values.
 #pragma once
 
+#include "engine/gr/gr.h"
 #include "game/pref/pref.h"
 
 #include <cstdint>
@@ -12,6 +13,10 @@ struct LogQueueReader;
 // Keeps a copy of the log-in record (MAIN_LOGIN_RECORD_BYTES) and starts
 // the UI; false when it cannot (UiGetInitError then names the reason).
 bool UiInitialize(LogQueueReader** startupLog, const void* loginRecord);
+// Creates the display device with the preferences' modes and validates it
+// (full screen unless windowed is asked, then smaller modes); the handle is
+// returned in any case (null when creation failed), true when validated.
+bool UiCreateDevice(HGrDevice* device, bool safeStart);
 const char* UiGetInitError();
 bool UiIsInitialized();
 void UiCreateRoot();

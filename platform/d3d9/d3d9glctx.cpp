@@ -5,6 +5,8 @@
 #include <EGL/eglext.h>
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+
 #include "platform/d3d9/d3d9glint.h"
 
 namespace D3d9Gl {
@@ -98,7 +100,7 @@ class CEglContext final : public CContext
 
     bool MakeCurrent() override
     {
-        if (s_current == this)
+        if (s_current == this && eglGetCurrentContext() == m_context)
             return true;
         if (!eglMakeCurrent(m_display, m_surface, m_surface, m_context))
             return false;
@@ -152,7 +154,8 @@ class CSdlContext final : public CContext
     }
     bool MakeCurrent() override
     {
-        if (s_current == this)
+        // Other code on the thread may have made its own context current.
+        if (s_current == this && SDL_GL_GetCurrentContext() == m_context)
             return true;
         if (SDL_GL_MakeCurrent(m_window, m_context) != 0)
             return false;
@@ -160,6 +163,21 @@ class CSdlContext final : public CContext
         return true;
     }
     void Swap() override { SDL_GL_SwapWindow(m_window); }
+    void SetFullScreen(bool fullScreen, int width, int height) override
+    {
+        const bool now = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0;
+        if (fullScreen) {
+            // The window covers its display at the back buffer's size, also
+            // where no window manager places full-screen windows.
+            SDL_Rect bounds = {0, 0, width, height};
+            SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(m_window), 0), &bounds);
+            SDL_SetWindowBordered(m_window, SDL_FALSE);
+            SDL_SetWindowPosition(m_window, bounds.x, bounds.y);
+            SDL_SetWindowSize(m_window, width, height);
+        }
+        if (now != fullScreen)
+            SDL_SetWindowFullscreen(m_window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
     void GetDrawableSize(int* width, int* height) override
     {
         SDL_GL_GetDrawableSize(m_window, width, height);

@@ -9,6 +9,7 @@
 
 #include "base/rtl/rtllog.h"
 #include "platform/d3d9/d3d9gl.h"
+#include "platform/d3d9/d3d9glgamma.h"
 #include "platform/d3d9/d3d9glint.h"
 #include "platform/d3d9/d3d9wnd.h"
 
@@ -357,6 +358,7 @@ CDevice::CDevice(std::unique_ptr<CContext> context, const D3d9PresentParams& par
 CDevice::~CDevice()
 {
     Use();
+    m_gammaPass.reset();
     if (m_vs)
         m_vs->ReleaseObject();
     if (m_ps)
@@ -415,6 +417,9 @@ bool CDevice::Init(std::string* why)
     for (unsigned i = 0; i < SAMPLERS; ++i)
         glBindSampler(i, m_samplers[i]);
 
+    if (!m_params.windowed && m_params.backBufferWidth && m_params.backBufferHeight)
+        m_context->SetFullScreen(true, int(m_params.backBufferWidth),
+                                 int(m_params.backBufferHeight));
     if (!m_params.backBufferWidth || !m_params.backBufferHeight) {
         int width = 0, height = 0;
         m_context->GetDrawableSize(&width, &height);
@@ -593,6 +598,7 @@ D3d9Result CDevice::Reset(D3d9PresentParams* params)
     }
     if (p.backBufferFormat == D3D9_FMT_UNKNOWN)
         p.backBufferFormat = D3D9_FMT_X8R8G8B8;
+    m_context->SetFullScreen(!p.windowed, int(p.backBufferWidth), int(p.backBufferHeight));
     CSurface* back = nullptr;
     CSurface* depth = nullptr;
     if (D3d9Failed(CreateRenderTarget(p.backBufferWidth, p.backBufferHeight, p.backBufferFormat, 0,
@@ -640,9 +646,12 @@ D3d9Result CDevice::Present()
             glDisable(GL_SCISSOR_TEST);
             m_applied.scissor = 0;
         }
-        // Row 0 of the back buffer is the top of the window.
-        glBlitFramebuffer(0, 0, GLint(m_backBuffer->m_width), GLint(m_backBuffer->m_height), 0,
-                          height, width, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        // Row 0 of the back buffer is the top of the window. A full-screen
+        // device shows its gamma ramp.
+        if (m_params.windowed || !m_gammaPass || m_gammaPass->IsIdentity() ||
+            !m_gammaPass->Draw(m_backBuffer->m_texture, width, height))
+            glBlitFramebuffer(0, 0, GLint(m_backBuffer->m_width), GLint(m_backBuffer->m_height), 0,
+                              height, width, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
         m_context->Swap();
         glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     } else {
@@ -692,8 +701,13 @@ void CDevice::GetGammaRamp(unsigned /*swapChain*/, D3d9GammaRamp* ramp)
 
 void CDevice::SetGammaRamp(unsigned /*swapChain*/, uint32_t /*flags*/, const D3d9GammaRamp* ramp)
 {
-    if (ramp)
-        m_gamma = *ramp;
+    if (!ramp)
+        return;
+    m_gamma = *ramp;
+    if (!m_gammaPass && !GammaRampIsIdentity(*ramp))
+        m_gammaPass = std::make_unique<CGammaPass>();
+    if (m_gammaPass)
+        m_gammaPass->SetRamp(*ramp);
 }
 
 void CDevice::ApplyTargets()

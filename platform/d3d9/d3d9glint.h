@@ -34,6 +34,9 @@ class CContext
     virtual void Swap() = 0;
     // The default framebuffer's size (0 when there is none).
     virtual void GetDrawableSize(int* width, int* height) = 0;
+    // A window covers its display, at the back buffer's size, while its
+    // device is full screen.
+    virtual void SetFullScreen(bool /*fullScreen*/, int /*width*/, int /*height*/) {}
 };
 
 std::unique_ptr<CContext> ContextCreateHeadless(std::string* why);
@@ -388,6 +391,8 @@ int32_t FontDraw(uint32_t* pixels, int32_t width, int32_t height, int32_t pitch,
 // ---------------------------------------------------------------------------
 // The Direct3D object and the device
 
+class CGammaPass;
+
 const unsigned RS_COUNT = 256;
 const unsigned SAMPLERS = 8;
 
@@ -518,6 +523,7 @@ class CDevice final : public ID3d9Device, public CObject
     std::unique_ptr<CContext> m_context;
     D3d9PresentParams m_params;
     D3d9GammaRamp m_gamma;
+    std::unique_ptr<CGammaPass> m_gammaPass; // made when a ramp first shows
     bool m_inScene = false;
 
     CSurface* m_backBuffer = nullptr;

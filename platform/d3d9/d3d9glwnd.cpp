@@ -302,6 +302,39 @@ class CWindowSystem final : public ID3d9WindowSystem
     {
         // The input-method layer follows the keyboard focus itself.
     }
+    void ImeCommand(D3d9Window window, unsigned command, uint32_t arg0, uint32_t arg1) override
+    {
+        const OsWndId id = IdOf(window);
+        switch (command) {
+            case D3D9_IME_DISABLE:
+                ::ImeDisable(id);
+                break;
+            case D3D9_IME_ENABLE:
+                ::ImeEnable(id);
+                break;
+            case D3D9_IME_CLOSE_CANDIDATES:
+                ::ImeCloseCandidates(id, arg0);
+                break;
+            case D3D9_IME_SELECT_CANDIDATE:
+                ::ImeSelectCandidate(id, arg0, arg1);
+                break;
+            case D3D9_IME_SELECT_CANDIDATE_IMM:
+                ::ImeSelectCandidateImm(id, arg0, arg1);
+                break;
+            case D3D9_IME_CANCEL_COMPOSITION:
+                ::ImeCancelComposition(id);
+                break;
+            case D3D9_IME_COMPLETE_COMPOSITION:
+                ::ImeCompleteComposition(id);
+                break;
+            default:
+                break;
+        }
+    }
+    bool IsShiftHeld() override
+    {
+        return SDL_WasInit(SDL_INIT_VIDEO) && (SDL_GetModState() & KMOD_SHIFT);
+    }
 
     static uint32_t ToOs(unsigned msg)
     {

@@ -42,6 +42,19 @@ const uintptr_t D3D9_SC_MAXIMIZE = 1;
 const uintptr_t D3D9_SC_KEYMENU = 2;
 const intptr_t D3D9_HT_CLIENT = 1;
 
+// Commands of the input-method layer on a device window (ImeCommand).
+enum D3d9ImeCommand : unsigned
+{
+    D3D9_IME_DISABLE = 0,
+    D3D9_IME_ENABLE,
+    D3D9_IME_CLOSE_CANDIDATES,     // arg0: the candidate list
+    D3D9_IME_SELECT_CANDIDATE,     // arg0: the list, arg1: the candidate
+    D3D9_IME_SELECT_CANDIDATE_IMM, // arg0: the list, arg1: the candidate
+    D3D9_IME_CANCEL_COMPOSITION,
+    D3D9_IME_COMPLETE_COMPOSITION,
+    D3D9_IME_COMMANDS
+};
+
 // Window styles.
 const uint32_t D3D9_WS_OVERLAPPEDWINDOW = 0x1;
 const uint32_t D3D9_WS_POPUP = 0x2;
@@ -122,6 +135,13 @@ class ID3d9WindowSystem
     {
         return nullptr;
     }
+    // Runs an input-method command (D3d9ImeCommand) on the window.
+    virtual void ImeCommand(D3d9Window /*window*/, unsigned /*command*/, uint32_t /*arg0*/,
+                            uint32_t /*arg1*/)
+    {
+    }
+    // Whether a Shift key is held, as the window's key messages left it.
+    virtual bool IsShiftHeld() { return false; }
 
   protected:
     ~ID3d9WindowSystem() = default;

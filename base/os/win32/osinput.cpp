@@ -2,6 +2,7 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
+#include "base/os/win32/osfpu.h"
 #include "base/os/win32/ime/ime.h"
 #include "base/rtl/array.h"
 #include "platform/ime/imelayer.h"
@@ -90,8 +91,6 @@ bool s_captured;
 int s_parkX, s_parkY;
 int s_savedX, s_savedY;
 OsWndId s_captureWindow;
-
-unsigned s_fpuPrecision = 0x300;
 
 void QueueAppend(const OsWndMsg& record)
 {
@@ -565,18 +564,4 @@ void OsInputReleaseCursor()
     s_captured = false;
     s_captureWindow = 0;
     SDL_ShowCursor(SDL_ENABLE);
-}
-
-// ---------------------------------------------------------------------------
-
-unsigned OsGetFpuPrecision()
-{
-    return s_fpuPrecision;
-}
-
-unsigned OsSetFpuControlWord(unsigned precision)
-{
-    const unsigned previous = s_fpuPrecision;
-    s_fpuPrecision = precision & 0x300;
-    return previous;
 }

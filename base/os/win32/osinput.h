@@ -132,12 +132,6 @@ void OsInputPressPageUp();
 // The key watchdog's dump chord: Control, Alt, Shift, D and L held.
 bool OsInputIsDumpChordHeld();
 
-// The x87 precision field (bits 8 and 9 of the control word). Nothing here
-// runs on the x87 unit, so the field is only kept for the callers that
-// bracket foreign code with it.
-unsigned OsGetFpuPrecision();
-unsigned OsSetFpuControlWord(unsigned precision);
-
 // The key table (for tests and the key names): the United States virtual key
 // of a key code's row (OS_VK_EXTENDED for the extended keys), 0 for none; and
 // the key code of a virtual key, OS_KEY_UNKNOWN for none.

@@ -493,6 +493,11 @@ unsigned DxCmdSetHaze(DxContext* context, const DdiCmdSetFogRange& cmd);
 unsigned DxCmdCopyBackBuffer(DxContext* context, const DdiCmdCopyBackBuffer& cmd);
 unsigned DxCmdReadBack(DxContext* context, const DdiCmdReadBack& cmd);
 unsigned DxCmdSetRenderTarget(DxContext* context, const DdiCmdSetRenderTarget& cmd);
+unsigned DxCmdSetCursor(DxContext* context, const DdiCmdSetCursor& cmd);
+unsigned DxCmdIme(DxContext* context, const DdiCmdIme& cmd);
+// Makes the device window's cursor from the cursor texture (hidden without
+// one); also run by the mode update.
+void IDxFrameRebuildCursor(DxContext* context);
 // Sets the context's clip planes on the device, carried by `matrix` when
 // given; 7 when the device refused one.
 unsigned IDxFrameApplyClipPlanes(DxContext* context, const float (*matrix)[4]);
@@ -562,6 +567,8 @@ void IDxPerfHudDraw(DxPerfHud* hud, ID3d9Device* device);
 // the first vertex's height: false when the graph has no item.
 bool IDxPerfHudGetRect(DxPerfHud* hud, uint32_t graphId, float rect[4], unsigned* perSeries,
                        float* firstY);
+// The graph shown (0 before the first selection).
+uint32_t IDxPerfHudGetCurrent(const DxPerfHud* hud);
 unsigned DxCmdPerfHud(DxContext* context, const DdiCmdSetDebug& cmd);
 
 // ---- vertex formats (dx9fvf.cpp)

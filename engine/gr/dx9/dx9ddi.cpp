@@ -213,10 +213,9 @@ unsigned IDx9DdiDispatch(uint32_t deviceIndex, DxContext* context, const DdiCmdH
         case DDI_CMD_DRAW_PERF_GRAPH:
             return IDxPerfHudGraph(context, As<DdiCmdDrawPerfGraph>(record));
         case DDI_CMD_SET_CURSOR:
+            return DxCmdSetCursor(context, As<DdiCmdSetCursor>(record));
         case DDI_CMD_IME:
-            // State the device does not hold yet; the commands do not touch
-            // the device.
-            return DDI_RESULT_OK;
+            return DxCmdIme(context, As<DdiCmdIme>(record));
             DEFAULT_FATAL(type);
     }
 }

@@ -390,9 +390,9 @@ intptr_t WindowProc(D3d9Window window, unsigned msg, uintptr_t wParam, intptr_t 
             handled = true;
             break;
         case D3D9_WM_CHAR:
-            // The window layer reports no shift state: Tab steps forward.
+            // Tab steps to the next graph, Shift+Tab to the previous one.
             if (wParam == '\t' && context->perfHud)
-                IDxPerfHudSelect(context->perfHud, false);
+                IDxPerfHudSelect(context->perfHud, windows->IsShiftHeld());
             break;
         case D3D9_WM_SYSCHAR:
             if (context->perfHud)
@@ -590,7 +590,8 @@ bool IDx9::IDxDeviceModeUpdate(DxContext* context, uint32_t flags)
     }
 
     if (!context->devLost && context->device) {
-        // The cursor (0x2080) is not held by this back end.
+        if (flags & 0x2080)
+            IDxFrameRebuildCursor(context);
         if (flags & 0x2082)
             IDxFrameApplyClipPlanes(context, nullptr);
         if (flags & 0x20A0)

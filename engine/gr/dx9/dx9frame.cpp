@@ -1,7 +1,8 @@
 // Frame commands around the draw batches: clears (which begin the scene and
 // with it recovery from loss), user clip planes, the viewport, fog and haze
-// parameters, and present, which ends the frame, detects loss and driver
-// errors, reports the frame's video memory and paces frames.
+// parameters, the hardware cursor, the input-method commands, and present,
+// which ends the frame, detects loss and driver errors, reports the frame's
+// video memory and paces frames.
 #include <algorithm>
 
 #include "base/os/win32/exe/errdump/ederror.h"
@@ -17,6 +18,7 @@ using namespace IDx9;
 namespace {
 
 const uint32_t COMPAT_CLEAR_TARGET = 0x80000;
+const uint32_t CURSOR_EDGE = 32;
 
 void Drop(ID3d9Surface** surface)
 {
@@ -483,5 +485,51 @@ unsigned IDx9::DxCmdPerfHud(DxContext* context, const DdiCmdSetDebug& cmd)
     } else if (context->perfHud) {
         IDxPerfHudEnable(context->perfHud, false);
     }
+    return DDI_RESULT_OK;
+}
+
+unsigned IDx9::DxCmdSetCursor(DxContext* context, const DdiCmdSetCursor& cmd)
+{
+    if (!(context->adapter.devCaps & DX_CAPS_HAL))
+        return DDI_RESULT_UNSUPPORTED;
+    context->cursorTexture = cmd.textureId;
+    context->cursorHotX = cmd.hotSpotX;
+    context->cursorHotY = cmd.hotSpotY;
+    IDxFrameRebuildCursor(context);
+    return DDI_RESULT_OK;
+}
+
+void IDx9::IDxFrameRebuildCursor(DxContext* context)
+{
+    ID3d9WindowSystem* windows = D3d9GetWindowSystem();
+    if (!windows || !context->devWindow)
+        return;
+    if (context->cursor)
+        windows->DestroyCursor(context->cursor);
+    context->cursor = nullptr;
+    // The 32 x 32 image as ARGB; pixels with alpha below 128 are
+    // transparent, the others opaque.
+    uint32_t pixels[CURSOR_EDGE * CURSOR_EDGE] = {};
+    const DdiCallbacks& cb = DxCallbacks();
+    if (context->cursorTexture != DDI_INVALID_ID && cb.textureBlt &&
+        cb.textureBlt(context->cursorTexture, pixels, GR_FORMAT_ARGB8888,
+                      int32_t(CURSOR_EDGE * sizeof(uint32_t)), 0)) {
+        for (uint32_t& pixel : pixels)
+            pixel = (pixel >> 24) < 128 ? 0 : pixel | 0xFF000000u;
+        context->cursor =
+            windows->CreateColorCursor(pixels, context->cursorHotX, context->cursorHotY);
+    }
+    // Without an image the pointer is hidden over the window.
+    if (!context->cursor)
+        context->cursor = windows->CreateTransparentCursor();
+    windows->SetCursor(context->cursor);
+}
+
+unsigned IDx9::DxCmdIme(DxContext* context, const DdiCmdIme& cmd)
+{
+    ASSERT_MSG(cmd.subCommand < D3D9_IME_COMMANDS, "No valid case for switch variable 'command'");
+    ID3d9WindowSystem* windows = D3d9GetWindowSystem();
+    if (windows && context->devWindow)
+        windows->ImeCommand(context->devWindow, cmd.subCommand, cmd.arg0, cmd.arg1);
     return DDI_RESULT_OK;
 }

@@ -211,7 +211,9 @@ void Rebuild(DxPerfHud* hud, DxPerfItem* item, uint32_t w, uint32_t h)
     item->labels.Place(1, legendLeft, top - 16, WHITE);
     item->toggleNames.quads.SetCount(0);
     if (item->toggleCount) {
-        float boxTop = legendBottom + 4;
+        // The "Toggles" label sits between the legend and the toggle box
+        // (directly under the legend it would cover its last line).
+        float boxTop = legendBottom + 4 + float(LINE_HEIGHT);
         item->Box(legendLeft, boxTop, legendRight, boxTop + float(20 * item->toggleCount), WHITE);
         for (unsigned i = 0; i < item->toggleCount; ++i) {
             float x = legendLeft + 2, y = boxTop + 2 + float(20 * i);
@@ -329,6 +331,11 @@ void IDx9::IDxPerfHudSelect(DxPerfHud* hud, bool backwards)
     } while (i != start);
     if (!hud->items[hud->current < count ? hud->current : 0])
         hud->current = 0;
+}
+
+uint32_t IDx9::IDxPerfHudGetCurrent(const DxPerfHud* hud)
+{
+    return hud->current;
 }
 
 void IDx9::IDxPerfHudToggle(DxPerfHud* hud, unsigned character)

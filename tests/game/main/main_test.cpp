@@ -16,6 +16,7 @@
 #include "game/const/constmisc.h"
 #include "game/param/param.h"
 #include "tests/base/os/win32/ostestdir.h"
+#include "tests/game/main/mainscreen.h"
 #include "tools/realm/realmcontent.h"
 #include "tools/realm/realmfile.h"
 
@@ -23,6 +24,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -118,10 +120,12 @@ class ProgramTest : public testing::Test
             close(m_err);
     }
 
-    void Start(const std::vector<std::string>& args, const std::string& settings)
+    void Start(const std::vector<std::string>& args, const std::string& settings,
+               const std::vector<std::string>& extraEnv = {})
     {
         std::ofstream(m_dir.Posix("settings.ini")) << settings;
-        std::vector<std::string> env = {
+        std::vector<std::string> env = extraEnv;
+        std::vector<std::string> base = {
             "HOME=" + m_dir.Posix("home"),
             "XDG_CONFIG_HOME=" + m_dir.Posix("home/.config"),
             "XDG_DATA_HOME=" + m_dir.Posix("home/.local/share"),
@@ -130,6 +134,7 @@ class ProgramTest : public testing::Test
             // Without a display: no window opens, nothing waits for a player.
             "SDL_VIDEODRIVER=x11",
         };
+        env.insert(env.end(), base.begin(), base.end());
         for (char** e = environ; *e; ++e) {
             if (!std::strncmp(*e, "PATH=", 5) || !std::strncmp(*e, "ASAN_OPTIONS=", 13) ||
                 !std::strncmp(*e, "UBSAN_OPTIONS=", 14) || !std::strncmp(*e, "TMPDIR=", 7))
@@ -255,6 +260,52 @@ TEST_F(ProgramTest, DownloadsTheBaseSetReachesTheUiAndShutsDownInOrder)
     EXPECT_EQ(present, contentOptions.files + 1);
     EXPECT_TRUE(FileArchiveQueryStream(archive, 3, 0)); // the local profile
     HandleClose(archive);
+}
+
+// On a display the program opens its game window and draws its frames
+// there (the screen's colour until the screens exist).
+TEST_F(ProgramTest, OnADisplayTheGameWindowShowsItsFrames)
+{
+    const char* display = std::getenv("DISPLAY");
+    uint32_t rgb = 0;
+    if (!display || !display[0] || !MainTestScreenPixel(0, 0, &rgb))
+        GTEST_SKIP() << "no X display here";
+    unsigned count = 0;
+    const uint32_t* manifest = ConstManifestGet(0, &count);
+    RealmContentOptions contentOptions;
+    contentOptions.files = 8;
+    contentOptions.maxBytes = 1024;
+    contentOptions.baseIds.assign(manifest, manifest + count);
+    const RealmContent content = RealmContentBuild(contentOptions);
+    RealmFileOptions fileOptions;
+    fileOptions.ip = 0x7F000002;
+    fileOptions.programFileId = content.programFileId;
+    fileOptions.dependsFileId = content.dependsFileId;
+    fileOptions.content = content.files;
+    CRealmFileServer server(fileOptions);
+    ASSERT_TRUE(server.Start());
+    // The GL driver keeps allocations of its window contexts until the
+    // process ends: the leak check of sanitizer builds is off for this run.
+    std::string asan = "ASAN_OPTIONS=detect_leaks=0";
+    if (const char* options = std::getenv("ASAN_OPTIONS"))
+        asan += std::string(":") + options;
+    std::vector<std::string> env = {std::string("DISPLAY=") + display, asan};
+    if (const char* authority = std::getenv("XAUTHORITY"))
+        env.push_back(std::string("XAUTHORITY=") + authority);
+    Start({"-nosound", "-windowed"},
+          "[Servers]\nDomain=realm.test\nHosts=File1.realm.test=127.0.0.2\nFilePort=" +
+              std::to_string(server.Port()) + "\n",
+          env);
+    ASSERT_TRUE(WaitFor("Client started", 240)) << m_output;
+    ASSERT_NE(m_output.find("UI: display device ready"), std::string::npos) << m_output;
+    // The window covers the top left of the screen; wait for a frame there.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(MainTestScreenPixel(8, 8, &rgb) && rgb == 0x1C2838) &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(rgb, 0x1C2838u);
+    kill(m_pid, SIGTERM);
+    EXPECT_EQ(Wait(120), 0) << m_output;
 }
 
 TEST_F(ProgramTest, ExitAndDiagnosticsOptionsEndAtOnce)

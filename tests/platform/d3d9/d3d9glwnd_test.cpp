@@ -130,6 +130,11 @@ TEST(D3d9GlWindow, DeviceWindowMessagesAndADeviceDrawingIntoIt)
     EXPECT_EQ(colour != nullptr, cursors) << driver;
     windows->SetCursor(colour);
     windows->DestroyCursor(hidden);
+    // Shift as the keyboard state holds it (Shift+Tab of the overlay).
+    SDL_SetModState(KMOD_LSHIFT);
+    EXPECT_TRUE(windows->IsShiftHeld());
+    SDL_SetModState(KMOD_NONE);
+    EXPECT_FALSE(windows->IsShiftHeld());
 
     std::string skip;
     // A device on the window: frames go to its back buffer and show. The

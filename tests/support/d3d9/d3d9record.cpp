@@ -41,6 +41,7 @@ struct State
     bool quit = false;
     bool normalPriority = false;
     bool imeFocus = false;
+    bool shiftHeld = false;
     void* lastWindow = nullptr;
     std::function<void(D3d9Window)> moveHook;
     std::function<D3d9Result(const uint32_t*)> shaderCheck;
@@ -976,6 +977,20 @@ class CRecWindows final : public ID3d9WindowSystem
     void ImeAttachWindow(D3d9Window) override {}
     void ImeRestoreContext(D3d9Window) override {}
     void ImeSetFocus(bool fullScreen) override { s.imeFocus = fullScreen; }
+    D3d9Cursor CreateColorCursor(const uint32_t* argb, int32_t hotX, int32_t hotY) override
+    {
+        unsigned opaque = 0;
+        for (unsigned i = 0; i < 32 * 32; ++i)
+            opaque += (argb[i] >> 24) == 0xFF;
+        Record("CreateColorCursor(%d, %d, %u opaque, 0x%08x)", hotX, hotY, opaque, argb[0]);
+        ++s.live;
+        return reinterpret_cast<D3d9Cursor>(uintptr_t(0xC1));
+    }
+    void ImeCommand(D3d9Window, unsigned command, uint32_t arg0, uint32_t arg1) override
+    {
+        Record("ImeCommand(%u, %u, %u)", command, arg0, arg1);
+    }
+    bool IsShiftHeld() override { return s.shiftHeld; }
 };
 
 CRecWindows s_windows;
@@ -1206,6 +1221,11 @@ D3d9Rect WindowRect(D3d9Window window)
 bool ImeFocus()
 {
     return s.imeFocus;
+}
+
+void SetShiftHeld(bool held)
+{
+    s.shiftHeld = held;
 }
 
 void SetMoveHook(std::function<void(D3d9Window)> hook)

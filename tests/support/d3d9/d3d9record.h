@@ -111,6 +111,8 @@ bool WindowTopmost(D3d9Window window);
 bool WindowVisible(D3d9Window window);
 D3d9Rect WindowRect(D3d9Window window);
 bool ImeFocus();
+// What IsShiftHeld answers.
+void SetShiftHeld(bool held);
 // Runs inside every MoveWindow (to deliver messages while the back end
 // updates the mode); an empty function removes it.
 void SetMoveHook(std::function<void(D3d9Window)> hook);
