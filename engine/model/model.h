@@ -4,7 +4,17 @@
 // downloaded model files.
 #pragma once
 
+#include "base/rtl/array.h"
+#include "base/rtl/handle.h"
+#include "engine/gr/grtypes.h"
+
 #include <cstdint>
+
+// A model instance; closing the handle drops its reference.
+HANDLE_DECLARE(HModel);
+
+// Slots of an instance's replaceable textures.
+const unsigned MODEL_NUM_TEX_BLITIDS = 6;
 
 // Global overrides counted up and down (delta +1 or -1); active while the
 // count is above 0.
@@ -17,8 +27,14 @@ bool ModelIsHighDetailForced();
 void ModelSetKeepUnused(bool on);
 bool ModelGetKeepUnused();
 
-// Releases unused model data and model textures (shut-down).
-void ModelShutdown();
+// Releases every cached model object and the model texture module; called
+// once at client shut-down.
+void ModelFlushUnused();
+// The shut-down flush under its start-up name.
+inline void ModelShutdown()
+{
+    ModelFlushUnused();
+}
 
 // Rebuilds a downloaded model file (chunk files of types 2 and 5) into its
 // runtime and collision streams (MdlBloatFile): 0 when a chunk failed to
@@ -35,3 +51,35 @@ unsigned ModelGetTextureDetail();
 void ModelForceTextureDetail(int delta);
 // Whether the override is counted above zero.
 bool ModelIsTextureDetailForced();
+
+// ---------------------------------------------------------------------------
+// Instances
+
+// Loads a model file (a file-id name or a path) and makes an instance at
+// `position`. `textures` is null or six textures (each may be null) that
+// override the file's blit textures. A file that fails to load gives an
+// instance that is not loaded (ModelIsLoaded false).
+HModel ModelLoad(const char16_t* fileName, const float position[3], uint32_t flags,
+                 const HGrTexture* textures);
+HModel ModelLoadDefault(const char16_t* fileName, const float position[3]);
+
+// Links `child` to the parent's first action point with `key`.
+void ModelLink(HModel parent, uint32_t key, HModel child, uint32_t linkFlags);
+void ModelUnlink(HModel parent, uint32_t key, HModel child);
+
+bool ModelIsLoaded(HModel model);
+bool ModelIsPosed(HModel model);
+void ModelGetFileName(HModel model, unsigned chars, char16_t* buffer);
+uint32_t ModelGetFileValue(HModel model);
+uint32_t ModelGetSkeletonValue(HModel model);
+float ModelGetSkeletonFactor(HModel model);
+uint32_t ModelGetClassFlags(HModel model);
+void ModelGetBoundingCylinder(HModel model, unsigned index, float* radius, float* low, float* high);
+void ModelGetActionPointKeys(HModel model, TArray<uint32_t>* keys);
+void ModelSetSort(HModel model, unsigned sortGroup);
+void ModelSetTargetAlpha(HModel model, uint8_t alpha);
+
+// The orientation matrix of a position, forward and up vector, its 3 x 3
+// part scaled by `scale` (rows of a 3 x 4 matrix).
+void ModelBuildOrientationMatrix(const float position[3], const float forward[3], const float up[3],
+                                 float scale, float row0[4], float row1[4], float row2[4]);
