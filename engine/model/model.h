@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grtypes.h"
 
@@ -78,6 +79,19 @@ void ModelGetBoundingCylinder(HModel model, unsigned index, float* radius, float
 void ModelGetActionPointKeys(HModel model, TArray<uint32_t>* keys);
 void ModelSetSort(HModel model, unsigned sortGroup);
 void ModelSetTargetAlpha(HModel model, uint8_t alpha);
+
+// Collision data of a model file (stream 11; rebuilt from the stored form
+// when missing); logs and returns null when it cannot be opened.
+HFile MdlOpenCollisionData(const char16_t* fileName, unsigned* error);
+// Reads the class flags (0 unless present), and appends the 16-byte
+// collision records and bounding cylinders, of an opened collision file;
+// nothing happens unless it is a chunk file of type 2. The file stays open.
+void ModelReadCollisionData(HFile file, uint32_t* skeletonClassFlags, uint32_t* geometryClassFlags,
+                            TArray<uint8_t>* records, TArray<uint8_t>* cylinders);
+// Appends the collision plane sets: kind (12, 13, 14, 4 or 8), plane count
+// and the 16-byte planes; a set of unknown kind is logged and skipped.
+unsigned ModelReadCollisionPlanes(HFile file, TArray<uint32_t>* kinds,
+                                  TArray<uint32_t>* planeCounts, TArray<uint8_t>* planes);
 
 // The orientation matrix of a position, forward and up vector, its 3 x 3
 // part scaled by `scale` (rows of a 3 x 4 matrix).

@@ -362,3 +362,73 @@ TEST(ModelInstMath, TimesAndOrientation)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ModelInstTest, CollisionDataIsRebuiltWhenMissingAndRead)
+{
+    MwFile file = MwMakeCharacter(1, 2, 2);
+    file.m_collision.push_back({1, 2, 3});
+    file.m_collision.push_back({4, 5, 6});
+    file.m_planes.push_back({0, {{0, 0, 1, 5}}});
+    file.m_planes.push_back({3, {{1, 0, 0, 1}, {0, 1, 0, 2}}});
+    file.m_skeleton.m_classFlags = 0x40;
+    Put(MI_MODEL_ID, MDL_STREAM_STORED, MwBuildFile(file));
+
+    unsigned error = 0;
+    HFile collision = MdlOpenCollisionData(Name(MI_MODEL_ID).c_str(), &error);
+    ASSERT_TRUE(collision) << error;
+    uint32_t skeletonFlags = 7, geometryFlags = 7;
+    TArray<uint8_t> records, cylinders;
+    ModelReadCollisionData(collision, &skeletonFlags, &geometryFlags, &records, &cylinders);
+    EXPECT_EQ(skeletonFlags, 0x40u);
+    EXPECT_EQ(geometryFlags, 0u);
+    ASSERT_EQ(records.Count(), 32u);
+    EXPECT_EQ(records[16], 4);
+    EXPECT_EQ(cylinders.Count(), 16u);
+    TArray<uint32_t> kinds, counts;
+    TArray<uint8_t> planes;
+    ModelReadCollisionPlanes(collision, &kinds, &counts, &planes);
+    ASSERT_EQ(kinds.Count(), 2u);
+    EXPECT_EQ(kinds[0], 12u);
+    EXPECT_EQ(kinds[1], 4u);
+    EXPECT_EQ(counts[1], 2u);
+    EXPECT_EQ(planes.Count(), 48u);
+    HandleClose(collision);
+
+    EXPECT_FALSE(MdlOpenCollisionData(Name(MI_MODEL_ID + 9).c_str(), &error));
+    EXPECT_EQ(LogCount(u"could not be opened"), 1u);
+}
+
+TEST_F(ModelInstTest, PlaneSetsOfUnknownKindAreSkippedAndTruncatedOnesEndTheList)
+{
+    MwBytes chunk;
+    auto put = [&](uint32_t v) { chunk.insert(chunk.end(), (uint8_t*)&v, (uint8_t*)&v + 4); };
+    put(1);
+    put(3);
+    put(7); // unknown kind
+    put(1);
+    for (int i = 0; i < 4; ++i)
+        put(0);
+    put(2);
+    put(1);
+    for (int i = 0; i < 4; ++i)
+        put(0);
+    put(1);
+    put(5); // runs past the chunk
+    put(0);
+    const std::u16string path = WriteRuntime(u"planes.col", 2, {{MDL_CHUNK_PLANES, chunk}});
+    unsigned error = 0;
+    HFile collision = MdlOpenCollisionData(path.c_str(), &error);
+    ASSERT_TRUE(collision) << error;
+    TArray<uint32_t> kinds, counts;
+    TArray<uint8_t> planes;
+    ModelReadCollisionPlanes(collision, &kinds, &counts, &planes);
+    ASSERT_EQ(kinds.Count(), 1u);
+    EXPECT_EQ(kinds[0], 14u);
+    EXPECT_EQ(planes.Count(), 16u);
+    EXPECT_EQ(LogCount(u"unknown kind"), 1u);
+    HandleClose(collision);
+}
+
+} // namespace
