@@ -80,6 +80,17 @@ void ModelGetActionPointKeys(HModel model, TArray<uint32_t>* keys);
 void ModelSetSort(HModel model, unsigned sortGroup);
 void ModelSetTargetAlpha(HModel model, uint8_t alpha);
 
+// Asks for a model ahead of use: true when nothing is left to wait for
+// (made, already loaded, not an archive file, or without a runtime stream).
+bool ModelPreload(const char16_t* fileName);
+// Once a frame: makes the models whose data arrived and keeps at most 32
+// made ones, dropping the least recently asked for.
+void ModelPreloadUpdate();
+// Drops every preload record.
+void ModelPreloadFlush();
+// Preload records alive (waiting or made).
+unsigned ModelPreloadGetCount();
+
 // Collision data of a model file (stream 11; rebuilt from the stored form
 // when missing); logs and returns null when it cannot be opened.
 HFile MdlOpenCollisionData(const char16_t* fileName, unsigned* error);

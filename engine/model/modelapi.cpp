@@ -271,5 +271,6 @@ void ModelApplyWorldTransform(CModel* model, bool setModels)
 
 void ModelFlushUnused()
 {
+    ModelPreloadFlush();
     ModelObjectsPurgeAll();
 }

@@ -432,3 +432,37 @@ TEST_F(ModelInstTest, PlaneSetsOfUnknownKindAreSkippedAndTruncatedOnesEndTheList
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ModelInstTest, PreloadKeepsThirtyTwoMadeModelsMostRecentlyAskedFor)
+{
+    EXPECT_TRUE(ModelPreload(m_dir.Path(u"some.mdl").c_str()));
+    EXPECT_TRUE(ModelPreload(Name(MI_MODEL_ID + 100).c_str()));
+    EXPECT_EQ(ModelPreloadGetCount(), 0u);
+
+    StoreCharacter(MI_MODEL_ID);
+    HModel first = ModelLoadDefault(Name(MI_MODEL_ID).c_str(), MI_ORIGIN);
+    HandleClose(first);
+    const MwBytes runtime = Get(MI_MODEL_ID, MDL_STREAM_RUNTIME);
+    ASSERT_FALSE(runtime.empty());
+    std::vector<std::u16string> names;
+    for (uint32_t i = 0; i < 33; ++i) {
+        Put(MI_MODEL_ID + 200 + i, MDL_STREAM_RUNTIME, runtime);
+        names.push_back(Name(MI_MODEL_ID + 200 + i));
+        EXPECT_TRUE(ModelPreload(names.back().c_str()));
+    }
+    EXPECT_EQ(ModelPreloadGetCount(), 33u);
+    // Asking again makes the first the most recent: the second goes.
+    EXPECT_TRUE(ModelPreload(names[0].c_str()));
+    ModelPreloadUpdate();
+    EXPECT_EQ(ModelPreloadGetCount(), 32u);
+    EXPECT_EQ(MdlFindFile(MODEL_FILE_GEOMETRY, names[0].c_str())->m_instanceCount, 1u);
+    EXPECT_EQ(MdlFindFile(MODEL_FILE_GEOMETRY, names[1].c_str())->m_instanceCount, 0u);
+    EXPECT_EQ(MdlFindFile(MODEL_FILE_GEOMETRY, names[2].c_str())->m_instanceCount, 1u);
+    ModelFlushUnused();
+    EXPECT_EQ(ModelPreloadGetCount(), 0u);
+    EXPECT_FALSE(MdlIsFileLoaded(names[0].c_str()));
+}
+
+} // namespace
