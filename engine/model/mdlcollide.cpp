@@ -84,7 +84,7 @@ HFile MdlOpenCollisionData(const char16_t* name, unsigned* error)
     }
     if (!file) {
         char16_t display[FILE_DISPLAY_NAME_CHARS];
-        LogMsgW(2, u"Model: collision data for model file '%S' could not be opened (%u)",
+        LogMsgW(2, u"Model: collision data for model file '%s' could not be opened (%u)",
                 FileGetDisplayName(name, display), code);
     }
     if (error)

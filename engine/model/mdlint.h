@@ -12,6 +12,7 @@
 #include "engine/gr/gr.h"
 #include "engine/model/model.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,6 +65,15 @@ const unsigned MDL_LOAD_GEO_ANIMS = 12;
 const unsigned MDL_LOAD_VIS_TRACKS = 17;
 const unsigned MDL_LOAD_CYLINDERS = 19;
 const unsigned MDL_LOAD_SEQUENCE_TIMES = 23;
+const unsigned MDL_LOAD_TEX_ANIMS = 13;
+const unsigned MDL_LOAD_CLOUD_TRACKS = 15;
+const unsigned MDL_LOAD_COLOUR_TRACKS = 18;
+const unsigned MDL_LOAD_SOUND_EVENTS = 25;
+const unsigned MDL_LOAD_FLOAT_TRACKS = 30;
+const unsigned MDL_LOAD_BYTE_TRACKS = 31;
+const unsigned MDL_LOAD_VECTOR_TRACKS = 32;
+const unsigned MDL_LOAD_DEFORMERS = 33;
+const unsigned MDL_LOAD_EVENT_KEYS = 34;
 
 // Milliseconds an unused file object is kept for reuse.
 const uint32_t MODEL_UNUSED_KEEP_MS = 1000;
@@ -146,6 +156,11 @@ class CModelSkel : public CModelFile
     std::vector<MdlSequence> m_sequences;
     std::vector<MdlSeqTime> m_seqTimes;
     MdlStringList m_soundPaths;
+    // Sound events: their sequence indexes, their 18-byte records, and the
+    // sound file keys {name index, word, key} sorted by key.
+    std::vector<uint32_t> m_soundEventSeqs;
+    std::vector<uint8_t> m_soundEvents;
+    std::vector<std::array<uint32_t, 3>> m_soundFileKeys;
     MdlStringList m_eventModelNames;
     std::vector<MdlActionPoint> m_actionPoints;
     uint32_t m_geoAnimCount = 0;

@@ -123,7 +123,7 @@ void MdlForgetFile(CModelFile* object)
 void MdlLogLoadFailure(const char16_t* name, unsigned code)
 {
     char16_t display[FILE_DISPLAY_NAME_CHARS];
-    LogMsgW(2, u"Model: load failed on '%S' (%u)", FileGetDisplayName(name, display), code);
+    LogMsgW(2, u"Model: load failed on '%s' (%u)", FileGetDisplayName(name, display), code);
 }
 
 HFile MdlOpenRuntimeStream(const char16_t* name, unsigned openFlags)
@@ -265,6 +265,62 @@ unsigned MdlParseSkeleton(CModelSkel* skel, const uint8_t* data, unsigned bytes)
         seq.m_timeCount = end - first;
         seq.m_times = skel->m_seqTimes.data() + first;
     }
+
+    const uint16_t deformerCount = MdlRead<uint16_t>(h + 82);
+    for (unsigned i = 0; i < deformerCount; ++i) {
+        const uint8_t* head = s.Take(1, 16);
+        if (!head || !s.Take(MdlRead<uint32_t>(head + 12), 4))
+            return MDL_LOAD_DEFORMERS;
+    }
+
+    const uint32_t eventCount = MdlRead<uint32_t>(h + 64);
+    const uint32_t keyCount = MdlRead<uint32_t>(h + 68);
+    const uint8_t* eventSeqs = s.Take(eventCount, 4);
+    const uint8_t* events = eventSeqs ? s.Take(eventCount, 18) : nullptr;
+    const uint8_t* keys = events ? s.Take(keyCount, 12) : nullptr;
+    if (!keys)
+        return MDL_LOAD_SOUND_EVENTS;
+    skel->m_soundEventSeqs.resize(eventCount);
+    if (eventCount)
+        std::memcpy(skel->m_soundEventSeqs.data(), eventSeqs, size_t(eventCount) * 4);
+    skel->m_soundEvents.assign(events, events + size_t(eventCount) * 18);
+    skel->m_soundFileKeys.resize(keyCount);
+    if (keyCount)
+        std::memcpy(skel->m_soundFileKeys.data(), keys, size_t(keyCount) * 12);
+
+    const uint32_t texAnimCount = MdlRead<uint32_t>(h + 72);
+    if (!s.Take(texAnimCount, 20))
+        return MDL_LOAD_TEX_ANIMS;
+    for (uint32_t i = 0; i < texAnimCount; ++i) {
+        uint16_t counts[2];
+        if (!s.m_cursor.Read(&counts) || !s.Take(size_t(counts[0]) + counts[1], 16))
+            return MDL_LOAD_TEX_ANIMS;
+    }
+
+    auto tracks = [&](unsigned count, unsigned valueBytes) {
+        for (unsigned i = 0; i < count; ++i) {
+            const uint8_t* head = s.Take(1, 8);
+            if (!head || !s.Take(MdlRead<uint32_t>(head + 4), valueBytes))
+                return false;
+        }
+        return true;
+    };
+    if (!tracks(MdlRead<uint16_t>(h + 80), 8))
+        return MDL_LOAD_COLOUR_TRACKS;
+    if (!tracks(h[84], 8))
+        return MDL_LOAD_CLOUD_TRACKS;
+    if (!tracks(h[85], 8))
+        return MDL_LOAD_FLOAT_TRACKS;
+    if (!tracks(h[86], 5))
+        return MDL_LOAD_BYTE_TRACKS;
+    if (!tracks(h[87], 20))
+        return MDL_LOAD_VECTOR_TRACKS;
+
+    const uint16_t eventKeyCount = MdlRead<uint16_t>(h + 62);
+    const uint8_t* eventTimes = s.Take(eventKeyCount, 4);
+    if (!eventTimes || !s.Take(eventKeyCount, 8))
+        return MDL_LOAD_EVENT_KEYS;
+
     std::stable_sort(skel->m_sequences.begin(), skel->m_sequences.end(),
                      [](const MdlSequence& a, const MdlSequence& b) { return a.m_id < b.m_id; });
 
@@ -352,7 +408,7 @@ unsigned MdlLoadSkeleton(CModelSkel* skel, const char16_t* name, HRiff riff)
             // Content of the archive names only archive files; a path stays
             // inside the model's own folder.
             if (fromArchive || !MdlIsContainedPath(lineageName)) {
-                LogMsgW(2, u"Model: lineage name refused in '%S'", name);
+                LogMsgW(2, u"Model: lineage name refused in '%s'", name);
                 skel->FreeContents();
                 return MDL_LOAD_LEFTOVER;
             }
@@ -409,14 +465,14 @@ void MdlLoadFile(const char16_t* name, CModelGeom** geomOut, CModelSkel** skelOu
     MdlReadStream(file, &data);
     if (!MdlIsModelType(RiffGetType(unsigned(data.size()), data.data()))) {
         char16_t display[FILE_DISPLAY_NAME_CHARS];
-        LogMsgW(2, u"Model: invalid model file '%S'", FileGetDisplayName(name, display));
+        LogMsgW(2, u"Model: invalid model file '%s'", FileGetDisplayName(name, display));
     } else {
         HRiff riff = RiffOpen(RIFF_OPEN_NO_COPY, unsigned(data.size()), data.data());
         if (skel && riff && MdlLoadSkeleton(skel, name, riff) && fileId) {
             // A skeleton that fails is rebuilt from the stored form once (a
             // path has no stored form: its result stands).
             char16_t display[FILE_DISPLAY_NAME_CHARS];
-            LogMsgW(1, u"Model: rebloating '%S'", FileGetDisplayName(name, display));
+            LogMsgW(1, u"Model: rebloating '%s'", FileGetDisplayName(name, display));
             skel->FreeContents();
             HandleClose(riff);
             riff = nullptr;

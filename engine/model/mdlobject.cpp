@@ -54,6 +54,9 @@ void CModelSkel::FreeContents()
     m_sequences.clear();
     m_seqTimes.clear();
     m_soundPaths.m_strings.clear();
+    m_soundEventSeqs.clear();
+    m_soundEvents.clear();
+    m_soundFileKeys.clear();
     m_eventModelNames.m_strings.clear();
     m_actionPoints.clear();
     m_geoAnimCount = 0;

@@ -77,6 +77,16 @@ float ModelGetSkeletonFactor(HModel model);
 uint32_t ModelGetClassFlags(HModel model);
 void ModelGetBoundingCylinder(HModel model, unsigned index, float* radius, float* low, float* high);
 void ModelGetActionPointKeys(HModel model, TArray<uint32_t>* keys);
+// Appends the sound paths whose sound file key equals `key`.
+void ModelGetFilesForKey(HModel model, uint32_t key, TArray<const char16_t*>* files);
+// Appends the position (and direction) of every action point with `key`:
+// its posed place, or the model's position and forward before a pose.
+void ModelGetKeyedTransforms(HModel model, uint32_t key, TArray<float>* positions,
+                             TArray<float>* directions);
+// The action point key of a model's target point.
+const uint32_t MODEL_KEY_POINT_TARGET = 0x64B0B3FA;
+// Kind 2 only: the single target point and bounding cylinder 2's radius.
+bool ModelGetKeyedPoint(HModel model, uint32_t kind, float point[3], float* radius);
 void ModelSetSort(HModel model, unsigned sortGroup);
 void ModelSetTargetAlpha(HModel model, uint8_t alpha);
 

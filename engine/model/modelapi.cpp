@@ -56,7 +56,7 @@ void ModelLinkInternal(CModel* parent, uint32_t key, CModel* child, uint32_t lin
         // A child whose file has not arrived is normal for a full link: log
         // it and link nothing.
         char16_t display[FILE_DISPLAY_NAME_CHARS];
-        LogMsgW(2, u"Model %S: invalid model file cannot be linked",
+        LogMsgW(2, u"Model %s: invalid model file cannot be linked",
                 FileGetDisplayName(child->m_skel->m_name.c_str(), display));
         return;
     }
@@ -179,6 +179,53 @@ void ModelGetActionPointKeys(HModel model, TArray<uint32_t>* keys)
 {
     for (const MdlActionPoint& point : ModelOfHandle(model)->m_skel->m_actionPoints)
         keys->Push(point.m_key);
+}
+
+void ModelGetFilesForKey(HModel model, uint32_t key, TArray<const char16_t*>* files)
+{
+    const CModelSkel* skel = ModelOfHandle(model)->m_skel;
+    ASSERT_MSG(files, "files");
+    const auto& keys = skel->m_soundFileKeys;
+    auto it = std::lower_bound(
+        keys.begin(), keys.end(), key,
+        [](const std::array<uint32_t, 3>& record, uint32_t value) { return record[2] < value; });
+    for (; it != keys.end() && (*it)[2] == key; ++it) {
+        // A name index past the sound paths names nothing.
+        if ((*it)[0] < skel->m_soundPaths.Count())
+            files->Push(skel->m_soundPaths.m_strings[(*it)[0]].c_str());
+    }
+}
+
+void ModelGetKeyedTransforms(HModel model, uint32_t key, TArray<float>* positions,
+                             TArray<float>* directions)
+{
+    CModel* m = ModelOfHandle(model);
+    if (!ModelIsValid(m))
+        return;
+    for (const MdlAttachSlot& slot : m->m_actionPoints) {
+        if (slot.m_key != key)
+            continue;
+        const bool posed = (m->m_flags & MODEL_FLAG_POSED) != 0;
+        positions->Append(posed ? slot.m_position : m->m_position, 3);
+        if (directions)
+            directions->Append(posed ? slot.m_direction : m->m_forward, 3);
+    }
+}
+
+bool ModelGetKeyedPoint(HModel model, uint32_t kind, float point[3], float* radius)
+{
+    CModel* m = ModelOfHandle(model);
+    ASSERT_MSG(radius, "radius");
+    if (kind != 2)
+        return false;
+    static TArray<float> s_points;
+    s_points.Clear();
+    ModelGetKeyedTransforms(model, MODEL_KEY_POINT_TARGET, &s_points, nullptr);
+    if (s_points.Count() != 3)
+        return false;
+    std::memcpy(point, s_points.Ptr(), 3 * sizeof(float));
+    *radius = m->m_skel->m_cylinders[2].m_radius;
+    return true;
 }
 
 // ---------------------------------------------------------------------------

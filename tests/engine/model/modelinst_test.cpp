@@ -33,6 +33,15 @@ void MiTestLogSink(int, const char16_t* text)
     s_miLogLines.push_back(text);
 }
 
+std::string MiTestLastLog()
+{
+    std::lock_guard<std::mutex> hold(s_miLogLock);
+    if (s_miLogLines.empty())
+        return std::string();
+    const std::u16string& line = s_miLogLines.back();
+    return " / " + std::string(line.begin(), line.end());
+}
+
 const float MI_ORIGIN[3] = {0.0f, 0.0f, 0.0f};
 const uint32_t MI_MODEL_ID = 0x52001;
 const uint32_t MI_POINT_KEY = 0x1234;
@@ -217,6 +226,18 @@ TEST_F(ModelInstTest, GettersReadTheSkeletonAndGeometry)
     ModelGetBoundingCylinder(a, 0, &radius, &low, &high);
     EXPECT_EQ(radius, 30.0f);
     EXPECT_EQ(low, 90.0f);
+    TArray<const char16_t*> files;
+    ModelGetFilesForKey(a, 5, &files);
+    ASSERT_EQ(files.Count(), 1u);
+    EXPECT_EQ(std::u16string(files[0]), u"step.wav");
+    ModelGetFilesForKey(a, 6, &files);
+    EXPECT_EQ(files.Count(), 1u);
+    // Before a pose the keyed transforms are the model's own place.
+    TArray<float> positions;
+    ModelGetKeyedTransforms(a, MI_POINT_KEY, &positions, nullptr);
+    EXPECT_EQ(positions.Count(), 3u);
+    float point[3];
+    EXPECT_FALSE(ModelGetKeyedPoint(a, 2, point, &radius));
     const CModelSkel* skel = ModelResolve(a, "a")->m_skel;
     ASSERT_FALSE(skel->m_sequences.empty());
     for (size_t i = 1; i < skel->m_sequences.size(); ++i)
@@ -307,12 +328,15 @@ TEST_F(ModelInstTest, RefusedRuntimeChunksLeaveEmptyObjectsWithTheirCodes)
         {u"nogeo.mdl", withWord(44, 0), u"(12)"},
         {u"points.mdl", withWord(52, 0x10000000), u"(9)"},
         {u"short.mdl", MwBytes(skeleton.begin(), skeleton.begin() + 40), u"(3)"},
+        {u"sounds.mdl", withWord(64, 0x10000000), u"(25)"},
+        {u"texanim.mdl", withWord(72, 0x10000000), u"(13)"},
+        {u"cut.mdl", MwBytes(skeleton.begin(), skeleton.end() - 1), u"cut.mdl' ("},
     };
     for (const auto& c : cases) {
         const std::u16string path = WriteRuntime(c.leaf, 2, {{MDL_CHUNK_SKELETON, c.chunk}});
         HModel model = ModelLoadDefault(path.c_str(), MI_ORIGIN);
         EXPECT_FALSE(ModelIsLoaded(model)) << std::string(path.begin(), path.end());
-        EXPECT_EQ(LogCount(c.log), 1u) << std::string(path.begin(), path.end());
+        EXPECT_EQ(LogCount(c.log), 1u) << std::string(path.begin(), path.end()) << MiTestLastLog();
         EXPECT_TRUE(ModelResolve(model, "m")->m_skel->m_sequences.empty());
         HandleClose(model);
     }
