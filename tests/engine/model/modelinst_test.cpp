@@ -19,6 +19,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -487,6 +488,42 @@ TEST_F(ModelInstTest, PreloadKeepsThirtyTwoMadeModelsMostRecentlyAskedFor)
     ModelFlushUnused();
     EXPECT_EQ(ModelPreloadGetCount(), 0u);
     EXPECT_FALSE(MdlIsFileLoaded(names[0].c_str()));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ModelInstTest, MutatedRuntimeFilesLoadOrFailCleanly)
+{
+    StoreCharacter(MI_MODEL_ID);
+    HModel loaded = ModelLoadDefault(Name(MI_MODEL_ID).c_str(), MI_ORIGIN);
+    HandleClose(loaded);
+    const MwBytes runtime = Get(MI_MODEL_ID, MDL_STREAM_RUNTIME);
+    ASSERT_FALSE(runtime.empty());
+    std::mt19937 random(38);
+    for (unsigned round = 0; round < 150; ++round) {
+        MwBytes bytes = runtime;
+        const unsigned edits = 1 + random() % 8;
+        for (unsigned e = 0; e < edits; ++e)
+            bytes[random() % bytes.size()] = uint8_t(random());
+        if (round % 5 == 0)
+            bytes.resize(random() % bytes.size());
+        const std::u16string path = m_dir.Path(u"m") +
+                                    std::u16string(1, char16_t(u'a' + round % 26)) +
+                                    std::u16string(1, char16_t(u'a' + round / 26)) + u".mdl";
+        unsigned error = 0;
+        HFile file = FileOpen(path.c_str(), FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(file) << error;
+        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(file);
+        HModel model = ModelLoadDefault(path.c_str(), MI_ORIGIN);
+        TArray<const char16_t*> files;
+        ModelGetFilesForKey(model, 5, &files);
+        TArray<uint32_t> keys;
+        ModelGetActionPointKeys(model, &keys);
+        HandleClose(model);
+    }
 }
 
 } // namespace
