@@ -226,6 +226,7 @@ class CModel : public CRefObj
     float m_scale = 1.0f;
     HGrModel m_grModel = nullptr;
     HGrModel m_overlayModel = nullptr;
+    uint32_t m_impostorId = 0;
     float m_impostorDistanceSq;
     uint32_t m_linkCount = 0;
     MdlSeqSlot m_slotA = {0, 0, nullptr};

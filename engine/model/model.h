@@ -88,6 +88,11 @@ const uint32_t MODEL_KEY_POINT_TARGET = 0x64B0B3FA;
 // Kind 2 only: the single target point and bounding cylinder 2's radius.
 bool ModelGetKeyedPoint(HModel model, uint32_t kind, float point[3], float* radius);
 void ModelSetSort(HModel model, unsigned sortGroup);
+// The distance beyond which an impostor may stand in (0: the skeleton's;
+// infinity: never). Only for skeletons that may use impostors.
+void ModelSetLodDistance(HModel model, float distance);
+// Stores material parameter `index` (0..3) of the instance.
+void ModelSetMaterialParam(HModel model, unsigned index, const float value[4]);
 void ModelSetTargetAlpha(HModel model, uint8_t alpha);
 
 // Asks for a model ahead of use: true when nothing is left to wait for

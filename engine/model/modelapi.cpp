@@ -8,7 +8,9 @@
 #include "base/rtl/rtlstr.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 CModel* ModelResolve(HModel model, const char* expression)
 {
@@ -269,6 +271,31 @@ void ModelSetAlphaInternal(CModel* model, uint32_t alpha, bool target)
 void ModelSetTargetAlpha(HModel model, uint8_t alpha)
 {
     ModelSetAlphaInternal(ModelOfHandle(model), alpha, true);
+}
+
+void ModelSetLodDistance(HModel model, float distance)
+{
+    CModel* m = ModelOfHandle(model);
+    if (!(m->m_skel->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR) || !ModelIsValid(m))
+        return;
+    if (distance == 0.0f)
+        distance = m->m_skel->m_impostorDistance;
+    m->m_impostorDistanceSq = distance * std::fabs(distance);
+    if (distance >= std::numeric_limits<float>::infinity()) {
+        m->m_flags &= ~MODEL_FLAG_IMPOSTOR;
+        m->m_flags |= MODEL_FLAG_DIRTY;
+    } else if (m->m_impostorId) {
+        m->m_flags |= MODEL_FLAG_IMPOSTOR;
+    }
+}
+
+void ModelSetMaterialParam(HModel model, unsigned index, const float value[4])
+{
+    CModel* m = ModelOfHandle(model);
+    ASSERT_MSG(index < 4, "index < 4");
+    if (!ModelIsValid(m))
+        return;
+    std::memcpy(m->m_materialParams[index], value, 4 * sizeof(float));
 }
 
 // ---------------------------------------------------------------------------

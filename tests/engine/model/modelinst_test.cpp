@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <string>
@@ -205,6 +206,33 @@ TEST_F(ModelInstTest, LastInstanceWithoutKeepUnusedDestroysAtOnce)
     HandleClose(a);
     EXPECT_FALSE(MdlIsFileLoaded(name.c_str()));
     EXPECT_FALSE(MdlFindFile(MODEL_FILE_SKELETON, name.c_str()));
+}
+
+TEST_F(ModelInstTest, LodDistanceOnlyForModelsThatMayUseImpostors)
+{
+    MwFile file = MwMakeCharacter(1, 2, 2);
+    file.m_skeleton.m_extraFlags = 0x2;
+    file.m_skeleton.m_impostorDistance = 5000.0f;
+    Put(MI_MODEL_ID, MDL_STREAM_STORED, MwBuildFile(file));
+    StoreCharacter(MI_MODEL_ID + 1);
+    HModel a = ModelLoadDefault(Name(MI_MODEL_ID).c_str(), MI_ORIGIN);
+    HModel b = ModelLoadDefault(Name(MI_MODEL_ID + 1).c_str(), MI_ORIGIN);
+    CModel* ma = ModelResolve(a, "a");
+    CModel* mb = ModelResolve(b, "b");
+    EXPECT_EQ(ma->m_impostorDistanceSq, 5000.0f * 5000.0f);
+    ModelSetLodDistance(a, 100.0f);
+    EXPECT_EQ(ma->m_impostorDistanceSq, 10000.0f);
+    ModelSetLodDistance(a, 0.0f);
+    EXPECT_EQ(ma->m_impostorDistanceSq, 5000.0f * 5000.0f);
+    ma->m_flags = (ma->m_flags | MODEL_FLAG_IMPOSTOR) & ~MODEL_FLAG_DIRTY;
+    ModelSetLodDistance(a, std::numeric_limits<float>::infinity());
+    EXPECT_FALSE(ma->m_flags & MODEL_FLAG_IMPOSTOR);
+    EXPECT_TRUE(ma->m_flags & MODEL_FLAG_DIRTY);
+    // A skeleton that may not use impostors keeps +infinity.
+    ModelSetLodDistance(b, 100.0f);
+    EXPECT_EQ(mb->m_impostorDistanceSq, std::numeric_limits<float>::infinity());
+    HandleClose(a);
+    HandleClose(b);
 }
 
 TEST_F(ModelInstTest, GettersReadTheSkeletonAndGeometry)
