@@ -6,6 +6,8 @@
 
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlcodec.h"
+#include "engine/model/mdlfvf.h"
+#include "engine/gr/grfvf.h"
 
 #include "base/rtl/riff.h"
 #include "base/rtl/rtlcore.h"
@@ -351,6 +353,129 @@ unsigned MdlParseSkeleton(CModelSkel* skel, const uint8_t* data, unsigned bytes)
     return MDL_LOAD_OK;
 }
 
+namespace {
+
+// Checks the sections of a runtime geometry chunk up to the collision
+// layers against their bounds: the load code of the first that does not fit.
+unsigned MdlWalkGeometry(const uint8_t* data, unsigned bytes)
+{
+    const uint8_t* h = data;
+    const uint32_t flags = MdlRead<uint32_t>(h + 8);
+    const bool option = MdlRead<uint32_t>(h + 32) != 0;
+    MdlSection s{MdlCursor{data + 84, data + bytes}};
+
+    if (!s.Take(h[48], 28))
+        return MDL_LOAD_LIGHTS;
+    const uint16_t lightAnimCount = MdlRead<uint16_t>(h + 80);
+    for (unsigned i = 0; i < lightAnimCount; ++i) {
+        const uint8_t* head = s.Take(1, 24);
+        if (!head || !MdlRead<uint32_t>(head) || MdlRead<uint32_t>(head) > h[48] ||
+            !s.Take(MdlRead<uint32_t>(head + 8), 7) || !s.Take(MdlRead<uint32_t>(head + 12), 8) ||
+            !s.Take(MdlRead<uint32_t>(head + 16), 8) || !s.Take(MdlRead<uint32_t>(head + 20), 8))
+            return MDL_LOAD_LIGHTS;
+    }
+
+    const unsigned layered = h[24];
+    const unsigned layers = h[28];
+    if (layered == 255 || layers >= 128 || MdlRead<uint32_t>(h + 32) > 7)
+        return MDL_LOAD_MATERIALS;
+    if (layered) {
+        const uint8_t* records = s.Take(layered, 8);
+        if (!records || !s.Take(layers, 9 + (option ? 1 : 0)))
+            return MDL_LOAD_MATERIALS;
+        unsigned sum = 0;
+        for (unsigned i = 0; i < layered; ++i)
+            sum += records[i * 8 + 7];
+        if (sum != layers)
+            return MDL_LOAD_MATERIALS;
+    }
+    const unsigned binary = h[25];
+    if (binary == 255)
+        return MDL_LOAD_MATERIALS;
+    if (binary) {
+        const unsigned constants = MdlRead<uint16_t>(h + 26);
+        const unsigned uvAnims = MdlRead<uint16_t>(h + 30);
+        const uint8_t* records = s.Take(binary, 9);
+        if (!records || !s.Take(h[29], 3 + (option ? 1 : 0)) || !s.Take(constants, 8))
+            return MDL_LOAD_MATERIALS;
+        unsigned sum = 0;
+        for (unsigned i = 0; i < binary; ++i)
+            sum += records[i * 9 + 7];
+        if (sum != constants)
+            return MDL_LOAD_MATERIALS;
+        for (unsigned i = 0; i < constants; ++i) {
+            for (;;) {
+                const uint8_t* ch = s.Take(1, 1);
+                if (!ch)
+                    return MDL_LOAD_MATERIALS;
+                if (!*ch)
+                    break;
+            }
+        }
+        if (!s.Take(uvAnims, 8))
+            return MDL_LOAD_MATERIALS;
+    }
+
+    if (flags & 0x20) {
+        const uint8_t* head = s.Take(1, 8);
+        if (!head || !MdlRead<uint32_t>(head + 4) || !s.Take(MdlRead<uint32_t>(head), 1))
+            return MDL_LOAD_CLOTHS;
+    }
+
+    const uint16_t systems = MdlRead<uint16_t>(h + 82);
+    if (systems) {
+        const uint8_t* records = s.Take(systems, 48);
+        if (!records)
+            return MDL_LOAD_LIGHTNINGS;
+        uint64_t sources = 0, targets = 0;
+        for (unsigned i = 0; i < systems; ++i) {
+            sources += MdlRead<uint32_t>(records + i * 48 + 40);
+            targets += MdlRead<uint32_t>(records + i * 48 + 44);
+        }
+        if (!sources || !targets || sources > bytes || targets > bytes ||
+            !s.Take(size_t(sources), 24) || !s.Take(size_t(targets), 16))
+            return MDL_LOAD_LIGHTNINGS;
+    }
+
+    const uint32_t geosets = MdlRead<uint32_t>(h + 68);
+    if (geosets > 254)
+        return MDL_LOAD_GEOSETS;
+    for (uint32_t i = 0; i < geosets; ++i) {
+        const uint8_t* head = s.Take(1, 36);
+        if (!head)
+            return MDL_LOAD_GEOSETS;
+        const uint32_t n0 = MdlRead<uint32_t>(head + 4), n1 = MdlRead<uint32_t>(head + 8),
+                       n2 = MdlRead<uint32_t>(head + 12), vertices = MdlRead<uint32_t>(head + 16),
+                       groups = MdlRead<uint32_t>(head + 24),
+                       transforms = MdlRead<uint32_t>(head + 28);
+        if (!n0 || !vertices || !groups || !transforms)
+            return MDL_LOAD_GEOSETS;
+        const unsigned stride = GrFvfGetStride(MdlConvertFileFvf(MdlRead<uint32_t>(head + 20)));
+        if (!stride || !s.Take(n0, 2) || (n1 != n0 && !s.Take(n1, 2)) ||
+            (n2 != n1 && !s.Take(n2, 2)) || !s.Take(vertices, stride) || !s.Take(groups, 4) ||
+            !s.Take(transforms, 4) || !s.Take(MdlRead<uint32_t>(head + 32), 12))
+            return MDL_LOAD_GEOSETS;
+    }
+
+    const uint16_t layersCount = MdlRead<uint16_t>(h + 76);
+    for (unsigned i = 0; i < layersCount; ++i) {
+        uint32_t counts[2];
+        if (!s.m_cursor.Read(&counts) || !s.Take(counts[0], 2) || !s.Take(counts[1], 12))
+            return MDL_LOAD_GEOSETS;
+    }
+    // The second collision layers (kept by the rebuild, used by nothing
+    // here) are passed over by their record sizes.
+    const uint16_t secondLayers = MdlRead<uint16_t>(h + 78);
+    for (unsigned i = 0; i < secondLayers; ++i) {
+        uint32_t counts[2];
+        if (!s.m_cursor.Read(&counts) || !s.Take(counts[0], 2) || !s.Take(counts[1], 12))
+            return MDL_LOAD_GEOSETS;
+    }
+    return MDL_LOAD_OK;
+}
+
+} // namespace
+
 unsigned MdlParseGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
 {
     if (!bytes)
@@ -366,6 +491,9 @@ unsigned MdlParseGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
     geom->m_geoCount = MdlRead<uint32_t>(data + 68);
     geom->m_collisionCount = MdlRead<uint16_t>(data + 76);
     const uint32_t flags = geom->m_headerFlags;
+    const unsigned code = MdlWalkGeometry(data, bytes);
+    if (code)
+        return code;
     if (flags & 0x1000)
         geom->m_geometryFlags |= MODEL_GEOMETRY_FLAG_CLUSTER;
     if (flags & 0x10000)

@@ -255,6 +255,8 @@ TEST_F(ModelInstTest, GettersReadTheSkeletonAndGeometry)
     ModelGetBoundingCylinder(a, 0, &radius, &low, &high);
     EXPECT_EQ(radius, 30.0f);
     EXPECT_EQ(low, 90.0f);
+    EXPECT_EQ(LogCount(u"load failed"), 0u);
+    EXPECT_EQ(ModelResolve(a, "a")->m_geom->m_geoCount, 2u);
     TArray<const char16_t*> files;
     ModelGetFilesForKey(a, 5, &files);
     ASSERT_EQ(files.Count(), 1u);
@@ -367,6 +369,37 @@ TEST_F(ModelInstTest, RefusedRuntimeChunksLeaveEmptyObjectsWithTheirCodes)
         EXPECT_FALSE(ModelIsLoaded(model)) << std::string(path.begin(), path.end());
         EXPECT_EQ(LogCount(c.log), 1u) << std::string(path.begin(), path.end()) << MiTestLastLog();
         EXPECT_TRUE(ModelResolve(model, "m")->m_skel->m_sequences.empty());
+        HandleClose(model);
+    }
+
+    // Geometry chunks refused keep an empty geometry.
+    MwBytes geometry;
+    for (const auto& chunk : runtime) {
+        if (chunk.first == MDL_CHUNK_GEOMETRY)
+            geometry = chunk.second;
+    }
+    ASSERT_GE(geometry.size(), 84u);
+    struct
+    {
+        const char16_t* leaf;
+        unsigned offset;
+        uint8_t value;
+        const char16_t* log;
+    } geometryCases[] = {
+        {u"g37.mdl", 0, 37, u"(6)"},
+        {u"glayered.mdl", 24, 255, u"(11)"},
+        {u"glights.mdl", 48, 200, u"(20)"},
+        {u"ggeosets.mdl", 68, 255, u"(14)"},
+    };
+    for (const auto& c : geometryCases) {
+        MwBytes copy = geometry;
+        copy[c.offset] = c.value;
+        const std::u16string path =
+            WriteRuntime(c.leaf, 2, {{MDL_CHUNK_SKELETON, skeleton}, {MDL_CHUNK_GEOMETRY, copy}});
+        HModel model = ModelLoadDefault(path.c_str(), MI_ORIGIN);
+        EXPECT_EQ(LogCount(std::u16string(c.leaf) + u"' " + c.log), 1u)
+            << std::string(path.begin(), path.end()) << MiTestLastLog();
+        EXPECT_EQ(ModelResolve(model, "m")->m_geom->m_geoCount, 0u);
         HandleClose(model);
     }
 
