@@ -337,9 +337,8 @@ unsigned MdlParseSkeleton(CModelSkel* skel, const uint8_t* data, unsigned bytes)
     if (distance > 0.0f) {
         skel->m_impostorDistance = distance;
     } else {
-        const MdlCylinder& c = skel->m_cylinders[0];
-        const float extent = std::max(c.m_low, 2.0f * c.m_radius);
-        skel->m_impostorDistance = std::clamp(extent * 5.2083335f / 0.767327f, 3000.0f, 16000.0f);
+        const float first[2] = {skel->m_cylinders[0].m_radius, skel->m_cylinders[0].m_low};
+        skel->m_impostorDistance = MdlGetDefaultImpostorDistance(1, first);
     }
     skel->m_modelSignature = MdlRead<uint32_t>(h + 12);
     skel->m_visSignature = MdlRead<uint32_t>(h + 16);
