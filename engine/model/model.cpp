@@ -45,12 +45,6 @@ bool ModelGetKeepUnused()
     return s_keepUnused;
 }
 
-void ModelShutdown()
-{
-    // No model data is cached yet: nothing to release.
-    s_keepUnused = false;
-}
-
 unsigned ModelBloat(uint32_t fileId, uint32_t bytes, const void* data, void** stepState)
 {
     return MdlBloatFile(fileId, bytes, data, stepState) ? 1 : 0;

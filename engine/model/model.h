@@ -4,7 +4,18 @@
 // downloaded model files.
 #pragma once
 
+#include "base/rtl/array.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "engine/gr/grtypes.h"
+
 #include <cstdint>
+
+// A model instance; closing the handle drops its reference.
+HANDLE_DECLARE(HModel);
+
+// Slots of an instance's replaceable textures.
+const unsigned MODEL_NUM_TEX_BLITIDS = 6;
 
 // Global overrides counted up and down (delta +1 or -1); active while the
 // count is above 0.
@@ -17,8 +28,14 @@ bool ModelIsHighDetailForced();
 void ModelSetKeepUnused(bool on);
 bool ModelGetKeepUnused();
 
-// Releases unused model data and model textures (shut-down).
-void ModelShutdown();
+// Releases every cached model object and the model texture module; called
+// once at client shut-down.
+void ModelFlushUnused();
+// The shut-down flush under its start-up name.
+inline void ModelShutdown()
+{
+    ModelFlushUnused();
+}
 
 // Rebuilds a downloaded model file (chunk files of types 2 and 5) into its
 // runtime and collision streams (MdlBloatFile): 0 when a chunk failed to
@@ -35,3 +52,74 @@ unsigned ModelGetTextureDetail();
 void ModelForceTextureDetail(int delta);
 // Whether the override is counted above zero.
 bool ModelIsTextureDetailForced();
+
+// ---------------------------------------------------------------------------
+// Instances
+
+// Loads a model file (a file-id name or a path) and makes an instance at
+// `position`. `textures` is null or six textures (each may be null) that
+// override the file's blit textures. A file that fails to load gives an
+// instance that is not loaded (ModelIsLoaded false).
+HModel ModelLoad(const char16_t* fileName, const float position[3], uint32_t flags,
+                 const HGrTexture* textures);
+HModel ModelLoadDefault(const char16_t* fileName, const float position[3]);
+
+// Links `child` to the parent's first action point with `key`.
+void ModelLink(HModel parent, uint32_t key, HModel child, uint32_t linkFlags);
+void ModelUnlink(HModel parent, uint32_t key, HModel child);
+
+bool ModelIsLoaded(HModel model);
+bool ModelIsPosed(HModel model);
+void ModelGetFileName(HModel model, unsigned chars, char16_t* buffer);
+uint32_t ModelGetFileValue(HModel model);
+uint32_t ModelGetSkeletonValue(HModel model);
+float ModelGetSkeletonFactor(HModel model);
+uint32_t ModelGetClassFlags(HModel model);
+void ModelGetBoundingCylinder(HModel model, unsigned index, float* radius, float* low, float* high);
+void ModelGetActionPointKeys(HModel model, TArray<uint32_t>* keys);
+// Appends the sound paths whose sound file key equals `key`.
+void ModelGetFilesForKey(HModel model, uint32_t key, TArray<const char16_t*>* files);
+// Appends the position (and direction) of every action point with `key`:
+// its posed place, or the model's position and forward before a pose.
+void ModelGetKeyedTransforms(HModel model, uint32_t key, TArray<float>* positions,
+                             TArray<float>* directions);
+// The action point key of a model's target point.
+const uint32_t MODEL_KEY_POINT_TARGET = 0x64B0B3FA;
+// Kind 2 only: the single target point and bounding cylinder 2's radius.
+bool ModelGetKeyedPoint(HModel model, uint32_t kind, float point[3], float* radius);
+void ModelSetSort(HModel model, unsigned sortGroup);
+// The distance beyond which an impostor may stand in (0: the skeleton's;
+// infinity: never). Only for skeletons that may use impostors.
+void ModelSetLodDistance(HModel model, float distance);
+// Stores material parameter `index` (0..3) of the instance.
+void ModelSetMaterialParam(HModel model, unsigned index, const float value[4]);
+void ModelSetTargetAlpha(HModel model, uint8_t alpha);
+
+// Asks for a model ahead of use: true when nothing is left to wait for
+// (made, already loaded, not an archive file, or without a runtime stream).
+bool ModelPreload(const char16_t* fileName);
+// Once a frame: makes the models whose data arrived and keeps at most 32
+// made ones, dropping the least recently asked for.
+void ModelPreloadUpdate();
+// Drops every preload record.
+void ModelPreloadFlush();
+// Preload records alive (waiting or made).
+unsigned ModelPreloadGetCount();
+
+// Collision data of a model file (stream 11; rebuilt from the stored form
+// when missing); logs and returns null when it cannot be opened.
+HFile MdlOpenCollisionData(const char16_t* fileName, unsigned* error);
+// Reads the class flags (0 unless present), and appends the 16-byte
+// collision records and bounding cylinders, of an opened collision file;
+// nothing happens unless it is a chunk file of type 2. The file stays open.
+void ModelReadCollisionData(HFile file, uint32_t* skeletonClassFlags, uint32_t* geometryClassFlags,
+                            TArray<uint8_t>* records, TArray<uint8_t>* cylinders);
+// Appends the collision plane sets: kind (12, 13, 14, 4 or 8), plane count
+// and the 16-byte planes; a set of unknown kind is logged and skipped.
+unsigned ModelReadCollisionPlanes(HFile file, TArray<uint32_t>* kinds,
+                                  TArray<uint32_t>* planeCounts, TArray<uint8_t>* planes);
+
+// The orientation matrix of a position, forward and up vector, its 3 x 3
+// part scaled by `scale` (rows of a 3 x 4 matrix).
+void ModelBuildOrientationMatrix(const float position[3], const float forward[3], const float up[3],
+                                 float scale, float row0[4], float row1[4], float row2[4]);

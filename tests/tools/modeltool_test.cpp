@@ -58,3 +58,23 @@ TEST_F(ModelToolTest, ABrokenFileIsReported)
     EXPECT_EQ(ToolRun("modeltool", {"info", Path("missing.mdl")}), 1);
     EXPECT_EQ(ToolRun("modeltool", {"bogus"}), 2);
 }
+
+TEST_F(ModelToolTest, LoadsAModelOfAnArchiveAsTheClientDoes)
+{
+    ASSERT_EQ(ToolRun("modeltool", {"write", "character", Path("hero.mdl")}), 0);
+    ASSERT_EQ(ToolRun("arctool", {"create", Path("content.dat")}), 0);
+    ASSERT_EQ(ToolRun("arctool", {"put", Path("content.dat"), "0x52001", Path("hero.mdl")}), 0);
+    std::string output;
+    ASSERT_EQ(ToolRun("modeltool", {"load", "--archive", Path("content.dat"), "--id", "0x52001"},
+                      &output),
+              0);
+    EXPECT_TRUE(ModelToolHas(output, "model 0x052001: loaded")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "geosets 3")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "sequence 0x00000200")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "sound step.wav")) << output;
+    // A file the archive does not hold gives an instance that is not loaded.
+    EXPECT_EQ(ToolRun("modeltool", {"load", "--archive", Path("content.dat"), "--id", "0x52002"},
+                      &output),
+              1);
+    EXPECT_TRUE(ModelToolHas(output, "not loaded")) << output;
+}

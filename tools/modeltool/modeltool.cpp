@@ -4,13 +4,17 @@
 //   modeltool write character|grid|cube|cloth|type5 <file>
 //   modeltool rebuild <stored file> -o <dir>
 //   modeltool info <stored or runtime file>
+//   modeltool load --archive <archive> --id <file id>
 #include "base/rtl/handle.h"
 #include "base/rtl/riff.h"
+#include "base/rtl/file.h"
 #include "engine/model/mdlbloat.h"
+#include "engine/model/mdlint.h"
 #include "tools/modeltool/modelinfo.h"
 #include "tools/modeltool/modelwriter.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -96,11 +100,66 @@ bool Rebuild(const std::string& path, const MwBytes& stored, MwBytes* runtime, M
     return ok;
 }
 
+std::string Narrow(const std::u16string& text)
+{
+    return std::filesystem::path(text).string();
+}
+
+// Loads a model of an archive as the client does and prints its instance.
+int LoadFromArchive(const char* archivePath, uint32_t fileId)
+{
+    unsigned error = 0;
+    HArchive archive = FileOpenArchive(std::filesystem::path(archivePath).u16string().c_str(),
+                                       FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    if (!archive) {
+        std::fprintf(stderr, "modeltool: cannot open archive %s (%u)\n", archivePath, error);
+        return 1;
+    }
+    FileSetDefaultArchive(archive);
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    HModel model = ModelLoadDefault(name, origin);
+    const CModel* m = ModelResolve(model, "model");
+    const CModelSkel* skel = m->m_skel;
+    const CModelGeom* geom = m->m_geom;
+    std::printf("model %#08x: %s\n", fileId, ModelIsLoaded(model) ? "loaded" : "not loaded");
+    std::printf("class flags %#x, skeleton value %u, factor %g, tag %#x\n", skel->m_classFlags,
+                skel->m_skeletonValue, double(ModelGetSkeletonFactor(model)), geom->m_headerFlags);
+    for (unsigned i = 0; i < 3; ++i) {
+        const MdlCylinder& c = skel->m_cylinders[i];
+        std::printf("cylinder %u: %g %g %g\n", i, double(c.m_radius), double(c.m_low),
+                    double(c.m_high));
+    }
+    std::printf("geosets %u, lights %u, clouds %u, collision layers %u\n", geom->m_geoCount,
+                geom->m_lightCount, geom->m_cloudCount, geom->m_collisionCount);
+    for (const MdlSequence& seq : skel->m_sequences)
+        std::printf("sequence %#010x: %d..%d, %u times\n", seq.m_id, seq.m_start, seq.m_end,
+                    seq.m_timeCount);
+    for (const MdlActionPoint& point : skel->m_actionPoints)
+        std::printf("action point %#010x\n", point.m_key);
+    for (const std::u16string& texture : geom->m_textureNames.m_strings)
+        std::printf("texture %s\n", Narrow(texture).c_str());
+    for (const std::u16string& material : geom->m_materialFileNames.m_strings)
+        std::printf("material file %s\n", Narrow(material).c_str());
+    for (const std::u16string& sound : skel->m_soundPaths.m_strings)
+        std::printf("sound %s\n", Narrow(sound).c_str());
+    for (const std::u16string& lineage : skel->m_lineageNames.m_strings)
+        std::printf("lineage %s\n", Narrow(lineage).c_str());
+    const bool loaded = ModelIsLoaded(model);
+    HandleClose(model);
+    ModelFlushUnused();
+    FileSetDefaultArchive(nullptr);
+    HandleClose(archive);
+    return loaded ? 0 : 1;
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: modeltool write character|grid|cube|cloth|type5 <file>\n"
                          "       modeltool rebuild <stored file> -o <dir>\n"
-                         "       modeltool info <stored or runtime file>\n");
+                         "       modeltool info <stored or runtime file>\n"
+                         "       modeltool load --archive <archive> --id <file id>\n");
     return 2;
 }
 
@@ -122,6 +181,9 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (command == "load" && argc == 6 && !std::strcmp(argv[2], "--archive") &&
+        !std::strcmp(argv[4], "--id"))
+        return LoadFromArchive(argv[3], uint32_t(std::strtoul(argv[5], nullptr, 0)));
     MwBytes input;
     if (!ReadFile(argv[2], &input)) {
         std::fprintf(stderr, "modeltool: cannot read %s\n", argv[2]);

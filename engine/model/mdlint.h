@@ -1,0 +1,288 @@
+// The records of the model subsystem: the file objects that every instance
+// of one model file shares (geometry and skeleton), the instance record
+// behind an HModel, and the loader and lifetime services that make them.
+#pragma once
+
+#include "base/rtl/array.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/list.h"
+#include "base/rtl/riff.h"
+#include "base/rtl/rtlstr.h"
+#include "engine/gr/gr.h"
+#include "engine/model/model.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Kinds of file object.
+const uint32_t MODEL_FILE_SKELETON = 0;
+const uint32_t MODEL_FILE_GEOMETRY = 1;
+
+// Skeleton flags.
+const uint32_t MODEL_SKELETON_FLAG_IMPOSTOR = 0x1;
+const uint32_t MODEL_SKELETON_FLAG_ANIMATED = 0x2;
+const uint32_t MODEL_SKELETON_FLAG_COMPOSITED = 0x4;
+
+// Geometry flags.
+const uint32_t MODEL_GEOMETRY_FLAG_ROOT_EFFECTS = 0x1;
+const uint32_t MODEL_GEOMETRY_FLAG_EFFECTS = 0x2;
+const uint32_t MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM = 0x4;
+const uint32_t MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM = 0x8;
+const uint32_t MODEL_GEOMETRY_FLAG_COMBINE = 0x10;
+const uint32_t MODEL_GEOMETRY_FLAG_CLUSTER = 0x20;
+const uint32_t MODEL_GEOMETRY_FLAG_FROM_PATH = 0x40;
+
+// Instance flags.
+const uint32_t MODEL_FLAG_NO_DEFAULT_BLITS = 0x1;
+const uint32_t MODEL_FLAG_NO_IMPOSTOR = 0x2;
+const uint32_t MODEL_FLAG_HIGHEST_DETAIL = 0x10;
+const uint32_t MODEL_FLAG_TINT = 0x1000;
+const uint32_t MODEL_FLAG_FOLLOW_ALPHA = 0x2000;
+const uint32_t MODEL_FLAG_FOLLOW_SEQUENCE = 0x4000;
+const uint32_t MODEL_FLAG_WORLD_LINK = 0x8000;
+const uint32_t MODEL_FLAG_ORIENTED = 0x20000;
+const uint32_t MODEL_FLAG_TRANSIENT = 0x80000;
+const uint32_t MODEL_FLAG_ALWAYS_UPDATE = 0x200000;
+const uint32_t MODEL_FLAG_LINKED = 0x800000;
+const uint32_t MODEL_FLAG_VALID = 0x1000000;
+const uint32_t MODEL_FLAG_POSED = 0x2000000;
+const uint32_t MODEL_FLAG_DIRTY = 0x4000000;
+const uint32_t MODEL_FLAG_IMPOSTOR = 0x8000000;
+const uint32_t MODEL_FLAG_COLOR_CHANGED = 0x20000000;
+
+// Load codes of the runtime chunks.
+const unsigned MDL_LOAD_OK = 0;
+const unsigned MDL_LOAD_LINEAGE_EMPTY = 2;
+const unsigned MDL_LOAD_HEADER = 3;
+const unsigned MDL_LOAD_LEFTOVER = 4;
+const unsigned MDL_LOAD_VERSION = 6;
+const unsigned MDL_LOAD_SEQUENCES = 8;
+const unsigned MDL_LOAD_ACTION_POINTS = 9;
+const unsigned MDL_LOAD_GEO_ANIMS = 12;
+const unsigned MDL_LOAD_VIS_TRACKS = 17;
+const unsigned MDL_LOAD_CYLINDERS = 19;
+const unsigned MDL_LOAD_SEQUENCE_TIMES = 23;
+const unsigned MDL_LOAD_TEX_ANIMS = 13;
+const unsigned MDL_LOAD_MATERIALS = 11;
+const unsigned MDL_LOAD_GEOSETS = 14;
+const unsigned MDL_LOAD_CLOTHS = 16;
+const unsigned MDL_LOAD_LIGHTS = 20;
+const unsigned MDL_LOAD_LIGHTNINGS = 27;
+const unsigned MDL_LOAD_CLOUD_TRACKS = 15;
+const unsigned MDL_LOAD_COLOUR_TRACKS = 18;
+const unsigned MDL_LOAD_SOUND_EVENTS = 25;
+const unsigned MDL_LOAD_FLOAT_TRACKS = 30;
+const unsigned MDL_LOAD_BYTE_TRACKS = 31;
+const unsigned MDL_LOAD_VECTOR_TRACKS = 32;
+const unsigned MDL_LOAD_DEFORMERS = 33;
+const unsigned MDL_LOAD_EVENT_KEYS = 34;
+
+// Milliseconds an unused file object is kept for reuse.
+const uint32_t MODEL_UNUSED_KEEP_MS = 1000;
+
+// A list of strings read from a string chunk.
+struct MdlStringList
+{
+    std::vector<std::u16string> m_strings;
+    unsigned Count() const { return unsigned(m_strings.size()); }
+};
+
+// The base of the shared file objects.
+class CModelFile
+{
+  public:
+    explicit CModelFile(uint32_t type, const char16_t* name);
+    virtual ~CModelFile();
+    CModelFile(const CModelFile&) = delete;
+    CModelFile& operator=(const CModelFile&) = delete;
+
+    uint32_t m_type;
+    std::u16string m_name;
+    uint32_t m_instanceCount = 0;
+    uint32_t m_expiry = 0;
+    TLink<CModelFile> m_unusedLink;
+    uint32_t m_nameHash = 0;
+};
+
+// One cylinder: radius and two heights.
+struct MdlCylinder
+{
+    float m_radius;
+    float m_low;
+    float m_high;
+};
+
+// The 24-byte action point record.
+struct MdlActionPoint
+{
+    uint32_t m_key;
+    float m_position[3];
+    uint32_t m_geoAnim;
+    uint32_t m_visibility;
+};
+
+// A sequence time: the stored byte and its seconds.
+struct MdlSeqTime
+{
+    uint32_t m_value;
+    float m_seconds;
+};
+
+// A sequence record, sorted by id.
+struct MdlSequence
+{
+    uint32_t m_id;
+    uint32_t m_source;
+    int32_t m_start;
+    int32_t m_end;
+    float m_a;
+    int32_t m_loopStart;
+    uint32_t m_timeCount;
+    const MdlSeqTime* m_times;
+};
+
+class CModelSkel : public CModelFile
+{
+  public:
+    explicit CModelSkel(const char16_t* name);
+    ~CModelSkel() override;
+    // Frees what was loaded (the object stays, empty).
+    void FreeContents();
+    bool IsValid() const { return !m_sequences.empty(); }
+
+    uint32_t m_skeletonFlags = 0;
+    uint32_t m_modelSignature = 0;
+    uint32_t m_visSignature = 0;
+    uint32_t m_classFlags = 0;
+    MdlCylinder m_cylinders[3];
+    std::vector<MdlSequence> m_sequences;
+    std::vector<MdlSeqTime> m_seqTimes;
+    MdlStringList m_soundPaths;
+    // Sound events: their sequence indexes, their 18-byte records, and the
+    // sound file keys {name index, word, key} sorted by key.
+    std::vector<uint32_t> m_soundEventSeqs;
+    std::vector<uint8_t> m_soundEvents;
+    std::vector<std::array<uint32_t, 3>> m_soundFileKeys;
+    MdlStringList m_eventModelNames;
+    std::vector<MdlActionPoint> m_actionPoints;
+    uint32_t m_geoAnimCount = 0;
+    uint32_t m_visTrackCount = 0;
+    uint32_t m_skeletonValue = 0;
+    float m_skeletonFactor = 0.0f;
+    float m_impostorDistance = 0.0f;
+    MdlStringList m_lineageNames;
+    std::vector<CModelSkel*> m_lineage;
+    CModelSkel* m_parent = nullptr;
+};
+
+class CModelGeom : public CModelFile
+{
+  public:
+    explicit CModelGeom(const char16_t* name);
+    ~CModelGeom() override;
+    void FreeContents();
+
+    uint32_t m_geometryFlags = 0;
+    uint32_t m_modelSignature = 0;
+    uint32_t m_visSignature = 0;
+    uint32_t m_headerFlags = 0;
+    uint32_t m_lightCount = 0;
+    uint32_t m_geoCount = 0;
+    uint32_t m_cloudCount = 0;
+    uint32_t m_emitterCount = 0;
+    uint32_t m_collisionCount = 0;
+    MdlStringList m_textureNames;
+    MdlStringList m_materialFileNames;
+};
+
+// One attach slot of an instance, per action point of its skeleton.
+struct MdlAttachSlot
+{
+    float m_position[3];
+    float m_direction[3];
+    uint32_t m_visible;
+    uint32_t m_key;
+    std::vector<class CModel*>* m_links;
+};
+
+// A sequence playback slot.
+struct MdlSeqSlot
+{
+    uint32_t m_flags;
+    int32_t m_time;
+    const MdlSequence* m_sequence;
+};
+
+// The instance behind an HModel.
+class CModel : public CRefObj
+{
+  public:
+    CModel(CModelSkel* skel, CModelGeom* geom, uint32_t flags, const float position[3]);
+    ~CModel() override;
+
+    CModelGeom* m_geom;
+    CModelSkel* m_skel;
+    float m_position[3];
+    float m_forward[3] = {0.0f, 1.0f, 0.0f};
+    float m_up[3] = {0.0f, 0.0f, -1.0f};
+    float m_scale = 1.0f;
+    HGrModel m_grModel = nullptr;
+    HGrModel m_overlayModel = nullptr;
+    uint32_t m_impostorId = 0;
+    float m_impostorDistanceSq;
+    uint32_t m_linkCount = 0;
+    MdlSeqSlot m_slotA = {0, 0, nullptr};
+    MdlSeqSlot m_slotB = {0, 0, nullptr};
+    std::vector<MdlAttachSlot> m_actionPoints;
+    HGrTexture m_blitTextures[MODEL_NUM_TEX_BLITIDS] = {};
+    uint8_t m_effectKey[4] = {};
+    uint32_t m_materialMode = 0;
+    uint32_t m_overlayType = 0;
+    uint32_t m_visibilityBits = 0xFFFFFFFFu;
+    uint32_t m_targetAlpha = 255;
+    uint32_t m_currentAlpha = 255;
+    uint32_t m_flags;
+    uint32_t m_renderFlags = 0;
+    float m_materialParams[4][4] = {};
+};
+
+// Shared file objects (lifetime).
+void ModelObjectAddRef(CModelFile* object);
+void ModelObjectRelease(CModelFile* object, bool destroyNow);
+void ModelObjectsPurgeExpired();
+// Destroys every unused object at once.
+void ModelObjectsPurgeAll();
+// Live instances (made and not yet destroyed).
+unsigned ModelGetInstanceCount();
+// Model times: seconds to units of 0.00001 s, in place.
+void ModelTimesToUnits(void* values, unsigned count);
+
+// The loader.
+void MdlLoadFile(const char16_t* name, CModelGeom** geom, CModelSkel** skel, HFile* file);
+CModelFile* MdlFindFile(uint32_t type, const char16_t* name);
+bool MdlIsFileLoaded(const char16_t* name);
+// Open flag: never rebuild the runtime stream from the stored form.
+const unsigned MDL_OPEN_NO_REBUILD = 0x2;
+HFile MdlOpenRuntimeStream(const char16_t* name, unsigned openFlags);
+unsigned MdlLoadSkeleton(CModelSkel* skel, const char16_t* name, HRiff riff);
+unsigned MdlParseGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes);
+unsigned MdlParseSkeleton(CModelSkel* skel, const uint8_t* data, unsigned bytes);
+void MdlReadStringList(HRiff riff, uint32_t chunkId, MdlStringList* list);
+void MdlLogLoadFailure(const char16_t* name, unsigned code);
+// Removes a destroyed object from the name table.
+void MdlForgetFile(CModelFile* object);
+
+// The instance record of a handle (fatal when it does not resolve).
+CModel* ModelResolve(HModel model, const char* expression);
+
+// Instance-level functions of the subsystem.
+void ModelLinkInternal(CModel* parent, uint32_t key, CModel* child, uint32_t linkFlags);
+void ModelUnlinkInternal(CModel* parent, uint32_t key, CModel* child);
+void ModelSetAlphaInternal(CModel* model, uint32_t alpha, bool target);
+void ModelSetSortInternal(CModel* model, unsigned sortGroup);
+// World transform from position, orientation and scale; with setModels it
+// becomes transform 0 of the graphics and overlay models.
+void ModelApplyWorldTransform(CModel* model, bool setModels);

@@ -1,0 +1,590 @@
+// Model instances over a real archive: models written by the project's
+// writer are rebuilt on first load, their file objects are shared between
+// instances and kept for a second after the last one goes; refused runtime
+// chunks leave empty objects with their load codes; links and the instance
+// getters.
+#include "base/rtl/file.h"
+#include "base/rtl/riff.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
+#include "engine/model/mdlbloat.h"
+#include "engine/model/mdlint.h"
+#include "engine/model/model.h"
+#include "tests/base/os/win32/ostestdir.h"
+#include "tools/modeltool/modelinfo.h"
+#include "tools/modeltool/modelwriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::mutex s_miLogLock;
+std::vector<std::u16string> s_miLogLines;
+
+void MiTestLogSink(int, const char16_t* text)
+{
+    std::lock_guard<std::mutex> hold(s_miLogLock);
+    s_miLogLines.push_back(text);
+}
+
+std::string MiTestLastLog()
+{
+    std::lock_guard<std::mutex> hold(s_miLogLock);
+    if (s_miLogLines.empty())
+        return std::string();
+    const std::u16string& line = s_miLogLines.back();
+    return " / " + std::string(line.begin(), line.end());
+}
+
+const float MI_ORIGIN[3] = {0.0f, 0.0f, 0.0f};
+const uint32_t MI_MODEL_ID = 0x52001;
+const uint32_t MI_POINT_KEY = 0x1234;
+
+class ModelInstTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        unsigned error = 0;
+        m_archive = FileOpenArchive(m_dir.Path(u"content.dat").c_str(),
+                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_TRUE(m_archive) << error;
+        FileSetDefaultArchive(m_archive);
+        // Model time comes from a context clock the test advances.
+        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+        PropContextSet(m_context);
+        TimeUseContextClock();
+        TimeSetContextTime(TimeFromSeconds(100), 1000);
+        {
+            std::lock_guard<std::mutex> hold(s_miLogLock);
+            s_miLogLines.clear();
+        }
+        LogRepeatClear();
+        LogAddSink(MiTestLogSink);
+        ModelSetKeepUnused(true);
+    }
+    void TearDown() override
+    {
+        ModelFlushUnused();
+        ModelSetKeepUnused(false);
+        LogRemoveSink(MiTestLogSink);
+        TimeUseRealClock();
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+        FileSetDefaultArchive(nullptr);
+        if (m_archive)
+            HandleClose(m_archive);
+    }
+
+    void Put(uint32_t id, unsigned stream, const MwBytes& bytes)
+    {
+        unsigned error;
+        HFile file = FileOpenStream(m_archive, id, stream, FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(file);
+        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(file);
+    }
+    MwBytes Get(uint32_t id, unsigned stream)
+    {
+        unsigned error;
+        HFile file = FileOpenStream(m_archive, id, stream, FILE_OPEN_READ, &error);
+        if (!file)
+            return {};
+        uint32_t bytes = 0;
+        const uint8_t* data = static_cast<const uint8_t*>(FileReadAll(file, &bytes));
+        MwBytes out(data, data + bytes);
+        FileRelease(file, data);
+        HandleClose(file);
+        return out;
+    }
+    // A character with one action point, stored as stream 0 only.
+    void StoreCharacter(uint32_t id)
+    {
+        MwFile file = MwMakeCharacter(2, 3, 3);
+        std::array<uint8_t, 24> point{};
+        std::memcpy(point.data(), &MI_POINT_KEY, 4);
+        file.m_skeleton.m_actionPoints.push_back(point);
+        Put(id, MDL_STREAM_STORED, MwBuildFile(file));
+    }
+    static std::u16string Name(uint32_t id)
+    {
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(id, name);
+        return name;
+    }
+    // Writes a runtime chunk file to a path and returns the path.
+    std::u16string WriteRuntime(const char16_t* leaf, unsigned type,
+                                const std::vector<std::pair<uint32_t, MwBytes>>& chunks)
+    {
+        HRiff riff = RiffCreate(type);
+        for (const auto& chunk : chunks) {
+            TArray<uint8_t>* out = RiffChunkBeginWrite(riff, chunk.first);
+            out->Append(chunk.second.data(), unsigned(chunk.second.size()));
+            RiffChunkEndWrite(riff, chunk.first);
+        }
+        TArray<uint8_t> image;
+        RiffSerialize(riff, &image);
+        HandleClose(riff);
+        const std::u16string path = m_dir.Path(leaf);
+        unsigned error = 0;
+        HFile file = FileOpen(path.c_str(), FILE_OPEN_WRITE, &error);
+        EXPECT_TRUE(file) << error;
+        if (file) {
+            FileWrite(file, image.Ptr(), image.Count());
+            HandleClose(file);
+        }
+        return path;
+    }
+    unsigned LogCount(const std::u16string& part)
+    {
+        std::lock_guard<std::mutex> hold(s_miLogLock);
+        unsigned n = 0;
+        for (const std::u16string& line : s_miLogLines)
+            n += line.find(part) != std::u16string::npos;
+        return n;
+    }
+
+    PropContext* m_context = nullptr;
+    CTestDir m_dir;
+    HArchive m_archive = nullptr;
+};
+
+TEST_F(ModelInstTest, InstancesShareFileObjectsAndUnusedOnesExpire)
+{
+    StoreCharacter(MI_MODEL_ID);
+    const std::u16string name = Name(MI_MODEL_ID);
+    HModel a = ModelLoadDefault(name.c_str(), MI_ORIGIN);
+    // The first load rebuilt the runtime stream from the stored form.
+    EXPECT_FALSE(Get(MI_MODEL_ID, MDL_STREAM_RUNTIME).empty());
+    HModel b = ModelLoadDefault(name.c_str(), MI_ORIGIN);
+    ASSERT_TRUE(ModelIsLoaded(a));
+    ASSERT_TRUE(ModelIsLoaded(b));
+    CModelFile* geom = MdlFindFile(MODEL_FILE_GEOMETRY, name.c_str());
+    CModelFile* skel = MdlFindFile(MODEL_FILE_SKELETON, name.c_str());
+    ASSERT_TRUE(geom && skel);
+    EXPECT_EQ(geom->m_instanceCount, 2u);
+    EXPECT_EQ(skel->m_instanceCount, 2u);
+    EXPECT_EQ(ModelResolve(a, "a")->m_geom, ModelResolve(b, "b")->m_geom);
+    EXPECT_TRUE(MdlIsFileLoaded(name.c_str()));
+    HandleClose(a);
+    HandleClose(b);
+    EXPECT_EQ(geom->m_instanceCount, 0u);
+
+    // Within the second the objects come back without a load.
+    TimeAdvance(500);
+    ModelObjectsPurgeExpired();
+    HModel c = ModelLoadDefault(name.c_str(), MI_ORIGIN);
+    EXPECT_EQ(MdlFindFile(MODEL_FILE_GEOMETRY, name.c_str()), geom);
+    EXPECT_EQ(ModelResolve(c, "c")->m_skel, skel);
+    HandleClose(c);
+
+    // After it they are destroyed by the purge and loaded anew.
+    TimeAdvance(1100);
+    ModelObjectsPurgeExpired();
+    EXPECT_FALSE(MdlIsFileLoaded(name.c_str()));
+    EXPECT_FALSE(MdlFindFile(MODEL_FILE_SKELETON, name.c_str()));
+    HModel d = ModelLoadDefault(name.c_str(), MI_ORIGIN);
+    EXPECT_TRUE(ModelIsLoaded(d));
+    HandleClose(d);
+}
+
+TEST_F(ModelInstTest, LastInstanceWithoutKeepUnusedDestroysAtOnce)
+{
+    StoreCharacter(MI_MODEL_ID);
+    const std::u16string name = Name(MI_MODEL_ID);
+    ModelSetKeepUnused(false);
+    HModel a = ModelLoadDefault(name.c_str(), MI_ORIGIN);
+    EXPECT_TRUE(MdlIsFileLoaded(name.c_str()));
+    HandleClose(a);
+    EXPECT_FALSE(MdlIsFileLoaded(name.c_str()));
+    EXPECT_FALSE(MdlFindFile(MODEL_FILE_SKELETON, name.c_str()));
+}
+
+TEST_F(ModelInstTest, LodDistanceOnlyForModelsThatMayUseImpostors)
+{
+    MwFile file = MwMakeCharacter(1, 2, 2);
+    file.m_skeleton.m_extraFlags = 0x2;
+    file.m_skeleton.m_impostorDistance = 5000.0f;
+    Put(MI_MODEL_ID, MDL_STREAM_STORED, MwBuildFile(file));
+    StoreCharacter(MI_MODEL_ID + 1);
+    HModel a = ModelLoadDefault(Name(MI_MODEL_ID).c_str(), MI_ORIGIN);
+    HModel b = ModelLoadDefault(Name(MI_MODEL_ID + 1).c_str(), MI_ORIGIN);
+    CModel* ma = ModelResolve(a, "a");
+    CModel* mb = ModelResolve(b, "b");
+    EXPECT_EQ(ma->m_impostorDistanceSq, 5000.0f * 5000.0f);
+    ModelSetLodDistance(a, 100.0f);
+    EXPECT_EQ(ma->m_impostorDistanceSq, 10000.0f);
+    ModelSetLodDistance(a, 0.0f);
+    EXPECT_EQ(ma->m_impostorDistanceSq, 5000.0f * 5000.0f);
+    ma->m_flags = (ma->m_flags | MODEL_FLAG_IMPOSTOR) & ~MODEL_FLAG_DIRTY;
+    ModelSetLodDistance(a, std::numeric_limits<float>::infinity());
+    EXPECT_FALSE(ma->m_flags & MODEL_FLAG_IMPOSTOR);
+    EXPECT_TRUE(ma->m_flags & MODEL_FLAG_DIRTY);
+    // A skeleton that may not use impostors keeps +infinity.
+    ModelSetLodDistance(b, 100.0f);
+    EXPECT_EQ(mb->m_impostorDistanceSq, std::numeric_limits<float>::infinity());
+    HandleClose(a);
+    HandleClose(b);
+}
+
+TEST_F(ModelInstTest, GettersReadTheSkeletonAndGeometry)
+{
+    StoreCharacter(MI_MODEL_ID);
+    const std::u16string name = Name(MI_MODEL_ID);
+    HModel a = ModelLoadDefault(name.c_str(), MI_ORIGIN);
+    ASSERT_TRUE(ModelIsLoaded(a));
+    EXPECT_FALSE(ModelIsPosed(a));
+    char16_t buffer[2] = {u'x', u'x'};
+    ModelGetFileName(a, 2, buffer);
+    EXPECT_EQ(buffer[0], name[0]);
+    EXPECT_EQ(buffer[1], 0);
+    EXPECT_EQ(ModelGetSkeletonFactor(a), 1.0f);
+    TArray<uint32_t> keys;
+    ModelGetActionPointKeys(a, &keys);
+    ASSERT_EQ(keys.Count(), 1u);
+    EXPECT_EQ(keys[0], MI_POINT_KEY);
+    float radius = 0, low = 0, high = 0;
+    ModelGetBoundingCylinder(a, 0, &radius, &low, &high);
+    EXPECT_EQ(radius, 30.0f);
+    EXPECT_EQ(low, 90.0f);
+    EXPECT_EQ(LogCount(u"load failed"), 0u);
+    EXPECT_EQ(ModelResolve(a, "a")->m_geom->m_geoCount, 2u);
+    TArray<const char16_t*> files;
+    ModelGetFilesForKey(a, 5, &files);
+    ASSERT_EQ(files.Count(), 1u);
+    EXPECT_EQ(std::u16string(files[0]), u"step.wav");
+    ModelGetFilesForKey(a, 6, &files);
+    EXPECT_EQ(files.Count(), 1u);
+    // Before a pose the keyed transforms are the model's own place.
+    TArray<float> positions;
+    ModelGetKeyedTransforms(a, MI_POINT_KEY, &positions, nullptr);
+    EXPECT_EQ(positions.Count(), 3u);
+    float point[3];
+    EXPECT_FALSE(ModelGetKeyedPoint(a, 2, point, &radius));
+    const CModelSkel* skel = ModelResolve(a, "a")->m_skel;
+    ASSERT_FALSE(skel->m_sequences.empty());
+    for (size_t i = 1; i < skel->m_sequences.size(); ++i)
+        EXPECT_LE(skel->m_sequences[i - 1].m_id, skel->m_sequences[i].m_id);
+    HandleClose(a);
+}
+
+TEST_F(ModelInstTest, LinksTakeAReferenceOnceAndOnlyOnAKnownKey)
+{
+    StoreCharacter(MI_MODEL_ID);
+    StoreCharacter(MI_MODEL_ID + 1);
+    const std::u16string name = Name(MI_MODEL_ID);
+    const std::u16string childName = Name(MI_MODEL_ID + 1);
+    HModel parent = ModelLoadDefault(name.c_str(), MI_ORIGIN);
+    HModel child = ModelLoadDefault(childName.c_str(), MI_ORIGIN);
+    CModel* c = ModelResolve(child, "child");
+    CModel* p = ModelResolve(parent, "parent");
+
+    ModelLink(parent, 0x9999, child, 0);
+    EXPECT_EQ(c->GetRefCount(), 1u);
+    ModelLink(parent, MI_POINT_KEY, child, 0);
+    EXPECT_EQ(c->GetRefCount(), 2u);
+    EXPECT_EQ(p->m_linkCount, 1u);
+    EXPECT_TRUE(c->m_flags & MODEL_FLAG_FOLLOW_ALPHA);
+    ModelLink(parent, MI_POINT_KEY, child, 0);
+    EXPECT_EQ(c->GetRefCount(), 2u);
+    EXPECT_EQ(LogCount(u"already linked"), 1u);
+
+    // The child's target alpha follows the parent's.
+    ModelSetTargetAlpha(parent, 100);
+    EXPECT_EQ(c->m_targetAlpha, 100u);
+
+    ModelUnlink(parent, 0x9999, child);
+    EXPECT_EQ(c->GetRefCount(), 2u);
+    ModelUnlink(parent, MI_POINT_KEY, child);
+    EXPECT_EQ(c->GetRefCount(), 1u);
+    EXPECT_EQ(p->m_linkCount, 0u);
+    EXPECT_FALSE(c->m_flags & MODEL_FLAG_LINKED);
+
+    // Closing a parent with a linked child drops the link's reference.
+    ModelLink(parent, MI_POINT_KEY, child, 0);
+    HandleClose(parent);
+    EXPECT_EQ(c->GetRefCount(), 1u);
+    HandleClose(child);
+}
+
+TEST_F(ModelInstTest, FullLinkOfAModelNotYetLoadedLinksNothing)
+{
+    StoreCharacter(MI_MODEL_ID);
+    const std::u16string name = Name(MI_MODEL_ID);
+    const std::u16string missing = Name(MI_MODEL_ID + 7);
+    HModel parent = ModelLoadDefault(name.c_str(), MI_ORIGIN);
+    HModel child = ModelLoadDefault(missing.c_str(), MI_ORIGIN);
+    EXPECT_FALSE(ModelIsLoaded(child));
+    ModelLink(parent, MI_POINT_KEY, child, 0x1);
+    EXPECT_EQ(ModelResolve(child, "child")->GetRefCount(), 1u);
+    EXPECT_EQ(ModelResolve(parent, "parent")->m_linkCount, 0u);
+    EXPECT_EQ(LogCount(u"cannot be linked"), 1u);
+    HandleClose(child);
+    HandleClose(parent);
+}
+
+TEST_F(ModelInstTest, RefusedRuntimeChunksLeaveEmptyObjectsWithTheirCodes)
+{
+    StoreCharacter(MI_MODEL_ID);
+    HModel loaded = ModelLoadDefault(Name(MI_MODEL_ID).c_str(), MI_ORIGIN);
+    HandleClose(loaded);
+    const auto runtime = MiReadChunks(Get(MI_MODEL_ID, MDL_STREAM_RUNTIME));
+    MwBytes skeleton;
+    for (const auto& chunk : runtime) {
+        if (chunk.first == MDL_CHUNK_SKELETON)
+            skeleton = chunk.second;
+    }
+    ASSERT_GE(skeleton.size(), 88u);
+    auto withWord = [&](unsigned offset, uint32_t value) {
+        MwBytes copy = skeleton;
+        std::memcpy(copy.data() + offset, &value, 4);
+        return copy;
+    };
+    struct
+    {
+        const char16_t* leaf;
+        MwBytes chunk;
+        const char16_t* log;
+    } cases[] = {
+        {u"v37.mdl", withWord(0, 37), u"(6)"},
+        {u"noseq.mdl", withWord(24, 0), u"(8)"},
+        {u"nogeo.mdl", withWord(44, 0), u"(12)"},
+        {u"points.mdl", withWord(52, 0x10000000), u"(9)"},
+        {u"short.mdl", MwBytes(skeleton.begin(), skeleton.begin() + 40), u"(3)"},
+        {u"sounds.mdl", withWord(64, 0x10000000), u"(25)"},
+        {u"texanim.mdl", withWord(72, 0x10000000), u"(13)"},
+        {u"cut.mdl", MwBytes(skeleton.begin(), skeleton.end() - 1), u"cut.mdl' ("},
+    };
+    for (const auto& c : cases) {
+        const std::u16string path = WriteRuntime(c.leaf, 2, {{MDL_CHUNK_SKELETON, c.chunk}});
+        HModel model = ModelLoadDefault(path.c_str(), MI_ORIGIN);
+        EXPECT_FALSE(ModelIsLoaded(model)) << std::string(path.begin(), path.end());
+        EXPECT_EQ(LogCount(c.log), 1u) << std::string(path.begin(), path.end()) << MiTestLastLog();
+        EXPECT_TRUE(ModelResolve(model, "m")->m_skel->m_sequences.empty());
+        HandleClose(model);
+    }
+
+    // Geometry chunks refused keep an empty geometry.
+    MwBytes geometry;
+    for (const auto& chunk : runtime) {
+        if (chunk.first == MDL_CHUNK_GEOMETRY)
+            geometry = chunk.second;
+    }
+    ASSERT_GE(geometry.size(), 84u);
+    struct
+    {
+        const char16_t* leaf;
+        unsigned offset;
+        uint8_t value;
+        const char16_t* log;
+    } geometryCases[] = {
+        {u"g37.mdl", 0, 37, u"(6)"},
+        {u"glayered.mdl", 24, 255, u"(11)"},
+        {u"glights.mdl", 48, 200, u"(20)"},
+        {u"ggeosets.mdl", 68, 255, u"(14)"},
+    };
+    for (const auto& c : geometryCases) {
+        MwBytes copy = geometry;
+        copy[c.offset] = c.value;
+        const std::u16string path =
+            WriteRuntime(c.leaf, 2, {{MDL_CHUNK_SKELETON, skeleton}, {MDL_CHUNK_GEOMETRY, copy}});
+        HModel model = ModelLoadDefault(path.c_str(), MI_ORIGIN);
+        EXPECT_EQ(LogCount(std::u16string(c.leaf) + u"' " + c.log), 1u)
+            << std::string(path.begin(), path.end()) << MiTestLastLog();
+        EXPECT_EQ(ModelResolve(model, "m")->m_geom->m_geoCount, 0u);
+        HandleClose(model);
+    }
+
+    // A chunk file of another type is not a model.
+    const std::u16string other = WriteRuntime(u"other.mdl", 1, {{MDL_CHUNK_SKELETON, skeleton}});
+    HModel model = ModelLoadDefault(other.c_str(), MI_ORIGIN);
+    EXPECT_FALSE(ModelIsLoaded(model));
+    EXPECT_EQ(LogCount(u"invalid model file"), 1u);
+    HandleClose(model);
+
+    // The intact chunk from a path loads; a name differing in case finds
+    // the same objects without opening anything.
+    const std::u16string good = WriteRuntime(u"Good.mdl", 2, {{MDL_CHUNK_SKELETON, skeleton}});
+    HModel first = ModelLoadDefault(good.c_str(), MI_ORIGIN);
+    EXPECT_TRUE(ModelIsLoaded(first));
+    std::u16string upper = good;
+    for (char16_t& ch : upper) {
+        if (ch >= u'a' && ch <= u'z')
+            ch = char16_t(ch - 32);
+    }
+    HModel second = ModelLoadDefault(upper.c_str(), MI_ORIGIN);
+    EXPECT_EQ(ModelResolve(first, "first")->m_skel, ModelResolve(second, "second")->m_skel);
+    HandleClose(first);
+    HandleClose(second);
+}
+
+TEST(ModelInstMath, TimesAndOrientation)
+{
+    float times[3] = {0.123456f, 2.0f, -0.5f};
+    ModelTimesToUnits(times, 3);
+    int32_t units[3];
+    std::memcpy(units, times, sizeof(units));
+    EXPECT_EQ(units[0], 12345);
+    EXPECT_EQ(units[1], 200000);
+    EXPECT_EQ(units[2], -50000);
+
+    // The default forward and up give the identity rotation.
+    const float position[3] = {1, 2, 3}, forward[3] = {0, 1, 0}, up[3] = {0, 0, -1};
+    float rows[3][4];
+    ModelBuildOrientationMatrix(position, forward, up, 2.0f, rows[0], rows[1], rows[2]);
+    const float expect[3][4] = {{2, 0, 0, 1}, {0, 2, 0, 2}, {0, 0, 2, 3}};
+    for (unsigned r = 0; r < 3; ++r) {
+        for (unsigned c = 0; c < 4; ++c)
+            EXPECT_FLOAT_EQ(rows[r][c] + 0.0f, expect[r][c]) << r << "," << c;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ModelInstTest, CollisionDataIsRebuiltWhenMissingAndRead)
+{
+    MwFile file = MwMakeCharacter(1, 2, 2);
+    file.m_collision.push_back({1, 2, 3});
+    file.m_collision.push_back({4, 5, 6});
+    file.m_planes.push_back({0, {{0, 0, 1, 5}}});
+    file.m_planes.push_back({3, {{1, 0, 0, 1}, {0, 1, 0, 2}}});
+    file.m_skeleton.m_classFlags = 0x40;
+    Put(MI_MODEL_ID, MDL_STREAM_STORED, MwBuildFile(file));
+
+    unsigned error = 0;
+    HFile collision = MdlOpenCollisionData(Name(MI_MODEL_ID).c_str(), &error);
+    ASSERT_TRUE(collision) << error;
+    uint32_t skeletonFlags = 7, geometryFlags = 7;
+    TArray<uint8_t> records, cylinders;
+    ModelReadCollisionData(collision, &skeletonFlags, &geometryFlags, &records, &cylinders);
+    EXPECT_EQ(skeletonFlags, 0x40u);
+    EXPECT_EQ(geometryFlags, 0u);
+    ASSERT_EQ(records.Count(), 32u);
+    EXPECT_EQ(records[16], 4);
+    EXPECT_EQ(cylinders.Count(), 16u);
+    TArray<uint32_t> kinds, counts;
+    TArray<uint8_t> planes;
+    ModelReadCollisionPlanes(collision, &kinds, &counts, &planes);
+    ASSERT_EQ(kinds.Count(), 2u);
+    EXPECT_EQ(kinds[0], 12u);
+    EXPECT_EQ(kinds[1], 4u);
+    EXPECT_EQ(counts[1], 2u);
+    EXPECT_EQ(planes.Count(), 48u);
+    HandleClose(collision);
+
+    EXPECT_FALSE(MdlOpenCollisionData(Name(MI_MODEL_ID + 9).c_str(), &error));
+    EXPECT_EQ(LogCount(u"could not be opened"), 1u);
+}
+
+TEST_F(ModelInstTest, PlaneSetsOfUnknownKindAreSkippedAndTruncatedOnesEndTheList)
+{
+    MwBytes chunk;
+    auto put = [&](uint32_t v) { chunk.insert(chunk.end(), (uint8_t*)&v, (uint8_t*)&v + 4); };
+    put(1);
+    put(3);
+    put(7); // unknown kind
+    put(1);
+    for (int i = 0; i < 4; ++i)
+        put(0);
+    put(2);
+    put(1);
+    for (int i = 0; i < 4; ++i)
+        put(0);
+    put(1);
+    put(5); // runs past the chunk
+    put(0);
+    const std::u16string path = WriteRuntime(u"planes.col", 2, {{MDL_CHUNK_PLANES, chunk}});
+    unsigned error = 0;
+    HFile collision = MdlOpenCollisionData(path.c_str(), &error);
+    ASSERT_TRUE(collision) << error;
+    TArray<uint32_t> kinds, counts;
+    TArray<uint8_t> planes;
+    ModelReadCollisionPlanes(collision, &kinds, &counts, &planes);
+    ASSERT_EQ(kinds.Count(), 1u);
+    EXPECT_EQ(kinds[0], 14u);
+    EXPECT_EQ(planes.Count(), 16u);
+    EXPECT_EQ(LogCount(u"unknown kind"), 1u);
+    HandleClose(collision);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ModelInstTest, PreloadKeepsThirtyTwoMadeModelsMostRecentlyAskedFor)
+{
+    EXPECT_TRUE(ModelPreload(m_dir.Path(u"some.mdl").c_str()));
+    EXPECT_TRUE(ModelPreload(Name(MI_MODEL_ID + 100).c_str()));
+    EXPECT_EQ(ModelPreloadGetCount(), 0u);
+
+    StoreCharacter(MI_MODEL_ID);
+    HModel first = ModelLoadDefault(Name(MI_MODEL_ID).c_str(), MI_ORIGIN);
+    HandleClose(first);
+    const MwBytes runtime = Get(MI_MODEL_ID, MDL_STREAM_RUNTIME);
+    ASSERT_FALSE(runtime.empty());
+    std::vector<std::u16string> names;
+    for (uint32_t i = 0; i < 33; ++i) {
+        Put(MI_MODEL_ID + 200 + i, MDL_STREAM_RUNTIME, runtime);
+        names.push_back(Name(MI_MODEL_ID + 200 + i));
+        EXPECT_TRUE(ModelPreload(names.back().c_str()));
+    }
+    EXPECT_EQ(ModelPreloadGetCount(), 33u);
+    // Asking again makes the first the most recent: the second goes.
+    EXPECT_TRUE(ModelPreload(names[0].c_str()));
+    ModelPreloadUpdate();
+    EXPECT_EQ(ModelPreloadGetCount(), 32u);
+    EXPECT_EQ(MdlFindFile(MODEL_FILE_GEOMETRY, names[0].c_str())->m_instanceCount, 1u);
+    EXPECT_EQ(MdlFindFile(MODEL_FILE_GEOMETRY, names[1].c_str())->m_instanceCount, 0u);
+    EXPECT_EQ(MdlFindFile(MODEL_FILE_GEOMETRY, names[2].c_str())->m_instanceCount, 1u);
+    ModelFlushUnused();
+    EXPECT_EQ(ModelPreloadGetCount(), 0u);
+    EXPECT_FALSE(MdlIsFileLoaded(names[0].c_str()));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ModelInstTest, MutatedRuntimeFilesLoadOrFailCleanly)
+{
+    StoreCharacter(MI_MODEL_ID);
+    HModel loaded = ModelLoadDefault(Name(MI_MODEL_ID).c_str(), MI_ORIGIN);
+    HandleClose(loaded);
+    const MwBytes runtime = Get(MI_MODEL_ID, MDL_STREAM_RUNTIME);
+    ASSERT_FALSE(runtime.empty());
+    std::mt19937 random(38);
+    for (unsigned round = 0; round < 150; ++round) {
+        MwBytes bytes = runtime;
+        const unsigned edits = 1 + random() % 8;
+        for (unsigned e = 0; e < edits; ++e)
+            bytes[random() % bytes.size()] = uint8_t(random());
+        if (round % 5 == 0)
+            bytes.resize(random() % bytes.size());
+        const std::u16string path = m_dir.Path(u"m") +
+                                    std::u16string(1, char16_t(u'a' + round % 26)) +
+                                    std::u16string(1, char16_t(u'a' + round / 26)) + u".mdl";
+        unsigned error = 0;
+        HFile file = FileOpen(path.c_str(), FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(file) << error;
+        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(file);
+        HModel model = ModelLoadDefault(path.c_str(), MI_ORIGIN);
+        TArray<const char16_t*> files;
+        ModelGetFilesForKey(model, 5, &files);
+        TArray<uint32_t> keys;
+        ModelGetActionPointKeys(model, &keys);
+        HandleClose(model);
+    }
+}
+
+} // namespace
