@@ -458,7 +458,7 @@ CtlListHit CList::HitTest(FramePoint point)
         std::string chain;
         for (uint32_t f = m_frameId; f; f = FrameGetParent(f))
             chain += "," + std::to_string(f);
-        LogMsg(2, "Field out of bounds %s", chain.c_str());
+        LOG_AT(2, "Field out of bounds %s", chain.c_str());
         visible = m_rows.Count() > m_firstRow ? m_rows.Count() - m_firstRow : 0;
     }
     const float spacing = Metrics().rowSpacing;
