@@ -49,6 +49,13 @@ struct CCell
     bool Selectable() const { return !(flags & CTL_LIST_CELL_NOT_SELECTABLE); }
 };
 
+// A cell waiting for its text; ids only grow, so the list stays sorted.
+struct CPendingDecode
+{
+    uint32_t id;
+    CCell* cell;
+};
+
 struct CRow
 {
     TArray<CCell*> cells{64};
@@ -127,6 +134,31 @@ class CList : public CtlInstance<CList>
     CtlListHit m_hover{CTL_LIST_INDEX_NULL, CTL_LIST_INDEX_NULL};
     unsigned m_visibleRows = 0;
     TArray<float> m_widths{64};
+    TArray<CPendingDecode> m_pending{64};
+    // The row spacing of the metrics, read again at each layout and build.
+    float m_rowSpacing = 0;
+
+    // The index of the pending decode with that id, or the count.
+    unsigned FindPending(uint32_t id) const
+    {
+        unsigned lo = 0, hi = m_pending.Count();
+        while (lo < hi) {
+            const unsigned mid = (lo + hi) / 2;
+            if (m_pending[mid].id < id)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo < m_pending.Count() && m_pending[lo].id == id ? lo : m_pending.Count();
+    }
+    void DropPending(const CCell* cell)
+    {
+        if (cell->Decoded() || !cell->decodeId)
+            return;
+        const unsigned i = FindPending(cell->decodeId);
+        if (i < m_pending.Count())
+            m_pending.RemoveAt(i);
+    }
 };
 
 class COwnerList : public CList
@@ -278,7 +310,7 @@ void CList::InvalidateRow(unsigned row)
 void CList::MeasureRow(unsigned row)
 {
     CRow* r = m_rows[row];
-    const float spacing = Metrics().rowSpacing;
+    const float spacing = m_rowSpacing;
     float height = 0;
     for (unsigned c = 0; c < r->cells.Count(); ++c) {
         CCell* cell = r->cells[c];
@@ -302,7 +334,7 @@ void CList::MeasureRow(unsigned row)
 
 unsigned CList::ComputePageSize()
 {
-    const float spacing = Metrics().rowSpacing;
+    const float spacing = m_rowSpacing;
     const unsigned header = HeaderRows();
     float used = 0;
     if (header && m_rows.Count()) {
@@ -359,6 +391,7 @@ void CList::Layout(float w, float h)
         InvalidateAll();
     m_outer = FramePoint{w, h};
     const CtlListMetrics metrics = Metrics();
+    m_rowSpacing = metrics.rowSpacing;
     const FramePoint inner{std::max(0.0f, w - (metrics.leftBorder + metrics.rightBorder +
                                                metrics.columnSpacing * float(Columns()))),
                            std::max(0.0f, h - (metrics.bottomBorder + metrics.topBorder))};
@@ -393,6 +426,7 @@ void CList::Build(const FrameContentBuiltRec* rec)
 {
     (void)rec;
     const CtlListMetrics metrics = Metrics();
+    m_rowSpacing = metrics.rowSpacing;
     const unsigned header = HeaderRows();
     // Rows that fit: the header, then from the first row down.
     float offset = 0;
@@ -461,7 +495,7 @@ CtlListHit CList::HitTest(FramePoint point)
         LOG_AT(2, "Field out of bounds %s", chain.c_str());
         visible = m_rows.Count() > m_firstRow ? m_rows.Count() - m_firstRow : 0;
     }
-    const float spacing = Metrics().rowSpacing;
+    const float spacing = m_rowSpacing;
     auto test = [&](unsigned row) -> CtlListHit {
         CRow* r = m_rows[row];
         for (unsigned c = 0; c < r->cells.Count(); ++c) {
@@ -539,6 +573,7 @@ void CList::SetHover(CtlListHit hit, FramePoint point)
 
 void CList::StartDecode(CCell* cell)
 {
+    DropPending(cell);
     if (cell->Decoded())
         cell->text.Truncate(cell->offsetResolved);
     cell->offsetResolved = LIST_NOT_DECODED;
@@ -546,26 +581,22 @@ void CList::StartDecode(CCell* cell)
     cell->decodeId = ++s_decodeId;
     if (!cell->decodeId)
         cell->decodeId = ++s_decodeId;
+    m_pending.Push(CPendingDecode{cell->decodeId, cell});
     FrTextDecodeCoded(m_frameId, cell->text.Ptr(), cell->decodeId);
 }
 
 void CList::Decoded(uint32_t id, const char16_t* text)
 {
-    for (unsigned r = 0; r < m_rows.Count(); ++r) {
-        CRow* row = m_rows[r];
-        for (unsigned c = 0; c < row->cells.Count(); ++c) {
-            CCell* cell = row->cells[c];
-            if (cell->decodeId != id || !cell->text.Count())
-                continue;
-            ASSERT_MSG(cell->offsetResolved == LIST_NOT_DECODED,
-                       "item->offsetResolved == (unsigned)-1");
-            cell->offsetResolved = cell->text.Count();
-            cell->text.Append(text, StrLen(text) + 1);
-            cell->state = 0;
-            Relayout();
-            return;
-        }
-    }
+    const unsigned i = FindPending(id);
+    if (i == m_pending.Count())
+        return; // a late result for a removed or re-decoded cell
+    CCell* cell = m_pending[i].cell;
+    m_pending.RemoveAt(i);
+    ASSERT_MSG(cell->offsetResolved == LIST_NOT_DECODED, "item->offsetResolved == (unsigned)-1");
+    cell->offsetResolved = cell->text.Count();
+    cell->text.Append(text, StrLen(text) + 1);
+    cell->state = 0;
+    Relayout();
 }
 
 void CopyIntoCell(CCell* cell, const CtlListItem& item, bool replaceCounts)
@@ -633,8 +664,10 @@ void CList::FreeRow(unsigned row)
 {
     FrameNotifyParent(m_frameId, CTL_LIST_NOTIFY_ROW_REMOVED, row, 0);
     CRow* r = m_rows[row];
-    for (unsigned c = 0; c < r->cells.Count(); ++c)
+    for (unsigned c = 0; c < r->cells.Count(); ++c) {
+        DropPending(r->cells[c]);
         MEM_DELETE(r->cells[c]);
+    }
     MEM_DELETE(r);
     m_rows.RemoveAt(row);
 }
@@ -733,8 +766,11 @@ void CList::SetItem(const CtlListItem* item)
     CopyIntoCell(cell, *item, false);
     cell->state &= ~LIST_CELL_MEASURED;
     if ((item->fieldMask & CtlListItem::FIELD_TEXT) && item->text) {
-        cell->offsetResolved = LIST_NOT_DECODED;
+        DropPending(cell);
+        cell->offsetResolved = 0;
         cell->text.Assign(item->text, StrLen(item->text) + 1);
+        cell->offsetResolved = LIST_NOT_DECODED;
+        cell->decodeId = 0;
         StartDecode(cell);
     }
     Relayout();
@@ -1023,6 +1059,7 @@ int32_t CtlListProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
             const CtlListMetrics metrics = list->Metrics();
+            list->m_rowSpacing = metrics.rowSpacing;
             const float avail = rec->maxHeight - metrics.bottomBorder - metrics.topBorder;
             float widest = 0, height = 0;
             unsigned stacked = 0;
