@@ -132,7 +132,8 @@ void CDropList::Sort()
         return;
     // Items still waiting for their text stay where they are.
     auto after = [&](const CDropItem* a, const CDropItem* b) {
-        return a->Decoded() && b->Decoded() && m_sortFunc(a->Shown(), a->value, b->Shown(), b->value);
+        return a->Decoded() && b->Decoded() &&
+               m_sortFunc(a->Shown(), a->value, b->Shown(), b->value);
     };
     // Insertion sort over the decoded items only (the lists are short).
     for (unsigned i = 1; i < m_items.Count(); ++i) {
@@ -327,8 +328,8 @@ int32_t CtlDropListProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 drop->m_items[drop->m_selection]->Decoded()) {
                 const char16_t* text = drop->m_items[drop->m_selection]->Shown();
                 FrameSendTextMessage(frameId, CTL_DROPLIST_MSG_DRAW_TEXT, text, StrLen(text),
-                                     FrameRect{0, 0, rec->clientWidth, rec->clientHeight}, 0, 0,
-                                     0, nullptr, nullptr);
+                                     FrameRect{0, 0, rec->clientWidth, rec->clientHeight}, 0, 0, 0,
+                                     nullptr, nullptr);
             }
             break;
         }
@@ -533,7 +534,8 @@ int32_t CtlDropListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* rec = static_cast<const CtlDropListDataRec*>(msg);
             ASSERT_MSG(rec->index == 0xffffffff || rec->index < drop->m_items.Count(),
                        "msg.index == (unsigned)-1 || msg.index < prop->items.Count()");
-            const uint32_t index = rec->index == 0xffffffff ? drop->m_items.Count() - 1 : rec->index;
+            const uint32_t index =
+                rec->index == 0xffffffff ? drop->m_items.Count() - 1 : rec->index;
             drop->m_items[index]->value = rec->value;
             return 0;
         }

@@ -25,7 +25,7 @@ enum : uint32_t
     CTL_DROPLIST_MSG_GET_ITEM_TEXT = 77, // msg: CtlDropListTextRec
     CTL_DROPLIST_MSG_GET_ITEM_DATA = 78, // msg: CtlDropListDataRec
     CTL_DROPLIST_MSG_OPEN = 79,
-    CTL_DROPLIST_MSG_SET_WIDTH = 80,     // msg: const float*
+    CTL_DROPLIST_MSG_SET_WIDTH = 80, // msg: const float*
     CTL_DROPLIST_MSG_SET_SELECTION = 81,
     CTL_DROPLIST_MSG_SET_SORT_FUNC = 82,
     CTL_DROPLIST_MSG_SET_ITEM_DATA = 83, // msg: CtlDropListDataRec

@@ -463,13 +463,12 @@ void CEdit::Build(const FrameContentBuiltRec* rec)
 
 uint32_t DrawColor(const CEdit* edit, uint32_t element)
 {
-    static const uint32_t MARK_COLORS[] = {0x80fa3232, 0,          0x80c8c832, 0xff64c864,
-                                           0x8064c864, 0xff32c8c8, 0x80fa3232, 0x4032c8c8,
-                                           0x40c8c832};
+    static const uint32_t MARK_COLORS[] = {0x80fa3232, 0,          0x80c8c832,
+                                           0xff64c864, 0x8064c864, 0xff32c8c8,
+                                           0x80fa3232, 0x4032c8c8, 0x40c8c832};
     switch (element) {
         case CTL_EDIT_DRAW_BACKGROUND:
-            return (FrameHasFocus(edit->m_frameId) && !edit->m_readOnly) ? 0xff555555
-                                                                         : 0xff464646;
+            return (FrameHasFocus(edit->m_frameId) && !edit->m_readOnly) ? 0xff555555 : 0xff464646;
         case CTL_EDIT_DRAW_CARET:
             return 0xfff0f0f0;
         case CTL_EDIT_DRAW_IME_INDICATOR:
@@ -733,17 +732,18 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
             auto* rec = static_cast<FrameGetBaseRec*>(msg);
             *rec->baseProc = CtlDefProc;
             const uint32_t styles = *rec->styles;
-            ASSERT_MSG(!((styles & CTL_EDIT_STYLE_ENABLE_IME) && (styles & CTL_EDIT_STYLE_PASSWORD)),
-                       "!( (*msg.styles & CTL_EDIT_STYLE_ENABLE_IME) && (*msg.styles & "
-                       "CTL_EDIT_STYLE_PASSWORD) )");
+            ASSERT_MSG(
+                !((styles & CTL_EDIT_STYLE_ENABLE_IME) && (styles & CTL_EDIT_STYLE_PASSWORD)),
+                "!( (*msg.styles & CTL_EDIT_STYLE_ENABLE_IME) && (*msg.styles & "
+                "CTL_EDIT_STYLE_PASSWORD) )");
             ASSERT_MSG(!((styles & CTL_EDIT_STYLE_MULTIWORD) &&
                          !(styles & (CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_NUMERIC))),
                        "!( (*msg.styles & CTL_EDIT_STYLE_MULTIWORD) && !(*msg.styles & "
                        "(CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_NUMERIC)) )");
-            ASSERT_MSG(!((styles & CTL_EDIT_STYLE_MULTIWORD) &&
-                         (styles & CTL_EDIT_STYLE_NO_WHITESPACE)),
-                       "!( (*msg.styles & CTL_EDIT_STYLE_MULTIWORD) && (*msg.styles & "
-                       "CTL_EDIT_STYLE_NO_WHITESPACE) )");
+            ASSERT_MSG(
+                !((styles & CTL_EDIT_STYLE_MULTIWORD) && (styles & CTL_EDIT_STYLE_NO_WHITESPACE)),
+                "!( (*msg.styles & CTL_EDIT_STYLE_MULTIWORD) && (*msg.styles & "
+                "CTL_EDIT_STYLE_NO_WHITESPACE) )");
             *rec->styles |= CTL_STYLE_FOCUSABLE;
             return 0;
         }

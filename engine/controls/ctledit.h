@@ -28,18 +28,18 @@ const uint32_t CTL_EDIT_MAX_CHARS_DEFAULT = 0xffff;
 
 enum : uint32_t
 {
-    CTL_EDIT_MSG_IS_READ_ONLY = 70,   // out: uint32_t
-    CTL_EDIT_MSG_GET_TEXT = 71,       // msg: CtlEditTextRec
-    CTL_EDIT_MSG_GET_TEXT_LENGTH = 72,// out: uint32_t
-    CTL_EDIT_MSG_SET_CHAR_MARKS = 73, // msg: CtlEditMarksRec
-    CTL_EDIT_MSG_SET_MAX_CHARS = 74,  // msg: the limit as a value
-    CTL_EDIT_MSG_SET_READ_ONLY = 75,  // msg: the flag as a value
-    CTL_EDIT_MSG_SET_HINT = 76,       // msg: coded string or null
-    CTL_EDIT_MSG_SET_SELECTION = 77,  // msg: uint32_t[2] {caret, anchor}
-    CTL_EDIT_MSG_SET_TEXT = 78,       // msg: text
-    CTL_EDIT_MSG_DRAW_TEXT = 79,      // msg: FrameTextRec; draws into the text layer
-    CTL_EDIT_MSG_CAPS_WARNING = 80,   // out: CtlEditCapsWarningRec
-    CTL_EDIT_MSG_CHILD_PROCS = 81,    // out: CtlEditChildProcsRec
+    CTL_EDIT_MSG_IS_READ_ONLY = 70,    // out: uint32_t
+    CTL_EDIT_MSG_GET_TEXT = 71,        // msg: CtlEditTextRec
+    CTL_EDIT_MSG_GET_TEXT_LENGTH = 72, // out: uint32_t
+    CTL_EDIT_MSG_SET_CHAR_MARKS = 73,  // msg: CtlEditMarksRec
+    CTL_EDIT_MSG_SET_MAX_CHARS = 74,   // msg: the limit as a value
+    CTL_EDIT_MSG_SET_READ_ONLY = 75,   // msg: the flag as a value
+    CTL_EDIT_MSG_SET_HINT = 76,        // msg: coded string or null
+    CTL_EDIT_MSG_SET_SELECTION = 77,   // msg: uint32_t[2] {caret, anchor}
+    CTL_EDIT_MSG_SET_TEXT = 78,        // msg: text
+    CTL_EDIT_MSG_DRAW_TEXT = 79,       // msg: FrameTextRec; draws into the text layer
+    CTL_EDIT_MSG_CAPS_WARNING = 80,    // out: CtlEditCapsWarningRec
+    CTL_EDIT_MSG_CHILD_PROCS = 81,     // out: CtlEditChildProcsRec
 };
 
 // Notifications to the parent.

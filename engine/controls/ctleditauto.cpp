@@ -93,9 +93,8 @@ void CAutoEdit::Open()
     ASSERT_MSG(!List(), "!FrameGetChild(m_frameId, CHILD_CANDIDATE_LIST)");
     const CtlEditAutoCompleteListRec query = Query();
     CtlViewCreateRec page{0, CtlFrameListSelProc, nullptr};
-    const uint32_t list = FrameCreate(m_frameId, AUTO_LIST_STYLES,
-                                      CTL_EDIT_AUTOCOMPLETE_CHILD_LIST, query.listProc, &page,
-                                      nullptr);
+    const uint32_t list = FrameCreate(m_frameId, AUTO_LIST_STYLES, CTL_EDIT_AUTOCOMPLETE_CHILD_LIST,
+                                      query.listProc, &page, nullptr);
     FrameSetDepth(list, -1);
     for (unsigned i = 0; i < m_entries.Count(); ++i)
         AddItem(list, m_entries[i], query.itemProc);
@@ -193,8 +192,8 @@ void CAutoEdit::Step(bool down)
             return;
         }
     } else {
-        item = CtlFrameListGetRelativeShownItem(
-            list, down ? CTLFRAMELIST_FIRST : CTLFRAMELIST_LAST, 0, &code);
+        item = CtlFrameListGetRelativeShownItem(list, down ? CTLFRAMELIST_FIRST : CTLFRAMELIST_LAST,
+                                                0, &code);
         if (!item)
             return;
     }

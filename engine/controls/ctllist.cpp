@@ -235,7 +235,7 @@ void CList::BuildCell(unsigned row, unsigned, CCell* cell, const FrameRect& rect
             FrameSetLayerText(m_frameId, text, StrLen(text), textRect, layout, cell->style, 0,
                               cell->color, nullptr, nullptr, FRAME_TEXT_LAYER);
         } else {
-            const uint32_t msgId = row == m_selection ? CTL_LIST_MSG_DRAW_TEXT_SELECTED
+            const uint32_t msgId = row == m_selection    ? CTL_LIST_MSG_DRAW_TEXT_SELECTED
                                    : !cell->Selectable() ? CTL_LIST_MSG_DRAW_TEXT_DISABLED
                                                          : CTL_LIST_MSG_DRAW_TEXT;
             FrameSendTextMessage(m_frameId, msgId, text, StrLen(text), textRect, layout, 0, 0,
@@ -284,8 +284,7 @@ void COwnerList::BuildCell(unsigned row, unsigned column, CCell*, const FrameRec
         HandleClose(models[i]);
 }
 
-FramePoint COwnerList::MeasureCell(unsigned row, unsigned column, CCell*, float width,
-                                   float height)
+FramePoint COwnerList::MeasureCell(unsigned row, unsigned column, CCell*, float width, float height)
 {
     FramePoint size{0, 0};
     CtlListMeasureCellRec rec{row, column, width, height, &size};
@@ -315,8 +314,7 @@ void CList::MeasureRow(unsigned row)
     for (unsigned c = 0; c < r->cells.Count(); ++c) {
         CCell* cell = r->cells[c];
         if (!(cell->state & LIST_CELL_MEASURED)) {
-            const FramePoint size =
-                MeasureCell(row, c, cell, m_widths[c] * m_dims.x, m_dims.y);
+            const FramePoint size = MeasureCell(row, c, cell, m_widths[c] * m_dims.x, m_dims.y);
             if (!FrameIsValid(m_frameId))
                 return;
             cell->size.x = size.x;
@@ -461,9 +459,8 @@ void CList::Build(const FrameContentBuiltRec* rec)
     for (unsigned i = 0; i < shown.Count(); ++i) {
         CRow* row = m_rows[shown[i]];
         float x = metrics.leftBorder + (onLeft ? m_scrollGap : 0);
-        const float y = FromBottom()
-                            ? metrics.bottomBorder + offsets[i]
-                            : metrics.bottomBorder + (m_dims.y - offsets[i] - row->height);
+        const float y = FromBottom() ? metrics.bottomBorder + offsets[i]
+                                     : metrics.bottomBorder + (m_dims.y - offsets[i] - row->height);
         for (unsigned c = 0; c < row->cells.Count(); ++c) {
             CCell* cell = row->cells[c];
             const float width = m_widths[c] * m_dims.x;
@@ -502,8 +499,8 @@ CtlListHit CList::HitTest(FramePoint point)
             const CCell* cell = r->cells[c];
             const float width = m_widths[c] * m_dims.x;
             const float height = r->height + (row > 0 ? spacing : 0);
-            if (point.x >= cell->pos.x && point.x < cell->pos.x + width &&
-                point.y >= cell->pos.y && point.y < cell->pos.y + height)
+            if (point.x >= cell->pos.x && point.x < cell->pos.x + width && point.y >= cell->pos.y &&
+                point.y < cell->pos.y + height)
                 return CtlListHit{row, c};
         }
         return CtlListHit{CTL_LIST_INDEX_NULL, CTL_LIST_INDEX_NULL};
@@ -630,8 +627,8 @@ void CList::InsertRow(const CtlListItem* items)
 {
     ASSERT(items);
     const bool header = Header();
-    unsigned insert = (items[0].fieldMask & CtlListItem::FIELD_INDEX) ? items[0].index
-                                                                       : m_rows.Count();
+    unsigned insert =
+        (items[0].fieldMask & CtlListItem::FIELD_INDEX) ? items[0].index : m_rows.Count();
     ASSERT_MSG(!(header && insert == CTL_LIST_INDEX_HEADER) || !m_rows.Count(),
                "!(header && insert == CTL_LIST_INDEX_HEADER) || !m_rowArray.Count()");
     insert = std::min(insert, m_rows.Count());
@@ -678,8 +675,9 @@ void CList::RemoveRow(uint32_t row)
         row = m_selection;
     if (row == CTL_LIST_INDEX_NULL)
         return;
-    ASSERT_MSG(!Header() || row != CTL_LIST_INDEX_HEADER,
-               "!FrameTestStyles(m_frame, CTL_LIST_STYLE_HEADER) || index != CTL_LIST_INDEX_HEADER");
+    ASSERT_MSG(
+        !Header() || row != CTL_LIST_INDEX_HEADER,
+        "!FrameTestStyles(m_frame, CTL_LIST_STYLE_HEADER) || index != CTL_LIST_INDEX_HEADER");
     ASSERT_MSG(IsItem(row), "IsItem(index)");
     m_hover = CtlListHit{CTL_LIST_INDEX_NULL, CTL_LIST_INDEX_NULL};
     FreeRow(row);
@@ -760,8 +758,7 @@ void CList::SetItem(const CtlListItem* item)
     if (item->fieldMask & CtlListItem::FIELD_DATA)
         ASSERT_MSG(item->dataBytes <= cell->data.Count(), "msg.dataBytes <= ptr->dataBytes");
     if (item->fieldMask & CtlListItem::FIELD_IMAGES)
-        ASSERT_MSG(item->imageCount <= cell->images.Count(),
-                   "msg.imageCount <= ptr->imageCount");
+        ASSERT_MSG(item->imageCount <= cell->images.Count(), "msg.imageCount <= ptr->imageCount");
     cell->fieldMask = item->fieldMask;
     CopyIntoCell(cell, *item, false);
     cell->state &= ~LIST_CELL_MEASURED;
@@ -834,8 +831,8 @@ void CList::FindRow(CtlListItem* item)
             continue;
         if ((mask & CtlListItem::FIELD_IMAGES) &&
             (item->imageCount > cell->images.Count() ||
-             (item->imageCount && MemCmp(cell->images.Ptr(), item->images,
-                                         item->imageCount * sizeof(uint32_t)) != 0)))
+             (item->imageCount &&
+              MemCmp(cell->images.Ptr(), item->images, item->imageCount * sizeof(uint32_t)) != 0)))
             continue;
         if ((mask & CtlListItem::FIELD_FLAGS) && cell->flags != item->flags)
             continue;
@@ -956,8 +953,8 @@ int32_t CtlListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_CREATE: {
             ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            CList* list = (hdr->styles & CTL_LIST_STYLE_OWNER_CELLS) ? MEM_NEW(COwnerList)
-                                                                     : MEM_NEW(CList);
+            CList* list =
+                (hdr->styles & CTL_LIST_STYLE_OWNER_CELLS) ? MEM_NEW(COwnerList) : MEM_NEW(CList);
             *hdr->param = list;
             list->m_frameId = frameId;
             list->OnCreate(hdr, msg ? *static_cast<void**>(msg) : nullptr);
@@ -1295,8 +1292,7 @@ void CtlListScrollTo(uint32_t frameId, uint32_t row)
 void CtlListSetScrollProc(uint32_t frameId, FrameProc proc)
 {
     ASSERT(frameId);
-    FrameSendMessage(frameId, CTL_LIST_MSG_SET_SCROLL_PROC, reinterpret_cast<void*>(proc),
-                     nullptr);
+    FrameSendMessage(frameId, CTL_LIST_MSG_SET_SCROLL_PROC, reinterpret_cast<void*>(proc), nullptr);
 }
 
 void CtlListSelect(uint32_t frameId, uint32_t row)

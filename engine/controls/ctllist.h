@@ -79,7 +79,7 @@ enum : uint32_t
     CTL_LIST_MSG_GET_METRICS = 78,
     CTL_LIST_MSG_GET_FIRST_ROW = 79,
     CTL_LIST_MSG_GET_SELECTION = 80,
-    CTL_LIST_MSG_LEFT_RELEASE = 81,  // msg: CtlListReleaseRec
+    CTL_LIST_MSG_LEFT_RELEASE = 81, // msg: CtlListReleaseRec
     CTL_LIST_MSG_MOVE_ROW = 82,
     CTL_LIST_MSG_RIGHT_RELEASE = 83, // msg: CtlListReleaseRec
     CTL_LIST_MSG_SET_IMAGE_LIST = 84,
@@ -94,10 +94,10 @@ enum : uint32_t
 
 enum : uint32_t
 {
-    CTL_LIST_NOTIFY_DOUBLE_CLICK = 6, // data: CtlListCellRec
-    CTL_LIST_NOTIFY_ROW_REMOVED = 7,  // param: the row
-    CTL_LIST_NOTIFY_CLICK = 8,        // data: CtlListClickRec
-    CTL_LIST_NOTIFY_BUILD_CELL = 9,   // data: CtlListBuildCellRec
+    CTL_LIST_NOTIFY_DOUBLE_CLICK = 6,  // data: CtlListCellRec
+    CTL_LIST_NOTIFY_ROW_REMOVED = 7,   // param: the row
+    CTL_LIST_NOTIFY_CLICK = 8,         // data: CtlListClickRec
+    CTL_LIST_NOTIFY_BUILD_CELL = 9,    // data: CtlListBuildCellRec
     CTL_LIST_NOTIFY_LEFT_RELEASE = 10, // data: CtlListReleaseRec
     CTL_LIST_NOTIFY_MEASURE_CELL = 11, // data: CtlListMeasureCellRec
     CTL_LIST_NOTIFY_DRAG_END = 12,     // 12 to 15: data CtlListDragRec
@@ -105,8 +105,8 @@ enum : uint32_t
     CTL_LIST_NOTIFY_DROP = 14,
     CTL_LIST_NOTIFY_DRAG_OVER = 15,
     CTL_LIST_NOTIFY_RIGHT_RELEASE = 16,
-    CTL_LIST_NOTIFY_SELECTION = 17,    // param: the new selection
-    CTL_LIST_NOTIFY_HOVER_ENTER = 18,  // data: CtlListHoverRec
+    CTL_LIST_NOTIFY_SELECTION = 17,   // param: the new selection
+    CTL_LIST_NOTIFY_HOVER_ENTER = 18, // data: CtlListHoverRec
     CTL_LIST_NOTIFY_HOVER_LEAVE = 19,
 };
 

@@ -145,10 +145,10 @@ unsigned ChildSnippet(const CtlTextMl::MarkupStyle& style, const FrameRect& rect
     if (!style.linkFlag || ReportAnchors(ml))
         return MeasureSnippet(style, rect, lineOffset, bounds, text, count, param);
     TArray<FrameTextLine> lines;
-    const unsigned used =
-        LayRun(ml, style, rect, lineOffset, bounds, text, count, false, &lines);
-    const uint32_t styles =
-        FrameTestStyles(ml->m_frameId, CTLTEXTML_STYLE_ANCHOR_ON_PRESS) ? TEXTML_ANCHOR_ON_PRESS : 0;
+    const unsigned used = LayRun(ml, style, rect, lineOffset, bounds, text, count, false, &lines);
+    const uint32_t styles = FrameTestStyles(ml->m_frameId, CTLTEXTML_STYLE_ANCHOR_ON_PRESS)
+                                ? TEXTML_ANCHOR_ON_PRESS
+                                : 0;
     for (unsigned i = 0; i < lines.Count(); ++i) {
         const FrameTextLine& line = lines[i];
         if (!line.drawn)
@@ -180,20 +180,22 @@ void ChildImage(const CtlTextMl::MarkupImage& image, void* param)
         return; // images by file id are drawn by the owner's subclass
     const CtlTextMl::MarkupStyle* style = CtlTextMl::MarkupGetStyle();
     const bool inAnchor = style->linkFlag != 0;
-    const uint32_t child =
-        FrameCreate(ml->m_frameId, 0, inAnchor ? CTLTEXTML_CHILD_ANCHOR_IMAGE : CTLTEXTML_CHILD_IMAGE,
-                    CtlImgProc, nullptr, nullptr);
+    const uint32_t child = FrameCreate(
+        ml->m_frameId, 0, inAnchor ? CTLTEXTML_CHILD_ANCHOR_IMAGE : CTLTEXTML_CHILD_IMAGE,
+        CtlImgProc, nullptr, nullptr);
     if (inAnchor) {
         FrameSetMouseFlags(child, 17, 0);
         FrameSetUserData(child, uint32_t(style->linkValue));
     } else {
         FrameSetMouseFlags(child, 0, 0xffffffff);
     }
-    CtlImgSetImage(child, image.material, image.artSize,
-                   FramePoint{image.viewSize.x / image.artSize.x, image.viewSize.y / image.artSize.y},
-                   FramePoint{image.viewPos.x / image.artSize.x, image.viewPos.y / image.artSize.y});
-    FrameSetRect(child, FramePoint{image.rect.left, image.rect.bottom},
-                 FramePoint{image.rect.right - image.rect.left, image.rect.top - image.rect.bottom});
+    CtlImgSetImage(
+        child, image.material, image.artSize,
+        FramePoint{image.viewSize.x / image.artSize.x, image.viewSize.y / image.artSize.y},
+        FramePoint{image.viewPos.x / image.artSize.x, image.viewPos.y / image.artSize.y});
+    FrameSetRect(
+        child, FramePoint{image.rect.left, image.rect.bottom},
+        FramePoint{image.rect.right - image.rect.left, image.rect.top - image.rect.bottom});
 }
 
 void CTextMl::BuildChildren(float width, float height)
@@ -283,7 +285,8 @@ int32_t CtlTextMlProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == CTLTEXTML_CHILD_ANCHOR && rec->notifyId == CTLTEXTBTN_NOTIFY_CLICKED) {
+            if (rec->childCode == CTLTEXTML_CHILD_ANCHOR &&
+                rec->notifyId == CTLTEXTBTN_NOTIFY_CLICKED) {
                 const uint32_t index = FrameGetUserData(rec->childId);
                 if (index < ml->m_params.Count())
                     FrameNotifyParent(frameId, CTLTEXTML_NOTIFY_CLICKED,
@@ -292,8 +295,8 @@ int32_t CtlTextMlProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             if (rec->childCode == CTLTEXTML_CHILD_ANCHOR_IMAGE &&
                 rec->notifyId == CTLIMG_NOTIFY_PRESSED) {
-                FrameNotifyParent(frameId, CTLTEXTML_NOTIFY_CLICKED,
-                                  FrameGetUserData(rec->childId), rec->param);
+                FrameNotifyParent(frameId, CTLTEXTML_NOTIFY_CLICKED, FrameGetUserData(rec->childId),
+                                  rec->param);
                 return 0;
             }
             break;
@@ -362,8 +365,7 @@ int32_t CtlTextMlProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case CTLTEXTML_MSG_GET_ANCHOR_TEXT:
         case CTLTEXTML_MSG_GET_ANCHOR_PARAM:
             AnchorQuery(ml, static_cast<const CtlTextMlAnchorQuery*>(msg),
-                        static_cast<char16_t*>(out),
-                        hdr->msgId == CTLTEXTML_MSG_GET_ANCHOR_PARAM);
+                        static_cast<char16_t*>(out), hdr->msgId == CTLTEXTML_MSG_GET_ANCHOR_PARAM);
             return 0;
         case CTLTEXTML_MSG_GET_TEXT:
             ASSERT_MSG(out, "decodedText");
@@ -371,7 +373,8 @@ int32_t CtlTextMlProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case CTLTEXTML_MSG_GET_CODED:
             ASSERT_MSG(out, "codedText");
-            CopyOut(static_cast<TArray<char16_t>*>(out), ml->m_text.Count() ? ml->m_text.Ptr() : u"");
+            CopyOut(static_cast<TArray<char16_t>*>(out),
+                    ml->m_text.Count() ? ml->m_text.Ptr() : u"");
             return 0;
         case CTLTEXTML_MSG_SET_ANCHOR_COLOR:
             SetColor(ml, &ml->m_base.linkColor, msg);
@@ -425,7 +428,8 @@ void CtlTextMlGetAnchorText(uint32_t frameId, int32_t anchorId, uint32_t maxChar
     FrameSendMessage(frameId, CTLTEXTML_MSG_GET_ANCHOR_TEXT, &query, buffer);
 }
 
-void CtlTextMlGetAnchorParam(uint32_t frameId, int32_t anchorId, uint32_t maxChars, char16_t* buffer)
+void CtlTextMlGetAnchorParam(uint32_t frameId, int32_t anchorId, uint32_t maxChars,
+                             char16_t* buffer)
 {
     ASSERT(frameId);
     CtlTextMlAnchorQuery query{anchorId, maxChars};

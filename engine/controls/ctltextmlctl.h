@@ -9,8 +9,8 @@
 #include "base/rtl/array.h"
 #include "engine/controls/ctlbase.h"
 
-const uint32_t CTLTEXTML_STYLE_SINGLE_LINE = 0x2000;    // layout flag 0x10 for every run
-const uint32_t CTLTEXTML_STYLE_REPORT_ANCHORS = 0x4000; // anchors hidden, reported after a decode
+const uint32_t CTLTEXTML_STYLE_SINGLE_LINE = 0x2000;     // layout flag 0x10 for every run
+const uint32_t CTLTEXTML_STYLE_REPORT_ANCHORS = 0x4000;  // anchors hidden, reported after a decode
 const uint32_t CTLTEXTML_STYLE_ANCHOR_ON_PRESS = 0x8000; // anchor buttons get style 0x2000
 
 enum : uint32_t
@@ -32,10 +32,10 @@ enum : uint32_t
 // Notifications to the parent.
 enum : uint32_t
 {
-    CTLTEXTML_NOTIFY_ANCHORS = 6,  // data: const TArray<ArrayPair>* {anchor id, text}
-    CTLTEXTML_NOTIFY_CLICKED = 7,  // param: the anchor id, data: the click's data
-    CTLTEXTML_NOTIFY_FILTER = 8,   // data: TArray<char16_t>* the decoded text to rewrite
-    CTLTEXTML_NOTIFY_DECODED = 9,  // param: the request value
+    CTLTEXTML_NOTIFY_ANCHORS = 6, // data: const TArray<ArrayPair>* {anchor id, text}
+    CTLTEXTML_NOTIFY_CLICKED = 7, // param: the anchor id, data: the click's data
+    CTLTEXTML_NOTIFY_FILTER = 8,  // data: TArray<char16_t>* the decoded text to rewrite
+    CTLTEXTML_NOTIFY_DECODED = 9, // param: the request value
 };
 
 // Child codes.
@@ -53,8 +53,10 @@ struct CtlTextMlAnchorQuery
 int32_t CtlTextMlProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
 void CtlTextMlFlush(uint32_t frameId);
-void CtlTextMlGetAnchorText(uint32_t frameId, int32_t anchorId, uint32_t maxChars, char16_t* buffer);
-void CtlTextMlGetAnchorParam(uint32_t frameId, int32_t anchorId, uint32_t maxChars, char16_t* buffer);
+void CtlTextMlGetAnchorText(uint32_t frameId, int32_t anchorId, uint32_t maxChars,
+                            char16_t* buffer);
+void CtlTextMlGetAnchorParam(uint32_t frameId, int32_t anchorId, uint32_t maxChars,
+                             char16_t* buffer);
 void CtlTextMlGetText(uint32_t frameId, TArray<char16_t>* decodedText);
 void CtlTextMlGetCoded(uint32_t frameId, TArray<char16_t>* codedText);
 void CtlTextMlSetAnchorColor(uint32_t frameId, uint32_t color);

@@ -23,19 +23,19 @@ struct NameValue
 };
 
 const NameValue MARKUP_TAGS[] = {
-    {u"br", TAG_BR},       {u"brx", TAG_BRX}, {u"img", TAG_IMG},       {u"p", TAG_P},
-    {u"quote", TAG_QUOTE}, {u"a", TAG_A},     {u"b", TAG_B},           {u"c", TAG_C},
-    {u"font", TAG_FONT},   {u"indent", TAG_INDENT}, {u"li", TAG_LI}, {u"u", TAG_U},
+    {u"br", TAG_BR},       {u"brx", TAG_BRX},       {u"img", TAG_IMG}, {u"p", TAG_P},
+    {u"quote", TAG_QUOTE}, {u"a", TAG_A},           {u"b", TAG_B},     {u"c", TAG_C},
+    {u"font", TAG_FONT},   {u"indent", TAG_INDENT}, {u"li", TAG_LI},   {u"u", TAG_U},
     {u"s", TAG_S},
 };
 
 const NameValue MARKUP_COLORS[] = {
-    {u"CinName", 0xFFFFD373},      {u"ItemCommon", 0xFFFFFFFF},   {u"ItemEnhance", 0xFFA0F5F8},
-    {u"ItemUncommon", 0xFFB38AEC}, {u"ItemRare", 0xFFFFD24F},     {u"ItemUnique", 0xFF00FF00},
-    {u"ItemUniquePvp", 0xFFED1C24}, {u"ItemDull", 0xFFA0A0A0},    {u"ItemBasic", 0xFFFFFFFF},
-    {u"ItemBonus", 0xFFA0F5F8},    {u"ItemAssign", 0xFF6CC16D},   {u"ItemCustom", 0xFFA0A0A0},
-    {u"ItemRestrict", 0xFFF67D4D}, {u"ItemSell", 0xFFFFFF00},     {u"Label", 0xFFFFEAB8},
-    {u"Quest", 0xFF00FF00},        {u"SkillDull", 0xFFA0A0A0},    {u"Warning", 0xFFED0002},
+    {u"CinName", 0xFFFFD373},       {u"ItemCommon", 0xFFFFFFFF}, {u"ItemEnhance", 0xFFA0F5F8},
+    {u"ItemUncommon", 0xFFB38AEC},  {u"ItemRare", 0xFFFFD24F},   {u"ItemUnique", 0xFF00FF00},
+    {u"ItemUniquePvp", 0xFFED1C24}, {u"ItemDull", 0xFFA0A0A0},   {u"ItemBasic", 0xFFFFFFFF},
+    {u"ItemBonus", 0xFFA0F5F8},     {u"ItemAssign", 0xFF6CC16D}, {u"ItemCustom", 0xFFA0A0A0},
+    {u"ItemRestrict", 0xFFF67D4D},  {u"ItemSell", 0xFFFFFF00},   {u"Label", 0xFFFFEAB8},
+    {u"Quest", 0xFF00FF00},         {u"SkillDull", 0xFFA0A0A0},  {u"Warning", 0xFFED0002},
 };
 
 enum EParamKind
@@ -55,10 +55,10 @@ struct ParamName
 
 // In bit order of specifiedParams.
 const ParamName MARKUP_PARAMS[TAG_PARAMS] = {
-    {u"halign=", KIND_ALIGN},     {u"artSize=", KIND_PAIR},    {u"consumeV=", KIND_UNSIGNED},
-    {u"fileId=", KIND_UNSIGNED},  {u"color=", KIND_COLOR},     {u"size=", KIND_PAIR},
+    {u"halign=", KIND_ALIGN},     {u"artSize=", KIND_PAIR},      {u"consumeV=", KIND_UNSIGNED},
+    {u"fileId=", KIND_UNSIGNED},  {u"color=", KIND_COLOR},       {u"size=", KIND_PAIR},
     {u"hoverColor=", KIND_COLOR}, {u"textFlow=", KIND_UNSIGNED}, {u"viewPos=", KIND_PAIR},
-    {u"viewSize=", KIND_PAIR},    {u"=", KIND_UNSIGNED},       {u"text=", KIND_TEXT},
+    {u"viewSize=", KIND_PAIR},    {u"=", KIND_UNSIGNED},         {u"text=", KIND_TEXT},
 };
 
 bool IsWhite(char16_t ch)
@@ -356,12 +356,24 @@ unsigned ConvertParamSeries(const char16_t* text, TagParams* params)
                     break;
                 }
                 switch (found) {
-                    case 2: params->consumeV = v; break;
-                    case 3: params->fileId = v; break;
-                    case 4: params->color = v; break;
-                    case 6: params->hoverColor = v; break;
-                    case 7: params->textFlow = v; break;
-                    default: params->value = v; break;
+                    case 2:
+                        params->consumeV = v;
+                        break;
+                    case 3:
+                        params->fileId = v;
+                        break;
+                    case 4:
+                        params->color = v;
+                        break;
+                    case 6:
+                        params->hoverColor = v;
+                        break;
+                    case 7:
+                        params->textFlow = v;
+                        break;
+                    default:
+                        params->value = v;
+                        break;
                 }
                 break;
             }
@@ -408,8 +420,8 @@ struct CPass
     const MarkupStyle* style;
     float h;
     FrameRect rect;
-    float left, right;    // the current margins
-    float baseLeft;       // the left edge before indents
+    float left, right;     // the current margins
+    float baseLeft;        // the left edge before indents
     FramePoint flow{0, 0}; // x from the margin, y from the top (down is negative)
     FrameRect bounds{0, 0, 0, 0};
     bool hasBounds = false;
@@ -500,8 +512,8 @@ void PlaceImage(CPass* pass, const TagParams& params, const char16_t* context,
         return;
     }
     const FramePoint size{params.size[0], params.size[1]};
-    const FramePoint art = (given & (1u << 1)) ? FramePoint{params.artSize[0], params.artSize[1]}
-                                               : size;
+    const FramePoint art =
+        (given & (1u << 1)) ? FramePoint{params.artSize[0], params.artSize[1]} : size;
     const FramePoint viewSize =
         (given & (1u << 9)) ? FramePoint{params.viewSize[0], params.viewSize[1]} : size;
     const FramePoint viewPos =
@@ -524,8 +536,12 @@ void PlaceImage(CPass* pass, const TagParams& params, const char16_t* context,
         x = pass->right - size.x;
     const FrameRect placed{x, top - size.y, x + size.x, top};
     if (imageFunc) {
-        MarkupImage image{byIndex ? params.value : 0xffffffff, byIndex ? 0 : params.fileId,
-                          byIndex ? images[params.value] : nullptr, placed, art, viewPos,
+        MarkupImage image{byIndex ? params.value : 0xffffffff,
+                          byIndex ? 0 : params.fileId,
+                          byIndex ? images[params.value] : nullptr,
+                          placed,
+                          art,
+                          viewPos,
                           viewSize};
         imageFunc(image, param);
     }
@@ -612,8 +628,8 @@ void Markup(const MarkupStyle& base, float lineHeight, const FrameRect& rect, Fr
                         break;
                     case TAG_QUOTE:
                         quoting = true;
-                        quote = (params.specifiedParams & TAG_PARAM_VALUE) ? params.value
-                                                                           : 0xffffffff;
+                        quote =
+                            (params.specifiedParams & TAG_PARAM_VALUE) ? params.value : 0xffffffff;
                         break;
                     default:
                         break;
@@ -663,8 +679,8 @@ void Markup(const MarkupStyle& base, float lineHeight, const FrameRect& rect, Fr
             if (done < count && wrapBottom > pass.rect.bottom) {
                 // Past a wrapped image: the margin comes back on the next line.
                 pass.flow.x = 0;
-                pass.flow.y = std::min(pass.flow.y - pass.LineAdvance(),
-                                       wrapBottom - pass.rect.top - 2);
+                pass.flow.y =
+                    std::min(pass.flow.y - pass.LineAdvance(), wrapBottom - pass.rect.top - 2);
                 for (unsigned i = 0; i < pass.wraps.Count(); ++i) {
                     if (pass.wraps[i].left)
                         pass.left = pass.baseLeft + float(pass.indent) * 3 * pass.h;

@@ -218,12 +218,11 @@ int32_t DlgMsgProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 case DLG_MSG_CHILD_BTN_5:
                 case DLG_MSG_CHILD_BTN_6:
                     if (rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
-                        const uint32_t id = rec->childCode == DLG_MSG_CHILD_BTN_2 ? DLG_MSG_NOTIFY_BTN_2
-                                            : rec->childCode == DLG_MSG_CHILD_BTN_4
-                                                ? DLG_MSG_NOTIFY_BTN_4
-                                            : rec->childCode == DLG_MSG_CHILD_BTN_5
-                                                ? DLG_MSG_NOTIFY_BTN_5
-                                                : DLG_MSG_NOTIFY_BTN_6;
+                        const uint32_t id =
+                            rec->childCode == DLG_MSG_CHILD_BTN_2   ? DLG_MSG_NOTIFY_BTN_2
+                            : rec->childCode == DLG_MSG_CHILD_BTN_4 ? DLG_MSG_NOTIFY_BTN_4
+                            : rec->childCode == DLG_MSG_CHILD_BTN_5 ? DLG_MSG_NOTIFY_BTN_5
+                                                                    : DLG_MSG_NOTIFY_BTN_6;
                         Pressed(frameId, hdr->styles, id, 0);
                         return 0;
                     }
@@ -245,7 +244,8 @@ int32_t DlgMsgProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 width += DLG_ICON_EXTRA;
             const FramePoint size =
                 Arrange(frameId, hdr->styles, FramePoint{width, rec->maxHeight}, true);
-            *rec->size = FramePoint{std::max(DLG_MIN_WIDTH, size.x), std::max(DLG_MIN_HEIGHT, size.y)};
+            *rec->size =
+                FramePoint{std::max(DLG_MIN_WIDTH, size.x), std::max(DLG_MIN_HEIGHT, size.y)};
             return 0;
         }
         case DLG_MSG_MSG_GET_PROCS:
@@ -311,11 +311,20 @@ void DlgMsgSetButtonCaption(uint32_t frameId, uint32_t childCode, const char16_t
     ASSERT(codedText);
     uint32_t msgId = DLG_MSG_MSG_SET_BTN_2;
     switch (childCode) {
-        case DLG_MSG_CHILD_CHECK: msgId = DLG_MSG_MSG_SET_CHECK; break;
-        case DLG_MSG_CHILD_BTN_4: msgId = DLG_MSG_MSG_SET_BTN_4; break;
-        case DLG_MSG_CHILD_BTN_5: msgId = DLG_MSG_MSG_SET_BTN_5; break;
-        case DLG_MSG_CHILD_BTN_6: msgId = DLG_MSG_MSG_SET_BTN_6; break;
-        default: break;
+        case DLG_MSG_CHILD_CHECK:
+            msgId = DLG_MSG_MSG_SET_CHECK;
+            break;
+        case DLG_MSG_CHILD_BTN_4:
+            msgId = DLG_MSG_MSG_SET_BTN_4;
+            break;
+        case DLG_MSG_CHILD_BTN_5:
+            msgId = DLG_MSG_MSG_SET_BTN_5;
+            break;
+        case DLG_MSG_CHILD_BTN_6:
+            msgId = DLG_MSG_MSG_SET_BTN_6;
+            break;
+        default:
+            break;
     }
     FrameSendMessage(frameId, msgId, const_cast<char16_t*>(codedText), nullptr);
 }

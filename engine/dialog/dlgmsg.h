@@ -8,14 +8,14 @@
 
 #include "engine/controls/ctlbase.h"
 
-const uint32_t DLG_MSG_STYLE_BTN_2 = 0x1000;      // with 0x8000 or 0x14000: also button 2
-const uint32_t DLG_MSG_STYLE_BTN_CHECK = 0x2000;  // a check box
-const uint32_t DLG_MSG_STYLE_BTN_4 = 0x4000;      // with 0x10000: buttons 6 and 4
+const uint32_t DLG_MSG_STYLE_BTN_2 = 0x1000;     // with 0x8000 or 0x14000: also button 2
+const uint32_t DLG_MSG_STYLE_BTN_CHECK = 0x2000; // a check box
+const uint32_t DLG_MSG_STYLE_BTN_4 = 0x4000;     // with 0x10000: buttons 6 and 4
 const uint32_t DLG_MSG_STYLE_BTN_5 = 0x8000;
 const uint32_t DLG_MSG_STYLE_BTN_6 = 0x10000;
-const uint32_t DLG_MSG_STYLE_ICON_2 = 0x20000;    // icon image 2
-const uint32_t DLG_MSG_STYLE_ICON_1 = 0x40000;    // icon image 1
-const uint32_t DLG_MSG_STYLE_ICON_0 = 0x80000;    // icon image 0
+const uint32_t DLG_MSG_STYLE_ICON_2 = 0x20000; // icon image 2
+const uint32_t DLG_MSG_STYLE_ICON_1 = 0x40000; // icon image 1
+const uint32_t DLG_MSG_STYLE_ICON_0 = 0x80000; // icon image 0
 const uint32_t DLG_MSG_STYLE_KEEP_OPEN = 0x100000;
 const uint32_t DLG_MSG_STYLE_WIDE = 0x400000;
 

@@ -23,8 +23,8 @@ class CtlDropListTest : public CtlFixture
     // A drop list 200 x 24 at (100, y).
     uint32_t Drop(float y, const char16_t* run = nullptr, uint32_t styles = CTL_STYLE_FOCUSABLE)
     {
-        const uint32_t id = Make(m_parent, CtlDropListProc, styles, 100, y, 200, 24, 0,
-                                 const_cast<char16_t*>(run));
+        const uint32_t id =
+            Make(m_parent, CtlDropListProc, styles, 100, y, 200, 24, 0, const_cast<char16_t*>(run));
         Step();
         return id;
     }

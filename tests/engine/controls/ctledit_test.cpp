@@ -65,8 +65,7 @@ class CtlEditTest : public CtlFixture
         CtlEditGetText(id, 512, buffer);
         return buffer;
     }
-    // Caret and anchor, read back through a select-all-free probe: the
-    // selection is typed over with a marker and the change undone.
+    // The display text of the last build.
     static std::u16string Drawn() { return s_editDrawn; }
 
     uint32_t m_parent = 0;
@@ -123,9 +122,8 @@ TEST_F(CtlEditTest, WordBoundaries)
 
 TEST_F(CtlEditTest, TypingStylesAndNotifications)
 {
-    const uint32_t words =
-        Edit(CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_MULTIWORD | CTL_EDIT_STYLE_LOWERCASE |
-             CTL_EDIT_STYLE_UPPERCASE);
+    const uint32_t words = Edit(CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_MULTIWORD |
+                                CTL_EDIT_STYLE_LOWERCASE | CTL_EDIT_STYLE_UPPERCASE);
     FrameSetFocus(words);
     Type(u" heLLO  wORLD ");
     EXPECT_EQ(Text(words), u"Hello World");
@@ -206,7 +204,6 @@ TEST_F(CtlEditTest, CaretKeysSelectionAndDeletes)
     EXPECT_EQ(Text(box), u"q");
 
     CtlTest::g_notices.clear();
-    const unsigned builds = CtlTest::Builds(box);
     FrameSubclass(box, CtlTest::CountingProc, 0);
     Step();
     const unsigned before = CtlTest::Builds(box);
@@ -214,7 +211,6 @@ TEST_F(CtlEditTest, CaretKeysSelectionAndDeletes)
     Key(CTL_KEY_ENTER);
     Key(CTL_KEY_PAD_ENTER);
     Key(CTL_KEY_TAB);
-    (void)builds;
     EXPECT_EQ(CtlTest::NoticesOf(box).substr(0, 7), "10 9 9 ");
     Step();
     EXPECT_EQ(CtlTest::Builds(box), before) << "notifying keys do not redraw";

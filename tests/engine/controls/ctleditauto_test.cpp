@@ -72,7 +72,8 @@ TEST_F(CtlEditAutoTest, CompletesWithTheTailSelected)
     Type(u"a");
     EXPECT_EQ(Shown(box), 2u); // Gandalf, galadriel
     const std::u16string first = Text(box);
-    EXPECT_TRUE(first == u"galadriel" || first == u"Gandalf") << std::string(first.begin(), first.end());
+    EXPECT_TRUE(first == u"galadriel" || first == u"Gandalf")
+        << std::string(first.begin(), first.end());
     // Typing on replaces the selected tail.
     Type(u"n");
     EXPECT_EQ(Text(box), u"Gandalf");

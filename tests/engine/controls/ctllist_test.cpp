@@ -52,8 +52,8 @@ class CtlListTest : public CtlFixture
         std::vector<CtlListItem> items(texts.size());
         for (size_t i = 0; i < texts.size(); ++i) {
             items[i] = CtlListItem{};
-            items[i].fieldMask = CtlListItem::FIELD_TEXT | CtlListItem::FIELD_PARAM |
-                                 CtlListItem::FIELD_FLAGS;
+            items[i].fieldMask =
+                CtlListItem::FIELD_TEXT | CtlListItem::FIELD_PARAM | CtlListItem::FIELD_FLAGS;
             items[i].text = texts[i].data();
             items[i].param = param;
             items[i].flags = flags;

@@ -209,11 +209,11 @@ TEST_F(CtlMarkupTest, BreaksIndentsAndWrapping)
 
 TEST_F(CtlMarkupTest, ImagesPlacedAndWrapped)
 {
-    const MarkupTestState state = Run(
-        u"<img=0 size=(40,30)>beside the image text<img=1 size=(20,20) halign=center>"
-        u"<img=1 size=(20,20) halign=right consumeV=1>after<img=5 size=(1,1)><img size=(1,1)>"
-        u"<img=0><img=0 size=(0,4)>",
-        200, 2);
+    const MarkupTestState state =
+        Run(u"<img=0 size=(40,30)>beside the image text<img=1 size=(20,20) halign=center>"
+            u"<img=1 size=(20,20) halign=right consumeV=1>after<img=5 size=(1,1)><img size=(1,1)>"
+            u"<img=0><img=0 size=(0,4)>",
+            200, 2);
     ASSERT_EQ(state.images.size(), 3u);
     EXPECT_EQ(state.images[0].rect.left, 0);
     EXPECT_EQ(state.images[0].rect.top, 200);

@@ -17,8 +17,8 @@ class DlgMsgTest : public CtlFixture
     }
     uint32_t Dialog(uint32_t styles, const char16_t* text = u"Are you sure?")
     {
-        const uint32_t id = Make(m_parent, DlgMsgProc, styles, 200, 200, 400, 200, 0,
-                                 const_cast<char16_t*>(text));
+        const uint32_t id =
+            Make(m_parent, DlgMsgProc, styles, 200, 200, 400, 200, 0, const_cast<char16_t*>(text));
         Step();
         Step();
         return id;
