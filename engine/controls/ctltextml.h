@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "engine/frame/frame.h"
 
 #include <cstdint>
 
@@ -106,5 +107,58 @@ void MarkupCollectLink(TArray<ArrayPair>* links, const MarkupStyle& style, const
                        unsigned chars);
 // Frees every element's text and empties the list (the storage stays).
 void MarkupLinksClear(TArray<ArrayPair>* links);
+
+// ---------------------------------------------------------------------------
+// The mark-up language and its layout pass
+
+// The default style of a pass: anchor colours, no text colour (the text
+// style's), the frame's own text style.
+const uint32_t MARKUP_LINK_COLOR = 0xFF64BEEB;
+const uint32_t MARKUP_LINK_HOVER_COLOR = 0xFF78D2FF;
+const uint32_t MARKUP_LINK_BUTTON_VALUE = 256;
+MarkupStyle MarkupDefaultStyle();
+// The colour a run is drawn in: -1 (a "<c" without a value) is opaque white,
+// a colour without alpha takes the text style's (0).
+uint32_t MarkupTextColor(const MarkupStyle& style);
+
+// Reads the parameters of one tag up to its ">" into params (all fields
+// reset first); returns the characters consumed, the ">" included.
+unsigned ConvertParamSeries(const char16_t* text, TagParams* params);
+// One unsigned value (decimal, 0x hex, #RRGGBB, @colour name, $text style);
+// false when there is none. *used receives the characters read.
+bool ConvertParamUnsigned(const char16_t* text, uint32_t* value, unsigned* used);
+// "(a, b)"; false (logged) on a bad form.
+bool ConvertParamCoordinateFloat(const char16_t* text, float* pair, unsigned* used);
+
+// Lays out as much of the run as fits from the line offset on and returns
+// the characters used; advances the line offset {x, y from the top} and
+// grows the bounds.
+typedef unsigned (*MarkupSnippetFunc)(const MarkupStyle& style, const FrameRect& rect,
+                                      FramePoint* lineOffset, FrameRect* bounds,
+                                      const char16_t* text, unsigned count, void* param);
+// Places one image: by index (material from the pass's list) or by file id
+// (material null); rect is where it goes.
+struct MarkupImage
+{
+    uint32_t index; // 0xffffffff with a file id
+    uint32_t fileId;
+    HGrMaterial material;
+    FrameRect rect;
+    FramePoint artSize, viewPos, viewSize;
+};
+typedef void (*MarkupImageFunc)(const MarkupImage& image, void* param);
+
+// One layout pass over a decoded text in the rectangle; the union of every
+// run and image goes to boundsOut when given. Runs one at a time.
+void Markup(const MarkupStyle& base, float lineHeight, const FrameRect& rect, FrameRect* boundsOut,
+            const char16_t* text, const HGrMaterial* images, unsigned imageCount,
+            MarkupImageFunc imageFunc, MarkupSnippetFunc snippetFunc, void* param);
+
+// The standard snippet layout through the frame's text module: lays the run
+// out in `frameId`'s text style (or the run's own), appending line models to
+// `models` when given.
+unsigned MarkupLayoutSnippet(uint32_t frameId, const MarkupStyle& style, const FrameRect& rect,
+                             FramePoint* lineOffset, FrameRect* bounds, const char16_t* text,
+                             unsigned count, TArray<HGrModel>* models);
 
 } // namespace CtlTextMl

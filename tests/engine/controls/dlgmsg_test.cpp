@@ -1,0 +1,108 @@
+#include "engine/dialog/dlgmsg.h"
+
+#include <string>
+
+#include "engine/controls/ctlbutton.h"
+#include "tests/engine/controls/ctltestutil.h"
+
+namespace {
+
+class DlgMsgTest : public CtlFixture
+{
+  protected:
+    void SetUp() override
+    {
+        CtlFixture::SetUp();
+        m_parent = Parent();
+    }
+    uint32_t Dialog(uint32_t styles, const char16_t* text = u"Are you sure?")
+    {
+        const uint32_t id =
+            Make(m_parent, DlgMsgProc, styles, 200, 200, 400, 200, 0, const_cast<char16_t*>(text));
+        Step();
+        Step();
+        return id;
+    }
+    static std::string Buttons(uint32_t dialog)
+    {
+        std::string codes;
+        for (uint32_t code = 0; code <= 6; ++code) {
+            if (FrameGetChild(dialog, code))
+                codes += std::to_string(code);
+        }
+        return codes;
+    }
+    uint32_t m_parent = 0;
+};
+
+TEST_F(DlgMsgTest, ButtonsPerStyle)
+{
+    struct Case
+    {
+        uint32_t styles;
+        const char* children; // child codes present, the text area (1) included
+    };
+    const Case cases[] = {
+        {0, "12"},
+        {DLG_MSG_STYLE_BTN_5, "15"},
+        {DLG_MSG_STYLE_BTN_5 | DLG_MSG_STYLE_BTN_2, "125"},
+        {DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4, "146"},
+        {DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4 | DLG_MSG_STYLE_BTN_2, "1246"},
+        {DLG_MSG_STYLE_BTN_CHECK, "123"},
+        {DLG_MSG_STYLE_ICON_0, "012"},
+    };
+    for (const Case& c : cases) {
+        const uint32_t dialog = Dialog(c.styles);
+        EXPECT_EQ(Buttons(dialog), c.children) << std::hex << c.styles;
+        FrameDestroy(dialog);
+    }
+}
+
+TEST_F(DlgMsgTest, ButtonPressNotifiesAndCloses)
+{
+    const uint32_t dialog = Dialog(DLG_MSG_STYLE_BTN_5 | DLG_MSG_STYLE_BTN_2);
+    CtlBtnClick(FrameGetChild(dialog, DLG_MSG_CHILD_BTN_5));
+    EXPECT_EQ(CtlTest::NoticesOf(dialog), "10");
+    EXPECT_FALSE(FrameIsValid(dialog));
+
+    const uint32_t kept = Dialog(DLG_MSG_STYLE_KEEP_OPEN | DLG_MSG_STYLE_BTN_CHECK);
+    CtlBtnClick(FrameGetChild(kept, DLG_MSG_CHILD_CHECK));
+    EXPECT_TRUE(DlgMsgIsChecked(kept));
+    CtlBtnClick(FrameGetChild(kept, DLG_MSG_CHILD_BTN_2));
+    EXPECT_EQ(CtlTest::NoticesOf(kept), "8 7");
+    EXPECT_TRUE(FrameIsValid(kept));
+    DlgMsgSetChecked(kept, false);
+    EXPECT_FALSE(DlgMsgIsChecked(kept));
+}
+
+TEST_F(DlgMsgTest, AnchorClickNotifiesItsId)
+{
+    const uint32_t dialog = Dialog(0, u"See <a=12>the terms</a>.");
+    Step();
+    CtlTest::g_notices.clear();
+    // The text starts at the top-left of the text area: "See " is 40 wide.
+    const FrameRect text = Rect(FrameGetChild(dialog, DLG_MSG_CHILD_TEXT));
+    Click(text.left + 40 + 5, text.top - 10);
+    EXPECT_EQ(CtlTest::NoticesOf(dialog), "6");
+    for (const CtlTest::Notice& n : CtlTest::g_notices) {
+        if (n.notifyId == DLG_MSG_NOTIFY_ANCHOR) {
+            EXPECT_EQ(n.param, 12u);
+        }
+    }
+    EXPECT_FALSE(FrameIsValid(dialog));
+}
+
+TEST_F(DlgMsgTest, MeasureIsAtLeast330By130)
+{
+    const uint32_t small = Dialog(0, u"Hi");
+    const FramePoint size = FrameMeasure(small, FramePoint{1000, 1000});
+    EXPECT_EQ(size.x, 330);
+    EXPECT_EQ(size.y, 130);
+    const uint32_t wide = Dialog(DLG_MSG_STYLE_WIDE, u"A much longer message that does not fit on "
+                                                     u"one line of a normal dialog at all");
+    const FramePoint big = FrameMeasure(wide, FramePoint{1000, 1000});
+    EXPECT_GT(big.x, 330);
+    EXPECT_LE(big.x, 560);
+}
+
+} // namespace
