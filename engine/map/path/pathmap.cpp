@@ -280,6 +280,27 @@ bool ReadObstacles(CPathReader& r, PathStaticData* s)
     return true;
 }
 
+// A progress sub-task that is closed on every way out.
+class CProgressTask
+{
+  public:
+    CProgressTask(Progress* progress, float cost) : m_progress(progress)
+    {
+        if (m_progress)
+            m_progress->PushTask(cost);
+    }
+    ~CProgressTask() { Done(); }
+    void Done()
+    {
+        if (m_progress)
+            m_progress->PopTask();
+        m_progress = nullptr;
+    }
+
+  private:
+    Progress* m_progress;
+};
+
 void SizeTables(PathState* path)
 {
     path->mapFlags.assign(path->staticData.map.size(), 0);
@@ -311,8 +332,7 @@ bool ImportInto(CPathReader& r, PathState* path, Progress* progress)
     r.cursor += length;
 
     // Path maps.
-    if (progress)
-        progress->PushTask(0.9f);
+    CProgressTask mapsTask(progress, 0.9f);
     const uint8_t* mapsStart = r.cursor;
     if (!MsChunkReadTag(MAP_STAGE_BLOAT, &r.cursor, r.end, PATH_TAG_MAPS, &length) || length < 4)
         return r.Fail("path maps");
@@ -330,12 +350,10 @@ bool ImportInto(CPathReader& r, PathState* path, Progress* progress)
             return false;
     }
     s.trapCount = trapSerial;
-    if (progress)
-        progress->PopTask();
+    mapsTask.Done();
 
     // Props of the map indexes.
-    if (progress)
-        progress->PushTask(0.1f);
+    CProgressTask propsTask(progress, 0.1f);
     if (!MsChunkReadTag(MAP_STAGE_BLOAT, &r.cursor, r.end, PATH_TAG_PROPS, &length) ||
         length < 2 || length != 2 + 2u * MsGetU16(r.cursor))
         return r.Fail("props");
@@ -351,8 +369,7 @@ bool ImportInto(CPathReader& r, PathState* path, Progress* progress)
         s.props.push_back({uint32_t(m.propIndex) << 16 | uint32_t(m.propLayer), i});
     }
     r.cursor += length;
-    if (progress)
-        progress->PopTask();
+    propsTask.Done();
 
     if (!ReadObstacles(r, &s))
         return false;
