@@ -80,42 +80,54 @@ struct CTreeBuilder
             if (r[0] <= region[0] && r[1] <= region[1] && r[2] >= region[2] && r[3] >= region[3])
                 return Sink(set[0]);
         }
-        // Y cuts first, then X cuts.
+        // Y cuts first, then X cuts; the cut nearest the median edge first,
+        // so that the tree stays balanced on large maps.
         for (int axis = 1; axis >= 0; --axis) {
-            for (unsigned i : set) {
+            std::vector<float> cuts;
+            for (unsigned i : set)
                 for (int side = 0; side < 2; ++side) {
                     const float c = rects[i][axis + 2 * side];
-                    if (!(c > region[axis] && c < region[axis + 2]))
-                        continue;
-                    bool clean = true;
-                    for (unsigned j : set)
-                        if (rects[j][axis] < c && rects[j][axis + 2] > c)
-                            clean = false;
-                    if (!clean)
-                        continue;
-                    std::vector<unsigned> lo, hi;
-                    for (unsigned j : set)
-                        (rects[j][axis + 2] <= c ? lo : hi).push_back(j);
-                    Rect loRegion = region, hiRegion = region;
-                    loRegion[axis + 2] = c;
-                    hiRegion[axis] = c;
-                    if (axis == 1) {
-                        const uint32_t index = uint32_t(yNodes.size());
-                        yNodes.push_back({Vertex(region[0], c), 0, 0});
-                        const uint32_t above = Build(hi, hiRegion);
-                        const uint32_t below = Build(lo, loRegion);
-                        yNodes[index].above = above;
-                        yNodes[index].below = below;
-                        return 0x40000000u + index;
-                    }
-                    const uint32_t index = uint32_t(xNodes.size());
-                    xNodes.push_back({Vertex(c, region[3]), Vertex(c, region[1]), 0, 0});
-                    const uint32_t left = Build(lo, loRegion);
-                    const uint32_t right = Build(hi, hiRegion);
-                    xNodes[index].left = left;
-                    xNodes[index].right = right;
-                    return index;
+                    if (c > region[axis] && c < region[axis + 2])
+                        cuts.push_back(c);
                 }
+            std::sort(cuts.begin(), cuts.end());
+            cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+            const size_t mid = cuts.size() / 2;
+            for (size_t k = 0; k < cuts.size(); ++k) {
+                const size_t index = k % 2 ? mid - (k + 1) / 2 : mid + k / 2;
+                if (index >= cuts.size())
+                    continue;
+                const float c = cuts[index];
+                bool clean = true;
+                for (unsigned j : set)
+                    if (rects[j][axis] < c && rects[j][axis + 2] > c) {
+                        clean = false;
+                        break;
+                    }
+                if (!clean)
+                    continue;
+                std::vector<unsigned> lo, hi;
+                for (unsigned j : set)
+                    (rects[j][axis + 2] <= c ? lo : hi).push_back(j);
+                Rect loRegion = region, hiRegion = region;
+                loRegion[axis + 2] = c;
+                hiRegion[axis] = c;
+                if (axis == 1) {
+                    const uint32_t node = uint32_t(yNodes.size());
+                    yNodes.push_back({Vertex(region[0], c), 0, 0});
+                    const uint32_t above = Build(hi, hiRegion);
+                    const uint32_t below = Build(lo, loRegion);
+                    yNodes[node].above = above;
+                    yNodes[node].below = below;
+                    return 0x40000000u + node;
+                }
+                const uint32_t node = uint32_t(xNodes.size());
+                xNodes.push_back({Vertex(c, region[3]), Vertex(c, region[1]), 0, 0});
+                const uint32_t left = Build(lo, loRegion);
+                const uint32_t right = Build(hi, hiRegion);
+                xNodes[node].left = left;
+                xNodes[node].right = right;
+                return node;
             }
         }
         // Overlapping rectangles cannot be cut: the first one answers.
