@@ -86,3 +86,13 @@ void PathEnableMap(PathState* path, unsigned map);
 
 // The rectangle and map id the path code reports with (set by the map).
 void PathSetMapInfo(PathState* path, const float rect[4], uint32_t mapId);
+
+// Developer tile map: one byte per 96-unit tile of the map's rectangle, row
+// by row from the top-left corner; 1 where no ground trapezoid touches the
+// tile, else 0.
+const float PATH_TILE_SIZE = 96.0f;
+void PathBuildTileMap(PathState* path, unsigned tileDims[2], TArray<uint8_t>* tileMap);
+// Clears the tiles (rows from the top edge at topLeft's y) that a
+// trapezoid of map index 0 touches.
+void PathTileMapClearWalkable(PathState* path, const float topLeft[2], const unsigned dims[2],
+                              uint8_t* tiles);

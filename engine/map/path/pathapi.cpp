@@ -5,6 +5,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/services/gridwalk.h"
 
+#include <algorithm>
 #include <cmath>
 
 bool PathPointInObstacle(const PathState* path, const float rect[4], float x, float y)
@@ -135,4 +136,51 @@ void PathEnableMap(PathState* path, unsigned map)
 {
     if (map < path->mapFlags.size())
         path->mapFlags[map] &= ~PATH_MAP_DISABLED;
+}
+
+void PathTileMapClearWalkable(PathState* path, const float topLeft[2], const unsigned dims[2],
+                              uint8_t* tiles)
+{
+    const PathMap* m = PathGetMap(path, 0);
+    if (!m)
+        return;
+    for (const PathTrap& t : m->traps) {
+        if (!(t.topY >= t.bottomY))
+            continue;
+        // Rows overlapping the trapezoid's y range.
+        const int row0 = int(std::floor((topLeft[1] - t.topY) / PATH_TILE_SIZE));
+        const int row1 = int(std::floor((topLeft[1] - t.bottomY) / PATH_TILE_SIZE));
+        for (int row = std::max(row0, 0); row <= row1 && row < int(dims[1]); ++row) {
+            // The trapezoid's x extent over the row's band.
+            const float bandTop = std::fmin(t.topY, topLeft[1] - row * PATH_TILE_SIZE);
+            const float bandBottom = std::fmax(t.bottomY, topLeft[1] - (row + 1) * PATH_TILE_SIZE);
+            const float h = t.topY - t.bottomY;
+            auto sideX = [&](float top, float bottom, float y) {
+                return h > 0 ? bottom + (top - bottom) * (y - t.bottomY) / h : std::fmin(top, bottom);
+            };
+            const float x0 = std::fmin(sideX(t.topLeftX, t.bottomLeftX, bandTop),
+                                       sideX(t.topLeftX, t.bottomLeftX, bandBottom));
+            const float x1 = std::fmax(sideX(t.topRightX, t.bottomRightX, bandTop),
+                                       sideX(t.topRightX, t.bottomRightX, bandBottom));
+            const int col0 = std::max(int(std::floor((x0 - topLeft[0]) / PATH_TILE_SIZE)), 0);
+            const int col1 =
+                std::min(int(std::floor((x1 - topLeft[0]) / PATH_TILE_SIZE)), int(dims[0]) - 1);
+            for (int col = col0; col <= col1; ++col)
+                tiles[size_t(row) * dims[0] + unsigned(col)] = 0;
+        }
+    }
+}
+
+void PathBuildTileMap(PathState* path, unsigned tileDims[2], TArray<uint8_t>* tileMap)
+{
+    ASSERT_MSG(tileDims, "tileDims");
+    ASSERT_MSG(tileMap, "tileMap");
+    const float* rc = path->rect;
+    tileDims[0] = unsigned(std::max(0.0f, std::round((rc[2] - rc[0]) / PATH_TILE_SIZE)));
+    tileDims[1] = unsigned(std::max(0.0f, std::round((rc[3] - rc[1]) / PATH_TILE_SIZE)));
+    tileMap->SetCount(tileDims[0] * tileDims[1]);
+    for (unsigned i = 0; i < tileMap->Count(); ++i)
+        (*tileMap)[i] = 1;
+    const float topLeft[2] = {rc[0], rc[3]};
+    PathTileMapClearWalkable(path, topLeft, tileDims, tileMap->Ptr());
 }

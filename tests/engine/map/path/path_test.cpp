@@ -418,3 +418,31 @@ TEST(PathApiTest, WalkableTrapezoidsAndObstacles)
     t = PathTestMove(m.path, rect, cornerStart, east, 0, bounds, centre, &radius);
     EXPECT_NEAR(t, 600.0f / 2000.0f, 1e-4);
 }
+
+TEST(PathApiTest, TileMapMarksTheGround)
+{
+    MapFilePathDesc d = PathTestRoom();
+    d.rect[0] = d.rect[1] = 0;
+    d.rect[2] = d.rect[3] = 960; // 10 x 10 tiles
+    d.maps[0].rects = {{96, 96, 288, 192}, {500, 700, 520, 900}};
+    PathTestMap m(d);
+    ASSERT_TRUE(m.path);
+    unsigned dims[2];
+    TArray<uint8_t> tiles;
+    PathBuildTileMap(m.path, dims, &tiles);
+    ASSERT_EQ(dims[0], 10u);
+    ASSERT_EQ(dims[1], 10u);
+    unsigned cleared = 0;
+    for (unsigned i = 0; i < tiles.Count(); ++i)
+        cleared += tiles[i] == 0;
+    // Rows count from the top (y 960): y 96..192 is rows 8 and 9 (touching
+    // its edges), x 96..288 columns 1 to 3.
+    EXPECT_EQ(tiles[8 * 10 + 1], 0);
+    EXPECT_EQ(tiles[8 * 10 + 2], 0);
+    EXPECT_EQ(tiles[8 * 10 + 0], 1);
+    EXPECT_EQ(tiles[5 * 10 + 5], 1);
+    // The thin strip: column 5, rows 0 to 2.
+    EXPECT_EQ(tiles[1 * 10 + 5], 0);
+    EXPECT_GT(cleared, 6u);
+    EXPECT_LT(cleared, 16u);
+}
