@@ -72,8 +72,7 @@ PathPoint PathBenchPoint(unsigned side, uint32_t* seed)
 {
     const float extent = BENCH_BRICK * float(side) - 1;
     return PathPoint{BENCH_BRICK / 2 + float(PathBenchRandom(seed) % 100000) / 100000 * extent,
-                     1 + float(PathBenchRandom(seed) % 100000) / 100000 * (extent - 1), 0,
-                     nullptr};
+                     1 + float(PathBenchRandom(seed) % 100000) / 100000 * (extent - 1), 0, nullptr};
 }
 
 void BM_PathFindTrapezoid(benchmark::State& state)
@@ -147,10 +146,11 @@ void BM_PathTestMove(benchmark::State& state)
     for (auto _ : state) {
         const PathPoint a = PathBenchPoint(side, &seed);
         const float angle = float(PathBenchRandom(&seed) % 6283) / 1000;
-        const float start[2] = {a.x, a.y}, move[2] = {2000 * std::cos(angle), 2000 * std::sin(angle)};
+        const float start[2] = {a.x, a.y},
+                    move[2] = {2000 * std::cos(angle), 2000 * std::sin(angle)};
         float centre[2], radius;
-        benchmark::DoNotOptimize(PathTestMove(m->path, m->desc.rect, start, move, 20,
-                                              m->desc.rect, centre, &radius));
+        benchmark::DoNotOptimize(
+            PathTestMove(m->path, m->desc.rect, start, move, 20, m->desc.rect, centre, &radius));
     }
 }
 BENCHMARK(BM_PathTestMove);

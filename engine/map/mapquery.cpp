@@ -45,14 +45,12 @@ void MapGetRect(float rect[4])
     Rect(Current(), rect);
 }
 
-float MapQueryPathDistance(const PathPoint& a, const PathPoint& b, float maxDistance,
-                           bool straight)
+float MapQueryPathDistance(const PathPoint& a, const PathPoint& b, float maxDistance, bool straight)
 {
     // A fixed order makes the answer independent of the argument order.
     const PathPoint* p = &a;
     const PathPoint* q = &b;
-    if (q->map > p->map ||
-        (q->map == p->map && (q->y > p->y || (q->y == p->y && q->x > p->x))))
+    if (q->map > p->map || (q->map == p->map && (q->y > p->y || (q->y == p->y && q->x > p->x))))
         std::swap(p, q);
     const float dx = q->x - p->x, dy = q->y - p->y;
     const float d2 = dx * dx + dy * dy;

@@ -1,6 +1,5 @@
 #include "tools/mapfile/mappath.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -258,8 +257,10 @@ MapBytes ObstacleGrid(const MapFilePathDesc& desc)
         const float by1 = std::min(rc[3], o.y + o.radius + 100);
         if (bx1 <= bx0 || by1 <= by0)
             continue;
-        const int c0 = int(std::floor((bx0 - rc[0]) / 1024)), c1 = int(std::ceil((bx1 - rc[0]) / 1024));
-        const int r0 = int(std::floor((rc[3] - by1) / 1024)), r1 = int(std::ceil((rc[3] - by0) / 1024));
+        const int c0 = int(std::floor((bx0 - rc[0]) / 1024)),
+                  c1 = int(std::ceil((bx1 - rc[0]) / 1024));
+        const int r0 = int(std::floor((rc[3] - by1) / 1024)),
+                  r1 = int(std::ceil((rc[3] - by0) / 1024));
         for (int r = r0; r < r1; ++r)
             for (int c = c0; c < c1; ++c)
                 cells[size_t(r) * w + c].insert(cells[size_t(r) * w + c].begin(), o);

@@ -83,7 +83,8 @@ MapFilePathDesc ProbeSample()
     d.rect[0] = d.rect[1] = 0;
     d.rect[2] = d.rect[3] = 5000;
     d.maps.resize(2);
-    d.maps[0].rects = {{1000, 1000, 2000, 2000}, {1000, 2000, 1300, 3500}, {3000, 1000, 4000, 3000}};
+    d.maps[0].rects = {
+        {1000, 1000, 2000, 2000}, {1000, 2000, 1300, 3500}, {3000, 1000, 4000, 3000}};
     d.maps[0].portals = {{{0}, true, 1, 1, 0}, {{2}, false, 1, 2, 0}};
     d.maps[1].rects = {{2000, 1400, 3000, 1600}};
     d.maps[1].portals = {{{0}, false, 0, 1, 0}, {{0}, true, 0, 2, 0}};
@@ -125,7 +126,7 @@ int main(int argc, char** argv)
         rect[0] = rect[1] = INFINITY;
         rect[2] = rect[3] = -INFINITY;
         for (const PathTrap& t : path->staticData.map.empty() ? std::vector<PathTrap>()
-                                                             : path->staticData.map[0]->traps) {
+                                                              : path->staticData.map[0]->traps) {
             rect[0] = std::fmin(rect[0], std::fmin(t.topLeftX, t.bottomLeftX));
             rect[2] = std::fmax(rect[2], std::fmax(t.topRightX, t.bottomRightX));
             rect[1] = std::fmin(rect[1], t.bottomY);

@@ -156,7 +156,8 @@ void PathTileMapClearWalkable(PathState* path, const float topLeft[2], const uns
             const float bandBottom = std::fmax(t.bottomY, topLeft[1] - (row + 1) * PATH_TILE_SIZE);
             const float h = t.topY - t.bottomY;
             auto sideX = [&](float top, float bottom, float y) {
-                return h > 0 ? bottom + (top - bottom) * (y - t.bottomY) / h : std::fmin(top, bottom);
+                return h > 0 ? bottom + (top - bottom) * (y - t.bottomY) / h
+                             : std::fmin(top, bottom);
             };
             const float x0 = std::fmin(sideX(t.topLeftX, t.bottomLeftX, bandTop),
                                        sideX(t.topLeftX, t.bottomLeftX, bandBottom));

@@ -70,8 +70,8 @@ struct CWalk
     {
         if (EventContextIsPlayback())
             return;
-        LogMsg(1, "PathDir: map=%d (0x%x,0x%x,%d) (0x%08x,0x%08x)", int(path->mapId),
-               Bits(start.x), Bits(start.y), int(start.map), Bits(dx), Bits(dy));
+        LogMsg(1, "PathDir: map=%d (0x%x,0x%x,%d) (0x%08x,0x%08x)", int(path->mapId), Bits(start.x),
+               Bits(start.y), int(start.map), Bits(dx), Bits(dy));
     }
 
     void Write()
@@ -154,7 +154,8 @@ struct CWalk
         if (joinedCount > 1) {
             const PathTrap& t = *trap;
             const bool top = std::fabs(y - t.topY) < std::fabs(y - t.bottomY);
-            const float l = top ? t.topLeftX : t.bottomLeftX, r = top ? t.topRightX : t.bottomRightX;
+            const float l = top ? t.topLeftX : t.bottomLeftX,
+                        r = top ? t.topRightX : t.bottomRightX;
             const float cx = std::fabs(x - l) <= std::fabs(x - r) ? l : r;
             const float cy = top ? t.topY : t.bottomY;
             float bestDot = -INFINITY;
@@ -208,7 +209,9 @@ struct CWalk
         };
         if (!n[0])
             return piece(l, r);
-        auto lo = [&](const PathTrap* o) { return std::fmax(l, top ? o->bottomLeftX : o->topLeftX); };
+        auto lo = [&](const PathTrap* o) {
+            return std::fmax(l, top ? o->bottomLeftX : o->topLeftX);
+        };
         auto hi = [&](const PathTrap* o) {
             return std::fmin(r, top ? o->bottomRightX : o->topRightX);
         };
@@ -308,8 +311,8 @@ struct CWalk
                     clamped = true;
                 }
             }
-            const float dist =
-                clamped ? std::sqrt((exX - x) * (exX - x) + (exY - y) * (exY - y)) : std::fmax(t, 0.0f);
+            const float dist = clamped ? std::sqrt((exX - x) * (exX - x) + (exY - y) * (exY - y))
+                                       : std::fmax(t, 0.0f);
             if (dist > remaining) {
                 x += remaining * dx;
                 y += remaining * dy;
@@ -340,24 +343,26 @@ struct CWalk
         const bool r = barrier.reverse;
         const PathTrap* t = barrier.trap;
         uint32_t m = barrier.map;
-        auto topCond = [&](const PathTrap* tt) { return tt->above[0] || tt->topRightX != tt->topLeftX; };
+        auto topCond = [&](const PathTrap* tt) {
+            return tt->above[0] || tt->topRightX != tt->topLeftX;
+        };
         auto bottomCond = [&](const PathTrap* tt) {
             return tt->below[0] || tt->bottomRightX != tt->bottomLeftX;
         };
         int k;
         switch (barrier.edge) {
-        case 0:
-            k = r ? 3 : 1;
-            break;
-        case 2:
-            k = r ? 1 : 3;
-            break;
-        case 1:
-            k = !r ? (bottomCond(t) ? 2 : 3) : (topCond(t) ? 0 : 3);
-            break;
-        default:
-            k = !r ? (topCond(t) ? 0 : 1) : (bottomCond(t) ? 2 : 1);
-            break;
+            case 0:
+                k = r ? 3 : 1;
+                break;
+            case 2:
+                k = r ? 1 : 3;
+                break;
+            case 1:
+                k = !r ? (bottomCond(t) ? 2 : 3) : (topCond(t) ? 0 : 3);
+                break;
+            default:
+                k = !r ? (topCond(t) ? 0 : 1) : (bottomCond(t) ? 2 : 1);
+                break;
         }
         for (unsigned steps = 0;; ++steps) {
             if (steps >= EDGE_STEP_LIMIT) {
@@ -428,7 +433,8 @@ struct CWalk
                 k = NEXT_EDGE[r][right ? 1 : 3];
                 continue;
             }
-            const PathPortal* portal = PathTrapPortal(path, m, right ? t->portalRight : t->portalLeft);
+            const PathPortal* portal =
+                PathTrapPortal(path, m, right ? t->portalRight : t->portalLeft);
             if (portal && portal->pair && !PathIsMapDisabled(path, portal->otherMap)) {
                 const PathPortal* pair = portal->pair;
                 // Forward and reverse swap on the right side.
@@ -538,8 +544,9 @@ void PathDir(PathState* path, const PathPoint& start, const float dir[2], float 
     PathPoint located;
     if (!PathLocatePoint(path, start, &located))
         return;
-    CWalk w{path, start, dir[0], dir[1], located.x, located.y, located.map, located.trap,
-            distance, {}, EDGE_NONE, {}, pathArray, pathArray, pathArray + maxCount};
+    CWalk w{path,      start,       dir[0],       dir[1],    located.x,
+            located.y, located.map, located.trap, distance,  {},
+            EDGE_NONE, {},          pathArray,    pathArray, pathArray + maxCount};
     if (std::fabs(w.dy) < 0.001f) {
         w.dx = w.dx > 0 ? ALMOST_ONE : -ALMOST_ONE;
         w.dy = 0.001f;

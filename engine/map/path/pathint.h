@@ -29,8 +29,8 @@ struct PathNode
 {
     uint32_t type;
     uint32_t serial;
-    float x, y;   // X and Y nodes
-    float dx, dy; // X nodes
+    float x, y;               // X and Y nodes
+    float dx, dy;             // X nodes
     const PathNode* child[2]; // X: left, right; Y: above, below
     const PathTrap* trap;     // sink nodes
 };

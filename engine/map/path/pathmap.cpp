@@ -354,8 +354,8 @@ bool ImportInto(CPathReader& r, PathState* path, Progress* progress)
 
     // Props of the map indexes.
     CProgressTask propsTask(progress, 0.1f);
-    if (!MsChunkReadTag(MAP_STAGE_BLOAT, &r.cursor, r.end, PATH_TAG_PROPS, &length) ||
-        length < 2 || length != 2 + 2u * MsGetU16(r.cursor))
+    if (!MsChunkReadTag(MAP_STAGE_BLOAT, &r.cursor, r.end, PATH_TAG_PROPS, &length) || length < 2 ||
+        length != 2 + 2u * MsGetU16(r.cursor))
         return r.Fail("props");
     const unsigned propCount = MsGetU16(r.cursor);
     if (propCount > mapCount)

@@ -91,8 +91,7 @@ struct CSearch
     // Nearest-edge estimate from a trapezoid to the goal.
     float Estimate(const PathTrap& t) const
     {
-        const float top =
-            Dist(Clamp(goal.x, t.topLeftX, t.topRightX), t.topY, goal.x, goal.y);
+        const float top = Dist(Clamp(goal.x, t.topLeftX, t.topRightX), t.topY, goal.x, goal.y);
         const float bottom =
             Dist(Clamp(goal.x, t.bottomLeftX, t.bottomRightX), t.bottomY, goal.x, goal.y);
         float h = std::fmin(top, bottom);
@@ -442,10 +441,10 @@ struct CFunnel
 };
 
 void PathFind(PathState* path, const PathPoint& start, PathSearchNode* startNode,
-              const PathPoint& goal, unsigned maxCount, unsigned* pathCount,
-              PathPoint* pathArray)
+              const PathPoint& goal, unsigned maxCount, unsigned* pathCount, PathPoint* pathArray)
 {
-    CFunnel funnel{path, start, goal, start, {}, {}, {0, 0}, {0, 0}, start.map, INFINITY,
+    CFunnel funnel{path,     start,      goal,      start,     {},
+                   {},       {0, 0},     {0, 0},    start.map, INFINITY,
                    INFINITY, 0xFFFFFFFF, pathArray, pathArray, pathArray + maxCount};
     funnel.Run(startNode, pathCount);
     path->crossings.clear();

@@ -123,9 +123,9 @@ TEST_F(MapQueryTest, DistancesAndShortcuts)
     // Too far for the limit: farther than asked.
     EXPECT_EQ(MapQueryPathDistance(c, d, 1000, false), 1001);
     // Close points are measured straight, without a search.
-    EXPECT_NEAR(MapQueryPathDistance(MapQueryTestPt(5000, 5000), MapQueryTestPt(5000.9f, 5000), 100,
-                                     false),
-                0.9f, 1e-3);
+    EXPECT_NEAR(
+        MapQueryPathDistance(MapQueryTestPt(5000, 5000), MapQueryTestPt(5000.9f, 5000), 100, false),
+        0.9f, 1e-3);
     // Unreachable (outside every path map): limit + 1.
     EXPECT_EQ(MapQueryPathDistance(MapQueryTestPt(2800, 2800), c, 500, false), 501);
 

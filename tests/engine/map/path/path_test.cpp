@@ -43,9 +43,8 @@ MapFilePathDesc PathTestCorridor()
 {
     MapFilePathDesc d;
     d.maps.resize(1);
-    d.maps[0].rects = {{1000, 1000, 1200, 2000},
-                       {1000, 2000, 1200, 2800},
-                       {1000, 2800, 3000, 3000}};
+    d.maps[0].rects = {
+        {1000, 1000, 1200, 2000}, {1000, 2000, 1200, 2800}, {1000, 2800, 3000, 3000}};
     return d;
 }
 
@@ -263,9 +262,9 @@ TEST(PathSearchTest, RoomCorridorAndCorner)
         // The straight segment stays inside when it passes left of the corner.
         const float t = (2800 - a.y) / (b.y - a.y);
         const bool straight = a.x + t * (b.x - a.x) <= 1200;
-        const float oracle = straight ? std::hypot(b.x - a.x, b.y - a.y)
-                                      : std::hypot(1200 - a.x, 2800 - a.y) +
-                                            std::hypot(b.x - 1200, b.y - 2800);
+        const float oracle =
+            straight ? std::hypot(b.x - a.x, b.y - a.y)
+                     : std::hypot(1200 - a.x, 2800 - a.y) + std::hypot(b.x - 1200, b.y - 2800);
         const float len = PathTestLength(a, run);
         EXPECT_GE(len, oracle - 0.05f) << i;
         EXPECT_LE(len, oracle + 1.0f) << i;
@@ -445,4 +444,58 @@ TEST(PathApiTest, TileMapMarksTheGround)
     EXPECT_EQ(tiles[1 * 10 + 5], 0);
     EXPECT_GT(cleared, 6u);
     EXPECT_LT(cleared, 16u);
+}
+
+TEST(PathSearchTest, RandomPairsStayOnTheGround)
+{
+    // Rows of bricks shifted by half a brick on every other row: a jagged
+    // outline whose notches the paths must go round.
+    MapFilePathDesc d;
+    d.maps.resize(1);
+    for (unsigned row = 0; row < 12; ++row)
+        for (unsigned col = 0; col < 12; ++col) {
+            const float x = 1000 + (row % 2 ? 50.0f : 0.0f) + col * 100.0f, y = 1000 + row * 100.0f;
+            d.maps[0].rects.push_back({x, y, x + 100, y + 100});
+        }
+    PathTestMap m(d);
+    ASSERT_TRUE(m.path);
+    uint32_t seed = 99;
+    auto rnd = [&](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+    };
+    for (int i = 0; i < 60; ++i) {
+        const PathPoint a = PathTestPt(rnd(1060, 2190), rnd(1001, 2199));
+        const PathPoint b = PathTestPt(rnd(1060, 2190), rnd(1001, 2199));
+        PathTestRun run = PathTestFind(m.path, a, b);
+        ASSERT_GE(run.count, 1u) << i;
+        EXPECT_FLOAT_EQ(run.points[run.count - 1].x, b.x) << i;
+        EXPECT_FLOAT_EQ(run.points[run.count - 1].y, b.y) << i;
+        EXPECT_GE(PathTestLength(a, run), std::hypot(b.x - a.x, b.y - a.y) - 0.01f) << i;
+        // Every segment runs over walkable ground (or along its edges).
+        PathPoint from = a;
+        for (unsigned k = 0; k < run.count; ++k) {
+            for (int s = 1; s < 20; ++s) {
+                const PathPoint p = PathTestPt(from.x + (run.points[k].x - from.x) * s / 20,
+                                               from.y + (run.points[k].y - from.y) * s / 20);
+                PathPoint located;
+                ASSERT_TRUE(PathLocatePoint(m.path, p, &located)) << i;
+                EXPECT_LT(std::hypot(located.x - p.x, located.y - p.y), 0.5f) << i << " " << k;
+            }
+            from = run.points[k];
+        }
+
+        // Sliding walks from the same start: never longer than asked, and
+        // every point on the ground.
+        const float angle = rnd(0, 6.2831853f);
+        PathTestRun walk = PathTestWalk(m.path, a, std::cos(angle), std::sin(angle), 700, 0);
+        ASSERT_GE(walk.count, 1u) << i;
+        EXPECT_LE(PathTestLength(a, walk), 700.5f) << i;
+        for (unsigned k = 0; k < walk.count; ++k) {
+            PathPoint located;
+            ASSERT_TRUE(PathLocatePoint(m.path, walk.points[k], &located)) << i;
+            EXPECT_LT(std::hypot(located.x - walk.points[k].x, located.y - walk.points[k].y), 0.5f)
+                << i << " " << k;
+        }
+    }
 }
