@@ -114,9 +114,12 @@ bool PathGetProp(const PathState* path, unsigned map, int* propIndex, int* propL
     if (map >= s.map.size()) {
         // The index can come with a position from the server: report it and
         // answer as for no prop.
-        LogMsg(1, "PathGetProp: Map=%d (guid=%08x-%08x-%08x-%08x)", int(map), s.identity[0],
-               s.identity[1], s.identity[2], s.identity[3]);
-        LogMsg(1, "PathGetProp: mission=%d map=%d", int(path->mapId), int(map));
+        static std::atomic<unsigned> s_logged{0};
+        if (PathLogAllowed(&s_logged)) {
+            LogMsg(1, "PathGetProp: Map=%d (guid=%08x-%08x-%08x-%08x)", int(map), s.identity[0],
+                   s.identity[1], s.identity[2], s.identity[3]);
+            LogMsg(1, "PathGetProp: mission=%d map=%d", int(path->mapId), int(map));
+        }
         *propIndex = -1;
         *propLayer = -1;
         return false;

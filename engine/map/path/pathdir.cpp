@@ -68,7 +68,8 @@ struct CWalk
     }
     void LogMessage()
     {
-        if (EventContextIsPlayback())
+        static std::atomic<unsigned> s_logged{0};
+        if (EventContextIsPlayback() || !PathLogAllowed(&s_logged))
             return;
         LogMsg(1, "PathDir: map=%d (0x%x,0x%x,%d) (0x%08x,0x%08x)", int(path->mapId), Bits(start.x),
                Bits(start.y), int(start.map), Bits(dx), Bits(dy));

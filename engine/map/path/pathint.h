@@ -4,6 +4,7 @@
 #include "base/rtl/priq.h"
 #include "engine/map/path/path.h"
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -129,3 +130,11 @@ void PathDir(PathState* path, const PathPoint& start, const float dir[2], float 
              unsigned mode, unsigned maxCount, unsigned* pathCount, PathPoint* pathArray);
 // True when the point is listed in no obstacle of the grid.
 bool PathPointInObstacle(const PathState* path, const float rect[4], float x, float y);
+
+// Messages caused by a map's data or a server's values are logged a few
+// times per kind of message, not on every query.
+const unsigned PATH_LOG_LIMIT = 16;
+inline bool PathLogAllowed(std::atomic<unsigned>* counter)
+{
+    return counter->fetch_add(1, std::memory_order_relaxed) < PATH_LOG_LIMIT;
+}

@@ -58,7 +58,9 @@ const PathTrap* FindTrapezoid(PathState* path, const PathPoint& point)
     const PathTrap* found = nullptr;
     while (!stack.empty()) {
         if (++pops >= LOOP_LIMIT) {
-            LogMsg(1, "Path: FindTrapezoid loop count exceeded");
+            static std::atomic<unsigned> s_logged{0};
+            if (PathLogAllowed(&s_logged))
+                LogMsg(1, "Path: FindTrapezoid loop count exceeded");
             found = nullptr;
             break;
         }
@@ -118,7 +120,9 @@ const PathTrap* FindBufferTrapezoid(PathState* path, const PathPoint& point)
     std::vector<uint8_t>& cache = path->nodeCache;
     while (!stack.empty()) {
         if (++pops >= LOOP_LIMIT) {
-            LogMsg(1, "Path: FindBufferTrapezoid loop count exceeded");
+            static std::atomic<unsigned> s_logged{0};
+            if (PathLogAllowed(&s_logged))
+                LogMsg(1, "Path: FindBufferTrapezoid loop count exceeded");
             best = nullptr;
             break;
         }

@@ -357,7 +357,8 @@ struct CFunnel
         unsigned steps = 0;
         for (;;) {
             if (++steps > FIND_STEP_LIMIT) {
-                if (!EventContextIsPlayback())
+                static std::atomic<unsigned> s_logged{0};
+                if (!EventContextIsPlayback() && PathLogAllowed(&s_logged))
                     LogMsg(1, "PathFind: map=%d (0x%x,0x%x,%d) (0x%08x,0x%08x,%d)",
                            int(path->mapId), Bits(start.x), Bits(start.y), int(start.map),
                            Bits(goal.x), Bits(goal.y), int(goal.map));
@@ -367,7 +368,8 @@ struct CFunnel
             if (next && cur->entry.trap != goal.trap) {
                 float lp[2], rp[2];
                 if (!Entry(*cur->entry.trap, next->entry.trap, lp, rp)) {
-                    if (!EventContextIsPlayback())
+                    static std::atomic<unsigned> s_logged{0};
+                    if (!EventContextIsPlayback() && PathLogAllowed(&s_logged))
                         LogMsg(1, "Next pathing trapezoid not found");
                     break;
                 }
