@@ -333,10 +333,11 @@ bool ImportInto(CPathReader& r, PathState* path, Progress* progress)
 
     // Path maps.
     CProgressTask mapsTask(progress, 0.9f);
-    const uint8_t* mapsStart = r.cursor;
     if (!MsChunkReadTag(MAP_STAGE_BLOAT, &r.cursor, r.end, PATH_TAG_MAPS, &length) || length < 4)
         return r.Fail("path maps");
-    (void)mapsStart;
+    // The maps are read within record 8 and must fill it exactly.
+    const uint8_t* chunkEnd = r.end;
+    r.end = r.cursor + length;
     const uint32_t mapCount = MsGetU32(r.cursor);
     r.cursor += 4;
     // Each map takes at least its ten record headers and map header.
@@ -350,6 +351,9 @@ bool ImportInto(CPathReader& r, PathState* path, Progress* progress)
             return false;
     }
     s.trapCount = trapSerial;
+    if (r.cursor != r.end)
+        return r.Fail("path maps length");
+    r.end = chunkEnd;
     mapsTask.Done();
 
     // Props of the map indexes.

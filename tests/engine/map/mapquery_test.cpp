@@ -149,3 +149,23 @@ TEST_F(MapQueryTest, DistancesAndShortcuts)
     float fraction = 0;
     EXPECT_EQ(MapQueryLineOfSight(p, p, 0x10, &fraction, 0), 0u);
 }
+
+TEST_F(MapQueryTest, ABadPathChunkFailsTheLoad)
+{
+    MapDestroy();
+    MapBytes paths = MapFilePathPayload(MapQueryTestPaths());
+    paths[37] ^= 0xFF; // the length of the first map's header record
+    CMapFile file = MapFileSample(MAP_STAGE_BLOAT, 9216, 3072, 3, Name(MAPQUERY_TEST_ID + 1));
+    file.Add(MAP_KIND_PATH, MAP_CHUNK_DATA, MAP_STAGE_BLOAT, paths);
+    Put(MAPQUERY_TEST_ID + 1, 1, file.Serialize());
+    ASSERT_TRUE(MapCreate(Name(MAPQUERY_TEST_ID + 1).c_str(), 0, nullptr, nullptr));
+    // Nothing else to bloat from: the default map, with its empty path state.
+    EXPECT_EQ(MapGetCurrent()->params.x1 - MapGetCurrent()->params.x0, 6144);
+    EXPECT_GE(LogCount(u"bad path chunk"), 1u);
+    ASSERT_TRUE(MapGetCurrent()->path);
+    PathPoint points[4];
+    unsigned count = 5;
+    MapFindPath(MapQueryTestPt(0, 0), MapQueryTestPt(100, 0), 1000, 4, &count, points);
+    EXPECT_EQ(count, 0u);
+    EXPECT_FALSE(MapIsWalkable(MapQueryTestPt(0, 0)));
+}
