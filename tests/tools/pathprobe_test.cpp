@@ -32,3 +32,15 @@ TEST_F(PathProbeTool, DrawsTheSampleAndPrintsThePath)
     Write("bad.bin", "not a chunk");
     EXPECT_EQ(ToolRun("pathprobe", {Path("r.bmp"), Path("bad.bin")}), 1);
 }
+
+TEST_F(PathProbeTool, TheMapToolWritesPathChunks)
+{
+    ASSERT_EQ(ToolRun("mapfile", {"write", Path("a.dat"), "0x778", "--paths"}), 0);
+    ASSERT_EQ(ToolRun("mapfile", {"write", Path("a.dat"), "0x779", "--paths", "--stage", "strip"}),
+              0);
+    std::string bloated, stripped;
+    ASSERT_EQ(ToolRun("mapfile", {"dump", Path("a.dat"), "0x778"}, &bloated), 0);
+    ASSERT_EQ(ToolRun("mapfile", {"dump", Path("a.dat"), "0x779"}, &stripped), 0);
+    EXPECT_NE(bloated.find("Path Bloated Data: 879 bytes"), std::string::npos) << bloated;
+    EXPECT_NE(stripped.find("Path Stripped Data: 27 bytes"), std::string::npos) << stripped;
+}

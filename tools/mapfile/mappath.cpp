@@ -324,3 +324,40 @@ MapBytes MapFilePathPayload(const MapFilePathDesc& desc)
     PutU32(&out, 0);
     return out;
 }
+
+MapFilePathDesc MapFilePathSample(float x0, float y0, float x1, float y1)
+{
+    MapFilePathDesc d;
+    d.rect[0] = x0;
+    d.rect[1] = y0;
+    d.rect[2] = x1;
+    d.rect[3] = y1;
+    const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    const float w = (x1 - x0) / 8, h = (y1 - y0) / 8;
+    d.maps.resize(2);
+    d.maps[0].rects = {{cx - 3 * w, cy - h, cx - w, cy + h}, {cx + w, cy - h, cx + 3 * w, cy + h}};
+    d.maps[0].portals = {{{0}, true, 1, 1, 0}, {{1}, false, 1, 2, 0}};
+    d.maps[1].rects = {{cx - w, cy - h / 4, cx + w, cy + h / 4}};
+    d.maps[1].portals = {{{0}, false, 0, 1, 0}, {{0}, true, 0, 2, 0}};
+    d.maps[1].prop = 1;
+    d.obstacles = {{cx + 2 * w, cy + h / 2, std::min(w, h) / 8}};
+    d.starts = {cx - 2 * w, cy};
+    return d;
+}
+
+MapBytes MapFilePathStripPayload(const MapFilePathDesc& desc)
+{
+    MapBytes out;
+    PutU32(&out, 0xEEFE704C);
+    PutU8(&out, 12);
+    PutU32(&out, desc.sequence);
+    PutU8(&out, 7);
+    PutU16(&out, uint16_t(desc.starts.size() / 2));
+    for (float f : desc.starts)
+        PutF32(&out, f);
+    PutU8(&out, 14);
+    PutU32(&out, desc.checksum);
+    PutU8(&out, 0);
+    PutU8(&out, 255);
+    return out;
+}

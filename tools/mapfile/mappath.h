@@ -42,3 +42,9 @@ struct MapFilePathDesc
 
 // The Bloated path chunk of the description.
 MapBytes MapFilePathPayload(const MapFilePathDesc& desc);
+
+// The sample path maps of a map rectangle: two rooms on the ground joined
+// by a bridge on map index 1 (prop 1), with an obstacle in the second room.
+MapFilePathDesc MapFilePathSample(float x0, float y0, float x1, float y1);
+// The Stripped path chunk: start points and the checksum.
+MapBytes MapFilePathStripPayload(const MapFilePathDesc& desc);
