@@ -95,6 +95,7 @@ struct CMapSound;
 struct COccluders;
 class CMapPlaceholder;
 struct CTerrain;
+struct PathState;
 struct MapVisData;
 
 // The map record. Component pointers stay null until their kind creates or
@@ -105,7 +106,7 @@ struct CMap
     MapParams params = {};
     MapLocations* locations = nullptr;
     MapMission mission;
-    CMapPlaceholder* path = nullptr;
+    PathState* path = nullptr;
     CMapPlaceholder* pathEngine = nullptr;
     CMapPlaceholder* props = nullptr;
     CMapPlaceholder* sight = nullptr;

@@ -3,6 +3,7 @@
 //   mapfile write ARCHIVE FILEID [--stream N] [--stage strip|bloat]
 //                 [--size W H] [--detail N] [--riff-type T] [--omit KIND]...
 //                 [--corrupt KIND]... [--deps KIND NAME[,NAME...]]... [--terrain]
+//                 [--paths]
 //   mapfile dump ARCHIVE FILEID [--stream N]
 //
 // `write` stores the sample map of the small kinds (header, parameters,
@@ -10,10 +11,12 @@
 // id's name; --omit drops a kind's Data chunk, --corrupt replaces it with
 // bytes no reader accepts, --deps adds a Dependencies chunk, --terrain adds
 // a terrain of hills covering the map (the size must be whole 3072-unit
-// chunks). Kinds are numbers. `dump` prints each chunk and the decoded small kinds.
+// chunks), --paths adds path maps of two rooms joined by a bridge. Kinds are
+// numbers. `dump` prints each chunk and the decoded small kinds.
 #include "base/rtl/file.h"
 #include "engine/map/mapdata.h"
 #include "tools/mapfile/mapfilelib.h"
+#include "tools/mapfile/mappath.h"
 #include "tools/mapfile/mapterrain.h"
 
 #include <cmath>
@@ -57,6 +60,7 @@ int main(int argc, char** argv)
     float width = 6144, height = 6144;
     std::vector<unsigned long> omit, corrupt;
     bool terrain = false;
+    bool paths = false;
     std::vector<std::pair<unsigned long, std::vector<std::u16string>>> deps;
     for (int i = 4; i < argc; ++i) {
         std::string arg = argv[i];
@@ -76,6 +80,8 @@ int main(int argc, char** argv)
             height = std::strtof(argv[++i], nullptr);
         } else if (arg == "--terrain") {
             terrain = true;
+        } else if (arg == "--paths") {
+            paths = true;
         } else if (arg == "--detail" && more && ParseUnsigned(argv[++i], &detail)) {
         } else if (arg == "--riff-type" && more && ParseUnsigned(argv[++i], &riffType)) {
         } else if (arg == "--omit" && more && ParseUnsigned(argv[++i], &value)) {
@@ -126,6 +132,13 @@ int main(int argc, char** argv)
         char16_t name[FILE_ID_NAME_CHARS];
         FileIdToName(uint32_t(fileId), name);
         CMapFile file = MapFileSample(stage, width, height, unsigned(detail), std::u16string(name));
+        if (paths) {
+            const MapFilePathDesc desc =
+                MapFilePathSample(-width / 2, -height / 2, width / 2, height / 2);
+            file.Add(MAP_KIND_PATH, MAP_CHUNK_DATA, stage,
+                     stage == MAP_STAGE_BLOAT ? MapFilePathPayload(desc)
+                                              : MapFilePathStripPayload(desc));
+        }
         for (unsigned long kind : omit)
             file.Remove(unsigned(kind), MAP_CHUNK_DATA, stage);
         for (unsigned long kind : corrupt)
