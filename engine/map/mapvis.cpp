@@ -409,6 +409,12 @@ void MapVisGetCameraBlock(int* outX, int* outY)
     *outY = s_vis.cameraY;
 }
 
+void MapVisGetWindowOrigin(int* outCellX, int* outCellY)
+{
+    *outCellX = s_vis.originX;
+    *outCellY = s_vis.originY;
+}
+
 unsigned MapVisGetCastCount()
 {
     return s_vis.casts;
