@@ -84,5 +84,7 @@ void MapVisDebugDestroy();
 // the window's top), and the number of boxes of the last built box set.
 const uint16_t* MapVisDebugGetImage();
 unsigned MapVisDebugGetBoxCount();
+// The image's texture (null before the first build).
+HGrTexture MapVisDebugGetTexture();
 // The terrain colour the image gives a block whose level-0 Normal bit is set.
 uint16_t MapVisDebugTerrainColor(float bottom);

@@ -106,8 +106,8 @@ void BuildImage(int cameraX, int cameraY)
     if (!s_debug.imageMaterial) {
         const unsigned texOp = GR_TEXOP_LOAD;
         const uint32_t layerFlags = 0;
-        s_debug.imageMaterial = GrMaterialCreate(1, &s_debug.texture, &texOp, &layerFlags,
-                                                 nullptr, nullptr, DEBUG_MATERIAL_FLAGS, 0);
+        s_debug.imageMaterial = GrMaterialCreate(1, &s_debug.texture, &texOp, &layerFlags, nullptr,
+                                                 nullptr, DEBUG_MATERIAL_FLAGS, 0);
     }
 }
 
@@ -154,9 +154,8 @@ void BuildBoxes(int cameraX, int cameraY)
     const unsigned side = 2 * MAP_VIS_DEBUG_BOX_RADIUS + 1;
     vertices.reserve(side * side * 8);
     indices.reserve(side * side * 36);
-    static const uint16_t BOX_INDICES[36] = {0, 1, 2, 2, 1, 3, 4, 6, 5, 5, 6, 7,
-                                             0, 4, 1, 1, 4, 5, 2, 3, 6, 6, 3, 7,
-                                             0, 2, 4, 4, 2, 6, 1, 5, 3, 3, 5, 7};
+    static const uint16_t BOX_INDICES[36] = {0, 1, 2, 2, 1, 3, 4, 6, 5, 5, 6, 7, 0, 4, 1, 1, 4, 5,
+                                             2, 3, 6, 6, 3, 7, 0, 2, 4, 4, 2, 6, 1, 5, 3, 3, 5, 7};
     for (int y = cameraY - radius; y <= cameraY + radius; ++y) {
         for (int x = cameraX - radius; x <= cameraX + radius; ++x) {
             if (x < 0 || y < 0 || x >= int(MAP_CX) || y >= int(MAP_CY))
@@ -255,4 +254,9 @@ const uint16_t* MapVisDebugGetImage()
 unsigned MapVisDebugGetBoxCount()
 {
     return s_debug.boxCount;
+}
+
+HGrTexture MapVisDebugGetTexture()
+{
+    return s_debug.texture;
 }

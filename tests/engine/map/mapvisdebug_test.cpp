@@ -6,8 +6,14 @@
 #include "base/rtl/handle.h"
 #include "engine/map/map.h"
 #include "engine/map/mapvis.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grddi.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grtexture.h"
+#include "tests/support/grddi/ddirecord.h"
 #include "tools/mapfile/mapterrain.h"
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -186,6 +192,49 @@ TEST_F(MapVisDebugTest, ThePreferenceShowsTheDisplayAndTheMapReleasesIt)
     models.SetCount(0);
     Frame(eye, &models);
     EXPECT_EQ(models.Count(), plain);
+}
+
+TEST_F(MapVisDebugTest, TheDisplayDrawsThroughTheBackEnd)
+{
+    DdiRecord::Install();
+    DdiRecord::Reset();
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+    ASSERT_TRUE(device);
+    GrDeviceValidate(device);
+    CreateRidge();
+    MapSetPref(MAP_PREF_VIS_DEBUG, 1);
+    // The first frame makes the texture, the next ones copy into it.
+    for (unsigned frame = 0; frame < 3; ++frame) {
+        TArray<HGrModel> models;
+        const float eye[3] = {10 + 400.0f * float(frame), 20, -800};
+        Frame(eye, &models);
+        ASSERT_EQ(models.Count(), 2u);
+        DdiRecord::Reset();
+        GrModelsCaptureTransforms(models.Count(), models.Ptr());
+        GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);
+        GrDeviceFlush(device);
+        EXPECT_FALSE(DdiRecord::RecordsOfType(DDI_CMD_DRAW_BATCH).empty()) << frame;
+        EXPECT_TRUE(DdiRecord::Errors().empty()) << frame;
+        GrDevicePresent(device);
+    }
+    // The texture holds the last built image.
+    HGrTexture texture = MapVisDebugGetTexture();
+    ASSERT_TRUE(texture);
+    const std::u16string path = m_dir.Path(u"visdebug.bmp");
+    ASSERT_TRUE(GrTextureSave(texture, path.c_str()));
+    GrImageBits bits = nullptr;
+    unsigned format = 0, levels = 0;
+    GrDims dims{};
+    ASSERT_TRUE(GrImageLoadFromFile(path.c_str(), &bits, nullptr, &format, &dims, &levels));
+    EXPECT_EQ(dims.x, DEBUG_CX);
+    EXPECT_EQ(dims.y, DEBUG_CY);
+    EXPECT_EQ(format, 5u); // RGB 565
+    if (format == 5 && dims.x == DEBUG_CX && dims.y == DEBUG_CY) {
+        EXPECT_EQ(std::memcmp(bits[0], MapVisDebugGetImage(), DEBUG_CX * DEBUG_CY * 2), 0);
+    }
+    GrImageFree(bits);
+    MapDestroy();
+    HandleClose(device);
 }
 
 } // namespace
