@@ -42,6 +42,7 @@ struct DebugState
     HGrTexture texture = nullptr;
     HGrMaterial imageMaterial = nullptr;
     HGrModel imageModel = nullptr;
+    float slopes[2] = {0, 0}; // the view's field the quad was sized for
     HGrMaterial boxMaterial = nullptr;
     HGrModel boxModel = nullptr;
     unsigned boxCount = 0;
@@ -112,15 +113,19 @@ void BuildImage(int cameraX, int cameraY)
 }
 
 // The quad lies in the eye's own space; its transform is set when drawn.
+// It is made again when the view's field changes (a new aspect or angle).
 void BuildImageModel()
 {
-    if (s_debug.imageModel)
-        return;
     float slopes[2];
     GrTransformGetProjectionSlopes(slopes);
     for (float& slope : slopes)
         if (!std::isfinite(slope) || slope <= 0)
             slope = 1;
+    if (s_debug.imageModel && slopes[0] == s_debug.slopes[0] && slopes[1] == s_debug.slopes[1])
+        return;
+    CloseHandle(s_debug.imageModel);
+    s_debug.slopes[0] = slopes[0];
+    s_debug.slopes[1] = slopes[1];
     const float d = DEBUG_QUAD_DEPTH;
     const float l = DEBUG_QUAD_RECT[0] * slopes[0] * d, b = DEBUG_QUAD_RECT[1] * slopes[1] * d;
     const float r = DEBUG_QUAD_RECT[2] * slopes[0] * d, t = DEBUG_QUAD_RECT[3] * slopes[1] * d;

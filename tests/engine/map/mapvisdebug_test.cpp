@@ -165,11 +165,15 @@ TEST_F(MapVisDebugTest, ThePreferenceShowsTheDisplayAndTheMapReleasesIt)
     CreateRidge();
     MapSetPref(MAP_PREF_VIS_DEBUG, 1);
     EXPECT_EQ(MapGetPref(MAP_PREF_VIS_DEBUG), 1u);
-    // Several frames, moving, reuse the same objects.
+    // Several frames, moving, reuse the same objects; a new field of view
+    // remakes the quad in place of the old one.
     unsigned handlesOn = 0;
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
     for (unsigned frame = 0; frame < 3; ++frame) {
         models.SetCount(0);
         const float moving[3] = {10 + 400.0f * float(frame), 20, -800};
+        GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, 0.8f + 0.2f * float(frame), 5000.0f,
+                                  1.5f, GR_PERSPECTIVE_VERTICAL);
         Frame(moving, &models);
         ASSERT_EQ(models.Count(), plain + 2);
         if (frame) {
@@ -177,6 +181,7 @@ TEST_F(MapVisDebugTest, ThePreferenceShowsTheDisplayAndTheMapReleasesIt)
         }
         handlesOn = VisDbgLiveHandles();
     }
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
     EXPECT_TRUE(MapVisDebugGetImage());
     EXPECT_GT(handlesOn, handlesOff);
 
