@@ -51,6 +51,9 @@ void MapVisToggleDataHeights();
 // The camera block of the last ray cast and the number of casts so far.
 void MapVisGetCameraBlock(int* outX, int* outY);
 unsigned MapVisGetCastCount();
+// The number of resets so far (each new map and each toggle of the VisData
+// heights); the cast count restarts from 0 with each.
+unsigned MapVisGetResetCount();
 // The top and bottom of a window block (for the developer views).
 void MapVisGetBlockHeights(unsigned x, unsigned y, float* outTop, float* outBottom);
 

@@ -46,8 +46,9 @@ struct DebugState
     HGrMaterial boxMaterial = nullptr;
     HGrModel boxModel = nullptr;
     unsigned boxCount = 0;
-    // The cast the boxes were built for (the grid changes only with a cast).
-    unsigned boxCast = ~0u;
+    // The reset and cast the boxes were built for (the grid changes only
+    // with a cast, and the cast count restarts with each reset).
+    unsigned boxReset = ~0u, boxCast = ~0u;
 };
 DebugState s_debug;
 
@@ -139,9 +140,10 @@ void BuildImageModel()
 
 void BuildBoxes(int cameraX, int cameraY)
 {
-    const unsigned cast = MapVisGetCastCount();
-    if (s_debug.boxModel && cast == s_debug.boxCast)
+    const unsigned reset = MapVisGetResetCount(), cast = MapVisGetCastCount();
+    if (s_debug.boxReset == reset && s_debug.boxCast == cast)
         return;
+    s_debug.boxReset = reset;
     s_debug.boxCast = cast;
     CloseHandle(s_debug.boxModel);
     s_debug.boxCount = 0;

@@ -48,16 +48,16 @@ class MapVisDebugTest : public MapTest
         MapTest::TearDown();
     }
 
-    void Create(const std::function<float(unsigned, unsigned)>& height)
+    void Create(const std::function<float(unsigned, unsigned)>& height, unsigned dims = VISDBG_DIMS)
     {
         MapFileTerrain t;
-        t.dimsX = t.dimsY = VISDBG_DIMS;
-        t.heights.resize(VISDBG_DIMS * VISDBG_DIMS);
-        for (unsigned y = 0; y < VISDBG_DIMS; ++y)
-            for (unsigned x = 0; x < VISDBG_DIMS; ++x)
-                t.heights[y * VISDBG_DIMS + x] = height(x, y);
-        CMapFile file =
-            MapFileSample(MAP_STAGE_BLOAT, VISDBG_SIDE, VISDBG_SIDE, 3, Name(VISDBG_MAP_ID));
+        t.dimsX = t.dimsY = dims;
+        t.heights.resize(dims * dims);
+        for (unsigned y = 0; y < dims; ++y)
+            for (unsigned x = 0; x < dims; ++x)
+                t.heights[y * dims + x] = height(x, y);
+        const float side = 96.0f * float(dims);
+        CMapFile file = MapFileSample(MAP_STAGE_BLOAT, side, side, 3, Name(VISDBG_MAP_ID));
         file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_BLOAT, MapFileTerrainBloated(t));
         Put(VISDBG_MAP_ID, 1, file.Serialize());
         ASSERT_TRUE(MapCreate(Name(VISDBG_MAP_ID).c_str(), 0, nullptr, nullptr));
@@ -131,6 +131,19 @@ TEST_F(MapVisDebugTest, ImageShowsTheBitsAroundTheCameraBlock)
 
 TEST_F(MapVisDebugTest, BoxesCoverTheMapBlocksNearTheCamera)
 {
+    // A smaller map (32 blocks a side) put in the place of another gets its
+    // own boxes, though its first cast counts as the old map's first did.
+    Create([](unsigned, unsigned) { return -100.0f; }, VISDBG_DIMS);
+    MapVisUpdate(0, 0, -800, MAP_NO_WATER_Z, nullptr, nullptr);
+    ASSERT_EQ(MapVisGetCastCount(), 1u);
+    MapVisDebugBuild();
+    EXPECT_EQ(MapVisDebugGetBoxCount(), 33u * 33u);
+    Create([](unsigned, unsigned) { return -100.0f; }, VISDBG_DIMS / 2);
+    MapVisUpdate(0, 0, -800, MAP_NO_WATER_Z, nullptr, nullptr);
+    ASSERT_EQ(MapVisGetCastCount(), 1u);
+    MapVisDebugBuild();
+    EXPECT_EQ(MapVisDebugGetBoxCount(), 32u * 32u);
+
     CreateRidge();
     struct Case
     {
