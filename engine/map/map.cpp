@@ -221,6 +221,7 @@ bool MapCreate(const char16_t* fileName, unsigned flag, ProgressProc callback, v
 
 void MapDestroy()
 {
+    MapVisDebugDestroy();
     SndStopAll(SOUND_STOP_FADE_MS);
     if (CMap* map = Current()) {
         MapDataDestroy(map);
@@ -271,6 +272,8 @@ void MapUpdate(float, const float eye[3], const float target[3], const float up[
         Copy3(map->up, up);
     }
     map->updateFlags |= MAP_UPDATE_DONE;
+    if (s_prefs[MAP_PREF_VIS_DEBUG] == 1)
+        MapVisDebugBuild();
 }
 
 void MapPrepareRender(float, unsigned, const HGrModel*)
@@ -287,7 +290,12 @@ void MapRender(float, TArray<HGrModel>* models, const TArray<HGrModel>* extraMod
     ASSERT_MSG(!outClear || outClearColor, "!clear || clearColor");
     CMap* map = Required();
     (void)extraModels;
+    const bool visDebug = s_prefs[MAP_PREF_VIS_DEBUG] == 1;
+    if (visDebug)
+        MapVisDebugRenderImage(models);
     SetOccluders(map);
+    if (visDebug)
+        MapVisDebugRender3d(models);
     if (outClear) {
         *outClear = (map->renderFlags & MAP_RENDER_WATER) != 0;
         // Without an environment the fog colour is black.

@@ -70,6 +70,8 @@ struct VisState
     unsigned casts = 0;
 };
 VisState s_vis;
+// Resets so far: the developer display keys its boxes on them with the casts.
+unsigned s_resets;
 
 struct PairTableInit
 {
@@ -387,6 +389,7 @@ void MapVisReset()
     bool useDataHeights = s_vis.useDataHeights;
     s_vis = VisState();
     s_vis.useDataHeights = useDataHeights;
+    ++s_resets;
 }
 
 void MapVisSetAllVisible()
@@ -407,6 +410,17 @@ void MapVisGetCameraBlock(int* outX, int* outY)
 {
     *outX = s_vis.cameraX;
     *outY = s_vis.cameraY;
+}
+
+unsigned MapVisGetResetCount()
+{
+    return s_resets;
+}
+
+void MapVisGetWindowOrigin(int* outCellX, int* outCellY)
+{
+    *outCellX = s_vis.originX;
+    *outCellY = s_vis.originY;
 }
 
 unsigned MapVisGetCastCount()

@@ -51,6 +51,9 @@ void MapVisToggleDataHeights();
 // The camera block of the last ray cast and the number of casts so far.
 void MapVisGetCameraBlock(int* outX, int* outY);
 unsigned MapVisGetCastCount();
+// The number of resets so far (each new map and each toggle of the VisData
+// heights); the cast count restarts from 0 with each.
+unsigned MapVisGetResetCount();
 // The top and bottom of a window block (for the developer views).
 void MapVisGetBlockHeights(unsigned x, unsigned y, float* outTop, float* outBottom);
 
@@ -58,3 +61,33 @@ void MapVisGetBlockHeights(unsigned x, unsigned y, float* outTop, float* outBott
 bool MapVisDataKindLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
                         const void* data, const char16_t*, Progress*, CMap* map);
 void MapVisDataKindDestroy(unsigned stage, CMap* map);
+
+// The window's first cell column (from the map's x0 edge) and row (from its
+// y1 edge); negative where the window reaches beyond the map.
+void MapVisGetWindowOrigin(int* outCellX, int* outCellY);
+
+// Developer display: an image of the window around the camera block with
+// the level-0 and level-4 bits marked, shown as a screen quad, and boxes on
+// the block tops near the camera. Build refreshes both from the last
+// update; the render calls append their models; Destroy closes them all.
+const unsigned DEBUG_CX = 256;
+const unsigned DEBUG_CY = 256;
+const uint16_t MAP_VIS_DEBUG_BACKGROUND = 0x5555; // no bit near this block
+const uint16_t MAP_VIS_DEBUG_LEVEL4 = 0x8410;     // a level-4 Normal bit covers the block
+const uint16_t MAP_VIS_DEBUG_REFLECT = 0x001F;    // only the level-0 Reflect bit is set
+const uint16_t MAP_VIS_DEBUG_CAMERA = 0xF800;     // the camera block
+// Blocks on each side of the camera block that get a box.
+const unsigned MAP_VIS_DEBUG_BOX_RADIUS = 16;
+
+void MapVisDebugBuild();
+void MapVisDebugRenderImage(TArray<HGrModel>* models);
+void MapVisDebugRender3d(TArray<HGrModel>* models);
+void MapVisDebugDestroy();
+// The RGB 565 pixels of the last built image (DEBUG_CX x DEBUG_CY, row 0 at
+// the window's top), and the number of boxes of the last built box set.
+const uint16_t* MapVisDebugGetImage();
+unsigned MapVisDebugGetBoxCount();
+// The image's texture (null before the first build).
+HGrTexture MapVisDebugGetTexture();
+// The terrain colour the image gives a block whose level-0 Normal bit is set.
+uint16_t MapVisDebugTerrainColor(float bottom);
