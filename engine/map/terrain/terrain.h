@@ -5,6 +5,7 @@
 
 #include "base/rtl/array.h"
 #include "engine/map/terrain/trnmap.h"
+#include "engine/map/terrain/trntask.h"
 
 #include <cstdint>
 
@@ -20,14 +21,11 @@ struct TrnWorldRect
     float x0, y0, x1, y1;
 };
 
-// Chunk objects, task queues and the update manager's chunk work belong to
-// the terrain's run time; the data form keeps them empty.
+// Chunk objects and the update manager's chunk work belong to the
+// terrain's run time; the data form keeps them empty.
 struct CTrnChunkMgr
 {
     TrnDims m_gridDims = {};
-};
-struct CTrnTaskMgr
-{
 };
 
 // Light and material parameters of the texturing.
@@ -66,7 +64,7 @@ struct CTerrain
     TrnWorldRect worldRect = {};
     CMapMgr mapMgr;
     CTrnChunkMgr chunkMgr;
-    CTrnTaskMgr taskMgr;
+    CTaskMgr taskMgr;
     CTrnTexMgr texMgr;
     CUpdateMgr updateMgr;
     // Built into a conversion's state: grids and tables only.
