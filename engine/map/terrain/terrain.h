@@ -45,9 +45,15 @@ struct CTrnTexMgr
     TArray<char16_t> shinyPath;
 };
 
+const uint32_t UPD_NEAR_PENDING = 0x1;
+const uint32_t UPD_PAUSED = 0x2;
+const uint32_t UPD_REFRESH = 0x4;
+const uint32_t UPD_KEEP_BOOST = 0x8;
+
 struct CUpdateMgr
 {
     uint32_t m_lastValue = ~0u;
+    uint32_t m_flags = 0;
     uint32_t m_boost = 3;
     uint32_t m_budget = 3;
     uint32_t m_viewRange = 21;
