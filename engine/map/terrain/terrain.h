@@ -22,7 +22,6 @@ struct TrnWorldRect
     float x0, y0, x1, y1;
 };
 
-
 // Light and material parameters of the texturing.
 struct CTrnTexMgr
 {

@@ -8,15 +8,21 @@ TrnLodTables s_tables;
 
 // Child visiting orders: the sequence of child places (0 TL, 1 TR, 2 BL,
 // 3 BR) and the order each visited child uses for its own children.
-enum { ORDER_ROOT, ORDER_A, ORDER_B, ORDER_C, ORDER_D };
+enum
+{
+    ORDER_ROOT,
+    ORDER_A,
+    ORDER_B,
+    ORDER_C,
+    ORDER_D
+};
 const uint8_t s_orderSeq[5][4] = {
     {0, 1, 3, 2}, {2, 0, 1, 3}, {2, 3, 1, 0}, {1, 3, 2, 0}, {1, 0, 2, 3}};
-const uint8_t s_orderNext[5][4] = {
-    {ORDER_A, ORDER_A, ORDER_C, ORDER_C},
-    {ORDER_B, ORDER_A, ORDER_A, ORDER_D},
-    {ORDER_A, ORDER_B, ORDER_B, ORDER_C},
-    {ORDER_D, ORDER_C, ORDER_C, ORDER_B},
-    {ORDER_C, ORDER_D, ORDER_D, ORDER_A}};
+const uint8_t s_orderNext[5][4] = {{ORDER_A, ORDER_A, ORDER_C, ORDER_C},
+                                   {ORDER_B, ORDER_A, ORDER_A, ORDER_D},
+                                   {ORDER_A, ORDER_B, ORDER_B, ORDER_C},
+                                   {ORDER_D, ORDER_C, ORDER_C, ORDER_B},
+                                   {ORDER_C, ORDER_D, ORDER_D, ORDER_A}};
 
 void BuildBoxTables(TrnLodTables& t)
 {
@@ -54,10 +60,9 @@ void BuildBoxTables(TrnLodTables& t)
         t.touches[1][b] = x + s == 32;
         t.touches[2][b] = y == 0;
         t.touches[3][b] = y + s == 32;
-        t.edgeBits[b] = (t.touches[0][b] ? TRN_EDGE_BIT_LEFT : 0) |
-                        (t.touches[1][b] ? TRN_EDGE_BIT_RIGHT : 0) |
-                        (t.touches[2][b] ? TRN_EDGE_BIT_TOP : 0) |
-                        (t.touches[3][b] ? TRN_EDGE_BIT_BOTTOM : 0);
+        t.edgeBits[b] =
+            (t.touches[0][b] ? TRN_EDGE_BIT_LEFT : 0) | (t.touches[1][b] ? TRN_EDGE_BIT_RIGHT : 0) |
+            (t.touches[2][b] ? TRN_EDGE_BIT_TOP : 0) | (t.touches[3][b] ? TRN_EDGE_BIT_BOTTOM : 0);
         // Across a chunk edge the neighbour is the mirrored box of the next
         // chunk, found by wrapping the coordinate.
         t.neighbour[0][b] = TrnBoxAt(level, (x + 32 - s) & 31, y);
@@ -124,10 +129,18 @@ void BuildTriangleTables(TrnLodTables& t)
         unsigned grand = (((j - 2) / 2) - 2) / 2;
         unsigned g = t.baseNeighbour[grand];
         switch (j & 3) {
-        case 0: t.baseNeighbour[j] = j - 1; break;
-        case 3: t.baseNeighbour[j] = j + 1; break;
-        case 2: t.baseNeighbour[j] = 4 * g + 9; break;
-        default: t.baseNeighbour[j] = 4 * g + 6; break;
+            case 0:
+                t.baseNeighbour[j] = j - 1;
+                break;
+            case 3:
+                t.baseNeighbour[j] = j + 1;
+                break;
+            case 2:
+                t.baseNeighbour[j] = 4 * g + 9;
+                break;
+            default:
+                t.baseNeighbour[j] = 4 * g + 6;
+                break;
         }
     }
     for (unsigned j = 0; j < TRN_TRI_NODES; ++j) {

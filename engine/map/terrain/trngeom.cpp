@@ -121,8 +121,7 @@ void TrnMakeHiResIndices(uint16_t out[TRN_HIRES_INDICES])
     }
 }
 
-void TrnComputeErrors(CTerrain* terrain, unsigned cx, unsigned cy,
-                      uint8_t errors[TRN_SPLIT_BOXES])
+void TrnComputeErrors(CTerrain* terrain, unsigned cx, unsigned cy, uint8_t errors[TRN_SPLIT_BOXES])
 {
     CheckChunk(terrain, cx, cy);
     for (unsigned b = 0; b < TRN_SPLIT_BOXES; ++b) {

@@ -56,8 +56,7 @@ void TrnMakeHiResIndices(uint16_t out[TRN_HIRES_INDICES]);
 
 // Error of boxes 0..340 of a chunk: 4 sqrt(S) / (s + 1)^2 capped at 255, S
 // the squared distances of the box's samples from its two corner planes.
-void TrnComputeErrors(CTerrain* terrain, unsigned cx, unsigned cy,
-                      uint8_t errors[TRN_SPLIT_BOXES]);
+void TrnComputeErrors(CTerrain* terrain, unsigned cx, unsigned cy, uint8_t errors[TRN_SPLIT_BOXES]);
 // Peak vertex (highest sample, smallest z) of boxes 0..340, and the largest
 // and smallest height values of the chunk.
 void TrnComputePeaks(CTerrain* terrain, unsigned cx, unsigned cy, uint16_t peaks[TRN_SPLIT_BOXES],

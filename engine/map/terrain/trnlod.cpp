@@ -31,8 +31,8 @@ float TrnLodMetric(const float c[3], const float p[3])
     return (d + 1e-13f * d2 * d2) * MathFastRecip(5000.0f * s_lodFactor);
 }
 
-unsigned TrnLodSelectBoxes(CBoxMap* current, const CBoxMap& previous,
-                           const TrnLodChunkInput& chunk, const float camera[3], bool* changed)
+unsigned TrnLodSelectBoxes(CBoxMap* current, const CBoxMap& previous, const TrnLodChunkInput& chunk,
+                           const float camera[3], bool* changed)
 {
     const TrnLodTables& t = g_trnLod;
     const float p00[3] = {chunk.x0c, chunk.y0c, chunk.corners[0]};
@@ -47,7 +47,9 @@ unsigned TrnLodSelectBoxes(CBoxMap* current, const CBoxMap& previous,
     uint16_t stack[TRN_SPLIT_BOXES];
     unsigned top = 0;
     stack[top++] = 0;
-    auto error = [&](unsigned box) -> unsigned { return box < TRN_SPLIT_BOXES ? chunk.errors[box] : 0; };
+    auto error = [&](unsigned box) -> unsigned {
+        return box < TRN_SPLIT_BOXES ? chunk.errors[box] : 0;
+    };
     while (top) {
         unsigned b = stack[--top];
         unsigned boxSize = t.boxSize[b];

@@ -19,8 +19,8 @@ float TrnLodMetric(const float c[3], const float p[3]);
 
 struct TrnLodChunkInput
 {
-    float x0c, y0c;       // the chunk's top-left world corner
-    float corners[4];     // heights: top-left, top-right, bottom-left, bottom-right
+    float x0c, y0c;        // the chunk's top-left world corner
+    float corners[4];      // heights: top-left, top-right, bottom-left, bottom-right
     const uint8_t* errors; // boxes 0..340
 };
 
@@ -28,5 +28,5 @@ struct TrnLodChunkInput
 // map installed before. Returns the edge mask (1 left, 2 right, 4 top,
 // 8 bottom) of the chunk edges whose boxes changed; *changed tells whether
 // the two maps differ.
-unsigned TrnLodSelectBoxes(CBoxMap* current, const CBoxMap& previous,
-                           const TrnLodChunkInput& chunk, const float camera[3], bool* changed);
+unsigned TrnLodSelectBoxes(CBoxMap* current, const CBoxMap& previous, const TrnLodChunkInput& chunk,
+                           const float camera[3], bool* changed);

@@ -54,14 +54,14 @@ void CTaskMgr::Append(uint32_t kind, TrnTask* task)
 void CTaskMgr::Add(uint32_t kind, uint32_t value, TrnCoord coord)
 {
     switch (kind) {
-    case ITerrain::TASK_BUILD:
-    case ITerrain::TASK_PREDECIMATE:
-    case ITerrain::TASK_LIGHT:
-    case ITerrain::TASK_TEXTURE:
-        break;
-    default:
-        FATAL("No valid case for switch variable 'taskType'");
-        return;
+        case ITerrain::TASK_BUILD:
+        case ITerrain::TASK_PREDECIMATE:
+        case ITerrain::TASK_LIGHT:
+        case ITerrain::TASK_TEXTURE:
+            break;
+        default:
+            FATAL("No valid case for switch variable 'taskType'");
+            return;
     }
     void* block = BlockPoolAlloc(&m_pools[kind], sizeof(TrnTask), s_poolNames[kind]);
     TrnTask* task = new (block) TrnTask;

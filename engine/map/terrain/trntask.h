@@ -9,7 +9,8 @@
 #include <cstdint>
 
 namespace ITerrain {
-enum TaskType : uint32_t {
+enum TaskType : uint32_t
+{
     TASK_BUILD = 0,
     TASK_PREDECIMATE = 1,
     TASK_DECIMATE = 2,

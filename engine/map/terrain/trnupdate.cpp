@@ -268,9 +268,13 @@ void TrnSetPref(uint32_t kind, uint32_t value)
 uint32_t TrnGetPref(uint32_t kind)
 {
     switch (kind) {
-    case TRN_PREF_REFLECTIONS: return s_prefs.reflections;
-    case TRN_PREF_TEX_QUALITY: return s_prefs.texQuality;
-    default: FATAL("No valid case for switch variable '\"Invalid pref\"'"); return 0;
+        case TRN_PREF_REFLECTIONS:
+            return s_prefs.reflections;
+        case TRN_PREF_TEX_QUALITY:
+            return s_prefs.texQuality;
+        default:
+            FATAL("No valid case for switch variable '\"Invalid pref\"'");
+            return 0;
     }
 }
 

@@ -54,12 +54,11 @@ TEST(TrnBoxTables, BoxGeometry)
 TEST(TrnBoxTables, RightTriangles)
 {
     const TrnLodTables& t = g_trnLod;
-    const uint16_t nodes[6][3] = {{1, 2, 0}, {3, 0, 2}, {4, 0, 1},
-                                  {4, 1, 2}, {4, 2, 3}, {4, 3, 0}};
+    const uint16_t nodes[6][3] = {{1, 2, 0}, {3, 0, 2}, {4, 0, 1}, {4, 1, 2}, {4, 2, 3}, {4, 3, 0}};
     for (unsigned i = 0; i < 6; ++i)
         for (unsigned k = 0; k < 3; ++k)
             EXPECT_EQ(t.triVerts[i][k], nodes[i][k]) << i;
-    const uint8_t pos[10][2] = {{0, 32}, {0, 0}, {32, 0}, {32, 32}, {16, 16},
+    const uint8_t pos[10][2] = {{0, 32}, {0, 0},  {32, 0},  {32, 32}, {16, 16},
                                 {0, 16}, {16, 0}, {32, 16}, {16, 32}, {8, 24}};
     for (unsigned v = 0; v < 10; ++v) {
         EXPECT_EQ(t.vertexPos[v][0], pos[v][0]) << v;
