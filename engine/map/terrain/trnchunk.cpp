@@ -1,6 +1,7 @@
 #include "engine/map/terrain/trnchunk.h"
 
 #include "base/rtl/rtllog.h"
+#include "engine/map/terrain/trnlod.h"
 
 #include <cmath>
 
@@ -176,4 +177,68 @@ void CChunkMgr::Destroy()
         destroy(chunk);
     }
     m_chunks.Clear();
+}
+
+void CChunk::Predecimate(const float cameraPos[3], TArray<TrnCoord>* triangulateList)
+{
+    CBoxMap& current = m_boxMaps[0];
+    CBoxMap& previous = m_boxMaps[1];
+    previous.CopyFrom(&current);
+    bool changed;
+    unsigned edgeMask;
+    if (FlagTest(CHUNK_FLAG_NEAREST)) {
+        changed = previous.m_checksum != ~0u;
+        current.SetFull();
+        edgeMask = changed ? 15 : 0;
+    } else {
+        TrnLodChunkInput input = {m_corner[0],
+                                  m_corner[1],
+                                  {m_corners[0], m_corners[1], m_corners[2], m_corners[3]},
+                                  m_errorField};
+        edgeMask = TrnLodSelectBoxes(&current, previous, input, cameraPos, &changed);
+    }
+    ASSERT_MSG(!m_splitsToBeSent, "!m_splitsToBeSent");
+    if (FlagTest(CHUNK_FLAG_REBUILT)) {
+        FlagClear(CHUNK_FLAG_REBUILT);
+        changed = true;
+    }
+    if (FlagTest(CHUNK_FLAG_EDGES_DIRTY))
+        edgeMask = 15;
+    if (changed) {
+        // The installed triangulation still matches the previous map.
+        m_boxMapInEffect = &previous;
+        if (!FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION)) {
+            FlagSet(CHUNK_FLAG_AWAITING_TRIANGULATION);
+            triangulateList->Push(m_coord);
+        }
+    } else {
+        current.TakeChain(&previous);
+    }
+    for (unsigned side = 0; side < DIRECTIONS; ++side) {
+        CChunk* n = m_neighbours[side];
+        if ((edgeMask & (1u << side)) && n && ChunkIsBuilt(n) &&
+            !n->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION)) {
+            n->FlagSet(CHUNK_FLAG_AWAITING_TRIANGULATION);
+            triangulateList->Push(n->m_coord);
+        }
+    }
+}
+
+void TrnLinkNeighbours(CChunkMgr* mgr, TrnCoord coord)
+{
+    CChunk* chunk = mgr->GetChunk(coord);
+    ASSERT_MSG(chunk, "chunk");
+    static const int s_step[DIRECTIONS][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    for (unsigned side = 0; side < DIRECTIONS; ++side) {
+        int64_t x = int64_t(coord.x) + s_step[side][0], y = int64_t(coord.y) + s_step[side][1];
+        CChunk* n = nullptr;
+        if (x >= 0 && y >= 0 && x < mgr->m_gridDims.x && y < mgr->m_gridDims.y)
+            n = mgr->GetChunk({uint32_t(x), uint32_t(y)});
+        if (n && ChunkIsBuilt(n)) {
+            chunk->m_neighbours[side] = n;
+            n->m_neighbours[side ^ 1] = chunk;
+        } else {
+            chunk->m_neighbours[side] = nullptr;
+        }
+    }
 }

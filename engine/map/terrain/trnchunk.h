@@ -40,6 +40,8 @@ const unsigned TRN_SIDE_LEFT = 0, TRN_SIDE_RIGHT = 1, TRN_SIDE_UP = 2, TRN_SIDE_
 const unsigned TRN_CLASSIFY_GEOMETRY = 1;
 const unsigned TRN_CLASSIFY_BAND = 2;
 
+class CChunkMgr;
+
 class CChunk
 {
   public:
@@ -58,6 +60,9 @@ class CChunk
     // Band of the chunk at `texQuality`, from the camera's x and y; returns
     // TRN_CLASSIFY_* bits.
     unsigned Classify(const float cameraPos[3], unsigned texQuality, float lodFactor);
+    // Chooses the chunk's boxes against the camera; queues it, and its
+    // built neighbours along changed edges, for triangulation.
+    void Predecimate(const float cameraPos[3], TArray<TrnCoord>* triangulateList);
 
     TrnCoord m_coord = {};
     float m_corner[2] = {};
@@ -82,6 +87,10 @@ inline bool ChunkIsBuilt(const CChunk* chunk)
 {
     return chunk->FlagTest(CHUNK_FLAG_BUILT);
 }
+
+// Links the chunk at `coord` with its built neighbours (both ways); sides
+// without one get null.
+void TrnLinkNeighbours(CChunkMgr* mgr, TrnCoord coord);
 
 class CChunkMgr
 {

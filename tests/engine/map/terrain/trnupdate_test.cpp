@@ -203,3 +203,48 @@ TEST(TrnChunk, ClassifyBands)
     chunk.ReleaseResources();
     delete[] reinterpret_cast<uint8_t*>(chunk.m_peakField);
 }
+
+TEST(TrnChunk, PredecimateQueuesChangedChunksAndEdges)
+{
+    CChunkMgr mgr;
+    mgr.Init({3, 3});
+    for (uint32_t y = 0; y < 3; ++y)
+        for (uint32_t x = 0; x < 3; ++x) {
+            CChunk* c = mgr.GetOrCreate({x, y});
+            c->SetCoord({x, y}, 0, 0);
+            c->SetCorners(-100, -100, -100, -100);
+            c->FlagSet(CHUNK_FLAG_BUILT);
+        }
+    for (uint32_t y = 0; y < 3; ++y)
+        for (uint32_t x = 0; x < 3; ++x)
+            TrnLinkNeighbours(&mgr, {x, y});
+    CChunk* middle = mgr.GetChunk({1, 1});
+    EXPECT_EQ(middle->m_neighbours[TRN_SIDE_LEFT], mgr.GetChunk({0, 1}));
+    EXPECT_EQ(mgr.GetChunk({0, 0})->m_neighbours[TRN_SIDE_LEFT], nullptr);
+    EXPECT_EQ(mgr.GetChunk({1, 0})->m_neighbours[TRN_SIDE_DOWN], middle);
+
+    // A fresh chunk counts all its edges as changed: its neighbours are
+    // queued; new vertices queue the chunk itself.
+    TArray<TrnCoord> list;
+    const float camera[3] = {4000, -4000, -100};
+    middle->Predecimate(camera, &list);
+    EXPECT_EQ(list.Count(), 4u);
+    EXPECT_EQ(middle->m_boxMapInEffect, &middle->m_boxMaps[0]);
+    middle->FlagSet(CHUNK_FLAG_REBUILT);
+    middle->Predecimate(camera, &list);
+    EXPECT_EQ(list.Count(), 5u);
+    EXPECT_EQ(middle->m_boxMapInEffect, &middle->m_boxMaps[1]);
+    // Once triangulated, the same camera changes nothing.
+    for (uint32_t y = 0; y < 3; ++y)
+        for (uint32_t x = 0; x < 3; ++x)
+            mgr.GetChunk({x, y})->FlagClear(CHUNK_FLAG_AWAITING_TRIANGULATION |
+                                            CHUNK_FLAG_EDGES_DIRTY);
+    list.Clear();
+    middle->Predecimate(camera, &list);
+    EXPECT_EQ(list.Count(), 0u);
+    // A nearest chunk takes every box once.
+    middle->FlagSet(CHUNK_FLAG_NEAREST);
+    middle->Predecimate(camera, &list);
+    EXPECT_EQ(middle->m_boxMaps[0].m_leafCount, 1024u);
+    EXPECT_EQ(list.Count(), 5u);
+}
