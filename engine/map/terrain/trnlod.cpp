@@ -101,3 +101,106 @@ unsigned TrnLodSelectBoxes(CBoxMap* current, const CBoxMap& previous, const TrnL
     *changed = !current->SameAs(previous);
     return edgeMask;
 }
+
+namespace {
+
+// Side of the chunk a node's hypotenuse lies on (0 left, 1 right, 2 top,
+// 3 bottom), or 4 inside.
+struct TrnHypSides
+{
+    uint8_t side[TRN_TRI_NODES];
+    TrnHypSides()
+    {
+        TrnLodTablesInit();
+        for (unsigned n = 0; n < TRN_TRI_NODES; ++n) {
+            const uint8_t* a = g_trnLod.vertexPos[g_trnLod.triVerts[n][1]];
+            const uint8_t* b = g_trnLod.vertexPos[g_trnLod.triVerts[n][2]];
+            side[n] = a[0] == 0 && b[0] == 0     ? 0
+                      : a[0] == 32 && b[0] == 32 ? 1
+                      : a[1] == 0 && b[1] == 0   ? 2
+                      : a[1] == 32 && b[1] == 32 ? 3
+                                                 : 4;
+        }
+    }
+};
+
+const TrnHypSides& HypSides()
+{
+    static const TrnHypSides s_sides;
+    return s_sides;
+}
+
+unsigned TriParent(unsigned node)
+{
+    return (node - 2) / 2;
+}
+
+bool TriExists(const TrnTriChunk* c, unsigned node)
+{
+    return node < 2 || c->IsSplit(TriParent(node));
+}
+
+void TriSplit(TrnTriChunk* c, unsigned node);
+
+void TriEnsure(TrnTriChunk* c, unsigned node)
+{
+    if (TriExists(c, node))
+        return;
+    unsigned parent = TriParent(node);
+    TriEnsure(c, parent);
+    TriSplit(c, parent);
+}
+
+// Splits an existing node together with its base neighbour, first creating
+// the neighbour when it is coarser.
+void TriSplit(TrnTriChunk* c, unsigned node)
+{
+    if (c->IsSplit(node))
+        return;
+    ASSERT_MSG(TrnTriLevel(node) < 10, "node above the finest level");
+    c->split[node >> 3] |= uint8_t(1u << (node & 7));
+    unsigned side = HypSides().side[node];
+    TrnTriChunk* other = side < 4 ? c->neighbours[side] : c;
+    if (!other)
+        return;
+    unsigned base = g_trnLod.baseNeighbour[node];
+    TriEnsure(other, base);
+    TriSplit(other, base);
+}
+
+void TriEmit(const TrnTriChunk& c, unsigned node, TArray<uint16_t>* out, unsigned* span)
+{
+    if (TrnTriLevel(node) < 10 && c.IsSplit(node)) {
+        TriEmit(c, 2 * node + 2, out, span);
+        TriEmit(c, 2 * node + 3, out, span);
+        return;
+    }
+    for (unsigned k = 0; k < 3; ++k) {
+        uint16_t v = g_trnLod.triVerts[node][k];
+        out->Push(v);
+        if (v + 1u > *span)
+            *span = v + 1u;
+    }
+}
+
+} // namespace
+
+void TrnLodTriangulate(TrnTriChunk* chunk)
+{
+    ASSERT_MSG(chunk->boxes, "chunk->boxes");
+    chunk->boxes->m_chain.ForEach([&](unsigned box) {
+        for (unsigned k = 0; k < 2; ++k)
+            TriEnsure(chunk, g_trnLod.boxPath[box][k]);
+    });
+}
+
+unsigned TrnLodEmitIndices(const TrnTriChunk& chunk, TArray<uint16_t>* out)
+{
+    out->Truncate(0);
+    unsigned span = 0;
+    chunk.boxes->m_chain.ForEach([&](unsigned box) {
+        for (unsigned k = 0; k < 2; ++k)
+            TriEmit(chunk, g_trnLod.boxPath[box][k], out, &span);
+    });
+    return span ? span : 1;
+}

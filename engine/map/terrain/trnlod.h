@@ -30,3 +30,23 @@ struct TrnLodChunkInput
 // the two maps differ.
 unsigned TrnLodSelectBoxes(CBoxMap* current, const CBoxMap& previous, const TrnLodChunkInput& chunk,
                            const float camera[3], bool* changed);
+
+// A chunk's triangulation: the nodes of the chunk-wide right-triangle tree
+// that are split. Every triangle of a leaf box exists; a split node's base
+// neighbour (across the chunk's edge: the same node of the neighbouring
+// chunk) is split too, so no vertex lies inside another triangle's edge,
+// inside the chunk or across its edges.
+struct TrnTriChunk
+{
+    const CBoxMap* boxes = nullptr; // its leaf chain built
+    uint8_t split[(TRN_TRI_NODES + 7) / 8] = {};
+    TrnTriChunk* neighbours[4] = {}; // left, right, up, down
+    bool IsSplit(unsigned node) const { return (split[node >> 3] >> (node & 7)) & 1; }
+};
+
+// Splits what the chunk's leaf boxes need, and what that forces, here and
+// in the neighbours.
+void TrnLodTriangulate(TrnTriChunk* chunk);
+// The chunk's triangles as vertex numbers (three per triangle), leaf box by
+// leaf box in chain order; returns the vertex span (highest index + 1).
+unsigned TrnLodEmitIndices(const TrnTriChunk& chunk, TArray<uint16_t>* out);
