@@ -5,6 +5,7 @@
 
 #include "base/rtl/array.h"
 #include "engine/map/terrain/trnchunk.h"
+#include "engine/map/terrain/trngeom.h"
 #include "engine/map/terrain/trnmap.h"
 #include "engine/map/terrain/trntask.h"
 
@@ -57,7 +58,12 @@ struct CUpdateMgr
     int32_t m_cameraChunk[2] = {INT32_MIN, INT32_MIN};
     int32_t m_cameraCell[2] = {INT32_MIN, INT32_MIN};
     uint32_t m_flags = 0;
+    uint32_t m_cursors[3] = {};
     TArray<TrnCoord> m_installList;
+    TArray<TrnCoord> m_modelList;
+    TArray<TrnCoord> m_triangulateList;
+    TrnLowResVertex m_vertices[TRN_VERTICES];
+    TrnHiResVertex* m_hiResVertices = nullptr;
     uint32_t m_viewRange = 21;
 
     void SetViewRange(float distance);
@@ -69,6 +75,16 @@ struct CUpdateMgr
     void SetActiveRect(CTerrain* terrain, int32_t cx, int32_t cy);
     void QueueRebuild(CTerrain* terrain, const TrnRect& rect, uint32_t mode);
     void ReleaseRect(CTerrain* terrain, const TrnRect& rect);
+    // The task loop: runs task steps while the allowance lasts.
+    void Run(CTerrain* terrain, uint32_t budgetArg);
+    void Refresh(CTerrain* terrain);
+    // The loop itself, for a given allowance of work units.
+    void RunAllowance(CTerrain* terrain, int64_t allowance);
+
+    CUpdateMgr() = default;
+    CUpdateMgr(const CUpdateMgr&) = delete;
+    CUpdateMgr& operator=(const CUpdateMgr&) = delete;
+    ~CUpdateMgr() { delete[] m_hiResVertices; }
 };
 
 const uint32_t TRN_BUDGETS = 3;
@@ -108,6 +124,8 @@ void TrnDestroy(CTerrain* terrain);
 // released.
 void TrnUpdateCamera(CTerrain* terrain, const float cameraPos[3], const float target[3],
                      uint32_t doWork);
+// Camera tracking, then, when doWork is non-zero, the frame's task work.
+void TrnUpdate(CTerrain* terrain, const float cameraPos[3], const float target[3], uint32_t doWork);
 void TrnSetBudget(CTerrain* terrain, uint32_t budget);
 // Returns the update manager's new flags.
 uint32_t TrnEnableUpdate(CTerrain* terrain, uint32_t enable);

@@ -46,12 +46,20 @@ void CChunk::Reset(CTrnChainBuffer* chainBuffer)
     m_band = m_builtBand = ~0u;
     m_triangleCount = 0;
     m_incoming = m_splitsToBeSent = 0;
+    m_tri = TrnTriChunk();
+    m_pendingIndices.Truncate(0);
+    m_indices.Truncate(0);
+    m_vertexSpan = 0;
+    m_installed = false;
 }
 
 void CChunk::ReleaseResources()
 {
     for (CBoxMap& map : m_boxMaps)
         map.FreeChain();
+    m_pendingIndices.Clear();
+    m_indices.Clear();
+    m_installed = false;
     m_flags |= CHUNK_FLAG_DESTROYED;
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/rtl/array.h"
 #include "engine/map/terrain/trnbox.h"
+#include "engine/map/terrain/trnlod.h"
 #include "engine/map/terrain/trnmap.h"
 #include "engine/map/terrain/trntask.h"
 
@@ -81,6 +82,12 @@ class CChunk
     uint8_t m_incoming = 0;
     uint8_t m_splitsToBeSent = 0;
     CChunk* m_nextFree = nullptr;
+    // The triangulation and its index list: pending until installed.
+    TrnTriChunk m_tri;
+    TArray<uint16_t> m_pendingIndices;
+    TArray<uint16_t> m_indices;
+    uint32_t m_vertexSpan = 0;
+    bool m_installed = false;
 };
 
 inline bool ChunkIsBuilt(const CChunk* chunk)

@@ -4,6 +4,7 @@
 #include "engine/map/terrain/terrain.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -203,4 +204,23 @@ unsigned TrnLodEmitIndices(const TrnTriChunk& chunk, TArray<uint16_t>* out)
             TriEmit(chunk, g_trnLod.boxPath[box][k], out, &span);
     });
     return span ? span : 1;
+}
+
+void TrnLodRetriangulate(TrnTriChunk* chunk)
+{
+    std::memset(chunk->split, 0, sizeof chunk->split);
+    const TrnHypSides& sides = HypSides();
+    for (unsigned side = 0; side < 4; ++side) {
+        TrnTriChunk* n = chunk->neighbours[side];
+        if (!n)
+            continue;
+        // Nodes of the neighbour on the shared edge.
+        for (unsigned node = 0; node < TRN_TRI_NODES; ++node)
+            if (sides.side[node] == (side ^ 1) && n->IsSplit(node)) {
+                unsigned base = g_trnLod.baseNeighbour[node];
+                TriEnsure(chunk, base);
+                TriSplit(chunk, base);
+            }
+    }
+    TrnLodTriangulate(chunk);
 }

@@ -50,3 +50,6 @@ void TrnLodTriangulate(TrnTriChunk* chunk);
 // The chunk's triangles as vertex numbers (three per triangle), leaf box by
 // leaf box in chain order; returns the vertex span (highest index + 1).
 unsigned TrnLodEmitIndices(const TrnTriChunk& chunk, TArray<uint16_t>* out);
+// Clears the chunk's triangulation and builds it again: its leaf boxes'
+// triangles, and the splits its neighbours' edges ask for.
+void TrnLodRetriangulate(TrnTriChunk* chunk);
