@@ -25,7 +25,7 @@ void CheckTerrain(const CTerrain* terrain)
 int32_t FloorDiv(float v, float unit)
 {
     double q = std::floor(double(v) / double(unit));
-    if (q < INT32_MIN / 2)
+    if (!(q >= INT32_MIN / 2)) // also a camera at NaN
         return INT32_MIN / 2;
     if (q > INT32_MAX / 2)
         return INT32_MAX / 2;
