@@ -241,7 +241,12 @@ void MapUpdate(float, const float eye[3], const float target[3], const float up[
     // and the water's render flag is left to the water.
     if (map->frame == 1)
         MapVisSetAllVisible();
-    MapVisUpdate(eye[0], eye[1], eye[2], MAP_NO_WATER_Z, nullptr, nullptr);
+    bool visChanged = false;
+    MapVisUpdate(eye[0], eye[1], eye[2], MAP_NO_WATER_Z, &visChanged, nullptr);
+    // The terrain works on frames that did not also rebuild the vis grid.
+    if (map->terrain)
+        TrnUpdate(map->terrain, eye, target,
+                  !(map->updateFlags & MAP_UPDATE_DONE) || !visChanged ? 1 : 0);
 
     float direction[3];
     float d2 = 0;
@@ -351,6 +356,8 @@ void MapBeginCinematic()
     CMap* map = Required();
     map->cinematic = true;
     map->terrainBudget = 1;
+    if (map->terrain)
+        TrnSetBudget(map->terrain, 1);
     if (map->sound)
         MapSoundEnable(map->sound, false, true);
 }
@@ -363,19 +370,29 @@ void MapEndCinematic()
     map->cinematic = false;
     map->terrainBudget = 0;
     map->terrainUpdate = true;
+    if (map->terrain) {
+        TrnSetBudget(map->terrain, 0);
+        TrnEnableUpdate(map->terrain, 1);
+    }
     if (map->sound)
         MapSoundEnable(map->sound, true, true);
 }
 
 void MapEnableTerrainUpdate(bool enable)
 {
-    Required()->terrainUpdate = enable;
+    CMap* map = Required();
+    map->terrainUpdate = enable;
+    if (map->terrain)
+        TrnEnableUpdate(map->terrain, enable ? 1 : 0);
 }
 
 void MapSetTerrainBudget(unsigned budget)
 {
     ASSERT_MSG(budget < MAP_TERRAIN_BUDGETS, "budget < MAP_TERRAIN_BUDGETS");
-    Required()->terrainBudget = budget;
+    CMap* map = Required();
+    map->terrainBudget = budget;
+    if (map->terrain)
+        TrnSetBudget(map->terrain, budget);
 }
 
 unsigned MapGetPref(unsigned pref)

@@ -55,7 +55,7 @@ CTerrain* TrnCreateBlank(const TrnWorldRect& mapRect, uint32_t mapFlags)
     terrain->type = TERRAIN_TYPE_CLIENT;
     terrain->m_gridDims = {terrain->dims.x / 32, terrain->dims.y / 32};
     terrain->mapFlags = mapFlags;
-    terrain->chunkMgr.m_gridDims = terrain->m_gridDims;
+    terrain->chunkMgr.Init(terrain->m_gridDims);
     terrain->texMgr.alternateMaterials = (mapFlags & 0x20) != 0;
     CMapMgr& map = terrain->mapMgr;
     map.Init(terrain->dims);

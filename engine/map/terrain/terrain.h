@@ -4,7 +4,10 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "engine/map/terrain/trnchunk.h"
+#include "engine/map/terrain/trngeom.h"
 #include "engine/map/terrain/trnmap.h"
+#include "engine/map/terrain/trntask.h"
 
 #include <cstdint>
 
@@ -18,16 +21,6 @@ const unsigned TRN_MAX_SAMPLES = 0x1000000;
 struct TrnWorldRect
 {
     float x0, y0, x1, y1;
-};
-
-// Chunk objects, task queues and the update manager's chunk work belong to
-// the terrain's run time; the data form keeps them empty.
-struct CTrnChunkMgr
-{
-    TrnDims m_gridDims = {};
-};
-struct CTrnTaskMgr
-{
 };
 
 // Light and material parameters of the texturing.
@@ -47,15 +40,58 @@ struct CTrnTexMgr
     TArray<char16_t> shinyPath;
 };
 
+const uint32_t UPD_NEAR_PENDING = 0x1;
+const uint32_t UPD_PAUSED = 0x2;
+const uint32_t UPD_REFRESH = 0x4;
+const uint32_t UPD_KEEP_BOOST = 0x8;
+
 struct CUpdateMgr
 {
     uint32_t m_lastValue = ~0u;
+    TrnRect m_activeRect = {};
+    uint32_t m_generation = 0;
     uint32_t m_boost = 3;
     uint32_t m_budget = 3;
+    int32_t m_cachedCoord[2] = {-1, -1};
+    float m_cameraPos[3] = {-50000, 50000, 0};
+    float m_target[3] = {};
+    int32_t m_cameraChunk[2] = {INT32_MIN, INT32_MIN};
+    int32_t m_cameraCell[2] = {INT32_MIN, INT32_MIN};
+    uint32_t m_flags = 0;
+    uint32_t m_cursors[3] = {};
+    TArray<TrnCoord> m_installList;
+    TArray<TrnCoord> m_modelList;
+    TArray<TrnCoord> m_triangulateList;
+    TrnLowResVertex m_vertices[TRN_VERTICES];
+    TrnHiResVertex* m_hiResVertices = nullptr;
     uint32_t m_viewRange = 21;
 
     void SetViewRange(float distance);
+    // The frame's allowance in work units for a budget argument (0: the
+    // larger of the budget and the boost), then the boost's decay.
+    int32_t TakeAllowance(uint32_t budgetArg);
+    void UpdateCamera(CTerrain* terrain, const float pos[3], const float target[3],
+                      uint32_t doWork);
+    void SetActiveRect(CTerrain* terrain, int32_t cx, int32_t cy);
+    void QueueRebuild(CTerrain* terrain, const TrnRect& rect, uint32_t mode);
+    void ReleaseRect(CTerrain* terrain, const TrnRect& rect);
+    // The task loop: runs task steps while the allowance lasts.
+    void Run(CTerrain* terrain, uint32_t budgetArg);
+    void Refresh(CTerrain* terrain);
+    // The loop itself, for a given allowance of work units.
+    void RunAllowance(CTerrain* terrain, int64_t allowance);
+
+    CUpdateMgr() = default;
+    CUpdateMgr(const CUpdateMgr&) = delete;
+    CUpdateMgr& operator=(const CUpdateMgr&) = delete;
+    ~CUpdateMgr() { delete[] m_hiResVertices; }
 };
+
+const uint32_t TRN_BUDGETS = 3;
+const uint32_t TRN_PREF_REFLECTIONS_TERM = 4;
+const uint32_t TRN_PREF_TEX_QUALITY_TERM = 5;
+const uint32_t TRN_PREF_REFLECTIONS = 1;
+const uint32_t TRN_PREF_TEX_QUALITY = 2;
 
 struct CTerrain
 {
@@ -65,8 +101,8 @@ struct CTerrain
     uint32_t mapFlags = 0;
     TrnWorldRect worldRect = {};
     CMapMgr mapMgr;
-    CTrnChunkMgr chunkMgr;
-    CTrnTaskMgr taskMgr;
+    CChunkMgr chunkMgr;
+    CTaskMgr taskMgr;
     CTrnTexMgr texMgr;
     CUpdateMgr updateMgr;
     // Built into a conversion's state: grids and tables only.
@@ -82,6 +118,20 @@ CTerrain* TrnCreate(const TrnWorldRect& mapRect, uint32_t mapFlags, unsigned blo
 CTerrain* TrnCreateBlank(const TrnWorldRect& mapRect, uint32_t mapFlags);
 void TrnComputeDims(const TrnWorldRect& mapRect, TrnDims* adjDims, TrnWorldRect* worldRect);
 void TrnDestroy(CTerrain* terrain);
+
+// Per-frame camera tracking: the camera's chunk picks the window of chunks
+// kept built; chunks entering it are queued for building, chunks leaving it
+// released.
+void TrnUpdateCamera(CTerrain* terrain, const float cameraPos[3], const float target[3],
+                     uint32_t doWork);
+// Camera tracking, then, when doWork is non-zero, the frame's task work.
+void TrnUpdate(CTerrain* terrain, const float cameraPos[3], const float target[3], uint32_t doWork);
+void TrnSetBudget(CTerrain* terrain, uint32_t budget);
+// Returns the update manager's new flags.
+uint32_t TrnEnableUpdate(CTerrain* terrain, uint32_t enable);
+void TrnSetPref(uint32_t kind, uint32_t value);
+uint32_t TrnGetPref(uint32_t kind);
+void TrnSetRangeMultiplier(uint32_t value);
 
 // Terrain lighting: the intensity of every sample of a dims.x x dims.y
 // terrain whose heights are given in chunk order, written in chunk order.

@@ -280,7 +280,7 @@ bool ImportHeader(const uint8_t** cursor, const uint8_t* end, const TrnWorldRect
     terrain->worldRect = mapRect;
     terrain->dataOnly = dataOnly;
     terrain->mapMgr.Init(dims);
-    terrain->chunkMgr.m_gridDims = terrain->m_gridDims;
+    terrain->chunkMgr.Init(terrain->m_gridDims);
     CTrnTexMgr& tex = terrain->texMgr;
     tex.alternateMaterials = (mapFlags & 0x20) != 0;
     terrain->updateMgr.SetViewRange(viewDistance);

@@ -4,6 +4,7 @@
 
 #include "engine/map/locations/locations.h"
 #include "engine/map/map.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/mapsmall.h"
 #include "engine/model/model.h"
 #include "engine/sound/sndint.h"
@@ -200,4 +201,30 @@ TEST_F(MapFacadeTest, SnapshotIsDrawnIntoARenderTarget)
     MapDestroy();
     HandleClose(target);
     HandleClose(device);
+}
+
+TEST_F(MapFacadeTest, FrameBuildsTheTerrainAroundTheCamera)
+{
+    ASSERT_TRUE(MapCreate(u"(null)", 0, nullptr, nullptr));
+    CTerrain* terrain = MapGetCurrent()->terrain;
+    ASSERT_NE(terrain, nullptr);
+    const float eye[3] = {100, 100, -500};
+    const float target[3] = {0, 0, 0};
+    Update(eye, target);
+    Update(eye, target);
+    const TrnRect& r = terrain->updateMgr.m_activeRect;
+    EXPECT_GT(r.x1, r.x0);
+    CChunk* chunk = terrain->chunkMgr.GetChunk({r.x0, r.y0});
+    ASSERT_NE(chunk, nullptr);
+    EXPECT_TRUE(ChunkIsBuilt(chunk));
+    EXPECT_TRUE(chunk->m_installed);
+    EXPECT_EQ(terrain->taskMgr.Total(), 0u);
+
+    MapBeginCinematic();
+    EXPECT_EQ(terrain->updateMgr.m_budget, 5000u);
+    MapEnableTerrainUpdate(false);
+    EXPECT_TRUE(terrain->updateMgr.m_flags & UPD_PAUSED);
+    MapEndCinematic();
+    EXPECT_EQ(terrain->updateMgr.m_budget, 3000u);
+    EXPECT_FALSE(terrain->updateMgr.m_flags & UPD_PAUSED);
 }

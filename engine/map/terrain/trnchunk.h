@@ -1,0 +1,121 @@
+// Chunk objects: the run-time form of one 32 x 32-sample square of the
+// terrain, recycled through the chunk manager's free list, and their
+// classification by distance to the camera.
+#pragma once
+
+#include "base/rtl/array.h"
+#include "engine/map/terrain/trnbox.h"
+#include "engine/map/terrain/trnlod.h"
+#include "engine/map/terrain/trnmap.h"
+#include "engine/map/terrain/trntask.h"
+
+#include <cstdint>
+
+const uint32_t CHUNK_FLAG_NEEDS_HIRES = 0x1;
+const uint32_t CHUNK_FLAG_AWAITING_TRIANGULATION = 0x2;
+const uint32_t CHUNK_FLAG_AWAITING_MODELING = 0x4;
+const uint32_t CHUNK_FLAG_AWAITING_INSTALL = 0x8;
+const uint32_t CHUNK_FLAG_BUILT = 0x10;
+const uint32_t CHUNK_FLAG_VERTICES_PENDING = 0x20;
+const uint32_t CHUNK_FLAG_LIGHTING = 0x40;
+const uint32_t CHUNK_FLAG_TEXTURING = 0x80;
+const uint32_t CHUNK_FLAG_DESTROYED = 0x100;
+const uint32_t CHUNK_FLAG_FIELDS_DIRTY = 0x200;
+const uint32_t CHUNK_FLAG_HIRES_MATERIAL = 0x400;
+const uint32_t CHUNK_FLAG_EDGES_DIRTY = 0x800;
+const uint32_t CHUNK_FLAG_REBUILT = 0x1000;
+const uint32_t CHUNK_FLAG_HIRES = 0x2000;
+const uint32_t CHUNK_FLAG_NEAREST = 0x4000;
+const uint32_t CHUNK_FLAG_PENDING_GEOSET_HIRES = 0x8000;
+const uint32_t CHUNK_FLAG_PENDING_MATERIAL_HIRES = 0x10000;
+const uint32_t CHUNK_FLAG_BUILD_QUEUED = 0x20000;
+const uint32_t CHUNK_FLAG_LIGHT_QUEUED = 0x40000;
+const uint32_t CHUNK_FLAG_PREDECIMATE_QUEUED = 0x80000;
+const uint32_t CHUNK_FLAG_TEXTURE_QUEUED = 0x100000;
+
+// Sides, numbered the same way throughout the terrain.
+const unsigned DIRECTIONS = 4;
+const unsigned TRN_SIDE_LEFT = 0, TRN_SIDE_RIGHT = 1, TRN_SIDE_UP = 2, TRN_SIDE_DOWN = 3;
+
+// Result bits of CChunk::Classify.
+const unsigned TRN_CLASSIFY_GEOMETRY = 1;
+const unsigned TRN_CLASSIFY_BAND = 2;
+
+class CChunkMgr;
+
+class CChunk
+{
+  public:
+    CChunk() = default;
+    CChunk(const CChunk&) = delete;
+    CChunk& operator=(const CChunk&) = delete;
+
+    bool FlagTest(uint32_t flag) const { return (m_flags & flag) != 0; }
+    void FlagSet(uint32_t flag) { m_flags |= flag; }
+    void FlagClear(uint32_t flag) { m_flags &= ~flag; }
+
+    void Reset(CTrnChainBuffer* chainBuffer);
+    void ReleaseResources();
+    void SetCoord(TrnCoord coord, float x0, float y1);
+    void SetCorners(float tl, float tr, float bl, float br);
+    // Band of the chunk at `texQuality`, from the camera's x and y; returns
+    // TRN_CLASSIFY_* bits.
+    unsigned Classify(const float cameraPos[3], unsigned texQuality, float lodFactor);
+    // Chooses the chunk's boxes against the camera; queues it, and its
+    // built neighbours along changed edges, for triangulation.
+    void Predecimate(const float cameraPos[3], TArray<TrnCoord>* triangulateList);
+
+    TrnCoord m_coord = {};
+    float m_corner[2] = {};
+    CChunk* m_neighbours[DIRECTIONS] = {};
+    float m_cameraDistance = 0;
+    float m_corners[4] = {};
+    uint8_t* m_errorField = nullptr;
+    uint16_t* m_peakField = nullptr;
+    float m_largest = 0, m_smallest = 0;
+    CBoxMap m_boxMaps[2];
+    CBoxMap* m_boxMapInEffect = nullptr;
+    uint32_t m_flags = 0;
+    uint32_t m_band = ~0u;
+    uint32_t m_builtBand = ~0u;
+    uint32_t m_triangleCount = 0;
+    uint8_t m_incoming = 0;
+    uint8_t m_splitsToBeSent = 0;
+    CChunk* m_nextFree = nullptr;
+    // The triangulation and its index list: pending until installed.
+    TrnTriChunk m_tri;
+    TArray<uint16_t> m_pendingIndices;
+    TArray<uint16_t> m_indices;
+    uint32_t m_vertexSpan = 0;
+    bool m_installed = false;
+};
+
+inline bool ChunkIsBuilt(const CChunk* chunk)
+{
+    return chunk->FlagTest(CHUNK_FLAG_BUILT);
+}
+
+// Links the chunk at `coord` with its built neighbours (both ways); sides
+// without one get null.
+void TrnLinkNeighbours(CChunkMgr* mgr, TrnCoord coord);
+
+class CChunkMgr
+{
+  public:
+    CChunkMgr() = default;
+    CChunkMgr(const CChunkMgr&) = delete;
+    CChunkMgr& operator=(const CChunkMgr&) = delete;
+    ~CChunkMgr() { Destroy(); }
+
+    void Init(TrnDims gridDims);
+    CChunk* GetChunk(TrnCoord coord);
+    CChunk* GetOrCreate(TrnCoord coord);
+    void Release(TrnCoord coord);
+    void Destroy();
+    unsigned FreeCount() const;
+
+    CTrnChainBuffer m_chunkBuffer;
+    TArray<CChunk*> m_chunks;
+    TrnDims m_gridDims = {};
+    CChunk* m_freeList = nullptr;
+};

@@ -1,0 +1,340 @@
+// The terrain's task loop: the steps of the five task kinds, each charged
+// in work units against the frame's allowance, and the installation of a
+// generation's finished chunks.
+#include "base/rtl/rtllog.h"
+#include "engine/map/terrain/terrain.h"
+
+#include <cstring>
+
+namespace {
+
+struct TrnRunContext
+{
+    CTerrain* terrain;
+    CUpdateMgr* upd;
+    CTaskMgr* tasks;
+    int64_t allowance;
+};
+
+bool Afford(TrnRunContext& ctx, int64_t cost)
+{
+    if (ctx.allowance < cost)
+        return false;
+    ctx.allowance -= cost;
+    return true;
+}
+
+CChunk* Lookup(TrnRunContext& ctx, TrnCoord coord)
+{
+    return ctx.terrain->chunkMgr.GetChunk(coord);
+}
+
+void QueueInstall(TrnRunContext& ctx, CChunk* chunk)
+{
+    if (ChunkIsBuilt(chunk) && !chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL)) {
+        chunk->FlagSet(CHUNK_FLAG_AWAITING_INSTALL);
+        ctx.upd->m_installList.Push(chunk->m_coord);
+    }
+}
+
+void QueueModel(TrnRunContext& ctx, CChunk* chunk)
+{
+    if (!chunk->FlagTest(CHUNK_FLAG_AWAITING_MODELING)) {
+        chunk->FlagSet(CHUNK_FLAG_AWAITING_MODELING);
+        ctx.upd->m_modelList.Push(chunk->m_coord);
+    }
+    QueueInstall(ctx, chunk);
+}
+
+bool StepBuild(TrnRunContext& ctx, TrnTask* task)
+{
+    CTerrain* t = ctx.terrain;
+    CChunk* chunk = Lookup(ctx, task->coord);
+    ASSERT_MSG(chunk, "chunk");
+    bool hires = chunk->FlagTest(CHUNK_FLAG_HIRES);
+    switch (task->phase) {
+        case 0: {
+            if (!Afford(ctx, hires ? 1000 : 120))
+                return false;
+            TrnCoord c = task->coord;
+            if (!ChunkIsBuilt(chunk)) {
+                chunk->SetCoord(c, t->worldRect.x0, t->worldRect.y1);
+                chunk->FlagSet(CHUNK_FLAG_BUILT);
+                TrnLinkNeighbours(&t->chunkMgr, c);
+                const CTrnHeightGrid& h = t->mapMgr.heights;
+                chunk->SetCorners(h.Cell(32 * c.x, 32 * c.y), h.Cell(32 * c.x + 32, 32 * c.y),
+                                  h.Cell(32 * c.x, 32 * c.y + 32),
+                                  h.Cell(32 * c.x + 32, 32 * c.y + 32));
+                chunk->Classify(ctx.upd->m_cameraPos, TrnGetPref(TRN_PREF_TEX_QUALITY),
+                                TrnGetLodFactor());
+                hires = chunk->FlagTest(CHUNK_FLAG_HIRES);
+            }
+            if (hires) {
+                delete[] ctx.upd->m_hiResVertices;
+                ctx.upd->m_hiResVertices = new TrnHiResVertex[TRN_HIRES_VERTICES];
+                TrnBuildHiResVertices(t, c.x, c.y, ctx.upd->m_hiResVertices);
+            } else if (ctx.upd->m_cachedCoord[0] != int32_t(c.x) ||
+                       ctx.upd->m_cachedCoord[1] != int32_t(c.y)) {
+                TrnBuildLowResVertices(t, c.x, c.y, ctx.upd->m_vertices);
+                ctx.upd->m_cachedCoord[0] = int32_t(c.x);
+                ctx.upd->m_cachedCoord[1] = int32_t(c.y);
+            }
+            chunk->FlagClear(CHUNK_FLAG_BUILD_QUEUED);
+            chunk->FlagSet(CHUNK_FLAG_VERTICES_PENDING);
+            task->phase = 1;
+            return true;
+        }
+        case 1: {
+            ASSERT_MSG(ChunkIsBuilt(chunk), "ChunkIsBuilt(chunk)");
+            bool dirty = chunk->FlagTest(CHUNK_FLAG_FIELDS_DIRTY);
+            if (!Afford(ctx, dirty ? (hires ? 1000 : 970) : (hires ? 130 : 100)))
+                return false;
+            if (dirty) {
+                TrnComputeErrors(t, task->coord.x, task->coord.y, chunk->m_errorField);
+                TrnComputePeaks(t, task->coord.x, task->coord.y, chunk->m_peakField,
+                                &chunk->m_largest, &chunk->m_smallest);
+                chunk->FlagClear(CHUNK_FLAG_FIELDS_DIRTY);
+            }
+            // The vertices stay with the update manager until the graphics
+            // geoset takes them.
+            delete[] ctx.upd->m_hiResVertices;
+            ctx.upd->m_hiResVertices = nullptr;
+            chunk->FlagClear(CHUNK_FLAG_VERTICES_PENDING);
+            chunk->FlagSet(CHUNK_FLAG_REBUILT);
+            QueueInstall(ctx, chunk);
+            ctx.tasks->Pop(ITerrain::TASK_BUILD);
+            return true;
+        }
+        default:
+            FATAL("No valid case for switch variable 'task->phase'");
+            return false;
+    }
+}
+
+bool StepPredecimate(TrnRunContext& ctx, TrnTask* task)
+{
+    if (!Afford(ctx, 45))
+        return false;
+    CChunk* chunk = Lookup(ctx, task->coord);
+    if (chunk && ChunkIsBuilt(chunk)) {
+        chunk->FlagClear(CHUNK_FLAG_PREDECIMATE_QUEUED);
+        chunk->Predecimate(ctx.upd->m_cameraPos, &ctx.upd->m_triangulateList);
+    }
+    ctx.tasks->Pop(ITerrain::TASK_PREDECIMATE);
+    return true;
+}
+
+void Triangulate(TrnRunContext& ctx, CChunk* chunk)
+{
+    CBoxMap& current = chunk->m_boxMaps[0];
+    current.BuildChain();
+    chunk->m_tri.boxes = &current;
+    for (unsigned side = 0; side < DIRECTIONS; ++side) {
+        CChunk* n = chunk->m_neighbours[side];
+        chunk->m_tri.neighbours[side] = n && n->m_tri.boxes ? &n->m_tri : nullptr;
+        if (n && n->m_tri.boxes)
+            n->m_tri.neighbours[side ^ 1] = &chunk->m_tri;
+    }
+    TrnLodRetriangulate(&chunk->m_tri);
+    // Splits forced across the edges change the neighbours' lists.
+    for (CChunk* n : chunk->m_neighbours)
+        if (n && ChunkIsBuilt(n) && n->m_tri.boxes)
+            QueueModel(ctx, n);
+    chunk->FlagClear(CHUNK_FLAG_AWAITING_TRIANGULATION | CHUNK_FLAG_EDGES_DIRTY);
+    chunk->m_boxMapInEffect = &current;
+    chunk->m_boxMaps[1].FreeChain();
+}
+
+bool StepDecimate(TrnRunContext& ctx, TrnTask* task)
+{
+    CUpdateMgr* u = ctx.upd;
+    switch (task->phase) {
+        case 0:
+            while (u->m_cursors[0] < u->m_triangulateList.Count()) {
+                CChunk* chunk = Lookup(ctx, u->m_triangulateList[u->m_cursors[0]]);
+                if (chunk && ChunkIsBuilt(chunk)) {
+                    int64_t boxes = chunk->m_boxMaps[0].m_leafCount;
+                    int64_t cost = (boxes * 1433 + 204800) / 1024;
+                    if (!Afford(ctx, cost < 1000 ? cost : 1000))
+                        return false;
+                    Triangulate(ctx, chunk);
+                    QueueModel(ctx, chunk);
+                }
+                ++u->m_cursors[0];
+            }
+            // Edge splits reach the neighbours as the triangulation runs.
+            task->phase = 2;
+            return true;
+        case 1:
+            task->phase = 2;
+            return true;
+        case 2:
+            while (u->m_cursors[2] < u->m_modelList.Count()) {
+                CChunk* chunk = Lookup(ctx, u->m_modelList[u->m_cursors[2]]);
+                if (chunk && ChunkIsBuilt(chunk)) {
+                    int64_t cost = int64_t(chunk->m_boxMaps[0].m_leafCount) + 100;
+                    if (!Afford(ctx, cost < 1000 ? cost : 1000))
+                        return false;
+                    chunk->FlagClear(CHUNK_FLAG_AWAITING_MODELING);
+                    if (chunk->FlagTest(CHUNK_FLAG_HIRES))
+                        chunk->m_pendingIndices.Truncate(0); // the fixed high-resolution list
+                    else if (chunk->m_tri.boxes)
+                        chunk->m_vertexSpan =
+                            TrnLodEmitIndices(chunk->m_tri, &chunk->m_pendingIndices);
+                }
+                ++u->m_cursors[2];
+            }
+            u->m_triangulateList.Truncate(0);
+            u->m_modelList.Truncate(0);
+            u->m_cursors[0] = u->m_cursors[1] = u->m_cursors[2] = 0;
+            ctx.tasks->Pop(TASK_DECIMATE);
+            return true;
+        default:
+            FATAL("No valid case for switch variable 'phase'");
+            return false;
+    }
+}
+
+bool StepLight(TrnRunContext& ctx, TrnTask* task)
+{
+    if (!Afford(ctx, 1000))
+        return false;
+    CChunk* chunk = Lookup(ctx, task->coord);
+    if (chunk && ChunkIsBuilt(chunk))
+        chunk->FlagClear(CHUNK_FLAG_LIGHT_QUEUED);
+    ctx.tasks->Pop(ITerrain::TASK_LIGHT);
+    return true;
+}
+
+// Until the chunk textures exist a Texture task ends in one step.
+bool StepTexture(TrnRunContext& ctx, TrnTask* task)
+{
+    if (!Afford(ctx, 1))
+        return false;
+    CChunk* chunk = Lookup(ctx, task->coord);
+    if (chunk && ChunkIsBuilt(chunk)) {
+        chunk->m_builtBand = chunk->m_band;
+        chunk->FlagClear(CHUNK_FLAG_TEXTURE_QUEUED);
+        QueueInstall(ctx, chunk);
+    }
+    ctx.tasks->Pop(ITerrain::TASK_TEXTURE);
+    return true;
+}
+
+void Install(TrnRunContext& ctx)
+{
+    for (unsigned i = 0; i < ctx.upd->m_installList.Count(); ++i) {
+        CChunk* chunk = Lookup(ctx, ctx.upd->m_installList[i]);
+        ASSERT_MSG(chunk && ChunkIsBuilt(chunk) && chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL),
+                   "ChunkIsBuilt(chunk) && chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL)");
+        if (chunk->m_pendingIndices.Count() || chunk->FlagTest(CHUNK_FLAG_HIRES))
+            chunk->m_indices.Swap(chunk->m_pendingIndices);
+        chunk->m_pendingIndices.Truncate(0);
+        chunk->m_triangleCount = chunk->m_indices.Count() / 3;
+        chunk->m_installed = true;
+        chunk->FlagClear(CHUNK_FLAG_NEEDS_HIRES | CHUNK_FLAG_AWAITING_INSTALL);
+    }
+    ctx.upd->m_installList.Truncate(0);
+}
+
+} // namespace
+
+void CUpdateMgr::Refresh(CTerrain* terrain)
+{
+    m_flags &= ~UPD_REFRESH;
+    CTaskMgr& tasks = terrain->taskMgr;
+    bool any = false;
+    for (uint32_t y = m_activeRect.y0; y < m_activeRect.y1; ++y)
+        for (uint32_t x = m_activeRect.x0; x < m_activeRect.x1; ++x) {
+            CChunk* chunk = terrain->chunkMgr.GetChunk({x, y});
+            if (!chunk || !ChunkIsBuilt(chunk))
+                continue;
+            any = true;
+            unsigned result =
+                chunk->Classify(m_cameraPos, TrnGetPref(TRN_PREF_TEX_QUALITY), TrnGetLodFactor());
+            if ((result & TRN_CLASSIFY_GEOMETRY) && !chunk->FlagTest(CHUNK_FLAG_BUILD_QUEUED)) {
+                chunk->FlagSet(CHUNK_FLAG_BUILD_QUEUED | CHUNK_FLAG_PREDECIMATE_QUEUED |
+                               CHUNK_FLAG_TEXTURE_QUEUED);
+                tasks.Add(ITerrain::TASK_BUILD, m_generation, {x, y});
+                tasks.Add(ITerrain::TASK_PREDECIMATE, m_generation, {x, y});
+                tasks.Add(ITerrain::TASK_TEXTURE, m_generation, {x, y});
+            } else if ((result & TRN_CLASSIFY_BAND) &&
+                       !chunk->FlagTest(CHUNK_FLAG_TEXTURE_QUEUED)) {
+                chunk->FlagSet(CHUNK_FLAG_TEXTURE_QUEUED);
+                tasks.Add(ITerrain::TASK_TEXTURE, m_generation, {x, y});
+            }
+            if (!chunk->FlagTest(CHUNK_FLAG_PREDECIMATE_QUEUED)) {
+                chunk->FlagSet(CHUNK_FLAG_PREDECIMATE_QUEUED);
+                tasks.Add(ITerrain::TASK_PREDECIMATE, m_generation, {x, y});
+            }
+        }
+    if (any)
+        tasks.AddDecimate(TASK_DECIMATE, m_generation);
+}
+
+void CUpdateMgr::Run(CTerrain* terrain, uint32_t budgetArg)
+{
+    if (m_flags & UPD_PAUSED)
+        return;
+    CTaskMgr& tasks = terrain->taskMgr;
+    if (!tasks.Total() && (m_flags & UPD_REFRESH)) {
+        Refresh(terrain);
+        if (!tasks.Total())
+            return;
+    }
+    RunAllowance(terrain, TakeAllowance(budgetArg));
+}
+
+void CUpdateMgr::RunAllowance(CTerrain* terrain, int64_t allowance)
+{
+    CTaskMgr& tasks = terrain->taskMgr;
+    TrnRunContext ctx = {terrain, this, &tasks, allowance};
+    while (ctx.allowance > 0) {
+        uint32_t value = tasks.GetActiveValue();
+        if (value != m_lastValue) {
+            Install(ctx);
+            m_lastValue = value;
+            if (m_flags & UPD_REFRESH)
+                Refresh(terrain);
+        }
+        uint32_t kind = tasks.ActiveTask();
+        if (kind == TASK_NONE)
+            break;
+        TrnTask* task = tasks.Head(kind);
+        ASSERT_MSG(task, "task");
+        bool done = false;
+        switch (kind) {
+            case ITerrain::TASK_BUILD:
+                done = StepBuild(ctx, task);
+                break;
+            case ITerrain::TASK_PREDECIMATE:
+                done = StepPredecimate(ctx, task);
+                break;
+            case ITerrain::TASK_DECIMATE:
+                done = StepDecimate(ctx, task);
+                break;
+            case ITerrain::TASK_LIGHT:
+                done = StepLight(ctx, task);
+                break;
+            case ITerrain::TASK_TEXTURE:
+                done = StepTexture(ctx, task);
+                break;
+            default:
+                FATAL("No valid case for switch variable 'taskType'");
+                break;
+        }
+        if (!tasks.Total()) {
+            m_generation = 0;
+            m_lastValue = ~0u;
+        }
+        if (!done)
+            break;
+    }
+}
+
+void TrnUpdate(CTerrain* terrain, const float cameraPos[3], const float target[3], uint32_t doWork)
+{
+    TrnUpdateCamera(terrain, cameraPos, target, doWork);
+    if (doWork)
+        terrain->updateMgr.Run(terrain, 0);
+}
