@@ -75,6 +75,19 @@ void CModelGeom::FreeContents()
 {
     m_textureNames.m_strings.clear();
     m_materialFileNames.m_strings.clear();
+    m_layeredMaterials.clear();
+    m_layers.clear();
+    m_binaryMaterials.clear();
+    m_textureSlots.clear();
+    for (HGrTexture texture : m_baseTextures)
+        HandleCloseSafe(texture);
+    m_baseTextures.clear();
+    for (unsigned i = 0; i < MODEL_NUM_TEX_BLITIDS; ++i) {
+        HandleCloseSafe(m_defaultBlits[i]);
+        HandleCloseSafe(m_secondaryBlits[i]);
+        m_defaultBlits[i] = nullptr;
+        m_secondaryBlits[i] = nullptr;
+    }
     m_lightCount = 0;
     m_geoCount = 0;
     m_cloudCount = 0;
@@ -207,6 +220,9 @@ void ModelBuildBasics(CModel* model)
     }
     if (skel->IsValid())
         model->m_flags |= MODEL_FLAG_VALID;
+    if (model->m_geom)
+        MdlTexLoadFileTextures(model->m_geom, (model->m_flags & MODEL_FLAG_TEXTURE_CREATE) != 0,
+                               model->m_blitTextures, model->m_flags);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
+#include "engine/gr/grtexint.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
@@ -588,3 +589,146 @@ TEST_F(ModelInstTest, MutatedRuntimeFilesLoadOrFailCleanly)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Model textures and blit textures
+
+namespace {
+
+const uint32_t MI_TEX_MODEL_ID = 0x52101;
+const uint32_t MI_TEX_FILE_IDS[3] = {0x53001, 0x53002, 0x53003};
+
+// A character whose one material draws a base texture (0), a blit texture
+// with a secondary texture (1, secondary 2, blit id 1) and a texture index
+// past the file's three names.
+MwFile MiTexCharacter(bool archiveNames)
+{
+    MwFile file = MwMakeCharacter(1, 2, 2);
+    file.m_textures.clear();
+    for (uint32_t id : MI_TEX_FILE_IDS) {
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(id, name);
+        file.m_textures.push_back(archiveNames ? std::u16string(name) : u"skin.tex");
+    }
+    MwLayeredMaterial material;
+    MwLayer base;
+    base.m_texture = 0;
+    MwLayer blit;
+    blit.m_texture = 1;
+    blit.m_blit = 1 | 0x20;
+    MwLayer missing;
+    missing.m_texture = 127;
+    material.m_layers = {base, blit, missing};
+    file.m_geometry.m_materialOption = 1;
+    file.m_geometry.m_layeredMaterials.push_back(material);
+    return file;
+}
+
+const CIGrTextureData* MiTexData(HGrTexture texture)
+{
+    return IGrTextureFromHandle(texture)->m_data;
+}
+
+} // namespace
+
+TEST_F(ModelInstTest, TexturesAreSharedAndBlitTexturesPerInstance)
+{
+    Put(MI_TEX_MODEL_ID, MDL_STREAM_STORED, MwBuildFile(MiTexCharacter(true)));
+    const std::u16string name = Name(MI_TEX_MODEL_ID);
+    HModel a = ModelLoadDefault(name.c_str(), MI_ORIGIN);
+    HModel b = ModelLoadDefault(name.c_str(), MI_ORIGIN);
+    ASSERT_TRUE(ModelIsLoaded(a)) << MiTestLastLog();
+    CModel* ma = ModelResolve(a, "a");
+    CModel* mb = ModelResolve(b, "b");
+    CModelGeom* geom = ma->m_geom;
+    ASSERT_EQ(geom->m_layers.size(), 3u) << MiTestLastLog();
+    ASSERT_EQ(geom->m_baseTextures.size(), 3u);
+    EXPECT_TRUE(geom->m_baseTextures[0]);
+    EXPECT_FALSE(geom->m_baseTextures[1]); // drawn through its blit slot only
+    ASSERT_TRUE(geom->m_defaultBlits[1]);
+    EXPECT_TRUE(geom->m_secondaryBlits[1]);
+    EXPECT_FALSE(geom->m_defaultBlits[0]);
+
+    // Each instance has its own handle over the file's modifiable texture.
+    ASSERT_TRUE(ma->m_blitTextures[1] && mb->m_blitTextures[1]);
+    EXPECT_NE(ma->m_blitTextures[1], mb->m_blitTextures[1]);
+    EXPECT_EQ(MiTexData(ma->m_blitTextures[1]), MiTexData(geom->m_defaultBlits[1]));
+    EXPECT_FALSE(ma->m_blitTextures[0]);
+
+    // Layer textures: base, blit, and the missing-texture colour for 127.
+    const MdlLayer* layers = geom->m_layers.data();
+    EXPECT_EQ(MdlTexPickLayerTexture(geom, ma->m_blitTextures, layers[0].m_texture,
+                                     layers[0].m_blit),
+              geom->m_baseTextures[0]);
+    EXPECT_EQ(MdlTexPickLayerTexture(geom, ma->m_blitTextures, layers[1].m_texture,
+                                     layers[1].m_blit),
+              ma->m_blitTextures[1]);
+    EXPECT_EQ(MdlTexPickLayerTexture(geom, ma->m_blitTextures, layers[2].m_texture,
+                                     layers[2].m_blit),
+              MdlTexGetBuiltin(MDL_TEX_MISSING));
+
+    HGrTexture own = nullptr, secondary = nullptr;
+    ModelGetTexture(a, 1, &own, &secondary);
+    ASSERT_TRUE(own && secondary);
+    EXPECT_EQ(MiTexData(own), MiTexData(ma->m_blitTextures[1]));
+    EXPECT_EQ(MiTexData(secondary), MiTexData(geom->m_secondaryBlits[1]));
+    HandleClose(own);
+    HandleClose(secondary);
+    ModelGetTexture(a, 0, &own, &secondary);
+    EXPECT_FALSE(own);
+    EXPECT_FALSE(secondary);
+
+    // A texture of the caller replaces one slot; null restores the file's.
+    HGrTexture mine = GrBuildColorTextureEx(0xff123456u, 0);
+    ModelSetBlitTexture(a, 1, mine);
+    EXPECT_EQ(MiTexData(ma->m_blitTextures[1]), MiTexData(mine));
+    EXPECT_EQ(MiTexData(mb->m_blitTextures[1]), MiTexData(geom->m_defaultBlits[1]));
+    ModelSetBlitTexture(a, 1, nullptr);
+    ASSERT_TRUE(ma->m_blitTextures[1]);
+    EXPECT_EQ(MiTexData(ma->m_blitTextures[1]), MiTexData(geom->m_defaultBlits[1]));
+    HandleClose(mine);
+    HandleClose(a);
+    HandleClose(b);
+}
+
+TEST_F(ModelInstTest, TexturesWithoutDefaultBlitsAndRefusedNames)
+{
+    // With flag 1 the caller's textures fill the blit slots and the file's
+    // own blit textures are never loaded.
+    Put(MI_TEX_MODEL_ID, MDL_STREAM_STORED, MwBuildFile(MiTexCharacter(true)));
+    const std::u16string name = Name(MI_TEX_MODEL_ID);
+    HGrTexture textures[MODEL_NUM_TEX_BLITIDS] = {};
+    textures[1] = GrBuildColorTextureEx(0xff00ff00u, 0);
+    HModel a = ModelLoad(name.c_str(), MI_ORIGIN, MODEL_FLAG_NO_DEFAULT_BLITS, textures);
+    CModel* ma = ModelResolve(a, "a");
+    ASSERT_TRUE(ModelIsLoaded(a)) << MiTestLastLog();
+    EXPECT_FALSE(ma->m_geom->m_defaultBlits[1]);
+    EXPECT_EQ(MiTexData(ma->m_blitTextures[1]), MiTexData(textures[1]));
+    HandleClose(textures[1]);
+    HandleClose(a);
+
+    // An archive model naming a texture by path gets the placeholder.
+    const uint32_t pathNamed = MI_TEX_MODEL_ID + 1;
+    Put(pathNamed, MDL_STREAM_STORED, MwBuildFile(MiTexCharacter(false)));
+    HModel b = ModelLoadDefault(Name(pathNamed).c_str(), MI_ORIGIN);
+    CModel* mb = ModelResolve(b, "b");
+    EXPECT_GE(LogCount(u"texture name refused"), 1u);
+    ASSERT_TRUE(mb->m_geom->m_baseTextures.size() == 3 && mb->m_geom->m_baseTextures[0]);
+    GrDims dims{};
+    unsigned levels = 0, format = 0;
+    GrTextureGetInfo(mb->m_geom->m_baseTextures[0], &dims, &levels, &format);
+    EXPECT_EQ(levels, 3u);
+    EXPECT_EQ(dims.x, 4);
+    HandleClose(b);
+}
+
+TEST_F(ModelInstTest, MaterialWithSixteenLayersIsRefused)
+{
+    MwFile file = MiTexCharacter(true);
+    file.m_geometry.m_layeredMaterials[0].m_layers.resize(16);
+    Put(MI_TEX_MODEL_ID + 2, MDL_STREAM_STORED, MwBuildFile(file));
+    HModel a = ModelLoadDefault(Name(MI_TEX_MODEL_ID + 2).c_str(), MI_ORIGIN);
+    EXPECT_GE(LogCount(u"(11)"), 1u) << MiTestLastLog();
+    EXPECT_TRUE(ModelResolve(a, "a")->m_geom->m_layers.empty());
+    HandleClose(a);
+}
