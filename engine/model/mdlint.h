@@ -378,6 +378,24 @@ enum MdlBuiltinMaterial
 HGrTexture MdlTexGetBuiltin(MdlBuiltinTexture which);
 HGrMaterial MdlTexGetBuiltinMaterial(MdlBuiltinMaterial which);
 
+// Graphics materials from the file's materials.
+unsigned MdlTexSortOrder(unsigned kind, unsigned firstOp);
+// GrMaterialCreate after the lighting-mode rule.
+HGrMaterial MdlTexCreateMaterial(unsigned layerCount, const HGrTexture* textures,
+                                 const unsigned* ops, const uint32_t* texFlags, const int* coords,
+                                 const int* transforms, uint32_t materialFlags, unsigned sortOrder);
+HGrMaterial MdlTexCreateLayeredMaterial(const CModelGeom* geom, const MdlLayeredMaterial& record,
+                                        const HGrTexture* blitTextures, uint32_t setFlags);
+HGrMaterial MdlTexCreateExtraLayerMaterial(const CModelGeom* geom,
+                                           const MdlLayeredMaterial& record,
+                                           const HGrTexture* blitTextures, uint32_t setFlags);
+HGrMaterial MdlTexCreateFileMaterial(const char16_t* modelFileName, const char16_t* materialName,
+                                     unsigned textureCount, const HGrTexture* textures,
+                                     unsigned transformCount, const int* transforms,
+                                     uint32_t flags);
+HGrMaterial MdlTexCreateBinaryMaterial(const CModelGeom* geom, const MdlBinaryMaterial& record,
+                                       const HGrTexture* blitTextures, uint32_t setFlags);
+
 // The instance record of a handle (fatal when it does not resolve).
 CModel* ModelResolve(HModel model, const char* expression);
 

@@ -8,6 +8,7 @@
 #include "engine/model/mdlcodec.h"
 #include "engine/model/mdlfvf.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grmaterial.h"
 
 #include "base/rtl/riff.h"
 #include "base/rtl/rtlcore.h"
@@ -388,10 +389,25 @@ unsigned MdlWalkGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
             // A material draws with at most 15 layers.
             if (records[i * 8 + 7] >= MDL_MAX_MATERIAL_LAYERS)
                 return MDL_LOAD_MATERIALS;
+            // Pixel program ids: 0 none, 1 or 2; the sort order must exist.
+            if (records[i * 8 + 6] > 2 || (records[i * 8 + 1] & 0x7F) >= GR_SORTS)
+                return MDL_LOAD_MATERIALS;
             sum += records[i * 8 + 7];
         }
         if (sum != layers)
             return MDL_LOAD_MATERIALS;
+        // Operations and layer flags the graphics layer accepts: an
+        // operation below the effect range, an operation argument only with
+        // its argument source, at most one colour and one alpha source.
+        for (unsigned i = 0; i < layers; ++i) {
+            const uint32_t f = MdlRead<uint16_t>(arrays + i * 2);
+            const uint8_t op = arrays[size_t(layers) * 7 + i];
+            const uint32_t argBits = f & (GR_TEXFLAG_ARG_COLOR_MASK | GR_TEXFLAG_ARG_ALPHA_MASK);
+            if (op >= GR_TEXOP_FIRST_EFFECT || !(f & GR_TEXFLAG_OP_ARG_MASK) != !argBits ||
+                (f & GR_TEXFLAG_ARG_COLOR_MASK) == GR_TEXFLAG_ARG_COLOR_MASK ||
+                (f & GR_TEXFLAG_ARG_ALPHA_MASK) == GR_TEXFLAG_ARG_ALPHA_MASK)
+                return MDL_LOAD_MATERIALS;
+        }
         if (geom) {
             unsigned first = 0;
             for (unsigned i = 0; i < layered; ++i) {

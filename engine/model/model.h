@@ -64,6 +64,11 @@ HModel ModelLoad(const char16_t* fileName, const float position[3], uint32_t fla
                  const HGrTexture* textures);
 HModel ModelLoadDefault(const char16_t* fileName, const float position[3]);
 
+// The lighting mode of model materials (set by the map and the pre-game
+// screens): lit layers draw with the alternative lighting operations.
+void ModelSetLightingMode(bool mode);
+bool ModelGetLightingMode();
+
 // Blit textures of an instance (blit ids below MODEL_NUM_TEX_BLITIDS).
 // Replaces one (null restores the file's own) and rebuilds the materials.
 void ModelSetBlitTexture(HModel model, uint32_t blitId, HGrTexture texture);

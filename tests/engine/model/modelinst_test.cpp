@@ -8,6 +8,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
+#include "engine/gr/grmatint.h"
 #include "engine/gr/grtexint.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlint.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <random>
@@ -731,4 +733,83 @@ TEST_F(ModelInstTest, MaterialWithSixteenLayersIsRefused)
     EXPECT_GE(LogCount(u"(11)"), 1u) << MiTestLastLog();
     EXPECT_TRUE(ModelResolve(a, "a")->m_geom->m_layers.empty());
     HandleClose(a);
+}
+
+// ---------------------------------------------------------------------------
+// Graphics materials from the file's materials
+
+namespace {
+
+const CIGrTextureData* MiMtlTexture(HGrMaterial material, unsigned i)
+{
+    const CIGrCollage* collage = IGrMaterialFromHandle(material)->m_collage;
+    if (!collage || i >= collage->m_textures.size() || !collage->m_textures[i])
+        return nullptr;
+    return collage->m_textures[i]->m_data;
+}
+
+} // namespace
+
+TEST_F(ModelInstTest, LayeredMaterialsPickTexturesAndFollowTheLightingMode)
+{
+    MwFile file = MiTexCharacter(true);
+    file.m_geometry.m_layeredMaterials[0].m_shader = 4;
+    file.m_geometry.m_layeredMaterials[0].m_layers[0].m_flags = 0x22;
+    file.m_geometry.m_layeredMaterials[0].m_layers[1].m_op = 13;
+    file.m_geometry.m_layeredMaterials[0].m_layers[2].m_op = 14;
+    Put(MI_TEX_MODEL_ID, MDL_STREAM_STORED, MwBuildFile(file));
+    HModel a = ModelLoadDefault(Name(MI_TEX_MODEL_ID).c_str(), MI_ORIGIN);
+    CModel* ma = ModelResolve(a, "a");
+    const CModelGeom* geom = ma->m_geom;
+    ASSERT_EQ(geom->m_layeredMaterials.size(), 1u) << MiTestLastLog();
+    const MdlLayeredMaterial& record = geom->m_layeredMaterials[0];
+
+    for (const bool mode : {false, true}) {
+        ModelSetLightingMode(mode);
+        HGrMaterial material = MdlTexCreateLayeredMaterial(geom, record, ma->m_blitTextures, 0x80);
+        ASSERT_TRUE(material);
+        const CIGrMaterial* m = IGrMaterialFromHandle(material);
+        EXPECT_EQ((m->m_flags & 0x2000) != 0, mode);
+        EXPECT_EQ(MiMtlTexture(material, 0), MiTexData(geom->m_baseTextures[0]));
+        EXPECT_EQ(MiMtlTexture(material, 1), MiTexData(ma->m_blitTextures[1]));
+        EXPECT_EQ(MiMtlTexture(material, 2), MiTexData(MdlTexGetBuiltin(MDL_TEX_MISSING)));
+        HandleClose(material);
+    }
+    ModelSetLightingMode(false);
+
+    // The key 2 form of a material whose first operation is 0: white only.
+    HGrMaterial extra = MdlTexCreateExtraLayerMaterial(geom, record, ma->m_blitTextures, 0);
+    EXPECT_EQ(MiMtlTexture(extra, 0), MiTexData(MdlTexGetBuiltin(MDL_TEX_WHITE)));
+    EXPECT_FALSE(MiMtlTexture(extra, 1));
+    HandleClose(extra);
+
+    EXPECT_EQ(MdlTexSortOrder(11, 0), 15u);
+    EXPECT_EQ(MdlTexSortOrder(2, 7), 15u);
+    EXPECT_EQ(MdlTexSortOrder(2, 3), 11u);
+    HandleClose(a);
+}
+
+TEST_F(ModelInstTest, MaterialsTheGraphicsLayerWouldRejectAreRefused)
+{
+    // Pixel program id 3, sort order 17, operation 16, an operation argument
+    // without its source, both colour sources.
+    const std::function<void(MwLayeredMaterial*)> damage[] = {
+        [](MwLayeredMaterial* m) { m->m_pixelShader = 3; },
+        [](MwLayeredMaterial* m) { m->m_shader = 17; },
+        [](MwLayeredMaterial* m) { m->m_layers[1].m_op = 16; },
+        [](MwLayeredMaterial* m) { m->m_layers[0].m_flags = 0x2; },
+        [](MwLayeredMaterial* m) { m->m_layers[0].m_flags = 0x2a; },
+    };
+    uint32_t id = MI_TEX_MODEL_ID + 3;
+    for (const auto& change : damage) {
+        MwFile file = MiTexCharacter(true);
+        change(&file.m_geometry.m_layeredMaterials[0]);
+        Put(id, MDL_STREAM_STORED, MwBuildFile(file));
+        const unsigned before = LogCount(u"(11)");
+        HModel a = ModelLoadDefault(Name(id).c_str(), MI_ORIGIN);
+        EXPECT_EQ(LogCount(u"(11)"), before + 1) << id << MiTestLastLog();
+        EXPECT_TRUE(ModelResolve(a, "a")->m_geom->m_layeredMaterials.empty());
+        HandleClose(a);
+        ++id;
+    }
 }
