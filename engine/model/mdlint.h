@@ -230,6 +230,8 @@ struct MdlTextureSlot
     uint8_t m_blit;
 };
 
+struct MdlMtlSet;
+
 class CModelGeom : public CModelFile
 {
   public:
@@ -256,6 +258,29 @@ class CModelGeom : public CModelFile
     std::vector<HGrTexture> m_baseTextures;
     HGrTexture m_defaultBlits[MODEL_NUM_TEX_BLITIDS] = {};
     HGrTexture m_secondaryBlits[MODEL_NUM_TEX_BLITIDS] = {};
+    // Material sets of the file, least recently used first.
+    std::vector<MdlMtlSet*> m_materialSets;
+};
+
+// Material set keys.
+const int32_t MDL_MTLSET_KEY_PLAIN = 0;
+const int32_t MDL_MTLSET_KEY_TRANSLUCENT = 1;
+const int32_t MDL_MTLSET_KEY_EXTRA_LAYER = 2;
+const int32_t MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN = -2;
+
+// The graphics materials of every material of one file (layered first) for
+// one key, blit textures and creation flags.
+struct MdlMtlSet
+{
+    CModelGeom* m_geom = nullptr;
+    int32_t m_key = 0;
+    HGrTexture m_blits[MODEL_NUM_TEX_BLITIDS] = {}; // own handles, compared by texture
+    uint32_t m_creationFlags = 0;
+    uint32_t m_resultFlags = 0;
+    std::vector<HGrMaterial> m_materials;
+    uint32_t m_refCount = 1;
+    int32_t m_releaseStamp = 0;
+    bool m_free = false;
 };
 
 // One attach slot of an instance, per action point of its skeleton.
@@ -307,6 +332,9 @@ class CModel : public CRefObj
     uint32_t m_flags;
     uint32_t m_renderFlags = 0;
     float m_materialParams[4][4] = {};
+    // The current set (its effect key) and the translucent set.
+    MdlMtlSet* m_materialSet = nullptr;
+    MdlMtlSet* m_translucentSet = nullptr;
 };
 
 // Shared file objects (lifetime).
@@ -395,6 +423,18 @@ HGrMaterial MdlTexCreateFileMaterial(const char16_t* modelFileName, const char16
                                      uint32_t flags);
 HGrMaterial MdlTexCreateBinaryMaterial(const CModelGeom* geom, const MdlBinaryMaterial& record,
                                        const HGrTexture* blitTextures, uint32_t setFlags);
+
+// Material sets.
+void MdlTexAcquireMaterialSet(CModelGeom* geom, int32_t key, const HGrTexture* blitTextures,
+                              MdlMtlSet** slot, uint32_t* instanceFlags);
+void MdlTexReleaseMaterialSet(CModelGeom* geom, MdlMtlSet* set);
+// Advances model time (10-microsecond units) and frees sets unused for ten
+// seconds of it.
+void MdlTexTrimMaterialSets(int32_t elapsed);
+void MdlTexFlushMaterialSets();
+// Frees every set of a file (none may be in use).
+void MdlTexFreeFileMaterialSets(CModelGeom* geom);
+bool MdlTexIsSnapshotPass();
 
 // The instance record of a handle (fatal when it does not resolve).
 CModel* ModelResolve(HModel model, const char* expression);

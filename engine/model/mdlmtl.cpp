@@ -62,6 +62,9 @@ void MdlMtlPickLayers(const CModelGeom* geom, const MdlLayeredMaterial& record,
 
 void ModelSetLightingMode(bool mode)
 {
+    // Cached sets were built under the old mode.
+    if (mode != s_lightingMode)
+        MdlTexFlushMaterialSets();
     s_lightingMode = mode;
 }
 

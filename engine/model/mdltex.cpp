@@ -90,6 +90,7 @@ void MdlTexInitialize()
 
 void MdlTexDestroy()
 {
+    MdlTexFlushMaterialSets();
     for (HGrMaterial& material : s_builtinMaterials) {
         HandleCloseSafe(material);
         material = nullptr;
@@ -244,11 +245,28 @@ HGrTexture MdlTexPickLayerTexture(const CModelGeom* geom, const HGrTexture* blit
 void MdlTexSetBlitTexture(CModel* model, unsigned blitId, HGrTexture texture)
 {
     ASSERT_MSG(blitId < MODEL_NUM_TEX_BLITIDS, "blitTexId<MODEL_NUM_TEX_BLITIDS");
+    CModelGeom* geom = model->m_geom;
+    const bool hadSets = model->m_materialSet != nullptr;
+    for (MdlMtlSet** slot : {&model->m_materialSet, &model->m_translucentSet}) {
+        if (*slot) {
+            model->m_flags &= ~(*slot)->m_resultFlags;
+            MdlTexReleaseMaterialSet(geom, *slot);
+            *slot = nullptr;
+        }
+    }
     HandleCloseSafe(model->m_blitTextures[blitId]);
     model->m_blitTextures[blitId] = texture ? GrTextureDuplicate(texture) : nullptr;
-    if (model->m_geom)
-        MdlTexLoadFileTextures(model->m_geom, (model->m_flags & MODEL_FLAG_TEXTURE_CREATE) != 0,
-                               model->m_blitTextures, model->m_flags);
+    if (!geom)
+        return;
+    MdlTexLoadFileTextures(geom, (model->m_flags & MODEL_FLAG_TEXTURE_CREATE) != 0,
+                           model->m_blitTextures, model->m_flags);
+    if (hadSets) {
+        MdlTexAcquireMaterialSet(geom, model->m_effectKey[0], model->m_blitTextures,
+                                 &model->m_materialSet, &model->m_flags);
+        uint32_t translucentFlags = 0;
+        MdlTexAcquireMaterialSet(geom, MDL_MTLSET_KEY_TRANSLUCENT, model->m_blitTextures,
+                                 &model->m_translucentSet, &translucentFlags);
+    }
 }
 
 void ModelSetBlitTexture(HModel handle, uint32_t blitId, HGrTexture texture)

@@ -68,6 +68,8 @@ HModel ModelLoadDefault(const char16_t* fileName, const float position[3]);
 // screens): lit layers draw with the alternative lighting operations.
 void ModelSetLightingMode(bool mode);
 bool ModelGetLightingMode();
+// Brackets drawing models into a snapshot (counted).
+void ModelSetSnapshotPass(bool begin);
 
 // Blit textures of an instance (blit ids below MODEL_NUM_TEX_BLITIDS).
 // Replaces one (null restores the file's own) and rebuilds the materials.

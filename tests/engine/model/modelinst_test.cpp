@@ -618,8 +618,10 @@ MwFile MiTexCharacter(bool archiveNames)
     MwLayer blit;
     blit.m_texture = 1;
     blit.m_blit = 1 | 0x20;
+    blit.m_op = 13;
     MwLayer missing;
     missing.m_texture = 127;
+    missing.m_op = 14;
     material.m_layers = {base, blit, missing};
     file.m_geometry.m_materialOption = 1;
     file.m_geometry.m_layeredMaterials.push_back(material);
@@ -812,4 +814,89 @@ TEST_F(ModelInstTest, MaterialsTheGraphicsLayerWouldRejectAreRefused)
         HandleClose(a);
         ++id;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Material sets
+
+TEST_F(ModelInstTest, MaterialSetsAreSharedCachedAndTrimmed)
+{
+    ModelSetLightingMode(false);
+    Put(MI_TEX_MODEL_ID, MDL_STREAM_STORED, MwBuildFile(MiTexCharacter(true)));
+    const std::u16string name = Name(MI_TEX_MODEL_ID);
+    HGrTexture textures[MODEL_NUM_TEX_BLITIDS] = {};
+    textures[1] = GrBuildColorTextureEx(0xff0000ffu, 0);
+    HModel a = ModelLoad(name.c_str(), MI_ORIGIN, 0, textures);
+    HModel b = ModelLoad(name.c_str(), MI_ORIGIN, 0, textures);
+    CModel* ma = ModelResolve(a, "a");
+    CModel* mb = ModelResolve(b, "b");
+    MdlMtlSet* set = ma->m_materialSet;
+    ASSERT_TRUE(set);
+    EXPECT_EQ(mb->m_materialSet, set);
+    EXPECT_EQ(set->m_refCount, 2u);
+    EXPECT_EQ(set->m_materials.size(), 1u);
+    EXPECT_EQ(set->m_creationFlags, 0x2u);
+    // The translucent set's result flag stays out of the instance.
+    ASSERT_TRUE(ma->m_translucentSet && ma->m_translucentSet != set);
+    EXPECT_FALSE(ma->m_flags & MODEL_FLAG_COLOR_CHANGED);
+
+    // A snapshot pass builds a set of its own.
+    ModelSetSnapshotPass(true);
+    HModel c = ModelLoad(name.c_str(), MI_ORIGIN, 0, textures);
+    ModelSetSnapshotPass(false);
+    EXPECT_NE(ModelResolve(c, "c")->m_materialSet, set);
+    EXPECT_EQ(ModelResolve(c, "c")->m_materialSet->m_creationFlags, 0u);
+    HandleClose(c);
+
+    // Released sets wait for ten seconds of model time; a new user revives
+    // one without building materials.
+    HandleClose(a);
+    HandleClose(b);
+    MdlTexTrimMaterialSets(999999);
+    HModel d = ModelLoad(name.c_str(), MI_ORIGIN, 0, textures);
+    EXPECT_EQ(ModelResolve(d, "d")->m_materialSet, set);
+    HandleClose(d);
+    MdlTexTrimMaterialSets(999999);
+    CModelGeom* geom = static_cast<CModelGeom*>(MdlFindFile(MODEL_FILE_GEOMETRY, name.c_str()));
+    ASSERT_TRUE(geom);
+    const size_t cached = geom->m_materialSets.size();
+    EXPECT_GE(cached, 2u);
+    MdlTexTrimMaterialSets(1);
+    // The set released last went at exactly 1,000,000 units; the snapshot set
+    // and the translucent sets of the earlier release went before it.
+    EXPECT_TRUE(geom->m_materialSets.empty());
+
+    // Setting the lighting mode it already has keeps the free list; a change
+    // empties it.
+    HModel e = ModelLoad(name.c_str(), MI_ORIGIN, 0, textures);
+    HandleClose(e);
+    EXPECT_EQ(geom->m_materialSets.size(), 2u);
+    ModelSetLightingMode(false);
+    EXPECT_EQ(geom->m_materialSets.size(), 2u);
+    ModelSetLightingMode(true);
+    EXPECT_TRUE(geom->m_materialSets.empty());
+    ModelSetLightingMode(false);
+    HandleClose(textures[1]);
+}
+
+TEST_F(ModelInstTest, ChangingABlitTextureMovesTheInstanceToAnotherSet)
+{
+    Put(MI_TEX_MODEL_ID, MDL_STREAM_STORED, MwBuildFile(MiTexCharacter(true)));
+    const std::u16string name = Name(MI_TEX_MODEL_ID);
+    HModel a = ModelLoadDefault(name.c_str(), MI_ORIGIN);
+    HModel b = ModelLoadDefault(name.c_str(), MI_ORIGIN);
+    CModel* ma = ModelResolve(a, "a");
+    CModel* mb = ModelResolve(b, "b");
+    ASSERT_TRUE(ma->m_materialSet);
+    EXPECT_EQ(mb->m_materialSet, ma->m_materialSet);
+    MdlMtlSet* before = ma->m_materialSet;
+    HGrTexture mine = GrBuildColorTextureEx(0xff808080u, 0);
+    ModelSetBlitTexture(a, 1, mine);
+    ASSERT_TRUE(ma->m_materialSet);
+    EXPECT_NE(ma->m_materialSet, before);
+    EXPECT_EQ(MiMtlTexture(ma->m_materialSet->m_materials[0], 1), MiTexData(mine));
+    EXPECT_EQ(ma->m_translucentSet->m_creationFlags, 0x2u);
+    HandleClose(mine);
+    HandleClose(a);
+    HandleClose(b);
 }
