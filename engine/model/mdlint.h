@@ -39,6 +39,8 @@ const uint32_t MODEL_GEOMETRY_FLAG_FROM_PATH = 0x40;
 const uint32_t MODEL_FLAG_NO_DEFAULT_BLITS = 0x1;
 const uint32_t MODEL_FLAG_NO_IMPOSTOR = 0x2;
 const uint32_t MODEL_FLAG_HIGHEST_DETAIL = 0x10;
+// Blit textures made with texture creation flag 0x80.
+const uint32_t MODEL_FLAG_TEXTURE_CREATE = 0x80;
 const uint32_t MODEL_FLAG_TINT = 0x1000;
 const uint32_t MODEL_FLAG_FOLLOW_ALPHA = 0x2000;
 const uint32_t MODEL_FLAG_FOLLOW_SEQUENCE = 0x4000;
@@ -178,6 +180,58 @@ class CModelSkel : public CModelFile
     CModelSkel* m_parent = nullptr;
 };
 
+// Materials of a geometry file.
+// A material draws with fewer layers than this.
+const unsigned MDL_MAX_MATERIAL_LAYERS = 16;
+// The blit byte of a file without blit bytes: no blit slot.
+const uint8_t MDL_NO_BLIT = 0xFF;
+// Texture word: index bits and the cube bit.
+const uint8_t MDL_TEXWORD_INDEX = 0x7F;
+const uint8_t MDL_TEXWORD_CUBE = 0x80;
+// Blit word: blit id bits and the secondary-texture bit.
+const uint8_t MDL_BLITWORD_ID = 0x1F;
+const uint8_t MDL_BLITWORD_SECONDARY = 0x20;
+
+struct MdlLayeredMaterial
+{
+    uint8_t m_flags;
+    uint8_t m_shader;
+    uint32_t m_word;
+    uint8_t m_pixelShader;
+    uint8_t m_layerCount;
+    uint32_t m_firstLayer;
+};
+
+struct MdlLayer
+{
+    uint16_t m_flags;
+    uint8_t m_texture;
+    uint32_t m_transformHash;
+    uint8_t m_op;
+    uint8_t m_value;
+    uint8_t m_blit;
+};
+
+struct MdlBinaryMaterial
+{
+    uint8_t m_flags;
+    uint8_t m_fileIndex;
+    uint32_t m_word;
+    uint8_t m_slotCount;
+    uint8_t m_constCount;
+    uint8_t m_uvAnimCount;
+    uint32_t m_firstSlot;
+};
+
+struct MdlTextureSlot
+{
+    uint16_t m_flags;
+    uint8_t m_texture;
+    uint8_t m_blit;
+};
+
+struct MdlMtlSet;
+
 class CModelGeom : public CModelFile
 {
   public:
@@ -196,6 +250,37 @@ class CModelGeom : public CModelFile
     uint32_t m_collisionCount = 0;
     MdlStringList m_textureNames;
     MdlStringList m_materialFileNames;
+    std::vector<MdlLayeredMaterial> m_layeredMaterials;
+    std::vector<MdlLayer> m_layers;
+    std::vector<MdlBinaryMaterial> m_binaryMaterials;
+    std::vector<MdlTextureSlot> m_textureSlots;
+    // Textures loaded on first need, shared by every instance of the file.
+    std::vector<HGrTexture> m_baseTextures;
+    HGrTexture m_defaultBlits[MODEL_NUM_TEX_BLITIDS] = {};
+    HGrTexture m_secondaryBlits[MODEL_NUM_TEX_BLITIDS] = {};
+    // Material sets of the file, least recently used first.
+    std::vector<MdlMtlSet*> m_materialSets;
+};
+
+// Material set keys.
+const int32_t MDL_MTLSET_KEY_PLAIN = 0;
+const int32_t MDL_MTLSET_KEY_TRANSLUCENT = 1;
+const int32_t MDL_MTLSET_KEY_EXTRA_LAYER = 2;
+const int32_t MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN = -2;
+
+// The graphics materials of every material of one file (layered first) for
+// one key, blit textures and creation flags.
+struct MdlMtlSet
+{
+    CModelGeom* m_geom = nullptr;
+    int32_t m_key = 0;
+    HGrTexture m_blits[MODEL_NUM_TEX_BLITIDS] = {}; // own handles, compared by texture
+    uint32_t m_creationFlags = 0;
+    uint32_t m_resultFlags = 0;
+    std::vector<HGrMaterial> m_materials;
+    uint32_t m_refCount = 1;
+    int32_t m_releaseStamp = 0;
+    bool m_free = false;
 };
 
 // One attach slot of an instance, per action point of its skeleton.
@@ -247,6 +332,9 @@ class CModel : public CRefObj
     uint32_t m_flags;
     uint32_t m_renderFlags = 0;
     float m_materialParams[4][4] = {};
+    // The current set (its effect key) and the translucent set.
+    MdlMtlSet* m_materialSet = nullptr;
+    MdlMtlSet* m_translucentSet = nullptr;
 };
 
 // Shared file objects (lifetime).
@@ -274,6 +362,79 @@ void MdlReadStringList(HRiff riff, uint32_t chunkId, MdlStringList* list);
 void MdlLogLoadFailure(const char16_t* name, unsigned code);
 // Removes a destroyed object from the name table.
 void MdlForgetFile(CModelFile* object);
+
+// Model textures.
+void MdlTexInitialize();
+void MdlTexDestroy();
+bool MdlTexIsInitialized();
+HGrTexture MdlTexLoadTexture(const char16_t* modelFileName, const char16_t* textureName, bool cube,
+                             uint32_t textureFlags);
+void MdlTexLoadFileTextures(CModelGeom* geom, bool creationFlag80, HGrTexture* blitTextures,
+                            uint32_t instanceFlags);
+// The texture one layer draws with (not a new handle).
+HGrTexture MdlTexPickLayerTexture(const CModelGeom* geom, const HGrTexture* blitTextures,
+                                  uint8_t textureWord, uint8_t blitWord);
+void MdlTexSetBlitTexture(CModel* model, unsigned blitId, HGrTexture texture);
+HGrTexture MdlTexCreatePlaceholderTexture(uint32_t textureFlags);
+// Built-in textures and materials (valid while the module is initialized).
+enum MdlBuiltinTexture
+{
+    MDL_TEX_CLEAR,
+    MDL_TEX_MISSING,
+    MDL_TEX_WHITE,
+    MDL_TEX_RED60,
+    MDL_TEX_GREEN60,
+    MDL_TEX_BLUE60,
+    MDL_TEX_RED,
+    MDL_TEX_GREEN,
+    MDL_TEX_BUILTIN_COUNT
+};
+enum MdlBuiltinMaterial
+{
+    MDL_MTL_RED,
+    MDL_MTL_GREEN,
+    MDL_MTL_WHITE,
+    MDL_MTL_WHITE_FLAGGED,
+    MDL_MTL_ERROR,
+    MDL_MTL_RED60,
+    MDL_MTL_GREEN60,
+    MDL_MTL_BLUE60,
+    MDL_MTL_PLAIN,
+    MDL_MTL_BUILTIN_COUNT
+};
+// Built-ins are made on first use.
+HGrTexture MdlTexGetBuiltin(MdlBuiltinTexture which);
+HGrMaterial MdlTexGetBuiltinMaterial(MdlBuiltinMaterial which);
+
+// Graphics materials from the file's materials.
+unsigned MdlTexSortOrder(unsigned kind, unsigned firstOp);
+// GrMaterialCreate after the lighting-mode rule.
+HGrMaterial MdlTexCreateMaterial(unsigned layerCount, const HGrTexture* textures,
+                                 const unsigned* ops, const uint32_t* texFlags, const int* coords,
+                                 const int* transforms, uint32_t materialFlags, unsigned sortOrder);
+HGrMaterial MdlTexCreateLayeredMaterial(const CModelGeom* geom, const MdlLayeredMaterial& record,
+                                        const HGrTexture* blitTextures, uint32_t setFlags);
+HGrMaterial MdlTexCreateExtraLayerMaterial(const CModelGeom* geom,
+                                           const MdlLayeredMaterial& record,
+                                           const HGrTexture* blitTextures, uint32_t setFlags);
+HGrMaterial MdlTexCreateFileMaterial(const char16_t* modelFileName, const char16_t* materialName,
+                                     unsigned textureCount, const HGrTexture* textures,
+                                     unsigned transformCount, const int* transforms,
+                                     uint32_t flags);
+HGrMaterial MdlTexCreateBinaryMaterial(const CModelGeom* geom, const MdlBinaryMaterial& record,
+                                       const HGrTexture* blitTextures, uint32_t setFlags);
+
+// Material sets.
+void MdlTexAcquireMaterialSet(CModelGeom* geom, int32_t key, const HGrTexture* blitTextures,
+                              MdlMtlSet** slot, uint32_t* instanceFlags);
+void MdlTexReleaseMaterialSet(CModelGeom* geom, MdlMtlSet* set);
+// Advances model time (10-microsecond units) and frees sets unused for ten
+// seconds of it.
+void MdlTexTrimMaterialSets(int32_t elapsed);
+void MdlTexFlushMaterialSets();
+// Frees every set of a file (none may be in use).
+void MdlTexFreeFileMaterialSets(CModelGeom* geom);
+bool MdlTexIsSnapshotPass();
 
 // The instance record of a handle (fatal when it does not resolve).
 CModel* ModelResolve(HModel model, const char* expression);

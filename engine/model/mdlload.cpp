@@ -8,6 +8,7 @@
 #include "engine/model/mdlcodec.h"
 #include "engine/model/mdlfvf.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grmaterial.h"
 
 #include "base/rtl/riff.h"
 #include "base/rtl/rtlcore.h"
@@ -356,7 +357,7 @@ namespace {
 
 // Checks the sections of a runtime geometry chunk up to the collision
 // layers against their bounds: the load code of the first that does not fit.
-unsigned MdlWalkGeometry(const uint8_t* data, unsigned bytes)
+unsigned MdlWalkGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
 {
     const uint8_t* h = data;
     const uint32_t flags = MdlRead<uint32_t>(h + 8);
@@ -380,13 +381,51 @@ unsigned MdlWalkGeometry(const uint8_t* data, unsigned bytes)
         return MDL_LOAD_MATERIALS;
     if (layered) {
         const uint8_t* records = s.Take(layered, 8);
-        if (!records || !s.Take(layers, 9 + (option ? 1 : 0)))
+        const uint8_t* arrays = s.Take(layers, 9 + (option ? 1 : 0));
+        if (!records || !arrays)
             return MDL_LOAD_MATERIALS;
         unsigned sum = 0;
-        for (unsigned i = 0; i < layered; ++i)
+        for (unsigned i = 0; i < layered; ++i) {
+            // A material draws with at most 15 layers.
+            if (records[i * 8 + 7] >= MDL_MAX_MATERIAL_LAYERS)
+                return MDL_LOAD_MATERIALS;
+            // Pixel program ids: 0 none, 1 or 2; the sort order must exist.
+            if (records[i * 8 + 6] > 2 || (records[i * 8 + 1] & 0x7F) >= GR_SORTS)
+                return MDL_LOAD_MATERIALS;
             sum += records[i * 8 + 7];
+        }
         if (sum != layers)
             return MDL_LOAD_MATERIALS;
+        // Operations and layer flags the graphics layer accepts: an
+        // operation below the effect range, an operation argument only with
+        // its argument source, at most one colour and one alpha source.
+        for (unsigned i = 0; i < layers; ++i) {
+            const uint32_t f = MdlRead<uint16_t>(arrays + i * 2);
+            const uint8_t op = arrays[size_t(layers) * 7 + i];
+            const uint32_t argBits = f & (GR_TEXFLAG_ARG_COLOR_MASK | GR_TEXFLAG_ARG_ALPHA_MASK);
+            if (op >= GR_TEXOP_FIRST_EFFECT || !(f & GR_TEXFLAG_OP_ARG_MASK) != !argBits ||
+                (f & GR_TEXFLAG_ARG_COLOR_MASK) == GR_TEXFLAG_ARG_COLOR_MASK ||
+                (f & GR_TEXFLAG_ARG_ALPHA_MASK) == GR_TEXFLAG_ARG_ALPHA_MASK)
+                return MDL_LOAD_MATERIALS;
+        }
+        if (geom) {
+            unsigned first = 0;
+            for (unsigned i = 0; i < layered; ++i) {
+                const uint8_t* r = records + i * 8;
+                geom->m_layeredMaterials.push_back(
+                    {r[0], uint8_t(r[1] & 0x7F), MdlRead<uint32_t>(r + 2), r[6], r[7], first});
+                first += r[7];
+            }
+            const uint8_t* texture = arrays + size_t(layers) * 2;
+            const uint8_t* hash = texture + layers;
+            const uint8_t* op = hash + size_t(layers) * 4;
+            const uint8_t* value = op + layers;
+            const uint8_t* blit = value + layers;
+            for (unsigned i = 0; i < layers; ++i)
+                geom->m_layers.push_back({MdlRead<uint16_t>(arrays + i * 2), texture[i],
+                                          MdlRead<uint32_t>(hash + i * 4), op[i], value[i],
+                                          option ? blit[i] : MDL_NO_BLIT});
+        }
     }
     const unsigned binary = h[25];
     if (binary == 255)
@@ -394,14 +433,33 @@ unsigned MdlWalkGeometry(const uint8_t* data, unsigned bytes)
     if (binary) {
         const unsigned constants = MdlRead<uint16_t>(h + 26);
         const unsigned uvAnims = MdlRead<uint16_t>(h + 30);
+        const unsigned slots = h[29];
         const uint8_t* records = s.Take(binary, 9);
-        if (!records || !s.Take(h[29], 3 + (option ? 1 : 0)) || !s.Take(constants, 8))
+        const uint8_t* slotArrays = s.Take(slots, 3 + (option ? 1 : 0));
+        if (!records || !slotArrays || !s.Take(constants, 8))
             return MDL_LOAD_MATERIALS;
-        unsigned sum = 0;
-        for (unsigned i = 0; i < binary; ++i)
+        unsigned sum = 0, slotSum = 0;
+        for (unsigned i = 0; i < binary; ++i) {
             sum += records[i * 9 + 7];
-        if (sum != constants)
+            slotSum += records[i * 9 + 6];
+        }
+        // Every texture slot belongs to exactly one material.
+        if (sum != constants || slotSum != slots)
             return MDL_LOAD_MATERIALS;
+        if (geom) {
+            unsigned first = 0;
+            for (unsigned i = 0; i < binary; ++i) {
+                const uint8_t* r = records + i * 9;
+                geom->m_binaryMaterials.push_back(
+                    {r[0], r[1], MdlRead<uint32_t>(r + 2), r[6], r[7], r[8], first});
+                first += r[6];
+            }
+            const uint8_t* texture = slotArrays + size_t(slots) * 2;
+            const uint8_t* blit = texture + slots;
+            for (unsigned i = 0; i < slots; ++i)
+                geom->m_textureSlots.push_back({MdlRead<uint16_t>(slotArrays + i * 2), texture[i],
+                                                option ? blit[i] : MDL_NO_BLIT});
+        }
         for (unsigned i = 0; i < constants; ++i) {
             for (;;) {
                 const uint8_t* ch = s.Take(1, 1);
@@ -490,7 +548,7 @@ unsigned MdlParseGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
     geom->m_geoCount = MdlRead<uint32_t>(data + 68);
     geom->m_collisionCount = MdlRead<uint16_t>(data + 76);
     const uint32_t flags = geom->m_headerFlags;
-    const unsigned code = MdlWalkGeometry(data, bytes);
+    const unsigned code = MdlWalkGeometry(geom, data, bytes);
     if (code)
         return code;
     if (flags & 0x1000)

@@ -73,8 +73,22 @@ CModelGeom::~CModelGeom()
 
 void CModelGeom::FreeContents()
 {
+    MdlTexFreeFileMaterialSets(this);
     m_textureNames.m_strings.clear();
     m_materialFileNames.m_strings.clear();
+    m_layeredMaterials.clear();
+    m_layers.clear();
+    m_binaryMaterials.clear();
+    m_textureSlots.clear();
+    for (HGrTexture texture : m_baseTextures)
+        HandleCloseSafe(texture);
+    m_baseTextures.clear();
+    for (unsigned i = 0; i < MODEL_NUM_TEX_BLITIDS; ++i) {
+        HandleCloseSafe(m_defaultBlits[i]);
+        HandleCloseSafe(m_secondaryBlits[i]);
+        m_defaultBlits[i] = nullptr;
+        m_secondaryBlits[i] = nullptr;
+    }
     m_lightCount = 0;
     m_geoCount = 0;
     m_cloudCount = 0;
@@ -181,6 +195,10 @@ CModel::~CModel()
             child->DecRef();
         delete slot.m_links;
     }
+    for (MdlMtlSet* set : {m_materialSet, m_translucentSet}) {
+        if (set)
+            MdlTexReleaseMaterialSet(m_geom, set);
+    }
     for (HGrTexture& texture : m_blitTextures)
         HandleCloseSafe(texture);
     HandleCloseSafe(m_grModel);
@@ -188,8 +206,11 @@ CModel::~CModel()
     ModelObjectRelease(m_geom, false);
     ModelObjectRelease(m_skel, false);
     ASSERT(s_instanceCount);
-    if (!--s_instanceCount && !ModelGetKeepUnused())
+    if (!--s_instanceCount && !ModelGetKeepUnused()) {
         ModelObjectsPurgeAll();
+        if (MdlTexIsInitialized())
+            MdlTexDestroy();
+    }
 }
 
 namespace {
@@ -207,6 +228,17 @@ void ModelBuildBasics(CModel* model)
     }
     if (skel->IsValid())
         model->m_flags |= MODEL_FLAG_VALID;
+    if (!model->m_geom)
+        return;
+    MdlTexLoadFileTextures(model->m_geom, (model->m_flags & MODEL_FLAG_TEXTURE_CREATE) != 0,
+                           model->m_blitTextures, model->m_flags);
+    // The current set under the instance's flags; the translucent set's
+    // result flags stay out of the instance.
+    MdlTexAcquireMaterialSet(model->m_geom, model->m_effectKey[0], model->m_blitTextures,
+                             &model->m_materialSet, &model->m_flags);
+    uint32_t translucentFlags = model->m_flags;
+    MdlTexAcquireMaterialSet(model->m_geom, MDL_MTLSET_KEY_TRANSLUCENT, model->m_blitTextures,
+                             &model->m_translucentSet, &translucentFlags);
 }
 
 } // namespace

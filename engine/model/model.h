@@ -64,6 +64,22 @@ HModel ModelLoad(const char16_t* fileName, const float position[3], uint32_t fla
                  const HGrTexture* textures);
 HModel ModelLoadDefault(const char16_t* fileName, const float position[3]);
 
+// The lighting mode of model materials (set by the map and the pre-game
+// screens): lit layers draw with the alternative lighting operations.
+void ModelSetLightingMode(bool mode);
+bool ModelGetLightingMode();
+// Brackets drawing models into a snapshot (counted).
+void ModelSetSnapshotPass(bool begin);
+
+// Blit textures of an instance (blit ids below MODEL_NUM_TEX_BLITIDS).
+// Replaces one (null restores the file's own) and rebuilds the materials.
+void ModelSetBlitTexture(HModel model, uint32_t blitId, HGrTexture texture);
+// New handles (or null) of the instance's blit texture and the file's
+// secondary texture of the id; the caller closes them.
+void ModelGetTexture(HModel model, uint32_t blitId, HGrTexture* texture, HGrTexture* secondary);
+// Copies the file's own texture of the id over the instance's blit texture.
+void ModelClearTexture(HModel model, uint32_t blitId);
+
 // Links `child` to the parent's first action point with `key`.
 void ModelLink(HModel parent, uint32_t key, HModel child, uint32_t linkFlags);
 void ModelUnlink(HModel parent, uint32_t key, HModel child);

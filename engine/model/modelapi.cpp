@@ -347,4 +347,6 @@ void ModelFlushUnused()
 {
     ModelPreloadFlush();
     ModelObjectsPurgeAll();
+    if (MdlTexIsInitialized())
+        MdlTexDestroy();
 }

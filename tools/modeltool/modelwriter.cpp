@@ -236,9 +236,12 @@ MwBytes MwBuildGeometry(const MwGeometry& g)
     MwPut(&out, g.m_modelSignature);
     MwPut(&out, g.m_visSignature);
     MwPut(&out, uint32_t(0));
-    MwPut(&out, uint32_t(0)); // material counts 24-27
-    MwPut(&out, uint32_t(0)); // 28-31
-    MwPut(&out, uint32_t(0)); // material option
+    size_t layerCount = 0;
+    for (const MwLayeredMaterial& m : g.m_layeredMaterials)
+        layerCount += m.m_layers.size();
+    MwPut(&out, uint32_t(g.m_layeredMaterials.size() & 0xFF)); // material counts 24-27
+    MwPut(&out, uint32_t(layerCount & 0xFF));                  // 28-31
+    MwPut(&out, g.m_materialOption);
     MwPut(&out, g.m_classFlags);
     MwPut(&out, g.m_reduce1);
     MwPut(&out, g.m_reduce2);
@@ -246,6 +249,32 @@ MwBytes MwBuildGeometry(const MwGeometry& g)
         MwPut(&out, uint32_t(g.m_lights.size()));
         for (const auto& light : g.m_lights)
             MwPutBytes(&out, light.data(), 28);
+    }
+    if (!g.m_layeredMaterials.empty()) {
+        std::vector<const MwLayer*> layers;
+        for (const MwLayeredMaterial& m : g.m_layeredMaterials) {
+            MwPut(&out, m.m_flags);
+            MwPut(&out, m.m_shader);
+            MwPut(&out, m.m_word);
+            MwPut(&out, m.m_pixelShader);
+            MwPut(&out, uint8_t(m.m_layers.size()));
+            for (const MwLayer& layer : m.m_layers)
+                layers.push_back(&layer);
+        }
+        for (const MwLayer* layer : layers)
+            MwPut(&out, layer->m_flags);
+        for (const MwLayer* layer : layers)
+            MwPut(&out, layer->m_texture);
+        for (const MwLayer* layer : layers)
+            MwPut(&out, layer->m_transformHash);
+        for (const MwLayer* layer : layers)
+            MwPut(&out, layer->m_op);
+        for (const MwLayer* layer : layers)
+            MwPut(&out, layer->m_value);
+        if (g.m_materialOption) {
+            for (const MwLayer* layer : layers)
+                MwPut(&out, layer->m_blit);
+        }
     }
     if (flags & 0x20) {
         MwBytes records;

@@ -79,6 +79,27 @@ struct MwCloth
     std::vector<MwClothWeight> m_weights;
 };
 
+// A layer of a layered material: texture word (index, 0x80 cube) and blit
+// word (id, 0x20 secondary texture).
+struct MwLayer
+{
+    uint16_t m_flags = 0;
+    uint8_t m_texture = 0;
+    uint32_t m_transformHash = 0;
+    uint8_t m_op = 0;
+    uint8_t m_value = 0;
+    uint8_t m_blit = 0xFF;
+};
+
+struct MwLayeredMaterial
+{
+    uint8_t m_flags = 0;
+    uint8_t m_shader = 0;
+    uint32_t m_word = 0;
+    uint8_t m_pixelShader = 0;
+    std::vector<MwLayer> m_layers;
+};
+
 struct MwGeometry
 {
     uint32_t m_extraFlags = 0; // property bits and the vertex format option (0x1)
@@ -87,6 +108,9 @@ struct MwGeometry
     uint32_t m_classFlags = 0;
     float m_reduce1 = 0, m_reduce2 = 0;
     std::vector<std::array<uint8_t, 28>> m_lights;
+    // With a material option other than 0 each layer carries its blit byte.
+    uint32_t m_materialOption = 0;
+    std::vector<MwLayeredMaterial> m_layeredMaterials;
     std::vector<MwGeoset> m_geosets;
     std::vector<MwCollisionLayer> m_collisionLayers;
     std::vector<MwCollisionLayer> m_secondLayers;

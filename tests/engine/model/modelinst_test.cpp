@@ -8,6 +8,8 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
+#include "engine/gr/grmatint.h"
+#include "engine/gr/grtexint.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <random>
@@ -588,3 +591,312 @@ TEST_F(ModelInstTest, MutatedRuntimeFilesLoadOrFailCleanly)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Model textures and blit textures
+
+namespace {
+
+const uint32_t MI_TEX_MODEL_ID = 0x52101;
+const uint32_t MI_TEX_FILE_IDS[3] = {0x53001, 0x53002, 0x53003};
+
+// A character whose one material draws a base texture (0), a blit texture
+// with a secondary texture (1, secondary 2, blit id 1) and a texture index
+// past the file's three names.
+MwFile MiTexCharacter(bool archiveNames)
+{
+    MwFile file = MwMakeCharacter(1, 2, 2);
+    file.m_textures.clear();
+    for (uint32_t id : MI_TEX_FILE_IDS) {
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(id, name);
+        file.m_textures.push_back(archiveNames ? std::u16string(name) : u"skin.tex");
+    }
+    MwLayeredMaterial material;
+    MwLayer base;
+    base.m_texture = 0;
+    MwLayer blit;
+    blit.m_texture = 1;
+    blit.m_blit = 1 | 0x20;
+    blit.m_op = 13;
+    MwLayer missing;
+    missing.m_texture = 127;
+    missing.m_op = 14;
+    material.m_layers = {base, blit, missing};
+    file.m_geometry.m_materialOption = 1;
+    file.m_geometry.m_layeredMaterials.push_back(material);
+    return file;
+}
+
+const CIGrTextureData* MiTexData(HGrTexture texture)
+{
+    return IGrTextureFromHandle(texture)->m_data;
+}
+
+} // namespace
+
+TEST_F(ModelInstTest, TexturesAreSharedAndBlitTexturesPerInstance)
+{
+    Put(MI_TEX_MODEL_ID, MDL_STREAM_STORED, MwBuildFile(MiTexCharacter(true)));
+    const std::u16string name = Name(MI_TEX_MODEL_ID);
+    HModel a = ModelLoadDefault(name.c_str(), MI_ORIGIN);
+    HModel b = ModelLoadDefault(name.c_str(), MI_ORIGIN);
+    ASSERT_TRUE(ModelIsLoaded(a)) << MiTestLastLog();
+    CModel* ma = ModelResolve(a, "a");
+    CModel* mb = ModelResolve(b, "b");
+    CModelGeom* geom = ma->m_geom;
+    ASSERT_EQ(geom->m_layers.size(), 3u) << MiTestLastLog();
+    ASSERT_EQ(geom->m_baseTextures.size(), 3u);
+    EXPECT_TRUE(geom->m_baseTextures[0]);
+    EXPECT_FALSE(geom->m_baseTextures[1]); // drawn through its blit slot only
+    ASSERT_TRUE(geom->m_defaultBlits[1]);
+    EXPECT_TRUE(geom->m_secondaryBlits[1]);
+    EXPECT_FALSE(geom->m_defaultBlits[0]);
+
+    // Each instance has its own handle over the file's modifiable texture.
+    ASSERT_TRUE(ma->m_blitTextures[1] && mb->m_blitTextures[1]);
+    EXPECT_NE(ma->m_blitTextures[1], mb->m_blitTextures[1]);
+    EXPECT_EQ(MiTexData(ma->m_blitTextures[1]), MiTexData(geom->m_defaultBlits[1]));
+    EXPECT_FALSE(ma->m_blitTextures[0]);
+
+    // Layer textures: base, blit, and the missing-texture colour for 127.
+    const MdlLayer* layers = geom->m_layers.data();
+    EXPECT_EQ(MdlTexPickLayerTexture(geom, ma->m_blitTextures, layers[0].m_texture,
+                                     layers[0].m_blit),
+              geom->m_baseTextures[0]);
+    EXPECT_EQ(MdlTexPickLayerTexture(geom, ma->m_blitTextures, layers[1].m_texture,
+                                     layers[1].m_blit),
+              ma->m_blitTextures[1]);
+    EXPECT_EQ(MdlTexPickLayerTexture(geom, ma->m_blitTextures, layers[2].m_texture,
+                                     layers[2].m_blit),
+              MdlTexGetBuiltin(MDL_TEX_MISSING));
+
+    HGrTexture own = nullptr, secondary = nullptr;
+    ModelGetTexture(a, 1, &own, &secondary);
+    ASSERT_TRUE(own && secondary);
+    EXPECT_EQ(MiTexData(own), MiTexData(ma->m_blitTextures[1]));
+    EXPECT_EQ(MiTexData(secondary), MiTexData(geom->m_secondaryBlits[1]));
+    HandleClose(own);
+    HandleClose(secondary);
+    ModelGetTexture(a, 0, &own, &secondary);
+    EXPECT_FALSE(own);
+    EXPECT_FALSE(secondary);
+
+    // A texture of the caller replaces one slot; null restores the file's.
+    HGrTexture mine = GrBuildColorTextureEx(0xff123456u, 0);
+    ModelSetBlitTexture(a, 1, mine);
+    EXPECT_EQ(MiTexData(ma->m_blitTextures[1]), MiTexData(mine));
+    EXPECT_EQ(MiTexData(mb->m_blitTextures[1]), MiTexData(geom->m_defaultBlits[1]));
+    ModelSetBlitTexture(a, 1, nullptr);
+    ASSERT_TRUE(ma->m_blitTextures[1]);
+    EXPECT_EQ(MiTexData(ma->m_blitTextures[1]), MiTexData(geom->m_defaultBlits[1]));
+    HandleClose(mine);
+    HandleClose(a);
+    HandleClose(b);
+}
+
+TEST_F(ModelInstTest, TexturesWithoutDefaultBlitsAndRefusedNames)
+{
+    // With flag 1 the caller's textures fill the blit slots and the file's
+    // own blit textures are never loaded.
+    Put(MI_TEX_MODEL_ID, MDL_STREAM_STORED, MwBuildFile(MiTexCharacter(true)));
+    const std::u16string name = Name(MI_TEX_MODEL_ID);
+    HGrTexture textures[MODEL_NUM_TEX_BLITIDS] = {};
+    textures[1] = GrBuildColorTextureEx(0xff00ff00u, 0);
+    HModel a = ModelLoad(name.c_str(), MI_ORIGIN, MODEL_FLAG_NO_DEFAULT_BLITS, textures);
+    CModel* ma = ModelResolve(a, "a");
+    ASSERT_TRUE(ModelIsLoaded(a)) << MiTestLastLog();
+    EXPECT_FALSE(ma->m_geom->m_defaultBlits[1]);
+    EXPECT_EQ(MiTexData(ma->m_blitTextures[1]), MiTexData(textures[1]));
+    HandleClose(textures[1]);
+    HandleClose(a);
+
+    // An archive model naming a texture by path gets the placeholder.
+    const uint32_t pathNamed = MI_TEX_MODEL_ID + 1;
+    Put(pathNamed, MDL_STREAM_STORED, MwBuildFile(MiTexCharacter(false)));
+    HModel b = ModelLoadDefault(Name(pathNamed).c_str(), MI_ORIGIN);
+    CModel* mb = ModelResolve(b, "b");
+    EXPECT_GE(LogCount(u"texture name refused"), 1u);
+    ASSERT_TRUE(mb->m_geom->m_baseTextures.size() == 3 && mb->m_geom->m_baseTextures[0]);
+    GrDims dims{};
+    unsigned levels = 0, format = 0;
+    GrTextureGetInfo(mb->m_geom->m_baseTextures[0], &dims, &levels, &format);
+    EXPECT_EQ(levels, 3u);
+    EXPECT_EQ(dims.x, 4);
+    HandleClose(b);
+}
+
+TEST_F(ModelInstTest, MaterialWithSixteenLayersIsRefused)
+{
+    MwFile file = MiTexCharacter(true);
+    file.m_geometry.m_layeredMaterials[0].m_layers.resize(16);
+    Put(MI_TEX_MODEL_ID + 2, MDL_STREAM_STORED, MwBuildFile(file));
+    HModel a = ModelLoadDefault(Name(MI_TEX_MODEL_ID + 2).c_str(), MI_ORIGIN);
+    EXPECT_GE(LogCount(u"(11)"), 1u) << MiTestLastLog();
+    EXPECT_TRUE(ModelResolve(a, "a")->m_geom->m_layers.empty());
+    HandleClose(a);
+}
+
+// ---------------------------------------------------------------------------
+// Graphics materials from the file's materials
+
+namespace {
+
+const CIGrTextureData* MiMtlTexture(HGrMaterial material, unsigned i)
+{
+    const CIGrCollage* collage = IGrMaterialFromHandle(material)->m_collage;
+    if (!collage || i >= collage->m_textures.size() || !collage->m_textures[i])
+        return nullptr;
+    return collage->m_textures[i]->m_data;
+}
+
+} // namespace
+
+TEST_F(ModelInstTest, LayeredMaterialsPickTexturesAndFollowTheLightingMode)
+{
+    MwFile file = MiTexCharacter(true);
+    file.m_geometry.m_layeredMaterials[0].m_shader = 4;
+    file.m_geometry.m_layeredMaterials[0].m_layers[0].m_flags = 0x22;
+    file.m_geometry.m_layeredMaterials[0].m_layers[1].m_op = 13;
+    file.m_geometry.m_layeredMaterials[0].m_layers[2].m_op = 14;
+    Put(MI_TEX_MODEL_ID, MDL_STREAM_STORED, MwBuildFile(file));
+    HModel a = ModelLoadDefault(Name(MI_TEX_MODEL_ID).c_str(), MI_ORIGIN);
+    CModel* ma = ModelResolve(a, "a");
+    const CModelGeom* geom = ma->m_geom;
+    ASSERT_EQ(geom->m_layeredMaterials.size(), 1u) << MiTestLastLog();
+    const MdlLayeredMaterial& record = geom->m_layeredMaterials[0];
+
+    for (const bool mode : {false, true}) {
+        ModelSetLightingMode(mode);
+        HGrMaterial material = MdlTexCreateLayeredMaterial(geom, record, ma->m_blitTextures, 0x80);
+        ASSERT_TRUE(material);
+        const CIGrMaterial* m = IGrMaterialFromHandle(material);
+        EXPECT_EQ((m->m_flags & 0x2000) != 0, mode);
+        EXPECT_EQ(MiMtlTexture(material, 0), MiTexData(geom->m_baseTextures[0]));
+        EXPECT_EQ(MiMtlTexture(material, 1), MiTexData(ma->m_blitTextures[1]));
+        EXPECT_EQ(MiMtlTexture(material, 2), MiTexData(MdlTexGetBuiltin(MDL_TEX_MISSING)));
+        HandleClose(material);
+    }
+    ModelSetLightingMode(false);
+
+    // The key 2 form of a material whose first operation is 0: white only.
+    HGrMaterial extra = MdlTexCreateExtraLayerMaterial(geom, record, ma->m_blitTextures, 0);
+    EXPECT_EQ(MiMtlTexture(extra, 0), MiTexData(MdlTexGetBuiltin(MDL_TEX_WHITE)));
+    EXPECT_FALSE(MiMtlTexture(extra, 1));
+    HandleClose(extra);
+
+    EXPECT_EQ(MdlTexSortOrder(11, 0), 15u);
+    EXPECT_EQ(MdlTexSortOrder(2, 7), 15u);
+    EXPECT_EQ(MdlTexSortOrder(2, 3), 11u);
+    HandleClose(a);
+}
+
+TEST_F(ModelInstTest, MaterialsTheGraphicsLayerWouldRejectAreRefused)
+{
+    // Pixel program id 3, sort order 17, operation 16, an operation argument
+    // without its source, both colour sources.
+    const std::function<void(MwLayeredMaterial*)> damage[] = {
+        [](MwLayeredMaterial* m) { m->m_pixelShader = 3; },
+        [](MwLayeredMaterial* m) { m->m_shader = 17; },
+        [](MwLayeredMaterial* m) { m->m_layers[1].m_op = 16; },
+        [](MwLayeredMaterial* m) { m->m_layers[0].m_flags = 0x2; },
+        [](MwLayeredMaterial* m) { m->m_layers[0].m_flags = 0x2a; },
+    };
+    uint32_t id = MI_TEX_MODEL_ID + 3;
+    for (const auto& change : damage) {
+        MwFile file = MiTexCharacter(true);
+        change(&file.m_geometry.m_layeredMaterials[0]);
+        Put(id, MDL_STREAM_STORED, MwBuildFile(file));
+        const unsigned before = LogCount(u"(11)");
+        HModel a = ModelLoadDefault(Name(id).c_str(), MI_ORIGIN);
+        EXPECT_EQ(LogCount(u"(11)"), before + 1) << id << MiTestLastLog();
+        EXPECT_TRUE(ModelResolve(a, "a")->m_geom->m_layeredMaterials.empty());
+        HandleClose(a);
+        ++id;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Material sets
+
+TEST_F(ModelInstTest, MaterialSetsAreSharedCachedAndTrimmed)
+{
+    ModelSetLightingMode(false);
+    Put(MI_TEX_MODEL_ID, MDL_STREAM_STORED, MwBuildFile(MiTexCharacter(true)));
+    const std::u16string name = Name(MI_TEX_MODEL_ID);
+    HGrTexture textures[MODEL_NUM_TEX_BLITIDS] = {};
+    textures[1] = GrBuildColorTextureEx(0xff0000ffu, 0);
+    HModel a = ModelLoad(name.c_str(), MI_ORIGIN, 0, textures);
+    HModel b = ModelLoad(name.c_str(), MI_ORIGIN, 0, textures);
+    CModel* ma = ModelResolve(a, "a");
+    CModel* mb = ModelResolve(b, "b");
+    MdlMtlSet* set = ma->m_materialSet;
+    ASSERT_TRUE(set);
+    EXPECT_EQ(mb->m_materialSet, set);
+    EXPECT_EQ(set->m_refCount, 2u);
+    EXPECT_EQ(set->m_materials.size(), 1u);
+    EXPECT_EQ(set->m_creationFlags, 0x2u);
+    // The translucent set's result flag stays out of the instance.
+    ASSERT_TRUE(ma->m_translucentSet && ma->m_translucentSet != set);
+    EXPECT_FALSE(ma->m_flags & MODEL_FLAG_COLOR_CHANGED);
+
+    // A snapshot pass builds a set of its own.
+    ModelSetSnapshotPass(true);
+    HModel c = ModelLoad(name.c_str(), MI_ORIGIN, 0, textures);
+    ModelSetSnapshotPass(false);
+    EXPECT_NE(ModelResolve(c, "c")->m_materialSet, set);
+    EXPECT_EQ(ModelResolve(c, "c")->m_materialSet->m_creationFlags, 0u);
+    HandleClose(c);
+
+    // Released sets wait for ten seconds of model time; a new user revives
+    // one without building materials.
+    HandleClose(a);
+    HandleClose(b);
+    MdlTexTrimMaterialSets(999999);
+    HModel d = ModelLoad(name.c_str(), MI_ORIGIN, 0, textures);
+    EXPECT_EQ(ModelResolve(d, "d")->m_materialSet, set);
+    HandleClose(d);
+    MdlTexTrimMaterialSets(999999);
+    CModelGeom* geom = static_cast<CModelGeom*>(MdlFindFile(MODEL_FILE_GEOMETRY, name.c_str()));
+    ASSERT_TRUE(geom);
+    const size_t cached = geom->m_materialSets.size();
+    EXPECT_GE(cached, 2u);
+    MdlTexTrimMaterialSets(1);
+    // The set released last went at exactly 1,000,000 units; the snapshot set
+    // and the translucent sets of the earlier release went before it.
+    EXPECT_TRUE(geom->m_materialSets.empty());
+
+    // Setting the lighting mode it already has keeps the free list; a change
+    // empties it.
+    HModel e = ModelLoad(name.c_str(), MI_ORIGIN, 0, textures);
+    HandleClose(e);
+    EXPECT_EQ(geom->m_materialSets.size(), 2u);
+    ModelSetLightingMode(false);
+    EXPECT_EQ(geom->m_materialSets.size(), 2u);
+    ModelSetLightingMode(true);
+    EXPECT_TRUE(geom->m_materialSets.empty());
+    ModelSetLightingMode(false);
+    HandleClose(textures[1]);
+}
+
+TEST_F(ModelInstTest, ChangingABlitTextureMovesTheInstanceToAnotherSet)
+{
+    Put(MI_TEX_MODEL_ID, MDL_STREAM_STORED, MwBuildFile(MiTexCharacter(true)));
+    const std::u16string name = Name(MI_TEX_MODEL_ID);
+    HModel a = ModelLoadDefault(name.c_str(), MI_ORIGIN);
+    HModel b = ModelLoadDefault(name.c_str(), MI_ORIGIN);
+    CModel* ma = ModelResolve(a, "a");
+    CModel* mb = ModelResolve(b, "b");
+    ASSERT_TRUE(ma->m_materialSet);
+    EXPECT_EQ(mb->m_materialSet, ma->m_materialSet);
+    MdlMtlSet* before = ma->m_materialSet;
+    HGrTexture mine = GrBuildColorTextureEx(0xff808080u, 0);
+    ModelSetBlitTexture(a, 1, mine);
+    ASSERT_TRUE(ma->m_materialSet);
+    EXPECT_NE(ma->m_materialSet, before);
+    EXPECT_EQ(MiMtlTexture(ma->m_materialSet->m_materials[0], 1), MiTexData(mine));
+    EXPECT_EQ(ma->m_translucentSet->m_creationFlags, 0x2u);
+    HandleClose(mine);
+    HandleClose(a);
+    HandleClose(b);
+}
