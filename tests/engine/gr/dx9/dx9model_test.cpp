@@ -244,4 +244,39 @@ TEST_F(Dx9Model, ASolidQuadLandsWhereItsTransformsPutIt)
     }
 }
 
+// As the frame cache draws: each frame's models in its own viewport, then
+// the viewport back to the whole target before the frame ends. Each model
+// keeps the viewport it was queued under.
+TEST_F(Dx9Model, EachModelKeepsTheViewportItWasQueuedUnder)
+{
+    const float w = float(DX9MODEL_WIDTH), h = float(DX9MODEL_HEIGHT);
+    HGrModel red = Quad(0, 0, w / 2, h / 2, 0, DX9MODEL_RED);
+    HGrModel green = Quad(0, 0, w / 2, h / 2, 0, DX9MODEL_GREEN);
+    GrDeviceValidate(m_device);
+    GrDeviceSetViewport(m_device, GrRect{0, 0, 1, 1});
+    GrDeviceClear(m_device, 1 | 2, &DX9MODEL_BLUE);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, GrRect{0, 0, w / 2, h / 2}, 1);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrModelCaptureTransforms(red);
+    GrModelCaptureTransforms(green);
+    GrDeviceSetViewport(m_device, GrRect{0, 0.5f, 0.5f, 1}); // upper left
+    GrDeviceRenderModels(m_device, 1, &red, 1);
+    GrDeviceSetViewport(m_device, GrRect{0.5f, 0, 1, 0.5f}); // lower right
+    GrDeviceRenderModels(m_device, 1, &green, 1);
+    GrDeviceSetViewport(m_device, GrRect{0, 0, 1, 1});
+    std::vector<uint32_t> pixels = Read();
+    std::string first;
+    const unsigned hw = DX9MODEL_WIDTH / 2, hh = DX9MODEL_HEIGHT / 2;
+    EXPECT_EQ(Dx9ModelCountOff(pixels, 0, 0, hw, hh, DX9MODEL_RED, &first), 0u) << first;
+    EXPECT_EQ(
+        Dx9ModelCountOff(pixels, hw, hh, DX9MODEL_WIDTH, DX9MODEL_HEIGHT, DX9MODEL_GREEN, &first),
+        0u)
+        << first;
+    EXPECT_EQ(Dx9ModelCountOff(pixels, hw, 0, DX9MODEL_WIDTH, hh, DX9MODEL_BLUE, &first), 0u)
+        << first;
+    EXPECT_EQ(Dx9ModelCountOff(pixels, 0, hh, hw, DX9MODEL_HEIGHT, DX9MODEL_BLUE, &first), 0u)
+        << first;
+}
+
 } // namespace
