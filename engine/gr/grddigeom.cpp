@@ -1,6 +1,8 @@
 // The back end's callbacks of geometry and models in the forms its slots
 // take: geoset vertices and indices, dynamic geometry, vertex conversion and
 // plane distances, model tags and the combined transforms of a submodel.
+#include <cstring>
+
 #include "engine/gr/grmodelint.h"
 
 namespace {
@@ -59,6 +61,8 @@ const float* ModelGetTransforms(uint32_t modelId, unsigned submodel)
     return reinterpret_cast<const float*>(first);
 }
 
+TArray<float> s_transforms3x4;
+
 template <class F>
 DdiUnfilledProc Proc(F* function)
 {
@@ -66,6 +70,20 @@ DdiUnfilledProc Proc(F* function)
 }
 
 } // namespace
+
+const float* DdiModelGetTransforms3x4(uint32_t modelId, unsigned submodel, unsigned* count)
+{
+    auto* model = static_cast<CIGrModel*>(IGrIdLookup(DDI_ID_MODEL, modelId));
+    const GrMatrix* first;
+    IGrModelGetSubmodelTransforms(model, submodel, count, &first);
+    // The model keeps each matrix with its flag word: repack them back to
+    // back so that bone palettes index them in steps of 12 floats.
+    s_transforms3x4.SetCount(*count * 12);
+    float* out = s_transforms3x4.Ptr();
+    for (unsigned i = 0; i < *count; ++i)
+        memcpy(out + 12 * i, first[i].m, sizeof(first[i].m));
+    return out;
+}
 
 void IGrDdiFillGeometry(DdiCallbacks* table)
 {
@@ -79,4 +97,6 @@ void IGrDdiFillGeometry(DdiCallbacks* table)
     table->geosetGetVertices = Proc(GeosetGetVertices);
     table->modelGetTag = Proc(DdiModelGetTag);
     table->modelGetTransforms = Proc(ModelGetTransforms);
+    // The draw code reads its world matrices and bone palettes here.
+    table->modelGetTransformMatrices = Proc(DdiModelGetTransforms3x4);
 }

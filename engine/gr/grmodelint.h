@@ -110,6 +110,10 @@ void IGrModelGetSecondaryTextureTransforms(CIGrModel* model, unsigned* count,
                                            const GrMatrix** transforms);
 void IGrModelGetCombinedBounds(CIGrModel* model, unsigned* count, const GrSphere** bounds);
 uint32_t DdiModelGetTag(uint32_t modelId);
+// The submodel's transforms as the back end's draw code takes them: the
+// count, and 12 floats each (the three rows of four, without flags) in a
+// process-wide buffer reused by the next call.
+const float* DdiModelGetTransforms3x4(uint32_t modelId, unsigned submodel, unsigned* count);
 // Counts bad world transforms rejected so far (tests).
 void IGrModelResetBadTransformCount();
 

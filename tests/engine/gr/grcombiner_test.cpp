@@ -1,6 +1,7 @@
 // The model combiner's worked examples: where each world transform is
 // stored, the program that makes the combined transforms, recombination and
 // the rebuild after an invalid program.
+#include "engine/gr/grddi.h"
 #include "tests/engine/gr/grmodeltest.h"
 
 namespace {
@@ -72,6 +73,18 @@ TEST_F(GrCombine, SharedTransformIsAveragedInPlace)
     EXPECT_FLOAT_EQ(first[0].m[0][3], 2.0f);
     EXPECT_FLOAT_EQ(first[1].m[0][3], 3.0f);
     EXPECT_FALSE(m->m_combiner.m_combinedDirty);
+    // The back end's draw slot hands them over 12 floats apart, without the
+    // flag words the model keeps.
+    typedef const float* (*Transforms3x4Proc)(uint32_t, unsigned, unsigned*);
+    const DdiCallbacks* cb = GrDdiGetCallbacks();
+    ASSERT_NE(cb->modelGetTransformMatrices, nullptr);
+    unsigned packedCount = 0;
+    const float* packed = reinterpret_cast<Transforms3x4Proc>(cb->modelGetTransformMatrices)(
+        m->m_id, 0, &packedCount);
+    ASSERT_EQ(packedCount, 2u);
+    EXPECT_EQ(std::vector<float>(packed, packed + 24),
+              (std::vector<float>{1, 0, 0, 2, 0, 1, 0, 0, 0, 0, 1, 0,
+                                  1, 0, 0, 3, 0, 1, 0, 0, 0, 0, 1, 0}));
     // The world transforms read back as set.
     EXPECT_FLOAT_EQ(IGrModelGetWorldTransform(m, 0)->m[0][3], 2.0f);
     // The bound of the submodel covers both groups in world space.

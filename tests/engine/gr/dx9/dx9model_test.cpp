@@ -1,0 +1,282 @@
+// Models of the graphics layer drawn through the back end over the OpenGL
+// Direct3D 9 layer, headless (SDL's offscreen video driver when there is no
+// display): solid quads built with the layer's own material, geoset and
+// model calls land on the back buffer where their transforms and the
+// viewport put them, read back through the layer.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#if defined(__has_include)
+#if __has_include(<sanitizer/lsan_interface.h>) && defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define DX9MODEL_LSAN 1
+#endif
+#endif
+#ifndef DX9MODEL_LSAN
+#define DX9MODEL_LSAN 0
+#endif
+
+#include "base/rtl/handle.h"
+#include "engine/gr/dx9/dx9.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grdev.h"
+#include "platform/d3d9/d3d9gl.h"
+#include "platform/sdl/sdlwnd.h"
+
+namespace {
+
+const uint32_t DX9MODEL_WIDTH = 64, DX9MODEL_HEIGHT = 48;
+const uint32_t DX9MODEL_BLUE = 0xFF102060, DX9MODEL_RED = 0xFFE02010, DX9MODEL_GREEN = 0xFF20C040;
+
+struct Dx9ModelVertex
+{
+    float x, y, z, u, v;
+};
+
+class Dx9Model : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        setenv("LP_NUM_THREADS", "0", 0);
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+        // Without a display the device window is an offscreen SDL window.
+        const char* x11 = getenv("DISPLAY");
+        const char* wayland = getenv("WAYLAND_DISPLAY");
+        if ((!x11 || !*x11) && (!wayland || !*wayland)) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+            m_hinted = true;
+        }
+        if (!OsWndInit())
+            GTEST_SKIP() << "no SDL video here";
+        m_sdlStarted = true;
+        std::string why;
+        if (!D3d9GlHeadlessAvailable(&why))
+            GTEST_SKIP() << "no OpenGL 3.3 core here: " << why;
+#if DX9MODEL_LSAN
+        // The GL driver keeps a few allocations of a window context for the
+        // life of the process.
+        __lsan_disable();
+#endif
+        D3d9GlInstall();
+        Dx9Install();
+        m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+        ASSERT_NE(m_device, nullptr);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, DX9MODEL_WIDTH);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, DX9MODEL_HEIGHT);
+        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        ASSERT_TRUE(GrDeviceValidate(m_device));
+        ASSERT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_WIDTH), DX9MODEL_WIDTH);
+        ASSERT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_HEIGHT), DX9MODEL_HEIGHT);
+    }
+    void TearDown() override
+    {
+        for (HGrModel model : m_models)
+            HandleClose(model);
+        if (m_device)
+            HandleClose(m_device);
+        GrDdiSetHardwareEntry(nullptr);
+        D3d9SetFactory(nullptr);
+        D3d9SetWindowSystem(nullptr);
+#if DX9MODEL_LSAN
+        if (m_sdlStarted)
+            __lsan_enable();
+#endif
+        if (m_sdlStarted)
+            OsWndQuit();
+        if (m_hinted)
+            SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    }
+
+    // A solid quad from (x0, y0) to (x1, y1) at depth z, wound as the frame
+    // system winds its quads.
+    HGrModel Quad(float x0, float y0, float x1, float y1, float z, uint32_t color)
+    {
+        const Dx9ModelVertex vertices[4] = {
+            {x0, y0, z, 0, 1}, {x1, y0, z, 1, 1}, {x0, y1, z, 0, 0}, {x1, y1, z, 1, 0}};
+        static const uint16_t indices[6] = {0, 2, 1, 1, 2, 3};
+        HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, indices, 0);
+        EXPECT_NE(geoset, nullptr);
+        HGrMaterial material = GrBuildColorMaterialEx(color, 0, 0);
+        EXPECT_NE(material, nullptr);
+        HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+        EXPECT_NE(model, nullptr);
+        HandleClose(geoset);
+        HandleClose(material);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetTransform(model, 0);
+        m_models.push_back(model);
+        return model;
+    }
+
+    // The back buffer read back through the layer, rows from the top.
+    std::vector<uint32_t> Read()
+    {
+        std::vector<uint32_t> pixels(DX9MODEL_WIDTH * DX9MODEL_HEIGHT, 0);
+        GrDeviceReadBack(m_device, GR_FORMAT_ARGB8888, GrDims{DX9MODEL_WIDTH, DX9MODEL_HEIGHT},
+                         pixels.data());
+        return pixels;
+    }
+
+    HGrDevice m_device = nullptr;
+    std::vector<HGrModel> m_models;
+    bool m_sdlStarted = false;
+    bool m_hinted = false;
+};
+
+bool Dx9ModelNear(uint32_t a, uint32_t b)
+{
+    for (unsigned shift = 0; shift < 24; shift += 8) {
+        int x = int((a >> shift) & 0xFF), y = int((b >> shift) & 0xFF);
+        if (x - y > 2 || y - x > 2)
+            return false;
+    }
+    return true;
+}
+
+// Counts the pixels of the rectangle (rows from the top) that are not `color`.
+unsigned Dx9ModelCountOff(const std::vector<uint32_t>& pixels, unsigned x0, unsigned y0,
+                          unsigned x1, unsigned y1, uint32_t color, std::string* first)
+{
+    unsigned off = 0;
+    for (unsigned y = y0; y < y1; ++y)
+        for (unsigned x = x0; x < x1; ++x) {
+            uint32_t got = pixels[size_t(y) * DX9MODEL_WIDTH + x];
+            if (!Dx9ModelNear(got, color)) {
+                if (!off) {
+                    char text[64];
+                    snprintf(text, sizeof text, "(%u, %u) is %08X", x, y, got);
+                    *first = text;
+                }
+                ++off;
+            }
+        }
+    return off;
+}
+
+// One quad per case: the viewport (fractions, counted from the bottom), the
+// orthographic projection's rectangle, the view's offset, the quad (in its
+// own units, at depth z) and the pixels it must cover (x0, y0, x1, y1 counted
+// from the bottom left of the target).
+struct Dx9ModelCase
+{
+    const char* name;
+    GrRect viewport, ortho;
+    GrVec3 viewOffset;
+    GrRect quad;
+    float z;
+    unsigned x0, y0, x1, y1;
+};
+
+TEST_F(Dx9Model, ASolidQuadLandsWhereItsTransformsPutIt)
+{
+    const float w = float(DX9MODEL_WIDTH), h = float(DX9MODEL_HEIGHT);
+    const Dx9ModelCase cases[] = {
+        {"pixel units",
+         {0, 0, 1, 1},
+         {0, 0, w, h},
+         {0, 0, 0},
+         {16, 8, 48, 24},
+         0.5f,
+         16,
+         8,
+         48,
+         24},
+        // As the frame system draws its content: depth 0, the origin moved to
+        // a client rectangle's corner inside an offset clip rectangle.
+        {"frame content",
+         {0, 0, 1, 1},
+         {-10, -5, w - 10, h - 5},
+         {4, 2, 0},
+         {10, 5, 30, 40},
+         0,
+         24,
+         12,
+         44,
+         47},
+        // The lower right quarter of the target.
+        {"viewport",
+         {0.5f, 0, 1, 0.5f},
+         {0, 0, w / 2, h / 2},
+         {0, 0, 0},
+         {8, 4, 24, 12},
+         0.25f,
+         40,
+         4,
+         56,
+         12},
+    };
+    for (const Dx9ModelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        HGrModel quad = Quad(c.quad.x0, c.quad.y0, c.quad.x1, c.quad.y1, c.z, DX9MODEL_RED);
+        GrDeviceValidate(m_device);
+        GrDeviceSetViewport(m_device, GrRect{0, 0, 1, 1});
+        GrDeviceClear(m_device, 1 | 2, &DX9MODEL_BLUE);
+        GrDeviceSetViewport(m_device, c.viewport);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, c.ortho, 1);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformTranslate(GR_TRANSFORM_VIEW, c.viewOffset);
+        GrModelCaptureTransforms(quad);
+        GrDeviceRenderModels(m_device, 1, &quad, 1);
+        std::vector<uint32_t> pixels = Read();
+        std::string first;
+        const unsigned top = DX9MODEL_HEIGHT - c.y1, bottom = DX9MODEL_HEIGHT - c.y0;
+        EXPECT_EQ(Dx9ModelCountOff(pixels, c.x0, top, c.x1, bottom, DX9MODEL_RED, &first), 0u)
+            << first;
+        // Around it the clear colour stays.
+        EXPECT_EQ(Dx9ModelCountOff(pixels, 0, 0, DX9MODEL_WIDTH, top, DX9MODEL_BLUE, &first), 0u)
+            << first;
+        EXPECT_EQ(Dx9ModelCountOff(pixels, 0, bottom, DX9MODEL_WIDTH, DX9MODEL_HEIGHT,
+                                   DX9MODEL_BLUE, &first),
+                  0u)
+            << first;
+        EXPECT_EQ(Dx9ModelCountOff(pixels, 0, top, c.x0, bottom, DX9MODEL_BLUE, &first), 0u)
+            << first;
+        EXPECT_EQ(
+            Dx9ModelCountOff(pixels, c.x1, top, DX9MODEL_WIDTH, bottom, DX9MODEL_BLUE, &first), 0u)
+            << first;
+    }
+}
+
+// As the frame cache draws: each frame's models in its own viewport, then
+// the viewport back to the whole target before the frame ends. Each model
+// keeps the viewport it was queued under.
+TEST_F(Dx9Model, EachModelKeepsTheViewportItWasQueuedUnder)
+{
+    const float w = float(DX9MODEL_WIDTH), h = float(DX9MODEL_HEIGHT);
+    HGrModel red = Quad(0, 0, w / 2, h / 2, 0, DX9MODEL_RED);
+    HGrModel green = Quad(0, 0, w / 2, h / 2, 0, DX9MODEL_GREEN);
+    GrDeviceValidate(m_device);
+    GrDeviceSetViewport(m_device, GrRect{0, 0, 1, 1});
+    GrDeviceClear(m_device, 1 | 2, &DX9MODEL_BLUE);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, GrRect{0, 0, w / 2, h / 2}, 1);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrModelCaptureTransforms(red);
+    GrModelCaptureTransforms(green);
+    GrDeviceSetViewport(m_device, GrRect{0, 0.5f, 0.5f, 1}); // upper left
+    GrDeviceRenderModels(m_device, 1, &red, 1);
+    GrDeviceSetViewport(m_device, GrRect{0.5f, 0, 1, 0.5f}); // lower right
+    GrDeviceRenderModels(m_device, 1, &green, 1);
+    GrDeviceSetViewport(m_device, GrRect{0, 0, 1, 1});
+    std::vector<uint32_t> pixels = Read();
+    std::string first;
+    const unsigned hw = DX9MODEL_WIDTH / 2, hh = DX9MODEL_HEIGHT / 2;
+    EXPECT_EQ(Dx9ModelCountOff(pixels, 0, 0, hw, hh, DX9MODEL_RED, &first), 0u) << first;
+    EXPECT_EQ(
+        Dx9ModelCountOff(pixels, hw, hh, DX9MODEL_WIDTH, DX9MODEL_HEIGHT, DX9MODEL_GREEN, &first),
+        0u)
+        << first;
+    EXPECT_EQ(Dx9ModelCountOff(pixels, hw, 0, DX9MODEL_WIDTH, hh, DX9MODEL_BLUE, &first), 0u)
+        << first;
+    EXPECT_EQ(Dx9ModelCountOff(pixels, 0, hh, hw, DX9MODEL_HEIGHT, DX9MODEL_BLUE, &first), 0u)
+        << first;
+}
+
+} // namespace
