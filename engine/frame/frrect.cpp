@@ -618,11 +618,8 @@ void FrRectSetContentTransforms(const Frame* frame, bool clientLayers)
     const FrameRect k = clientLayers ? FrRectSnapOutward(frame->rect.m_clip) : ParentClip(self);
     if (FrRectIsEmpty(k))
         return;
-    const float w = Width(k);
-    const float h = Height(k);
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformScaleTranslate(GR_TRANSFORM_PROJECTION, GrVec3{2 / w, 2 / h, 1},
-                              GrVec3{-(k.left + k.right) / w, -(k.bottom + k.top) / h, 0});
+    GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, GrRect{k.left, k.bottom, k.right, k.top}, 1);
     const float u = s_pixelUnit;
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformTranslate(GR_TRANSFORM_VIEW,

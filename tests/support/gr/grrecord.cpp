@@ -452,6 +452,16 @@ void GrTransformScaleTranslate(unsigned transform, const GrVec3& scale, const Gr
     PostMultiply(&s_transforms[transform], scale, offset);
 }
 
+void GrTransformSetOrtho(unsigned transform, const GrRect& rect, float depth)
+{
+    const float w = rect.x1 - rect.x0;
+    const float h = rect.y1 - rect.y0;
+    if (w == 0 || h == 0 || depth <= 0)
+        s_errors.push_back("bad ortho");
+    PostMultiply(&s_transforms[transform], GrVec3{2 / w, 2 / h, 1 / depth},
+                 GrVec3{-(rect.x1 + rect.x0) / w, -(rect.y1 + rect.y0) / h, 0});
+}
+
 void GrTransformUnproject(GrVec3* out, float x, float y, bool)
 {
     *out = GrVec3{x, y, 0};
