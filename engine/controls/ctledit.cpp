@@ -5,12 +5,15 @@
 #include <cmath>
 
 #include "base/os/win32/osclip.h"
+#include "base/os/win32/ime/ime.h"
 #include "base/os/win32/osinput.h"
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
+#include "engine/event/evtinput.h"
 #include "engine/event/evtrec.h"
+#include "engine/gr/gr.h"
 
 namespace {
 
@@ -21,6 +24,16 @@ const float EDIT_WARNING_WIDTH = 200;
 const float EDIT_WARNING_RIGHT = 16;
 const float EDIT_FADE_SECONDS = 0.15f;
 const uint32_t EDIT_HINT_NONE = 0xffffffff;
+
+// Requests to the input method (GrDeviceImeCommand).
+enum : unsigned
+{
+    EDIT_IME_DISABLE = 0,
+    EDIT_IME_ENABLE = 1,
+    EDIT_IME_CLOSE_CANDIDATES = 2,
+    EDIT_IME_CANCEL = 5,
+    EDIT_IME_COMPLETE = 6,
+};
 const uint32_t EDIT_TEXT_FLAGS = 0x14;
 const unsigned EDIT_LAYER_MARKS = 4;
 const unsigned EDIT_LAYER_CARET = 7;
@@ -105,6 +118,12 @@ class CEdit : public CtlInstance<CEdit>
     uint32_t m_cursorIndex = 0;
     uint32_t m_selectionTermIndex = 0;
     bool m_composing = false;
+    bool m_compositionSelecting = false;
+    bool m_imeActive = false;
+    uint32_t m_imeIndicatorKind = 0;
+    uint32_t m_imeIndicatorState = 0;
+    // Attribute ranges of the composition, {min, max, attribute} each.
+    TArray<uint32_t> m_compositionRanges;
     float m_scrollX = 0;
     uint32_t m_maxCharCount = CTL_EDIT_MAX_CHARS_DEFAULT;
     bool m_readOnly = false;
@@ -311,6 +330,9 @@ bool CEdit::Copy() const
 
 bool CEdit::Paste()
 {
+    // A paste finishes a composition first.
+    if (m_composing && s_imeFocus == m_frameId)
+        GrDeviceImeCommand(FrameGetDevice(), EDIT_IME_COMPLETE, 0, 0);
     if (m_readOnly || FrameTestStyles(m_frameId, CTL_EDIT_STYLE_NO_PASTE))
         return false;
     const unsigned room = Room();
@@ -598,10 +620,121 @@ bool KeyDown(CEdit* edit, const FrameKeyRec* key)
     return true;
 }
 
+// Input-method requests go through the graphics device's queue and are
+// carried out on the window's thread; nobody waits for them.
+void ImeQueue(unsigned op, uint32_t value)
+{
+    GrDeviceImeCommand(FrameGetDevice(), op, 0, value);
+}
+
+// A composition in progress is finished by the input method, which then
+// sends its final update.
+void ImeComplete(const CEdit* edit)
+{
+    if (edit->m_composing && s_imeFocus == edit->m_frameId)
+        ImeQueue(EDIT_IME_COMPLETE, 0);
+}
+
+void ImeTellText(const CEdit* edit)
+{
+    if (s_imeFocus != edit->m_frameId || !edit->m_imeActive)
+        return;
+    OsInputImeSetText(edit->m_text.Ptr(), edit->Length());
+    OsInputImeSetCaret(int(edit->m_cursorIndex), int(edit->m_cursorIndex),
+                       int(edit->m_selectionTermIndex));
+}
+
+void ImeSetCachedState(uint32_t kind, uint32_t state)
+{
+    EventImeStateData rec{0, int32_t(kind), int32_t(state)};
+    EventSetImeState(&rec);
+}
+
+void ImeBegin(CEdit* edit)
+{
+    if (edit->m_imeActive)
+        return;
+    edit->m_imeActive = true;
+    ImeQueue(EDIT_IME_ENABLE, 0);
+    ImeSetCachedState(edit->m_imeIndicatorKind, 5);
+    ImeTellText(edit);
+}
+
+// Ends the input method's use of the box; true when it was in use.
+bool ImeEnd(CEdit* edit, bool destroying = false)
+{
+    if (!edit->m_imeActive)
+        return false;
+    const uint32_t frameId = edit->m_frameId;
+    if (edit->m_composing) {
+        edit->m_composing = false;
+        edit->m_compositionSelecting = false;
+        edit->m_compositionRanges.SetCount(0);
+        ImeQueue(EDIT_IME_CANCEL, 0);
+    }
+    if (const uint32_t cand = FrameGetChild(frameId, CTL_EDIT_CHILD_IME_CANDIDATES)) {
+        if (!destroying)
+            FrameDestroy(cand);
+        ImeQueue(EDIT_IME_CLOSE_CANDIDATES, 0);
+    }
+    if (const uint32_t reading = FrameGetChild(frameId, CTL_EDIT_CHILD_IME_READING)) {
+        if (!destroying)
+            FrameDestroy(reading);
+    }
+    edit->m_imeActive = false;
+    ImeQueue(EDIT_IME_DISABLE, 0);
+    edit->m_imeIndicatorState = 0;
+    ImeSetCachedState(edit->m_imeIndicatorKind, 0);
+    if (!destroying)
+        edit->Redraw();
+    return true;
+}
+
+// The input method's composition report: the whole text with the
+// composition inside it, the caret and anchor, and the attribute ranges.
+bool ImeComposition(CEdit* edit, const FrameImeCompositionRec* rec)
+{
+    if (edit->m_readOnly || !edit->m_imeIndicatorState)
+        return true;
+    const uint32_t frameId = edit->m_frameId;
+    unsigned length = rec->text ? rec->textLength : 0;
+    // A terminator inside the report ends the text there.
+    for (unsigned i = 0; i < length; ++i) {
+        if (!rec->text[i]) {
+            length = i;
+            break;
+        }
+    }
+    edit->m_text.SetCount(0);
+    edit->m_text.Append(rec->text, length);
+    edit->m_text.Push(0);
+    edit->m_cursorIndex = std::min<uint32_t>(rec->fields[0], length);
+    edit->m_selectionTermIndex = std::min<uint32_t>(rec->fields[1], length);
+    edit->m_composing = rec->fields[3] != 0;
+    edit->m_compositionSelecting = rec->fields[4] != 0;
+    edit->m_compositionRanges.SetCount(0);
+    const auto* runs = static_cast<const uint8_t*>(rec->runs);
+    for (uint32_t i = 0; runs && i < rec->runCount; ++i) {
+        uint32_t range[3];
+        MemCopy(range, runs + size_t(i) * sizeof(range), sizeof(range));
+        range[0] = std::min<uint32_t>(range[0], length);
+        range[1] = std::min<uint32_t>(range[1], length);
+        if (range[0] >= range[1])
+            continue;
+        edit->m_compositionRanges.Append(range, 3);
+    }
+    edit->Refilter(false);
+    edit->Redraw();
+    FrameNotifyParent(frameId, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    return FrameIsValid(frameId);
+}
+
 void MousePress(CEdit* edit, const FrameMouseRec* rec)
 {
     if (rec->button != 0)
         return;
+    if (FrameHasFocus(edit->m_frameId))
+        ImeComplete(edit);
     edit->m_lastMouseDown = FramePoint{rec->x, rec->y};
     if (rec->doubleClick & 1) {
         const unsigned caret = edit->m_cursorIndex;
@@ -627,11 +760,18 @@ void Focus(CEdit* edit, const FrameMsgHdr* hdr, bool gained)
             edit->m_selectionTermIndex = 0;
             edit->m_cursorIndex = edit->Length();
         }
+        if (hdr->styles & CTL_EDIT_STYLE_ENABLE_IME)
+            ImeBegin(edit);
         edit->Redraw();
         FrameNotifyParent(frameId, CTL_EDIT_NOTIFY_FOCUS_GAINED, 0, 0);
     } else {
         if (s_imeFocus == frameId)
             s_imeFocus = 0;
+        if (ImeEnd(edit)) {
+            FrameNotifyParent(frameId, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+            if (!FrameIsValid(frameId))
+                return;
+        }
         if (password) {
             EventRecordSetPrivateInput(false);
             edit->FadeWarning();
@@ -756,6 +896,7 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if ((hdr->styles & CTL_EDIT_STYLE_PASSWORD) && FrameHasFocus(frameId))
                 EventRecordSetPrivateInput(false);
             ASSERT_MSG(*hdr->param, "obj");
+            ImeEnd(CEdit::Ptr(hdr), true);
             CEdit::Destroy(hdr);
             return FrameCallBaseProc(hdr, msg, out);
         default:
@@ -774,7 +915,39 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 CtlDrawSolid(frameId, r, color, draw->layer, draw->modelOut);
             return 0;
         }
+        case FRAME_MSG_IME_CAND_CLOSE:
+            if (const uint32_t cand = FrameGetChild(frameId, CTL_EDIT_CHILD_IME_CANDIDATES))
+                FrameDestroy(cand);
+            break;
+        case FRAME_MSG_IME_READING_CLOSE:
+            if (const uint32_t reading = FrameGetChild(frameId, CTL_EDIT_CHILD_IME_READING))
+                FrameDestroy(reading);
+            break;
+        case FRAME_MSG_IME_STATE: {
+            const auto* rec = static_cast<const uint32_t*>(msg);
+            if (rec[0] != edit->m_imeIndicatorKind || rec[1] != edit->m_imeIndicatorState) {
+                edit->m_imeIndicatorKind = rec[0];
+                edit->m_imeIndicatorState = rec[1];
+                edit->Redraw();
+                edit->Relayout();
+            }
+            break;
+        }
+        case FRAME_MSG_IME_SELECTION: {
+            const auto* rec = static_cast<const uint32_t*>(msg);
+            const unsigned length = edit->Length();
+            edit->m_cursorIndex = std::min<uint32_t>(rec[0], length);
+            edit->m_selectionTermIndex =
+                std::min<uint32_t>(rec[2] == rec[0] ? rec[1] : rec[2], length);
+            edit->Redraw();
+            break;
+        }
+        case FRAME_MSG_IME_COMPOSITION:
+            if (!ImeComposition(edit, static_cast<const FrameImeCompositionRec*>(msg)))
+                return 0;
+            break;
         case FRAME_MSG_CHAR:
+            ImeComplete(edit);
             edit->Type(char16_t(static_cast<const FrameKeyRec*>(msg)->key & 0xffff));
             break;
         case FRAME_MSG_CONTENT_BUILT:
@@ -893,6 +1066,7 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case CTL_EDIT_MSG_SET_READ_ONLY:
+            ImeComplete(edit);
             edit->m_readOnly = uintptr_t(msg) != 0;
             edit->Redraw();
             return 0;
@@ -921,7 +1095,9 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case CTL_EDIT_MSG_SET_TEXT:
             ASSERT_MSG(msg, "text");
+            ImeComplete(edit);
             edit->SetTextFrom(static_cast<const char16_t*>(msg));
+            ImeTellText(edit);
             return 0;
         case CTL_EDIT_MSG_DRAW_TEXT: {
             const auto* rec = static_cast<const FrameTextRec*>(msg);
