@@ -9,7 +9,9 @@
 #include "base/os/win32/osinput.h"
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlstr.h"
+#include "engine/controls/ctlimecand.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltext.h"
 #include "engine/event/evtinput.h"
 #include "engine/event/evtrec.h"
@@ -729,6 +731,45 @@ bool ImeComposition(CEdit* edit, const FrameImeCompositionRec* rec)
     return FrameIsValid(frameId);
 }
 
+// The procedures of the box's children: message 81 preset with the defaults.
+CtlEditChildProcsRec ChildProcs(uint32_t frameId)
+{
+    CtlEditChildProcsRec procs{CtlImeCandProc, nullptr, CtlScrollProc};
+    FrameSendMessage(frameId, CTL_EDIT_MSG_CHILD_PROCS, nullptr, &procs);
+    return procs;
+}
+
+// The candidate window hangs below the caret, moved left so that it ends
+// inside the box but never starts left of it.
+void PlaceImeWindows(CEdit* edit)
+{
+    const uint32_t cand = FrameGetChild(edit->m_frameId, CTL_EDIT_CHILD_IME_CANDIDATES);
+    if (!cand)
+        return;
+    TArray<char16_t> display;
+    edit->DisplayText(&display);
+    const float caretX = edit->m_scrollX + edit->PrefixWidth(display, edit->m_cursorIndex);
+    const FramePoint size = FrameMeasureUnbounded(cand);
+    const float x = std::max(0.0f, std::min(caretX, edit->m_width - size.x));
+    FrameSetRect(cand, FramePoint{x, -size.y}, size);
+}
+
+void ImeCandidates(CEdit* edit, const FrameImeCandidateRec* rec, bool open)
+{
+    const uint32_t frameId = edit->m_frameId;
+    uint32_t cand = FrameGetChild(frameId, CTL_EDIT_CHILD_IME_CANDIDATES);
+    if (!cand && open) {
+        const CtlEditChildProcsRec procs = ChildProcs(frameId);
+        if (procs.candidateProc)
+            cand = FrameCreate(frameId, 0x120, CTL_EDIT_CHILD_IME_CANDIDATES, procs.candidateProc,
+                               nullptr, nullptr);
+    }
+    if (!cand)
+        return;
+    FrameSendMessage(cand, CTL_IMECAND_MSG_UPDATE, const_cast<FrameImeCandidateRec*>(rec), nullptr);
+    PlaceImeWindows(edit);
+}
+
 void MousePress(CEdit* edit, const FrameMouseRec* rec)
 {
     if (rec->button != 0)
@@ -915,6 +956,13 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 CtlDrawSolid(frameId, r, color, draw->layer, draw->modelOut);
             return 0;
         }
+        case FRAME_MSG_IME_CAND_REFRESH:
+        case FRAME_MSG_IME_CAND_SHOW:
+            ImeCandidates(edit, static_cast<const FrameImeCandidateRec*>(msg),
+                          hdr->msgId == FRAME_MSG_IME_CAND_SHOW);
+            if (!FrameIsValid(frameId))
+                return 0;
+            break;
         case FRAME_MSG_IME_CAND_CLOSE:
             if (const uint32_t cand = FrameGetChild(frameId, CTL_EDIT_CHILD_IME_CANDIDATES))
                 FrameDestroy(cand);
@@ -987,6 +1035,7 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_RECT_CHANGED: {
             const float* size = static_cast<const float*>(msg);
             PlaceWarning(edit, size[0], size[1]);
+            PlaceImeWindows(edit);
             break;
         }
         case FRAME_MSG_MEASURE: {
