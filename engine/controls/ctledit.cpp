@@ -734,7 +734,7 @@ bool ImeComposition(CEdit* edit, const FrameImeCompositionRec* rec)
 // The procedures of the box's children: message 81 preset with the defaults.
 CtlEditChildProcsRec ChildProcs(uint32_t frameId)
 {
-    CtlEditChildProcsRec procs{CtlImeCandProc, nullptr, CtlScrollProc};
+    CtlEditChildProcsRec procs{CtlImeCandProc, CtlImeReadingProc, CtlScrollProc};
     FrameSendMessage(frameId, CTL_EDIT_MSG_CHILD_PROCS, nullptr, &procs);
     return procs;
 }
@@ -743,15 +743,40 @@ CtlEditChildProcsRec ChildProcs(uint32_t frameId)
 // inside the box but never starts left of it.
 void PlaceImeWindows(CEdit* edit)
 {
-    const uint32_t cand = FrameGetChild(edit->m_frameId, CTL_EDIT_CHILD_IME_CANDIDATES);
-    if (!cand)
+    const uint32_t frameId = edit->m_frameId;
+    const uint32_t reading = FrameGetChild(frameId, CTL_EDIT_CHILD_IME_READING);
+    const uint32_t cand = FrameGetChild(frameId, CTL_EDIT_CHILD_IME_CANDIDATES);
+    if (!reading && !cand)
         return;
     TArray<char16_t> display;
     edit->DisplayText(&display);
-    const float caretX = edit->m_scrollX + edit->PrefixWidth(display, edit->m_cursorIndex);
-    const FramePoint size = FrameMeasureUnbounded(cand);
-    const float x = std::max(0.0f, std::min(caretX, edit->m_width - size.x));
-    FrameSetRect(cand, FramePoint{x, -size.y}, size);
+    float x = edit->m_scrollX + edit->PrefixWidth(display, edit->m_cursorIndex);
+    // The reading window first, the candidate window to its right.
+    for (const uint32_t child : {reading, cand}) {
+        if (!child)
+            continue;
+        const FramePoint size = FrameMeasureUnbounded(child);
+        const float left = std::max(0.0f, std::min(x, edit->m_width - size.x));
+        FrameSetRect(child, FramePoint{left, -size.y}, size);
+        x = left + size.x;
+    }
+}
+
+void ImeReading(CEdit* edit, const FrameImeReadingRec* rec)
+{
+    const uint32_t frameId = edit->m_frameId;
+    uint32_t reading = FrameGetChild(frameId, CTL_EDIT_CHILD_IME_READING);
+    if (!reading) {
+        const CtlEditChildProcsRec procs = ChildProcs(frameId);
+        if (procs.readingProc)
+            reading = FrameCreate(frameId, 0x120, CTL_EDIT_CHILD_IME_READING, procs.readingProc,
+                                  nullptr, nullptr);
+    }
+    if (!reading)
+        return;
+    FrameSendMessage(reading, CTL_IMEREADING_MSG_UPDATE, const_cast<FrameImeReadingRec*>(rec),
+                     nullptr);
+    PlaceImeWindows(edit);
 }
 
 void ImeCandidates(CEdit* edit, const FrameImeCandidateRec* rec, bool open)
@@ -960,6 +985,11 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_IME_CAND_SHOW:
             ImeCandidates(edit, static_cast<const FrameImeCandidateRec*>(msg),
                           hdr->msgId == FRAME_MSG_IME_CAND_SHOW);
+            if (!FrameIsValid(frameId))
+                return 0;
+            break;
+        case FRAME_MSG_IME_READING_STRING:
+            ImeReading(edit, static_cast<const FrameImeReadingRec*>(msg));
             if (!FrameIsValid(frameId))
                 return 0;
             break;

@@ -381,3 +381,185 @@ int32_t CtlImeCandProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
     return FrameCallBaseProc(hdr, msg, out);
 }
+
+namespace {
+
+const uint32_t IMEREADING_HIGHLIGHT = 0xc8c83232;
+const unsigned IMEREADING_HIGHLIGHT_LAYER = 4;
+const uint32_t IMEREADING_FLAGS_HORIZONTAL = 20;
+const uint32_t IMEREADING_FLAGS_VERTICAL = 16;
+const float IMEREADING_GAP_HORIZONTAL = 3;
+const float IMEREADING_GAP_VERTICAL = 2;
+const unsigned IMEREADING_MIN_LINES = 4;
+const float IMEREADING_MEASURE_MAX = 65536;
+
+class CImeReading : public CtlInstance<CImeReading>
+{
+  public:
+    bool m_horizontal = false;
+    uint32_t m_count = 0;
+    uint32_t m_selected = 0;
+    TArray<char16_t> m_strings[CTL_IMEREADING_MAX];
+
+    FramePoint Size(uint32_t i) const
+    {
+        const uint32_t count = m_strings[i].Count() - 1;
+        if (!count)
+            return FramePoint{0, 0};
+        return FrameMeasureText(m_frameId, m_strings[i].Ptr(), count,
+                                FrameRect{0, 0, IMEREADING_MEASURE_MAX, IMEREADING_MEASURE_MAX},
+                                m_horizontal ? IMEREADING_FLAGS_HORIZONTAL
+                                             : IMEREADING_FLAGS_VERTICAL,
+                                CTL_TEXT_STYLE_OWN, 0, nullptr);
+    }
+};
+
+void ReadingUpdate(CImeReading* reading, const FrameImeReadingRec* rec)
+{
+    reading->m_horizontal = rec->head[0] != 0;
+    // More strings than the window keeps are dropped.
+    reading->m_count = std::min(rec->head[1], CTL_IMEREADING_MAX);
+    reading->m_selected = rec->head[2];
+    const auto* strings = static_cast<const char16_t*>(rec->data);
+    const uint32_t units = rec->data ? rec->head[3] / 2 : 0;
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < CTL_IMEREADING_MAX; ++i) {
+        TArray<char16_t>& s = reading->m_strings[i];
+        s.SetCount(0);
+        if (i < reading->m_count) {
+            while (at < units && strings[at])
+                s.Push(strings[at++]);
+            if (at < units)
+                ++at;
+        }
+        s.Push(0);
+    }
+    FrameInvalidateContent(reading->m_frameId);
+    FrameUpdateRect(reading->m_frameId);
+}
+
+void ReadingBuild(CImeReading* reading, const FrameContentBuiltRec* rec)
+{
+    const uint32_t frameId = reading->m_frameId;
+    if (rec->invalidLayers & 1u)
+        FrameSendDraw(frameId, 0, 0, rec->clientRect, 0, nullptr);
+    if (!(rec->invalidLayers & (1u << FRAME_TEXT_LAYER)))
+        return;
+    const float w = rec->clientWidth;
+    const float h = rec->clientHeight;
+    float x = 0;
+    float top = h;
+    for (uint32_t i = 0; i < reading->m_count; ++i) {
+        const TArray<char16_t>& s = reading->m_strings[i];
+        const FramePoint size = reading->Size(i);
+        if (reading->m_horizontal) {
+            FrameSendTextMessage(frameId, CTL_IMEREADING_MSG_DRAW_TEXT, s.Ptr(), s.Count() - 1,
+                                 FrameRect{x, 0, x + size.x, h}, IMEREADING_FLAGS_HORIZONTAL, 0, 0,
+                                 nullptr, nullptr);
+            x += size.x + IMEREADING_GAP_HORIZONTAL;
+        } else {
+            const FrameRect line{0, top - size.y, w, top};
+            if (i == reading->m_selected)
+                FrameSendDraw(frameId, 1, 0, line, IMEREADING_HIGHLIGHT_LAYER, nullptr);
+            FrameSendTextMessage(frameId, CTL_IMEREADING_MSG_DRAW_TEXT, s.Ptr(), s.Count() - 1,
+                                 line, IMEREADING_FLAGS_VERTICAL, 0, 0, nullptr, nullptr);
+            top -= size.y + IMEREADING_GAP_VERTICAL;
+        }
+    }
+}
+
+FramePoint ReadingMeasure(const CImeReading* reading)
+{
+    const float line = FrameGetFontHeight(reading->m_frameId);
+    FramePoint total{0, 0};
+    for (uint32_t i = 0; i < reading->m_count; ++i) {
+        const FramePoint size = reading->Size(i);
+        if (reading->m_horizontal) {
+            total.x += size.x + (i ? IMEREADING_GAP_HORIZONTAL : 0);
+            total.y = std::max(total.y, size.y);
+        } else {
+            total.x = std::max(total.x, size.x);
+            total.y += size.y + (i ? IMEREADING_GAP_VERTICAL : 0);
+        }
+    }
+    if (reading->m_horizontal) {
+        total.y = std::max(total.y, line);
+    } else {
+        total.x = std::max(total.x, line);
+        // Room for four lines at least, gaps included.
+        if (reading->m_count < IMEREADING_MIN_LINES) {
+            const unsigned missing = IMEREADING_MIN_LINES - reading->m_count;
+            const unsigned gaps = reading->m_count ? reading->m_count - 1 : 0;
+            total.y += float(missing) * line +
+                       float(IMEREADING_MIN_LINES - 1 - gaps) * IMEREADING_GAP_VERTICAL;
+        }
+    }
+    return total;
+}
+
+} // namespace
+
+int32_t CtlImeReadingProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlDefProc;
+            return 0;
+        case FRAME_MSG_CREATE:
+            CImeReading::Create(hdr, msg);
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_DESTROY:
+            if (*hdr->param)
+                CImeReading::Destroy(hdr);
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_DRAW: {
+            const auto* draw = static_cast<const FrameDrawRec*>(msg);
+            const uint32_t color = draw->element == 0   ? IMECAND_BACKGROUND
+                                   : draw->element == 1 ? IMEREADING_HIGHLIGHT
+                                                        : 0;
+            if (color)
+                CtlDrawSolid(frameId, draw->rect, color, draw->layer, draw->modelOut);
+            return 0;
+        }
+        case FRAME_MSG_GET_MARGINS: {
+            float* m = static_cast<float*>(out);
+            m[0] = 3;
+            m[1] = 2;
+            m[2] = 3;
+            m[3] = 2;
+            return 0;
+        }
+        case CTL_IMEREADING_MSG_DRAW_TEXT: {
+            const auto* rec = static_cast<const FrameTextRec*>(msg);
+            FrameSetLayerText(frameId, rec->text, rec->count, rec->rect, rec->layoutFlags,
+                              CTL_TEXT_STYLE_OWN, rec->renderFlags, rec->color, rec->params,
+                              rec->models, FRAME_TEXT_LAYER);
+            return 0;
+        }
+        default:
+            break;
+    }
+    if (!hdr->param || !*hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
+    CImeReading* reading = CImeReading::Ptr(hdr);
+    switch (hdr->msgId) {
+        case CTL_IMEREADING_MSG_UPDATE:
+            if (msg)
+                ReadingUpdate(reading, static_cast<const FrameImeReadingRec*>(msg));
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT:
+            ReadingBuild(reading, static_cast<const FrameContentBuiltRec*>(msg));
+            break;
+        case FRAME_MSG_MEASURE:
+            *static_cast<const FrameMeasureRec*>(msg)->size = ReadingMeasure(reading);
+            return 0;
+        case FRAME_MSG_TEXT_STYLE:
+            FrameInvalidateContent(frameId);
+            FrameUpdateRect(frameId);
+            break;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}

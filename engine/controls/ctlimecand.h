@@ -43,3 +43,14 @@ struct CtlImeCandLayoutRec
 };
 
 int32_t CtlImeCandProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The reading window: the input method's reading strings side by side or one
+// under the other, the selected one highlighted. The edit box's child 2.
+enum : uint32_t
+{
+    CTL_IMEREADING_MSG_UPDATE = 70,    // msg: const FrameImeReadingRec*
+    CTL_IMEREADING_MSG_DRAW_TEXT = 71, // hook; msg: FrameTextRec
+};
+const uint32_t CTL_IMEREADING_MAX = 20;
+
+int32_t CtlImeReadingProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -157,3 +157,58 @@ TEST_F(CtlImeCandTest, VerticalListScrollsTheSelection)
     EXPECT_EQ(Cand(), 0u);
     EXPECT_EQ(ImeCandOps(), "2:0 0:0");
 }
+
+namespace {
+
+void ImeReadingSend(uint32_t horizontal, uint32_t selected, const std::vector<std::u16string>& list)
+{
+    std::u16string strings;
+    for (const std::u16string& s : list)
+        strings += s + u'\0';
+    const uint32_t head[4] = {horizontal, uint32_t(list.size()), selected,
+                              uint32_t(strings.size() * 2)};
+    std::vector<uint8_t> bytes(sizeof(head) + strings.size() * 2);
+    std::memcpy(bytes.data(), head, sizeof(head));
+    if (!strings.empty())
+        std::memcpy(bytes.data() + sizeof(head), strings.data(), strings.size() * 2);
+    FrKeyboardOnImeEvent(EVENT_IME_READING, unsigned(bytes.size()), bytes.data());
+}
+
+} // namespace
+
+TEST_F(CtlImeCandTest, ReadingWindowMeasuresAndSitsLeftOfTheCandidates)
+{
+    // Vertical, two strings: room for four lines (20 each) and 6 units of gaps,
+    // plus 2 + 2 of padding.
+    ImeReadingSend(0, 1, {u"ab", u"abcd"});
+    const uint32_t reading = FrameGetChild(m_box, CTL_EDIT_CHILD_IME_READING);
+    ASSERT_NE(reading, 0u);
+    Step();
+    FramePoint size = FrameMeasureUnbounded(reading);
+    EXPECT_FLOAT_EQ(size.y, 4 * 20 + 6 + 4);
+    EXPECT_FLOAT_EQ(size.x, 40 + 6);
+
+    // Horizontal: widths plus 3 per gap, one line high.
+    ImeReadingSend(1, 0, {u"ab", u"abcd", u"x"});
+    Step();
+    size = FrameMeasureUnbounded(reading);
+    EXPECT_FLOAT_EQ(size.x, 20 + 40 + 10 + 6 + 6);
+    EXPECT_FLOAT_EQ(size.y, 20 + 4);
+
+    ImeCandSend(EVENT_IME_CAND_SHOW, {0, 3, 1, 0xffffffff, 0, 3, 3, ImeCandPage(3)});
+    Step();
+    FramePoint readingPos{}, readingSize{}, candPos{}, candSize{};
+    FrameGetGeometry(reading, &readingPos, &readingSize, nullptr, nullptr);
+    FrameGetGeometry(Cand(), &candPos, &candSize, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(candPos.x, readingPos.x + readingSize.x);
+    EXPECT_FLOAT_EQ(readingPos.y + readingSize.y, 0); // hangs below the box
+    EXPECT_FLOAT_EQ(candPos.y + candSize.y, 0);
+
+    // More than 20 strings keep the first 20; closing destroys the window.
+    std::vector<std::u16string> many(25, u"r");
+    ImeReadingSend(1, 0, many);
+    Step();
+    EXPECT_FLOAT_EQ(FrameMeasureUnbounded(reading).x, 20 * 10 + 19 * 3 + 6);
+    FrKeyboardOnImeEvent(EVENT_IME_READING_CLOSE, 0, nullptr);
+    EXPECT_EQ(FrameGetChild(m_box, CTL_EDIT_CHILD_IME_READING), 0u);
+}
