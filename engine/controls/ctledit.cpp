@@ -40,6 +40,7 @@ const uint32_t EDIT_TEXT_FLAGS = 0x14;
 const unsigned EDIT_LAYER_MARKS = 4;
 const unsigned EDIT_LAYER_CARET = 7;
 const unsigned EDIT_LAYER_SELECTION = 8;
+const unsigned EDIT_LAYER_IME_INDICATOR = 9;
 const float EDIT_MEASURE_EXTENT = 1e6f;
 
 // Styles under which the filter tests more than case.
@@ -116,6 +117,7 @@ class CEdit : public CtlInstance<CEdit>
     void FadeWarning();
     void Build(const FrameContentBuiltRec* rec);
     void DrawMarks(const TArray<char16_t>& display, float height);
+    void DrawComposition(const TArray<char16_t>& display, float height);
 
     uint32_t m_cursorIndex = 0;
     uint32_t m_selectionTermIndex = 0;
@@ -434,10 +436,36 @@ void CEdit::Build(const FrameContentBuiltRec* rec)
             caret = !m_readOnly;
         }
     }
+    if (m_composing && !HintShown()) {
+        if (m_compositionSelecting) {
+            // The input method's own selection inside the composition.
+            primary = m_selectionTermIndex;
+            secondary = m_cursorIndex;
+            caret = false;
+        } else {
+            // The target clause shows selected with the caret at its start.
+            cursorIndex = m_cursorIndex;
+            selectionIndex = m_selectionTermIndex;
+            bool found = false;
+            for (unsigned r = 0; r + 2 < m_compositionRanges.Count(); r += 3) {
+                const uint32_t attribute = m_compositionRanges[r + 2];
+                if (attribute != 1 && attribute != 3)
+                    continue;
+                if (!found)
+                    cursorIndex = m_compositionRanges[r];
+                selectionIndex = m_compositionRanges[r + 1];
+                found = true;
+            }
+            primary = cursorIndex;
+            secondary = selectionIndex;
+            caret = !m_readOnly;
+        }
+    }
     primary = std::min(primary, length);
     secondary = std::min(secondary, length);
 
-    const float indent = 0;
+    const float line = FrameGetFontHeight(m_frameId);
+    const float indent = m_imeIndicatorState ? 1.2f * line : 0;
     const float total = PrefixWidth(display, length);
     const float xPrimary = PrefixWidth(display, primary);
     const float xSecondary = PrefixWidth(display, secondary);
@@ -481,8 +509,40 @@ void CEdit::Build(const FrameContentBuiltRec* rec)
         FrameSendDraw(m_frameId, CTL_EDIT_DRAW_CARET, 0, FrameRect{x - unit, 0, x + unit, h},
                       EDIT_LAYER_CARET, nullptr);
     }
-    if (!HintShown())
+    if (m_imeIndicatorState) {
+        const float side = std::max(16 * FrameGetPixelUnit(), line);
+        const float bottom = (h - side) / 2;
+        FrameSendDraw(m_frameId, CTL_EDIT_DRAW_IME_INDICATOR, 0,
+                      FrameRect{1, bottom, 1 + side, bottom + side}, EDIT_LAYER_IME_INDICATOR,
+                      nullptr);
+    }
+    if (!HintShown()) {
         DrawMarks(display, h);
+        DrawComposition(display, h);
+    }
+}
+
+// Composition attribute a draws element a + 5 over its range, one unit
+// narrower on each side.
+void CEdit::DrawComposition(const TArray<char16_t>& display, float height)
+{
+    if (!m_composing)
+        return;
+    const unsigned length = display.Count() - 1;
+    const float line = FrameGetFontHeight(m_frameId);
+    const float top = (height + line) / 2;
+    for (unsigned r = 0; r + 2 < m_compositionRanges.Count(); r += 3) {
+        const unsigned from = std::min<unsigned>(m_compositionRanges[r], length);
+        const unsigned to = std::min<unsigned>(m_compositionRanges[r + 1], length);
+        const uint32_t attribute = m_compositionRanges[r + 2];
+        if (from >= to || attribute > 6)
+            continue;
+        const float x1 = m_scrollX + PrefixWidth(display, from) + 1;
+        const float x2 = m_scrollX + PrefixWidth(display, to) - 1;
+        if (x2 > x1)
+            FrameSendDraw(m_frameId, attribute + 5, 0, FrameRect{x1, top - line - 1, x2, top + 1},
+                          EDIT_LAYER_MARKS, nullptr);
+    }
 }
 
 uint32_t DrawColor(const CEdit* edit, uint32_t element)
@@ -1027,6 +1087,9 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CHAR:
             ImeComplete(edit);
             edit->Type(char16_t(static_cast<const FrameKeyRec*>(msg)->key & 0xffff));
+            if (!FrameIsValid(frameId))
+                return 0;
+            ImeTellText(edit);
             break;
         case FRAME_MSG_CONTENT_BUILT:
             edit->Build(static_cast<const FrameContentBuiltRec*>(msg));
@@ -1042,6 +1105,7 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_KEY_DOWN:
             if (!KeyDown(edit, static_cast<const FrameKeyRec*>(msg)))
                 return 0;
+            ImeTellText(edit);
             break;
         case FRAME_MSG_FOCUS:
             Focus(edit, hdr, uintptr_t(msg) == 1);

@@ -496,6 +496,14 @@ TEST_F(CtlEditTest, ImeUseFollowsFocusAndCompositionUpdatesText)
     EXPECT_EQ(CtlTest::NoticesOf(box), "6");
     Step();
     EXPECT_EQ(Drawn(), u"abXY");
+    // The target clause (attribute 1) draws one unit narrower on each side,
+    // and shows selected with the caret at its start.
+    std::vector<HGrModel> marks = Layer(box, 4);
+    ASSERT_EQ(marks.size(), 1u);
+    const FrameRect clause = Bounds(marks[0], false);
+    EXPECT_EQ(clause.right - clause.left, 18);
+    EXPECT_EQ(Layer(box, 8).size(), 1u); // the selection over the clause
+    EXPECT_EQ(Layer(box, 7).size(), 1u); // the caret
 
     // The composition caret report: anchor is b when c equals a.
     const uint32_t caret[3] = {3, 1, 3};
