@@ -5,12 +5,17 @@
 #include <cmath>
 
 #include "base/os/win32/osclip.h"
+#include "base/os/win32/ime/ime.h"
 #include "base/os/win32/osinput.h"
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlstr.h"
+#include "engine/controls/ctlimecand.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltext.h"
+#include "engine/event/evtinput.h"
 #include "engine/event/evtrec.h"
+#include "engine/gr/gr.h"
 
 namespace {
 
@@ -21,10 +26,21 @@ const float EDIT_WARNING_WIDTH = 200;
 const float EDIT_WARNING_RIGHT = 16;
 const float EDIT_FADE_SECONDS = 0.15f;
 const uint32_t EDIT_HINT_NONE = 0xffffffff;
+
+// Requests to the input method (GrDeviceImeCommand).
+enum : unsigned
+{
+    EDIT_IME_DISABLE = 0,
+    EDIT_IME_ENABLE = 1,
+    EDIT_IME_CLOSE_CANDIDATES = 2,
+    EDIT_IME_CANCEL = 5,
+    EDIT_IME_COMPLETE = 6,
+};
 const uint32_t EDIT_TEXT_FLAGS = 0x14;
 const unsigned EDIT_LAYER_MARKS = 4;
 const unsigned EDIT_LAYER_CARET = 7;
 const unsigned EDIT_LAYER_SELECTION = 8;
+const unsigned EDIT_LAYER_IME_INDICATOR = 9;
 const float EDIT_MEASURE_EXTENT = 1e6f;
 
 // Styles under which the filter tests more than case.
@@ -101,10 +117,17 @@ class CEdit : public CtlInstance<CEdit>
     void FadeWarning();
     void Build(const FrameContentBuiltRec* rec);
     void DrawMarks(const TArray<char16_t>& display, float height);
+    void DrawComposition(const TArray<char16_t>& display, float height);
 
     uint32_t m_cursorIndex = 0;
     uint32_t m_selectionTermIndex = 0;
     bool m_composing = false;
+    bool m_compositionSelecting = false;
+    bool m_imeActive = false;
+    uint32_t m_imeIndicatorKind = 0;
+    uint32_t m_imeIndicatorState = 0;
+    // Attribute ranges of the composition, {min, max, attribute} each.
+    TArray<uint32_t> m_compositionRanges;
     float m_scrollX = 0;
     uint32_t m_maxCharCount = CTL_EDIT_MAX_CHARS_DEFAULT;
     bool m_readOnly = false;
@@ -311,6 +334,9 @@ bool CEdit::Copy() const
 
 bool CEdit::Paste()
 {
+    // A paste finishes a composition first.
+    if (m_composing && s_imeFocus == m_frameId)
+        GrDeviceImeCommand(FrameGetDevice(), EDIT_IME_COMPLETE, 0, 0);
     if (m_readOnly || FrameTestStyles(m_frameId, CTL_EDIT_STYLE_NO_PASTE))
         return false;
     const unsigned room = Room();
@@ -410,10 +436,36 @@ void CEdit::Build(const FrameContentBuiltRec* rec)
             caret = !m_readOnly;
         }
     }
+    if (m_composing && !HintShown()) {
+        if (m_compositionSelecting) {
+            // The input method's own selection inside the composition.
+            primary = m_selectionTermIndex;
+            secondary = m_cursorIndex;
+            caret = false;
+        } else {
+            // The target clause shows selected with the caret at its start.
+            cursorIndex = m_cursorIndex;
+            selectionIndex = m_selectionTermIndex;
+            bool found = false;
+            for (unsigned r = 0; r + 2 < m_compositionRanges.Count(); r += 3) {
+                const uint32_t attribute = m_compositionRanges[r + 2];
+                if (attribute != 1 && attribute != 3)
+                    continue;
+                if (!found)
+                    cursorIndex = m_compositionRanges[r];
+                selectionIndex = m_compositionRanges[r + 1];
+                found = true;
+            }
+            primary = cursorIndex;
+            secondary = selectionIndex;
+            caret = !m_readOnly;
+        }
+    }
     primary = std::min(primary, length);
     secondary = std::min(secondary, length);
 
-    const float indent = 0;
+    const float line = FrameGetFontHeight(m_frameId);
+    const float indent = m_imeIndicatorState ? 1.2f * line : 0;
     const float total = PrefixWidth(display, length);
     const float xPrimary = PrefixWidth(display, primary);
     const float xSecondary = PrefixWidth(display, secondary);
@@ -457,8 +509,40 @@ void CEdit::Build(const FrameContentBuiltRec* rec)
         FrameSendDraw(m_frameId, CTL_EDIT_DRAW_CARET, 0, FrameRect{x - unit, 0, x + unit, h},
                       EDIT_LAYER_CARET, nullptr);
     }
-    if (!HintShown())
+    if (m_imeIndicatorState) {
+        const float side = std::max(16 * FrameGetPixelUnit(), line);
+        const float bottom = (h - side) / 2;
+        FrameSendDraw(m_frameId, CTL_EDIT_DRAW_IME_INDICATOR, 0,
+                      FrameRect{1, bottom, 1 + side, bottom + side}, EDIT_LAYER_IME_INDICATOR,
+                      nullptr);
+    }
+    if (!HintShown()) {
         DrawMarks(display, h);
+        DrawComposition(display, h);
+    }
+}
+
+// Composition attribute a draws element a + 5 over its range, one unit
+// narrower on each side.
+void CEdit::DrawComposition(const TArray<char16_t>& display, float height)
+{
+    if (!m_composing)
+        return;
+    const unsigned length = display.Count() - 1;
+    const float line = FrameGetFontHeight(m_frameId);
+    const float top = (height + line) / 2;
+    for (unsigned r = 0; r + 2 < m_compositionRanges.Count(); r += 3) {
+        const unsigned from = std::min<unsigned>(m_compositionRanges[r], length);
+        const unsigned to = std::min<unsigned>(m_compositionRanges[r + 1], length);
+        const uint32_t attribute = m_compositionRanges[r + 2];
+        if (from >= to || attribute > 6)
+            continue;
+        const float x1 = m_scrollX + PrefixWidth(display, from) + 1;
+        const float x2 = m_scrollX + PrefixWidth(display, to) - 1;
+        if (x2 > x1)
+            FrameSendDraw(m_frameId, attribute + 5, 0, FrameRect{x1, top - line - 1, x2, top + 1},
+                          EDIT_LAYER_MARKS, nullptr);
+    }
 }
 
 uint32_t DrawColor(const CEdit* edit, uint32_t element)
@@ -598,10 +682,185 @@ bool KeyDown(CEdit* edit, const FrameKeyRec* key)
     return true;
 }
 
+// Input-method requests go through the graphics device's queue and are
+// carried out on the window's thread; nobody waits for them.
+void ImeQueue(unsigned op, uint32_t value)
+{
+    GrDeviceImeCommand(FrameGetDevice(), op, 0, value);
+}
+
+// A composition in progress is finished by the input method, which then
+// sends its final update.
+void ImeComplete(const CEdit* edit)
+{
+    if (edit->m_composing && s_imeFocus == edit->m_frameId)
+        ImeQueue(EDIT_IME_COMPLETE, 0);
+}
+
+void ImeTellText(const CEdit* edit)
+{
+    if (s_imeFocus != edit->m_frameId || !edit->m_imeActive)
+        return;
+    OsInputImeSetText(edit->m_text.Ptr(), edit->Length());
+    OsInputImeSetCaret(int(edit->m_cursorIndex), int(edit->m_cursorIndex),
+                       int(edit->m_selectionTermIndex));
+}
+
+void ImeSetCachedState(uint32_t kind, uint32_t state)
+{
+    EventImeStateData rec{0, int32_t(kind), int32_t(state)};
+    EventSetImeState(&rec);
+}
+
+void ImeBegin(CEdit* edit)
+{
+    if (edit->m_imeActive)
+        return;
+    edit->m_imeActive = true;
+    ImeQueue(EDIT_IME_ENABLE, 0);
+    ImeSetCachedState(edit->m_imeIndicatorKind, 5);
+    ImeTellText(edit);
+}
+
+// Ends the input method's use of the box; true when it was in use.
+bool ImeEnd(CEdit* edit, bool destroying = false)
+{
+    if (!edit->m_imeActive)
+        return false;
+    const uint32_t frameId = edit->m_frameId;
+    if (edit->m_composing) {
+        edit->m_composing = false;
+        edit->m_compositionSelecting = false;
+        edit->m_compositionRanges.SetCount(0);
+        ImeQueue(EDIT_IME_CANCEL, 0);
+    }
+    if (const uint32_t cand = FrameGetChild(frameId, CTL_EDIT_CHILD_IME_CANDIDATES)) {
+        if (!destroying)
+            FrameDestroy(cand);
+        ImeQueue(EDIT_IME_CLOSE_CANDIDATES, 0);
+    }
+    if (const uint32_t reading = FrameGetChild(frameId, CTL_EDIT_CHILD_IME_READING)) {
+        if (!destroying)
+            FrameDestroy(reading);
+    }
+    edit->m_imeActive = false;
+    ImeQueue(EDIT_IME_DISABLE, 0);
+    edit->m_imeIndicatorState = 0;
+    ImeSetCachedState(edit->m_imeIndicatorKind, 0);
+    if (!destroying)
+        edit->Redraw();
+    return true;
+}
+
+// The input method's composition report: the whole text with the
+// composition inside it, the caret and anchor, and the attribute ranges.
+bool ImeComposition(CEdit* edit, const FrameImeCompositionRec* rec)
+{
+    if (edit->m_readOnly || !edit->m_imeIndicatorState)
+        return true;
+    const uint32_t frameId = edit->m_frameId;
+    unsigned length = rec->text ? rec->textLength : 0;
+    // A terminator inside the report ends the text there.
+    for (unsigned i = 0; i < length; ++i) {
+        if (!rec->text[i]) {
+            length = i;
+            break;
+        }
+    }
+    edit->m_text.SetCount(0);
+    edit->m_text.Append(rec->text, length);
+    edit->m_text.Push(0);
+    edit->m_cursorIndex = std::min<uint32_t>(rec->fields[0], length);
+    edit->m_selectionTermIndex = std::min<uint32_t>(rec->fields[1], length);
+    edit->m_composing = rec->fields[3] != 0;
+    edit->m_compositionSelecting = rec->fields[4] != 0;
+    edit->m_compositionRanges.SetCount(0);
+    const auto* runs = static_cast<const uint8_t*>(rec->runs);
+    for (uint32_t i = 0; runs && i < rec->runCount; ++i) {
+        uint32_t range[3];
+        MemCopy(range, runs + size_t(i) * sizeof(range), sizeof(range));
+        range[0] = std::min<uint32_t>(range[0], length);
+        range[1] = std::min<uint32_t>(range[1], length);
+        if (range[0] >= range[1])
+            continue;
+        edit->m_compositionRanges.Append(range, 3);
+    }
+    edit->Refilter(false);
+    edit->Redraw();
+    FrameNotifyParent(frameId, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    return FrameIsValid(frameId);
+}
+
+// The procedures of the box's children: message 81 preset with the defaults.
+CtlEditChildProcsRec ChildProcs(uint32_t frameId)
+{
+    CtlEditChildProcsRec procs{CtlImeCandProc, CtlImeReadingProc, CtlScrollProc};
+    FrameSendMessage(frameId, CTL_EDIT_MSG_CHILD_PROCS, nullptr, &procs);
+    return procs;
+}
+
+// The candidate window hangs below the caret, moved left so that it ends
+// inside the box but never starts left of it.
+void PlaceImeWindows(CEdit* edit)
+{
+    const uint32_t frameId = edit->m_frameId;
+    const uint32_t reading = FrameGetChild(frameId, CTL_EDIT_CHILD_IME_READING);
+    const uint32_t cand = FrameGetChild(frameId, CTL_EDIT_CHILD_IME_CANDIDATES);
+    if (!reading && !cand)
+        return;
+    TArray<char16_t> display;
+    edit->DisplayText(&display);
+    float x = edit->m_scrollX + edit->PrefixWidth(display, edit->m_cursorIndex);
+    // The reading window first, the candidate window to its right.
+    for (const uint32_t child : {reading, cand}) {
+        if (!child)
+            continue;
+        const FramePoint size = FrameMeasureUnbounded(child);
+        const float left = std::max(0.0f, std::min(x, edit->m_width - size.x));
+        FrameSetRect(child, FramePoint{left, -size.y}, size);
+        x = left + size.x;
+    }
+}
+
+void ImeReading(CEdit* edit, const FrameImeReadingRec* rec)
+{
+    const uint32_t frameId = edit->m_frameId;
+    uint32_t reading = FrameGetChild(frameId, CTL_EDIT_CHILD_IME_READING);
+    if (!reading) {
+        const CtlEditChildProcsRec procs = ChildProcs(frameId);
+        if (procs.readingProc)
+            reading = FrameCreate(frameId, 0x120, CTL_EDIT_CHILD_IME_READING, procs.readingProc,
+                                  nullptr, nullptr);
+    }
+    if (!reading)
+        return;
+    FrameSendMessage(reading, CTL_IMEREADING_MSG_UPDATE, const_cast<FrameImeReadingRec*>(rec),
+                     nullptr);
+    PlaceImeWindows(edit);
+}
+
+void ImeCandidates(CEdit* edit, const FrameImeCandidateRec* rec, bool open)
+{
+    const uint32_t frameId = edit->m_frameId;
+    uint32_t cand = FrameGetChild(frameId, CTL_EDIT_CHILD_IME_CANDIDATES);
+    if (!cand && open) {
+        const CtlEditChildProcsRec procs = ChildProcs(frameId);
+        if (procs.candidateProc)
+            cand = FrameCreate(frameId, 0x120, CTL_EDIT_CHILD_IME_CANDIDATES, procs.candidateProc,
+                               nullptr, nullptr);
+    }
+    if (!cand)
+        return;
+    FrameSendMessage(cand, CTL_IMECAND_MSG_UPDATE, const_cast<FrameImeCandidateRec*>(rec), nullptr);
+    PlaceImeWindows(edit);
+}
+
 void MousePress(CEdit* edit, const FrameMouseRec* rec)
 {
     if (rec->button != 0)
         return;
+    if (FrameHasFocus(edit->m_frameId))
+        ImeComplete(edit);
     edit->m_lastMouseDown = FramePoint{rec->x, rec->y};
     if (rec->doubleClick & 1) {
         const unsigned caret = edit->m_cursorIndex;
@@ -627,11 +886,18 @@ void Focus(CEdit* edit, const FrameMsgHdr* hdr, bool gained)
             edit->m_selectionTermIndex = 0;
             edit->m_cursorIndex = edit->Length();
         }
+        if (hdr->styles & CTL_EDIT_STYLE_ENABLE_IME)
+            ImeBegin(edit);
         edit->Redraw();
         FrameNotifyParent(frameId, CTL_EDIT_NOTIFY_FOCUS_GAINED, 0, 0);
     } else {
         if (s_imeFocus == frameId)
             s_imeFocus = 0;
+        if (ImeEnd(edit)) {
+            FrameNotifyParent(frameId, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+            if (!FrameIsValid(frameId))
+                return;
+        }
         if (password) {
             EventRecordSetPrivateInput(false);
             edit->FadeWarning();
@@ -756,6 +1022,7 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if ((hdr->styles & CTL_EDIT_STYLE_PASSWORD) && FrameHasFocus(frameId))
                 EventRecordSetPrivateInput(false);
             ASSERT_MSG(*hdr->param, "obj");
+            ImeEnd(CEdit::Ptr(hdr), true);
             CEdit::Destroy(hdr);
             return FrameCallBaseProc(hdr, msg, out);
         default:
@@ -774,8 +1041,55 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 CtlDrawSolid(frameId, r, color, draw->layer, draw->modelOut);
             return 0;
         }
+        case FRAME_MSG_IME_CAND_REFRESH:
+        case FRAME_MSG_IME_CAND_SHOW:
+            ImeCandidates(edit, static_cast<const FrameImeCandidateRec*>(msg),
+                          hdr->msgId == FRAME_MSG_IME_CAND_SHOW);
+            if (!FrameIsValid(frameId))
+                return 0;
+            break;
+        case FRAME_MSG_IME_READING_STRING:
+            ImeReading(edit, static_cast<const FrameImeReadingRec*>(msg));
+            if (!FrameIsValid(frameId))
+                return 0;
+            break;
+        case FRAME_MSG_IME_CAND_CLOSE:
+            if (const uint32_t cand = FrameGetChild(frameId, CTL_EDIT_CHILD_IME_CANDIDATES))
+                FrameDestroy(cand);
+            break;
+        case FRAME_MSG_IME_READING_CLOSE:
+            if (const uint32_t reading = FrameGetChild(frameId, CTL_EDIT_CHILD_IME_READING))
+                FrameDestroy(reading);
+            break;
+        case FRAME_MSG_IME_STATE: {
+            const auto* rec = static_cast<const uint32_t*>(msg);
+            if (rec[0] != edit->m_imeIndicatorKind || rec[1] != edit->m_imeIndicatorState) {
+                edit->m_imeIndicatorKind = rec[0];
+                edit->m_imeIndicatorState = rec[1];
+                edit->Redraw();
+                edit->Relayout();
+            }
+            break;
+        }
+        case FRAME_MSG_IME_SELECTION: {
+            const auto* rec = static_cast<const uint32_t*>(msg);
+            const unsigned length = edit->Length();
+            edit->m_cursorIndex = std::min<uint32_t>(rec[0], length);
+            edit->m_selectionTermIndex =
+                std::min<uint32_t>(rec[2] == rec[0] ? rec[1] : rec[2], length);
+            edit->Redraw();
+            break;
+        }
+        case FRAME_MSG_IME_COMPOSITION:
+            if (!ImeComposition(edit, static_cast<const FrameImeCompositionRec*>(msg)))
+                return 0;
+            break;
         case FRAME_MSG_CHAR:
+            ImeComplete(edit);
             edit->Type(char16_t(static_cast<const FrameKeyRec*>(msg)->key & 0xffff));
+            if (!FrameIsValid(frameId))
+                return 0;
+            ImeTellText(edit);
             break;
         case FRAME_MSG_CONTENT_BUILT:
             edit->Build(static_cast<const FrameContentBuiltRec*>(msg));
@@ -791,6 +1105,7 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_KEY_DOWN:
             if (!KeyDown(edit, static_cast<const FrameKeyRec*>(msg)))
                 return 0;
+            ImeTellText(edit);
             break;
         case FRAME_MSG_FOCUS:
             Focus(edit, hdr, uintptr_t(msg) == 1);
@@ -814,6 +1129,7 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_RECT_CHANGED: {
             const float* size = static_cast<const float*>(msg);
             PlaceWarning(edit, size[0], size[1]);
+            PlaceImeWindows(edit);
             break;
         }
         case FRAME_MSG_MEASURE: {
@@ -893,6 +1209,7 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case CTL_EDIT_MSG_SET_READ_ONLY:
+            ImeComplete(edit);
             edit->m_readOnly = uintptr_t(msg) != 0;
             edit->Redraw();
             return 0;
@@ -921,7 +1238,9 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case CTL_EDIT_MSG_SET_TEXT:
             ASSERT_MSG(msg, "text");
+            ImeComplete(edit);
             edit->SetTextFrom(static_cast<const char16_t*>(msg));
+            ImeTellText(edit);
             return 0;
         case CTL_EDIT_MSG_DRAW_TEXT: {
             const auto* rec = static_cast<const FrameTextRec*>(msg);

@@ -148,6 +148,15 @@ struct MarkupImage
 };
 typedef void (*MarkupImageFunc)(const MarkupImage& image, void* param);
 
+// The list bullet drawn left of each `<li` item: a material made from the
+// file, its art size, the shown part of the art and an offset. A null file
+// name releases it.
+void MarkupSetBullet(const char16_t* fileName, FramePoint artSize, FramePoint viewPos,
+                     FramePoint viewSize, FramePoint offset);
+// An image material of one layer from a texture file (texture operation 7
+// with the given layer flags); null when the file cannot be read.
+HGrMaterial MarkupMaterialFromFile(const char16_t* fileName, uint32_t layerFlags);
+
 // One layout pass over a decoded text in the rectangle; the union of every
 // run and image goes to boundsOut when given. Runs one at a time.
 void Markup(const MarkupStyle& base, float lineHeight, const FrameRect& rect, FrameRect* boundsOut,

@@ -34,7 +34,7 @@ class CTextMl : public CtlInstance<CTextMl>
     {
         CtlTextMl::MarkupLinksClear(&m_anchors);
         for (unsigned i = 0; i < m_images.Count(); ++i)
-            HandleClose(m_images[i]);
+            HandleCloseSafe(m_images[i]);
     }
 
     bool Decoded() const { return m_start >= 0; }
@@ -399,11 +399,29 @@ int32_t CtlTextMlProc(const FrameMsgHdr* hdr, void* msg, void* out)
             ml->m_base.textFlags = uint32_t(uintptr_t(msg));
             ml->Changed();
             return 0;
+        case CTLTEXTML_MSG_SET_CODED_IMAGES: {
+            const auto* rec = static_cast<const CtlTextMlCodedImagesRec*>(msg);
+            ASSERT_MSG(rec->codedText, "msg.codedText");
+            ASSERT_MSG(!(rec->imageCount && !rec->imageFilenames),
+                       "!(msg.imageCount && !msg.imageFilenames)");
+            for (unsigned i = 0; i < ml->m_images.Count(); ++i)
+                HandleCloseSafe(ml->m_images[i]);
+            ml->m_images.SetCount(0);
+            // A file that cannot be read keeps its index with no image.
+            for (uint32_t i = 0; i < rec->imageCount; ++i) {
+                ASSERT_MSG(rec->imageFilenames[i], "filename");
+                ml->m_images.Push(CtlTextMl::MarkupMaterialFromFile(rec->imageFilenames[i], 410));
+            }
+            ml->m_text.Assign(rec->codedText, StrLen(rec->codedText) + 1);
+            ml->StartDecode(0);
+            ml->Changed();
+            return 0;
+        }
         case CTLTEXTML_MSG_SET_CODED: {
             const auto* coded = static_cast<const char16_t*>(msg);
             ASSERT_MSG(coded, "codedText");
             for (unsigned i = 0; i < ml->m_images.Count(); ++i)
-                HandleClose(ml->m_images[i]);
+                HandleCloseSafe(ml->m_images[i]);
             ml->m_images.SetCount(0);
             ml->m_text.Assign(coded, StrLen(coded) + 1);
             ml->StartDecode(0);
@@ -490,4 +508,17 @@ void CtlTextMlSetCoded(uint32_t frameId, const char16_t* codedText)
     ASSERT(frameId);
     ASSERT_MSG(codedText, "codedText");
     FrameSendMessage(frameId, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(codedText), nullptr);
+}
+
+void CtlTextMlSetCodedImages(uint32_t frameId, const char16_t* codedText, uint32_t imageCount,
+                             const char16_t* const* imageFilenames)
+{
+    CtlTextMlCodedImagesRec rec{codedText, imageCount, imageFilenames};
+    FrameSendMessage(frameId, CTLTEXTML_MSG_SET_CODED_IMAGES, &rec, nullptr);
+}
+
+void CtlTextMlSetBullet(const char16_t* fileName, FramePoint artSize, FramePoint viewPos,
+                        FramePoint viewSize, FramePoint offset)
+{
+    CtlTextMl::MarkupSetBullet(fileName, artSize, viewPos, viewSize, offset);
 }

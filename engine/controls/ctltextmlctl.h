@@ -27,6 +27,7 @@ enum : uint32_t
     CTLTEXTML_MSG_SET_FILTER = 79,       // msg: the flag
     CTLTEXTML_MSG_SET_TEXT_FLAGS = 80,   // msg: the flags
     CTLTEXTML_MSG_SET_CODED = 82,        // msg: coded string
+    CTLTEXTML_MSG_SET_CODED_IMAGES = 83, // msg: const CtlTextMlCodedImagesRec*
 };
 
 // Notifications to the parent.
@@ -49,6 +50,14 @@ struct CtlTextMlAnchorQuery
     uint32_t maxChars;
 };
 
+// A coded string with the image files its `<img=N` tags name by index.
+struct CtlTextMlCodedImagesRec
+{
+    const char16_t* codedText;
+    uint32_t imageCount;
+    const char16_t* const* imageFilenames;
+};
+
 // Create parameter: an optional coded string.
 int32_t CtlTextMlProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
@@ -66,3 +75,9 @@ void CtlTextMlSetTextColor(uint32_t frameId, uint32_t color);
 void CtlTextMlSetFilter(uint32_t frameId, bool filter);
 void CtlTextMlSetTextFlags(uint32_t frameId, uint32_t flags);
 void CtlTextMlSetCoded(uint32_t frameId, const char16_t* codedText);
+
+void CtlTextMlSetCodedImages(uint32_t frameId, const char16_t* codedText, uint32_t imageCount,
+                             const char16_t* const* imageFilenames);
+// The list bullet of every mark-up text (null file name: none).
+void CtlTextMlSetBullet(const char16_t* fileName, FramePoint artSize, FramePoint viewPos,
+                        FramePoint viewSize, FramePoint offset);

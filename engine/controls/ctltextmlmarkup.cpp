@@ -9,6 +9,8 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctltextml.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtexture.h"
 
 namespace CtlTextMl {
 
@@ -476,6 +478,35 @@ struct CPass
     }
 };
 
+struct Bullet
+{
+    HGrMaterial material;
+    FramePoint artSize, viewPos, viewSize, offset;
+};
+Bullet s_bullet;
+
+const uint32_t MARKUP_TEXTURE_FLAGS = 48;
+const unsigned MARKUP_TEXOP = 7;
+const uint32_t MARKUP_MATERIAL_FLAGS = 992;
+
+// The bullet left of a list item's first line; a size given in the tag
+// replaces the bullet's own.
+void PlaceBullet(CPass* pass, const TagParams& params, MarkupImageFunc imageFunc, void* param)
+{
+    if (!imageFunc || !s_bullet.material)
+        return;
+    const FramePoint size = (params.specifiedParams & (1u << 5))
+                                ? FramePoint{params.size[0], params.size[1]}
+                                : s_bullet.viewSize;
+    const float x = pass->left - size.x - pass->h / 2 + 3 * pass->h + s_bullet.offset.x;
+    const float bottom = pass->LineTop() - size.y + s_bullet.offset.y;
+    MarkupImage image{0xffffffff,        0,
+                      s_bullet.material, FrameRect{x, bottom, x + size.x, bottom + size.y},
+                      s_bullet.artSize,  s_bullet.viewPos,
+                      s_bullet.viewSize};
+    imageFunc(image, param);
+}
+
 void PlaceImage(CPass* pass, const TagParams& params, const char16_t* context,
                 const HGrMaterial* images, unsigned imageCount, MarkupImageFunc imageFunc,
                 void* param)
@@ -610,8 +641,11 @@ void Markup(const MarkupStyle& base, float lineHeight, const FrameRect& rect, Fr
                 MarkupTagClose(uint32_t(tag));
             } else if (tag >= int(TAG_A)) {
                 MarkupTagOpen(uint32_t(tag), params);
-                if (tag == int(TAG_LI) && pass.flow.x > 0)
-                    pass.NewLine(pass.LineAdvance());
+                if (tag == int(TAG_LI)) {
+                    if (pass.flow.x > 0)
+                        pass.NewLine(pass.LineAdvance());
+                    PlaceBullet(&pass, params, imageFunc, param);
+                }
             } else {
                 switch (tag) {
                     case TAG_BR:
@@ -724,6 +758,36 @@ unsigned MarkupLayoutSnippet(uint32_t frameId, const MarkupStyle& style, const F
     if (chars && runBounds.right >= runBounds.left)
         *bounds = runBounds;
     return chars;
+}
+
+} // namespace CtlTextMl
+
+namespace CtlTextMl {
+
+HGrMaterial MarkupMaterialFromFile(const char16_t* fileName, uint32_t layerFlags)
+{
+    HGrTexture texture = GrTextureCreateFromFile(fileName, MARKUP_TEXTURE_FLAGS);
+    if (!texture)
+        return nullptr;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &MARKUP_TEXOP, &layerFlags, nullptr,
+                                            nullptr, MARKUP_MATERIAL_FLAGS, 0);
+    HandleClose(texture);
+    return material;
+}
+
+void MarkupSetBullet(const char16_t* fileName, FramePoint artSize, FramePoint viewPos,
+                     FramePoint viewSize, FramePoint offset)
+{
+    if (s_bullet.material)
+        HandleClose(s_bullet.material);
+    s_bullet = Bullet{};
+    if (!fileName)
+        return;
+    s_bullet.material = MarkupMaterialFromFile(fileName, 18);
+    s_bullet.artSize = artSize;
+    s_bullet.viewPos = viewPos;
+    s_bullet.viewSize = viewSize;
+    s_bullet.offset = offset;
 }
 
 } // namespace CtlTextMl

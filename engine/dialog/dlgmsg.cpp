@@ -7,6 +7,8 @@
 #include "engine/controls/ctlimage.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
+#include "engine/event/event.h"
+#include "engine/event/evtint.h"
 
 namespace {
 
@@ -37,6 +39,31 @@ bool HasIcon(uint32_t styles)
     return (styles & (DLG_MSG_STYLE_ICON_2 | DLG_MSG_STYLE_ICON_1 | DLG_MSG_STYLE_ICON_0)) != 0;
 }
 
+HFrameImageList s_imageList;
+bool s_quitHandler;
+
+void OnQuit(const EventHdr* /*hdr*/, const void* /*data*/)
+{
+    DlgMsgReleaseImageList();
+}
+
+// The icon shows image 2 with style 0x20000, else image 0 with 0x80000, else
+// image 1.
+void SetIconImage(uint32_t icon, uint32_t styles)
+{
+    if (!s_imageList)
+        return;
+    const unsigned index = (styles & DLG_MSG_STYLE_ICON_2)   ? 2
+                           : (styles & DLG_MSG_STYLE_ICON_0) ? 0
+                                                             : 1;
+    CtlImgMaterialRec rec{};
+    rec.material = FrameImageListGetImage(s_imageList, index, &rec.uvSize, &rec.uvOrigin);
+    rec.imageDims = FrameImageListGetDims(s_imageList);
+    FrameSendMessage(icon, CTLIMG_MSG_SET_IMAGE, &rec, nullptr);
+    if (rec.material)
+        HandleClose(rec.material);
+}
+
 void MakeButton(uint32_t dialog, uint32_t code, uint32_t styles)
 {
     FrameCreate(dialog, styles, code, CtlBtnProc, nullptr, nullptr);
@@ -44,8 +71,11 @@ void MakeButton(uint32_t dialog, uint32_t code, uint32_t styles)
 
 void Create(uint32_t dialog, uint32_t styles, const char16_t* coded)
 {
-    if (HasIcon(styles))
-        FrameCreate(dialog, 0, DLG_MSG_CHILD_ICON, CtlImgProc, nullptr, nullptr);
+    if (HasIcon(styles)) {
+        const uint32_t icon =
+            FrameCreate(dialog, 0, DLG_MSG_CHILD_ICON, CtlImgProc, nullptr, nullptr);
+        SetIconImage(icon, styles);
+    }
     CtlViewCreateRec page{0, CtlTextMlProc, nullptr};
     FrameCreate(dialog, DLG_TEXT_STYLES, DLG_MSG_CHILD_TEXT, CtlViewProc, &page, nullptr);
     const bool two = (styles & DLG_MSG_STYLE_BTN_2) != 0;
@@ -332,4 +362,24 @@ void DlgMsgSetButtonCaption(uint32_t frameId, uint32_t childCode, const char16_t
 void DlgMsgSetChecked(uint32_t frameId, bool checked)
 {
     CtlSendValue(frameId, DLG_MSG_MSG_SET_CHECKED, checked ? 1 : 0);
+}
+
+void DlgMsgSetImageList(HFrameImageList imageList)
+{
+    ASSERT_MSG(imageList, "imageList");
+    HFrameImageList dup = HandleDuplicate(imageList);
+    if (s_imageList)
+        HandleClose(s_imageList);
+    s_imageList = dup;
+    if (!s_quitHandler && EventContextGetCurrent()) {
+        EventSetHandler(EVENT_QUIT, OnQuit, 0);
+        s_quitHandler = true;
+    }
+}
+
+void DlgMsgReleaseImageList()
+{
+    if (s_imageList)
+        HandleClose(s_imageList);
+    s_imageList = nullptr;
 }

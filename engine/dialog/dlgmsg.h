@@ -71,3 +71,8 @@ bool DlgMsgIsChecked(uint32_t frameId);
 void DlgMsgSetText(uint32_t frameId, const char16_t* codedText);
 void DlgMsgSetButtonCaption(uint32_t frameId, uint32_t childCode, const char16_t* codedText);
 void DlgMsgSetChecked(uint32_t frameId, bool checked);
+// The process-wide image list the dialogs take their icons from (images 0,
+// 1 and 2); the dialog keeps its own reference, released when the event
+// context quits or by DlgMsgReleaseImageList.
+void DlgMsgSetImageList(HFrameImageList imageList);
+void DlgMsgReleaseImageList();

@@ -387,6 +387,9 @@ struct FrameEventMessageRec {
 };
 struct EventHdr;
 void FrameInitialize(HGrDevice device);
+// The graphics device the frame system draws with (null before start-up); the
+// controls queue their input-method commands on it.
+HGrDevice FrameGetDevice();
 void FrameShutdown();
 void FrameUpdateTime(const EventHdr* hdr, const void* data);
 void FrameUpdateAndRender(const EventHdr* hdr, const void* data);

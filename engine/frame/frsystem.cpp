@@ -258,6 +258,11 @@ void FrameOnImeState(const EventHdr* hdr, const void* data)
     }
 }
 
+HGrDevice FrameGetDevice()
+{
+    return s_device;
+}
+
 void FrameInitialize(HGrDevice device)
 {
     ASSERT_MSG(!s_initialized, "!s_initialized");

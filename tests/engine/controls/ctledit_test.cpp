@@ -2,11 +2,14 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstring>
 #include <string>
 
 #include "base/os/win32/osclip.h"
 #include "base/os/win32/osinput.h"
 #include "engine/controls/ctltext.h"
+#include "engine/event/event.h"
+#include "engine/event/evtinput.h"
 #include "tests/engine/controls/ctltestutil.h"
 
 namespace {
@@ -413,3 +416,133 @@ TEST_F(CtlEditClipTest, CapsLockWarningFadesInAndOut)
 }
 
 } // namespace
+
+namespace {
+
+// The input-method requests queued since the last clear, as "op:value".
+std::string EditImeOps()
+{
+    std::string out;
+    for (const GrRecord::ImeCommand& cmd : GrRecord::ImeCommands())
+        out += (out.empty() ? "" : " ") + std::to_string(cmd.subCommand) + ":" +
+               std::to_string(cmd.arg1);
+    return out;
+}
+
+struct EditImeRange
+{
+    uint32_t min, max, attribute;
+};
+
+// The frame system's input-method events, as the event context delivers them
+// to the focus.
+void EditImeCompose(const std::u16string& text, uint32_t caret, uint32_t anchor, bool composing,
+                    const std::vector<EditImeRange>& ranges)
+{
+    std::vector<uint32_t> words = {caret,
+                                   anchor,
+                                   0,
+                                   composing,
+                                   0,
+                                   uint32_t(ranges.size()),
+                                   uint32_t(text.size() * 2),
+                                   uint32_t(ranges.size() * 12),
+                                   0};
+    std::vector<uint8_t> bytes(words.size() * 4);
+    std::vector<uint8_t> tail(text.size() * 2);
+    if (!text.empty())
+        std::memcpy(tail.data(), text.data(), tail.size());
+    for (const EditImeRange& r : ranges) {
+        const uint32_t run[3] = {r.min, r.max, r.attribute};
+        const auto* b = reinterpret_cast<const uint8_t*>(run);
+        tail.insert(tail.end(), b, b + sizeof(run));
+    }
+    words[8] = uint32_t(tail.size());
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    FrKeyboardOnImeEvent(EVENT_IME_COMPOSITION, unsigned(bytes.size()), bytes.data());
+}
+
+void EditImeState(uint32_t kind, uint32_t state)
+{
+    const uint32_t rec[3] = {0, kind, state};
+    FrKeyboardOnImeEvent(EVENT_IME_STATE, sizeof(rec), rec);
+}
+
+} // namespace
+
+TEST_F(CtlEditTest, ImeUseFollowsFocusAndCompositionUpdatesText)
+{
+    const uint32_t box = Edit(CTL_EDIT_STYLE_ENABLE_IME);
+    const uint32_t other = Edit(0);
+    CtlEditSetText(box, u"ab");
+    GrRecord::ClearCommands();
+
+    FrameSetFocus(box);
+    EXPECT_EQ(EditImeOps(), "1:0"); // enabled once
+    FrameSetFocus(other);
+    FrameSetFocus(box);
+    EXPECT_EQ(EditImeOps(), "1:0 0:0 1:0");
+    EXPECT_EQ(EventGetImeLanguage(), 5); // (kind 0, state 5)
+
+    // Without an input-method state the reports are ignored.
+    EditImeCompose(u"abXY", 4, 2, true, {{2, 4, 1}});
+    EXPECT_EQ(Text(box), u"ab");
+
+    EditImeState(1, 1);
+    CtlTest::g_notices.clear();
+    EditImeCompose(u"abXY", 4, 2, true, {{2, 4, 1}, {9, 12, 2}});
+    EXPECT_EQ(Text(box), u"abXY");
+    EXPECT_EQ(CtlTest::NoticesOf(box), "6");
+    Step();
+    EXPECT_EQ(Drawn(), u"abXY");
+    // The target clause (attribute 1) draws one unit narrower on each side,
+    // and shows selected with the caret at its start.
+    std::vector<HGrModel> marks = Layer(box, 4);
+    ASSERT_EQ(marks.size(), 1u);
+    const FrameRect clause = Bounds(marks[0], false);
+    EXPECT_EQ(clause.right - clause.left, 18);
+    EXPECT_EQ(Layer(box, 8).size(), 1u); // the selection over the clause
+    EXPECT_EQ(Layer(box, 7).size(), 1u); // the caret
+
+    // The composition caret report: anchor is b when c equals a.
+    const uint32_t caret[3] = {3, 1, 3};
+    FrKeyboardOnImeEvent(EVENT_IME_SELECTION, sizeof(caret), caret);
+
+    // Typing, a new text or read-only finish the composition first.
+    GrRecord::ClearCommands();
+    FrameOnKeyDown(FrameKeyRec{EDITTEST_CHAR_KEY, 0, 0});
+    FrameOnChar(FrameKeyRec{u'z', 0, 0});
+    FrameOnKeyUp(FrameKeyRec{EDITTEST_CHAR_KEY, 0, 0});
+    EXPECT_EQ(Text(box), u"azY"); // z replaced the reported selection [1, 3)
+    CtlEditSetText(box, u"new");
+    EXPECT_EQ(EditImeOps(), "6:0 6:0");
+
+    // Losing focus mid-composition cancels it, disables the input method and
+    // tells the parent.
+    EditImeCompose(u"newQ", 4, 3, true, {{3, 4, 3}});
+    GrRecord::ClearCommands();
+    CtlTest::g_notices.clear();
+    FrameSetFocus(other);
+    EXPECT_EQ(EditImeOps(), "5:0 0:0");
+    EXPECT_EQ(CtlTest::NoticesOf(box), "6 8");
+    EXPECT_EQ(EventGetImeState(), 1); // (kind 1, state 0)
+    EXPECT_EQ(EventGetImeLanguage(), 0);
+    Type(u"q");
+    EXPECT_EQ(Text(box), u"newQ");
+}
+
+TEST_F(CtlEditTest, ImeCompositionKeepsTheLimitAndEndsOnDestroy)
+{
+    const uint32_t box = Edit(CTL_EDIT_STYLE_ENABLE_IME);
+    CtlEditSetMaxChars(box, 5);
+    FrameSetFocus(box);
+    EditImeState(1, 1);
+    // A report past the limit (and with ranges past the text) is cut, not
+    // trusted.
+    EditImeCompose(u"abcdefgh", 8, 8, false, {{6, 40, 1}});
+    EXPECT_EQ(Text(box), u"abcd");
+    GrRecord::ClearCommands();
+    FrameDestroy(box);
+    EXPECT_EQ(EditImeOps(), "0:0");
+}

@@ -94,3 +94,49 @@ TEST_F(CtlTextMlCtlTest, ReportedAnchorsAndUnchangedColours)
 }
 
 } // namespace
+
+TEST_F(CtlTextMlCtlTest, ImageFilesByIndexAndListBullet)
+{
+    // Image files by index; one that cannot be read leaves its index empty.
+    GrRecord::SetMissingFile(u"missing.tga", true);
+    const uint32_t ml = TextMl(u"");
+    const char16_t* const files[] = {u"pic.tga", u"missing.tga"};
+    CtlTextMlSetCodedImages(ml, u"<img=1 size=(20,20)><img=0 size=(10,12)>", 2, files);
+    Step();
+    Step();
+    GrRecord::SetMissingFile(u"missing.tga", false);
+    const uint32_t image = FrameGetChild(ml, CTLTEXTML_CHILD_IMAGE);
+    ASSERT_NE(image, 0u);
+    FrameRect r = Rect(image);
+    EXPECT_FLOAT_EQ(r.right - r.left, 10);
+    EXPECT_FLOAT_EQ(r.top - r.bottom, 12);
+    EXPECT_EQ(GrRecord::FileTextureCount(u"pic.tga"), 1u);
+    // A plain coded text releases the images.
+    CtlTextMlSetCoded(ml, u"none");
+    Step();
+    EXPECT_EQ(FrameGetChild(ml, CTLTEXTML_CHILD_IMAGE), 0u);
+
+    // The bullet sits left of the indented item: x = left - 16 - h/2 + 3h,
+    // its bottom 16 below the line top, moved by the offset.
+    CtlTextMlSetBullet(u"bullet.tga", FramePoint{16, 16}, FramePoint{0, 0}, FramePoint{16, 16},
+                       FramePoint{0, 3});
+    CtlTextMlSetCoded(ml, u"<li>item</li>");
+    Step();
+    Step();
+    const uint32_t bullet = FrameGetChild(ml, CTLTEXTML_CHILD_IMAGE);
+    ASSERT_NE(bullet, 0u);
+    r = Rect(bullet);
+    EXPECT_FLOAT_EQ(r.left, 100 - 16 - 10 + 60);
+    EXPECT_FLOAT_EQ(r.right - r.left, 16);
+    EXPECT_FLOAT_EQ(r.top, 200 + 3);
+    CtlTextMlSetCoded(ml, u"<li size=(8,8)>item");
+    Step();
+    Step();
+    r = Rect(FrameGetChild(ml, CTLTEXTML_CHILD_IMAGE));
+    EXPECT_FLOAT_EQ(r.right - r.left, 8);
+    CtlTextMlSetBullet(nullptr, FramePoint{}, FramePoint{}, FramePoint{}, FramePoint{});
+    CtlTextMlSetCoded(ml, u"<li>item");
+    Step();
+    Step();
+    EXPECT_EQ(FrameGetChild(ml, CTLTEXTML_CHILD_IMAGE), 0u);
+}

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlimage.h"
 #include "tests/engine/controls/ctltestutil.h"
 
 namespace {
@@ -106,3 +107,31 @@ TEST_F(DlgMsgTest, MeasureIsAtLeast330By130)
 }
 
 } // namespace
+
+TEST_F(DlgMsgTest, IconComesFromTheImageList)
+{
+    // Without a list the icon shows nothing.
+    uint32_t dialog = Dialog(DLG_MSG_STYLE_ICON_2);
+    uint32_t icon = FrameGetChild(dialog, DLG_MSG_CHILD_ICON);
+    ASSERT_NE(icon, 0u);
+    EXPECT_TRUE(Layer(icon, CTLIMG_LAYER).empty());
+    FrameDestroy(dialog);
+
+    HFrameImageList list = FrameImageListCreate(0, 1, 0, GrDims{32, 32});
+    for (int i = 0; i < 3; ++i)
+        FrameImageListAllocIndex(list);
+    DlgMsgSetImageList(list);
+    HandleClose(list); // the dialogs keep their own reference
+    dialog = Dialog(DLG_MSG_STYLE_ICON_2);
+    icon = FrameGetChild(dialog, DLG_MSG_CHILD_ICON);
+    EXPECT_EQ(Layer(icon, CTLIMG_LAYER).size(), 1u);
+    // Setting another list releases the old reference; releasing the list
+    // (twice is harmless) leaves the icons already shown alone.
+    HFrameImageList again = FrameImageListCreate(0, 1, 0, GrDims{16, 16});
+    DlgMsgSetImageList(again);
+    HandleClose(again);
+    DlgMsgReleaseImageList();
+    DlgMsgReleaseImageList();
+    Step();
+    EXPECT_EQ(Layer(icon, CTLIMG_LAYER).size(), 1u);
+}

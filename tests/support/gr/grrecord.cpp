@@ -23,6 +23,7 @@ enum Kind { KIND_TEXTURE, KIND_MATERIAL, KIND_GEOSET, KIND_MODEL, KIND_FONT, KIN
 unsigned s_live[KINDS];
 unsigned s_serial;
 std::vector<Command> s_commands;
+std::vector<ImeCommand> s_imeCommands;
 CursorState s_cursor;
 std::vector<std::string> s_errors;
 std::set<std::u16string> s_missingFiles;
@@ -159,8 +160,14 @@ HGrTexture MakeTexture(unsigned format, GrDims dims, uint32_t color)
 
 namespace GrRecord {
 
+const std::vector<ImeCommand>& ImeCommands()
+{
+    return s_imeCommands;
+}
+
 void ClearCommands()
 {
+    s_imeCommands.clear();
     s_commands.clear();
     s_errors.clear();
 }
@@ -357,6 +364,12 @@ void GrDeviceClear(HGrDevice, uint32_t, const uint32_t*)
 
 void GrDeviceReadBack(HGrDevice, unsigned, GrDims, void*)
 {
+}
+
+bool GrDeviceImeCommand(HGrDevice, unsigned subCommand, uint32_t arg0, uint32_t arg1)
+{
+    s_imeCommands.push_back(ImeCommand{subCommand, arg0, arg1});
+    return true;
 }
 
 void GrDevicePresent(HGrDevice)

@@ -75,6 +75,15 @@ struct Command {
 // Forgets the recorded commands and errors; objects stay.
 void ClearCommands();
 const std::vector<Command>& Commands();
+
+// Input-method commands queued with GrDeviceImeCommand, in order (cleared by
+// ClearCommands).
+struct ImeCommand {
+    unsigned subCommand;
+    uint32_t arg0;
+    uint32_t arg1;
+};
+const std::vector<ImeCommand>& ImeCommands();
 // Misuse seen by the recorder (closing a cached model, releasing a cache count
 // below zero, drawing a released model).
 const std::vector<std::string>& Errors();
