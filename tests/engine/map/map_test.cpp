@@ -203,6 +203,49 @@ TEST_F(MapFacadeTest, SnapshotIsDrawnIntoARenderTarget)
     HandleClose(device);
 }
 
+TEST_F(MapFacadeTest, RenderDrawsTheTerrainChunksAndTheMapReleasesThem)
+{
+    DdiRecord::Install();
+    DdiRecord::Reset();
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+    ASSERT_TRUE(device);
+    GrDeviceValidate(device);
+    unsigned chunks = 0, handlesBefore = 0;
+    HandleGetCounts(&chunks, &handlesBefore);
+    ASSERT_TRUE(MapCreate(u"(null)", 0, nullptr, nullptr));
+    CTerrain* terrain = MapGetCurrent()->terrain;
+    ASSERT_NE(terrain, nullptr);
+    const float eye[3] = {100, 100, -500};
+    const float target[3] = {0, 0, 0};
+    Update(eye, target);
+    Update(eye, target);
+    TArray<HGrModel> models;
+    MapPrepareRender(0, 0, nullptr);
+    MapRender(0, &models, nullptr, nullptr, nullptr);
+    ASSERT_GT(models.Count(), 0u);
+    const TrnRect& r = terrain->updateMgr.m_activeRect;
+    unsigned chunkModels = 0;
+    for (uint32_t y = r.y0; y < r.y1; ++y)
+        for (uint32_t x = r.x0; x < r.x1; ++x) {
+            CChunk* chunk = terrain->chunkMgr.GetChunk({x, y});
+            for (unsigned i = 0; chunk && i < models.Count(); ++i)
+                chunkModels += models[i] == chunk->m_model;
+        }
+    EXPECT_EQ(chunkModels, models.Count());
+    DdiRecord::Reset();
+    GrModelsCaptureTransforms(models.Count(), models.Ptr());
+    GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);
+    GrDeviceFlush(device);
+    EXPECT_FALSE(DdiRecord::RecordsOfType(DDI_CMD_DRAW_BATCH).empty());
+    EXPECT_TRUE(DdiRecord::Errors().empty());
+    GrDevicePresent(device);
+    MapDestroy();
+    unsigned handlesAfter = 0;
+    HandleGetCounts(&chunks, &handlesAfter);
+    EXPECT_EQ(handlesAfter, handlesBefore);
+    HandleClose(device);
+}
+
 TEST_F(MapFacadeTest, FrameBuildsTheTerrainAroundTheCamera)
 {
     ASSERT_TRUE(MapCreate(u"(null)", 0, nullptr, nullptr));
