@@ -5,6 +5,7 @@
 #include "engine/map/locations/locations.h"
 #include "engine/map/map.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trnlod.h"
 #include "engine/map/mapsmall.h"
 #include "engine/model/model.h"
 #include "engine/sound/sndint.h"
@@ -155,6 +156,30 @@ TEST_F(MapFacadeTest, HighDetailPreferenceAppliesOnce)
     MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
     EXPECT_FALSE(ModelIsHighDetailForced());
     MapSetPref(MAP_PREF_TEXTURE_QUALITY, 2);
+}
+
+TEST_F(MapFacadeTest, TerrainPreferencesReachTheCurrentTerrain)
+{
+    ASSERT_TRUE(MapCreate(u"(null)", 0, nullptr, nullptr));
+    CTerrain* terrain = MapGetCurrent()->terrain;
+    ASSERT_NE(terrain, nullptr);
+    // A stored value the terrain does not know is refused.
+    MapSetPref(MAP_PREF_TEXTURE_QUALITY, 9);
+    EXPECT_EQ(MapGetPref(MAP_PREF_TEXTURE_QUALITY), 2u);
+    EXPECT_GT(LogCount(u"out of range"), 0u);
+    // The quality takes effect when applied.
+    MapSetPref(MAP_PREF_TEXTURE_QUALITY, 1);
+    EXPECT_EQ(terrain->texMgr.texQuality, 2u);
+    MapApplyTerrainPrefs();
+    EXPECT_EQ(terrain->texMgr.texQuality, 1u);
+    // High detail scales the terrain's detail distances tenfold.
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 1);
+    EXPECT_FLOAT_EQ(TrnGetLodFactor(), 0.1f);
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
+    EXPECT_FLOAT_EQ(TrnGetLodFactor(), 1.0f);
+    MapSetPref(MAP_PREF_TEXTURE_QUALITY, 2);
+    MapApplyTerrainPrefs();
+    EXPECT_EQ(terrain->texMgr.texQuality, 2u);
 }
 
 TEST_F(MapFacadeTest, SnapshotRestoresTheCamera)
