@@ -135,12 +135,14 @@ void CChunk::Install()
             FlagClear(CHUNK_FLAG_HIRES_MATERIAL);
     }
     bool rebuildModel = newGeoset || (materialFits && m_model);
-    // The index list: the high-resolution geoset brings its own.
-    bool hires = FlagTest(CHUNK_FLAG_HIRES) || FlagTest(CHUNK_FLAG_HIRES_MATERIAL);
-    if (m_pendingIndices.Count() && !hires)
-        m_indices.Swap(m_pendingIndices);
-    else if (hires)
+    // The index list: the high-resolution geoset brings its own. A
+    // low-resolution list made while the high-resolution model is still
+    // drawn is kept for the low-resolution geoset that waits for its
+    // material.
+    if (FlagTest(CHUNK_FLAG_HIRES))
         m_indices.Truncate(0);
+    else if (m_pendingIndices.Count())
+        m_indices.Swap(m_pendingIndices);
     m_pendingIndices.Truncate(0);
     m_triangleCount = m_indices.Count() / 3;
     if (m_geoset && !FlagTest(CHUNK_FLAG_HIRES_MATERIAL) && m_indices.Count())

@@ -154,3 +154,68 @@ TEST(TrnRender, WaitChunkFinishesAChunkOfAPausedTerrain)
     TrnUpdate(t, edge, s_trnRenderTarget, 0);
     TrnDestroy(t);
 }
+
+TEST(TrnRender, ModelChangesResolutionOnlyWithBothGeosetAndMaterial)
+{
+    static TrnLowResVertex s_low[TRN_VERTICES] = {};
+    static TrnHiResVertex s_high[TRN_HIRES_VERTICES] = {};
+    static uint16_t s_highIndices[TRN_HIRES_INDICES];
+    TrnMakeHiResIndices(s_highIndices);
+    HGrMaterial material = GrBuildColorMaterialEx(TRN_FLAT_COLOR, 0, 0);
+    auto low = [] { return GrGeosetCreate(TRN_VERTICES, TRN_FVF_LOWRES, s_low, 0, nullptr, 0); };
+    auto high = [] {
+        return GrGeosetCreate(TRN_HIRES_VERTICES, TRN_FVF_HIRES, s_high, TRN_HIRES_INDICES,
+                              s_highIndices, 0);
+    };
+    auto pend = [material](CChunk& c, HGrGeoset g, bool withMaterial) {
+        if (g) {
+            c.SetPendingGeoset(g);
+            HandleClose(g);
+        }
+        if (withMaterial)
+            c.SetPendingMaterial(material);
+    };
+    CChunk c;
+    c.FlagSet(CHUNK_FLAG_HIRES);
+    pend(c, high(), true);
+    c.Install();
+    ASSERT_TRUE(c.m_model);
+    EXPECT_TRUE(c.FlagTest(CHUNK_FLAG_HIRES_MATERIAL));
+    EXPECT_EQ(IGrGeosetGetIndexCount(IGrGeosetFromHandle(c.m_geoset)), TRN_HIRES_INDICES);
+
+    // The chunk falls back to low resolution: its geoset and index list
+    // arrive first and wait; the high-resolution model stays drawn.
+    c.FlagClear(CHUNK_FLAG_HIRES);
+    pend(c, low(), false);
+    c.m_pendingIndices.Push(0);
+    c.m_pendingIndices.Push(1);
+    c.m_pendingIndices.Push(33);
+    c.m_vertexSpan = 34;
+    HGrModel drawn = c.m_model;
+    c.Install();
+    EXPECT_EQ(c.m_model, drawn);
+    EXPECT_TRUE(c.m_pendingGeoset);
+    EXPECT_EQ(c.m_indices.Count(), 3u);
+    // With its material the low-resolution model replaces it, drawing the
+    // kept index list.
+    pend(c, nullptr, true);
+    c.Install();
+    EXPECT_FALSE(c.m_pendingGeoset || c.m_pendingMaterial);
+    EXPECT_FALSE(c.FlagTest(CHUNK_FLAG_HIRES_MATERIAL));
+    CIGrGeoset* g = IGrGeosetFromHandle(c.m_geoset);
+    EXPECT_EQ(IGrGeosetGetIndexCount(g), 3u);
+    EXPECT_EQ(IGrGeosetGetVertexCount(g), 34u);
+    // A new list alone goes into the drawn geoset.
+    drawn = c.m_model;
+    for (uint16_t i :
+         {uint16_t(0), uint16_t(33), uint16_t(34), uint16_t(0), uint16_t(1), uint16_t(34)})
+        c.m_pendingIndices.Push(i);
+    c.m_vertexSpan = 35;
+    c.Install();
+    EXPECT_EQ(c.m_model, drawn);
+    EXPECT_EQ(IGrGeosetGetIndexCount(IGrGeosetFromHandle(c.m_geoset)), 6u);
+    HandleClose(c.m_model);
+    HandleClose(c.m_geoset);
+    HandleClose(c.m_material);
+    HandleClose(material);
+}
