@@ -19,14 +19,12 @@
 namespace {
 
 const unsigned MAP_PREFS = 4;
-const unsigned TERRAIN_PREFS = 3;
 const uint32_t SOUND_STOP_FADE_MS = 500;
 
 // The map preferences outlive maps. The terrain keeps its own reflection
-// level and texture quality, handed on by MapSetPref and read back by
-// MapGetPref (2).
+// level and texture quality, handed on by MapSetPref; MapGetPref reads the
+// texture quality back from it.
 unsigned s_prefs[MAP_PREFS] = {0, 2, 3, 0};
-unsigned s_terrainPrefs[TERRAIN_PREFS] = {0, 1, 2};
 
 CMap* Current()
 {
@@ -132,6 +130,9 @@ void ApplyHighDetail(bool on)
     // The view-range multipliers and the environment's fog scale apply to
     // the components made after this; the model overrides at once.
     int delta = on ? 1 : -1;
+    TrnSetRangeMultiplier(on ? 2 : 1);
+    if (CMap* map = Current(); map && map->terrain)
+        TrnSetLodScale(map->terrain, on ? 10.0f : 1.0f);
     ModelForceHighDetail(delta);
     ModelSetNoCull(delta);
 }
@@ -299,6 +300,8 @@ void MapRender(float, TArray<HGrModel>* models, const TArray<HGrModel>* extraMod
     if (visDebug)
         MapVisDebugRenderImage(models);
     SetOccluders(map);
+    if (map->terrain)
+        TrnCollectRenderModels(map->terrain, MAP_VIS_NORMAL, models);
     if (visDebug)
         MapVisDebugRender3d(models);
     if (outClear) {
@@ -403,7 +406,7 @@ unsigned MapGetPref(unsigned pref)
         case MAP_PREF_REFLECTIONS:
             return s_prefs[MAP_PREF_REFLECTIONS];
         case MAP_PREF_TEXTURE_QUALITY:
-            return s_terrainPrefs[2];
+            return TrnGetPref(TRN_PREF_TEX_QUALITY);
         default:
             ASSERT_MSG(false, "No valid case for switch variable 'pref'");
             return 0;
@@ -417,10 +420,20 @@ void MapSetPref(unsigned pref, unsigned value)
             s_prefs[pref] = value;
             break;
         case MAP_PREF_REFLECTIONS:
-        case MAP_PREF_TEXTURE_QUALITY:
+        case MAP_PREF_TEXTURE_QUALITY: {
+            // Stored preferences may hold anything: a level the terrain does
+            // not know is refused and the old one kept.
+            const unsigned term = pref == MAP_PREF_REFLECTIONS ? TRN_PREF_REFLECTIONS_TERM
+                                                               : TRN_PREF_TEX_QUALITY_TERM;
+            if (value >= term) {
+                LogMsg(2, "Map: preference %u value %u out of range", pref, value);
+                break;
+            }
             s_prefs[pref] = value;
-            s_terrainPrefs[pref] = value;
+            TrnSetPref(pref == MAP_PREF_REFLECTIONS ? TRN_PREF_REFLECTIONS : TRN_PREF_TEX_QUALITY,
+                       value);
             break;
+        }
         case MAP_PREF_HIGH_DETAIL: {
             unsigned on = value ? 1 : 0;
             if (on == s_prefs[pref])
@@ -443,5 +456,6 @@ void MapTerrainRectInit(TrnMapRectIter* iter, const TrnRect& rect)
 
 void MapApplyTerrainPrefs()
 {
-    // The terrain reads its preferences when it is built.
+    if (CMap* map = Current(); map && map->terrain)
+        TrnApplyPrefs(map->terrain);
 }

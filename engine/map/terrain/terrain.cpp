@@ -23,6 +23,8 @@ CTerrain* TrnCreate(const TrnWorldRect& mapRect, uint32_t mapFlags, unsigned blo
         TrnDataImport(mapRect, mapFlags, bloatDataLength, bloatData, deps, progress, dataOnly);
     if (!terrain)
         LogMsg(2, "Terrain: Failed to import data.");
+    else
+        TrnApplyPrefs(terrain);
     return terrain;
 }
 
@@ -73,11 +75,17 @@ CTerrain* TrnCreateBlank(const TrnWorldRect& mapRect, uint32_t mapFlags)
         for (unsigned x = 0; x <= terrain->dims.x; ++x)
             map.intensities.Cell(x, y) = intensity;
     map.InitBlankShadows();
+    TrnApplyPrefs(terrain);
     return terrain;
 }
 
 void TrnDestroy(CTerrain* terrain)
 {
     ASSERT_MSG(terrain, "terrain");
+    terrain->updateMgr.Flush(terrain);
+    // The chunks hold their own references to the shared material.
+    if (terrain->texMgr.flatMaterial)
+        HandleClose(terrain->texMgr.flatMaterial);
+    terrain->texMgr.flatMaterial = nullptr;
     delete terrain;
 }

@@ -38,7 +38,17 @@ struct CTrnTexMgr
     // Tile texture names in tile-id order, each with its terminator.
     TArray<char16_t> texturePaths;
     TArray<char16_t> shinyPath;
+    // The one-colour material of every chunk until chunk textures exist.
+    HGrMaterial flatMaterial = nullptr;
 };
+
+// Vertex formats of the chunk geosets.
+const uint32_t TRN_FVF_LOWRES = 261;
+const uint32_t TRN_FVF_HIRES = 3845;
+const uint32_t TRN_FLAT_COLOR = 0xFF8C8C78;
+
+// The terrain's one-colour chunk material, made at first use.
+HGrMaterial TrnFlatMaterial(CTerrain* terrain);
 
 const uint32_t UPD_NEAR_PENDING = 0x1;
 const uint32_t UPD_PAUSED = 0x2;
@@ -74,6 +84,18 @@ struct CUpdateMgr
                       uint32_t doWork);
     void SetActiveRect(CTerrain* terrain, int32_t cx, int32_t cy);
     void QueueRebuild(CTerrain* terrain, const TrnRect& rect, uint32_t mode);
+    // Built chunks only: mode bit 1 rebuilds high-resolution chunks (else
+    // retextures), bit 2 relights.
+    void QueueUpdate(CTerrain* terrain, const TrnRect& rect, uint32_t mode);
+    // A new generation queueing the rectangle for building, and the two
+    // columns to its right for retexturing.
+    void Rebuild(CTerrain* terrain, const TrnRect& rect, uint32_t mode);
+    // A new generation queueing the rectangle's built chunks for updating.
+    void Update(CTerrain* terrain, const TrnRect& rect, uint32_t mode);
+    // Runs every queued task.
+    void Flush(CTerrain* terrain);
+    // Runs tasks, even when paused, until the chunk's edges are finished.
+    void WaitChunk(CTerrain* terrain, CChunk* chunk, uint32_t budgetArg);
     void ReleaseRect(CTerrain* terrain, const TrnRect& rect);
     // The task loop: runs task steps while the allowance lasts.
     void Run(CTerrain* terrain, uint32_t budgetArg);
@@ -88,6 +110,8 @@ struct CUpdateMgr
 };
 
 const uint32_t TRN_BUDGETS = 3;
+// The budget argument of a flush: 5,000,000 units.
+const uint32_t TRN_FLUSH_BUDGET = 5000;
 const uint32_t TRN_PREF_REFLECTIONS_TERM = 4;
 const uint32_t TRN_PREF_TEX_QUALITY_TERM = 5;
 const uint32_t TRN_PREF_REFLECTIONS = 1;
@@ -129,6 +153,12 @@ void TrnUpdate(CTerrain* terrain, const float cameraPos[3], const float target[3
 void TrnSetBudget(CTerrain* terrain, uint32_t budget);
 // Returns the update manager's new flags.
 uint32_t TrnEnableUpdate(CTerrain* terrain, uint32_t enable);
+// Appends the model of every visible installed chunk of the active window;
+// visibility comes from the map's visibility grid of viewIndex.
+void TrnCollectRenderModels(CTerrain* terrain, unsigned viewIndex, TArray<HGrModel>* models);
+// Hands a changed texture quality preference to the terrain: the window is
+// rebuilt at once.
+void TrnApplyPrefs(CTerrain* terrain);
 void TrnSetPref(uint32_t kind, uint32_t value);
 uint32_t TrnGetPref(uint32_t kind);
 void TrnSetRangeMultiplier(uint32_t value);

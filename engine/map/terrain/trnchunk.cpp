@@ -1,6 +1,7 @@
 #include "engine/map/terrain/trnchunk.h"
 
 #include "base/rtl/rtllog.h"
+#include "engine/gr/grgeom.h"
 #include "engine/map/terrain/trnlod.h"
 
 #include <cmath>
@@ -16,6 +17,15 @@ float SpanDistance(float v, float lo, float hi)
     if (v > hi)
         return v - hi;
     return 0;
+}
+
+template <class H>
+void CloseSafe(H& handle)
+{
+    if (handle) {
+        HandleClose(handle);
+        handle = nullptr;
+    }
 }
 
 } // namespace
@@ -60,7 +70,90 @@ void CChunk::ReleaseResources()
     m_pendingIndices.Clear();
     m_indices.Clear();
     m_installed = false;
+    CloseSafe(m_model);
+    CloseSafe(m_geoset);
+    CloseSafe(m_pendingGeoset);
+    CloseSafe(m_material);
+    CloseSafe(m_pendingMaterial);
     m_flags |= CHUNK_FLAG_DESTROYED;
+}
+
+void CChunk::SetPendingGeoset(HGrGeoset geoset)
+{
+    ASSERT_MSG(!FlagTest(CHUNK_FLAG_DESTROYED), "!FlagTest(CHUNK_FLAG_DESTROYED)");
+    CloseSafe(m_pendingGeoset);
+    m_pendingGeoset = geoset ? HandleDuplicate(geoset) : nullptr;
+    if (FlagTest(CHUNK_FLAG_HIRES))
+        FlagSet(CHUNK_FLAG_PENDING_GEOSET_HIRES);
+    else
+        FlagClear(CHUNK_FLAG_PENDING_GEOSET_HIRES);
+}
+
+void CChunk::SetPendingMaterial(HGrMaterial material)
+{
+    ASSERT_MSG(!FlagTest(CHUNK_FLAG_DESTROYED), "!FlagTest(CHUNK_FLAG_DESTROYED)");
+    CloseSafe(m_pendingMaterial);
+    m_pendingMaterial = material ? HandleDuplicate(material) : nullptr;
+    if (FlagTest(CHUNK_FLAG_HIRES))
+        FlagSet(CHUNK_FLAG_PENDING_MATERIAL_HIRES);
+    else
+        FlagClear(CHUNK_FLAG_PENDING_MATERIAL_HIRES);
+}
+
+void CChunk::Install()
+{
+    // A geoset or material of the other resolution than the drawn model's
+    // waits for its partner; then the model is made again from both.
+    bool modelHires = FlagTest(CHUNK_FLAG_HIRES_MATERIAL);
+    bool newGeoset = false;
+    bool geosetHires = FlagTest(CHUNK_FLAG_PENDING_GEOSET_HIRES);
+    bool materialHires = FlagTest(CHUNK_FLAG_PENDING_MATERIAL_HIRES);
+    bool geosetFits = m_pendingGeoset && m_model && geosetHires == modelHires;
+    bool materialFits = m_pendingMaterial && m_model && materialHires == modelHires;
+    if (geosetFits) {
+        CloseSafe(m_geoset);
+        m_geoset = m_pendingGeoset;
+        m_pendingGeoset = nullptr;
+        newGeoset = true;
+    }
+    if (materialFits) {
+        CloseSafe(m_material);
+        m_material = m_pendingMaterial;
+        m_pendingMaterial = nullptr;
+    }
+    if (m_pendingGeoset && m_pendingMaterial && geosetHires == materialHires) {
+        CloseSafe(m_geoset);
+        CloseSafe(m_material);
+        m_geoset = m_pendingGeoset;
+        m_material = m_pendingMaterial;
+        m_pendingGeoset = nullptr;
+        m_pendingMaterial = nullptr;
+        newGeoset = true;
+        if (geosetHires)
+            FlagSet(CHUNK_FLAG_HIRES_MATERIAL);
+        else
+            FlagClear(CHUNK_FLAG_HIRES_MATERIAL);
+    }
+    bool rebuildModel = newGeoset || (materialFits && m_model);
+    // The index list: the high-resolution geoset brings its own. A
+    // low-resolution list made while the high-resolution model is still
+    // drawn is kept for the low-resolution geoset that waits for its
+    // material.
+    if (FlagTest(CHUNK_FLAG_HIRES))
+        m_indices.Truncate(0);
+    else if (m_pendingIndices.Count())
+        m_indices.Swap(m_pendingIndices);
+    m_pendingIndices.Truncate(0);
+    m_triangleCount = m_indices.Count() / 3;
+    if (m_geoset && !FlagTest(CHUNK_FLAG_HIRES_MATERIAL) && m_indices.Count())
+        GrGeosetSetIndices(m_geoset, m_indices.Count(), m_indices.Ptr(), m_vertexSpan, 0);
+    if (rebuildModel && m_geoset && m_material) {
+        CloseSafe(m_model);
+        m_model = GrModelCreate(1, &m_geoset, &m_material, nullptr, nullptr);
+        GrModelSetSort(m_model, TRN_MODEL_SORT_GROUP);
+    }
+    m_installed = true;
+    FlagClear(CHUNK_FLAG_NEEDS_HIRES | CHUNK_FLAG_AWAITING_INSTALL);
 }
 
 void CChunk::SetCoord(TrnCoord coord, float x0, float y1)

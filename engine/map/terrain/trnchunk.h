@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "engine/gr/gr.h"
 #include "engine/map/terrain/trnbox.h"
 #include "engine/map/terrain/trnlod.h"
 #include "engine/map/terrain/trnmap.h"
@@ -33,6 +34,9 @@ const uint32_t CHUNK_FLAG_LIGHT_QUEUED = 0x40000;
 const uint32_t CHUNK_FLAG_PREDECIMATE_QUEUED = 0x80000;
 const uint32_t CHUNK_FLAG_TEXTURE_QUEUED = 0x100000;
 
+// Sort group of the chunk models.
+const unsigned TRN_MODEL_SORT_GROUP = 5;
+
 // Sides, numbered the same way throughout the terrain.
 const unsigned DIRECTIONS = 4;
 const unsigned TRN_SIDE_LEFT = 0, TRN_SIDE_RIGHT = 1, TRN_SIDE_UP = 2, TRN_SIDE_DOWN = 3;
@@ -55,7 +59,14 @@ class CChunk
     void FlagClear(uint32_t flag) { m_flags &= ~flag; }
 
     void Reset(CTrnChainBuffer* chainBuffer);
+    // Frees the chunk's fields' contents, index lists and graphics objects.
     void ReleaseResources();
+    // Keep their own reference to the handle; the previous pending one is
+    // closed.
+    void SetPendingGeoset(HGrGeoset geoset);
+    void SetPendingMaterial(HGrMaterial material);
+    // Makes the pending geoset, material and index list the drawn ones.
+    void Install();
     void SetCoord(TrnCoord coord, float x0, float y1);
     void SetCorners(float tl, float tr, float bl, float br);
     // Band of the chunk at `texQuality`, from the camera's x and y; returns
@@ -88,6 +99,12 @@ class CChunk
     TArray<uint16_t> m_indices;
     uint32_t m_vertexSpan = 0;
     bool m_installed = false;
+    // Graphics objects: the drawn ones and those waiting for installation.
+    HGrGeoset m_geoset = nullptr;
+    HGrGeoset m_pendingGeoset = nullptr;
+    HGrMaterial m_material = nullptr;
+    HGrMaterial m_pendingMaterial = nullptr;
+    HGrModel m_model = nullptr;
 };
 
 inline bool ChunkIsBuilt(const CChunk* chunk)

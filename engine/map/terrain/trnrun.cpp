@@ -2,6 +2,7 @@
 // in work units against the frame's allowance, and the installation of a
 // generation's finished chunks.
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlprop.h"
 #include "engine/map/terrain/terrain.h"
 
 #include <cstring>
@@ -46,6 +47,33 @@ void QueueModel(TrnRunContext& ctx, CChunk* chunk)
     QueueInstall(ctx, chunk);
 }
 
+// The chunk's pending geoset from the vertices the update manager holds:
+// high-resolution ones come with their fixed index list, low-resolution ones
+// get theirs at installation.
+void MakeGeoset(TrnRunContext& ctx, CChunk* chunk, bool hires)
+{
+    if (!PropIsInteractive())
+        return;
+    HGrGeoset geoset;
+    if (hires) {
+        ASSERT_MSG(ctx.upd->m_hiResVertices, "m_hiResVertices");
+        static uint16_t s_hiResIndices[TRN_HIRES_INDICES];
+        static bool s_hiResIndicesMade = false;
+        if (!s_hiResIndicesMade) {
+            TrnMakeHiResIndices(s_hiResIndices);
+            s_hiResIndicesMade = true;
+        }
+        geoset = GrGeosetCreate(TRN_HIRES_VERTICES, TRN_FVF_HIRES, ctx.upd->m_hiResVertices,
+                                TRN_HIRES_INDICES, s_hiResIndices, 0);
+    } else {
+        geoset = GrGeosetCreate(TRN_VERTICES, TRN_FVF_LOWRES, ctx.upd->m_vertices, 0, nullptr, 0);
+    }
+    if (!geoset)
+        return;
+    chunk->SetPendingGeoset(geoset);
+    HandleClose(geoset);
+}
+
 bool StepBuild(TrnRunContext& ctx, TrnTask* task)
 {
     CTerrain* t = ctx.terrain;
@@ -65,8 +93,7 @@ bool StepBuild(TrnRunContext& ctx, TrnTask* task)
                 chunk->SetCorners(h.Cell(32 * c.x, 32 * c.y), h.Cell(32 * c.x + 32, 32 * c.y),
                                   h.Cell(32 * c.x, 32 * c.y + 32),
                                   h.Cell(32 * c.x + 32, 32 * c.y + 32));
-                chunk->Classify(ctx.upd->m_cameraPos, TrnGetPref(TRN_PREF_TEX_QUALITY),
-                                TrnGetLodFactor());
+                chunk->Classify(ctx.upd->m_cameraPos, t->texMgr.texQuality, TrnGetLodFactor());
                 hires = chunk->FlagTest(CHUNK_FLAG_HIRES);
             }
             if (hires) {
@@ -95,8 +122,7 @@ bool StepBuild(TrnRunContext& ctx, TrnTask* task)
                                 &chunk->m_largest, &chunk->m_smallest);
                 chunk->FlagClear(CHUNK_FLAG_FIELDS_DIRTY);
             }
-            // The vertices stay with the update manager until the graphics
-            // geoset takes them.
+            MakeGeoset(ctx, chunk, hires);
             delete[] ctx.upd->m_hiResVertices;
             ctx.upd->m_hiResVertices = nullptr;
             chunk->FlagClear(CHUNK_FLAG_VERTICES_PENDING);
@@ -215,6 +241,8 @@ bool StepTexture(TrnRunContext& ctx, TrnTask* task)
     if (chunk && ChunkIsBuilt(chunk)) {
         chunk->m_builtBand = chunk->m_band;
         chunk->FlagClear(CHUNK_FLAG_TEXTURE_QUEUED);
+        if (PropIsInteractive())
+            chunk->SetPendingMaterial(TrnFlatMaterial(ctx.terrain));
         QueueInstall(ctx, chunk);
     }
     ctx.tasks->Pop(ITerrain::TASK_TEXTURE);
@@ -227,12 +255,7 @@ void Install(TrnRunContext& ctx)
         CChunk* chunk = Lookup(ctx, ctx.upd->m_installList[i]);
         ASSERT_MSG(chunk && ChunkIsBuilt(chunk) && chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL),
                    "ChunkIsBuilt(chunk) && chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL)");
-        if (chunk->m_pendingIndices.Count() || chunk->FlagTest(CHUNK_FLAG_HIRES))
-            chunk->m_indices.Swap(chunk->m_pendingIndices);
-        chunk->m_pendingIndices.Truncate(0);
-        chunk->m_triangleCount = chunk->m_indices.Count() / 3;
-        chunk->m_installed = true;
-        chunk->FlagClear(CHUNK_FLAG_NEEDS_HIRES | CHUNK_FLAG_AWAITING_INSTALL);
+        chunk->Install();
     }
     ctx.upd->m_installList.Truncate(0);
 }
@@ -251,7 +274,7 @@ void CUpdateMgr::Refresh(CTerrain* terrain)
                 continue;
             any = true;
             unsigned result =
-                chunk->Classify(m_cameraPos, TrnGetPref(TRN_PREF_TEX_QUALITY), TrnGetLodFactor());
+                chunk->Classify(m_cameraPos, terrain->texMgr.texQuality, TrnGetLodFactor());
             if ((result & TRN_CLASSIFY_GEOMETRY) && !chunk->FlagTest(CHUNK_FLAG_BUILD_QUEUED)) {
                 chunk->FlagSet(CHUNK_FLAG_BUILD_QUEUED | CHUNK_FLAG_PREDECIMATE_QUEUED |
                                CHUNK_FLAG_TEXTURE_QUEUED);

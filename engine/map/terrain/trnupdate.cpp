@@ -182,6 +182,75 @@ void CUpdateMgr::QueueRebuild(CTerrain* terrain, const TrnRect& rect, uint32_t m
         tasks.AddDecimate(TASK_DECIMATE, m_generation);
 }
 
+void CUpdateMgr::QueueUpdate(CTerrain* terrain, const TrnRect& rect, uint32_t mode)
+{
+    CTaskMgr& tasks = terrain->taskMgr;
+    bool built = false;
+    for (uint32_t y = rect.y0; y < rect.y1; ++y)
+        for (uint32_t x = rect.x0; x < rect.x1; ++x) {
+            CChunk* chunk = terrain->chunkMgr.GetChunk({x, y});
+            if (!chunk || !ChunkIsBuilt(chunk))
+                continue;
+            if (mode & 2)
+                tasks.Add(ITerrain::TASK_LIGHT, m_generation, {x, y});
+            if ((mode & 1) && chunk->FlagTest(CHUNK_FLAG_HIRES) &&
+                !chunk->FlagTest(CHUNK_FLAG_BUILD_QUEUED)) {
+                chunk->FlagSet(CHUNK_FLAG_BUILD_QUEUED | CHUNK_FLAG_PREDECIMATE_QUEUED |
+                               CHUNK_FLAG_TEXTURE_QUEUED);
+                tasks.Add(ITerrain::TASK_BUILD, m_generation, {x, y});
+                tasks.Add(ITerrain::TASK_PREDECIMATE, m_generation, {x, y});
+                tasks.Add(ITerrain::TASK_TEXTURE, m_generation, {x, y});
+                built = true;
+            } else if (!chunk->FlagTest(CHUNK_FLAG_TEXTURE_QUEUED)) {
+                chunk->FlagSet(CHUNK_FLAG_TEXTURE_QUEUED);
+                tasks.Add(ITerrain::TASK_TEXTURE, m_generation, {x, y});
+            }
+        }
+    if (built)
+        tasks.AddDecimate(TASK_DECIMATE, m_generation);
+}
+
+void CUpdateMgr::Rebuild(CTerrain* terrain, const TrnRect& rect, uint32_t mode)
+{
+    ++m_generation;
+    QueueRebuild(terrain, rect, mode);
+    const TrnRect& w = m_activeRect;
+    if (rect.x1 < w.x1) {
+        TrnRect right = {rect.x1 > w.x0 ? rect.x1 : w.x0, rect.y0 > w.y0 ? rect.y0 : w.y0,
+                         rect.x1 + 2 < w.x1 ? rect.x1 + 2 : w.x1, rect.y1 < w.y1 ? rect.y1 : w.y1};
+        if (!RectEmpty(right))
+            QueueUpdate(terrain, right, 1);
+    }
+}
+
+void CUpdateMgr::Update(CTerrain* terrain, const TrnRect& rect, uint32_t mode)
+{
+    ++m_generation;
+    QueueUpdate(terrain, rect, mode);
+}
+
+void CUpdateMgr::Flush(CTerrain* terrain)
+{
+    if (terrain->taskMgr.Total())
+        Run(terrain, TRN_FLUSH_BUDGET);
+}
+
+void CUpdateMgr::WaitChunk(CTerrain* terrain, CChunk* chunk, uint32_t budgetArg)
+{
+    ASSERT_MSG(chunk, "chunk");
+    const uint32_t flags = m_flags;
+    m_flags &= ~UPD_PAUSED;
+    if (m_boost == TRN_FLUSH_BUDGET) {
+        Run(terrain, TRN_FLUSH_BUDGET);
+    } else {
+        // Each round does some work until the queues are empty; a chunk
+        // that no task finishes ends the wait with them.
+        while (chunk->FlagTest(CHUNK_FLAG_EDGES_DIRTY) && terrain->taskMgr.Total())
+            Run(terrain, budgetArg);
+    }
+    m_flags = (m_flags & ~UPD_PAUSED) | (flags & UPD_PAUSED);
+}
+
 void CUpdateMgr::ReleaseRect(CTerrain* terrain, const TrnRect& rect)
 {
     CTaskMgr& tasks = terrain->taskMgr;
@@ -251,6 +320,18 @@ uint32_t TrnEnableUpdate(CTerrain* terrain, uint32_t enable)
     else
         terrain->updateMgr.m_flags |= UPD_PAUSED;
     return terrain->updateMgr.m_flags;
+}
+
+void TrnApplyPrefs(CTerrain* terrain)
+{
+    CheckTerrain(terrain);
+    if (s_prefs.texQuality == terrain->texMgr.texQuality)
+        return;
+    terrain->texMgr.texQuality = s_prefs.texQuality;
+    CUpdateMgr& u = terrain->updateMgr;
+    u.Rebuild(terrain, u.m_activeRect, 0);
+    u.m_flags |= UPD_REFRESH;
+    u.Flush(terrain);
 }
 
 void TrnSetPref(uint32_t kind, uint32_t value)

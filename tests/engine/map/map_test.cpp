@@ -5,6 +5,7 @@
 #include "engine/map/locations/locations.h"
 #include "engine/map/map.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trnlod.h"
 #include "engine/map/mapsmall.h"
 #include "engine/model/model.h"
 #include "engine/sound/sndint.h"
@@ -157,6 +158,30 @@ TEST_F(MapFacadeTest, HighDetailPreferenceAppliesOnce)
     MapSetPref(MAP_PREF_TEXTURE_QUALITY, 2);
 }
 
+TEST_F(MapFacadeTest, TerrainPreferencesReachTheCurrentTerrain)
+{
+    ASSERT_TRUE(MapCreate(u"(null)", 0, nullptr, nullptr));
+    CTerrain* terrain = MapGetCurrent()->terrain;
+    ASSERT_NE(terrain, nullptr);
+    // A stored value the terrain does not know is refused.
+    MapSetPref(MAP_PREF_TEXTURE_QUALITY, 9);
+    EXPECT_EQ(MapGetPref(MAP_PREF_TEXTURE_QUALITY), 2u);
+    EXPECT_GT(LogCount(u"out of range"), 0u);
+    // The quality takes effect when applied.
+    MapSetPref(MAP_PREF_TEXTURE_QUALITY, 1);
+    EXPECT_EQ(terrain->texMgr.texQuality, 2u);
+    MapApplyTerrainPrefs();
+    EXPECT_EQ(terrain->texMgr.texQuality, 1u);
+    // High detail scales the terrain's detail distances tenfold.
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 1);
+    EXPECT_FLOAT_EQ(TrnGetLodFactor(), 0.1f);
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
+    EXPECT_FLOAT_EQ(TrnGetLodFactor(), 1.0f);
+    MapSetPref(MAP_PREF_TEXTURE_QUALITY, 2);
+    MapApplyTerrainPrefs();
+    EXPECT_EQ(terrain->texMgr.texQuality, 2u);
+}
+
 TEST_F(MapFacadeTest, SnapshotRestoresTheCamera)
 {
     ASSERT_TRUE(MapCreate(u"(null)", 0, nullptr, nullptr));
@@ -200,6 +225,49 @@ TEST_F(MapFacadeTest, SnapshotIsDrawnIntoARenderTarget)
 
     MapDestroy();
     HandleClose(target);
+    HandleClose(device);
+}
+
+TEST_F(MapFacadeTest, RenderDrawsTheTerrainChunksAndTheMapReleasesThem)
+{
+    DdiRecord::Install();
+    DdiRecord::Reset();
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+    ASSERT_TRUE(device);
+    GrDeviceValidate(device);
+    unsigned chunks = 0, handlesBefore = 0;
+    HandleGetCounts(&chunks, &handlesBefore);
+    ASSERT_TRUE(MapCreate(u"(null)", 0, nullptr, nullptr));
+    CTerrain* terrain = MapGetCurrent()->terrain;
+    ASSERT_NE(terrain, nullptr);
+    const float eye[3] = {100, 100, -500};
+    const float target[3] = {0, 0, 0};
+    Update(eye, target);
+    Update(eye, target);
+    TArray<HGrModel> models;
+    MapPrepareRender(0, 0, nullptr);
+    MapRender(0, &models, nullptr, nullptr, nullptr);
+    ASSERT_GT(models.Count(), 0u);
+    const TrnRect& r = terrain->updateMgr.m_activeRect;
+    unsigned chunkModels = 0;
+    for (uint32_t y = r.y0; y < r.y1; ++y)
+        for (uint32_t x = r.x0; x < r.x1; ++x) {
+            CChunk* chunk = terrain->chunkMgr.GetChunk({x, y});
+            for (unsigned i = 0; chunk && i < models.Count(); ++i)
+                chunkModels += models[i] == chunk->m_model;
+        }
+    EXPECT_EQ(chunkModels, models.Count());
+    DdiRecord::Reset();
+    GrModelsCaptureTransforms(models.Count(), models.Ptr());
+    GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);
+    GrDeviceFlush(device);
+    EXPECT_FALSE(DdiRecord::RecordsOfType(DDI_CMD_DRAW_BATCH).empty());
+    EXPECT_TRUE(DdiRecord::Errors().empty());
+    GrDevicePresent(device);
+    MapDestroy();
+    unsigned handlesAfter = 0;
+    HandleGetCounts(&chunks, &handlesAfter);
+    EXPECT_EQ(handlesAfter, handlesBefore);
     HandleClose(device);
 }
 

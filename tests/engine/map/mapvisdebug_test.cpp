@@ -226,7 +226,7 @@ TEST_F(MapVisDebugTest, TheDisplayDrawsThroughTheBackEnd)
         TArray<HGrModel> models;
         const float eye[3] = {10 + 400.0f * float(frame), 20, -800};
         Frame(eye, &models);
-        ASSERT_EQ(models.Count(), 2u);
+        ASSERT_GE(models.Count(), 2u); // the image and the boxes, besides the terrain
         DdiRecord::Reset();
         GrModelsCaptureTransforms(models.Count(), models.Ptr());
         GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);

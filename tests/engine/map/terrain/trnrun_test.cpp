@@ -78,6 +78,7 @@ TEST(TrnRun, BudgetTwoFillsTheWindowInOneUpdate)
 {
     TrnRunTestTerrain t = TrnRunTestMake();
     TrnSetPref(TRN_PREF_TEX_QUALITY, 1);
+    TrnApplyPrefs(t.get());
     TrnSetBudget(t.get(), 2);
     float pos[3] = {8 * 3072 + 100, -8 * 3072 - 100, -2000};
     TrnUpdate(t.get(), pos, s_trnRunTarget, 1);

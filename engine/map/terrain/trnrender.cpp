@@ -1,0 +1,46 @@
+// Drawing the terrain: the installed chunk models of the active window that
+// the visibility grid lets through, and the material they share until the
+// chunk textures exist.
+#include "base/rtl/rtllog.h"
+#include "engine/map/mapvis.h"
+#include "engine/map/terrain/terrain.h"
+
+HGrMaterial TrnFlatMaterial(CTerrain* terrain)
+{
+    if (!terrain->texMgr.flatMaterial)
+        terrain->texMgr.flatMaterial = GrBuildColorMaterialEx(TRN_FLAT_COLOR, 0, 0);
+    return terrain->texMgr.flatMaterial;
+}
+
+void TrnCollectRenderModels(CTerrain* terrain, unsigned viewIndex, TArray<HGrModel>* models)
+{
+    ASSERT_MSG(models, "models");
+    ASSERT_MSG(viewIndex < MAP_VIS_TYPES, "viewIndex < MAP_VIS_TYPES");
+    const CUpdateMgr& u = terrain->updateMgr;
+    const TrnRect& rect = u.m_activeRect;
+    if (rect.x1 <= rect.x0 || rect.y1 <= rect.y0)
+        return;
+    models->Reserve(models->Count() + 2 * (rect.x1 - rect.x0) * (rect.y1 - rect.y0));
+    // One row per chunk row and one bit per chunk, the camera chunk at
+    // row and bit 12.
+    const uint32_t* end;
+    const uint32_t* rows = MapVisGetLevel(viewIndex, 4, &end);
+    const unsigned rowWords = MapVisLevelRowWords(4);
+    const unsigned rowCount = unsigned(end - rows) / rowWords;
+    for (uint32_t y = rect.y0; y < rect.y1; ++y) {
+        int64_t row = int64_t(y) - u.m_cameraChunk[1] + int64_t(CAMERA_CHUNK_Y);
+        if (row < 0 || row >= int64_t(rowCount))
+            continue;
+        for (uint32_t x = rect.x0; x < rect.x1; ++x) {
+            int64_t bit = int64_t(x) - u.m_cameraChunk[0] + int64_t(CAMERA_CHUNK_X);
+            if (bit < 0 || bit >= int64_t(32 * rowWords))
+                continue;
+            uint32_t word = rows[row * rowWords + bit / 32];
+            if (!(word >> (bit % 32) & 1))
+                continue;
+            CChunk* chunk = terrain->chunkMgr.GetChunk({x, y});
+            if (chunk && ChunkIsBuilt(chunk) && chunk->m_model)
+                models->Push(chunk->m_model);
+        }
+    }
+}
