@@ -32,9 +32,11 @@ bool GiveUpWithoutDisplay(KitWindow* window, EFileCliState state, uint32_t now, 
         *connected = true;
     if (*connected)
         return false;
+    // Zero means "not started"; the odd start may lie a millisecond ahead of
+    // now, so the wait is measured as a signed difference.
     if (!*since)
         *since = now | 1;
-    return now - *since >= NO_DISPLAY_CONNECT_MS &&
+    return int32_t(now - *since) >= int32_t(NO_DISPLAY_CONNECT_MS) &&
            DownloadEndWithoutDisplay(window, DownloadConnectErrorText());
 }
 
