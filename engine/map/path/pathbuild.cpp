@@ -304,13 +304,27 @@ void CPathBuilder::AddVertex(double x, double y)
 }
 
 bool CPathBuilder::Build(uint16_t mapIndex, const Segment* segs, unsigned segCount,
-                         const IPath::IBuild::Seed* seeds, unsigned seedCount)
+                         const IPath::IBuild::Seed* seeds, unsigned seedCount,
+                         const IPath::IBuild::PortalInput* portals, unsigned portalCount,
+                         IPath::IBuild::PortalTable* portalTable)
 {
     m_mapIndex = mapIndex;
+    m_seeds.assign(seeds, seeds + seedCount);
+    m_portalTable = portalTable;
+    m_portals.clear();
+    for (unsigned i = 0; i < portalCount; ++i) {
+        IPath::IBuild::Portal& p = m_portals.emplace_back();
+        p.otherMapIndex = portals[i].otherMapIndex;
+        p.pairId = portals[i].pairId;
+        p.flags = portals[i].flags;
+        p.trapezoidList[0].count = p.trapezoidList[1].count = 0;
+        p.trapezoidList[0].first = p.trapezoidList[1].first = 0;
+    }
     InsertSegments(segs, segCount);
     if (!m_failed) {
         RemoveDegenerate();
         PruneUnreached(seeds, seedCount);
+        BuildPortals();
     }
     return !m_failed;
 }

@@ -3,6 +3,7 @@
 // everything the seed points cannot reach.
 #pragma once
 
+#include "base/rtl/array.h"
 #include "base/rtl/blockpool.h"
 #include "engine/map/path/pathbsp.h"
 
@@ -69,6 +70,40 @@ struct Seed
     double x, y;
 };
 
+const unsigned SIDE_LEFT = 0;
+const unsigned SIDE_RIGHT = 1;
+
+// One per portal side segment group of a map index, in segment order.
+struct PortalInput
+{
+    uint16_t mapIndex;
+    uint16_t otherMapIndex;
+    uint16_t pairId;
+    uint8_t flags;
+};
+
+struct Portal
+{
+    uint16_t otherMapIndex;
+    uint16_t pairId;
+    uint8_t flags;
+    struct Side
+    {
+        uint32_t count;
+        uint32_t first;
+        std::vector<Trapezoid*> tags; // newest first once collected
+    } trapezoidList[2];
+};
+
+// Spans of portal sides recorded by earlier map indexes of one map, keyed by
+// map index << 16 | pair id.
+struct PortalSpan
+{
+    double topX, topY;
+    double bottomX, bottomY;
+};
+using PortalTable = std::unordered_map<uint32_t, PortalSpan>;
+
 } // namespace IBuild
 
 struct CVertex
@@ -80,6 +115,13 @@ struct CVertex
 } // namespace IPath
 
 bool PathNearlyEqual(double a, double b);
+
+// The whole build of one map index: builds, then appends its ten records to
+// `out` (Bloated stage). False when the map index failed (logged).
+bool PathBuildMap(uint16_t mapIndex, const IPath::IBuild::Segment* segs, unsigned segCount,
+                  const IPath::IBuild::Seed* seeds, unsigned seedCount,
+                  const IPath::IBuild::PortalInput* portals, unsigned portalCount,
+                  IPath::IBuild::PortalTable* portalTable, TArray<uint8_t>* out);
 double PathSegXAt(const IPath::IBuild::Segment& seg, double y);
 
 class CPathBuilder
@@ -97,7 +139,12 @@ class CPathBuilder
     // Inserts the segments, removes zero-height trapezoids and prunes what
     // the seeds cannot reach. False when the build failed (logged).
     bool Build(uint16_t mapIndex, const Segment* segs, unsigned segCount,
-               const IPath::IBuild::Seed* seeds, unsigned seedCount);
+               const IPath::IBuild::Seed* seeds, unsigned seedCount,
+               const IPath::IBuild::PortalInput* portals = nullptr, unsigned portalCount = 0,
+               IPath::IBuild::PortalTable* portalTable = nullptr);
+    void BuildPortals();
+    // Appends the ten records of the map index in the Bloated stage.
+    void WriteRecords(TArray<uint8_t>* out);
 
     Trapezoid* Locate(double x, double y) const;
 
@@ -134,6 +181,10 @@ class CPathBuilder
     void MergeTrapezoids(Trapezoid* upper, Trapezoid* lower);
     void AddVertex(double x, double y);
     void Fail(const char* what);
+    Trapezoid* AlignPortalSide(uint16_t portal, unsigned side, Trapezoid* z);
+    void ClearPortalSide(Trapezoid* z, unsigned side);
+    void CollectPortalSide(uint32_t portal, unsigned side);
+    bool VertexIndex(double x, double y, uint32_t* out) const;
 
     CBlockPool m_trapPool;
     CBlockPool m_nodePool;
@@ -154,5 +205,10 @@ class CPathBuilder
     std::vector<Trapezoid*> m_trapStack;
     std::vector<Node*> m_deleteQueue;
     std::vector<IPath::CVertex> m_vertices;
+    std::vector<IPath::IBuild::Seed> m_seeds;
+    std::vector<IPath::IBuild::Portal> m_portals;
+    std::vector<Trapezoid*> m_trapList;
+    std::deque<Segment> m_clearedSides;
+    IPath::IBuild::PortalTable* m_portalTable = nullptr;
     std::unordered_map<uint64_t, std::vector<uint32_t>> m_vertexHash;
 };
