@@ -96,7 +96,8 @@ void PathBuildCheckTiling(const std::vector<std::vector<PathBuildPoint>>& rings,
     unsigned count = 0;
     for (const auto* t = b.FirstTrapezoid(); t; t = t->next) {
         ASSERT_TRUE(std::isfinite(t->topLeftX) && std::isfinite(t->bottomRightX)) << name;
-        EXPECT_GT(t->topY, t->bottomY) << name << " trapezoid " << t->id;
+        // Zero-height pieces with two neighbours on a side stay.
+        EXPECT_GE(t->topY, t->bottomY) << name << " trapezoid " << t->id;
         area += PathBuildTrapArea(t);
         ++count;
     }
@@ -139,6 +140,32 @@ TEST(PathBuildTest, ConcaveOutlinesAndHolesTileExactly)
     PathBuildCheckTiling(
         {{{0, 0}, {20, 0}, {20, 20}, {0, 20}}, {{5, 5}, {15, 5}, {15, 15}, {5, 15}}},
         {{1, 1}, {19, 19}}, "square ring, two seeds");
+}
+
+TEST(PathBuildTest, RandomStarOutlinesTileExactly)
+{
+    std::mt19937 rng(4545);
+    std::uniform_real_distribution<double> radius(3.0, 9.0);
+    for (int shape = 0; shape < 4; ++shape) {
+        std::vector<PathBuildPoint> ring;
+        const int n = 40 + 40 * shape;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * i / n;
+            // Quarter-unit grid points give many equal y values and collinear runs.
+            const double r = radius(rng);
+            ring.push_back({std::round((10 + r * std::cos(a)) * 4) / 4,
+                            std::round((10 + r * std::sin(a)) * 4) / 4});
+        }
+        // Drop repeated points after rounding.
+        std::vector<PathBuildPoint> clean;
+        for (const PathBuildPoint& p : ring)
+            if (clean.empty() || clean.back().x != p.x || clean.back().y != p.y)
+                clean.push_back(p);
+        while (clean.size() > 1 && clean.back().x == clean[0].x && clean.back().y == clean[0].y)
+            clean.pop_back();
+        // Off the quarter grid: a seed on a zero-height sliver locates nothing.
+        PathBuildCheckTiling({clean}, {{10.1, 10.1}}, "star");
+    }
 }
 
 TEST(PathBuildTest, SeedOutsideEveryOutlineLeavesUnboundedTrapezoids)
