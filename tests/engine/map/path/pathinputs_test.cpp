@@ -2,10 +2,13 @@
 // collision points, and the driver over all map indexes.
 #include "engine/map/path/pathinputs.h"
 #include "engine/map/path/pathint.h"
+#include "base/rtl/rtlcrc.h"
 #include "engine/map/services/mstag.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -123,4 +126,40 @@ TEST(PathInputsTest, BuildsEveryMapIndexInOrder)
             s.mapIndex = 2;
     TArray<uint8_t> gapOut;
     EXPECT_FALSE(PathDataBuildMaps(0, gap, portals, seeds, &gapOut));
+}
+
+// Three star-shaped layers in general position: the bytes of the build are
+// fixed (the same at every optimisation level), so any change to an order,
+// tolerance or stored value shows here.
+TEST(PathInputsTest, GoldenChecksumOfThreeLayers)
+{
+    std::mt19937 rng(4599);
+    std::uniform_real_distribution<float> radius(30.f, 90.f);
+    std::vector<PropCollisionPoint> pts;
+    for (int layer = 0; layer < 3; ++layer) {
+        const int n = 60 + 30 * layer;
+        const size_t first = pts.size();
+        for (int i = 0; i <= n; ++i) {
+            const float a = 2 * float(M_PI) * float(i % n) / float(n);
+            const float r = radius(rng);
+            PropCollisionPoint p = PathInPoint(100.f * float(layer) + 100 + r * std::cos(a) + 0.37f,
+                                               100 + r * std::sin(a) + 0.11f, uint8_t(layer),
+                                               i == n ? PROP_POINT_LAST : 0);
+            if (i == n) {
+                p.x = pts[first].x;
+                p.y = pts[first].y;
+            }
+            pts.push_back(p);
+        }
+        pts.push_back(PathInPoint(100.f * float(layer) + 100.3f, 100.2f, uint8_t(layer),
+                                  IPath::IBuild::PATH_POINT_SEED));
+    }
+    std::vector<IPath::IBuild::Segment> segs;
+    std::vector<IPath::IBuild::PortalInput> portals;
+    std::vector<IPath::IBuild::SeedRecord> seeds;
+    PathDataConvertPoints(pts.data(), unsigned(pts.size()), &segs, &portals, &seeds);
+    TArray<uint8_t> out;
+    ASSERT_TRUE(PathDataBuildMaps(3, segs, portals, seeds, &out));
+    EXPECT_EQ(out.Count(), 25965u);
+    EXPECT_EQ(CrcCompute(0, out.Ptr(), out.Count()), 0x9d55e191u);
 }
