@@ -141,6 +141,22 @@ void PathEnableMap(PathState* path, unsigned map)
         path->mapFlags[map] &= ~PATH_MAP_DISABLED;
 }
 
+namespace {
+
+// Tile index of an offset in tile units, clamped so that unbounded, huge or
+// NaN bounds convert safely (NaN gives the low end).
+int PathTileFloor(float tiles)
+{
+    const float LIMIT = 1.0e9f;
+    if (!(tiles > -LIMIT))
+        return -int(LIMIT);
+    if (tiles > LIMIT)
+        return int(LIMIT);
+    return int(std::floor(tiles));
+}
+
+} // namespace
+
 void PathTileMapClearWalkable(PathState* path, const float topLeft[2], const unsigned dims[2],
                               uint8_t* tiles)
 {
@@ -151,8 +167,8 @@ void PathTileMapClearWalkable(PathState* path, const float topLeft[2], const uns
         if (!(t.topY >= t.bottomY))
             continue;
         // Rows overlapping the trapezoid's y range.
-        const int row0 = int(std::floor((topLeft[1] - t.topY) / PATH_TILE_SIZE));
-        const int row1 = int(std::floor((topLeft[1] - t.bottomY) / PATH_TILE_SIZE));
+        const int row0 = PathTileFloor((topLeft[1] - t.topY) / PATH_TILE_SIZE);
+        const int row1 = PathTileFloor((topLeft[1] - t.bottomY) / PATH_TILE_SIZE);
         for (int row = std::max(row0, 0); row <= row1 && row < int(dims[1]); ++row) {
             // The trapezoid's x extent over the row's band.
             const float bandTop = std::fmin(t.topY, topLeft[1] - row * PATH_TILE_SIZE);
@@ -166,9 +182,9 @@ void PathTileMapClearWalkable(PathState* path, const float topLeft[2], const uns
                                        sideX(t.topLeftX, t.bottomLeftX, bandBottom));
             const float x1 = std::fmax(sideX(t.topRightX, t.bottomRightX, bandTop),
                                        sideX(t.topRightX, t.bottomRightX, bandBottom));
-            const int col0 = std::max(int(std::floor((x0 - topLeft[0]) / PATH_TILE_SIZE)), 0);
+            const int col0 = std::max(PathTileFloor((x0 - topLeft[0]) / PATH_TILE_SIZE), 0);
             const int col1 =
-                std::min(int(std::floor((x1 - topLeft[0]) / PATH_TILE_SIZE)), int(dims[0]) - 1);
+                std::min(PathTileFloor((x1 - topLeft[0]) / PATH_TILE_SIZE), int(dims[0]) - 1);
             for (int col = col0; col <= col1; ++col)
                 tiles[size_t(row) * dims[0] + unsigned(col)] = 0;
         }

@@ -418,6 +418,24 @@ TEST(PathApiTest, WalkableTrapezoidsAndObstacles)
     EXPECT_NEAR(t, 600.0f / 2000.0f, 1e-4);
 }
 
+TEST(PathApiTest, TileMapClipsHugeTrapezoids)
+{
+    MapFilePathDesc d = PathTestRoom();
+    d.rect[0] = d.rect[1] = 0;
+    d.rect[2] = d.rect[3] = 960;
+    // Far beyond the tile map on three sides: every write is clipped to it.
+    d.maps[0].rects = {{-3.0e38f, -3.0e38f, 3.0e38f, 192}};
+    PathTestMap m(d);
+    ASSERT_TRUE(m.path);
+    unsigned dims[2];
+    TArray<uint8_t> tiles;
+    PathBuildTileMap(m.path, dims, &tiles);
+    ASSERT_EQ(tiles.Count(), 100u);
+    for (unsigned row = 0; row < 10; ++row)
+        for (unsigned col = 0; col < 10; ++col)
+            EXPECT_EQ(tiles[row * 10 + col], row >= 8 ? 0 : 1) << row << " " << col;
+}
+
 TEST(PathApiTest, TileMapMarksTheGround)
 {
     MapFilePathDesc d = PathTestRoom();
