@@ -15,28 +15,30 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-void PutU8(MapBytes* out, uint8_t v)
+// Little-endian field writers shared by the map tool's chunk writers.
+void MapFilePutU8(MapBytes* out, uint8_t v)
 {
     out->push_back(v);
 }
-void PutU16(MapBytes* out, uint16_t v)
+void MapFilePutU16(MapBytes* out, uint16_t v)
 {
     out->push_back(uint8_t(v));
     out->push_back(uint8_t(v >> 8));
 }
-void PutU32(MapBytes* out, uint32_t v)
+void MapFilePutU32(MapBytes* out, uint32_t v)
 {
     for (unsigned i = 0; i < 4; ++i)
         out->push_back(uint8_t(v >> (8 * i)));
 }
-void PutF32(MapBytes* out, float v)
+void MapFilePutF32(MapBytes* out, float v)
 {
     uint32_t bits;
     std::memcpy(&bits, &v, 4);
-    PutU32(out, bits);
+    MapFilePutU32(out, bits);
 }
+
+namespace {
+
 
 std::string Narrow(const char16_t* s)
 {
@@ -100,8 +102,8 @@ void DumpPayload(unsigned kind, unsigned stage, const uint8_t* p, unsigned bytes
 MapBytes MapFileHeaderPayload(uint32_t version)
 {
     MapBytes out;
-    PutU32(&out, MAP_HEADER_SIGNATURE);
-    PutU32(&out, version);
+    MapFilePutU32(&out, MAP_HEADER_SIGNATURE);
+    MapFilePutU32(&out, version);
     return out;
 }
 
@@ -109,16 +111,16 @@ MapBytes MapFileParamsPayload(float x0, float y0, float x1, float y1, uint32_t f
                               const uint32_t identity[4], const std::u16string& fileName)
 {
     MapBytes out;
-    PutU32(&out, MAP_PARAMS_SIGNATURE);
-    PutU8(&out, MAP_PARAMS_VERSION);
-    PutF32(&out, x0);
-    PutF32(&out, y0);
-    PutF32(&out, x1);
-    PutF32(&out, y1);
-    PutU32(&out, flags);
+    MapFilePutU32(&out, MAP_PARAMS_SIGNATURE);
+    MapFilePutU8(&out, MAP_PARAMS_VERSION);
+    MapFilePutF32(&out, x0);
+    MapFilePutF32(&out, y0);
+    MapFilePutF32(&out, x1);
+    MapFilePutF32(&out, y1);
+    MapFilePutU32(&out, flags);
     uint32_t key = MapParamsFileKey(fileName.c_str());
     for (unsigned i = 0; i < 4; ++i)
-        PutU32(&out, identity[i] ^ key);
+        MapFilePutU32(&out, identity[i] ^ key);
     return out;
 }
 
@@ -127,26 +129,26 @@ MapBytes MapFileMissionPayload(const float eye[3], const float target[3],
                                const std::vector<std::pair<uint32_t, uint32_t>>* list2)
 {
     MapBytes out;
-    PutU32(&out, MAP_MISSION_SIGNATURE);
-    PutU8(&out, MAP_MISSION_VERSION);
+    MapFilePutU32(&out, MAP_MISSION_SIGNATURE);
+    MapFilePutU8(&out, MAP_MISSION_VERSION);
     for (unsigned i = 0; i < 3; ++i)
-        PutF32(&out, eye[i]);
+        MapFilePutF32(&out, eye[i]);
     for (unsigned i = 0; i < 3; ++i)
-        PutF32(&out, target[i]);
+        MapFilePutF32(&out, target[i]);
     for (unsigned l = 0; l < 2; ++l) {
-        PutU16(&out, uint16_t(lists[l].size()));
+        MapFilePutU16(&out, uint16_t(lists[l].size()));
         for (const MapFileStart& s : lists[l]) {
-            PutU32(&out, uint32_t(s.x));
-            PutU32(&out, uint32_t(s.y));
-            PutU8(&out, uint8_t(s.angle));
-            PutU32(&out, s.value);
+            MapFilePutU32(&out, uint32_t(s.x));
+            MapFilePutU32(&out, uint32_t(s.y));
+            MapFilePutU8(&out, uint8_t(s.angle));
+            MapFilePutU32(&out, s.value);
         }
     }
     if (list2) {
-        PutU16(&out, uint16_t(list2->size()));
+        MapFilePutU16(&out, uint16_t(list2->size()));
         for (const auto& [x, y] : *list2) {
-            PutU32(&out, x);
-            PutU32(&out, y);
+            MapFilePutU32(&out, x);
+            MapFilePutU32(&out, y);
         }
     }
     return out;
@@ -155,18 +157,18 @@ MapBytes MapFileMissionPayload(const float eye[3], const float target[3],
 MapBytes MapFileLightPayload(const std::vector<MapFileLight>& lights)
 {
     MapBytes out;
-    PutU32(&out, MAP_LIGHT_SIGNATURE);
-    PutU8(&out, MAP_LIGHT_VERSION);
-    PutU16(&out, uint16_t(lights.size()));
+    MapFilePutU32(&out, MAP_LIGHT_SIGNATURE);
+    MapFilePutU8(&out, MAP_LIGHT_VERSION);
+    MapFilePutU16(&out, uint16_t(lights.size()));
     for (const MapFileLight& l : lights) {
-        PutU32(&out, uint32_t(l.x));
-        PutU32(&out, uint32_t(l.y));
-        PutU32(&out, uint32_t(l.z));
-        PutU32(&out, l.rangeStart);
-        PutU32(&out, l.rangeEnd);
+        MapFilePutU32(&out, uint32_t(l.x));
+        MapFilePutU32(&out, uint32_t(l.y));
+        MapFilePutU32(&out, uint32_t(l.z));
+        MapFilePutU32(&out, l.rangeStart);
+        MapFilePutU32(&out, l.rangeEnd);
         for (uint8_t c : l.color)
-            PutU8(&out, c);
-        PutU8(&out, l.intensityCode);
+            MapFilePutU8(&out, c);
+        MapFilePutU8(&out, l.intensityCode);
     }
     return out;
 }
@@ -177,16 +179,16 @@ MapBytes MapFileCollisionPayload(const std::vector<std::vector<MapFileCollisionP
     size_t total = 0;
     for (const auto& outline : outlines)
         total += outline.size();
-    PutU32(&out, MAP_COLLISION_SIGNATURE);
-    PutU8(&out, MAP_COLLISION_VERSION);
-    PutU16(&out, uint16_t(outlines.size()));
-    PutU16(&out, uint16_t(total));
+    MapFilePutU32(&out, MAP_COLLISION_SIGNATURE);
+    MapFilePutU8(&out, MAP_COLLISION_VERSION);
+    MapFilePutU16(&out, uint16_t(outlines.size()));
+    MapFilePutU16(&out, uint16_t(total));
     for (const auto& outline : outlines) {
-        PutU8(&out, uint8_t(outline.size()));
+        MapFilePutU8(&out, uint8_t(outline.size()));
         for (const MapFileCollisionPoint& p : outline) {
-            PutU32(&out, uint32_t(p.x));
-            PutU32(&out, uint32_t(p.y));
-            PutU8(&out, p.flags);
+            MapFilePutU32(&out, uint32_t(p.x));
+            MapFilePutU32(&out, uint32_t(p.y));
+            MapFilePutU8(&out, p.flags);
         }
     }
     return out;
@@ -195,25 +197,25 @@ MapBytes MapFileCollisionPayload(const std::vector<std::vector<MapFileCollisionP
 MapBytes MapFileLocationsPayload(unsigned stage, const std::vector<MapFileLocation> lists[2])
 {
     MapBytes out;
-    PutU32(&out, MAP_LOCATIONS_SIGNATURE);
-    PutU32(&out, MAP_LOCATIONS_VERSION);
+    MapFilePutU32(&out, MAP_LOCATIONS_SIGNATURE);
+    MapFilePutU32(&out, MAP_LOCATIONS_VERSION);
     for (unsigned l = 0; l < 2; ++l) {
         if (lists[l].empty())
             continue;
-        PutU8(&out, uint8_t(l));
+        MapFilePutU8(&out, uint8_t(l));
         size_t lengthPos = out.size();
         if (stage != MAP_STAGE_STRIP)
-            PutU32(&out, 0);
-        PutU16(&out, uint16_t(lists[l].size()));
+            MapFilePutU32(&out, 0);
+        MapFilePutU16(&out, uint16_t(lists[l].size()));
         for (const MapFileLocation& e : lists[l]) {
-            PutF32(&out, e.x);
-            PutF32(&out, e.y);
+            MapFilePutF32(&out, e.x);
+            MapFilePutF32(&out, e.y);
             if (stage == MAP_STAGE_STRIP) {
-                PutU8(&out, e.angleCode);
-                PutU16(&out, e.valueCode);
+                MapFilePutU8(&out, e.angleCode);
+                MapFilePutU16(&out, e.valueCode);
             } else {
-                PutF32(&out, e.value);
-                PutF32(&out, e.angle);
+                MapFilePutF32(&out, e.value);
+                MapFilePutF32(&out, e.angle);
             }
         }
         if (stage != MAP_STAGE_STRIP) {
@@ -222,26 +224,26 @@ MapBytes MapFileLocationsPayload(unsigned stage, const std::vector<MapFileLocati
                 out[lengthPos + i] = uint8_t(length >> (8 * i));
         }
     }
-    PutU8(&out, MS_TAG_END);
+    MapFilePutU8(&out, MS_TAG_END);
     if (stage != MAP_STAGE_STRIP)
-        PutU32(&out, 0);
+        MapFilePutU32(&out, 0);
     return out;
 }
 
 MapBytes MapFileOccludersPayload(const std::vector<MapFileOccluder>& occluders)
 {
     MapBytes out;
-    PutU32(&out, OCCLUDERS_SIGNATURE);
-    PutU32(&out, OCCLUDERS_VERSION);
-    PutU8(&out, 0);
-    PutU16(&out, uint16_t(occluders.size()));
+    MapFilePutU32(&out, OCCLUDERS_SIGNATURE);
+    MapFilePutU32(&out, OCCLUDERS_VERSION);
+    MapFilePutU8(&out, 0);
+    MapFilePutU16(&out, uint16_t(occluders.size()));
     for (const MapFileOccluder& o : occluders) {
-        PutU8(&out, uint8_t(o.points.size() / 3));
-        PutU32(&out, o.id);
+        MapFilePutU8(&out, uint8_t(o.points.size() / 3));
+        MapFilePutU32(&out, o.id);
         for (float v : o.points)
-            PutF32(&out, v);
+            MapFilePutF32(&out, v);
     }
-    PutU8(&out, MS_TAG_END);
+    MapFilePutU8(&out, MS_TAG_END);
     return out;
 }
 
@@ -249,84 +251,84 @@ MapBytes MapFileSoundPayload(uint16_t defaultMix, uint16_t defaultSolo,
                              const std::vector<MapFileEmitter>& emitters)
 {
     MapBytes out;
-    PutU32(&out, MAP_SOUND_SIGNATURE);
-    PutU32(&out, MAP_SOUND_VERSION);
-    PutU8(&out, 0);
-    PutU16(&out, defaultMix);
-    PutU16(&out, defaultSolo);
-    PutU8(&out, 1);
-    PutU16(&out, uint16_t(emitters.size()));
+    MapFilePutU32(&out, MAP_SOUND_SIGNATURE);
+    MapFilePutU32(&out, MAP_SOUND_VERSION);
+    MapFilePutU8(&out, 0);
+    MapFilePutU16(&out, defaultMix);
+    MapFilePutU16(&out, defaultSolo);
+    MapFilePutU8(&out, 1);
+    MapFilePutU16(&out, uint16_t(emitters.size()));
     for (const MapFileEmitter& e : emitters) {
-        PutU16(&out, e.mix);
-        PutU16(&out, e.solo);
-        PutF32(&out, e.x);
-        PutF32(&out, e.y);
-        PutU32(&out, e.inner);
-        PutU32(&out, e.outer);
-        PutU32(&out, e.middle);
+        MapFilePutU16(&out, e.mix);
+        MapFilePutU16(&out, e.solo);
+        MapFilePutF32(&out, e.x);
+        MapFilePutF32(&out, e.y);
+        MapFilePutU32(&out, e.inner);
+        MapFilePutU32(&out, e.outer);
+        MapFilePutU32(&out, e.middle);
     }
-    PutU8(&out, MS_TAG_END);
+    MapFilePutU8(&out, MS_TAG_END);
     return out;
 }
 
 MapBytes MapFileDdsCube(uint32_t color)
 {
     MapBytes out;
-    PutU32(&out, 0x20534444); // "DDS "
-    PutU32(&out, 124);
-    PutU32(&out, 0x100F); // caps, height, width, pitch, pixel format
-    PutU32(&out, 4);
-    PutU32(&out, 4);
-    PutU32(&out, 16);
-    PutU32(&out, 0);
-    PutU32(&out, 1);
+    MapFilePutU32(&out, 0x20534444); // "DDS "
+    MapFilePutU32(&out, 124);
+    MapFilePutU32(&out, 0x100F); // caps, height, width, pitch, pixel format
+    MapFilePutU32(&out, 4);
+    MapFilePutU32(&out, 4);
+    MapFilePutU32(&out, 16);
+    MapFilePutU32(&out, 0);
+    MapFilePutU32(&out, 1);
     for (unsigned i = 0; i < 11; ++i)
-        PutU32(&out, 0);
-    PutU32(&out, 32);
-    PutU32(&out, 0x41); // RGB with alpha
-    PutU32(&out, 0);
-    PutU32(&out, 32);
-    PutU32(&out, 0x00FF0000);
-    PutU32(&out, 0x0000FF00);
-    PutU32(&out, 0x000000FF);
-    PutU32(&out, 0xFF000000);
-    PutU32(&out, 0x1008); // complex texture
-    PutU32(&out, 0xFE00); // cube map with all six faces
+        MapFilePutU32(&out, 0);
+    MapFilePutU32(&out, 32);
+    MapFilePutU32(&out, 0x41); // RGB with alpha
+    MapFilePutU32(&out, 0);
+    MapFilePutU32(&out, 32);
+    MapFilePutU32(&out, 0x00FF0000);
+    MapFilePutU32(&out, 0x0000FF00);
+    MapFilePutU32(&out, 0x000000FF);
+    MapFilePutU32(&out, 0xFF000000);
+    MapFilePutU32(&out, 0x1008); // complex texture
+    MapFilePutU32(&out, 0xFE00); // cube map with all six faces
     for (unsigned i = 0; i < 3; ++i)
-        PutU32(&out, 0);
+        MapFilePutU32(&out, 0);
     for (unsigned i = 0; i < 6 * 16; ++i)
-        PutU32(&out, color);
+        MapFilePutU32(&out, color);
     return out;
 }
 
 MapBytes MapFileCubeMapPayload(const std::vector<MapFileCubeSample>& samples)
 {
     MapBytes out;
-    PutU32(&out, CUBEMAP_SIGNATURE);
-    PutU32(&out, CUBEMAP_VERSION);
-    PutU8(&out, 0);
-    PutU16(&out, uint16_t(samples.size()));
+    MapFilePutU32(&out, CUBEMAP_SIGNATURE);
+    MapFilePutU32(&out, CUBEMAP_VERSION);
+    MapFilePutU8(&out, 0);
+    MapFilePutU16(&out, uint16_t(samples.size()));
     for (const MapFileCubeSample& s : samples) {
-        PutU32(&out, uint32_t(s.dds.size()));
-        PutF32(&out, s.x);
-        PutF32(&out, s.y);
-        PutF32(&out, s.z);
-        PutU32(&out, s.flags);
+        MapFilePutU32(&out, uint32_t(s.dds.size()));
+        MapFilePutF32(&out, s.x);
+        MapFilePutF32(&out, s.y);
+        MapFilePutF32(&out, s.z);
+        MapFilePutU32(&out, s.flags);
         out.insert(out.end(), s.dds.begin(), s.dds.end());
     }
-    PutU8(&out, MS_TAG_END);
+    MapFilePutU8(&out, MS_TAG_END);
     return out;
 }
 
 MapBytes MapFileDepsPayload(const std::vector<std::u16string>& names)
 {
     MapBytes out;
-    PutU32(&out, MAP_PATH_SIGNATURE);
-    PutU8(&out, MAP_PATH_VERSION);
+    MapFilePutU32(&out, MAP_PATH_SIGNATURE);
+    MapFilePutU8(&out, MAP_PATH_VERSION);
     for (const std::u16string& name : names) {
         for (char16_t c : name)
-            PutU16(&out, c);
-        PutU16(&out, 0);
+            MapFilePutU16(&out, c);
+        MapFilePutU16(&out, 0);
     }
     return out;
 }

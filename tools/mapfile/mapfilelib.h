@@ -14,6 +14,12 @@
 
 typedef std::vector<uint8_t> MapBytes;
 
+// Little-endian fields appended to a payload.
+void MapFilePutU8(MapBytes* out, uint8_t v);
+void MapFilePutU16(MapBytes* out, uint16_t v);
+void MapFilePutU32(MapBytes* out, uint32_t v);
+void MapFilePutF32(MapBytes* out, float v);
+
 struct MapFileStart
 {
     int32_t x, y;

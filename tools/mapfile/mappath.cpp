@@ -8,30 +8,10 @@ namespace {
 
 const uint32_t NONE = 0xFFFFFFFF;
 
-void PutU8(MapBytes* b, uint8_t v)
-{
-    b->push_back(v);
-}
-void PutU16(MapBytes* b, uint16_t v)
-{
-    b->push_back(uint8_t(v));
-    b->push_back(uint8_t(v >> 8));
-}
-void PutU32(MapBytes* b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b->push_back(uint8_t(v >> (8 * i)));
-}
-void PutF32(MapBytes* b, float f)
-{
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    PutU32(b, v);
-}
 void PutRecord(MapBytes* b, uint8_t tag, const MapBytes& payload, uint32_t length)
 {
-    PutU8(b, tag);
-    PutU32(b, length);
+    MapFilePutU8(b, tag);
+    MapFilePutU32(b, length);
     b->insert(b->end(), payload.begin(), payload.end());
 }
 void PutRecord(MapBytes* b, uint8_t tag, const MapBytes& payload)
@@ -165,19 +145,19 @@ void WriteMap(const MapFilePathMap& m, const float mapRect[4], MapBytes* out)
          {seedCount, uint32_t(tree.vertices.size() / 2), uint32_t(rects.size()),
           uint32_t(tree.xNodes.size()), uint32_t(tree.yNodes.size()), uint32_t(tree.sinks.size()),
           uint32_t(m.portals.size()), uint32_t(trapList.size())})
-        PutU32(&header, v);
+        MapFilePutU32(&header, v);
     PutRecord(out, 0, header);
 
     MapBytes seeds;
     if (seedCount) {
-        PutF32(&seeds, (rects[0][0] + rects[0][2]) / 2);
-        PutF32(&seeds, (rects[0][1] + rects[0][3]) / 2);
+        MapFilePutF32(&seeds, (rects[0][0] + rects[0][2]) / 2);
+        MapFilePutF32(&seeds, (rects[0][1] + rects[0][3]) / 2);
     }
     PutRecord(out, 11, seeds, seedCount * 16);
 
     MapBytes vertices;
     for (float f : tree.vertices)
-        PutF32(&vertices, f);
+        MapFilePutF32(&vertices, f);
     PutRecord(out, 1, vertices);
 
     MapBytes traps;
@@ -196,44 +176,44 @@ void WriteMap(const MapFilePathMap& m, const float mapRect[4], MapBytes* out)
         auto byX = [&](unsigned a, unsigned b) { return rects[a][0] < rects[b][0]; };
         std::sort(above.begin(), above.end(), byX);
         std::sort(below.begin(), below.end(), byX);
-        PutU32(&traps, above.size() > 0 ? above[0] : NONE);
-        PutU32(&traps, above.size() > 1 ? above[1] : NONE);
-        PutU32(&traps, below.size() > 0 ? below[0] : NONE);
-        PutU32(&traps, below.size() > 1 ? below[1] : NONE);
-        PutU16(&traps, portalLeft[i]);
-        PutU16(&traps, portalRight[i]);
-        PutF32(&traps, r[3]);
-        PutF32(&traps, r[1]);
-        PutF32(&traps, r[0]);
-        PutF32(&traps, r[2]);
-        PutF32(&traps, r[0]);
-        PutF32(&traps, r[2]);
+        MapFilePutU32(&traps, above.size() > 0 ? above[0] : NONE);
+        MapFilePutU32(&traps, above.size() > 1 ? above[1] : NONE);
+        MapFilePutU32(&traps, below.size() > 0 ? below[0] : NONE);
+        MapFilePutU32(&traps, below.size() > 1 ? below[1] : NONE);
+        MapFilePutU16(&traps, portalLeft[i]);
+        MapFilePutU16(&traps, portalRight[i]);
+        MapFilePutF32(&traps, r[3]);
+        MapFilePutF32(&traps, r[1]);
+        MapFilePutF32(&traps, r[0]);
+        MapFilePutF32(&traps, r[2]);
+        MapFilePutF32(&traps, r[0]);
+        MapFilePutF32(&traps, r[2]);
     }
     PutRecord(out, 2, traps);
     PutRecord(out, 3, MapBytes{rootType});
 
     MapBytes x, y, s, list, portals;
     for (auto& n : tree.xNodes) {
-        PutU32(&x, n.a);
-        PutU32(&x, n.b);
-        PutU32(&x, n.left);
-        PutU32(&x, n.right);
+        MapFilePutU32(&x, n.a);
+        MapFilePutU32(&x, n.b);
+        MapFilePutU32(&x, n.left);
+        MapFilePutU32(&x, n.right);
     }
     for (auto& n : tree.yNodes) {
-        PutU32(&y, n.v);
-        PutU32(&y, n.above);
-        PutU32(&y, n.below);
+        MapFilePutU32(&y, n.v);
+        MapFilePutU32(&y, n.above);
+        MapFilePutU32(&y, n.below);
     }
     for (uint32_t t : tree.sinks)
-        PutU32(&s, t);
+        MapFilePutU32(&s, t);
     for (uint32_t t : trapList)
-        PutU32(&list, t);
+        MapFilePutU32(&list, t);
     for (unsigned p = 0; p < m.portals.size(); ++p) {
-        PutU16(&portals, runs[p].first);
-        PutU16(&portals, runs[p].second);
-        PutU16(&portals, m.portals[p].otherMap);
-        PutU16(&portals, m.portals[p].pairId);
-        PutU8(&portals, m.portals[p].flags);
+        MapFilePutU16(&portals, runs[p].first);
+        MapFilePutU16(&portals, runs[p].second);
+        MapFilePutU16(&portals, m.portals[p].otherMap);
+        MapFilePutU16(&portals, m.portals[p].pairId);
+        MapFilePutU8(&portals, m.portals[p].flags);
     }
     PutRecord(out, 4, x);
     PutRecord(out, 5, y);
@@ -268,19 +248,19 @@ MapBytes ObstacleGrid(const MapFilePathDesc& desc)
     MapBytes cellBytes, list;
     unsigned count = 0;
     for (auto& cell : cells) {
-        PutU8(&cellBytes, uint8_t(cell.size()));
-        PutU16(&cellBytes, uint16_t(count));
+        MapFilePutU8(&cellBytes, uint8_t(cell.size()));
+        MapFilePutU16(&cellBytes, uint16_t(count));
         for (auto& o : cell) {
-            PutF32(&list, o.x);
-            PutF32(&list, o.y);
-            PutF32(&list, o.radius);
+            MapFilePutF32(&list, o.x);
+            MapFilePutF32(&list, o.y);
+            MapFilePutF32(&list, o.radius);
             ++count;
         }
     }
     MapBytes out;
-    PutU16(&out, uint16_t(w));
-    PutU16(&out, uint16_t(h));
-    PutU16(&out, uint16_t(count));
+    MapFilePutU16(&out, uint16_t(w));
+    MapFilePutU16(&out, uint16_t(h));
+    MapFilePutU16(&out, uint16_t(count));
     out.insert(out.end(), cellBytes.begin(), cellBytes.end());
     out.insert(out.end(), list.begin(), list.end());
     return out;
@@ -291,37 +271,37 @@ MapBytes ObstacleGrid(const MapFilePathDesc& desc)
 MapBytes MapFilePathPayload(const MapFilePathDesc& desc)
 {
     MapBytes out;
-    PutU32(&out, 0xEEFE704C);
-    PutU32(&out, 12);
-    PutU32(&out, desc.sequence);
+    MapFilePutU32(&out, 0xEEFE704C);
+    MapFilePutU32(&out, 12);
+    MapFilePutU32(&out, desc.sequence);
 
     MapBytes starts;
-    PutU16(&starts, uint16_t(desc.starts.size() / 2));
+    MapFilePutU16(&starts, uint16_t(desc.starts.size() / 2));
     for (float f : desc.starts)
-        PutF32(&starts, f);
+        MapFilePutF32(&starts, f);
     PutRecord(&out, 7, starts);
 
     MapBytes maps;
-    PutU32(&maps, uint32_t(desc.maps.size()));
+    MapFilePutU32(&maps, uint32_t(desc.maps.size()));
     for (const MapFilePathMap& m : desc.maps)
         WriteMap(m, desc.rect, &maps);
     PutRecord(&out, 8, maps);
 
     MapBytes props;
-    PutU16(&props, uint16_t(desc.maps.size()));
+    MapFilePutU16(&props, uint16_t(desc.maps.size()));
     for (const MapFilePathMap& m : desc.maps)
-        PutU16(&props, m.prop);
+        MapFilePutU16(&props, m.prop);
     PutRecord(&out, 12, props);
 
     MapBytes grid = ObstacleGrid(desc);
     PutRecord(&out, 13, grid);
 
     MapBytes sum;
-    PutU32(&sum, desc.checksum);
-    PutU8(&sum, desc.outOfSync ? 1 : 0);
+    MapFilePutU32(&sum, desc.checksum);
+    MapFilePutU8(&sum, desc.outOfSync ? 1 : 0);
     PutRecord(&out, 14, sum);
-    PutU8(&out, 255);
-    PutU32(&out, 0);
+    MapFilePutU8(&out, 255);
+    MapFilePutU32(&out, 0);
     return out;
 }
 
@@ -348,16 +328,16 @@ MapFilePathDesc MapFilePathSample(float x0, float y0, float x1, float y1)
 MapBytes MapFilePathStripPayload(const MapFilePathDesc& desc)
 {
     MapBytes out;
-    PutU32(&out, 0xEEFE704C);
-    PutU8(&out, 12);
-    PutU32(&out, desc.sequence);
-    PutU8(&out, 7);
-    PutU16(&out, uint16_t(desc.starts.size() / 2));
+    MapFilePutU32(&out, 0xEEFE704C);
+    MapFilePutU8(&out, 12);
+    MapFilePutU32(&out, desc.sequence);
+    MapFilePutU8(&out, 7);
+    MapFilePutU16(&out, uint16_t(desc.starts.size() / 2));
     for (float f : desc.starts)
-        PutF32(&out, f);
-    PutU8(&out, 14);
-    PutU32(&out, desc.checksum);
-    PutU8(&out, 0);
-    PutU8(&out, 255);
+        MapFilePutF32(&out, f);
+    MapFilePutU8(&out, 14);
+    MapFilePutU32(&out, desc.checksum);
+    MapFilePutU8(&out, 0);
+    MapFilePutU8(&out, 255);
     return out;
 }

@@ -12,30 +12,10 @@
 
 namespace {
 
-void PutU8(MapBytes* out, uint8_t v)
-{
-    out->push_back(v);
-}
-void PutU16(MapBytes* out, uint16_t v)
-{
-    out->push_back(uint8_t(v));
-    out->push_back(uint8_t(v >> 8));
-}
-void PutU32(MapBytes* out, uint32_t v)
-{
-    for (unsigned i = 0; i < 4; ++i)
-        out->push_back(uint8_t(v >> (8 * i)));
-}
-void PutF32(MapBytes* out, float v)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    PutU32(out, bits);
-}
 void PutBloatTag(MapBytes* out, unsigned tag, uint32_t bytes)
 {
-    PutU8(out, uint8_t(tag));
-    PutU32(out, bytes);
+    MapFilePutU8(out, uint8_t(tag));
+    MapFilePutU32(out, bytes);
 }
 
 // Most significant bit first.
@@ -143,7 +123,7 @@ MapBytes ShadowTable(const MapFileTerrain& t)
         unsigned bytes =
             TrnShadowEncode(mask.data(), TRN_SHADOW_BITS, TRN_SHADOW_BITS, TRN_SHADOW_ROW_BYTES,
                             runs.data(), runs.data() + runs.size());
-        PutU32(&out, bytes);
+        MapFilePutU32(&out, bytes);
         out.insert(out.end(), runs.begin(), runs.begin() + bytes);
         if (i < t.quadMasks.size())
             out.insert(out.end(), t.quadMasks[i].begin(), t.quadMasks[i].end());
@@ -375,16 +355,16 @@ std::vector<float> MapFileTerrainExpectedHeights(const MapFileTerrain& t)
 MapBytes MapFileTerrainStripped(const MapFileTerrain& t)
 {
     MapBytes out;
-    PutU32(&out, TRN_DATA_SIGNATURE);
-    PutU32(&out, TRN_DATA_VERSION);
-    PutU8(&out, TRN_TAG_HEADER);
-    PutU32(&out, uint32_t(t.viewRange & 0x3F) | 0x80u | 96u << 8 | (t.dimsY / 32 - 1) << 16 |
+    MapFilePutU32(&out, TRN_DATA_SIGNATURE);
+    MapFilePutU32(&out, TRN_DATA_VERSION);
+    MapFilePutU8(&out, TRN_TAG_HEADER);
+    MapFilePutU32(&out, uint32_t(t.viewRange & 0x3F) | 0x80u | 96u << 8 | (t.dimsY / 32 - 1) << 16 |
                      (t.dimsX / 32 - 1) << 24);
-    PutU8(&out, t.elevation);
-    PutU16(&out, t.shadowColor);
-    PutU8(&out, t.ambient);
-    PutU8(&out, t.diffuse);
-    PutU8(&out, TRN_TAG_HEIGHTS);
+    MapFilePutU8(&out, t.elevation);
+    MapFilePutU16(&out, t.shadowColor);
+    MapFilePutU8(&out, t.ambient);
+    MapFilePutU8(&out, t.diffuse);
+    MapFilePutU8(&out, TRN_TAG_HEIGHTS);
     for (unsigned cy = 0; cy < t.dimsY / 32; ++cy)
         for (unsigned cx = 0; cx < t.dimsX / 32; ++cx) {
             float heights[1024];
@@ -392,43 +372,43 @@ MapBytes MapFileTerrainStripped(const MapFileTerrain& t)
             MapBytes chunk = MapFileHeightChunk(heights);
             out.insert(out.end(), chunk.begin(), chunk.end());
         }
-    PutU8(&out, TRN_TAG_TILE_IDS);
+    MapFilePutU8(&out, TRN_TAG_TILE_IDS);
     MapBytes ids = ChunkOrder(t, t.tileIds);
     out.insert(out.end(), ids.begin(), ids.end());
-    PutU8(&out, TRN_TAG_TILE_TYPES);
+    MapFilePutU8(&out, TRN_TAG_TILE_TYPES);
     PackedList(t.tileTypes, &out);
-    PutU8(&out, TRN_TAG_TILE_VALUES);
+    MapFilePutU8(&out, TRN_TAG_TILE_VALUES);
     PackedList(t.tileValues, &out);
-    PutU8(&out, TRN_TAG_VARIANTS);
+    MapFilePutU8(&out, TRN_TAG_VARIANTS);
     MapBytes variants = VariantBytes(t);
     out.insert(out.end(), variants.begin(), variants.end());
-    PutU8(&out, TRN_TAG_SHADOWS);
+    MapFilePutU8(&out, TRN_TAG_SHADOWS);
     MapBytes shadows = ShadowTable(t);
     out.insert(out.end(), shadows.begin(), shadows.end());
     if (t.shiny) {
-        PutU8(&out, TRN_TAG_SHINY);
-        PutU8(&out, 0);
+        MapFilePutU8(&out, TRN_TAG_SHINY);
+        MapFilePutU8(&out, 0);
         for (float v : t.shinyParams)
-            PutF32(&out, v);
+            MapFilePutF32(&out, v);
     }
-    PutU8(&out, MS_TAG_END);
+    MapFilePutU8(&out, MS_TAG_END);
     return out;
 }
 
 MapBytes MapFileTerrainBloated(const MapFileTerrain& t)
 {
     MapBytes out;
-    PutU32(&out, TRN_DATA_SIGNATURE);
-    PutU32(&out, TRN_DATA_VERSION);
+    MapFilePutU32(&out, TRN_DATA_SIGNATURE);
+    MapFilePutU32(&out, TRN_DATA_VERSION);
     PutBloatTag(&out, TRN_TAG_HEADER, TRN_BLOAT_HEADER_BYTES);
-    PutU32(&out, t.dimsX);
-    PutU32(&out, t.dimsY);
-    PutF32(&out, float(t.viewRange & 0x3F) * 3072.0f);
+    MapFilePutU32(&out, t.dimsX);
+    MapFilePutU32(&out, t.dimsY);
+    MapFilePutF32(&out, float(t.viewRange & 0x3F) * 3072.0f);
     float elevation = float(double(t.elevation) * 282.74334716796875 / 45720.0);
-    PutF32(&out, elevation);
-    PutU16(&out, t.shadowColor);
-    PutF32(&out, float(t.ambient) * 2.0f / 255.0f);
-    PutF32(&out, float(t.diffuse) * 2.0f / 255.0f);
+    MapFilePutF32(&out, elevation);
+    MapFilePutU16(&out, t.shadowColor);
+    MapFilePutF32(&out, float(t.ambient) * 2.0f / 255.0f);
+    MapFilePutF32(&out, float(t.diffuse) * 2.0f / 255.0f);
 
     size_t samples = size_t(t.dimsX) * t.dimsY;
     std::vector<float> rows = MapFileTerrainExpectedHeights(t);
@@ -440,7 +420,7 @@ MapBytes MapFileTerrainBloated(const MapFileTerrain& t)
                     heights.push_back(rows[size_t(32 * cy + y) * t.dimsX + 32 * cx + x]);
     PutBloatTag(&out, TRN_TAG_HEIGHTS, uint32_t(samples * 4));
     for (float h : heights)
-        PutF32(&out, h);
+        MapFilePutF32(&out, h);
     PutBloatTag(&out, TRN_TAG_TILE_IDS, uint32_t(samples));
     MapBytes ids = ChunkOrder(t, t.tileIds);
     out.insert(out.end(), ids.begin(), ids.end());
@@ -449,9 +429,9 @@ MapBytes MapFileTerrainBloated(const MapFileTerrain& t)
         uint8_t top = list.empty() ? 0 : *std::max_element(list.begin(), list.end());
         unsigned mask = (1u << std::min(7u, BitsFor(top))) - 1;
         PutBloatTag(&out, tag, uint32_t(list.size() + 1));
-        PutU8(&out, uint8_t(list.size()));
+        MapFilePutU8(&out, uint8_t(list.size()));
         for (uint8_t v : list)
-            PutU8(&out, uint8_t(v & mask));
+            MapFilePutU8(&out, uint8_t(v & mask));
     }
     MapBytes variants = VariantBytes(t);
     PutBloatTag(&out, TRN_TAG_VARIANTS, uint32_t(variants.size()));
@@ -466,9 +446,9 @@ MapBytes MapFileTerrainBloated(const MapFileTerrain& t)
     out.insert(out.end(), shadows.begin(), shadows.end());
     if (t.shiny) {
         PutBloatTag(&out, TRN_TAG_SHINY, TRN_SHINY_BYTES);
-        PutU8(&out, 0);
+        MapFilePutU8(&out, 0);
         for (float v : t.shinyParams)
-            PutF32(&out, v);
+            MapFilePutF32(&out, v);
     }
     PutBloatTag(&out, MS_TAG_END, 0);
     return out;
@@ -484,8 +464,8 @@ MapBytes MapFileVisDataPayload(float objectHeight, unsigned columns, unsigned ro
         int32_t offset = -1;
         if (i < chunks.size() && !chunks[i].values.empty()) {
             offset = int32_t(data.size());
-            PutF32(&data, chunks[i].base);
-            PutF32(&data, chunks[i].scale);
+            MapFilePutF32(&data, chunks[i].base);
+            MapFilePutF32(&data, chunks[i].scale);
             const std::vector<uint8_t>& v = chunks[i].values;
             for (size_t k = 0; k < 256;) {
                 uint8_t value = k < v.size() ? v[k] : 0;
@@ -493,13 +473,13 @@ MapBytes MapFileVisDataPayload(float objectHeight, unsigned columns, unsigned ro
                 while (k + run < 256 && run < 256 && (k + run < v.size() ? v[k + run] : 0) == value)
                     ++run;
                 if (run == 1) {
-                    PutU8(&data, value);
+                    MapFilePutU8(&data, value);
                 } else {
                     // A repeated byte is followed by the count of further blocks.
                     size_t further = std::min<size_t>(run - 1, 255);
-                    PutU8(&data, value);
-                    PutU8(&data, value);
-                    PutU8(&data, uint8_t(further));
+                    MapFilePutU8(&data, value);
+                    MapFilePutU8(&data, value);
+                    MapFilePutU8(&data, uint8_t(further));
                     run = further + 1;
                 }
                 k += run;
@@ -509,9 +489,9 @@ MapBytes MapFileVisDataPayload(float objectHeight, unsigned columns, unsigned ro
             data[4 * i + b] = uint8_t(uint32_t(offset) >> (8 * b));
     }
     MapBytes out = {'V', 'I', 'S', 'D'};
-    PutU32(&out, 0);
-    PutF32(&out, objectHeight);
-    PutU32(&out, uint32_t(data.size()));
+    MapFilePutU32(&out, 0);
+    MapFilePutF32(&out, objectHeight);
+    MapFilePutU32(&out, uint32_t(data.size()));
     out.insert(out.end(), data.begin(), data.end());
     return out;
 }
