@@ -27,15 +27,6 @@ const float EDIT_WARNING_RIGHT = 16;
 const float EDIT_FADE_SECONDS = 0.15f;
 const uint32_t EDIT_HINT_NONE = 0xffffffff;
 
-// Requests to the input method (GrDeviceImeCommand).
-enum : unsigned
-{
-    EDIT_IME_DISABLE = 0,
-    EDIT_IME_ENABLE = 1,
-    EDIT_IME_CLOSE_CANDIDATES = 2,
-    EDIT_IME_CANCEL = 5,
-    EDIT_IME_COMPLETE = 6,
-};
 const uint32_t EDIT_TEXT_FLAGS = 0x14;
 const unsigned EDIT_LAYER_MARKS = 4;
 const unsigned EDIT_LAYER_CARET = 7;
@@ -336,7 +327,7 @@ bool CEdit::Paste()
 {
     // A paste finishes a composition first.
     if (m_composing && s_imeFocus == m_frameId)
-        GrDeviceImeCommand(FrameGetDevice(), EDIT_IME_COMPLETE, 0, 0);
+        GrDeviceImeCommand(FrameGetDevice(), GR_IME_COMPLETE, 0, 0);
     if (m_readOnly || FrameTestStyles(m_frameId, CTL_EDIT_STYLE_NO_PASTE))
         return false;
     const unsigned room = Room();
@@ -694,7 +685,7 @@ void ImeQueue(unsigned op, uint32_t value)
 void ImeComplete(const CEdit* edit)
 {
     if (edit->m_composing && s_imeFocus == edit->m_frameId)
-        ImeQueue(EDIT_IME_COMPLETE, 0);
+        ImeQueue(GR_IME_COMPLETE, 0);
 }
 
 void ImeTellText(const CEdit* edit)
@@ -717,7 +708,7 @@ void ImeBegin(CEdit* edit)
     if (edit->m_imeActive)
         return;
     edit->m_imeActive = true;
-    ImeQueue(EDIT_IME_ENABLE, 0);
+    ImeQueue(GR_IME_ENABLE, 0);
     ImeSetCachedState(edit->m_imeIndicatorKind, 5);
     ImeTellText(edit);
 }
@@ -732,19 +723,19 @@ bool ImeEnd(CEdit* edit, bool destroying = false)
         edit->m_composing = false;
         edit->m_compositionSelecting = false;
         edit->m_compositionRanges.SetCount(0);
-        ImeQueue(EDIT_IME_CANCEL, 0);
+        ImeQueue(GR_IME_CANCEL, 0);
     }
     if (const uint32_t cand = FrameGetChild(frameId, CTL_EDIT_CHILD_IME_CANDIDATES)) {
         if (!destroying)
             FrameDestroy(cand);
-        ImeQueue(EDIT_IME_CLOSE_CANDIDATES, 0);
+        ImeQueue(GR_IME_CLOSE_CANDIDATES, 0);
     }
     if (const uint32_t reading = FrameGetChild(frameId, CTL_EDIT_CHILD_IME_READING)) {
         if (!destroying)
             FrameDestroy(reading);
     }
     edit->m_imeActive = false;
-    ImeQueue(EDIT_IME_DISABLE, 0);
+    ImeQueue(GR_IME_DISABLE, 0);
     edit->m_imeIndicatorState = 0;
     ImeSetCachedState(edit->m_imeIndicatorKind, 0);
     if (!destroying)

@@ -24,11 +24,6 @@ const uint32_t IMECAND_BUTTON_STYLES = 0x20000;
 const uint32_t IMECAND_SLOT_STYLES = 0x4300;
 const uint32_t IMECAND_LABEL_STYLES = 0x90000;
 
-// Input-method requests (GrDeviceImeCommand).
-const unsigned IMECAND_CMD_CLOSE = 2;
-const unsigned IMECAND_CMD_SELECT = 3;
-const unsigned IMECAND_CMD_SELECT_IMM = 4;
-
 // Words of the list report.
 enum : unsigned
 {
@@ -210,8 +205,8 @@ void ChildNotify(CImeCand* cand, const FrameNotifyRec* rec)
     } else if (code >= CTL_IMECAND_CHILD_CANDIDATE_FIRST &&
                code < CTL_IMECAND_CHILD_CANDIDATE_TERM &&
                rec->notifyId == CTLSELTEXT_NOTIFY_ACTIVATE) {
-        Queue(IMECAND_CMD_SELECT, cand->m_pageStart + code - CTL_IMECAND_CHILD_CANDIDATE_FIRST);
-        Queue(IMECAND_CMD_CLOSE, 0);
+        Queue(GR_IME_SELECT_CANDIDATE, cand->m_pageStart + code - CTL_IMECAND_CHILD_CANDIDATE_FIRST);
+        Queue(GR_IME_CLOSE_CANDIDATES, 0);
     } else if (code == CTL_IMECAND_CHILD_SCROLLBAR) {
         const int64_t start = cand->m_pageStart;
         const int64_t size = cand->m_pageSize;
@@ -238,7 +233,7 @@ void ChildNotify(CImeCand* cand, const FrameNotifyRec* rec)
         const CtlScrollRange range = CtlScrollGetRange(rec->childId);
         pos = std::clamp<int64_t>(pos, range.min, std::max<int64_t>(range.min, range.max));
         CtlScrollSetPos(rec->childId, uint32_t(pos));
-        Queue(IMECAND_CMD_SELECT_IMM, CtlScrollGetPos(rec->childId));
+        Queue(GR_IME_SELECT_CANDIDATE_IMM, CtlScrollGetPos(rec->childId));
     }
 }
 

@@ -121,6 +121,17 @@ void GrDeviceSetDebugMode(HGrDevice device, unsigned mode);
 unsigned GrDeviceGetDebugMode(HGrDevice device);
 void GrDeviceSetTitle(HGrDevice device, const char16_t* title);
 void GrDeviceDisableCaps(HGrDevice device, uint32_t caps);
+// Sub-commands of GrDeviceImeCommand, passed on to the window's input method.
+enum : unsigned
+{
+    GR_IME_DISABLE = 0,
+    GR_IME_ENABLE = 1,
+    GR_IME_CLOSE_CANDIDATES = 2,
+    GR_IME_SELECT_CANDIDATE = 3,
+    GR_IME_SELECT_CANDIDATE_IMM = 4,
+    GR_IME_CANCEL = 5,
+    GR_IME_COMPLETE = 6,
+};
 bool GrDeviceImeCommand(HGrDevice device, unsigned subCommand, uint32_t arg0, uint32_t arg1);
 
 // ---------------------------------------------------------------------------
