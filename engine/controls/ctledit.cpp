@@ -835,10 +835,14 @@ void ImeCandidates(CEdit* edit, const FrameImeCandidateRec* rec, bool open)
 
 void MousePress(CEdit* edit, const FrameMouseRec* rec)
 {
+    // A press during a composition only finishes it: the input method's
+    // final update must land where the composition stands.
+    if (edit->m_composing && FrameHasFocus(edit->m_frameId)) {
+        ImeComplete(edit);
+        return;
+    }
     if (rec->button != 0)
         return;
-    if (FrameHasFocus(edit->m_frameId))
-        ImeComplete(edit);
     edit->m_lastMouseDown = FramePoint{rec->x, rec->y};
     if (rec->doubleClick & 1) {
         const unsigned caret = edit->m_cursorIndex;
@@ -1101,6 +1105,7 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         case FRAME_MSG_BUTTON_DOWN:
             MousePress(edit, static_cast<const FrameMouseRec*>(msg));
+            ImeTellText(edit);
             break;
         case FRAME_MSG_MOUSE_MOVE: {
             const auto* rec = static_cast<const FrameMouseRec*>(msg);
@@ -1110,6 +1115,7 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 dx * dx + dy * dy > EDIT_DRAG_EPSILON) {
                 edit->m_cursorIndex = edit->HitTest(rec->x, rec->y);
                 edit->Redraw();
+                ImeTellText(edit);
             }
             break;
         }

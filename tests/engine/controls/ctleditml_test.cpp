@@ -334,6 +334,11 @@ TEST_F(CtlEditMlTest, CompositionShowsPerLineAndItsSelectionBlinks)
         const FrameRect r = Bounds(Layer(box, 7)[0], false);
         // The selection spans "XY"; the caret is two units wide.
         EXPECT_EQ(r.right - r.left, c.selecting ? 20 : 2) << c.styles;
+        // The caret layer blinks every half second.
+        EXPECT_EQ(GrRecord::GetModel(Layer(box, 7)[0])->enabled, 1u);
+        Step(0.3f);
+        Step(0.3f);
+        EXPECT_EQ(GrRecord::GetModel(Layer(box, 7)[0])->enabled, 0u) << c.styles;
         FrameDestroy(box);
         Step();
     }
