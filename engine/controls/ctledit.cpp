@@ -502,6 +502,8 @@ void CEdit::DrawComposition(const TArray<char16_t>& display, float height)
     }
 }
 
+namespace {
+
 uint32_t DrawColor(const CEdit* edit, uint32_t element)
 {
     static const uint32_t MARK_COLORS[] = {0x80fa3232, 0,          0x80c8c832,
@@ -521,6 +523,8 @@ uint32_t DrawColor(const CEdit* edit, uint32_t element)
             return MARK_COLORS[element - 3];
     }
 }
+
+} // namespace
 
 void MoveCaret(CEdit* edit, unsigned to, bool shift)
 {
@@ -649,12 +653,16 @@ void CEdit::Created()
     FrameSetScrollOrigin(m_frameId, FramePoint{0, 0});
 }
 
+namespace {
+
 // Input-method requests go through the graphics device's queue and are
 // carried out on the window's thread; nobody waits for them.
 void ImeQueue(unsigned op, uint32_t value)
 {
     GrDeviceImeCommand(FrameGetDevice(), op, 0, value);
 }
+
+} // namespace
 
 // A composition in progress is finished by the input method, which then
 // sends its final update.
@@ -677,6 +685,8 @@ void ImeTellText(const CEdit* edit)
     OsInputImeSetCaret(int(edit->m_cursorIndex), int(edit->m_cursorIndex),
                        int(edit->m_selectionTermIndex));
 }
+
+namespace {
 
 void ImeSetCachedState(uint32_t kind, uint32_t state)
 {
@@ -764,6 +774,8 @@ bool ImeComposition(CEdit* edit, const FrameImeCompositionRec* rec)
     return FrameIsValid(frameId);
 }
 
+} // namespace
+
 // The procedures of the box's children: message 81 preset with the defaults.
 CtlEditChildProcsRec ChildProcs(uint32_t frameId)
 {
@@ -799,6 +811,8 @@ void PlaceImeWindows(CEdit* edit)
     OsInputImeSetArea(int(low.x / unit), int((root.y - high.y) / unit), int(high.x / unit),
                       int((root.y - low.y) / unit + 0.5f));
 }
+
+namespace {
 
 void ImeReading(CEdit* edit, const FrameImeReadingRec* rec)
 {
@@ -907,6 +921,8 @@ void StartHintDecode(CEdit* edit)
     edit->m_hintDecodedStart = EDIT_HINT_NONE;
     FrTextDecodeCoded(edit->m_frameId, edit->m_hint.Ptr(), 0);
 }
+
+} // namespace
 
 } // namespace ICtlEdit
 
