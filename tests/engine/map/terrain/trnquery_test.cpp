@@ -715,5 +715,12 @@ TEST(TrnQueryOverlayTest, CircleAndQuadTakeTheDrawnTrianglesTheyTouch)
     TrnQueryOverlayCircle(t.get(), circle, &geoset, &checksum, &changed);
     EXPECT_TRUE(changed);
     ASSERT_TRUE(geoset);
+
+    // Over the full-resolution chunks around the camera the list stops at
+    // 16,383 vertices.
+    TrnQueryOverlayCircle(t.get(), {2 * 3072, -2 * 3072, 4000}, &geoset, &checksum, &changed);
+    ASSERT_TRUE(geoset);
+    TrnQueryTestGeosetVertices(geoset, &count);
+    EXPECT_EQ(count, 16383u);
     HandleClose(geoset);
 }
