@@ -724,3 +724,32 @@ TEST(TrnQueryOverlayTest, CircleAndQuadTakeTheDrawnTrianglesTheyTouch)
     EXPECT_EQ(count, 16383u);
     HandleClose(geoset);
 }
+
+TEST(TrnQueryLineTest, AFlatChunkDrawnAsTwoTrianglesGivesOneCrossing)
+{
+    // Flat ground: far from the camera a chunk is drawn as two triangles.
+    TrnQueryTestTerrain t(TrnCreateBlank({0, -8 * 3072, 8 * 3072, 0}, 0));
+    TrnQueryTestBuild(t.get());
+    CChunk* chunk = t->chunkMgr.GetChunk({6, 6});
+    ASSERT_TRUE(chunk && ChunkIsBuilt(chunk));
+    ASSERT_EQ(chunk->m_indices.Count(), 6u);
+    // Across the chunk through the middle: one of the two diagonals.
+    const float x0 = 6 * 3072, top = -6 * 3072;
+    TArray<CVec3> line;
+    ASSERT_TRUE(TrnQueryLine(t.get(), {x0 + 200, top - 1000}, {x0 + 2800, top - 1000}, &line));
+    ASSERT_EQ(line.Count(), 3u);
+    EXPECT_EQ(line[0].x, x0 + 200);
+    EXPECT_TRUE(std::fabs(line[1].x - (x0 + 1000)) < 0.01f ||
+                std::fabs(line[1].x - (x0 + 2072)) < 0.01f)
+        << line[1].x - x0;
+    EXPECT_EQ(line[2].x, x0 + 2800);
+    for (const CVec3& p : {line[0], line[1], line[2]})
+        EXPECT_EQ(p.z, -100.0f);
+    // On into the next chunk: the point where it leaves this one stays.
+    line.Truncate(0);
+    ASSERT_TRUE(TrnQueryLine(t.get(), {x0 + 200, top - 1000}, {x0 + 3500, top - 1000}, &line));
+    bool edge = false;
+    for (unsigned k = 0; k < line.Count(); ++k)
+        edge |= line[k].x == x0 + 3072;
+    EXPECT_TRUE(edge);
+}
