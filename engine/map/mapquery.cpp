@@ -22,7 +22,8 @@ const unsigned LOG_LIMIT = 16;
 
 bool LogAllowed(std::atomic<unsigned>* counter)
 {
-    return !EventContextIsPlayback() && counter->fetch_add(1, std::memory_order_relaxed) < LOG_LIMIT;
+    return !EventContextIsPlayback() &&
+           counter->fetch_add(1, std::memory_order_relaxed) < LOG_LIMIT;
 }
 
 CMap* Current()
@@ -153,8 +154,7 @@ void MapGetGroundNormal(const PathPoint& point, float radius, CVec3* normal)
     TrnQueryMeanNormal(Terrain(map), {point.x, point.y, radius}, normal);
 }
 
-bool MapQueryIntersect(const CVec3& start, const CVec3& direction, CVec3* hitPoint,
-                       uint32_t* plane)
+bool MapQueryIntersect(const CVec3& start, const CVec3& direction, CVec3* hitPoint, uint32_t* plane)
 {
     ASSERT_MSG(hitPoint, "hitPoint");
     ASSERT_MSG(plane, "plane");

@@ -87,8 +87,7 @@ void TrnQueryNormal(CTerrain* terrain, float x, float y, CVec3* normal);
 void TrnQueryMeanNormal(CTerrain* terrain, const TrnCircle& circle, CVec3* normal);
 // The first hit of the segment a .. b at a fraction of at least minT, on
 // the ground's upward faces (and the plane z = 0 when map flag 0x1 is set).
-bool TrnSegmentHitsTerrain(CTerrain* terrain, const CVec3& a, const CVec3& b, float minT,
-                           float* t);
+bool TrnSegmentHitsTerrain(CTerrain* terrain, const CVec3& a, const CVec3& b, float minT, float* t);
 // The drawn triangles touching a circle or a four-cornered area (corners in
 // order) as a position-only geoset. `*geoset` and `*checksum` are the
 // caller's: the geoset is remade only when the triangles changed (then

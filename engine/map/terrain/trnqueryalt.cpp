@@ -278,8 +278,7 @@ bool TrnQueryAltitudeLod(CTerrain* terrain, const TrnCircle& circle, float* alti
         for (uint32_t cx = cells.x0 / 32; cx < (cells.x1 + 31) / 32; ++cx) {
             const TArray<uint16_t>* indices = DrawnIndices(terrain, cx, cy, true);
             if (!indices) {
-                touched |=
-                    KernelCells(terrain, c, cells, cx, cy, KERNEL_ALTITUDE, &alt, nullptr);
+                touched |= KernelCells(terrain, c, cells, cx, cy, KERNEL_ALTITUDE, &alt, nullptr);
                 continue;
             }
             for (unsigned n = 0; n < indices->Count() / 3; ++n) {

@@ -218,10 +218,8 @@ bool TrnSegmentHitsTerrain(CTerrain* terrain, const CVec3& a, const CVec3& b, fl
     ASSERT_MSG(terrain, "terrain");
     ASSERT_MSG(t, "t");
     const TrnWorldRect& w = terrain->worldRect;
-    const SegmentHit s = {terrain,
-                          {a.x, a.y, a.z},
-                          {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z},
-                          minT};
+    const SegmentHit s = {
+        terrain, {a.x, a.y, a.z}, {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z}, minT};
     if (!std::isfinite(s.d[0] + s.d[1] + s.d[2] + s.a[0] + s.a[1] + s.a[2]))
         return false;
     GridWalk walk;
@@ -436,8 +434,8 @@ void Overlay(CTerrain* terrain, const OverlayShape& shape, HGrGeoset* geoset, ui
         indices.SetCount(count);
         for (unsigned k = 0; k < count; ++k)
             indices[k] = uint16_t(k);
-        *geoset = GrGeosetCreate(count, GR_FVF_POSITION, list.vertices.Ptr(), count, indices.Ptr(),
-                                 0);
+        *geoset =
+            GrGeosetCreate(count, GR_FVF_POSITION, list.vertices.Ptr(), count, indices.Ptr(), 0);
     }
     *changed = true;
 }

@@ -222,8 +222,8 @@ bool TrnQueryLine(CTerrain* terrain, const CVec2& start, const CVec2& end,
     GridWalk walk;
     GridWalkInit(&walk, {w.x0, w.y0, w.x1, w.y1}, int(terrain->m_gridDims.x),
                  int(terrain->m_gridDims.y));
-    const bool finite = std::isfinite(start.x) && std::isfinite(start.y) &&
-                        std::isfinite(end.x) && std::isfinite(end.y);
+    const bool finite = std::isfinite(start.x) && std::isfinite(start.y) && std::isfinite(end.x) &&
+                        std::isfinite(end.y);
     const bool found = finite && GridWalkSetTarget(&walk, start, end);
     if (found) {
         TArray<CVec3> profile;
@@ -231,8 +231,8 @@ bool TrnQueryLine(CTerrain* terrain, const CVec2& start, const CVec2& end,
         float z;
         TrnQueryAltitudeLod(terrain, {walk.position.x, walk.position.y, 0}, &z);
         profile.Push({walk.position.x, walk.position.y, z});
-        LineWalk line = {terrain, start.x, start.y, double(end.x) - start.x,
-                         double(end.y) - start.y, {}};
+        LineWalk line = {
+            terrain, start.x, start.y, double(end.x) - start.x, double(end.y) - start.y, {}};
         do {
             line.Chunk(uint32_t(walk.column), uint32_t(walk.row));
             for (const Crossing& c : line.chunkPoints)

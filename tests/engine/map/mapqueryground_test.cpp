@@ -38,8 +38,7 @@ class MapGroundTest : public MapTest
         paths.maps[1].prop = 3;
         paths.starts = {-1500, 0};
         CMapFile file = MapFileSample(MAP_STAGE_BLOAT, 6144, 6144, 3, Name(MAPGROUND_TEST_ID));
-        file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_BLOAT,
-                 MapFileTerrainBloated(terrain));
+        file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_BLOAT, MapFileTerrainBloated(terrain));
         file.Add(MAP_KIND_PATH, MAP_CHUNK_DATA, MAP_STAGE_BLOAT, MapFilePathPayload(paths));
         Put(MAPGROUND_TEST_ID, 1, file.Serialize());
         ASSERT_TRUE(MapCreate(Name(MAPGROUND_TEST_ID).c_str(), 0, nullptr, nullptr));

@@ -93,7 +93,8 @@ std::vector<TrnQueryTestTri> TrnQueryTestDrawn(CTerrain* t, bool lod)
 }
 
 // Barycentric height of the triangle's plane at (x, y); false outside.
-bool TrnQueryTestPlane(const TrnQueryTestTri& tri, double x, double y, double* z, double slack = 1e-9)
+bool TrnQueryTestPlane(const TrnQueryTestTri& tri, double x, double y, double* z,
+                       double slack = 1e-9)
 {
     const double* a = tri.p[0];
     const double bx = tri.p[1][0] - a[0], by = tri.p[1][1] - a[1];
@@ -185,8 +186,7 @@ TrnQueryTestAltitude TrnQueryTestOracle(const std::vector<TrnQueryTestTri>& tris
         for (unsigned k = 0; k < 3; ++k)
             out.normal[k] += sign * n[k] / length;
     }
-    const double length = std::sqrt(out.normal[0] * out.normal[0] +
-                                    out.normal[1] * out.normal[1] +
+    const double length = std::sqrt(out.normal[0] * out.normal[0] + out.normal[1] * out.normal[1] +
                                     out.normal[2] * out.normal[2]);
     for (double& c : out.normal)
         c = length > 0 ? c / length : 0;
@@ -370,8 +370,8 @@ bool TrnQueryTestSegment(const std::vector<TrnQueryTestTri>& tris, const CVec3& 
         const double dot = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
         if (dot >= 0)
             continue;
-        const double da = n[0] * (a.x - tri.p[0][0]) + n[1] * (a.y - tri.p[0][1]) +
-                          n[2] * (a.z - tri.p[0][2]);
+        const double da =
+            n[0] * (a.x - tri.p[0][0]) + n[1] * (a.y - tri.p[0][1]) + n[2] * (a.z - tri.p[0][2]);
         const double hit = da / -dot;
         if (hit < 0 || hit > 1 || hit >= best)
             continue;
@@ -580,10 +580,10 @@ TEST(TrnQueryLineTest, ProfilesLieOnTheDrawnGround)
     {
         CVec2 start, end;
     } lines[] = {
-        {{100, -150}, {2900, -1700}},     // inside one chunk
-        {{-400, -1000}, {7000, -5000}},   // enters from outside, crosses chunks
-        {{960, -100}, {960, -5000}},      // along a sample column
-        {{500, -500}, {4000, -3808}},     // ends on a cell edge
+        {{100, -150}, {2900, -1700}},    // inside one chunk
+        {{-400, -1000}, {7000, -5000}},  // enters from outside, crosses chunks
+        {{960, -100}, {960, -5000}},     // along a sample column
+        {{500, -500}, {4000, -3808}},    // ends on a cell edge
         {{12000, -4000}, {9000, -4000}}, // right to left along nothing special
     };
     for (const auto& l : lines) {
@@ -646,8 +646,9 @@ std::vector<std::vector<float>> TrnQueryTestTriSet(const float* v, unsigned coun
 {
     std::vector<std::vector<float>> out;
     for (unsigned i = 0; i + 9 <= 3 * count; i += 9) {
-        std::vector<std::vector<float>> corners = {
-            {v[i], v[i + 1], v[i + 2]}, {v[i + 3], v[i + 4], v[i + 5]}, {v[i + 6], v[i + 7], v[i + 8]}};
+        std::vector<std::vector<float>> corners = {{v[i], v[i + 1], v[i + 2]},
+                                                   {v[i + 3], v[i + 4], v[i + 5]},
+                                                   {v[i + 6], v[i + 7], v[i + 8]}};
         std::sort(corners.begin(), corners.end());
         std::vector<float> flat;
         for (const auto& c : corners)
