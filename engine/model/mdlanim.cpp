@@ -32,11 +32,32 @@ const MdlGeoAnim* MdlRecord(const CModelSkel* source, size_t index)
     return &source->m_anim.m_geoAnims[index];
 }
 
+// Post-multiplies the world transform by 3 x 4 rows with their flags (a
+// scale from file data may be zero or negative, which the transform
+// layer's scale call refuses).
+void MdlPostMultiply(const float rows[3][4], uint32_t flags)
+{
+    GrMatrix product;
+    GrMatrixPostMultiplyRows(&product, *GrTransformGetTop(GR_TRANSFORM_WORLD), rows[0], rows[1],
+                             rows[2], flags);
+    GrTransformLoad(GR_TRANSFORM_WORLD, product);
+}
+
+uint32_t MdlScaleFlags(const float s[3])
+{
+    if (s[0] == 1.0f && s[1] == 1.0f && s[2] == 1.0f)
+        return 0;
+    return (s[0] == s[1] && s[1] == s[2]) ? GR_MATRIX_SCALE
+                                          : GR_MATRIX_SCALE | GR_MATRIX_NON_UNIFORM_SCALE;
+}
+
 // Applies one geo-anim's local transform to the world stack: translation,
 // rotation and scale of record A at time A blended with record B at time B
-// by w (B may be none), billboarding between rotation and scale.
+// by w (B may be none), billboarding between rotation and scale. Without a
+// billboard and with `fused` the whole local matrix, ending with the move
+// back by the pivot, is one product; otherwise the caller moves back.
 void MdlApplyLocal(const float pivot[3], const MdlGeoAnim* a, int32_t timeA, const MdlGeoAnim* b,
-                   int32_t timeB, float w, uint32_t billboardFlags)
+                   int32_t timeB, float w, uint32_t billboardFlags, bool fused)
 {
     float position[3] = {pivot[0], pivot[1], pivot[2]};
     float v[3];
@@ -52,33 +73,50 @@ void MdlApplyLocal(const float pivot[3], const MdlGeoAnim* a, int32_t timeA, con
     std::memcpy(qb, MDL_IDENTITY_QUAT, sizeof(qb));
     const bool rotA = a && AnimSampleQuat(a->m_rotation, timeA, qa);
     const bool rotB = b && w != 0.0f && AnimSampleQuat(b->m_rotation, timeB, qb);
-    if (rotA || rotB) {
-        float q[4], rows[3][4];
-        if (rotB)
-            QuatBlend(qa, qb, w, q);
-        else
-            QuatBlend(qa, MDL_IDENTITY_QUAT, w, q);
+    const bool rotated = rotA || rotB;
+    float rows[3][4];
+    if (rotated) {
+        float q[4];
+        QuatBlend(qa, qb, w, q);
         QuatToMatrix(q, position, rows);
-        GrTransformMultiply(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
     } else {
-        GrTransformTranslate(GR_TRANSFORM_WORLD, MdlVec(position));
+        const float identity[3][4] = {
+            {1, 0, 0, position[0]}, {0, 1, 0, position[1]}, {0, 0, 1, position[2]}};
+        std::memcpy(rows, identity, sizeof(rows));
     }
 
-    if (billboardFlags & (MDL_GEOANIM_BILLBOARD | MDL_GEOANIM_BILLBOARD_UPRIGHT)) {
-        GrTransformStrip(GR_TRANSFORM_WORLD, GR_STRIP_ROTATION);
-        const MdlModelView* view = ModelViewGetTop();
-        const float(*rows)[4] =
-            (billboardFlags & MDL_GEOANIM_BILLBOARD_UPRIGHT) ? view->m_upright : view->m_full;
-        GrTransformMultiply(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
-    }
-
-    float sa[3] = {1, 1, 1}, sb[3] = {1, 1, 1};
+    float sa[3] = {1, 1, 1}, sb[3] = {1, 1, 1}, scale[3] = {1, 1, 1};
     const bool scaleA = a && AnimSampleVec3(a->m_scale, timeA, sa);
     const bool scaleB = b && w != 0.0f && AnimSampleVec3(b->m_scale, timeB, sb);
     if (scaleA || scaleB)
-        GrTransformScale(GR_TRANSFORM_WORLD,
-                         GrVec3{(1.0f - w) * sa[0] + w * sb[0], (1.0f - w) * sa[1] + w * sb[1],
-                                (1.0f - w) * sa[2] + w * sb[2]});
+        for (unsigned i = 0; i < 3; ++i)
+            scale[i] = (1.0f - w) * sa[i] + w * sb[i];
+
+    const bool billboard =
+        (billboardFlags & (MDL_GEOANIM_BILLBOARD | MDL_GEOANIM_BILLBOARD_UPRIGHT)) != 0;
+    if (fused && !billboard) {
+        // [R S | p - R S pivot]: rotation, scale and the move back at once.
+        for (unsigned r = 0; r < 3; ++r) {
+            for (unsigned c = 0; c < 3; ++c)
+                rows[r][c] *= scale[c];
+            rows[r][3] -= rows[r][0] * pivot[0] + rows[r][1] * pivot[1] + rows[r][2] * pivot[2];
+        }
+        MdlPostMultiply(rows, (rotated ? GR_MATRIX_ROTATION : 0) | MdlScaleFlags(scale));
+        return;
+    }
+    MdlPostMultiply(rows, rotated ? GR_MATRIX_ROTATION : 0);
+    if (billboard) {
+        GrTransformStrip(GR_TRANSFORM_WORLD, GR_STRIP_ROTATION);
+        const MdlModelView* view = ModelViewGetTop();
+        const float(*turn)[4] =
+            (billboardFlags & MDL_GEOANIM_BILLBOARD_UPRIGHT) ? view->m_upright : view->m_full;
+        MdlPostMultiply(turn, GR_MATRIX_ROTATION);
+    }
+    if (scaleA || scaleB) {
+        const float scaleRows[3][4] = {
+            {scale[0], 0, 0, 0}, {0, scale[1], 0, 0}, {0, 0, scale[2], 0}};
+        MdlPostMultiply(scaleRows, MdlScaleFlags(scale));
+    }
 }
 
 void MdlNormalize(GrVec3* v)
@@ -411,25 +449,34 @@ void ModelAnimatePose(CModel* model, float w)
         const float* pivot = a ? a->m_pivot : structure.m_pivot;
         const uint32_t billboard = (a ? a->m_flags : structure.m_flags) &
                                    (MDL_GEOANIM_BILLBOARD | MDL_GEOANIM_BILLBOARD_UPRIGHT);
+        const unsigned points =
+            (structure.m_flags >> MDL_GEOANIM_POINTS_SHIFT) & MDL_GEOANIM_POINTS_MASK;
+        // Action points need the bone's frame before the move back.
+        const bool fused = !points;
+        bool moved = false;
         while (deformer < deformers.size() && deformers[deformer].m_geoAnim < i)
             ++deformer;
         if (deformer < deformers.size() && deformers[deformer].m_geoAnim == i) {
             for (; deformer < deformers.size() && deformers[deformer].m_geoAnim == i; ++deformer) {
                 const MdlDeformerEntry& entry = deformers[deformer];
                 const MdlGeoAnim* d = MdlRecord(ModelAnimSource(model, entry.m_sequence), i);
-                MdlApplyLocal(pivot, a, timeA, d, entry.m_time, entry.m_weight, billboard);
+                // Only the last entry of a bone may end with the pivot.
+                const bool last =
+                    deformer + 1 == deformers.size() || deformers[deformer + 1].m_geoAnim != i;
+                MdlApplyLocal(pivot, a, timeA, d, entry.m_time, entry.m_weight, billboard,
+                              fused && last);
+                moved = fused && last && !billboard;
             }
         } else {
             MdlApplyLocal(pivot, a, timeA, w != 0.0f ? MdlRecord(sourceB, i) : nullptr, timeB, w,
-                          billboard);
+                          billboard, fused);
+            moved = fused && !billboard;
         }
 
-        const unsigned points =
-            (structure.m_flags >> MDL_GEOANIM_POINTS_SHIFT) & MDL_GEOANIM_POINTS_MASK;
         if (points)
             MdlPlaceActionPoints(model, &pointCursor, points);
-
-        GrTransformTranslate(GR_TRANSFORM_WORLD, GrVec3{-pivot[0], -pivot[1], -pivot[2]});
+        if (!moved)
+            GrTransformTranslate(GR_TRANSFORM_WORLD, GrVec3{-pivot[0], -pivot[1], -pivot[2]});
         if (!(structure.m_flags & MDL_GEOANIM_NO_SLOT)) {
             if (model->m_pose.size() <= slot)
                 model->m_pose.resize(slot + 1);

@@ -99,8 +99,13 @@ const uint32_t MDL_VIS_ACTION_POINT = 3;
 const uint32_t MDL_VIS_CLOTH = 4;
 const uint32_t MDL_VIS_GEOSET_ALT = 5;
 
+// Runtime geoset flag: shown at the two higher levels of detail only.
+const uint16_t MDL_GEOSET_DETAIL_ONLY = 0x1;
+
 struct MdlGeomAnim
 {
+    // Runtime flags of each geoset.
+    std::vector<uint16_t> m_geosetFlags;
     // Per visibility track: {type, index} pairs.
     std::vector<std::vector<std::array<uint32_t, 2>>> m_visLists;
 };

@@ -60,6 +60,18 @@ const uint32_t MODEL_FLAG_SOUND_ALT = 0x8;
 const uint32_t MODEL_FLAG_OVERLAY = 0x400;
 const uint32_t MODEL_FLAG_BLENDING = 0x10000;
 const uint32_t MODEL_FLAG_SOUNDS_ACTIVE = 0x400000;
+const uint32_t MODEL_FLAG_READY_CHECKED = 0x20;
+const uint32_t MODEL_FLAG_ANIMATED = 0x40000;
+const uint32_t MODEL_FLAG_EFFECTS_STOPPED = 0x100000;
+// Flags of which any makes the render pass update an instance.
+const uint32_t MODEL_FLAGS_UPDATE = 0xFC000000;
+
+// Render flags: the level of detail (1, 2 or 4) and the pass's state.
+const uint32_t MODEL_RENDER_LEVEL_MASK = 0x7;
+const uint32_t MODEL_RENDER_FADING = 0x10;
+const uint32_t MODEL_RENDER_READY = 0x20;
+const uint32_t MODEL_RENDER_CLOUDS_HIDDEN = 0x40;
+const uint32_t MODEL_RENDER_MAIN_HIDDEN = 0x80;
 
 // Load codes of the runtime chunks.
 const unsigned MDL_LOAD_OK = 0;
@@ -359,6 +371,8 @@ class CModel : public CRefObj
     std::vector<GrMatrix> m_texPose;
     // A linked child's transform 0 as the parent's pose placed it.
     GrMatrix m_linkMatrix = {};
+    // Model clock when the materials were found ready (0: not yet).
+    int32_t m_fadeStart = 0;
 };
 
 // Shared file objects (lifetime).
@@ -491,3 +505,8 @@ const MdlModelView* ModelViewGetTop();
 // The model clock (model time units), advanced once a frame.
 int32_t ModelClockGet();
 void ModelClockAdvance(int32_t units);
+// Level of detail (1, 2 or 4) of a model at a squared distance, from its
+// bounding cylinder.
+unsigned ModelDetailLevelFor(float distanceSq, const MdlCylinder& cylinder);
+// Selects the level of detail and the hidden submodels of an instance.
+void ModelSelectDetailInternal(CModel* model, uint32_t drawFlags);

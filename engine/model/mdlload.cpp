@@ -502,6 +502,8 @@ unsigned MdlWalkGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
         const uint8_t* head = s.Take(1, 36);
         if (!head)
             return MDL_LOAD_GEOSETS;
+        if (geom)
+            geom->m_anim.m_geosetFlags.push_back(MdlRead<uint16_t>(head + 2));
         const uint32_t n0 = MdlRead<uint32_t>(head + 4), n1 = MdlRead<uint32_t>(head + 8),
                        n2 = MdlRead<uint32_t>(head + 12), vertices = MdlRead<uint32_t>(head + 16),
                        groups = MdlRead<uint32_t>(head + 24),

@@ -193,3 +193,41 @@ void ModelViewSet(float eyeX, float eyeY, float eyeZ, float dirX, float dirY, fl
 // Views that draw with another camera push, set, draw and pop.
 void ModelViewPush();
 void ModelViewPop();
+
+// ---------------------------------------------------------------------------
+// Per-frame render
+
+// Draw flags of ModelRender (passed down to linked children).
+const uint32_t MODEL_DRAW_NO_IMPOSTOR_FADE = 0x1;
+const uint32_t MODEL_DRAW_KEEP_DETAIL = 0x2;
+const uint32_t MODEL_DRAW_HIDE_CLOUDS = 0x4;
+const uint32_t MODEL_DRAW_UPDATE_ONLY = 0x8;
+const uint32_t MODEL_DRAW_HIDE_MAIN = 0x10;
+
+// Advances the module once a frame: the model clock, the loader, the
+// release of unused model data every ten seconds and the material sets.
+void ModelUpdate(float seconds);
+// Advances an instance by `seconds`, selects its level of detail, animates
+// it and its linked children, and appends its graphics models to `queue`
+// (none: animate only).
+void ModelRender(HModel model, float seconds, TArray<HGrModel>* queue, uint32_t drawFlags);
+// Position and forward (unit); the default up.
+void ModelSetPosition(HModel model, const float position[3], const float forward[3]);
+// Position, forward and up (unit; others give the defaults).
+void ModelSetPositionUp(HModel model, const float position[3], const float forward[3],
+                        const float up[3]);
+// Position with the default orientation, translation only.
+void ModelSetPositionOnly(HModel model, const float position[3]);
+void ModelSetScale(HModel model, float scale);
+float ModelGetScale(HModel model);
+// Counted: while above zero no instance draws as an impostor.
+void ModelSetNoImpostor(bool on);
+void ModelSetWind(const float wind[3]);
+const float* ModelGetWind();
+// A sound variable of the instance, passed to its playing sounds and to the
+// ones it starts later.
+void ModelSetSoundParam(HModel model, uint32_t key, int32_t value);
+// Stops particle emission of the instance and its children; returns the
+// longest particle lifetime left (seconds). With hide, the main geometry
+// is hidden from the next render on.
+float ModelStopEffects(HModel model, bool hide);

@@ -571,11 +571,15 @@ TEST_F(MdlAnimTest, BrokenTracksAndHierarchiesNeverAssert)
 {
     // A one-key translation and a rotation with equal times play as tracks
     // without keys; a pop past the pass's own levels refuses the bones.
+    ModelViewSet(0.0f, -100.0f, 0.0f, 0.0f, 1.0f, 0.0f);
     MwFile bad = MwMakeArm();
     bad.m_skeleton.m_geoAnims[0].m_transTimes = {0};
     bad.m_skeleton.m_geoAnims[0].m_translations = {5, 5, 5};
     bad.m_skeleton.m_geoAnims[1].m_rotTimes = {100, 100};
     bad.m_skeleton.m_geoAnims[1].m_rotations.resize(2);
+    // Scales of zero and below are taken as they are.
+    bad.m_skeleton.m_geoAnims[2].m_scaleTimes = {0, 100000};
+    bad.m_skeleton.m_geoAnims[2].m_scales = {0, 0, 0, -1, 1, 1};
     Put(MA_BADTRACK_ID, bad);
     HModel model = Load(MA_BADTRACK_ID);
     CModel* m = ModelResolve(model, "model");
@@ -585,6 +589,13 @@ TEST_F(MdlAnimTest, BrokenTracksAndHierarchiesNeverAssert)
     EXPECT_EQ(m->m_pose[0].m[0][3], 0.0f);
     // The forearm is its pivot alone, turned with the upper arm at 0.
     EXPECT_NEAR(m->m_actionPoints[0].m_position[0], 20.0f, 1e-3f);
+    EXPECT_EQ(m->m_pose[2].m[0][0], 0.0f);
+    ModelAnimate(model, 0.5f);
+    // Scale (-0.5, 0.5, 0.5) after the billboard turn (-1, -1, 1 on the
+    // diagonal for a view along +y).
+    EXPECT_NEAR(m->m_pose[2].m[0][0], 0.5f, 0.02f);
+    EXPECT_NEAR(m->m_pose[2].m[1][1], -0.5f, 0.02f);
+    EXPECT_NEAR(m->m_pose[2].m[2][2], 0.5f, 0.02f);
     HandleClose(model);
 
     MwFile deep = MwMakeArm();
