@@ -1,7 +1,7 @@
 // Animation speed: one frame of 200 characters of 71 bones each (seven
 // limbs of ten bones), with a few cross-fades every frame, through the model
 // subsystem's playback and pose pass, beside a plain sampler over the same
-// keys written with glm.
+// keys written with glm; and one frame of 10,000 static props.
 #include "base/rtl/file.h"
 #include "base/rtl/riff.h"
 #include "engine/gr/gr.h"
@@ -154,5 +154,51 @@ void BM_GlmSampler(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * MA_BENCH_MODELS);
 }
 BENCHMARK(BM_GlmSampler)->Unit(benchmark::kMillisecond);
+
+// 10,000 props that do not move: after their first pass each render only
+// selects its detail and re-queues.
+void BM_StaticProps(benchmark::State& state)
+{
+    MwFile f;
+    f.m_hasSkeleton = true;
+    f.m_skeleton.m_cylinders.push_back({0.0f, 30.0f, 90.0f, 0.0f});
+    f.m_skeleton.m_geoAnims.resize(1);
+    f.m_skeleton.m_sequences = {{0x1, 0, 0, 0, 0, 1.0f, 0}};
+    const MwBytes stored = MwBuildFile(f);
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / "tallowin-prop-bench.mdl";
+    const std::u16string name = path.u16string();
+    HRiff in = RiffOpen(0, unsigned(stored.size()), stored.data());
+    HRiff out = RiffCreate(2);
+    HRiff coll = RiffCreate(2);
+    MdlBloatChunks(name.c_str(), in, out, coll);
+    TArray<uint8_t> bytes;
+    RiffSerialize(out, &bytes);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.Ptr()), std::streamsize(bytes.Count()));
+    HandleClose(in);
+    HandleClose(out);
+    HandleClose(coll);
+    std::vector<HModel> props;
+    for (unsigned i = 0; i < 10000; ++i) {
+        const float at[3] = {float(i % 100) * 50.0f, float(i / 100) * 50.0f, 0.0f};
+        props.push_back(ModelLoadDefault(name.c_str(), at));
+    }
+    TArray<HGrModel> queue;
+    for (HModel prop : props)
+        ModelRender(prop, 1.0f / 30.0f, &queue, 0);
+    for (auto _ : state) {
+        queue.SetCount(0);
+        for (HModel prop : props)
+            ModelRender(prop, 1.0f / 30.0f, &queue, 0);
+        benchmark::DoNotOptimize(queue.Ptr());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
+    for (HModel prop : props)
+        HandleClose(prop);
+    ModelFlushUnused();
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_StaticProps)->Unit(benchmark::kMillisecond);
 
 } // namespace
