@@ -608,3 +608,45 @@ TEST_F(MdlAnimTest, BrokenTracksAndHierarchiesNeverAssert)
     EXPECT_TRUE(m->m_pose.empty());
     HandleClose(model);
 }
+
+TEST_F(MdlAnimTest, MutatedRuntimeFilesPlayWithoutFault)
+{
+    // The arm's runtime stream, damaged at random and loaded as it is.
+    HModel model = Load(MA_ARM_ID);
+    HandleClose(model);
+    unsigned error = 0;
+    HFile in = FileOpenStream(m_archive, MA_ARM_ID, MDL_STREAM_RUNTIME, FILE_OPEN_READ, &error);
+    ASSERT_TRUE(in);
+    uint32_t size = 0;
+    const uint8_t* data = static_cast<const uint8_t*>(FileReadAll(in, &size));
+    const MwBytes original(data, data + size);
+    FileRelease(in, data);
+    HandleClose(in);
+    std::mt19937 random(40);
+    unsigned played = 0;
+    for (unsigned round = 0; round < 200; ++round) {
+        MwBytes bytes = original;
+        const unsigned flips = 1 + random() % 6;
+        for (unsigned i = 0; i < flips; ++i) {
+            const size_t at = 5 + random() % (bytes.size() - 5);
+            bytes[at] ^= uint8_t(1u << (random() % 8));
+        }
+        const uint32_t id = 0x55000 + round;
+        HFile out = FileOpenStream(m_archive, id, MDL_STREAM_RUNTIME, FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(out);
+        FileWrite(out, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(out);
+        HModel damaged = ModelLoadDefault(Name(id).c_str(), MA_ORIGIN);
+        played += ModelIsLoaded(damaged);
+        for (const uint32_t key : {0x10u, 0x20u, 0x30u, 0x40u}) {
+            ModelPlaySequence(damaged, key, 0);
+            ModelPlayDeformer(damaged, key, 0.5f, 0);
+            for (int step = 0; step < 6; ++step)
+                ModelAnimate(damaged, 0.11f);
+        }
+        HandleClose(damaged);
+        ModelFlushUnused();
+    }
+    // Most damage lands in values the loader cannot tell from good ones.
+    EXPECT_GT(played, 100u);
+}
