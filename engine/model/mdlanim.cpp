@@ -77,7 +77,11 @@ void MdlApplyLocal(const float pivot[3], const MdlGeoAnim* a, int32_t timeA, con
     float rows[3][4];
     if (rotated) {
         float q[4];
-        QuatBlend(qa, qb, w, q);
+        // Without a second side the sampled key needs no blend.
+        if (w == 0.0f)
+            std::memcpy(q, qa, sizeof(q));
+        else
+            QuatBlend(qa, qb, w, q);
         QuatToMatrix(q, position, rows);
     } else {
         const float identity[3][4] = {
