@@ -207,6 +207,15 @@ TEST_F(PathBloatTest, DeliveredMapIsRebuiltReadBackAndSearched)
     PathBloatState state(PathBloatChunkOf(synced));
     ASSERT_NE(state.path, nullptr);
     EXPECT_TRUE(PathIsInSync(state.path));
+
+    // The map loads with its rebuilt path maps.
+    CMap* map =
+        MapDataLoad(MAP_TYPE_CLIENT, u"path-bloat", 0, synced.Count(), synced.Ptr(), nullptr);
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(map->path, nullptr);
+    EXPECT_EQ(PathGetMapCount(map->path), 1u);
+    EXPECT_TRUE(PathIsInSync(map->path));
+    MapDataDestroy(map);
 }
 
 TEST_F(PathBloatTest, PropsAndZonePlacementsAsArrays)
