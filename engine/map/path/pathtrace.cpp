@@ -234,7 +234,8 @@ void CTrace::Classify()
                 // The normal of (P0 - P1) x (P2 - P1).
                 GrPlane plane;
                 GrPlaneFromPoints(&plane, p[2], p[1], p[0]);
-                // The fast normalisation can leave |n.z| a little above 1.
+                // The fast normalisation keeps |n| at or below 1; the clamp keeps
+                // acos in its domain whatever the heights.
                 const float nz = std::fmin(std::fmax(plane.nz, -1.0f), 1.0f);
                 const float slope = std::acos(nz);
                 uint32_t flags = 0;
