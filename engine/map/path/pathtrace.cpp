@@ -190,7 +190,7 @@ class CTrace
     void MarkPortalSide(float px, float py, float qx, float qy);
     void MarkStart(float x, float y);
     void Border();
-    void Flood(size_t first);
+    bool Flood(size_t first);
     void CollectEdges();
     bool TraceOutlines(std::vector<Segment>* segments);
     void Emit(const std::vector<TracePoint>& outline, std::vector<Segment>* segments);
@@ -205,6 +205,10 @@ class CTrace
     TraceTables m_tables;
     std::vector<IPath::TracePoint> m_chain;
     std::vector<IPath::TracePoint> m_outline;
+    // The segments of the last traced pass: a pass that reaches nothing new
+    // traces the same outlines again.
+    std::vector<Segment> m_lastPass;
+    bool m_traced = false;
 };
 
 CTrace::CTrace(const PathTraceInput& in)
@@ -282,6 +286,8 @@ void CTrace::MarkCell(int col, int row)
 
 void CTrace::MarkPortalSide(float px, float py, float qx, float qy)
 {
+    if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(qx) || !std::isfinite(qy))
+        return;
     GridWalk walk;
     GridWalkInit(&walk, GridRect{m_left, m_bottom, m_right, m_top}, m_gw, m_gh);
     if (!GridWalkSetTarget(&walk, CVec2{px, py}, CVec2{qx, qy}))
@@ -321,10 +327,11 @@ void CTrace::Border()
 
 // Breadth-first flood. A triangle is marked when it is queued: the region
 // reached is the same as marking it when it is taken, with a shorter queue.
-void CTrace::Flood(size_t first)
+// False when nothing new was reached.
+bool CTrace::Flood(size_t first)
 {
     if (m_tris[first].flags & (IPath::TRACE_BLOCKED | IPath::TRACE_REACHED))
-        return;
+        return false;
     const int64_t a = 2 * int64_t(m_gw);
     m_queue.clear();
     m_tris[first].flags |= IPath::TRACE_REACHED;
@@ -353,6 +360,7 @@ void CTrace::Flood(size_t first)
             m_queue.push_back(uint32_t(n));
         }
     }
+    return true;
 }
 
 void CTrace::CollectEdges()
@@ -503,10 +511,16 @@ bool CTrace::Run(std::vector<Segment>* segments)
         }
         const float fx = u - col, fy = v - row;
         const size_t tri = CellTri(int(col), int(row)) + (fx + fy > 1 ? 1 : 0);
-        Flood(tri);
+        if (!Flood(tri) && m_traced) {
+            segments->insert(segments->end(), m_lastPass.begin(), m_lastPass.end());
+            continue;
+        }
+        const size_t first = segments->size();
         CollectEdges();
         if (!TraceOutlines(segments))
             return false;
+        m_lastPass.assign(segments->begin() + ptrdiff_t(first), segments->end());
+        m_traced = true;
     }
     return true;
 }

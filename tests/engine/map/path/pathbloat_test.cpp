@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -327,4 +329,20 @@ TEST_F(PathBloatTest, FailuresLogAndFail)
     badType[4] = 11;
     TArray<uint8_t> out;
     EXPECT_FALSE(PathBloat(badType.data(), unsigned(badType.size()), in, nullptr, &out));
+    // Start points that are no numbers.
+    EXPECT_FALSE(bloat({0, 0, std::nanf(""), 5, 0, INFINITY}));
+
+    // Damaged chunks fail or bloat, and whatever bloats reads back.
+    std::mt19937 rng(4521);
+    for (int i = 0; i < 200; ++i) {
+        MapBytes damaged = strip;
+        for (int k = 0; k < 3; ++k)
+            damaged[rng() % damaged.size()] = uint8_t(rng());
+        TArray<uint8_t> bloated;
+        if (PathBloat(damaged.data(), unsigned(damaged.size()), in, nullptr, &bloated)) {
+            PathBloatState state(
+                std::vector<uint8_t>(bloated.Ptr(), bloated.Ptr() + bloated.Count()));
+            EXPECT_NE(state.path, nullptr) << i;
+        }
+    }
 }
