@@ -46,8 +46,7 @@ TEST_F(PathBakeTool, BloatsAMapOfTheMapTool)
                                   "--stage", "strip"}),
               0);
     std::string output;
-    ASSERT_EQ(ToolRun("pathbake", {Path("c.bmp"), Path("a.dat"), "0x779", "--size", "64"},
-                      &output),
+    ASSERT_EQ(ToolRun("pathbake", {Path("c.bmp"), Path("a.dat"), "0x779", "--size", "64"}, &output),
               0);
     EXPECT_NE(output.find("maps 1\n"), std::string::npos) << output;
     EXPECT_EQ(Read("c.bmp").size(), 54u + 64u * 64u * 3u);
