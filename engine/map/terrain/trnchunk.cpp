@@ -56,7 +56,8 @@ void CChunk::Reset(CTrnChainBuffer* chainBuffer)
     m_band = m_builtBand = ~0u;
     m_triangleCount = 0;
     m_incoming = m_splitsToBeSent = 0;
-    m_tri = TrnTriChunk();
+    for (TArray<uint16_t>& list : m_splitLists)
+        list.Truncate(0);
     m_pendingIndices.Truncate(0);
     m_indices.Truncate(0);
     m_vertexSpan = 0;
@@ -338,6 +339,10 @@ void TrnLinkNeighbours(CChunkMgr* mgr, TrnCoord coord)
         if (n && ChunkIsBuilt(n)) {
             chunk->m_neighbours[side] = n;
             n->m_neighbours[side ^ 1] = chunk;
+            if (chunk->m_splitLists[side].Count())
+                n->m_incoming |= uint8_t(1u << (side ^ 1));
+            if (n->m_splitLists[side ^ 1].Count())
+                chunk->m_incoming |= uint8_t(1u << side);
         } else {
             chunk->m_neighbours[side] = nullptr;
         }
