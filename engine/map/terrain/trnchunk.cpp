@@ -72,6 +72,7 @@ void CChunk::ReleaseResources()
     m_indices.Clear();
     m_installed = false;
     CloseSafe(m_model);
+    CloseSafe(m_debugModel);
     CloseSafe(m_geoset);
     CloseSafe(m_pendingGeoset);
     CloseSafe(m_material);
@@ -110,6 +111,9 @@ void CChunk::Install()
     bool geosetHires = FlagTest(CHUNK_FLAG_PENDING_GEOSET_HIRES);
     bool materialHires = FlagTest(CHUNK_FLAG_PENDING_MATERIAL_HIRES);
     bool geosetFits = m_pendingGeoset && m_model && geosetHires == modelHires;
+    // New heights: the debug fences are made again at the next render.
+    if (m_pendingGeoset)
+        CloseSafe(m_debugModel);
     bool materialFits = m_pendingMaterial && m_model && materialHires == modelHires;
     if (geosetFits) {
         CloseSafe(m_geoset);

@@ -46,6 +46,7 @@ const unsigned TRN_CLASSIFY_GEOMETRY = 1;
 const unsigned TRN_CLASSIFY_BAND = 2;
 
 class CChunkMgr;
+struct CTerrain;
 
 class CChunk
 {
@@ -90,6 +91,8 @@ class CChunk
     void ForceSplit(unsigned box, unsigned edge, TrnDims gridDims, TArray<TrnNotice>* noticeList);
     // The index list of the box map in effect into m_pendingIndices.
     void BuildIndexBuffer();
+    // Makes or drops the chunk's debug fences by the terrain's switch.
+    void UpdateDebugModel(const CTerrain* terrain);
 
     TrnCoord m_coord = {};
     float m_corner[2] = {};
@@ -122,6 +125,8 @@ class CChunk
     HGrMaterial m_material = nullptr;
     HGrMaterial m_pendingMaterial = nullptr;
     HGrModel m_model = nullptr;
+    // Fences along the chunk's edges while the terrain's debug switch is on.
+    HGrModel m_debugModel = nullptr;
 };
 
 inline bool ChunkIsBuilt(const CChunk* chunk)

@@ -39,8 +39,13 @@ void TrnCollectRenderModels(CTerrain* terrain, unsigned viewIndex, TArray<HGrMod
             if (!(word >> (bit % 32) & 1))
                 continue;
             CChunk* chunk = terrain->chunkMgr.GetChunk({x, y});
-            if (chunk && ChunkIsBuilt(chunk) && chunk->m_model)
+            if (!chunk || !ChunkIsBuilt(chunk))
+                continue;
+            chunk->UpdateDebugModel(terrain);
+            if (chunk->m_model)
                 models->Push(chunk->m_model);
+            if (chunk->m_debugModel)
+                models->Push(chunk->m_debugModel);
         }
     }
 }
