@@ -8,7 +8,9 @@
 //   trnfly PREFIX [--frames N] [--size W H] [--chunks N] [--seed N] [--check]
 //
 // With --check it fails unless both pictures show ground and sky (between
-// 20 % and 99 % ground) with every chunk of the window drawn.
+// 20 % and 99 % ground), the ground shaded by the light (at least 24 levels
+// of green between its darkest and brightest pixels) and every chunk of the
+// window drawn.
 //
 // Without a display it draws into an offscreen window. Exits with 77 when no
 // OpenGL 3.3 core context can be made here.
@@ -107,14 +109,20 @@ struct TrnFly
     }
 
     // The back buffer, rows from the top; the share of pixels that are not
-    // sky.
-    float Screenshot(const std::string& path, bool* written)
+    // sky, and the range of their green levels (the light's shading).
+    float Screenshot(const std::string& path, bool* written, unsigned* shades)
     {
         std::vector<uint32_t> pixels(size_t(width) * height, 0);
         GrDeviceReadBack(device, GR_FORMAT_ARGB8888, GrDims{width, height}, pixels.data());
-        unsigned ground = 0;
+        unsigned ground = 0, lo = 255, hi = 0;
         for (uint32_t p : pixels)
-            ground += (p & 0xFFFFFF) != (TRNFLY_SKY & 0xFFFFFF);
+            if ((p & 0xFFFFFF) != (TRNFLY_SKY & 0xFFFFFF)) {
+                ++ground;
+                const unsigned g = (p >> 8) & 0xFF;
+                lo = g < lo ? g : lo;
+                hi = g > hi ? g : hi;
+            }
+        *shades = hi >= lo ? hi - lo : 0;
         *written = TrnToolWriteBmp(path, width, height, pixels);
         return float(ground) / float(pixels.size());
     }
@@ -222,14 +230,18 @@ int main(int argc, char** argv)
                     fly.Frame(eye, target);
                 fly.Frame(eye, target);
                 bool written = false;
+                unsigned shades = 0;
                 const char* name = first ? "low" : "high";
-                const float ground = fly.Screenshot(prefix + "-" + name + ".bmp", &written);
+                const float ground =
+                    fly.Screenshot(prefix + "-" + name + ".bmp", &written, &shades);
                 const TrnRect& r = fly.terrain->updateMgr.m_activeRect;
                 const unsigned window = (r.x1 - r.x0) * (r.y1 - r.y0);
-                std::printf("%s camera: ground %.0f%% of the picture, %u models of %u chunks\n",
-                            name, 100.0f * ground, fly.models.Count(), window);
+                std::printf("%s camera: ground %.0f%% of the picture, %u shades, %u models of %u "
+                            "chunks\n",
+                            name, 100.0f * ground, shades, fly.models.Count(), window);
                 ok = written;
-                if (check && (ground < 0.2f || ground > 0.99f || fly.models.Count() != window)) {
+                if (check && (ground < 0.2f || ground > 0.99f || shades < 24 ||
+                              fly.models.Count() != window)) {
                     std::fprintf(stderr, "trnfly: the %s picture is not right\n", name);
                     status = 1;
                 }
