@@ -25,7 +25,6 @@ TEST_F(GrDevResetCount, GrowsWithResetsOnlyNotWithEndsOfScene)
     EXPECT_EQ(GrDeviceGetEpoch(device), epoch + 3);
     GrDeviceEndScene(device);
     EXPECT_EQ(GrDeviceGetResetCount(device), 1u);
-
 }
 
 TEST_F(GrDevResetCount, RenderTargetsTakeTheWindowsSize)
