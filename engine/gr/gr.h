@@ -73,6 +73,9 @@ unsigned GrDeviceEndScene(HGrDevice device);
 // Grows with every end of scene and every device reset: images made by the
 // device are rebuilt when it differs from the value stored with them.
 uint32_t GrDeviceGetEpoch(HGrDevice device);
+// Grows with every device reset only: render targets kept between frames are
+// checked again when it differs from the value stored with them.
+uint32_t GrDeviceGetResetCount(HGrDevice device);
 void* GrDeviceGetWindow(HGrDevice device);
 
 const unsigned GR_MODE_NONE = GR_MODES;
