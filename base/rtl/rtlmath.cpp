@@ -398,30 +398,41 @@ void SmoothCdStepOne(float omega, float k, float seconds, float* value, float ta
 
 } // namespace
 
+void SmoothCdStepValues(float smoothTime, unsigned count, float* value, const float* target,
+                        float* velocity, float seconds)
+{
+    // A smoothing time of 0 (or less) follows the target at once: the step
+    // divides by it.
+    if (!(smoothTime > 0)) {
+        for (unsigned i = 0; i < count; ++i) {
+            value[i] = target[i];
+            velocity[i] = 0;
+        }
+        return;
+    }
+    const float omega = 2.0f / smoothTime;
+    const float k = SmoothCdFactor(omega, seconds);
+    for (unsigned i = 0; i < count; ++i)
+        SmoothCdStepOne(omega, k, seconds, &value[i], target[i], &velocity[i]);
+}
+
 void SmoothCdStep(CSmoothCd* smoother, float seconds)
 {
     ASSERT(smoother);
-    const float omega = 2.0f / smoother->smoothTime;
-    const float k = SmoothCdFactor(omega, seconds);
-    SmoothCdStepOne(omega, k, seconds, &smoother->value, smoother->target, &smoother->velocity);
+    SmoothCdStepValues(smoother->smoothTime, 1, &smoother->value, &smoother->target,
+                       &smoother->velocity, seconds);
 }
 
 void SmoothCdStep2(CSmoothCd2* smoother, float seconds)
 {
     ASSERT(smoother);
-    const float omega = 2.0f / smoother->smoothTime;
-    const float k = SmoothCdFactor(omega, seconds);
-    for (unsigned i = 0; i < 2; ++i)
-        SmoothCdStepOne(omega, k, seconds, &smoother->value[i], smoother->target[i],
-                        &smoother->velocity[i]);
+    SmoothCdStepValues(smoother->smoothTime, 2, smoother->value, smoother->target,
+                       smoother->velocity, seconds);
 }
 
 void SmoothCdStep3(CSmoothCd3* smoother, float seconds)
 {
     ASSERT(smoother);
-    const float omega = 2.0f / smoother->smoothTime;
-    const float k = SmoothCdFactor(omega, seconds);
-    for (unsigned i = 0; i < 3; ++i)
-        SmoothCdStepOne(omega, k, seconds, &smoother->value[i], smoother->target[i],
-                        &smoother->velocity[i]);
+    SmoothCdStepValues(smoother->smoothTime, 3, smoother->value, smoother->target,
+                       smoother->velocity, seconds);
 }

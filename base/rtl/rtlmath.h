@@ -140,6 +140,10 @@ struct CSmoothCd3
     float velocity[3];
 };
 
+// One step of `count` critically damped values sharing a smoothing time; a
+// time of 0 or less follows the targets at once.
+void SmoothCdStepValues(float smoothTime, unsigned count, float* value, const float* target,
+                        float* velocity, float seconds);
 void SmoothCdStep(CSmoothCd* smoother, float seconds);
 void SmoothCdStep2(CSmoothCd2* smoother, float seconds);
 void SmoothCdStep3(CSmoothCd3* smoother, float seconds);

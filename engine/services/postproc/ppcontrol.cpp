@@ -7,13 +7,13 @@
 
 #include "engine/gr/grgeom.h"
 #include "engine/services/postproc/postproc.h"
+#include "base/rtl/rtlmath.h"
 #include "engine/services/postproc/ppint.h"
 
 namespace {
 
 // A critically damped smoother of up to three values with one smoothing
-// time. A smoothing time of 0 (or less) follows the target at once: the step
-// formula would divide by it.
+// time (0 follows the target at once).
 template <unsigned N>
 struct Smoother
 {
@@ -22,25 +22,7 @@ struct Smoother
     float target[N] = {};
     float velocity[N] = {};
 
-    void Step(float seconds)
-    {
-        if (!(time > 0)) {
-            for (unsigned i = 0; i < N; ++i) {
-                value[i] = target[i];
-                velocity[i] = 0;
-            }
-            return;
-        }
-        const float omega = 2.0f / time;
-        const float x = omega * seconds;
-        const float k = 1.0f / (1.0f + x + x * x / 2.0f + x * x * x / 6.0f);
-        for (unsigned i = 0; i < N; ++i) {
-            const float d = value[i] - target[i];
-            const float s = seconds * (velocity[i] + omega * d);
-            value[i] = target[i] + k * (d + s);
-            velocity[i] = k * (velocity[i] - omega * s);
-        }
-    }
+    void Step(float seconds) { SmoothCdStepValues(time, N, value, target, velocity, seconds); }
 };
 
 // The effect smoothers' time; the master's is set by the fades.

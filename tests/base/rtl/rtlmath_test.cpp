@@ -196,4 +196,10 @@ TEST(MathSmoothCd, OneStepFollowsTheFormulaAndSettlesWithoutOvershoot)
     EXPECT_FLOAT_EQ(triple.value[1], 1.0f);
     // From rest the step is linear in the distance to the target.
     EXPECT_NEAR(triple.value[2], 3.0f + (single.value - 10.0f) * 0.6f, 1e-5f);
+
+    // A smoothing time of 0 follows the target at once instead of dividing by it.
+    CSmoothCd instant{0.0f, 0.0f, 10.0f, 3.0f};
+    SmoothCdStep(&instant, 0.1f);
+    EXPECT_EQ(instant.value, 10.0f);
+    EXPECT_EQ(instant.velocity, 0.0f);
 }
