@@ -11,6 +11,7 @@
 #include "engine/map/sound/mapsound.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/model/model.h"
+#include "engine/services/postproc/postproc.h"
 #include "engine/sound/sndapi.h"
 
 #include <cmath>
@@ -360,14 +361,13 @@ void MapRenderSnapshot(const float eye[3], const float target[3], const float up
         if (renderTarget) {
             GrDeviceSetRenderTarget(nullptr, renderTarget, true);
             GrDeviceClear(nullptr, 3, &clearColor);
-        } else if (clear) {
-            GrDeviceClear(nullptr, 3, &clearColor);
-        }
-        if (map->renderModels.Count())
-            GrDeviceRenderModels(nullptr, map->renderModels.Count(), map->renderModels.Ptr(), 0);
-        if (renderTarget) {
+            if (map->renderModels.Count())
+                GrDeviceRenderModels(nullptr, map->renderModels.Count(), map->renderModels.Ptr(),
+                                     0);
             GrDeviceFlush(nullptr);
             GrDeviceSetRenderTarget(nullptr, nullptr, true);
+        } else {
+            PostProcRender(&map->renderModels, nullptr, clear, clearColor);
         }
     }
 
