@@ -75,6 +75,7 @@ void CChunk::ReleaseResources()
     CloseSafe(m_pendingGeoset);
     CloseSafe(m_material);
     CloseSafe(m_pendingMaterial);
+    CloseSafe(m_texture);
     m_flags |= CHUNK_FLAG_DESTROYED;
 }
 
@@ -98,6 +99,13 @@ void CChunk::SetPendingMaterial(HGrMaterial material)
         FlagSet(CHUNK_FLAG_PENDING_MATERIAL_HIRES);
     else
         FlagClear(CHUNK_FLAG_PENDING_MATERIAL_HIRES);
+}
+
+void CChunk::SetTexture(HGrTexture texture)
+{
+    ASSERT_MSG(!FlagTest(CHUNK_FLAG_DESTROYED), "!FlagTest(CHUNK_FLAG_DESTROYED)");
+    CloseSafe(m_texture);
+    m_texture = texture ? HandleDuplicate(texture) : nullptr;
 }
 
 void CChunk::Install()

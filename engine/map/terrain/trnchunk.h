@@ -65,6 +65,8 @@ class CChunk
     // closed.
     void SetPendingGeoset(HGrGeoset geoset);
     void SetPendingMaterial(HGrMaterial material);
+    // The chunk's light texture, made by the texturing (a duplicate is kept).
+    void SetTexture(HGrTexture texture);
     // Makes the pending geoset, material and index list the drawn ones.
     void Install();
     void SetCoord(TrnCoord coord, float x0, float y1);
@@ -105,6 +107,7 @@ class CChunk
     HGrMaterial m_material = nullptr;
     HGrMaterial m_pendingMaterial = nullptr;
     HGrModel m_model = nullptr;
+    HGrTexture m_texture = nullptr;
 };
 
 inline bool ChunkIsBuilt(const CChunk* chunk)
