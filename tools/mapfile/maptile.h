@@ -15,6 +15,13 @@ struct MapFileTile
     uint16_t colors[4] = {0xF800, 0x07E0, 0x001F, 0xFFE0};
     // false: alpha 15 everywhere; true: alpha (x / 16 + y / 16) & 15.
     bool patternedAlpha = false;
+    // Alpha 15 or 0 in the blend shapes of the four quarters (taking
+    // precedence): the top-left quarter covers its lower half, the top-right
+    // its top-right corner, the bottom-left its left half, the bottom-right
+    // its bottom-right corner.
+    bool shapedAlpha = false;
+    // Blocks of one colour (both colours the quarter's, indices 0).
+    bool flatColor = false;
 };
 
 // Level 0 of the tile: 64 x 64 DXT3 blocks, row by row.
