@@ -136,22 +136,26 @@ HGrMaterial TryFamily(uint32_t* state, HGrMaterial (*make)(const MaterialInput&)
 HGrMaterial MakeNormal(CTrnTexMgr* mgr, const MaterialInput& in)
 {
     const uint32_t caps = Caps();
-    for (unsigned skip = 0;; ++skip) {
-        switch (TrnChooseMaterialKind(caps, mgr->advanced, in.hires, skip)) {
+    // A family that gives no material is out for the rest of the run.
+    for (unsigned tries = 0; tries < TRN_ADVANCED_FAMILIES; ++tries) {
+        switch (TrnChooseMaterialKind(caps, mgr->advanced, in.hires, 0)) {
             case ETrnMaterialKind::STORED:
                 return MakeStored(mgr, in);
             case ETrnMaterialKind::PROGRAM:
                 if (HGrMaterial m = TryFamily(&mgr->advanced[0], MakeProgram, in))
                     return m;
+                mgr->advanced[0] = 0;
                 break;
             case ETrnMaterialKind::MULTI_PASS:
                 if (HGrMaterial m = TryFamily(&mgr->advanced[1], MakeMultiPass, in))
                     return m;
+                mgr->advanced[1] = 0;
                 break;
             case ETrnMaterialKind::LAYERED:
                 return MakeLayered(in);
         }
     }
+    return MakeLayered(in);
 }
 
 // Shiny and reflective variants: both need the two technique levels.
