@@ -159,6 +159,11 @@ void CChunk::Install()
         CloseSafe(m_model);
         m_model = GrModelCreate(1, &m_geoset, &m_material, nullptr, nullptr);
         GrModelSetSort(m_model, TRN_MODEL_SORT_GROUP);
+        // Chunk vertices are in world units: an identity world transform.
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetTransform(m_model, 0);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
     }
     m_installed = true;
     FlagClear(CHUNK_FLAG_NEEDS_HIRES | CHUNK_FLAG_AWAITING_INSTALL);

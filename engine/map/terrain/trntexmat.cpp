@@ -47,6 +47,35 @@ TArray<uint32_t> BlendProgram(unsigned textures)
     return t;
 }
 
+// The material file's op numbers: the layer's ops without the screen op,
+// which comes last.
+uint32_t FileOp(unsigned op)
+{
+    if (op <= 5)
+        return op;
+    if (op == GR_TEXOP_SCREEN)
+        return 15;
+    ASSERT_MSG(op <= 15, "op <= 15");
+    return op - 1;
+}
+
+// The material file's layer flag bits.
+uint32_t FileFlags(uint32_t flags)
+{
+    static const uint32_t s_map[][2] = {
+        {0x1, 0x1},         {0x2, 0x2},         {0x4, 0x200000},      {0x8, 0x4},
+        {0x10, 0x8},        {0x20, 0x10},       {0x40, 0x20},         {0x80, 0x40},
+        {0x100, 0x80},      {0x200, 0x100},     {0x400, 0x200},       {0x800, 0x400},
+        {0x1000, 0x800},    {0x2000, 0x1000},   {0x4000, 0x2000},     {0x8000, 0x4000},
+        {0x20000, 0x10000}, {0x40000, 0x20000}, {0x200000, 0x100000},
+    };
+    uint32_t out = 0;
+    for (const auto& m : s_map)
+        if (flags & m[0])
+            out |= m[1];
+    return out;
+}
+
 TArray<uint8_t> Record(const TrnMatPlan& plan)
 {
     MatWrite::Material m;
@@ -55,10 +84,10 @@ TArray<uint8_t> Record(const TrnMatPlan& plan)
     for (unsigned i = 0; i < plan.count; ++i) {
         const TrnMatLayer& l = plan.layers[i];
         MatWrite::Layer layer;
-        layer.op = l.op;
+        layer.op = FileOp(l.op);
         layer.texArray = l.texArray;
         layer.transform = l.transform;
-        layer.flags = l.flags;
+        layer.flags = FileFlags(l.flags);
         layer.texture = l.texture;
         m.layers.push_back(layer);
         if (l.texArray >= 0 && unsigned(l.texArray) + 1 > arrays)
@@ -95,22 +124,21 @@ TrnMatPlan TrnMaterialPlan(bool hires, unsigned kind, bool alternate, uint32_t s
     // The chunk texture's own coordinates: set 3 of the high-resolution
     // vertices, set 0 of the low-resolution ones.
     const int chunkArray = hires ? 3 : 0;
+    add(GR_TEXOP_LOAD, 0, 0);
     if (hires) {
-        add(GR_TEXOP_LOAD, 0, 0);
         add(GR_TEXOP_BLEND_ALPHA, 1, 0);
         add(GR_TEXOP_BLEND_ALPHA, 2, 0);
-    } else {
-        add(GR_TEXOP_LOAD, 0, 0);
     }
     if (kind == TRN_MAT_OVERLAY) {
         add(GR_TEXOP_ADD, chunkArray, GR_TEXFLAG_TRANSFORM, 0);
         return plan;
     }
-    // The light texture: the shadow colour laid over by darkness; the
-    // alternate records draw it as a pass of its own.
-    add(GR_TEXOP_BLEND_ALPHA, chunkArray, alternate ? GR_TEXFLAG_NEW_PASS : 0);
+    // The light texture: the shadow colour laid over by darkness. The
+    // alternate set leaves the ground unlit.
+    if (!alternate)
+        add(GR_TEXOP_BLEND_ALPHA, chunkArray, 0);
     if (kind == TRN_MAT_SHINY)
-        add(GR_TEXOP_ADD_MODULATE_ALPHA, chunkArray, 0x62);
+        add(GR_TEXOP_ADD_MODULATE_ALPHA, chunkArray, 0);
     return plan;
 }
 

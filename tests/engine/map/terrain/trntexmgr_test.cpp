@@ -8,11 +8,14 @@
 #include "engine/map/mapvis.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trntex.h"
+#include "engine/map/terrain/trntexmat.h"
 #include "tests/support/grddi/ddirecord.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -237,4 +240,59 @@ TEST(TrnTexMgr, LightAndShadowParameters)
     TrnSetShiny(t, nullptr, 0.5f, 0, 1, -60);
     EXPECT_FALSE(TrnChunkIsShiny(&t->texMgr, &chunk));
     TrnDestroy(t);
+}
+
+TEST(TrnTexMgr, StoredRecordsPlanTheSameStagesAsTheirLayers)
+{
+    // Records of the material file and layered materials of the same plan
+    // reach the back end as the same stages: ops, textures, coordinates.
+    HGrTexture tex = GrBuildColorTextureEx(0xFF808080, 0);
+    const HGrTexture textures[TRN_MAT_MAX_LAYERS] = {tex, tex, tex, tex, tex, tex, tex, tex};
+    auto stages = [](HGrMaterial m, std::vector<DdiStageDef>* out) {
+        GrMaterialDrawInfo info;
+        ASSERT_TRUE(IGrMaterialGetDrawInfo(IGrMaterialFromHandle(m), &info));
+        unsigned counts[8] = {8, 8, 8, 8, 8, 8, 8, 8};
+        DdiStageDef records[8];
+        uint32_t flags;
+        bool last = false;
+        ASSERT_TRUE(DdiShaderGetPass(info.shaderId, 0, counts, records, &flags, &last));
+        EXPECT_TRUE(last);
+        out->assign(records, records + counts[0]);
+    };
+    for (bool hires : {false, true})
+        for (unsigned kind : {TRN_MAT_NORMAL, TRN_MAT_OVERLAY}) {
+            SCOPED_TRACE(std::to_string(hires) + " " + std::to_string(kind));
+            const TArray<uint8_t>& record = TrnMaterialRecord(hires, false, kind);
+            const TrnMatPlan plan = TrnMaterialPlan(hires, kind, false, 0);
+            const int transform = 0;
+            HGrMaterial stored = GrMaterialCreateFromData(
+                record.Count(), record.Ptr(), plan.textureCount, textures, 1, &transform, 0);
+            unsigned ops[TRN_MAT_MAX_LAYERS];
+            uint32_t flags[TRN_MAT_MAX_LAYERS];
+            int arrays[TRN_MAT_MAX_LAYERS], transforms[TRN_MAT_MAX_LAYERS];
+            for (unsigned i = 0; i < plan.count; ++i) {
+                ops[i] = plan.layers[i].op;
+                flags[i] = plan.layers[i].flags;
+                arrays[i] = plan.layers[i].texArray;
+                transforms[i] = plan.layers[i].transform;
+            }
+            HGrMaterial layered = GrMaterialCreate(plan.count, textures, ops, flags, arrays,
+                                                   transforms, 0, GR_SORT_DEFAULT);
+            std::vector<DdiStageDef> a, b;
+            stages(stored, &a);
+            stages(layered, &b);
+            ASSERT_EQ(a.size(), b.size());
+            ASSERT_EQ(a.size(), plan.count + 1u);
+            for (size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(a[i].colorOp, b[i].colorOp) << i;
+                EXPECT_EQ(a[i].texArray, b[i].texArray) << i;
+                EXPECT_EQ(a[i].texTransform, b[i].texTransform) << i;
+            }
+            EXPECT_EQ(
+                a[1].colorOp,
+                int32_t(kind == TRN_MAT_OVERLAY && !hires ? GR_TEXOP_ADD : GR_TEXOP_BLEND_ALPHA));
+            HandleClose(stored);
+            HandleClose(layered);
+        }
+    HandleClose(tex);
 }
