@@ -176,6 +176,18 @@ unsigned ShadowCount(const uint8_t* mask, unsigned band, unsigned tx, unsigned t
     }
 }
 
+// Whether no shadow bit lies within reach of a quad's filters: its 8 x 8
+// shadow texels and two more on every side.
+bool QuadUnshadowed(const uint8_t* mask, unsigned qx, unsigned qy)
+{
+    for (unsigned row = qy * 8 + 6; row < qy * 8 + 18; ++row) {
+        const uint8_t* p = mask + row * TRN_SHADOW_ROW_BYTES + qx;
+        if (p[0] | p[1] | p[2])
+            return false;
+    }
+    return true;
+}
+
 GrImageBits AllocChain(unsigned format, unsigned size)
 {
     const GrDims dims = {size, size};
@@ -261,6 +273,7 @@ bool TrnLightStep(CTrnTexMgr* mgr, CTerrain* terrain, TrnTask* task, CChunk* chu
                 const int i0 = in.Cell(sx, sy), i1 = in.Cell(sx + 1, sy);
                 const int i2 = in.Cell(sx, sy + 1), i3 = in.Cell(sx + 1, sy + 1);
                 const int nn = int(n), half = int(n / 2);
+                const bool filter = mask && !QuadUnshadowed(mask, qx, qy);
                 for (int i = 0; i < nn; ++i)
                     for (int j = 0; j < nn; ++j) {
                         int v;
@@ -269,7 +282,7 @@ bool TrnLightStep(CTrnTexMgr* mgr, CTerrain* terrain, TrnTask* task, CChunk* chu
                         else
                             v = (nn * i3 - (nn - j) * (i3 - i2) - (nn - i) * (i3 - i1) + half) >>
                                 shift;
-                        if (mask) {
+                        if (filter) {
                             unsigned weight;
                             unsigned f = ShadowCount(mask, band, qx * n + unsigned(j),
                                                      qy * n + unsigned(i), &weight);
