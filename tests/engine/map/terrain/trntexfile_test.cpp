@@ -9,6 +9,8 @@
 #include "engine/map/mapbloat.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trntex.h"
+#include "engine/map/services/msprogress.h"
+#include "tools/mapfile/mapterrain.h"
 #include "tools/mapfile/maptile.h"
 
 #include <gtest/gtest.h>
@@ -415,4 +417,30 @@ TEST(TrnTexFile, TheSetFillsTheAtlasAndRefusesMoreThanSixtyThreeTiles)
         many += u"x" + std::u16string(1, char16_t(u'A' + i % 26)) + u'\0';
     EXPECT_FALSE(TrnTexSetBuild(&terrain->texMgr, 64, many.c_str()));
     TrnDestroy(terrain);
+}
+
+TEST(TrnTexFile, AMapWithMoreThanSixtyThreeTilePathsFailsToImport)
+{
+    MapFileTerrain t;
+    t.heights.assign(32 * 32, -100.0f);
+    const MapBytes bloated = MapFileTerrainBloated(t);
+    const TrnWorldRect rect = {0, 0, 3072, 3072};
+    for (unsigned count : {63u, 64u}) {
+        std::u16string paths;
+        for (unsigned i = 0; i < count; ++i)
+            paths += u"no-such-tile-" + std::u16string(1, char16_t(u'A' + i % 26)) +
+                     std::u16string(1, char16_t(u'a' + i / 26)) + u'\0';
+        paths += u'\0';
+        Progress progress;
+        progress.Init(nullptr, nullptr);
+        CTerrain* terrain =
+            TrnCreate(rect, 0, unsigned(bloated.size()), bloated.data(), paths.c_str(), &progress);
+        EXPECT_EQ(terrain != nullptr, count == 63) << count;
+        if (terrain) {
+            unsigned colors = 0;
+            TrnGetTileColors(terrain, &colors);
+            EXPECT_EQ(colors, 63u);
+            TrnDestroy(terrain);
+        }
+    }
 }
