@@ -61,6 +61,7 @@ void CChunk::Reset(CTrnChainBuffer* chainBuffer)
     m_indices.Truncate(0);
     m_vertexSpan = 0;
     m_installed = false;
+    m_terrainGrid = {};
 }
 
 void CChunk::ReleaseResources()
@@ -167,6 +168,20 @@ void CChunk::Install()
     }
     m_installed = true;
     FlagClear(CHUNK_FLAG_NEEDS_HIRES | CHUNK_FLAG_AWAITING_INSTALL);
+    // A material spread over the whole terrain (display mode 1) reads the
+    // chunk's own coordinates through its part of the terrain-wide texture.
+    if (m_model && m_terrainGrid.x && m_terrainGrid.y) {
+        const float gx = float(m_terrainGrid.x), gy = float(m_terrainGrid.y);
+        const float row0[4] = {1 / gx, 0, 0, float(m_coord.x) / gx - 1 / (64 * gx)};
+        const float row1[4] = {0, 1 / gy, 0, float(m_coord.y) / gy - 1 / (64 * gy)};
+        const float row2[4] = {0, 0, 0, 0};
+        GrMatrix m;
+        GrMatrixSetRows(&m, row0, row1, row2);
+        GrTransformPush(GR_TRANSFORM_TEXTURE);
+        GrTransformLoad(GR_TRANSFORM_TEXTURE, m);
+        GrModelSetTextureTransform(m_model, 0);
+        GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+    }
 }
 
 void CChunk::SetCoord(TrnCoord coord, float x0, float y1)

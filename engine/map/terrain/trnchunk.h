@@ -108,6 +108,9 @@ class CChunk
     HGrMaterial m_pendingMaterial = nullptr;
     HGrModel m_model = nullptr;
     HGrTexture m_texture = nullptr;
+    // Chunks across and down of the terrain while the chunk's material is
+    // spread over the whole terrain; zero otherwise.
+    TrnDims m_terrainGrid = {};
 };
 
 inline bool ChunkIsBuilt(const CChunk* chunk)

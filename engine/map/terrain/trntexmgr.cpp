@@ -221,7 +221,7 @@ void FreeImage(GrImageBits& bits)
 }
 
 // Phase 5: the chunk's textures from the images in flight, its material.
-bool Finish(CTrnTexMgr* mgr, CChunk* chunk, int64_t* allowance)
+bool Finish(CTrnTexMgr* mgr, CChunk* chunk, TrnDims gridDims, int64_t* allowance)
 {
     ASSERT_MSG(chunk, "chunk");
     const bool hires = chunk->FlagTest(CHUNK_FLAG_HIRES);
@@ -253,6 +253,7 @@ bool Finish(CTrnTexMgr* mgr, CChunk* chunk, int64_t* allowance)
         mgr->m_loResBuffer = nullptr;
     }
     HGrMaterial material = BuildMaterial(mgr, chunk, hires, colour, light);
+    chunk->m_terrainGrid = mgr->m_displayMode == 1 ? gridDims : TrnDims{0, 0};
     chunk->SetTexture(light);
     chunk->SetPendingMaterial(material);
     CloseSafe(material);
@@ -519,7 +520,7 @@ bool TrnTextureTaskStep(CTerrain* terrain, TrnTask* task, int64_t* allowance, bo
         case 4:
             return TrnBlendLoFinish(mgr, terrain, task, chunk, allowance);
         case 5:
-            if (!Finish(mgr, chunk, allowance))
+            if (!Finish(mgr, chunk, terrain->m_gridDims, allowance))
                 return false;
             chunk->FlagClear(CHUNK_FLAG_TEXTURING);
             *finished = true;

@@ -5,6 +5,7 @@
 #include "base/rtl/handle.h"
 #include "engine/gr/grddi.h"
 #include "engine/gr/grmatint.h"
+#include "engine/gr/grmodelint.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trntex.h"
@@ -183,6 +184,12 @@ TEST(TrnTexMgr, ATerrainIsTexturedByItsUpdateLoop)
     EXPECT_NE(c->m_material, before);
     EXPECT_TRUE(IGrMaterialIsValid(IGrMaterialFromHandle(c->m_material)));
     EXPECT_EQ(t->texMgr.m_displayMode, 1u);
+    // Its coordinates address its part of the terrain-wide texture.
+    const CIGrModel* model = IGrModelFromHandle(c->m_model);
+    ASSERT_EQ(model->m_texTransforms.size(), 1u);
+    EXPECT_FLOAT_EQ(model->m_texTransforms[0].m[0][0], 0.25f);
+    EXPECT_FLOAT_EQ(model->m_texTransforms[0].m[0][3], 0.25f - 1.0f / 256);
+    EXPECT_FLOAT_EQ(model->m_texTransforms[0].m[1][3], 0.25f - 1.0f / 256);
     TrnSetDisplayMode(t, 0);
     TrnDestroy(t);
     // No chunk object: no texture, band 0.
