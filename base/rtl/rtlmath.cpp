@@ -377,3 +377,51 @@ CMathRect* MathRectUnion(CMathRect* out, const CMathRect& a, const CMathRect& b)
     *out = r;
     return out;
 }
+
+namespace {
+
+// The decay factor of one step: 1 / (1 + x + x^2/2 + x^3/6), x = omega * t.
+float SmoothCdFactor(float omega, float seconds)
+{
+    const float x = omega * seconds;
+    return 1.0f / (1.0f + x + 0.5f * x * x + x * x * x / 6.0f);
+}
+
+void SmoothCdStepOne(float omega, float k, float seconds, float* value, float target,
+                     float* velocity)
+{
+    const float d = *value - target;
+    const float s = seconds * (*velocity + omega * d);
+    *value = target + k * (d + s);
+    *velocity = k * (*velocity - omega * s);
+}
+
+} // namespace
+
+void SmoothCdStep(CSmoothCd* smoother, float seconds)
+{
+    ASSERT(smoother);
+    const float omega = 2.0f / smoother->smoothTime;
+    const float k = SmoothCdFactor(omega, seconds);
+    SmoothCdStepOne(omega, k, seconds, &smoother->value, smoother->target, &smoother->velocity);
+}
+
+void SmoothCdStep2(CSmoothCd2* smoother, float seconds)
+{
+    ASSERT(smoother);
+    const float omega = 2.0f / smoother->smoothTime;
+    const float k = SmoothCdFactor(omega, seconds);
+    for (unsigned i = 0; i < 2; ++i)
+        SmoothCdStepOne(omega, k, seconds, &smoother->value[i], smoother->target[i],
+                        &smoother->velocity[i]);
+}
+
+void SmoothCdStep3(CSmoothCd3* smoother, float seconds)
+{
+    ASSERT(smoother);
+    const float omega = 2.0f / smoother->smoothTime;
+    const float k = SmoothCdFactor(omega, seconds);
+    for (unsigned i = 0; i < 3; ++i)
+        SmoothCdStepOne(omega, k, seconds, &smoother->value[i], smoother->target[i],
+                        &smoother->velocity[i]);
+}

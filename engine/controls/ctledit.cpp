@@ -9,8 +9,8 @@
 #include "base/os/win32/osinput.h"
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlstr.h"
+#include "engine/controls/ctleditint.h"
 #include "engine/controls/ctlimecand.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltext.h"
 #include "engine/event/evtinput.h"
@@ -25,13 +25,8 @@ const float EDIT_DRAG_EPSILON = 1.1920929e-7f;
 const float EDIT_WARNING_WIDTH = 200;
 const float EDIT_WARNING_RIGHT = 16;
 const float EDIT_FADE_SECONDS = 0.15f;
-const uint32_t EDIT_HINT_NONE = 0xffffffff;
 
 const uint32_t EDIT_TEXT_FLAGS = 0x14;
-const unsigned EDIT_LAYER_MARKS = 4;
-const unsigned EDIT_LAYER_CARET = 7;
-const unsigned EDIT_LAYER_SELECTION = 8;
-const unsigned EDIT_LAYER_IME_INDICATOR = 9;
 const float EDIT_MEASURE_EXTENT = 1e6f;
 
 // Styles under which the filter tests more than case.
@@ -40,97 +35,45 @@ const uint32_t EDIT_FILTER_STYLES = CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_MULTIW
                                     CTL_EDIT_STYLE_NUMERIC;
 const uint32_t EDIT_CASE_STYLES = CTL_EDIT_STYLE_LOWERCASE | CTL_EDIT_STYLE_UPPERCASE;
 
+} // namespace
+
+namespace ICtlEdit {
+
 // The edit box that last gained focus (the one the input method serves).
-uint32_t s_imeFocus = 0;
+static uint32_t s_imeFocus = 0;
 
 bool IsWhite(char16_t ch)
 {
     return (ch >= 9 && ch <= 13) || ch == 32;
 }
 
-class CEdit : public CtlInstance<CEdit>
+CEdit::~CEdit()
 {
-  public:
-    CEdit() { m_text.Push(0); }
-    ~CEdit() override
-    {
-        Wipe(&m_text);
-        if (s_imeFocus == m_frameId)
-            s_imeFocus = 0;
-    }
+    Wipe(&m_text);
+    if (s_imeFocus == m_frameId)
+        s_imeFocus = 0;
+}
 
-    uint32_t Styles() const { return FrameTestStyles(m_frameId, 0xffffffff); }
-    bool Password() const { return FrameTestStyles(m_frameId, CTL_EDIT_STYLE_PASSWORD) != 0; }
-    unsigned Length() const { return m_text.Count() - 1; }
-    bool HintShown() const
-    {
-        return Length() == 0 && !m_composing && m_hintDecodedStart != EDIT_HINT_NONE;
-    }
-    const char16_t* HintText() const { return m_hint.Ptr() + m_hintDecodedStart; }
-    unsigned SelMin() const { return std::min(m_cursorIndex, m_selectionTermIndex); }
-    unsigned SelMax() const { return std::max(m_cursorIndex, m_selectionTermIndex); }
+void CEdit::Wipe(TArray<char16_t>* array)
+{
+    if (array->Capacity())
+        MemZero(array->Ptr(), size_t(array->Capacity()) * sizeof(char16_t));
+}
 
-    // A password's characters are wiped from every block they leave.
-    static void Wipe(TArray<char16_t>* array)
-    {
-        if (array->Capacity())
-            MemZero(array->Ptr(), size_t(array->Capacity()) * sizeof(char16_t));
+void CEdit::Reserve(unsigned count)
+{
+    if (count <= m_text.Capacity())
+        return;
+    if (!Password()) {
+        m_text.Reserve(count);
+        return;
     }
-    void Reserve(unsigned count)
-    {
-        if (count <= m_text.Capacity())
-            return;
-        if (!Password()) {
-            m_text.Reserve(count);
-            return;
-        }
-        TArray<char16_t> moved;
-        moved.Reserve(std::max(count, m_text.Capacity() * 2));
-        moved.Append(m_text.Ptr(), m_text.Count());
-        Wipe(&m_text);
-        m_text.Swap(moved);
-    }
-
-    void DisplayText(TArray<char16_t>* out) const;
-    float PrefixWidth(const TArray<char16_t>& display, unsigned count) const;
-    unsigned HitTest(float x) const;
-    unsigned Room() const;
-    void DeleteRange(unsigned from, unsigned to);
-    void Insert(unsigned index, const char16_t* text, unsigned count);
-    void Refilter(bool always);
-    void SetTextFrom(const char16_t* text);
-    void Redraw() const { FrameInvalidateContent(m_frameId); }
-    void Relayout() const { FrameUpdateRect(m_frameId); }
-    void Type(char16_t ch);
-    bool Copy() const;
-    bool Paste();
-    void UpdateCapsWarning(bool capsOn);
-    void FadeWarning();
-    void Build(const FrameContentBuiltRec* rec);
-    void DrawMarks(const TArray<char16_t>& display, float height);
-    void DrawComposition(const TArray<char16_t>& display, float height);
-
-    uint32_t m_cursorIndex = 0;
-    uint32_t m_selectionTermIndex = 0;
-    bool m_composing = false;
-    bool m_compositionSelecting = false;
-    bool m_imeActive = false;
-    uint32_t m_imeIndicatorKind = 0;
-    uint32_t m_imeIndicatorState = 0;
-    // Attribute ranges of the composition, {min, max, attribute} each.
-    TArray<uint32_t> m_compositionRanges;
-    float m_scrollX = 0;
-    uint32_t m_maxCharCount = CTL_EDIT_MAX_CHARS_DEFAULT;
-    bool m_readOnly = false;
-    TArray<char16_t> m_text;
-    TArray<char16_t> m_hint;
-    uint32_t m_hintDecodedStart = EDIT_HINT_NONE;
-    TArray<uint32_t> m_marks;
-    FramePoint m_lastMouseDown{0, 0};
-    bool m_warningShown = false;
-    // The client width of the last build.
-    float m_width = 0;
-};
+    TArray<char16_t> moved;
+    moved.Reserve(std::max(count, m_text.Capacity() * 2));
+    moved.Append(m_text.Ptr(), m_text.Count());
+    Wipe(&m_text);
+    m_text.Swap(moved);
+}
 
 void CEdit::DisplayText(TArray<char16_t>* out) const
 {
@@ -147,17 +90,39 @@ void CEdit::DisplayText(TArray<char16_t>* out) const
     }
 }
 
-float CEdit::PrefixWidth(const TArray<char16_t>& display, unsigned count) const
+float CEdit::PrefixWidth(const char16_t* text, unsigned count) const
 {
     if (!count)
         return 0;
-    return FrameMeasureText(m_frameId, display.Ptr(), count,
+    return FrameMeasureText(m_frameId, text, count,
                             FrameRect{0, 0, EDIT_MEASURE_EXTENT, EDIT_MEASURE_EXTENT},
                             FRAME_TEXT_SINGLE_LINE, CTL_TEXT_STYLE_OWN, 0, nullptr)
         .x;
 }
 
-unsigned CEdit::HitTest(float x) const
+unsigned CEdit::NearestEdge(const char16_t* line, unsigned length, float x) const
+{
+    if (x <= 0)
+        return 0;
+    if (x > PrefixWidth(line, length))
+        return length;
+    // The last character that starts at or left of x.
+    unsigned lo = 0, hi = length;
+    while (lo < hi) {
+        const unsigned mid = (lo + hi + 1) / 2;
+        if (PrefixWidth(line, mid) <= x)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    if (lo >= length)
+        return length;
+    const float before = PrefixWidth(line, lo);
+    const float after = PrefixWidth(line, lo + 1);
+    return (after - x < x - before) ? lo + 1 : lo;
+}
+
+unsigned CEdit::HitTest(float x, float /*y*/)
 {
     if (HintShown())
         return 0;
@@ -166,25 +131,7 @@ unsigned CEdit::HitTest(float x) const
     const unsigned length = display.Count() - 1;
     if (x > m_width)
         return length;
-    x -= m_scrollX;
-    if (x <= 0)
-        return 0;
-    if (x > PrefixWidth(display, length))
-        return length;
-    // The last character that starts at or left of x.
-    unsigned lo = 0, hi = length;
-    while (lo < hi) {
-        const unsigned mid = (lo + hi + 1) / 2;
-        if (PrefixWidth(display, mid) <= x)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    if (lo >= length)
-        return length;
-    const float before = PrefixWidth(display, lo);
-    const float after = PrefixWidth(display, lo + 1);
-    return (after - x < x - before) ? lo + 1 : lo;
+    return NearestEdge(display.Ptr(), length, x - m_scrollX);
 }
 
 unsigned CEdit::Room() const
@@ -406,6 +353,55 @@ void CEdit::DrawMarks(const TArray<char16_t>& display, float height)
     }
 }
 
+CEditFocusView CEdit::FocusView(unsigned length) const
+{
+    CEditFocusView v{m_cursorIndex,
+                     m_selectionTermIndex,
+                     m_cursorIndex,
+                     m_selectionTermIndex,
+                     !m_readOnly && m_cursorIndex == m_selectionTermIndex,
+                     false};
+    if (HintShown()) {
+        v.primary = v.secondary = 0;
+        v.cursorIndex = v.selectionIndex = 0;
+        v.caret = false;
+        if (FrameHasFocus(m_frameId)) {
+            v.cursorIndex = length;
+            v.caret = !m_readOnly;
+        }
+    }
+    if (m_composing && !HintShown()) {
+        if (m_compositionSelecting) {
+            // The input method's own selection inside the composition
+            // blinks with the caret layer.
+            v.primary = m_selectionTermIndex;
+            v.secondary = m_cursorIndex;
+            v.caret = false;
+            v.blinkSelection = true;
+        } else {
+            // The target clause shows selected with the caret at its start.
+            bool found = false;
+            for (unsigned r = 0; r + 2 < m_compositionRanges.Count(); r += 3) {
+                const uint32_t attribute = m_compositionRanges[r + 2];
+                if (attribute != 1 && attribute != 3)
+                    continue;
+                if (!found)
+                    v.cursorIndex = m_compositionRanges[r];
+                v.selectionIndex = m_compositionRanges[r + 1];
+                found = true;
+            }
+            v.primary = v.cursorIndex;
+            v.secondary = v.selectionIndex;
+            v.caret = !m_readOnly;
+        }
+    }
+    v.primary = std::min(v.primary, length);
+    v.secondary = std::min(v.secondary, length);
+    v.cursorIndex = std::min(v.cursorIndex, length);
+    v.selectionIndex = std::min(v.selectionIndex, length);
+    return v;
+}
+
 void CEdit::Build(const FrameContentBuiltRec* rec)
 {
     const float w = rec->clientWidth;
@@ -415,53 +411,18 @@ void CEdit::Build(const FrameContentBuiltRec* rec)
     DisplayText(&display);
     const unsigned length = display.Count() - 1;
 
-    unsigned primary = m_cursorIndex, secondary = m_selectionTermIndex;
-    unsigned cursorIndex = m_cursorIndex, selectionIndex = m_selectionTermIndex;
-    bool caret = !m_readOnly && m_cursorIndex == m_selectionTermIndex;
-    if (HintShown()) {
-        primary = secondary = 0;
-        cursorIndex = selectionIndex = 0;
-        caret = false;
-        if (FrameHasFocus(m_frameId)) {
-            cursorIndex = length;
-            caret = !m_readOnly;
-        }
-    }
-    if (m_composing && !HintShown()) {
-        if (m_compositionSelecting) {
-            // The input method's own selection inside the composition.
-            primary = m_selectionTermIndex;
-            secondary = m_cursorIndex;
-            caret = false;
-        } else {
-            // The target clause shows selected with the caret at its start.
-            cursorIndex = m_cursorIndex;
-            selectionIndex = m_selectionTermIndex;
-            bool found = false;
-            for (unsigned r = 0; r + 2 < m_compositionRanges.Count(); r += 3) {
-                const uint32_t attribute = m_compositionRanges[r + 2];
-                if (attribute != 1 && attribute != 3)
-                    continue;
-                if (!found)
-                    cursorIndex = m_compositionRanges[r];
-                selectionIndex = m_compositionRanges[r + 1];
-                found = true;
-            }
-            primary = cursorIndex;
-            secondary = selectionIndex;
-            caret = !m_readOnly;
-        }
-    }
-    primary = std::min(primary, length);
-    secondary = std::min(secondary, length);
+    const CEditFocusView view = FocusView(length);
+    const unsigned primary = view.primary, secondary = view.secondary;
+    const unsigned cursorIndex = view.cursorIndex, selectionIndex = view.selectionIndex;
+    const bool caret = view.caret;
 
     const float line = FrameGetFontHeight(m_frameId);
     const float indent = m_imeIndicatorState ? 1.2f * line : 0;
     const float total = PrefixWidth(display, length);
     const float xPrimary = PrefixWidth(display, primary);
     const float xSecondary = PrefixWidth(display, secondary);
-    const float xCursor = PrefixWidth(display, std::min(cursorIndex, length));
-    const float xSelection = PrefixWidth(display, std::min(selectionIndex, length));
+    const float xCursor = PrefixWidth(display, cursorIndex);
+    const float xSelection = PrefixWidth(display, selectionIndex);
 
     if (total < w - indent) {
         m_scrollX = indent;
@@ -488,7 +449,7 @@ void CEdit::Build(const FrameContentBuiltRec* rec)
         const float x2 = std::min(w, m_scrollX + std::max(xCursor, xSelection));
         if (x2 > x1)
             FrameSendDraw(m_frameId, CTL_EDIT_DRAW_SELECTION, 0, FrameRect{x1, 0, x2, h},
-                          EDIT_LAYER_SELECTION, nullptr);
+                          view.blinkSelection ? EDIT_LAYER_CARET : EDIT_LAYER_SELECTION, nullptr);
     }
     if (caret) {
         const float unit = FrameGetPixelUnit();
@@ -507,6 +468,11 @@ void CEdit::Build(const FrameContentBuiltRec* rec)
                       FrameRect{1, bottom, 1 + side, bottom + side}, EDIT_LAYER_IME_INDICATOR,
                       nullptr);
     }
+    // The input method's windows hang below the caret.
+    m_imeAnchor = FramePoint{m_scrollX + xPrimary, 0};
+    m_imeAnchorTop = FramePoint{w, h};
+    if (m_imeIndicatorState)
+        PlaceImeWindows(this);
     if (!HintShown()) {
         DrawMarks(display, h);
         DrawComposition(display, h);
@@ -536,6 +502,8 @@ void CEdit::DrawComposition(const TArray<char16_t>& display, float height)
     }
 }
 
+namespace {
+
 uint32_t DrawColor(const CEdit* edit, uint32_t element)
 {
     static const uint32_t MARK_COLORS[] = {0x80fa3232, 0,          0x80c8c832,
@@ -556,6 +524,8 @@ uint32_t DrawColor(const CEdit* edit, uint32_t element)
     }
 }
 
+} // namespace
+
 void MoveCaret(CEdit* edit, unsigned to, bool shift)
 {
     edit->m_cursorIndex = to;
@@ -564,7 +534,7 @@ void MoveCaret(CEdit* edit, unsigned to, bool shift)
 }
 
 // The key handling; false when the frame went away during a notification.
-bool KeyDown(CEdit* edit, const FrameKeyRec* key)
+bool KeyDownSingle(CEdit* edit, const FrameKeyRec* key)
 {
     const uint32_t frameId = edit->m_frameId;
     if (key->modifiers & CTL_MOD_ALT)
@@ -673,6 +643,18 @@ bool KeyDown(CEdit* edit, const FrameKeyRec* key)
     return true;
 }
 
+bool CEdit::KeyPress(const FrameKeyRec* key)
+{
+    return KeyDownSingle(this, key);
+}
+
+void CEdit::Created()
+{
+    FrameSetScrollOrigin(m_frameId, FramePoint{0, 0});
+}
+
+namespace {
+
 // Input-method requests go through the graphics device's queue and are
 // carried out on the window's thread; nobody waits for them.
 void ImeQueue(unsigned op, uint32_t value)
@@ -680,8 +662,15 @@ void ImeQueue(unsigned op, uint32_t value)
     GrDeviceImeCommand(FrameGetDevice(), op, 0, value);
 }
 
+} // namespace
+
 // A composition in progress is finished by the input method, which then
 // sends its final update.
+bool ImeIsFocus(const CEdit* edit)
+{
+    return s_imeFocus == edit->m_frameId;
+}
+
 void ImeComplete(const CEdit* edit)
 {
     if (edit->m_composing && s_imeFocus == edit->m_frameId)
@@ -696,6 +685,8 @@ void ImeTellText(const CEdit* edit)
     OsInputImeSetCaret(int(edit->m_cursorIndex), int(edit->m_cursorIndex),
                        int(edit->m_selectionTermIndex));
 }
+
+namespace {
 
 void ImeSetCachedState(uint32_t kind, uint32_t state)
 {
@@ -778,9 +769,12 @@ bool ImeComposition(CEdit* edit, const FrameImeCompositionRec* rec)
     }
     edit->Refilter(false);
     edit->Redraw();
+    edit->CaretMoved();
     FrameNotifyParent(frameId, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
     return FrameIsValid(frameId);
 }
+
+} // namespace
 
 // The procedures of the box's children: message 81 preset with the defaults.
 CtlEditChildProcsRec ChildProcs(uint32_t frameId)
@@ -790,28 +784,35 @@ CtlEditChildProcsRec ChildProcs(uint32_t frameId)
     return procs;
 }
 
-// The candidate window hangs below the caret, moved left so that it ends
-// inside the box but never starts left of it.
+// The reading window hangs below the caret with the candidate window to its
+// right, both moved left so that they end inside the box but never start
+// left of it. The input method learns the caret's area in screen pixels.
 void PlaceImeWindows(CEdit* edit)
 {
     const uint32_t frameId = edit->m_frameId;
     const uint32_t reading = FrameGetChild(frameId, CTL_EDIT_CHILD_IME_READING);
     const uint32_t cand = FrameGetChild(frameId, CTL_EDIT_CHILD_IME_CANDIDATES);
-    if (!reading && !cand)
-        return;
-    TArray<char16_t> display;
-    edit->DisplayText(&display);
-    float x = edit->m_scrollX + edit->PrefixWidth(display, edit->m_cursorIndex);
-    // The reading window first, the candidate window to its right.
+    float x = edit->m_imeAnchor.x;
     for (const uint32_t child : {reading, cand}) {
         if (!child)
             continue;
         const FramePoint size = FrameMeasureUnbounded(child);
         const float left = std::max(0.0f, std::min(x, edit->m_width - size.x));
-        FrameSetRect(child, FramePoint{left, -size.y}, size);
+        FrameSetRect(child, FramePoint{left, edit->m_imeAnchor.y - size.y}, size);
         x = left + size.x;
     }
+    if (!ImeIsFocus(edit) || !edit->m_imeActive)
+        return;
+    const float unit = FrameGetPixelUnit();
+    FramePoint root{0, 0};
+    FrameGetGeometry(0, nullptr, &root, nullptr, nullptr);
+    const FramePoint low = FrameConvertPoint(frameId, edit->m_imeAnchor, 0);
+    const FramePoint high = FrameConvertPoint(frameId, edit->m_imeAnchorTop, 0);
+    OsInputImeSetArea(int(low.x / unit), int((root.y - high.y) / unit), int(high.x / unit),
+                      int((root.y - low.y) / unit + 0.5f));
 }
+
+namespace {
 
 void ImeReading(CEdit* edit, const FrameImeReadingRec* rec)
 {
@@ -848,17 +849,21 @@ void ImeCandidates(CEdit* edit, const FrameImeCandidateRec* rec, bool open)
 
 void MousePress(CEdit* edit, const FrameMouseRec* rec)
 {
+    // A press during a composition only finishes it: the input method's
+    // final update must land where the composition stands.
+    if (edit->m_composing && FrameHasFocus(edit->m_frameId)) {
+        ImeComplete(edit);
+        return;
+    }
     if (rec->button != 0)
         return;
-    if (FrameHasFocus(edit->m_frameId))
-        ImeComplete(edit);
     edit->m_lastMouseDown = FramePoint{rec->x, rec->y};
     if (rec->doubleClick & 1) {
         const unsigned caret = edit->m_cursorIndex;
         edit->m_selectionTermIndex = CtlEditPrevWord(edit->m_text.Ptr(), caret);
         edit->m_cursorIndex = CtlEditNextWord(edit->m_text.Ptr(), caret);
     } else {
-        MoveCaret(edit, edit->HitTest(rec->x), (rec->modifiers & CTL_MOD_SHIFT) != 0);
+        MoveCaret(edit, edit->HitTest(rec->x, rec->y), (rec->modifiers & CTL_MOD_SHIFT) != 0);
     }
     edit->Redraw();
 }
@@ -918,6 +923,10 @@ void StartHintDecode(CEdit* edit)
 }
 
 } // namespace
+
+} // namespace ICtlEdit
+
+using namespace ICtlEdit;
 
 char16_t CtlEditFilterChar(uint32_t styles, char16_t ch, char16_t prev, char16_t next)
 {
@@ -1006,7 +1015,13 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_CREATE:
             ASSERT_MSG(!*hdr->param, "!obj");
-            CEdit::Create(hdr, msg);
+            if (hdr->styles & CTL_EDIT_STYLE_MULTILINE) {
+                CEdit* multi = MultiLineNew();
+                *hdr->param = multi;
+                multi->m_frameId = frameId;
+            } else {
+                CEdit::Create(hdr, msg);
+            }
             FrameRegisterMessage(frameId, FRAME_MSG_FONTS);
             return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_DESTROY:
@@ -1080,13 +1095,14 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
             edit->Type(char16_t(static_cast<const FrameKeyRec*>(msg)->key & 0xffff));
             if (!FrameIsValid(frameId))
                 return 0;
+            edit->CaretMoved();
             ImeTellText(edit);
             break;
         case FRAME_MSG_CONTENT_BUILT:
             edit->Build(static_cast<const FrameContentBuiltRec*>(msg));
             break;
         case FRAME_MSG_CREATED:
-            FrameSetScrollOrigin(frameId, FramePoint{0, 0});
+            edit->Created();
             break;
         case FRAME_MSG_GET_MARGINS: {
             float* m = static_cast<float*>(out);
@@ -1094,7 +1110,7 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_KEY_DOWN:
-            if (!KeyDown(edit, static_cast<const FrameKeyRec*>(msg)))
+            if (!edit->KeyPress(static_cast<const FrameKeyRec*>(msg)))
                 return 0;
             ImeTellText(edit);
             break;
@@ -1105,6 +1121,7 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         case FRAME_MSG_BUTTON_DOWN:
             MousePress(edit, static_cast<const FrameMouseRec*>(msg));
+            ImeTellText(edit);
             break;
         case FRAME_MSG_MOUSE_MOVE: {
             const auto* rec = static_cast<const FrameMouseRec*>(msg);
@@ -1112,11 +1129,20 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const float dy = rec->y - edit->m_lastMouseDown.y;
             if (!edit->m_composing && (rec->buttonState & 1) &&
                 dx * dx + dy * dy > EDIT_DRAG_EPSILON) {
-                edit->m_cursorIndex = edit->HitTest(rec->x);
+                edit->m_cursorIndex = edit->HitTest(rec->x, rec->y);
                 edit->Redraw();
+                ImeTellText(edit);
             }
             break;
         }
+        case FRAME_MSG_WHEEL:
+            edit->Wheel(static_cast<const FrameMouseRec*>(msg));
+            break;
+        case FRAME_MSG_NOTIFY:
+            edit->ChildNotify(static_cast<const FrameNotifyRec*>(msg));
+            if (!FrameIsValid(frameId))
+                return 0;
+            break;
         case FRAME_MSG_RECT_CHANGED: {
             const float* size = static_cast<const float*>(msg);
             PlaceWarning(edit, size[0], size[1]);

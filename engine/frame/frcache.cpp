@@ -193,7 +193,7 @@ void BuildCommands()
         for (const Pass& pass : passes) {
             if (frameDone)
                 break;
-            const FrameRect& rect = pass.client ? frame->rect.m_client : frame->rect.m_frame;
+            const FrameRect rect = FrRectGetContentRect(frame, pass.client);
             if (!haveRect || !SameRect(rect, current)) {
                 current = rect;
                 haveRect = true;
@@ -350,7 +350,7 @@ void FrCacheRender(float elapsed)
         case FR_CACHE_CMD_FRAME_VIEWPORT: {
             Frame* frame = s_commandFrames[cmd.first];
             const bool client = cmd.kind == FR_CACHE_CMD_CLIENT_VIEWPORT;
-            const GrRect v = ViewportOf(client ? frame->rect.m_client : frame->rect.m_frame);
+            const GrRect v = ViewportOf(FrRectGetContentRect(frame, client));
             if (v.x1 >= v.x0 && v.y1 >= v.y0) {
                 viewport = v;
                 GrDeviceSetViewport(nullptr, v);

@@ -58,6 +58,12 @@ FramePoint FrRectDeviceToClient(const Frame* frame, FramePoint point);
 // parent's (frame layers), and the drawing origin at the client rectangle's
 // bottom-left corner on the pixel grid.
 void FrRectSetContentTransforms(const Frame* frame, bool clientLayers);
+// The rectangle those transforms map onto the device's square: the frame's
+// own clip rectangle snapped outward to pixels for the client layers, its
+// parent's clip rectangle for the others. The frame cache draws each pass
+// with its viewport on the same rectangle, so that a frame unit stays a
+// frame unit on the screen and the content is clipped to it.
+FrameRect FrRectGetContentRect(const Frame* frame, bool clientLayers);
 // The position relative to the parent's client top-left as the distances
 // (frame left - parent client left, parent client top - frame top), and the
 // setting of a position that way (left and top anchored).

@@ -612,10 +612,15 @@ FramePoint FrRectDeviceToClient(const Frame* frame, FramePoint p)
     return FramePoint{(p.x + 1) * 0.5f * Width(c), (p.y + 1) * 0.5f * Height(c)};
 }
 
+FrameRect FrRectGetContentRect(const Frame* frame, bool clientLayers)
+{
+    return clientLayers ? FrRectSnapOutward(frame->rect.m_clip)
+                        : ParentClip(const_cast<Frame*>(frame));
+}
+
 void FrRectSetContentTransforms(const Frame* frame, bool clientLayers)
 {
-    Frame* self = const_cast<Frame*>(frame);
-    const FrameRect k = clientLayers ? FrRectSnapOutward(frame->rect.m_clip) : ParentClip(self);
+    const FrameRect k = FrRectGetContentRect(frame, clientLayers);
     if (FrRectIsEmpty(k))
         return;
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);

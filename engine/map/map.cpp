@@ -125,6 +125,14 @@ void SetOccluders(CMap* map)
     GrTransformSetOccluders(count, reinterpret_cast<const GrVec3(*)[4]>(points.Ptr()));
 }
 
+// Binds the models from `first` on to the current view for culling (the view
+// lives on the device).
+void CaptureFrom(const TArray<HGrModel>& models, unsigned first)
+{
+    if (models.Count() > first && GrDeviceExists())
+        GrModelsCaptureTransforms(models.Count() - first, models.Ptr() + first);
+}
+
 void ApplyHighDetail(bool on)
 {
     // The view-range multipliers and the environment's fog scale apply to
@@ -238,17 +246,6 @@ void MapUpdate(float, const float eye[3], const float target[3], const float up[
     if (map->sound)
         MapSoundUpdate(map->sound, target);
 
-    // Without an environment there is no water: nothing is seen mirrored,
-    // and the water's render flag is left to the water.
-    if (map->frame == 1)
-        MapVisSetAllVisible();
-    bool visChanged = false;
-    MapVisUpdate(eye[0], eye[1], eye[2], MAP_NO_WATER_Z, &visChanged, nullptr);
-    // The terrain works on frames that did not also rebuild the vis grid.
-    if (map->terrain)
-        TrnUpdate(map->terrain, eye, target,
-                  !(map->updateFlags & MAP_UPDATE_DONE) || !visChanged ? 1 : 0);
-
     float direction[3];
     float d2 = 0;
     for (unsigned i = 0; i < 3; ++i) {
@@ -262,10 +259,23 @@ void MapUpdate(float, const float eye[3], const float target[3], const float up[
             outDirection[i] = direction[i];
     }
 
+    // Without an environment there is no water: nothing is seen mirrored,
+    // and the water's render flag is left to the water.
+    bool visChanged = false;
+    MapVisUpdate(eye[0], eye[1], eye[2], MAP_NO_WATER_Z, &visChanged, nullptr);
+    // A first update (after creation, or forced by a snapshot) sees
+    // everything, whatever the rays found.
+    const bool fullUpdate = !(map->updateFlags & MAP_UPDATE_DONE);
+    if (fullUpdate)
+        MapVisSetAllVisible();
     if (!(map->updateFlags & MAP_UPDATE_END_SCENE) && GrDeviceExists()) {
         GrDeviceEndScene(nullptr);
         map->updateFlags |= MAP_UPDATE_END_SCENE;
     }
+
+    // The terrain works on frames that did not also rebuild the vis grid.
+    if (map->terrain)
+        TrnUpdate(map->terrain, eye, target, fullUpdate || !visChanged ? 1 : 0);
 
     float listener[3];
     ListenerPosition(map, eye, target, distance, listener);
@@ -295,15 +305,25 @@ void MapRender(float, TArray<HGrModel>* models, const TArray<HGrModel>* extraMod
     ASSERT_MSG(models, "models");
     ASSERT_MSG(!outClear || outClearColor, "!clear || clearColor");
     CMap* map = Required();
-    (void)extraModels;
+    const unsigned first = models->Count();
+    if (map->terrain)
+        TrnCollectRenderModels(map->terrain, MAP_VIS_NORMAL, models);
     const bool visDebug = s_prefs[MAP_PREF_VIS_DEBUG] == 1;
     if (visDebug)
         MapVisDebugRenderImage(models);
+    if (map->occluders)
+        OccludersRender(map->occluders, models);
+
     SetOccluders(map);
-    if (map->terrain)
-        TrnCollectRenderModels(map->terrain, MAP_VIS_NORMAL, models);
-    if (visDebug)
+    CaptureFrom(*models, first);
+    if (extraModels)
+        CaptureFrom(*extraModels, 0);
+
+    if (visDebug) {
+        const unsigned boxes = models->Count();
         MapVisDebugRender3d(models);
+        CaptureFrom(*models, boxes);
+    }
     if (outClear) {
         *outClear = (map->renderFlags & MAP_RENDER_WATER) != 0;
         // Without an environment the fog colour is black.
@@ -343,6 +363,8 @@ void MapRenderSnapshot(const float eye[3], const float target[3], const float up
         } else if (clear) {
             GrDeviceClear(nullptr, 3, &clearColor);
         }
+        if (map->renderModels.Count())
+            GrDeviceRenderModels(nullptr, map->renderModels.Count(), map->renderModels.Ptr(), 0);
         if (renderTarget) {
             GrDeviceFlush(nullptr);
             GrDeviceSetRenderTarget(nullptr, nullptr, true);

@@ -40,6 +40,8 @@ struct Layer
 };
 
 Layer s_layer;
+// The text rectangle last given by the game, kept across attachments.
+int s_area[4] = {0, 0, 0, 0};
 
 void Post(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
@@ -204,10 +206,22 @@ void ImeLayerSetEnabled(bool enabled)
 
 void ImeLayerSetArea(int left, int top, int right, int bottom)
 {
+    s_area[0] = left;
+    s_area[1] = top;
+    s_area[2] = right;
+    s_area[3] = bottom;
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return;
     SDL_Rect rect = {left, top, right - left, bottom - top};
     SDL_SetTextInputRect(&rect);
+}
+
+void ImeLayerGetArea(int* left, int* top, int* right, int* bottom)
+{
+    *left = s_area[0];
+    *top = s_area[1];
+    *right = s_area[2];
+    *bottom = s_area[3];
 }
 
 uint32_t ImeLayerGetLayout()

@@ -36,6 +36,8 @@ void ImeLayerSetEnabled(bool enabled);
 // The text's rectangle in client coordinates, for the input method's own
 // windows.
 void ImeLayerSetArea(int left, int top, int right, int bottom);
+// The last rectangle given (all 0 before the first).
+void ImeLayerGetArea(int* left, int* top, int* right, int* bottom);
 
 // The manager's queries.
 uint32_t ImeLayerGetLayout();

@@ -7,11 +7,17 @@
 // of a scripted run (Tab, Shift+Tab, clicks, the wheel) with the program's
 // own recorder.
 //
+// ctlsandboxgl is the same program drawing through the real graphics layer:
+// the Direct3D 9 back end over the OpenGL layer, in an SDL window. With
+// --screenshot it writes what the last step of the replay drew as an image
+// file (BMP or TGA by the name's extension).
+//
 //   ctlsandbox FILE [--golden TRACE] [--write-golden TRACE]
 //   ctlsandbox --record FILE
+//   ctlsandboxgl FILE --screenshot IMAGE
 //
 // Exit codes: 0 the trace matched (or was written), 1 it differs from the
-// golden file, 2 usage or file errors.
+// golden file, 2 usage or file errors, 3 no window or OpenGL device here.
 #include "base/os/win32/osansi.h"
 #include "base/rtl/rtlprop.h"
 #include "engine/controls/ctlbutton.h"
@@ -24,7 +30,21 @@
 #include "engine/event/evtrec.h"
 #include "engine/frame/frame.h"
 
+#ifdef CTLSANDBOX_GL
+#include "base/rtl/handle.h"
+#include "base/rtl/rtllog.h"
+#include "engine/gr/dx9/dx9.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grddi.h"
+#include "engine/gr/grimage.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9gl.h"
+#include "platform/d3d9/d3d9wnd.h"
+#include "platform/sdl/sdlwnd.h"
+#endif
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -46,6 +66,11 @@ enum : uint32_t
 };
 
 uint32_t s_dialog;
+// The real device, when the scene is drawn through the graphics layer.
+HGrDevice s_device;
+// The image file the next drawn frame goes to, and whether it was written.
+const char* s_shotPath;
+bool s_shotTaken;
 
 uint32_t Child(uint32_t code)
 {
@@ -60,10 +85,63 @@ uint32_t Make(uint32_t parent, FrameProc proc, uint32_t styles, uint32_t code, f
     return id;
 }
 
+#ifdef CTLSANDBOX_GL
+const uint32_t SANDBOX_SCREEN_COLOR = 0xFF1C2838;
+
+// Writes the back buffer as drawn so far to the screenshot file.
+void TakeShot()
+{
+    const GrDims dims{uint32_t(SCREEN_W), uint32_t(SCREEN_H)};
+    GrImageBits argb = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+    GrImageBits rgb = GrImageAlloc(GR_FORMAT_RGB888, dims, 1, nullptr);
+    GrDeviceReadBack(s_device, GR_FORMAT_ARGB8888, dims, argb[0]);
+    // A frame of nothing but the clear colour drew no control: no shot.
+    const auto* pixels = static_cast<const uint32_t*>(argb[0]);
+    unsigned drawn = 0;
+    for (unsigned i = 0; i < dims.x * dims.y; ++i)
+        drawn += (pixels[i] & 0xFFFFFF) != (SANDBOX_SCREEN_COLOR & 0xFFFFFF);
+    if (!drawn) {
+        std::fprintf(stderr, "ctlsandbox: the frame shows nothing but the background\n");
+        GrImageFree(argb);
+        return;
+    }
+    GrImageBlt(rgb, nullptr, GR_FORMAT_RGB888, argb, nullptr, GR_FORMAT_ARGB8888, dims, 1, 0);
+    char16_t path[MAX_PATH];
+    OsPathFromPosix(path, s_shotPath, MAX_PATH);
+    s_shotTaken = GrImageSave(path, rgb, nullptr, GR_FORMAT_RGB888, dims, 1);
+    GrImageFree(rgb);
+    GrImageFree(argb);
+}
+#endif
+
+#ifdef CTLSANDBOX_GL
+// A frame outside the dialog that hears the render broadcasts on a real
+// device: it clears the screen before the frames draw and takes the
+// screenshot once they have drawn (the back buffer is read before it is
+// presented).
+int32_t ShotProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_RENDER) {
+        GrDeviceClear(s_device, 1 | 2, &SANDBOX_SCREEN_COLOR);
+    } else if (hdr->msgId == FRAME_MSG_POST_RENDER && s_shotPath) {
+        TakeShot();
+        s_shotPath = nullptr;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+#endif
+
 void BuildScene()
 {
     FrFontAdd(0, 0, 0, 0, GrDims{10, 20}, 1, SANDBOX_FONT_FILE, SANDBOX_FONT_RANGE);
     s_dialog = Make(0, CtlDefDlgProc, 0, 1, 0, 0, SCREEN_W, SCREEN_H);
+#ifdef CTLSANDBOX_GL
+    if (s_device) {
+        const uint32_t hook = Make(0, ShotProc, 0, 0, 0, 0, 0, 0);
+        FrameRegisterMessage(hook, FRAME_MSG_RENDER);
+        FrameRegisterMessage(hook, FRAME_MSG_POST_RENDER);
+    }
+#endif
     const uint32_t focusable = CTL_STYLE_FOCUSABLE;
     CtlBtnSetText(
         Make(s_dialog, CtlBtnProc, focusable | CTLBTN_STYLE_DEFAULT, CODE_OK, 20, 700, 100, 30),
@@ -99,7 +177,7 @@ void BuildScene()
 
 void OnStart(const EventHdr*, const void*)
 {
-    FrameInitialize(reinterpret_cast<HGrDevice>(uintptr_t(1)));
+    FrameInitialize(s_device ? s_device : reinterpret_cast<HGrDevice>(uintptr_t(1)));
     BuildScene();
 }
 
@@ -238,7 +316,7 @@ int Record(const char* path)
     return 0;
 }
 
-std::string Replay(const char* path)
+std::string Replay(const char* path, const char* shot)
 {
     char16_t name[MAX_PATH];
     ToSystemPath(name, path);
@@ -251,6 +329,9 @@ std::string Replay(const char* path)
     while (EventContextStep(context, t += 16)) {
         if (++steps == SCRIPT_STEPS)
             trace = Trace();
+        // The frame after the script's last step is drawn into the file.
+        if (steps == SCRIPT_STEPS - 1)
+            s_shotPath = shot;
     }
     if (steps < SCRIPT_STEPS)
         trace = "the record ended after " + std::to_string(steps) + " steps\n" + Trace();
@@ -258,6 +339,66 @@ std::string Replay(const char* path)
     PropContextSet(nullptr);
     return trace;
 }
+
+#ifdef CTLSANDBOX_GL
+void CloseDevice();
+
+// Installs the program's graphics layer (the Direct3D 9 back end over the
+// OpenGL layer, in SDL device windows) and opens a windowed device of the
+// screen's size; false, with the reason, where that cannot be done.
+void LogToStderr(int severity, const char16_t* text)
+{
+    std::string line;
+    for (const char16_t* p = text; *p; ++p)
+        line += *p < 128 ? char(*p) : '?';
+    std::fprintf(stderr, "[%d] %s\n", severity, line.c_str());
+}
+
+bool OpenDevice(std::string* why)
+{
+    LogAddSink(LogToStderr);
+    if (!OsWndInit()) {
+        *why = "no display for SDL windows here";
+        return false;
+    }
+    if (!D3d9GlHeadlessAvailable(why)) {
+        OsWndQuit();
+        return false;
+    }
+    D3d9GlInstall();
+    Dx9Install();
+    s_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+    if (s_device) {
+        GrDeviceSetModeMetric(s_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, uint32_t(SCREEN_W));
+        GrDeviceSetModeMetric(s_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, uint32_t(SCREEN_H));
+        GrDeviceSetTitle(s_device, u"ctlsandbox");
+        GrDeviceSetMode(s_device, GR_MODE_WINDOWED);
+        if (GrDeviceValidate(s_device) &&
+            GrDeviceGetMetric(s_device, GR_METRIC_WIDTH) == uint32_t(SCREEN_W) &&
+            GrDeviceGetMetric(s_device, GR_METRIC_HEIGHT) == uint32_t(SCREEN_H)) {
+            // The frames draw on the default device.
+            GrDeviceSetDefault(s_device);
+            return true;
+        }
+        *why = "no windowed device of 1024x768";
+    } else {
+        *why = "no hardware device";
+    }
+    CloseDevice();
+    return false;
+}
+
+void CloseDevice()
+{
+    if (s_device)
+        HandleClose(s_device);
+    s_device = nullptr;
+    GrDdiSetHardwareEntry(nullptr);
+    D3d9SetFactory(nullptr);
+    D3d9SetWindowSystem(nullptr);
+    OsWndQuit();
+}
+#endif
 
 } // namespace
 
@@ -268,6 +409,7 @@ int main(int argc, char** argv)
     const char* golden = nullptr;
     const char* writeGolden = nullptr;
     const char* record = nullptr;
+    const char* shot = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--golden" && i + 1 < argc)
@@ -276,6 +418,8 @@ int main(int argc, char** argv)
             writeGolden = argv[++i];
         else if (arg == "--record" && i + 1 < argc)
             record = argv[++i];
+        else if (arg == "--screenshot" && i + 1 < argc)
+            shot = argv[++i];
         else if (!file && arg[0] != '-')
             file = argv[i];
         else {
@@ -287,11 +431,34 @@ int main(int argc, char** argv)
         return Record(record);
     if (!file) {
         std::fprintf(stderr, "usage: ctlsandbox FILE [--golden TRACE] [--write-golden TRACE]\n"
-                             "       ctlsandbox --record FILE\n");
+                             "       ctlsandbox --record FILE\n"
+                             "       ctlsandboxgl FILE --screenshot IMAGE\n");
         return 2;
     }
-    const std::string trace = Replay(file);
+#ifdef CTLSANDBOX_GL
+    if (shot) {
+        std::string why;
+        if (!OpenDevice(&why)) {
+            std::fprintf(stderr, "ctlsandbox: %s\n", why.c_str());
+            return 3;
+        }
+    }
+#else
+    if (shot) {
+        std::fprintf(stderr, "ctlsandbox: screenshots are taken by ctlsandboxgl\n");
+        return 2;
+    }
+#endif
+    const std::string trace = Replay(file, shot);
     std::fputs(trace.c_str(), stdout);
+#ifdef CTLSANDBOX_GL
+    if (s_device)
+        CloseDevice();
+#endif
+    if (shot && !s_shotTaken) {
+        std::fprintf(stderr, "ctlsandbox: cannot write '%s'\n", shot);
+        return 2;
+    }
     if (writeGolden) {
         std::ofstream out(writeGolden, std::ios::binary);
         out << trace;

@@ -194,6 +194,10 @@ void OccludersShowPlanes()
     LogMsg(0, "Occlusion plane rendering is only enabled for Dev. build versions.");
 }
 
+void OccludersRender(COccluders*, TArray<HGrModel>*)
+{
+}
+
 void MapOccludersCreate(const float[2], unsigned, unsigned, Progress*, CMap* map)
 {
     ASSERT_MSG(!map->occluders, "!map->occluders");

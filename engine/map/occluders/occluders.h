@@ -41,3 +41,6 @@ void OccludersAdd(COccluders* occluders, const Occluder& occluder);
 void OccludersQuery(COccluders* occluders, const GrVec3& eye, TArray<GrVec3>* points,
                     unsigned* outCount);
 void OccludersShowPlanes();
+// The occluders' own models for the frame: the planes are not drawn in this
+// build, so nothing is added.
+void OccludersRender(COccluders* occluders, TArray<HGrModel>* models);

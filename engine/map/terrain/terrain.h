@@ -90,6 +90,7 @@ struct CUpdateMgr
     TArray<TrnCoord> m_installList;
     TArray<TrnCoord> m_modelList;
     TArray<TrnCoord> m_triangulateList;
+    TArray<TrnNotice> m_noticeList;
     TrnLowResVertex m_vertices[TRN_VERTICES];
     TrnHiResVertex* m_hiResVertices = nullptr;
     uint32_t m_viewRange = 21;

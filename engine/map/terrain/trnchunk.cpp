@@ -56,7 +56,8 @@ void CChunk::Reset(CTrnChainBuffer* chainBuffer)
     m_band = m_builtBand = ~0u;
     m_triangleCount = 0;
     m_incoming = m_splitsToBeSent = 0;
-    m_tri = TrnTriChunk();
+    for (TArray<uint16_t>& list : m_splitLists)
+        list.Truncate(0);
     m_pendingIndices.Truncate(0);
     m_indices.Truncate(0);
     m_vertexSpan = 0;
@@ -72,6 +73,7 @@ void CChunk::ReleaseResources()
     m_indices.Clear();
     m_installed = false;
     CloseSafe(m_model);
+    CloseSafe(m_debugModel);
     CloseSafe(m_geoset);
     CloseSafe(m_pendingGeoset);
     CloseSafe(m_material);
@@ -118,6 +120,9 @@ void CChunk::Install()
     bool geosetHires = FlagTest(CHUNK_FLAG_PENDING_GEOSET_HIRES);
     bool materialHires = FlagTest(CHUNK_FLAG_PENDING_MATERIAL_HIRES);
     bool geosetFits = m_pendingGeoset && m_model && geosetHires == modelHires;
+    // New heights: the debug fences are made again at the next render.
+    if (m_pendingGeoset)
+        CloseSafe(m_debugModel);
     bool materialFits = m_pendingMaterial && m_model && materialHires == modelHires;
     if (geosetFits) {
         CloseSafe(m_geoset);
@@ -366,6 +371,10 @@ void TrnLinkNeighbours(CChunkMgr* mgr, TrnCoord coord)
         if (n && ChunkIsBuilt(n)) {
             chunk->m_neighbours[side] = n;
             n->m_neighbours[side ^ 1] = chunk;
+            if (chunk->m_splitLists[side].Count())
+                n->m_incoming |= uint8_t(1u << (side ^ 1));
+            if (n->m_splitLists[side ^ 1].Count())
+                chunk->m_incoming |= uint8_t(1u << side);
         } else {
             chunk->m_neighbours[side] = nullptr;
         }

@@ -376,6 +376,54 @@ TEST_F(FrameContentTest, CommandListIsRebuiltOnlyAfterAChange)
     EXPECT_TRUE(GrRecord::Errors().empty());
 }
 
+TEST_F(FrameContentTest, EachPassIsDrawnInTheViewportItsProjectionCovers)
+{
+    // A frame inside a smaller clipping parent, with models in a frame-rect
+    // layer and a client-rect layer: the viewport of every run is the
+    // rectangle its models' projection maps onto the device's square, so a
+    // frame unit is a frame unit on the screen.
+    uint32_t clipper = CreateAt(0, 100, 100, 300, 200, FRAME_STYLE_OWN_PROJECTION);
+    uint32_t inner = CreateAt(clipper, 10, 10, 50, 20);
+    uint32_t plain = CreateAt(0, 500, 400, 60, 30);
+    FillLayers(inner, 1 << 1 | 1 << 4);
+    FillLayers(plain, 1 << 1 | 1 << 4);
+    GrRecord::ClearCommands();
+    Step();
+    const FramePoint screen = FrameGetScreenSize();
+    std::vector<std::pair<unsigned, GrRect>> viewportOf; // model serial, viewport
+    GrRect current{0, 0, 1, 1};
+    for (const GrRecord::Command& cmd : GrRecord::Commands()) {
+        if (cmd.kind == GrRecord::CMD_VIEWPORT)
+            current = cmd.viewport;
+        else if (cmd.kind == GrRecord::CMD_RENDER)
+            for (unsigned serial : cmd.models)
+                viewportOf.push_back({serial, current});
+    }
+    unsigned checked = 0;
+    for (uint32_t frame : {inner, plain}) {
+        for (unsigned layer : {1u, 4u}) {
+            const GrRecord::ModelInfo* model = LayerModel(frame, layer);
+            ASSERT_TRUE(model);
+            const GrRecord::Matrix& p = model->projection;
+            const float x0 = (-1 - p.m[0][3]) / p.m[0][0], x1 = (1 - p.m[0][3]) / p.m[0][0];
+            const float y0 = (-1 - p.m[1][3]) / p.m[1][1], y1 = (1 - p.m[1][3]) / p.m[1][1];
+            for (const auto& [serial, v] : viewportOf) {
+                if (serial != model->serial)
+                    continue;
+                EXPECT_NEAR(v.x0 * screen.x, x0, 0.01f) << frame << " layer " << layer;
+                EXPECT_NEAR(v.x1 * screen.x, x1, 0.01f) << frame << " layer " << layer;
+                EXPECT_NEAR(v.y0 * screen.y, y0, 0.01f) << frame << " layer " << layer;
+                EXPECT_NEAR(v.y1 * screen.y, y1, 0.01f) << frame << " layer " << layer;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 4u);
+    // The clipping parent's client area bounds its child's drawing.
+    const GrRecord::ModelInfo* clipped = LayerModel(inner, 1);
+    EXPECT_NEAR((1 - clipped->projection.m[0][3]) / clipped->projection.m[0][0], 400, 0.01f);
+}
+
 TEST_F(FrameContentTest, OwnProjectionFramesDrawThemselvesUnlessSuppressed)
 {
     uint32_t view = CreateAt(0, 0, 0, 100, 100, FRAME_STYLE_OWN_PROJECTION);

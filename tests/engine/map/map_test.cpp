@@ -209,8 +209,19 @@ TEST_F(MapFacadeTest, SnapshotIsDrawnIntoARenderTarget)
     HGrTexture target = GrTextureCreateEmpty(0, {64, 64}, 0, GR_TEXTURE_NO_MIP_LEVELS);
     DdiRecord::Reset();
 
+    // Looking down on the map from above: its terrain is drawn into the
+    // target, between binding it and binding the back buffer again.
     const float eye[3] = {0, 0, -7000}, at[3] = {0, 1, 0}, up[3] = {0, 0, -1};
     MapRenderSnapshot(eye, at, up, target);
+    unsigned bound = 0, drawsInTarget = 0;
+    for (const DdiRecord::Call& call : DdiRecord::Calls())
+        for (const DdiRecord::Record& r : call.records) {
+            if (r.type == DDI_CMD_SET_RENDER_TARGET)
+                ++bound;
+            else if (r.type == DDI_CMD_DRAW_BATCH && bound == 1)
+                ++drawsInTarget;
+        }
+    EXPECT_GT(drawsInTarget, 0u);
 
     std::vector<DdiRecord::Record> targets = DdiRecord::RecordsOfType(DDI_CMD_SET_RENDER_TARGET);
     ASSERT_EQ(targets.size(), 2u);

@@ -347,15 +347,17 @@ TEST_F(MapVisTest, TheFrameUpdateDrivesTheGridAndANewMapResetsIt)
     const float eye[3] = {10, 20, -800};
     MapUpdate(0.016f, eye, target, up, direction);
     EXPECT_EQ(MapVisGetCastCount(), 1u);
-    // The frame's own bits replace the first frame's all-visible pyramid:
-    // nothing beyond the map is seen.
+    // The first frame of a map sees everything, even beyond the map.
+    EXPECT_TRUE(MapVisBit(MAP_VIS_NORMAL, 1, 1));
+    // The next frame's bits come from the rays: nothing beyond the map is
+    // seen, though they were not cast again.
+    const float nearby[3] = {30, 40, -800};
+    MapUpdate(0.016f, nearby, target, up, direction);
+    EXPECT_EQ(MapVisGetCastCount(), 1u);
     EXPECT_FALSE(MapVisBit(MAP_VIS_NORMAL, 1, 1));
     unsigned x, y;
     WindowBlock(10, 20, 32, 32, &x, &y);
     EXPECT_TRUE(MapVisBit(MAP_VIS_NORMAL, x, y));
-    const float nearby[3] = {30, 40, -800};
-    MapUpdate(0.016f, nearby, target, up, direction);
-    EXPECT_EQ(MapVisGetCastCount(), 1u);
 
     // The next map starts afresh.
     Create([](unsigned, unsigned) { return -50.0f; });

@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -168,8 +169,13 @@ TEST_F(MapVisDebugTest, ThePreferenceShowsTheDisplayAndTheMapReleasesIt)
     const float eye[3] = {10, 20, -800};
     TArray<HGrModel> models;
     CreateRidge();
-    Frame(eye, &models);
-    const unsigned plain = models.Count();
+    unsigned plain[3] = {};
+    for (unsigned frame = 0; frame < 3; ++frame) {
+        models.SetCount(0);
+        const float moving[3] = {10 + 400.0f * float(frame), 20, -800};
+        Frame(moving, &models);
+        plain[frame] = models.Count();
+    }
     const unsigned handlesOff = VisDbgLiveHandles();
     MapDestroy();
     const unsigned handlesLeft = VisDbgLiveHandles();
@@ -188,7 +194,7 @@ TEST_F(MapVisDebugTest, ThePreferenceShowsTheDisplayAndTheMapReleasesIt)
         GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, 0.8f + 0.2f * float(frame), 5000.0f,
                                   1.5f, GR_PERSPECTIVE_VERTICAL);
         Frame(moving, &models);
-        ASSERT_EQ(models.Count(), plain + 2);
+        ASSERT_EQ(models.Count(), plain[frame] + 2);
         if (frame) {
             EXPECT_EQ(VisDbgLiveHandles(), handlesOn);
         }
@@ -209,7 +215,53 @@ TEST_F(MapVisDebugTest, ThePreferenceShowsTheDisplayAndTheMapReleasesIt)
     CreateRidge();
     models.SetCount(0);
     Frame(eye, &models);
-    EXPECT_EQ(models.Count(), plain);
+    EXPECT_EQ(models.Count(), plain[0]);
+}
+
+// Counts the hidden blocks of level 0 of the normal bit map.
+unsigned VisDbgHiddenBlocks()
+{
+    const uint32_t* end = nullptr;
+    const uint32_t* words = MapVisGetLevel(MAP_VIS_NORMAL, 0, &end);
+    unsigned hidden = 0;
+    for (; words < end; ++words)
+        hidden += unsigned(__builtin_popcount(~*words));
+    return hidden;
+}
+
+TEST_F(MapVisDebugTest, FrameOrderShowsEverythingFirstAndDrawsTheDisplayAfterTheTerrain)
+{
+    CreateRidge();
+    // The first update after creation sees every block, though the ridge
+    // hides some from the rays.
+    const float eye[3] = {10, 20, -800};
+    TArray<HGrModel> models;
+    Frame(eye, &models);
+    EXPECT_EQ(VisDbgHiddenBlocks(), 0u);
+    const unsigned everything = models.Count();
+    // The next frame keeps the rays' bits: the ridge hides, and fewer terrain
+    // chunks are drawn.
+    models.SetCount(0);
+    Frame(eye, &models);
+    EXPECT_GT(VisDbgHiddenBlocks(), 0u);
+    EXPECT_LT(models.Count(), everything);
+    const std::vector<HGrModel> plain(models.Ptr(), models.Ptr() + models.Count());
+    ASSERT_FALSE(plain.empty());
+
+    // The display's image follows the terrain's models and its boxes come
+    // last; the terrain's own models keep their order.
+    MapSetPref(MAP_PREF_VIS_DEBUG, 1);
+    models.SetCount(0);
+    Frame(eye, &models);
+    ASSERT_EQ(models.Count(), plain.size() + 2);
+    for (unsigned i = 0; i < plain.size(); ++i)
+        EXPECT_EQ(models[i], plain[i]) << i;
+    EXPECT_NE(models[unsigned(plain.size())], models[unsigned(plain.size()) + 1]);
+
+    // A snapshot's update starts afresh: everything is seen again after it.
+    const float up[3] = {0, 0, -1}, snapTarget[3] = {0, 1, 0};
+    MapRenderSnapshot(eye, snapTarget, up, nullptr);
+    EXPECT_EQ(VisDbgHiddenBlocks(), 0u);
 }
 
 TEST_F(MapVisDebugTest, TheDisplayDrawsThroughTheBackEnd)
