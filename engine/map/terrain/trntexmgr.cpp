@@ -296,8 +296,10 @@ bool TrnChunkIsShiny(const CTrnTexMgr* mgr, const CChunk* chunk)
 
 void TrnTexInit(CTerrain* terrain)
 {
+    // Conversions build terrains on the download's thread: the shared
+    // sampling flags follow the quality when a Texture task starts.
     CTrnTexMgr& mgr = terrain->texMgr;
-    TrnSetTexQuality(&mgr, TrnGetPref(TRN_PREF_TEX_QUALITY));
+    mgr.texQuality = TrnGetPref(TRN_PREF_TEX_QUALITY);
     RandLcgSeed(&mgr.random, 0);
 }
 
