@@ -444,3 +444,47 @@ TEST(TrnTexFile, AMapWithMoreThanSixtyThreeTilePathsFailsToImport)
         }
     }
 }
+
+TEST(TrnTexFile, TheRotatedCopyReversesAlphaAndIndicesOfEachBlock)
+{
+    // Level 2's first block: alpha bytes 0x01, 0, ..., 0 and index bytes
+    // 0x1B (texels 0..3 take indices 3, 2, 1, 0), 0, 0, 0.
+    GrImageBits image = GrImageAlloc(TRN_FORMAT_DXT3, {256, 256}, 9, nullptr);
+    for (unsigned l = 0; l < 9; ++l) {
+        const unsigned blocks = l < 7 ? (64u >> l) * (64u >> l) : 1;
+        std::memset(image[l], 0, blocks * 16);
+    }
+    uint8_t* block = static_cast<uint8_t*>(image[2]);
+    block[0] = 0x01;
+    block[8] = 0x00;
+    block[9] = 0xF8; // colour 0 red
+    block[12] = 0x1B;
+    HRiff riff = RiffCreate(TRN_TEX_RIFF_TYPE);
+    TrnTexBloatDds(riff, image);
+    TArray<uint8_t> bytes;
+    RiffSerialize(riff, &bytes);
+    HandleClose(riff);
+    GrImageFree(image);
+    HRiff back = RiffOpen(0, bytes.Count(), bytes.Ptr());
+    unsigned n = 0;
+    const void* dds = RiffChunkLock(back, TRN_TEX_CHUNK_DXT, &n);
+    GrImageBits lo = nullptr;
+    unsigned format = 0, levels = 0;
+    GrDims dims = {};
+    ASSERT_TRUE(GrImageLoadFromMemory(n, dds, &lo, nullptr, &format, &dims, &levels));
+    RiffChunkUnlock(back, TRN_TEX_CHUNK_DXT);
+    HandleClose(back);
+    // Cell 3 holds quarter 0 turned: the block lands at the cell's last
+    // place (7, 7), its texels in reverse order.
+    const uint8_t* turned = static_cast<const uint8_t*>(lo[0]) + (3 * 64 + 63) * 16;
+    const uint8_t alpha[8] = {0, 0, 0, 0, 0, 0, 0, 0x10};
+    EXPECT_EQ(std::memcmp(turned, alpha, 8), 0);
+    EXPECT_EQ(turned[9], 0xF8);
+    EXPECT_EQ(turned[12] | turned[13] | turned[14], 0);
+    EXPECT_EQ(turned[15], 0xE4); // texels 12..15 take indices 0, 1, 2, 3
+    // Cell 12 holds quarter 0 as it is: the block at its first place.
+    const uint8_t* plain = static_cast<const uint8_t*>(lo[0]) + 12 * 64 * 16;
+    EXPECT_EQ(plain[0], 0x01);
+    EXPECT_EQ(plain[12], 0x1B);
+    GrImageFree(lo);
+}
