@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trntex.h"
 
 #include <cmath>
 #include <cstdint>
@@ -41,5 +42,7 @@ inline CTerrain* TrnGenCreate(unsigned chunks, uint32_t seed)
             // Heights grow downwards: hills are negative.
             t->mapMgr.heights.Cell(i, j) = -100.0f - h;
         }
+    // The sun of the terrain lights the new slopes.
+    TrnRelightRect(t, {0, 0, t->dims.x + 1, t->dims.y + 1});
     return t;
 }

@@ -62,6 +62,7 @@ void CChunk::Reset(CTrnChainBuffer* chainBuffer)
     m_indices.Truncate(0);
     m_vertexSpan = 0;
     m_installed = false;
+    m_terrainGrid = {};
 }
 
 void CChunk::ReleaseResources()
@@ -77,6 +78,7 @@ void CChunk::ReleaseResources()
     CloseSafe(m_pendingGeoset);
     CloseSafe(m_material);
     CloseSafe(m_pendingMaterial);
+    CloseSafe(m_texture);
     m_flags |= CHUNK_FLAG_DESTROYED;
 }
 
@@ -100,6 +102,13 @@ void CChunk::SetPendingMaterial(HGrMaterial material)
         FlagSet(CHUNK_FLAG_PENDING_MATERIAL_HIRES);
     else
         FlagClear(CHUNK_FLAG_PENDING_MATERIAL_HIRES);
+}
+
+void CChunk::SetTexture(HGrTexture texture)
+{
+    ASSERT_MSG(!FlagTest(CHUNK_FLAG_DESTROYED), "!FlagTest(CHUNK_FLAG_DESTROYED)");
+    CloseSafe(m_texture);
+    m_texture = texture ? HandleDuplicate(texture) : nullptr;
 }
 
 void CChunk::Install()
@@ -156,9 +165,28 @@ void CChunk::Install()
         CloseSafe(m_model);
         m_model = GrModelCreate(1, &m_geoset, &m_material, nullptr, nullptr);
         GrModelSetSort(m_model, TRN_MODEL_SORT_GROUP);
+        // Chunk vertices are in world units: an identity world transform.
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetTransform(m_model, 0);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
     }
     m_installed = true;
     FlagClear(CHUNK_FLAG_NEEDS_HIRES | CHUNK_FLAG_AWAITING_INSTALL);
+    // A material spread over the whole terrain (display mode 1) reads the
+    // chunk's own coordinates through its part of the terrain-wide texture.
+    if (m_model && m_terrainGrid.x && m_terrainGrid.y) {
+        const float gx = float(m_terrainGrid.x), gy = float(m_terrainGrid.y);
+        const float row0[4] = {1 / gx, 0, 0, float(m_coord.x) / gx - 1 / (64 * gx)};
+        const float row1[4] = {0, 1 / gy, 0, float(m_coord.y) / gy - 1 / (64 * gy)};
+        const float row2[4] = {0, 0, 0, 0};
+        GrMatrix m;
+        GrMatrixSetRows(&m, row0, row1, row2);
+        GrTransformPush(GR_TRANSFORM_TEXTURE);
+        GrTransformLoad(GR_TRANSFORM_TEXTURE, m);
+        GrModelSetTextureTransform(m_model, 0);
+        GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+    }
 }
 
 void CChunk::SetCoord(TrnCoord coord, float x0, float y1)

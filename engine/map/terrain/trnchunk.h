@@ -66,6 +66,8 @@ class CChunk
     // closed.
     void SetPendingGeoset(HGrGeoset geoset);
     void SetPendingMaterial(HGrMaterial material);
+    // The chunk's light texture, made by the texturing (a duplicate is kept).
+    void SetTexture(HGrTexture texture);
     // Makes the pending geoset, material and index list the drawn ones.
     void Install();
     void SetCoord(TrnCoord coord, float x0, float y1);
@@ -127,6 +129,10 @@ class CChunk
     HGrModel m_model = nullptr;
     // Fences along the chunk's edges while the terrain's debug switch is on.
     HGrModel m_debugModel = nullptr;
+    HGrTexture m_texture = nullptr;
+    // Chunks across and down of the terrain while the chunk's material is
+    // spread over the whole terrain; zero otherwise.
+    TrnDims m_terrainGrid = {};
 };
 
 inline bool ChunkIsBuilt(const CChunk* chunk)

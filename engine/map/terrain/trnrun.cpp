@@ -4,6 +4,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trntex.h"
 
 #include <cstring>
 
@@ -220,29 +221,24 @@ bool StepDecimate(TrnRunContext& ctx, TrnTask* task)
 
 bool StepLight(TrnRunContext& ctx, TrnTask* task)
 {
-    if (!Afford(ctx, 1000))
+    if (!TrnLightTaskStep(ctx.terrain, task, &ctx.allowance))
         return false;
-    CChunk* chunk = Lookup(ctx, task->coord);
-    if (chunk && ChunkIsBuilt(chunk))
-        chunk->FlagClear(CHUNK_FLAG_LIGHT_QUEUED);
     ctx.tasks->Pop(ITerrain::TASK_LIGHT);
     return true;
 }
 
-// Until the chunk textures exist a Texture task ends in one step.
+// The texturing's phases (trntexmgr.cpp); the finished chunk is installed.
 bool StepTexture(TrnRunContext& ctx, TrnTask* task)
 {
-    if (!Afford(ctx, 1))
+    bool finished = false;
+    if (!TrnTextureTaskStep(ctx.terrain, task, &ctx.allowance, &finished))
         return false;
-    CChunk* chunk = Lookup(ctx, task->coord);
-    if (chunk && ChunkIsBuilt(chunk)) {
-        chunk->m_builtBand = chunk->m_band;
-        chunk->FlagClear(CHUNK_FLAG_TEXTURE_QUEUED);
-        if (PropIsInteractive())
-            chunk->SetPendingMaterial(TrnFlatMaterial(ctx.terrain));
-        QueueInstall(ctx, chunk);
+    if (finished) {
+        CChunk* chunk = Lookup(ctx, task->coord);
+        if (chunk && ChunkIsBuilt(chunk))
+            QueueInstall(ctx, chunk);
+        ctx.tasks->Pop(ITerrain::TASK_TEXTURE);
     }
-    ctx.tasks->Pop(ITerrain::TASK_TEXTURE);
     return true;
 }
 
