@@ -81,3 +81,21 @@ void MapPathCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map
 bool MapPathLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
                  const void* data, const char16_t*, Progress* progress, CMap* map);
 void MapPathDestroy(unsigned stage, CMap* map);
+
+// Props (props/propskind.cpp).
+void MapPropsCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
+bool MapPropsLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
+                  const void* data, const char16_t* deps, Progress* progress, CMap* map);
+void MapPropsDestroy(unsigned stage, CMap* map);
+bool MapPropsBloat(unsigned targetStage, unsigned mapType, unsigned bytes, const void* data,
+                   const char16_t* deps, MapBloatState* state, Progress* progress,
+                   TArray<uint8_t>* out);
+
+// Line of sight (sight/sightkind.cpp).
+void MapSightCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
+bool MapSightLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
+                  const void* data, const char16_t*, Progress* progress, CMap* map);
+void MapSightDestroy(unsigned stage, CMap* map);
+bool MapSightBloat(unsigned targetStage, unsigned mapType, unsigned bytes, const void* data,
+                   const char16_t* deps, MapBloatState* state, Progress* progress,
+                   TArray<uint8_t>* out);

@@ -59,7 +59,10 @@ bool MapFindTrapezoid(const PathPoint& point);
 bool MapIsPathInSync();
 
 // Line of sight between two 3-D points; 0 when not blocked, with the
-// fraction of the way to the first blocker.
+// fraction of the way to the first blocker. The flags select the solid kinds
+// of the sight data (none: the default kind); MAP_SIGHT_TERRAIN also tests
+// the ground.
+const unsigned MAP_SIGHT_TERRAIN = 0x10;
 unsigned MapQueryLineOfSight(const float from[3], const float to[3], unsigned flags,
                              float* fraction, float radius);
 

@@ -28,7 +28,7 @@ void PathDataAddSegment(const PropCollisionPoint& a, const PropCollisionPoint& b
     seg.endY = e.y;
     seg.dx = seg.endX - seg.startX;
     seg.dy = seg.endY - seg.startY;
-    seg.mapIndex = a.layer;
+    seg.mapIndex = uint16_t(a.layer);
     if (seg.dx == 0 && seg.dy == 0) {
         LogMsg(0, "Degenerate pathing segment at (%g, %g)", seg.startX, seg.startY);
         return;
@@ -37,8 +37,8 @@ void PathDataAddSegment(const PropCollisionPoint& a, const PropCollisionPoint& b
     if (a.flags & PROP_POINT_PORTAL) {
         seg.portalIndex = uint16_t(portals->size() - portalBase);
         PortalInput p;
-        p.mapIndex = a.layer;
-        p.otherMapIndex = a.linkLayer;
+        p.mapIndex = uint16_t(a.layer);
+        p.otherMapIndex = uint16_t(a.linkLayer);
         p.pairId = a.link;
         p.flags = 0;
         if (a.flags & PROP_POINT_ONEWAY_A)
@@ -77,7 +77,7 @@ void PathDataConvertPoints(const PropCollisionPoint* points, unsigned count,
         if (i == 0 || a.layer != points[i - 1].layer)
             portalBase = portals->size();
         if (a.flags & IPath::IBuild::PATH_POINT_SEED) {
-            seeds->push_back({double(a.x), double(a.y), a.layer});
+            seeds->push_back({double(a.x), double(a.y), uint16_t(a.layer)});
         } else if (!(a.flags & PROP_POINT_LAST)) {
             if (i + 1 == count) {
                 LogMsg(2, "Path: collision outline at (%g, %g) has no closing point", double(a.x),
