@@ -3,6 +3,7 @@
 
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmath.h"
+#include "engine/map/props/props.h"
 #include "engine/map/services/mstag.h"
 
 using IPath::IBuild::NO_PORTAL;
@@ -65,6 +66,15 @@ bool PathDataSeedFromStart(float x, float y, SeedRecord* out)
     out->y = double(qy * 4);
     out->mapIndex = 0;
     return true;
+}
+
+void PathDataAddProps(const CProps* props, TArray<PropCollisionPoint>* collisionPoints,
+                      TArray<float>* portalPoints, std::vector<uint16_t>* mapProps)
+{
+    PropsGetCollision(props, collisionPoints, portalPoints);
+    unsigned count = 0;
+    const uint16_t* owners = PropsGetLayerOwners(props, &count);
+    mapProps->assign(owners, owners + count);
 }
 
 void PathDataConvertPoints(const PropCollisionPoint* points, unsigned count,
