@@ -3,11 +3,14 @@
 // ids and textures, the collision outlines and layers the path build reads,
 // and bad payloads refused.
 #include "base/rtl/handle.h"
+#include "engine/map/map.h"
 #include "engine/map/mapkind.h"
+#include "engine/map/mapquery.h"
 #include "engine/map/props/props.h"
 #include "engine/map/services/mstag.h"
 #include "tests/engine/map/maptest.h"
 #include "tools/mapfile/mapprops.h"
+#include "tools/mapfile/mapterrain.h"
 #include "tools/modeltool/modelwriter.h"
 
 #include <cmath>
@@ -48,6 +51,14 @@ class PropsChunkTest : public MapTest
             PropsTestPoint(1, 2, 90, 90, -20),     PropsTestPoint(1, 1, 50, 50, -20),
             PropsTestPoint(2, 0, 20, 20, -40),     PropsTestPoint(2, 2, 80, 80, -40),
         };
+        // Its solid for line of sight: a cube of half size 50.
+        model.m_planes.push_back({0,
+                                  {{1, 0, 0, -50},
+                                   {-1, 0, 0, -50},
+                                   {0, 1, 0, -50},
+                                   {0, -1, 0, -50},
+                                   {0, 0, 1, -50},
+                                   {0, 0, -1, -50}}});
         Put(PROPS_TEST_MODEL, 0, MwBuildFile(model));
         MwFile bare = MwMakeCharacter(1, 1, 1);
         bare.m_skeleton.m_cylinders.clear();
@@ -334,6 +345,48 @@ TEST_F(PropsChunkTest, MapConversionBloatsPropsAndTheLoadKeepsThem)
     // A map loaded in the Bloated stage keeps no collision data.
     EXPECT_EQ(map->props->collisionPoints.Count(), 0u);
     MapDataDestroy(map);
+}
+
+TEST_F(PropsChunkTest, FacadeLineOfSightAsksTheSightDataAndTheGround)
+{
+    CMapFile file = MapFileSample(MAP_STAGE_STRIP, 6144, 6144, 0, Name(PROPS_TEST_MAP + 1));
+    MapFilePropsDesc desc;
+    MapFileProp a;
+    a.position[0] = 100;
+    a.position[2] = -2000;
+    desc.props = {a};
+    file.Add(MAP_KIND_PROPS, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFilePropsStripPayload(desc));
+    file.Add(MAP_KIND_PROPS, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_STRIP,
+             MapFileDepsPayload({Name(PROPS_TEST_MODEL)}));
+    file.Add(MAP_KIND_SIGHT, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFileSightStripPayload());
+    file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_STRIP,
+             MapFileTerrainStripped(MapFileTerrainHills(64, 64)));
+    const MapBytes stripped = file.Serialize();
+    TArray<uint8_t> out;
+    ASSERT_TRUE(MapDataConvert(Name(PROPS_TEST_MAP + 1).c_str(), unsigned(stripped.size()),
+                               stripped.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, nullptr, &out,
+                               nullptr, nullptr));
+    Put(PROPS_TEST_MAP + 1, 1, MapBytes(out.Ptr(), out.Term()));
+    ASSERT_TRUE(MapCreate(Name(PROPS_TEST_MAP + 1).c_str(), 0, nullptr, nullptr));
+    ASSERT_TRUE(MapGetCurrent()->sight);
+
+    float fraction = 0;
+    const float from[3] = {-500, 0, -2000}, to[3] = {500, 0, -2000};
+    EXPECT_EQ(MapQueryLineOfSight(from, to, 0, &fraction, 0), 1u);
+    const float s = PropScaleFromCode(127);
+    EXPECT_NEAR(fraction, (100 - 50 * s + 500) / 1000, 1e-4);
+    // The ground is far below: the terrain bit changes nothing here.
+    EXPECT_EQ(MapQueryLineOfSight(from, to, MAP_SIGHT_TERRAIN, &fraction, 0), 1u);
+    EXPECT_NEAR(fraction, (100 - 50 * s + 500) / 1000, 1e-4);
+    EXPECT_EQ(MapQueryLineOfSight(from, from, 0, &fraction, 0), 0u);
+    EXPECT_EQ(fraction, 1.0f);
+    // Through the ground: blocked only with the terrain bit.
+    const float high[3] = {-1000, 1000, -5000}, low[3] = {-1000, 1000, 5000};
+    EXPECT_EQ(MapQueryLineOfSight(high, low, 0, &fraction, 0), 0u);
+    EXPECT_EQ(MapQueryLineOfSight(high, low, MAP_SIGHT_TERRAIN, &fraction, 0), 1u);
+    EXPECT_GT(fraction, 0.3f);
+    EXPECT_LT(fraction, 0.5f);
+    MapDestroy();
 }
 
 } // namespace
