@@ -111,6 +111,7 @@ struct CProps
     std::unordered_multimap<uint32_t, const IProps::PropId*> idTable;
     // Model file names, one per distinct name (compared without case).
     std::vector<std::u16string> m_modelNames;
+    std::unordered_multimap<uint32_t, unsigned> m_modelIndex; // StrHashI of a name
     // Kept by an import with keepDerived.
     TArray<PropCollisionPoint> collisionPoints;
     TArray<uint16_t> layerOwners;

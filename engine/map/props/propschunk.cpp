@@ -45,12 +45,16 @@ bool PropsReadTag(unsigned stage, PropsCursor* c, unsigned tag)
 
 unsigned PropsFindModelName(CProps* props, const std::u16string& name)
 {
-    for (unsigned i = 0; i < props->m_modelNames.size(); ++i) {
-        if (!StrCmpI(props->m_modelNames[i].c_str(), name.c_str()))
-            return i;
+    const uint32_t hash = StrHashI(name.c_str());
+    auto range = props->m_modelIndex.equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (!StrCmpI(props->m_modelNames[it->second].c_str(), name.c_str()))
+            return it->second;
     }
     props->m_modelNames.push_back(name);
-    return unsigned(props->m_modelNames.size() - 1);
+    const unsigned index = unsigned(props->m_modelNames.size() - 1);
+    props->m_modelIndex.emplace(hash, index);
+    return index;
 }
 
 bool PropsReadRecords(CProps* props, PropsCursor* c, const std::vector<std::u16string>& names)

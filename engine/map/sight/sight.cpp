@@ -5,6 +5,8 @@
 #include "base/rtl/rtllog.h"
 #include "engine/map/services/mstag.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_set>
 
@@ -51,6 +53,9 @@ bool SightValidTree(const std::vector<uint8_t>& tree, size_t placementCount)
 {
     if (tree.empty())
         return true;
+    // Every node is reached once: shared children would make a walk of
+    // the tree exponential.
+    std::unordered_set<uint32_t> reached{0};
     std::vector<uint32_t> stack{0};
     while (!stack.empty()) {
         const uint32_t at = stack.back();
@@ -68,7 +73,7 @@ bool SightValidTree(const std::vector<uint8_t>& tree, size_t placementCount)
             const uint32_t child = SightU32(tree, at + 4 * c);
             if (!child)
                 continue;
-            if (child <= at)
+            if (child <= at || !reached.insert(child).second)
                 return false;
             stack.push_back(child);
         }
@@ -346,9 +351,13 @@ bool SightQueryLine(CSight* sight, const float start[3], const float end[3], uin
     ASSERT_MSG(sight, "sight");
     ASSERT_MSG(fraction, "fraction");
     const CSightData* data = sight->data.get();
+    *fraction = 1.0f;
     if (data->tree.empty())
         return false;
-    *fraction = 1.0f;
+    for (unsigned k = 0; k < 3; ++k) {
+        if (!std::isfinite(start[k]) || !std::isfinite(end[k]) || !std::isfinite(radius))
+            return false;
+    }
     ++sight->counter;
     if (!sight->counter) {
         // The stamps start over when the counter wraps.

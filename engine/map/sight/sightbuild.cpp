@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -91,19 +92,23 @@ class CSightBuilder
     template <typename F> void Walk(F visit);
 
     std::vector<std::unique_ptr<SightModel>> m_models;
+    std::unordered_multimap<uint32_t, SightModel*> m_modelIndex; // by StrHashI of the name
     std::vector<std::unique_ptr<SightInstance>> m_instances;
     SightNode m_root;
 };
 
 SightModel* CSightBuilder::FindModel(const char16_t* name)
 {
-    for (auto& model : m_models) {
-        if (!StrCmpI(model->name.c_str(), name))
-            return model.get();
+    const uint32_t hash = StrHashI(name);
+    auto range = m_modelIndex.equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (!StrCmpI(it->second->name.c_str(), name))
+            return it->second;
     }
     auto model = std::make_unique<SightModel>();
     model->name = name;
     LoadSolids(model.get());
+    m_modelIndex.emplace(hash, model.get());
     m_models.push_back(std::move(model));
     return m_models.back().get();
 }

@@ -475,7 +475,31 @@ TEST_F(SightTest, BloatedChunksImportAndMalformedOnesAreRefused)
     const float a[3] = {100, 200, 0}, b[3] = {400, 200, 0};
     EXPECT_TRUE(SightQueryLine(sight, a, b, 0, &fraction, 0));
     EXPECT_EQ(sight->data->lookup.at(5), 1u);
+    // Coordinates that are not numbers block nothing.
+    const float notANumber[3] = {NAN, 200, 0};
+    EXPECT_FALSE(SightQueryLine(sight, notANumber, b, 0, &fraction, 4));
+    EXPECT_EQ(fraction, 1.0f);
     SightDestroy(sight);
+
+    // A node reached twice (two children sharing one node) is refused.
+    CSight* built = Build(props, {}, bounds);
+    ASSERT_TRUE(built);
+    SightDestroy(built);
+    MapBytes shared;
+    for (uint32_t v : {16u, 16u, 0u, 0u, 0u, 0u, 0u, 0u})
+        MapFilePutU32(&shared, v);
+    const MapBytes dag = MapFileSightBloatPayload(
+        shared, MapBytes(m_placements.Ptr(), m_placements.Term()),
+        MapBytes(m_models.Ptr(), m_models.Term()));
+    EXPECT_FALSE(SightImport(identity, bounds, dag.data(), unsigned(dag.size())));
+    shared[4] = 0; // one child only: a tree again
+    const MapBytes single = MapFileSightBloatPayload(
+        shared, MapBytes(m_placements.Ptr(), m_placements.Term()),
+        MapBytes(m_models.Ptr(), m_models.Term()));
+    CSight* fine = SightImport(identity, bounds, single.data(), unsigned(single.size()));
+    EXPECT_TRUE(fine);
+    if (fine)
+        SightDestroy(fine);
     PropsDestroy(props);
 
     // A bad Stripped header fails the bloat.
