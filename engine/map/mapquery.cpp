@@ -370,6 +370,31 @@ unsigned MapQueryLineOfSight(const float from[3], const float to[3], unsigned fl
     return blocked ? 1 : 0;
 }
 
+void MapSetSightPlacementState(uint32_t key, uint32_t state)
+{
+    CMap* map = Current();
+    if (map->sight)
+        SightSetPlacementState(map->sight, key, state);
+}
+
+void MapSetPropPathEnabled(uint32_t propId, unsigned layer, bool enable)
+{
+    CMap* map = Current();
+    PathState* path = CurrentPath(map);
+    if (!map->props || !path)
+        return;
+    const int propIndex = PropsFindById(map->props, propId);
+    if (propIndex < 0)
+        return;
+    const unsigned pathMap = PathLookupProp(path, unsigned(propIndex), layer);
+    if (!pathMap)
+        return;
+    if (enable)
+        PathEnableMap(path, pathMap);
+    else
+        PathDisableMap(path, pathMap);
+}
+
 void MapGetElementSize(unsigned element, float size[2])
 {
     ASSERT_MSG(element < MAP_ELEMENTS, "element < MAP_ELEMENTS");

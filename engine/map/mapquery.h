@@ -65,6 +65,12 @@ bool MapIsPathInSync();
 const unsigned MAP_SIGHT_TERRAIN = 0x10;
 unsigned MapQueryLineOfSight(const float from[3], const float to[3], unsigned flags,
                              float* fraction, float radius);
+// Sets the state of the line-of-sight placement with the key (a door's
+// open or closed solids); an unknown key changes nothing.
+void MapSetSightPlacementState(uint32_t key, uint32_t state);
+// Switches the path map of a prop's walkable layer (the prop found by its
+// id) on or off; nothing happens without such a prop or path map.
+void MapSetPropPathEnabled(uint32_t propId, unsigned layer, bool enable);
 
 // Sizes of the terrain's elements: 0 a chunk, 1 a cell.
 void MapGetElementSize(unsigned element, float size[2]);

@@ -21,6 +21,7 @@ namespace {
 const uint32_t PROPS_TEST_MODEL = 0x63001;   // collision layers 1, 2 and layer 0
 const uint32_t PROPS_TEST_BARE = 0x63002;    // no collision data
 const uint32_t PROPS_TEST_LINE = 0x63003;    // straight runs and duplicates
+const uint32_t PROPS_TEST_DOOR = 0x63004;    // a cube counted while its state is 1
 const uint32_t PROPS_TEST_MISSING = 0x63009; // not in the archive
 const uint32_t PROPS_TEST_MAP = 0x63100;
 
@@ -60,6 +61,9 @@ class PropsChunkTest : public MapTest
                                    {0, 0, 1, -50},
                                    {0, 0, -1, -50}}});
         Put(PROPS_TEST_MODEL, 0, MwBuildFile(model));
+        model.m_planes[0].first = 1;
+        model.m_collision.clear();
+        Put(PROPS_TEST_DOOR, 0, MwBuildFile(model));
         MwFile bare = MwMakeCharacter(1, 1, 1);
         bare.m_skeleton.m_cylinders.clear();
         Put(PROPS_TEST_BARE, 0, MwBuildFile(bare));
@@ -76,7 +80,8 @@ class PropsChunkTest : public MapTest
         };
         Put(PROPS_TEST_LINE, 0, MwBuildFile(line));
         m_names = Name(PROPS_TEST_MODEL) + u'\0' + Name(PROPS_TEST_BARE) + u'\0' +
-                  Name(PROPS_TEST_LINE) + u'\0' + Name(PROPS_TEST_MISSING) + u'\0' + u'\0';
+                  Name(PROPS_TEST_LINE) + u'\0' + Name(PROPS_TEST_MISSING) + u'\0' +
+                  Name(PROPS_TEST_DOOR) + u'\0' + u'\0';
     }
 
     bool Bloat(const MapBytes& strip, TArray<uint8_t>* out)
@@ -300,7 +305,7 @@ TEST_F(PropsChunkTest, BadPayloadsAreRefused)
                              m_names.c_str(), false));
     // A name index past the list fails both stages.
     MapFilePropsDesc badName = desc;
-    badName.props[1].name = 4;
+    badName.props[1].name = 5;
     TArray<uint8_t> out;
     EXPECT_FALSE(Bloat(MapFilePropsStripPayload(badName), &out));
     const MapBytes bloatedBadName = MapFilePropsBloatPayload(badName);
@@ -354,10 +359,14 @@ TEST_F(PropsChunkTest, FacadeLineOfSightAsksTheSightDataAndTheGround)
     MapFileProp a;
     a.position[0] = 100;
     a.position[2] = -2000;
-    desc.props = {a};
+    MapFileProp door = a;
+    door.name = 1;
+    door.position[0] = 400;
+    desc.props = {a, door};
+    desc.ids = {{7, 1}};
     file.Add(MAP_KIND_PROPS, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFilePropsStripPayload(desc));
     file.Add(MAP_KIND_PROPS, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_STRIP,
-             MapFileDepsPayload({Name(PROPS_TEST_MODEL)}));
+             MapFileDepsPayload({Name(PROPS_TEST_MODEL), Name(PROPS_TEST_DOOR)}));
     file.Add(MAP_KIND_SIGHT, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFileSightStripPayload());
     file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_STRIP,
              MapFileTerrainStripped(MapFileTerrainHills(64, 64)));
@@ -378,6 +387,15 @@ TEST_F(PropsChunkTest, FacadeLineOfSightAsksTheSightDataAndTheGround)
     // The ground is far below: the terrain bit changes nothing here.
     EXPECT_EQ(MapQueryLineOfSight(from, to, MAP_SIGHT_TERRAIN, &fraction, 0), 1u);
     EXPECT_NEAR(fraction, (100 - 50 * s + 500) / 1000, 1e-4);
+    // The door counts once its state is 1.
+    const float past[3] = {200, 0, -2000};
+    EXPECT_EQ(MapQueryLineOfSight(past, to, 0, &fraction, 0), 0u);
+    MapSetSightPlacementState(8, 1); // no such key
+    EXPECT_EQ(MapQueryLineOfSight(past, to, 0, &fraction, 0), 0u);
+    MapSetSightPlacementState(7, 1);
+    EXPECT_EQ(MapQueryLineOfSight(past, to, 0, &fraction, 0), 1u);
+    EXPECT_NEAR(fraction, (400 - 50 * s - 200) / 300, 1e-4);
+    MapSetPropPathEnabled(7, 0, false); // the prop has no path map: nothing happens
     EXPECT_EQ(MapQueryLineOfSight(from, from, 0, &fraction, 0), 0u);
     EXPECT_EQ(fraction, 1.0f);
     // Through the ground: blocked only with the terrain bit.
