@@ -40,7 +40,7 @@ const std::u16string& SightBenchModel()
     MapFilePutU32(&planes, 1);
     MapFilePutU32(&planes, 0);
     MapFilePutU32(&planes, 6);
-    const float box[6][4] = {{1, 0, 0, -40}, {-1, 0, 0, -40}, {0, 1, 0, -40},
+    const float box[6][4] = {{1, 0, 0, -40},  {-1, 0, 0, -40}, {0, 1, 0, -40},
                              {0, -1, 0, -40}, {0, 0, 1, -120}, {0, 0, -1, -120}};
     for (const auto& plane : box) {
         for (float v : plane)

@@ -355,11 +355,11 @@ unsigned MapQueryLineOfSight(const float from[3], const float to[3], unsigned fl
         return 0;
     CMap* map = Current();
     float hit = 1.0f;
-    bool blocked = map->sight && SightQueryLine(map->sight, from, to, flags & ~MAP_SIGHT_TERRAIN, &hit, radius);
+    bool blocked = map->sight &&
+                   SightQueryLine(map->sight, from, to, flags & ~MAP_SIGHT_TERRAIN, &hit, radius);
     if ((flags & MAP_SIGHT_TERRAIN) && map->terrain) {
         float t = 1.0f;
-        if (TrnQuerySegment(map->terrain, {from[0], from[1], from[2]}, {to[0], to[1], to[2]},
-                            &t) &&
+        if (TrnQuerySegment(map->terrain, {from[0], from[1], from[2]}, {to[0], to[1], to[2]}, &t) &&
             (!blocked || t < hit)) {
             hit = t;
             blocked = true;

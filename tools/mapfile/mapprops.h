@@ -22,8 +22,8 @@ struct MapFilePropsDesc
 {
     uint8_t version = 17;
     std::vector<MapFileProp> props;
-    std::vector<std::pair<uint16_t, uint16_t>> ids; // id, prop index
-    bool textures = false;                          // write the texture record
+    std::vector<std::pair<uint16_t, uint16_t>> ids;         // id, prop index
+    bool textures = false;                                  // write the texture record
     std::vector<std::pair<uint16_t, uint16_t>> textureList; // prop index, name index
 };
 

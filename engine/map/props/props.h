@@ -143,8 +143,8 @@ bool PropsBloat(unsigned dataBytes, const void* data, const char16_t* names, Pro
 // triples, two per portal).
 bool PropsBuildCollision(unsigned propCount, unsigned recordBytes, uint8_t* records,
                          const char16_t* names, Progress* progress,
-                         TArray<PropCollisionPoint>* collisionPoints,
-                         TArray<uint16_t>* layerOwners, TArray<float>* portalPoints);
+                         TArray<PropCollisionPoint>* collisionPoints, TArray<uint16_t>* layerOwners,
+                         TArray<float>* portalPoints);
 
 // Appends the collision points (tag 1) and the portal points (tag 3, (x, y)
 // pairs) of an object imported with keepDerived.

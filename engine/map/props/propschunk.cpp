@@ -182,8 +182,7 @@ bool PropsReadTextures(unsigned stage, CProps* props, PropsCursor* c,
 
 } // namespace
 
-void PropAnglesToAxes(uint8_t angleX, uint8_t angleY, uint8_t angleZ, float up[3],
-                      float forward[3])
+void PropAnglesToAxes(uint8_t angleX, uint8_t angleY, uint8_t angleZ, float up[3], float forward[3])
 {
     const float ax = float(angleX * PROPS_ANGLE_UNIT);
     const float ay = float(angleY * PROPS_ANGLE_UNIT);
@@ -359,8 +358,7 @@ bool PropsBloat(unsigned dataBytes, const void* data, const char16_t* names, Pro
         const unsigned textureCount = MsGetU16(c.p + 1);
         if (!c.Has(3 + size_t(textureCount) * 4))
             return false;
-        MsChunkWriteTag(MAP_STAGE_BLOAT, PROPS_TAG_TEXTURES, 3 + textureCount * 4, nullptr,
-                        buffer);
+        MsChunkWriteTag(MAP_STAGE_BLOAT, PROPS_TAG_TEXTURES, 3 + textureCount * 4, nullptr, buffer);
         buffer->Append(c.p, 3 + textureCount * 4);
         c.p += 3 + size_t(textureCount) * 4;
     } else {

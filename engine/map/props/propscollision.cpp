@@ -46,8 +46,7 @@ class CPropsCollisionBuilder
   private:
     const PropsCacheEntry* Lookup(const std::u16string& name);
     void Simplify(const ModelPoint* points, unsigned count);
-    void AddProp(unsigned propIndex, const float position[3], const float forward[3],
-                 float scale);
+    void AddProp(unsigned propIndex, const float position[3], const float forward[3], float scale);
 
     uint32_t m_layerBase = 0;
     uint32_t m_linkBase = 0;
@@ -193,8 +192,7 @@ void CPropsCollisionBuilder::AddProp(unsigned propIndex, const float position[3]
 }
 
 bool CPropsCollisionBuilder::BuildAll(unsigned propCount, unsigned recordBytes, uint8_t* records,
-                                      const std::vector<std::u16string>& names,
-                                      Progress* progress)
+                                      const std::vector<std::u16string>& names, Progress* progress)
 {
     uint8_t* r = records;
     uint8_t* end = records + recordBytes;
@@ -267,8 +265,8 @@ void CPropsCollisionBuilder::Export(TArray<PropCollisionPoint>* collisionPoints,
 
 bool PropsBuildCollision(unsigned propCount, unsigned recordBytes, uint8_t* records,
                          const char16_t* names, Progress* progress,
-                         TArray<PropCollisionPoint>* collisionPoints,
-                         TArray<uint16_t>* layerOwners, TArray<float>* portalPoints)
+                         TArray<PropCollisionPoint>* collisionPoints, TArray<uint16_t>* layerOwners,
+                         TArray<float>* portalPoints)
 {
     if (propCount && !names)
         return false;

@@ -51,8 +51,7 @@ bool MapPropsBloat(unsigned targetStage, unsigned mapType, unsigned bytes, const
     // The collision data stays in the conversion's state for the path and
     // sight builds that follow.
     progress->PushTask(0.1f);
-    const float rect[4] = {state->params.x0, state->params.y0, state->params.x1,
-                           state->params.y1};
+    const float rect[4] = {state->params.x0, state->params.y0, state->params.x1, state->params.y1};
     ASSERT_MSG(!state->props, "!state->props");
     state->props = PropsImport(rect, out->Count(), out->Ptr(), deps, true);
     progress->PopTask();

@@ -4,8 +4,8 @@
 
 #include "base/rtl/rtllog.h"
 
-bool PropsIntersect(CProps*, const CVec3&, const CVec3&, float* distance,
-                    unsigned* propIndex, unsigned* propLayer)
+bool PropsIntersect(CProps*, const CVec3&, const CVec3&, float* distance, unsigned* propIndex,
+                    unsigned* propLayer)
 {
     ASSERT_MSG(distance, "distance");
     ASSERT_MSG(propIndex, "propIndex");

@@ -102,8 +102,8 @@ void SightTransform(const float m[3][4], const float p[3], float out[3])
 // solid whose planes start at `planes`, grown by radius; false for no hit.
 // A thin segment that starts inside the solid is not blocked by it; one
 // with a radius is blocked at once.
-bool SightTestSolid(const uint8_t* planes, uint32_t planeCount, const float S[3],
-                    const float E[3], float radius, float* hit)
+bool SightTestSolid(const uint8_t* planes, uint32_t planeCount, const float S[3], const float E[3],
+                    float radius, float* hit)
 {
     float entry = -1.0f, exit = 1.0f;
     bool startOut = false, endOut = false;
@@ -166,8 +166,7 @@ void SightTestNode(SightQuery* q, uint32_t node)
             continue;
         q->sight->stamps[index] = q->sight->counter;
         const StPlacement& placement = data.placements[index];
-        ASSERT_MSG(placement.model < data.models.size(),
-                   "placement->model < data->models.Count()");
+        ASSERT_MSG(placement.model < data.models.size(), "placement->model < data->models.Count()");
         float S[3], E[3];
         SightTransform(placement.transform, q->start, S);
         SightTransform(placement.transform, q->end, E);
@@ -184,8 +183,8 @@ void SightTestNode(SightQuery* q, uint32_t node)
             if ((flags & SIGHT_SOLID_STATE2) && state != 2)
                 continue;
             float hit = 1.0f;
-            if (SightTestSolid(data.models.data() + solid + 8, SightU32(data.models, solid + 4),
-                               S, E, q->radius, &hit) &&
+            if (SightTestSolid(data.models.data() + solid + 8, SightU32(data.models, solid + 4), S,
+                               E, q->radius, &hit) &&
                 hit < q->fraction)
                 q->fraction = hit;
         }
@@ -293,7 +292,8 @@ CSight* SightImport(const uint32_t identity[4], const float bounds[4], const voi
         // blindly by every query: the chunk is refused.
         std::unordered_set<uint32_t> checked;
         for (const StPlacement& placement : data.placements) {
-            if (checked.insert(placement.model).second && !SightValidModel(data.models, placement.model))
+            if (checked.insert(placement.model).second &&
+                !SightValidModel(data.models, placement.model))
                 ok = false;
         }
         ok = ok && SightValidTree(data.tree, data.placements.size());
@@ -364,8 +364,7 @@ bool SightQueryLine(CSight* sight, const float start[3], const float end[3], uin
         std::fill(sight->stamps.begin(), sight->stamps.end(), 0);
         sight->counter = 1;
     }
-    SightQuery q{sight, data, {}, {}, mask ? mask : SIGHT_KIND_B, radius > 0 ? radius : 0.0f,
-                 1.0f};
+    SightQuery q{sight, data, {}, {}, mask ? mask : SIGHT_KIND_B, radius > 0 ? radius : 0.0f, 1.0f};
     std::memcpy(q.start, start, sizeof(q.start));
     std::memcpy(q.end, end, sizeof(q.end));
     SightWalk(&q);

@@ -89,7 +89,8 @@ class CSightBuilder
     void Insert(SightNode* node, unsigned axis, SightInstance* instance);
     void Pass(SightNode* node, unsigned axis, SightInstance* instance);
     void Split(SightNode* node, unsigned axis);
-    template <typename F> void Walk(F visit);
+    template <typename F>
+    void Walk(F visit);
 
     std::vector<std::unique_ptr<SightModel>> m_models;
     std::unordered_multimap<uint32_t, SightModel*> m_modelIndex; // by StrHashI of the name
@@ -185,8 +186,8 @@ bool CSightBuilder::Bounds(SightInstance* instance)
     if (model->empty || model->points.empty())
         return false;
     float rows[3][4];
-    ModelBuildOrientationMatrix(instance->position, instance->dirA, instance->dirB,
-                                instance->scale, rows[0], rows[1], rows[2]);
+    ModelBuildOrientationMatrix(instance->position, instance->dirA, instance->dirB, instance->scale,
+                                rows[0], rows[1], rows[2]);
     bool first = true;
     for (const auto& p : model->points) {
         const float x = rows[0][0] * p[0] + rows[0][1] * p[1] + rows[0][2] * p[2] + rows[0][3];
@@ -290,7 +291,8 @@ void CSightBuilder::Build(const float bounds[4])
 
 // Visits the nodes: a node, then its second child's subtree, then its
 // first child's.
-template <typename F> void CSightBuilder::Walk(F visit)
+template <typename F>
+void CSightBuilder::Walk(F visit)
 {
     std::vector<SightNode*> stack{&m_root};
     while (!stack.empty()) {

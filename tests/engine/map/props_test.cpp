@@ -46,11 +46,11 @@ class PropsChunkTest : public MapTest
         MwFile model = MwMakeCharacter(1, 1, 1);
         model.m_skeleton.m_cylinders = {{0.0f, 50.0f, 100.0f, 0.0f}};
         model.m_collision = {
-            PropsTestPoint(0, 0, 0, 0, 0, 1, 1),   PropsTestPoint(0, 0, 100, 0),
-            PropsTestPoint(0, 0, 100, 100),        PropsTestPoint(0, 2, 0, 100),
-            PropsTestPoint(1, 0, 10, 10, -20),     PropsTestPoint(1, 0, 90, 10, -20),
-            PropsTestPoint(1, 2, 90, 90, -20),     PropsTestPoint(1, 1, 50, 50, -20),
-            PropsTestPoint(2, 0, 20, 20, -40),     PropsTestPoint(2, 2, 80, 80, -40),
+            PropsTestPoint(0, 0, 0, 0, 0, 1, 1), PropsTestPoint(0, 0, 100, 0),
+            PropsTestPoint(0, 0, 100, 100),      PropsTestPoint(0, 2, 0, 100),
+            PropsTestPoint(1, 0, 10, 10, -20),   PropsTestPoint(1, 0, 90, 10, -20),
+            PropsTestPoint(1, 2, 90, 90, -20),   PropsTestPoint(1, 1, 50, 50, -20),
+            PropsTestPoint(2, 0, 20, 20, -40),   PropsTestPoint(2, 2, 80, 80, -40),
         };
         // Its solid for line of sight: a cube of half size 50.
         model.m_planes.push_back({0,
@@ -73,10 +73,10 @@ class PropsChunkTest : public MapTest
         // (skipped).
         MwFile line = MwMakeCharacter(1, 1, 1);
         line.m_collision = {
-            PropsTestPoint(0, 0, 0, 0),        PropsTestPoint(0, 0, 50, 1.5f),
-            PropsTestPoint(0, 0, 100, 0),      PropsTestPoint(0, 0, 102.5f, 50),
-            PropsTestPoint(0, 0, 100, 100),    PropsTestPoint(0, 2, 0, 100),
-            PropsTestPoint(0, 0, 0.2f, 100),   PropsTestPoint(0, 2, 0.3f, 100),
+            PropsTestPoint(0, 0, 0, 0),      PropsTestPoint(0, 0, 50, 1.5f),
+            PropsTestPoint(0, 0, 100, 0),    PropsTestPoint(0, 0, 102.5f, 50),
+            PropsTestPoint(0, 0, 100, 100),  PropsTestPoint(0, 2, 0, 100),
+            PropsTestPoint(0, 0, 0.2f, 100), PropsTestPoint(0, 2, 0.3f, 100),
         };
         Put(PROPS_TEST_LINE, 0, MwBuildFile(line));
         m_names = Name(PROPS_TEST_MODEL) + u'\0' + Name(PROPS_TEST_BARE) + u'\0' +
@@ -256,8 +256,8 @@ TEST_F(PropsChunkTest, OutlinesDropCollinearPointsTurnWithThePropAndSkipDuplicat
     // prop's outline (its model's points are not used).
     ASSERT_EQ(points.Count(), 6u + 2u);
     const float s = PropScaleFromCode(128);
-    const float modelPoints[6][2] = {{0, 0}, {100, 0}, {102.5f, 50}, {100, 100}, {0, 100},
-                                     {0.2f, 100}};
+    const float modelPoints[6][2] = {{0, 0},     {100, 0}, {102.5f, 50},
+                                     {100, 100}, {0, 100}, {0.2f, 100}};
     for (unsigned i = 0; i < 6; ++i) {
         const PropCollisionPoint& p = points[i];
         // forward (1, 0): (px, py) goes to (x + s py, y - s px).

@@ -29,13 +29,12 @@ std::array<uint8_t, 16> PathPropsPoint(uint8_t layer, uint8_t flags, float x, fl
 }
 
 // A closed square of a layer with a seed in its middle.
-void PathPropsSquare(std::vector<std::array<uint8_t, 16>>* out, uint8_t layer, float x0,
-                     float size)
+void PathPropsSquare(std::vector<std::array<uint8_t, 16>>* out, uint8_t layer, float x0, float size)
 {
     const float c[5][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
     for (unsigned i = 0; i < 5; ++i)
-        out->push_back(PathPropsPoint(layer, i == 4 ? 2 : 0, x0 + size * c[i][0],
-                                      x0 + size * c[i][1]));
+        out->push_back(
+            PathPropsPoint(layer, i == 4 ? 2 : 0, x0 + size * c[i][0], x0 + size * c[i][1]));
     out->push_back(PathPropsPoint(layer, 1, x0 + size / 2, x0 + size / 2));
 }
 

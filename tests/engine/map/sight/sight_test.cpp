@@ -21,18 +21,18 @@
 
 namespace {
 
-const uint32_t SIGHT_TEST_BOX = 0x64001;  // cube of half size 50, both kinds
-const uint32_t SIGHT_TEST_DOOR = 0x64002; // the cube, counted in state 1 only
+const uint32_t SIGHT_TEST_BOX = 0x64001;   // cube of half size 50, both kinds
+const uint32_t SIGHT_TEST_DOOR = 0x64002;  // the cube, counted in state 1 only
 const uint32_t SIGHT_TEST_KINDA = 0x64003; // the cube, kind bit 2 only
-const uint32_t SIGHT_TEST_BIG = 0x64004;  // cube of half size 150
-const uint32_t SIGHT_TEST_SLAB = 0x64005; // 50 x 10 x 50 with a slanted cut
+const uint32_t SIGHT_TEST_BIG = 0x64004;   // cube of half size 150
+const uint32_t SIGHT_TEST_SLAB = 0x64005;  // 50 x 10 x 50 with a slanted cut
 
 typedef std::array<float, 4> SightTestPlane;
 
 std::vector<SightTestPlane> SightTestBox(float hx, float hy, float hz)
 {
-    return {{1, 0, 0, -hx}, {-1, 0, 0, -hx}, {0, 1, 0, -hy},
-            {0, -1, 0, -hy}, {0, 0, 1, -hz}, {0, 0, -1, -hz}};
+    return {{1, 0, 0, -hx},  {-1, 0, 0, -hx}, {0, 1, 0, -hy},
+            {0, -1, 0, -hy}, {0, 0, 1, -hz},  {0, 0, -1, -hz}};
 }
 
 struct SightTestNode
@@ -114,9 +114,10 @@ class SightTest : public testing::Test
         m_placements.Clear();
         m_models.Clear();
         SightBuild(props, zones, bounds, &m_tree, &m_placements, &m_models);
-        const MapBytes chunk = MapFileSightBloatPayload(MapBytes(m_tree.Ptr(), m_tree.Term()),
-                                                        MapBytes(m_placements.Ptr(), m_placements.Term()),
-                                                        MapBytes(m_models.Ptr(), m_models.Term()));
+        const MapBytes chunk =
+            MapFileSightBloatPayload(MapBytes(m_tree.Ptr(), m_tree.Term()),
+                                     MapBytes(m_placements.Ptr(), m_placements.Term()),
+                                     MapBytes(m_models.Ptr(), m_models.Term()));
         const uint32_t identity[4] = {1, 2, 3, 4};
         return SightImport(identity, bounds, chunk.data(), unsigned(chunk.size()));
     }
@@ -337,8 +338,8 @@ bool SightTestInside(const SightTestSolid& s, const float w[3], float grow)
 }
 
 // The sampled first hit, or 2 for none.
-float SightTestOracle(const std::vector<SightTestSolid>& solids, const float a[3],
-                      const float b[3], float radius, float grow)
+float SightTestOracle(const std::vector<SightTestSolid>& solids, const float a[3], const float b[3],
+                      float radius, float grow)
 {
     const unsigned samples = 4000;
     float best = 2;
@@ -354,7 +355,8 @@ float SightTestOracle(const std::vector<SightTestSolid>& solids, const float a[3
         const float disc = qb * qb - 4 * qa * qc;
         if (disc < 0)
             continue;
-        const float t0 = (-qb - std::sqrt(disc)) / (2 * qa), t1 = (-qb + std::sqrt(disc)) / (2 * qa);
+        const float t0 = (-qb - std::sqrt(disc)) / (2 * qa),
+                    t1 = (-qb + std::sqrt(disc)) / (2 * qa);
         if (t1 < 0 || t0 > 1)
             continue;
         const bool startInside = SightTestInside(s, a, radius + grow);
@@ -409,8 +411,7 @@ TEST_F(SightTest, SegmentsAgreeWithDenseSamplingThinAndWithARadius)
     {
         SightTestSolid s;
         const float position[3] = {1000, 1000, 0}, forward[3] = {0, 1, 0}, up[3] = {1, 0, 0};
-        ModelBuildOrientationMatrix(position, forward, up, -1.0f, s.rows[0], s.rows[1],
-                                    s.rows[2]);
+        ModelBuildOrientationMatrix(position, forward, up, -1.0f, s.rows[0], s.rows[1], s.rows[2]);
         s.scale = -1.0f;
         s.planes = SightTestBox(50, 10, 50);
         const float k = 1.0f / std::sqrt(2.0f);
@@ -488,14 +489,14 @@ TEST_F(SightTest, BloatedChunksImportAndMalformedOnesAreRefused)
     MapBytes shared;
     for (uint32_t v : {16u, 16u, 0u, 0u, 0u, 0u, 0u, 0u})
         MapFilePutU32(&shared, v);
-    const MapBytes dag = MapFileSightBloatPayload(
-        shared, MapBytes(m_placements.Ptr(), m_placements.Term()),
-        MapBytes(m_models.Ptr(), m_models.Term()));
+    const MapBytes dag =
+        MapFileSightBloatPayload(shared, MapBytes(m_placements.Ptr(), m_placements.Term()),
+                                 MapBytes(m_models.Ptr(), m_models.Term()));
     EXPECT_FALSE(SightImport(identity, bounds, dag.data(), unsigned(dag.size())));
     shared[4] = 0; // one child only: a tree again
-    const MapBytes single = MapFileSightBloatPayload(
-        shared, MapBytes(m_placements.Ptr(), m_placements.Term()),
-        MapBytes(m_models.Ptr(), m_models.Term()));
+    const MapBytes single =
+        MapFileSightBloatPayload(shared, MapBytes(m_placements.Ptr(), m_placements.Term()),
+                                 MapBytes(m_models.Ptr(), m_models.Term()));
     CSight* fine = SightImport(identity, bounds, single.data(), unsigned(single.size()));
     EXPECT_TRUE(fine);
     if (fine)
@@ -518,15 +519,15 @@ TEST_F(SightTest, BloatedChunksImportAndMalformedOnesAreRefused)
         return bytes;
     };
     const std::vector<MapBytes> bad = {
-        patched(0, 0x12345678),              // signature
-        patched(4, 3),                       // version
-        patched(tree + 16, 2),               // placement index out of range
-        patched(tree, 1000),                 // a child past the tree
-        patched(tree + 12, 3),               // placement count past the node
-        patched(placements, 4000),           // model offset past record 2
-        patched(models + 4, 9999),           // solid offset past record 2
-        patched(models + 4 + 4 + 4, 999),    // plane count past record 2
-        patched(placements - 4, 57 * 2),     // placement record length
+        patched(0, 0x12345678),                 // signature
+        patched(4, 3),                          // version
+        patched(tree + 16, 2),                  // placement index out of range
+        patched(tree, 1000),                    // a child past the tree
+        patched(tree + 12, 3),                  // placement count past the node
+        patched(placements, 4000),              // model offset past record 2
+        patched(models + 4, 9999),              // solid offset past record 2
+        patched(models + 4 + 4 + 4, 999),       // plane count past record 2
+        patched(placements - 4, 57 * 2),        // placement record length
         MapBytes(good.begin(), good.end() - 1), // no end record
     };
     for (size_t i = 0; i < bad.size(); ++i)
