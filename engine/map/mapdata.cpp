@@ -9,6 +9,7 @@
 #include "engine/map/mapkind.h"
 #include "engine/map/mapplaceholder.h"
 #include "engine/map/mapvis.h"
+#include "engine/map/props/props.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/model/model.h"
 
@@ -54,7 +55,7 @@ const ChunkInfo s_chunkInfo[MAP_KINDS] = {
     {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
     {MapTerrainCreate, MapTerrainDestroy, MapTerrainLoad, MapTerrainBloat, u"Terrain"},
     PLACEHOLDER_ROW(u"Zones"),
-    PLACEHOLDER_ROW(u"Props"),
+    {MapPropsCreate, MapPropsDestroy, MapPropsLoad, MapPropsBloat, u"Props"},
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (1)"},
     PLACEHOLDER_COPY_ROW(u"Water"),
     {MapMissionCreate, nullptr, MapMissionLoad, nullptr, u"Mission"},
@@ -67,7 +68,7 @@ const ChunkInfo s_chunkInfo[MAP_KINDS] = {
     {MapCollisionCreate, MapCollisionDestroy, MapCollisionLoad, MapCollisionBloat, u"Collision"},
     {MapLightCreate, MapLightDestroy, MapLightLoad, nullptr, u"Light"},
     PLACEHOLDER_COPY_ROW(u"Shore"),
-    PLACEHOLDER_ROW(u"Sight"),
+    {MapSightCreate, MapSightDestroy, MapSightLoad, MapSightBloat, u"Sight"},
     {MapSoundKindCreate, MapSoundKindDestroy, MapSoundKindLoad, nullptr, u"Sound"},
     {MapCubeMapCreate, MapCubeMapDestroy, MapCubeMapLoad, nullptr, u"CubeMap"},
     {MapPlaceholderCreate, MapVisDataKindDestroy, MapVisDataKindLoad, nullptr, u"VisData"},
@@ -266,6 +267,8 @@ bool Convert(const char16_t* fileName, unsigned srcBytes, const void* srcData, u
         TrnDestroy(state.terrain);
     if (state.collision)
         CollisionDestroy(state.collision);
+    if (state.props)
+        PropsDestroy(state.props);
     if (ok)
         RiffSerialize(dst, outBuffer);
     else

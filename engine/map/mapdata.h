@@ -94,6 +94,8 @@ struct MapOccluders;
 struct CMapSound;
 struct COccluders;
 class CMapPlaceholder;
+struct CProps;
+struct CSight;
 struct CTerrain;
 struct PathState;
 struct MapVisData;
@@ -108,8 +110,8 @@ struct CMap
     MapMission mission;
     PathState* path = nullptr;
     CMapPlaceholder* pathEngine = nullptr;
-    CMapPlaceholder* props = nullptr;
-    CMapPlaceholder* sight = nullptr;
+    CProps* props = nullptr;
+    CSight* sight = nullptr;
     CTerrain* terrain = nullptr;
     MapCollision* collision = nullptr;
     uint32_t mapId = 0;
@@ -142,7 +144,7 @@ struct MapBloatState
 {
     MapParams params;
     bool haveParams;
-    CMapPlaceholder* props;
+    CProps* props;
     CMapPlaceholder* zones;
     CTerrain* terrain;
     MapCollision* collision;

@@ -83,3 +83,21 @@ bool MapPathLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned b
 void MapPathDestroy(unsigned stage, CMap* map);
 bool MapPathBloat(unsigned targetStage, unsigned mapType, unsigned bytes, const void* data,
                   const char16_t*, MapBloatState* state, Progress* progress, TArray<uint8_t>* out);
+
+// Props (props/propskind.cpp).
+void MapPropsCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
+bool MapPropsLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
+                  const void* data, const char16_t* deps, Progress* progress, CMap* map);
+void MapPropsDestroy(unsigned stage, CMap* map);
+bool MapPropsBloat(unsigned targetStage, unsigned mapType, unsigned bytes, const void* data,
+                   const char16_t* deps, MapBloatState* state, Progress* progress,
+                   TArray<uint8_t>* out);
+
+// Line of sight (sight/sightkind.cpp).
+void MapSightCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
+bool MapSightLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
+                  const void* data, const char16_t*, Progress* progress, CMap* map);
+void MapSightDestroy(unsigned stage, CMap* map);
+bool MapSightBloat(unsigned targetStage, unsigned mapType, unsigned bytes, const void* data,
+                   const char16_t* deps, MapBloatState* state, Progress* progress,
+                   TArray<uint8_t>* out);

@@ -5,6 +5,7 @@
 #include "engine/event/event.h"
 #include "engine/map/map.h"
 #include "engine/map/props/props.h"
+#include "engine/map/sight/sight.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trnquery.h"
 
@@ -345,16 +346,53 @@ bool MapIsPathInSync()
     return !path || PathIsInSync(path);
 }
 
-unsigned MapQueryLineOfSight(const float from[3], const float to[3], unsigned, float* fraction,
-                             float)
+unsigned MapQueryLineOfSight(const float from[3], const float to[3], unsigned flags,
+                             float* fraction, float radius)
 {
     if (fraction)
         *fraction = 1.0f;
     if (from[0] == to[0] && from[1] == to[1] && from[2] == to[2])
         return 0;
-    // This client keeps no sight data and no terrain segment test for the
-    // map: nothing blocks.
-    return 0;
+    CMap* map = Current();
+    float hit = 1.0f;
+    bool blocked = map->sight &&
+                   SightQueryLine(map->sight, from, to, flags & ~MAP_SIGHT_TERRAIN, &hit, radius);
+    if ((flags & MAP_SIGHT_TERRAIN) && map->terrain) {
+        float t = 1.0f;
+        if (TrnQuerySegment(map->terrain, {from[0], from[1], from[2]}, {to[0], to[1], to[2]}, &t) &&
+            (!blocked || t < hit)) {
+            hit = t;
+            blocked = true;
+        }
+    }
+    if (blocked && fraction)
+        *fraction = hit;
+    return blocked ? 1 : 0;
+}
+
+void MapSetSightPlacementState(uint32_t key, uint32_t state)
+{
+    CMap* map = Current();
+    if (map->sight)
+        SightSetPlacementState(map->sight, key, state);
+}
+
+void MapSetPropPathEnabled(uint32_t propId, unsigned layer, bool enable)
+{
+    CMap* map = Current();
+    PathState* path = CurrentPath(map);
+    if (!map->props || !path)
+        return;
+    const int propIndex = PropsFindById(map->props, propId);
+    if (propIndex < 0)
+        return;
+    const unsigned pathMap = PathLookupProp(path, unsigned(propIndex), layer);
+    if (!pathMap)
+        return;
+    if (enable)
+        PathEnableMap(path, pathMap);
+    else
+        PathDisableMap(path, pathMap);
 }
 
 void MapGetElementSize(unsigned element, float size[2])

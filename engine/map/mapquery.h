@@ -59,9 +59,18 @@ bool MapFindTrapezoid(const PathPoint& point);
 bool MapIsPathInSync();
 
 // Line of sight between two 3-D points; 0 when not blocked, with the
-// fraction of the way to the first blocker.
+// fraction of the way to the first blocker. The flags select the solid kinds
+// of the sight data (none: the default kind); MAP_SIGHT_TERRAIN also tests
+// the ground.
+const unsigned MAP_SIGHT_TERRAIN = 0x10;
 unsigned MapQueryLineOfSight(const float from[3], const float to[3], unsigned flags,
                              float* fraction, float radius);
+// Sets the state of the line-of-sight placement with the key (a door's
+// open or closed solids); an unknown key changes nothing.
+void MapSetSightPlacementState(uint32_t key, uint32_t state);
+// Switches the path map of a prop's walkable layer (the prop found by its
+// id) on or off; nothing happens without such a prop or path map.
+void MapSetPropPathEnabled(uint32_t propId, unsigned layer, bool enable);
 
 // Sizes of the terrain's elements: 0 a chunk, 1 a cell.
 void MapGetElementSize(unsigned element, float size[2]);

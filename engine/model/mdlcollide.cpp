@@ -43,6 +43,14 @@ MdlCursor MdlVersionedChunk(HRiff riff, uint32_t chunkId, uint32_t version, bool
     return cursor;
 }
 
+// Gives back the lock of a chunk that MdlVersionedChunk found (a missing
+// chunk holds none).
+void MdlVersionedUnlock(HRiff riff, uint32_t chunkId, const MdlCursor& cursor)
+{
+    if (cursor.m_end)
+        RiffChunkUnlock(riff, chunkId);
+}
+
 // Appends up to `count` records of `size` bytes, as far as the chunk holds them.
 void MdlAppendRecords(MdlCursor* cursor, unsigned size, TArray<uint8_t>* out)
 {
@@ -112,18 +120,18 @@ void ModelReadCollisionData(HFile file, uint32_t* skeletonClassFlags, uint32_t* 
         if (skeletonClassFlags)
             *skeletonClassFlags = words[1];
     }
-    RiffChunkUnlock(riff, MDL_CHUNK_CLASS_FLAGS);
+    MdlVersionedUnlock(riff, MDL_CHUNK_CLASS_FLAGS, flags);
     if (records) {
         MdlCursor cursor = MdlVersionedChunk(riff, MDL_CHUNK_COLLISION, 2, &present);
         if (present)
             MdlAppendRecords(&cursor, 16, records);
-        RiffChunkUnlock(riff, MDL_CHUNK_COLLISION);
+        MdlVersionedUnlock(riff, MDL_CHUNK_COLLISION, cursor);
     }
     if (cylinders) {
         MdlCursor cursor = MdlVersionedChunk(riff, MDL_CHUNK_CYLINDERS, 1, &present);
         if (present)
             MdlAppendRecords(&cursor, 16, cylinders);
-        RiffChunkUnlock(riff, MDL_CHUNK_CYLINDERS);
+        MdlVersionedUnlock(riff, MDL_CHUNK_CYLINDERS, cursor);
     }
     HandleClose(riff);
 }
@@ -159,7 +167,7 @@ unsigned ModelReadCollisionPlanes(HFile file, TArray<uint32_t>* kinds,
             planes->Append(set, head[1] * 16);
         }
     }
-    RiffChunkUnlock(riff, MDL_CHUNK_PLANES);
+    MdlVersionedUnlock(riff, MDL_CHUNK_PLANES, cursor);
     HandleClose(riff);
     return 0;
 }

@@ -3,7 +3,7 @@
 //   mapfile write ARCHIVE FILEID [--stream N] [--stage strip|bloat]
 //                 [--size W H] [--detail N] [--riff-type T] [--omit KIND]...
 //                 [--corrupt KIND]... [--deps KIND NAME[,NAME...]]... [--terrain]
-//                 [--paths]
+//                 [--paths] [--props MODELID]
 //   mapfile dump ARCHIVE FILEID [--stream N]
 //
 // `write` stores the sample map of the small kinds (header, parameters,
@@ -11,12 +11,14 @@
 // id's name; --omit drops a kind's Data chunk, --corrupt replaces it with
 // bytes no reader accepts, --deps adds a Dependencies chunk, --terrain adds
 // a terrain of hills covering the map (the size must be whole 3072-unit
-// chunks), --paths adds path maps of two rooms joined by a bridge. Kinds are
-// numbers. `dump` prints each chunk and the decoded small kinds.
+// chunks), --paths adds path maps of two rooms joined by a bridge, --props
+// adds a row of eight props of the model file id with their sight chunk.
+// Kinds are numbers. `dump` prints each chunk and the decoded small kinds.
 #include "base/rtl/file.h"
 #include "engine/map/mapdata.h"
 #include "tools/mapfile/mapfilelib.h"
 #include "tools/mapfile/mappath.h"
+#include "tools/mapfile/mapprops.h"
 #include "tools/mapfile/mapterrain.h"
 
 #include <cmath>
@@ -61,6 +63,7 @@ int main(int argc, char** argv)
     std::vector<unsigned long> omit, corrupt;
     bool terrain = false;
     bool paths = false;
+    unsigned long propsModel = 0;
     std::vector<std::pair<unsigned long, std::vector<std::u16string>>> deps;
     for (int i = 4; i < argc; ++i) {
         std::string arg = argv[i];
@@ -80,6 +83,8 @@ int main(int argc, char** argv)
             height = std::strtof(argv[++i], nullptr);
         } else if (arg == "--terrain") {
             terrain = true;
+        } else if (arg == "--props" && more && ParseUnsigned(argv[++i], &propsModel) &&
+                   propsModel && propsModel <= FILE_ID_NAME_MAX) {
         } else if (arg == "--paths") {
             paths = true;
         } else if (arg == "--detail" && more && ParseUnsigned(argv[++i], &detail)) {
@@ -138,6 +143,27 @@ int main(int argc, char** argv)
             file.Add(MAP_KIND_PATH, MAP_CHUNK_DATA, stage,
                      stage == MAP_STAGE_BLOAT ? MapFilePathPayload(desc)
                                               : MapFilePathStripPayload(desc));
+        }
+        if (propsModel) {
+            // A row of props of the model file across the map, and the
+            // line-of-sight chunk built from them when the map is bloated.
+            MapFilePropsDesc desc;
+            for (unsigned i = 0; i < 8; ++i) {
+                MapFileProp prop;
+                prop.position[0] = -width / 2 + width * (float(i) + 0.5f) / 8;
+                prop.angles[2] = uint8_t(i * 32);
+                desc.props.push_back(prop);
+            }
+            desc.ids = {{1, 0}};
+            char16_t modelName[FILE_ID_NAME_CHARS];
+            FileIdToName(uint32_t(propsModel), modelName);
+            const bool bloated = stage == MAP_STAGE_BLOAT;
+            file.Add(MAP_KIND_PROPS, MAP_CHUNK_DATA, stage,
+                     bloated ? MapFilePropsBloatPayload(desc) : MapFilePropsStripPayload(desc));
+            file.Add(MAP_KIND_PROPS, MAP_CHUNK_DEPENDENCIES, stage,
+                     MapFileDepsPayload({std::u16string(modelName)}));
+            file.Add(MAP_KIND_SIGHT, MAP_CHUNK_DATA, stage,
+                     bloated ? MapFileSightBloatPayload({}, {}, {}) : MapFileSightStripPayload());
         }
         for (unsigned long kind : omit)
             file.Remove(unsigned(kind), MAP_CHUNK_DATA, stage);

@@ -32,16 +32,15 @@ struct MapCollision
     TArray<MapCollisionPoint> points;
 };
 
-// A collision point record handed to the path build.
+// A collision point record handed to the path build (also the record of
+// the Bloated props chunk's collision points).
 struct PropCollisionPoint
 {
     float x, y, z;
-    uint8_t layer;
-    uint8_t flags;
-    uint16_t link;
-    uint8_t linkLayer;
-    uint8_t pad[3];
-    uint32_t reserved;
+    uint32_t layer; // global layer number; 0 for layer 0
+    uint32_t flags;
+    uint16_t link;      // global link number; 0 = none
+    uint16_t linkLayer; // global layer number of the link's target; 0 = none
 };
 static_assert(sizeof(PropCollisionPoint) == 24);
 

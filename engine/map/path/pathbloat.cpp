@@ -231,11 +231,6 @@ bool PathBloatChecksum(const void* bloatData, unsigned bloatDataLength, uint32_t
 // build empty lists.
 namespace {
 
-void PathBloatPropInputs(const MapBloatState&, PathPropInputs* props)
-{
-    *props = PathPropInputs{};
-}
-
 void PathBloatZonePlacements(const MapBloatState&, std::vector<PathZonePlacement>* placements)
 {
     placements->clear();
@@ -262,7 +257,20 @@ bool MapPathBloat(unsigned targetStage, unsigned mapType, unsigned bytes, const 
     inputs.rect[3] = state->params.y1;
     inputs.terrain = state->terrain;
     inputs.collision = state->collision;
-    PathBloatPropInputs(*state, &inputs.props);
+    // The props bloated before the path keep their collision points in the
+    // bloat state.
+    TArray<PropCollisionPoint> propPoints;
+    TArray<float> propPortals;
+    std::vector<uint16_t> layerOwners;
+    if (state->props) {
+        PathDataAddProps(state->props, &propPoints, &propPortals, &layerOwners);
+        inputs.props.points = propPoints.Ptr();
+        inputs.props.pointCount = propPoints.Count();
+        inputs.props.portalPoints = propPortals.Ptr();
+        inputs.props.portalPointCount = propPortals.Count() / 2;
+        inputs.props.layerOwners = layerOwners.data();
+        inputs.props.layerOwnerCount = unsigned(layerOwners.size());
+    }
     std::vector<PathZonePlacement> placements;
     PathBloatZonePlacements(*state, &placements);
     inputs.placements = placements.data();

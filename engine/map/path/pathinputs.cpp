@@ -3,6 +3,7 @@
 
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmath.h"
+#include "engine/map/props/props.h"
 #include "engine/map/services/mstag.h"
 
 using IPath::IBuild::NO_PORTAL;
@@ -28,7 +29,7 @@ void PathDataAddSegment(const PropCollisionPoint& a, const PropCollisionPoint& b
     seg.endY = e.y;
     seg.dx = seg.endX - seg.startX;
     seg.dy = seg.endY - seg.startY;
-    seg.mapIndex = a.layer;
+    seg.mapIndex = uint16_t(a.layer);
     if (seg.dx == 0 && seg.dy == 0) {
         LogMsg(0, "Degenerate pathing segment at (%g, %g)", seg.startX, seg.startY);
         return;
@@ -37,8 +38,8 @@ void PathDataAddSegment(const PropCollisionPoint& a, const PropCollisionPoint& b
     if (a.flags & PROP_POINT_PORTAL) {
         seg.portalIndex = uint16_t(portals->size() - portalBase);
         PortalInput p;
-        p.mapIndex = a.layer;
-        p.otherMapIndex = a.linkLayer;
+        p.mapIndex = uint16_t(a.layer);
+        p.otherMapIndex = uint16_t(a.linkLayer);
         p.pairId = a.link;
         p.flags = 0;
         if (a.flags & PROP_POINT_ONEWAY_A)
@@ -67,6 +68,15 @@ bool PathDataSeedFromStart(float x, float y, SeedRecord* out)
     return true;
 }
 
+void PathDataAddProps(const CProps* props, TArray<PropCollisionPoint>* collisionPoints,
+                      TArray<float>* portalPoints, std::vector<uint16_t>* mapProps)
+{
+    PropsGetCollision(props, collisionPoints, portalPoints);
+    unsigned count = 0;
+    const uint16_t* owners = PropsGetLayerOwners(props, &count);
+    mapProps->assign(owners, owners + count);
+}
+
 void PathDataConvertPoints(const PropCollisionPoint* points, unsigned count,
                            std::vector<Segment>* segments, std::vector<PortalInput>* portals,
                            std::vector<SeedRecord>* seeds)
@@ -77,7 +87,7 @@ void PathDataConvertPoints(const PropCollisionPoint* points, unsigned count,
         if (i == 0 || a.layer != points[i - 1].layer)
             portalBase = portals->size();
         if (a.flags & IPath::IBuild::PATH_POINT_SEED) {
-            seeds->push_back({double(a.x), double(a.y), a.layer});
+            seeds->push_back({double(a.x), double(a.y), uint16_t(a.layer)});
         } else if (!(a.flags & PROP_POINT_LAST)) {
             if (i + 1 == count) {
                 LogMsg(2, "Path: collision outline at (%g, %g) has no closing point", double(a.x),

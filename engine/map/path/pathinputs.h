@@ -9,6 +9,8 @@
 
 #include <vector>
 
+struct CProps;
+
 namespace IPath {
 namespace IBuild {
 
@@ -27,6 +29,12 @@ struct SeedRecord
 // The seed of a start point: rounded, then kept on the grid of 4 units that
 // the stored form holds. False (logged) for a point at or beyond +-131071.
 bool PathDataSeedFromStart(float x, float y, IPath::IBuild::SeedRecord* out);
+
+// The props' share of the inputs: their collision points and ground portal
+// points ((x, y) pairs) appended to the lists, and the prop index of every
+// map index (entry 0, the ground, unused).
+void PathDataAddProps(const CProps* props, TArray<PropCollisionPoint>* collisionPoints,
+                      TArray<float>* portalPoints, std::vector<uint16_t>* mapProps);
 
 // Turns collision point records into segments, seeds and portal records.
 void PathDataConvertPoints(const PropCollisionPoint* points, unsigned count,

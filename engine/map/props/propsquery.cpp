@@ -1,10 +1,11 @@
-// Prop queries while the map keeps no props: no hit, no layer, no model.
+// Prop queries. Props are hit only through the models they load to be drawn;
+// the map keeps none loaded, so nothing is hit.
 #include "engine/map/props/props.h"
 
 #include "base/rtl/rtllog.h"
 
-bool PropsIntersect(CMapPlaceholder*, const CVec3&, const CVec3&, float* distance,
-                    unsigned* propIndex, unsigned* propLayer)
+bool PropsIntersect(CProps*, const CVec3&, const CVec3&, float* distance, unsigned* propIndex,
+                    unsigned* propLayer)
 {
     ASSERT_MSG(distance, "distance");
     ASSERT_MSG(propIndex, "propIndex");
@@ -14,14 +15,14 @@ bool PropsIntersect(CMapPlaceholder*, const CVec3&, const CVec3&, float* distanc
     return false;
 }
 
-bool PropsQueryAltitude(CMapPlaceholder*, unsigned, unsigned, const CVec3&, float, float* altitude)
+bool PropsQueryAltitude(CProps*, unsigned, unsigned, const CVec3&, float, float* altitude)
 {
     ASSERT_MSG(altitude, "altitude");
     *altitude = 0;
     return false;
 }
 
-HModel PropsGetModel(CMapPlaceholder*, unsigned)
+HModel PropsGetModel(CProps*, unsigned)
 {
     return nullptr;
 }

@@ -135,13 +135,13 @@ TEST(MapCollision, OutlinesBecomeCollisionPointsWithPortalSides)
     TArray<MapCollisionPoint> portal;
     CollisionAppendOutlines(collision, &records, &portal);
     ASSERT_EQ(records.Count(), 5u);
-    EXPECT_EQ(records[0].flags, 0);
-    EXPECT_EQ(records[1].flags, 0x1C); // flags 3: both one-way kinds
+    EXPECT_EQ(records[0].flags, 0u);
+    EXPECT_EQ(records[1].flags, 0x1Cu); // flags 3: both one-way kinds
     EXPECT_EQ(records[1].link, 0x8000);
-    EXPECT_EQ(records[2].flags, PROP_POINT_LAST);
-    EXPECT_EQ(records[3].flags, 0xC);
+    EXPECT_EQ(records[2].flags, unsigned(PROP_POINT_LAST));
+    EXPECT_EQ(records[3].flags, 0xCu);
     EXPECT_EQ(records[3].link, 0x8001);
-    EXPECT_EQ(records[4].flags, PROP_POINT_LAST);
+    EXPECT_EQ(records[4].flags, unsigned(PROP_POINT_LAST));
     // Sides: (10,0)-(10,10) and (20,20)-(30,20).
     ASSERT_EQ(portal.Count(), 4u);
     EXPECT_EQ(portal[1].y, 10);
