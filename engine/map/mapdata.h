@@ -97,6 +97,7 @@ class CMapPlaceholder;
 struct CTerrain;
 struct PathState;
 struct MapVisData;
+struct CEnvironment;
 
 // The map record. Component pointers stay null until their kind creates or
 // loads them.
@@ -121,7 +122,7 @@ struct CMap
     uint32_t updateFlags = 0;
     MapCubeMaps* cubeMap = nullptr;
     bool walkableDebug = false;
-    CMapPlaceholder* environment = nullptr;
+    CEnvironment* environment = nullptr;
     MapLightSet* light = nullptr;
     uint32_t renderFlags = ~0u;
     TArray<HGrModel> renderModels{64};

@@ -81,3 +81,9 @@ void MapPathCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map
 bool MapPathLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
                  const void* data, const char16_t*, Progress* progress, CMap* map);
 void MapPathDestroy(unsigned stage, CMap* map);
+
+// Environment (env/envkind.cpp).
+void MapEnvironmentCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
+bool MapEnvironmentLoad(unsigned, const char16_t*, unsigned, unsigned, unsigned bytes,
+                        const void* data, const char16_t* deps, Progress*, CMap* map);
+void MapEnvironmentDestroy(unsigned, CMap* map);
