@@ -89,7 +89,7 @@ struct Reader
             return true;
         }
         if (index >= deps.size()) {
-            LogMsg(2, "Environment: string index %u of %u", unsigned(index),
+            LOG_AT(2, "Environment: string index %u of %u", unsigned(index),
                    unsigned(deps.size()));
             return false;
         }
@@ -174,7 +174,7 @@ struct Reader
 
         const uint8_t* w = e[ENV_TAG_WATER];
         if (w[0] > 3) {
-            LogMsg(2, "Environment: water type %u", unsigned(w[0]));
+            LOG_AT(2, "Environment: water type %u", unsigned(w[0]));
             return false;
         }
         r->water.type = w[0];
@@ -263,7 +263,7 @@ struct Reader
             const uint8_t* at = t.entries + size_t(i) * ENV_TAG_BYTES;
             const uint16_t index = MsGetU16(at + 2);
             if (index != 0xFFFF && index >= env->envArray.Count()) {
-                LogMsg(2, "Environment: tag %u names record %u of %u", unsigned(MsGetU16(at)),
+                LOG_AT(2, "Environment: tag %u names record %u of %u", unsigned(MsGetU16(at)),
                        unsigned(index), env->envArray.Count());
                 return false;
             }
@@ -298,7 +298,7 @@ struct Reader
             if (size_t(end - p) < size_t(n) * 8)
                 return false;
             if (index >= env->envArray.Count()) {
-                LogMsg(2, "Environment: polygon names record %u of %u", unsigned(index),
+                LOG_AT(2, "Environment: polygon names record %u of %u", unsigned(index),
                        env->envArray.Count());
                 return false;
             }

@@ -146,7 +146,7 @@ struct CEnvTag;
 struct CEnvRecord
 {
     IPartition::Record part; // first: the partition finds it at offset 0
-    CEnvProps p;
+    CEnvProps p = {};
     int index = -1;
     uint32_t visit = 0;
     CEnvTag* tag = nullptr;
