@@ -227,10 +227,12 @@ void RebuildMaterials(CSky* sky)
     }
     HGrMaterial materialA = nullptr;
     if (sky->m_useShaders && sky->m_pixel[layers - 1] && sky->m_vertex[1]) {
+        // The dome is opaque: the pass replaces the frame buffer.
         const unsigned count = 2 * layers;
-        const unsigned frameBlend = 0x300;
+        const uint32_t words[4] = {0x300, 0x300, 0x300, 0x300};
+        const unsigned frameBlend = GR_TEXOP_LOAD;
         materialA = GrMaterialCreateWithProgram(1, &sky->m_pixel[layers - 1], &sky->m_vertex[1],
-                                                &count, stages, nullptr, nullptr, nullptr,
+                                                &count, stages, words, nullptr, nullptr,
                                                 &frameBlend, 0xC0, 3);
     }
     if (!materialA)
@@ -240,11 +242,13 @@ void RebuildMaterials(CSky* sky)
         HandleClose(materialA);
     }
     if (sky->m_modelB && sky->m_pixel[1 + layers] && sky->m_vertex[0]) {
+        // The haze is premultiplied by its alpha.
         const unsigned count = layers;
-        const unsigned frameBlend[2] = {0x300, 0x300};
+        const uint32_t words[2] = {0x300, 0x300};
+        const unsigned frameBlend = GR_TEXOP_BLEND_PREMULTIPLIED;
         HGrMaterial materialB = GrMaterialCreateWithProgram(
-            1, &sky->m_pixel[1 + layers], &sky->m_vertex[0], &count, slots[2], nullptr, nullptr,
-            nullptr, frameBlend, 0x1C1, 7);
+            1, &sky->m_pixel[1 + layers], &sky->m_vertex[0], &count, slots[2], words, nullptr,
+            nullptr, &frameBlend, 0x1C1, 7);
         if (materialB) {
             GrModelSetMaterialAll(sky->m_modelB, materialB);
             HandleClose(materialB);

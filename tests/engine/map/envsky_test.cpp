@@ -8,6 +8,9 @@
 #include "engine/map/mapenv.h"
 #include "tests/engine/map/maptest.h"
 #include "tools/mapfile/mapenv.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grddi.h"
+#include "tests/support/grddi/ddirecord.h"
 
 #include <chrono>
 #include <cmath>
@@ -363,4 +366,53 @@ TEST_F(EnvSkyMapTest, FacadeForwardsReachTheEnvironment)
         EXPECT_EQ(color, 0xFF608080u);
     }
     MapDestroy();
+}
+
+TEST(EnvSkyTest, ShaderDevicesDrawBothDomesWithPrograms)
+{
+    DdiRecord::Install();
+    DdiRecord::Reset();
+    DdiRecord::SetAdapter(0x40 | 0x8000 | 0x400000 | 0x800000, 256ull << 20, u"Recording adapter");
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+    ASSERT_TRUE(device);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    GrDeviceValidate(device);
+    ASSERT_EQ(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & SKY_CAPS_SHADERS, SKY_CAPS_SHADERS);
+
+    MapFileEnv stored = MapFileEnvSample();
+    stored.sky[0].textures[2] = 0;
+    stored.sky[0].hazeHeight = 128;
+    CEnvironment* env = EnvSkyCreate(stored);
+    ASSERT_TRUE(env);
+    CSky& sky = env->sky;
+    SkyAddWeight(&sky, -1, 1);
+    SkyUpdate(&sky, 0, env->current, env->current);
+    EXPECT_TRUE(sky.m_useShaders);
+    ASSERT_TRUE(sky.m_modelB);
+    for (HGrMaterialProgram program : sky.m_pixel)
+        EXPECT_TRUE(program);
+    for (HGrMaterialProgram program : sky.m_vertex)
+        EXPECT_TRUE(program);
+    EXPECT_TRUE(sky.m_thirdSlot);
+    TArray<HGrModel> models;
+    SkyCollectRenderModels(&sky, 1.0f, 0.25f, 0.5f, &models);
+    ASSERT_EQ(models.Count(), 2u);
+    EXPECT_EQ(models[1], sky.m_modelB);
+    EXPECT_FLOAT_EQ(sky.m_hazeScale[0], 4);
+    EXPECT_FLOAT_EQ(sky.m_hazeScale[1], -0.25f);
+    GrModelsCaptureTransforms(models.Count(), models.Ptr());
+    GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);
+    GrDeviceFlush(device);
+    EXPECT_TRUE(DdiRecord::Errors().empty());
+    EnvDestroy(env);
+
+    // Without the shader bits the fixed-function dome alone.
+    GrDeviceDisableCaps(device, 0x800000);
+    env = EnvSkyCreate(stored);
+    SkyAddWeight(&env->sky, -1, 1);
+    SkyUpdate(&env->sky, 0, env->current, env->current);
+    EXPECT_FALSE(env->sky.m_useShaders);
+    EXPECT_FALSE(env->sky.m_modelB);
+    EnvDestroy(env);
+    HandleClose(device);
 }
