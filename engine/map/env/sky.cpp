@@ -130,8 +130,11 @@ void Build(CSky* sky, const CEnvProps& record)
     sky->m_radius = sky->m_farDist;
     sky->m_built = true;
     sky->m_placeHolderTexture = GrBuildColorTexture(0);
-    sky->m_useShaders = (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & SKY_CAPS_SHADERS) ==
-                        SKY_CAPS_SHADERS;
+    // Programs where the device runs them in materials (bit 0x200); devices
+    // with shaders but without it draw the fixed-function stages, which is
+    // what their built-in sky materials would hold.
+    const uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
+    sky->m_useShaders = (caps & SKY_CAPS_SHADERS) == SKY_CAPS_SHADERS && (caps & SKY_CAPS_PROGRAMS);
     sky->m_dome = BuildDome(sky->m_radius);
     HGrMaterial placeholder = GrBuildColorMaterial(0);
     sky->m_modelA = GrModelCreate(1, &sky->m_dome, &placeholder, nullptr, nullptr);

@@ -372,7 +372,9 @@ TEST(EnvSkyTest, ShaderDevicesDrawBothDomesWithPrograms)
 {
     DdiRecord::Install();
     DdiRecord::Reset();
-    DdiRecord::SetAdapter(0x40 | 0x8000 | 0x400000 | 0x800000, 256ull << 20, u"Recording adapter");
+    // A profile whose materials run programs (0x200).
+    DdiRecord::SetAdapter(0x40 | 0x200 | 0x8000 | 0x400000 | 0x800000, 256ull << 20,
+                          u"Recording adapter");
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
     ASSERT_TRUE(device);
     GrDeviceSetMode(device, GR_MODE_WINDOWED);
@@ -413,6 +415,18 @@ TEST(EnvSkyTest, ShaderDevicesDrawBothDomesWithPrograms)
     SkyUpdate(&env->sky, 0, env->current, env->current);
     EXPECT_FALSE(env->sky.m_useShaders);
     EXPECT_FALSE(env->sky.m_modelB);
+    EnvDestroy(env);
+    HandleClose(device);
+
+    // Shaders without programs in materials: the fixed-function stages.
+    DdiRecord::SetAdapter(0x40 | 0x8000 | 0x400000 | 0x800000, 256ull << 20, u"Recording adapter");
+    device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    GrDeviceValidate(device);
+    env = EnvSkyCreate(stored);
+    SkyAddWeight(&env->sky, -1, 1);
+    SkyUpdate(&env->sky, 0, env->current, env->current);
+    EXPECT_FALSE(env->sky.m_useShaders);
     EnvDestroy(env);
     HandleClose(device);
 }
