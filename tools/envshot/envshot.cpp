@@ -3,6 +3,7 @@
 // end over the OpenGL layer) and writes a screenshot by day and one at night
 // with fireworks. Exit code 3 when there is no display or OpenGL here.
 //   envshot OUTPUT_DIR [--fixed]
+// ENVSHOT_AIM=x,y,z points the camera at another target.
 #include "base/os/win32/osansi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
@@ -22,6 +23,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -106,7 +108,11 @@ bool OpenDevice(std::string* why)
 // Draws a few frames of the map from the camera; the last is written.
 bool Shoot(const std::string& path, unsigned frames)
 {
-    const float eye[3] = {0, -1500, -400}, target[3] = {-900, 0, -1000}, up[3] = {0, 0, -1};
+    const float eye[3] = {0, -1500, -400}, up[3] = {0, 0, -1};
+    const char* aim = std::getenv("ENVSHOT_AIM");
+    float target[3] = {-900, 0, -1000};
+    if (aim)
+        std::sscanf(aim, "%f,%f,%f", &target[0], &target[1], &target[2]);
     TArray<HGrModel> models;
     for (unsigned f = 0; f < frames; ++f) {
         GrTransformIdentity(GR_TRANSFORM_PROJECTION);
