@@ -377,3 +377,62 @@ CMathRect* MathRectUnion(CMathRect* out, const CMathRect& a, const CMathRect& b)
     *out = r;
     return out;
 }
+
+namespace {
+
+// The decay factor of one step: 1 / (1 + x + x^2/2 + x^3/6), x = omega * t.
+float SmoothCdFactor(float omega, float seconds)
+{
+    const float x = omega * seconds;
+    return 1.0f / (1.0f + x + 0.5f * x * x + x * x * x / 6.0f);
+}
+
+void SmoothCdStepOne(float omega, float k, float seconds, float* value, float target,
+                     float* velocity)
+{
+    const float d = *value - target;
+    const float s = seconds * (*velocity + omega * d);
+    *value = target + k * (d + s);
+    *velocity = k * (*velocity - omega * s);
+}
+
+} // namespace
+
+void SmoothCdStepValues(float smoothTime, unsigned count, float* value, const float* target,
+                        float* velocity, float seconds)
+{
+    // A smoothing time of 0 (or less) follows the target at once: the step
+    // divides by it.
+    if (!(smoothTime > 0)) {
+        for (unsigned i = 0; i < count; ++i) {
+            value[i] = target[i];
+            velocity[i] = 0;
+        }
+        return;
+    }
+    const float omega = 2.0f / smoothTime;
+    const float k = SmoothCdFactor(omega, seconds);
+    for (unsigned i = 0; i < count; ++i)
+        SmoothCdStepOne(omega, k, seconds, &value[i], target[i], &velocity[i]);
+}
+
+void SmoothCdStep(CSmoothCd* smoother, float seconds)
+{
+    ASSERT(smoother);
+    SmoothCdStepValues(smoother->smoothTime, 1, &smoother->value, &smoother->target,
+                       &smoother->velocity, seconds);
+}
+
+void SmoothCdStep2(CSmoothCd2* smoother, float seconds)
+{
+    ASSERT(smoother);
+    SmoothCdStepValues(smoother->smoothTime, 2, smoother->value, smoother->target,
+                       smoother->velocity, seconds);
+}
+
+void SmoothCdStep3(CSmoothCd3* smoother, float seconds)
+{
+    ASSERT(smoother);
+    SmoothCdStepValues(smoother->smoothTime, 3, smoother->value, smoother->target,
+                       smoother->velocity, seconds);
+}

@@ -112,3 +112,38 @@ bool MathRectIsEmpty(const CMathRect& rect);
 // The bounding rectangle of a and b into `out` (which may be a or b); empty
 // rectangles take part like any other. Returns out.
 CMathRect* MathRectUnion(CMathRect* out, const CMathRect& a, const CMathRect& b);
+
+// Critically damped smoothers: a value chases its target over roughly the
+// smoothing time without overshoot. One step of `seconds` moves value and
+// velocity; the pair and triple forms share one smoothing time.
+struct CSmoothCd
+{
+    float smoothTime;
+    float value;
+    float target;
+    float velocity;
+};
+
+struct CSmoothCd2
+{
+    float smoothTime;
+    float value[2];
+    float target[2];
+    float velocity[2];
+};
+
+struct CSmoothCd3
+{
+    float smoothTime;
+    float value[3];
+    float target[3];
+    float velocity[3];
+};
+
+// One step of `count` critically damped values sharing a smoothing time; a
+// time of 0 or less follows the targets at once.
+void SmoothCdStepValues(float smoothTime, unsigned count, float* value, const float* target,
+                        float* velocity, float seconds);
+void SmoothCdStep(CSmoothCd* smoother, float seconds);
+void SmoothCdStep2(CSmoothCd2* smoother, float seconds);
+void SmoothCdStep3(CSmoothCd3* smoother, float seconds);

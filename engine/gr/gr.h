@@ -34,6 +34,9 @@ uint32_t GrDeviceGetModeMetric(HGrDevice device, unsigned mode, unsigned metric)
 void GrDeviceSetModeMetric(HGrDevice device, unsigned mode, unsigned metric, uint32_t value);
 void GrDeviceSetMode(HGrDevice device, unsigned mode);
 bool GrDeviceValidate(HGrDevice device);
+// Sends the material's shader and programs to the back end; true when the
+// device can draw it.
+bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material);
 // Queues a clear of the render target; colour points at a 32-bit ARGB value.
 void GrDeviceClear(HGrDevice device, uint32_t clearFlags, const uint32_t* color);
 // Reads the render target back as uncompressed pixels of the format and size.
@@ -73,6 +76,9 @@ unsigned GrDeviceEndScene(HGrDevice device);
 // Grows with every end of scene and every device reset: images made by the
 // device are rebuilt when it differs from the value stored with them.
 uint32_t GrDeviceGetEpoch(HGrDevice device);
+// Grows with every device reset only: render targets kept between frames are
+// checked again when it differs from the value stored with them.
+uint32_t GrDeviceGetResetCount(HGrDevice device);
 void* GrDeviceGetWindow(HGrDevice device);
 
 const unsigned GR_MODE_NONE = GR_MODES;

@@ -360,6 +360,12 @@ uint32_t GrDeviceGetEpoch(HGrDevice device)
     return ptr ? ptr->m_epoch : 0;
 }
 
+uint32_t GrDeviceGetResetCount(HGrDevice device)
+{
+    CGrDevice* ptr = IGrDeviceFromHandle(device);
+    return ptr ? ptr->m_resetCount : 0;
+}
+
 void IGrDeviceSmoothFrameTime(float seconds, float* rawMs, float* smoothMs)
 {
     float value;

@@ -64,6 +64,8 @@ class CGrDevice : public CIGrIdObj
     CIGrIdObj* m_cursor = nullptr;       // the cursor image's texture, held while set
     CIGrIdObj* m_renderTarget = nullptr; // the render target's texture, held while set
     CIGrDebugOverride* m_debugOverride = nullptr; // debug modes 2 to 5, held while set
+    // Device resets the back end reported.
+    uint32_t m_resetCount = 0;
 };
 
 // The device of a handle, or the default device for none (null when there is

@@ -436,5 +436,6 @@ void DdiDeviceNotifyReset(uint32_t deviceId)
 {
     CGrDevice* ptr = IGrDeviceFromId(deviceId);
     ++ptr->m_epoch;
+    ++ptr->m_resetCount;
     ptr->m_resetPending = true;
 }

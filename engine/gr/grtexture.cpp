@@ -855,9 +855,21 @@ HGrTexture HandOut(CIGrTexture* texture)
     return handle;
 }
 
+// Render targets take any size from 1 x 1 (a copy of the back buffer has the
+// window's size); other textures take valid dims.
+void CheckCreateTarget(unsigned format, GrDims dims)
+{
+    ASSERT_MSG(format < GR_FORMATS && !(ImgFmtClassify(format) & IMG_FMT_PALETTED),
+               "format < GR_FORMATS && !paletted");
+    ASSERT_MSG(dims.x >= 1 && dims.y >= 1, "dims.x >= 1 && dims.y >= 1");
+}
+
 CTexture2d* NewEmpty(unsigned format, GrDims dims, unsigned levels, uint32_t flags)
 {
-    CheckCreate(format, dims);
+    if (flags & DDI_TEXTURE_RENDER_TARGET)
+        CheckCreateTarget(format, dims);
+    else
+        CheckCreate(format, dims);
     auto* data = new CTexture2d(flags);
     data->m_format = format;
     data->m_dims = dims;
@@ -920,7 +932,7 @@ void GrTextureResizeRenderTarget(HGrTexture texture, GrDims dims, unsigned forma
 {
     CTexture2d* data = Data2d(IGrTextureFromHandle(texture));
     ASSERT_MSG(data->IsRenderTarget(), "render target");
-    CheckCreate(format, dims);
+    CheckCreateTarget(format, dims);
     data->m_dims = dims;
     data->m_format = format;
     data->ReleaseDeviceCopy();

@@ -12,7 +12,9 @@
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/sound/mapsound.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trntex.h"
 #include "engine/model/model.h"
+#include "engine/services/postproc/postproc.h"
 #include "engine/sound/sndapi.h"
 
 #include <cmath>
@@ -139,13 +141,18 @@ void CaptureFrom(const TArray<HGrModel>& models, unsigned first)
 // The environment's light for the terrain's shading constants.
 void HandLight(CMap* map)
 {
+    if (!map->terrain)
+        return;
     EnvLightParams light;
     EnvGetLights(map->environment, 0, &light);
-    const GrVec3 direction = EnvGetLightDirection(map->environment);
-    // Seam: the terrain's light constants (TrnSetLightConstants) take these
-    // once terrain texturing offers them.
-    (void)light;
-    (void)direction;
+    const GrVec3 d = EnvGetLightDirection(map->environment);
+    // Colours come as blue, green, red from the low byte.
+    const uint8_t sun[3] = {uint8_t(light.sun), uint8_t(light.sun >> 8), uint8_t(light.sun >> 16)};
+    const uint8_t ambient[3] = {uint8_t(light.ambient), uint8_t(light.ambient >> 8),
+                                uint8_t(light.ambient >> 16)};
+    const float direction[3] = {d.x, d.y, d.z};
+    TrnSetLightConstants(map->terrain, sun, light.sunIntensity, ambient, light.ambientIntensity,
+                         direction);
 }
 
 // The sky pass: the environment's models around the origin, looking along
@@ -419,14 +426,13 @@ void MapRenderSnapshot(const float eye[3], const float target[3], const float up
         if (renderTarget) {
             GrDeviceSetRenderTarget(nullptr, renderTarget, true);
             GrDeviceClear(nullptr, 3, &clearColor);
-        } else if (clear) {
-            GrDeviceClear(nullptr, 3, &clearColor);
-        }
-        if (map->renderModels.Count())
-            GrDeviceRenderModels(nullptr, map->renderModels.Count(), map->renderModels.Ptr(), 0);
-        if (renderTarget) {
+            if (map->renderModels.Count())
+                GrDeviceRenderModels(nullptr, map->renderModels.Count(), map->renderModels.Ptr(),
+                                     0);
             GrDeviceFlush(nullptr);
             GrDeviceSetRenderTarget(nullptr, nullptr, true);
+        } else {
+            PostProcRender(&map->renderModels, nullptr, clear, clearColor);
         }
     }
 

@@ -1,6 +1,7 @@
 #include "engine/map/mapbloat.h"
 
 #include "engine/map/mapdata.h"
+#include "engine/map/terrain/trntex.h"
 
 unsigned MapBloatFile(uint32_t fileId, uint32_t bytes, const void* data, unsigned, unsigned,
                       unsigned)
@@ -13,9 +14,10 @@ unsigned MapBloatFile(uint32_t fileId, uint32_t bytes, const void* data, unsigne
     return MapRebloatFile(fileId, MAP_TYPE_CLIENT, bytes, data, &scratch, &progress) ? 1 : 0;
 }
 
-void MapBloatTexture(uint32_t, const void*, TArray<uint8_t>* newData)
+bool MapBloatTexture(uint32_t bytes, const void* data, TArray<uint8_t>* newData)
 {
-    // Terrain textures are read as they were downloaded until the terrain's
-    // own texture files exist.
     newData->Clear();
+    if (!bytes || !data)
+        return false;
+    return TrnTexBloatImage(bytes, data, newData);
 }

@@ -12,6 +12,6 @@
 // 0).
 unsigned MapBloatFile(uint32_t fileId, uint32_t bytes, const void* data, unsigned reserved1,
                       unsigned reserved2, unsigned reserved3);
-// A "TTTX" terrain texture; newData receives the expanded form, empty when
-// the texture is kept as it is. Always succeeds.
-void MapBloatTexture(uint32_t bytes, const void* data, TArray<uint8_t>* newData);
+// A downloaded terrain tile texture (a 256 x 256 DXT3 image); newData
+// receives its bloated form. False, with newData empty, for any other image.
+bool MapBloatTexture(uint32_t bytes, const void* data, TArray<uint8_t>* newData);

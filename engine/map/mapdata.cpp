@@ -58,7 +58,7 @@ const ChunkInfo s_chunkInfo[MAP_KINDS] = {
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (1)"},
     PLACEHOLDER_COPY_ROW(u"Water"),
     {MapMissionCreate, nullptr, MapMissionLoad, nullptr, u"Mission"},
-    {MapPathCreate, MapPathDestroy, MapPathLoad, MapPlaceholderBloat, u"Path"},
+    {MapPathCreate, MapPathDestroy, MapPathLoad, MapPathBloat, u"Path"},
     {MapEnvironmentCreate, MapEnvironmentDestroy, MapEnvironmentLoad, nullptr, u"Environment"},
     {MapLocationsCreate, MapLocationsDestroy, MapLocationsLoad, MapLocationsBloat, u"Locations"},
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (2)"},

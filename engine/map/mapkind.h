@@ -76,11 +76,13 @@ bool MapTerrainBloat(unsigned targetStage, unsigned mapType, unsigned bytes, con
                      const char16_t* deps, MapBloatState* state, Progress* progress,
                      TArray<uint8_t>* out);
 
-// Path maps (path/pathkind.cpp). Their conversion comes with the path build.
+// Path maps (path/pathkind.cpp; the conversion in path/pathbloat.cpp).
 void MapPathCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
 bool MapPathLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
                  const void* data, const char16_t*, Progress* progress, CMap* map);
 void MapPathDestroy(unsigned stage, CMap* map);
+bool MapPathBloat(unsigned targetStage, unsigned mapType, unsigned bytes, const void* data,
+                  const char16_t*, MapBloatState* state, Progress* progress, TArray<uint8_t>* out);
 
 // Environment (env/envkind.cpp).
 void MapEnvironmentCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);

@@ -1,16 +1,30 @@
 #include "engine/map/mapquery.h"
 
+#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
+#include "engine/event/event.h"
 #include "engine/map/map.h"
+#include "engine/map/props/props.h"
+#include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trnquery.h"
 
+#include <atomic>
 #include <cmath>
 #include <utility>
 
 namespace {
 
-const float TERRAIN_CELL = 96.0f;
 const float FIND_PATH_SAME_POINT = 1.1920929e-7f;
 const unsigned PATH_DISTANCE_POINTS = 20;
+const float INTERSECT_RANGE = 25000.0f;
+// Messages caused by callers' or a server's values: a few per kind.
+const unsigned LOG_LIMIT = 16;
+
+bool LogAllowed(std::atomic<unsigned>* counter)
+{
+    return !EventContextIsPlayback() &&
+           counter->fetch_add(1, std::memory_order_relaxed) < LOG_LIMIT;
+}
 
 CMap* Current()
 {
@@ -38,11 +52,163 @@ PathState* CurrentPath(CMap* map)
     return map->path;
 }
 
+CTerrain* Terrain(CMap* map)
+{
+    ASSERT_MSG(map->terrain, "map->terrain");
+    return map->terrain;
+}
+
+// The prop and its layer of a path map index other than the ground's;
+// false (as for the ground) when the index names none.
+bool PropOfPlane(CMap* map, uint32_t plane, unsigned* propIndex, unsigned* propLayer)
+{
+    int index = -1, layer = -1;
+    if (!plane || !map->path || !PathGetProp(map->path, plane, &index, &layer))
+        return false;
+    if (index < 0 || layer < 0)
+        return false;
+    *propIndex = unsigned(index);
+    *propLayer = unsigned(layer);
+    return true;
+}
+
 } // namespace
 
 void MapGetRect(float rect[4])
 {
     Rect(Current(), rect);
+}
+
+bool MapQueryAltitude(const PathPoint& point, float radius, float* altitude, CVec3* normal)
+{
+    CMap* map = Current();
+    const MapParams& p = map->params;
+    float x = point.x, y = point.y;
+    if (!(x >= p.x0 && x <= p.x1 && y >= p.y0 && y <= p.y1)) {
+        static std::atomic<unsigned> s_logged{0};
+        if (LogAllowed(&s_logged))
+            LogMsg(2, "MapQueryAltitude() invalid params point=(%f,%f,%u) mapRect=(%f,%f,%f,%f)",
+                   double(x), double(y), unsigned(point.map), double(p.x0), double(p.y0),
+                   double(p.x1), double(p.y1));
+        // The nearest point inside the map, a unit in from its edge.
+        const float mx = std::fmin(1.0f, p.x1 - p.x0), my = std::fmin(1.0f, p.y1 - p.y0);
+        if (x <= p.x0 + mx)
+            x = p.x0 + mx;
+        else if (x >= p.x1 - mx)
+            x = p.x1 - mx;
+        if (y <= p.y0 + my)
+            y = p.y0 + my;
+        else if (y >= p.y1 - my)
+            y = p.y1 - my;
+    }
+    float ground = 0;
+    const bool found = TrnQueryAltitude(Terrain(map), {x, y, radius}, &ground, normal);
+    if (!found)
+        ground = 0;
+    if (altitude)
+        *altitude = ground;
+    unsigned propIndex, propLayer;
+    if (!PropOfPlane(map, point.map, &propIndex, &propLayer))
+        return found;
+    if (normal)
+        *normal = {0, 0, -1};
+    if (!altitude)
+        return found;
+    float layerAltitude = 0;
+    if (!PropsQueryAltitude(map->props, propIndex, propLayer, {x, y, ground}, radius,
+                            &layerAltitude))
+        return false;
+    *altitude = std::fmin(ground, layerAltitude);
+    return true;
+}
+
+float MapGetAltitude(const PathPoint& point, float radius)
+{
+    float altitude = 0;
+    MapQueryAltitude(point, radius, &altitude, nullptr);
+    return altitude;
+}
+
+float MapQueryTerrainAltitude(float x, float y, float radius)
+{
+    float altitude = 0;
+    if (!TrnQueryAltitude(Terrain(Current()), {x, y, radius}, &altitude)) {
+        static std::atomic<unsigned> s_logged{0};
+        if (LogAllowed(&s_logged))
+            LogMsg(2, "MapQueryTerrainAltitude() no terrain at (%f,%f) radius %f", double(x),
+                   double(y), double(radius));
+        return 0;
+    }
+    return altitude;
+}
+
+void MapGetGroundNormal(const PathPoint& point, float radius, CVec3* normal)
+{
+    ASSERT_MSG(normal, "normal");
+    CMap* map = Current();
+    unsigned propIndex, propLayer;
+    if (PropOfPlane(map, point.map, &propIndex, &propLayer)) {
+        *normal = {0, 0, -1};
+        return;
+    }
+    TrnQueryMeanNormal(Terrain(map), {point.x, point.y, radius}, normal);
+}
+
+bool MapQueryIntersect(const CVec3& start, const CVec3& direction, CVec3* hitPoint, uint32_t* plane)
+{
+    ASSERT_MSG(hitPoint, "hitPoint");
+    ASSERT_MSG(plane, "plane");
+    CMap* map = Current();
+    float range = INTERSECT_RANGE;
+    bool hit = false;
+    unsigned propIndex = 0, propLayer = 0;
+    if (PropsIntersect(map->props, start, direction, &range, &propIndex, &propLayer)) {
+        hit = true;
+        *plane = map->path && propLayer ? PathLookupProp(map->path, propIndex, propLayer - 1) : 0;
+    }
+    if (TrnQueryIntersect(Terrain(map), start, direction, &range)) {
+        hit = true;
+        *plane = 0;
+    }
+    if (!hit) {
+        *hitPoint = {0, 0, 0};
+        *plane = 0;
+        return false;
+    }
+    *hitPoint = {start.x + range * direction.x, start.y + range * direction.y,
+                 start.z + range * direction.z};
+    return true;
+}
+
+bool MapQueryTerrainIntersect(const CVec3& start, const CVec3& direction, float* range)
+{
+    ASSERT_MSG(range, "range");
+    return TrnQueryIntersect(Terrain(Current()), start, direction, range);
+}
+
+bool MapQueryTerrainLine(const CVec2& start, const CVec2& end, TArray<CVec3>* vertices)
+{
+    return TrnQueryLine(Terrain(Current()), start, end, vertices);
+}
+
+unsigned MapGetSurfaceType(const PathPoint& point)
+{
+    CMap* map = Current();
+    unsigned propIndex, propLayer;
+    if (PropOfPlane(map, point.map, &propIndex, &propLayer)) {
+        HModel model = PropsGetModel(map->props, propIndex);
+        if (!model)
+            return 0;
+        const uint32_t flags = ModelGetFileValue(model);
+        HandleClose(model);
+        return (flags & 0x100) ? 28 : (flags & 0x10) ? 40 : (flags & 0x80) ? 12 : 0;
+    }
+    CTerrain* terrain = Terrain(map);
+    TrnCoord sample;
+    if (!TrnQuerySample(terrain, point.x, point.y, &sample))
+        return 0;
+    const uint32_t value = TrnMapGetTileValue(terrain, sample.x, sample.y) & 0x3C;
+    return value ? value : 4;
 }
 
 float MapQueryPathDistance(const PathPoint& a, const PathPoint& b, float maxDistance, bool straight)
@@ -194,8 +360,7 @@ unsigned MapQueryLineOfSight(const float from[3], const float to[3], unsigned, f
 void MapGetElementSize(unsigned element, float size[2])
 {
     ASSERT_MSG(element < MAP_ELEMENTS, "element < MAP_ELEMENTS");
-    const float side = element == 0 ? float(CHUNK_DIMS) : element == 1 ? TERRAIN_CELL : 0.0f;
-    size[0] = size[1] = side;
+    TrnGetElementSize(size, element);
 }
 
 void MapTerrainBitRectInit(TrnMapBitRectIter* iter, const TrnRect& rect)
@@ -210,4 +375,17 @@ const uint32_t* MapGetTerrainTiles(unsigned* count)
     CMap* map = Current();
     ASSERT_MSG(map->terrain, "map->terrain");
     return TrnMapGetTiles(map->terrain, count);
+}
+
+void MapGetTerrainGridRect(TrnRect* rect)
+{
+    TrnGetGridRect(rect, Terrain(Current()));
+}
+
+bool MapQueryTerrainVertexRect(const TrnWorldRect& worldRect, unsigned alignment,
+                               TrnRect* vertexRect, int32_t centreSample[2], TrnDims* size)
+{
+    ASSERT_MSG(vertexRect, "vertexRect");
+    return TrnQueryVertexRect(Terrain(Current()), worldRect, alignment, vertexRect, centreSample,
+                              size);
 }

@@ -1,14 +1,44 @@
-// The map facade's queries: paths, walking tests and thin accessors of the
-// current map's components.
+// The map facade's queries: altitudes, intersections, surfaces, paths,
+// walking tests and thin accessors of the current map's components.
 #pragma once
 
+#include "base/rtl/array.h"
+#include "base/rtl/rtlmath.h"
 #include "engine/map/path/path.h"
 #include "engine/map/terrain/trnmap.h"
+
+struct TrnWorldRect;
 
 const unsigned MAP_ELEMENTS = 2;
 
 // x0, y0, x1, y1 of the current map.
 void MapGetRect(float rect[4]);
+
+// The ground's altitude (z, growing downward) under a circle around a path
+// point, and optionally its normal: the terrain on map index 0, the prop's
+// walkable layer (or the terrain above it) on the others. A point outside
+// the map is logged and answered for the nearest point inside.
+bool MapQueryAltitude(const PathPoint& point, float radius, float* altitude, CVec3* normal);
+float MapGetAltitude(const PathPoint& point, float radius);
+// The terrain's altitude under the circle; 0 (logged) off the terrain.
+float MapQueryTerrainAltitude(float x, float y, float radius);
+// (0, 0, -1) on a prop's layer, else the terrain's mean normal over the
+// circle.
+void MapGetGroundNormal(const PathPoint& point, float radius, CVec3* normal);
+
+// The first hit of the ray (unit direction) within 25,000 units on the
+// props or the terrain, and the path map index of what was hit (0 the
+// terrain).
+bool MapQueryIntersect(const CVec3& start, const CVec3& direction, CVec3* hitPoint,
+                       uint32_t* plane);
+// The terrain's hit within *range (capped at 40,000), which a hit shortens.
+bool MapQueryTerrainIntersect(const CVec3& start, const CVec3& direction, float* range);
+// The terrain's ground profile from start to end, at least two points.
+bool MapQueryTerrainLine(const CVec2& start, const CVec2& end, TArray<CVec3>* vertices);
+
+// Surface code of the ground under a path point (footprints): from the
+// prop model's flags on a prop's layer, else from the terrain tile.
+unsigned MapGetSurfaceType(const PathPoint& point);
 
 // Walking distance from a to b, at most maxDistance + 1 (farther than asked
 // when no path is found); the same whichever point comes first.
@@ -37,3 +67,10 @@ unsigned MapQueryLineOfSight(const float from[3], const float to[3], unsigned fl
 void MapGetElementSize(unsigned element, float size[2]);
 void MapTerrainBitRectInit(TrnMapBitRectIter* iter, const TrnRect& rect);
 const uint32_t* MapGetTerrainTiles(unsigned* count);
+// Every sample of the terrain.
+void MapGetTerrainGridRect(TrnRect* rect);
+// The terrain's sample rectangle covering a world rectangle (see
+// TrnQueryVertexRect).
+bool MapQueryTerrainVertexRect(const TrnWorldRect& worldRect, unsigned alignment,
+                               TrnRect* vertexRect, int32_t centreSample[2] = nullptr,
+                               TrnDims* size = nullptr);

@@ -10,6 +10,7 @@
 #include "base/rtl/riff.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/gr/gr.h"
+#include "engine/model/mdlanimdata.h"
 #include "engine/model/model.h"
 
 #include <array>
@@ -54,6 +55,23 @@ const uint32_t MODEL_FLAG_POSED = 0x2000000;
 const uint32_t MODEL_FLAG_DIRTY = 0x4000000;
 const uint32_t MODEL_FLAG_IMPOSTOR = 0x8000000;
 const uint32_t MODEL_FLAG_COLOR_CHANGED = 0x20000000;
+const uint32_t MODEL_FLAG_MUTE = 0x4;
+const uint32_t MODEL_FLAG_SOUND_ALT = 0x8;
+const uint32_t MODEL_FLAG_OVERLAY = 0x400;
+const uint32_t MODEL_FLAG_BLENDING = 0x10000;
+const uint32_t MODEL_FLAG_SOUNDS_ACTIVE = 0x400000;
+const uint32_t MODEL_FLAG_READY_CHECKED = 0x20;
+const uint32_t MODEL_FLAG_ANIMATED = 0x40000;
+const uint32_t MODEL_FLAG_EFFECTS_STOPPED = 0x100000;
+// Flags of which any makes the render pass update an instance.
+const uint32_t MODEL_FLAGS_UPDATE = 0xFC000000;
+
+// Render flags: the level of detail (1, 2 or 4) and the pass's state.
+const uint32_t MODEL_RENDER_LEVEL_MASK = 0x7;
+const uint32_t MODEL_RENDER_FADING = 0x10;
+const uint32_t MODEL_RENDER_READY = 0x20;
+const uint32_t MODEL_RENDER_CLOUDS_HIDDEN = 0x40;
+const uint32_t MODEL_RENDER_MAIN_HIDDEN = 0x80;
 
 // Load codes of the runtime chunks.
 const unsigned MDL_LOAD_OK = 0;
@@ -178,6 +196,8 @@ class CModelSkel : public CModelFile
     MdlStringList m_lineageNames;
     std::vector<CModelSkel*> m_lineage;
     CModelSkel* m_parent = nullptr;
+    // Bones, tracks and events of the pose pass.
+    MdlSkelAnim m_anim;
 };
 
 // Materials of a geometry file.
@@ -260,6 +280,8 @@ class CModelGeom : public CModelFile
     HGrTexture m_secondaryBlits[MODEL_NUM_TEX_BLITIDS] = {};
     // Material sets of the file, least recently used first.
     std::vector<MdlMtlSet*> m_materialSets;
+    // Visibility action lists.
+    MdlGeomAnim m_anim;
 };
 
 // Material set keys.
@@ -335,6 +357,22 @@ class CModel : public CRefObj
     // The current set (its effect key) and the translucent set.
     MdlMtlSet* m_materialSet = nullptr;
     MdlMtlSet* m_translucentSet = nullptr;
+    // Playback: the secondary slot's blend, deformer entries sorted by
+    // geo-anim, the sounds events started and the sound variables.
+    MdlBlendState m_blend;
+    std::vector<MdlDeformerEntry> m_deformers;
+    std::vector<MdlSoundRecord> m_sounds;
+    std::vector<std::pair<uint32_t, int32_t>> m_soundParams;
+    // The parent this instance is linked under (none at the top).
+    CModel* m_parent = nullptr;
+    // The last pose: one matrix per transform slot, and the texture
+    // transforms of the texture animations.
+    std::vector<GrMatrix> m_pose;
+    std::vector<GrMatrix> m_texPose;
+    // A linked child's transform 0 as the parent's pose placed it.
+    GrMatrix m_linkMatrix = {};
+    // Model clock when the materials were found ready (0: not yet).
+    int32_t m_fadeStart = 0;
 };
 
 // Shared file objects (lifetime).
@@ -447,3 +485,28 @@ void ModelSetSortInternal(CModel* model, unsigned sortGroup);
 // World transform from position, orientation and scale; with setModels it
 // becomes transform 0 of the graphics and overlay models.
 void ModelApplyWorldTransform(CModel* model, bool setModels);
+
+// Animation data of the file objects, read from their runtime chunks after
+// the loader has checked the chunks' bounds.
+void MdlParseSkeletonAnimation(CModelSkel* skel, const uint8_t* data, unsigned bytes);
+// Sequences: a linked child that follows its parent starts the parent's
+// sequence (link flags decide the slot flags).
+void ModelSeqStartOnLink(CModel* parent, CModel* child, uint32_t linkFlags);
+
+// The model views: eye point and billboard rotations of the view that draws
+// models (the top of a small stack).
+struct MdlModelView
+{
+    float m_eye[3];
+    float m_full[3][4];
+    float m_upright[3][4];
+};
+const MdlModelView* ModelViewGetTop();
+// The model clock (model time units), advanced once a frame.
+int32_t ModelClockGet();
+void ModelClockAdvance(int32_t units);
+// Level of detail (1, 2 or 4) of a model at a squared distance, from its
+// bounding cylinder.
+unsigned ModelDetailLevelFor(float distanceSq, const MdlCylinder& cylinder);
+// Selects the level of detail and the hidden submodels of an instance.
+void ModelSelectDetailInternal(CModel* model, uint32_t drawFlags);

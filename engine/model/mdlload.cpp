@@ -350,6 +350,7 @@ unsigned MdlParseSkeleton(CModelSkel* skel, const uint8_t* data, unsigned bytes)
                           !MdlRead<uint32_t>(h + 72);
     if (isStatic)
         skel->m_skeletonFlags &= ~MODEL_SKELETON_FLAG_ANIMATED;
+    MdlParseSkeletonAnimation(skel, data, bytes);
     return MDL_LOAD_OK;
 }
 
@@ -501,6 +502,8 @@ unsigned MdlWalkGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
         const uint8_t* head = s.Take(1, 36);
         if (!head)
             return MDL_LOAD_GEOSETS;
+        if (geom)
+            geom->m_anim.m_geosetFlags.push_back(MdlRead<uint16_t>(head + 2));
         const uint32_t n0 = MdlRead<uint32_t>(head + 4), n1 = MdlRead<uint32_t>(head + 8),
                        n2 = MdlRead<uint32_t>(head + 12), vertices = MdlRead<uint32_t>(head + 16),
                        groups = MdlRead<uint32_t>(head + 24),
@@ -527,6 +530,22 @@ unsigned MdlWalkGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
         uint32_t counts[2];
         if (!s.m_cursor.Read(&counts) || !s.Take(counts[0], 2) || !s.Take(counts[1], 12))
             return MDL_LOAD_GEOSETS;
+    }
+    // Streaks are passed over; the visibility action lists are kept.
+    if (!s.Take(h[49], 16) || !s.Take(h[50], 84))
+        return MDL_LOAD_LEFTOVER;
+    const uint32_t visLists = MdlRead<uint32_t>(h + 72);
+    for (uint32_t i = 0; i < visLists; ++i) {
+        uint32_t n = 0;
+        const uint8_t* pairs = s.m_cursor.Read(&n) ? s.Take(n, 8) : nullptr;
+        if (!pairs)
+            return MDL_LOAD_LEFTOVER;
+        if (!geom)
+            continue;
+        std::vector<std::array<uint32_t, 2>> list(n);
+        if (n)
+            std::memcpy(list.data(), pairs, size_t(n) * 8);
+        geom->m_anim.m_visLists.push_back(std::move(list));
     }
     return MDL_LOAD_OK;
 }

@@ -62,6 +62,7 @@ void CModelSkel::FreeContents()
     m_geoAnimCount = 0;
     m_visTrackCount = 0;
     m_skeletonFlags = 0;
+    m_anim = MdlSkelAnim();
 }
 
 CModelGeom::CModelGeom(const char16_t* name) : CModelFile(MODEL_FILE_GEOMETRY, name) {}
@@ -94,6 +95,7 @@ void CModelGeom::FreeContents()
     m_cloudCount = 0;
     m_emitterCount = 0;
     m_collisionCount = 0;
+    m_anim = MdlGeomAnim();
 }
 
 void ModelObjectAddRef(CModelFile* object)
@@ -191,8 +193,10 @@ CModel::~CModel()
     for (MdlAttachSlot& slot : m_actionPoints) {
         if (!slot.m_links)
             continue;
-        for (CModel* child : *slot.m_links)
+        for (CModel* child : *slot.m_links) {
+            child->m_parent = nullptr;
             child->DecRef();
+        }
         delete slot.m_links;
     }
     for (MdlMtlSet* set : {m_materialSet, m_translucentSet}) {
@@ -201,6 +205,8 @@ CModel::~CModel()
     }
     for (HGrTexture& texture : m_blitTextures)
         HandleCloseSafe(texture);
+    for (MdlSoundRecord& sound : m_sounds)
+        HandleCloseSafe(sound.m_sound);
     HandleCloseSafe(m_grModel);
     HandleCloseSafe(m_overlayModel);
     ModelObjectRelease(m_geom, false);

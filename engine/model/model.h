@@ -139,3 +139,95 @@ unsigned ModelReadCollisionPlanes(HFile file, TArray<uint32_t>* kinds,
 // part scaled by `scale` (rows of a 3 x 4 matrix).
 void ModelBuildOrientationMatrix(const float position[3], const float forward[3], const float up[3],
                                  float scale, float row0[4], float row1[4], float row2[4]);
+
+// ---------------------------------------------------------------------------
+// Sequences and animation
+
+// Slot flags of the sequence calls.
+const uint32_t MODEL_SEQFLAG_FROM_END = 0x1; // start at the end
+const uint32_t MODEL_SEQFLAG_CUT = 0x2;      // no cross-fade
+const uint32_t MODEL_SEQFLAG_ONCE = 0x4;     // stop at the end
+const uint32_t MODEL_SEQFLAG_HOLD = 0x8;     // time does not advance
+const uint32_t MODEL_SEQFLAG_KEEP = 0x10;    // no restart when already playing
+
+struct MdlSeqTime;
+
+// What ModelQuerySequence reports of one sequence.
+struct ModelSequenceInfo
+{
+    uint32_t key;
+    float seconds;
+    float value;
+};
+
+// Plays the first sequence with `key` (or with its fallback key, else the
+// skeleton's first) on the primary slot, cross-fading from the current one.
+void ModelPlaySequence(HModel model, uint32_t key, uint32_t flags);
+void ModelStartSequenceIndex(HModel model, uint32_t seqIndex, uint32_t flags);
+// Blends a second sequence over the current one for a while.
+void ModelBlendSequence(HModel model, uint32_t seqIndex, float startOffset, float blendTime,
+                        float rampInTime, float rampOutTime, float blendRatio);
+void ModelGetSequences(HModel model, uint32_t key, uint32_t* seqCount, uint32_t* seqStartIndex);
+void ModelQuerySequence(HModel model, uint32_t seqIndex, ModelSequenceInfo* data);
+const MdlSeqTime* ModelGetSequenceList(HModel model, uint32_t seqIndex, uint32_t* count);
+void ModelListSequenceKeys(HModel model, TArray<uint32_t>* sequenceArray);
+// Partial-body sequences on the geo-anims of the sequence's deformer record.
+void ModelPlayDeformer(HModel model, uint32_t key, float weight, uint32_t flags);
+void ModelSetDeformerPhase(HModel model, uint32_t key, float phase);
+void ModelStopDeformer(HModel model, uint32_t key);
+// The fallback keys of missing sequences: `count` pairs {key, fallback}.
+// Set once per run.
+void ModelSetSequenceFallbacks(uint32_t count, const uint32_t (*pairs)[2]);
+
+// Advances an instance's sequences by `seconds` and poses it at the
+// instance's world transform, without drawing: returns the secondary slot's
+// blend weight. The model render runs the same steps for drawn instances.
+float ModelAnimate(HModel model, float seconds);
+// A checksum over the last pose's transform slots.
+uint32_t ModelGetPoseChecksum(HModel model);
+
+// The model view: eye point and view direction of the camera that draws
+// models; billboards, level of detail and impostors read the top entry.
+// A straight vertical direction keeps the billboard rotations.
+void ModelViewSet(float eyeX, float eyeY, float eyeZ, float dirX, float dirY, float dirZ);
+// Views that draw with another camera push, set, draw and pop.
+void ModelViewPush();
+void ModelViewPop();
+
+// ---------------------------------------------------------------------------
+// Per-frame render
+
+// Draw flags of ModelRender (passed down to linked children).
+const uint32_t MODEL_DRAW_NO_IMPOSTOR_FADE = 0x1;
+const uint32_t MODEL_DRAW_KEEP_DETAIL = 0x2;
+const uint32_t MODEL_DRAW_HIDE_CLOUDS = 0x4;
+const uint32_t MODEL_DRAW_UPDATE_ONLY = 0x8;
+const uint32_t MODEL_DRAW_HIDE_MAIN = 0x10;
+
+// Advances the module once a frame: the model clock, the loader, the
+// release of unused model data every ten seconds and the material sets.
+void ModelUpdate(float seconds);
+// Advances an instance by `seconds`, selects its level of detail, animates
+// it and its linked children, and appends its graphics models to `queue`
+// (none: animate only).
+void ModelRender(HModel model, float seconds, TArray<HGrModel>* queue, uint32_t drawFlags);
+// Position and forward (unit); the default up.
+void ModelSetPosition(HModel model, const float position[3], const float forward[3]);
+// Position, forward and up (unit; others give the defaults).
+void ModelSetPositionUp(HModel model, const float position[3], const float forward[3],
+                        const float up[3]);
+// Position with the default orientation, translation only.
+void ModelSetPositionOnly(HModel model, const float position[3]);
+void ModelSetScale(HModel model, float scale);
+float ModelGetScale(HModel model);
+// Counted: while above zero no instance draws as an impostor.
+void ModelSetNoImpostor(bool on);
+void ModelSetWind(const float wind[3]);
+const float* ModelGetWind();
+// A sound variable of the instance, passed to its playing sounds and to the
+// ones it starts later.
+void ModelSetSoundParam(HModel model, uint32_t key, int32_t value);
+// Stops particle emission of the instance and its children; returns the
+// longest particle lifetime left (seconds). With hide, the main geometry
+// is hidden from the next render on.
+float ModelStopEffects(HModel model, bool hide);

@@ -82,6 +82,8 @@ void ModelLinkInternal(CModel* parent, uint32_t key, CModel* child, uint32_t lin
     }
     if (linkFlags & 0x8)
         child->m_flags |= MODEL_FLAG_WORLD_LINK;
+    child->m_parent = parent;
+    ModelSeqStartOnLink(parent, child, linkFlags);
     parent->m_flags |= MODEL_FLAG_DIRTY;
     if (parent->m_flags & MODEL_FLAG_HIGHEST_DETAIL)
         child->m_flags |= MODEL_FLAG_HIGHEST_DETAIL;
@@ -101,6 +103,7 @@ void ModelUnlinkInternal(CModel* parent, uint32_t key, CModel* child)
     child->m_flags &= ~(MODEL_FLAG_FOLLOW_ALPHA | MODEL_FLAG_FOLLOW_SEQUENCE |
                         MODEL_FLAG_WORLD_LINK | MODEL_FLAG_TRANSIENT | MODEL_FLAG_LINKED);
     child->m_flags |= MODEL_FLAG_DIRTY;
+    child->m_parent = nullptr;
     ASSERT_MSG(parent->m_linkCount, "m_linkCount");
     --parent->m_linkCount;
     ASSERT_MSG(child->GetRefCount(), "prevCount");

@@ -18,6 +18,11 @@ class ID3d9WindowSystem;
 ID3d9WindowSystem* D3d9GlWindowSystem();
 // The factory itself: the layer's Direct3D object for version 32, else null.
 ID3d9* D3d9GlCreate(unsigned version);
+// The video memory the layer reports, in megabytes (1 to 4095; 256 unless
+// set). OpenGL has no portable query before a context exists, so the player
+// or a test sets it; values outside the range are refused (false).
+const unsigned D3D9GL_DEFAULT_VIDEO_MEMORY_MB = 256;
+bool D3d9GlSetVideoMemoryMegabytes(unsigned megabytes);
 // Whether a headless GL 3.3 core context can be made here; `why` says why
 // not. It makes and drops a context of its own.
 bool D3d9GlHeadlessAvailable(std::string* why);

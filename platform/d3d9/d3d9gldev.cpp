@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -340,6 +341,7 @@ const GLenum GL_MAX_ANISOTROPY = 0x84FE;
 
 // What the layer's adapter reports.
 bool s_s3tc = true;
+std::atomic<uint32_t> s_videoMemoryMb{D3D9GL_DEFAULT_VIDEO_MEMORY_MB};
 
 } // namespace
 
@@ -1962,12 +1964,12 @@ class CD3d9 final : public ID3d9
         *device = created;
         return D3D9_OK;
     }
-    uint32_t GetDisplayMemoryMegabytes() override { return 0; }
+    uint32_t GetDisplayMemoryMegabytes() override { return s_videoMemoryMb; }
     D3d9Result GetAvailableVideoMemory(uint32_t* bytes) override
     {
         if (bytes)
-            *bytes = 0;
-        return D3D9_ERR_NOT_AVAILABLE;
+            *bytes = s_videoMemoryMb << 20;
+        return D3D9_OK;
     }
 
   private:
@@ -1975,6 +1977,14 @@ class CD3d9 final : public ID3d9
 };
 
 } // namespace D3d9Gl
+
+bool D3d9GlSetVideoMemoryMegabytes(unsigned megabytes)
+{
+    if (megabytes < 1 || megabytes > 4095)
+        return false;
+    D3d9Gl::s_videoMemoryMb = megabytes;
+    return true;
+}
 
 ID3d9* D3d9GlCreate(unsigned version)
 {

@@ -78,3 +78,37 @@ TEST_F(ModelToolTest, LoadsAModelOfAnArchiveAsTheClientDoes)
               1);
     EXPECT_TRUE(ModelToolHas(output, "not loaded")) << output;
 }
+
+TEST_F(ModelToolTest, PlaysASequenceFrameByFrame)
+{
+    ASSERT_EQ(ToolRun("modeltool", {"write", "arm", Path("arm.mdl")}), 0);
+    ASSERT_EQ(ToolRun("arctool", {"create", Path("content.dat")}), 0);
+    ASSERT_EQ(ToolRun("arctool", {"put", Path("content.dat"), "0x52001", Path("arm.mdl")}), 0);
+    std::string output;
+    ASSERT_EQ(ToolRun("modeltool",
+                      {"play", "--archive", Path("content.dat"), "--id", "0x52001", "--seq", "0x20",
+                       "--seconds", "1", "--fps", "10"},
+                      &output),
+              0);
+    // Ten frames; the first cross-fades from the sequence the model started
+    // with, the seam blends the loop's two ends near its end.
+    EXPECT_TRUE(ModelToolHas(output, "frame 0: sequence 0x20 time 110000 lod 0 events 0 blend "
+                                     "0.500"))
+        << output;
+    EXPECT_TRUE(ModelToolHas(output, "frame 1: sequence 0x20 time 120000 lod 0 events 0 blend "
+                                     "0.000"))
+        << output;
+    EXPECT_TRUE(ModelToolHas(output, "frame 9: sequence 0x20 time 100000")) << output;
+    EXPECT_FALSE(ModelToolHas(output, "frame 10:")) << output;
+    // 0x10 fires its sound at 0.1 s and its model events at 0.5 and 0.8 s.
+    ASSERT_EQ(ToolRun("modeltool",
+                      {"play", "--archive", Path("content.dat"), "--id", "0x52001", "--seq", "0x10",
+                       "--seconds", "1", "--fps", "10"},
+                      &output),
+              0);
+    EXPECT_TRUE(ModelToolHas(output, "frame 0: sequence 0x10 time 10000 lod 0 events 0")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "frame 1: sequence 0x10 time 20000 lod 0 events 1")) << output;
+    EXPECT_EQ(ToolRun("modeltool", {"play", "--archive", Path("content.dat"), "--id", "0x52001",
+                                    "--seq", "0x10", "--fps", "0"}),
+              2);
+}

@@ -1,10 +1,12 @@
 // modeltool: writes stored model files, rebuilds them into their runtime
 // and collision forms and lists what a model holds.
 //
-//   modeltool write character|grid|cube|cloth|type5 <file>
+//   modeltool write character|arm|grid|cube|cloth|type5 <file>
 //   modeltool rebuild <stored file> -o <dir>
 //   modeltool info <stored or runtime file>
 //   modeltool load --archive <archive> --id <file id>
+//   modeltool play --archive <archive> --id <file id> --seq <key>
+//                  [--seconds <s>] [--fps <n>]
 #include "base/rtl/handle.h"
 #include "base/rtl/riff.h"
 #include "base/rtl/file.h"
@@ -44,6 +46,8 @@ MwFile MakeSample(const std::string& kind, bool* known)
     *known = true;
     if (kind == "character")
         return MwMakeCharacter(3, 16, 8);
+    if (kind == "arm")
+        return MwMakeArm();
     MwFile f;
     f.m_hasGeometry = true;
     if (kind == "grid" || kind == "type5") {
@@ -154,12 +158,67 @@ int LoadFromArchive(const char* archivePath, uint32_t fileId)
     return loaded ? 0 : 1;
 }
 
+// The children linked under every action point of an instance.
+size_t CountLinked(const CModel* model)
+{
+    size_t count = 0;
+    for (const MdlAttachSlot& slot : model->m_actionPoints)
+        count += slot.m_links ? slot.m_links->size() : 0;
+    return count;
+}
+
+// Plays a sequence of an archive's model frame by frame and prints, per
+// frame, the detail level, the events fired, the blend weight and the pose
+// checksum.
+int PlayFromArchive(const char* archivePath, uint32_t fileId, uint32_t key, float seconds,
+                    unsigned fps)
+{
+    unsigned error = 0;
+    HArchive archive = FileOpenArchive(std::filesystem::path(archivePath).u16string().c_str(),
+                                       FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    if (!archive) {
+        std::fprintf(stderr, "modeltool: cannot open archive %s (%u)\n", archivePath, error);
+        return 1;
+    }
+    FileSetDefaultArchive(archive);
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    HModel model = ModelLoadDefault(name, origin);
+    const CModel* m = ModelResolve(model, "model");
+    const bool loaded = ModelIsLoaded(model);
+    if (loaded) {
+        ModelPlaySequence(model, key, 0);
+        const unsigned frames = unsigned(seconds * float(fps) + 0.5f);
+        const float step = 1.0f / float(fps);
+        for (unsigned frame = 0; frame < frames; ++frame) {
+            const size_t linked = CountLinked(m);
+            const size_t sounds = m->m_sounds.size();
+            const float w = ModelAnimate(model, step);
+            std::printf("frame %u: sequence %#x time %d lod %u events %zu blend %.3f pose %08x\n",
+                        frame, m->m_slotA.m_sequence ? m->m_slotA.m_sequence->m_id : 0u,
+                        m->m_slotA.m_time, m->m_renderFlags & 7u,
+                        CountLinked(m) - linked + m->m_sounds.size() - sounds, double(w),
+                        ModelGetPoseChecksum(model));
+        }
+    } else {
+        std::printf("model %#08x: not loaded\n", fileId);
+    }
+    HandleClose(model);
+    ModelFlushUnused();
+    FileSetDefaultArchive(nullptr);
+    HandleClose(archive);
+    return loaded ? 0 : 1;
+}
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: modeltool write character|grid|cube|cloth|type5 <file>\n"
+    std::fprintf(stderr, "usage: modeltool write character|arm|grid|cube|cloth|type5 <file>\n"
                          "       modeltool rebuild <stored file> -o <dir>\n"
                          "       modeltool info <stored or runtime file>\n"
-                         "       modeltool load --archive <archive> --id <file id>\n");
+                         "       modeltool load --archive <archive> --id <file id>\n"
+                         "       modeltool play --archive <archive> --id <file id> --seq <key>\n"
+                         "                      [--seconds <s>] [--fps <n>]\n");
     return 2;
 }
 
@@ -184,6 +243,31 @@ int main(int argc, char** argv)
     if (command == "load" && argc == 6 && !std::strcmp(argv[2], "--archive") &&
         !std::strcmp(argv[4], "--id"))
         return LoadFromArchive(argv[3], uint32_t(std::strtoul(argv[5], nullptr, 0)));
+    if (command == "play") {
+        const char* archive = nullptr;
+        uint32_t id = 0, key = 0;
+        float seconds = 3.0f;
+        unsigned fps = 30;
+        for (int i = 2; i + 1 < argc; i += 2) {
+            const std::string option = argv[i];
+            if (option == "--archive")
+                archive = argv[i + 1];
+            else if (option == "--id")
+                id = uint32_t(std::strtoul(argv[i + 1], nullptr, 0));
+            else if (option == "--seq")
+                key = uint32_t(std::strtoul(argv[i + 1], nullptr, 0));
+            else if (option == "--seconds")
+                seconds = std::strtof(argv[i + 1], nullptr);
+            else if (option == "--fps")
+                fps = unsigned(std::strtoul(argv[i + 1], nullptr, 0));
+            else
+                return Usage();
+        }
+        if (!archive || !id || !fps || fps > 1000 || !(seconds > 0.0f && seconds <= 3600.0f) ||
+            argc % 2)
+            return Usage();
+        return PlayFromArchive(archive, id, key, seconds, fps);
+    }
     MwBytes input;
     if (!ReadFile(argv[2], &input)) {
         std::fprintf(stderr, "modeltool: cannot read %s\n", argv[2]);

@@ -339,6 +339,12 @@ MwBytes MwBuildSkeleton(const MwSkeleton& s)
         flags |= 0x100;
     if (!s.m_soundEvents.empty() || !s.m_soundKeys.empty())
         flags |= 0x200;
+    if (!s.m_deformers.empty())
+        flags |= 0x4000;
+    if (!s.m_eventKeys.empty())
+        flags |= 0x8000;
+    if (!s.m_texAnims.empty())
+        flags |= 0x20;
     MwPut(&out, uint32_t(38));
     MwPut(&out, uint32_t(0));
     MwPut(&out, flags);
@@ -389,6 +395,16 @@ MwBytes MwBuildSkeleton(const MwSkeleton& s)
         MwPut(&out, q.m_a);
         MwPut(&out, q.m_b);
     }
+    if (flags & 0x4000) {
+        MwPut(&out, uint32_t(s.m_deformers.size()));
+        for (const MwDeformer& d : s.m_deformers) {
+            MwPut(&out, d.m_word);
+            MwPut(&out, d.m_key);
+            MwPut(&out, d.m_variant);
+            MwPut(&out, uint32_t(d.m_geoAnims.size()));
+            MwPutVector(&out, d.m_geoAnims);
+        }
+    }
     if (flags & 0x200) {
         MwPut(&out, uint32_t(s.m_soundEvents.size()) | (s.m_wideSoundEvents ? 0x10000u : 0u));
         MwPut(&out, uint32_t(s.m_soundKeys.size()));
@@ -414,6 +430,30 @@ MwBytes MwBuildSkeleton(const MwSkeleton& s)
             MwPutVector(&out, t.m_times);
             MwPutVector(&out, t.m_values);
         }
+    }
+    if (flags & 0x20) {
+        MwPut(&out, uint32_t(s.m_texAnims.size()));
+        MwPut(&out, uint32_t(0));
+        for (const MwTexAnim& t : s.m_texAnims) {
+            MwPutBytes(&out, t.m_base, 12);
+            MwPut(&out, t.m_flags);
+            MwPut(&out, t.m_hash);
+            MwPut(&out, uint16_t(t.m_transTimes.size()));
+            MwPut(&out, uint16_t(t.m_scaleTimes.size()));
+            MwPutDeltaDelta(&out, t.m_transTimes);
+            MwPutVector(&out, t.m_translations);
+            MwPutDeltaDelta(&out, t.m_scaleTimes);
+            MwPutVector(&out, t.m_scales);
+        }
+    }
+    if (flags & 0x8000) {
+        MwPut(&out, uint32_t(s.m_eventKeys.size()));
+        for (const MwEventKey& k : s.m_eventKeys)
+            MwPut(&out, k.m_time);
+        for (const MwEventKey& k : s.m_eventKeys)
+            MwPut(&out, k.m_kind);
+        for (const MwEventKey& k : s.m_eventKeys)
+            MwPut(&out, k.m_name);
     }
     if (flags & 0x80) {
         MwPut(&out, uint32_t(s.m_visTracks.size()));
@@ -609,5 +649,73 @@ MwFile MwMakeCharacter(unsigned geosets, unsigned gridSize, unsigned keys)
     s.m_soundKeys = {{{0, 0, 5}}};
     f.m_textures = {u"body.tex"};
     f.m_sounds = {u"step.wav"};
+    return f;
+}
+
+MwFile MwMakeArm()
+{
+    MwFile f;
+    f.m_hasGeometry = f.m_hasSkeleton = true;
+    // Two boxes: the upper arm on bone 0, the forearm on bone 1.
+    for (unsigned i = 0; i < 2; ++i) {
+        MwGeoset g = MwMakeCube(false);
+        for (size_t v = 0; v < g.m_positions.size(); v += 3)
+            g.m_positions[v] = g.m_positions[v] * 5.0f + 5.0f + 10.0f * float(i);
+        g.m_material = 0;
+        g.m_groupSizes = {uint16_t(g.m_positions.size() / 3)};
+        g.m_groupTransforms = {1};
+        g.m_transforms = {uint8_t(i)};
+        f.m_geometry.m_geosets.push_back(std::move(g));
+    }
+    // Track 0 shows the hand's action point and geoset 0, track 1 geoset 1.
+    f.m_geometry.m_visLists = {{{3, 0}, {0, 0}}, {{0, 1}}};
+
+    MwSkeleton& s = f.m_skeleton;
+    s.m_cylinders.push_back({0.0f, 20.0f, 40.0f, 0.0f});
+    std::array<uint8_t, 24> hand{};
+    const uint32_t handKey = 0xAA01;
+    // Action points lie in their bone's frame, from its pivot.
+    const float handAt[3] = {10.0f, 0.0f, 0.0f};
+    const uint32_t handBone = 1;
+    std::memcpy(hand.data(), &handKey, 4);
+    std::memcpy(hand.data() + 4, handAt, 12);
+    std::memcpy(hand.data() + 16, &handBone, 4);
+    s.m_actionPoints.push_back(hand);
+
+    const std::vector<uint32_t> times = {0, 100000, 200000, 280000};
+    const float upper[4] = {0.0f, 1.0f, 0.5f, 0.0f};
+    const float fore[4] = {0.0f, -0.5f, 1.0f, 0.0f};
+    MwGeoAnim upperArm;
+    MwGeoAnim foreArm;
+    foreArm.m_pivot[0] = 10.0f;
+    foreArm.m_flags = 1u << 8; // child of the upper arm, one action point
+    for (unsigned k = 0; k < 4; ++k) {
+        upperArm.m_rotTimes.push_back(times[k]);
+        upperArm.m_rotations.push_back({MwAngleWord(0), MwAngleWord(0), MwAngleWord(upper[k])});
+        foreArm.m_rotTimes.push_back(times[k]);
+        foreArm.m_rotations.push_back({MwAngleWord(0), MwAngleWord(0), MwAngleWord(fore[k])});
+    }
+    // A marker on the upper arm that faces the camera.
+    MwGeoAnim marker;
+    marker.m_pivot[0] = 5.0f;
+    marker.m_flags = 1u | 0x40000000u;
+    s.m_geoAnims = {upperArm, foreArm, marker};
+    s.m_lastPop = 2;
+
+    s.m_sequences = {{0x10, 0, 100000, 0, 0, 1.0f, 30000},
+                     {0x20, 100000, 200000, 0, 0, 2.0f, 0},
+                     {0x30, 200000, 250000, 0, 0, 3.0f, 0},
+                     {0x40, 250000, 260000, 0, 0, 4.0f, 0},
+                     {0x40, 260000, 270000, 0, 0, 4.5f, 0},
+                     {0x40, 270000, 280000, 0, 0, 5.0f, 0}};
+    s.m_deformers = {{0, 0x20, 0, {2}}, {0, 0x30, 1, {1, 2}}};
+    s.m_eventKeys = {{50000, 0, 0}, {80000, 0, 0}, {0x7fffffff, 0, 0}};
+    s.m_soundEvents = {{10000, 0x10, 0, 0, 1.0f, {1, 2, 3}}};
+    s.m_visTracks = {{31, 0, {20000, 60000}}, {31, 1, {0, 150000}}};
+    MwTexAnim tex;
+    tex.m_transTimes = {0, 100000};
+    tex.m_translations = {0, 0, 0, 1, 0, 0};
+    s.m_texAnims = {tex};
+    f.m_sounds = {u"swing.wav"};
     return f;
 }

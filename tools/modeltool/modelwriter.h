@@ -165,6 +165,32 @@ struct MwTrack
     std::vector<uint8_t> m_values; // value bytes per key x keys
 };
 
+struct MwDeformer
+{
+    uint32_t m_word = 0;
+    uint32_t m_key = 0;
+    uint32_t m_variant = 0;
+    std::vector<uint32_t> m_geoAnims; // numbered from 1
+};
+
+struct MwEventKey
+{
+    int32_t m_time = 0;
+    uint8_t m_kind = 0; // 0: attach a model
+    uint8_t m_name = 0; // index into the event model names
+};
+
+struct MwTexAnim
+{
+    float m_base[3] = {0, 0, 0};
+    uint32_t m_flags = 0; // 0x8000000 clock-driven, 0x20000000 projective
+    uint32_t m_hash = 0;
+    std::vector<uint32_t> m_transTimes;
+    std::vector<float> m_translations; // 3 per key
+    std::vector<uint32_t> m_scaleTimes;
+    std::vector<float> m_scales; // 3 per key
+};
+
 struct MwSkeleton
 {
     uint32_t m_extraFlags = 0;
@@ -185,6 +211,10 @@ struct MwSkeleton
     std::vector<std::array<uint32_t, 3>> m_soundKeys;
     std::vector<MwTrack> m_colourTracks; // 4-byte values
     std::vector<MwVisTrack> m_visTracks;
+    // In ascending (key, variant) order.
+    std::vector<MwDeformer> m_deformers;
+    std::vector<MwEventKey> m_eventKeys; // sorted by time
+    std::vector<MwTexAnim> m_texAnims;
 };
 
 // ---- files -------------------------------------------------------------------
@@ -218,3 +248,11 @@ MwGeoset MwMakeCube(bool split);
 // A small character-sized model: a skeleton with geo-anims, sequences and
 // sound events, and a geometry of several geosets.
 MwFile MwMakeCharacter(unsigned geosets, unsigned gridSize, unsigned keys);
+// A two-bone arm for animation tests: an upper arm turning about z and a
+// forearm (pivot at x = 10) bending, an action point at the hand, sequences
+// 0x10 (0..1 s, looping from 0.3 s), 0x20 (1..2 s), 0x30 (2..2.5 s, a loop
+// long enough for seam smoothing) and 0x40 (three variants); a deformer on
+// the forearm for 0x20, model events at 0.5 and 0.8 s of 0x10 and one at
+// 0x7fffffff, sound events at 0.1 s of 0x10, two visibility tracks and a
+// texture animation.
+MwFile MwMakeArm();

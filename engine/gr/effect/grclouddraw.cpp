@@ -239,7 +239,7 @@ void CIGrCloud::OutputVertices(unsigned vertexCount, void* vertices, uint32_t ve
     auto* pv = static_cast<CloudVertex*>(vertices);
 
     // Corner offsets in world space: view-aligned, or turned per particle.
-    GrVec3 corner[4];
+    GrVec3 corner[4] = {};
     if (!quads) {
         const float h = sized ? s : s * m_particleSize;
         corner[0] = GrMatrixInvTransformVector(view, 0, 1.5f * h, 0);

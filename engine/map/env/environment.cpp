@@ -3,6 +3,8 @@
 #include "base/rtl/rtllog.h"
 #include "engine/gr/gr.h"
 #include "engine/map/env/fireworks.h"
+#include "engine/model/model.h"
+#include "engine/services/postproc/postproc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -255,8 +257,7 @@ void EnvDestroy(CEnvironment* env)
         const uint32_t black = 0;
         GrDeviceSetFog(nullptr, &black, 0, 0);
         GrDeviceSetFogRange(nullptr, 0, 0);
-        // Post-processing takes its base bloom back.
-        env->bloom = EnvBloomState();
+        PostProcResetBase();
     }
     delete env;
 }
@@ -369,7 +370,10 @@ void EnvUpdate(CEnvironment* env, float elapsed, const float target[3], const fl
 
     const CEnvProps& prev = env->current;
 
-    // Bloom, kept for the post-processing service.
+    // Bloom: post-processing's base bloom and tint.
+    PostProcSetBaseBloom(next.bloom.strength, false);
+    const uint8_t tint[4] = {next.bloom.color[0], next.bloom.color[1], next.bloom.color[2], 255};
+    PostProcSetBaseTint(next.bloom.param3, tint, next.bloom.param2);
     env->bloom.strength = next.bloom.strength;
     env->bloom.param2 = next.bloom.param2;
     env->bloom.param3 = next.bloom.param3;
@@ -400,8 +404,9 @@ void EnvUpdate(CEnvironment* env, float elapsed, const float target[3], const fl
         GrVec3 v = {wind.x + (gust.x - wind.x) * g, wind.y + (gust.y - wind.y) * g,
                     wind.z + (gust.z - wind.z) * g};
         Normalise(&v);
-        // Kept for model animation's wind.
         env->windVector = {v.x * next.wind.speed, v.y * next.wind.speed, v.z * next.wind.speed};
+        const float vector[3] = {env->windVector.x, env->windVector.y, env->windVector.z};
+        ModelSetWind(vector);
         ++env->windSends;
     }
 

@@ -23,8 +23,8 @@ class CFireworks;
 const float ENV_FAR_DISTANCE = 33941.0f;
 const unsigned ENV_PARTITION_CHUNK = 16;
 
-// The bloom and wind last handed on, kept for the post-processing and model
-// animation services.
+// The bloom last handed to post-processing (the send count shows it goes
+// every frame).
 struct EnvBloomState
 {
     float strength = 0;
@@ -61,7 +61,8 @@ struct CEnvironment
     std::unordered_map<uint32_t, CEnvTag*> tagTable;
 
     // What the frame handed on, and how often (the send counts show that
-    // unchanged values are not sent again).
+    // unchanged values are not sent again); the wind vector went to the
+    // models' wind.
     EnvBloomState bloom;
     GrVec3 windVector = {0, 0, 0};
     unsigned windSends = 0;

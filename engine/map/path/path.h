@@ -58,6 +58,14 @@ const uint32_t FIRST_SINK_NODE_INDEX = 0x80000000;
 // logged reason) when it is short or malformed.
 PathState* PathImport(const void* bloatData, unsigned bloatDataLength, Progress* progress);
 PathState* PathCreate(const uint32_t identity[4], unsigned startCount, const float* startPoints);
+// Appends the Bloated chunk of a Stripped one, rebuilding every path map and
+// the obstacle grid from the inputs; false (logged) when the chunk is
+// malformed or the build fails.
+struct PathBloatInputs;
+bool PathBloat(const void* stripData, unsigned stripDataLength, const PathBloatInputs& inputs,
+               Progress* progress, TArray<uint8_t>* buffer);
+// The checksum of a Bloated chunk's path maps and obstacle grid.
+bool PathBloatChecksum(const void* bloatData, unsigned bloatDataLength, uint32_t* outChecksum);
 void PathDestroy(PathState* path);
 bool PathIsInSync(const PathState* path);
 unsigned PathGetMapCount(const PathState* path);

@@ -42,3 +42,53 @@ bool PathDataBuildMaps(unsigned expectedMapCount,
                        const std::vector<IPath::IBuild::Segment>& segments,
                        const std::vector<IPath::IBuild::PortalInput>& portals,
                        const std::vector<IPath::IBuild::SeedRecord>& seeds, TArray<uint8_t>* out);
+
+struct CTerrain;
+
+// What the props hand to the path build: their collision points (map index
+// 0, then every walkable layer in order), the ends of their ground portal
+// sides as (x, y) pairs, and the prop index of every map index (entry 0
+// unused).
+struct PathPropInputs
+{
+    const PropCollisionPoint* points = nullptr;
+    unsigned pointCount = 0;
+    const float* portalPoints = nullptr;
+    unsigned portalPointCount = 0; // points, two per side
+    const uint16_t* layerOwners = nullptr;
+    unsigned layerOwnerCount = 0;
+};
+
+// A zone placement that blocks walking: centre and collision radius.
+struct PathZonePlacement
+{
+    float x, y, radius;
+};
+
+// Everything the bloat of a path chunk reads besides the chunk itself.
+struct PathBloatInputs
+{
+    uint32_t paramsFlags = 0;     // the map parameters' flags word
+    float rect[4] = {0, 0, 0, 0}; // map rectangle x0, y0, x1, y1 (y1 the top)
+    CTerrain* terrain = nullptr;
+    const MapCollision* collision = nullptr; // null: no collision outlines
+    PathPropInputs props;
+    const PathZonePlacement* placements = nullptr; // zone levels 2 to 4
+    unsigned placementCount = 0;
+};
+
+// Collects the segments, portal records and seeds of every map index and
+// the prop index per map index: the terrain's walkable outline, the
+// collision outlines and the props. False (logged) when the terrain is
+// missing or traces to nothing, or a start point cannot be a seed.
+bool PathDataGather(const PathBloatInputs& inputs, unsigned startCount, const float* starts,
+                    std::vector<IPath::IBuild::Segment>* segments,
+                    std::vector<IPath::IBuild::PortalInput>* portals,
+                    std::vector<IPath::IBuild::SeedRecord>* seeds,
+                    std::vector<uint16_t>* propIndexes);
+
+// Appends the payload of the obstacle grid record: cells of 1,024 units
+// over the map rectangle listing the placements whose box (radius plus 100
+// units) touches them. False (logged) when the counts do not fit the record.
+bool PathObstacleGridWrite(const float rect[4], const PathZonePlacement* placements,
+                           unsigned placementCount, TArray<uint8_t>* out);

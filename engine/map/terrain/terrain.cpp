@@ -3,6 +3,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/map/services/msprogress.h"
 #include "engine/map/terrain/trndata.h"
+#include "engine/map/terrain/trntex.h"
 
 #include <cmath>
 
@@ -75,6 +76,8 @@ CTerrain* TrnCreateBlank(const TrnWorldRect& mapRect, uint32_t mapFlags)
         for (unsigned x = 0; x <= terrain->dims.x; ++x)
             map.intensities.Cell(x, y) = intensity;
     map.InitBlankShadows();
+    TrnTexInit(terrain);
+    TrnTexSetBuild(&terrain->texMgr, 0, u"");
     TrnApplyPrefs(terrain);
     return terrain;
 }
@@ -87,5 +90,6 @@ void TrnDestroy(CTerrain* terrain)
     if (terrain->texMgr.flatMaterial)
         HandleClose(terrain->texMgr.flatMaterial);
     terrain->texMgr.flatMaterial = nullptr;
+    TrnTexDestroy(terrain);
     delete terrain;
 }

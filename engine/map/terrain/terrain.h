@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "base/rtl/rtlrandom.h"
 #include "engine/map/terrain/trnchunk.h"
 #include "engine/map/terrain/trngeom.h"
 #include "engine/map/terrain/trnmap.h"
@@ -17,6 +18,8 @@ const int32_t TERRAIN_TYPE_CLIENT = 0;
 const float XY_DIST = 96.0f;
 const unsigned TRN_MAX_DIMS = 4096;
 const unsigned TRN_MAX_SAMPLES = 0x1000000;
+
+struct CTrnTexSet;
 
 struct TrnWorldRect
 {
@@ -40,6 +43,21 @@ struct CTrnTexMgr
     TArray<char16_t> shinyPath;
     // The one-colour material of every chunk until chunk textures exist.
     HGrMaterial flatMaterial = nullptr;
+    // Texturing state (trntex.h): display mode, overlay and shiny textures,
+    // the images in flight between texture phases, the quad order cache,
+    // the advanced material families, the variant generator, the set.
+    uint32_t m_displayMode = 0;
+    HGrTexture m_overlayTexture = nullptr;
+    HGrTexture shinyTexture = nullptr;
+    uint8_t* lightScratch = nullptr;
+    uint8_t* shadowMask = nullptr;
+    GrImageBits m_lightMap = nullptr;
+    GrImageBits m_loResBuffer = nullptr;
+    int32_t quadOrderChunk[2] = {-1, -1};
+    uint8_t quadOrder[1024] = {};
+    uint32_t advanced[3] = {1, 1, 1};
+    RandLcg random = {0, 0};
+    CTrnTexSet* texSet = nullptr;
 };
 
 // Vertex formats of the chunk geosets.
@@ -72,6 +90,7 @@ struct CUpdateMgr
     TArray<TrnCoord> m_installList;
     TArray<TrnCoord> m_modelList;
     TArray<TrnCoord> m_triangulateList;
+    TArray<TrnNotice> m_noticeList;
     TrnLowResVertex m_vertices[TRN_VERTICES];
     TrnHiResVertex* m_hiResVertices = nullptr;
     uint32_t m_viewRange = 21;

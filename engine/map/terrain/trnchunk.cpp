@@ -56,11 +56,13 @@ void CChunk::Reset(CTrnChainBuffer* chainBuffer)
     m_band = m_builtBand = ~0u;
     m_triangleCount = 0;
     m_incoming = m_splitsToBeSent = 0;
-    m_tri = TrnTriChunk();
+    for (TArray<uint16_t>& list : m_splitLists)
+        list.Truncate(0);
     m_pendingIndices.Truncate(0);
     m_indices.Truncate(0);
     m_vertexSpan = 0;
     m_installed = false;
+    m_terrainGrid = {};
 }
 
 void CChunk::ReleaseResources()
@@ -71,10 +73,12 @@ void CChunk::ReleaseResources()
     m_indices.Clear();
     m_installed = false;
     CloseSafe(m_model);
+    CloseSafe(m_debugModel);
     CloseSafe(m_geoset);
     CloseSafe(m_pendingGeoset);
     CloseSafe(m_material);
     CloseSafe(m_pendingMaterial);
+    CloseSafe(m_texture);
     m_flags |= CHUNK_FLAG_DESTROYED;
 }
 
@@ -100,6 +104,13 @@ void CChunk::SetPendingMaterial(HGrMaterial material)
         FlagClear(CHUNK_FLAG_PENDING_MATERIAL_HIRES);
 }
 
+void CChunk::SetTexture(HGrTexture texture)
+{
+    ASSERT_MSG(!FlagTest(CHUNK_FLAG_DESTROYED), "!FlagTest(CHUNK_FLAG_DESTROYED)");
+    CloseSafe(m_texture);
+    m_texture = texture ? HandleDuplicate(texture) : nullptr;
+}
+
 void CChunk::Install()
 {
     // A geoset or material of the other resolution than the drawn model's
@@ -109,6 +120,9 @@ void CChunk::Install()
     bool geosetHires = FlagTest(CHUNK_FLAG_PENDING_GEOSET_HIRES);
     bool materialHires = FlagTest(CHUNK_FLAG_PENDING_MATERIAL_HIRES);
     bool geosetFits = m_pendingGeoset && m_model && geosetHires == modelHires;
+    // New heights: the debug fences are made again at the next render.
+    if (m_pendingGeoset)
+        CloseSafe(m_debugModel);
     bool materialFits = m_pendingMaterial && m_model && materialHires == modelHires;
     if (geosetFits) {
         CloseSafe(m_geoset);
@@ -151,9 +165,28 @@ void CChunk::Install()
         CloseSafe(m_model);
         m_model = GrModelCreate(1, &m_geoset, &m_material, nullptr, nullptr);
         GrModelSetSort(m_model, TRN_MODEL_SORT_GROUP);
+        // Chunk vertices are in world units: an identity world transform.
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetTransform(m_model, 0);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
     }
     m_installed = true;
     FlagClear(CHUNK_FLAG_NEEDS_HIRES | CHUNK_FLAG_AWAITING_INSTALL);
+    // A material spread over the whole terrain (display mode 1) reads the
+    // chunk's own coordinates through its part of the terrain-wide texture.
+    if (m_model && m_terrainGrid.x && m_terrainGrid.y) {
+        const float gx = float(m_terrainGrid.x), gy = float(m_terrainGrid.y);
+        const float row0[4] = {1 / gx, 0, 0, float(m_coord.x) / gx - 1 / (64 * gx)};
+        const float row1[4] = {0, 1 / gy, 0, float(m_coord.y) / gy - 1 / (64 * gy)};
+        const float row2[4] = {0, 0, 0, 0};
+        GrMatrix m;
+        GrMatrixSetRows(&m, row0, row1, row2);
+        GrTransformPush(GR_TRANSFORM_TEXTURE);
+        GrTransformLoad(GR_TRANSFORM_TEXTURE, m);
+        GrModelSetTextureTransform(m_model, 0);
+        GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+    }
 }
 
 void CChunk::SetCoord(TrnCoord coord, float x0, float y1)
@@ -338,6 +371,10 @@ void TrnLinkNeighbours(CChunkMgr* mgr, TrnCoord coord)
         if (n && ChunkIsBuilt(n)) {
             chunk->m_neighbours[side] = n;
             n->m_neighbours[side ^ 1] = chunk;
+            if (chunk->m_splitLists[side].Count())
+                n->m_incoming |= uint8_t(1u << (side ^ 1));
+            if (n->m_splitLists[side ^ 1].Count())
+                chunk->m_incoming |= uint8_t(1u << side);
         } else {
             chunk->m_neighbours[side] = nullptr;
         }

@@ -46,6 +46,7 @@ const unsigned TRN_CLASSIFY_GEOMETRY = 1;
 const unsigned TRN_CLASSIFY_BAND = 2;
 
 class CChunkMgr;
+struct CTerrain;
 
 class CChunk
 {
@@ -65,6 +66,8 @@ class CChunk
     // closed.
     void SetPendingGeoset(HGrGeoset geoset);
     void SetPendingMaterial(HGrMaterial material);
+    // The chunk's light texture, made by the texturing (a duplicate is kept).
+    void SetTexture(HGrTexture texture);
     // Makes the pending geoset, material and index list the drawn ones.
     void Install();
     void SetCoord(TrnCoord coord, float x0, float y1);
@@ -75,6 +78,23 @@ class CChunk
     // Chooses the chunk's boxes against the camera; queues it, and its
     // built neighbours along changed edges, for triangulation.
     void Predecimate(const float cameraPos[3], TArray<TrnCoord>* triangulateList);
+    // Triangulates every leaf box of the current box map and stitches it to
+    // the finer boxes around it; neighbours that must drop splits are queued
+    // again, and splits the neighbours must make are collected in the split
+    // lists (with a notice when the neighbour is built).
+    void Triangulate(TrnDims gridDims, TArray<TrnCoord>* triangulateList,
+                     TArray<TrnNotice>* noticeList);
+    // Asks the neighbours holding splits for this chunk to send them.
+    void PostIncomingNotices(TArray<TrnNotice>* noticeList);
+    // Hands the split list of `direction` to the neighbour there.
+    void SendSplits(CChunk* neighbour, unsigned direction, TrnDims gridDims,
+                    TArray<TrnNotice>* noticeList);
+    // Makes the area of `box` along `edge` as fine as the box.
+    void ForceSplit(unsigned box, unsigned edge, TrnDims gridDims, TArray<TrnNotice>* noticeList);
+    // The index list of the box map in effect into m_pendingIndices.
+    void BuildIndexBuffer();
+    // Makes or drops the chunk's debug fences by the terrain's switch.
+    void UpdateDebugModel(const CTerrain* terrain);
 
     TrnCoord m_coord = {};
     float m_corner[2] = {};
@@ -93,8 +113,10 @@ class CChunk
     uint8_t m_incoming = 0;
     uint8_t m_splitsToBeSent = 0;
     CChunk* m_nextFree = nullptr;
-    // The triangulation and its index list: pending until installed.
-    TrnTriChunk m_tri;
+    // Per side, the boxes of the neighbour there that this chunk's
+    // triangulation needs split.
+    TArray<uint16_t> m_splitLists[DIRECTIONS];
+    // The index list: pending until installed.
     TArray<uint16_t> m_pendingIndices;
     TArray<uint16_t> m_indices;
     uint32_t m_vertexSpan = 0;
@@ -105,6 +127,12 @@ class CChunk
     HGrMaterial m_material = nullptr;
     HGrMaterial m_pendingMaterial = nullptr;
     HGrModel m_model = nullptr;
+    // Fences along the chunk's edges while the terrain's debug switch is on.
+    HGrModel m_debugModel = nullptr;
+    HGrTexture m_texture = nullptr;
+    // Chunks across and down of the terrain while the chunk's material is
+    // spread over the whole terrain; zero otherwise.
+    TrnDims m_terrainGrid = {};
 };
 
 inline bool ChunkIsBuilt(const CChunk* chunk)

@@ -5,6 +5,7 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/map/services/msprogress.h"
 #include "engine/map/services/mstag.h"
+#include "engine/map/terrain/trntex.h"
 
 #include <cmath>
 
@@ -282,6 +283,7 @@ bool ImportHeader(const uint8_t** cursor, const uint8_t* end, const TrnWorldRect
     terrain->mapMgr.Init(dims);
     terrain->chunkMgr.Init(terrain->m_gridDims);
     CTrnTexMgr& tex = terrain->texMgr;
+    TrnTexInit(terrain);
     tex.alternateMaterials = (mapFlags & 0x20) != 0;
     terrain->updateMgr.SetViewRange(viewDistance);
     tex.ambient = ambient > 0.01f ? ambient : 0.01f;
@@ -448,10 +450,24 @@ CTerrain* TrnDataImport(const TrnWorldRect& mapRect, uint32_t mapFlags, unsigned
         terrain->texMgr.shinyPath.Append(name, length + 1);
         name += length + 1;
     }
+    unsigned count = 0;
     while (*name) {
         unsigned length = StrLen(name);
         terrain->texMgr.texturePaths.Append(name, length + 1);
         name += length + 1;
+        ++count;
+    }
+    // Tile paths come from downloaded maps: too many fail the import.
+    terrain->texMgr.texturePaths.Push(0);
+    if (!TrnTexSetBuild(&terrain->texMgr, count, terrain->texMgr.texturePaths.Ptr())) {
+        Fail("too many tile textures");
+        TrnDestroy(terrain);
+        return nullptr;
+    }
+    terrain->texMgr.texturePaths.Pop();
+    if (terrain->texMgr.shinyPath.Count()) {
+        const float* s = terrain->texMgr.shiny;
+        TrnSetShiny(terrain, terrain->texMgr.shinyPath.Ptr(), s[3], s[2], s[0], s[1]);
     }
     return terrain;
 }

@@ -3,6 +3,7 @@
 #include "base/rtl/rtlmath.h"
 #include "engine/gr/gr.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trntex.h"
 
 #include <cmath>
 
@@ -105,6 +106,7 @@ void TrnBuildHiResVertices(CTerrain* terrain, unsigned cx, unsigned cy,
                 v->uv[0] = float(i) / 32;
                 v->uv[1] = float(j) / 32;
             }
+    TrnBlendHiChunk(terrain, cx, cy, out);
 }
 
 void TrnMakeHiResIndices(uint16_t out[TRN_HIRES_INDICES])

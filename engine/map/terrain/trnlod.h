@@ -1,5 +1,6 @@
-// Chunk level of detail: the distance metric and the choice of a chunk's
-// boxes from its distance to the camera and its per-box errors.
+// Chunk level of detail: the distance metric, the choice of a chunk's
+// boxes from its distance to the camera and its per-box errors, and the
+// triangle trees of the leaf boxes, stitched across box and chunk edges.
 #pragma once
 
 #include "engine/map/terrain/trnbox.h"
@@ -31,25 +32,35 @@ struct TrnLodChunkInput
 unsigned TrnLodSelectBoxes(CBoxMap* current, const CBoxMap& previous, const TrnLodChunkInput& chunk,
                            const float camera[3], bool* changed);
 
-// A chunk's triangulation: the nodes of the chunk-wide right-triangle tree
-// that are split. Every triangle of a leaf box exists; a split node's base
-// neighbour (across the chunk's edge: the same node of the neighbouring
-// chunk) is split too, so no vertex lies inside another triangle's edge,
-// inside the chunk or across its edges.
-struct TrnTriChunk
+// Edges of a box: bit 0x10 marks the vertical ones, 0x20 the horizontal
+// ones.
+const unsigned EDGE_VERTICAL = 0x10;
+const unsigned EDGE_HORIZONTAL = 0x20;
+const unsigned EDGE_LEFT = 0x11;
+const unsigned EDGE_RIGHT = 0x12;
+const unsigned EDGE_TOP = 0x24;
+const unsigned EDGE_BOTTOM = 0x28;
+
+// The side (0 left, 1 right, 2 top, 3 bottom) of an edge code.
+unsigned TrnEdgeSide(unsigned edge);
+// The edge code of a side.
+unsigned TrnSideEdge(unsigned side);
+
+// A request to a chunk to send its split list for one side to the
+// neighbour there.
+struct TrnNotice
 {
-    const CBoxMap* boxes = nullptr; // its leaf chain built
-    uint8_t split[(TRN_TRI_NODES + 7) / 8] = {};
-    TrnTriChunk* neighbours[4] = {}; // left, right, up, down
-    bool IsSplit(unsigned node) const { return (split[node >> 3] >> (node & 7)) & 1; }
+    uint32_t x, y, direction;
 };
 
-// Splits what the chunk's leaf boxes need, and what that forces, here and
-// in the neighbours.
-void TrnLodTriangulate(TrnTriChunk* chunk);
-// The chunk's triangles as vertex numbers (three per triangle), leaf box by
-// leaf box in chain order; returns the vertex span (highest index + 1).
-unsigned TrnLodEmitIndices(const TrnTriChunk& chunk, TArray<uint16_t>* out);
-// Clears the chunk's triangulation and builds it again: its leaf boxes'
-// triangles, and the splits its neighbours' edges ask for.
-void TrnLodRetriangulate(TrnTriChunk* chunk);
+// The triangle tree of a leaf box inside a box map's triangle map: the
+// chunk-wide right-triangle tree scaled to the box. Roots always exist.
+bool TrnTriExists(const CBoxMap& map, unsigned leaf, unsigned node);
+bool TrnTriIsSplit(const CBoxMap& map, unsigned leaf, unsigned node);
+// Nodes of a leaf box's tree below this index can be split.
+unsigned TrnTriSplittable(unsigned leaf);
+
+// The triangles of a box map (its chain built) as vertex numbers, three per
+// triangle, leaf box by leaf box in chain order; returns the vertex span
+// (highest index + 1, 1 when there is none).
+unsigned TrnLodEmitIndices(const CBoxMap& map, TArray<uint16_t>* out);

@@ -2,13 +2,22 @@
 // the visibility grid lets through, and the material they share until the
 // chunk textures exist.
 #include "base/rtl/rtllog.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/terrain/terrain.h"
 
 HGrMaterial TrnFlatMaterial(CTerrain* terrain)
 {
-    if (!terrain->texMgr.flatMaterial)
-        terrain->texMgr.flatMaterial = GrBuildColorMaterialEx(TRN_FLAT_COLOR, 0, 0);
+    if (!terrain->texMgr.flatMaterial) {
+        // The colour times the lit vertex colour: the scene's lights shade
+        // the untextured ground by its normals.
+        HGrTexture texture = GrBuildColorTextureEx(TRN_FLAT_COLOR, 0);
+        const unsigned op = GR_TEXOP_LOAD;
+        const uint32_t flags = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_VERTEX;
+        terrain->texMgr.flatMaterial =
+            GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0, 0);
+        HandleClose(texture);
+    }
     return terrain->texMgr.flatMaterial;
 }
 
@@ -39,8 +48,13 @@ void TrnCollectRenderModels(CTerrain* terrain, unsigned viewIndex, TArray<HGrMod
             if (!(word >> (bit % 32) & 1))
                 continue;
             CChunk* chunk = terrain->chunkMgr.GetChunk({x, y});
-            if (chunk && ChunkIsBuilt(chunk) && chunk->m_model)
+            if (!chunk || !ChunkIsBuilt(chunk))
+                continue;
+            chunk->UpdateDebugModel(terrain);
+            if (chunk->m_model)
                 models->Push(chunk->m_model);
+            if (chunk->m_debugModel)
+                models->Push(chunk->m_debugModel);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trntex.h"
 
 #include <cstring>
 
@@ -150,48 +151,49 @@ bool StepPredecimate(TrnRunContext& ctx, TrnTask* task)
     return true;
 }
 
-void Triangulate(TrnRunContext& ctx, CChunk* chunk)
-{
-    CBoxMap& current = chunk->m_boxMaps[0];
-    current.BuildChain();
-    chunk->m_tri.boxes = &current;
-    for (unsigned side = 0; side < DIRECTIONS; ++side) {
-        CChunk* n = chunk->m_neighbours[side];
-        chunk->m_tri.neighbours[side] = n && n->m_tri.boxes ? &n->m_tri : nullptr;
-        if (n && n->m_tri.boxes)
-            n->m_tri.neighbours[side ^ 1] = &chunk->m_tri;
-    }
-    TrnLodRetriangulate(&chunk->m_tri);
-    // Splits forced across the edges change the neighbours' lists.
-    for (CChunk* n : chunk->m_neighbours)
-        if (n && ChunkIsBuilt(n) && n->m_tri.boxes)
-            QueueModel(ctx, n);
-    chunk->FlagClear(CHUNK_FLAG_AWAITING_TRIANGULATION | CHUNK_FLAG_EDGES_DIRTY);
-    chunk->m_boxMapInEffect = &current;
-    chunk->m_boxMaps[1].FreeChain();
-}
-
 bool StepDecimate(TrnRunContext& ctx, TrnTask* task)
 {
     CUpdateMgr* u = ctx.upd;
     switch (task->phase) {
         case 0:
+            // Entries appended meanwhile are triangulated in the same pass.
             while (u->m_cursors[0] < u->m_triangulateList.Count()) {
                 CChunk* chunk = Lookup(ctx, u->m_triangulateList[u->m_cursors[0]]);
-                if (chunk && ChunkIsBuilt(chunk)) {
+                if (chunk && ChunkIsBuilt(chunk) &&
+                    chunk->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION)) {
                     int64_t boxes = chunk->m_boxMaps[0].m_leafCount;
                     int64_t cost = (boxes * 1433 + 204800) / 1024;
                     if (!Afford(ctx, cost < 1000 ? cost : 1000))
                         return false;
-                    Triangulate(ctx, chunk);
+                    chunk->Triangulate(ctx.terrain->m_gridDims, &u->m_triangulateList,
+                                       &u->m_noticeList);
+                    chunk->PostIncomingNotices(&u->m_noticeList);
                     QueueModel(ctx, chunk);
                 }
                 ++u->m_cursors[0];
             }
-            // Edge splits reach the neighbours as the triangulation runs.
-            task->phase = 2;
+            task->phase = u->m_noticeList.Count() ? 1 : 2;
             return true;
         case 1:
+            // Stitching: each notice hands a chunk's split list for one side
+            // to the neighbour there; notices appended meanwhile are served
+            // in the same pass.
+            while (u->m_cursors[1] < u->m_noticeList.Count()) {
+                const TrnNotice notice = u->m_noticeList[u->m_cursors[1]];
+                CChunk* chunk = Lookup(ctx, {notice.x, notice.y});
+                CChunk* n =
+                    chunk && ChunkIsBuilt(chunk) ? chunk->m_neighbours[notice.direction] : nullptr;
+                if (n && ChunkIsBuilt(n)) {
+                    if (!Afford(ctx, 5))
+                        return false;
+                    chunk->SendSplits(n, notice.direction, ctx.terrain->m_gridDims,
+                                      &u->m_noticeList);
+                    QueueModel(ctx, n);
+                } else if (chunk) {
+                    chunk->m_splitsToBeSent &= uint8_t(~(1u << notice.direction));
+                }
+                ++u->m_cursors[1];
+            }
             task->phase = 2;
             return true;
         case 2:
@@ -201,16 +203,12 @@ bool StepDecimate(TrnRunContext& ctx, TrnTask* task)
                     int64_t cost = int64_t(chunk->m_boxMaps[0].m_leafCount) + 100;
                     if (!Afford(ctx, cost < 1000 ? cost : 1000))
                         return false;
-                    chunk->FlagClear(CHUNK_FLAG_AWAITING_MODELING);
-                    if (chunk->FlagTest(CHUNK_FLAG_HIRES))
-                        chunk->m_pendingIndices.Truncate(0); // the fixed high-resolution list
-                    else if (chunk->m_tri.boxes)
-                        chunk->m_vertexSpan =
-                            TrnLodEmitIndices(chunk->m_tri, &chunk->m_pendingIndices);
+                    chunk->BuildIndexBuffer();
                 }
                 ++u->m_cursors[2];
             }
             u->m_triangulateList.Truncate(0);
+            u->m_noticeList.Truncate(0);
             u->m_modelList.Truncate(0);
             u->m_cursors[0] = u->m_cursors[1] = u->m_cursors[2] = 0;
             ctx.tasks->Pop(TASK_DECIMATE);
@@ -223,29 +221,24 @@ bool StepDecimate(TrnRunContext& ctx, TrnTask* task)
 
 bool StepLight(TrnRunContext& ctx, TrnTask* task)
 {
-    if (!Afford(ctx, 1000))
+    if (!TrnLightTaskStep(ctx.terrain, task, &ctx.allowance))
         return false;
-    CChunk* chunk = Lookup(ctx, task->coord);
-    if (chunk && ChunkIsBuilt(chunk))
-        chunk->FlagClear(CHUNK_FLAG_LIGHT_QUEUED);
     ctx.tasks->Pop(ITerrain::TASK_LIGHT);
     return true;
 }
 
-// Until the chunk textures exist a Texture task ends in one step.
+// The texturing's phases (trntexmgr.cpp); the finished chunk is installed.
 bool StepTexture(TrnRunContext& ctx, TrnTask* task)
 {
-    if (!Afford(ctx, 1))
+    bool finished = false;
+    if (!TrnTextureTaskStep(ctx.terrain, task, &ctx.allowance, &finished))
         return false;
-    CChunk* chunk = Lookup(ctx, task->coord);
-    if (chunk && ChunkIsBuilt(chunk)) {
-        chunk->m_builtBand = chunk->m_band;
-        chunk->FlagClear(CHUNK_FLAG_TEXTURE_QUEUED);
-        if (PropIsInteractive())
-            chunk->SetPendingMaterial(TrnFlatMaterial(ctx.terrain));
-        QueueInstall(ctx, chunk);
+    if (finished) {
+        CChunk* chunk = Lookup(ctx, task->coord);
+        if (chunk && ChunkIsBuilt(chunk))
+            QueueInstall(ctx, chunk);
+        ctx.tasks->Pop(ITerrain::TASK_TEXTURE);
     }
-    ctx.tasks->Pop(ITerrain::TASK_TEXTURE);
     return true;
 }
 

@@ -289,7 +289,6 @@ void CUpdateMgr::ReleaseRect(CTerrain* terrain, const TrnRect& rect)
                 if (CChunk* n = chunk->m_neighbours[side]) {
                     unsigned opposite = side ^ 1;
                     n->m_neighbours[opposite] = nullptr;
-                    n->m_tri.neighbours[opposite] = nullptr;
                     n->m_incoming &= uint8_t(~(1u << opposite));
                 }
             terrain->chunkMgr.Release({x, y});

@@ -165,3 +165,41 @@ TEST(MathGeometry, NormalizeDistancesAndIntersections)
     EXPECT_FLOAT_EQ(std::fabs(plane.normal.z), 1.0f);
     EXPECT_FLOAT_EQ(plane.normal.z * 5 + plane.d, 0.0f);
 }
+
+TEST(MathSmoothCd, OneStepFollowsTheFormulaAndSettlesWithoutOvershoot)
+{
+    // One step by hand: omega = 2 / 0.5 = 4, x = 0.4.
+    CSmoothCd s{0.5f, 0.0f, 10.0f, 0.0f};
+    SmoothCdStep(&s, 0.1f);
+    const float k = 1.0f / (1.0f + 0.4f + 0.08f + 0.064f / 6.0f);
+    const float step = 0.1f * (0.0f + 4.0f * -10.0f);
+    EXPECT_NEAR(s.value, 10.0f + k * (-10.0f + step), 1e-5f);
+    EXPECT_NEAR(s.velocity, k * (0.0f - 4.0f * step), 1e-5f);
+
+    // Many steps reach the target from below and never pass it.
+    for (int i = 0; i < 200; ++i) {
+        SmoothCdStep(&s, 1.0f / 60.0f);
+        EXPECT_LE(s.value, 10.0f + 1e-4f);
+    }
+    EXPECT_NEAR(s.value, 10.0f, 1e-3f);
+
+    // The pair and triple forms step each value on its own.
+    CSmoothCd2 pair{0.5f, {0.0f, 5.0f}, {10.0f, 5.0f}, {0.0f, 0.0f}};
+    CSmoothCd3 triple{0.5f, {0.0f, 1.0f, -3.0f}, {10.0f, 1.0f, 3.0f}, {0, 0, 0}};
+    SmoothCdStep2(&pair, 0.1f);
+    SmoothCdStep3(&triple, 0.1f);
+    CSmoothCd single{0.5f, 0.0f, 10.0f, 0.0f};
+    SmoothCdStep(&single, 0.1f);
+    EXPECT_FLOAT_EQ(pair.value[0], single.value);
+    EXPECT_FLOAT_EQ(triple.value[0], single.value);
+    EXPECT_FLOAT_EQ(pair.value[1], 5.0f);
+    EXPECT_FLOAT_EQ(triple.value[1], 1.0f);
+    // From rest the step is linear in the distance to the target.
+    EXPECT_NEAR(triple.value[2], 3.0f + (single.value - 10.0f) * 0.6f, 1e-5f);
+
+    // A smoothing time of 0 follows the target at once instead of dividing by it.
+    CSmoothCd instant{0.0f, 0.0f, 10.0f, 3.0f};
+    SmoothCdStep(&instant, 0.1f);
+    EXPECT_EQ(instant.value, 10.0f);
+    EXPECT_EQ(instant.velocity, 0.0f);
+}

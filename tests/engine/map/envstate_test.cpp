@@ -5,6 +5,7 @@
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 #include "engine/map/env/fireworks.h"
+#include "engine/model/model.h"
 #include "tests/engine/map/maptest.h"
 #include "tools/mapfile/mapenv.h"
 
@@ -152,6 +153,7 @@ TEST_F(EnvStateTest, ValuesAreSentOnlyWhenTheyChange)
     At(-2000, 2000);
     EXPECT_EQ(m_env->windSends, wind + 1);
     EXPECT_NEAR(m_env->windVector.x, 200 * 3.90625f, 0.01f);
+    EXPECT_NEAR(ModelGetWind()[0], 200 * 3.90625f, 0.01f);
     At(-2000, 2000);
     EXPECT_EQ(m_env->windSends, wind + 1);
     EXPECT_FLOAT_EQ(EnvGetWindStrength(m_env), 200 * 3.90625f / 800);

@@ -44,6 +44,16 @@ TEST(D3d9GlObject, ReportsOneAdapterWithShaderModel2)
     uint32_t quality = 0;
     EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, 1, D3D9_FMT_X8R8G8B8, true, 4, &quality),
               D3D9_ERR_NOT_AVAILABLE);
+    // Video memory: the default, a setting in range, and refusals.
+    EXPECT_EQ(d3d->GetDisplayMemoryMegabytes(), D3D9GL_DEFAULT_VIDEO_MEMORY_MB);
+    EXPECT_TRUE(D3d9GlSetVideoMemoryMegabytes(1024));
+    uint32_t bytes = 0;
+    EXPECT_EQ(d3d->GetAvailableVideoMemory(&bytes), D3D9_OK);
+    EXPECT_EQ(bytes, 1024u << 20);
+    EXPECT_FALSE(D3d9GlSetVideoMemoryMegabytes(0));
+    EXPECT_FALSE(D3d9GlSetVideoMemoryMegabytes(4096));
+    EXPECT_EQ(d3d->GetDisplayMemoryMegabytes(), 1024u);
+    EXPECT_TRUE(D3d9GlSetVideoMemoryMegabytes(D3D9GL_DEFAULT_VIDEO_MEMORY_MB));
     EXPECT_EQ(d3d->Release(), 0u);
 }
 

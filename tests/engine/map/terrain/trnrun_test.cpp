@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -135,4 +136,38 @@ TEST(TrnRun, StepThatCannotAffordItsCostEndsTheFrame)
     EXPECT_EQ(t->taskMgr.Total(), queued);
     u.RunAllowance(t.get(), 1000);
     EXPECT_EQ(t->taskMgr.Total(), queued - 1);
+}
+
+TEST(TrnRun, RandomHeightFieldsAndCamerasGiveNoTJunctions)
+{
+    // Rough random ground on 8 x 8 chunks; the camera jumps about and
+    // drifts, and every update starts from what the last one left.
+    std::mt19937 rng(3939);
+    std::uniform_real_distribution<float> pos(-2000, 26576), noise(-1, 1);
+    TrnSetPref(TRN_PREF_TEX_QUALITY, 1);
+    for (unsigned field = 0; field < 3; ++field) {
+        TrnRunTestTerrain t(TrnCreateBlank({0, -24576, 24576, 0}, 0));
+        TrnApplyPrefs(t.get());
+        const float roughness = 50.0f + 400.0f * float(field);
+        for (unsigned y = 0; y <= t->dims.y; ++y)
+            for (unsigned x = 0; x <= t->dims.x; ++x)
+                t->mapMgr.heights.Cell(x, y) =
+                    -100 - 800 * std::sin(float(x) * 0.05f) + roughness * noise(rng);
+        TrnSetBudget(t.get(), 2);
+        float camera[3] = {pos(rng), -pos(rng), -1500};
+        for (unsigned round = 0; round < 12; ++round) {
+            if (round % 3 == 0) {
+                camera[0] = pos(rng);
+                camera[1] = -pos(rng);
+            } else {
+                camera[0] += 700;
+                camera[1] -= 400;
+            }
+            camera[2] = -200 - (pos(rng) + 2000) / 4;
+            TrnUpdate(t.get(), camera, s_trnRunTarget, 1);
+            TrnUpdate(t.get(), camera, s_trnRunTarget, 1);
+            ASSERT_EQ(TrnRunTestJunctions(t.get()), 0u) << field << " " << round;
+        }
+    }
+    TrnSetPref(TRN_PREF_TEX_QUALITY, 2);
 }

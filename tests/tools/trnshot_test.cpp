@@ -1,0 +1,61 @@
+// The terrain screenshot: a generated terrain drawn through the back end and
+// the OpenGL layer shows its three tiles blended, lit and with its shadowed
+// band, under the sky.
+#include "tests/tools/tooltest.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class TrnShotTool : public CToolTest
+{
+};
+
+} // namespace
+
+TEST_F(TrnShotTool, ShowsATerrainWithBlendedTilesLightAndShadow)
+{
+    // The GL driver keeps a few allocations until the process ends.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    const int code = ToolRun("trnshot", {Path("t.ppm"), "--size", "240", "160"});
+    if (code == 3)
+        GTEST_SKIP() << "no OpenGL 3.3 here";
+    ASSERT_EQ(code, 0);
+    const std::string ppm = Read("t.ppm");
+    const std::string header = "P6\n240 160\n255\n";
+    ASSERT_EQ(ppm.compare(0, header.size(), header), 0);
+    ASSERT_EQ(ppm.size(), header.size() + 240 * 160 * 3);
+    auto at = [&](unsigned x, unsigned y, unsigned c) {
+        return unsigned(uint8_t(ppm[header.size() + (y * 240 + x) * 3 + c]));
+    };
+    // Sky across the top row.
+    for (unsigned x = 0; x < 240; x += 20) {
+        EXPECT_EQ(at(x, 0, 0), 0x80u);
+        EXPECT_EQ(at(x, 0, 2), 0xC0u);
+    }
+    // Below the horizon: sand, grass, blue, the black shadowed band, and
+    // grass lit to different brightness on the slopes.
+    unsigned sand = 0, grass = 0, blue = 0, black = 0, grassLow = 255, grassHigh = 0;
+    for (unsigned y = 60; y < 160; ++y)
+        for (unsigned x = 0; x < 240; ++x) {
+            const unsigned r = at(x, y, 0), g = at(x, y, 1), b = at(x, y, 2);
+            if (r < 8 && g < 8 && b < 8)
+                ++black;
+            else if (r > g && g > b && r > 60)
+                ++sand;
+            else if (g > r + 20 && g > b + 20) {
+                ++grass;
+                grassLow = std::min(grassLow, g);
+                grassHigh = std::max(grassHigh, g);
+            } else if (b > r + 40 && b > g + 20)
+                ++blue;
+        }
+    const unsigned area = 240 * 100;
+    EXPECT_GT(sand, area / 50) << sand;
+    EXPECT_GT(grass, area / 10) << grass;
+    EXPECT_GT(blue, area / 50) << blue;
+    EXPECT_GT(black, area / 100) << black;
+    EXPECT_GT(grassHigh, grassLow + 30) << grassLow << " " << grassHigh;
+}

@@ -1,0 +1,30 @@
+// Terrain tile textures for tests: 256 x 256 DXT3 images, one colour per
+// quarter of the tile with a texel pattern inside each block, and an alpha
+// channel that is solid or patterned.
+#pragma once
+
+#include "tools/mapfile/mapfilelib.h"
+
+#include <cstdint>
+#include <vector>
+
+struct MapFileTile
+{
+    // 5:6:5 colour of the top-left, top-right, bottom-left and bottom-right
+    // quarters; each block pairs it with a colour of half its brightness.
+    uint16_t colors[4] = {0xF800, 0x07E0, 0x001F, 0xFFE0};
+    // false: alpha 15 everywhere; true: alpha (x / 16 + y / 16) & 15.
+    bool patternedAlpha = false;
+    // Alpha 15 or 0 in the blend shapes of the four quarters (taking
+    // precedence): the top-left quarter covers its lower half, the top-right
+    // its top-right corner, the bottom-left its left half, the bottom-right
+    // its bottom-right corner.
+    bool shapedAlpha = false;
+    // Blocks of one colour (both colours the quarter's, indices 0).
+    bool flatColor = false;
+};
+
+// Level 0 of the tile: 64 x 64 DXT3 blocks, row by row.
+std::vector<uint8_t> MapFileTileBlocks(const MapFileTile& tile);
+// The tile as a DDS file (one level), as the content download delivers it.
+MapBytes MapFileTileDds(const MapFileTile& tile);

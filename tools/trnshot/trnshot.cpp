@@ -1,0 +1,187 @@
+// trnshot: draws a generated terrain through the graphics layer, the
+// Direct3D 9 back end and the OpenGL layer, and writes the frame as an image
+// (format by the file's extension). The terrain has hills, three tiles of
+// the map tool's generator blended across it (red, green and blue with
+// their blend shapes), a low sun, and a band of shadowed quads.
+//
+// Usage: trnshot OUT [--size W H]
+// OUT ending in ".ppm" is written as a binary PPM, any other name by the
+// image library. Without a display SDL's offscreen driver is used. Exit
+// code 0 on success, 2 for bad arguments, 3 when no OpenGL 3.3 device can
+// be made, 1 when the image cannot be written.
+#include "base/rtl/handle.h"
+#include "engine/gr/dx9/dx9.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grddi.h"
+#include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trntex.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9gl.h"
+#include "platform/d3d9/d3d9wnd.h"
+#include "platform/sdl/sdlwnd.h"
+#include "tools/mapfile/maptile.h"
+
+#include <SDL2/SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int Usage()
+{
+    fprintf(stderr, "usage: trnshot OUT [--size W H]\n");
+    return 2;
+}
+
+// An 8 x 8-chunk terrain with its tile files in `dir`.
+CTerrain* MakeTerrain(const std::filesystem::path& dir)
+{
+    CTerrain* terrain = TrnCreateBlank({0, -24576, 24576, 0}, 0);
+    const uint16_t colors[3] = {0xC5A0, 0x3CE6, 0x2A7F}; // sand, grass, water blue
+    const uint8_t types[3] = {0, 1, 2};
+    const uint32_t values[3] = {0, 0, 0};
+    std::u16string paths;
+    for (unsigned i = 0; i < 3; ++i) {
+        MapFileTile tile;
+        tile.shapedAlpha = true;
+        for (unsigned q = 0; q < 4; ++q)
+            tile.colors[q] = uint16_t(colors[i] ^ (q * 0x0821));
+        MapBytes bytes = MapFileTileDds(tile);
+        std::filesystem::path p = dir / ("tile" + std::to_string(i) + ".dds");
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        paths += p.u16string() + u'\0';
+    }
+    CMapMgr& map = terrain->mapMgr;
+    map.SetTileTypes(3, types);
+    map.SetTileValues(3, values);
+    for (unsigned y = 0; y <= terrain->dims.y; ++y)
+        for (unsigned x = 0; x <= terrain->dims.x; ++x) {
+            const float h = 900 * std::sin(float(x) * 0.045f) * std::cos(float(y) * 0.06f);
+            map.heights.Cell(x, y) = -300 - h;
+            map.tileIds.Cell(x, y) = h > 350 ? 2 : h > -250 ? 1 : 0;
+        }
+    map.ComputeAllRanges();
+    TrnSetLightElevation(terrain, 0.45f);
+    TrnRelightRect(terrain, {0, 0, terrain->dims.x + 1, terrain->dims.y + 1});
+    // A band of shadowed quads across the chunks of the third row.
+    for (unsigned cx = 0; cx < terrain->m_gridDims.x; ++cx) {
+        uint8_t* quads = map.m_shadows[2 * terrain->m_gridDims.x + cx].quadMask;
+        for (unsigned q = 12 * 32; q < 20 * 32; ++q)
+            quads[q / 8] |= uint8_t(0x80 >> (q % 8));
+    }
+    TrnTexSetBuild(&terrain->texMgr, 3, paths.c_str());
+    return terrain;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argv[1][0] == '-')
+        return Usage();
+    uint32_t width = 480, height = 320;
+    for (int i = 2; i < argc; ++i) {
+        if (!strcmp(argv[i], "--size") && i + 2 < argc) {
+            width = uint32_t(atoi(argv[++i]));
+            height = uint32_t(atoi(argv[++i]));
+            if (width < 16 || height < 16 || width > 4096 || height > 4096)
+                return Usage();
+        } else {
+            return Usage();
+        }
+    }
+    const char* x11 = getenv("DISPLAY");
+    if (!x11 || !*x11)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    std::string why;
+    if (!OsWndInit() || !D3d9GlHeadlessAvailable(&why)) {
+        fprintf(stderr, "trnshot: no OpenGL 3.3 device: %s\n", why.c_str());
+        return 3;
+    }
+    D3d9GlInstall();
+    Dx9Install();
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+    if (!device) {
+        fprintf(stderr, "trnshot: no device\n");
+        return 3;
+    }
+    GrDeviceSetDefault(device);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, width);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, height);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    GrDeviceValidate(device);
+
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("trnshot-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    CTerrain* terrain = MakeTerrain(dir);
+    TrnSetBudget(terrain, 2);
+    const float eye[3] = {9000, -2500, -5200}, target[3] = {12000, -11000, -300};
+    TrnUpdate(terrain, eye, target, 1);
+    TrnUpdate(terrain, eye, target, 1);
+
+    std::vector<HGrModel> models;
+    const TrnRect& r = terrain->updateMgr.m_activeRect;
+    for (uint32_t y = r.y0; y < r.y1; ++y)
+        for (uint32_t x = r.x0; x < r.x1; ++x)
+            if (CChunk* c = terrain->chunkMgr.GetChunk({x, y}); c && c->m_model)
+                models.push_back(c->m_model);
+
+    const uint32_t sky = 0xFF8098C0;
+    GrDeviceSetViewport(device, GrRect{0, 0, 1, 1});
+    GrDeviceClear(device, 1 | 2, &sky);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, 1.1f, 40000, float(width) / float(height),
+                              GR_PERSPECTIVE_HORIZONTAL);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, {eye[0], eye[1], eye[2]},
+                      {target[0], target[1], target[2]}, {0, 0, -1});
+    GrModelsCaptureTransforms(unsigned(models.size()), models.data());
+    GrDeviceRenderModels(device, unsigned(models.size()), models.data(), 1);
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    GrDeviceReadBack(device, GR_FORMAT_ARGB8888, GrDims{width, height}, pixels.data());
+
+    bool saved = false;
+    const std::string name = argv[1];
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ppm") == 0) {
+        std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+        for (uint32_t p : pixels) {
+            ppm.push_back(char(p >> 16));
+            ppm.push_back(char(p >> 8));
+            ppm.push_back(char(p));
+        }
+        std::ofstream file(name, std::ios::binary);
+        saved = bool(file.write(ppm.data(), std::streamsize(ppm.size())));
+    } else {
+        GrImageBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, {width, height}, 1, nullptr);
+        std::memcpy(bits[0], pixels.data(), pixels.size() * 4);
+        std::u16string out;
+        for (const char* p = argv[1]; *p; ++p)
+            out.push_back(char16_t(uint8_t(*p)));
+        saved = GrImageSave(out.c_str(), bits, nullptr, GR_FORMAT_ARGB8888, {width, height}, 1);
+        GrImageFree(bits);
+    }
+    printf("chunks %zu\n", models.size());
+
+    TrnDestroy(terrain);
+    std::filesystem::remove_all(dir);
+    HandleClose(device);
+    GrDdiSetHardwareEntry(nullptr);
+    D3d9SetFactory(nullptr);
+    D3d9SetWindowSystem(nullptr);
+    OsWndQuit();
+    if (!saved) {
+        fprintf(stderr, "trnshot: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
