@@ -238,8 +238,8 @@ void CloudsAddMask(EnvClouds* clouds, const CEnvRecord& record, CTerrain* terrai
     GrImageBits dxt = GrImageAlloc(CLOUD_FORMAT_DXT5, dims, levels, nullptr);
     GrImageBlt(dxt, nullptr, CLOUD_FORMAT_DXT5, argb, nullptr, GR_FORMAT_ARGB8888, dims, levels, 0);
     GrImageFree(argb);
-    clouds->masks[slot] =
-        GrTextureCreate(dxt, CLOUD_FORMAT_DXT5, dims, levels, GR_TEXTURE_TRANSFER_OWNERSHIP);
+    clouds->masks[slot] = GrTextureCreate(dxt, CLOUD_FORMAT_DXT5, dims, levels, 0);
+    GrImageFree(dxt);
     clouds->keys[slot] = c.height;
 }
 

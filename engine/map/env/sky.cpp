@@ -73,7 +73,9 @@ HGrTexture LoadCached(CSky* sky, const char16_t* name)
     GrImageBits rgb = GrImageAlloc(SKY_FORMAT_RGB565, dims, levels, nullptr);
     GrImageBlt(rgb, nullptr, SKY_FORMAT_RGB565, bits, nullptr, format, dims, levels, 0);
     GrImageFree(bits);
-    return GrTextureCreate(rgb, SKY_FORMAT_RGB565, dims, levels, GR_TEXTURE_TRANSFER_OWNERSHIP);
+    HGrTexture texture = GrTextureCreate(rgb, SKY_FORMAT_RGB565, dims, levels, 0);
+    GrImageFree(rgb);
+    return texture;
 }
 
 void Preload(CSky* sky, const char16_t* name)
