@@ -6,10 +6,13 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/event/event.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grgeom.h"
+#include "engine/map/env/envapi.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/sound/mapsound.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trntex.h"
 #include "engine/model/model.h"
 #include "engine/services/postproc/postproc.h"
 #include "engine/sound/sndapi.h"
@@ -21,6 +24,7 @@ namespace {
 
 const unsigned MAP_PREFS = 4;
 const uint32_t SOUND_STOP_FADE_MS = 500;
+const float MAP_HIGH_DETAIL_FOG_SCALE = 1.55f;
 
 // The map preferences outlive maps. The terrain keeps its own reflection
 // level and texture quality, handed on by MapSetPref; MapGetPref reads the
@@ -134,11 +138,53 @@ void CaptureFrom(const TArray<HGrModel>& models, unsigned first)
         GrModelsCaptureTransforms(models.Count() - first, models.Ptr() + first);
 }
 
+// The environment's light for the terrain's shading constants.
+void HandLight(CMap* map)
+{
+    if (!map->terrain)
+        return;
+    EnvLightParams light;
+    EnvGetLights(map->environment, 0, &light);
+    const GrVec3 d = EnvGetLightDirection(map->environment);
+    // Colours come as blue, green, red from the low byte.
+    const uint8_t sun[3] = {uint8_t(light.sun), uint8_t(light.sun >> 8), uint8_t(light.sun >> 16)};
+    const uint8_t ambient[3] = {uint8_t(light.ambient), uint8_t(light.ambient >> 8),
+                                uint8_t(light.ambient >> 16)};
+    const float direction[3] = {d.x, d.y, d.z};
+    TrnSetLightConstants(map->terrain, sun, light.sunIntensity, ambient, light.ambientIntensity,
+                         direction);
+}
+
+// The sky pass: the environment's models around the origin, looking along
+// the view, lit by the environment's light zone 2.
+void CollectSky(CMap* map, TArray<HGrModel>* models)
+{
+    if (!map->environment)
+        return;
+    const unsigned first = models->Count();
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    const GrVec3 origin = {0, 0, 0};
+    const GrVec3 along = {map->target[0] - map->eye[0], map->target[1] - map->eye[1],
+                          map->target[2] - map->eye[2]};
+    const GrVec3 up = {map->up[0], map->up[1], map->up[2]};
+    if (along.x != 0 || along.y != 0 || along.z != 0)
+        GrTransformLookAt(GR_TRANSFORM_VIEW, origin, along, up);
+    EnvCollectRenderModels(map->environment, map->eye, models);
+    CaptureFrom(*models, first);
+    if (models->Count() > first) {
+        EnvSelectLightZone(map->environment, 2);
+        GrModelsSetCurrentLightZone(models->Count() - first, models->Ptr() + first);
+        EnvSelectLightZone(map->environment, 0);
+    }
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+}
+
 void ApplyHighDetail(bool on)
 {
     // The view-range multipliers and the environment's fog scale apply to
     // the components made after this; the model overrides at once.
     int delta = on ? 1 : -1;
+    EnvSetFogScale(on ? MAP_HIGH_DETAIL_FOG_SCALE : 1.0f);
     TrnSetRangeMultiplier(on ? 2 : 1);
     if (CMap* map = Current(); map && map->terrain)
         TrnSetLodScale(map->terrain, on ? 10.0f : 1.0f);
@@ -239,7 +285,7 @@ void MapDestroy()
     }
 }
 
-void MapUpdate(float, const float eye[3], const float target[3], const float up[3],
+void MapUpdate(float elapsed, const float eye[3], const float target[3], const float up[3],
                float outDirection[3])
 {
     CMap* map = Required();
@@ -260,10 +306,23 @@ void MapUpdate(float, const float eye[3], const float target[3], const float up[
             outDirection[i] = direction[i];
     }
 
+    if (map->environment)
+        EnvUpdate(map->environment, elapsed, target, direction);
+
     // Without an environment there is no water: nothing is seen mirrored,
-    // and the water's render flag is left to the water.
+    // and the water's render flag is left as it is.
     bool visChanged = false;
-    MapVisUpdate(eye[0], eye[1], eye[2], MAP_NO_WATER_Z, &visChanged, nullptr);
+    if (map->environment) {
+        bool reflect = false;
+        MapVisUpdate(eye[0], eye[1], eye[2], -EnvGetWaterLevel(map->environment), &visChanged,
+                     &reflect);
+        if (reflect)
+            map->renderFlags |= MAP_RENDER_WATER;
+        else
+            map->renderFlags &= ~MAP_RENDER_WATER;
+    } else {
+        MapVisUpdate(eye[0], eye[1], eye[2], MAP_NO_WATER_Z, &visChanged, nullptr);
+    }
     // A first update (after creation, or forced by a snapshot) sees
     // everything, whatever the rays found.
     const bool fullUpdate = !(map->updateFlags & MAP_UPDATE_DONE);
@@ -273,6 +332,9 @@ void MapUpdate(float, const float eye[3], const float target[3], const float up[
         GrDeviceEndScene(nullptr);
         map->updateFlags |= MAP_UPDATE_END_SCENE;
     }
+
+    if (map->environment)
+        HandLight(map);
 
     // The terrain works on frames that did not also rebuild the vis grid.
     if (map->terrain)
@@ -320,6 +382,8 @@ void MapRender(float, TArray<HGrModel>* models, const TArray<HGrModel>* extraMod
     if (extraModels)
         CaptureFrom(*extraModels, 0);
 
+    CollectSky(map, models);
+
     if (visDebug) {
         const unsigned boxes = models->Count();
         MapVisDebugRender3d(models);
@@ -328,7 +392,8 @@ void MapRender(float, TArray<HGrModel>* models, const TArray<HGrModel>* extraMod
     if (outClear) {
         *outClear = (map->renderFlags & MAP_RENDER_WATER) != 0;
         // Without an environment the fog colour is black.
-        *outClearColor = *outClear ? 0xFF000000u : 0;
+        const uint32_t fog = map->environment ? EnvGetFogColor(map->environment) : 0;
+        *outClearColor = *outClear ? 0xFF000000u | fog : 0;
     }
 }
 

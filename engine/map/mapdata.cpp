@@ -60,7 +60,7 @@ const ChunkInfo s_chunkInfo[MAP_KINDS] = {
     PLACEHOLDER_COPY_ROW(u"Water"),
     {MapMissionCreate, nullptr, MapMissionLoad, nullptr, u"Mission"},
     {MapPathCreate, MapPathDestroy, MapPathLoad, MapPathBloat, u"Path"},
-    PLACEHOLDER_COPY_ROW(u"Environment"),
+    {MapEnvironmentCreate, MapEnvironmentDestroy, MapEnvironmentLoad, nullptr, u"Environment"},
     {MapLocationsCreate, MapLocationsDestroy, MapLocationsLoad, MapLocationsBloat, u"Locations"},
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (2)"},
     {MapParamsCreate, nullptr, MapParamsLoad, MapParamsBloat, u"Map Parameters"},

@@ -99,6 +99,7 @@ struct CSight;
 struct CTerrain;
 struct PathState;
 struct MapVisData;
+struct CEnvironment;
 
 // The map record. Component pointers stay null until their kind creates or
 // loads them.
@@ -123,7 +124,7 @@ struct CMap
     uint32_t updateFlags = 0;
     MapCubeMaps* cubeMap = nullptr;
     bool walkableDebug = false;
-    CMapPlaceholder* environment = nullptr;
+    CEnvironment* environment = nullptr;
     MapLightSet* light = nullptr;
     uint32_t renderFlags = ~0u;
     TArray<HGrModel> renderModels{64};

@@ -101,3 +101,8 @@ void MapSightDestroy(unsigned stage, CMap* map);
 bool MapSightBloat(unsigned targetStage, unsigned mapType, unsigned bytes, const void* data,
                    const char16_t* deps, MapBloatState* state, Progress* progress,
                    TArray<uint8_t>* out);
+// Environment (env/envkind.cpp).
+void MapEnvironmentCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
+bool MapEnvironmentLoad(unsigned, const char16_t*, unsigned, unsigned, unsigned bytes,
+                        const void* data, const char16_t* deps, Progress*, CMap* map);
+void MapEnvironmentDestroy(unsigned, CMap* map);

@@ -231,7 +231,8 @@ TEST_F(MapFacadeTest, SnapshotIsDrawnIntoARenderTarget)
     std::vector<DdiRecord::Record> clears = DdiRecord::RecordsOfType(DDI_CMD_CLEAR);
     ASSERT_EQ(clears.size(), 1u);
     EXPECT_EQ(clears[0].Word(2), 3u);
-    EXPECT_EQ(clears[0].Word(3), 0xFF000000u);
+    // No water is seen on the default map: the clear colour is not the fog's.
+    EXPECT_EQ(clears[0].Word(3), 0u);
     EXPECT_TRUE(DdiRecord::Errors().empty());
 
     MapDestroy();
@@ -267,7 +268,8 @@ TEST_F(MapFacadeTest, RenderDrawsTheTerrainChunksAndTheMapReleasesThem)
             for (unsigned i = 0; chunk && i < models.Count(); ++i)
                 chunkModels += models[i] == chunk->m_model;
         }
-    EXPECT_EQ(chunkModels, models.Count());
+    // The terrain's chunks, and the environment's sky dome.
+    EXPECT_EQ(chunkModels + 1, models.Count());
     DdiRecord::Reset();
     GrModelsCaptureTransforms(models.Count(), models.Ptr());
     GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);

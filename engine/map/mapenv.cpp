@@ -1,0 +1,59 @@
+#include "engine/map/mapenv.h"
+
+#include "base/rtl/rtllog.h"
+#include "engine/map/map.h"
+
+namespace {
+
+CEnvironment* Env()
+{
+    CMap* map = MapGetCurrent();
+    ASSERT_MSG(map, "map");
+    return map ? map->environment : nullptr;
+}
+
+} // namespace
+
+CEnvironment* MapGetEnvironment()
+{
+    CMap* map = MapGetCurrent();
+    return map ? map->environment : nullptr;
+}
+
+uint32_t MapGetWaterType()
+{
+    CEnvironment* env = Env();
+    return env ? EnvGetWaterType(env) : 0;
+}
+
+void MapGetEnvParams(unsigned kind, EnvLightParams* out)
+{
+    ASSERT_MSG(kind < 2, "No valid case for switch variable 'type'");
+    if (CEnvironment* env = Env(); env && kind < 2)
+        EnvGetLights(env, kind, out);
+}
+
+void MapEnvFade(uint32_t sourceTag, uint32_t targetTag, float seconds)
+{
+    if (CEnvironment* env = Env())
+        EnvFade(env, sourceTag, targetTag, seconds);
+}
+
+void MapFireworksStart(const char16_t* const particles[4], const char16_t* skyTexture,
+                       const char16_t* sound, unsigned mode)
+{
+    if (CEnvironment* env = Env())
+        EnvFireworksStart(env, particles, skyTexture, sound, mode);
+}
+
+void MapFireworksStop()
+{
+    if (CEnvironment* env = Env())
+        EnvFireworksStop(env);
+}
+
+void MapSelectLightZone(unsigned zone)
+{
+    if (CEnvironment* env = Env())
+        EnvSelectLightZone(env, zone);
+}
