@@ -10,7 +10,10 @@
 #include "base/rtl/riff.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grcloth.h"
+#include "engine/gr/greffect.h"
 #include "engine/model/model.h"
+#include "engine/sound/sndapi.h"
 
 #include <array>
 #include <cstdint>
@@ -178,6 +181,8 @@ class CModelSkel : public CModelFile
     MdlStringList m_lineageNames;
     std::vector<CModelSkel*> m_lineage;
     CModelSkel* m_parent = nullptr;
+    // Kept chunk and tracks for the instance build.
+    struct MdlSkelRecords* m_records = nullptr;
 };
 
 // Materials of a geometry file.
@@ -260,6 +265,8 @@ class CModelGeom : public CModelFile
     HGrTexture m_secondaryBlits[MODEL_NUM_TEX_BLITIDS] = {};
     // Material sets of the file, least recently used first.
     std::vector<MdlMtlSet*> m_materialSets;
+    // Kept chunk, record places and shared build data.
+    struct MdlGeomRecords* m_records = nullptr;
 };
 
 // Material set keys.
@@ -335,6 +342,8 @@ class CModel : public CRefObj
     // The current set (its effect key) and the translucent set.
     MdlMtlSet* m_materialSet = nullptr;
     MdlMtlSet* m_translucentSet = nullptr;
+    // What the instance build made.
+    struct MdlInstanceParts* m_parts = nullptr;
 };
 
 // Shared file objects (lifetime).
@@ -447,3 +456,118 @@ void ModelSetSortInternal(CModel* model, unsigned sortGroup);
 // World transform from position, orientation and scale; with setModels it
 // becomes transform 0 of the graphics and overlay models.
 void ModelApplyWorldTransform(CModel* model, bool setModels);
+
+// ---------------------------------------------------------------------------
+// Instance building
+
+// Where the records an instance build reads lie in a geometry's runtime
+// chunk (kept whole by the loader; pointers into m_chunk).
+struct MdlGeomRecords
+{
+    std::vector<uint8_t> m_chunk;
+    const uint8_t* m_lights = nullptr; // 28 bytes each
+    unsigned m_lightCount = 0;
+    const uint8_t* m_cloths = nullptr; // expanded cloth records
+    uint32_t m_clothBytes = 0;
+    uint32_t m_clothCount = 0;
+    const uint8_t* m_lightnings = nullptr; // 48 bytes each
+    const uint8_t* m_bolts = nullptr;      // 24 bytes each
+    const uint8_t* m_branches = nullptr;   // 16 bytes each
+    unsigned m_lightningCount = 0;
+    std::vector<const uint8_t*> m_geosets; // runtime geoset headers
+    const uint8_t* m_streaks = nullptr;    // 16 bytes each
+    const uint8_t* m_streakEmitters = nullptr; // 84 bytes each
+    unsigned m_streakCount = 0;
+    unsigned m_streakEmitterCount = 0;
+    const uint8_t* m_clouds = nullptr;        // 88 bytes each
+    const uint8_t* m_cloudEmitters = nullptr; // 80 bytes each
+    const uint8_t* m_cloudPlanes = nullptr;   // planes, then drags, then types
+    unsigned m_cloudPlaneCount = 0;
+    unsigned m_lightAnimCount = 0;
+    // Transforms the geometry's geosets and effects address; the model's
+    // own frame follows them.
+    uint32_t m_transformCount = 0;
+    // Made by the first instance build and shared by the later ones.
+    std::vector<HGrGeoset> m_lodGeosets; // 3 x geoset count
+    bool m_bound = false;
+    std::vector<int> m_layerTransforms; // per layer: texture-transform index
+    std::vector<uint32_t> m_layerFlags; // per layer: flags after binding
+    std::vector<int> m_layerCoords;     // per layer: texture-coordinate source
+    std::vector<uint32_t> m_materialColourTracks; // per material: 1-based track, 0 none
+};
+
+// A skeleton's animation track: hash, key times (1e-5 s) and values.
+struct MdlTrack
+{
+    uint32_t m_hash;
+    uint32_t m_keyCount;
+    const uint8_t* m_times; // i32 each
+    const uint8_t* m_values;
+};
+
+// The skeleton data the instance build reads (pointers into m_chunk).
+struct MdlSkelRecords
+{
+    std::vector<uint8_t> m_chunk;
+    std::vector<uint32_t> m_texAnimHashes;
+    std::vector<uint32_t> m_texAnimFlags;
+    std::vector<MdlTrack> m_colourTracks;
+    std::vector<MdlTrack> m_scaleTracks;
+    std::vector<MdlTrack> m_floatTracks;
+    std::vector<MdlTrack> m_byteTracks;
+    std::vector<MdlTrack> m_vectorTracks;
+};
+
+// The kept chunks and records of the file objects (empty until loaded).
+MdlGeomRecords* MdlGeomGetRecords(const CModelGeom* geom);
+MdlSkelRecords* MdlSkelGetRecords(const CModelSkel* skel);
+// Keeps a parsed runtime geometry chunk and locates its records: a load code.
+unsigned MdlKeepGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes);
+// Keeps a parsed runtime skeleton chunk; `tracks` is the offset of its
+// texture-animation section.
+void MdlKeepSkeleton(CModelSkel* skel, const uint8_t* data, unsigned bytes, unsigned tracks);
+// Frees what the build made in and for the file objects.
+void MdlFreeGeomRecords(const CModelGeom* geom);
+void MdlFreeSkelRecords(const CModelSkel* skel);
+
+// The effects an instance build makes for itself.
+struct MdlInstanceParts
+{
+    std::vector<uint32_t> m_componentMaterials; // material index per submodel
+    std::vector<HGrCloth> m_cloths;
+    std::vector<std::pair<uint32_t, HGrCloud>> m_clouds;
+    std::vector<HGrLightning> m_lightnings;
+    std::vector<HGrStreak> m_streaks;
+    std::vector<std::array<uint32_t, 7>> m_streakStates;
+    std::vector<HGrLight> m_lights;
+    struct Ambient
+    {
+        HSound m_sound;
+        float m_position[3];
+    };
+    std::vector<Ambient> m_ambientSounds;
+    std::vector<std::pair<uint32_t, int32_t>> m_soundParams;
+    unsigned m_geosetCount = 0;
+};
+
+MdlInstanceParts* MdlInstanceGetParts(const CModel* model);
+// Builds the instance's graphics model and effects.
+void MdlInstanceBuild(CModel* model);
+// Releases what the build made (the render model included).
+void MdlInstanceDestroyParts(CModel* model);
+// The level-of-detail geosets of a geometry (made once).
+void MdlBuildLodGeosets(CModelGeom* geom);
+// The instance's effect key: its four effect ids as one number.
+int32_t MdlTexEffectKey(const CModel* model);
+// Binds the current material set (the translucent one below full alpha) to
+// the instance's render model.
+void ModelApplyMaterialSet(CModel* model);
+// Makes one cloth of an expanded record; null (logged) when it cannot be.
+HGrCloth MdlClothCreate(const uint8_t* record, uint32_t bytes);
+// The size of an expanded cloth record, or 0 when it does not fit `bytes`
+// or does not hold together.
+uint32_t MdlClothRecordSize(const uint8_t* record, uint32_t bytes);
+// The attached effects of an instance build (clouds, lightnings, streaks),
+// appended to the components in that order.
+void MdlBuildEffects(CModel* model, std::vector<HGrGeoset>* components,
+                     std::vector<uint32_t>* materials);

@@ -47,14 +47,19 @@ void MdlMtlPickLayers(const CModelGeom* geom, const MdlLayeredMaterial& record,
     ASSERT_MSG(record.m_layerCount < MDL_MAX_MATERIAL_LAYERS,
                "layerCount < MDLEXP_MAX_MTL_SHADERS");
     out->m_count = record.m_layerCount;
+    // Once an instance build has bound the file to its skeleton, layers
+    // carry their texture-transform slots.
+    const MdlGeomRecords* bound = geom->m_records && geom->m_records->m_bound ? geom->m_records
+                                                                               : nullptr;
     for (unsigned i = 0; i < record.m_layerCount; ++i) {
-        const MdlLayer& layer = geom->m_layers[record.m_firstLayer + i];
+        const unsigned at = record.m_firstLayer + i;
+        const MdlLayer& layer = geom->m_layers[at];
         out->m_textures[i] =
             MdlTexPickLayerTexture(geom, blitTextures, layer.m_texture, layer.m_blit);
         out->m_ops[i] = layer.m_op;
-        out->m_flags[i] = layer.m_flags;
-        out->m_coords[i] = layer.m_value;
-        out->m_transforms[i] = 0;
+        out->m_flags[i] = bound ? bound->m_layerFlags[at] : layer.m_flags;
+        out->m_coords[i] = bound ? bound->m_layerCoords[at] : layer.m_value;
+        out->m_transforms[i] = bound ? bound->m_layerTransforms[at] : 0;
     }
 }
 

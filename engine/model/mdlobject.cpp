@@ -59,6 +59,7 @@ void CModelSkel::FreeContents()
     m_soundFileKeys.clear();
     m_eventModelNames.m_strings.clear();
     m_actionPoints.clear();
+    MdlFreeSkelRecords(this);
     m_geoAnimCount = 0;
     m_visTrackCount = 0;
     m_skeletonFlags = 0;
@@ -74,6 +75,7 @@ CModelGeom::~CModelGeom()
 void CModelGeom::FreeContents()
 {
     MdlTexFreeFileMaterialSets(this);
+    MdlFreeGeomRecords(this);
     m_textureNames.m_strings.clear();
     m_materialFileNames.m_strings.clear();
     m_layeredMaterials.clear();
@@ -201,6 +203,7 @@ CModel::~CModel()
     }
     for (HGrTexture& texture : m_blitTextures)
         HandleCloseSafe(texture);
+    MdlInstanceDestroyParts(this);
     HandleCloseSafe(m_grModel);
     HandleCloseSafe(m_overlayModel);
     ModelObjectRelease(m_geom, false);
@@ -226,19 +229,9 @@ void ModelBuildBasics(CModel* model)
         MdlAttachSlot& slot = model->m_actionPoints[i];
         slot = MdlAttachSlot{{inf, inf, inf}, {0, 0, 0}, 1, skel->m_actionPoints[i].m_key, nullptr};
     }
-    if (skel->IsValid())
-        model->m_flags |= MODEL_FLAG_VALID;
     if (!model->m_geom)
         return;
-    MdlTexLoadFileTextures(model->m_geom, (model->m_flags & MODEL_FLAG_TEXTURE_CREATE) != 0,
-                           model->m_blitTextures, model->m_flags);
-    // The current set under the instance's flags; the translucent set's
-    // result flags stay out of the instance.
-    MdlTexAcquireMaterialSet(model->m_geom, model->m_effectKey[0], model->m_blitTextures,
-                             &model->m_materialSet, &model->m_flags);
-    uint32_t translucentFlags = model->m_flags;
-    MdlTexAcquireMaterialSet(model->m_geom, MDL_MTLSET_KEY_TRANSLUCENT, model->m_blitTextures,
-                             &model->m_translucentSet, &translucentFlags);
+    MdlInstanceBuild(model);
 }
 
 } // namespace

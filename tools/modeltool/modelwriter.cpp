@@ -230,6 +230,12 @@ MwBytes MwBuildGeometry(const MwGeometry& g)
         flags |= 0x100;
     if (!g.m_secondLayers.empty())
         flags |= 0x400;
+    if (!g.m_lightnings.empty())
+        flags |= 0x80;
+    if (!g.m_streakSystems.empty())
+        flags |= 0x200;
+    if (!g.m_clouds.empty())
+        flags |= 0x4;
     MwPut(&out, uint32_t(38));
     MwPut(&out, uint32_t(0));
     MwPut(&out, flags);
@@ -286,6 +292,28 @@ MwBytes MwBuildGeometry(const MwGeometry& g)
         MwPut(&out, uint32_t(g.m_cloths.size()));
         MwPutVector(&out, records);
     }
+    if (flags & 0x80) {
+        uint32_t bolts = 0, branches = 0;
+        for (const MwLightning& l : g.m_lightnings) {
+            bolts += uint32_t(l.m_bolts.size());
+            branches += uint32_t(l.m_branches.size());
+        }
+        MwPut(&out, uint32_t(g.m_lightnings.size()));
+        MwPut(&out, bolts);
+        MwPut(&out, branches);
+        for (const MwLightning& l : g.m_lightnings) {
+            std::array<uint8_t, 48> record = l.m_record;
+            const uint32_t counts[2] = {uint32_t(l.m_bolts.size()), uint32_t(l.m_branches.size())};
+            std::memcpy(record.data() + 40, counts, 8);
+            MwPutBytes(&out, record.data(), 48);
+        }
+        for (const MwLightning& l : g.m_lightnings)
+            for (const auto& bolt : l.m_bolts)
+                MwPutBytes(&out, bolt.data(), 24);
+        for (const MwLightning& l : g.m_lightnings)
+            for (const auto& branch : l.m_branches)
+                MwPutBytes(&out, branch.data(), 16);
+    }
     if (flags & 0x8) {
         MwPut(&out, uint32_t(g.m_geosets.size()));
         for (const MwGeoset& geoset : g.m_geosets)
@@ -310,6 +338,14 @@ MwBytes MwBuildGeometry(const MwGeometry& g)
             MwPutVector(&out, layer.m_positions);
         }
     }
+    if (flags & 0x200) {
+        MwPut(&out, uint32_t(g.m_streakSystems.size()));
+        MwPut(&out, uint32_t(g.m_streakEmitters.size()));
+        for (const auto& system : g.m_streakSystems)
+            MwPutBytes(&out, system.data(), 16);
+        for (const auto& emitter : g.m_streakEmitters)
+            MwPutBytes(&out, emitter.data(), 84);
+    }
     if (flags & 0x100) {
         MwPut(&out, uint32_t(g.m_visLists.size()));
         for (const auto& list : g.m_visLists) {
@@ -319,6 +355,32 @@ MwBytes MwBuildGeometry(const MwGeometry& g)
                 MwPut(&out, entry.second);
             }
         }
+    }
+    if (flags & 0x4) {
+        MwBytes block, emitters, planes, drags, types;
+        uint32_t emitterCount = 0, planeCount = 0;
+        for (const MwCloud& c : g.m_clouds) {
+            std::array<uint8_t, 88> record = c.m_record;
+            const uint32_t counts[2] = {uint32_t(c.m_emitters.size()), uint32_t(c.m_planes.size())};
+            std::memcpy(record.data() + 80, counts, 8);
+            MwPutBytes(&block, record.data(), 88);
+            for (const auto& e : c.m_emitters)
+                MwPutBytes(&emitters, e.data(), 80);
+            for (size_t i = 0; i < c.m_planes.size(); ++i) {
+                MwPutBytes(&planes, c.m_planes[i].data(), 16);
+                MwPut(&drags, i < c.m_drags.size() ? c.m_drags[i] : 0.0f);
+                MwPut(&types, i < c.m_types.size() ? c.m_types[i] : 0u);
+            }
+            emitterCount += counts[0];
+            planeCount += counts[1];
+        }
+        for (const MwBytes* part : {&emitters, &planes, &drags, &types})
+            block.insert(block.end(), part->begin(), part->end());
+        MwPut(&out, uint32_t(block.size()));
+        MwPut(&out, uint32_t(g.m_clouds.size()));
+        MwPut(&out, emitterCount);
+        MwPut(&out, planeCount);
+        MwPutVector(&out, block);
     }
     return out;
 }
@@ -335,6 +397,8 @@ MwBytes MwBuildSkeleton(const MwSkeleton& s)
         flags |= 0x40;
     if (!s.m_visTracks.empty())
         flags |= 0x80;
+    if (!s.m_scaleTracks.empty())
+        flags |= 0x400;
     if (!s.m_seqTimes.empty())
         flags |= 0x100;
     if (!s.m_soundEvents.empty() || !s.m_soundKeys.empty())
@@ -422,6 +486,15 @@ MwBytes MwBuildSkeleton(const MwSkeleton& s)
             MwPut(&out, uint32_t(t.m_times.size()));
             MwPut(&out, t.m_initial);
             MwPutVector(&out, t.m_times);
+        }
+    }
+    if (flags & 0x400) {
+        MwPut(&out, uint32_t(s.m_scaleTracks.size()));
+        for (const MwTrack& t : s.m_scaleTracks) {
+            MwPut(&out, t.m_hash);
+            MwPut(&out, uint32_t(t.m_times.size()));
+            MwPutVector(&out, t.m_times);
+            MwPutVector(&out, t.m_values);
         }
     }
     return out;

@@ -100,6 +100,26 @@ struct MwLayeredMaterial
     std::vector<MwLayer> m_layers;
 };
 
+// A lightning system record with its bolts and branches (the writer fills
+// the record's bolt and branch counts at offsets 40 and 44).
+struct MwLightning
+{
+    std::array<uint8_t, 48> m_record{};
+    std::vector<std::array<uint8_t, 24>> m_bolts;
+    std::vector<std::array<uint8_t, 16>> m_branches;
+};
+
+// A cloud record with its emitters and obstacle planes (the writer fills
+// the record's emitter and key counts at offsets 80 and 84).
+struct MwCloud
+{
+    std::array<uint8_t, 88> m_record{};
+    std::vector<std::array<uint8_t, 80>> m_emitters;
+    std::vector<std::array<float, 4>> m_planes;
+    std::vector<float> m_drags;
+    std::vector<uint32_t> m_types;
+};
+
 struct MwGeometry
 {
     uint32_t m_extraFlags = 0; // property bits and the vertex format option (0x1)
@@ -116,6 +136,10 @@ struct MwGeometry
     std::vector<MwCollisionLayer> m_secondLayers;
     std::vector<MwCloth> m_cloths;
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> m_visLists;
+    std::vector<MwLightning> m_lightnings;
+    std::vector<std::array<uint8_t, 16>> m_streakSystems;
+    std::vector<std::array<uint8_t, 84>> m_streakEmitters;
+    std::vector<MwCloud> m_clouds;
 };
 
 // ---- skeleton --------------------------------------------------------------
@@ -185,6 +209,7 @@ struct MwSkeleton
     std::vector<std::array<uint32_t, 3>> m_soundKeys;
     std::vector<MwTrack> m_colourTracks; // 4-byte values
     std::vector<MwVisTrack> m_visTracks;
+    std::vector<MwTrack> m_scaleTracks; // cloud scale tracks, 4-byte values
 };
 
 // ---- files -------------------------------------------------------------------
