@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -269,4 +270,217 @@ TEST_F(MdlBuildTest, ClothsBecomeSubmodelsAfterTheGeosets)
               records->m_clothBytes);
     EXPECT_EQ(MdlClothRecordSize(records->m_cloths, size - 1), 0u);
     HandleClose(model);
+}
+
+namespace {
+
+MwTrack MbdTrack(uint32_t hash, uint32_t value)
+{
+    MwTrack track;
+    track.m_hash = hash;
+    track.m_times = {0, 50000};
+    for (uint32_t v : {value, value ^ 0x00FFFFFFu})
+        for (unsigned k = 0; k < 4; ++k)
+            track.m_values.push_back(uint8_t(v >> (8 * k)));
+    return track;
+}
+
+std::array<uint8_t, 80> MbdEmitter(uint32_t shape)
+{
+    std::array<uint8_t, 80> e{};
+    MbdSet(&e, 20, shape);
+    MbdSetF(&e, 24, 0.1f);
+    for (size_t at : {28, 32, 72, 76})
+        MbdSetF(&e, at, 1.0f);
+    return e;
+}
+
+// A character with two clouds, a lightning and a streak, the colour tracks
+// they name and a cloud scale track.
+MwFile MbdEffects()
+{
+    MwFile file = MwMakeCharacter(2, 3, 3);
+    file.m_geometry.m_layeredMaterials = {MbdMaterial(), MbdMaterial(0x1, 0xA2)};
+    file.m_skeleton.m_colourTracks = {MbdTrack(0xA1, 0xFF0000FF), MbdTrack(0xA2, 0xFF00FF00),
+                                      MbdTrack(0xA3, 0xFFFF0000)};
+    MwTrack scale;
+    scale.m_hash = 0xB1;
+    scale.m_times = {0, 100000};
+    for (float s : {1.0f, 2.0f}) {
+        uint8_t bytes[4];
+        std::memcpy(bytes, &s, 4);
+        scale.m_values.insert(scale.m_values.end(), bytes, bytes + 4);
+    }
+    file.m_skeleton.m_scaleTracks = {scale};
+
+    MwCloud first;
+    MbdSet(&first.m_record, 4, uint32_t(-5));
+    MbdSet(&first.m_record, 8, 1);
+    MbdSet(&first.m_record, 12, 0xB1);
+    MbdSetF(&first.m_record, 16, 1.0f);
+    MbdSetF(&first.m_record, 52, 1.0f);
+    MbdSetF(&first.m_record, 56, 2.0f);
+    first.m_emitters = {MbdEmitter(3), MbdEmitter(4)};
+    first.m_planes = {{0, 0, 1, 0}, {0, 1, 0, 0}};
+    first.m_drags = {0.5f, 0.25f};
+    first.m_types = {1, 7};
+    MwCloud second = first;
+    MbdSet(&second.m_record, 4, 2);
+    MbdSet(&second.m_record, 8, 0);
+    MbdSet(&second.m_record, 12, 0xBEEF);
+    MbdSet(&second.m_record, 60, 4);
+    MbdSet(&second.m_record, 64, 4);
+    MbdSet(&second.m_record, 68, 1);
+    MbdSet(&second.m_record, 72, 8);
+    MbdSetF(&second.m_record, 76, 10.0f);
+    second.m_emitters = {MbdEmitter(9)};
+    second.m_planes = {{1, 0, 0, 0}, {0, 0, -1, 0}, {0, -1, 0, 0}};
+    second.m_drags = {0.1f, 0.2f, 0.3f};
+    second.m_types = {2, 3, 1};
+    file.m_geometry.m_clouds = {first, second};
+
+    MwLightning lightning;
+    MbdSet(&lightning.m_record, 4, 1);
+    MbdSetF(&lightning.m_record, 8, 0.1f);
+    MbdSetF(&lightning.m_record, 12, 0.2f);
+    MbdSet(&lightning.m_record, 20, 8);
+    std::array<uint8_t, 24> bolt{};
+    MbdSet(&bolt, 4, 7);
+    MbdSetF(&bolt, 8, 0.5f);
+    MbdSetF(&bolt, 12, 1.0f);
+    MbdSetF(&bolt, 16, 2.0f);
+    MbdSet(&bolt, 20, 3);
+    lightning.m_bolts = {bolt};
+    std::array<uint8_t, 16> branch{};
+    for (uint32_t type : {1, 2}) {
+        MbdSet(&branch, 4, type);
+        lightning.m_branches.push_back(branch);
+    }
+    file.m_geometry.m_lightnings = {lightning};
+
+    std::array<uint8_t, 16> streak{};
+    MbdSet(&streak, 8, uint32_t(-1));
+    file.m_geometry.m_streakSystems = {streak};
+    std::array<uint8_t, 84> emitter{};
+    MbdSetF(&emitter, 68, 1.0f);
+    MbdSetF(&emitter, 72, 0.1f);
+    MbdSet(&emitter, 80, 0xA3);
+    file.m_geometry.m_streakEmitters = {emitter};
+    MbdSet(&emitter, 80, 0);
+    file.m_geometry.m_streakEmitters.push_back(emitter);
+    return file;
+}
+
+} // namespace
+
+TEST_F(MdlBuildTest, CloudsLightningsAndStreaksFollowTheirRecords)
+{
+    HModel model = ModelLoadDefault(Store(0x53010, MbdEffects()).c_str(), MBD_ORIGIN);
+    ASSERT_TRUE(ModelIsLoaded(model));
+    CModel* record = ModelResolve(model, "model");
+    const MdlInstanceParts* parts = MdlInstanceGetParts(record);
+    const MdlGeomRecords* records = MdlGeomGetRecords(record->m_geom);
+    EXPECT_TRUE(record->m_geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_ROOT_EFFECTS);
+    ASSERT_EQ(parts->m_clouds.size(), 2u);
+    ASSERT_EQ(parts->m_lightnings.size(), 1u);
+    ASSERT_EQ(parts->m_streaks.size(), 1u);
+    // Geosets, clouds, lightning, streak.
+    EXPECT_EQ(MbdGrModel(model)->m_submodel.size(), 6u);
+    EXPECT_EQ(parts->m_componentMaterials, (std::vector<uint32_t>{0, 1, 1, 0, 1, 0}));
+
+    // Cloud 0: attached to the model frame, shapes 3 and 4 swapped, a type
+    // beyond the known ones read as 0, and the colour of material 1.
+    const CIGrCloud* first = IGrCloudFromHandle(parts->m_clouds[0].second);
+    EXPECT_EQ(first->m_transformIndex[0], records->m_transformCount);
+    ASSERT_EQ(first->m_emitters.size(), 2u);
+    EXPECT_EQ(first->m_emitters[0].shape, GR_CLOUD_SHAPE_SPHERE);
+    EXPECT_EQ(first->m_emitters[1].shape, GR_CLOUD_SHAPE_RECT);
+    ASSERT_EQ(first->m_obstacles.Count(), 2u);
+    EXPECT_EQ(first->m_obstacles[0].type, 1u);
+    EXPECT_FLOAT_EQ(first->m_obstacles[0].damping, 0.5f);
+    EXPECT_EQ(first->m_obstacles[1].type, 0u);
+    EXPECT_GT(first->m_colorTable.Count(), 0u);
+    EXPECT_GT(first->m_sizeTable.Count(), 0u);
+    // Cloud 1: its keys start at the third plane; a flipbook; shape code 9.
+    const CIGrCloud* second = IGrCloudFromHandle(parts->m_clouds[1].second);
+    EXPECT_EQ(second->m_transformIndex[0], 2u);
+    ASSERT_EQ(second->m_emitters.size(), 1u);
+    EXPECT_EQ(second->m_emitters[0].shape, GR_CLOUD_SHAPE_SPHERE);
+    ASSERT_EQ(second->m_obstacles.Count(), 3u);
+    EXPECT_FLOAT_EQ(second->m_obstacles[0].normal.x, 1.0f);
+    EXPECT_EQ(second->m_obstacles[0].type, 2u);
+    ASSERT_TRUE(second->m_animation);
+    EXPECT_EQ(second->m_animation->columns, 4u);
+    EXPECT_EQ(second->m_animation->frameCount, 8u);
+    EXPECT_LT(second->m_colorTable.Count(), first->m_colorTable.Count());
+    EXPECT_EQ(MbdLogCount(u"missing cloud scale anim"), 1u);
+
+    // The bolt of type 7 passes as 0; branches keep their types.
+    const CIGrLightning* lightning = IGrLightningFromHandle(parts->m_lightnings[0]);
+    EXPECT_EQ(lightning->m_params.numSegments, 8u);
+    ASSERT_EQ(lightning->m_sources.Count(), 1u);
+    EXPECT_EQ(lightning->m_sources[0].shape, 0u);
+    EXPECT_EQ(lightning->m_sources[0].targetMask, 3u);
+    ASSERT_EQ(lightning->m_targets.Count(), 2u);
+    EXPECT_EQ(lightning->m_targets[0].shape, 1u);
+    EXPECT_EQ(lightning->m_targets[1].shape, 2u);
+    EXPECT_GT(lightning->m_colorTable.Count(), 0u);
+
+    // The streak emitter naming the third colour track stores 3.
+    ASSERT_EQ(parts->m_streakStates.size(), 2u);
+    EXPECT_EQ(parts->m_streakStates[0][0], 3u);
+    EXPECT_EQ(parts->m_streakStates[1][0], 0u);
+    EXPECT_EQ(IGrStreakFromHandle(parts->m_streaks[0])->m_emitters.size(), 2u);
+    HandleClose(model);
+}
+
+TEST_F(MdlBuildTest, EffectRecordsTheGraphicsLayerWouldAssertOnAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(MwFile*)> mutate;
+        const char16_t* code;
+    };
+    const Case cases[] = {
+        {"negative cloud scale",
+         [](MwFile* f) { MbdSetF(&f->m_geometry.m_clouds[0].m_record, 16, -1.0f); }, u"(15)"},
+        {"half-filled flipbook",
+         [](MwFile* f) { MbdSet(&f->m_geometry.m_clouds[0].m_record, 72, 3); }, u"(15)"},
+        {"zero particle lifetime",
+         [](MwFile* f) { MbdSetF(&f->m_geometry.m_clouds[0].m_record, 52, 0.0f); }, u"(15)"},
+        {"zero emitter period",
+         [](MwFile* f) { MbdSetF(&f->m_geometry.m_clouds[1].m_emitters[0], 24, 0.0f); }, u"(15)"},
+        {"zero particle mass",
+         [](MwFile* f) { MbdSetF(&f->m_geometry.m_clouds[1].m_emitters[0], 72, 0.0f); }, u"(15)"},
+        {"cloud material out of range",
+         [](MwFile* f) { MbdSet(&f->m_geometry.m_clouds[0].m_record, 8, 2); }, u"(15)"},
+        {"33 lightning branches",
+         [](MwFile* f) {
+             auto& l = f->m_geometry.m_lightnings[0];
+             l.m_branches.resize(33, l.m_branches[0]);
+         },
+         u"(27)"},
+        {"reversed bolt lifetime",
+         [](MwFile* f) { MbdSetF(&f->m_geometry.m_lightnings[0].m_record, 8, 5.0f); }, u"(27)"},
+        {"zero streak period",
+         [](MwFile* f) { MbdSetF(&f->m_geometry.m_streakEmitters[0], 72, 0.0f); }, u"(29)"},
+        {"streak emitter of no streak",
+         [](MwFile* f) { MbdSet(&f->m_geometry.m_streakEmitters[1], 4, 1); }, u"(29)"},
+    };
+    uint32_t id = 0x53100;
+    for (const Case& c : cases) {
+        MwFile file = MbdEffects();
+        c.mutate(&file);
+        {
+            std::lock_guard<std::mutex> hold(s_mbdLogLock);
+            s_mbdLogLines.clear();
+        }
+        LogRepeatClear();
+        HModel model = ModelLoadDefault(Store(++id, file).c_str(), MBD_ORIGIN);
+        EXPECT_EQ(MbdLogCount(c.code), 1u) << c.name;
+        EXPECT_FALSE(ModelIsLoaded(model)) << c.name;
+        EXPECT_TRUE(ModelResolve(model, "model")->m_grModel) << c.name;
+        HandleClose(model);
+    }
 }
