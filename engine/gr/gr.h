@@ -34,6 +34,9 @@ uint32_t GrDeviceGetModeMetric(HGrDevice device, unsigned mode, unsigned metric)
 void GrDeviceSetModeMetric(HGrDevice device, unsigned mode, unsigned metric, uint32_t value);
 void GrDeviceSetMode(HGrDevice device, unsigned mode);
 bool GrDeviceValidate(HGrDevice device);
+// Whether the device (none: the default device) can draw the material; false
+// while the material is not ready.
+bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material);
 // Queues a clear of the render target; colour points at a 32-bit ARGB value.
 void GrDeviceClear(HGrDevice device, uint32_t clearFlags, const uint32_t* color);
 // Reads the render target back as uncompressed pixels of the format and size.

@@ -571,3 +571,45 @@ uint32_t MdlClothRecordSize(const uint8_t* record, uint32_t bytes);
 // appended to the components in that order.
 void MdlBuildEffects(CModel* model, std::vector<HGrGeoset>* components,
                      std::vector<uint32_t>* materials);
+
+// ---------------------------------------------------------------------------
+// Layered material constructions
+
+// The layers of one layered material, ready for the graphics layer.
+struct MdlMtlLayers
+{
+    unsigned m_count = 0;
+    HGrTexture m_textures[MDL_MAX_MATERIAL_LAYERS + 1];
+    unsigned m_ops[MDL_MAX_MATERIAL_LAYERS + 1];
+    uint32_t m_flags[MDL_MAX_MATERIAL_LAYERS + 1];
+    int m_coords[MDL_MAX_MATERIAL_LAYERS + 1];
+    int m_transforms[MDL_MAX_MATERIAL_LAYERS + 1];
+};
+// The textures and layer words of a layered material.
+void MdlMtlPickLayers(const CModelGeom* geom, const MdlLayeredMaterial& record,
+                      const HGrTexture* blitTextures, MdlMtlLayers* out);
+// Whether the device can draw a material (true without a device).
+bool MdlTexValidate(HGrMaterial material);
+// The constructions; each gives null when the device cannot draw it.
+// `effectFlags` are the flags of the effect entry whose layers were added.
+HGrMaterial MdlTexCreateProgramMaterial(const MdlMtlLayers& layers, uint32_t flags, unsigned sort,
+                                        uint32_t effectFlags, bool plain);
+HGrMaterial MdlTexCreateFixedMultiPass(const MdlMtlLayers& layers, uint32_t flags, unsigned sort,
+                                       uint32_t effectFlags, bool plain);
+HGrMaterial MdlTexCreateSinglePass(const MdlMtlLayers& layers, uint32_t flags, unsigned kind);
+HGrMaterial MdlTexCreateTranslucentLayeredMaterial(const CModelGeom* geom,
+                                                   const MdlLayeredMaterial& record,
+                                                   const HGrTexture* blitTextures,
+                                                   uint32_t setFlags);
+// The program of two-layer program materials, and the embedded material
+// data (valid while the model texture module is initialized).
+HGrMaterialProgram MdlTexGetGlowProgram();
+// Kinds of embedded material data.
+enum MdlEmbeddedMaterial
+{
+    MDL_EMBED_TWO_LAYERS,
+    MDL_EMBED_TWO_LAYERS_SORT2,
+    MDL_EMBED_THREE_LAYERS,
+};
+const std::vector<uint8_t>& MdlTexGetEmbeddedMaterial(MdlEmbeddedMaterial kind, bool lighting);
+void MdlTexReleasePrograms();

@@ -30,16 +30,7 @@ bool MdlMtlIsRelative(const char16_t* name)
     return !(name[0] && name[1] == u':');
 }
 
-// The layers of one layered material, ready for the graphics layer.
-struct MdlMtlLayers
-{
-    unsigned m_count = 0;
-    HGrTexture m_textures[MDL_MAX_MATERIAL_LAYERS + 1];
-    unsigned m_ops[MDL_MAX_MATERIAL_LAYERS + 1];
-    uint32_t m_flags[MDL_MAX_MATERIAL_LAYERS + 1];
-    int m_coords[MDL_MAX_MATERIAL_LAYERS + 1];
-    int m_transforms[MDL_MAX_MATERIAL_LAYERS + 1];
-};
+} // namespace
 
 void MdlMtlPickLayers(const CModelGeom* geom, const MdlLayeredMaterial& record,
                       const HGrTexture* blitTextures, MdlMtlLayers* out)
@@ -62,8 +53,6 @@ void MdlMtlPickLayers(const CModelGeom* geom, const MdlLayeredMaterial& record,
         out->m_transforms[i] = bound ? bound->m_layerTransforms[at] : 0;
     }
 }
-
-} // namespace
 
 void ModelSetLightingMode(bool mode)
 {
@@ -108,9 +97,18 @@ HGrMaterial MdlTexCreateMaterial(unsigned layerCount, const HGrTexture* textures
 HGrMaterial MdlTexCreateLayeredMaterial(const CModelGeom* geom, const MdlLayeredMaterial& record,
                                         const HGrTexture* blitTextures, uint32_t setFlags)
 {
-    // Materials with a pixel program form draw with their layer form.
     MdlMtlLayers layers;
     MdlMtlPickLayers(geom, record, blitTextures, &layers);
+    // A material with a pixel program takes the program construction when
+    // the device can draw it.
+    if (record.m_pixelShader == 1 || record.m_pixelShader == 2) {
+        if (HGrMaterial material = MdlTexCreateProgramMaterial(
+                layers, setFlags | record.m_word, record.m_shader, 0, false))
+            return material;
+    } else {
+        ASSERT_MSG(!record.m_pixelShader,
+                   "No valid case for switch variable 'mtlData->pixelShaderId'");
+    }
     HGrMaterial material = MdlTexCreateMaterial(
         layers.m_count, layers.m_textures, layers.m_ops, layers.m_flags, layers.m_coords,
         layers.m_transforms, setFlags | record.m_word, record.m_shader);
@@ -132,6 +130,14 @@ HGrMaterial MdlTexCreateExtraLayerMaterial(const CModelGeom* geom,
     layers.m_coords[n] = -1;
     layers.m_transforms[n] = 0;
     ++layers.m_count;
+    if (record.m_pixelShader == 1 || record.m_pixelShader == 2) {
+        if (HGrMaterial material =
+                MdlTexCreateProgramMaterial(layers, flags, record.m_shader, 0, false))
+            return material;
+    } else {
+        ASSERT_MSG(!record.m_pixelShader,
+                   "No valid case for switch variable 'mtlData->pixelShaderId'");
+    }
     if (n && layers.m_ops[0] == 0) {
         HGrTexture white = MdlTexGetBuiltin(MDL_TEX_WHITE);
         return MdlTexCreateMaterial(1, &white, layers.m_ops, layers.m_flags, layers.m_coords,

@@ -69,8 +69,9 @@ HGrMaterial MdlMtlBuildLayered(const CModelGeom* geom, const MdlLayeredMaterial&
 {
     switch (key) {
     case MDL_MTLSET_KEY_PLAIN:
-    case MDL_MTLSET_KEY_TRANSLUCENT:
         return MdlTexCreateLayeredMaterial(geom, record, blits, flags);
+    case MDL_MTLSET_KEY_TRANSLUCENT:
+        return MdlTexCreateTranslucentLayeredMaterial(geom, record, blits, flags);
     case MDL_MTLSET_KEY_EXTRA_LAYER:
         return MdlTexCreateExtraLayerMaterial(geom, record, blits, flags);
     case MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN:

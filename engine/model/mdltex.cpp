@@ -99,6 +99,7 @@ void MdlTexDestroy()
         HandleCloseSafe(texture);
         texture = nullptr;
     }
+    MdlTexReleasePrograms();
     s_texInitialized = false;
 }
 
