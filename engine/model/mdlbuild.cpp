@@ -87,6 +87,7 @@ void MdlBuildBind(CModelGeom* geom, const CModelSkel* skel)
             MdlBuildFindTrack(sr->m_colourTracks, geom->m_binaryMaterials[i].m_word);
 
     const unsigned texAnims = unsigned(sr->m_texAnimHashes.size());
+    r->m_texAnimCount = texAnims;
     const unsigned projectionSlot =
         texAnims + ((geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM) ? 1 : 0);
     const size_t layers = geom->m_layers.size();
@@ -111,7 +112,9 @@ void MdlBuildBind(CModelGeom* geom, const CModelSkel* skel)
 }
 
 // The colour word of every submodel.
-uint32_t MdlBuildColour(const CModel* model)
+} // namespace
+
+uint32_t MdlInstanceColour(const CModel* model)
 {
     auto channel = [](float value) {
         const float scaled = 255.0f * value;
@@ -123,6 +126,8 @@ uint32_t MdlBuildColour(const CModel* model)
     return (std::min(model->m_currentAlpha, 255u) << 24) | (channel(c[0]) << 16) |
            (channel(c[1]) << 8) | channel(c[2]);
 }
+
+namespace {
 
 // The lights of the geometry.
 void MdlBuildLights(CModel* model, const MdlGeomRecords& r, MdlInstanceParts* parts)
@@ -400,7 +405,7 @@ void MdlInstanceBuild(CModel* model)
     parts->m_componentMaterials = materials;
 
     // 9, 10. Colours and the render model.
-    const std::vector<uint32_t> colours(list.size(), MdlBuildColour(model));
+    const std::vector<uint32_t> colours(list.size(), MdlInstanceColour(model));
     if (list.empty()) {
         model->m_flags &= ~MODEL_FLAG_VALID;
         model->m_grModel = MdlBuildPlaceholder();
@@ -410,6 +415,7 @@ void MdlInstanceBuild(CModel* model)
         GrModelCreate(unsigned(list.size()), list.data(), grMaterials.data(), nullptr, colours.data());
     if (model->m_currentAlpha != 255)
         ModelApplyMaterialSet(model);
+    MdlTexApplyEffectConstants(model, model->m_materialSet);
 
     // 11, 12. Render flags and tag.
     model->m_renderFlags |= MDLBUILD_RENDER_LOD1;

@@ -275,6 +275,8 @@ const int32_t MDL_MTLSET_KEY_TRANSLUCENT = 1;
 const int32_t MDL_MTLSET_KEY_EXTRA_LAYER = 2;
 const int32_t MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN = -2;
 
+struct MatEffectTable;
+
 // The graphics materials of every material of one file (layered first) for
 // one key, blit textures and creation flags.
 struct MdlMtlSet
@@ -288,6 +290,10 @@ struct MdlMtlSet
     uint32_t m_refCount = 1;
     int32_t m_releaseStamp = 0;
     bool m_free = false;
+    // Per material: the effect record it was built from (binary materials
+    // under an effect key), or null.
+    std::vector<const uint8_t*> m_effectRecords;
+    const MatEffectTable* m_effectTable = nullptr;
 };
 
 // One attach slot of an instance, per action point of its skeleton.
@@ -487,6 +493,9 @@ struct MdlGeomRecords
     // Transforms the geometry's geosets and effects address; the model's
     // own frame follows them.
     uint32_t m_transformCount = 0;
+    // The skeleton's texture-animation count at binding: effect layers take
+    // their texture transform there.
+    uint32_t m_texAnimCount = 0;
     // Made by the first instance build and shared by the later ones.
     std::vector<HGrGeoset> m_lodGeosets; // 3 x geoset count
     bool m_bound = false;
@@ -613,3 +622,60 @@ enum MdlEmbeddedMaterial
 };
 const std::vector<uint8_t>& MdlTexGetEmbeddedMaterial(MdlEmbeddedMaterial kind, bool lighting);
 void MdlTexReleasePrograms();
+
+// ---------------------------------------------------------------------------
+// Material effect files and model effects
+
+// One effect table: the whole file, its header when accepted, and the
+// textures and colour textures it names.
+struct MatEffectTable
+{
+    std::vector<uint8_t> m_data;
+    const uint8_t* m_header = nullptr;
+    std::vector<HGrTexture> m_textures;
+    std::vector<HGrTexture> m_colourTextures;
+};
+// Header fields of the per-key lists: layered entries and binary blocks.
+const unsigned MATFX_LAYERED_LIST = 28;
+const unsigned MATFX_BINARY_LIST = 40;
+// Material-set result flag: the model gets the projection texture transform.
+const uint32_t MDL_SET_FLAG_PROJECTION = 0x800;
+
+bool MatEffectReadFile(const char16_t* fileName, std::vector<uint8_t>* data,
+                       const uint8_t** header);
+void ModelEffectsInitialize(MatEffectTable* table, const char16_t* fileName);
+void ModelEffectsRelease(MatEffectTable* table);
+// Releases both tables; they load again from their last names on next use.
+void ModelEffectsShutdown();
+// The table a geometry's effects come from (the path table for models not
+// read from the archive).
+const MatEffectTable* MdlTexGetEffectTable(const CModelGeom* geom);
+const char16_t* MdlTexGetArtRoot();
+// The layered entry (list MATFX_LAYERED_LIST) or binary block of a key.
+const uint8_t* MatEffectFindEntry(const MatEffectTable* table, uint32_t key, unsigned list);
+const uint8_t* MatEffectTarget(const MatEffectTable* table, const uint8_t* field);
+// Adds a key's effect layers to a layered material; false when the table
+// has no entry for it.
+bool MdlTexAppendEffectLayers(const MatEffectTable* table, uint32_t key, MdlMtlLayers* layers,
+                              int transformBase, uint32_t* setFlags, const uint8_t** entryOut);
+// The effect record of a binary material under a key, or null (logged).
+const uint8_t* MdlTexFindBinaryEffect(const CModelGeom* geom, const MdlBinaryMaterial& record,
+                                      uint32_t key, const MatEffectTable** tableOut);
+HGrMaterial MdlTexCreateEffectBinaryMaterial(const CModelGeom* geom,
+                                             const MdlBinaryMaterial& record,
+                                             const HGrTexture* blitTextures, uint32_t setFlags,
+                                             uint32_t key, const uint8_t** entryOut);
+// The fixed (kind 3) constants of an effect record: names and values.
+void MdlTexEffectConstants(const uint8_t* effect, const MatEffectTable* table,
+                           std::vector<std::pair<std::string, std::array<float, 4>>>* out);
+// The general builder under an effect key (key 0: no effect layers).
+HGrMaterial MdlTexCreateLayeredMaterialKeyed(const CModelGeom* geom,
+                                             const MdlLayeredMaterial& record, uint32_t key,
+                                             const HGrTexture* blitTextures, uint32_t setFlags,
+                                             uint32_t* resultFlags);
+void MdlTexAddEffect(CModel* model, uint32_t id);
+void MdlTexRemoveEffect(CModel* model, uint32_t id);
+// Sets the effect records' fixed constants on the instance's render model.
+void MdlTexApplyEffectConstants(CModel* model, const MdlMtlSet* set);
+// The colour word of the instance's submodels.
+uint32_t MdlInstanceColour(const CModel* model);

@@ -97,13 +97,34 @@ HGrMaterial MdlTexCreateMaterial(unsigned layerCount, const HGrTexture* textures
 HGrMaterial MdlTexCreateLayeredMaterial(const CModelGeom* geom, const MdlLayeredMaterial& record,
                                         const HGrTexture* blitTextures, uint32_t setFlags)
 {
+    uint32_t resultFlags = 0;
+    return MdlTexCreateLayeredMaterialKeyed(geom, record, 0, blitTextures, setFlags, &resultFlags);
+}
+
+HGrMaterial MdlTexCreateLayeredMaterialKeyed(const CModelGeom* geom,
+                                             const MdlLayeredMaterial& record, uint32_t key,
+                                             const HGrTexture* blitTextures, uint32_t setFlags,
+                                             uint32_t* resultFlags)
+{
     MdlMtlLayers layers;
     MdlMtlPickLayers(geom, record, blitTextures, &layers);
+    // Effect layers go on materials that are not drawn late or additive.
+    uint32_t effectFlags = 0;
+    if (key && record.m_shader != MDLMTL_SORT_LATE && (!layers.m_count || layers.m_ops[0] != 3)) {
+        const MatEffectTable* table = MdlTexGetEffectTable(geom);
+        const uint8_t* entry = nullptr;
+        const int base = geom->m_records ? int(geom->m_records->m_texAnimCount) : 0;
+        if (!MdlTexAppendEffectLayers(table, key, &layers, base, resultFlags, &entry)) {
+            LogMsg(2, "no effect found for 0x%x", unsigned(key));
+            return HandleDuplicate(MdlTexGetBuiltinMaterial(MDL_MTL_ERROR));
+        }
+        effectFlags = entry ? (uint32_t(entry[0]) | uint32_t(entry[1]) << 8) : 0;
+    }
     // A material with a pixel program takes the program construction when
     // the device can draw it.
     if (record.m_pixelShader == 1 || record.m_pixelShader == 2) {
         if (HGrMaterial material = MdlTexCreateProgramMaterial(
-                layers, setFlags | record.m_word, record.m_shader, 0, false))
+                layers, setFlags | record.m_word, record.m_shader, effectFlags, false))
             return material;
     } else {
         ASSERT_MSG(!record.m_pixelShader,

@@ -139,3 +139,11 @@ unsigned ModelReadCollisionPlanes(HFile file, TArray<uint32_t>* kinds,
 // part scaled by `scale` (rows of a 3 x 4 matrix).
 void ModelBuildOrientationMatrix(const float position[3], const float forward[3], const float up[3],
                                  float scale, float row0[4], float row1[4], float row2[4]);
+
+// Material effects an instance wears (ids 1 to 255, at most four; the
+// smallest drops out for a larger fifth).
+void ModelAddEffect(HModel model, uint32_t id);
+void ModelRemoveEffect(HModel model, uint32_t id);
+// Loads the effect tables: the archive's from a file id (0: none) and one
+// from a path (null: none).
+void ModelEffectsReload(uint32_t fileId, const char16_t* path);

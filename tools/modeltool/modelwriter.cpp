@@ -684,3 +684,148 @@ MwFile MwMakeCharacter(unsigned geosets, unsigned gridSize, unsigned keys)
     f.m_sounds = {u"step.wav"};
     return f;
 }
+
+// ---- material effect files -------------------------------------------------
+
+namespace {
+
+// An effect file under construction: self-relative offsets are patched in
+// once their targets are placed.
+struct MwFx
+{
+    MwBytes m_out;
+    std::vector<std::pair<size_t, size_t>> m_links; // field, target
+
+    size_t Reserve(size_t bytes)
+    {
+        const size_t at = m_out.size();
+        m_out.resize(at + bytes);
+        return at;
+    }
+    void Set(size_t at, uint32_t value) { std::memcpy(m_out.data() + at, &value, 4); }
+    void Link(size_t field, size_t target) { m_links.push_back({field, target}); }
+    size_t Wide(const std::u16string& text)
+    {
+        const size_t at = m_out.size();
+        for (char16_t ch : text)
+            MwPut(&m_out, uint16_t(ch));
+        MwPut(&m_out, uint16_t(0));
+        return at;
+    }
+    size_t Narrow(const std::string& text)
+    {
+        const size_t at = m_out.size();
+        m_out.insert(m_out.end(), text.begin(), text.end());
+        m_out.push_back(0);
+        return at;
+    }
+    size_t Words(const std::vector<uint32_t>& words)
+    {
+        const size_t at = m_out.size();
+        for (uint32_t w : words)
+            MwPut(&m_out, w);
+        return at;
+    }
+    MwBytes Finish()
+    {
+        for (const auto& link : m_links)
+            Set(link.first, uint32_t(int32_t(int64_t(link.second) - int64_t(link.first))));
+        return m_out;
+    }
+};
+
+} // namespace
+
+MwBytes MwBuildEffectFile(const MwEffectFile& f)
+{
+    MwFx fx;
+    fx.Reserve(76);
+    std::memcpy(fx.m_out.data(), "TMET", 4);
+    fx.Set(4, 1);
+    fx.Set(8, 76);
+    fx.Set(12, f.m_ids ? 1 : 0);
+    const uint32_t keys = uint32_t(f.m_keys.size());
+    const uint32_t names = uint32_t(f.m_ids ? f.m_nameIds.size() : f.m_namePaths.size());
+    const uint32_t textures =
+        uint32_t(f.m_ids ? f.m_textureIds.size() : f.m_texturePaths.size());
+    fx.Set(16, keys);
+    fx.Set(32, names);
+    fx.Set(52, textures);
+    fx.Set(60, uint32_t(f.m_colours.size()));
+
+    std::vector<uint32_t> keyWords;
+    for (const MwEffectKey& k : f.m_keys)
+        keyWords.push_back(k.m_key);
+    fx.Link(20, fx.Words(keyWords));
+    const size_t layeredList = fx.Reserve(keys * 4);
+    fx.Link(28, layeredList);
+    const size_t binaryList = fx.Reserve(keys * 4);
+    fx.Link(40, binaryList);
+    const size_t nameList = f.m_ids ? fx.Words(f.m_nameIds) : fx.Reserve(names * 4);
+    fx.Link(36, nameList);
+    const size_t textureList = f.m_ids ? fx.Words(f.m_textureIds) : fx.Reserve(textures * 4);
+    fx.Link(56, textureList);
+    fx.Link(64, fx.Words(f.m_colours));
+    const size_t constNameList = fx.Reserve(f.m_constNames.size() * 4);
+    fx.Link(48, constNameList);
+    const size_t values = fx.m_out.size();
+    for (const auto& v : f.m_constValues)
+        MwPutBytes(&fx.m_out, v.data(), 16);
+    fx.Link(72, values);
+
+    for (uint32_t k = 0; k < keys; ++k) {
+        const MwEffectKey& key = f.m_keys[k];
+        const size_t entry = fx.Reserve(28);
+        fx.Link(layeredList + k * 4, entry);
+        fx.Set(entry, key.m_flags);
+        fx.Set(entry + 4, uint32_t(key.m_layers.size()));
+        std::vector<uint32_t> arrays[5];
+        for (const MwEffectLayer& l : key.m_layers) {
+            arrays[0].push_back(l.m_op);
+            arrays[1].push_back(l.m_texKind);
+            arrays[2].push_back(l.m_texIndex);
+            arrays[3].push_back(l.m_flags);
+            arrays[4].push_back(uint32_t(l.m_coords));
+        }
+        for (unsigned a = 0; a < 5; ++a)
+            fx.Link(entry + 8 + a * 4, fx.Words(arrays[a]));
+
+        const size_t block = fx.Reserve(size_t(names) * 32);
+        fx.Link(binaryList + k * 4, block);
+        for (uint32_t n = 0; n < names; ++n) {
+            const size_t record = block + n * 32;
+            const MwEffectBinary empty;
+            const MwEffectBinary& b = n < key.m_binary.size() ? key.m_binary[n] : empty;
+            if (f.m_ids)
+                fx.Set(record, b.m_replacementId);
+            else
+                fx.Link(record, fx.Wide(b.m_replacementPath));
+            fx.Set(record + 4, uint32_t(b.m_textures.size()));
+            std::vector<uint32_t> kinds, indexes, constNames, constKinds, constValues;
+            for (const auto& t : b.m_textures) {
+                kinds.push_back(t.first);
+                indexes.push_back(t.second);
+            }
+            for (const MwEffectConstant& c : b.m_constants) {
+                constNames.push_back(c.m_name);
+                constKinds.push_back(c.m_kind);
+                constValues.push_back(c.m_value);
+            }
+            fx.Link(record + 8, fx.Words(kinds));
+            fx.Link(record + 12, fx.Words(indexes));
+            fx.Set(record + 16, uint32_t(b.m_constants.size()));
+            fx.Link(record + 20, fx.Words(constNames));
+            fx.Link(record + 24, fx.Words(constKinds));
+            fx.Link(record + 28, fx.Words(constValues));
+        }
+    }
+    if (!f.m_ids) {
+        for (uint32_t n = 0; n < names; ++n)
+            fx.Link(nameList + n * 4, fx.Wide(f.m_namePaths[n]));
+        for (uint32_t t = 0; t < textures; ++t)
+            fx.Link(textureList + t * 4, fx.Wide(f.m_texturePaths[t]));
+    }
+    for (size_t c = 0; c < f.m_constNames.size(); ++c)
+        fx.Link(constNameList + c * 4, fx.Narrow(f.m_constNames[c]));
+    return fx.Finish();
+}

@@ -243,3 +243,58 @@ MwGeoset MwMakeCube(bool split);
 // A small character-sized model: a skeleton with geo-anims, sequences and
 // sound events, and a geometry of several geosets.
 MwFile MwMakeCharacter(unsigned geosets, unsigned gridSize, unsigned keys);
+
+// ---- material effect files -------------------------------------------------
+
+// A layer an effect adds: texture kind 0 a colour, 1 a texture, 2 none.
+struct MwEffectLayer
+{
+    uint32_t m_op = 0;
+    uint32_t m_texKind = 2;
+    uint32_t m_texIndex = 0;
+    uint32_t m_flags = 0;
+    int32_t m_coords = 0;
+};
+
+// A constant of a binary effect record: kind 3 a fixed value (index into
+// the value list), 4 an animated constant of the model.
+struct MwEffectConstant
+{
+    uint32_t m_name = 0;
+    uint32_t m_kind = 3;
+    uint32_t m_value = 0;
+};
+
+// The replacement of one binary material (id form: file id, 0 none; path
+// form: the path, empty none), its textures {kind, index} and constants.
+struct MwEffectBinary
+{
+    uint32_t m_replacementId = 0;
+    std::u16string m_replacementPath;
+    std::vector<std::pair<uint32_t, uint32_t>> m_textures;
+    std::vector<MwEffectConstant> m_constants;
+};
+
+struct MwEffectKey
+{
+    uint32_t m_key = 0;
+    uint32_t m_flags = 0;
+    std::vector<MwEffectLayer> m_layers;
+    std::vector<MwEffectBinary> m_binary; // one per material name
+};
+
+// A "TMET" effect file; keys and names must be given in ascending order.
+struct MwEffectFile
+{
+    bool m_ids = true;
+    std::vector<uint32_t> m_nameIds;
+    std::vector<std::u16string> m_namePaths;
+    std::vector<uint32_t> m_textureIds;
+    std::vector<std::u16string> m_texturePaths;
+    std::vector<uint32_t> m_colours;
+    std::vector<std::string> m_constNames;
+    std::vector<std::array<float, 4>> m_constValues;
+    std::vector<MwEffectKey> m_keys;
+};
+
+MwBytes MwBuildEffectFile(const MwEffectFile& file);
