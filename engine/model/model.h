@@ -144,6 +144,8 @@ void ModelBuildOrientationMatrix(const float position[3], const float forward[3]
 // smallest drops out for a larger fifth).
 void ModelAddEffect(HModel model, uint32_t id);
 void ModelRemoveEffect(HModel model, uint32_t id);
+// The archive's material effect file.
+const uint32_t MODEL_EFFECT_FILE_ID = 206255;
 // Loads the effect tables: the archive's from a file id (0: none) and one
 // from a path (null: none).
 void ModelEffectsReload(uint32_t fileId, const char16_t* path);

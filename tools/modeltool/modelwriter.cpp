@@ -245,8 +245,17 @@ MwBytes MwBuildGeometry(const MwGeometry& g)
     size_t layerCount = 0;
     for (const MwLayeredMaterial& m : g.m_layeredMaterials)
         layerCount += m.m_layers.size();
-    MwPut(&out, uint32_t(g.m_layeredMaterials.size() & 0xFF)); // material counts 24-27
-    MwPut(&out, uint32_t(layerCount & 0xFF));                  // 28-31
+    size_t slotCount = 0, constCount = 0;
+    for (const MwBinaryMaterial& m : g.m_binaryMaterials) {
+        slotCount += m.m_slots.size();
+        constCount += m.m_constants.size();
+    }
+    MwPut(&out, uint8_t(g.m_layeredMaterials.size())); // material counts 24-27
+    MwPut(&out, uint8_t(g.m_binaryMaterials.size()));
+    MwPut(&out, uint16_t(constCount));
+    MwPut(&out, uint8_t(layerCount)); // 28-31
+    MwPut(&out, uint8_t(slotCount));
+    MwPut(&out, uint16_t(0));
     MwPut(&out, g.m_materialOption);
     MwPut(&out, g.m_classFlags);
     MwPut(&out, g.m_reduce1);
@@ -281,6 +290,35 @@ MwBytes MwBuildGeometry(const MwGeometry& g)
             for (const MwLayer* layer : layers)
                 MwPut(&out, layer->m_blit);
         }
+    }
+    if (!g.m_binaryMaterials.empty()) {
+        std::vector<const std::array<uint8_t, 4>*> slots;
+        std::vector<const std::string*> names;
+        for (const MwBinaryMaterial& m : g.m_binaryMaterials) {
+            MwPut(&out, m.m_flags);
+            MwPut(&out, m.m_fileIndex);
+            MwPut(&out, m.m_word);
+            MwPut(&out, uint8_t(m.m_slots.size()));
+            MwPut(&out, uint8_t(m.m_constants.size()));
+            MwPut(&out, uint8_t(0));
+            for (const auto& slot : m.m_slots)
+                slots.push_back(&slot);
+            for (const auto& name : m.m_constants)
+                names.push_back(&name);
+        }
+        for (const auto* slot : slots)
+            MwPutBytes(&out, slot->data(), 2);
+        for (const auto* slot : slots)
+            MwPut(&out, (*slot)[2]);
+        if (g.m_materialOption) {
+            for (const auto* slot : slots)
+                MwPut(&out, (*slot)[3]);
+        }
+        for (unsigned pass = 0; pass < 2; ++pass)
+            for (size_t i = 0; i < names.size(); ++i)
+                MwPut(&out, uint32_t(0));
+        for (const auto* name : names)
+            MwPutBytes(&out, name->c_str(), name->size() + 1);
     }
     if (flags & 0x20) {
         MwBytes records;

@@ -120,6 +120,17 @@ struct MwCloud
     std::vector<uint32_t> m_types;
 };
 
+// A binary material: its material file (index into the file's material
+// names), texture slots {flags, texture word, blit word} and named constants.
+struct MwBinaryMaterial
+{
+    uint8_t m_flags = 0;
+    uint8_t m_fileIndex = 0;
+    uint32_t m_word = 0;
+    std::vector<std::array<uint8_t, 4>> m_slots; // flags (low, high), texture, blit
+    std::vector<std::string> m_constants;
+};
+
 struct MwGeometry
 {
     uint32_t m_extraFlags = 0; // property bits and the vertex format option (0x1)
@@ -140,6 +151,7 @@ struct MwGeometry
     std::vector<std::array<uint8_t, 16>> m_streakSystems;
     std::vector<std::array<uint8_t, 84>> m_streakEmitters;
     std::vector<MwCloud> m_clouds;
+    std::vector<MwBinaryMaterial> m_binaryMaterials;
 };
 
 // ---- skeleton --------------------------------------------------------------

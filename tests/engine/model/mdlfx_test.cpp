@@ -7,6 +7,7 @@
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 #include "engine/gr/grmatint.h"
+#include "engine/gr/grmodelint.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
@@ -344,4 +345,52 @@ TEST_F(MdlFxTest, DamagedFilesLeaveTheTableEmpty)
         ModelAddEffect(model, 5);
         HandleClose(model);
     }
+}
+
+TEST_F(MdlFxTest, BinaryMaterialsTakeTheirEffectRecordAndConstants)
+{
+    char16_t first[FILE_ID_NAME_CHARS], second[FILE_ID_NAME_CHARS];
+    FileIdToName(0x55000, first);
+    FileIdToName(0x55002, second);
+    MwEffectFile effects = MfxFile();
+    effects.m_nameIds = {0x55000};
+    effects.m_constNames = {"mdlFxTint"};
+    effects.m_constValues = {{1.0f, 2.0f, 3.0f, 4.0f}};
+    MwEffectBinary binary;
+    binary.m_replacementId = 0x55001;
+    binary.m_textures = {{1, 0}, {2, 0}};
+    binary.m_constants = {MwEffectConstant{0, 3, 0}};
+    effects.m_keys[0].m_binary = {binary};
+    Put(MFX_EFFECT_FILE, MwBuildEffectFile(effects));
+    ModelEffectsReload(MFX_EFFECT_FILE, nullptr);
+
+    MwFile file = MwMakeCharacter(2, 2, 2);
+    file.m_materials = {first, second};
+    MwBinaryMaterial material;
+    material.m_slots = {{0, 0, 0, 0xFF}};
+    material.m_constants = {"mdlFxTint"};
+    file.m_geometry.m_binaryMaterials = {material, material};
+    file.m_geometry.m_binaryMaterials[1].m_fileIndex = 1;
+    Put(0x54010, MwBuildFile(file));
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(0x54010, name);
+    HModel model = ModelLoadDefault(name, MFX_ORIGIN);
+    ASSERT_TRUE(ModelIsLoaded(model));
+    CModel* record = ModelResolve(model, "model");
+    ASSERT_EQ(record->m_geom->m_binaryMaterials.size(), 2u);
+
+    ModelAddEffect(model, 5);
+    const MdlMtlSet* set = record->m_materialSet;
+    ASSERT_EQ(set->m_effectRecords.size(), 2u);
+    EXPECT_TRUE(set->m_effectRecords[0]);
+    // The second material's file has no entry: it draws the error material.
+    EXPECT_FALSE(set->m_effectRecords[1]);
+    EXPECT_TRUE(MfxIsError(set->m_materials[1]));
+    EXPECT_EQ(MfxLogCount(u"binary material 0x55002 lacks effect entry for for 0x5"), 1u);
+    // The fixed constant reaches the first submodel.
+    const auto& constants = IGrModelFromHandle(record->m_grModel)->m_submodel[0].constants;
+    ASSERT_EQ(constants.size(), 1u);
+    EXPECT_EQ(constants[0].id, GrMatConstRegister("mdlFxTint"));
+    EXPECT_FLOAT_EQ(constants[0].values[2], 3.0f);
+    HandleClose(model);
 }
