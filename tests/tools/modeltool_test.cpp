@@ -72,6 +72,9 @@ TEST_F(ModelToolTest, LoadsAModelOfAnArchiveAsTheClientDoes)
     EXPECT_TRUE(ModelToolHas(output, "geosets 3")) << output;
     EXPECT_TRUE(ModelToolHas(output, "sequence 0x00000200")) << output;
     EXPECT_TRUE(ModelToolHas(output, "sound step.wav")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "render model: 3 submodels, tag 0xf0052001")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "submodel 2: no material")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "ambient sounds 1")) << output;
     // A file the archive does not hold gives an instance that is not loaded.
     EXPECT_EQ(ToolRun("modeltool", {"load", "--archive", Path("content.dat"), "--id", "0x52002"},
                       &output),
