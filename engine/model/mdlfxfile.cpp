@@ -185,8 +185,10 @@ std::u16string MatFxWide(const uint8_t* p)
     }
 }
 
-// A path of the file inside the art root: relative and without "..".
-bool MatFxJoinArtPath(const std::u16string& relative, char16_t out[MAX_PATH])
+} // namespace
+
+// A relative name that never climbs out of its folder.
+bool MdlIsContainedName(const std::u16string& relative)
 {
     if (relative.empty() || relative[0] == u'/' || relative[0] == u'\\' ||
         (relative.size() > 1 && relative[1] == u':'))
@@ -200,6 +202,16 @@ bool MatFxJoinArtPath(const std::u16string& relative, char16_t out[MAX_PATH])
             return false;
         start = end + 1;
     }
+    return true;
+}
+
+namespace {
+
+// A path of the file inside the art root: relative and without "..".
+bool MatFxJoinArtPath(const std::u16string& relative, char16_t out[MAX_PATH])
+{
+    if (!MdlIsContainedName(relative))
+        return false;
     PathAddFilename(out, s_artRoot, relative.c_str(), MAX_PATH);
     return true;
 }
@@ -207,7 +219,7 @@ bool MatFxJoinArtPath(const std::u16string& relative, char16_t out[MAX_PATH])
 void MatFxSetArtRoot()
 {
     if (const char* env = std::getenv("ArtRoot")) {
-        StrFromUtf8(s_artRoot, env, MAX_PATH);
+        OsPathFromPosix(s_artRoot, env, MAX_PATH);
         return;
     }
     if (!OsGetUserFolder(OS_FOLDER_DATA, s_artRoot, MAX_PATH, false))
@@ -454,21 +466,28 @@ const uint8_t* MdlTexFindBinaryEffect(const CModelGeom* geom, const MdlBinaryMat
         char16_t folder[MAX_PATH], full[MAX_PATH];
         PathGetDir(folder, geom->m_name.c_str(), MAX_PATH);
         PathAddFilename(full, folder, fileName.c_str(), MAX_PATH);
-        const size_t rootChars = StrLen(s_artRoot);
-        if (!rootChars || StrCmpI(full, s_artRoot, unsigned(rootChars))) {
+        // Both sides with one separator and in lower case.
+        auto normal = [](const char16_t* text) {
+            std::u16string out(text);
+            for (char16_t& ch : out) {
+                if (ch == u'/')
+                    ch = u'\\';
+                else if (ch >= u'A' && ch <= u'Z')
+                    ch = char16_t(ch + 32);
+            }
+            while (!out.empty() && out.back() == u'\\')
+                out.pop_back();
+            return out;
+        };
+        const std::u16string root = normal(s_artRoot), path = normal(full);
+        if (root.empty() || path.size() <= root.size() + 1 || path.compare(0, root.size(), root) ||
+            path[root.size()] != u'\\' || !MdlIsContainedName(path.substr(root.size() + 1))) {
             char16_t display[FILE_DISPLAY_NAME_CHARS];
             LogMsgW(1, u"unable to create effect key for model %s",
                     FileGetDisplayName(geom->m_name.c_str(), display));
             return nullptr;
         }
-        const char16_t* rest = full + rootChars;
-        while (*rest == u'\\' || *rest == u'/')
-            ++rest;
-        wanted = rest;
-        for (char16_t& ch : wanted) {
-            if (ch >= u'A' && ch <= u'Z')
-                ch = char16_t(ch + 32);
-        }
+        wanted = path.substr(root.size() + 1);
         uint32_t lo = 0, hi = count;
         while (lo < hi) {
             const uint32_t mid = (lo + hi) / 2;

@@ -679,3 +679,6 @@ void MdlTexRemoveEffect(CModel* model, uint32_t id);
 void MdlTexApplyEffectConstants(CModel* model, const MdlMtlSet* set);
 // The colour word of the instance's submodels.
 uint32_t MdlInstanceColour(const CModel* model);
+// A relative name that never climbs out of its folder (no drive, no root,
+// no "..").
+bool MdlIsContainedName(const std::u16string& relative);

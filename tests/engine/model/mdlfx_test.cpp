@@ -394,3 +394,77 @@ TEST_F(MdlFxTest, BinaryMaterialsTakeTheirEffectRecordAndConstants)
     EXPECT_FLOAT_EQ(constants[0].values[2], 3.0f);
     HandleClose(model);
 }
+
+TEST_F(MdlFxTest, PathEffectsStayInsideTheArtRoot)
+{
+    CEnvOverride root("ArtRoot", m_dir.Posix().c_str());
+    m_dir.MakeDir("mats");
+    // A model with two binary materials, rebuilt in the archive and copied
+    // out as a standalone file inside the art root.
+    MwFile file = MwMakeCharacter(2, 2, 2);
+    file.m_materials = {u"Glow.mat", u"Other.mat"};
+    MwBinaryMaterial material;
+    material.m_slots = {{0, 0, 0, 0xFF}};
+    file.m_geometry.m_binaryMaterials = {material, material};
+    file.m_geometry.m_binaryMaterials[1].m_fileIndex = 1;
+    Put(0x54020, MwBuildFile(file));
+    char16_t id[FILE_ID_NAME_CHARS];
+    FileIdToName(0x54020, id);
+    HandleClose(ModelLoadDefault(id, MFX_ORIGIN));
+    unsigned error = 0;
+    HFile runtime = FileOpenStream(m_archive, 0x54020, MDL_STREAM_RUNTIME, FILE_OPEN_READ, &error);
+    ASSERT_TRUE(runtime);
+    uint32_t bytes = 0;
+    const void* data = FileReadAll(runtime, &bytes);
+    const std::u16string path = m_dir.Path(u"mats\\hero.mdl");
+    HFile out = FileOpen(path.c_str(), FILE_OPEN_WRITE, &error);
+    ASSERT_TRUE(out);
+    FileWrite(out, data, bytes);
+    HandleClose(out);
+    FileRelease(runtime, data);
+    HandleClose(runtime);
+
+    auto effects = [&](const std::u16string& replacement) {
+        MwEffectFile f = MfxFile();
+        f.m_ids = false;
+        f.m_textureIds.clear();
+        f.m_texturePaths = {u"fx\\spark.tex", u"..\\outside.tex"};
+        f.m_namePaths = {u"mats\\glow.mat"};
+        MwEffectBinary binary;
+        binary.m_replacementPath = replacement;
+        binary.m_textures = {{1, 0}};
+        f.m_keys[0].m_binary = {binary};
+        const std::u16string name = m_dir.Path(u"effects.met");
+        const MwBytes bytes = MwBuildEffectFile(f);
+        unsigned e = 0;
+        HFile o = FileOpen(name.c_str(), FILE_OPEN_WRITE, &e);
+        FileWrite(o, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(o);
+        ModelFlushUnused();
+        ModelEffectsReload(0, name.c_str());
+    };
+
+    effects(u"fx\\glow5.mat");
+    // The texture outside the art root is not opened.
+    EXPECT_EQ(MfxLogCount(u"texture path 1 refused"), 1u);
+    HModel model = ModelLoadDefault(path.c_str(), MFX_ORIGIN);
+    ASSERT_TRUE(ModelIsLoaded(model));
+    ModelAddEffect(model, 5);
+    const MdlMtlSet* set = ModelResolve(model, "model")->m_materialSet;
+    ASSERT_EQ(set->m_effectRecords.size(), 2u);
+    EXPECT_TRUE(set->m_effectRecords[0]);
+    EXPECT_FALSE(MfxIsError(set->m_materials[0]));
+    EXPECT_FALSE(set->m_effectRecords[1]);
+    EXPECT_TRUE(MfxIsError(set->m_materials[1]));
+    EXPECT_EQ(MfxLogCount(u"binary material 'mats\\other.mat' lacks effect entry for 0x5"), 1u);
+    HandleClose(model);
+
+    // A replacement that climbs out of the art root draws the error material.
+    effects(u"..\\..\\escape.mat");
+    model = ModelLoadDefault(path.c_str(), MFX_ORIGIN);
+    ModelAddEffect(model, 5);
+    set = ModelResolve(model, "model")->m_materialSet;
+    EXPECT_TRUE(MfxIsError(set->m_materials[0]));
+    EXPECT_EQ(MfxLogCount(u"replacement material path refused"), 1u);
+    HandleClose(model);
+}
