@@ -30,7 +30,8 @@ class MbbScene
         const std::string archive = m_folder + "/content.dat";
         std::u16string wide(archive.begin(), archive.end());
         unsigned error = 0;
-        m_archive = FileOpenArchive(wide.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        m_archive =
+            FileOpenArchive(wide.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
         FileSetDefaultArchive(m_archive);
         m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(m_context);

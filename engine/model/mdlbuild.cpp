@@ -49,7 +49,8 @@ const uint32_t MDLBUILD_AMBIENT_SOUND_FLAGS = 0x811;
 HGrModel MdlBuildPlaceholder()
 {
     HGrMaterial white = GrBuildColorMaterial(0xFFFFFFFF);
-    HGrModel model = GrBuildCylinderModel(GrVec2{0.0f, 0.0f}, 36.0f, GrVec2{-72.0f, 0.0f}, 4, white);
+    HGrModel model =
+        GrBuildCylinderModel(GrVec2{0.0f, 0.0f}, 36.0f, GrVec2{-72.0f, 0.0f}, 4, white);
     HandleClose(white);
     return model;
 }
@@ -77,7 +78,8 @@ void MdlBuildBind(CModelGeom* geom, const CModelSkel* skel)
     if (!sr)
         sr = &s_none;
     r->m_bound = true;
-    const unsigned materials = unsigned(geom->m_layeredMaterials.size() + geom->m_binaryMaterials.size());
+    const unsigned materials =
+        unsigned(geom->m_layeredMaterials.size() + geom->m_binaryMaterials.size());
     r->m_materialColourTracks.assign(materials, 0);
     for (size_t i = 0; i < geom->m_layeredMaterials.size(); ++i)
         r->m_materialColourTracks[i] =
@@ -89,7 +91,8 @@ void MdlBuildBind(CModelGeom* geom, const CModelSkel* skel)
     const unsigned texAnims = unsigned(sr->m_texAnimHashes.size());
     r->m_texAnimCount = texAnims;
     const unsigned projectionSlot =
-        texAnims + ((geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM) ? 1 : 0);
+        texAnims +
+        ((geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM) ? 1 : 0);
     const size_t layers = geom->m_layers.size();
     r->m_layerTransforms.assign(layers, 0);
     r->m_layerFlags.resize(layers);
@@ -234,7 +237,8 @@ void MdlBuildLodGeosets(CModelGeom* geom)
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* h = r->m_geosets[i];
         const uint32_t n0 = MdlBuildRead<uint32_t>(h + 4), n1 = MdlBuildRead<uint32_t>(h + 8),
-                       n2 = MdlBuildRead<uint32_t>(h + 12), vertices = MdlBuildRead<uint32_t>(h + 16);
+                       n2 = MdlBuildRead<uint32_t>(h + 12),
+                       vertices = MdlBuildRead<uint32_t>(h + 16);
         const uint32_t fvf = MdlConvertFileFvf(MdlBuildRead<uint32_t>(h + 20));
         const uint32_t groups = MdlBuildRead<uint32_t>(h + 24),
                        transforms = MdlBuildRead<uint32_t>(h + 28);
@@ -260,9 +264,9 @@ void MdlBuildLodGeosets(CModelGeom* geom)
         p += size_t(groups) * 4;
         std::memcpy(transformIndices.data(), p, size_t(transforms) * 4);
         std::vector<uint8_t> vertexCopy(vertexData, p - size_t(groups) * 4);
-        HGrGeoset level0 = GrGeosetCreateGrouped(vertices, fvf, vertexCopy.data(), n0, i0.data(),
-                                                 groups, groupCounts.data(), transforms,
-                                                 transformIndices.data(), 0);
+        HGrGeoset level0 =
+            GrGeosetCreateGrouped(vertices, fvf, vertexCopy.data(), n0, i0.data(), groups,
+                                  groupCounts.data(), transforms, transformIndices.data(), 0);
         if (!level0) {
             LogMsgW(2, u"Model: geoset %u of '%s' refused", unsigned(i), geom->m_name.c_str());
             continue;
@@ -313,10 +317,9 @@ void MdlInstanceBuild(CModel* model)
 
     // 1. A model without components, or with a skeleton that did not load,
     // draws as a white cylinder.
-    const unsigned components =
-        r ? unsigned(r->m_geosets.size()) + geom->m_cloudCount + r->m_clothCount +
-                r->m_lightningCount + r->m_streakCount
-          : 0;
+    const unsigned components = r ? unsigned(r->m_geosets.size()) + geom->m_cloudCount +
+                                        r->m_clothCount + r->m_lightningCount + r->m_streakCount
+                                  : 0;
     if (!components || !skel->IsValid()) {
         model->m_flags &= ~MODEL_FLAG_VALID;
         model->m_grModel = MdlBuildPlaceholder();
@@ -362,7 +365,8 @@ void MdlInstanceBuild(CModel* model)
     MdlBuildEffects(model, &effects, &effectMaterials);
     const size_t clouds = parts->m_clouds.size();
     list.insert(list.end(), effects.begin(), effects.begin() + long(clouds));
-    materials.insert(materials.end(), effectMaterials.begin(), effectMaterials.begin() + long(clouds));
+    materials.insert(materials.end(), effectMaterials.begin(),
+                     effectMaterials.begin() + long(clouds));
     uint32_t at = 0;
     for (uint32_t i = 0; i < r->m_clothCount; ++i) {
         const uint8_t* record = r->m_cloths + at;
@@ -377,7 +381,8 @@ void MdlInstanceBuild(CModel* model)
         materials.push_back(MdlBuildRead<uint32_t>(record + 8));
     }
     list.insert(list.end(), effects.begin() + long(clouds), effects.end());
-    materials.insert(materials.end(), effectMaterials.begin() + long(clouds), effectMaterials.end());
+    materials.insert(materials.end(), effectMaterials.begin() + long(clouds),
+                     effectMaterials.end());
 
     // 7. Textures and material sets.
     MdlBuildAcquireSets(model);
@@ -411,8 +416,8 @@ void MdlInstanceBuild(CModel* model)
         model->m_grModel = MdlBuildPlaceholder();
         return;
     }
-    model->m_grModel =
-        GrModelCreate(unsigned(list.size()), list.data(), grMaterials.data(), nullptr, colours.data());
+    model->m_grModel = GrModelCreate(unsigned(list.size()), list.data(), grMaterials.data(),
+                                     nullptr, colours.data());
     if (model->m_currentAlpha != 255)
         ModelApplyMaterialSet(model);
     MdlTexApplyEffectConstants(model, model->m_materialSet);

@@ -163,7 +163,8 @@ HGrCloth MdlClothCreate(const uint8_t* record, uint32_t bytes)
         return nullptr;
 
     auto constraints = [&](unsigned level) {
-        const auto pairs = MdlClothArray<uint16_t>(record, v.m_pairs[level], size_t(v.m_edges[level]) * 2);
+        const auto pairs =
+            MdlClothArray<uint16_t>(record, v.m_pairs[level], size_t(v.m_edges[level]) * 2);
         const auto lengths = MdlClothArray<float>(record, v.m_lengths[level], v.m_edges[level]);
         GrClothSetConstraints(cloth, level, v.m_edges[level],
                               reinterpret_cast<const uint16_t(*)[2]>(pairs.data()), lengths.data());

@@ -144,7 +144,8 @@ void MdlFxBuildClouds(CModel* model, std::vector<HGrGeoset>* components,
             std::memcpy(planeValues.data(), planes + size_t(key) * 16, size_t(keys) * 16);
             std::memcpy(dampings.data(), drags + size_t(key) * 4, size_t(keys) * 4);
             std::memcpy(planeTypes.data(), types + size_t(key) * 4, size_t(keys) * 4);
-            GrCloudSetObstacles(cloud, keys, reinterpret_cast<const float(*)[4]>(planeValues.data()),
+            GrCloudSetObstacles(cloud, keys,
+                                reinterpret_cast<const float(*)[4]>(planeValues.data()),
                                 planeTypes.data(), dampings.data());
             key += keys;
         }
@@ -192,11 +193,11 @@ void MdlFxBuildLightnings(CModel* model, std::vector<HGrGeoset>* components,
     const uint8_t* branch = r->m_branches;
     for (unsigned i = 0; i < r->m_lightningCount; ++i) {
         const uint8_t* rec = r->m_lightnings + size_t(i) * 48;
-        HGrLightning lightning = GrLightningCreate(
-            r->m_transformCount, MdlFxRange(rec + 8), MdlFxRead<float>(rec + 16),
-            MdlFxRead<uint32_t>(rec + 20), MdlFxRead<float>(rec + 24), MdlFxRead<float>(rec + 28),
-            MdlFxRead<float>(rec + 32), MdlFxRead<float>(rec + 36),
-            (MdlFxRead<uint32_t>(rec) >> 2) & 1);
+        HGrLightning lightning =
+            GrLightningCreate(r->m_transformCount, MdlFxRange(rec + 8), MdlFxRead<float>(rec + 16),
+                              MdlFxRead<uint32_t>(rec + 20), MdlFxRead<float>(rec + 24),
+                              MdlFxRead<float>(rec + 28), MdlFxRead<float>(rec + 32),
+                              MdlFxRead<float>(rec + 36), (MdlFxRead<uint32_t>(rec) >> 2) & 1);
         ASSERT_MSG(lightning, "iLightnings[i]");
         const uint32_t bolts = MdlFxRead<uint32_t>(rec + 40);
         for (uint32_t b = 0; b < bolts; ++b, bolt += 24)

@@ -101,8 +101,7 @@ bool MatFxCheck(const MatFxView& v)
     if (v.m_size < MATFX_HEADER_BYTES)
         return false;
     const bool ids = v.U32(12) & MATFX_FLAG_FILE_IDS;
-    const uint32_t keys = v.U32(16), names = v.U32(32), textures = v.U32(52),
-                   colours = v.U32(60);
+    const uint32_t keys = v.U32(16), names = v.U32(32), textures = v.U32(52), colours = v.U32(60);
     size_t keyList, entries, nameList, blocks, textureList, colourList;
     if (!v.Target(20, keys, 4, &keyList) || !v.Target(28, keys, 4, &entries) ||
         !v.Target(36, names, 4, &nameList) || !v.Target(40, keys, 4, &blocks) ||
@@ -256,8 +255,7 @@ void MatFxOpenTextures(MatEffectTable* table)
 
 } // namespace
 
-bool MatEffectReadFile(const char16_t* fileName, std::vector<uint8_t>* data,
-                       const uint8_t** header)
+bool MatEffectReadFile(const char16_t* fileName, std::vector<uint8_t>* data, const uint8_t** header)
 {
     ASSERT_MSG(fileName, "filename");
     ASSERT_MSG(data, "dataBuffer");
@@ -339,8 +337,7 @@ const MatEffectTable* MdlTexGetEffectTable(const CModelGeom* geom)
         const std::u16string path = s_reloadPath;
         ModelEffectsReload(s_reloadId, path.empty() ? nullptr : path.c_str());
     }
-    return (geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_FROM_PATH) ? &s_pathTable
-                                                                   : &s_archiveTable;
+    return (geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_FROM_PATH) ? &s_pathTable : &s_archiveTable;
 }
 
 const char16_t* MdlTexGetArtRoot()

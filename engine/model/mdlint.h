@@ -480,8 +480,8 @@ struct MdlGeomRecords
     const uint8_t* m_bolts = nullptr;      // 24 bytes each
     const uint8_t* m_branches = nullptr;   // 16 bytes each
     unsigned m_lightningCount = 0;
-    std::vector<const uint8_t*> m_geosets; // runtime geoset headers
-    const uint8_t* m_streaks = nullptr;    // 16 bytes each
+    std::vector<const uint8_t*> m_geosets;     // runtime geoset headers
+    const uint8_t* m_streaks = nullptr;        // 16 bytes each
     const uint8_t* m_streakEmitters = nullptr; // 84 bytes each
     unsigned m_streakCount = 0;
     unsigned m_streakEmitterCount = 0;
@@ -499,9 +499,9 @@ struct MdlGeomRecords
     // Made by the first instance build and shared by the later ones.
     std::vector<HGrGeoset> m_lodGeosets; // 3 x geoset count
     bool m_bound = false;
-    std::vector<int> m_layerTransforms; // per layer: texture-transform index
-    std::vector<uint32_t> m_layerFlags; // per layer: flags after binding
-    std::vector<int> m_layerCoords;     // per layer: texture-coordinate source
+    std::vector<int> m_layerTransforms;           // per layer: texture-transform index
+    std::vector<uint32_t> m_layerFlags;           // per layer: flags after binding
+    std::vector<int> m_layerCoords;               // per layer: texture-coordinate source
     std::vector<uint32_t> m_materialColourTracks; // per material: 1-based track, 0 none
 };
 

@@ -40,8 +40,8 @@ void MdlMtlPickLayers(const CModelGeom* geom, const MdlLayeredMaterial& record,
     out->m_count = record.m_layerCount;
     // Once an instance build has bound the file to its skeleton, layers
     // carry their texture-transform slots.
-    const MdlGeomRecords* bound = geom->m_records && geom->m_records->m_bound ? geom->m_records
-                                                                               : nullptr;
+    const MdlGeomRecords* bound =
+        geom->m_records && geom->m_records->m_bound ? geom->m_records : nullptr;
     for (unsigned i = 0; i < record.m_layerCount; ++i) {
         const unsigned at = record.m_firstLayer + i;
         const MdlLayer& layer = geom->m_layers[at];
@@ -123,8 +123,8 @@ HGrMaterial MdlTexCreateLayeredMaterialKeyed(const CModelGeom* geom,
     // A material with a pixel program takes the program construction when
     // the device can draw it.
     if (record.m_pixelShader == 1 || record.m_pixelShader == 2) {
-        if (HGrMaterial material = MdlTexCreateProgramMaterial(
-                layers, setFlags | record.m_word, record.m_shader, effectFlags, false))
+        if (HGrMaterial material = MdlTexCreateProgramMaterial(layers, setFlags | record.m_word,
+                                                               record.m_shader, effectFlags, false))
             return material;
     } else {
         ASSERT_MSG(!record.m_pixelShader,

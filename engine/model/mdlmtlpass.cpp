@@ -84,17 +84,16 @@ std::vector<uint8_t> s_embedded[3][2];
 // (the first texture tinted by the constant colour, plus the second scaled
 // by the glow colour).
 const uint32_t MDLPASS_GLOW_TOKENS[] = {
-    0xFFFF0101u,                                     // ps_1_1
-    0x00000042u, 0xB00F0000u,                        // tex t0
-    0x00000042u, 0xB00F0001u,                        // tex t1
-    0x00000005u, 0x800F0000u, 0xB0E40000u, 0xA0E40000u, // mul r0, t0, c0
+    0xFFFF0101u,                                                     // ps_1_1
+    0x00000042u, 0xB00F0000u,                                        // tex t0
+    0x00000042u, 0xB00F0001u,                                        // tex t1
+    0x00000005u, 0x800F0000u, 0xB0E40000u, 0xA0E40000u,              // mul r0, t0, c0
     0x00000004u, 0x800F0000u, 0xB0E40001u, 0xA0E40004u, 0x80E40000u, // mad r0, t1, c4, r0
-    0x0000FFFFu,                                     // end
+    0x0000FFFFu,                                                     // end
 };
 const char* const MDLPASS_GLOW_CONSTANTS[] = {
-    "grConstColor", "mdlGlowExtrude", "grCamera",     "mdlGlowAnim",
-    "mdlGlowColor", "grZhot",         "grViewProjT0", "grViewProjT1",
-    "grViewProjT2", "grViewProjT3",   "grOne",        "grHalf",
+    "grConstColor", "mdlGlowExtrude", "grCamera",     "mdlGlowAnim",  "mdlGlowColor", "grZhot",
+    "grViewProjT0", "grViewProjT1",   "grViewProjT2", "grViewProjT3", "grOne",        "grHalf",
 };
 
 void MdlPassPut32(std::vector<uint8_t>* out, uint32_t v)
@@ -322,10 +321,9 @@ HGrMaterial MdlTexCreateTranslucentLayeredMaterial(const CModelGeom* geom,
             ops[i] = 4;
             layerFlags[i] = layers.m_flags[i] | 0x12;
         }
-        if (HGrMaterial material =
-                GrMaterialCreate(n, layers.m_textures, ops, layerFlags, layers.m_coords,
-                                 layers.m_transforms, flags,
-                                 record.m_shader == MDLPASS_SORT_LATE ? 15 : MDLPASS_SORT_LATE))
+        if (HGrMaterial material = GrMaterialCreate(
+                n, layers.m_textures, ops, layerFlags, layers.m_coords, layers.m_transforms, flags,
+                record.m_shader == MDLPASS_SORT_LATE ? 15 : MDLPASS_SORT_LATE))
             return material;
     }
     return MdlTexCreateLayeredMaterial(geom, record, blitTextures, setFlags);

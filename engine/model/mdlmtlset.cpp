@@ -69,17 +69,17 @@ HGrMaterial MdlMtlBuildLayered(const CModelGeom* geom, const MdlLayeredMaterial&
                                uint32_t* resultFlags)
 {
     switch (key) {
-    case MDL_MTLSET_KEY_PLAIN:
-        return MdlTexCreateLayeredMaterial(geom, record, blits, flags);
-    case MDL_MTLSET_KEY_TRANSLUCENT:
-        return MdlTexCreateTranslucentLayeredMaterial(geom, record, blits, flags);
-    case MDL_MTLSET_KEY_EXTRA_LAYER:
-        return MdlTexCreateExtraLayerMaterial(geom, record, blits, flags);
-    case MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN:
-        return HandleDuplicate(MdlTexGetBuiltinMaterial(MDL_MTL_PLAIN));
-    default:
-        return MdlTexCreateLayeredMaterialKeyed(geom, record, uint32_t(key), blits, flags,
-                                                resultFlags);
+        case MDL_MTLSET_KEY_PLAIN:
+            return MdlTexCreateLayeredMaterial(geom, record, blits, flags);
+        case MDL_MTLSET_KEY_TRANSLUCENT:
+            return MdlTexCreateTranslucentLayeredMaterial(geom, record, blits, flags);
+        case MDL_MTLSET_KEY_EXTRA_LAYER:
+            return MdlTexCreateExtraLayerMaterial(geom, record, blits, flags);
+        case MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN:
+            return HandleDuplicate(MdlTexGetBuiltinMaterial(MDL_MTL_PLAIN));
+        default:
+            return MdlTexCreateLayeredMaterialKeyed(geom, record, uint32_t(key), blits, flags,
+                                                    resultFlags);
     }
 }
 
@@ -102,7 +102,8 @@ MdlMtlSet* MdlMtlBuildSet(CModelGeom* geom, int32_t key, const HGrTexture* blits
     // Binary materials take their effect records under effect keys; without
     // an effect table they draw their plain form.
     const bool effectKey = key != MDL_MTLSET_KEY_PLAIN && key != MDL_MTLSET_KEY_TRANSLUCENT &&
-                           key != MDL_MTLSET_KEY_EXTRA_LAYER && key != MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN;
+                           key != MDL_MTLSET_KEY_EXTRA_LAYER &&
+                           key != MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN;
     const MatEffectTable* table =
         effectKey && !geom->m_binaryMaterials.empty() ? MdlTexGetEffectTable(geom) : nullptr;
     if (table && table->m_header)

@@ -65,8 +65,8 @@ const unsigned MDLREC_CODE_STREAKS = 29;
 const unsigned MDLREC_CODE_VIS_LISTS = 28;
 
 // The lightning systems, their sources and targets.
-unsigned MdlRecCheckLightnings(const MdlGeomRecords& r, unsigned materialCount,
-                               uint32_t sources, uint32_t targets)
+unsigned MdlRecCheckLightnings(const MdlGeomRecords& r, unsigned materialCount, uint32_t sources,
+                               uint32_t targets)
 {
     const uint8_t* bolt = r.m_bolts;
     const uint8_t* branch = r.m_branches;
@@ -75,9 +75,8 @@ unsigned MdlRecCheckLightnings(const MdlGeomRecords& r, unsigned materialCount,
         const uint32_t segments = MdlRecRead<uint32_t>(rec + 20);
         const uint32_t bolts = MdlRecRead<uint32_t>(rec + 40);
         const uint32_t branches = MdlRecRead<uint32_t>(rec + 44);
-        if (MdlRecRead<uint32_t>(rec + 4) >= materialCount || !MdlRecRange(rec + 8) ||
-            !segments || segments > GR_LIGHTNING_MAX_SEGMENTS ||
-            branches > GR_LIGHTNING_MAX_TARGETS)
+        if (MdlRecRead<uint32_t>(rec + 4) >= materialCount || !MdlRecRange(rec + 8) || !segments ||
+            segments > GR_LIGHTNING_MAX_SEGMENTS || branches > GR_LIGHTNING_MAX_TARGETS)
             return MDL_LOAD_LIGHTNINGS;
         for (uint32_t b = 0; b < bolts; ++b, bolt += 24) {
             if (!MdlRecPositive(MdlRecFloat(bolt + 8)) || !MdlRecRange(bolt + 12))
@@ -126,9 +125,9 @@ unsigned MdlRecCheckClouds(MdlGeomRecords* r, const uint8_t* h, const uint8_t* b
         return MDL_LOAD_CLOUD_TRACKS;
     for (uint32_t i = 0; i < emitters; ++i) {
         const uint8_t* e = r->m_cloudEmitters + size_t(i) * 80;
-        if (!MdlRecPositive(MdlRecFloat(e + 24)) || !MdlRecRange(e + 28) ||
-            !MdlRecRange(e + 48) || !MdlRecRange(e + 56) || !MdlRecRange(e + 64) ||
-            !MdlRecRange(e + 72) || !MdlRecPositive(MdlRecFloat(e + 72)))
+        if (!MdlRecPositive(MdlRecFloat(e + 24)) || !MdlRecRange(e + 28) || !MdlRecRange(e + 48) ||
+            !MdlRecRange(e + 56) || !MdlRecRange(e + 64) || !MdlRecRange(e + 72) ||
+            !MdlRecPositive(MdlRecFloat(e + 72)))
             return MDL_LOAD_CLOUD_TRACKS;
     }
     // Plane types beyond the known ones read as the first.

@@ -137,10 +137,10 @@ void PrintInstance(const CModel* m)
     if (const MdlMtlSet* set = m->m_materialSet) {
         for (size_t i = 0; i < set->m_materials.size(); ++i) {
             const size_t layered = m->m_geom->m_layeredMaterials.size();
-            std::printf("material %zu: %s, %u layers, %s\n", i,
-                        i < layered ? "layered" : "binary",
-                        i < layered ? unsigned(m->m_geom->m_layeredMaterials[i].m_layerCount)
-                                    : unsigned(m->m_geom->m_binaryMaterials[i - layered].m_slotCount),
+            std::printf("material %zu: %s, %u layers, %s\n", i, i < layered ? "layered" : "binary",
+                        i < layered
+                            ? unsigned(m->m_geom->m_layeredMaterials[i].m_layerCount)
+                            : unsigned(m->m_geom->m_binaryMaterials[i - layered].m_slotCount),
                         Construction(set->m_materials[i]));
         }
     }

@@ -784,8 +784,7 @@ MwBytes MwBuildEffectFile(const MwEffectFile& f)
     fx.Set(12, f.m_ids ? 1 : 0);
     const uint32_t keys = uint32_t(f.m_keys.size());
     const uint32_t names = uint32_t(f.m_ids ? f.m_nameIds.size() : f.m_namePaths.size());
-    const uint32_t textures =
-        uint32_t(f.m_ids ? f.m_textureIds.size() : f.m_texturePaths.size());
+    const uint32_t textures = uint32_t(f.m_ids ? f.m_textureIds.size() : f.m_texturePaths.size());
     fx.Set(16, keys);
     fx.Set(32, names);
     fx.Set(52, textures);

@@ -93,15 +93,15 @@ TEST_F(MdlMtlPassTest, ProgramConstructionFollowsTheDeviceCapabilities)
         MdlMtlPassKind kind;
     };
     const Case cases[] = {
-        {0x40, {0, 3}, false, MMP_PASSES},            // no programs: fixed passes
+        {0x40, {0, 3}, false, MMP_PASSES}, // no programs: fixed passes
         {0x40, {0, 3, 4}, false, MMP_PASSES},
         {0x8000 | 0x200, {0, 3}, false, MMP_PROGRAM}, // the glow program
         {0x8000 | 0x200, {0, 3, 4}, false, MMP_PASSES},
-        {0x8000, {0, 3}, false, MMP_FILE},            // embedded material data
+        {0x8000, {0, 3}, false, MMP_FILE}, // embedded material data
         {0x8000, {0, 3, 14}, true, MMP_FILE},
         {0x8000, {0, 3, 14}, false, MMP_PASSES},
         {0x8000, {0, 3, 13}, true, MMP_PASSES},
-        {0x40, {0}, false, MMP_NONE},                 // one layer: nothing to draw
+        {0x40, {0}, false, MMP_NONE}, // one layer: nothing to draw
     };
     for (const Case& c : cases) {
         OpenDevice(c.caps);
@@ -137,8 +137,8 @@ TEST_F(MdlMtlPassTest, SinglePassTakesLoadOpsFollowedByModulation)
         bool made;
     };
     const Case cases[] = {
-        {{0, 13}, true},  {{7, 14, 13}, true}, {{8}, true},          {{0, 5}, false},
-        {{3, 13}, false}, {{0, 13, 13, 13, 13}, false},
+        {{0, 13}, true}, {{7, 14, 13}, true}, {{8}, true},
+        {{0, 5}, false}, {{3, 13}, false},    {{0, 13, 13, 13, 13}, false},
     };
     for (const Case& c : cases) {
         HGrMaterial material = MdlTexCreateSinglePass(Layers(c.ops, 0x22), 0, 2);
@@ -161,15 +161,15 @@ TEST_F(MdlMtlPassTest, TranslucentListTriesTheLitPassBeforeTheLayerForm)
     // Material 0: ops 0 and 5, the second layer lit (texture 127 is the
     // missing-texture colour). Materials 1 and 2: three adds, without and
     // with an argument flag.
-    geom.m_layers = {{0, 0, 0, 0, 0, MDL_NO_BLIT},    {0x22, 127, 0, 5, 0, MDL_NO_BLIT},
-                     {0, 127, 0, 3, 0, MDL_NO_BLIT},  {0, 127, 0, 3, 0, MDL_NO_BLIT},
-                     {0, 127, 0, 3, 0, MDL_NO_BLIT},  {0x21, 127, 0, 3, 0, MDL_NO_BLIT},
+    geom.m_layers = {{0, 0, 0, 0, 0, MDL_NO_BLIT},      {0x22, 127, 0, 5, 0, MDL_NO_BLIT},
+                     {0, 127, 0, 3, 0, MDL_NO_BLIT},    {0, 127, 0, 3, 0, MDL_NO_BLIT},
+                     {0, 127, 0, 3, 0, MDL_NO_BLIT},    {0x21, 127, 0, 3, 0, MDL_NO_BLIT},
                      {0x21, 127, 0, 3, 0, MDL_NO_BLIT}, {0x21, 127, 0, 3, 0, MDL_NO_BLIT}};
     const HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {};
     geom.m_baseTextures = {GrTextureDuplicate(MdlTexGetBuiltin(MDL_TEX_WHITE))};
 
-    HGrMaterial lit = MdlTexCreateTranslucentLayeredMaterial(&geom, geom.m_layeredMaterials[0],
-                                                              blits, 0);
+    HGrMaterial lit =
+        MdlTexCreateTranslucentLayeredMaterial(&geom, geom.m_layeredMaterials[0], blits, 0);
     ASSERT_EQ(MmpKindOf(lit), MMP_PASSES);
     // The lit second layer's texture comes first.
     const CIGrCollage* collage = IGrMaterialFromHandle(lit)->m_collage;
@@ -180,19 +180,19 @@ TEST_F(MdlMtlPassTest, TranslucentListTriesTheLitPassBeforeTheLayerForm)
 
     // Three plain adds load (sort 11); with an argument flag the general
     // builder keeps the record's sort order (15).
-    HGrMaterial load = MdlTexCreateTranslucentLayeredMaterial(&geom, geom.m_layeredMaterials[1],
-                                                               blits, 0);
+    HGrMaterial load =
+        MdlTexCreateTranslucentLayeredMaterial(&geom, geom.m_layeredMaterials[1], blits, 0);
     EXPECT_EQ(IGrMaterialFromHandle(load)->m_sortOrder, 11u);
-    HGrMaterial general = MdlTexCreateTranslucentLayeredMaterial(
-        &geom, geom.m_layeredMaterials[2], blits, 0);
+    HGrMaterial general =
+        MdlTexCreateTranslucentLayeredMaterial(&geom, geom.m_layeredMaterials[2], blits, 0);
     EXPECT_EQ(IGrMaterialFromHandle(general)->m_sortOrder, 15u);
     HandleClose(load);
     HandleClose(general);
 
     // Refused by the device, the lit pair falls to the layer form.
     DdiRecord::ForceResult(DDI_CMD_VALIDATE_SHADER, DDI_RESULT_UNSUPPORTED);
-    HGrMaterial fallback = MdlTexCreateTranslucentLayeredMaterial(
-        &geom, geom.m_layeredMaterials[0], blits, 0);
+    HGrMaterial fallback =
+        MdlTexCreateTranslucentLayeredMaterial(&geom, geom.m_layeredMaterials[0], blits, 0);
     EXPECT_TRUE(fallback);
     EXPECT_EQ(IGrMaterialFromHandle(fallback)->m_sortOrder, 2u);
     HandleClose(fallback);
