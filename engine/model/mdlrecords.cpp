@@ -62,6 +62,10 @@ struct MdlRecCursor
 };
 
 const unsigned MDLREC_CODE_STREAKS = 29;
+// Transform indices are stored as bytes.
+const uint32_t MDLREC_MAX_TRANSFORM = 255;
+// Cells of a cloud's flipbook sheet.
+const uint64_t MDLREC_MAX_FLIPBOOK_CELLS = 4096;
 const unsigned MDLREC_CODE_VIS_LISTS = 28;
 
 // The lightning systems, their sources and targets.
@@ -117,6 +121,14 @@ unsigned MdlRecCheckClouds(MdlGeomRecords* r, const uint8_t* h, const uint8_t* b
             MdlRecRead<uint32_t>(c + 8) >= materialCount || !MdlRecRange(c + 52) ||
             !MdlRecPositive(MdlRecFloat(c + 52)) || (!flipbook && flipbookRest))
             return MDL_LOAD_CLOUD_TRACKS;
+        // A flipbook steps through cells of its sheet.
+        if (flipbook) {
+            const uint64_t cells =
+                uint64_t(MdlRecRead<uint32_t>(c + 60)) * MdlRecRead<uint32_t>(c + 64);
+            if (!cells || cells > MDLREC_MAX_FLIPBOOK_CELLS ||
+                MdlRecRead<uint32_t>(c + 68) >= cells || MdlRecRead<uint32_t>(c + 72) > cells)
+                return MDL_LOAD_CLOUD_TRACKS;
+        }
         owned += MdlRecRead<uint32_t>(c + 80);
         keys += MdlRecRead<uint32_t>(c + 84);
     }
@@ -139,15 +151,32 @@ unsigned MdlRecCheckClouds(MdlGeomRecords* r, const uint8_t* h, const uint8_t* b
     return MDL_LOAD_OK;
 }
 
-// An effect's attach transform: a negative index is the model's own frame.
-void MdlRecAttach(CModelGeom* geom, MdlGeomRecords* r, int32_t index)
+// Group transform counts: each 1 to 4, adding up to the transform indices.
+bool MdlRecGroupsValid(uint32_t groups, const uint8_t* counts, uint32_t transforms)
+{
+    uint64_t sum = 0;
+    for (uint32_t g = 0; g < groups; ++g) {
+        const uint32_t count = MdlRecRead<uint32_t>(counts + g * 4);
+        if (!count || count > 4)
+            return false;
+        sum += count;
+    }
+    return sum == transforms;
+}
+
+// An effect's attach transform: a negative index is the model's own frame;
+// false for an index past the ones a model can have.
+bool MdlRecAttach(CModelGeom* geom, MdlGeomRecords* r, int32_t index)
 {
     if (index < 0) {
         geom->m_geometryFlags |= MODEL_GEOMETRY_FLAG_ROOT_EFFECTS;
         r->m_transformCount = std::max(r->m_transformCount, 1u);
-    } else {
-        r->m_transformCount = std::max(r->m_transformCount, uint32_t(index) + 1);
+        return true;
     }
+    if (uint32_t(index) > MDLREC_MAX_TRANSFORM)
+        return false;
+    r->m_transformCount = std::max(r->m_transformCount, uint32_t(index) + 1);
+    return true;
 }
 
 } // namespace
@@ -246,12 +275,21 @@ unsigned MdlKeepGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
             s.Take(n2, 2);
         s.Take(MdlRecRead<uint32_t>(head + 16),
                GrFvfGetStride(MdlConvertFileFvf(MdlRecRead<uint32_t>(head + 20))));
-        s.Take(MdlRecRead<uint32_t>(head + 24), 4);
+        const uint32_t groups = MdlRecRead<uint32_t>(head + 24);
+        const uint8_t* groupCounts = s.Take(groups, 4);
         const uint32_t transforms = MdlRecRead<uint32_t>(head + 28);
         const uint8_t* indices = s.Take(transforms, 4);
-        for (uint32_t t = 0; t < transforms; ++t)
-            r->m_transformCount =
-                std::max(r->m_transformCount, MdlRecRead<uint32_t>(indices + t * 4) + 1);
+        // A group blends one to four transforms; the groups use the
+        // transform indices up exactly.
+        if (!MdlRecGroupsValid(groups, groupCounts, transforms))
+            return MDL_LOAD_GEOSETS;
+        for (uint32_t t = 0; t < transforms; ++t) {
+            // Stored as bytes: a wider index is damage.
+            const uint32_t index = MdlRecRead<uint32_t>(indices + t * 4);
+            if (index > MDLREC_MAX_TRANSFORM)
+                return MDL_LOAD_GEOSETS;
+            r->m_transformCount = std::max(r->m_transformCount, index + 1);
+        }
         s.Take(MdlRecRead<uint32_t>(head + 32), 12);
     }
     for (unsigned pass = 0; pass < 2; ++pass) {
@@ -273,8 +311,10 @@ unsigned MdlKeepGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
         r->m_streakEmitters = r->m_streaks ? s.Take(r->m_streakEmitterCount, 84) : nullptr;
         if (!r->m_streakEmitters)
             return MDLREC_CODE_STREAKS;
-        for (unsigned i = 0; i < r->m_streakCount; ++i)
-            MdlRecAttach(geom, r, MdlRecRead<int32_t>(r->m_streaks + i * 16 + 8));
+        for (unsigned i = 0; i < r->m_streakCount; ++i) {
+            if (!MdlRecAttach(geom, r, MdlRecRead<int32_t>(r->m_streaks + i * 16 + 8)))
+                return MDLREC_CODE_STREAKS;
+        }
         for (unsigned i = 0; i < r->m_streakEmitterCount; ++i) {
             const uint8_t* e = r->m_streakEmitters + i * 84;
             if (MdlRecRead<uint32_t>(e + 4) >= r->m_streakCount ||
@@ -294,8 +334,10 @@ unsigned MdlKeepGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
             return MDL_LOAD_CLOUD_TRACKS;
         if (const unsigned code = MdlRecCheckClouds(r, h, block, materialCount))
             return code;
-        for (uint32_t i = 0; i < MdlRecRead<uint32_t>(h + 56); ++i)
-            MdlRecAttach(geom, r, MdlRecRead<int32_t>(r->m_clouds + i * 88 + 4));
+        for (uint32_t i = 0; i < MdlRecRead<uint32_t>(h + 56); ++i) {
+            if (!MdlRecAttach(geom, r, MdlRecRead<int32_t>(r->m_clouds + i * 88 + 4)))
+                return MDL_LOAD_CLOUD_TRACKS;
+        }
     }
     if (s.m_cursor.Left())
         return MDL_LOAD_LEFTOVER;

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -481,6 +482,44 @@ TEST_F(MdlBuildTest, EffectRecordsTheGraphicsLayerWouldAssertOnAreRefused)
         EXPECT_EQ(MbdLogCount(c.code), 1u) << c.name;
         EXPECT_FALSE(ModelIsLoaded(model)) << c.name;
         EXPECT_TRUE(ModelResolve(model, "model")->m_grModel) << c.name;
+        HandleClose(model);
+    }
+}
+
+TEST_F(MdlBuildTest, MutatedModelsWithEffectsBuildOrFailCleanly)
+{
+    MwFile file = MbdEffects();
+    file.m_geometry.m_cloths = {MbdCloth(true)};
+    file.m_geometry.m_lights.push_back({});
+    const std::u16string name = Store(0x53200, file);
+    HandleClose(ModelLoadDefault(name.c_str(), MBD_ORIGIN));
+    unsigned error = 0;
+    HFile in = FileOpenStream(m_archive, 0x53200, MDL_STREAM_RUNTIME, FILE_OPEN_READ, &error);
+    ASSERT_TRUE(in);
+    uint32_t bytes = 0;
+    const uint8_t* data = static_cast<const uint8_t*>(FileReadAll(in, &bytes));
+    const MwBytes runtime(data, data + bytes);
+    FileRelease(in, data);
+    HandleClose(in);
+    // The geometry's effect records lie after its geosets: damage the last
+    // third of the file most.
+    std::mt19937 random(381);
+    for (unsigned round = 0; round < 200; ++round) {
+        MwBytes copy = runtime;
+        const unsigned edits = 1 + random() % 6;
+        for (unsigned e = 0; e < edits; ++e) {
+            const size_t span = round % 2 ? copy.size() : copy.size() / 3;
+            copy[copy.size() - 1 - random() % span] = uint8_t(random());
+        }
+        const std::u16string path =
+            m_dir.Path(u"fx" + std::u16string(1, char16_t(u'a' + round % 26)) +
+                       std::u16string(1, char16_t(u'a' + round / 26)) + u".mdl");
+        HFile out = FileOpen(path.c_str(), FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(out) << error;
+        FileWrite(out, copy.data(), uint32_t(copy.size()));
+        HandleClose(out);
+        HModel model = ModelLoadDefault(path.c_str(), MBD_ORIGIN);
+        EXPECT_TRUE(ModelResolve(model, "model")->m_grModel);
         HandleClose(model);
     }
 }
