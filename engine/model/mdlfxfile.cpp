@@ -282,8 +282,12 @@ void ModelEffectsInitialize(MatEffectTable* table, const char16_t* fileName)
 {
     ModelEffectsRelease(table);
     const uint8_t* header = nullptr;
+    // The archive's file names archive files only: content opens nothing
+    // outside the archive.
+    const bool archive = FileIdFromName(fileName) != 0;
     if (!MatEffectReadFile(fileName, &table->m_data, &header) ||
-        !MatFxCheck(MatFxView{header, table->m_data.size()})) {
+        !MatFxCheck(MatFxView{header, table->m_data.size()}) ||
+        (archive && !(MatFxRead(header + 12) & MATFX_FLAG_FILE_IDS))) {
         char16_t display[FILE_DISPLAY_NAME_CHARS];
         LogMsgW(2, u"ModelEffectsInitialize() failed on file '%s'",
                 FileGetDisplayName(fileName, display));

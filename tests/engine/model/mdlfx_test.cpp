@@ -314,6 +314,12 @@ TEST_F(MdlFxTest, DamagedFilesLeaveTheTableEmpty)
     cases.push_back({"offset", offset});
     MwBytes truncated(good.begin(), good.end() - 8);
     cases.push_back({"truncated", truncated});
+    // The archive's file must name archive files, never paths.
+    MwEffectFile paths = MfxFile();
+    paths.m_ids = false;
+    paths.m_textureIds.clear();
+    paths.m_texturePaths = {u"fx\\spark.tex"};
+    cases.push_back({"path form in the archive", MwBuildEffectFile(paths)});
     for (const Case& c : cases) {
         {
             std::lock_guard<std::mutex> hold(s_mfxLogLock);
