@@ -35,7 +35,7 @@ void GrDeviceSetModeMetric(HGrDevice device, unsigned mode, unsigned metric, uin
 void GrDeviceSetMode(HGrDevice device, unsigned mode);
 bool GrDeviceValidate(HGrDevice device);
 // Sends the material's shader and programs to the back end; true when the
-// device can draw it.
+// device can draw it (false while the material is not ready).
 bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material);
 // Queues a clear of the render target; colour points at a 32-bit ARGB value.
 void GrDeviceClear(HGrDevice device, uint32_t clearFlags, const uint32_t* color);

@@ -13,6 +13,8 @@ bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material)
     if (!ptr || !m)
         return false;
     ASSERT_MSG(!ptr->InSubFrame(), "!ptr->InSubFrame()");
+    if (!IGrMaterialIsReady(m))
+        return false;
     GrMaterialDrawInfo info;
     if (!IGrMaterialGetDrawInfo(m, &info))
         return false;

@@ -11,7 +11,10 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/gr/gr.h"
 #include "engine/model/mdlanimdata.h"
+#include "engine/gr/grcloth.h"
+#include "engine/gr/greffect.h"
 #include "engine/model/model.h"
+#include "engine/sound/sndapi.h"
 
 #include <array>
 #include <cstdint>
@@ -198,6 +201,8 @@ class CModelSkel : public CModelFile
     CModelSkel* m_parent = nullptr;
     // Bones, tracks and events of the pose pass.
     MdlSkelAnim m_anim;
+    // Kept chunk and tracks for the instance build.
+    struct MdlSkelRecords* m_records = nullptr;
 };
 
 // Materials of a geometry file.
@@ -282,6 +287,8 @@ class CModelGeom : public CModelFile
     std::vector<MdlMtlSet*> m_materialSets;
     // Visibility action lists.
     MdlGeomAnim m_anim;
+    // Kept chunk, record places and shared build data.
+    struct MdlGeomRecords* m_records = nullptr;
 };
 
 // Material set keys.
@@ -289,6 +296,8 @@ const int32_t MDL_MTLSET_KEY_PLAIN = 0;
 const int32_t MDL_MTLSET_KEY_TRANSLUCENT = 1;
 const int32_t MDL_MTLSET_KEY_EXTRA_LAYER = 2;
 const int32_t MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN = -2;
+
+struct MatEffectTable;
 
 // The graphics materials of every material of one file (layered first) for
 // one key, blit textures and creation flags.
@@ -303,6 +312,10 @@ struct MdlMtlSet
     uint32_t m_refCount = 1;
     int32_t m_releaseStamp = 0;
     bool m_free = false;
+    // Per material: the effect record it was built from (binary materials
+    // under an effect key), or null.
+    std::vector<const uint8_t*> m_effectRecords;
+    const MatEffectTable* m_effectTable = nullptr;
 };
 
 // One attach slot of an instance, per action point of its skeleton.
@@ -373,6 +386,8 @@ class CModel : public CRefObj
     GrMatrix m_linkMatrix = {};
     // Model clock when the materials were found ready (0: not yet).
     int32_t m_fadeStart = 0;
+    // What the instance build made.
+    struct MdlInstanceParts* m_parts = nullptr;
 };
 
 // Shared file objects (lifetime).
@@ -510,3 +525,222 @@ void ModelClockAdvance(int32_t units);
 unsigned ModelDetailLevelFor(float distanceSq, const MdlCylinder& cylinder);
 // Selects the level of detail and the hidden submodels of an instance.
 void ModelSelectDetailInternal(CModel* model, uint32_t drawFlags);
+// ---------------------------------------------------------------------------
+// Instance building
+
+// Where the records an instance build reads lie in a geometry's runtime
+// chunk (kept whole by the loader; pointers into m_chunk).
+struct MdlGeomRecords
+{
+    std::vector<uint8_t> m_chunk;
+    const uint8_t* m_lights = nullptr; // 28 bytes each
+    unsigned m_lightCount = 0;
+    const uint8_t* m_cloths = nullptr; // expanded cloth records
+    uint32_t m_clothBytes = 0;
+    uint32_t m_clothCount = 0;
+    const uint8_t* m_lightnings = nullptr; // 48 bytes each
+    const uint8_t* m_bolts = nullptr;      // 24 bytes each
+    const uint8_t* m_branches = nullptr;   // 16 bytes each
+    unsigned m_lightningCount = 0;
+    std::vector<const uint8_t*> m_geosets;     // runtime geoset headers
+    const uint8_t* m_streaks = nullptr;        // 16 bytes each
+    const uint8_t* m_streakEmitters = nullptr; // 84 bytes each
+    unsigned m_streakCount = 0;
+    unsigned m_streakEmitterCount = 0;
+    const uint8_t* m_clouds = nullptr;        // 88 bytes each
+    const uint8_t* m_cloudEmitters = nullptr; // 80 bytes each
+    const uint8_t* m_cloudPlanes = nullptr;   // planes, then drags, then types
+    unsigned m_cloudPlaneCount = 0;
+    unsigned m_lightAnimCount = 0;
+    // Transforms the geometry's geosets and effects address; the model's
+    // own frame follows them.
+    uint32_t m_transformCount = 0;
+    // The skeleton's texture-animation count at binding: effect layers take
+    // their texture transform there.
+    uint32_t m_texAnimCount = 0;
+    // Made by the first instance build and shared by the later ones.
+    std::vector<HGrGeoset> m_lodGeosets; // 3 x geoset count
+    bool m_bound = false;
+    std::vector<int> m_layerTransforms;           // per layer: texture-transform index
+    std::vector<uint32_t> m_layerFlags;           // per layer: flags after binding
+    std::vector<int> m_layerCoords;               // per layer: texture-coordinate source
+    std::vector<uint32_t> m_materialColourTracks; // per material: 1-based track, 0 none
+};
+
+// A skeleton's animation track: hash, key times (1e-5 s) and values.
+struct MdlTrack
+{
+    uint32_t m_hash;
+    uint32_t m_keyCount;
+    const uint8_t* m_times; // i32 each
+    const uint8_t* m_values;
+};
+
+// The skeleton data the instance build reads (pointers into m_chunk).
+struct MdlSkelRecords
+{
+    std::vector<uint8_t> m_chunk;
+    std::vector<uint32_t> m_texAnimHashes;
+    std::vector<uint32_t> m_texAnimFlags;
+    std::vector<MdlTrack> m_colourTracks;
+    std::vector<MdlTrack> m_scaleTracks;
+    std::vector<MdlTrack> m_floatTracks;
+    std::vector<MdlTrack> m_byteTracks;
+    std::vector<MdlTrack> m_vectorTracks;
+};
+
+// The kept chunks and records of the file objects (empty until loaded).
+MdlGeomRecords* MdlGeomGetRecords(const CModelGeom* geom);
+MdlSkelRecords* MdlSkelGetRecords(const CModelSkel* skel);
+// Keeps a parsed runtime geometry chunk and locates its records: a load code.
+unsigned MdlKeepGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes);
+// Keeps a parsed runtime skeleton chunk; `tracks` is the offset of its
+// texture-animation section.
+void MdlKeepSkeleton(CModelSkel* skel, const uint8_t* data, unsigned bytes, unsigned tracks);
+// Frees what the build made in and for the file objects.
+void MdlFreeGeomRecords(const CModelGeom* geom);
+void MdlFreeSkelRecords(const CModelSkel* skel);
+
+// The effects an instance build makes for itself.
+struct MdlInstanceParts
+{
+    std::vector<uint32_t> m_componentMaterials; // material index per submodel
+    std::vector<HGrCloth> m_cloths;
+    std::vector<std::pair<uint32_t, HGrCloud>> m_clouds;
+    std::vector<HGrLightning> m_lightnings;
+    std::vector<HGrStreak> m_streaks;
+    std::vector<std::array<uint32_t, 7>> m_streakStates;
+    std::vector<HGrLight> m_lights;
+    struct Ambient
+    {
+        HSound m_sound;
+        float m_position[3];
+    };
+    std::vector<Ambient> m_ambientSounds;
+    std::vector<std::pair<uint32_t, int32_t>> m_soundParams;
+    unsigned m_geosetCount = 0;
+};
+
+MdlInstanceParts* MdlInstanceGetParts(const CModel* model);
+// Builds the instance's graphics model and effects.
+void MdlInstanceBuild(CModel* model);
+// Releases what the build made (the render model included).
+void MdlInstanceDestroyParts(CModel* model);
+// The level-of-detail geosets of a geometry (made once).
+void MdlBuildLodGeosets(CModelGeom* geom);
+// The instance's effect key: its four effect ids as one number.
+int32_t MdlTexEffectKey(const CModel* model);
+// Binds the current material set (the translucent one below full alpha) to
+// the instance's render model.
+void ModelApplyMaterialSet(CModel* model);
+// Makes one cloth of an expanded record; null (logged) when it cannot be.
+HGrCloth MdlClothCreate(const uint8_t* record, uint32_t bytes);
+// The size of an expanded cloth record, or 0 when it does not fit `bytes`
+// or does not hold together.
+uint32_t MdlClothRecordSize(const uint8_t* record, uint32_t bytes);
+// The attached effects of an instance build (clouds, lightnings, streaks),
+// appended to the components in that order.
+void MdlBuildEffects(CModel* model, std::vector<HGrGeoset>* components,
+                     std::vector<uint32_t>* materials);
+
+// ---------------------------------------------------------------------------
+// Layered material constructions
+
+// The layers of one layered material, ready for the graphics layer.
+struct MdlMtlLayers
+{
+    unsigned m_count = 0;
+    HGrTexture m_textures[MDL_MAX_MATERIAL_LAYERS + 1];
+    unsigned m_ops[MDL_MAX_MATERIAL_LAYERS + 1];
+    uint32_t m_flags[MDL_MAX_MATERIAL_LAYERS + 1];
+    int m_coords[MDL_MAX_MATERIAL_LAYERS + 1];
+    int m_transforms[MDL_MAX_MATERIAL_LAYERS + 1];
+};
+// The textures and layer words of a layered material.
+void MdlMtlPickLayers(const CModelGeom* geom, const MdlLayeredMaterial& record,
+                      const HGrTexture* blitTextures, MdlMtlLayers* out);
+// Whether the device can draw a material (true without a device).
+bool MdlTexValidate(HGrMaterial material);
+// The constructions; each gives null when the device cannot draw it.
+// `effectFlags` are the flags of the effect entry whose layers were added.
+HGrMaterial MdlTexCreateProgramMaterial(const MdlMtlLayers& layers, uint32_t flags, unsigned sort,
+                                        uint32_t effectFlags, bool plain);
+HGrMaterial MdlTexCreateFixedMultiPass(const MdlMtlLayers& layers, uint32_t flags, unsigned sort,
+                                       uint32_t effectFlags, bool plain);
+HGrMaterial MdlTexCreateSinglePass(const MdlMtlLayers& layers, uint32_t flags, unsigned kind);
+HGrMaterial MdlTexCreateTranslucentLayeredMaterial(const CModelGeom* geom,
+                                                   const MdlLayeredMaterial& record,
+                                                   const HGrTexture* blitTextures,
+                                                   uint32_t setFlags);
+// The program of two-layer program materials, and the embedded material
+// data (valid while the model texture module is initialized).
+HGrMaterialProgram MdlTexGetGlowProgram();
+// Kinds of embedded material data.
+enum MdlEmbeddedMaterial
+{
+    MDL_EMBED_TWO_LAYERS,
+    MDL_EMBED_TWO_LAYERS_SORT2,
+    MDL_EMBED_THREE_LAYERS,
+};
+const std::vector<uint8_t>& MdlTexGetEmbeddedMaterial(MdlEmbeddedMaterial kind, bool lighting);
+void MdlTexReleasePrograms();
+
+// ---------------------------------------------------------------------------
+// Material effect files and model effects
+
+// One effect table: the whole file, its header when accepted, and the
+// textures and colour textures it names.
+struct MatEffectTable
+{
+    std::vector<uint8_t> m_data;
+    const uint8_t* m_header = nullptr;
+    std::vector<HGrTexture> m_textures;
+    std::vector<HGrTexture> m_colourTextures;
+};
+// Header fields of the per-key lists: layered entries and binary blocks.
+const unsigned MATFX_LAYERED_LIST = 28;
+const unsigned MATFX_BINARY_LIST = 40;
+// Material-set result flag: the model gets the projection texture transform.
+const uint32_t MDL_SET_FLAG_PROJECTION = 0x800;
+
+bool MatEffectReadFile(const char16_t* fileName, std::vector<uint8_t>* data,
+                       const uint8_t** header);
+void ModelEffectsInitialize(MatEffectTable* table, const char16_t* fileName);
+void ModelEffectsRelease(MatEffectTable* table);
+// Releases both tables; they load again from their last names on next use.
+void ModelEffectsShutdown();
+// The table a geometry's effects come from (the path table for models not
+// read from the archive).
+const MatEffectTable* MdlTexGetEffectTable(const CModelGeom* geom);
+const char16_t* MdlTexGetArtRoot();
+// The layered entry (list MATFX_LAYERED_LIST) or binary block of a key.
+const uint8_t* MatEffectFindEntry(const MatEffectTable* table, uint32_t key, unsigned list);
+const uint8_t* MatEffectTarget(const MatEffectTable* table, const uint8_t* field);
+// Adds a key's effect layers to a layered material; false when the table
+// has no entry for it.
+bool MdlTexAppendEffectLayers(const MatEffectTable* table, uint32_t key, MdlMtlLayers* layers,
+                              int transformBase, uint32_t* setFlags, const uint8_t** entryOut);
+// The effect record of a binary material under a key, or null (logged).
+const uint8_t* MdlTexFindBinaryEffect(const CModelGeom* geom, const MdlBinaryMaterial& record,
+                                      uint32_t key, const MatEffectTable** tableOut);
+HGrMaterial MdlTexCreateEffectBinaryMaterial(const CModelGeom* geom,
+                                             const MdlBinaryMaterial& record,
+                                             const HGrTexture* blitTextures, uint32_t setFlags,
+                                             uint32_t key, const uint8_t** entryOut);
+// The fixed (kind 3) constants of an effect record: names and values.
+void MdlTexEffectConstants(const uint8_t* effect, const MatEffectTable* table,
+                           std::vector<std::pair<std::string, std::array<float, 4>>>* out);
+// The general builder under an effect key (key 0: no effect layers).
+HGrMaterial MdlTexCreateLayeredMaterialKeyed(const CModelGeom* geom,
+                                             const MdlLayeredMaterial& record, uint32_t key,
+                                             const HGrTexture* blitTextures, uint32_t setFlags,
+                                             uint32_t* resultFlags);
+void MdlTexAddEffect(CModel* model, uint32_t id);
+void MdlTexRemoveEffect(CModel* model, uint32_t id);
+// Sets the effect records' fixed constants on the instance's render model.
+void MdlTexApplyEffectConstants(CModel* model, const MdlMtlSet* set);
+// The colour word of the instance's submodels.
+uint32_t MdlInstanceColour(const CModel* model);
+// A relative name that never climbs out of its folder (no drive, no root,
+// no "..").
+bool MdlIsContainedName(const std::u16string& relative);

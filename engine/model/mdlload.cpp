@@ -291,6 +291,7 @@ unsigned MdlParseSkeleton(CModelSkel* skel, const uint8_t* data, unsigned bytes)
     if (keyCount)
         std::memcpy(skel->m_soundFileKeys.data(), keys, size_t(keyCount) * 12);
 
+    const unsigned trackOffset = unsigned(s.m_cursor.m_pos - data);
     const uint32_t texAnimCount = MdlRead<uint32_t>(h + 72);
     if (!s.Take(texAnimCount, 20))
         return MDL_LOAD_TEX_ANIMS;
@@ -350,6 +351,7 @@ unsigned MdlParseSkeleton(CModelSkel* skel, const uint8_t* data, unsigned bytes)
                           !MdlRead<uint32_t>(h + 72);
     if (isStatic)
         skel->m_skeletonFlags &= ~MODEL_SKELETON_FLAG_ANIMATED;
+    MdlKeepSkeleton(skel, data, bytes, trackOffset);
     MdlParseSkeletonAnimation(skel, data, bytes);
     return MDL_LOAD_OK;
 }
@@ -570,6 +572,8 @@ unsigned MdlParseGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
     const unsigned code = MdlWalkGeometry(geom, data, bytes);
     if (code)
         return code;
+    if (const unsigned kept = MdlKeepGeometry(geom, data, bytes))
+        return kept;
     if (flags & 0x1000)
         geom->m_geometryFlags |= MODEL_GEOMETRY_FLAG_CLUSTER;
     if (flags & 0x10000)

@@ -30,16 +30,7 @@ bool MdlMtlIsRelative(const char16_t* name)
     return !(name[0] && name[1] == u':');
 }
 
-// The layers of one layered material, ready for the graphics layer.
-struct MdlMtlLayers
-{
-    unsigned m_count = 0;
-    HGrTexture m_textures[MDL_MAX_MATERIAL_LAYERS + 1];
-    unsigned m_ops[MDL_MAX_MATERIAL_LAYERS + 1];
-    uint32_t m_flags[MDL_MAX_MATERIAL_LAYERS + 1];
-    int m_coords[MDL_MAX_MATERIAL_LAYERS + 1];
-    int m_transforms[MDL_MAX_MATERIAL_LAYERS + 1];
-};
+} // namespace
 
 void MdlMtlPickLayers(const CModelGeom* geom, const MdlLayeredMaterial& record,
                       const HGrTexture* blitTextures, MdlMtlLayers* out)
@@ -47,18 +38,21 @@ void MdlMtlPickLayers(const CModelGeom* geom, const MdlLayeredMaterial& record,
     ASSERT_MSG(record.m_layerCount < MDL_MAX_MATERIAL_LAYERS,
                "layerCount < MDLEXP_MAX_MTL_SHADERS");
     out->m_count = record.m_layerCount;
+    // Once an instance build has bound the file to its skeleton, layers
+    // carry their texture-transform slots.
+    const MdlGeomRecords* bound =
+        geom->m_records && geom->m_records->m_bound ? geom->m_records : nullptr;
     for (unsigned i = 0; i < record.m_layerCount; ++i) {
-        const MdlLayer& layer = geom->m_layers[record.m_firstLayer + i];
+        const unsigned at = record.m_firstLayer + i;
+        const MdlLayer& layer = geom->m_layers[at];
         out->m_textures[i] =
             MdlTexPickLayerTexture(geom, blitTextures, layer.m_texture, layer.m_blit);
         out->m_ops[i] = layer.m_op;
-        out->m_flags[i] = layer.m_flags;
-        out->m_coords[i] = layer.m_value;
-        out->m_transforms[i] = 0;
+        out->m_flags[i] = bound ? bound->m_layerFlags[at] : layer.m_flags;
+        out->m_coords[i] = bound ? bound->m_layerCoords[at] : layer.m_value;
+        out->m_transforms[i] = bound ? bound->m_layerTransforms[at] : 0;
     }
 }
-
-} // namespace
 
 void ModelSetLightingMode(bool mode)
 {
@@ -103,9 +97,39 @@ HGrMaterial MdlTexCreateMaterial(unsigned layerCount, const HGrTexture* textures
 HGrMaterial MdlTexCreateLayeredMaterial(const CModelGeom* geom, const MdlLayeredMaterial& record,
                                         const HGrTexture* blitTextures, uint32_t setFlags)
 {
-    // Materials with a pixel program form draw with their layer form.
+    uint32_t resultFlags = 0;
+    return MdlTexCreateLayeredMaterialKeyed(geom, record, 0, blitTextures, setFlags, &resultFlags);
+}
+
+HGrMaterial MdlTexCreateLayeredMaterialKeyed(const CModelGeom* geom,
+                                             const MdlLayeredMaterial& record, uint32_t key,
+                                             const HGrTexture* blitTextures, uint32_t setFlags,
+                                             uint32_t* resultFlags)
+{
     MdlMtlLayers layers;
     MdlMtlPickLayers(geom, record, blitTextures, &layers);
+    // Effect layers go on materials that are not drawn late or additive.
+    uint32_t effectFlags = 0;
+    if (key && record.m_shader != MDLMTL_SORT_LATE && (!layers.m_count || layers.m_ops[0] != 3)) {
+        const MatEffectTable* table = MdlTexGetEffectTable(geom);
+        const uint8_t* entry = nullptr;
+        const int base = geom->m_records ? int(geom->m_records->m_texAnimCount) : 0;
+        if (!MdlTexAppendEffectLayers(table, key, &layers, base, resultFlags, &entry)) {
+            LogMsg(2, "no effect found for 0x%x", unsigned(key));
+            return HandleDuplicate(MdlTexGetBuiltinMaterial(MDL_MTL_ERROR));
+        }
+        effectFlags = entry ? (uint32_t(entry[0]) | uint32_t(entry[1]) << 8) : 0;
+    }
+    // A material with a pixel program takes the program construction when
+    // the device can draw it.
+    if (record.m_pixelShader == 1 || record.m_pixelShader == 2) {
+        if (HGrMaterial material = MdlTexCreateProgramMaterial(layers, setFlags | record.m_word,
+                                                               record.m_shader, effectFlags, false))
+            return material;
+    } else {
+        ASSERT_MSG(!record.m_pixelShader,
+                   "No valid case for switch variable 'mtlData->pixelShaderId'");
+    }
     HGrMaterial material = MdlTexCreateMaterial(
         layers.m_count, layers.m_textures, layers.m_ops, layers.m_flags, layers.m_coords,
         layers.m_transforms, setFlags | record.m_word, record.m_shader);
@@ -127,6 +151,14 @@ HGrMaterial MdlTexCreateExtraLayerMaterial(const CModelGeom* geom,
     layers.m_coords[n] = -1;
     layers.m_transforms[n] = 0;
     ++layers.m_count;
+    if (record.m_pixelShader == 1 || record.m_pixelShader == 2) {
+        if (HGrMaterial material =
+                MdlTexCreateProgramMaterial(layers, flags, record.m_shader, 0, false))
+            return material;
+    } else {
+        ASSERT_MSG(!record.m_pixelShader,
+                   "No valid case for switch variable 'mtlData->pixelShaderId'");
+    }
     if (n && layers.m_ops[0] == 0) {
         HGrTexture white = MdlTexGetBuiltin(MDL_TEX_WHITE);
         return MdlTexCreateMaterial(1, &white, layers.m_ops, layers.m_flags, layers.m_coords,

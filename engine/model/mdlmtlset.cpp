@@ -65,20 +65,21 @@ void MdlMtlFreeSet(MdlMtlSet* set)
 }
 
 HGrMaterial MdlMtlBuildLayered(const CModelGeom* geom, const MdlLayeredMaterial& record,
-                               int32_t key, const HGrTexture* blits, uint32_t flags)
+                               int32_t key, const HGrTexture* blits, uint32_t flags,
+                               uint32_t* resultFlags)
 {
     switch (key) {
-    case MDL_MTLSET_KEY_PLAIN:
-    case MDL_MTLSET_KEY_TRANSLUCENT:
-        return MdlTexCreateLayeredMaterial(geom, record, blits, flags);
-    case MDL_MTLSET_KEY_EXTRA_LAYER:
-        return MdlTexCreateExtraLayerMaterial(geom, record, blits, flags);
-    case MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN:
-        return HandleDuplicate(MdlTexGetBuiltinMaterial(MDL_MTL_PLAIN));
-    default:
-        // No effect table carries an entry for the key.
-        LogMsgW(2, u"Model: no effect found for 0x%x", unsigned(key));
-        return HandleDuplicate(MdlTexGetBuiltinMaterial(MDL_MTL_ERROR));
+        case MDL_MTLSET_KEY_PLAIN:
+            return MdlTexCreateLayeredMaterial(geom, record, blits, flags);
+        case MDL_MTLSET_KEY_TRANSLUCENT:
+            return MdlTexCreateTranslucentLayeredMaterial(geom, record, blits, flags);
+        case MDL_MTLSET_KEY_EXTRA_LAYER:
+            return MdlTexCreateExtraLayerMaterial(geom, record, blits, flags);
+        case MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN:
+            return HandleDuplicate(MdlTexGetBuiltinMaterial(MDL_MTL_PLAIN));
+        default:
+            return MdlTexCreateLayeredMaterialKeyed(geom, record, uint32_t(key), blits, flags,
+                                                    resultFlags);
     }
 }
 
@@ -92,16 +93,33 @@ MdlMtlSet* MdlMtlBuildSet(CModelGeom* geom, int32_t key, const HGrTexture* blits
         set->m_blits[i] = blits[i] ? GrTextureDuplicate(blits[i]) : nullptr;
     set->m_creationFlags = creationFlags;
     for (const MdlLayeredMaterial& record : geom->m_layeredMaterials) {
-        HGrMaterial material = MdlMtlBuildLayered(geom, record, key, blits, creationFlags);
+        HGrMaterial material =
+            MdlMtlBuildLayered(geom, record, key, blits, creationFlags, &set->m_resultFlags);
         ASSERT_MSG(material, "newMtls->mtls[i]");
         set->m_materials.push_back(material);
+        set->m_effectRecords.push_back(nullptr);
     }
+    // Binary materials take their effect records under effect keys; without
+    // an effect table they draw their plain form.
+    const bool effectKey = key != MDL_MTLSET_KEY_PLAIN && key != MDL_MTLSET_KEY_TRANSLUCENT &&
+                           key != MDL_MTLSET_KEY_EXTRA_LAYER &&
+                           key != MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN;
+    const MatEffectTable* table =
+        effectKey && !geom->m_binaryMaterials.empty() ? MdlTexGetEffectTable(geom) : nullptr;
+    if (table && table->m_header)
+        set->m_effectTable = table;
     for (const MdlBinaryMaterial& record : geom->m_binaryMaterials) {
-        // Without effect tables every key draws the material's plain form.
-        HGrMaterial material = key == MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN
-                                   ? HandleDuplicate(MdlTexGetBuiltinMaterial(MDL_MTL_PLAIN))
-                                   : MdlTexCreateBinaryMaterial(geom, record, blits, creationFlags);
+        const uint8_t* entry = nullptr;
+        HGrMaterial material;
+        if (key == MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN)
+            material = HandleDuplicate(MdlTexGetBuiltinMaterial(MDL_MTL_PLAIN));
+        else if (set->m_effectTable && record.m_fileIndex < geom->m_materialFileNames.Count())
+            material = MdlTexCreateEffectBinaryMaterial(geom, record, blits, creationFlags,
+                                                        uint32_t(key), &entry);
+        else
+            material = MdlTexCreateBinaryMaterial(geom, record, blits, creationFlags);
         set->m_materials.push_back(material);
+        set->m_effectRecords.push_back(entry);
     }
     if (key == MDL_MTLSET_KEY_TRANSLUCENT)
         set->m_resultFlags |= MODEL_FLAG_COLOR_CHANGED;

@@ -59,6 +59,7 @@ void CModelSkel::FreeContents()
     m_soundFileKeys.clear();
     m_eventModelNames.m_strings.clear();
     m_actionPoints.clear();
+    MdlFreeSkelRecords(this);
     m_geoAnimCount = 0;
     m_visTrackCount = 0;
     m_skeletonFlags = 0;
@@ -75,6 +76,7 @@ CModelGeom::~CModelGeom()
 void CModelGeom::FreeContents()
 {
     MdlTexFreeFileMaterialSets(this);
+    MdlFreeGeomRecords(this);
     m_textureNames.m_strings.clear();
     m_materialFileNames.m_strings.clear();
     m_layeredMaterials.clear();
@@ -207,6 +209,7 @@ CModel::~CModel()
         HandleCloseSafe(texture);
     for (MdlSoundRecord& sound : m_sounds)
         HandleCloseSafe(sound.m_sound);
+    MdlInstanceDestroyParts(this);
     HandleCloseSafe(m_grModel);
     HandleCloseSafe(m_overlayModel);
     ModelObjectRelease(m_geom, false);
@@ -232,19 +235,9 @@ void ModelBuildBasics(CModel* model)
         MdlAttachSlot& slot = model->m_actionPoints[i];
         slot = MdlAttachSlot{{inf, inf, inf}, {0, 0, 0}, 1, skel->m_actionPoints[i].m_key, nullptr};
     }
-    if (skel->IsValid())
-        model->m_flags |= MODEL_FLAG_VALID;
     if (!model->m_geom)
         return;
-    MdlTexLoadFileTextures(model->m_geom, (model->m_flags & MODEL_FLAG_TEXTURE_CREATE) != 0,
-                           model->m_blitTextures, model->m_flags);
-    // The current set under the instance's flags; the translucent set's
-    // result flags stay out of the instance.
-    MdlTexAcquireMaterialSet(model->m_geom, model->m_effectKey[0], model->m_blitTextures,
-                             &model->m_materialSet, &model->m_flags);
-    uint32_t translucentFlags = model->m_flags;
-    MdlTexAcquireMaterialSet(model->m_geom, MDL_MTLSET_KEY_TRANSLUCENT, model->m_blitTextures,
-                             &model->m_translucentSet, &translucentFlags);
+    MdlInstanceBuild(model);
 }
 
 } // namespace

@@ -99,6 +99,8 @@ void MdlTexDestroy()
         HandleCloseSafe(texture);
         texture = nullptr;
     }
+    MdlTexReleasePrograms();
+    ModelEffectsShutdown();
     s_texInitialized = false;
 }
 
@@ -261,11 +263,13 @@ void MdlTexSetBlitTexture(CModel* model, unsigned blitId, HGrTexture texture)
     MdlTexLoadFileTextures(geom, (model->m_flags & MODEL_FLAG_TEXTURE_CREATE) != 0,
                            model->m_blitTextures, model->m_flags);
     if (hadSets) {
-        MdlTexAcquireMaterialSet(geom, model->m_effectKey[0], model->m_blitTextures,
+        MdlTexAcquireMaterialSet(geom, MdlTexEffectKey(model), model->m_blitTextures,
                                  &model->m_materialSet, &model->m_flags);
         uint32_t translucentFlags = 0;
         MdlTexAcquireMaterialSet(geom, MDL_MTLSET_KEY_TRANSLUCENT, model->m_blitTextures,
                                  &model->m_translucentSet, &translucentFlags);
+        MdlTexApplyEffectConstants(model, model->m_materialSet);
+        ModelApplyMaterialSet(model);
     }
 }
 

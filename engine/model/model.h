@@ -231,3 +231,12 @@ void ModelSetSoundParam(HModel model, uint32_t key, int32_t value);
 // longest particle lifetime left (seconds). With hide, the main geometry
 // is hidden from the next render on.
 float ModelStopEffects(HModel model, bool hide);
+// Material effects an instance wears (ids 1 to 255, at most four; the
+// smallest drops out for a larger fifth).
+void ModelAddEffect(HModel model, uint32_t id);
+void ModelRemoveEffect(HModel model, uint32_t id);
+// The archive's material effect file.
+const uint32_t MODEL_EFFECT_FILE_ID = 206255;
+// Loads the effect tables: the archive's from a file id (0: none) and one
+// from a path (null: none).
+void ModelEffectsReload(uint32_t fileId, const char16_t* path);

@@ -331,6 +331,12 @@ void ClientStart(const EventHdr* header, const void* data)
         return;
     }
     CompositeInit();
+    {
+        char16_t effects[FILE_ID_NAME_CHARS];
+        FileIdToName(MODEL_EFFECT_FILE_ID, effects);
+        if (FileExists(effects))
+            ModelEffectsReload(MODEL_EFFECT_FILE_ID, nullptr);
+    }
     // The network start takes its options here: the portal's argument, and
     // the trailing "." of the log-in host name unless nofqdn is given.
     GcApiSetPortalAddress(ParamGetString(PARAM_STRING_PORTAL));

@@ -72,6 +72,9 @@ TEST_F(ModelToolTest, LoadsAModelOfAnArchiveAsTheClientDoes)
     EXPECT_TRUE(ModelToolHas(output, "geosets 3")) << output;
     EXPECT_TRUE(ModelToolHas(output, "sequence 0x00000200")) << output;
     EXPECT_TRUE(ModelToolHas(output, "sound step.wav")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "render model: 3 submodels, tag 0xf0052001")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "submodel 2: no material")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "ambient sounds 1")) << output;
     // A file the archive does not hold gives an instance that is not loaded.
     EXPECT_EQ(ToolRun("modeltool", {"load", "--archive", Path("content.dat"), "--id", "0x52002"},
                       &output),
@@ -90,12 +93,13 @@ TEST_F(ModelToolTest, PlaysASequenceFrameByFrame)
                        "--seconds", "1", "--fps", "10"},
                       &output),
               0);
-    // Ten frames; the first cross-fades from the sequence the model started
-    // with, the seam blends the loop's two ends near its end.
-    EXPECT_TRUE(ModelToolHas(output, "frame 0: sequence 0x20 time 110000 lod 0 events 0 blend "
+    // Ten frames at the nearest detail level (flag 1); the first cross-fades
+    // from the sequence the model started with, the seam blends the loop's
+    // two ends near its end.
+    EXPECT_TRUE(ModelToolHas(output, "frame 0: sequence 0x20 time 110000 lod 1 events 0 blend "
                                      "0.500"))
         << output;
-    EXPECT_TRUE(ModelToolHas(output, "frame 1: sequence 0x20 time 120000 lod 0 events 0 blend "
+    EXPECT_TRUE(ModelToolHas(output, "frame 1: sequence 0x20 time 120000 lod 1 events 0 blend "
                                      "0.000"))
         << output;
     EXPECT_TRUE(ModelToolHas(output, "frame 9: sequence 0x20 time 100000")) << output;
@@ -106,8 +110,8 @@ TEST_F(ModelToolTest, PlaysASequenceFrameByFrame)
                        "--seconds", "1", "--fps", "10"},
                       &output),
               0);
-    EXPECT_TRUE(ModelToolHas(output, "frame 0: sequence 0x10 time 10000 lod 0 events 0")) << output;
-    EXPECT_TRUE(ModelToolHas(output, "frame 1: sequence 0x10 time 20000 lod 0 events 1")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "frame 0: sequence 0x10 time 10000 lod 1 events 0")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "frame 1: sequence 0x10 time 20000 lod 1 events 1")) << output;
     EXPECT_EQ(ToolRun("modeltool", {"play", "--archive", Path("content.dat"), "--id", "0x52001",
                                     "--seq", "0x10", "--fps", "0"}),
               2);

@@ -11,6 +11,8 @@
 #include "base/rtl/riff.h"
 #include "base/rtl/file.h"
 #include "engine/model/mdlbloat.h"
+#include "engine/gr/grmatint.h"
+#include "engine/gr/grmodelint.h"
 #include "engine/model/mdlint.h"
 #include "tools/modeltool/modelinfo.h"
 #include "tools/modeltool/modelwriter.h"
@@ -109,6 +111,49 @@ std::string Narrow(const std::u16string& text)
     return std::filesystem::path(text).string();
 }
 
+// How a graphics material was made.
+const char* Construction(HGrMaterial material)
+{
+    const CIGrMaterial* m = IGrMaterialFromHandle(material);
+    if (!m->m_resolved || (m->m_shader && m->m_shader->IsBinary()))
+        return "material file";
+    if (m->m_shader && (m->m_shader->m_flags & GR_SHADER_PROGRAM))
+        return "program";
+    return "layers";
+}
+
+// The built instance: its render model's submodels and tag, the materials
+// of its current set, and its lights, sounds and effects.
+void PrintInstance(const CModel* m)
+{
+    const MdlInstanceParts* parts = MdlInstanceGetParts(m);
+    if (!m->m_grModel || !parts)
+        return;
+    const CIGrModel* gr = IGrModelFromHandle(m->m_grModel);
+    std::printf("render model: %zu submodels, tag %#x\n", gr->m_submodel.size(), gr->m_tag);
+    for (size_t i = 0; i < parts->m_componentMaterials.size(); ++i) {
+        const uint32_t index = parts->m_componentMaterials[i];
+        if (index == uint32_t(-1))
+            std::printf("submodel %zu: no material\n", i);
+        else
+            std::printf("submodel %zu: material %u\n", i, index);
+    }
+    if (const MdlMtlSet* set = m->m_materialSet) {
+        for (size_t i = 0; i < set->m_materials.size(); ++i) {
+            const size_t layered = m->m_geom->m_layeredMaterials.size();
+            std::printf("material %zu: %s, %u layers, %s\n", i, i < layered ? "layered" : "binary",
+                        i < layered
+                            ? unsigned(m->m_geom->m_layeredMaterials[i].m_layerCount)
+                            : unsigned(m->m_geom->m_binaryMaterials[i - layered].m_slotCount),
+                        Construction(set->m_materials[i]));
+        }
+    }
+    std::printf("lights %zu, ambient sounds %zu, cloths %zu, clouds %zu, lightnings %zu, "
+                "streaks %zu\n",
+                parts->m_lights.size(), parts->m_ambientSounds.size(), parts->m_cloths.size(),
+                parts->m_clouds.size(), parts->m_lightnings.size(), parts->m_streaks.size());
+}
+
 // Loads a model of an archive as the client does and prints its instance.
 int LoadFromArchive(const char* archivePath, uint32_t fileId)
 {
@@ -137,6 +182,7 @@ int LoadFromArchive(const char* archivePath, uint32_t fileId)
     }
     std::printf("geosets %u, lights %u, clouds %u, collision layers %u\n", geom->m_geoCount,
                 geom->m_lightCount, geom->m_cloudCount, geom->m_collisionCount);
+    PrintInstance(m);
     for (const MdlSequence& seq : skel->m_sequences)
         std::printf("sequence %#010x: %d..%d, %u times\n", seq.m_id, seq.m_start, seq.m_end,
                     seq.m_timeCount);

@@ -230,6 +230,12 @@ MwBytes MwBuildGeometry(const MwGeometry& g)
         flags |= 0x100;
     if (!g.m_secondLayers.empty())
         flags |= 0x400;
+    if (!g.m_lightnings.empty())
+        flags |= 0x80;
+    if (!g.m_streakSystems.empty())
+        flags |= 0x200;
+    if (!g.m_clouds.empty())
+        flags |= 0x4;
     MwPut(&out, uint32_t(38));
     MwPut(&out, uint32_t(0));
     MwPut(&out, flags);
@@ -239,8 +245,17 @@ MwBytes MwBuildGeometry(const MwGeometry& g)
     size_t layerCount = 0;
     for (const MwLayeredMaterial& m : g.m_layeredMaterials)
         layerCount += m.m_layers.size();
-    MwPut(&out, uint32_t(g.m_layeredMaterials.size() & 0xFF)); // material counts 24-27
-    MwPut(&out, uint32_t(layerCount & 0xFF));                  // 28-31
+    size_t slotCount = 0, constCount = 0;
+    for (const MwBinaryMaterial& m : g.m_binaryMaterials) {
+        slotCount += m.m_slots.size();
+        constCount += m.m_constants.size();
+    }
+    MwPut(&out, uint8_t(g.m_layeredMaterials.size())); // material counts 24-27
+    MwPut(&out, uint8_t(g.m_binaryMaterials.size()));
+    MwPut(&out, uint16_t(constCount));
+    MwPut(&out, uint8_t(layerCount)); // 28-31
+    MwPut(&out, uint8_t(slotCount));
+    MwPut(&out, uint16_t(0));
     MwPut(&out, g.m_materialOption);
     MwPut(&out, g.m_classFlags);
     MwPut(&out, g.m_reduce1);
@@ -276,6 +291,35 @@ MwBytes MwBuildGeometry(const MwGeometry& g)
                 MwPut(&out, layer->m_blit);
         }
     }
+    if (!g.m_binaryMaterials.empty()) {
+        std::vector<const std::array<uint8_t, 4>*> slots;
+        std::vector<const std::string*> names;
+        for (const MwBinaryMaterial& m : g.m_binaryMaterials) {
+            MwPut(&out, m.m_flags);
+            MwPut(&out, m.m_fileIndex);
+            MwPut(&out, m.m_word);
+            MwPut(&out, uint8_t(m.m_slots.size()));
+            MwPut(&out, uint8_t(m.m_constants.size()));
+            MwPut(&out, uint8_t(0));
+            for (const auto& slot : m.m_slots)
+                slots.push_back(&slot);
+            for (const auto& name : m.m_constants)
+                names.push_back(&name);
+        }
+        for (const auto* slot : slots)
+            MwPutBytes(&out, slot->data(), 2);
+        for (const auto* slot : slots)
+            MwPut(&out, (*slot)[2]);
+        if (g.m_materialOption) {
+            for (const auto* slot : slots)
+                MwPut(&out, (*slot)[3]);
+        }
+        for (unsigned pass = 0; pass < 2; ++pass)
+            for (size_t i = 0; i < names.size(); ++i)
+                MwPut(&out, uint32_t(0));
+        for (const auto* name : names)
+            MwPutBytes(&out, name->c_str(), name->size() + 1);
+    }
     if (flags & 0x20) {
         MwBytes records;
         for (const MwCloth& c : g.m_cloths) {
@@ -285,6 +329,28 @@ MwBytes MwBuildGeometry(const MwGeometry& g)
         MwPut(&out, uint32_t(records.size()));
         MwPut(&out, uint32_t(g.m_cloths.size()));
         MwPutVector(&out, records);
+    }
+    if (flags & 0x80) {
+        uint32_t bolts = 0, branches = 0;
+        for (const MwLightning& l : g.m_lightnings) {
+            bolts += uint32_t(l.m_bolts.size());
+            branches += uint32_t(l.m_branches.size());
+        }
+        MwPut(&out, uint32_t(g.m_lightnings.size()));
+        MwPut(&out, bolts);
+        MwPut(&out, branches);
+        for (const MwLightning& l : g.m_lightnings) {
+            std::array<uint8_t, 48> record = l.m_record;
+            const uint32_t counts[2] = {uint32_t(l.m_bolts.size()), uint32_t(l.m_branches.size())};
+            std::memcpy(record.data() + 40, counts, 8);
+            MwPutBytes(&out, record.data(), 48);
+        }
+        for (const MwLightning& l : g.m_lightnings)
+            for (const auto& bolt : l.m_bolts)
+                MwPutBytes(&out, bolt.data(), 24);
+        for (const MwLightning& l : g.m_lightnings)
+            for (const auto& branch : l.m_branches)
+                MwPutBytes(&out, branch.data(), 16);
     }
     if (flags & 0x8) {
         MwPut(&out, uint32_t(g.m_geosets.size()));
@@ -310,6 +376,14 @@ MwBytes MwBuildGeometry(const MwGeometry& g)
             MwPutVector(&out, layer.m_positions);
         }
     }
+    if (flags & 0x200) {
+        MwPut(&out, uint32_t(g.m_streakSystems.size()));
+        MwPut(&out, uint32_t(g.m_streakEmitters.size()));
+        for (const auto& system : g.m_streakSystems)
+            MwPutBytes(&out, system.data(), 16);
+        for (const auto& emitter : g.m_streakEmitters)
+            MwPutBytes(&out, emitter.data(), 84);
+    }
     if (flags & 0x100) {
         MwPut(&out, uint32_t(g.m_visLists.size()));
         for (const auto& list : g.m_visLists) {
@@ -319,6 +393,32 @@ MwBytes MwBuildGeometry(const MwGeometry& g)
                 MwPut(&out, entry.second);
             }
         }
+    }
+    if (flags & 0x4) {
+        MwBytes block, emitters, planes, drags, types;
+        uint32_t emitterCount = 0, planeCount = 0;
+        for (const MwCloud& c : g.m_clouds) {
+            std::array<uint8_t, 88> record = c.m_record;
+            const uint32_t counts[2] = {uint32_t(c.m_emitters.size()), uint32_t(c.m_planes.size())};
+            std::memcpy(record.data() + 80, counts, 8);
+            MwPutBytes(&block, record.data(), 88);
+            for (const auto& e : c.m_emitters)
+                MwPutBytes(&emitters, e.data(), 80);
+            for (size_t i = 0; i < c.m_planes.size(); ++i) {
+                MwPutBytes(&planes, c.m_planes[i].data(), 16);
+                MwPut(&drags, i < c.m_drags.size() ? c.m_drags[i] : 0.0f);
+                MwPut(&types, i < c.m_types.size() ? c.m_types[i] : 0u);
+            }
+            emitterCount += counts[0];
+            planeCount += counts[1];
+        }
+        for (const MwBytes* part : {&emitters, &planes, &drags, &types})
+            block.insert(block.end(), part->begin(), part->end());
+        MwPut(&out, uint32_t(block.size()));
+        MwPut(&out, uint32_t(g.m_clouds.size()));
+        MwPut(&out, emitterCount);
+        MwPut(&out, planeCount);
+        MwPutVector(&out, block);
     }
     return out;
 }
@@ -335,6 +435,8 @@ MwBytes MwBuildSkeleton(const MwSkeleton& s)
         flags |= 0x40;
     if (!s.m_visTracks.empty())
         flags |= 0x80;
+    if (!s.m_scaleTracks.empty())
+        flags |= 0x400;
     if (!s.m_seqTimes.empty())
         flags |= 0x100;
     if (!s.m_soundEvents.empty() || !s.m_soundKeys.empty())
@@ -462,6 +564,15 @@ MwBytes MwBuildSkeleton(const MwSkeleton& s)
             MwPut(&out, uint32_t(t.m_times.size()));
             MwPut(&out, t.m_initial);
             MwPutVector(&out, t.m_times);
+        }
+    }
+    if (flags & 0x400) {
+        MwPut(&out, uint32_t(s.m_scaleTracks.size()));
+        for (const MwTrack& t : s.m_scaleTracks) {
+            MwPut(&out, t.m_hash);
+            MwPut(&out, uint32_t(t.m_times.size()));
+            MwPutVector(&out, t.m_times);
+            MwPutVector(&out, t.m_values);
         }
     }
     return out;
@@ -718,4 +829,148 @@ MwFile MwMakeArm()
     s.m_texAnims = {tex};
     f.m_sounds = {u"swing.wav"};
     return f;
+}
+
+// ---- material effect files -------------------------------------------------
+
+namespace {
+
+// An effect file under construction: self-relative offsets are patched in
+// once their targets are placed.
+struct MwFx
+{
+    MwBytes m_out;
+    std::vector<std::pair<size_t, size_t>> m_links; // field, target
+
+    size_t Reserve(size_t bytes)
+    {
+        const size_t at = m_out.size();
+        m_out.resize(at + bytes);
+        return at;
+    }
+    void Set(size_t at, uint32_t value) { std::memcpy(m_out.data() + at, &value, 4); }
+    void Link(size_t field, size_t target) { m_links.push_back({field, target}); }
+    size_t Wide(const std::u16string& text)
+    {
+        const size_t at = m_out.size();
+        for (char16_t ch : text)
+            MwPut(&m_out, uint16_t(ch));
+        MwPut(&m_out, uint16_t(0));
+        return at;
+    }
+    size_t Narrow(const std::string& text)
+    {
+        const size_t at = m_out.size();
+        m_out.insert(m_out.end(), text.begin(), text.end());
+        m_out.push_back(0);
+        return at;
+    }
+    size_t Words(const std::vector<uint32_t>& words)
+    {
+        const size_t at = m_out.size();
+        for (uint32_t w : words)
+            MwPut(&m_out, w);
+        return at;
+    }
+    MwBytes Finish()
+    {
+        for (const auto& link : m_links)
+            Set(link.first, uint32_t(int32_t(int64_t(link.second) - int64_t(link.first))));
+        return m_out;
+    }
+};
+
+} // namespace
+
+MwBytes MwBuildEffectFile(const MwEffectFile& f)
+{
+    MwFx fx;
+    fx.Reserve(76);
+    std::memcpy(fx.m_out.data(), "TMET", 4);
+    fx.Set(4, 1);
+    fx.Set(8, 76);
+    fx.Set(12, f.m_ids ? 1 : 0);
+    const uint32_t keys = uint32_t(f.m_keys.size());
+    const uint32_t names = uint32_t(f.m_ids ? f.m_nameIds.size() : f.m_namePaths.size());
+    const uint32_t textures = uint32_t(f.m_ids ? f.m_textureIds.size() : f.m_texturePaths.size());
+    fx.Set(16, keys);
+    fx.Set(32, names);
+    fx.Set(52, textures);
+    fx.Set(60, uint32_t(f.m_colours.size()));
+
+    std::vector<uint32_t> keyWords;
+    for (const MwEffectKey& k : f.m_keys)
+        keyWords.push_back(k.m_key);
+    fx.Link(20, fx.Words(keyWords));
+    const size_t layeredList = fx.Reserve(keys * 4);
+    fx.Link(28, layeredList);
+    const size_t binaryList = fx.Reserve(keys * 4);
+    fx.Link(40, binaryList);
+    const size_t nameList = f.m_ids ? fx.Words(f.m_nameIds) : fx.Reserve(names * 4);
+    fx.Link(36, nameList);
+    const size_t textureList = f.m_ids ? fx.Words(f.m_textureIds) : fx.Reserve(textures * 4);
+    fx.Link(56, textureList);
+    fx.Link(64, fx.Words(f.m_colours));
+    const size_t constNameList = fx.Reserve(f.m_constNames.size() * 4);
+    fx.Link(48, constNameList);
+    const size_t values = fx.m_out.size();
+    for (const auto& v : f.m_constValues)
+        MwPutBytes(&fx.m_out, v.data(), 16);
+    fx.Link(72, values);
+
+    for (uint32_t k = 0; k < keys; ++k) {
+        const MwEffectKey& key = f.m_keys[k];
+        const size_t entry = fx.Reserve(28);
+        fx.Link(layeredList + k * 4, entry);
+        fx.Set(entry, key.m_flags);
+        fx.Set(entry + 4, uint32_t(key.m_layers.size()));
+        std::vector<uint32_t> arrays[5];
+        for (const MwEffectLayer& l : key.m_layers) {
+            arrays[0].push_back(l.m_op);
+            arrays[1].push_back(l.m_texKind);
+            arrays[2].push_back(l.m_texIndex);
+            arrays[3].push_back(l.m_flags);
+            arrays[4].push_back(uint32_t(l.m_coords));
+        }
+        for (unsigned a = 0; a < 5; ++a)
+            fx.Link(entry + 8 + a * 4, fx.Words(arrays[a]));
+
+        const size_t block = fx.Reserve(size_t(names) * 32);
+        fx.Link(binaryList + k * 4, block);
+        for (uint32_t n = 0; n < names; ++n) {
+            const size_t record = block + n * 32;
+            const MwEffectBinary empty;
+            const MwEffectBinary& b = n < key.m_binary.size() ? key.m_binary[n] : empty;
+            if (f.m_ids)
+                fx.Set(record, b.m_replacementId);
+            else
+                fx.Link(record, fx.Wide(b.m_replacementPath));
+            fx.Set(record + 4, uint32_t(b.m_textures.size()));
+            std::vector<uint32_t> kinds, indexes, constNames, constKinds, constValues;
+            for (const auto& t : b.m_textures) {
+                kinds.push_back(t.first);
+                indexes.push_back(t.second);
+            }
+            for (const MwEffectConstant& c : b.m_constants) {
+                constNames.push_back(c.m_name);
+                constKinds.push_back(c.m_kind);
+                constValues.push_back(c.m_value);
+            }
+            fx.Link(record + 8, fx.Words(kinds));
+            fx.Link(record + 12, fx.Words(indexes));
+            fx.Set(record + 16, uint32_t(b.m_constants.size()));
+            fx.Link(record + 20, fx.Words(constNames));
+            fx.Link(record + 24, fx.Words(constKinds));
+            fx.Link(record + 28, fx.Words(constValues));
+        }
+    }
+    if (!f.m_ids) {
+        for (uint32_t n = 0; n < names; ++n)
+            fx.Link(nameList + n * 4, fx.Wide(f.m_namePaths[n]));
+        for (uint32_t t = 0; t < textures; ++t)
+            fx.Link(textureList + t * 4, fx.Wide(f.m_texturePaths[t]));
+    }
+    for (size_t c = 0; c < f.m_constNames.size(); ++c)
+        fx.Link(constNameList + c * 4, fx.Narrow(f.m_constNames[c]));
+    return fx.Finish();
 }

@@ -100,6 +100,37 @@ struct MwLayeredMaterial
     std::vector<MwLayer> m_layers;
 };
 
+// A lightning system record with its bolts and branches (the writer fills
+// the record's bolt and branch counts at offsets 40 and 44).
+struct MwLightning
+{
+    std::array<uint8_t, 48> m_record{};
+    std::vector<std::array<uint8_t, 24>> m_bolts;
+    std::vector<std::array<uint8_t, 16>> m_branches;
+};
+
+// A cloud record with its emitters and obstacle planes (the writer fills
+// the record's emitter and key counts at offsets 80 and 84).
+struct MwCloud
+{
+    std::array<uint8_t, 88> m_record{};
+    std::vector<std::array<uint8_t, 80>> m_emitters;
+    std::vector<std::array<float, 4>> m_planes;
+    std::vector<float> m_drags;
+    std::vector<uint32_t> m_types;
+};
+
+// A binary material: its material file (index into the file's material
+// names), texture slots {flags, texture word, blit word} and named constants.
+struct MwBinaryMaterial
+{
+    uint8_t m_flags = 0;
+    uint8_t m_fileIndex = 0;
+    uint32_t m_word = 0;
+    std::vector<std::array<uint8_t, 4>> m_slots; // flags (low, high), texture, blit
+    std::vector<std::string> m_constants;
+};
+
 struct MwGeometry
 {
     uint32_t m_extraFlags = 0; // property bits and the vertex format option (0x1)
@@ -116,6 +147,11 @@ struct MwGeometry
     std::vector<MwCollisionLayer> m_secondLayers;
     std::vector<MwCloth> m_cloths;
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> m_visLists;
+    std::vector<MwLightning> m_lightnings;
+    std::vector<std::array<uint8_t, 16>> m_streakSystems;
+    std::vector<std::array<uint8_t, 84>> m_streakEmitters;
+    std::vector<MwCloud> m_clouds;
+    std::vector<MwBinaryMaterial> m_binaryMaterials;
 };
 
 // ---- skeleton --------------------------------------------------------------
@@ -215,6 +251,7 @@ struct MwSkeleton
     std::vector<MwDeformer> m_deformers;
     std::vector<MwEventKey> m_eventKeys; // sorted by time
     std::vector<MwTexAnim> m_texAnims;
+    std::vector<MwTrack> m_scaleTracks; // cloud scale tracks, 4-byte values
 };
 
 // ---- files -------------------------------------------------------------------
@@ -256,3 +293,58 @@ MwFile MwMakeCharacter(unsigned geosets, unsigned gridSize, unsigned keys);
 // 0x7fffffff, sound events at 0.1 s of 0x10, two visibility tracks and a
 // texture animation.
 MwFile MwMakeArm();
+
+// ---- material effect files -------------------------------------------------
+
+// A layer an effect adds: texture kind 0 a colour, 1 a texture, 2 none.
+struct MwEffectLayer
+{
+    uint32_t m_op = 0;
+    uint32_t m_texKind = 2;
+    uint32_t m_texIndex = 0;
+    uint32_t m_flags = 0;
+    int32_t m_coords = 0;
+};
+
+// A constant of a binary effect record: kind 3 a fixed value (index into
+// the value list), 4 an animated constant of the model.
+struct MwEffectConstant
+{
+    uint32_t m_name = 0;
+    uint32_t m_kind = 3;
+    uint32_t m_value = 0;
+};
+
+// The replacement of one binary material (id form: file id, 0 none; path
+// form: the path, empty none), its textures {kind, index} and constants.
+struct MwEffectBinary
+{
+    uint32_t m_replacementId = 0;
+    std::u16string m_replacementPath;
+    std::vector<std::pair<uint32_t, uint32_t>> m_textures;
+    std::vector<MwEffectConstant> m_constants;
+};
+
+struct MwEffectKey
+{
+    uint32_t m_key = 0;
+    uint32_t m_flags = 0;
+    std::vector<MwEffectLayer> m_layers;
+    std::vector<MwEffectBinary> m_binary; // one per material name
+};
+
+// A "TMET" effect file; keys and names must be given in ascending order.
+struct MwEffectFile
+{
+    bool m_ids = true;
+    std::vector<uint32_t> m_nameIds;
+    std::vector<std::u16string> m_namePaths;
+    std::vector<uint32_t> m_textureIds;
+    std::vector<std::u16string> m_texturePaths;
+    std::vector<uint32_t> m_colours;
+    std::vector<std::string> m_constNames;
+    std::vector<std::array<float, 4>> m_constValues;
+    std::vector<MwEffectKey> m_keys;
+};
+
+MwBytes MwBuildEffectFile(const MwEffectFile& file);

@@ -417,7 +417,9 @@ TEST_F(ModelInstTest, RefusedRuntimeChunksLeaveEmptyObjectsWithTheirCodes)
     // the same objects without opening anything.
     const std::u16string good = WriteRuntime(u"Good.mdl", 2, {{MDL_CHUNK_SKELETON, skeleton}});
     HModel first = ModelLoadDefault(good.c_str(), MI_ORIGIN);
-    EXPECT_TRUE(ModelIsLoaded(first));
+    // Without geometry it draws as the placeholder and is not built.
+    EXPECT_TRUE(ModelResolve(first, "first")->m_skel->IsValid());
+    EXPECT_FALSE(ModelIsLoaded(first));
     std::u16string upper = good;
     for (char16_t& ch : upper) {
         if (ch >= u'a' && ch <= u'z')

@@ -2,6 +2,8 @@
 // their mask, the brightness quad's grey and the device test.
 #include "tests/engine/services/postproc/pptestutil.h"
 
+#include <cmath>
+
 namespace {
 
 class PpControls : public CPostProcTest
