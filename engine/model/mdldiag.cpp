@@ -133,20 +133,19 @@ HGrModel FinishModel(std::vector<HGrGeoset>* geosets, std::vector<HGrMaterial>* 
     return model;
 }
 
-HGrModel BuildCollisionOverlay(const CModel* m)
+// One geoset per collision shape, in the plain material with the shape's colour.
+void AddCollisionVolumes(const CModel* m, std::vector<HGrGeoset>* geosets,
+                         std::vector<HGrMaterial>* materials, std::vector<uint32_t>* colors)
 {
     const char16_t* name = m->m_geom->m_name.c_str();
     unsigned error = 0;
     HFile file = MdlOpenCollisionData(name, &error);
     if (!file)
-        return nullptr;
+        return;
     TArray<uint32_t> kinds, counts;
     TArray<uint8_t> planeBytes;
     ModelReadCollisionPlanes(file, &kinds, &counts, &planeBytes);
     HandleClose(file);
-    std::vector<HGrGeoset> geosets;
-    std::vector<HGrMaterial> materials;
-    std::vector<uint32_t> colors;
     unsigned offset = 0;
     for (unsigned i = 0; i < kinds.Count(); ++i) {
         std::vector<float> planes(size_t(counts[i]) * 4);
@@ -156,11 +155,164 @@ HGrModel BuildCollisionOverlay(const CModel* m)
             reinterpret_cast<const float(*)[4]>(planes.data()), counts[i], name);
         if (!geoset)
             continue;
-        geosets.push_back(geoset);
-        materials.push_back(HandleDuplicate(MdlTexGetBuiltinMaterial(MDL_MTL_PLAIN)));
-        colors.push_back(MdlDiagCollisionColor(kinds[i]));
+        geosets->push_back(geoset);
+        materials->push_back(HandleDuplicate(MdlTexGetBuiltinMaterial(MDL_MTL_PLAIN)));
+        colors->push_back(MdlDiagCollisionColor(kinds[i]));
     }
+}
+
+HGrModel BuildCollisionOverlay(const CModel* m)
+{
+    std::vector<HGrGeoset> geosets;
+    std::vector<HGrMaterial> materials;
+    std::vector<uint32_t> colors;
+    AddCollisionVolumes(m, &geosets, &materials, &colors);
     return FinishModel(&geosets, &materials, &colors);
+}
+
+// Path outline points of the collision data: flags, kind, position.
+struct MdlDiagPathPoint
+{
+    uint8_t flags;
+    uint8_t kind;
+    Vec pos;
+};
+
+const uint8_t MDLDIAG_PATH_LONE = 0x1;
+const uint8_t MDLDIAG_PATH_END = 0x2; // MODEL_FLAG_COLLISION_END
+
+std::vector<MdlDiagPathPoint> ReadPathPoints(const CModel* m)
+{
+    std::vector<MdlDiagPathPoint> points;
+    unsigned error = 0;
+    HFile file = MdlOpenCollisionData(m->m_geom->m_name.c_str(), &error);
+    if (!file)
+        return points;
+    TArray<uint8_t> records;
+    ModelReadCollisionData(file, nullptr, nullptr, &records, nullptr);
+    HandleClose(file);
+    for (unsigned at = 0; at + 16 <= records.Count(); at += 16) {
+        MdlDiagPathPoint point{records[at], records[at + 1], {}};
+        std::memcpy(&point.pos, records.Ptr() + at + 4, 12);
+        points.push_back(point);
+    }
+    return points;
+}
+
+// Calls segment(a, b, kind) for each segment of the outline and lone(p) for
+// each lone point. A run that never ends (its last point starts a segment)
+// is content at fault: it is logged and the rest of it left out.
+template <class Segment, class Lone>
+void WalkPath(const CModel* m, const std::vector<MdlDiagPathPoint>& points, Segment segment,
+              Lone lone)
+{
+    for (size_t i = 0; i < points.size(); ++i) {
+        const MdlDiagPathPoint& curr = points[i];
+        if (curr.flags & MDLDIAG_PATH_LONE) {
+            lone(curr);
+            continue;
+        }
+        if (curr.flags & MDLDIAG_PATH_END)
+            continue;
+        if (i + 1 >= points.size()) {
+            char16_t display[FILE_DISPLAY_NAME_CHARS];
+            LogMsgW(2, u"Model: path outline of '%s' ends inside a run",
+                    FileGetDisplayName(m->m_geom->m_name.c_str(), display));
+            break;
+        }
+        segment(curr.pos, points[i + 1].pos, curr.kind);
+    }
+}
+
+struct MdlDiagMesh
+{
+    std::vector<float> vertices; // positions
+    std::vector<uint16_t> indices;
+
+    void Quad(Vec a, Vec b, Vec c, Vec d)
+    {
+        const size_t first = vertices.size() / 3;
+        if (first + 4 > 0xffff)
+            return;
+        for (const Vec& v : {a, b, c, d})
+            vertices.insert(vertices.end(), {v.x, v.y, v.z});
+        for (unsigned k : {0u, 1u, 2u, 2u, 1u, 3u})
+            indices.push_back(uint16_t(first + k));
+    }
+    HGrGeoset Make() const
+    {
+        if (indices.empty())
+            return nullptr;
+        return GrGeosetCreate(unsigned(vertices.size() / 3), GR_FVF_POSITION, vertices.data(),
+                              unsigned(indices.size()), indices.data(), 0);
+    }
+};
+
+void AddMesh(const MdlDiagMesh& mesh, MdlBuiltinMaterial material, std::vector<HGrGeoset>* geosets,
+             std::vector<HGrMaterial>* materials)
+{
+    if (HGrGeoset geoset = mesh.Make()) {
+        geosets->push_back(geoset);
+        materials->push_back(HandleDuplicate(MdlTexGetBuiltinMaterial(material)));
+    }
+}
+
+// Vertical walls along the path: kind 0 from z - 100 to z + 100, kind 1
+// from z - 25 to z.
+void AddPathWalls(const CModel* m, std::vector<HGrGeoset>* geosets,
+                  std::vector<HGrMaterial>* materials)
+{
+    MdlDiagMesh kinds[2];
+    WalkPath(
+        m, ReadPathPoints(m),
+        [&](Vec a, Vec b, uint8_t kind) {
+            if (kind > 1)
+                return;
+            const float low = kind ? -25.0f : -100.0f, high = kind ? 0.0f : 100.0f;
+            kinds[kind].Quad(Vec{a.x, a.y, a.z + low}, Vec{b.x, b.y, b.z + low},
+                             Vec{a.x, a.y, a.z + high}, Vec{b.x, b.y, b.z + high});
+        },
+        [](const MdlDiagPathPoint&) {});
+    AddMesh(kinds[0], MDL_MTL_RED60, geosets, materials);
+    AddMesh(kinds[1], MDL_MTL_GREEN60, geosets, materials);
+}
+
+HGrModel BuildPathOverlay(const CModel* m, bool withCollision)
+{
+    std::vector<HGrGeoset> geosets;
+    std::vector<HGrMaterial> materials;
+    std::vector<uint32_t> colors;
+    AddPathWalls(m, &geosets, &materials);
+    colors.assign(geosets.size(), 0xffffffffu);
+    if (withCollision)
+        AddCollisionVolumes(m, &geosets, &materials, &colors);
+    return FinishModel(&geosets, &materials, &colors);
+}
+
+// The outline flat on the ground: kind 0 red, kind 1 green, lone points white.
+HGrModel BuildFlatPathOverlay(const CModel* m)
+{
+    MdlDiagMesh kinds[2], lone;
+    WalkPath(
+        m, ReadPathPoints(m),
+        [&](Vec a, Vec b, uint8_t kind) {
+            if (kind > 1)
+                return;
+            const Vec dir = Sub(b, a);
+            const Vec side = Scale(Normalise(Vec{-dir.y, dir.x, 0.0f}), kind ? 5.0f : 10.0f);
+            kinds[kind].Quad(Sub(a, side), Sub(b, side), Add(a, side), Add(b, side));
+        },
+        [&](const MdlDiagPathPoint& p) {
+            const Vec c = p.pos;
+            lone.Quad(Vec{c.x - 20, c.y - 20, c.z}, Vec{c.x + 20, c.y - 20, c.z},
+                      Vec{c.x - 20, c.y + 20, c.z}, Vec{c.x + 20, c.y + 20, c.z});
+        });
+    std::vector<HGrGeoset> geosets;
+    std::vector<HGrMaterial> materials;
+    AddMesh(kinds[0], MDL_MTL_RED, &geosets, &materials);
+    AddMesh(kinds[1], MDL_MTL_GREEN, &geosets, &materials);
+    AddMesh(lone, MDL_MTL_WHITE, &geosets, &materials);
+    return FinishModel(&geosets, &materials, nullptr);
 }
 
 HGrModel BuildCylinderOverlay(const MdlCylinder& cylinder)
@@ -391,6 +543,13 @@ bool MdlTexCreateOverlay(CModel* model, uint32_t type)
     switch (type) {
         case MDL_OVERLAY_COLLISION:
             overlay = BuildCollisionOverlay(model);
+            break;
+        case MDL_OVERLAY_PATHS:
+        case MDL_OVERLAY_PATHS_COLLISION:
+            overlay = BuildPathOverlay(model, type == MDL_OVERLAY_PATHS_COLLISION);
+            break;
+        case MDL_OVERLAY_FLAT_PATHS:
+            overlay = BuildFlatPathOverlay(model);
             break;
         case MDL_OVERLAY_CYLINDER_1:
         case MDL_OVERLAY_CYLINDER_2:

@@ -8,6 +8,7 @@
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/grmodelint.h"
 #include "engine/gr/grtexture.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdldiag.h"
@@ -19,7 +20,9 @@
 #include <gtest/gtest.h>
 #include <squish.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -155,6 +158,22 @@ std::vector<uint8_t> MdDecode(const void* blocks, unsigned size)
     squish::DecompressImage(rgba.data(), int(size), int(size), blocks, squish::kDxt1);
     rgba.resize(size_t(size) * size * 4);
     return rgba;
+}
+
+// A 16-byte path point: flags, kind, two pad bytes, position.
+std::array<uint8_t, 16> MdPathPoint(uint8_t flags, uint8_t kind, float x, float y, float z)
+{
+    std::array<uint8_t, 16> record{};
+    record[0] = flags;
+    record[1] = kind;
+    const float pos[3] = {x, y, z};
+    std::memcpy(record.data() + 4, pos, 12);
+    return record;
+}
+
+unsigned MdSubmodels(HGrModel model)
+{
+    return unsigned(IGrModelFromHandle(model)->m_submodel.size());
 }
 
 } // namespace
@@ -336,6 +355,12 @@ TEST_F(MdlDiagTest, OverlaysAreBuiltSetAndRemoved)
                               {0, -1, 0, -5},
                               {0, 0, 1, -5},
                               {0, 0, -1, -5}}});
+    // A run of two kind-0 segments, a kind-1 segment, a lone point and a
+    // run that never ends.
+    file.m_collision = {MdPathPoint(0, 0, 0, 0, 0),     MdPathPoint(0, 0, 100, 0, 0),
+                        MdPathPoint(2, 0, 100, 100, 0), MdPathPoint(0, 1, 0, 50, 0),
+                        MdPathPoint(2, 1, 50, 50, 0),   MdPathPoint(1, 0, 20, 20, 0),
+                        MdPathPoint(0, 0, 0, 0, 0)};
     MwSoundEvent event;
     event.m_pos[0] = 30;
     event.m_value = 0;
@@ -348,15 +373,34 @@ TEST_F(MdlDiagTest, OverlaysAreBuiltSetAndRemoved)
 
     ModelSetOverlay(model, MDL_OVERLAY_COLLISION);
     ASSERT_TRUE(m->m_overlayModel);
+    EXPECT_EQ(MdSubmodels(m->m_overlayModel), 2u);
     EXPECT_EQ(m->m_overlayType, MDL_OVERLAY_COLLISION);
     EXPECT_TRUE(m->m_flags & MODEL_FLAG_DIRTY);
     // Rebuilt on refresh; the cylinder and the sound events replace it.
     ModelRefreshOverlay(model);
     EXPECT_TRUE(m->m_overlayModel);
+    // Path walls of the two kinds, with the volumes for type 3; the flat
+    // outline adds the lone points.
+    ModelSetOverlay(model, MDL_OVERLAY_PATHS);
+    ASSERT_TRUE(m->m_overlayModel);
+    EXPECT_EQ(MdSubmodels(m->m_overlayModel), 2u);
+    ModelSetOverlay(model, MDL_OVERLAY_PATHS_COLLISION);
+    ASSERT_TRUE(m->m_overlayModel);
+    EXPECT_EQ(MdSubmodels(m->m_overlayModel), 4u);
+    ModelSetOverlay(model, MDL_OVERLAY_FLAT_PATHS);
+    ASSERT_TRUE(m->m_overlayModel);
+    EXPECT_EQ(MdSubmodels(m->m_overlayModel), 3u);
+    EXPECT_EQ(LogCount(u"ends inside a run"), 3u);
     ModelSetOverlay(model, MDL_OVERLAY_CYLINDER_1);
     EXPECT_TRUE(m->m_overlayModel);
     ModelSetOverlay(model, MDL_OVERLAY_SOUNDS);
-    EXPECT_TRUE(m->m_overlayModel);
+    ASSERT_TRUE(m->m_overlayModel);
+    // A box and a cylinder per sound event (the writer's character has its own).
+    EXPECT_EQ(MdSubmodels(m->m_overlayModel), 2 * unsigned(m->m_skel->m_soundEvents.size() / 18));
+    EXPECT_GE(m->m_skel->m_soundEvents.size(), 18u);
+    // The normals and bone views draw the geometry's own geosets.
+    ModelSetOverlay(model, MDL_OVERLAY_NORMALS);
+    EXPECT_FALSE(m->m_overlayModel);
     // No lights: no light marker.
     ModelSetOverlay(model, MDL_OVERLAY_LIGHTS);
     EXPECT_FALSE(m->m_overlayModel);
