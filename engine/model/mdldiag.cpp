@@ -9,6 +9,7 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/grmodelint.h"
 #include "engine/gr/grtexture.h"
 #include "engine/model/mdlint.h"
 
@@ -443,6 +444,116 @@ HGrTexture MdlTexLoadMipDebugTexture(const char16_t* modelFileName, const char16
         ++count;
     return GrTextureCreate(bits, format, dims, count,
                            MDLDIAG_TEXTURE_FLAGS | GR_TEXTURE_TRANSFER_OWNERSHIP);
+}
+
+void MdlDiagLoadMipTextures(CModelGeom* geom)
+{
+    if (!geom->m_mipDebugTextures.empty() || !geom->m_textureNames.Count())
+        return;
+    for (const std::u16string& name : geom->m_textureNames.m_strings)
+        geom->m_mipDebugTextures.push_back(
+            MdlTexLoadMipDebugTexture(geom->m_name.c_str(), name.c_str()));
+}
+
+namespace {
+
+HGrTexture MipTexture(const CModelGeom* geom, unsigned index)
+{
+    if (index < geom->m_mipDebugTextures.size() && geom->m_mipDebugTextures[index])
+        return geom->m_mipDebugTextures[index];
+    return MdlTexGetBuiltin(MDL_TEX_MISSING);
+}
+
+const uint32_t MDLDIAG_MIP_LAYER_FLAG = 0x10000;
+
+} // namespace
+
+HGrMaterial MdlDiagCreateMipMaterial(const CModelGeom* geom, const MdlLayeredMaterial& record,
+                                     uint32_t setFlags)
+{
+    HGrTexture textures[MDL_MAX_MATERIAL_LAYERS];
+    unsigned ops[MDL_MAX_MATERIAL_LAYERS];
+    uint32_t flags[MDL_MAX_MATERIAL_LAYERS];
+    int coords[MDL_MAX_MATERIAL_LAYERS], transforms[MDL_MAX_MATERIAL_LAYERS];
+    const unsigned count = std::min<unsigned>(record.m_layerCount, MDL_MAX_MATERIAL_LAYERS);
+    for (unsigned i = 0; i < count; ++i) {
+        const MdlLayer& layer = geom->m_layers[record.m_firstLayer + i];
+        // Blit textures are not shown: the layer's own texture index counts.
+        textures[i] = MipTexture(geom, layer.m_texture);
+        ops[i] = layer.m_op;
+        flags[i] = layer.m_flags | MDLDIAG_MIP_LAYER_FLAG;
+        coords[i] = layer.m_value;
+        transforms[i] = 0;
+    }
+    HGrMaterial material = MdlTexCreateMaterial(count, textures, ops, flags, coords, transforms,
+                                                setFlags | record.m_word, record.m_shader);
+    ASSERT_MSG(material, "mtl");
+    return material;
+}
+
+HGrMaterial MdlDiagCreateMipBinaryMaterial(const CModelGeom* geom, const MdlBinaryMaterial& record,
+                                           uint32_t setFlags)
+{
+    HGrTexture textures[256];
+    for (unsigned i = 0; i < record.m_slotCount; ++i)
+        textures[i] = MipTexture(geom, geom->m_textureSlots[record.m_firstSlot + i].m_texture);
+    const char16_t* modelName = geom->m_name.c_str();
+    // Content from the archive names only archive files.
+    if (record.m_fileIndex >= geom->m_materialFileNames.Count() ||
+        (FileIdFromName(modelName) &&
+         !FileIdFromName(geom->m_materialFileNames.m_strings[record.m_fileIndex].c_str())))
+        return HandleDuplicate(MdlTexGetBuiltinMaterial(MDL_MTL_ERROR));
+    HGrMaterial material = MdlTexCreateFileMaterial(
+        modelName, geom->m_materialFileNames.m_strings[record.m_fileIndex].c_str(),
+        record.m_slotCount, textures, 0, nullptr, record.m_word | setFlags);
+    return material ? material : HandleDuplicate(MdlTexGetBuiltinMaterial(MDL_MTL_ERROR));
+}
+
+bool MdlTexSetDebugMode(CModel* model, uint32_t mode)
+{
+    CModelGeom* geom = model->m_geom;
+    switch (mode) {
+        case 0:
+            MdlTexAcquireMaterialSet(geom, model->m_effectKey[0], model->m_blitTextures,
+                                     &model->m_materialSet, &model->m_flags);
+            break;
+        case 1:
+            MdlTexAcquireMaterialSet(geom, MDL_MTLSET_KEY_DIAGNOSTIC_MIP, model->m_blitTextures,
+                                     &model->m_materialSet, &model->m_flags);
+            break;
+        case 2: {
+            MdlTexAcquireMaterialSet(geom, MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN, model->m_blitTextures,
+                                     &model->m_materialSet, &model->m_flags);
+            // The parts the geometry records: geosets, clouds and emitters.
+            const unsigned parts = geom->m_geoCount + geom->m_cloudCount + geom->m_emitterCount;
+            const uint32_t color = MdlDiagPartCountColor(parts);
+            if (model->m_grModel) {
+                // The plain submodels come first (one per geoset).
+                const unsigned count =
+                    unsigned(IGrModelFromHandle(model->m_grModel)->m_submodel.size());
+                for (unsigned i = 0; i < geom->m_geoCount && i < count; ++i)
+                    GrModelSetSubmodelColor(model->m_grModel, i, color);
+            }
+            model->m_flags |= MODEL_FLAG_TINT;
+            break;
+        }
+        default:
+            return false;
+    }
+    model->m_materialMode = mode;
+    model->m_flags |= MODEL_FLAG_DIRTY;
+    return true;
+}
+
+bool ModelSetDebugMaterialMode(HModel handle, uint32_t mode)
+{
+    CModel* model = ModelResolve(handle, "model");
+    if (mode == 2)
+        model->m_flags &= ~MODEL_FLAG_TINT;
+    const bool result = MdlTexSetDebugMode(model, mode);
+    if (model->m_materialMode == 2)
+        model->m_flags |= MODEL_FLAG_TINT;
+    return result;
 }
 
 uint32_t MdlDiagPartCountColor(unsigned parts)

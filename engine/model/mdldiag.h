@@ -11,6 +11,9 @@
 #include "engine/model/model.h"
 
 class CModel;
+class CModelGeom;
+struct MdlLayeredMaterial;
+struct MdlBinaryMaterial;
 
 // Overlay types.
 const uint32_t MDL_OVERLAY_NONE = 0;
@@ -36,6 +39,24 @@ HGrTexture MdlTexLoadMipDebugTexture(const char16_t* modelFileName, const char16
 // Recolours the levels of DXT1, DXT3 or DXT5 bits in place (levels with at
 // least 16 pixels from level 1 on); false for another format.
 bool MdlTexColorMipLevels(void** levelBits, unsigned format, GrDims dims, unsigned levels);
+
+// The mip-level textures of a geometry, loaded on first use (one per texture
+// name), and the materials of the mip-level view built from them: layered
+// materials take the mip-level texture of each layer's index, binary
+// materials those of their texture slots.
+void MdlDiagLoadMipTextures(CModelGeom* geom);
+HGrMaterial MdlDiagCreateMipMaterial(const CModelGeom* geom, const MdlLayeredMaterial& record,
+                                     uint32_t setFlags);
+HGrMaterial MdlDiagCreateMipBinaryMaterial(const CModelGeom* geom, const MdlBinaryMaterial& record,
+                                           uint32_t setFlags);
+
+// Material modes: 0 the instance's own materials, 1 the mip-level view,
+// 2 plain materials coloured by the file's part count. False (nothing
+// changes) for another mode.
+bool MdlTexSetDebugMode(CModel* model, uint32_t mode);
+// The same through the handle; instance flag 0x1000 (colours driven) is set
+// whenever mode 2 is the stored mode afterwards.
+bool ModelSetDebugMaterialMode(HModel model, uint32_t mode);
 
 // The colour (0xAARRGGBB) of a model by its part count: white, green,
 // yellow, red as the count grows to 15.

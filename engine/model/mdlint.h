@@ -282,6 +282,8 @@ class CModelGeom : public CModelFile
     std::vector<MdlMtlSet*> m_materialSets;
     // Visibility action lists.
     MdlGeomAnim m_anim;
+    // Mip-level diagnostic textures, one per texture name, made on first use.
+    std::vector<HGrTexture> m_mipDebugTextures;
 };
 
 // Material set keys.
@@ -289,6 +291,7 @@ const int32_t MDL_MTLSET_KEY_PLAIN = 0;
 const int32_t MDL_MTLSET_KEY_TRANSLUCENT = 1;
 const int32_t MDL_MTLSET_KEY_EXTRA_LAYER = 2;
 const int32_t MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN = -2;
+const int32_t MDL_MTLSET_KEY_DIAGNOSTIC_MIP = -1;
 
 // The graphics materials of every material of one file (layered first) for
 // one key, blit textures and creation flags.

@@ -5,6 +5,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexint.h"
+#include "engine/model/mdldiag.h"
 #include "engine/model/mdlint.h"
 
 #include <algorithm>
@@ -75,6 +76,8 @@ HGrMaterial MdlMtlBuildLayered(const CModelGeom* geom, const MdlLayeredMaterial&
         return MdlTexCreateExtraLayerMaterial(geom, record, blits, flags);
     case MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN:
         return HandleDuplicate(MdlTexGetBuiltinMaterial(MDL_MTL_PLAIN));
+    case MDL_MTLSET_KEY_DIAGNOSTIC_MIP:
+        return MdlDiagCreateMipMaterial(geom, record, flags);
     default:
         // No effect table carries an entry for the key.
         LogMsgW(2, u"Model: no effect found for 0x%x", unsigned(key));
@@ -91,12 +94,18 @@ MdlMtlSet* MdlMtlBuildSet(CModelGeom* geom, int32_t key, const HGrTexture* blits
     for (unsigned i = 0; i < MODEL_NUM_TEX_BLITIDS; ++i)
         set->m_blits[i] = blits[i] ? GrTextureDuplicate(blits[i]) : nullptr;
     set->m_creationFlags = creationFlags;
+    if (key == MDL_MTLSET_KEY_DIAGNOSTIC_MIP)
+        MdlDiagLoadMipTextures(geom);
     for (const MdlLayeredMaterial& record : geom->m_layeredMaterials) {
         HGrMaterial material = MdlMtlBuildLayered(geom, record, key, blits, creationFlags);
         ASSERT_MSG(material, "newMtls->mtls[i]");
         set->m_materials.push_back(material);
     }
     for (const MdlBinaryMaterial& record : geom->m_binaryMaterials) {
+        if (key == MDL_MTLSET_KEY_DIAGNOSTIC_MIP) {
+            set->m_materials.push_back(MdlDiagCreateMipBinaryMaterial(geom, record, creationFlags));
+            continue;
+        }
         // Without effect tables every key draws the material's plain form.
         HGrMaterial material = key == MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN
                                    ? HandleDuplicate(MdlTexGetBuiltinMaterial(MDL_MTL_PLAIN))

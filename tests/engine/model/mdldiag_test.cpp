@@ -414,3 +414,47 @@ TEST_F(MdlDiagTest, OverlaysAreBuiltSetAndRemoved)
     EXPECT_EQ(LogCount(u"overlay type 99 refused"), 1u);
     HandleClose(model);
 }
+
+TEST_F(MdlDiagTest, MaterialModesSwapTheInstancesMaterialSet)
+{
+    unsigned levels = 0;
+    MdWriteDxt1(m_archive, MD_TEXTURE_ID, 64, &levels);
+    MwFile file = MwMakeCharacter(2, 2, 2);
+    file.m_textures = {Name(MD_TEXTURE_ID), Name(0x57fff)};
+    Put(MD_MODEL_ID, file);
+    const float origin[3] = {0, 0, 0};
+    HModel model = ModelLoadDefault(Name(MD_MODEL_ID).c_str(), origin);
+    ASSERT_TRUE(ModelIsLoaded(model));
+    CModel* m = ModelResolve(model, "model");
+    const int32_t ownKey = m->m_materialSet ? m->m_materialSet->m_key : 0;
+
+    // The mip-level view loads one texture per name (the missing one white).
+    ASSERT_TRUE(ModelSetDebugMaterialMode(model, 1));
+    ASSERT_TRUE(m->m_materialSet);
+    EXPECT_EQ(m->m_materialSet->m_key, MDL_MTLSET_KEY_DIAGNOSTIC_MIP);
+    EXPECT_EQ(m->m_materialSet->m_materials.size(),
+              m->m_geom->m_layeredMaterials.size() + m->m_geom->m_binaryMaterials.size());
+    ASSERT_EQ(m->m_geom->m_mipDebugTextures.size(), 2u);
+    GrDims dims{};
+    unsigned count = 0, format = 0;
+    GrTextureGetInfo(m->m_geom->m_mipDebugTextures[0], &dims, &count, &format);
+    EXPECT_EQ(dims.x, 64u);
+    EXPECT_EQ(format, MD_DXT1);
+    EXPECT_EQ(LogCount(u"MdlTex: can't load texture"), 1u);
+    EXPECT_FALSE(m->m_flags & MODEL_FLAG_TINT);
+
+    // Plain materials coloured by part count; colours driven while on.
+    ASSERT_TRUE(ModelSetDebugMaterialMode(model, 2));
+    EXPECT_EQ(m->m_materialSet->m_key, MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN);
+    EXPECT_EQ(m->m_materialMode, 2u);
+    EXPECT_TRUE(m->m_flags & MODEL_FLAG_TINT);
+    // Another mode changes nothing.
+    EXPECT_FALSE(ModelSetDebugMaterialMode(model, 3));
+    EXPECT_EQ(m->m_materialMode, 2u);
+    EXPECT_TRUE(m->m_flags & MODEL_FLAG_TINT);
+    // Mode 0 returns to the instance's own materials.
+    ASSERT_TRUE(ModelSetDebugMaterialMode(model, 0));
+    EXPECT_EQ(m->m_materialSet->m_key, ownKey);
+    EXPECT_EQ(m->m_materialMode, 0u);
+    HandleClose(model);
+}
