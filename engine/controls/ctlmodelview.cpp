@@ -25,6 +25,7 @@ class CModelView : public CtlInstance<CModelView>
     ~CModelView() override
     {
         ReleaseLight();
+        ReleaseZone();
         ReleaseModel();
     }
     void OnCreate(const FrameMsgHdr* hdr, void* createParam) override

@@ -94,6 +94,8 @@ class CtlModelViewTest : public testing::Test
     }
     uint32_t MakeView(CtlModelViewCreate* create = nullptr)
     {
+        unsigned chunks = 0;
+        HandleGetCounts(&chunks, &m_handlesBefore);
         const uint32_t id = FrameCreate(0, 0, 0, CtlModelViewProc, create, nullptr);
         FrameSetRect(id, FramePoint{100, 100}, FramePoint{300, 200});
         const float eye[3] = {0, -300, -100}, target[3] = {0, 0, -50};
@@ -141,6 +143,7 @@ class CtlModelViewTest : public testing::Test
     CTestDir m_dir;
     HArchive m_archive = nullptr;
     HGrDevice m_device = nullptr;
+    unsigned m_handlesBefore = 0;
 };
 
 } // namespace
@@ -210,10 +213,12 @@ TEST_F(CtlModelViewTest, ReplacingTheModelAndLightReleasesTheOldOnes)
     }
     HandleGetCounts(&chunks, &after);
     EXPECT_EQ(after, before);
+    // Destroying the view releases the model, the light and its zone: the
+    // handles in use fall back to what they were before the view was made.
     FrameDestroy(view);
     Step();
     HandleGetCounts(&chunks, &after);
-    EXPECT_LT(after, before);
+    EXPECT_EQ(after, m_handlesBefore);
 }
 
 namespace {
