@@ -289,6 +289,8 @@ class CModelGeom : public CModelFile
     MdlGeomAnim m_anim;
     // Kept chunk, record places and shared build data.
     struct MdlGeomRecords* m_records = nullptr;
+    // Mip-level diagnostic textures, one per texture name, made on first use.
+    std::vector<HGrTexture> m_mipDebugTextures;
 };
 
 // Material set keys.
@@ -296,6 +298,7 @@ const int32_t MDL_MTLSET_KEY_PLAIN = 0;
 const int32_t MDL_MTLSET_KEY_TRANSLUCENT = 1;
 const int32_t MDL_MTLSET_KEY_EXTRA_LAYER = 2;
 const int32_t MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN = -2;
+const int32_t MDL_MTLSET_KEY_DIAGNOSTIC_MIP = -1;
 
 struct MatEffectTable;
 

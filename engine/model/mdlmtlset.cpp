@@ -5,6 +5,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexint.h"
+#include "engine/model/mdldiag.h"
 #include "engine/model/mdlint.h"
 
 #include <algorithm>
@@ -77,6 +78,8 @@ HGrMaterial MdlMtlBuildLayered(const CModelGeom* geom, const MdlLayeredMaterial&
             return MdlTexCreateExtraLayerMaterial(geom, record, blits, flags);
         case MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN:
             return HandleDuplicate(MdlTexGetBuiltinMaterial(MDL_MTL_PLAIN));
+        case MDL_MTLSET_KEY_DIAGNOSTIC_MIP:
+            return MdlDiagCreateMipMaterial(geom, record, flags);
         default:
             return MdlTexCreateLayeredMaterialKeyed(geom, record, uint32_t(key), blits, flags,
                                                     resultFlags);
@@ -92,6 +95,8 @@ MdlMtlSet* MdlMtlBuildSet(CModelGeom* geom, int32_t key, const HGrTexture* blits
     for (unsigned i = 0; i < MODEL_NUM_TEX_BLITIDS; ++i)
         set->m_blits[i] = blits[i] ? GrTextureDuplicate(blits[i]) : nullptr;
     set->m_creationFlags = creationFlags;
+    if (key == MDL_MTLSET_KEY_DIAGNOSTIC_MIP)
+        MdlDiagLoadMipTextures(geom);
     for (const MdlLayeredMaterial& record : geom->m_layeredMaterials) {
         HGrMaterial material =
             MdlMtlBuildLayered(geom, record, key, blits, creationFlags, &set->m_resultFlags);
@@ -103,7 +108,8 @@ MdlMtlSet* MdlMtlBuildSet(CModelGeom* geom, int32_t key, const HGrTexture* blits
     // an effect table they draw their plain form.
     const bool effectKey = key != MDL_MTLSET_KEY_PLAIN && key != MDL_MTLSET_KEY_TRANSLUCENT &&
                            key != MDL_MTLSET_KEY_EXTRA_LAYER &&
-                           key != MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN;
+                           key != MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN &&
+                           key != MDL_MTLSET_KEY_DIAGNOSTIC_MIP;
     const MatEffectTable* table =
         effectKey && !geom->m_binaryMaterials.empty() ? MdlTexGetEffectTable(geom) : nullptr;
     if (table && table->m_header)

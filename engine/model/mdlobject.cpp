@@ -86,6 +86,9 @@ void CModelGeom::FreeContents()
     for (HGrTexture texture : m_baseTextures)
         HandleCloseSafe(texture);
     m_baseTextures.clear();
+    for (HGrTexture texture : m_mipDebugTextures)
+        HandleCloseSafe(texture);
+    m_mipDebugTextures.clear();
     for (unsigned i = 0; i < MODEL_NUM_TEX_BLITIDS; ++i) {
         HandleCloseSafe(m_defaultBlits[i]);
         HandleCloseSafe(m_secondaryBlits[i]);
