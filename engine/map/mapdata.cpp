@@ -10,6 +10,7 @@
 #include "engine/map/mapplaceholder.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/zones/zones.h"
 #include "engine/model/model.h"
 
 #include <mutex>
@@ -53,7 +54,7 @@ const ChunkInfo s_chunkInfo[MAP_KINDS] = {
     {nullptr, nullptr, HeaderLoad, nullptr, u"Header"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
     {MapTerrainCreate, MapTerrainDestroy, MapTerrainLoad, MapTerrainBloat, u"Terrain"},
-    PLACEHOLDER_ROW(u"Zones"),
+    {MapZonesCreate, MapZonesDestroy, MapZonesLoad, MapZonesBloat, u"Zones"},
     PLACEHOLDER_ROW(u"Props"),
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (1)"},
     PLACEHOLDER_COPY_ROW(u"Water"),
@@ -266,6 +267,8 @@ bool Convert(const char16_t* fileName, unsigned srcBytes, const void* srcData, u
         TrnDestroy(state.terrain);
     if (state.collision)
         CollisionDestroy(state.collision);
+    if (state.zones)
+        ZonesDestroy(state.zones);
     if (ok)
         RiffSerialize(dst, outBuffer);
     else

@@ -97,6 +97,7 @@ class CMapPlaceholder;
 struct CTerrain;
 struct PathState;
 struct MapVisData;
+struct CZones;
 
 // The map record. Component pointers stay null until their kind creates or
 // loads them.
@@ -132,7 +133,7 @@ struct CMap
     CMapSound* sound = nullptr;
     MapVisData* visData = nullptr;
     CMapPlaceholder* water = nullptr;
-    CMapPlaceholder* zones = nullptr;
+    CZones* zones = nullptr;
 };
 
 // What one conversion builds and shares between its kinds. Components built
@@ -143,7 +144,7 @@ struct MapBloatState
     MapParams params;
     bool haveParams;
     CMapPlaceholder* props;
-    CMapPlaceholder* zones;
+    CZones* zones;
     CTerrain* terrain;
     MapCollision* collision;
 };

@@ -3,7 +3,7 @@
 //   mapfile write ARCHIVE FILEID [--stream N] [--stage strip|bloat]
 //                 [--size W H] [--detail N] [--riff-type T] [--omit KIND]...
 //                 [--corrupt KIND]... [--deps KIND NAME[,NAME...]]... [--terrain]
-//                 [--paths]
+//                 [--paths] [--zones]
 //   mapfile dump ARCHIVE FILEID [--stream N]
 //
 // `write` stores the sample map of the small kinds (header, parameters,
@@ -11,13 +11,15 @@
 // id's name; --omit drops a kind's Data chunk, --corrupt replaces it with
 // bytes no reader accepts, --deps adds a Dependencies chunk, --terrain adds
 // a terrain of hills covering the map (the size must be whole 3072-unit
-// chunks), --paths adds path maps of two rooms joined by a bridge. Kinds are
+// chunks), --paths adds path maps of two rooms joined by a bridge, --zones
+// a meadow and a forest zone with their model list. Kinds are
 // numbers. `dump` prints each chunk and the decoded small kinds.
 #include "base/rtl/file.h"
 #include "engine/map/mapdata.h"
 #include "tools/mapfile/mapfilelib.h"
 #include "tools/mapfile/mappath.h"
 #include "tools/mapfile/mapterrain.h"
+#include "tools/mapfile/mapzones.h"
 
 #include <cmath>
 #include <cstdio>
@@ -61,6 +63,7 @@ int main(int argc, char** argv)
     std::vector<unsigned long> omit, corrupt;
     bool terrain = false;
     bool paths = false;
+    bool zones = false;
     std::vector<std::pair<unsigned long, std::vector<std::u16string>>> deps;
     for (int i = 4; i < argc; ++i) {
         std::string arg = argv[i];
@@ -82,6 +85,8 @@ int main(int argc, char** argv)
             terrain = true;
         } else if (arg == "--paths") {
             paths = true;
+        } else if (arg == "--zones") {
+            zones = true;
         } else if (arg == "--detail" && more && ParseUnsigned(argv[++i], &detail)) {
         } else if (arg == "--riff-type" && more && ParseUnsigned(argv[++i], &riffType)) {
         } else if (arg == "--omit" && more && ParseUnsigned(argv[++i], &value)) {
@@ -138,6 +143,15 @@ int main(int argc, char** argv)
             file.Add(MAP_KIND_PATH, MAP_CHUNK_DATA, stage,
                      stage == MAP_STAGE_BLOAT ? MapFilePathPayload(desc)
                                               : MapFilePathStripPayload(desc));
+        }
+        if (zones) {
+            const float rect[4] = {-width / 2, -height / 2, width / 2, height / 2};
+            const MapFileZonesDesc desc = MapFileZonesSample(rect[0], rect[1], rect[2], rect[3]);
+            file.Add(MAP_KIND_ZONES, MAP_CHUNK_DATA, stage,
+                     stage == MAP_STAGE_BLOAT ? MapFileZonesBloatPayload(desc, rect)
+                                              : MapFileZonesStripPayload(desc));
+            file.Add(MAP_KIND_ZONES, MAP_CHUNK_DEPENDENCIES, stage,
+                     MapFileDepsPayload(MapFileZonesNames(desc)));
         }
         for (unsigned long kind : omit)
             file.Remove(unsigned(kind), MAP_CHUNK_DATA, stage);
