@@ -73,7 +73,10 @@ void MakePlacement(CZones* zones, ZonePlacement* placement, bool alreadyRecorded
             float spread = (flags & ZONE_MODEL_SCALE_DOWN_ONLY) ? u - 1 : 2 * u - 1;
             placement->scale = float(MathRoundToInt((1 + layer->scale * spread) * 250)) * 0.004f;
         }
+        placement->opacity = ZoneMapInitialOpacity(zones, placement);
         if (placement->model) {
+            ModelSetTargetAlpha(placement->model,
+                                uint8_t(MathRoundToInt(placement->opacity * 255)));
             ModelSetPositionUp(placement->model, placement->position, placement->forward,
                                placement->up);
             ModelSetScale(placement->model, placement->scale);

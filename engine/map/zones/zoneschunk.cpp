@@ -93,6 +93,7 @@ CZones* CreateObject(const float mapRect[4], uint32_t mapFlags, bool partition)
     zones->m_flags = mapFlags;
     zones->m_distanceScale = s_distanceScale;
     InitLevels(zones);
+    ZoneMapInit(zones);
     if (partition)
         ZonePartitionCreate(zones);
     return zones;

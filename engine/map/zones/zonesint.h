@@ -125,6 +125,8 @@ struct ZoneLevelInfo
     uint32_t distance; // level distance
     int32_t radius;    // window radius in cells
     int32_t bounds[4]; // the map's cells: x0, y0, x1, y1 (x1, y1 exclusive)
+    int32_t window[4]; // the active window, all zeros when empty
+    float visibleRadius;
 };
 
 struct CZones
@@ -169,6 +171,10 @@ struct CZones
     bool m_skipZeroRadius = false;
     std::unordered_map<uint64_t, bool> m_markers;
     float m_camera[3] = {};
+    float m_target[3] = {};
+    float m_direction[3] = {};
+    float m_targetDistance = 0;
+    bool m_fadeEnabled = true;
 };
 
 // Case-blind (ASCII) key of a name.
@@ -234,6 +240,20 @@ void ZoneMapStoreCell(CZones* zones, unsigned level, int32_t cx, int32_t cy, uns
 const ZoneCell* ZoneMapGetCell(CZones* zones, unsigned level, int32_t cx, int32_t cy);
 void ZoneMapReleaseRect(CZones* zones, unsigned level, const int32_t rect[4]);
 void ZoneMapPopulateRect(CZones* zones, unsigned level, const int32_t rect[4]);
+
+// Zone map: windows of cells around the camera.
+void ZoneMapInit(CZones* zones);
+void ZoneMapMoveWindow(CZones* zones, unsigned level, int32_t x, int32_t y);
+void ZonesUpdate(CZones* zones, const float camera[3], const float target[3]);
+void ZonesEnableFade(CZones* zones, bool on);
+float ZoneMapInitialOpacity(CZones* zones, const ZonePlacement* placement);
+// Whether a placement of levels 2 to 4 may hide the camera's target: a tall
+// model that fades, near the line from the camera to the target. The caller
+// still tests the ray against its graphics models.
+bool ZoneMapMayBlock(CZones* zones, const ZonePlacement* placement);
+// One frame of a placement's fading: distance fade, then for levels 2 to 4
+// the occlusion fade with `blocked` as found this frame.
+void ZoneMapUpdateOpacity(CZones* zones, ZonePlacement* placement, float elapsed, bool blocked);
 
 // The 16 x 16 noise lattice.
 extern const float ZONE_NOISE_LATTICE[256];
