@@ -10,6 +10,7 @@
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/sound/mapsound.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/zones/zones.h"
 #include "engine/model/model.h"
 #include "engine/sound/sndapi.h"
 
@@ -276,6 +277,10 @@ void MapUpdate(float, const float eye[3], const float target[3], const float up[
     // The terrain works on frames that did not also rebuild the vis grid.
     if (map->terrain)
         TrnUpdate(map->terrain, eye, target, fullUpdate || !visChanged ? 1 : 0);
+    if (map->zones) {
+        ZonesSetTerrain(map->zones, map->terrain);
+        ZonesUpdate(map->zones, eye, target);
+    }
 
     float listener[3];
     ListenerPosition(map, eye, target, distance, listener);
@@ -299,13 +304,15 @@ void MapPrepareRender(float, unsigned, const HGrModel*)
     ASSERT_MSG(!map->renderModels.Count(), "!map->renderModels.Count()");
 }
 
-void MapRender(float, TArray<HGrModel>* models, const TArray<HGrModel>* extraModels, bool* outClear,
+void MapRender(float elapsed, TArray<HGrModel>* models, const TArray<HGrModel>* extraModels, bool* outClear,
                uint32_t* outClearColor)
 {
     ASSERT_MSG(models, "models");
     ASSERT_MSG(!outClear || outClearColor, "!clear || clearColor");
     CMap* map = Required();
     const unsigned first = models->Count();
+    if (map->zones)
+        ZonesRender(map->zones, 0, elapsed, 0, map->frame, models);
     if (map->terrain)
         TrnCollectRenderModels(map->terrain, MAP_VIS_NORMAL, models);
     const bool visDebug = s_prefs[MAP_PREF_VIS_DEBUG] == 1;

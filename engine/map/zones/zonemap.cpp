@@ -5,6 +5,9 @@
 // distance, and tall ones that hide the camera's target fade for occlusion.
 #include "engine/map/zones/zonesint.h"
 
+#include "engine/gr/grgeom.h"
+#include "engine/map/mapvis.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -61,6 +64,46 @@ float DistanceOpacity(float d, float f, float r)
     if (d > f)
         return std::clamp((r - d) / (r - f), 0.0f, 1.0f);
     return 1;
+}
+
+// The visible lists from the visibility grid: zone level L reads the grid's
+// level L - 1, whose cells have the same side.
+void BuildVisibleLists(CZones* zones)
+{
+    zones->m_visible[0].clear();
+    zones->m_visible[1].clear();
+    int originX = 0, originY = 0;
+    MapVisGetWindowOrigin(&originX, &originY);
+    for (unsigned level = 1; level < ZONE_LEVEL_COUNT; ++level) {
+        const ZoneLevelInfo& info = zones->m_levels[level];
+        const unsigned visLevel = level - 1;
+        ASSERT_MSG(visLevel < MAP_VIS_MIP_LEVELS, "visLevel < MAP_VIS_MIP_LEVELS");
+        const uint32_t* end[2];
+        const uint32_t* bits[2] = {MapVisGetLevel(MAP_VIS_NORMAL, visLevel, &end[0]),
+                                   MapVisGetLevel(MAP_VIS_REFLECT, visLevel, &end[1])};
+        const unsigned rowWords = MapVisLevelRowWords(visLevel);
+        const int32_t gridCells = int32_t(MAP_CX >> visLevel);
+        const int32_t ox = originX >> visLevel, oy = originY >> visLevel;
+        const int32_t* w = info.window;
+        for (int32_t cy = w[1]; cy < w[3]; ++cy)
+            for (int32_t cx = w[0]; cx < w[2]; ++cx) {
+                auto it = zones->m_cells.find(ZoneCellKey(level, cx, cy));
+                if (it == zones->m_cells.end())
+                    continue;
+                const int32_t gx = (cx - info.bounds[0]) - ox;
+                const int32_t gy = (info.bounds[3] - 1 - cy) - oy;
+                if (gx < 0 || gy < 0 || gx >= gridCells || gy >= gridCells)
+                    continue;
+                const size_t word = size_t(gy) * rowWords + size_t(gx) / 32;
+                const uint32_t mask = 1u << (gx % 32);
+                for (unsigned pass = 0; pass < 2; ++pass) {
+                    if (!bits[pass] || bits[pass] + word >= end[pass] || !(bits[pass][word] & mask))
+                        continue;
+                    for (ZonePlacement& p : it->second.placements)
+                        zones->m_visible[pass].push_back(&p);
+                }
+            }
+    }
 }
 
 } // namespace
@@ -129,6 +172,10 @@ void ZonesUpdate(CZones* zones, const float camera[3], const float target[3])
         target[2] != zones->m_target[2]) {
         std::copy(target, target + 3, zones->m_target);
         dirty = true;
+    }
+    if (dirty || zones->m_propsInvalid) {
+        BuildVisibleLists(zones);
+        zones->m_propsInvalid = false;
     }
     if (dirty) {
         float d[3] = {zones->m_target[0] - zones->m_camera[0],
@@ -200,4 +247,48 @@ void ZoneMapUpdateOpacity(CZones* zones, ZonePlacement* placement, float elapsed
     ASSERT_MSG(placement->opacity >= 0.0f, "prop->opacity >= 0.0f");
     if (placement->opacity != before && placement->model)
         ModelSetTargetAlpha(placement->model, uint8_t(MathRoundToInt(placement->opacity * 255)));
+}
+
+void ZonesRender(CZones* zones, unsigned pass, float elapsed, float, uint32_t frameStamp,
+                 TArray<HGrModel>* models)
+{
+    ASSERT_MSG(zones, "zones");
+    ASSERT_MSG(models, "models");
+    if (zones->m_propsInvalid || pass > 1)
+        return; // no update since the windows changed
+    static const float s_steps[4] = {1.0f, 1.01f, 0.99f, 1.005f};
+    unsigned stepIndex = (frameStamp + 1) % 4;
+    for (ZonePlacement* p : zones->m_visible[pass]) {
+        ASSERT_MSG(p->mipLevel > 0, "prop->mipLevel > 0");
+        if (pass == 0) {
+            float dx = p->position[0] - zones->m_camera[0];
+            float dy = p->position[1] - zones->m_camera[1];
+            if (std::sqrt(dx * dx + dy * dy) >= zones->m_levels[p->mipLevel].visibleRadius)
+                continue;
+        }
+        float step = 0;
+        if (p->lastFrame != frameStamp) {
+            step = elapsed * s_steps[stepIndex];
+            stepIndex = (stepIndex + 1) % 4;
+        }
+        if (p->model) {
+            const unsigned first = models->Count();
+            ModelRender(p->model, step, models, pass == 1 ? MODEL_DRAW_KEEP_DETAIL : 0);
+            if (pass == 0) {
+                bool blocked = false;
+                if (ZoneMapMayBlock(zones, p)) {
+                    const GrVec3 origin = {zones->m_camera[0], zones->m_camera[1],
+                                           zones->m_camera[2]};
+                    const GrVec3 dir = {zones->m_direction[0], zones->m_direction[1],
+                                        zones->m_direction[2]};
+                    for (unsigned i = first; i < models->Count() && !blocked; ++i) {
+                        float distance = zones->m_targetDistance;
+                        blocked = GrModelSweep((*models)[i], origin, dir, 0, &distance, 0);
+                    }
+                }
+                ZoneMapUpdateOpacity(zones, p, elapsed, blocked);
+            }
+        }
+        p->lastFrame = frameStamp;
+    }
 }

@@ -24,12 +24,6 @@ const double ZONE_SLOPE_60 = 0.332929;           // 0.577 squared
 const float ZONE_SAMPLE = 96.0f;
 const float ZONE_LIT_RADIUS = 76.8f;
 
-uint64_t CellKey(unsigned level, int32_t cx, int32_t cy)
-{
-    return uint64_t(level) << 60 | (uint64_t(uint32_t(cx)) & 0x3FFFFFFF) << 30 |
-           (uint64_t(uint32_t(cy)) & 0x3FFFFFFF);
-}
-
 CVec3 Cross3(const CVec3& a, const CVec3& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -137,7 +131,7 @@ void PlaceLayers(CZones* zones, unsigned level, int32_t cx, int32_t cy, const fl
     ZonePlacement placements[SLOTS_PER_CHUNK];
     unsigned count = 0;
     bool alreadyRecorded = false;
-    const uint64_t marker = CellKey(level, cx, cy);
+    const uint64_t marker = ZoneCellKey(level, cx, cy);
     if (zones->m_recorder)
         alreadyRecorded = zones->m_markers.count(marker) != 0;
     for (const CZones::LayerEntry& entry : zones->m_reusableLayerArray) {
@@ -243,6 +237,12 @@ int32_t CeilHalf(int32_t v)
 }
 
 } // namespace
+
+uint64_t ZoneCellKey(unsigned level, int32_t cx, int32_t cy)
+{
+    return uint64_t(level) << 60 | (uint64_t(uint32_t(cx)) & 0x3FFFFFFF) << 30 |
+           (uint64_t(uint32_t(cy)) & 0x3FFFFFFF);
+}
 
 float ZonesNoise(int32_t ix, int32_t iy, float frequency)
 {
@@ -450,7 +450,7 @@ void ZoneMapStoreCell(CZones* zones, unsigned level, int32_t cx, int32_t cy, uns
 {
     ASSERT_MSG(count, "propCount");
     ASSERT_MSG(count <= SLOTS_PER_CHUNK, "propCount <= SLOTS_PER_CHUNK");
-    ZoneCell& cell = zones->m_cells[CellKey(level, cx, cy)];
+    ZoneCell& cell = zones->m_cells[ZoneCellKey(level, cx, cy)];
     for (ZonePlacement& p : cell.placements)
         if (p.model)
             HandleClose(p.model);
@@ -460,7 +460,7 @@ void ZoneMapStoreCell(CZones* zones, unsigned level, int32_t cx, int32_t cy, uns
 
 const ZoneCell* ZoneMapGetCell(CZones* zones, unsigned level, int32_t cx, int32_t cy)
 {
-    auto it = zones->m_cells.find(CellKey(level, cx, cy));
+    auto it = zones->m_cells.find(ZoneCellKey(level, cx, cy));
     return it == zones->m_cells.end() ? nullptr : &it->second;
 }
 
@@ -475,7 +475,7 @@ void ZoneMapReleaseRect(CZones* zones, unsigned level, const int32_t rect[4])
 {
     for (int32_t y = rect[1]; y < rect[3]; ++y)
         for (int32_t x = rect[0]; x < rect[2]; ++x) {
-            auto it = zones->m_cells.find(CellKey(level, x, y));
+            auto it = zones->m_cells.find(ZoneCellKey(level, x, y));
             if (it == zones->m_cells.end())
                 continue;
             for (ZonePlacement& p : it->second.placements)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "engine/gr/grtypes.h"
 
 #include <cstdint>
 #include <vector>
@@ -65,6 +66,16 @@ void ZonesSetTerrain(CZones* zones, CTerrain* terrain);
 // out. The same map always gives the same records in the same order.
 void ZonesGetPlacements(CZones* zones, unsigned minMipLevel, bool skipZeroRadius,
                         std::vector<ZonePlacementRecord>* placementArray);
+
+// Once a frame before rendering: moves the windows of populated cells with
+// the camera and rebuilds the visible lists from the map's visibility grid.
+void ZonesUpdate(CZones* zones, const float camera[3], const float target[3]);
+// Appends the graphics models of the visible placements: pass 0 the main
+// pass (distance and occlusion fades), 1 the reflection pass.
+void ZonesRender(CZones* zones, unsigned pass, float elapsed, float wind, uint32_t frameStamp,
+                 TArray<HGrModel>* models);
+// The occlusion fade is off while a cinematic camera runs.
+void ZonesEnableFade(CZones* zones, bool on);
 
 // Module-wide distance scale (0 counts as 1) copied by each zones object at
 // creation.

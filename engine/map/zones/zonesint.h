@@ -175,6 +175,8 @@ struct CZones
     float m_direction[3] = {};
     float m_targetDistance = 0;
     bool m_fadeEnabled = true;
+    // The frame's visible placements of levels 1 to 4: main and reflection.
+    std::vector<ZonePlacement*> m_visible[2];
 };
 
 // Case-blind (ASCII) key of a name.
@@ -235,6 +237,7 @@ void ZonesOrient(CTerrain* terrain, const float position[3], const CVec3& normal
                  float angle, ZonePlacement* placement);
 
 // Cells (the zone map's store).
+uint64_t ZoneCellKey(unsigned level, int32_t cx, int32_t cy);
 void ZoneMapStoreCell(CZones* zones, unsigned level, int32_t cx, int32_t cy, unsigned count,
                       uint8_t slotMask, const ZonePlacement* placements);
 const ZoneCell* ZoneMapGetCell(CZones* zones, unsigned level, int32_t cx, int32_t cy);
@@ -244,8 +247,6 @@ void ZoneMapPopulateRect(CZones* zones, unsigned level, const int32_t rect[4]);
 // Zone map: windows of cells around the camera.
 void ZoneMapInit(CZones* zones);
 void ZoneMapMoveWindow(CZones* zones, unsigned level, int32_t x, int32_t y);
-void ZonesUpdate(CZones* zones, const float camera[3], const float target[3]);
-void ZonesEnableFade(CZones* zones, bool on);
 float ZoneMapInitialOpacity(CZones* zones, const ZonePlacement* placement);
 // Whether a placement of levels 2 to 4 may hide the camera's target: a tall
 // model that fades, near the line from the camera to the target. The caller

@@ -1,6 +1,7 @@
 // Zone map: window sizes, which levels move with the camera, clipping at
 // the map's edge and the distance and occlusion fades.
 #include "engine/map/zones/zonesint.h"
+#include "engine/map/mapvis.h"
 #include "tools/mapfile/mapzones.h"
 
 #include <gtest/gtest.h>
@@ -187,4 +188,60 @@ TEST(ZoneMap, OcclusionAndDistanceFadeTimings)
     p.position[0] = 1000;
     EXPECT_EQ(ZoneMapInitialOpacity(zones, &p), 1.0f);
     ZonesDestroy(zones);
+}
+
+TEST(ZoneMap, VisibleCellsFeedBothPassesAndRenderStampsThem)
+{
+    MapFileZonesDesc desc;
+    MapFileZoneDef def;
+    def.id = 1;
+    MapFileZoneLayer layer;
+    layer.radius = 20;
+    layer.pattern = 4;
+    layer.models = {u"a.mdl"};
+    layer.probability = {1};
+    layer.flags = {0x1};
+    def.layers = {layer};
+    desc.defs = {def};
+    MapFileZone zone;
+    zone.def = 1;
+    zone.vertices = {-6000, -6000, -6000, 6000, 6000, 6000, 6000, -6000};
+    desc.zones = {zone};
+    MapBytes bloated = MapFileZonesBloatPayload(desc, s_zmRect);
+    const char16_t names[] = u"a.mdl\0";
+    CZones* zones =
+        ZonesImport(s_zmRect, 0, unsigned(bloated.size()), bloated.data(), names, true);
+    ASSERT_TRUE(zones);
+    MapVisReset();
+    MapVisSetAllVisible();
+    const float camera[3] = {100, 100, -500}, target[3] = {1000, 100, -100};
+    TArray<HGrModel> models;
+    // Before the first update nothing is rendered.
+    ZonesRender(zones, 0, 0.02f, 0, 1, &models);
+    ZonesUpdate(zones, camera, target);
+    ASSERT_FALSE(zones->m_visible[0].empty());
+    EXPECT_EQ(zones->m_visible[0].size(), zones->m_visible[1].size());
+    ZonesRender(zones, 0, 0.02f, 0, 7, &models);
+    EXPECT_EQ(models.Count(), 0u); // placements without models
+    unsigned stamped = 0, far = 0;
+    for (const ZonePlacement* p : zones->m_visible[0]) {
+        float dx = p->position[0] - camera[0], dy = p->position[1] - camera[1];
+        bool beyond = std::sqrt(dx * dx + dy * dy) >= zones->m_levels[2].visibleRadius;
+        far += beyond;
+        stamped += p->lastFrame == 7;
+        EXPECT_EQ(p->lastFrame == 7, !beyond);
+    }
+    EXPECT_GT(stamped, 0u);
+    EXPECT_GT(far, 0u); // the window's corners lie beyond the visible radius
+    // The reflection pass takes them all and leaves opacity alone.
+    std::vector<float> opacity;
+    for (const ZonePlacement* p : zones->m_visible[1])
+        opacity.push_back(p->opacity);
+    ZonesRender(zones, 1, 0.02f, 0, 8, &models);
+    for (size_t i = 0; i < opacity.size(); ++i) {
+        EXPECT_EQ(zones->m_visible[1][i]->lastFrame, 8u);
+        EXPECT_EQ(zones->m_visible[1][i]->opacity, opacity[i]);
+    }
+    ZonesDestroy(zones);
+    MapVisReset();
 }
