@@ -4,10 +4,10 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
+#include "engine/map/services/mstag.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -241,13 +241,17 @@ ZoneModel* ZoneModelGet(CZones* zones, const std::u16string& name)
     TArray<uint8_t> bounds;
     ModelReadCollisionData(file, &typeField, nullptr, nullptr, &bounds);
     HandleClose(file);
-    for (unsigned at = 0; at + 16 <= bounds.Count(); at += 16) {
-        const uint8_t* entry = bounds.Ptr() + at;
-        uint32_t kind;
-        float a, b;
-        std::memcpy(&kind, entry, 4);
-        std::memcpy(&a, entry + 4, 4);
-        std::memcpy(&b, entry + 8, 4);
+    ZoneModelApplyBounds(model, typeField, bounds.Ptr(), bounds.Count() / 16);
+    return model;
+}
+
+void ZoneModelApplyBounds(ZoneModel* model, uint32_t typeField, const uint8_t* bounds,
+                          unsigned count)
+{
+    for (unsigned i = 0; i < count; ++i) {
+        const uint8_t* entry = bounds + 16 * i;
+        const uint32_t kind = MsGetU32(entry);
+        const float a = MsGetF32(entry + 4), b = MsGetF32(entry + 8);
         if (!std::isfinite(a) || !std::isfinite(b))
             continue;
         if (kind == 0) {
@@ -256,10 +260,9 @@ ZoneModel* ZoneModelGet(CZones* zones, const std::u16string& name)
             model->drawDistance = std::clamp(std::max(b, 2 * a) * ZONE_DRAW_FACTOR,
                                              ZONE_DRAW_DISTANCE_MIN, ZONE_DRAW_DISTANCE_MAX);
         } else if (kind == 1) {
-            model->collisionRadius = a;
+            model->collisionRadius = std::max(a, 0.0f); // a negative radius blocks nothing
             model->height = b;
         }
     }
     model->noFade = (typeField & 0x40) != 0;
-    return model;
 }

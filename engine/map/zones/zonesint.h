@@ -205,6 +205,10 @@ bool ZoneModelsGetSizes(CZones* zones, unsigned count, const std::u16string* nam
                         uint32_t (*sizes)[2]);
 ZoneListModel* ZoneListModelFind(CZones* zones, const std::u16string& name);
 ZoneModel* ZoneModelGet(CZones* zones, const std::u16string& name);
+// A model record from the model file's type field and its 16-byte bound
+// entries (kind, a, b, unused).
+void ZoneModelApplyBounds(ZoneModel* model, uint32_t typeField, const uint8_t* bounds,
+                          unsigned count);
 
 // Zone store.
 IZones::Zone* ZoneAdd(CZones* zones, ZoneDef* def, unsigned vertexCount, const CVec2* vertices,

@@ -336,3 +336,42 @@ TEST_F(ZonesChunkTest, BadContentFailsTheImportOrTheConversion)
     MsSetU32(&wide[rect + 12], MsGetU32(&wide[rect + 12]) + 1000);
     EXPECT_EQ(ZcImport(wide, {u"a.mdl"}), nullptr);
 }
+
+TEST_F(ZonesChunkTest, ModelRecordsFromBoundEntries)
+{
+    auto entry = [](uint32_t kind, float a, float b) {
+        TArray<uint8_t> bytes;
+        MsPutU32(&bytes, kind);
+        MsPutF32(&bytes, a);
+        MsPutF32(&bytes, b);
+        MsPutU32(&bytes, 0);
+        return std::vector<uint8_t>(bytes.Ptr(), bytes.Ptr() + 16);
+    };
+    ZoneModel small;
+    std::vector<uint8_t> e = entry(0, 100, 50); // 200 x 6.7876 = 1357.5, raised
+    ZoneModelApplyBounds(&small, 0, e.data(), 1);
+    EXPECT_EQ(small.height, 50.0f);
+    EXPECT_EQ(small.drawDistance, 3000.0f);
+    EXPECT_EQ(small.collisionRadius, 0.0f);
+    EXPECT_FALSE(small.noFade);
+    ZoneModel large;
+    e = entry(0, 2000, 10);
+    ZoneModelApplyBounds(&large, 0x40, e.data(), 1);
+    EXPECT_EQ(large.drawDistance, 16000.0f);
+    EXPECT_TRUE(large.noFade);
+    ZoneModel mid;
+    std::vector<uint8_t> two = entry(1, 35, 120);
+    std::vector<uint8_t> more = entry(0, 500, 300);
+    two.insert(two.end(), more.begin(), more.end());
+    ZoneModelApplyBounds(&mid, 0, two.data(), 2);
+    EXPECT_EQ(mid.collisionRadius, 35.0f);
+    EXPECT_EQ(mid.height, 120.0f); // kind 0 keeps a height already set
+    EXPECT_NEAR(mid.drawDistance, 1000 * 5.2083335f / 0.767327f, 0.01f);
+    // A model without collision data keeps the defaults.
+    CZones* zones = ZonesCreate(s_zcRect, 0);
+    ZoneModel* none = ZoneModelGet(zones, u"Models/NoSuchModel.mdl");
+    EXPECT_EQ(none->collisionRadius, 0.0f);
+    EXPECT_EQ(none->drawDistance, 3000.0f);
+    EXPECT_EQ(ZoneModelGet(zones, u"models/nosuchmodel.MDL"), none);
+    ZonesDestroy(zones);
+}
