@@ -111,8 +111,12 @@ void ResolveModel(CZones* zones, const ZoneLayer* layer, unsigned index)
         layer->records[index] = model;
         layer->fadeDistances[index] = std::min(model->drawDistance, layer->fadeStart);
     } else {
-        ZoneListModel* listModel = ZoneListModelFind(zones, name);
+        // A model the ground-cover list does not name gets ordinal 0 (no
+        // atlas texture), logged once.
+        static const ZoneListModel s_unlisted;
+        const ZoneListModel* listModel = ZoneListModelFind(zones, name);
         if (!listModel) {
+            listModel = &s_unlisted;
             std::string narrow;
             for (char16_t c : name)
                 narrow.push_back(c < 128 ? char(c) : '?');

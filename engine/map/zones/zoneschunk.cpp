@@ -8,6 +8,7 @@
 #include "engine/map/services/mstag.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -22,7 +23,7 @@ const float ZONE_MAX_LEVEL = 2097151.0f;
 const unsigned ZONE_STRIP_ZONE_BYTES = 11; // id, seed, level code, vertex count
 const unsigned ZONE_BLOAT_ZONE_BYTES = 29; // id, seed, level, count, offset, rectangle
 
-unsigned s_distanceScale = 1;
+std::atomic<unsigned> s_distanceScale{1};
 
 // Bounded little-endian reader.
 struct CZoneReader
@@ -410,7 +411,8 @@ CZones* ZonesImport(const float mapRect[4], uint32_t mapFlags, unsigned bloatDat
     const auto* data = static_cast<const uint8_t*>(bloatData);
     CZoneReader in = {data, data + bloatDataLength};
     std::vector<std::u16string> nameList = SplitNames(names);
-    std::vector<std::u16string>* taken = new std::vector<std::u16string>;
+    std::vector<std::u16string> takenNames;
+    std::vector<std::u16string>* taken = &takenNames;
     bool ok = true;
     if (!in.Has(8) || in.U32() != ZONES_SIGNATURE || in.U32() != ZONES_VERSION)
         ok = ZonesFail("the chunk's signature or version is wrong");
@@ -421,8 +423,6 @@ CZones* ZonesImport(const float mapRect[4], uint32_t mapFlags, unsigned bloatDat
     uint32_t endBytes;
     if (ok && !MsChunkReadTag(MAP_STAGE_BLOAT, &in.cursor, in.end, MS_TAG_END, &endBytes))
         ok = ZonesFail("the end record is missing");
-    // The definitions copy the names they take.
-    delete taken;
     if (!ok) {
         ZonesDestroy(zones);
         return nullptr;
