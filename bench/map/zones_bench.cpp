@@ -29,8 +29,8 @@ struct CZonesBenchMap
             names.push_back(0);
         }
         names.push_back(0);
-        zones = ZonesImport(s_zbRect, 0, unsigned(bloated.size()), bloated.data(), names.c_str(),
-                            true);
+        zones =
+            ZonesImport(s_zbRect, 0, unsigned(bloated.size()), bloated.data(), names.c_str(), true);
         const MapBytes t = MapFileTerrainBloated(MapFileTerrainHills(128, 128));
         static const char16_t noDeps[1] = {0};
         Progress progress;

@@ -135,7 +135,7 @@ MapFileZonesDesc MapFileZonesSample(float x0, float y0, float x1, float y1)
     MapFileZone b;
     b.def = 2;
     b.seed = 200;
-    b.vertices = {x0 + 0.5f * w, y0 + 0.5f * h, x0 + 0.6f * w, y0 + 0.9f * h,
+    b.vertices = {x0 + 0.5f * w, y0 + 0.5f * h, x0 + 0.6f * w,  y0 + 0.9f * h,
                   x0 + 0.9f * w, y0 + 0.8f * h, x0 + 0.85f * w, y0 + 0.45f * h};
     desc.zones = {a, b};
     return desc;

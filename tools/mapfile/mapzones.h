@@ -29,7 +29,7 @@ struct MapFileZone
 {
     uint32_t def = 0; // 0: none
     uint8_t seed = 0;
-    uint16_t levelCode = 0;     // level = code x 50000 / 65536 - 25000
+    uint16_t levelCode = 0;      // level = code x 50000 / 65536 - 25000
     std::vector<float> vertices; // x, y pairs, interior on the right of each edge
 };
 

@@ -35,12 +35,14 @@ def main():
     print("// the values take part in every map's path checksum.")
     print('#include "engine/map/zones/zonesint.h"')
     print()
+    print("// clang-format off")
     print("const float ZONE_NOISE_LATTICE[256] = {")
     for row in range(16):
         for half in (0, 8):
             start = row * 16 + half
             print("    " + ", ".join("%.4ff" % x for x in v[start:start + 8]) + ",")
     print("};")
+    print("// clang-format on")
 
 
 if __name__ == "__main__":

@@ -31,16 +31,16 @@ std::u16string ZoneNameKey(const std::u16string& name)
 uint32_t ZoneLevelDistance(unsigned level, unsigned scale)
 {
     switch (level) {
-    case 0:
-        return scale >= 2 ? 3840u * scale : 1920u * scale;
-    case 1:
-        return 4416u * scale;
-    case 2:
-        return 7296u * scale;
-    case 3:
-        return 12288u * scale;
-    default:
-        return 15360u * scale;
+        case 0:
+            return scale >= 2 ? 3840u * scale : 1920u * scale;
+        case 1:
+            return 4416u * scale;
+        case 2:
+            return 7296u * scale;
+        case 3:
+            return 12288u * scale;
+        default:
+            return 15360u * scale;
     }
 }
 
@@ -160,7 +160,7 @@ void ZoneDefsDestroy(CZones* zones)
 }
 
 void ZoneDefsCollectGroundCover(CZones* zones, bool referencedOnly,
-                               std::vector<std::u16string>* names)
+                                std::vector<std::u16string>* names)
 {
     std::vector<std::u16string> keys;
     for (ZoneDef* def : zones->m_defArray) {

@@ -231,8 +231,7 @@ void ZoneMapUpdateOpacity(CZones* zones, ZonePlacement* placement, float elapsed
             if (placement->fadeTimer > 0)
                 placement->fadeTimer = std::max(placement->fadeTimer - elapsed, 0.0f);
             else if (placement->opacity > ZONE_FADE_FLOOR)
-                placement->opacity =
-                    std::max(placement->opacity - 2 * elapsed, ZONE_FADE_FLOOR);
+                placement->opacity = std::max(placement->opacity - 2 * elapsed, ZONE_FADE_FLOOR);
         } else if (placement->fadeTimer < ZONE_FADE_RETURN) {
             placement->fadeTimer = std::min(placement->fadeTimer + elapsed, ZONE_FADE_RETURN);
         } else if (placement->opacity < 1) {

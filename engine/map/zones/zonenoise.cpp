@@ -3,6 +3,7 @@
 // the values take part in every map's path checksum.
 #include "engine/map/zones/zonesint.h"
 
+// clang-format off
 const float ZONE_NOISE_LATTICE[256] = {
     0.0607f, 0.5044f, 0.0287f, 0.6449f, 0.9366f, 0.6452f, 0.6232f, 0.2550f,
     0.4150f, 0.0197f, 0.2829f, 0.0151f, 0.8296f, 0.4967f, 0.9001f, 0.3855f,
@@ -37,3 +38,4 @@ const float ZONE_NOISE_LATTICE[256] = {
     0.2690f, 0.7828f, 0.2936f, 0.0514f, 0.3268f, 0.3007f, 0.3254f, 0.3371f,
     0.6306f, 0.7294f, 0.5392f, 0.1671f, 0.7184f, 0.6657f, 0.5630f, 0.5853f,
 };
+// clang-format on

@@ -144,8 +144,8 @@ void PlaceLayers(CZones* zones, unsigned level, int32_t cx, int32_t cy, const fl
         if (!layer->modelCount)
             continue;
         RandLcg generator;
-        uint32_t seed = ((uint32_t(level) ^ (((uint32_t(cx) << 4) ^ uint32_t(cy)) << 8)) << 12) ^
-                        zone->seed;
+        uint32_t seed =
+            ((uint32_t(level) ^ (((uint32_t(cx) << 4) ^ uint32_t(cy)) << 8)) << 12) ^ zone->seed;
         RandLcgSeed(&generator, seed);
         const float r = layer->radius;
         const float range = spread - 2 * r;
@@ -156,24 +156,24 @@ void PlaceLayers(CZones* zones, unsigned level, int32_t cx, int32_t cy, const fl
                 continue;
             float v = 1;
             switch (layer->pattern) {
-            case 0:
-                v = RandLcgGetFloat(&generator);
-                break;
-            case 1:
-                v = ZonesNoise(nx, ny, 0.5f) + ZonesNoise(nx, ny, 0.125f);
-                break;
-            case 2:
-                v = 2 * ZonesNoise(nx, ny, 0.5f);
-                break;
-            case 3:
-                v = 2.5f * ZonesNoise(nx, ny, 0.5f);
-                break;
-            case 4:
-                v = 1;
-                break;
-            default:
-                ASSERT_MSG(false, "No valid case for switch variable 'pattern'");
-                continue;
+                case 0:
+                    v = RandLcgGetFloat(&generator);
+                    break;
+                case 1:
+                    v = ZonesNoise(nx, ny, 0.5f) + ZonesNoise(nx, ny, 0.125f);
+                    break;
+                case 2:
+                    v = 2 * ZonesNoise(nx, ny, 0.5f);
+                    break;
+                case 3:
+                    v = 2.5f * ZonesNoise(nx, ny, 0.5f);
+                    break;
+                case 4:
+                    v = 1;
+                    break;
+                default:
+                    ASSERT_MSG(false, "No valid case for switch variable 'pattern'");
+                    continue;
             }
             if (layer->pattern < 4 && v > 1)
                 continue;
@@ -499,8 +499,7 @@ void ZonesGetPlacements(CZones* zones, unsigned minMipLevel, bool skipZeroRadius
     zones->m_skipZeroRadius = skipZeroRadius;
     // Cells populated for display are dropped and made again afterwards;
     // the enumeration works on a clean store.
-    std::vector<std::pair<uint64_t, ZoneCell>> saved(zones->m_cells.begin(),
-                                                     zones->m_cells.end());
+    std::vector<std::pair<uint64_t, ZoneCell>> saved(zones->m_cells.begin(), zones->m_cells.end());
     zones->m_cells.clear();
 
     const ZoneLevelInfo& base = zones->m_levels[minMipLevel];

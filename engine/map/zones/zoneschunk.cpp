@@ -517,13 +517,12 @@ bool MapZonesBloat(unsigned targetStage, unsigned, unsigned bytes, const void* d
         return true;
     if (!state->haveParams)
         return ZonesFail("the map parameters come after the zones");
-    const float rect[4] = {state->params.x0, state->params.y0, state->params.x1,
-                           state->params.y1};
+    const float rect[4] = {state->params.x0, state->params.y0, state->params.x1, state->params.y1};
     unsigned start = out->Count();
     if (!ZonesBloat(rect, state->params.flags, data ? bytes : 0, data, out))
         return false;
     ASSERT_MSG(!state->zones, "!state->zones");
-    state->zones = ZonesImport(rect, state->params.flags, out->Count() - start,
-                               out->Ptr() + start, deps, true);
+    state->zones = ZonesImport(rect, state->params.flags, out->Count() - start, out->Ptr() + start,
+                               deps, true);
     return state->zones != nullptr;
 }

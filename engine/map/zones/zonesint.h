@@ -195,7 +195,7 @@ void ZoneDefRelease(ZoneDef* def);
 void ZoneDefsPurge(CZones* zones);
 void ZoneDefsDestroy(CZones* zones);
 void ZoneDefsCollectGroundCover(CZones* zones, bool referencedOnly,
-                               std::vector<std::u16string>* names);
+                                std::vector<std::u16string>* names);
 void ZoneModelsSetList(CZones* zones, unsigned count, const std::u16string* names,
                        const uint8_t* sizeCodes);
 // Width and height of a ground-cover size code.

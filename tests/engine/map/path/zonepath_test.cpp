@@ -70,8 +70,8 @@ TEST(ZonePath, ZoneObstaclesGiveAGoldenPathChecksum)
         names.push_back(0);
     }
     names.push_back(0);
-    CZones* zones = ZonesImport(s_zpathRect, 0, unsigned(bloated.size()), bloated.data(),
-                                names.c_str(), true);
+    CZones* zones =
+        ZonesImport(s_zpathRect, 0, unsigned(bloated.size()), bloated.data(), names.c_str(), true);
     ASSERT_TRUE(zones);
     const MapBytes terrainBytes = MapFileTerrainBloated(MapFileTerrainHills(64, 64));
     static const char16_t noDeps[1] = {0};

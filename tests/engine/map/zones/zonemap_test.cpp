@@ -78,9 +78,8 @@ TEST(ZoneMap, CameraStepsMoveTheLevelsWhoseCellChanged)
     // A step of 33 cells re-centres every level on the new camera.
     cameraAtCell(35, 0);
     for (unsigned level = 1; level < ZONE_LEVEL_COUNT; ++level)
-        EXPECT_EQ(ZmWindow(zones, level)[0],
-                  std::max((35 >> level) - zones->m_levels[level].radius,
-                           zones->m_levels[level].bounds[0]))
+        EXPECT_EQ(ZmWindow(zones, level)[0], std::max((35 >> level) - zones->m_levels[level].radius,
+                                                      zones->m_levels[level].bounds[0]))
             << level;
     EXPECT_EQ(ZmWindow(zones, 0)[0], 32 - 24);
     ZonesDestroy(zones);
@@ -105,8 +104,7 @@ TEST(ZoneMap, WindowsAreClippedToTheMapAndPopulateOnlyItsCells)
     desc.zones = {zone};
     MapBytes bloated = MapFileZonesBloatPayload(desc, s_zmRect);
     const char16_t names[] = u"a.mdl\0";
-    CZones* zones =
-        ZonesImport(s_zmRect, 0, unsigned(bloated.size()), bloated.data(), names, true);
+    CZones* zones = ZonesImport(s_zmRect, 0, unsigned(bloated.size()), bloated.data(), names, true);
     ASSERT_TRUE(zones);
     const float camera[3] = {-12200, -12200, 0}, target[3] = {0, 0, 0};
     ZonesUpdate(zones, camera, target);
@@ -209,8 +207,7 @@ TEST(ZoneMap, VisibleCellsFeedBothPassesAndRenderStampsThem)
     desc.zones = {zone};
     MapBytes bloated = MapFileZonesBloatPayload(desc, s_zmRect);
     const char16_t names[] = u"a.mdl\0";
-    CZones* zones =
-        ZonesImport(s_zmRect, 0, unsigned(bloated.size()), bloated.data(), names, true);
+    CZones* zones = ZonesImport(s_zmRect, 0, unsigned(bloated.size()), bloated.data(), names, true);
     ASSERT_TRUE(zones);
     MapVisReset();
     MapVisSetAllVisible();

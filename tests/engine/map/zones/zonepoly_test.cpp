@@ -27,8 +27,8 @@ float ZpEdgeDistance(const std::vector<CVec2>& poly, CVec2 p)
 {
     float best = 1e30f;
     for (size_t i = 0; i < poly.size(); ++i)
-        best = std::min(best, std::sqrt(MathDistSqPointSegment(p, poly[i],
-                                                                poly[(i + 1) % poly.size()])));
+        best = std::min(best,
+                        std::sqrt(MathDistSqPointSegment(p, poly[i], poly[(i + 1) % poly.size()])));
     return best;
 }
 
@@ -140,8 +140,7 @@ TEST(ZonePolygons, CoverageOfASquareAndOfATinyZone)
 
     // A zone inside one cell: its edges miss the cell's edges, so the cell
     // takes 1 only when the lower-left corner is inside.
-    IZones::Zone* tiny =
-        ZpAdd(zones, {{1000, 1000}, {1000, 1050}, {1050, 1050}, {1050, 1000}});
+    IZones::Zone* tiny = ZpAdd(zones, {{1000, 1000}, {1000, 1050}, {1050, 1050}, {1050, 1000}});
     EXPECT_EQ(ZpCode(zones, tiny, 5, 5), 0u);
     IZones::Zone* corner = ZpAdd(zones, {{1150, 1150}, {1150, 1200}, {1200, 1200}, {1200, 1150}});
     EXPECT_EQ(ZpCode(zones, corner, 6, 6), 1u); // its lower-left corner (1152, 1152) inside
@@ -152,8 +151,7 @@ TEST(ZonePolygons, LevelCellsClassifyFromTheCoverage)
 {
     CZones* zones = ZonesCreate(s_zpRect, 0);
     // Coverage cells -2 to 1 lie wholly inside; -3 and 2 hold the border.
-    IZones::Zone* zone =
-        ZpAdd(zones, {{-400, -400}, {-400, 400}, {400, 400}, {400, -400}});
+    IZones::Zone* zone = ZpAdd(zones, {{-400, -400}, {-400, 400}, {400, 400}, {400, -400}});
     // Level 0, cell -1: coverage cell -1 (not 0), inside.
     EXPECT_EQ(ZonesClassifyZone(zones, zone, 0, -1, -1), 3u);
     // Level 0 cell -5 is coverage cell -3, on the border; -9 is cell -5,

@@ -216,8 +216,7 @@ TEST(ZonePopulation, ZoneLevelFlagAndTerrainTests)
     const TrnWorldRect rect = {s_zgRect[0], s_zgRect[1], s_zgRect[2], s_zgRect[3]};
     CTerrain* terrain = TrnCreateBlank(rect, 0);
     // Level code 32113: level -499.8, rounded to -500. The ground is at -100.
-    CZones* zones =
-        ZgImport(ZgOneLayer(20, 4, 1, 0, 0x41, ZgSquare(-3000, -3000, 6000), 32113));
+    CZones* zones = ZgImport(ZgOneLayer(20, 4, 1, 0, 0x41, ZgSquare(-3000, -3000, 6000), 32113));
     ZonesSetTerrain(zones, terrain);
     std::vector<ZonePlacementRecord> all = ZgAll(zones, 2);
     ASSERT_FALSE(all.empty());
@@ -273,8 +272,7 @@ TEST(ZonePopulation, PlacementsAgreeWithBruteForcePolygonAndSlope)
         float edge = 1e30f;
         for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
             const CVec2 &a = poly[i], &b = poly[j];
-            if ((a.y > p.y) != (b.y > p.y) &&
-                p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
                 inside = !inside;
             edge = std::min(edge, std::sqrt(MathDistSqPointSegment(p, a, b)));
         }

@@ -204,7 +204,7 @@ TEST_F(ZonesChunkTest, ZonesOfMoreThanHundredVerticesAreSkipped)
 TEST_F(ZonesChunkTest, GroundCoverListSizesOrdinalsAndRepeats)
 {
     uint32_t w, h;
-    const uint32_t expected[][3] = {{0, 8, 8},   {1, 16, 8},     {2, 16, 16},
+    const uint32_t expected[][3] = {{0, 8, 8},   {1, 16, 8},       {2, 16, 16},
                                     {3, 32, 16}, {14, 1024, 1024}, {15, 2048, 1024}};
     for (const auto& e : expected) {
         ZoneSizeFromCode(e[0], &w, &h);
@@ -256,9 +256,9 @@ TEST_F(ZonesChunkTest, LayersDeriveLevelAndFadeStart)
         uint32_t level;
         float fadeStart;
     } cases[] = {
-        {9.6f, 0, 1, 1, 3916},   {9.59f, 1, 1, 0, 960},  {80, 1, 1, 4, 14360},
-        {20, 2, 1, 2, 5296},     {20, 0, 1, 2, 6796},    {20, 2, 2, 2, 12592},
-        {10, 2, 1, 1, 2416},     {10, 7, 1, 1, 3416},    {76.8f, 1, 1, 4, 14360},
+        {9.6f, 0, 1, 1, 3916}, {9.59f, 1, 1, 0, 960}, {80, 1, 1, 4, 14360},
+        {20, 2, 1, 2, 5296},   {20, 0, 1, 2, 6796},   {20, 2, 2, 2, 12592},
+        {10, 2, 1, 1, 2416},   {10, 7, 1, 1, 3416},   {76.8f, 1, 1, 4, 14360},
     };
     for (const auto& c : cases) {
         ZonesSetDistanceScale(c.scale);
