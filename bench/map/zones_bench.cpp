@@ -11,6 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace {
 
 const float s_zbRect[4] = {-6144, -6144, 6144, 6144};
@@ -78,5 +81,31 @@ void BM_ZonesGetPlacements(benchmark::State& state)
     state.counters["placements"] = double(count);
 }
 BENCHMARK(BM_ZonesGetPlacements)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A fast pan across the map (150 units a frame, diagonally and back): the
+// mean and the worst frame of the zone map's update.
+void BM_ZonesCameraPan(benchmark::State& state)
+{
+    CZonesBenchMap map;
+    const float target[3] = {0, 0, 0};
+    double worst = 0;
+    int64_t frames = 0;
+    float position = -5000, step = 150;
+    for (auto _ : state) {
+        position += step;
+        if (position > 5000 || position < -5000)
+            step = -step;
+        const float camera[3] = {position, position * 0.5f, -800};
+        auto start = std::chrono::steady_clock::now();
+        ZonesUpdate(map.zones, camera, target);
+        double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        if (frames++ > 0) // the first frame fills every window
+            worst = std::max(worst, ms);
+    }
+    state.counters["worst ms"] = worst;
+}
+BENCHMARK(BM_ZonesCameraPan)->Unit(benchmark::kMillisecond);
 
 } // namespace
