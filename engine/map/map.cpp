@@ -140,6 +140,7 @@ void ApplyHighDetail(bool on)
     // the components made after this; the model overrides at once.
     int delta = on ? 1 : -1;
     TrnSetRangeMultiplier(on ? 2 : 1);
+    ZonesSetDistanceScale(on ? 2 : 1);
     if (CMap* map = Current(); map && map->terrain)
         TrnSetLodScale(map->terrain, on ? 10.0f : 1.0f);
     ModelForceHighDetail(delta);
@@ -392,6 +393,8 @@ void MapBeginCinematic()
         TrnSetBudget(map->terrain, 1);
     if (map->sound)
         MapSoundEnable(map->sound, false, true);
+    if (map->zones)
+        ZonesEnableFade(map->zones, false);
 }
 
 void MapEndCinematic()
@@ -408,6 +411,8 @@ void MapEndCinematic()
     }
     if (map->sound)
         MapSoundEnable(map->sound, true, true);
+    if (map->zones)
+        ZonesEnableFade(map->zones, true);
 }
 
 void MapEnableTerrainUpdate(bool enable)

@@ -65,4 +65,9 @@ TEST_F(ZoneFacadeTest, DeliveredMapWithZonesLoadsAndPopulatesAroundTheCamera)
     MapUpdate(0.016f, far, farTarget, up, direction);
     models.Clear();
     MapRender(0.016f, &models, nullptr, &clear, &color);
+    // A cinematic camera turns the occlusion fade off.
+    MapBeginCinematic();
+    EXPECT_FALSE(map->zones->m_fadeEnabled);
+    MapEndCinematic();
+    EXPECT_TRUE(map->zones->m_fadeEnabled);
 }
