@@ -13,6 +13,7 @@
 #include "engine/map/sound/mapsound.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trntex.h"
+#include "engine/map/zones/zones.h"
 #include "engine/model/model.h"
 #include "engine/services/postproc/postproc.h"
 #include "engine/sound/sndapi.h"
@@ -186,6 +187,7 @@ void ApplyHighDetail(bool on)
     int delta = on ? 1 : -1;
     EnvSetFogScale(on ? MAP_HIGH_DETAIL_FOG_SCALE : 1.0f);
     TrnSetRangeMultiplier(on ? 2 : 1);
+    ZonesSetDistanceScale(on ? 2 : 1);
     if (CMap* map = Current(); map && map->terrain)
         TrnSetLodScale(map->terrain, on ? 10.0f : 1.0f);
     ModelForceHighDetail(delta);
@@ -339,6 +341,10 @@ void MapUpdate(float elapsed, const float eye[3], const float target[3], const f
     // The terrain works on frames that did not also rebuild the vis grid.
     if (map->terrain)
         TrnUpdate(map->terrain, eye, target, fullUpdate || !visChanged ? 1 : 0);
+    if (map->zones) {
+        ZonesSetTerrain(map->zones, map->terrain);
+        ZonesUpdate(map->zones, eye, target);
+    }
 
     float listener[3];
     ListenerPosition(map, eye, target, distance, listener);
@@ -362,13 +368,15 @@ void MapPrepareRender(float, unsigned, const HGrModel*)
     ASSERT_MSG(!map->renderModels.Count(), "!map->renderModels.Count()");
 }
 
-void MapRender(float, TArray<HGrModel>* models, const TArray<HGrModel>* extraModels, bool* outClear,
+void MapRender(float elapsed, TArray<HGrModel>* models, const TArray<HGrModel>* extraModels, bool* outClear,
                uint32_t* outClearColor)
 {
     ASSERT_MSG(models, "models");
     ASSERT_MSG(!outClear || outClearColor, "!clear || clearColor");
     CMap* map = Required();
     const unsigned first = models->Count();
+    if (map->zones)
+        ZonesRender(map->zones, 0, elapsed, 0, map->frame, models);
     if (map->terrain)
         TrnCollectRenderModels(map->terrain, MAP_VIS_NORMAL, models);
     const bool visDebug = s_prefs[MAP_PREF_VIS_DEBUG] == 1;
@@ -450,6 +458,8 @@ void MapBeginCinematic()
         TrnSetBudget(map->terrain, 1);
     if (map->sound)
         MapSoundEnable(map->sound, false, true);
+    if (map->zones)
+        ZonesEnableFade(map->zones, false);
 }
 
 void MapEndCinematic()
@@ -466,6 +476,8 @@ void MapEndCinematic()
     }
     if (map->sound)
         MapSoundEnable(map->sound, true, true);
+    if (map->zones)
+        ZonesEnableFade(map->zones, true);
 }
 
 void MapEnableTerrainUpdate(bool enable)

@@ -11,6 +11,7 @@
 #include "engine/map/mapvis.h"
 #include "engine/map/props/props.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/zones/zones.h"
 #include "engine/model/model.h"
 
 #include <mutex>
@@ -54,7 +55,7 @@ const ChunkInfo s_chunkInfo[MAP_KINDS] = {
     {nullptr, nullptr, HeaderLoad, nullptr, u"Header"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
     {MapTerrainCreate, MapTerrainDestroy, MapTerrainLoad, MapTerrainBloat, u"Terrain"},
-    PLACEHOLDER_ROW(u"Zones"),
+    {MapZonesCreate, MapZonesDestroy, MapZonesLoad, MapZonesBloat, u"Zones"},
     {MapPropsCreate, MapPropsDestroy, MapPropsLoad, MapPropsBloat, u"Props"},
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (1)"},
     PLACEHOLDER_COPY_ROW(u"Water"),
@@ -269,6 +270,8 @@ bool Convert(const char16_t* fileName, unsigned srcBytes, const void* srcData, u
         CollisionDestroy(state.collision);
     if (state.props)
         PropsDestroy(state.props);
+    if (state.zones)
+        ZonesDestroy(state.zones);
     if (ok)
         RiffSerialize(dst, outBuffer);
     else

@@ -100,6 +100,7 @@ struct CTerrain;
 struct PathState;
 struct MapVisData;
 struct CEnvironment;
+struct CZones;
 
 // The map record. Component pointers stay null until their kind creates or
 // loads them.
@@ -135,7 +136,7 @@ struct CMap
     CMapSound* sound = nullptr;
     MapVisData* visData = nullptr;
     CMapPlaceholder* water = nullptr;
-    CMapPlaceholder* zones = nullptr;
+    CZones* zones = nullptr;
 };
 
 // What one conversion builds and shares between its kinds. Components built
@@ -146,7 +147,7 @@ struct MapBloatState
     MapParams params;
     bool haveParams;
     CProps* props;
-    CMapPlaceholder* zones;
+    CZones* zones;
     CTerrain* terrain;
     MapCollision* collision;
 };

@@ -106,3 +106,10 @@ void MapEnvironmentCreate(const float dims[2], unsigned, unsigned, Progress*, CM
 bool MapEnvironmentLoad(unsigned, const char16_t*, unsigned, unsigned, unsigned bytes,
                         const void* data, const char16_t* deps, Progress*, CMap* map);
 void MapEnvironmentDestroy(unsigned, CMap* map);
+// Zones (zones/zoneschunk.cpp).
+void MapZonesCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
+bool MapZonesLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
+                  const void* data, const char16_t* deps, Progress*, CMap* map);
+void MapZonesDestroy(unsigned stage, CMap* map);
+bool MapZonesBloat(unsigned targetStage, unsigned mapType, unsigned bytes, const void* data,
+                   const char16_t* deps, MapBloatState* state, Progress*, TArray<uint8_t>* out);

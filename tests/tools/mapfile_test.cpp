@@ -58,3 +58,17 @@ TEST_F(MapFileTool, RefusesBadArgumentsAndMissingMaps)
     ASSERT_EQ(ToolRun("mapfile", {"write", Path("a.dat"), "0x1234"}), 0);
     EXPECT_NE(ToolRun("mapfile", {"dump", Path("a.dat"), "0x1234", "--stream", "1"}), 0);
 }
+
+TEST_F(MapFileTool, WritesZonesInBothStages)
+{
+    ASSERT_EQ(ToolRun("mapfile", {"write", Path("a.dat"), "0x1240", "--stage", "strip", "--zones"}),
+              0);
+    ASSERT_EQ(ToolRun("mapfile", {"write", Path("a.dat"), "0x1241", "--zones"}), 0);
+    const std::string strip = Dump("0x1240");
+    EXPECT_NE(strip.find("Zones Stripped Data: "), std::string::npos) << strip;
+    EXPECT_NE(strip.find("Zones Stripped Dependencies: "), std::string::npos) << strip;
+    EXPECT_NE(strip.find("  needs Models/Tree.mdl\n"), std::string::npos) << strip;
+    const std::string bloat = Dump("0x1241");
+    EXPECT_NE(bloat.find("Zones Bloated Data: "), std::string::npos) << bloat;
+    EXPECT_NE(bloat.find("  needs Models/Stone1.mdl\n"), std::string::npos) << bloat;
+}

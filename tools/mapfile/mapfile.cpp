@@ -3,7 +3,7 @@
 //   mapfile write ARCHIVE FILEID [--stream N] [--stage strip|bloat]
 //                 [--size W H] [--detail N] [--riff-type T] [--omit KIND]...
 //                 [--corrupt KIND]... [--deps KIND NAME[,NAME...]]... [--terrain]
-//                 [--paths] [--props MODELID]
+//                 [--paths] [--props MODELID] [--zones]
 //   mapfile dump ARCHIVE FILEID [--stream N]
 //
 // `write` stores the sample map of the small kinds (header, parameters,
@@ -12,14 +12,16 @@
 // bytes no reader accepts, --deps adds a Dependencies chunk, --terrain adds
 // a terrain of hills covering the map (the size must be whole 3072-unit
 // chunks), --paths adds path maps of two rooms joined by a bridge, --props
-// adds a row of eight props of the model file id with their sight chunk.
-// Kinds are numbers. `dump` prints each chunk and the decoded small kinds.
+// adds a row of eight props of the model file id with their sight chunk,
+// --zones a meadow and a forest zone with their model list. Kinds are
+// numbers. `dump` prints each chunk and the decoded small kinds.
 #include "base/rtl/file.h"
 #include "engine/map/mapdata.h"
 #include "tools/mapfile/mapfilelib.h"
 #include "tools/mapfile/mappath.h"
 #include "tools/mapfile/mapprops.h"
 #include "tools/mapfile/mapterrain.h"
+#include "tools/mapfile/mapzones.h"
 
 #include <cmath>
 #include <cstdio>
@@ -64,6 +66,7 @@ int main(int argc, char** argv)
     bool terrain = false;
     bool paths = false;
     unsigned long propsModel = 0;
+    bool zones = false;
     std::vector<std::pair<unsigned long, std::vector<std::u16string>>> deps;
     for (int i = 4; i < argc; ++i) {
         std::string arg = argv[i];
@@ -87,6 +90,8 @@ int main(int argc, char** argv)
                    propsModel && propsModel <= FILE_ID_NAME_MAX) {
         } else if (arg == "--paths") {
             paths = true;
+        } else if (arg == "--zones") {
+            zones = true;
         } else if (arg == "--detail" && more && ParseUnsigned(argv[++i], &detail)) {
         } else if (arg == "--riff-type" && more && ParseUnsigned(argv[++i], &riffType)) {
         } else if (arg == "--omit" && more && ParseUnsigned(argv[++i], &value)) {
@@ -164,6 +169,15 @@ int main(int argc, char** argv)
                      MapFileDepsPayload({std::u16string(modelName)}));
             file.Add(MAP_KIND_SIGHT, MAP_CHUNK_DATA, stage,
                      bloated ? MapFileSightBloatPayload({}, {}, {}) : MapFileSightStripPayload());
+        }
+        if (zones) {
+            const float rect[4] = {-width / 2, -height / 2, width / 2, height / 2};
+            const MapFileZonesDesc desc = MapFileZonesSample(rect[0], rect[1], rect[2], rect[3]);
+            file.Add(MAP_KIND_ZONES, MAP_CHUNK_DATA, stage,
+                     stage == MAP_STAGE_BLOAT ? MapFileZonesBloatPayload(desc, rect)
+                                              : MapFileZonesStripPayload(desc));
+            file.Add(MAP_KIND_ZONES, MAP_CHUNK_DEPENDENCIES, stage,
+                     MapFileDepsPayload(MapFileZonesNames(desc)));
         }
         for (unsigned long kind : omit)
             file.Remove(unsigned(kind), MAP_CHUNK_DATA, stage);

@@ -9,6 +9,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/map/mapkind.h"
 #include "engine/map/services/mstag.h"
+#include "engine/map/zones/zones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -226,14 +227,21 @@ bool PathBloatChecksum(const void* bloatData, unsigned bloatDataLength, uint32_t
     return true;
 }
 
-// The props and zones of a conversion's bloat state are placeholders that
-// keep no collision points, layer owners or placements: they give the path
-// build empty lists.
 namespace {
 
-void PathBloatZonePlacements(const MapBloatState&, std::vector<PathZonePlacement>* placements)
+// Zone placements of levels 2 to 4 with a collision radius.
+void PathBloatZonePlacements(const MapBloatState& state,
+                             std::vector<PathZonePlacement>* placements)
 {
     placements->clear();
+    if (!state.zones)
+        return;
+    ZonesSetTerrain(state.zones, state.terrain);
+    std::vector<ZonePlacementRecord> records;
+    ZonesGetPlacements(state.zones, 2, true, &records);
+    placements->reserve(records.size());
+    for (const ZonePlacementRecord& r : records)
+        placements->push_back({r.position[0], r.position[1], r.collisionRadius});
 }
 
 } // namespace
