@@ -4,7 +4,11 @@
 #include "engine/map/terrain/trnquery.h"
 
 #include "base/rtl/rtllog.h"
+#include "engine/gr/grtexture.h"
+#include "engine/map/mapdata.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trnbits.h"
+#include "engine/map/terrain/trntex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,4 +143,26 @@ bool TrnQuerySample(CTerrain* terrain, float x, float y, TrnCoord* coord)
     ASSERT_MSG(terrain, "terrain");
     ASSERT_MSG(coord, "coord");
     return TrnPointToSample(terrain->worldRect, terrain->m_gridDims, x, y, coord);
+}
+
+bool TrnIsPointLit(CTerrain* terrain, float x, float y)
+{
+    ASSERT_MSG(terrain, "terrain");
+    const TrnWorldRect& r = terrain->worldRect;
+    if (!(x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1))
+        return false;
+    const float fx = (x - r.x0) / float(CHUNK_DIMS), fy = (r.y1 - y) / float(CHUNK_DIMS);
+    const float cx = std::floor(fx), cy = std::floor(fy);
+    unsigned band = 0;
+    HGrTexture texture = TrnGetLightTexture(
+        terrain, TrnCoord{uint32_t(cx) * TRN_CHUNK_SIZE, uint32_t(cy) * TRN_CHUNK_SIZE},
+        &band);
+    if (!texture)
+        return false;
+    // The light texture's alpha is the darkness over the ground: full light
+    // is none of it.
+    const uint32_t darkness =
+        GrTextureSampleAlpha(texture, CVec2{fx - cx, fy - cy}, 2 - std::min(band, 2u));
+    HandleClose(texture);
+    return darkness == 0;
 }

@@ -74,6 +74,10 @@ bool TrnQueryVertexRect(CTerrain* terrain, const TrnWorldRect& worldRect, unsign
                         TrnRect* vertexRect, int32_t centreSample[2] = nullptr,
                         TrnDims* size = nullptr);
 bool TrnQuerySample(CTerrain* terrain, float x, float y, TrnCoord* coord);
+// Whether the ground at (x, y) is in full light: the chunk's light texture
+// shows no darkness there. False off the terrain (its right and top
+// edges excluded) and for a chunk without a light texture.
+bool TrnIsPointLit(CTerrain* terrain, float x, float y);
 
 // ---- Geometry ----
 

@@ -381,9 +381,9 @@ unsigned ZonesTestTerrain(CZones* zones, const float position[3], float radius, 
         if (ZONE_SLOPE_60 * xy < double(normal->z * normal->z))
             return 2;
     }
-    // The terrain keeps no light query: nothing counts as fully lit.
-    (void)ZONE_LIT_RADIUS;
-    return 0;
+    // Small models in full sunlight (a terrain built without its light
+    // textures, as in a bloat, has none).
+    return radius <= ZONE_LIT_RADIUS && TrnIsPointLit(terrain, px, py) ? 1 : 0;
 }
 
 bool ZonesTestClearance(CZones* zones, const float position[2], float radius, unsigned level,

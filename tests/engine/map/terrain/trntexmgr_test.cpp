@@ -8,6 +8,7 @@
 #include "engine/gr/grmodelint.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trnquery.h"
 #include "engine/map/terrain/trntex.h"
 #include "engine/map/terrain/trntexmat.h"
 #include "tests/support/grddi/ddirecord.h"
@@ -302,4 +303,40 @@ TEST(TrnTexMgr, StoredRecordsPlanTheSameStagesAsTheirLayers)
             HandleClose(layered);
         }
     HandleClose(tex);
+}
+
+TEST(TrnTexMgr, PointsAreLitWhereTheLightTextureShowsNoDarkness)
+{
+    // Steep hills under a low sun: the slopes facing it are in full light,
+    // the far ones are not.
+    MapVisSetAllVisible();
+    CTerrain* t = TrnCreateBlank({0, -12288, 12288, 0}, 0);
+    for (unsigned y = 0; y <= t->dims.y; ++y)
+        for (unsigned x = 0; x <= t->dims.x; ++x)
+            t->mapMgr.heights.Cell(x, y) = -100 - 600 * std::sin(float(x) * 0.5f);
+    TrnRelightRect(t, TrnRect{0, 0, t->dims.x + 1, t->dims.y + 1});
+    TrnSetBudget(t, 2);
+    const float eye[3] = {3072 + 1500, -3072 - 1500, -2000};
+    TrnUpdate(t, eye, s_trnTexMgrTarget, 1);
+    TrnUpdate(t, eye, s_trnTexMgrTarget, 1);
+    const TrnRect& r = t->updateMgr.m_activeRect;
+    unsigned lit = 0, unlit = 0;
+    for (uint32_t cy = r.y0; cy < r.y1; ++cy)
+        for (uint32_t cx = r.x0; cx < r.x1; ++cx)
+            for (unsigned i = 0; i < 32; ++i) {
+                const float x = t->worldRect.x0 + 3072.0f * float(cx) + 96.0f * float(i) + 40;
+                const float y = t->worldRect.y1 - 3072.0f * float(cy) - 96.0f * float(i) - 40;
+                (TrnIsPointLit(t, x, y) ? lit : unlit) += 1;
+            }
+    EXPECT_GT(lit, 0u);
+    EXPECT_GT(unlit, 0u);
+    // Off the terrain, and on its right edge, nothing is lit.
+    EXPECT_FALSE(TrnIsPointLit(t, t->worldRect.x0 - 1, t->worldRect.y1 - 100));
+    EXPECT_FALSE(TrnIsPointLit(t, t->worldRect.x1, t->worldRect.y1 - 100));
+    EXPECT_FALSE(TrnIsPointLit(t, t->worldRect.x0 + 100, t->worldRect.y1));
+    TrnDestroy(t);
+    // A chunk without a light texture is not lit.
+    t = TrnCreateBlank({0, -6144, 6144, 0}, 0);
+    EXPECT_FALSE(TrnIsPointLit(t, 100, -100));
+    TrnDestroy(t);
 }
