@@ -177,9 +177,14 @@ TEST_F(MdlClusterTest, SingleGeosetFilesGetTheirGeosetASharedTextureAndFlags)
     const std::u16string b = Store(0x54002, MclGroundCover(grass));
     const std::u16string c = Store(0x54003, MclGroundCover(fern));
     const std::u16string missing = MclIdName(0x54009);
+    // No texture coordinates: the texture still comes from the material.
+    MwFile bare = MclGroundCover(fern);
+    bare.m_geometry.m_geosets[0].m_texSets = 0;
+    bare.m_geometry.m_geosets[0].m_uvs.clear();
+    const std::u16string d = Store(0x54004, bare);
 
     Result r;
-    Get({a, missing, b, c, a}, &r);
+    Get({a, missing, b, c, a, d}, &r);
     EXPECT_EQ(r.m_textureCount, 2u);
     EXPECT_TRUE(r.m_geosets[0]);
     EXPECT_FALSE(r.m_geosets[1]);
@@ -187,10 +192,12 @@ TEST_F(MdlClusterTest, SingleGeosetFilesGetTheirGeosetASharedTextureAndFlags)
     EXPECT_TRUE(r.m_geosets[3]);
     // The same file twice: the same level-0 geoset.
     EXPECT_EQ(IGrGeosetFromHandle(r.m_geosets[4]), IGrGeosetFromHandle(r.m_geosets[0]));
-    EXPECT_EQ(r.m_indices, (std::vector<unsigned>{0, 0, 0, 1, 0}));
+    EXPECT_EQ(r.m_indices, (std::vector<unsigned>{0, 0, 0, 1, 0, 1}));
     EXPECT_EQ(r.m_flags[0], 3u);
     EXPECT_EQ(r.m_flags[2], 2u);
     EXPECT_EQ(r.m_flags[3], 2u);
+    EXPECT_TRUE(r.m_geosets[5]);
+    EXPECT_EQ(r.m_flags[5], 0u);
     EXPECT_TRUE(r.m_textures[0]);
     EXPECT_TRUE(r.m_textures[1]);
     EXPECT_NE(r.m_textures[0], r.m_textures[1]);
@@ -254,13 +261,19 @@ TEST_F(MdlClusterTest, FilesThatAreNotOnePlainGeosetAreRefusedWithALogLine)
     EXPECT_EQ(MclLogCount(1, u"GR_MATERIAL_DISABLE_CULLING"), 0u);
 }
 
-TEST_F(MdlClusterTest, CullingMaterialIsLoggedOnceAndStillDelivered)
+TEST_F(MdlClusterTest, CullingMaterialIsLoggedOnceAndStillDeliveredBesideAnInstance)
 {
     MwFile file = MclGroundCover(MclIdName(0x54301));
     file.m_geometry.m_layeredMaterials[0].m_flags = 0;
     const std::u16string name = Store(0x54300, file);
+    // An instance of the file keeps its geometry past the call.
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    HModel model = ModelLoadDefault(name.c_str(), origin);
     Result r;
     Get({name}, &r);
+    EXPECT_TRUE(MdlIsFileLoaded(name.c_str()));
+    EXPECT_TRUE(ModelIsLoaded(model));
+    HandleClose(model);
     EXPECT_TRUE(r.m_geosets[0]);
     EXPECT_EQ(r.m_textureCount, 1u);
     EXPECT_EQ(MclLogCount(1, u"ClusterModel '"), 1u);
