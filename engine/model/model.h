@@ -64,6 +64,16 @@ HModel ModelLoad(const char16_t* fileName, const float position[3], uint32_t fla
                  const HGrTexture* textures);
 HModel ModelLoadDefault(const char16_t* fileName, const float position[3]);
 
+// Ground cover for zones: per model file its level-0 geoset (a new handle,
+// or none when the file is not one geoset with one plain material), the
+// index of its texture among `textures`, and flags (0x1 the model sways,
+// 0x2 its vertices carry texture coordinates). `textures` takes the distinct
+// textures (new handles, `*textureCount` of them; room for one per file, the
+// rest set to none).
+void GetClusterInfo(unsigned fileNameCount, const char16_t* const* fileNames, HGrGeoset* geosets,
+                    unsigned* textureCount, unsigned* textureIndices, HGrTexture* textures,
+                    uint32_t* clusterFlags);
+
 // The lighting mode of model materials (set by the map and the pre-game
 // screens): lit layers draw with the alternative lighting operations.
 void ModelSetLightingMode(bool mode);
