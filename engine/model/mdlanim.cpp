@@ -245,23 +245,6 @@ bool MdlIsFileIdName(const std::u16string& name)
     return FileIdFromName(name.c_str()) != 0;
 }
 
-// A relative name that stays inside the model's folder.
-bool MdlIsContainedName(const std::u16string& name)
-{
-    if (name.empty() || name[0] == u'/' || name[0] == u'\\' || (name.size() > 1 && name[1] == u':'))
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of(u"/\\", start);
-        if (end == std::u16string::npos)
-            end = name.size();
-        if (name.compare(start, end - start, u"..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 // The name of a file a model's content names: a file id as it is; for a
 // model from the archive nothing else (content opens no file outside the
 // archive); for a model named by a path, a name inside its folder.

@@ -6,6 +6,7 @@
 #include "base/rtl/rtlmem.h"
 #include "engine/model/mdlcloth.h"
 #include "engine/model/mdlcodec.h"
+#include "engine/model/mdlint.h"
 
 #include <algorithm>
 #include <string>
@@ -315,23 +316,6 @@ std::u16string MdlFolderOf(const std::u16string& path)
     return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
 }
 
-bool MdlPathIsSafeRelative(const std::u16string& name)
-{
-    if (name.empty() || name[0] == u'/' || name[0] == u'\\' ||
-        name.find(u':') != std::u16string::npos)
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of(u"/\\", start);
-        if (end == std::u16string::npos)
-            end = name.size();
-        if (name.compare(start, end - start, u"..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 // Reads a whole stream or file; empty when it does not open.
 bool MdlReadAll(const std::u16string& name, unsigned stream, MdlBuf* out, bool* found)
 {
@@ -499,7 +483,7 @@ void MdlCombineAnimationFiles(const std::u16string& fileName, HRiff stored, MdlM
             if (MdlNameIsPath(name.c_str())) {
                 // Archive models name their animation files by file id; a path
                 // serves only a standalone model, relative and inside its folder.
-                if (!MdlNameIsPath(ctx->m_rootName) || !MdlPathIsSafeRelative(name)) {
+                if (!MdlNameIsPath(ctx->m_rootName) || !MdlIsContainedName(name)) {
                     LogMsgW(2, u"Model '%s': animation file name '%s' refused", ctx->m_rootName,
                             name.c_str());
                     ctx->m_failed = true;

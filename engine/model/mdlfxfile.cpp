@@ -190,7 +190,7 @@ std::u16string MatFxWide(const uint8_t* p)
 bool MdlIsContainedName(const std::u16string& relative)
 {
     if (relative.empty() || relative[0] == u'/' || relative[0] == u'\\' ||
-        (relative.size() > 1 && relative[1] == u':'))
+        relative.find(u':') != std::u16string::npos)
         return false;
     size_t start = 0;
     while (start <= relative.size()) {

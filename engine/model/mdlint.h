@@ -744,6 +744,6 @@ void MdlTexRemoveEffect(CModel* model, uint32_t id);
 void MdlTexApplyEffectConstants(CModel* model, const MdlMtlSet* set);
 // The colour word of the instance's submodels.
 uint32_t MdlInstanceColour(const CModel* model);
-// A relative name that never climbs out of its folder (no drive, no root,
-// no "..").
+// A relative name that never climbs out of its folder (no drive or other
+// colon, no root, no ".."): the one check of names that content gives.
 bool MdlIsContainedName(const std::u16string& relative);

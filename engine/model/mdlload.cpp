@@ -66,24 +66,6 @@ bool MdlRebuild(uint32_t fileId)
     return true;
 }
 
-// Whether a name is safe to resolve against a model's folder: relative,
-// and never climbing out of it.
-bool MdlIsContainedPath(const std::u16string& name)
-{
-    if (name.empty() || name[0] == u'/' || name[0] == u'\\' || (name.size() > 1 && name[1] == u':'))
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of(u"/\\", start);
-        if (end == std::u16string::npos)
-            end = name.size();
-        if (name.compare(start, end - start, u"..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 // A cursor over a runtime chunk with a load code for running short.
 struct MdlSection
 {
@@ -615,7 +597,7 @@ unsigned MdlLoadSkeleton(CModelSkel* skel, const char16_t* name, HRiff riff)
         if (!FileIdFromName(lineageName.c_str())) {
             // Content of the archive names only archive files; a path stays
             // inside the model's own folder.
-            if (fromArchive || !MdlIsContainedPath(lineageName)) {
+            if (fromArchive || !MdlIsContainedName(lineageName)) {
                 LogMsgW(2, u"Model: lineage name refused in '%s'", name);
                 skel->FreeContents();
                 return MDL_LOAD_LEFTOVER;
