@@ -438,6 +438,7 @@ void ModelAnimatePose(CModel* model, float w)
     const std::vector<MdlDeformerEntry>& deformers = model->m_deformers;
     size_t deformer = 0;
     unsigned pointCursor = 0;
+    unsigned lightCursor = 0;
     unsigned slot = 0;
     unsigned depth = 0;
     for (size_t i = 0; i < anims.size(); ++i) {
@@ -477,6 +478,8 @@ void ModelAnimatePose(CModel* model, float w)
             moved = fused && !billboard;
         }
 
+        if (structure.m_flags & MDL_GEOANIM_LIGHT)
+            MdlFramePlaceLight(model, &lightCursor);
         if (points)
             MdlPlaceActionPoints(model, &pointCursor, points);
         if (!moved)
@@ -572,8 +575,7 @@ void ModelUpdateVisibility(CModel* model)
                 case MDL_VIS_LIGHT:
                 case MDL_VIS_CLOUD:
                 case MDL_VIS_CLOTH:
-                    // Lights, clouds and cloths read the visibility word when
-                    // the instance has them.
+                    MdlFrameSetVisible(model, action[0], index, on);
                     break;
                 default: {
                     static unsigned s_badActions;

@@ -196,7 +196,7 @@ void MdlBuildAmbientSounds(CModel* model, MdlInstanceParts* parts)
             ambient.m_sound = SndPlayAt(name, MDLBUILD_AMBIENT_SOUND_FLAGS, world,
                                         MdlBuildRead<float>(event + 8));
             if (ambient.m_sound) {
-                for (const auto& param : parts->m_soundParams)
+                for (const auto& param : model->m_soundParams)
                     SndSetScriptParam(ambient.m_sound, param.first, param.second);
             }
         }

@@ -58,6 +58,7 @@ const uint32_t MODEL_FLAG_POSED = 0x2000000;
 const uint32_t MODEL_FLAG_DIRTY = 0x4000000;
 const uint32_t MODEL_FLAG_IMPOSTOR = 0x8000000;
 const uint32_t MODEL_FLAG_COLOR_CHANGED = 0x20000000;
+const uint32_t MODEL_FLAG_CLOUDS_ACTIVE = 0x10000000;
 const uint32_t MODEL_FLAG_MUTE = 0x4;
 const uint32_t MODEL_FLAG_SOUND_ALT = 0x8;
 const uint32_t MODEL_FLAG_OVERLAY = 0x400;
@@ -374,7 +375,8 @@ class CModel : public CRefObj
     MdlMtlSet* m_materialSet = nullptr;
     MdlMtlSet* m_translucentSet = nullptr;
     // Playback: the secondary slot's blend, deformer entries sorted by
-    // geo-anim, the sounds events started and the sound variables.
+    // geo-anim, the sounds events started and the sound variables (the
+    // one list event and ambient sounds both read).
     MdlBlendState m_blend;
     std::vector<MdlDeformerEntry> m_deformers;
     std::vector<MdlSoundRecord> m_sounds;
@@ -555,6 +557,7 @@ struct MdlGeomRecords
     const uint8_t* m_cloudPlanes = nullptr;   // planes, then drags, then types
     unsigned m_cloudPlaneCount = 0;
     unsigned m_lightAnimCount = 0;
+    std::vector<const uint8_t*> m_lightAnims; // per light animation: its record
     // Transforms the geometry's geosets and effects address; the model's
     // own frame follows them.
     uint32_t m_transformCount = 0;
@@ -620,8 +623,9 @@ struct MdlInstanceParts
         float m_position[3];
     };
     std::vector<Ambient> m_ambientSounds;
-    std::vector<std::pair<uint32_t, int32_t>> m_soundParams;
     unsigned m_geosetCount = 0;
+    // Model time gathered since the clouds last stepped.
+    int32_t m_cloudTime = 0;
 };
 
 MdlInstanceParts* MdlInstanceGetParts(const CModel* model);
@@ -747,3 +751,29 @@ uint32_t MdlInstanceColour(const CModel* model);
 // A relative name that never climbs out of its folder (no drive, no root,
 // no "..").
 bool MdlIsContainedName(const std::u16string& relative);
+
+// ---------------------------------------------------------------------------
+// Per-frame colours, lights and attached effects
+
+// The values one light animation gives at a time.
+struct MdlLightValues
+{
+    unsigned m_light; // index into the geometry's lights
+    uint8_t m_colour[3];
+    float m_intensity;
+    float m_range[2];
+};
+// Evaluates a light animation record against the geometry's light records;
+// false when it names no light (numbers run from 1 to the light count).
+bool MdlFrameEvalLightAnim(const uint8_t* record, const uint8_t* lights, unsigned lightCount,
+                           int32_t time, MdlLightValues* out);
+// The bone pass: places the next light of the geometry through the current
+// world matrix (the light cursor advances).
+void MdlFramePlaceLight(CModel* model, unsigned* cursor);
+// Light animations at the primary slot's time.
+void ModelUpdateLights(CModel* model, int32_t time);
+// Steps the particle clouds at most every 5 ms of model time; true while
+// any emitter is enabled or any cloud has particles.
+bool ModelUpdateClouds(CModel* model, int32_t dt);
+// Visibility actions on the instance's lights, clouds and cloths.
+void MdlFrameSetVisible(CModel* model, uint32_t type, uint32_t index, bool on);
