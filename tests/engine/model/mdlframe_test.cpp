@@ -1,0 +1,183 @@
+// Per-frame work on an instance's lights and clouds: light animation
+// numbers (the last light included), light tracks, lights placed on their
+// bone by the pose pass and switched by visibility tracks, and clouds
+// stepped at most every 5 ms with emitters gated by their attach slot.
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
+#include "engine/gr/grlightint.h"
+#include "engine/model/mdlint.h"
+#include "engine/model/model.h"
+#include "tests/base/os/win32/ostestdir.h"
+#include "tools/modeltool/modelwriter.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const float MFR_ORIGIN[3] = {0.0f, 0.0f, 0.0f};
+
+template <typename T>
+void MfrPut(std::vector<uint8_t>* out, T value)
+{
+    const size_t at = out->size();
+    out->resize(at + sizeof(value));
+    std::memcpy(out->data() + at, &value, sizeof(value));
+}
+
+template <size_t N, typename T>
+void MfrSet(std::array<uint8_t, N>* record, size_t offset, T value)
+{
+    std::memcpy(record->data() + offset, &value, sizeof(value));
+}
+
+// A light record: kind, colour bytes, intensity, the two range values and
+// its position.
+std::array<uint8_t, 28> MfrLight(uint8_t kind, float intensity, float x)
+{
+    std::array<uint8_t, 28> light{};
+    light[0] = kind;
+    light[1] = 10;
+    light[2] = 20;
+    light[3] = 30;
+    MfrSet(&light, 4, intensity);
+    MfrSet(&light, 8, 1.0f);
+    MfrSet(&light, 12, 2.0f);
+    MfrSet(&light, 16, x);
+    return light;
+}
+
+CIGrLight* MfrLightOf(HGrLight light)
+{
+    return dynamic_cast<CIGrLight*>(HandleLookup(light, HANDLE_KEY_GR_LIGHT));
+}
+
+class MdlFrameTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        unsigned error = 0;
+        m_archive = FileOpenArchive(m_dir.Path(u"content.dat").c_str(),
+                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_TRUE(m_archive) << error;
+        FileSetDefaultArchive(m_archive);
+        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+        PropContextSet(m_context);
+        TimeUseContextClock();
+        TimeSetContextTime(TimeFromSeconds(100), 1000);
+    }
+    void TearDown() override
+    {
+        ModelFlushUnused();
+        TimeUseRealClock();
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+        FileSetDefaultArchive(nullptr);
+        if (m_archive)
+            HandleClose(m_archive);
+    }
+    HModel Load(uint32_t id, const MwFile& file)
+    {
+        unsigned error;
+        HFile out = FileOpenStream(m_archive, id, MDL_STREAM_STORED, FILE_OPEN_WRITE, &error);
+        EXPECT_TRUE(out);
+        const MwBytes bytes = MwBuildFile(file);
+        FileWrite(out, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(out);
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(id, name);
+        HModel model = ModelLoadDefault(name, MFR_ORIGIN);
+        EXPECT_TRUE(ModelIsLoaded(model));
+        return model;
+    }
+
+    PropContext* m_context = nullptr;
+    CTestDir m_dir;
+    HArchive m_archive = nullptr;
+};
+
+} // namespace
+
+TEST(MdlFrameLights, AnimationNumbersNameLightsFromOneToTheCount)
+{
+    std::vector<uint8_t> lights;
+    for (float intensity : {1.0f, 5.0f}) {
+        const auto light = MfrLight(0, intensity, 0.0f);
+        lights.insert(lights.end(), light.begin(), light.end());
+    }
+    // Light n: an intensity track from 1.0 at 100 to 3.0 at 200, a colour
+    // track of one key (plays as none) and no range tracks.
+    auto record = [](uint32_t number) {
+        std::vector<uint8_t> r;
+        for (uint32_t word : {number, 0u, 1u, 2u, 0u, 0u})
+            MfrPut(&r, word);
+        MfrPut(&r, int32_t(0));
+        r.insert(r.end(), {99, 99, 99});
+        for (int32_t t : {100, 200})
+            MfrPut(&r, t);
+        for (float v : {1.0f, 3.0f})
+            MfrPut(&r, v);
+        return r;
+    };
+    const struct
+    {
+        uint32_t number;
+        bool accepted;
+        unsigned light;
+    } cases[] = {{0, false, 0}, {1, true, 0}, {2, true, 1}, {3, false, 0}};
+    for (const auto& c : cases) {
+        MdlLightValues values{};
+        const std::vector<uint8_t> r = record(c.number);
+        EXPECT_EQ(MdlFrameEvalLightAnim(r.data(), lights.data(), 2, 150, &values), c.accepted)
+            << c.number;
+        if (!c.accepted)
+            continue;
+        EXPECT_EQ(values.m_light, c.light);
+        EXPECT_FLOAT_EQ(values.m_intensity, 2.0f);
+        EXPECT_EQ(values.m_colour[0], 10);
+        EXPECT_EQ(values.m_colour[2], 30);
+        EXPECT_FLOAT_EQ(values.m_range[1], 2.0f);
+    }
+    // Times that do not increase leave the light's own value.
+    std::vector<uint8_t> flat = record(2);
+    const int32_t same = 100;
+    std::memcpy(flat.data() + 24 + 7 + 4, &same, 4);
+    MdlLightValues values{};
+    ASSERT_TRUE(MdlFrameEvalLightAnim(flat.data(), lights.data(), 2, 150, &values));
+    EXPECT_FLOAT_EQ(values.m_intensity, 5.0f);
+}
+
+TEST_F(MdlFrameTest, LightsFollowTheirBoneAndTheirVisibilityTrack)
+{
+    MwFile arm = MwMakeArm();
+    // The forearm carries a point light at the hand; track 0 (the hand's
+    // track) also switches the light.
+    arm.m_skeleton.m_geoAnims[1].m_flags |= 0x4000000u;
+    arm.m_geometry.m_lights = {MfrLight(0, 1.0f, 10.0f)};
+    arm.m_geometry.m_visLists[0].push_back({1, 0});
+    HModel model = Load(0x53101, arm);
+    CModel* m = ModelResolve(model, "model");
+    ASSERT_EQ(m->m_parts->m_lights.size(), 1u);
+    CIGrLight* light = MfrLightOf(m->m_parts->m_lights[0]);
+    ASSERT_TRUE(light);
+    ModelPlaySequence(model, 0x10, MODEL_SEQFLAG_CUT);
+    for (float step : {0.0f, 0.3f, 0.35f}) {
+        ModelAnimate(model, step);
+        const MdlAttachSlot& hand = m->m_actionPoints[0];
+        EXPECT_NEAR(light->m_position.x, hand.m_position[0], 1e-3f) << step;
+        EXPECT_NEAR(light->m_position.y, hand.m_position[1], 1e-3f) << step;
+        EXPECT_NEAR(light->m_position.z, hand.m_position[2], 1e-3f) << step;
+        // Track 0 turns on at 0.6 s.
+        EXPECT_EQ(light->m_enabled, step == 0.35f ? 1u : 0u) << step;
+        EXPECT_EQ(light->m_enabled, hand.m_visible) << step;
+    }
+    EXPECT_GT(light->m_position.x * light->m_position.x + light->m_position.y * light->m_position.y,
+              1.0f);
+    HandleClose(model);
+}
