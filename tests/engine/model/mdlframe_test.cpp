@@ -181,3 +181,60 @@ TEST_F(MdlFrameTest, LightsFollowTheirBoneAndTheirVisibilityTrack)
               1.0f);
     HandleClose(model);
 }
+
+TEST_F(MdlFrameTest, CloudsStepEveryFiveMillisecondsWithEmittersGatedByTheirSlot)
+{
+    MwFile arm = MwMakeArm();
+    MwCloud cloud;
+    MfrSet(&cloud.m_record, 4, int32_t(-1));
+    MfrSet(&cloud.m_record, 16, 1.0f);
+    MfrSet(&cloud.m_record, 52, 1.0f);
+    MfrSet(&cloud.m_record, 56, 2.0f);
+    // One emitter at the hand (attach slot 0), shown by track 0 from 0.6 s.
+    std::array<uint8_t, 80> emitter{};
+    MfrSet(&emitter, 16, uint32_t(0));
+    MfrSet(&emitter, 20, uint32_t(3));
+    MfrSet(&emitter, 24, 0.1f);
+    for (size_t at : {28, 32, 72, 76})
+        MfrSet(&emitter, at, 1.0f);
+    cloud.m_emitters = {emitter};
+    arm.m_geometry.m_clouds = {cloud};
+    // The cloud draws with a material of one plain layer.
+    MwLayeredMaterial material;
+    material.m_shader = 2;
+    material.m_layers.push_back(MwLayer{});
+    material.m_layers[0].m_op = 0;
+    arm.m_geometry.m_layeredMaterials = {material};
+    // Track 1 (on until 1.5 s) carries the cloud's active flag.
+    arm.m_geometry.m_visLists[1].push_back({2, 0});
+    HModel model = Load(0x53102, arm);
+    CModel* m = ModelResolve(model, "model");
+    ASSERT_EQ(m->m_parts->m_clouds.size(), 1u);
+    ModelPlaySequence(model, 0x10, MODEL_SEQFLAG_CUT);
+
+    // Hand hidden: below 5 ms the clouds report active without a step; the
+    // step itself finds no emitter enabled and no particle.
+    ModelAnimate(model, 0.0f);
+    ASSERT_EQ(m->m_actionPoints[0].m_visible, 0u);
+    EXPECT_TRUE(ModelUpdateClouds(m, 300));
+    EXPECT_EQ(m->m_parts->m_cloudTime, 300);
+    EXPECT_FALSE(ModelUpdateClouds(m, 200));
+    EXPECT_EQ(m->m_parts->m_cloudTime, 0);
+
+    // Hand shown and cloud active: the emitter gives births.
+    ModelAnimate(model, 0.65f);
+    ASSERT_EQ(m->m_actionPoints[0].m_visible, 1u);
+    EXPECT_EQ(m->m_parts->m_clouds[0].first, 1u);
+    EXPECT_TRUE(ModelUpdateClouds(m, 2000));
+
+    // Track 1 switches the cloud off after 1.5 s; its particles live on
+    // until their life (at most 2 s) ends.
+    ModelPlaySequence(model, 0x20, MODEL_SEQFLAG_CUT);
+    ModelAnimate(model, 0.6f);
+    EXPECT_EQ(m->m_parts->m_clouds[0].first, 0u);
+    bool ended = false;
+    for (unsigned i = 0; i < 40 && !ended; ++i)
+        ended = !ModelUpdateClouds(m, 10000);
+    EXPECT_TRUE(ended);
+    HandleClose(model);
+}
