@@ -145,6 +145,47 @@ void MdlFramePlaceLight(CModel* model, unsigned* cursor)
         GrLightSetPosition(parts->m_lights[index], v, true);
 }
 
+void MdlFramePlaceCloudEmitters(CModel* model, unsigned slot, const float point[3],
+                                 unsigned* cursor)
+{
+    const MdlInstanceParts* parts = model->m_parts;
+    const MdlGeomRecords* r = model->m_geom ? MdlGeomGetRecords(model->m_geom) : nullptr;
+    if (!parts || !r || !r->m_cloudEmitters || !model->m_grModel)
+        return;
+    const CIGrModel* grModel = IGrModelFromHandle(model->m_grModel);
+    // Emitters are stored in slot order; each cloud owns the next ones.
+    for (;;) {
+        unsigned cloud = 0, first = 0;
+        while (cloud < parts->m_clouds.size()) {
+            const uint32_t own = MdlFrameRead<uint32_t>(r->m_clouds + size_t(cloud) * 88 + 80);
+            if (*cursor < first + own)
+                break;
+            first += own;
+            ++cloud;
+        }
+        if (cloud >= parts->m_clouds.size())
+            return;
+        const uint8_t* emitter = r->m_cloudEmitters + size_t(*cursor) * 80;
+        if (MdlFrameRead<uint32_t>(emitter + 16) != slot)
+            return;
+        // The emitter's frame in the space the cloud is drawn in:
+        // S^-1 (B T(point)), with S the cloud's stored transform slot.
+        const int32_t attach = MdlFrameRead<int32_t>(r->m_clouds + size_t(cloud) * 88 + 4);
+        const unsigned drawnIn = attach < 0 ? r->m_transformCount : unsigned(attach);
+        HGrCloud handle = parts->m_clouds[cloud].second;
+        if (handle && drawnIn < grModel->m_combiner.m_worldToCombined.size()) {
+            GrTransformPush(GR_TRANSFORM_WORLD);
+            GrTransformTranslate(GR_TRANSFORM_WORLD, GrVec3{point[0], point[1], point[2]});
+            GrTransformPush(GR_TRANSFORM_WORLD);
+            GrModelLoadTransform(model->m_grModel, drawnIn);
+            GrTransformPopInverse(GR_TRANSFORM_WORLD);
+            GrCloudSetEmitterTransform(handle, *cursor - first);
+            GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        }
+        ++*cursor;
+    }
+}
+
 void ModelUpdateLights(CModel* model, int32_t time)
 {
     const MdlInstanceParts* parts = model->m_parts;

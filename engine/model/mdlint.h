@@ -770,6 +770,10 @@ bool MdlFrameEvalLightAnim(const uint8_t* record, const uint8_t* lights, unsigne
 // The bone pass: places the next light of the geometry through the current
 // world matrix (the light cursor advances).
 void MdlFramePlaceLight(CModel* model, unsigned* cursor);
+// The bone pass: places the cloud emitters of action point `slot` (at
+// `point` in the current bone's frame); the emitter cursor advances.
+void MdlFramePlaceCloudEmitters(CModel* model, unsigned slot, const float point[3],
+                                unsigned* cursor);
 // Light animations at the primary slot's time.
 void ModelUpdateLights(CModel* model, int32_t time);
 // Steps the particle clouds at most every 5 ms of model time; true while

@@ -6,6 +6,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
+#include "engine/gr/effect/greffectint.h"
 #include "engine/gr/grlightint.h"
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -186,7 +188,8 @@ TEST_F(MdlFrameTest, CloudsStepEveryFiveMillisecondsWithEmittersGatedByTheirSlot
 {
     MwFile arm = MwMakeArm();
     MwCloud cloud;
-    MfrSet(&cloud.m_record, 4, int32_t(-1));
+    // Drawn in the upper arm's transform slot.
+    MfrSet(&cloud.m_record, 4, int32_t(0));
     MfrSet(&cloud.m_record, 16, 1.0f);
     MfrSet(&cloud.m_record, 52, 1.0f);
     MfrSet(&cloud.m_record, 56, 2.0f);
@@ -224,6 +227,17 @@ TEST_F(MdlFrameTest, CloudsStepEveryFiveMillisecondsWithEmittersGatedByTheirSlot
     // Hand shown and cloud active: the emitter gives births.
     ModelAnimate(model, 0.65f);
     ASSERT_EQ(m->m_actionPoints[0].m_visible, 1u);
+    // The pose pass put the emitter at the hand, in the upper arm's frame.
+    const GrMatrix& at = IGrCloudFromHandle(m->m_parts->m_clouds[0].second)->m_emitters[0].world;
+    GrMatrix upperInverse = m->m_pose.at(0);
+    GrMatrixInvert(&upperInverse);
+    const float* hand = m->m_actionPoints[0].m_position;
+    const GrVec3 expected =
+        GrMatrixTransformPoint(upperInverse, GrVec3{hand[0], hand[1], hand[2]});
+    EXPECT_NEAR(at.m[0][3], expected.x, 1e-3f);
+    EXPECT_NEAR(at.m[1][3], expected.y, 1e-3f);
+    EXPECT_NEAR(at.m[2][3], expected.z, 1e-3f);
+    EXPECT_GT(std::fabs(expected.x) + std::fabs(expected.y), 1.0f);
     EXPECT_EQ(m->m_parts->m_clouds[0].first, 1u);
     EXPECT_TRUE(ModelUpdateClouds(m, 2000));
 
