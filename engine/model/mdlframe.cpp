@@ -186,6 +186,82 @@ void MdlFramePlaceCloudEmitters(CModel* model, unsigned slot, const float point[
     }
 }
 
+void ModelUpdateColors(CModel* model)
+{
+    if (!(model->m_flags & (MODEL_FLAG_COLOR_CHANGED | MODEL_FLAG_COLOR_ANIMATED)))
+        return;
+    const bool changed = (model->m_flags & MODEL_FLAG_COLOR_CHANGED) != 0;
+    model->m_flags &= ~MODEL_FLAG_COLOR_CHANGED;
+    const CModelGeom* geom = model->m_geom;
+    const MdlInstanceParts* parts = model->m_parts;
+    const MdlGeomRecords* r = geom ? MdlGeomGetRecords(geom) : nullptr;
+    if ((model->m_flags & MODEL_FLAG_TINT) || !parts || !r || !model->m_grModel)
+        return;
+    // Submodel colour tracks come from the primary slot's source.
+    const CModelSkel* source = ModelAnimSource(model, model->m_slotA.m_sequence);
+    if (!source)
+        source = model->m_skel;
+    const MdlSkelRecords* sr = MdlSkelGetRecords(source);
+    const float x = float(std::min(model->m_currentAlpha, 255u)) / 255.0f;
+    const uint32_t base = MdlInstanceColour(model);
+    const size_t layered = geom->m_layeredMaterials.size();
+    // Geosets, clouds, cloths and lightnings; the streaks come after them.
+    const size_t count =
+        std::min(parts->m_componentMaterials.size(),
+                 size_t(parts->m_geosetCount) + parts->m_clouds.size() + parts->m_cloths.size() +
+                     parts->m_lightnings.size());
+    const size_t submodels = IGrModelFromHandle(model->m_grModel)->m_submodel.size();
+    for (size_t i = 0; i < count && i < submodels; ++i) {
+        const uint32_t material = parts->m_componentMaterials[i];
+        if (material >= r->m_materialColourTracks.size() || !r->m_materialColourTracks[material]) {
+            if (changed)
+                GrModelSetSubmodelColor(model->m_grModel, unsigned(i), base);
+            continue;
+        }
+        const bool isLayered = material < layered;
+        const uint8_t flags = isLayered ? geom->m_layeredMaterials[material].m_flags
+                                        : geom->m_binaryMaterials[material - layered].m_flags;
+        const uint32_t hash = isLayered ? geom->m_layeredMaterials[material].m_word
+                                        : geom->m_binaryMaterials[material - layered].m_word;
+        uint32_t colour = 0x00FFFFFFu | (uint32_t(255.0f * x) << 24);
+        const MdlTrack* track = nullptr;
+        if (sr)
+            for (const MdlTrack& candidate : sr->m_colourTracks)
+                if (candidate.m_hash == hash)
+                    track = &candidate;
+        if (track && track->m_keyCount) {
+            std::vector<int32_t> times(track->m_keyCount);
+            std::memcpy(times.data(), track->m_times, 4 * size_t(track->m_keyCount));
+            int32_t t = model->m_slotA.m_time;
+            if (!(flags & 0x4)) {
+                // Clock-driven: the model clock over the track's length.
+                const int64_t period = int64_t(times.back()) - times.front();
+                t = period > 0 ? int32_t(times.front() + ((int64_t(ModelClockGet()) % period) +
+                                                          period) % period)
+                               : times.front();
+            }
+            bool increasing = true;
+            for (size_t k = 1; k < times.size(); ++k)
+                increasing = increasing && times[k] > times[k - 1];
+            uint8_t c[4];
+            if (times.size() >= 2 && increasing) {
+                unsigned k = 0;
+                const float f = AnimKeyFind(times.data(), unsigned(times.size()), t, &k);
+                AnimInterpColor(track->m_values, k, f, x, c);
+            } else {
+                AnimInterpColor(track->m_values, 0, 0.0f, x, c);
+            }
+            colour = (uint32_t(c[3]) << 24) | (uint32_t(c[2]) << 16) | (uint32_t(c[1]) << 8) | c[0];
+        } else if (sr && !sr->m_colourTracks.empty()) {
+            // A source with colour tracks but not this one: as without a track.
+            if (changed)
+                GrModelSetSubmodelColor(model->m_grModel, unsigned(i), base);
+            continue;
+        }
+        GrModelSetSubmodelColor(model->m_grModel, unsigned(i), colour);
+    }
+}
+
 void ModelUpdateLights(CModel* model, int32_t time)
 {
     const MdlInstanceParts* parts = model->m_parts;

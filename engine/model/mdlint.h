@@ -45,6 +45,7 @@ const uint32_t MODEL_FLAG_NO_IMPOSTOR = 0x2;
 const uint32_t MODEL_FLAG_HIGHEST_DETAIL = 0x10;
 // Blit textures made with texture creation flag 0x80.
 const uint32_t MODEL_FLAG_TEXTURE_CREATE = 0x80;
+// Colour and alpha are not applied to the submodels.
 const uint32_t MODEL_FLAG_TINT = 0x1000;
 const uint32_t MODEL_FLAG_FOLLOW_ALPHA = 0x2000;
 const uint32_t MODEL_FLAG_FOLLOW_SEQUENCE = 0x4000;
@@ -59,6 +60,7 @@ const uint32_t MODEL_FLAG_DIRTY = 0x4000000;
 const uint32_t MODEL_FLAG_IMPOSTOR = 0x8000000;
 const uint32_t MODEL_FLAG_COLOR_CHANGED = 0x20000000;
 const uint32_t MODEL_FLAG_CLOUDS_ACTIVE = 0x10000000;
+const uint32_t MODEL_FLAG_COLOR_ANIMATED = 0x40000000;
 const uint32_t MODEL_FLAG_MUTE = 0x4;
 const uint32_t MODEL_FLAG_SOUND_ALT = 0x8;
 const uint32_t MODEL_FLAG_OVERLAY = 0x400;
@@ -774,6 +776,9 @@ void MdlFramePlaceLight(CModel* model, unsigned* cursor);
 // `point` in the current bone's frame); the emitter cursor advances.
 void MdlFramePlaceCloudEmitters(CModel* model, unsigned slot, const float point[3],
                                 unsigned* cursor);
+// Submodel colours from the instance colour and the materials' colour
+// tracks (on a colour change, or every pass for animated colours).
+void ModelUpdateColors(CModel* model);
 // Light animations at the primary slot's time.
 void ModelUpdateLights(CModel* model, int32_t time);
 // Steps the particle clouds at most every 5 ms of model time; true while

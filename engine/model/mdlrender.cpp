@@ -257,6 +257,7 @@ uint32_t MdlUpdateInstance(CModel* m, int32_t dt, TArray<HGrModel>* queue, uint3
     ModelAnimatePose(m, w);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
     m->m_flags |= MODEL_FLAG_POSED;
+    ModelUpdateColors(m);
     ModelUpdateVisibility(m);
     if (ModelUpdateClouds(m, dt))
         m->m_flags |= MODEL_FLAG_CLOUDS_ACTIVE;

@@ -252,3 +252,39 @@ TEST_F(MdlFrameTest, CloudsStepEveryFiveMillisecondsWithEmittersGatedByTheirSlot
     EXPECT_TRUE(ended);
     HandleClose(model);
 }
+
+TEST_F(MdlFrameTest, SubmodelColoursFollowTheirMaterialsTrack)
+{
+    MwFile file = MwMakeCharacter(2, 3, 3); // geosets name materials 0 and 1
+    MwLayeredMaterial plain;
+    plain.m_shader = 2;
+    plain.m_layers.push_back(MwLayer{});
+    MwLayeredMaterial tracked = plain;
+    tracked.m_flags = 0x1 | 0x4; // a colour track at the slot's time
+    tracked.m_word = 0xC1;
+    file.m_geometry.m_layeredMaterials = {plain, tracked};
+    MwTrack track;
+    track.m_hash = 0xC1;
+    track.m_times = {0, 100000};
+    track.m_values = {0, 100, 200, 255, 100, 0, 200, 55};
+    file.m_skeleton.m_colourTracks = {track};
+    HModel model = Load(0x53103, file);
+    CModel* m = ModelResolve(model, "model");
+    const CIGrModel* gr = IGrModelFromHandle(m->m_grModel);
+    ASSERT_EQ(gr->m_submodel.size(), 2u);
+    ASSERT_TRUE(m->m_flags & MODEL_FLAG_COLOR_ANIMATED);
+    m->m_slotA.m_time = 50000;
+    m->m_currentAlpha = 128;
+    m->m_flags |= MODEL_FLAG_COLOR_CHANGED;
+    ModelUpdateColors(m);
+    // Halfway: bytes (50, 50, 200) and alpha trunc(0.502 x 155).
+    EXPECT_EQ(gr->m_submodel[1].color, (77u << 24) | (200u << 16) | (50u << 8) | 50u);
+    EXPECT_EQ(gr->m_submodel[0].color, MdlInstanceColour(m));
+    EXPECT_FALSE(m->m_flags & MODEL_FLAG_COLOR_CHANGED);
+    // Fixed colours are left alone.
+    m->m_flags |= MODEL_FLAG_TINT;
+    m->m_slotA.m_time = 0;
+    ModelUpdateColors(m);
+    EXPECT_EQ(gr->m_submodel[1].color, (77u << 24) | (200u << 16) | (50u << 8) | 50u);
+    HandleClose(model);
+}
