@@ -376,6 +376,7 @@ void MdlInstanceBuild(CModel* model)
         if (!cloth)
             continue;
         parts->m_cloths.push_back(cloth);
+        parts->m_clothRecords.push_back(record);
         list.push_back(IGrGeometryHandle(cloth));
         // Word C of the record names the cloth's material.
         materials.push_back(MdlBuildRead<uint32_t>(record + 8));

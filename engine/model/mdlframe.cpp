@@ -6,6 +6,7 @@
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
 
+#include "engine/gr/grcloth.h"
 #include "engine/gr/greffect.h"
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grmodelint.h"
@@ -259,6 +260,45 @@ void ModelUpdateColors(CModel* model)
             continue;
         }
         GrModelSetSubmodelColor(model->m_grModel, unsigned(i), colour);
+    }
+}
+
+void ModelUpdateCloth(CModel* model, int32_t dt, bool allowDetail)
+{
+    const MdlInstanceParts* parts = model->m_parts;
+    if (!parts || parts->m_cloths.empty() || !model->m_grModel)
+        return;
+    if (allowDetail) {
+        const uint32_t level = model->m_renderFlags & MODEL_RENDER_LEVEL_MASK;
+        const bool low = level == 2 || level == 4;
+        if (low != ((model->m_renderFlags & MODEL_RENDER_CLOTH_LOW) != 0)) {
+            for (HGrCloth cloth : parts->m_cloths)
+                GrClothSetLod(cloth, low ? 1 : 0);
+            if (low)
+                model->m_renderFlags |= MODEL_RENDER_CLOTH_LOW;
+            else
+                model->m_renderFlags &= ~MODEL_RENDER_CLOTH_LOW;
+        }
+    }
+    const float seconds = float(dt) * MDLFRAME_UNIT_SECONDS;
+    const float* wind = ModelGetWind();
+    // Cloth submodels follow the geosets and the clouds.
+    const size_t first = parts->m_geosetCount + parts->m_clouds.size();
+    for (size_t i = 0; i < parts->m_cloths.size() && i < parts->m_clothRecords.size(); ++i) {
+        const uint8_t* record = parts->m_clothRecords[i];
+        const float scale = MdlFrameRead<float>(record + 13);
+        const uint8_t rigidness = record[17];
+        if (rigidness < 1 || rigidness > 31 || !(scale > 0.0f)) {
+            static unsigned s_badCloths;
+            if (s_badCloths++ < 8)
+                LogMsg(2, "Model: cloth of rigidness %u and scale %g not simulated",
+                       unsigned(rigidness), double(scale));
+            continue;
+        }
+        // Gravity is +z, 980 units per second squared.
+        const GrVec3 force{wind[0] / scale, wind[1] / scale, wind[2] / scale + 980.0f * scale};
+        GrClothUpdate(parts->m_cloths[i], seconds, rigidness, model->m_grModel,
+                      unsigned(first + i), force, scale);
     }
 }
 

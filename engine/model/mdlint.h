@@ -74,6 +74,8 @@ const uint32_t MODEL_FLAGS_UPDATE = 0xFC000000;
 
 // Render flags: the level of detail (1, 2 or 4) and the pass's state.
 const uint32_t MODEL_RENDER_LEVEL_MASK = 0x7;
+// The cloths run their reduced level.
+const uint32_t MODEL_RENDER_CLOTH_LOW = 0x8;
 const uint32_t MODEL_RENDER_FADING = 0x10;
 const uint32_t MODEL_RENDER_READY = 0x20;
 const uint32_t MODEL_RENDER_CLOUDS_HIDDEN = 0x40;
@@ -626,6 +628,8 @@ struct MdlInstanceParts
     };
     std::vector<Ambient> m_ambientSounds;
     unsigned m_geosetCount = 0;
+    // The expanded record of each cloth in m_cloths.
+    std::vector<const uint8_t*> m_clothRecords;
     // Model time gathered since the clouds last stepped.
     int32_t m_cloudTime = 0;
 };
@@ -779,6 +783,9 @@ void MdlFramePlaceCloudEmitters(CModel* model, unsigned slot, const float point[
 // Submodel colours from the instance colour and the materials' colour
 // tracks (on a colour change, or every pass for animated colours).
 void ModelUpdateColors(CModel* model);
+// One simulation step of every cloth; with allowDetail the cloths follow
+// the instance's level of detail.
+void ModelUpdateCloth(CModel* model, int32_t dt, bool allowDetail);
 // Light animations at the primary slot's time.
 void ModelUpdateLights(CModel* model, int32_t time);
 // Steps the particle clouds at most every 5 ms of model time; true while

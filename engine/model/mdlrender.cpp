@@ -263,6 +263,7 @@ uint32_t MdlUpdateInstance(CModel* m, int32_t dt, TArray<HGrModel>* queue, uint3
         m->m_flags |= MODEL_FLAG_CLOUDS_ACTIVE;
     else
         m->m_flags &= ~MODEL_FLAG_CLOUDS_ACTIVE;
+    ModelUpdateCloth(m, dt, !(drawFlags & MODEL_DRAW_KEEP_DETAIL));
     ModelUpdateLights(m, m->m_slotA.m_time);
 
     uint32_t accumulated = 0;

@@ -6,8 +6,10 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
+#include "engine/gr/cloth/clothint.h"
 #include "engine/gr/effect/greffectint.h"
 #include "engine/gr/grlightint.h"
+#include "engine/model/mdlcloth.h"
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
 #include "tests/base/os/win32/ostestdir.h"
@@ -286,5 +288,49 @@ TEST_F(MdlFrameTest, SubmodelColoursFollowTheirMaterialsTrack)
     m->m_slotA.m_time = 0;
     ModelUpdateColors(m);
     EXPECT_EQ(gr->m_submodel[1].color, (77u << 24) | (200u << 16) | (50u << 8) | 50u);
+    HandleClose(model);
+}
+
+TEST_F(MdlFrameTest, ClothsStepAsTheirSubmodelAndSkipABadRigidness)
+{
+    MwFile file = MwMakeCharacter(2, 3, 3);
+    MwLayeredMaterial plain;
+    plain.m_shader = 2;
+    plain.m_layers.push_back(MwLayer{});
+    file.m_geometry.m_layeredMaterials = {plain, plain};
+    // A 3 x 3 cloth hanging from its top row.
+    MwCloth cloth;
+    const MwGeoset grid = MwMakeGrid(2, 20.0f);
+    const size_t vertices = grid.m_positions.size() / 3;
+    for (size_t v = 0; v < vertices; ++v) {
+        cloth.m_vertices.insert(cloth.m_vertices.end(), grid.m_positions.begin() + long(v * 3),
+                                grid.m_positions.begin() + long(v * 3 + 3));
+        cloth.m_vertices.push_back(grid.m_uvs[v * 2]);
+        cloth.m_vertices.push_back(grid.m_uvs[v * 2 + 1]);
+    }
+    cloth.m_texSets = 1;
+    cloth.m_indices = grid.m_indices;
+    cloth.m_lockCount = 3;
+    cloth.m_flags = MDL_CLOTH_FLAG_NO_REDUCED;
+    cloth.m_binding.assign(3, 0);
+    cloth.m_scale = 2.0f;
+    file.m_geometry.m_cloths = {cloth, cloth};
+    HModel model = Load(0x53104, file);
+    CModel* m = ModelResolve(model, "model");
+    ASSERT_EQ(m->m_parts->m_cloths.size(), 2u);
+    ASSERT_EQ(m->m_parts->m_clothRecords.size(), 2u);
+    // The second record's rigidness is out of range: it does not move.
+    const_cast<uint8_t*>(m->m_parts->m_clothRecords[1])[17] = 0;
+    ModelAnimate(model, 0.0f);
+    const CIGrCloth* first = IGrClothFromHandle(m->m_parts->m_cloths[0]);
+    const CIGrCloth* second = IGrClothFromHandle(m->m_parts->m_cloths[1]);
+    ASSERT_EQ(first->m_resetPending, 1u);
+    m->m_renderFlags = (m->m_renderFlags & ~MODEL_RENDER_LEVEL_MASK) | 2;
+    for (unsigned i = 0; i < 4; ++i)
+        ModelUpdateCloth(m, 3334, true);
+    EXPECT_EQ(first->m_resetPending, 0u);
+    EXPECT_EQ(second->m_resetPending, 1u);
+    // Level 2 asks for the reduced cloth (these have none).
+    EXPECT_TRUE(m->m_renderFlags & MODEL_RENDER_CLOTH_LOW);
     HandleClose(model);
 }
