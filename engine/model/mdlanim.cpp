@@ -135,7 +135,8 @@ void MdlNormalize(GrVec3* v)
 
 // Places the action points of one geo-anim through the current matrix:
 // linked children, the attach slots' positions and directions.
-void MdlPlaceActionPoints(CModel* model, unsigned* cursor, unsigned count)
+void MdlPlaceActionPoints(CModel* model, unsigned* cursor, unsigned count,
+                          unsigned* emitterCursor)
 {
     const std::vector<MdlActionPoint>& points = model->m_skel->m_actionPoints;
     for (unsigned n = 0;
@@ -179,6 +180,7 @@ void MdlPlaceActionPoints(CModel* model, unsigned* cursor, unsigned count)
         slot.m_position[1] = world.y;
         slot.m_position[2] = world.z;
         slot.m_key = point.m_key;
+        MdlFramePlaceCloudEmitters(model, *cursor, point.m_position, emitterCursor);
         GrVec3 direction{0, 1, 0};
         GrTransformVectors(GR_TRANSFORM_WORLD, false, 1, &direction);
         slot.m_direction[0] = direction.x;
@@ -421,6 +423,8 @@ void ModelAnimatePose(CModel* model, float w)
     const std::vector<MdlDeformerEntry>& deformers = model->m_deformers;
     size_t deformer = 0;
     unsigned pointCursor = 0;
+    unsigned lightCursor = 0;
+    unsigned emitterCursor = 0;
     unsigned slot = 0;
     unsigned depth = 0;
     for (size_t i = 0; i < anims.size(); ++i) {
@@ -460,8 +464,10 @@ void ModelAnimatePose(CModel* model, float w)
             moved = fused && !billboard;
         }
 
+        if (structure.m_flags & MDL_GEOANIM_LIGHT)
+            MdlFramePlaceLight(model, &lightCursor);
         if (points)
-            MdlPlaceActionPoints(model, &pointCursor, points);
+            MdlPlaceActionPoints(model, &pointCursor, points, &emitterCursor);
         if (!moved)
             GrTransformTranslate(GR_TRANSFORM_WORLD, GrVec3{-pivot[0], -pivot[1], -pivot[2]});
         if (!(structure.m_flags & MDL_GEOANIM_NO_SLOT)) {
@@ -555,8 +561,7 @@ void ModelUpdateVisibility(CModel* model)
                 case MDL_VIS_LIGHT:
                 case MDL_VIS_CLOUD:
                 case MDL_VIS_CLOTH:
-                    // Lights, clouds and cloths read the visibility word when
-                    // the instance has them.
+                    MdlFrameSetVisible(model, action[0], index, on);
                     break;
                 default: {
                     static unsigned s_badActions;

@@ -196,7 +196,7 @@ void MdlBuildAmbientSounds(CModel* model, MdlInstanceParts* parts)
             ambient.m_sound = SndPlayAt(name, MDLBUILD_AMBIENT_SOUND_FLAGS, world,
                                         MdlBuildRead<float>(event + 8));
             if (ambient.m_sound) {
-                for (const auto& param : parts->m_soundParams)
+                for (const auto& param : model->m_soundParams)
                     SndSetScriptParam(ambient.m_sound, param.first, param.second);
             }
         }
@@ -376,6 +376,7 @@ void MdlInstanceBuild(CModel* model)
         if (!cloth)
             continue;
         parts->m_cloths.push_back(cloth);
+        parts->m_clothRecords.push_back(record);
         list.push_back(IGrGeometryHandle(cloth));
         // Word C of the record names the cloth's material.
         materials.push_back(MdlBuildRead<uint32_t>(record + 8));

@@ -45,6 +45,7 @@ const uint32_t MODEL_FLAG_NO_IMPOSTOR = 0x2;
 const uint32_t MODEL_FLAG_HIGHEST_DETAIL = 0x10;
 // Blit textures made with texture creation flag 0x80.
 const uint32_t MODEL_FLAG_TEXTURE_CREATE = 0x80;
+// Colour and alpha are not applied to the submodels.
 const uint32_t MODEL_FLAG_TINT = 0x1000;
 const uint32_t MODEL_FLAG_FOLLOW_ALPHA = 0x2000;
 const uint32_t MODEL_FLAG_FOLLOW_SEQUENCE = 0x4000;
@@ -58,6 +59,8 @@ const uint32_t MODEL_FLAG_POSED = 0x2000000;
 const uint32_t MODEL_FLAG_DIRTY = 0x4000000;
 const uint32_t MODEL_FLAG_IMPOSTOR = 0x8000000;
 const uint32_t MODEL_FLAG_COLOR_CHANGED = 0x20000000;
+const uint32_t MODEL_FLAG_CLOUDS_ACTIVE = 0x10000000;
+const uint32_t MODEL_FLAG_COLOR_ANIMATED = 0x40000000;
 const uint32_t MODEL_FLAG_MUTE = 0x4;
 const uint32_t MODEL_FLAG_SOUND_ALT = 0x8;
 const uint32_t MODEL_FLAG_OVERLAY = 0x400;
@@ -71,6 +74,8 @@ const uint32_t MODEL_FLAGS_UPDATE = 0xFC000000;
 
 // Render flags: the level of detail (1, 2 or 4) and the pass's state.
 const uint32_t MODEL_RENDER_LEVEL_MASK = 0x7;
+// The cloths run their reduced level.
+const uint32_t MODEL_RENDER_CLOTH_LOW = 0x8;
 const uint32_t MODEL_RENDER_FADING = 0x10;
 const uint32_t MODEL_RENDER_READY = 0x20;
 const uint32_t MODEL_RENDER_CLOUDS_HIDDEN = 0x40;
@@ -374,7 +379,8 @@ class CModel : public CRefObj
     MdlMtlSet* m_materialSet = nullptr;
     MdlMtlSet* m_translucentSet = nullptr;
     // Playback: the secondary slot's blend, deformer entries sorted by
-    // geo-anim, the sounds events started and the sound variables.
+    // geo-anim, the sounds events started and the sound variables (the
+    // one list event and ambient sounds both read).
     MdlBlendState m_blend;
     std::vector<MdlDeformerEntry> m_deformers;
     std::vector<MdlSoundRecord> m_sounds;
@@ -555,6 +561,7 @@ struct MdlGeomRecords
     const uint8_t* m_cloudPlanes = nullptr;   // planes, then drags, then types
     unsigned m_cloudPlaneCount = 0;
     unsigned m_lightAnimCount = 0;
+    std::vector<const uint8_t*> m_lightAnims; // per light animation: its record
     // Transforms the geometry's geosets and effects address; the model's
     // own frame follows them.
     uint32_t m_transformCount = 0;
@@ -620,8 +627,11 @@ struct MdlInstanceParts
         float m_position[3];
     };
     std::vector<Ambient> m_ambientSounds;
-    std::vector<std::pair<uint32_t, int32_t>> m_soundParams;
     unsigned m_geosetCount = 0;
+    // The expanded record of each cloth in m_cloths.
+    std::vector<const uint8_t*> m_clothRecords;
+    // Model time gathered since the clouds last stepped.
+    int32_t m_cloudTime = 0;
 };
 
 MdlInstanceParts* MdlInstanceGetParts(const CModel* model);
@@ -747,3 +757,39 @@ uint32_t MdlInstanceColour(const CModel* model);
 // A relative name that never climbs out of its folder (no drive or other
 // colon, no root, no ".."): the one check of names that content gives.
 bool MdlIsContainedName(const std::u16string& relative);
+
+// ---------------------------------------------------------------------------
+// Per-frame colours, lights and attached effects
+
+// The values one light animation gives at a time.
+struct MdlLightValues
+{
+    unsigned m_light; // index into the geometry's lights
+    uint8_t m_colour[3];
+    float m_intensity;
+    float m_range[2];
+};
+// Evaluates a light animation record against the geometry's light records;
+// false when it names no light (numbers run from 1 to the light count).
+bool MdlFrameEvalLightAnim(const uint8_t* record, const uint8_t* lights, unsigned lightCount,
+                           int32_t time, MdlLightValues* out);
+// The bone pass: places the next light of the geometry through the current
+// world matrix (the light cursor advances).
+void MdlFramePlaceLight(CModel* model, unsigned* cursor);
+// The bone pass: places the cloud emitters of action point `slot` (at
+// `point` in the current bone's frame); the emitter cursor advances.
+void MdlFramePlaceCloudEmitters(CModel* model, unsigned slot, const float point[3],
+                                unsigned* cursor);
+// Submodel colours from the instance colour and the materials' colour
+// tracks (on a colour change, or every pass for animated colours).
+void ModelUpdateColors(CModel* model);
+// One simulation step of every cloth; with allowDetail the cloths follow
+// the instance's level of detail.
+void ModelUpdateCloth(CModel* model, int32_t dt, bool allowDetail);
+// Light animations at the primary slot's time.
+void ModelUpdateLights(CModel* model, int32_t time);
+// Steps the particle clouds at most every 5 ms of model time; true while
+// any emitter is enabled or any cloud has particles.
+bool ModelUpdateClouds(CModel* model, int32_t dt);
+// Visibility actions on the instance's lights, clouds and cloths.
+void MdlFrameSetVisible(CModel* model, uint32_t type, uint32_t index, bool on);

@@ -210,6 +210,7 @@ unsigned MdlKeepGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
     r->m_lightAnimCount = MdlRecRead<uint16_t>(h + 80);
     for (unsigned i = 0; i < r->m_lightAnimCount; ++i) {
         const uint8_t* head = s.Take(1, 24);
+        r->m_lightAnims.push_back(head);
         s.Take(MdlRecRead<uint32_t>(head + 8), 7);
         s.Take(uint64_t(MdlRecRead<uint32_t>(head + 12)) + MdlRecRead<uint32_t>(head + 16) +
                    MdlRecRead<uint32_t>(head + 20),

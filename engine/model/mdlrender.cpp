@@ -257,7 +257,14 @@ uint32_t MdlUpdateInstance(CModel* m, int32_t dt, TArray<HGrModel>* queue, uint3
     ModelAnimatePose(m, w);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
     m->m_flags |= MODEL_FLAG_POSED;
+    ModelUpdateColors(m);
     ModelUpdateVisibility(m);
+    if (ModelUpdateClouds(m, dt))
+        m->m_flags |= MODEL_FLAG_CLOUDS_ACTIVE;
+    else
+        m->m_flags &= ~MODEL_FLAG_CLOUDS_ACTIVE;
+    ModelUpdateCloth(m, dt, !(drawFlags & MODEL_DRAW_KEEP_DETAIL));
+    ModelUpdateLights(m, m->m_slotA.m_time);
 
     uint32_t accumulated = 0;
     if (m->m_linkCount) {
@@ -456,6 +463,10 @@ void ModelSetSoundParam(HModel model, uint32_t key, int32_t value)
     for (const MdlSoundRecord& sound : m->m_sounds)
         if (sound.m_sound)
             SndSetScriptParam(sound.m_sound, key, value);
+    if (m->m_parts)
+        for (const MdlInstanceParts::Ambient& ambient : m->m_parts->m_ambientSounds)
+            if (ambient.m_sound)
+                SndSetScriptParam(ambient.m_sound, key, value);
 }
 
 float ModelStopEffects(HModel model, bool hide)
