@@ -9,6 +9,8 @@
 #include "engine/gr/cloth/clothint.h"
 #include "engine/gr/effect/greffectint.h"
 #include "engine/gr/grlightint.h"
+#include "engine/gr/grmodelint.h"
+#include "engine/model/mdlbloat.h"
 #include "engine/model/mdlcloth.h"
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
