@@ -14,14 +14,6 @@ namespace {
 // Deepest bone hierarchy the pose pass takes (levels of the world stack).
 const unsigned MDL_ANIM_MAX_DEPTH = 24;
 
-template <typename T>
-T MdlAnimRead(const uint8_t* p)
-{
-    T value;
-    std::memcpy(&value, p, sizeof(T));
-    return value;
-}
-
 // A cursor over the chunk with a failure flag: once short, every read
 // gives nothing.
 struct MdlAnimCursor
@@ -44,7 +36,7 @@ struct MdlAnimCursor
     T Get()
     {
         const uint8_t* p = Take(1, sizeof(T));
-        return p ? MdlAnimRead<T>(p) : T();
+        return p ? MdlRead<T>(p) : T();
     }
 };
 
@@ -75,15 +67,15 @@ struct MdlAnimBuilder
         bool increasing = count >= 2;
         for (uint32_t i = 0; increasing && i + 1 < count; ++i)
             increasing =
-                MdlAnimRead<int32_t>(times + (i + 1) * 4) > MdlAnimRead<int32_t>(times + i * 4);
+                MdlRead<int32_t>(times + (i + 1) * 4) > MdlRead<int32_t>(times + i * 4);
         if (!increasing) {
             ++m_badTracks;
             return span;
         }
         for (uint32_t i = 0; i < count; ++i)
-            m_anim->m_times.push_back(MdlAnimRead<int32_t>(times + i * 4));
+            m_anim->m_times.push_back(MdlRead<int32_t>(times + i * 4));
         for (uint32_t i = 0; values && i < count * components; ++i)
-            m_anim->m_values.push_back(MdlAnimRead<float>(values + i * 4));
+            m_anim->m_values.push_back(MdlRead<float>(values + i * 4));
         span.m_count = count;
         return span;
     }
@@ -111,11 +103,11 @@ void MdlParseSkeletonAnimation(CModelSkel* skel, const uint8_t* data, unsigned b
     MdlAnimCursor c{data + 88, data + bytes};
     MdlAnimBuilder builder{&anim};
 
-    c.Take(MdlAnimRead<uint32_t>(h + 20), 16);
-    c.Take(MdlAnimRead<uint32_t>(h + 52), 24);
+    c.Take(MdlRead<uint32_t>(h + 20), 16);
+    c.Take(MdlRead<uint32_t>(h + 52), 24);
 
-    uint32_t geoAnimCount = MdlAnimRead<uint32_t>(h + 44);
-    anim.m_lastPop = MdlAnimRead<uint32_t>(h + 48);
+    uint32_t geoAnimCount = MdlRead<uint32_t>(h + 44);
+    anim.m_lastPop = MdlRead<uint32_t>(h + 48);
     const uint8_t* heads = c.Take(geoAnimCount, 16);
     if (!heads)
         return;
@@ -129,7 +121,7 @@ void MdlParseSkeletonAnimation(CModelSkel* skel, const uint8_t* data, unsigned b
         spans[i][2] = builder.AddTrack(&c, s, 3, true);
     }
 
-    const uint32_t visCount = MdlAnimRead<uint32_t>(h + 56);
+    const uint32_t visCount = MdlRead<uint32_t>(h + 56);
     struct VisHead
     {
         uint32_t channel, initial;
@@ -144,15 +136,15 @@ void MdlParseSkeletonAnimation(CModelSkel* skel, const uint8_t* data, unsigned b
         const uint8_t* times = c.Take(count, 4);
         VisHead head{channel, initial, anim.m_times.size(), times ? count : 0};
         for (uint32_t k = 0; times && k < count; ++k)
-            anim.m_times.push_back(MdlAnimRead<int32_t>(times + k * 4));
+            anim.m_times.push_back(MdlRead<int32_t>(times + k * 4));
         visHeads.push_back(head);
     }
 
-    const uint16_t timeCount = MdlAnimRead<uint16_t>(h + 60);
+    const uint16_t timeCount = MdlRead<uint16_t>(h + 60);
     c.Take(timeCount, 5);
-    c.Take(MdlAnimRead<uint32_t>(h + 24), 23);
+    c.Take(MdlRead<uint32_t>(h + 24), 23);
 
-    const uint16_t deformerCount = MdlAnimRead<uint16_t>(h + 82);
+    const uint16_t deformerCount = MdlRead<uint16_t>(h + 82);
     struct DeformerHead
     {
         uint32_t word, key, variant, count;
@@ -170,15 +162,15 @@ void MdlParseSkeletonAnimation(CModelSkel* skel, const uint8_t* data, unsigned b
         if (!numbers)
             head.count = 0;
         for (uint32_t k = 0; k < head.count; ++k)
-            anim.m_numbers.push_back(MdlAnimRead<uint32_t>(numbers + k * 4));
+            anim.m_numbers.push_back(MdlRead<uint32_t>(numbers + k * 4));
         deformerHeads.push_back(head);
     }
 
-    const uint32_t eventCount = MdlAnimRead<uint32_t>(h + 64);
+    const uint32_t eventCount = MdlRead<uint32_t>(h + 64);
     c.Take(eventCount, 4 + 18);
-    c.Take(MdlAnimRead<uint32_t>(h + 68), 12);
+    c.Take(MdlRead<uint32_t>(h + 68), 12);
 
-    const uint32_t texCount = MdlAnimRead<uint32_t>(h + 72);
+    const uint32_t texCount = MdlRead<uint32_t>(h + 72);
     const uint8_t* texHeads = c.Take(texCount, 20);
     std::vector<std::array<MdlTrackSpan, 2>> texSpans(texHeads ? texCount : 0);
     for (size_t i = 0; i < texSpans.size(); ++i) {
@@ -194,13 +186,13 @@ void MdlParseSkeletonAnimation(CModelSkel* skel, const uint8_t* data, unsigned b
             c.Take(c.Get<uint32_t>(), keyBytes);
         }
     };
-    skipTracks(MdlAnimRead<uint16_t>(h + 80), 8);
+    skipTracks(MdlRead<uint16_t>(h + 80), 8);
     skipTracks(h[84], 8);
     skipTracks(h[85], 8);
     skipTracks(h[86], 5);
     skipTracks(h[87], 20);
 
-    const uint16_t keyCount = MdlAnimRead<uint16_t>(h + 62);
+    const uint16_t keyCount = MdlRead<uint16_t>(h + 62);
     const uint8_t* keyTimes = c.Take(keyCount, 4);
     const uint8_t* keyPairs = c.Take(keyCount, 8);
     if (c.m_short) {
@@ -210,9 +202,9 @@ void MdlParseSkeletonAnimation(CModelSkel* skel, const uint8_t* data, unsigned b
         return;
     }
     for (unsigned i = 0; i < keyCount; ++i) {
-        anim.m_eventTimes.push_back(MdlAnimRead<int32_t>(keyTimes + i * 4));
+        anim.m_eventTimes.push_back(MdlRead<int32_t>(keyTimes + i * 4));
         anim.m_eventPairs.push_back(
-            {MdlAnimRead<uint32_t>(keyPairs + i * 8), MdlAnimRead<uint32_t>(keyPairs + i * 8 + 4)});
+            {MdlRead<uint32_t>(keyPairs + i * 8), MdlRead<uint32_t>(keyPairs + i * 8 + 4)});
     }
 
     // The pass pushes one level per geo-anim and pops its count first: a
@@ -221,7 +213,7 @@ void MdlParseSkeletonAnimation(CModelSkel* skel, const uint8_t* data, unsigned b
     unsigned depth = 0;
     bool hierarchy = true;
     for (uint32_t i = 0; i < geoAnimCount && hierarchy; ++i) {
-        const unsigned pop = MdlAnimRead<uint32_t>(heads + i * 16 + 12) & MDL_GEOANIM_POP_MASK;
+        const unsigned pop = MdlRead<uint32_t>(heads + i * 16 + 12) & MDL_GEOANIM_POP_MASK;
         hierarchy = pop <= depth && depth + 1 - pop <= MDL_ANIM_MAX_DEPTH;
         depth = depth + 1 - pop;
     }
@@ -237,7 +229,7 @@ void MdlParseSkeletonAnimation(CModelSkel* skel, const uint8_t* data, unsigned b
     for (uint32_t i = 0; i < geoAnimCount; ++i) {
         MdlGeoAnim& g = anim.m_geoAnims[i];
         std::memcpy(g.m_pivot, heads + i * 16, 12);
-        g.m_flags = MdlAnimRead<uint32_t>(heads + i * 16 + 12);
+        g.m_flags = MdlRead<uint32_t>(heads + i * 16 + 12);
         g.m_translation = builder.Resolve(spans[i][0]);
         g.m_rotation = builder.Resolve(spans[i][1]);
         g.m_scale = builder.Resolve(spans[i][2]);
@@ -254,8 +246,8 @@ void MdlParseSkeletonAnimation(CModelSkel* skel, const uint8_t* data, unsigned b
     for (size_t i = 0; i < texSpans.size(); ++i) {
         MdlTexAnim t;
         std::memcpy(t.m_base, texHeads + i * 20, 12);
-        t.m_flags = MdlAnimRead<uint32_t>(texHeads + i * 20 + 12);
-        t.m_hash = MdlAnimRead<uint32_t>(texHeads + i * 20 + 16);
+        t.m_flags = MdlRead<uint32_t>(texHeads + i * 20 + 12);
+        t.m_hash = MdlRead<uint32_t>(texHeads + i * 20 + 16);
         t.m_translation = builder.Resolve(texSpans[i][0]);
         t.m_scale = builder.Resolve(texSpans[i][1]);
         anim.m_texAnims.push_back(t);

@@ -27,13 +27,6 @@ void MdlAppendValue(MdlBuf* out, T value)
     MdlAppend(out, &value, sizeof(T));
 }
 template <typename T>
-T MdlGet(const uint8_t* p)
-{
-    T value;
-    std::memcpy(&value, p, sizeof(T));
-    return value;
-}
-template <typename T>
 void MdlSet(TArray<uint8_t>* out, unsigned offset, T value)
 {
     MdlPokeValue(out, offset, value);
@@ -83,8 +76,8 @@ bool MdlExpandGeometry(MdlCursor cursor, TArray<uint8_t>* out, uint32_t* classFl
     const uint8_t* header = cursor.Take(48);
     if (!header)
         return false;
-    *classFlags = MdlGet<uint32_t>(header + 36);
-    const uint32_t flags = MdlGet<uint32_t>(header + 8);
+    *classFlags = MdlRead<uint32_t>(header + 36);
+    const uint32_t flags = MdlRead<uint32_t>(header + 8);
     MdlPut(out, header, 48);
     for (unsigned i = 0; i < 36; ++i)
         MdlPutValue(out, uint8_t(0));
@@ -103,9 +96,9 @@ bool MdlExpandGeometry(MdlCursor cursor, TArray<uint8_t>* out, uint32_t* classFl
             const uint8_t* head = cursor.Take(24);
             if (!head)
                 return false;
-            const uint32_t light = MdlGet<uint32_t>(head);
-            const uint64_t n = MdlGet<uint32_t>(head + 8), a = MdlGet<uint32_t>(head + 12),
-                           b = MdlGet<uint32_t>(head + 16), c = MdlGet<uint32_t>(head + 20);
+            const uint32_t light = MdlRead<uint32_t>(head);
+            const uint64_t n = MdlRead<uint32_t>(head + 8), a = MdlRead<uint32_t>(head + 12),
+                           b = MdlRead<uint32_t>(head + 16), c = MdlRead<uint32_t>(head + 20);
             if (!light || light > lightCount)
                 return false;
             MdlPut(out, head, 24);
@@ -116,9 +109,9 @@ bool MdlExpandGeometry(MdlCursor cursor, TArray<uint8_t>* out, uint32_t* classFl
     }
     const uint8_t layeredCount = header[24], binaryCount = header[25], layers = header[28],
                   texSlots = header[29];
-    const uint16_t constants = MdlGet<uint16_t>(header + 26),
-                   uvAnims = MdlGet<uint16_t>(header + 30);
-    const uint32_t option = MdlGet<uint32_t>(header + 32);
+    const uint16_t constants = MdlRead<uint16_t>(header + 26),
+                   uvAnims = MdlRead<uint16_t>(header + 30);
+    const uint32_t option = MdlRead<uint32_t>(header + 32);
     if (layeredCount == 255 || layers >= 128 || option > 7)
         return false;
     if (layeredCount &&
@@ -158,8 +151,8 @@ bool MdlExpandGeometry(MdlCursor cursor, TArray<uint8_t>* out, uint32_t* classFl
         const uint8_t* head = cursor.Take(12);
         if (!head)
             return false;
-        const uint32_t systems = MdlGet<uint32_t>(head), sources = MdlGet<uint32_t>(head + 4),
-                       targets = MdlGet<uint32_t>(head + 8);
+        const uint32_t systems = MdlRead<uint32_t>(head), sources = MdlRead<uint32_t>(head + 4),
+                       targets = MdlRead<uint32_t>(head + 8);
         if (!systems || !sources || !targets)
             return false;
         const uint8_t* records = cursor.Take(size_t(systems) * 48);
@@ -167,8 +160,8 @@ bool MdlExpandGeometry(MdlCursor cursor, TArray<uint8_t>* out, uint32_t* classFl
             return false;
         uint64_t sumSources = 0, sumTargets = 0;
         for (uint32_t i = 0; i < systems; ++i) {
-            sumSources += MdlGet<uint32_t>(records + 48 * size_t(i) + 40);
-            sumTargets += MdlGet<uint32_t>(records + 48 * size_t(i) + 44);
+            sumSources += MdlRead<uint32_t>(records + 48 * size_t(i) + 40);
+            sumTargets += MdlRead<uint32_t>(records + 48 * size_t(i) + 44);
         }
         if (sumSources != sources || sumTargets != targets)
             return false;
@@ -181,7 +174,7 @@ bool MdlExpandGeometry(MdlCursor cursor, TArray<uint8_t>* out, uint32_t* classFl
         uint32_t count;
         if (!cursor.Read(&count) || count > 254)
             return false;
-        const float reduce1 = MdlGet<float>(header + 40), reduce2 = MdlGet<float>(header + 44);
+        const float reduce1 = MdlRead<float>(header + 40), reduce2 = MdlRead<float>(header + 44);
         for (uint32_t i = 0; i < count; ++i)
             if (!MdlExpandGeoset(&cursor, out, (flags & 0x1) != 0, reduce1, reduce2))
                 return false;
@@ -263,13 +256,13 @@ MdlSeq MdlSeqRead(const uint8_t* p)
 {
     MdlSeq s;
     s.m_source = p[0];
-    s.m_id = MdlGet<uint32_t>(p + 1);
-    s.m_start = MdlGet<int32_t>(p + 5);
-    s.m_end = MdlGet<int32_t>(p + 9);
+    s.m_id = MdlRead<uint32_t>(p + 1);
+    s.m_start = MdlRead<int32_t>(p + 5);
+    s.m_end = MdlRead<int32_t>(p + 9);
     s.m_first = p[13];
     s.m_last = p[14];
-    s.m_b = MdlGet<int32_t>(p + 15);
-    s.m_a = MdlGet<float>(p + 19);
+    s.m_b = MdlRead<int32_t>(p + 15);
+    s.m_a = MdlRead<float>(p + 19);
     return s;
 }
 
@@ -353,10 +346,10 @@ bool MdlCheckAnimationSkeleton(const uint8_t* data, unsigned bytes, MdlAnimSourc
         }
         return true;
     };
-    if (!c.Take(size_t(MdlGet<uint32_t>(h + 20)) * 16) ||
-        !c.Take(size_t(MdlGet<uint32_t>(h + 52)) * 24))
+    if (!c.Take(size_t(MdlRead<uint32_t>(h + 20)) * 16) ||
+        !c.Take(size_t(MdlRead<uint32_t>(h + 52)) * 24))
         return false;
-    const uint32_t geoAnims = MdlGet<uint32_t>(h + 44);
+    const uint32_t geoAnims = MdlRead<uint32_t>(h + 44);
     if (!c.Take(size_t(geoAnims) * 16))
         return false;
     for (uint32_t i = 0; i < geoAnims; ++i) {
@@ -365,7 +358,7 @@ bool MdlCheckAnimationSkeleton(const uint8_t* data, unsigned bytes, MdlAnimSourc
             !c.Take(size_t(trs[0]) * 16 + size_t(trs[1]) * 20 + size_t(trs[2]) * 16))
             return false;
     }
-    const uint32_t visTracks = MdlGet<uint32_t>(h + 56);
+    const uint32_t visTracks = MdlRead<uint32_t>(h + 56);
     for (uint32_t i = 0; i < visTracks; ++i) {
         uint32_t head[3];
         if (!c.Read(&head))
@@ -377,26 +370,26 @@ bool MdlCheckAnimationSkeleton(const uint8_t* data, unsigned bytes, MdlAnimSourc
         if (!c.Take(size_t(head[1]) * 4))
             return false;
     }
-    source->m_timeCount = MdlGet<uint16_t>(h + 60);
+    source->m_timeCount = MdlRead<uint16_t>(h + 60);
     source->m_times = c.Take(size_t(source->m_timeCount) * 5);
     if (!source->m_times && source->m_timeCount)
         return false;
-    const uint32_t seqCount = MdlGet<uint32_t>(h + 24);
+    const uint32_t seqCount = MdlRead<uint32_t>(h + 24);
     const uint8_t* seqs = c.Take(size_t(seqCount) * 23);
     if (!seqs && seqCount)
         return false;
     source->m_seqs.clear();
     for (uint32_t i = 0; i < seqCount; ++i)
         source->m_seqs.push_back(MdlSeqRead(seqs + 23 * size_t(i)));
-    const unsigned deformers = MdlGet<uint16_t>(h + 82);
+    const unsigned deformers = MdlRead<uint16_t>(h + 82);
     for (unsigned i = 0; i < deformers; ++i) {
         uint32_t head[4];
         if (!c.Read(&head) || !c.Take(size_t(head[3]) * 4))
             return false;
     }
-    if (!c.Take(size_t(MdlGet<uint32_t>(h + 64)) * 22 + size_t(MdlGet<uint32_t>(h + 68)) * 12))
+    if (!c.Take(size_t(MdlRead<uint32_t>(h + 64)) * 22 + size_t(MdlRead<uint32_t>(h + 68)) * 12))
         return false;
-    const uint32_t texAnims = MdlGet<uint32_t>(h + 72);
+    const uint32_t texAnims = MdlRead<uint32_t>(h + 72);
     if (!c.Take(size_t(texAnims) * 20))
         return false;
     for (uint32_t i = 0; i < texAnims; ++i) {
@@ -404,10 +397,10 @@ bool MdlCheckAnimationSkeleton(const uint8_t* data, unsigned bytes, MdlAnimSourc
         if (!c.Read(&fg) || !c.Take(size_t(fg[0]) * 16 + size_t(fg[1]) * 16))
             return false;
     }
-    if (!skipTracks(MdlGet<uint16_t>(h + 80), 8) || !skipTracks(h[84], 8) ||
+    if (!skipTracks(MdlRead<uint16_t>(h + 80), 8) || !skipTracks(h[84], 8) ||
         !skipTracks(h[85], 8) || !skipTracks(h[86], 5) || !skipTracks(h[87], 20))
         return false;
-    if (!c.Take(size_t(MdlGet<uint16_t>(h + 62)) * 12))
+    if (!c.Take(size_t(MdlRead<uint16_t>(h + 62)) * 12))
         return false;
     return c.Left() == 0;
 }
@@ -510,13 +503,13 @@ void MdlCombineAnimationFiles(const std::u16string& fileName, HRiff stored, MdlM
                 LogMsg(2, "MdlBloat: Parse error");
             else {
                 const uint8_t* h = source.m_data.data();
-                if (MdlGet<uint32_t>(h + 12) != ctx->m_modelSignature) {
+                if (MdlRead<uint32_t>(h + 12) != ctx->m_modelSignature) {
                     LogMsg(2, "MdlBloat: Model signatures differ");
                     ok = false;
-                } else if (MdlGet<uint32_t>(h + 44) != ctx->m_geoAnimCount) {
+                } else if (MdlRead<uint32_t>(h + 44) != ctx->m_geoAnimCount) {
                     LogMsg(2, "MdlBloat: Animation counts differ");
                     ok = false;
-                } else if (MdlGet<uint32_t>(h + 16) != ctx->m_visSignature) {
+                } else if (MdlRead<uint32_t>(h + 16) != ctx->m_visSignature) {
                     LogMsg(2, "MdlBloat: Vis signatures differ");
                     ok = false;
                 }
@@ -622,13 +615,13 @@ bool MdlExpandSkeleton(const char16_t* modelName, HRiff stored, MdlCursor cursor
     const uint8_t* header = cursor.Take(44);
     if (!header)
         return false;
-    *classFlags = MdlGet<uint32_t>(header + 28);
-    const uint32_t flags = MdlGet<uint32_t>(header + 8);
+    *classFlags = MdlRead<uint32_t>(header + 28);
+    const uint32_t flags = MdlRead<uint32_t>(header + 8);
     MdlPut(out, header, 44);
     for (unsigned i = 0; i < 44; ++i)
         MdlPutValue(out, uint8_t(0));
 
-    *cylinderCount = MdlGet<uint32_t>(header + 20);
+    *cylinderCount = MdlRead<uint32_t>(header + 20);
     const uint8_t* cyl = cursor.Take(size_t(*cylinderCount) * 16);
     if (!cyl && *cylinderCount)
         return false;
@@ -654,8 +647,8 @@ bool MdlExpandSkeleton(const char16_t* modelName, HRiff stored, MdlCursor cursor
             if (!head)
                 return false;
             MdlPut(&geoHeads, head, 16);
-            const uint16_t t = MdlGet<uint16_t>(head + 16), r = MdlGet<uint16_t>(head + 18),
-                           s = MdlGet<uint16_t>(head + 20);
+            const uint16_t t = MdlRead<uint16_t>(head + 16), r = MdlRead<uint16_t>(head + 18),
+                           s = MdlRead<uint16_t>(head + 20);
             MdlPut(&geoBodies, head + 16, 6);
             if (!ExpandUnsignedDeltaDeltaVLEToDword(&geoBodies, &cursor, t) ||
                 !MdlCopy(&cursor, &geoBodies, size_t(t) * 12) ||
@@ -674,7 +667,7 @@ bool MdlExpandSkeleton(const char16_t* modelName, HRiff stored, MdlCursor cursor
             !MdlCopy(&cursor, &times, size_t(timeCount) * 5))
             return false;
     }
-    const uint32_t seqCount = MdlGet<uint32_t>(header + 24);
+    const uint32_t seqCount = MdlRead<uint32_t>(header + 24);
     std::vector<MdlSeq> seqs;
     for (uint32_t i = 0; i < seqCount; ++i) {
         const uint8_t* p = cursor.Take(22);
@@ -682,13 +675,13 @@ bool MdlExpandSkeleton(const char16_t* modelName, HRiff stored, MdlCursor cursor
             return false;
         MdlSeq s;
         s.m_source = 0;
-        s.m_id = MdlGet<uint32_t>(p);
-        s.m_start = MdlGet<int32_t>(p + 4);
-        s.m_end = MdlGet<int32_t>(p + 8);
+        s.m_id = MdlRead<uint32_t>(p);
+        s.m_start = MdlRead<int32_t>(p + 4);
+        s.m_end = MdlRead<int32_t>(p + 8);
         s.m_first = p[12];
         s.m_last = p[13];
-        s.m_a = MdlGet<float>(p + 14);
-        s.m_b = MdlGet<int32_t>(p + 18);
+        s.m_a = MdlRead<float>(p + 14);
+        s.m_b = MdlRead<int32_t>(p + 18);
         if (!s.m_id || s.m_first > s.m_last || s.m_last > timeCount) {
             LogMsg(2, "Model sequence %u has id %#x or times %u..%u of %u", i, s.m_id,
                    unsigned(s.m_first), unsigned(s.m_last), timeCount);
@@ -724,18 +717,18 @@ bool MdlExpandSkeleton(const char16_t* modelName, HRiff stored, MdlCursor cursor
             if (!p)
                 return false;
             MdlSoundEvent e;
-            e.m_time = MdlGet<int32_t>(p);
-            e.m_seqId = MdlGet<uint32_t>(p + 4);
+            e.m_time = MdlRead<int32_t>(p);
+            e.m_seqId = MdlRead<uint32_t>(p + 4);
             unsigned at = 8;
             if (wide) {
-                e.m_variant = MdlGet<uint16_t>(p + 8);
+                e.m_variant = MdlRead<uint16_t>(p + 8);
                 at = 10;
             } else {
                 e.m_variant = p[8];
                 at = 9;
             }
             e.m_path = p[at];
-            e.m_value = MdlGet<float>(p + at + 1);
+            e.m_value = MdlRead<float>(p + at + 1);
             std::memcpy(e.m_pos, p + at + 5, 6);
             events.push_back(e);
         }
@@ -758,7 +751,7 @@ bool MdlExpandSkeleton(const char16_t* modelName, HRiff stored, MdlCursor cursor
             if (!head)
                 return false;
             MdlAppend(&texHeads, head, 20);
-            const uint16_t f = MdlGet<uint16_t>(head + 20), g = MdlGet<uint16_t>(head + 22);
+            const uint16_t f = MdlRead<uint16_t>(head + 20), g = MdlRead<uint16_t>(head + 22);
             MdlPut(&body, head + 20, 4);
             if (!ExpandUnsignedDeltaDeltaVLEToDword(&body, &cursor, f) ||
                 !MdlCopy(&cursor, &body, size_t(f) * 12) ||
@@ -817,8 +810,8 @@ bool MdlExpandSkeleton(const char16_t* modelName, HRiff stored, MdlCursor cursor
     sources[0].m_times = times.data();
     sources[0].m_seqs = seqs;
     MdlMergeCtx ctx{modelName,
-                    MdlGet<uint32_t>(header + 12),
-                    MdlGet<uint32_t>(header + 16),
+                    MdlRead<uint32_t>(header + 12),
+                    MdlRead<uint32_t>(header + 16),
                     geoAnimCount,
                     &sources,
                     {},
@@ -979,7 +972,7 @@ bool MdlBloatChunks(const char16_t* modelName, HRiff stored, HRiff runtime, HRif
         MdlChunk chunk(stored, pair[0]);
         TArray<uint8_t>* out = RiffChunkBeginWrite(runtime, pair[1]);
         if (chunk.m_data) {
-            if (chunk.m_bytes >= 4 && MdlGet<uint32_t>(chunk.m_data) == 1)
+            if (chunk.m_bytes >= 4 && MdlRead<uint32_t>(chunk.m_data) == 1)
                 MdlPut(out, chunk.m_data + 4, chunk.m_bytes - 4);
             else
                 fail(chunk, out, 0);
@@ -990,7 +983,7 @@ bool MdlBloatChunks(const char16_t* modelName, HRiff stored, HRiff runtime, HRif
         MdlChunk chunk(stored, MDL_CHUNK_EXTRA_STORED);
         TArray<uint8_t>* out = RiffChunkBeginWrite(runtime, MDL_CHUNK_EXTRA);
         if (chunk.m_data) {
-            if (chunk.m_bytes >= 4 && MdlGet<uint32_t>(chunk.m_data) == 1)
+            if (chunk.m_bytes >= 4 && MdlRead<uint32_t>(chunk.m_data) == 1)
                 MdlPut(out, chunk.m_data, chunk.m_bytes);
             else
                 fail(chunk, out, 0);

@@ -21,14 +21,6 @@
 
 namespace {
 
-template <typename T>
-T MdlBuildRead(const uint8_t* p)
-{
-    T value;
-    std::memcpy(&value, p, sizeof(T));
-    return value;
-}
-
 // Instance flags the build sets.
 const uint32_t MDLBUILD_FLAG_ANIMATED = 0x40000;
 const uint32_t MDLBUILD_FLAG_AMBIENT = 0x400000;
@@ -139,10 +131,10 @@ void MdlBuildLights(CModel* model, const MdlGeomRecords& r, MdlInstanceParts* pa
         const uint8_t* rec = r.m_lights + i * 28;
         const unsigned type = rec[0] == 1 ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_OMNI;
         const uint8_t colour[4] = {rec[3], rec[2], rec[1], 255};
-        HGrLight light = GrLightCreate(type, colour, MdlBuildRead<float>(rec + 4));
-        const float range = MdlBuildRead<float>(rec + 12);
+        HGrLight light = GrLightCreate(type, colour, MdlRead<float>(rec + 4));
+        const float range = MdlRead<float>(rec + 12);
         if (light && range != 0.0f)
-            GrLightSetRange(light, MdlBuildRead<float>(rec + 8), range);
+            GrLightSetRange(light, MdlRead<float>(rec + 8), range);
         parts->m_lights.push_back(light);
     }
     (void)model;
@@ -175,10 +167,10 @@ void MdlBuildAmbientSounds(CModel* model, MdlInstanceParts* parts)
     const bool fromArchive = FileIdFromName(skel->m_name.c_str()) != 0;
     for (size_t i = first; i < seqs.size(); ++i) {
         const uint8_t* event = skel->m_soundEvents.data() + i * 18;
-        const uint32_t pathIndex = MdlBuildRead<uint32_t>(event + 4);
+        const uint32_t pathIndex = MdlRead<uint32_t>(event + 4);
         MdlInstanceParts::Ambient ambient{nullptr, {0, 0, 0}};
         for (unsigned k = 0; k < 3; ++k)
-            ambient.m_position[k] = float(MdlBuildRead<int16_t>(event + 12 + k * 2));
+            ambient.m_position[k] = float(MdlRead<int16_t>(event + 12 + k * 2));
         if (pathIndex < skel->m_soundPaths.Count()) {
             char16_t name[MAX_PATH];
             StrCopy(name, skel->m_soundPaths.m_strings[pathIndex].c_str(), MAX_PATH);
@@ -194,7 +186,7 @@ void MdlBuildAmbientSounds(CModel* model, MdlInstanceParts* parts)
                 world[k] = rows[k][0] * ambient.m_position[0] + rows[k][1] * ambient.m_position[1] +
                            rows[k][2] * ambient.m_position[2] + rows[k][3];
             ambient.m_sound = SndPlayAt(name, MDLBUILD_AMBIENT_SOUND_FLAGS, world,
-                                        MdlBuildRead<float>(event + 8));
+                                        MdlRead<float>(event + 8));
             if (ambient.m_sound) {
                 for (const auto& param : model->m_soundParams)
                     SndSetScriptParam(ambient.m_sound, param.first, param.second);
@@ -236,12 +228,12 @@ void MdlBuildLodGeosets(CModelGeom* geom)
     r->m_lodGeosets.assign(count * 3, nullptr);
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* h = r->m_geosets[i];
-        const uint32_t n0 = MdlBuildRead<uint32_t>(h + 4), n1 = MdlBuildRead<uint32_t>(h + 8),
-                       n2 = MdlBuildRead<uint32_t>(h + 12),
-                       vertices = MdlBuildRead<uint32_t>(h + 16);
-        const uint32_t fvf = MdlConvertFileFvf(MdlBuildRead<uint32_t>(h + 20));
-        const uint32_t groups = MdlBuildRead<uint32_t>(h + 24),
-                       transforms = MdlBuildRead<uint32_t>(h + 28);
+        const uint32_t n0 = MdlRead<uint32_t>(h + 4), n1 = MdlRead<uint32_t>(h + 8),
+                       n2 = MdlRead<uint32_t>(h + 12),
+                       vertices = MdlRead<uint32_t>(h + 16);
+        const uint32_t fvf = MdlConvertFileFvf(MdlRead<uint32_t>(h + 20));
+        const uint32_t groups = MdlRead<uint32_t>(h + 24),
+                       transforms = MdlRead<uint32_t>(h + 28);
         // The records carry no alignment: copy the arrays out.
         const uint8_t* p = h + 36;
         std::vector<uint16_t> i0(n0), i1, i2;
@@ -355,7 +347,7 @@ void MdlInstanceBuild(CModel* model)
         if (!r->m_lodGeosets[i])
             continue;
         list.push_back(r->m_lodGeosets[i]);
-        materials.push_back(MdlBuildRead<uint16_t>(r->m_geosets[i]));
+        materials.push_back(MdlRead<uint16_t>(r->m_geosets[i]));
     }
     parts->m_geosetCount = unsigned(list.size());
     ASSERT_MSG(parts->m_cloths.empty(), "!m_iCloths");
@@ -379,7 +371,7 @@ void MdlInstanceBuild(CModel* model)
         parts->m_clothRecords.push_back(record);
         list.push_back(IGrGeometryHandle(cloth));
         // Word C of the record names the cloth's material.
-        materials.push_back(MdlBuildRead<uint32_t>(record + 8));
+        materials.push_back(MdlRead<uint32_t>(record + 8));
     }
     list.insert(list.end(), effects.begin() + long(clouds), effects.end());
     materials.insert(materials.end(), effectMaterials.begin() + long(clouds),

@@ -13,14 +13,6 @@
 
 namespace {
 
-template <typename T>
-T MdlClothRead(const uint8_t* p)
-{
-    T value;
-    std::memcpy(&value, p, sizeof(T));
-    return value;
-}
-
 // Device capability bit: normals need no normalising.
 const uint32_t MDLCLOTH_CAPS_UNIT_NORMALS = 0x80;
 
@@ -54,19 +46,19 @@ bool MdlClothLayout(const uint8_t* p, uint32_t bytes, MdlClothView* v)
 {
     if (bytes < MDL_CLOTH_HEADER)
         return false;
-    v->m_countA = MdlClothRead<uint32_t>(p);
-    v->m_countB = MdlClothRead<uint32_t>(p + 4);
+    v->m_countA = MdlRead<uint32_t>(p);
+    v->m_countB = MdlRead<uint32_t>(p + 4);
     v->m_flags = p[12];
     v->m_texSets = p[19];
-    v->m_vertexCount = MdlClothRead<uint16_t>(p + 20);
-    v->m_indexCount = MdlClothRead<uint32_t>(p + 22);
-    v->m_lockCount = MdlClothRead<uint32_t>(p + 26);
-    v->m_shapeCount = MdlClothRead<uint32_t>(p + 30);
-    v->m_softLockCount = MdlClothRead<uint16_t>(p + 34);
-    v->m_edges[0] = MdlClothRead<uint16_t>(p + 36);
-    v->m_edges[1] = MdlClothRead<uint16_t>(p + 38);
-    v->m_reducedVertexCount = MdlClothRead<uint16_t>(p + 40);
-    v->m_reducedIndexCount = MdlClothRead<uint32_t>(p + 42);
+    v->m_vertexCount = MdlRead<uint16_t>(p + 20);
+    v->m_indexCount = MdlRead<uint32_t>(p + 22);
+    v->m_lockCount = MdlRead<uint32_t>(p + 26);
+    v->m_shapeCount = MdlRead<uint32_t>(p + 30);
+    v->m_softLockCount = MdlRead<uint16_t>(p + 34);
+    v->m_edges[0] = MdlRead<uint16_t>(p + 36);
+    v->m_edges[1] = MdlRead<uint16_t>(p + 38);
+    v->m_reducedVertexCount = MdlRead<uint16_t>(p + 40);
+    v->m_reducedIndexCount = MdlRead<uint32_t>(p + 42);
     const bool reduced = !(v->m_flags & MDL_CLOTH_FLAG_NO_REDUCED);
     if (!v->m_vertexCount || v->m_lockCount > v->m_vertexCount || v->m_indexCount % 3 ||
         !v->m_indexCount ||
@@ -101,7 +93,7 @@ bool MdlClothLayout(const uint8_t* p, uint32_t bytes, MdlClothView* v)
     if (v->m_countA) {
         uint64_t sum = 0;
         for (uint32_t g = 0; g < v->m_countA; ++g) {
-            const uint32_t count = MdlClothRead<uint32_t>(p + v->m_listA + g * 4);
+            const uint32_t count = MdlRead<uint32_t>(p + v->m_listA + g * 4);
             if (!count || count > 4)
                 return false;
             sum += count;
@@ -110,13 +102,13 @@ bool MdlClothLayout(const uint8_t* p, uint32_t bytes, MdlClothView* v)
             return false;
     }
     for (uint32_t i = 0; i < v->m_countB; ++i) {
-        if (MdlClothRead<uint32_t>(p + v->m_listB + i * 4) > 255)
+        if (MdlRead<uint32_t>(p + v->m_listB + i * 4) > 255)
             return false;
     }
     // Indices stay inside their levels.
     auto indicesBelow = [&](uint32_t offset, uint64_t count, unsigned limit) {
         for (uint64_t i = 0; i < count; ++i) {
-            if (MdlClothRead<uint16_t>(p + offset + i * 2) >= limit)
+            if (MdlRead<uint16_t>(p + offset + i * 2) >= limit)
                 return false;
         }
         return true;
@@ -200,7 +192,7 @@ HGrCloth MdlClothCreate(const uint8_t* record, uint32_t bytes)
         const uint8_t* shape = record + v.m_shapes + i * 36;
         float f[7];
         std::memcpy(f, shape + 8, sizeof(f));
-        GrClothAddCollider(cloth, MdlClothRead<uint32_t>(shape + 4), MdlClothRead<uint32_t>(shape),
+        GrClothAddCollider(cloth, MdlRead<uint32_t>(shape + 4), MdlRead<uint32_t>(shape),
                            GrVec3{f[0], f[1], f[2]}, GrVec3{f[3], f[4], f[5]}, f[6]);
     }
     if (v.m_softLockCount && (v.m_flags & MDL_CLOTH_FLAG_SOFT_LOCK)) {

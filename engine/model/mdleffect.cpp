@@ -11,22 +11,14 @@
 
 namespace {
 
-template <typename T>
-T MdlFxRead(const uint8_t* p)
-{
-    T value;
-    std::memcpy(&value, p, sizeof(T));
-    return value;
-}
-
 GrVec3 MdlFxVec3(const uint8_t* p)
 {
-    return GrVec3{MdlFxRead<float>(p), MdlFxRead<float>(p + 4), MdlFxRead<float>(p + 8)};
+    return GrVec3{MdlRead<float>(p), MdlRead<float>(p + 4), MdlRead<float>(p + 8)};
 }
 
 GrRange MdlFxRange(const uint8_t* p)
 {
-    return GrRange{MdlFxRead<float>(p), MdlFxRead<float>(p + 4)};
+    return GrRange{MdlRead<float>(p), MdlRead<float>(p + 4)};
 }
 
 // Key times of a track in seconds, and its values.
@@ -41,8 +33,8 @@ void MdlFxTrackRamp(const MdlTrack& track, MdlFxRamp* out)
     out->m_times.resize(track.m_keyCount);
     out->m_values.resize(track.m_keyCount);
     for (uint32_t i = 0; i < track.m_keyCount; ++i) {
-        out->m_times[i] = float(MdlFxRead<int32_t>(track.m_times + i * 4)) * 0.00001f;
-        out->m_values[i] = MdlFxRead<uint32_t>(track.m_values + i * 4);
+        out->m_times[i] = float(MdlRead<int32_t>(track.m_times + i * 4)) * 0.00001f;
+        out->m_values[i] = MdlRead<uint32_t>(track.m_values + i * 4);
     }
 }
 
@@ -100,15 +92,15 @@ void MdlFxBuildClouds(CModel* model, std::vector<HGrGeoset>* components,
     const size_t first = parts->m_clouds.size();
     for (unsigned i = 0; i < count; ++i) {
         const uint8_t* c = r->m_clouds + size_t(i) * 88;
-        const int32_t attach = MdlFxRead<int32_t>(c + 4);
+        const int32_t attach = MdlRead<int32_t>(c + 4);
         const unsigned transform = attach < 0 ? r->m_transformCount : unsigned(attach);
-        HGrCloud cloud = GrCloudCreate(transform, MdlFxRead<float>(c + 16), MdlFxVec3(c + 28),
-                                       MdlFxVec3(c + 40), MdlFxRead<float>(c + 24),
-                                       MdlFxRange(c + 52), 0.0f, nullptr, MdlFxRead<uint32_t>(c));
+        HGrCloud cloud = GrCloudCreate(transform, MdlRead<float>(c + 16), MdlFxVec3(c + 28),
+                                       MdlFxVec3(c + 40), MdlRead<float>(c + 24),
+                                       MdlFxRange(c + 52), 0.0f, nullptr, MdlRead<uint32_t>(c));
         ASSERT_MSG(cloud, "iClouds[i]");
 
         // Size over particle life from the skeleton's scale track.
-        const uint32_t scaleHash = MdlFxRead<uint32_t>(c + 12);
+        const uint32_t scaleHash = MdlRead<uint32_t>(c + 12);
         if (scaleHash) {
             const MdlTrack* track = nullptr;
             if (sr) {
@@ -122,8 +114,8 @@ void MdlFxBuildClouds(CModel* model, std::vector<HGrGeoset>* components,
             if (track && track->m_keyCount) {
                 std::vector<float> times(track->m_keyCount), scales(track->m_keyCount);
                 for (uint32_t k = 0; k < track->m_keyCount; ++k) {
-                    times[k] = float(MdlFxRead<int32_t>(track->m_times + k * 4)) * 0.00001f;
-                    scales[k] = MdlFxRead<float>(track->m_values + k * 4);
+                    times[k] = float(MdlRead<int32_t>(track->m_times + k * 4)) * 0.00001f;
+                    scales[k] = MdlRead<float>(track->m_values + k * 4);
                 }
                 GrCloudSetScaleRamp(cloud, track->m_keyCount, times.data(), scales.data());
             } else if (!track) {
@@ -137,7 +129,7 @@ void MdlFxBuildClouds(CModel* model, std::vector<HGrGeoset>* components,
         }
 
         // Obstacle planes: this cloud's keys follow those of the clouds before.
-        const uint32_t keys = MdlFxRead<uint32_t>(c + 84);
+        const uint32_t keys = MdlRead<uint32_t>(c + 84);
         if (keys) {
             std::vector<float> planeValues(size_t(keys) * 4), dampings(keys);
             std::vector<uint32_t> planeTypes(keys);
@@ -150,13 +142,13 @@ void MdlFxBuildClouds(CModel* model, std::vector<HGrGeoset>* components,
             key += keys;
         }
 
-        const uint32_t across = MdlFxRead<uint32_t>(c + 60);
+        const uint32_t across = MdlRead<uint32_t>(c + 60);
         if (across)
-            GrCloudSetTextureAnimation(cloud, across, MdlFxRead<uint32_t>(c + 64),
-                                       MdlFxRead<uint32_t>(c + 68), MdlFxRead<uint32_t>(c + 72),
-                                       MdlFxRead<float>(c + 76));
+            GrCloudSetTextureAnimation(cloud, across, MdlRead<uint32_t>(c + 64),
+                                       MdlRead<uint32_t>(c + 68), MdlRead<uint32_t>(c + 72),
+                                       MdlRead<float>(c + 76));
 
-        const uint32_t material = MdlFxRead<uint32_t>(c + 8);
+        const uint32_t material = MdlRead<uint32_t>(c + 8);
         if (const MdlTrack* track = MdlFxMaterialColourTrack(model, material)) {
             if (track->m_keyCount) {
                 MdlFxRamp ramp;
@@ -172,12 +164,12 @@ void MdlFxBuildClouds(CModel* model, std::vector<HGrGeoset>* components,
     // Emitters, handed out to the clouds in order.
     unsigned emitter = 0;
     for (unsigned i = 0; i < count; ++i) {
-        const uint32_t own = MdlFxRead<uint32_t>(r->m_clouds + size_t(i) * 88 + 80);
+        const uint32_t own = MdlRead<uint32_t>(r->m_clouds + size_t(i) * 88 + 80);
         HGrCloud cloud = parts->m_clouds[first + i].second;
         for (uint32_t k = 0; k < own; ++k, ++emitter) {
             const uint8_t* e = r->m_cloudEmitters + size_t(emitter) * 80;
-            GrCloudAddEmitter(cloud, MdlFxCloudShape(MdlFxRead<uint32_t>(e + 20)),
-                              MdlFxRead<float>(e + 24), MdlFxRange(e + 28), MdlFxVec3(e + 36),
+            GrCloudAddEmitter(cloud, MdlFxCloudShape(MdlRead<uint32_t>(e + 20)),
+                              MdlRead<float>(e + 24), MdlFxRange(e + 28), MdlFxVec3(e + 36),
                               MdlFxRange(e + 48), MdlFxRange(e + 56), MdlFxRange(e + 64),
                               MdlFxRange(e + 72));
         }
@@ -194,21 +186,21 @@ void MdlFxBuildLightnings(CModel* model, std::vector<HGrGeoset>* components,
     for (unsigned i = 0; i < r->m_lightningCount; ++i) {
         const uint8_t* rec = r->m_lightnings + size_t(i) * 48;
         HGrLightning lightning =
-            GrLightningCreate(r->m_transformCount, MdlFxRange(rec + 8), MdlFxRead<float>(rec + 16),
-                              MdlFxRead<uint32_t>(rec + 20), MdlFxRead<float>(rec + 24),
-                              MdlFxRead<float>(rec + 28), MdlFxRead<float>(rec + 32),
-                              MdlFxRead<float>(rec + 36), (MdlFxRead<uint32_t>(rec) >> 2) & 1);
+            GrLightningCreate(r->m_transformCount, MdlFxRange(rec + 8), MdlRead<float>(rec + 16),
+                              MdlRead<uint32_t>(rec + 20), MdlRead<float>(rec + 24),
+                              MdlRead<float>(rec + 28), MdlRead<float>(rec + 32),
+                              MdlRead<float>(rec + 36), (MdlRead<uint32_t>(rec) >> 2) & 1);
         ASSERT_MSG(lightning, "iLightnings[i]");
-        const uint32_t bolts = MdlFxRead<uint32_t>(rec + 40);
+        const uint32_t bolts = MdlRead<uint32_t>(rec + 40);
         for (uint32_t b = 0; b < bolts; ++b, bolt += 24)
-            GrLightningAddSource(lightning, MdlFxLightningShape(MdlFxRead<uint32_t>(bolt + 4)),
-                                 MdlFxRead<float>(bolt + 8), MdlFxRange(bolt + 12),
-                                 GrVec3{-100.0f, 0.0f, 0.0f}, MdlFxRead<uint32_t>(bolt + 20));
-        const uint32_t branches = MdlFxRead<uint32_t>(rec + 44);
+            GrLightningAddSource(lightning, MdlFxLightningShape(MdlRead<uint32_t>(bolt + 4)),
+                                 MdlRead<float>(bolt + 8), MdlFxRange(bolt + 12),
+                                 GrVec3{-100.0f, 0.0f, 0.0f}, MdlRead<uint32_t>(bolt + 20));
+        const uint32_t branches = MdlRead<uint32_t>(rec + 44);
         for (uint32_t b = 0; b < branches; ++b, branch += 16)
-            GrLightningAddTarget(lightning, MdlFxLightningShape(MdlFxRead<uint32_t>(branch + 4)),
+            GrLightningAddTarget(lightning, MdlFxLightningShape(MdlRead<uint32_t>(branch + 4)),
                                  MdlFxRange(branch + 8), GrVec3{100.0f, 0.0f, 0.0f});
-        const uint32_t material = MdlFxRead<uint32_t>(rec + 4);
+        const uint32_t material = MdlRead<uint32_t>(rec + 4);
         if (const MdlTrack* track = MdlFxMaterialColourTrack(model, material)) {
             if (track->m_keyCount) {
                 MdlFxRamp ramp;
@@ -234,21 +226,21 @@ void MdlFxBuildStreaks(CModel* model, std::vector<HGrGeoset>* components,
         return;
     for (unsigned i = 0; i < r->m_streakCount; ++i) {
         const uint8_t* rec = r->m_streaks + size_t(i) * 16;
-        const int32_t attach = MdlFxRead<int32_t>(rec + 8);
+        const int32_t attach = MdlRead<int32_t>(rec + 8);
         HGrStreak streak = GrStreakCreate(attach < 0 ? r->m_transformCount : unsigned(attach));
         ASSERT_MSG(streak, "grStreaks[i]");
         parts->m_streaks.push_back(streak);
         components->push_back(IGrGeometryHandle(streak));
         // The word after the flags names the streak's material.
-        materials->push_back(MdlFxRead<uint32_t>(rec + 4));
+        materials->push_back(MdlRead<uint32_t>(rec + 4));
     }
     for (unsigned i = 0; i < r->m_streakEmitterCount; ++i) {
         const uint8_t* e = r->m_streakEmitters + size_t(i) * 84;
-        GrStreakAddEmitter(parts->m_streaks[MdlFxRead<uint32_t>(e + 4)], MdlFxRead<float>(e + 68),
-                           MdlFxRead<float>(e + 72), MdlFxRead<float>(e + 76),
-                           MdlFxRead<uint32_t>(e) & 7);
+        GrStreakAddEmitter(parts->m_streaks[MdlRead<uint32_t>(e + 4)], MdlRead<float>(e + 68),
+                           MdlRead<float>(e + 72), MdlRead<float>(e + 76),
+                           MdlRead<uint32_t>(e) & 7);
         std::array<uint32_t, 7> state{};
-        const uint32_t hash = MdlFxRead<uint32_t>(e + 80);
+        const uint32_t hash = MdlRead<uint32_t>(e + 80);
         if (hash && sr) {
             for (size_t t = 0; t < sr->m_colourTracks.size(); ++t) {
                 if (sr->m_colourTracks[t].m_hash == hash) {

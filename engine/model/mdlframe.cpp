@@ -24,14 +24,6 @@ const int32_t MDLFRAME_CLOUD_STEP = 500;
 // Model time units per second.
 const float MDLFRAME_UNIT_SECONDS = 0.00001f;
 
-template <typename T>
-T MdlFrameRead(const uint8_t* p)
-{
-    T value;
-    std::memcpy(&value, p, sizeof(value));
-    return value;
-}
-
 // A keyed track of a light animation: n times, then n values of `size`
 // bytes. Usable when it has at least two keys at increasing times; a
 // track that is not plays as one without keys.
@@ -47,8 +39,8 @@ bool MdlFrameTrackUsable(const MdlFrameTrack& track)
     if (track.m_count < 2)
         return false;
     for (uint32_t k = 1; k < track.m_count; ++k)
-        if (MdlFrameRead<int32_t>(track.m_times + 4 * size_t(k)) <=
-            MdlFrameRead<int32_t>(track.m_times + 4 * size_t(k - 1)))
+        if (MdlRead<int32_t>(track.m_times + 4 * size_t(k)) <=
+            MdlRead<int32_t>(track.m_times + 4 * size_t(k - 1)))
             return false;
     return true;
 }
@@ -75,7 +67,7 @@ bool MdlFrameEvalLightAnim(const uint8_t* record, const uint8_t* lights, unsigne
                            int32_t time, MdlLightValues* out)
 {
     // Light numbers run from 1 to the light count and name light n - 1.
-    const uint32_t number = MdlFrameRead<uint32_t>(record);
+    const uint32_t number = MdlRead<uint32_t>(record);
     if (number < 1 || number > lightCount) {
         static unsigned s_badNumbers;
         if (s_badNumbers++ < 8)
@@ -88,13 +80,13 @@ bool MdlFrameEvalLightAnim(const uint8_t* record, const uint8_t* lights, unsigne
     out->m_colour[0] = light[1];
     out->m_colour[1] = light[2];
     out->m_colour[2] = light[3];
-    out->m_intensity = MdlFrameRead<float>(light + 4);
-    out->m_range[0] = MdlFrameRead<float>(light + 8);
-    out->m_range[1] = MdlFrameRead<float>(light + 12);
+    out->m_intensity = MdlRead<float>(light + 4);
+    out->m_range[0] = MdlRead<float>(light + 8);
+    out->m_range[1] = MdlRead<float>(light + 12);
 
     const uint8_t* cursor = record + 24;
-    MdlFrameTrack colour{cursor, cursor + 4 * size_t(MdlFrameRead<uint32_t>(record + 8)),
-                         MdlFrameRead<uint32_t>(record + 8)};
+    MdlFrameTrack colour{cursor, cursor + 4 * size_t(MdlRead<uint32_t>(record + 8)),
+                         MdlRead<uint32_t>(record + 8)};
     cursor += 7 * size_t(colour.m_count);
     if (colour.m_count) {
         if (MdlFrameTrackUsable(colour)) {
@@ -110,7 +102,7 @@ bool MdlFrameEvalLightAnim(const uint8_t* record, const uint8_t* lights, unsigne
     }
     float* scalars[3] = {&out->m_intensity, &out->m_range[0], &out->m_range[1]};
     for (unsigned s = 0; s < 3; ++s) {
-        const uint32_t count = MdlFrameRead<uint32_t>(record + 12 + 4 * s);
+        const uint32_t count = MdlRead<uint32_t>(record + 12 + 4 * s);
         MdlFrameTrack track{cursor, cursor + 4 * size_t(count), count};
         cursor += 8 * size_t(count);
         if (!count)
@@ -121,8 +113,8 @@ bool MdlFrameEvalLightAnim(const uint8_t* record, const uint8_t* lights, unsigne
         }
         unsigned k = 0;
         const float f = MdlFrameTrackFind(track, time, &k);
-        const float a = MdlFrameRead<float>(track.m_values + 4 * size_t(k));
-        const float b = MdlFrameRead<float>(track.m_values + 4 * size_t(k + 1));
+        const float a = MdlRead<float>(track.m_values + 4 * size_t(k));
+        const float b = MdlRead<float>(track.m_values + 4 * size_t(k + 1));
         *scalars[s] = a + f * (b - a);
     }
     return true;
@@ -137,8 +129,8 @@ void MdlFramePlaceLight(CModel* model, unsigned* cursor)
         !parts->m_lights[index])
         return;
     const uint8_t* rec = r->m_lights + size_t(index) * 28;
-    const GrVec3 v{MdlFrameRead<float>(rec + 16), MdlFrameRead<float>(rec + 20),
-                   MdlFrameRead<float>(rec + 24)};
+    const GrVec3 v{MdlRead<float>(rec + 16), MdlRead<float>(rec + 20),
+                   MdlRead<float>(rec + 24)};
     // Kind 1 is a directional light; the others sit at a point.
     if (rec[0] == 1)
         GrLightSetDirection(parts->m_lights[index], v, true);
@@ -158,7 +150,7 @@ void MdlFramePlaceCloudEmitters(CModel* model, unsigned slot, const float point[
     for (;;) {
         unsigned cloud = 0, first = 0;
         while (cloud < parts->m_clouds.size()) {
-            const uint32_t own = MdlFrameRead<uint32_t>(r->m_clouds + size_t(cloud) * 88 + 80);
+            const uint32_t own = MdlRead<uint32_t>(r->m_clouds + size_t(cloud) * 88 + 80);
             if (*cursor < first + own)
                 break;
             first += own;
@@ -167,11 +159,11 @@ void MdlFramePlaceCloudEmitters(CModel* model, unsigned slot, const float point[
         if (cloud >= parts->m_clouds.size())
             return;
         const uint8_t* emitter = r->m_cloudEmitters + size_t(*cursor) * 80;
-        if (MdlFrameRead<uint32_t>(emitter + 16) != slot)
+        if (MdlRead<uint32_t>(emitter + 16) != slot)
             return;
         // The emitter's frame in the space the cloud is drawn in:
         // S^-1 (B T(point)), with S the cloud's stored transform slot.
-        const int32_t attach = MdlFrameRead<int32_t>(r->m_clouds + size_t(cloud) * 88 + 4);
+        const int32_t attach = MdlRead<int32_t>(r->m_clouds + size_t(cloud) * 88 + 4);
         const unsigned drawnIn = attach < 0 ? r->m_transformCount : unsigned(attach);
         HGrCloud handle = parts->m_clouds[cloud].second;
         if (handle && drawnIn < grModel->m_combiner.m_worldToCombined.size()) {
@@ -286,7 +278,7 @@ void ModelUpdateCloth(CModel* model, int32_t dt, bool allowDetail)
     const size_t first = parts->m_geosetCount + parts->m_clouds.size();
     for (size_t i = 0; i < parts->m_cloths.size() && i < parts->m_clothRecords.size(); ++i) {
         const uint8_t* record = parts->m_clothRecords[i];
-        const float scale = MdlFrameRead<float>(record + 13);
+        const float scale = MdlRead<float>(record + 13);
         const uint8_t rigidness = record[17];
         if (rigidness < 1 || rigidness > 31 || !(scale > 0.0f)) {
             static unsigned s_badCloths;
@@ -338,11 +330,11 @@ bool ModelUpdateClouds(CModel* model, int32_t dt)
     unsigned emitter = 0;
     std::vector<uint32_t> enables;
     for (size_t i = 0; i < parts->m_clouds.size(); ++i) {
-        const uint32_t own = MdlFrameRead<uint32_t>(r->m_clouds + i * 88 + 80);
+        const uint32_t own = MdlRead<uint32_t>(r->m_clouds + i * 88 + 80);
         enables.assign(own, 0);
         for (uint32_t k = 0; k < own; ++k, ++emitter) {
             const uint32_t slot =
-                MdlFrameRead<uint32_t>(r->m_cloudEmitters + size_t(emitter) * 80 + 16);
+                MdlRead<uint32_t>(r->m_cloudEmitters + size_t(emitter) * 80 + 16);
             const bool visible =
                 slot >= model->m_actionPoints.size() || model->m_actionPoints[slot].m_visible;
             enables[k] = parts->m_clouds[i].first && visible ? 1 : 0;

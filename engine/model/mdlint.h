@@ -18,8 +18,19 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
+
+// A value stored in a file at `p`, in this machine's (little-endian) order,
+// read without an alignment assumption.
+template <typename T>
+T MdlRead(const uint8_t* p)
+{
+    T value;
+    std::memcpy(&value, p, sizeof(T));
+    return value;
+}
 
 // Kinds of file object.
 const uint32_t MODEL_FILE_SKELETON = 0;

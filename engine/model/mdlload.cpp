@@ -24,14 +24,6 @@ namespace {
 // Every live file object, by (type, name).
 std::vector<CModelFile*> s_files;
 
-template <typename T>
-T MdlRead(const uint8_t* p)
-{
-    T value;
-    std::memcpy(&value, p, sizeof(T));
-    return value;
-}
-
 // The runtime model file must be a chunk file of these types.
 bool MdlIsModelType(unsigned type)
 {

@@ -21,17 +21,9 @@
 
 namespace {
 
-template <typename T>
-T MdlRecRead(const uint8_t* p)
-{
-    T value;
-    std::memcpy(&value, p, sizeof(T));
-    return value;
-}
-
 float MdlRecFloat(const uint8_t* p)
 {
-    return MdlRecRead<float>(p);
+    return MdlRead<float>(p);
 }
 
 // A positive, finite value.
@@ -76,10 +68,10 @@ unsigned MdlRecCheckLightnings(const MdlGeomRecords& r, unsigned materialCount, 
     const uint8_t* branch = r.m_branches;
     for (unsigned i = 0; i < r.m_lightningCount; ++i) {
         const uint8_t* rec = r.m_lightnings + i * 48;
-        const uint32_t segments = MdlRecRead<uint32_t>(rec + 20);
-        const uint32_t bolts = MdlRecRead<uint32_t>(rec + 40);
-        const uint32_t branches = MdlRecRead<uint32_t>(rec + 44);
-        if (MdlRecRead<uint32_t>(rec + 4) >= materialCount || !MdlRecRange(rec + 8) || !segments ||
+        const uint32_t segments = MdlRead<uint32_t>(rec + 20);
+        const uint32_t bolts = MdlRead<uint32_t>(rec + 40);
+        const uint32_t branches = MdlRead<uint32_t>(rec + 44);
+        if (MdlRead<uint32_t>(rec + 4) >= materialCount || !MdlRecRange(rec + 8) || !segments ||
             segments > GR_LIGHTNING_MAX_SEGMENTS || branches > GR_LIGHTNING_MAX_TARGETS)
             return MDL_LOAD_LIGHTNINGS;
         for (uint32_t b = 0; b < bolts; ++b, bolt += 24) {
@@ -99,10 +91,10 @@ unsigned MdlRecCheckLightnings(const MdlGeomRecords& r, unsigned materialCount, 
 unsigned MdlRecCheckClouds(MdlGeomRecords* r, const uint8_t* h, const uint8_t* block,
                            unsigned materialCount)
 {
-    const uint32_t size = MdlRecRead<uint32_t>(h + 52);
-    const uint32_t clouds = MdlRecRead<uint32_t>(h + 56);
-    const uint32_t emitters = MdlRecRead<uint32_t>(h + 60);
-    const uint32_t planes = MdlRecRead<uint32_t>(h + 64);
+    const uint32_t size = MdlRead<uint32_t>(h + 52);
+    const uint32_t clouds = MdlRead<uint32_t>(h + 56);
+    const uint32_t emitters = MdlRead<uint32_t>(h + 60);
+    const uint32_t planes = MdlRead<uint32_t>(h + 64);
     if (!clouds || !emitters ||
         uint64_t(clouds) * 88 + uint64_t(emitters) * 80 + uint64_t(planes) * 24 != size)
         return MDL_LOAD_CLOUD_TRACKS;
@@ -114,23 +106,23 @@ unsigned MdlRecCheckClouds(MdlGeomRecords* r, const uint8_t* h, const uint8_t* b
     for (uint32_t i = 0; i < clouds; ++i) {
         const uint8_t* c = r->m_clouds + size_t(i) * 88;
         const float scale = MdlRecFloat(c + 16);
-        const bool flipbook = MdlRecRead<uint32_t>(c + 60) != 0;
-        const bool flipbookRest = MdlRecRead<uint32_t>(c + 64) || MdlRecRead<uint32_t>(c + 68) ||
-                                  MdlRecRead<uint32_t>(c + 72) || MdlRecRead<uint32_t>(c + 76);
+        const bool flipbook = MdlRead<uint32_t>(c + 60) != 0;
+        const bool flipbookRest = MdlRead<uint32_t>(c + 64) || MdlRead<uint32_t>(c + 68) ||
+                                  MdlRead<uint32_t>(c + 72) || MdlRead<uint32_t>(c + 76);
         if (!(scale >= 0.0f) || !std::isfinite(scale) ||
-            MdlRecRead<uint32_t>(c + 8) >= materialCount || !MdlRecRange(c + 52) ||
+            MdlRead<uint32_t>(c + 8) >= materialCount || !MdlRecRange(c + 52) ||
             !MdlRecPositive(MdlRecFloat(c + 52)) || (!flipbook && flipbookRest))
             return MDL_LOAD_CLOUD_TRACKS;
         // A flipbook steps through cells of its sheet.
         if (flipbook) {
             const uint64_t cells =
-                uint64_t(MdlRecRead<uint32_t>(c + 60)) * MdlRecRead<uint32_t>(c + 64);
+                uint64_t(MdlRead<uint32_t>(c + 60)) * MdlRead<uint32_t>(c + 64);
             if (!cells || cells > MDLREC_MAX_FLIPBOOK_CELLS ||
-                MdlRecRead<uint32_t>(c + 68) >= cells || MdlRecRead<uint32_t>(c + 72) > cells)
+                MdlRead<uint32_t>(c + 68) >= cells || MdlRead<uint32_t>(c + 72) > cells)
                 return MDL_LOAD_CLOUD_TRACKS;
         }
-        owned += MdlRecRead<uint32_t>(c + 80);
-        keys += MdlRecRead<uint32_t>(c + 84);
+        owned += MdlRead<uint32_t>(c + 80);
+        keys += MdlRead<uint32_t>(c + 84);
     }
     // Every emitter belongs to a cloud and every key to one.
     if (owned != emitters || keys != planes)
@@ -145,7 +137,7 @@ unsigned MdlRecCheckClouds(MdlGeomRecords* r, const uint8_t* h, const uint8_t* b
     // Plane types beyond the known ones read as the first.
     uint8_t* types = const_cast<uint8_t*>(r->m_cloudPlanes) + size_t(planes) * 20;
     for (uint32_t i = 0; i < planes; ++i) {
-        if (MdlRecRead<uint32_t>(types + i * 4) >= GR_CLOUD_OBSTACLES)
+        if (MdlRead<uint32_t>(types + i * 4) >= GR_CLOUD_OBSTACLES)
             std::memset(types + i * 4, 0, 4);
     }
     return MDL_LOAD_OK;
@@ -156,7 +148,7 @@ bool MdlRecGroupsValid(uint32_t groups, const uint8_t* counts, uint32_t transfor
 {
     uint64_t sum = 0;
     for (uint32_t g = 0; g < groups; ++g) {
-        const uint32_t count = MdlRecRead<uint32_t>(counts + g * 4);
+        const uint32_t count = MdlRead<uint32_t>(counts + g * 4);
         if (!count || count > 4)
             return false;
         sum += count;
@@ -198,8 +190,8 @@ unsigned MdlKeepGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
     geom->m_records = r;
     r->m_chunk.assign(data, data + bytes);
     const uint8_t* h = r->m_chunk.data();
-    const uint32_t flags = MdlRecRead<uint32_t>(h + 8);
-    const bool option = MdlRecRead<uint32_t>(h + 32) != 0;
+    const uint32_t flags = MdlRead<uint32_t>(h + 8);
+    const bool option = MdlRead<uint32_t>(h + 32) != 0;
     const unsigned materialCount =
         unsigned(geom->m_layeredMaterials.size() + geom->m_binaryMaterials.size());
     MdlRecCursor s{MdlCursor{h + 84, h + bytes}};
@@ -207,13 +199,13 @@ unsigned MdlKeepGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
     // The sections before the streaks were checked by the loader's walk.
     r->m_lightCount = h[48];
     r->m_lights = s.Take(h[48], 28);
-    r->m_lightAnimCount = MdlRecRead<uint16_t>(h + 80);
+    r->m_lightAnimCount = MdlRead<uint16_t>(h + 80);
     for (unsigned i = 0; i < r->m_lightAnimCount; ++i) {
         const uint8_t* head = s.Take(1, 24);
         r->m_lightAnims.push_back(head);
-        s.Take(MdlRecRead<uint32_t>(head + 8), 7);
-        s.Take(uint64_t(MdlRecRead<uint32_t>(head + 12)) + MdlRecRead<uint32_t>(head + 16) +
-                   MdlRecRead<uint32_t>(head + 20),
+        s.Take(MdlRead<uint32_t>(head + 8), 7);
+        s.Take(uint64_t(MdlRead<uint32_t>(head + 12)) + MdlRead<uint32_t>(head + 16) +
+                   MdlRead<uint32_t>(head + 20),
                8);
     }
     if (h[24]) {
@@ -221,7 +213,7 @@ unsigned MdlKeepGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
         s.Take(h[28], 9 + (option ? 1 : 0));
     }
     if (h[25]) {
-        const unsigned constants = MdlRecRead<uint16_t>(h + 26);
+        const unsigned constants = MdlRead<uint16_t>(h + 26);
         s.Take(h[25], 9);
         s.Take(h[29], 3 + (option ? 1 : 0));
         s.Take(constants, 8);
@@ -229,12 +221,12 @@ unsigned MdlKeepGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
             while (*s.Take(1, 1)) {
             }
         }
-        s.Take(MdlRecRead<uint16_t>(h + 30), 8);
+        s.Take(MdlRead<uint16_t>(h + 30), 8);
     }
     if (flags & 0x20) {
         const uint8_t* head = s.Take(1, 8);
-        r->m_clothBytes = MdlRecRead<uint32_t>(head);
-        r->m_clothCount = MdlRecRead<uint32_t>(head + 4);
+        r->m_clothBytes = MdlRead<uint32_t>(head);
+        r->m_clothCount = MdlRead<uint32_t>(head + 4);
         r->m_cloths = s.Take(r->m_clothBytes, 1);
         // Each expanded record must hold together and the records fill the
         // section exactly.
@@ -248,13 +240,13 @@ unsigned MdlKeepGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
         if (at != r->m_clothBytes)
             return MDL_LOAD_CLOTHS;
     }
-    r->m_lightningCount = MdlRecRead<uint16_t>(h + 82);
+    r->m_lightningCount = MdlRead<uint16_t>(h + 82);
     if (r->m_lightningCount) {
         r->m_lightnings = s.Take(r->m_lightningCount, 48);
         uint32_t sources = 0, targets = 0;
         for (unsigned i = 0; i < r->m_lightningCount; ++i) {
-            sources += MdlRecRead<uint32_t>(r->m_lightnings + i * 48 + 40);
-            targets += MdlRecRead<uint32_t>(r->m_lightnings + i * 48 + 44);
+            sources += MdlRead<uint32_t>(r->m_lightnings + i * 48 + 40);
+            targets += MdlRead<uint32_t>(r->m_lightnings + i * 48 + 44);
         }
         r->m_bolts = s.Take(sources, 24);
         r->m_branches = s.Take(targets, 16);
@@ -263,22 +255,22 @@ unsigned MdlKeepGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
         // Lightnings hang on the model's own frame.
         MdlRecAttach(geom, r, -1);
     }
-    const uint32_t geosets = MdlRecRead<uint32_t>(h + 68);
+    const uint32_t geosets = MdlRead<uint32_t>(h + 68);
     for (uint32_t i = 0; i < geosets; ++i) {
         const uint8_t* head = s.Take(1, 36);
         r->m_geosets.push_back(head);
-        const uint32_t n0 = MdlRecRead<uint32_t>(head + 4), n1 = MdlRecRead<uint32_t>(head + 8),
-                       n2 = MdlRecRead<uint32_t>(head + 12);
+        const uint32_t n0 = MdlRead<uint32_t>(head + 4), n1 = MdlRead<uint32_t>(head + 8),
+                       n2 = MdlRead<uint32_t>(head + 12);
         s.Take(n0, 2);
         if (n1 != n0)
             s.Take(n1, 2);
         if (n2 != n1)
             s.Take(n2, 2);
-        s.Take(MdlRecRead<uint32_t>(head + 16),
-               GrFvfGetStride(MdlConvertFileFvf(MdlRecRead<uint32_t>(head + 20))));
-        const uint32_t groups = MdlRecRead<uint32_t>(head + 24);
+        s.Take(MdlRead<uint32_t>(head + 16),
+               GrFvfGetStride(MdlConvertFileFvf(MdlRead<uint32_t>(head + 20))));
+        const uint32_t groups = MdlRead<uint32_t>(head + 24);
         const uint8_t* groupCounts = s.Take(groups, 4);
-        const uint32_t transforms = MdlRecRead<uint32_t>(head + 28);
+        const uint32_t transforms = MdlRead<uint32_t>(head + 28);
         const uint8_t* indices = s.Take(transforms, 4);
         // A group blends one to four transforms; the groups use the
         // transform indices up exactly.
@@ -286,19 +278,19 @@ unsigned MdlKeepGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
             return MDL_LOAD_GEOSETS;
         for (uint32_t t = 0; t < transforms; ++t) {
             // Stored as bytes: a wider index is damage.
-            const uint32_t index = MdlRecRead<uint32_t>(indices + t * 4);
+            const uint32_t index = MdlRead<uint32_t>(indices + t * 4);
             if (index > MDLREC_MAX_TRANSFORM)
                 return MDL_LOAD_GEOSETS;
             r->m_transformCount = std::max(r->m_transformCount, index + 1);
         }
-        s.Take(MdlRecRead<uint32_t>(head + 32), 12);
+        s.Take(MdlRead<uint32_t>(head + 32), 12);
     }
     for (unsigned pass = 0; pass < 2; ++pass) {
-        const uint16_t layers = MdlRecRead<uint16_t>(h + (pass ? 78 : 76));
+        const uint16_t layers = MdlRead<uint16_t>(h + (pass ? 78 : 76));
         for (unsigned i = 0; i < layers; ++i) {
             const uint8_t* counts = s.Take(1, 8);
-            s.Take(MdlRecRead<uint32_t>(counts), 2);
-            s.Take(MdlRecRead<uint32_t>(counts + 4), 12);
+            s.Take(MdlRead<uint32_t>(counts), 2);
+            s.Take(MdlRead<uint32_t>(counts + 4), 12);
         }
     }
 
@@ -313,30 +305,30 @@ unsigned MdlKeepGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
         if (!r->m_streakEmitters)
             return MDLREC_CODE_STREAKS;
         for (unsigned i = 0; i < r->m_streakCount; ++i) {
-            if (!MdlRecAttach(geom, r, MdlRecRead<int32_t>(r->m_streaks + i * 16 + 8)))
+            if (!MdlRecAttach(geom, r, MdlRead<int32_t>(r->m_streaks + i * 16 + 8)))
                 return MDLREC_CODE_STREAKS;
         }
         for (unsigned i = 0; i < r->m_streakEmitterCount; ++i) {
             const uint8_t* e = r->m_streakEmitters + i * 84;
-            if (MdlRecRead<uint32_t>(e + 4) >= r->m_streakCount ||
+            if (MdlRead<uint32_t>(e + 4) >= r->m_streakCount ||
                 !MdlRecPositive(MdlRecFloat(e + 68)) || !MdlRecPositive(MdlRecFloat(e + 72)))
                 return MDLREC_CODE_STREAKS;
         }
     }
-    const uint32_t visLists = MdlRecRead<uint32_t>(h + 72);
+    const uint32_t visLists = MdlRead<uint32_t>(h + 72);
     for (uint32_t i = 0; i < visLists; ++i) {
         const uint8_t* n = s.Take(1, 4);
-        if (!n || !s.Take(MdlRecRead<uint32_t>(n), 8))
+        if (!n || !s.Take(MdlRead<uint32_t>(n), 8))
             return MDLREC_CODE_VIS_LISTS;
     }
-    if (MdlRecRead<uint32_t>(h + 56) || MdlRecRead<uint32_t>(h + 60)) {
-        const uint8_t* block = s.Take(MdlRecRead<uint32_t>(h + 52), 1);
+    if (MdlRead<uint32_t>(h + 56) || MdlRead<uint32_t>(h + 60)) {
+        const uint8_t* block = s.Take(MdlRead<uint32_t>(h + 52), 1);
         if (!block)
             return MDL_LOAD_CLOUD_TRACKS;
         if (const unsigned code = MdlRecCheckClouds(r, h, block, materialCount))
             return code;
-        for (uint32_t i = 0; i < MdlRecRead<uint32_t>(h + 56); ++i) {
-            if (!MdlRecAttach(geom, r, MdlRecRead<int32_t>(r->m_clouds + i * 88 + 4)))
+        for (uint32_t i = 0; i < MdlRead<uint32_t>(h + 56); ++i) {
+            if (!MdlRecAttach(geom, r, MdlRead<int32_t>(r->m_clouds + i * 88 + 4)))
                 return MDL_LOAD_CLOUD_TRACKS;
         }
     }
@@ -354,24 +346,24 @@ void MdlKeepSkeleton(CModelSkel* skel, const uint8_t* data, unsigned bytes, unsi
     const uint8_t* h = r->m_chunk.data();
     MdlRecCursor s{MdlCursor{h + tracks, h + bytes}};
     // The loader has checked every size read here.
-    const uint32_t texAnims = MdlRecRead<uint32_t>(h + 72);
+    const uint32_t texAnims = MdlRead<uint32_t>(h + 72);
     const uint8_t* heads = s.Take(texAnims, 20);
     for (uint32_t i = 0; i < texAnims; ++i) {
-        r->m_texAnimFlags.push_back(MdlRecRead<uint32_t>(heads + i * 20 + 12));
-        r->m_texAnimHashes.push_back(MdlRecRead<uint32_t>(heads + i * 20 + 16));
+        r->m_texAnimFlags.push_back(MdlRead<uint32_t>(heads + i * 20 + 12));
+        r->m_texAnimHashes.push_back(MdlRead<uint32_t>(heads + i * 20 + 16));
         const uint8_t* counts = s.Take(1, 4);
-        s.Take(uint64_t(MdlRecRead<uint16_t>(counts)) + MdlRecRead<uint16_t>(counts + 2), 16);
+        s.Take(uint64_t(MdlRead<uint16_t>(counts)) + MdlRead<uint16_t>(counts + 2), 16);
     }
     auto list = [&](unsigned count, unsigned valueBytes, std::vector<MdlTrack>* out) {
         for (unsigned i = 0; i < count; ++i) {
             const uint8_t* head = s.Take(1, 8);
-            const uint32_t keys = MdlRecRead<uint32_t>(head + 4);
+            const uint32_t keys = MdlRead<uint32_t>(head + 4);
             const uint8_t* times = s.Take(keys, 4);
             const uint8_t* values = s.Take(keys, valueBytes);
-            out->push_back({MdlRecRead<uint32_t>(head), keys, times, values});
+            out->push_back({MdlRead<uint32_t>(head), keys, times, values});
         }
     };
-    list(MdlRecRead<uint16_t>(h + 80), 4, &r->m_colourTracks);
+    list(MdlRead<uint16_t>(h + 80), 4, &r->m_colourTracks);
     list(h[84], 4, &r->m_scaleTracks);
     list(h[85], 4, &r->m_floatTracks);
     list(h[86], 1, &r->m_byteTracks);
