@@ -16,32 +16,14 @@ bool Has(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-class FileServerTool : public CToolTest
+class FileServerTool : public CServerToolTest
 {
   protected:
-    unsigned StartServer(unsigned seconds)
+    unsigned StartServer()
     {
-        std::vector<std::string> args = {
-            "--content", Path("srv.dat"),         "--address",   "127.0.0.2", "--port", "0",
-            "--seconds", std::to_string(seconds), "--port-file", Path("port")};
-        m_server =
-            std::thread([this, args] { m_serverResult = ToolRun("filesrv", args, &m_serverOut); });
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (Read("port").empty() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return unsigned(std::strtoul(Read("port").c_str(), nullptr, 10));
+        return CServerToolTest::StartServer(
+            "filesrv", {"--content", Path("srv.dat"), "--address", "127.0.0.2"});
     }
-
-    void TearDown() override
-    {
-        if (m_server.joinable())
-            m_server.join();
-        CToolTest::TearDown();
-    }
-
-    std::thread m_server;
-    std::string m_serverOut;
-    int m_serverResult = -1;
 };
 
 } // namespace
@@ -74,7 +56,7 @@ TEST_F(FileServerTool, ContentIsTheSameEveryRun)
 TEST_F(FileServerTool, FetchDownloadsIdsWithTheirDependencies)
 {
     ASSERT_EQ(ToolRun("content", {"--out", Path("srv.dat")}), 0);
-    const unsigned port = StartServer(8);
+    const unsigned port = StartServer();
     ASSERT_NE(port, 0u);
     std::string out;
     ASSERT_EQ(ToolRun("fetch",

@@ -1,6 +1,8 @@
 #include "tests/tools/tooltest.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +36,36 @@ std::string CToolTest::Read(const std::string& name) const
 {
     std::ifstream in(Path(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+unsigned CServerToolTest::StartServer(const std::string& tool, std::vector<std::string> args)
+{
+    const std::vector<std::string> own = {"--port",      "0",          "--seconds",   "300",
+                                          "--port-file", Path("port"), "--stop-file", Path("stop")};
+    args.insert(args.end(), own.begin(), own.end());
+    m_server = std::thread([this, tool, args] {
+        m_serverResult = ToolRun(tool, args, &m_serverOut);
+        m_serverEnded = true;
+    });
+    // Waits for the port (or for the server to have failed), however slow the machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (Read("port").empty() && !m_serverEnded && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return unsigned(std::strtoul(Read("port").c_str(), nullptr, 10));
+}
+
+void CServerToolTest::StopServer()
+{
+    if (!m_server.joinable())
+        return;
+    Write("stop", "");
+    m_server.join();
+}
+
+void CServerToolTest::TearDown()
+{
+    StopServer();
+    CToolTest::TearDown();
 }
 
 int ToolRun(const std::string& tool, const std::vector<std::string>& args, std::string* output)

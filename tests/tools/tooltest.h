@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 // A fixture owning a temporary folder, removed with everything in it when the
@@ -21,6 +23,25 @@ class CToolTest : public testing::Test
     std::string Read(const std::string& name) const;
 
     std::string m_dir;
+};
+
+// A tool test that also runs a server tool in the background on a free port.
+// The server ends when the test asks it to (or at the end of the test), with
+// a generous time limit of its own as a last resort.
+class CServerToolTest : public CToolTest
+{
+  protected:
+    // Starts `tool` with `args` plus its port, port-file and stop-file
+    // arguments; the port once it listens, 0 when it did not start.
+    unsigned StartServer(const std::string& tool, std::vector<std::string> args);
+    // Asks the server to end and waits for it.
+    void StopServer();
+    void TearDown() override;
+
+    std::thread m_server;
+    std::string m_serverOut;
+    int m_serverResult = -1;
+    std::atomic<bool> m_serverEnded{false};
 };
 
 // Starts the built tool `tool` with `args` and waits for it. Standard error is

@@ -4,12 +4,14 @@
 // dependency table) and 0x1006 (the program).
 //
 //   filesrv --content FILE [--address 127.0.0.2] [--port 6112] [--seconds N]
-//           [--latency MS] [--chunk BYTES] [--port-file FILE]
+//           [--latency MS] [--chunk BYTES] [--port-file FILE] [--stop-file FILE]
 //
-// --port 0 takes a free port; --port-file writes the bound port there.
+// --port 0 takes a free port; --port-file writes the bound port there;
+// the server ends once the --stop-file exists.
 #include "base/rtl/exe/arcmgr.h"
 #include "tools/arctool/arclib.h"
 #include "tools/realm/realmfile.h"
+#include "tools/realm/realmnet.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -31,7 +33,7 @@ void OnSignal(int)
 int Usage()
 {
     std::fprintf(stderr, "usage: filesrv --content FILE [--address A] [--port N] [--seconds N] "
-                         "[--latency MS] [--chunk BYTES] [--port-file F]\n");
+                         "[--latency MS] [--chunk BYTES] [--port-file F] [--stop-file F]\n");
     return 2;
 }
 
@@ -42,7 +44,7 @@ int main(int argc, char** argv)
     RealmFileOptions options;
     options.ip = 0x7F000002;
     options.port = 6112;
-    std::string contentPath, portFile;
+    std::string contentPath, portFile, stopFile;
     unsigned seconds = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -70,6 +72,8 @@ int main(int argc, char** argv)
                 return Usage();
         } else if (arg == "--port-file") {
             portFile = value;
+        } else if (arg == "--stop-file") {
+            stopFile = value;
         } else {
             return Usage();
         }
@@ -104,16 +108,8 @@ int main(int argc, char** argv)
                 options.ip >> 24, (options.ip >> 16) & 255, (options.ip >> 8) & 255,
                 options.ip & 255, server.Port());
     std::fflush(stdout);
-    if (!portFile.empty()) {
-        std::string temp = portFile + ".tmp";
-        if (FILE* file = std::fopen(temp.c_str(), "w")) {
-            std::fprintf(file, "%u\n", server.Port());
-            std::fclose(file);
-            std::rename(temp.c_str(), portFile.c_str());
-        }
-    }
-    for (unsigned tenths = 0; !s_stop && (!seconds || tenths < seconds * 10); ++tenths)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    RealmWritePortFile(portFile, server.Port());
+    RealmServeUntilStopped(&s_stop, seconds, stopFile);
     server.Stop();
     std::printf("filesrv: %u connections, %u files sent, %u as deltas\n", server.Sessions(),
                 server.FilesSent(), server.DeltasSent());

@@ -5,10 +5,12 @@
 // then waits for the client to leave.
 //
 //   gamesrv [--address 127.0.0.4] [--port 6112] [--seconds N] [--refuse CODE]
-//           [--split] [--port-file FILE]
+//           [--split] [--port-file FILE] [--stop-file FILE]
 //
-// --port 0 takes a free port; --port-file writes the bound port there.
+// --port 0 takes a free port; --port-file writes the bound port there;
+// the server ends once the --stop-file exists.
 #include "tools/realm/realmgame.h"
+#include "tools/realm/realmnet.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -30,7 +32,7 @@ void OnSignal(int)
 int Usage()
 {
     std::fprintf(stderr, "usage: gamesrv [--address A] [--port N] [--seconds N] "
-                         "[--refuse CODE] [--split] [--port-file F]\n");
+                         "[--refuse CODE] [--split] [--port-file F] [--stop-file F]\n");
     return 2;
 }
 
@@ -42,7 +44,7 @@ int main(int argc, char** argv)
     options.ip = 0x7F000004;
     options.port = 6112;
     unsigned seconds = 0;
-    std::string portFile;
+    std::string portFile, stopFile;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -65,6 +67,9 @@ int main(int argc, char** argv)
             ++i;
         } else if (arg == "--port-file" && value) {
             portFile = value;
+            ++i;
+        } else if (arg == "--stop-file" && value) {
+            stopFile = value;
             ++i;
         } else if (arg == "--split") {
             options.splitWrites = true;
@@ -90,18 +95,8 @@ int main(int argc, char** argv)
     std::printf("gamesrv: listening on %u.%u.%u.%u:%u\n", options.ip >> 24,
                 (options.ip >> 16) & 255, (options.ip >> 8) & 255, options.ip & 255, server.Port());
     std::fflush(stdout);
-    if (!portFile.empty()) {
-        // Written whole under another name, then renamed: a reader never
-        // sees a partial number.
-        std::string temp = portFile + ".tmp";
-        if (FILE* file = std::fopen(temp.c_str(), "w")) {
-            std::fprintf(file, "%u\n", server.Port());
-            std::fclose(file);
-            std::rename(temp.c_str(), portFile.c_str());
-        }
-    }
-    for (unsigned tenths = 0; !s_stop && (!seconds || tenths < seconds * 10); ++tenths)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    RealmWritePortFile(portFile, server.Port());
+    RealmServeUntilStopped(&s_stop, seconds, stopFile);
     server.Stop();
     std::printf("gamesrv: %u connections, %u handshakes\n", server.Sessions(), server.Handshakes());
     return 0;

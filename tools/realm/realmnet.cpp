@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 int RealmListen(uint32_t ip, unsigned* port)
@@ -263,5 +264,27 @@ void CRealmServer::AcceptLoop()
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_ended;
         m_changed.notify_all();
+    }
+}
+
+void RealmWritePortFile(const std::string& portFile, unsigned port)
+{
+    if (portFile.empty())
+        return;
+    const std::string temp = portFile + ".tmp";
+    if (FILE* file = std::fopen(temp.c_str(), "w")) {
+        std::fprintf(file, "%u\n", port);
+        std::fclose(file);
+        std::rename(temp.c_str(), portFile.c_str());
+    }
+}
+
+void RealmServeUntilStopped(const volatile std::sig_atomic_t* stop, unsigned seconds,
+                            const std::string& stopFile)
+{
+    for (unsigned tenths = 0; !*stop && (!seconds || tenths < seconds * 10); ++tenths) {
+        if (!stopFile.empty() && access(stopFile.c_str(), F_OK) == 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -33,6 +34,14 @@ bool RealmAcceptHandshake(int fd, uint8_t streamKey[MSG_CONN_KEY_BYTES],
                           std::string* clientPublic = nullptr, std::string* serverKeyOut = nullptr);
 // Reads the client's type-0 record and answers with an error record.
 bool RealmRefuseHandshake(int fd, uint32_t code);
+
+// For the server tools: writes the bound port to portFile (when not empty)
+// through a temporary file, so that a reader never sees a partial number.
+void RealmWritePortFile(const std::string& portFile, unsigned port);
+// The server tools' run loop: returns once *stop is set (by a signal), after
+// `seconds` (0: no limit), or once stopFile (when not empty) exists.
+void RealmServeUntilStopped(const volatile std::sig_atomic_t* stop, unsigned seconds,
+                            const std::string& stopFile);
 
 // What every test realm server shares: a listening socket on loopback, the
 // accepting thread and the connections it accepted. Each connection runs
