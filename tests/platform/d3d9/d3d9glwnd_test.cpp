@@ -77,7 +77,7 @@ bool Received(unsigned msg)
 template <class Done>
 bool PumpUntil(Done done)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;

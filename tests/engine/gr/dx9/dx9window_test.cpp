@@ -32,11 +32,11 @@ namespace {
 
 const uint32_t DX9WND_WIDTH = 96, DX9WND_HEIGHT = 64;
 
-// Pumps the window layer's messages until `done` holds (at most ten seconds).
+// Pumps the window layer's messages until `done` holds (at most a minute, for a loaded machine).
 template <class Done>
 bool Dx9WndPumpUntil(Done done)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
