@@ -73,7 +73,7 @@ bool Received(unsigned msg)
     return false;
 }
 
-// Pumps the window layer's messages until `done` holds (at most ten seconds).
+// Pumps the window layer's messages until `done` holds (at most a minute, for a loaded machine).
 template <class Done>
 bool PumpUntil(Done done)
 {
