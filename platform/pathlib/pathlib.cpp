@@ -3,6 +3,7 @@
 #include "platform/pathlib/pathlibint.h"
 
 #include <cstring>
+#include <utility>
 
 void CPathLibRoot::Report(const char* type, const char* description)
 {

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <queue>
+#include <utility>
 
 namespace {
 
@@ -62,37 +64,35 @@ std::vector<PathLibPoint> PathLibFunnel(const std::vector<PathLibPoint>& lefts,
     for (size_t i = 1; i < lefts.size(); ++i) {
         const PathLibPoint& l = lefts[i];
         const PathLibPoint& r = rights[i];
-        // The right side narrows when the new right end lies on or left of it.
+        // A side narrows when its new end lies on or inside it; when that end
+        // crosses the other side, the other side's end is a corner.
+        bool corner = false;
         if (PathLibArea2(apex, right, r) >= 0) {
             if (apex == right || PathLibArea2(apex, left, r) < 0) {
                 right = r;
                 rightIndex = i;
             } else {
-                // It crosses the left side: the left end is a corner.
                 apex = left;
                 apexIndex = leftIndex;
-                if (!(out.back() == apex))
-                    out.push_back(apex);
-                left = right = apex;
-                leftIndex = rightIndex = apexIndex;
-                i = apexIndex;
-                continue;
+                corner = true;
             }
         }
-        if (PathLibArea2(apex, left, l) <= 0) {
+        if (!corner && PathLibArea2(apex, left, l) <= 0) {
             if (apex == left || PathLibArea2(apex, right, l) > 0) {
                 left = l;
                 leftIndex = i;
             } else {
                 apex = right;
                 apexIndex = rightIndex;
-                if (!(out.back() == apex))
-                    out.push_back(apex);
-                left = right = apex;
-                leftIndex = rightIndex = apexIndex;
-                i = apexIndex;
-                continue;
+                corner = true;
             }
+        }
+        if (corner) {
+            if (!(out.back() == apex))
+                out.push_back(apex);
+            left = right = apex;
+            leftIndex = rightIndex = apexIndex;
+            i = apexIndex;
         }
     }
     if (!(out.back() == lefts.back()) || out.size() == 1)

@@ -48,6 +48,15 @@ unsigned MapFileNavMeshAddRect(MapFileNavMesh* mesh, int32_t x0, int32_t y0, int
     return unsigned(mesh->polygons.size() - 1);
 }
 
+MapFileNavMesh MapFileNavMeshL(int32_t side, int32_t heightStep)
+{
+    MapFileNavMesh mesh;
+    MapFileNavMeshAddRect(&mesh, 0, 0, side, side, 0);
+    MapFileNavMeshAddRect(&mesh, side, 0, 2 * side, side, heightStep);
+    MapFileNavMeshAddRect(&mesh, side, side, 2 * side, 2 * side, 2 * heightStep);
+    return mesh;
+}
+
 MapFileNavMesh MapFileNavMeshSample(float x0, float y0, float x1, float y1)
 {
     MapFileNavMesh mesh;

@@ -24,6 +24,9 @@ MapBytes MapFileNavMeshPayload(const MapFileNavMesh& mesh);
 // in the mesh at the same place; returns its index.
 unsigned MapFileNavMeshAddRect(MapFileNavMesh* mesh, int32_t x0, int32_t y0, int32_t x1,
                                int32_t y1, int32_t height);
+// Three squares of `side` units in an L: A (0..side, 0..side) at height 0,
+// B to its right at heightStep and C above B at twice heightStep.
+MapFileNavMesh MapFileNavMeshL(int32_t side, int32_t heightStep);
 // The sample mesh of a map rectangle: a ring of eight squares around a
 // pillar in the middle half of the map, each square 10 units higher than the
 // one before, going counter-clockwise from the lower left.

@@ -27,17 +27,8 @@ class CPathLibTestHandler final : public IPathLib::ErrorHandler
     std::vector<std::string> m_reports;
 };
 
-// Three squares of 100 units in an L: A (0..100, 0..100) at height 0, B to
-// its right at 10 and C above B at 20.
-MapFileNavMesh PathLibTestL()
-{
-    MapFileNavMesh mesh;
-    MapFileNavMeshAddRect(&mesh, 0, 0, 100, 100, 0);
-    MapFileNavMeshAddRect(&mesh, 100, 0, 200, 100, 10);
-    MapFileNavMeshAddRect(&mesh, 100, 100, 200, 200, 20);
-    return mesh;
-}
-
+// Meshes of the tests: MapFileNavMeshL(100, 10) is A (0..100, 0..100) at
+// height 0, B to its right at 10 and C above B at 20.
 class PathLibModuleTest : public testing::Test
 {
   protected:
@@ -89,17 +80,17 @@ class PathLibModuleTest : public testing::Test
 
 TEST_F(PathLibModuleTest, ReadsOnlyItsOwnFormat)
 {
-    const MapBytes good = MapFileNavMeshPayload(PathLibTestL());
-    MapFileNavMesh clockwise = PathLibTestL();
+    const MapBytes good = MapFileNavMeshPayload(MapFileNavMeshL(100, 10));
+    MapFileNavMesh clockwise = MapFileNavMeshL(100, 10);
     std::swap(clockwise.polygons[1].corners[1], clockwise.polygons[1].corners[3]);
-    MapFileNavMesh concave = PathLibTestL();
+    MapFileNavMesh concave = MapFileNavMeshL(100, 10);
     concave.corners.push_back({150, 50});
     concave.polygons[1].corners = {1, 4, 8, 5, 2};
-    MapFileNavMesh twice = PathLibTestL();
+    MapFileNavMesh twice = MapFileNavMeshL(100, 10);
     twice.polygons.push_back(twice.polygons[0]);
-    MapFileNavMesh badCorner = PathLibTestL();
+    MapFileNavMesh badCorner = MapFileNavMeshL(100, 10);
     badCorner.polygons[2].corners[0] = 99;
-    MapFileNavMesh far = PathLibTestL();
+    MapFileNavMesh far = MapFileNavMeshL(100, 10);
     far.corners[0][0] = -PATHLIB_MAX_COORD - 1;
     MapBytes wrongMagic = good, wrongVersion = good, trailing = good;
     wrongMagic[0] ^= 1;
@@ -144,7 +135,7 @@ TEST_F(PathLibModuleTest, ReadsOnlyItsOwnFormat)
 
 TEST_F(PathLibModuleTest, PositionsHeightsAndCollisions)
 {
-    IPathLib::Mesh* mesh = Load(PathLibTestL());
+    IPathLib::Mesh* mesh = Load(MapFileNavMeshL(100, 10));
     ASSERT_TRUE(mesh);
     EXPECT_EQ(At(mesh, 50, 50).cell, 0);
     EXPECT_EQ(At(mesh, 150, 50).cell, 1);
@@ -193,7 +184,7 @@ TEST_F(PathLibModuleTest, PositionsHeightsAndCollisions)
 
 TEST_F(PathLibModuleTest, ShortestPathsAndSections)
 {
-    MapFileNavMesh desc = PathLibTestL();
+    MapFileNavMesh desc = MapFileNavMeshL(100, 10);
     MapFileNavMeshAddRect(&desc, 500, 500, 600, 600, 0); // an island
     IPathLib::Mesh* mesh = Load(desc);
     ASSERT_TRUE(mesh);

@@ -23,17 +23,6 @@ void PathExtLogSink(int, const char16_t* text)
     s_pathExtLog.push_back(text);
 }
 
-// Three squares of 100 units in an L: A (0..100, 0..100) at height 0, B to
-// its right at 10 and C above B at 20.
-MapFileNavMesh PathExtL()
-{
-    MapFileNavMesh mesh;
-    MapFileNavMeshAddRect(&mesh, 0, 0, 100, 100, 0);
-    MapFileNavMeshAddRect(&mesh, 100, 0, 200, 100, 10);
-    MapFileNavMeshAddRect(&mesh, 100, 100, 200, 200, 20);
-    return mesh;
-}
-
 // One triangle with corners (0, 0), (w, 0) and (0, h).
 MapFileNavMesh PathExtTriangle(int32_t w, int32_t h)
 {
@@ -43,6 +32,8 @@ MapFileNavMesh PathExtTriangle(int32_t w, int32_t h)
     return mesh;
 }
 
+// Meshes of the tests: MapFileNavMeshL(100, 10) is A (0..100, 0..100) at
+// height 0, B to its right at 10 and C above B at 20.
 class PathExtTest : public testing::Test
 {
   protected:
@@ -121,7 +112,7 @@ TEST_F(PathExtTest, TheSettingTakesOnlyAnAbsolutePath)
 
 TEST_F(PathExtTest, WithoutTheLibraryTheWrapperIsEmpty)
 {
-    const MapBytes mesh = MapFileNavMeshPayload(PathExtL());
+    const MapBytes mesh = MapFileNavMeshPayload(MapFileNavMeshL(100, 10));
     const struct
     {
         const char* path;
@@ -173,7 +164,7 @@ TEST_F(PathExtTest, AMeshOfAnotherFormatFailsTheChunk)
 
 TEST_F(PathExtTest, PositionsAltitudesAndPaths)
 {
-    m_wrapper = Import(PathExtL());
+    m_wrapper = Import(MapFileNavMeshL(100, 10));
     ASSERT_TRUE(PeIsLoaded(m_wrapper));
     const struct
     {

@@ -55,14 +55,7 @@ class PathExtMapTest : public testing::Test
         file.Add(MAP_KIND_PATHENGINE, MAP_CHUNK_DATA, MAP_STAGE_BLOAT, mesh);
         return file.Serialize();
     }
-    static MapBytes Mesh()
-    {
-        MapFileNavMesh mesh;
-        MapFileNavMeshAddRect(&mesh, 0, 0, 1000, 1000, 0);
-        MapFileNavMeshAddRect(&mesh, 1000, 0, 2000, 1000, 100);
-        MapFileNavMeshAddRect(&mesh, 1000, 1000, 2000, 2000, 200);
-        return MapFileNavMeshPayload(mesh);
-    }
+    static MapBytes Mesh() { return MapFileNavMeshPayload(MapFileNavMeshL(1000, 100)); }
     void Create(const MapBytes& bytes)
     {
         unsigned error;
