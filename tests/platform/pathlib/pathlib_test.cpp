@@ -237,3 +237,20 @@ TEST_F(PathLibModuleTest, ShortestPathsAndSections)
     path->Destroy();
     // The curved path and the last straight one go with ReleaseAll.
 }
+
+TEST_F(PathLibModuleTest, TheSampleMeshLeadsAroundItsPillar)
+{
+    // The map tool's sample of a 6144-unit map: squares of 1024 units from
+    // -1536 to 1536 around a pillar of (-512, -512) to (512, 512).
+    IPathLib::Mesh* mesh = Load(MapFileNavMeshSample(-3072, -3072, 3072, 3072));
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(At(mesh, 0, 0).cell, -1);
+    EXPECT_EQ(mesh->HeightAtPosition(At(mesh, 1024, 1024)), 40);
+    IPathLib::Path* path =
+        mesh->FindShortestPath(m_shape, nullptr, At(mesh, -1024, -1024), At(mesh, 1024, 1024));
+    ASSERT_TRUE(path);
+    ASSERT_EQ(path->Size(), 3u);
+    const IPathLib::Position corner = path->PositionArray()[1];
+    EXPECT_EQ(std::abs(corner.x), 512);
+    EXPECT_EQ(corner.y, -corner.x);
+}
