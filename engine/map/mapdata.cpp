@@ -74,7 +74,7 @@ const ChunkInfo s_chunkInfo[MAP_KINDS] = {
     {MapCubeMapCreate, MapCubeMapDestroy, MapCubeMapLoad, nullptr, u"CubeMap"},
     {MapPlaceholderCreate, MapVisDataKindDestroy, MapVisDataKindLoad, nullptr, u"VisData"},
     {MapOccludersCreate, MapOccludersDestroy, MapOccludersLoad, nullptr, u"Occluders"},
-    {MapPlaceholderCreate, MapPlaceholderDestroy, MapPlaceholderLoad, MapCopyBloat, u"PathEngine"},
+    {MapPathExtCreate, MapPathExtDestroy, MapPathExtLoad, MapCopyBloat, u"PathEngine"},
 };
 
 struct MapTypeInfo

@@ -94,6 +94,7 @@ struct MapOccluders;
 struct CMapSound;
 struct COccluders;
 class CMapPlaceholder;
+struct CPathExt;
 struct CProps;
 struct CSight;
 struct CTerrain;
@@ -111,7 +112,7 @@ struct CMap
     MapLocations* locations = nullptr;
     MapMission mission;
     PathState* path = nullptr;
-    CMapPlaceholder* pathEngine = nullptr;
+    CPathExt* pathEngine = nullptr;
     CProps* props = nullptr;
     CSight* sight = nullptr;
     CTerrain* terrain = nullptr;

@@ -84,6 +84,13 @@ void MapPathDestroy(unsigned stage, CMap* map);
 bool MapPathBloat(unsigned targetStage, unsigned mapType, unsigned bytes, const void* data,
                   const char16_t*, MapBloatState* state, Progress* progress, TArray<uint8_t>* out);
 
+// The outside path library's mesh (path/pathextkind.cpp); its conversion
+// copies the payload.
+void MapPathExtCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
+bool MapPathExtLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
+                    const void* data, const char16_t*, Progress* progress, CMap* map);
+void MapPathExtDestroy(unsigned stage, CMap* map);
+
 // Props (props/propskind.cpp).
 void MapPropsCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
 bool MapPropsLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,

@@ -4,6 +4,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/event/event.h"
 #include "engine/map/map.h"
+#include "engine/map/path/pathext.h"
 #include "engine/map/props/props.h"
 #include "engine/map/sight/sight.h"
 #include "engine/map/terrain/terrain.h"
@@ -83,6 +84,17 @@ void MapGetRect(float rect[4])
 bool MapQueryAltitude(const PathPoint& point, float radius, float* altitude, CVec3* normal)
 {
     CMap* map = Current();
+    if (PeIsLoaded(map->pathEngine)) {
+        // The outside library's mesh answers for the whole map.
+        if (normal)
+            *normal = {0, 0, -1};
+        float meshAltitude = 0;
+        const float at[2] = {point.x, point.y};
+        const bool found = PeQueryAltitude(map->pathEngine, at, &meshAltitude);
+        if (altitude)
+            *altitude = meshAltitude;
+        return found;
+    }
     const MapParams& p = map->params;
     float x = point.x, y = point.y;
     if (!(x >= p.x0 && x <= p.x1 && y >= p.y0 && y <= p.y1)) {
@@ -253,13 +265,20 @@ void MapQueryPathDir(const PathPoint& start, const float direction[2], unsigned 
     ASSERT_MSG(pathCount, "pathCount");
     ASSERT_MSG(pathArray, "pathArray");
     *pathCount = 0;
+    CMap* map = Current();
+    if (PeIsLoaded(map->pathEngine)) {
+        const float from[2] = {start.x, start.y};
+        PeQueryDir(map->pathEngine, from, direction, flags != 0, maxCount, pathCount, pathArray);
+        ASSERT_MSG(*pathCount <= maxCount, "*pathCount <= maxCount");
+        return;
+    }
     const float length = std::hypot(direction[0], direction[1]);
     if (length == 0) {
         pathArray[0] = start;
         *pathCount = 1;
         return;
     }
-    PathState* path = CurrentPath(Current());
+    PathState* path = CurrentPath(map);
     if (!path)
         return;
     const float unit[2] = {direction[0] / length, direction[1] / length};
@@ -282,6 +301,11 @@ void MapFindPath(const PathPoint& from, const PathPoint& to, float maxDistance, 
         return;
     }
     CMap* map = Current();
+    if (PeIsLoaded(map->pathEngine)) {
+        const float a[2] = {from.x, from.y}, b[2] = {to.x, to.y};
+        PeFindPath(map->pathEngine, a, b, false, maxDistance, maxCount, pathCount, pathArray);
+        return;
+    }
     PathState* path = CurrentPath(map);
     if (!path)
         return;

@@ -3,7 +3,7 @@
 //   mapfile write ARCHIVE FILEID [--stream N] [--stage strip|bloat]
 //                 [--size W H] [--detail N] [--riff-type T] [--omit KIND]...
 //                 [--corrupt KIND]... [--deps KIND NAME[,NAME...]]... [--terrain]
-//                 [--paths] [--props MODELID] [--zones]
+//                 [--paths] [--props MODELID] [--zones] [--navmesh]
 //   mapfile dump ARCHIVE FILEID [--stream N]
 //
 // `write` stores the sample map of the small kinds (header, parameters,
@@ -13,12 +13,14 @@
 // a terrain of hills covering the map (the size must be whole 3072-unit
 // chunks), --paths adds path maps of two rooms joined by a bridge, --props
 // adds a row of eight props of the model file id with their sight chunk,
-// --zones a meadow and a forest zone with their model list. Kinds are
-// numbers. `dump` prints each chunk and the decoded small kinds.
+// --zones a meadow and a forest zone with their model list, --navmesh the
+// outside path library's sample mesh (a ring of squares around a pillar).
+// Kinds are numbers. `dump` prints each chunk and the decoded small kinds.
 #include "base/rtl/file.h"
 #include "engine/map/mapdata.h"
 #include "tools/mapfile/mapfilelib.h"
 #include "tools/mapfile/mappath.h"
+#include "tools/mapfile/mappathext.h"
 #include "tools/mapfile/mapprops.h"
 #include "tools/mapfile/mapterrain.h"
 #include "tools/mapfile/mapzones.h"
@@ -67,6 +69,7 @@ int main(int argc, char** argv)
     bool paths = false;
     unsigned long propsModel = 0;
     bool zones = false;
+    bool navMesh = false;
     std::vector<std::pair<unsigned long, std::vector<std::u16string>>> deps;
     for (int i = 4; i < argc; ++i) {
         std::string arg = argv[i];
@@ -92,6 +95,8 @@ int main(int argc, char** argv)
             paths = true;
         } else if (arg == "--zones") {
             zones = true;
+        } else if (arg == "--navmesh") {
+            navMesh = true;
         } else if (arg == "--detail" && more && ParseUnsigned(argv[++i], &detail)) {
         } else if (arg == "--riff-type" && more && ParseUnsigned(argv[++i], &riffType)) {
         } else if (arg == "--omit" && more && ParseUnsigned(argv[++i], &value)) {
@@ -179,6 +184,10 @@ int main(int argc, char** argv)
             file.Add(MAP_KIND_ZONES, MAP_CHUNK_DEPENDENCIES, stage,
                      MapFileDepsPayload(MapFileZonesNames(desc)));
         }
+        if (navMesh)
+            file.Add(MAP_KIND_PATHENGINE, MAP_CHUNK_DATA, stage,
+                     MapFileNavMeshPayload(
+                         MapFileNavMeshSample(-width / 2, -height / 2, width / 2, height / 2)));
         for (unsigned long kind : omit)
             file.Remove(unsigned(kind), MAP_CHUNK_DATA, stage);
         for (unsigned long kind : corrupt)
