@@ -60,6 +60,17 @@ std::array<uint8_t, 28> MfrLight(uint8_t kind, float intensity, float x)
     return light;
 }
 
+// Colour track 0xC1: bytes (0, 100, 200, 255) at 0 to (100, 0, 200, 55) at
+// 1 s.
+MwTrack MfrColourTrack()
+{
+    MwTrack track;
+    track.m_hash = 0xC1;
+    track.m_times = {0, 100000};
+    track.m_values = {0, 100, 200, 255, 100, 0, 200, 55};
+    return track;
+}
+
 CIGrLight* MfrLightOf(HGrLight light)
 {
     return dynamic_cast<CIGrLight*>(HandleLookup(light, HANDLE_KEY_GR_LIGHT));
@@ -269,11 +280,7 @@ TEST_F(MdlFrameTest, SubmodelColoursFollowTheirMaterialsTrack)
     tracked.m_flags = 0x1 | 0x4; // a colour track at the slot's time
     tracked.m_word = 0xC1;
     file.m_geometry.m_layeredMaterials = {plain, tracked};
-    MwTrack track;
-    track.m_hash = 0xC1;
-    track.m_times = {0, 100000};
-    track.m_values = {0, 100, 200, 255, 100, 0, 200, 55};
-    file.m_skeleton.m_colourTracks = {track};
+    file.m_skeleton.m_colourTracks = {MfrColourTrack()};
     HModel model = Load(0x53103, file);
     CModel* m = ModelResolve(model, "model");
     const CIGrModel* gr = IGrModelFromHandle(m->m_grModel);
@@ -406,11 +413,7 @@ TEST_F(MdlFrameTest, AnimatedConstantsFollowTheirTracksByKind)
     file.m_skeleton.m_byteTracks = {bytes};
     file.m_skeleton.m_floatTracks = {MfrTrack(0xF1, {0, 100000}, {1.0f, 3.0f}),
                                      MfrTrack(0xF2, {0, 100}, {0.0f, 10.0f})};
-    MwTrack colour;
-    colour.m_hash = 0xC1;
-    colour.m_times = {0, 100000};
-    colour.m_values = {0, 100, 200, 255, 100, 0, 200, 55};
-    file.m_skeleton.m_colourTracks = {colour};
+    file.m_skeleton.m_colourTracks = {MfrColourTrack()};
     file.m_skeleton.m_vectorTracks = {MfrTrack(0xE1, {0, 100000}, {1, 2, 3, 4, 3, 4, 5, 6})};
     HModel model = Load(0x53110, file);
     CModel* m = ModelResolve(model, "model");
@@ -533,11 +536,7 @@ TEST_F(MdlFrameTest, StreakEmittersTakeTheirSlotsDirectionsAndColour)
     MfrSet(&emitter, 76, 1.0f);
     MfrSet(&emitter, 80, uint32_t(0xC1));
     arm.m_geometry.m_streakEmitters = {emitter};
-    MwTrack colour;
-    colour.m_hash = 0xC1;
-    colour.m_times = {0, 100000};
-    colour.m_values = {0, 100, 200, 255, 100, 0, 200, 55};
-    arm.m_skeleton.m_colourTracks = {colour};
+    arm.m_skeleton.m_colourTracks = {MfrColourTrack()};
     HModel model = Load(0x53112, arm);
     CModel* m = ModelResolve(model, "model");
     ASSERT_EQ(m->m_parts->m_streaks.size(), 1u);
@@ -567,4 +566,51 @@ TEST_F(MdlFrameTest, StreakEmittersTakeTheirSlotsDirectionsAndColour)
     // Halfway through the track: bytes (50, 50, 200) and alpha 155.
     EXPECT_EQ(e.color, (155u << 24) | (200u << 16) | (50u << 8) | 50u);
     HandleClose(model);
+}
+
+TEST_F(MdlFrameTest, EffectRecordsChooseTheAnimatedConstantsTheySet)
+{
+    // The effect file of key 5 names the material's constant 1 and one past
+    // the file's constants (read as constant 0); constant 2 is left out.
+    MwEffectFile effects;
+    effects.m_nameIds = {0x53191};
+    effects.m_constNames = {"mfrFixed"};
+    effects.m_constValues = {{1, 2, 3, 4}};
+    MwEffectBinary binary;
+    binary.m_replacementId = 0x53192;
+    binary.m_constants = {MwEffectConstant{0, 4, 1}, MwEffectConstant{0, 4, 9}};
+    MwEffectKey five;
+    five.m_key = 5;
+    five.m_binary = {binary};
+    effects.m_keys = {five};
+    unsigned error = 0;
+    HFile out = FileOpenStream(m_archive, 0x53193, 0, FILE_OPEN_WRITE, &error);
+    ASSERT_TRUE(out);
+    const MwBytes bytes = MwBuildEffectFile(effects);
+    FileWrite(out, bytes.data(), uint32_t(bytes.size()));
+    HandleClose(out);
+    ModelEffectsReload(0x53193, nullptr);
+
+    MwFile file = MwMakeCharacter(1, 2, 2);
+    char16_t materialName[FILE_ID_NAME_CHARS];
+    FileIdToName(0x53191, materialName);
+    file.m_materials = {materialName};
+    MwBinaryMaterial material;
+    material.m_slots = {{0, 0, 0, 0xFF}};
+    material.m_constants = {"mfrA", "mfrB", "mfrC"};
+    material.m_constantWords = {{0x3, 0xF1}, {0x3, 0xF1}, {0x3, 0xF1}};
+    file.m_geometry.m_binaryMaterials = {material};
+    file.m_skeleton.m_floatTracks = {MfrTrack(0xF1, {0, 100000}, {1.0f, 3.0f})};
+    HModel model = Load(0x53113, file);
+    CModel* m = ModelResolve(model, "model");
+    ModelAddEffect(model, 5);
+    ASSERT_TRUE(m->m_materialSet->m_effectRecords.at(0));
+    m->m_slotA.m_time = 100000;
+    ModelUpdateMaterials(m);
+    EXPECT_TRUE(MfrConstant(m, 0, "mfrA"));
+    ASSERT_TRUE(MfrConstant(m, 0, "mfrB"));
+    EXPECT_FLOAT_EQ(MfrConstant(m, 0, "mfrB")[3], 3.0f);
+    EXPECT_FALSE(MfrConstant(m, 0, "mfrC"));
+    HandleClose(model);
+    ModelEffectsReload(0, nullptr);
 }
