@@ -10,12 +10,13 @@
 #include "engine/gr/grcloth.h"
 #include "engine/gr/greffect.h"
 #include "engine/gr/grgeom.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodelint.h"
 
 #include "base/rtl/rtllog.h"
-#include "engine/gr/grmaterial.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
