@@ -181,6 +181,7 @@ void MdlPlaceActionPoints(CModel* model, unsigned* cursor, unsigned count,
         slot.m_position[2] = world.z;
         slot.m_key = point.m_key;
         MdlFramePlaceCloudEmitters(model, *cursor, point.m_position, emitterCursor);
+        MdlFramePlaceStreakEmitters(model, *cursor);
         GrVec3 direction{0, 1, 0};
         GrTransformVectors(GR_TRANSFORM_WORLD, false, 1, &direction);
         slot.m_direction[0] = direction.x;

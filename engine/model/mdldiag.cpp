@@ -7,10 +7,12 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlpath.h"
 #include "base/rtl/rtlstr.h"
+#include "engine/gr/grfvf.h"
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmodelint.h"
 #include "engine/gr/grtexture.h"
+#include "engine/model/mdlfvf.h"
 #include "engine/model/mdlint.h"
 
 #include <algorithm>
@@ -278,11 +280,27 @@ void AddPathWalls(const CModel* m, std::vector<HGrGeoset>* geosets,
     AddMesh(kinds[1], MDL_MTL_GREEN60, geosets, materials);
 }
 
+// The model's plain geosets in blue 60.
+void AddModelGeosets(const CModel* m, std::vector<HGrGeoset>* geosets,
+                     std::vector<HGrMaterial>* materials)
+{
+    const MdlGeomRecords* r = MdlGeomGetRecords(m->m_geom);
+    if (!r)
+        return;
+    for (size_t i = 0; i < r->m_geosets.size() && i < r->m_lodGeosets.size(); ++i) {
+        if (!r->m_lodGeosets[i])
+            continue;
+        geosets->push_back(HandleDuplicate(r->m_lodGeosets[i]));
+        materials->push_back(HandleDuplicate(MdlTexGetBuiltinMaterial(MDL_MTL_BLUE60)));
+    }
+}
+
 HGrModel BuildPathOverlay(const CModel* m, bool withCollision)
 {
     std::vector<HGrGeoset> geosets;
     std::vector<HGrMaterial> materials;
     std::vector<uint32_t> colors;
+    AddModelGeosets(m, &geosets, &materials);
     AddPathWalls(m, &geosets, &materials);
     colors.assign(geosets.size(), 0xffffffffu);
     if (withCollision)
@@ -314,6 +332,187 @@ HGrModel BuildFlatPathOverlay(const CModel* m)
     AddMesh(kinds[1], MDL_MTL_GREEN, &geosets, &materials);
     AddMesh(lone, MDL_MTL_WHITE, &geosets, &materials);
     return FinishModel(&geosets, &materials, nullptr);
+}
+
+// One runtime geoset of the geometry: its level-0 indices, vertices and
+// vertex groups (pointers into the kept chunk, which carries no alignment).
+struct MdlDiagGeoset
+{
+    uint32_t fvf = 0;
+    uint32_t vertexCount = 0;
+    const uint8_t* vertices = nullptr;
+    std::vector<uint16_t> indices;
+    std::vector<uint32_t> groupCounts;
+    std::vector<uint32_t> transformIndices;
+};
+
+MdlDiagGeoset ReadGeoset(const uint8_t* h)
+{
+    MdlDiagGeoset g;
+    const uint32_t n0 = MdlRead<uint32_t>(h + 4), n1 = MdlRead<uint32_t>(h + 8),
+                   n2 = MdlRead<uint32_t>(h + 12);
+    g.vertexCount = MdlRead<uint32_t>(h + 16);
+    g.fvf = MdlConvertFileFvf(MdlRead<uint32_t>(h + 20));
+    const uint8_t* p = h + 36;
+    g.indices.resize(n0);
+    std::memcpy(g.indices.data(), p, size_t(n0) * 2);
+    p += size_t(n0) * 2;
+    if (n1 != n0)
+        p += size_t(n1) * 2;
+    if (n2 != n1)
+        p += size_t(n2) * 2;
+    g.vertices = p;
+    p += size_t(g.vertexCount) * GrFvfGetStride(g.fvf);
+    g.groupCounts.resize(MdlRead<uint32_t>(h + 24));
+    std::memcpy(g.groupCounts.data(), p, g.groupCounts.size() * 4);
+    p += g.groupCounts.size() * 4;
+    g.transformIndices.resize(MdlRead<uint32_t>(h + 28));
+    std::memcpy(g.transformIndices.data(), p, g.transformIndices.size() * 4);
+    return g;
+}
+
+// The byte offset of a vertex component (components are packed in
+// ascending bit order).
+unsigned ComponentOffset(uint32_t fvf, uint32_t component)
+{
+    return GrFvfGetStride(fvf & (component - 1));
+}
+
+Vec ReadVec(const uint8_t* p)
+{
+    Vec v;
+    std::memcpy(&v, p, 12);
+    return v;
+}
+
+HGrGeoset MakeGrouped(const MdlDiagGeoset& g, unsigned vertexCount, uint32_t fvf,
+                      const void* vertices, const std::vector<uint16_t>& indices)
+{
+    if (indices.empty())
+        return nullptr;
+    return GrGeosetCreateGrouped(vertexCount, fvf, vertices, unsigned(indices.size()),
+                                 indices.data(), unsigned(g.groupCounts.size()),
+                                 g.groupCounts.data(), unsigned(g.transformIndices.size()),
+                                 g.transformIndices.data(), 0);
+}
+
+const float MDLDIAG_NORMAL_LENGTH = 4.0f;
+
+// Lines from each vertex along its normal (and its tangent and bitangent
+// when the format has them), each a degenerate triangle (v, v', v'), in the
+// geoset's own format and vertex groups.
+HGrGeoset BuildNormalGeoset(const MdlDiagGeoset& g, const char16_t* fileName)
+{
+    if (!(g.fvf & GR_FVF_POSITION) || !g.vertexCount)
+        return nullptr;
+    const unsigned stride = GrFvfGetStride(g.fvf);
+    std::vector<unsigned> directions; // offsets of the vectors drawn, 0 = straight down
+    directions.push_back((g.fvf & GR_FVF_NORMAL) ? ComponentOffset(g.fvf, GR_FVF_NORMAL) : 0);
+    if (g.fvf & GR_FVF_TANGENT)
+        directions.push_back(ComponentOffset(g.fvf, GR_FVF_TANGENT));
+    if (g.fvf & GR_FVF_BITANGENT)
+        directions.push_back(ComponentOffset(g.fvf, GR_FVF_BITANGENT));
+    // Two vertices a line; 16-bit indices hold what fits.
+    size_t vertices = size_t(g.vertexCount) * directions.size() * 2;
+    if (vertices > 0xffff) {
+        char16_t display[FILE_DISPLAY_NAME_CHARS];
+        LogMsgW(2, u"Model: normal lines of '%s' cut to the first vertices",
+                FileGetDisplayName(fileName ? fileName : u"", display));
+        vertices = 0xffff - 0xffff % (directions.size() * 2);
+    }
+    std::vector<uint8_t> out(vertices * stride);
+    std::vector<uint16_t> indices;
+    size_t at = 0;
+    for (uint32_t v = 0; v < g.vertexCount && at + 2 <= vertices; ++v) {
+        const uint8_t* source = g.vertices + size_t(v) * stride;
+        const Vec p = ReadVec(source);
+        for (unsigned offset : directions) {
+            if (at + 2 > vertices)
+                break;
+            const Vec d = offset ? ReadVec(source + offset) : Vec{0.0f, 0.0f, -1.0f};
+            const Vec end = Add(p, Scale(d, MDLDIAG_NORMAL_LENGTH));
+            std::memcpy(&out[at * stride], source, stride);
+            std::memcpy(&out[(at + 1) * stride], source, stride);
+            std::memcpy(&out[(at + 1) * stride], &end, 12);
+            indices.insert(indices.end(), {uint16_t(at), uint16_t(at + 1), uint16_t(at + 1)});
+            at += 2;
+        }
+    }
+    return MakeGrouped(g, unsigned(at), g.fvf, out.data(), indices);
+}
+
+const uint32_t MDLDIAG_BONE_FVF = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_DIFFUSE;
+
+} // namespace
+
+uint32_t MdlDiagBoneCountColor(uint32_t bones)
+{
+    bones = std::clamp<uint32_t>(bones, 1, 4);
+    const uint32_t colour = 0xff000000u | (0xff000000u >> (8 * (bones - 1)));
+    return colour == 0xff000000u ? 0xffffffffu : colour;
+}
+
+namespace {
+
+// The geoset's positions and groups with a colour per vertex by the bone
+// count of its group.
+HGrGeoset BuildBoneGeoset(const MdlDiagGeoset& g)
+{
+    if (!(g.fvf & GR_FVF_POSITION) || !g.vertexCount)
+        return nullptr;
+    const unsigned stride = GrFvfGetStride(g.fvf);
+    const unsigned groupAt = ComponentOffset(g.fvf, GR_FVF_GROUP);
+    struct Vertex
+    {
+        float position[3];
+        uint32_t group;
+        uint32_t colour;
+    };
+    static_assert(sizeof(Vertex) == 20, "position, group and colour");
+    std::vector<Vertex> out(g.vertexCount);
+    for (uint32_t v = 0; v < g.vertexCount; ++v) {
+        const uint8_t* source = g.vertices + size_t(v) * stride;
+        std::memcpy(out[v].position, source, 12);
+        out[v].group = 0;
+        if (g.fvf & GR_FVF_GROUP)
+            std::memcpy(&out[v].group, source + groupAt, 4);
+        const uint32_t group = out[v].group & 0xff;
+        out[v].colour =
+            MdlDiagBoneCountColor(group < g.groupCounts.size() ? g.groupCounts[group] : 1);
+    }
+    return MakeGrouped(g, g.vertexCount, MDLDIAG_BONE_FVF, out.data(), g.indices);
+}
+
+// Types 5 and 6: a copy of the instance's render model (same submodels and
+// materials) whose geosets are replaced by their normal lines or their bone
+// colours, drawn in the white flagged material.
+HGrModel BuildGeosetOverlay(CModel* m, bool normals)
+{
+    const MdlInstanceParts* parts = m->m_parts;
+    const MdlGeomRecords* r = MdlGeomGetRecords(m->m_geom);
+    if (!m->m_grModel || !parts || !r || !(m->m_flags & MODEL_FLAG_VALID))
+        return nullptr;
+    HGrModel overlay = GrModelDuplicate(m->m_grModel);
+    const unsigned submodels = unsigned(IGrModelFromHandle(overlay)->m_submodel.size());
+    HGrMaterial white = MdlTexGetBuiltinMaterial(MDL_MTL_WHITE_FLAGGED);
+    // The plain submodels are the geosets the graphics layer took, in order.
+    unsigned submodel = 0;
+    for (size_t i = 0; i < r->m_geosets.size() && submodel < parts->m_geosetCount &&
+                       submodel < submodels;
+         ++i) {
+        if (i >= r->m_lodGeosets.size() || !r->m_lodGeosets[i])
+            continue;
+        const MdlDiagGeoset g = ReadGeoset(r->m_geosets[i]);
+        HGrGeoset replacement =
+            normals ? BuildNormalGeoset(g, m->m_geom->m_name.c_str()) : BuildBoneGeoset(g);
+        if (replacement) {
+            GrModelSetGeoset(overlay, submodel, replacement);
+            GrModelSetMaterial(overlay, submodel, white);
+            HandleClose(replacement);
+        }
+        ++submodel;
+    }
+    return overlay;
 }
 
 HGrModel BuildCylinderOverlay(const MdlCylinder& cylinder)
@@ -662,6 +861,12 @@ bool MdlTexCreateOverlay(CModel* model, uint32_t type)
         case MDL_OVERLAY_FLAT_PATHS:
             overlay = BuildFlatPathOverlay(model);
             break;
+        case MDL_OVERLAY_NORMALS:
+        case MDL_OVERLAY_BONES:
+            overlay = BuildGeosetOverlay(model, type == MDL_OVERLAY_NORMALS);
+            if (overlay)
+                model->m_flags |= MODEL_FLAG_OVERLAY;
+            break;
         case MDL_OVERLAY_CYLINDER_1:
         case MDL_OVERLAY_CYLINDER_2:
             overlay =
@@ -675,8 +880,6 @@ bool MdlTexCreateOverlay(CModel* model, uint32_t type)
             overlay = BuildSoundOverlay(model);
             break;
         default:
-            // The other kinds draw the geometry's own geosets, which the
-            // instance build keeps.
             return false;
     }
     if (!overlay)

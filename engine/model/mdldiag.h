@@ -1,7 +1,7 @@
 // Diagnostic views of model instances, for checking art: textures whose mip
 // levels show as solid colours, colours by part count, and one overlay model
-// drawn with the instance (collision volumes, bounding cylinders, a light
-// marker, sound events).
+// drawn with the instance (collision volumes, path outlines, vertex normals,
+// bone influences, bounding cylinders, a light marker, sound events).
 #pragma once
 
 #include <cstdint>
@@ -63,6 +63,9 @@ bool ModelSetDebugMaterialMode(HModel model, uint32_t mode);
 uint32_t MdlDiagPartCountColor(unsigned parts);
 // The colour of a collision shape by its flags.
 uint32_t MdlDiagCollisionColor(uint32_t flags);
+// The vertex colour of the bone-influence view: 1 bone white, 2 red,
+// 3 green, 4 blue.
+uint32_t MdlDiagBoneCountColor(uint32_t bones);
 // The faces of one convex collision shape (planes of four floats: unit normal
 // and distance, n.p + d = 0): a triangle list with position, normal and two
 // zero floats per vertex; null when nothing is left. A plane whose point

@@ -1,7 +1,8 @@
-// Per-frame work on what an instance carries besides its bones: the lights
-// the bone pass places and the light animations, the particle clouds
-// (stepped at most every 5 ms of model time) and the visibility actions
-// that switch lights, clouds and cloths.
+// Per-frame work on what an instance carries besides its bones: submodel
+// colours and the binary materials' animated constants, the lights the bone
+// pass places and the light animations, the particle clouds (stepped at most
+// every 5 ms of model time), cloths, lightning and streaks, and the
+// visibility actions that switch lights, clouds and cloths.
 #include "engine/model/mdlanim.h"
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
@@ -9,11 +10,13 @@
 #include "engine/gr/grcloth.h"
 #include "engine/gr/greffect.h"
 #include "engine/gr/grgeom.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodelint.h"
 
 #include "base/rtl/rtllog.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -51,6 +54,76 @@ float MdlFrameTrackFind(const MdlFrameTrack& track, int32_t t, unsigned* index)
     std::vector<int32_t> times(track.m_count);
     std::memcpy(times.data(), track.m_times, 4 * size_t(track.m_count));
     return AnimKeyFind(times.data(), track.m_count, t, index);
+}
+
+// Where a skeleton track stands at a time: two keys and the position
+// between them. A track of one key, or whose times do not increase (logged),
+// stays at its first key.
+struct MdlFrameKeyPos
+{
+    unsigned m_first = 0;
+    unsigned m_second = 0;
+    float m_fraction = 0.0f;
+};
+
+int32_t MdlFrameKeyTime(const MdlTrack& track, unsigned k)
+{
+    return MdlRead<int32_t>(track.m_times + 4 * size_t(k));
+}
+
+// The time a track is read at: the primary slot's, or for clock-driven
+// uses the model clock over the track's length.
+int32_t MdlFrameTrackTime(const MdlTrack& track, bool slotTime, int32_t slot)
+{
+    if (slotTime)
+        return slot;
+    const int32_t first = MdlFrameKeyTime(track, 0);
+    const int64_t period = int64_t(MdlFrameKeyTime(track, track.m_keyCount - 1)) - first;
+    if (period <= 0)
+        return first;
+    return int32_t(first + ((int64_t(ModelClockGet()) % period) + period) % period);
+}
+
+// False for a track without keys.
+bool MdlFrameLocate(const MdlTrack& track, bool slotTime, int32_t slot, MdlFrameKeyPos* out)
+{
+    *out = MdlFrameKeyPos{};
+    if (!track.m_keyCount)
+        return false;
+    if (track.m_keyCount < 2)
+        return true;
+    std::vector<int32_t> times(track.m_keyCount);
+    std::memcpy(times.data(), track.m_times, 4 * size_t(track.m_keyCount));
+    for (size_t k = 1; k < times.size(); ++k) {
+        if (times[k] <= times[k - 1]) {
+            static unsigned s_badTimes;
+            if (s_badTimes++ < 8)
+                LogMsg(2, "Model: a track (hash %#x) without increasing key times stays at its "
+                          "first key",
+                       unsigned(track.m_hash));
+            return true;
+        }
+    }
+    const float f = AnimKeyFind(times.data(), track.m_keyCount,
+                                MdlFrameTrackTime(track, slotTime, slot), &out->m_first);
+    out->m_second = out->m_first + 1;
+    out->m_fraction = f;
+    return true;
+}
+
+// The colour (0xAARRGGBB) of a colour track with its alpha scaled by x.
+bool MdlFrameTrackColour(const MdlTrack& track, bool slotTime, int32_t slot, float x,
+                         uint32_t* colour)
+{
+    MdlFrameKeyPos at;
+    if (!MdlFrameLocate(track, slotTime, slot, &at))
+        return false;
+    uint8_t keys[8], c[4];
+    std::memcpy(keys, track.m_values + 4 * size_t(at.m_first), 4);
+    std::memcpy(keys + 4, track.m_values + 4 * size_t(at.m_second), 4);
+    AnimInterpColor(keys, 0, at.m_fraction, x, c);
+    *colour = (uint32_t(c[3]) << 24) | (uint32_t(c[2]) << 16) | (uint32_t(c[1]) << 8) | c[0];
+    return true;
 }
 
 void MdlFrameLogBadTracks()
@@ -223,28 +296,7 @@ void ModelUpdateColors(CModel* model)
                 if (candidate.m_hash == hash)
                     track = &candidate;
         if (track && track->m_keyCount) {
-            std::vector<int32_t> times(track->m_keyCount);
-            std::memcpy(times.data(), track->m_times, 4 * size_t(track->m_keyCount));
-            int32_t t = model->m_slotA.m_time;
-            if (!(flags & 0x4)) {
-                // Clock-driven: the model clock over the track's length.
-                const int64_t period = int64_t(times.back()) - times.front();
-                t = period > 0 ? int32_t(times.front() + ((int64_t(ModelClockGet()) % period) +
-                                                          period) % period)
-                               : times.front();
-            }
-            bool increasing = true;
-            for (size_t k = 1; k < times.size(); ++k)
-                increasing = increasing && times[k] > times[k - 1];
-            uint8_t c[4];
-            if (times.size() >= 2 && increasing) {
-                unsigned k = 0;
-                const float f = AnimKeyFind(times.data(), unsigned(times.size()), t, &k);
-                AnimInterpColor(track->m_values, k, f, x, c);
-            } else {
-                AnimInterpColor(track->m_values, 0, 0.0f, x, c);
-            }
-            colour = (uint32_t(c[3]) << 24) | (uint32_t(c[2]) << 16) | (uint32_t(c[1]) << 8) | c[0];
+            MdlFrameTrackColour(*track, (flags & 0x4) != 0, model->m_slotA.m_time, x, &colour);
         } else if (sr && !sr->m_colourTracks.empty()) {
             // A source with colour tracks but not this one: as without a track.
             if (changed)
@@ -376,4 +428,368 @@ void MdlFrameSetVisible(CModel* model, uint32_t type, uint32_t index, bool on)
         default:
             break;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Animated material constants
+
+namespace {
+
+// Animated-constant flags: bit 0 reads the track at the slot's time; bits
+// 1 and 2 choose the kind of track.
+const uint32_t MDLFRAME_CONST_SLOT_TIME = 0x1;
+const uint32_t MDLFRAME_CONST_KIND_MASK = 0x6;
+const uint32_t MDLFRAME_CONST_BYTE = 0x6;
+const uint32_t MDLFRAME_CONST_FLOAT = 0x2;
+const uint32_t MDLFRAME_CONST_COLOUR = 0x4;
+// Constant kind of an effect record that names an animated constant.
+const uint32_t MDLFRAME_EFFECT_ANIMATED = 4;
+
+const std::vector<MdlTrack>* MdlFrameConstTrackList(const MdlSkelRecords& sr, uint32_t flags)
+{
+    switch (flags & MDLFRAME_CONST_KIND_MASK) {
+        case MDLFRAME_CONST_BYTE:
+            return &sr.m_byteTracks;
+        case MDLFRAME_CONST_FLOAT:
+            return &sr.m_floatTracks;
+        case MDLFRAME_CONST_COLOUR:
+            return &sr.m_colourTracks;
+        default:
+            return &sr.m_vectorTracks;
+    }
+}
+
+// Binds the geometry's animated constants to the skeleton's tracks by hash
+// and to the graphics constants of their names (once per geometry).
+void MdlFrameBindConstants(MdlGeomRecords* r, const MdlSkelRecords* sr)
+{
+    r->m_constBound = true;
+    r->m_constTracks.assign(r->m_constCount, 0);
+    r->m_constKeys.assign(r->m_constCount, 0);
+    for (unsigned i = 0; i < r->m_constCount && r->m_constWords; ++i) {
+        if (i < r->m_constNames.size())
+            r->m_constKeys[i] = GrMatConstRegister(r->m_constNames[i]);
+        const uint32_t flags = MdlRead<uint32_t>(r->m_constWords + 4 * size_t(i));
+        const uint32_t hash = MdlRead<uint32_t>(r->m_constWords + 4 * size_t(r->m_constCount + i));
+        if (!hash || !sr)
+            continue;
+        const std::vector<MdlTrack>& tracks = *MdlFrameConstTrackList(*sr, flags);
+        for (size_t t = 0; t < tracks.size(); ++t) {
+            if (tracks[t].m_hash == hash) {
+                r->m_constTracks[i] = uint32_t(t + 1);
+                break;
+            }
+        }
+    }
+}
+
+// The value of one animated constant now (zeros without a track).
+std::array<float, 4> MdlFrameConstValue(const CModel* model, const MdlGeomRecords& r,
+                                        const MdlSkelRecords* sr, unsigned index)
+{
+    std::array<float, 4> value{};
+    const uint32_t number = r.m_constTracks[index];
+    if (!number || !sr)
+        return value;
+    const uint32_t flags = MdlRead<uint32_t>(r.m_constWords + 4 * size_t(index));
+    const std::vector<MdlTrack>& tracks = *MdlFrameConstTrackList(*sr, flags);
+    if (number > tracks.size())
+        return value;
+    const MdlTrack& track = tracks[number - 1];
+    const bool slotTime = (flags & MDLFRAME_CONST_SLOT_TIME) != 0;
+    const int32_t slot = model->m_slotA.m_time;
+    MdlFrameKeyPos at;
+    if (!MdlFrameLocate(track, slotTime, slot, &at))
+        return value;
+    const float f = at.m_fraction;
+    switch (flags & MDLFRAME_CONST_KIND_MASK) {
+        case MDLFRAME_CONST_BYTE: {
+            const float a = track.m_values[at.m_first], b = track.m_values[at.m_second];
+            value.fill(float(int(a + f * (b - a))) / 255.0f);
+            break;
+        }
+        case MDLFRAME_CONST_FLOAT: {
+            const float a = MdlRead<float>(track.m_values + 4 * size_t(at.m_first));
+            const float b = MdlRead<float>(track.m_values + 4 * size_t(at.m_second));
+            value.fill(a + f * (b - a));
+            break;
+        }
+        case MDLFRAME_CONST_COLOUR: {
+            uint32_t colour = 0;
+            MdlFrameTrackColour(track, slotTime, slot, 1.0f, &colour);
+            value = {float((colour >> 16) & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
+                     float(colour & 0xFF) / 255.0f, float(colour >> 24) / 255.0f};
+            break;
+        }
+        default:
+            for (unsigned c = 0; c < 4; ++c) {
+                const float a = MdlRead<float>(track.m_values + 16 * size_t(at.m_first) + 4 * c);
+                const float b = MdlRead<float>(track.m_values + 16 * size_t(at.m_second) + 4 * c);
+                value[c] = a + f * (b - a);
+            }
+            break;
+    }
+    return value;
+}
+
+// The animated constants a material has in a set: under an effect record
+// the record's animated entries (counted from the material's first
+// constant), else the material's whole range; the extra-layer and plain
+// diagnostic sets have none.
+void MdlFrameSetConstants(const MdlMtlSet& set, const MdlGeomRecords& r, uint32_t material,
+                          unsigned first, unsigned count, std::vector<unsigned>* out)
+{
+    out->clear();
+    if (set.m_key == MDL_MTLSET_KEY_EXTRA_LAYER || set.m_key == MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN)
+        return;
+    const uint8_t* record =
+        material < set.m_effectRecords.size() ? set.m_effectRecords[material] : nullptr;
+    if (!record || !set.m_effectTable) {
+        for (unsigned i = 0; i < count; ++i)
+            out->push_back(first + i);
+        return;
+    }
+    const uint32_t entries = MdlRead<uint32_t>(record + 16);
+    const uint8_t* kinds = MatEffectTarget(set.m_effectTable, record + 24);
+    const uint8_t* values = MatEffectTarget(set.m_effectTable, record + 28);
+    for (uint32_t i = 0; i < entries; ++i) {
+        if (MdlRead<uint32_t>(kinds + 4 * size_t(i)) != MDLFRAME_EFFECT_ANIMATED)
+            continue;
+        unsigned index = first + MdlRead<uint32_t>(values + 4 * size_t(i));
+        if (index >= r.m_constCount) {
+            // The translucent set leaves such an entry out; the others
+            // read the first constant.
+            if (set.m_key == MDL_MTLSET_KEY_TRANSLUCENT)
+                continue;
+            index = 0;
+        }
+        out->push_back(index);
+    }
+}
+
+} // namespace
+
+void ModelUpdateMaterials(CModel* model)
+{
+    if (!(model->m_flags & MODEL_FLAG_BINARY_MATERIALS))
+        return;
+    const CModelGeom* geom = model->m_geom;
+    MdlGeomRecords* r = geom ? geom->m_records : nullptr;
+    const MdlInstanceParts* parts = model->m_parts;
+    if (!r || !parts || !model->m_grModel || !r->m_constCount || !r->m_constWords)
+        return;
+    const MdlSkelRecords* sr = MdlSkelGetRecords(model->m_skel);
+    if (!r->m_constBound)
+        MdlFrameBindConstants(r, sr);
+    const MdlMtlSet* set =
+        !(model->m_flags & MODEL_FLAG_TINT) && model->m_currentAlpha < 255 && model->m_translucentSet
+            ? model->m_translucentSet
+            : model->m_materialSet;
+    if (!set)
+        return;
+
+    std::vector<std::array<float, 4>> values(r->m_constCount);
+    for (unsigned i = 0; i < r->m_constCount; ++i)
+        values[i] = MdlFrameConstValue(model, *r, sr, i);
+    // Each binary material owns the constants after those of the ones
+    // before it.
+    const size_t layered = geom->m_layeredMaterials.size();
+    std::vector<unsigned> firsts(geom->m_binaryMaterials.size());
+    unsigned running = 0;
+    for (size_t b = 0; b < firsts.size(); ++b) {
+        firsts[b] = running;
+        running += geom->m_binaryMaterials[b].m_constCount;
+    }
+    const size_t submodels = IGrModelFromHandle(model->m_grModel)->m_submodel.size();
+    std::vector<unsigned> indexes;
+    for (size_t i = 0; i < parts->m_componentMaterials.size() && i < submodels; ++i) {
+        const uint32_t material = parts->m_componentMaterials[i];
+        if (material < layered || material - layered >= firsts.size())
+            continue;
+        const size_t b = material - layered;
+        MdlFrameSetConstants(*set, *r, material, firsts[b], geom->m_binaryMaterials[b].m_constCount,
+                             &indexes);
+        for (unsigned index : indexes) {
+            if (index < r->m_constCount)
+                GrModelSetSubmodelConstant(model->m_grModel, unsigned(i), r->m_constKeys[index],
+                                           values[index].data());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Lightning and streaks
+
+namespace {
+
+const uint32_t MDLFRAME_LIGHTNING_OVERRIDE = 0x2;
+const uint32_t MDLFRAME_LIGHTNING_GROUND = 0x1;
+const uint32_t MDLFRAME_STREAK_SLOT_TIME = 0x8;
+
+// The matrix of a transform slot of the instance's render model (false when
+// the model has no such slot).
+bool MdlFrameSlotMatrix(const CModel* model, unsigned slot, GrMatrix* out)
+{
+    const CIGrModel* gr = IGrModelFromHandle(model->m_grModel);
+    if (slot >= gr->m_combiner.m_worldToCombined.size())
+        return false;
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrModelLoadTransform(model->m_grModel, slot);
+    *out = *GrTransformGetTop(GR_TRANSFORM_WORLD);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    return true;
+}
+
+// A world point in a slot's space.
+GrVec3 MdlFrameIntoSlot(const GrMatrix& slot, const float p[3])
+{
+    return GrMatrixInvTransformPoint(slot, p[0], p[1], p[2]);
+}
+
+const MdlAttachSlot* MdlFrameAttachSlot(const CModel* model, uint32_t index)
+{
+    if (index < model->m_actionPoints.size())
+        return &model->m_actionPoints[index];
+    static unsigned s_badSlots;
+    if (s_badSlots++ < 8)
+        LogMsg(2, "Model: effect attached to slot %u of %zu ignored", unsigned(index),
+               model->m_actionPoints.size());
+    return nullptr;
+}
+
+unsigned MdlFrameLightningShape(uint32_t mode)
+{
+    return mode < GR_LIGHTNING_SHAPES ? mode : 0;
+}
+
+} // namespace
+
+void ModelUpdateLightning(CModel* model, int32_t dt)
+{
+    const MdlInstanceParts* parts = model->m_parts;
+    const MdlGeomRecords* r = model->m_geom ? MdlGeomGetRecords(model->m_geom) : nullptr;
+    if (!parts || !r || parts->m_lightnings.empty() || !model->m_grModel)
+        return;
+    // Lightning draws in the model's own frame (the slot after the bones):
+    // the attach slots' world positions and the override points of material
+    // params 1 and 2 (world positions too) go into its space.
+    GrMatrix frame;
+    if (!MdlFrameSlotMatrix(model, r->m_transformCount, &frame))
+        return;
+    const GrVec3 source = MdlFrameIntoSlot(frame, model->m_materialParams[1]);
+    const GrVec3 target = MdlFrameIntoSlot(frame, model->m_materialParams[2]);
+    const float seconds = float(dt) * MDLFRAME_UNIT_SECONDS;
+    const uint8_t* bolt = r->m_bolts;
+    const uint8_t* branch = r->m_branches;
+    for (size_t j = 0; j < parts->m_lightnings.size() && j < r->m_lightningCount; ++j) {
+        const uint8_t* rec = r->m_lightnings + j * 48;
+        HGrLightning lightning = parts->m_lightnings[j];
+        ASSERT_MSG(lightning, "m_iLightnings[i]");
+        const uint32_t flags = MdlRead<uint32_t>(rec);
+        const uint32_t bolts = MdlRead<uint32_t>(rec + 40);
+        const uint32_t branches = MdlRead<uint32_t>(rec + 44);
+        uint32_t boltMask = 0, branchMask = 0;
+        for (uint32_t k = 0; k < bolts; ++k, bolt += 24) {
+            const MdlAttachSlot* slot = MdlFrameAttachSlot(model, MdlRead<uint32_t>(bolt));
+            if (slot && slot->m_visible && k < 32)
+                boltMask |= 1u << k;
+            GrVec3 point;
+            if (flags & MDLFRAME_LIGHTNING_OVERRIDE)
+                point = source;
+            else if (slot)
+                point = MdlFrameIntoSlot(frame, slot->m_position);
+            else
+                continue;
+            GrLightningSetSource(lightning, k, MdlFrameLightningShape(MdlRead<uint32_t>(bolt + 4)),
+                                 MdlRead<float>(bolt + 8),
+                                 GrRange{MdlRead<float>(bolt + 12), MdlRead<float>(bolt + 16)},
+                                 point, MdlRead<uint32_t>(bolt + 20));
+        }
+        for (uint32_t k = 0; k < branches; ++k, branch += 16) {
+            const MdlAttachSlot* slot = MdlFrameAttachSlot(model, MdlRead<uint32_t>(branch));
+            if (slot && slot->m_visible && k < 32)
+                branchMask |= 1u << k;
+            GrVec3 point;
+            if (flags & MDLFRAME_LIGHTNING_OVERRIDE) {
+                point = target;
+            } else if (slot) {
+                point = MdlFrameIntoSlot(frame, slot->m_position);
+                // Grounded: the slot's x and y at the height of param 2.
+                if (flags & MDLFRAME_LIGHTNING_GROUND)
+                    point.z = target.z;
+            } else {
+                continue;
+            }
+            GrLightningSetTarget(lightning, k,
+                                 MdlFrameLightningShape(MdlRead<uint32_t>(branch + 4)),
+                                 GrRange{MdlRead<float>(branch + 8), MdlRead<float>(branch + 12)},
+                                 point);
+        }
+        GrLightningUpdate(lightning, seconds, boltMask, branchMask);
+    }
+}
+
+void MdlFramePlaceStreakEmitters(CModel* model, unsigned slot)
+{
+    MdlInstanceParts* parts = model->m_parts;
+    const MdlGeomRecords* r = model->m_geom ? MdlGeomGetRecords(model->m_geom) : nullptr;
+    if (!parts || !r || !r->m_streakEmitters)
+        return;
+    for (unsigned i = 0; i < r->m_streakEmitterCount && i < parts->m_streakStates.size(); ++i) {
+        const uint8_t* e = r->m_streakEmitters + size_t(i) * 84;
+        if (MdlRead<uint32_t>(e + 12) != slot)
+            continue;
+        GrVec3 directions[2] = {
+            {MdlRead<float>(e + 20), MdlRead<float>(e + 24), MdlRead<float>(e + 28)},
+            {MdlRead<float>(e + 32), MdlRead<float>(e + 36), MdlRead<float>(e + 40)}};
+        GrTransformVectors(GR_TRANSFORM_WORLD, false, 2, directions);
+        const float world[6] = {directions[0].x, directions[0].y, directions[0].z,
+                                directions[1].x, directions[1].y, directions[1].z};
+        std::memcpy(parts->m_streakStates[i].data() + 1, world, sizeof(world));
+    }
+}
+
+void ModelUpdateStreaks(CModel* model, int32_t dt)
+{
+    const MdlInstanceParts* parts = model->m_parts;
+    const MdlGeomRecords* r = model->m_geom ? MdlGeomGetRecords(model->m_geom) : nullptr;
+    if (!parts || !r || parts->m_streaks.empty() || !r->m_streakEmitters || !model->m_grModel)
+        return;
+    const MdlSkelRecords* sr = MdlSkelGetRecords(model->m_skel);
+    const float seconds = float(dt) * MDLFRAME_UNIT_SECONDS;
+    const float x = float(std::min(model->m_currentAlpha, 255u)) / 255.0f;
+    // The build added each streak's emitters in record order.
+    std::vector<unsigned> added(parts->m_streaks.size(), 0);
+    for (unsigned i = 0; i < r->m_streakEmitterCount && i < parts->m_streakStates.size(); ++i) {
+        const uint8_t* e = r->m_streakEmitters + size_t(i) * 84;
+        const uint32_t number = MdlRead<uint32_t>(e + 4);
+        if (number >= parts->m_streaks.size())
+            continue;
+        const unsigned emitter = added[number]++;
+        HGrStreak streak = parts->m_streaks[number];
+        const MdlAttachSlot* a = MdlFrameAttachSlot(model, MdlRead<uint32_t>(e + 12));
+        const MdlAttachSlot* b = MdlFrameAttachSlot(model, MdlRead<uint32_t>(e + 16));
+        const int32_t attach = MdlRead<int32_t>(r->m_streaks + size_t(number) * 16 + 8);
+        GrMatrix frame;
+        if (!a || !b ||
+            !MdlFrameSlotMatrix(model, attach < 0 ? r->m_transformCount : unsigned(attach),
+                                &frame))
+            continue;
+        float directions[6];
+        std::memcpy(directions, parts->m_streakStates[i].data() + 1, sizeof(directions));
+        GrStreakUpdateEmitter(
+            streak, emitter, seconds, MdlFrameIntoSlot(frame, a->m_position),
+            GrMatrixInvTransformVector(frame, directions[0], directions[1], directions[2]),
+            MdlFrameIntoSlot(frame, b->m_position),
+            GrMatrixInvTransformVector(frame, directions[3], directions[4], directions[5]));
+        const uint32_t track = parts->m_streakStates[i][0];
+        uint32_t colour = 0;
+        if (track && sr && track <= sr->m_colourTracks.size() &&
+            MdlFrameTrackColour(sr->m_colourTracks[track - 1],
+                                (MdlRead<uint32_t>(e) & MDLFRAME_STREAK_SLOT_TIME) != 0,
+                                model->m_slotA.m_time, x, &colour))
+            GrStreakSetEmitterColor(streak, emitter, colour);
+    }
+    for (HGrStreak streak : parts->m_streaks)
+        GrStreakUpdateBounds(streak);
 }

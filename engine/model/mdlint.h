@@ -80,6 +80,9 @@ const uint32_t MODEL_FLAG_SOUNDS_ACTIVE = 0x400000;
 const uint32_t MODEL_FLAG_READY_CHECKED = 0x20;
 const uint32_t MODEL_FLAG_ANIMATED = 0x40000;
 const uint32_t MODEL_FLAG_EFFECTS_STOPPED = 0x100000;
+// The geometry has binary materials: their animated constants are set
+// every pass.
+const uint32_t MODEL_FLAG_BINARY_MATERIALS = 0x80000000;
 // Flags of which any makes the render pass update an instance.
 const uint32_t MODEL_FLAGS_UPDATE = 0xFC000000;
 
@@ -563,8 +566,12 @@ struct MdlGeomRecords
     const uint8_t* m_branches = nullptr;   // 16 bytes each
     unsigned m_lightningCount = 0;
     std::vector<const uint8_t*> m_geosets;     // runtime geoset headers
-    const uint8_t* m_streaks = nullptr;        // 16 bytes each
-    const uint8_t* m_streakEmitters = nullptr; // 84 bytes each
+    const uint8_t* m_streaks = nullptr; // 16 bytes each
+    // 84 bytes each: flags (bit 3: colour at the slot's time), streak,
+    // emitter, first and second attach slot, first and second direction
+    // (three floats each, at 20 and 32), ..., lifetime, period, texture
+    // scale, colour track hash (at 68, 72, 76, 80).
+    const uint8_t* m_streakEmitters = nullptr;
     unsigned m_streakCount = 0;
     unsigned m_streakEmitterCount = 0;
     const uint8_t* m_clouds = nullptr;        // 88 bytes each
@@ -586,6 +593,16 @@ struct MdlGeomRecords
     std::vector<uint32_t> m_layerFlags;           // per layer: flags after binding
     std::vector<int> m_layerCoords;               // per layer: texture-coordinate source
     std::vector<uint32_t> m_materialColourTracks; // per material: 1-based track, 0 none
+    // Animated constants of the binary materials: m_constCount flag words,
+    // then as many track hashes; their names; bound on first use: the
+    // 1-based track of each in the list its flags choose (0 none) and the
+    // graphics constant of its name.
+    const uint8_t* m_constWords = nullptr;
+    unsigned m_constCount = 0;
+    std::vector<const char*> m_constNames;
+    bool m_constBound = false;
+    std::vector<uint32_t> m_constTracks;
+    std::vector<uint32_t> m_constKeys;
 };
 
 // A skeleton's animation track: hash, key times (1e-5 s) and values.
@@ -804,3 +821,15 @@ void ModelUpdateLights(CModel* model, int32_t time);
 bool ModelUpdateClouds(CModel* model, int32_t dt);
 // Visibility actions on the instance's lights, clouds and cloths.
 void MdlFrameSetVisible(CModel* model, uint32_t type, uint32_t index, bool on);
+// The bone pass: the streak emitters whose first attach slot is `slot`
+// take their two directions through the current world matrix.
+void MdlFramePlaceStreakEmitters(CModel* model, unsigned slot);
+// The binary materials' animated constants on every submodel whose
+// material in the set in use has them.
+void ModelUpdateMaterials(CModel* model);
+// Lightning ends at their attach slots (or the override points of material
+// params 1 and 2), then one step of every lightning.
+void ModelUpdateLightning(CModel* model, int32_t dt);
+// Streak emitters at their attach slots with their directions and colours,
+// then the bounds of every streak.
+void ModelUpdateStreaks(CModel* model, int32_t dt);

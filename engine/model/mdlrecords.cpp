@@ -216,8 +216,12 @@ unsigned MdlKeepGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
         const unsigned constants = MdlRead<uint16_t>(h + 26);
         s.Take(h[25], 9);
         s.Take(h[29], 3 + (option ? 1 : 0));
-        s.Take(constants, 8);
+        // Animated constants: all flag words, all track hashes, then the
+        // names.
+        r->m_constCount = constants;
+        r->m_constWords = s.Take(constants, 8);
         for (unsigned i = 0; i < constants; ++i) {
+            r->m_constNames.push_back(reinterpret_cast<const char*>(s.m_cursor.m_pos));
             while (*s.Take(1, 1)) {
             }
         }

@@ -314,9 +314,14 @@ MwBytes MwBuildGeometry(const MwGeometry& g)
             for (const auto* slot : slots)
                 MwPut(&out, (*slot)[3]);
         }
+        std::vector<std::array<uint32_t, 2>> words;
+        for (const MwBinaryMaterial& m : g.m_binaryMaterials)
+            for (size_t i = 0; i < m.m_constants.size(); ++i)
+                words.push_back(i < m.m_constantWords.size() ? m.m_constantWords[i]
+                                                             : std::array<uint32_t, 2>{});
         for (unsigned pass = 0; pass < 2; ++pass)
-            for (size_t i = 0; i < names.size(); ++i)
-                MwPut(&out, uint32_t(0));
+            for (const auto& word : words)
+                MwPut(&out, word[pass]);
         for (const auto* name : names)
             MwPutBytes(&out, name->c_str(), name->size() + 1);
     }
@@ -437,6 +442,12 @@ MwBytes MwBuildSkeleton(const MwSkeleton& s)
         flags |= 0x80;
     if (!s.m_scaleTracks.empty())
         flags |= 0x400;
+    if (!s.m_floatTracks.empty())
+        flags |= 0x800;
+    if (!s.m_vectorTracks.empty())
+        flags |= 0x1000;
+    if (!s.m_byteTracks.empty())
+        flags |= 0x2000;
     if (!s.m_seqTimes.empty())
         flags |= 0x100;
     if (!s.m_soundEvents.empty() || !s.m_soundKeys.empty())
@@ -548,6 +559,21 @@ MwBytes MwBuildSkeleton(const MwSkeleton& s)
             MwPutVector(&out, t.m_scales);
         }
     }
+    auto tracks = [&out](const std::vector<MwTrack>& list) {
+        MwPut(&out, uint32_t(list.size()));
+        for (const MwTrack& t : list) {
+            MwPut(&out, t.m_hash);
+            MwPut(&out, uint32_t(t.m_times.size()));
+            MwPutVector(&out, t.m_times);
+            MwPutVector(&out, t.m_values);
+        }
+    };
+    if (flags & 0x800)
+        tracks(s.m_floatTracks);
+    if (flags & 0x2000)
+        tracks(s.m_byteTracks);
+    if (flags & 0x1000)
+        tracks(s.m_vectorTracks);
     if (flags & 0x8000) {
         MwPut(&out, uint32_t(s.m_eventKeys.size()));
         for (const MwEventKey& k : s.m_eventKeys)

@@ -129,6 +129,8 @@ struct MwBinaryMaterial
     uint32_t m_word = 0;
     std::vector<std::array<uint8_t, 4>> m_slots; // flags (low, high), texture, blit
     std::vector<std::string> m_constants;
+    // Per constant {flags, track hash}; constants past its end write zeros.
+    std::vector<std::array<uint32_t, 2>> m_constantWords;
 };
 
 struct MwGeometry
@@ -252,6 +254,8 @@ struct MwSkeleton
     std::vector<MwEventKey> m_eventKeys; // sorted by time
     std::vector<MwTexAnim> m_texAnims;
     std::vector<MwTrack> m_scaleTracks; // cloud scale tracks, 4-byte values
+    // Tracks of animated material constants: floats, bytes, four floats.
+    std::vector<MwTrack> m_floatTracks, m_byteTracks, m_vectorTracks;
 };
 
 // ---- files -------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeoint.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmodelint.h"
 #include "engine/gr/grtexture.h"
@@ -379,14 +381,17 @@ TEST_F(MdlDiagTest, OverlaysAreBuiltSetAndRemoved)
     // Rebuilt on refresh; the cylinder and the sound events replace it.
     ModelRefreshOverlay(model);
     EXPECT_TRUE(m->m_overlayModel);
-    // Path walls of the two kinds, with the volumes for type 3; the flat
-    // outline adds the lone points.
+    // The model's geoset and path walls of the two kinds, with the volumes
+    // for type 3; the flat outline adds the lone points.
     ModelSetOverlay(model, MDL_OVERLAY_PATHS);
     ASSERT_TRUE(m->m_overlayModel);
-    EXPECT_EQ(MdSubmodels(m->m_overlayModel), 2u);
+    EXPECT_EQ(MdSubmodels(m->m_overlayModel), 3u);
+    EXPECT_EQ(IGrModelFromHandle(m->m_overlayModel)->m_submodel[0].geosetId,
+              IGrModelFromHandle(m->m_grModel)->m_submodel[0].geosetId);
     ModelSetOverlay(model, MDL_OVERLAY_PATHS_COLLISION);
     ASSERT_TRUE(m->m_overlayModel);
-    EXPECT_EQ(MdSubmodels(m->m_overlayModel), 4u);
+    EXPECT_EQ(MdSubmodels(m->m_overlayModel), 5u);
+    EXPECT_FALSE(m->m_flags & MODEL_FLAG_OVERLAY);
     ModelSetOverlay(model, MDL_OVERLAY_FLAT_PATHS);
     ASSERT_TRUE(m->m_overlayModel);
     EXPECT_EQ(MdSubmodels(m->m_overlayModel), 3u);
@@ -398,9 +403,6 @@ TEST_F(MdlDiagTest, OverlaysAreBuiltSetAndRemoved)
     // A box and a cylinder per sound event (the writer's character has its own).
     EXPECT_EQ(MdSubmodels(m->m_overlayModel), 2 * unsigned(m->m_skel->m_soundEvents.size() / 18));
     EXPECT_GE(m->m_skel->m_soundEvents.size(), 18u);
-    // The normals and bone views draw the geometry's own geosets.
-    ModelSetOverlay(model, MDL_OVERLAY_NORMALS);
-    EXPECT_FALSE(m->m_overlayModel);
     // No lights: no light marker.
     ModelSetOverlay(model, MDL_OVERLAY_LIGHTS);
     EXPECT_FALSE(m->m_overlayModel);
@@ -456,5 +458,76 @@ TEST_F(MdlDiagTest, MaterialModesSwapTheInstancesMaterialSet)
     ASSERT_TRUE(ModelSetDebugMaterialMode(model, 0));
     EXPECT_EQ(m->m_materialSet->m_key, ownKey);
     EXPECT_EQ(m->m_materialMode, 0u);
+    HandleClose(model);
+}
+
+TEST(MdlDiagColors, BoneCountsColourVertices)
+{
+    const uint32_t expected[] = {0xffffffffu, 0xffff0000u, 0xff00ff00u, 0xff0000ffu};
+    for (uint32_t bones = 1; bones <= 4; ++bones)
+        EXPECT_EQ(MdlDiagBoneCountColor(bones), expected[bones - 1]) << bones;
+}
+
+TEST_F(MdlDiagTest, NormalAndBoneOverlaysReplaceTheGeosetsOfACopy)
+{
+    // Two geosets; the second blends two bones in its one group.
+    MwFile file = MwMakeCharacter(2, 2, 2);
+    file.m_geometry.m_geosets[1].m_groupTransforms = {2};
+    file.m_geometry.m_geosets[1].m_transforms = {0, 1};
+    Put(MD_MODEL_ID, file);
+    const float origin[3] = {0, 0, 0};
+    HModel model = ModelLoadDefault(Name(MD_MODEL_ID).c_str(), origin);
+    ASSERT_TRUE(ModelIsLoaded(model));
+    CModel* m = ModelResolve(model, "model");
+    const CIGrModel* own = IGrModelFromHandle(m->m_grModel);
+    ASSERT_EQ(own->m_submodel.size(), 2u);
+    auto vertices = [](const GrSubmodel& s, unsigned* count, const uint8_t** data, uint32_t* fvf) {
+        const void* bytes = nullptr;
+        DdiGeosetGetVertices(s.geosetId, count, &bytes, fvf);
+        *data = static_cast<const uint8_t*>(bytes);
+    };
+    unsigned ownCount = 0;
+    const uint8_t* ownData = nullptr;
+    uint32_t ownFvf = 0;
+    vertices(own->m_submodel[0], &ownCount, &ownData, &ownFvf);
+    ASSERT_TRUE(ownFvf & GR_FVF_NORMAL);
+
+    // Normals: one line (two vertices) per vector the format has, 4 long.
+    ModelSetOverlay(model, MDL_OVERLAY_NORMALS);
+    ASSERT_TRUE(m->m_overlayModel);
+    EXPECT_TRUE(m->m_flags & MODEL_FLAG_OVERLAY);
+    const CIGrModel* overlay = IGrModelFromHandle(m->m_overlayModel);
+    ASSERT_EQ(overlay->m_submodel.size(), 2u);
+    unsigned count = 0;
+    const uint8_t* data = nullptr;
+    uint32_t fvf = 0;
+    vertices(overlay->m_submodel[0], &count, &data, &fvf);
+    EXPECT_EQ(fvf, ownFvf);
+    const unsigned lines =
+        1 + ((fvf & GR_FVF_TANGENT) ? 1 : 0) + ((fvf & GR_FVF_BITANGENT) ? 1 : 0);
+    EXPECT_EQ(count, ownCount * lines * 2);
+    const unsigned stride = GrFvfGetStride(fvf);
+    float a[3], b[3];
+    std::memcpy(a, data, 12);
+    std::memcpy(b, data + stride, 12);
+    EXPECT_NEAR(std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
+                          (b[2] - a[2]) * (b[2] - a[2])),
+                4.0f, 1e-4f);
+    EXPECT_NE(overlay->m_submodel[0].material, own->m_submodel[0].material);
+
+    // Bones: position, group and colour; the blended geoset shows red.
+    ModelSetOverlay(model, MDL_OVERLAY_BONES);
+    ASSERT_TRUE(m->m_overlayModel);
+    overlay = IGrModelFromHandle(m->m_overlayModel);
+    for (unsigned i = 0; i < 2; ++i) {
+        vertices(overlay->m_submodel[i], &count, &data, &fvf);
+        ASSERT_EQ(fvf, GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_DIFFUSE) << i;
+        uint32_t colour = 0;
+        std::memcpy(&colour, data + 16, 4);
+        EXPECT_EQ(colour, i ? 0xffff0000u : 0xffffffffu) << i;
+    }
+    // Another overlay type ends the shared submodels.
+    ModelSetOverlay(model, MDL_OVERLAY_FLAT_PATHS);
+    EXPECT_FALSE(m->m_flags & MODEL_FLAG_OVERLAY);
     HandleClose(model);
 }
