@@ -54,6 +54,8 @@ const uint32_t MODEL_GEOMETRY_FLAG_FROM_PATH = 0x40;
 const uint32_t MODEL_FLAG_NO_DEFAULT_BLITS = 0x1;
 const uint32_t MODEL_FLAG_NO_IMPOSTOR = 0x2;
 const uint32_t MODEL_FLAG_HIGHEST_DETAIL = 0x10;
+// Creation flag passed on to the impostor (its pictures are kept apart).
+const uint32_t MODEL_FLAG_IMPOSTOR_CREATE = 0x40;
 // Blit textures made with texture creation flag 0x80.
 const uint32_t MODEL_FLAG_TEXTURE_CREATE = 0x80;
 // Colour and alpha are not applied to the submodels.
@@ -804,3 +806,11 @@ void ModelUpdateLights(CModel* model, int32_t time);
 bool ModelUpdateClouds(CModel* model, int32_t dt);
 // Visibility actions on the instance's lights, clouds and cloths.
 void MdlFrameSetVisible(CModel* model, uint32_t type, uint32_t index, bool on);
+
+// ---------------------------------------------------------------------------
+// Impostors
+
+// An instance of loaded file objects (the objects gain an instance count),
+// built as ModelLoad builds its instances.
+HModel ModelCreateFromObjects(CModelSkel* skel, CModelGeom* geom, uint32_t flags,
+                              const float position[3]);
