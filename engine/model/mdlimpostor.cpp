@@ -144,14 +144,15 @@ bool ImpHasRoom(uint32_t width, uint32_t height)
 }
 
 // ---------------------------------------------------------------------------
-// The impostor material: the picture premultiplied by its alpha and hazed
-// toward the haze colour. The built-in material of this form is chosen by
-// the graphics layer; here one layer of the picture, blended by its alpha.
+// The picture's material: one layer of the sheet through the quad's texture
+// transform 0 (the target's rectangle), modulated by the quad's colour (its
+// alpha is the fade) and blended into the frame by the picture's alpha.
 
 HGrMaterial ImpCreateTargetMaterial(HGrTexture picture)
 {
-    const unsigned op = GR_TEXOP_MODULATE;
-    const uint32_t texFlags = 0;
+    const unsigned op = GR_TEXOP_BLEND_ALPHA;
+    const uint32_t texFlags = GR_TEXFLAG_TRANSFORM | GR_TEXFLAG_MODULATE_ARG |
+                              GR_TEXFLAG_ARG_COLOR_VERTEX | GR_TEXFLAG_ARG_ALPHA_VERTEX;
     const int coords = 0, transform = 0;
     return GrMaterialCreate(1, &picture, &op, &texFlags, &coords, &transform,
                             GR_MATERIAL_DISABLE_CULLING, GR_SORT_DEFAULT);
@@ -698,6 +699,12 @@ void ImpostorSetPosition(uint32_t id, const float position[3], float forwardX, f
     ImpAssignTargetSet(id, geom, skel, position, forwardX, forwardY, flag);
     ImpReleaseSetRef(setId);
     ImpComputeTilt(id, up, fwd);
+    // The old set's picture is not this set's: plain until the next draw.
+    ImpRecord& moved = ImpRecordOf(id);
+    if (moved.m_quad && s_dummyMtl && moved.m_material != s_dummyMtl) {
+        GrModelSetMaterial(moved.m_quad, 0, s_dummyMtl);
+        moved.m_material = s_dummyMtl;
+    }
 }
 
 bool ImpostorDraw(uint32_t id, const MdlModelView& view, float thresholdSq, int32_t clock,
