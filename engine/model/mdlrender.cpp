@@ -203,6 +203,15 @@ bool MdlMaterialsReady(const CModel* m)
     return true;
 }
 
+// While an instance's impostor is in use (drawn at least once) the
+// cross-fade sets the model's alpha; an impostor switched off or stopped
+// gives the target alpha back.
+bool MdlImpostorHoldsAlpha(const CModel* m)
+{
+    return m->m_impostorId && (m->m_flags & MODEL_FLAG_IMPOSTOR) && ImpostorsEnabled() &&
+           !s_noImpostor && ImpostorGetFade(m->m_impostorId) != -1;
+}
+
 uint32_t MdlUpdateInstance(CModel* m, int32_t dt, TArray<HGrModel>* queue, uint32_t drawFlags)
 {
     if (m->m_flags & MODEL_FLAG_SOUNDS_ACTIVE)
@@ -246,8 +255,7 @@ uint32_t MdlUpdateInstance(CModel* m, int32_t dt, TArray<HGrModel>* queue, uint3
             m->m_renderFlags &= ~MODEL_RENDER_FADING;
         f = std::clamp(f, 0.0f, 1.0f);
         ModelSetAlphaInternal(m, uint32_t(255.0f * (float(m->m_targetAlpha) / 255.0f) * f), false);
-    } else if (m->m_targetAlpha != m->m_currentAlpha &&
-               (!m->m_impostorId || ImpostorGetFade(m->m_impostorId) == -1)) {
+    } else if (m->m_targetAlpha != m->m_currentAlpha && !MdlImpostorHoldsAlpha(m)) {
         ModelSetAlphaInternal(m, m->m_targetAlpha, false);
     }
     if (!(drawFlags & MODEL_DRAW_UPDATE_ONLY) && (m->m_renderFlags & MODEL_RENDER_READY))

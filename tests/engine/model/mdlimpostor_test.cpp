@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -327,6 +328,19 @@ TEST_F(MdlImpostorTest, FirstDrawsAndTheCrossFade)
     EXPECT_EQ(ImpostorGetFade(w->m_impostorId), 0);
     EXPECT_EQ(w->m_currentAlpha, 255u);
     EXPECT_TRUE(Queued(queue, w->m_grModel));
+
+    // Switching the impostor off mid-fade gives the model its alpha back.
+    EyeAt(0, 2000.0f);
+    ModelUpdate(0.75f);
+    queue.Clear();
+    ModelRender(walker, 0.0f, &queue, 0);
+    EXPECT_EQ(w->m_currentAlpha, 128u);
+    ModelSetLodDistance(walker, std::numeric_limits<float>::infinity());
+    queue.Clear();
+    ModelRender(walker, 0.0f, &queue, 0);
+    EXPECT_EQ(w->m_currentAlpha, 255u);
+    EXPECT_TRUE(Queued(queue, w->m_grModel));
+    EXPECT_FALSE(Queued(queue, ImpostorGetModel(w->m_impostorId)));
 
     // Suppressed impostors: the model draws and snaps to its alpha.
     EyeAt(0, 2000.0f);
