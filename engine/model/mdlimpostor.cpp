@@ -33,7 +33,7 @@ const GrDims IMP_SMALLEST = {32, 32};
 
 // Camera directions of the eight angles (unit 2-D, scaled by cos 15).
 const float IMP_CAMERA_DIRS[MODEL_IMPOSTOR_ANGLES][2] = {
-    {0.892399f, -0.369644f}, {0.369644f, -0.892399f},  {-0.369644f, -0.892399f},
+    {0.892399f, -0.369644f},  {0.369644f, -0.892399f}, {-0.369644f, -0.892399f},
     {-0.892399f, -0.369644f}, {-0.892399f, 0.369644f}, {-0.369644f, 0.892399f},
     {0.369644f, 0.892399f},   {0.892399f, 0.369644f},
 };
@@ -243,8 +243,8 @@ void ImpReleaseSetRef(uint32_t setId)
     s_imp.m_freeSet = setId;
 }
 
-void ImpAssignTargetSet(uint32_t id, CModelGeom* geom, CModelSkel* skel,
-                        const float position[3], float forwardX, float forwardY, uint32_t flag)
+void ImpAssignTargetSet(uint32_t id, CModelGeom* geom, CModelSkel* skel, const float position[3],
+                        float forwardX, float forwardY, uint32_t flag)
 {
     ImpRecord& record = ImpRecordOf(id);
     float facing[2];
@@ -381,8 +381,8 @@ void ImpRenderModel(HModel instance, uint32_t setId, uint32_t angle)
     const unsigned debugMode = GrDeviceGetDebugMode(nullptr);
     if (debugMode != 1)
         GrDeviceSetDebugMode(nullptr, 0);
-    GrDeviceSetViewport(nullptr,
-                        GrRect{target.m_rect[0], target.m_rect[1], target.m_rect[2], target.m_rect[3]});
+    GrDeviceSetViewport(
+        nullptr, GrRect{target.m_rect[0], target.m_rect[1], target.m_rect[2], target.m_rect[3]});
     const uint32_t clearColourDepth = 3;
     GrDeviceClear(nullptr, clearColourDepth, &black);
     const bool effectPass = (ImpCaps() & IMP_CAPS_EFFECT_PASS) != 0;

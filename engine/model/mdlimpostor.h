@@ -118,8 +118,7 @@ void ImpostorUpdate(int32_t clock);
 // Pure helpers (exposed for their callers' tests).
 uint32_t ImpostorAngleOctant(float x, float y);
 uint32_t ImpostorHashObjects(const CModelGeom* geom, const CModelSkel* skel);
-void ImpostorComputeView(const MdlCylinder& cylinder, float distance, float rect[4],
-                         float* depth);
+void ImpostorComputeView(const MdlCylinder& cylinder, float distance, float rect[4], float* depth);
 void ImpostorTargetSize(const MdlCylinder& cylinder, uint32_t* width, uint32_t* height);
 
 // Inspection.

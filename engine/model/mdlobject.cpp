@@ -247,9 +247,9 @@ void ModelBuildBasics(CModel* model)
     // Distant models may draw as pictures once the device can render them.
     if (!(model->m_flags & MODEL_FLAG_NO_IMPOSTOR) &&
         (skel->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR) && ImpostorsEnabled()) {
-        model->m_impostorId =
-            ImpostorCreate(model->m_geom, model->m_skel, model->m_position, model->m_forward,
-                           model->m_up, MODEL_IMPOSTOR_ANGLES, model->m_flags & MODEL_FLAG_IMPOSTOR_CREATE);
+        model->m_impostorId = ImpostorCreate(model->m_geom, model->m_skel, model->m_position,
+                                             model->m_forward, model->m_up, MODEL_IMPOSTOR_ANGLES,
+                                             model->m_flags & MODEL_FLAG_IMPOSTOR_CREATE);
         model->m_flags |= MODEL_FLAG_IMPOSTOR;
     }
 }

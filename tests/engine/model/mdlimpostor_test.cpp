@@ -160,8 +160,8 @@ TEST(MdlImpostorMath, OctantsHashSizesAndView)
     {
         float x, y;
         uint32_t octant;
-    } cases[] = {{1, 2, 2},  {-1, 2, 1}, {1, -2, 5},  {-1, -2, 6}, {2, 1, 3},  {-2, 1, 0},
-                 {2, -1, 4}, {-2, -1, 7}, {1, 1, 2},  {-1, -1, 6}, {1, 0, 4},  {0, 1, 2}};
+    } cases[] = {{1, 2, 2},  {-1, 2, 1},  {1, -2, 5}, {-1, -2, 6}, {2, 1, 3}, {-2, 1, 0},
+                 {2, -1, 4}, {-2, -1, 7}, {1, 1, 2},  {-1, -1, 6}, {1, 0, 4}, {0, 1, 2}};
     for (const auto& c : cases)
         EXPECT_EQ(ImpostorAngleOctant(c.x, c.y), c.octant) << c.x << "," << c.y;
 
@@ -465,7 +465,8 @@ TEST_F(MdlImpostorTest, PicturesAreRenderedAgainAfterADeviceReset)
     queue.Clear();
     ModelRender(model, 0.0f, &queue, 0);
     const ImpRecord* record = ImpostorGetRecord(Of(model)->m_impostorId);
-    EXPECT_EQ(record->m_material, SetOf(model)->m_targets[ImpostorAngleOctant(-0.92f, 0.38f)].m_mtl);
+    EXPECT_EQ(record->m_material,
+              SetOf(model)->m_targets[ImpostorAngleOctant(-0.92f, 0.38f)].m_mtl);
 
     // Removing the last instance frees the set's targets.
     HandleClose(model);
