@@ -3,9 +3,8 @@
 // subsystem's playback and pose pass, beside a plain sampler over the same
 // keys written with glm; and one frame of 10,000 static props.
 #include "base/rtl/file.h"
-#include "base/rtl/riff.h"
+#include "bench/model/mdlbenchutil.h"
 #include "engine/gr/gr.h"
-#include "engine/model/mdlbloat.h"
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
 #include "tools/modeltool/modelwriter.h"
@@ -17,7 +16,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 namespace {
@@ -64,22 +62,7 @@ MwFile MaBenchCharacter()
 // Rebuilds the character into a runtime file in the temporary folder.
 std::u16string MaBenchRuntimeFile()
 {
-    const MwBytes stored = MwBuildFile(MaBenchCharacter());
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / "tallowin-anim-bench.mdl";
-    const std::u16string name = path.u16string();
-    HRiff in = RiffOpen(0, unsigned(stored.size()), stored.data());
-    HRiff out = RiffCreate(2);
-    HRiff coll = RiffCreate(2);
-    MdlBloatChunks(name.c_str(), in, out, coll);
-    TArray<uint8_t> bytes;
-    RiffSerialize(out, &bytes);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.Ptr()), std::streamsize(bytes.Count()));
-    HandleClose(in);
-    HandleClose(out);
-    HandleClose(coll);
-    return name;
+    return MdlBenchRuntimeFile(MaBenchCharacter(), "tallowin-anim-bench.mdl");
 }
 
 void BM_AnimateCharacters(benchmark::State& state)
@@ -164,21 +147,7 @@ void BM_StaticProps(benchmark::State& state)
     f.m_skeleton.m_cylinders.push_back({0.0f, 30.0f, 90.0f, 0.0f});
     f.m_skeleton.m_geoAnims.resize(1);
     f.m_skeleton.m_sequences = {{0x1, 0, 0, 0, 0, 1.0f, 0}};
-    const MwBytes stored = MwBuildFile(f);
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / "tallowin-prop-bench.mdl";
-    const std::u16string name = path.u16string();
-    HRiff in = RiffOpen(0, unsigned(stored.size()), stored.data());
-    HRiff out = RiffCreate(2);
-    HRiff coll = RiffCreate(2);
-    MdlBloatChunks(name.c_str(), in, out, coll);
-    TArray<uint8_t> bytes;
-    RiffSerialize(out, &bytes);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.Ptr()), std::streamsize(bytes.Count()));
-    HandleClose(in);
-    HandleClose(out);
-    HandleClose(coll);
+    const std::u16string name = MdlBenchRuntimeFile(f, "tallowin-prop-bench.mdl");
     std::vector<HModel> props;
     for (unsigned i = 0; i < 10000; ++i) {
         const float at[3] = {float(i % 100) * 50.0f, float(i / 100) * 50.0f, 0.0f};
@@ -197,7 +166,7 @@ void BM_StaticProps(benchmark::State& state)
     for (HModel prop : props)
         HandleClose(prop);
     ModelFlushUnused();
-    std::filesystem::remove(path);
+    std::filesystem::remove(std::filesystem::path(name));
 }
 BENCHMARK(BM_StaticProps)->Unit(benchmark::kMillisecond);
 

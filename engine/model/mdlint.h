@@ -54,6 +54,8 @@ const uint32_t MODEL_GEOMETRY_FLAG_FROM_PATH = 0x40;
 const uint32_t MODEL_FLAG_NO_DEFAULT_BLITS = 0x1;
 const uint32_t MODEL_FLAG_NO_IMPOSTOR = 0x2;
 const uint32_t MODEL_FLAG_HIGHEST_DETAIL = 0x10;
+// Creation flag passed on to the impostor (its pictures are kept apart).
+const uint32_t MODEL_FLAG_IMPOSTOR_CREATE = 0x40;
 // Blit textures made with texture creation flag 0x80.
 const uint32_t MODEL_FLAG_TEXTURE_CREATE = 0x80;
 // Colour and alpha are not applied to the submodels.
@@ -833,3 +835,11 @@ void ModelUpdateLightning(CModel* model, int32_t dt);
 // Streak emitters at their attach slots with their directions and colours,
 // then the bounds of every streak.
 void ModelUpdateStreaks(CModel* model, int32_t dt);
+
+// ---------------------------------------------------------------------------
+// Impostors
+
+// An instance of loaded file objects (the objects gain an instance count),
+// built as ModelLoad builds its instances.
+HModel ModelCreateFromObjects(CModelSkel* skel, CModelGeom* geom, uint32_t flags,
+                              const float position[3]);

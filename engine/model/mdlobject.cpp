@@ -3,6 +3,7 @@
 // goes is kept for a second on the unused list, so that a model dropped and
 // made again at once is not read again; the instances are made here too.
 #include "engine/model/mdlint.h"
+#include "engine/model/mdlimpostor.h"
 
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/rtllog.h"
@@ -215,6 +216,8 @@ CModel::~CModel()
     MdlInstanceDestroyParts(this);
     HandleCloseSafe(m_grModel);
     HandleCloseSafe(m_overlayModel);
+    ImpostorRemove(m_impostorId);
+    m_impostorId = 0;
     ModelObjectRelease(m_geom, false);
     ModelObjectRelease(m_skel, false);
     ASSERT(s_instanceCount);
@@ -241,6 +244,14 @@ void ModelBuildBasics(CModel* model)
     if (!model->m_geom)
         return;
     MdlInstanceBuild(model);
+    // Distant models may draw as pictures once the device can render them.
+    if (!(model->m_flags & MODEL_FLAG_NO_IMPOSTOR) &&
+        (skel->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR) && ImpostorsEnabled()) {
+        model->m_impostorId = ImpostorCreate(model->m_geom, model->m_skel, model->m_position,
+                                             model->m_forward, model->m_up, MODEL_IMPOSTOR_ANGLES,
+                                             model->m_flags & MODEL_FLAG_IMPOSTOR_CREATE);
+        model->m_flags |= MODEL_FLAG_IMPOSTOR;
+    }
 }
 
 } // namespace
@@ -268,4 +279,12 @@ HModel ModelLoad(const char16_t* fileName, const float position[3], uint32_t fla
 HModel ModelLoadDefault(const char16_t* fileName, const float position[3])
 {
     return ModelLoad(fileName, position, 0, nullptr);
+}
+
+HModel ModelCreateFromObjects(CModelSkel* skel, CModelGeom* geom, uint32_t flags,
+                              const float position[3])
+{
+    CModel* model = new CModel(skel, geom, flags, position);
+    ModelBuildBasics(model);
+    return HandleCreate<HModel>(model, "HModel", HANDLE_KEY_MODEL);
 }

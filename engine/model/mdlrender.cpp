@@ -3,6 +3,7 @@
 // fade-in of late materials, animation, linked children and the queue of
 // graphics models, and the instance's position, scale and sound settings.
 #include "engine/model/mdlanim.h"
+#include "engine/model/mdlimpostor.h"
 #include "engine/model/mdlseq.h"
 
 #include "engine/gr/grmaterial.h"
@@ -202,6 +203,15 @@ bool MdlMaterialsReady(const CModel* m)
     return true;
 }
 
+// While an instance's impostor is in use (drawn at least once) the
+// cross-fade sets the model's alpha; an impostor switched off or stopped
+// gives the target alpha back.
+bool MdlImpostorHoldsAlpha(const CModel* m)
+{
+    return m->m_impostorId && (m->m_flags & MODEL_FLAG_IMPOSTOR) && ImpostorsEnabled() &&
+           !s_noImpostor && ImpostorGetFade(m->m_impostorId) != -1;
+}
+
 uint32_t MdlUpdateInstance(CModel* m, int32_t dt, TArray<HGrModel>* queue, uint32_t drawFlags)
 {
     if (m->m_flags & MODEL_FLAG_SOUNDS_ACTIVE)
@@ -245,7 +255,7 @@ uint32_t MdlUpdateInstance(CModel* m, int32_t dt, TArray<HGrModel>* queue, uint3
             m->m_renderFlags &= ~MODEL_RENDER_FADING;
         f = std::clamp(f, 0.0f, 1.0f);
         ModelSetAlphaInternal(m, uint32_t(255.0f * (float(m->m_targetAlpha) / 255.0f) * f), false);
-    } else if (m->m_targetAlpha != m->m_currentAlpha && !m->m_impostorId) {
+    } else if (m->m_targetAlpha != m->m_currentAlpha && !MdlImpostorHoldsAlpha(m)) {
         ModelSetAlphaInternal(m, m->m_targetAlpha, false);
     }
     if (!(drawFlags & MODEL_DRAW_UPDATE_ONLY) && (m->m_renderFlags & MODEL_RENDER_READY))
@@ -258,12 +268,15 @@ uint32_t MdlUpdateInstance(CModel* m, int32_t dt, TArray<HGrModel>* queue, uint3
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
     m->m_flags |= MODEL_FLAG_POSED;
     ModelUpdateColors(m);
+    ModelUpdateMaterials(m);
     ModelUpdateVisibility(m);
     if (ModelUpdateClouds(m, dt))
         m->m_flags |= MODEL_FLAG_CLOUDS_ACTIVE;
     else
         m->m_flags &= ~MODEL_FLAG_CLOUDS_ACTIVE;
     ModelUpdateCloth(m, dt, !(drawFlags & MODEL_DRAW_KEEP_DETAIL));
+    ModelUpdateLightning(m, dt);
+    ModelUpdateStreaks(m, dt);
     ModelUpdateLights(m, m->m_slotA.m_time);
 
     uint32_t accumulated = 0;
@@ -275,6 +288,48 @@ uint32_t MdlUpdateInstance(CModel* m, int32_t dt, TArray<HGrModel>* queue, uint3
     if (accumulated & MODEL_FLAGS_UPDATE)
         m->m_flags |= MODEL_FLAG_DIRTY;
     return m->m_flags;
+}
+
+// The impostor's part of the render: true when the instance is drawn as its
+// picture alone (the model is neither updated nor queued).
+bool MdlRenderImpostor(CModel* m, TArray<HGrModel>* queue, uint32_t drawFlags)
+{
+    const uint32_t id = m->m_impostorId;
+    // A copy: rendering a picture pushes a model view of its own.
+    const MdlModelView view = *ModelViewGetTop();
+    float dir[2] = {m->m_position[0] - view.m_eye[0], m->m_position[1] - view.m_eye[1]};
+    const float length = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1]);
+    if (length > 0.0f) {
+        dir[0] /= length;
+        dir[1] /= length;
+    } else {
+        dir[0] = 0.0f;
+        dir[1] = 1.0f;
+    }
+    bool considered = false;
+    const bool drawn =
+        ImpostorDraw(id, view, m->m_impostorDistanceSq, ModelClockGet(), drawFlags, &considered);
+    if (considered && ImpostorGetFade(id) == 0) {
+        if (m->m_targetAlpha != m->m_currentAlpha)
+            ModelSetAlphaInternal(m, m->m_targetAlpha, false);
+        return false;
+    }
+    if (!drawn || (!(m->m_renderFlags & MODEL_RENDER_READY) && !MdlMaterialsReady(m)))
+        return false;
+    if (!queue)
+        return true;
+    HGrModel impostor = ImpostorGetModel(id);
+    ASSERT_MSG(impostor, "impostor");
+    queue->Push(impostor);
+    ImpostorOrient(id, view.m_full, dir, &m->m_scale);
+    if (drawFlags & MODEL_DRAW_NO_IMPOSTOR_FADE)
+        return true;
+    uint8_t alpha = 0;
+    if (ImpostorFade(id, float(m->m_targetAlpha), &alpha))
+        return true;
+    // Cross-fade: the model draws too, with the rest of the alpha.
+    ModelSetAlphaInternal(m, alpha, false);
+    return false;
 }
 
 } // namespace
@@ -339,6 +394,7 @@ void ModelSelectDetailInternal(CModel* m, uint32_t drawFlags)
 
 void ModelUpdate(float seconds)
 {
+    ImpostorUpdate(ModelClockGet());
     const int32_t units = MdlRenderUnits(seconds);
     ModelClockAdvance(units);
     ModelPreloadUpdate();
@@ -353,9 +409,18 @@ void ModelUpdate(float seconds)
 void ModelRender(HModel model, float seconds, TArray<HGrModel>* queue, uint32_t drawFlags)
 {
     CModel* m = MdlRenderModel(model);
-    // Impostors are not drawn: a suppressed instance snaps to its alpha.
-    if ((m->m_flags & MODEL_FLAG_IMPOSTOR) && s_noImpostor && m->m_targetAlpha != m->m_currentAlpha)
+    if ((m->m_flags & MODEL_FLAG_IMPOSTOR) && m->m_impostorId && ImpostorsEnabled()) {
+        if (s_noImpostor) {
+            // Impostors are not drawn: a suppressed instance snaps to its alpha.
+            if (m->m_targetAlpha != m->m_currentAlpha)
+                ModelSetAlphaInternal(m, m->m_targetAlpha, false);
+        } else if (MdlRenderImpostor(m, queue, drawFlags)) {
+            return;
+        }
+    } else if ((m->m_flags & MODEL_FLAG_IMPOSTOR) && s_noImpostor &&
+               m->m_targetAlpha != m->m_currentAlpha) {
         ModelSetAlphaInternal(m, m->m_targetAlpha, false);
+    }
     ModelSelectDetailInternal(m, drawFlags);
     if (!(m->m_flags & MODEL_FLAGS_UPDATE)) {
         if (queue)
@@ -382,6 +447,7 @@ void ModelSetPosition(HModel model, const float position[3], const float forward
     const float up[3] = {0.0f, 0.0f, -1.0f};
     std::memcpy(m->m_up, up, sizeof(m->m_up));
     m->m_flags |= MODEL_FLAG_ORIENTED | MODEL_FLAG_DIRTY;
+    ImpostorSetPosition(m->m_impostorId, position, forward[0], forward[1], forward[2], up);
 }
 
 void ModelSetPositionUp(HModel model, const float position[3], const float forward[3],
@@ -403,6 +469,7 @@ void ModelSetPositionUp(HModel model, const float position[3], const float forwa
     std::memcpy(m->m_forward, forward, sizeof(m->m_forward));
     std::memcpy(m->m_up, up, sizeof(m->m_up));
     m->m_flags |= MODEL_FLAG_ORIENTED | MODEL_FLAG_DIRTY;
+    ImpostorSetPosition(m->m_impostorId, position, forward[0], forward[1], forward[2], up);
 }
 
 void ModelSetPositionOnly(HModel model, const float position[3])
@@ -415,6 +482,7 @@ void ModelSetPositionOnly(HModel model, const float position[3])
     std::memcpy(m->m_up, up, sizeof(m->m_up));
     m->m_flags &= ~MODEL_FLAG_ORIENTED;
     m->m_flags |= MODEL_FLAG_DIRTY;
+    ImpostorSetPosition(m->m_impostorId, position, forward[0], forward[1], forward[2], up);
 }
 
 void ModelSetScale(HModel model, float scale)

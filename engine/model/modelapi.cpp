@@ -2,6 +2,7 @@
 // getters of an instance and its shared file objects, alpha and sort, and
 // the world transform of an instance.
 #include "engine/model/mdlint.h"
+#include "engine/model/mdlimpostor.h"
 
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/rtllog.h"
@@ -349,6 +350,7 @@ void ModelApplyWorldTransform(CModel* model, bool setModels)
 void ModelFlushUnused()
 {
     ModelPreloadFlush();
+    ImpostorShutdown();
     ModelObjectsPurgeAll();
     if (MdlTexIsInitialized())
         MdlTexDestroy();
