@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -36,6 +37,12 @@ const unsigned ZONE_CLUSTER_SORT = 8;
 const float ZONE_CLUSTER_FADE = 768.0f;
 const float ZONE_TERRAIN_BLOCK = 3072.0f;
 const double ZONE_SWAY_PERIOD = 6.2831854820251465;
+
+// The light-mapped materials (built-in data, or programs with sway) are
+// off until the back end draws them: the Direct3D 9 layer takes neither
+// run-time programs nor this material data yet, and a cluster drawn with
+// them shows nothing. Off, every cluster takes the one-texture material.
+std::atomic<bool> s_zoneLightMaterials{false};
 
 void ClassSize(unsigned k, uint32_t* w, uint32_t* h)
 {
@@ -378,7 +385,8 @@ HGrMaterial ZonesClusterMaterial(CZones* zones, HGrTexture atlas, HGrTexture lig
                                  ZoneCluster* cluster, bool sways)
 {
     const uint32_t caps = GrDeviceExists() ? GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) : 0;
-    const bool multi = (caps & ZONE_CAPS_MULTITEXTURE) == ZONE_CAPS_MULTITEXTURE && lightTexture;
+    const bool multi = s_zoneLightMaterials && lightTexture &&
+                       (caps & ZONE_CAPS_MULTITEXTURE) == ZONE_CAPS_MULTITEXTURE;
     cluster->flags &= uint8_t(~(ZONE_CLUSTER_MULTITEXTURED | ZONE_CLUSTER_SWAYS));
     if (multi && !(caps & ZONE_CAPS_PROGRAMS)) {
         const std::vector<uint8_t>& data =
@@ -462,10 +470,9 @@ void ZonesBuildCluster(CZones* zones, int32_t x, int32_t y, ZoneCluster* cluster
                 const float* u = p.up;
                 const float s[3] = {f[1] * u[2] - f[2] * u[1], f[2] * u[0] - f[0] * u[2],
                                     f[0] * u[1] - f[1] * u[0]};
-                const float sc = p.scale;
-                const float inst[18] = {-s[0] * sc, s[1] * sc, -s[2] * sc, p.position[0],
-                                        -f[0] * sc, f[1] * sc, -f[2] * sc, p.position[1],
-                                        -u[0] * sc, u[1] * sc, -u[2] * sc, p.position[2],
+                const float inst[18] = {-s[0], s[1], -s[2], p.position[0],
+                                        -f[0], f[1], -f[2], p.position[1],
+                                        -u[0], u[1], -u[2], p.position[2],
                                         entry.xTex[0], entry.xTex[1], entry.xTex[2],
                                         entry.yTex[0], entry.yTex[1], entry.yTex[2]};
                 rows.insert(rows.end(), inst, inst + 18);
@@ -584,6 +591,11 @@ void ZonesAdvanceSway(CZones* zones, float elapsed, float wind)
         cover.afsConstant = GrMatConstRegister("znAfs");
     const float afs[4] = {16, 0.2f, 0, cover.swayPhase};
     GrDeviceSetConstant(nullptr, cover.afsConstant, afs);
+}
+
+void ZonesEnableLightMapMaterials(bool on)
+{
+    s_zoneLightMaterials = on;
 }
 
 void ZonesCloseCluster(ZoneCluster* cluster)

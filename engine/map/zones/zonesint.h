@@ -350,6 +350,9 @@ void ZonesClusterUpdateOpacity(CZones* zones, ZoneCluster* cluster);
 void ZonesClusterSetLightTransform(ZoneCluster* cluster);
 void ZonesAdvanceSway(CZones* zones, float elapsed, float wind);
 void ZonesCloseCluster(ZoneCluster* cluster);
+// Lets clusters take the light-mapped materials where the device allows
+// (off by default; see zoneclusters.cpp).
+void ZonesEnableLightMapMaterials(bool on);
 void ZonesReleaseClusters(CZones* zones);
 
 // The 16 x 16 noise lattice.
