@@ -32,8 +32,8 @@ struct CZonesBenchMap
             names.push_back(0);
         }
         names.push_back(0);
-        zones =
-            ZonesImport(s_zbRect, 0, unsigned(bloated.size()), bloated.data(), names.c_str(), dataOnly);
+        zones = ZonesImport(s_zbRect, 0, unsigned(bloated.size()), bloated.data(), names.c_str(),
+                            dataOnly);
         const MapBytes t = MapFileTerrainBloated(MapFileTerrainHills(128, 128));
         static const char16_t noDeps[1] = {0};
         Progress progress;

@@ -64,8 +64,7 @@ TEST_F(TrnShotTool, ShowsGroundCoverAndScatteredModelsOnTheTerrain)
 {
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     std::string out;
-    const int code =
-        ToolRun("trnshot", {Path("z.ppm"), "--size", "240", "160", "--zones"}, &out);
+    const int code = ToolRun("trnshot", {Path("z.ppm"), "--size", "240", "160", "--zones"}, &out);
     if (code == 3)
         GTEST_SKIP() << "no OpenGL 3.3 here";
     ASSERT_EQ(code, 0) << out;

@@ -308,8 +308,8 @@ int main(int argc, char** argv)
     GrDeviceSetViewport(device, GrRect{0, 0, 1, 1});
     GrDeviceClear(device, 1 | 2, &sky);
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, 1.1f, withZones ? 20000 : 40000, float(width) / float(height),
-                              GR_PERSPECTIVE_HORIZONTAL);
+    GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, 1.1f, withZones ? 20000 : 40000,
+                              float(width) / float(height), GR_PERSPECTIVE_HORIZONTAL);
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, {eye[0], eye[1], eye[2]},
                       {target[0], target[1], target[2]}, {0, 0, -1});

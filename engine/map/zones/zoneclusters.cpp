@@ -178,7 +178,8 @@ std::vector<uint32_t> ZoneVertexTokens()
     op(ZOP_MAD, {ZoneDst(ZR_TEMP, 3, 1), ZoneSrc(ZR_TEMP, 2, X), ZoneSrc(ZR_CONST, afs, X),
                  ZoneSrc(ZR_TEMP, 3, X)});
     for (uint32_t row = 0; row < 4; ++row)
-        op(ZOP_DP4, {ZoneDst(ZR_RASTOUT, 0, 1u << row), ZoneSrc(ZR_TEMP, 3), ZoneSrc(ZR_CONST, row)});
+        op(ZOP_DP4,
+           {ZoneDst(ZR_RASTOUT, 0, 1u << row), ZoneSrc(ZR_TEMP, 3), ZoneSrc(ZR_CONST, row)});
     op(ZOP_MOV, {ZoneDst(ZR_TEXCRDOUT, 0, 3), ZoneSrc(ZR_INPUT, 7)});
     op(ZOP_MOV, {ZoneDst(ZR_TEXCRDOUT, 1, 3), ZoneSrc(ZR_INPUT, 0)});
     t.push_back(ZOP_END);
@@ -191,8 +192,8 @@ std::vector<uint32_t> ZonePixelTokens()
 {
     std::vector<uint32_t> t = {0xFFFF0101};
     t.insert(t.end(), {ZOP_TEX, ZoneDst(ZR_TEXTURE, 0), ZOP_TEX, ZoneDst(ZR_TEXTURE, 1)});
-    t.insert(t.end(), {ZOP_MUL, ZoneDst(ZR_TEMP, 0, 7), ZoneSrc(ZR_TEXTURE, 1),
-                       ZoneSrc(ZR_TEXTURE, 0)});
+    t.insert(t.end(),
+             {ZOP_MUL, ZoneDst(ZR_TEMP, 0, 7), ZoneSrc(ZR_TEXTURE, 1), ZoneSrc(ZR_TEXTURE, 0)});
     t.insert(t.end(), {ZOP_MOV, ZoneDst(ZR_TEMP, 0, 8), ZoneSrc(ZR_TEXTURE, 1, 0xFF)});
     t.push_back(ZOP_END);
     return t;
@@ -405,8 +406,8 @@ HGrMaterial ZonesClusterMaterial(CZones* zones, HGrTexture atlas, HGrTexture lig
             cover.pixelProgram = GrMaterialProgramCreate(0, uint32_t(ps.size() * 4), ps.data(), 8,
                                                          ZONE_CONSTANT_NAMES);
             const std::vector<uint32_t> vs = ZoneVertexTokens();
-            cover.vertexProgram = GrMaterialProgramCreate(1, uint32_t(vs.size() * 4), vs.data(),
-                                                          8, ZONE_CONSTANT_NAMES);
+            cover.vertexProgram = GrMaterialProgramCreate(1, uint32_t(vs.size() * 4), vs.data(), 8,
+                                                          ZONE_CONSTANT_NAMES);
         }
         const HGrTexture textures[2] = {lightTexture, atlas};
         const unsigned textureCount = 2;
@@ -414,8 +415,8 @@ HGrMaterial ZonesClusterMaterial(CZones* zones, HGrTexture atlas, HGrTexture lig
         const int texArray[2] = {1, 0};
         const int texTransform[2] = {0, -1};
         HGrMaterial material = GrMaterialCreateWithProgram(
-            1, &cover.pixelProgram, sways ? &cover.vertexProgram : nullptr, &textureCount,
-            textures, texFlags, texArray, texTransform, nullptr, 0x10080, 10);
+            1, &cover.pixelProgram, sways ? &cover.vertexProgram : nullptr, &textureCount, textures,
+            texFlags, texArray, texTransform, nullptr, 0x10080, 10);
         if (cover.materialState & ZONE_MATERIAL_PENDING) {
             if (material && GrDeviceValidateMaterial(nullptr, material)) {
                 cover.materialState = ZONE_MATERIAL_VALIDATED;
@@ -470,11 +471,11 @@ void ZonesBuildCluster(CZones* zones, int32_t x, int32_t y, ZoneCluster* cluster
                 const float* u = p.up;
                 const float s[3] = {f[1] * u[2] - f[2] * u[1], f[2] * u[0] - f[0] * u[2],
                                     f[0] * u[1] - f[1] * u[0]};
-                const float inst[18] = {-s[0], s[1], -s[2], p.position[0],
-                                        -f[0], f[1], -f[2], p.position[1],
-                                        -u[0], u[1], -u[2], p.position[2],
-                                        entry.xTex[0], entry.xTex[1], entry.xTex[2],
-                                        entry.yTex[0], entry.yTex[1], entry.yTex[2]};
+                const float inst[18] = {-s[0],         s[1],          -s[2],         p.position[0],
+                                        -f[0],         f[1],          -f[2],         p.position[1],
+                                        -u[0],         u[1],          -u[2],         p.position[2],
+                                        entry.xTex[0], entry.xTex[1], entry.xTex[2], entry.yTex[0],
+                                        entry.yTex[1], entry.yTex[2]};
                 rows.insert(rows.end(), inst, inst + 18);
                 geosets.push_back(entry.geometry);
                 heightSum += p.position[2];
@@ -561,7 +562,8 @@ void ZonesClusterUpdateOpacity(CZones* zones, ZoneCluster* cluster)
 {
     const float dx = cluster->centre[0] - zones->m_camera[0];
     const float dy = cluster->centre[1] - zones->m_camera[1];
-    const uint8_t opacity = ZonesClusterOpacity(zones->m_distanceScale, std::sqrt(dx * dx + dy * dy));
+    const uint8_t opacity =
+        ZonesClusterOpacity(zones->m_distanceScale, std::sqrt(dx * dx + dy * dy));
     if (opacity != cluster->opacity) {
         cluster->opacity = opacity;
         if (cluster->model)
@@ -576,15 +578,16 @@ void ZonesClusterSetLightTransform(ZoneCluster* cluster)
     GrTransformIdentity(GR_TRANSFORM_TEXTURE);
     GrTransformScaleTranslate(GR_TRANSFORM_TEXTURE,
                               {1 / ZONE_TERRAIN_BLOCK, -1 / ZONE_TERRAIN_BLOCK, 1}, {0, 1, 0});
-    GrTransformTranslate(GR_TRANSFORM_TEXTURE, {cluster->lightOrigin[0], cluster->lightOrigin[1], 0});
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE,
+                         {cluster->lightOrigin[0], cluster->lightOrigin[1], 0});
     GrModelSetTextureTransform(cluster->model, 0);
 }
 
 void ZonesAdvanceSway(CZones* zones, float elapsed, float wind)
 {
     ZoneCoverState& cover = zones->m_cover;
-    cover.swayPhase =
-        float(std::fmod(double(cover.swayPhase) + double(elapsed) * double(wind), ZONE_SWAY_PERIOD));
+    cover.swayPhase = float(
+        std::fmod(double(cover.swayPhase) + double(elapsed) * double(wind), ZONE_SWAY_PERIOD));
     if (!(cover.materialState & ZONE_MATERIAL_VALIDATED) || !GrDeviceExists())
         return;
     if (!cover.afsConstant)

@@ -38,7 +38,7 @@
 namespace {
 
 const uint32_t DMD_MAP_BASE = 0x4300;
-const uint32_t DMD_TILE_BASE = 0x4310; // three tiles
+const uint32_t DMD_TILE_BASE = 0x4310;  // three tiles
 const uint32_t DMD_MODEL_BASE = 0x4320; // one per zone model
 
 std::u16string DmdName(uint32_t id)

@@ -92,9 +92,9 @@ TEST(ZoneCover, AtlasPacking)
     };
     for (const Case& c : cases) {
         std::vector<GrPos> positions(c.sizes.size(), GrPos{99, 99});
-        const GrDims atlas = ZonesPackAtlas(
-            unsigned(c.sizes.size()), reinterpret_cast<const uint32_t(*)[2]>(c.sizes.data()),
-            positions.data());
+        const GrDims atlas = ZonesPackAtlas(unsigned(c.sizes.size()),
+                                            reinterpret_cast<const uint32_t(*)[2]>(c.sizes.data()),
+                                            positions.data());
         EXPECT_EQ(atlas.x, c.atlas.x);
         EXPECT_EQ(atlas.y, c.atlas.y);
         for (size_t i = 0; i < positions.size(); ++i) {
@@ -108,9 +108,8 @@ TEST(ZoneCover, AtlasPacking)
     std::vector<GrPos> positions(big.size(), GrPos{5, 5});
     s_zgcLines.clear();
     LogAddSink(ZgcSink);
-    const GrDims atlas = ZonesPackAtlas(unsigned(big.size()),
-                                        reinterpret_cast<const uint32_t(*)[2]>(big.data()),
-                                        positions.data());
+    const GrDims atlas = ZonesPackAtlas(
+        unsigned(big.size()), reinterpret_cast<const uint32_t(*)[2]>(big.data()), positions.data());
     LogRemoveSink(ZgcSink);
     EXPECT_EQ(atlas.x, 2048u);
     EXPECT_EQ(atlas.y, 2048u);
@@ -120,8 +119,8 @@ TEST(ZoneCover, AtlasPacking)
     // 32 textures of 512 x 512 fill one 2048 x 2048 atlas exactly.
     big.resize(16);
     positions.resize(16);
-    const GrDims full = ZonesPackAtlas(16, reinterpret_cast<const uint32_t(*)[2]>(big.data()),
-                                       positions.data());
+    const GrDims full =
+        ZonesPackAtlas(16, reinterpret_cast<const uint32_t(*)[2]>(big.data()), positions.data());
     EXPECT_EQ(full.x, 2048u);
     EXPECT_EQ(full.y, 2048u);
     for (size_t i = 0; i < 16; ++i)
