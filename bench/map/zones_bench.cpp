@@ -22,7 +22,7 @@ struct CZonesBenchMap
 {
     CZones* zones = nullptr;
     CTerrain* terrain = nullptr;
-    CZonesBenchMap()
+    explicit CZonesBenchMap(bool dataOnly = true)
     {
         const MapFileZonesDesc desc = MapFileZonesSample(-6144, -6144, 6144, 6144);
         const MapBytes bloated = MapFileZonesBloatPayload(desc, s_zbRect);
@@ -32,8 +32,8 @@ struct CZonesBenchMap
             names.push_back(0);
         }
         names.push_back(0);
-        zones =
-            ZonesImport(s_zbRect, 0, unsigned(bloated.size()), bloated.data(), names.c_str(), true);
+        zones = ZonesImport(s_zbRect, 0, unsigned(bloated.size()), bloated.data(), names.c_str(),
+                            dataOnly);
         const MapBytes t = MapFileTerrainBloated(MapFileTerrainHills(128, 128));
         static const char16_t noDeps[1] = {0};
         Progress progress;
@@ -83,10 +83,11 @@ void BM_ZonesGetPlacements(benchmark::State& state)
 BENCHMARK(BM_ZonesGetPlacements)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A fast pan across the map (150 units a frame, diagonally and back): the
-// mean and the worst frame of the zone map's update.
+// mean and the worst frame of the zone map's update; with argument 1 the
+// ground cover's clusters are built as their blocks enter the window.
 void BM_ZonesCameraPan(benchmark::State& state)
 {
-    CZonesBenchMap map;
+    CZonesBenchMap map(state.range(0) == 0);
     const float target[3] = {0, 0, 0};
     double worst = 0;
     int64_t frames = 0;
@@ -106,6 +107,6 @@ void BM_ZonesCameraPan(benchmark::State& state)
     }
     state.counters["worst ms"] = worst;
 }
-BENCHMARK(BM_ZonesCameraPan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZonesCameraPan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

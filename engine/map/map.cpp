@@ -376,7 +376,9 @@ void MapRender(float elapsed, TArray<HGrModel>* models, const TArray<HGrModel>* 
     CMap* map = Required();
     const unsigned first = models->Count();
     if (map->zones)
-        ZonesRender(map->zones, 0, elapsed, 0, map->frame, models);
+        ZonesRender(map->zones, 0, elapsed,
+                    map->environment ? EnvGetWindStrength(map->environment) : 0, map->frame,
+                    models);
     if (map->terrain)
         TrnCollectRenderModels(map->terrain, MAP_VIS_NORMAL, models);
     const bool visDebug = s_prefs[MAP_PREF_VIS_DEBUG] == 1;

@@ -59,3 +59,34 @@ TEST_F(TrnShotTool, ShowsATerrainWithBlendedTilesLightAndShadow)
     EXPECT_GT(black, area / 100) << black;
     EXPECT_GT(grassHigh, grassLow + 30) << grassLow << " " << grassHigh;
 }
+
+TEST_F(TrnShotTool, ShowsGroundCoverAndScatteredModelsOnTheTerrain)
+{
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    std::string out;
+    const int code = ToolRun("trnshot", {Path("z.ppm"), "--size", "240", "160", "--zones"}, &out);
+    if (code == 3)
+        GTEST_SKIP() << "no OpenGL 3.3 here";
+    ASSERT_EQ(code, 0) << out;
+    const std::string ppm = Read("z.ppm");
+    const std::string header = "P6\n240 160\n255\n";
+    ASSERT_EQ(ppm.compare(0, header.size(), header), 0);
+    ASSERT_EQ(ppm.size(), header.size() + 240 * 160 * 3);
+    // Yellow tufts of ground cover, magenta boxes and the green tile of
+    // the terrain between them.
+    unsigned tufts = 0, boxes = 0, ground = 0;
+    for (size_t p = header.size(); p + 2 < ppm.size(); p += 3) {
+        const unsigned r = uint8_t(ppm[p]), g = uint8_t(ppm[p + 1]), b = uint8_t(ppm[p + 2]);
+        if (r > 200 && g > 200 && b < 80)
+            ++tufts;
+        else if (r > 200 && g < 80 && b > 200)
+            ++boxes;
+        else if (g > r + 20 && g > b + 20)
+            ++ground;
+    }
+    const unsigned area = 240 * 160;
+    EXPECT_GT(tufts, area / 20) << tufts;
+    EXPECT_GT(boxes, area / 400) << boxes;
+    EXPECT_GT(ground, area / 20) << ground;
+    EXPECT_NE(out.find("zone models"), std::string::npos) << out;
+}

@@ -53,7 +53,9 @@ std::vector<uint8_t> MapFileTileBlocks(const MapFileTile& tile)
     return blocks;
 }
 
-MapBytes MapFileTileDds(const MapFileTile& tile)
+namespace {
+
+MapBytes TileImage(const MapFileTile& tile, const char16_t* fileName)
 {
     std::vector<uint8_t> blocks = MapFileTileBlocks(tile);
     const GrDims dims = {256, 256};
@@ -61,7 +63,19 @@ MapBytes MapFileTileDds(const MapFileTile& tile)
     for (size_t i = 0; i < blocks.size(); ++i)
         static_cast<uint8_t*>(bits[0])[i] = blocks[i];
     TArray<uint8_t> out;
-    GrImageSaveToMemory(&out, u"tile.dds", bits, nullptr, FORMAT_DXT3, dims, 1);
+    GrImageSaveToMemory(&out, fileName, bits, nullptr, FORMAT_DXT3, dims, 1);
     GrImageFree(bits);
     return MapBytes(out.Ptr(), out.Ptr() + out.Count());
+}
+
+} // namespace
+
+MapBytes MapFileTileDds(const MapFileTile& tile)
+{
+    return TileImage(tile, u"tile.dds");
+}
+
+MapBytes MapFileTileTttx(const MapFileTile& tile)
+{
+    return TileImage(tile, u"tile.tttx");
 }

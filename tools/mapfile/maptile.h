@@ -28,3 +28,6 @@ struct MapFileTile
 std::vector<uint8_t> MapFileTileBlocks(const MapFileTile& tile);
 // The tile as a DDS file (one level), as the content download delivers it.
 MapBytes MapFileTileDds(const MapFileTile& tile);
+// The tile in the system's texture file format (one level), as the file
+// server delivers tile textures.
+MapBytes MapFileTileTttx(const MapFileTile& tile);

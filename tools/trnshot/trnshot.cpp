@@ -2,27 +2,41 @@
 // Direct3D 9 back end and the OpenGL layer, and writes the frame as an image
 // (format by the file's extension). The terrain has hills, three tiles of
 // the map tool's generator blended across it (red, green and blue with
-// their blend shapes), a low sun, and a band of shadowed quads.
+// their blend shapes), a low sun, and a band of shadowed quads. With
+// --zones the camera stands low in a zone of the map tool's writer: ground
+// cover drawn in batches and scattered textured boxes (models of the model
+// writer) over the textured terrain.
 //
-// Usage: trnshot OUT [--size W H]
+// Usage: trnshot OUT [--size W H] [--zones]
 // OUT ending in ".ppm" is written as a binary PPM, any other name by the
 // image library. Without a display SDL's offscreen driver is used. Exit
 // code 0 on success, 2 for bad arguments, 3 when no OpenGL 3.3 device can
 // be made, 1 when the image cannot be written.
+#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
 #include "engine/gr/dx9/dx9.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grddi.h"
+#include "engine/map/mapvis.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trnquery.h"
 #include "engine/map/terrain/trntex.h"
+#include "engine/map/zones/zones.h"
+#include "engine/model/mdlbloat.h"
+#include "engine/model/model.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/d3d9/d3d9wnd.h"
 #include "platform/sdl/sdlwnd.h"
 #include "tools/mapfile/maptile.h"
+#include "tools/mapfile/mapzones.h"
+#include "tools/modeltool/modelwriter.h"
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +51,7 @@ namespace {
 
 int Usage()
 {
-    fprintf(stderr, "usage: trnshot OUT [--size W H]\n");
+    fprintf(stderr, "usage: trnshot OUT [--size W H] [--zones]\n");
     return 2;
 }
 
@@ -82,6 +96,123 @@ CTerrain* MakeTerrain(const std::filesystem::path& dir)
     return terrain;
 }
 
+std::u16string IdName(uint32_t id)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(id, name);
+    return name;
+}
+
+void Store(HArchive archive, uint32_t id, unsigned stream, const uint8_t* data, size_t bytes)
+{
+    unsigned error = 0;
+    HFile out = FileOpenStream(archive, id, stream, FILE_OPEN_WRITE, &error);
+    if (!out)
+        return;
+    FileWrite(out, data, uint32_t(bytes));
+    HandleClose(out);
+}
+
+// A model file of one geoset drawn with one layer of a tile texture: a box
+// of `size` units (or, flat, a tuft of two crossed upright quads).
+MwFile ShotModel(uint32_t textureId, float size, bool tuft)
+{
+    MwFile file = MwMakeCharacter(1, 2, 1);
+    MwGeoset& g = file.m_geometry.m_geosets[0];
+    MwGeoset shape = MwMakeCube(true);
+    if (tuft) {
+        shape = MwGeoset();
+        const float quads[2][4][3] = {{{-1, 0, 0}, {1, 0, 0}, {1, 0, -2}, {-1, 0, -2}},
+                                      {{0, -1, 0}, {0, 1, 0}, {0, 1, -2}, {0, -1, -2}}};
+        const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+        for (unsigned q = 0; q < 2; ++q) {
+            const uint16_t base = uint16_t(shape.m_positions.size() / 3);
+            for (unsigned k = 0; k < 4; ++k) {
+                shape.m_positions.insert(shape.m_positions.end(),
+                                         {quads[q][k][0], quads[q][k][1], quads[q][k][2]});
+                shape.m_normals.insert(shape.m_normals.end(), {0, 0, -1});
+                shape.m_uvs.insert(shape.m_uvs.end(), {uv[k][0], uv[k][1]});
+            }
+            shape.m_indices.insert(shape.m_indices.end(),
+                                   {base, uint16_t(base + 1), uint16_t(base + 2), base,
+                                    uint16_t(base + 2), uint16_t(base + 3)});
+        }
+    }
+    for (float& v : shape.m_positions)
+        v *= size;
+    shape.m_material = 0;
+    shape.m_groupSizes = {uint16_t(shape.m_positions.size() / 3)};
+    shape.m_groupTransforms = g.m_groupTransforms;
+    shape.m_transforms = g.m_transforms;
+    g = shape;
+    MwLayeredMaterial material;
+    material.m_flags = uint8_t(GR_MATERIAL_DISABLE_CULLING);
+    material.m_shader = 2;
+    MwLayer layer;
+    layer.m_op = uint8_t(tuft ? GR_TEXOP_BLEND_ALPHA : GR_TEXOP_LOAD);
+    material.m_layers.push_back(layer);
+    file.m_geometry.m_layeredMaterials = {material};
+    file.m_textures = {IdName(textureId)};
+    return file;
+}
+
+// Zones over the terrain: a meadow of grass tufts (ground cover) and boxes
+// (level-2 models), written to the archive with their textures.
+CZones* MakeZones(HArchive archive, CTerrain* terrain, const float rect[4])
+{
+    const uint32_t grassTexture = 0x61001, boxTexture = 0x61002;
+    const uint32_t grassModel = 0x61010, boxModel = 0x61011;
+    MapFileTile grass;
+    grass.flatColor = true;
+    for (uint16_t& c : grass.colors)
+        c = 0xF7E0; // yellow-green
+    MapFileTile box;
+    box.flatColor = true;
+    for (uint16_t& c : box.colors)
+        c = 0xF81F; // magenta
+    const MapBytes grassDds = MapFileTileDds(grass), boxDds = MapFileTileDds(box);
+    Store(archive, grassTexture, 0, grassDds.data(), grassDds.size());
+    Store(archive, boxTexture, 0, boxDds.data(), boxDds.size());
+    const MwBytes grassBytes = MwBuildFile(ShotModel(grassTexture, 14, true));
+    const MwBytes boxBytes = MwBuildFile(ShotModel(boxTexture, 40, false));
+    Store(archive, grassModel, MDL_STREAM_STORED, grassBytes.data(), grassBytes.size());
+    Store(archive, boxModel, MDL_STREAM_STORED, boxBytes.data(), boxBytes.size());
+
+    MapFileZonesDesc desc;
+    MapFileZoneDef def;
+    MapFileZoneLayer cover;
+    cover.radius = 5;
+    cover.scale = 0.3f;
+    cover.models = {IdName(grassModel)};
+    cover.probability = {1};
+    cover.flags = {0x201};
+    MapFileZoneLayer boxes;
+    boxes.radius = 60;
+    boxes.density = 0.6f;
+    boxes.scale = 0.3f;
+    boxes.models = {IdName(boxModel)};
+    boxes.probability = {1};
+    boxes.flags = {0x201};
+    def.layers = {cover, boxes};
+    desc.defs = {def};
+    desc.groundCover = {{0, 10}}; // 256 x 256, the tile texture's size
+    MapFileZone zone;
+    zone.def = 1;
+    zone.vertices = {rect[0], rect[1], rect[0], rect[3], rect[2], rect[3], rect[2], rect[1]};
+    desc.zones = {zone};
+    const float mapRect[4] = {0, -24576, 24576, 0};
+    const MapBytes bloated = MapFileZonesBloatPayload(desc, mapRect);
+    std::u16string names;
+    for (const std::u16string& name : MapFileZonesNames(desc))
+        names += name + u'\0';
+    names.push_back(0);
+    CZones* zones =
+        ZonesImport(mapRect, 0, unsigned(bloated.size()), bloated.data(), names.c_str(), false);
+    if (zones)
+        ZonesSetTerrain(zones, terrain);
+    return zones;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -89,8 +220,11 @@ int main(int argc, char** argv)
     if (argc < 2 || argv[1][0] == '-')
         return Usage();
     uint32_t width = 480, height = 320;
+    bool withZones = false;
     for (int i = 2; i < argc; ++i) {
-        if (!strcmp(argv[i], "--size") && i + 2 < argc) {
+        if (!strcmp(argv[i], "--zones")) {
+            withZones = true;
+        } else if (!strcmp(argv[i], "--size") && i + 2 < argc) {
             width = uint32_t(atoi(argv[++i]));
             height = uint32_t(atoi(argv[++i]));
             if (width < 16 || height < 16 || width > 4096 || height > 4096)
@@ -125,7 +259,30 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(dir);
     CTerrain* terrain = MakeTerrain(dir);
     TrnSetBudget(terrain, 2);
-    const float eye[3] = {9000, -2500, -5200}, target[3] = {12000, -11000, -300};
+    float eye[3] = {9000, -2500, -5200}, target[3] = {12000, -11000, -300};
+    HArchive archive = nullptr;
+    PropContext* props = nullptr;
+    CZones* zones = nullptr;
+    if (withZones) {
+        unsigned error = 0;
+        archive = FileOpenArchive((dir / "content.dat").u16string().c_str(),
+                                  FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        FileSetDefaultArchive(archive);
+        props = PropContextCreate(PROP_CREATE_INTERACTIVE);
+        PropContextSet(props);
+        TimeUseContextClock();
+        TimeSetContextTime(TimeFromSeconds(100), 1000);
+        // Low over the grass, looking along the slope.
+        float ground = 0, far = 0;
+        TrnQueryAltitude(terrain, {12000, -12000, 0}, &ground);
+        TrnQueryAltitude(terrain, {12000, -12900, 0}, &far);
+        const float at[3] = {12000, -12000, ground - 130};
+        const float look[3] = {12000, -12900, far - 20};
+        std::copy(at, at + 3, eye);
+        std::copy(look, look + 3, target);
+        const float rect[4] = {10500, -14500, 13500, -11000};
+        zones = MakeZones(archive, terrain, rect);
+    }
     TrnUpdate(terrain, eye, target, 1);
     TrnUpdate(terrain, eye, target, 1);
 
@@ -135,13 +292,24 @@ int main(int argc, char** argv)
         for (uint32_t x = r.x0; x < r.x1; ++x)
             if (CChunk* c = terrain->chunkMgr.GetChunk({x, y}); c && c->m_model)
                 models.push_back(c->m_model);
+    size_t zoneModels = 0;
+    if (zones) {
+        MapVisReset();
+        MapVisSetAllVisible();
+        ZonesUpdate(zones, eye, target);
+        TArray<HGrModel> list;
+        ZonesRender(zones, 0, 0.02f, 1, 1, &list);
+        for (unsigned i = 0; i < list.Count(); ++i)
+            models.push_back(list[i]);
+        zoneModels = list.Count();
+    }
 
     const uint32_t sky = 0xFF8098C0;
     GrDeviceSetViewport(device, GrRect{0, 0, 1, 1});
     GrDeviceClear(device, 1 | 2, &sky);
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, 1.1f, 40000, float(width) / float(height),
-                              GR_PERSPECTIVE_HORIZONTAL);
+    GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, 1.1f, withZones ? 20000 : 40000,
+                              float(width) / float(height), GR_PERSPECTIVE_HORIZONTAL);
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, {eye[0], eye[1], eye[2]},
                       {target[0], target[1], target[2]}, {0, 0, -1});
@@ -170,9 +338,24 @@ int main(int argc, char** argv)
         saved = GrImageSave(out.c_str(), bits, nullptr, GR_FORMAT_ARGB8888, {width, height}, 1);
         GrImageFree(bits);
     }
-    printf("chunks %zu\n", models.size());
+    printf("chunks %zu\n", models.size() - zoneModels);
+    if (withZones)
+        printf("zone models %zu\n", zoneModels);
 
+    if (zones)
+        ZonesDestroy(zones);
+    MapVisReset();
     TrnDestroy(terrain);
+    if (props) {
+        ModelFlushUnused();
+        TimeUseRealClock();
+        PropContextSet(nullptr);
+        PropContextDestroy(props);
+    }
+    if (archive) {
+        FileSetDefaultArchive(nullptr);
+        HandleClose(archive);
+    }
     std::filesystem::remove_all(dir);
     HandleClose(device);
     GrDdiSetHardwareEntry(nullptr);

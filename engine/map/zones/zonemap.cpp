@@ -66,44 +66,89 @@ float DistanceOpacity(float d, float f, float r)
     return 1;
 }
 
+// Whether a cell of the visibility grid's level is set in each pass.
+struct ZoneVisLevel
+{
+    const uint32_t* bits[2];
+    const uint32_t* end[2];
+    unsigned rowWords;
+    int32_t cells, ox, oy;
+};
+
+ZoneVisLevel ZoneVisGet(unsigned visLevel, int originX, int originY)
+{
+    ZoneVisLevel v;
+    ASSERT_MSG(visLevel < MAP_VIS_MIP_LEVELS, "visLevel < MAP_VIS_MIP_LEVELS");
+    v.bits[0] = MapVisGetLevel(MAP_VIS_NORMAL, visLevel, &v.end[0]);
+    v.bits[1] = MapVisGetLevel(MAP_VIS_REFLECT, visLevel, &v.end[1]);
+    v.rowWords = MapVisLevelRowWords(visLevel);
+    v.cells = int32_t(MAP_CX >> visLevel);
+    v.ox = originX >> visLevel;
+    v.oy = originY >> visLevel;
+    return v;
+}
+
+// Bit 0: seen directly; bit 1: seen in the water.
+unsigned ZoneVisTest(const ZoneVisLevel& v, int32_t gx, int32_t gy)
+{
+    gx -= v.ox;
+    gy -= v.oy;
+    if (gx < 0 || gy < 0 || gx >= v.cells || gy >= v.cells)
+        return 0;
+    const size_t word = size_t(gy) * v.rowWords + size_t(gx) / 32;
+    const uint32_t mask = 1u << (gx % 32);
+    unsigned out = 0;
+    for (unsigned pass = 0; pass < 2; ++pass)
+        if (v.bits[pass] && v.bits[pass] + word < v.end[pass] && (v.bits[pass][word] & mask))
+            out |= 1u << pass;
+    return out;
+}
+
 // The visible lists from the visibility grid: zone level L reads the grid's
-// level L - 1, whose cells have the same side.
+// level L - 1, whose cells have the same side; level-0 clusters (blocks of
+// 384 units) read the grid's level 1.
 void BuildVisibleLists(CZones* zones)
 {
-    zones->m_visible[0].clear();
-    zones->m_visible[1].clear();
+    for (unsigned pass = 0; pass < 2; ++pass) {
+        zones->m_visible[pass].clear();
+        zones->m_visibleClusters[pass].clear();
+    }
     int originX = 0, originY = 0;
     MapVisGetWindowOrigin(&originX, &originY);
     for (unsigned level = 1; level < ZONE_LEVEL_COUNT; ++level) {
         const ZoneLevelInfo& info = zones->m_levels[level];
-        const unsigned visLevel = level - 1;
-        ASSERT_MSG(visLevel < MAP_VIS_MIP_LEVELS, "visLevel < MAP_VIS_MIP_LEVELS");
-        const uint32_t* end[2];
-        const uint32_t* bits[2] = {MapVisGetLevel(MAP_VIS_NORMAL, visLevel, &end[0]),
-                                   MapVisGetLevel(MAP_VIS_REFLECT, visLevel, &end[1])};
-        const unsigned rowWords = MapVisLevelRowWords(visLevel);
-        const int32_t gridCells = int32_t(MAP_CX >> visLevel);
-        const int32_t ox = originX >> visLevel, oy = originY >> visLevel;
+        const ZoneVisLevel vis = ZoneVisGet(level - 1, originX, originY);
         const int32_t* w = info.window;
         for (int32_t cy = w[1]; cy < w[3]; ++cy)
             for (int32_t cx = w[0]; cx < w[2]; ++cx) {
-                auto it = zones->m_cells.find(ZoneCellKey(level, cx, cy));
-                if (it == zones->m_cells.end())
+                const ZoneCellRef cell = ZoneMapGetCell(zones, level, cx, cy);
+                if (!cell.count)
                     continue;
-                const int32_t gx = (cx - info.bounds[0]) - ox;
-                const int32_t gy = (info.bounds[3] - 1 - cy) - oy;
-                if (gx < 0 || gy < 0 || gx >= gridCells || gy >= gridCells)
-                    continue;
-                const size_t word = size_t(gy) * rowWords + size_t(gx) / 32;
-                const uint32_t mask = 1u << (gx % 32);
-                for (unsigned pass = 0; pass < 2; ++pass) {
-                    if (!bits[pass] || bits[pass] + word >= end[pass] || !(bits[pass][word] & mask))
-                        continue;
-                    for (ZonePlacement& p : it->second.placements)
-                        zones->m_visible[pass].push_back(&p);
-                }
+                const unsigned seen =
+                    ZoneVisTest(vis, cx - info.bounds[0], info.bounds[3] - 1 - cy);
+                for (unsigned pass = 0; pass < 2; ++pass)
+                    if (seen & (1u << pass))
+                        for (unsigned i = 0; i < cell.count; ++i)
+                            zones->m_visible[pass].push_back(&cell.placements[i]);
             }
     }
+    const int32_t* w = zones->m_levels[0].window;
+    if (!zones->m_cover.atlas || w[0] >= w[2] || w[1] >= w[3])
+        return;
+    const ZoneVisLevel vis = ZoneVisGet(1, originX, originY);
+    const int32_t* b2 = zones->m_levels[2].bounds;
+    const int32_t bx0 = FloorDiv(w[0], 4), by0 = FloorDiv(w[1], 4);
+    const int32_t bx1 = FloorDiv(w[2] - 1, 4) + 1, by1 = FloorDiv(w[3] - 1, 4) + 1;
+    for (int32_t by = by0; by < by1; ++by)
+        for (int32_t bx = bx0; bx < bx1; ++bx) {
+            ZoneCluster* cluster = ZoneMapGetCluster(zones, bx, by);
+            if (!cluster || !cluster->model)
+                continue;
+            const unsigned seen = ZoneVisTest(vis, bx - b2[0], b2[3] - 1 - by);
+            for (unsigned pass = 0; pass < 2; ++pass)
+                if (seen & (1u << pass))
+                    zones->m_visibleClusters[pass].push_back(cluster);
+        }
 }
 
 } // namespace
@@ -120,6 +165,7 @@ void ZoneMapInit(CZones* zones)
         for (int32_t& v : info.window)
             v = 0;
     }
+    ZoneMapInitStore(zones);
 }
 
 void ZoneMapMoveWindow(CZones* zones, unsigned level, int32_t x, int32_t y)
@@ -145,6 +191,8 @@ void ZoneMapMoveWindow(CZones* zones, unsigned level, int32_t x, int32_t y)
         for (int32_t cx = next[0]; cx < next[2]; ++cx)
             if (!Inside(old, cx, cy))
                 ZonesPopulateCell(zones, level, cx, cy);
+    if (level == 0)
+        ZoneMapMoveClusters(zones, old, next);
     std::copy(next, next + 4, old);
     zones->m_propsInvalid = true;
 }
@@ -248,7 +296,7 @@ void ZoneMapUpdateOpacity(CZones* zones, ZonePlacement* placement, float elapsed
         ModelSetTargetAlpha(placement->model, uint8_t(MathRoundToInt(placement->opacity * 255)));
 }
 
-void ZonesRender(CZones* zones, unsigned pass, float elapsed, float, uint32_t frameStamp,
+void ZonesRender(CZones* zones, unsigned pass, float elapsed, float wind, uint32_t frameStamp,
                  TArray<HGrModel>* models)
 {
     ASSERT_MSG(zones, "zones");
@@ -290,4 +338,12 @@ void ZonesRender(CZones* zones, unsigned pass, float elapsed, float, uint32_t fr
         }
         p->lastFrame = frameStamp;
     }
+    for (ZoneCluster* cluster : zones->m_visibleClusters[pass]) {
+        ZonesClusterUpdateOpacity(zones, cluster);
+        if (cluster->flags & ZONE_CLUSTER_MULTITEXTURED)
+            ZonesClusterSetLightTransform(cluster);
+        if (cluster->opacity && cluster->model)
+            models->Push(cluster->model);
+    }
+    ZonesAdvanceSway(zones, elapsed, wind);
 }

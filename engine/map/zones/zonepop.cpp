@@ -396,20 +396,20 @@ bool ZonesTestClearance(CZones* zones, const float position[2], float radius, un
         auto hit = [&](const ZonePlacement& p) {
             return DistanceXy(position, p.position) < radius + p.layer->clearance;
         };
-        if (const ZoneCell* cell = ZoneMapGetCell(zones, k, cx, cy))
-            for (const ZonePlacement& p : cell->placements)
-                if (hit(p))
-                    return true;
+        const ZoneCellRef own = ZoneMapGetCell(zones, k, cx, cy);
+        for (unsigned i = 0; i < own.count; ++i)
+            if (hit(own.placements[i]))
+                return true;
         const int32_t* bounds = zones->m_levels[k].bounds;
         if (quadrant == 1 && cy > bounds[1]) {
-            const ZoneCell* cell = ZoneMapGetCell(zones, k, cx, cy - 1);
-            if (cell && (cell->slotMask & 1) && hit(cell->placements[0]))
+            const ZoneCellRef cell = ZoneMapGetCell(zones, k, cx, cy - 1);
+            if (cell.count && (cell.slotMask & 1) && hit(cell.placements[0]))
                 return true;
         } else if (quadrant == 0 && cx > bounds[0]) {
-            const ZoneCell* cell = ZoneMapGetCell(zones, k, cx - 1, cy);
-            if (cell && (cell->slotMask & 2)) {
-                unsigned at = (cell->slotMask & 1) ? 1 : 0;
-                if (at < cell->placements.size() && hit(cell->placements[at]))
+            const ZoneCellRef cell = ZoneMapGetCell(zones, k, cx - 1, cy);
+            if (cell.count && (cell.slotMask & 2)) {
+                unsigned at = (cell.slotMask & 1) ? 1 : 0;
+                if (at < cell.count && hit(cell.placements[at]))
                     return true;
             }
         }
@@ -449,23 +449,187 @@ void ZonesPopulateCell(CZones* zones, unsigned level, int32_t cx, int32_t cy)
     zones->m_reusableLayerArray.clear();
 }
 
+namespace {
+
+const unsigned ZONE_WORD_COUNT_SHIFT = 29;
+const unsigned ZONE_WORD_MASK_SHIFT = 24;
+const uint32_t ZONE_WORD_INDEX = 0xFFFFFF;
+
+int32_t ZoneFloorMod(int32_t v, int32_t m)
+{
+    const int32_t r = v % m;
+    return r < 0 ? r + m : r;
+}
+
+int32_t ZoneFloorDiv4(int32_t v)
+{
+    return v >= 0 ? v / 4 : -((-v + 3) / 4);
+}
+
+ZoneRingSlot* ZoneSlot(CZones* zones, unsigned level, int32_t cx, int32_t cy)
+{
+    ZoneLevelInfo& info = zones->m_levels[level];
+    if (info.ring.empty())
+        return nullptr;
+    return &info.ring[size_t(ZoneFloorMod(cy, info.span)) * size_t(info.span) +
+                      size_t(ZoneFloorMod(cx, info.span))];
+}
+
+ZonePlacement* ZoneGroup(CZones* zones, uint32_t word)
+{
+    const unsigned count = word >> ZONE_WORD_COUNT_SHIFT;
+    return &zones->m_pools[count - 1].records[size_t(word & ZONE_WORD_INDEX) * count];
+}
+
+// Closes the models of a cell's group and returns it to its free list.
+void ZoneFreeGroup(CZones* zones, uint32_t word)
+{
+    const unsigned count = word >> ZONE_WORD_COUNT_SHIFT;
+    ZonePlacement* group = ZoneGroup(zones, word);
+    for (unsigned i = 0; i < count; ++i)
+        if (group[i].model) {
+            HandleClose(group[i].model);
+            group[i].model = nullptr;
+        }
+    ZonePlacementPool& pool = zones->m_pools[count - 1];
+    group[0].ordinal = uint32_t(pool.freeHead);
+    pool.freeHead = int32_t(word & ZONE_WORD_INDEX);
+}
+
+ZoneCluster* ZoneClusterSlot(CZones* zones, int32_t bx, int32_t by)
+{
+    ZoneCoverState& cover = zones->m_cover;
+    if (cover.clusters.empty())
+        return nullptr;
+    const int32_t span = cover.clusterSpan;
+    return &cover.clusters[size_t(ZoneFloorMod(by, span)) * size_t(span) +
+                           size_t(ZoneFloorMod(bx, span))];
+}
+
+// The blocks of 4 x 4 level-0 cells that meet a rectangle of cells.
+void ZoneBlocksOf(const int32_t rect[4], int32_t blocks[4])
+{
+    blocks[0] = ZoneFloorDiv4(rect[0]);
+    blocks[1] = ZoneFloorDiv4(rect[1]);
+    blocks[2] = ZoneFloorDiv4(rect[2] - 1) + 1;
+    blocks[3] = ZoneFloorDiv4(rect[3] - 1) + 1;
+}
+
+} // namespace
+
+void ZoneMapInitStore(CZones* zones)
+{
+    for (ZoneLevelInfo& info : zones->m_levels) {
+        info.span = std::max<int32_t>(1, 2 * info.radius);
+        info.ring.assign(size_t(info.span) * size_t(info.span), ZoneRingSlot{});
+    }
+    for (ZonePlacementPool& pool : zones->m_pools) {
+        pool.records.clear();
+        pool.freeHead = -1;
+    }
+    ZoneCoverState& cover = zones->m_cover;
+    cover.clusterSpan = (zones->m_levels[0].span + 3) / 4 + 1;
+    cover.clusters.assign(size_t(cover.clusterSpan) * size_t(cover.clusterSpan), ZoneCluster{});
+}
+
+void ZoneMapFreeStore(CZones* zones)
+{
+    for (unsigned level = 0; level < ZONE_LEVEL_COUNT; ++level)
+        for (ZoneRingSlot& slot : zones->m_levels[level].ring)
+            if (slot.word) {
+                ZoneFreeGroup(zones, slot.word);
+                slot.word = 0;
+            }
+}
+
+size_t ZoneMapCellCount(const CZones* zones)
+{
+    size_t n = 0;
+    for (const ZoneLevelInfo& info : zones->m_levels)
+        for (const ZoneRingSlot& slot : info.ring)
+            n += slot.word != 0;
+    return n;
+}
+
 void ZoneMapStoreCell(CZones* zones, unsigned level, int32_t cx, int32_t cy, unsigned count,
                       uint8_t slotMask, const ZonePlacement* placements)
 {
     ASSERT_MSG(count, "propCount");
     ASSERT_MSG(count <= SLOTS_PER_CHUNK, "propCount <= SLOTS_PER_CHUNK");
-    ZoneCell& cell = zones->m_cells[ZoneCellKey(level, cx, cy)];
-    for (ZonePlacement& p : cell.placements)
-        if (p.model)
-            HandleClose(p.model);
-    cell.slotMask = slotMask;
-    cell.placements.assign(placements, placements + count);
+    ZoneRingSlot* slot = ZoneSlot(zones, level, cx, cy);
+    if (!slot)
+        return;
+    if (slot->word)
+        ZoneFreeGroup(zones, slot->word); // the slot's previous cell
+    ZonePlacementPool& pool = zones->m_pools[count - 1];
+    uint32_t index;
+    if (pool.freeHead >= 0) {
+        index = uint32_t(pool.freeHead);
+        pool.freeHead = int32_t(pool.records[size_t(index) * count].ordinal);
+    } else {
+        index = uint32_t(pool.records.size() / count);
+        ASSERT_MSG(index <= ZONE_WORD_INDEX, "index <= ZONE_WORD_INDEX");
+        pool.records.resize(pool.records.size() + count);
+    }
+    std::copy(placements, placements + count, &pool.records[size_t(index) * count]);
+    slot->word = uint32_t(count) << ZONE_WORD_COUNT_SHIFT |
+                 uint32_t(slotMask & 0x1F) << ZONE_WORD_MASK_SHIFT | index;
+    slot->x = cx;
+    slot->y = cy;
 }
 
-const ZoneCell* ZoneMapGetCell(CZones* zones, unsigned level, int32_t cx, int32_t cy)
+ZoneCellRef ZoneMapGetCell(CZones* zones, unsigned level, int32_t cx, int32_t cy)
 {
-    auto it = zones->m_cells.find(ZoneCellKey(level, cx, cy));
-    return it == zones->m_cells.end() ? nullptr : &it->second;
+    ZoneCellRef cell;
+    ZoneRingSlot* slot = ZoneSlot(zones, level, cx, cy);
+    if (!slot || !slot->word || slot->x != cx || slot->y != cy)
+        return cell;
+    cell.count = slot->word >> ZONE_WORD_COUNT_SHIFT;
+    cell.slotMask = uint8_t((slot->word >> ZONE_WORD_MASK_SHIFT) & 0x1F);
+    cell.placements = ZoneGroup(zones, slot->word);
+    return cell;
+}
+
+void ZoneMapRefreshClusters(CZones* zones, const int32_t rect[4])
+{
+    if (!zones->m_cover.atlas || zones->m_recorder || rect[0] >= rect[2] || rect[1] >= rect[3])
+        return;
+    int32_t blocks[4];
+    ZoneBlocksOf(rect, blocks);
+    for (int32_t by = blocks[1]; by < blocks[3]; ++by)
+        for (int32_t bx = blocks[0]; bx < blocks[2]; ++bx) {
+            ZoneCluster* cluster = ZoneClusterSlot(zones, bx, by);
+            ZonesCloseCluster(cluster);
+            ZonesBuildCluster(zones, bx * 4, by * 4, cluster);
+        }
+}
+
+void ZoneMapMoveClusters(CZones* zones, const int32_t old[4], const int32_t next[4])
+{
+    if (!zones->m_cover.atlas || next[0] >= next[2] || next[1] >= next[3])
+        return;
+    auto inside = [](const int32_t r[4], int32_t x0, int32_t y0) {
+        return x0 >= r[0] && x0 + 4 <= r[2] && y0 >= r[1] && y0 + 4 <= r[3];
+    };
+    int32_t blocks[4];
+    ZoneBlocksOf(next, blocks);
+    for (int32_t by = blocks[1]; by < blocks[3]; ++by)
+        for (int32_t bx = blocks[0]; bx < blocks[2]; ++bx) {
+            ZoneCluster* cluster = ZoneClusterSlot(zones, bx, by);
+            const bool current = cluster->block[0] == bx * 4 && cluster->block[1] == by * 4;
+            if (current && inside(old, bx * 4, by * 4) && inside(next, bx * 4, by * 4))
+                continue;
+            ZonesCloseCluster(cluster);
+            ZonesBuildCluster(zones, bx * 4, by * 4, cluster);
+        }
+}
+
+ZoneCluster* ZoneMapGetCluster(CZones* zones, int32_t bx, int32_t by)
+{
+    ZoneCluster* cluster = ZoneClusterSlot(zones, bx, by);
+    if (!cluster || cluster->block[0] != bx * 4 || cluster->block[1] != by * 4)
+        return nullptr;
+    return cluster;
 }
 
 void ZoneMapPopulateRect(CZones* zones, unsigned level, const int32_t rect[4])
@@ -473,20 +637,30 @@ void ZoneMapPopulateRect(CZones* zones, unsigned level, const int32_t rect[4])
     for (int32_t y = rect[1]; y < rect[3]; ++y)
         for (int32_t x = rect[0]; x < rect[2]; ++x)
             ZonesPopulateCell(zones, level, x, y);
+    if (level == 0)
+        ZoneMapRefreshClusters(zones, rect);
 }
 
 void ZoneMapReleaseRect(CZones* zones, unsigned level, const int32_t rect[4])
 {
     for (int32_t y = rect[1]; y < rect[3]; ++y)
         for (int32_t x = rect[0]; x < rect[2]; ++x) {
-            auto it = zones->m_cells.find(ZoneCellKey(level, x, y));
-            if (it == zones->m_cells.end())
+            ZoneRingSlot* slot = ZoneSlot(zones, level, x, y);
+            if (!slot || !slot->word || slot->x != x || slot->y != y)
                 continue;
-            for (ZonePlacement& p : it->second.placements)
-                if (p.model)
-                    HandleClose(p.model);
-            zones->m_cells.erase(it);
+            ZoneFreeGroup(zones, slot->word);
+            slot->word = 0;
         }
+    if (level == 0 && !zones->m_cover.clusters.empty() && rect[0] < rect[2] && rect[1] < rect[3]) {
+        int32_t blocks[4];
+        ZoneBlocksOf(rect, blocks);
+        for (int32_t by = blocks[1]; by < blocks[3]; ++by)
+            for (int32_t bx = blocks[0]; bx < blocks[2]; ++bx) {
+                ZoneCluster* cluster = ZoneClusterSlot(zones, bx, by);
+                if (cluster->block[0] == bx * 4 && cluster->block[1] == by * 4)
+                    ZonesCloseCluster(cluster);
+            }
+    }
 }
 
 void ZonesGetPlacements(CZones* zones, unsigned minMipLevel, bool skipZeroRadius,
@@ -497,10 +671,15 @@ void ZonesGetPlacements(CZones* zones, unsigned minMipLevel, bool skipZeroRadius
     ASSERT_MSG(placementArray, "placementArray");
     zones->m_recorder = placementArray;
     zones->m_skipZeroRadius = skipZeroRadius;
-    // Cells populated for display are dropped and made again afterwards;
-    // the enumeration works on a clean store.
-    std::vector<std::pair<uint64_t, ZoneCell>> saved(zones->m_cells.begin(), zones->m_cells.end());
-    zones->m_cells.clear();
+    // The windows populated for display are released and made again
+    // afterwards; the enumeration works on a clean store.
+    int32_t saved[ZONE_LEVEL_COUNT][4];
+    for (unsigned k = 0; k < ZONE_LEVEL_COUNT; ++k) {
+        int32_t* w = zones->m_levels[k].window;
+        std::copy(w, w + 4, saved[k]);
+        ZoneMapReleaseRect(zones, k, w);
+        std::fill(w, w + 4, 0);
+    }
 
     const ZoneLevelInfo& base = zones->m_levels[minMipLevel];
     const int32_t size = std::max<int32_t>(1, 2 * base.radius);
@@ -528,8 +707,9 @@ void ZonesGetPlacements(CZones* zones, unsigned minMipLevel, bool skipZeroRadius
 
     zones->m_recorder = nullptr;
     zones->m_markers.clear();
-    zones->m_cells.clear();
-    for (auto& entry : saved)
-        zones->m_cells.emplace(entry.first, std::move(entry.second));
+    for (unsigned k = ZONE_LEVEL_COUNT; k-- > 0;) {
+        ZoneMapPopulateRect(zones, k, saved[k]);
+        std::copy(saved[k], saved[k] + 4, zones->m_levels[k].window);
+    }
     zones->m_propsInvalid = true;
 }

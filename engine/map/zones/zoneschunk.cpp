@@ -427,6 +427,8 @@ CZones* ZonesImport(const float mapRect[4], uint32_t mapFlags, unsigned bloatDat
         ZonesDestroy(zones);
         return nullptr;
     }
+    if (!dataOnly)
+        ZonesBuildClusters(zones);
     zones->m_propsInvalid = true;
     return zones;
 }
@@ -464,11 +466,8 @@ bool ZonesBloat(const float mapRect[4], uint32_t mapFlags, unsigned stripDataLen
 void ZonesDestroy(CZones* zones)
 {
     ASSERT_MSG(zones, "zones");
-    for (auto& entry : zones->m_cells)
-        for (ZonePlacement& p : entry.second.placements)
-            if (p.model)
-                HandleClose(p.model);
-    zones->m_cells.clear();
+    ZoneMapFreeStore(zones);
+    ZonesReleaseClusters(zones);
     ZonesReleaseAll(zones);
     ZoneDefsDestroy(zones);
     ZonePartitionDestroy(zones);

@@ -8,6 +8,7 @@
 #include "engine/map/zones/zones.h"
 #include "engine/model/model.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -112,11 +113,71 @@ struct ZonePlacement
     uint32_t lastFrame;
 };
 
-// The placements of one populated cell.
-struct ZoneCell
+// A cell as the zone map holds it: its placements (count 0 for an empty
+// cell) and the mask of the slots they took.
+struct ZoneCellRef
 {
+    unsigned count = 0;
     uint8_t slotMask = 0;
-    std::vector<ZonePlacement> placements;
+    ZonePlacement* placements = nullptr;
+};
+
+// One slot of a level's ring of cells: the cell word (bits 29 to 31 the
+// count, 24 to 28 the slot mask, 0 to 23 the group in the pool of that
+// count) and the cell that holds it.
+struct ZoneRingSlot
+{
+    uint32_t word = 0;
+    int32_t x = 0, y = 0;
+};
+
+// Placement groups of one count, with a free list of groups (the next free
+// group is kept in the first record's ordinal).
+struct ZonePlacementPool
+{
+    std::vector<ZonePlacement> records;
+    int32_t freeHead = -1;
+};
+
+// One ground-cover model of the atlas.
+struct ZoneClusterModel
+{
+    HGrGeoset geometry = nullptr;
+    float xTex[3] = {};
+    float yTex[3] = {};
+    uint32_t flags = 0;
+};
+
+const uint8_t ZONE_CLUSTER_MULTITEXTURED = 0x2;
+
+// The batch of one block of 4 x 4 level-0 cells.
+struct ZoneCluster
+{
+    float centre[2] = {};
+    float height = 0;
+    float lightOrigin[2] = {};
+    HGrModel model = nullptr;
+    uint8_t opacity = 0;
+    uint8_t flags = 0;
+    int32_t block[2] = {}; // the block's first cell
+};
+
+struct ZoneCoverState
+{
+    HGrTexture atlas = nullptr;
+    std::vector<ZoneClusterModel> models; // by ground-cover ordinal
+    std::vector<ZoneCluster> clusters;    // ring of (W / 4) x (H / 4) blocks
+    int32_t clusterSpan = 0;              // W / 4
+    uint32_t materialState = 1;
+    uint32_t afsConstant = 0;
+    float swayPhase = 0;
+    HGrMaterialProgram pixelProgram = nullptr;
+    HGrMaterialProgram vertexProgram = nullptr;
+    // Scratch of a cluster build (kept to avoid allocating per block).
+    std::vector<HGrGeoset> scratchGeosets;
+    std::vector<float> scratchRows;
+    std::vector<std::array<float, 4>> scratchX, scratchY, scratchZ;
+    std::vector<std::array<float, 3>> scratchU, scratchV;
 };
 
 struct ZoneLevelInfo
@@ -127,6 +188,8 @@ struct ZoneLevelInfo
     int32_t bounds[4]; // the map's cells: x0, y0, x1, y1 (x1, y1 exclusive)
     int32_t window[4]; // the active window, all zeros when empty
     float visibleRadius;
+    int32_t span;                   // ring width and height: W = H = 2 r
+    std::vector<ZoneRingSlot> ring; // W x H slots
 };
 
 struct CZones
@@ -166,7 +229,7 @@ struct CZones
         unsigned code;
     };
     std::vector<LayerEntry> m_reusableLayerArray;
-    std::unordered_map<uint64_t, ZoneCell> m_cells;
+    ZonePlacementPool m_pools[SLOTS_PER_CHUNK];
     std::vector<ZonePlacementRecord>* m_recorder = nullptr;
     bool m_skipZeroRadius = false;
     std::unordered_map<uint64_t, bool> m_markers;
@@ -175,8 +238,11 @@ struct CZones
     float m_direction[3] = {};
     float m_targetDistance = 0;
     bool m_fadeEnabled = true;
-    // The frame's visible placements of levels 1 to 4: main and reflection.
+    // The frame's visible placements of levels 1 to 4 and clusters of
+    // level 0: main and reflection.
     std::vector<ZonePlacement*> m_visible[2];
+    std::vector<ZoneCluster*> m_visibleClusters[2];
+    ZoneCoverState m_cover;
 };
 
 // Case-blind (ASCII) key of a name.
@@ -242,11 +308,23 @@ void ZonesOrient(CTerrain* terrain, const float position[3], const CVec3& normal
 
 // Cells (the zone map's store).
 uint64_t ZoneCellKey(unsigned level, int32_t cx, int32_t cy);
+// Sizes the rings and clears the pools (the windows must be empty).
+void ZoneMapInitStore(CZones* zones);
+void ZoneMapFreeStore(CZones* zones);
 void ZoneMapStoreCell(CZones* zones, unsigned level, int32_t cx, int32_t cy, unsigned count,
                       uint8_t slotMask, const ZonePlacement* placements);
-const ZoneCell* ZoneMapGetCell(CZones* zones, unsigned level, int32_t cx, int32_t cy);
+ZoneCellRef ZoneMapGetCell(CZones* zones, unsigned level, int32_t cx, int32_t cy);
+// Number of populated cells of all levels (for tests and tools).
+size_t ZoneMapCellCount(const CZones* zones);
 void ZoneMapReleaseRect(CZones* zones, unsigned level, const int32_t rect[4]);
 void ZoneMapPopulateRect(CZones* zones, unsigned level, const int32_t rect[4]);
+// Builds the clusters of the level-0 blocks that meet a rectangle of cells.
+void ZoneMapRefreshClusters(CZones* zones, const int32_t rect[4]);
+// After the level-0 window moved from `old` to `next` (cells already
+// released and populated): rebuilds the clusters of the blocks that changed.
+void ZoneMapMoveClusters(CZones* zones, const int32_t old[4], const int32_t next[4]);
+// The cluster of block (bx, by) (first cell (4 bx, 4 by)), or null.
+ZoneCluster* ZoneMapGetCluster(CZones* zones, int32_t bx, int32_t by);
 
 // Zone map: windows of cells around the camera.
 void ZoneMapInit(CZones* zones);
@@ -259,6 +337,23 @@ bool ZoneMapMayBlock(CZones* zones, const ZonePlacement* placement);
 // One frame of a placement's fading: distance fade, then for levels 2 to 4
 // the occlusion fade with `blocked` as found this frame.
 void ZoneMapUpdateOpacity(CZones* zones, ZonePlacement* placement, float elapsed, bool blocked);
+
+// Ground cover (level 0).
+void ZonesBuildClusters(CZones* zones);
+GrDims ZonesPackAtlas(unsigned count, const uint32_t (*sizes)[2], GrPos* positions);
+void ZonesBuildCluster(CZones* zones, int32_t x, int32_t y, ZoneCluster* cluster);
+HGrMaterial ZonesClusterMaterial(CZones* zones, HGrTexture atlas, HGrTexture lightTexture,
+                                 ZoneCluster* cluster, bool sways);
+// Opacity (0 to 255) of a cluster at a distance in x and y from the camera.
+uint8_t ZonesClusterOpacity(unsigned scale, float distance);
+void ZonesClusterUpdateOpacity(CZones* zones, ZoneCluster* cluster);
+void ZonesClusterSetLightTransform(ZoneCluster* cluster);
+void ZonesAdvanceSway(CZones* zones, float elapsed, float wind);
+void ZonesCloseCluster(ZoneCluster* cluster);
+// Lets clusters take the light-mapped materials where the device allows
+// (off by default; see zoneclusters.cpp).
+void ZonesEnableLightMapMaterials(bool on);
+void ZonesReleaseClusters(CZones* zones);
 
 // The 16 x 16 noise lattice.
 extern const float ZONE_NOISE_LATTICE[256];

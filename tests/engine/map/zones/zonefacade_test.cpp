@@ -49,7 +49,7 @@ TEST_F(ZoneFacadeTest, DeliveredMapWithZonesLoadsAndPopulatesAroundTheCamera)
     const float up[3] = {0, 0, -1};
     float direction[3];
     MapUpdate(0.016f, eye, target, up, direction);
-    EXPECT_FALSE(map->zones->m_cells.empty());
+    EXPECT_GT(ZoneMapCellCount(map->zones), 0u);
     for (unsigned level = 0; level < ZONE_LEVEL_COUNT; ++level) {
         const ZoneLevelInfo& info = map->zones->m_levels[level];
         EXPECT_GE(info.window[0], info.bounds[0]);

@@ -113,22 +113,22 @@ TEST(ZoneMap, WindowsAreClippedToTheMapAndPopulateOnlyItsCells)
     EXPECT_EQ(w[0], -32); // -12288 / 384
     EXPECT_EQ(w[1], -32);
     EXPECT_EQ(w[2], -32 + 20);
-    EXPECT_FALSE(zones->m_cells.empty());
+    EXPECT_GT(ZoneMapCellCount(zones), 0u);
     for (int32_t cy = w[1]; cy < w[3]; ++cy)
         for (int32_t cx = w[0]; cx < w[2]; ++cx) {
-            const ZoneCell* cell = ZoneMapGetCell(zones, 2, cx, cy);
-            ASSERT_TRUE(cell) << cx << ", " << cy;
-            for (const ZonePlacement& p : cell->placements) {
-                EXPECT_GE(p.position[0], s_zmRect[0]);
-                EXPECT_GE(p.position[1], s_zmRect[1]);
+            const ZoneCellRef cell = ZoneMapGetCell(zones, 2, cx, cy);
+            ASSERT_TRUE(cell.count) << cx << ", " << cy;
+            for (unsigned i = 0; i < cell.count; ++i) {
+                EXPECT_GE(cell.placements[i].position[0], s_zmRect[0]);
+                EXPECT_GE(cell.placements[i].position[1], s_zmRect[1]);
             }
         }
     // Moving away releases the cells that left; the placement list of the
     // whole map leaves the windows as they were.
-    size_t populated = zones->m_cells.size();
+    size_t populated = ZoneMapCellCount(zones);
     std::vector<ZonePlacementRecord> records;
     ZonesGetPlacements(zones, 2, false, &records);
-    EXPECT_EQ(zones->m_cells.size(), populated);
+    EXPECT_EQ(ZoneMapCellCount(zones), populated);
     ZonesDestroy(zones);
 }
 

@@ -95,17 +95,17 @@ TEST(ZonePopulation, TheSameCellAndMapGiveTheSamePlacements)
     CZones* zones = ZgImport(desc);
     ASSERT_TRUE(zones);
     ZonesPopulateCell(zones, 2, -8, -8);
-    const ZoneCell* cell = ZoneMapGetCell(zones, 2, -8, -8);
-    ASSERT_TRUE(cell);
-    std::vector<ZonePlacement> first = cell->placements;
-    uint8_t mask = cell->slotMask;
+    ZoneCellRef cell = ZoneMapGetCell(zones, 2, -8, -8);
+    ASSERT_TRUE(cell.count);
+    std::vector<ZonePlacement> first(cell.placements, cell.placements + cell.count);
+    uint8_t mask = cell.slotMask;
     ZonesPopulateCell(zones, 2, -8, -8);
     cell = ZoneMapGetCell(zones, 2, -8, -8);
-    ASSERT_EQ(cell->placements.size(), first.size());
-    EXPECT_EQ(cell->slotMask, mask);
+    ASSERT_EQ(cell.count, first.size());
+    EXPECT_EQ(cell.slotMask, mask);
     for (size_t i = 0; i < first.size(); ++i) {
-        EXPECT_EQ(std::memcmp(cell->placements[i].position, first[i].position, 36), 0);
-        EXPECT_EQ(cell->placements[i].scale, first[i].scale);
+        EXPECT_EQ(std::memcmp(cell.placements[i].position, first[i].position, 36), 0);
+        EXPECT_EQ(cell.placements[i].scale, first[i].scale);
     }
 
     std::vector<ZonePlacementRecord> a = ZgAll(zones, 1);
@@ -136,18 +136,17 @@ TEST(ZonePopulation, PatternFourFillsEverySlotAtTheOffsetRange)
     ASSERT_TRUE(zones);
     ASSERT_EQ(zones->m_defArray[1]->layers[0].level, 2u);
     ZonesPopulateCell(zones, 2, 1, 1);
-    const ZoneCell* cell = ZoneMapGetCell(zones, 2, 1, 1);
-    ASSERT_TRUE(cell);
-    ASSERT_EQ(cell->placements.size(), 5u);
-    EXPECT_EQ(cell->slotMask, 0x1F);
+    const ZoneCellRef cell = ZoneMapGetCell(zones, 2, 1, 1);
+    ASSERT_EQ(cell.count, 5u);
+    EXPECT_EQ(cell.slotMask, 0x1F);
     const float slotX[5] = {0.6f, 0.8f, 0.4f, 0.0f, 0.2f};
     const float slotY[5] = {0.8f, 0.2f, 0.4f, 0.6f, 0.0f};
     const float range = 0.4f * 384 - 40; // 113.6
     for (unsigned i = 0; i < 5; ++i) {
-        EXPECT_FLOAT_EQ(cell->placements[i].position[0], 384 + 384 * slotX[i] + range + 20);
-        EXPECT_FLOAT_EQ(cell->placements[i].position[1], 384 + 384 * slotY[i] + range + 20);
-        EXPECT_EQ(cell->placements[i].scale, 1.0f);
-        EXPECT_EQ(cell->placements[i].mipLevel, 2);
+        EXPECT_FLOAT_EQ(cell.placements[i].position[0], 384 + 384 * slotX[i] + range + 20);
+        EXPECT_FLOAT_EQ(cell.placements[i].position[1], 384 + 384 * slotY[i] + range + 20);
+        EXPECT_EQ(cell.placements[i].scale, 1.0f);
+        EXPECT_EQ(cell.placements[i].mipLevel, 2);
     }
     ZonesDestroy(zones);
 
