@@ -6,6 +6,7 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/grddi.h"
 #include "engine/map/water/water.h"
+#include "tests/engine/map/water/watersample.h"
 #include "tests/support/grddi/ddirecord.h"
 
 #include <benchmark/benchmark.h>
@@ -28,32 +29,11 @@ HGrDevice WaterBenchDevice()
     return device;
 }
 
-// Settings that ask for the technique (1 to 4).
-WaterParams WaterBenchParams(unsigned technique)
-{
-    WaterParams p = {};
-    p.meshRadius = 33941.0f;
-    p.amplitude = p.perturbationScale = p.perturbationSpeed = 1;
-    p.patternScale = p.patternSpeed = 1;
-    p.detailScale = technique >= 2 ? 1.0f : 0.0f;
-    p.fresnel = technique >= 3 ? 0.5f : 0.0f;
-    p.specularIntensity = technique == 4 ? 1.0f : 0.0f;
-    p.specularSize = 0.5f;
-    p.flow[0] = 0.6f;
-    p.flow[1] = 0.8f;
-    const uint8_t c1[4] = {0xD0, 0xB0, 0x80, 0xC0}, c2[4] = {0x80, 0x80, 0x80, 0x60};
-    for (unsigned i = 0; i < 4; ++i) {
-        p.color1[i] = c1[i];
-        p.color2[i] = c2[i];
-    }
-    return p;
-}
-
 void BM_WaterUpdate(benchmark::State& state)
 {
     HGrDevice device = WaterBenchDevice();
     CWater* water = WaterCreate();
-    const WaterParams params = WaterBenchParams(unsigned(state.range(0)));
+    const WaterParams params = WaterSampleParams(unsigned(state.range(0)));
     const float target[3] = {100, 200, 0}, light[3] = {0, 0.6f, 0.8f};
     const uint8_t colour[3] = {200, 220, 255};
     uint32_t pass = 0;
@@ -75,7 +55,7 @@ void BM_WaterRebuild(benchmark::State& state)
 {
     HGrDevice device = WaterBenchDevice();
     CWater* water = WaterCreate();
-    const WaterParams params = WaterBenchParams(4);
+    const WaterParams params = WaterSampleParams(4);
     const float target[3] = {0, 0, 0}, light[3] = {0, 0, 1};
     const uint8_t colour[3] = {255, 255, 255};
     uint32_t pass = 0;

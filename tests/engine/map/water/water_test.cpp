@@ -9,6 +9,7 @@
 #include "engine/map/water/water.h"
 #include "engine/map/water/waterprograms.h"
 #include "tests/engine/map/maptest.h"
+#include "tests/engine/map/water/watersample.h"
 #include "tests/support/grddi/ddirecord.h"
 #include "tools/mapfile/mapfilelib.h"
 
@@ -23,26 +24,6 @@ namespace {
 
 const uint32_t WATER_TEST_MAP_ID = 0x4811;
 const uint32_t WATER_TEST_CAPS_ALL = 0x40 | 0x200 | 0x8000 | 0x80000 | 0x400000 | 0x800000;
-
-// The environment's built-in water settings.
-WaterParams WaterTestParams()
-{
-    WaterParams p = {};
-    p.height = 0;
-    p.meshRadius = 33941.0f;
-    p.amplitude = p.perturbationScale = p.detailScale = p.perturbationSpeed = 1;
-    p.patternScale = p.patternSpeed = 1;
-    p.fresnel = 0.5f;
-    p.specularIntensity = 0;
-    p.specularSize = 0.5f;
-    p.flow[0] = 1;
-    const uint8_t c1[4] = {0xD0, 0xB0, 0x80, 0xC0}, c2[4] = {0x80, 0x80, 0x80, 0x60};
-    for (unsigned i = 0; i < 4; ++i) {
-        p.color1[i] = c1[i];
-        p.color2[i] = c2[i];
-    }
-    return p;
-}
 
 std::u16string WaterTestNames(unsigned count, bool holeAt5 = false)
 {
@@ -135,7 +116,7 @@ TEST_F(WaterDeviceTest, TooFewOrEmptyNoiseNamesGiveGreyNoise)
 {
     MakeDevice(WATER_TEST_CAPS_ALL);
     const MapBytes payload = MapFileWaterPayload(1, 1);
-    WaterParams params = WaterTestParams();
+    WaterParams params = WaterSampleParams();
     params.fresnel = 0;
     params.detailScale = 0; // technique 1 draws the noise layers
     for (const std::u16string& names :
@@ -161,7 +142,7 @@ TEST_F(WaterDeviceTest, TooFewOrEmptyNoiseNamesGiveGreyNoise)
 TEST_F(MapTest, InvisibleWaterAddsNothingButItsLevelMoves)
 {
     CWater* water = WaterCreate();
-    WaterParams params = WaterTestParams();
+    WaterParams params = WaterSampleParams();
     params.height = 100;
     params.color1[3] = 0;
     params.color2[3] = 0;
@@ -187,7 +168,7 @@ TEST(WaterTest, WavesFollowTheirSpeedsAndWeights)
     // Three waves from wherever the shared phases stand: the level stays
     // within 2 x amplitude x (0.75 + 0.5 + 0.25) of -height.
     CWater* water = WaterCreate();
-    WaterParams params = WaterTestParams();
+    WaterParams params = WaterSampleParams();
     params.height = 40;
     params.amplitude = 10;
     params.color1[3] = params.color2[3] = 0;
@@ -209,7 +190,7 @@ TEST(WaterTest, WavesFollowTheirSpeedsAndWeights)
 
 TEST(WaterTest, WantedTechniqueFollowsTheSettings)
 {
-    WaterParams p = WaterTestParams();
+    WaterParams p = WaterSampleParams();
     p.fresnel = 0;
     p.detailScale = 0;
     EXPECT_EQ(WaterWantedTechnique(p), 1u);
@@ -287,7 +268,7 @@ TEST(WaterTest, DiscMeshHas385VerticesAndQuadraticRings)
 
 TEST_F(WaterDeviceTest, TechniqueFollowsTheDeviceAndDropsRejectedOnesForGood)
 {
-    WaterParams params = WaterTestParams();
+    WaterParams params = WaterSampleParams();
     params.specularIntensity = 1; // asks for technique 4
 
     // Every capability: technique 4 with its program material and the
@@ -352,7 +333,7 @@ TEST_F(WaterDeviceTest, TechniqueFollowsTheDeviceAndDropsRejectedOnesForGood)
 
 TEST_F(WaterDeviceTest, ReflectionTargetFollowsScreenQualityAndMemory)
 {
-    WaterParams params = WaterTestParams();
+    WaterParams params = WaterSampleParams();
     MakeDevice(WATER_TEST_CAPS_ALL, 1280, 1024);
     CWater* water = WaterCreate();
     water->m_reflectQuality = 1;
@@ -402,7 +383,7 @@ TEST_F(WaterDeviceTest, ReflectionTargetFollowsScreenQualityAndMemory)
 TEST_F(WaterDeviceTest, NoiseLayersPlayAndFreezeWithoutPerturbation)
 {
     MakeDevice(WATER_TEST_CAPS_ALL);
-    WaterParams params = WaterTestParams();
+    WaterParams params = WaterSampleParams();
     params.fresnel = 0;
     params.detailScale = 0; // technique 1
     CWater* water = WaterCreate();
