@@ -67,12 +67,19 @@ const uint32_t WATER_PS2[] = {
         0x00000005u, 0x80070001u, 0x80E40001u, 0x80FF0001u, /* mul r1.xyz, r1, r1.w */             \
         0x00000009u, 0xE0030000u, 0x80E40000u, 0xA0E40008u  /* dp4 oT0.xy, r0, c8 (perturbation) */
 
-// Pass 1: t1 the reflection's screen lookup, t2 the fresnel term (the
-// cosine of the view angle), t3 the pattern.
+// Pass 1: t1 the reflection's screen lookup (the view position divided by
+// its depth, through texture transform 1), t2 the fresnel term (the cosine
+// of the view angle), t3 the pattern.
 const uint32_t WATER_VS1[] = {
     WATER_VS_HEAD,
-    0x00000009u, 0xE0030001u, 0x80E40000u, 0xA0E4000Au, // dp4 oT1.xy, r0, c10
-    0x00000009u, 0xE0040001u, 0x80E40000u, 0xA0E4000Cu, // dp4 oT1.z, r0, c12
+    0x00000009u, 0x80010002u, 0x90E40000u, 0xA0E40004u, // dp4 r2.x, v0, c4
+    0x00000009u, 0x80020002u, 0x90E40000u, 0xA0E40005u, // dp4 r2.y, v0, c5
+    0x00000009u, 0x80040002u, 0x90E40000u, 0xA0E40006u, // dp4 r2.z, v0, c6
+    0x00000006u, 0x80040002u, 0x80AA0002u,              // rcp r2.z, r2.z
+    0x00000005u, 0x80030002u, 0x80E40002u, 0x80AA0002u, // mul r2.xy, r2, r2.z
+    0x00000001u, 0x800C0002u, 0xA0E40017u,              // mov r2.zw, c23
+    0x00000009u, 0xE0010001u, 0x80E40002u, 0xA0E4000Au, // dp4 oT1.x, r2, c10
+    0x00000009u, 0xE0020001u, 0x80E40002u, 0xA0E4000Bu, // dp4 oT1.y, r2, c11
     0x00000008u, 0xE0010002u, 0x80E40001u, 0x90E40003u, // dp3 oT2.x, r1, v3
     0x00000009u, 0xE0030003u, 0x80E40000u, 0xA0E40009u, // dp4 oT3.xy, r0, c9
     0x00000001u, 0xD00F0000u, 0xA0E40014u,              // mov oD0, c20
