@@ -118,6 +118,9 @@ uint32_t GrDeviceGetMetric(HGrDevice device, unsigned metric);
 uint32_t GrDeviceGetMaterialDetail(uint32_t deviceId);
 // Clip rectangles in pixels {left, top, right, bottom}.
 void GrDeviceSetClipRects(HGrDevice device, unsigned count, const int32_t (*rects)[4]);
+// User clip planes (a, b, c, d): a point p is kept where a px + b py + c pz + d
+// >= 0; a count of 0 turns them off.
+void GrDeviceSetClipPlanes(HGrDevice device, unsigned count, const float (*planes)[4]);
 void GrDevicePushFog(HGrDevice device);
 void GrDevicePopFog(HGrDevice device);
 void GrDeviceSetFog(HGrDevice device, const uint32_t* color, float start, float end);

@@ -194,6 +194,12 @@ void GrDeviceSetClipRects(HGrDevice device, unsigned count, const int32_t (*rect
         MemCopy(cmd + 1, rects, size_t(count) * 16);
 }
 
+void GrDeviceSetClipPlanes(HGrDevice device, unsigned count, const float (*planes)[4])
+{
+    // The back end takes the same record: four words a plane.
+    GrDeviceSetClipRects(device, count, reinterpret_cast<const int32_t(*)[4]>(planes));
+}
+
 void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, bool useDepthBuffer)
 {
     CGrDevice* ptr = IGrDeviceFromHandle(device);

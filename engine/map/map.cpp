@@ -13,6 +13,7 @@
 #include "engine/map/sound/mapsound.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trntex.h"
+#include "engine/map/water/water.h"
 #include "engine/map/zones/zones.h"
 #include "engine/model/model.h"
 #include "engine/services/postproc/postproc.h"
@@ -361,11 +362,45 @@ void MapUpdate(float elapsed, const float eye[3], const float target[3], const f
         MapVisDebugBuild();
 }
 
-void MapPrepareRender(float, unsigned, const HGrModel*)
+void MapPrepareRender(float elapsed, unsigned extraCount, const HGrModel* extraModels)
 {
     // Reflections are drawn only into the water's reflection target.
     CMap* map = Required();
     ASSERT_MSG(!map->renderModels.Count(), "!map->renderModels.Count()");
+    if (!(map->renderFlags & MAP_RENDER_WATER) || !map->environment || !map->water ||
+        !EnvGetWaterPassFlag(map->environment))
+        return;
+    const uint32_t reflect = EnvGetWaterFlags(map->environment);
+    const unsigned level = s_prefs[MAP_PREF_REFLECTIONS];
+    const float h = WaterGetLevel(map->water);
+    const GrVec3 eye = {map->eye[0], map->eye[1], h - (map->eye[2] - h)};
+    const GrVec3 target = {map->target[0], map->target[1], h - (map->target[2] - h)};
+    TArray<HGrModel>& models = map->renderModels;
+
+    const GrVec3 along = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
+    if (along.x == 0 && along.y == 0 && along.z == 0)
+        return;
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, {0, 0, -1});
+    ModelViewSet(eye.x, eye.y, eye.z, along.x, along.y, along.z);
+    if (level > 1 && extraCount && ((reflect & 1) || level == 3))
+        for (unsigned i = 0; i < extraCount; ++i)
+            models.Push(extraModels[i]);
+    if (((reflect & 2) || level == 3) && map->zones)
+        ZonesRender(map->zones, MAP_VIS_REFLECT, elapsed, 0, map->frame, &models);
+    if (((level > 0 && (reflect & 4)) || level == 3) && map->terrain)
+        TrnCollectRenderModels(map->terrain, MAP_VIS_REFLECT, &models);
+    SetOccluders(map);
+    CaptureFrom(models, 0);
+
+    // The sky, mirrored, around the origin.
+    const unsigned sky = models.Count();
+    GrTransformLookAt(GR_TRANSFORM_VIEW, {0, 0, 0}, along, {0, 0, -1});
+    EnvCollectRenderModels(map->environment, map->eye, &models);
+    CaptureFrom(models, sky);
+    WaterRenderReflection(map->water, models.Count(), models.Ptr());
+    models.SetCount(0);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
 }
 
 void MapRender(float elapsed, TArray<HGrModel>* models, const TArray<HGrModel>* extraModels, bool* outClear,
@@ -393,6 +428,12 @@ void MapRender(float elapsed, TArray<HGrModel>* models, const TArray<HGrModel>* 
         CaptureFrom(*extraModels, 0);
 
     CollectSky(map, models);
+    // The water after the sky; its disc lies in the world at its level.
+    if (map->water && (map->renderFlags & MAP_RENDER_WATER)) {
+        const unsigned water = models->Count();
+        WaterRender(map->water, models);
+        CaptureFrom(*models, water);
+    }
 
     if (visDebug) {
         const unsigned boxes = models->Count();

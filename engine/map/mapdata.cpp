@@ -58,7 +58,7 @@ const ChunkInfo s_chunkInfo[MAP_KINDS] = {
     {MapZonesCreate, MapZonesDestroy, MapZonesLoad, MapZonesBloat, u"Zones"},
     {MapPropsCreate, MapPropsDestroy, MapPropsLoad, MapPropsBloat, u"Props"},
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (1)"},
-    PLACEHOLDER_COPY_ROW(u"Water"),
+    {MapWaterCreate, MapWaterDestroy, MapWaterLoad, nullptr, u"Water"},
     {MapMissionCreate, nullptr, MapMissionLoad, nullptr, u"Mission"},
     {MapPathCreate, MapPathDestroy, MapPathLoad, MapPathBloat, u"Path"},
     {MapEnvironmentCreate, MapEnvironmentDestroy, MapEnvironmentLoad, nullptr, u"Environment"},

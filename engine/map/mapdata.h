@@ -102,6 +102,7 @@ struct PathState;
 struct MapVisData;
 struct CEnvironment;
 struct CZones;
+struct CWater;
 
 // The map record. Component pointers stay null until their kind creates or
 // loads them.
@@ -136,7 +137,7 @@ struct CMap
     CMapPlaceholder* shore = nullptr;
     CMapSound* sound = nullptr;
     MapVisData* visData = nullptr;
-    CMapPlaceholder* water = nullptr;
+    CWater* water = nullptr;
     CZones* zones = nullptr;
 };
 

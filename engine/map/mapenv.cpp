@@ -2,6 +2,7 @@
 
 #include "base/rtl/rtllog.h"
 #include "engine/map/map.h"
+#include "engine/map/water/water.h"
 
 namespace {
 
@@ -24,6 +25,13 @@ uint32_t MapGetWaterType()
 {
     CEnvironment* env = Env();
     return env ? EnvGetWaterType(env) : 0;
+}
+
+float MapGetWaterLevel()
+{
+    CMap* map = MapGetCurrent();
+    ASSERT_MSG(map, "map");
+    return map && map->water ? WaterGetLevel(map->water) : 0;
 }
 
 void MapGetEnvParams(unsigned kind, EnvLightParams* out)

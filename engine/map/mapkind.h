@@ -113,6 +113,11 @@ void MapEnvironmentCreate(const float dims[2], unsigned, unsigned, Progress*, CM
 bool MapEnvironmentLoad(unsigned, const char16_t*, unsigned, unsigned, unsigned bytes,
                         const void* data, const char16_t* deps, Progress*, CMap* map);
 void MapEnvironmentDestroy(unsigned, CMap* map);
+// Water (water/waterkind.cpp).
+void MapWaterCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
+bool MapWaterLoad(unsigned, const char16_t*, unsigned, unsigned, unsigned bytes, const void* data,
+                  const char16_t* deps, Progress*, CMap* map);
+void MapWaterDestroy(unsigned, CMap* map);
 // Zones (zones/zoneschunk.cpp).
 void MapZonesCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
 bool MapZonesLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,

@@ -1,7 +1,8 @@
 // envshot: draws the default map under an environment with a sky, a sun and
 // two cloud layers through the program's graphics layer (the Direct3D 9 back
-// end over the OpenGL layer) and writes a screenshot by day and one at night
-// with fireworks. Exit code 3 when there is no display or OpenGL here.
+// end over the OpenGL layer) and writes a screenshot by day, one at night
+// with fireworks and one of the water risen over the ground, mirroring the
+// sky. Exit code 3 when there is no display or OpenGL here.
 //   envshot OUTPUT_DIR [--fixed]
 // ENVSHOT_AIM=x,y,z points the camera at another target.
 #include "base/os/win32/osansi.h"
@@ -15,6 +16,7 @@
 #include "engine/gr/grimage.h"
 #include "engine/map/map.h"
 #include "engine/map/mapenv.h"
+#include "engine/map/water/water.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/d3d9/d3d9wnd.h"
@@ -106,12 +108,15 @@ bool OpenDevice(std::string* why)
 }
 
 // Draws a few frames of the map from the camera; the last is written.
-bool Shoot(const std::string& path, unsigned frames)
+bool Shoot(const std::string& path, unsigned frames, const float* lookAt = nullptr)
 {
     const float eye[3] = {0, -1500, -400}, up[3] = {0, 0, -1};
     const char* aim = std::getenv("ENVSHOT_AIM");
     float target[3] = {-900, 0, -1000};
-    if (aim)
+    if (lookAt)
+        for (unsigned i = 0; i < 3; ++i)
+            target[i] = lookAt[i];
+    else if (aim)
         std::sscanf(aim, "%f,%f,%f", &target[0], &target[1], &target[2]);
     TArray<HGrModel> models;
     for (unsigned f = 0; f < frames; ++f) {
@@ -123,6 +128,7 @@ bool Shoot(const std::string& path, unsigned frames)
                           {target[0], target[1], target[2]}, {up[0], up[1], up[2]});
         float direction[3];
         MapUpdate(0.05f, eye, target, up, direction);
+        MapPrepareRender(0.05f, 0, nullptr);
         models.SetCount(0);
         bool clear = false;
         uint32_t color = 0;
@@ -198,15 +204,34 @@ int main(int argc, char** argv)
     stored.wind[0] = {40, 0, 60, 120};
     stored.sunAngle = 40;
     std::u16string deps = sky + u'\0' + clouds + u'\0' + bands + u'\0' + sun + u'\0' + u'\0';
-    MapBytes bytes = MapFileEnvPayload(stored);
     const float rect[4] = {map->params.x0, map->params.y0, map->params.x1, map->params.y1};
-    EnvDestroy(map->environment);
-    map->environment = EnvCreate(rect, unsigned(bytes.size()), bytes.data(), deps.c_str(),
-                                 map->terrain);
-    if (!map->environment)
+    auto makeEnvironment = [&] {
+        MapBytes payload = MapFileEnvPayload(stored);
+        EnvDestroy(map->environment);
+        map->environment = EnvCreate(rect, unsigned(payload.size()), payload.data(),
+                                     deps.c_str(), map->terrain);
+        if (map->environment)
+            EnvSetWater(map->environment, map->water);
+        return map->environment != nullptr;
+    };
+    if (!makeEnvironment())
         return 1;
 
     bool ok = Shoot(dir + "/envshot_day.tga", 40);
+    // The water 120 units over the ground, clear enough to show the sky.
+    stored.water[0].height = 120;
+    const uint8_t absorption[4] = {0x70, 0x50, 0x20, 0x60}, surface[4] = {0x60, 0x50, 0x30, 0x50};
+    for (unsigned i = 0; i < 4; ++i) {
+        stored.water[0].absorption[i] = absorption[i];
+        stored.water[0].surface[i] = surface[i];
+    }
+    if (!makeEnvironment())
+        return 1;
+    const float horizon[3] = {-600, 1500, -250}; // over the water towards the sky
+    ok = Shoot(dir + "/envshot_water.tga", 40, horizon) && ok;
+    std::fprintf(stderr, "envshot: water technique %u, reflection %ux%u\n",
+                 map->water->m_technique, map->water->m_reflectionDims.x,
+                 map->water->m_reflectionDims.y);
     const char16_t* particles[4] = {spark.c_str(), spark.c_str(), spark.c_str(), spark.c_str()};
     MapFireworksStart(particles, sky.c_str(), nullptr, 0);
     ok = Shoot(dir + "/envshot_night.tga", 60) && ok;

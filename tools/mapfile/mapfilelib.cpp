@@ -365,6 +365,14 @@ MapBytes CMapFile::Serialize() const
     return MapBytes(image.Ptr(), image.Ptr() + image.Count());
 }
 
+MapBytes MapFileWaterPayload(uint32_t version, uint8_t quality)
+{
+    MapBytes out;
+    MapFilePutU32(&out, version);
+    MapFilePutU8(&out, quality);
+    return out;
+}
+
 CMapFile MapFileSample(unsigned stage, float width, float height, unsigned detail,
                        const std::u16string& fileName)
 {

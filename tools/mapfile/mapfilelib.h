@@ -86,6 +86,8 @@ struct MapFileCubeSample
 };
 MapBytes MapFileCubeMapPayload(const std::vector<MapFileCubeSample>& samples);
 MapBytes MapFileDepsPayload(const std::vector<std::u16string>& names);
+// The Water chunk: version and reflection quality (0 low, other high).
+MapBytes MapFileWaterPayload(uint32_t version = 1, uint8_t quality = 1);
 
 // A map file being built: chunks in the order they are added.
 class CMapFile

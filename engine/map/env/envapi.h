@@ -9,6 +9,7 @@
 
 struct CEnvironment;
 struct CTerrain;
+struct CWater;
 
 struct EnvLightParams
 {
@@ -23,6 +24,9 @@ CEnvironment* EnvCreateDefault(const float mapRect[4]);
 CEnvironment* EnvCreate(const float mapRect[4], unsigned bytes, const void* data,
                         const char16_t* deps, CTerrain* terrain);
 void EnvDestroy(CEnvironment* env);
+// The water surface the environment updates every frame (none: no water);
+// it gets the global record's water textures at once.
+void EnvSetWater(CEnvironment* env, CWater* water);
 void EnvUpdate(CEnvironment* env, float elapsed, const float target[3], const float direction[3]);
 void EnvCollectRenderModels(CEnvironment* env, const float camera[3], TArray<HGrModel>* models);
 void EnvFade(CEnvironment* env, uint32_t sourceTag, uint32_t targetTag, float seconds);

@@ -3,6 +3,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/gr/gr.h"
 #include "engine/map/env/fireworks.h"
+#include "engine/map/water/water.h"
 #include "engine/model/model.h"
 #include "engine/services/postproc/postproc.h"
 
@@ -150,7 +151,45 @@ void Attach(CEnvironment* env, const float mapRect[4], CTerrain* terrain)
     env->attached = true;
 }
 
+// The blended water group to the water surface, with the sun's direction
+// and colour.
+void UpdateWater(CEnvironment* env, const CEnvProps& next, float elapsed, const float target[3])
+{
+    const EnvWater& w = next.water;
+    WaterParams params;
+    params.height = w.height;
+    params.meshRadius = ENV_FAR_DISTANCE;
+    float* values[ENV_WATER_PARAMS] = {&params.amplitude,       &params.perturbationScale,
+                                       &params.detailScale,     &params.perturbationSpeed,
+                                       &params.patternScale,    &params.patternSpeed,
+                                       &params.fresnel,         &params.specularIntensity,
+                                       &params.specularSize};
+    for (unsigned i = 0; i < ENV_WATER_PARAMS; ++i)
+        *values[i] = w.params[i];
+    const float flow = std::sqrt(env->windDir.x * env->windDir.x + env->windDir.y * env->windDir.y);
+    params.flow[0] = flow > 0 ? env->windDir.x / flow : 0;
+    params.flow[1] = flow > 0 ? env->windDir.y / flow : 0;
+    std::memcpy(params.color1, w.absorption, 4);
+    std::memcpy(params.color2, w.surface, 4);
+    const GrVec3 sun = EnvGetLightDirection(env);
+    const float direction[3] = {sun.x, sun.y, sun.z};
+    uint8_t colour[3];
+    for (unsigned i = 0; i < 3; ++i)
+        colour[i] = uint8_t(std::clamp(std::lround(next.light.sun[i] * next.light.sunIntensity),
+                                       0L, 255L));
+    WaterUpdate(env->water, elapsed, target, direction, colour, params, &env->waterPass);
+}
+
 } // namespace
+
+void EnvSetWater(CEnvironment* env, CWater* water)
+{
+    env->water = water;
+    if (water && env->global.p.water.pattern)
+        WaterSetPatternTexture(water, env->global.p.water.pattern);
+    if (water && env->global.p.water.perturbation)
+        WaterSetPerturbationTexture(water, env->global.p.water.perturbation);
+}
 
 CEnvironment::CEnvironment()
 {
@@ -415,10 +454,18 @@ void EnvUpdate(CEnvironment* env, float elapsed, const float target[3], const fl
     SkyUpdate(&env->sky, elapsed, prev, next);
 
     // The water's textures, kept for the water surface.
-    if (next.water.pattern != prev.water.pattern)
+    if (next.water.pattern != prev.water.pattern) {
         env->waterTextures[0] = next.water.pattern;
-    if (next.water.perturbation != prev.water.perturbation)
+        if (env->water)
+            WaterSetPatternTexture(env->water, next.water.pattern);
+    }
+    if (next.water.perturbation != prev.water.perturbation) {
         env->waterTextures[1] = next.water.perturbation;
+        if (env->water)
+            WaterSetPerturbationTexture(env->water, next.water.perturbation);
+    }
+    if (env->water)
+        UpdateWater(env, next, elapsed, target);
 
     env->current = next;
     env->fogScale = s_fogScale;

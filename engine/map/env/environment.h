@@ -69,6 +69,7 @@ struct CEnvironment
     unsigned fogSends = 0;
     unsigned fogRangeSends = 0;
     const char16_t* waterTextures[2] = {};
+    CWater* water = nullptr; // the map's water surface, updated every frame
     bool attached = false;
 };
 

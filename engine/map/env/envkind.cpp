@@ -30,6 +30,7 @@ void MapEnvironmentCreate(const float dims[2], unsigned, unsigned, Progress*, CM
     float rect[4];
     MapRect(map, dims, rect);
     map->environment = EnvCreateDefault(rect);
+    EnvSetWater(map->environment, map->water);
 }
 
 bool MapEnvironmentLoad(unsigned, const char16_t*, unsigned, unsigned, unsigned bytes,
@@ -40,6 +41,8 @@ bool MapEnvironmentLoad(unsigned, const char16_t*, unsigned, unsigned, unsigned 
     float rect[4];
     MapRect(map, dims, rect);
     map->environment = EnvCreate(rect, bytes, data, deps, map->terrain);
+    if (map->environment)
+        EnvSetWater(map->environment, map->water);
     return map->environment != nullptr;
 }
 

@@ -249,17 +249,19 @@ TEST_F(MapVisDebugTest, FrameOrderShowsEverythingFirstAndDrawsTheDisplayAfterThe
     ASSERT_FALSE(plain.empty());
 
     // The display's image follows the terrain's models, the environment's
-    // sky dome (the last model of a plain frame) follows the image, and the
-    // display's boxes come last; the terrain's own models keep their order.
+    // sky dome and the water (the last two models of a plain frame) follow
+    // the image, and the display's boxes come last; the terrain's own models
+    // keep their order.
     MapSetPref(MAP_PREF_VIS_DEBUG, 1);
     models.SetCount(0);
     Frame(eye, &models);
     ASSERT_EQ(models.Count(), plain.size() + 2);
-    const unsigned terrainModels = unsigned(plain.size()) - 1;
+    const unsigned terrainModels = unsigned(plain.size()) - 2;
     for (unsigned i = 0; i < terrainModels; ++i)
         EXPECT_EQ(models[i], plain[i]) << i;
-    EXPECT_EQ(models[terrainModels + 1], plain.back());
-    EXPECT_NE(models[terrainModels], models[terrainModels + 2]);
+    EXPECT_EQ(models[terrainModels + 1], plain[terrainModels]);
+    EXPECT_EQ(models[terrainModels + 2], plain.back());
+    EXPECT_NE(models[terrainModels], models[terrainModels + 3]);
 
     // A snapshot's update starts afresh: everything is seen again after it.
     const float up[3] = {0, 0, -1}, snapTarget[3] = {0, 1, 0};
