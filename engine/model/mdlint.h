@@ -804,3 +804,15 @@ void ModelUpdateLights(CModel* model, int32_t time);
 bool ModelUpdateClouds(CModel* model, int32_t dt);
 // Visibility actions on the instance's lights, clouds and cloths.
 void MdlFrameSetVisible(CModel* model, uint32_t type, uint32_t index, bool on);
+
+// ---------------------------------------------------------------------------
+// Model combining
+
+// Bone hierarchies of skeletons made for combining name each geo-anim's
+// parent (1-based, bits 0 to 7 of the flag word; parents first). Rewrites
+// the flag words into pop counts and sets the low byte of `lastPop` to the
+// final stack depth; false when a parent does not come before its child.
+bool MdlParentsToPopCounts(std::vector<uint32_t>* flags, uint32_t* lastPop);
+// The parent (1-based, 0 for a root) of each geo-anim of a hierarchy in
+// pop-count form.
+std::vector<uint32_t> MdlPopCountsToParents(const std::vector<MdlGeoAnim>& geoAnims);
