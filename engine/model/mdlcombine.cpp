@@ -395,7 +395,9 @@ bool McPass::CollectPiece(McPiece* piece, unsigned pieceIndex)
         return refuse("lightning or streaks");
 
     // Visibility tracks of the geosets and clouds.
-    std::vector<uint32_t> geosetVis(g->m_geoCount, 0), cloudVis(g->m_cloudCount, 0);
+    const uint32_t clothCount = r ? r->m_clothCount : 0;
+    std::vector<uint32_t> geosetVis(g->m_geoCount, 0), cloudVis(g->m_cloudCount, 0),
+        clothVis(clothCount, 0);
     for (size_t t = 0; t < g->m_anim.m_visLists.size(); ++t) {
         for (const std::array<uint32_t, 2>& entry : g->m_anim.m_visLists[t]) {
             switch (entry[0]) {
@@ -406,6 +408,10 @@ bool McPass::CollectPiece(McPiece* piece, unsigned pieceIndex)
             case MDL_VIS_CLOUD:
                 if (entry[1] < cloudVis.size())
                     cloudVis[entry[1]] = uint32_t(t + 1);
+                break;
+            case MDL_VIS_CLOTH:
+                if (entry[1] < clothVis.size())
+                    clothVis[entry[1]] = uint32_t(t + 1);
                 break;
             case MDL_VIS_LIGHT:
                 return refuse("unsupported visobject");
@@ -463,6 +469,28 @@ bool McPass::CollectPiece(McPiece* piece, unsigned pieceIndex)
         if (error)
             return rollback("cloud material");
     }
+    std::vector<McCombo*> clothCombos(clothCount, nullptr);
+    std::vector<MdlClothBoneLists> clothBones(clothCount);
+    std::vector<const uint8_t*> clothRecords(clothCount, nullptr);
+    for (uint32_t c = 0, at = 0; c < clothCount; ++c) {
+        const uint8_t* record = r->m_cloths + at;
+        if (!MdlClothGetBoneLists(record, r->m_clothBytes - at, &clothBones[c]))
+            return rollback("cloth");
+        at += clothBones[c].m_size;
+        clothRecords[c] = record;
+        const MdlClothBoneLists& bones = clothBones[c];
+        for (uint32_t t = 0; t < bones.m_transformCount; ++t) {
+            if (MdlRead<uint32_t>(record + bones.m_transforms + t * 4) >= m_geoAnimCount)
+                return rollback("cloth bone");
+        }
+        for (uint32_t k = 0; k < bones.m_attachmentCount; ++k) {
+            if (MdlRead<uint32_t>(record + bones.m_attachments + k * 36) >= m_geoAnimCount)
+                return rollback("cloth bone");
+        }
+        clothCombos[c] = FindCombo(*piece, MdlRead<uint32_t>(record + 8), clothVis[c], &error);
+        if (error)
+            return rollback("cloth material");
+    }
     std::vector<McGeosetView> views(r ? r->m_geosets.size() : 0);
     std::vector<McCombo*> geosetCombos(views.size(), nullptr);
     for (size_t i = 0; i < views.size(); ++i) {
@@ -495,8 +523,6 @@ bool McPass::CollectPiece(McPiece* piece, unsigned pieceIndex)
         if (vertices > 0xFFFF)
             return rollback("too many vertices");
     }
-    if (r && r->m_clothCount)
-        LogMsgW(2, u"Model: the cloths of piece '%s' are not combined", name.c_str());
 
     m_outFlags[pieceIndex] = g->m_headerFlags;
     m_geom->m_headerFlags |= g->m_headerFlags;
@@ -521,6 +547,12 @@ bool McPass::CollectPiece(McPiece* piece, unsigned pieceIndex)
         }
         emitter += size_t(emitters) * 80;
         plane += planes;
+    }
+    for (uint32_t c = 0; c < clothCount; ++c) {
+        if (McCombo* combo = clothCombos[c]) {
+            combo->m_cloths.push_back(clothRecords[c]);
+            combo->m_clothBones.push_back(clothBones[c]);
+        }
     }
     for (size_t i = 0; i < views.size(); ++i) {
         McCombo* combo = geosetCombos[i];
@@ -652,12 +684,16 @@ void McPass::WriteChunk()
     std::vector<uint8_t> body;
     const uint32_t version = MDL_FORMAT_VERSION;
     std::memcpy(header, &version, 4);
-    // The pieces' cloths are not carried over, so neither is their flag.
-    const uint32_t flags = m_geom->m_headerFlags & ~0x20u;
+    bool cloths = false;
+    for (const McCombo* combo : m_ordered)
+        cloths = cloths || !combo->m_cloths.empty();
+    const uint32_t flags = cloths ? m_geom->m_headerFlags | 0x20u : m_geom->m_headerFlags & ~0x20u;
     std::memcpy(header + 8, &flags, 4);
     std::memcpy(header + 12, &m_skel->m_modelSignature, 4);
     std::memcpy(header + 16, &m_skel->m_visSignature, 4);
     WriteMaterials(&body, header);
+    if (cloths)
+        WriteCloths(&body);
     WriteGeosets(&body, header);
     const uint32_t visLists = uint32_t(m_visLists.size());
     std::memcpy(header + 72, &visLists, 4);
@@ -736,6 +772,7 @@ void MdlCombineGeometry(CModelGeom* geom, unsigned pieceCount, CModelGeom* const
 
     // 3, 4. Bones of the geometry, groups, vertices and seams.
     pass.m_remap.assign(pass.m_geoAnimCount, McTransformRemap());
+    pass.BuildClothGroups();
     pass.BuildGroups();
     pass.CollectVertices();
     pass.MergeSeamGroups();

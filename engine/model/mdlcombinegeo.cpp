@@ -95,6 +95,63 @@ void McPass::BuildGroups()
     }
 }
 
+void McPass::BuildClothGroups()
+{
+    for (McCombo* combo : m_ordered) {
+        for (size_t c = 0; c < combo->m_cloths.size(); ++c) {
+            const uint8_t* record = combo->m_cloths[c];
+            const MdlClothBoneLists& bones = combo->m_clothBones[c];
+            uint32_t at = 0;
+            for (uint32_t g = 0; g < bones.m_groupCount; ++g) {
+                const uint32_t n = MdlRead<uint32_t>(record + bones.m_groups + g * 4);
+                uint32_t transforms[MDL_COMBINE_MAX_TRANSFORMS];
+                for (uint32_t t = 0; t < n; ++t) {
+                    transforms[t] = MdlRead<uint32_t>(record + bones.m_transforms + (at + t) * 4);
+                    MarkUsed(transforms[t]);
+                }
+                at += n;
+                GetGroup(combo, n, transforms)->m_flags |= MC_GROUP_CLOTH;
+            }
+            ASSERT_MSG(at == bones.m_transformCount, "transCount==cloth.transCount");
+            for (uint32_t k = 0; k < bones.m_attachmentCount; ++k) {
+                const uint32_t bone = MdlRead<uint32_t>(record + bones.m_attachments + k * 36);
+                MarkUsed(bone);
+                GetGroup(combo, 1, &bone)->m_flags |= MC_GROUP_CLOTH;
+            }
+        }
+    }
+}
+
+void McPass::WriteCloths(std::vector<uint8_t>* out)
+{
+    std::vector<uint8_t> block;
+    uint32_t count = 0;
+    for (const McCombo* combo : m_ordered) {
+        for (size_t c = 0; c < combo->m_cloths.size(); ++c) {
+            const MdlClothBoneLists& bones = combo->m_clothBones[c];
+            const size_t at = block.size();
+            block.insert(block.end(), combo->m_cloths[c], combo->m_cloths[c] + bones.m_size);
+            uint8_t* copy = block.data() + at;
+            auto remap = [&](uint32_t offset) {
+                const uint32_t bone = MdlRead<uint32_t>(copy + offset);
+                const int32_t matrix = m_remap[bone].m_transform;
+                ASSERT(matrix >= 0);
+                std::memcpy(copy + offset, &matrix, 4);
+            };
+            for (uint32_t t = 0; t < bones.m_transformCount; ++t)
+                remap(bones.m_transforms + t * 4);
+            for (uint32_t k = 0; k < bones.m_attachmentCount; ++k)
+                remap(bones.m_attachments + k * 36);
+            const uint32_t material = uint32_t(combo->m_index);
+            std::memcpy(copy + 8, &material, 4);
+            ++count;
+        }
+    }
+    McgPut32(out, uint32_t(block.size()));
+    McgPut32(out, count);
+    out->insert(out->end(), block.begin(), block.end());
+}
+
 void McPass::CollectVertices()
 {
     for (McCombo* combo : m_ordered) {

@@ -149,6 +149,8 @@ struct McCombo
     uint32_t m_indexCounts[3] = {};
     std::vector<McGeosetView> m_geosets;
     std::vector<McCloud> m_clouds;
+    std::vector<const uint8_t*> m_cloths; // expanded cloth records
+    std::vector<MdlClothBoneLists> m_clothBones;
     // Groups, found by their hash and walked in the order they were made.
     std::unordered_multimap<uint32_t, McGroup*> m_groupHash;
     std::vector<McGroup*> m_groupOrder;
@@ -214,12 +216,14 @@ struct McPass
 
     McGroup* GetGroup(McCombo* combo, unsigned count, const uint32_t* transforms);
     void MarkUsed(uint32_t geoAnim);
+    void BuildClothGroups();
     void BuildGroups();
     void CollectVertices();
     void MergeSeamGroups();
     void NumberGroups();
     void WriteGeosets(std::vector<uint8_t>* out, uint8_t header[84]);
     void WriteClouds(std::vector<uint8_t>* out, uint8_t header[84]);
+    void WriteCloths(std::vector<uint8_t>* out);
 
     void BuildActionPoints();
     void BuildVisibilityLists();

@@ -207,18 +207,21 @@ void McPass::BuildVisibilityLists()
             m_visLists[point.m_visibility - 1].push_back({MDL_VIS_ACTION_POINT, position});
         }
     }
-    uint32_t geoset = 0, cloud = 0;
+    uint32_t geoset = 0, cloud = 0, cloth = 0;
     for (const McCombo* combo : m_ordered) {
         const bool hasGeoset = !combo->m_geosets.empty();
         if (combo->m_visibility && combo->m_visibility - 1 < tracks) {
             std::vector<std::array<uint32_t, 2>>& list = m_visLists[combo->m_visibility - 1];
             if (hasGeoset)
                 list.push_back({MDL_VIS_GEOSET, geoset});
+            for (uint32_t c = 0; c < combo->m_cloths.size(); ++c)
+                list.push_back({MDL_VIS_CLOTH, cloth + c});
             for (uint32_t c = 0; c < combo->m_clouds.size(); ++c)
                 list.push_back({MDL_VIS_CLOUD, cloud + c});
         }
         geoset += hasGeoset ? 1 : 0;
         cloud += uint32_t(combo->m_clouds.size());
+        cloth += uint32_t(combo->m_cloths.size());
     }
 }
 

@@ -10,6 +10,7 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grmodelint.h"
 #include "engine/model/mdlbloat.h"
+#include "engine/model/mdlcloth.h"
 #include "engine/model/mdlcombine.h"
 #include "engine/model/mdlfvf.h"
 #include "engine/model/mdlint.h"
@@ -125,6 +126,28 @@ MwCloud McbCloud(int32_t bone, uint32_t material, std::vector<std::array<uint8_t
     cloud.m_drags = {0.5f};
     cloud.m_types = {1};
     return cloud;
+}
+
+// A 3 x 3 cloth on bone `bone` (one group), its top row locked.
+MwCloth McbCloth(uint8_t bone)
+{
+    MwCloth c;
+    const MwGeoset grid = MwMakeGrid(2, 20.0f);
+    const size_t vertices = grid.m_positions.size() / 3;
+    for (size_t v = 0; v < vertices; ++v) {
+        c.m_vertices.insert(c.m_vertices.end(), grid.m_positions.begin() + long(v * 3),
+                            grid.m_positions.begin() + long(v * 3 + 3));
+        c.m_vertices.push_back(grid.m_uvs[v * 2]);
+        c.m_vertices.push_back(grid.m_uvs[v * 2 + 1]);
+    }
+    c.m_texSets = 1;
+    c.m_indices = grid.m_indices;
+    c.m_lockCount = 3;
+    c.m_flags = MDL_CLOTH_FLAG_NO_REDUCED;
+    c.m_binding.assign(3, 0);
+    c.m_listA = {1};
+    c.m_listB = {bone};
+    return c;
 }
 
 // The skeleton: bone 0 a root, 1 and 3 its children, 2 a child of 1, 4 a
@@ -516,5 +539,35 @@ TEST_F(MdlCombineTest, CloudsAndEmittersMergeWithTheirActionPoints)
     TArray<HGrModel> queue;
     ModelRender(model, 0.1f, &queue, 0);
     EXPECT_EQ(MdlInstanceGetParts(record)->m_clouds.size(), 2u);
+    HandleClose(model);
+}
+
+TEST_F(MdlCombineTest, ClothsMergeWithTheirBonesRenumbered)
+{
+    // A cape on bone 2 shown by track 1, beside a strip on bone 1.
+    MwFile caped = McbPiece(u"body.tex", 1);
+    caped.m_geometry.m_cloths = {McbCloth(2)};
+    caped.m_geometry.m_visLists = {{}, {{4, 0}}};
+    std::vector<uint32_t> out;
+    HModel model = Combine({caped, McbPiece(u"body.tex", 4)}, &out);
+    ASSERT_TRUE(ModelIsLoaded(model));
+    const CModel* record = ModelResolve(model, "model");
+    const MdlGeomRecords* r = McbRecords(model);
+    ASSERT_EQ(r->m_clothCount, 1u);
+    // Bone 1 has matrix 0, bone 2 matrix 1, bone 4 matrix 2.
+    EXPECT_EQ(MdlCombineGetReport().m_geoAnimMatrix, (std::vector<int32_t>{-1, 0, 1, -1, 2}));
+    const uint32_t groups = MdlRead<uint32_t>(r->m_cloths);
+    ASSERT_EQ(groups, 1u);
+    EXPECT_EQ(MdlRead<uint32_t>(r->m_cloths + MDL_CLOTH_HEADER + 4), 1u);
+    // The cloth is its own combo (another track), made first: material 0;
+    // the strips' combo is material 1.
+    EXPECT_EQ(MdlRead<uint32_t>(r->m_cloths + 8), 0u);
+    ASSERT_EQ(r->m_geosets.size(), 1u);
+    EXPECT_EQ(McbHead(r, 0, 0) & 0xFFFF, 1u);
+    EXPECT_EQ(record->m_geom->m_anim.m_visLists[1],
+              (std::vector<std::array<uint32_t, 2>>{{4, 0}}));
+    TArray<HGrModel> queue;
+    ModelRender(model, 0.1f, &queue, 0);
+    EXPECT_EQ(MdlInstanceGetParts(record)->m_cloths.size(), 1u);
     HandleClose(model);
 }
