@@ -366,8 +366,12 @@ TEST_F(MdlCombineTest, BlitIdsBindTheFirstPathAndUnfilledBlitsDropTheirMaterials
     EXPECT_EQ(McbRecords(bare)->m_geosets.size(), 1u);
     EXPECT_EQ(ModelResolve(bare, "bare")->m_geom->m_textureNames.m_strings,
               (std::vector<std::u16string>{u"plain.tex"}));
-    // Only bone 1 keeps a matrix.
+    // Only bone 1 keeps a matrix; the skeleton's own action points are not
+    // kept, so bone 3 goes with them.
     EXPECT_EQ(MdlCombineGetReport().m_matrixCount, 1u);
+    EXPECT_EQ(MdlCombineGetReport().m_geoAnimIndex, (std::vector<int32_t>{0, 1, -1, -1, -1}));
+    EXPECT_TRUE(ModelResolve(bare, "bare")->m_skel->m_actionPoints.empty());
+    EXPECT_TRUE(ModelResolve(bare, "bare")->m_geom->m_anim.m_visLists[0].empty());
     HandleClose(bare);
 }
 
@@ -569,5 +573,40 @@ TEST_F(MdlCombineTest, ClothsMergeWithTheirBonesRenumbered)
     TArray<HGrModel> queue;
     ModelRender(model, 0.1f, &queue, 0);
     EXPECT_EQ(MdlInstanceGetParts(record)->m_cloths.size(), 1u);
+    HandleClose(model);
+}
+
+TEST_F(MdlCombineTest, BinaryMaterialsShareTheirEffectPathsAndFollowTheLayeredOnes)
+{
+    MwBinaryMaterial binary;
+    binary.m_slots = {{0, 0, 0, 0xFF}};
+    binary.m_constants = {"mcbTint"};
+    MwFile first = McbPiece(u"body.tex", 1);
+    first.m_geometry.m_layeredMaterials.clear();
+    first.m_geometry.m_binaryMaterials = {binary};
+    first.m_materials = {u"fx/a.mat"};
+    MwFile second = McbPiece(u"BODY.tex", 2);
+    second.m_geometry.m_binaryMaterials = {binary};
+    second.m_materials = {u"FX/A.MAT"};
+    second.m_geometry.m_geosets.push_back(McbStrip(1, 3.0f, 2));
+    second.m_geometry.m_geosets[0].m_material = 1; // the binary one
+    std::vector<uint32_t> out;
+    HModel model = Combine({first, second}, &out);
+    ASSERT_TRUE(ModelIsLoaded(model));
+    const CModel* record = ModelResolve(model, "model");
+    EXPECT_EQ(record->m_geom->m_materialFileNames.m_strings,
+              (std::vector<std::u16string>{u"fx/a.mat"}));
+    EXPECT_EQ(record->m_geom->m_textureNames.Count(), 1u);
+    ASSERT_EQ(record->m_geom->m_layeredMaterials.size(), 1u);
+    ASSERT_EQ(record->m_geom->m_binaryMaterials.size(), 1u);
+    EXPECT_EQ(record->m_geom->m_binaryMaterials[0].m_fileIndex, 0u);
+    EXPECT_EQ(record->m_geom->m_binaryMaterials[0].m_constCount, 1u);
+    // The binary combo came first but is numbered after the layered one.
+    const MdlGeomRecords* r = McbRecords(model);
+    ASSERT_EQ(r->m_geosets.size(), 2u);
+    EXPECT_EQ(McbHead(r, 0, 0) & 0xFFFF, 0u);
+    EXPECT_EQ(McbHead(r, 1, 0) & 0xFFFF, 1u);
+    EXPECT_EQ(McbHead(r, 1, 16), 12u); // both binary strips
+    EXPECT_EQ(McbHead(r, 0, 16), 4u);
     HandleClose(model);
 }
