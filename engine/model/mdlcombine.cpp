@@ -783,6 +783,7 @@ void MdlCombineGeometry(CModelGeom* geom, unsigned pieceCount, CModelGeom* const
     pass.RemapTransforms();
     // 8 to 11. The tables and the geometry, read back as a runtime chunk.
     pass.WriteChunk();
+    pass.FilterTexAnims();
 
     MdlCombineReport& report = s_combineReport;
     report.m_texturePaths = pass.m_textures.m_paths;

@@ -228,6 +228,7 @@ struct McPass
     void BuildActionPoints();
     void BuildVisibilityLists();
     void RemapTransforms();
+    void FilterTexAnims();
 
     void WriteMaterials(std::vector<uint8_t>* out, uint8_t header[84]);
     void WriteChunk();

@@ -306,6 +306,44 @@ void McPass::RemapTransforms()
     }
 }
 
+void McPass::FilterTexAnims()
+{
+    // Texture transform ids the written materials name: layer transform
+    // words, and the words of uv animations (kept whole: a record that
+    // names one stays).
+    std::vector<uint32_t> named;
+    for (const McCombo* combo : m_ordered) {
+        for (const MdlLayer& layer : combo->m_layers) {
+            if (layer.m_transformHash)
+                named.push_back(layer.m_transformHash);
+        }
+        for (const std::array<uint8_t, 8>& uv : combo->m_data.m_uvAnims) {
+            named.push_back(MdlRead<uint32_t>(uv.data()));
+            named.push_back(MdlRead<uint32_t>(uv.data() + 4));
+        }
+    }
+    MdlSkelAnim& anim = m_skel->m_anim;
+    MdlSkelRecords* records = m_skel->m_records;
+    const bool parallel = records && records->m_texAnimHashes.size() == anim.m_texAnims.size() &&
+                          records->m_texAnimFlags.size() == anim.m_texAnims.size();
+    size_t kept = 0;
+    for (size_t i = 0; i < anim.m_texAnims.size(); ++i) {
+        if (std::find(named.begin(), named.end(), anim.m_texAnims[i].m_hash) == named.end())
+            continue;
+        anim.m_texAnims[kept] = anim.m_texAnims[i];
+        if (parallel) {
+            records->m_texAnimHashes[kept] = records->m_texAnimHashes[i];
+            records->m_texAnimFlags[kept] = records->m_texAnimFlags[i];
+        }
+        ++kept;
+    }
+    anim.m_texAnims.resize(kept);
+    if (parallel) {
+        records->m_texAnimHashes.resize(kept);
+        records->m_texAnimFlags.resize(kept);
+    }
+}
+
 CModelSkel* MdlSkelCreateCopy(CModelSkel* parent)
 {
     ASSERT_MSG(!parent->m_parent, "!m_parent");

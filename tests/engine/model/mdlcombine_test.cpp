@@ -8,6 +8,7 @@
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodelint.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlcloth.h"
@@ -182,6 +183,13 @@ MwFile McbSkeleton()
     s.m_deformers = {deformer};
     s.m_seqTimes = {{0, 1}, {50000, 2}};
     s.m_sequences = {{0x100, 0, 50000, 0, 1, 1.0f, 0}};
+    for (uint32_t hash : {0x71u, 0x72u}) {
+        MwTexAnim t;
+        t.m_hash = hash;
+        t.m_transTimes = {0, 50000};
+        t.m_translations = {0, 0, 0, 1, 0, 0};
+        s.m_texAnims.push_back(t);
+    }
     return f;
 }
 
@@ -324,6 +332,8 @@ TEST_F(MdlCombineTest, CombosFollowMaterialWordsAndVisibilityTracks)
     shown.m_geometry.m_visLists = {{{0, 0}}};
     MwFile other = McbPiece(u"body.tex", 2);
     other.m_geometry.m_layeredMaterials = {McbMaterial(0x55)};
+    other.m_geometry.m_layeredMaterials[0].m_layers[0].m_transformHash = 0x72;
+    other.m_geometry.m_layeredMaterials[0].m_layers[0].m_flags = GR_TEXFLAG_TRANSFORM;
     std::vector<uint32_t> out;
     HModel model = Combine({McbPiece(u"body.tex", 1), shown, other}, &out);
     ASSERT_TRUE(ModelIsLoaded(model));
@@ -340,6 +350,11 @@ TEST_F(MdlCombineTest, CombosFollowMaterialWordsAndVisibilityTracks)
     EXPECT_TRUE(lists[1].empty());
     for (unsigned i = 0; i < 3; ++i)
         EXPECT_EQ(McbHead(McbRecords(model), i, 0) & 0xFFFF, i);
+    // Only the texture animation a written layer names stays.
+    ASSERT_EQ(record->m_skel->m_anim.m_texAnims.size(), 1u);
+    EXPECT_EQ(record->m_skel->m_anim.m_texAnims[0].m_hash, 0x72u);
+    EXPECT_EQ(record->m_skel->m_records->m_texAnimHashes,
+              (std::vector<uint32_t>{0x72}));
     HandleClose(model);
 }
 
