@@ -246,6 +246,17 @@ void ModelBuildBasics(CModel* model)
     MdlInstanceBuild(model);
 }
 
+// The instance's own handles of the given override textures (none: all).
+void ModelTakeTextures(CModel* model, const HGrTexture* textures)
+{
+    if (!textures)
+        return;
+    for (unsigned i = 0; i < MODEL_NUM_TEX_BLITIDS; ++i) {
+        if (textures[i])
+            model->m_blitTextures[i] = HandleDuplicate(textures[i]);
+    }
+}
+
 } // namespace
 
 HModel ModelLoad(const char16_t* fileName, const float position[3], uint32_t flags,
@@ -257,12 +268,7 @@ HModel ModelLoad(const char16_t* fileName, const float position[3], uint32_t fla
     HFile file = nullptr;
     MdlLoadFile(fileName, &geom, &skel, &file);
     CModel* model = new CModel(skel, geom, flags, position);
-    if (textures) {
-        for (unsigned i = 0; i < MODEL_NUM_TEX_BLITIDS; ++i) {
-            if (textures[i])
-                model->m_blitTextures[i] = HandleDuplicate(textures[i]);
-        }
-    }
+    ModelTakeTextures(model, textures);
     ModelBuildBasics(model);
     HandleCloseSafe(file);
     return HandleCreate<HModel>(model, "HModel", HANDLE_KEY_MODEL);
@@ -286,12 +292,7 @@ HModel ModelCreateComposite(const char16_t* skelFileName, const float position[3
     CModelSkel* skel = MdlSkelCreateCopy(shared);
     CModelGeom* geom = new CModelGeom(u"");
     CModel* model = new CModel(skel, geom, flags, position);
-    if (textures) {
-        for (unsigned i = 0; i < MODEL_NUM_TEX_BLITIDS; ++i) {
-            if (textures[i])
-                model->m_blitTextures[i] = HandleDuplicate(textures[i]);
-        }
-    }
+    ModelTakeTextures(model, textures);
     ModelBuildBasics(model);
     return HandleCreate<HModel>(model, "HModel", HANDLE_KEY_MODEL);
 }

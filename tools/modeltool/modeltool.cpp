@@ -195,17 +195,27 @@ void PrintInstance(const CModel* m)
                 parts->m_clouds.size(), parts->m_lightnings.size(), parts->m_streaks.size());
 }
 
-// Loads a model of an archive as the client does and prints its instance.
-int LoadFromArchive(const char* archivePath, uint32_t fileId)
+// Opens an archive and makes it the default one; null (reported) when it
+// cannot be opened.
+HArchive OpenDefaultArchive(const char* archivePath)
 {
     unsigned error = 0;
     HArchive archive = FileOpenArchive(std::filesystem::path(archivePath).u16string().c_str(),
                                        FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
     if (!archive) {
         std::fprintf(stderr, "modeltool: cannot open archive %s (%u)\n", archivePath, error);
-        return 1;
+        return nullptr;
     }
     FileSetDefaultArchive(archive);
+    return archive;
+}
+
+// Loads a model of an archive as the client does and prints its instance.
+int LoadFromArchive(const char* archivePath, uint32_t fileId)
+{
+    HArchive archive = OpenDefaultArchive(archivePath);
+    if (!archive)
+        return 1;
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(fileId, name);
     const float origin[3] = {0.0f, 0.0f, 0.0f};
@@ -260,14 +270,9 @@ size_t CountLinked(const CModel* model)
 int PlayFromArchive(const char* archivePath, uint32_t fileId, uint32_t key, float seconds,
                     unsigned fps)
 {
-    unsigned error = 0;
-    HArchive archive = FileOpenArchive(std::filesystem::path(archivePath).u16string().c_str(),
-                                       FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    if (!archive) {
-        std::fprintf(stderr, "modeltool: cannot open archive %s (%u)\n", archivePath, error);
+    HArchive archive = OpenDefaultArchive(archivePath);
+    if (!archive)
         return 1;
-    }
-    FileSetDefaultArchive(archive);
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(fileId, name);
     const float origin[3] = {0.0f, 0.0f, 0.0f};
@@ -304,14 +309,9 @@ int PlayFromArchive(const char* archivePath, uint32_t fileId, uint32_t key, floa
 int CombineFromArchive(const char* archivePath, uint32_t skeletonId,
                        const std::vector<uint32_t>& pieceIds)
 {
-    unsigned error = 0;
-    HArchive archive = FileOpenArchive(std::filesystem::path(archivePath).u16string().c_str(),
-                                       FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    if (!archive) {
-        std::fprintf(stderr, "modeltool: cannot open archive %s (%u)\n", archivePath, error);
+    HArchive archive = OpenDefaultArchive(archivePath);
+    if (!archive)
         return 1;
-    }
-    FileSetDefaultArchive(archive);
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(skeletonId, name);
     const float origin[3] = {0.0f, 0.0f, 0.0f};
