@@ -14,8 +14,6 @@
 
 // A vertex group blends at most this many bones.
 const unsigned MDL_COMBINE_MAX_TRANSFORMS = 4;
-// Texture coordinates of seam vertices closer than this are the same.
-const float MDL_COMBINE_UV_EPSILON = 1.0f / 256.0f;
 
 uint32_t McRotl3(uint32_t h);
 

@@ -625,3 +625,39 @@ TEST_F(MdlCombineTest, BinaryMaterialsShareTheirEffectPathsAndFollowTheLayeredOn
     EXPECT_EQ(McbHead(r, 0, 16), 4u);
     HandleClose(model);
 }
+
+TEST(MdlCombineHierarchy, ParentsBecomePopCountsAndBack)
+{
+    struct Case
+    {
+        std::vector<uint32_t> parents;
+        bool valid;
+        std::vector<uint32_t> pops;
+        uint32_t depth;
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 1, 0}, true, {0, 0, 0, 2, 2}, 1},
+        {{0, 1, 1, 1}, true, {0, 0, 1, 1}, 2},
+        {{0, 0, 0}, true, {0, 1, 1}, 1},
+        {{1}, false, {}, 0},       // its own parent
+        {{0, 3, 0}, false, {}, 0}, // a parent after its child
+        {{0, 0, 1}, false, {}, 0}, // a parent no longer on the stack
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> flags = c.parents;
+        for (uint32_t& f : flags)
+            f |= MDL_GEOANIM_BILLBOARD;
+        uint32_t lastPop = 0x100;
+        ASSERT_EQ(MdlParentsToPopCounts(&flags, &lastPop), c.valid);
+        if (!c.valid)
+            continue;
+        std::vector<MdlGeoAnim> anims(flags.size());
+        for (size_t i = 0; i < flags.size(); ++i) {
+            EXPECT_EQ(flags[i] & MDL_GEOANIM_POP_MASK, c.pops[i]);
+            EXPECT_TRUE(flags[i] & MDL_GEOANIM_BILLBOARD);
+            anims[i].m_flags = flags[i];
+        }
+        EXPECT_EQ(lastPop, 0x100 | c.depth);
+        EXPECT_EQ(MdlPopCountsToParents(anims), c.parents);
+    }
+}
