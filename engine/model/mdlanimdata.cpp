@@ -210,10 +210,15 @@ void MdlParseSkeletonAnimation(CModelSkel* skel, const uint8_t* data, unsigned b
     // The pass pushes one level per geo-anim and pops its count first: a
     // count reaching past the pass's own levels, or a hierarchy too deep for
     // the transform stack, would break the caller's transforms.
+    std::vector<uint32_t> flags(geoAnimCount);
+    for (uint32_t i = 0; i < geoAnimCount; ++i)
+        flags[i] = MdlRead<uint32_t>(heads + i * 16 + 12);
+    // A skeleton made for combining names each bone's parent instead.
+    bool hierarchy = !(skel->m_skeletonFlags & MODEL_SKELETON_FLAG_COMPOSITED) ||
+                     MdlParentsToPopCounts(&flags, &anim.m_lastPop);
     unsigned depth = 0;
-    bool hierarchy = true;
     for (uint32_t i = 0; i < geoAnimCount && hierarchy; ++i) {
-        const unsigned pop = MdlRead<uint32_t>(heads + i * 16 + 12) & MDL_GEOANIM_POP_MASK;
+        const unsigned pop = flags[i] & MDL_GEOANIM_POP_MASK;
         hierarchy = pop <= depth && depth + 1 - pop <= MDL_ANIM_MAX_DEPTH;
         depth = depth + 1 - pop;
     }
@@ -229,7 +234,7 @@ void MdlParseSkeletonAnimation(CModelSkel* skel, const uint8_t* data, unsigned b
     for (uint32_t i = 0; i < geoAnimCount; ++i) {
         MdlGeoAnim& g = anim.m_geoAnims[i];
         std::memcpy(g.m_pivot, heads + i * 16, 12);
-        g.m_flags = MdlRead<uint32_t>(heads + i * 16 + 12);
+        g.m_flags = flags[i];
         g.m_translation = builder.Resolve(spans[i][0]);
         g.m_rotation = builder.Resolve(spans[i][1]);
         g.m_scale = builder.Resolve(spans[i][2]);

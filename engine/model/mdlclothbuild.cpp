@@ -142,6 +142,16 @@ uint32_t MdlClothRecordSize(const uint8_t* record, uint32_t bytes)
     return MdlClothLayout(record, bytes, &view) ? view.m_size : 0;
 }
 
+bool MdlClothGetBoneLists(const uint8_t* record, uint32_t bytes, MdlClothBoneLists* out)
+{
+    MdlClothView view;
+    if (!MdlClothLayout(record, bytes, &view))
+        return false;
+    *out = {view.m_countA, view.m_listA, view.m_countB, view.m_listB, view.m_shapeCount,
+            view.m_shapes, view.m_size};
+    return true;
+}
+
 HGrCloth MdlClothCreate(const uint8_t* record, uint32_t bytes)
 {
     MdlClothView v;

@@ -843,3 +843,27 @@ void ModelUpdateStreaks(CModel* model, int32_t dt);
 // built as ModelLoad builds its instances.
 HModel ModelCreateFromObjects(CModelSkel* skel, CModelGeom* geom, uint32_t flags,
                               const float position[3]);
+
+// ---------------------------------------------------------------------------
+// Model combining
+
+// Bone hierarchies of skeletons made for combining name each geo-anim's
+// parent (1-based, bits 0 to 7 of the flag word; parents first). Rewrites
+// the flag words into pop counts and sets the low byte of `lastPop` to the
+// final stack depth; false when a parent does not come before its child.
+bool MdlParentsToPopCounts(std::vector<uint32_t>* flags, uint32_t* lastPop);
+// The parent (1-based, 0 for a root) of each geo-anim of a hierarchy in
+// pop-count form.
+std::vector<uint32_t> MdlPopCountsToParents(const std::vector<MdlGeoAnim>& geoAnims);
+
+// Where the bones of an expanded cloth record lie: its groups (transform
+// counts, list A), their transforms (list B) and its bone attachments (36
+// bytes each, the first word a transform), as offsets into the record.
+struct MdlClothBoneLists
+{
+    uint32_t m_groupCount, m_groups;
+    uint32_t m_transformCount, m_transforms;
+    uint32_t m_attachmentCount, m_attachments;
+    uint32_t m_size;
+};
+bool MdlClothGetBoneLists(const uint8_t* record, uint32_t bytes, MdlClothBoneLists* out);

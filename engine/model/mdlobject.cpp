@@ -4,14 +4,17 @@
 // made again at once is not read again; the instances are made here too.
 #include "engine/model/mdlint.h"
 #include "engine/model/mdlimpostor.h"
+#include "engine/model/mdlcombine.h"
 
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtltime.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -254,6 +257,17 @@ void ModelBuildBasics(CModel* model)
     }
 }
 
+// The instance's own handles of the given override textures (none: all).
+void ModelTakeTextures(CModel* model, const HGrTexture* textures)
+{
+    if (!textures)
+        return;
+    for (unsigned i = 0; i < MODEL_NUM_TEX_BLITIDS; ++i) {
+        if (textures[i])
+            model->m_blitTextures[i] = HandleDuplicate(textures[i]);
+    }
+}
+
 } // namespace
 
 HModel ModelLoad(const char16_t* fileName, const float position[3], uint32_t flags,
@@ -265,12 +279,7 @@ HModel ModelLoad(const char16_t* fileName, const float position[3], uint32_t fla
     HFile file = nullptr;
     MdlLoadFile(fileName, &geom, &skel, &file);
     CModel* model = new CModel(skel, geom, flags, position);
-    if (textures) {
-        for (unsigned i = 0; i < MODEL_NUM_TEX_BLITIDS; ++i) {
-            if (textures[i])
-                model->m_blitTextures[i] = HandleDuplicate(textures[i]);
-        }
-    }
+    ModelTakeTextures(model, textures);
     ModelBuildBasics(model);
     HandleCloseSafe(file);
     return HandleCreate<HModel>(model, "HModel", HANDLE_KEY_MODEL);
@@ -287,4 +296,133 @@ HModel ModelCreateFromObjects(CModelSkel* skel, CModelGeom* geom, uint32_t flags
     CModel* model = new CModel(skel, geom, flags, position);
     ModelBuildBasics(model);
     return HandleCreate<HModel>(model, "HModel", HANDLE_KEY_MODEL);
+}
+
+// ---------------------------------------------------------------------------
+// Composite models: a private skeleton filled with combined pieces
+
+HModel ModelCreateComposite(const char16_t* skelFileName, const float position[3],
+                            uint32_t flags, const HGrTexture* textures)
+{
+    ASSERT_MSG(skelFileName, "skelFileName");
+    flags |= MODEL_FLAG_NO_IMPOSTOR;
+    CModelSkel* shared = nullptr;
+    MdlLoadFile(skelFileName, nullptr, &shared, nullptr);
+    CModelSkel* skel = MdlSkelCreateCopy(shared);
+    CModelGeom* geom = new CModelGeom(u"");
+    CModel* model = new CModel(skel, geom, flags, position);
+    ModelTakeTextures(model, textures);
+    ModelBuildBasics(model);
+    return HandleCreate<HModel>(model, "HModel", HANDLE_KEY_MODEL);
+}
+
+void ModelSetGeometries(HModel handle, unsigned geomCount, const char16_t* const* geomFileNames,
+                        uint32_t* out)
+{
+    ASSERT_MSG(geomCount, "geomCount");
+    ASSERT_MSG(geomFileNames, "geomFileNames");
+    CModel* model = ModelResolve(handle, "iModel");
+    CModelSkel* skel = model->m_skel;
+    CModelGeom* geom = model->m_geom;
+    ASSERT_MSG((skel->m_skeletonFlags & MODEL_SKELETON_FLAG_COMPOSITED) || !skel->IsValid(),
+               "(m_skel->m_skeletonFlags & MODEL_SKELETON_FLAG_COMPOSITED) || "
+               "!m_skel->IsValid()");
+    ASSERT_MSG(skel->m_parent, "m_parent");
+    std::vector<uint32_t> words;
+    if (!out) {
+        words.resize(geomCount);
+        out = words.data();
+    }
+
+    // What the last build made goes.
+    for (MdlMtlSet** set : {&model->m_materialSet, &model->m_translucentSet}) {
+        if (*set)
+            MdlTexReleaseMaterialSet(geom, *set);
+        *set = nullptr;
+    }
+    MdlInstanceDestroyParts(model);
+    HandleCloseSafe(model->m_grModel);
+    HandleCloseSafe(model->m_overlayModel);
+    model->m_grModel = nullptr;
+    model->m_overlayModel = nullptr;
+    std::vector<MdlAttachSlot> oldSlots = std::move(model->m_actionPoints);
+    model->m_actionPoints.clear();
+    // Deformer entries name geo-anims of the old bone numbering.
+    model->m_deformers.clear();
+    model->m_pose.clear();
+
+    MdlSkelResetCopy(skel);
+    geom->FreeContents();
+    geom->m_geometryFlags = 0;
+    geom->m_modelSignature = geom->m_visSignature = geom->m_headerFlags = 0;
+    geom->m_lightCount = geom->m_geoCount = geom->m_cloudCount = geom->m_emitterCount = 0;
+    geom->m_collisionCount = 0;
+    geom->m_anim = MdlGeomAnim();
+
+    if (model->m_renderFlags & MODEL_RENDER_FADING)
+        model->m_flags &= ~MODEL_FLAG_READY_CHECKED;
+    model->m_renderFlags =
+        (model->m_renderFlags & ~(0x2u | 0x4u | 0x10000000u | 0x20000000u | 0x40000000u)) | 0x1u;
+    if (model->m_flags & MODEL_FLAG_NO_DEFAULT_BLITS)
+        geom->m_geometryFlags |= MODEL_GEOMETRY_FLAG_COMBINE;
+
+    std::vector<CModelGeom*> pieces(geomCount, nullptr);
+    bool complete = skel->IsValid();
+    for (CModelSkel* kin : skel->m_lineage)
+        complete = complete && kin && kin->IsValid();
+    for (unsigned i = 0; i < geomCount; ++i) {
+        MdlLoadFile(geomFileNames[i], &pieces[i], nullptr, nullptr);
+        ModelObjectAddRef(pieces[i]);
+        const MdlGeomRecords* r = MdlGeomGetRecords(pieces[i]);
+        const bool components = r && (!r->m_geosets.empty() || pieces[i]->m_cloudCount ||
+                                      r->m_clothCount || r->m_lightningCount || r->m_streakCount);
+        complete = complete && components;
+        out[i] = 0;
+    }
+    if (complete)
+        MdlCombineGeometry(geom, geomCount, pieces.data(), skel, model->m_blitTextures, out);
+    for (CModelGeom* piece : pieces)
+        ModelObjectRelease(piece, false);
+
+    ModelBuildBasics(model);
+    ModelSetSortInternal(model, 1);
+    // Things linked to an action point stay on the point of the same key.
+    for (MdlAttachSlot& old : oldSlots) {
+        if (!old.m_links)
+            continue;
+        MdlAttachSlot* slot = nullptr;
+        for (MdlAttachSlot& candidate : model->m_actionPoints) {
+            if (candidate.m_key == old.m_key && !candidate.m_links) {
+                slot = &candidate;
+                break;
+            }
+        }
+        if (slot) {
+            slot->m_links = old.m_links;
+            slot->m_visible = 1;
+            continue;
+        }
+        for (CModel* child : *old.m_links) {
+            child->m_parent = nullptr;
+            child->DecRef();
+        }
+        delete old.m_links;
+    }
+    model->m_visibilityBits = 0xFFFFFFFFu;
+    model->m_flags |= MODEL_FLAG_DIRTY;
+    if (model->m_currentAlpha != 255)
+        model->m_flags |= MODEL_FLAG_DIRTY | MODEL_FLAG_COLOR_CHANGED;
+}
+
+void ModelSetGeometryIds(HModel model, unsigned geomCount, const uint32_t* geomFileIds,
+                         uint32_t* out)
+{
+    ASSERT_MSG(geomFileIds, "geomFileIds");
+    std::vector<std::array<char16_t, FILE_ID_NAME_CHARS>> names(geomCount);
+    std::vector<const char16_t*> pointers(geomCount);
+    for (unsigned i = 0; i < geomCount; ++i) {
+        FileIdToName(geomFileIds[i], names[i].data());
+        pointers[i] = names[i].data();
+    }
+    ModelSetGeometries(model, geomCount, pointers.data(), out);
 }

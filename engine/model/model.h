@@ -250,3 +250,20 @@ const uint32_t MODEL_EFFECT_FILE_ID = 206255;
 // Loads the effect tables: the archive's from a file id (0: none) and one
 // from a path (null: none).
 void ModelEffectsReload(uint32_t fileId, const char16_t* path);
+
+// ---------------------------------------------------------------------------
+// Composite models
+
+// An instance on a private copy of a skeleton file (creation flag 2, no
+// impostor, is added); it draws the placeholder until geometries are set.
+HModel ModelCreateComposite(const char16_t* skelFileName, const float position[3],
+                            uint32_t flags, const HGrTexture* textures);
+// Combines the geometries of the named model files (pieces made for the
+// skeleton) into the composite's one geometry and rebuilds it. `out` (null,
+// or one word per file) receives each piece's file flags word, 0 when the
+// piece was left out.
+void ModelSetGeometries(HModel model, unsigned geomCount, const char16_t* const* geomFileNames,
+                        uint32_t* out);
+// The same with archive file ids.
+void ModelSetGeometryIds(HModel model, unsigned geomCount, const uint32_t* geomFileIds,
+                         uint32_t* out);

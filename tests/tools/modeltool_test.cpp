@@ -116,3 +116,36 @@ TEST_F(ModelToolTest, PlaysASequenceFrameByFrame)
                                     "--seq", "0x10", "--fps", "0"}),
               2);
 }
+
+TEST_F(ModelToolTest, CombinesPiecesOnACompositeSkeleton)
+{
+    ASSERT_EQ(ToolRun("modeltool", {"write", "composite", Path("body.mdl")}), 0);
+    ASSERT_EQ(ToolRun("modeltool", {"write", "piece", Path("piece.mdl")}), 0);
+    ASSERT_EQ(ToolRun("arctool", {"create", Path("content.dat")}), 0);
+    ASSERT_EQ(ToolRun("arctool", {"put", Path("content.dat"), "0x52001", Path("body.mdl")}), 0);
+    ASSERT_EQ(ToolRun("arctool", {"put", Path("content.dat"), "0x52002", Path("piece.mdl")}), 0);
+    ASSERT_EQ(ToolRun("arctool", {"put", Path("content.dat"), "0x52003", Path("piece.mdl")}), 0);
+    std::string output;
+    ASSERT_EQ(ToolRun("modeltool",
+                      {"combine", "--archive", Path("content.dat"), "--skeleton", "0x52001",
+                       "--pieces", "0x52002,0x52003"},
+                      &output),
+              0)
+        << output;
+    EXPECT_TRUE(ModelToolHas(output, "composite 0x052001: combined")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "piece 0x052003: kept")) << output;
+    // One combo: the second piece's three seam vertices weld to the first's.
+    EXPECT_TRUE(ModelToolHas(output, "combo 0: layered, track 0")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "vertices 15")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "  group 0: 0")) << output;
+    EXPECT_FALSE(ModelToolHas(output, "combo 1:")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "seam vertices 3, welded 3")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "bone 0: kept as 0 without a matrix")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "bone 1: kept as 1 with matrix 0")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "bone 2: kept as 2 without a matrix")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "bone 3: dropped")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "action point 0x00001234 on bone 2")) << output;
+    EXPECT_EQ(ToolRun("modeltool", {"combine", "--archive", Path("content.dat"), "--skeleton",
+                                    "0x52001", "--pieces", "0x52002,x"}),
+              2);
+}

@@ -1,22 +1,25 @@
 // modeltool: writes stored model files, rebuilds them into their runtime
 // and collision forms and lists what a model holds.
 //
-//   modeltool write character|arm|grid|cube|cloth|type5 <file>
+//   modeltool write character|arm|grid|cube|cloth|type5|composite|piece <file>
 //   modeltool rebuild <stored file> -o <dir>
 //   modeltool info <stored or runtime file>
 //   modeltool load --archive <archive> --id <file id>
 //   modeltool play --archive <archive> --id <file id> --seq <key>
 //                  [--seconds <s>] [--fps <n>]
+//   modeltool combine --archive <archive> --skeleton <file id> --pieces <id,...>
 #include "base/rtl/handle.h"
 #include "base/rtl/riff.h"
 #include "base/rtl/file.h"
 #include "engine/model/mdlbloat.h"
+#include "engine/model/mdlcombine.h"
 #include "engine/gr/grmatint.h"
 #include "engine/gr/grmodelint.h"
 #include "engine/model/mdlint.h"
 #include "tools/modeltool/modelinfo.h"
 #include "tools/modeltool/modelwriter.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +27,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,6 +65,43 @@ MwFile MakeSample(const std::string& kind, bool* known)
             f.m_uiImage = {'I', 'M', 'G', '1'};
             f.m_uiImage2 = {'I', 'M', 'G', '2'};
         }
+        return f;
+    }
+    if (kind == "composite") {
+        // A skeleton made for combining: bones name their parents; bone 3 is
+        // a second root nothing uses; an action point hangs on bone 2.
+        f.m_hasGeometry = false;
+        f.m_hasSkeleton = true;
+        MwSkeleton& s = f.m_skeleton;
+        s.m_extraFlags = 0x1;
+        for (uint32_t parent : {0u, 1u, 2u, 0u}) {
+            MwGeoAnim anim;
+            anim.m_flags = parent;
+            s.m_geoAnims.push_back(anim);
+        }
+        std::array<uint8_t, 24> point{};
+        const uint32_t key = 0x1234, bone = 2;
+        std::memcpy(point.data(), &key, 4);
+        std::memcpy(point.data() + 16, &bone, 4);
+        s.m_actionPoints.push_back(point);
+        s.m_seqTimes = {{0, 1}, {50000, 2}};
+        s.m_sequences = {{0x100, 0, 50000, 0, 1, 1.0f, 0}};
+        return f;
+    }
+    if (kind == "piece") {
+        // A piece for it: a grid on bone 1 whose first row is a seam.
+        f.m_geometry.m_extraFlags = 0x1;
+        MwGeoset grid = MwMakeGrid(2, 10.0f);
+        grid.m_groupSizes = {uint16_t(grid.m_positions.size() / 3)};
+        grid.m_groupTransforms = {1};
+        grid.m_transforms = {1};
+        for (uint32_t v = 0; v < 3; ++v)
+            grid.m_seams.push_back({v, 0x5EA0 + v, 1});
+        f.m_geometry.m_geosets.push_back(grid);
+        MwLayeredMaterial material;
+        material.m_layers.push_back(MwLayer());
+        f.m_geometry.m_layeredMaterials.push_back(material);
+        f.m_textures = {u"piece.tex"};
         return f;
     }
     if (kind == "cube") {
@@ -154,17 +195,27 @@ void PrintInstance(const CModel* m)
                 parts->m_clouds.size(), parts->m_lightnings.size(), parts->m_streaks.size());
 }
 
-// Loads a model of an archive as the client does and prints its instance.
-int LoadFromArchive(const char* archivePath, uint32_t fileId)
+// Opens an archive and makes it the default one; null (reported) when it
+// cannot be opened.
+HArchive OpenDefaultArchive(const char* archivePath)
 {
     unsigned error = 0;
     HArchive archive = FileOpenArchive(std::filesystem::path(archivePath).u16string().c_str(),
                                        FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
     if (!archive) {
         std::fprintf(stderr, "modeltool: cannot open archive %s (%u)\n", archivePath, error);
-        return 1;
+        return nullptr;
     }
     FileSetDefaultArchive(archive);
+    return archive;
+}
+
+// Loads a model of an archive as the client does and prints its instance.
+int LoadFromArchive(const char* archivePath, uint32_t fileId)
+{
+    HArchive archive = OpenDefaultArchive(archivePath);
+    if (!archive)
+        return 1;
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(fileId, name);
     const float origin[3] = {0.0f, 0.0f, 0.0f};
@@ -219,14 +270,9 @@ size_t CountLinked(const CModel* model)
 int PlayFromArchive(const char* archivePath, uint32_t fileId, uint32_t key, float seconds,
                     unsigned fps)
 {
-    unsigned error = 0;
-    HArchive archive = FileOpenArchive(std::filesystem::path(archivePath).u16string().c_str(),
-                                       FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    if (!archive) {
-        std::fprintf(stderr, "modeltool: cannot open archive %s (%u)\n", archivePath, error);
+    HArchive archive = OpenDefaultArchive(archivePath);
+    if (!archive)
         return 1;
-    }
-    FileSetDefaultArchive(archive);
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(fileId, name);
     const float origin[3] = {0.0f, 0.0f, 0.0f};
@@ -257,14 +303,73 @@ int PlayFromArchive(const char* archivePath, uint32_t fileId, uint32_t key, floa
     return loaded ? 0 : 1;
 }
 
+// Combines pieces of an archive on a skeleton as the character composites
+// do and prints the combos with their palettes, the welded seams, the bones
+// kept and dropped and the action points.
+int CombineFromArchive(const char* archivePath, uint32_t skeletonId,
+                       const std::vector<uint32_t>& pieceIds)
+{
+    HArchive archive = OpenDefaultArchive(archivePath);
+    if (!archive)
+        return 1;
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(skeletonId, name);
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    HModel model = ModelCreateComposite(name, origin, 0, nullptr);
+    std::vector<uint32_t> words(pieceIds.size());
+    ModelSetGeometryIds(model, unsigned(pieceIds.size()), pieceIds.data(), words.data());
+    const bool loaded = ModelIsLoaded(model);
+    std::printf("composite %#08x: %s\n", skeletonId, loaded ? "combined" : "not combined");
+    for (size_t i = 0; i < pieceIds.size(); ++i)
+        std::printf("piece %#08x: %s (flags %#x)\n", pieceIds[i], words[i] ? "kept" : "left out",
+                    words[i]);
+    const MdlCombineReport& report = MdlCombineGetReport();
+    for (size_t i = 0; i < report.m_combos.size(); ++i) {
+        const MdlCombineReport::Combo& c = report.m_combos[i];
+        std::printf("combo %zu: %s, track %u, hash %08x, geosets %u, clouds %u, vertices %u\n", i,
+                    c.m_binary ? "binary" : "layered", c.m_visibility, c.m_hash, c.m_geosets,
+                    c.m_clouds, c.m_vertices);
+        for (size_t g = 0; g < c.m_palette.size(); ++g) {
+            std::printf("  group %zu:", g);
+            for (uint32_t matrix : c.m_palette[g])
+                std::printf(" %u", matrix);
+            std::printf("\n");
+        }
+    }
+    for (const std::u16string& path : report.m_texturePaths)
+        std::printf("texture %s\n", Narrow(path).c_str());
+    for (const std::u16string& path : report.m_effectPaths)
+        std::printf("material file %s\n", Narrow(path).c_str());
+    std::printf("seam vertices %u, welded %u\n", report.m_seamVertices,
+                report.m_weldedVertices);
+    for (size_t i = 0; i < report.m_geoAnimIndex.size(); ++i) {
+        if (report.m_geoAnimIndex[i] < 0)
+            std::printf("bone %zu: dropped\n", i);
+        else if (report.m_geoAnimMatrix[i] < 0)
+            std::printf("bone %zu: kept as %d without a matrix\n", i, report.m_geoAnimIndex[i]);
+        else
+            std::printf("bone %zu: kept as %d with matrix %d\n", i, report.m_geoAnimIndex[i],
+                        report.m_geoAnimMatrix[i]);
+    }
+    for (const MdlActionPoint& point : report.m_actionPoints)
+        std::printf("action point %#010x on bone %u\n", point.m_key, point.m_geoAnim);
+    HandleClose(model);
+    ModelFlushUnused();
+    FileSetDefaultArchive(nullptr);
+    HandleClose(archive);
+    return loaded ? 0 : 1;
+}
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: modeltool write character|arm|grid|cube|cloth|type5 <file>\n"
+    std::fprintf(stderr, "usage: modeltool write character|arm|grid|cube|cloth|type5|composite|piece <file>\n"
                          "       modeltool rebuild <stored file> -o <dir>\n"
                          "       modeltool info <stored or runtime file>\n"
                          "       modeltool load --archive <archive> --id <file id>\n"
                          "       modeltool play --archive <archive> --id <file id> --seq <key>\n"
-                         "                      [--seconds <s>] [--fps <n>]\n");
+                         "                      [--seconds <s>] [--fps <n>]\n"
+                         "       modeltool combine --archive <archive> --skeleton <file id>\n"
+                         "                         --pieces <id,...>\n");
     return 2;
 }
 
@@ -313,6 +418,35 @@ int main(int argc, char** argv)
             argc % 2)
             return Usage();
         return PlayFromArchive(archive, id, key, seconds, fps);
+    }
+    if (command == "combine") {
+        const char* archive = nullptr;
+        uint32_t skeleton = 0;
+        std::vector<uint32_t> pieces;
+        for (int i = 2; i + 1 < argc; i += 2) {
+            const std::string option = argv[i];
+            if (option == "--archive") {
+                archive = argv[i + 1];
+            } else if (option == "--skeleton") {
+                skeleton = uint32_t(std::strtoul(argv[i + 1], nullptr, 0));
+            } else if (option == "--pieces") {
+                for (const char* p = argv[i + 1]; *p;) {
+                    char* end = nullptr;
+                    const uint32_t id = uint32_t(std::strtoul(p, &end, 0));
+                    if (end == p || !id)
+                        return Usage();
+                    pieces.push_back(id);
+                    p = *end == ',' ? end + 1 : end;
+                    if (*end && *end != ',')
+                        return Usage();
+                }
+            } else {
+                return Usage();
+            }
+        }
+        if (!archive || !skeleton || pieces.empty() || argc % 2)
+            return Usage();
+        return CombineFromArchive(archive, skeleton, pieces);
     }
     MwBytes input;
     if (!ReadFile(argv[2], &input)) {
