@@ -101,6 +101,8 @@ struct PathState;
 struct MapVisData;
 struct CEnvironment;
 struct CZones;
+struct CShore;
+struct MapOverlayList;
 
 // The map record. Component pointers stay null until their kind creates or
 // loads them.
@@ -132,11 +134,12 @@ struct CMap
     unsigned terrainBudget = 0;
     bool terrainUpdate = true;
     COccluders* occluders = nullptr;
-    CMapPlaceholder* shore = nullptr;
+    CShore* shore = nullptr;
     CMapSound* sound = nullptr;
     MapVisData* visData = nullptr;
     CMapPlaceholder* water = nullptr;
     CZones* zones = nullptr;
+    MapOverlayList* overlays = nullptr;
 };
 
 // What one conversion builds and shares between its kinds. Components built
