@@ -28,8 +28,7 @@ CShore* ShoreBenchCreate()
         chains.push_back(chain);
     }
     const MapBytes bytes = MapFileShorePayload(chains);
-    return ShoreImport(s_shoreBenchRect, unsigned(bytes.size()), bytes.data(),
-                       u"surf.tga\0");
+    return ShoreImport(s_shoreBenchRect, unsigned(bytes.size()), bytes.data(), u"surf.tga\0");
 }
 
 void BM_ShoreUpdate(benchmark::State& state)

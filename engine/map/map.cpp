@@ -162,8 +162,8 @@ void HandLight(CMap* map)
                                 uint8_t(light.ambient >> 16)};
     const float direction[3] = {d.x, d.y, d.z};
     if (map->terrain)
-        TrnSetLightConstants(map->terrain, sun, light.sunIntensity, ambient,
-                             light.ambientIntensity, direction);
+        TrnSetLightConstants(map->terrain, sun, light.sunIntensity, ambient, light.ambientIntensity,
+                             direction);
     if (map->shore)
         ShoreSetLight(map->shore, direction, sun, light.sunIntensity, ambient,
                       light.ambientIntensity);

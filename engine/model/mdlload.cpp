@@ -505,8 +505,8 @@ unsigned MdlWalkGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
             // The stored indices need not be aligned: copied out first.
             std::vector<uint16_t> list(counts[0]);
             std::memcpy(list.data(), indices, size_t(counts[0]) * 2);
-            geom->m_collisionGeosets.push_back(GrGeosetCreate(
-                counts[1], GR_FVF_POSITION, positions, counts[0], list.data(), 0));
+            geom->m_collisionGeosets.push_back(
+                GrGeosetCreate(counts[1], GR_FVF_POSITION, positions, counts[0], list.data(), 0));
         }
     }
     // The second collision layers (kept by the rebuild, used by nothing

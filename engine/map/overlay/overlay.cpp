@@ -29,7 +29,7 @@ const uint32_t OVERLAY_MATERIAL_FLAGS = 64;
 const unsigned OVERLAY_SORT = 4;
 const float OVERLAY_TWO_PI = 6.28318530718f;
 
-const float s_overlayDefaults[MAP_OVERLAY_PARAMS] = {0.5f, 0.0f, 0.5f, 0.1f,
+const float s_overlayDefaults[MAP_OVERLAY_PARAMS] = {0.5f, 0.0f, 0.5f,      0.1f,
                                                      0.0f, 2.0f, 0.7853982f};
 
 struct OverlayLayer
@@ -244,8 +244,8 @@ void COverlay::Rebuild(CMap* map)
     bool changed = false;
     const float x = m_position.x, y = m_position.y;
     if (m_position.plane) {
-        MapOverlayPropGeometryProc proc = s_propGeometry ? s_propGeometry
-                                                         : OverlayDefaultPropGeometry;
+        MapOverlayPropGeometryProc proc =
+            s_propGeometry ? s_propGeometry : OverlayDefaultPropGeometry;
         proc(map, m_position.plane, x, y, m_radius, &m_geoset, &m_checksum, &changed);
     } else if (!map->terrain) {
         changed = m_geoset != nullptr;
@@ -292,8 +292,8 @@ void COverlay::Animate(double time)
         if (layer.flags & MAP_OVERLAY_LAYER_ALPHA_PULSE) {
             const float s = std::sin((t + p[MAP_OVERLAY_ALPHA_PHASE]) *
                                      p[MAP_OVERLAY_ALPHA_FREQUENCY] * OVERLAY_TWO_PI);
-            const float alpha = float(m_color >> 24) *
-                                (1.0f - (s + 1.0f) * p[MAP_OVERLAY_ALPHA_AMPLITUDE] * 0.5f);
+            const float alpha =
+                float(m_color >> 24) * (1.0f - (s + 1.0f) * p[MAP_OVERLAY_ALPHA_AMPLITUDE] * 0.5f);
             const long rounded = std::lround(alpha);
             OverlaySetModelColor(this,
                                  OverlayWithAlpha(m_color, unsigned(rounded < 0     ? 0
@@ -323,8 +323,7 @@ void COverlay::Animate(double time)
         GrTransformMultiply(GR_TRANSFORM_TEXTURE, rows[0], rows[1], rows[2]);
         GrTransformTranslate(GR_TRANSFORM_TEXTURE,
                              GrVec3{-m_position.x - m_rect[0] - (m_rect[2] - m_rect[0]) * 0.5f,
-                                    -m_position.y - m_rect[1] - (m_rect[3] - m_rect[1]) * 0.5f,
-                                    0});
+                                    -m_position.y - m_rect[1] - (m_rect[3] - m_rect[1]) * 0.5f, 0});
         GrModelSetTextureTransform(m_model, i);
     }
     GrTransformPop(GR_TRANSFORM_TEXTURE, 1);

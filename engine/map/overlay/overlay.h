@@ -91,8 +91,8 @@ struct MapOverlayInfo
     float inverseSize[2];
     float textureScale;
     uint32_t color;
-    HGrModel model;       // null without ground
-    unsigned rebuilds;    // geometry rebuilds so far
+    HGrModel model;    // null without ground
+    unsigned rebuilds; // geometry rebuilds so far
 };
 void MapOverlayGetInfo(HMapOverlay overlay, MapOverlayInfo* info);
 

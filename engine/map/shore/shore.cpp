@@ -67,8 +67,7 @@ bool ShoreReadChain(const uint8_t** cursor, const uint8_t* end,
     return true;
 }
 
-void ShoreAnimate(HGrModel model, unsigned strip, float phase, float offset,
-                  const uint8_t color[3])
+void ShoreAnimate(HGrModel model, unsigned strip, float phase, float offset, const uint8_t color[3])
 {
     if (!model)
         return;
@@ -114,8 +113,7 @@ CShore* ShoreImport(const float mapRect[4], unsigned dataBytes, const void* data
     PropsSplitNames(names, &nameList);
     const uint8_t* p = static_cast<const uint8_t*>(data);
     const uint8_t* end = p + dataBytes;
-    bool ok = dataBytes >= 12 && MsGetU32(p) == SHORE_SIGNATURE &&
-              MsGetU32(p + 4) == SHORE_VERSION;
+    bool ok = dataBytes >= 12 && MsGetU32(p) == SHORE_SIGNATURE && MsGetU32(p + 4) == SHORE_VERSION;
     if (ok) {
         const uint32_t count = MsGetU32(p + 8);
         p += 12;
@@ -150,8 +148,9 @@ void ShoreSetLight(CShore* shore, const float lightDirection[3], const uint8_t l
     std::memcpy(shore->map.lightDirection, lightDirection, sizeof(shore->map.lightDirection));
     const float e = lightDirection[2];
     for (unsigned c = 0; c < 3; ++c) {
-        const float value = std::floor(255.0f * (float(lightColor[c]) / 255.0f * lightIntensity * e +
-                                                 float(ambientColor[c]) / 255.0f * ambientIntensity));
+        const float value =
+            std::floor(255.0f * (float(lightColor[c]) / 255.0f * lightIntensity * e +
+                                 float(ambientColor[c]) / 255.0f * ambientIntensity));
         shore->map.color[c] = uint8_t(std::clamp(value, 0.0f, 255.0f));
     }
 }

@@ -74,9 +74,9 @@ HGrMaterial ShoreMaterial(ShoreMap* map, const ShoreChain& chain, unsigned strip
         const uint32_t flags[2] = {SHORE_STAGE_WORD, 0};
         const int arrays[2] = {0, 0};
         const int coords[2] = {int(strip), -1};
-        material = GrMaterialCreateMultiPass(1, &bufferOp, &stages, 2, inputs, textures, colorOp,
-                                             alphaOp, flags, arrays, coords, SHORE_TEXTURE_FLAGS,
-                                             SHORE_SORT);
+        material =
+            GrMaterialCreateMultiPass(1, &bufferOp, &stages, 2, inputs, textures, colorOp, alphaOp,
+                                      flags, arrays, coords, SHORE_TEXTURE_FLAGS, SHORE_SORT);
         if (map->materialState & 1) {
             map->materialState &= ~1u;
             if (material && GrDeviceValidateMaterial(nullptr, material)) {
@@ -120,9 +120,9 @@ void ShoreCellBuild(CShore* shore, int row, int column)
         ShoreChain* chain = const_cast<ShoreChain*>(found);
         ShoreTextureSize(chain);
         const unsigned size[2] = {chain->texWidth, chain->texHeight};
-        HGrGeoset geoset = ShoreBuildStrip(cellRect, unsigned(chain->points.size()),
-                                           chain->points.data(), chain->height, chain->loop, size,
-                                           chain->alpha);
+        HGrGeoset geoset =
+            ShoreBuildStrip(cellRect, unsigned(chain->points.size()), chain->points.data(),
+                            chain->height, chain->loop, size, chain->alpha);
         if (!geoset)
             continue;
         HGrMaterial material = ShoreMaterial(map, *chain, unsigned(geosets.size()));
@@ -329,8 +329,8 @@ bool ShoreBuildStripVertices(const float cellRect[4], unsigned count, const CVec
         push(i, n, u);
         u += length / SHORE_TILE_UNITS * SHORE_TEXELS_PER_TILE / float(textureSize[0]);
         const uint16_t b = uint16_t(vertices->size() - 2);
-        indices->insert(indices->end(), {b, uint16_t(b + 3), uint16_t(b + 1), b, uint16_t(b + 2),
-                                         uint16_t(b + 3)});
+        indices->insert(indices->end(),
+                        {b, uint16_t(b + 3), uint16_t(b + 1), b, uint16_t(b + 2), uint16_t(b + 3)});
         if (i == segments - 1 || !inside(q))
             push(next, ShoreNormalAt(count, points, loop, int(i + 1)), u);
     }

@@ -92,8 +92,8 @@ void OverlayFakePropGeometry(CMap*, uint32_t plane, float x, float y, float radi
     *changed = true;
     if (!s_overlayFakeProp.ground)
         return;
-    const float v[9] = {x - radius, y - radius, -300, x + radius, y - radius, -300,
-                        x,          y + radius, -300};
+    const float v[9] = {x - radius, y - radius, -300,       x + radius, y - radius,
+                        -300,       x,          y + radius, -300};
     const uint16_t indices[3] = {0, 1, 2};
     *geoset = GrGeosetCreate(3, GR_FVF_POSITION, v, 3, indices, 0);
     *checksum = 1;

@@ -140,7 +140,9 @@ TEST_F(ShoreImportTest, ChainsAreReadAndBadChunksRefused)
     const Case cases[] = {
         {"alpha", with([](MapFileShoreChain* b) { b->alpha = 1.01f; })},
         {"negative alpha", with([](MapFileShoreChain* b) { b->alpha = -0.1f; })},
-        {"one point", with([](MapFileShoreChain* b) { b->points = {1, 2}; })},
+        {"one point", with([](MapFileShoreChain* b) {
+             b->points = {1, 2};
+         })},
         {"no points", with([](MapFileShoreChain* b) { b->points.clear(); })},
         {"name", with([](MapFileShoreChain* b) { b->texture = 2; })},
         {"version", MapFileShorePayload({chain}, 2)},
@@ -148,14 +150,14 @@ TEST_F(ShoreImportTest, ChainsAreReadAndBadChunksRefused)
         {"no end", noEnd},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(ShoreImport(s_shoreMapRect, unsigned(c.bytes.size()), c.bytes.data(),
-                                 s_shoreNames))
+        EXPECT_FALSE(
+            ShoreImport(s_shoreMapRect, unsigned(c.bytes.size()), c.bytes.data(), s_shoreNames))
             << c.what;
     }
     MapBytes signature = whole;
     signature[0] ^= 1;
-    EXPECT_FALSE(ShoreImport(s_shoreMapRect, unsigned(signature.size()), signature.data(),
-                             s_shoreNames));
+    EXPECT_FALSE(
+        ShoreImport(s_shoreMapRect, unsigned(signature.size()), signature.data(), s_shoreNames));
     EXPECT_EQ(LogCount(u"chain of 1 points"), 1u);
     EXPECT_EQ(LogCount(u"chain of 0 points"), 1u);
 }
