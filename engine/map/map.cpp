@@ -10,6 +10,8 @@
 #include "engine/map/env/envapi.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/occluders/occluders.h"
+#include "engine/map/overlay/overlay.h"
+#include "engine/map/shore/shore.h"
 #include "engine/map/sound/mapsound.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trntex.h"
@@ -140,10 +142,20 @@ void CaptureFrom(const TArray<HGrModel>& models, unsigned first)
         GrModelsCaptureTransforms(models.Count() - first, models.Ptr() + first);
 }
 
-// The environment's light for the terrain's shading constants.
+// The water's surface z (up is -z), waves included; the environment's level
+// without a water object, and the plane z = 0 without an environment.
+float WaterSurfaceZ(const CMap* map)
+{
+    if (map->water)
+        return WaterGetLevel(map->water);
+    return map->environment ? -EnvGetWaterLevel(map->environment) : 0.0f;
+}
+
+// The environment's light for the terrain's shading constants and the
+// shore's colour.
 void HandLight(CMap* map)
 {
-    if (!map->terrain)
+    if (!map->terrain && !map->shore)
         return;
     EnvLightParams light;
     EnvGetLights(map->environment, 0, &light);
@@ -153,8 +165,12 @@ void HandLight(CMap* map)
     const uint8_t ambient[3] = {uint8_t(light.ambient), uint8_t(light.ambient >> 8),
                                 uint8_t(light.ambient >> 16)};
     const float direction[3] = {d.x, d.y, d.z};
-    TrnSetLightConstants(map->terrain, sun, light.sunIntensity, ambient, light.ambientIntensity,
-                         direction);
+    if (map->terrain)
+        TrnSetLightConstants(map->terrain, sun, light.sunIntensity, ambient, light.ambientIntensity,
+                             direction);
+    if (map->shore)
+        ShoreSetLight(map->shore, direction, sun, light.sunIntensity, ambient,
+                      light.ambientIntensity);
 }
 
 // The sky pass: the environment's models around the origin, looking along
@@ -311,6 +327,8 @@ void MapUpdate(float elapsed, const float eye[3], const float target[3], const f
 
     if (map->environment)
         EnvUpdate(map->environment, elapsed, target, direction);
+    if (map->shore)
+        ShoreUpdate(map->shore, elapsed, WaterSurfaceZ(map), eye);
 
     // Without an environment there is no water: nothing is seen mirrored,
     // and the water's render flag is left as it is.
@@ -353,6 +371,7 @@ void MapUpdate(float elapsed, const float eye[3], const float target[3], const f
     SndUpdate();
 
     if (!Same3(eye, map->eye) || !Same3(target, map->target) || !Same3(up, map->up)) {
+        MapOverlaysCameraMoved(map);
         Copy3(map->eye, eye);
         Copy3(map->target, target);
         Copy3(map->up, up);
@@ -414,8 +433,12 @@ void MapRender(float elapsed, TArray<HGrModel>* models, const TArray<HGrModel>* 
         ZonesRender(map->zones, 0, elapsed,
                     map->environment ? EnvGetWindStrength(map->environment) : 0, map->frame,
                     models);
+    if (map->renderFlags & MAP_RENDER_OVERLAYS)
+        MapOverlaysRender(map, elapsed, models);
     if (map->terrain)
         TrnCollectRenderModels(map->terrain, MAP_VIS_NORMAL, models);
+    if ((map->renderFlags & MAP_RENDER_WATER) && map->shore)
+        ShoreRender(map->shore, models);
     const bool visDebug = s_prefs[MAP_PREF_VIS_DEBUG] == 1;
     if (visDebug)
         MapVisDebugRenderImage(models);

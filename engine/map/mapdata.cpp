@@ -9,6 +9,7 @@
 #include "engine/map/mapkind.h"
 #include "engine/map/mapplaceholder.h"
 #include "engine/map/mapvis.h"
+#include "engine/map/overlay/overlay.h"
 #include "engine/map/props/props.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/zones/zones.h"
@@ -68,7 +69,7 @@ const ChunkInfo s_chunkInfo[MAP_KINDS] = {
     {nullptr, nullptr, nullptr, nullptr, u"Editor"},
     {MapCollisionCreate, MapCollisionDestroy, MapCollisionLoad, MapCollisionBloat, u"Collision"},
     {MapLightCreate, MapLightDestroy, MapLightLoad, nullptr, u"Light"},
-    PLACEHOLDER_COPY_ROW(u"Shore"),
+    {MapShoreCreate, MapShoreDestroy, MapShoreLoad, nullptr, u"Shore"},
     {MapSightCreate, MapSightDestroy, MapSightLoad, MapSightBloat, u"Sight"},
     {MapSoundKindCreate, MapSoundKindDestroy, MapSoundKindLoad, nullptr, u"Sound"},
     {MapCubeMapCreate, MapCubeMapDestroy, MapCubeMapLoad, nullptr, u"CubeMap"},
@@ -428,6 +429,7 @@ void MapDataDestroy(CMap* map)
 {
     ASSERT(map);
     ModelSetTextureDetail(0);
+    MapOverlaysRelease(map);
     DestroyKinds(map, s_mapTypeInfo[map->type], s_mapTypeInfo[map->type].count);
     delete map;
 }

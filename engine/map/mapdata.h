@@ -103,6 +103,8 @@ struct MapVisData;
 struct CEnvironment;
 struct CZones;
 struct CWater;
+struct CShore;
+struct MapOverlayList;
 
 // The map record. Component pointers stay null until their kind creates or
 // loads them.
@@ -134,11 +136,12 @@ struct CMap
     unsigned terrainBudget = 0;
     bool terrainUpdate = true;
     COccluders* occluders = nullptr;
-    CMapPlaceholder* shore = nullptr;
+    CShore* shore = nullptr;
     CMapSound* sound = nullptr;
     MapVisData* visData = nullptr;
     CWater* water = nullptr;
     CZones* zones = nullptr;
+    MapOverlayList* overlays = nullptr;
 };
 
 // What one conversion builds and shares between its kinds. Components built

@@ -125,3 +125,8 @@ bool MapZonesLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned 
 void MapZonesDestroy(unsigned stage, CMap* map);
 bool MapZonesBloat(unsigned targetStage, unsigned mapType, unsigned bytes, const void* data,
                    const char16_t* deps, MapBloatState* state, Progress*, TArray<uint8_t>* out);
+// Shores (shore/shorekind.cpp).
+void MapShoreCreate(const float dims[2], unsigned, unsigned, Progress*, CMap* map);
+bool MapShoreLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
+                  const void* data, const char16_t* deps, Progress*, CMap* map);
+void MapShoreDestroy(unsigned stage, CMap* map);

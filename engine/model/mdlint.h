@@ -294,6 +294,9 @@ class CModelGeom : public CModelFile
     uint32_t m_cloudCount = 0;
     uint32_t m_emitterCount = 0;
     uint32_t m_collisionCount = 0;
+    // One position-only geoset per collision layer (null where a layer's
+    // record could not be made into one).
+    std::vector<HGrGeoset> m_collisionGeosets;
     MdlStringList m_textureNames;
     MdlStringList m_materialFileNames;
     std::vector<MdlLayeredMaterial> m_layeredMaterials;

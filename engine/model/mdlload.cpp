@@ -8,6 +8,7 @@
 #include "engine/model/mdlcodec.h"
 #include "engine/model/mdlfvf.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grgeom.h"
 #include "engine/gr/grmaterial.h"
 
 #include "base/rtl/riff.h"
@@ -496,8 +497,17 @@ unsigned MdlWalkGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
     const uint16_t layersCount = MdlRead<uint16_t>(h + 76);
     for (unsigned i = 0; i < layersCount; ++i) {
         uint32_t counts[2];
-        if (!s.m_cursor.Read(&counts) || !s.Take(counts[0], 2) || !s.Take(counts[1], 12))
+        const uint8_t* indices = s.m_cursor.Read(&counts) ? s.Take(counts[0], 2) : nullptr;
+        const uint8_t* positions = indices ? s.Take(counts[1], 12) : nullptr;
+        if (!positions)
             return MDL_LOAD_GEOSETS;
+        if (geom) {
+            // The stored indices need not be aligned: copied out first.
+            std::vector<uint16_t> list(counts[0]);
+            std::memcpy(list.data(), indices, size_t(counts[0]) * 2);
+            geom->m_collisionGeosets.push_back(
+                GrGeosetCreate(counts[1], GR_FVF_POSITION, positions, counts[0], list.data(), 0));
+        }
     }
     // The second collision layers (kept by the rebuild, used by nothing
     // here) are passed over by their record sizes.

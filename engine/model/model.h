@@ -145,6 +145,14 @@ void ModelReadCollisionData(HFile file, uint32_t* skeletonClassFlags, uint32_t* 
 unsigned ModelReadCollisionPlanes(HFile file, TArray<uint32_t>* kinds,
                                   TArray<uint32_t>* planeCounts, TArray<uint8_t>* planes);
 
+// The triangles of collision layer `layer` (from 1) met by a vertical
+// cylinder of the radius through the point, in world space, as a
+// position-only geoset kept by the caller with its checksum: remade only
+// when the triangles changed (*changed true); none found releases it (and
+// counts as a change).
+void ModelGetCollisionGeoset(HModel model, const float point[3], unsigned layer, float radius,
+                             HGrGeoset* geoset, uint32_t* checksum, bool* changed);
+
 // The orientation matrix of a position, forward and up vector, its 3 x 3
 // part scaled by `scale` (rows of a 3 x 4 matrix).
 void ModelBuildOrientationMatrix(const float position[3], const float forward[3], const float up[3],

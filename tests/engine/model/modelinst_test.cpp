@@ -8,6 +8,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
+#include "engine/gr/grgeoint.h"
 #include "engine/gr/grmatint.h"
 #include "engine/gr/grtexint.h"
 #include "engine/model/mdlbloat.h"
@@ -901,4 +902,61 @@ TEST_F(ModelInstTest, ChangingABlitTextureMovesTheInstanceToAnotherSet)
     HandleClose(mine);
     HandleClose(a);
     HandleClose(b);
+}
+
+TEST_F(ModelInstTest, CollisionGeosetUnderAPointInWorldSpace)
+{
+    // Collision layer 1: a 200 x 200 square at z = -50 (two triangles
+    // facing up, -z) about the model's origin.
+    MwFile file = MwMakeCharacter(1, 3, 3);
+    file.m_geometry.m_collisionLayers.push_back(
+        {{0, 2, 1, 2, 3, 1}, {-100, -100, -50, 100, -100, -50, -100, 100, -50, 100, 100, -50}});
+    Put(MI_MODEL_ID, MDL_STREAM_STORED, MwBuildFile(file));
+    const float position[3] = {1000, 0, 0};
+    HModel model = ModelLoadDefault(Name(MI_MODEL_ID).c_str(), position);
+    ASSERT_TRUE(ModelIsLoaded(model));
+    HGrGeoset geoset = nullptr;
+    uint32_t checksum = 0;
+    bool changed = false;
+    // Over the square's first triangle (the lower left half) only.
+    const float point[3] = {1000 - 80, -80, 0};
+    ModelGetCollisionGeoset(model, point, 1, 5, &geoset, &checksum, &changed);
+    ASSERT_TRUE(changed);
+    ASSERT_TRUE(geoset);
+    EXPECT_NE(checksum, 0u);
+    const CIGrGeosetData* data = IGrGeosetFromHandle(geoset)->m_data;
+    ASSERT_EQ(data->m_vertexCount, 3u);
+    const float* v = reinterpret_cast<const float*>(data->m_vertex.Ptr());
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_GE(v[3 * i], 900.0f);
+        EXPECT_LE(v[3 * i], 1100.0f);
+        EXPECT_EQ(v[3 * i + 2], -50.0f);
+    }
+
+    // The same triangles again: the geoset stays.
+    const HGrGeoset before = geoset;
+    ModelGetCollisionGeoset(model, point, 1, 5, &geoset, &checksum, &changed);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(geoset, before);
+
+    // Over both triangles: a new geoset of six vertices.
+    const float middle[3] = {1000, 0, 0};
+    ModelGetCollisionGeoset(model, middle, 1, 30, &geoset, &checksum, &changed);
+    EXPECT_TRUE(changed);
+    ASSERT_TRUE(geoset);
+    EXPECT_EQ(IGrGeosetFromHandle(geoset)->m_data->m_vertexCount, 6u);
+
+    // Away from the layer: none, and that counts as a change every time.
+    const float away[3] = {0, 0, 0};
+    ModelGetCollisionGeoset(model, away, 1, 5, &geoset, &checksum, &changed);
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(geoset);
+    EXPECT_EQ(checksum, 0u);
+    ModelGetCollisionGeoset(model, away, 1, 5, &geoset, &checksum, &changed);
+    EXPECT_TRUE(changed);
+
+    EXPECT_DEATH(ModelGetCollisionGeoset(model, away, 2, 5, &geoset, &checksum, &changed),
+                 "layer < m_collisionCount");
+    EXPECT_DEATH(ModelGetCollisionGeoset(model, away, 0, 5, &geoset, &checksum, &changed), "layer");
+    HandleClose(model);
 }
