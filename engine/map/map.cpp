@@ -10,6 +10,7 @@
 #include "engine/map/env/envapi.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/occluders/occluders.h"
+#include "engine/map/props/props.h"
 #include "engine/map/sound/mapsound.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trntex.h"
@@ -188,6 +189,7 @@ void ApplyHighDetail(bool on)
     EnvSetFogScale(on ? MAP_HIGH_DETAIL_FOG_SCALE : 1.0f);
     TrnSetRangeMultiplier(on ? 2 : 1);
     ZonesSetDistanceScale(on ? 2 : 1);
+    PropsSetDistanceScale(on ? 2 : 1);
     if (CMap* map = Current(); map && map->terrain)
         TrnSetLodScale(map->terrain, on ? 10.0f : 1.0f);
     ModelForceHighDetail(delta);
@@ -341,6 +343,10 @@ void MapUpdate(float elapsed, const float eye[3], const float target[3], const f
     // The terrain works on frames that did not also rebuild the vis grid.
     if (map->terrain)
         TrnUpdate(map->terrain, eye, target, fullUpdate || !visChanged ? 1 : 0);
+    if (map->props)
+        PropsUpdate(map->props, eye, target,
+                    map->environment ? EnvGetDrawDistance(map->environment)
+                                     : PROPS_VIEW_DISTANCE_MAX);
     if (map->zones) {
         ZonesSetTerrain(map->zones, map->terrain);
         ZonesUpdate(map->zones, eye, target);
@@ -361,11 +367,17 @@ void MapUpdate(float elapsed, const float eye[3], const float target[3], const f
         MapVisDebugBuild();
 }
 
-void MapPrepareRender(float, unsigned, const HGrModel*)
+void MapPrepareRender(float elapsed, unsigned, const HGrModel*)
 {
     // Reflections are drawn only into the water's reflection target.
     CMap* map = Required();
     ASSERT_MSG(!map->renderModels.Count(), "!map->renderModels.Count()");
+    if (map->props && (map->renderFlags & MAP_RENDER_WATER)) {
+        // The props seen in the mirrored view advance and load here; the
+        // list goes to the water's reflection target.
+        PropsRender(map->props, true, elapsed, map->frame, &map->renderModels, nullptr);
+        map->renderModels.SetCount(0);
+    }
 }
 
 void MapRender(float elapsed, TArray<HGrModel>* models, const TArray<HGrModel>* extraModels, bool* outClear,
@@ -375,6 +387,8 @@ void MapRender(float elapsed, TArray<HGrModel>* models, const TArray<HGrModel>* 
     ASSERT_MSG(!outClear || outClearColor, "!clear || clearColor");
     CMap* map = Required();
     const unsigned first = models->Count();
+    if (map->props)
+        PropsRender(map->props, false, elapsed, map->frame, models, nullptr);
     if (map->zones)
         ZonesRender(map->zones, 0, elapsed, 0, map->frame, models);
     if (map->terrain)
@@ -458,6 +472,8 @@ void MapBeginCinematic()
         TrnSetBudget(map->terrain, 1);
     if (map->sound)
         MapSoundEnable(map->sound, false, true);
+    if (map->props)
+        PropsEnableFade(map->props, false);
     if (map->zones)
         ZonesEnableFade(map->zones, false);
 }
@@ -476,6 +492,8 @@ void MapEndCinematic()
     }
     if (map->sound)
         MapSoundEnable(map->sound, true, true);
+    if (map->props)
+        PropsEnableFade(map->props, true);
     if (map->zones)
         ZonesEnableFade(map->zones, true);
 }

@@ -273,6 +273,12 @@ struct MdlTextureSlot
 
 struct MdlMtlSet;
 
+struct MdlCollisionLayer
+{
+    std::vector<uint16_t> indices;
+    std::vector<float> positions;
+};
+
 class CModelGeom : public CModelFile
 {
   public:
@@ -307,7 +313,14 @@ class CModelGeom : public CModelFile
     struct MdlGeomRecords* m_records = nullptr;
     // Mip-level diagnostic textures, one per texture name, made on first use.
     std::vector<HGrTexture> m_mipDebugTextures;
+    // The collision layers in file order: triangle lists in model units.
+    std::vector<MdlCollisionLayer> m_collisionLayers;
 };
+
+// Keeps a collision layer of the runtime geometry (u16 indices, three f32
+// per vertex); triangles naming a vertex out of range are dropped.
+void MdlKeepCollisionLayer(CModelGeom* geom, uint32_t indexCount, const uint8_t* indices,
+                           uint32_t vertexCount, const uint8_t* positions);
 
 // Material set keys.
 const int32_t MDL_MTLSET_KEY_PLAIN = 0;

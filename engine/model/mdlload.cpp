@@ -496,8 +496,12 @@ unsigned MdlWalkGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
     const uint16_t layersCount = MdlRead<uint16_t>(h + 76);
     for (unsigned i = 0; i < layersCount; ++i) {
         uint32_t counts[2];
-        if (!s.m_cursor.Read(&counts) || !s.Take(counts[0], 2) || !s.Take(counts[1], 12))
+        const uint8_t* indices = s.m_cursor.Read(&counts) ? s.Take(counts[0], 2) : nullptr;
+        const uint8_t* positions = indices ? s.Take(counts[1], 12) : nullptr;
+        if (!positions)
             return MDL_LOAD_GEOSETS;
+        if (geom)
+            MdlKeepCollisionLayer(geom, counts[0], indices, counts[1], positions);
     }
     // The second collision layers (kept by the rebuild, used by nothing
     // here) are passed over by their record sizes.

@@ -100,6 +100,7 @@ void CModelGeom::FreeContents()
     m_cloudCount = 0;
     m_emitterCount = 0;
     m_collisionCount = 0;
+    m_collisionLayers.clear();
     m_anim = MdlGeomAnim();
 }
 
