@@ -95,7 +95,8 @@ struct PartitionVisMap
 // Fills the result list with the non-empty chunks within `range` chunks of
 // the centre's chunk whose cell at `level` is set in either map, and marks
 // parallel to it: bit 0 set in maps[0], bit 1 set in maps[1]. origin is the
-// window's first level-0 cell (two tiles a side) from the map's edges.
+// window's first tile (96 units) column and row from the map's edges; a
+// level-L bit covers 2^(L + 1) tiles a side.
 void PartitionQueryVisible(IPartition* partition, const float centre[2],
                            const PartitionVisMap maps[2], const int origin[2], unsigned range,
                            unsigned level, TArray<uint8_t>* marks);

@@ -44,17 +44,17 @@ void PartitionQueryVisible(IPartition* partition, const float centre[2],
     const long r = long(std::min(range, 1024u));
     const long x0 = std::max(long(v.x0), cx - r), x1 = std::min(long(v.x1), cx + r + 1);
     const long y0 = std::max(long(v.y0), cy - r), y1 = std::min(long(v.y1), cy + r + 1);
-    // Level-0 cells per chunk side.
-    const int chunkCells = std::max(
-        1, int(std::lround(partition->m_size / (PARTITION_TILE_SIZE * MAP_VIS_TILES_PER_BIT_XY))));
+    // Tiles per chunk side; a level-L bit covers 2^(L + 1) tiles a side.
+    const int chunkTiles = std::max(1, int(std::lround(partition->m_size / PARTITION_TILE_SIZE)));
+    const unsigned shift = level + MAP_VIS_TILES_PER_BIT_XY_LOG2;
     for (long row = y0; row < y1; ++row) {
         for (long column = x0; column < x1; ++column) {
             IPartition::Chunk& chunk = partition->m_chunks[size_t(row) * partition->m_dims[0] +
                                                            size_t(column)];
             if (!chunk.tags)
                 continue;
-            const int gx = PartitionShiftDown(int(column) * chunkCells - origin[0], level);
-            const int gy = PartitionShiftDown(int(row) * chunkCells - origin[1], level);
+            const int gx = PartitionShiftDown(int(column) * chunkTiles - origin[0], shift);
+            const int gy = PartitionShiftDown(int(row) * chunkTiles - origin[1], shift);
             const uint8_t mark = uint8_t((PartitionVisBit(maps[0], gx, gy) ? 1 : 0) |
                                          (PartitionVisBit(maps[1], gx, gy) ? 2 : 0));
             if (!mark)

@@ -4,6 +4,7 @@
 // the OpenGL layer); writes the frame as an image. The props are cubes of
 // the model writer, set on the ground where they stand.
 //   propshot OUTPUT [--size W H]
+// OUTPUT is written by the image library (a ".tga" name, say).
 // Exit code 0 on success, 2 for bad arguments, 3 when no OpenGL device can
 // be made, 1 when the map or the image fails.
 #include "base/rtl/file.h"
@@ -20,6 +21,7 @@
 #include "engine/map/mapkind.h"
 #include "engine/map/mapquery.h"
 #include "engine/map/props/props.h"
+#include "engine/map/terrain/terrain.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/d3d9/d3d9wnd.h"
@@ -95,6 +97,10 @@ bool WriteContent(HArchive archive)
     model.m_geometry.m_geosets = {cube};
     model.m_skeleton.m_cylinders = {{0.0f, 80.0f, 160.0f, 0.0f}};
     model.m_textures = {NameOf(SHOT_TEXTURE)};
+    MwLayeredMaterial material;
+    material.m_shader = 2;
+    material.m_layers.push_back(MwLayer{});
+    model.m_geometry.m_layeredMaterials = {material};
     const MwBytes mw = MwBuildFile(model);
     if (!Put(archive, SHOT_TEXTURE, 0, dds.data(), dds.size()) ||
         !Put(archive, SHOT_MODEL, 0, mw.data(), mw.size()))
@@ -142,6 +148,15 @@ int main(int argc, char** argv)
         }
     }
     LogAddSink(LogToStderr);
+    // The default archive is set from the default property context.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("propshot-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    unsigned error = 0;
+    HArchive archive = FileOpenArchive((dir / "content.dat").u16string().c_str(),
+                                       FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    if (archive)
+        FileSetDefaultArchive(archive);
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(context);
     TimeSetContextTime(1, 0);
@@ -166,15 +181,8 @@ int main(int argc, char** argv)
     GrDeviceSetMode(device, GR_MODE_WINDOWED);
     GrDeviceValidate(device);
 
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("propshot-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    unsigned error = 0;
-    HArchive archive = FileOpenArchive((dir / "content.dat").u16string().c_str(),
-                                       FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
     bool ok = archive != nullptr;
     if (ok) {
-        FileSetDefaultArchive(archive);
         ok = WriteContent(archive) && MapCreate(NameOf(SHOT_MAP).c_str(), 0, nullptr, nullptr);
     }
     unsigned drawn = 0, props = 0;
@@ -182,17 +190,17 @@ int main(int argc, char** argv)
         // Each prop stands on the ground under it (up is -z; the cube's
         // centre is its origin).
         CProps* placed = MapGetCurrent()->props;
+        if (MapGetCurrent()->terrain)
+            TrnSetBudget(MapGetCurrent()->terrain, 2);
         for (auto& prop : placed->propArray) {
             prop->position[2] =
                 MapQueryTerrainAltitude(prop->position[0], prop->position[1], 0) -
                 80 * prop->scale;
         }
-        const float eye[3] = {0, -4200, -2200}, target[3] = {0, 0, -300}, up[3] = {0, 0, -1};
+        const float eye[3] = {0, -5200, -7000}, target[3] = {0, 0, -3000}, up[3] = {0, 0, -1};
         TArray<HGrModel> models{256};
         const uint32_t sky = 0xFF8098C0;
-        for (unsigned frame = 0; frame < 3; ++frame) {
-            GrDeviceSetViewport(device, GrRect{0, 0, 1, 1});
-            GrDeviceClear(device, 1 | 2, &sky);
+        for (unsigned frame = 0; frame < 20; ++frame) {
             GrTransformIdentity(GR_TRANSFORM_PROJECTION);
             GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, 1.1f, 40000,
                                       float(width) / float(height), GR_PERSPECTIVE_HORIZONTAL);
@@ -204,9 +212,12 @@ int main(int argc, char** argv)
             models.SetCount(0);
             MapPrepareRender(0.05f, 0, nullptr);
             MapRender(0.05f, &models, nullptr, nullptr, nullptr);
+            GrDeviceClear(device, 3, &sky);
             GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);
             GrDeviceFlush(device);
             drawn = models.Count();
+            if (frame + 1 < 20)
+                GrDevicePresent(device);
         }
         for (const auto& prop : placed->propArray)
             props += prop->model && ModelIsLoaded(prop->model) ? 1 : 0;
@@ -221,13 +232,10 @@ int main(int argc, char** argv)
         ok = GrImageSave(out.c_str(), rgb, nullptr, GR_FORMAT_RGB888, dims, 1);
         GrImageFree(rgb);
         GrImageFree(argb);
+        GrDevicePresent(device);
         MapDestroy();
     }
     std::printf("propshot: %u models drawn, %u props loaded\n", drawn, props);
-    FileSetDefaultArchive(nullptr);
-    if (archive)
-        HandleClose(archive);
-    std::filesystem::remove_all(dir);
     HandleClose(device);
     GrDdiSetHardwareEntry(nullptr);
     D3d9SetFactory(nullptr);
@@ -235,6 +243,10 @@ int main(int argc, char** argv)
     OsWndQuit();
     PropContextSet(nullptr);
     PropContextDestroy(context);
+    FileSetDefaultArchive(nullptr);
+    if (archive)
+        HandleClose(archive);
+    std::filesystem::remove_all(dir);
     if (!ok) {
         std::fprintf(stderr, "propshot: failed\n");
         return 1;
