@@ -7,6 +7,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/props/props.h"
 #include "tools/mapfile/mapprops.h"
@@ -43,15 +44,9 @@ struct CPropsBenchWorld
         FileSetDefaultArchive(archive);
         context = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(context);
-        MwFile model = MwMakeCharacter(1, 1, 1);
-        MwGeoset cube = MwMakeCube(true);
-        for (float& v : cube.m_positions)
-            v *= 60.0f;
-        cube.m_groupSizes = {uint16_t(cube.m_positions.size() / 3)};
-        cube.m_groupTransforms = {1};
-        cube.m_transforms = {0};
-        model.m_geometry.m_geosets = {cube};
-        model.m_skeleton.m_cylinders = {{0.0f, 60.0f, 100.0f, 0.0f}};
+        TimeUseContextClock();
+        TimeSetContextTime(TimeFromSeconds(100), 1000);
+        const MwFile model = MwMakeBlock(60, 100);
         const MwBytes bytes = MwBuildFile(model);
         HFile file = FileOpenStream(archive, PB_MODEL, 0, FILE_OPEN_WRITE, &error);
         FileWrite(file, bytes.data(), uint32_t(bytes.size()));
@@ -84,6 +79,7 @@ struct CPropsBenchWorld
         ModelSetNoCull(-1);
         PropsDestroy(props);
         ModelFlushUnused();
+        TimeUseRealClock();
         PropContextSet(nullptr);
         PropContextDestroy(context);
         FileSetDefaultArchive(nullptr);

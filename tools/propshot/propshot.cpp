@@ -87,20 +87,8 @@ bool WriteContent(HArchive archive)
     for (unsigned q = 0; q < 4; ++q)
         tile.colors[q] = uint16_t(0x8C51 ^ (q * 0x1082));
     const MapBytes dds = MapFileTileDds(tile);
-    MwFile model = MwMakeCharacter(1, 1, 1);
-    MwGeoset cube = MwMakeCube(true);
-    for (float& v : cube.m_positions)
-        v *= 80.0f;
-    cube.m_groupSizes = {uint16_t(cube.m_positions.size() / 3)};
-    cube.m_groupTransforms = {1};
-    cube.m_transforms = {0};
-    model.m_geometry.m_geosets = {cube};
-    model.m_skeleton.m_cylinders = {{0.0f, 80.0f, 160.0f, 0.0f}};
+    MwFile model = MwMakeBlock(80, 160);
     model.m_textures = {NameOf(SHOT_TEXTURE)};
-    MwLayeredMaterial material;
-    material.m_shader = 2;
-    material.m_layers.push_back(MwLayer{});
-    model.m_geometry.m_layeredMaterials = {material};
     const MwBytes mw = MwBuildFile(model);
     if (!Put(archive, SHOT_TEXTURE, 0, dds.data(), dds.size()) ||
         !Put(archive, SHOT_MODEL, 0, mw.data(), mw.size()))

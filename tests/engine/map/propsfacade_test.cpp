@@ -32,19 +32,11 @@ class PropsFacadeTest : public MapTest
         TimeSetContextTime(TimeFromSeconds(100), 1000);
         ModelSetNoCull(1);
         // A cube of half size 60 with a walkable square at z = -50.
-        MwFile model = MwMakeCharacter(1, 1, 1);
-        MwGeoset cube = MwMakeCube(true);
-        for (float& v : cube.m_positions)
-            v *= 60.0f;
-        cube.m_groupSizes = {uint16_t(cube.m_positions.size() / 3)};
-        cube.m_groupTransforms = {1};
-        cube.m_transforms = {0};
-        model.m_geometry.m_geosets = {cube};
+        MwFile model = MwMakeBlock(60, 100);
         MwCollisionLayer square;
         square.m_positions = {-50, -50, -50, 50, -50, -50, 50, 50, -50, -50, 50, -50};
         square.m_indices = {0, 1, 2, 0, 2, 3};
         model.m_geometry.m_collisionLayers = {square};
-        model.m_skeleton.m_cylinders = {{0.0f, 60.0f, 100.0f, 0.0f}};
         Put(PF_MODEL, 0, MwBuildFile(model));
 
         CMapFile file = MapFileSample(MAP_STAGE_STRIP, 6144, 6144, 0, Name(PF_MAP));

@@ -32,17 +32,8 @@ MwCollisionLayer PrSquare(float z)
 
 MwFile PrCubeModel(float top)
 {
-    MwFile file = MwMakeCharacter(1, 1, 1);
-    MwGeoset cube = MwMakeCube(true);
-    for (float& v : cube.m_positions)
-        v *= 60.0f;
-    cube.m_material = 0;
-    cube.m_groupSizes = {uint16_t(cube.m_positions.size() / 3)};
-    cube.m_groupTransforms = {1};
-    cube.m_transforms = {0};
-    file.m_geometry.m_geosets = {cube};
+    MwFile file = MwMakeBlock(60, top);
     file.m_geometry.m_collisionLayers = {PrSquare(-50), PrSquare(-80)};
-    file.m_skeleton.m_cylinders = {{0.0f, 60.0f, top, 0.0f}};
     return file;
 }
 
