@@ -12,6 +12,7 @@
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/overlay/overlay.h"
 #include "engine/map/shore/shore.h"
+#include "engine/map/props/props.h"
 #include "engine/map/sound/mapsound.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trntex.h"
@@ -205,6 +206,7 @@ void ApplyHighDetail(bool on)
     EnvSetFogScale(on ? MAP_HIGH_DETAIL_FOG_SCALE : 1.0f);
     TrnSetRangeMultiplier(on ? 2 : 1);
     ZonesSetDistanceScale(on ? 2 : 1);
+    PropsSetDistanceScale(on ? 2 : 1);
     if (CMap* map = Current(); map && map->terrain)
         TrnSetLodScale(map->terrain, on ? 10.0f : 1.0f);
     ModelForceHighDetail(delta);
@@ -360,6 +362,10 @@ void MapUpdate(float elapsed, const float eye[3], const float target[3], const f
     // The terrain works on frames that did not also rebuild the vis grid.
     if (map->terrain)
         TrnUpdate(map->terrain, eye, target, fullUpdate || !visChanged ? 1 : 0);
+    if (map->props)
+        PropsUpdate(map->props, eye, target,
+                    map->environment ? EnvGetDrawDistance(map->environment)
+                                     : PROPS_VIEW_DISTANCE_MAX);
     if (map->zones) {
         ZonesSetTerrain(map->zones, map->terrain);
         ZonesUpdate(map->zones, eye, target);
@@ -405,8 +411,12 @@ void MapPrepareRender(float elapsed, unsigned extraCount, const HGrModel* extraM
     if (level > 1 && extraCount && ((reflect & 1) || level == 3))
         for (unsigned i = 0; i < extraCount; ++i)
             models.Push(extraModels[i]);
-    if (((reflect & 2) || level == 3) && map->zones)
-        ZonesRender(map->zones, MAP_VIS_REFLECT, elapsed, 0, map->frame, &models);
+    if ((reflect & 2) || level == 3) {
+        if (map->props)
+            PropsRender(map->props, true, elapsed, map->frame, &models, nullptr);
+        if (map->zones)
+            ZonesRender(map->zones, MAP_VIS_REFLECT, elapsed, 0, map->frame, &models);
+    }
     if (((level > 0 && (reflect & 4)) || level == 3) && map->terrain)
         TrnCollectRenderModels(map->terrain, MAP_VIS_REFLECT, &models);
     SetOccluders(map);
@@ -429,6 +439,8 @@ void MapRender(float elapsed, TArray<HGrModel>* models, const TArray<HGrModel>* 
     ASSERT_MSG(!outClear || outClearColor, "!clear || clearColor");
     CMap* map = Required();
     const unsigned first = models->Count();
+    if (map->props)
+        PropsRender(map->props, false, elapsed, map->frame, models, nullptr);
     if (map->zones)
         ZonesRender(map->zones, 0, elapsed,
                     map->environment ? EnvGetWindStrength(map->environment) : 0, map->frame,
@@ -524,6 +536,8 @@ void MapBeginCinematic()
         TrnSetBudget(map->terrain, 1);
     if (map->sound)
         MapSoundEnable(map->sound, false, true);
+    if (map->props)
+        PropsEnableFade(map->props, false);
     if (map->zones)
         ZonesEnableFade(map->zones, false);
 }
@@ -542,6 +556,8 @@ void MapEndCinematic()
     }
     if (map->sound)
         MapSoundEnable(map->sound, true, true);
+    if (map->props)
+        PropsEnableFade(map->props, true);
     if (map->zones)
         ZonesEnableFade(map->zones, true);
 }

@@ -419,6 +419,82 @@ void MapSetPropPathEnabled(uint32_t propId, unsigned layer, bool enable)
         PathDisableMap(path, pathMap);
 }
 
+bool MapPickProp(const CVec3& start, const CVec3& direction, float* range, unsigned* propIndex)
+{
+    ASSERT_MSG(range, "range");
+    ASSERT_MSG(propIndex, "propIndex");
+    CMap* map = Current();
+    if (!map->props)
+        return false;
+    bool hit = false;
+    const unsigned count = PropsGetCount(map->props);
+    for (unsigned i = 0; i < count; ++i) {
+        float bounds = *range;
+        if (PropsIntersectBounds(map->props, i, start, direction, &bounds) &&
+            PropsIntersectGrModels(map->props, i, start, direction, range)) {
+            *propIndex = i;
+            hit = true;
+        }
+    }
+    return hit;
+}
+
+namespace {
+
+// The prop index of an id in the current map, or -1.
+int PropOfId(CMap* map, uint32_t propId)
+{
+    return map->props ? PropsFindById(map->props, propId) : -1;
+}
+
+} // namespace
+
+void MapPropClearTexture(uint32_t propId, uint32_t blitId)
+{
+    CMap* map = Current();
+    const int index = PropOfId(map, propId);
+    if (index >= 0)
+        PropsClearTexture(map->props, unsigned(index), blitId);
+}
+
+void MapPropPlaySequence(uint32_t propId, uint32_t a, uint32_t b)
+{
+    CMap* map = Current();
+    const int index = PropOfId(map, propId);
+    if (index >= 0)
+        PropsPlaySequence(map->props, unsigned(index), a, b);
+}
+
+void MapPropSetColour(uint32_t propId, const float colour[5])
+{
+    CMap* map = Current();
+    const int index = PropOfId(map, propId);
+    if (index >= 0)
+        PropsSetColour(map->props, unsigned(index), colour);
+}
+
+void MapPropSetTextureCallback(uint32_t propId, uint32_t key,
+                               void (*callback)(HGrTexture texture, uint32_t key, bool isBlit2))
+{
+    CMap* map = Current();
+    const int index = PropOfId(map, propId);
+    if (index >= 0)
+        PropsSetTextureCallback(map->props, unsigned(index), key, callback);
+}
+
+const char16_t* MapGetPropModelName(unsigned propIndex)
+{
+    CMap* map = Current();
+    return map->props ? PropsGetModelName(map->props, propIndex) : nullptr;
+}
+
+void MapCyclePropVisMode()
+{
+    CMap* map = Current();
+    if (map->props)
+        PropsCycleVisMode(map->props);
+}
+
 void MapGetElementSize(unsigned element, float size[2])
 {
     ASSERT_MSG(element < MAP_ELEMENTS, "element < MAP_ELEMENTS");

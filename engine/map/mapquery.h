@@ -4,6 +4,7 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/rtlmath.h"
+#include "engine/gr/grtypes.h"
 #include "engine/map/path/path.h"
 #include "engine/map/terrain/trnmap.h"
 
@@ -71,6 +72,19 @@ void MapSetSightPlacementState(uint32_t key, uint32_t state);
 // Switches the path map of a prop's walkable layer (the prop found by its
 // id) on or off; nothing happens without such a prop or path map.
 void MapSetPropPathEnabled(uint32_t propId, unsigned layer, bool enable);
+// Developer pick: the last prop by index whose bounding cylinder and drawn
+// graphics models the segment meets within *range (shortened to the hit).
+bool MapPickProp(const CVec3& start, const CVec3& direction, float* range, unsigned* propIndex);
+// Gadget changes of the prop with an id; an unknown id changes nothing.
+void MapPropClearTexture(uint32_t propId, uint32_t blitId);
+void MapPropPlaySequence(uint32_t propId, uint32_t a, uint32_t b);
+void MapPropSetColour(uint32_t propId, const float colour[5]);
+void MapPropSetTextureCallback(uint32_t propId, uint32_t key,
+                               void (*callback)(HGrTexture texture, uint32_t key, bool isBlit2));
+// The model file name of a prop whose model is loaded, else null.
+const char16_t* MapGetPropModelName(unsigned propIndex);
+// Developer display of the props' collision, paths, lights and sounds.
+void MapCyclePropVisMode();
 
 // Sizes of the terrain's elements: 0 a chunk, 1 a cell.
 void MapGetElementSize(unsigned element, float size[2]);

@@ -6,13 +6,13 @@
 #pragma once
 
 #include "engine/map/mapdata.h"
+#include "engine/services/partition.h" // MAP_VIS_MIP_LEVELS
 
 #include <cstdint>
 
 const unsigned MAP_VIS_NORMAL = 0;
 const unsigned MAP_VIS_REFLECT = 1;
 const unsigned MAP_VIS_TYPES = 2;
-const unsigned MAP_VIS_MIP_LEVELS = 5;
 // Blocks per side of the window, and words per level-0 row.
 const unsigned MAP_CX = 400;
 const unsigned MAP_CY = 400;

@@ -19,13 +19,16 @@ void ModelGetCollisionGeoset(HModel model, const float point[3], unsigned layer,
     ASSERT_MSG(changed, "geosetChanged");
     CModel* m = ModelResolve(model, "iModel");
     const CModelGeom* geom = m->m_geom;
-    ASSERT_MSG(!geom || layer <= geom->m_collisionGeosets.size(), "layer < m_collisionCount");
 
     // Reused between calls: the callers poll every frame.
     static TArray<GrVec3> s_points;
     static std::vector<uint16_t> s_indices;
     s_points.SetCount(0);
-    if (HGrGeoset source = geom ? geom->m_collisionGeosets[layer - 1] : nullptr) {
+    // A layer the model does not have (the map's data names it) gives nothing.
+    HGrGeoset source = geom && layer <= geom->m_collisionLayers.size()
+                           ? geom->m_collisionLayers[layer - 1].geoset
+                           : nullptr;
+    if (source) {
         GrTransformPush(GR_TRANSFORM_WORLD);
         ModelApplyWorldTransform(m, false);
         // A cylinder from high above the point straight down (z grows

@@ -278,6 +278,13 @@ struct MdlTextureSlot
 
 struct MdlMtlSet;
 
+struct MdlCollisionLayer
+{
+    std::vector<uint16_t> indices;
+    std::vector<float> positions;
+    HGrGeoset geoset = nullptr; // the same triangles; closed with the geometry
+};
+
 class CModelGeom : public CModelFile
 {
   public:
@@ -296,7 +303,6 @@ class CModelGeom : public CModelFile
     uint32_t m_collisionCount = 0;
     // One position-only geoset per collision layer (null where a layer's
     // record could not be made into one).
-    std::vector<HGrGeoset> m_collisionGeosets;
     MdlStringList m_textureNames;
     MdlStringList m_materialFileNames;
     std::vector<MdlLayeredMaterial> m_layeredMaterials;
@@ -315,7 +321,14 @@ class CModelGeom : public CModelFile
     struct MdlGeomRecords* m_records = nullptr;
     // Mip-level diagnostic textures, one per texture name, made on first use.
     std::vector<HGrTexture> m_mipDebugTextures;
+    // The collision layers in file order: triangle lists in model units.
+    std::vector<MdlCollisionLayer> m_collisionLayers;
 };
+
+// Keeps a collision layer of the runtime geometry (u16 indices, three f32
+// per vertex); triangles naming a vertex out of range are dropped.
+void MdlKeepCollisionLayer(CModelGeom* geom, uint32_t indexCount, const uint8_t* indices,
+                           uint32_t vertexCount, const uint8_t* positions);
 
 // Material set keys.
 const int32_t MDL_MTLSET_KEY_PLAIN = 0;

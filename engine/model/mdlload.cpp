@@ -501,13 +501,8 @@ unsigned MdlWalkGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
         const uint8_t* positions = indices ? s.Take(counts[1], 12) : nullptr;
         if (!positions)
             return MDL_LOAD_GEOSETS;
-        if (geom) {
-            // The stored indices need not be aligned: copied out first.
-            std::vector<uint16_t> list(counts[0]);
-            std::memcpy(list.data(), indices, size_t(counts[0]) * 2);
-            geom->m_collisionGeosets.push_back(
-                GrGeosetCreate(counts[1], GR_FVF_POSITION, positions, counts[0], list.data(), 0));
-        }
+        if (geom)
+            MdlKeepCollisionLayer(geom, counts[0], indices, counts[1], positions);
     }
     // The second collision layers (kept by the rebuild, used by nothing
     // here) are passed over by their record sizes.

@@ -104,9 +104,9 @@ void CModelGeom::FreeContents()
     m_cloudCount = 0;
     m_emitterCount = 0;
     m_collisionCount = 0;
-    for (HGrGeoset geoset : m_collisionGeosets)
-        HandleCloseSafe(geoset);
-    m_collisionGeosets.clear();
+    for (MdlCollisionLayer& layer : m_collisionLayers)
+        HandleCloseSafe(layer.geoset);
+    m_collisionLayers.clear();
     m_anim = MdlGeomAnim();
 }
 

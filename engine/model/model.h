@@ -275,3 +275,25 @@ void ModelSetGeometries(HModel model, unsigned geomCount, const char16_t* const*
 // The same with archive file ids.
 void ModelSetGeometryIds(HModel model, unsigned geomCount, const uint32_t* geomFileIds,
                          uint32_t* out);
+// Instance attributes for placed scenery
+
+// Opacity 0..255 of a model that can fade; unchanged values are ignored.
+void ModelSetOpacity(HModel model, unsigned alpha);
+// Distance beyond which the model may give way to its impostor: 0 the
+// model's own default, infinity never.
+void ModelSetDistanceLimit(HModel model, float distance);
+// Developer display of the instance: 0 plain, 1 collision, 2 paths, 3 paths
+// and collision, 9 lights, 10 sounds.
+void ModelSetDisplayMode(HModel model, unsigned mode);
+// Developer texture mode: 0 the model's textures, 2 coloured by part count.
+void ModelSetTextureMode(HModel model, unsigned mode);
+// The segment start + t x direction (t up to *distance) against the model's
+// collision layers in their order, each from the distance given: the first
+// layer hit gives its number (from 1) and shortens *distance. radius is
+// accepted for the callers' sake; the test is a thin ray.
+bool ModelCollisionRayTest(HModel model, const float start[3], const float direction[3],
+                           float radius, float* distance, unsigned* layer);
+// The z of collision layer `layer` (from 1) under the point, cast from
+// 12,000 units above it (up is -z); false when the layer misses.
+bool ModelCollisionHeight(HModel model, const float point[3], unsigned layer, float radius,
+                          float* height);

@@ -81,6 +81,25 @@ void PartitionClear(IPartition* partition);
 // Frees the tags and the chunks; the partition is as after PartitionInit.
 void PartitionReset(IPartition* partition);
 IPartition::Record* PartitionGetRecord(const IPartition* partition, void* object);
+// A bit map of the map's visibility grid at one level: rows of rowWords
+// words, cells bits counted from the low bit; cell (0, 0) is the window's
+// first cell. Rows and columns run as the chunks do (from the map's x0 and
+// y1 edges).
+struct PartitionVisMap
+{
+    const uint32_t* bits; // null: nothing visible
+    const uint32_t* end;
+    unsigned rowWords;
+    unsigned cells; // per side
+};
+// Fills the result list with the non-empty chunks within `range` chunks of
+// the centre's chunk whose cell at `level` is set in either map, and marks
+// parallel to it: bit 0 set in maps[0], bit 1 set in maps[1]. origin is the
+// window's first tile (96 units) column and row from the map's edges; a
+// level-L bit covers 2^(L + 1) tiles a side.
+void PartitionQueryVisible(IPartition* partition, const float centre[2],
+                           const PartitionVisMap maps[2], const int origin[2], unsigned range,
+                           unsigned level, TArray<uint8_t>* marks);
 // For the map's visibility partitions: a fine-cell rectangle re-based to a
 // window of coarse cells at `level`.
 void PartitionRebaseRect(const uint32_t rect[4], const int origin[2], unsigned level,

@@ -789,6 +789,24 @@ MwFile MwMakeCharacter(unsigned geosets, unsigned gridSize, unsigned keys)
     return f;
 }
 
+MwFile MwMakeBlock(float halfSize, float top)
+{
+    MwFile file = MwMakeCharacter(1, 1, 1);
+    MwGeoset cube = MwMakeCube(true);
+    for (float& v : cube.m_positions)
+        v *= halfSize;
+    cube.m_groupSizes = {uint16_t(cube.m_positions.size() / 3)};
+    cube.m_groupTransforms = {1};
+    cube.m_transforms = {0};
+    file.m_geometry.m_geosets = {cube};
+    MwLayeredMaterial material;
+    material.m_shader = 2;
+    material.m_layers.push_back(MwLayer{});
+    file.m_geometry.m_layeredMaterials = {material};
+    file.m_skeleton.m_cylinders = {{0.0f, halfSize, top, 0.0f}};
+    return file;
+}
+
 MwFile MwMakeArm()
 {
     MwFile f;

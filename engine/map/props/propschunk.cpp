@@ -52,6 +52,7 @@ unsigned PropsFindModelName(CProps* props, const std::u16string& name)
             return it->second;
     }
     props->m_modelNames.push_back(name);
+    props->m_modelData.emplace_back();
     const unsigned index = unsigned(props->m_modelNames.size() - 1);
     props->m_modelIndex.emplace(hash, index);
     return index;
@@ -214,20 +215,6 @@ void PropsSplitNames(const char16_t* names, std::vector<std::u16string>* out)
     }
 }
 
-CProps* PropsCreate(const float mapRect[4])
-{
-    CProps* props = new CProps;
-    if (mapRect)
-        std::memcpy(props->mapRect, mapRect, sizeof(props->mapRect));
-    return props;
-}
-
-void PropsDestroy(CProps* props)
-{
-    ASSERT_MSG(props, "props");
-    delete props;
-}
-
 CProps* PropsImport(const float mapRect[4], unsigned dataBytes, const void* data,
                     const char16_t* names, bool keepDerived)
 {
@@ -251,6 +238,8 @@ CProps* PropsImport(const float mapRect[4], unsigned dataBytes, const void* data
         PropsDestroy(props);
         return nullptr;
     }
+    for (const auto& prop : props->propArray)
+        PropsPlace(props, prop.get());
     if (keepDerived) {
         props->portalPoints.SetCount(portals.Count() * 2);
         if (portals.Count())

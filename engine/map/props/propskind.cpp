@@ -8,6 +8,7 @@ void MapPropsCreate(const float[2], unsigned, unsigned, Progress*, CMap* map)
     ASSERT_MSG(!map->props, "!map->props");
     const float rect[4] = {map->params.x0, map->params.y0, map->params.x1, map->params.y1};
     map->props = PropsCreate(rect);
+    map->props->map = map;
 }
 
 bool MapPropsLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned bytes,
@@ -21,7 +22,10 @@ bool MapPropsLoad(unsigned stage, const char16_t*, unsigned, unsigned, unsigned 
     }
     const float rect[4] = {map->params.x0, map->params.y0, map->params.x1, map->params.y1};
     map->props = PropsImport(rect, bytes, data, deps, false);
-    return map->props != nullptr;
+    if (!map->props)
+        return false;
+    map->props->map = map;
+    return true;
 }
 
 void MapPropsDestroy(unsigned, CMap* map)

@@ -1,0 +1,243 @@
+// propshot: a generated map (hills of the map tool's terrain generator) with
+// a ring of placed props, loaded through the map facade from a temporary
+// archive and drawn through the graphics layer (the Direct3D 9 back end over
+// the OpenGL layer); writes the frame as an image. The props are cubes of
+// the model writer, set on the ground where they stand.
+//   propshot OUTPUT [--size W H]
+// OUTPUT is written by the image library (a ".tga" name, say).
+// Exit code 0 on success, 2 for bad arguments, 3 when no OpenGL device can
+// be made, 1 when the map or the image fails.
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
+#include "engine/gr/dx9/dx9.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grddi.h"
+#include "engine/gr/grimage.h"
+#include "engine/map/map.h"
+#include "engine/map/mapdata.h"
+#include "engine/map/mapkind.h"
+#include "engine/map/mapquery.h"
+#include "engine/map/props/props.h"
+#include "engine/map/terrain/terrain.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9gl.h"
+#include "platform/d3d9/d3d9wnd.h"
+#include "platform/sdl/sdlwnd.h"
+#include "tools/mapfile/mapprops.h"
+#include "tools/mapfile/mapterrain.h"
+#include "tools/mapfile/maptile.h"
+#include "tools/modeltool/modelwriter.h"
+
+#include <SDL2/SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const uint32_t SHOT_MODEL = 0x68001;
+const uint32_t SHOT_TEXTURE = 0x68002;
+const uint32_t SHOT_MAP = 0x68100;
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: propshot OUTPUT [--size W H]\n");
+    return 2;
+}
+
+void LogToStderr(int severity, const char16_t* text)
+{
+    std::string line;
+    for (const char16_t* p = text; *p; ++p)
+        line += *p < 128 ? char(*p) : '?';
+    std::fprintf(stderr, "[%d] %s\n", severity, line.c_str());
+}
+
+std::u16string NameOf(uint32_t id)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(id, name);
+    return name;
+}
+
+bool Put(HArchive archive, uint32_t id, unsigned stream, const uint8_t* data, size_t bytes)
+{
+    unsigned error = 0;
+    HFile file = FileOpenStream(archive, id, stream, FILE_OPEN_WRITE, &error);
+    if (!file)
+        return false;
+    FileWrite(file, data, uint32_t(bytes));
+    HandleClose(file);
+    return true;
+}
+
+// The prop model (a cube of half size 80 with a stone texture) and the map:
+// hills, and 24 props on two rings around the middle.
+bool WriteContent(HArchive archive)
+{
+    MapFileTile tile;
+    for (unsigned q = 0; q < 4; ++q)
+        tile.colors[q] = uint16_t(0x8C51 ^ (q * 0x1082));
+    const MapBytes dds = MapFileTileDds(tile);
+    MwFile model = MwMakeBlock(80, 160);
+    model.m_textures = {NameOf(SHOT_TEXTURE)};
+    const MwBytes mw = MwBuildFile(model);
+    if (!Put(archive, SHOT_TEXTURE, 0, dds.data(), dds.size()) ||
+        !Put(archive, SHOT_MODEL, 0, mw.data(), mw.size()))
+        return false;
+
+    CMapFile file = MapFileSample(MAP_STAGE_STRIP, 6144, 6144, 0, NameOf(SHOT_MAP));
+    MapFilePropsDesc desc;
+    for (unsigned i = 0; i < 24; ++i) {
+        const float a = float(i) * 6.2831853f / 12, r = i < 12 ? 1200.0f : 2400.0f;
+        MapFileProp p;
+        p.position[0] = r * std::cos(a);
+        p.position[1] = r * std::sin(a);
+        p.angles[2] = uint8_t(i * 11);
+        p.scaleCode = uint8_t(100 + (i * 37) % 100);
+        desc.props.push_back(p);
+    }
+    file.Add(MAP_KIND_PROPS, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFilePropsStripPayload(desc));
+    file.Add(MAP_KIND_PROPS, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_STRIP,
+             MapFileDepsPayload({NameOf(SHOT_MODEL)}));
+    file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_STRIP,
+             MapFileTerrainStripped(MapFileTerrainHills(64, 64)));
+    const MapBytes stripped = file.Serialize();
+    TArray<uint8_t> out;
+    if (!MapDataConvert(NameOf(SHOT_MAP).c_str(), unsigned(stripped.size()), stripped.data(),
+                        MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, nullptr, &out, nullptr, nullptr))
+        return false;
+    return Put(archive, SHOT_MAP, 1, out.Ptr(), out.Count());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argv[1][0] == '-')
+        return Usage();
+    uint32_t width = 640, height = 400;
+    for (int i = 2; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--size") && i + 2 < argc) {
+            width = uint32_t(std::atoi(argv[++i]));
+            height = uint32_t(std::atoi(argv[++i]));
+            if (width < 16 || height < 16 || width > 4096 || height > 4096)
+                return Usage();
+        } else {
+            return Usage();
+        }
+    }
+    LogAddSink(LogToStderr);
+    // The default archive is set from the default property context.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("propshot-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    unsigned error = 0;
+    HArchive archive = FileOpenArchive((dir / "content.dat").u16string().c_str(),
+                                       FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    if (archive)
+        FileSetDefaultArchive(archive);
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    PropContextSet(context);
+    TimeSetContextTime(1, 0);
+    const char* x11 = std::getenv("DISPLAY");
+    if (!x11 || !*x11)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    std::string why;
+    if (!OsWndInit() || !D3d9GlHeadlessAvailable(&why)) {
+        std::fprintf(stderr, "propshot: no OpenGL 3.3 device: %s\n", why.c_str());
+        return 3;
+    }
+    D3d9GlInstall();
+    Dx9Install();
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+    if (!device) {
+        std::fprintf(stderr, "propshot: no device\n");
+        return 3;
+    }
+    GrDeviceSetDefault(device);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, width);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, height);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    GrDeviceValidate(device);
+
+    bool ok = archive != nullptr;
+    if (ok) {
+        ok = WriteContent(archive) && MapCreate(NameOf(SHOT_MAP).c_str(), 0, nullptr, nullptr);
+    }
+    unsigned drawn = 0, props = 0;
+    if (ok) {
+        // Each prop stands on the ground under it (up is -z; the cube's
+        // centre is its origin).
+        CProps* placed = MapGetCurrent()->props;
+        if (MapGetCurrent()->terrain)
+            TrnSetBudget(MapGetCurrent()->terrain, 2);
+        for (auto& prop : placed->propArray) {
+            prop->position[2] =
+                MapQueryTerrainAltitude(prop->position[0], prop->position[1], 0) -
+                80 * prop->scale;
+        }
+        const float eye[3] = {0, -5200, -7000}, target[3] = {0, 0, -3000}, up[3] = {0, 0, -1};
+        TArray<HGrModel> models{256};
+        const uint32_t sky = 0xFF8098C0;
+        for (unsigned frame = 0; frame < 20; ++frame) {
+            GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+            GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, 1.1f, 40000,
+                                      float(width) / float(height), GR_PERSPECTIVE_HORIZONTAL);
+            GrTransformIdentity(GR_TRANSFORM_VIEW);
+            GrTransformLookAt(GR_TRANSFORM_VIEW, {eye[0], eye[1], eye[2]},
+                              {target[0], target[1], target[2]}, {up[0], up[1], up[2]});
+            float direction[3];
+            MapUpdate(0.05f, eye, target, up, direction);
+            models.SetCount(0);
+            MapPrepareRender(0.05f, 0, nullptr);
+            MapRender(0.05f, &models, nullptr, nullptr, nullptr);
+            GrDeviceClear(device, 3, &sky);
+            GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);
+            GrDeviceFlush(device);
+            drawn = models.Count();
+            if (frame + 1 < 20)
+                GrDevicePresent(device);
+        }
+        for (const auto& prop : placed->propArray)
+            props += prop->model && ModelIsLoaded(prop->model) ? 1 : 0;
+        const GrDims dims{width, height};
+        GrImageBits argb = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+        GrImageBits rgb = GrImageAlloc(GR_FORMAT_RGB888, dims, 1, nullptr);
+        GrDeviceReadBack(device, GR_FORMAT_ARGB8888, dims, argb[0]);
+        GrImageBlt(rgb, nullptr, GR_FORMAT_RGB888, argb, nullptr, GR_FORMAT_ARGB8888, dims, 1, 0);
+        std::u16string out;
+        for (const char* p = argv[1]; *p; ++p)
+            out.push_back(char16_t(uint8_t(*p)));
+        ok = GrImageSave(out.c_str(), rgb, nullptr, GR_FORMAT_RGB888, dims, 1);
+        GrImageFree(rgb);
+        GrImageFree(argb);
+        GrDevicePresent(device);
+        MapDestroy();
+    }
+    std::printf("propshot: %u models drawn, %u props loaded\n", drawn, props);
+    HandleClose(device);
+    GrDdiSetHardwareEntry(nullptr);
+    D3d9SetFactory(nullptr);
+    D3d9SetWindowSystem(nullptr);
+    OsWndQuit();
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+    FileSetDefaultArchive(nullptr);
+    if (archive)
+        HandleClose(archive);
+    std::filesystem::remove_all(dir);
+    if (!ok) {
+        std::fprintf(stderr, "propshot: failed\n");
+        return 1;
+    }
+    return 0;
+}
