@@ -955,8 +955,10 @@ TEST_F(ModelInstTest, CollisionGeosetUnderAPointInWorldSpace)
     ModelGetCollisionGeoset(model, away, 1, 5, &geoset, &checksum, &changed);
     EXPECT_TRUE(changed);
 
-    EXPECT_DEATH(ModelGetCollisionGeoset(model, away, 2, 5, &geoset, &checksum, &changed),
-                 "layer < m_collisionCount");
+    // A layer the model lacks (a map's data names it) gives nothing too.
+    ModelGetCollisionGeoset(model, point, 2, 5, &geoset, &checksum, &changed);
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(geoset);
     EXPECT_DEATH(ModelGetCollisionGeoset(model, away, 0, 5, &geoset, &checksum, &changed), "layer");
     HandleClose(model);
 }
