@@ -83,8 +83,10 @@ ZoneVisLevel ZoneVisGet(unsigned visLevel, int originX, int originY)
     v.bits[1] = MapVisGetLevel(MAP_VIS_REFLECT, visLevel, &v.end[1]);
     v.rowWords = MapVisLevelRowWords(visLevel);
     v.cells = int32_t(MAP_CX >> visLevel);
-    v.ox = originX >> visLevel;
-    v.oy = originY >> visLevel;
+    // The grid's origin is in 96-unit cells (a multiple of 32, so the shift
+    // is exact); a bit of the grid's level k covers 2^(k + 1) of them.
+    v.ox = originX >> (visLevel + 1);
+    v.oy = originY >> (visLevel + 1);
     return v;
 }
 

@@ -184,6 +184,27 @@ TEST(ZonePopulation, ScalesStepByFourThousandths)
     }
 }
 
+TEST(ZonePopulation, GroundCoverKeepsScaleOneWhateverTheLayersVariation)
+{
+    // Level 0 draws no scale from the generator: its cells and the records
+    // handed to the path and sight builds keep scale 1 and no radius.
+    CZones* zones = ZgImport(ZgOneLayer(5, 4, 1, 0.5f, 0x801, ZgSquare(-1000, -1000, 2000)));
+    ASSERT_TRUE(zones);
+    ASSERT_EQ(zones->m_defArray[1]->layers[0].level, 0u);
+    ZonesPopulateCell(zones, 0, 1, 1);
+    const ZoneCellRef cell = ZoneMapGetCell(zones, 0, 1, 1);
+    ASSERT_EQ(cell.count, 5u);
+    for (unsigned i = 0; i < cell.count; ++i)
+        EXPECT_EQ(cell.placements[i].scale, 1.0f) << i;
+    const std::vector<ZonePlacementRecord> all = ZgAll(zones, 0);
+    ASSERT_GT(all.size(), 100u);
+    for (const ZonePlacementRecord& r : all) {
+        EXPECT_EQ(r.scale, 1.0f);
+        EXPECT_EQ(r.collisionRadius, 0.0f);
+    }
+    ZonesDestroy(zones);
+}
+
 TEST(ZonePopulation, ClearanceLooksAtCoarserCellsTruncatingTowardZero)
 {
     CZones* zones = ZgImport(ZgOneLayer(20, 4, 1, 0, 0x1, ZgSquare(-3000, -3000, 6000)));
