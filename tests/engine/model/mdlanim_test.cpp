@@ -13,6 +13,7 @@
 #include "engine/model/mdlseq.h"
 #include "engine/model/model.h"
 #include "tests/base/os/win32/ostestdir.h"
+#include "tests/support/model/mdltestarchive.h"
 #include "tools/modeltool/modelwriter.h"
 
 #include <gtest/gtest.h>
@@ -55,20 +56,14 @@ void MaTurn(float a, float* x, float* y)
     *y = ny;
 }
 
-class MdlAnimTest : public testing::Test
+class MdlAnimTest : public CMdlArchiveTest
 {
   protected:
     void SetUp() override
     {
-        unsigned error = 0;
-        m_archive = FileOpenArchive(m_dir.Path(u"content.dat").c_str(),
-                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        FileSetDefaultArchive(m_archive);
-        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(m_context);
-        TimeUseContextClock();
-        TimeSetContextTime(TimeFromSeconds(100), 1000);
+        CMdlArchiveTest::SetUp();
+        if (HasFatalFailure())
+            return;
         {
             std::lock_guard<std::mutex> hold(s_maLogLock);
             s_maLogLines.clear();
@@ -88,12 +83,7 @@ class MdlAnimTest : public testing::Test
         MdlSeqDestroyFallbackTable();
         ModelFlushUnused();
         LogRemoveSink(MdlAnimTestLogSink);
-        TimeUseRealClock();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
-        FileSetDefaultArchive(nullptr);
-        if (m_archive)
-            HandleClose(m_archive);
+        CMdlArchiveTest::TearDown();
     }
 
     void Put(uint32_t id, const MwFile& file)
@@ -137,10 +127,6 @@ class MdlAnimTest : public testing::Test
         EXPECT_TRUE(count);
         return start;
     }
-
-    PropContext* m_context = nullptr;
-    CTestDir m_dir;
-    HArchive m_archive = nullptr;
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
 #include "tests/base/os/win32/ostestdir.h"
+#include "tests/support/model/mdltestarchive.h"
 #include "tools/modeltool/modelwriter.h"
 
 #include <gtest/gtest.h>
@@ -97,20 +98,14 @@ MwCloth MbdCloth(bool softLock)
     return c;
 }
 
-class MdlBuildTest : public testing::Test
+class MdlBuildTest : public CMdlArchiveTest
 {
   protected:
     void SetUp() override
     {
-        unsigned error = 0;
-        m_archive = FileOpenArchive(m_dir.Path(u"content.dat").c_str(),
-                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        FileSetDefaultArchive(m_archive);
-        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(m_context);
-        TimeUseContextClock();
-        TimeSetContextTime(TimeFromSeconds(100), 1000);
+        CMdlArchiveTest::SetUp();
+        if (HasFatalFailure())
+            return;
         {
             std::lock_guard<std::mutex> hold(s_mbdLogLock);
             s_mbdLogLines.clear();
@@ -124,12 +119,7 @@ class MdlBuildTest : public testing::Test
         ModelFlushUnused();
         ModelSetKeepUnused(false);
         LogRemoveSink(MbdLogSink);
-        TimeUseRealClock();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
-        FileSetDefaultArchive(nullptr);
-        if (m_archive)
-            HandleClose(m_archive);
+        CMdlArchiveTest::TearDown();
     }
 
     std::u16string Store(uint32_t id, const MwFile& file)
@@ -152,10 +142,6 @@ class MdlBuildTest : public testing::Test
         file.m_geometry.m_layeredMaterials = {MbdMaterial(), MbdMaterial()};
         return file;
     }
-
-    CTestDir m_dir;
-    HArchive m_archive = nullptr;
-    PropContext* m_context = nullptr;
 };
 
 CIGrModel* MbdGrModel(HModel model)

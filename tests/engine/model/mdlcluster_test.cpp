@@ -11,6 +11,7 @@
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
 #include "tests/base/os/win32/ostestdir.h"
+#include "tests/support/model/mdltestarchive.h"
 #include "tools/modeltool/modelwriter.h"
 
 #include <gtest/gtest.h>
@@ -62,20 +63,14 @@ MwFile MclGroundCover(const std::u16string& texture)
     return file;
 }
 
-class MdlClusterTest : public testing::Test
+class MdlClusterTest : public CMdlArchiveTest
 {
   protected:
     void SetUp() override
     {
-        unsigned error = 0;
-        m_archive = FileOpenArchive(m_dir.Path(u"content.dat").c_str(),
-                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        FileSetDefaultArchive(m_archive);
-        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(m_context);
-        TimeUseContextClock();
-        TimeSetContextTime(TimeFromSeconds(100), 1000);
+        CMdlArchiveTest::SetUp();
+        if (HasFatalFailure())
+            return;
         {
             std::lock_guard<std::mutex> hold(s_mclLogLock);
             s_mclLogLines.clear();
@@ -87,12 +82,7 @@ class MdlClusterTest : public testing::Test
     {
         ModelFlushUnused();
         LogRemoveSink(MclLogSink);
-        TimeUseRealClock();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
-        FileSetDefaultArchive(nullptr);
-        if (m_archive)
-            HandleClose(m_archive);
+        CMdlArchiveTest::TearDown();
     }
 
     std::u16string Store(uint32_t id, const MwFile& file)
@@ -160,10 +150,6 @@ class MdlClusterTest : public testing::Test
         GetClusterInfo(unsigned(n), pointers.data(), out->m_geosets.data(), &out->m_textureCount,
                        out->m_indices.data(), out->m_textures.data(), out->m_flags.data());
     }
-
-    CTestDir m_dir;
-    HArchive m_archive = nullptr;
-    PropContext* m_context = nullptr;
 };
 
 } // namespace

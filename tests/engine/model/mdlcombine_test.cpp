@@ -17,6 +17,7 @@
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
 #include "tests/base/os/win32/ostestdir.h"
+#include "tests/support/model/mdltestarchive.h"
 #include "tools/modeltool/modelwriter.h"
 
 #include <gtest/gtest.h>
@@ -206,20 +207,14 @@ MwFile McbPiece(const std::u16string& texture, uint8_t bone, float z = 0.0f)
     return f;
 }
 
-class MdlCombineTest : public testing::Test
+class MdlCombineTest : public CMdlArchiveTest
 {
   protected:
     void SetUp() override
     {
-        unsigned error = 0;
-        m_archive = FileOpenArchive(m_dir.Path(u"content.dat").c_str(),
-                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        FileSetDefaultArchive(m_archive);
-        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(m_context);
-        TimeUseContextClock();
-        TimeSetContextTime(TimeFromSeconds(100), 1000);
+        CMdlArchiveTest::SetUp();
+        if (HasFatalFailure())
+            return;
         {
             std::lock_guard<std::mutex> hold(s_mcbLogLock);
             s_mcbLogLines.clear();
@@ -234,12 +229,7 @@ class MdlCombineTest : public testing::Test
         ModelFlushUnused();
         ModelSetKeepUnused(false);
         LogRemoveSink(McbLogSink);
-        TimeUseRealClock();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
-        FileSetDefaultArchive(nullptr);
-        if (m_archive)
-            HandleClose(m_archive);
+        CMdlArchiveTest::TearDown();
     }
 
     std::u16string Store(uint32_t id, const MwFile& file)
@@ -272,9 +262,6 @@ class MdlCombineTest : public testing::Test
         return model;
     }
 
-    CTestDir m_dir;
-    HArchive m_archive = nullptr;
-    PropContext* m_context = nullptr;
     std::u16string m_skeleton;
     uint32_t m_round = 0;
 };

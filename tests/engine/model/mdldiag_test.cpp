@@ -17,6 +17,7 @@
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
 #include "tests/base/os/win32/ostestdir.h"
+#include "tests/support/model/mdltestarchive.h"
 #include "tools/modeltool/modelwriter.h"
 
 #include <gtest/gtest.h>
@@ -46,20 +47,14 @@ const uint32_t MD_PLAIN_ID = 0x57003;
 const uint32_t MD_ODD_ID = 0x57004;
 const unsigned MD_DXT1 = 15;
 
-class MdlDiagTest : public testing::Test
+class MdlDiagTest : public CMdlArchiveTest
 {
   protected:
     void SetUp() override
     {
-        unsigned error = 0;
-        m_archive = FileOpenArchive(m_dir.Path(u"content.dat").c_str(),
-                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        FileSetDefaultArchive(m_archive);
-        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(m_context);
-        TimeUseContextClock();
-        TimeSetContextTime(TimeFromSeconds(100), 1000);
+        CMdlArchiveTest::SetUp();
+        if (HasFatalFailure())
+            return;
         {
             std::lock_guard<std::mutex> hold(s_mdLogLock);
             s_mdLogLines.clear();
@@ -71,12 +66,7 @@ class MdlDiagTest : public testing::Test
     {
         ModelFlushUnused();
         LogRemoveSink(MdlDiagTestLogSink);
-        TimeUseRealClock();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
-        FileSetDefaultArchive(nullptr);
-        if (m_archive)
-            HandleClose(m_archive);
+        CMdlArchiveTest::TearDown();
     }
     void Put(uint32_t id, const MwFile& file)
     {
@@ -101,10 +91,6 @@ class MdlDiagTest : public testing::Test
             n += line.find(part) != std::u16string::npos;
         return n;
     }
-
-    PropContext* m_context = nullptr;
-    CTestDir m_dir;
-    HArchive m_archive = nullptr;
 };
 
 void MdPutImage(HArchive archive, uint32_t id, const char16_t* kind, GrImageBits bits,

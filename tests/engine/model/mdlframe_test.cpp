@@ -17,6 +17,7 @@
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
 #include "tests/base/os/win32/ostestdir.h"
+#include "tests/support/model/mdltestarchive.h"
 #include "tools/modeltool/modelwriter.h"
 
 #include <gtest/gtest.h>
@@ -76,30 +77,13 @@ CIGrLight* MfrLightOf(HGrLight light)
     return dynamic_cast<CIGrLight*>(HandleLookup(light, HANDLE_KEY_GR_LIGHT));
 }
 
-class MdlFrameTest : public testing::Test
+class MdlFrameTest : public CMdlArchiveTest
 {
   protected:
-    void SetUp() override
-    {
-        unsigned error = 0;
-        m_archive = FileOpenArchive(m_dir.Path(u"content.dat").c_str(),
-                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        FileSetDefaultArchive(m_archive);
-        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(m_context);
-        TimeUseContextClock();
-        TimeSetContextTime(TimeFromSeconds(100), 1000);
-    }
     void TearDown() override
     {
         ModelFlushUnused();
-        TimeUseRealClock();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
-        FileSetDefaultArchive(nullptr);
-        if (m_archive)
-            HandleClose(m_archive);
+        CMdlArchiveTest::TearDown();
     }
     HModel Load(uint32_t id, const MwFile& file)
     {
@@ -115,10 +99,6 @@ class MdlFrameTest : public testing::Test
         EXPECT_TRUE(ModelIsLoaded(model));
         return model;
     }
-
-    PropContext* m_context = nullptr;
-    CTestDir m_dir;
-    HArchive m_archive = nullptr;
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
 #include "tests/base/os/win32/ostestdir.h"
+#include "tests/support/model/mdltestarchive.h"
 #include "tools/modeltool/modelwriter.h"
 
 #include <gtest/gtest.h>
@@ -83,20 +84,14 @@ MwEffectFile MfxFile()
     return f;
 }
 
-class MdlFxTest : public testing::Test
+class MdlFxTest : public CMdlArchiveTest
 {
   protected:
     void SetUp() override
     {
-        unsigned error = 0;
-        m_archive = FileOpenArchive(m_dir.Path(u"content.dat").c_str(),
-                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        FileSetDefaultArchive(m_archive);
-        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(m_context);
-        TimeUseContextClock();
-        TimeSetContextTime(TimeFromSeconds(100), 1000);
+        CMdlArchiveTest::SetUp();
+        if (HasFatalFailure())
+            return;
         {
             std::lock_guard<std::mutex> hold(s_mfxLogLock);
             s_mfxLogLines.clear();
@@ -111,12 +106,7 @@ class MdlFxTest : public testing::Test
         ModelSetKeepUnused(false);
         ModelEffectsReload(0, nullptr);
         LogRemoveSink(MfxLogSink);
-        TimeUseRealClock();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
-        FileSetDefaultArchive(nullptr);
-        if (m_archive)
-            HandleClose(m_archive);
+        CMdlArchiveTest::TearDown();
     }
     void Put(uint32_t id, const MwBytes& bytes)
     {
@@ -145,10 +135,6 @@ class MdlFxTest : public testing::Test
         const CModel* record = ModelResolve(model, "model");
         return record->m_materialSet->m_materials[0];
     }
-
-    CTestDir m_dir;
-    HArchive m_archive = nullptr;
-    PropContext* m_context = nullptr;
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
 #include "tests/base/os/win32/ostestdir.h"
+#include "tests/support/model/mdltestarchive.h"
 #include "tools/modeltool/modelwriter.h"
 
 #include <gtest/gtest.h>
@@ -36,20 +37,14 @@ const uint32_t MR_ARM_ID = 0x54001;
 const uint32_t MR_EVENT_ID = 0x54002;
 const uint32_t MR_HAND_KEY = 0xAA01;
 
-class MdlRenderTest : public testing::Test
+class MdlRenderTest : public CMdlArchiveTest
 {
   protected:
     void SetUp() override
     {
-        unsigned error = 0;
-        m_archive = FileOpenArchive(m_dir.Path(u"content.dat").c_str(),
-                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        FileSetDefaultArchive(m_archive);
-        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(m_context);
-        TimeUseContextClock();
-        TimeSetContextTime(TimeFromSeconds(100), 1000);
+        CMdlArchiveTest::SetUp();
+        if (HasFatalFailure())
+            return;
         {
             std::lock_guard<std::mutex> hold(s_mrLogLock);
             s_mrLogLines.clear();
@@ -70,12 +65,7 @@ class MdlRenderTest : public testing::Test
     {
         ModelFlushUnused();
         LogRemoveSink(MdlRenderTestLogSink);
-        TimeUseRealClock();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
-        FileSetDefaultArchive(nullptr);
-        if (m_archive)
-            HandleClose(m_archive);
+        CMdlArchiveTest::TearDown();
     }
     void Put(uint32_t id, const MwFile& file)
     {
@@ -102,10 +92,6 @@ class MdlRenderTest : public testing::Test
             n += line.find(part) != std::u16string::npos;
         return n;
     }
-
-    PropContext* m_context = nullptr;
-    CTestDir m_dir;
-    HArchive m_archive = nullptr;
 };
 
 } // namespace

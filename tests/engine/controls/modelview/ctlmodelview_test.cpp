@@ -17,6 +17,7 @@
 #include "engine/model/model.h"
 #include "tests/base/os/win32/ostestdir.h"
 #include "tests/support/grddi/ddirecord.h"
+#include "tests/support/model/mdltestarchive.h"
 #include "tools/modeltool/modelwriter.h"
 
 #include <gtest/gtest.h>
@@ -26,20 +27,14 @@ namespace {
 const uint32_t CMV_ARM_ID = 0x56001;
 const uint32_t CMV_CHAR_ID = 0x56002;
 
-class CtlModelViewTest : public testing::Test
+class CtlModelViewTest : public CMdlArchiveTest
 {
   protected:
     void SetUp() override
     {
-        unsigned error = 0;
-        m_archive = FileOpenArchive(m_dir.Path(u"content.dat").c_str(),
-                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        FileSetDefaultArchive(m_archive);
-        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(m_context);
-        TimeUseContextClock();
-        TimeSetContextTime(TimeFromSeconds(100), 1000);
+        CMdlArchiveTest::SetUp();
+        if (HasFatalFailure())
+            return;
         Put(CMV_ARM_ID, MwMakeArm());
         Put(CMV_CHAR_ID, MwMakeCharacter(2, 2, 2));
         DdiRecord::Install();
@@ -61,12 +56,7 @@ class CtlModelViewTest : public testing::Test
         ModelFlushUnused();
         if (m_device)
             HandleClose(m_device);
-        TimeUseRealClock();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
-        FileSetDefaultArchive(nullptr);
-        if (m_archive)
-            HandleClose(m_archive);
+        CMdlArchiveTest::TearDown();
     }
     void Put(uint32_t id, const MwFile& file)
     {
@@ -136,9 +126,6 @@ class CtlModelViewTest : public testing::Test
     // Records of one type a frame sent to the back end.
     static unsigned Drawn(uint32_t type) { return DdiRecord::CountOfType(type); }
 
-    PropContext* m_context = nullptr;
-    CTestDir m_dir;
-    HArchive m_archive = nullptr;
     HGrDevice m_device = nullptr;
     unsigned m_handlesBefore = 0;
 };
