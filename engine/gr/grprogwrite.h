@@ -45,6 +45,7 @@ const uint8_t SW_YZZZ = 0xA9; // x reads y, y reads z
 const uint32_t SAMPLER_2D = 2u << 27;
 const uint32_t USAGE_POSITION = 0;
 const uint32_t USAGE_TEXCOORD = 5;
+const uint32_t USAGE_COLOR = 10;
 
 uint32_t RegBits(uint32_t type, uint32_t number);
 
@@ -54,15 +55,19 @@ struct Dst
     uint32_t Token() const { return 0x80000000 | RegBits(type, number) | mask << 16; }
 };
 
+// Source modifiers beyond negation: 1 - x (shader model 1.x).
+const uint8_t MOD_COMPLEMENT = 6;
+
 struct Src
 {
     uint32_t type, number;
     uint8_t swizzle = SW_XYZW;
     bool negate = false;
+    uint8_t modifier = 0;
     uint32_t Token() const
     {
         return 0x80000000 | RegBits(type, number) | uint32_t(swizzle) << 16 |
-               (negate ? 1u << 24 : 0);
+               (negate ? 1u << 24 : uint32_t(modifier) << 24);
     }
 };
 
@@ -74,6 +79,12 @@ inline Dst D(uint32_t type, uint32_t number, uint32_t mask = MALL)
 inline Src S(uint32_t type, uint32_t number, uint8_t swizzle = SW_XYZW, bool negate = false)
 {
     return Src{type, number, swizzle, negate};
+}
+
+inline Src Modified(Src s, uint8_t modifier)
+{
+    s.modifier = modifier;
+    return s;
 }
 
 inline Dst R(uint32_t n, uint32_t mask = MALL)
