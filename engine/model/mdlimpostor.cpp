@@ -5,6 +5,7 @@
 #include "engine/model/mdlimpostor.h"
 
 #include "engine/gr/grgeom.h"
+#include "engine/gr/grprogwrite.h"
 #include "engine/model/mdlanim.h"
 
 #include "base/rtl/file.h"
@@ -144,12 +145,149 @@ bool ImpHasRoom(uint32_t width, uint32_t height)
 }
 
 // ---------------------------------------------------------------------------
-// The picture's material: one layer of the sheet through the quad's texture
-// transform 0 (the target's rectangle), modulated by the quad's colour (its
-// alpha is the fade) and blended into the frame by the picture's alpha.
+// The picture's material. With vertex and pixel programs: the built-in
+// material below, which hazes the picture like the scene around it. Without:
+// one layer of the sheet through the quad's texture transform 0 (the
+// target's rectangle), modulated by the quad's colour (its alpha is the
+// fade) and blended into the frame by the picture's alpha.
+
+// Constant registers of the vertex program.
+const uint32_t IMP_VC_WORLD_VIEW_PROJ = 0; // 4 rows
+const uint32_t IMP_VC_WORLD = 4;           // 3 rows
+const uint32_t IMP_VC_WORLD_VIEW = 7;      // 3 rows
+const uint32_t IMP_VC_TEX_TRANS0 = 10;     // 2 rows
+const uint32_t IMP_VC_HAZE_HEIGHT = 12;
+const uint32_t IMP_VC_HAZE_PARAMS = 13;
+const uint32_t IMP_VC_UNIT = 14; // (1, 0, 0, 0)
+// The texture coordinates' input register.
+const uint32_t IMP_V_TEXCOORD = 7;
+// Constant registers of the pixel program.
+const uint32_t IMP_PC_HAZE_COLOR = 0;
+const uint32_t IMP_PC_MODEL_COLOR = 1;
+
+// Pass states: the premultiplied picture over the frame, the picture
+// clamped and bilinear, texture coordinates through transform 0.
+const uint32_t IMP_RS_SRCBLEND = 19, IMP_RS_DESTBLEND = 20, IMP_RS_ALPHABLENDENABLE = 27;
+const uint32_t IMP_BLEND_ONE = 2, IMP_BLEND_INVSRCALPHA = 6;
+const uint32_t IMP_SAMP_ADDRESSU = 1, IMP_SAMP_ADDRESSV = 2, IMP_SAMP_MAGFILTER = 5,
+               IMP_SAMP_MINFILTER = 6, IMP_SAMP_MIPFILTER = 7;
+const uint32_t IMP_ADDRESS_CLAMP = 3, IMP_FILTER_NONE = 0, IMP_FILTER_LINEAR = 2;
+const uint32_t IMP_TEXGEN_TRANSFORM2 = 0x8000;
+const uint32_t IMP_PASS_TEX_TRANSFORMS = 0x800;
+// Header: the translucent sort class of the quad's sort group.
+const uint8_t IMP_MTL_SORT_CLASS = 2;
+const uint16_t IMP_MTL_TRANSLUCENT = 0x80;
+
+GrProg::Program ImpBuildVertexProgram()
+{
+    using namespace GrProg;
+    CWriter p(VERSION_VS_11);
+    p.Dcl(USAGE_POSITION, D(REG_INPUT, 0));
+    p.Dcl(USAGE_TEXCOORD, D(REG_INPUT, IMP_V_TEXCOORD));
+    p.Def(IMP_VC_UNIT, 1.0f, 0.0f, 0.0f, 0.0f);
+    const Src position = S(REG_INPUT, 0);
+    const Src one = C(IMP_VC_UNIT, SW_X);
+    for (uint32_t k = 0; k < 4; ++k)
+        p.Op(OP_DP4, D(REG_RASTOUT, 0, 1u << k), {position, C(IMP_VC_WORLD_VIEW_PROJ + k)});
+    // (u, v, 1) through the first two rows of the texture transform.
+    p.Op(OP_MOV, R(0, MXY), {S(REG_INPUT, IMP_V_TEXCOORD)});
+    p.Op(OP_MOV, R(0, MZ), {one});
+    p.Op(OP_DP3, D(REG_TEXCRDOUT, 0, MX), {Rs(0), C(IMP_VC_TEX_TRANS0)});
+    p.Op(OP_DP3, D(REG_TEXCRDOUT, 0, MY), {Rs(0), C(IMP_VC_TEX_TRANS0 + 1)});
+    // r1 = (world height h, view depth d)
+    p.Op(OP_DP4, R(1, MX), {position, C(IMP_VC_WORLD + 2)});
+    p.Op(OP_DP4, R(1, MY), {position, C(IMP_VC_WORLD_VIEW + 2)});
+    // haze = 1 - max(1 - d hh.y, min(hh.w - h hh.z, hp.w - d hp.z)); an
+    // instruction reads one constant register at most, so the 1 comes from
+    // r0.z.
+    const Src d = S(REG_TEMP, 1, SW_Y, true), h = S(REG_TEMP, 1, SW_X, true);
+    p.Op(OP_MAD, R(2, MX), {d, C(IMP_VC_HAZE_HEIGHT, SW_Y), Rs(0, SW_Z)});
+    p.Op(OP_MAD, R(2, MY), {h, C(IMP_VC_HAZE_HEIGHT, SW_Z), C(IMP_VC_HAZE_HEIGHT, SW_W)});
+    p.Op(OP_MAD, R(2, MZ), {d, C(IMP_VC_HAZE_PARAMS, SW_Z), C(IMP_VC_HAZE_PARAMS, SW_W)});
+    p.Op(OP_MIN, R(2, MY), {Rs(2, SW_Y), Rs(2, SW_Z)});
+    p.Op(OP_MAX, R(2, MX), {Rs(2, SW_X), Rs(2, SW_Y)});
+    p.Op(OP_ADD, D(REG_ATTROUT, 0), {one, NegR(2, SW_X)});
+    // No fixed-function fog on top.
+    p.Op(OP_MOV, D(REG_RASTOUT, 1, MX), {one});
+    return {p.Finish(),
+            {{IMP_VC_WORLD_VIEW_PROJ, 4, "grWorldViewProj"},
+             {IMP_VC_WORLD, 3, "grWorld"},
+             {IMP_VC_WORLD_VIEW, 3, "grWorldView"},
+             {IMP_VC_TEX_TRANS0, 2, "grTexTrans0"},
+             {IMP_VC_HAZE_HEIGHT, 1, "grHazeHeight"},
+             {IMP_VC_HAZE_PARAMS, 1, "grHazeParams"}}};
+}
+
+// The hazed picture premultiplied by its alpha; the quad's colour alpha (the
+// fade) scales all of it.
+GrProg::Program ImpBuildPixelProgram()
+{
+    using namespace GrProg;
+    CWriter p(VERSION_PS_11);
+    p.Tex(0);
+    const Src texel = S(REG_TEXTURE, 0), texelAlpha = S(REG_TEXTURE, 0, SW_W);
+    p.Op(OP_LRP, R(0, MXYZ), {S(REG_INPUT, 0), C(IMP_PC_HAZE_COLOR), texel});
+    p.Op(OP_MUL, R(0, MXYZ), {Rs(0), texelAlpha});
+    p.Op(OP_MOV, R(0, MW), {texelAlpha});
+    p.Op(OP_MUL, R(0), {Rs(0), C(IMP_PC_MODEL_COLOR, SW_W)});
+    return {p.Finish(),
+            {{IMP_PC_HAZE_COLOR, 1, "grHazeColor"}, {IMP_PC_MODEL_COLOR, 1, "grModelColor"}}};
+}
+
+struct ImpMaterialParts
+{
+    GrProg::Program vertex = ImpBuildVertexProgram();
+    GrProg::Program pixel = ImpBuildPixelProgram();
+    std::vector<uint8_t> data;
+};
+
+const ImpMaterialParts& ImpMaterial()
+{
+    static const ImpMaterialParts* s_parts = [] {
+        auto* parts = new ImpMaterialParts;
+        GrProg::MaterialDesc m;
+        m.pixel = &parts->pixel;
+        m.vertex = &parts->vertex;
+        m.technique = "medium";
+        m.pixelModel = 0x0101;
+        m.vertexModel = 0x0101;
+        m.textures = 1;
+        m.samplerStates = {1u << IMP_SAMP_ADDRESSU | 1u << IMP_SAMP_ADDRESSV |
+                               1u << IMP_SAMP_MAGFILTER | 1u << IMP_SAMP_MINFILTER |
+                               1u << IMP_SAMP_MIPFILTER,
+                           IMP_ADDRESS_CLAMP,
+                           IMP_ADDRESS_CLAMP,
+                           IMP_FILTER_LINEAR,
+                           IMP_FILTER_LINEAR,
+                           IMP_FILTER_NONE};
+        m.renderStates = {1u << IMP_RS_SRCBLEND | 1u << IMP_RS_DESTBLEND |
+                              1u << IMP_RS_ALPHABLENDENABLE,
+                          0, IMP_BLEND_ONE, IMP_BLEND_INVSRCALPHA, 1};
+        m.texGen = {IMP_TEXGEN_TRANSFORM2};
+        m.texSources = {0};
+        m.passFlags = IMP_PASS_TEX_TRANSFORMS;
+        m.texTransformRange = 1;
+        m.sortClass = IMP_MTL_SORT_CLASS;
+        m.headerFlags = IMP_MTL_TRANSLUCENT;
+        parts->data = GrProg::MaterialData(m);
+        return parts;
+    }();
+    return *s_parts;
+}
+
+bool ImpUsesPrograms()
+{
+    return (ImpCaps() & IMP_CAPS_PROGRAMS) == IMP_CAPS_PROGRAMS;
+}
 
 HGrMaterial ImpCreateTargetMaterial(HGrTexture picture)
 {
+    if (ImpUsesPrograms()) {
+        const std::vector<uint8_t>& data = ImpMaterial().data;
+        const int transform = 0;
+        return GrMaterialCreateFromData(uint32_t(data.size()), data.data(), 1, &picture, 1,
+                                        &transform, GR_MATERIAL_DISABLE_CULLING);
+    }
     const unsigned op = GR_TEXOP_BLEND_ALPHA;
     const uint32_t texFlags = GR_TEXFLAG_TRANSFORM | GR_TEXFLAG_MODULATE_ARG |
                               GR_TEXFLAG_ARG_COLOR_VERTEX | GR_TEXFLAG_ARG_ALPHA_VERTEX;
@@ -873,4 +1011,19 @@ void ImpostorGetSheetCounts(uint32_t* freeSheets, uint32_t* fullSheets)
 {
     *freeSheets = s_imp.m_freeSheetCount;
     *fullSheets = s_imp.m_fullSheetCount;
+}
+
+const GrProg::Program& ImpostorGetVertexProgram()
+{
+    return ImpMaterial().vertex;
+}
+
+const GrProg::Program& ImpostorGetPixelProgram()
+{
+    return ImpMaterial().pixel;
+}
+
+const std::vector<uint8_t>& ImpostorGetMaterialData()
+{
+    return ImpMaterial().data;
 }

@@ -7,9 +7,11 @@
 #pragma once
 
 #include "engine/gr/gr.h"
+#include "engine/gr/grprogwrite.h"
 #include "engine/model/mdlint.h"
 
 #include <cstdint>
+#include <vector>
 
 // Camera angles of a target set.
 const uint32_t MODEL_IMPOSTOR_ANGLES = 8;
@@ -24,6 +26,9 @@ const int32_t IMP_UPDATE_UNITS = 50000;
 // the second (effect) pass.
 const uint32_t IMP_CAPS_RENDER_TO_TEXTURE = 0x100000;
 const uint32_t IMP_CAPS_EFFECT_PASS = 0x8000;
+// Pictures draw with the built-in material of vertex and pixel programs
+// (shader model 1.1 of both) when the device runs them.
+const uint32_t IMP_CAPS_PROGRAMS = 0x8000 | 0x800000;
 // Build flags of the temporary instance a picture is rendered from.
 const uint32_t IMP_BUILD_FLAGS = 54;
 const uint32_t IMP_BUILD_FLAGS_FLAGGED = 118;
@@ -120,6 +125,12 @@ uint32_t ImpostorAngleOctant(float x, float y);
 uint32_t ImpostorHashObjects(const CModelGeom* geom, const CModelSkel* skel);
 void ImpostorComputeView(const MdlCylinder& cylinder, float distance, float rect[4], float* depth);
 void ImpostorTargetSize(const MdlCylinder& cylinder, uint32_t* width, uint32_t* height);
+
+// The built-in picture material: its vs_1_1 and ps_1_1 programs and its
+// material data (one technique, "medium", of one pass over the picture).
+const GrProg::Program& ImpostorGetVertexProgram();
+const GrProg::Program& ImpostorGetPixelProgram();
+const std::vector<uint8_t>& ImpostorGetMaterialData();
 
 // Inspection.
 const ImpRecord* ImpostorGetRecord(uint32_t id);

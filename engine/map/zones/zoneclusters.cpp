@@ -9,6 +9,7 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grprogwrite.h"
 #include "engine/gr/grtexture.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trntex.h"
@@ -94,45 +95,6 @@ HGrGeoset StandByGeoset()
 // ---------------------------------------------------------------------------
 // Programs (vs/ps 1.1 token streams)
 
-enum : uint32_t
-{
-    ZR_TEMP = 0,
-    ZR_INPUT = 1,
-    ZR_CONST = 2,
-    ZR_TEXTURE = 3,
-    ZR_RASTOUT = 4,
-    ZR_ATTROUT = 5,
-    ZR_TEXCRDOUT = 6,
-};
-
-enum : uint32_t
-{
-    ZOP_MOV = 1,
-    ZOP_ADD = 2,
-    ZOP_MAD = 4,
-    ZOP_MUL = 5,
-    ZOP_DP4 = 9,
-    ZOP_FRC = 19,
-    ZOP_DCL = 31,
-    ZOP_TEX = 66,
-    ZOP_END = 0xFFFF,
-};
-
-uint32_t ZoneRegType(uint32_t type)
-{
-    return (type & 7) << 28 | ((type >> 3) & 3) << 11;
-}
-
-uint32_t ZoneDst(uint32_t type, uint32_t n, uint32_t mask = 0xF)
-{
-    return 0x80000000u | ZoneRegType(type) | mask << 16 | n;
-}
-
-uint32_t ZoneSrc(uint32_t type, uint32_t n, uint32_t swizzle = 0xE4)
-{
-    return 0x80000000u | ZoneRegType(type) | swizzle << 16 | n;
-}
-
 const char* const ZONE_CONSTANT_NAMES[8] = {
     "grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2", "grWorldViewProjT3",
     "znConst1",          "znConst2",          "znConst3",          "znAfs"};
@@ -142,61 +104,45 @@ const char* const ZONE_CONSTANT_NAMES[8] = {
 // Taylor series over the argument wrapped into -pi to pi.
 std::vector<uint32_t> ZoneVertexTokens()
 {
-    std::vector<uint32_t> t = {0xFFFE0101};
-    auto op = [&](uint32_t code, std::initializer_list<uint32_t> params) {
-        t.push_back(code);
-        t.insert(t.end(), params);
-    };
-    op(ZOP_DCL, {0x80000000u | 0, ZoneDst(ZR_INPUT, 0)});
-    op(ZOP_DCL, {0x80000000u | 5, ZoneDst(ZR_INPUT, 7)});
+    using namespace GrProg;
+    CWriter p(VERSION_VS_11);
+    p.Dcl(USAGE_POSITION, D(REG_INPUT, 0));
+    p.Dcl(USAGE_TEXCOORD, D(REG_INPUT, 7));
     const uint32_t c1 = 4, c2 = 5, c3 = 6, afs = 7;
-    const uint32_t X = 0x00, Y = 0x55, Z = 0xAA, W = 0xFF;
+    const Src x = S(REG_INPUT, 0, SW_X);
     // r0.x = frac((x * 0.001 + phase) / 2pi + 0.25) * 2pi - pi
-    op(ZOP_MAD, {ZoneDst(ZR_TEMP, 0, 1), ZoneSrc(ZR_INPUT, 0, X), ZoneSrc(ZR_CONST, c3, Z),
-                 ZoneSrc(ZR_CONST, afs, W)});
-    op(ZOP_MAD, {ZoneDst(ZR_TEMP, 0, 1), ZoneSrc(ZR_TEMP, 0, X), ZoneSrc(ZR_CONST, c3, X),
-                 ZoneSrc(ZR_CONST, c3, Y)});
-    op(ZOP_FRC, {ZoneDst(ZR_TEMP, 0, 1), ZoneSrc(ZR_TEMP, 0, X)});
-    op(ZOP_MAD, {ZoneDst(ZR_TEMP, 0, 1), ZoneSrc(ZR_TEMP, 0, X), ZoneSrc(ZR_CONST, c1, X),
-                 ZoneSrc(ZR_CONST, c1, Y)});
+    p.Op(OP_MAD, R(0, MX), {x, C(c3, SW_Z), C(afs, SW_W)});
+    p.Op(OP_MAD, R(0, MX), {Rs(0, SW_X), C(c3, SW_X), C(c3, SW_Y)});
+    p.Op(OP_FRC, R(0, MX), {Rs(0, SW_X)});
+    p.Op(OP_MAD, R(0, MX), {Rs(0, SW_X), C(c1, SW_X), C(c1, SW_Y)});
     // r1 = x^2; cos(x) by its series (the 0.25 turn above makes it a sine).
-    op(ZOP_MUL, {ZoneDst(ZR_TEMP, 1, 1), ZoneSrc(ZR_TEMP, 0, X), ZoneSrc(ZR_TEMP, 0, X)});
-    op(ZOP_MAD, {ZoneDst(ZR_TEMP, 2, 1), ZoneSrc(ZR_TEMP, 1, X), ZoneSrc(ZR_CONST, c2, X),
-                 ZoneSrc(ZR_CONST, c2, Y)});
-    op(ZOP_MAD, {ZoneDst(ZR_TEMP, 2, 1), ZoneSrc(ZR_TEMP, 2, X), ZoneSrc(ZR_TEMP, 1, X),
-                 ZoneSrc(ZR_CONST, c2, Z)});
-    op(ZOP_MAD, {ZoneDst(ZR_TEMP, 2, 1), ZoneSrc(ZR_TEMP, 2, X), ZoneSrc(ZR_TEMP, 1, X),
-                 ZoneSrc(ZR_CONST, c2, W)});
-    op(ZOP_MAD, {ZoneDst(ZR_TEMP, 2, 1), ZoneSrc(ZR_TEMP, 2, X), ZoneSrc(ZR_TEMP, 1, X),
-                 ZoneSrc(ZR_CONST, c1, W)});
-    op(ZOP_MAD, {ZoneDst(ZR_TEMP, 2, 1), ZoneSrc(ZR_TEMP, 2, X), ZoneSrc(ZR_TEMP, 1, X),
-                 ZoneSrc(ZR_CONST, c1, Z)});
+    p.Op(OP_MUL, R(1, MX), {Rs(0, SW_X), Rs(0, SW_X)});
+    p.Op(OP_MAD, R(2, MX), {Rs(1, SW_X), C(c2, SW_X), C(c2, SW_Y)});
+    for (const Src coefficient : {C(c2, SW_Z), C(c2, SW_W), C(c1, SW_W), C(c1, SW_Z)})
+        p.Op(OP_MAD, R(2, MX), {Rs(2, SW_X), Rs(1, SW_X), coefficient});
     // Amplitude (afs.x) times the height (up is -z) times the strength (afs.y).
-    op(ZOP_MUL, {ZoneDst(ZR_TEMP, 2, 1), ZoneSrc(ZR_TEMP, 2, X), ZoneSrc(ZR_CONST, afs, Y)});
-    op(ZOP_MUL, {ZoneDst(ZR_TEMP, 2, 1), ZoneSrc(ZR_TEMP, 2, X), ZoneSrc(ZR_INPUT, 7, Y)});
-    op(ZOP_MOV, {ZoneDst(ZR_TEMP, 3), ZoneSrc(ZR_INPUT, 0)});
-    op(ZOP_MAD, {ZoneDst(ZR_TEMP, 3, 1), ZoneSrc(ZR_TEMP, 2, X), ZoneSrc(ZR_CONST, afs, X),
-                 ZoneSrc(ZR_TEMP, 3, X)});
+    p.Op(OP_MUL, R(2, MX), {Rs(2, SW_X), C(afs, SW_Y)});
+    p.Op(OP_MUL, R(2, MX), {Rs(2, SW_X), S(REG_INPUT, 7, SW_Y)});
+    p.Op(OP_MOV, R(3), {S(REG_INPUT, 0)});
+    p.Op(OP_MAD, R(3, MX), {Rs(2, SW_X), C(afs, SW_X), Rs(3, SW_X)});
     for (uint32_t row = 0; row < 4; ++row)
-        op(ZOP_DP4,
-           {ZoneDst(ZR_RASTOUT, 0, 1u << row), ZoneSrc(ZR_TEMP, 3), ZoneSrc(ZR_CONST, row)});
-    op(ZOP_MOV, {ZoneDst(ZR_TEXCRDOUT, 0, 3), ZoneSrc(ZR_INPUT, 7)});
-    op(ZOP_MOV, {ZoneDst(ZR_TEXCRDOUT, 1, 3), ZoneSrc(ZR_INPUT, 0)});
-    t.push_back(ZOP_END);
-    return t;
+        p.Op(OP_DP4, D(REG_RASTOUT, 0, 1u << row), {Rs(3), C(row)});
+    p.Op(OP_MOV, D(REG_TEXCRDOUT, 0, MXY), {S(REG_INPUT, 7)});
+    p.Op(OP_MOV, D(REG_TEXCRDOUT, 1, MXY), {S(REG_INPUT, 0)});
+    return p.Finish();
 }
 
 // Pixel program: the light map (stage 0) times the atlas (stage 1), alpha
 // from the atlas.
 std::vector<uint32_t> ZonePixelTokens()
 {
-    std::vector<uint32_t> t = {0xFFFF0101};
-    t.insert(t.end(), {ZOP_TEX, ZoneDst(ZR_TEXTURE, 0), ZOP_TEX, ZoneDst(ZR_TEXTURE, 1)});
-    t.insert(t.end(),
-             {ZOP_MUL, ZoneDst(ZR_TEMP, 0, 7), ZoneSrc(ZR_TEXTURE, 1), ZoneSrc(ZR_TEXTURE, 0)});
-    t.insert(t.end(), {ZOP_MOV, ZoneDst(ZR_TEMP, 0, 8), ZoneSrc(ZR_TEXTURE, 1, 0xFF)});
-    t.push_back(ZOP_END);
-    return t;
+    using namespace GrProg;
+    CWriter p(VERSION_PS_11);
+    p.Tex(0);
+    p.Tex(1);
+    p.Op(OP_MUL, R(0, MXYZ), {S(REG_TEXTURE, 1), S(REG_TEXTURE, 0)});
+    p.Op(OP_MOV, R(0, MW), {S(REG_TEXTURE, 1, SW_W)});
+    return p.Finish();
 }
 
 // The built-in two-texture material: the atlas, then the light map

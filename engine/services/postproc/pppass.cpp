@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/rtl/rtlcore.h"
+#include "engine/gr/grprogwrite.h"
 
 const char* const POSTPROC_CONST_NAMES[POSTPROC_CONSTS] = {
     "BloomAmount",
@@ -27,125 +28,7 @@ const char* const POSTPROC_CONST_NAMES[POSTPROC_CONSTS] = {
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Token writing
-
-const uint32_t VERSION_VS_20 = 0xFFFE0200;
-const uint32_t VERSION_PS_20 = 0xFFFF0200;
-const uint32_t END_TOKEN = 0x0000FFFF;
-
-const uint32_t OP_MOV = 1, OP_ADD = 2, OP_MAD = 4, OP_MUL = 5, OP_RSQ = 7, OP_DP3 = 8, OP_MIN = 10,
-               OP_MAX = 11, OP_SGE = 13, OP_LRP = 18, OP_FRC = 19, OP_DCL = 31, OP_TEXLD = 66,
-               OP_DEF = 81;
-
-// Register types.
-const uint32_t REG_TEMP = 0, REG_INPUT = 1, REG_CONST = 2, REG_TEXTURE = 3, REG_RASTOUT = 4,
-               REG_TEXCRDOUT = 6, REG_COLOROUT = 8, REG_SAMPLER = 10;
-
-const uint32_t MX = 1, MY = 2, MXY = 3, MXYZ = 7, MZW = 12, MALL = 15;
-
-// Source swizzles: two bits per destination component.
-const uint8_t SW_XYZW = 0xE4, SW_X = 0x00, SW_Y = 0x55, SW_Z = 0xAA, SW_W = 0xFF;
-const uint8_t SW_ZWZW = 0xEE; // x, y read z, w
-const uint8_t SW_XXXY = 0x40; // z reads x, w reads y: (0, 1) from (0, 1, ...)
-const uint8_t SW_XXYY = 0x50; // y reads x, z reads y
-const uint8_t SW_YZZZ = 0xA9; // x reads y, y reads z
-
-const uint32_t SAMPLER_2D = 2u << 27;
-const uint32_t USAGE_POSITION = 0;
-
-uint32_t RegBits(uint32_t type, uint32_t number)
-{
-    return (type & 7) << 28 | (type & 0x18) << 8 | number;
-}
-
-struct Dst
-{
-    uint32_t type, number, mask = MALL;
-    uint32_t Token() const { return 0x80000000 | RegBits(type, number) | mask << 16; }
-};
-
-struct Src
-{
-    uint32_t type, number;
-    uint8_t swizzle = SW_XYZW;
-    bool negate = false;
-    uint32_t Token() const
-    {
-        return 0x80000000 | RegBits(type, number) | uint32_t(swizzle) << 16 |
-               (negate ? 1u << 24 : 0);
-    }
-};
-
-Dst D(uint32_t type, uint32_t number, uint32_t mask = MALL)
-{
-    return Dst{type, number, mask};
-}
-
-Src S(uint32_t type, uint32_t number, uint8_t swizzle = SW_XYZW, bool negate = false)
-{
-    return Src{type, number, swizzle, negate};
-}
-
-Dst R(uint32_t n, uint32_t mask = MALL)
-{
-    return D(REG_TEMP, n, mask);
-}
-
-Src Rs(uint32_t n, uint8_t swizzle = SW_XYZW)
-{
-    return S(REG_TEMP, n, swizzle);
-}
-
-Src NegR(uint32_t n, uint8_t swizzle = SW_XYZW)
-{
-    return S(REG_TEMP, n, swizzle, true);
-}
-
-Src C(uint32_t n, uint8_t swizzle = SW_XYZW)
-{
-    return S(REG_CONST, n, swizzle);
-}
-
-// A shader model 2 program: every instruction token carries the count of
-// tokens that follow it.
-class CProgram
-{
-  public:
-    explicit CProgram(uint32_t version) { m_tokens.push_back(version); }
-
-    void Op(uint32_t op, Dst d, std::initializer_list<Src> sources)
-    {
-        m_tokens.push_back(op | uint32_t(1 + sources.size()) << 24);
-        m_tokens.push_back(d.Token());
-        for (const Src& s : sources)
-            m_tokens.push_back(s.Token());
-    }
-    void Def(uint32_t reg, float a, float b, float c, float d)
-    {
-        m_tokens.push_back(OP_DEF | 5u << 24);
-        m_tokens.push_back(D(REG_CONST, reg).Token());
-        for (float f : {a, b, c, d}) {
-            uint32_t w;
-            memcpy(&w, &f, 4);
-            m_tokens.push_back(w);
-        }
-    }
-    void Dcl(uint32_t declaration, Dst reg)
-    {
-        m_tokens.push_back(OP_DCL | 2u << 24);
-        m_tokens.push_back(0x80000000 | declaration);
-        m_tokens.push_back(reg.Token());
-    }
-    std::vector<uint32_t> Finish()
-    {
-        m_tokens.push_back(END_TOKEN);
-        return std::move(m_tokens);
-    }
-
-  private:
-    std::vector<uint32_t> m_tokens;
-};
+using namespace GrProg;
 
 // ---------------------------------------------------------------------------
 // Vertex programs (vs_2_0). c0 holds ScreenDimsInv or BlurParams, c1
@@ -165,7 +48,7 @@ Src V0(uint8_t swizzle = SW_XYZW)
     return S(REG_INPUT, 0, swizzle);
 }
 
-void VsBegin(CProgram* p)
+void VsBegin(CWriter* p)
 {
     p->Dcl(USAGE_POSITION, D(REG_INPUT, 0));
     p->Def(VL_SCREEN, 2, -2, -1, 1);
@@ -173,14 +56,14 @@ void VsBegin(CProgram* p)
 }
 
 // oPos from the (u, v) in `uv`'s x and y.
-void VsPosition(CProgram* p, Src uv)
+void VsPosition(CWriter* p, Src uv)
 {
     p->Op(OP_MAD, D(REG_RASTOUT, 0, MXY), {uv, C(VL_SCREEN), C(VL_SCREEN, SW_ZWZW)});
     p->Op(OP_MOV, D(REG_RASTOUT, 0, MZW), {C(VL_UNIT, SW_XXXY)});
 }
 
 // oTn = uv + scale x c0, with z and w 0 and 1.
-void VsCoord(CProgram* p, uint32_t n, Src scale)
+void VsCoord(CWriter* p, uint32_t n, Src scale)
 {
     p->Op(OP_MAD, OT(n, MXY), {C(VC_DIMS), scale, V0()});
     p->Op(OP_MOV, OT(n, MZW), {C(VL_UNIT, SW_XXXY)});
@@ -188,7 +71,7 @@ void VsCoord(CProgram* p, uint32_t n, Src scale)
 
 std::vector<uint32_t> VsCopy()
 {
-    CProgram p(VERSION_VS_20);
+    CWriter p(VERSION_VS_20);
     VsBegin(&p);
     VsPosition(&p, V0());
     VsCoord(&p, 0, C(VL_UNIT, SW_Z));
@@ -197,7 +80,7 @@ std::vector<uint32_t> VsCopy()
 
 std::vector<uint32_t> VsDownsample()
 {
-    CProgram p(VERSION_VS_20);
+    CWriter p(VERSION_VS_20);
     VsBegin(&p);
     p.Def(12, 1, 1, 3, 1);
     p.Def(13, 1, 3, 3, 3);
@@ -211,7 +94,7 @@ std::vector<uint32_t> VsDownsample()
 
 std::vector<uint32_t> VsBlur(bool vertical)
 {
-    CProgram p(VERSION_VS_20);
+    CWriter p(VERSION_VS_20);
     VsBegin(&p);
     p.Def(14, -2.24766f, -0.444672f, 1.33924f, 3.0f);
     VsPosition(&p, V0());
@@ -231,7 +114,7 @@ std::vector<uint32_t> VsBlur(bool vertical)
 
 std::vector<uint32_t> VsMotionBlur()
 {
-    CProgram p(VERSION_VS_20);
+    CWriter p(VERSION_VS_20);
     VsBegin(&p);
     VsPosition(&p, V0());
     // (uv + half a texel) x (2 - zoom) + (zoom - 1) / 2
@@ -242,7 +125,7 @@ std::vector<uint32_t> VsMotionBlur()
 }
 
 // Scene at uv + half a texel, bloom at uv + an eighth of a scene texel.
-void VsCombineCoords(CProgram* p)
+void VsCombineCoords(CWriter* p)
 {
     VsCoord(p, 0, C(VL_UNIT, SW_Z));
     VsCoord(p, 1, C(VL_UNIT, SW_W));
@@ -250,7 +133,7 @@ void VsCombineCoords(CProgram* p)
 
 std::vector<uint32_t> VsCombine()
 {
-    CProgram p(VERSION_VS_20);
+    CWriter p(VERSION_VS_20);
     VsBegin(&p);
     VsPosition(&p, V0());
     VsCombineCoords(&p);
@@ -261,7 +144,7 @@ std::vector<uint32_t> VsCombine()
 // two along the diagonals), faded out towards the screen's edges.
 std::vector<uint32_t> VsFullCombine()
 {
-    CProgram p(VERSION_VS_20);
+    CWriter p(VERSION_VS_20);
     VsBegin(&p);
     const float pi = 3.14159265358979f;
     p.Def(15, 0.5f / pi, 2 * pi, -pi, 1.41421356f);
@@ -323,7 +206,7 @@ std::vector<uint32_t> VsFullCombine()
 const unsigned PL_LUMINANCE = 8; // (0.2125, 0.7154, 0.0721, 0)
 const unsigned PL_UNIT = 9;      // (1, 0.25, 2, 0)
 
-void PsBegin(CProgram* p, unsigned coords, unsigned samplers)
+void PsBegin(CWriter* p, unsigned coords, unsigned samplers)
 {
     p->Def(PL_LUMINANCE, 0.2125f, 0.7154f, 0.0721f, 0);
     p->Def(PL_UNIT, 1, 0.25f, 2, 0);
@@ -333,19 +216,19 @@ void PsBegin(CProgram* p, unsigned coords, unsigned samplers)
         p->Dcl(SAMPLER_2D, D(REG_SAMPLER, s));
 }
 
-void Texld(CProgram* p, uint32_t dest, uint32_t coord, uint32_t sampler)
+void Texld(CWriter* p, uint32_t dest, uint32_t coord, uint32_t sampler)
 {
     p->Op(OP_TEXLD, R(dest), {S(REG_TEXTURE, coord), S(REG_SAMPLER, sampler)});
 }
 
-void PsOut(CProgram* p, uint32_t reg)
+void PsOut(CWriter* p, uint32_t reg)
 {
     p->Op(OP_MOV, D(REG_COLOROUT, 0), {Rs(reg)});
 }
 
 std::vector<uint32_t> PsCopy()
 {
-    CProgram p(VERSION_PS_20);
+    CWriter p(VERSION_PS_20);
     PsBegin(&p, 1, 1);
     Texld(&p, 0, 0, 0);
     PsOut(&p, 0);
@@ -354,7 +237,7 @@ std::vector<uint32_t> PsCopy()
 
 std::vector<uint32_t> PsDownsample()
 {
-    CProgram p(VERSION_PS_20);
+    CWriter p(VERSION_PS_20);
     PsBegin(&p, 4, 1);
     for (uint32_t k = 0; k < 4; ++k)
         Texld(&p, k, k, 0);
@@ -369,7 +252,7 @@ std::vector<uint32_t> PsDownsample()
 
 std::vector<uint32_t> PsBlur()
 {
-    CProgram p(VERSION_PS_20);
+    CWriter p(VERSION_PS_20);
     PsBegin(&p, 4, 1);
     p.Def(4, 0.147914f, 0.487427f, 0.328026f, 0.0366328f);
     for (uint32_t k = 0; k < 4; ++k)
@@ -384,7 +267,7 @@ std::vector<uint32_t> PsBlur()
 
 std::vector<uint32_t> PsMotionBlur()
 {
-    CProgram p(VERSION_PS_20);
+    CWriter p(VERSION_PS_20);
     PsBegin(&p, 1, 1);
     Texld(&p, 0, 0, 0);
     p.Op(OP_MOV, R(0, 8), {C(0, SW_W)});
@@ -393,7 +276,7 @@ std::vector<uint32_t> PsMotionBlur()
 }
 
 // r0 the scene, r1 the bloom; c0 BloomAmount.
-void PsCombineBegin(CProgram* p)
+void PsCombineBegin(CWriter* p)
 {
     PsBegin(p, 2, 2);
     Texld(p, 0, 0, 0);
@@ -403,7 +286,7 @@ void PsCombineBegin(CProgram* p)
 
 std::vector<uint32_t> PsAdd()
 {
-    CProgram p(VERSION_PS_20);
+    CWriter p(VERSION_PS_20);
     PsCombineBegin(&p);
     p.Op(OP_MAD, R(0), {Rs(1), Rs(2), Rs(0)});
     PsOut(&p, 0);
@@ -412,7 +295,7 @@ std::vector<uint32_t> PsAdd()
 
 std::vector<uint32_t> PsSmoothAdd()
 {
-    CProgram p(VERSION_PS_20);
+    CWriter p(VERSION_PS_20);
     PsCombineBegin(&p);
     const Src one = C(PL_UNIT, SW_X);
     p.Op(OP_MUL, R(2), {Rs(1), Rs(2)});
@@ -426,7 +309,7 @@ std::vector<uint32_t> PsSmoothAdd()
 
 std::vector<uint32_t> PsSaturation()
 {
-    CProgram p(VERSION_PS_20);
+    CWriter p(VERSION_PS_20);
     PsCombineBegin(&p);
     // c1 PostProcSaturation, clamped to 0..1
     p.Op(OP_DP3, R(3, MX), {Rs(0), C(PL_LUMINANCE)});
@@ -441,7 +324,7 @@ std::vector<uint32_t> PsSaturation()
 
 std::vector<uint32_t> PsTint()
 {
-    CProgram p(VERSION_PS_20);
+    CWriter p(VERSION_PS_20);
     PsCombineBegin(&p);
     // c1 PostProcSaturation, c2 PostProcTintColor, c3 PostProcTintColorComp
     const Src one = C(PL_UNIT, SW_X);
@@ -463,143 +346,38 @@ std::vector<uint32_t> PsTint()
 // ---------------------------------------------------------------------------
 // Material data
 
-const uint32_t TAG_DX9S = 0x53395844;
-const uint32_t TAG_TECHNIQUE = 0x48434554;
-const uint32_t TAG_PASS = 0x53534150;
 const uint32_t RS_SRCBLEND = 19, RS_DESTBLEND = 20, RS_ALPHABLENDENABLE = 27;
 const uint32_t BLEND_SRCALPHA = 5, BLEND_INVSRCALPHA = 6;
 const uint32_t SAMP_ADDRESSU = 1, SAMP_ADDRESSV = 2, SAMP_MAGFILTER = 5, SAMP_MINFILTER = 6,
                SAMP_MIPFILTER = 7;
 const uint32_t ADDRESS_CLAMP = 3, FILTER_NONE = 0, FILTER_LINEAR = 2;
-const uint16_t MODEL_20 = 0x0200;
 
-// Lays out the shader chunk in 32-bit words; an offset field holds the byte
-// distance from itself to its target.
-class CChunkWriter
+GrProg::Program Named(const PostProcProgram& program)
 {
-  public:
-    std::vector<uint32_t> Write(const PostProcProgram& pixel, const PostProcProgram& vertex,
-                                unsigned textures, bool blend)
-    {
-        w = {TAG_DX9S, 0, textures, 0, 2, 0, 1, 0};
-        const unsigned blockArray = Array(3, textures);
-        const unsigned shaderArray = Array(5, 2);
-        const unsigned techArray = Array(7, 1);
-        // Sampler blocks: collage texture k, clamped and bilinear.
-        for (unsigned k = 0; k < textures; ++k) {
-            Patch(blockArray + k, Here());
-            const unsigned b = Here();
-            w.insert(w.end(), {k, 6, 0});
-            Patch(b + 2, Here());
-            w.insert(w.end(),
-                     {1u << SAMP_ADDRESSU | 1u << SAMP_ADDRESSV | 1u << SAMP_MAGFILTER |
-                          1u << SAMP_MINFILTER | 1u << SAMP_MIPFILTER,
-                      ADDRESS_CLAMP, ADDRESS_CLAMP, FILTER_LINEAR, FILTER_LINEAR, FILTER_NONE});
-        }
-        const PostProcProgram* programs[2] = {&pixel, &vertex};
-        for (unsigned i = 0; i < 2; ++i) {
-            Patch(shaderArray + i, Here());
-            const PostProcProgram& r = *programs[i];
-            const unsigned at = Here();
-            w.insert(w.end(),
-                     {0, 0, uint32_t(r.tokens.size()), 0, uint32_t(r.constants.size()), 0, 0});
-            Patch(at + 3, Here());
-            w.insert(w.end(), r.tokens.begin(), r.tokens.end());
-            Patch(at + 5, Here());
-            for (const PostProcProgramConst& k : r.constants)
-                w.push_back(k.reg | 1u << 16);
-            const unsigned names = Here();
-            Patch(at + 6, names);
-            w.resize(w.size() + r.constants.size());
-            for (size_t k = 0; k < r.constants.size(); ++k) {
-                Patch(names + unsigned(k), Here());
-                Text(POSTPROC_CONST_NAMES[r.constants[k].constant]);
-            }
-            w[at + 1] = (Here() - at) * 4 - 8;
-        }
-        Patch(techArray, Here());
-        const unsigned t = Here();
-        w.insert(w.end(),
-                 {TAG_TECHNIQUE, 0, 0, 0, 1, 0, uint32_t(MODEL_20) | uint32_t(MODEL_20) << 16});
-        Patch(t + 2, Here());
-        Text("low");
-        const unsigned passArray = Array(t + 5, 1);
-        Patch(passArray, Here());
-        const unsigned q = Here();
-        std::vector<uint32_t> states;
-        if (blend)
-            states = {1u << RS_SRCBLEND | 1u << RS_DESTBLEND | 1u << RS_ALPHABLENDENABLE, 0,
-                      BLEND_SRCALPHA, BLEND_INVSRCALPHA, 1};
-        else
-            states = {1u << RS_ALPHABLENDENABLE, 0, 0};
-        w.insert(w.end(),
-                 {TAG_PASS, 0, uint32_t(states.size()), 0, textures, 0, 0, 1, 0, 0, 0, 0, 0});
-        Patch(q + 3, Here());
-        w.insert(w.end(), states.begin(), states.end());
-        Patch(q + 5, Here());
-        for (unsigned k = 0; k < textures; ++k)
-            w.push_back(k);
-        Patch(q + 9, Here());
-        Patch(q + 10, Here());
-        w[1] = uint32_t(w.size() * 4 - 8);
-        return std::move(w);
-    }
-
-  private:
-    unsigned Here() const { return unsigned(w.size()); }
-    void Patch(unsigned field, unsigned target)
-    {
-        w[field] = uint32_t(int32_t(target - field) * 4);
-    }
-    unsigned Array(unsigned field, unsigned count)
-    {
-        const unsigned at = Here();
-        Patch(field, at);
-        w.resize(w.size() + count);
-        return at;
-    }
-    void Text(const char* s)
-    {
-        const size_t n = strlen(s);
-        std::vector<uint32_t> words((n + 4) / 4, 0);
-        memcpy(words.data(), s, n);
-        w.insert(w.end(), words.begin(), words.end());
-    }
-    std::vector<uint32_t> w;
-};
-
-void Put32(std::vector<uint8_t>* out, uint32_t v)
-{
-    for (unsigned i = 0; i < 4; ++i)
-        out->push_back(uint8_t(v >> (8 * i)));
+    GrProg::Program out{program.tokens, {}};
+    for (const PostProcProgramConst& k : program.constants)
+        out.constants.push_back({k.reg, 1, POSTPROC_CONST_NAMES[k.constant]});
+    return out;
 }
 
-void PutChunk(std::vector<uint8_t>* out, const char tag[4], const std::vector<uint8_t>& body)
-{
-    out->insert(out->end(), tag, tag + 4);
-    Put32(out, uint32_t(body.size()));
-    out->insert(out->end(), body.begin(), body.end());
-}
-
+// Every source texture clamped and bilinear; the motion blur blends by alpha.
 std::vector<uint8_t> BuildMaterial(EPostProcPass pass)
 {
-    const unsigned textures = IPostProcPassTextures(pass);
-    std::vector<uint8_t> out = {'T', 'M', 'A', 'T'};
-    Put32(&out, 4);
-    // Header: coordinate-set range, texture count, transform range, sort
-    // class, flags, cube mask and four header values.
-    std::vector<uint8_t> header = {1, uint8_t(textures), 0, 0, 0, 0, 0, 0};
-    for (unsigned k = 0; k < 4; ++k)
-        Put32(&header, 0xFFFFFFFF);
-    PutChunk(&out, "GRMT", header);
-    const std::vector<uint32_t> words =
-        CChunkWriter().Write(IPostProcPixelProgram(pass), IPostProcVertexProgram(pass), textures,
-                             pass == POSTPROC_PASS_MOTION_BLUR);
-    std::vector<uint8_t> body;
-    for (uint32_t word : words)
-        Put32(&body, word);
-    PutChunk(&out, "DX9S", body);
-    return out;
+    const GrProg::Program pixel = Named(IPostProcPixelProgram(pass));
+    const GrProg::Program vertex = Named(IPostProcVertexProgram(pass));
+    GrProg::MaterialDesc m;
+    m.pixel = &pixel;
+    m.vertex = &vertex;
+    m.textures = IPostProcPassTextures(pass);
+    m.samplerStates = {1u << SAMP_ADDRESSU | 1u << SAMP_ADDRESSV | 1u << SAMP_MAGFILTER |
+                           1u << SAMP_MINFILTER | 1u << SAMP_MIPFILTER,
+                       ADDRESS_CLAMP, ADDRESS_CLAMP, FILTER_LINEAR, FILTER_LINEAR, FILTER_NONE};
+    if (pass == POSTPROC_PASS_MOTION_BLUR)
+        m.renderStates = {1u << RS_SRCBLEND | 1u << RS_DESTBLEND | 1u << RS_ALPHABLENDENABLE, 0,
+                          BLEND_SRCALPHA, BLEND_INVSRCALPHA, 1};
+    else
+        m.renderStates = {1u << RS_ALPHABLENDENABLE, 0, 0};
+    return GrProg::MaterialData(m);
 }
 
 struct PassPrograms

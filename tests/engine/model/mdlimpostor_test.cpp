@@ -8,17 +8,24 @@
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtexture.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlimpostor.h"
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
 #include "tests/base/os/win32/ostestdir.h"
 #include "tests/support/grddi/ddirecord.h"
+#include "tests/support/vshader/pshader.h"
+#include "tests/support/vshader/vshader.h"
 #include "tools/modeltool/modelwriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <string>
@@ -32,6 +39,7 @@ const uint32_t IMPT_LARGE_A_ID = 0x56002;
 const uint32_t IMPT_LARGE_B_ID = 0x56003;
 const float IMPT_DISTANCE = 1000.0f;
 const uint32_t IMPT_CAPS = 0x40 | 0x8000 | 0x400000 | 0x800000 | IMP_CAPS_RENDER_TO_TEXTURE;
+const uint32_t IMPT_TAG_DX9S = 0x53395844;
 
 // A unit 2-D direction at the middle of octant sector k (22.5 + 45 k deg).
 void ImptSectorDir(unsigned k, float out[3])
@@ -49,7 +57,7 @@ class MdlImpostorTest : public testing::Test
     {
         DdiRecord::Install();
         DdiRecord::Reset();
-        DdiRecord::SetAdapter(IMPT_CAPS, 64u << 20, u"recorder");
+        DdiRecord::SetAdapter(m_caps, 64u << 20, u"recorder");
         m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
         ASSERT_TRUE(m_device);
         GrDeviceSetMode(m_device, 0);
@@ -143,6 +151,45 @@ class MdlImpostorTest : public testing::Test
         return n;
     }
 
+    // The picture's material as the back end reads it: the shader chunk of
+    // its data, or null for a material without one. Its transform list
+    // goes to `transforms`.
+    const void* ShaderChunkOf(HGrMaterial material, uint32_t* bytes,
+                                     std::vector<int32_t>* transforms)
+    {
+        if (!GrDeviceValidateMaterial(nullptr, material))
+            return nullptr;
+        const std::vector<DdiRecord::Record> validated =
+            DdiRecord::RecordsOfType(DDI_CMD_VALIDATE_SHADER);
+        if (validated.empty())
+            return nullptr;
+        const uint32_t shaderId = validated.back().Word(2);
+        const uint32_t deviceId = IGrDeviceFromHandle(m_device)->m_id;
+        uint32_t flags = 0;
+        unsigned count = 0;
+        const int32_t* list = nullptr;
+        const void* chunk = DdiRecord::DeviceCallbacks(deviceId)->shaderGetChunk(
+            shaderId, IMPT_TAG_DX9S, bytes, &flags, &count, &list);
+        transforms->assign(list, list + count);
+        return chunk;
+    }
+    // The material of the first picture rendered for a far instance.
+    HGrMaterial FarPictureMaterial()
+    {
+        HModel model = Load(IMPT_SMALL_ID);
+        EyeAt(0, 2 * IMPT_DISTANCE);
+        TArray<HGrModel> queue;
+        ModelRender(model, 0.0f, &queue, 0);
+        const ImpRecord* record = ImpostorGetRecord(Of(model)->m_impostorId);
+        float dir[3];
+        ImptSectorDir(0, dir);
+        const ImpTarget& target = SetOf(model)->m_targets[ImpostorAngleOctant(dir[0], dir[1])];
+        EXPECT_TRUE(target.m_mtl);
+        EXPECT_EQ(record->m_material, target.m_mtl);
+        return target.m_mtl;
+    }
+
+    uint32_t m_caps = IMPT_CAPS;
     HGrDevice m_device = nullptr;
     PropContext* m_context = nullptr;
     CTestDir m_dir;
@@ -473,4 +520,145 @@ TEST_F(MdlImpostorTest, PicturesAreRenderedAgainAfterADeviceReset)
     m_models.clear();
     EXPECT_EQ(ImpostorGetCounter(IMP_COUNTER_TARGETS), 0u);
     EXPECT_EQ(ImpostorGetTargetSetCount(), 0u);
+}
+
+namespace {
+
+// Register of the named constant in a program (the constant must be there).
+uint32_t ImptConstReg(const GrProg::Program& program, const char* name, uint32_t rows)
+{
+    for (const GrProg::Const& k : program.constants)
+        if (!strcmp(k.name, name)) {
+            EXPECT_EQ(k.rows, rows) << name;
+            return k.reg;
+        }
+    ADD_FAILURE() << name << " missing";
+    return 0;
+}
+
+void ImptSetRows(float (*c)[4], uint32_t reg, std::initializer_list<std::array<float, 4>> rows)
+{
+    for (const auto& row : rows)
+        memcpy(c[reg++], row.data(), 16);
+}
+
+} // namespace
+
+TEST(MdlImpostorMaterial, TheProgramsHazeAndPremultiplyThePicture)
+{
+    const GrProg::Program& vs = ImpostorGetVertexProgram();
+    const GrProg::Program& ps = ImpostorGetPixelProgram();
+    ASSERT_FALSE(vs.tokens.empty());
+    ASSERT_FALSE(ps.tokens.empty());
+    EXPECT_EQ(vs.tokens.front(), GrProg::VERSION_VS_11);
+    EXPECT_EQ(ps.tokens.front(), GrProg::VERSION_PS_11);
+    std::vector<vshader::Instr> code;
+    std::string error;
+    ASSERT_TRUE(vshader::Decode(vs.tokens.data(), vs.tokens.size(), &code, &error)) << error;
+
+    // Haze height (0, y, z, w) and distance haze (0, 0, z, w); the world's
+    // third row gives the height h = z, the world-view's the depth
+    // d = x / 2 + 10.
+    const float hh[4] = {0.0f, 0.002f, 0.01f, 1.5f}, hp[4] = {0.0f, 0.0f, 0.002f, 1.2f};
+    // The deciding term: the depth ceiling 1 - d hh.y, the height haze, the
+    // distance haze (twice).
+    const float points[][3] = {{600, 0, 150}, {600, 0, 100}, {600, 0, 0}, {1000, 50, 0}};
+    const float uvs[][2] = {{0, 0}, {1, 1}, {0.25f, 0.75f}, {1, 0}};
+    for (size_t i = 0; i < std::size(points); ++i) {
+        const float* p = points[i];
+        vshader::Machine m;
+        memcpy(m.v[0], p, 12);
+        m.v[0][3] = 1.0f;
+        m.v[7][0] = uvs[i][0];
+        m.v[7][1] = uvs[i][1];
+        ImptSetRows(m.c, ImptConstReg(vs, "grWorldViewProj", 4),
+                    {{{0.5f, 0, 0, 1}}, {{0, 0.25f, 0, 2}}, {{0, 0, 0.1f, 3}}, {{0, 0, 0, 1}}});
+        ImptSetRows(m.c, ImptConstReg(vs, "grWorld", 3),
+                    {{{1, 0, 0, 0}}, {{0, 1, 0, 0}}, {{0, 0, 1, 0}}});
+        ImptSetRows(m.c, ImptConstReg(vs, "grWorldView", 3),
+                    {{{1, 0, 0, 0}}, {{0, 1, 0, 0}}, {{0.5f, 0, 0, 10}}});
+        ImptSetRows(m.c, ImptConstReg(vs, "grTexTrans0", 2),
+                    {{{0.5f, 0, 0.25f, 0}}, {{0, -0.5f, 0.75f, 0}}});
+        memcpy(m.c[ImptConstReg(vs, "grHazeHeight", 1)], hh, 16);
+        memcpy(m.c[ImptConstReg(vs, "grHazeParams", 1)], hp, 16);
+        ASSERT_TRUE(vshader::Run(code, &m, &error)) << error << "\n"
+                                                    << vshader::Disassemble(code);
+        EXPECT_FLOAT_EQ(m.oPos[0], 0.5f * p[0] + 1);
+        EXPECT_FLOAT_EQ(m.oPos[1], 0.25f * p[1] + 2);
+        EXPECT_FLOAT_EQ(m.oPos[2], 0.1f * p[2] + 3);
+        EXPECT_FLOAT_EQ(m.oPos[3], 1.0f);
+        EXPECT_FLOAT_EQ(m.oT[0][0], 0.5f * uvs[i][0] + 0.25f);
+        EXPECT_FLOAT_EQ(m.oT[0][1], -0.5f * uvs[i][1] + 0.75f);
+        const float h = p[2], d = 0.5f * p[0] + 10;
+        const float haze =
+            1 - std::max(1 - d * hh[1], std::min(hh[3] - h * hh[2], hp[3] - d * hp[2]));
+        for (unsigned k = 0; k < 4; ++k)
+            EXPECT_NEAR(m.oD[0][k], haze, 1e-5f) << i;
+        EXPECT_EQ(m.oFog[0], 1.0f);
+
+        // The pixel: the hazed texel premultiplied by its alpha, all of it
+        // scaled by the quad's colour alpha (the fade).
+        const float texel[4] = {0.8f, 0.4f, 0.2f, 0.5f}, hazeColor[4] = {0.6f, 0.7f, 0.9f, 1};
+        const float fade = i % 2 ? 0.5f : 1.0f;
+        pshader::Pixel px;
+        for (unsigned k = 0; k < 4; ++k)
+            px.v[0][k] = std::clamp(m.oD[0][k], 0.0f, 1.0f);
+        memcpy(px.t[0], m.oT[0], 16);
+        memcpy(px.c[ImptConstReg(ps, "grHazeColor", 1)], hazeColor, 16);
+        const float modelColor[4] = {1, 1, 1, fade};
+        memcpy(px.c[ImptConstReg(ps, "grModelColor", 1)], modelColor, 16);
+        px.sample = [&texel](unsigned, bool, const float*, float, float out[4]) {
+            memcpy(out, texel, 16);
+        };
+        ASSERT_TRUE(pshader::Run(ps.tokens.data(), ps.tokens.size(), &px, &error)) << error;
+        const float a = std::clamp(haze, 0.0f, 1.0f);
+        for (unsigned k = 0; k < 3; ++k)
+            EXPECT_NEAR(px.color[k], fade * texel[3] * (a * hazeColor[k] + (1 - a) * texel[k]),
+                        1e-3f)
+                << i << " channel " << k;
+        EXPECT_NEAR(px.color[3], fade * texel[3], 1e-3f);
+    }
+}
+
+TEST_F(MdlImpostorTest, PicturesDrawWithTheBuiltInProgramMaterial)
+{
+    const std::vector<uint8_t>& data = ImpostorGetMaterialData();
+    ASSERT_GE(data.size(), 8u);
+    EXPECT_EQ(memcmp(data.data(), "TMAT", 4), 0);
+    // One technique, "medium", of shader model 1.1 programs.
+    const char medium[] = "medium";
+    EXPECT_NE(std::search(data.begin(), data.end(), medium, medium + 7), data.end());
+
+    const HGrMaterial material = FarPictureMaterial();
+    ASSERT_TRUE(material);
+    uint32_t bytes = 0;
+    std::vector<int32_t> transforms;
+    const auto* chunk = static_cast<const uint8_t*>(ShaderChunkOf(material, &bytes, &transforms));
+    ASSERT_TRUE(chunk);
+    // The chunk is the last of the data; the picture's coordinates go
+    // through the quad's texture transform 0.
+    ASSERT_LE(bytes, data.size());
+    EXPECT_EQ(memcmp(chunk, data.data() + data.size() - bytes, bytes), 0);
+    EXPECT_EQ(transforms, std::vector<int32_t>{0});
+}
+
+namespace {
+
+class MdlImpostorFixedTest : public MdlImpostorTest
+{
+  protected:
+    // Render targets, but no vertex programs.
+    MdlImpostorFixedTest() { m_caps = IMPT_CAPS & ~0x800000u; }
+};
+
+} // namespace
+
+TEST_F(MdlImpostorFixedTest, PicturesFallBackToOneLayerWithoutPrograms)
+{
+    const HGrMaterial material = FarPictureMaterial();
+    ASSERT_TRUE(material);
+    uint32_t bytes = 0;
+    std::vector<int32_t> transforms;
+    EXPECT_EQ(ShaderChunkOf(material, &bytes, &transforms), nullptr);
+    EXPECT_TRUE(GrMaterialIsReady(material));
 }
