@@ -16,6 +16,7 @@
 #include "engine/model/model.h"
 #include "tests/base/os/win32/ostestdir.h"
 #include "tests/support/grddi/ddirecord.h"
+#include "tests/support/model/mdltestarchive.h"
 #include "tests/support/vshader/pshader.h"
 #include "tests/support/vshader/vshader.h"
 #include "tools/modeltool/modelwriter.h"
@@ -50,7 +51,7 @@ void ImptSectorDir(unsigned k, float out[3])
     out[2] = 0.0f;
 }
 
-class MdlImpostorTest : public testing::Test
+class MdlImpostorTest : public CMdlArchiveTest
 {
   protected:
     void SetUp() override
@@ -61,15 +62,9 @@ class MdlImpostorTest : public testing::Test
         m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
         ASSERT_TRUE(m_device);
         GrDeviceSetMode(m_device, 0);
-        unsigned error = 0;
-        m_archive = FileOpenArchive(m_dir.Path(u"content.dat").c_str(),
-                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        FileSetDefaultArchive(m_archive);
-        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(m_context);
-        TimeUseContextClock();
-        TimeSetContextTime(TimeFromSeconds(100), 1000);
+        CMdlArchiveTest::SetUp();
+        if (HasFatalFailure())
+            return;
         Put(IMPT_SMALL_ID, Character(30.0f, 90.0f));
         Put(IMPT_LARGE_A_ID, Character(60.0f, 100.0f));
         Put(IMPT_LARGE_B_ID, Character(60.0f, 100.0f));
@@ -87,12 +82,7 @@ class MdlImpostorTest : public testing::Test
         EXPECT_FALSE(ImpostorsEnabled());
         if (m_device)
             HandleClose(m_device);
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
-        TimeUseRealClock();
-        FileSetDefaultArchive(nullptr);
-        if (m_archive)
-            HandleClose(m_archive);
+        CMdlArchiveTest::TearDown();
         EXPECT_TRUE(DdiRecord::Errors().empty()) << DdiRecord::Errors().front();
         DdiRecord::Reset();
     }
@@ -191,9 +181,6 @@ class MdlImpostorTest : public testing::Test
 
     uint32_t m_caps = IMPT_CAPS;
     HGrDevice m_device = nullptr;
-    PropContext* m_context = nullptr;
-    CTestDir m_dir;
-    HArchive m_archive = nullptr;
     std::vector<HModel> m_models;
 };
 
