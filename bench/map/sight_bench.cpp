@@ -12,11 +12,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -114,6 +118,18 @@ const SightBenchMap& SightBenchGet()
     for (unsigned i = 0; i < 1024; ++i) {
         const float x = pos(rng), y = pos(rng);
         s_map.segments.push_back({x, y, z(rng), x + off(rng), y + off(rng), z(rng)});
+    }
+    // The tree answers as the brute force does, or the times compare nothing.
+    for (const auto& seg : s_map.segments) {
+        for (float radius : {0.0f, 30.0f}) {
+            float a = 1, b = 1;
+            const bool ta = SightQueryLine(s_map.tree, seg.data(), seg.data() + 3, 0, &a, radius);
+            const bool tb = SightQueryLine(s_map.flat, seg.data(), seg.data() + 3, 0, &b, radius);
+            if (ta != tb || (ta && std::fabs(a - b) > 1e-5f)) {
+                std::fprintf(stderr, "sight_bench: the tree and the brute force differ\n");
+                std::abort();
+            }
+        }
     }
     return s_map;
 }

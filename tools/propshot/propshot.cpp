@@ -1,8 +1,9 @@
 // propshot: a generated map (hills of the map tool's terrain generator) with
 // a ring of placed props, loaded through the map facade from a temporary
 // archive and drawn through the graphics layer (the Direct3D 9 back end over
-// the OpenGL layer); writes the frame as an image. The props are cubes of
-// the model writer, set on the ground where they stand.
+// the OpenGL layer); writes the frame as an image. The ground is covered by
+// three tile textures of the map tool; the props are cubes of the model
+// writer, placed on the ground where they stand.
 //   propshot OUTPUT [--size W H]
 // OUTPUT is written by the image library (a ".tga" name, say).
 // Exit code 0 on success, 2 for bad arguments, 3 when no OpenGL device can
@@ -19,9 +20,10 @@
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapkind.h"
-#include "engine/map/mapquery.h"
 #include "engine/map/props/props.h"
+#include "engine/map/services/msprogress.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trnquery.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/d3d9/d3d9wnd.h"
@@ -40,11 +42,13 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 const uint32_t SHOT_MODEL = 0x68001;
 const uint32_t SHOT_TEXTURE = 0x68002;
+const uint32_t SHOT_TILES = 0x68010; // three tile textures
 const uint32_t SHOT_MAP = 0x68100;
 
 int Usage()
@@ -80,7 +84,8 @@ bool Put(HArchive archive, uint32_t id, unsigned stream, const uint8_t* data, si
 }
 
 // The prop model (a cube of half size 80 with a stone texture) and the map:
-// hills, and 24 props on two rings around the middle.
+// hills covered by three tile textures, and 24 props on two rings around the
+// middle, each standing on the ground under it.
 bool WriteContent(HArchive archive)
 {
     MapFileTile tile;
@@ -93,8 +98,32 @@ bool WriteContent(HArchive archive)
     if (!Put(archive, SHOT_TEXTURE, 0, dds.data(), dds.size()) ||
         !Put(archive, SHOT_MODEL, 0, mw.data(), mw.size()))
         return false;
+    // The hills' tiles 0, 1 and 2: grass, dry earth on the low ground and
+    // rock on the ridge, each blending into its neighbours.
+    const uint16_t tileColors[3] = {0x3CE6, 0x9C8A, 0x9388};
+    std::vector<std::u16string> tileNames;
+    for (unsigned i = 0; i < 3; ++i) {
+        MapFileTile ground;
+        ground.shapedAlpha = true;
+        for (unsigned q = 0; q < 4; ++q)
+            ground.colors[q] = uint16_t(tileColors[i] ^ (q * 0x0821));
+        const MapBytes bytes = MapFileTileDds(ground);
+        if (!Put(archive, SHOT_TILES + i, 0, bytes.data(), bytes.size()))
+            return false;
+        tileNames.push_back(NameOf(SHOT_TILES + i));
+    }
 
     CMapFile file = MapFileSample(MAP_STAGE_STRIP, 6144, 6144, 0, NameOf(SHOT_MAP));
+    const MapFileTerrain hills = MapFileTerrainHills(64, 64);
+    // The ground under the props, from the terrain the map will hold.
+    const MapBytes bloated = MapFileTerrainBloated(hills);
+    Progress progress;
+    progress.Init(nullptr, nullptr);
+    const char16_t noTiles[1] = {0};
+    CTerrain* ground = TrnCreate({-3072, -3072, 3072, 3072}, 0, unsigned(bloated.size()),
+                                 bloated.data(), noTiles, &progress, true);
+    if (!ground)
+        return false;
     MapFilePropsDesc desc;
     for (unsigned i = 0; i < 24; ++i) {
         const float a = float(i) * 6.2831853f / 12, r = i < 12 ? 1200.0f : 2400.0f;
@@ -103,13 +132,21 @@ bool WriteContent(HArchive archive)
         p.position[1] = r * std::sin(a);
         p.angles[2] = uint8_t(i * 11);
         p.scaleCode = uint8_t(100 + (i * 37) % 100);
+        // The cube's centre is its origin and up is -z: its bottom face on
+        // the highest ground under it.
+        const float half = 80 * PropScaleFromCode(p.scaleCode);
+        float altitude = 0;
+        TrnQueryAltitude(ground, {p.position[0], p.position[1], half}, &altitude);
+        p.position[2] = altitude - half;
         desc.props.push_back(p);
     }
+    TrnDestroy(ground);
     file.Add(MAP_KIND_PROPS, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFilePropsStripPayload(desc));
     file.Add(MAP_KIND_PROPS, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_STRIP,
              MapFileDepsPayload({NameOf(SHOT_MODEL)}));
-    file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_STRIP,
-             MapFileTerrainStripped(MapFileTerrainHills(64, 64)));
+    file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFileTerrainStripped(hills));
+    file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_STRIP,
+             MapFileDepsPayload(tileNames));
     const MapBytes stripped = file.Serialize();
     TArray<uint8_t> out;
     if (!MapDataConvert(NameOf(SHOT_MAP).c_str(), unsigned(stripped.size()), stripped.data(),
@@ -175,17 +212,12 @@ int main(int argc, char** argv)
     }
     unsigned drawn = 0, props = 0;
     if (ok) {
-        // Each prop stands on the ground under it (up is -z; the cube's
-        // centre is its origin).
         CProps* placed = MapGetCurrent()->props;
         if (MapGetCurrent()->terrain)
             TrnSetBudget(MapGetCurrent()->terrain, 2);
-        for (auto& prop : placed->propArray) {
-            prop->position[2] =
-                MapQueryTerrainAltitude(prop->position[0], prop->position[1], 0) -
-                80 * prop->scale;
-        }
-        const float eye[3] = {0, -5200, -7000}, target[3] = {0, 0, -3000}, up[3] = {0, 0, -1};
+        // Over the near edge of the map, looking along the ridge: the
+        // camera stays over the terrain, whose chunks it sees whole.
+        const float eye[3] = {0, -2900, -6500}, target[3] = {0, 600, -2500}, up[3] = {0, 0, -1};
         TArray<HGrModel> models{256};
         const uint32_t sky = 0xFF8098C0;
         for (unsigned frame = 0; frame < 20; ++frame) {

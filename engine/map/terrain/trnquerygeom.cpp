@@ -173,8 +173,15 @@ bool ChunkHit(const SegmentHit& s, uint32_t cx, uint32_t cy, double* t)
     GridWalkInit(&walk, {left, top - 3072.0f, left + 3072.0f, top}, 32, 32);
     const CVec2 a = {float(s.a[0]), float(s.a[1])};
     const CVec2 b = {float(s.a[0] + s.d[0]), float(s.a[1] + s.d[1])};
-    if (!GridWalkSetTarget(&walk, a, b))
+    if (a.x == b.x && a.y == b.y) {
+        // A vertical segment tests the cell under it. The walk would miss a
+        // point on the chunk's top or right edge, which it counts outside;
+        // on a cell's edge either neighbour's triangles meet the ground.
+        walk.column = int(ClampIndex(std::floor((a.x - left) / XY_DIST), 31));
+        walk.row = int(ClampIndex(std::floor((top - a.y) / XY_DIST), 31));
+    } else if (!GridWalkSetTarget(&walk, a, b)) {
         return false;
+    }
     do {
         const uint32_t i = 32 * cx + uint32_t(walk.column), j = 32 * cy + uint32_t(walk.row);
         double best = INFINITY, hit;
@@ -185,7 +192,7 @@ bool ChunkHit(const SegmentHit& s, uint32_t cx, uint32_t cy, double* t)
             *t = best;
             return true;
         }
-    } while (GridWalkStep(&walk));
+    } while (!(a.x == b.x && a.y == b.y) && GridWalkStep(&walk));
     return false;
 }
 
@@ -225,8 +232,18 @@ bool TrnSegmentHitsTerrain(CTerrain* terrain, const CVec3& a, const CVec3& b, fl
     GridWalk walk;
     GridWalkInit(&walk, {w.x0, w.y0, w.x1, w.y1}, int(terrain->m_gridDims.x),
                  int(terrain->m_gridDims.y));
-    if (!GridWalkSetTarget(&walk, {a.x, a.y}, {b.x, b.y}))
+    // A vertical segment over the terrain, its edges included, tests the
+    // chunk under it (the walk counts the top and right edges outside).
+    const bool vertical = a.x == b.x && a.y == b.y;
+    if (vertical) {
+        if (!(a.x >= w.x0 && a.x <= w.x1 && a.y >= w.y0 && a.y <= w.y1))
+            return false;
+        walk.column =
+            int(ClampIndex(std::floor((a.x - w.x0) / 3072.0f), terrain->m_gridDims.x - 1));
+        walk.row = int(ClampIndex(std::floor((w.y1 - a.y) / 3072.0f), terrain->m_gridDims.y - 1));
+    } else if (!GridWalkSetTarget(&walk, {a.x, a.y}, {b.x, b.y})) {
         return false;
+    }
 
     // The plane z = 0 of a terrain clamped there, seen from above.
     double planeT = INFINITY;
@@ -253,7 +270,7 @@ bool TrnSegmentHitsTerrain(CTerrain* terrain, const CVec3& a, const CVec3& b, fl
             continue;
         if (ChunkHit(s, cx, cy, &groundT))
             break;
-    } while (GridWalkStep(&walk));
+    } while (!vertical && GridWalkStep(&walk));
 
     const double best = std::min(groundT, planeT);
     if (best == INFINITY)

@@ -19,6 +19,7 @@ namespace {
 
 const uint32_t PF_MODEL = 0x65001;
 const uint32_t PF_MAP = 0x65100;
+const float PF_SUNK_X = -3072 + 40 * 96, PF_SUNK_Y = 3072 - 20 * 96;
 
 class PropsFacadeTest : public MapTest
 {
@@ -47,18 +48,25 @@ class PropsFacadeTest : public MapTest
         MapFileProp above = below;
         above.position[0] = -500;
         above.position[2] = -8000;
-        desc.props = {below, above};
+        // A prop sunk 100 units under the ground at sample (40, 20): its
+        // square lies 100 units below the ground.
+        const MapFileTerrain hills = MapFileTerrainHills(64, 64);
+        m_ground = MapFileTerrainExpectedHeights(hills)[20 * 64 + 40];
+        MapFileProp sunk = below;
+        sunk.position[0] = PF_SUNK_X;
+        sunk.position[1] = PF_SUNK_Y;
+        sunk.position[2] = m_ground + 100 + 50 * PropScaleFromCode(127);
+        desc.props = {below, above, sunk};
         desc.ids = {{21, 1}};
         file.Add(MAP_KIND_PROPS, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFilePropsStripPayload(desc));
         file.Add(MAP_KIND_PROPS, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_STRIP,
                  MapFileDepsPayload({Name(PF_MODEL)}));
-        file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_STRIP,
-                 MapFileTerrainStripped(MapFileTerrainHills(64, 64)));
+        file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFileTerrainStripped(hills));
         const MapBytes stripped = file.Serialize();
         TArray<uint8_t> out;
-        ASSERT_TRUE(MapDataConvert(Name(PF_MAP).c_str(), unsigned(stripped.size()),
-                                   stripped.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, nullptr, &out,
-                                   nullptr, nullptr));
+        ASSERT_TRUE(MapDataConvert(Name(PF_MAP).c_str(), unsigned(stripped.size()), stripped.data(),
+                                   MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, nullptr, &out, nullptr,
+                                   nullptr));
         Put(PF_MAP, 1, MapBytes(out.Ptr(), out.Term()));
         ASSERT_TRUE(MapCreate(Name(PF_MAP).c_str(), 0, nullptr, nullptr));
         ASSERT_TRUE(MapGetCurrent()->props);
@@ -86,6 +94,7 @@ class PropsFacadeTest : public MapTest
     }
 
     PropContext* m_context = nullptr;
+    float m_ground = 0; // under the sunk prop
     unsigned m_drawn = 0;
 };
 
@@ -141,4 +150,31 @@ TEST_F(PropsFacadeTest, FramesDrawThePropsAndTheQueriesReachThem)
     EXPECT_FALSE(props->fadeEnabled);
     MapEndCinematic();
     EXPECT_TRUE(props->fadeEnabled);
+}
+
+TEST_F(PropsFacadeTest, TheNearerOfPropAndTerrainAnswersTheIntersection)
+{
+    Frame();
+    CProps* props = MapGetCurrent()->props;
+    ASSERT_TRUE(props->propArray[2]->model);
+    // Straight down from 200 units above the ground over the sunk prop: the
+    // prop alone is hit 300 units down, the terrain 200 units down.
+    const CVec3 start = {PF_SUNK_X, PF_SUNK_Y, m_ground - 200}, down = {0, 0, 1};
+    float range = 25000;
+    unsigned index = 9, layer = 9;
+    ASSERT_TRUE(PropsIntersect(props, start, down, &range, &index, &layer));
+    EXPECT_EQ(index, 2u);
+    EXPECT_NEAR(range, 300, 0.05f);
+    range = 25000;
+    ASSERT_TRUE(MapQueryTerrainIntersect(start, down, &range));
+    EXPECT_NEAR(range, 200, 0.05f);
+
+    CVec3 hit;
+    uint32_t plane = 7;
+    ASSERT_TRUE(MapQueryIntersect(start, down, &hit, &plane));
+    EXPECT_NEAR(hit.z, m_ground, 0.05f);
+    EXPECT_EQ(plane, 0u);
+    // From under the ground the terrain shows its back: the prop answers.
+    ASSERT_TRUE(MapQueryIntersect({PF_SUNK_X, PF_SUNK_Y, m_ground + 50}, down, &hit, &plane));
+    EXPECT_NEAR(hit.z, m_ground + 100, 0.05f);
 }
