@@ -6,6 +6,8 @@
 #include "engine/map/mapvis.h"
 #include "engine/map/terrain/terrain.h"
 
+#include <algorithm>
+
 HGrMaterial TrnFlatMaterial(CTerrain* terrain)
 {
     if (!terrain->texMgr.flatMaterial) {
@@ -32,16 +34,22 @@ void TrnCollectRenderModels(CTerrain* terrain, unsigned viewIndex, TArray<HGrMod
     models->Reserve(models->Count() + 2 * (rect.x1 - rect.x0) * (rect.y1 - rect.y0));
     // One row per chunk row and one bit per chunk, the camera chunk at
     // row and bit 12.
+    // The grid's window follows the eye clamped into the map: a camera beyond
+    // an edge stands in the edge chunk there, and so it does here.
+    const int64_t cameraX =
+        std::clamp<int64_t>(u.m_cameraChunk[0], 0, std::max<int64_t>((terrain->dims.x + 31) / 32 - 1, 0));
+    const int64_t cameraY =
+        std::clamp<int64_t>(u.m_cameraChunk[1], 0, std::max<int64_t>((terrain->dims.y + 31) / 32 - 1, 0));
     const uint32_t* end;
     const uint32_t* rows = MapVisGetLevel(viewIndex, 4, &end);
     const unsigned rowWords = MapVisLevelRowWords(4);
     const unsigned rowCount = unsigned(end - rows) / rowWords;
     for (uint32_t y = rect.y0; y < rect.y1; ++y) {
-        int64_t row = int64_t(y) - u.m_cameraChunk[1] + int64_t(CAMERA_CHUNK_Y);
+        int64_t row = int64_t(y) - cameraY + int64_t(CAMERA_CHUNK_Y);
         if (row < 0 || row >= int64_t(rowCount))
             continue;
         for (uint32_t x = rect.x0; x < rect.x1; ++x) {
-            int64_t bit = int64_t(x) - u.m_cameraChunk[0] + int64_t(CAMERA_CHUNK_X);
+            int64_t bit = int64_t(x) - cameraX + int64_t(CAMERA_CHUNK_X);
             if (bit < 0 || bit >= int64_t(32 * rowWords))
                 continue;
             uint32_t word = rows[row * rowWords + bit / 32];
