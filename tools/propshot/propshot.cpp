@@ -4,8 +4,13 @@
 // the OpenGL layer); writes the frame as an image. The ground is covered by
 // three tile textures of the map tool; the props are cubes of the model
 // writer, placed on the ground where they stand.
-//   propshot OUTPUT [--size W H]
+//   propshot OUTPUT [--size W H] [--coast]
 // OUTPUT is written by the image library (a ".tga" name, say).
+// --coast: an island instead of the hills, its lower slopes under the sea
+// (drawn with its reflection pass of the island and its props), surf along
+// the coastline and a magenta selection overlay on the beach in front of the
+// camera, seen from over the sea; it prints the water's technique and the
+// shore cells built.
 // Exit code 0 on success, 2 for bad arguments, 3 when no OpenGL device can
 // be made, 1 when the map or the image fails.
 #include "base/rtl/file.h"
@@ -17,18 +22,24 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/grddi.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/grtexture.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapkind.h"
+#include "engine/map/overlay/overlay.h"
 #include "engine/map/props/props.h"
 #include "engine/map/services/msprogress.h"
+#include "engine/map/shore/shore.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trnquery.h"
+#include "engine/map/water/water.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/d3d9/d3d9wnd.h"
 #include "platform/sdl/sdlwnd.h"
+#include "tools/mapfile/mapenv.h"
 #include "tools/mapfile/mapprops.h"
+#include "tools/mapfile/mapshore.h"
 #include "tools/mapfile/mapterrain.h"
 #include "tools/mapfile/maptile.h"
 #include "tools/modeltool/modelwriter.h"
@@ -48,12 +59,22 @@ namespace {
 
 const uint32_t SHOT_MODEL = 0x68001;
 const uint32_t SHOT_TEXTURE = 0x68002;
-const uint32_t SHOT_TILES = 0x68010; // three tile textures
 const uint32_t SHOT_MAP = 0x68100;
+const uint32_t SHOT_SURF = 0x68003;
+const uint32_t SHOT_TILES = 0x68010; // three tile textures
+
+// The coast scene: an island whose coastline is a circle of this radius
+// about the map's middle, in a sea whose surface lies at z = -600 (up is -z).
+const float COAST_RADIUS = 1800.0f;
+const float COAST_WATER_HEIGHT = 600.0f;
+// The selection ring: on the beach between the camera and the island.
+const float COAST_RING[2] = {0, -1450};
+const float COAST_RING_RADIUS = 220.0f;
+const uint32_t COAST_RING_COLOR = 0xFFFF00FF;
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: propshot OUTPUT [--size W H]\n");
+    std::fprintf(stderr, "usage: propshot OUTPUT [--size W H] [--coast]\n");
     return 2;
 }
 
@@ -83,10 +104,32 @@ bool Put(HArchive archive, uint32_t id, unsigned stream, const uint8_t* data, si
     return true;
 }
 
+// The island: a cone rising 900 units over the sea at its middle and
+// sinking 600 under it at the map's rim, the coastline at COAST_RADIUS.
+MapFileTerrain CoastTerrain()
+{
+    MapFileTerrain t = MapFileTerrainHills(64, 64);
+    for (uint32_t y = 0; y < t.dimsY; ++y)
+        for (uint32_t x = 0; x < t.dimsX; ++x) {
+            const float px = -3072.0f + 96.0f * float(x), py = -3072.0f + 96.0f * float(y);
+            const float r = std::sqrt(px * px + py * py);
+            const float h = -COAST_WATER_HEIGHT + 0.5f * (r - COAST_RADIUS) +
+                            40.0f * std::sin(px / 300.0f) * std::cos(py / 370.0f);
+            const size_t i = size_t(y) * t.dimsX + x;
+            t.heights[i] = std::round(std::fmin(h, 0.0f));
+            t.tileIds[i] = uint8_t(h < -COAST_WATER_HEIGHT - 250 ? 0 : 1);
+        }
+    for (auto& mask : t.shadowMasks)
+        mask.clear();
+    return t;
+}
+
 // The prop model (a cube of half size 80 with a stone texture) and the map:
 // hills covered by three tile textures, and 24 props on two rings around the
-// middle, each standing on the ground under it.
-bool WriteContent(HArchive archive)
+// middle, each standing on the ground under it. The coast scene has
+// the island with 12 props on it, the sea in its environment and the surf
+// along the coastline.
+bool WriteContent(HArchive archive, bool coast)
 {
     MapFileTile tile;
     for (unsigned q = 0; q < 4; ++q)
@@ -98,15 +141,18 @@ bool WriteContent(HArchive archive)
     if (!Put(archive, SHOT_TEXTURE, 0, dds.data(), dds.size()) ||
         !Put(archive, SHOT_MODEL, 0, mw.data(), mw.size()))
         return false;
-    // The hills' tiles 0, 1 and 2: grass, dry earth on the low ground and
-    // rock on the ridge, each blending into its neighbours.
-    const uint16_t tileColors[3] = {0x3CE6, 0x9C8A, 0x9388};
+
+    // The terrain's tiles 0, 1 and 2. The hills: grass, dry earth on the low
+    // ground and rock on the ridge, each blending into its neighbours. The
+    // island: grass up the island, sand along the sea.
+    const uint16_t hillColors[3] = {0x3CE6, 0x9C8A, 0x9388};
+    const uint16_t coastColors[3] = {0x3CE6, 0xC5A0, 0xC5A0};
     std::vector<std::u16string> tileNames;
     for (unsigned i = 0; i < 3; ++i) {
         MapFileTile ground;
-        ground.shapedAlpha = true;
+        ground.shapedAlpha = !coast;
         for (unsigned q = 0; q < 4; ++q)
-            ground.colors[q] = uint16_t(tileColors[i] ^ (q * 0x0821));
+            ground.colors[q] = uint16_t((coast ? coastColors : hillColors)[i] ^ (q * 0x0821));
         const MapBytes bytes = MapFileTileDds(ground);
         if (!Put(archive, SHOT_TILES + i, 0, bytes.data(), bytes.size()))
             return false;
@@ -114,9 +160,9 @@ bool WriteContent(HArchive archive)
     }
 
     CMapFile file = MapFileSample(MAP_STAGE_STRIP, 6144, 6144, 0, NameOf(SHOT_MAP));
-    const MapFileTerrain hills = MapFileTerrainHills(64, 64);
+    const MapFileTerrain terrain = coast ? CoastTerrain() : MapFileTerrainHills(64, 64);
     // The ground under the props, from the terrain the map will hold.
-    const MapBytes bloated = MapFileTerrainBloated(hills);
+    const MapBytes bloated = MapFileTerrainBloated(terrain);
     Progress progress;
     progress.Init(nullptr, nullptr);
     const char16_t noTiles[1] = {0};
@@ -125,7 +171,7 @@ bool WriteContent(HArchive archive)
     if (!ground)
         return false;
     MapFilePropsDesc desc;
-    for (unsigned i = 0; i < 24; ++i) {
+    for (unsigned i = 0; i < (coast ? 12u : 24u); ++i) {
         const float a = float(i) * 6.2831853f / 12, r = i < 12 ? 1200.0f : 2400.0f;
         MapFileProp p;
         p.position[0] = r * std::cos(a);
@@ -144,15 +190,76 @@ bool WriteContent(HArchive archive)
     file.Add(MAP_KIND_PROPS, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFilePropsStripPayload(desc));
     file.Add(MAP_KIND_PROPS, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_STRIP,
              MapFileDepsPayload({NameOf(SHOT_MODEL)}));
-    file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFileTerrainStripped(hills));
+    file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFileTerrainStripped(terrain));
     file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_STRIP,
              MapFileDepsPayload(tileNames));
+    if (coast) {
+        // White surf (a tile of white and half-bright grey blocks).
+        MapFileTile foam;
+        for (uint16_t& c : foam.colors)
+            c = 0xFFFF;
+        const MapBytes surf = MapFileTileDds(foam);
+        if (!Put(archive, SHOT_SURF, 0, surf.data(), surf.size()))
+            return false;
+        // A clear sea mirroring what stands over it: props and terrain.
+        MapFileEnv env = MapFileEnvSample();
+        env.water[0].height = COAST_WATER_HEIGHT;
+        env.water[0].flags = 7;
+        // No detail perturbation and no fresnel term: the fixed-function
+        // technique, which the OpenGL layer draws.
+        env.water[0].params[2] = 0;
+        env.water[0].params[6] = 0;
+        const uint8_t absorption[4] = {0x70, 0x50, 0x20, 0x60};
+        const uint8_t surface[4] = {0x60, 0x50, 0x30, 0x50};
+        for (unsigned i = 0; i < 4; ++i) {
+            env.water[0].absorption[i] = absorption[i];
+            env.water[0].surface[i] = surface[i];
+        }
+        env.fog[0] = {{0xE0, 0xC0, 0xA0}, 8000, 30000, {-1000, -1000}};
+        file.Add(MAP_KIND_ENVIRONMENT, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFileEnvPayload(env));
+        file.Add(MAP_KIND_ENVIRONMENT, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_STRIP,
+                 MapFileDepsPayload({}));
+        file.Add(MAP_KIND_WATER, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFileWaterPayload(1, 1));
+        file.Add(MAP_KIND_WATER, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_STRIP, MapFileDepsPayload({}));
+        // The coastline, clockwise seen from above, so that the strips
+        // reach out to sea.
+        MapFileShoreChain chain;
+        chain.flags = 1;
+        chain.alpha = 1;
+        chain.frequency = 0.5f;
+        chain.height = -30;
+        for (unsigned i = 0; i < 72; ++i) {
+            const float a = -float(i) * 6.2831853f / 72;
+            chain.points.insert(chain.points.end(),
+                                {COAST_RADIUS * std::cos(a), COAST_RADIUS * std::sin(a)});
+        }
+        file.Add(MAP_KIND_SHORE, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFileShorePayload({chain}));
+        file.Add(MAP_KIND_SHORE, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_STRIP,
+                 MapFileDepsPayload({NameOf(SHOT_SURF)}));
+    }
     const MapBytes stripped = file.Serialize();
     TArray<uint8_t> out;
     if (!MapDataConvert(NameOf(SHOT_MAP).c_str(), unsigned(stripped.size()), stripped.data(),
                         MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, nullptr, &out, nullptr, nullptr))
         return false;
     return Put(archive, SHOT_MAP, 1, out.Ptr(), out.Count());
+}
+
+// The selection ring's texture: a ring of its colour, clear inside and out.
+HGrTexture RingTexture()
+{
+    const GrDims dims{64, 64};
+    GrImageBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+    auto* p = static_cast<uint32_t*>(bits[0]);
+    for (uint32_t y = 0; y < dims.y; ++y)
+        for (uint32_t x = 0; x < dims.x; ++x) {
+            const float dx = float(x) - 31.5f, dy = float(y) - 31.5f;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            p[y * dims.x + x] = d > 20 && d < 31 ? COAST_RING_COLOR : 0;
+        }
+    HGrTexture texture = GrTextureCreate(bits, GR_FORMAT_ARGB8888, dims, 1, 0);
+    GrImageFree(bits);
+    return texture;
 }
 
 } // namespace
@@ -162,8 +269,11 @@ int main(int argc, char** argv)
     if (argc < 2 || argv[1][0] == '-')
         return Usage();
     uint32_t width = 640, height = 400;
+    bool coast = false;
     for (int i = 2; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--size") && i + 2 < argc) {
+        if (!std::strcmp(argv[i], "--coast")) {
+            coast = true;
+        } else if (!std::strcmp(argv[i], "--size") && i + 2 < argc) {
             width = uint32_t(std::atoi(argv[++i]));
             height = uint32_t(std::atoi(argv[++i]));
             if (width < 16 || height < 16 || width > 4096 || height > 4096)
@@ -208,16 +318,38 @@ int main(int argc, char** argv)
 
     bool ok = archive != nullptr;
     if (ok) {
-        ok = WriteContent(archive) && MapCreate(NameOf(SHOT_MAP).c_str(), 0, nullptr, nullptr);
+        ok = WriteContent(archive, coast) &&
+             MapCreate(NameOf(SHOT_MAP).c_str(), 0, nullptr, nullptr);
     }
     unsigned drawn = 0, props = 0;
+    HMapOverlay ring = nullptr;
+    if (ok && coast) {
+        CMap* map = MapGetCurrent();
+        ok = map->environment && map->water && map->shore;
+        if (ok) {
+            HGrTexture texture = RingTexture();
+            ring = MapOverlayCreate(COAST_RING_RADIUS, 1, &texture, nullptr);
+            HandleClose(texture);
+            MapOverlaySetColor(ring, COAST_RING_COLOR);
+            const MapOverlayPosition at{COAST_RING[0], COAST_RING[1], 0, 0};
+            const float facing[2] = {0, 1};
+            MapOverlayUpdate(ring, at, facing);
+        } else {
+            std::fprintf(stderr, "propshot: the coast map lacks its water or shore\n");
+            MapDestroy();
+        }
+    }
     if (ok) {
         CProps* placed = MapGetCurrent()->props;
         if (MapGetCurrent()->terrain)
             TrnSetBudget(MapGetCurrent()->terrain, 2);
-        // Over the near edge of the map, looking along the ridge: the
-        // camera stays over the terrain, whose chunks it sees whole.
-        const float eye[3] = {0, -2900, -6500}, target[3] = {0, 600, -2500}, up[3] = {0, 0, -1};
+        // Over the near edge of the map, looking along the ridge.
+        const float hills[2][3] = {{0, -2900, -6500}, {0, 600, -2500}};
+        // Over the sea, looking across the beach at the island.
+        const float sea[2][3] = {{0, -3900, -1500}, {0, -600, -700}};
+        const float* eye = coast ? sea[0] : hills[0];
+        const float* target = coast ? sea[1] : hills[1];
+        const float up[3] = {0, 0, -1};
         TArray<HGrModel> models{256};
         const uint32_t sky = 0xFF8098C0;
         for (unsigned frame = 0; frame < 20; ++frame) {
@@ -253,6 +385,13 @@ int main(int argc, char** argv)
         GrImageFree(rgb);
         GrImageFree(argb);
         GrDevicePresent(device);
+        if (coast) {
+            const CMap* map = MapGetCurrent();
+            std::printf("propshot: water technique %u, %u shore cells built\n",
+                        map->water->m_technique, map->shore->map.builds);
+        }
+        if (ring)
+            HandleClose(ring);
         MapDestroy();
     }
     std::printf("propshot: %u models drawn, %u props loaded\n", drawn, props);
