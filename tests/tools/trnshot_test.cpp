@@ -72,12 +72,13 @@ TEST_F(TrnShotTool, ShowsGroundCoverAndScatteredModelsOnTheTerrain)
     const std::string header = "P6\n240 160\n255\n";
     ASSERT_EQ(ppm.compare(0, header.size(), header), 0);
     ASSERT_EQ(ppm.size(), header.size() + 240 * 160 * 3);
-    // Yellow tufts of ground cover, magenta boxes and the green tile of
+    // Yellow tufts of ground cover (under the terrain's light map, so
+    // somewhat shaded but never black), magenta boxes and the green tile of
     // the terrain between them.
     unsigned tufts = 0, boxes = 0, ground = 0;
     for (size_t p = header.size(); p + 2 < ppm.size(); p += 3) {
         const unsigned r = uint8_t(ppm[p]), g = uint8_t(ppm[p + 1]), b = uint8_t(ppm[p + 2]);
-        if (r > 200 && g > 200 && b < 80)
+        if (r > 150 && g > 150 && b < 80)
             ++tufts;
         else if (r > 200 && g < 80 && b > 200)
             ++boxes;
@@ -89,4 +90,9 @@ TEST_F(TrnShotTool, ShowsGroundCoverAndScatteredModelsOnTheTerrain)
     EXPECT_GT(boxes, area / 400) << boxes;
     EXPECT_GT(ground, area / 20) << ground;
     EXPECT_NE(out.find("zone models"), std::string::npos) << out;
+    // The clusters took the light-mapped material (the device has the two
+    // texture stages it needs), and the tufts above are what it drew.
+    const size_t at = out.find("light-mapped clusters ");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_GT(std::atoi(out.c_str() + at + 22), 0) << out;
 }

@@ -5,7 +5,8 @@
 // their blend shapes), a low sun, and a band of shadowed quads. With
 // --zones the camera stands low in a zone of the map tool's writer: ground
 // cover drawn in batches and scattered textured boxes (models of the model
-// writer) over the textured terrain.
+// writer) over the textured terrain; it prints the number of zone models
+// and of clusters drawn with the light-mapped material.
 //
 // Usage: trnshot OUT [--size W H] [--zones]
 // OUT ending in ".ppm" is written as a binary PPM, any other name by the
@@ -24,6 +25,7 @@
 #include "engine/map/terrain/trnquery.h"
 #include "engine/map/terrain/trntex.h"
 #include "engine/map/zones/zones.h"
+#include "engine/map/zones/zonesint.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/model.h"
 #include "platform/d3d9/d3d9.h"
@@ -292,7 +294,7 @@ int main(int argc, char** argv)
         for (uint32_t x = r.x0; x < r.x1; ++x)
             if (CChunk* c = terrain->chunkMgr.GetChunk({x, y}); c && c->m_model)
                 models.push_back(c->m_model);
-    size_t zoneModels = 0;
+    size_t zoneModels = 0, lightMapped = 0;
     if (zones) {
         MapVisReset();
         MapVisSetAllVisible();
@@ -302,6 +304,8 @@ int main(int argc, char** argv)
         for (unsigned i = 0; i < list.Count(); ++i)
             models.push_back(list[i]);
         zoneModels = list.Count();
+        for (const ZoneCluster* cluster : zones->m_visibleClusters[0])
+            lightMapped += (cluster->flags & ZONE_CLUSTER_MULTITEXTURED) != 0;
     }
 
     const uint32_t sky = 0xFF8098C0;
@@ -340,7 +344,7 @@ int main(int argc, char** argv)
     }
     printf("chunks %zu\n", models.size() - zoneModels);
     if (withZones)
-        printf("zone models %zu\n", zoneModels);
+        printf("zone models %zu\nlight-mapped clusters %zu\n", zoneModels, lightMapped);
 
     if (zones)
         ZonesDestroy(zones);

@@ -39,11 +39,18 @@ const float ZONE_CLUSTER_FADE = 768.0f;
 const float ZONE_TERRAIN_BLOCK = 3072.0f;
 const double ZONE_SWAY_PERIOD = 6.2831854820251465;
 
-// The light-mapped materials (built-in data, or programs with sway) are
-// off until the back end draws them: the Direct3D 9 layer takes neither
-// run-time programs nor this material data yet, and a cluster drawn with
-// them shows nothing. Off, every cluster takes the one-texture material.
-std::atomic<bool> s_zoneLightMaterials{false};
+// The light-mapped materials (built-in data, or programs with sway); off,
+// every cluster takes the one-texture material.
+std::atomic<bool> s_zoneLightMaterials{true};
+
+// Material files number their layer ops without the screen op: the ops
+// past it are one lower than the graphics layer's.
+const uint32_t ZONE_FILE_OP_LOAD_ALPHA_TEST = GR_TEXOP_LOAD_ALPHA_TEST;
+const uint32_t ZONE_FILE_OP_BLEND_ALPHA = GR_TEXOP_BLEND_ALPHA - 1;
+// The file's sort class of the graphics layer's sort order 10, the order of
+// the one-texture material. (Class 10 is sort order 16, drawn only in the
+// separate group-16 pass, where the clusters never go.)
+const uint8_t ZONE_FILE_SORT_CLASS = 7;
 
 void ClassSize(unsigned k, uint32_t* w, uint32_t* h)
 {
@@ -145,9 +152,12 @@ std::vector<uint32_t> ZonePixelTokens()
     return p.Finish();
 }
 
-// The built-in two-texture material: the atlas, then the light map
-// modulating it through texture transform 0; with sway the batch carries
-// the sway fill (the vertex stream's own displacement).
+// The built-in two-texture material: the atlas, then the light map over it
+// through the model's texture transform 0. The terrain's light texture is a
+// shadow colour whose alpha is the darkness, so it is blended by its alpha
+// as the terrain blends it (a product with its colour would be black). With
+// sway the batch carries the sway fill (the vertex stream's own
+// displacement); the high-detail variant samples the light map the same way.
 const std::vector<uint8_t>& ClusterMaterialData(bool sways, bool highDetail)
 {
     static std::vector<uint8_t> s_data[2][2];
@@ -156,10 +166,10 @@ const std::vector<uint8_t>& ClusterMaterialData(bool sways, bool highDetail)
         MatWrite::Material m;
         m.layers.clear();
         MatWrite::Layer atlas;
-        atlas.op = GR_TEXOP_LOAD_ALPHA_TEST;
+        atlas.op = ZONE_FILE_OP_LOAD_ALPHA_TEST;
         atlas.texture = 0;
         MatWrite::Layer light;
-        light.op = highDetail ? GR_TEXOP_MODULATE_2X : GR_TEXOP_MODULATE;
+        light.op = ZONE_FILE_OP_BLEND_ALPHA;
         light.texArray = 1;
         light.transform = 0;
         light.texture = 1;
@@ -167,7 +177,7 @@ const std::vector<uint8_t>& ClusterMaterialData(bool sways, bool highDetail)
         m.texArrayRange = 2;
         m.textureCount = 2;
         m.texTransformRange = 1;
-        m.sortClass = 10;
+        m.sortClass = ZONE_FILE_SORT_CLASS;
         m.flags = sways ? 0x1 : 0;
         data = MatWrite::Build(m);
     }
@@ -339,7 +349,7 @@ HGrMaterial ZonesClusterMaterial(CZones* zones, HGrTexture atlas, HGrTexture lig
         const std::vector<uint8_t>& data =
             ClusterMaterialData(sways, (zones->m_flags & ZONE_MAP_HIGH_DETAIL) != 0);
         const HGrTexture textures[2] = {atlas, lightTexture};
-        const int transform = GR_TRANSFORM_TEXTURE;
+        const int transform = 0; // the model's texture transform 0 (the light transform)
         HGrMaterial material = GrMaterialCreateFromData(uint32_t(data.size()), data.data(), 2,
                                                         textures, 1, &transform, 0);
         cluster->flags |= ZONE_CLUSTER_MULTITEXTURED | (sways ? ZONE_CLUSTER_SWAYS : 0);

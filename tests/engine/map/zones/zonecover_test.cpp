@@ -1,9 +1,15 @@
-// Ground cover: atlas packing, cluster batches and their distance fade, and
-// a zone map whose cells move without allocating once it has warmed up.
+// Ground cover: atlas packing, cluster batches and their distance fade, the
+// light-mapped cluster material on a recording device, and a zone map whose
+// cells move without allocating once it has warmed up.
+#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grddi.h"
 #include "engine/gr/grgeom.h"
+#include "engine/gr/grmatint.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/zones/zonesint.h"
+#include "tests/support/grddi/ddirecord.h"
 #include "tools/mapfile/mapzones.h"
 
 #include <gtest/gtest.h>
@@ -235,4 +241,65 @@ TEST(ZoneCover, PanningBackAndForthAllocatesNothingOnceWarm)
     EXPECT_EQ(zones->m_visible[0].capacity(), visible);
     ZonesDestroy(zones);
     MapVisReset();
+}
+
+// On a device with two texture stages and no run-time programs a cluster
+// with a light texture takes the built-in light-mapped material. It must
+// resolve, sort with the one-texture material (not into the separate
+// group-16 pass, which would leave the ground cover undrawn) and reach the
+// back end as a draw.
+TEST(ZoneCover, LightMappedMaterialDrawsInTheClustersSortGroup)
+{
+    DdiRecord::Install();
+    DdiRecord::Reset();
+    DdiRecord::SetAdapter(0x40 | 0x8000 | 0x800000, 256ull << 20, u"Recording adapter");
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+    ASSERT_TRUE(device);
+    GrDeviceSetDefault(device);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 320);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 240);
+    GrDeviceValidate(device);
+
+    CZones* zones = ZgcMeadow(true, false);
+    ASSERT_TRUE(zones);
+    HGrTexture light = GrBuildColorTextureEx(0x40000000, 0);
+    for (const bool sways : {false, true}) {
+        ZoneCluster lit, plain;
+        HGrMaterial material =
+            ZonesClusterMaterial(zones, zones->m_cover.atlas, light, &lit, sways);
+        HGrMaterial single =
+            ZonesClusterMaterial(zones, zones->m_cover.atlas, nullptr, &plain, sways);
+        ASSERT_TRUE(material && single);
+        EXPECT_EQ(lit.flags, ZONE_CLUSTER_MULTITEXTURED | (sways ? 1 : 0));
+        EXPECT_EQ(plain.flags, 0);
+        GrMaterialDrawInfo info = {}, singleInfo = {};
+        ASSERT_TRUE(IGrMaterialGetDrawInfo(IGrMaterialFromHandle(material), &info));
+        ASSERT_TRUE(IGrMaterialGetDrawInfo(IGrMaterialFromHandle(single), &singleInfo));
+        EXPECT_EQ(info.sortOrder, singleInfo.sortOrder);
+        EXPECT_EQ(info.sortOrder, 10u);
+
+        // The stand-by square, in front of the camera, drawn with it.
+        HGrGeoset geoset = zones->m_cover.models[1].geometry;
+        HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, 1.1f, 1000, 4.0f / 3.0f,
+                                  GR_PERSPECTIVE_HORIZONTAL);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, {0, -200, -16}, {0, 0, -16}, {0, 0, -1});
+        DdiRecord::Reset();
+        GrModelsCaptureTransforms(1, &model);
+        GrDeviceRenderModels(device, 1, &model, 0);
+        GrDeviceFlush(device);
+        EXPECT_FALSE(DdiRecord::RecordsOfType(DDI_CMD_DRAW_BATCH).empty()) << sways;
+        EXPECT_TRUE(DdiRecord::Errors().empty());
+        GrDevicePresent(device);
+        HandleClose(model);
+        HandleClose(material);
+        HandleClose(single);
+    }
+    HandleClose(light);
+    ZonesDestroy(zones);
+    HandleClose(device);
+    DdiRecord::Reset();
 }
