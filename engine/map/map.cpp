@@ -405,7 +405,10 @@ void MapPrepareRender(float elapsed, unsigned extraCount, const HGrModel* extraM
     const GrVec3 along = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
     if (along.x == 0 && along.y == 0 && along.z == 0)
         return;
+    // The look-at composes with the stack's top: the mirrored views start
+    // afresh, not from the main camera's.
     GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, {0, 0, -1});
     ModelViewSet(eye.x, eye.y, eye.z, along.x, along.y, along.z);
     if (level > 1 && extraCount && ((reflect & 1) || level == 3))
@@ -424,6 +427,7 @@ void MapPrepareRender(float elapsed, unsigned extraCount, const HGrModel* extraM
 
     // The sky, mirrored, around the origin.
     const unsigned sky = models.Count();
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, {0, 0, 0}, along, {0, 0, -1});
     EnvCollectRenderModels(map->environment, map->eye, &models);
     CaptureFrom(models, sky);
