@@ -186,8 +186,12 @@ void CollectSky(CMap* map, TArray<HGrModel>* models)
     const GrVec3 along = {map->target[0] - map->eye[0], map->target[1] - map->eye[1],
                           map->target[2] - map->eye[2]};
     const GrVec3 up = {map->up[0], map->up[1], map->up[2]};
-    if (along.x != 0 || along.y != 0 || along.z != 0)
+    // The look-at multiplies onto the stack's top: start from identity, so
+    // that the sky's view is the camera's turn alone.
+    if (along.x != 0 || along.y != 0 || along.z != 0) {
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
         GrTransformLookAt(GR_TRANSFORM_VIEW, origin, along, up);
+    }
     EnvCollectRenderModels(map->environment, map->eye, models);
     CaptureFrom(*models, first);
     if (models->Count() > first) {
