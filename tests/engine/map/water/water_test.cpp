@@ -524,3 +524,59 @@ TEST_F(WaterDeviceTest, ReflectionPassDrawsFromTheMirroredEye)
     MapSetPref(MAP_PREF_REFLECTIONS, 2);
     EXPECT_TRUE(DdiRecord::Errors().empty());
 }
+
+// The main pass draws the scenery from the eye and the sky around the origin
+// (turned as the camera is), never from a view composed of the two.
+TEST_F(WaterDeviceTest, MainPassDrawsTheSkyAroundTheOrigin)
+{
+    MakeDevice(WATER_TEST_CAPS_ALL);
+    CMapFile file = MapFileSample(MAP_STAGE_BLOAT, 6144, 6144, 3, Name(WATER_TEST_MAP_ID));
+    file.Add(MAP_KIND_WATER, MAP_CHUNK_DATA, MAP_STAGE_BLOAT, MapFileWaterPayload(1, 0));
+    Put(WATER_TEST_MAP_ID, 1, file.Serialize());
+    ASSERT_TRUE(MapCreate(Name(WATER_TEST_MAP_ID).c_str(), 0, nullptr, nullptr));
+    const float eye[3] = {100, -500, -300}, target[3] = {0, 0, 0}, up[3] = {0, 0, -1};
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, {eye[0], eye[1], eye[2]}, {0, 0, 0}, {0, 0, -1});
+    float direction[3];
+    MapUpdate(0.05f, eye, target, up, direction);
+    MapGetCurrent()->renderFlags |= MAP_RENDER_WATER;
+    TArray<HGrModel> models;
+    MapRender(0.05f, &models, nullptr, nullptr, nullptr);
+    ASSERT_GT(models.Count(), 0u);
+
+    std::vector<std::vector<float>> eyes;
+    DdiRecord::SetCommandHook([&eyes](uint32_t deviceId, const DdiRecord::Record& record) {
+        if (record.type != DDI_CMD_DRAW_BATCH)
+            return;
+        for (size_t at = sizeof(DdiCmdDrawBatch) / 4; at + 1 < record.words.size();) {
+            const uint32_t size = record.Word(unsigned(at)) / 4,
+                           type = record.Word(unsigned(at + 1));
+            if (!size)
+                break;
+            if (type == DDI_CMD_DRAW_STATIC || type == DDI_CMD_DRAW_DYNAMIC) {
+                float view[16], projection[16], from[3];
+                DdiRecord::DeviceCallbacks(deviceId)->transformGetViewProjection(
+                    record.Word(unsigned(at + 5)), view, projection, from);
+                eyes.push_back({from[0], from[1], from[2]});
+            }
+            at += size;
+        }
+    });
+    GrDeviceRenderModels(nullptr, models.Count(), models.Ptr(), 0);
+    GrDeviceFlush(nullptr);
+    DdiRecord::SetCommandHook(nullptr);
+    unsigned sky = 0;
+    for (const std::vector<float>& at : eyes) {
+        const bool origin =
+            std::fabs(at[0]) < 0.5f && std::fabs(at[1]) < 0.5f && std::fabs(at[2]) < 0.5f;
+        sky += origin;
+        if (!origin) {
+            EXPECT_NEAR(at[0], eye[0], 0.5f);
+            EXPECT_NEAR(at[1], eye[1], 0.5f);
+            EXPECT_NEAR(at[2], eye[2], 0.5f);
+        }
+    }
+    EXPECT_GT(sky, 0u);
+    MapDestroy();
+    EXPECT_TRUE(DdiRecord::Errors().empty());
+}
