@@ -82,6 +82,37 @@ class WaterDeviceTest : public MapTest
     HGrDevice m_device = nullptr;
 };
 
+// While it lives, collects the eye of every draw the recording back end
+// receives (the draws behind a batch's header, each naming its snapshot of
+// the transforms in its fourth word).
+class CWaterDrawEyes
+{
+  public:
+    explicit CWaterDrawEyes(std::vector<std::vector<float>>* eyes)
+    {
+        DdiRecord::SetCommandHook([eyes](uint32_t deviceId, const DdiRecord::Record& record) {
+            if (record.type != DDI_CMD_DRAW_BATCH)
+                return;
+            for (size_t at = sizeof(DdiCmdDrawBatch) / 4; at + 1 < record.words.size();) {
+                const uint32_t size = record.Word(unsigned(at)) / 4,
+                               type = record.Word(unsigned(at + 1));
+                if (!size)
+                    break;
+                if (type == DDI_CMD_DRAW_STATIC || type == DDI_CMD_DRAW_DYNAMIC) {
+                    float view[16], projection[16], from[3];
+                    DdiRecord::DeviceCallbacks(deviceId)->transformGetViewProjection(
+                        record.Word(unsigned(at + 5)), view, projection, from);
+                    eyes->push_back({from[0], from[1], from[2]});
+                }
+                at += size;
+            }
+        });
+    }
+    ~CWaterDrawEyes() { DdiRecord::SetCommandHook(nullptr); }
+    CWaterDrawEyes(const CWaterDrawEyes&) = delete;
+    CWaterDrawEyes& operator=(const CWaterDrawEyes&) = delete;
+};
+
 } // namespace
 
 TEST_F(MapTest, WaterImportReadsQualityAndVersion)
@@ -484,27 +515,10 @@ TEST_F(WaterDeviceTest, ReflectionPassDrawsFromTheMirroredEye)
     MapSetPref(MAP_PREF_REFLECTIONS, 3);
 
     std::vector<std::vector<float>> eyes;
-    DdiRecord::SetCommandHook([&eyes](uint32_t deviceId, const DdiRecord::Record& record) {
-        if (record.type != DDI_CMD_DRAW_BATCH)
-            return;
-        // The draws behind the batch header: header words, then the snapshot
-        // as the fourth field.
-        for (size_t at = sizeof(DdiCmdDrawBatch) / 4; at + 1 < record.words.size();) {
-            const uint32_t size = record.Word(unsigned(at)) / 4,
-                           type = record.Word(unsigned(at + 1));
-            if (!size)
-                break;
-            if (type == DDI_CMD_DRAW_STATIC || type == DDI_CMD_DRAW_DYNAMIC) {
-                float view[16], projection[16], from[3];
-                DdiRecord::DeviceCallbacks(deviceId)->transformGetViewProjection(
-                    record.Word(unsigned(at + 5)), view, projection, from);
-                eyes.push_back({from[0], from[1], from[2]});
-            }
-            at += size;
-        }
-    });
-    MapPrepareRender(0.05f, 0, nullptr);
-    DdiRecord::SetCommandHook(nullptr);
+    {
+        const CWaterDrawEyes hook(&eyes);
+        MapPrepareRender(0.05f, 0, nullptr);
+    }
     const float h = WaterGetLevel(MapGetCurrent()->water);
     unsigned scenery = 0;
     for (const std::vector<float>& at : eyes) {
@@ -545,26 +559,11 @@ TEST_F(WaterDeviceTest, MainPassDrawsTheSkyAroundTheOrigin)
     ASSERT_GT(models.Count(), 0u);
 
     std::vector<std::vector<float>> eyes;
-    DdiRecord::SetCommandHook([&eyes](uint32_t deviceId, const DdiRecord::Record& record) {
-        if (record.type != DDI_CMD_DRAW_BATCH)
-            return;
-        for (size_t at = sizeof(DdiCmdDrawBatch) / 4; at + 1 < record.words.size();) {
-            const uint32_t size = record.Word(unsigned(at)) / 4,
-                           type = record.Word(unsigned(at + 1));
-            if (!size)
-                break;
-            if (type == DDI_CMD_DRAW_STATIC || type == DDI_CMD_DRAW_DYNAMIC) {
-                float view[16], projection[16], from[3];
-                DdiRecord::DeviceCallbacks(deviceId)->transformGetViewProjection(
-                    record.Word(unsigned(at + 5)), view, projection, from);
-                eyes.push_back({from[0], from[1], from[2]});
-            }
-            at += size;
-        }
-    });
-    GrDeviceRenderModels(nullptr, models.Count(), models.Ptr(), 0);
-    GrDeviceFlush(nullptr);
-    DdiRecord::SetCommandHook(nullptr);
+    {
+        const CWaterDrawEyes hook(&eyes);
+        GrDeviceRenderModels(nullptr, models.Count(), models.Ptr(), 0);
+        GrDeviceFlush(nullptr);
+    }
     unsigned sky = 0;
     for (const std::vector<float>& at : eyes) {
         const bool origin =
