@@ -4,6 +4,7 @@
 // for combining, set again on one instance each iteration as the character
 // composites do when equipment changes.
 #include "base/rtl/riff.h"
+#include "bench/model/mdlbenchutil.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlcombine.h"
 #include "engine/model/mdlint.h"
@@ -22,26 +23,6 @@ namespace {
 const unsigned MCB_BENCH_PIECES = 8;
 const unsigned MCB_BENCH_LIMB_BONES = 10;
 const unsigned MCB_BENCH_GRID = 49; // 50 x 50 vertices
-
-// Rebuilds a stored file into a runtime file in the temporary folder.
-std::u16string McbBenchWrite(const MwFile& file, const char* name)
-{
-    const MwBytes stored = MwBuildFile(file);
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
-    const std::u16string wide = path.u16string();
-    HRiff in = RiffOpen(0, unsigned(stored.size()), stored.data());
-    HRiff out = RiffCreate(2);
-    HRiff coll = RiffCreate(2);
-    MdlBloatChunks(wide.c_str(), in, out, coll);
-    TArray<uint8_t> bytes;
-    RiffSerialize(out, &bytes);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.Ptr()), std::streamsize(bytes.Count()));
-    HandleClose(in);
-    HandleClose(out);
-    HandleClose(coll);
-    return wide;
-}
 
 // A root and eight limbs of ten bones, parents named; one bone short of 81
 // so that the last limb's tip carries only an action point.
@@ -92,11 +73,11 @@ MwFile McbBenchPiece(unsigned limb)
 void BM_CombineComposite(benchmark::State& state)
 {
     ModelSetKeepUnused(true);
-    const std::u16string skeleton = McbBenchWrite(McbBenchSkeleton(), "tallowin-combine-skel.mdl");
+    const std::u16string skeleton = MdlBenchRuntimeFile(McbBenchSkeleton(), "tallowin-combine-skel.mdl");
     std::vector<std::u16string> names;
     for (unsigned i = 0; i < MCB_BENCH_PIECES; ++i) {
         const std::string file = "tallowin-combine-piece" + std::to_string(i) + ".mdl";
-        names.push_back(McbBenchWrite(McbBenchPiece(i), file.c_str()));
+        names.push_back(MdlBenchRuntimeFile(McbBenchPiece(i), file.c_str()));
     }
     std::vector<const char16_t*> pointers;
     for (const std::u16string& name : names)
