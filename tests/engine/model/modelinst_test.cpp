@@ -15,6 +15,7 @@
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
 #include "tests/base/os/win32/ostestdir.h"
+#include "tests/support/model/mdltestarchive.h"
 #include "tools/modeltool/modelinfo.h"
 #include "tools/modeltool/modelwriter.h"
 
@@ -52,21 +53,15 @@ const float MI_ORIGIN[3] = {0.0f, 0.0f, 0.0f};
 const uint32_t MI_MODEL_ID = 0x52001;
 const uint32_t MI_POINT_KEY = 0x1234;
 
-class ModelInstTest : public testing::Test
+class ModelInstTest : public CMdlArchiveTest
 {
   protected:
     void SetUp() override
     {
-        unsigned error = 0;
-        m_archive = FileOpenArchive(m_dir.Path(u"content.dat").c_str(),
-                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        FileSetDefaultArchive(m_archive);
         // Model time comes from a context clock the test advances.
-        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(m_context);
-        TimeUseContextClock();
-        TimeSetContextTime(TimeFromSeconds(100), 1000);
+        CMdlArchiveTest::SetUp();
+        if (HasFatalFailure())
+            return;
         {
             std::lock_guard<std::mutex> hold(s_miLogLock);
             s_miLogLines.clear();
@@ -80,12 +75,7 @@ class ModelInstTest : public testing::Test
         ModelFlushUnused();
         ModelSetKeepUnused(false);
         LogRemoveSink(MiTestLogSink);
-        TimeUseRealClock();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
-        FileSetDefaultArchive(nullptr);
-        if (m_archive)
-            HandleClose(m_archive);
+        CMdlArchiveTest::TearDown();
     }
 
     void Put(uint32_t id, unsigned stream, const MwBytes& bytes)
@@ -155,10 +145,6 @@ class ModelInstTest : public testing::Test
             n += line.find(part) != std::u16string::npos;
         return n;
     }
-
-    PropContext* m_context = nullptr;
-    CTestDir m_dir;
-    HArchive m_archive = nullptr;
 };
 
 TEST_F(ModelInstTest, InstancesShareFileObjectsAndUnusedOnesExpire)
