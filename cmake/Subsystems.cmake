@@ -58,9 +58,10 @@ function(tl_test LABEL)
   # (GCC warns of a fixture in an anonymous namespace of an included file.)
   set_target_properties(test_${LABEL} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   # Test code is mostly calls and checks, and compiling it is most of the
-  # build: it is compiled without optimisation (the libraries it tests keep
-  # theirs).
-  target_compile_options(test_${LABEL} PRIVATE -Wno-subobject-linkage -O0)
+  # build: it is compiled without optimisation or debug information (the
+  # libraries it tests keep theirs, so a sanitizer report still has their
+  # lines).
+  target_compile_options(test_${LABEL} PRIVATE -Wno-subobject-linkage -O0 -g0)
   target_compile_definitions(test_${LABEL} PRIVATE
       TL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # One CTest test per suite, listed after each link (cmake/TlTestSuites.cmake).

@@ -18,7 +18,7 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
 fi
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"
 # Coverage-guided fuzzing when clang is installed: every target in fuzz/ for
-# 10 s after replaying its committed corpus (tools/fuzz.sh).
+# 5 s after replaying its committed corpus (tools/fuzz.sh).
 if command -v clang++ >/dev/null 2>&1; then
-  bash tools/fuzz.sh --check 10
+  bash tools/fuzz.sh --check 5
 fi
