@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/gr/grmodelint.h"
+#include "engine/gr/grxform.h"
 
 namespace {
 
@@ -63,6 +64,52 @@ const float* ModelGetTransforms(uint32_t modelId, unsigned submodel)
 
 TArray<float> s_transforms3x4;
 
+// A model's texture transform named by a draw's transform word: the low
+// byte is the index, the rest are the back end's flags.
+const GrMatrix& TextureTransform(const CIGrModel* model, uint32_t id)
+{
+    unsigned index = id & 0xFF;
+    ASSERT_MSG(index < model->m_texTransforms.size(), "index < transformCount");
+    return model->m_texTransforms[index];
+}
+
+// The 2 x 2 part of each named texture transform, for bump-environment
+// matrices.
+void ModelGetTextureTransforms2D(uint32_t modelId, unsigned count, const uint32_t* ids, float* out)
+{
+    auto* model = static_cast<CIGrModel*>(IGrIdLookup(DDI_ID_MODEL, modelId));
+    for (unsigned i = 0; i < count; ++i, out += 4) {
+        if (ids[i] == DDI_INVALID_ID)
+            continue;
+        const GrMatrix& m = TextureTransform(model, ids[i]);
+        out[0] = m.m[0][0];
+        out[1] = m.m[1][0];
+        out[2] = m.m[0][1];
+        out[3] = m.m[1][1];
+    }
+}
+
+// Each named texture transform as a 4 x 4 row-vector matrix: whole for
+// three-component coordinates, and for two-component ones with its
+// translation moved to the row that the coordinates' implicit 1 multiplies.
+void ModelGetTextureMatrices(uint32_t modelId, unsigned count, const uint32_t* ids,
+                             const uint32_t* threeD, float* out)
+{
+    auto* model = static_cast<CIGrModel*>(IGrIdLookup(DDI_ID_MODEL, modelId));
+    for (unsigned i = 0; i < count; ++i, out += 16) {
+        if (ids[i] == DDI_INVALID_ID)
+            continue;
+        const GrMatrix& m = TextureTransform(model, ids[i]);
+        if (threeD[i]) {
+            IGrMatrixToBackEnd(m, out);
+            continue;
+        }
+        const float form[16] = {m.m[0][0], m.m[1][0], 0, 0, m.m[0][1], m.m[1][1], 0, 0,
+                                m.m[0][3], m.m[1][3], 1, 0, 0,         0,         0, 1};
+        memcpy(out, form, sizeof(form));
+    }
+}
+
 template <class F>
 DdiUnfilledProc Proc(F* function)
 {
@@ -99,4 +146,6 @@ void IGrDdiFillGeometry(DdiCallbacks* table)
     table->modelGetTransforms = Proc(ModelGetTransforms);
     // The draw code reads its world matrices and bone palettes here.
     table->modelGetTransformMatrices = Proc(DdiModelGetTransforms3x4);
+    table->modelGetTextureTransforms2D = Proc(ModelGetTextureTransforms2D);
+    table->modelGetTextureMatrices = Proc(ModelGetTextureMatrices);
 }

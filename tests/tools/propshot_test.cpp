@@ -1,6 +1,6 @@
 // The coast screenshot: a map loaded through the map facade with an island
-// in the sea, surf along its coastline and a selection overlay on its beach,
-// drawn through the back end and the OpenGL layer.
+// in the sea reflected in it, surf along its coastline and a selection
+// overlay on its beach, drawn through the back end and the OpenGL layer.
 #include "tests/tools/tooltest.h"
 
 #include <cstdint>
@@ -113,4 +113,14 @@ TEST_F(PropShotTool, ShowsTheSeaSurfAlongTheCoastAndASelectionOverlay)
             surf += r > 150 && g > 150 && b > 120 && (r > g ? r - g : g - r) < 40 ? 1 : 0;
         }
     EXPECT_GT(surf, w / 2) << surf;
+
+    // The reflection: the pale props mirrored in the sea below the beach,
+    // tinted by the water, where the open sea is dark.
+    unsigned mirrored = 0;
+    for (unsigned y = h * 7 / 10; y < h * 9 / 10; ++y)
+        for (unsigned x = 0; x < w; ++x) {
+            const unsigned r = at(x, y, 0), g = at(x, y, 1), b = at(x, y, 2);
+            mirrored += r > 60 && g > r && b > r + 10 && b > 90 ? 1 : 0;
+        }
+    EXPECT_GT(mirrored, w * h / 100) << mirrored;
 }

@@ -313,9 +313,10 @@ void COverlay::Animate(double time)
             sx *= k;
             sy *= k;
         }
-        // World point -> offset from the overlay's centre -> the overlay's own
-        // frame (the inverse of its rotation) -> scaled about the texture's
-        // centre. The last operation given is the first applied.
+        // The coordinates are generated from the view-space position: view
+        // point -> world point -> offset from the overlay's centre -> the
+        // overlay's own frame (the inverse of its rotation) -> scaled about
+        // the texture's centre. The last operation given is the first applied.
         const float rows[3][4] = {{c, s, 0, 0}, {-s, c, 0, 0}, {0, 0, 1, 0}};
         GrTransformIdentity(GR_TRANSFORM_TEXTURE);
         GrTransformTranslate(GR_TRANSFORM_TEXTURE, GrVec3{0.5f, 0.5f, 0});
@@ -324,6 +325,7 @@ void COverlay::Animate(double time)
         GrTransformTranslate(GR_TRANSFORM_TEXTURE,
                              GrVec3{-m_position.x - m_rect[0] - (m_rect[2] - m_rect[0]) * 0.5f,
                                     -m_position.y - m_rect[1] - (m_rect[3] - m_rect[1]) * 0.5f, 0});
+        GrTransformMultiplyInverseView(GR_TRANSFORM_TEXTURE);
         GrModelSetTextureTransform(m_model, i);
     }
     GrTransformPop(GR_TRANSFORM_TEXTURE, 1);

@@ -30,14 +30,18 @@ uint32_t Argb(const uint8_t bgra[4])
 }
 
 // Loads a texture transform scaled by `s` (all three axes) after moving by
-// `offset`, and hands it to the model's slot.
-void TextureTransform(HGrModel model, unsigned slot, float s, const float offset[2])
+// `offset`, and hands it to the model's slot. The patterns lie on the water
+// in the world: coordinates generated in view space go back to the world
+// first.
+void TextureTransform(const CWater* water, unsigned slot, float s, const float offset[2])
 {
     GrTransformIdentity(GR_TRANSFORM_TEXTURE);
     if (offset)
         GrTransformTranslate(GR_TRANSFORM_TEXTURE, {offset[0], offset[1], 0});
     GrTransformScale(GR_TRANSFORM_TEXTURE, {s, s, s});
-    GrModelSetTextureTransform(model, slot);
+    if (water->m_viewCoords)
+        GrTransformMultiplyInverseView(GR_TRANSFORM_TEXTURE);
+    GrModelSetTextureTransform(water->m_model, slot);
 }
 
 void SetConstant(uint32_t* index, const char* name, const float values[4])
@@ -69,15 +73,19 @@ void Apply(CWater* water, float elapsed, const float target[3], const float ligh
     const float patternStep = params.patternSpeed * elapsed * 0.01f;
     s_patternOffset[0] += patternStep * params.flow[0];
     s_patternOffset[1] += patternStep * params.flow[1];
-    TextureTransform(model, 0, params.patternScale * 0.00025f, s_patternOffset);
+    TextureTransform(water, 0, params.patternScale * 0.00025f, s_patternOffset);
 
     if (technique >= 1 && technique <= 4) {
-        // The view rectangle (-sx, -sy)..(sx, sy) onto (0, 0)..(1, 1).
+        // The view rectangle (-sx, -sy)..(sx, sy) onto (0, 0)..(1, 1): a
+        // view-space point (x, y, z) becomes (x / sx + z, y / sy + z, 2z) / 2,
+        // which the projected lookup divides by its last component.
         float slopes[2];
         GrTransformGetProjectionSlopes(slopes);
+        const float row0[4] = {0.5f / slopes[0], 0, 0.5f, 0};
+        const float row1[4] = {0, 0.5f / slopes[1], 0.5f, 0};
+        const float row2[4] = {0, 0, 1, 0};
         GrTransformIdentity(GR_TRANSFORM_TEXTURE);
-        GrTransformTranslate(GR_TRANSFORM_TEXTURE, {0.5f, 0.5f, 0});
-        GrTransformScale(GR_TRANSFORM_TEXTURE, {0.5f / slopes[0], 0.5f / slopes[1], 1});
+        GrTransformMultiply(GR_TRANSFORM_TEXTURE, row0, row1, row2);
         GrModelSetTextureTransform(model, 1);
     }
 
@@ -102,13 +110,13 @@ void Apply(CWater* water, float elapsed, const float target[3], const float ligh
     }
 
     if (technique == 1) {
-        TextureTransform(model, 2, params.perturbationScale * 0.001f, nullptr);
+        TextureTransform(water, 2, params.perturbationScale * 0.001f, nullptr);
     } else if (technique >= 2 && technique <= 4) {
         const float step = params.perturbationSpeed * elapsed * 0.02f;
         s_perturbationOffset[0] -= step * params.flow[0];
         s_perturbationOffset[1] -= step * params.flow[1];
-        TextureTransform(model, 2, params.perturbationScale * 0.0005f, s_perturbationOffset);
-        TextureTransform(model, 4, params.detailScale * 0.04f, s_perturbationOffset);
+        TextureTransform(water, 2, params.perturbationScale * 0.0005f, s_perturbationOffset);
+        TextureTransform(water, 4, params.detailScale * 0.04f, s_perturbationOffset);
     }
     GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
 

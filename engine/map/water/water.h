@@ -86,6 +86,9 @@ struct CWater
     HGrTexture m_reflection = nullptr;
     GrDims m_reflectionDims = {0, 0};
     bool m_visible = true;
+    // The materials generate their texture coordinates from the view-space
+    // position (all but the programs, which start from the world position).
+    bool m_viewCoords = true;
     unsigned m_noiseLayer = 0; // the layer the model's material shows
     // How often the whole set was built (tests read it).
     unsigned m_builds = 0;

@@ -25,7 +25,10 @@ const uint32_t WATER_MATERIAL_FLAGS = 0;
 // Model texture-transform slots: 0 pattern, 1 the reflection's screen
 // lookup, 2 perturbation, 3 the sun's glint, 4 the detail perturbation.
 const int XF_PATTERN = 0, XF_SCREEN = 1, XF_PERTURB = 2, XF_GLINT = 3, XF_DETAIL = 4;
-const int GEN = -2; // coordinates generated from the position
+// Texture coordinates generated from the view-space position; the screen
+// lookup divides them by their last component.
+const int GEN = -1;
+const uint32_t WATER_TEXFLAG_PROJECTED = 0x1000;
 
 void Close(HGrTexture* texture)
 {
@@ -215,6 +218,8 @@ struct WaterStages
         colorOps[count] = colorOp;
         alphaOps[count] = alphaOp;
         flags[count] = transform >= 0 ? GR_TEXFLAG_TRANSFORM : 0;
+        if (transform == XF_SCREEN)
+            flags[count] |= WATER_TEXFLAG_PROJECTED;
         arrays[count] = GEN;
         transforms[count] = transform;
         ++count;
@@ -272,6 +277,7 @@ HGrMaterial ProgramMaterial(CWater* water, unsigned technique)
                                         textures, 4, transforms, WATER_MATERIAL_FLAGS);
     }
     WaterCreatePrograms(water->m_programs);
+    water->m_viewCoords = false;
     const HGrMaterialProgram pixel[2] = {water->m_programs[WATER_PROGRAM_PIXEL1],
                                          water->m_programs[WATER_PROGRAM_PIXEL2]};
     const HGrMaterialProgram vertex[2] = {water->m_programs[WATER_PROGRAM_VERTEX1],
@@ -301,6 +307,7 @@ HGrMaterial PatternMaterial(const CWater* water)
 void BuildMaterials(CWater* water, unsigned technique, bool allLayers)
 {
     CloseMaterials(water);
+    water->m_viewCoords = true;
     switch (technique) {
         case 0:
             water->m_material[0] = PatternMaterial(water);
@@ -497,6 +504,7 @@ void WaterRebuild(CWater* water, const WaterParams& params)
     SizeReflection(water);
     BuildSpecular(water);
     WaterCreatePrograms(water->m_programs);
+    water->m_viewCoords = false;
 
     const uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
     if (!(caps & WATER_CAPS_MULTITEXTURE))

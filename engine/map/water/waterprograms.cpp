@@ -112,22 +112,28 @@ std::vector<uint8_t> BuildFile(unsigned technique)
     m.texArrayRange = 1;
     m.texTransformRange = 4;
     m.sortClass = 2;
+    // Every layer's coordinates come from the view-space position through
+    // its transform; the reflection's are projected onto the screen.
+    const uint32_t transformed = 0x400, projected = 0x800;
     MatWrite::Layer reflection;
     reflection.op = 0; // load
-    reflection.texArray = -2;
+    reflection.texArray = -1;
     reflection.transform = 1;
+    reflection.flags = transformed | projected;
     reflection.texture = 1;
     MatWrite::Layer pattern;
     pattern.op = 3; // add
-    pattern.texArray = -2;
+    pattern.texArray = -1;
     pattern.transform = 0;
+    pattern.flags = transformed;
     pattern.texture = 3;
     m.layers = {reflection, pattern};
     if (technique == 4) {
         MatWrite::Layer glint;
         glint.op = 3;
-        glint.texArray = -2;
+        glint.texArray = -1;
         glint.transform = 3;
+        glint.flags = transformed;
         glint.texture = 5;
         m.layers.push_back(glint);
     }

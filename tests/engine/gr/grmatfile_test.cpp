@@ -240,3 +240,28 @@ TEST_F(GrMatFile, TransformListIsCheckedAndUsed)
     HandleClose(none);
     HandleClose(one);
 }
+
+// A file's layer flags follow the rules of every layer: coordinates the back
+// end generates are marked as such (so a projected lookup of them is
+// three-dimensional), and a layer with a coordinate set loses the projected
+// bit, which only generated coordinates can have.
+TEST_F(GrMatFile, ProjectedLayersAreGeneratedOnes)
+{
+    MatWrite::Material m = TwoLayers();
+    m.layers[0].texArray = -1;
+    m.layers[0].flags = 0x800; // the file's projected bit
+    m.layers[1].flags = 0x800;
+    std::vector<uint8_t> bytes = MatWrite::Build(m);
+    HGrMaterial material = FromBytes(bytes);
+    GrMaterialDrawInfo info;
+    ASSERT_TRUE(IGrMaterialGetDrawInfo(IGrMaterialFromHandle(material), &info));
+    unsigned counts[1] = {4};
+    DdiStageDef records[4];
+    uint32_t flags;
+    bool last;
+    ASSERT_TRUE(DdiShaderGetPass(info.shaderId, 0, counts, records, &flags, &last));
+    const uint32_t projected = GR_TEXFLAG_HAS_TEX_ARRAY, generated = GR_TEXFLAG_NO_TEX_ARRAY;
+    EXPECT_EQ(uint32_t(records[0].texFlags) & (projected | generated), projected | generated);
+    EXPECT_EQ(uint32_t(records[1].texFlags) & (projected | generated), 0u);
+    HandleClose(material);
+}

@@ -3,7 +3,9 @@
 // light commands, sweeps, and the debug overrides.
 #include <cstring>
 #include <set>
+#include <vector>
 
+#include "engine/gr/grddi.h"
 #include "tests/engine/gr/grmodeltest.h"
 
 namespace {
@@ -109,6 +111,40 @@ TEST_F(GrRender, TextureTransformsStartZeroed)
     IGrModelGetTextureTransforms(IGrModelFromHandle(model), &count, &transforms);
     EXPECT_EQ(std::memcmp(&transforms[count - 2], &zero, sizeof(zero)), 0);
     EXPECT_EQ(transforms[count - 1].m[0][0], 1.0f);
+}
+
+// The back end reads a model's texture transforms by transform word (its low
+// byte the index; -1 skips): the 2 x 2 part, or 4 x 4 row-vector matrices
+// whole for three-component coordinates and with the translation on the
+// third row for two-component ones.
+TEST_F(GrRender, TheBackEndReadsTextureTransformsInItsForms)
+{
+    HGrModel model = Box(Material(4), 0, 10);
+    const float rows[3][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+    GrTransformPush(GR_TRANSFORM_TEXTURE);
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+    GrTransformMultiply(GR_TRANSFORM_TEXTURE, rows[0], rows[1], rows[2]);
+    GrModelSetTextureTransform(model, 1);
+    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+    const uint32_t id = IGrModelFromHandle(model)->m_id;
+    const DdiCallbacks* cb = GrDdiGetCallbacks();
+    ASSERT_TRUE(cb->modelGetTextureTransforms2D && cb->modelGetTextureMatrices);
+
+    typedef void (*Transforms2DProc)(uint32_t, unsigned, const uint32_t*, float*);
+    const uint32_t ids[3] = {1, 0xFFFFFFFFu, 0x101};
+    std::vector<float> twoD(12, -1.0f);
+    reinterpret_cast<Transforms2DProc>(cb->modelGetTextureTransforms2D)(id, 3, ids, twoD.data());
+    EXPECT_EQ(twoD, (std::vector<float>{1, 5, 2, 6, -1, -1, -1, -1, 1, 5, 2, 6}));
+
+    typedef void (*MatricesProc)(uint32_t, unsigned, const uint32_t*, const uint32_t*, float*);
+    const uint32_t threeD[3] = {0, 0, 1};
+    std::vector<float> m(48, -1.0f);
+    reinterpret_cast<MatricesProc>(cb->modelGetTextureMatrices)(id, 3, ids, threeD, m.data());
+    EXPECT_EQ(std::vector<float>(m.begin(), m.begin() + 16),
+              (std::vector<float>{1, 5, 0, 0, 2, 6, 0, 0, 4, 8, 1, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(std::vector<float>(m.begin() + 16, m.begin() + 32), std::vector<float>(16, -1.0f));
+    EXPECT_EQ(std::vector<float>(m.begin() + 32, m.end()),
+              (std::vector<float>{1, 5, 9, 0, 2, 6, 10, 0, 3, 7, 11, 0, 4, 8, 12, 1}));
 }
 
 TEST_F(GrRender, BadTransformsBecomeTheIdentity)

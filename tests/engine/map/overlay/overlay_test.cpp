@@ -210,17 +210,24 @@ TEST_F(MapOverlayTest, TerrainTrianglesLieUnderTheOverlayLiftedHalfAUnit)
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
     EXPECT_FLOAT_EQ(p.z, -0.5f);
 
-    // The texture transform maps the rect's corners to the texture's.
+    // The texture transform maps the rect's corners, seen from the camera
+    // (the coordinates are generated from the view-space position), to the
+    // texture's.
     const float rect[4] = {-100, -50, 100, 50};
     const float north[2] = {0, 1};
     m_overlays.push_back(MapOverlayCreateRect(rect, 1, &m_texture, nullptr));
     MapOverlayUpdate(m_overlays.back(), {500, 400, 0, 0}, north);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, {-300, 100, -800}, {500, 400, 0}, {0, 0, -1});
     Render(0);
     CIGrModel* r = IGrModelFromHandle(Info(m_overlays.back()).model);
     ASSERT_GE(r->m_texTransforms.size(), 1u);
     // Rotated a quarter turn: the rect's (x1, y1) corner lies at
     // (500 - 50, 400 + 100).
     GrVec3 corners[2] = {{500, 400, 0}, {450, 500, 0}};
+    GrTransformPoints(GR_TRANSFORM_VIEW, false, 2, corners);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
     GrTransformPush(GR_TRANSFORM_TEXTURE);
     GrTransformLoad(GR_TRANSFORM_TEXTURE, r->m_texTransforms[0]);
     GrTransformPoints(GR_TRANSFORM_TEXTURE, false, 2, corners);

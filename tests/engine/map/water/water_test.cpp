@@ -4,6 +4,7 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/grddi.h"
 #include "engine/gr/grgeom.h"
+#include "engine/gr/grmodelint.h"
 #include "engine/map/map.h"
 #include "engine/map/mapenv.h"
 #include "engine/map/water/water.h"
@@ -444,6 +445,49 @@ TEST_F(WaterDeviceTest, NoiseLayersPlayAndFreezeWithoutPerturbation)
     EXPECT_GE(changes, 31u);
     EXPECT_LE(changes, 33u);
     WaterDestroy(water);
+}
+
+// The stage materials generate their coordinates from the view-space
+// position: the reflection's transform, divided by its depth, puts each
+// point of the water where the screen shows it; the pattern's stays on the
+// water in the world, wherever the camera stands.
+TEST_F(WaterDeviceTest, TransformsPlaceTheReflectionOnTheScreenAndThePatternInTheWorld)
+{
+    MakeDevice(WATER_TEST_CAPS_ALL);
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, 1.1f, 40000, 1.6f,
+                              GR_PERSPECTIVE_HORIZONTAL);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    CWater* water = WaterCreate();
+    const GrVec3 onWater[3] = {{0, 0, 0}, {-700, 900, 0}, {1200, 2500, 0}};
+    const GrVec3 eyes[2] = {{100, -1500, -600}, {-2000, 300, -250}};
+    GrVec3 pattern[2][3];
+    for (unsigned e = 0; e < 2; ++e) {
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, eyes[e], {0, 1000, 0}, {0, 0, -1});
+        WaterTestFrame(water, WaterSampleParams(1), 0);
+        ASSERT_EQ(water->m_technique, 1u);
+        const CIGrModel* model = IGrModelFromHandle(water->m_model);
+        ASSERT_GE(model->m_texTransforms.size(), 2u);
+        for (unsigned i = 0; i < 3; ++i) {
+            GrVec3 view = onWater[i];
+            GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, &view);
+            const GrVec3 screen = GrMatrixTransformPoint(model->m_texTransforms[1], view);
+            float clip[1][4] = {{view.x, view.y, view.z, 1}};
+            GrTransformProjectPoints(1, clip);
+            EXPECT_NEAR(screen.x / screen.z, 0.5f + 0.5f * clip[0][0] / clip[0][3], 1e-4f) << i;
+            EXPECT_NEAR(screen.y / screen.z, 0.5f + 0.5f * clip[0][1] / clip[0][3], 1e-4f) << i;
+            pattern[e][i] = GrMatrixTransformPoint(model->m_texTransforms[0], view);
+        }
+    }
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_NEAR(pattern[0][i].x, pattern[1][i].x, 1e-3f) << i;
+        EXPECT_NEAR(pattern[0][i].y, pattern[1][i].y, 1e-3f) << i;
+    }
+    WaterDestroy(water);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
 }
 
 TEST(WaterTest, ProgramsAreTokenStreamsOfTheirVersions)
