@@ -245,7 +245,8 @@ bool WriteContent(HArchive archive, bool coast)
     return Put(archive, SHOT_MAP, 1, out.Ptr(), out.Count());
 }
 
-// The selection ring's texture: a ring of its colour, clear inside and out.
+// The selection ring's texture: a white ring, clear inside and out, which
+// the overlay tints with its colour.
 HGrTexture RingTexture()
 {
     const GrDims dims{64, 64};
@@ -255,7 +256,7 @@ HGrTexture RingTexture()
         for (uint32_t x = 0; x < dims.x; ++x) {
             const float dx = float(x) - 31.5f, dy = float(y) - 31.5f;
             const float d = std::sqrt(dx * dx + dy * dy);
-            p[y * dims.x + x] = d > 20 && d < 31 ? COAST_RING_COLOR : 0;
+            p[y * dims.x + x] = d > 20 && d < 31 ? 0xFFFFFFFFu : 0;
         }
     HGrTexture texture = GrTextureCreate(bits, GR_FORMAT_ARGB8888, dims, 1, 0);
     GrImageFree(bits);
@@ -328,7 +329,8 @@ int main(int argc, char** argv)
         ok = map->environment && map->water && map->shore;
         if (ok) {
             HGrTexture texture = RingTexture();
-            ring = MapOverlayCreate(COAST_RING_RADIUS, 1, &texture, nullptr);
+            const uint32_t tinted = MAP_OVERLAY_LAYER_TINT;
+            ring = MapOverlayCreate(COAST_RING_RADIUS, 1, &texture, &tinted);
             HandleClose(texture);
             MapOverlaySetColor(ring, COAST_RING_COLOR);
             const MapOverlayPosition at{COAST_RING[0], COAST_RING[1], 0, 0};

@@ -24,7 +24,7 @@ namespace {
 
 const float OVERLAY_LIFT = 0.5f;
 const uint32_t OVERLAY_BLEND = 0x980;
-const uint32_t OVERLAY_BLEND_ADD = 0x99A;
+const uint32_t OVERLAY_BLEND_TINT = 0x99A;
 const uint32_t OVERLAY_MATERIAL_FLAGS = 64;
 const unsigned OVERLAY_SORT = 4;
 const float OVERLAY_TWO_PI = 6.28318530718f;
@@ -210,7 +210,7 @@ void COverlay::BuildMaterial()
     for (unsigned i = 0; i < count; ++i) {
         textures[i] = m_layers[i].texture;
         ops[i] = (m_layers[i].flags & MAP_OVERLAY_LAYER_STAGE) | GR_TEXOP_BLEND_ALPHA;
-        flags[i] = (m_layers[i].flags & MAP_OVERLAY_LAYER_ADD) ? OVERLAY_BLEND_ADD : OVERLAY_BLEND;
+        flags[i] = (m_layers[i].flags & MAP_OVERLAY_LAYER_TINT) ? OVERLAY_BLEND_TINT : OVERLAY_BLEND;
         texTransform[i] = int(i);
     }
     HandleCloseSafe(m_material);

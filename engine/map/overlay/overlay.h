@@ -29,7 +29,7 @@ const unsigned MAP_OVERLAY_ROTATION_SPEED = 6;
 
 // Layer flags.
 const uint32_t MAP_OVERLAY_LAYER_ALPHA_PULSE = 0x01;
-const uint32_t MAP_OVERLAY_LAYER_ADD = 0x02; // the second blend setting
+const uint32_t MAP_OVERLAY_LAYER_TINT = 0x02; // the texture is tinted by the overlay's colour
 const uint32_t MAP_OVERLAY_LAYER_ZOOM_PULSE = 0x04;
 const uint32_t MAP_OVERLAY_LAYER_STAGE = 0x08; // handed to the material stage
 const uint32_t MAP_OVERLAY_LAYER_SPIN = 0x10;  // rotates by time, not by direction
