@@ -67,6 +67,17 @@ class GrMatFile : public CGrTest
         return GrMaterialCreateFromData(uint32_t(bytes.size()), bytes.data(), textures,
                                         m_tex.data(), 0, nullptr, 0);
     }
+    // The stage records of the material's first pass (up to four).
+    static bool FirstPass(HGrMaterial material, DdiStageDef records[4])
+    {
+        GrMaterialDrawInfo info;
+        if (!IGrMaterialGetDrawInfo(IGrMaterialFromHandle(material), &info))
+            return false;
+        unsigned counts[1] = {4};
+        uint32_t flags;
+        bool last;
+        return DdiShaderGetPass(info.shaderId, 0, counts, records, &flags, &last);
+    }
     std::vector<HGrTexture> m_tex;
 };
 
@@ -228,13 +239,8 @@ TEST_F(GrMatFile, TransformListIsCheckedAndUsed)
     EXPECT_EQ(log.Count("expected 1 texture transform indices but got 0."), 1u);
     HGrMaterial one = GrMaterialCreateFromData(uint32_t(bytes.size()), bytes.data(), 2,
                                                m_tex.data(), 1, transforms, 0);
-    GrMaterialDrawInfo info;
-    ASSERT_TRUE(IGrMaterialGetDrawInfo(IGrMaterialFromHandle(one), &info));
-    unsigned counts[1] = {4};
     DdiStageDef records[4];
-    uint32_t flags;
-    bool last;
-    ASSERT_TRUE(DdiShaderGetPass(info.shaderId, 0, counts, records, &flags, &last));
+    ASSERT_TRUE(FirstPass(one, records));
     EXPECT_EQ(records[1].texTransform, 5);
     EXPECT_EQ(records[1].texFlags & int(GR_TEXFLAG_TRANSFORM), int(GR_TEXFLAG_TRANSFORM));
     HandleClose(none);
@@ -253,13 +259,8 @@ TEST_F(GrMatFile, ProjectedLayersAreGeneratedOnes)
     m.layers[1].flags = 0x800;
     std::vector<uint8_t> bytes = MatWrite::Build(m);
     HGrMaterial material = FromBytes(bytes);
-    GrMaterialDrawInfo info;
-    ASSERT_TRUE(IGrMaterialGetDrawInfo(IGrMaterialFromHandle(material), &info));
-    unsigned counts[1] = {4};
     DdiStageDef records[4];
-    uint32_t flags;
-    bool last;
-    ASSERT_TRUE(DdiShaderGetPass(info.shaderId, 0, counts, records, &flags, &last));
+    ASSERT_TRUE(FirstPass(material, records));
     const uint32_t projected = GR_TEXFLAG_HAS_TEX_ARRAY, generated = GR_TEXFLAG_NO_TEX_ARRAY;
     EXPECT_EQ(uint32_t(records[0].texFlags) & (projected | generated), projected | generated);
     EXPECT_EQ(uint32_t(records[1].texFlags) & (projected | generated), 0u);
