@@ -24,7 +24,7 @@ if [ "$real" = 1 ] || [ -n "${TALLOWIN_SETTINGS:-}" ]; then
   exec build/tallowin "$@"
 fi
 
-cmake --build build --target tallowin content filesrv
+cmake --build build --target tallowin tlpathlib content filesrv
 realm=build/realm
 mkdir -p "$realm"
 # The test content: every file of the base set, fixed seeds, the same bytes
@@ -48,6 +48,8 @@ cat > "$realm/settings.ini" <<SETTINGS
 Domain=realm.test
 Hosts=File1.realm.test=127.0.0.2
 FilePort=$(cat "$realm/filesrv.port")
+[Map]
+PathLibrary=$PWD/build/libtlpathlib.so
 SETTINGS
 echo "test realm: file server on 127.0.0.2:$(cat "$realm/filesrv.port") (log: $realm/filesrv.log)"
 TALLOWIN_SETTINGS="$PWD/$realm/settings.ini" build/tallowin "$@"

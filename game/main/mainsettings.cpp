@@ -12,6 +12,7 @@
 #include "base/rtl/rtlpath.h"
 #include "base/rtl/rtlstr.h"
 #include "base/services/url.h"
+#include "engine/map/path/pathext.h"
 #include "game/download/dnsplash.h"
 #include "game/net/cli/gcportal.h"
 #include "net/filecli/fcapi.h"
@@ -108,6 +109,10 @@ bool MainApplySettingsFrom(const char16_t* path)
         else
             Refused("FilePort");
     }
+
+    if (const char16_t* v = Get(profile, u"Map", u"PathLibrary"))
+        if (!PeSetLibraryPath(Narrow(v).data()))
+            Refused("PathLibrary");
 
     static const struct
     {

@@ -1,6 +1,6 @@
 // The program's settings: the values the landed modules take from outside
 // (server domains and the host look-up override, the file server's port,
-// web sites, the report mail server, public keys and pinned digests, the
+// the path-finding library, web sites, the report mail server, public keys and pinned digests, the
 // key-exchange group, the build's program file id), all set here, in one
 // place, at start-up.
 //
@@ -13,6 +13,8 @@
 //   [Web]      Product, Account, Help, Wiki, Publisher, PublisherHelp, Store,
 //              SecondProduct (base addresses), Opener (the browser program)
 //   [Mail]     ReportServer ("host[:port]")
+//   [Map]      PathLibrary: the absolute path of the path-finding library
+//              that answers for maps carrying its navigation mesh
 //   [Security] PatchKey, CredentialKey (hex modulus, then ":" and the
 //              exponent), PortalLibrarySha256 (hex), KeyExchange (hex of the
 //              136-byte parameter block), DeriveAddends and DeriveMasks

@@ -10,6 +10,7 @@
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exeapi.h"
 #include "base/services/url.h"
+#include "engine/map/path/pathext.h"
 #include "net/filecli/fcapi.h"
 #include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
@@ -83,6 +84,7 @@ TEST(MainSettings, OneProfileSetsTheServersOfTheRealm)
     dir.WriteFile("settings.ini", "[Servers]\nDomain=realm.test\n"
                                   "Hosts=File1.realm.test=127.0.0.2 Auth1.realm.test=127.0.0.3\n"
                                   "FilePort=7001\n[Mail]\nReportServer=bad host\n"
+                                  "[Map]\nPathLibrary=/opt/tallowin/libtlpathlib.so\n"
                                   "[Security]\nDeriveAddends=1,2,3,4,5\nDeriveMasks=6,7,8\n");
     const CryptDeriveConstants before = CryptGetDeriveConstants();
     EXPECT_TRUE(MainApplySettingsFrom(dir.Path(u"settings.ini").c_str()));
@@ -92,6 +94,12 @@ TEST(MainSettings, OneProfileSetsTheServersOfTheRealm)
     EXPECT_EQ(ErrMailGetServer(), nullptr); // refused, left unset
     // Three masks of five: refused, the constants stay.
     EXPECT_EQ(CryptGetDeriveConstants().addends[0], before.addends[0]);
+    EXPECT_EQ(PeGetLibraryPath(), "/opt/tallowin/libtlpathlib.so");
+    // The library is loaded by an absolute path only: a bare name is refused.
+    dir.WriteFile("relative.ini", "[Map]\nPathLibrary=libtlpathlib.so\n");
+    EXPECT_TRUE(MainApplySettingsFrom(dir.Path(u"relative.ini").c_str()));
+    EXPECT_EQ(PeGetLibraryPath(), "/opt/tallowin/libtlpathlib.so");
+    PeSetLibraryPath(nullptr);
     EXPECT_FALSE(MainApplySettingsFrom(dir.Path(u"missing.ini").c_str()));
     ExeLookupSetHostOverride("");
 }
