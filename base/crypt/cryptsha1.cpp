@@ -41,10 +41,10 @@ inline uint32_t Next(uint32_t w[16], unsigned t)
     return word;
 }
 
-#define SHA1_ROUND(f, k, word, a, b, c, d, e)                                                   \
-    do {                                                                                       \
-        e += Cryptsha1Rotl(a, 5) + f(b, c, d) + (k) + (word);                                           \
-        b = Cryptsha1Rotl(b, 30);                                                                       \
+#define SHA1_ROUND(f, k, word, a, b, c, d, e)                                                      \
+    do {                                                                                           \
+        e += Cryptsha1Rotl(a, 5) + f(b, c, d) + (k) + (word);                                      \
+        b = Cryptsha1Rotl(b, 30);                                                                  \
     } while (0)
 
 #define SHA1_FIVE(f, k, word, t)                                                                \

@@ -369,12 +369,13 @@ int32_t CtlTextMlProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case CTLTEXTML_MSG_GET_TEXT:
             ASSERT_MSG(out, "decodedText");
-            CtltextmlctlCopyOut(static_cast<TArray<char16_t>*>(out), ml->Decoded() ? ml->DecodedText() : u"");
+            CtltextmlctlCopyOut(static_cast<TArray<char16_t>*>(out),
+                                ml->Decoded() ? ml->DecodedText() : u"");
             return 0;
         case CTLTEXTML_MSG_GET_CODED:
             ASSERT_MSG(out, "codedText");
             CtltextmlctlCopyOut(static_cast<TArray<char16_t>*>(out),
-                    ml->m_text.Count() ? ml->m_text.Ptr() : u"");
+                                ml->m_text.Count() ? ml->m_text.Ptr() : u"");
             return 0;
         case CTLTEXTML_MSG_SET_ANCHOR_COLOR:
             SetColor(ml, &ml->m_base.linkColor, msg);

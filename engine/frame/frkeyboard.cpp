@@ -226,7 +226,8 @@ void KeyboardDestroy(Frame* frame)
 
 void KeyboardState(Frame* frame, uint32_t newState, uint32_t changed)
 {
-    if (FrStateVisibilityChanged(newState, changed) && s_frkeyboardFocus && !FrIsVisible(s_frkeyboardFocus))
+    if (FrStateVisibilityChanged(newState, changed) && s_frkeyboardFocus &&
+        !FrIsVisible(s_frkeyboardFocus))
         DropFocus();
     if ((changed & FRAME_STATE_DISABLED) && (newState & FRAME_STATE_DISABLED))
         ReleaseHeldKeys(frame);
@@ -489,8 +490,8 @@ void FrKeyboardOnImeEvent(unsigned eventId, unsigned bytes, const void* data)
             std::memcpy(rec.head, p, 32);
             rec.data = p + 32;
             s_frkeyboardFocus->msg.Send(eventId == EVENT_IME_CAND_SHOW ? FRAME_MSG_IME_CAND_SHOW
-                                                             : FRAME_MSG_IME_CAND_REFRESH,
-                              &rec, nullptr);
+                                                                       : FRAME_MSG_IME_CAND_REFRESH,
+                                        &rec, nullptr);
             return;
         }
         case EVENT_IME_CAND_CLOSE:
@@ -522,7 +523,8 @@ void FrKeyboardOnImeEvent(unsigned eventId, unsigned bytes, const void* data)
         case EVENT_IME_SELECTION: {
             if (bytes < 12)
                 return;
-            uint32_t rec[3] = {FrkeyboardWord(data, 0), FrkeyboardWord(data, 1), FrkeyboardWord(data, 2)};
+            uint32_t rec[3] = {FrkeyboardWord(data, 0), FrkeyboardWord(data, 1),
+                               FrkeyboardWord(data, 2)};
             s_frkeyboardFocus->msg.Send(FRAME_MSG_IME_SELECTION, rec, nullptr);
             return;
         }

@@ -424,7 +424,8 @@ void UpdateRect(Frame* frame)
     const bool formPlaced = (frame->rect.m_position.flags & FRAME_PLACE_FORM) != 0;
     const float w = formPlaced ? 0 : Width(resolved);
     const float h = formPlaced ? 0 : Height(resolved);
-    const FramePoint form = (!w || !h) ? FrrectFormDefaultSize(frame, parentSize) : FramePoint{1, 1};
+    const FramePoint form =
+        (!w || !h) ? FrrectFormDefaultSize(frame, parentSize) : FramePoint{1, 1};
     if ((!w && !form.x) || (!h && !form.y))
         FrRectQueue(frame, false);
 }

@@ -52,7 +52,8 @@ void WriteFog(CGrDevice* device, const GrFogRec& fog)
 
 void WriteFogRange(CGrDevice* device, const GrFogRec& fog)
 {
-    auto* cmd = GrdevstateAllocCmd<DdiCmdSetFogRange>(device, GR_QUEUE_FRAME, DDI_CMD_SET_FOG_RANGE);
+    auto* cmd =
+        GrdevstateAllocCmd<DdiCmdSetFogRange>(device, GR_QUEUE_FRAME, DDI_CMD_SET_FOG_RANGE);
     cmd->start = fog.rangeStart;
     cmd->end = fog.rangeEnd;
     cmd->appliedNow = AppliedNow(device, GR_CHANGE_FOG);
@@ -187,7 +188,7 @@ void GrDeviceSetClipRects(HGrDevice device, unsigned count, const int32_t (*rect
         return;
     ASSERT_MSG(!count || rects, "rects");
     auto* cmd = GrdevstateAllocCmd<DdiCmdSetClipRects>(ptr, GR_QUEUE_FRAME, DDI_CMD_SET_CLIP_RECTS,
-                                             sizeof(DdiCmdSetClipRects) + 16 * count);
+                                                       sizeof(DdiCmdSetClipRects) + 16 * count);
     cmd->appliedNow = AppliedNow(ptr, GR_CHANGE_CLIP_RECTS);
     cmd->count = count;
     if (count)
@@ -214,7 +215,8 @@ void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, bool useDepth
     IGrDeviceSendChanges(ptr);
     IGrDeviceFlushQueues(ptr);
     MoveTextureRef(&ptr->m_renderTarget, texturePtr);
-    auto* cmd = GrdevstateAllocCmd<DdiCmdSetRenderTarget>(ptr, GR_QUEUE_FRAME, DDI_CMD_SET_RENDER_TARGET);
+    auto* cmd =
+        GrdevstateAllocCmd<DdiCmdSetRenderTarget>(ptr, GR_QUEUE_FRAME, DDI_CMD_SET_RENDER_TARGET);
     cmd->textureId = texturePtr ? texturePtr->m_id : DDI_INVALID_ID;
     cmd->useDepthBuffer = useDepthBuffer;
     IGrDeviceBeginSubFrame(ptr);
@@ -249,7 +251,8 @@ bool GrDeviceCopyBackBuffer(HGrDevice device, HGrTexture texture)
     ASSERT_MSG(texture, "texture");
     CIGrIdObj* texturePtr = TextureFromHandle(texture);
     ASSERT_MSG(!ptr->InSubFrame(), "!ptr->InSubFrame()");
-    auto* cmd = GrdevstateAllocCmd<DdiCmdCopyBackBuffer>(ptr, GR_QUEUE_FRAME, DDI_CMD_COPY_BACK_BUFFER);
+    auto* cmd =
+        GrdevstateAllocCmd<DdiCmdCopyBackBuffer>(ptr, GR_QUEUE_FRAME, DDI_CMD_COPY_BACK_BUFFER);
     cmd->textureId = texturePtr->m_id;
     return IGrDeviceFlushQueues(ptr);
 }

@@ -174,7 +174,8 @@ __attribute__((always_inline)) inline void ConvertVertex(uint8_t* d, const Layou
             GrVec3 n = Load3(s + SL.off[BIT_NORMAL]);
             GrVec3 t = Load3(s + SL.off[BIT_TANGENT]);
             GrVec3 b = Load3(s + SL.off[BIT_BITANGENT]);
-            const uint32_t frame[3] = {GrfvfPack(m ? Rotate(*m, n) : n), GrfvfPack(m ? Rotate(*m, t) : t),
+            const uint32_t frame[3] = {GrfvfPack(m ? Rotate(*m, n) : n),
+                                       GrfvfPack(m ? Rotate(*m, t) : t),
                                        GrfvfPack(m ? Rotate(*m, b) : b)};
             std::memcpy(out, frame, 12);
         } else {

@@ -202,7 +202,7 @@ void GrDeviceRenderModels(HGrDevice device, unsigned count, const HGrModel* mode
                 ++sequence;
             previousGroup = group;
             auto* draw = GrrenderAppend<DdiCmdDrawGeometry>(dev, s->dynamic ? DDI_CMD_DRAW_DYNAMIC
-                                                                    : DDI_CMD_DRAW_STATIC);
+                                                                            : DDI_CMD_DRAW_STATIC);
             draw->modelId = s->modelId;
             draw->submodel = s->index;
             draw->geometryId = s->dynamic ? s->dynamicId : s->geosetId;

@@ -142,7 +142,8 @@ void CTextureCube::SetPixels(ImgCubeLevels faces, unsigned format, GrDims dims, 
     }
     if (m_faces && given < levels)
         for (unsigned f = 0; f < IMG_MEM_CUBE_FACES; ++f)
-            ImgMipGenerate(m_faces[f], format, GrtexcubeToImg(dims), nullptr, std::max(given, 1u), levels);
+            ImgMipGenerate(m_faces[f], format, GrtexcubeToImg(dims), nullptr, std::max(given, 1u),
+                           levels);
     m_ready = true;
     if (!m_uploadPending)
         ReleaseDeviceCopy();

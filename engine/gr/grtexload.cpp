@@ -86,7 +86,8 @@ bool CIGrTexFileLoader::Load(CIGrTexFile* file, bool blocking, uint32_t* bytesRe
             // is tried again; the name is reported once.
             if (!file->reported) {
                 file->reported = true;
-                LOG_AT(2, "%s '%s' file not found", m_label, GrtexloadDisplayName(file->name).c_str());
+                LOG_AT(2, "%s '%s' file not found", m_label,
+                       GrtexloadDisplayName(file->name).c_str());
             }
             if (!HasPixels(texture))
                 SetPlaceholder(texture);

@@ -90,8 +90,8 @@ unsigned ModBudget()
     return s_modLimited ? GR_TEXTURE_MODIFICATION_BUDGET : ~0u;
 }
 
-void GrtextureReportSlow(uint32_t passes, const char* label, unsigned sourceFormat, unsigned destFormat,
-                uint32_t bltFlags)
+void GrtextureReportSlow(uint32_t passes, const char* label, unsigned sourceFormat,
+                         unsigned destFormat, uint32_t bltFlags)
 {
     if (passes > 1)
         GrPerfReportSlowBlit(__FILE__, __LINE__, label, sourceFormat, destFormat, bltFlags);
@@ -248,8 +248,8 @@ unsigned ApplyBlit(const ModRec& rec)
     const uint32_t w = x1 - x0, h = y1 - y0;
     const bool fresh = !target->m_bits;
     if (fresh) {
-        target->m_bits =
-            ImgMemAllocFormat(target->m_format, GrtextureToImg(target->m_dims), target->m_levels, nullptr);
+        target->m_bits = ImgMemAllocFormat(target->m_format, GrtextureToImg(target->m_dims),
+                                           target->m_levels, nullptr);
         const bool coversAll =
             pos.x == 0 && pos.y == 0 && w == target->m_dims.x && h == target->m_dims.y;
         if (!coversAll) {
@@ -271,12 +271,13 @@ unsigned ApplyBlit(const ModRec& rec)
         ImgBlt(target->m_bits, nullptr, target->m_format, nullptr, source->m_bits + level, nullptr,
                source->m_format, nullptr, sourceDims, n, rec.bltFlags, &passes);
         if (n < target->m_levels)
-            ImgMipGenerate(target->m_bits, target->m_format, GrtextureToImg(target->m_dims), nullptr, n,
-                           target->m_levels);
+            ImgMipGenerate(target->m_bits, target->m_format, GrtextureToImg(target->m_dims),
+                           nullptr, n, target->m_levels);
     } else {
-        ImgBltRect(target->m_bits, nullptr, target->m_format, {pos.x, pos.y}, GrtextureToImg(target->m_dims),
-                   nullptr, source->m_bits + level, nullptr, source->m_format, {x0, y0, x1, y1},
-                   sourceDims, nullptr, target->m_levels, rec.bltFlags, &passes);
+        ImgBltRect(target->m_bits, nullptr, target->m_format, {pos.x, pos.y},
+                   GrtextureToImg(target->m_dims), nullptr, source->m_bits + level, nullptr,
+                   source->m_format, {x0, y0, x1, y1}, sourceDims, nullptr, target->m_levels,
+                   rec.bltFlags, &passes);
     }
     GrtextureReportSlow(passes, "ProcessBlt()", source->m_format, target->m_format, rec.bltFlags);
     if (fresh)
@@ -297,17 +298,18 @@ void ApplyCopyIntoClone(const ModRec& rec)
     clone->m_format = source->m_format;
     clone->m_dims = source->m_dims;
     clone->m_valid = source->m_valid;
-    clone->m_levels =
-        (clone->m_flags & GR_TEXTURE_NO_MIP_LEVELS) ? 1 : ImgCalcLevelCount(GrtextureToImg(source->m_dims));
+    clone->m_levels = (clone->m_flags & GR_TEXTURE_NO_MIP_LEVELS)
+                          ? 1
+                          : ImgCalcLevelCount(GrtextureToImg(source->m_dims));
     if (source->m_bits) {
-        clone->m_bits =
-            ImgMemAllocFormat(clone->m_format, GrtextureToImg(clone->m_dims), clone->m_levels, nullptr);
+        clone->m_bits = ImgMemAllocFormat(clone->m_format, GrtextureToImg(clone->m_dims),
+                                          clone->m_levels, nullptr);
         unsigned n = std::min(source->m_levels, clone->m_levels);
         ImgBlt(clone->m_bits, nullptr, clone->m_format, nullptr, source->m_bits, nullptr,
                source->m_format, nullptr, GrtextureToImg(source->m_dims), n, 0, nullptr);
         if (n < clone->m_levels)
-            ImgMipGenerate(clone->m_bits, clone->m_format, GrtextureToImg(clone->m_dims), nullptr, n,
-                           clone->m_levels);
+            ImgMipGenerate(clone->m_bits, clone->m_format, GrtextureToImg(clone->m_dims), nullptr,
+                           n, clone->m_levels);
     }
     clone->m_ready = true;
     clone->ReleaseDeviceCopy();
@@ -613,8 +615,8 @@ void CTexture2d::SetPixels(ImgLevels bits, unsigned format, GrDims dims, unsigne
     } else {
         m_bits = ImgMemAllocFormat(format, GrtextureToImg(dims), levels, nullptr);
         uint32_t passes = 0;
-        ImgBlt(m_bits, nullptr, format, nullptr, bits, nullptr, format, nullptr, GrtextureToImg(dims),
-               std::min(levels, given), 0, &passes);
+        ImgBlt(m_bits, nullptr, format, nullptr, bits, nullptr, format, nullptr,
+               GrtextureToImg(dims), std::min(levels, given), 0, &passes);
         if (transfer) {
             if (rejectMessage)
                 LOG_AT(2, rejectMessage, dims.x, dims.y, levels);
@@ -1286,8 +1288,8 @@ void IGrTextureBltBits(CIGrTextureData* data, GrPos destPos, GrImageBits bits, u
         }
     }
     uint32_t passes = 0;
-    ImgBltRect(t->m_bits, nullptr, t->m_format, {destPos.x, destPos.y}, GrtextureToImg(t->m_dims), nullptr,
-               reinterpret_cast<ImgLevels>(bits), nullptr, format, {0, 0, size.x, size.y},
+    ImgBltRect(t->m_bits, nullptr, t->m_format, {destPos.x, destPos.y}, GrtextureToImg(t->m_dims),
+               nullptr, reinterpret_cast<ImgLevels>(bits), nullptr, format, {0, 0, size.x, size.y},
                GrtextureToImg(bitsDims), nullptr, std::min(t->m_levels, levels), 0, &passes);
     GrtextureReportSlow(passes, "ProcessBlt()", format, t->m_format, 0);
     if (fresh)

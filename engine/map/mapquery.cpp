@@ -524,6 +524,6 @@ bool MapQueryTerrainVertexRect(const TrnWorldRect& worldRect, unsigned alignment
                                TrnRect* vertexRect, int32_t centreSample[2], TrnDims* size)
 {
     ASSERT_MSG(vertexRect, "vertexRect");
-    return TrnQueryVertexRect(Terrain(MapqueryCurrent()), worldRect, alignment, vertexRect, centreSample,
-                              size);
+    return TrnQueryVertexRect(Terrain(MapqueryCurrent()), worldRect, alignment, vertexRect,
+                              centreSample, size);
 }

@@ -119,16 +119,17 @@ class CFolderWindow : public KitWindow
         }
         const bool more = (m_page + 1) * ALERT_FOLDER_ROWS < m_names.Count();
         KitAddControls(
-            this,
-            {m_page ? KitCreateButton(ALERT_FOLDER_ID_PREVIOUS, {16, 336, 56, 360}, ALERTFOLDER_FACE, ALERTFOLDER_BLACK, 0,
-                                      "<")
-                    : nullptr,
-             more ? KitCreateButton(ALERT_FOLDER_ID_NEXT, {64, 336, 104, 360}, ALERTFOLDER_FACE, ALERTFOLDER_BLACK, 0, ">")
-                  : nullptr,
-             KitCreateButton(ALERT_FOLDER_ID_OK, {296, 336, 376, 360}, ALERTFOLDER_FACE, ALERTFOLDER_BLACK,
-                             KIT_STYLE_DEFAULT, Text(IN_TEXT_OK, "OK")),
-             KitCreateButton(ALERT_FOLDER_ID_CANCEL, {384, 336, 464, 360}, ALERTFOLDER_FACE, ALERTFOLDER_BLACK,
-                             KIT_STYLE_NO_DEFAULT, Text(IN_TEXT_CANCEL, "Cancel"))});
+            this, {m_page ? KitCreateButton(ALERT_FOLDER_ID_PREVIOUS, {16, 336, 56, 360},
+                                            ALERTFOLDER_FACE, ALERTFOLDER_BLACK, 0, "<")
+                          : nullptr,
+                   more ? KitCreateButton(ALERT_FOLDER_ID_NEXT, {64, 336, 104, 360},
+                                          ALERTFOLDER_FACE, ALERTFOLDER_BLACK, 0, ">")
+                        : nullptr,
+                   KitCreateButton(ALERT_FOLDER_ID_OK, {296, 336, 376, 360}, ALERTFOLDER_FACE,
+                                   ALERTFOLDER_BLACK, KIT_STYLE_DEFAULT, Text(IN_TEXT_OK, "OK")),
+                   KitCreateButton(ALERT_FOLDER_ID_CANCEL, {384, 336, 464, 360}, ALERTFOLDER_FACE,
+                                   ALERTFOLDER_BLACK, KIT_STYLE_NO_DEFAULT,
+                                   Text(IN_TEXT_CANCEL, "Cancel"))});
     }
 
     static void StripSeparator(char16_t* path)

@@ -230,8 +230,8 @@ void DownloadPageFolder(KitWindow* window, const char16_t* folder)
             KitCreateFrame(0, {15, 230, 404, 254}, 0xFF404040u),
             KitCreateImage(0, {22, 234, 38, 252}, Folder()),
             KitCreateText(0, {42, 234, 402, 252}, DNCTL_BLACK, 0, path),
-            KitCreateDownloadButton(DOWNLOAD_ID_FOLDER_OK, {417, 258, 496, 282}, DIALOG_FACE, DNCTL_BLACK,
-                                    KIT_STYLE_DEFAULT, ConstTxtEmbGet(DNCTL_TEXT_OK)),
+            KitCreateDownloadButton(DOWNLOAD_ID_FOLDER_OK, {417, 258, 496, 282}, DIALOG_FACE,
+                                    DNCTL_BLACK, KIT_STYLE_DEFAULT, ConstTxtEmbGet(DNCTL_TEXT_OK)),
             KitCreateDownloadButton(DOWNLOAD_ID_CHANGE_FOLDER, {417, 230, 496, 254}, DIALOG_FACE,
                                     DNCTL_BLACK, 0, ConstTxtEmbGet(TEXT_CHANGE))});
 }
@@ -305,11 +305,12 @@ void DownloadPageLoading(KitWindow* window)
 void DownloadPageConnectFailure(KitWindow* window)
 {
     DownloadPageBegin(window);
-    AddAll(window,
-           {KitCreatePanel(0, {20, 180, 492, 340}, 0xC0C02040u),
-            KitCreateFrame(0, {20, 180, 492, 340}, 0xFFC02040u),
-            KitCreateText(0, {24, 184, 470, 334}, 0xFFFFFFE0u, KIT_TEXT_BOLD | KIT_TEXT_WRAP,
-                          ConstTxtEmbGet(TEXT_CONNECT_ERROR)),
-            KitCreateDownloadButton(DOWNLOAD_ID_LOAD_ERROR_OK, {400, 308, 484, 332}, 0xE0E0E0C0u,
-                                    0x20202020u, KIT_STYLE_DEFAULT, ConstTxtEmbGet(DNCTL_TEXT_OK))});
+    AddAll(
+        window,
+        {KitCreatePanel(0, {20, 180, 492, 340}, 0xC0C02040u),
+         KitCreateFrame(0, {20, 180, 492, 340}, 0xFFC02040u),
+         KitCreateText(0, {24, 184, 470, 334}, 0xFFFFFFE0u, KIT_TEXT_BOLD | KIT_TEXT_WRAP,
+                       ConstTxtEmbGet(TEXT_CONNECT_ERROR)),
+         KitCreateDownloadButton(DOWNLOAD_ID_LOAD_ERROR_OK, {400, 308, 484, 332}, 0xE0E0E0C0u,
+                                 0x20202020u, KIT_STYLE_DEFAULT, ConstTxtEmbGet(DNCTL_TEXT_OK))});
 }

@@ -83,9 +83,11 @@ void BuildSplash(KitWindow* w, const char16_t* installedPath, bool uninstallOpti
                                          ConstTxtEmbGet(TEXT_WHAT_TO_DO))});
     } else {
         KitAddControls(
-            w, {KitCreateLinkButton(1, {54, 264, 502, 288}, DNSPLASH_GREY_TEXT, FOCUS_TEXT, KIT_TEXT_SIZE1,
-                                    0, ConstTxtEmbGet(patchMode ? TEXT_PATCH : TEXT_RUN)),
-                KitCreateText(0, question, patchMode ? 0xFFCF0000u : DNSPLASH_GREY_TEXT, KIT_TEXT_SIZE1,
+            w, {KitCreateLinkButton(1, {54, 264, 502, 288}, DNSPLASH_GREY_TEXT, FOCUS_TEXT,
+                                    KIT_TEXT_SIZE1, 0,
+                                    ConstTxtEmbGet(patchMode ? TEXT_PATCH : TEXT_RUN)),
+                KitCreateText(0, question, patchMode ? 0xFFCF0000u : DNSPLASH_GREY_TEXT,
+                              KIT_TEXT_SIZE1,
                               ConstTxtEmbGet(patchMode ? TEXT_CAFE_SETUP : TEXT_WHAT_TO_DO))});
     }
     KitAddControls(w, {KitCreateLinkButton(2, {54, 288, 502, 312}, DNSPLASH_GREY_TEXT, FOCUS_TEXT,

@@ -137,8 +137,8 @@ void Save(FcArchiveRec* rec)
         const uint32_t trailer[3] = {rec->m_checksum, rec->m_outputBytes, rec->m_compressedBytes};
         std::memcpy(block.Ptr() + padded, trailer, sizeof(trailer));
         CArcStream* opened = nullptr;
-        ArchiveMgrWriteFile(s_fcarchiveArchive, rec->GetValue(), SAVED_STREAM, block.Ptr(), block.Count(),
-                            true, &opened);
+        ArchiveMgrWriteFile(s_fcarchiveArchive, rec->GetValue(), SAVED_STREAM, block.Ptr(),
+                            block.Count(), true, &opened);
         ArchiveMgrCloseFile(s_fcarchiveArchive, rec->GetValue(), SAVED_STREAM, &opened);
         rec->m_savedDataOnDisk = 1;
     }
@@ -263,15 +263,16 @@ unsigned Write(FcArchiveRec* rec)
     }
     CArcStream* opened = nullptr;
     if (newData.Count())
-        ArchiveMgrWriteFile(s_fcarchiveArchive, fileId, 0, newData.Ptr(), newData.Count(), FC_STORE_RAW,
-                            &opened);
+        ArchiveMgrWriteFile(s_fcarchiveArchive, fileId, 0, newData.Ptr(), newData.Count(),
+                            FC_STORE_RAW, &opened);
     else
-        ArchiveMgrWriteFile(s_fcarchiveArchive, fileId, 0, rec->m_data, rec->m_dataBytes, FC_STORE_RAW,
-                            &opened);
+        ArchiveMgrWriteFile(s_fcarchiveArchive, fileId, 0, rec->m_data, rec->m_dataBytes,
+                            FC_STORE_RAW, &opened);
     ArchiveMgrCloseFile(s_fcarchiveArchive, fileId, 0, &opened);
     const uint32_t baseId = rec->m_baseId;
     uint32_t lo = 0, hi = 0;
-    while (ArchiveMgrGetIdRange(s_fcarchiveArchive, baseId | FILE_ID_PREVIOUS, &lo, &hi) && hi > fileId)
+    while (ArchiveMgrGetIdRange(s_fcarchiveArchive, baseId | FILE_ID_PREVIOUS, &lo, &hi) &&
+           hi > fileId)
         ArchiveMgrDeleteFile(s_fcarchiveArchive, hi);
     if (fileId != baseId) {
         ArchiveMgrDeleteFile(s_fcarchiveArchive, baseId);
@@ -492,7 +493,8 @@ void FcArchiveStore(uint32_t fileId, uint32_t deltaId, uint32_t checksum, uint32
                     uint32_t compressedBytes, void* data)
 {
     CCritSectLock lock(&s_fcarchiveLock);
-    FcArchiveRec* rec = s_fcarchiveArchive ? s_pending.Find(THashKeyVal<uint32_t>(fileId)) : nullptr;
+    FcArchiveRec* rec =
+        s_fcarchiveArchive ? s_pending.Find(THashKeyVal<uint32_t>(fileId)) : nullptr;
     if (!rec || rec->m_data || rec->m_savedDataOnDisk || rec->m_busy) {
         // The file client only stores files it has a request for and no data
         // in hand; anything else is dropped.

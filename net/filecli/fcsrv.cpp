@@ -748,7 +748,8 @@ void LookupRound(bool forced)
         char16_t host[256];
         DnsNameBuild(0, u"File", index + 1, int(ProductGetProgramId()), 256, host, s_hostOption);
         unsigned cancelId = 0;
-        ExeAddrLookup(&cancelId, FcsrvOnLookup, host, s_fcsrvPort, reinterpret_cast<void*>(uintptr_t(index)));
+        ExeAddrLookup(&cancelId, FcsrvOnLookup, host, s_fcsrvPort,
+                      reinterpret_cast<void*>(uintptr_t(index)));
     }
 }
 

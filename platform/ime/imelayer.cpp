@@ -412,7 +412,8 @@ void ImelayerApply(const ScriptAction& a)
             s_layer.selection = a.selection;
             s_layer.pageStart = a.pageStart;
             s_layer.pageSize = a.pageSize;
-            ImelayerPost(OS_WM_IME_NOTIFY, change ? IME_IMN_CHANGECANDIDATE : IME_IMN_OPENCANDIDATE, 1);
+            ImelayerPost(OS_WM_IME_NOTIFY, change ? IME_IMN_CHANGECANDIDATE : IME_IMN_OPENCANDIDATE,
+                         1);
             break;
         }
         case SCRIPT_CLOSE_CANDIDATES:

@@ -376,7 +376,8 @@ void CIGrCloth::OutputVertices(unsigned vertexCount, void* vertices, uint32_t ve
         }
     }
     for (unsigned i = 0; i < verts; ++i) {
-        const GrVec3 n = m_lodLevel == 0 ? ClothLerp(m_normalsPrev[i], m_normals[i], t) : m_normals[i];
+        const GrVec3 n =
+            m_lodLevel == 0 ? ClothLerp(m_normalsPrev[i], m_normals[i], t) : m_normals[i];
         nrm[i] = ClothTransformVector(x, n);
     }
 

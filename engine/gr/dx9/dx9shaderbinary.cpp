@@ -18,7 +18,8 @@ const uint32_t TAG_DX9S = 0x53395844;
 const uint32_t TMAT_DATA_CHUNK_TECHNIQUE = 0x48434554;
 const uint32_t TMAT_DATA_CHUNK_PASS = 0x53534150;
 const uint32_t DX9SHADERBINARY_SAMP_MINFILTER = 6, SAMP_MIPFILTER = 7, SAMP_MAXANISOTROPY = 10;
-const uint32_t DX9SHADERBINARY_TEXF_NONE = 0, DX9SHADERBINARY_TEXF_POINT = 1, TEXF_LINEAR = 2, TEXF_ANISOTROPIC = 3;
+const uint32_t DX9SHADERBINARY_TEXF_NONE = 0, DX9SHADERBINARY_TEXF_POINT = 1, TEXF_LINEAR = 2,
+               TEXF_ANISOTROPIC = 3;
 const uint32_t RS_CULLMODE = 22, RS_FOGCOLOR = 34;
 const uint32_t CULL_NONE = 1, CULL_CW = 2, DX9SHADERBINARY_CULL_CCW = 3;
 const uint32_t TSS_TEXTURETRANSFORMFLAGS = 24, TTFF_PROJECTED = 0x100;
@@ -249,7 +250,8 @@ bool DxShaderBinary::ValidatePass(const CChunk& c, uint32_t p) const
         if (!c.Words(p + 0x0C, rsLength, &at, c.End()) || rsLength < 2)
             return false;
         uint32_t low = c.At(at), high = c.At(at + 4);
-        if (rsLength != 2 + Dx9shaderbinaryBits(low) + Dx9shaderbinaryBits(high) || !RenderStatesManaged(low, high))
+        if (rsLength != 2 + Dx9shaderbinaryBits(low) + Dx9shaderbinaryBits(high) ||
+            !RenderStatesManaged(low, high))
             return false;
     }
     uint32_t samplers = c.At(p + 0x10);
@@ -450,7 +452,9 @@ void DxShaderBinary::LoadTechnique(uint32_t flags, unsigned transformCount,
         else if (flags & 0x10)
             pass->cull = CULL_NONE;
         else
-            pass->cull = (passFlags & 1) ? DX9SHADERBINARY_CULL_CCW : (passFlags & 2) ? CULL_CW : CULL_NONE;
+            pass->cull = (passFlags & 1)   ? DX9SHADERBINARY_CULL_CCW
+                         : (passFlags & 2) ? CULL_CW
+                                           : CULL_NONE;
 
         uint32_t samplers = c.At(p + 0x10);
         if (samplers) {
@@ -534,10 +538,12 @@ void DxShaderBinary::BuildSamplerLists(uint32_t p, Pass* pass)
             return values[index];
         };
         bool upgrade = level != 0;
-        if (upgrade && (mask & (1u << DX9SHADERBINARY_SAMP_MINFILTER)) && valueOf(DX9SHADERBINARY_SAMP_MINFILTER) == DX9SHADERBINARY_TEXF_POINT)
+        if (upgrade && (mask & (1u << DX9SHADERBINARY_SAMP_MINFILTER)) &&
+            valueOf(DX9SHADERBINARY_SAMP_MINFILTER) == DX9SHADERBINARY_TEXF_POINT)
             upgrade = false;
         if (upgrade && (mask & (1u << SAMP_MIPFILTER)) &&
-            (valueOf(SAMP_MIPFILTER) == DX9SHADERBINARY_TEXF_NONE || valueOf(SAMP_MIPFILTER) == DX9SHADERBINARY_TEXF_POINT))
+            (valueOf(SAMP_MIPFILTER) == DX9SHADERBINARY_TEXF_NONE ||
+             valueOf(SAMP_MIPFILTER) == DX9SHADERBINARY_TEXF_POINT))
             upgrade = false;
         if (upgrade && (mask & (1u << SAMP_MAXANISOTROPY)) && valueOf(SAMP_MAXANISOTROPY) > level)
             upgrade = false;

@@ -91,7 +91,8 @@ struct CSearch
     // Nearest-edge estimate from a trapezoid to the goal.
     float Estimate(const PathTrap& t) const
     {
-        const float top = Dist(PathsearchClamp(goal.x, t.topLeftX, t.topRightX), t.topY, goal.x, goal.y);
+        const float top =
+            Dist(PathsearchClamp(goal.x, t.topLeftX, t.topRightX), t.topY, goal.x, goal.y);
         const float bottom =
             Dist(PathsearchClamp(goal.x, t.bottomLeftX, t.bottomRightX), t.bottomY, goal.x, goal.y);
         float h = std::fmin(top, bottom);
@@ -360,8 +361,9 @@ struct CFunnel
                 static std::atomic<unsigned> s_logged{0};
                 if (!EventContextIsPlayback() && PathLogAllowed(&s_logged))
                     LogMsg(1, "PathFind: map=%d (0x%x,0x%x,%d) (0x%08x,0x%08x,%d)",
-                           int(path->mapId), PathsearchBits(start.x), PathsearchBits(start.y), int(start.map),
-                           PathsearchBits(goal.x), PathsearchBits(goal.y), int(goal.map));
+                           int(path->mapId), PathsearchBits(start.x), PathsearchBits(start.y),
+                           int(start.map), PathsearchBits(goal.x), PathsearchBits(goal.y),
+                           int(goal.map));
                 break;
             }
             PathSearchNode* next = cur->parent;

@@ -169,7 +169,8 @@ unsigned ShadowCount(const uint8_t* mask, unsigned band, unsigned tx, unsigned t
         default: {
             unsigned f = 0;
             for (unsigned j = 0; j < 8; ++j)
-                f += s_trnlightTables.bitCount[mask[(8 * ty + 8 + j) * TRN_SHADOW_ROW_BYTES + tx + 1]];
+                f += s_trnlightTables
+                         .bitCount[mask[(8 * ty + 8 + j) * TRN_SHADOW_ROW_BYTES + tx + 1]];
             *weight = 64;
             return f;
         }

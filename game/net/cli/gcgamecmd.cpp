@@ -208,8 +208,8 @@ int GcGameOnConnEvent(unsigned code, ExeSocket* socket, unsigned bytes, const vo
             s_connId = connected.id;
             unsigned paramBytes = 0;
             const uint8_t* params = MsgDhGetParams(&paramBytes);
-            s_conn = MsgConnCreate(socket, MSG_CHANNEL_GAME, GcgamecmdOnHandshake, paramBytes, params,
-                                   sizeof(connected.random), connected.random);
+            s_conn = MsgConnCreate(socket, MSG_CHANNEL_GAME, GcgamecmdOnHandshake, paramBytes,
+                                   params, sizeof(connected.random), connected.random);
             if (!s_conn) {
                 SetStatus(GC_GAME_STATUS_CONNECT_FAILED);
                 return 0;

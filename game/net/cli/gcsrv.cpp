@@ -81,8 +81,8 @@ void HandleServerEvent(const EventHdr* header, const void* data)
             if (!playback && !record) {
                 // Closed before this event was handled: the connect failed.
                 void* slot = nullptr;
-                CallHandler(GcsrvHandlerOf(connected.kind), GC_SRV_CONNECT_FAILED, nullptr, 0, nullptr,
-                            &slot);
+                CallHandler(GcsrvHandlerOf(connected.kind), GC_SRV_CONNECT_FAILED, nullptr, 0,
+                            nullptr, &slot);
                 return;
             }
             GcSrvConn* conn = MEM_NEW(GcSrvConn);

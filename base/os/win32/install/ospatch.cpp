@@ -422,7 +422,8 @@ unsigned OsPatchFinishFor(const char16_t* programPath)
         char16_t real[MAX_PATH];
         RealProgramPath(real, programPath, MAX_PATH);
         if (ReadWholeFile(programPath, &data, &size)) {
-            bool ok = OsPatch(real, data, size, PATCH_FINISH_WAIT_MS) && OspatchStartProgram(real, false);
+            bool ok =
+                OsPatch(real, data, size, PATCH_FINISH_WAIT_MS) && OspatchStartProgram(real, false);
             MEM_FREE(data);
             if (ok)
                 return 0; // the lock stays held until this process ends
