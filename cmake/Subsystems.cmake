@@ -102,7 +102,7 @@ function(tl_test LABEL)
   # standard library's headers and templates: test files are compiled in
   # batches, so names local to a test file must be unique within its binary.
   # (GCC warns of a fixture in an anonymous namespace of an included file.)
-  set_target_properties(test_${LABEL} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(test_${LABEL} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   # Test code is mostly calls and checks, and compiling it is most of the
   # build: it is compiled without optimisation or debug information (the
   # libraries it tests keep theirs, so a sanitizer report still has their
