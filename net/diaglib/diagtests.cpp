@@ -266,7 +266,7 @@ void TestExternalAddress(Run* run)
         connected = c->connected;
     }
     if (!connected) {
-        run->Add("DiagtestsConnect failed\n");
+        run->Add("Connect failed\n");
         return;
     }
     const size_t begin = reply.find("<body>");
