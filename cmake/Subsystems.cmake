@@ -17,12 +17,58 @@ function(tl_collect OUT)
   set(${OUT} ${srcs} PARENT_SCOPE)
 endfunction()
 
+# tl_unity(target [DIRS folders...]): most of a library file's compile time
+# goes to parsing the same headers again, so a library's files are compiled
+# in batches of up to TL_UNITY_BATCH_SIZE (names local to a file must be
+# unique within its library). With DIRS, a batch holds files of one of the
+# folders only, so that a program that links a part of the library pulls in
+# no more of it than before. TL_UNITY=OFF compiles each file on its own, for
+# quicker rebuilds of one file.
+function(tl_unity NAME)
+  if(NOT TL_UNITY)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "DIRS" ${ARGN})
+  set_target_properties(${NAME} PROPERTIES UNITY_BUILD ON
+                        UNITY_BUILD_BATCH_SIZE ${TL_UNITY_BATCH_SIZE})
+  if(A_DIRS)
+    set_target_properties(${NAME} PROPERTIES UNITY_BUILD_MODE GROUP)
+    get_target_property(srcs ${NAME} SOURCES)
+    foreach(d ${A_DIRS})
+      set(group)
+      foreach(f ${srcs})
+        if(f MATCHES "^${CMAKE_SOURCE_DIR}/${d}/.*\\.cpp$")
+          list(APPEND group ${f})
+        endif()
+      endforeach()
+      list(REMOVE_ITEM srcs ${group})
+      # Batches of even size: n files in ceil(n / size) batches.
+      list(LENGTH group n)
+      math(EXPR batches "(${n} + ${TL_UNITY_BATCH_SIZE} - 1) / ${TL_UNITY_BATCH_SIZE}")
+      set(i 0)
+      foreach(f ${group})
+        math(EXPR b "${i} * ${batches} / ${n}")
+        string(MAKE_C_IDENTIFIER "${d}_${b}" id)
+        set_source_files_properties(${f} PROPERTIES UNITY_GROUP ${id})
+        math(EXPR i "${i} + 1")
+      endforeach()
+    endforeach()
+  endif()
+  # GCC warns of a type in an anonymous namespace used in a type of an
+  # "included" file, which every file of a batch is.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${NAME} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # tl_subsystem(name DIRS ... [EXCLUDE files] [EXCLUDE_DIRS dirs])
 function(tl_subsystem NAME)
   tl_collect(srcs ${ARGN})
   if(srcs)
     add_library(${NAME} STATIC ${srcs})
     target_include_directories(${NAME} PUBLIC ${CMAKE_SOURCE_DIR})
+    cmake_parse_arguments(A "" "" "DIRS;EXCLUDE;EXCLUDE_DIRS" ${ARGN})
+    tl_unity(${NAME} DIRS ${A_DIRS})
   else()
     add_library(${NAME} INTERFACE)
     target_include_directories(${NAME} INTERFACE ${CMAKE_SOURCE_DIR})
@@ -56,7 +102,7 @@ function(tl_test LABEL)
   # standard library's headers and templates: test files are compiled in
   # batches, so names local to a test file must be unique within its binary.
   # (GCC warns of a fixture in an anonymous namespace of an included file.)
-  set_target_properties(test_${LABEL} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(test_${LABEL} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   # Test code is mostly calls and checks, and compiling it is most of the
   # build: it is compiled without optimisation or debug information (the
   # libraries it tests keep theirs, so a sanitizer report still has their

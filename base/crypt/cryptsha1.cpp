@@ -4,7 +4,7 @@
 
 namespace {
 
-inline uint32_t Rotl(uint32_t v, unsigned bits)
+inline uint32_t Cryptsha1Rotl(uint32_t v, unsigned bits)
 {
     return v << bits | v >> (32 - bits);
 }
@@ -36,15 +36,15 @@ inline uint32_t Majority(uint32_t b, uint32_t c, uint32_t d)
 inline uint32_t Next(uint32_t w[16], unsigned t)
 {
     const uint32_t word =
-        Rotl(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
+        Cryptsha1Rotl(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
     w[t & 15] = word;
     return word;
 }
 
-#define SHA1_ROUND(f, k, word, a, b, c, d, e)                                                   \
-    do {                                                                                       \
-        e += Rotl(a, 5) + f(b, c, d) + (k) + (word);                                           \
-        b = Rotl(b, 30);                                                                       \
+#define SHA1_ROUND(f, k, word, a, b, c, d, e)                                                      \
+    do {                                                                                           \
+        e += Cryptsha1Rotl(a, 5) + f(b, c, d) + (k) + (word);                                      \
+        b = Cryptsha1Rotl(b, 30);                                                                  \
     } while (0)
 
 #define SHA1_FIVE(f, k, word, t)                                                                \

@@ -23,7 +23,7 @@ inline uint32_t Rotr(uint32_t v, unsigned bits)
 // The message schedule is a rolling window of 16 words (word t replaces
 // word t - 16), and the rounds are unrolled with the eight working
 // variables renamed from round to round instead of moved.
-inline uint32_t Next(uint32_t w[16], unsigned t)
+inline uint32_t Cryptsha256Next(uint32_t w[16], unsigned t)
 {
     const uint32_t w15 = w[(t + 1) & 15];
     const uint32_t w2 = w[(t + 14) & 15];
@@ -66,7 +66,7 @@ void Sha256Block(uint32_t state[8], const uint8_t* block)
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
 #define SHA256_LOADED(t) w[t]
-#define SHA256_NEXT(t) Next(w, t)
+#define SHA256_NEXT(t) Cryptsha256Next(w, t)
     SHA256_EIGHT(0, SHA256_LOADED);
     SHA256_EIGHT(8, SHA256_LOADED);
     SHA256_EIGHT(16, SHA256_NEXT);

@@ -81,7 +81,7 @@ HandleRec* RecordAlloc(CHandleTable& table)
     return &chunk->rec[0];
 }
 
-void CloseRecord(HandleRec* rec)
+void HandleCloseRecord(HandleRec* rec)
 {
     ASSERT_MSG(rec->object, "rec->object");
     CRefObj* object = rec->object;
@@ -184,13 +184,13 @@ CRefObj* HandleLookup(HandleRec* handle, uint32_t accessKey)
 void HandleClose(HandleRec* handle)
 {
     ASSERT_MSG(handle, "handle");
-    CloseRecord(handle);
+    HandleCloseRecord(handle);
 }
 
 void HandleCloseSafe(HandleRec* handle)
 {
     if (handle)
-        CloseRecord(handle);
+        HandleCloseRecord(handle);
 }
 
 HandleRec* HandleDuplicate(HandleRec* handle)

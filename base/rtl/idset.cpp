@@ -18,7 +18,7 @@ unsigned RoundUpPow2(uint64_t v)
     return result;
 }
 
-void Resize(CIdSet* set, unsigned slotCount)
+void IdsetResize(CIdSet* set, unsigned slotCount)
 {
     set->m_slots.ResizeExact(slotCount);
     MemZero(set->m_slots.Ptr(), size_t(slotCount) * sizeof(uint32_t));
@@ -53,7 +53,7 @@ void IdSetInit(CIdSet* set, unsigned expectedCount)
     ASSERT(set);
     if (set->m_count || !expectedCount)
         return;
-    Resize(set, RoundUpPow2(uint64_t(expectedCount) * 2));
+    IdsetResize(set, RoundUpPow2(uint64_t(expectedCount) * 2));
 }
 
 void IdSetAddMany(CIdSet* set, unsigned count, const uint32_t* ids)
@@ -75,7 +75,7 @@ void IdSetAddMany(CIdSet* set, unsigned count, const uint32_t* ids)
             gather.Push(set->m_slots[i]);
     }
     gather.Append(ids, count);
-    Resize(set, RoundUpPow2(uint64_t(gather.Count()) * 2));
+    IdsetResize(set, RoundUpPow2(uint64_t(gather.Count()) * 2));
     for (unsigned i = 0; i < gather.Count(); ++i)
         AddOne(set, gather[i]);
 }

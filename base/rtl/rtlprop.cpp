@@ -77,7 +77,7 @@ PropContext* PropContextCreate(unsigned flags)
 
 // Calls the destroy function of every non-empty slot, highest slot first,
 // with the context current. Returns the thread's previous current pointer.
-static PropContext* DestroySlots(PropContext* context, bool unregister)
+static PropContext* RtlpropDestroySlots(PropContext* context, bool unregister)
 {
     PropContext* saved = s_current;
     s_current = context;
@@ -95,7 +95,7 @@ static PropContext* DestroySlots(PropContext* context, bool unregister)
 void PropContextDestroy(PropContext* context)
 {
     ASSERT(context && context != PropNoContext());
-    PropContext* saved = DestroySlots(context, false);
+    PropContext* saved = RtlpropDestroySlots(context, false);
     s_current = saved == context ? nullptr : saved;
     ASSERT_MSG(context != (s_current ? s_current : &s_defaultContext),
                "context != GetContextSafe()");
@@ -108,7 +108,7 @@ static void PropDefaultContextTeardown()
 {
     PropContext* context = s_current ? s_current : &s_defaultContext;
     ASSERT_MSG(context == &s_defaultContext, "context == &s_defaultContext");
-    s_current = DestroySlots(&s_defaultContext, true);
+    s_current = RtlpropDestroySlots(&s_defaultContext, true);
 }
 
 namespace {

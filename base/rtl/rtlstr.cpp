@@ -172,7 +172,7 @@ uint32_t Hash(const T* s, unsigned count)
 }
 
 // Text to integer with the C library's rules, over 32-bit long values.
-inline bool IsSpace(unsigned ch)
+inline bool RtlstrIsSpace(unsigned ch)
 {
     return ch == ' ' || (ch >= '\t' && ch <= '\r');
 }
@@ -206,7 +206,7 @@ CParsedInt ParseInt(const T* text, const T** endOut, int base)
             *endOut = text;
         return parsed;
     }
-    while (IsSpace(unsigned(*p)))
+    while (RtlstrIsSpace(unsigned(*p)))
         ++p;
     if (*p == '+' || *p == '-') {
         parsed.m_negative = *p == '-';

@@ -748,7 +748,7 @@ unsigned FormatInto(T* buf, unsigned chars, const T* format, va_list args)
 }
 
 template <class T>
-int Vsnprintf(T* buf, unsigned count, const T* format, va_list args)
+int RtlstrprintfVsnprintf(T* buf, unsigned count, const T* format, va_list args)
 {
     ASSERT(buf || !count);
     // The whole count may be written; the terminator only when it fits.
@@ -766,7 +766,7 @@ int PrintV(T* buf, unsigned chars, const T* format, va_list args)
 {
     if (!chars)
         return 0;
-    int result = Vsnprintf(buf, chars, format, args);
+    int result = RtlstrprintfVsnprintf(buf, chars, format, args);
     ASSERT_MSG(result <= (int)chars, "result <= (int)count");
     if (result < 0 || unsigned(result) >= chars) {
         buf[chars - 1] = 0;
@@ -789,12 +789,12 @@ unsigned StrFormatVA(char* buf, unsigned chars, const char* format, va_list args
 
 int StrVsnprintf(char16_t* buf, unsigned count, const char16_t* format, va_list args)
 {
-    return Vsnprintf(buf, count, format, args);
+    return RtlstrprintfVsnprintf(buf, count, format, args);
 }
 
 int StrVsnprintfA(char* buf, unsigned count, const char* format, va_list args)
 {
-    return Vsnprintf(buf, count, format, args);
+    return RtlstrprintfVsnprintf(buf, count, format, args);
 }
 
 int StrPrintfV(char16_t* buf, unsigned chars, const char16_t* format, va_list args)

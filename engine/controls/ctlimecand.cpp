@@ -287,7 +287,7 @@ void Layout(CImeCand* cand, float w, float h)
     }
 }
 
-FramePoint Measure(CImeCand* cand)
+FramePoint CtlimecandMeasure(CImeCand* cand)
 {
     const uint32_t frameId = cand->m_frameId;
     const CtlImeCandLayoutRec layout = AskLayout(frameId);
@@ -369,7 +369,7 @@ int32_t CtlImeCandProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         }
         case FRAME_MSG_MEASURE:
-            *static_cast<const FrameMeasureRec*>(msg)->size = Measure(cand);
+            *static_cast<const FrameMeasureRec*>(msg)->size = CtlimecandMeasure(cand);
             return 0;
         default:
             break;

@@ -25,7 +25,7 @@ const uint32_t LIST_PLACEHOLDER_COLOR = 0xff000000;
 const float LIST_PLACEHOLDER_HEIGHT = 3;
 
 // Decode ids of every list, so that a late result finds no cell.
-uint32_t s_decodeId = 0;
+uint32_t s_ctllistDecodeId = 0;
 
 struct CCell
 {
@@ -575,9 +575,9 @@ void CList::StartDecode(CCell* cell)
         cell->text.Truncate(cell->offsetResolved);
     cell->offsetResolved = LIST_NOT_DECODED;
     cell->state &= ~LIST_CELL_MEASURED;
-    cell->decodeId = ++s_decodeId;
+    cell->decodeId = ++s_ctllistDecodeId;
     if (!cell->decodeId)
-        cell->decodeId = ++s_decodeId;
+        cell->decodeId = ++s_ctllistDecodeId;
     m_pending.Push(CPendingDecode{cell->decodeId, cell});
     FrTextDecodeCoded(m_frameId, cell->text.Ptr(), cell->decodeId);
 }

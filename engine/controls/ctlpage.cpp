@@ -45,7 +45,7 @@ CtlPageMetrics Metrics(uint32_t frameId, bool hidden)
     return m;
 }
 
-void Select(CPage* page, uint32_t styles, uint32_t code, bool notify)
+void CtlpageSelect(CPage* page, uint32_t styles, uint32_t code, bool notify)
 {
     const uint32_t frameId = page->m_frameId;
     if (page->m_current == int32_t(code))
@@ -91,7 +91,7 @@ uint32_t Add(CPage* page, uint32_t styles, const CtlPageAddRec& rec)
     FrameSetUserData(tab, FrameSubclass(tab, m.tabProc, 0));
     FrameSetUserData(pageFrame, FrameSubclass(pageFrame, m.pageProc, 0));
     if (first) {
-        Select(page, styles, rec.pageCode, false);
+        CtlpageSelect(page, styles, rec.pageCode, false);
         if (styles & CTL_PAGE_STYLE_HIDE_SINGLE)
             FrameShow(tab, 0);
     } else if (styles & CTL_PAGE_STYLE_HIDE_SINGLE) {
@@ -168,7 +168,7 @@ void Arrange(CPage* page, uint32_t styles, float width, float height)
         FrameSetRect(p, FramePoint{0, 0}, FramePoint{width, pageHeight});
 }
 
-void Measure(CPage* page, uint32_t styles, FrameMeasureRec* rec)
+void CtlpageMeasure(CPage* page, uint32_t styles, FrameMeasureRec* rec)
 {
     const uint32_t frameId = page->m_frameId;
     const bool hidden = RowHidden(frameId, styles);
@@ -234,7 +234,7 @@ int32_t CtlPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 CtlPageNotifyRec copy{rec->childCode, rec->notifyId, rec->param};
                 FrameNotifyParent(frameId, CTLPAGE_NOTIFY_PAGE, uintptr_t(&copy), 0);
             } else if (rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
-                Select(page, hdr->styles, ~rec->childCode, true);
+                CtlpageSelect(page, hdr->styles, ~rec->childCode, true);
             }
             return 0;
         }
@@ -244,7 +244,7 @@ int32_t CtlPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         }
         case FRAME_MSG_MEASURE:
-            Measure(page, hdr->styles, static_cast<FrameMeasureRec*>(msg));
+            CtlpageMeasure(page, hdr->styles, static_cast<FrameMeasureRec*>(msg));
             break;
         case CTLPAGE_MSG_ADD: {
             const uint32_t pageFrame =
@@ -286,7 +286,7 @@ int32_t CtlPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case CTLPAGE_MSG_SELECT: {
             const uint32_t code = uint32_t(uintptr_t(msg));
             ASSERT_MSG(!IsBtnCode(code), "!IsBtnCode(code)");
-            Select(page, hdr->styles, code, false);
+            CtlpageSelect(page, hdr->styles, code, false);
             return 0;
         }
         case CTLPAGE_MSG_GET_METRICS:

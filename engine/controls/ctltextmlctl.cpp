@@ -74,7 +74,7 @@ class CTextMl : public CtlInstance<CTextMl>
     bool m_sized = false;
 };
 
-uint32_t LayoutFlags(const CTextMl* ml)
+uint32_t CtltextmlctlLayoutFlags(const CTextMl* ml)
 {
     return FrameTestStyles(ml->m_frameId, CTLTEXTML_STYLE_SINGLE_LINE) ? FRAME_TEXT_SINGLE_LINE : 0;
 }
@@ -98,11 +98,11 @@ unsigned LayRun(CTextMl* ml, const CtlTextMl::MarkupStyle& style, const FrameRec
                            &runBounds, &chars, lines, lineOffset};
     const int32_t textStyle = style.font < 0 ? CTL_TEXT_STYLE_OWN : style.font;
     if (draw)
-        FrameSetLayerText(ml->m_frameId, text, count, rect, LayoutFlags(ml), textStyle,
+        FrameSetLayerText(ml->m_frameId, text, count, rect, CtltextmlctlLayoutFlags(ml), textStyle,
                           style.textFlags, CtlTextMl::MarkupTextColor(style), &params, nullptr,
                           FRAME_TEXT_LAYER);
     else
-        FrameMeasureText(ml->m_frameId, text, count, rect, LayoutFlags(ml), textStyle,
+        FrameMeasureText(ml->m_frameId, text, count, rect, CtltextmlctlLayoutFlags(ml), textStyle,
                          style.textFlags, &params);
     if (chars)
         *bounds = runBounds;
@@ -208,7 +208,7 @@ void CTextMl::BuildChildren(float width, float height)
     Pass(width, height, ChildImage, ChildSnippet, &bounds);
 }
 
-void CopyOut(TArray<char16_t>* out, const char16_t* text)
+void CtltextmlctlCopyOut(TArray<char16_t>* out, const char16_t* text)
 {
     out->Append(text, StrLen(text) + 1);
 }
@@ -331,7 +331,7 @@ int32_t CtlTextMlProc(const FrameMsgHdr* hdr, void* msg, void* out)
             ml->m_start = int32_t(ml->m_text.Count());
             if (ml->m_filter) {
                 TArray<char16_t> copy;
-                CopyOut(&copy, rec->text);
+                CtltextmlctlCopyOut(&copy, rec->text);
                 FrameNotifyParent(frameId, CTLTEXTML_NOTIFY_FILTER, 0, uintptr_t(&copy));
                 if (!FrameIsValid(frameId))
                     return 0;
@@ -369,12 +369,13 @@ int32_t CtlTextMlProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case CTLTEXTML_MSG_GET_TEXT:
             ASSERT_MSG(out, "decodedText");
-            CopyOut(static_cast<TArray<char16_t>*>(out), ml->Decoded() ? ml->DecodedText() : u"");
+            CtltextmlctlCopyOut(static_cast<TArray<char16_t>*>(out),
+                                ml->Decoded() ? ml->DecodedText() : u"");
             return 0;
         case CTLTEXTML_MSG_GET_CODED:
             ASSERT_MSG(out, "codedText");
-            CopyOut(static_cast<TArray<char16_t>*>(out),
-                    ml->m_text.Count() ? ml->m_text.Ptr() : u"");
+            CtltextmlctlCopyOut(static_cast<TArray<char16_t>*>(out),
+                                ml->m_text.Count() ? ml->m_text.Ptr() : u"");
             return 0;
         case CTLTEXTML_MSG_SET_ANCHOR_COLOR:
             SetColor(ml, &ml->m_base.linkColor, msg);

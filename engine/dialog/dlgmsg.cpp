@@ -103,7 +103,7 @@ void Create(uint32_t dialog, uint32_t styles, const char16_t* coded)
 
 // Places the children inside the dialog's size, or only measures them
 // (occupied non-null): returns the size they take.
-FramePoint Arrange(uint32_t dialog, uint32_t styles, FramePoint size, bool measure)
+FramePoint DlgmsgArrange(uint32_t dialog, uint32_t styles, FramePoint size, bool measure)
 {
     FrameRect margins{0, 0, size.x, size.y};
     FramePoint rowSize{0, 0};
@@ -192,7 +192,7 @@ void Pressed(uint32_t dialog, uint32_t styles, uint32_t notifyId, uintptr_t para
         FrameDestroy(dialog);
 }
 
-void SetCaption(uint32_t dialog, uint32_t code, const void* msg)
+void DlgmsgSetCaption(uint32_t dialog, uint32_t code, const void* msg)
 {
     if (const uint32_t child = FrameGetChild(dialog, code))
         CtlBtnSetCoded(child, static_cast<const char16_t*>(msg));
@@ -264,7 +264,7 @@ int32_t DlgMsgProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_RECT_CHANGED: {
             const float* size = static_cast<const float*>(msg);
-            Arrange(frameId, hdr->styles, FramePoint{size[0], size[1]}, false);
+            DlgmsgArrange(frameId, hdr->styles, FramePoint{size[0], size[1]}, false);
             break;
         }
         case FRAME_MSG_MEASURE: {
@@ -273,7 +273,7 @@ int32_t DlgMsgProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (HasIcon(hdr->styles))
                 width += DLG_ICON_EXTRA;
             const FramePoint size =
-                Arrange(frameId, hdr->styles, FramePoint{width, rec->maxHeight}, true);
+                DlgmsgArrange(frameId, hdr->styles, FramePoint{width, rec->maxHeight}, true);
             *rec->size =
                 FramePoint{std::max(DLG_MIN_WIDTH, size.x), std::max(DLG_MIN_HEIGHT, size.y)};
             return 0;
@@ -293,7 +293,7 @@ int32_t DlgMsgProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameInvalidateContent(frameId);
             return 0;
         case DLG_MSG_MSG_SET_BTN_2:
-            SetCaption(frameId, DLG_MSG_CHILD_BTN_2, msg);
+            DlgmsgSetCaption(frameId, DLG_MSG_CHILD_BTN_2, msg);
             return 0;
         case DLG_MSG_MSG_SET_CHECKED:
             ASSERT_MSG(FrameTestStyles(frameId, DLG_MSG_STYLE_BTN_CHECK),
@@ -301,16 +301,16 @@ int32_t DlgMsgProc(const FrameMsgHdr* hdr, void* msg, void* out)
             CtlBtnSetChecked(FrameGetChild(frameId, DLG_MSG_CHILD_CHECK), msg != nullptr);
             return 0;
         case DLG_MSG_MSG_SET_CHECK:
-            SetCaption(frameId, DLG_MSG_CHILD_CHECK, msg);
+            DlgmsgSetCaption(frameId, DLG_MSG_CHILD_CHECK, msg);
             return 0;
         case DLG_MSG_MSG_SET_BTN_4:
-            SetCaption(frameId, DLG_MSG_CHILD_BTN_4, msg);
+            DlgmsgSetCaption(frameId, DLG_MSG_CHILD_BTN_4, msg);
             return 0;
         case DLG_MSG_MSG_SET_BTN_5:
-            SetCaption(frameId, DLG_MSG_CHILD_BTN_5, msg);
+            DlgmsgSetCaption(frameId, DLG_MSG_CHILD_BTN_5, msg);
             return 0;
         case DLG_MSG_MSG_SET_BTN_6:
-            SetCaption(frameId, DLG_MSG_CHILD_BTN_6, msg);
+            DlgmsgSetCaption(frameId, DLG_MSG_CHILD_BTN_6, msg);
             return 0;
         case DLG_MSG_MSG_SET_ICON:
             if (const uint32_t icon = FrameGetChild(frameId, DLG_MSG_CHILD_ICON))

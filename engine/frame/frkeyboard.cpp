@@ -14,7 +14,7 @@ namespace {
 const uint32_t ANY_KEY = ~0u;
 const unsigned DOWN_KEYS = 256; // physical keys tracked between press and release
 
-Frame* s_focus;
+Frame* s_frkeyboardFocus;
 TArray<Frame*> s_modalStack;
 TArray<uint32_t> s_savedFocus; // frame ids; 0 for none
 FrKeyGlobalList s_hotkeys;     // every hotkey registration in registration order
@@ -32,7 +32,7 @@ bool InitRemap()
 }
 const bool s_remapInit = InitRemap();
 
-uint32_t IdOf(Frame* frame)
+uint32_t FrkeyboardIdOf(Frame* frame)
 {
     return frame ? frame->msg.m_frameId : 0;
 }
@@ -47,7 +47,7 @@ bool MayReceiveKeys(Frame* frame)
         if (f->styles & FRAME_STYLE_TOP_LEVEL)
             break;
     }
-    if (frame == s_focus || !s_modalStack.Count())
+    if (frame == s_frkeyboardFocus || !s_modalStack.Count())
         return true;
     Frame* top = s_modalStack[s_modalStack.Count() - 1];
     for (Frame* f = frame; f; f = FrGetParent(f))
@@ -72,9 +72,9 @@ bool RanksAbove(Frame* c, uint32_t cf, Frame* b, uint32_t bf, uint32_t k)
         return (cf & FRAME_KEY_HOTKEY) != 0;
     if ((bf ^ cf) & FRAME_KEY_PRIORITY)
         return (cf & FRAME_KEY_PRIORITY) != 0;
-    if (b == s_focus)
+    if (b == s_frkeyboardFocus)
         return false;
-    if (c == s_focus)
+    if (c == s_frkeyboardFocus)
         return true;
     if ((bf ^ cf) & FRAME_KEY_ANY_MODIFIERS)
         return !(cf & FRAME_KEY_ANY_MODIFIERS);
@@ -132,8 +132,8 @@ void SendKey(Frame* frame, uint32_t msgId, uint32_t key, uint32_t repeat, uint32
 // Clears the focus: bit off, message 31 with 0.
 void DropFocus()
 {
-    Frame* old = s_focus;
-    s_focus = nullptr;
+    Frame* old = s_frkeyboardFocus;
+    s_frkeyboardFocus = nullptr;
     if (old) {
         FrameStateChange(old, 0, FRAME_STATE_FOCUS, 0);
         old->msg.Send(FRAME_MSG_FOCUS, reinterpret_cast<void*>(uintptr_t(0)), nullptr);
@@ -142,20 +142,20 @@ void DropFocus()
 
 int SetFocus(Frame* frame)
 {
-    if (frame == s_focus)
+    if (frame == s_frkeyboardFocus)
         return 0;
     if (frame && !FrIsVisible(frame))
         return 0;
-    const uint32_t frameId = IdOf(frame);
-    Frame* old = s_focus;
+    const uint32_t frameId = FrkeyboardIdOf(frame);
+    Frame* old = s_frkeyboardFocus;
     DropFocus();
     if (old && frame) {
-        if (s_focus)
+        if (s_frkeyboardFocus)
             return 1; // the old focus's handler chose another focus
         if (!FrameIsValid(frameId))
             return 0;
     }
-    s_focus = frame;
+    s_frkeyboardFocus = frame;
     if (frame) {
         FrameStateChange(frame, FRAME_STATE_FOCUS, 0, 0);
         frame->msg.Send(FRAME_MSG_FOCUS, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
@@ -165,7 +165,7 @@ int SetFocus(Frame* frame)
 
 void ReleaseHeldKeys(Frame* frame)
 {
-    const uint32_t frameId = IdOf(frame);
+    const uint32_t frameId = FrkeyboardIdOf(frame);
     while (FrKeyNode* node = frame->keyboard.m_dispatchList.Head()) {
         ASSERT_MSG(node->frame == frame, "node->frame == frame");
         const uint32_t key = node->key;
@@ -181,13 +181,13 @@ void KeyboardCreate(Frame* frame)
     if (!(frame->styles & FRAME_STYLE_MODAL))
         return;
     s_modalStack.Push(frame);
-    s_savedFocus.Push(IdOf(s_focus));
+    s_savedFocus.Push(FrkeyboardIdOf(s_frkeyboardFocus));
     DropFocus();
 }
 
 void KeyboardRelease(Frame* frame)
 {
-    const uint32_t frameId = IdOf(frame);
+    const uint32_t frameId = FrkeyboardIdOf(frame);
     if (frame->styles & FRAME_STYLE_MODAL) {
         ASSERT_MSG(s_modalStack.Count(), "s_modalStack.Count()");
         unsigned index = ~0u;
@@ -201,10 +201,10 @@ void KeyboardRelease(Frame* frame)
         const uint32_t saved = s_savedFocus[index];
         s_modalStack.RemoveAt(index);
         s_savedFocus.RemoveAt(index);
-        if (frame == s_focus)
+        if (frame == s_frkeyboardFocus)
             DropFocus();
         SetFocus(saved && FrameIsValid(saved) ? FrameLookup(saved) : nullptr);
-    } else if (frame == s_focus) {
+    } else if (frame == s_frkeyboardFocus) {
         DropFocus();
     }
     for (unsigned i = 0; i < s_savedFocus.Count(); ++i)
@@ -219,14 +219,15 @@ void KeyboardRelease(Frame* frame)
 
 void KeyboardDestroy(Frame* frame)
 {
-    ASSERT_MSG(frame != s_focus, "Frame::FromKey(this)!= s_focus");
+    ASSERT_MSG(frame != s_frkeyboardFocus, "Frame::FromKey(this)!= s_frkeyboardFocus");
     ASSERT_MSG(!frame->keyboard.m_dispatchList.Head(), "!m_dispatchList.Head()");
     ASSERT_MSG(!frame->keyboard.m_registerList.Head(), "!m_registerList.Head()");
 }
 
 void KeyboardState(Frame* frame, uint32_t newState, uint32_t changed)
 {
-    if (FrStateVisibilityChanged(newState, changed) && s_focus && !FrIsVisible(s_focus))
+    if (FrStateVisibilityChanged(newState, changed) && s_frkeyboardFocus &&
+        !FrIsVisible(s_frkeyboardFocus))
         DropFocus();
     if ((changed & FRAME_STATE_DISABLED) && (newState & FRAME_STATE_DISABLED))
         ReleaseHeldKeys(frame);
@@ -260,7 +261,7 @@ int FrameSetFocus(uint32_t frameId)
 
 uint32_t FrameGetFocus()
 {
-    return IdOf(s_focus);
+    return FrkeyboardIdOf(s_frkeyboardFocus);
 }
 
 void FrameRegisterHotkey(uint32_t frameId, uint32_t key, uint32_t flags)
@@ -372,7 +373,7 @@ void FrameOnKeyDown(const FrameKeyRec& rec)
         firstPress = true;
     }
 
-    Frame* target = s_focus;
+    Frame* target = s_frkeyboardFocus;
     uint32_t targetFlags = 0;
     uint32_t delivered = key;
     if (const FrKeyNode* hot = BestHotkey(key, rec.modifiers, key)) {
@@ -393,7 +394,7 @@ void FrameOnKeyDown(const FrameKeyRec& rec)
     }
     if (!target)
         return;
-    if (rec.repeat && target != s_focus && !(targetFlags & FRAME_KEY_REPEAT))
+    if (rec.repeat && target != s_frkeyboardFocus && !(targetFlags & FRAME_KEY_REPEAT))
         return;
     if (firstPress) {
         FrKeyNode* press = NewNode(delivered, targetFlags, target);
@@ -431,14 +432,14 @@ void FrameOnChar(const FrameKeyRec& rec)
             SendKey(best->frame, FRAME_MSG_CHAR, rec.key & 0xffff, rec.repeat, rec.modifiers);
         return;
     }
-    if (MayReceiveKeys(s_focus) && s_focus->keyboard.m_dispatchList.Head())
-        SendKey(s_focus, FRAME_MSG_CHAR, rec.key & 0xffff, rec.repeat, rec.modifiers);
+    if (MayReceiveKeys(s_frkeyboardFocus) && s_frkeyboardFocus->keyboard.m_dispatchList.Head())
+        SendKey(s_frkeyboardFocus, FRAME_MSG_CHAR, rec.key & 0xffff, rec.repeat, rec.modifiers);
 }
 
 void FrameOnImeChar(const FrameKeyRec& rec)
 {
-    if (MayReceiveKeys(s_focus))
-        SendKey(s_focus, FRAME_MSG_CHAR, rec.key & 0xffff, rec.repeat, rec.modifiers);
+    if (MayReceiveKeys(s_frkeyboardFocus))
+        SendKey(s_frkeyboardFocus, FRAME_MSG_CHAR, rec.key & 0xffff, rec.repeat, rec.modifiers);
 }
 
 // ---------------------------------------------------------------------------
@@ -448,7 +449,7 @@ namespace {
 
 int32_t s_inputMode;
 
-uint32_t Word(const void* data, unsigned index)
+uint32_t FrkeyboardWord(const void* data, unsigned index)
 {
     uint32_t w;
     std::memcpy(&w, static_cast<const uint8_t*>(data) + 4 * index, 4);
@@ -458,7 +459,7 @@ uint32_t Word(const void* data, unsigned index)
 // A head whose last word counts the bytes behind it.
 bool TailMatches(unsigned bytes, unsigned headBytes, const void* data)
 {
-    return bytes >= headBytes && Word(data, headBytes / 4 - 1) == bytes - headBytes;
+    return bytes >= headBytes && FrkeyboardWord(data, headBytes / 4 - 1) == bytes - headBytes;
 }
 
 } // namespace
@@ -474,9 +475,9 @@ void FrKeyboardOnImeEvent(unsigned eventId, unsigned bytes, const void* data)
     if (eventId == EVENT_IME_STATE) {
         if (bytes < 12)
             return;
-        s_inputMode = int32_t(Word(data, 2));
+        s_inputMode = int32_t(FrkeyboardWord(data, 2));
     }
-    if (!MayReceiveKeys(s_focus))
+    if (!MayReceiveKeys(s_frkeyboardFocus))
         return;
     switch (eventId) {
         case EVENT_IME_CAND_REFRESH:
@@ -488,17 +489,17 @@ void FrKeyboardOnImeEvent(unsigned eventId, unsigned bytes, const void* data)
             FrameImeCandidateRec rec{};
             std::memcpy(rec.head, p, 32);
             rec.data = p + 32;
-            s_focus->msg.Send(eventId == EVENT_IME_CAND_SHOW ? FRAME_MSG_IME_CAND_SHOW
-                                                             : FRAME_MSG_IME_CAND_REFRESH,
-                              &rec, nullptr);
+            s_frkeyboardFocus->msg.Send(eventId == EVENT_IME_CAND_SHOW ? FRAME_MSG_IME_CAND_SHOW
+                                                                       : FRAME_MSG_IME_CAND_REFRESH,
+                                        &rec, nullptr);
             return;
         }
         case EVENT_IME_CAND_CLOSE:
-            s_focus->msg.Send(FRAME_MSG_IME_CAND_CLOSE, nullptr, nullptr);
+            s_frkeyboardFocus->msg.Send(FRAME_MSG_IME_CAND_CLOSE, nullptr, nullptr);
             return;
         case EVENT_IME_STATE: {
-            uint32_t rec[2] = {Word(data, 1), Word(data, 2)};
-            s_focus->msg.Send(FRAME_MSG_IME_STATE, rec, nullptr);
+            uint32_t rec[2] = {FrkeyboardWord(data, 1), FrkeyboardWord(data, 2)};
+            s_frkeyboardFocus->msg.Send(FRAME_MSG_IME_STATE, rec, nullptr);
             return;
         }
         case EVENT_IME_READING: {
@@ -506,43 +507,44 @@ void FrKeyboardOnImeEvent(unsigned eventId, unsigned bytes, const void* data)
                 LOG_AT(2, "Frame: input-method event %u with %u bytes dropped", eventId, bytes);
                 return;
             }
-            if (!Word(data, 1)) {
-                s_focus->msg.Send(FRAME_MSG_IME_READING_CLOSE, nullptr, nullptr);
+            if (!FrkeyboardWord(data, 1)) {
+                s_frkeyboardFocus->msg.Send(FRAME_MSG_IME_READING_CLOSE, nullptr, nullptr);
                 return;
             }
             FrameImeReadingRec rec{};
             std::memcpy(rec.head, p, 16);
             rec.data = p + 16;
-            s_focus->msg.Send(FRAME_MSG_IME_READING_STRING, &rec, nullptr);
+            s_frkeyboardFocus->msg.Send(FRAME_MSG_IME_READING_STRING, &rec, nullptr);
             return;
         }
         case EVENT_IME_READING_CLOSE:
-            s_focus->msg.Send(FRAME_MSG_IME_READING_CLOSE, nullptr, nullptr);
+            s_frkeyboardFocus->msg.Send(FRAME_MSG_IME_READING_CLOSE, nullptr, nullptr);
             return;
         case EVENT_IME_SELECTION: {
             if (bytes < 12)
                 return;
-            uint32_t rec[3] = {Word(data, 0), Word(data, 1), Word(data, 2)};
-            s_focus->msg.Send(FRAME_MSG_IME_SELECTION, rec, nullptr);
+            uint32_t rec[3] = {FrkeyboardWord(data, 0), FrkeyboardWord(data, 1),
+                               FrkeyboardWord(data, 2)};
+            s_frkeyboardFocus->msg.Send(FRAME_MSG_IME_SELECTION, rec, nullptr);
             return;
         }
         case EVENT_IME_COMPOSITION: {
             // The text and run bytes must add up to what follows the header.
-            const uint32_t textBytes = bytes >= 36 ? Word(data, 6) : 0;
-            const uint32_t runBytes = bytes >= 36 ? Word(data, 7) : 0;
+            const uint32_t textBytes = bytes >= 36 ? FrkeyboardWord(data, 6) : 0;
+            const uint32_t runBytes = bytes >= 36 ? FrkeyboardWord(data, 7) : 0;
             if (bytes < 36 || (textBytes & 1) || textBytes > bytes - 36 ||
-                runBytes != bytes - 36 - textBytes || Word(data, 8) != bytes - 36) {
+                runBytes != bytes - 36 - textBytes || FrkeyboardWord(data, 8) != bytes - 36) {
                 LOG_AT(2, "Frame: input-method event %u with %u bytes dropped", eventId, bytes);
                 return;
             }
             FrameImeCompositionRec rec{};
             for (unsigned i = 0; i < 5; ++i)
-                rec.fields[i] = Word(data, i);
+                rec.fields[i] = FrkeyboardWord(data, i);
             rec.text = reinterpret_cast<const char16_t*>(p + 36);
             rec.textLength = textBytes / 2;
-            rec.runCount = Word(data, 5);
+            rec.runCount = FrkeyboardWord(data, 5);
             rec.runs = rec.runCount ? p + 36 + textBytes : nullptr;
-            s_focus->msg.Send(FRAME_MSG_IME_COMPOSITION, &rec, nullptr);
+            s_frkeyboardFocus->msg.Send(FRAME_MSG_IME_COMPOSITION, &rec, nullptr);
             return;
         }
         default:

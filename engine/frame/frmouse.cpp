@@ -16,7 +16,7 @@ const uint32_t HOVER_SUSPENDED = 0x2;
 const unsigned EXTRA_BUTTON_KEY = 107; // buttons 3 and 4 are keys 110 and 111
 
 FrButtonGlobalList s_buttons;
-Frame* s_focus;
+Frame* s_frmouseFocus;
 Frame* s_nonclientFocus;
 Frame* s_ephemeral;
 Frame* s_dragSource;
@@ -31,7 +31,7 @@ uint32_t s_hoverFlags = HOVER_DIRTY;
 FrameMouseEvent s_last = {
     0, 0, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(), 0, 0};
 
-uint32_t IdOf(Frame* frame)
+uint32_t FrmouseIdOf(Frame* frame)
 {
     return frame ? frame->msg.m_frameId : 0;
 }
@@ -104,8 +104,8 @@ void SetPointer(Frame** pointer, Frame* next, uint32_t stateBit, uint32_t msgId)
 {
     ASSERT_MSG(*pointer != next, "currFocus[0] != nextFocus");
     Frame* old = *pointer;
-    const uint32_t oldId = IdOf(old);
-    const uint32_t nextId = IdOf(next);
+    const uint32_t oldId = FrmouseIdOf(old);
+    const uint32_t nextId = FrmouseIdOf(next);
     *pointer = nullptr;
     if (old) {
         FrameStateChange(old, 0, stateBit, 0);
@@ -118,17 +118,17 @@ void SetPointer(Frame** pointer, Frame* next, uint32_t stateBit, uint32_t msgId)
         FrameStateChange(next, stateBit, 0, 0);
         next->msg.Send(msgId, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
     }
-    if (pointer == &s_focus) {
+    if (pointer == &s_frmouseFocus) {
         uint32_t ids[2] = {nextId, FrameIsValid(oldId) ? oldId : 0};
         FrMsgBroadcast(FRAME_MSG_MOUSE_FOCUS_CHANGED, ids, nullptr);
-        FrCursorActivate(s_focus);
+        FrCursorActivate(s_frmouseFocus);
     }
 }
 
-void SetFocus(Frame* frame)
+void FrmouseSetFocus(Frame* frame)
 {
-    if (frame != s_focus)
-        SetPointer(&s_focus, frame, FRAME_STATE_MOUSE_FOCUS, FRAME_MSG_MOUSE_FOCUS);
+    if (frame != s_frmouseFocus)
+        SetPointer(&s_frmouseFocus, frame, FRAME_STATE_MOUSE_FOCUS, FRAME_MSG_MOUSE_FOCUS);
 }
 
 // The frame whose non-client elements the mouse is over or pressed.
@@ -154,7 +154,7 @@ void CollectHolders(const FrameMouseEvent& evt, TArray<uint32_t>* ids)
     for (FrButtonNode* node = s_buttons.Head(); node; node = s_buttons.Next(node)) {
         if (!(evt.buttonState & (1u << node->button)))
             continue;
-        const uint32_t id = IdOf(node->frame);
+        const uint32_t id = FrmouseIdOf(node->frame);
         bool already = false;
         for (unsigned i = 0; i < ids->Count(); ++i)
             already = already || (*ids)[i] == id;
@@ -229,7 +229,7 @@ void HoverUpdate(const FrameMouseEvent& evt)
     FrTooltipSetActive(found);
     if (found && !IsEnabled(found))
         found = nullptr;
-    const uint32_t foundId = IdOf(found);
+    const uint32_t foundId = FrmouseIdOf(found);
     if (s_buttons.Head()) {
         SendToHolders(FRAME_MSG_MOUSE_MOVE, evt, found);
     } else {
@@ -239,9 +239,9 @@ void HoverUpdate(const FrameMouseEvent& evt)
             SetNonClientFocus(found);
         if (found && !FrameIsValid(foundId))
             found = nullptr;
-        SetFocus(found && element == 1 ? found : nullptr);
-        if (s_focus)
-            SendMouse(s_focus, FRAME_MSG_MOUSE_MOVE, evt, 1);
+        FrmouseSetFocus(found && element == 1 ? found : nullptr);
+        if (s_frmouseFocus)
+            SendMouse(s_frmouseFocus, FRAME_MSG_MOUSE_MOVE, evt, 1);
     }
     if (Frame* nc = s_nonclientFocus)
         FrNonClientMove(nc, evt, found && FrameIsValid(foundId) && nc == found ? element : 0);
@@ -256,7 +256,7 @@ bool DropCheck(const FrameMouseEvent& evt)
         return false;
     s_dropResult = 0;
     if (Frame* target = s_dragTarget) {
-        const uint32_t targetId = IdOf(target);
+        const uint32_t targetId = FrmouseIdOf(target);
         SendDrag(target, FRAME_MSG_DRAG_OVER, evt, true);
         if (s_dropResult && FrameIsValid(targetId))
             SendDrag(target, FRAME_MSG_DROP, evt, true);
@@ -267,7 +267,7 @@ bool DropCheck(const FrameMouseEvent& evt)
 
 void ReleaseMouseState(Frame* frame)
 {
-    const uint32_t frameId = IdOf(frame);
+    const uint32_t frameId = FrmouseIdOf(frame);
     while (FrButtonNode* node = frame->mouse.m_dispatchList.Head()) {
         const uint32_t bit = 1u << node->button;
         MEM_DELETE(node);
@@ -283,8 +283,8 @@ void ReleaseMouseState(Frame* frame)
     }
     if (frame == s_dragTarget)
         SetTarget(nullptr);
-    if (frame == s_focus)
-        SetFocus(nullptr);
+    if (frame == s_frmouseFocus)
+        FrmouseSetFocus(nullptr);
     if (frame == s_nonclientFocus) {
         s_nonclientFocus = nullptr;
         FrNonClientLeave(frame);
@@ -330,7 +330,7 @@ void MouseDestroy(Frame* frame)
     ASSERT_MSG(frame != s_dragSource, "Frame::FromMouse(this) != s_dragSource");
     ASSERT_MSG(frame != s_dragTarget, "Frame::FromMouse(this) != s_dragTarget");
     ASSERT_MSG(frame != s_ephemeral, "Frame::FromMouse(this) != s_ephemeral");
-    ASSERT_MSG(frame != s_focus, "Frame::FromMouse(this) != s_focus");
+    ASSERT_MSG(frame != s_frmouseFocus, "Frame::FromMouse(this) != s_frmouseFocus");
     ASSERT_MSG(frame != s_nonclientFocus, "Frame::FromMouse(this) != s_nonclientFocus");
     ASSERT_MSG(!frame->mouse.m_buttonState, "!m_buttonState");
     s_hoverFlags |= HOVER_DIRTY;
@@ -364,7 +364,7 @@ bool Escape()
     return false;
 }
 
-bool InstallHooks()
+bool FrmouseInstallHooks()
 {
     FrPartHooks* hooks = FrGetPartHooks();
     hooks->mouseCreate = MouseCreate;
@@ -375,7 +375,7 @@ bool InstallHooks()
     FrameSetEscapeHandler(Escape);
     return true;
 }
-const bool s_hooksInit = InstallHooks();
+const bool s_frmouseHooksInit = FrmouseInstallHooks();
 
 uint32_t ButtonFlag(int32_t button)
 {
@@ -386,7 +386,7 @@ uint32_t ButtonFlag(int32_t button)
 
 uint32_t FrameSetMouseFlags(uint32_t frameId, uint32_t set, uint32_t clear)
 {
-    (void)s_hooksInit;
+    (void)s_frmouseHooksInit;
     ASSERT(frameId);
     CFrMouse& mouse = FrameLookup(frameId)->mouse;
     mouse.m_flags = set | (mouse.m_flags & ~clear);
@@ -396,8 +396,8 @@ uint32_t FrameSetMouseFlags(uint32_t frameId, uint32_t set, uint32_t clear)
 uint32_t FrameGetMouseFocus()
 {
     if (FrameIsGamepadMode())
-        return IdOf(FrGamepadGetFocus());
-    return IdOf(s_focus);
+        return FrmouseIdOf(FrGamepadGetFocus());
+    return FrmouseIdOf(s_frmouseFocus);
 }
 
 void FrMouseSetHoverSuspended(bool suspended)
@@ -415,7 +415,7 @@ uint32_t FrameHitTest(float x, float y, uint32_t flags, uint32_t* element)
     Frame* frame = HitTest(evt, flags, &hit);
     if (element)
         *element = hit;
-    return IdOf(frame);
+    return FrmouseIdOf(frame);
 }
 
 void FrameDragBegin(uint32_t sourceFrameId, uint32_t button, uint32_t flags, uint32_t kind,
@@ -441,8 +441,8 @@ void FrameDragBegin(uint32_t sourceFrameId, uint32_t button, uint32_t flags, uin
     } else {
         s_dragData = data;
     }
-    if (source != s_focus)
-        SetFocus(source);
+    if (source != s_frmouseFocus)
+        FrmouseSetFocus(source);
     HoverUpdate(s_last);
 }
 
@@ -465,7 +465,7 @@ void FrameOnMouseDown(const FrameMouseEvent& evt)
         return;
     uint32_t element;
     Frame* found = HitTest(evt, ButtonFlag(evt.button), &element);
-    uint32_t foundId = IdOf(found);
+    uint32_t foundId = FrmouseIdOf(found);
     if (found) {
         for (Frame* f = found; f; f = FrGetParent(f)) {
             if (f->styles & FRAME_STYLE_POPUP_ROOT) {
@@ -485,10 +485,10 @@ void FrameOnMouseDown(const FrameMouseEvent& evt)
             found = nullptr;
         SetNonClientFocus(found);
         found = found && FrameIsValid(foundId) ? found : nullptr;
-        SetFocus(found && element == 1 ? found : nullptr);
+        FrmouseSetFocus(found && element == 1 ? found : nullptr);
     }
-    if (Frame* focus = s_focus) {
-        const uint32_t focusId = IdOf(focus);
+    if (Frame* focus = s_frmouseFocus) {
+        const uint32_t focusId = FrmouseIdOf(focus);
         FrButtonNode* node = MEM_NEW(FrButtonNode);
         node->button = uint32_t(evt.button);
         node->frame = focus;
@@ -520,7 +520,7 @@ void FrameOnMouseUp(const FrameMouseEvent& evt)
         DropCheck(evt);
     uint32_t element;
     Frame* found = HitTest(evt, ButtonFlag(evt.button), &element);
-    const uint32_t foundId = IdOf(found);
+    const uint32_t foundId = FrmouseIdOf(found);
     if (Frame* nc = s_nonclientFocus)
         FrNonClientRelease(nc, evt, nc == found ? element : 0);
     for (FrButtonNode* node = s_buttons.Head(); node;) {
@@ -583,7 +583,7 @@ void FrameOnMouseWheel(const FrameMouseEvent& evt)
 void FrameOnMouseLeave()
 {
     FrameSetGamepadMode(0);
-    SetFocus(nullptr);
+    FrmouseSetFocus(nullptr);
 }
 
 void FrameMouseUpdate()

@@ -27,7 +27,7 @@ enum : uint32_t
 const float DRAG_THRESHOLD = 4;
 const float MIN_RESIZE = 10;
 
-Frame* s_focus;
+Frame* s_frnonclientFocus;
 uint32_t s_click;
 uint32_t s_track;
 FramePoint s_press;
@@ -169,7 +169,7 @@ struct CTextRecord
 
 TArray<CTextRecord*> s_texts;
 
-unsigned LowerBound(const Frame* frame)
+unsigned FrnonclientLowerBound(const Frame* frame)
 {
     unsigned lo = 0, hi = s_texts.Count();
     while (lo < hi) {
@@ -184,7 +184,7 @@ unsigned LowerBound(const Frame* frame)
 
 CTextRecord* FindText(const Frame* frame)
 {
-    const unsigned i = LowerBound(frame);
+    const unsigned i = FrnonclientLowerBound(frame);
     return i < s_texts.Count() && s_texts[i]->m_frame == frame ? s_texts[i] : nullptr;
 }
 
@@ -215,7 +215,7 @@ void SetText(uint32_t frameId, const char16_t* coded, bool title)
     if (!rec) {
         rec = MEM_NEW(CTextRecord);
         rec->m_frame = frame;
-        s_texts.Insert(LowerBound(frame), rec);
+        s_texts.Insert(FrnonclientLowerBound(frame), rec);
     }
     TArray<char16_t>& array = title ? rec->m_title : rec->m_hotkey;
     FrameTextResultFunc done = title ? TitleDone : HotkeyDone;
@@ -235,11 +235,11 @@ const char16_t* Decoded(const TArray<char16_t>& array, unsigned coded)
 
 void NonClientRelease(Frame* frame)
 {
-    ASSERT_MSG(frame != s_focus, "this != s_focus");
+    ASSERT_MSG(frame != s_frnonclientFocus, "this != s_frnonclientFocus");
     if (CTextRecord* rec = FindText(frame)) {
         FrTextDecodeCancel(TitleDone, rec);
         FrTextDecodeCancel(HotkeyDone, rec);
-        s_texts.RemoveAt(LowerBound(frame));
+        s_texts.RemoveAt(FrnonclientLowerBound(frame));
         MEM_DELETE(rec);
     }
 }
@@ -255,7 +255,7 @@ void FrNonClientPress(Frame* frame, const FrameMouseEvent& evt, uint32_t element
 {
     if (evt.buttonState != 1)
         return; // the left button alone
-    s_focus = frame;
+    s_frnonclientFocus = frame;
     s_press = FramePoint{std::clamp(evt.x, 0.0f, 1.0f), std::clamp(evt.y, 0.0f, 1.0f)};
     s_drag = false;
     if (IsResize(element)) {
@@ -279,8 +279,8 @@ void FrNonClientPress(Frame* frame, const FrameMouseEvent& evt, uint32_t element
 
 void FrNonClientMove(Frame* frame, const FrameMouseEvent& evt, uint32_t element)
 {
-    if (s_focus != frame) {
-        s_focus = frame;
+    if (s_frnonclientFocus != frame) {
+        s_frnonclientFocus = frame;
         s_click = 0;
         s_drag = false;
     }
@@ -319,7 +319,7 @@ void FrNonClientMove(Frame* frame, const FrameMouseEvent& evt, uint32_t element)
 
 void FrNonClientRelease(Frame* frame, const FrameMouseEvent& evt, uint32_t element)
 {
-    if (s_focus != frame)
+    if (s_frnonclientFocus != frame)
         return;
     const uint32_t frameId = frame->msg.m_frameId;
     const uint32_t click = s_click;
@@ -332,13 +332,13 @@ void FrNonClientRelease(Frame* frame, const FrameMouseEvent& evt, uint32_t eleme
         // The frame has the element's focus no longer while it closes.
         s_click = 0;
         FrameClose(frameId);
-        if (!FrameIsValid(frameId) || s_focus != frame)
+        if (!FrameIsValid(frameId) || s_frnonclientFocus != frame)
             return;
     } else if (click == NC_TITLE && drag) {
         FrameStateChange(frame, 0, FRAME_STATE_NC_MOVING, 0);
         frame->msg.Send(FRAME_MSG_NONCLIENT_MOVE_END, nullptr, nullptr);
     }
-    if (!FrameIsValid(frameId) || s_focus != frame)
+    if (!FrameIsValid(frameId) || s_frnonclientFocus != frame)
         return;
     SetCursor(element);
     ChangeElements(frame, 0, element, evt.buttonState);
@@ -346,13 +346,13 @@ void FrNonClientRelease(Frame* frame, const FrameMouseEvent& evt, uint32_t eleme
 
 void FrNonClientLeave(Frame* frame)
 {
-    if (!frame || frame != s_focus)
+    if (!frame || frame != s_frnonclientFocus)
         return;
     if (s_drag) {
         s_drag = false;
         FrameStateChange(frame, 0, FRAME_STATE_NC_MOVING | FRAME_STATE_NC_SIZING, 0);
     }
-    s_focus = nullptr;
+    s_frnonclientFocus = nullptr;
     const uint32_t click = s_click, track = s_track;
     s_click = s_track = 0;
     if (click || track) {
@@ -403,7 +403,7 @@ void FrameGetNonClientElements(uint32_t frameId, uint32_t* clickElement, uint32_
 {
     ASSERT_MSG(clickElement, "clickElement");
     ASSERT_MSG(trackElement, "trackElement");
-    const bool focus = s_focus && FrameLookup(frameId) == s_focus;
+    const bool focus = s_frnonclientFocus && FrameLookup(frameId) == s_frnonclientFocus;
     *clickElement = focus ? s_click : 0;
     *trackElement = focus ? s_track : 0;
 }

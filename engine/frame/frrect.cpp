@@ -16,8 +16,8 @@ namespace {
 const float RECT_TOLERANCE = 0.1f;
 const float UNBOUNDED = 100000.0f;
 
-float s_screenWidth;
-float s_screenHeight;
+float s_frrectScreenWidth;
+float s_frrectScreenHeight;
 float s_pixelUnit = 1.0f;
 unsigned s_lastPixelWidth;
 unsigned s_lastPixelHeight;
@@ -51,7 +51,7 @@ bool SameSize(const FrameRect& a, const FrameRect& b)
 
 FrameRect ScreenRect()
 {
-    return FrameRect{0, 0, s_screenWidth, s_screenHeight};
+    return FrameRect{0, 0, s_frrectScreenWidth, s_frrectScreenHeight};
 }
 
 void FixInverted(FrameRect* r)
@@ -115,7 +115,7 @@ FramePoint ParentClientSize(Frame* frame)
 {
     Frame* parent = FrGetParent(frame);
     if (!parent)
-        return FramePoint{s_screenWidth, s_screenHeight};
+        return FramePoint{s_frrectScreenWidth, s_frrectScreenHeight};
     return FramePoint{Width(parent->rect.m_client), Height(parent->rect.m_client)};
 }
 
@@ -136,7 +136,7 @@ FramePoint MinSize(Frame* frame)
     return m;
 }
 
-FramePoint FormDefaultSize(Frame* frame, FramePoint parentSize)
+FramePoint FrrectFormDefaultSize(Frame* frame, FramePoint parentSize)
 {
     FramePoint size{0, 0};
     const FrPartHooks* hooks = FrGetPartHooks();
@@ -170,7 +170,7 @@ FramePoint Measure(Frame* frame, FramePoint maxSize)
     if (!FrameIsValid(frameId))
         return FramePoint{0, 0};
     if (!answer.x || !answer.y) {
-        const FramePoint form = FormDefaultSize(frame, ParentClientSize(frame));
+        const FramePoint form = FrrectFormDefaultSize(frame, ParentClientSize(frame));
         if (!answer.x)
             answer.x = std::min(innerW, form.x);
         if (!answer.y)
@@ -210,14 +210,14 @@ bool ComputeFrameRect(Frame* frame, FrameRect* out)
     float w0 = Width(resolved);
     float h0 = Height(resolved);
     if (!w0 || !h0) {
-        const FramePoint form = FormDefaultSize(frame, FramePoint{pw, ph});
+        const FramePoint form = FrrectFormDefaultSize(frame, FramePoint{pw, ph});
         if (!w0)
             w0 = form.x;
         if (!h0)
             h0 = form.y;
         if (!w0 || !h0) {
             const FramePoint measured = Measure(
-                frame, FramePoint{w0 ? w0 : s_screenWidth, h0 ? h0 : s_screenHeight});
+                frame, FramePoint{w0 ? w0 : s_frrectScreenWidth, h0 ? h0 : s_frrectScreenHeight});
             if (!FrameIsValid(frameId))
                 return false;
             if (!w0)
@@ -241,7 +241,7 @@ bool ComputeFrameRect(Frame* frame, FrameRect* out)
     } else if (FrGetPartHooks()->formPlace) {
         // Forms work top-down in whole units.
         const FramePoint parentTopLeft{std::nearbyint(client.left),
-                                       std::nearbyint(s_screenHeight - client.top)};
+                                       std::nearbyint(s_frrectScreenHeight - client.top)};
         const FramePoint parentSize{std::nearbyint(pw), std::nearbyint(ph)};
         const FramePoint size{std::nearbyint(w0), std::nearbyint(h0)};
         FramePoint topLeft{0, 0};
@@ -253,8 +253,8 @@ bool ComputeFrameRect(Frame* frame, FrameRect* out)
 
     FrameRect r;
     if ((frame->styles & FRAME_STYLE_MODAL) && (frame->styles & FRAME_STYLE_POPUP_ROOT)) {
-        r.left = s_screenWidth * 0.5f - w0 * 0.5f;
-        r.bottom = s_screenHeight * 0.5f - h0 * 0.5f;
+        r.left = s_frrectScreenWidth * 0.5f - w0 * 0.5f;
+        r.bottom = s_frrectScreenHeight * 0.5f - h0 * 0.5f;
     } else {
         r.left = parent->rect.m_scrollX + client.left + x0;
         r.bottom = parent->rect.m_scrollY + client.bottom + y0;
@@ -296,20 +296,20 @@ bool ApplyFrameRect(Frame* frame, FrameRect r)
         float dx = 0, dy = 0;
         if (r.left < 0)
             dx = -r.left;
-        else if (r.right > s_screenWidth)
-            dx = s_screenWidth - r.right;
+        else if (r.right > s_frrectScreenWidth)
+            dx = s_frrectScreenWidth - r.right;
         if (r.bottom < 0)
             dy = -r.bottom;
-        else if (r.top > s_screenHeight)
-            dy = s_screenHeight - r.top;
+        else if (r.top > s_frrectScreenHeight)
+            dy = s_frrectScreenHeight - r.top;
         r.left += dx;
         r.right += dx;
         r.bottom += dy;
         r.top += dy;
         r.left = std::max(r.left, 0.0f);
         r.bottom = std::max(r.bottom, 0.0f);
-        r.right = std::min(r.right, s_screenWidth);
-        r.top = std::min(r.top, s_screenHeight);
+        r.right = std::min(r.right, s_frrectScreenWidth);
+        r.top = std::min(r.top, s_frrectScreenHeight);
     }
 
     const bool frameChanged = !NearlyEqual(r, rect.m_frame);
@@ -424,7 +424,8 @@ void UpdateRect(Frame* frame)
     const bool formPlaced = (frame->rect.m_position.flags & FRAME_PLACE_FORM) != 0;
     const float w = formPlaced ? 0 : Width(resolved);
     const float h = formPlaced ? 0 : Height(resolved);
-    const FramePoint form = (!w || !h) ? FormDefaultSize(frame, parentSize) : FramePoint{1, 1};
+    const FramePoint form =
+        (!w || !h) ? FrrectFormDefaultSize(frame, parentSize) : FramePoint{1, 1};
     if ((!w && !form.x) || (!h && !form.y))
         FrRectQueue(frame, false);
 }
@@ -523,8 +524,8 @@ void FrRectComputeScale(unsigned pixelWidth, unsigned pixelHeight)
             s *= 0.9f;
     }
     s_pixelUnit = 1.0f / s;
-    s_screenWidth = w * s_pixelUnit;
-    s_screenHeight = h * s_pixelUnit;
+    s_frrectScreenWidth = w * s_pixelUnit;
+    s_frrectScreenHeight = h * s_pixelUnit;
     if (pixelWidth != s_lastPixelWidth || pixelHeight != s_lastPixelHeight) {
         s_lastPixelWidth = pixelWidth;
         s_lastPixelHeight = pixelHeight;
@@ -534,7 +535,7 @@ void FrRectComputeScale(unsigned pixelWidth, unsigned pixelHeight)
 
 FramePoint FrameGetScreenSize()
 {
-    return FramePoint{s_screenWidth, s_screenHeight};
+    return FramePoint{s_frrectScreenWidth, s_frrectScreenHeight};
 }
 
 float FrameGetPixelUnit()

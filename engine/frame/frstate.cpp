@@ -28,7 +28,7 @@ CTimer::Node* AllocNode()
     return new (block) CTimer::Node();
 }
 
-void FreeNode(CTimer::Node* node)
+void FrstateFreeNode(CTimer::Node* node)
 {
     node->~Node();
     BlockPoolFree(&s_nodePool, node);
@@ -64,7 +64,7 @@ bool AdvanceFrame(CTimer* part, float seconds)
             continue;
         FrameTimerRec rec{node->m_timerId, node->m_elapsed};
         node->m_link.Unlink();
-        FreeNode(node);
+        FrstateFreeNode(node);
         LeaveGlobalListWhenEmpty(part);
         part->m_owner->msg.Send(FRAME_MSG_TIMER, &rec, nullptr);
         // A destroyed frame's timer part took the marker out with its nodes.
@@ -94,7 +94,7 @@ void CTimer::Release()
     while (Node* node = m_timers.Head()) {
         node->m_link.Unlink();
         if (!IsMarker(node))
-            FreeNode(node);
+            FrstateFreeNode(node);
     }
     m_globalLink.Unlink();
 }
@@ -122,7 +122,7 @@ void FrameKillTimer(uint32_t frameId, uint32_t timerId)
         CTimer::Node* next = part.m_timers.Next(node);
         if (!IsMarker(node) && node->m_timerId == timerId) {
             node->m_link.Unlink();
-            FreeNode(node);
+            FrstateFreeNode(node);
         }
         node = next;
     }

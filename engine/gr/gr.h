@@ -11,6 +11,7 @@
 
 #include "engine/gr/grtypes.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/img/imgfmt.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/grmaterial.h"
 
@@ -368,12 +369,7 @@ void GrCullGridSpans(GrVec2 gridStep, GrIntRange rowRange, GrCellSpan* rowSpans,
                      GrCellRect* overallBounds);
 
 // ---------------------------------------------------------------------------
-// Pixel formats (the image library's numbers)
-
-const unsigned GR_FORMATS = 23;
-const unsigned GR_FORMAT_ARGB8888 = 0;
-const unsigned GR_FORMAT_ARGB4444 = 2;
-const unsigned GR_FORMAT_RGB888 = 4;
+// Pixel formats: the image library's numbers (engine/gr/img/imgfmt.h)
 
 // A 4 x 4 texture of one colour, and a one-layer material of one colour.
 HGrTexture GrBuildColorTextureEx(uint32_t color, uint32_t textureFlags);

@@ -31,7 +31,7 @@ const char16_t* const s_frameSeries[] = {u"Time", u"Smooth time"};
 const uint32_t s_frameColors[] = {0xFF4040FF, 0xFFFFFF00};
 const float s_frameRange[2] = {0.0f, 100.0f};
 
-unsigned Execute(unsigned interfaceId, uint32_t deviceId, uint32_t bytes, const void* buffer)
+unsigned GrdevExecute(unsigned interfaceId, uint32_t deviceId, uint32_t bytes, const void* buffer)
 {
     switch (interfaceId) {
         case GR_INTERFACE_HARDWARE:
@@ -138,7 +138,7 @@ unsigned IGrDeviceGetCount()
 unsigned IGrDeviceSendDirect(unsigned interfaceId, uint32_t deviceId, const void* command,
                              uint32_t bytes)
 {
-    return Execute(interfaceId, deviceId, bytes, command);
+    return GrdevExecute(interfaceId, deviceId, bytes, command);
 }
 
 unsigned IGrDeviceSelectInterface()
@@ -152,7 +152,7 @@ unsigned IGrDeviceSelectInterface()
         DdiCmdGetAdapter cmd = {};
         cmd.hdr = {sizeof(cmd), DDI_CMD_GET_ADAPTER};
         cmd.caps = &caps;
-        if (Execute(candidate, 0, sizeof(cmd), &cmd) == DDI_RESULT_OK &&
+        if (GrdevExecute(candidate, 0, sizeof(cmd), &cmd) == DDI_RESULT_OK &&
             !(caps & DDI_CAPS_NOT_USABLE)) {
             s_interfaceId = candidate;
             break;
@@ -192,7 +192,7 @@ bool IGrDeviceFlushQueues(CGrDevice* device)
         TArray<uint8_t>& data = device->m_queues[queue].data;
         if (!data.Count())
             continue;
-        unsigned code = Execute(device->m_interfaceId, device->m_id, data.Count(), data.Ptr());
+        unsigned code = GrdevExecute(device->m_interfaceId, device->m_id, data.Count(), data.Ptr());
         data.Truncate(0);
         result = code == DDI_RESULT_OK;
     }
@@ -297,7 +297,7 @@ bool GrDeviceGetAdapterInfo(unsigned interfaceId, unsigned adapter, unsigned nam
     cmd.caps = capsOut;
     cmd.videoMemory = videoMemoryOut;
     unsigned chosen = interfaceId ? interfaceId : IGrDeviceSelectInterface();
-    return Execute(chosen, 0, sizeof(cmd), &cmd) == DDI_RESULT_OK;
+    return GrdevExecute(chosen, 0, sizeof(cmd), &cmd) == DDI_RESULT_OK;
 }
 
 bool GrDeviceEnumModes(unsigned interfaceId, unsigned adapter, unsigned modeIndex, uint32_t* width,
@@ -316,7 +316,7 @@ bool GrDeviceEnumModes(unsigned interfaceId, unsigned adapter, unsigned modeInde
     cmd.colorBits = colorBits;
     cmd.refreshRate = refreshRate;
     unsigned chosen = interfaceId ? interfaceId : IGrDeviceSelectInterface();
-    return Execute(chosen, 0, sizeof(cmd), &cmd) == DDI_RESULT_OK;
+    return GrdevExecute(chosen, 0, sizeof(cmd), &cmd) == DDI_RESULT_OK;
 }
 
 void GrDeviceClear(HGrDevice device, uint32_t clearFlags, const uint32_t* color)
@@ -349,7 +349,7 @@ unsigned GrDeviceEndScene(HGrDevice device)
         return DDI_RESULT_NO_DEVICE;
     IGrDeviceFlushQueues(ptr);
     DdiCmdEndScene cmd = {{sizeof(cmd), DDI_CMD_END_SCENE}};
-    unsigned code = Execute(ptr->m_interfaceId, ptr->m_id, sizeof(cmd), &cmd);
+    unsigned code = GrdevExecute(ptr->m_interfaceId, ptr->m_id, sizeof(cmd), &cmd);
     ++ptr->m_epoch;
     return code;
 }

@@ -19,7 +19,7 @@ const uint32_t s_metricChanges[GR_METRICS] = {
 };
 
 template <class T>
-T* AllocCmd(CGrDevice* device, unsigned queue, unsigned type, unsigned bytes = sizeof(T))
+T* GrdevstateAllocCmd(CGrDevice* device, unsigned queue, unsigned type, unsigned bytes = sizeof(T))
 {
     auto* cmd = static_cast<T*>(IGrDeviceAllocCommand(device, queue, bytes));
     reinterpret_cast<DdiCmdHeader*>(cmd)->type = type;
@@ -43,7 +43,7 @@ void ValidateIfOutsideFrame(CGrDevice* device)
 
 void WriteFog(CGrDevice* device, const GrFogRec& fog)
 {
-    auto* cmd = AllocCmd<DdiCmdSetFog>(device, GR_QUEUE_FRAME, DDI_CMD_SET_FOG);
+    auto* cmd = GrdevstateAllocCmd<DdiCmdSetFog>(device, GR_QUEUE_FRAME, DDI_CMD_SET_FOG);
     cmd->color = fog.color;
     cmd->start = fog.start;
     cmd->end = fog.end;
@@ -52,7 +52,8 @@ void WriteFog(CGrDevice* device, const GrFogRec& fog)
 
 void WriteFogRange(CGrDevice* device, const GrFogRec& fog)
 {
-    auto* cmd = AllocCmd<DdiCmdSetFogRange>(device, GR_QUEUE_FRAME, DDI_CMD_SET_FOG_RANGE);
+    auto* cmd =
+        GrdevstateAllocCmd<DdiCmdSetFogRange>(device, GR_QUEUE_FRAME, DDI_CMD_SET_FOG_RANGE);
     cmd->start = fog.rangeStart;
     cmd->end = fog.rangeEnd;
     cmd->appliedNow = AppliedNow(device, GR_CHANGE_FOG);
@@ -172,7 +173,7 @@ void GrDeviceSetViewport(HGrDevice device, const GrRect& viewport)
     ASSERT_MSG(viewport.y1 >= viewport.y0, "viewport.y1 >= viewport.y0");
     ASSERT_MSG(viewport.x1 <= 1, "viewport.x1 <= 1");
     ASSERT_MSG(viewport.y1 <= 1, "viewport.y1 <= 1");
-    auto* cmd = AllocCmd<DdiCmdSetViewport>(ptr, GR_QUEUE_FRAME, DDI_CMD_SET_VIEWPORT);
+    auto* cmd = GrdevstateAllocCmd<DdiCmdSetViewport>(ptr, GR_QUEUE_FRAME, DDI_CMD_SET_VIEWPORT);
     cmd->x0 = viewport.x0;
     cmd->y0 = viewport.y0;
     cmd->x1 = viewport.x1;
@@ -186,8 +187,8 @@ void GrDeviceSetClipRects(HGrDevice device, unsigned count, const int32_t (*rect
     if (!ptr)
         return;
     ASSERT_MSG(!count || rects, "rects");
-    auto* cmd = AllocCmd<DdiCmdSetClipRects>(ptr, GR_QUEUE_FRAME, DDI_CMD_SET_CLIP_RECTS,
-                                             sizeof(DdiCmdSetClipRects) + 16 * count);
+    auto* cmd = GrdevstateAllocCmd<DdiCmdSetClipRects>(ptr, GR_QUEUE_FRAME, DDI_CMD_SET_CLIP_RECTS,
+                                                       sizeof(DdiCmdSetClipRects) + 16 * count);
     cmd->appliedNow = AppliedNow(ptr, GR_CHANGE_CLIP_RECTS);
     cmd->count = count;
     if (count)
@@ -214,7 +215,8 @@ void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, bool useDepth
     IGrDeviceSendChanges(ptr);
     IGrDeviceFlushQueues(ptr);
     MoveTextureRef(&ptr->m_renderTarget, texturePtr);
-    auto* cmd = AllocCmd<DdiCmdSetRenderTarget>(ptr, GR_QUEUE_FRAME, DDI_CMD_SET_RENDER_TARGET);
+    auto* cmd =
+        GrdevstateAllocCmd<DdiCmdSetRenderTarget>(ptr, GR_QUEUE_FRAME, DDI_CMD_SET_RENDER_TARGET);
     cmd->textureId = texturePtr ? texturePtr->m_id : DDI_INVALID_ID;
     cmd->useDepthBuffer = useDepthBuffer;
     IGrDeviceBeginSubFrame(ptr);
@@ -235,7 +237,7 @@ void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, GrPos hotSpot)
     IGrDeviceSendChanges(ptr);
     IGrDeviceFlushQueues(ptr);
     MoveTextureRef(&ptr->m_cursor, texturePtr);
-    auto* cmd = AllocCmd<DdiCmdSetCursor>(ptr, GR_QUEUE_FRAME, DDI_CMD_SET_CURSOR);
+    auto* cmd = GrdevstateAllocCmd<DdiCmdSetCursor>(ptr, GR_QUEUE_FRAME, DDI_CMD_SET_CURSOR);
     cmd->textureId = texturePtr ? texturePtr->m_id : DDI_INVALID_ID;
     cmd->hotSpotX = int32_t(hotSpot.x);
     cmd->hotSpotY = int32_t(hotSpot.y);
@@ -249,7 +251,8 @@ bool GrDeviceCopyBackBuffer(HGrDevice device, HGrTexture texture)
     ASSERT_MSG(texture, "texture");
     CIGrIdObj* texturePtr = TextureFromHandle(texture);
     ASSERT_MSG(!ptr->InSubFrame(), "!ptr->InSubFrame()");
-    auto* cmd = AllocCmd<DdiCmdCopyBackBuffer>(ptr, GR_QUEUE_FRAME, DDI_CMD_COPY_BACK_BUFFER);
+    auto* cmd =
+        GrdevstateAllocCmd<DdiCmdCopyBackBuffer>(ptr, GR_QUEUE_FRAME, DDI_CMD_COPY_BACK_BUFFER);
     cmd->textureId = texturePtr->m_id;
     return IGrDeviceFlushQueues(ptr);
 }
@@ -330,7 +333,7 @@ void GrDeviceSetDebugMode(HGrDevice device, unsigned mode)
     if (!ptr)
         return;
     ASSERT_MSG(mode < GR_DEBUGS, "debugMode < GR_DEBUGS");
-    auto* cmd = AllocCmd<DdiCmdSetDebug>(ptr, GR_QUEUE_RESOURCE, DDI_CMD_SET_DEBUG);
+    auto* cmd = GrdevstateAllocCmd<DdiCmdSetDebug>(ptr, GR_QUEUE_RESOURCE, DDI_CMD_SET_DEBUG);
     cmd->perfDisplay = mode == 1;
     ptr->m_debugMode = mode;
     IGrDebugSetDeviceOverride(ptr, mode);
@@ -361,7 +364,7 @@ void GrDeviceDisableCaps(HGrDevice device, uint32_t caps)
     CGrDevice* ptr = IGrDeviceFromHandle(device);
     if (!ptr)
         return;
-    auto* cmd = AllocCmd<DdiCmdDisableCaps>(ptr, GR_QUEUE_FRAME, DDI_CMD_DISABLE_CAPS);
+    auto* cmd = GrdevstateAllocCmd<DdiCmdDisableCaps>(ptr, GR_QUEUE_FRAME, DDI_CMD_DISABLE_CAPS);
     cmd->caps = caps;
     IGrDeviceFlushQueues(ptr);
 }
@@ -372,7 +375,7 @@ bool GrDeviceImeCommand(HGrDevice device, unsigned subCommand, uint32_t arg0, ui
     if (!ptr)
         return false;
     ASSERT_MSG(!ptr->InSubFrame(), "!ptr->InSubFrame()");
-    auto* cmd = AllocCmd<DdiCmdIme>(ptr, GR_QUEUE_FRAME, DDI_CMD_IME);
+    auto* cmd = GrdevstateAllocCmd<DdiCmdIme>(ptr, GR_QUEUE_FRAME, DDI_CMD_IME);
     cmd->subCommand = subCommand;
     cmd->arg0 = arg0;
     cmd->arg1 = arg1;

@@ -86,7 +86,7 @@ inline uint32_t PackComponent(float c)
     return (bits >> 15) & 0xFF;
 }
 
-inline uint32_t Pack(const GrVec3& v)
+inline uint32_t GrfvfPack(const GrVec3& v)
 {
     return (PackComponent(v.x) << 16) | (PackComponent(v.y) << 8) | PackComponent(v.z);
 }
@@ -174,8 +174,9 @@ __attribute__((always_inline)) inline void ConvertVertex(uint8_t* d, const Layou
             GrVec3 n = Load3(s + SL.off[BIT_NORMAL]);
             GrVec3 t = Load3(s + SL.off[BIT_TANGENT]);
             GrVec3 b = Load3(s + SL.off[BIT_BITANGENT]);
-            const uint32_t frame[3] = {Pack(m ? Rotate(*m, n) : n), Pack(m ? Rotate(*m, t) : t),
-                                       Pack(m ? Rotate(*m, b) : b)};
+            const uint32_t frame[3] = {GrfvfPack(m ? Rotate(*m, n) : n),
+                                       GrfvfPack(m ? Rotate(*m, t) : t),
+                                       GrfvfPack(m ? Rotate(*m, b) : b)};
             std::memcpy(out, frame, 12);
         } else {
             std::memset(out, 0, 12);
@@ -381,7 +382,7 @@ void GrFvfTransformTexCoords(void* vertices, unsigned firstVertex, uint32_t fvf,
 
 uint32_t GrFvfPackUnitVector(float x, float y, float z)
 {
-    return Pack({x, y, z});
+    return GrfvfPack({x, y, z});
 }
 
 GrVec3 GrFvfRotateVector(const GrMatrix& matrix, const GrVec3& vector)

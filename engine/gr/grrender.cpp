@@ -82,7 +82,7 @@ bool TakesLights(const CGrDevice* device, const GrSubmodel* s)
 }
 
 template <class T>
-T* Append(CGrDevice* device, unsigned type)
+T* GrrenderAppend(CGrDevice* device, unsigned type)
 {
     auto* cmd = static_cast<T*>(IGrDeviceAllocCommand(device, GR_QUEUE_FRAME, sizeof(T)));
     cmd->hdr.type = type;
@@ -174,7 +174,7 @@ void GrDeviceRenderModels(HGrDevice device, unsigned count, const HGrModel* mode
                                                                            : GR_QUEUE_FRAME]
                           .data;
         const unsigned batchOffset = queue.Count();
-        auto* batch = Append<DdiCmdDrawBatch>(dev, DDI_CMD_DRAW_BATCH);
+        auto* batch = GrrenderAppend<DdiCmdDrawBatch>(dev, DDI_CMD_DRAW_BATCH);
         batch->lightSlots = IGrLightGetReservedSlots();
         batch->batchBytes = 0;
         uint32_t shader = DDI_INVALID_ID, collage = DDI_INVALID_ID;
@@ -184,14 +184,14 @@ void GrDeviceRenderModels(HGrDevice device, unsigned count, const HGrModel* mode
             const GrSubmodel* s = s_chain[i].submodel;
             const unsigned group = s_chain[i].group;
             if (!haveShader || s->shaderId != shader) {
-                auto* cmd = Append<DdiCmdSetMaterial>(dev, DDI_CMD_SET_MATERIAL);
+                auto* cmd = GrrenderAppend<DdiCmdSetMaterial>(dev, DDI_CMD_SET_MATERIAL);
                 cmd->shaderId = s->shaderId;
                 cmd->shaderFlags = s->shaderFlags;
                 shader = s->shaderId;
                 haveShader = true;
             }
             if (!haveCollage || s->collageId != collage) {
-                auto* cmd = Append<DdiCmdSetCollage>(dev, DDI_CMD_SET_COLLAGE);
+                auto* cmd = GrrenderAppend<DdiCmdSetCollage>(dev, DDI_CMD_SET_COLLAGE);
                 cmd->collageId = s->collageId;
                 cmd->nearestDistance =
                     s->collageId < s_collageNearest.Count() ? s_collageNearest[s->collageId] : 0;
@@ -201,8 +201,8 @@ void GrDeviceRenderModels(HGrDevice device, unsigned count, const HGrModel* mode
             if (group != previousGroup || s_sortType[group] == 2)
                 ++sequence;
             previousGroup = group;
-            auto* draw = Append<DdiCmdDrawGeometry>(dev, s->dynamic ? DDI_CMD_DRAW_DYNAMIC
-                                                                    : DDI_CMD_DRAW_STATIC);
+            auto* draw = GrrenderAppend<DdiCmdDrawGeometry>(dev, s->dynamic ? DDI_CMD_DRAW_DYNAMIC
+                                                                            : DDI_CMD_DRAW_STATIC);
             draw->modelId = s->modelId;
             draw->submodel = s->index;
             draw->geometryId = s->dynamic ? s->dynamicId : s->geosetId;

@@ -14,7 +14,7 @@
 namespace {
 
 const unsigned NONE = GR_TEXOPS;
-const unsigned MAX_LAYERS = 64;
+const unsigned GRSTAGE_MAX_LAYERS = 64;
 
 unsigned Reverse(unsigned op)
 {
@@ -70,7 +70,7 @@ bool IGrStagePlan(unsigned layerCount, const unsigned* ops, const uint32_t* flag
                   unsigned* stageCounts, DdiStageDef* records, bool* last)
 {
     *last = false;
-    if (!layerCount || layerCount > MAX_LAYERS)
+    if (!layerCount || layerCount > GRSTAGE_MAX_LAYERS)
         return false;
     for (unsigned i = 0; i < layerCount; ++i)
         if (ops[i] >= GR_TEXOP_FIRST_EFFECT)

@@ -19,7 +19,7 @@ enum EShape
     SHAPE_CONE
 };
 
-const float INF = std::numeric_limits<float>::infinity();
+const float GRSWEEP_INF = std::numeric_limits<float>::infinity();
 
 // Scratch arrays of the layer (interactive thread only).
 TArray<GrVec3> s_points{256};
@@ -61,12 +61,12 @@ uint8_t OutCode(const Sweep& sweep, const GrVec3& p, float limit)
     return code;
 }
 
-GrVec3 Sub(const GrVec3& a, const GrVec3& b)
+GrVec3 GrsweepSub(const GrVec3& a, const GrVec3& b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-GrVec3 Cross(const GrVec3& a, const GrVec3& b)
+GrVec3 GrsweepCross(const GrVec3& a, const GrVec3& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -75,7 +75,7 @@ GrVec3 Cross(const GrVec3& a, const GrVec3& b)
 // not finite (a degenerate or broken triangle is never hit).
 bool UnitNormal(const GrVec3& a, const GrVec3& b, const GrVec3& c, GrVec3* n)
 {
-    GrVec3 x = Cross(Sub(b, a), Sub(c, a));
+    GrVec3 x = GrsweepCross(GrsweepSub(b, a), GrsweepSub(c, a));
     float len = std::sqrt(x.x * x.x + x.y * x.y + x.z * x.z);
     if (!(len > 0.0f) || !std::isfinite(len))
         return false;
@@ -108,13 +108,13 @@ bool InsideShape(const Sweep& sweep, const GrVec3& p)
 // +infinity.
 float EdgeContact(const Sweep& sweep, const GrVec3& p, const GrVec3& q)
 {
-    GrVec3 e = Sub(q, p);
+    GrVec3 e = GrsweepSub(q, p);
     float a, b, c;
     if (sweep.shape == SHAPE_CYLINDER) {
         float r2 = sweep.spread * sweep.spread;
         a = e.x * e.x + e.y * e.y;
         if (a == 0.0f)
-            return p.x * p.x + p.y * p.y <= r2 ? std::min(p.z, q.z) : INF;
+            return p.x * p.x + p.y * p.y <= r2 ? std::min(p.z, q.z) : GRSWEEP_INF;
         b = 2 * (p.x * e.x + p.y * e.y);
         c = p.x * p.x + p.y * p.y - r2;
     } else {
@@ -126,12 +126,12 @@ float EdgeContact(const Sweep& sweep, const GrVec3& p, const GrVec3& q)
     float t1, t2;
     if (a == 0.0f) {
         if (b == 0.0f)
-            return INF;
+            return GRSWEEP_INF;
         t1 = t2 = -c / b;
     } else {
         float disc = b * b - 4 * a * c;
         if (disc < 0)
-            return INF;
+            return GRSWEEP_INF;
         float root = std::sqrt(disc);
         t1 = (-b - root) / (2 * a);
         t2 = (-b + root) / (2 * a);
@@ -147,7 +147,7 @@ float EdgeContact(const Sweep& sweep, const GrVec3& p, const GrVec3& q)
         return e.z < 0 ? q.z : zAt(t1);
     if (in2)
         return e.z < 0 ? zAt(t2) : p.z;
-    return INF;
+    return GRSWEEP_INF;
 }
 
 // The exact test of one triangle; may only lower *dist.
@@ -255,10 +255,10 @@ bool Prepare(const CIGrGeosetData* data, const GrMatrix* matrices, const GrVec3&
 bool Run(const CIGrGeosetData* data, const GrMatrix* matrices, const GrVec3& origin,
          const GrVec3& direction, const Sweep& sweep, float* distance, TArray<GrVec3>* gather)
 {
-    const float limit = gather ? INF : *distance;
+    const float limit = gather ? GRSWEEP_INF : *distance;
     if (!data->m_activeVertexCount || !Prepare(data, matrices, origin, direction, sweep, limit))
         return false;
-    const float start = gather ? INF : *distance;
+    const float start = gather ? GRSWEEP_INF : *distance;
     float best = start;
     const uint16_t* index = data->m_index.Ptr();
     const unsigned count = data->m_activeVertexCount;
@@ -274,7 +274,7 @@ bool Run(const CIGrGeosetData* data, const GrMatrix* matrices, const GrVec3& ori
         if ((A.y - B.y) * (C.x - B.x) - (C.y - B.y) * (A.x - B.x) > 0)
             continue;
         if (gather) {
-            float own = INF;
+            float own = GRSWEEP_INF;
             TestTriangle(sweep, A, B, C, &own);
             if (std::isfinite(own)) {
                 for (unsigned i : {i0, i1, i2}) {
@@ -335,6 +335,6 @@ void GrGeosetGatherTriangles(HGrGeoset geoset, const GrVec3& origin, const GrVec
     ASSERT_MSG(points, "points");
     const CIGrGeosetData* data = IGrGeosetFromHandle(geoset)->m_data;
     Sweep sweep = {radius == 0.0f ? SHAPE_RAY : SHAPE_CYLINDER, radius};
-    float unused = INF;
+    float unused = GRSWEEP_INF;
     Run(data, GroupMatrices(data), origin, direction, sweep, &unused, points);
 }

@@ -29,7 +29,7 @@ class CTextureCube;
 
 unsigned s_live;
 
-inline ImgDims ToImg(GrDims d)
+inline ImgDims GrtexcubeToImg(GrDims d)
 {
     return {d.x, d.y};
 }
@@ -111,7 +111,7 @@ class CTextureCube : public CIGrTextureData
 void CTextureCube::SetPixels(ImgCubeLevels faces, unsigned format, GrDims dims, unsigned given,
                              bool transfer)
 {
-    const unsigned chain = ImgCalcLevelCount(ToImg(dims));
+    const unsigned chain = ImgCalcLevelCount(GrtexcubeToImg(dims));
     unsigned levels = (m_flags & GR_TEXTURE_FORCE_MIP_LEVELS) ? given
                       : (m_flags & GR_TEXTURE_NO_MIP_LEVELS)  ? 1
                                                               : chain;
@@ -125,13 +125,13 @@ void CTextureCube::SetPixels(ImgCubeLevels faces, unsigned format, GrDims dims, 
     if (m_flags & DDI_TEXTURE_RENDER_TARGET) {
         if (transfer && faces)
             MEM_FREE(faces);
-    } else if (transfer && ImgMemIsValidCubeFormat(faces, format, ToImg(dims), levels)) {
+    } else if (transfer && ImgMemIsValidCubeFormat(faces, format, GrtexcubeToImg(dims), levels)) {
         m_faces = faces;
     } else {
-        m_faces = ImgMemAllocCubeFormat(format, ToImg(dims), levels);
+        m_faces = ImgMemAllocCubeFormat(format, GrtexcubeToImg(dims), levels);
         for (unsigned f = 0; f < IMG_MEM_CUBE_FACES; ++f)
             ImgBlt(m_faces[f], nullptr, format, nullptr, faces[f], nullptr, format, nullptr,
-                   ToImg(dims), std::min(levels, given), 0, nullptr);
+                   GrtexcubeToImg(dims), std::min(levels, given), 0, nullptr);
         if (transfer) {
             LOG_AT(2,
                    "GrTextureCubeCreate(): Transfer of cube texture ownership rejected (%ux%u, "
@@ -142,7 +142,8 @@ void CTextureCube::SetPixels(ImgCubeLevels faces, unsigned format, GrDims dims, 
     }
     if (m_faces && given < levels)
         for (unsigned f = 0; f < IMG_MEM_CUBE_FACES; ++f)
-            ImgMipGenerate(m_faces[f], format, ToImg(dims), nullptr, std::max(given, 1u), levels);
+            ImgMipGenerate(m_faces[f], format, GrtexcubeToImg(dims), nullptr, std::max(given, 1u),
+                           levels);
     m_ready = true;
     if (!m_uploadPending)
         ReleaseDeviceCopy();
@@ -275,7 +276,7 @@ bool DdiTextureCubeBlt(uint32_t textureId, unsigned face, void* dest, unsigned d
     if (cube->m_faces && level < cube->m_levels) {
         source = cube->m_faces[face][level];
         format = cube->m_format;
-        dims = ImgCalcLevelDims(ToImg(cube->m_dims), level);
+        dims = ImgCalcLevelDims(GrtexcubeToImg(cube->m_dims), level);
     } else if (!cube->m_faces && level < 1) {
         memset(placeholder, 0xFF, sizeof(placeholder));
         source = placeholder;

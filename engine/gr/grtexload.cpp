@@ -8,7 +8,7 @@
 namespace {
 
 // The name messages show: the path, or an archive file's id.
-std::string DisplayName(const std::u16string& path)
+std::string GrtexloadDisplayName(const std::u16string& path)
 {
     char16_t buffer[FILE_DISPLAY_NAME_CHARS];
     const char16_t* shown = FileGetDisplayName(path.c_str(), buffer);
@@ -86,7 +86,8 @@ bool CIGrTexFileLoader::Load(CIGrTexFile* file, bool blocking, uint32_t* bytesRe
             // is tried again; the name is reported once.
             if (!file->reported) {
                 file->reported = true;
-                LOG_AT(2, "%s '%s' file not found", m_label, DisplayName(file->name).c_str());
+                LOG_AT(2, "%s '%s' file not found", m_label,
+                       GrtexloadDisplayName(file->name).c_str());
             }
             if (!HasPixels(texture))
                 SetPlaceholder(texture);
@@ -119,7 +120,7 @@ bool CIGrTexFileLoader::Load(CIGrTexFile* file, bool blocking, uint32_t* bytesRe
         problem = "%s '%s' dimensions not a power of two";
     if (problem) {
         FreePixels(pixels);
-        LOG_AT(2, problem, m_label, DisplayName(file->name).c_str());
+        LOG_AT(2, problem, m_label, GrtexloadDisplayName(file->name).c_str());
         SetPlaceholder(texture);
         return false;
     }

@@ -63,7 +63,7 @@ unsigned s_liveCount;
 std::vector<CTexture2d*> s_modList;
 std::vector<CTexture2d*> s_dirtyList;
 
-inline ImgDims ToImg(GrDims d)
+inline ImgDims GrtextureToImg(GrDims d)
 {
     return {d.x, d.y};
 }
@@ -90,8 +90,8 @@ unsigned ModBudget()
     return s_modLimited ? GR_TEXTURE_MODIFICATION_BUDGET : ~0u;
 }
 
-void ReportSlow(uint32_t passes, const char* label, unsigned sourceFormat, unsigned destFormat,
-                uint32_t bltFlags)
+void GrtextureReportSlow(uint32_t passes, const char* label, unsigned sourceFormat,
+                         unsigned destFormat, uint32_t bltFlags)
 {
     if (passes > 1)
         GrPerfReportSlowBlit(__FILE__, __LINE__, label, sourceFormat, destFormat, bltFlags);
@@ -212,7 +212,7 @@ class CTexFileLoader2d : public CIGrTexFileLoader
     }
 };
 
-CTexFileLoader2d s_files;
+CTexFileLoader2d s_grtextureFiles;
 
 // ---------------------------------------------------------------------------
 // Applying modifications
@@ -233,7 +233,7 @@ unsigned ApplyBlit(const ModRec& rec)
         LOG_AT(2, "ProcessBlt(): Level offset beyond available level data");
         return cost;
     }
-    const ImgDims sourceDims = ImgCalcLevelDims(ToImg(source->m_dims), level);
+    const ImgDims sourceDims = ImgCalcLevelDims(GrtextureToImg(source->m_dims), level);
     GrPos pos{std::min(rec.destPos.x, target->m_dims.x), std::min(rec.destPos.y, target->m_dims.y)};
     uint32_t x0 = rec.rect.x0, y0 = rec.rect.y0;
     uint32_t x1 = std::min(rec.rect.x1, sourceDims.x), y1 = std::min(rec.rect.y1, sourceDims.y);
@@ -248,8 +248,8 @@ unsigned ApplyBlit(const ModRec& rec)
     const uint32_t w = x1 - x0, h = y1 - y0;
     const bool fresh = !target->m_bits;
     if (fresh) {
-        target->m_bits =
-            ImgMemAllocFormat(target->m_format, ToImg(target->m_dims), target->m_levels, nullptr);
+        target->m_bits = ImgMemAllocFormat(target->m_format, GrtextureToImg(target->m_dims),
+                                           target->m_levels, nullptr);
         const bool coversAll =
             pos.x == 0 && pos.y == 0 && w == target->m_dims.x && h == target->m_dims.y;
         if (!coversAll) {
@@ -257,7 +257,7 @@ unsigned ApplyBlit(const ModRec& rec)
             ImgDims block;
             ImgFmtGetBlockSize(&block, target->m_format);
             for (unsigned l = 0; l < target->m_levels; ++l) {
-                ImgDims d = ImgCalcLevelDims(ToImg(target->m_dims), l);
+                ImgDims d = ImgCalcLevelDims(GrtextureToImg(target->m_dims), l);
                 size_t bytes = size_t((d.x + block.x - 1) / block.x * block.x) *
                                ((d.y + block.y - 1) / block.y * block.y) * bitCount / 8;
                 memset(target->m_bits[l], 0, bytes);
@@ -271,14 +271,15 @@ unsigned ApplyBlit(const ModRec& rec)
         ImgBlt(target->m_bits, nullptr, target->m_format, nullptr, source->m_bits + level, nullptr,
                source->m_format, nullptr, sourceDims, n, rec.bltFlags, &passes);
         if (n < target->m_levels)
-            ImgMipGenerate(target->m_bits, target->m_format, ToImg(target->m_dims), nullptr, n,
-                           target->m_levels);
+            ImgMipGenerate(target->m_bits, target->m_format, GrtextureToImg(target->m_dims),
+                           nullptr, n, target->m_levels);
     } else {
-        ImgBltRect(target->m_bits, nullptr, target->m_format, {pos.x, pos.y}, ToImg(target->m_dims),
-                   nullptr, source->m_bits + level, nullptr, source->m_format, {x0, y0, x1, y1},
-                   sourceDims, nullptr, target->m_levels, rec.bltFlags, &passes);
+        ImgBltRect(target->m_bits, nullptr, target->m_format, {pos.x, pos.y},
+                   GrtextureToImg(target->m_dims), nullptr, source->m_bits + level, nullptr,
+                   source->m_format, {x0, y0, x1, y1}, sourceDims, nullptr, target->m_levels,
+                   rec.bltFlags, &passes);
     }
-    ReportSlow(passes, "ProcessBlt()", source->m_format, target->m_format, rec.bltFlags);
+    GrtextureReportSlow(passes, "ProcessBlt()", source->m_format, target->m_format, rec.bltFlags);
     if (fresh)
         target->ReleaseDeviceCopy();
     else if (level != 0)
@@ -297,17 +298,18 @@ void ApplyCopyIntoClone(const ModRec& rec)
     clone->m_format = source->m_format;
     clone->m_dims = source->m_dims;
     clone->m_valid = source->m_valid;
-    clone->m_levels =
-        (clone->m_flags & GR_TEXTURE_NO_MIP_LEVELS) ? 1 : ImgCalcLevelCount(ToImg(source->m_dims));
+    clone->m_levels = (clone->m_flags & GR_TEXTURE_NO_MIP_LEVELS)
+                          ? 1
+                          : ImgCalcLevelCount(GrtextureToImg(source->m_dims));
     if (source->m_bits) {
-        clone->m_bits =
-            ImgMemAllocFormat(clone->m_format, ToImg(clone->m_dims), clone->m_levels, nullptr);
+        clone->m_bits = ImgMemAllocFormat(clone->m_format, GrtextureToImg(clone->m_dims),
+                                          clone->m_levels, nullptr);
         unsigned n = std::min(source->m_levels, clone->m_levels);
         ImgBlt(clone->m_bits, nullptr, clone->m_format, nullptr, source->m_bits, nullptr,
-               source->m_format, nullptr, ToImg(source->m_dims), n, 0, nullptr);
+               source->m_format, nullptr, GrtextureToImg(source->m_dims), n, 0, nullptr);
         if (n < clone->m_levels)
-            ImgMipGenerate(clone->m_bits, clone->m_format, ToImg(clone->m_dims), nullptr, n,
-                           clone->m_levels);
+            ImgMipGenerate(clone->m_bits, clone->m_format, GrtextureToImg(clone->m_dims), nullptr,
+                           n, clone->m_levels);
     }
     clone->m_ready = true;
     clone->ReleaseDeviceCopy();
@@ -326,9 +328,9 @@ void ApplyRemoveLevel(const ModRec& rec)
         return;
     }
     GrDims dims{std::max(t->m_dims.x >> 1, 1u), std::max(t->m_dims.y >> 1, 1u)};
-    ImgLevels bits = ImgMemAllocFormat(t->m_format, ToImg(dims), t->m_levels - 1, nullptr);
+    ImgLevels bits = ImgMemAllocFormat(t->m_format, GrtextureToImg(dims), t->m_levels - 1, nullptr);
     ImgBlt(bits, nullptr, t->m_format, nullptr, t->m_bits + 1, nullptr, t->m_format, nullptr,
-           ToImg(dims), t->m_levels - 1, 0, nullptr);
+           GrtextureToImg(dims), t->m_levels - 1, 0, nullptr);
     MEM_FREE(t->m_bits);
     t->m_bits = bits;
     t->m_dims = dims;
@@ -371,7 +373,7 @@ unsigned ApplyAdjust(const ModRec& rec)
         ImgAdjMatrixBrightnessContrast(brightness, contrast, &matrix);
     if (hue != 0 || saturation != 1 || value != 1)
         ImgAdjMatrixHsv(hue, saturation, value, &matrix);
-    ImgAdjApply(t->m_bits, t->m_format, ToImg(t->m_dims), t->m_levels, &matrix);
+    ImgAdjApply(t->m_bits, t->m_format, GrtextureToImg(t->m_dims), t->m_levels, &matrix);
     t->AddDirtyWhole();
     return 1;
 }
@@ -386,7 +388,7 @@ unsigned ApplyUnpack(const ModRec& rec)
     if (!t->m_bits || !CanChange(t, ImgUnpackFind(t->m_format, rec.unpackLow) != nullptr,
                                  "ProcessUnpack()", &s_reported))
         return 1;
-    ImgUnpack(t->m_bits, t->m_format, ToImg(t->m_dims), t->m_levels, rec.unpackLow);
+    ImgUnpack(t->m_bits, t->m_format, GrtextureToImg(t->m_dims), t->m_levels, rec.unpackLow);
     t->AddDirtyWhole();
     return 1;
 }
@@ -457,7 +459,7 @@ CTexture2d::~CTexture2d()
         RemoveFrom(&s_dirtyList, this);
     FreeBits();
     if (m_file)
-        s_files.Free(m_file);
+        s_grtextureFiles.Free(m_file);
     --s_liveCount;
 }
 
@@ -520,7 +522,7 @@ CIGrTextureData* CTexture2d::CloneForModification(uint32_t flags)
 void CTexture2d::Update()
 {
     if (m_file && m_file->pending)
-        s_files.Load(m_file, true, nullptr);
+        s_grtextureFiles.Load(m_file, true, nullptr);
     ProcessQueue(true);
 }
 
@@ -535,9 +537,9 @@ void CTexture2d::Reload(bool blocking)
     if (!m_file)
         return;
     m_ready = false;
-    s_files.Requeue(m_file);
+    s_grtextureFiles.Requeue(m_file);
     if (blocking)
-        s_files.Load(m_file, true, nullptr);
+        s_grtextureFiles.Load(m_file, true, nullptr);
 }
 
 void CTexture2d::GetInfo(GrDims* dims, unsigned* levels, uint32_t* flags)
@@ -569,10 +571,10 @@ bool CTexture2d::MakeExclusive()
         return false;
     if (m_file) {
         if (!m_file->pending) {
-            s_files.Free(m_file);
+            s_grtextureFiles.Free(m_file);
             m_file = nullptr;
         } else {
-            s_files.Uncache(m_file);
+            s_grtextureFiles.Uncache(m_file);
         }
     }
     return true;
@@ -596,7 +598,7 @@ void CTexture2d::SetPixels(ImgLevels bits, unsigned format, GrDims dims, unsigne
             MEM_FREE(bits);
         return;
     }
-    const unsigned chain = ImgCalcLevelCount(ToImg(dims));
+    const unsigned chain = ImgCalcLevelCount(GrtextureToImg(dims));
     unsigned levels = (m_flags & GR_TEXTURE_FORCE_MIP_LEVELS) ? given
                       : (m_flags & GR_TEXTURE_NO_MIP_LEVELS)  ? 1
                                                               : chain;
@@ -608,13 +610,13 @@ void CTexture2d::SetPixels(ImgLevels bits, unsigned format, GrDims dims, unsigne
     if (IsRenderTarget() || !bits) {
         if (transfer && bits)
             MEM_FREE(bits);
-    } else if (transfer && ImgMemIsValidFormat(bits, format, ToImg(dims), levels, false)) {
+    } else if (transfer && ImgMemIsValidFormat(bits, format, GrtextureToImg(dims), levels, false)) {
         m_bits = bits;
     } else {
-        m_bits = ImgMemAllocFormat(format, ToImg(dims), levels, nullptr);
+        m_bits = ImgMemAllocFormat(format, GrtextureToImg(dims), levels, nullptr);
         uint32_t passes = 0;
-        ImgBlt(m_bits, nullptr, format, nullptr, bits, nullptr, format, nullptr, ToImg(dims),
-               std::min(levels, given), 0, &passes);
+        ImgBlt(m_bits, nullptr, format, nullptr, bits, nullptr, format, nullptr,
+               GrtextureToImg(dims), std::min(levels, given), 0, &passes);
         if (transfer) {
             if (rejectMessage)
                 LOG_AT(2, rejectMessage, dims.x, dims.y, levels);
@@ -622,7 +624,7 @@ void CTexture2d::SetPixels(ImgLevels bits, unsigned format, GrDims dims, unsigne
         }
     }
     if (m_bits && given < levels)
-        ImgMipGenerate(m_bits, format, ToImg(dims), nullptr, std::max(given, 1u), levels);
+        ImgMipGenerate(m_bits, format, GrtextureToImg(dims), nullptr, std::max(given, 1u), levels);
     m_ready = true;
     ReleaseDeviceCopy();
     ProcessQueue(false);
@@ -690,7 +692,7 @@ void CTexture2d::ProcessQueue(bool forced)
             if (!forced)
                 break;
             if (other->m_file && other->m_file->pending)
-                s_files.Load(other->m_file, true, nullptr);
+                s_grtextureFiles.Load(other->m_file, true, nullptr);
             if (other->m_queue.front() != rec)
                 other->ProcessQueue(true);
             if (!otherOk())
@@ -873,7 +875,7 @@ CTexture2d* NewEmpty(unsigned format, GrDims dims, unsigned levels, uint32_t fla
     auto* data = new CTexture2d(flags);
     data->m_format = format;
     data->m_dims = dims;
-    const unsigned chain = ImgCalcLevelCount(ToImg(dims));
+    const unsigned chain = ImgCalcLevelCount(GrtextureToImg(dims));
     data->m_levels = (data->m_flags & GR_TEXTURE_FORCE_MIP_LEVELS) && levels
                          ? std::min(levels, chain)
                      : (data->m_flags & GR_TEXTURE_NO_MIP_LEVELS) ? 1
@@ -945,7 +947,7 @@ HGrTexture GrTextureCreateFromFile(const char16_t* fileName, uint32_t flags)
                "!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP)");
     const bool mipKey = !(flags & GR_TEXTURE_NO_MIP_LEVELS);
     CTexture2d* data;
-    if (CIGrTexFile* found = s_files.Find(fileName, mipKey)) {
+    if (CIGrTexFile* found = s_grtextureFiles.Find(fileName, mipKey)) {
         data = static_cast<CTexture2d*>(found->texture);
         if ((data->m_flags & DDI_TEXTURE_TRANSFER_DEVICE) &&
             (flags & (GR_TEXTURE_BLIT_SOURCE | GR_TEXTURE_ENABLE_MODIFICATION))) {
@@ -956,8 +958,8 @@ HGrTexture GrTextureCreateFromFile(const char16_t* fileName, uint32_t flags)
         data->m_flags |= NormaliseFlags(flags);
     } else {
         data = new CTexture2d(flags);
-        data->m_file = s_files.Add(fileName, mipKey, data);
-        s_files.Load(data->m_file, false, nullptr);
+        data->m_file = s_grtextureFiles.Add(fileName, mipKey, data);
+        s_grtextureFiles.Load(data->m_file, false, nullptr);
     }
     const bool modifiable = (flags & GR_TEXTURE_ENABLE_MODIFICATION) != 0;
     CIGrTexture* texture;
@@ -1060,7 +1062,7 @@ uint32_t GrTextureSampleAlpha(HGrTexture texture, const CVec2& uv, unsigned leve
     if (!t->m_bits || !t->m_levels)
         return 0;
     level = std::min(level, t->m_levels - 1);
-    const ImgDims dims = ImgCalcLevelDims(ToImg(t->m_dims), level);
+    const ImgDims dims = ImgCalcLevelDims(GrtextureToImg(t->m_dims), level);
     // Coordinates outside the unit square read the nearest edge.
     auto clamp = [](float v) { return v >= 0 ? std::min(v, 1.0f) : 0.0f; };
     const CVec2 at{clamp(uv.x), clamp(uv.y)};
@@ -1120,7 +1122,7 @@ void IGrTextureResetFrameBudget()
 
 void IGrTextureProcessFrame()
 {
-    s_files.ProcessFrame();
+    s_grtextureFiles.ProcessFrame();
     std::vector<CTexture2d*> list = s_modList;
     for (CTexture2d* texture : list) {
         if (s_modCount >= ModBudget())
@@ -1159,7 +1161,7 @@ bool DdiTextureBltRect(uint32_t textureId, void* dest, unsigned destFormat, int3
     ImgLevels bits = texture->m_bits;
     ImgLevels placeholder = nullptr;
     unsigned format = texture->m_format;
-    ImgDims dims = ImgCalcLevelDims(ToImg(texture->m_dims), level);
+    ImgDims dims = ImgCalcLevelDims(GrtextureToImg(texture->m_dims), level);
     if (!bits) {
         bits = placeholder = MakePlaceholderBits();
         format = GR_FORMAT_DXT1;
@@ -1184,7 +1186,7 @@ bool DdiTextureBltRect(uint32_t textureId, void* dest, unsigned destFormat, int3
             ImgBltRect(to, nullptr, destFormat, {x0, y0}, dims, pitch, from, nullptr, format,
                        {x0, y0, x1, y1}, dims, nullptr, 1, 0, &passes);
         }
-        ReportSlow(passes, "DdiTextureBlt()", format, destFormat, 0);
+        GrtextureReportSlow(passes, "DdiTextureBlt()", format, destFormat, 0);
         done = true;
     }
     if (placeholder)
@@ -1274,22 +1276,22 @@ void IGrTextureBltBits(CIGrTextureData* data, GrPos destPos, GrImageBits bits, u
     auto* t = static_cast<CTexture2d*>(data);
     const bool fresh = !t->m_bits;
     if (fresh) {
-        t->m_bits = ImgMemAllocFormat(t->m_format, ToImg(t->m_dims), t->m_levels, nullptr);
+        t->m_bits = ImgMemAllocFormat(t->m_format, GrtextureToImg(t->m_dims), t->m_levels, nullptr);
         uint32_t bitCount = ImgFmtGetBitCount(t->m_format);
         ImgDims block;
         ImgFmtGetBlockSize(&block, t->m_format);
         for (unsigned l = 0; l < t->m_levels; ++l) {
-            ImgDims d = ImgCalcLevelDims(ToImg(t->m_dims), l);
+            ImgDims d = ImgCalcLevelDims(GrtextureToImg(t->m_dims), l);
             memset(t->m_bits[l], 0,
                    size_t((d.x + block.x - 1) / block.x * block.x) *
                        ((d.y + block.y - 1) / block.y * block.y) * bitCount / 8);
         }
     }
     uint32_t passes = 0;
-    ImgBltRect(t->m_bits, nullptr, t->m_format, {destPos.x, destPos.y}, ToImg(t->m_dims), nullptr,
-               reinterpret_cast<ImgLevels>(bits), nullptr, format, {0, 0, size.x, size.y},
-               ToImg(bitsDims), nullptr, std::min(t->m_levels, levels), 0, &passes);
-    ReportSlow(passes, "ProcessBlt()", format, t->m_format, 0);
+    ImgBltRect(t->m_bits, nullptr, t->m_format, {destPos.x, destPos.y}, GrtextureToImg(t->m_dims),
+               nullptr, reinterpret_cast<ImgLevels>(bits), nullptr, format, {0, 0, size.x, size.y},
+               GrtextureToImg(bitsDims), nullptr, std::min(t->m_levels, levels), 0, &passes);
+    GrtextureReportSlow(passes, "ProcessBlt()", format, t->m_format, 0);
     if (fresh)
         t->ReleaseDeviceCopy();
     else

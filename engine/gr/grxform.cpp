@@ -24,7 +24,7 @@ struct XformStack
 
 XformStack s_stacks[GR_TRANSFORMS + 1];
 bool s_stacksReady;
-CGrTransformState* s_current;
+CGrTransformState* s_grxformCurrent;
 CGrTransformState* s_spareList;
 unsigned s_spareCount;
 
@@ -81,10 +81,10 @@ GrMatrix& Writable(XformStack& stack)
 
 void DropSnapshot(unsigned transform)
 {
-    if (transform > GR_TRANSFORM_VIEW || !s_current)
+    if (transform > GR_TRANSFORM_VIEW || !s_grxformCurrent)
         return;
-    CGrTransformState* state = s_current;
-    s_current = nullptr;
+    CGrTransformState* state = s_grxformCurrent;
+    s_grxformCurrent = nullptr;
     GrTransformStateRelease(state);
 }
 
@@ -130,7 +130,7 @@ void CheckScale(unsigned transform, const GrVec3& scale, bool exempt)
     }
 }
 
-uint32_t ScaleFlags(const GrVec3& s)
+uint32_t GrxformScaleFlags(const GrVec3& s)
 {
     float dxy = s.x - s.y;
     float dyz = s.y - s.z;
@@ -145,27 +145,27 @@ void ScaleTranslate(unsigned transform, const GrVec3& s, const GrVec3& t)
     const float r[3][4] = {{s.x, 0, 0, t.x}, {0, s.y, 0, t.y}, {0, 0, s.z, t.z}};
     const float inverse[3][4] = {
         {1 / s.x, 0, 0, -t.x / s.x}, {0, 1 / s.y, 0, -t.y / s.y}, {0, 0, 1 / s.z, -t.z / s.z}};
-    PostMultiply(transform, r, ScaleFlags(s), transform ? nullptr : inverse);
+    PostMultiply(transform, r, GrxformScaleFlags(s), transform ? nullptr : inverse);
 }
 
-GrVec3 Sub(const GrVec3& a, const GrVec3& b)
+GrVec3 GrxformSub(const GrVec3& a, const GrVec3& b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-float Dot(const GrVec3& a, const GrVec3& b)
+float GrxformDot(const GrVec3& a, const GrVec3& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-GrVec3 Cross(const GrVec3& a, const GrVec3& b)
+GrVec3 GrxformCross(const GrVec3& a, const GrVec3& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 GrVec3 Normalize(const GrVec3& v)
 {
-    float len = std::sqrt(Dot(v, v));
+    float len = std::sqrt(GrxformDot(v, v));
     return {v.x / len, v.y / len, v.z / len};
 }
 
@@ -212,8 +212,8 @@ void FillSnapshot(CGrTransformState* state)
     for (unsigned i = 1; i < 5; ++i)
         farCentre = {farCentre.x + points[i].x * 0.25f, farCentre.y + points[i].y * 0.25f,
                      farCentre.z + points[i].z * 0.25f};
-    GrVec3 d = Sub(farCentre, nearCentre);
-    state->m_farDistance = std::sqrt(Dot(d, d));
+    GrVec3 d = GrxformSub(farCentre, nearCentre);
+    state->m_farDistance = std::sqrt(GrxformDot(d, d));
 }
 
 void TransformPoints(unsigned transform, bool inverse, unsigned count, GrVec3* points,
@@ -314,7 +314,7 @@ void GrTransformTranslate(unsigned transform, const GrVec3& offset)
 void GrTransformRotate(unsigned transform, const GrVec3& axis, float angle)
 {
     CheckTransform(transform);
-    float magSq = Dot(axis, axis);
+    float magSq = GrxformDot(axis, axis);
     ASSERT_MSG(std::fabs(magSq - 1.0f) < 0.02f, "fabs(magSq - 1.0f) < 0.02f");
     float c = std::cos(angle);
     float s = std::sin(angle);
@@ -365,19 +365,19 @@ void GrTransformLookAt(unsigned transform, const GrVec3& eye, const GrVec3& targ
                        const GrVec3& up)
 {
     CheckTransform(transform);
-    float upMag = std::sqrt(Dot(up, up));
+    float upMag = std::sqrt(GrxformDot(up, up));
     ASSERT_MSG(std::fabs(upMag - 1.0f) < 0.01f, "fabs(upMag - 1.0f) < 0.01f");
-    GrVec3 f = Normalize(Sub(target, eye));
+    GrVec3 f = Normalize(GrxformSub(target, eye));
     GrVec3 rows[3];
-    rows[0] = Normalize(Cross(up, f));
-    rows[1] = Normalize(Cross(f, rows[0]));
+    rows[0] = Normalize(GrxformCross(up, f));
+    rows[1] = Normalize(GrxformCross(f, rows[0]));
     rows[2] = f;
     float r[3][4];
     for (unsigned i = 0; i < 3; ++i) {
         r[i][0] = rows[i].x;
         r[i][1] = rows[i].y;
         r[i][2] = rows[i].z;
-        r[i][3] = -Dot(rows[i], eye);
+        r[i][3] = -GrxformDot(rows[i], eye);
     }
     float inverse[3][4];
     RigidInverse(r, inverse);
@@ -665,8 +665,8 @@ float GrTransformConvertFov(float fov, float aspect, EGrPerspectiveType fromType
 CGrTransformState* GrTransformGetState()
 {
     ASSERT_MSG(IGrDeviceGetCount(), "IGrDeviceGetCount()");
-    if (s_current)
-        return s_current;
+    if (s_grxformCurrent)
+        return s_grxformCurrent;
     CGrTransformState* state = s_spareList;
     if (state) {
         s_spareList = state->m_spareNext;
@@ -681,7 +681,7 @@ CGrTransformState* GrTransformGetState()
     ASSERT_MSG(state->m_type == DDI_IDS, "m_type == DDI_IDS");
     IGrIdAssign(state, DDI_ID_TRANSFORM_STATE);
     FillSnapshot(state);
-    s_current = state;
+    s_grxformCurrent = state;
     return state;
 }
 
@@ -729,9 +729,9 @@ void IGrTransformResetStacks()
     for (XformStack& stack : s_stacks)
         ResetStack(&stack);
     s_stacksReady = true;
-    if (s_current) {
-        CGrTransformState* state = s_current;
-        s_current = nullptr;
+    if (s_grxformCurrent) {
+        CGrTransformState* state = s_grxformCurrent;
+        s_grxformCurrent = nullptr;
         GrTransformStateRelease(state);
     }
 }

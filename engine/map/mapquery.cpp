@@ -28,7 +28,7 @@ bool LogAllowed(std::atomic<unsigned>* counter)
            counter->fetch_add(1, std::memory_order_relaxed) < LOG_LIMIT;
 }
 
-CMap* Current()
+CMap* MapqueryCurrent()
 {
     CMap* map = MapGetCurrent();
     ASSERT_MSG(map, "map");
@@ -78,12 +78,12 @@ bool PropOfPlane(CMap* map, uint32_t plane, unsigned* propIndex, unsigned* propL
 
 void MapGetRect(float rect[4])
 {
-    Rect(Current(), rect);
+    Rect(MapqueryCurrent(), rect);
 }
 
 bool MapQueryAltitude(const PathPoint& point, float radius, float* altitude, CVec3* normal)
 {
-    CMap* map = Current();
+    CMap* map = MapqueryCurrent();
     if (PeIsLoaded(map->pathEngine)) {
         // The outside library's mesh answers for the whole map.
         if (normal)
@@ -145,7 +145,7 @@ float MapGetAltitude(const PathPoint& point, float radius)
 float MapQueryTerrainAltitude(float x, float y, float radius)
 {
     float altitude = 0;
-    if (!TrnQueryAltitude(Terrain(Current()), {x, y, radius}, &altitude)) {
+    if (!TrnQueryAltitude(Terrain(MapqueryCurrent()), {x, y, radius}, &altitude)) {
         static std::atomic<unsigned> s_logged{0};
         if (LogAllowed(&s_logged))
             LogMsg(2, "MapQueryTerrainAltitude() no terrain at (%f,%f) radius %f", double(x),
@@ -158,7 +158,7 @@ float MapQueryTerrainAltitude(float x, float y, float radius)
 void MapGetGroundNormal(const PathPoint& point, float radius, CVec3* normal)
 {
     ASSERT_MSG(normal, "normal");
-    CMap* map = Current();
+    CMap* map = MapqueryCurrent();
     unsigned propIndex, propLayer;
     if (PropOfPlane(map, point.map, &propIndex, &propLayer)) {
         *normal = {0, 0, -1};
@@ -171,7 +171,7 @@ bool MapQueryIntersect(const CVec3& start, const CVec3& direction, CVec3* hitPoi
 {
     ASSERT_MSG(hitPoint, "hitPoint");
     ASSERT_MSG(plane, "plane");
-    CMap* map = Current();
+    CMap* map = MapqueryCurrent();
     float range = INTERSECT_RANGE;
     bool hit = false;
     unsigned propIndex = 0, propLayer = 0;
@@ -196,17 +196,17 @@ bool MapQueryIntersect(const CVec3& start, const CVec3& direction, CVec3* hitPoi
 bool MapQueryTerrainIntersect(const CVec3& start, const CVec3& direction, float* range)
 {
     ASSERT_MSG(range, "range");
-    return TrnQueryIntersect(Terrain(Current()), start, direction, range);
+    return TrnQueryIntersect(Terrain(MapqueryCurrent()), start, direction, range);
 }
 
 bool MapQueryTerrainLine(const CVec2& start, const CVec2& end, TArray<CVec3>* vertices)
 {
-    return TrnQueryLine(Terrain(Current()), start, end, vertices);
+    return TrnQueryLine(Terrain(MapqueryCurrent()), start, end, vertices);
 }
 
 unsigned MapGetSurfaceType(const PathPoint& point)
 {
-    CMap* map = Current();
+    CMap* map = MapqueryCurrent();
     unsigned propIndex, propLayer;
     if (PropOfPlane(map, point.map, &propIndex, &propLayer)) {
         HModel model = PropsGetModel(map->props, propIndex);
@@ -237,7 +237,7 @@ float MapQueryPathDistance(const PathPoint& a, const PathPoint& b, float maxDist
     if ((p->map == q->map && d2 <= 1.0f) || straight) {
         distance = std::sqrt(d2);
     } else {
-        PathState* path = CurrentPath(Current());
+        PathState* path = CurrentPath(MapqueryCurrent());
         PathPoint points[PATH_DISTANCE_POINTS];
         unsigned count = 0;
         if (path)
@@ -265,7 +265,7 @@ void MapQueryPathDir(const PathPoint& start, const float direction[2], unsigned 
     ASSERT_MSG(pathCount, "pathCount");
     ASSERT_MSG(pathArray, "pathArray");
     *pathCount = 0;
-    CMap* map = Current();
+    CMap* map = MapqueryCurrent();
     if (PeIsLoaded(map->pathEngine)) {
         const float from[2] = {start.x, start.y};
         PeQueryDir(map->pathEngine, from, direction, flags != 0, maxCount, pathCount, pathArray);
@@ -300,7 +300,7 @@ void MapFindPath(const PathPoint& from, const PathPoint& to, float maxDistance, 
         *pathCount = 1;
         return;
     }
-    CMap* map = Current();
+    CMap* map = MapqueryCurrent();
     if (PeIsLoaded(map->pathEngine)) {
         const float a[2] = {from.x, from.y}, b[2] = {to.x, to.y};
         PeFindPath(map->pathEngine, a, b, false, maxDistance, maxCount, pathCount, pathArray);
@@ -335,7 +335,7 @@ void MapFindPath(const PathPoint& from, const PathPoint& to, float maxDistance, 
 float MapTestMove(const float start[2], const float move[2], float radius, const float bounds[4],
                   float obstacleCenter[2], float* obstacleRadius)
 {
-    CMap* map = Current();
+    CMap* map = MapqueryCurrent();
     PathState* path = CurrentPath(map);
     if (!path) {
         obstacleCenter[0] = obstacleCenter[1] = INFINITY;
@@ -349,7 +349,7 @@ float MapTestMove(const float start[2], const float move[2], float radius, const
 
 bool MapIsWalkable(const PathPoint& point)
 {
-    CMap* map = Current();
+    CMap* map = MapqueryCurrent();
     PathState* path = CurrentPath(map);
     if (!path)
         return false;
@@ -360,13 +360,13 @@ bool MapIsWalkable(const PathPoint& point)
 
 bool MapFindTrapezoid(const PathPoint& point)
 {
-    PathState* path = CurrentPath(Current());
+    PathState* path = CurrentPath(MapqueryCurrent());
     return path && PathQueryTrapezoid(path, point);
 }
 
 bool MapIsPathInSync()
 {
-    PathState* path = CurrentPath(Current());
+    PathState* path = CurrentPath(MapqueryCurrent());
     return !path || PathIsInSync(path);
 }
 
@@ -377,7 +377,7 @@ unsigned MapQueryLineOfSight(const float from[3], const float to[3], unsigned fl
         *fraction = 1.0f;
     if (from[0] == to[0] && from[1] == to[1] && from[2] == to[2])
         return 0;
-    CMap* map = Current();
+    CMap* map = MapqueryCurrent();
     float hit = 1.0f;
     bool blocked = map->sight &&
                    SightQueryLine(map->sight, from, to, flags & ~MAP_SIGHT_TERRAIN, &hit, radius);
@@ -396,14 +396,14 @@ unsigned MapQueryLineOfSight(const float from[3], const float to[3], unsigned fl
 
 void MapSetSightPlacementState(uint32_t key, uint32_t state)
 {
-    CMap* map = Current();
+    CMap* map = MapqueryCurrent();
     if (map->sight)
         SightSetPlacementState(map->sight, key, state);
 }
 
 void MapSetPropPathEnabled(uint32_t propId, unsigned layer, bool enable)
 {
-    CMap* map = Current();
+    CMap* map = MapqueryCurrent();
     PathState* path = CurrentPath(map);
     if (!map->props || !path)
         return;
@@ -423,7 +423,7 @@ bool MapPickProp(const CVec3& start, const CVec3& direction, float* range, unsig
 {
     ASSERT_MSG(range, "range");
     ASSERT_MSG(propIndex, "propIndex");
-    CMap* map = Current();
+    CMap* map = MapqueryCurrent();
     if (!map->props)
         return false;
     bool hit = false;
@@ -451,7 +451,7 @@ int PropOfId(CMap* map, uint32_t propId)
 
 void MapPropClearTexture(uint32_t propId, uint32_t blitId)
 {
-    CMap* map = Current();
+    CMap* map = MapqueryCurrent();
     const int index = PropOfId(map, propId);
     if (index >= 0)
         PropsClearTexture(map->props, unsigned(index), blitId);
@@ -459,7 +459,7 @@ void MapPropClearTexture(uint32_t propId, uint32_t blitId)
 
 void MapPropPlaySequence(uint32_t propId, uint32_t a, uint32_t b)
 {
-    CMap* map = Current();
+    CMap* map = MapqueryCurrent();
     const int index = PropOfId(map, propId);
     if (index >= 0)
         PropsPlaySequence(map->props, unsigned(index), a, b);
@@ -467,7 +467,7 @@ void MapPropPlaySequence(uint32_t propId, uint32_t a, uint32_t b)
 
 void MapPropSetColour(uint32_t propId, const float colour[5])
 {
-    CMap* map = Current();
+    CMap* map = MapqueryCurrent();
     const int index = PropOfId(map, propId);
     if (index >= 0)
         PropsSetColour(map->props, unsigned(index), colour);
@@ -476,7 +476,7 @@ void MapPropSetColour(uint32_t propId, const float colour[5])
 void MapPropSetTextureCallback(uint32_t propId, uint32_t key,
                                void (*callback)(HGrTexture texture, uint32_t key, bool isBlit2))
 {
-    CMap* map = Current();
+    CMap* map = MapqueryCurrent();
     const int index = PropOfId(map, propId);
     if (index >= 0)
         PropsSetTextureCallback(map->props, unsigned(index), key, callback);
@@ -484,13 +484,13 @@ void MapPropSetTextureCallback(uint32_t propId, uint32_t key,
 
 const char16_t* MapGetPropModelName(unsigned propIndex)
 {
-    CMap* map = Current();
+    CMap* map = MapqueryCurrent();
     return map->props ? PropsGetModelName(map->props, propIndex) : nullptr;
 }
 
 void MapCyclePropVisMode()
 {
-    CMap* map = Current();
+    CMap* map = MapqueryCurrent();
     if (map->props)
         PropsCycleVisMode(map->props);
 }
@@ -503,27 +503,27 @@ void MapGetElementSize(unsigned element, float size[2])
 
 void MapTerrainBitRectInit(TrnMapBitRectIter* iter, const TrnRect& rect)
 {
-    CMap* map = Current();
+    CMap* map = MapqueryCurrent();
     ASSERT_MSG(map->terrain, "map->terrain");
     TrnMapBitRectInit(iter, map->terrain, rect);
 }
 
 const uint32_t* MapGetTerrainTiles(unsigned* count)
 {
-    CMap* map = Current();
+    CMap* map = MapqueryCurrent();
     ASSERT_MSG(map->terrain, "map->terrain");
     return TrnMapGetTiles(map->terrain, count);
 }
 
 void MapGetTerrainGridRect(TrnRect* rect)
 {
-    TrnGetGridRect(rect, Terrain(Current()));
+    TrnGetGridRect(rect, Terrain(MapqueryCurrent()));
 }
 
 bool MapQueryTerrainVertexRect(const TrnWorldRect& worldRect, unsigned alignment,
                                TrnRect* vertexRect, int32_t centreSample[2], TrnDims* size)
 {
     ASSERT_MSG(vertexRect, "vertexRect");
-    return TrnQueryVertexRect(Terrain(Current()), worldRect, alignment, vertexRect, centreSample,
-                              size);
+    return TrnQueryVertexRect(Terrain(MapqueryCurrent()), worldRect, alignment, vertexRect,
+                              centreSample, size);
 }

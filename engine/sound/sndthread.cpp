@@ -39,7 +39,7 @@ class CSndTask
     bool OwnerGone() const { return !m_owned.load() || m_hasCallback.load(); }
 
     TLink<CSndTask> m_link;
-    CDecodeTaskRef* m_owner = nullptr; // guarded by s_lock
+    CDecodeTaskRef* m_owner = nullptr; // guarded by s_sndthreadLock
     std::atomic<bool> m_owned{false};
     std::atomic<bool> m_hasCallback{false};
     uint32_t m_flags = 0;
@@ -55,7 +55,7 @@ class CSndTask
     bool m_streaming = false;
 };
 
-CritSect s_lock;
+CritSect s_sndthreadLock;
 OsEvent* s_event;
 ExeThreadHandle* s_decodeThread;
 std::atomic<bool> s_running{false};
@@ -65,7 +65,7 @@ std::atomic<unsigned> s_decodesInFlight{0};
 
 CDecodeTaskRef::~CDecodeTaskRef()
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_sndthreadLock);
     if (m_task) {
         m_task->m_owner = nullptr;
         m_task->m_owned = false;
@@ -75,7 +75,7 @@ CDecodeTaskRef::~CDecodeTaskRef()
 CSndTask::~CSndTask()
 {
     {
-        CCritSectLock lock(&s_lock);
+        CCritSectLock lock(&s_sndthreadLock);
         if (m_owner)
             m_owner->m_task = nullptr;
     }
@@ -90,7 +90,7 @@ CSndTask::~CSndTask()
 void Queue(CSndTask* task)
 {
     {
-        CCritSectLock lock(&s_lock);
+        CCritSectLock lock(&s_sndthreadLock);
         s_tasks.LinkTail(task);
     }
     OsEventSet(s_event);
@@ -401,14 +401,14 @@ uint32_t RunAll()
 {
     std::vector<CSndTask*> batch;
     {
-        CCritSectLock lock(&s_lock);
+        CCritSectLock lock(&s_sndthreadLock);
         for (CSndTask* t = s_tasks.Head(); t; t = s_tasks.Next(t))
             batch.push_back(t);
     }
     uint32_t timeout = OS_WAIT_INFINITE;
     for (CSndTask* task : batch) {
         bool more = task->Step();
-        CCritSectLock lock(&s_lock);
+        CCritSectLock lock(&s_sndthreadLock);
         if (more) {
             uint32_t period = task->GetPeriod();
             if (period < timeout)
@@ -440,7 +440,7 @@ void DestroyList(TList<CSndTask>* list)
     for (;;) {
         CSndTask* task;
         {
-            CCritSectLock lock(&s_lock);
+            CCritSectLock lock(&s_sndthreadLock);
             task = list->Head();
             if (!task)
                 return;
@@ -463,7 +463,7 @@ bool SndThreadStart()
     Mp3Startup();
     SndPluginLoad();
     if (!s_event) {
-        CritSectInit(&s_lock);
+        CritSectInit(&s_sndthreadLock);
         s_event = OsEventCreate(false, false);
     }
     ASSERT_MSG(!s_decodeThread, "!s_decodeThread");
@@ -541,7 +541,7 @@ bool SndDecodePoll(HDecodeTask* handle, SndBuffer** buffer, uint32_t* bufferSize
     bool close = true;
     bool ready = true;
     {
-        CCritSectLock lock(&s_lock);
+        CCritSectLock lock(&s_sndthreadLock);
         CSndTask* task = ref->m_task;
         if (task) {
             ready = task->m_ready;
@@ -568,7 +568,7 @@ void SndDecodeOnDone(HDecodeTask handle, SndTaskDoneProc proc, void* argument)
 {
     CDecodeTaskRef* ref = LookupTask(handle);
     {
-        CCritSectLock lock(&s_lock);
+        CCritSectLock lock(&s_sndthreadLock);
         if (CSndTask* task = ref->m_task) {
             task->m_done = proc;
             task->m_doneArg = argument;
@@ -595,7 +595,7 @@ void SndThreadCollect(bool)
 {
     TList<CSndTask> collected(LINK_OFFSET(CSndTask, m_link));
     {
-        CCritSectLock lock(&s_lock);
+        CCritSectLock lock(&s_sndthreadLock);
         while (CSndTask* task = s_done.Head()) {
             task->m_link.Unlink();
             if (!task->m_owner || task->m_done) {
@@ -621,7 +621,7 @@ void SndThreadWake()
 
 bool SndThreadStreamsCaughtUp()
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_sndthreadLock);
     for (CSndTask* t = s_tasks.Head(); t; t = s_tasks.Next(t)) {
         if (!t->m_streaming || !t->m_buffer || !t->m_ready)
             continue;
@@ -637,7 +637,7 @@ bool SndThreadStreamsCaughtUp()
 
 unsigned SndThreadTaskCount()
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_sndthreadLock);
     unsigned n = 0;
     for (CSndTask* t = s_tasks.Head(); t; t = s_tasks.Next(t))
         ++n;

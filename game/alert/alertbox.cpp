@@ -16,7 +16,7 @@
 namespace {
 
 const uint32_t FACE = 0xFFECE9D8u;
-const uint32_t BLACK = 0xFF000000u;
+const uint32_t ALERTBOX_BLACK = 0xFF000000u;
 const uint32_t ERROR_RED = 0xFFC02020u;
 
 std::atomic<std::thread::id> s_windowThread;
@@ -61,10 +61,11 @@ void AlertMessageBox(const char* text, const char* caption, unsigned flags)
     CBoxWindow* window = MEM_NEW(CBoxWindow, caption);
     const bool error = (flags & ERR_MB_ICONERROR) != 0;
     KitAddControls(
-        window, {KitCreatePanel(0, {0, 0, 480, 160}, FACE),
-                 error ? KitCreatePanel(0, {0, 0, 6, 160}, ERROR_RED) : nullptr,
-                 KitCreateText(0, {20, 16, 460, 112}, BLACK, KIT_TEXT_WRAP, text),
-                 KitCreateButton(1, {380, 124, 460, 148}, FACE, BLACK, KIT_STYLE_DEFAULT, "OK")});
+        window,
+        {KitCreatePanel(0, {0, 0, 480, 160}, FACE),
+         error ? KitCreatePanel(0, {0, 0, 6, 160}, ERROR_RED) : nullptr,
+         KitCreateText(0, {20, 16, 460, 112}, ALERTBOX_BLACK, KIT_TEXT_WRAP, text),
+         KitCreateButton(1, {380, 124, 460, 148}, FACE, ALERTBOX_BLACK, KIT_STYLE_DEFAULT, "OK")});
     const bool shown = window->GetWindow() != 0;
     window->PaintIfDirty();
     while (!window->m_done && window->GetWindow()) {

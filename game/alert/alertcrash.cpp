@@ -17,9 +17,9 @@
 
 namespace {
 
-const uint32_t FACE = 0xFFECE9D8u;
-const uint32_t BLACK = 0xFF000000u;
-const uint32_t GREY_TEXT = 0xFF808080u;
+const uint32_t ALERTCRASH_FACE = 0xFFECE9D8u;
+const uint32_t ALERTCRASH_BLACK = 0xFF000000u;
+const uint32_t ALERTCRASH_GREY_TEXT = 0xFF808080u;
 const uint32_t WHITE = 0xFFFFFFFFu;
 const uint32_t EDGE = 0xFF7F9DB9u;
 const uint32_t FOCUS_EDGE = 0xFF316AC5u;
@@ -100,13 +100,13 @@ class CCheckBox : public KitControl
             for (int i = 0; i < 7; ++i) {
                 const int x = box.left + 3 + i;
                 const int y = i < 2 ? box.top + 5 + i : box.top + 8 - (i - 2);
-                KitFillRect(surface, BLACK, {x, y, x + 1, y + 3});
+                KitFillRect(surface, ALERTCRASH_BLACK, {x, y, x + 1, y + 3});
             }
         }
         const KitRect text = {m_rect.left + 19, m_rect.top, m_rect.right, m_rect.bottom};
-        window->DrawKitText(surface, BLACK, text, KIT_TEXT_VCENTER, Text());
+        window->DrawKitText(surface, ALERTCRASH_BLACK, text, KIT_TEXT_VCENTER, Text());
         if (m_style & KIT_STYLE_FOCUS)
-            KitDottedRect(surface, BLACK, text);
+            KitDottedRect(surface, ALERTCRASH_BLACK, text);
     }
     bool m_ticked;
 };
@@ -122,7 +122,7 @@ class CEditBox : public KitControl
     }
     void Draw(KitWindow* window, KitSurface* surface) override
     {
-        KitFillRect(surface, m_enabled && !m_readOnly ? WHITE : FACE, m_rect);
+        KitFillRect(surface, m_enabled && !m_readOnly ? WHITE : ALERTCRASH_FACE, m_rect);
         const bool focus = (m_style & KIT_STYLE_FOCUS) && m_enabled;
         KitFillFrame(surface, focus ? FOCUS_EDGE : EDGE, m_rect, focus ? 2 : 1);
         const char* text = Text();
@@ -139,8 +139,8 @@ class CEditBox : public KitControl
         shown.Push(0);
         const KitRect inner = {m_rect.left + 5, m_rect.top + 4, m_rect.right - 5,
                                m_rect.bottom - 3};
-        window->DrawKitText(surface, m_enabled ? BLACK : GREY_TEXT, inner, KIT_TEXT_WRAP,
-                            shown.Ptr());
+        window->DrawKitText(surface, m_enabled ? ALERTCRASH_BLACK : ALERTCRASH_GREY_TEXT, inner,
+                            KIT_TEXT_WRAP, shown.Ptr());
     }
     bool m_readOnly;
     bool m_enabled = true;
@@ -251,29 +251,30 @@ void CAlertCrashDialog::Build()
     notes->SetData(m_notes.Ptr(), m_notes.Count());
     notes->m_enabled = !m_send.IsSending() && !m_sendHidden;
     KitAddControls(
-        w,
-        {KitCreatePanel(0, {0, 0, int(ALERT_CRASH_WIDTH), int(height)}, FACE),
-         KitCreateText(ERR_ID_EXPLAIN, RECT_EXPLAIN, BLACK, KIT_TEXT_WRAP,
-                       DialogText(ERR_TEXT_EXPLAIN, explain, sizeof(explain))),
-         KitCreateText(ERR_ID_ASSURANCE, RECT_ASSURANCE, BLACK, KIT_TEXT_WRAP,
-                       DialogText(ERR_TEXT_ASSURANCE, assurance, sizeof(assurance))),
-         m_details ? nullptr
-                   : KitCreateButton(ERR_ID_DETAILS, RECT_DETAILS_BUTTON, FACE, BLACK,
-                                     KIT_STYLE_NO_DEFAULT,
-                                     DialogText(ERR_TEXT_DETAILS, details, sizeof(details))),
-         offerSend ? KitCreateButton(ERR_ID_SEND, RECT_SEND, FACE, BLACK, KIT_STYLE_DEFAULT, send)
-                   : nullptr,
-         sending ? nullptr
-                 : KitCreateButton(ERR_ID_DONT_SEND, RECT_DONT_SEND, FACE, BLACK,
-                                   offerSend ? KIT_STYLE_NO_DEFAULT : KIT_STYLE_DEFAULT,
-                                   DialogText(ERR_TEXT_DONT_SEND, dontSend, sizeof(dontSend))),
-         offerSend && !sending
-             ? MEM_NEW(CCheckBox, ERR_ID_INCLUDE_REPLY, RECT_INCLUDE, m_include,
-                       DialogText(ERR_TEXT_INCLUDE_REPLY, include, sizeof(include)))
-             : nullptr,
-         KitCreateText(ERR_ID_NOTES_LABEL, RECT_NOTES_LABEL, BLACK, 0,
-                       DialogText(ERR_TEXT_NOTES, label, sizeof(label))),
-         notes});
+        w, {KitCreatePanel(0, {0, 0, int(ALERT_CRASH_WIDTH), int(height)}, ALERTCRASH_FACE),
+            KitCreateText(ERR_ID_EXPLAIN, RECT_EXPLAIN, ALERTCRASH_BLACK, KIT_TEXT_WRAP,
+                          DialogText(ERR_TEXT_EXPLAIN, explain, sizeof(explain))),
+            KitCreateText(ERR_ID_ASSURANCE, RECT_ASSURANCE, ALERTCRASH_BLACK, KIT_TEXT_WRAP,
+                          DialogText(ERR_TEXT_ASSURANCE, assurance, sizeof(assurance))),
+            m_details ? nullptr
+                      : KitCreateButton(ERR_ID_DETAILS, RECT_DETAILS_BUTTON, ALERTCRASH_FACE,
+                                        ALERTCRASH_BLACK, KIT_STYLE_NO_DEFAULT,
+                                        DialogText(ERR_TEXT_DETAILS, details, sizeof(details))),
+            offerSend ? KitCreateButton(ERR_ID_SEND, RECT_SEND, ALERTCRASH_FACE, ALERTCRASH_BLACK,
+                                        KIT_STYLE_DEFAULT, send)
+                      : nullptr,
+            sending ? nullptr
+                    : KitCreateButton(ERR_ID_DONT_SEND, RECT_DONT_SEND, ALERTCRASH_FACE,
+                                      ALERTCRASH_BLACK,
+                                      offerSend ? KIT_STYLE_NO_DEFAULT : KIT_STYLE_DEFAULT,
+                                      DialogText(ERR_TEXT_DONT_SEND, dontSend, sizeof(dontSend))),
+            offerSend && !sending
+                ? MEM_NEW(CCheckBox, ERR_ID_INCLUDE_REPLY, RECT_INCLUDE, m_include,
+                          DialogText(ERR_TEXT_INCLUDE_REPLY, include, sizeof(include)))
+                : nullptr,
+            KitCreateText(ERR_ID_NOTES_LABEL, RECT_NOTES_LABEL, ALERTCRASH_BLACK, 0,
+                          DialogText(ERR_TEXT_NOTES, label, sizeof(label))),
+            notes});
     if (m_details) {
         CEditBox* report = MEM_NEW(CEditBox, ERR_ID_DETAILS_TEXT, RECT_DETAILS, true);
         const char* text = m_dialog->text ? m_dialog->text : "";

@@ -13,8 +13,8 @@
 namespace {
 
 const unsigned FOLDER_CHARS = MAX_PATH;
-const uint32_t FACE = 0xFFECE9D8u;
-const uint32_t BLACK = 0xFF000000u;
+const uint32_t ALERTFOLDER_FACE = 0xFFECE9D8u;
+const uint32_t ALERTFOLDER_BLACK = 0xFF000000u;
 const uint32_t LINK = 0xFF003399u;
 const uint32_t LINK_HOT = 0xFFFF3300u;
 const int ROW_HEIGHT = 20;
@@ -101,8 +101,8 @@ class CFolderWindow : public KitWindow
         char path[FOLDER_CHARS * 3];
         StrToUtf8(path, m_current, sizeof(path));
         KitAddControls(
-            this, {KitCreatePanel(0, {0, 0, 480, 400}, FACE),
-                   KitCreateText(0, {16, 12, 464, 56}, BLACK, KIT_TEXT_WRAP, path),
+            this, {KitCreatePanel(0, {0, 0, 480, 400}, ALERTFOLDER_FACE),
+                   KitCreateText(0, {16, 12, 464, 56}, ALERTFOLDER_BLACK, KIT_TEXT_WRAP, path),
                    KitCreatePanel(0, {16, LIST_TOP - 4, 464, 324}, 0xFFFFFFFFu),
                    KitCreateFrame(0, {16, LIST_TOP - 4, 464, 324}, 0xFF808080u),
                    KitCreateLink(ALERT_FOLDER_ID_UP, {24, 40, 464, 56}, LINK, LINK_HOT, 0, "..")});
@@ -119,16 +119,17 @@ class CFolderWindow : public KitWindow
         }
         const bool more = (m_page + 1) * ALERT_FOLDER_ROWS < m_names.Count();
         KitAddControls(
-            this,
-            {m_page ? KitCreateButton(ALERT_FOLDER_ID_PREVIOUS, {16, 336, 56, 360}, FACE, BLACK, 0,
-                                      "<")
-                    : nullptr,
-             more ? KitCreateButton(ALERT_FOLDER_ID_NEXT, {64, 336, 104, 360}, FACE, BLACK, 0, ">")
-                  : nullptr,
-             KitCreateButton(ALERT_FOLDER_ID_OK, {296, 336, 376, 360}, FACE, BLACK,
-                             KIT_STYLE_DEFAULT, Text(IN_TEXT_OK, "OK")),
-             KitCreateButton(ALERT_FOLDER_ID_CANCEL, {384, 336, 464, 360}, FACE, BLACK,
-                             KIT_STYLE_NO_DEFAULT, Text(IN_TEXT_CANCEL, "Cancel"))});
+            this, {m_page ? KitCreateButton(ALERT_FOLDER_ID_PREVIOUS, {16, 336, 56, 360},
+                                            ALERTFOLDER_FACE, ALERTFOLDER_BLACK, 0, "<")
+                          : nullptr,
+                   more ? KitCreateButton(ALERT_FOLDER_ID_NEXT, {64, 336, 104, 360},
+                                          ALERTFOLDER_FACE, ALERTFOLDER_BLACK, 0, ">")
+                        : nullptr,
+                   KitCreateButton(ALERT_FOLDER_ID_OK, {296, 336, 376, 360}, ALERTFOLDER_FACE,
+                                   ALERTFOLDER_BLACK, KIT_STYLE_DEFAULT, Text(IN_TEXT_OK, "OK")),
+                   KitCreateButton(ALERT_FOLDER_ID_CANCEL, {384, 336, 464, 360}, ALERTFOLDER_FACE,
+                                   ALERTFOLDER_BLACK, KIT_STYLE_NO_DEFAULT,
+                                   Text(IN_TEXT_CANCEL, "Cancel"))});
     }
 
     static void StripSeparator(char16_t* path)

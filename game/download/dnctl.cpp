@@ -18,18 +18,18 @@ const int TEXT_REPAIRING = 7;
 const int TEXT_CONNECT_ERROR = 8;
 const int TEXT_INSTALL_ERROR = 9;
 const int TEXT_CHANGE = 12;
-const int TEXT_OK = 13;
+const int DNCTL_TEXT_OK = 13;
 const int TEXT_CONNECTING = 14;
 const int TEXT_CONNECTING_DOTS = 15;
 const int TEXT_DOWNLOADING = 16;
 const int TEXT_INSTALLING = 24;
-const int TEXT_INSERT_DISC = 25;
+const int DNCTL_TEXT_INSERT_DISC = 25;
 const int TEXT_VIRUS_SCANNER = 26;
 
 const uint32_t GREY_TEXT = 0xFF464646u;
 const uint32_t LIGHT_TEXT = 0xFFE0E0E0u;
 const uint32_t DIALOG_FACE = 0xFFD4D0C8u;
-const uint32_t BLACK = 0xFF000000u;
+const uint32_t DNCTL_BLACK = 0xFF000000u;
 
 // A folder path as UTF-8.
 const unsigned DOWNLOAD_PATH_TEXT_CHARS = 260 * 3 + 1;
@@ -202,12 +202,12 @@ void DownloadPageSeeding(KitWindow* window)
 void DownloadPageDiscPrompt(KitWindow* window, unsigned disc)
 {
     char text[128];
-    StrPrintfA(text, sizeof(text), ConstTxtEmbGet(TEXT_INSERT_DISC), disc);
+    StrPrintfA(text, sizeof(text), ConstTxtEmbGet(DNCTL_TEXT_INSERT_DISC), disc);
     AddAll(window,
            {DownloadCreateStripes({0, 230, 512, 360}),
             KitCreateText(0, {28, 250, 484, 300}, LIGHT_TEXT, KIT_TEXT_SIZE2 | KIT_TEXT_WRAP, text),
             KitCreateDownloadButton(DOWNLOAD_ID_DISC_OK, {350, 308, 484, 332}, GREY_TEXT,
-                                    LIGHT_TEXT, KIT_STYLE_DEFAULT, ConstTxtEmbGet(TEXT_OK))});
+                                    LIGHT_TEXT, KIT_STYLE_DEFAULT, ConstTxtEmbGet(DNCTL_TEXT_OK))});
 }
 
 void DownloadPageConnecting(KitWindow* window)
@@ -229,11 +229,11 @@ void DownloadPageFolder(KitWindow* window, const char16_t* folder)
             KitCreatePanel(0, {15, 230, 404, 254}, DIALOG_FACE),
             KitCreateFrame(0, {15, 230, 404, 254}, 0xFF404040u),
             KitCreateImage(0, {22, 234, 38, 252}, Folder()),
-            KitCreateText(0, {42, 234, 402, 252}, BLACK, 0, path),
-            KitCreateDownloadButton(DOWNLOAD_ID_FOLDER_OK, {417, 258, 496, 282}, DIALOG_FACE, BLACK,
-                                    KIT_STYLE_DEFAULT, ConstTxtEmbGet(TEXT_OK)),
+            KitCreateText(0, {42, 234, 402, 252}, DNCTL_BLACK, 0, path),
+            KitCreateDownloadButton(DOWNLOAD_ID_FOLDER_OK, {417, 258, 496, 282}, DIALOG_FACE,
+                                    DNCTL_BLACK, KIT_STYLE_DEFAULT, ConstTxtEmbGet(DNCTL_TEXT_OK)),
             KitCreateDownloadButton(DOWNLOAD_ID_CHANGE_FOLDER, {417, 230, 496, 254}, DIALOG_FACE,
-                                    BLACK, 0, ConstTxtEmbGet(TEXT_CHANGE))});
+                                    DNCTL_BLACK, 0, ConstTxtEmbGet(TEXT_CHANGE))});
 }
 
 void DownloadPageDownloading(KitWindow* window)
@@ -250,10 +250,10 @@ void DownloadPageError(KitWindow* window, const char* text, unsigned okId)
     DownloadPageBegin(window);
     AddAll(window,
            {KitCreatePanel(0, {32, 158, 480, 294}, 0xF0804040u),
-            KitCreateFrame(0, {32, 158, 480, 294}, BLACK),
+            KitCreateFrame(0, {32, 158, 480, 294}, DNCTL_BLACK),
             KitCreateText(0, {36, 162, 476, 290}, 0xFFFFFFFFu, KIT_TEXT_BOLD | KIT_TEXT_WRAP, text),
-            KitCreateDownloadButton(okId, {388, 258, 468, 282}, DIALOG_FACE, BLACK, 0,
-                                    ConstTxtEmbGet(TEXT_OK))});
+            KitCreateDownloadButton(okId, {388, 258, 468, 282}, DIALOG_FACE, DNCTL_BLACK, 0,
+                                    ConstTxtEmbGet(DNCTL_TEXT_OK))});
 }
 
 bool DownloadEndWithoutDisplay(KitWindow* window, const char* reason)
@@ -305,11 +305,12 @@ void DownloadPageLoading(KitWindow* window)
 void DownloadPageConnectFailure(KitWindow* window)
 {
     DownloadPageBegin(window);
-    AddAll(window,
-           {KitCreatePanel(0, {20, 180, 492, 340}, 0xC0C02040u),
-            KitCreateFrame(0, {20, 180, 492, 340}, 0xFFC02040u),
-            KitCreateText(0, {24, 184, 470, 334}, 0xFFFFFFE0u, KIT_TEXT_BOLD | KIT_TEXT_WRAP,
-                          ConstTxtEmbGet(TEXT_CONNECT_ERROR)),
-            KitCreateDownloadButton(DOWNLOAD_ID_LOAD_ERROR_OK, {400, 308, 484, 332}, 0xE0E0E0C0u,
-                                    0x20202020u, KIT_STYLE_DEFAULT, ConstTxtEmbGet(TEXT_OK))});
+    AddAll(
+        window,
+        {KitCreatePanel(0, {20, 180, 492, 340}, 0xC0C02040u),
+         KitCreateFrame(0, {20, 180, 492, 340}, 0xFFC02040u),
+         KitCreateText(0, {24, 184, 470, 334}, 0xFFFFFFE0u, KIT_TEXT_BOLD | KIT_TEXT_WRAP,
+                       ConstTxtEmbGet(TEXT_CONNECT_ERROR)),
+         KitCreateDownloadButton(DOWNLOAD_ID_LOAD_ERROR_OK, {400, 308, 484, 332}, 0xE0E0E0C0u,
+                                 0x20202020u, KIT_STYLE_DEFAULT, ConstTxtEmbGet(DNCTL_TEXT_OK))});
 }

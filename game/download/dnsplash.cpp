@@ -36,7 +36,7 @@ const int TEXT_REINSTALL = 4;
 const int TEXT_UNINSTALL = 5;
 const int TEXT_PATCH = 6;
 
-const uint32_t GREY_TEXT = 0xFF464646u;
+const uint32_t DNSPLASH_GREY_TEXT = 0xFF464646u;
 const uint32_t FOCUS_TEXT = 0xFFE0E0E0u;
 
 bool s_installMode;
@@ -71,7 +71,7 @@ void BuildSplash(KitWindow* w, const char16_t* installedPath, bool uninstallOpti
     StrToUtf8(path, installedPath ? installedPath : u"", sizeof(path));
     DownloadPageBegin(w);
     // The path box is filled first, so that the path and its icon lie on it.
-    KitAddControls(w, {KitCreateText(0, {54, 180, 502, 204}, GREY_TEXT, KIT_TEXT_SIZE1,
+    KitAddControls(w, {KitCreateText(0, {54, 180, 502, 204}, DNSPLASH_GREY_TEXT, KIT_TEXT_SIZE1,
                                      ConstTxtEmbGet(TEXT_INSTALLED_AT)),
                        KitCreatePanel(0, {54, 204, 466, 228}, 0xFF949088u),
                        KitCreateFrame(0, {54, 204, 466, 228}, 0xFF404040u),
@@ -79,18 +79,20 @@ void BuildSplash(KitWindow* w, const char16_t* installedPath, bool uninstallOpti
                        KitCreateImage(0, {61, 208, 77, 224}, DownloadPictureFolder())});
     const KitRect question = {54, 240, 502, 264};
     if (uninstallOption) {
-        KitAddControls(w, {KitCreateText(0, {54, 264, 502, 288}, GREY_TEXT, KIT_TEXT_SIZE1,
+        KitAddControls(w, {KitCreateText(0, {54, 264, 502, 288}, DNSPLASH_GREY_TEXT, KIT_TEXT_SIZE1,
                                          ConstTxtEmbGet(TEXT_WHAT_TO_DO))});
     } else {
         KitAddControls(
-            w, {KitCreateLinkButton(1, {54, 264, 502, 288}, GREY_TEXT, FOCUS_TEXT, KIT_TEXT_SIZE1,
-                                    0, ConstTxtEmbGet(patchMode ? TEXT_PATCH : TEXT_RUN)),
-                KitCreateText(0, question, patchMode ? 0xFFCF0000u : GREY_TEXT, KIT_TEXT_SIZE1,
+            w, {KitCreateLinkButton(1, {54, 264, 502, 288}, DNSPLASH_GREY_TEXT, FOCUS_TEXT,
+                                    KIT_TEXT_SIZE1, 0,
+                                    ConstTxtEmbGet(patchMode ? TEXT_PATCH : TEXT_RUN)),
+                KitCreateText(0, question, patchMode ? 0xFFCF0000u : DNSPLASH_GREY_TEXT,
+                              KIT_TEXT_SIZE1,
                               ConstTxtEmbGet(patchMode ? TEXT_CAFE_SETUP : TEXT_WHAT_TO_DO))});
     }
-    KitAddControls(w, {KitCreateLinkButton(2, {54, 288, 502, 312}, GREY_TEXT, FOCUS_TEXT,
+    KitAddControls(w, {KitCreateLinkButton(2, {54, 288, 502, 312}, DNSPLASH_GREY_TEXT, FOCUS_TEXT,
                                            KIT_TEXT_SIZE1, 0, ConstTxtEmbGet(TEXT_REINSTALL)),
-                       KitCreateLinkButton(3, {54, 312, 502, 336}, GREY_TEXT, FOCUS_TEXT,
+                       KitCreateLinkButton(3, {54, 312, 502, 336}, DNSPLASH_GREY_TEXT, FOCUS_TEXT,
                                            KIT_TEXT_SIZE1, 0, ConstTxtEmbGet(TEXT_UNINSTALL))});
 }
 

@@ -20,7 +20,7 @@ const uint32_t TICK_MS = 5000;
 const unsigned SAMPLES = 8;
 
 // Embedded texts of the status line.
-const int TEXT_CONNECTING = 14;
+const int DNTRACK_TEXT_CONNECTING = 14;
 const int TEXT_DOWNLOADING_MB = 17;
 const int TEXT_DOWNLOADING_KB = 18;
 const int TEXT_DECOMPRESSING = 19;
@@ -258,7 +258,7 @@ void DownloadTrackFormatStatus(const TrackOutput& out, char status[TRACK_TEXT_CH
             StrCopyA(status, ConstTxtEmbGet(TEXT_FAILED), TRACK_TEXT_CHARS);
             break;
         default:
-            StrCopyA(status, ConstTxtEmbGet(TEXT_CONNECTING), TRACK_TEXT_CHARS);
+            StrCopyA(status, ConstTxtEmbGet(DNTRACK_TEXT_CONNECTING), TRACK_TEXT_CHARS);
             break;
     }
     if (out.filesRemaining < 0)

@@ -26,10 +26,10 @@ const uint32_t s_delay[] = {3000, 30000};
 const unsigned VOLATILITY_NORMAL = 0;
 const unsigned VOLATILITY_WINDOW = 1;
 
-uint32_t s_flags[PREF_FLAGS];
+uint32_t s_prefstoreFlags[PREF_FLAGS];
 uint32_t s_enums[PREF_ENUMS]; // choice indexes
-char16_t s_strings[PREF_STRINGS][PREF_STRING_CHARS];
-uint32_t s_values[PREF_VALUES];
+char16_t s_prefstoreStrings[PREF_STRINGS][PREF_STRING_CHARS];
+uint32_t s_prefstoreValues[PREF_VALUES];
 uint32_t s_valueCodes[PREF_VALUES]; // stored codes of the mapped rows
 PrefWindow s_windows[PREF_WINDOWS];
 uint32_t s_keys[PREF_KEYS];
@@ -56,7 +56,7 @@ void DefaultUploadCharacter(unsigned bytes, const void* data)
 }
 
 const PrefUploadHooks s_defaultHooks = {DefaultUploadAccount, DefaultUploadCharacter};
-const PrefUploadHooks* s_hooks = &s_defaultHooks;
+const PrefUploadHooks* s_prefstoreHooks = &s_defaultHooks;
 PrefFrameProcs s_frameProcs;
 
 bool HasContext()
@@ -96,14 +96,14 @@ void FlushLocation(unsigned location)
             PrefWriteRecord(location, &record);
             // Refused while no account record of this log-in has arrived:
             // the change is written with the location's next change.
-            if (!s_hooks->uploadAccount(record.Count(), record.Ptr()))
+            if (!s_prefstoreHooks->uploadAccount(record.Count(), record.Ptr()))
                 LogMsg(1, "Pref: account preferences not uploaded");
             break;
         }
         case PREF_LOCATION_CHAR: {
             TArray<uint8_t> record;
             PrefWriteRecord(location, &record);
-            s_hooks->uploadCharacter(record.Count(), record.Ptr());
+            s_prefstoreHooks->uploadCharacter(record.Count(), record.Ptr());
             break;
         }
         case PREF_LOCATION_LOCAL:
@@ -186,7 +186,7 @@ void SetValueDefaults(unsigned resetLocation, const PrefHardwareDefaults& hardwa
     for (unsigned pref = 0; pref < PREF_VALUES; ++pref) {
         if (s_valueInfo[pref].resetLocation == resetLocation &&
             IPrefStoreValue(pref, ValueDefault(pref, hardware), false))
-            Broadcast(PREF_MSG_VALUE_CHANGED, pref, s_values[pref]);
+            Broadcast(PREF_MSG_VALUE_CHANGED, pref, s_prefstoreValues[pref]);
     }
 }
 
@@ -264,7 +264,7 @@ void PrefSetFrameProcs(const PrefFrameProcs* procs)
 
 void PrefSetUploadHooks(const PrefUploadHooks* hooks)
 {
-    s_hooks = hooks ? hooks : &s_defaultHooks;
+    s_prefstoreHooks = hooks ? hooks : &s_defaultHooks;
 }
 
 // ---------------------------------------------------------------------------
@@ -308,9 +308,9 @@ void PrefScheduleFlush(unsigned location, unsigned volatility)
 void IPrefStoreFlag(unsigned pref, int value, bool schedule)
 {
     const uint32_t v = value ? 1 : 0;
-    if (s_flags[pref] == v)
+    if (s_prefstoreFlags[pref] == v)
         return;
-    s_flags[pref] = v;
+    s_prefstoreFlags[pref] = v;
     if (schedule)
         PrefScheduleFlush(s_flagInfo[pref].location, VOLATILITY_NORMAL);
     Broadcast(PREF_MSG_FLAG_CHANGED, pref, v);
@@ -343,11 +343,11 @@ void IPrefStoreString(unsigned pref, const char16_t* text, bool schedule)
     if (info.normalize)
         info.normalize(normalized, PREF_STRING_CHARS);
     const bool same = (info.flags & PREF_STRING_CASE_SENSITIVE)
-                          ? StrCmp(s_strings[pref], normalized) == 0
-                          : StrCmpI(s_strings[pref], normalized) == 0;
+                          ? StrCmp(s_prefstoreStrings[pref], normalized) == 0
+                          : StrCmpI(s_prefstoreStrings[pref], normalized) == 0;
     if (same)
         return;
-    StrCopy(s_strings[pref], normalized, PREF_STRING_CHARS);
+    StrCopy(s_prefstoreStrings[pref], normalized, PREF_STRING_CHARS);
     if (schedule)
         PrefScheduleFlush(info.location, VOLATILITY_NORMAL);
 }
@@ -357,9 +357,9 @@ bool IPrefStoreValue(unsigned pref, uint32_t value, bool schedule)
     const PrefValueInfo& info = s_valueInfo[pref];
     if (info.clampProc)
         value = info.clampProc(pref, value);
-    if (value == s_values[pref])
+    if (value == s_prefstoreValues[pref])
         return false;
-    s_values[pref] = value;
+    s_prefstoreValues[pref] = value;
     if (info.getMappingProc) {
         const PrefMapping* mapping = FindMapping(pref, value, false);
         ASSERT_MSG(mapping, "mappingPtr != mappingTerm");
@@ -402,7 +402,7 @@ unsigned IPrefGetEnumIndex(unsigned pref)
 
 uint32_t IPrefGetValueCode(unsigned pref)
 {
-    return s_valueInfo[pref].getMappingProc ? s_valueCodes[pref] : s_values[pref];
+    return s_valueInfo[pref].getMappingProc ? s_valueCodes[pref] : s_prefstoreValues[pref];
 }
 
 uint32_t IPrefMapCode(unsigned pref, uint32_t code)
@@ -421,7 +421,7 @@ const uint32_t* IPrefGetDefaultKeys()
 int PrefGetFlag(unsigned pref)
 {
     CheckFlag(pref);
-    return int(s_flags[pref]);
+    return int(s_prefstoreFlags[pref]);
 }
 
 int32_t PrefGetEnum(unsigned pref)
@@ -433,13 +433,13 @@ int32_t PrefGetEnum(unsigned pref)
 const char16_t* PrefGetString(unsigned pref)
 {
     CheckString(pref);
-    return s_strings[pref];
+    return s_prefstoreStrings[pref];
 }
 
 uint32_t PrefGetValue(unsigned pref)
 {
     CheckValue(pref);
-    return s_values[pref];
+    return s_prefstoreValues[pref];
 }
 
 void PrefGetWindow(unsigned pref, PrefWindow* window)
@@ -474,9 +474,9 @@ unsigned PrefGetChatFilterLevel()
     const unsigned territory = GcApiGetAccountTerritory();
     if (territory == 5 || territory == 6)
         return 3;
-    if (s_flags[2])
+    if (s_prefstoreFlags[2])
         return 2;
-    if (s_flags[3])
+    if (s_prefstoreFlags[3])
         return 0;
     return 1;
 }
@@ -521,7 +521,7 @@ void PrefSetValue(unsigned pref, uint32_t value)
         }
     }
     IPrefStoreValue(pref, value, true);
-    Broadcast(PREF_MSG_VALUE_CHANGED, pref, s_values[pref]);
+    Broadcast(PREF_MSG_VALUE_CHANGED, pref, s_prefstoreValues[pref]);
 }
 
 void PrefSetWindow(unsigned pref, const PrefWindow& window)
@@ -715,13 +715,13 @@ void PrefResetForTest()
 {
     for (unsigned location = 0; location < PREF_LOCATION_COUNT && HasContext(); ++location)
         EventTimerKill(PrefFlushTimer, location);
-    for (uint32_t& v : s_flags)
+    for (uint32_t& v : s_prefstoreFlags)
         v = 0;
     for (uint32_t& v : s_enums)
         v = 0;
-    for (auto& s : s_strings)
+    for (auto& s : s_prefstoreStrings)
         s[0] = 0;
-    for (uint32_t& v : s_values)
+    for (uint32_t& v : s_prefstoreValues)
         v = 0;
     for (uint32_t& v : s_valueCodes)
         v = 0;
@@ -730,6 +730,6 @@ void PrefResetForTest()
     for (PrefWindow& w : s_windows)
         w = {};
     s_pendingFlags = s_dirtyFlags = 0;
-    s_hooks = &s_defaultHooks;
+    s_prefstoreHooks = &s_defaultHooks;
     s_initialized = false;
 }

@@ -109,7 +109,7 @@ struct Lookup
     std::vector<ExeAddr> addresses;
 };
 
-void OnLookup(void* param, const char16_t*, unsigned count, const ExeAddr* addrs)
+void DiagtestsOnLookup(void* param, const char16_t*, unsigned count, const ExeAddr* addrs)
 {
     Lookup* lookup = static_cast<Lookup*>(param);
     std::lock_guard<std::mutex> guard(lookup->run->lock);
@@ -123,11 +123,11 @@ std::vector<ExeAddr> Resolve(Run* run, const std::string& host, unsigned port)
     Lookup lookup;
     lookup.run = run;
     unsigned id = 0;
-    ExeAddrLookup(&id, OnLookup, Wide(host).c_str(), port, &lookup);
+    ExeAddrLookup(&id, DiagtestsOnLookup, Wide(host).c_str(), port, &lookup);
     std::unique_lock<std::mutex> guard(run->lock);
     if (!Wait(run, &guard, s_timeoutMs, [&] { return lookup.done; })) {
         guard.unlock();
-        ExeAddrLookupCancel(OnLookup, id);
+        ExeAddrLookupCancel(DiagtestsOnLookup, id);
         guard.lock();
         // A cancelled look-up still reports, with no addresses.
         while (!lookup.done)
@@ -196,7 +196,7 @@ int OnSocket(ExeSocket* socket, unsigned event, void* record, void** userData)
     }
 }
 
-void Connect(Connection* c, const ExeAddr& address, const std::string& initial)
+void DiagtestsConnect(Connection* c, const ExeAddr& address, const std::string& initial)
 {
     c->started = ExeSocketConnect(&c->socketId, &address, OnSocket, 0, c, initial.data(),
                                   unsigned(initial.size()), 0, 0, 0xffff, 0xffff) != 0;
@@ -256,7 +256,7 @@ void TestExternalAddress(Run* run)
     c->collect = true;
     const std::string request = Format(
         "GET /index.html HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n", s_echoHost.c_str());
-    Connect(c, addresses[0], request);
+    DiagtestsConnect(c, addresses[0], request);
     Finish(run, &connections);
     std::string reply;
     bool connected;
@@ -302,7 +302,7 @@ void TestConnectivity(Run* run)
             }
         }
         for (size_t i = 0; i < targets.size(); ++i)
-            Connect(connections[i].get(), targets[i], "");
+            DiagtestsConnect(connections[i].get(), targets[i], "");
         Finish(run, &connections);
         std::string lines;
         {

@@ -78,10 +78,10 @@ PropContext* s_background;
 CArcFileObj* s_archive;
 ExeTimer* s_dependsTimer;
 FcDepSortContext* s_sort;
-unsigned s_port;
+unsigned s_fcapiPort;
 unsigned s_dependsFailures;
 unsigned s_error;
-bool s_started;
+bool s_fcapiStarted;
 bool s_pumping;
 
 void Scheduler();
@@ -415,15 +415,15 @@ bool s_slotRegistered = [] {
 
 void FileCliSetPort(unsigned port)
 {
-    s_port = port;
+    s_fcapiPort = port;
 }
 
 void FileCliStartup(CArcFileObj* archive, unsigned hostOption)
 {
     {
         CCritSectLock lock(&s_lock);
-        ASSERT(!s_started);
-        s_started = true;
+        ASSERT(!s_fcapiStarted);
+        s_fcapiStarted = true;
         s_archive = archive;
         s_cliFlags = 0;
         s_error = 0;
@@ -434,12 +434,12 @@ void FileCliStartup(CArcFileObj* archive, unsigned hostOption)
         FcArchiveStartup(archive, s_background);
         ExeTimerCreate(&s_dependsTimer, OnDependsTimer, EXE_TIMER_STOP, nullptr, s_background);
     }
-    FileSrvStartup(hostOption, s_port, s_background, archive);
+    FileSrvStartup(hostOption, s_fcapiPort, s_background, archive);
 }
 
 void FileCliShutdown()
 {
-    if (!s_started)
+    if (!s_fcapiStarted)
         return;
     FileSrvShutdown();
     if (s_dependsTimer) {
@@ -463,7 +463,7 @@ void FileCliShutdown()
     s_cliFlags = 0;
     s_sentCount = 0;
     FcDepFree();
-    s_started = false;
+    s_fcapiStarted = false;
 }
 
 uint32_t FileCliRequest(const uint32_t* baseIds, unsigned count, uint32_t flags)
@@ -578,7 +578,7 @@ void FileCliSetOptions(uint32_t options)
 
 unsigned FileCliPump()
 {
-    if (!s_started || s_pumping)
+    if (!s_fcapiStarted || s_pumping)
         return 0;
     s_pumping = true;
     const unsigned result = FcArchivePass(FC_THREAD_CLIENT, false);
@@ -662,7 +662,7 @@ void FileCliOnCancelAck(uint32_t fileId)
 void FileCliOnFileFailed(uint32_t fileId, uint32_t baseId)
 {
     CCritSectLock lock(&s_lock);
-    if (!s_started)
+    if (!s_fcapiStarted)
         return;
     FileCliReq* req = s_reqs.Find(THashKeyVal<uint32_t>(fileId));
     if (req) {

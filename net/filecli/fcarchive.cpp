@@ -54,12 +54,12 @@ struct FcArchiveRec : THashKeyVal<uint32_t>
     uint32_t m_bloatFlags;
 };
 
-CritSect s_lock;
-bool s_lockInit = [] {
-    CritSectInit(&s_lock);
+CritSect s_fcarchiveLock;
+bool s_fcarchiveLockInit = [] {
+    CritSectInit(&s_fcarchiveLock);
     return true;
 }();
-CArcFileObj* s_archive;
+CArcFileObj* s_fcarchiveArchive;
 ExeTimer* s_timer;
 unsigned s_threshold;
 bool s_defer;
@@ -87,20 +87,20 @@ void Wake()
 void* ReadStream(uint32_t fileId, unsigned stream, uint32_t* bytes, CArcStream** opened)
 {
     *opened = nullptr;
-    if (!ArchiveMgrOpenFile(s_archive, fileId, stream, FILE_OPEN_READ, opened) || !*opened)
+    if (!ArchiveMgrOpenFile(s_fcarchiveArchive, fileId, stream, FILE_OPEN_READ, opened) || !*opened)
         return ArchiveMgrNoData(bytes);
-    return ArchiveMgrReadFile(s_archive, fileId, stream, bytes, *opened);
+    return ArchiveMgrReadFile(s_fcarchiveArchive, fileId, stream, bytes, *opened);
 }
 
 void ReleaseStream(uint32_t fileId, unsigned stream, void* data, CArcStream** opened)
 {
     ArchiveMgrReleaseData(data);
-    ArchiveMgrCloseFile(s_archive, fileId, stream, opened);
+    ArchiveMgrCloseFile(s_fcarchiveArchive, fileId, stream, opened);
 }
 
 bool StreamExists(uint32_t fileId, unsigned stream)
 {
-    return ArchiveMgrQueryStream(s_archive, fileId, stream);
+    return ArchiveMgrQueryStream(s_fcarchiveArchive, fileId, stream);
 }
 
 void InsertWork(unsigned thread, FcArchiveRec* rec)
@@ -137,9 +137,9 @@ void Save(FcArchiveRec* rec)
         const uint32_t trailer[3] = {rec->m_checksum, rec->m_outputBytes, rec->m_compressedBytes};
         std::memcpy(block.Ptr() + padded, trailer, sizeof(trailer));
         CArcStream* opened = nullptr;
-        ArchiveMgrWriteFile(s_archive, rec->GetValue(), SAVED_STREAM, block.Ptr(), block.Count(),
-                            true, &opened);
-        ArchiveMgrCloseFile(s_archive, rec->GetValue(), SAVED_STREAM, &opened);
+        ArchiveMgrWriteFile(s_fcarchiveArchive, rec->GetValue(), SAVED_STREAM, block.Ptr(),
+                            block.Count(), true, &opened);
+        ArchiveMgrCloseFile(s_fcarchiveArchive, rec->GetValue(), SAVED_STREAM, &opened);
         rec->m_savedDataOnDisk = 1;
     }
     FreeData(rec);
@@ -191,10 +191,10 @@ void RemoveObsolete(const uint8_t* oldData, uint32_t oldBytes, const uint8_t* ne
             ++n;
         if (newList[n].baseId == entry.baseId)
             continue;
-        ArchiveMgrDeleteFile(s_archive, entry.fileId);
-        ArchiveMgrDeleteFile(s_archive, entry.baseId);
-        ArchiveMgrDeleteFile(s_archive, entry.fileId | FILE_ID_PREVIOUS);
-        ArchiveMgrDeleteFile(s_archive, entry.baseId | FILE_ID_PREVIOUS);
+        ArchiveMgrDeleteFile(s_fcarchiveArchive, entry.fileId);
+        ArchiveMgrDeleteFile(s_fcarchiveArchive, entry.baseId);
+        ArchiveMgrDeleteFile(s_fcarchiveArchive, entry.fileId | FILE_ID_PREVIOUS);
+        ArchiveMgrDeleteFile(s_fcarchiveArchive, entry.baseId | FILE_ID_PREVIOUS);
     }
 }
 
@@ -252,7 +252,7 @@ unsigned Write(FcArchiveRec* rec)
     const uint32_t fileId = rec->GetValue();
     rec->m_deltaId = 0;
     rec->m_savedDataOnDisk = 0;
-    ArchiveMgrDeleteFile(s_archive, fileId); // older content, stream 255 included
+    ArchiveMgrDeleteFile(s_fcarchiveArchive, fileId); // older content, stream 255 included
     unsigned failed = 0;
     TArray<uint8_t> newData;
     DownloadBloat(fileId, rec->m_dataBytes, rec->m_data, &failed, &newData, nullptr);
@@ -263,19 +263,20 @@ unsigned Write(FcArchiveRec* rec)
     }
     CArcStream* opened = nullptr;
     if (newData.Count())
-        ArchiveMgrWriteFile(s_archive, fileId, 0, newData.Ptr(), newData.Count(), FC_STORE_RAW,
-                            &opened);
+        ArchiveMgrWriteFile(s_fcarchiveArchive, fileId, 0, newData.Ptr(), newData.Count(),
+                            FC_STORE_RAW, &opened);
     else
-        ArchiveMgrWriteFile(s_archive, fileId, 0, rec->m_data, rec->m_dataBytes, FC_STORE_RAW,
-                            &opened);
-    ArchiveMgrCloseFile(s_archive, fileId, 0, &opened);
+        ArchiveMgrWriteFile(s_fcarchiveArchive, fileId, 0, rec->m_data, rec->m_dataBytes,
+                            FC_STORE_RAW, &opened);
+    ArchiveMgrCloseFile(s_fcarchiveArchive, fileId, 0, &opened);
     const uint32_t baseId = rec->m_baseId;
     uint32_t lo = 0, hi = 0;
-    while (ArchiveMgrGetIdRange(s_archive, baseId | FILE_ID_PREVIOUS, &lo, &hi) && hi > fileId)
-        ArchiveMgrDeleteFile(s_archive, hi);
+    while (ArchiveMgrGetIdRange(s_fcarchiveArchive, baseId | FILE_ID_PREVIOUS, &lo, &hi) &&
+           hi > fileId)
+        ArchiveMgrDeleteFile(s_fcarchiveArchive, hi);
     if (fileId != baseId) {
-        ArchiveMgrDeleteFile(s_archive, baseId);
-        const bool result = ArchiveMgrLinkFile(s_archive, baseId, fileId);
+        ArchiveMgrDeleteFile(s_fcarchiveArchive, baseId);
+        const bool result = ArchiveMgrLinkFile(s_fcarchiveArchive, baseId, fileId);
         ASSERT_MSG(result, "result");
     }
     if (baseId == BASE_ID_FILE_DEPENDS_OLD || baseId == BASE_ID_FILE_DEPENDS) {
@@ -296,7 +297,7 @@ unsigned Process(FcArchiveRec* rec, bool deferOk, bool flush)
         if (!LoadSaved(rec)) {
             LOG_AT(2, "File client: saved data of %#x is unusable", rec->GetValue());
             rec->m_savedDataOnDisk = 0;
-            ArchiveMgrDeleteFile(s_archive, rec->GetValue());
+            ArchiveMgrDeleteFile(s_fcarchiveArchive, rec->GetValue());
             ReportFailed(rec);
             return PROCESS_NOTHING;
         }
@@ -348,8 +349,8 @@ int32_t OnTimer(void*)
 
 void Retire(uint32_t id)
 {
-    ArchiveMgrLinkFile(s_archive, id | FILE_ID_PREVIOUS, id);
-    ArchiveMgrDeleteFile(s_archive, id);
+    ArchiveMgrLinkFile(s_fcarchiveArchive, id | FILE_ID_PREVIOUS, id);
+    ArchiveMgrDeleteFile(s_fcarchiveArchive, id);
 }
 
 } // namespace
@@ -357,8 +358,8 @@ void Retire(uint32_t id)
 void FcArchiveStartup(CArcFileObj* archive, PropContext* background)
 {
     {
-        CCritSectLock lock(&s_lock);
-        s_archive = archive;
+        CCritSectLock lock(&s_fcarchiveLock);
+        s_fcarchiveArchive = archive;
         for (unsigned t = 0; t < FC_THREADS; ++t) {
             for (unsigned p = 0; p < FILECLI_NUM_PRIORITY; ++p) {
                 s_markers[t][p].m_marker = true;
@@ -379,13 +380,13 @@ namespace {
 void OnClientShutdown(const EventHdr*, const void*)
 {
     {
-        CCritSectLock lock(&s_lock);
+        CCritSectLock lock(&s_fcarchiveLock);
         if (!s_clientContext || s_clientContext != EventContextGetActive())
             return;
     }
     while (FcArchivePass(FC_THREAD_CLIENT, true) == FC_PASS_FINISHED) {
     }
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_fcarchiveLock);
     s_clientContext = nullptr;
 }
 
@@ -393,7 +394,7 @@ void OnClientShutdown(const EventHdr*, const void*)
 
 void FcArchiveSetClientContext()
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_fcarchiveLock);
     s_clientContext = EventContextGetActive();
     if (s_clientContext)
         EventSetHandler(EVENT_QUIT, OnClientShutdown, FC_SHUTDOWN_PRIORITY);
@@ -401,7 +402,7 @@ void FcArchiveSetClientContext()
 
 bool FcArchiveHasClientContext()
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_fcarchiveLock);
     return s_clientContext != nullptr;
 }
 
@@ -411,7 +412,7 @@ unsigned FcArchiveCheck(FcDepSortContext**, unsigned priority, uint32_t fileId, 
     ASSERT(priority < FILECLI_NUM_PRIORITY && fileId && baseId);
     *deltaId = 0;
     *inHand = 0;
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_fcarchiveLock);
     if (FcArchiveRec* rec = s_pending.Find(THashKeyVal<uint32_t>(fileId))) {
         if (rec->m_priority < priority && !rec->m_busy) {
             rec->m_priority = priority;
@@ -424,24 +425,24 @@ unsigned FcArchiveCheck(FcDepSortContext**, unsigned priority, uint32_t fileId, 
         return 0;
     }
     uint32_t lo = 0, hi = 0;
-    if (StreamExists(fileId, 0) && ArchiveMgrGetIdRange(s_archive, fileId, &lo, &hi) &&
+    if (StreamExists(fileId, 0) && ArchiveMgrGetIdRange(s_fcarchiveArchive, fileId, &lo, &hi) &&
         lo == (fileId == baseId ? fileId : baseId) && hi == fileId)
         return 1;
     // Tidy up and find a decompression source among the held versions.
     uint32_t c = 0;
     for (unsigned guard = 0; guard < 64; ++guard) {
-        if (!ArchiveMgrGetIdRange(s_archive, baseId | c, &lo, &hi)) {
+        if (!ArchiveMgrGetIdRange(s_fcarchiveArchive, baseId | c, &lo, &hi)) {
             if (c)
                 break;
             c = FILE_ID_PREVIOUS;
             continue;
         }
         if ((lo & ~FILE_ID_PREVIOUS) < baseId) {
-            ArchiveMgrDeleteFile(s_archive, lo);
+            ArchiveMgrDeleteFile(s_fcarchiveArchive, lo);
             continue;
         }
         if ((hi & ~FILE_ID_PREVIOUS) > fileId) {
-            ArchiveMgrDeleteFile(s_archive, hi);
+            ArchiveMgrDeleteFile(s_fcarchiveArchive, hi);
             continue;
         }
         bool retired = false;
@@ -462,7 +463,7 @@ unsigned FcArchiveCheck(FcDepSortContext**, unsigned priority, uint32_t fileId, 
             *deltaId = h < fileId ? h : (l < fileId ? l : 0);
             break;
         }
-        ArchiveMgrDeleteFile(s_archive, hi);
+        ArchiveMgrDeleteFile(s_fcarchiveArchive, hi);
     }
     FcArchiveRec* rec = MEM_NEW(FcArchiveRec);
     rec->SetValue(fileId);
@@ -491,8 +492,9 @@ unsigned FcArchiveCheck(FcDepSortContext**, unsigned priority, uint32_t fileId, 
 void FcArchiveStore(uint32_t fileId, uint32_t deltaId, uint32_t checksum, uint32_t outputBytes,
                     uint32_t compressedBytes, void* data)
 {
-    CCritSectLock lock(&s_lock);
-    FcArchiveRec* rec = s_archive ? s_pending.Find(THashKeyVal<uint32_t>(fileId)) : nullptr;
+    CCritSectLock lock(&s_fcarchiveLock);
+    FcArchiveRec* rec =
+        s_fcarchiveArchive ? s_pending.Find(THashKeyVal<uint32_t>(fileId)) : nullptr;
     if (!rec || rec->m_data || rec->m_savedDataOnDisk || rec->m_busy) {
         // The file client only stores files it has a request for and no data
         // in hand; anything else is dropped.
@@ -514,14 +516,14 @@ void FcArchiveStore(uint32_t fileId, uint32_t deltaId, uint32_t checksum, uint32
 
 bool FcArchiveHasData(uint32_t fileId)
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_fcarchiveLock);
     FcArchiveRec* rec = s_pending.Find(THashKeyVal<uint32_t>(fileId));
     return rec && (rec->m_data || rec->m_savedDataOnDisk || rec->m_busy);
 }
 
 void FcArchiveDemote()
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_fcarchiveLock);
     for (unsigned t = 0; t < FC_THREADS; ++t) {
         for (FcArchiveRec* rec = s_lists[t].Head(); rec; rec = s_lists[t].Next(rec))
             if (!rec->m_marker)
@@ -535,7 +537,7 @@ void FcArchiveDemote()
 
 void FcArchiveSetOptions(unsigned threshold, bool defer)
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_fcarchiveLock);
     if (!s_timer)
         return;
     s_threshold = threshold & 3;
@@ -545,14 +547,14 @@ void FcArchiveSetOptions(unsigned threshold, bool defer)
 
 bool FcArchiveIsPassRunning()
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_fcarchiveLock);
     return s_passRunning[FC_THREAD_BG];
 }
 
 unsigned FcArchivePass(unsigned thread, bool flush)
 {
-    CCritSectLock lock(&s_lock);
-    if (s_passRunning[thread] || !s_archive)
+    CCritSectLock lock(&s_fcarchiveLock);
+    if (s_passRunning[thread] || !s_fcarchiveArchive)
         return FC_PASS_NONE;
     s_passRunning[thread] = true;
     unsigned result = FC_PASS_NONE;
@@ -575,9 +577,9 @@ unsigned FcArchivePass(unsigned thread, bool flush)
             continue;
         }
         rec->m_busy = true;
-        CritSectLeave(&s_lock);
+        CritSectLeave(&s_fcarchiveLock);
         const unsigned processed = Process(rec, s_defer && !flush, flush);
-        CritSectEnter(&s_lock);
+        CritSectEnter(&s_fcarchiveLock);
         rec->m_busy = false;
         if (processed == PROCESS_NOTHING && !flush) {
             rec = s_lists[thread].Next(rec);
@@ -604,13 +606,13 @@ unsigned FcArchivePass(unsigned thread, bool flush)
 
 void FcArchiveReconcile()
 {
-    CCritSectLock lock(&s_lock);
-    ArchiveMgrSetOption(s_archive, false);
+    CCritSectLock lock(&s_fcarchiveLock);
+    ArchiveMgrSetOption(s_fcarchiveArchive, false);
     TArray<FcDepEntry> table;
     FcDepGetAll(&table);
     FcDepSortIdList(table.Ptr(), table.Count());
     TArray<ArchiveFileRec> files;
-    ArchiveMgrListFiles(s_archive, &files);
+    ArchiveMgrListFiles(s_fcarchiveArchive, &files);
     uint32_t previous = 0;
     for (unsigned i = 0; i < files.Count(); ++i) {
         const uint32_t lowest = files[i].lowestId, highest = files[i].highestId;
@@ -632,7 +634,7 @@ void FcArchiveReconcile()
                 Retire(highest);
         }
     }
-    ArchiveMgrSetOption(s_archive, true);
+    ArchiveMgrSetOption(s_fcarchiveArchive, true);
 }
 
 void FcArchiveShutdown()
@@ -640,7 +642,7 @@ void FcArchiveShutdown()
     {
         // Shut down before its client context ended (tools and tests): the
         // handler of its end goes with it.
-        CCritSectLock lock(&s_lock);
+        CCritSectLock lock(&s_fcarchiveLock);
         if (s_clientContext && s_clientContext == EventContextGetActive())
             EventClearHandler(EVENT_QUIT, OnClientShutdown);
     }
@@ -651,12 +653,12 @@ void FcArchiveShutdown()
     for (unsigned t = FC_THREADS; t-- > 0;)
         while (FcArchivePass(t, true) != FC_PASS_NONE) {
         }
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_fcarchiveLock);
     ASSERT_MSG(!s_pending.Head(), "!s_pending.Head()");
     for (unsigned t = 0; t < FC_THREADS; ++t)
         s_lists[t].UnlinkAll();
     s_clientContext = nullptr;
-    s_archive = nullptr;
+    s_fcarchiveArchive = nullptr;
     s_threshold = 0;
     s_defer = false;
 }

@@ -36,7 +36,7 @@ CritSect& DepLock()
     return *s_lock;
 }
 
-uint32_t Word(const uint8_t* data, uint32_t index)
+uint32_t FcdepWord(const uint8_t* data, uint32_t index)
 {
     uint32_t value;
     std::memcpy(&value, data + size_t(index) * 4, 4);
@@ -51,21 +51,21 @@ unsigned ParseTable(uint32_t bytes, const void* data, ADD add)
     if (bytes < 4)
         return FCDEP_ERROR_SHORT;
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    if (Word(p, 0) != 0)
+    if (FcdepWord(p, 0) != 0)
         return FCDEP_ERROR_VERSION;
     const uint32_t words = bytes / 4;
     uint32_t at = 1;
     while (at < words) {
         if (words - at < 2)
             return FCDEP_ERROR_SHORT;
-        const uint32_t fileId = Word(p, at);
-        const uint32_t baseId = Word(p, at + 1);
+        const uint32_t fileId = FcdepWord(p, at);
+        const uint32_t baseId = FcdepWord(p, at + 1);
         if (!fileId)
             return FCDEP_ERROR_FILE_ID;
         if (!baseId)
             return FCDEP_ERROR_BASE_ID;
         uint32_t end = at + 2;
-        while (end < words && Word(p, end))
+        while (end < words && FcdepWord(p, end))
             ++end;
         if (end == words)
             return FCDEP_ERROR_TERMINATOR;
@@ -101,7 +101,7 @@ unsigned FcDepLoad(uint32_t bytes, const void* data)
             rec->m_depFirst = s_depIds.Count();
             rec->m_sortState = 0;
             for (uint32_t i = 0; i < count; ++i)
-                s_depIds.Push(Word(deps, i));
+                s_depIds.Push(FcdepWord(deps, i));
             s_fileDeps.Add(rec);
             return FCDEP_OK;
         });

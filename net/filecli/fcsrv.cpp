@@ -97,17 +97,17 @@ struct ServerInfo
     uint32_t programId, dependsId, third;
 };
 
-CritSect s_lock;
-bool s_lockInit = [] {
-    CritSectInit(&s_lock);
+CritSect s_fcsrvLock;
+bool s_fcsrvLockInit = [] {
+    CritSectInit(&s_fcsrvLock);
     return true;
 }();
 bool s_stop = true;
 unsigned s_hostOption;
-unsigned s_port = FILESRV_DEFAULT_PORT;
+unsigned s_fcsrvPort = FILESRV_DEFAULT_PORT;
 unsigned s_configuredPort = FILESRV_DEFAULT_PORT;
 unsigned s_portSaveCountdown; // timer ticks until the port is written; 0 = none
-CArcFileObj* s_archive;
+CArcFileObj* s_fcsrvArchive;
 uint32_t s_lookupPending; // bit per host-name index
 uint32_t s_lastLookup;
 bool s_lookedUp;
@@ -121,10 +121,10 @@ bool s_busy;
 unsigned s_class;
 Transfer s_xfer;
 uint64_t s_receivedTotal;
-ExeTimer* s_timer;
+ExeTimer* s_fcsrvTimer;
 TArray<ServerInfo> s_infoQueue; // calls into the file client, made unlocked
 
-int Notify(ExeSocket* socket, unsigned event, void* record, void** userSlot);
+int FcsrvNotify(ExeSocket* socket, unsigned event, void* record, void** userSlot);
 
 uint32_t Now()
 {
@@ -155,7 +155,7 @@ void PutHeader(uint8_t* p, uint8_t seq, uint8_t type, uint16_t length)
     std::memcpy(p + 2, &length, 2);
 }
 
-void Send(FileSrv* srv, const uint8_t* data, unsigned bytes)
+void FcsrvSend(FileSrv* srv, const uint8_t* data, unsigned bytes)
 {
     if (srv->sock && !ExeSocketSend(srv->sock, data, bytes))
         LOG_AT(1, "File server: send of %u bytes failed", bytes);
@@ -165,7 +165,7 @@ void SendSimple(FileSrv* srv, uint8_t type)
 {
     uint8_t msg[4];
     PutHeader(msg, srv->seqSent, type, 4);
-    Send(srv, msg, 4);
+    FcsrvSend(srv, msg, 4);
 }
 
 void SendAck(FileSrv* srv)
@@ -174,7 +174,7 @@ void SendAck(FileSrv* srv)
     PutHeader(msg, srv->seqSent, MSG_ACK, 8);
     PutU32(msg + 4, srv->unackedBytes);
     srv->unackedBytes = 0;
-    Send(srv, msg, 8);
+    FcsrvSend(srv, msg, 8);
 }
 
 void SendWindow(FileSrv* srv, uint32_t window)
@@ -184,7 +184,7 @@ void SendWindow(FileSrv* srv, uint32_t window)
     PutU32(msg + 4, 4);
     PutU32(msg + 8, window);
     srv->window = window;
-    Send(srv, msg, 12);
+    FcsrvSend(srv, msg, 12);
 }
 
 void AdvanceProbe(FileSrv* srv)
@@ -219,7 +219,7 @@ void DrainInfo()
     for (;;) {
         ServerInfo info;
         {
-            CCritSectLock lock(&s_lock);
+            CCritSectLock lock(&s_fcsrvLock);
             if (!s_infoQueue.Count())
                 return;
             info = s_infoQueue[0];
@@ -278,7 +278,7 @@ void SavePort(CArcFileObj* archive, unsigned port)
     ArchiveMgrCloseFile(archive, FILESRV_SETTINGS_FILE_ID, 0, &opened);
 }
 
-void Connect(FileSrv* srv)
+void FcsrvConnect(FileSrv* srv)
 {
     srv->lastAttempt = Now();
     if (srv->flags & FILESRV_FLAG_OTHER_PORT) {
@@ -301,7 +301,7 @@ void Connect(FileSrv* srv)
     PutU32(greeting + 9, ProductGetProgramId());
     PutU32(greeting + 13, 0);
     PutU32(greeting + 17, 0);
-    int error = ExeSocketConnect(&srv->connectHandle, &srv->address, Notify, 0, srv, greeting,
+    int error = ExeSocketConnect(&srv->connectHandle, &srv->address, FcsrvNotify, 0, srv, greeting,
                                  sizeof(greeting), 0, 0, 0xffff, 0xffff);
     if (error)
         LOG_AT(1, "File server: connect error %d", error);
@@ -331,7 +331,7 @@ void ConnectStep(int onlyGroup)
                 continue;
             list.RemoveAt(i);
             list.Push(srv);
-            Connect(srv);
+            FcsrvConnect(srv);
             break;
         }
     }
@@ -395,11 +395,11 @@ void Choose()
     best->lastRecv = best->lastKeepAlive = now;
     if (best->classWindow[s_class] != best->window)
         SendWindow(best, best->classWindow[s_class]);
-    s_port = ExeAddrGetPort(&best->address);
-    if (s_port != s_configuredPort) {
+    s_fcsrvPort = ExeAddrGetPort(&best->address);
+    if (s_fcsrvPort != s_configuredPort) {
         // The server answered on the other port: use it from now on, and
         // next time.
-        s_configuredPort = s_port;
+        s_configuredPort = s_fcsrvPort;
         if (!s_portSaveCountdown)
             s_portSaveCountdown = FILESRV_PORT_SAVE_TICKS;
     }
@@ -497,10 +497,10 @@ bool OnFileData(FileSrv* srv, const uint8_t* msg, unsigned bytes)
     if (complete) {
         Transfer done = s_xfer;
         std::memset(&s_xfer, 0, sizeof(s_xfer));
-        CritSectLeave(&s_lock);
+        CritSectLeave(&s_fcsrvLock);
         const int wanted = FileCliOnFileReceived(done.fileId, done.checksum, done.outputBytes,
                                                  done.compressedBytes, done.buffer);
-        CritSectEnter(&s_lock);
+        CritSectEnter(&s_fcsrvLock);
         if (!wanted) {
             LOG_AT(2, "File server: file %#x was not asked for", done.fileId);
             return false;
@@ -522,9 +522,9 @@ bool OnCancelAck(FileSrv* srv, const uint8_t* msg, unsigned bytes)
     if (bytes < 8 || srv != s_currSrv)
         return false;
     const uint32_t fileId = GetU32(msg + 4);
-    CritSectLeave(&s_lock);
+    CritSectLeave(&s_fcsrvLock);
     FileCliOnCancelAck(fileId);
-    CritSectEnter(&s_lock);
+    CritSectEnter(&s_fcsrvLock);
     return true;
 }
 
@@ -605,11 +605,11 @@ int Parse(FileSrv* srv, const uint8_t* data, unsigned bytes)
     return int(at);
 }
 
-int Notify(ExeSocket* socket, unsigned event, void* record, void** userSlot)
+int FcsrvNotify(ExeSocket* socket, unsigned event, void* record, void** userSlot)
 {
     int result = 1;
     {
-        CCritSectLock lock(&s_lock);
+        CCritSectLock lock(&s_fcsrvLock);
         switch (event) {
             case EXE_SOCKET_CONNECT_FAILED: {
                 FileSrv* srv =
@@ -690,11 +690,11 @@ int Notify(ExeSocket* socket, unsigned event, void* record, void** userSlot)
     return result;
 }
 
-void OnLookup(void* param, const char16_t*, unsigned addrCount, const ExeAddr* addrs)
+void FcsrvOnLookup(void* param, const char16_t*, unsigned addrCount, const ExeAddr* addrs)
 {
     const unsigned index = unsigned(uintptr_t(param));
     {
-        CCritSectLock lock(&s_lock);
+        CCritSectLock lock(&s_fcsrvLock);
         ASSERT_MSG(index < FILESRV_HOSTS, "dnsIndex < arrsize(s_dns2dc)");
         s_lookupPending &= ~(1u << index);
         if (s_stop || !addrCount)
@@ -706,7 +706,7 @@ void OnLookup(void* param, const char16_t*, unsigned addrCount, const ExeAddr* a
             FileSrv* srv = MEM_NEW(FileSrv);
             std::memset(static_cast<void*>(srv), 0, sizeof(*srv));
             srv->address = addrs[i];
-            ExeAddrSetPort(s_port, &srv->address);
+            ExeAddrSetPort(s_fcsrvPort, &srv->address);
             srv->group = group;
             srv->lastAttempt = Now() - 10001;
             s_servers.Push(srv);
@@ -748,21 +748,22 @@ void LookupRound(bool forced)
         char16_t host[256];
         DnsNameBuild(0, u"File", index + 1, int(ProductGetProgramId()), 256, host, s_hostOption);
         unsigned cancelId = 0;
-        ExeAddrLookup(&cancelId, OnLookup, host, s_port, reinterpret_cast<void*>(uintptr_t(index)));
+        ExeAddrLookup(&cancelId, FcsrvOnLookup, host, s_fcsrvPort,
+                      reinterpret_cast<void*>(uintptr_t(index)));
     }
 }
 
-int32_t OnTimer(void*)
+int32_t FcsrvOnTimer(void*)
 {
     unsigned savePort = 0;
     CArcFileObj* saveArchive = nullptr;
     {
-        CCritSectLock lock(&s_lock);
+        CCritSectLock lock(&s_fcsrvLock);
         if (s_stop)
             return EXE_TIMER_STOP;
         if (s_portSaveCountdown && !--s_portSaveCountdown) {
             savePort = s_configuredPort;
-            saveArchive = s_archive;
+            saveArchive = s_fcsrvArchive;
         }
         if (FileSrv* srv = s_currSrv) {
             if (Since(srv->lastKeepAlive) >= FILESRV_KEEPALIVE_MS) {
@@ -797,13 +798,13 @@ void FileSrvStartup(unsigned hostOption, unsigned port, PropContext* background,
     if (!port)
         port = ReadPort(archive);
     {
-        CCritSectLock lock(&s_lock);
+        CCritSectLock lock(&s_fcsrvLock);
         s_stop = false;
         s_hostOption = hostOption;
-        s_archive = archive;
+        s_fcsrvArchive = archive;
         s_portSaveCountdown = 0;
-        s_port = port;
-        s_configuredPort = s_port;
+        s_fcsrvPort = port;
+        s_configuredPort = s_fcsrvPort;
         s_lookedUp = false;
         s_busy = false;
         s_class = 0;
@@ -812,44 +813,44 @@ void FileSrvStartup(unsigned hostOption, unsigned port, PropContext* background,
         std::memcpy(s_dns2dc, groups, sizeof(groups));
         LookupRound(true);
     }
-    ExeTimerCreate(&s_timer, OnTimer, int32_t(FILESRV_TIMER_MS), nullptr, background);
+    ExeTimerCreate(&s_fcsrvTimer, FcsrvOnTimer, int32_t(FILESRV_TIMER_MS), nullptr, background);
 }
 
 void FileSrvShutdown()
 {
-    if (s_timer) {
-        ExeTimerDelete(s_timer, EXE_TIMER_DELETE_WAIT);
-        s_timer = nullptr;
+    if (s_fcsrvTimer) {
+        ExeTimerDelete(s_fcsrvTimer, EXE_TIMER_DELETE_WAIT);
+        s_fcsrvTimer = nullptr;
     }
     unsigned savePort = 0;
     CArcFileObj* saveArchive = nullptr;
     {
-        CCritSectLock lock(&s_lock);
+        CCritSectLock lock(&s_fcsrvLock);
         // A port taken shortly before is written now rather than lost.
         if (s_portSaveCountdown) {
             s_portSaveCountdown = 0;
             savePort = s_configuredPort;
-            saveArchive = s_archive;
+            saveArchive = s_fcsrvArchive;
         }
-        s_archive = nullptr;
+        s_fcsrvArchive = nullptr;
     }
     if (saveArchive)
         SavePort(saveArchive, savePort);
     {
-        CCritSectLock lock(&s_lock);
+        CCritSectLock lock(&s_fcsrvLock);
         s_stop = true;
         for (unsigned i = 0; i < s_servers.Count(); ++i) {
             FileSrv* srv = s_servers[i];
             if (srv->sock)
                 ExeSocketShutdown(srv->sock, true);
             else if (srv->connecting)
-                ExeSocketCancel(Notify, srv->connectHandle);
+                ExeSocketCancel(FcsrvNotify, srv->connectHandle);
         }
     }
-    ExeAddrLookupCancel(OnLookup, 0);
+    ExeAddrLookupCancel(FcsrvOnLookup, 0);
     for (;;) {
         {
-            CCritSectLock lock(&s_lock);
+            CCritSectLock lock(&s_fcsrvLock);
             if (!s_lookupPending) {
                 for (unsigned i = 0; i < s_servers.Count();) {
                     FileSrv* srv = s_servers[i];
@@ -881,7 +882,7 @@ void FileSrvShutdown()
 
 EFileCliState FileSrvGetState()
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_fcsrvLock);
     if (s_currSrv)
         return FILECLI_STATE_CONNECTED;
     if (!s_servers.Count())
@@ -891,7 +892,7 @@ EFileCliState FileSrvGetState()
 
 void FileSrvGetProgress(FileCliProgress* progress)
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_fcsrvLock);
     progress->currentBytes = s_xfer.open ? s_xfer.received : 0;
     progress->currentTotalBytes = s_xfer.open ? s_xfer.expected : 0;
     progress->receivedBytes = uint32_t(s_receivedTotal);
@@ -900,7 +901,7 @@ void FileSrvGetProgress(FileCliProgress* progress)
 void FileSrvSendRequests(unsigned count, const FileSrvEntry* entries)
 {
     ASSERT(count >= 1 && count <= FILESRV_MAX_REQUESTS);
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_fcsrvLock);
     FileSrv* srv = s_currSrv;
     if (!srv)
         return;
@@ -918,19 +919,19 @@ void FileSrvSendRequests(unsigned count, const FileSrvEntry* entries)
         PutU32(msg + at + 4 + 8 * i, entries[i].fileId);
         PutU32(msg + at + 8 + 8 * i, entries[i].deltaId);
     }
-    Send(srv, msg, at + 4 + 8 * count);
+    FcsrvSend(srv, msg, at + 4 + 8 * count);
 }
 
 void FileSrvSendCancel()
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_fcsrvLock);
     if (s_currSrv)
         SendSimple(s_currSrv, MSG_CANCEL);
 }
 
 void FileSrvSetBusy(bool busy)
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_fcsrvLock);
     s_busy = busy;
     if (busy && s_currSrv)
         s_currSrv->lastRecv = s_currSrv->lastKeepAlive = Now();
@@ -938,7 +939,7 @@ void FileSrvSetBusy(bool busy)
 
 void FileSrvSetClass(unsigned transferClass)
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_fcsrvLock);
     s_class = transferClass ? 1 : 0;
     if (s_currSrv && s_currSrv->classWindow[s_class] != s_currSrv->window)
         SendWindow(s_currSrv, s_currSrv->classWindow[s_class]);
@@ -947,7 +948,7 @@ void FileSrvSetClass(unsigned transferClass)
 void FileSrvDropCurrent()
 {
     {
-        CCritSectLock lock(&s_lock);
+        CCritSectLock lock(&s_fcsrvLock);
         FileSrv* srv = s_currSrv;
         if (!srv)
             return;
@@ -961,6 +962,6 @@ void FileSrvDropCurrent()
 
 unsigned FileSrvGetPort()
 {
-    CCritSectLock lock(&s_lock);
-    return s_port;
+    CCritSectLock lock(&s_fcsrvLock);
+    return s_fcsrvPort;
 }

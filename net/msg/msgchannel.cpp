@@ -6,14 +6,14 @@ namespace {
 
 // The registry: every channel of the process. The lock is constant-
 // initialised, so registrations from static initialisers can take it.
-CritSect s_lock;
+CritSect s_msgchannelLock;
 TArray<CMsgChannel*>* s_channels;
 
 struct CRegistryCleanup
 {
     ~CRegistryCleanup()
     {
-        CCritSectLock lock(&s_lock);
+        CCritSectLock lock(&s_msgchannelLock);
         if (!s_channels)
             return;
         for (unsigned i = 0; i < s_channels->Count(); ++i)
@@ -110,7 +110,7 @@ unsigned FieldRecordBytes(uint32_t cmd, unsigned pendingVarMax)
 void MsgChannelRegister(uint32_t channelKey, const void* owner, const MsgSendRow* sendRows,
                         unsigned sendCount, const MsgRecvRow* recvRows, unsigned recvCount)
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_msgchannelLock);
     if (!s_channels)
         s_channels = MEM_NEW(TArray<CMsgChannel*>);
     int index = FindChannel(channelKey, owner);
@@ -139,7 +139,7 @@ void MsgChannelUnregister(uint32_t channelKey, const void* owner)
 {
     CMsgChannel* channel;
     {
-        CCritSectLock lock(&s_lock);
+        CCritSectLock lock(&s_msgchannelLock);
         int index = FindChannel(channelKey, owner);
         if (index < 0)
             return;
@@ -151,7 +151,7 @@ void MsgChannelUnregister(uint32_t channelKey, const void* owner)
 
 CMsgChannel* MsgChannelAcquire(uint32_t channelKey, const void* owner, unsigned* maxRecvBytes)
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_msgchannelLock);
     int index = FindChannel(channelKey, owner);
     if (index < 0) {
         if (maxRecvBytes)
@@ -167,7 +167,7 @@ CMsgChannel* MsgChannelAcquire(uint32_t channelKey, const void* owner, unsigned*
 
 void MsgChannelRelease(CMsgChannel* channel)
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_msgchannelLock);
     channel->DecRef();
 }
 

@@ -371,7 +371,7 @@ EField DecodeField(MsgConn* conn, uint32_t cmd, const uint8_t** p, const uint8_t
     }
 }
 
-bool Dispatch(MsgConn* conn, void* param)
+bool MsgconnDispatch(MsgConn* conn, void* param)
 {
     const MsgRecvRow* row = conn->m_recvRow;
     conn->m_recvRow = nullptr;
@@ -421,7 +421,7 @@ bool Decode(MsgConn* conn, const uint8_t* p, const uint8_t* end, void* param)
             conn->m_recvWrite = 4;
             conn->m_recvCursor = 1;
             if (row->count == 1) {
-                if (!Dispatch(conn, param))
+                if (!MsgconnDispatch(conn, param))
                     return false;
                 continue;
             }
@@ -441,7 +441,7 @@ bool Decode(MsgConn* conn, const uint8_t* p, const uint8_t* end, void* param)
                 complete = true;
             }
         }
-        if (complete && !Dispatch(conn, param))
+        if (complete && !MsgconnDispatch(conn, param))
             return false;
     }
     return true;

@@ -21,10 +21,10 @@ struct PerfTable
 };
 
 PerfTable s_tables[MSG_PERF_COUNTERS];
-CritSect s_lock;
+CritSect s_msgperfLock;
 uint32_t (*s_clock)() = nullptr;
 
-uint32_t Now()
+uint32_t MsgperfNow()
 {
     return (s_clock ? s_clock() : ExeTimeGetMs()) & MSG_PERF_BUCKET_MASK;
 }
@@ -35,10 +35,10 @@ void MsgPerfAdd(unsigned counter, unsigned bytes)
 {
     ASSERT_MSG(counter < arrsize(s_tables), "counter < arrsize(s_tables)");
     PerfTable& table = s_tables[counter];
-    const uint32_t now = Now();
+    const uint32_t now = MsgperfNow();
     PerfSlot* slot = &table.slots[table.index.load()];
     if (slot->bucket.load() != now) {
-        CCritSectLock lock(&s_lock);
+        CCritSectLock lock(&s_msgperfLock);
         unsigned current = table.index.load();
         slot = &table.slots[current];
         if (slot->bucket.load() != now) {
@@ -56,9 +56,9 @@ void MsgPerfAdd(unsigned counter, unsigned bytes)
 unsigned MsgPerfGetRate(unsigned counter)
 {
     ASSERT_MSG(counter < arrsize(s_tables), "counter < arrsize(s_tables)");
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_msgperfLock);
     const PerfTable& table = s_tables[counter];
-    const uint32_t now = Now();
+    const uint32_t now = MsgperfNow();
     const unsigned current = table.index.load();
     const PerfSlot& cur = table.slots[current];
     for (unsigned k = 1; k < MSG_PERF_SLOTS; ++k) {
@@ -80,7 +80,7 @@ void MsgPerfSetClock(uint32_t (*clock)())
 
 void MsgPerfReset()
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_msgperfLock);
     for (PerfTable& table : s_tables) {
         table.index.store(0);
         for (PerfSlot& slot : table.slots) {

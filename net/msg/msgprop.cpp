@@ -9,7 +9,7 @@ void* CreateSlot()
     return MsgPropCreate();
 }
 
-void DestroySlot(void* value)
+void MsgpropDestroySlot(void* value)
 {
     MsgPropDestroy(static_cast<MsgProp*>(value));
 }
@@ -19,7 +19,7 @@ struct CRegister
     CRegister()
     {
         PropRegisterCreate(PROP_SLOT_MSG, CreateSlot);
-        PropRegisterDestroy(PROP_SLOT_MSG, DestroySlot);
+        PropRegisterDestroy(PROP_SLOT_MSG, MsgpropDestroySlot);
     }
 } s_register;
 

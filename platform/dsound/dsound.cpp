@@ -28,7 +28,7 @@ struct DsBuffer
 
 namespace {
 
-std::recursive_mutex s_lock;
+std::recursive_mutex s_dsoundLock;
 LIST_DECLARE(DsBuffer, m_link) s_buffers;
 float s_listener[3] = {};
 float s_forward[3] = {0, 1, 0};
@@ -64,7 +64,7 @@ bool DsOpen(uint32_t rate, SndMixSink sink, const char* path, bool realTime)
 void DsClose()
 {
     SndMixClose();
-    std::lock_guard<std::recursive_mutex> guard(s_lock);
+    std::lock_guard<std::recursive_mutex> guard(s_dsoundLock);
     for (DsBuffer* b = s_buffers.Head(); b; b = s_buffers.Next(b))
         b->m_voice = -1;
 }
@@ -81,7 +81,7 @@ DsBuffer* DsCreateBuffer(uint32_t flags, const SndMixFormat& format, uint32_t by
     b->m_sound = sound;
     b->m_format = format;
     b->m_flags = flags;
-    std::lock_guard<std::recursive_mutex> guard(s_lock);
+    std::lock_guard<std::recursive_mutex> guard(s_dsoundLock);
     s_buffers.LinkTail(b);
     return b;
 }
@@ -94,7 +94,7 @@ DsBuffer* DsDuplicateBuffer(DsBuffer* source)
     b->m_sound = source->m_sound;
     b->m_format = source->m_format;
     b->m_flags = source->m_flags;
-    std::lock_guard<std::recursive_mutex> guard(s_lock);
+    std::lock_guard<std::recursive_mutex> guard(s_dsoundLock);
     s_buffers.LinkTail(b);
     return b;
 }
@@ -116,7 +116,7 @@ uint32_t DsRelease(DsBuffer* buffer)
     uint32_t left = buffer->m_refCount.fetch_sub(1) - 1;
     if (left)
         return left;
-    std::lock_guard<std::recursive_mutex> guard(s_lock);
+    std::lock_guard<std::recursive_mutex> guard(s_dsoundLock);
     SndMixStop(buffer->m_voice);
     SndMixSoundRelease(buffer->m_sound);
     buffer->m_link.Unlink();
@@ -137,7 +137,7 @@ void DsUnlock(DsBuffer* buffer, void* ptr1, uint32_t bytes1, void* ptr2, uint32_
 
 void DsPlay(DsBuffer* buffer, bool looping)
 {
-    std::lock_guard<std::recursive_mutex> guard(s_lock);
+    std::lock_guard<std::recursive_mutex> guard(s_dsoundLock);
     if (SndMixIsPlaying(buffer->m_voice)) {
         SndMixSetLooping(buffer->m_voice, looping);
         return;
@@ -149,7 +149,7 @@ void DsPlay(DsBuffer* buffer, bool looping)
 
 void DsStop(DsBuffer* buffer)
 {
-    std::lock_guard<std::recursive_mutex> guard(s_lock);
+    std::lock_guard<std::recursive_mutex> guard(s_dsoundLock);
     SndMixStop(buffer->m_voice);
     buffer->m_voice = -1;
 }
@@ -167,35 +167,35 @@ bool DsGetCurrentPosition(DsBuffer* buffer, uint32_t* play)
 
 void DsSetVolume(DsBuffer* buffer, int32_t millibels)
 {
-    std::lock_guard<std::recursive_mutex> guard(s_lock);
+    std::lock_guard<std::recursive_mutex> guard(s_dsoundLock);
     buffer->m_volume = millibels < DS_VOLUME_MIN ? DS_VOLUME_MIN : millibels;
     SndMixSetVolume(buffer->m_voice, Gain(buffer->m_volume));
 }
 
 void DsSetPan(DsBuffer* buffer, int32_t pan)
 {
-    std::lock_guard<std::recursive_mutex> guard(s_lock);
+    std::lock_guard<std::recursive_mutex> guard(s_dsoundLock);
     buffer->m_pan = pan < -10000 ? -10000 : pan > 10000 ? 10000 : pan;
     SndMixSetPan(buffer->m_voice, float(buffer->m_pan) / 10000.0f);
 }
 
 void DsSetFrequency(DsBuffer* buffer, uint32_t samplesPerSec)
 {
-    std::lock_guard<std::recursive_mutex> guard(s_lock);
+    std::lock_guard<std::recursive_mutex> guard(s_dsoundLock);
     buffer->m_frequency = samplesPerSec;
     SndMixSetFrequency(buffer->m_voice, float(samplesPerSec));
 }
 
 void DsSet3dPosition(DsBuffer* buffer, const float position[3])
 {
-    std::lock_guard<std::recursive_mutex> guard(s_lock);
+    std::lock_guard<std::recursive_mutex> guard(s_dsoundLock);
     memcpy(buffer->m_position, position, sizeof(buffer->m_position));
     buffer->m_pending = true;
 }
 
 void DsSet3dDistances(DsBuffer* buffer, float minDistance, float maxDistance)
 {
-    std::lock_guard<std::recursive_mutex> guard(s_lock);
+    std::lock_guard<std::recursive_mutex> guard(s_dsoundLock);
     buffer->m_minDistance = minDistance;
     buffer->m_maxDistance = maxDistance;
     buffer->m_pending = true;
@@ -203,7 +203,7 @@ void DsSet3dDistances(DsBuffer* buffer, float minDistance, float maxDistance)
 
 void DsSetListener(const float position[3], const float forward[3], const float up[3])
 {
-    std::lock_guard<std::recursive_mutex> guard(s_lock);
+    std::lock_guard<std::recursive_mutex> guard(s_dsoundLock);
     memcpy(s_listener, position, sizeof(s_listener));
     memcpy(s_forward, forward, sizeof(s_forward));
     memcpy(s_up, up, sizeof(s_up));
@@ -212,14 +212,14 @@ void DsSetListener(const float position[3], const float forward[3], const float 
 
 void DsSetRolloff(float rolloff)
 {
-    std::lock_guard<std::recursive_mutex> guard(s_lock);
+    std::lock_guard<std::recursive_mutex> guard(s_dsoundLock);
     s_rolloff = rolloff;
     s_listenerPending = true;
 }
 
 void DsCommitDeferred()
 {
-    std::lock_guard<std::recursive_mutex> guard(s_lock);
+    std::lock_guard<std::recursive_mutex> guard(s_dsoundLock);
     if (s_listenerPending) {
         SndMixSetListener(s_listener, s_forward, s_up);
         SndMixSetRolloff(s_rolloff);

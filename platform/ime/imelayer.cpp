@@ -43,7 +43,7 @@ Layer s_layer;
 // The text rectangle last given by the game, kept across attachments.
 int s_area[4] = {0, 0, 0, 0};
 
-void Post(uint32_t message, uintptr_t wParam, intptr_t lParam)
+void ImelayerPost(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     if (s_layer.window)
         OsWndPostMessage(s_layer.window, message, wParam, lParam);
@@ -54,7 +54,7 @@ void SetComposition(const std::u16string& text, unsigned cursor, const uint8_t* 
 {
     if (!s_layer.composing) {
         s_layer.composing = true;
-        Post(OS_WM_IME_STARTCOMPOSITION, 0, 0);
+        ImelayerPost(OS_WM_IME_STARTCOMPOSITION, 0, 0);
     }
     s_layer.composition = text;
     s_layer.cursor = cursor > text.size() ? unsigned(text.size()) : cursor;
@@ -66,7 +66,7 @@ void SetComposition(const std::u16string& text, unsigned cursor, const uint8_t* 
         s_layer.clauses.assign(clauses, clauses + clauseCount);
     else
         s_layer.clauses = {0, uint32_t(text.size())};
-    Post(OS_WM_IME_COMPOSITION, 0, IME_GCS_COMPSTR | IME_GCS_CURSORPOS);
+    ImelayerPost(OS_WM_IME_COMPOSITION, 0, IME_GCS_COMPSTR | IME_GCS_CURSORPOS);
 }
 
 void EndComposition()
@@ -77,7 +77,7 @@ void EndComposition()
     s_layer.cursor = 0;
     if (s_layer.composing) {
         s_layer.composing = false;
-        Post(OS_WM_IME_ENDCOMPOSITION, 0, 0);
+        ImelayerPost(OS_WM_IME_ENDCOMPOSITION, 0, 0);
     }
 }
 
@@ -85,7 +85,7 @@ void Commit(const std::u16string& text)
 {
     s_layer.result = text;
     s_layer.composition.clear();
-    Post(OS_WM_IME_COMPOSITION, 0, IME_GCS_RESULTSTR);
+    ImelayerPost(OS_WM_IME_COMPOSITION, 0, IME_GCS_RESULTSTR);
     EndComposition();
 }
 
@@ -95,7 +95,7 @@ void Cancel()
         return;
     s_layer.composition.clear();
     s_layer.attributes.clear();
-    Post(OS_WM_IME_COMPOSITION, 0, IME_GCS_COMPSTR | IME_GCS_CURSORPOS);
+    ImelayerPost(OS_WM_IME_COMPOSITION, 0, IME_GCS_COMPSTR | IME_GCS_CURSORPOS);
     EndComposition();
 }
 
@@ -299,19 +299,19 @@ void ImeLayerNotify(EImeLayerAction action, unsigned value)
             if (s_layer.candidatesShown) {
                 s_layer.candidatesShown = false;
                 s_layer.candidates.clear();
-                Post(OS_WM_IME_NOTIFY, IME_IMN_CLOSECANDIDATE, 1);
+                ImelayerPost(OS_WM_IME_NOTIFY, IME_IMN_CLOSECANDIDATE, 1);
             }
             break;
         case IME_LAYER_SELECT_CANDIDATE:
             if (s_layer.candidatesShown && value < s_layer.candidates.size()) {
                 s_layer.selection = value;
-                Post(OS_WM_IME_NOTIFY, IME_IMN_CHANGECANDIDATE, 1);
+                ImelayerPost(OS_WM_IME_NOTIFY, IME_IMN_CHANGECANDIDATE, 1);
             }
             break;
         case IME_LAYER_SET_PAGE_START:
             if (s_layer.candidatesShown && value < s_layer.candidates.size()) {
                 s_layer.pageStart = value;
-                Post(OS_WM_IME_NOTIFY, IME_IMN_CHANGECANDIDATE, 1);
+                ImelayerPost(OS_WM_IME_NOTIFY, IME_IMN_CHANGECANDIDATE, 1);
             }
             break;
         case IME_LAYER_CANCEL:
@@ -339,7 +339,7 @@ void ImeLayerPageCandidates(int delta)
         return;
     s_layer.pageStart = unsigned(next);
     s_layer.selection = unsigned(next);
-    Post(OS_WM_IME_NOTIFY, IME_IMN_CHANGECANDIDATE, 1);
+    ImelayerPost(OS_WM_IME_NOTIFY, IME_IMN_CHANGECANDIDATE, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -375,17 +375,17 @@ struct ScriptAction
     unsigned selection = 0, pageStart = 0, pageSize = 0;
 };
 
-void Apply(const ScriptAction& a)
+void ImelayerApply(const ScriptAction& a)
 {
     switch (a.type) {
         case SCRIPT_LAYOUT:
             s_layer.layout = a.number;
-            Post(OS_WM_INPUTLANGCHANGE, 0, intptr_t(a.number));
+            ImelayerPost(OS_WM_INPUTLANGCHANGE, 0, intptr_t(a.number));
             break;
         case SCRIPT_OPEN:
             s_layer.open = a.flag;
             s_layer.conversion = a.number;
-            Post(OS_WM_IME_NOTIFY, IME_IMN_SETOPENSTATUS, 0);
+            ImelayerPost(OS_WM_IME_NOTIFY, IME_IMN_SETOPENSTATUS, 0);
             break;
         case SCRIPT_COMPOSE:
             if (s_layer.enabled)
@@ -397,7 +397,7 @@ void Apply(const ScriptAction& a)
             if (!s_layer.composing) {
                 // Committed without a composition: plain characters.
                 for (char16_t ch : a.text)
-                    Post(OS_WM_CHAR, ch, 1);
+                    ImelayerPost(OS_WM_CHAR, ch, 1);
                 break;
             }
             Commit(a.text);
@@ -412,7 +412,8 @@ void Apply(const ScriptAction& a)
             s_layer.selection = a.selection;
             s_layer.pageStart = a.pageStart;
             s_layer.pageSize = a.pageSize;
-            Post(OS_WM_IME_NOTIFY, change ? IME_IMN_CHANGECANDIDATE : IME_IMN_OPENCANDIDATE, 1);
+            ImelayerPost(OS_WM_IME_NOTIFY, change ? IME_IMN_CHANGECANDIDATE : IME_IMN_OPENCANDIDATE,
+                         1);
             break;
         }
         case SCRIPT_CLOSE_CANDIDATES:
@@ -420,17 +421,17 @@ void Apply(const ScriptAction& a)
                 break;
             s_layer.candidatesShown = false;
             s_layer.candidates.clear();
-            Post(OS_WM_IME_NOTIFY, IME_IMN_CLOSECANDIDATE, 1);
+            ImelayerPost(OS_WM_IME_NOTIFY, IME_IMN_CLOSECANDIDATE, 1);
             break;
         case SCRIPT_SHOW_READING:
             s_layer.reading = a.text;
             s_layer.readingError = a.index;
             s_layer.readingVertical = a.flag;
-            Post(OS_WM_IME_NOTIFY, IME_IMN_PRIVATE, 1);
+            ImelayerPost(OS_WM_IME_NOTIFY, IME_IMN_PRIVATE, 1);
             break;
         case SCRIPT_CLOSE_READING:
             s_layer.reading.clear();
-            Post(OS_WM_TSF_READING_CLOSE, 0, 0);
+            ImelayerPost(OS_WM_TSF_READING_CLOSE, 0, 0);
             break;
     }
 }
@@ -461,7 +462,7 @@ void Send(ScriptAction* action)
                 return;
         }
     }
-    Apply(*action);
+    ImelayerApply(*action);
     delete action;
 }
 
@@ -472,7 +473,7 @@ bool ImeLayerHandleScriptEvent(const SDL_Event* e)
     if (!s_scriptEvent || e->type != s_scriptEvent)
         return false;
     ScriptAction* action = static_cast<ScriptAction*>(e->user.data1);
-    Apply(*action);
+    ImelayerApply(*action);
     delete action;
     return true;
 }

@@ -32,12 +32,12 @@ struct Key
     std::vector<Value> values;
 };
 
-struct Store
+struct RegistryStore
 {
     std::vector<Key> keys;
 };
 
-CritSect s_lock;
+CritSect s_registryLock;
 std::u16string s_file; // empty: the default
 void (*s_beforeReplace)();
 
@@ -51,7 +51,7 @@ std::string ToUtf8(const char16_t* s)
     return out;
 }
 
-std::u16string FromUtf8(const std::string& s)
+std::u16string RegistryFromUtf8(const std::string& s)
 {
     std::u16string out(s.size() + 1, u'\0');
     out.resize(StrFromUtf8(out.data(), s.c_str(), unsigned(out.size())));
@@ -245,7 +245,7 @@ bool ParseHeader(const std::string& line, std::string* path)
     return true;
 }
 
-void Parse(const std::string& text, const std::u16string& file, Store* store)
+void Parse(const std::string& text, const std::u16string& file, RegistryStore* store)
 {
     size_t start = 0;
     unsigned lineNo = 0;
@@ -285,7 +285,7 @@ void Parse(const std::string& text, const std::u16string& file, Store* store)
     }
 }
 
-std::string Format(const Store& store)
+std::string Format(const RegistryStore& store)
 {
     std::string out;
     for (const Key& key : store.keys) {
@@ -340,7 +340,7 @@ class CStoreLock
 };
 
 // False when the file exists but cannot be read.
-bool Load(const std::u16string& file, Store* store)
+bool Load(const std::u16string& file, RegistryStore* store)
 {
     char posix[OS_POSIX_PATH_BYTES];
     if (!Posix(posix, file))
@@ -372,7 +372,7 @@ bool Load(const std::u16string& file, Store* store)
     return true;
 }
 
-bool WriteAll(int fd, const std::string& text)
+bool RegistryWriteAll(int fd, const std::string& text)
 {
     size_t done = 0;
     while (done < text.size()) {
@@ -386,7 +386,7 @@ bool WriteAll(int fd, const std::string& text)
     return true;
 }
 
-bool Replace(const std::u16string& file, const Store& store)
+bool Replace(const std::u16string& file, const RegistryStore& store)
 {
     char posix[OS_POSIX_PATH_BYTES];
     char temp[OS_POSIX_PATH_BYTES];
@@ -397,7 +397,7 @@ bool Replace(const std::u16string& file, const Store& store)
         LOG_AT_W(2, u"Registry store %s cannot be written (%d)", file.c_str(), errno);
         return false;
     }
-    const bool ok = WriteAll(fd, Format(store)) && fsync(fd) == 0;
+    const bool ok = RegistryWriteAll(fd, Format(store)) && fsync(fd) == 0;
     const int error = errno;
     close(fd);
     if (!ok) {
@@ -424,7 +424,7 @@ bool Replace(const std::u16string& file, const Store& store)
     return true;
 }
 
-Key* FindKey(Store* store, const std::string& path)
+Key* FindKey(RegistryStore* store, const std::string& path)
 {
     for (Key& key : store->keys) {
         if (!key.path.empty() && SameName(key.path, path))
@@ -442,7 +442,7 @@ Value* FindValue(Key* key, const std::string& name)
     return nullptr;
 }
 
-bool HasSubkeys(const Store& store, const std::string& path)
+bool HasSubkeys(const RegistryStore& store, const std::string& path)
 {
     const std::string prefix = path + "\\";
     for (const Key& key : store.keys) {
@@ -456,14 +456,14 @@ bool HasSubkeys(const Store& store, const std::string& path)
 template <class F>
 bool Modify(F change)
 {
-    CCritSectLock guard(&s_lock);
+    CCritSectLock guard(&s_registryLock);
     std::u16string file;
     if (!StorePath(&file, true))
         return false;
     CStoreLock lock(file, true);
     if (!lock.Held())
         return false;
-    Store store;
+    RegistryStore store;
     if (!Load(file, &store))
         return false;
     bool write = false;
@@ -475,12 +475,12 @@ bool Modify(F change)
 template <class F>
 bool Query(F look)
 {
-    CCritSectLock guard(&s_lock);
+    CCritSectLock guard(&s_registryLock);
     std::u16string file;
     if (!StorePath(&file, false))
         return false;
     CStoreLock lock(file, false);
-    Store store;
+    RegistryStore store;
     if (!Load(file, &store))
         return false;
     return look(&store);
@@ -490,7 +490,7 @@ bool Query(F look)
 
 void RegStoreSetFile(const char16_t* path)
 {
-    CCritSectLock guard(&s_lock);
+    CCritSectLock guard(&s_registryLock);
     s_file = path ? path : u"";
 }
 
@@ -504,7 +504,7 @@ bool RegStoreKeyExists(int root, const char16_t* path)
     std::string full;
     if (!FullPath(root, path, &full))
         return false;
-    return Query([&](Store* store) { return FindKey(store, full) != nullptr; });
+    return Query([&](RegistryStore* store) { return FindKey(store, full) != nullptr; });
 }
 
 bool RegStoreCreateKey(int root, const char16_t* path)
@@ -512,7 +512,7 @@ bool RegStoreCreateKey(int root, const char16_t* path)
     std::string full;
     if (!FullPath(root, path, &full))
         return false;
-    return Modify([&](Store* store, bool* write) {
+    return Modify([&](RegistryStore* store, bool* write) {
         // Every missing parent comes first.
         size_t at = full.find('\\');
         while (true) {
@@ -536,7 +536,7 @@ bool RegStoreDeleteKey(int root, const char16_t* path)
     std::string full;
     if (!FullPath(root, path, &full) || full == ROOT_NAMES[root])
         return false;
-    return Modify([&](Store* store, bool* write) {
+    return Modify([&](RegistryStore* store, bool* write) {
         Key* key = FindKey(store, full);
         if (!key || HasSubkeys(*store, full))
             return false;
@@ -554,14 +554,14 @@ int RegStoreReadValue(int root, const char16_t* path, const char16_t* name, char
         return REG_TYPE_NONE;
     const std::string valueName = ToUtf8(name);
     int type = REG_TYPE_NONE;
-    Query([&](Store* store) {
+    Query([&](RegistryStore* store) {
         Key* key = FindKey(store, full);
         Value* v = key ? FindValue(key, valueName) : nullptr;
         if (!v)
             return false;
         type = v->type;
         if (type == REG_TYPE_SZ && dest && chars)
-            StrCopy(dest, FromUtf8(v->text).c_str(), chars);
+            StrCopy(dest, RegistryFromUtf8(v->text).c_str(), chars);
         if (type == REG_TYPE_DWORD && number)
             *number = v->number;
         return true;
@@ -576,7 +576,7 @@ bool WriteValue(int root, const char16_t* path, const Value& value)
     std::string full;
     if (!FullPath(root, path, &full))
         return false;
-    return Modify([&](Store* store, bool* write) {
+    return Modify([&](RegistryStore* store, bool* write) {
         Key* key = FindKey(store, full);
         if (!key)
             return false;
@@ -616,7 +616,7 @@ bool RegStoreDeleteValue(int root, const char16_t* path, const char16_t* name)
     if (!FullPath(root, path, &full))
         return false;
     const std::string valueName = ToUtf8(name);
-    return Modify([&](Store* store, bool* write) {
+    return Modify([&](RegistryStore* store, bool* write) {
         Key* key = FindKey(store, full);
         Value* v = key ? FindValue(key, valueName) : nullptr;
         if (!v)

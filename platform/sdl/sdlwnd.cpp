@@ -26,13 +26,13 @@ struct TimerRec
 };
 
 int s_initCount;
-uint32_t s_timerEvent; // SDL event type of timer ticks
+uint32_t s_sdlwndTimerEvent; // SDL event type of timer ticks
 TArray<WndRec> s_windows;
 TArray<TimerRec> s_timers;
 // Messages made from SDL events and posted messages, not yet taken.
 TArray<OsWndMsg> s_pending(32);
 unsigned s_pendingRead;
-OsWndId s_capture;
+OsWndId s_sdlwndCapture;
 OsWndId s_focus;
 OsSdlEventHook s_eventHook;
 
@@ -152,8 +152,8 @@ void Convert(const SDL_Event& e)
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     // A window that loses the focus loses the mouse capture
                     // first, as it would to another program's window.
-                    if (s_capture == id) {
-                        s_capture = 0;
+                    if (s_sdlwndCapture == id) {
+                        s_sdlwndCapture = 0;
                         SDL_CaptureMouse(SDL_FALSE);
                     }
                     OsWndPostMessage(id, OS_WM_CAPTURECHANGED, 0, 0);
@@ -220,7 +220,7 @@ void Convert(const SDL_Event& e)
             break;
         }
         default:
-            if (s_timerEvent && e.type == s_timerEvent) {
+            if (s_sdlwndTimerEvent && e.type == s_sdlwndTimerEvent) {
                 const OsWndId window = OsWndId(uintptr_t(e.user.data1));
                 const uint32_t id = uint32_t(e.user.code);
                 // A tick queued before the timer was killed is dropped.
@@ -314,9 +314,9 @@ bool OsWndInit()
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (!SdlInitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS))
         return false;
-    if (!s_timerEvent) {
+    if (!s_sdlwndTimerEvent) {
         const uint32_t type = SDL_RegisterEvents(1);
-        s_timerEvent = type == uint32_t(-1) ? 0 : type;
+        s_sdlwndTimerEvent = type == uint32_t(-1) ? 0 : type;
     }
     ++s_initCount;
     return true;
@@ -332,7 +332,7 @@ void OsWndQuit()
     s_windows.Clear();
     s_pending.Clear();
     s_pendingRead = 0;
-    s_capture = 0;
+    s_sdlwndCapture = 0;
     s_focus = 0;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS);
 }
@@ -373,8 +373,8 @@ bool OsWndDestroy(OsWndId window)
             break;
         }
     }
-    if (s_capture == window) {
-        s_capture = 0;
+    if (s_sdlwndCapture == window) {
+        s_sdlwndCapture = 0;
         SDL_CaptureMouse(SDL_FALSE);
     }
     if (s_focus == window)
@@ -404,7 +404,7 @@ uint32_t TimerTick(uint32_t interval, void* param)
     const uintptr_t key = uintptr_t(param);
     SDL_Event e;
     SDL_zero(e);
-    e.type = s_timerEvent;
+    e.type = s_sdlwndTimerEvent;
     e.user.code = int32_t(key >> 32);
     e.user.data1 = reinterpret_cast<void*>(uintptr_t(uint32_t(key)));
     SDL_PushEvent(&e);
@@ -415,7 +415,7 @@ uint32_t TimerTick(uint32_t interval, void* param)
 
 void OsWndSetTimer(OsWndId window, uint32_t id, uint32_t periodMs)
 {
-    if (!OsWndExists(window) || !s_timerEvent)
+    if (!OsWndExists(window) || !s_sdlwndTimerEvent)
         return;
     OsWndKillTimer(window, id);
     const uintptr_t key = (uintptr_t(id) << 32) | window;
@@ -442,7 +442,7 @@ void OsWndKillTimer(OsWndId window, uint32_t id)
 
 void OsWndSetCapture(OsWndId window)
 {
-    s_capture = window;
+    s_sdlwndCapture = window;
     // Not every video driver can capture; the messages then stop at the
     // window's edge, which loses nothing but moves outside it.
     SDL_CaptureMouse(SDL_TRUE);
@@ -450,15 +450,15 @@ void OsWndSetCapture(OsWndId window)
 
 void OsWndReleaseCapture()
 {
-    if (!s_capture)
+    if (!s_sdlwndCapture)
         return;
-    s_capture = 0;
+    s_sdlwndCapture = 0;
     SDL_CaptureMouse(SDL_FALSE);
 }
 
 OsWndId OsWndGetCapture()
 {
-    return s_capture;
+    return s_sdlwndCapture;
 }
 
 OsWndId OsWndGetFocus()

@@ -44,7 +44,7 @@ std::string WindowTitle(Display* display, Window window)
     return title;
 }
 
-bool Matches(Display* display, Window window, const std::string& title)
+bool Sdlx11Matches(Display* display, Window window, const std::string& title)
 {
     XClassHint hint = {nullptr, nullptr};
     if (!XGetClassHint(display, window, &hint))
@@ -85,7 +85,7 @@ bool Search(Display* display, Window parent, const std::string& title, int depth
         return false;
     bool found = false;
     for (unsigned i = 0; i < count && !found; ++i) {
-        if (Matches(display, children[i], title)) {
+        if (Sdlx11Matches(display, children[i], title)) {
             Raise(display, children[i]);
             found = true;
         } else if (depth > 0) {

@@ -48,7 +48,7 @@ struct CReceived
     int result = 1;
 };
 
-int OnMessage(const void* record, void* param)
+int MsgconnOnMessage(const void* record, void* param)
 {
     CReceived* received = static_cast<CReceived*>(param);
     uint32_t id;
@@ -72,10 +72,10 @@ void Register()
     s_done = true;
     const MsgSendRow send[] = {
         {DEF_ALL, arrsize(DEF_ALL)}, {DEF_EMPTY, 1}, {DEF_BULK, 2}, {DEF_INT, 2}};
-    const MsgRecvRow recv[] = {{DEF_ALL, arrsize(DEF_ALL), OnMessage},
-                               {DEF_EMPTY, 1, OnMessage},
-                               {DEF_BULK, 2, OnMessage},
-                               {DEF_INT, 2, OnMessage}};
+    const MsgRecvRow recv[] = {{DEF_ALL, arrsize(DEF_ALL), MsgconnOnMessage},
+                               {DEF_EMPTY, 1, MsgconnOnMessage},
+                               {DEF_BULK, 2, MsgconnOnMessage},
+                               {DEF_INT, 2, MsgconnOnMessage}};
     MsgChannelRegister(KEY, nullptr, send, 4, recv, 4);
     MsgChannelRegister(KEY, &s_server, send, 4, recv, 4);
 }

@@ -15,7 +15,7 @@
 namespace {
 
 // The log-in server's channel: the client's tables the other way round.
-const char s_owner = 0;
+const char s_realmauthOwner = 0;
 
 struct CAuthSession
 {
@@ -36,7 +36,7 @@ unsigned RecordBytes(bool clientSends, unsigned id)
     return row ? MsgDefValidate(row->cmds, row->count, MSG_FIELD_LIMIT_LARGE) : 4;
 }
 
-int OnClientMessage(const void* record, void* param)
+int RealmauthOnClientMessage(const void* record, void* param)
 {
     CAuthSession* session = static_cast<CAuthSession*>(param);
     uint32_t id;
@@ -47,19 +47,19 @@ int OnClientMessage(const void* record, void* param)
     return 1;
 }
 
-void RegisterChannel()
+void RealmauthRegisterChannel()
 {
     static std::once_flag s_once;
     std::call_once(s_once, [] {
         MsgRecvRow recv[GC_AUTH_SEND_ROWS];
         for (unsigned i = 0; i < GC_AUTH_SEND_ROWS; ++i)
-            recv[i] = {GC_AUTH_SEND_DEFS[i].cmds, GC_AUTH_SEND_DEFS[i].count, OnClientMessage};
-        MsgChannelRegister(MSG_CHANNEL_AUTH, &s_owner, GC_AUTH_RECV_DEFS, GC_AUTH_RECV_ROWS, recv,
+            recv[i] = {GC_AUTH_SEND_DEFS[i].cmds, GC_AUTH_SEND_DEFS[i].count, RealmauthOnClientMessage};
+        MsgChannelRegister(MSG_CHANNEL_AUTH, &s_realmauthOwner, GC_AUTH_RECV_DEFS, GC_AUTH_RECV_ROWS, recv,
                            GC_AUTH_SEND_ROWS);
     });
 }
 
-void SendToSocket(void* param, const void* data, unsigned bytes)
+void RealmauthSendToSocket(void* param, const void* data, unsigned bytes)
 {
     CAuthSession* session = static_cast<CAuthSession*>(param);
     if (!session->failed)
@@ -131,7 +131,7 @@ const uint32_t RESULT_BAD_PAYMENT = 33;
 CRealmAuthServer::CRealmAuthServer(const RealmAuthOptions& options, CRealmAccounts* accounts)
     : m_options(options), m_accounts(accounts)
 {
-    RegisterChannel();
+    RealmauthRegisterChannel();
 }
 
 CRealmAuthServer::~CRealmAuthServer()
@@ -161,7 +161,7 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
     }
     CAuthSession session = {this, number, fd, false, nullptr, {}, {}, 0, {}};
     session.conn =
-        MsgConnCreateKeyed(SendToSocket, &session, MSG_CHANNEL_AUTH, &s_owner, streamKey);
+        MsgConnCreateKeyed(RealmauthSendToSocket, &session, MSG_CHANNEL_AUTH, &s_realmauthOwner, streamKey);
     std::memset(streamKey, 0, sizeof(streamKey));
 
     uint8_t buffer[4096];

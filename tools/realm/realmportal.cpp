@@ -42,7 +42,7 @@ bool Unhex(const std::string& hex, std::string* out)
     return true;
 }
 
-std::u16string Text(const std::string& hex)
+std::u16string RealmportalText(const std::string& hex)
 {
     std::string bytes;
     if (!Unhex(hex, &bytes))
@@ -59,7 +59,7 @@ std::string Answer(CRealmAccounts* accounts, const std::vector<std::string>& wor
     if (words[0] == "LOGIN" && words.size() == 3) {
         uint8_t userId[16];
         uint16_t error = 0;
-        if (!accounts->PortalLogin(Text(words[1]), Text(words[2]), userId, &error))
+        if (!accounts->PortalLogin(RealmportalText(words[1]), RealmportalText(words[2]), userId, &error))
             return "ERR " + std::to_string(error);
         return "OK " + Hex(userId, 16);
     }
@@ -72,7 +72,7 @@ std::string Answer(CRealmAccounts* accounts, const std::vector<std::string>& wor
     }
     if (words[0] == "TOKEN" && words.size() == 3 && Unhex(words[1], &id) && id.size() == 16) {
         uint8_t token[16];
-        if (!accounts->IssueToken(reinterpret_cast<const uint8_t*>(id.data()), Text(words[2]),
+        if (!accounts->IssueToken(reinterpret_cast<const uint8_t*>(id.data()), RealmportalText(words[2]),
                                   token))
             return "ERR 44";
         return "OK " + Hex(token, 16);

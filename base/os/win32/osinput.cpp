@@ -82,7 +82,7 @@ struct InputQueue
     unsigned current = 0;
 };
 
-InputQueue s_queue;
+InputQueue s_osinputQueue;
 
 // Mouse state of the translation.
 uint32_t s_heldButtons;
@@ -94,12 +94,12 @@ OsWndId s_captureWindow;
 
 void QueueAppend(const OsWndMsg& record)
 {
-    s_queue.records.Push(record);
+    s_osinputQueue.records.Push(record);
 }
 
 bool QueueRead(OsWndMsg* record)
 {
-    InputQueue& q = s_queue;
+    InputQueue& q = s_osinputQueue;
     if (q.read >= q.records.Count())
         return false;
     *record = q.records[q.read++];
@@ -175,7 +175,7 @@ intptr_t OsInputImeHandleMsg(OsWndId window, uint32_t message, uintptr_t wParam,
     OsWndMsg record = {window, message, wParam, lParam, nullptr};
     const bool consumed = ImeFilterMsg(&record);
     if (message == OS_WM_CLOSE)
-        s_queue.closeMarker = int(s_queue.records.Count());
+        s_osinputQueue.closeMarker = int(s_osinputQueue.records.Count());
     QueueAppend(record);
     return consumed ? 1 : 0;
 }
@@ -215,7 +215,7 @@ int OsInputGetNextMsg(OsMsg* osMsg)
 
 void OsInputSwapBuffers(OsWndId gameWindow)
 {
-    InputQueue& q = s_queue;
+    InputQueue& q = s_osinputQueue;
     q.current ^= 1;
     const unsigned cut = std::max(q.savedEnd[q.current], q.read);
     q.savedEnd[q.current] = q.records.Count();

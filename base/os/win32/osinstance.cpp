@@ -44,7 +44,7 @@ static bool InstanceLockPath(const char16_t* title, char16_t* path, unsigned cha
 }
 
 // Tries to take the lock for up to ms milliseconds.
-static bool TakeLock(int fd, unsigned ms)
+static bool OsinstanceTakeLock(int fd, unsigned ms)
 {
     const unsigned STEP_MS = 10;
     for (unsigned waited = 0;; waited += STEP_MS) {
@@ -76,7 +76,7 @@ bool OsCheckSingleInstance(const char16_t* title, unsigned* timedOut)
 
     // This process is the single instance: the descriptor stays open, and
     // the lock held, until the process ends.
-    if (TakeLock(fd, 0))
+    if (OsinstanceTakeLock(fd, 0))
         return false;
 
     const unsigned STEPS = 240;
@@ -88,7 +88,7 @@ bool OsCheckSingleInstance(const char16_t* title, unsigned* timedOut)
             return true;
         }
         // The running copy ended: this process takes over.
-        if (TakeLock(fd, STEP_MS))
+        if (OsinstanceTakeLock(fd, STEP_MS))
             return false;
     }
     close(fd);

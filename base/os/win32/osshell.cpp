@@ -19,8 +19,8 @@ namespace {
 
 const unsigned OPEN_PROGRAM_CHARS = 256;
 
-constinit CritSect s_lock;
-char s_program[OPEN_PROGRAM_CHARS] = "xdg-open";
+constinit CritSect s_osshellLock;
+char s_osshellProgram[OPEN_PROGRAM_CHARS] = "xdg-open";
 
 bool IsOpenable(const char* url)
 {
@@ -44,8 +44,8 @@ bool OsOpenWebAddress(const char* url)
     }
     char program[OPEN_PROGRAM_CHARS];
     {
-        CCritSectLock lock(&s_lock);
-        StrCopyA(program, s_program, sizeof(program));
+        CCritSectLock lock(&s_osshellLock);
+        StrCopyA(program, s_osshellProgram, sizeof(program));
     }
     char* argv[] = {program, const_cast<char*>(url), nullptr};
     pid_t pid = 0;
@@ -67,6 +67,6 @@ bool OsOpenWebAddress(const char* url)
 void OsSetWebOpenProgram(const char* program)
 {
     ASSERT(program && program[0]);
-    CCritSectLock lock(&s_lock);
-    StrCopyA(s_program, program, sizeof(s_program));
+    CCritSectLock lock(&s_osshellLock);
+    StrCopyA(s_osshellProgram, program, sizeof(s_osshellProgram));
 }

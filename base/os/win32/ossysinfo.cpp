@@ -28,7 +28,7 @@ namespace {
 
 const unsigned CLOCK_MEASURE_MS = 100;
 
-constinit CritSect s_lock;
+constinit CritSect s_ossysinfoLock;
 char s_soundName[OS_SYSINFO_SOUND_NAME_BYTES];
 char s_soundVendor[OS_SYSINFO_SOUND_VENDOR_BYTES];
 uint32_t s_soundNumbers;
@@ -167,7 +167,7 @@ bool ReadHexFile(const char* folder, const char* name, uint64_t* value)
 void ReadDisplay(OsSysInfo* info)
 {
     {
-        CCritSectLock lock(&s_lock);
+        CCritSectLock lock(&s_ossysinfoLock);
         if (s_displaySet) {
             info->displayVendorId = s_displayVendorId;
             info->displayDeviceId = s_displayDeviceId;
@@ -259,7 +259,7 @@ void OsGetSystemInfo(OsSysInfo* info)
     ReadDisplay(info);
     info->dxVersion = OsDxGeneration(0, 0, 0);
 
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_ossysinfoLock);
     std::memcpy(info->soundName, s_soundName, sizeof(info->soundName));
     std::memcpy(info->soundVendor, s_soundVendor, sizeof(info->soundVendor));
     info->soundNumbers = s_soundNumbers;
@@ -326,7 +326,7 @@ void OsSetSoundDeviceInfo(const char* name, const char* vendor, unsigned first, 
                           unsigned third)
 {
     ASSERT(name && vendor);
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_ossysinfoLock);
     StrCopyA(s_soundName, name, sizeof(s_soundName));
     StrCopyA(s_soundVendor, vendor, sizeof(s_soundVendor));
     s_soundNumbers = first + ((second + (third << 12)) << 4);
@@ -335,7 +335,7 @@ void OsSetSoundDeviceInfo(const char* name, const char* vendor, unsigned first, 
 void OsSetDisplayInfo(uint32_t vendorId, uint32_t deviceId, uint32_t driverBuild,
                       uint64_t videoMemoryBytes)
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_ossysinfoLock);
     s_displaySet = true;
     s_displayVendorId = vendorId;
     s_displayDeviceId = deviceId;

@@ -35,7 +35,7 @@ struct WindowRec
 
 // Records by index; a free record has no owner. Records live behind
 // pointers so that the table can grow while a paint runs.
-TArray<WindowRec*> s_table;
+TArray<WindowRec*> s_oswindowTable;
 TArray<unsigned> s_free;
 OsWndId s_current;
 FT_Library s_freetype;
@@ -56,20 +56,20 @@ WindowRec* RecordOf(OsWndId window)
     if (!sdl)
         return nullptr;
     const uintptr_t slot = uintptr_t(SDL_GetWindowData(sdl, DATA_KEY));
-    if (!slot || slot > s_table.Count())
+    if (!slot || slot > s_oswindowTable.Count())
         return nullptr;
-    return s_table[unsigned(slot - 1)];
+    return s_oswindowTable[unsigned(slot - 1)];
 }
 
 void FreeTableWhenEmpty()
 {
-    for (unsigned i = 0; i < s_table.Count(); ++i) {
-        if (s_table[i]->owner)
+    for (unsigned i = 0; i < s_oswindowTable.Count(); ++i) {
+        if (s_oswindowTable[i]->owner)
             return;
     }
-    for (unsigned i = 0; i < s_table.Count(); ++i)
-        MEM_DELETE(s_table[i]);
-    s_table.Clear();
+    for (unsigned i = 0; i < s_oswindowTable.Count(); ++i)
+        MEM_DELETE(s_oswindowTable[i]);
+    s_oswindowTable.Clear();
     s_free.Clear();
 }
 
@@ -258,11 +258,11 @@ OsWindow::OsWindow(const char* title, unsigned width, unsigned height, bool sysM
     WindowRec* rec;
     if (s_free.Count()) {
         m_index = s_free.Pop();
-        rec = s_table[m_index];
+        rec = s_oswindowTable[m_index];
     } else {
-        m_index = s_table.Count();
+        m_index = s_oswindowTable.Count();
         rec = MEM_NEW(WindowRec);
-        s_table.Push(rec);
+        s_oswindowTable.Push(rec);
     }
     rec->pixels = nullptr;
     rec->painting = false;
@@ -295,7 +295,7 @@ OsWindow::OsWindow(const char* title, unsigned width, unsigned height, bool sysM
 
 OsWindow::~OsWindow()
 {
-    WindowRec* rec = s_table[m_index];
+    WindowRec* rec = s_oswindowTable[m_index];
     for (unsigned i = rec->fonts.Count(); i-- > 0;)
         FT_Done_Face(rec->fonts[i].face);
     rec->fonts.Clear();
@@ -315,7 +315,7 @@ OsWindow::~OsWindow()
 
 unsigned OsWindow::AddFont(int height, bool bold, bool underline)
 {
-    WindowRec* rec = s_table[m_index];
+    WindowRec* rec = s_oswindowTable[m_index];
     const unsigned absHeight = unsigned(height < 0 ? -height : height);
     if (!s_freetype && FT_Init_FreeType(&s_freetype) != 0)
         s_freetype = nullptr;
@@ -344,7 +344,7 @@ unsigned OsWindow::AddFont(int height, bool bold, bool underline)
 
 unsigned OsWindow::GetFontHeight(unsigned font) const
 {
-    return s_table[m_index]->fonts[font].height;
+    return s_oswindowTable[m_index]->fonts[font].height;
 }
 
 unsigned OsWindow::GetFontSizeClass(unsigned font) const
@@ -361,7 +361,7 @@ void OsWindow::DrawText(unsigned font, const uint8_t colour[3], const OsRect& re
     ASSERT(text);
     if (next)
         *next = text;
-    WindowRec* rec = s_table[m_index];
+    WindowRec* rec = s_oswindowTable[m_index];
     if (!rec->painting || font >= rec->fonts.Count() || !rec->fonts[font].face)
         return;
     const FontRec& f = rec->fonts[font];
@@ -430,7 +430,7 @@ void OsWindow::DrawText(unsigned font, const uint8_t colour[3], const OsRect& re
 unsigned OsWindow::MeasureText(unsigned font, const char* text)
 {
     ASSERT(text);
-    WindowRec* rec = s_table[m_index];
+    WindowRec* rec = s_oswindowTable[m_index];
     if (!rec->painting || font >= rec->fonts.Count() || !rec->fonts[font].face)
         return 0;
     return Measure(rec->fonts[font].face, text, unsigned(std::strlen(text)), 0, nullptr);
@@ -438,28 +438,28 @@ unsigned OsWindow::MeasureText(unsigned font, const char* text)
 
 void OsWindow::Redraw()
 {
-    WindowRec* rec = s_table[m_index];
+    WindowRec* rec = s_oswindowTable[m_index];
     if (rec->window)
         PaintWindow(rec);
 }
 
 void OsWindow::SetTimer(unsigned periodMs)
 {
-    WindowRec* rec = s_table[m_index];
+    WindowRec* rec = s_oswindowTable[m_index];
     if (rec->window)
         OsWndSetTimer(rec->window, 1, periodMs);
 }
 
 void OsWindow::KillTimer()
 {
-    WindowRec* rec = s_table[m_index];
+    WindowRec* rec = s_oswindowTable[m_index];
     if (rec->window)
         OsWndKillTimer(rec->window, 1);
 }
 
 bool OsWindow::Close()
 {
-    WindowRec* rec = s_table[m_index];
+    WindowRec* rec = s_oswindowTable[m_index];
     if (!rec->window)
         return false;
     OsWndDestroy(rec->window);
@@ -469,17 +469,17 @@ bool OsWindow::Close()
 
 OsWndId OsWindow::GetWindow() const
 {
-    return s_table[m_index]->window;
+    return s_oswindowTable[m_index]->window;
 }
 
 unsigned OsWindow::GetWidth() const
 {
-    return s_table[m_index]->width;
+    return s_oswindowTable[m_index]->width;
 }
 
 unsigned OsWindow::GetHeight() const
 {
-    return s_table[m_index]->height;
+    return s_oswindowTable[m_index]->height;
 }
 
 // ---------------------------------------------------------------------------
@@ -487,14 +487,14 @@ unsigned OsWindow::GetHeight() const
 int OsWindowPumpMessages(int wait)
 {
     bool any = false;
-    for (unsigned i = 0; i < s_table.Count(); ++i)
-        any = any || s_table[i]->window;
+    for (unsigned i = 0; i < s_oswindowTable.Count(); ++i)
+        any = any || s_oswindowTable[i]->window;
     if (!any)
         return 0;
     OsWndMsg msg;
     if (!OsWndPeekMessage(&msg, false)) {
-        for (unsigned i = 0; i < s_table.Count(); ++i) {
-            WindowRec* rec = s_table[i];
+        for (unsigned i = 0; i < s_oswindowTable.Count(); ++i) {
+            WindowRec* rec = s_oswindowTable[i];
             if (rec->window && rec->owner)
                 rec->owner->Idle();
         }

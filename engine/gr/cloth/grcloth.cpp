@@ -22,42 +22,42 @@ uint32_t s_clothOn = 1;
 TArray<GrVec3> s_scratchPositions;
 TArray<GrVec3> s_scratchNormals;
 
-GrVec3 Add(const GrVec3& a, const GrVec3& b)
+GrVec3 ClothAdd(const GrVec3& a, const GrVec3& b)
 {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
 }
 
-GrVec3 Sub(const GrVec3& a, const GrVec3& b)
+GrVec3 ClothSub(const GrVec3& a, const GrVec3& b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-GrVec3 Scale(const GrVec3& a, float s)
+GrVec3 ClothScale(const GrVec3& a, float s)
 {
     return {a.x * s, a.y * s, a.z * s};
 }
 
-float Dot(const GrVec3& a, const GrVec3& b)
+float ClothDot(const GrVec3& a, const GrVec3& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-GrVec3 Cross(const GrVec3& a, const GrVec3& b)
+GrVec3 ClothCross(const GrVec3& a, const GrVec3& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-GrVec3 Lerp(const GrVec3& a, const GrVec3& b, float t)
+GrVec3 ClothLerp(const GrVec3& a, const GrVec3& b, float t)
 {
     return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
 }
 
-GrVec3 Translation(const GrMatrix& m)
+GrVec3 ClothTranslation(const GrMatrix& m)
 {
     return {m.m[0][3], m.m[1][3], m.m[2][3]};
 }
 
-GrVec3 TransformVector(const GrMatrix& m, const GrVec3& v)
+GrVec3 ClothTransformVector(const GrMatrix& m, const GrVec3& v)
 {
     return {m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z,
             m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
@@ -164,14 +164,14 @@ void Relax(ClothPositionSet& set)
     GrVec3* p = set.current.Ptr();
     for (unsigned n = 0; n < set.constraints.Count(); ++n) {
         const ClothConstraint& k = set.constraints[n];
-        const GrVec3 d = Sub(p[k.second], p[k.first]);
+        const GrVec3 d = ClothSub(p[k.second], p[k.first]);
         const float l = k.rest;
-        const float f = l * l + Dot(d, d);
+        const float f = l * l + ClothDot(d, d);
         const float length = f * MathFastRecip(2.0f * l);
         const float s = std::min(MathFastRecip(f) * 2.0f * l, 1.0f);
         const float push = 0.5f * s * (length - l);
-        p[k.first] = Add(p[k.first], Scale(d, push));
-        p[k.second] = Sub(p[k.second], Scale(d, push));
+        p[k.first] = ClothAdd(p[k.first], ClothScale(d, push));
+        p[k.second] = ClothSub(p[k.second], ClothScale(d, push));
     }
 }
 
@@ -183,42 +183,42 @@ void Collide(CIGrCloth* c, ClothPositionSet& set, const GrMatrix* matrices)
         const ClothCollider& col = c->m_colliders[n];
         const GrMatrix& m = matrices[col.transform];
         const GrVec3 a = GrMatrixTransformPoint(m, col.point);
-        GrVec3 v = TransformVector(m, col.vector);
+        GrVec3 v = ClothTransformVector(m, col.vector);
         if (col.type != GR_CLOTH_COLLIDER_SPHERE) {
-            const float v2 = Dot(v, v);
+            const float v2 = ClothDot(v, v);
             if (!(v2 > CLOTH_TINY))
                 continue; // a collapsed transform leaves no direction
-            v = Scale(v, MathFastRsqrt(v2));
+            v = ClothScale(v, MathFastRsqrt(v2));
         }
         const float r = col.radius * GrMatrixGetMaxScale(m);
         const float r2 = r * r;
         for (unsigned i = c->m_numLockedVerts; i < count; ++i) {
             switch (col.type) {
                 case GR_CLOTH_COLLIDER_CYLINDER: {
-                    const GrVec3 q0 = Sub(p[i], a);
-                    const float s = Dot(q0, v);
+                    const GrVec3 q0 = ClothSub(p[i], a);
+                    const float s = ClothDot(q0, v);
                     if (s < 0.0f)
                         break;
-                    const GrVec3 q = Sub(q0, Scale(v, s));
-                    const float d2 = Dot(q, q);
+                    const GrVec3 q = ClothSub(q0, ClothScale(v, s));
+                    const float d2 = ClothDot(q, q);
                     if (d2 < r2) {
                         const float k = r / ((d2 + r2) / (2.0f * r) + CLOTH_TINY);
-                        p[i] = Add(Add(a, Scale(v, s)), Scale(q, k));
+                        p[i] = ClothAdd(ClothAdd(a, ClothScale(v, s)), ClothScale(q, k));
                     }
                     break;
                 }
                 case GR_CLOTH_COLLIDER_PLANE: {
-                    const float dp = Dot(v, p[i]), da = Dot(v, a);
+                    const float dp = ClothDot(v, p[i]), da = ClothDot(v, a);
                     if (dp < da)
-                        p[i] = Add(p[i], Scale(v, da - dp));
+                        p[i] = ClothAdd(p[i], ClothScale(v, da - dp));
                     break;
                 }
                 default: { // sphere (types are checked when added)
-                    const GrVec3 q = Sub(p[i], a);
-                    const float d2 = Dot(q, q);
+                    const GrVec3 q = ClothSub(p[i], a);
+                    const float d2 = ClothDot(q, q);
                     if (d2 < r2) {
                         const float k = r / ((d2 + r2) / (2.0f * r) + CLOTH_TINY);
-                        p[i] = Add(a, Scale(q, k));
+                        p[i] = ClothAdd(a, ClothScale(q, k));
                     }
                     break;
                 }
@@ -239,17 +239,17 @@ void ComputeNormals(CIGrCloth* c)
     const unsigned indices = c->m_doubleSided ? ib.Count() / 2 : ib.Count();
     for (unsigned t = 0; t + 2 < indices; t += 3) {
         const uint16_t i0 = ib[t], i1 = ib[t + 1], i2 = ib[t + 2];
-        const GrVec3 f = Cross(Sub(p[i1], p[i0]), Sub(p[i2], p[i0]));
-        n[i0] = Add(n[i0], f);
-        n[i1] = Add(n[i1], f);
-        n[i2] = Add(n[i2], f);
+        const GrVec3 f = ClothCross(ClothSub(p[i1], p[i0]), ClothSub(p[i2], p[i0]));
+        n[i0] = ClothAdd(n[i0], f);
+        n[i1] = ClothAdd(n[i1], f);
+        n[i2] = ClothAdd(n[i2], f);
     }
     if (c->m_flags & GR_CLOTH_NORMALIZE) {
         for (unsigned i = 0; i < c->m_normals.Count(); ++i) {
-            const float m = Dot(n[i], n[i]);
+            const float m = ClothDot(n[i], n[i]);
             const float y0 = Bits((0xBE800000u - BitsOf(m)) >> 1);
             const float y = y0 * (1.47f - 0.47f * m * y0 * y0);
-            n[i] = Scale(n[i], y);
+            n[i] = ClothScale(n[i], y);
         }
     }
 }
@@ -366,18 +366,19 @@ void CIGrCloth::OutputVertices(unsigned vertexCount, void* vertices, uint32_t ve
             pos[i] = GrMatrixTransformPoint(worldMatrices[m_vertGroups[i]], m_restPositions[i]);
             continue;
         }
-        const GrVec3 s = GrMatrixTransformPoint(x, Lerp(set.previous[i], set.current[i], t));
+        const GrVec3 s = GrMatrixTransformPoint(x, ClothLerp(set.previous[i], set.current[i], t));
         if (soft) {
             const GrVec3 k =
                 GrMatrixTransformPoint(worldMatrices[m_vertGroups[i]], m_restPositions[i]);
-            pos[i] = Add(s, Scale(Sub(k, s), m_softLock[i - m_numLockedVerts]));
+            pos[i] = ClothAdd(s, ClothScale(ClothSub(k, s), m_softLock[i - m_numLockedVerts]));
         } else {
             pos[i] = s;
         }
     }
     for (unsigned i = 0; i < verts; ++i) {
-        const GrVec3 n = m_lodLevel == 0 ? Lerp(m_normalsPrev[i], m_normals[i], t) : m_normals[i];
-        nrm[i] = TransformVector(x, n);
+        const GrVec3 n =
+            m_lodLevel == 0 ? ClothLerp(m_normalsPrev[i], m_normals[i], t) : m_normals[i];
+        nrm[i] = ClothTransformVector(x, n);
     }
 
     const CClothVertexWriter* front = ClothVertexWriterFind(m_texSets, 0);
@@ -434,10 +435,10 @@ void IGrClothStep(CIGrCloth* c, float elapsed, unsigned iterations, const GrMatr
         jump = true;
     }
 
-    const GrVec3 d = Sub(Translation(f), Translation(c->m_newer));
-    if (Dot(d, d) > CLOTH_JUMP_SQUARED) {
+    const GrVec3 d = ClothSub(ClothTranslation(f), ClothTranslation(c->m_newer));
+    if (ClothDot(d, d) > CLOTH_JUMP_SQUARED) {
         for (unsigned i = 0; i < count; ++i)
-            set.current[i] = Add(set.current[i], d);
+            set.current[i] = ClothAdd(set.current[i], d);
         memcpy(set.previous.Ptr(), set.current.Ptr(), set.current.Bytes());
         jump = true;
     }
@@ -451,17 +452,17 @@ void IGrClothStep(CIGrCloth* c, float elapsed, unsigned iterations, const GrMatr
     }
 
     GrVec3 a = acceleration;
-    const GrVec3 m = Sub(Translation(c->m_newer), Translation(c->m_older));
-    const float len = MathFastSqrt(Dot(m, m));
+    const GrVec3 m = ClothSub(ClothTranslation(c->m_newer), ClothTranslation(c->m_older));
+    const float len = MathFastSqrt(ClothDot(m, m));
     if (len > CLOTH_TINY && !jump)
-        a = Add(a, Scale(m, -(1.0f / len) * (len / CLOTH_STEP) / weight));
+        a = ClothAdd(a, ClothScale(m, -(1.0f / len) * (len / CLOTH_STEP) / weight));
 
     // Verlet: the new points replace the previous ones, then the blocks swap.
     GrVec3* cur = set.current.Ptr();
     GrVec3* prev = set.previous.Ptr();
-    const GrVec3 push = Scale(a, CLOTH_STEP_SQUARED);
+    const GrVec3 push = ClothScale(a, CLOTH_STEP_SQUARED);
     for (unsigned i = 0; i < count; ++i)
-        prev[i] = Add(Sub(Scale(cur[i], 2.0f), prev[i]), push);
+        prev[i] = ClothAdd(ClothSub(ClothScale(cur[i], 2.0f), prev[i]), push);
     set.current.Swap(set.previous);
 
     for (unsigned i = 0; i < c->m_numLockedVerts; ++i)
@@ -666,9 +667,9 @@ void GrClothSetLod(HGrCloth cloth, unsigned level)
         const GrVec3* p1 = from.current.Ptr();
         for (unsigned i = before; i < after; ++i) {
             const ClothLodRecord& r = c->m_lodRecords[i - before];
-            GrVec3 v = Scale(p1[r.vertex[0]], r.weight[0]);
-            v = Add(v, Scale(p1[r.vertex[1]], r.weight[1]));
-            v = Add(v, Scale(p1[r.vertex[2]], r.weight[2]));
+            GrVec3 v = ClothScale(p1[r.vertex[0]], r.weight[0]);
+            v = ClothAdd(v, ClothScale(p1[r.vertex[1]], r.weight[1]));
+            v = ClothAdd(v, ClothScale(p1[r.vertex[2]], r.weight[2]));
             to.current[i] = to.previous[i] = v;
         }
     }

@@ -16,7 +16,7 @@ namespace {
 const uint32_t FILL_SOLID = 3;
 const uint32_t BLEND_ZERO = 1, BLEND_ONE = 2, BLEND_SRCALPHA = 5, BLEND_INVSRCALPHA = 6;
 const uint32_t CULL_CCW = 3;
-const uint32_t CMP_ALWAYS = 8;
+const uint32_t DX9SHADER_CMP_ALWAYS = 8;
 const uint32_t STENCILOP_KEEP = 1;
 const uint32_t TADDRESS_WRAP = 1;
 const uint32_t TEXF_NONE = 0, TEXF_POINT = 1;
@@ -48,7 +48,7 @@ uint32_t RenderDefault(unsigned index)
         case 24:
             return 0;
         case 25:
-            return CMP_ALWAYS;
+            return DX9SHADER_CMP_ALWAYS;
         case 27:
             return 0;
         case 34:
@@ -56,7 +56,7 @@ uint32_t RenderDefault(unsigned index)
         case 55:
             return STENCILOP_KEEP;
         case 56:
-            return CMP_ALWAYS;
+            return DX9SHADER_CMP_ALWAYS;
         default:
             return NODEF;
     }

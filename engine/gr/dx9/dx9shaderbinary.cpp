@@ -17,10 +17,11 @@ namespace {
 const uint32_t TAG_DX9S = 0x53395844;
 const uint32_t TMAT_DATA_CHUNK_TECHNIQUE = 0x48434554;
 const uint32_t TMAT_DATA_CHUNK_PASS = 0x53534150;
-const uint32_t SAMP_MINFILTER = 6, SAMP_MIPFILTER = 7, SAMP_MAXANISOTROPY = 10;
-const uint32_t TEXF_NONE = 0, TEXF_POINT = 1, TEXF_LINEAR = 2, TEXF_ANISOTROPIC = 3;
+const uint32_t DX9SHADERBINARY_SAMP_MINFILTER = 6, SAMP_MIPFILTER = 7, SAMP_MAXANISOTROPY = 10;
+const uint32_t DX9SHADERBINARY_TEXF_NONE = 0, DX9SHADERBINARY_TEXF_POINT = 1, TEXF_LINEAR = 2,
+               TEXF_ANISOTROPIC = 3;
 const uint32_t RS_CULLMODE = 22, RS_FOGCOLOR = 34;
-const uint32_t CULL_NONE = 1, CULL_CW = 2, CULL_CCW = 3;
+const uint32_t CULL_NONE = 1, CULL_CW = 2, DX9SHADERBINARY_CULL_CCW = 3;
 const uint32_t TSS_TEXTURETRANSFORMFLAGS = 24, TTFF_PROJECTED = 0x100;
 const unsigned MAX_COORDS = 7;
 
@@ -82,7 +83,7 @@ class CChunk
     uint32_t m_end;
 };
 
-unsigned Bits(uint32_t mask)
+unsigned Dx9shaderbinaryBits(uint32_t mask)
 {
     return unsigned(__builtin_popcount(mask));
 }
@@ -249,7 +250,8 @@ bool DxShaderBinary::ValidatePass(const CChunk& c, uint32_t p) const
         if (!c.Words(p + 0x0C, rsLength, &at, c.End()) || rsLength < 2)
             return false;
         uint32_t low = c.At(at), high = c.At(at + 4);
-        if (rsLength != 2 + Bits(low) + Bits(high) || !RenderStatesManaged(low, high))
+        if (rsLength != 2 + Dx9shaderbinaryBits(low) + Dx9shaderbinaryBits(high) ||
+            !RenderStatesManaged(low, high))
             return false;
     }
     uint32_t samplers = c.At(p + 0x10);
@@ -301,7 +303,7 @@ bool DxShaderBinary::Validate(const CChunk& c) const
         if (length > 33 || !c.Words(b + 8, length, &list, c.End()))
             return false;
         uint32_t mask = c.At(list);
-        if (length != 1 + Bits(mask) || !SamplerStatesManaged(mask))
+        if (length != 1 + Dx9shaderbinaryBits(mask) || !SamplerStatesManaged(mask))
             return false;
     }
     if (shaders) {
@@ -444,13 +446,15 @@ void DxShaderBinary::LoadTechnique(uint32_t flags, unsigned transformCount,
         m_passes.Push(pass);
         uint32_t passFlags = c.At(p + 0x30);
         if (flags & 0x4)
-            pass->cull = CULL_CCW;
+            pass->cull = DX9SHADERBINARY_CULL_CCW;
         else if (flags & 0x8)
             pass->cull = CULL_CW;
         else if (flags & 0x10)
             pass->cull = CULL_NONE;
         else
-            pass->cull = (passFlags & 1) ? CULL_CCW : (passFlags & 2) ? CULL_CW : CULL_NONE;
+            pass->cull = (passFlags & 1)   ? DX9SHADERBINARY_CULL_CCW
+                         : (passFlags & 2) ? CULL_CW
+                                           : CULL_NONE;
 
         uint32_t samplers = c.At(p + 0x10);
         if (samplers) {
@@ -511,7 +515,7 @@ void DxShaderBinary::BuildSamplerLists(uint32_t p, Pass* pass)
         IDxDeviceGetMetric(m_context, GR_METRIC_CAPS, &metric))
         level = (metric & 8) ? 16 : (metric & 4) ? 8 : (metric & 2) ? 4 : 0;
     const uint32_t upgradeMask =
-        1u << SAMP_MINFILTER | 1u << SAMP_MIPFILTER | 1u << SAMP_MAXANISOTROPY;
+        1u << DX9SHADERBINARY_SAMP_MINFILTER | 1u << SAMP_MIPFILTER | 1u << SAMP_MAXANISOTROPY;
     uint32_t array = p + 0x14 + int32_t(c.At(p + 0x14));
     uint32_t blocks = 0x0C + int32_t(c.At(0x0C));
     TArray<uint32_t>& out = pass->samplerLists;
@@ -530,14 +534,16 @@ void DxShaderBinary::BuildSamplerLists(uint32_t p, Pass* pass)
             values = list + 1;
         }
         auto valueOf = [&](unsigned state) {
-            unsigned index = Bits(mask & ((1u << state) - 1));
+            unsigned index = Dx9shaderbinaryBits(mask & ((1u << state) - 1));
             return values[index];
         };
         bool upgrade = level != 0;
-        if (upgrade && (mask & (1u << SAMP_MINFILTER)) && valueOf(SAMP_MINFILTER) == TEXF_POINT)
+        if (upgrade && (mask & (1u << DX9SHADERBINARY_SAMP_MINFILTER)) &&
+            valueOf(DX9SHADERBINARY_SAMP_MINFILTER) == DX9SHADERBINARY_TEXF_POINT)
             upgrade = false;
         if (upgrade && (mask & (1u << SAMP_MIPFILTER)) &&
-            (valueOf(SAMP_MIPFILTER) == TEXF_NONE || valueOf(SAMP_MIPFILTER) == TEXF_POINT))
+            (valueOf(SAMP_MIPFILTER) == DX9SHADERBINARY_TEXF_NONE ||
+             valueOf(SAMP_MIPFILTER) == DX9SHADERBINARY_TEXF_POINT))
             upgrade = false;
         if (upgrade && (mask & (1u << SAMP_MAXANISOTROPY)) && valueOf(SAMP_MAXANISOTROPY) > level)
             upgrade = false;
@@ -547,7 +553,7 @@ void DxShaderBinary::BuildSamplerLists(uint32_t p, Pass* pass)
         for (uint32_t m = newMask; m; m &= m - 1) {
             unsigned state = unsigned(__builtin_ctz(m));
             uint32_t value;
-            if (upgrade && state == SAMP_MINFILTER)
+            if (upgrade && state == DX9SHADERBINARY_SAMP_MINFILTER)
                 value = TEXF_ANISOTROPIC;
             else if (upgrade && state == SAMP_MIPFILTER)
                 value = TEXF_LINEAR;
@@ -610,7 +616,7 @@ unsigned DxShaderBinary::ApplyPass(unsigned index, DxPassOut* out)
         memcpy(states, c.WordPtr(p + 0x0C + int32_t(c.At(p + 0x0C))), rsLength * 4);
         count = rsLength;
     }
-    unsigned at = 2 + Bits(states[0] & ((1u << RS_CULLMODE) - 1));
+    unsigned at = 2 + Dx9shaderbinaryBits(states[0] & ((1u << RS_CULLMODE) - 1));
     if (states[0] & (1u << RS_CULLMODE)) {
         states[at] = pass->cull;
     } else {
@@ -630,7 +636,7 @@ unsigned DxShaderBinary::ApplyPass(unsigned index, DxPassOut* out)
         else
             IDxShaderApplyStageStates(context, i, 1, s_noStates);
         const uint32_t* list = lists + lists[1 + i];
-        IDxShaderApplySamplerStates(context, i, 1 + Bits(list[0]), list);
+        IDxShaderApplySamplerStates(context, i, 1 + Dx9shaderbinaryBits(list[0]), list);
     }
 
     const TArray<uint32_t>* layout = nullptr;

@@ -14,27 +14,34 @@ using namespace IDx9;
 namespace {
 
 // Direct3D values used by the stage lists.
-const uint32_t TOP_DISABLE = 1, TOP_SELECTARG1 = 2, TOP_SELECTARG2 = 3, TOP_MODULATE = 4,
-               TOP_MODULATE2X = 5, TOP_ADD = 7, TOP_ADDSMOOTH = 11, TOP_BLENDTEXTUREALPHA = 13,
-               TOP_BLENDTEXTUREALPHAPM = 15, TOP_BLENDCURRENTALPHA = 16,
-               TOP_MODULATEALPHA_ADDCOLOR = 18, TOP_BUMPENVMAP = 22;
-const uint32_t TA_DIFFUSE = 0, TA_CURRENT = 1, TA_TEXTURE = 2, TA_TFACTOR = 3, TA_COMPLEMENT = 0x10;
-const uint32_t TSS_COLOROP = 1, TSS_COLORARG1 = 2, TSS_COLORARG2 = 3, TSS_ALPHAOP = 4,
-               TSS_ALPHAARG1 = 5, TSS_ALPHAARG2 = 6, TSS_TEXTURETRANSFORMFLAGS = 24;
-const uint32_t TTFF_PROJECTED = 256;
-const uint32_t SAMP_ADDRESSU = 1, SAMP_ADDRESSV = 2, SAMP_MAGFILTER = 5, SAMP_MINFILTER = 6,
-               SAMP_MIPFILTER = 7, SAMP_MIPMAPLODBIAS = 8, SAMP_MAXANISOTROPY = 10;
-const uint32_t TEXF_POINT = 1, TEXF_LINEAR = 2, TEXF_ANISOTROPIC = 3;
-const uint32_t TADDRESS_CLAMP = 3;
-const uint32_t RS_FILLMODE = 8, RS_ALPHATESTENABLE = 15, RS_SRCBLEND = 19, RS_DESTBLEND = 20,
-               RS_CULLMODE = 22, RS_ALPHAREF = 24, RS_ALPHAFUNC = 25, RS_ALPHABLENDENABLE = 27,
-               RS_FOGCOLOR = 34, RS_STENCILPASS = 55, RS_STENCILFUNC = 56;
-const uint32_t FILL_WIREFRAME = 2;
-const uint32_t CULL_NONE = 1, CULL_CW = 2, CULL_CCW = 3;
-const uint32_t CMP_LESS = 2, CMP_LESSEQUAL = 4, CMP_GREATEREQUAL = 7;
-const uint32_t STENCILOP_REPLACE = 3, STENCILOP_INCRSAT = 4, STENCILOP_DECRSAT = 5;
-const uint32_t BLEND_ZERO = 1, BLEND_ONE = 2, BLEND_SRCCOLOR = 3, BLEND_INVSRCCOLOR = 4,
-               BLEND_SRCALPHA = 5, BLEND_INVSRCALPHA = 6, BLEND_DESTCOLOR = 9;
+const uint32_t STAGE_TOP_DISABLE = 1, STAGE_TOP_SELECTARG1 = 2, STAGE_TOP_SELECTARG2 = 3,
+               STAGE_TOP_MODULATE = 4, STAGE_TOP_MODULATE2X = 5, STAGE_TOP_ADD = 7,
+               STAGE_TOP_ADDSMOOTH = 11, STAGE_TOP_BLENDTEXTUREALPHA = 13,
+               STAGE_TOP_BLENDTEXTUREALPHAPM = 15, STAGE_TOP_BLENDCURRENTALPHA = 16,
+               STAGE_TOP_MODULATEALPHA_ADDCOLOR = 18, STAGE_TOP_BUMPENVMAP = 22;
+const uint32_t STAGE_TA_DIFFUSE = 0, STAGE_TA_CURRENT = 1, STAGE_TA_TEXTURE = 2,
+               STAGE_TA_TFACTOR = 3, STAGE_TA_COMPLEMENT = 0x10;
+const uint32_t STAGE_TSS_COLOROP = 1, STAGE_TSS_COLORARG1 = 2, STAGE_TSS_COLORARG2 = 3,
+               STAGE_TSS_ALPHAOP = 4, STAGE_TSS_ALPHAARG1 = 5, STAGE_TSS_ALPHAARG2 = 6,
+               STAGE_TSS_TEXTURETRANSFORMFLAGS = 24;
+const uint32_t STAGE_TTFF_PROJECTED = 256;
+const uint32_t STAGE_SAMP_ADDRESSU = 1, STAGE_SAMP_ADDRESSV = 2, STAGE_SAMP_MAGFILTER = 5,
+               STAGE_SAMP_MINFILTER = 6, STAGE_SAMP_MIPFILTER = 7, STAGE_SAMP_MIPMAPLODBIAS = 8,
+               STAGE_SAMP_MAXANISOTROPY = 10;
+const uint32_t STAGE_TEXF_POINT = 1, STAGE_TEXF_LINEAR = 2, STAGE_TEXF_ANISOTROPIC = 3;
+const uint32_t STAGE_TADDRESS_CLAMP = 3;
+const uint32_t STAGE_RS_FILLMODE = 8, STAGE_RS_ALPHATESTENABLE = 15, STAGE_RS_SRCBLEND = 19,
+               STAGE_RS_DESTBLEND = 20, STAGE_RS_CULLMODE = 22, STAGE_RS_ALPHAREF = 24,
+               STAGE_RS_ALPHAFUNC = 25, STAGE_RS_ALPHABLENDENABLE = 27, STAGE_RS_FOGCOLOR = 34,
+               STAGE_RS_STENCILPASS = 55, STAGE_RS_STENCILFUNC = 56;
+const uint32_t STAGE_FILL_WIREFRAME = 2;
+const uint32_t STAGE_CULL_NONE = 1, STAGE_CULL_CW = 2, STAGE_CULL_CCW = 3;
+const uint32_t STAGE_CMP_LESS = 2, STAGE_CMP_LESSEQUAL = 4, STAGE_CMP_GREATEREQUAL = 7;
+const uint32_t STAGE_STENCILOP_REPLACE = 3, STAGE_STENCILOP_INCRSAT = 4,
+               STAGE_STENCILOP_DECRSAT = 5;
+const uint32_t STAGE_BLEND_ZERO = 1, STAGE_BLEND_ONE = 2, STAGE_BLEND_SRCCOLOR = 3,
+               STAGE_BLEND_INVSRCCOLOR = 4, STAGE_BLEND_SRCALPHA = 5, STAGE_BLEND_INVSRCALPHA = 6,
+               STAGE_BLEND_DESTCOLOR = 9;
 
 const uint32_t TEXFLAG_CLAMP_U = 0x80, TEXFLAG_CLAMP_V = 0x100, TEXFLAG_PROJECTED = 0x1000,
                TEXFLAG_ANISOTROPIC = 0x2000, TEXFLAG_BIAS_UP = 0x4000, TEXFLAG_BIAS_DOWN = 0x8000,
@@ -53,24 +60,24 @@ struct TexOp
 };
 
 const TexOp s_ops[24] = {
-    {TOP_SELECTARG1, false, false},       {TOP_DISABLE, false, false},
-    {TOP_DISABLE, false, false},          {TOP_ADD, false, false},
-    {TOP_DISABLE, false, false},          {TOP_MODULATEALPHA_ADDCOLOR, false, false},
-    {TOP_ADDSMOOTH, false, false},        {TOP_BLENDTEXTUREALPHA, false, false},
-    {TOP_DISABLE, false, false},          {TOP_DISABLE, false, false},
-    {TOP_DISABLE, false, false},          {TOP_BLENDTEXTUREALPHAPM, false, false},
-    {TOP_DISABLE, false, false},          {TOP_MODULATE, false, false},
-    {TOP_MODULATE2X, false, false},       {TOP_MODULATE, false, true},
-    {TOP_SELECTARG2, false, false},       {TOP_DISABLE, false, false},
-    {TOP_DISABLE, false, false},          {TOP_MODULATEALPHA_ADDCOLOR, true, false},
-    {TOP_DISABLE, false, false},          {TOP_BLENDCURRENTALPHA, false, false},
-    {TOP_BLENDCURRENTALPHA, true, false}, {TOP_BUMPENVMAP, false, false},
+    {STAGE_TOP_SELECTARG1, false, false},       {STAGE_TOP_DISABLE, false, false},
+    {STAGE_TOP_DISABLE, false, false},          {STAGE_TOP_ADD, false, false},
+    {STAGE_TOP_DISABLE, false, false},          {STAGE_TOP_MODULATEALPHA_ADDCOLOR, false, false},
+    {STAGE_TOP_ADDSMOOTH, false, false},        {STAGE_TOP_BLENDTEXTUREALPHA, false, false},
+    {STAGE_TOP_DISABLE, false, false},          {STAGE_TOP_DISABLE, false, false},
+    {STAGE_TOP_DISABLE, false, false},          {STAGE_TOP_BLENDTEXTUREALPHAPM, false, false},
+    {STAGE_TOP_DISABLE, false, false},          {STAGE_TOP_MODULATE, false, false},
+    {STAGE_TOP_MODULATE2X, false, false},       {STAGE_TOP_MODULATE, false, true},
+    {STAGE_TOP_SELECTARG2, false, false},       {STAGE_TOP_DISABLE, false, false},
+    {STAGE_TOP_DISABLE, false, false},          {STAGE_TOP_MODULATEALPHA_ADDCOLOR, true, false},
+    {STAGE_TOP_DISABLE, false, false},          {STAGE_TOP_BLENDCURRENTALPHA, false, false},
+    {STAGE_TOP_BLENDCURRENTALPHA, true, false}, {STAGE_TOP_BUMPENVMAP, false, false},
 };
 
 TexOp MapOp(int32_t op)
 {
     if (op < 0 || op >= int32_t(arrsize(s_ops)))
-        return {TOP_DISABLE, false, false};
+        return {STAGE_TOP_DISABLE, false, false};
     return s_ops[op];
 }
 
@@ -83,29 +90,29 @@ struct Blend
 
 const Blend s_blends[24] = {
     {0, 0, false, FOG_KEEP},
-    {BLEND_ONE, BLEND_ZERO, true, FOG_KEEP},
-    {BLEND_ONE, BLEND_ZERO, true, FOG_KEEP},
-    {BLEND_ONE, BLEND_ONE, false, 0x00000000},
-    {BLEND_SRCALPHA, BLEND_ONE, true, 0x00000000},
-    {BLEND_ONE, BLEND_SRCALPHA, true, 0x00000000},
-    {BLEND_ONE, BLEND_INVSRCCOLOR, false, 0x00000000},
-    {BLEND_SRCALPHA, BLEND_INVSRCALPHA, true, FOG_KEEP},
-    {BLEND_INVSRCALPHA, BLEND_SRCALPHA, true, FOG_KEEP},
-    {BLEND_SRCCOLOR, BLEND_INVSRCCOLOR, false, 0x00000000},
-    {BLEND_INVSRCCOLOR, BLEND_SRCCOLOR, false, 0xFFFFFFFF},
-    {BLEND_ONE, BLEND_INVSRCALPHA, false, 0x00000000},
-    {BLEND_INVSRCALPHA, BLEND_ONE, true, 0x00000000},
-    {BLEND_DESTCOLOR, BLEND_ZERO, false, 0xFFFFFFFF},
-    {BLEND_DESTCOLOR, BLEND_SRCCOLOR, false, 0xFF7F7F7F},
-    {BLEND_ZERO, BLEND_INVSRCCOLOR, false, 0x00000000},
-    {BLEND_ZERO, BLEND_ONE, false, FOG_KEEP},
-    {BLEND_ONE, BLEND_ZERO, true, FOG_KEEP},
-    {BLEND_ONE, BLEND_ZERO, true, FOG_KEEP},
-    {BLEND_SRCALPHA, BLEND_ONE, true, 0x00000000},
-    {BLEND_ONE, BLEND_SRCALPHA, true, 0x00000000},
-    {BLEND_SRCALPHA, BLEND_INVSRCALPHA, true, FOG_KEEP},
-    {BLEND_INVSRCALPHA, BLEND_SRCALPHA, true, FOG_KEEP},
-    {BLEND_ZERO, BLEND_ZERO, false, FOG_KEEP},
+    {STAGE_BLEND_ONE, STAGE_BLEND_ZERO, true, FOG_KEEP},
+    {STAGE_BLEND_ONE, STAGE_BLEND_ZERO, true, FOG_KEEP},
+    {STAGE_BLEND_ONE, STAGE_BLEND_ONE, false, 0x00000000},
+    {STAGE_BLEND_SRCALPHA, STAGE_BLEND_ONE, true, 0x00000000},
+    {STAGE_BLEND_ONE, STAGE_BLEND_SRCALPHA, true, 0x00000000},
+    {STAGE_BLEND_ONE, STAGE_BLEND_INVSRCCOLOR, false, 0x00000000},
+    {STAGE_BLEND_SRCALPHA, STAGE_BLEND_INVSRCALPHA, true, FOG_KEEP},
+    {STAGE_BLEND_INVSRCALPHA, STAGE_BLEND_SRCALPHA, true, FOG_KEEP},
+    {STAGE_BLEND_SRCCOLOR, STAGE_BLEND_INVSRCCOLOR, false, 0x00000000},
+    {STAGE_BLEND_INVSRCCOLOR, STAGE_BLEND_SRCCOLOR, false, 0xFFFFFFFF},
+    {STAGE_BLEND_ONE, STAGE_BLEND_INVSRCALPHA, false, 0x00000000},
+    {STAGE_BLEND_INVSRCALPHA, STAGE_BLEND_ONE, true, 0x00000000},
+    {STAGE_BLEND_DESTCOLOR, STAGE_BLEND_ZERO, false, 0xFFFFFFFF},
+    {STAGE_BLEND_DESTCOLOR, STAGE_BLEND_SRCCOLOR, false, 0xFF7F7F7F},
+    {STAGE_BLEND_ZERO, STAGE_BLEND_INVSRCCOLOR, false, 0x00000000},
+    {STAGE_BLEND_ZERO, STAGE_BLEND_ONE, false, FOG_KEEP},
+    {STAGE_BLEND_ONE, STAGE_BLEND_ZERO, true, FOG_KEEP},
+    {STAGE_BLEND_ONE, STAGE_BLEND_ZERO, true, FOG_KEEP},
+    {STAGE_BLEND_SRCALPHA, STAGE_BLEND_ONE, true, 0x00000000},
+    {STAGE_BLEND_ONE, STAGE_BLEND_SRCALPHA, true, 0x00000000},
+    {STAGE_BLEND_SRCALPHA, STAGE_BLEND_INVSRCALPHA, true, FOG_KEEP},
+    {STAGE_BLEND_INVSRCALPHA, STAGE_BLEND_SRCALPHA, true, FOG_KEEP},
+    {STAGE_BLEND_ZERO, STAGE_BLEND_ZERO, false, FOG_KEEP},
 };
 
 // States collected for one list before the defaults are dropped.
@@ -131,12 +138,12 @@ unsigned ListLength(const uint32_t* list, unsigned maskWords)
 uint32_t ArgFrom(int32_t flags, int32_t texture, int32_t diffuse, int32_t factor)
 {
     if (flags & texture)
-        return TA_TEXTURE;
+        return STAGE_TA_TEXTURE;
     if (flags & diffuse)
-        return TA_DIFFUSE;
+        return STAGE_TA_DIFFUSE;
     if (flags & factor)
-        return TA_TFACTOR;
-    return TA_CURRENT;
+        return STAGE_TA_TFACTOR;
+    return STAGE_TA_CURRENT;
 }
 
 class DxShaderStage final : public DxShader
@@ -166,17 +173,17 @@ class DxShaderStage final : public DxShader
     TArray<uint32_t> m_program;
 };
 
-bool StageDefault(unsigned stage, unsigned state, uint32_t value)
+bool Dx9shaderstageStageDefault(unsigned stage, unsigned state, uint32_t value)
 {
     return value == IDxShaderGetStageStateDefault(stage, state);
 }
 
-bool SamplerDefault(unsigned, unsigned state, uint32_t value)
+bool Dx9shaderstageSamplerDefault(unsigned, unsigned state, uint32_t value)
 {
     return value == IDxShaderGetSamplerStateDefault(state);
 }
 
-bool RenderDefault(unsigned, unsigned state, uint32_t value)
+bool Dx9shaderstageRenderDefault(unsigned, unsigned state, uint32_t value)
 {
     return value == IDxShaderGetRenderStateDefault(state);
 }
@@ -340,36 +347,36 @@ bool DxShaderStage::BuildTextureStage(unsigned stage, const DdiStageDef& d, bool
     if ((d.colorOp == 23 || d.alphaOp == 23) && (compat & COMPAT_NO_BUMP))
         return false;
     TexOp color = MapOp(d.colorOp);
-    if (color.op == TOP_DISABLE)
+    if (color.op == STAGE_TOP_DISABLE)
         return false;
     StateSet tss, samp;
     int32_t f = d.inputs;
     uint32_t arg1 = ArgFrom(f, 0x1, 0x10, 0x4);
-    ASSERT_MSG(stage || arg1 != TA_CURRENT, "stage");
+    ASSERT_MSG(stage || arg1 != STAGE_TA_CURRENT, "stage");
     if (bool(f & 0x40) != color.complement)
-        arg1 |= TA_COMPLEMENT;
+        arg1 |= STAGE_TA_COMPLEMENT;
     uint32_t arg2 = ArgFrom(f, 0, 0x400, 0x100);
     if (f & 0x1000)
-        arg2 |= TA_COMPLEMENT;
-    tss.Set(TSS_COLOROP, color.op);
-    tss.Set(color.swap ? TSS_COLORARG2 : TSS_COLORARG1, arg1);
-    tss.Set(color.swap ? TSS_COLORARG1 : TSS_COLORARG2, arg2);
+        arg2 |= STAGE_TA_COMPLEMENT;
+    tss.Set(STAGE_TSS_COLOROP, color.op);
+    tss.Set(color.swap ? STAGE_TSS_COLORARG2 : STAGE_TSS_COLORARG1, arg1);
+    tss.Set(color.swap ? STAGE_TSS_COLORARG1 : STAGE_TSS_COLORARG2, arg2);
 
     if (d.alphaOp == 16) {
-        tss.Set(TSS_ALPHAOP, TOP_SELECTARG2);
+        tss.Set(STAGE_TSS_ALPHAOP, STAGE_TOP_SELECTARG2);
     } else {
         TexOp alpha = MapOp(d.alphaOp);
-        if (alpha.op == TOP_DISABLE)
+        if (alpha.op == STAGE_TOP_DISABLE)
             return false;
         uint32_t a1 = ArgFrom(f, 0x2, 0x20, 0x8);
         if (bool(f & 0x80) != alpha.complement)
-            a1 |= TA_COMPLEMENT;
+            a1 |= STAGE_TA_COMPLEMENT;
         uint32_t a2 = ArgFrom(f, 0, 0x800, 0x200);
         if (f & 0x2000)
-            a2 |= TA_COMPLEMENT;
-        tss.Set(TSS_ALPHAOP, alpha.op);
-        tss.Set(alpha.swap ? TSS_ALPHAARG2 : TSS_ALPHAARG1, a1);
-        tss.Set(alpha.swap ? TSS_ALPHAARG1 : TSS_ALPHAARG2, a2);
+            a2 |= STAGE_TA_COMPLEMENT;
+        tss.Set(STAGE_TSS_ALPHAOP, alpha.op);
+        tss.Set(alpha.swap ? STAGE_TSS_ALPHAARG2 : STAGE_TSS_ALPHAARG1, a1);
+        tss.Set(alpha.swap ? STAGE_TSS_ALPHAARG1 : STAGE_TSS_ALPHAARG2, a2);
         *alphaRef = (uint32_t(d.texFlags) & TEXFLAG_ALPHA_REF) != 0;
     }
 
@@ -378,19 +385,19 @@ bool DxShaderStage::BuildTextureStage(unsigned stage, const DdiStageDef& d, bool
     uint32_t filterMetric = 0;
     bool filterWanted =
         IDxDeviceGetMetric(m_context, GR_METRIC_TEXTURE_FILTER, &filterMetric) && filterMetric == 1;
-    samp.Set(SAMP_MAGFILTER, TEXF_LINEAR);
+    samp.Set(STAGE_SAMP_MAGFILTER, STAGE_TEXF_LINEAR);
     if (((texFlags & TEXFLAG_ANISOTROPIC) || filterWanted) && (caps & DX_CAPS_ANISOTROPY_4) &&
         d.colorOp != 23 && d.alphaOp != 23) {
-        samp.Set(SAMP_MINFILTER, TEXF_ANISOTROPIC);
-        samp.Set(SAMP_MAXANISOTROPY, (caps & DX_CAPS_ANISOTROPY_16)  ? 16
-                                     : (caps & DX_CAPS_ANISOTROPY_8) ? 8
-                                                                     : 4);
+        samp.Set(STAGE_SAMP_MINFILTER, STAGE_TEXF_ANISOTROPIC);
+        samp.Set(STAGE_SAMP_MAXANISOTROPY, (caps & DX_CAPS_ANISOTROPY_16)  ? 16
+                                           : (caps & DX_CAPS_ANISOTROPY_8) ? 8
+                                                                           : 4);
     } else {
-        samp.Set(SAMP_MINFILTER, TEXF_LINEAR);
+        samp.Set(STAGE_SAMP_MINFILTER, STAGE_TEXF_LINEAR);
     }
     bool linearMip = m_context->trilinear || (texFlags & TEXFLAG_MIP_LINEAR) || filterWanted;
-    samp.Set(SAMP_MIPFILTER,
-             linearMip && !(texFlags & TEXFLAG_MIP_POINT) ? TEXF_LINEAR : TEXF_POINT);
+    samp.Set(STAGE_SAMP_MIPFILTER,
+             linearMip && !(texFlags & TEXFLAG_MIP_POINT) ? STAGE_TEXF_LINEAR : STAGE_TEXF_POINT);
     float bias = 0;
     if (texFlags & TEXFLAG_BIAS_DOWN)
         bias = -0.5f;
@@ -398,17 +405,17 @@ bool DxShaderStage::BuildTextureStage(unsigned stage, const DdiStageDef& d, bool
         bias = 0.5f;
     uint32_t biasBits;
     memcpy(&biasBits, &bias, 4);
-    samp.Set(SAMP_MIPMAPLODBIAS, biasBits);
+    samp.Set(STAGE_SAMP_MIPMAPLODBIAS, biasBits);
     if (d.texLayer != -1) {
         if (texFlags & TEXFLAG_PROJECTED)
-            tss.Set(TSS_TEXTURETRANSFORMFLAGS, TTFF_PROJECTED);
+            tss.Set(STAGE_TSS_TEXTURETRANSFORMFLAGS, STAGE_TTFF_PROJECTED);
         if (texFlags & TEXFLAG_CLAMP_U)
-            samp.Set(SAMP_ADDRESSU, TADDRESS_CLAMP);
+            samp.Set(STAGE_SAMP_ADDRESSU, STAGE_TADDRESS_CLAMP);
         if (texFlags & TEXFLAG_CLAMP_V)
-            samp.Set(SAMP_ADDRESSV, TADDRESS_CLAMP);
+            samp.Set(STAGE_SAMP_ADDRESSV, STAGE_TADDRESS_CLAMP);
     }
-    AppendList(1, tss, StageDefault, stage);
-    AppendList(1, samp, SamplerDefault, stage);
+    AppendList(1, tss, Dx9shaderstageStageDefault, stage);
+    AppendList(1, samp, Dx9shaderstageSamplerDefault, stage);
     return true;
 }
 
@@ -418,42 +425,42 @@ void DxShaderStage::BuildFinalStage(const DdiStageDef& d, uint32_t materialFlags
     uint32_t m = uint32_t(d.colorOp) < arrsize(s_blends) ? uint32_t(d.colorOp) : 0;
     if (m) {
         const Blend& b = s_blends[m];
-        rs.Set(RS_ALPHABLENDENABLE, 1);
-        rs.Set(RS_SRCBLEND, b.src);
-        rs.Set(RS_DESTBLEND, b.dest);
+        rs.Set(STAGE_RS_ALPHABLENDENABLE, 1);
+        rs.Set(STAGE_RS_SRCBLEND, b.src);
+        rs.Set(STAGE_RS_DESTBLEND, b.dest);
         if (b.alphaTest) {
-            rs.Set(RS_ALPHATESTENABLE, 1);
+            rs.Set(STAGE_RS_ALPHATESTENABLE, 1);
             if (m == 5) {
-                rs.Set(RS_ALPHAFUNC, CMP_GREATEREQUAL);
-                rs.Set(RS_ALPHAREF, 0);
+                rs.Set(STAGE_RS_ALPHAFUNC, STAGE_CMP_GREATEREQUAL);
+                rs.Set(STAGE_RS_ALPHAREF, 0);
             } else {
                 uint32_t r = alphaRef ? 0xC0 : (m == 1 || m == 2) ? 0x80 : 1;
                 if (m == 2 || m == 8) {
-                    rs.Set(RS_ALPHAFUNC, CMP_LESSEQUAL);
-                    rs.Set(RS_ALPHAREF, 255 - r);
+                    rs.Set(STAGE_RS_ALPHAFUNC, STAGE_CMP_LESSEQUAL);
+                    rs.Set(STAGE_RS_ALPHAREF, 255 - r);
                 } else {
-                    rs.Set(RS_ALPHAFUNC, CMP_GREATEREQUAL);
-                    rs.Set(RS_ALPHAREF, r);
+                    rs.Set(STAGE_RS_ALPHAFUNC, STAGE_CMP_GREATEREQUAL);
+                    rs.Set(STAGE_RS_ALPHAREF, r);
                 }
             }
         }
     }
-    rs.Set(RS_CULLMODE, (materialFlags & 0x4)   ? CULL_CCW
-                        : (materialFlags & 0x8) ? CULL_CW
-                                                : CULL_NONE);
+    rs.Set(STAGE_RS_CULLMODE, (materialFlags & 0x4)   ? STAGE_CULL_CCW
+                              : (materialFlags & 0x8) ? STAGE_CULL_CW
+                                                      : STAGE_CULL_NONE);
     if (uint32_t(d.texFlags) & TEXFLAG_WIREFRAME)
-        rs.Set(RS_FILLMODE, FILL_WIREFRAME);
+        rs.Set(STAGE_RS_FILLMODE, STAGE_FILL_WIREFRAME);
     if (materialFlags & 0x800000)
-        rs.Set(RS_STENCILPASS, STENCILOP_INCRSAT);
+        rs.Set(STAGE_RS_STENCILPASS, STAGE_STENCILOP_INCRSAT);
     else if (materialFlags & 0x1000000)
-        rs.Set(RS_STENCILPASS, STENCILOP_DECRSAT);
+        rs.Set(STAGE_RS_STENCILPASS, STAGE_STENCILOP_DECRSAT);
     else if (materialFlags & 0x2000000)
-        rs.Set(RS_STENCILFUNC, CMP_LESS);
+        rs.Set(STAGE_RS_STENCILFUNC, STAGE_CMP_LESS);
     else
-        rs.Set(RS_STENCILPASS, STENCILOP_REPLACE);
+        rs.Set(STAGE_RS_STENCILPASS, STAGE_STENCILOP_REPLACE);
     m_program.Push(0);
     m_program.Push(0);
-    AppendList(2, rs, RenderDefault, 0);
+    AppendList(2, rs, Dx9shaderstageRenderDefault, 0);
 }
 
 unsigned DxShaderStage::ApplyPass(unsigned pass, DxPassOut* out)
@@ -476,9 +483,9 @@ unsigned DxShaderStage::ApplyPass(unsigned pass, DxPassOut* out)
         uint32_t fog = blend < arrsize(s_blends) ? s_blends[blend].fog : FOG_KEEP;
         if (fog == FOG_KEEP)
             fog = context->fogColorWord;
-        if (fog != context->renderStates[RS_FOGCOLOR]) {
-            context->renderStates[RS_FOGCOLOR] = fog;
-            context->device->SetRenderState(RS_FOGCOLOR, fog);
+        if (fog != context->renderStates[STAGE_RS_FOGCOLOR]) {
+            context->renderStates[STAGE_RS_FOGCOLOR] = fog;
+            context->device->SetRenderState(STAGE_RS_FOGCOLOR, fog);
         }
     }
     const uint32_t* list = p + 3 + 3 * stages;

@@ -29,7 +29,7 @@ void RemoveNormal(GrVec3* x, const GrVec3& n, float k)
     *x = Sub(*x, Scale(n, k * Dot(n, *x)));
 }
 
-GrVec3 Translation(const GrMatrix& m)
+GrVec3 GrcloudTranslation(const GrMatrix& m)
 {
     return {m.m[0][3], m.m[1][3], m.m[2][3]};
 }
@@ -201,7 +201,7 @@ void RunEmitter(CIGrCloud* cloud, GrCloudEmitter* emitter, float t, GrVec3* boxM
         emitter->sinceBirth += t;
         return;
     }
-    const GrVec3 c = Translation(emitter->world);
+    const GrVec3 c = GrcloudTranslation(emitter->world);
     const GrVec3 vc = Scale(Sub(c, emitter->previousPosition), 1 / t);
     std::vector<ModelVertex> modelVertices;
     if (emitter->shape == GR_CLOUD_SHAPE_MODEL && emitter->model && !emitter->submodels.empty())
@@ -401,7 +401,7 @@ void GrCloudSetEmitterTransform(HGrCloud handle, unsigned emitter)
     GrCloudEmitter& e = cloud->m_emitters[emitter];
     e.world = *GrTransformGetTop(GR_TRANSFORM_WORLD);
     if (!cloud->m_updated)
-        e.previousPosition = Translation(e.world);
+        e.previousPosition = GrcloudTranslation(e.world);
 }
 
 void GrCloudSetObstacles(HGrCloud handle, unsigned count, const float (*planes)[4],

@@ -232,13 +232,13 @@ void NarrowP8(uint8_t* dest, const uint32_t*, const uint8_t* destInverse, int32_
 
 // ---- DXT blocks ---------------------------------------------------------
 
-struct DxtCoding
+struct ImgconvDxtCoding
 {
     uint32_t alphaEnc, colorEnc, blockBytes;
 };
 
 // How each block format is decoded and encoded.
-DxtCoding Coding(uint32_t format)
+ImgconvDxtCoding ImgconvCoding(uint32_t format)
 {
     switch (format) {
         case GR_FORMAT_DXT1:
@@ -264,7 +264,7 @@ template <uint32_t FORMAT>
 void DecodeToArgb(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destPitch,
                   const uint8_t* source, const uint32_t*, int32_t sourcePitch, const ImgDims* dims)
 {
-    const DxtCoding c = Coding(FORMAT);
+    const ImgconvDxtCoding c = ImgconvCoding(FORMAT);
     for (uint32_t by = 0; by * 4 < dims->y; ++by) {
         const uint8_t* s = source + int64_t(by) * sourcePitch;
         uint8_t* d = dest + int64_t(by) * 4 * destPitch;
@@ -289,7 +289,7 @@ void EncodeFromArgb(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t dest
                     const uint8_t* source, const uint32_t*, int32_t sourcePitch,
                     const ImgDims* dims)
 {
-    const DxtCoding c = Coding(FORMAT);
+    const ImgconvDxtCoding c = ImgconvCoding(FORMAT);
     for (uint32_t by = 0; by * 4 < dims->y; ++by) {
         const uint8_t* s = source + int64_t(by) * 4 * sourcePitch;
         uint8_t* d = dest + int64_t(by) * destPitch;

@@ -162,7 +162,7 @@ uint32_t ImgDxtYccToRgb(uint32_t y, uint32_t cb, uint32_t cr)
     return Rgb(uint32_t(r), uint32_t(g), uint32_t(b));
 }
 
-uint32_t Axis(const Ycc& v, unsigned axis)
+uint32_t ImgdxtAxis(const Ycc& v, unsigned axis)
 {
     return axis == 0 ? v.y : axis == 1 ? v.cb : v.cr;
 }
@@ -191,17 +191,17 @@ void ImgDxtFitEndpoints(uint32_t endpoint[2], const ColorFit& fit)
         double sumA = 0, sumB = 0;
         for (unsigned i = 0; i < 16; ++i) {
             if (fit.opaqueMask & (1u << i)) {
-                sumA += Axis(fit.ycc[i], dom);
-                sumB += Axis(fit.ycc[i], other);
+                sumA += ImgdxtAxis(fit.ycc[i], dom);
+                sumB += ImgdxtAxis(fit.ycc[i], other);
             }
         }
         const double meanA = sumA / n, meanB = sumB / n;
         double p = 0, q = 0;
         for (unsigned i = 0; i < 16; ++i) {
             if (fit.opaqueMask & (1u << i)) {
-                double d = double(Axis(fit.ycc[i], dom)) - meanA;
+                double d = double(ImgdxtAxis(fit.ycc[i], dom)) - meanA;
                 p += d * d;
-                q += d * double(Axis(fit.ycc[i], other));
+                q += d * double(ImgdxtAxis(fit.ycc[i], other));
             }
         }
         double s, c;
@@ -286,7 +286,7 @@ void ImgDxtEncodeColor(uint32_t words[2], const uint32_t pixels[16], uint32_t th
             continue;
         fit.ycc[i] = RgbToYcc(fit.rgb[i]);
         for (unsigned k = 0; k < 3; ++k) {
-            uint32_t v = Axis(fit.ycc[i], k);
+            uint32_t v = ImgdxtAxis(fit.ycc[i], k);
             if (v < fit.minVal[k])
                 fit.minVal[k] = v;
             if (v > fit.maxVal[k])

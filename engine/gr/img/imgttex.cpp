@@ -31,7 +31,7 @@ struct TtexFormat
 };
 
 // By format, from GR_FORMAT_DXT1.
-const TtexFormat s_formats[] = {
+const TtexFormat s_imgttexFormats[] = {
     {2, false, 0, 0},                // DXT1
     {4, true, 2, TTEX_FLAG_ALPHA4},  // DXT2
     {4, true, 2, TTEX_FLAG_ALPHA4},  // DXT3
@@ -42,10 +42,10 @@ const TtexFormat s_formats[] = {
     {4, true, 2, 0},                 // DXTN
 };
 
-const TtexFormat& FormatInfo(uint32_t format)
+const TtexFormat& ImgttexFormatInfo(uint32_t format)
 {
     ASSERT(format >= GR_FORMAT_DXT1 && format <= GR_FORMAT_DXTN);
-    return s_formats[format - GR_FORMAT_DXT1];
+    return s_imgttexFormats[format - GR_FORMAT_DXT1];
 }
 
 // Blocks of a level: per row and rows.
@@ -243,7 +243,7 @@ uint32_t ImgTtexRead(const uint8_t* data, uint32_t byteCount, uint32_t format, c
                      uint32_t levelCount, uint8_t* const* levelBits, uint32_t* palette)
 {
     ASSERT_MSG(!palette, "!palette");
-    const TtexFormat& info = FormatInfo(format);
+    const TtexFormat& info = ImgttexFormatInfo(format);
     const ImgDims grid0 = LevelBlocks(dims);
     Marks marks(grid0.x * grid0.y);
     uint64_t offset = TTEX_HEADER_BYTES;
@@ -310,7 +310,7 @@ bool ImgTtexWrite(const uint8_t* const* levelBits, const uint32_t* palette, uint
         return false;
     ASSERT(magic == TTEX_MAGIC_TTEX || magic == TTEX_MAGIC_TTTX);
     ASSERT(levelCount <= ImgCalcLevelCount(dims));
-    const TtexFormat& info = FormatInfo(format);
+    const TtexFormat& info = ImgttexFormatInfo(format);
     const uint32_t bitCount = ImgFmtGetBitCount(format);
     const ImgDims blockSize = {DXT_BLOCK_CX, DXT_BLOCK_CY};
 

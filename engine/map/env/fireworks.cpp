@@ -53,7 +53,7 @@ void RandomDirection(float out[3])
         out[i] /= len;
 }
 
-void Color4(uint32_t argb, uint8_t out[4])
+void FireworksColor4(uint32_t argb, uint8_t out[4])
 {
     out[0] = uint8_t(argb);
     out[1] = uint8_t(argb >> 8);
@@ -346,7 +346,7 @@ void FireworksUpdate(CFireworks* f, float elapsed, const float[3], const float v
                 if (l > 0)
                     d = {d.x / l, d.y / l, d.z / l};
                 uint8_t c4[4];
-                Color4(p.color, c4);
+                FireworksColor4(p.color, c4);
                 f->m_lightIntensity = 2.0f * j;
                 if (f->m_light) {
                     GrLightSetDirection(f->m_light, d, true);

@@ -4,11 +4,11 @@
 
 namespace {
 
-const unsigned HEADER_BYTES = 8;
+const unsigned LOCATIONS_HEADER_BYTES = 8;
 
 bool CheckHeader(unsigned bytes, const uint8_t* p)
 {
-    return p && bytes >= HEADER_BYTES && MsGetU32(p) == MAP_LOCATIONS_SIGNATURE &&
+    return p && bytes >= LOCATIONS_HEADER_BYTES && MsGetU32(p) == MAP_LOCATIONS_SIGNATURE &&
            MsGetU32(p + 4) == MAP_LOCATIONS_VERSION;
 }
 
@@ -17,7 +17,7 @@ bool ReadLocations(unsigned bytes, const uint8_t* p, MapLocations* locations)
     if (!CheckHeader(bytes, p))
         return false;
     const uint8_t* end = p + bytes;
-    p += HEADER_BYTES;
+    p += LOCATIONS_HEADER_BYTES;
     for (;;) {
         unsigned tag;
         uint32_t recordBytes;
@@ -80,8 +80,8 @@ bool MapLocationsBloat(unsigned targetStage, unsigned mapType, unsigned bytes, c
     if (!CheckHeader(bytes, p))
         return false;
     const uint8_t* end = p + bytes;
-    out->Append(p, HEADER_BYTES);
-    p += HEADER_BYTES;
+    out->Append(p, LOCATIONS_HEADER_BYTES);
+    p += LOCATIONS_HEADER_BYTES;
     for (;;) {
         unsigned tag;
         if (!MsChunkReadAnyTag(MAP_STAGE_STRIP, &p, end, &tag, nullptr))

@@ -16,7 +16,7 @@ struct OccluderNode
 
 namespace {
 
-const unsigned HEADER_BYTES = 8;
+const unsigned OCCLUDERS_HEADER_BYTES = 8;
 
 float Distance(const GrVec3& a, const GrVec3& b)
 {
@@ -73,10 +73,10 @@ void Insert(COccluders* occluders, int index)
 
 bool ReadRecords(COccluders* occluders, const uint8_t* p, const uint8_t* end)
 {
-    if (size_t(end - p) < HEADER_BYTES || MsGetU32(p) != OCCLUDERS_SIGNATURE ||
+    if (size_t(end - p) < OCCLUDERS_HEADER_BYTES || MsGetU32(p) != OCCLUDERS_SIGNATURE ||
         MsGetU32(p + 4) != OCCLUDERS_VERSION)
         return false;
-    p += HEADER_BYTES;
+    p += OCCLUDERS_HEADER_BYTES;
     if (!MsChunkReadTag(MAP_STAGE_STRIP, &p, end, 0, nullptr) || end - p < 2)
         return false;
     unsigned count = MsGetU16(p);

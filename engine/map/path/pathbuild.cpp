@@ -13,9 +13,6 @@ using IPath::IBuild::NODE_COLLECTED;
 using IPath::IBuild::NODE_DELETABLE;
 using IPath::IBuild::NODE_REACHED;
 using IPath::IBuild::NODE_WALKED;
-using IPath::IBuild::SINK_NODE;
-using IPath::IBuild::X_NODE;
-using IPath::IBuild::Y_NODE;
 
 namespace {
 
@@ -239,7 +236,7 @@ Node* CPathBuilder::NewNode(uint8_t type)
 
 Node* CPathBuilder::NewSink(Trapezoid* t)
 {
-    Node* n = NewNode(SINK_NODE);
+    Node* n = NewNode(IPath::IBuild::SINK_NODE);
     n->trap = t;
     t->sink = n;
     return n;
@@ -278,9 +275,9 @@ Trapezoid* CPathBuilder::Locate(double qx, double qy) const
 {
     const Node* n = m_root;
     while (n) {
-        if (n->type == SINK_NODE)
+        if (n->type == IPath::IBuild::SINK_NODE)
             return n->trap;
-        if (n->type == Y_NODE) {
+        if (n->type == IPath::IBuild::Y_NODE) {
             const bool up = n->y < qy || (n->y == qy && n->x <= qx);
             n = n->child[up ? 0 : 1];
         } else {
@@ -418,7 +415,7 @@ Trapezoid* CPathBuilder::SplitAtPoint(Trapezoid* z, double px, double py)
     Node* us = NewSink(u);
     Node* ds = NewSink(d);
     Node* y = z->sink;
-    y->type = Y_NODE;
+    y->type = IPath::IBuild::Y_NODE;
     y->trap = nullptr;
     y->x = px;
     y->y = py;
@@ -610,7 +607,7 @@ void CPathBuilder::ReplaceCrossed(const Segment* s)
         Trapezoid* orig = m_crossed[i].orig;
         Node* x = orig->sink;
         FreeTrap(orig);
-        x->type = X_NODE;
+        x->type = IPath::IBuild::X_NODE;
         x->trap = nullptr;
         x->seg = *s;
         x->child[0] = cl->sink;
@@ -637,7 +634,7 @@ void CPathBuilder::RemoveDegenerate()
         collected.clear();
         m_stack.clear();
         std::vector<Node*> walked;
-        if (m_root && m_root->type != SINK_NODE) {
+        if (m_root && m_root->type != IPath::IBuild::SINK_NODE) {
             m_stack.push_back(m_root);
             m_root->flags |= NODE_WALKED;
             walked.push_back(m_root);
@@ -649,18 +646,18 @@ void CPathBuilder::RemoveDegenerate()
             }
         };
         auto isDegenerateSink = [](const Node* c) {
-            return c && c->type == SINK_NODE && PathTrapDegenerate(c->trap);
+            return c && c->type == IPath::IBuild::SINK_NODE && PathTrapDegenerate(c->trap);
         };
         while (!m_stack.empty()) {
             Node* node = m_stack.back();
             m_stack.pop_back();
-            if (node->type == SINK_NODE)
+            if (node->type == IPath::IBuild::SINK_NODE)
                 continue;
             for (int side = 0; side < 2; ++side) {
                 Node* c = node->child[side];
                 if (isDegenerateSink(c)) {
                     collect(c);
-                    if (node->type == X_NODE) {
+                    if (node->type == IPath::IBuild::X_NODE) {
                         node->child[side] = nullptr;
                     } else {
                         // Above: follow below[0]; below: follow above[0].
@@ -732,14 +729,14 @@ void CPathBuilder::PruneUnreached(const IPath::IBuild::Seed* seeds, unsigned cou
         while (!frames.empty()) {
             Frame& f = frames.back();
             Node* node = f.node;
-            if (node->type != SINK_NODE && f.next < 2) {
+            if (node->type != IPath::IBuild::SINK_NODE && f.next < 2) {
                 Node* c = node->child[f.next++];
                 if (c && !(c->flags & (EVALUATED | NODE_DELETABLE)))
                     frames.push_back({c, 0});
                 continue;
             }
             bool deletable;
-            if (node->type == SINK_NODE) {
+            if (node->type == IPath::IBuild::SINK_NODE) {
                 deletable = !(node->flags & NODE_REACHED);
             } else {
                 deletable = true;
@@ -761,7 +758,7 @@ void CPathBuilder::PruneUnreached(const IPath::IBuild::Seed* seeds, unsigned cou
         node->flags &= uint8_t(~EVALUATED);
         if (node->flags & NODE_DELETABLE)
             m_deleteQueue.push_back(node);
-        else if (node->type != SINK_NODE)
+        else if (node->type != IPath::IBuild::SINK_NODE)
             for (Node*& c : node->child)
                 if (c && (c->flags & NODE_DELETABLE))
                     c = nullptr;
@@ -769,7 +766,7 @@ void CPathBuilder::PruneUnreached(const IPath::IBuild::Seed* seeds, unsigned cou
     if (m_root && (m_root->flags & NODE_DELETABLE))
         m_root = nullptr;
     for (Node* node : m_deleteQueue) {
-        if (node->type == SINK_NODE)
+        if (node->type == IPath::IBuild::SINK_NODE)
             FreeTrap(node->trap);
         BlockPoolFree(&m_nodePool, node);
         --m_nodeCount;

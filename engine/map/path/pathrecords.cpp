@@ -13,9 +13,6 @@ using IPath::IBuild::NO_PORTAL;
 using IPath::IBuild::NODE_NUMBERED;
 using IPath::IBuild::SIDE_LEFT;
 using IPath::IBuild::SIDE_RIGHT;
-using IPath::IBuild::SINK_NODE;
-using IPath::IBuild::X_NODE;
-using IPath::IBuild::Y_NODE;
 
 namespace {
 
@@ -276,10 +273,10 @@ void CPathBuilder::WriteRecords(TArray<uint8_t>* out)
         if (n->flags & NODE_NUMBERED)
             continue;
         n->flags |= NODE_NUMBERED;
-        if (n->type == X_NODE) {
+        if (n->type == IPath::IBuild::X_NODE) {
             n->id = FIRST_X_NODE_INDEX + uint32_t(xs.size());
             xs.push_back(n);
-        } else if (n->type == Y_NODE) {
+        } else if (n->type == IPath::IBuild::Y_NODE) {
             n->id = FIRST_Y_NODE_INDEX + uint32_t(ys.size());
             ys.push_back(n);
         } else {
@@ -299,7 +296,7 @@ void CPathBuilder::WriteRecords(TArray<uint8_t>* out)
     auto nodeIndex = [](const Node* n) { return n ? n->id : PATH_RECORD_NONE; };
 
     MsChunkWriteTag(stage, PATH_TAG_ROOT, 1, &pos, out);
-    MsPutU8(out, m_root ? m_root->type : SINK_NODE);
+    MsPutU8(out, m_root ? m_root->type : IPath::IBuild::SINK_NODE);
 
     bool missingVertex = false;
     MsChunkWriteTag(stage, PATH_TAG_XNODES, uint32_t(xs.size() * 16), &pos, out);

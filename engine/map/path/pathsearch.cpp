@@ -13,21 +13,21 @@ namespace {
 
 const unsigned FIND_STEP_LIMIT = 3000;
 
-uint32_t Bits(float f)
+uint32_t PathsearchBits(float f)
 {
     uint32_t v;
     std::memcpy(&v, &f, 4);
     return v;
 }
 
-float Clamp(float v, float lo, float hi)
+float PathsearchClamp(float v, float lo, float hi)
 {
     return v < lo ? lo : v > hi ? hi : v;
 }
 
 float Clamp01(float v)
 {
-    return Clamp(v, 0.0f, 1.0f);
+    return PathsearchClamp(v, 0.0f, 1.0f);
 }
 
 float Dist(float ax, float ay, float bx, float by)
@@ -91,9 +91,10 @@ struct CSearch
     // Nearest-edge estimate from a trapezoid to the goal.
     float Estimate(const PathTrap& t) const
     {
-        const float top = Dist(Clamp(goal.x, t.topLeftX, t.topRightX), t.topY, goal.x, goal.y);
+        const float top =
+            Dist(PathsearchClamp(goal.x, t.topLeftX, t.topRightX), t.topY, goal.x, goal.y);
         const float bottom =
-            Dist(Clamp(goal.x, t.bottomLeftX, t.bottomRightX), t.bottomY, goal.x, goal.y);
+            Dist(PathsearchClamp(goal.x, t.bottomLeftX, t.bottomRightX), t.bottomY, goal.x, goal.y);
         float h = std::fmin(top, bottom);
         if (t.bottomY <= goal.y && goal.y <= t.topY)
             h -= 0.01f;
@@ -116,9 +117,9 @@ struct CSearch
         const float t = e.y != goal.y ? (edgeY - e.y) * (1.0f / (goal.y - e.y)) : -1.0f;
         float x;
         if (t >= 0)
-            x = Clamp(e.x + t * (goal.x - e.x), lo, hi);
+            x = PathsearchClamp(e.x + t * (goal.x - e.x), lo, hi);
         else
-            x = 0.9f * Clamp(e.x, lo, hi) + 0.1f * Clamp(goal.x, lo, hi);
+            x = 0.9f * PathsearchClamp(e.x, lo, hi) + 0.1f * PathsearchClamp(goal.x, lo, hi);
         Relax(n, node, PathPoint{x, edgeY, e.map, n});
     }
 
@@ -360,8 +361,9 @@ struct CFunnel
                 static std::atomic<unsigned> s_logged{0};
                 if (!EventContextIsPlayback() && PathLogAllowed(&s_logged))
                     LogMsg(1, "PathFind: map=%d (0x%x,0x%x,%d) (0x%08x,0x%08x,%d)",
-                           int(path->mapId), Bits(start.x), Bits(start.y), int(start.map),
-                           Bits(goal.x), Bits(goal.y), int(goal.map));
+                           int(path->mapId), PathsearchBits(start.x), PathsearchBits(start.y),
+                           int(start.map), PathsearchBits(goal.x), PathsearchBits(goal.y),
+                           int(goal.map));
                 break;
             }
             PathSearchNode* next = cur->parent;

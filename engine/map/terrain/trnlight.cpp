@@ -124,7 +124,7 @@ struct TrnLightTables
             reciprocal[i] = i ? 0x70000u / i : 0;
         }
     }
-} const s_tables;
+} const s_trnlightTables;
 
 inline unsigned ShadowBit(const uint8_t* mask, unsigned x, unsigned y)
 {
@@ -160,7 +160,7 @@ unsigned ShadowCount(const uint8_t* mask, unsigned band, unsigned tx, unsigned t
             const unsigned x = 4 * tx + 8, shift = (x % 8) ? 0 : 4;
             for (unsigned j = 0; j < 4; ++j)
                 f +=
-                    s_tables
+                    s_trnlightTables
                         .bitCount[(mask[(4 * ty + 8 + j) * TRN_SHADOW_ROW_BYTES + x / 8] >> shift) &
                                   0xF];
             *weight = 16;
@@ -169,7 +169,8 @@ unsigned ShadowCount(const uint8_t* mask, unsigned band, unsigned tx, unsigned t
         default: {
             unsigned f = 0;
             for (unsigned j = 0; j < 8; ++j)
-                f += s_tables.bitCount[mask[(8 * ty + 8 + j) * TRN_SHADOW_ROW_BYTES + tx + 1]];
+                f += s_trnlightTables
+                         .bitCount[mask[(8 * ty + 8 + j) * TRN_SHADOW_ROW_BYTES + tx + 1]];
             *weight = 64;
             return f;
         }
@@ -205,7 +206,7 @@ void TrnEncodeLightBlock(const uint8_t values[16], uint32_t shadowColor, uint8_t
     }
     if (M < m)
         m = M = 0;
-    const uint32_t s = s_tables.reciprocal[M - m];
+    const uint32_t s = s_trnlightTables.reciprocal[M - m];
     static const uint8_t s_index[8] = {0, 2, 3, 4, 5, 6, 7, 1};
     uint64_t bits = 0;
     for (unsigned i = 0; i < 16; ++i) {

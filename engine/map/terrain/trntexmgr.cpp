@@ -23,7 +23,7 @@ void CheckTerrain(const CTerrain* terrain)
 }
 
 template <class H>
-void CloseSafe(H& handle)
+void TrntexmgrCloseSafe(H& handle)
 {
     if (handle) {
         HandleClose(handle);
@@ -127,7 +127,7 @@ HGrMaterial TryFamily(uint32_t* state, HGrMaterial (*make)(const MaterialInput&)
             *state |= TRN_ADVANCED_ACCEPTED;
         } else {
             *state &= ~TRN_ADVANCED_ACCEPTED;
-            CloseSafe(m);
+            TrntexmgrCloseSafe(m);
         }
     }
     return m;
@@ -212,7 +212,7 @@ HGrMaterial BuildMaterial(CTrnTexMgr* mgr, CChunk* chunk, bool hires, HGrTexture
     }
 }
 
-void FreeImage(GrImageBits& bits)
+void TrntexmgrFreeImage(GrImageBits& bits)
 {
     if (bits) {
         GrImageFree(bits);
@@ -221,7 +221,7 @@ void FreeImage(GrImageBits& bits)
 }
 
 // Phase 5: the chunk's textures from the images in flight, its material.
-bool Finish(CTrnTexMgr* mgr, CChunk* chunk, TrnDims gridDims, int64_t* allowance)
+bool TrntexmgrFinish(CTrnTexMgr* mgr, CChunk* chunk, TrnDims gridDims, int64_t* allowance)
 {
     ASSERT_MSG(chunk, "chunk");
     const bool hires = chunk->FlagTest(CHUNK_FLAG_HIRES);
@@ -256,9 +256,9 @@ bool Finish(CTrnTexMgr* mgr, CChunk* chunk, TrnDims gridDims, int64_t* allowance
     chunk->m_terrainGrid = mgr->m_displayMode == 1 ? gridDims : TrnDims{0, 0};
     chunk->SetTexture(light);
     chunk->SetPendingMaterial(material);
-    CloseSafe(material);
-    CloseSafe(light);
-    CloseSafe(colour);
+    TrntexmgrCloseSafe(material);
+    TrntexmgrCloseSafe(light);
+    TrntexmgrCloseSafe(colour);
     return true;
 }
 
@@ -305,15 +305,15 @@ void TrnTexInit(CTerrain* terrain)
 
 void TrnReleaseTaskImages(CTrnTexMgr* mgr)
 {
-    FreeImage(mgr->m_lightMap);
-    FreeImage(mgr->m_loResBuffer);
+    TrntexmgrFreeImage(mgr->m_lightMap);
+    TrntexmgrFreeImage(mgr->m_loResBuffer);
 }
 
 void TrnTexDestroy(CTerrain* terrain)
 {
     CTrnTexMgr& mgr = terrain->texMgr;
-    CloseSafe(mgr.m_overlayTexture);
-    CloseSafe(mgr.shinyTexture);
+    TrntexmgrCloseSafe(mgr.m_overlayTexture);
+    TrntexmgrCloseSafe(mgr.shinyTexture);
     delete[] mgr.lightScratch;
     mgr.lightScratch = nullptr;
     delete[] mgr.shadowMask;
@@ -342,7 +342,7 @@ void TrnSetOverlayTexture(CTerrain* terrain, HGrTexture texture)
 {
     CheckTerrain(terrain);
     CTrnTexMgr& mgr = terrain->texMgr;
-    CloseSafe(mgr.m_overlayTexture);
+    TrntexmgrCloseSafe(mgr.m_overlayTexture);
     mgr.m_overlayTexture = texture ? HandleDuplicate(texture) : nullptr;
     RequestUpdate(terrain, 1);
 }
@@ -412,7 +412,7 @@ void TrnSetShiny(CTerrain* terrain, const char16_t* path, float strength, float 
 {
     CheckTerrain(terrain);
     CTrnTexMgr& mgr = terrain->texMgr;
-    CloseSafe(mgr.shinyTexture);
+    TrntexmgrCloseSafe(mgr.shinyTexture);
     mgr.shiny[0] = normalScale;
     mgr.shiny[1] = height;
     mgr.shiny[2] = scale;
@@ -522,7 +522,7 @@ bool TrnTextureTaskStep(CTerrain* terrain, TrnTask* task, int64_t* allowance, bo
         case 4:
             return TrnBlendLoFinish(mgr, terrain, task, chunk, allowance);
         case 5:
-            if (!Finish(mgr, chunk, terrain->m_gridDims, allowance))
+            if (!TrntexmgrFinish(mgr, chunk, terrain->m_gridDims, allowance))
                 return false;
             chunk->FlagClear(CHUNK_FLAG_TEXTURING);
             *finished = true;

@@ -16,7 +16,7 @@ struct TrnPrefs
 TrnPrefs s_prefs;
 uint32_t s_rangeMultiplier = 1;
 
-void CheckTerrain(const CTerrain* terrain)
+void TrnupdateCheckTerrain(const CTerrain* terrain)
 {
     ASSERT_MSG(terrain, "terrainPtr");
     ASSERT_MSG(terrain->type == TERRAIN_TYPE_CLIENT, "terrainPtr->type == TERRAIN_TYPE_CLIENT");
@@ -298,13 +298,13 @@ void CUpdateMgr::ReleaseRect(CTerrain* terrain, const TrnRect& rect)
 void TrnUpdateCamera(CTerrain* terrain, const float cameraPos[3], const float target[3],
                      uint32_t doWork)
 {
-    CheckTerrain(terrain);
+    TrnupdateCheckTerrain(terrain);
     terrain->updateMgr.UpdateCamera(terrain, cameraPos, target, doWork);
 }
 
 void TrnSetBudget(CTerrain* terrain, uint32_t budget)
 {
-    CheckTerrain(terrain);
+    TrnupdateCheckTerrain(terrain);
     ASSERT_MSG(budget < TRN_BUDGETS, "budget < MAP_TERRAIN_BUDGETS");
     static const uint32_t s_budgets[TRN_BUDGETS] = {3000, 5000, 5000000};
     if (budget < TRN_BUDGETS)
@@ -313,7 +313,7 @@ void TrnSetBudget(CTerrain* terrain, uint32_t budget)
 
 uint32_t TrnEnableUpdate(CTerrain* terrain, uint32_t enable)
 {
-    CheckTerrain(terrain);
+    TrnupdateCheckTerrain(terrain);
     if (enable)
         terrain->updateMgr.m_flags &= ~UPD_PAUSED;
     else
@@ -323,7 +323,7 @@ uint32_t TrnEnableUpdate(CTerrain* terrain, uint32_t enable)
 
 void TrnApplyPrefs(CTerrain* terrain)
 {
-    CheckTerrain(terrain);
+    TrnupdateCheckTerrain(terrain);
     if (s_prefs.texQuality == terrain->texMgr.texQuality)
         return;
     terrain->texMgr.texQuality = s_prefs.texQuality;

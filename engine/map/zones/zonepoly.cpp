@@ -32,7 +32,7 @@ float Cross(const ZoneBspNode& node, const CVec2& p)
     return node.dy * (p.x - node.x) - node.dx * (p.y - node.y);
 }
 
-int32_t NewNode(CZones* zones, const CVec2& origin, const CVec2& dir)
+int32_t ZonepolyNewNode(CZones* zones, const CVec2& origin, const CVec2& dir)
 {
     zones->m_nodes.push_back({origin.x, origin.y, dir.x, dir.y, -1, -1});
     return int32_t(zones->m_nodes.size() - 1);
@@ -43,7 +43,7 @@ void PlacePiece(CZones* zones, int32_t node, bool front, const CVec2& origin, co
 {
     int32_t child = front ? zones->m_nodes[node].front : zones->m_nodes[node].back;
     if (child == -1) {
-        int32_t made = NewNode(zones, origin, dir);
+        int32_t made = ZonepolyNewNode(zones, origin, dir);
         if (front)
             zones->m_nodes[node].front = made;
         else
@@ -80,7 +80,7 @@ void InsertSegment(CZones* zones, int32_t root, const CVec2& origin, const CVec2
             bool front = Cross(node, midpoint) > 0;
             int32_t child = front ? node.front : node.back;
             if (child == -1) {
-                int32_t made = NewNode(zones, s.origin, s.dir);
+                int32_t made = ZonepolyNewNode(zones, s.origin, s.dir);
                 if (front)
                     zones->m_nodes[k].front = made;
                 else
@@ -106,7 +106,7 @@ void BuildBsp(CZones* zones, Zone* zone)
         std::swap(order[i], order[RandLcgGet(&random) % (n - 1)]);
     auto edgeDir = [&](unsigned i, unsigned j) { return CVec2{v[j].x - v[i].x, v[j].y - v[i].y}; };
     unsigned e = order[0];
-    zone->bspRoot = NewNode(zones, v[e], edgeDir(e, e + 1));
+    zone->bspRoot = ZonepolyNewNode(zones, v[e], edgeDir(e, e + 1));
     for (unsigned i = 1; i + 1 < n; ++i) {
         e = order[i];
         InsertSegment(zones, zone->bspRoot, v[e], edgeDir(e, e + 1));

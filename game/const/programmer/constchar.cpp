@@ -102,8 +102,8 @@ struct CPickerLists
 
 } // namespace
 
-static CPickerLists s_hairColor[CHAR_PROFESSIONS];
-static CPickerLists s_skinColor[CHAR_PROFESSIONS];
+static CPickerLists s_charHairColor[CHAR_PROFESSIONS];
+static CPickerLists s_charSkinColor[CHAR_PROFESSIONS];
 static CPickerLists s_hairStyle[CHAR_APPEARANCE_SEXES][CHAR_PROFESSIONS];
 
 static unsigned ParseNumber(const char** text)
@@ -145,9 +145,9 @@ static void ConstCharParseLists(CPickerLists* lists, const char* text, unsigned 
 static bool ConstCharInit()
 {
     for (unsigned profession = 1; profession < CHAR_PROFESSIONS; ++profession) {
-        ConstCharParseLists(&s_hairColor[profession], s_hairColorLists[profession - 1], 1,
+        ConstCharParseLists(&s_charHairColor[profession], s_hairColorLists[profession - 1], 1,
                             profession, 0);
-        ConstCharParseLists(&s_skinColor[profession], s_skinColorLists[profession - 1], 3,
+        ConstCharParseLists(&s_charSkinColor[profession], s_skinColorLists[profession - 1], 3,
                             profession, 0);
         for (unsigned sex = 0; sex < CHAR_APPEARANCE_SEXES; ++sex)
             ConstCharParseLists(&s_hairStyle[sex][profession],
@@ -202,13 +202,13 @@ static unsigned ConstCharEncode(const CPickerLists& lists, unsigned position, un
 unsigned ConstCharEncodeHairColor(unsigned position, unsigned race, unsigned profession)
 {
     ConstCharCheck(race, profession);
-    return ConstCharEncode(s_hairColor[profession], position, race);
+    return ConstCharEncode(s_charHairColor[profession], position, race);
 }
 
 unsigned ConstCharEncodeSkinColor(unsigned position, unsigned race, unsigned profession)
 {
     ConstCharCheck(race, profession);
-    return ConstCharEncode(s_skinColor[profession], position, race);
+    return ConstCharEncode(s_charSkinColor[profession], position, race);
 }
 
 unsigned ConstCharEncodeHairStyle(unsigned position, unsigned race, unsigned profession,
@@ -244,13 +244,13 @@ static void ConstCharDecode(const CPickerLists& lists, unsigned value, unsigned 
 void ConstCharDecodeHairColor(unsigned value, unsigned profession, unsigned* index, unsigned* race)
 {
     ConstCharCheckProfession(profession);
-    ConstCharDecode(s_hairColor[profession], value, profession, index, race);
+    ConstCharDecode(s_charHairColor[profession], value, profession, index, race);
 }
 
 void ConstCharDecodeSkinColor(unsigned value, unsigned profession, unsigned* index, unsigned* race)
 {
     ConstCharCheckProfession(profession);
-    ConstCharDecode(s_skinColor[profession], value, profession, index, race);
+    ConstCharDecode(s_charSkinColor[profession], value, profession, index, race);
 }
 
 void ConstCharDecodeHairStyle(unsigned value, unsigned profession, unsigned* index, unsigned* race,
@@ -295,13 +295,13 @@ static unsigned ConstCharFindPosition(const CPickerLists& lists, unsigned value,
 unsigned ConstCharFindHairColorPosition(unsigned value, unsigned race, unsigned profession)
 {
     ConstCharCheck(race, profession);
-    return ConstCharFindPosition(s_hairColor[profession], value, race);
+    return ConstCharFindPosition(s_charHairColor[profession], value, race);
 }
 
 unsigned ConstCharFindSkinColorPosition(unsigned value, unsigned race, unsigned profession)
 {
     ConstCharCheck(race, profession);
-    return ConstCharFindPosition(s_skinColor[profession], value, race);
+    return ConstCharFindPosition(s_charSkinColor[profession], value, race);
 }
 
 unsigned ConstCharFindHairStylePosition(unsigned value, unsigned race, unsigned profession,
@@ -315,13 +315,13 @@ unsigned ConstCharFindHairStylePosition(unsigned value, unsigned race, unsigned 
 unsigned ConstCharCountHairColors(unsigned profession)
 {
     ConstCharCheckProfession(profession);
-    return s_hairColor[profession].values;
+    return s_charHairColor[profession].values;
 }
 
 unsigned ConstCharCountSkinColors(unsigned profession)
 {
     ConstCharCheckProfession(profession);
-    return s_skinColor[profession].values;
+    return s_charSkinColor[profession].values;
 }
 
 unsigned ConstCharCountHairStyles(unsigned profession, unsigned sex)

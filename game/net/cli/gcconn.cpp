@@ -32,7 +32,7 @@ struct GcConn
 
 namespace {
 
-CritSect s_lock;
+CritSect s_gcconnLock;
 EventContext* s_context;
 unsigned s_port;
 uint32_t s_lastId;
@@ -108,7 +108,7 @@ void OnLookup(void* param, const char16_t*, unsigned addrCount, const ExeAddr* a
 {
     const unsigned index = unsigned(uintptr_t(param));
     {
-        CCritSectLock lock(&s_lock);
+        CCritSectLock lock(&s_gcconnLock);
         s_pendingLookups &= ~(1u << index);
         if (index == s_authIndex && s_context) {
             s_authAddresses.Assign(addrs, addrCount);
@@ -142,7 +142,7 @@ void StartLookupLocked(unsigned index)
 
 int Notify(ExeSocket* socket, unsigned event, void* eventData, void** userSlot)
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_gcconnLock);
     switch (event) {
         case EXE_SOCKET_CONNECT_FAILED: {
             GcConn* record =
@@ -214,7 +214,7 @@ int Notify(ExeSocket* socket, unsigned event, void* eventData, void** userSlot)
 
 void GcConnInit(unsigned port)
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_gcconnLock);
     s_context = EventContextGetActive();
     s_port = port;
     uint32_t seed = 0;
@@ -239,7 +239,7 @@ GcConn* GcConnCreate(unsigned kind)
     record->m_retries = 0;
     record->m_closing = false;
     std::memset(&record->m_address, 0, sizeof(record->m_address));
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_gcconnLock);
     do {
         if (++s_lastId == 0)
             s_lastId = 1;
@@ -252,7 +252,7 @@ GcConn* GcConnCreate(unsigned kind)
 
 GcConn* GcConnAcquire(uint32_t id)
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_gcconnLock);
     for (unsigned i = 0; i < s_records.Count(); ++i) {
         GcConn* record = s_records[i];
         if (record->m_id == id && record->m_socket && !record->m_closing) {
@@ -278,7 +278,7 @@ void GcConnConnectGame(unsigned kind, const ExeAddr* address, const void* connec
 {
     if (EventContextIsPlayback())
         return;
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_gcconnLock);
     Connect(kind, kind == GC_CONN_KIND_AUTH ? GC_CONN_RETRIES_AUTH : GC_CONN_RETRIES_GAME, address,
             connectData, connectBytes);
 }
@@ -287,14 +287,14 @@ void GcConnConnectAuth(const ExeAddr* address, const void* connectData, unsigned
 {
     if (EventContextIsPlayback())
         return;
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_gcconnLock);
     s_authAttempt =
         Connect(GC_CONN_KIND_AUTH, GC_CONN_RETRIES_AUTH, address, connectData, connectBytes);
 }
 
 int GcConnSetAuthTarget(unsigned index, const ExeAddr* preferredAddress)
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_gcconnLock);
     int changed = 0;
     if (index != s_authIndex && index != GC_AUTH_TARGET_NONE) {
         s_authIndex = index;
@@ -316,13 +316,13 @@ int GcConnSetAuthTarget(unsigned index, const ExeAddr* preferredAddress)
 
 void GcConnSetAuthAttemptProc(void (*proc)())
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_gcconnLock);
     s_authAttemptProc = proc;
 }
 
 unsigned GcConnGetAuthAddresses(ExeAddr* addresses, unsigned max)
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_gcconnLock);
     unsigned n = s_authAddresses.Count() < max ? s_authAddresses.Count() : max;
     if (n)
         std::memcpy(addresses, s_authAddresses.Ptr(), n * sizeof(ExeAddr));
@@ -331,7 +331,7 @@ unsigned GcConnGetAuthAddresses(ExeAddr* addresses, unsigned max)
 
 void GcConnGetPreferredAddress(ExeAddr* address)
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_gcconnLock);
     *address = s_preferred;
 }
 
@@ -342,25 +342,25 @@ void GcConnSetAuthFqdn(bool fqdn)
 
 void GcConnSetAuthHost(const char16_t* host)
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_gcconnLock);
     StrCopy(s_authHost, host ? host : u"", arrsize(s_authHost));
 }
 
 void GcConnRetry(GcConn* record)
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_gcconnLock);
     StartConnect(record);
 }
 
 void GcConnCloseKind(unsigned kind)
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_gcconnLock);
     CloseKindLocked(kind);
 }
 
 void GcConnRelease(GcConn* record)
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_gcconnLock);
     if (--record->m_refs)
         return;
     for (unsigned i = 0; i < s_records.Count(); ++i)
@@ -376,7 +376,7 @@ void GcConnRelease(GcConn* record)
 
 int GcConnGetAuthError()
 {
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_gcconnLock);
     if (s_pendingLookups || s_authAttempt)
         return GC_AUTH_ERROR_PENDING;
     return s_authAddresses.Count() ? GC_AUTH_ERROR_CONNECT : GC_AUTH_ERROR_LOOKUP;
@@ -385,7 +385,7 @@ int GcConnGetAuthError()
 void GcConnShutdown()
 {
     ExeAddrLookupCancel(OnLookup, 0);
-    CCritSectLock lock(&s_lock);
+    CCritSectLock lock(&s_gcconnLock);
     s_context = nullptr;
     s_authAttempt = nullptr;
     for (unsigned i = 0; i < s_records.Count(); ++i) {

@@ -100,7 +100,7 @@ int OnLatency(const void* record, void*)
 const MsgDispatchProc HANDLERS[] = {OnReason, OnTransResult, OnText, OnPing, OnLatency};
 static_assert(arrsize(HANDLERS) == 5);
 
-int OnHandshake(void*, unsigned code)
+int GcgamecmdOnHandshake(void*, unsigned code)
 {
     const uint32_t transId = s_transId;
     if (transId && s_completeTransaction)
@@ -208,8 +208,8 @@ int GcGameOnConnEvent(unsigned code, ExeSocket* socket, unsigned bytes, const vo
             s_connId = connected.id;
             unsigned paramBytes = 0;
             const uint8_t* params = MsgDhGetParams(&paramBytes);
-            s_conn = MsgConnCreate(socket, MSG_CHANNEL_GAME, OnHandshake, paramBytes, params,
-                                   sizeof(connected.random), connected.random);
+            s_conn = MsgConnCreate(socket, MSG_CHANNEL_GAME, GcgamecmdOnHandshake, paramBytes,
+                                   params, sizeof(connected.random), connected.random);
             if (!s_conn) {
                 SetStatus(GC_GAME_STATUS_CONNECT_FAILED);
                 return 0;

@@ -53,7 +53,7 @@ void* s_fns[EXPORT_COUNT];
 char s_path[512];
 uint8_t s_hash[32];
 bool s_hashSet;
-EventContext* s_context;
+EventContext* s_gcportalContext;
 PortalNotifyProc s_callback;
 void* s_callbackParam;
 
@@ -109,8 +109,8 @@ void Trampoline(unsigned code, const PortalNotify* record, void*)
     const uint32_t code32 = code;
     std::memcpy(message, &code32, 4);
     std::memcpy(message + 4, record, sizeof(PortalNotify));
-    if (s_context)
-        EventPostMessage(s_context, 0, GC_EVENT_PORTAL_NOTIFY, message, sizeof(message));
+    if (s_gcportalContext)
+        EventPostMessage(s_gcportalContext, 0, GC_EVENT_PORTAL_NOTIFY, message, sizeof(message));
 }
 
 void OnEvent(const EventHdr* header, const void* data)
@@ -246,9 +246,9 @@ void GcPortalUnload()
         s_module = nullptr;
         std::memset(s_fns, 0, sizeof(s_fns));
     }
-    if (s_context) {
+    if (s_gcportalContext) {
         EventClearHandler(EVENT_MESSAGE, OnEvent);
-        s_context = nullptr;
+        s_gcportalContext = nullptr;
     }
     s_callback = nullptr;
     if (s_path[0]) {
@@ -274,8 +274,8 @@ void GcPortalRegisterNotify(PortalNotifyProc callback, void* param)
         return;
     s_callback = callback;
     s_callbackParam = param;
-    if (!s_context) {
-        s_context = EventContextGetActive();
+    if (!s_gcportalContext) {
+        s_gcportalContext = EventContextGetActive();
         EventSetHandler(EVENT_MESSAGE, OnEvent, 0);
     }
     Fn<RegisterNotifyFn>(4)(Trampoline, nullptr);

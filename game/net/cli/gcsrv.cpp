@@ -22,19 +22,19 @@ struct GcSrvConn
     GcSrvConnHandler m_handler;
 };
 
-TArray<GcSrvConn*> s_conns;
+TArray<GcSrvConn*> s_gcsrvConns;
 GcSrvConnHandler s_authHandler;
 MsgQueue* s_queue;
 
 int FindConn(uint32_t id)
 {
-    for (unsigned i = 0; i < s_conns.Count(); ++i)
-        if (s_conns[i]->m_id == id)
+    for (unsigned i = 0; i < s_gcsrvConns.Count(); ++i)
+        if (s_gcsrvConns[i]->m_id == id)
             return int(i);
     return -1;
 }
 
-GcSrvConnHandler HandlerOf(unsigned protocol)
+GcSrvConnHandler GcsrvHandlerOf(unsigned protocol)
 {
     switch (protocol) {
         case GC_CONN_KIND_GAME:
@@ -68,7 +68,7 @@ void HandleServerEvent(const EventHdr* header, const void* data)
             uint32_t kind;
             std::memcpy(&kind, payload, 4);
             void* slot = nullptr;
-            CallHandler(HandlerOf(kind), GC_SRV_CONNECT_FAILED, nullptr, 0, nullptr, &slot);
+            CallHandler(GcsrvHandlerOf(kind), GC_SRV_CONNECT_FAILED, nullptr, 0, nullptr, &slot);
             return;
         }
         case GC_EVENT_CONNECTED: {
@@ -81,8 +81,8 @@ void HandleServerEvent(const EventHdr* header, const void* data)
             if (!playback && !record) {
                 // Closed before this event was handled: the connect failed.
                 void* slot = nullptr;
-                CallHandler(HandlerOf(connected.kind), GC_SRV_CONNECT_FAILED, nullptr, 0, nullptr,
-                            &slot);
+                CallHandler(GcsrvHandlerOf(connected.kind), GC_SRV_CONNECT_FAILED, nullptr, 0,
+                            nullptr, &slot);
                 return;
             }
             GcSrvConn* conn = MEM_NEW(GcSrvConn);
@@ -90,8 +90,8 @@ void HandleServerEvent(const EventHdr* header, const void* data)
             conn->m_socket = playback ? nullptr : connected.socket;
             conn->m_record = record;
             conn->m_userSlot = nullptr;
-            conn->m_handler = HandlerOf(connected.kind);
-            s_conns.Push(conn);
+            conn->m_handler = GcsrvHandlerOf(connected.kind);
+            s_gcsrvConns.Push(conn);
             if (!CallHandler(conn->m_handler, GC_SRV_CONNECTED, conn->m_socket, sizeof(connected),
                              &connected, &conn->m_userSlot) &&
                 conn->m_socket)
@@ -102,7 +102,7 @@ void HandleServerEvent(const EventHdr* header, const void* data)
             int index = FindConn(key);
             if (index < 0)
                 return;
-            GcSrvConn* conn = s_conns[unsigned(index)];
+            GcSrvConn* conn = s_gcsrvConns[unsigned(index)];
             CallHandler(conn->m_handler, GC_SRV_CLOSING, conn->m_socket, 0, nullptr,
                         &conn->m_userSlot);
             EventPostMessage(EventContextGetActive(), key, GC_EVENT_RELEASE, nullptr, 0);
@@ -112,12 +112,12 @@ void HandleServerEvent(const EventHdr* header, const void* data)
             int index = FindConn(key);
             if (index < 0)
                 return;
-            GcSrvConn* conn = s_conns[unsigned(index)];
+            GcSrvConn* conn = s_gcsrvConns[unsigned(index)];
             CallHandler(conn->m_handler, GC_SRV_CLOSED, conn->m_socket, 0, nullptr,
                         &conn->m_userSlot);
             if (conn->m_record)
                 GcConnRelease(conn->m_record);
-            s_conns.RemoveAt(unsigned(index));
+            s_gcsrvConns.RemoveAt(unsigned(index));
             MEM_DELETE(conn);
             return;
         }
@@ -125,7 +125,7 @@ void HandleServerEvent(const EventHdr* header, const void* data)
             int index = FindConn(key);
             if (index < 0)
                 return;
-            GcSrvConn* conn = s_conns[unsigned(index)];
+            GcSrvConn* conn = s_gcsrvConns[unsigned(index)];
             if (!CallHandler(conn->m_handler, GC_SRV_DATA, conn->m_socket, bytes, payload,
                              &conn->m_userSlot) &&
                 conn->m_socket)
@@ -169,9 +169,9 @@ void GcSrvInit()
 
 void GcSrvShutdown()
 {
-    while (s_conns.Count()) {
-        GcSrvConn* conn = s_conns[s_conns.Count() - 1];
-        s_conns.Truncate(s_conns.Count() - 1);
+    while (s_gcsrvConns.Count()) {
+        GcSrvConn* conn = s_gcsrvConns[s_gcsrvConns.Count() - 1];
+        s_gcsrvConns.Truncate(s_gcsrvConns.Count() - 1);
         CallHandler(conn->m_handler, GC_SRV_CLOSED, conn->m_socket, 0, nullptr, &conn->m_userSlot);
         if (conn->m_record)
             GcConnRelease(conn->m_record);

@@ -26,7 +26,7 @@ uint32_t FakeTick()
 std::vector<std::pair<int, u16string>> s_received;
 std::mutex s_receivedLock; // sinks are called from any thread at once
 
-void CaptureSink(int severity, const char16_t* text)
+void RtllogCaptureSink(int severity, const char16_t* text)
 {
     std::lock_guard<std::mutex> lock(s_receivedLock);
     s_received.emplace_back(severity, text);
@@ -45,11 +45,11 @@ class LogTest : public testing::Test
         ExeTimeResetOffset();
         LogRepeatClear();
         s_received.clear();
-        ASSERT_GE(LogAddSink(CaptureSink), 0);
+        ASSERT_GE(LogAddSink(RtllogCaptureSink), 0);
     }
     void TearDown() override
     {
-        LogRemoveSink(CaptureSink);
+        LogRemoveSink(RtllogCaptureSink);
         LogRepeatClear();
         m_override.reset();
         ExeTimeResetOffset();

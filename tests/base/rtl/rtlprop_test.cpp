@@ -16,47 +16,47 @@ const unsigned SLOT_B = 7;
 const unsigned SLOT_C = 23;
 const unsigned FREE_SLOTS[] = {SLOT_A, SLOT_B, SLOT_C};
 
-std::string s_log;
+std::string s_rtlpropLog;
 int s_valueA, s_valueB, s_valueC;
 void* s_seenByB;
 PropContext* s_currentInDestroy;
 
 void* CreateA()
 {
-    s_log += "+A";
+    s_rtlpropLog += "+A";
     return &s_valueA;
 }
 
 void* CreateB()
 {
-    s_log += "+B";
+    s_rtlpropLog += "+B";
     s_seenByB = PropContextGetSlot(SLOT_A);
     return &s_valueB;
 }
 
 void* CreateC()
 {
-    s_log += "+C";
+    s_rtlpropLog += "+C";
     return &s_valueC;
 }
 
 void DestroyA(void* value)
 {
     EXPECT_EQ(value, &s_valueA);
-    s_log += "-A";
+    s_rtlpropLog += "-A";
 }
 
 void DestroyB(void* value)
 {
     EXPECT_EQ(value, &s_valueB);
     s_currentInDestroy = PropContextGet();
-    s_log += "-B";
+    s_rtlpropLog += "-B";
 }
 
 void DestroyC(void* value)
 {
     EXPECT_EQ(value, &s_valueC);
-    s_log += "-C";
+    s_rtlpropLog += "-C";
 }
 
 class PropContextTest : public testing::Test
@@ -64,7 +64,7 @@ class PropContextTest : public testing::Test
   protected:
     void SetUp() override
     {
-        s_log.clear();
+        s_rtlpropLog.clear();
         s_seenByB = nullptr;
         PropRegisterCreate(SLOT_A, CreateA);
         PropRegisterCreate(SLOT_B, CreateB);
@@ -93,7 +93,7 @@ TEST_F(PropContextTest, CreatesInSlotOrderAndDestroysInReverse)
     PropContextSetSlot(SLOT_A, &defaultA); // the default context's slot
 
     PropContext* context = PropContextCreate(0);
-    EXPECT_EQ(s_log, "+A+B+C");
+    EXPECT_EQ(s_rtlpropLog, "+A+B+C");
     // Creation ran with the new context current: the later slot saw the value
     // just made for the earlier one, not the default context's.
     EXPECT_EQ(s_seenByB, &s_valueA);
@@ -102,9 +102,9 @@ TEST_F(PropContextTest, CreatesInSlotOrderAndDestroysInReverse)
     EXPECT_TRUE(PropIsDefault());
     EXPECT_EQ(PropContextGetSlot(SLOT_A), &defaultA);
 
-    s_log.clear();
+    s_rtlpropLog.clear();
     PropContextDestroy(context);
-    EXPECT_EQ(s_log, "-C-B-A");
+    EXPECT_EQ(s_rtlpropLog, "-C-B-A");
     EXPECT_EQ(s_currentInDestroy, context);
     EXPECT_TRUE(PropIsDefault());
 }
@@ -112,18 +112,18 @@ TEST_F(PropContextTest, CreatesInSlotOrderAndDestroysInReverse)
 TEST_F(PropContextTest, EmptySlotsAreNotDestroyed)
 {
     PropContext* context = PropContextCreate(PROP_CREATE_NO_SLOTS);
-    EXPECT_EQ(s_log, "");
+    EXPECT_EQ(s_rtlpropLog, "");
     for (void* slot : context->m_slots)
         EXPECT_EQ(slot, nullptr);
     PropContextDestroy(context);
-    EXPECT_EQ(s_log, "");
+    EXPECT_EQ(s_rtlpropLog, "");
 
     // A slot emptied by its module is passed over as well.
     context = PropContextCreate(0);
     context->m_slots[SLOT_B] = nullptr;
-    s_log.clear();
+    s_rtlpropLog.clear();
     PropContextDestroy(context);
-    EXPECT_EQ(s_log, "-C-A");
+    EXPECT_EQ(s_rtlpropLog, "-C-A");
 }
 
 TEST_F(PropContextTest, CurrentContextAndItsSlots)

@@ -23,7 +23,7 @@ TEST(MathRect, EmptinessAndUnion)
 
 namespace {
 
-char16_t* Text(const char16_t* text)
+char16_t* RtlrectText(const char16_t* text)
 {
     return StrDup(text);
 }
@@ -43,7 +43,7 @@ TEST(ArrayPairs, ResizeFreesDroppedAndCopiesMovedBlocks)
     for (unsigned i = 0; i < 4; ++i) {
         EXPECT_EQ(pairs[i].block, nullptr);
         pairs[i].value = i * 10;
-        pairs[i].block = texts[i] ? Text(texts[i]) : nullptr;
+        pairs[i].block = texts[i] ? RtlrectText(texts[i]) : nullptr;
     }
     // Smaller count, same capacity: only the dropped element's block goes
     // (the allocator's leak check and ASan see any other).

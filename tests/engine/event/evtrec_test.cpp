@@ -160,7 +160,7 @@ class EventRecordTest : public testing::Test
     CTestDir m_dir;
 };
 
-std::vector<uint8_t> Rec(unsigned id, std::vector<uint8_t> data = {})
+std::vector<uint8_t> EvtrecRec(unsigned id, std::vector<uint8_t> data = {})
 {
     data.insert(data.begin(), uint8_t(id));
     return data;
@@ -274,17 +274,17 @@ TEST_F(EventRecordTest, FilesThatCannotBeReplayedEndThePlaybackCleanly)
         std::vector<std::string> trace;
     } cases[] = {
         {"header only", {}, {}},
-        {"start without time", {Rec(4, StartData(0)), Rec(1, Word(16))}, {}},
+        {"start without time", {EvtrecRec(4, StartData(0)), EvtrecRec(1, Word(16))}, {}},
         {"second start",
-         {Rec(4, StartData(now)), Rec(1, Word(16)), Rec(4, StartData(now)), Rec(1, Word(16))},
+         {EvtrecRec(4, StartData(now)), EvtrecRec(1, Word(16)), EvtrecRec(4, StartData(now)), EvtrecRec(1, Word(16))},
          {"4r", "1r", "6"}},
-        {"update before start", {Rec(1, Word(16)), Rec(4, StartData(now))}, {}},
-        {"frame before start", {Rec(2, Word(16))}, {}},
+        {"update before start", {EvtrecRec(1, Word(16)), EvtrecRec(4, StartData(now))}, {}},
+        {"frame before start", {EvtrecRec(2, Word(16))}, {}},
         {"message count",
-         {Rec(4, StartData(now)), Rec(35, message), Rec(1, Word(16))},
+         {EvtrecRec(4, StartData(now)), EvtrecRec(35, message), EvtrecRec(1, Word(16))},
          {"4r", "6"}},
         {"start count",
-         {Rec(4,
+         {EvtrecRec(4,
               [&] {
                   auto d = StartData(now);
                   d[12] = 3;

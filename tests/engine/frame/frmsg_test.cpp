@@ -9,23 +9,23 @@ using FrTest::g_log;
 
 namespace {
 
-std::vector<std::string> s_trace;
+std::vector<std::string> s_frmsgTrace;
 FrameProc s_baseOfQ = nullptr;
 int32_t s_baseCallResult = -1;
 uint32_t s_sendFromBasicCreate;
 
-void Trace(const char* name, const FrameMsgHdr* hdr)
+void FrmsgTrace(const char* name, const FrameMsgHdr* hdr)
 {
     if (hdr->msgId == FRAME_MSG_CLASS_INIT || hdr->msgId == FRAME_MSG_GET_BASE ||
         hdr->msgId == FRAME_MSG_CREATE || hdr->msgId == FRAME_MSG_CLASS_SHUTDOWN ||
         hdr->msgId == FRAME_MSG_EX)
-        s_trace.push_back(std::string(name) + ":" + std::to_string(hdr->msgId) + ":" +
+        s_frmsgTrace.push_back(std::string(name) + ":" + std::to_string(hdr->msgId) + ":" +
                           std::to_string(hdr->reserved));
 }
 
 int32_t ProcR(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    Trace("R", hdr);
+    FrmsgTrace("R", hdr);
     if (hdr->msgId == FRAME_MSG_CREATE && s_sendFromBasicCreate)
         FrameLookup(hdr->frameId)->msg.Send(FRAME_MSG_EX, nullptr, nullptr);
     return FrameCallBaseProc(hdr, msg, out);
@@ -33,7 +33,7 @@ int32_t ProcR(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t ProcQ(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    Trace("Q", hdr);
+    FrmsgTrace("Q", hdr);
     if (hdr->msgId == FRAME_MSG_GET_BASE)
         *static_cast<FrameGetBaseRec*>(msg)->baseProc = s_baseOfQ;
     return FrameCallBaseProc(hdr, msg, out);
@@ -41,7 +41,7 @@ int32_t ProcQ(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t ProcP(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    Trace("P", hdr);
+    FrmsgTrace("P", hdr);
     if (hdr->msgId == FRAME_MSG_GET_BASE)
         *static_cast<FrameGetBaseRec*>(msg)->baseProc = ProcQ;
     if (hdr->msgId == FRAME_MSG_CREATE)
@@ -55,7 +55,7 @@ class FrameMsgTest : public FrameTest {
 protected:
     void SetUp() override
     {
-        s_trace.clear();
+        s_frmsgTrace.clear();
         s_baseOfQ = ProcR;
         s_baseCallResult = -1;
         s_sendFromBasicCreate = 0;
@@ -70,19 +70,19 @@ TEST_F(FrameMsgTest, ClassChainIsBuiltFromTheMostDerivedAndCreatedFromTheBasic)
     uint32_t a = FrameCreate(0, 0, 1, ProcP, nullptr, nullptr);
     std::vector<std::string> expected = {"P:5:0", "P:4:0", "Q:5:0", "Q:4:0", "R:5:0", "R:4:0",
                                          "R:9:0", "Q:9:0", "P:9:0"};
-    EXPECT_EQ(s_trace, expected);
+    EXPECT_EQ(s_frmsgTrace, expected);
     EXPECT_EQ(s_baseCallResult, 0) << "a base call from a create handler reaches nothing";
 
     // The class indexes run from the basic class up; a send reaches P, whose
     // base call walks down the chain.
-    s_trace.clear();
+    s_frmsgTrace.clear();
     EXPECT_EQ(FrameSendMessage(a, FRAME_MSG_EX, nullptr, nullptr), 7);
-    EXPECT_EQ(s_trace, std::vector<std::string>{"P:70:2"});
+    EXPECT_EQ(s_frmsgTrace, std::vector<std::string>{"P:70:2"});
 
     // A second frame of the same procedure gets no class-init message.
-    s_trace.clear();
+    s_frmsgTrace.clear();
     FrameCreate(0, 0, 2, ProcP, nullptr, nullptr);
-    EXPECT_EQ(std::count(s_trace.begin(), s_trace.end(), "P:5:0"), 0);
+    EXPECT_EQ(std::count(s_frmsgTrace.begin(), s_frmsgTrace.end(), "P:5:0"), 0);
     EXPECT_TRUE(FrameHasClass(a, ProcQ));
     EXPECT_FALSE(FrameHasClass(a, FrameDefProc));
 }
@@ -91,16 +91,16 @@ TEST_F(FrameMsgTest, MessageFromTheBasicCreateHandlerReachesTheBasicClass)
 {
     s_sendFromBasicCreate = 1;
     FrameCreate(0, 0, 1, ProcP, nullptr, nullptr);
-    auto r70 = std::find(s_trace.begin(), s_trace.end(), "R:70:0");
-    EXPECT_NE(r70, s_trace.end());
-    EXPECT_EQ(std::count(s_trace.begin(), s_trace.end(), "P:70:2"), 0);
+    auto r70 = std::find(s_frmsgTrace.begin(), s_frmsgTrace.end(), "R:70:0");
+    EXPECT_NE(r70, s_frmsgTrace.end());
+    EXPECT_EQ(std::count(s_frmsgTrace.begin(), s_frmsgTrace.end(), "P:70:2"), 0);
 }
 
 TEST_F(FrameMsgTest, ShuttingDownTheLastFrameTellsEveryProcedureOnceByAddress)
 {
     FrameCreate(0, 0, 1, ProcP, nullptr, nullptr);
     FrameCreate(0, 0, 2, ProcP, nullptr, nullptr);
-    s_trace.clear();
+    s_frmsgTrace.clear();
     FrRootDestroy();
     std::vector<std::pair<uintptr_t, std::string>> procs = {
         {uintptr_t(ProcP), "P:6:0"}, {uintptr_t(ProcQ), "Q:6:0"}, {uintptr_t(ProcR), "R:6:0"}};
@@ -108,7 +108,7 @@ TEST_F(FrameMsgTest, ShuttingDownTheLastFrameTellsEveryProcedureOnceByAddress)
     std::vector<std::string> shutdown;
     for (auto& p : procs)
         shutdown.push_back(p.second);
-    EXPECT_EQ(s_trace, shutdown);
+    EXPECT_EQ(s_frmsgTrace, shutdown);
     FrRootCreate(); // for the fixture's teardown
 }
 
@@ -117,7 +117,7 @@ TEST_F(FrameMsgTest, ReplacedAndRemovedClasses)
     uint32_t a = Create(0);
     unsigned top = FrameSubclass(a, ProcR, 0x5);
     EXPECT_EQ(top, 2u); // FrameDefProc, TestProc, ProcR
-    s_trace.clear();
+    s_frmsgTrace.clear();
     FrameSetSubclassFlags(a, ProcR, 0x2, 0x1);
     EXPECT_EQ(FrameLookup(a)->msg.m_classes[top].flags, 0x6u | CLASS_FLAG_DISPATCHABLE);
 
@@ -127,9 +127,9 @@ TEST_F(FrameMsgTest, ReplacedAndRemovedClasses)
     FrameSendMessage(a, FRAME_MSG_EX, nullptr, nullptr);
     EXPECT_EQ(FrTest::Count(a, FRAME_MSG_EX), 1u) << "the class below takes the message";
     // ...until it is removed without any message.
-    s_trace.clear();
+    s_frmsgTrace.clear();
     FrameUnsubclass(a, top);
-    EXPECT_TRUE(s_trace.empty());
+    EXPECT_TRUE(s_frmsgTrace.empty());
     EXPECT_EQ(FrameLookup(a)->msg.m_classes.Count(), 2u);
 
     // Replacing the only class by null: sends reach nothing.

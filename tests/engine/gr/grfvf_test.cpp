@@ -42,7 +42,7 @@ Vertex Sample(unsigned i)
     return v;
 }
 
-void Put(std::vector<uint8_t>* out, const void* p, size_t n)
+void GrfvfPut(std::vector<uint8_t>* out, const void* p, size_t n)
 {
     out->insert(out->end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
 }
@@ -51,22 +51,22 @@ std::vector<uint8_t> Write(const Vertex& v, uint32_t fvf)
 {
     std::vector<uint8_t> out;
     if (fvf & P)
-        Put(&out, v.pos, 12);
+        GrfvfPut(&out, v.pos, 12);
     if (fvf & G)
-        Put(&out, &v.group, 4);
+        GrfvfPut(&out, &v.group, 4);
     if (fvf & N)
-        Put(&out, v.normal, 12);
+        GrfvfPut(&out, v.normal, 12);
     if (fvf & D)
-        Put(&out, &v.diffuse, 4);
+        GrfvfPut(&out, &v.diffuse, 4);
     if (fvf & TG)
-        Put(&out, v.tangent, 12);
+        GrfvfPut(&out, v.tangent, 12);
     if (fvf & BT)
-        Put(&out, v.bitangent, 12);
+        GrfvfPut(&out, v.bitangent, 12);
     if (fvf & F)
-        Put(&out, v.frame, 12);
+        GrfvfPut(&out, v.frame, 12);
     for (unsigned t = 0; t < 8; ++t)
         if (fvf & (GR_FVF_TEXCOORD0 << t))
-            Put(&out, v.tex[t], 8);
+            GrfvfPut(&out, v.tex[t], 8);
     return out;
 }
 

@@ -12,7 +12,7 @@ using MatWrite::Break;
 
 namespace {
 
-HGrTexture SolidTexture()
+HGrTexture GrmatfileSolidTexture()
 {
     GrImageBits bits = GrImageAlloc(0, {4, 4}, 1, nullptr);
     for (unsigned i = 0; i < 16; ++i)
@@ -54,7 +54,7 @@ class GrMatFile : public CGrTest
     {
         CGrTest::SetUp();
         for (unsigned i = 0; i < 3; ++i)
-            m_tex.push_back(SolidTexture());
+            m_tex.push_back(GrmatfileSolidTexture());
     }
     void TearDown() override
     {

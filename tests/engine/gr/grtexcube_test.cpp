@@ -11,7 +11,7 @@
 namespace {
 
 const unsigned CUBE_FORMAT_ARGB8888 = 0;
-const unsigned FORMAT_DXT1 = 15;
+const unsigned GRTEXCUBE_FORMAT_DXT1 = 15;
 
 // A one-level ARGB DDS cube map whose face f is filled with colour + f.
 std::vector<uint8_t> CubeDds(uint32_t size, uint32_t color)
@@ -109,7 +109,7 @@ TEST_F(GrTextureCube, MissingAndBrokenFilesShowATransparentCube)
     for (HGrTextureCube cube : {missing, wrong}) {
         unsigned format, bits;
         ASSERT_TRUE(DdiTextureGetFormatCandidate(CubeId(cube), 0, &format, &bits));
-        EXPECT_EQ(format, FORMAT_DXT1);
+        EXPECT_EQ(format, GRTEXCUBE_FORMAT_DXT1);
         EXPECT_EQ(FacePixel(cube, 3) >> 24, 0u);
     }
     for (unsigned i = 0; i < 3 * GR_TEXTURE_RETRY_FRAMES; ++i)

@@ -12,7 +12,7 @@ using DdiRecord::Record;
 namespace {
 
 const unsigned TEX_FORMAT_ARGB8888 = 0;
-const unsigned FORMAT_XRGB8888 = 1;
+const unsigned GRTEXTURE_FORMAT_XRGB8888 = 1;
 const unsigned FORMAT_VU88 = 14;
 const unsigned TEX_FORMAT_DXT1 = 15;
 const unsigned FORMAT_DXT3 = 17;
@@ -311,10 +311,10 @@ TEST_F(GrTexture, FormatCandidatesFollowTheFallbackList)
     const Case cases[] = {
         {TEX_FORMAT_DXT1, {TEX_FORMAT_DXT1, FORMAT_DXT3, 3, 2, 0}},
         {FORMAT_VU88, {FORMAT_VU88}},
-        {FORMAT_XRGB8888, {1, 5, 6, 3, 2, 4, 0}},
+        {GRTEXTURE_FORMAT_XRGB8888, {1, 5, 6, 3, 2, 4, 0}},
     };
     // Without pixels a texture answers the placeholder's format.
-    HGrTexture empty = GrTextureCreateEmpty(FORMAT_XRGB8888, {4, 4}, 0, 0);
+    HGrTexture empty = GrTextureCreateEmpty(GRTEXTURE_FORMAT_XRGB8888, {4, 4}, 0, 0);
     unsigned first, firstBits;
     ASSERT_TRUE(DdiTextureGetFormatCandidate(TexId(empty), 0, &first, &firstBits));
     EXPECT_EQ(first, TEX_FORMAT_DXT1);
@@ -345,7 +345,7 @@ TEST_F(GrTexture, RenderTargetsHaveNoPixels)
     GrTextureGetInfo(target, &dims, &levels, &format);
     EXPECT_EQ(dims.x, 64u);
     EXPECT_EQ(levels, 1u);
-    EXPECT_EQ(format, FORMAT_XRGB8888);
+    EXPECT_EQ(format, GRTEXTURE_FORMAT_XRGB8888);
     GrTextureResizeRenderTarget(target, {128, 128}, TEX_FORMAT_ARGB8888);
     GrTextureGetInfo(target, &dims, &levels, &format);
     EXPECT_EQ(dims.y, 128u);
@@ -357,7 +357,7 @@ TEST_F(GrTexture, RenderTargetsHaveNoPixels)
 namespace {
 
 const unsigned FORMAT_A8 = 12;
-const unsigned FORMAT_DXT5 = 19;
+const unsigned GRTEXTURE_FORMAT_DXT5 = 19;
 
 uint32_t Channel(uint32_t pixel, unsigned shift)
 {
@@ -437,7 +437,7 @@ TEST_F(GrTexture, ColourChangesWaitInTheQueueAndSkipFormatsTheyCannotChange)
     HGrTexture alphaOnly =
         GrTextureCreate(bits, FORMAT_A8, {4, 4}, 1, GR_TEXTURE_ENABLE_MODIFICATION);
     GrImageFree(bits);
-    HGrTexture opaque = GrTextureCreateEmpty(FORMAT_XRGB8888, {4, 4}, 0, 0);
+    HGrTexture opaque = GrTextureCreateEmpty(GRTEXTURE_FORMAT_XRGB8888, {4, 4}, 0, 0);
     GrTextureCopy(opaque, {0, 0}, source, 0);
     {
         CGrLogCapture log;
@@ -463,7 +463,7 @@ TEST_F(GrTexture, SampleAlphaReadsTheTexelOfALevel)
             static_cast<uint32_t*>(bits[0])[y * 8 + x] = (x < 4 ? 0x40FFFFFFu : 0xC0FFFFFFu);
     HGrTexture halves = GrTextureCreate(bits, TEX_FORMAT_ARGB8888, {8, 8}, 1, 0);
     GrImageFree(bits);
-    HGrTexture dxt5 = GrTextureCreateEmpty(FORMAT_DXT5, {8, 8}, 0, 0);
+    HGrTexture dxt5 = GrTextureCreateEmpty(GRTEXTURE_FORMAT_DXT5, {8, 8}, 0, 0);
     GrTextureCopy(dxt5, {0, 0}, halves, 0);
 
     struct Case

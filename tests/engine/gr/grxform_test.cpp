@@ -6,7 +6,7 @@
 
 namespace {
 
-const double PI = 3.14159265358979323846;
+const double GRXFORM_PI = 3.14159265358979323846;
 
 const GrMatrix& Top(unsigned transform)
 {
@@ -20,7 +20,7 @@ const GrMatrix& Top(unsigned transform)
                    RefMat::From(Top(GR_TRANSFORM_PROJECTION)).Inverse(), 1e-3);
 }
 
-GrVec3 Apply(const RefMat& m, GrVec3 p)
+GrVec3 GrxformApply(const RefMat& m, GrVec3 p)
 {
     double in[3] = {p.x, p.y, p.z}, out[3];
     m.Apply(in, 1, out);
@@ -306,7 +306,7 @@ TEST_F(GrTransform, InversesAndPointTransforms)
     RefMat view = RefMat::From(Top(GR_TRANSFORM_VIEW));
     GrVec3 points[2] = {{1, 2, 3}, {-4, 5, 0}};
     GrTransformPoints(GR_TRANSFORM_VIEW, false, 2, points);
-    ExpectVecNear(points[1], Apply(view, {-4, 5, 0}), 1e-4f);
+    ExpectVecNear(points[1], GrxformApply(view, {-4, 5, 0}), 1e-4f);
     GrTransformPoints(GR_TRANSFORM_VIEW, true, 2, points);
     ExpectVecNear(points[0], {1, 2, 3}, 1e-4f);
     GrVec3 vector = {0, 1, 0};
@@ -316,7 +316,7 @@ TEST_F(GrTransform, InversesAndPointTransforms)
     ExpectVecNear(vector, {0, 1, 0}, 1e-5f);
     GrVec3 projected = {1, 1, 5};
     GrTransformPoints(GR_TRANSFORM_PROJECTION, true, 1, &projected);
-    ExpectVecNear(projected, Apply(frustum.Inverse() * c, {1, 1, 5}), 1e-3f);
+    ExpectVecNear(projected, GrxformApply(frustum.Inverse() * c, {1, 1, 5}), 1e-3f);
 
     // With the view inverted into the world transform the two cancel.
     GrTransformIdentity(W);
@@ -334,7 +334,7 @@ TEST_F(GrTransform, ScreenPointsAndTheBackEndForm)
 {
     const float d = 200;
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, float(PI / 2), d, 1,
+    GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, float(GRXFORM_PI / 2), d, 1,
                               GR_PERSPECTIVE_VERTICAL);
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, {0, 0, 10}, {0, 1, 10}, {0, 0, 1});
@@ -379,7 +379,7 @@ TEST_F(GrTransform, SnapshotsHoldTheViewVolume)
     HGrDevice second = MakeDevice();
     const float d = 100;
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, float(PI / 2), d, 2,
+    GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, float(GRXFORM_PI / 2), d, 2,
                               GR_PERSPECTIVE_VERTICAL);
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, {0, 0, 0}, {0, 1, 0}, {0, 0, 1});

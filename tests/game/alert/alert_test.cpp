@@ -464,7 +464,7 @@ class CAlertHolder : public OsWindow
     std::function<void(uint32_t)> m_action;
 };
 
-void Click(uint32_t window, int x, int y)
+void AlertClick(uint32_t window, int x, int y)
 {
     SdlPushMotion(window, x, y);
     SdlPushButton(window, SDL_BUTTON_LEFT, true, x, y);
@@ -478,9 +478,9 @@ TEST_F(KitTest, AlertsAnswerWithTheirButtonsAndClosingMeansNo)
     CAlertHolder holder;
     if (!holder.GetWindow())
         GTEST_SKIP() << "no window";
-    holder.m_action = [](uint32_t w) { Click(w, 250, 178); }; // "Yes"
+    holder.m_action = [](uint32_t w) { AlertClick(w, 250, 178); }; // "Yes"
     EXPECT_EQ(AlertAsk("Reinstall?", "The files stay.", 0), 1);
-    holder.m_action = [](uint32_t w) { Click(w, 340, 178); }; // "No"
+    holder.m_action = [](uint32_t w) { AlertClick(w, 340, 178); }; // "No"
     EXPECT_EQ(AlertAsk("Reinstall?", "The files stay.", 0), 0);
     holder.m_action = [](uint32_t w) { SdlPushWindowEvent(w, SDL_WINDOWEVENT_CLOSE); };
     EXPECT_EQ(AlertAsk("Reinstall?", "", 0), 0);
@@ -504,7 +504,7 @@ TEST_F(KitTest, MessageBoxesShowOnTheWindowThreadOnly)
     unsigned shownWindow = 0;
     holder.m_action = [&](uint32_t w) {
         shownWindow = w;
-        Click(w, 420, 136);
+        AlertClick(w, 420, 136);
     };
     ErrMessageBox("The folder cannot be used.", "Embervale", ERR_MB_OK);
     EXPECT_NE(shownWindow, 0u);

@@ -44,7 +44,7 @@ struct CNotice
 };
 std::vector<CNotice> s_notices;
 
-void OnMessage(const EventHdr* header, const void* data)
+void GcauthOnMessage(const EventHdr* header, const void* data)
 {
     uint32_t head[3];
     std::memcpy(head, data, sizeof(head));
@@ -54,7 +54,7 @@ void OnMessage(const EventHdr* header, const void* data)
     s_notices.push_back({head[1], std::string(static_cast<const char*>(data) + 12, bytes)});
 }
 
-void OnStart(const EventHdr*, const void*) {}
+void GcauthOnStart(const EventHdr*, const void*) {}
 
 class GcAuthTest : public testing::Test
 {
@@ -65,10 +65,10 @@ class GcAuthTest : public testing::Test
         m_accounts.AddAccount(u"ann@example.org", u"secret", {u"Ann Bell", u"Cor Dale"});
         m_accounts.AddPortalUser(u"ann", u"pw", {u"ann@example.org"});
         m_context =
-            EventContextInit(EVENT_CONTEXT_INTERACTIVE, OnStart, 0, nullptr, nullptr, nullptr);
+            EventContextInit(EVENT_CONTEXT_INTERACTIVE, GcauthOnStart, 0, nullptr, nullptr, nullptr);
         PropContextSet(m_context->m_property);
         EventContextStep(m_context, ExeTimeGetMs());
-        EventSetHandler(EVENT_MESSAGE, OnMessage, -1);
+        EventSetHandler(EVENT_MESSAGE, GcauthOnMessage, -1);
     }
 
     void TearDown() override

@@ -43,14 +43,14 @@ bool s_candidatesOpen;
 int32_t s_candStyle;
 int32_t s_candLayout;
 
-int32_t Length()
+int32_t ImeLength()
 {
     return int32_t(s_edit->text.Count()) - 1;
 }
 
 int32_t Clamp(int32_t v)
 {
-    return v < 0 ? 0 : (v > Length() ? Length() : v);
+    return v < 0 ? 0 : (v > ImeLength() ? ImeLength() : v);
 }
 
 // Replaces the selection with `count` units of `insert`.

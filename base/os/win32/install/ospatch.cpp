@@ -187,7 +187,7 @@ unsigned CurrentArgs(char* storage, unsigned bytes, char** args, unsigned maxArg
 }
 
 // Starts a program with the current arguments (and "-image"); no shell.
-bool StartProgram(const char16_t* path, bool image)
+bool OspatchStartProgram(const char16_t* path, bool image)
 {
     char posix[OS_POSIX_PATH_BYTES];
     if (!OsPathToPosix(posix, path, sizeof(posix)))
@@ -401,7 +401,7 @@ bool OsPatchWrite(const void* bytes, unsigned size, const uint8_t* signature,
             }
         }
     }
-    if (!StartProgram(written, image)) {
+    if (!OspatchStartProgram(written, image)) {
         char name[MAX_PATH * 3];
         StrToUtf8(name, written, sizeof(name));
         char text[sizeof(name) + 64];
@@ -422,7 +422,8 @@ unsigned OsPatchFinishFor(const char16_t* programPath)
         char16_t real[MAX_PATH];
         RealProgramPath(real, programPath, MAX_PATH);
         if (ReadWholeFile(programPath, &data, &size)) {
-            bool ok = OsPatch(real, data, size, PATCH_FINISH_WAIT_MS) && StartProgram(real, false);
+            bool ok =
+                OsPatch(real, data, size, PATCH_FINISH_WAIT_MS) && OspatchStartProgram(real, false);
             MEM_FREE(data);
             if (ok)
                 return 0; // the lock stays held until this process ends

@@ -20,7 +20,7 @@ class OsCheckSingleInstanceTest : public testing::Test
     void TearDown() override { OsSetInstanceWindowProc(nullptr); }
 };
 
-void NoSleep(unsigned) {}
+void OsinstanceNoSleep(unsigned) {}
 
 const char16_t* s_raisedTitle;
 
@@ -51,7 +51,7 @@ TEST_F(OsCheckSingleInstanceTest, TheFirstCopyHoldsAPrivateLock)
     // Without a window it gives up after its 240 waits (not slept here).
     OsSetInstanceWindowProc(nullptr);
     ExeApi api = ExeApiGet();
-    api.sleep = NoSleep;
+    api.sleep = OsinstanceNoSleep;
     CExeApiOverride over(api);
     EXPECT_TRUE(OsCheckSingleInstance(u"Embervale", &timedOut));
     EXPECT_EQ(timedOut, 1u);

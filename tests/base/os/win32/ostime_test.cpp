@@ -117,16 +117,16 @@ TEST(OsTime, TimeFormatFlags)
 
 namespace {
 
-uint64_t s_counter;
+uint64_t s_ostimeCounter;
 bool s_frequencyFails;
 
-bool FakeCounter(uint64_t* count)
+bool OstimeFakeCounter(uint64_t* count)
 {
-    *count = s_counter;
+    *count = s_ostimeCounter;
     return true;
 }
 
-bool FakeFrequency(uint64_t* frequency)
+bool OstimeFakeFrequency(uint64_t* frequency)
 {
     *frequency = 3000000;
     return !s_frequencyFails;
@@ -137,10 +137,10 @@ bool FakeFrequency(uint64_t* frequency)
 TEST(OsTime, PerformanceCounterConversionsKeepEveryBit)
 {
     ExeApi api = ExeApiGet();
-    api.perfCounterGet = FakeCounter;
-    api.perfFrequencyGet = FakeFrequency;
+    api.perfCounterGet = OstimeFakeCounter;
+    api.perfFrequencyGet = OstimeFakeFrequency;
     CExeApiOverride over(api);
-    s_counter = 42;
+    s_ostimeCounter = 42;
     EXPECT_EQ(OsPerfCounterGet(), 42u);
     EXPECT_EQ(OsPerfCounterToUs(3000000), 1000000u);
     EXPECT_EQ(OsPerfCounterToMs(4500), 1u);

@@ -18,7 +18,7 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-Bytes RandomBytes(std::mt19937& rng, size_t n)
+Bytes ArchiveRandomBytes(std::mt19937& rng, size_t n)
 {
     Bytes b(n);
     for (uint8_t& v : b)
@@ -560,7 +560,7 @@ void RunScript(CMemArchiveFile& f, CModel& model, std::vector<CSnapshot>* snapsh
         unsigned what = rng() % 10;
         if (what < 6) {
             unsigned stream = rng() % 4;
-            Bytes data = RandomBytes(rng, rng() % 3 ? rng() % 1500 : 0);
+            Bytes data = ArchiveRandomBytes(rng, rng() % 3 ? rng() % 1500 : 0);
             model.Write(id, stream, data);
             Write(f, id, stream, data);
         } else if (what < 8) {
@@ -768,7 +768,7 @@ TEST(ArchiveRepair, ProgressOfBothForms)
     // 1.5 MiB of file: two chunks.
     std::unique_ptr<CMemArchiveFile> f(NewArchive());
     std::mt19937 rng(5);
-    Write(*f, 1, 0, RandomBytes(rng, 1400 * 1024));
+    Write(*f, 1, 0, ArchiveRandomBytes(rng, 1400 * 1024));
     f->Pump();
     f->Close();
     ASSERT_GT(f->m_image.size(), 1024u * 1024);
@@ -1093,7 +1093,7 @@ TEST(ArchiveContainer, ExtentsOutOfTableOrder)
     std::unique_ptr<CMemArchiveFile> f(NewArchive());
     std::map<uint32_t, Bytes> content;
     for (uint32_t id = 1; id <= 300; ++id)
-        Write(*f, id, 0, content[id] = RandomBytes(rng, 1 + rng() % 2000));
+        Write(*f, id, 0, content[id] = ArchiveRandomBytes(rng, 1 + rng() % 2000));
     f->Pump();
     for (uint32_t id = 3; id <= 300; id += 3) {
         ArchiveDeleteFile(f->m_context, id);
@@ -1101,7 +1101,7 @@ TEST(ArchiveContainer, ExtentsOutOfTableOrder)
     }
     f->Pump();
     for (uint32_t id = 1001; id <= 1100; ++id)
-        Write(*f, id, 0, content[id] = RandomBytes(rng, 1 + rng() % 600));
+        Write(*f, id, 0, content[id] = ArchiveRandomBytes(rng, 1 + rng() % 600));
     f->Pump();
     f->Close();
 
@@ -1250,7 +1250,7 @@ TEST(ArchiveContainer, FuzzedTablesNeverCrash)
     std::mt19937 rng(11);
     for (uint32_t id = 1; id <= 12; ++id) {
         for (unsigned s = 0; s < (id % 3) + 1; ++s)
-            Write(*f, id, s, RandomBytes(rng, rng() % 900));
+            Write(*f, id, s, ArchiveRandomBytes(rng, rng() % 900));
         if (id % 4 == 0)
             ArchiveLinkFile(f->m_context, id + 100, id);
         if (id % 3 == 0)

@@ -17,7 +17,7 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-Bytes RandomBytes(unsigned seed, size_t n)
+Bytes ArcmgrRandomBytes(unsigned seed, size_t n)
 {
     std::mt19937 rng(seed);
     Bytes b(n);
@@ -26,7 +26,7 @@ Bytes RandomBytes(unsigned seed, size_t n)
     return b;
 }
 
-Bytes Text(size_t n)
+Bytes ArcmgrText(size_t n)
 {
     const char words[] = "the quick brown archive jumps over the lazy stream ";
     Bytes b(n);
@@ -86,7 +86,7 @@ class ArchiveMgr : public testing::Test
 
 TEST_F(ArchiveMgr, RoundTripsAcrossReopening)
 {
-    const Bytes text = Text(20000), noise = RandomBytes(1, 30000), zeros(50000, 0);
+    const Bytes text = ArcmgrText(20000), noise = ArcmgrRandomBytes(1, 30000), zeros(50000, 0);
     CArcFileObj* a = Open();
     ArcLibPut(a, 1, 0, text);
     ArcLibPut(a, 2, 0, noise);
@@ -132,7 +132,7 @@ TEST_F(ArchiveMgr, RoundTripsAcrossReopening)
 TEST_F(ArchiveMgr, OpensShareOneStreamAndOneArchive)
 {
     CArcFileObj* a = Open();
-    ArcLibPut(a, 1, 0, Text(5000));
+    ArcLibPut(a, 1, 0, ArcmgrText(5000));
     CArcFileObj* b = Open();
     EXPECT_EQ(a, b);
 
@@ -143,7 +143,7 @@ TEST_F(ArchiveMgr, OpensShareOneStreamAndOneArchive)
     EXPECT_EQ(first, second);
     uint32_t bytes;
     void* data = ArchiveMgrReadFile(a, 1, 0, &bytes, first);
-    EXPECT_EQ(Bytes((uint8_t*)data, (uint8_t*)data + bytes), Text(5000));
+    EXPECT_EQ(Bytes((uint8_t*)data, (uint8_t*)data + bytes), ArcmgrText(5000));
     ArchiveMgrReleaseData(data);
     EXPECT_TRUE(ArchiveMgrIsFileReady(a, 1, 0, second));
     ArchiveMgrCloseFile(a, 1, 0, &first);
@@ -159,7 +159,7 @@ TEST_F(ArchiveMgr, OpensShareOneStreamAndOneArchive)
     EXPECT_FALSE(ArchiveMgrOpenFile(a, 2, 0, 0, &none));
 
     ArcLibClose(b); // the other opener still works
-    EXPECT_EQ(Get(a, 1), Text(5000));
+    EXPECT_EQ(Get(a, 1), ArcmgrText(5000));
     ArcLibClose(a);
 }
 
@@ -169,7 +169,7 @@ TEST_F(ArchiveMgr, AWriteIsSeenByTheNextReadAtOnce)
     CArcStream* opened = nullptr;
     ASSERT_TRUE(ArchiveMgrOpenFile(a, 5, 0, FILE_OPEN_READ | FILE_OPEN_WRITE, &opened));
     for (unsigned round = 0; round < 5; ++round) {
-        Bytes content = round % 2 ? RandomBytes(round, 3000 + round) : Text(4000 + round);
+        Bytes content = round % 2 ? ArcmgrRandomBytes(round, 3000 + round) : ArcmgrText(4000 + round);
         ArchiveMgrWriteFile(a, 5, 0, content.data(), uint32_t(content.size()), false, &opened);
         ASSERT_TRUE(opened);
         uint32_t bytes;
@@ -184,8 +184,8 @@ TEST_F(ArchiveMgr, AWriteIsSeenByTheNextReadAtOnce)
 TEST_F(ArchiveMgr, CorruptStreamReadsEmptyAndIsRepairedAtTheNextOpen)
 {
     CArcFileObj* a = Open();
-    ArcLibPut(a, 1, 0, RandomBytes(3, 4000));
-    ArcLibPut(a, 2, 0, Text(3000));
+    ArcLibPut(a, 1, 0, ArcmgrRandomBytes(3, 4000));
+    ArcLibPut(a, 2, 0, ArcmgrText(3000));
     uint64_t offset = 0;
     for (const ArchiveFileRec& rec : ArcLibList(a)) {
         if (rec.lowestId == 1)
@@ -203,14 +203,14 @@ TEST_F(ArchiveMgr, CorruptStreamReadsEmptyAndIsRepairedAtTheNextOpen)
     EXPECT_FALSE(ArcLibGet(a, 1, 0, &data));
     EXPECT_TRUE(data.empty());
     EXPECT_TRUE(log.Contains("File 0x1 stream 0x0 is corrupt"));
-    EXPECT_EQ(Get(a, 2), Text(3000));
+    EXPECT_EQ(Get(a, 2), ArcmgrText(3000));
     ArcLibClose(a);
 
     log.Clear();
     a = Open();
     EXPECT_TRUE(log.Contains("Repairing corrupt archive"));
     EXPECT_FALSE(ArchiveMgrQueryStream(a, 1, 0));
-    EXPECT_EQ(Get(a, 2), Text(3000));
+    EXPECT_EQ(Get(a, 2), ArcmgrText(3000));
     ArcLibClose(a);
 }
 
@@ -229,7 +229,7 @@ TEST_F(ArchiveMgr, SmallAndLargeStreamsAreReadAndCheckedAlike)
     };
     CArcFileObj* a = Open();
     for (const Case& c : cases)
-        ArcLibPut(a, c.id, 0, RandomBytes(c.id, c.bytes));
+        ArcLibPut(a, c.id, 0, ArcmgrRandomBytes(c.id, c.bytes));
     std::map<uint32_t, uint64_t> offsets;
     for (const ArchiveFileRec& rec : ArcLibList(a))
         offsets[rec.lowestId] = rec.offset;
@@ -254,7 +254,7 @@ TEST_F(ArchiveMgr, SmallAndLargeStreamsAreReadAndCheckedAlike)
         const Bytes got(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + bytes);
         ArchiveMgrReleaseData(data);
         ArchiveMgrCloseFile(a, c.id, 0, &opened);
-        EXPECT_EQ(got, c.damaged ? Bytes() : RandomBytes(c.id, c.bytes));
+        EXPECT_EQ(got, c.damaged ? Bytes() : ArcmgrRandomBytes(c.id, c.bytes));
         const std::string message = "File 0x" + std::to_string(c.id) + " stream 0x0 is corrupt";
         EXPECT_EQ(log.Contains(message), c.damaged);
     }
@@ -264,9 +264,9 @@ TEST_F(ArchiveMgr, SmallAndLargeStreamsAreReadAndCheckedAlike)
 TEST_F(ArchiveMgr, DeletedOrRelinkedWhileOpenGivesACleanFailure)
 {
     CArcFileObj* a = Open();
-    ArcLibPut(a, 1, 0, Text(3000));
-    ArcLibPut(a, 2, 0, Text(2000));
-    ArcLibPut(a, 3, 0, Text(1000));
+    ArcLibPut(a, 1, 0, ArcmgrText(3000));
+    ArcLibPut(a, 2, 0, ArcmgrText(2000));
+    ArcLibPut(a, 3, 0, ArcmgrText(1000));
 
     CLogCapture log;
     CArcStream* r1 = nullptr;
@@ -277,7 +277,7 @@ TEST_F(ArchiveMgr, DeletedOrRelinkedWhileOpenGivesACleanFailure)
     EXPECT_TRUE(ArchiveMgrLinkFile(a, 2, 3)); // 2's old data goes
 
     // A new file takes the freed entry: the old readers never see it.
-    ArcLibPut(a, 9, 0, Text(10));
+    ArcLibPut(a, 9, 0, ArcmgrText(10));
     for (auto [id, token] : {std::pair<uint32_t, CArcStream*>{1, r1}, {2, r2}}) {
         EXPECT_TRUE(ArchiveMgrIsFileReady(a, id, 0, token));
         uint32_t bytes = 1;
@@ -298,7 +298,7 @@ TEST_F(ArchiveMgr, DeletedOrRelinkedWhileOpenGivesACleanFailure)
     ArchiveMgrWriteFile(a, 7, 0, "defg", 4, true, &w);
     ArchiveMgrCloseFile(a, 7, 0, &w);
     EXPECT_EQ(Get(a, 7), (Bytes{'d', 'e', 'f', 'g'}));
-    EXPECT_EQ(Get(a, 2), Text(1000));
+    EXPECT_EQ(Get(a, 2), ArcmgrText(1000));
     ArcLibClose(a);
 }
 
@@ -373,11 +373,11 @@ TArray<ArchiveFileRec>* ListOf(CArcFileObj* archive, TArray<ArchiveFileRec>* lis
 TEST_F(ArchiveMgr, CopyTakesFilesWithTheirIds)
 {
     CArcFileObj* source = Open("src.dat");
-    ArcLibPut(source, 100, 0, Text(5000));
-    ArcLibPut(source, 100, 1, RandomBytes(5, 2000));
+    ArcLibPut(source, 100, 0, ArcmgrText(5000));
+    ArcLibPut(source, 100, 1, ArcmgrRandomBytes(5, 2000));
     ArcLibLink(source, 105, 100);
-    ArcLibPut(source, 200, 0, RandomBytes(6, 70000));
-    ArcLibPut(source, 300, 0, Text(10));
+    ArcLibPut(source, 200, 0, ArcmgrRandomBytes(6, 70000));
+    ArcLibPut(source, 300, 0, ArcmgrText(10));
     CArcFileObj* destination = Open("dst.dat");
     ArcLibPut(destination, 300, 0, Bytes{1, 2, 3}); // held whole: not copied
     // The file 100..105 is partly present under its lowest id.
@@ -395,9 +395,9 @@ TEST_F(ArchiveMgr, CopyTakesFilesWithTheirIds)
     ArcLibClose(destination);
 
     destination = Open("dst.dat", false);
-    EXPECT_EQ(Get(destination, 100), Text(5000));
-    EXPECT_EQ(Get(destination, 105, 1), RandomBytes(5, 2000));
-    EXPECT_EQ(Get(destination, 200), RandomBytes(6, 70000));
+    EXPECT_EQ(Get(destination, 100), ArcmgrText(5000));
+    EXPECT_EQ(Get(destination, 105, 1), ArcmgrRandomBytes(5, 2000));
+    EXPECT_EQ(Get(destination, 200), ArcmgrRandomBytes(6, 70000));
     EXPECT_EQ(Get(destination, 300), (Bytes{1, 2, 3}));
     for (uint32_t id : {100u, 105u, 200u, 300u})
         EXPECT_FALSE(ArchiveMgrQueryStream(destination, id | 0x80000000, 0)) << id;
@@ -410,8 +410,8 @@ TEST_F(ArchiveMgr, CopyNeverLosesTheTemporaryCopyOfAFileItReplaces)
     // The destination already holds the file under the same highest id: the
     // removal of the old names must spare the temporary copy.
     CArcFileObj* source = Open("src.dat");
-    ArcLibPut(source, 7, 0, Text(3000));
-    ArcLibPut(source, 7, 2, Text(100));
+    ArcLibPut(source, 7, 0, ArcmgrText(3000));
+    ArcLibPut(source, 7, 2, ArcmgrText(100));
     ArcLibLink(source, 9, 7);
     CArcFileObj* destination = Open("dst.dat");
     ArcLibPut(destination, 7, 2, Bytes{1});
@@ -421,8 +421,8 @@ TEST_F(ArchiveMgr, CopyNeverLosesTheTemporaryCopyOfAFileItReplaces)
     TArray<ArchiveFileRec> list;
     bool canceled;
     ArchiveMgrCopyFiles(source, destination, ListOf(source, &list), nullptr, nullptr, &canceled);
-    EXPECT_EQ(Get(destination, 7), Text(3000));
-    EXPECT_EQ(Get(destination, 9, 2), Text(100));
+    EXPECT_EQ(Get(destination, 7), ArcmgrText(3000));
+    EXPECT_EQ(Get(destination, 9, 2), ArcmgrText(100));
     EXPECT_FALSE(ArchiveMgrQueryStream(destination, 9 | 0x80000000, 0));
     ArcLibClose(destination);
     ArcLibClose(source);
@@ -432,8 +432,8 @@ TEST_F(ArchiveMgr, CanceledCopyKeepsWhatItFinishedAndStillCommits)
 {
     CArcFileObj* source = Open("src.dat");
     for (uint32_t id = 1; id <= 4; ++id) {
-        ArcLibPut(source, id, 0, RandomBytes(id, 3000));
-        ArcLibPut(source, id, 1, RandomBytes(id + 10, 3000));
+        ArcLibPut(source, id, 0, ArcmgrRandomBytes(id, 3000));
+        ArcLibPut(source, id, 1, ArcmgrRandomBytes(id + 10, 3000));
     }
     CArcFileObj* destination = Open("dst.dat");
     TArray<ArchiveFileRec> list;
@@ -503,7 +503,7 @@ TEST_F(ArchiveMgr, LyingTrailersReadAsCorruptStreams)
         SCOPED_TRACE(c.what);
         std::string name = std::string("t") + std::to_string(c.contentBytes) + ".dat";
         CArcFileObj* a = Open(name);
-        ArcLibPut(a, 1, 0, Text(20000));
+        ArcLibPut(a, 1, 0, ArcmgrText(20000));
         ArchiveFileRec rec = ArcLibList(a).at(0);
         ArcLibClose(a);
         ASSERT_LT(rec.bytes, 20000u); // compressed, with its record

@@ -39,7 +39,7 @@ View ViewOf(CArcFileObj* archive)
 
 // Changes the archive by a seeded script, keeping the content after every
 // operation.
-void RunScript(CArcFileObj* archive, unsigned seed, unsigned ops, std::vector<View>* states)
+void ArcmgrcrashRunScript(CArcFileObj* archive, unsigned seed, unsigned ops, std::vector<View>* states)
 {
     std::mt19937 rng(seed);
     states->push_back(ViewOf(archive));
@@ -104,7 +104,7 @@ TEST(ArchiveMgrCrash, EveryPrefixOfTheWritesOpensAsAStateTheArchiveHad)
         unsigned error;
         CArcFileObj* archive = ArcLibOpen(dir.Posix("a.dat"), true, &error);
         ASSERT_TRUE(archive);
-        RunScript(archive, 21, 60, &states);
+        ArcmgrcrashRunScript(archive, 21, 60, &states);
         ArcLibClose(archive);
         writes = recorder.Writes();
     }
@@ -154,7 +154,7 @@ TEST(ArchiveMgrCrash, AFailedWriteOrFlushNeverLandsACommit)
         CArcFileObj* archive = ArcLibOpen(dir.Posix("count.dat"), true, &error);
         ASSERT_TRUE(archive);
         std::vector<View> states;
-        RunScript(archive, 5, 25, &states);
+        ArcmgrcrashRunScript(archive, 5, 25, &states);
         ArcLibClose(archive);
         writes = recorder.QueuedWrites();
         flushes = recorder.Flushes();
@@ -172,7 +172,7 @@ TEST(ArchiveMgrCrash, AFailedWriteOrFlushNeverLandsACommit)
                 unsigned error;
                 CArcFileObj* archive = ArcLibOpen(path, true, &error);
                 ASSERT_TRUE(archive);
-                RunScript(archive, 5, 25, &states);
+                ArcmgrcrashRunScript(archive, 5, 25, &states);
                 ArcLibClose(archive);
                 fired = recorder.Fired();
             }

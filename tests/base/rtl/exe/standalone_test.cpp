@@ -61,7 +61,7 @@ class Standalone : public testing::Test
 };
 
 // The index of the first event matching, from `from` on; -1 when none.
-long Find(const std::vector<CIoEvent>& events, CIoEvent::Kind kind, unsigned operation,
+long StandaloneFind(const std::vector<CIoEvent>& events, CIoEvent::Kind kind, unsigned operation,
           uint64_t offset, size_t from = 0)
 {
     for (size_t i = from; i < events.size(); ++i) {
@@ -112,7 +112,7 @@ TEST_F(Standalone, WritesReplaceTheContentAndTheCloseCutsIt)
     StandaloneClose(f);
     EXPECT_EQ(SizeOnDisk("b.bin", 10), 10);
     auto events = recorder.Events();
-    EXPECT_GE(Find(events, CIoEvent::SET_SIZE, 0, 10), 0);
+    EXPECT_GE(StandaloneFind(events, CIoEvent::SET_SIZE, 0, 10), 0);
 }
 
 TEST_F(Standalone, GrowSafeWritesTheTailAndFlushesFirst)
@@ -128,14 +128,14 @@ TEST_F(Standalone, GrowSafeWritesTheTailAndFlushesFirst)
     ASSERT_EQ(SizeOnDisk("g.bin", 150), 150);
     // Wait for the last write to have landed, then check the order.
     std::vector<CIoEvent> events;
-    for (int i = 0; i < 500 && Find(events, CIoEvent::WRITE, 0, 0) < 0; ++i) {
+    for (int i = 0; i < 500 && StandaloneFind(events, CIoEvent::WRITE, 0, 0) < 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         events = recorder.Events();
     }
-    long tail = Find(events, CIoEvent::WRITE, 0, 100);
-    long flush = Find(events, CIoEvent::SET_SIZE, 0, IO_FILE_DONT_TRUNCATE);
-    long flushed = Find(events, CIoEvent::DONE, EXE_IO_OP_SET_SIZE, 0, size_t(flush));
-    long head = Find(events, CIoEvent::WRITE, 0, 0);
+    long tail = StandaloneFind(events, CIoEvent::WRITE, 0, 100);
+    long flush = StandaloneFind(events, CIoEvent::SET_SIZE, 0, IO_FILE_DONT_TRUNCATE);
+    long flushed = StandaloneFind(events, CIoEvent::DONE, EXE_IO_OP_SET_SIZE, 0, size_t(flush));
+    long head = StandaloneFind(events, CIoEvent::WRITE, 0, 0);
     ASSERT_GE(tail, 0);
     ASSERT_GE(flush, 0);
     ASSERT_GE(head, 0);
@@ -170,9 +170,9 @@ TEST_F(Standalone, OneWriteInFlightAtATime)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    long first = Find(events, CIoEvent::WRITE, 0, 0);
-    long firstDone = Find(events, CIoEvent::DONE, EXE_IO_OP_WRITE, 0, size_t(first));
-    long second = Find(events, CIoEvent::WRITE, 0, 0, size_t(first + 1));
+    long first = StandaloneFind(events, CIoEvent::WRITE, 0, 0);
+    long firstDone = StandaloneFind(events, CIoEvent::DONE, EXE_IO_OP_WRITE, 0, size_t(first));
+    long second = StandaloneFind(events, CIoEvent::WRITE, 0, 0, size_t(first + 1));
     ASSERT_GE(second, 0);
     EXPECT_LT(firstDone, second);
     EXPECT_EQ(std::string(events[size_t(second)].data.begin(), events[size_t(second)].data.end()),

@@ -73,7 +73,7 @@ std::vector<uint8_t> Save(const char16_t* ext, uint32_t format, ImgDims dims, ui
     return Bytes(out);
 }
 
-uint32_t Runs(uint32_t level, uint32_t x, uint32_t y)
+uint32_t ImgfuzzRuns(uint32_t level, uint32_t x, uint32_t y)
 {
     return Picture(level, x / 6 * 6, y / 2);
 }
@@ -126,12 +126,12 @@ std::vector<std::vector<uint8_t>> Seeds()
     s.push_back(CubeDds());
     s.push_back(Save(u"bmp", GR_FORMAT_XRGB8888, {7, 5}, 1, Picture));
     s.push_back(Save(u"bmp", GR_FORMAT_RGB888, {7, 5}, 1, Picture));
-    s.push_back(Save(u"rle", GR_FORMAT_P8, {30, 6}, 1, Runs));
-    s.push_back(Save(u"dcx", GR_FORMAT_P8, {8, 4}, 4, Runs));
-    s.push_back(Save(u"pcx", GR_FORMAT_RGB888, {12, 5}, 1, Runs));
+    s.push_back(Save(u"rle", GR_FORMAT_P8, {30, 6}, 1, ImgfuzzRuns));
+    s.push_back(Save(u"dcx", GR_FORMAT_P8, {8, 4}, 4, ImgfuzzRuns));
+    s.push_back(Save(u"pcx", GR_FORMAT_RGB888, {12, 5}, 1, ImgfuzzRuns));
     s.push_back(Save(u"psd", GR_FORMAT_ARGB8888, {6, 4}, 1, Picture));
     s.push_back(RlePsd());
-    s.push_back(Save(u"tga", GR_FORMAT_ARGB8888, {30, 6}, 1, Runs));
+    s.push_back(Save(u"tga", GR_FORMAT_ARGB8888, {30, 6}, 1, ImgfuzzRuns));
     s.push_back(Save(u"tga", GR_FORMAT_P8, {9, 5}, 1, Picture));
     return s;
 }

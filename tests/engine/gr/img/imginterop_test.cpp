@@ -189,7 +189,7 @@ bool HaveImageMagick()
     return system("/usr/bin/convert -version 2>/dev/null | grep -q ImageMagick") == 0;
 }
 
-bool Convert(const std::string& args)
+bool ImginteropConvert(const std::string& args)
 {
     const std::string cmd = "/usr/bin/convert " + args + " >/dev/null 2>&1";
     return system(cmd.c_str()) == 0;
@@ -272,7 +272,7 @@ TEST(ImgInterop, ImageMagickFilesReadByUs)
         // "src.ppm OPTIONS [PREFIX:]" followed by the output path.
         const std::string options = args.substr(space + 1);
         const size_t prefix = options.rfind(' ') == std::string::npos ? 0 : options.rfind(' ') + 1;
-        ASSERT_TRUE(Convert("'" + dir.Path(args.substr(0, space)) + "' " +
+        ASSERT_TRUE(ImginteropConvert("'" + dir.Path(args.substr(0, space)) + "' " +
                             options.substr(0, prefix) + "'" + options.substr(prefix) + out + "'"))
             << f.name;
         // The reference is PIL's decoding: ImageMagick 6 cannot read back

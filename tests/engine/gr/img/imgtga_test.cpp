@@ -38,7 +38,7 @@ bool TgaProbe(const std::vector<uint8_t>& f, uint32_t* format = nullptr)
     return ProbeWith(ImgTgaProbe, f, format);
 }
 
-ImgLevels Read(const std::vector<uint8_t>& f, uint32_t** palette = nullptr)
+ImgLevels ImgtgaRead(const std::vector<uint8_t>& f, uint32_t** palette = nullptr)
 {
     uint32_t format, levels;
     ImgDims dims;
@@ -89,7 +89,7 @@ TEST(ImgTga, ColourMaps)
         f.insert(f.end(), {uint8_t(i), uint8_t(i + 1), uint8_t(i + 2)});
     f.insert(f.end(), {240, 255});
     uint32_t* palette = nullptr;
-    ImgLevels img = Read(f, &palette);
+    ImgLevels img = ImgtgaRead(f, &palette);
     ASSERT_NE(img, nullptr);
     for (uint32_t i = 0; i < 240; ++i)
         EXPECT_EQ(palette[i], 0xFF000000u);
@@ -100,7 +100,7 @@ TEST(ImgTga, ColourMaps)
     // A true-colour file that carries a map reads its pixels after the map.
     std::vector<uint8_t> t = Header(2, 24, 0, {1, 1}, 0, 2, 16);
     t.insert(t.end(), {0xFF, 0x7F, 0x00, 0x80, 1, 2, 3});
-    img = Read(t);
+    img = ImgtgaRead(t);
     ASSERT_NE(img, nullptr);
     EXPECT_EQ(img[0][0], 1);
     EXPECT_EQ(img[0][2], 3);
@@ -130,7 +130,7 @@ TEST(ImgTga, OrientationsAndFooter)
                 f.push_back(picture[topDown ? r : 1 - r][rightToLeft ? 2 - c : c]);
         if (desc == 3)
             Footer(&f);
-        ImgLevels img = Read(f);
+        ImgLevels img = ImgtgaRead(f);
         ASSERT_NE(img, nullptr);
         EXPECT_EQ(memcmp(img[0], picture, 6), 0) << desc;
         MEM_FREE(img);
@@ -171,7 +171,7 @@ TEST(ImgTga, RunLengthCoding)
     // A coded file whose packets stop short reads zeros, never past the end.
     std::vector<uint8_t> f = Header(10, 24, 0, {4, 2});
     f.insert(f.end(), {0x82, 1, 2, 3, 0x01, 9, 9});
-    ImgLevels img = Read(f);
+    ImgLevels img = ImgtgaRead(f);
     ASSERT_NE(img, nullptr);
     const uint8_t bottom[12] = {1, 2, 3, 1, 2, 3, 1, 2, 3, 9, 9, 0};
     EXPECT_EQ(memcmp(img[0] + 12, bottom, 12), 0);

@@ -135,7 +135,7 @@ struct CClient
     }
 };
 
-int Notify(ExeSocket* socket, unsigned event, void* record, void** userData)
+int ExesocketNotify(ExeSocket* socket, unsigned event, void* record, void** userData)
 {
     CClient* client =
         event == EXE_SOCKET_CONNECT_FAILED || event == EXE_SOCKET_CONNECTED
@@ -193,7 +193,7 @@ unsigned Connect(CClient* client, unsigned port, const std::string& initial = ""
 {
     unsigned socketId = 0;
     ExeAddr addr = Loopback(port);
-    ExeSocketConnect(&socketId, &addr, Notify, 0, client, initial.data(), unsigned(initial.size()),
+    ExeSocketConnect(&socketId, &addr, ExesocketNotify, 0, client, initial.data(), unsigned(initial.size()),
                      0, 0, 65535, 65535);
     EXPECT_NE(socketId, 0u);
     return socketId;
@@ -386,11 +386,11 @@ TEST_F(ExeSocketTest, CancelFailsConnectingSocketsOfTheProcedureAndLeavesConnect
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(waiting1.Events().empty()) << "the full listener completed a connection";
 
-    ExeSocketCancel(Notify, id2); // by id: only that one
+    ExeSocketCancel(ExesocketNotify, id2); // by id: only that one
     ASSERT_TRUE(waiting2.WaitForEvent(EXE_SOCKET_CONNECT_FAILED));
     EXPECT_TRUE(waiting1.Events().empty());
 
-    ExeSocketCancel(Notify, 0); // every socket of the procedure
+    ExeSocketCancel(ExesocketNotify, 0); // every socket of the procedure
     ASSERT_TRUE(waiting1.WaitForEvent(EXE_SOCKET_CONNECT_FAILED));
     EXPECT_EQ(waiting1.m_connect.param, &waiting1);
 

@@ -45,20 +45,20 @@ std::unique_ptr<CExeApiOverride> StartClockBelowWrap()
     return override;
 }
 
-std::mutex s_mutex;
+std::mutex s_exetimerMutex;
 std::vector<int> s_calls;
 std::vector<uint32_t> s_callTimes;
 
 void Note(int id)
 {
-    std::lock_guard<std::mutex> lock(s_mutex);
+    std::lock_guard<std::mutex> lock(s_exetimerMutex);
     s_calls.push_back(id);
     s_callTimes.push_back(ExeTimeGetMs());
 }
 
 std::vector<int> Calls()
 {
-    std::lock_guard<std::mutex> lock(s_mutex);
+    std::lock_guard<std::mutex> lock(s_exetimerMutex);
     return s_calls;
 }
 
@@ -84,7 +84,7 @@ protected:
     void SetUp() override
     {
         ExeInitialize(); // as the program does: the layer stops at exit
-        std::lock_guard<std::mutex> lock(s_mutex);
+        std::lock_guard<std::mutex> lock(s_exetimerMutex);
         s_calls.clear();
         s_callTimes.clear();
     }
@@ -140,7 +140,7 @@ std::u16string s_lastLog;
 int s_negativeLogs = 0;
 void CountNegative(int, const char16_t* text)
 {
-    std::lock_guard<std::mutex> lock(s_mutex);
+    std::lock_guard<std::mutex> lock(s_exetimerMutex);
     if (std::u16string(text).find(u"ExeTimer: negative sleep from") != std::u16string::npos)
         ++s_negativeLogs;
 }
