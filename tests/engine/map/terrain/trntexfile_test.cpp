@@ -16,10 +16,12 @@
 #include <gtest/gtest.h>
 #include <squish.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -58,6 +60,19 @@ struct TrnTexFileTemp
     {
         std::ifstream in(std::filesystem::path(path), std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    // Writes reach the disk in the background: waits until the file holds
+    // `bytes` (or a minute has passed) and gives what it holds then.
+    static std::vector<uint8_t> ReadOnceWritten(const std::u16string& path,
+                                                const std::vector<uint8_t>& bytes)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::vector<uint8_t> now = Read(path);
+        while (now != bytes && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            now = Read(path);
+        }
+        return now;
     }
 };
 
@@ -257,12 +272,15 @@ TEST(TrnTexFile, ATileFileIsBloatedOnceAndOnlyThroughAWritableHandle)
     }
 
     // The texture set opens it for writing and rewrites it in place.
+    TArray<uint8_t> expected;
+    ASSERT_TRUE(TrnTexBloatImage(uint32_t(original.size()), original.data(), &expected));
     CTerrain* terrain = TrnCreateBlank({0, -6144, 6144, 0}, 0);
     std::u16string paths = path + u'\0';
     ASSERT_TRUE(TrnTexSetBuild(&terrain->texMgr, 1, paths.c_str()));
-    const std::vector<uint8_t> bloated = TrnTexFileTemp::Read(path);
-    ASSERT_TRUE(TrnTexIsBloated(uint32_t(bloated.size()), bloated.data()));
     TrnDestroy(terrain);
+    const std::vector<uint8_t> bloated = TrnTexFileTemp::ReadOnceWritten(
+        path, std::vector<uint8_t>(expected.Ptr(), expected.Ptr() + expected.Count()));
+    ASSERT_TRUE(TrnTexIsBloated(uint32_t(bloated.size()), bloated.data()));
 
     // A second load finds it bloated and leaves it as it is.
     const auto stamp = std::filesystem::last_write_time(std::filesystem::path(path));
