@@ -80,7 +80,7 @@ void ReadProcessor(OsSysInfo* info)
         if (edx & (1u << 4))
             features |= OS_CPU_TSC;
     }
-    if (__get_cpuid_max(0x80000000, nullptr) >= 0x80000001) {
+    if (unsigned(__get_cpuid_max(0x80000000, nullptr)) >= 0x80000001u) {
         __cpuid(0x80000001, eax, ebx, ecx, edx);
         if (!std::memcmp(info->vendor, "AuthenticAMD", 12) && (edx & (1u << 31)))
             features |= OS_CPU_3DNOW;
