@@ -3,37 +3,21 @@
 // zone models arrives through the real file client, is expanded on the
 // client's context, and loads; its rebuilt path data has its golden
 // checksum.
-#include "base/os/win32/exe/exeaddr.h"
-#include "base/os/win32/exe/exeapi.h"
-#include "base/os/win32/exe/exetime.h"
-#include "base/rtl/exe/arcmgr.h"
-#include "base/rtl/file.h"
 #include "base/rtl/riff.h"
-#include "base/rtl/rtlprop.h"
-#include "base/services/url.h"
-#include "engine/event/evtint.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/path/path.h"
 #include "engine/map/services/mstag.h"
 #include "engine/map/zones/zonesint.h"
 #include "engine/model/mdlbloat.h"
-#include "net/filecli/fcapi.h"
-#include "tests/base/os/win32/ostestdir.h"
+#include "tests/support/realm/realmclienttest.h"
 #include "tools/mapfile/mappath.h"
 #include "tools/mapfile/mapterrain.h"
 #include "tools/mapfile/maptile.h"
 #include "tools/mapfile/mapzones.h"
 #include "tools/modeltool/modelwriter.h"
-#include "tools/realm/realmcontent.h"
-#include "tools/realm/realmfile.h"
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <memory>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -52,13 +36,6 @@ uint32_t DmdFileId(uint32_t base)
 {
     return base << 8 | 2;
 }
-
-unsigned DmdNoResolve(const char*, uint32_t*, unsigned)
-{
-    return 0;
-}
-
-void DmdOnStart(const EventHdr*, const void*) {}
 
 // The map tool's map with every zone model and tile renamed to a content
 // file of the realm.
@@ -92,105 +69,42 @@ MapBytes DmdStrippedMap(std::vector<uint32_t>* needs)
     return file.Serialize();
 }
 
-void DmdAddItem(RealmContent* content, uint32_t base, const std::vector<uint8_t>& bytes,
-                const std::vector<uint32_t>& needs)
-{
-    content->files[DmdFileId(base)] = std::string(bytes.begin(), bytes.end());
-    RealmContentItem item;
-    item.baseId = base;
-    item.fileId = DmdFileId(base);
-    item.previousFileId = DmdFileId(base) - 1;
-    item.needs = needs;
-    content->items.push_back(item);
-}
-
 } // namespace
 
-TEST(MapDownload, ACompleteMapArrivesExpandsAndLoads)
+class MapDownload : public CRealmClientTest
 {
-    ExeApi api = ExeApiGet();
-    api.hostResolve = DmdNoResolve;
-    CExeApiOverride apiOverride(api);
-    CTestDir dir;
+};
 
-    RealmContent content = RealmContentBuild(RealmContentOptions());
+TEST_F(MapDownload, ACompleteMapArrivesExpandsAndLoads)
+{
     std::vector<uint32_t> needs;
     const MapBytes map = DmdStrippedMap(&needs);
     for (uint32_t i = 0; i < 3; ++i) {
         MapFileTile tile;
         tile.colors[0] = uint16_t(0x1234 * (i + 1));
-        DmdAddItem(&content, DMD_TILE_BASE + i, MapFileTileTttx(tile), {});
+        AddItem(DMD_TILE_BASE + i, DmdFileId(DMD_TILE_BASE + i), MapFileTileTttx(tile));
     }
     for (uint32_t base : needs)
         if (base >= DMD_MODEL_BASE)
-            DmdAddItem(&content, base, MwBuildFile(MwMakeCharacter(1, 2, 1)), {});
-    DmdAddItem(&content, DMD_MAP_BASE, map, needs);
-    const std::vector<RealmContentItem> tableItems(content.items.begin() + 1, content.items.end());
-    content.files[content.dependsFileId] = RealmContentDependsTable(tableItems);
+            AddItem(base, DmdFileId(base), MwBuildFile(MwMakeCharacter(1, 2, 1)));
+    AddItem(DMD_MAP_BASE, DmdFileId(DMD_MAP_BASE), map, needs);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(Fetch({DMD_MAP_BASE}, 120));
 
-    std::unique_ptr<CRealmFileServer> server;
-    for (unsigned attempt = 0; attempt < 20 && !server; ++attempt) {
-        RealmFileOptions options;
-        options.content = content.files;
-        options.programFileId = content.programFileId;
-        options.dependsFileId = content.dependsFileId;
-        server = std::make_unique<CRealmFileServer>(options);
-        if (!server->Start())
-            server.reset();
-    }
-    ASSERT_TRUE(server);
-
-    unsigned error = 0;
-    HArchive archive = FileOpenArchive(dir.Path(u"client.dat").c_str(),
-                                       FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    ASSERT_TRUE(archive) << error;
-    FileSetDefaultArchive(archive);
-    EventContext* context =
-        EventContextInit(EVENT_CONTEXT_INTERACTIVE, DmdOnStart, 0, nullptr, nullptr, nullptr);
-    PropContextSet(context->m_property);
-    EventContextStep(context, ExeTimeGetMs());
-    ASSERT_TRUE(DnsSetDomain(0, "realm.test"));
-    ASSERT_TRUE(ExeLookupSetHostOverride("File1.realm.test=127.0.0.2"));
-    FileCliSetPort(server->Port());
-    FileCliStartup(ArchiveMgrFromFileObj(FileGetArchive(archive)), 0);
-
-    const uint32_t bases[] = {DMD_MAP_BASE};
-    const uint32_t sequence = FileCliRequest(bases, 1, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (FileCliGetState(sequence) != FILECLI_STATE_COMPLETE &&
-           std::chrono::steady_clock::now() < deadline) {
-        EventContextStep(context, ExeTimeGetMs());
-        FileCliPump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_EQ(FileCliGetState(sequence), FILECLI_STATE_COMPLETE);
-
-    auto read = [&](uint32_t base, unsigned stream) {
-        HFile file = FileOpenStream(archive, base, stream, FILE_OPEN_READ, &error);
-        std::vector<uint8_t> out;
-        if (!file)
-            return out;
-        uint32_t bytes = 0;
-        const uint8_t* data = static_cast<const uint8_t*>(FileReadAll(file, &bytes));
-        out.assign(data, data + bytes);
-        FileRelease(file, data);
-        HandleClose(file);
-        return out;
-    };
     // Every needed file arrived; the map was expanded into its Bloated
     // stream on the client's context.
     for (uint32_t base : needs)
-        EXPECT_FALSE(read(base, 0).empty()) << std::hex << base;
-    EXPECT_EQ(read(DMD_MAP_BASE, 0), map);
+        EXPECT_FALSE(Read(base, 0).empty()) << std::hex << base;
+    EXPECT_EQ(Read(DMD_MAP_BASE, 0), map);
     // Tile textures were expanded on arrival (off the client's context):
     // the full image, its low-resolution cells and the trailer.
     for (uint32_t i = 0; i < 3; ++i) {
-        const std::vector<uint8_t> tile = read(DMD_TILE_BASE + i, 0);
+        const std::vector<uint8_t> tile = Read(DMD_TILE_BASE + i, 0);
         ASSERT_GT(tile.size(), 8u);
         EXPECT_EQ(std::string(tile.end() - 4, tile.end()), "XTTT") << i;
         EXPECT_EQ(std::string(tile.end() - 8, tile.end() - 4), std::string(4, '\0')) << i;
     }
-    const std::vector<uint8_t> bloated = read(DMD_MAP_BASE, 1);
+    const std::vector<uint8_t> bloated = Read(DMD_MAP_BASE, 1);
     ASSERT_FALSE(bloated.empty());
 
     // The rebuilt path data, obstacles of the zones included, has its
@@ -215,14 +129,4 @@ TEST(MapDownload, ACompleteMapArrivesExpandsAndLoads)
     EXPECT_EQ(loaded->zones->m_zones.size(), 2u);
     EXPECT_TRUE(loaded->path);
     MapDestroy();
-
-    FileCliShutdown();
-    server.reset();
-    ExeLookupSetHostOverride("");
-    EventContextPostQuit();
-    while (EventContextStep(context, ExeTimeGetMs())) {
-    }
-    PropContextSet(nullptr);
-    FileSetDefaultArchive(nullptr);
-    HandleClose(archive);
 }
