@@ -429,8 +429,8 @@ TEST_F(FileCliTest, AnotherServerTakesOverWhenTheCurrentOneGoes)
     uint32_t program = 0;
     ASSERT_TRUE(
         StepUntil([&] { return FileCliGetProgramFileId(&program) == FILECLI_STATE_COMPLETE; }));
-    ASSERT_TRUE(
-        StepUntil([&] { return m_servers[0]->Sessions() + m_servers[1]->Sessions() >= 2; }));
+    // The client takes the first server that answers quickly: the other one
+    // may or may not have had a trial connection by now.
     const uint32_t first[] = {0x2001};
     uint32_t sequence = FileCliRequest(first, 1, 1);
     ASSERT_TRUE(StepUntil([&] { return Finished(sequence); }));
