@@ -31,7 +31,9 @@ std::u16string MibRuntimeFile()
     return MdlBenchRuntimeFile(file, "tallowin-impostor-bench.mdl");
 }
 
-void BM_ImpostorDraw(benchmark::State& state)
+// A recording device that can render to textures, with the impostors
+// started on it.
+HGrDevice MibRecordingDevice()
 {
     DdiRecord::Install();
     DdiRecord::Reset();
@@ -40,6 +42,12 @@ void BM_ImpostorDraw(benchmark::State& state)
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
     GrDeviceSetMode(device, 0);
     ImpostorInit();
+    return device;
+}
+
+void BM_ImpostorDraw(benchmark::State& state)
+{
+    HGrDevice device = MibRecordingDevice();
     const std::u16string name = MibRuntimeFile();
     std::vector<HModel> props;
     for (unsigned i = 0; i < MIB_PROPS; ++i) {
@@ -78,13 +86,7 @@ BENCHMARK(BM_ImpostorDraw)->Unit(benchmark::kMicrosecond);
 // the check evicts the other half's pictures for them.
 void BM_ImpostorEvict(benchmark::State& state)
 {
-    DdiRecord::Install();
-    DdiRecord::Reset();
-    DdiRecord::SetAdapter(0x40 | 0x8000 | 0x400000 | 0x800000 | IMP_CAPS_RENDER_TO_TEXTURE,
-                          64u << 20, u"recorder");
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
-    GrDeviceSetMode(device, 0);
-    ImpostorInit();
+    HGrDevice device = MibRecordingDevice();
     std::u16string names[2];
     std::vector<HModel> halves[2];
     for (unsigned f = 0; f < 2; ++f) {

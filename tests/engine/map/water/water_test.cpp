@@ -80,6 +80,23 @@ class WaterDeviceTest : public MapTest
         GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, height);
         GrDeviceValidate(m_device);
     }
+    // A device with every capability, and the sample map with water loaded
+    // and updated from `eye` looking at the origin; its water is shown
+    // although the sample map's ground hides it from there.
+    void LoadWaterMapFrom(const float eye[3])
+    {
+        MakeDevice(WATER_TEST_CAPS_ALL);
+        CMapFile file = MapFileSample(MAP_STAGE_BLOAT, 6144, 6144, 3, Name(WATER_TEST_MAP_ID));
+        file.Add(MAP_KIND_WATER, MAP_CHUNK_DATA, MAP_STAGE_BLOAT, MapFileWaterPayload(1, 0));
+        Put(WATER_TEST_MAP_ID, 1, file.Serialize());
+        ASSERT_TRUE(MapCreate(Name(WATER_TEST_MAP_ID).c_str(), 0, nullptr, nullptr));
+        const float target[3] = {0, 0, 0}, up[3] = {0, 0, -1};
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, {eye[0], eye[1], eye[2]}, {0, 0, 0}, {0, 0, -1});
+        float direction[3];
+        MapUpdate(0.05f, eye, target, up, direction);
+        MapGetCurrent()->renderFlags |= MAP_RENDER_WATER;
+    }
     HGrDevice m_device = nullptr;
 };
 
@@ -544,18 +561,8 @@ TEST_F(MapTest, MapLoadsItsWaterAndTheFrameUpdatesIt)
 // the origin), whatever camera the main pass stands at.
 TEST_F(WaterDeviceTest, ReflectionPassDrawsFromTheMirroredEye)
 {
-    MakeDevice(WATER_TEST_CAPS_ALL);
-    CMapFile file = MapFileSample(MAP_STAGE_BLOAT, 6144, 6144, 3, Name(WATER_TEST_MAP_ID));
-    file.Add(MAP_KIND_WATER, MAP_CHUNK_DATA, MAP_STAGE_BLOAT, MapFileWaterPayload(1, 0));
-    Put(WATER_TEST_MAP_ID, 1, file.Serialize());
-    ASSERT_TRUE(MapCreate(Name(WATER_TEST_MAP_ID).c_str(), 0, nullptr, nullptr));
-    const float eye[3] = {100, -500, -300}, target[3] = {0, 0, 0}, up[3] = {0, 0, -1};
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformLookAt(GR_TRANSFORM_VIEW, {eye[0], eye[1], eye[2]}, {0, 0, 0}, {0, 0, -1});
-    float direction[3];
-    MapUpdate(0.05f, eye, target, up, direction);
-    // The sample map's ground hides its water from this eye: shown all the same.
-    MapGetCurrent()->renderFlags |= MAP_RENDER_WATER;
+    const float eye[3] = {100, -500, -300};
+    ASSERT_NO_FATAL_FAILURE(LoadWaterMapFrom(eye));
     MapSetPref(MAP_PREF_REFLECTIONS, 3);
 
     std::vector<std::vector<float>> eyes;
@@ -587,17 +594,8 @@ TEST_F(WaterDeviceTest, ReflectionPassDrawsFromTheMirroredEye)
 // (turned as the camera is), never from a view composed of the two.
 TEST_F(WaterDeviceTest, MainPassDrawsTheSkyAroundTheOrigin)
 {
-    MakeDevice(WATER_TEST_CAPS_ALL);
-    CMapFile file = MapFileSample(MAP_STAGE_BLOAT, 6144, 6144, 3, Name(WATER_TEST_MAP_ID));
-    file.Add(MAP_KIND_WATER, MAP_CHUNK_DATA, MAP_STAGE_BLOAT, MapFileWaterPayload(1, 0));
-    Put(WATER_TEST_MAP_ID, 1, file.Serialize());
-    ASSERT_TRUE(MapCreate(Name(WATER_TEST_MAP_ID).c_str(), 0, nullptr, nullptr));
-    const float eye[3] = {100, -500, -300}, target[3] = {0, 0, 0}, up[3] = {0, 0, -1};
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformLookAt(GR_TRANSFORM_VIEW, {eye[0], eye[1], eye[2]}, {0, 0, 0}, {0, 0, -1});
-    float direction[3];
-    MapUpdate(0.05f, eye, target, up, direction);
-    MapGetCurrent()->renderFlags |= MAP_RENDER_WATER;
+    const float eye[3] = {100, -500, -300};
+    ASSERT_NO_FATAL_FAILURE(LoadWaterMapFrom(eye));
     TArray<HGrModel> models;
     MapRender(0.05f, &models, nullptr, nullptr, nullptr);
     ASSERT_GT(models.Count(), 0u);
