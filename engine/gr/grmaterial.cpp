@@ -349,10 +349,7 @@ CIGrMaterial* IGrMaterialCreate(unsigned layerCount, const HGrTexture* textures,
         if (!IsOpaqueBlendOp(op))
             f &= ~GR_TEXFLAG_BLEND_AS_OPAQUE;
         int array = texArray ? texArray[i] : 0;
-        if (array < 0)
-            f |= GR_TEXFLAG_NO_TEX_ARRAY;
-        else
-            f &= ~GR_TEXFLAG_HAS_TEX_ARRAY;
+        f = IGrLayerFlagsForTexArray(f, array);
         int transform = (f & GR_TEXFLAG_TRANSFORM) && texTransform ? texTransform[i] : -1;
         shader->m_ops.push_back(op);
         shader->m_layerFlags.push_back(f);
@@ -445,10 +442,7 @@ HGrMaterial GrMaterialCreateMultiPass(unsigned passCount, const unsigned* buffer
                        "op <= GR_TEXOPS");
             uint32_t f = (texFlags ? texFlags[stage] : 0) | carried;
             int array = texArray ? texArray[stage] : 0;
-            if (array < 0)
-                f |= GR_TEXFLAG_NO_TEX_ARRAY;
-            else
-                f &= ~GR_TEXFLAG_HAS_TEX_ARRAY;
+            f = IGrLayerFlagsForTexArray(f, array);
             if (texColorOp[stage] == GR_TEXOP_BUMP_ENV_MAP ||
                 texAlphaOp[stage] == GR_TEXOP_BUMP_ENV_MAP)
                 f |= GR_TEXFLAG_BUMP_STAGE;
@@ -541,10 +535,7 @@ HGrMaterial GrMaterialCreateWithProgram(unsigned passCount, const HGrMaterialPro
         for (unsigned t = 0; t < textureCount[p]; ++t, ++index) {
             uint32_t f = texFlags ? texFlags[index] : 0;
             int array = texArray ? texArray[index] : 0;
-            if (array < 0)
-                f |= GR_TEXFLAG_NO_TEX_ARRAY;
-            else
-                f &= ~GR_TEXFLAG_HAS_TEX_ARRAY;
+            f = IGrLayerFlagsForTexArray(f, array);
             const int transform =
                 (f & GR_TEXFLAG_TRANSFORM) && texTransform ? texTransform[index] : -1;
             shader->m_records.push_back({3, int32_t(GR_TEXOP_LOAD), int32_t(GR_TEXOP_KEEP),

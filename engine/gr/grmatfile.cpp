@@ -284,14 +284,8 @@ bool ReadLayerTable(CBinaryShader* shader, CIGrMaterialData* data, unsigned text
             transform = shader->m_transforms[size_t(transformIndex)];
         }
         shader->m_ops.push_back(MapFileOp(Le32(arrays[0] + 4 * i)));
-        // As for every layer: generated coordinates are marked as such, and
-        // only they can be projected.
-        uint32_t flags = MapFileLayerFlags(Le32(arrays[3] + 4 * i));
-        if (texArray < 0)
-            flags |= GR_TEXFLAG_NO_TEX_ARRAY;
-        else
-            flags &= ~GR_TEXFLAG_HAS_TEX_ARRAY;
-        shader->m_layerFlags.push_back(flags);
+        shader->m_layerFlags.push_back(
+            IGrLayerFlagsForTexArray(MapFileLayerFlags(Le32(arrays[3] + 4 * i)), texArray));
         shader->m_layers.push_back({int(texIndex), texArray, transform});
     }
     shader->m_tableValid = count > 0;

@@ -104,6 +104,13 @@ struct GrStageLayerInfo
 void IGrStageFill(DdiStageDef* records, unsigned count, const GrStageLayerInfo* layers);
 void IGrStageFallback(DdiStageDef records[2]);
 bool IGrTexOpIsAlphaConsuming(unsigned op);
+// A layer's flags with the system's marks for its coordinate set: generated
+// coordinates (a negative set) are marked as such, and only they keep the
+// projected bit.
+inline uint32_t IGrLayerFlagsForTexArray(uint32_t flags, int texArray)
+{
+    return texArray < 0 ? flags | GR_TEXFLAG_NO_TEX_ARRAY : flags & ~GR_TEXFLAG_HAS_TEX_ARRAY;
+}
 
 // Public flags onto a new material object with its sort order; interned.
 CIGrMaterial* IGrMaterialIntern(CIGrCollage* collage, CIGrShader* shader, uint32_t flags,
