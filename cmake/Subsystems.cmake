@@ -95,7 +95,7 @@ function(tl_test LABEL)
   if(NOT srcs)
     return()
   endif()
-  add_executable(test_${LABEL} ${srcs})
+  add_executable(test_${LABEL} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/leakcheck/leakcheck.cpp)
   target_include_directories(test_${LABEL} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(test_${LABEL} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
   # Most of a test file's compile time goes to the test framework's and the
@@ -103,6 +103,9 @@ function(tl_test LABEL)
   # batches, so names local to a test file must be unique within its binary.
   # (GCC warns of a fixture in an anonymous namespace of an included file.)
   set_target_properties(test_${LABEL} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  # The leak check at the tests' end (tests/support/leakcheck) stays out of the batches.
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/support/leakcheck/leakcheck.cpp
+      TARGET_DIRECTORY test_${LABEL} PROPERTIES SKIP_UNITY_BUILD_INCLUDE ON)
   # Test code is mostly calls and checks, and compiling it is most of the
   # build: it is compiled without optimisation or debug information (the
   # libraries it tests keep theirs, so a sanitizer report still has their

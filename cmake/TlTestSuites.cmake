@@ -5,6 +5,12 @@
 # than most tests, so a process per test would spend most of the run on
 # start-up and leak checks. Suites must not depend on state another suite
 # leaves behind, and their tests run in declaration order.
+#
+# Every test, and every tool or program a test starts, draws with Mesa's
+# software rasteriser on the calling thread and keeps no shader cache: its
+# worker threads would multiply the load of a parallel run by the cores, and
+# its cache is a fixed folder in the user's home that parallel runs share.
+set(environment "LP_NUM_THREADS=0;MESA_SHADER_CACHE_DISABLE=true")
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
   WORKING_DIRECTORY "${TEST_WORKDIR}"
@@ -29,7 +35,7 @@ foreach(line IN LISTS lines)
     endif()
     string(APPEND script
       "add_test([==[${TEST_LABEL}.${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${TEST_LABEL}.${suite}]==] PROPERTIES LABELS [==[${TEST_LABEL}]==] TIMEOUT ${TEST_TIMEOUT} WORKING_DIRECTORY [==[${TEST_WORKDIR}]==])\n")
+      "set_tests_properties([==[${TEST_LABEL}.${suite}]==] PROPERTIES LABELS [==[${TEST_LABEL}]==] TIMEOUT ${TEST_TIMEOUT} WORKING_DIRECTORY [==[${TEST_WORKDIR}]==] ENVIRONMENT [==[${environment}]==])\n")
   endif()
 endforeach()
 file(WRITE "${OUT_FILE}" "${script}")
