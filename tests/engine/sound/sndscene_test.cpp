@@ -1,6 +1,5 @@
 // A scripted scene rendered by the software mixer into a WAV file, checked
-// with sox's statistics per channel. The file stays in the build folder for
-// a person to listen to (sound-scene.wav).
+// with sox's statistics per channel, in the test's own temporary folder.
 #include "tests/engine/sound/sndtestutil.h"
 
 #include "platform/sndkit/sndmixer.h"
@@ -70,7 +69,8 @@ TEST_F(SndScene, ScriptedSceneThroughTheWavSink)
     a.Push(100).Op(SOP_PAN).Push(33).Op(SOP_VOLUME).Push(0).Op(SOP_PLAY).Op(SOP_END);
     std::u16string script = SndTestContent::Get().WriteFile("scene.snd", a.Image());
 
-    std::string wav = std::string(TL_BINARY_DIR) + "/sound-scene.wav";
+    CMp3TestDir dir;
+    std::string wav = dir.File("sound-scene.wav");
     SndKitSetOutput(SNDMIX_SINK_WAV, wav.c_str(), false);
     ASSERT_TRUE(Start(SND_DEVICE_FMOD));
     SndSetVolume(SND_TYPE_EFFECT, 1.0f);
@@ -88,7 +88,6 @@ TEST_F(SndScene, ScriptedSceneThroughTheWavSink)
     HandleClose(h);
     SndShutdown(); // finishes the WAV file
 
-    CMp3TestDir dir;
     std::string left = SoxStat(wav, 1, dir.File("left.txt"));
     std::string right = SoxStat(wav, 2, dir.File("right.txt"));
     ASSERT_NE(left.find("RMS"), std::string::npos) << left;
