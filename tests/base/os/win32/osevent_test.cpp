@@ -60,14 +60,19 @@ TEST(OsEvent, AnAutoResetEventWakesOneOfTwoWaiters)
     OsEvent* event = OsEventCreate(false, false);
     std::atomic<int> woken{0};
     auto waiter = [&] {
-        if (OsEventWait(event, 300))
+        if (OsEventWait(event, OS_WAIT_INFINITE))
             ++woken;
     };
     std::thread first(waiter), second(waiter);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     OsEventSet(event);
+    while (woken < 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A second waiter woken by the same set would show within this time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(woken, 1);
+    OsEventSet(event); // lets the other one go
     first.join();
     second.join();
-    EXPECT_EQ(woken, 1);
+    EXPECT_EQ(woken, 2);
     OsEventClose(event);
 }

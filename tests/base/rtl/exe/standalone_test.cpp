@@ -48,7 +48,7 @@ class Standalone : public testing::Test
     off_t SizeOnDisk(const std::string& name, off_t expect)
     {
         struct stat st = {};
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 30000; ++i) { // a minute at most, for a loaded machine
             stat(m_dir.Posix(name).c_str(), &st);
             if (st.st_size == expect)
                 break;
@@ -128,7 +128,7 @@ TEST_F(Standalone, GrowSafeWritesTheTailAndFlushesFirst)
     ASSERT_EQ(SizeOnDisk("g.bin", 150), 150);
     // Wait for the last write to have landed, then check the order.
     std::vector<CIoEvent> events;
-    for (int i = 0; i < 500 && StandaloneFind(events, CIoEvent::WRITE, 0, 0) < 0; ++i) {
+    for (int i = 0; i < 30000 && StandaloneFind(events, CIoEvent::WRITE, 0, 0) < 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         events = recorder.Events();
     }
@@ -143,12 +143,17 @@ TEST_F(Standalone, GrowSafeWritesTheTailAndFlushesFirst)
     EXPECT_LT(flushed, head);
     EXPECT_EQ(events[size_t(tail)].data.size(), 50u);
     EXPECT_EQ(events[size_t(head)].data.size(), 100u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    FILE* file = fopen(m_dir.Posix("g.bin").c_str(), "rb");
-    ASSERT_TRUE(file);
+    // The head's write lands on the disk.
     Bytes disk(150);
-    EXPECT_EQ(fread(disk.data(), 1, 150, file), 150u);
-    fclose(file);
+    for (int i = 0; i < 30000; ++i) {
+        FILE* file = fopen(m_dir.Posix("g.bin").c_str(), "rb");
+        ASSERT_TRUE(file);
+        EXPECT_EQ(fread(disk.data(), 1, 150, file), 150u);
+        fclose(file);
+        if (disk == content)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     EXPECT_EQ(disk, content);
 }
 
@@ -161,7 +166,7 @@ TEST_F(Standalone, OneWriteInFlightAtATime)
     StandaloneWrite(f, "cccc", 4, false);
     StandaloneClose(f);
     std::vector<CIoEvent> events;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 30000; ++i) {
         events = recorder.Events();
         size_t done = 0;
         for (auto& e : events)

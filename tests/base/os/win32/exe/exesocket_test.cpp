@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -442,12 +443,16 @@ void PrintLog(int, const char16_t* text)
     std::fprintf(stderr, "log: %s\n", narrow.c_str());
 }
 
+std::atomic<bool> s_exesocketStuck{false};
+
 // Blocks the socket thread in its procedure until the process ends.
 int NotifyStuck(ExeSocket*, unsigned event, void*, void**)
 {
-    if (event == EXE_SOCKET_CONNECTED)
+    if (event == EXE_SOCKET_CONNECTED) {
+        s_exesocketStuck = true;
         for (;;)
             std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
     return 1;
 }
 
@@ -482,7 +487,9 @@ TEST(ExeSocketShutdown, AThreadStuckInItsProcedureIsWaitedForOnlySoLong)
             unsigned id;
             ExeAddr addr = Loopback(server.Port());
             ExeSocketConnect(&id, &addr, NotifyStuck, 0, nullptr, nullptr, 0, 0, 0, 0, 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // The thread is in the procedure, however loaded the machine.
+            while (!s_exesocketStuck)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             auto start = std::chrono::steady_clock::now();
             ExeSocketStop(300);
             auto waited = std::chrono::steady_clock::now() - start;
