@@ -22,9 +22,25 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "Listing the tests of ${TEST_EXECUTABLE} failed (${rc}):\n${listing}\n${errors}")
 endif()
 
+# The time limit is a guard against hangs. It scales with the load the
+# machine carries when the run starts (read when CTest reads this file): a
+# machine loaded past its cores runs every test that many times slower.
+set(script [==[
+if(NOT DEFINED tl_timeout_scale)
+  set(tl_timeout_scale 1)
+  if(EXISTS /proc/loadavg)
+    file(READ /proc/loadavg tl_load)
+    cmake_host_system_information(RESULT tl_cores QUERY NUMBER_OF_LOGICAL_CORES)
+    if(tl_load MATCHES "^([0-9]+)" AND tl_cores GREATER 0)
+      math(EXPR tl_timeout_scale "1 + ${CMAKE_MATCH_1} / ${tl_cores}")
+    endif()
+  endif()
+endif()
+]==])
+string(APPEND script "math(EXPR tl_timeout \"${TEST_TIMEOUT} * \${tl_timeout_scale}\")\n")
+
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
-set(script "")
 foreach(line IN LISTS lines)
   # Suite lines start in the first column and end with '.', optionally
   # followed by a type comment; test lines are indented.
@@ -35,7 +51,7 @@ foreach(line IN LISTS lines)
     endif()
     string(APPEND script
       "add_test([==[${TEST_LABEL}.${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${TEST_LABEL}.${suite}]==] PROPERTIES LABELS [==[${TEST_LABEL}]==] TIMEOUT ${TEST_TIMEOUT} WORKING_DIRECTORY [==[${TEST_WORKDIR}]==] ENVIRONMENT [==[${environment}]==])\n")
+      "set_tests_properties([==[${TEST_LABEL}.${suite}]==] PROPERTIES LABELS [==[${TEST_LABEL}]==] TIMEOUT \${tl_timeout} WORKING_DIRECTORY [==[${TEST_WORKDIR}]==] ENVIRONMENT [==[${environment}]==])\n")
   endif()
 endforeach()
 file(WRITE "${OUT_FILE}" "${script}")
