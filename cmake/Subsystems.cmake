@@ -115,6 +115,9 @@ function(tl_test LABEL)
       TL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # One CTest test per suite, listed after each link (cmake/TlTestSuites.cmake).
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/test_${LABEL}_suites.cmake")
+  # A change of the script relinks the binary, which writes its suites again.
+  set_property(TARGET test_${LABEL} APPEND PROPERTY LINK_DEPENDS
+               "${CMAKE_SOURCE_DIR}/cmake/TlTestSuites.cmake")
   add_custom_command(TARGET test_${LABEL} POST_BUILD
       BYPRODUCTS "${suites_file}"
       COMMAND "${CMAKE_COMMAND}"
