@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -14,12 +15,11 @@ class ShotImageTool : public CToolTest
 {
 };
 
-// Runs a command through the shell; its exit code and its output (standard
-// error included).
-int ShotImageRun(const std::string& command, std::string* output)
+// Runs ImageMagick's convert through the shell; its exit code and output.
+int ShotImageConvert(const std::string& command, std::string* output)
 {
     output->clear();
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return -1;
     char buffer[4096];
@@ -39,16 +39,18 @@ TEST_F(ShotImageTool, TrnshotAndPropshotWriteTheTypeTheirNameAsksFor)
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     for (const char* tool : {"trnshot", "propshot"}) {
         std::string reference, output;
-        for (const char* ext : {"ppm", "png", "bmp"}) {
+        // Every type from one tool; the other shares the writer.
+        const std::vector<const char*> types = std::string(tool) == "trnshot"
+                                                   ? std::vector<const char*>{"ppm", "png", "bmp"}
+                                                   : std::vector<const char*>{"png"};
+        for (const char* ext : types) {
             const std::string file = Path(std::string(tool) + "." + ext);
-            const int code = ShotImageRun(std::string(TL_BINARY_DIR) + "/tools/" + tool + " " +
-                                              file + " --size 120 80",
-                                          &output);
+            const int code = ToolRunWithErrors(tool, {file, "--size", "120", "80"}, &output);
             if (code == 3)
                 GTEST_SKIP() << "no OpenGL 3.3 here";
             ASSERT_EQ(code, 0) << tool << " " << ext << ": " << output;
             std::string pixels;
-            ASSERT_EQ(ShotImageRun("/usr/bin/convert " + file + " -depth 8 rgb:-", &pixels), 0)
+            ASSERT_EQ(ShotImageConvert("/usr/bin/convert " + file + " -depth 8 rgb:-", &pixels), 0)
                 << file;
             ASSERT_EQ(pixels.size(), 120u * 80u * 3u) << tool << " " << ext;
             if (reference.empty())
@@ -56,9 +58,8 @@ TEST_F(ShotImageTool, TrnshotAndPropshotWriteTheTypeTheirNameAsksFor)
             else
                 EXPECT_TRUE(pixels == reference) << tool << " " << ext << " differs from ppm";
         }
-        const int code = ShotImageRun(std::string(TL_BINARY_DIR) + "/tools/" + tool + " " +
-                                          Path("x.gif") + " --size 120 80",
-                                      &output);
+        const int code =
+            ToolRunWithErrors(tool, {Path("x.gif"), "--size", "120", "80"}, &output);
         EXPECT_EQ(code, 1) << tool;
         EXPECT_NE(output.find("name a .png, .bmp, .ppm or .tga file"), std::string::npos)
             << tool << ": " << output;
