@@ -363,47 +363,32 @@ bool NeedsQuotes(const char16_t* value)
     return false;
 }
 
-// Appends one line piece, cut to the piece limit.
-void AppendPiece(TArray<char16_t>* out, const char16_t* format, const char16_t* text)
+// Appends a piece of text whole, however long it is.
+void AppendText(TArray<char16_t>* out, const char16_t* text)
 {
-    char16_t piece[PROFILE_PIECE_CHARS];
-    StrPrintf(piece, PROFILE_PIECE_CHARS, format, text);
-    out->Append(piece, StrLen(piece));
-}
-
-// Appends a piece whose text is cut before its fixed characters (brackets,
-// "=" or quotes, extraChars of them), so that a cut never loses them.
-void AppendCutPiece(TArray<char16_t>* out, const char16_t* format, const char16_t* text,
-                    unsigned extraChars)
-{
-    char16_t cut[PROFILE_PIECE_CHARS];
-    StrCopy(cut, text, PROFILE_PIECE_CHARS - extraChars);
-    AppendPiece(out, format, cut);
+    out->Append(text, StrLen(text));
 }
 
 // Why a section name, key or value given to a set operation would not read
 // back unchanged after a save, or null when it would. The written form has
-// no escapes: a section name ends at "]" or a line end; a key ends at "=",
-// a line end or a note, and its edge blanks are dropped; a value is quoted
-// when needed, but a quote character is never stored and a carriage return
-// inside quotes is dropped.
+// no escapes: a section name ends at "]" or a line end; a key ends at "="
+// (its first character aside, which begins the key whatever it is), a line
+// end or a note, and its edge blanks are dropped; a value is quoted when
+// needed, but a quote character is never stored and a carriage return
+// inside quotes is dropped. Lengths have no limit: pieces are written whole.
 const char16_t* WhyNotWritable(const char16_t* section, const char16_t* key, const char16_t* value)
 {
-    if (StrLen(section) > PROFILE_PIECE_CHARS - 3)
-        return u"section name too long";
     for (const char16_t* p = section; *p; ++p)
         if (*p == u']' || IsLineEnd(*p))
             return u"section name holds ']' or a line end";
     const unsigned keyChars = StrLen(key);
     if (!keyChars)
         return u"empty key";
-    if (keyChars > PROFILE_PIECE_CHARS - 2)
-        return u"key too long";
     if (*key == u';' || *key == u'[' || IsBlank(key[0]) || IsBlank(key[keyChars - 1]))
         return u"key starts with ';' or '[', or has blanks at an end";
     for (const char16_t* p = key; *p; ++p) {
-        if (*p == u'=' || IsLineEnd(*p))
-            return u"key holds '=' or a line end";
+        if ((*p == u'=' && p > key) || IsLineEnd(*p))
+            return u"key holds '=' after its first character, or a line end";
         if (*p == u';' && p > key && (IsBlank(p[-1]) || p[-1] == UNICODE_BOM))
             return u"key holds a note";
     }
@@ -510,7 +495,7 @@ void ProfileSetString(HProfile profile, const char16_t* sectionStr, const char16
     // Keys may come from names players choose: what a save would turn into
     // other keys, notes or lines is refused here rather than lost later.
     if (const char16_t* why = WhyNotWritable(sectionStr, keyStr, valuestr)) {
-        LOG_AT_W(2, u"Profile: value not set (%s)", why);
+        LOG_AT_W(2, u"Profile: value not set for [%s]:%s (%s)", sectionStr, keyStr, why);
         return;
     }
     obj->Store(sectionStr, keyStr, valuestr, index);
@@ -533,19 +518,22 @@ void ProfileFormat(HProfile profile, TArray<char16_t>* outArray)
     out.Push(UNICODE_BOM);
     for (CProfSection* section = obj->m_sections.Head(); section;
          section = obj->m_sections.Next(section)) {
-        AppendCutPiece(&out, u"[%s]", section->m_name, 2);
-        out.Append(u"\r\n", 2);
+        out.Push(u'[');
+        AppendText(&out, section->m_name);
+        out.Append(u"]\r\n", 3);
         for (CProfKey* key = section->m_keys.Head(); key; key = section->m_keys.Next(key)) {
-            AppendCutPiece(&out, u"%s=", key->m_name, 1);
+            AppendText(&out, key->m_name);
+            out.Push(u'=');
             for (unsigned i = 0; i < key->m_values.Count(); ++i) {
                 if (i)
                     out.Push(u',');
                 const char16_t* value = key->m_values[i] ? key->m_values[i] : u"";
-                if (NeedsQuotes(value)) {
-                    AppendCutPiece(&out, u"\"%s\"", value, 2);
-                } else {
-                    AppendPiece(&out, u"%s", value);
-                }
+                const bool quoted = NeedsQuotes(value);
+                if (quoted)
+                    out.Push(u'"');
+                AppendText(&out, value);
+                if (quoted)
+                    out.Push(u'"');
             }
             out.Append(u"\r\n", 2);
         }

@@ -17,10 +17,6 @@ HANDLE_DECLARE(HProfile);
 HANDLE_DECLARE(HProfSectionEnum);
 HANDLE_DECLARE(HProfKeyEnum);
 
-// Characters of one line piece (a header, a key with "=", one value) in the
-// written form; longer pieces are cut.
-const unsigned PROFILE_PIECE_CHARS = 4096;
-
 HProfile ProfileCreate();
 // Adds a file to be parsed at the next access: 1, or 0 when it cannot be
 // opened (the profile is unchanged).
@@ -49,9 +45,10 @@ float ProfileGetFloat(HProfile profile, const char16_t* sectionStr, const char16
 // Stores a copy of the value at the index, creating the section and key as
 // needed. Refused (logged, nothing stored) when a save would not give back
 // what was set: a section name holding "]" or a line end; a key that is
-// empty, holds "=" or a line end, starts with ";" or "[", has blanks at an
-// end or holds a ";" after a blank; a value holding a quote character or a
-// carriage return; a section name or key too long for its line piece.
+// empty, holds "=" after its first character or a line end, starts with ";"
+// or "[", has blanks at an end or holds a ";" after a blank; a value holding
+// a quote character or a carriage return (the text has no escape for them).
+// Names and values of any length are kept whole.
 void ProfileSetString(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
                       const char16_t* valuestr, unsigned index);
 void ProfileSetUnsigned(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
@@ -60,7 +57,7 @@ void ProfileSetUnsigned(HProfile profile, const char16_t* sectionStr, const char
 // Writes the whole profile to the path: 1, or 0 when it cannot be opened.
 // A value is written in double quotes when it holds a comma, a semicolon, a
 // line end, or blanks at either end, so that loading gives back what was
-// saved.
+// saved. Nothing is cut, however long.
 int ProfileSave(HProfile profile, const char16_t* path);
 // The text ProfileSave writes (byte-order mark first, no zero character).
 void ProfileFormat(HProfile profile, TArray<char16_t>* out);

@@ -287,12 +287,49 @@ unsigned StrBytesA(const char* s)
     return Length(s) + 1;
 }
 
+namespace {
+
+const char32_t UTF_REPLACEMENT = 0xFFFD;
+
+bool IsHighSurrogate(unsigned unit)
+{
+    return unit >= 0xD800 && unit < 0xDC00;
+}
+
+bool IsLowSurrogate(unsigned unit)
+{
+    return unit >= 0xDC00 && unit < 0xE000;
+}
+
+// The character at s[i] (a surrogate pair read as one, a lone surrogate as
+// U+FFFD) and the units it takes, looking at no more than `count` units.
+char32_t NextCodePoint(const char16_t* s, unsigned i, unsigned count, unsigned* units)
+{
+    const unsigned unit = s[i];
+    *units = 1;
+    if (IsHighSurrogate(unit) && i + 1 < count && IsLowSurrogate(s[i + 1])) {
+        *units = 2;
+        return 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00);
+    }
+    if (IsHighSurrogate(unit) || IsLowSurrogate(unit))
+        return UTF_REPLACEMENT;
+    return unit;
+}
+
+unsigned Utf8Length(char32_t ch)
+{
+    return ch < 0x80 ? 1 : (ch < 0x800 ? 2 : (ch < 0x10000 ? 3 : 4));
+}
+
+} // namespace
+
 unsigned StrUtf8Bytes(const char16_t* s, unsigned count)
 {
     ASSERT(s);
     unsigned bytes = 1;
-    for (unsigned i = 0; i < count && s[i]; ++i)
-        bytes += s[i] < 0x80 ? 1 : (s[i] < 0x800 ? 2 : 3);
+    unsigned units;
+    for (unsigned i = 0; i < count && s[i]; i += units)
+        bytes += Utf8Length(NextCodePoint(s, i, count, &units));
     return bytes;
 }
 
@@ -476,20 +513,26 @@ unsigned StrToUtf8(char* dst, const char16_t* src, unsigned dstBytes)
     ASSERT(src);
     ASSERT(dst || !dstBytes);
     unsigned written = 0;
-    for (; *src; ++src) {
-        unsigned unit = *src;
-        unsigned bytes = unit < 0x80 ? 1 : (unit < 0x800 ? 2 : 3);
+    unsigned units;
+    for (unsigned i = 0; src[i]; i += units) {
+        const char32_t ch = NextCodePoint(src, i, STR_UNBOUNDED, &units);
+        const unsigned bytes = Utf8Length(ch);
         if (written + bytes + 1 > dstBytes)
             break;
         if (bytes == 1) {
-            dst[written++] = char(unit);
+            dst[written++] = char(ch);
         } else if (bytes == 2) {
-            dst[written++] = char(0xC0 | (unit >> 6));
-            dst[written++] = char(0x80 | (unit & 0x3F));
+            dst[written++] = char(0xC0 | (ch >> 6));
+            dst[written++] = char(0x80 | (ch & 0x3F));
+        } else if (bytes == 3) {
+            dst[written++] = char(0xE0 | (ch >> 12));
+            dst[written++] = char(0x80 | ((ch >> 6) & 0x3F));
+            dst[written++] = char(0x80 | (ch & 0x3F));
         } else {
-            dst[written++] = char(0xE0 | (unit >> 12));
-            dst[written++] = char(0x80 | ((unit >> 6) & 0x3F));
-            dst[written++] = char(0x80 | (unit & 0x3F));
+            dst[written++] = char(0xF0 | (ch >> 18));
+            dst[written++] = char(0x80 | ((ch >> 12) & 0x3F));
+            dst[written++] = char(0x80 | ((ch >> 6) & 0x3F));
+            dst[written++] = char(0x80 | (ch & 0x3F));
         }
     }
     if (dstBytes)
@@ -509,7 +552,10 @@ unsigned StrFromUtf8(char16_t* dst, const char* src, unsigned dstChars)
         unsigned lead = *s++;
         unsigned follow;
         unsigned value;
-        if ((lead & 0xF0) == 0xE0) {
+        if ((lead & 0xF8) == 0xF0) {
+            follow = 3;
+            value = lead & 0x07;
+        } else if ((lead & 0xF0) == 0xE0) {
             follow = 2;
             value = lead & 0x0F;
         } else if ((lead & 0xE0) == 0xC0) {
@@ -534,6 +580,20 @@ unsigned StrFromUtf8(char16_t* dst, const char* src, unsigned dstChars)
         }
         if (cut)
             break;
+        if (follow == 3) {
+            // A character above U+FFFF becomes a surrogate pair, which needs
+            // room for both units; one out of range becomes U+FFFD.
+            if (value < 0x10000 || value > 0x10FFFF) {
+                dst[out++] = char16_t(UTF_REPLACEMENT);
+                continue;
+            }
+            if (out + 2 >= dstChars)
+                break;
+            value -= 0x10000;
+            dst[out++] = char16_t(0xD800 + (value >> 10));
+            dst[out++] = char16_t(0xDC00 + (value & 0x3FF));
+            continue;
+        }
         dst[out++] = char16_t(value);
     }
     dst[out] = 0;

@@ -11,7 +11,8 @@
 // - Wide characters compare as unsigned 16-bit values; narrow characters are
 //   signed (bytes 0x80-0xFF compare and hash as negative values).
 // - Case-insensitive operations fold only A-Z; no other character is folded.
-// - Surrogate pairs are not interpreted: every code unit is one character.
+// - Surrogate pairs are not interpreted (every code unit is one character),
+//   except by the UTF-8 conversions.
 // - The narrow form of an operation carries the same name with an A at the end.
 #pragma once
 
@@ -107,13 +108,15 @@ char StrHexDigit(unsigned v); // "0123456789ABCDEF"[v & 15]
 // A-Z, U+00C0-U+00D6 and U+00D9-U+00DD to lower case; all else unchanged.
 char16_t StrCharToLower(char16_t ch);
 
-// UTF-8: each UTF-16 unit is encoded on its own as 1, 2 or 3 bytes. Stops
-// before a unit that would leave no room for the terminator; terminates when
+// UTF-8: a surrogate pair is encoded as one 4-byte sequence, a lone
+// surrogate as U+FFFD, any other unit as 1, 2 or 3 bytes. Stops before a
+// character that would leave no room for the terminator; terminates when
 // dstBytes > 0; returns the bytes written without the terminator.
 unsigned StrToUtf8(char* dst, const char16_t* src, unsigned dstBytes);
 // Decodes into at most dstChars - 1 units and terminates (dstChars > 0); a
-// sequence cut short by the terminator ends the decoding. Returns the units
-// written.
+// 4-byte sequence becomes a surrogate pair (U+FFFD when out of range), 3-byte
+// encodings of single surrogates read as before; a sequence cut short by the
+// terminator ends the decoding. Returns the units written.
 unsigned StrFromUtf8(char16_t* dst, const char* src, unsigned dstChars);
 
 // Formatted printing with the runtime's own printf engine. The format

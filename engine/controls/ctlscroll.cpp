@@ -213,14 +213,18 @@ void SmoothStep(CScroll* bar, float seconds)
         FrameNotifyParent(bar->m_frameId, CTLSCROLL_NOTIFY_SET_POS, pos, 0);
 }
 
+// Positions are whole steps: a page shows pos to pos + page - 1, and a
+// range [min, max] takes max - min + 1 of them.
 void EnsureVisible(CScroll* bar, const CtlScrollRange& r)
 {
-    const uint32_t pos = bar->m_pos, page = bar->m_page;
-    const bool before = r.min < pos;
-    if ((before && r.max > pos + page) || (r.min >= pos && r.max <= pos + page))
+    const int64_t pos = bar->m_pos, page = bar->m_page, min = r.min, max = r.max;
+    const int64_t lastShown = pos + page - 1;
+    const bool before = min < pos;
+    if ((before && max > lastShown) || (min >= pos && max <= lastShown))
         return;
-    const bool pageCovers = page >= r.max - r.min;
-    const int64_t target = (before != pageCovers) ? int64_t(r.max) - int64_t(page) : r.min;
+    const bool pageCovers = page >= max - min + 1;
+    // The range's end on the page's last line, or its start on the first.
+    const int64_t target = (before != pageCovers) ? max - page + 1 : min;
     FrameNotifyParent(bar->m_frameId, CTLSCROLL_NOTIFY_SET_POS, bar->Clamp(target), 0);
 }
 

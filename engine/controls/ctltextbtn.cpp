@@ -673,8 +673,10 @@ int CtlTextSelectableCompareText(const char16_t* a, const char16_t* b)
                 return numA > numB ? 1 : -1;
             const char16_t* endA = a;
             const char16_t* endB = b;
-            numA = StrToUnsigned(a, &endA, 0);
-            numB = StrToUnsigned(b, &endB, 0);
+            // Digits are decimal, leading zeros and all: "010" is ten, as a
+            // player reads it.
+            numA = StrToUnsigned(a, &endA, 10);
+            numB = StrToUnsigned(b, &endB, 10);
             haveNumbers = true;
             a = endA > a ? endA : a + 1;
             b = endB > b ? endB : b + 1;

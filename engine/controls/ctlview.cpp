@@ -313,13 +313,18 @@ int32_t CtlViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case CTLVIEW_MSG_SCROLL_TO_RECT: {
             const auto* r = static_cast<const FrameRect*>(msg);
             ASSERT_MSG(r->left <= r->right && r->bottom <= r->top, "MathRectIsValid(data)");
+            // Bar positions are whole units: a rectangle's far edge ends the
+            // unit before it.
+            auto ensure = [](uint32_t bar, float nearEdge, float farEdge) {
+                const float first = std::max(0.0f, nearEdge);
+                CtlScrollEnsureVisible(bar, uint32_t(first),
+                                       uint32_t(std::max(first, farEdge - 1)));
+            };
             if (const uint32_t h = FrameGetChild(frameId, CTL_VIEW_CODE_HSCROLL))
-                CtlScrollEnsureVisible(h, uint32_t(std::max(0.0f, std::floor(r->left))),
-                                       uint32_t(std::max(0.0f, std::ceil(r->right))));
+                ensure(h, std::floor(r->left), std::ceil(r->right));
             if (const uint32_t v = FrameGetChild(frameId, CTL_VIEW_CODE_VSCROLL)) {
                 const float top = float(CtlScrollGetRange(v).max);
-                CtlScrollEnsureVisible(v, uint32_t(std::max(0.0f, top - std::ceil(r->top))),
-                                       uint32_t(std::max(0.0f, top - std::floor(r->bottom))));
+                ensure(v, top - std::ceil(r->top), top - std::floor(r->bottom));
             }
             return 0;
         }

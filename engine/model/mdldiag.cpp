@@ -29,7 +29,7 @@ const uint32_t MDLDIAG_TEXTURE_FLAGS = 1;
 // RGB 565 end colours of levels 1, 2 and 3 onwards.
 const uint16_t MDLDIAG_LEVEL_COLORS[3][2] = {
     {0xf800, 0xf000}, // red
-    {0x07e0, 0x07d0}, // green
+    {0x07e0, 0x07c0}, // green
     {0x001f, 0x001e}, // blue
 };
 

@@ -439,9 +439,14 @@ struct CFixup
         if (!PluralBackward(k))
             return;
         if (!StrCmp(row->name, u"al", STR_UNBOUNDED)) {
-            if (dest->Count() && dest->Top() == u'l') {
+            // "-al" becomes "-aux" (cheval, chevaux), in the word's own case;
+            // a word with another ending stands as it is.
+            const unsigned count = dest->Count();
+            const char16_t l = count ? (*dest)[count - 1] : 0;
+            const char16_t a = count > 1 ? (*dest)[count - 2] : 0;
+            if ((l == u'l' || l == u'L') && (a == u'a' || a == u'A')) {
                 dest->Pop();
-                Write(u"ax");
+                Write(l == u'L' ? u"UX" : u"ux");
             }
             return;
         }

@@ -149,3 +149,32 @@ TEST_F(ModelToolTest, CombinesPiecesOnACompositeSkeleton)
                                     "0x52001", "--pieces", "0x52002,x"}),
               2);
 }
+
+// A key the model has no sequence for is refused with the keys it has,
+// never played as another; a file that is no model prints nothing after
+// "not loaded".
+TEST_F(ModelToolTest, RefusesAMissingSequenceAndAFileThatIsNoModel)
+{
+    ASSERT_EQ(ToolRun("modeltool", {"write", "arm", Path("arm.mdl")}), 0);
+    ASSERT_EQ(ToolRun("arctool", {"create", Path("content.dat")}), 0);
+    ASSERT_EQ(ToolRun("arctool", {"put", Path("content.dat"), "0x52001", Path("arm.mdl")}), 0);
+    Write("text.txt", "not a model at all");
+    ASSERT_EQ(ToolRun("arctool", {"put", Path("content.dat"), "0x52003", Path("text.txt")}), 0);
+    std::string output;
+    EXPECT_EQ(ToolRunWithErrors("modeltool",
+                                {"play", "--archive", Path("content.dat"), "--id", "0x52001",
+                                 "--seq", "0x99", "--seconds", "1", "--fps", "10"},
+                                &output),
+              1);
+    EXPECT_FALSE(ModelToolHas(output, "frame 0:")) << output;
+    EXPECT_TRUE(ModelToolHas(output, "model 0x052001 has no sequence 0x99 (it has: 0x10 0x20"))
+        << output;
+
+    for (const char* id : {"0x52003", "0x52004"}) {
+        EXPECT_EQ(ToolRun("modeltool", {"load", "--archive", Path("content.dat"), "--id", id},
+                          &output),
+                  1);
+        EXPECT_TRUE(ModelToolHas(output, "not loaded")) << output;
+        EXPECT_EQ(output.find('\n'), output.size() - 1) << "one line only: " << output;
+    }
+}

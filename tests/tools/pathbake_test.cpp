@@ -53,3 +53,27 @@ TEST_F(PathBakeTool, BloatsAMapOfTheMapTool)
     // A file the archive does not hold.
     EXPECT_EQ(ToolRun("pathbake", {Path("d.bmp"), Path("a.dat"), "0x77a"}), 1);
 }
+
+// A map as mapfile writes it by default (Bloated) is read as it is; a map
+// the pipeline cannot bloat prints the pipeline's log lines with the error.
+TEST_F(PathBakeTool, ReadsTheMapToolsDefaultMapAndShowsTheLogOfAFailure)
+{
+    ASSERT_EQ(ToolRun("mapfile", {"write", Path("a.dat"), "0x779", "--terrain", "--paths"}), 0);
+    std::string output;
+    ASSERT_EQ(
+        ToolRunWithErrors("pathbake", {Path("c.bmp"), Path("a.dat"), "0x779", "--size", "64"},
+                          &output),
+        0)
+        << output;
+    EXPECT_NE(output.find("checksum"), std::string::npos) << output;
+    EXPECT_EQ(Read("c.bmp").size(), 54u + 64u * 64u * 3u);
+
+    ASSERT_EQ(ToolRun("mapfile", {"write", Path("a.dat"), "0x77b", "--terrain", "--paths",
+                                  "--stage", "strip", "--corrupt", "3"}),
+              0);
+    EXPECT_EQ(ToolRunWithErrors("pathbake", {Path("d.bmp"), Path("a.dat"), "0x77b"}, &output), 1);
+    EXPECT_NE(output.find("the map could not be bloated (see the log above)"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("pathbake: [2] Map '0x00077b' corrupt chunk"), std::string::npos)
+        << output;
+}

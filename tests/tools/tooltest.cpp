@@ -68,7 +68,10 @@ void CServerToolTest::TearDown()
     CToolTest::TearDown();
 }
 
-int ToolRun(const std::string& tool, const std::vector<std::string>& args, std::string* output)
+namespace {
+
+int ToolSpawn(const std::string& tool, const std::vector<std::string>& args, std::string* output,
+              bool withErrors)
 {
     std::vector<std::string> strings = args;
     strings.insert(strings.begin(), TL_BINARY_DIR "/tools/" + tool);
@@ -86,7 +89,10 @@ int ToolRun(const std::string& tool, const std::vector<std::string>& args, std::
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     else
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (output && withErrors)
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -112,4 +118,17 @@ int ToolRun(const std::string& tool, const std::vector<std::string>& args, std::
             return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+int ToolRun(const std::string& tool, const std::vector<std::string>& args, std::string* output)
+{
+    return ToolSpawn(tool, args, output, false);
+}
+
+int ToolRunWithErrors(const std::string& tool, const std::vector<std::string>& args,
+                      std::string* output)
+{
+    return ToolSpawn(tool, args, output, true);
 }

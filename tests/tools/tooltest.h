@@ -50,3 +50,7 @@ class CServerToolTest : public CToolTest
 // not exit normally.
 int ToolRun(const std::string& tool, const std::vector<std::string>& args,
             std::string* output = nullptr);
+// As ToolRun, with standard error in `output` too (after standard output's
+// lines as they came).
+int ToolRunWithErrors(const std::string& tool, const std::vector<std::string>& args,
+                      std::string* output);

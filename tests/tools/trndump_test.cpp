@@ -48,3 +48,17 @@ TEST_F(TrnDumpTool, PrintsTheTerrainAndWritesItsImages)
     EXPECT_NE(ToolRun("trndump", {Path("a.dat"), "0x778"}), 0);
     EXPECT_NE(ToolRun("trndump", {Path("a.dat"), "0x777", "--eye", "1", "2"}), 0);
 }
+
+// A map as mapfile writes it by default (stream 0, Bloated stage) reads
+// without options; a stream the file lacks is named with the option to pass.
+TEST_F(TrnDumpTool, ReadsTheMapToolsDefaultMap)
+{
+    ASSERT_EQ(ToolRun("mapfile", {"write", Path("a.dat"), "0x777", "--terrain"}), 0);
+    std::string output;
+    ASSERT_EQ(ToolRunWithErrors("trndump", {Path("a.dat"), "0x777"}, &output), 0) << output;
+    EXPECT_NE(output.find("terrain 64 x 64 samples, 2 x 2 chunks\n"), std::string::npos) << output;
+    EXPECT_EQ(ToolRunWithErrors("trndump", {Path("a.dat"), "0x777", "--stream", "1"}, &output), 1);
+    EXPECT_NE(output.find("no stream 1 of 0x777 (name the map's stream with --stream N)"),
+              std::string::npos)
+        << output;
+}

@@ -1,24 +1,34 @@
 // fontbake: rasterises a TrueType font with FreeType into coded glyphs (glyph
 // range files and the source of the built-in font), checks and lists range
-// files, and renders a line of text with the built-in font into a BMP.
+// files, bakes the fixture font (the range files of every script the game
+// shows), and renders a line of text with the built-in or a baked font into
+// a BMP.
 //
 // Usage:
 //   fontbake range FONT.ttf CELL_HEIGHT FIRST TERM OUT    glyphs FIRST..TERM-1
 //   fontbake builtin FONT.ttf OUT.cpp                     '!'..'~', cell 18 x 21
 //   fontbake list RANGEFILE FIRST                         one line per glyph
+//   fontbake fixture DIR [CELL_HEIGHT]                    the fixture font in DIR
 //   fontbake render OUT.bmp TEXT [--flags N] [--color AARRGGBB] [--scale N]
-// Codes may be decimal or 0x hexadecimal. Exit code 0 on success, 1 on a
-// failure (bad font, bad range file, unwritable output), 2 for bad arguments.
+//                  [--font DIR | --builtin]
+// render draws with the fixture font (the ranges the text needs, baked for
+// the run), a font baked into DIR, or the built-in font ('!'..'~'). A
+// character the font file has no glyph for is baked as the font's own
+// missing-glyph box; one no range holds is drawn as a box. TEXT is UTF-8. Codes may be decimal or 0x hexadecimal.
+// Exit code 0 on success, 1 on a failure (bad font, bad range file,
+// unwritable output), 2 for bad arguments.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "base/rtl/rtlstr.h"
 #include "engine/gr/fnt/fntband.h"
 #include "engine/gr/fnt/fntbuiltin.h"
 #include "engine/gr/fnt/fntfont.h"
@@ -29,6 +39,29 @@
 namespace {
 
 const char* DEFAULT_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* CJK_FONT = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+const uint32_t FIXTURE_CELL_HEIGHT = 20;
+// The list of a baked font's ranges in its folder: "cell WIDTH HEIGHT", then
+// "FIRST TERM FILE" a line.
+const char* FIXTURE_LIST = "ranges.txt";
+
+// The fixture font's ranges and the font file each is baked from.
+struct FixtureRange
+{
+    uint32_t first, term;
+    const char* file;
+    const char* font;
+};
+const FixtureRange FIXTURE_RANGES[] = {
+    {0x20, 0x100, "latin1.rng", DEFAULT_FONT},         // ASCII and Latin-1
+    {0x100, 0x180, "latinexta.rng", DEFAULT_FONT},     // Latin Extended-A
+    {0x2000, 0x2070, "punctuation.rng", DEFAULT_FONT}, // general punctuation
+    {0x3000, 0x3100, "kana.rng", CJK_FONT},            // CJK punctuation, hiragana, katakana
+    {0x3130, 0x3190, "jamo.rng", CJK_FONT},            // Hangul compatibility jamo
+    {0x4E00, 0xA000, "hanzi.rng", CJK_FONT},           // CJK unified ideographs
+    {0xAC00, 0xD7A4, "hangul.rng", CJK_FONT},          // Hangul syllables
+    {0xFF00, 0xFFF0, "fullwidth.rng", CJK_FONT},       // full-width forms
+};
 
 // ---------------------------------------------------------------------------
 // Coding
@@ -173,8 +206,11 @@ class CRasteriser
     LevelGlyph Glyph(uint32_t ch, uint32_t maxWidth)
     {
         LevelGlyph g;
+        // A character the font lacks gets the font's missing-glyph box
+        // (glyph 0), unless it is a blank one.
         const FT_UInt index = FT_Get_Char_Index(m_face, ch);
-        if (!index || FT_Load_Glyph(m_face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT))
+        if ((!index && IGrFontIsBlankChar(ch)) ||
+            FT_Load_Glyph(m_face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT))
             return g;
         const FT_Bitmap& bm = m_face->glyph->bitmap;
         const int rowTop = int(m_baseline) - m_face->glyph->bitmap_top;
@@ -322,8 +358,95 @@ int CmdList(int argc, char** argv)
     return 0;
 }
 
+// Bakes the fixture font into a folder: every range, or with a text only
+// the ranges holding one of its characters. The names of the files written
+// are added to `written`.
+bool BakeFixture(const std::string& dir, uint32_t cell, const std::u16string* text,
+                 std::vector<std::string>* written, uint32_t* glyphs)
+{
+    std::string list = "cell " + std::to_string(FONT_GLYPH_MAX_DIM) + " " + std::to_string(cell) +
+                       "\n";
+    *glyphs = 0;
+    for (const FixtureRange& range : FIXTURE_RANGES) {
+        if (text && std::none_of(text->begin(), text->end(), [&](char16_t ch) {
+                return ch >= range.first && ch < range.term;
+            }))
+            continue;
+        CRasteriser r;
+        if (!r.Open(range.font, cell))
+            return false;
+        const std::vector<uint8_t> data =
+            BakeRange(&r, range.first, range.term, FONT_GLYPH_MAX_DIM);
+        if (!WriteFile(dir + "/" + range.file, data.data(), data.size()))
+            return false;
+        written->push_back(range.file);
+        char line[64];
+        snprintf(line, sizeof(line), "0x%04x 0x%04x %s\n", range.first, range.term, range.file);
+        list += line;
+        *glyphs += range.term - range.first;
+    }
+    if (!WriteFile(dir + "/" + FIXTURE_LIST, list.data(), list.size()))
+        return false;
+    written->push_back(FIXTURE_LIST);
+    return true;
+}
+
+int CmdFixture(int argc, char** argv)
+{
+    uint32_t cell = FIXTURE_CELL_HEIGHT;
+    if (argc < 3 || argc > 4 || (argc == 4 && !ParseCode(argv[3], &cell)) || cell < 4 ||
+        cell > FONT_GLYPH_MAX_DIM)
+        return 2;
+    std::vector<std::string> written;
+    uint32_t glyphs = 0;
+    if (!BakeFixture(argv[2], cell, nullptr, &written, &glyphs))
+        return 1;
+    printf("%zu ranges, %u glyphs\n", std::size(FIXTURE_RANGES), glyphs);
+    return 0;
+}
+
+// Removes the files of a temporary folder and the folder.
+void RemoveFolder(const std::string& dir, const std::vector<std::string>& files)
+{
+    if (dir.empty())
+        return;
+    for (const std::string& name : files)
+        unlink((dir + "/" + name).c_str());
+    rmdir(dir.c_str());
+}
+
+// A font of the range files a folder lists (see FIXTURE_LIST); null, with a
+// message, when the list cannot be read.
+CIGrFont* OpenBakedFont(const std::string& dir)
+{
+    FILE* f = fopen((dir + "/" + FIXTURE_LIST).c_str(), "r");
+    if (!f) {
+        fprintf(stderr, "fontbake: no %s in %s (make it with fontbake fixture)\n", FIXTURE_LIST,
+                dir.c_str());
+        return nullptr;
+    }
+    unsigned cellW = 0, cellH = 0;
+    CIGrFont* font = nullptr;
+    if (fscanf(f, "cell %u %u", &cellW, &cellH) == 2 && cellW && cellH &&
+        cellH <= FONT_GLYPH_MAX_DIM) {
+        font = IGrFontCreate(false, cellW, cellH);
+        unsigned first, term;
+        char name[256];
+        while (fscanf(f, "%x %x %255s", &first, &term, name) == 3) {
+            const std::string path = dir + "/" + name;
+            IGrFontAddRange(font, uint16_t(first), uint16_t(term),
+                            std::u16string(path.begin(), path.end()).c_str());
+        }
+    } else {
+        fprintf(stderr, "fontbake: %s/%s does not start with the cell size\n", dir.c_str(),
+                FIXTURE_LIST);
+    }
+    fclose(f);
+    return font;
+}
+
 // ---------------------------------------------------------------------------
-// Rendering a line with the built-in font
+// Rendering a line with the built-in font or a baked one
 
 int CmdRender(int argc, char** argv)
 {
@@ -332,9 +455,20 @@ int CmdRender(int argc, char** argv)
     const std::string out = argv[2];
     const std::string text = argv[3];
     uint32_t flags = 0, color = 0xFFFFFFFF, scale = 2;
+    std::string fontDir;
+    bool builtIn = false;
     for (int i = 4; i < argc; i += 2) {
+        if (!strcmp(argv[i], "--builtin")) {
+            builtIn = true;
+            --i;
+            continue;
+        }
         if (i + 1 >= argc)
             return 2;
+        if (!strcmp(argv[i], "--font")) {
+            fontDir = argv[i + 1];
+            continue;
+        }
         char* end = nullptr;
         const unsigned long v = strtoul(argv[i + 1], &end, !strcmp(argv[i], "--color") ? 16 : 0);
         if (*end)
@@ -351,11 +485,31 @@ int CmdRender(int argc, char** argv)
     if (text.empty())
         return 2;
 
-    // The text as UTF-16 (the tool takes Latin-1 and ASCII).
-    std::u16string wide(text.begin(), text.end());
-    for (size_t i = 0; i < text.size(); ++i)
-        wide[i] = char16_t(uint8_t(text[i]));
-    CIGrFont* font = IGrFontCreateBuiltIn();
+    // The text as UTF-16.
+    std::u16string wide(text.size() + 1, u'\0');
+    wide.resize(StrFromUtf8(wide.data(), text.c_str(), unsigned(wide.size())));
+    // Without a font named, the fixture font's ranges that the text needs,
+    // baked into a folder of its own for this run.
+    std::string tempDir;
+    std::vector<std::string> tempFiles;
+    if (!builtIn && fontDir.empty()) {
+        char pattern[] = "/tmp/fontbake-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        uint32_t glyphs = 0;
+        if (!made) {
+            fprintf(stderr, "fontbake: cannot make a folder for the font\n");
+            return 1;
+        }
+        tempDir = fontDir = made;
+        if (!BakeFixture(fontDir, FIXTURE_CELL_HEIGHT, &wide, &tempFiles, &glyphs))
+            fontDir.clear();
+    }
+    CIGrFont* font = builtIn ? IGrFontCreateBuiltIn()
+                             : (fontDir.empty() ? nullptr : OpenBakedFont(fontDir));
+    if (!font) {
+        RemoveFolder(tempDir, tempFiles);
+        return 1;
+    }
     const char16_t* begin = wide.data();
     const char16_t* end = begin + wide.size();
     const FontTextSize measured = IGrFontMeasureText(font, begin, end, 0xFFFFFFFF, flags, nullptr);
@@ -387,6 +541,7 @@ int CmdRender(int argc, char** argv)
         ++bands;
     }
     font->DecRef();
+    RemoveFolder(tempDir, tempFiles);
 
     // Over a dark background, scaled up, with a margin.
     const uint32_t margin = 4;
@@ -417,7 +572,7 @@ int CmdRender(int argc, char** argv)
     if (!ImgBmpWrite(levels, nullptr, GR_FORMAT_XRGB8888, ImgDims{imgW, imgH}, 1, false, &bytes) ||
         !WriteFile(out, bytes.Ptr(), bytes.Count()))
         return 1;
-    printf("%zu characters, %u x %u pixels of text, %u bands, %u x %u image\n", text.size(), w, h,
+    printf("%zu characters, %u x %u pixels of text, %u bands, %u x %u image\n", wide.size(), w, h,
            bands, imgW, imgH);
     return 0;
 }
@@ -427,8 +582,9 @@ void Usage()
     fprintf(stderr, "usage: fontbake range FONT.ttf CELL_HEIGHT FIRST TERM OUT\n"
                     "       fontbake builtin [FONT.ttf] OUT.cpp\n"
                     "       fontbake list RANGEFILE FIRST\n"
+                    "       fontbake fixture DIR [CELL_HEIGHT]\n"
                     "       fontbake render OUT.bmp TEXT [--flags N] [--color AARRGGBB] "
-                    "[--scale N]\n");
+                    "[--scale N] [--font DIR | --builtin]\n");
 }
 
 } // namespace
@@ -447,6 +603,8 @@ int main(int argc, char** argv)
             rc = CmdBuiltin(argc, argv);
         else if (cmd == "list")
             rc = CmdList(argc, argv);
+        else if (cmd == "fixture")
+            rc = CmdFixture(argc, argv);
         else if (cmd == "render")
             rc = CmdRender(argc, argv);
     }

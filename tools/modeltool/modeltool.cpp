@@ -16,6 +16,7 @@
 #include "engine/gr/grmatint.h"
 #include "engine/gr/grmodelint.h"
 #include "engine/model/mdlint.h"
+#include "engine/model/mdlseq.h"
 #include "tools/modeltool/modelinfo.h"
 #include "tools/modeltool/modelwriter.h"
 
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -223,7 +225,17 @@ int LoadFromArchive(const char* archivePath, uint32_t fileId)
     const CModel* m = ModelResolve(model, "model");
     const CModelSkel* skel = m->m_skel;
     const CModelGeom* geom = m->m_geom;
-    std::printf("model %#08x: %s\n", fileId, ModelIsLoaded(model) ? "loaded" : "not loaded");
+    const bool loaded = ModelIsLoaded(model);
+    std::printf("model %#08x: %s\n", fileId, loaded ? "loaded" : "not loaded");
+    if (!loaded) {
+        // Nothing of the stand-in instance is the file's.
+        std::fprintf(stderr, "modeltool: %#08x is missing or not a model file\n", fileId);
+        HandleClose(model);
+        ModelFlushUnused();
+        FileSetDefaultArchive(nullptr);
+        HandleClose(archive);
+        return 1;
+    }
     std::printf("class flags %#x, skeleton value %u, factor %g, tag %#x\n", skel->m_classFlags,
                 skel->m_skeletonValue, double(ModelGetSkeletonFactor(model)), geom->m_headerFlags);
     for (unsigned i = 0; i < 3; ++i) {
@@ -247,12 +259,11 @@ int LoadFromArchive(const char* archivePath, uint32_t fileId)
         std::printf("sound %s\n", Narrow(sound).c_str());
     for (const std::u16string& lineage : skel->m_lineageNames.m_strings)
         std::printf("lineage %s\n", Narrow(lineage).c_str());
-    const bool loaded = ModelIsLoaded(model);
     HandleClose(model);
     ModelFlushUnused();
     FileSetDefaultArchive(nullptr);
     HandleClose(archive);
-    return loaded ? 0 : 1;
+    return 0;
 }
 
 // The children linked under every action point of an instance.
@@ -279,7 +290,24 @@ int PlayFromArchive(const char* archivePath, uint32_t fileId, uint32_t key, floa
     HModel model = ModelLoadDefault(name, origin);
     const CModel* m = ModelResolve(model, "model");
     const bool loaded = ModelIsLoaded(model);
-    if (loaded) {
+    uint32_t first = 0, count = 0;
+    if (loaded)
+        MdlSeqFindSequences(m, key, &first, &count);
+    if (loaded && !count) {
+        // The model would fall back to another sequence: say so rather than
+        // play it under the asked key.
+        std::set<uint32_t> ids;
+        for (const MdlSequence& seq : m->m_skel->m_sequences)
+            ids.insert(seq.m_id);
+        std::string keys;
+        for (uint32_t id : ids) {
+            char item[16];
+            std::snprintf(item, sizeof(item), " %#x", id);
+            keys += item;
+        }
+        std::fprintf(stderr, "modeltool: model %#08x has no sequence %#x (it has:%s)\n", fileId,
+                     key, keys.empty() ? " none" : keys.c_str());
+    } else if (loaded) {
         ModelPlaySequence(model, key, 0);
         const unsigned frames = unsigned(seconds * float(fps) + 0.5f);
         const float step = 1.0f / float(fps);
@@ -300,7 +328,7 @@ int PlayFromArchive(const char* archivePath, uint32_t fileId, uint32_t key, floa
     ModelFlushUnused();
     FileSetDefaultArchive(nullptr);
     HandleClose(archive);
-    return loaded ? 0 : 1;
+    return loaded && count ? 0 : 1;
 }
 
 // Combines pieces of an archive on a skeleton as the character composites

@@ -3,9 +3,10 @@
 //
 //   pathbake OUT.bmp [ARCHIVE FILEID] [--stream N] [--map N] [--size PX]
 //
-// The map (stream 0 of the file by default, a Stripped map) is converted to
-// the Bloated stage by the map pipeline, as the client does when a map is
-// delivered. Without an archive the map tool's sample is used: hills with a
+// The map (stream 0 of the file by default, as mapfile writes it) is
+// converted to the Bloated stage by the map pipeline when it is a Stripped
+// map, as the client does when a map is delivered; a Bloated map is read as
+// it is. The pipeline's log lines go to standard error. Without an archive the map tool's sample is used: hills with a
 // ridge and a pit, the small kinds' collision outline and four start points.
 // The trapezoids are filled in alternating shades with their edges in white;
 // the input segments of the map index (for the ground: the terrain's
@@ -14,6 +15,8 @@
 // map index, and the rebuilt checksum.
 #include "base/rtl/file.h"
 #include "base/rtl/riff.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlstr.h"
 #include "engine/map/collision/collision.h"
 #include "engine/map/mapkind.h"
 #include "engine/map/path/pathinputs.h"
@@ -183,10 +186,19 @@ bool BakeStarts(const uint8_t* data, unsigned bytes, std::vector<float>* starts)
 
 } // namespace
 
+// The map pipeline's log lines, on standard error.
+static void BakeLog(int severity, const char16_t* text)
+{
+    char line[1024];
+    StrToUtf8(line, text, sizeof(line));
+    std::fprintf(stderr, "pathbake: [%d] %s\n", severity, line);
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
         return BakeUsage();
+    LogAddSink(BakeLog);
     const std::string out = argv[1];
     std::vector<std::string> positional;
     unsigned long stream = 0, mapIndex = 0, size = 1024;
@@ -234,10 +246,20 @@ int main(int argc, char** argv)
         name = idName;
     }
 
+    // A map already at the Bloated stage (mapfile's default) is read as it is.
     TArray<uint8_t> bloated;
-    if (!MapDataConvert(name.c_str(), unsigned(stripped.size()), stripped.data(), MAP_TYPE_CLIENT,
-                        MAP_STAGE_BLOAT, nullptr, &bloated, nullptr, nullptr)) {
-        std::fprintf(stderr, "pathbake: the map could not be bloated (see the log)\n");
+    HRiff given = RiffOpen(RIFF_OPEN_NO_COPY, unsigned(stripped.size()), stripped.data());
+    bool isBloated = false;
+    if (given) {
+        isBloated = CBakeChunk(given, MAP_KIND_PATH).Data() != nullptr;
+        HandleClose(given);
+    }
+    if (isBloated) {
+        bloated.Assign(stripped.data(), unsigned(stripped.size()));
+    } else if (!MapDataConvert(name.c_str(), unsigned(stripped.size()), stripped.data(),
+                               MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, nullptr, &bloated, nullptr,
+                               nullptr)) {
+        std::fprintf(stderr, "pathbake: the map could not be bloated (see the log above)\n");
         return 1;
     }
     HRiff riff = RiffOpen(RIFF_OPEN_NO_COPY, bloated.Count(), bloated.Ptr());

@@ -5,7 +5,7 @@
 // three tile textures of the map tool; the props are cubes of the model
 // writer, placed on the ground where they stand.
 //   propshot OUTPUT [--size W H] [--coast]
-// OUTPUT is written by the image library (a ".tga" name, say).
+// OUTPUT names a .png, .bmp, .ppm or .tga file.
 // --coast: an island instead of the hills, its lower slopes under the sea
 // (drawn with its reflection pass of the island and its props), surf along
 // the coastline and a magenta selection overlay on the beach in front of the
@@ -43,6 +43,7 @@
 #include "tools/mapfile/mapterrain.h"
 #include "tools/mapfile/maptile.h"
 #include "tools/modeltool/modelwriter.h"
+#include "tools/shotimage/shotimage.h"
 
 #include <SDL2/SDL.h>
 
@@ -318,6 +319,7 @@ int main(int argc, char** argv)
     GrDeviceValidate(device);
 
     bool ok = archive != nullptr;
+    std::string saveError;
     if (ok) {
         ok = WriteContent(archive, coast) &&
              MapCreate(NameOf(SHOT_MAP).c_str(), 0, nullptr, nullptr);
@@ -375,17 +377,10 @@ int main(int argc, char** argv)
         }
         for (const auto& prop : placed->propArray)
             props += prop->model && ModelIsLoaded(prop->model) ? 1 : 0;
-        const GrDims dims{width, height};
-        GrImageBits argb = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
-        GrImageBits rgb = GrImageAlloc(GR_FORMAT_RGB888, dims, 1, nullptr);
-        GrDeviceReadBack(device, GR_FORMAT_ARGB8888, dims, argb[0]);
-        GrImageBlt(rgb, nullptr, GR_FORMAT_RGB888, argb, nullptr, GR_FORMAT_ARGB8888, dims, 1, 0);
-        std::u16string out;
-        for (const char* p = argv[1]; *p; ++p)
-            out.push_back(char16_t(uint8_t(*p)));
-        ok = GrImageSave(out.c_str(), rgb, nullptr, GR_FORMAT_RGB888, dims, 1);
-        GrImageFree(rgb);
-        GrImageFree(argb);
+        std::vector<uint32_t> pixels(size_t(width) * height);
+        GrDeviceReadBack(device, GR_FORMAT_ARGB8888, GrDims{width, height}, pixels.data());
+        saveError = ShotImageWrite(argv[1], width, height, pixels);
+        ok = saveError.empty();
         GrDevicePresent(device);
         if (coast) {
             const CMap* map = MapGetCurrent();
@@ -409,7 +404,8 @@ int main(int argc, char** argv)
         HandleClose(archive);
     std::filesystem::remove_all(dir);
     if (!ok) {
-        std::fprintf(stderr, "propshot: failed\n");
+        std::fprintf(stderr, "propshot: %s\n",
+                     saveError.empty() ? "the map could not be made" : saveError.c_str());
         return 1;
     }
     return 0;

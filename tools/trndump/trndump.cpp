@@ -4,11 +4,13 @@
 //
 //   trndump ARCHIVE FILEID [--stream N] [--pgm PREFIX] [--eye X Y Z]
 //
-// A Stripped map is bloated first. With --pgm, PREFIX-heights.pgm (higher
+// The map is read from stream 0 (as mapfile writes it) unless --stream names
+// another. A Stripped map is bloated first; a Bloated one is read as it is. With --pgm, PREFIX-heights.pgm (higher
 // ground brighter), PREFIX-intensity.pgm and PREFIX-vis.pgm (one pixel per
 // 192-unit block, white where seen from the eye, default above the map's
 // centre) are written.
 #include "base/rtl/file.h"
+#include "base/rtl/riff.h"
 #include "base/rtl/rtlprop.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
@@ -59,17 +61,19 @@ bool WritePgm(const std::string& path, unsigned width, unsigned height,
     return std::fclose(file) == 0 && ok;
 }
 
+// Whether the map file holds the chunk (read as the RIFF reader reads it,
+// odd lengths padded).
 bool HasChunk(const MapBytes& bytes, uint32_t id)
 {
-    // RIFF chunks: a 12-byte header, then id, length, payload.
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        uint32_t chunk = MsGetU32(&bytes[at]);
-        uint32_t length = MsGetU32(&bytes[at + 4]);
-        if (chunk == id)
-            return true;
-        at += 8 + size_t(length);
-    }
-    return false;
+    HRiff riff = RiffOpen(RIFF_OPEN_NO_COPY, unsigned(bytes.size()), bytes.data());
+    if (!riff)
+        return false;
+    unsigned size = 0;
+    const bool found = RiffChunkLock(riff, id, &size) != nullptr;
+    if (found)
+        RiffChunkUnlock(riff, id);
+    HandleClose(riff);
+    return found;
 }
 
 void PrintTerrain(const CTerrain* t)
@@ -98,7 +102,7 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
         return Usage();
-    unsigned long fileId, stream = 1;
+    unsigned long fileId, stream = 0;
     if (!ParseUnsigned(argv[2], &fileId) || !fileId || fileId > FILE_ID_NAME_MAX)
         return Usage();
     std::string prefix;
@@ -128,7 +132,9 @@ int main(int argc, char** argv)
     bool found = ArcLibGet(archive, uint32_t(fileId), unsigned(stream), &bytes);
     ArcLibClose(archive);
     if (!found) {
-        std::fprintf(stderr, "trndump: no stream %lu of %#lx\n", stream, fileId);
+        std::fprintf(stderr,
+                     "trndump: no stream %lu of %#lx (name the map's stream with --stream N)\n",
+                     stream, fileId);
         return 1;
     }
     char16_t name[FILE_ID_NAME_CHARS];

@@ -9,8 +9,7 @@
 // and of clusters drawn with the light-mapped material.
 //
 // Usage: trnshot OUT [--size W H] [--zones]
-// OUT ending in ".ppm" is written as a binary PPM, any other name by the
-// image library. Without a display SDL's offscreen driver is used. Exit
+// OUT names a .png, .bmp or .ppm (binary) file. Without a display SDL's offscreen driver is used. Exit
 // code 0 on success, 2 for bad arguments, 3 when no OpenGL 3.3 device can
 // be made, 1 when the image cannot be written.
 #include "base/rtl/file.h"
@@ -28,6 +27,7 @@
 #include "engine/map/zones/zonesint.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/model.h"
+#include "tools/shotimage/shotimage.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/d3d9/d3d9wnd.h"
@@ -322,26 +322,7 @@ int main(int argc, char** argv)
     std::vector<uint32_t> pixels(size_t(width) * height);
     GrDeviceReadBack(device, GR_FORMAT_ARGB8888, GrDims{width, height}, pixels.data());
 
-    bool saved = false;
-    const std::string name = argv[1];
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ppm") == 0) {
-        std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-        for (uint32_t p : pixels) {
-            ppm.push_back(char(p >> 16));
-            ppm.push_back(char(p >> 8));
-            ppm.push_back(char(p));
-        }
-        std::ofstream file(name, std::ios::binary);
-        saved = bool(file.write(ppm.data(), std::streamsize(ppm.size())));
-    } else {
-        GrImageBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, {width, height}, 1, nullptr);
-        std::memcpy(bits[0], pixels.data(), pixels.size() * 4);
-        std::u16string out;
-        for (const char* p = argv[1]; *p; ++p)
-            out.push_back(char16_t(uint8_t(*p)));
-        saved = GrImageSave(out.c_str(), bits, nullptr, GR_FORMAT_ARGB8888, {width, height}, 1);
-        GrImageFree(bits);
-    }
+    const std::string saveError = ShotImageWrite(argv[1], width, height, pixels);
     printf("chunks %zu\n", models.size() - zoneModels);
     if (withZones)
         printf("zone models %zu\nlight-mapped clusters %zu\n", zoneModels, lightMapped);
@@ -366,8 +347,8 @@ int main(int argc, char** argv)
     D3d9SetFactory(nullptr);
     D3d9SetWindowSystem(nullptr);
     OsWndQuit();
-    if (!saved) {
-        fprintf(stderr, "trnshot: cannot write %s\n", argv[1]);
+    if (!saveError.empty()) {
+        fprintf(stderr, "trnshot: %s\n", saveError.c_str());
         return 1;
     }
     return 0;

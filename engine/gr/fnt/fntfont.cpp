@@ -47,6 +47,33 @@ bool RangeHolds(const FontRange* range, uint32_t ch)
     return range->first <= ch && ch < range->termChar;
 }
 
+// The advance of a character without a glyph: a space, or the box.
+uint32_t MissingAdvance(const CIGrFont* font, uint32_t ch)
+{
+    return IGrFontIsBlankChar(ch) ? font->m_spaceWidth : IGrFontReplacementWidth(font);
+}
+
+// Draws the replacement box of a character placed at x: an outline one
+// column in from each side, from about the height of capitals to the
+// baseline.
+void DrawReplacementBox(const CIGrFont* font, uint8_t* buf, uint32_t stride, int64_t x,
+                        const FontBandWindow& win, uint32_t top, uint32_t bottom)
+{
+    const int64_t left = x + 1, right = x + int64_t(IGrFontReplacementWidth(font)) - 1;
+    const uint32_t r0 = font->m_cellHeight * 3 / 10, r1 = font->m_cellHeight * 4 / 5;
+    for (uint32_t row = std::max(r0, top); row < std::min(r1, bottom); ++row) {
+        uint8_t* line = buf + size_t(row - top) * stride;
+        const bool edge = row == r0 || row + 1 == r1;
+        for (int64_t c = left; c < right; ++c) {
+            if (!edge && c != left && c + 1 != right)
+                continue;
+            const int64_t column = c - win.left;
+            if (c >= win.left && c < win.right && column < int64_t(stride))
+                line[column] = 255;
+        }
+    }
+}
+
 } // namespace
 
 CIGrFont::CIGrFont(bool autoLevels, uint32_t cellWidth, uint32_t cellHeight)
@@ -72,6 +99,18 @@ CIGrFont::~CIGrFont()
     for (FontRange* range : Ranges())
         delete range;
     m_ranges.Clear();
+}
+
+bool IGrFontIsBlankChar(uint32_t ch)
+{
+    return ch <= 0x20 || (ch >= 0x7F && ch <= 0xA0) || (ch >= 0x2000 && ch <= 0x200F) ||
+           (ch >= 0x2028 && ch <= 0x202F) || (ch >= 0x205F && ch <= 0x206F) || ch == 0x3000 ||
+           ch == 0xFEFF;
+}
+
+uint32_t IGrFontReplacementWidth(const CIGrFont* font)
+{
+    return std::max(4u, font->m_cellHeight / 2);
 }
 
 CIGrFont* IGrFontCreate(bool autoLevels, uint32_t cellWidth, uint32_t cellHeight)
@@ -289,7 +328,8 @@ FontTextSize IGrFontMeasureText(CIGrFont* font, const char16_t* text, const char
         const FontGlyph* g = IGrFontFindGlyph(font, *p, &data);
         uint32_t x;
         if (!g) {
-            x = pen.Space(font->m_spaceWidth) + font->m_spaceWidth;
+            const uint32_t advance = MissingAdvance(font, *p);
+            x = pen.Space(advance) + advance;
             afterProfile = true;
         } else {
             const bool v = g->profile.valid != 0;
@@ -361,7 +401,9 @@ int IGrFontRenderBand(CIGrFont* font, CFontBand* layout, uint32_t i, const char1
             x = s.pen.Advance(g->profile, v ? e : ((flags & FONT_EFFECT_BOLD) ? 1 : 0));
             s.afterProfile = v;
         } else {
-            x = s.pen.Space(font->m_spaceWidth);
+            x = s.pen.Space(MissingAdvance(font, ch));
+            if (!IGrFontIsBlankChar(ch))
+                DrawReplacementBox(font, buf, bandSize->x, x, win, top, bottom);
             s.afterProfile = true;
         }
         marked = false;

@@ -106,12 +106,17 @@ CIGrFont* IGrFontGetAt(unsigned index);
 void IGrFontAddMemoryRange(CIGrFont* font, uint16_t first, const uint8_t* data, uint32_t bytes);
 void IGrFontAddRange(CIGrFont* font, uint16_t first, uint16_t termChar, const char16_t* fileName);
 // Loads a pending or unloaded range; a file that cannot be read or whose
-// glyphs do not add up leaves the range failed (its characters show as
-// spaces) with one log line.
+// glyphs do not add up leaves the range failed (its characters show the
+// replacement box) with one log line.
 void IGrFontLoadRange(CIGrFont* font, unsigned index);
 // The glyph of ch and its range's coded data; none for a space or a
-// character no loaded range holds.
+// character no loaded range holds. Such a character lays out as a space
+// when it is blank (a control or a space character) and otherwise as the
+// replacement box, an outline IGrFontReplacementWidth wide: never a gap.
 const FontGlyph* IGrFontFindGlyph(CIGrFont* font, uint32_t ch, const uint8_t** data);
+// Blank whatever the font: controls and the space characters.
+bool IGrFontIsBlankChar(uint32_t ch);
+uint32_t IGrFontReplacementWidth(const CIGrFont* font);
 void IGrFontUpdateLevels(CIGrFont* font);
 // Frees the loaded ranges unused for more than five minutes.
 void IGrFontUnloadIdleRanges(CIGrFont* font);

@@ -218,19 +218,28 @@ TEST_F(Profile, TextInMemoryReadsAndFormatsAsAFileDoes)
     HandleClose(file);
 }
 
-TEST_F(Profile, LongValuesAreCutInsideTheirQuotes)
+TEST_F(Profile, LongNamesAndValuesAreWrittenWhole)
 {
-    std::u16string longValue = u"a," + std::u16string(6000, u'x');
-    ProfileSetString(m_profile, u"s", u"long", longValue.c_str(), 0);
-    ProfileSetString(m_profile, u"s", u"after", u"still here", 0);
+    const std::u16string longSection(5000, u's'), longKey(9000, u'k');
+    const std::u16string longValue = u"a," + std::u16string(6000, u'x');
+    const std::u16string plainValue(70000, u'p');
+    ProfileSetString(m_profile, longSection.c_str(), u"long", longValue.c_str(), 0);
+    ProfileSetString(m_profile, longSection.c_str(), u"long", plainValue.c_str(), 1);
+    ProfileSetString(m_profile, longSection.c_str(), longKey.c_str(), u"k", 0);
+    ProfileSetString(m_profile, longSection.c_str(), u"after", u"still here", 0);
     std::u16string path = m_dir.Path(u"long.ini");
     ASSERT_EQ(ProfileSave(m_profile, path.c_str()), 1);
     HProfile loaded = ProfileCreate();
     ASSERT_EQ(ProfileLoad(loaded, path.c_str()), 1);
-    std::u16string read = ProfileGetString(loaded, u"s", u"long", u"", 0);
-    EXPECT_EQ(read.size(), PROFILE_PIECE_CHARS - 3);
-    EXPECT_EQ(read, longValue.substr(0, read.size()));
-    EXPECT_EQ(std::u16string(ProfileGetString(loaded, u"s", u"after", u"", 0)), u"still here");
+    EXPECT_EQ(Sections(loaded), std::vector<std::u16string>{longSection});
+    EXPECT_EQ(std::u16string(ProfileGetString(loaded, longSection.c_str(), u"long", u"", 0)),
+              longValue);
+    EXPECT_EQ(std::u16string(ProfileGetString(loaded, longSection.c_str(), u"long", u"", 1)),
+              plainValue);
+    EXPECT_EQ(std::u16string(ProfileGetString(loaded, longSection.c_str(), longKey.c_str(), u"", 0)),
+              u"k");
+    EXPECT_EQ(std::u16string(ProfileGetString(loaded, longSection.c_str(), u"after", u"", 0)),
+              u"still here");
     HandleClose(loaded);
 }
 
@@ -291,19 +300,17 @@ TEST_F(Profile, SetRefusesWhatASaveWouldNotGiveBack)
         log.Clear();
         LogRepeatClear();
         ProfileSetString(m_profile, c.section, c.key, c.value, 0);
-        EXPECT_TRUE(log.Contains("Profile: value not set"));
+        EXPECT_TRUE(log.Contains("Profile: value not set for"));
     }
     EXPECT_TRUE(Snapshot(m_profile).empty());
-    const std::u16string longKey(PROFILE_PIECE_CHARS - 1, u'k');
-    ProfileSetString(m_profile, u"s", longKey.c_str(), u"x", 0);
-    EXPECT_TRUE(Snapshot(m_profile).empty());
 
-    // What the written form carries as it is.
-    const std::u16string longestKey(PROFILE_PIECE_CHARS - 2, u'k');
+    // What the written form carries as it is: a key's first character
+    // begins it whatever it is, so "=" may stand there.
     Case kept[] = {
-        {u"s", u"a;b", u"x"}, {u"s", u"a\"b", u"x"},  {u"s", u"]k", u"x"},
-        {u"s", u"a b", u"x"}, {u"s", u"a,b", u"x"},   {u"[s", u"k", u"x"},
-        {u"", u"k", u"a\nb"}, {u"", u"\xFEFF", u"x"}, {u"s", longestKey.c_str(), u"x"},
+        {u"s", u"a;b", u"x"},   {u"s", u"a\"b", u"x"},   {u"s", u"]k", u"x"},
+        {u"s", u"a b", u"x"},   {u"s", u"a,b", u"x"},    {u"[s", u"k", u"x"},
+        {u"", u"k", u"a\nb"},   {u"", u"\xFEFF", u"x"},  {u"s", u"=", u"x"},
+        {u"s", u"=k", u"x=y"},  {u"a;b=c", u"\"", u"[v]"}, {u"s", u"k]", u" ; = [ ] "},
     };
     std::u16string path = m_dir.Path(u"kept.ini");
     for (const Case& c : kept) {

@@ -207,17 +207,62 @@ TEST(StrUtf8, EncodeBoundsAndSizes)
     EXPECT_EQ(StrUtf8Bytes(u"abc", 0), 1u);
 }
 
+// Characters above U+FFFF are one 4-byte sequence, never two 3-byte ones;
+// a surrogate without its partner becomes U+FFFD. The sizes agree with what
+// is written, and the decoder gives the pair back.
+TEST(StrUtf8, SurrogatePairsAndLoneSurrogates)
+{
+    struct Case
+    {
+        std::u16string text;
+        std::string utf8;
+        std::u16string decoded; // when not the text itself
+    } cases[] = {
+        {u"\U0001F600", "\xF0\x9F\x98\x80", {}},
+        {u"a\U00010000z\U0010FFFF", "a\xF0\x90\x80\x80z\xF4\x8F\xBF\xBF", {}},
+        {u"\U0002A6A5\u20AC", "\xF0\xAA\x9A\xA5\xE2\x82\xAC", {}},
+        {u"x\xD83D" u"y", "x\xEF\xBF\xBDy", u"x\uFFFDy"},
+        {u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD", u"\uFFFD\uFFFD"},
+        {u"\xD83D", "\xEF\xBF\xBD", u"\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        char buf[32];
+        EXPECT_EQ(StrToUtf8(buf, c.text.c_str(), sizeof(buf)), c.utf8.size());
+        EXPECT_EQ(std::string(buf), c.utf8);
+        EXPECT_EQ(StrUtf8Bytes(c.text.c_str()), c.utf8.size() + 1);
+        char16_t back[32];
+        StrFromUtf8(back, buf, 32);
+        EXPECT_EQ(u16string(back), c.decoded.empty() ? c.text : c.decoded);
+    }
+
+    // A pair is written whole or not at all, and needs room for both units
+    // when decoded.
+    char buf[8];
+    EXPECT_EQ(StrToUtf8(buf, u"a\U0001F600", 5), 1u);
+    EXPECT_STREQ(buf, "a");
+    EXPECT_EQ(StrToUtf8(buf, u"a\U0001F600", 6), 5u);
+    EXPECT_EQ(StrUtf8Bytes(u"\U0001F600", 1), 4u); // the first unit alone
+    char16_t out[4];
+    EXPECT_EQ(StrFromUtf8(out, "a\xF0\x9F\x98\x80", 3), 1u);
+    EXPECT_EQ(u16string(out), u"a");
+    EXPECT_EQ(StrFromUtf8(out, "a\xF0\x9F\x98\x80", 4), 3u);
+    EXPECT_EQ(u16string(out), u"a\U0001F600");
+    // Above U+10FFFF.
+    EXPECT_EQ(StrFromUtf8(out, "\xF7\xBF\xBF\xBF", 4), 1u);
+    EXPECT_EQ(out[0], char16_t(0xFFFD));
+}
+
 TEST(StrUtf8, DecodeRulesAndCutSequences)
 {
     char16_t out[16];
     EXPECT_EQ(StrFromUtf8(out, "a\xC3\xA9\xE2\x82\xAC", 16), 3u);
     EXPECT_EQ(u16string(out), u"a\u00E9\u20AC");
 
-    // A stray continuation byte and a four-byte lead are skipped (the lead's
-    // continuation bytes then are stray too).
+    // A stray continuation byte and a lead of five bytes or more are skipped
+    // (the lead's continuation bytes then are stray too).
     EXPECT_EQ(StrFromUtf8(out,
                           "\x80"
-                          "a\xF0\x9F\x98\x80"
+                          "a\xF8\x88\x80\x80\x80"
                           "b",
                           16),
               2u);

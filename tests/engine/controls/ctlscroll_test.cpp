@@ -147,11 +147,35 @@ TEST_F(CtlScrollTest, DragSmoothScrollAndEnsureVisible)
     ASSERT_FALSE(steps.empty());
     EXPECT_GE(steps.front(), steps.back()) << "larger steps first";
 
-    CtlScrollSetPos(bar, 20);
-    CtlScrollEnsureVisible(bar, 22, 25);
-    EXPECT_EQ(Take(bar), "") << "already inside the page";
-    CtlScrollEnsureVisible(bar, 40, 45);
-    EXPECT_EQ(Take(bar), "=35") << "one short of the maximum, as kept";
-    CtlScrollEnsureVisible(bar, 5, 8);
-    EXPECT_EQ(Take(bar), "=5");
+}
+
+// The page at position 20 shows positions 20 to 29 (page 10 of 0-99): a
+// range brought into view is shown whole, its last position included.
+TEST_F(CtlScrollTest, EnsureVisibleShowsTheWholeRange)
+{
+    const uint32_t bar = Bar(0, 0, 99, 10);
+    const struct
+    {
+        uint32_t min, max;
+        const char* expected;
+    } cases[] = {
+        {22, 25, ""},     // inside the page
+        {20, 29, ""},     // the page exactly
+        {29, 29, ""},     // its last line
+        {30, 30, "=21"},  // the line after it: one step
+        {40, 45, "=36"},  // below: its end on the last line
+        {25, 31, "=22"},  // runs past the end
+        {5, 8, "=5"},     // above: its start on the first line
+        {19, 19, "=19"},  // the line before it
+        {15, 40, ""},     // larger than the page and around it
+        {25, 60, "=25"},  // larger than the page, below: its start
+        {10, 25, "=16"},  // larger than the page, from above: its end
+        {95, 99, "=90"},  // the end of the range
+    };
+    for (const auto& c : cases) {
+        CtlScrollSetPos(bar, 20);
+        Take(bar);
+        CtlScrollEnsureVisible(bar, c.min, c.max);
+        EXPECT_EQ(Take(bar), c.expected) << c.min << "-" << c.max;
+    }
 }

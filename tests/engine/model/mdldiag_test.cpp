@@ -204,12 +204,10 @@ TEST_F(MdlDiagTest, DxtMipLevelsShowSolidColours)
         }
         bool solid = true;
         for (size_t p = 0; p < after.size(); p += 4) {
-            // The end points differ by a step of the level's own colour
-            // (green's second end point also carries some blue).
-            for (unsigned c = 0; c < 3; ++c) {
-                const int tolerance = l == 2 && c == 2 ? 140 : 8;
-                solid &= std::abs(int(after[p + c]) - int(expected[l][c])) <= tolerance;
-            }
+            // The end points differ by a step of the level's own colour and
+            // carry nothing of the others.
+            for (unsigned c = 0; c < 3; ++c)
+                solid &= std::abs(int(after[p + c]) - int(expected[l][c])) <= 8;
         }
         EXPECT_TRUE(solid) << "level " << l;
     }

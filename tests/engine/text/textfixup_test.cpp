@@ -131,7 +131,11 @@ TEST(TextFixup, French)
                                             {u"1[sing] arc[s]", u"1 arc"},
                                             {u"2[plur] jeu[x]", u"2 jeux"},
                                             {u"2[plur] chev[al]", u"2 chev"},
-                                            {u"2[plur] cheval[al]", u"2 chevaax"},
+                                            {u"2[plur] cheval[al]", u"2 chevaux"},
+                                            {u"1[sing] cheval[al]", u"1 cheval"},
+                                            {u"2[plur] CHEVAL[al]", u"2 CHEVAUX"},
+                                            {u"2[plur] journal[al]", u"2 journaux"},
+                                            {u"2[plur] seuil[al]", u"2 seuil"},
                                             {u"12[sep]345", u"12.345"},
                                             {u"[nosep]12[sep]345", u"12345"},
                                         });

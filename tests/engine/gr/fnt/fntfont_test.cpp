@@ -38,6 +38,23 @@ class FontCoreTest : public testing::Test
         fclose(f);
     }
 
+    // The coverage of the first band of a text laid out at its measured size.
+    std::vector<uint8_t> RenderFirstBand(const std::u16string& t, uint32_t flags, FontDims* bd)
+    {
+        unsigned count = 0;
+        const FontTextSize sz = Measure(t, flags, &count);
+        const FontClipRect clip = {-1000.0f, -1000.0f, 1000.0f, 1000.0f};
+        CFontBand l;
+        l.Init(float(sz.height), 0.0f, 0.0f, clip, sz.width, sz.height);
+        FontRenderState st;
+        IGrFontRenderBegin(&st, t.data());
+        uint32_t top = 256, bottom = 0;
+        FontBandWindow w;
+        EXPECT_TRUE(IGrFontRenderBand(m_font, &l, 0, t.data() + t.size(), flags, &st, &top, &bottom,
+                                      bd, &w));
+        return std::vector<uint8_t>(l.Levels()[0], l.Levels()[0] + bd->x * bd->y);
+    }
+
     CIGrFont* m_font = nullptr;
 };
 
@@ -64,8 +81,12 @@ TEST_F(FontCoreTest, BuiltInFontMeasuresWithMnemonics)
     EXPECT_GT(s.width, ab.width);
     EXPECT_EQ(count, 4u);
 
-    // Characters without glyphs lay out as spaces, line feeds included.
+    // Characters without glyphs lay out as the replacement box; controls
+    // such as a line feed, and space characters, as spaces.
     s = Measure(u"\u4e00\n\u4e01", 0, &count);
+    EXPECT_EQ(IGrFontReplacementWidth(m_font), 10u);
+    EXPECT_EQ(s.width, 2 * IGrFontReplacementWidth(m_font) + m_font->m_spaceWidth);
+    s = Measure(u"\u00a0\u3000\u2009", 0, &count);
     EXPECT_EQ(s.width, 3 * m_font->m_spaceWidth);
     // A width below the first glyph fits nothing.
     s = Measure(u"W", 0, &count, 3);
@@ -73,7 +94,7 @@ TEST_F(FontCoreTest, BuiltInFontMeasuresWithMnemonics)
     EXPECT_EQ(s.width, 0u);
 }
 
-TEST_F(FontCoreTest, MissingAndBrokenRangesShowAsSpaces)
+TEST_F(FontCoreTest, MissingAndBrokenRangesShowTheReplacementBox)
 {
     CGrTempDir dir;
     // Range file from the built-in glyphs of '!'..'~', offered for 0x121..0x17E.
@@ -88,8 +109,8 @@ TEST_F(FontCoreTest, MissingAndBrokenRangesShowAsSpaces)
 
     CGrLogCapture log;
     unsigned count = 0;
-    const FontTextSize spaces = Measure(u"\u0101\u0102\u0222\u0322", 0, &count);
-    EXPECT_EQ(spaces.width, 4 * m_font->m_spaceWidth);
+    const FontTextSize boxes = Measure(u"\u0101\u0102\u0222\u0322", 0, &count);
+    EXPECT_EQ(boxes.width, 4 * IGrFontReplacementWidth(m_font));
     EXPECT_EQ(log.Count("Failed to load font range 0x100 - 0x110"), 1u);
     EXPECT_EQ(log.Count("Invalid font range 0x221 - 0x27f"), 1u);
     EXPECT_EQ(log.Count("Invalid font range 0x321 - 0x330"), 1u);
@@ -157,18 +178,44 @@ TEST_F(FontCoreTest, RendersBandsWithUnderlines)
     // A doubled underscore is drawn as one and underlines nothing: the same
     // image as the text without the mnemonic flag.
     auto render = [&](const std::u16string& t, uint32_t flags) {
-        const FontTextSize sz = Measure(t, flags, &count);
-        CFontBand l;
-        l.Init(float(sz.height), 0.0f, 0.0f, clip, sz.width, sz.height);
-        FontRenderState st;
-        IGrFontRenderBegin(&st, t.data());
-        uint32_t top = 256, bottom = 0;
         FontDims bd;
-        FontBandWindow w;
-        EXPECT_TRUE(IGrFontRenderBand(m_font, &l, 0, t.data() + t.size(), flags, &st, &top, &bottom,
-                                      &bd, &w));
-        return std::vector<uint8_t>(l.Levels()[0], l.Levels()[0] + bd.x * bd.y);
+        const std::vector<uint8_t> levels = RenderFirstBand(t, flags, &bd);
+        return levels;
     };
     EXPECT_EQ(render(u"A__B", FONT_TEXT_MNEMONIC), render(u"A_B", 0));
     EXPECT_NE(render(u"A_B", FONT_TEXT_MNEMONIC), render(u"AB", 0));
+}
+
+// A character without a glyph draws an outlined box where it stands, never
+// a gap; a blank character draws nothing.
+TEST_F(FontCoreTest, MissingGlyphsDrawTheReplacementBox)
+{
+    auto render = [&](const std::u16string& t) {
+        unsigned count = 0;
+        const FontTextSize sz = Measure(t, 0, &count);
+        FontDims bd;
+        const std::vector<uint8_t> levels = RenderFirstBand(t, 0, &bd);
+        std::vector<std::string> rows;
+        for (uint32_t y = 0; y < std::min(bd.y, sz.height); ++y) {
+            std::string row;
+            for (uint32_t x = 0; x < std::min(bd.x, sz.width); ++x)
+                row += levels[y * bd.x + x] ? '#' : '.';
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    // Cell 21: rows 6 to 15, columns 1 to 8 of the box's 10 (the band
+    // starts one column left of the pen).
+    const std::vector<std::string> box = render(u"\u00fc");
+    ASSERT_EQ(box.size(), 21u);
+    for (unsigned y = 0; y < 21; ++y) {
+        std::string expected(10, '.');
+        if (y == 6 || y == 15)
+            expected.replace(2, 8, 8, '#');
+        else if (y > 6 && y < 15)
+            expected[2] = expected[9] = '#';
+        EXPECT_EQ(box[y], expected) << "row " << y;
+    }
+    for (const std::string& row : render(u"\u00a0\t\u3000"))
+        EXPECT_EQ(row.find('#'), std::string::npos);
 }
