@@ -26,6 +26,8 @@
 
 namespace {
 
+unsigned s_mainsettingsFilePort; // the FilePort setting, 0 when none
+
 const char16_t* Get(HProfile profile, const char16_t* section, const char16_t* key)
 {
     const char16_t* value = ProfileGetString(profile, section, key, nullptr, 0);
@@ -104,8 +106,10 @@ bool MainApplySettingsFrom(const char16_t* path)
             Refused("Hosts");
     if (const char16_t* v = Get(profile, u"Servers", u"FilePort")) {
         const uint32_t port = StrToUnsigned(v, nullptr, 0);
-        if (port && port < 65536)
+        if (port && port < 65536) {
             FileCliSetPort(port);
+            s_mainsettingsFilePort = port;
+        }
         else
             Refused("FilePort");
     }
@@ -223,4 +227,9 @@ void MainApplySettings()
     PathGetProgramDir(folder, MAX_PATH);
     PathAddFilename(path, folder, u"Settings.ini", MAX_PATH);
     MainApplySettingsFrom(path);
+}
+
+unsigned MainGetSettingsFilePort()
+{
+    return s_mainsettingsFilePort;
 }

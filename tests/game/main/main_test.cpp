@@ -9,11 +9,20 @@
 #include "base/os/win32/exe/errdump/eddialog.h"
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exeapi.h"
+#include "base/os/win32/osinput.h"
 #include "base/services/url.h"
+#include "engine/map/map.h"
+#include "engine/map/mapquery.h"
 #include "engine/map/path/pathext.h"
+#include "engine/sound/sndint.h"
+#include "engine/sound/sndreverb.h"
+#include "game/const/programmer/constkey.h"
+#include "platform/sndkit/sndmixer.h"
+#include "tests/base/rtl/logcapture.h"
 #include "net/filecli/fcapi.h"
 #include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlprop.h"
 #include "game/const/constmisc.h"
 #include "game/param/param.h"
 #include "tests/base/os/win32/ostestdir.h"
@@ -102,6 +111,94 @@ TEST(MainSettings, OneProfileSetsTheServersOfTheRealm)
     PeSetLibraryPath(nullptr);
     EXPECT_FALSE(MainApplySettingsFrom(dir.Path(u"missing.ini").c_str()));
     ExeLookupSetHostOverride("");
+}
+
+// The sound engine starts on the game window and plays through the audio
+// device (SDL's "dummy" driver here); without a window or without an audio
+// device it starts muted, saying so in one line.
+TEST(MainSound, StartsOnTheWindowAndPlaysATestSoundToTheEnd)
+{
+    CEnvOverride driver("SDL_AUDIODRIVER", "dummy");
+    // The client context's services (its random numbers among them).
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    PropContextSet(context);
+    SndKitSetOutput(SNDMIX_SINK_AUDIO, nullptr, true);
+    int window = 0; // the devices only keep the window
+    {
+        CLogCapture log;
+        ASSERT_TRUE(MainStartSound(&window));
+        // One of the two faces of the software mixer.
+        EXPECT_TRUE(SndGetDevice() == SndGetDsDevice() || SndGetDevice() == SndGetFmodDevice());
+        SndMixOutputInfo info;
+        SndMixGetOutputInfo(&info);
+        EXPECT_EQ(info.sink, SNDMIX_SINK_AUDIO);
+        EXPECT_STREQ(info.driver, "dummy");
+        EXPECT_EQ(log.Count("Sound: started on"), 1u);
+        EXPECT_EQ(log.Count("audio driver dummy"), 1u);
+    }
+    // A fifth of a second of a square wave, played to its end by the device.
+    std::vector<int16_t> pcm(4410);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = (i / 25) % 2 ? 4000 : -4000;
+    const SndWaveFormat format = {1, 1, 22050, 44100, 2, 16, 0};
+    SndBuffer* buffer = SndGetDevice()->CreateSound(0, format, uint32_t(pcm.size() * 2), pcm.data());
+    ASSERT_TRUE(buffer);
+    SndInfo play;
+    SndGetDevice()->Play(play, format, buffer);
+    EXPECT_TRUE(SndGetDevice()->IsPlaying(buffer));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (SndGetDevice()->IsPlaying(buffer) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(SndGetDevice()->IsPlaying(buffer));
+    uint32_t position = 0;
+    SndGetDevice()->GetPlayPosition(buffer, &position);
+    SndGetDevice()->ReleaseBuffer(buffer);
+    SndShutdown();
+
+    {
+        // No game window: the mute device, and one line.
+        CLogCapture log;
+        SndSetDeviceKind(SND_DEVICE_AUTO);
+        ASSERT_TRUE(MainStartSound(nullptr));
+        EXPECT_EQ(SndGetDevice(), SndGetMuteDevice());
+        EXPECT_EQ(log.Count("no game window"), 1u);
+        SndShutdown();
+    }
+    {
+        // No audio device: the mute device; the mixer's line is said once
+        // per run (an earlier test of the run may have said it).
+        CEnvOverride none("SDL_AUDIODRIVER", "no-such-driver");
+        CLogCapture log;
+        SndSetDeviceKind(SND_DEVICE_AUTO);
+        ASSERT_TRUE(MainStartSound(&window));
+        EXPECT_EQ(SndGetDevice(), SndGetMuteDevice());
+        EXPECT_LE(log.Count("the sound is not played"), 1u);
+        EXPECT_EQ(log.Count("Sound: started on the mute device"), 1u);
+        SndShutdown();
+    }
+    SndSetDeviceKind(SND_DEVICE_AUTO);
+    SndKitSetOutput(SNDMIX_SINK_NONE, nullptr, true);
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+}
+
+// Start-up connects the hooks the lower layers leave open: the key names
+// ask the platform's keyboard layout, the sound's occlusion asks the map's
+// line of sight.
+TEST(MainHooks, KeyNamesAndOcclusionAskThePlatformAndTheMap)
+{
+    MainInstallHooks();
+    const SndSightHooks sight = SndGetSightHooks();
+    EXPECT_EQ(sight.query, &MapQueryLineOfSight);
+    EXPECT_EQ(sight.mapExists, &MapIsCreated);
+    std::vector<std::u16string> installed;
+    for (unsigned key = 0; key < 91; ++key)
+        installed.push_back(ConstKeyGetName(key));
+    ConstKeySetLookup(OsInputLookupKey);
+    for (unsigned key = 0; key < 91; ++key)
+        EXPECT_EQ(installed[key], std::u16string(ConstKeyGetName(key))) << key;
+    MainRemoveHooks();
+    EXPECT_EQ(SndGetSightHooks().query, nullptr);
 }
 
 // The program, copied into a folder of its own (its archive lives beside
@@ -297,15 +394,19 @@ TEST_F(ProgramTest, OnADisplayTheGameWindowShowsItsFrames)
     std::string asan = "ASAN_OPTIONS=detect_leaks=0";
     if (const char* options = std::getenv("ASAN_OPTIONS"))
         asan += std::string(":") + options;
-    std::vector<std::string> env = {std::string("DISPLAY=") + display, asan};
+    // The sound starts on the game window, through SDL's "dummy" driver.
+    std::vector<std::string> env = {std::string("DISPLAY=") + display, asan,
+                                    "SDL_AUDIODRIVER=dummy"};
     if (const char* authority = std::getenv("XAUTHORITY"))
         env.push_back(std::string("XAUTHORITY=") + authority);
-    Start({"-nosound", "-windowed"},
+    Start({"-windowed"},
           "[Servers]\nDomain=realm.test\nHosts=File1.realm.test=127.0.0.2\nFilePort=" +
               std::to_string(server.Port()) + "\n",
           env);
     ASSERT_TRUE(WaitFor("Client started", 240)) << m_output;
     ASSERT_NE(m_output.find("UI: display device ready"), std::string::npos) << m_output;
+    EXPECT_NE(m_output.find("(audio driver dummy)"), std::string::npos) << m_output;
+    EXPECT_EQ(m_output.find("Sound failed to init"), std::string::npos) << m_output;
     // The window covers the top left of the screen; wait for a frame there.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!(MainTestScreenPixel(8, 8, &rgb) && rgb == 0x1C2838) &&
@@ -330,6 +431,50 @@ TEST_F(ProgramTest, ExitAndDiagnosticsOptionsEndAtOnce)
     EXPECT_NE(text.find("Tallowin diagnostic utility [37440]\r\n"), std::string::npos);
     EXPECT_NE(text.find("File1.realm.test - address lookup failed"), std::string::npos);
     EXPECT_NE(text.find("Test complete\r\n<EOF>\r\n"), std::string::npos) << text;
+}
+
+// The diagnostics check the file servers' port of the settings (the realm's
+// file server answers there), and a signal ends them while their window is
+// open.
+TEST_F(ProgramTest, DiagnosticsReachTheRealmsFileServerAndEndOnASignal)
+{
+    RealmFileOptions fileOptions;
+    fileOptions.ip = 0x7F000002;
+    CRealmFileServer server(fileOptions);
+    ASSERT_TRUE(server.Start());
+    const char* display = std::getenv("DISPLAY");
+    std::vector<std::string> env;
+    if (display && display[0]) {
+        env.push_back(std::string("DISPLAY=") + display);
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");
+        if (const char* authority = std::getenv("XAUTHORITY"))
+            env.push_back(std::string("XAUTHORITY=") + authority);
+    }
+    Start({"-diag"},
+          "[Servers]\nDomain=realm.test\nHosts=File1.realm.test=127.0.0.2\nFilePort=" +
+              std::to_string(server.Port()) + "\n",
+          env);
+    const std::string report = m_dir.Posix("home/Documents/Embervale/NetworkDiag.log");
+    auto read = [&] {
+        std::ifstream in(report);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_TRUE(WaitFor("Network diagnostics running", 60)) << m_output;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (read().find("<EOF>") == std::string::npos && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // On a display the window waits for the player once the report is
+    // written: a signal ends it (without one the run has ended by itself).
+    if (!env.empty())
+        kill(m_pid, SIGTERM);
+    EXPECT_EQ(Wait(120), 0) << m_output;
+    const std::string text = read();
+    const std::string port = std::to_string(server.Port());
+    EXPECT_NE(text.find("File1.realm.test\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("127.0.0.2:" + port + " - connect succeeded"), std::string::npos) << text;
+    EXPECT_EQ(text.find(":6112 "), std::string::npos) << text;
+    EXPECT_EQ(text.find(":80 "), std::string::npos) << text;
+    EXPECT_NE(m_output.find("written to " + report), std::string::npos) << m_output;
 }
 
 TEST(MainInstance, ASecondCopyAsksTheFirstToComeForward)
