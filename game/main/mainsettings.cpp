@@ -209,7 +209,7 @@ bool MainApplySettingsFrom(const char16_t* path)
                             trace ? Narrow(trace).data() : nullptr);
     }
     HandleClose(profile);
-    LogMsgW(0, u"Settings read from %s", path);
+    LogMsg(0, "Settings read from %s", OsPosixPathText(path).c_str());
     return true;
 }
 
@@ -220,7 +220,7 @@ void MainApplySettings()
     if (named && named[0]) {
         OsPathFromPosix(path, named, MAX_PATH);
         if (!MainApplySettingsFrom(path))
-            LogMsgW(2, u"Settings file %s cannot be read", path);
+            LogMsg(2, "Settings file %s cannot be read", OsPosixPathText(path).c_str());
         return;
     }
     char16_t folder[MAX_PATH];

@@ -158,9 +158,8 @@ void NetDiagRun(const char16_t* reportPath)
 {
     char title[128];
     StrToUtf8(title, ProductGetName(), sizeof(title));
-    char shown[MAX_PATH * 3];
-    if (!OsPathToPosix(shown, reportPath, sizeof(shown)))
-        StrToUtf8(shown, reportPath, sizeof(shown));
+    const OsPosixPathText posix(reportPath);
+    const char* shown = posix.c_str();
     CDiagWindow window(title, shown);
     LogMsg(0, "Network diagnostics running");
     NetDiagRunOptions options;
