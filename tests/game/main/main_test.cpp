@@ -24,6 +24,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
 #include "game/const/constmisc.h"
+#include "game/download/dnctl.h"
 #include "game/param/param.h"
 #include "tests/base/os/win32/ostestdir.h"
 #include "tests/game/main/mainscreen.h"
@@ -289,6 +290,19 @@ class ProgramTest : public testing::Test
         return true;
     }
 
+    // Reads what standard error holds now, without waiting.
+    void Drain()
+    {
+        pollfd fd = {m_err, POLLIN, 0};
+        char buffer[4096];
+        while (poll(&fd, 1, 0) > 0) {
+            const ssize_t n = read(m_err, buffer, sizeof(buffer));
+            if (n <= 0)
+                return;
+            m_output.append(buffer, size_t(n));
+        }
+    }
+
     int Wait(unsigned seconds)
     {
         WaitFor("\x01 never", seconds); // drains the output until it ends
@@ -332,6 +346,12 @@ TEST_F(ProgramTest, DownloadsTheBaseSetReachesTheUiAndShutsDownInOrder)
     ASSERT_TRUE(WaitFor("Client started", 240)) << m_output;
     kill(m_pid, SIGTERM);
     EXPECT_EQ(Wait(120), 0) << m_output;
+
+    // Paths in the log are the player's (POSIX) paths.
+    EXPECT_NE(m_output.find("Settings read from " + m_dir.Posix("settings.ini") + "\n"),
+              std::string::npos)
+        << m_output;
+    EXPECT_EQ(m_output.find('\\'), std::string::npos) << m_output;
 
     // The order of start-up and shut-down: UI up before the client counts as
     // started, then the shut-down steps one after the other.
@@ -413,6 +433,97 @@ TEST_F(ProgramTest, OnADisplayTheGameWindowShowsItsFrames)
            std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(rgb, 0x1C2838u);
+    kill(m_pid, SIGTERM);
+    EXPECT_EQ(Wait(120), 0) << m_output;
+}
+
+// On a display the download window's bar follows a slowed download from the
+// start to the end: read off the screen (the window is centred), with the
+// three moments kept as images in the build folder.
+TEST_F(ProgramTest, OnADisplayTheDownloadBarGrowsFromStartToEnd)
+{
+    const char* display = std::getenv("DISPLAY");
+    uint32_t rgb = 0;
+    if (!display || !display[0] || !MainTestScreenPixel(0, 0, &rgb))
+        GTEST_SKIP() << "no X display here";
+    unsigned count = 0;
+    const uint32_t* manifest = ConstManifestGet(0, &count);
+    RealmContentOptions contentOptions;
+    contentOptions.files = 400;
+    contentOptions.maxBytes = 4096;
+    contentOptions.baseIds.assign(manifest, manifest + count);
+    const RealmContent content = RealmContentBuild(contentOptions);
+    RealmFileOptions fileOptions;
+    fileOptions.ip = 0x7F000002;
+    fileOptions.programFileId = content.programFileId;
+    fileOptions.dependsFileId = content.dependsFileId;
+    fileOptions.content = content.files;
+    fileOptions.latencyMs = 5; // the download lasts a few seconds
+    CRealmFileServer server(fileOptions);
+    ASSERT_TRUE(server.Start());
+    std::string asan = "ASAN_OPTIONS=detect_leaks=0";
+    if (const char* options = std::getenv("ASAN_OPTIONS"))
+        asan += std::string(":") + options;
+    std::vector<std::string> env = {std::string("DISPLAY=") + display, asan};
+    if (const char* authority = std::getenv("XAUTHORITY"))
+        env.push_back(std::string("XAUTHORITY=") + authority);
+
+    // The window (512 x 360) in the middle of the screen; its bar at
+    // (28, 254)-(484, 278), filled from the left in the frame's colour.
+    // Whatever an earlier window left there is painted over first.
+    int screenWidth = 0, screenHeight = 0;
+    ASSERT_TRUE(MainTestScreenSize(&screenWidth, &screenHeight));
+    const int left = (screenWidth - int(DOWNLOAD_WINDOW_WIDTH)) / 2;
+    const int top = (screenHeight - int(DOWNLOAD_WINDOW_HEIGHT)) / 2;
+    ASSERT_TRUE(MainTestScreenClear(left, top, DOWNLOAD_WINDOW_WIDTH, DOWNLOAD_WINDOW_HEIGHT));
+    Start({"-nosound", "-windowed"},
+          "[Servers]\nDomain=realm.test\nHosts=File1.realm.test=127.0.0.2\nFilePort=" +
+              std::to_string(server.Port()) + "\n",
+          env);
+    const uint32_t barColour = 0x464646;
+    struct Shot
+    {
+        double filled;
+        std::vector<uint32_t> pixels;
+    };
+    std::vector<Shot> shots;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    while (m_output.find("Client started") == std::string::npos &&
+           std::chrono::steady_clock::now() < end) {
+        Drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        std::vector<uint32_t> pixels;
+        if (!MainTestScreenGrab(left, top, DOWNLOAD_WINDOW_WIDTH, DOWNLOAD_WINDOW_HEIGHT, &pixels))
+            break;
+        auto at = [&](int x, int y) { return pixels[size_t(y) * DOWNLOAD_WINDOW_WIDTH + x]; };
+        // The loading page: the bar's frame at both ends.
+        if (at(28, 266) != barColour || at(483, 266) != barColour || at(28, 254) != barColour)
+            continue;
+        int filled = 0;
+        for (int x = 30; x < 482; ++x)
+            filled += at(x, 258) == barColour; // above the percentage text
+        shots.push_back({double(filled) / 452.0, pixels});
+    }
+    ASSERT_TRUE(WaitFor("Client started", 240)) << m_output;
+    ASSERT_GE(shots.size(), 3u) << m_output;
+    const Shot* middle = nullptr;
+    for (size_t i = 0; i < shots.size(); ++i) {
+        if (i) {
+            EXPECT_GE(shots[i].filled + 0.005, shots[i - 1].filled) << i; // never shrinks
+        }
+        if (!middle && shots[i].filled > 0.25 && shots[i].filled < 0.75)
+            middle = &shots[i];
+    }
+    const std::string folder = TL_BINARY_DIR "/";
+    MainTestWritePpm(folder + "download_start.ppm", shots.front().pixels, DOWNLOAD_WINDOW_WIDTH,
+                     DOWNLOAD_WINDOW_HEIGHT);
+    MainTestWritePpm(folder + "download_end.ppm", shots.back().pixels, DOWNLOAD_WINDOW_WIDTH,
+                     DOWNLOAD_WINDOW_HEIGHT);
+    EXPECT_LT(shots.front().filled, 0.1);
+    ASSERT_TRUE(middle) << "no frame between a quarter and three quarters";
+    MainTestWritePpm(folder + "download_middle.ppm", middle->pixels, DOWNLOAD_WINDOW_WIDTH,
+                     DOWNLOAD_WINDOW_HEIGHT);
+    EXPECT_GT(shots.back().filled, 0.99);
     kill(m_pid, SIGTERM);
     EXPECT_EQ(Wait(120), 0) << m_output;
 }

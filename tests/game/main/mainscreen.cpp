@@ -49,3 +49,34 @@ void MainTestWritePpm(const std::string& path, const std::vector<uint32_t>& pixe
         out.write(rgb, 3);
     }
 }
+
+bool MainTestScreenSize(int* width, int* height)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    *width = DisplayWidth(display, DefaultScreen(display));
+    *height = DisplayHeight(display, DefaultScreen(display));
+    XCloseDisplay(display);
+    return true;
+}
+
+bool MainTestScreenClear(int x, int y, unsigned width, unsigned height)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XSetWindowAttributes attributes = {};
+    attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
+    attributes.override_redirect = True;
+    const Window window = XCreateWindow(display, DefaultRootWindow(display), x, y, width, height,
+                                        0, CopyFromParent, InputOutput, CopyFromParent,
+                                        CWBackPixel | CWOverrideRedirect, &attributes);
+    XMapRaised(display, window);
+    XClearWindow(display, window);
+    XSync(display, False);
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}

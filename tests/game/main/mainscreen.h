@@ -15,3 +15,9 @@ bool MainTestScreenGrab(int x, int y, unsigned width, unsigned height,
 // Writes pixels of that size as a binary PPM image.
 void MainTestWritePpm(const std::string& path, const std::vector<uint32_t>& pixels,
                       unsigned width, unsigned height);
+// The screen's size; false without a display.
+bool MainTestScreenSize(int* width, int* height);
+// Paints a rectangle of the screen black (a window of the test's own shown
+// and taken down again), so that nothing an earlier window left there is
+// read back.
+bool MainTestScreenClear(int x, int y, unsigned width, unsigned height);
