@@ -9,6 +9,7 @@
 #include "engine/sound/sndmusic.h"
 #include "engine/sound/sndscript.h"
 #include "engine/sound/sndthread.h"
+#include "platform/sndkit/sndmixer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -175,6 +176,25 @@ bool StartDevice(const char* initFailed, const char* threadFailed)
         LogMsg(3, "%s", initFailed);
         SndShutdown();
         return false;
+    }
+    // Live output asked for, but no audio device opened (the mixer said so
+    // once): the mute device keeps time in its place.
+    if (Device() == SndGetDsDevice() || Device() == SndGetFmodDevice()) {
+        int sink = SNDMIX_SINK_NONE;
+        const char* path = nullptr;
+        bool realTime = false;
+        SndKitGetOutput(&sink, &path, &realTime);
+        SndMixOutputInfo info;
+        SndMixGetOutputInfo(&info);
+        if (sink == SNDMIX_SINK_AUDIO && info.sink != SNDMIX_SINK_AUDIO) {
+            Device()->Shutdown();
+            s_snd.device = SndGetMuteDevice();
+            if (!Device()->Init()) {
+                LogMsg(3, "%s", initFailed);
+                SndShutdown();
+                return false;
+            }
+        }
     }
     if (!SndThreadStart()) {
         LogMsg(3, "%s", threadFailed);

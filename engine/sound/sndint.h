@@ -134,6 +134,7 @@ class CSoundImp
     SndOcclusion m_occlusion;
     SndCategory* m_category = nullptr;
     float m_occlusionLevel = 1.0f;
+    float m_occlusionTarget = 1.0f;
     float m_occlusionNextProbe = 0;
     SndEnvelope m_volumeEnv;
     SndEnvelope m_pitchEnv;

@@ -31,6 +31,11 @@ const SndOcclusion SND_OCCLUSION_DEFAULT = {0, 0, 0, 0, 0.0f, 0, 1.5f, 0.25f, 0,
 
 namespace {
 
+// The solid kinds a probe tests.
+const unsigned SND_SIGHT_FLAGS = 0x1C;
+SndSightHooks s_sight;
+unsigned s_occlusionProbes; // probes made in the present pass
+
 const SndReverbProps REVERB_MIN = {-10000, -10000, -10000,       0.0f,   0.1f,   0.1f,  0.1f,
                                    -10000, 0.0f,   {-1, -1, -1}, 0.075f, 0.0f,   0.04f, 0.0f,
                                    -10000, 0.0f,   {-1, -1, -1}, 0.0f,   -100.0f};
@@ -249,24 +254,59 @@ int32_t SndReverbScaleMillibels()
     return s_scale.millibels;
 }
 
-void SndComputeOcclusion(const float[3], int32_t categoryEffects, SndOcclusion* block, float* level,
-                         float* nextProbe)
+void SndSetSightHooks(const SndSightHooks* hooks)
+{
+    s_sight = hooks ? *hooks : SndSightHooks{};
+}
+
+SndSightHooks SndGetSightHooks()
+{
+    return s_sight;
+}
+
+void SndOcclusionStartPass()
+{
+    s_occlusionProbes = 0;
+}
+
+void SndComputeOcclusion(const float position[3], int32_t categoryEffects, SndOcclusion* block,
+                         float* level, float* target, float* nextProbe)
 {
     bool eax = SndIsEaxOn();
     block->room = block->roomHF = eax ? categoryEffects : -10000;
     bool first = *nextProbe == 0;
-    // Without the map's line-of-sight query nothing is ever occluded.
-    float target = 1.0f;
-    if (SndGetTimeSeconds() > *nextProbe)
-        *nextProbe = SndGetTimeSeconds() + (1500.0f + float(SndRandRange(0, 500))) / 1000.0f;
+    const float now = SndGetTimeSeconds();
+    if (first || now > *nextProbe) {
+        // The probe starts at the listener's head (the world's up is -z).
+        const float* listener = SndGetListenerPosition();
+        const float from[3] = {listener[0], listener[1], listener[2] - 120.0f};
+        const float dx = position[0] - from[0], dy = position[1] - from[1],
+                    dz = position[2] - from[2];
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        *target = 1.0f;
+        const bool mapExists = s_sight.mapExists && s_sight.query && s_sight.mapExists();
+        if (mapExists && eax && d2 > 57600.0f && SndGetQuality() > 2 &&
+            (first || s_occlusionProbes <= 2)) {
+            float fraction = 1.0f;
+            const bool blocked =
+                s_sight.query(from, position, SND_SIGHT_FLAGS, &fraction, 0.0f) != 0;
+            ++s_occlusionProbes;
+            if (blocked && fraction < 0.75f) {
+                float t = d2 / 35942400.0f;
+                t = t < 0 ? 0 : t > 1 ? 1 : t;
+                *target = 0.4f - 0.2f * t;
+            }
+        }
+        *nextProbe = now + (1500.0f + float(SndRandRange(0, 500))) / 1000.0f;
+    }
     if (first) {
-        *level = target;
+        *level = *target;
     } else {
         float step = 0.5f * SndGetFrameSeconds();
-        if (*level < target)
-            *level = *level + step < target ? *level + step : target;
+        if (*level < *target)
+            *level = *level + step < *target ? *level + step : *target;
         else
-            *level = *level - step > target ? *level - step : target;
+            *level = *level - step > *target ? *level - step : *target;
     }
     int32_t occlusion = SndVolumeToMillibels(*level < 0 ? 0 : *level > 1 ? 1 : *level);
     int32_t scale = SndReverbScaleMillibels();

@@ -60,10 +60,26 @@ void SndReverbFreePresets();
 unsigned SndReverbGetPresetCount();
 const SndReverbProps& SndReverbGetCurrent();
 
-// Occlusion of one sound (the map's line-of-sight query is not wired: every
-// sound is treated as unblocked).
+// Occlusion of one sound: the direct path is muffled when the map blocks the
+// line between the listener and the sound. `level` is the smoothed level,
+// `target` the last probe's decision, `nextProbe` the time (in sound
+// seconds) of the next probe, 0 before the first.
 void SndComputeOcclusion(const float position[3], int32_t categoryEffects, SndOcclusion* block,
-                         float* level, float* nextProbe);
+                         float* level, float* target, float* nextProbe);
+// A new pass over the buffered sounds: its probe count restarts.
+void SndOcclusionStartPass();
+
+// The map's line-of-sight query, which start-up connects (the sound engine
+// does not link the map): whether a map exists, and the query itself (0 when
+// not blocked, else with the fraction of the way to the first blocker).
+struct SndSightHooks
+{
+    bool (*mapExists)();
+    unsigned (*query)(const float from[3], const float to[3], unsigned flags, float* fraction,
+                      float radius);
+};
+void SndSetSightHooks(const SndSightHooks* hooks);
+SndSightHooks SndGetSightHooks();
 
 // Level meter.
 class SndLevelMeter

@@ -58,7 +58,8 @@ void MakeVirtual(CSoundImp* sound)
 void SendOcclusion(CSoundImp* sound)
 {
     SndComputeOcclusion(sound->m_info.position, sound->m_category->m_effects, &sound->m_occlusion,
-                        &sound->m_occlusionLevel, &sound->m_occlusionNextProbe);
+                        &sound->m_occlusionLevel, &sound->m_occlusionTarget,
+                        &sound->m_occlusionNextProbe);
     if (sound->m_buffer)
         SndGetDevice()->SetOcclusion(sound->m_buffer, sound->m_occlusion);
 }
@@ -479,6 +480,7 @@ void SndSoundsAdvanceEnvelopes()
 void SndSoundsSendOcclusion()
 {
     SndReverbTickScale();
+    SndOcclusionStartPass();
     for (CSoundImp* s = s_allList.Head(); s; s = s_allList.Next(s))
         if (s->m_buffer && !s->m_virtual)
             SendOcclusion(s);

@@ -13,6 +13,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlpath.h"
 #include "base/rtl/rtlproduct.h"
+#include "base/os/win32/osansi.h"
 #include "base/rtl/rtlstr.h"
 #include "game/const/consttxtemb.h"
 #include "game/download/dnctl.h"
@@ -69,7 +70,7 @@ bool OpenArchive()
         archive = FileOpenArchive(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, RepairProgress);
     }
     if (!archive) {
-        LogMsgW(3, u"Unable to open the archive %s (error %u)", path, error);
+        LogMsg(3, "Unable to open the archive %s (error %u)", OsPosixPathText(path).c_str(), error);
         char text[1024];
         StrPrintfA(text, sizeof(text), ConstTxtEmbGet(TEXT_UNABLE_TO_OPEN), path);
         DownloadShowError(text);
@@ -246,7 +247,7 @@ bool DownloadReadDiscInfo(const char16_t* discFolder, DownloadDiscInfo* info)
     // disc, not a reason to stop.
     if (!info->discBytes || !info->seriesBytes || info->discBytes > info->seriesBytes ||
         !info->discCount || info->discCount > 255 || !info->disc || info->disc > info->discCount) {
-        LogMsgW(2, u"Disc description %s is out of range", path);
+        LogMsg(2, "Disc description %s is out of range", OsPosixPathText(path).c_str());
         return false;
     }
     return true;
@@ -297,7 +298,8 @@ unsigned DownloadSeedFromFolder(const char16_t* discFolder)
             discArchive = FileOpenArchive(path, FILE_OPEN_SHARED_READ, &error, nullptr);
             if (discArchive)
                 break;
-            LogMsgW(1, u"Disc archive %s cannot be opened (error %u)", path, error);
+            LogMsg(1, "Disc archive %s cannot be opened (error %u)", OsPosixPathText(path).c_str(),
+                   error);
             if (!AskForDisc(&seed, disc)) {
                 seed.canceled = true;
                 break;

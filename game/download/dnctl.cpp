@@ -295,11 +295,13 @@ void DownloadPageLoading(KitWindow* window)
     AddAll(window,
            {KitCreateText(DOWNLOAD_ID_LOAD_STATUS, {28, 234, 484, 254}, LIGHT_TEXT, KIT_TEXT_BOLD,
                           ConstTxtEmbGet(TEXT_CONNECTING)),
-            KitCreateText(DOWNLOAD_ID_LOAD_FILES, {28, 234, 484, 254}, LIGHT_TEXT,
+            // The files left keep a line of their own under the bar, so a
+            // long status never runs into them.
+            KitCreateText(DOWNLOAD_ID_LOAD_FILES, {28, 280, 484, 300}, LIGHT_TEXT,
                           KIT_TEXT_BOLD | KIT_TEXT_RIGHT, ""),
             KitCreatePercentBar(DOWNLOAD_ID_LOAD_PERCENT, {28, 254, 484, 278}, GREY_TEXT,
                                 LIGHT_TEXT, 0),
-            KitCreateText(DOWNLOAD_ID_NOTICE, {28, 290, 484, 330}, LIGHT_TEXT, KIT_TEXT_WRAP, "")});
+            KitCreateText(DOWNLOAD_ID_NOTICE, {28, 302, 484, 342}, LIGHT_TEXT, KIT_TEXT_WRAP, "")});
 }
 
 void DownloadPageConnectFailure(KitWindow* window)

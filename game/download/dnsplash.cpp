@@ -361,8 +361,12 @@ unsigned DownloadUpdateDriver(bool installMode, bool imageMode, bool repairOrUpd
             if (s_noticeShown)
                 DownloadPlainDialogSetNotice(s_dlg, DOWNLOAD_UPDATE_NOTICE);
         }
-        // A state not known yet counts as the look-up.
-        const EFileCliState shown = state == FILECLI_STATE_NONE ? FILECLI_STATE_LOOKUP : state;
+        // A state not known yet counts as the look-up; a step done before
+        // the last one counts as connected (the window's bar is full only
+        // when the whole download is).
+        EFileCliState shown = state == FILECLI_STATE_NONE ? FILECLI_STATE_LOOKUP : state;
+        if (shown == FILECLI_STATE_COMPLETE && driver != DRIVER_DONE)
+            shown = FILECLI_STATE_CONNECTED;
         FileCliProgress progress = {};
         hooks.getProgress(&progress);
         if (!s_dlg->Update(shown, progress)) {

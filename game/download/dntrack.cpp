@@ -217,7 +217,10 @@ void DownloadTrack(EFileCliState state, const FileCliProgress& progress, TrackOu
             out->kind = TRACK_KIND_CONNECTING;
         out->bytes = bytes;
         out->rate = rate;
-        if (!hold && !progress.countPending)
+        // No count before the first files are counted (the client is still
+        // asking for the program's own file).
+        if (!hold && !progress.countPending &&
+            (progress.totalFileCount || state == FILECLI_STATE_COMPLETE))
             out->filesRemaining = int(progress.totalFileCount - progress.bloatIndex);
     } else if (state == FILECLI_STATE_CONNECT_FAILURE) {
         out->kind = TRACK_KIND_FAILED;

@@ -55,6 +55,10 @@ const uint8_t INSTALL_GUID[16] = {0x5b, 0x3e, 0x8d, 0x21, 0x7a, 0x44, 0x4c, 0x19
 const uint32_t SOUND_CATEGORY_FILE_ID = SND_CATEGORY_FILE_ID;
 const uint32_t SOUND_ENVIRONMENT_FILE_ID = SND_REVERB_FILE_ID;
 
+// The file client's default port and the one it falls back to.
+const unsigned MAIN_FILE_PORT_DEFAULT = 6112;
+const unsigned MAIN_FILE_PORT_OTHER = 80;
+
 LogQueueReader* s_startupLogReader;
 bool s_installedCopy;
 bool s_downloadsStarted;
@@ -166,7 +170,15 @@ void MainInit()
         char16_t folder[MAX_PATH], report[MAX_PATH];
         OsGetDataDir(folder, MAX_PATH);
         PathAddFilename(report, folder, MAIN_DIAG_REPORT, MAX_PATH);
+        // The file servers' port of the settings; without one, the file
+        // client's own two (its default and the one it falls back to).
+        if (const unsigned port = MainGetSettingsFilePort())
+            NetDiagSetPorts(port, 0);
+        else
+            NetDiagSetPorts(MAIN_FILE_PORT_DEFAULT, MAIN_FILE_PORT_OTHER);
+        NetDiagSetQuitProc(MainQuitAsked);
         NetDiagRun(report);
+        NetDiagSetQuitProc(nullptr);
         EventQuit();
         return;
     }
@@ -365,7 +377,7 @@ void ClientStart(const EventHdr* header, const void* data)
     FileIdToName(SOUND_ENVIRONMENT_FILE_ID, name);
     if (FileExists(name))
         SndLoadReverbPresets(name);
-    SndInit(0);
+    MainStartSound(GrDeviceExists() ? GrDeviceGetWindow(nullptr) : nullptr);
     UiCreateRoot();
     if (ParamGetFlag(PARAM_FLAG_LODFULL)) {
         ModelForceHighDetail(1);

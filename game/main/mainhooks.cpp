@@ -12,8 +12,12 @@
 #include "engine/frame/frame.h"
 #include "engine/gr/dx9/dx9.h"
 #include "engine/gr/gr.h"
+#include "engine/map/map.h"
+#include "engine/map/mapquery.h"
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndint.h"
+#include "engine/sound/sndreverb.h"
+#include "game/const/programmer/constkey.h"
 #include "engine/text/text.h"
 #include "game/download/dnapi.h"
 #include "game/alert/alert.h"
@@ -194,6 +198,36 @@ void MainInstallHooks()
         SndSetPluginFolder(folder);
     }
     MainInstallGraphics();
+    // Key names follow the player's keyboard layout.
+    ConstKeySetLookup(OsInputLookupKey);
+    // Walls between the listener and a sound muffle it.
+    const SndSightHooks sight = {MapIsCreated, MapQueryLineOfSight};
+    SndSetSightHooks(&sight);
+}
+
+bool MainStartSound(void* window)
+{
+    if (!window && SndGetDeviceKind() != SND_DEVICE_NONE) {
+        LogMsg(1, "Sound: no game window; the sound is muted");
+        SndSetDeviceKind(SND_DEVICE_MUTE);
+    }
+    // The devices bind to the game window.
+    SndSetWindow(window);
+    if (!SndInit(0))
+        return false;
+    if (SndIsOff()) {
+        LogMsg(0, "Sound: off");
+        return true;
+    }
+    SndMixOutputInfo info;
+    SndMixGetOutputInfo(&info);
+    const CSndDevice* device = SndGetDevice();
+    if (device == SndGetMuteDevice())
+        LogMsg(0, "Sound: started on the mute device");
+    else
+        LogMsg(0, "Sound: started on %s (audio driver %s)", SndGetDevice()->GetDeviceName(),
+               info.sink == SNDMIX_SINK_AUDIO && info.driver[0] ? info.driver : "none");
+    return true;
 }
 
 void MainInstallQuitSignals()
@@ -203,6 +237,11 @@ void MainInstallQuitSignals()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+bool MainQuitAsked()
+{
+    return s_quitAsked != 0;
 }
 
 void MainQuitIfAsked()
@@ -222,6 +261,8 @@ void MainRemoveHooks()
     InSetRegStore(nullptr);
     FrameSetTextDecoder(nullptr, nullptr);
     AlertSetDeviceWindowProc(nullptr);
+    ConstKeySetLookup(nullptr);
+    SndSetSightHooks(nullptr);
 }
 
 void MainInstallGraphics()

@@ -1,5 +1,6 @@
 // The hooks start-up installs into the landed modules: input and recording
-// of the event contexts, the installer's registry store, the sound kit's
+// of the event contexts, the key names' keyboard layout, the sound's
+// line-of-sight query, the installer's registry store, the sound kit's
 // host services, the log's standard-error sink, and the single-instance
 // check's window procedure (a local socket over which a second copy asks
 // the first one to raise its window).
@@ -9,10 +10,17 @@ void MainInstallLogSink();
 void MainInstallHooks();
 void MainRemoveHooks();
 
+// Starts the sound engine on the game window (null: there is none, and the
+// sound is muted) with the options already applied: one log line says on
+// which device. False when the sound engine failed to start (it is then off).
+bool MainStartSound(void* window);
+
 // SIGINT and SIGTERM ask the program to end in order: the client context
 // sees the request at its next step (MainQuitIfAsked) and quits.
 void MainInstallQuitSignals();
 void MainQuitIfAsked();
+// Whether a signal asked the program to end (the request stays).
+bool MainQuitAsked();
 
 // Installs the graphics back end over the Direct3D 9 layer on OpenGL, and
 // the device window the alerts minimise.

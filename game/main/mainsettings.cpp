@@ -26,6 +26,8 @@
 
 namespace {
 
+unsigned s_mainsettingsFilePort; // the FilePort setting, 0 when none
+
 const char16_t* Get(HProfile profile, const char16_t* section, const char16_t* key)
 {
     const char16_t* value = ProfileGetString(profile, section, key, nullptr, 0);
@@ -104,8 +106,10 @@ bool MainApplySettingsFrom(const char16_t* path)
             Refused("Hosts");
     if (const char16_t* v = Get(profile, u"Servers", u"FilePort")) {
         const uint32_t port = StrToUnsigned(v, nullptr, 0);
-        if (port && port < 65536)
+        if (port && port < 65536) {
             FileCliSetPort(port);
+            s_mainsettingsFilePort = port;
+        }
         else
             Refused("FilePort");
     }
@@ -205,7 +209,7 @@ bool MainApplySettingsFrom(const char16_t* path)
                             trace ? Narrow(trace).data() : nullptr);
     }
     HandleClose(profile);
-    LogMsgW(0, u"Settings read from %s", path);
+    LogMsg(0, "Settings read from %s", OsPosixPathText(path).c_str());
     return true;
 }
 
@@ -216,11 +220,16 @@ void MainApplySettings()
     if (named && named[0]) {
         OsPathFromPosix(path, named, MAX_PATH);
         if (!MainApplySettingsFrom(path))
-            LogMsgW(2, u"Settings file %s cannot be read", path);
+            LogMsg(2, "Settings file %s cannot be read", OsPosixPathText(path).c_str());
         return;
     }
     char16_t folder[MAX_PATH];
     PathGetProgramDir(folder, MAX_PATH);
     PathAddFilename(path, folder, u"Settings.ini", MAX_PATH);
     MainApplySettingsFrom(path);
+}
+
+unsigned MainGetSettingsFilePort()
+{
+    return s_mainsettingsFilePort;
 }

@@ -28,3 +28,5 @@
 void MainApplySettings();
 // The same from a given profile (tests); false when it cannot be read.
 bool MainApplySettingsFrom(const char16_t* path);
+// The file servers' port the settings name (FilePort), 0 when they name none.
+unsigned MainGetSettingsFilePort();

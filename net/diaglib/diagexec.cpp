@@ -26,14 +26,14 @@ void Append(std::string* text, const char* data, size_t bytes, size_t maxBytes)
 
 } // namespace
 
-void NetDiagExec(const char* const* argv, unsigned timeoutMs, const volatile bool* cancel,
+bool NetDiagExec(const char* const* argv, unsigned timeoutMs, const volatile bool* cancel,
                  std::string* text, size_t maxBytes)
 {
     int out[2] = {-1, -1};
     if (pipe2(out, O_CLOEXEC) != 0) {
         *text +=
             "CreatePipe() failed " + std::to_string(errno) + "\n" + std::strerror(errno) + "\n";
-        return;
+        return false;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -48,7 +48,7 @@ void NetDiagExec(const char* const* argv, unsigned timeoutMs, const volatile boo
     if (error) {
         close(out[0]);
         *text += "Exec() failed " + std::to_string(error) + "\n" + std::strerror(error) + "\n";
-        return;
+        return false;
     }
     const uint32_t start = ExeTimeGetMs();
     bool timedOut = false, canceled = false;
@@ -86,4 +86,5 @@ void NetDiagExec(const char* const* argv, unsigned timeoutMs, const volatile boo
     if (!canceled && !timedOut && WIFEXITED(status) && WEXITSTATUS(status))
         *text += std::string("'") + argv[0] + "' exit code " + std::to_string(WEXITSTATUS(status)) +
                  "\n";
+    return !canceled && !timedOut && WIFEXITED(status) && !WEXITSTATUS(status);
 }

@@ -12,10 +12,19 @@
 const unsigned NETDIAG_TESTS = 6;
 const unsigned NETDIAG_SERVER_HOSTS = 4;
 
+// A row's state.
+const unsigned NETDIAG_ROW_TESTING = 1;
+const unsigned NETDIAG_ROW_COMPLETE = 2;
+const unsigned NETDIAG_ROW_FAILED = 3; // a look-up, a connection or a command failed
+
 // Runs the tests with their window (when a display exists) and writes the
 // report to reportPath, replacing it. Returns when the window is closed or,
-// without a window, when the tests have ended.
+// without a window, when the tests have ended; a quit request (see
+// NetDiagSetQuitProc) cancels the run and closes the window at any time.
 void NetDiagRun(const char16_t* reportPath);
+// Polled while the diagnostics run: true asks them to end (the program's
+// SIGINT and SIGTERM). Null: nothing asks.
+void NetDiagSetQuitProc(bool (*asked)());
 const char16_t* NetDiagGetLogName(); // "NetworkDiag.log"
 
 // The hosts the tests use (settings): the web service that echoes the
@@ -27,7 +36,8 @@ const char16_t* NetDiagGetLogName(); // "NetworkDiag.log"
 void NetDiagSetHosts(const char* echoHost, const char* const serverHosts[NETDIAG_SERVER_HOSTS],
                      const char* traceHost);
 
-// Ports of the connectivity test, in order (tests replace them).
+// Ports of the connectivity test, in order: the file servers' configured
+// port and the other one the file client tries (0: none).
 void NetDiagSetPorts(unsigned first, unsigned second);
 // The echo service's port (80 by default).
 void NetDiagSetEchoPort(unsigned port);
@@ -39,8 +49,8 @@ void NetDiagSetTimeout(unsigned ms);
 struct NetDiagRunOptions
 {
     const volatile bool* cancel = nullptr;
-    // Called with (row, done) as rows start and end.
-    void (*progress)(void* param, unsigned row, bool done) = nullptr;
+    // Called with (row, state) as rows start and end.
+    void (*progress)(void* param, unsigned row, unsigned state) = nullptr;
     void* param = nullptr;
 };
 bool NetDiagRunReport(const char16_t* reportPath, const NetDiagRunOptions& options);
@@ -49,6 +59,6 @@ bool NetDiagRunReport(const char16_t* reportPath, const NetDiagRunOptions& optio
 // its standard output and error to text; the line "'%s' exit code %d" for a
 // non-zero exit, "'%s' failed to end" when it outran the time-out (it is
 // then ended), or "Exec() failed %u\n%s" when it cannot start. Output
-// beyond maxBytes is dropped.
-void NetDiagExec(const char* const* argv, unsigned timeoutMs, const volatile bool* cancel,
+// beyond maxBytes is dropped. True when the program ran and exited with 0.
+bool NetDiagExec(const char* const* argv, unsigned timeoutMs, const volatile bool* cancel,
                  std::string* text, size_t maxBytes);

@@ -231,23 +231,26 @@ void Finish(Run* run, std::vector<std::unique_ptr<Connection>>* connections)
 // ---------------------------------------------------------------------------
 // Tests
 
-void TestCommand(Run* run, std::initializer_list<const char*> args)
+// Each test returns false when a look-up, a connection or a command of it
+// failed.
+bool TestCommand(Run* run, std::initializer_list<const char*> args)
 {
     std::vector<const char*> argv(args);
     argv.push_back(nullptr);
     std::string out;
-    NetDiagExec(argv.data(), COMMAND_TIMEOUT_MS, run->cancel, &out, COMMAND_MAX_BYTES);
+    const bool ran = NetDiagExec(argv.data(), COMMAND_TIMEOUT_MS, run->cancel, &out, COMMAND_MAX_BYTES);
     run->Add(out);
+    return ran;
 }
 
-void TestExternalAddress(Run* run)
+bool TestExternalAddress(Run* run)
 {
     if (s_echoHost.empty())
-        return;
+        return true;
     const std::vector<ExeAddr> addresses = Resolve(run, s_echoHost, s_echoPort);
     if (addresses.empty()) {
         run->Add(Format("%s - address lookup failed\n", s_echoHost.c_str()));
-        return;
+        return false;
     }
     std::vector<std::unique_ptr<Connection>> connections;
     connections.push_back(std::make_unique<Connection>());
@@ -267,33 +270,38 @@ void TestExternalAddress(Run* run)
     }
     if (!connected) {
         run->Add("Connect failed\n");
-        return;
+        return false;
     }
     const size_t begin = reply.find("<body>");
     const size_t end = begin == std::string::npos ? begin : reply.find("</body>", begin + 6);
     if (end == std::string::npos) {
         run->Add("Invalid http response\n");
-        return;
+        return false;
     }
     run->Add(reply.substr(begin + 6, end - begin - 6) + "\n\n");
+    return true;
 }
 
-void TestConnectivity(Run* run)
+bool TestConnectivity(Run* run)
 {
+    bool ok = true;
     for (const std::string& host : s_serverHosts) {
         if (run->Canceled())
-            return;
+            return ok;
         if (host.empty())
             continue;
         const std::vector<ExeAddr> addresses = Resolve(run, host, s_ports[0]);
         if (addresses.empty()) {
             run->Add(Format("%s - address lookup failed\n", host.c_str()));
+            ok = false;
             continue;
         }
         run->Add(host + "\n");
         std::vector<std::unique_ptr<Connection>> connections;
         std::vector<ExeAddr> targets;
         for (unsigned port : s_ports) {
+            if (!port)
+                continue;
             for (ExeAddr address : addresses) {
                 ExeAddrSetPort(port, &address);
                 targets.push_back(address);
@@ -314,48 +322,67 @@ void TestConnectivity(Run* run)
                 StrToUtf8(narrow, text, sizeof(narrow));
                 lines += Format("%20s - connect %s\n", narrow,
                                 connections[i]->connected ? "succeeded" : "failed");
+                ok = ok && connections[i]->connected;
             }
         }
         run->Add(lines + "\n");
     }
+    return ok;
 }
 
-void TestRoutes(Run* run)
+bool TestRoutes(Run* run)
 {
     if (s_traceHost.empty())
-        return;
+        return true;
     const std::vector<ExeAddr> addresses = Resolve(run, s_traceHost, 80);
     if (addresses.empty()) {
         run->Add(Format("%s - address lookup failed\n", s_traceHost.c_str()));
-        return;
+        return false;
     }
     std::vector<std::string> outputs(addresses.size());
+    std::vector<char> ran(addresses.size());
     std::vector<std::thread> threads;
     for (size_t i = 0; i < addresses.size(); ++i) {
-        threads.emplace_back([run, &outputs, &addresses, i] {
+        threads.emplace_back([run, &outputs, &ran, &addresses, i] {
             pthread_setname_np(pthread_self(), "Exec");
             const std::string target = AddressText(addresses[i]);
             const char* argv[] = {"tracepath", "-n", target.c_str(), nullptr};
-            NetDiagExec(argv, TRACE_TIMEOUT_MS, run->cancel, &outputs[i], COMMAND_MAX_BYTES);
+            ran[i] = NetDiagExec(argv, TRACE_TIMEOUT_MS, run->cancel, &outputs[i],
+                                 COMMAND_MAX_BYTES);
         });
     }
     for (std::thread& t : threads)
         t.join();
-    for (const std::string& out : outputs)
-        run->Add(out);
+    bool ok = true;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        run->Add(outputs[i]);
+        ok = ok && ran[i];
+    }
+    return ok;
 }
 
-void TestSystem(Run* run)
+bool TestSystem(Run* run)
 {
     OsSysInfo info = {};
     OsGetSystemInfo(&info);
-    run->Add(Format("Processors: %u\nProcessor: %.*s family %u model %u, %u MHz\n"
-                    "Memory: %u MB\nDisplay: vendor %04x device %04x, %u MB\n",
-                    unsigned(info.processors), int(sizeof(info.vendor)), info.vendor,
-                    unsigned((info.signature >> 8) & 15), unsigned((info.signature >> 4) & 15),
-                    unsigned(info.clockMhz), unsigned(info.memoryMb),
-                    unsigned(info.displayVendorId), unsigned(info.displayDeviceId),
-                    unsigned(info.videoMemoryMb)));
+    unsigned family = 0, model = 0, stepping = 0;
+    OsDecodeProcessorSignature(OsGetProcessorSignature(), &family, &model, &stepping);
+    run->Add(Format("Processors: %u\nProcessor: %.*s family %u model %u stepping %u, %u MHz\n"
+                    "Memory: %u MB\n",
+                    unsigned(info.processors), int(sizeof(info.vendor)), info.vendor, family, model,
+                    stepping, unsigned(info.clockMhz), unsigned(info.memoryMb)));
+    // The adapter as the system's graphics devices (or the renderer, once it
+    // ran) describe it; nothing made up where neither tells.
+    if (!info.displayVendorId)
+        run->Add("Display: not known\n");
+    else if (!info.videoMemoryMb)
+        run->Add(Format("Display: vendor %04x device %04x, memory not known\n",
+                        unsigned(info.displayVendorId), unsigned(info.displayDeviceId)));
+    else
+        run->Add(Format("Display: vendor %04x device %04x, %u MB\n",
+                        unsigned(info.displayVendorId), unsigned(info.displayDeviceId),
+                        unsigned(info.videoMemoryMb)));
+    return true;
 }
 
 void DefaultHosts()
@@ -431,35 +458,45 @@ bool NetDiagRunReport(const char16_t* reportPath, const NetDiagRunOptions& optio
     run.Add(Format("Tallowin diagnostic utility [%u]\n\n", ProductGetBuild()));
     run.Add(Format("System: %s %s\n%s\n%s\n\n", system.sysname, system.release, system.version,
                    system.machine));
+    std::string failed;
     for (unsigned row = 0; row < NETDIAG_TESTS && !run.Canceled(); ++row) {
         if (options.progress)
-            options.progress(options.param, row, false);
+            options.progress(options.param, row, NETDIAG_ROW_TESTING);
         run.Add("\n" + RULE + Format("= %s\n", s_testUi[row]) + RULE);
         const uint32_t start = ExeTimeGetMs();
+        bool ok = true;
         switch (row) {
             case 0:
-                TestCommand(&run, {"ip", "addr"});
+                ok = TestCommand(&run, {"ip", "addr"});
                 break;
             case 1:
-                TestCommand(&run, {"ss", "-tn"});
+                ok = TestCommand(&run, {"ss", "-tn"});
                 break;
             case 2:
-                TestExternalAddress(&run);
+                ok = TestExternalAddress(&run);
                 break;
             case 3:
-                TestConnectivity(&run);
+                ok = TestConnectivity(&run);
                 break;
             case 4:
-                TestRoutes(&run);
+                ok = TestRoutes(&run);
                 break;
             default:
-                TestSystem(&run);
+                ok = TestSystem(&run);
                 break;
         }
-        run.Add(Format("Completed in %3.2f seconds\n\n", double(ExeTimeGetMs() - start) / 1000.0));
+        const double seconds = double(ExeTimeGetMs() - start) / 1000.0;
+        if (ok) {
+            run.Add(Format("Completed in %3.2f seconds\n\n", seconds));
+        } else {
+            run.Add(Format("Failed in %3.2f seconds\n\n", seconds));
+            failed += failed.empty() ? s_testUi[row] : std::string(", ") + s_testUi[row];
+        }
         if (options.progress)
-            options.progress(options.param, row, true);
+            options.progress(options.param, row, ok ? NETDIAG_ROW_COMPLETE : NETDIAG_ROW_FAILED);
     }
+    if (!failed.empty())
+        run.Add("\nFailed: " + failed + "\n");
     run.Add("\n" + RULE + "= Result\n" + RULE +
             Format("Test %s\n<EOF>\n", run.Canceled() ? "canceled" : "complete"));
 

@@ -19,6 +19,7 @@
 #include "base/services/url.h"
 #include "net/filecli/fcint.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -41,6 +42,10 @@ const uint32_t FILESRV_LOOKUP_MS = 30000;
 const unsigned FILESRV_ATTEMPTS_MAX = 5;
 const unsigned FILESRV_DEFAULT_PORT = 6112;
 const unsigned FILESRV_OTHER_PORT = 80;
+// Attempts in a row without a hello (one on each port) after which a server
+// counts as unreachable: when every known server is, the client reports the
+// connect failure, and the attempts go on in the background.
+const unsigned FILESRV_FAILURES_UNREACHABLE = 2;
 // The settings profile: archive file 1, the port under "File"/"ClientPort".
 const uint32_t FILESRV_SETTINGS_FILE_ID = 1;
 const char16_t FILESRV_PROFILE_SECTION[] = u"File";
@@ -68,6 +73,7 @@ struct FileSrv
     unsigned connectHandle;
     bool connecting;
     bool helloSeen; // on the present connection
+    unsigned failures; // attempts in a row that ended without a hello
     uint32_t latency;
     uint32_t lastAttempt;
     ExeSocket* sock;
@@ -303,7 +309,9 @@ void FcsrvConnect(FileSrv* srv)
     PutU32(greeting + 17, 0);
     int error = ExeSocketConnect(&srv->connectHandle, &srv->address, FcsrvNotify, 0, srv, greeting,
                                  sizeof(greeting), 0, 0, 0xffff, 0xffff);
-    if (error)
+    // A connection on its way is no error; a failure is also reported
+    // through the notification, which tries the next server.
+    if (error && error != EINPROGRESS)
         LOG_AT(1, "File server: connect error %d", error);
 }
 
@@ -450,6 +458,7 @@ bool OnHello(FileSrv* srv, const uint8_t* msg, unsigned bytes)
     srv->latency = Since(srv->lastAttempt);
     srv->flags |= FILESRV_FLAG_READY;
     srv->helloSeen = true;
+    srv->failures = 0;
     Choose();
     return true;
 }
@@ -619,6 +628,9 @@ int FcsrvNotify(ExeSocket* socket, unsigned event, void* record, void** userSlot
                 srv->connecting = false;
                 srv->connectHandle = 0;
                 srv->flags |= FILESRV_FLAG_OTHER_PORT;
+                if (++srv->failures <= FILESRV_FAILURES_UNREACHABLE)
+                    LOG_AT(1, "File server: no connection on port %u",
+                           ExeAddrGetPort(&srv->address));
                 ConnectStep(int(srv->group));
                 Choose();
                 break;
@@ -652,8 +664,10 @@ int FcsrvNotify(ExeSocket* socket, unsigned event, void* record, void** userSlot
                 *userSlot = nullptr;
                 ExeSocketRelease(socket);
                 srv->sock = nullptr;
-                if (!srv->helloSeen)
+                if (!srv->helloSeen) {
                     srv->flags |= FILESRV_FLAG_OTHER_PORT;
+                    ++srv->failures;
+                }
                 --s_groupCount[srv->group];
                 if (srv->msgAlloc)
                     MEM_FREE(srv->msgAlloc);
@@ -887,6 +901,15 @@ EFileCliState FileSrvGetState()
         return FILECLI_STATE_CONNECTED;
     if (!s_servers.Count())
         return s_lookupPending ? FILECLI_STATE_LOOKUP : FILECLI_STATE_CONNECT_FAILURE;
+    // Every server known refused or dropped its attempts on both ports, and
+    // no look-up may bring another: the player is told.
+    if (!s_lookupPending) {
+        bool unreachable = true;
+        for (unsigned i = 0; i < s_servers.Count() && unreachable; ++i)
+            unreachable = s_servers[i]->failures >= FILESRV_FAILURES_UNREACHABLE;
+        if (unreachable)
+            return FILECLI_STATE_CONNECT_FAILURE;
+    }
     return FILECLI_STATE_CONNECTING;
 }
 

@@ -1,6 +1,7 @@
 // The software mixer: see sndmixer.h.
 #include "platform/sndkit/sndmixer.h"
 
+#include "base/os/win32/exe/errdump/ederror.h"
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/rtllog.h"
 #include "platform/sdl/sdlsubsys.h"
@@ -250,6 +251,8 @@ void RenderLocked(int16_t* out, uint32_t frames)
 
 void ThreadProc()
 {
+    ErrThreadAltStack altStack;
+    ErrThreadAltStackInstall(&altStack);
     using Clock = std::chrono::steady_clock;
     auto period =
         std::chrono::microseconds(uint64_t(SNDMIX_BLOCK_FRAMES) * 1000000 / s_mixer.m_rate);
@@ -265,6 +268,8 @@ void ThreadProc()
         wait.lock();
         s_mixer.m_threadWake.wait_until(wait, next, [] { return s_mixer.m_threadStop; });
     }
+    wait.unlock();
+    ErrThreadAltStackRemove(&altStack);
 }
 
 // The audio device's thread asks for the next block.

@@ -137,6 +137,10 @@ class NetDiagTest : public testing::Test
     {
         NetDiagRunOptions options;
         options.cancel = cancel;
+        options.param = m_rows;
+        options.progress = [](void* param, unsigned row, unsigned state) {
+            static_cast<unsigned*>(param)[row] = state;
+        };
         EXPECT_TRUE(NetDiagRunReport(m_dir.Path(u"NetworkDiag.log").c_str(), options));
         std::ifstream in(m_dir.Posix("NetworkDiag.log"), std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -144,6 +148,7 @@ class NetDiagTest : public testing::Test
 
     CExeApiOverride m_resolver{NoResolverApi()};
     CTestDir m_dir;
+    unsigned m_rows[NETDIAG_TESTS] = {};
 };
 
 } // namespace
@@ -173,6 +178,22 @@ TEST_F(NetDiagTest, ReportsTheExternalAddressAndEachConnection)
     EXPECT_NE(report.find("= Gathering system information\r\n"), std::string::npos);
     EXPECT_EQ(report.find('\0'), std::string::npos);
     EXPECT_NE(report.find("Test complete\r\n<EOF>\r\n"), std::string::npos);
+    // The refused port and the unknown host fail their step, and the
+    // report and the window say so.
+    EXPECT_EQ(m_rows[2], NETDIAG_ROW_COMPLETE);
+    EXPECT_EQ(m_rows[3], NETDIAG_ROW_FAILED);
+    EXPECT_EQ(m_rows[5], NETDIAG_ROW_COMPLETE);
+    EXPECT_NE(report.find("address lookup failed\r\nFailed in "), std::string::npos) << report;
+    EXPECT_NE(report.find("Failed: Checking server connectivity"), std::string::npos) << report;
+
+    // Only the configured port: the same host answers, the step completes.
+    const char* one[NETDIAG_SERVER_HOSTS] = {"Srv.diag.test", "", "", ""};
+    NetDiagSetHosts(nullptr, one, nullptr);
+    NetDiagSetPorts(echo.Port(), 0);
+    const std::string again = Run();
+    EXPECT_NE(again.find(good), std::string::npos) << again;
+    EXPECT_EQ(again.find(" - connect failed"), std::string::npos) << again;
+    EXPECT_EQ(m_rows[3], NETDIAG_ROW_COMPLETE);
     // Every line ends in CR LF.
     for (size_t at = report.find('\n'); at != std::string::npos; at = report.find('\n', at + 1))
         ASSERT_EQ(report[at - 1], '\r') << at;

@@ -96,5 +96,14 @@ int main(int argc, char** argv)
     PrintHex(bytes);
     std::printf("\n");
     PrintDecoded(info);
+    if (argc == 1) {
+        // The record keeps 12 bits of the signature; this machine's whole
+        // signature gives the extended family and model.
+        const uint32_t signature = OsGetProcessorSignature();
+        unsigned family = 0, model = 0, stepping = 0;
+        OsDecodeProcessorSignature(signature, &family, &model, &stepping);
+        std::printf("processor       family %u, model %u, stepping %u (0x%08x)\n", family, model,
+                    stepping, signature);
+    }
     return 0;
 }

@@ -77,6 +77,15 @@ bool SystemPathFromPosix(char16_t* dest, const char* path, unsigned chars)
 
 } // namespace
 
+OsPosixPathText::OsPosixPathText(const char16_t* path)
+{
+    if (!path || !OsPathToPosix(m_text, path, sizeof(m_text))) {
+        m_text[0] = 0;
+        if (path)
+            StrToUtf8(m_text, path, sizeof(m_text));
+    }
+}
+
 bool OsPathToPosix(char* dest, const char16_t* path, unsigned destBytes)
 {
     ASSERT(dest && path && destBytes);

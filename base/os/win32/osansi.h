@@ -14,6 +14,14 @@ const unsigned OS_POSIX_PATH_BYTES = 3 * MAX_PATH + 1;
 // not fit. OsPathFromPosix cuts a path that does not fit.
 bool OsPathToPosix(char* dest, const char16_t* path, unsigned destBytes);
 void OsPathFromPosix(char16_t* dest, const char* path, unsigned destChars);
+// A system path as the player knows it, for log lines and messages: its
+// POSIX form (cut to fit).
+struct OsPosixPathText
+{
+    explicit OsPosixPathText(const char16_t* path);
+    const char* c_str() const { return m_text; }
+    char m_text[OS_POSIX_PATH_BYTES];
+};
 
 // File attributes.
 const uint32_t OS_FILE_ATTRIBUTE_READONLY = 0x1;

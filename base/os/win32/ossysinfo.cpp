@@ -443,3 +443,27 @@ int OsGetDefaultRegion()
 {
     return OsRegionFromLocaleName(UserLocaleName("LC_TELEPHONE"));
 }
+
+uint32_t OsGetProcessorSignature()
+{
+#ifdef OS_HAS_CPUID
+    unsigned eax, ebx, ecx, edx;
+    if (__get_cpuid_max(0, nullptr) < 1)
+        return 0;
+    __cpuid(1, eax, ebx, ecx, edx);
+    return eax;
+#else
+    return 0;
+#endif
+}
+
+void OsDecodeProcessorSignature(uint32_t signature, unsigned* family, unsigned* model,
+                                unsigned* stepping)
+{
+    const unsigned baseFamily = (signature >> 8) & 0xF;
+    const unsigned baseModel = (signature >> 4) & 0xF;
+    *stepping = signature & 0xF;
+    *family = baseFamily == 0xF ? baseFamily + ((signature >> 20) & 0xFF) : baseFamily;
+    *model = baseFamily == 0x6 || baseFamily == 0xF ? baseModel + (((signature >> 16) & 0xF) << 4)
+                                                     : baseModel;
+}

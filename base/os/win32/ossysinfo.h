@@ -75,6 +75,15 @@ struct OsSysInfo
 // about 100 ms: callers build the record once and keep it.
 void OsGetSystemInfo(OsSysInfo* info);
 
+// The processor's full signature (leaf 1 EAX of the identification
+// instruction; 0 without one): the record keeps only its low 12 bits.
+uint32_t OsGetProcessorSignature();
+// Family, model and stepping as the processor manuals decode them: the
+// extended family is added to a family of 15, and the extended model is
+// the high half of the model for families 6 and 15 and above.
+void OsDecodeProcessorSignature(uint32_t signature, unsigned* family, unsigned* model,
+                                unsigned* stepping);
+
 // The record's bytes, field by field; and back (false unless the bytes are a
 // version-3 record of 92 bytes).
 void OsSysInfoWrite(const OsSysInfo* info, uint8_t* bytes);

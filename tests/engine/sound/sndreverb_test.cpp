@@ -58,9 +58,9 @@ TEST_F(SndReverb, OcclusionWithoutEaxSendsNoRoom)
     ASSERT_TRUE(Start(SND_DEVICE_MUTE));
     Advance(20);
     SndOcclusion block = SND_OCCLUSION_DEFAULT;
-    float level = 0, nextProbe = 0;
+    float level = 0, target = 0, nextProbe = 0;
     const float pos[3] = {600, 0, 0};
-    SndComputeOcclusion(pos, -500, &block, &level, &nextProbe);
+    SndComputeOcclusion(pos, -500, &block, &level, &target, &nextProbe);
     EXPECT_EQ(block.room, -10000);
     EXPECT_EQ(block.roomHF, -10000);
     EXPECT_EQ(level, 1.0f);

@@ -9,12 +9,22 @@
 #include "base/os/win32/exe/errdump/eddialog.h"
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exeapi.h"
+#include "base/os/win32/osinput.h"
 #include "base/services/url.h"
+#include "engine/map/map.h"
+#include "engine/map/mapquery.h"
 #include "engine/map/path/pathext.h"
+#include "engine/sound/sndint.h"
+#include "engine/sound/sndreverb.h"
+#include "game/const/programmer/constkey.h"
+#include "platform/sndkit/sndmixer.h"
+#include "tests/base/rtl/logcapture.h"
 #include "net/filecli/fcapi.h"
 #include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlprop.h"
 #include "game/const/constmisc.h"
+#include "game/download/dnctl.h"
 #include "game/param/param.h"
 #include "tests/base/os/win32/ostestdir.h"
 #include "tests/game/main/mainscreen.h"
@@ -102,6 +112,94 @@ TEST(MainSettings, OneProfileSetsTheServersOfTheRealm)
     PeSetLibraryPath(nullptr);
     EXPECT_FALSE(MainApplySettingsFrom(dir.Path(u"missing.ini").c_str()));
     ExeLookupSetHostOverride("");
+}
+
+// The sound engine starts on the game window and plays through the audio
+// device (SDL's "dummy" driver here); without a window or without an audio
+// device it starts muted, saying so in one line.
+TEST(MainSound, StartsOnTheWindowAndPlaysATestSoundToTheEnd)
+{
+    CEnvOverride driver("SDL_AUDIODRIVER", "dummy");
+    // The client context's services (its random numbers among them).
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    PropContextSet(context);
+    SndKitSetOutput(SNDMIX_SINK_AUDIO, nullptr, true);
+    int window = 0; // the devices only keep the window
+    {
+        CLogCapture log;
+        ASSERT_TRUE(MainStartSound(&window));
+        // One of the two faces of the software mixer.
+        EXPECT_TRUE(SndGetDevice() == SndGetDsDevice() || SndGetDevice() == SndGetFmodDevice());
+        SndMixOutputInfo info;
+        SndMixGetOutputInfo(&info);
+        EXPECT_EQ(info.sink, SNDMIX_SINK_AUDIO);
+        EXPECT_STREQ(info.driver, "dummy");
+        EXPECT_EQ(log.Count("Sound: started on"), 1u);
+        EXPECT_EQ(log.Count("audio driver dummy"), 1u);
+    }
+    // A fifth of a second of a square wave, played to its end by the device.
+    std::vector<int16_t> pcm(4410);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = (i / 25) % 2 ? 4000 : -4000;
+    const SndWaveFormat format = {1, 1, 22050, 44100, 2, 16, 0};
+    SndBuffer* buffer = SndGetDevice()->CreateSound(0, format, uint32_t(pcm.size() * 2), pcm.data());
+    ASSERT_TRUE(buffer);
+    SndInfo play;
+    SndGetDevice()->Play(play, format, buffer);
+    EXPECT_TRUE(SndGetDevice()->IsPlaying(buffer));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (SndGetDevice()->IsPlaying(buffer) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(SndGetDevice()->IsPlaying(buffer));
+    uint32_t position = 0;
+    SndGetDevice()->GetPlayPosition(buffer, &position);
+    SndGetDevice()->ReleaseBuffer(buffer);
+    SndShutdown();
+
+    {
+        // No game window: the mute device, and one line.
+        CLogCapture log;
+        SndSetDeviceKind(SND_DEVICE_AUTO);
+        ASSERT_TRUE(MainStartSound(nullptr));
+        EXPECT_EQ(SndGetDevice(), SndGetMuteDevice());
+        EXPECT_EQ(log.Count("no game window"), 1u);
+        SndShutdown();
+    }
+    {
+        // No audio device: the mute device; the mixer's line is said once
+        // per run (an earlier test of the run may have said it).
+        CEnvOverride none("SDL_AUDIODRIVER", "no-such-driver");
+        CLogCapture log;
+        SndSetDeviceKind(SND_DEVICE_AUTO);
+        ASSERT_TRUE(MainStartSound(&window));
+        EXPECT_EQ(SndGetDevice(), SndGetMuteDevice());
+        EXPECT_LE(log.Count("the sound is not played"), 1u);
+        EXPECT_EQ(log.Count("Sound: started on the mute device"), 1u);
+        SndShutdown();
+    }
+    SndSetDeviceKind(SND_DEVICE_AUTO);
+    SndKitSetOutput(SNDMIX_SINK_NONE, nullptr, true);
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+}
+
+// Start-up connects the hooks the lower layers leave open: the key names
+// ask the platform's keyboard layout, the sound's occlusion asks the map's
+// line of sight.
+TEST(MainHooks, KeyNamesAndOcclusionAskThePlatformAndTheMap)
+{
+    MainInstallHooks();
+    const SndSightHooks sight = SndGetSightHooks();
+    EXPECT_EQ(sight.query, &MapQueryLineOfSight);
+    EXPECT_EQ(sight.mapExists, &MapIsCreated);
+    std::vector<std::u16string> installed;
+    for (unsigned key = 0; key < 91; ++key)
+        installed.push_back(ConstKeyGetName(key));
+    ConstKeySetLookup(OsInputLookupKey);
+    for (unsigned key = 0; key < 91; ++key)
+        EXPECT_EQ(installed[key], std::u16string(ConstKeyGetName(key))) << key;
+    MainRemoveHooks();
+    EXPECT_EQ(SndGetSightHooks().query, nullptr);
 }
 
 // The program, copied into a folder of its own (its archive lives beside
@@ -192,6 +290,19 @@ class ProgramTest : public testing::Test
         return true;
     }
 
+    // Reads what standard error holds now, without waiting.
+    void Drain()
+    {
+        pollfd fd = {m_err, POLLIN, 0};
+        char buffer[4096];
+        while (poll(&fd, 1, 0) > 0) {
+            const ssize_t n = read(m_err, buffer, sizeof(buffer));
+            if (n <= 0)
+                return;
+            m_output.append(buffer, size_t(n));
+        }
+    }
+
     int Wait(unsigned seconds)
     {
         WaitFor("\x01 never", seconds); // drains the output until it ends
@@ -235,6 +346,12 @@ TEST_F(ProgramTest, DownloadsTheBaseSetReachesTheUiAndShutsDownInOrder)
     ASSERT_TRUE(WaitFor("Client started", 240)) << m_output;
     kill(m_pid, SIGTERM);
     EXPECT_EQ(Wait(120), 0) << m_output;
+
+    // Paths in the log are the player's (POSIX) paths.
+    EXPECT_NE(m_output.find("Settings read from " + m_dir.Posix("settings.ini") + "\n"),
+              std::string::npos)
+        << m_output;
+    EXPECT_EQ(m_output.find('\\'), std::string::npos) << m_output;
 
     // The order of start-up and shut-down: UI up before the client counts as
     // started, then the shut-down steps one after the other.
@@ -297,21 +414,116 @@ TEST_F(ProgramTest, OnADisplayTheGameWindowShowsItsFrames)
     std::string asan = "ASAN_OPTIONS=detect_leaks=0";
     if (const char* options = std::getenv("ASAN_OPTIONS"))
         asan += std::string(":") + options;
-    std::vector<std::string> env = {std::string("DISPLAY=") + display, asan};
+    // The sound starts on the game window, through SDL's "dummy" driver.
+    std::vector<std::string> env = {std::string("DISPLAY=") + display, asan,
+                                    "SDL_AUDIODRIVER=dummy"};
     if (const char* authority = std::getenv("XAUTHORITY"))
         env.push_back(std::string("XAUTHORITY=") + authority);
-    Start({"-nosound", "-windowed"},
+    Start({"-windowed"},
           "[Servers]\nDomain=realm.test\nHosts=File1.realm.test=127.0.0.2\nFilePort=" +
               std::to_string(server.Port()) + "\n",
           env);
     ASSERT_TRUE(WaitFor("Client started", 240)) << m_output;
     ASSERT_NE(m_output.find("UI: display device ready"), std::string::npos) << m_output;
+    EXPECT_NE(m_output.find("(audio driver dummy)"), std::string::npos) << m_output;
+    EXPECT_EQ(m_output.find("Sound failed to init"), std::string::npos) << m_output;
     // The window covers the top left of the screen; wait for a frame there.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!(MainTestScreenPixel(8, 8, &rgb) && rgb == 0x1C2838) &&
            std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(rgb, 0x1C2838u);
+    kill(m_pid, SIGTERM);
+    EXPECT_EQ(Wait(120), 0) << m_output;
+}
+
+// On a display the download window's bar follows a slowed download from the
+// start to the end: read off the screen (the window is centred), with the
+// three moments kept as images in the build folder.
+TEST_F(ProgramTest, OnADisplayTheDownloadBarGrowsFromStartToEnd)
+{
+    const char* display = std::getenv("DISPLAY");
+    uint32_t rgb = 0;
+    if (!display || !display[0] || !MainTestScreenPixel(0, 0, &rgb))
+        GTEST_SKIP() << "no X display here";
+    unsigned count = 0;
+    const uint32_t* manifest = ConstManifestGet(0, &count);
+    RealmContentOptions contentOptions;
+    contentOptions.files = 400;
+    contentOptions.maxBytes = 4096;
+    contentOptions.baseIds.assign(manifest, manifest + count);
+    const RealmContent content = RealmContentBuild(contentOptions);
+    RealmFileOptions fileOptions;
+    fileOptions.ip = 0x7F000002;
+    fileOptions.programFileId = content.programFileId;
+    fileOptions.dependsFileId = content.dependsFileId;
+    fileOptions.content = content.files;
+    fileOptions.latencyMs = 5; // the download lasts a few seconds
+    CRealmFileServer server(fileOptions);
+    ASSERT_TRUE(server.Start());
+    std::string asan = "ASAN_OPTIONS=detect_leaks=0";
+    if (const char* options = std::getenv("ASAN_OPTIONS"))
+        asan += std::string(":") + options;
+    std::vector<std::string> env = {std::string("DISPLAY=") + display, asan};
+    if (const char* authority = std::getenv("XAUTHORITY"))
+        env.push_back(std::string("XAUTHORITY=") + authority);
+
+    // The window (512 x 360) in the middle of the screen; its bar at
+    // (28, 254)-(484, 278), filled from the left in the frame's colour.
+    // Whatever an earlier window left there is painted over first.
+    int screenWidth = 0, screenHeight = 0;
+    ASSERT_TRUE(MainTestScreenSize(&screenWidth, &screenHeight));
+    const int left = (screenWidth - int(DOWNLOAD_WINDOW_WIDTH)) / 2;
+    const int top = (screenHeight - int(DOWNLOAD_WINDOW_HEIGHT)) / 2;
+    ASSERT_TRUE(MainTestScreenClear(left, top, DOWNLOAD_WINDOW_WIDTH, DOWNLOAD_WINDOW_HEIGHT));
+    Start({"-nosound", "-windowed"},
+          "[Servers]\nDomain=realm.test\nHosts=File1.realm.test=127.0.0.2\nFilePort=" +
+              std::to_string(server.Port()) + "\n",
+          env);
+    const uint32_t barColour = 0x464646;
+    struct Shot
+    {
+        double filled;
+        std::vector<uint32_t> pixels;
+    };
+    std::vector<Shot> shots;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    while (m_output.find("Client started") == std::string::npos &&
+           std::chrono::steady_clock::now() < end) {
+        Drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        std::vector<uint32_t> pixels;
+        if (!MainTestScreenGrab(left, top, DOWNLOAD_WINDOW_WIDTH, DOWNLOAD_WINDOW_HEIGHT, &pixels))
+            break;
+        auto at = [&](int x, int y) { return pixels[size_t(y) * DOWNLOAD_WINDOW_WIDTH + x]; };
+        // The loading page: the bar's frame at both ends.
+        if (at(28, 266) != barColour || at(483, 266) != barColour || at(28, 254) != barColour)
+            continue;
+        int filled = 0;
+        for (int x = 30; x < 482; ++x)
+            filled += at(x, 258) == barColour; // above the percentage text
+        shots.push_back({double(filled) / 452.0, pixels});
+    }
+    ASSERT_TRUE(WaitFor("Client started", 240)) << m_output;
+    ASSERT_GE(shots.size(), 3u) << m_output;
+    const Shot* middle = nullptr;
+    for (size_t i = 0; i < shots.size(); ++i) {
+        if (i) {
+            EXPECT_GE(shots[i].filled + 0.005, shots[i - 1].filled) << i; // never shrinks
+        }
+        if (!middle && shots[i].filled > 0.25 && shots[i].filled < 0.75)
+            middle = &shots[i];
+    }
+    const std::string folder = TL_BINARY_DIR "/";
+    MainTestWritePpm(folder + "download_start.ppm", shots.front().pixels, DOWNLOAD_WINDOW_WIDTH,
+                     DOWNLOAD_WINDOW_HEIGHT);
+    MainTestWritePpm(folder + "download_end.ppm", shots.back().pixels, DOWNLOAD_WINDOW_WIDTH,
+                     DOWNLOAD_WINDOW_HEIGHT);
+    EXPECT_LT(shots.front().filled, 0.1);
+    ASSERT_TRUE(middle) << "no frame between a quarter and three quarters";
+    MainTestWritePpm(folder + "download_middle.ppm", middle->pixels, DOWNLOAD_WINDOW_WIDTH,
+                     DOWNLOAD_WINDOW_HEIGHT);
+    EXPECT_GT(shots.back().filled, 0.99);
     kill(m_pid, SIGTERM);
     EXPECT_EQ(Wait(120), 0) << m_output;
 }
@@ -330,6 +542,50 @@ TEST_F(ProgramTest, ExitAndDiagnosticsOptionsEndAtOnce)
     EXPECT_NE(text.find("Tallowin diagnostic utility [37440]\r\n"), std::string::npos);
     EXPECT_NE(text.find("File1.realm.test - address lookup failed"), std::string::npos);
     EXPECT_NE(text.find("Test complete\r\n<EOF>\r\n"), std::string::npos) << text;
+}
+
+// The diagnostics check the file servers' port of the settings (the realm's
+// file server answers there), and a signal ends them while their window is
+// open.
+TEST_F(ProgramTest, DiagnosticsReachTheRealmsFileServerAndEndOnASignal)
+{
+    RealmFileOptions fileOptions;
+    fileOptions.ip = 0x7F000002;
+    CRealmFileServer server(fileOptions);
+    ASSERT_TRUE(server.Start());
+    const char* display = std::getenv("DISPLAY");
+    std::vector<std::string> env;
+    if (display && display[0]) {
+        env.push_back(std::string("DISPLAY=") + display);
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");
+        if (const char* authority = std::getenv("XAUTHORITY"))
+            env.push_back(std::string("XAUTHORITY=") + authority);
+    }
+    Start({"-diag"},
+          "[Servers]\nDomain=realm.test\nHosts=File1.realm.test=127.0.0.2\nFilePort=" +
+              std::to_string(server.Port()) + "\n",
+          env);
+    const std::string report = m_dir.Posix("home/Documents/Embervale/NetworkDiag.log");
+    auto read = [&] {
+        std::ifstream in(report);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_TRUE(WaitFor("Network diagnostics running", 60)) << m_output;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (read().find("<EOF>") == std::string::npos && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // On a display the window waits for the player once the report is
+    // written: a signal ends it (without one the run has ended by itself).
+    if (!env.empty())
+        kill(m_pid, SIGTERM);
+    EXPECT_EQ(Wait(120), 0) << m_output;
+    const std::string text = read();
+    const std::string port = std::to_string(server.Port());
+    EXPECT_NE(text.find("File1.realm.test\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("127.0.0.2:" + port + " - connect succeeded"), std::string::npos) << text;
+    EXPECT_EQ(text.find(":6112 "), std::string::npos) << text;
+    EXPECT_EQ(text.find(":80 "), std::string::npos) << text;
+    EXPECT_NE(m_output.find("written to " + report), std::string::npos) << m_output;
 }
 
 TEST(MainInstance, ASecondCopyAsksTheFirstToComeForward)

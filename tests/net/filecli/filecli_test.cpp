@@ -12,6 +12,7 @@
 #include "base/rtl/rtlprop.h"
 #include "base/services/url.h"
 #include "engine/event/evtint.h"
+#include "tests/base/rtl/logcapture.h"
 #include "tools/arctool/arclib.h"
 #include "tools/realm/realmcontent.h"
 #include "tools/realm/realmfile.h"
@@ -519,6 +520,36 @@ TEST_F(FileCliTest, ThePortComesFromTheSettingsAndAFallbackPortIsRemembered)
     // The next start uses it.
     FileCliStartup(m_archive, 0);
     EXPECT_EQ(FileCliGetPort(), 80u);
+}
+
+TEST_F(FileCliTest, RefusedServersLeadToTheNextOneThenToTheConnectError)
+{
+    CLogCapture log;
+    // Two servers on one port; the first is gone: its address refuses.
+    Start(2);
+    m_servers[0]->Stop();
+    s_port80Target = m_servers[0]->Port(); // the other port refuses too
+    uint32_t program = 0;
+    ASSERT_TRUE(
+        StepUntil([&] { return FileCliGetProgramFileId(&program) == FILECLI_STATE_COMPLETE; }, 20));
+    const uint32_t want[] = {0x2003};
+    const uint32_t sequence = FileCliRequest(want, 1, 1);
+    ASSERT_TRUE(StepUntil([&] { return Finished(sequence); }, 20));
+    EXPECT_GT(m_servers[1]->FilesSent(), 0u);
+    ExpectCurrent(0x2003);
+    FileCliShutdown();
+
+    // Now every server refuses, on its port and on the other one: the
+    // client stops saying "connecting" and reports the failure.
+    m_servers[1]->Stop();
+    FileCliStartup(m_archive, 0);
+    const uint32_t more[] = {0x2004};
+    const uint32_t waiting = FileCliRequest(more, 1, 1);
+    ASSERT_TRUE(StepUntil(
+        [&] { return FileCliGetState(waiting) == FILECLI_STATE_CONNECT_FAILURE; }, 100));
+    // A connection on its way was never an error.
+    EXPECT_EQ(log.Count("connect error"), 0u);
+    EXPECT_GE(log.Count("no connection on port"), 2u);
 }
 
 TEST_F(FileCliTest, TheClientContextEndsBeforeTheFileClientShutsDown)

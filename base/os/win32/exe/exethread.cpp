@@ -78,8 +78,11 @@ static void* ExeThreadStart(void* param)
     thread->m_tid = int32_t(gettid());
     ExeIoPerfIncrement(EXE_IOPERF_THREADS_STARTED);
     ExeIoPerfIncrement(EXE_IOPERF_THREADS_RUNNING);
+    ErrThreadAltStack altStack;
+    ErrThreadAltStackInstall(&altStack);
 
     unsigned result = thread->m_entry(thread);
+    ErrThreadAltStackRemove(&altStack);
 
     CritSectEnter(&s_threadLock);
     s_threads.Unlink(thread);
@@ -125,7 +128,10 @@ static void* ExeThreadStartPlain(void* param)
 {
     ExePlainThreadCall call = *static_cast<ExePlainThreadCall*>(param);
     MEM_DELETE(static_cast<ExePlainThreadCall*>(param));
+    ErrThreadAltStack altStack;
+    ErrThreadAltStackInstall(&altStack);
     call.m_proc(call.m_param);
+    ErrThreadAltStackRemove(&altStack);
     return nullptr;
 }
 

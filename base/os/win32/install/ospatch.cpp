@@ -429,15 +429,12 @@ unsigned OsPatchFinishFor(const char16_t* programPath)
                 return 0; // the lock stays held until this process ends
         }
     } else {
-        // Clean up after a self-patch: an empty temporary image, no numbered
-        // copies before the first missing one.
+        // Clean up after a self-patch: no temporary image (a running image
+        // may be removed here, so none is left behind, not even an empty
+        // one), no numbered copies before the first missing one.
         char16_t path[MAX_PATH];
         SiblingPath(path, programPath, u".tmp", MAX_PATH);
-        int fd = OsOpenFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
-        if (fd >= 0) {
-            close(fd);
-            OsSetFileOpenSecurity(path);
-        }
+        DeletePath(path);
         for (unsigned i = 0; i < PATCH_MOVE_ASIDE_TRIES; ++i) {
             char16_t ext[8];
             NumberedExt(ext, i);

@@ -668,17 +668,59 @@ void InstallCaptureHandler()
 
 void InstallAltStack()
 {
-    void* stack =
-        mmap(nullptr, ALT_STACK_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (stack == MAP_FAILED)
-        return;
-    stack_t ss = {};
-    ss.ss_sp = stack;
-    ss.ss_size = ALT_STACK_BYTES;
-    sigaltstack(&ss, nullptr);
+    ErrThreadAltStack stack;
+    ErrThreadAltStackInstall(&stack);
 }
 
 } // namespace
+
+void ErrThreadAltStackInstall(ErrThreadAltStack* stack)
+{
+    ASSERT(stack);
+    *stack = ErrThreadAltStack{};
+    stack_t current = {};
+    if (sigaltstack(nullptr, &current) != 0)
+        return;
+    // An alternate stack as big as the report needs stays (the sanitizers
+    // give every thread a small one of their own: it is set aside).
+    if (!(current.ss_flags & SS_DISABLE) && current.ss_size >= ALT_STACK_BYTES)
+        return;
+    void* memory =
+        mmap(nullptr, ALT_STACK_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return;
+    stack_t ss = {};
+    ss.ss_sp = memory;
+    ss.ss_size = ALT_STACK_BYTES;
+    if (sigaltstack(&ss, nullptr) != 0) {
+        munmap(memory, ALT_STACK_BYTES);
+        return;
+    }
+    stack->memory = memory;
+    stack->previous = current;
+}
+
+void ErrThreadAltStackRemove(ErrThreadAltStack* stack)
+{
+    ASSERT(stack);
+    if (!stack->memory)
+        return;
+    // The stack that was there before comes back (or none), so whoever
+    // installed it frees its own.
+    stack_t previous = stack->previous;
+    if (previous.ss_flags & SS_DISABLE) {
+        previous = {};
+        previous.ss_flags = SS_DISABLE;
+    }
+    sigaltstack(&previous, nullptr);
+    munmap(stack->memory, ALT_STACK_BYTES);
+    stack->memory = nullptr;
+}
+
+unsigned ErrThreadAltStackBytes()
+{
+    return ALT_STACK_BYTES;
+}
 
 void ErrSetReportFolder(const char16_t* folder)
 {

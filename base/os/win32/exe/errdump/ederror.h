@@ -22,6 +22,21 @@ const unsigned ERR_REPORT_LOG_PATH_CHARS = 260;
 // calling it again changes nothing.
 void ErrReportInstall();
 
+// The alternate signal stack of one thread, on which the fatal signal
+// handlers run so that a stack overflow on that thread is reported too.
+// Every thread the platform layer creates installs one when it starts and
+// removes it before it ends; a thread that has one of the report's size
+// already keeps it.
+struct ErrThreadAltStack
+{
+    void* memory;     // null when nothing was installed
+    stack_t previous; // the stack it replaced
+};
+void ErrThreadAltStackInstall(ErrThreadAltStack* stack);
+void ErrThreadAltStackRemove(ErrThreadAltStack* stack);
+// The size of the stacks installed.
+unsigned ErrThreadAltStackBytes();
+
 // Appends "*--> name <--*" and the text to the sections that every later
 // report copies after its "Error Logs" section. Any thread, any time.
 void ErrReportAddSection(const char* name, const char* text);

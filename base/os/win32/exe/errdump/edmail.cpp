@@ -1,5 +1,6 @@
 // The crash-report mail: a minimal SMTP exchange with the report server on a
 // thread of its own.
+#include "base/os/win32/exe/errdump/ederror.h"
 #include "base/os/win32/exe/errdump/eddialog.h"
 
 #include "base/os/win32/exe/exeapi.h"
@@ -351,6 +352,16 @@ void* MailThread(void* param)
     return nullptr;
 }
 
+// The mail's own thread, with its alternate signal stack.
+void* MailThreadStart(void* param)
+{
+    ErrThreadAltStack altStack;
+    ErrThreadAltStackInstall(&altStack);
+    MailThread(param);
+    ErrThreadAltStackRemove(&altStack);
+    return nullptr;
+}
+
 } // namespace
 
 bool ErrMailSetSender(const char16_t* address)
@@ -437,7 +448,7 @@ ErrMail* ErrMailSend(const char* programName, const char* server, const char* ki
         MailThread(mail);
         return mail;
     }
-    if (pthread_create(&mail->thread, nullptr, MailThread, mail) != 0) {
+    if (pthread_create(&mail->thread, nullptr, MailThreadStart, mail) != 0) {
         mail->result = ERR_MAIL_FAILED;
         return mail;
     }

@@ -110,6 +110,9 @@ TEST_F(OsPatchTest, BadSignatureWritesAndRunsNothing)
                               unsigned(m_signature.size()), Program().c_str(), true));
     EXPECT_FALSE(PatchExists(m_dir.Posix("game/tallowin.tmp")));
     EXPECT_EQ(ReadWholeFile(m_dir.Posix("game/tallowin")), "old program");
+    // A first run, with nothing to clean up, leaves nothing behind either.
+    EXPECT_EQ(OsPatchFinishFor(Program().c_str()), 1u);
+    EXPECT_FALSE(PatchExists(m_dir.Posix("game/tallowin.tmp")));
 }
 
 TEST_F(OsPatchTest, SignedImageIsWrittenBesideTheProgramAndStarted)
@@ -152,7 +155,7 @@ TEST_F(OsPatchTest, RealProgramCleansUpUpToTheFirstMissingCopy)
     for (const char* name : {"game/tallowin.000", "game/tallowin.001", "game/tallowin.003"})
         m_dir.WriteFile(name, "copy");
     EXPECT_EQ(OsPatchFinishFor(Program().c_str()), 1u);
-    EXPECT_EQ(ReadWholeFile(m_dir.Posix("game/tallowin.tmp")), "");
+    EXPECT_FALSE(PatchExists(m_dir.Posix("game/tallowin.tmp")));
     EXPECT_FALSE(PatchExists(m_dir.Posix("game/tallowin.000")));
     EXPECT_FALSE(PatchExists(m_dir.Posix("game/tallowin.001")));
     EXPECT_TRUE(PatchExists(m_dir.Posix("game/tallowin.003")));

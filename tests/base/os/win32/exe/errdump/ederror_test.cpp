@@ -266,6 +266,61 @@ TEST(ErrReport, StackOverflowIsReportedFromTheAlternateStack)
     EXPECT_EQ(dump.U32(exception->rva + 8), DBG_EXCEPTION_STACK_OVERFLOW);
 }
 
+// A stack overflow on a thread of the platform layer is reported like one
+// on the main thread: every such thread has an alternate stack of the
+// report's size.
+unsigned EdErrorOverflowThread(ExeThread*)
+{
+    RecurseWithoutEnd(0);
+    return 0;
+}
+
+struct EdErrorAltStackSeen
+{
+    std::atomic<bool> done{false};
+    stack_t stack{};
+};
+
+unsigned EdErrorAltStackThread(ExeThread* thread)
+{
+    auto* seen = static_cast<EdErrorAltStackSeen*>(thread->m_data);
+    sigaltstack(nullptr, &seen->stack);
+    seen->done = true;
+    return 0;
+}
+
+void EdErrorAltStackPlain(void* param)
+{
+    auto* seen = static_cast<EdErrorAltStackSeen*>(param);
+    sigaltstack(nullptr, &seen->stack);
+    seen->done = true;
+}
+
+TEST(ErrReport, EveryPlatformThreadHasAnAlternateStack)
+{
+    EdErrorAltStackSeen named, plain;
+    ExeThreadWaitClose(ExeThreadCreate(EdErrorAltStackThread, &named, u"AltStackTest"));
+    ExeThreadWaitClose(ExeThreadCreatePlain(EdErrorAltStackPlain, &plain));
+    for (const EdErrorAltStackSeen* seen : {&named, &plain}) {
+        EXPECT_TRUE(seen->done);
+        EXPECT_FALSE(seen->stack.ss_flags & SS_DISABLE);
+        EXPECT_GE(seen->stack.ss_size, ErrThreadAltStackBytes());
+    }
+
+    CTestDir dir;
+    int status = RunChild([&] {
+        ErrSetReportFolder(dir.Path().c_str());
+        ErrReportInstall();
+        ExeThreadWaitClose(ExeThreadCreate(EdErrorOverflowThread, nullptr, u"Overflow"));
+        _exit(7);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    std::string log = ReadWholeFile(dir.Posix("Tallowin.log"));
+    EXPECT_EQ(log.rfind("*--> Crash <--*\r\nException: c00000fd \r\n", 0), 0u)
+        << log.substr(0, 200);
+    EXPECT_TRUE(Has(log, "RecurseWithoutEnd"));
+}
+
 TEST(ErrReport, BreakpointTrapIsSteppedOver)
 {
     CTestDir dir;
