@@ -7,8 +7,9 @@
 // archives from the archive tool's library, chunk files from the chunk
 // writer, bit streams from the bit writer, profiles from the profile saver,
 // MP3 files from the test frame writer, event records in the record file
-// layout of the event queue; command lines and argument files are text, and
-// shader programs token streams.
+// layout of the event queue, message streams from a server's connection;
+// command lines and argument files are text, and shader programs token
+// streams.
 #include "base/compress/cmpapi.h"
 #include "base/os/win32/osansi.h"
 #include "base/rtl/bitstream.h"
@@ -19,6 +20,9 @@
 #include "engine/event/evtint.h"
 #include "engine/gr/img/imgbyteorder.h"
 #include "engine/gr/img/imgfile.h"
+#include "game/net/cli/gcauthcmd.h"
+#include "game/net/cli/gcgamecmd.h"
+#include "net/msg/msgconn.h"
 #include "tests/engine/gr/img/imgfile_testutil.h"
 #include "tests/engine/sound/mp3/mp3framewriter.h"
 #include "tools/arctool/arclib.h"
@@ -592,6 +596,85 @@ void ShaderPrograms()
                  END});
 }
 
+//---------------------------------------------------------------------------
+// Message streams: {channel byte (1: log-in), 16-bit cut, plain stream}, the
+// records packed by a server's connection over the client's receive tables
+// and deciphered again.
+
+const uint8_t SEED_MSG_KEY[MSG_CONN_KEY_BYTES] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                                  11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+const int s_seedMsgOwner = 0;
+
+void SeedMsgCapture(void* param, const void* data, unsigned bytes)
+{
+    Bytes* out = static_cast<Bytes*>(param);
+    out->insert(out->end(), static_cast<const uint8_t*>(data),
+                static_cast<const uint8_t*>(data) + bytes);
+}
+
+void MessageStream(const char* name, bool auth, uint16_t cut,
+                   const std::vector<std::vector<uintptr_t>>& records)
+{
+    Bytes wire;
+    MsgConn* conn = MsgConnCreateKeyed(SeedMsgCapture, &wire,
+                                       auth ? MSG_CHANNEL_AUTH : MSG_CHANNEL_GAME, &s_seedMsgOwner,
+                                       SEED_MSG_KEY);
+    if (!conn) {
+        s_failed = true;
+        return;
+    }
+    for (const std::vector<uintptr_t>& args : records)
+        MsgConnSendArgs(conn, args.data(), unsigned(args.size()));
+    MsgConnFlush(conn);
+    MsgConnDestroy(conn, 0, 0);
+    MsgCipher cipher;
+    MsgCipherInit(&cipher, MSG_CONN_KEY_BYTES, SEED_MSG_KEY);
+    if (!wire.empty())
+        MsgCipherProcess(&cipher, unsigned(wire.size()), wire.data(), wire.data());
+    Bytes seed = {uint8_t(auth), uint8_t(cut), uint8_t(cut >> 8)};
+    seed.insert(seed.end(), wire.begin(), wire.end());
+    Put("msg", name, seed);
+}
+
+void MessageStreams()
+{
+    // The server's ends of both channels: the client's receive tables are
+    // their send tables.
+    std::vector<MsgSendRow> game;
+    for (const GcGameRecvDef& row : GC_GAME_RECV_DEFS)
+        game.push_back({row.cmds, row.count});
+    MsgChannelRegister(MSG_CHANNEL_AUTH, &s_seedMsgOwner, GC_AUTH_RECV_DEFS, GC_AUTH_RECV_ROWS,
+                       nullptr, 0);
+    MsgChannelRegister(MSG_CHANNEL_GAME, &s_seedMsgOwner, game.data(), unsigned(game.size()),
+                       nullptr, 0);
+    auto p = [](const void* ptr) { return uintptr_t(ptr); };
+    const char16_t name[] = u"Wanderer";
+    const char16_t text[] = u"The realm is open.";
+    const uint8_t bytes16[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const uint8_t prefs[40] = {7, 7, 7, 1, 2, 3};
+    const uint32_t prices[3] = {100, 250, 1000};
+    MessageStream("auth-login", true, 9,
+                  {{GC_AUTH_RECV_SESSION, 1, 2, 3},
+                   {GC_AUTH_RECV_LOGIN_REPLY, 1, 0, 5, p(bytes16), p(bytes16 + 8), p(bytes16),
+                    p(bytes16), 9, 40, p(prefs), 1, 77},
+                   {GC_AUTH_RECV_CHARACTER, 1, p(bytes16), 3, p(name), 6, p(prefs)},
+                   {GC_AUTH_RECV_RESULT, 1, 0}});
+    MessageStream("auth-texts", true, 300,
+                  {{GC_AUTH_RECV_LOG, 4, p(text)},
+                   {GC_AUTH_RECV_NOTICE_TEXTS, 1, 2, p(text), p(name)},
+                   {GC_AUTH_RECV_ACCOUNT_PREFS, 3, 40, p(prefs)},
+                   {GC_AUTH_RECV_PRICE_LIST, 1, 3, p(prices), 2, p(prices + 1)},
+                   {GC_AUTH_RECV_FRIENDS_END, 0}});
+    MessageStream("auth-struct", true, 1,
+                  {{26, 5, 3, 1, 2, 3, 4, 5, 6}, {26, 6, 0}, {GC_AUTH_RECV_PING, 11}});
+    MessageStream("game", false, 20,
+                  {{GC_GAME_MSG_REASON, 4},
+                   {GC_GAME_MSG_TRANS_RESULT, 17, 0},
+                   {GC_GAME_MSG_TEXT, 1, 2, p(text), p(name)},
+                   {GC_GAME_MSG_PING},
+                   {GC_GAME_MSG_LATENCY, 120}});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -618,5 +701,6 @@ int main(int argc, char** argv)
     EventRecords();
     MaterialFiles();
     ShaderPrograms();
+    MessageStreams();
     return s_failed ? 1 : 0;
 }
