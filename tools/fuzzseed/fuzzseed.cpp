@@ -7,7 +7,9 @@
 // archives from the archive tool's library, chunk files from the chunk
 // writer, bit streams from the bit writer, profiles from the profile saver,
 // MP3 files from the test frame writer, event records in the record file
-// layout of the event queue, message streams from a server's connection;
+// layout of the event queue, message streams from a server's connection,
+// coded strings from the text encoders with string files from the string
+// file writer;
 // command lines and argument files are text, and shader programs token
 // streams.
 #include "base/compress/cmpapi.h"
@@ -20,6 +22,7 @@
 #include "engine/event/evtint.h"
 #include "engine/gr/img/imgbyteorder.h"
 #include "engine/gr/img/imgfile.h"
+#include "engine/text/text.h"
 #include "game/net/cli/gcauthcmd.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "net/msg/msgconn.h"
@@ -27,6 +30,7 @@
 #include "tests/engine/sound/mp3/mp3framewriter.h"
 #include "tools/arctool/arclib.h"
 #include "tools/matwrite/matwritelib.h"
+#include "tools/strfile/strfilelib.h"
 
 #include <cstdio>
 #include <cstring>
@@ -675,6 +679,59 @@ void MessageStreams()
                    {GC_GAME_MSG_LATENCY, 120}});
 }
 
+//---------------------------------------------------------------------------
+// Coded strings with a string file: {language and gender byte, the coded
+// string's words with its 0, the file}.
+
+void CodedText(const char* name, uint8_t head, const char16_t* coded,
+               const std::vector<StrFileRecord>& records)
+{
+    Bytes seed = {head};
+    for (const char16_t* p = coded;; ++p) {
+        seed.push_back(uint8_t(*p));
+        seed.push_back(uint8_t(*p >> 8));
+        if (!*p)
+            break;
+    }
+    const std::vector<uint8_t> file = StrFileBuild(records);
+    seed.insert(seed.end(), file.begin(), file.end());
+    Put("text", name, seed);
+}
+
+void CodedTexts()
+{
+    std::vector<StrFileRecord> plain(8);
+    plain[2] = StrFileRecordPlain(u"the gate");
+    plain[3] = StrFileRecordPlain(u"%str1% opens %num1%[plur] [the] door[s] near %str2%");
+    plain[5] = StrFileRecordPlain(u"You have %num1% gold, %num2%[sing] gem[s].");
+    plain[6] = StrFileRecordPlain(u"<c=@x>[an] egg</c> \\[lbracket]x[rbracket]");
+    CodedText("plain", 0, TextEncode(5, TEXT_PARAM_NUMBER_1, 12345u, TEXT_PARAM_NUMBER_2, 1u,
+                                     TEXT_PARAM_END),
+              plain);
+    CodedText("nested", 0,
+              TextEncode(3, TEXT_PARAM_CODED_1, TextEncodeId(2), TEXT_PARAM_NUMBER_1, 3u,
+                         TEXT_PARAM_LITERAL_2, u"the hall", TEXT_PARAM_END),
+              plain);
+    CodedText("joined", 0,
+              TextEncodeAppend(TextEncodeId(6), 5, TEXT_PARAM_NUMBER_1, 40000u,
+                               TEXT_PARAM_RESOLVE_2, 7u, TEXT_PARAM_END),
+              plain);
+
+    std::vector<StrFileRecord> packed(4);
+    if (!StrFileRecordPacked(u"1 sum[s] (%num1%)", 5, 0, &packed[1]) ||
+        !StrFileRecordPacked(u"%str1%: Gate 0123", 8, 0x20, &packed[2]))
+        s_failed = true;
+    packed[3] = StrFileRecordPlain(u"Secret %num1%");
+    StrFileProtect(&packed[3], 0x1234567890ull);
+    CodedText("packed", 0,
+              TextEncode(1, TEXT_PARAM_NUMBER_1, 2u, TEXT_PARAM_LITERAL_1, u"Blade", TEXT_PARAM_END),
+              packed);
+    std::vector<StrFileRecord> french(3);
+    french[1] = StrFileRecordPlain(u"[un][f] \u00E9p\u00E9e, [le][m] arc, Warrior[f:\"Warrioress\"]");
+    CodedText("french-female", uint8_t(0x80 | TEXT_LANGUAGE_FRENCH), TextEncodeId(1), french);
+    TextBufferRecycle();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -702,5 +759,6 @@ int main(int argc, char** argv)
     MaterialFiles();
     ShaderPrograms();
     MessageStreams();
+    CodedTexts();
     return s_failed ? 1 : 0;
 }
