@@ -9,7 +9,7 @@
 // MP3 files from the test frame writer, event records in the record file
 // layout of the event queue, message streams from a server's connection,
 // coded strings from the text encoders with string files from the string
-// file writer;
+// file writer, font ranges from the built-in font's glyphs;
 // command lines and argument files are text, and shader programs token
 // streams.
 #include "base/compress/cmpapi.h"
@@ -20,6 +20,8 @@
 #include "base/rtl/riff.h"
 #include "base/rtl/rtlcore.h"
 #include "engine/event/evtint.h"
+#include "engine/gr/fnt/fntbuiltin.h"
+#include "engine/gr/fnt/fntglyph.h"
 #include "engine/gr/img/imgbyteorder.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/text/text.h"
@@ -732,6 +734,39 @@ void CodedTexts()
     TextBufferRecycle();
 }
 
+//---------------------------------------------------------------------------
+// Font ranges: {codes offered - 1, range file}, cut from the built-in font's
+// glyphs (written by the font tool) at glyph boundaries.
+
+void FontRanges()
+{
+    std::vector<uint32_t> ends;
+    for (uint32_t offset = 0; offset < FONT_BUILTIN_BYTES;) {
+        FontGlyph glyph = {};
+        offset += FontGlyphGetSize(FontBuiltInGlyphs, offset, 0, &glyph);
+        ends.push_back(offset);
+    }
+    struct Cut
+    {
+        const char* name;
+        unsigned first, count;
+        uint8_t room;
+    };
+    const Cut cuts[] = {
+        {"builtin", 0, FONT_BUILTIN_GLYPHS, FONT_BUILTIN_GLYPHS - 1},
+        {"letters", 32, 26, 40},
+        {"one", 0, 1, 0},
+        {"too-many", 10, 8, 6},
+    };
+    for (const Cut& c : cuts) {
+        const uint32_t from = c.first ? ends[c.first - 1] : 0;
+        const uint32_t to = ends[c.first + c.count - 1];
+        Bytes seed = {c.room};
+        seed.insert(seed.end(), FontBuiltInGlyphs + from, FontBuiltInGlyphs + to);
+        Put("font", c.name, seed);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -760,5 +795,6 @@ int main(int argc, char** argv)
     ShaderPrograms();
     MessageStreams();
     CodedTexts();
+    FontRanges();
     return s_failed ? 1 : 0;
 }
