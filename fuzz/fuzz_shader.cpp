@@ -1,9 +1,11 @@
 // Shader token programs, which material data carries to the Direct3D 9
 // layer: the bytes are little-endian 32-bit tokens, translated as a pixel
-// shader under a few device options and as a vertex shader, which read no
-// token past the input (four end tokens follow it, read only when a
-// program reaches them). A translation that succeeds gives a whole GLSL
-// program.
+// shader under a few device options and as a vertex shader, bounded by the
+// input's token count. The tokens lie in a buffer of exactly that many, so
+// that a read past the input is a fault the sanitizer reports, and a
+// program that runs past the input without its end token is refused. A
+// translation that succeeds ends at an end token inside the input and gives
+// a whole GLSL program.
 #include <cstring>
 #include <vector>
 
@@ -12,9 +14,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::vector<uint32_t> tokens(size / 4 + 4, 0x0000FFFF);
-    if (size >= 4)
-        memcpy(tokens.data(), data, size / 4 * 4);
+    if (size < 4)
+        return 0;
+    std::vector<uint32_t> tokens(size / 4);
+    memcpy(tokens.data(), data, tokens.size() * 4);
     std::string error;
     D3d9Gl::PsOptions options;
     memset(&options, 0, sizeof options);

@@ -292,6 +292,15 @@ bool MdlExpandGeoset(MdlCursor* cursor, TArray<uint8_t>* out, bool vertexFormatO
     // Texture coordinates need a run for each axis.
     if (texSets && (!runsU || !runsV))
         return false;
+    // As the loader requires: a group blends one to four transforms, and the
+    // groups use the transform indices up exactly.
+    uint32_t used = 0;
+    for (unsigned g = 0; g < groupCount; ++g)
+        used += groupTransforms[g] && groupTransforms[g] <= 4 ? groupTransforms[g] : 0x10000;
+    if (used != transformCount) {
+        LogMsg(2, "Model geoset groups use %u of its %u transforms", used, transformCount);
+        return false;
+    }
 
     std::vector<uint16_t> indices(indexCount);
     std::memcpy(indices.data(), indexBytes, size_t(indexCount) * 2);

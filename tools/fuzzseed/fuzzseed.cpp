@@ -7,8 +7,13 @@
 // archives from the archive tool's library, chunk files from the chunk
 // writer, bit streams from the bit writer, profiles from the profile saver,
 // MP3 files from the test frame writer, event records in the record file
-// layout of the event queue; command lines and argument files are text, and
-// shader programs token streams.
+// layout of the event queue, message streams from a server's connection,
+// coded strings from the text encoders with string files from the string
+// file writer, font ranges from the built-in font's glyphs, map files from
+// the map tool's library, stored models from the model tool's writer,
+// dependency tables from the test realm's content builder;
+// command lines and argument files are text, and shader programs token
+// streams.
 #include "base/compress/cmpapi.h"
 #include "base/os/win32/osansi.h"
 #include "base/rtl/bitstream.h"
@@ -17,13 +22,28 @@
 #include "base/rtl/riff.h"
 #include "base/rtl/rtlcore.h"
 #include "engine/event/evtint.h"
+#include "engine/gr/fnt/fntbuiltin.h"
+#include "engine/gr/fnt/fntglyph.h"
 #include "engine/gr/img/imgbyteorder.h"
 #include "engine/gr/img/imgfile.h"
+#include "engine/map/mapdata.h"
+#include "engine/text/text.h"
+#include "game/net/cli/gcauthcmd.h"
+#include "game/net/cli/gcgamecmd.h"
+#include "net/msg/msgconn.h"
 #include "tests/engine/gr/img/imgfile_testutil.h"
 #include "tests/engine/sound/mp3/mp3framewriter.h"
 #include "tools/arctool/arclib.h"
+#include "tools/mapfile/mapfilelib.h"
+#include "tools/mapfile/mapprops.h"
+#include "tools/mapfile/mapshore.h"
+#include "tools/mapfile/mapterrain.h"
 #include "tools/matwrite/matwritelib.h"
+#include "tools/modeltool/modelwriter.h"
+#include "tools/realm/realmcontent.h"
+#include "tools/strfile/strfilelib.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ftw.h>
@@ -124,6 +144,92 @@ Bytes SaveImage(const char16_t* ext, uint32_t format, ImgDims dims, uint32_t lev
     return Bytes(out.Ptr(), out.Ptr() + out.Count());
 }
 
+// The writer's uncompressed PSD file with its channel rows run-length
+// coded (PackBits: a count byte n, then n + 1 literal bytes for n < 128 or
+// one byte repeated 257 - n times for n > 128), behind the table of each
+// row's coded size.
+Bytes PsdRunLength(const Bytes& raw)
+{
+    const uint32_t channels = uint32_t(raw[12]) << 8 | raw[13];
+    const uint32_t height = uint32_t(raw[14]) << 24 | raw[15] << 16 | raw[16] << 8 | raw[17];
+    const uint32_t width = uint32_t(raw[18]) << 24 | raw[19] << 16 | raw[20] << 8 | raw[21];
+    const size_t pixels = raw.size() - size_t(channels) * width * height; // after compression
+    Bytes out(raw.begin(), raw.begin() + pixels);
+    out[pixels - 1] = 1;
+    Bytes sizes, rows;
+    for (uint32_t r = 0; r < channels * height; ++r) {
+        const uint8_t* row = &raw[pixels + size_t(r) * width];
+        const size_t before = rows.size();
+        for (uint32_t x = 0; x < width;) {
+            uint32_t run = 1;
+            while (x + run < width && run < 128 && row[x + run] == row[x])
+                ++run;
+            if (run >= 3) {
+                rows.push_back(uint8_t(257 - run));
+                rows.push_back(row[x]);
+                x += run;
+                continue;
+            }
+            uint32_t literal = 1;
+            while (x + literal < width && literal < 128 &&
+                   !(x + literal + 2 < width && row[x + literal] == row[x + literal + 1] &&
+                     row[x + literal] == row[x + literal + 2]))
+                ++literal;
+            rows.push_back(uint8_t(literal - 1));
+            rows.insert(rows.end(), row + x, row + x + literal);
+            x += literal;
+        }
+        const size_t coded = rows.size() - before;
+        sizes.push_back(uint8_t(coded >> 8));
+        sizes.push_back(uint8_t(coded));
+    }
+    out.insert(out.end(), sizes.begin(), sizes.end());
+    out.insert(out.end(), rows.begin(), rows.end());
+    return out;
+}
+
+// The writer's bottom-up BMP file stored top-down: the rows reversed and
+// the height negative.
+Bytes BmpTopDown(Bytes bmp)
+{
+    const uint32_t offset = ImgLoadLe32(&bmp[10]);
+    const int32_t width = int32_t(ImgLoadLe32(&bmp[18]));
+    const int32_t height = int32_t(ImgLoadLe32(&bmp[22]));
+    const uint32_t bits = bmp[28] | bmp[29] << 8;
+    const size_t stride = (size_t(width) * bits / 8 + 3) & ~size_t(3);
+    for (int32_t y = 0; y < height / 2; ++y)
+        std::swap_ranges(bmp.begin() + offset + y * stride, bmp.begin() + offset + (y + 1) * stride,
+                         bmp.begin() + offset + (height - 1 - y) * stride);
+    ImgStoreLe32(&bmp[22], uint32_t(-height));
+    return bmp;
+}
+
+// The loader reads a reworked file as the picture of the file it came from.
+Bytes SamePicture(const Bytes& original, const Bytes& reworked)
+{
+    auto load = [](const Bytes& file, uint32_t* format, ImgDims* dims) {
+        ImgLevels image = nullptr;
+        uint32_t levels = 0;
+        if (!ImgFileLoadFromMemory(uint32_t(file.size()), file.data(), &image, nullptr, format,
+                                   dims, &levels))
+            return Bytes();
+        const Bytes pixels(static_cast<const uint8_t*>(image[0]),
+                           static_cast<const uint8_t*>(image[0]) +
+                               size_t(dims->x) * dims->y * ImgFmtGetBitCount(*format) / 8);
+        MEM_FREE(image);
+        return pixels;
+    };
+    uint32_t formatA = 0, formatB = 0;
+    ImgDims dimsA{}, dimsB{};
+    const Bytes a = load(original, &formatA, &dimsA);
+    if (a.empty() || a != load(reworked, &formatB, &dimsB) || formatA != formatB ||
+        dimsA.x != dimsB.x || dimsA.y != dimsB.y) {
+        fprintf(stderr, "fuzzseed: a reworked image reads differently\n");
+        s_failed = true;
+    }
+    return reworked;
+}
+
 void Images()
 {
     using imgtest::Picture;
@@ -151,6 +257,17 @@ void Images()
     Put("img", "argb.tga", SaveImage(u"tga", GR_FORMAT_ARGB8888, {30, 6}, 1, Runs));
     Put("img", "p8.tga", SaveImage(u"tga", GR_FORMAT_P8, {9, 5}, 1, Picture));
     Put("img", "l8.tga", SaveImage(u"tga", GR_FORMAT_L8, {7, 4}, 1, Runs));
+    Put("img", "argb1555.tga", SaveImage(u"tga", GR_FORMAT_ARGB1555, {12, 4}, 1, Runs));
+    Put("img", "rgb.tga", SaveImage(u"tga", GR_FORMAT_RGB888, {5, 3}, 1, Picture));
+    const Bytes psd = SaveImage(u"psd", GR_FORMAT_ARGB8888, {30, 4}, 1, Runs);
+    Put("img", "rle.psd", SamePicture(psd, PsdRunLength(psd)));
+    Put("img", "rgb.bmp", SaveImage(u"bmp", GR_FORMAT_RGB888, {5, 3}, 1, Picture));
+    Put("img", "p8.bmp", SaveImage(u"bmp", GR_FORMAT_P8, {6, 4}, 1, Picture));
+    const Bytes bmp = SaveImage(u"bmp", GR_FORMAT_RGB888, {6, 5}, 1, Picture);
+    Put("img", "topdown.bmp", SamePicture(bmp, BmpTopDown(bmp)));
+    Put("img", "dxt1.dds", SaveImage(u"dds", GR_FORMAT_DXT1, {16, 8}, 5, Picture));
+    Put("img", "dxt3.dds", SaveImage(u"dds", GR_FORMAT_DXT3, {8, 8}, 1, Picture));
+    Put("img", "rgb.dds", SaveImage(u"dds", GR_FORMAT_RGB888, {4, 4}, 3, Picture));
 }
 
 //---------------------------------------------------------------------------
@@ -592,6 +709,268 @@ void ShaderPrograms()
                  END});
 }
 
+//---------------------------------------------------------------------------
+// Message streams: {channel byte (1: log-in), 16-bit cut, plain stream}, the
+// records packed by a server's connection over the client's receive tables
+// and deciphered again.
+
+const uint8_t SEED_MSG_KEY[MSG_CONN_KEY_BYTES] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                                  11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+const int s_seedMsgOwner = 0;
+
+void SeedMsgCapture(void* param, const void* data, unsigned bytes)
+{
+    Bytes* out = static_cast<Bytes*>(param);
+    out->insert(out->end(), static_cast<const uint8_t*>(data),
+                static_cast<const uint8_t*>(data) + bytes);
+}
+
+void MessageStream(const char* name, bool auth, uint16_t cut,
+                   const std::vector<std::vector<uintptr_t>>& records)
+{
+    Bytes wire;
+    MsgConn* conn = MsgConnCreateKeyed(SeedMsgCapture, &wire,
+                                       auth ? MSG_CHANNEL_AUTH : MSG_CHANNEL_GAME, &s_seedMsgOwner,
+                                       SEED_MSG_KEY);
+    if (!conn) {
+        s_failed = true;
+        return;
+    }
+    for (const std::vector<uintptr_t>& args : records)
+        MsgConnSendArgs(conn, args.data(), unsigned(args.size()));
+    MsgConnFlush(conn);
+    MsgConnDestroy(conn, 0, 0);
+    MsgCipher cipher;
+    MsgCipherInit(&cipher, MSG_CONN_KEY_BYTES, SEED_MSG_KEY);
+    if (!wire.empty())
+        MsgCipherProcess(&cipher, unsigned(wire.size()), wire.data(), wire.data());
+    Bytes seed = {uint8_t(auth), uint8_t(cut), uint8_t(cut >> 8)};
+    seed.insert(seed.end(), wire.begin(), wire.end());
+    Put("msg", name, seed);
+}
+
+void MessageStreams()
+{
+    // The server's ends of both channels: the client's receive tables are
+    // their send tables.
+    std::vector<MsgSendRow> game;
+    for (const GcGameRecvDef& row : GC_GAME_RECV_DEFS)
+        game.push_back({row.cmds, row.count});
+    MsgChannelRegister(MSG_CHANNEL_AUTH, &s_seedMsgOwner, GC_AUTH_RECV_DEFS, GC_AUTH_RECV_ROWS,
+                       nullptr, 0);
+    MsgChannelRegister(MSG_CHANNEL_GAME, &s_seedMsgOwner, game.data(), unsigned(game.size()),
+                       nullptr, 0);
+    auto p = [](const void* ptr) { return uintptr_t(ptr); };
+    const char16_t name[] = u"Wanderer";
+    const char16_t text[] = u"The realm is open.";
+    const uint8_t bytes16[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const uint8_t prefs[40] = {7, 7, 7, 1, 2, 3};
+    const uint32_t prices[3] = {100, 250, 1000};
+    MessageStream("auth-login", true, 9,
+                  {{GC_AUTH_RECV_SESSION, 1, 2, 3},
+                   {GC_AUTH_RECV_LOGIN_REPLY, 1, 0, 5, p(bytes16), p(bytes16 + 8), p(bytes16),
+                    p(bytes16), 9, 40, p(prefs), 1, 77},
+                   {GC_AUTH_RECV_CHARACTER, 1, p(bytes16), 3, p(name), 6, p(prefs)},
+                   {GC_AUTH_RECV_RESULT, 1, 0}});
+    MessageStream("auth-texts", true, 300,
+                  {{GC_AUTH_RECV_LOG, 4, p(text)},
+                   {GC_AUTH_RECV_NOTICE_TEXTS, 1, 2, p(text), p(name)},
+                   {GC_AUTH_RECV_ACCOUNT_PREFS, 3, 40, p(prefs)},
+                   {GC_AUTH_RECV_PRICE_LIST, 1, 3, p(prices), 2, p(prices + 1)},
+                   {GC_AUTH_RECV_FRIENDS_END, 0}});
+    MessageStream("auth-struct", true, 1,
+                  {{26, 5, 3, 1, 2, 3, 4, 5, 6}, {26, 6, 0}, {GC_AUTH_RECV_PING, 11}});
+    MessageStream("game", false, 20,
+                  {{GC_GAME_MSG_REASON, 4},
+                   {GC_GAME_MSG_TRANS_RESULT, 17, 0},
+                   {GC_GAME_MSG_TEXT, 1, 2, p(text), p(name)},
+                   {GC_GAME_MSG_PING},
+                   {GC_GAME_MSG_LATENCY, 120}});
+}
+
+//---------------------------------------------------------------------------
+// Coded strings with a string file: {language and gender byte, the coded
+// string's words with its 0, the file}.
+
+void CodedText(const char* name, uint8_t head, const char16_t* coded,
+               const std::vector<StrFileRecord>& records)
+{
+    Bytes seed = {head};
+    for (const char16_t* p = coded;; ++p) {
+        seed.push_back(uint8_t(*p));
+        seed.push_back(uint8_t(*p >> 8));
+        if (!*p)
+            break;
+    }
+    const std::vector<uint8_t> file = StrFileBuild(records);
+    seed.insert(seed.end(), file.begin(), file.end());
+    Put("text", name, seed);
+}
+
+void CodedTexts()
+{
+    std::vector<StrFileRecord> plain(8);
+    plain[2] = StrFileRecordPlain(u"the gate");
+    plain[3] = StrFileRecordPlain(u"%str1% opens %num1%[plur] [the] door[s] near %str2%");
+    plain[5] = StrFileRecordPlain(u"You have %num1% gold, %num2%[sing] gem[s].");
+    plain[6] = StrFileRecordPlain(u"<c=@x>[an] egg</c> \\[lbracket]x[rbracket]");
+    CodedText("plain", 0, TextEncode(5, TEXT_PARAM_NUMBER_1, 12345u, TEXT_PARAM_NUMBER_2, 1u,
+                                     TEXT_PARAM_END),
+              plain);
+    CodedText("nested", 0,
+              TextEncode(3, TEXT_PARAM_CODED_1, TextEncodeId(2), TEXT_PARAM_NUMBER_1, 3u,
+                         TEXT_PARAM_LITERAL_2, u"the hall", TEXT_PARAM_END),
+              plain);
+    CodedText("joined", 0,
+              TextEncodeAppend(TextEncodeId(6), 5, TEXT_PARAM_NUMBER_1, 40000u,
+                               TEXT_PARAM_RESOLVE_2, 7u, TEXT_PARAM_END),
+              plain);
+
+    std::vector<StrFileRecord> packed(4);
+    if (!StrFileRecordPacked(u"1 sum[s] (%num1%)", 5, 0, &packed[1]) ||
+        !StrFileRecordPacked(u"%str1%: Gate 0123", 8, 0x20, &packed[2]))
+        s_failed = true;
+    packed[3] = StrFileRecordPlain(u"Secret %num1%");
+    StrFileProtect(&packed[3], 0x1234567890ull);
+    CodedText("packed", 0,
+              TextEncode(1, TEXT_PARAM_NUMBER_1, 2u, TEXT_PARAM_LITERAL_1, u"Blade", TEXT_PARAM_END),
+              packed);
+    std::vector<StrFileRecord> french(3);
+    french[1] = StrFileRecordPlain(u"[un][f] \u00E9p\u00E9e, [le][m] arc, Warrior[f:\"Warrioress\"]");
+    CodedText("french-female", uint8_t(0x80 | TEXT_LANGUAGE_FRENCH), TextEncodeId(1), french);
+    TextBufferRecycle();
+}
+
+//---------------------------------------------------------------------------
+// Font ranges: {codes offered - 1, range file}, cut from the built-in font's
+// glyphs (written by the font tool) at glyph boundaries.
+
+void FontRanges()
+{
+    std::vector<uint32_t> ends;
+    for (uint32_t offset = 0; offset < FONT_BUILTIN_BYTES;) {
+        FontGlyph glyph = {};
+        offset += FontGlyphGetSize(FontBuiltInGlyphs, offset, 0, &glyph);
+        ends.push_back(offset);
+    }
+    struct Cut
+    {
+        const char* name;
+        unsigned first, count;
+        uint8_t room;
+    };
+    const Cut cuts[] = {
+        {"builtin", 0, FONT_BUILTIN_GLYPHS, FONT_BUILTIN_GLYPHS - 1},
+        {"letters", 32, 26, 40},
+        {"one", 0, 1, 0},
+        {"too-many", 10, 8, 6},
+    };
+    for (const Cut& c : cuts) {
+        const uint32_t from = c.first ? ends[c.first - 1] : 0;
+        const uint32_t to = ends[c.first + c.count - 1];
+        Bytes seed = {c.room};
+        seed.insert(seed.end(), FontBuiltInGlyphs + from, FontBuiltInGlyphs + to);
+        Put("font", c.name, seed);
+    }
+}
+
+//---------------------------------------------------------------------------
+// Map files: the map tool's sample of the small kinds in the Stripped and
+// the Bloated stage, with terrain, props and a shore, read under the name
+// of file id 0x12345.
+
+void MapFiles()
+{
+    char16_t wide[FILE_ID_NAME_CHARS];
+    FileIdToName(0x12345, wide);
+    const std::u16string name = wide;
+    const MapFileTerrain hills = MapFileTerrainHills(64, 64);
+
+    CMapFile stripped = MapFileSample(MAP_STAGE_STRIP, 6144, 6144, 3, name);
+    stripped.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFileTerrainStripped(hills));
+    MapFilePropsDesc props;
+    MapFileProp prop;
+    prop.position[0] = 500;
+    prop.position[2] = -100;
+    prop.outline = {{-20, -20}, {20, -20}, {20, 20}};
+    props.props = {prop, prop};
+    props.props[1].position[1] = -700;
+    props.props[1].name = 1;
+    props.ids = {{21, 1}};
+    stripped.Add(MAP_KIND_PROPS, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFilePropsStripPayload(props));
+    stripped.Add(MAP_KIND_PROPS, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_STRIP,
+                 MapFileDepsPayload({u"tree.mdl", u"rock.mdl"}));
+    Put("map", "stripped", stripped.Serialize());
+
+    CMapFile bloated = MapFileSample(MAP_STAGE_BLOAT, 3072, 6144, 1, name);
+    MapFileShoreChain chain;
+    chain.points = {-500, -500, 0, -400, 500, -500};
+    chain.alpha = 0.5f;
+    bloated.Add(MAP_KIND_SHORE, MAP_CHUNK_DATA, MAP_STAGE_BLOAT, MapFileShorePayload({chain}));
+    bloated.Add(MAP_KIND_SHORE, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_BLOAT,
+                MapFileDepsPayload({u"surf.dds"}));
+    bloated.Add(MAP_KIND_WATER, MAP_CHUNK_DATA, MAP_STAGE_BLOAT, MapFileWaterPayload());
+    Put("map", "bloated", bloated.Serialize());
+
+    CMapFile terrain = MapFileSample(MAP_STAGE_BLOAT, 6144, 6144, 0, name);
+    terrain.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_BLOAT, MapFileTerrainBloated(hills));
+    Put("map", "terrain", terrain.Serialize());
+}
+
+//---------------------------------------------------------------------------
+// Stored model files from the model tool's writer.
+
+void ModelFiles()
+{
+    Put("model", "character", MwBuildFile(MwMakeCharacter(2, 3, 3)));
+    Put("model", "arm", MwBuildFile(MwMakeArm()));
+    MwFile block = MwMakeBlock(40.0f, 90.0f);
+    MwLayeredMaterial layered;
+    layered.m_word = 0x20000; // sorted triangles
+    MwLayer layer;
+    layer.m_texture = 1;
+    layered.m_layers = {layer, layer};
+    layered.m_layers[1].m_texture = 0x80; // a cube texture
+    block.m_geometry.m_layeredMaterials.push_back(layered);
+    block.m_textures = {u"stone.dds", u"sky.dds"};
+    Put("model", "block", MwBuildFile(block));
+    // Cloth, collision planes and an animation file list.
+    MwFile cloth = MwMakeCharacter(1, 2, 2);
+    MwCloth c;
+    c.m_bending = true;
+    c.m_lockCount = 3;
+    const MwGeoset grid = MwMakeGrid(2, 4.0f);
+    c.m_vertices = grid.m_positions;
+    c.m_indices = grid.m_indices;
+    c.m_binding.assign(3, 7);
+    cloth.m_geometry.m_cloths.push_back(c);
+    cloth.m_collision.push_back({});
+    cloth.m_planes.push_back({1, {{0, 0, 1, 0}}});
+    cloth.m_animFiles = {u"anim.mdl"};
+    Put("model", "cloth", MwBuildFile(cloth));
+}
+
+//---------------------------------------------------------------------------
+// Dependency tables from the test realm's content builder.
+
+void DependencyTables()
+{
+    auto put = [](const char* name, const std::vector<RealmContentItem>& items) {
+        const std::string table = RealmContentDependsTable(items);
+        Put("fcdep", name, Bytes(table.begin(), table.end()));
+    };
+    RealmContentOptions options;
+    options.files = 6;
+    options.maxBytes = 64;
+    put("realm", RealmContentBuild(options).items);
+    put("chain", {{0x2000, 0x9000, 0, {0x2001}},
+                  {0x2001, 0x9001, 0, {0x2002, 0x2003}},
+                  {0x2002, 0x9002, 0, {}},
+                  {0x2003, 0x9003, 0, {0x2002}}});
+    put("missing", {{0x2000, 0x9000, 0, {0x2999}}});
+    put("cycle", {{0x2000, 0x9000, 0, {0x2001}}, {0x2001, 0x9001, 0, {0x2000}}});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -618,5 +997,11 @@ int main(int argc, char** argv)
     EventRecords();
     MaterialFiles();
     ShaderPrograms();
+    MessageStreams();
+    CodedTexts();
+    FontRanges();
+    MapFiles();
+    ModelFiles();
+    DependencyTables();
     return s_failed ? 1 : 0;
 }

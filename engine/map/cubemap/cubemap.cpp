@@ -1,6 +1,8 @@
 #include "engine/map/cubemap/cubemap.h"
 
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmath.h"
+#include "base/rtl/rtlmem.h"
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtexture.h"
@@ -16,8 +18,14 @@ HGrTextureCube DecodeCube(const uint8_t* data, uint32_t bytes)
     unsigned format = 0;
     GrDims dims = {};
     unsigned levels = 0;
-    if (GrImageLoadCubeDds(bytes, data, &faces, &format, &dims, &levels))
-        return GrTextureCubeCreate(faces, format, dims, levels, GR_TEXTURE_TRANSFER_OWNERSHIP);
+    if (GrImageLoadCubeDds(bytes, data, &faces, &format, &dims, &levels)) {
+        // A cube texture's faces are powers of two of at least 4 x 4.
+        if (dims.x >= 4 && dims.y >= 4 && MathIsPow2(dims.x) && MathIsPow2(dims.y))
+            return GrTextureCubeCreate(faces, format, dims, levels, GR_TEXTURE_TRANSFER_OWNERSHIP);
+        MEM_FREE(faces);
+        LOG_AT(2, "Cube map sample of %u x %u pixels refused", dims.x, dims.y);
+        return GrBuildColorTextureCube(CUBEMAP_BROKEN_COLOR, 0);
+    }
     LogMsg(2, "Failed to load cubeMap sample cube texture data.");
     return GrBuildColorTextureCube(CUBEMAP_BROKEN_COLOR, 0);
 }

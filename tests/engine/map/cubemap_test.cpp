@@ -61,6 +61,16 @@ TEST(CubeMap, BadPayloadsAndUndecodableSamples)
     badVersion[4] = 1;
     EXPECT_FALSE(Import(badVersion));
 
+    // A cube whose faces are no power of two of at least 4 x 4 (here 2 x 4,
+    // which the DDS reader takes) keeps the sample with the broken colour.
+    MapBytes narrow = MapFileDdsCube(0);
+    narrow[16] = 2; // width
+    MapCubeMaps* refused = Import(MapFileCubeMapPayload({{0, 0, 0, 0, narrow}}));
+    ASSERT_TRUE(refused);
+    ASSERT_EQ(refused->samples.Count(), 1u);
+    EXPECT_TRUE(refused->samples[0].texture);
+    CubeMapDestroy(refused);
+
     // Data that is no cube keeps the sample with a white cube.
     MapCubeMaps* set = Import(MapFileCubeMapPayload({{0, 0, 0, 0, {1, 2, 3, 4}}}));
     ASSERT_TRUE(set);

@@ -417,6 +417,22 @@ TEST_F(MdlBloatTest, BrokenChunksFailAloneAndLogTheirChecksum)
     index.m_geometry.m_geosets[0].m_indices[4] = 999;
     EXPECT_FALSE(Store(0x1603, index));
     EXPECT_FALSE(MiFindChunk(Runtime(0x1603), MDL_CHUNK_GEOMETRY));
+
+    // Groups the loader refuses: a group of no transform or of five, groups
+    // that leave a transform unused. The rebuild refuses them too, so that
+    // no runtime geometry is written that the loader cannot read.
+    for (const std::vector<uint8_t>& counts :
+         {std::vector<uint8_t>{0}, std::vector<uint8_t>{5}, std::vector<uint8_t>{1, 1}}) {
+        MwFile groups = MwMakeCharacter(1, 2, 2);
+        MwGeoset& geoset = groups.m_geometry.m_geosets[0];
+        geoset.m_groupTransforms = counts;
+        geoset.m_groupSizes.assign(counts.size(), 0);
+        geoset.m_groupSizes[0] = uint16_t(geoset.m_positions.size() / 3);
+        geoset.m_transforms.assign(counts.size() + 1, 0);
+        EXPECT_FALSE(Store(0x1604, groups)) << int(counts[0]);
+        EXPECT_FALSE(MiFindChunk(Runtime(0x1604), MDL_CHUNK_GEOMETRY)) << int(counts[0]);
+    }
+    EXPECT_EQ(LogCount(u"Model geoset groups use"), 3u);
 }
 
 TEST_F(MdlBloatTest, TypeFiveTakesTwoCalls)
