@@ -17,6 +17,7 @@
 #include "net/msg/msgutil.h"
 #include "tools/realm/realmauth.h"
 #include "tools/realm/realmgame.h"
+#include "tests/support/secret/freedscan.h"
 
 #include <gtest/gtest.h>
 
@@ -580,6 +581,21 @@ TEST_F(GcAuthTest, StoreAccountPhoneAndPriceForms)
                       u"0123456789");
         }
     }
+}
+
+TEST_F(GcAuthTest, APasswordCutToItsFieldLeavesNoTailInFreedMemory)
+{
+    Start(RealmAuthOptions());
+    LogIn();
+    // The field holds 15 characters: the rest is never copied.
+    static const char16_t PASSWORD[] = u"pw12345abcdefghZt9tailmarkerK";
+    FreedScanStart({u"tailmarker"});
+    GcApiStoreLogin(u"annbuy", PASSWORD);
+    ASSERT_TRUE(WaitNotice(GC_NOTIFY_STORE_VALUE));
+    const unsigned freed = FreedScanStop();
+    if (!FreedScanAvailable())
+        GTEST_SKIP() << "no allocation hooks to watch the freed copies";
+    EXPECT_EQ(freed, 0u) << "a freed block held the password's tail";
 }
 
 TEST_F(GcAuthTest, APriceListOfUnequalHalvesEndsTheConnection)
