@@ -299,11 +299,12 @@ TEST_F(GcAuthTest, LostConnectionAndCatalogueLimit)
     options.catalogueRows = 129;
     Start(options);
     LogIn();
-    // The server drops the connection between the request and its reply.
+    // The server drops the connection between the request and its reply:
+    // the request ends with the connection layer's own error.
     GcApiCharacterPlay(u"Ann Bell");
     const CNotice* play = WaitNotice(GC_NOTIFY_CHAR_PLAY);
     ASSERT_TRUE(play);
-    EXPECT_EQ(play->Error(), GC_TRANS_ERROR_CONNECTION);
+    EXPECT_EQ(play->Error(), uint32_t(GC_AUTH_ERROR_CONNECT));
     EXPECT_FALSE(GcAuthIsFlag4());
     ASSERT_TRUE(WaitNotice(GC_NOTIFY_SESSION_STATE));
 
