@@ -614,3 +614,23 @@ TEST_F(GcAuthTest, APriceListOfUnequalHalvesEndsTheConnection)
     LogIn();
     EXPECT_EQ(m_auth->Sessions(), 2u);
 }
+
+TEST(GcAuthFields, VariableAreasReportTheBytesInUse)
+{
+    // Both codes of the variable area: three 4-byte elements of at most
+    // eight, then a word after the full-size area.
+    for (unsigned type : {MSG_FIELD_VAR_BYTES, MSG_FIELD_VAR_BYTES_B}) {
+        const uint32_t cmds[] = {99, MSG_FIELD(MSG_FIELD_VAR_COUNT, 2, 8), MSG_FIELD(type, 0, 0),
+                                 MSG_FIELD(MSG_FIELD_INT, 0, 4)};
+        const MsgSendRow row = {cmds, 4};
+        uint32_t record[1 + 1 + 8 + 1] = {99, 3};
+        record[10] = 0x1234;
+        unsigned bytes = 0;
+        EXPECT_EQ(GcAuthRowField(row, record, 1, &bytes),
+                  reinterpret_cast<const uint8_t*>(record + 2));
+        EXPECT_EQ(bytes, 12u) << type;
+        const uint8_t* word = GcAuthRowField(row, record, 2, &bytes);
+        EXPECT_EQ(word, reinterpret_cast<const uint8_t*>(record + 10));
+        EXPECT_EQ(bytes, 4u);
+    }
+}
