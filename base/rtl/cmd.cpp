@@ -3,6 +3,7 @@
 #include "base/os/win32/osstr.h"
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
+#include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlstr.h"
 
 namespace {
@@ -11,6 +12,16 @@ namespace {
 const char16_t ARG_DELIMITERS[] = u" \"\t\r\n\x1A";
 const char16_t WORD_DELIMITERS[] = u" \"\t\r\n\x1A-/=:+";
 const unsigned MESSAGE_EXTRA_CHARS = 256;
+
+// Arguments may carry a password: every copy of their text is wiped before
+// its memory goes back.
+void CmdFreeText(char16_t* text)
+{
+    if (!text)
+        return;
+    MemWipe(text, (StrLen(text) + 1) * sizeof(char16_t));
+    MEM_FREE(text);
+}
 
 struct CCmdOption
 {
@@ -32,7 +43,7 @@ class CCmdParser : public CRefObj
     ~CCmdParser() override
     {
         for (unsigned i = 0; i < m_options.Count(); ++i)
-            MEM_FREE(m_options[i].stringCopy);
+            CmdFreeText(m_options[i].stringCopy);
     }
 
     CCmdOption* Find(unsigned id)
@@ -113,7 +124,7 @@ void Report(CParseState* state, unsigned code, const char16_t* text1, const char
     char16_t* message = static_cast<char16_t*>(MEM_ALLOC(chars * sizeof(char16_t)));
     StrPrintf(message, chars, format, text1, text2);
     state->error(message, code, text1, text2, state->userData);
-    MEM_FREE(message);
+    CmdFreeText(message);
 }
 
 // A copy of `count` characters as a string.
@@ -160,7 +171,7 @@ void SetValue(CParseState* state, CCmdOption* option, const char16_t* text)
             break;
         }
         case CMD_TYPE_STRING:
-            MEM_FREE(option->stringCopy);
+            CmdFreeText(option->stringCopy);
             option->stringCopy = StrDup(text);
             option->value.str = option->stringCopy;
             break;
@@ -174,7 +185,7 @@ void SetValueSlice(CParseState* state, CCmdOption* option, const char16_t* text,
 {
     char16_t* copy = Slice(text, count);
     SetValue(state, option, copy);
-    MEM_FREE(copy);
+    CmdFreeText(copy);
 }
 
 // The named option whose name begins the text (the longest), or null.
@@ -236,7 +247,7 @@ bool ParseOptionWord(CParseState* state, const char16_t* word)
         if (!option) {
             char16_t* piece = Slice(p, unsigned(pieceEnd - p));
             Report(state, CMD_ERROR_INVALID_ARGUMENT, piece, nullptr);
-            MEM_FREE(piece);
+            CmdFreeText(piece);
             return false;
         }
         const char16_t* q = p + option->nameLength;
@@ -273,7 +284,7 @@ bool ParseOptionWord(CParseState* state, const char16_t* word)
             if (!next) {
                 char16_t* piece = Slice(q, unsigned(pieceEnd - q));
                 Report(state, CMD_ERROR_INVALID_ARGUMENT, piece, nullptr);
-                MEM_FREE(piece);
+                CmdFreeText(piece);
                 return false;
             }
             option = next;
@@ -339,15 +350,23 @@ bool ParseArgument(CParseState* state, const char16_t* arg, unsigned depth)
 
 bool ParseText(CParseState* state, const char16_t* text, unsigned depth)
 {
+    // Room for the longest argument from the start: the buffer never moves,
+    // so no unwiped copy of an argument is left behind by a reallocation.
     TArray<char16_t> arg;
+    arg.Reserve(StrLen(text) + 1);
     const char16_t* cursor = text;
+    bool ok = true;
     for (;;) {
         arg.Truncate(0);
         if (!StrTokenizeToArray(&cursor, &arg, ARG_DELIMITERS))
-            return true;
-        if (!ParseArgument(state, arg.Ptr(), depth))
-            return false;
+            break;
+        if (!ParseArgument(state, arg.Ptr(), depth)) {
+            ok = false;
+            break;
+        }
     }
+    MemWipe(arg.Ptr(), arg.Capacity() * sizeof(char16_t));
+    return ok;
 }
 
 CCmdParser* ParserObj(HCmdParser parser)

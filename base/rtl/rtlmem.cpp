@@ -50,3 +50,13 @@ void MemZero(void* dst, size_t bytes)
 {
     MemSet(dst, 0, bytes);
 }
+
+void MemWipe(void* dst, size_t bytes)
+{
+    if (!bytes)
+        return;
+    ASSERT(dst);
+    std::memset(dst, 0, bytes);
+    // The memory counts as read afterwards: the store cannot be left out.
+    __asm__ __volatile__("" : : "r"(dst) : "memory");
+}

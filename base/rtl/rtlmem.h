@@ -17,3 +17,6 @@ void MemCopy(void* dst, const void* src, size_t bytes);
 void MemMove(void* dst, const void* src, size_t bytes);
 void MemSet(void* dst, int value, size_t bytes);
 void MemZero(void* dst, size_t bytes);
+// Zeroes memory that held a secret (a password, a key) before it is freed or
+// reused: a store the compiler keeps even when nothing reads the memory again.
+void MemWipe(void* dst, size_t bytes);

@@ -197,7 +197,7 @@ void MainInit()
         MainFillLoginRecord(&record);
         EventContextCreate(ClientStart, sizeof(record), &record, nullptr);
         // The password lives on only in the context's copy.
-        MemZero(&record, sizeof(record));
+        MemWipe(&record, sizeof(record));
         return;
     }
     EventQuit();
@@ -288,6 +288,8 @@ void MainFillLoginRecord(MainLoginRecord* record)
     record->soundGlobalFocus = uint32_t(PrefGetFlag(PREF_FLAG_SOUND_GLOBAL_FOCUS));
     record->soundHardware3d = uint32_t(PrefGetFlag(PREF_FLAG_SOUND_HARDWARE_3D));
     StrCopy(record->password, ParamGetString(PARAM_STRING_PASSWORD), MAIN_PASSWORD_CHARS);
+    // The record's copy is the only one from here on.
+    ParamWipeString(PARAM_STRING_PASSWORD);
     const char16_t* securityCharacterName = ParamGetString(PARAM_STRING_CHARACTER);
     ASSERT_MSG(securityCharacterName, "securityCharacterName");
     StrCopy(record->securityCharacterName,

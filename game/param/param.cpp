@@ -2,6 +2,7 @@
 
 #include "base/os/win32/osstr.h"
 #include "base/rtl/cmd.h"
+#include "base/rtl/rtlmem.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 
@@ -121,7 +122,7 @@ void ParamParse()
 void ParamParseLine(const char16_t* line)
 {
     std::memset(s_flags, 0, sizeof(s_flags));
-    std::memset(s_strings, 0, sizeof(s_strings));
+    MemWipe(s_strings, sizeof(s_strings));
     std::memset(s_values, 0, sizeof(s_values));
     s_parsed = true;
     Parse(line);
@@ -160,6 +161,15 @@ int ParamSetString(unsigned id, const char16_t* text)
 {
     ASSERT_MSG(id - PARAM_STRING_FIRST < (sizeof(s_strings) / sizeof((s_strings)[0])),
                "string - PARAM_STRING_FIRST < (sizeof(s_strings) / sizeof((s_strings)[0]))");
+    // The whole slot first: a shorter text leaves nothing of the old one.
+    MemWipe(s_strings[id - PARAM_STRING_FIRST], sizeof(s_strings[0]));
     StrCopy(s_strings[id - PARAM_STRING_FIRST], text, PARAM_STRING_CHARS);
     return 1;
+}
+
+void ParamWipeString(unsigned id)
+{
+    ASSERT_MSG(id - PARAM_STRING_FIRST < (sizeof(s_strings) / sizeof((s_strings)[0])),
+               "string - PARAM_STRING_FIRST < (sizeof(s_strings) / sizeof((s_strings)[0]))");
+    MemWipe(s_strings[id - PARAM_STRING_FIRST], sizeof(s_strings[0]));
 }

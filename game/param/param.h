@@ -70,3 +70,6 @@ const char16_t* ParamGetString(unsigned id);
 uint32_t ParamGetValue(unsigned id);
 int ParamSetFlag(unsigned id, int value);
 int ParamSetString(unsigned id, const char16_t* text);
+// Wipes a string option (the password, once the log-in record has its
+// copy): it reads as empty afterwards.
+void ParamWipeString(unsigned id);

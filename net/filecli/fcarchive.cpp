@@ -76,6 +76,12 @@ uint32_t Word(const uint8_t* p)
     return v;
 }
 
+// The dependency table's ids: their files are kept as they arrive.
+bool FcarchiveIsDependsTable(const FcArchiveRec* rec)
+{
+    return rec->m_baseId == BASE_ID_FILE_DEPENDS_OLD || rec->m_baseId == BASE_ID_FILE_DEPENDS;
+}
+
 void Wake()
 {
     if (s_timer)
@@ -215,8 +221,7 @@ bool Decompress(FcArchiveRec* rec)
         crc = CrcCompute(crc, &fileId, 4);
         good = crc == rec->m_checksum;
     }
-    if (good && oldBytes &&
-        (rec->m_baseId == BASE_ID_FILE_DEPENDS_OLD || rec->m_baseId == BASE_ID_FILE_DEPENDS))
+    if (good && oldBytes && FcarchiveIsDependsTable(rec))
         RemoveObsolete(static_cast<const uint8_t*>(oldData), oldBytes, output, rec->m_outputBytes);
     if (oldData)
         ReleaseStream(deltaFileId, 0, oldData, &opened);
@@ -255,7 +260,10 @@ unsigned Write(FcArchiveRec* rec)
     ArchiveMgrDeleteFile(s_fcarchiveArchive, fileId); // older content, stream 255 included
     unsigned failed = 0;
     TArray<uint8_t> newData;
-    DownloadBloat(fileId, rec->m_dataBytes, rec->m_data, &failed, &newData, nullptr);
+    // A dependency table is never expanded: data of an expandable kind
+    // under its id is no table, and its load reports the table corrupt.
+    if (!FcarchiveIsDependsTable(rec))
+        DownloadBloat(fileId, rec->m_dataBytes, rec->m_data, &failed, &newData, nullptr);
     if (failed) {
         FreeData(rec);
         ReportFailed(rec);
@@ -279,10 +287,8 @@ unsigned Write(FcArchiveRec* rec)
         const bool result = ArchiveMgrLinkFile(s_fcarchiveArchive, baseId, fileId);
         ASSERT_MSG(result, "result");
     }
-    if (baseId == BASE_ID_FILE_DEPENDS_OLD || baseId == BASE_ID_FILE_DEPENDS) {
-        ASSERT_MSG(!newData.Count(), "!newData.Bytes()");
+    if (FcarchiveIsDependsTable(rec))
         FileCliOnDependsStored(fileId, rec->m_dataBytes, rec->m_data);
-    }
     FreeData(rec);
     return PROCESS_DONE;
 }
@@ -314,7 +320,8 @@ unsigned Process(FcArchiveRec* rec, bool deferOk, bool flush)
     if (!rec->m_data)
         return PROCESS_NOTHING;
     if (rec->m_bloatFlags == BLOAT_FLAGS_UNKNOWN)
-        rec->m_bloatFlags = DownloadBloatFlags(rec->m_dataBytes, rec->m_data);
+        rec->m_bloatFlags =
+            FcarchiveIsDependsTable(rec) ? 0 : DownloadBloatFlags(rec->m_dataBytes, rec->m_data);
     if (rec->m_bloatFlags & DOWNLOAD_BLOAT_CLIENT) {
         if (!s_clientContext) {
             Save(rec);

@@ -5,8 +5,11 @@
 // system, so that it can be loaded into any process.
 //
 // The service protocol is one request line per connection and one answer
-// line: "LOGIN user password", "LIST userid", "TOKEN userid account"
+// line: "LOGIN user credentials", "LIST userid", "TOKEN userid account"
 // answered by "OK ..." or "ERR code"; texts travel as hexadecimal UTF-16.
+// The password never travels: the log-in carries the sealed credential
+// block the caller passes in its place (see PortalLogin), which only the
+// holder of the log-in server's private key can open.
 #include "platform/portal/portal.h"
 
 #include <arpa/inet.h>
@@ -173,6 +176,20 @@ void Wipe(std::string* text)
         p[i] = 0;
 }
 
+// The credential block as its hexadecimal text: exactly
+// PORTAL_SEALED_CHARS lower-case digits.
+bool PortalSealedText(const char16_t* text, std::string* out)
+{
+    out->clear();
+    for (unsigned i = 0; text && text[i]; ++i) {
+        const char16_t c = text[i];
+        if (i == PORTAL_SEALED_CHARS || !((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+        out->push_back(char(c));
+    }
+    return out->size() == PORTAL_SEALED_CHARS;
+}
+
 } // namespace
 
 extern "C" {
@@ -223,11 +240,19 @@ void PortalRegisterNotify(PortalNotifyProc callback, void* param)
 int PortalLogin(const char16_t* user, const char16_t* password, const char* language)
 {
     (void)language;
-    std::string request = "LOGIN " + HexText(user) + " " + HexText(password);
     {
         std::lock_guard<std::mutex> lock(s_mutex);
         s_cancelled = false;
     }
+    // Anything but a sealed block (a password in clear, say) is refused
+    // here and never sent.
+    std::string sealed;
+    if (!PortalSealedText(password, &sealed)) {
+        Queue([] { Notify(PORTAL_NOTIFY_LOGIN, PORTAL_ERROR_CREDENTIALS); });
+        return 0;
+    }
+    std::string request = "LOGIN " + HexText(user) + " " + sealed;
+    Wipe(&sealed);
     Queue([request]() mutable {
         std::vector<std::string> words;
         const bool reached = Ask(request, &words);

@@ -16,6 +16,13 @@ const uint16_t PORTAL_ERROR_UNREACHABLE = 50;
 // The service's error for an unknown user or a wrong password.
 const uint16_t PORTAL_ERROR_CREDENTIALS = 42;
 
+// PortalLogin's password argument is the sealed credential block: the
+// RSAES-OAEP encryption of "user:password" with the log-in server's public
+// key (the client's credential key), 256 bytes as 512 lower-case hex digits.
+// Anything else is refused with PORTAL_ERROR_CREDENTIALS and never sent.
+const unsigned PORTAL_SEALED_BYTES = 256;
+const unsigned PORTAL_SEALED_CHARS = 2 * PORTAL_SEALED_BYTES;
+
 // The record of every notification.
 struct PortalNotify
 {

@@ -1,11 +1,16 @@
 #include "tools/realm/realmportal.h"
 
+#include "base/rtl/rtlmem.h"
+#include "base/rtl/rtlstr.h"
+#include "platform/portal/portal.h"
 #include "tools/realm/realmnet.h"
+#include "tools/realm/realmrsa.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,7 +55,30 @@ std::u16string RealmportalText(const std::string& hex)
     return std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
 }
 
-std::string Answer(CRealmAccounts* accounts, const std::vector<std::string>& words)
+// A log-in's sealed credential block: "user:password" encrypted with the
+// log-in server's public key. The user inside must be the one named; a
+// block seen before (a replay) is refused.
+bool RealmportalOpen(const std::u16string& user, const std::string& hex,
+                     std::set<std::string>* seen, std::u16string* password)
+{
+    std::string block;
+    if (!Unhex(hex, &block) || block.size() != PORTAL_SEALED_BYTES || !seen->insert(block).second)
+        return false;
+    std::string first, second;
+    if (!RealmDecryptCredentials(reinterpret_cast<const uint8_t*>(block.data()), &first, &second))
+        return false;
+    std::vector<char> name(StrUtf8Bytes(user.c_str()) + 1);
+    StrToUtf8(name.data(), user.c_str(), unsigned(name.size()));
+    std::vector<char16_t> text(second.size() + 1);
+    StrFromUtf8(text.data(), second.c_str(), unsigned(text.size()));
+    *password = text.data();
+    MemWipe(second.data(), second.size());
+    MemWipe(text.data(), text.size() * sizeof(char16_t));
+    return first == name.data();
+}
+
+std::string Answer(CRealmAccounts* accounts, std::set<std::string>* seen,
+                   const std::vector<std::string>& words)
 {
     const std::string bad = "ERR 50";
     if (words.empty())
@@ -58,8 +86,13 @@ std::string Answer(CRealmAccounts* accounts, const std::vector<std::string>& wor
     std::string id;
     if (words[0] == "LOGIN" && words.size() == 3) {
         uint8_t userId[16];
-        uint16_t error = 0;
-        if (!accounts->PortalLogin(RealmportalText(words[1]), RealmportalText(words[2]), userId, &error))
+        uint16_t error = PORTAL_ERROR_CREDENTIALS;
+        const std::u16string user = RealmportalText(words[1]);
+        std::u16string password;
+        const bool opened = RealmportalOpen(user, words[2], seen, &password);
+        const bool ok = opened && accounts->PortalLogin(user, password, userId, &error);
+        MemWipe(password.data(), password.size() * sizeof(char16_t));
+        if (!ok)
             return "ERR " + std::to_string(error);
         return "OK " + Hex(userId, 16);
     }
@@ -119,7 +152,7 @@ void CRealmPortalService::ServeSession(int fd, unsigned)
         words.push_back(line.substr(at, space - at));
         at = space + 1;
     }
-    const std::string answer = Answer(m_accounts, words) + "\n";
+    const std::string answer = Answer(m_accounts, &m_sealedSeen, words) + "\n";
     RealmSendAll(fd, answer.data(), unsigned(answer.size()));
     ++m_requests;
 }

@@ -1,6 +1,8 @@
 // The test realm's account portal service: answers the portal library's
 // one-line requests (log-in, the game account list, a game token) from the
-// shared accounts, on a loopback address. In-process on its own thread.
+// shared accounts, on a loopback address. In-process on its own thread. A
+// log-in carries the sealed credential block, opened with the realm's
+// private credential key; each block is accepted once.
 #pragma once
 
 #include "tools/realm/realmaccounts.h"
@@ -8,6 +10,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <set>
+#include <string>
 #include <thread>
 
 class CRealmPortalService : public CRealmServer
@@ -25,4 +29,5 @@ class CRealmPortalService : public CRealmServer
     uint32_t m_ip;
     unsigned m_startPort;
     std::atomic<unsigned> m_requests{0};
+    std::set<std::string> m_sealedSeen; // the accepting thread's only
 };

@@ -2,6 +2,7 @@
 
 #include "base/os/win32/ostime.h"
 #include "base/rtl/array.h"
+#include "base/rtl/rtlmem.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlproduct.h"
 #include "base/rtl/rtlstr.h"
@@ -48,14 +49,6 @@ uint32_t s_serverTicks;
 char16_t s_portalAddress[64];
 TArray<GcFriend> s_friends;
 bool s_fqdn = true;
-
-// Wipes a password from memory.
-void Wipe(void* data, size_t bytes)
-{
-    volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
-    while (bytes--)
-        *p++ = 0;
-}
 
 void SessionReset()
 {
@@ -153,7 +146,7 @@ class CLoginTrans : public CGcTransaction
         std::memcpy(m_token, token, 16);
         std::memset(&m_result, 0, sizeof(m_result));
     }
-    ~CLoginTrans() override { Wipe(m_token, sizeof(m_token)); }
+    ~CLoginTrans() override { MemWipe(m_token, sizeof(m_token)); }
     bool Connect() override
     {
         GcAuthSetTarget(GC_AUTH_TARGET_SERVER);
@@ -279,7 +272,7 @@ class CAccountCreateTrans : public CGcTransaction
         StrCopyLower(m_email, email, GC_ACCOUNT_CHARS);
         PasswordHashCompute(m_email, password, m_digest);
     }
-    ~CAccountCreateTrans() override { Wipe(m_digest, sizeof(m_digest)); }
+    ~CAccountCreateTrans() override { MemWipe(m_digest, sizeof(m_digest)); }
     bool Connect() override
     {
         GcAuthSetTarget(GC_AUTH_TARGET_SERVER);
@@ -332,8 +325,8 @@ class CPasswordTrans : public CGcTransaction
     }
     ~CPasswordTrans() override
     {
-        Wipe(m_oldDigest, sizeof(m_oldDigest));
-        Wipe(m_newDigest, sizeof(m_newDigest));
+        MemWipe(m_oldDigest, sizeof(m_oldDigest));
+        MemWipe(m_newDigest, sizeof(m_newDigest));
     }
     void Send() override
     {
@@ -579,8 +572,8 @@ class CPurchaseTrans : public CGcTransaction
     CPurchaseTrans() : CGcTransaction(0x80000020, GC_TRANS_PROTOCOL_AUTH) {}
     ~CPurchaseTrans() override
     {
-        Wipe(m_text, sizeof(m_text));
-        Wipe(m_code2, sizeof(m_code2));
+        MemWipe(m_text, sizeof(m_text));
+        MemWipe(m_code2, sizeof(m_code2));
     }
     void Send() override
     {
@@ -611,8 +604,8 @@ class CPurchaseTrans : public CGcTransaction
         args[n++] = m_count;
         args[n++] = uintptr_t(m_quantities);
         ::Send(args, n);
-        Wipe(block, sizeof(block));
-        Wipe(tail, sizeof(tail));
+        MemWipe(block, sizeof(block));
+        MemWipe(tail, sizeof(tail));
     }
     bool Receive(unsigned id, const void* record) override
     {
@@ -652,9 +645,12 @@ class CRequestTrans : public CGcTransaction
     void Word(uintptr_t value) { m_args.Push(value); }
     void Text(const char16_t* text, unsigned chars)
     {
-        std::u16string* owned = new std::u16string(text ? text : u"");
-        if (owned->size() >= chars)
-            owned->resize(chars - 1);
+        // Only the characters that fit are copied: a cut-off tail of a
+        // password is never held anywhere.
+        size_t length = 0;
+        while (text && text[length] && length + 1 < chars)
+            ++length;
+        std::u16string* owned = new std::u16string(text ? text : u"", length);
         m_texts.Push(owned);
         m_args.Push(uintptr_t(owned->c_str()));
     }
@@ -668,7 +664,7 @@ class CRequestTrans : public CGcTransaction
     {
         // Texts may hold passwords and answers: wiped before they are freed.
         for (unsigned i = 0; i < m_texts.Count(); ++i) {
-            Wipe(m_texts[i]->data(), m_texts[i]->size() * sizeof(char16_t));
+            MemWipe(m_texts[i]->data(), m_texts[i]->capacity() * sizeof(char16_t));
             delete m_texts[i];
         }
         for (unsigned i = 0; i < m_blocks.Count(); ++i)
@@ -947,7 +943,7 @@ void GcApiClose()
     GcGameSetTransactionProc(nullptr);
     GcTransactionSetSessionProc(nullptr);
     GcPortalUnload();
-    Wipe(s_password, sizeof(s_password));
+    MemWipe(s_password, sizeof(s_password));
     s_characters.Clear();
     SessionReset();
 }
@@ -994,7 +990,7 @@ void GcApiLogin(const char16_t* account, const char16_t* password, const char16_
     StrCopy(s_accountName, account, GC_ACCOUNT_CHARS);
     StrCopy(s_password, password, GC_PASSWORD_CHARS);
     GcApiPortalLogin(s_accountName, s_password);
-    Wipe(s_password, sizeof(s_password));
+    MemWipe(s_password, sizeof(s_password));
 }
 
 void GcApiPortalSelectAccount(const char16_t* name)

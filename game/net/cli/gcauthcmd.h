@@ -81,3 +81,7 @@ const MsgSendRow* GcAuthFindDef(bool clientSends, unsigned id);
 const uint8_t* GcAuthRecordField(bool clientSends, const void* record, unsigned field,
                                  unsigned* bytes = nullptr);
 uint32_t GcAuthRecordWord(bool clientSends, const void* record, unsigned field);
+// The same for a record of the definition row (the record starts with its
+// id word).
+const uint8_t* GcAuthRowField(const MsgSendRow& row, const void* record, unsigned field,
+                              unsigned* bytes = nullptr);

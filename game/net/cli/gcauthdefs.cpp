@@ -149,12 +149,18 @@ const uint8_t* GcAuthRecordField(bool clientSends, const void* record, unsigned 
     std::memcpy(&id, record, 4);
     const MsgSendRow* row = GcAuthFindDef(clientSends, id);
     ASSERT(row);
+    return GcAuthRowField(*row, record, field, bytes);
+}
+
+const uint8_t* GcAuthRowField(const MsgSendRow& row, const void* record, unsigned field,
+                              unsigned* bytes)
+{
     const uint8_t* p = static_cast<const uint8_t*>(record) + 4;
     unsigned areaBytes = 0;
     unsigned shift = 0;
     uint32_t elements = 0;
-    for (unsigned i = 1, f = 0; i < row->count; ++i, ++f) {
-        const uint32_t cmd = row->cmds[i];
+    for (unsigned i = 1, f = 0; i < row.count; ++i, ++f) {
+        const uint32_t cmd = row.cmds[i];
         unsigned size;
         switch (MSG_FIELD_TYPE_GET(cmd)) {
             case MSG_FIELD_BYTES:
@@ -185,8 +191,11 @@ const uint8_t* GcAuthRecordField(bool clientSends, const void* record, unsigned 
                 break;
         }
         if (f == field) {
+            const unsigned type = MSG_FIELD_TYPE_GET(cmd);
             if (bytes)
-                *bytes = MSG_FIELD_TYPE_GET(cmd) == MSG_FIELD_VAR_BYTES ? elements << shift : size;
+                *bytes = type == MSG_FIELD_VAR_BYTES || type == MSG_FIELD_VAR_BYTES_B
+                             ? elements << shift
+                             : size;
             return p;
         }
         p += size;

@@ -5,10 +5,12 @@
 #include "base/os/win32/osansi.h"
 #include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlproduct.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/event/event.h"
 #include "game/net/cli/gcauth.h"
+#include "net/services/vrlencrypt/vrlencrypt.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -285,9 +287,30 @@ int GcApiPortalLogin(const char16_t* user, const char16_t* password)
 {
     if (!s_module)
         return 0;
+    // The password never leaves the process in clear, whichever portal the
+    // library is pointed at: the library gets "user:password" sealed with
+    // the log-in server's public key, which it passes on as it is.
+    uint8_t block[PORTAL_SEALED_BYTES];
+    if (VrlEncryptCredentials(sizeof(block), block, user, password) != sizeof(block)) {
+        LogMsg(2, "Portal log-in refused: the name and password are too long");
+        PortalNotify record = {};
+        record.error = PORTAL_ERROR_CREDENTIALS;
+        Trampoline(PORTAL_NOTIFY_LOGIN, &record, nullptr);
+        return 0;
+    }
+    static const char DIGITS[] = "0123456789abcdef";
+    char16_t sealed[PORTAL_SEALED_CHARS + 1];
+    for (unsigned i = 0; i < PORTAL_SEALED_BYTES; ++i) {
+        sealed[2 * i] = char16_t(DIGITS[block[i] >> 4]);
+        sealed[2 * i + 1] = char16_t(DIGITS[block[i] & 15]);
+    }
+    sealed[PORTAL_SEALED_CHARS] = 0;
     const unsigned language = GcApiGetLanguage();
-    return Fn<LoginFn>(5)(user, password,
-                          language < GC_LANGUAGES ? LANGUAGE_TAGS[language] : nullptr);
+    const int result =
+        Fn<LoginFn>(5)(user, sealed, language < GC_LANGUAGES ? LANGUAGE_TAGS[language] : nullptr);
+    MemWipe(block, sizeof(block));
+    MemWipe(sealed, sizeof(sealed));
+    return result;
 }
 
 int GcApiPortalSecondaryAuth(const void* record, uint32_t value)

@@ -87,11 +87,14 @@ bool GcTransactionStep(CGcTransaction* trans)
                 }
                 case GC_TRANS_SENT: {
                     // The connection that carried the request is gone or was
-                    // replaced: the reply can never come.
+                    // replaced: the reply can never come. A connection that
+                    // failed gives its own error; one being made again or a
+                    // new one is a lost connection.
                     int status = Status(trans, &serial);
                     if (!status && serial == trans->m_connSerial)
                         return false;
-                    trans->m_error = GC_TRANS_ERROR_CONNECTION;
+                    trans->m_error =
+                        status && status != -1 ? uint32_t(status) : GC_TRANS_ERROR_CONNECTION;
                     break;
                 }
                 case GC_TRANS_DONE:

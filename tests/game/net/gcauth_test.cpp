@@ -17,6 +17,7 @@
 #include "net/msg/msgutil.h"
 #include "tools/realm/realmauth.h"
 #include "tools/realm/realmgame.h"
+#include "tests/support/secret/freedscan.h"
 
 #include <gtest/gtest.h>
 
@@ -298,11 +299,12 @@ TEST_F(GcAuthTest, LostConnectionAndCatalogueLimit)
     options.catalogueRows = 129;
     Start(options);
     LogIn();
-    // The server drops the connection between the request and its reply.
+    // The server drops the connection between the request and its reply:
+    // the request ends with the connection layer's own error.
     GcApiCharacterPlay(u"Ann Bell");
     const CNotice* play = WaitNotice(GC_NOTIFY_CHAR_PLAY);
     ASSERT_TRUE(play);
-    EXPECT_EQ(play->Error(), GC_TRANS_ERROR_CONNECTION);
+    EXPECT_EQ(play->Error(), uint32_t(GC_AUTH_ERROR_CONNECT));
     EXPECT_FALSE(GcAuthIsFlag4());
     ASSERT_TRUE(WaitNotice(GC_NOTIFY_SESSION_STATE));
 
@@ -582,6 +584,21 @@ TEST_F(GcAuthTest, StoreAccountPhoneAndPriceForms)
     }
 }
 
+TEST_F(GcAuthTest, APasswordCutToItsFieldLeavesNoTailInFreedMemory)
+{
+    Start(RealmAuthOptions());
+    LogIn();
+    // The field holds 15 characters: the rest is never copied.
+    static const char16_t PASSWORD[] = u"pw12345abcdefghZt9tailmarkerK";
+    FreedScanStart({u"tailmarker"});
+    GcApiStoreLogin(u"annbuy", PASSWORD);
+    ASSERT_TRUE(WaitNotice(GC_NOTIFY_STORE_VALUE));
+    const unsigned freed = FreedScanStop();
+    if (!FreedScanAvailable())
+        GTEST_SKIP() << "no allocation hooks to watch the freed copies";
+    EXPECT_EQ(freed, 0u) << "a freed block held the password's tail";
+}
+
 TEST_F(GcAuthTest, APriceListOfUnequalHalvesEndsTheConnection)
 {
     RealmAuthOptions options;
@@ -596,4 +613,24 @@ TEST_F(GcAuthTest, APriceListOfUnequalHalvesEndsTheConnection)
     // The next request connects again.
     LogIn();
     EXPECT_EQ(m_auth->Sessions(), 2u);
+}
+
+TEST(GcAuthFields, VariableAreasReportTheBytesInUse)
+{
+    // Both codes of the variable area: three 4-byte elements of at most
+    // eight, then a word after the full-size area.
+    for (unsigned type : {MSG_FIELD_VAR_BYTES, MSG_FIELD_VAR_BYTES_B}) {
+        const uint32_t cmds[] = {99, MSG_FIELD(MSG_FIELD_VAR_COUNT, 2, 8), MSG_FIELD(type, 0, 0),
+                                 MSG_FIELD(MSG_FIELD_INT, 0, 4)};
+        const MsgSendRow row = {cmds, 4};
+        uint32_t record[1 + 1 + 8 + 1] = {99, 3};
+        record[10] = 0x1234;
+        unsigned bytes = 0;
+        EXPECT_EQ(GcAuthRowField(row, record, 1, &bytes),
+                  reinterpret_cast<const uint8_t*>(record + 2));
+        EXPECT_EQ(bytes, 12u) << type;
+        const uint8_t* word = GcAuthRowField(row, record, 2, &bytes);
+        EXPECT_EQ(word, reinterpret_cast<const uint8_t*>(record + 10));
+        EXPECT_EQ(bytes, 4u);
+    }
 }

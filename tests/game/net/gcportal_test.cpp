@@ -12,11 +12,19 @@
 #include "engine/event/evtint.h"
 #include "tests/base/os/win32/ostestdir.h"
 #include "tools/realm/realmauth.h"
+#include "tools/realm/realmnet.h"
 #include "tools/realm/realmportal.h"
 
+#include <arpa/inet.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +57,103 @@ std::string LibraryBytes()
 {
     std::ifstream in(TL_BINARY_DIR "/libtlportal.so", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A loopback relay between the portal library and the portal service that
+// keeps every byte it passes, both ways.
+class CGcportalRelay : public CRealmServer
+{
+  public:
+    explicit CGcportalRelay(unsigned targetPort) : m_target(targetPort) {}
+    ~CGcportalRelay() override { StopServing(); }
+    bool Start() { return StartServing(0x7F000001, 0, true); }
+    std::string Capture()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_capture;
+    }
+    // The first request line the library sent.
+    std::string FirstRequest()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_firstRequest;
+    }
+
+  private:
+    void ServeSession(int fd, unsigned) override
+    {
+        int out = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(uint16_t(m_target));
+        addr.sin_addr.s_addr = htonl(0x7F000001);
+        if (out < 0 || connect(out, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+            if (out >= 0)
+                close(out);
+            return;
+        }
+        std::string request;
+        pollfd fds[2] = {{fd, POLLIN, 0}, {out, POLLIN, 0}};
+        bool open[2] = {true, true};
+        while ((open[0] || open[1]) && !m_stop) {
+            if (poll(fds, 2, 100) <= 0)
+                continue;
+            for (int i = 0; i < 2; ++i) {
+                if (!open[i] || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                char buffer[4096];
+                const ssize_t n = recv(fds[i].fd, buffer, sizeof(buffer), 0);
+                if (n <= 0) {
+                    open[i] = false;
+                    fds[i].events = 0;
+                    shutdown(fds[1 - i].fd, SHUT_WR);
+                    continue;
+                }
+                RealmSendAll(fds[1 - i].fd, buffer, unsigned(n));
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_capture.append(buffer, size_t(n));
+                if (i == 0)
+                    request.append(buffer, size_t(n));
+            }
+        }
+        close(out);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_firstRequest.empty())
+            m_firstRequest = request;
+    }
+
+    unsigned m_target;
+    std::string m_capture, m_firstRequest;
+};
+
+std::string GcportalHex(const std::string& bytes, bool upper)
+{
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// Sends one request line to a port on loopback; the answer line.
+std::string GcportalAsk(unsigned port, const std::string& line)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(0x7F000001);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+        RealmSendAll(fd, line.data(), unsigned(line.size()))) {
+        char c;
+        while (RealmWaitReadable(fd, 5000) && recv(fd, &c, 1, 0) == 1 && c != '\n')
+            answer += c;
+    }
+    close(fd);
+    return answer;
 }
 
 class GcPortalTest : public testing::Test
@@ -213,6 +318,71 @@ TEST_F(GcPortalTest, NotificationPaths)
     // The copy goes away with the network client.
     GcApiClose();
     EXPECT_NE(stat(path.c_str(), &info), 0);
+}
+
+TEST_F(GcPortalTest, ThePasswordNeverCrossesTheNetwork)
+{
+    // The library is pointed at a relay that records the exchange.
+    static const char16_t PASSWORD[] = u"Pz8secretRelay";
+    m_accounts.AddPortalUser(u"carol", PASSWORD, {u"ann@example.org"});
+    m_portal = std::make_unique<CRealmPortalService>(&m_accounts);
+    ASSERT_TRUE(m_portal->Start());
+    CGcportalRelay relay(m_portal->Port());
+    ASSERT_TRUE(relay.Start());
+    m_auth = std::make_unique<CRealmAuthServer>(RealmAuthOptions{}, &m_accounts);
+    ASSERT_TRUE(m_auth->Start());
+    // The library itself refuses a password in clear: nothing is sent.
+    {
+        void* module = dlopen(TL_BINARY_DIR "/libtlportal.so", RTLD_NOW | RTLD_LOCAL);
+        ASSERT_TRUE(module) << dlerror();
+        auto init = reinterpret_cast<decltype(&PortalInitializeWithParams)>(
+            dlsym(module, "PortalInitializeWithParams"));
+        auto notify = reinterpret_cast<decltype(&PortalRegisterNotify)>(
+            dlsym(module, "PortalRegisterNotify"));
+        auto login = reinterpret_cast<decltype(&PortalLogin)>(dlsym(module, "PortalLogin"));
+        auto destroy = reinterpret_cast<decltype(&PortalDestroy)>(dlsym(module, "PortalDestroy"));
+        ASSERT_TRUE(init && notify && login && destroy);
+        init(0, 0, 0x7F000001, relay.Port(), u"");
+        static std::atomic<int> s_error{-1};
+        notify(
+            [](unsigned code, const PortalNotify* record, void*) {
+                if (code == PORTAL_NOTIFY_LOGIN)
+                    s_error = record->error;
+            },
+            nullptr);
+        EXPECT_EQ(login(u"carol", PASSWORD, nullptr), 0);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(PORTAL_WAIT_MS);
+        while (s_error < 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(s_error, PORTAL_ERROR_CREDENTIALS);
+        destroy();
+        dlclose(module);
+        EXPECT_EQ(relay.Sessions(), 0u);
+    }
+
+    GcApiSetPortalAddress((u"127.0.0.1:" + Number(relay.Port())).c_str());
+    ASSERT_TRUE(GcApiSetAuthHost(u"127.0.0.1"));
+    ASSERT_TRUE(GcApiInit(m_auth->Port()));
+    ASSERT_TRUE(GcPortalIsLoaded());
+    GcApiLogin(u"carol", PASSWORD, u"Ann Bell");
+    EXPECT_EQ(LoginError(), 0u);
+
+    // No run of the password's bytes, as text or as hexadecimal digits.
+    const std::string capture = relay.Capture();
+    ASSERT_NE(capture.find("LOGIN "), std::string::npos);
+    const std::u16string wide = PASSWORD;
+    const std::string narrow(wide.begin(), wide.end());
+    const std::string utf16(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+    for (const std::string& run :
+         {narrow, utf16, GcportalHex(narrow, false), GcportalHex(narrow, true),
+          GcportalHex(utf16, false), GcportalHex(utf16, true)})
+        EXPECT_EQ(capture.find(run), std::string::npos) << run;
+
+    // The recorded log-in, sent again, is refused.
+    const std::string request = relay.FirstRequest();
+    ASSERT_EQ(request.compare(0, 6, "LOGIN "), 0);
+    EXPECT_EQ(GcportalAsk(m_portal->Port(), request), "ERR 42");
 }
 
 TEST_F(GcPortalTest, UnreachableServiceAndAnIdenticalCopy)

@@ -120,7 +120,8 @@ TEST_F(GcTransTest, ConnectionStatusDrivesTheWait)
     EXPECT_EQ(s_trace, (std::vector<std::string>{"a post 58"}));
 
     // A reconnect between send and reply fails the request, even though the
-    // new connection is healthy; so does a connection that is lost.
+    // new connection is healthy; so does a connection that is being made
+    // again. A reconnect that failed reports the connection's own error.
     s_status = 0;
     s_trace.clear();
     new CTestTrans("b", 0x80000002);
@@ -131,7 +132,13 @@ TEST_F(GcTransTest, ConnectionStatusDrivesTheWait)
     GcTransactionReap();
     s_status = -1;
     GcTransactionReap();
-    EXPECT_EQ(s_trace, (std::vector<std::string>{"b send", "b post 7", "c send", "c post 7"}));
+    s_status = 0;
+    new CTestTrans("d", 0x80000002);
+    GcTransactionReap();
+    s_status = 61;
+    GcTransactionReap();
+    EXPECT_EQ(s_trace, (std::vector<std::string>{"b send", "b post 7", "c send", "c post 7",
+                                                 "d send", "d post 61"}));
 }
 
 TEST_F(GcTransTest, CancelledRequestBehindARunningOneWaitsItsTurn)

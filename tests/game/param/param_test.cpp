@@ -1,7 +1,12 @@
 // Command-line options through the project's command-line parser.
 #include "game/param/param.h"
 
+#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmem.h"
+#include "game/main/main.h"
+#include "game/pref/pref.h"
+#include "tests/support/secret/freedscan.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +14,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <cstring>
 #include <unistd.h>
 #include <vector>
 
@@ -109,6 +115,52 @@ TEST(Param, ArgumentFilesAndThePassword)
     EXPECT_NE(s_log[0].find(u"@file"), std::u16string::npos);
     for (const std::u16string& line : s_log)
         EXPECT_EQ(line.find(u"hunter2"), std::u16string::npos);
+}
+
+TEST(Param, ThePasswordIsWipedOnceTheLogInRecordHasIt)
+{
+    static const char16_t MARKER[] = u"Qx7markerPW94";
+    // The value as the next argument and attached to the option's name.
+    const std::string file = WriteArgFile(u"-windowed -password Qx7markerPW94 -email a@b.c "
+                                          u"-passwordQx7markerPW94");
+    // The argument file's own read buffer belongs to the file layer, as the
+    // file does: held open here, it outlives the check of the parser's
+    // copies.
+    unsigned error = 0;
+    HFile held = FileOpen(Wide(file).c_str(), FILE_OPEN_READ, &error);
+    ASSERT_TRUE(held) << error;
+    const std::u16string path = u"@" + Wide(file);
+    // The record's other fields come from the preferences' defaults.
+    PrefResetForTest();
+    PrefLoad();
+
+    // No copy inside the watch may reach the heap: views only.
+    const std::u16string_view marker = MARKER;
+    FreedScanStart({marker});
+    ParamParseLine(path.c_str());
+    EXPECT_TRUE(ParamGetString(PARAM_STRING_PASSWORD) == marker);
+    EXPECT_TRUE(std::u16string_view(ParamGetString(PARAM_STRING_EMAIL)) == u"a@b.c");
+    MainLoginRecord record;
+    MainFillLoginRecord(&record);
+    EXPECT_TRUE(record.password == marker);
+    // The option's whole slot is empty once the record has its copy.
+    const char16_t* slot = ParamGetString(PARAM_STRING_PASSWORD);
+    const char16_t zeros[PARAM_STRING_CHARS] = {};
+    EXPECT_EQ(std::memcmp(slot, zeros, sizeof(zeros)), 0);
+    MemWipe(&record, sizeof(record));
+    // A shorter text over a longer one leaves nothing of the longer.
+    ParamSetString(PARAM_STRING_PASSWORD, MARKER);
+    ParamSetString(PARAM_STRING_PASSWORD, u"ab");
+    EXPECT_TRUE(std::u16string_view(slot) == u"ab");
+    EXPECT_EQ(std::memcmp(slot + 2, zeros, sizeof(zeros) - 4), 0);
+    ParamWipeString(PARAM_STRING_PASSWORD);
+    const unsigned freed = FreedScanStop();
+    PrefResetForTest();
+    HandleClose(held);
+    std::remove(file.c_str());
+    if (!FreedScanAvailable())
+        GTEST_SKIP() << "no allocation hooks to watch the freed copies";
+    EXPECT_EQ(freed, 0u) << "freed blocks held the password";
 }
 
 TEST(Param, SettersAndIdChecks)

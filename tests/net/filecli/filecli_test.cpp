@@ -12,6 +12,7 @@
 #include "base/rtl/rtlprop.h"
 #include "base/services/url.h"
 #include "engine/event/evtint.h"
+#include "engine/gr/img/imgttex.h"
 #include "tests/base/rtl/logcapture.h"
 #include "tools/arctool/arclib.h"
 #include "tools/realm/realmcontent.h"
@@ -237,6 +238,25 @@ class FileCliTest : public testing::Test
     void ExpectCurrent(uint32_t baseId)
     {
         EXPECT_TRUE(Stored(baseId) == m_content.files[Item(baseId).fileId]) << std::hex << baseId;
+    }
+
+    // Serves `table` as the dependency table: it is fetched twice, then the
+    // download fails with the corrupt-table error and nothing of it stays.
+    void ExpectCorruptTable(const std::string& table)
+    {
+        m_content.files[m_content.dependsFileId] = table;
+        Start(1);
+        const uint32_t want[] = {0x2000};
+        const uint32_t sequence = FileCliRequest(want, 1, 1);
+        ASSERT_TRUE(StepUntil([] { return FileCliGetError() != FILECLI_ERROR_NONE; }));
+        EXPECT_EQ(FileCliGetError(), FILECLI_ERROR_CORRUPT_DEPENDS);
+        unsigned tableRequests = 0;
+        for (auto& r : m_servers[0]->Requests())
+            tableRequests += r.first == m_content.dependsFileId;
+        EXPECT_EQ(tableRequests, 2u);
+        EXPECT_NE(FileCliGetState(sequence), FILECLI_STATE_COMPLETE);
+        EXPECT_EQ(Stored(BASE_ID_FILE_DEPENDS), "<missing>");
+        EXPECT_EQ(Stored(m_content.dependsFileId), "<missing>");
     }
 
     std::unique_ptr<CExeApiOverride> m_api;
@@ -465,18 +485,21 @@ TEST_F(FileCliTest, ACorruptTableIsFetchedOnceMoreThenReported)
     // A cycle: 0x2000 needs 0x2001 needs 0x2000.
     std::vector<RealmContentItem> items = {{0x2000, Item(0x2000).fileId, 0, {0x2001}},
                                            {0x2001, Item(0x2001).fileId, 0, {0x2000}}};
-    m_content.files[m_content.dependsFileId] = RealmContentDependsTable(items);
-    Start(1);
-    const uint32_t want[] = {0x2000};
-    const uint32_t sequence = FileCliRequest(want, 1, 1);
-    ASSERT_TRUE(StepUntil([] { return FileCliGetError() != FILECLI_ERROR_NONE; }));
-    EXPECT_EQ(FileCliGetError(), FILECLI_ERROR_CORRUPT_DEPENDS);
-    unsigned tableRequests = 0;
-    for (uint32_t id : RequestedIds(*m_servers[0]))
-        tableRequests += id == m_content.dependsFileId;
-    EXPECT_EQ(tableRequests, 2u);
-    EXPECT_NE(FileCliGetState(sequence), FILECLI_STATE_COMPLETE);
-    EXPECT_EQ(Stored(BASE_ID_FILE_DEPENDS), "<missing>");
+    ExpectCorruptTable(RealmContentDependsTable(items));
+}
+
+TEST_F(FileCliTest, ATextureServedAsTheTableIsCorruptNeverExpanded)
+{
+    // A well-formed texture with its first level only: expanding it would
+    // add the mip chain.
+    uint8_t level[32];
+    for (unsigned i = 0; i < sizeof(level); ++i)
+        level[i] = uint8_t(i * 37);
+    const uint8_t* levels[1] = {level};
+    TArray<uint8_t> texture;
+    ASSERT_TRUE(
+        ImgTtexWrite(levels, nullptr, GR_FORMAT_DXT1, ImgDims{8, 8}, 1, TTEX_MAGIC_TTEX, &texture));
+    ExpectCorruptTable(std::string(reinterpret_cast<const char*>(texture.Ptr()), texture.Count()));
 }
 
 TEST_F(FileCliTest, ThePortComesFromTheSettingsAndAFallbackPortIsRemembered)
