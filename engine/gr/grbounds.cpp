@@ -1,5 +1,6 @@
-// Bounds records (a sphere and a box around one centre), planes, and the view
-// volume test that culls bounds and gives their depth key.
+// Bounds records (a sphere and a box around one centre), planes, the view
+// volume test that culls bounds and gives their depth key, and the extent of
+// a set of models around a point.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -7,6 +8,7 @@
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlmem.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grmodelint.h"
 
 namespace {
 
@@ -228,4 +230,26 @@ bool GrBoundsCullView(const GrBounds& b, const GrPlane volume[5], float farDista
     float key = (farDistance + d4 - r) * (1023.0f / 1024.0f) / farDistance + 1.0f / 1024.0f;
     *depth = std::isnan(key) ? 1.0f / 1024.0f : key;
     return true;
+}
+
+void GrModelsGetExtent(unsigned count, const HGrModel* models, const GrVec2& point, float* reach,
+                       float heightRange[2])
+{
+    *reach = 0;
+    heightRange[0] = std::numeric_limits<float>::infinity();
+    heightRange[1] = -std::numeric_limits<float>::infinity();
+    for (unsigned i = 0; i < count; ++i) {
+        CIGrModel* model = IGrModelFromHandle(models[i]);
+        unsigned spheres;
+        const GrSphere* sphere;
+        IGrModelGetCombinedBounds(model, &spheres, &sphere);
+        for (unsigned k = 0; k < spheres; ++k, ++sphere) {
+            if (sphere->r == 0)
+                continue;
+            const float dx = sphere->x - point.x, dy = sphere->y - point.y;
+            *reach = std::max(*reach, FastSqrt(dx * dx + dy * dy) + sphere->r);
+            heightRange[0] = std::min(heightRange[0], sphere->z - sphere->r);
+            heightRange[1] = std::max(heightRange[1], sphere->z + sphere->r);
+        }
+    }
 }

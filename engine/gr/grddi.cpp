@@ -51,6 +51,8 @@ const DdiCallbacks* GrDdiGetCallbacks()
     static const DdiCallbacks s_table = [] {
         DdiCallbacks table = s_callbacks;
         IGrDdiFillGeometry(&table);
+        table.transformGetModelDepthPlanes =
+            reinterpret_cast<DdiUnfilledProc>(DdiTransformGetModelDepthPlanes);
         return table;
     }();
     return &s_table;

@@ -100,6 +100,10 @@ void GrModelSetLightZone(unsigned count, const HGrModel* models, HGrLightZone zo
 void GrModelsSetCurrentLightZone(unsigned count, const HGrModel* models);
 void GrModelsCacheAddRef(unsigned count, const HGrModel* models);
 void GrModelsCacheRelease(unsigned count, const HGrModel* models);
+// How far the models' submodel spheres reach horizontally from `point`, and
+// the height range (low, high) they span: 0 and (+inf, -inf) for none.
+void GrModelsGetExtent(unsigned count, const HGrModel* models, const GrVec2& point, float* reach,
+                       float heightRange[2]);
 
 // Sweep options.
 const uint32_t GR_SWEEP_SKIP_TRANSLUCENT = 0x1;

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/rtl/array.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grmodelint.h"
 
 namespace {
 
@@ -790,4 +792,38 @@ void DdiTransformGetViewProjection(uint32_t stateId, float view[16], float proje
     eye[0] = e.x;
     eye[1] = e.y;
     eye[2] = e.z;
+}
+
+namespace {
+
+TArray<float> s_depthPlanes;
+
+} // namespace
+
+const float* DdiTransformGetModelDepthPlanes(uint32_t stateId, uint32_t modelId, unsigned submodel)
+{
+    auto* state = static_cast<CGrTransformState*>(IGrIdLookup(DDI_ID_TRANSFORM_STATE, stateId));
+    auto* model = static_cast<CIGrModel*>(IGrIdLookup(DDI_ID_MODEL, modelId));
+    // The depth row of projection x view, carried into the space of each of
+    // the submodel's transforms.
+    GrMatrix product;
+    GrMatrixMultiply(&product, state->m_projection, state->m_view);
+    const float* r = product.m[2];
+    unsigned count;
+    const GrMatrix* first;
+    IGrModelGetSubmodelTransforms(model, submodel, &count, &first);
+    // A vertex without a group reads the first plane: there is always one.
+    s_depthPlanes.SetCount(std::max(count, 1u) * 4);
+    float* out = s_depthPlanes.Ptr();
+    if (!count) {
+        std::copy(r, r + 4, out);
+        return out;
+    }
+    for (unsigned i = 0; i < count; ++i, out += 4) {
+        const GrMatrix& t = first[i];
+        for (unsigned j = 0; j < 4; ++j)
+            out[j] = r[0] * t.m[0][j] + r[1] * t.m[1][j] + r[2] * t.m[2][j];
+        out[3] += r[3];
+    }
+    return s_depthPlanes.Ptr();
 }

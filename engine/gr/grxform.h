@@ -36,3 +36,7 @@ void IGrProjectionToBackEnd(const GrMatrix& m, float out[16]);
 
 void DdiTransformGetViewProjection(uint32_t stateId, float view[16], float projection[16],
                                    float eye[3]);
+// The depth row of the snapshot's projection x view in the space of each
+// transform of the model's submodel, 4 floats a transform, in a process-wide
+// buffer reused by the next call.
+const float* DdiTransformGetModelDepthPlanes(uint32_t stateId, uint32_t modelId, unsigned submodel);

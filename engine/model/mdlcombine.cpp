@@ -376,6 +376,36 @@ const char* McCheckGeoset(const McGeosetView& v, uint32_t geoAnims)
     return nullptr;
 }
 
+// The combined chunk numbers its materials, layers, texture slots,
+// constants and uv animations in byte fields, and its texture indexes in
+// the low 7 bits of a texture word (bit 7 is the cube flag): the table that
+// would pass one of these, or null when all fit.
+const char* McByteLimitPassed(const McPass& pass)
+{
+    size_t layers = 0, slots = 0, constants = 0, uvAnims = 0;
+    for (const std::unique_ptr<McCombo>& combo : pass.m_combos) {
+        layers += combo->m_binary ? 0 : combo->m_layers.size();
+        slots += combo->m_binary ? combo->m_slots.size() : 0;
+        constants += combo->m_binary ? combo->m_data.m_constants.size() : 0;
+        uvAnims += combo->m_binary ? combo->m_data.m_uvAnims.size() : 0;
+    }
+    if (pass.m_combos.size() > MC_MAX_COMBOS)
+        return "too many materials";
+    if (pass.m_textures.m_paths.size() > MC_MAX_TEXTURE_PATHS)
+        return "too many textures";
+    if (layers > MC_MAX_LAYERS)
+        return "too many layers";
+    if (slots > MC_MAX_BYTE_COUNT)
+        return "too many texture slots";
+    if (constants > MC_MAX_BYTE_COUNT)
+        return "too many constants";
+    if (uvAnims > MC_MAX_BYTE_COUNT)
+        return "too many uv animations";
+    if (pass.m_effects.m_paths.size() > MC_MAX_BYTE_COUNT)
+        return "too many material files";
+    return nullptr;
+}
+
 } // namespace
 
 // Gathers one piece into the combos: false (nothing kept) when the piece
@@ -523,6 +553,8 @@ bool McPass::CollectPiece(McPiece* piece, unsigned pieceIndex)
         if (vertices > 0xFFFF)
             return rollback("too many vertices");
     }
+    if (const char* what = McByteLimitPassed(*this))
+        return rollback(what);
 
     m_outFlags[pieceIndex] = g->m_headerFlags;
     m_geom->m_headerFlags |= g->m_headerFlags;

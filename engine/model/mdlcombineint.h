@@ -14,6 +14,13 @@
 
 // A vertex group blends at most this many bones.
 const unsigned MDL_COMBINE_MAX_TRANSFORMS = 4;
+// What the combined chunk can number: materials (a count of 255 marks a
+// broken chunk), texture paths (7-bit indexes), layers (below 128), and
+// texture slots, constants, uv animations and material files (bytes).
+const size_t MC_MAX_COMBOS = 254;
+const size_t MC_MAX_TEXTURE_PATHS = 127;
+const size_t MC_MAX_LAYERS = 127;
+const size_t MC_MAX_BYTE_COUNT = 255;
 
 uint32_t McRotl3(uint32_t h);
 

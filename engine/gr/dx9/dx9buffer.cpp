@@ -332,8 +332,16 @@ void IDx9::IDxBufferPrepareGeoset(DxContext* context, uint32_t drawFlags, const 
                                   DxBufferPrepared* out)
 {
     *out = {};
-    DxBufferAllocator* allocator = Allocator(context);
     uint32_t id = item.geometryId;
+    const uint32_t sortMode = item.flags & DX_ITEM_SORT_MASK;
+    // Sorting needs the layer's vertices, depth planes and plane distances:
+    // without them the draw is left out rather than drawn in a wrong order.
+    if (sortMode && (!Cb().geosetGetVertices || !Cb().transformGetModelDepthPlanes ||
+                     !Cb().fvfComputePlaneDistances)) {
+        LOG_AT(2, "Direct3D: sorted draw of geoset %u skipped: no depth planes", unsigned(id));
+        return;
+    }
+    DxBufferAllocator* allocator = Allocator(context);
     GrowZeroed(context->geosetIb, id + 1);
     GrowZeroed(context->geosetVb, id + 1);
 
@@ -353,7 +361,6 @@ void IDx9::IDxBufferPrepareGeoset(DxContext* context, uint32_t drawFlags, const 
             allocator->QueueFree(vbAlloc);
         }
     }
-    uint32_t sortMode = item.flags & DX_ITEM_SORT_MASK;
     bool buildIndices = true;
     DxGeosetIb& ib = context->geosetIb[id];
     if (DxBufferAlloc* ibAlloc = ib.index) {

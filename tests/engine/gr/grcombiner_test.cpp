@@ -1,6 +1,8 @@
 // The model combiner's worked examples: where each world transform is
 // stored, the program that makes the combined transforms, recombination and
 // the rebuild after an invalid program.
+#include <limits>
+
 #include "engine/gr/grddi.h"
 #include "tests/engine/gr/grmodeltest.h"
 
@@ -122,4 +124,26 @@ TEST_F(GrCombine, InvalidProgramIsLoggedAndRebuilt)
     EXPECT_EQ(log.Count("GrCombiner: All instructions: ffffffff ffffffff 00000001 00000009"), 1u);
     EXPECT_EQ(m->m_combiner.m_program, (std::vector<uint32_t>{E, E, 1, 0, 1, E, E}));
     EXPECT_TRUE(m->m_combiner.m_combinedDirty);
+}
+
+// The extent of models around a point: how far their spheres reach
+// horizontally, and the heights they span.
+TEST_F(GrCombine, ModelsGetTheirExtentAroundAPoint)
+{
+    const HGrModel boxes[2] = {Box(Material(1), 3, 4, 1), Box(Material(1), -1, 0, 5)};
+    // A unit box's sphere; square roots come from the layer's tables.
+    const float radius = std::sqrt(0.75f), tolerance = 0.03f;
+    float reach = -1, heights[2] = {0, 0};
+    GrModelsGetExtent(2, boxes, GrVec2{0, 0}, &reach, heights);
+    EXPECT_NEAR(reach, 5 + radius, tolerance);
+    EXPECT_NEAR(heights[0], 1 - radius, tolerance);
+    EXPECT_NEAR(heights[1], 5 + radius, tolerance);
+    // Seen from the second box's centre.
+    GrModelsGetExtent(1, boxes + 1, GrVec2{-1, 0}, &reach, heights);
+    EXPECT_NEAR(reach, radius, tolerance);
+    // No models: nothing reached, an empty range.
+    GrModelsGetExtent(0, nullptr, GrVec2{0, 0}, &reach, heights);
+    EXPECT_EQ(reach, 0.0f);
+    EXPECT_EQ(heights[0], std::numeric_limits<float>::infinity());
+    EXPECT_EQ(heights[1], -std::numeric_limits<float>::infinity());
 }

@@ -613,6 +613,114 @@ TEST_F(MdlCombineTest, BinaryMaterialsShareTheirEffectPathsAndFollowTheLayeredOn
     HandleClose(model);
 }
 
+// A piece whose every material draws a one-quad geoset of its own on
+// `bone`: layered material i has `layers[i]` layers, binary material i has
+// `slots[i]` texture slots and `constants` constants; layers and slots name
+// `textures` paths in turn. Each material differs from the piece's others
+// (its layers' values, its binary word's top byte); path names start at
+// `first`, so that no two pieces share a path or a combo.
+MwFile McbWidePiece(const std::vector<unsigned>& layers, const std::vector<unsigned>& slots,
+                    unsigned constants, unsigned textures, unsigned first, uint8_t bone)
+{
+    MwFile f;
+    f.m_hasGeometry = true;
+    f.m_geometry.m_extraFlags = 0x1;
+    f.m_geometry.m_materialOption = 1;
+    unsigned texture = 0;
+    for (size_t i = 0; i < layers.size(); ++i) {
+        MwLayeredMaterial m = McbMaterial();
+        MwLayer layer = m.m_layers[0];
+        layer.m_value = uint8_t(i);
+        m.m_layers.assign(layers[i], layer);
+        for (MwLayer& each : m.m_layers)
+            each.m_texture = uint8_t(texture++ % textures);
+        f.m_geometry.m_layeredMaterials.push_back(m);
+    }
+    for (size_t i = 0; i < slots.size(); ++i) {
+        MwBinaryMaterial m;
+        m.m_word = uint32_t(i) << 24;
+        for (unsigned k = 0; k < slots[i]; ++k)
+            m.m_slots.push_back({0, 0, uint8_t(texture++ % textures), 0xFF});
+        for (unsigned k = 0; k < constants; ++k)
+            m.m_constants.push_back("mcbConst" + std::to_string(k));
+        f.m_geometry.m_binaryMaterials.push_back(m);
+    }
+    for (size_t i = 0; i < layers.size() + slots.size(); ++i) {
+        f.m_geometry.m_geosets.push_back(McbStrip(1, float(i), bone));
+        f.m_geometry.m_geosets.back().m_material = uint32_t(i);
+    }
+    const auto name = [](const std::string& text) { return std::u16string(text.begin(), text.end()); };
+    for (unsigned k = 0; k < textures; ++k)
+        f.m_textures.push_back(name("wide" + std::to_string(first + k) + ".tex"));
+    f.m_materials = {name("fx/wide" + std::to_string(first) + ".mat")};
+    return f;
+}
+
+TEST_F(MdlCombineTest, APieceThatWouldPassAByteSizedTableIsLeftOut)
+{
+    // The first piece fills part of a table; the second brings it to its
+    // limit, or one past it.
+    struct Case
+    {
+        const char* name;
+        const char16_t* log;
+        MwFile first, atLimit, past;
+    };
+    const std::vector<unsigned> none;
+    const std::vector<unsigned> slots64 = {15, 15, 15, 15, 4}, slots63 = {15, 15, 15, 15, 3};
+    const Case cases[] = {
+        // 127 texture paths, counted across pieces.
+        {"texture paths", u"(too many textures)", McbWidePiece(none, slots64, 0, 64, 1000, 1),
+         McbWidePiece(none, slots63, 0, 63, 2000, 2), McbWidePiece(none, slots64, 0, 64, 2000, 2)},
+        {"layers", u"(too many layers)",
+         McbWidePiece(std::vector<unsigned>(8, 8), none, 0, 1, 1000, 1),
+         McbWidePiece(std::vector<unsigned>(9, 7), none, 0, 1, 2000, 2),
+         McbWidePiece(std::vector<unsigned>(8, 8), none, 0, 1, 2000, 2)},
+        {"materials", u"(too many materials)",
+         McbWidePiece(none, std::vector<unsigned>(127, 1), 0, 1, 1000, 1),
+         McbWidePiece(none, std::vector<unsigned>(127, 1), 0, 1, 2000, 2),
+         McbWidePiece(none, std::vector<unsigned>(128, 1), 0, 1, 2000, 2)},
+        {"texture slots", u"(too many texture slots)",
+         McbWidePiece(none, {15, 15, 15, 15, 15, 15, 15, 15, 8}, 0, 1, 1000, 1),
+         McbWidePiece(none, {15, 15, 15, 15, 15, 15, 15, 15, 7}, 0, 1, 2000, 2),
+         McbWidePiece(none, {15, 15, 15, 15, 15, 15, 15, 15, 8}, 0, 1, 2000, 2)},
+        {"constants", u"(too many constants)", McbWidePiece(none, {1}, 128, 1, 1000, 1),
+         McbWidePiece(none, {1}, 127, 1, 2000, 2), McbWidePiece(none, {1}, 128, 1, 2000, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t firstTextures = c.first.m_textures.size();
+        std::vector<uint32_t> out;
+        HModel full = Combine({c.first, c.atLimit}, &out);
+        ASSERT_TRUE(ModelIsLoaded(full));
+        EXPECT_NE(out[0], 0u);
+        EXPECT_NE(out[1], 0u);
+        const CModel* record = ModelResolve(full, "full");
+        EXPECT_EQ(record->m_geom->m_textureNames.Count(),
+                  firstTextures + c.atLimit.m_textures.size());
+        EXPECT_EQ(McbRecords(full)->m_geosets.size(),
+                  c.first.m_geometry.m_layeredMaterials.size() +
+                      c.first.m_geometry.m_binaryMaterials.size() +
+                      c.atLimit.m_geometry.m_layeredMaterials.size() +
+                      c.atLimit.m_geometry.m_binaryMaterials.size());
+        HandleClose(full);
+        EXPECT_EQ(McbLogCount(c.log), 0u);
+
+        // One past: the second piece is refused whole, the first draws.
+        HModel over = Combine({c.first, c.past}, &out);
+        ASSERT_TRUE(ModelIsLoaded(over));
+        EXPECT_NE(out[0], 0u);
+        EXPECT_EQ(out[1], 0u);
+        EXPECT_EQ(McbLogCount(c.log), 1u);
+        record = ModelResolve(over, "over");
+        EXPECT_EQ(record->m_geom->m_textureNames.Count(), firstTextures);
+        EXPECT_EQ(McbRecords(over)->m_geosets.size(),
+                  c.first.m_geometry.m_layeredMaterials.size() +
+                      c.first.m_geometry.m_binaryMaterials.size());
+        HandleClose(over);
+    }
+}
+
 TEST(MdlCombineHierarchy, ParentsBecomePopCountsAndBack)
 {
     struct Case

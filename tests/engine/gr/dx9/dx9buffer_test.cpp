@@ -1,4 +1,5 @@
 // The buffer allocator and the geoset, sort and dynamic ranges on top of it.
+#include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmem.h"
 #include "tests/engine/gr/dx9/dx9testutil.h"
 
@@ -247,6 +248,44 @@ TEST_F(Dx9Buffer, SortedGeosetsNeverUseTheCachedIndices)
     auto* data = static_cast<uint16_t*>(m_alloc->Lock(m_context, sorted.index));
     EXPECT_EQ(std::vector<uint16_t>(data, data + 6), (std::vector<uint16_t>{3, 4, 5, 0, 1, 2}));
     m_alloc->Unlock(sorted.index);
+}
+
+// A layer without depth planes: each sorted draw is left out with a log
+// line; unsorted draws go on.
+TEST_F(Dx9Buffer, SortedDrawsWithoutDepthPlanesAreLeftOut)
+{
+    DestroyDevice();
+    DdiCallbacks callbacks = *Callbacks();
+    callbacks.transformGetModelDepthPlanes = nullptr;
+    DdiCmdCreateDevice create = CreateCmd();
+    create.callbacks = &callbacks;
+    ASSERT_EQ(Run1(1, create), DDI_RESULT_OK);
+    ASSERT_EQ(Run1(1, ValidateCmd(0x7FFFF)), DDI_RESULT_OK);
+    m_context = IDx9::DxContextGet(1);
+    m_context->bufferAllocator = MEM_NEW(DxBufferAllocator);
+    m_alloc = m_context->bufferAllocator;
+
+    static unsigned s_skipped;
+    s_skipped = 0;
+    const LogSinkProc sink = [](int, const char16_t* text) {
+        s_skipped += std::u16string(text).find(u"sorted draw of geoset 3 skipped") !=
+                     std::u16string::npos;
+    };
+    LogAddSink(sink);
+    LogRepeatClear();
+    AddGeoset(3, GR_FVF_POSITION, 6, {0, 1, 2, 3, 4, 5});
+    for (uint32_t sort : {DX_ITEM_SORT_MIN, DX_ITEM_SORT_SUM, DX_ITEM_SORT_MAX}) {
+        DxBufferPrepared sorted;
+        IDxBufferPrepareGeoset(m_context, 0, GeosetItem(3, sort), &sorted);
+        EXPECT_EQ(sorted.vertex, nullptr) << std::hex << sort;
+        EXPECT_EQ(sorted.index, nullptr) << std::hex << sort;
+    }
+    LogRemoveSink(sink);
+    EXPECT_GE(s_skipped, 1u);
+    DxBufferPrepared plain;
+    IDxBufferPrepareGeoset(m_context, 0, GeosetItem(3), &plain);
+    EXPECT_NE(plain.vertex, nullptr);
+    EXPECT_NE(plain.index, nullptr);
 }
 
 TEST_F(Dx9Buffer, TriangleSortKeysAndTies)
