@@ -2,6 +2,7 @@
 
 #include <turbojpeg.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -56,6 +57,43 @@ bool ToolshotEncodeJpeg(const std::string& rgb, unsigned width, unsigned height,
     return ok;
 }
 
+// A 32-bit BMP with the usual BGRA field masks (compression 0 or 3), which
+// the JPEG library's loader does not take; empty for anything else.
+std::string ToolshotBmp32(const std::string& picture, unsigned* width, unsigned* height)
+{
+    std::ifstream in(picture, std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u32 = [&](size_t i) {
+        return uint32_t(uint8_t(b[i])) | uint32_t(uint8_t(b[i + 1])) << 8 |
+               uint32_t(uint8_t(b[i + 2])) << 16 | uint32_t(uint8_t(b[i + 3])) << 24;
+    };
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
+        return {};
+    const uint32_t offset = u32(10), compression = u32(30);
+    const int32_t w = int32_t(u32(18)), h = int32_t(u32(22));
+    const unsigned bits = uint8_t(b[28]) | uint8_t(b[29]) << 8;
+    if (bits != 32 || (compression != 0 && compression != 3) || w <= 0 || h == 0)
+        return {};
+    // The masks follow a 40-byte header or lie inside a longer one.
+    if (compression == 3 && (u32(54) != 0xFF0000 || u32(58) != 0xFF00 || u32(62) != 0xFF))
+        return {};
+    const unsigned rows = unsigned(h < 0 ? -h : h);
+    if (offset + size_t(w) * rows * 4 > b.size())
+        return {};
+    std::string rgb(size_t(w) * rows * 3, '\0');
+    for (unsigned y = 0; y < rows; ++y)
+        for (unsigned x = 0; x < unsigned(w); ++x) {
+            const size_t from = offset + (size_t(h < 0 ? y : rows - 1 - y) * w + x) * 4;
+            const size_t to = (size_t(y) * w + x) * 3;
+            rgb[to] = b[from + 2];
+            rgb[to + 1] = b[from + 1];
+            rgb[to + 2] = b[from];
+        }
+    *width = unsigned(w);
+    *height = rows;
+    return rgb;
+}
+
 } // namespace
 
 std::string ToolShotRgb(const std::string& picture, unsigned* width, unsigned* height)
@@ -63,7 +101,7 @@ std::string ToolShotRgb(const std::string& picture, unsigned* width, unsigned* h
     int w = 0, h = 0, format = TJPF_RGB;
     unsigned char* pixels = tjLoadImage(picture.c_str(), &w, 1, &h, &format, 0);
     if (!pixels)
-        return {};
+        return ToolshotBmp32(picture, width, height);
     std::string rgb(reinterpret_cast<const char*>(pixels), size_t(w) * h * 3);
     tjFree(pixels);
     *width = unsigned(w);
