@@ -15,51 +15,6 @@ class PropShotTool : public CToolTest
 {
 };
 
-// An uncompressed or run-length TGA of 24-bit pixels as rows from the top,
-// red, green, blue; empty when the file is not one.
-std::string PropShotTgaRgb(const std::string& tga, unsigned* width, unsigned* height)
-{
-    if (tga.size() < 18)
-        return {};
-    auto u8 = [&](size_t i) { return unsigned(uint8_t(tga[i])); };
-    const unsigned type = u8(2), w = u8(12) | u8(13) << 8, h = u8(14) | u8(15) << 8;
-    if ((type != 2 && type != 10) || u8(16) != 24)
-        return {};
-    std::string bgr;
-    size_t p = 18 + u8(0);
-    const size_t bytes = size_t(w) * h * 3;
-    while (bgr.size() < bytes && p < tga.size()) {
-        if (type == 2) {
-            bgr = tga.substr(p, bytes);
-            break;
-        }
-        const unsigned head = u8(p++), count = (head & 0x7F) + 1;
-        if (head & 0x80) {
-            for (unsigned i = 0; i < count && p + 3 <= tga.size(); ++i)
-                bgr += tga.substr(p, 3);
-            p += 3;
-        } else {
-            bgr += tga.substr(p, size_t(count) * 3);
-            p += size_t(count) * 3;
-        }
-    }
-    if (bgr.size() != bytes)
-        return {};
-    const bool topDown = (u8(17) & 0x20) != 0;
-    std::string rgb(bytes, '\0');
-    for (unsigned y = 0; y < h; ++y)
-        for (unsigned x = 0; x < w; ++x) {
-            const size_t from = (size_t(topDown ? y : h - 1 - y) * w + x) * 3;
-            const size_t to = (size_t(y) * w + x) * 3;
-            rgb[to] = bgr[from + 2];
-            rgb[to + 1] = bgr[from + 1];
-            rgb[to + 2] = bgr[from];
-        }
-    *width = w;
-    *height = h;
-    return rgb;
-}
-
 } // namespace
 
 TEST_F(PropShotTool, ShowsTheSeaSurfAlongTheCoastAndASelectionOverlay)
@@ -74,7 +29,7 @@ TEST_F(PropShotTool, ShowsTheSeaSurfAlongTheCoastAndASelectionOverlay)
     EXPECT_NE(out.find("12 props loaded"), std::string::npos) << out;
     EXPECT_EQ(out.find(" 0 shore cells built"), std::string::npos) << out;
     unsigned w = 0, h = 0;
-    const std::string rgb = PropShotTgaRgb(Read("c.tga"), &w, &h);
+    const std::string rgb = ToolShotRgb(Path("c.tga"), &w, &h);
     ASSERT_EQ(w, 320u);
     ASSERT_EQ(h, 200u);
     auto at = [&](unsigned x, unsigned y, unsigned c) {

@@ -94,14 +94,67 @@ std::string ToolshotBmp32(const std::string& picture, unsigned* width, unsigned*
     return rgb;
 }
 
+// An uncompressed or run-length TGA of 24-bit pixels as rows from the top,
+// red, green, blue; empty when the file is not one.
+std::string ToolshotTga(const std::string& tga, unsigned* width, unsigned* height)
+{
+    if (tga.size() < 18)
+        return {};
+    auto u8 = [&](size_t i) { return unsigned(uint8_t(tga[i])); };
+    const unsigned type = u8(2), w = u8(12) | u8(13) << 8, h = u8(14) | u8(15) << 8;
+    if ((type != 2 && type != 10) || u8(16) != 24)
+        return {};
+    std::string bgr;
+    size_t p = 18 + u8(0);
+    const size_t bytes = size_t(w) * h * 3;
+    while (bgr.size() < bytes && p < tga.size()) {
+        if (type == 2) {
+            bgr = tga.substr(p, bytes);
+            break;
+        }
+        const unsigned head = u8(p++), count = (head & 0x7F) + 1;
+        if (head & 0x80) {
+            for (unsigned i = 0; i < count && p + 3 <= tga.size(); ++i)
+                bgr += tga.substr(p, 3);
+            p += 3;
+        } else {
+            bgr += tga.substr(p, size_t(count) * 3);
+            p += size_t(count) * 3;
+        }
+    }
+    if (bgr.size() != bytes)
+        return {};
+    const bool topDown = (u8(17) & 0x20) != 0;
+    std::string rgb(bytes, '\0');
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x) {
+            const size_t from = (size_t(topDown ? y : h - 1 - y) * w + x) * 3;
+            const size_t to = (size_t(y) * w + x) * 3;
+            rgb[to] = bgr[from + 2];
+            rgb[to + 1] = bgr[from + 1];
+            rgb[to + 2] = bgr[from];
+        }
+    *width = w;
+    *height = h;
+    return rgb;
+}
+
 } // namespace
 
 std::string ToolShotRgb(const std::string& picture, unsigned* width, unsigned* height)
 {
     int w = 0, h = 0, format = TJPF_RGB;
     unsigned char* pixels = tjLoadImage(picture.c_str(), &w, 1, &h, &format, 0);
-    if (!pixels)
-        return ToolshotBmp32(picture, width, height);
+    if (!pixels) {
+        std::string rgb = ToolshotBmp32(picture, width, height);
+        if (rgb.empty()) {
+            std::ifstream in(picture, std::ios::binary);
+            rgb = ToolshotTga(
+                std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+                width, height);
+        }
+        return rgb;
+    }
     std::string rgb(reinterpret_cast<const char*>(pixels), size_t(w) * h * 3);
     tjFree(pixels);
     *width = unsigned(w);
@@ -109,14 +162,32 @@ std::string ToolShotRgb(const std::string& picture, unsigned* width, unsigned* h
     return rgb;
 }
 
-ToolShotDiff ToolShotCompare(const std::string& picture, const std::string& golden)
+ToolShotDiff ToolShotCompare(const std::string& picture, const std::string& golden, unsigned shrink)
 {
     ToolShotDiff diff;
     unsigned w = 0, h = 0;
-    const std::string shot = ToolShotRgb(picture, &w, &h);
+    std::string shot = ToolShotRgb(picture, &w, &h);
     if (shot.empty()) {
         diff.why = "cannot read " + picture;
         return diff;
+    }
+    if (shrink > 1) {
+        // The mean of each shrink x shrink square.
+        const unsigned sw = w / shrink, sh = h / shrink;
+        std::string small(size_t(sw) * sh * 3, '\0');
+        for (unsigned y = 0; y < sh; ++y)
+            for (unsigned x = 0; x < sw; ++x)
+                for (unsigned c = 0; c < 3; ++c) {
+                    unsigned sum = 0;
+                    for (unsigned j = 0; j < shrink; ++j)
+                        for (unsigned i = 0; i < shrink; ++i)
+                            sum += uint8_t(
+                                shot[((size_t(y) * shrink + j) * w + x * shrink + i) * 3 + c]);
+                    small[(size_t(y) * sw + x) * 3 + c] = char(sum / (shrink * shrink));
+                }
+        shot = small;
+        w = sw;
+        h = sh;
     }
     const char* update = std::getenv("TL_UPDATE_GOLDEN");
     if (update && *update == '1' && !ToolshotEncodeJpeg(shot, w, h, ToolshotGoldenPath(golden))) {

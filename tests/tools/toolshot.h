@@ -1,5 +1,5 @@
 // Golden images of the screenshot tools: a tool's picture (BMP or PPM, read
-// by the JPEG library's loaders) compared with a JPEG image committed under
+// by the JPEG library's loaders, or TGA) compared with a JPEG image committed under
 // tests/tools/golden/. With TL_UPDATE_GOLDEN=1 in the environment the
 // picture is written as the new golden image instead (look at it before
 // committing it).
@@ -16,9 +16,11 @@ struct ToolShotDiff
     std::string why;      // what failed to load
 };
 
-// Compares `picture` with the golden image `golden` (a file name under
+// Compares `picture`, shrunk by `shrink` in both directions (the mean of
+// each square), with the golden image `golden` (a file name under
 // tests/tools/golden/).
-ToolShotDiff ToolShotCompare(const std::string& picture, const std::string& golden);
+ToolShotDiff ToolShotCompare(const std::string& picture, const std::string& golden,
+                             unsigned shrink = 1);
 
 // The picture's pixels as rows from the top, red, green, blue; empty when it
 // cannot be read.
