@@ -31,14 +31,14 @@ TEST_F(GrtraceTool, PrintsEachFlushByQueue)
     ASSERT_EQ(ToolRun("grtrace", {}, &output), 0) << output;
     // Creation, validation, a frame that draws both graphs, then the next
     // frame frees the closed graph in the release queue before anything else.
-    EXPECT_NE(FindInOrder(output, {"create device", "queue 2", "CREATE_DEVICE (24)",
-                                   "validate", "VALIDATE (12) changes 0xfff7ffff",
-                                   "frame 1: clear and present", "CLEAR (16) flags 0x3",
-                                   "DRAW_PERF_GRAPH (20) graph 2", "DRAW_PERF_GRAPH (20) graph 1",
-                                   "PRESENT (12)", "frame 2: clear and present", "queue 0",
-                                   "FREE_ID (16) type 6 id 2", "queue 2", "PRESENT (12)",
-                                   "close device", "DESTROY_DEVICE (8)"}),
-              std::string::npos)
+    EXPECT_NE(
+        FindInOrder(output, {"create device", "queue 2", "CREATE_DEVICE (24)", "validate",
+                             "VALIDATE (12) changes 0xfff7ffff", "frame 1: clear and present",
+                             "CLEAR (16) flags 0x3", "DRAW_PERF_GRAPH (20) graph 2",
+                             "DRAW_PERF_GRAPH (20) graph 1", "PRESENT (12)",
+                             "frame 2: clear and present", "queue 0", "FREE_ID (16) type 6 id 2",
+                             "queue 2", "PRESENT (12)", "close device", "DESTROY_DEVICE (8)"}),
+        std::string::npos)
         << output;
     EXPECT_EQ(output.find("back-end problems"), std::string::npos);
 

@@ -1,8 +1,10 @@
 // The coast screenshot: a map loaded through the map facade with an island
 // in the sea reflected in it, surf along its coastline and a selection
 // overlay on its beach, drawn through the back end and the OpenGL layer.
+#include "tests/tools/toolshot.h"
 #include "tests/tools/tooltest.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,51 +14,6 @@ namespace {
 class PropShotTool : public CToolTest
 {
 };
-
-// An uncompressed or run-length TGA of 24-bit pixels as rows from the top,
-// red, green, blue; empty when the file is not one.
-std::string PropShotTgaRgb(const std::string& tga, unsigned* width, unsigned* height)
-{
-    if (tga.size() < 18)
-        return {};
-    auto u8 = [&](size_t i) { return unsigned(uint8_t(tga[i])); };
-    const unsigned type = u8(2), w = u8(12) | u8(13) << 8, h = u8(14) | u8(15) << 8;
-    if ((type != 2 && type != 10) || u8(16) != 24)
-        return {};
-    std::string bgr;
-    size_t p = 18 + u8(0);
-    const size_t bytes = size_t(w) * h * 3;
-    while (bgr.size() < bytes && p < tga.size()) {
-        if (type == 2) {
-            bgr = tga.substr(p, bytes);
-            break;
-        }
-        const unsigned head = u8(p++), count = (head & 0x7F) + 1;
-        if (head & 0x80) {
-            for (unsigned i = 0; i < count && p + 3 <= tga.size(); ++i)
-                bgr += tga.substr(p, 3);
-            p += 3;
-        } else {
-            bgr += tga.substr(p, size_t(count) * 3);
-            p += size_t(count) * 3;
-        }
-    }
-    if (bgr.size() != bytes)
-        return {};
-    const bool topDown = (u8(17) & 0x20) != 0;
-    std::string rgb(bytes, '\0');
-    for (unsigned y = 0; y < h; ++y)
-        for (unsigned x = 0; x < w; ++x) {
-            const size_t from = (size_t(topDown ? y : h - 1 - y) * w + x) * 3;
-            const size_t to = (size_t(y) * w + x) * 3;
-            rgb[to] = bgr[from + 2];
-            rgb[to + 1] = bgr[from + 1];
-            rgb[to + 2] = bgr[from];
-        }
-    *width = w;
-    *height = h;
-    return rgb;
-}
 
 } // namespace
 
@@ -72,19 +29,20 @@ TEST_F(PropShotTool, ShowsTheSeaSurfAlongTheCoastAndASelectionOverlay)
     EXPECT_NE(out.find("12 props loaded"), std::string::npos) << out;
     EXPECT_EQ(out.find(" 0 shore cells built"), std::string::npos) << out;
     unsigned w = 0, h = 0;
-    const std::string rgb = PropShotTgaRgb(Read("c.tga"), &w, &h);
+    const std::string rgb = ToolShotRgb(Path("c.tga"), &w, &h);
     ASSERT_EQ(w, 320u);
     ASSERT_EQ(h, 200u);
     auto at = [&](unsigned x, unsigned y, unsigned c) {
         return unsigned(uint8_t(rgb[(size_t(y) * w + x) * 3 + c]));
     };
-    // The sea fills the bottom rows in front of the island: dark water
-    // tinted blue, not the sand of the sea floor under it.
+    // The sea fills the bottom rows in front of the island: water tinted
+    // blue with the sky mirrored in it, not the sand of the sea floor under
+    // it.
     unsigned sea = 0, seaArea = 0;
     for (unsigned y = h * 9 / 10; y < h; ++y)
         for (unsigned x = 0; x < w; ++x, ++seaArea) {
             const unsigned r = at(x, y, 0), g = at(x, y, 1), b = at(x, y, 2);
-            sea += b > r + 15 && g > r && r < 100 ? 1 : 0;
+            sea += b > r + 40 && b > g + 20 && g > r ? 1 : 0;
         }
     EXPECT_GT(sea, seaArea * 9 / 10) << sea;
 
@@ -115,12 +73,84 @@ TEST_F(PropShotTool, ShowsTheSeaSurfAlongTheCoastAndASelectionOverlay)
     EXPECT_GT(surf, w / 2) << surf;
 
     // The reflection: the pale props mirrored in the sea below the beach,
-    // tinted by the water, where the open sea is dark.
+    // tinted by the water, greyer than the open sea that mirrors the sky.
     unsigned mirrored = 0;
     for (unsigned y = h * 7 / 10; y < h * 9 / 10; ++y)
         for (unsigned x = 0; x < w; ++x) {
             const unsigned r = at(x, y, 0), g = at(x, y, 1), b = at(x, y, 2);
-            mirrored += r > 60 && g > r && b > r + 10 && b > 90 ? 1 : 0;
+            mirrored += r > 110 && g > r && b > r + 10 && b < r + 50 ? 1 : 0;
         }
     EXPECT_GT(mirrored, w * h / 100) << mirrored;
+}
+
+// The default picture: the hills under a sky, the props on them, matching
+// the golden image; no holes (nothing near black) and sky above the ground.
+TEST_F(PropShotTool, DrawsTheHillsUnderASkyAsTheGoldenImage)
+{
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    std::string out;
+    const int code = ToolRun("propshot", {Path("hills.bmp")}, &out);
+    if (code == 3)
+        GTEST_SKIP() << "no OpenGL 3.3 here";
+    ASSERT_EQ(code, 0) << out;
+    unsigned w = 0, h = 0;
+    const std::string rgb = ToolShotRgb(Path("hills.bmp"), &w, &h);
+    ASSERT_EQ(w, 640u);
+    ASSERT_EQ(h, 400u);
+    unsigned dark = 0, sky = 0;
+    for (size_t p = 0; p < rgb.size(); p += 3) {
+        const unsigned r = uint8_t(rgb[p]), g = uint8_t(rgb[p + 1]), b = uint8_t(rgb[p + 2]);
+        dark += r < 24 && g < 24 && b < 24 ? 1 : 0;
+    }
+    for (unsigned x = 0; x < w; ++x) {
+        const size_t p = (size_t(h / 8) * w + x) * 3;
+        const unsigned r = uint8_t(rgb[p]), b = uint8_t(rgb[p + 2]);
+        sky += b > r + 60 ? 1 : 0;
+    }
+    EXPECT_LT(dark, w * h / 500) << dark;
+    EXPECT_GT(sky, w * 9 / 10) << sky;
+    const ToolShotDiff diff = ToolShotCompare(Path("hills.bmp"), "propshot-hills.jpg");
+    ASSERT_TRUE(diff.loaded) << diff.why;
+    EXPECT_LT(diff.meanError, 6.0);
+    EXPECT_LT(diff.farShare, 0.02);
+}
+
+// The coast: a sky above the horizon rather than black, and a sea with
+// waves (the noise layers over its pattern) rather than one flat colour,
+// matching the golden image.
+TEST_F(PropShotTool, DrawsTheCoastWithSkyAndWavesAsTheGoldenImage)
+{
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    std::string out;
+    const int code = ToolRun("propshot", {Path("coast.bmp"), "--coast"}, &out);
+    if (code == 3)
+        GTEST_SKIP() << "no OpenGL 3.3 here";
+    ASSERT_EQ(code, 0) << out;
+    unsigned w = 0, h = 0;
+    const std::string rgb = ToolShotRgb(Path("coast.bmp"), &w, &h);
+    ASSERT_EQ(w, 640u);
+    ASSERT_EQ(h, 400u);
+    auto at = [&](unsigned x, unsigned y, unsigned c) {
+        return unsigned(uint8_t(rgb[(size_t(y) * w + x) * 3 + c]));
+    };
+    unsigned sky = 0;
+    for (unsigned y = 0; y < h / 8; ++y)
+        for (unsigned x = 0; x < w; ++x)
+            sky += at(x, y, 2) > 150 && at(x, y, 2) > at(x, y, 0) + 40 ? 1 : 0;
+    EXPECT_GT(sky, w * h / 8 * 9 / 10) << sky;
+    // Waves: the open sea in the bottom rows varies in brightness.
+    double sum = 0, squares = 0;
+    unsigned n = 0;
+    for (unsigned y = h * 9 / 10; y < h; ++y)
+        for (unsigned x = 0; x < w / 5; ++x, ++n) {
+            const double v = at(x, y, 2);
+            sum += v;
+            squares += v * v;
+        }
+    const double mean = sum / n, spread = std::sqrt(squares / n - mean * mean);
+    EXPECT_GT(spread, 3.0) << mean;
+    const ToolShotDiff diff = ToolShotCompare(Path("coast.bmp"), "propshot-coast.jpg");
+    ASSERT_TRUE(diff.loaded) << diff.why;
+    EXPECT_LT(diff.meanError, 6.0);
+    EXPECT_LT(diff.farShare, 0.02);
 }

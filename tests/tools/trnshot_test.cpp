@@ -1,6 +1,7 @@
 // The terrain screenshot: a generated terrain drawn through the back end and
 // the OpenGL layer shows its three tiles blended, lit and with its shadowed
 // band, under the sky.
+#include "tests/tools/toolshot.h"
 #include "tests/tools/tooltest.h"
 
 #include <algorithm>
@@ -35,14 +36,15 @@ TEST_F(TrnShotTool, ShowsATerrainWithBlendedTilesLightAndShadow)
         EXPECT_EQ(at(x, 0, 0), 0x80u);
         EXPECT_EQ(at(x, 0, 2), 0xC0u);
     }
-    // Below the horizon: sand, grass, blue, the black shadowed band, and
-    // grass lit to different brightness on the slopes.
-    unsigned sand = 0, grass = 0, blue = 0, black = 0, grassLow = 255, grassHigh = 0;
+    // Below the horizon: sand, grass, blue, the shadowed band (dark, never
+    // black), and grass lit to different brightness on the slopes.
+    unsigned sand = 0, grass = 0, blue = 0, black = 0, dark = 0, grassLow = 255, grassHigh = 0;
     for (unsigned y = 60; y < 160; ++y)
         for (unsigned x = 0; x < 240; ++x) {
             const unsigned r = at(x, y, 0), g = at(x, y, 1), b = at(x, y, 2);
-            if (r < 8 && g < 8 && b < 8)
-                ++black;
+            black += r < 16 && g < 16 && b < 16 ? 1 : 0;
+            if (r < 80 && g < 80 && b < 100 && b > r)
+                ++dark;
             else if (r > g && g > b && r > 60)
                 ++sand;
             else if (g > r + 20 && g > b + 20) {
@@ -56,8 +58,25 @@ TEST_F(TrnShotTool, ShowsATerrainWithBlendedTilesLightAndShadow)
     EXPECT_GT(sand, area / 50) << sand;
     EXPECT_GT(grass, area / 10) << grass;
     EXPECT_GT(blue, area / 50) << blue;
-    EXPECT_GT(black, area / 100) << black;
+    EXPECT_GT(dark, area / 100) << dark;
+    EXPECT_LT(black, area / 1000) << black;
     EXPECT_GT(grassHigh, grassLow + 30) << grassLow << " " << grassHigh;
+}
+
+// The default picture matches its golden image: no lines along the chunk
+// borders, a shadow with soft edges.
+TEST_F(TrnShotTool, DrawsTheDefaultPictureAsTheGoldenImage)
+{
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    const int code = ToolRun("trnshot", {Path("t.ppm")});
+    if (code == 3)
+        GTEST_SKIP() << "no OpenGL 3.3 here";
+    ASSERT_EQ(code, 0);
+    const ToolShotDiff diff = ToolShotCompare(Path("t.ppm"), "trnshot.jpg");
+    ASSERT_TRUE(diff.loaded) << diff.why;
+    EXPECT_EQ(diff.width, 480u);
+    EXPECT_LT(diff.meanError, 4.0);
+    EXPECT_LT(diff.farShare, 0.01);
 }
 
 TEST_F(TrnShotTool, ShowsGroundCoverAndScatteredModelsOnTheTerrain)

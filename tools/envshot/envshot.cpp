@@ -16,12 +16,15 @@
 #include "engine/gr/grimage.h"
 #include "engine/map/map.h"
 #include "engine/map/mapenv.h"
+#include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trntex.h"
 #include "engine/map/water/water.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/d3d9/d3d9wnd.h"
 #include "platform/sdl/sdlwnd.h"
 #include "tools/mapfile/mapenv.h"
+#include "tools/mapfile/maptile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -58,7 +61,7 @@ std::u16string WriteImage(const std::string& path, F texel)
     auto* p = static_cast<uint32_t*>(bits[0]);
     for (uint32_t v = 0; v < dims.y; ++v)
         for (uint32_t u = 0; u < dims.x; ++u)
-            p[v * dims.x + u] = texel(u / 255.0f, v / 255.0f);
+            p[v * dims.x + u] = texel(float(u) / 256.0f, float(v) / 256.0f);
     const std::u16string name = Wide(path);
     GrImageSave(name.c_str(), bits, nullptr, GR_FORMAT_ARGB8888, dims, 1);
     GrImageFree(bits);
@@ -71,12 +74,16 @@ uint32_t Argb(float a, float r, float g, float b)
     return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
 }
 
+// Octaves of waves whose every term repeats over a whole unit in u and in
+// v, so that the textures made from it tile without a seam (around the sky
+// dome, where u runs from 1 back to 0, and across the cloud disc's repeats).
 float Noise(float u, float v)
 {
+    const float twoPi = 6.2831853f;
     float n = 0, amp = 0.5f;
     for (int o = 1; o <= 4; ++o, amp *= 0.5f)
-        n += amp * std::sin(u * 6.2831853f * o * 2 + std::cos(v * 9.0f * o)) *
-             std::cos(v * 6.2831853f * o * 2 + std::sin(u * 7.0f * o));
+        n += amp * std::sin(twoPi * (u * o * 2 + 0.25f * std::cos(twoPi * v * o))) *
+             std::cos(twoPi * (v * o * 2 + 0.25f * std::sin(twoPi * u * o)));
     return n;
 }
 
@@ -196,11 +203,30 @@ int main(int argc, char** argv)
     if (!MapCreate(u"(null)", 0, nullptr, nullptr))
         return 1;
     CMap* map = MapGetCurrent();
+    // The default map's ground: a meadow tile (its blank texture set would
+    // leave the ground white).
+    {
+        MapFileTile meadow;
+        for (unsigned q = 0; q < 4; ++q)
+            meadow.colors[q] = uint16_t(0x3CE6 ^ (q * 0x0821));
+        const MapBytes bytes = MapFileTileDds(meadow);
+        const std::string tile = dir + "/envshot_meadow.dds";
+        if (FILE* f = std::fopen(tile.c_str(), "wb")) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        const std::u16string paths = Wide(tile) + u'\0';
+        if (map->terrain)
+            TrnTexSetBuild(&map->terrain->texMgr, 1, paths.c_str());
+    }
     MapFileEnv stored = MapFileEnvSample();
     stored.clouds[0] = {230, 0, 1800, 10, 200, 1};
     stored.sky[0] = {200, {0, 2, MAP_ENV_NONE}, 3, 90, {40000, 30000}, 20, 60};
     stored.lights[0] = {{255, 210, 200}, 150, {200, 240, 255}, 230};
-    stored.fog[0] = {{0xE0, 0xC0, 0xA0}, 8000, 30000, {-1000, -1000}};
+    // The haze closes in before the default map's edge (3072 units from its
+    // middle), so that the ground fades into it rather than ending short of
+    // the horizon.
+    stored.fog[0] = {{0xE0, 0xC0, 0xA0}, 600, 3000, {-1000, -1000}};
     stored.wind[0] = {40, 0, 60, 120};
     stored.sunAngle = 40;
     std::u16string deps = sky + u'\0' + clouds + u'\0' + bands + u'\0' + sun + u'\0' + u'\0';
@@ -208,8 +234,8 @@ int main(int argc, char** argv)
     auto makeEnvironment = [&] {
         MapBytes payload = MapFileEnvPayload(stored);
         EnvDestroy(map->environment);
-        map->environment = EnvCreate(rect, unsigned(payload.size()), payload.data(),
-                                     deps.c_str(), map->terrain);
+        map->environment =
+            EnvCreate(rect, unsigned(payload.size()), payload.data(), deps.c_str(), map->terrain);
         if (map->environment)
             EnvSetWater(map->environment, map->water);
         return map->environment != nullptr;
@@ -229,12 +255,14 @@ int main(int argc, char** argv)
         return 1;
     const float horizon[3] = {-600, 1500, -250}; // over the water towards the sky
     ok = Shoot(dir + "/envshot_water.tga", 40, horizon) && ok;
-    std::fprintf(stderr, "envshot: water technique %u, reflection %ux%u\n",
-                 map->water->m_technique, map->water->m_reflectionDims.x,
-                 map->water->m_reflectionDims.y);
+    std::fprintf(stderr, "envshot: water technique %u, reflection %ux%u\n", map->water->m_technique,
+                 map->water->m_reflectionDims.x, map->water->m_reflectionDims.y);
     const char16_t* particles[4] = {spark.c_str(), spark.c_str(), spark.c_str(), spark.c_str()};
     MapFireworksStart(particles, sky.c_str(), nullptr, 0);
-    ok = Shoot(dir + "/envshot_night.tga", 60) && ok;
+    // The fireworks rise in the southern half of the sky around the camera:
+    // the night shot looks up that way.
+    const float south[3] = {600, -5500, -2600};
+    ok = Shoot(dir + "/envshot_night.tga", 60, south) && ok;
     MapFireworksStop();
     MapDestroy();
     HandleClose(s_device);

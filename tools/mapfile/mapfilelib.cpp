@@ -39,7 +39,6 @@ void MapFilePutF32(MapBytes* out, float v)
 
 namespace {
 
-
 std::string Narrow(const char16_t* s)
 {
     std::string out;
@@ -276,12 +275,15 @@ MapBytes MapFileDdsCube(uint32_t color)
     MapBytes out;
     MapFilePutU32(&out, 0x20534444); // "DDS "
     MapFilePutU32(&out, 124);
-    MapFilePutU32(&out, 0x100F); // caps, height, width, pitch, pixel format
+    // Caps, height, width, pitch, pixel format and the level count: the
+    // whole chain of 4 x 4, 2 x 2 and 1 x 1 levels, which a texture of the
+    // graphics layer takes as it is.
+    MapFilePutU32(&out, 0x2100F);
     MapFilePutU32(&out, 4);
     MapFilePutU32(&out, 4);
     MapFilePutU32(&out, 16);
     MapFilePutU32(&out, 0);
-    MapFilePutU32(&out, 1);
+    MapFilePutU32(&out, 3);
     for (unsigned i = 0; i < 11; ++i)
         MapFilePutU32(&out, 0);
     MapFilePutU32(&out, 32);
@@ -292,11 +294,11 @@ MapBytes MapFileDdsCube(uint32_t color)
     MapFilePutU32(&out, 0x0000FF00);
     MapFilePutU32(&out, 0x000000FF);
     MapFilePutU32(&out, 0xFF000000);
-    MapFilePutU32(&out, 0x1008); // complex texture
-    MapFilePutU32(&out, 0xFE00); // cube map with all six faces
+    MapFilePutU32(&out, 0x401008); // complex texture with mip levels
+    MapFilePutU32(&out, 0xFE00);   // cube map with all six faces
     for (unsigned i = 0; i < 3; ++i)
         MapFilePutU32(&out, 0);
-    for (unsigned i = 0; i < 6 * 16; ++i)
+    for (unsigned i = 0; i < 6 * (16 + 4 + 1); ++i)
         MapFilePutU32(&out, color);
     return out;
 }

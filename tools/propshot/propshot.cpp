@@ -3,14 +3,16 @@
 // archive and drawn through the graphics layer (the Direct3D 9 back end over
 // the OpenGL layer); writes the frame as an image. The ground is covered by
 // three tile textures of the map tool; the props are cubes of the model
-// writer, placed on the ground where they stand.
+// writer, placed on the ground where they stand. Both scenes have an
+// environment with a sky dome over them.
 //   propshot OUTPUT [--size W H] [--coast]
 // OUTPUT names a .png, .bmp, .ppm or .tga file.
 // --coast: an island instead of the hills, its lower slopes under the sea
 // (drawn with its reflection pass of the island and its props), surf along
 // the coastline and a magenta selection overlay on the beach in front of the
-// camera, seen from over the sea; it prints the water's technique and the
-// shore cells built.
+// camera, seen from over the sea, whose waves are the map's 32 noise layers
+// over the environment's wave pattern; it prints the water's technique and
+// the shore cells built.
 // Exit code 0 on success, 2 for bad arguments, 3 when no OpenGL device can
 // be made, 1 when the map or the image fails.
 #include "base/rtl/file.h"
@@ -63,6 +65,10 @@ const uint32_t SHOT_TEXTURE = 0x68002;
 const uint32_t SHOT_MAP = 0x68100;
 const uint32_t SHOT_SURF = 0x68003;
 const uint32_t SHOT_TILES = 0x68010; // three tile textures
+const uint32_t SHOT_SKY = 0x68020;
+const uint32_t SHOT_PATTERN = 0x68021;
+const uint32_t SHOT_NOISE = 0x68040; // the water's 32 noise layers
+const unsigned SHOT_NOISE_LAYERS = 32;
 
 // The coast scene: an island whose coastline is a circle of this radius
 // about the map's middle, in a sea whose surface lies at z = -600 (up is -z).
@@ -103,6 +109,102 @@ bool Put(HArchive archive, uint32_t id, unsigned stream, const uint8_t* data, si
     FileWrite(file, data, uint32_t(bytes));
     HandleClose(file);
     return true;
+}
+
+// An image of `dims` made by `texel(u, v)` (0..1 each), stored in the
+// archive as a TGA file.
+template <typename F>
+bool PutImage(HArchive archive, uint32_t id, GrDims dims, F texel)
+{
+    GrImageBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+    auto* p = static_cast<uint32_t*>(bits[0]);
+    for (uint32_t y = 0; y < dims.y; ++y)
+        for (uint32_t x = 0; x < dims.x; ++x)
+            p[y * dims.x + x] = texel(float(x) / float(dims.x), float(y) / float(dims.y));
+    TArray<uint8_t> bytes;
+    const bool ok =
+        GrImageSaveToMemory(&bytes, u"image.tga", bits, nullptr, GR_FORMAT_ARGB8888, dims, 1) &&
+        Put(archive, id, 0, bytes.Ptr(), bytes.Count());
+    GrImageFree(bits);
+    return ok;
+}
+
+uint32_t Grey(float level, float alpha = 1)
+{
+    auto c = [](float x) { return uint32_t(std::fmin(1.0f, std::fmax(0.0f, x)) * 255 + 0.5f); };
+    const uint32_t g = c(level);
+    return c(alpha) << 24 | g << 16 | g << 8 | g;
+}
+
+// The sky dome's texture: deep blue overhead (v = 0) to pale haze at the
+// rim (v = 1).
+bool PutSky(HArchive archive)
+{
+    return PutImage(archive, SHOT_SKY, {64, 64}, [](float, float v) {
+        auto c = [](float x) { return uint32_t(std::fmin(1.0f, x) * 255 + 0.5f); };
+        return 0xFF000000u | c(0.25f + 0.6f * v * v) << 16 | c(0.4f + 0.5f * v * v) << 8 |
+               c(0.8f + 0.2f * v);
+    });
+}
+
+// The sea's wave textures: a pattern of soft crests and 32 layers of
+// ripples, each a step further along their cycle, which the water's
+// technique plays in turn over the pattern.
+bool PutWaves(HArchive archive, std::vector<std::u16string>* noiseNames)
+{
+    const float twoPi = 6.2831853f;
+    if (!PutImage(archive, SHOT_PATTERN, {64, 64}, [&](float u, float v) {
+            const float crest = std::sin(twoPi * (2 * u + std::sin(twoPi * v) * 0.25f)) *
+                                std::sin(twoPi * (3 * v + 0.3f * u));
+            return Grey(0.16f + 0.14f * crest);
+        }))
+        return false;
+    for (unsigned layer = 0; layer < SHOT_NOISE_LAYERS; ++layer) {
+        const float t = twoPi * float(layer) / float(SHOT_NOISE_LAYERS);
+        if (!PutImage(archive, SHOT_NOISE + layer, {32, 32}, [&](float u, float v) {
+                const float a = std::sin(twoPi * (u + v) * 2 + t);
+                const float b = std::sin(twoPi * (u - 2 * v) * 3 - t);
+                return Grey(0.5f + 0.25f * a + 0.25f * b);
+            }))
+            return false;
+        noiseNames->push_back(NameOf(SHOT_NOISE + layer));
+    }
+    return true;
+}
+
+// The hills: the map tool's generator with its ridge sloping up over a few
+// samples on each side rather than standing as a wall, and without the
+// generator's test pattern of shadowed rectangles (nothing here casts them);
+// its pit is a bowl rather than a shaft.
+MapFileTerrain HillsTerrain()
+{
+    MapFileTerrain t = MapFileTerrainHills(64, 64);
+    for (uint32_t y = 0; y < t.dimsY; ++y)
+        for (uint32_t x = 0; x < t.dimsX; ++x) {
+            const size_t i = size_t(y) * t.dimsX + x;
+            float h = -600.0f - 400.0f * std::sin(float(x) / 11.0f) * std::cos(float(y) / 7.0f);
+            // The ridge across the middle third, 2500 units high along its
+            // crest, rising over six samples from each side and at its end.
+            const float across = std::fmin(float(x) - float(t.dimsX) / 3.0f,
+                                           float(t.dimsX) * 2.0f / 3.0f - 1.0f - float(x));
+            const float along = float(y) - float(t.dimsY) / 4.0f;
+            const float rise =
+                std::fmin(1.0f, std::fmax(0.0f, std::fmin(across, along) / 6.0f + 0.5f));
+            h -= 2500.0f * rise * rise * (3 - 2 * rise);
+            const float px = float(x) - float(t.dimsX) * 0.25f,
+                        py = float(y) - float(t.dimsY) * 0.7f;
+            // A pit, a bowl 500 units deep.
+            const float pit = 1.0f - (px * px + py * py) / (float(t.dimsX * t.dimsX) / 64.0f);
+            if (pit > 0)
+                h += 500.0f * pit * pit * (3 - 2 * pit);
+            t.heights[i] = std::round(h);
+            t.tileIds[i] = uint8_t(h < -2000 ? 2 : h > -500 ? 1 : 0);
+        }
+    // Ground in full shadow takes the terrain's shadow colour: a dusky grey-blue.
+    t.shadowColor = 0x31A8;
+    for (auto& mask : t.shadowMasks)
+        mask.clear();
+    return t;
 }
 
 // The island: a cone rising 900 units over the sea at its middle and
@@ -161,7 +263,7 @@ bool WriteContent(HArchive archive, bool coast)
     }
 
     CMapFile file = MapFileSample(MAP_STAGE_STRIP, 6144, 6144, 0, NameOf(SHOT_MAP));
-    const MapFileTerrain terrain = coast ? CoastTerrain() : MapFileTerrainHills(64, 64);
+    const MapFileTerrain terrain = coast ? CoastTerrain() : HillsTerrain();
     // The ground under the props, from the terrain the map will hold.
     const MapBytes bloated = MapFileTerrainBloated(terrain);
     Progress progress;
@@ -194,6 +296,33 @@ bool WriteContent(HArchive archive, bool coast)
     file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFileTerrainStripped(terrain));
     file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_STRIP,
              MapFileDepsPayload(tileNames));
+    // The environment: a sky dome over both scenes; the coast's also holds
+    // a clear sea mirroring what stands over it (props and terrain).
+    if (!PutSky(archive))
+        return false;
+    MapFileEnv env = MapFileEnvSample();
+    env.sky[0].textures[0] = 0;
+    env.fog[0] = {{0xE0, 0xC0, 0xA0}, 8000, 30000, {-1000, -1000}};
+    std::vector<std::u16string> envNames = {NameOf(SHOT_SKY)};
+    if (coast) {
+        env.water[0].height = COAST_WATER_HEIGHT;
+        env.water[0].flags = 7;
+        // No detail perturbation and no fresnel term: the noise technique,
+        // its pattern lit by the noise layers in turn.
+        env.water[0].params[2] = 0;
+        env.water[0].params[6] = 0;
+        env.water[0].pattern = 1;
+        envNames.push_back(NameOf(SHOT_PATTERN));
+        const uint8_t absorption[4] = {0x70, 0x50, 0x20, 0x60};
+        const uint8_t surface[4] = {0x60, 0x50, 0x30, 0x50};
+        for (unsigned i = 0; i < 4; ++i) {
+            env.water[0].absorption[i] = absorption[i];
+            env.water[0].surface[i] = surface[i];
+        }
+    }
+    file.Add(MAP_KIND_ENVIRONMENT, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFileEnvPayload(env));
+    file.Add(MAP_KIND_ENVIRONMENT, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_STRIP,
+             MapFileDepsPayload(envNames));
     if (coast) {
         // White surf (a tile of white and half-bright grey blocks).
         MapFileTile foam;
@@ -202,26 +331,12 @@ bool WriteContent(HArchive archive, bool coast)
         const MapBytes surf = MapFileTileDds(foam);
         if (!Put(archive, SHOT_SURF, 0, surf.data(), surf.size()))
             return false;
-        // A clear sea mirroring what stands over it: props and terrain.
-        MapFileEnv env = MapFileEnvSample();
-        env.water[0].height = COAST_WATER_HEIGHT;
-        env.water[0].flags = 7;
-        // No detail perturbation and no fresnel term: the fixed-function
-        // technique, which the OpenGL layer draws.
-        env.water[0].params[2] = 0;
-        env.water[0].params[6] = 0;
-        const uint8_t absorption[4] = {0x70, 0x50, 0x20, 0x60};
-        const uint8_t surface[4] = {0x60, 0x50, 0x30, 0x50};
-        for (unsigned i = 0; i < 4; ++i) {
-            env.water[0].absorption[i] = absorption[i];
-            env.water[0].surface[i] = surface[i];
-        }
-        env.fog[0] = {{0xE0, 0xC0, 0xA0}, 8000, 30000, {-1000, -1000}};
-        file.Add(MAP_KIND_ENVIRONMENT, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFileEnvPayload(env));
-        file.Add(MAP_KIND_ENVIRONMENT, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_STRIP,
-                 MapFileDepsPayload({}));
+        std::vector<std::u16string> noiseNames;
+        if (!PutWaves(archive, &noiseNames))
+            return false;
         file.Add(MAP_KIND_WATER, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFileWaterPayload(1, 1));
-        file.Add(MAP_KIND_WATER, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_STRIP, MapFileDepsPayload({}));
+        file.Add(MAP_KIND_WATER, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_STRIP,
+                 MapFileDepsPayload(noiseNames));
         // The coastline, clockwise seen from above, so that the strips
         // reach out to sea.
         MapFileShoreChain chain;

@@ -2,7 +2,7 @@
 // Direct3D 9 back end and the OpenGL layer, and writes the frame as an image
 // (format by the file's extension). The terrain has hills, three tiles of
 // the map tool's generator blended across it (red, green and blue with
-// their blend shapes), a low sun, and a band of shadowed quads. With
+// their blend shapes), a low sun, and a band of shadow with soft edges. With
 // --zones the camera stands low in a zone of the map tool's writer: ground
 // cover drawn in batches and scattered textured boxes (models of the model
 // writer) over the textured terrain; it prints the number of zone models
@@ -21,6 +21,7 @@
 #include "engine/gr/grddi.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trnshadow.h"
 #include "engine/map/terrain/trnquery.h"
 #include "engine/map/terrain/trntex.h"
 #include "engine/map/zones/zones.h"
@@ -88,12 +89,34 @@ CTerrain* MakeTerrain(const std::filesystem::path& dir)
     map.ComputeAllRanges();
     TrnSetLightElevation(terrain, 0.45f);
     TrnRelightRect(terrain, {0, 0, terrain->dims.x + 1, terrain->dims.y + 1});
-    // A band of shadowed quads across the chunks of the third row.
-    for (unsigned cx = 0; cx < terrain->m_gridDims.x; ++cx) {
-        uint8_t* quads = map.m_shadows[2 * terrain->m_gridDims.x + cx].quadMask;
-        for (unsigned q = 12 * 32; q < 20 * 32; ++q)
-            quads[q / 8] |= uint8_t(0x80 >> (q % 8));
+    // A band of shadow across the chunks of the third row, as a map's shadow
+    // masks hold one: its shadow texels with a penumbra of 12 texels on each
+    // side (ordered dither, which the light texture's filter smooths), and
+    // the quads wholly inside it in the quad mask.
+    static std::vector<uint8_t> s_shadowRuns(TRN_SHADOW_MASK_BYTES);
+    std::vector<uint8_t> mask(TRN_SHADOW_MASK_BYTES, 0);
+    static const uint8_t s_bayer[4][4] = {
+        {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    for (unsigned row = 0; row < TRN_SHADOW_BITS; ++row) {
+        const float t = float(row) - 8; // texel row of the chunk
+        const float shade =
+            std::clamp((t - 90) / 12, 0.0f, 1.0f) * std::clamp((166 - t) / 12, 0.0f, 1.0f);
+        for (unsigned bit = 0; bit < TRN_SHADOW_BITS; ++bit)
+            if (shade * 16 > float(s_bayer[row % 4][bit % 4]) + 0.5f)
+                mask[row * TRN_SHADOW_ROW_BYTES + bit / 8] |= uint8_t(0x80 >> (bit % 8));
     }
+    const unsigned runs =
+        TrnShadowEncode(mask.data(), TRN_SHADOW_BITS, TRN_SHADOW_BITS, TRN_SHADOW_ROW_BYTES,
+                        s_shadowRuns.data(), s_shadowRuns.data() + s_shadowRuns.size());
+    for (unsigned cx = 0; cx < terrain->m_gridDims.x; ++cx) {
+        TrnShadowRecord& record = map.m_shadows[2 * terrain->m_gridDims.x + cx];
+        record.data = s_shadowRuns.data();
+        record.length = runs;
+        for (unsigned q = 13 * 32; q < 19 * 32; ++q)
+            record.quadMask[q / 8] |= uint8_t(0x80 >> (q % 8));
+    }
+    // Ground in full shadow takes this shadow colour: a dusky grey-blue.
+    TrnSetShadowColor(terrain, 0x31A8);
     TrnTexSetBuild(&terrain->texMgr, 3, paths.c_str());
     return terrain;
 }

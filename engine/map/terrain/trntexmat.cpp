@@ -104,9 +104,12 @@ TArray<uint8_t> Record(const TrnMatPlan& plan)
     return out;
 }
 
+// Records by resolution, switch and kind, each kept with the stage flags it
+// was made with.
 struct TrnMatCache
 {
     bool made[2][2][TRN_MAT_KINDS] = {};
+    uint32_t flags[2][2][TRN_MAT_KINDS] = {};
     TArray<uint8_t> records[2][2][TRN_MAT_KINDS];
 };
 TrnMatCache s_cache;
@@ -142,13 +145,16 @@ TrnMatPlan TrnMaterialPlan(bool hires, unsigned kind, bool alternate, uint32_t s
     return plan;
 }
 
-const TArray<uint8_t>& TrnMaterialRecord(bool hires, bool alternate, unsigned kind)
+const TArray<uint8_t>& TrnMaterialRecord(bool hires, bool alternate, unsigned kind,
+                                         uint32_t stageFlags)
 {
     ASSERT_MSG(kind < TRN_MAT_KINDS, "kind < TRN_MAT_KINDS");
     bool& made = s_cache.made[hires][alternate][kind];
+    uint32_t& flags = s_cache.flags[hires][alternate][kind];
     TArray<uint8_t>& record = s_cache.records[hires][alternate][kind];
-    if (!made) {
-        record = Record(TrnMaterialPlan(hires, kind, alternate, 0));
+    if (!made || flags != stageFlags) {
+        record = Record(TrnMaterialPlan(hires, kind, alternate, stageFlags));
+        flags = stageFlags;
         made = true;
     }
     return record;

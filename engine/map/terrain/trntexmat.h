@@ -35,8 +35,10 @@ struct TrnMatPlan
 };
 
 TrnMatPlan TrnMaterialPlan(bool hires, unsigned kind, bool alternate, uint32_t stageFlags);
-// The stored material record (a material file) of a kind.
-const TArray<uint8_t>& TrnMaterialRecord(bool hires, bool alternate, unsigned kind);
+// The stored material record (a material file) of a kind, its layers with
+// the given stage flags (the terrain's sampling flags).
+const TArray<uint8_t>& TrnMaterialRecord(bool hires, bool alternate, unsigned kind,
+                                         uint32_t stageFlags);
 // The ps 1.1 tokens and the pixel program of a kind.
 TArray<uint32_t> TrnMaterialProgramTokens(bool hires, unsigned kind);
 HGrMaterialProgram TrnMaterialProgram(bool hires, unsigned kind);

@@ -52,8 +52,10 @@ struct MaterialInput
 
 HGrMaterial MakeStored(const CTrnTexMgr* mgr, const MaterialInput& in)
 {
-    const TArray<uint8_t>& record = TrnMaterialRecord(in.hires, mgr->alternateMaterials, in.kind);
-    const TrnMatPlan plan = TrnMaterialPlan(in.hires, in.kind, mgr->alternateMaterials, 0);
+    const uint32_t f = TrnTexSamplingFlags();
+    const TArray<uint8_t>& record =
+        TrnMaterialRecord(in.hires, mgr->alternateMaterials, in.kind, f);
+    const TrnMatPlan plan = TrnMaterialPlan(in.hires, in.kind, mgr->alternateMaterials, f);
     static const int s_transform[1] = {0};
     return GrMaterialCreateFromData(record.Count(), record.Ptr(), plan.textureCount, in.textures,
                                     in.kind == TRN_MAT_OVERLAY ? 1 : 0,

@@ -253,7 +253,9 @@ TEST(TrnTexMgr, LightAndShadowParameters)
 TEST(TrnTexMgr, StoredRecordsPlanTheSameStagesAsTheirLayers)
 {
     // Records of the material file and layered materials of the same plan
-    // reach the back end as the same stages: ops, textures, coordinates.
+    // reach the back end as the same stages: ops, textures, coordinates and
+    // the sampling flags (the chunk's own textures clamped at its edges, so
+    // that no line of the far edge shows along chunk borders).
     HGrTexture tex = GrBuildColorTextureEx(0xFF808080, 0);
     const HGrTexture textures[TRN_MAT_MAX_LAYERS] = {tex, tex, tex, tex, tex, tex, tex, tex};
     auto stages = [](HGrMaterial m, std::vector<DdiStageDef>* out) {
@@ -270,8 +272,9 @@ TEST(TrnTexMgr, StoredRecordsPlanTheSameStagesAsTheirLayers)
     for (bool hires : {false, true})
         for (unsigned kind : {TRN_MAT_NORMAL, TRN_MAT_OVERLAY}) {
             SCOPED_TRACE(std::to_string(hires) + " " + std::to_string(kind));
-            const TArray<uint8_t>& record = TrnMaterialRecord(hires, false, kind);
-            const TrnMatPlan plan = TrnMaterialPlan(hires, kind, false, 0);
+            const uint32_t sampling = TrnTexSamplingFlags();
+            const TArray<uint8_t>& record = TrnMaterialRecord(hires, false, kind, sampling);
+            const TrnMatPlan plan = TrnMaterialPlan(hires, kind, false, sampling);
             const int transform = 0;
             HGrMaterial stored = GrMaterialCreateFromData(
                 record.Count(), record.Ptr(), plan.textureCount, textures, 1, &transform, 0);
@@ -295,6 +298,9 @@ TEST(TrnTexMgr, StoredRecordsPlanTheSameStagesAsTheirLayers)
                 EXPECT_EQ(a[i].colorOp, b[i].colorOp) << i;
                 EXPECT_EQ(a[i].texArray, b[i].texArray) << i;
                 EXPECT_EQ(a[i].texTransform, b[i].texTransform) << i;
+                if (i < plan.count) {
+                    EXPECT_EQ(uint32_t(a[i].texFlags) & sampling, sampling) << i;
+                }
             }
             EXPECT_EQ(
                 a[1].colorOp,

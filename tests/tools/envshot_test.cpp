@@ -1,0 +1,49 @@
+// The environment screenshots: the default map under a sky with clouds by
+// day, with fireworks at night and under risen water, drawn through the back
+// end and the OpenGL layer.
+#include "tests/tools/toolshot.h"
+#include "tests/tools/tooltest.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class EnvShotTool : public CToolTest
+{
+};
+
+} // namespace
+
+// The day and water pictures match their golden images (halved): no seam
+// through the clouds, a meadow fading into the haze rather than white ground
+// ending short of the horizon. The night shows the fireworks: bursts of
+// saturated colour in the sky.
+TEST_F(EnvShotTool, DrawsDayWaterAndNightAsTheGoldenImages)
+{
+    // The GL driver keeps a few allocations until the process ends.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    std::string out;
+    const int code = ToolRun("envshot", {m_dir}, &out);
+    if (code == 3)
+        GTEST_SKIP() << "no OpenGL 3.3 here";
+    ASSERT_EQ(code, 0) << out;
+    for (const char* shot : {"day", "water"}) {
+        SCOPED_TRACE(shot);
+        const ToolShotDiff diff = ToolShotCompare(Path(std::string("envshot_") + shot + ".tga"),
+                                                  std::string("envshot-") + shot + ".jpg", 2);
+        ASSERT_TRUE(diff.loaded) << diff.why;
+        EXPECT_LT(diff.meanError, 4.0) << diff.farShare;
+        EXPECT_LT(diff.farShare, 0.01) << diff.meanError;
+    }
+    unsigned w = 0, h = 0;
+    const std::string night = ToolShotRgb(Path("envshot_night.tga"), &w, &h);
+    ASSERT_FALSE(night.empty());
+    unsigned sparks = 0;
+    for (size_t p = 0; p < night.size(); p += 3) {
+        const int r = uint8_t(night[p]), g = uint8_t(night[p + 1]), b = uint8_t(night[p + 2]);
+        // Orange, red or green sparks: the sky and clouds are blue or grey.
+        sparks += r > b + 60 || g > b + 40 ? 1 : 0;
+    }
+    EXPECT_GT(sparks, w * h / 2000) << sparks;
+}
