@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "engine/gr/grgeom.h"
 
 #include <cstdint>
 
@@ -23,10 +24,15 @@ struct MapLight
     float rangeEnd;
 };
 
+// The records and, beside each, the omni light made for it.
 struct MapLightSet
 {
     TArray<MapLight> lights;
+    TArray<HGrLight> handles;
 };
+
+// Reads a Light payload into records; false when it is not one.
+bool MapLightRead(unsigned bytes, const void* data, TArray<MapLight>* out);
 
 struct MapStartPoint;
 

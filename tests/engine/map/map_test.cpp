@@ -12,6 +12,8 @@
 #include "engine/gr/grddi.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grtexture.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grlightint.h"
 #include "tests/support/grddi/ddirecord.h"
 
 namespace {
@@ -281,6 +283,71 @@ TEST_F(MapFacadeTest, RenderDrawsTheTerrainChunksAndTheMapReleasesThem)
     unsigned handlesAfter = 0;
     HandleGetCounts(&chunks, &handlesAfter);
     EXPECT_EQ(handlesAfter, handlesBefore);
+    HandleClose(device);
+}
+
+TEST_F(MapFacadeTest, MapLightsShineWhereTheMapPutsThem)
+{
+    DdiRecord::Install();
+    DdiRecord::Reset();
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+    ASSERT_TRUE(device);
+    GrDeviceValidate(device);
+    const uint32_t deviceId = IGrDeviceFromHandle(device)->m_id;
+    unsigned chunks = 0, handlesBefore = 0;
+    HandleGetCounts(&chunks, &handlesBefore);
+
+    // A torch and a lamp: blue at code 132 (intensity 0.9375), red at 136
+    // (1.875).
+    const MapFileLight lights[2] = {{1000, 1200, -150, 50, 400, {255, 0, 0}, 132},
+                                    {-1500, -700, -80, 0, 600, {0, 0, 255}, 136}};
+    CMapFile file = MapFileSample(MAP_STAGE_BLOAT, 6144, 6144, 3, Name(MAP_ID));
+    file.Remove(MAP_KIND_LIGHT, MAP_CHUNK_DATA, MAP_STAGE_BLOAT);
+    file.Add(MAP_KIND_LIGHT, MAP_CHUNK_DATA, MAP_STAGE_BLOAT,
+             MapFileLightPayload({lights[0], lights[1]}));
+    Put(MAP_ID, 1, file.Serialize());
+    ASSERT_TRUE(MapCreate(Name(MAP_ID).c_str(), 0, nullptr, nullptr));
+
+    // The omni lights that reach a small box at a point, as sent to the
+    // device.
+    auto omniAt = [&](float x, float y, float z) {
+        GrBounds bounds;
+        GrBoundsFromBox(&bounds, {x - 5, y - 5, z - 5}, {x + 5, y + 5, z + 5});
+        uint32_t mask = 0, used = 0;
+        EXPECT_TRUE(IGrLightFindForModel(deviceId, nullptr, nullptr, bounds, true, &mask, &used));
+        DdiRecord::Reset();
+        GrDeviceFlush(device); // sends the lights and forgets the slots
+        std::vector<DdiRecord::Record> omni;
+        for (const DdiRecord::Record& r : DdiRecord::RecordsOfType(DDI_CMD_SET_LIGHT))
+            if (r.Word(3) == GR_LIGHT_OMNI)
+                omni.push_back(r);
+        return omni;
+    };
+    const float intensity[2] = {0.9375f, 1.875f};
+    for (unsigned i = 0; i < 2; ++i) {
+        const MapFileLight& l = lights[i];
+        std::vector<DdiRecord::Record> sent = omniAt(float(l.x), float(l.y), float(l.z));
+        ASSERT_EQ(sent.size(), 1u) << i;
+        // Words: header (2), slot, type, colour (3), secondary (3),
+        // position (3), near, far.
+        for (unsigned c = 0; c < 3; ++c)
+            EXPECT_FLOAT_EQ(sent[0].Float(4 + c), float(l.color[c]) * intensity[i] / 255) << i;
+        EXPECT_EQ(sent[0].Float(10), float(l.x));
+        EXPECT_EQ(sent[0].Float(11), float(l.y));
+        EXPECT_EQ(sent[0].Float(12), float(l.z));
+        EXPECT_EQ(sent[0].Float(13), float(l.rangeStart));
+        EXPECT_EQ(sent[0].Float(14), float(l.rangeEnd));
+    }
+    // Out of both ranges, no map light reaches.
+    EXPECT_TRUE(omniAt(2500, 2500, 0).empty());
+    EXPECT_TRUE(DdiRecord::Errors().empty());
+
+    // Unloading the map closes its lights.
+    MapDestroy();
+    unsigned handlesAfter = 0;
+    HandleGetCounts(&chunks, &handlesAfter);
+    EXPECT_EQ(handlesAfter, handlesBefore);
+    EXPECT_TRUE(omniAt(float(lights[0].x), float(lights[0].y), float(lights[0].z)).empty());
     HandleClose(device);
 }
 
