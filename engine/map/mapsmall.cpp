@@ -80,6 +80,13 @@ bool MapParamsRead(unsigned bytes, const void* data, const char16_t* fileName, M
         LogMsg(2, "Map parameters with an empty or invalid world rectangle");
         return false;
     }
+    // Compared in double: the difference of two large floats may not be one.
+    const double width = double(params.x1) - params.x0, height = double(params.y1) - params.y0;
+    if (width > MAP_MAX_SIDE || height > MAP_MAX_SIDE) {
+        LogMsg(2, "Map parameters with a world rectangle of %g x %g units, more than %g a side",
+               width, height, double(MAP_MAX_SIDE));
+        return false;
+    }
     if (DetailLevel(params.flags) == 0)
         params.flags |= 1u << 24;
     if (DetailLevel(params.flags) >= 3)

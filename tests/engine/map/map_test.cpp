@@ -84,6 +84,23 @@ TEST_F(MapFacadeTest, LoadsFromTheArchiveAndFallsBack)
     EXPECT_EQ(ModelGetTextureDetail(), 1u); // the default map's level is 3
 }
 
+TEST_F(MapFacadeTest, MapOfAWorldTooLargeIsRefused)
+{
+    // Only a header and parameters: a world of 2e30 units a side.
+    CMapFile file;
+    file.Add(MAP_KIND_HEADER, MAP_CHUNK_DATA, MAP_STAGE_BLOAT, MapFileHeaderPayload());
+    const uint32_t identity[4] = {};
+    file.Add(MAP_KIND_PARAMS, MAP_CHUNK_DATA, MAP_STAGE_BLOAT,
+             MapFileParamsPayload(-1e30f, -1e30f, 1e30f, 1e30f, 0, identity, Name(MAP_ID)));
+    const MapBytes bytes = file.Serialize();
+    EXPECT_LT(bytes.size(), 100u);
+    Put(MAP_ID, 1, bytes);
+    ASSERT_TRUE(MapCreate(Name(MAP_ID).c_str(), 0, nullptr, nullptr));
+    EXPECT_EQ(LogCount(u"more than 391680 a side"), 1u);
+    EXPECT_EQ(LogCount(u"Creating default map"), 1u);
+    EXPECT_EQ(MapGetCurrent()->params.x1 - MapGetCurrent()->params.x0, 6144);
+}
+
 TEST_F(MapFacadeTest, CorruptBloatedStreamIsRebuiltFromTheDeliveredOne)
 {
     Put(MAP_ID, 0, MapFileSample(MAP_STAGE_STRIP, 6144, 6144, 3, Name(MAP_ID)).Serialize());
