@@ -4,11 +4,16 @@
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtexture.h"
+#include "engine/map/map.h"
 #include "engine/map/mapkind.h"
 
 namespace {
 
 const unsigned SAMPLE_HEADER_BYTES = 20;
+
+// The grey cube of the time without a map; made on first need, kept for the
+// run.
+HGrTextureCube s_sharedGrey = nullptr;
 
 HGrTextureCube DecodeCube(const uint8_t* data, uint32_t bytes)
 {
@@ -130,4 +135,20 @@ void MapCubeMapDestroy(unsigned stage, CMap* map)
     ASSERT_MSG(map->cubeMap, "map->cubeMap");
     CubeMapDestroy(map->cubeMap);
     map->cubeMap = nullptr;
+}
+
+HGrTextureCube MapGetCubeMap(const float position[3])
+{
+    CMap* map = MapGetCurrent();
+    if (map && map->cubeMap)
+        return CubeMapFind(map->cubeMap, position);
+    if (!s_sharedGrey)
+        s_sharedGrey = GrBuildColorTextureCube(CUBEMAP_DEFAULT_COLOR, 0);
+    return s_sharedGrey;
+}
+
+HGrTextureCube MapGetCubeMapFirst(unsigned use)
+{
+    CMap* map = MapGetCurrent();
+    return map && map->cubeMap ? CubeMapGetFirst(map->cubeMap, use) : nullptr;
 }

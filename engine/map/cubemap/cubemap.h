@@ -38,3 +38,10 @@ HGrTextureCube CubeMapFind(MapCubeMaps* set, const float point[3]);
 // A new reference to the first sample's cube when `use` is 1 and the sample
 // is marked for composites; otherwise null.
 HGrTextureCube CubeMapGetFirst(MapCubeMaps* set, unsigned use);
+
+// The current map's cube for a point: its nearest sample's, the map's grey
+// default without samples, and a shared grey cube without a map. No
+// reference is added.
+HGrTextureCube MapGetCubeMap(const float position[3]);
+// CubeMapGetFirst of the current map's cube maps; null without a map.
+HGrTextureCube MapGetCubeMapFirst(unsigned use);

@@ -2,6 +2,7 @@
 // the clear colour, cinematic mode, preferences and snapshots.
 #include "tests/engine/map/maptest.h"
 
+#include "engine/map/cubemap/cubemap.h"
 #include "engine/map/locations/locations.h"
 #include "engine/map/map.h"
 #include "engine/map/terrain/terrain.h"
@@ -366,6 +367,35 @@ TEST_F(MapFacadeTest, MapLightsShineWhereTheMapPutsThem)
     EXPECT_EQ(handlesAfter, handlesBefore);
     EXPECT_TRUE(omniAt(float(lights[0].x), float(lights[0].y), float(lights[0].z)).empty());
     HandleClose(device);
+}
+
+TEST_F(MapFacadeTest, CubeMapsOfTheCurrentMapWithTheirGreyFallBacks)
+{
+    // Without a map: one shared grey cube, and no composite cube.
+    const float near[3] = {10, 0, 0}, far[3] = {50000, 0, 0};
+    HGrTextureCube shared = MapGetCubeMap(near);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(MapGetCubeMap(far), shared);
+    EXPECT_FALSE(MapGetCubeMapFirst(1));
+
+    // The sample map has one sample at the origin, marked for composites.
+    Put(MAP_ID, 1, MapFileSample(MAP_STAGE_BLOAT, 6144, 6144, 3, Name(MAP_ID)).Serialize());
+    ASSERT_TRUE(MapCreate(Name(MAP_ID).c_str(), 0, nullptr, nullptr));
+    MapCubeMaps* set = MapGetCurrent()->cubeMap;
+    ASSERT_TRUE(set && set->samples.Count() == 1);
+    EXPECT_EQ(MapGetCubeMap(near), set->samples[0].texture);
+    EXPECT_EQ(MapGetCubeMap(far), set->samples[0].texture);
+    EXPECT_FALSE(MapGetCubeMapFirst(0));
+    HGrTextureCube first = MapGetCubeMapFirst(1); // a reference of its own
+    EXPECT_TRUE(first);
+    HandleCloseSafe(first);
+
+    // A map without cube maps answers with its own grey cube.
+    ASSERT_TRUE(MapCreate(u"(null)", 0, nullptr, nullptr));
+    HGrTextureCube grey = MapGetCubeMap(near);
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(grey, MapGetCurrent()->cubeMap->defaultTexture);
+    EXPECT_FALSE(MapGetCubeMapFirst(1));
 }
 
 TEST_F(MapFacadeTest, FrameBuildsTheTerrainAroundTheCamera)
