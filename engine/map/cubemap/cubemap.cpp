@@ -27,6 +27,8 @@ HGrTextureCube DecodeCube(const uint8_t* data, uint32_t bytes)
     return GrBuildColorTextureCube(CUBEMAP_BROKEN_COLOR, 0);
 }
 
+// Reads the samples into the set; without a set, only checks that they
+// read.
 bool ReadSamples(MapCubeMaps* set, const uint8_t* p, const uint8_t* end)
 {
     if (end - p < 8 || MsGetU32(p) != CUBEMAP_SIGNATURE || MsGetU32(p + 4) != CUBEMAP_VERSION)
@@ -36,7 +38,8 @@ bool ReadSamples(MapCubeMaps* set, const uint8_t* p, const uint8_t* end)
         return false;
     unsigned count = MsGetU16(p);
     p += 2;
-    set->samples.Reserve(set->samples.Count() + count);
+    if (set)
+        set->samples.Reserve(set->samples.Count() + count);
     for (unsigned i = 0; i < count; ++i) {
         if (end - p < SAMPLE_HEADER_BYTES)
             return false;
@@ -49,9 +52,11 @@ bool ReadSamples(MapCubeMaps* set, const uint8_t* p, const uint8_t* end)
         p += SAMPLE_HEADER_BYTES;
         if (size_t(end - p) < bytes)
             return false;
-        sample.texture = DecodeCube(p, bytes);
+        if (set) {
+            sample.texture = DecodeCube(p, bytes);
+            set->samples.Push(sample);
+        }
         p += bytes;
-        set->samples.Push(sample);
     }
     return MsChunkReadTag(MAP_STAGE_STRIP, &p, end, MS_TAG_END, nullptr);
 }
@@ -74,6 +79,12 @@ MapCubeMaps* CubeMapImport(unsigned dataBytes, const void* data, const char16_t*
         return nullptr;
     }
     return set;
+}
+
+bool CubeMapCheck(unsigned dataBytes, const void* data)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    return p && ReadSamples(nullptr, p, p + dataBytes);
 }
 
 void CubeMapDestroy(MapCubeMaps* set)

@@ -31,6 +31,9 @@ struct MapCubeMaps
 MapCubeMaps* CubeMapCreate();
 // Null when the payload does not read.
 MapCubeMaps* CubeMapImport(unsigned dataBytes, const void* data, const char16_t* deps);
+// Whether the payload reads as the import reads it, without decoding the
+// cubes (no graphics objects are made: any thread may ask).
+bool CubeMapCheck(unsigned dataBytes, const void* data);
 void CubeMapDestroy(MapCubeMaps* set);
 // The cube of the nearest sample (the earlier one of equals); the default
 // grey cube without samples. The set keeps the reference.
