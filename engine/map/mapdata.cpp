@@ -6,11 +6,17 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/event/event.h"
 #include "engine/map/collision/collision.h"
+#include "engine/map/cubemap/cubemap.h"
+#include "engine/map/env/envrecord.h"
 #include "engine/map/mapkind.h"
 #include "engine/map/mapplaceholder.h"
+#include "engine/map/mapsmall.h"
 #include "engine/map/mapvis.h"
+#include "engine/map/occluders/occluders.h"
 #include "engine/map/overlay/overlay.h"
 #include "engine/map/props/props.h"
+#include "engine/map/shore/shore.h"
+#include "engine/map/sound/mapsound.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/zones/zones.h"
 #include "engine/model/model.h"
@@ -171,6 +177,53 @@ void LogError(const char16_t* fileName, const ChunkError& error)
                          s_typeText[error.chunkType]);
 }
 
+// Whether a payload the conversion copies unchanged reads with the reader
+// its load uses, without making graphics or sound objects (conversions also
+// run on the file client's thread). Kinds whose load takes any payload (the
+// water, the visibility data) or hands it to the outside path library pass.
+bool CheckCopied(unsigned kind, const MapBloatState& state, unsigned bytes, const void* data,
+                 const char16_t* deps)
+{
+    switch (kind) {
+        case MAP_KIND_HEADER:
+            return HeaderLoad(MAP_STAGE_BLOAT, nullptr, 0, 0, bytes, data, deps, nullptr, nullptr);
+        case MAP_KIND_MISSION: {
+            CMap scratch;
+            return MapMissionLoad(MAP_STAGE_BLOAT, nullptr, 0, 0, bytes, data, deps, nullptr,
+                                  &scratch);
+        }
+        case MAP_KIND_LIGHT: {
+            TArray<MapLight> lights;
+            return MapLightRead(bytes, data, &lights);
+        }
+        case MAP_KIND_ENVIRONMENT:
+            return EnvDataCheck(bytes, data, deps);
+        case MAP_KIND_CUBEMAP:
+            return CubeMapCheck(bytes, data);
+        case MAP_KIND_OCCLUDERS: {
+            COccluders* occluders = OccludersImport(bytes, data);
+            OccludersDestroy(occluders);
+            return occluders != nullptr;
+        }
+        case MAP_KIND_SOUND: {
+            CMapSound* sound = MapSoundImport(bytes, data, deps);
+            MapSoundDestroy(sound);
+            return sound != nullptr;
+        }
+        case MAP_KIND_SHORE: {
+            if (!bytes || !data)
+                return true;
+            const float rect[4] = {state.params.x0, state.params.y0, state.params.x1,
+                                   state.params.y1};
+            CShore* shore = ShoreImport(rect, bytes, data, deps);
+            ShoreDestroy(shore);
+            return shore != nullptr;
+        }
+        default:
+            return true;
+    }
+}
+
 void DestroyKinds(CMap* map, const MapTypeInfo& info, unsigned count)
 {
     for (unsigned i = count; i-- > 0;) {
@@ -227,8 +280,14 @@ bool Convert(const char16_t* fileName, unsigned srcBytes, const void* srcData, u
         if (chunk.bloat && targetStage == MAP_STAGE_BLOAT)
             converted = chunk.bloat(targetStage, mapType, bytes, data,
                                     deps > 0 ? names.Ptr() : nullptr, &state, progress, out);
-        if (converted && out->Count() == 0 && data)
-            out->Append(static_cast<const uint8_t*>(data), bytes);
+        if (converted && out->Count() == 0 && data) {
+            // Copied as it came: it must read as the load will read it, or
+            // a damaged download would be stored as a good map.
+            if (targetStage == MAP_STAGE_BLOAT)
+                converted = CheckCopied(kind, state, bytes, data, deps > 0 ? names.Ptr() : nullptr);
+            if (converted)
+                out->Append(static_cast<const uint8_t*>(data), bytes);
+        }
         if (!converted)
             out->SetCount(0);
         RiffChunkEndWrite(dst, dstId);

@@ -1,5 +1,6 @@
 #include "engine/map/mapsmall.h"
 
+#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/map/map.h"
@@ -77,6 +78,13 @@ bool MapParamsRead(unsigned bytes, const void* data, const char16_t* fileName, M
     if (!(params.x0 < params.x1) || !(params.y0 < params.y1) || !std::isfinite(params.x0) ||
         !std::isfinite(params.y0) || !std::isfinite(params.x1) || !std::isfinite(params.y1)) {
         LogMsg(2, "Map parameters with an empty or invalid world rectangle");
+        return false;
+    }
+    // Compared in double: the difference of two large floats may not be one.
+    const double width = double(params.x1) - params.x0, height = double(params.y1) - params.y0;
+    if (width > MAP_MAX_SIDE || height > MAP_MAX_SIDE) {
+        LogMsg(2, "Map parameters with a world rectangle of %g x %g units, more than %g a side",
+               width, height, double(MAP_MAX_SIDE));
         return false;
     }
     if (DetailLevel(params.flags) == 0)
@@ -160,10 +168,8 @@ void MapLightCreate(const float[2], unsigned, unsigned, Progress*, CMap* map)
     map->light = new MapLightSet;
 }
 
-bool MapLightLoad(unsigned, const char16_t*, unsigned, unsigned, unsigned bytes, const void* data,
-                  const char16_t*, Progress*, CMap* map)
+bool MapLightRead(unsigned bytes, const void* data, TArray<MapLight>* out)
 {
-    ASSERT_MSG(!map->light, "!map->light");
     const uint8_t* p = static_cast<const uint8_t*>(data);
     if (!p || bytes < 7 || MsGetU32(p) != MAP_LIGHT_SIGNATURE || p[4] != MAP_LIGHT_VERSION)
         return false;
@@ -171,16 +177,38 @@ bool MapLightLoad(unsigned, const char16_t*, unsigned, unsigned, unsigned bytes,
     if (bytes - 7 < size_t(count) * LIGHT_RECORD_BYTES)
         return false;
     p += 7;
-    MapLightSet* set = new MapLightSet;
-    set->lights.Reserve(count);
+    out->Reserve(out->Count() + count);
     for (unsigned i = 0; i < count; ++i, p += LIGHT_RECORD_BYTES) {
-        MapLight* light = set->lights.New();
+        MapLight* light = out->New();
         for (unsigned c = 0; c < 3; ++c)
             light->pos[c] = float(int32_t(MsGetU32(p + 4 * c)));
         light->rangeStart = float(MsGetU32(p + 12));
         light->rangeEnd = float(MsGetU32(p + 16));
         light->color[0] = p[20], light->color[1] = p[21], light->color[2] = p[22];
         light->intensity = float(p[23]) * 0.234375f - 30.0f;
+    }
+    return true;
+}
+
+bool MapLightLoad(unsigned, const char16_t*, unsigned, unsigned, unsigned bytes, const void* data,
+                  const char16_t*, Progress*, CMap* map)
+{
+    ASSERT_MSG(!map->light, "!map->light");
+    MapLightSet* set = new MapLightSet;
+    if (!MapLightRead(bytes, data, &set->lights)) {
+        delete set;
+        return false;
+    }
+    // One omni light per record, in the world's coordinates.
+    set->handles.Reserve(set->lights.Count());
+    for (unsigned i = 0; i < set->lights.Count(); ++i) {
+        const MapLight& light = set->lights[i];
+        const uint8_t color[4] = {light.color[0], light.color[1], light.color[2], 255};
+        HGrLight handle = GrLightCreate(GR_LIGHT_OMNI, color, light.intensity);
+        GrLightSetColor(handle, color, light.intensity);
+        GrLightSetPosition(handle, GrVec3{light.pos[0], light.pos[1], light.pos[2]}, false);
+        GrLightSetRange(handle, light.rangeStart, light.rangeEnd);
+        set->handles.Push(handle);
     }
     map->light = set;
     return true;
@@ -190,6 +218,8 @@ void MapLightDestroy(unsigned stage, CMap* map)
 {
     ASSERT_MSG(stage == MAP_STAGE_BLOAT, "No valid case for switch variable 'stage'");
     ASSERT_MSG(map->light, "map->light");
+    for (unsigned i = 0; i < map->light->handles.Count(); ++i)
+        HandleClose(map->light->handles[i]);
     delete map->light;
     map->light = nullptr;
 }

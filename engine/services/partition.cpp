@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmath.h"
 
 namespace {
@@ -140,7 +141,7 @@ IPartition::Record* PartitionGetRecord(const IPartition* partition, void* object
                                                  partition->m_recordOffset);
 }
 
-void PartitionCreate(IPartition* partition, const float rect[4], unsigned chunkTilesXy)
+bool PartitionCreate(IPartition* partition, const float rect[4], unsigned chunkTilesXy)
 {
     ASSERT_MSG(MathIsPow2(chunkTilesXy), "MathIsPow2(chunkTilesXy)");
     ASSERT_MSG(chunkTilesXy >= MAP_VIS_TILES_PER_BIT_XY,
@@ -153,12 +154,25 @@ void PartitionCreate(IPartition* partition, const float rect[4], unsigned chunkT
     const float size = float(chunkTilesXy) * PARTITION_TILE_SIZE;
     partition->m_size = size;
     partition->m_invSize = 1.0f / size;
+    partition->m_dims[0] = partition->m_dims[1] = 0;
+    partition->m_valid = {0, 0, 0, 0};
+    partition->m_chunks.SetCount(0);
+    // Chunk columns and rows are bytes: a rectangle of more than 255 chunks
+    // a side, or one without finite edges, is refused. The partition then
+    // covers nothing: every object lies outside it and every query is empty.
+    const double sx = std::round((double(rect[2]) - rect[0]) / size);
+    const double sy = std::round((double(rect[3]) - rect[1]) / size);
+    if (!(sx < 256) || !(sy < 256)) {
+        LogMsg(2, "Partition: a rectangle of %g x %g units is more than 255 chunks of %g a side",
+               double(rect[2]) - rect[0], double(rect[3]) - rect[1], double(size));
+        for (float& edge : partition->m_rect)
+            edge = 0;
+        return false;
+    }
     for (unsigned i = 0; i < 4; ++i)
         partition->m_rect[i] = rect[i];
-    unsigned dx = unsigned(std::max(0.0f, std::round((rect[2] - rect[0]) / size)));
-    unsigned dy = unsigned(std::max(0.0f, std::round((rect[3] - rect[1]) / size)));
-    ASSERT_MSG(dx < 256, "m_dims.x < 256");
-    ASSERT_MSG(dy < 256, "m_dims.y < 256");
+    const unsigned dx = unsigned(std::max(0.0, sx));
+    const unsigned dy = unsigned(std::max(0.0, sy));
     partition->m_dims[0] = dx;
     partition->m_dims[1] = dy;
     partition->m_valid = {0, 0, dx, dy};
@@ -173,6 +187,7 @@ void PartitionCreate(IPartition* partition, const float rect[4], unsigned chunkT
             chunk.y1 = rect[3] - float(row) * size;
         }
     }
+    return true;
 }
 
 IPartition::ChunkRect PartitionGetChunkRect(const IPartition* partition, const float rect[4])

@@ -66,8 +66,11 @@ struct IPartition
 void PartitionInit(IPartition* partition);
 // Where the objects keep their IPartition::Record.
 void PartitionSetRecordOffset(IPartition* partition, size_t offset);
-// chunkTilesXy: a power of two from 2 to 32.
-void PartitionCreate(IPartition* partition, const float rect[4], unsigned chunkTilesXy);
+// chunkTilesXy: a power of two from 2 to 32. False (with a log line) when the
+// rectangle is more than 255 chunks a side or has an edge that is not
+// finite: the partition then covers nothing, so that objects and queries
+// find nothing.
+bool PartitionCreate(IPartition* partition, const float rect[4], unsigned chunkTilesXy);
 // The chunks the rectangle covers, clipped to the map ((0, 0, 0, 0) when it
 // misses the map).
 IPartition::ChunkRect PartitionGetChunkRect(const IPartition* partition, const float rect[4]);

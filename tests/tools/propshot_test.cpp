@@ -154,3 +154,31 @@ TEST_F(PropShotTool, DrawsTheCoastWithSkyAndWavesAsTheGoldenImage)
     EXPECT_LT(diff.meanError, 6.0);
     EXPECT_LT(diff.farShare, 0.02);
 }
+
+TEST_F(PropShotTool, TheMapsTorchLightsThePropsAroundIt)
+{
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    std::string out;
+    const int code = ToolRun("propshot", {Path("l.tga"), "--size", "320", "200", "--light"}, &out);
+    if (code == 3)
+        GTEST_SKIP() << "no OpenGL 3.3 here";
+    ASSERT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("24 props loaded"), std::string::npos) << out;
+    unsigned w = 0, h = 0;
+    const std::string rgb = ToolShotRgb(Path("l.tga"), &w, &h);
+    ASSERT_EQ(w, 320u);
+    ASSERT_EQ(h, 200u);
+    // At dusk, the props near the torch (the prop in front of the camera,
+    // in the lower middle, and its neighbours) glow orange; the far ones in
+    // the upper half stay dark.
+    unsigned lit = 0, litFar = 0;
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x) {
+            const size_t i = (size_t(y) * w + x) * 3;
+            const unsigned r = uint8_t(rgb[i]), g = uint8_t(rgb[i + 1]), b = uint8_t(rgb[i + 2]);
+            if (r > 120 && r > b + 80 && r > g + 15)
+                ++(y > h / 2 ? lit : litFar);
+        }
+    EXPECT_GT(lit, 60u) << lit;
+    EXPECT_LT(litFar, lit / 4) << litFar;
+}

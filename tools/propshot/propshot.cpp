@@ -5,7 +5,7 @@
 // three tile textures of the map tool; the props are cubes of the model
 // writer, placed on the ground where they stand. Both scenes have an
 // environment with a sky dome over them.
-//   propshot OUTPUT [--size W H] [--coast]
+//   propshot OUTPUT [--size W H] [--coast] [--light]
 // OUTPUT names a .png, .bmp, .ppm or .tga file.
 // --coast: an island instead of the hills, its lower slopes under the sea
 // (drawn with its reflection pass of the island and its props), surf along
@@ -13,6 +13,8 @@
 // camera, seen from over the sea, whose waves are the map's 32 noise layers
 // over the environment's wave pattern; it prints the water's technique and
 // the shore cells built.
+// --light: the map's light chunk holds an orange point light in front of the
+// nearest prop, which lights the face turned to the camera.
 // Exit code 0 on success, 2 for bad arguments, 3 when no OpenGL device can
 // be made, 1 when the map or the image fails.
 #include "base/rtl/file.h"
@@ -81,7 +83,7 @@ const uint32_t COAST_RING_COLOR = 0xFFFF00FF;
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: propshot OUTPUT [--size W H] [--coast]\n");
+    std::fprintf(stderr, "usage: propshot OUTPUT [--size W H] [--coast] [--light]\n");
     return 2;
 }
 
@@ -232,7 +234,7 @@ MapFileTerrain CoastTerrain()
 // middle, each standing on the ground under it. The coast scene has
 // the island with 12 props on it, the sea in its environment and the surf
 // along the coastline.
-bool WriteContent(HArchive archive, bool coast)
+bool WriteContent(HArchive archive, bool coast, bool light)
 {
     MapFileTile tile;
     for (unsigned q = 0; q < 4; ++q)
@@ -240,6 +242,10 @@ bool WriteContent(HArchive archive, bool coast)
     const MapBytes dds = MapFileTileDds(tile);
     MwFile model = MwMakeBlock(80, 160);
     model.m_textures = {NameOf(SHOT_TEXTURE)};
+    // Lit blocks: the texture modulated by the vertex lighting.
+    if (light)
+        model.m_geometry.m_layeredMaterials[0].m_layers[0].m_flags |=
+            GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_VERTEX;
     const MwBytes mw = MwBuildFile(model);
     if (!Put(archive, SHOT_TEXTURE, 0, dds.data(), dds.size()) ||
         !Put(archive, SHOT_MODEL, 0, mw.data(), mw.size()))
@@ -290,6 +296,15 @@ bool WriteContent(HArchive archive, bool coast)
         desc.props.push_back(p);
     }
     TrnDestroy(ground);
+    if (light) {
+        // Prop 9 stands nearest to the camera, on the -y side of the ring:
+        // the torch hangs over its face turned to the camera. Point lights
+        // fade as range / (32 x distance).
+        const MapFileProp& front = desc.props[9];
+        MapFileLight torch = {int32_t(front.position[0]), int32_t(front.position[1] - 200),
+                              int32_t(front.position[2] - 300), 0, 4000, {0, 90, 255}, 150};
+        file.Add(MAP_KIND_LIGHT, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFileLightPayload({torch}));
+    }
     file.Add(MAP_KIND_PROPS, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFilePropsStripPayload(desc));
     file.Add(MAP_KIND_PROPS, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_STRIP,
              MapFileDepsPayload({NameOf(SHOT_MODEL)}));
@@ -303,6 +318,11 @@ bool WriteContent(HArchive archive, bool coast)
     MapFileEnv env = MapFileEnvSample();
     env.sky[0].textures[0] = 0;
     env.fog[0] = {{0xE0, 0xC0, 0xA0}, 8000, 30000, {-1000, -1000}};
+    if (light && !coast) {
+        // Dusk, so that the torch shows.
+        env.lights[0].sunIntensity = 30;
+        env.lights[0].ambientIntensity = 40;
+    }
     std::vector<std::u16string> envNames = {NameOf(SHOT_SKY)};
     if (coast) {
         env.water[0].height = COAST_WATER_HEIGHT;
@@ -386,10 +406,12 @@ int main(int argc, char** argv)
     if (argc < 2 || argv[1][0] == '-')
         return Usage();
     uint32_t width = 640, height = 400;
-    bool coast = false;
+    bool coast = false, light = false;
     for (int i = 2; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--coast")) {
             coast = true;
+        } else if (!std::strcmp(argv[i], "--light")) {
+            light = true;
         } else if (!std::strcmp(argv[i], "--size") && i + 2 < argc) {
             width = uint32_t(std::atoi(argv[++i]));
             height = uint32_t(std::atoi(argv[++i]));
@@ -436,7 +458,7 @@ int main(int argc, char** argv)
     bool ok = archive != nullptr;
     std::string saveError;
     if (ok) {
-        ok = WriteContent(archive, coast) &&
+        ok = WriteContent(archive, coast, light) &&
              MapCreate(NameOf(SHOT_MAP).c_str(), 0, nullptr, nullptr);
     }
     unsigned drawn = 0, props = 0;

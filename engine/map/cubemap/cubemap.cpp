@@ -6,11 +6,16 @@
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtexture.h"
+#include "engine/map/map.h"
 #include "engine/map/mapkind.h"
 
 namespace {
 
 const unsigned SAMPLE_HEADER_BYTES = 20;
+
+// The grey cube of the time without a map; made on first need, kept for the
+// run.
+HGrTextureCube s_sharedGrey = nullptr;
 
 HGrTextureCube DecodeCube(const uint8_t* data, uint32_t bytes)
 {
@@ -30,6 +35,8 @@ HGrTextureCube DecodeCube(const uint8_t* data, uint32_t bytes)
     return GrBuildColorTextureCube(CUBEMAP_BROKEN_COLOR, 0);
 }
 
+// Reads the samples into the set; without a set, only checks that they
+// read.
 bool ReadSamples(MapCubeMaps* set, const uint8_t* p, const uint8_t* end)
 {
     if (end - p < 8 || MsGetU32(p) != CUBEMAP_SIGNATURE || MsGetU32(p + 4) != CUBEMAP_VERSION)
@@ -39,7 +46,8 @@ bool ReadSamples(MapCubeMaps* set, const uint8_t* p, const uint8_t* end)
         return false;
     unsigned count = MsGetU16(p);
     p += 2;
-    set->samples.Reserve(set->samples.Count() + count);
+    if (set)
+        set->samples.Reserve(set->samples.Count() + count);
     for (unsigned i = 0; i < count; ++i) {
         if (end - p < SAMPLE_HEADER_BYTES)
             return false;
@@ -52,9 +60,11 @@ bool ReadSamples(MapCubeMaps* set, const uint8_t* p, const uint8_t* end)
         p += SAMPLE_HEADER_BYTES;
         if (size_t(end - p) < bytes)
             return false;
-        sample.texture = DecodeCube(p, bytes);
+        if (set) {
+            sample.texture = DecodeCube(p, bytes);
+            set->samples.Push(sample);
+        }
         p += bytes;
-        set->samples.Push(sample);
     }
     return MsChunkReadTag(MAP_STAGE_STRIP, &p, end, MS_TAG_END, nullptr);
 }
@@ -77,6 +87,12 @@ MapCubeMaps* CubeMapImport(unsigned dataBytes, const void* data, const char16_t*
         return nullptr;
     }
     return set;
+}
+
+bool CubeMapCheck(unsigned dataBytes, const void* data)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    return p && ReadSamples(nullptr, p, p + dataBytes);
 }
 
 void CubeMapDestroy(MapCubeMaps* set)
@@ -138,4 +154,20 @@ void MapCubeMapDestroy(unsigned stage, CMap* map)
     ASSERT_MSG(map->cubeMap, "map->cubeMap");
     CubeMapDestroy(map->cubeMap);
     map->cubeMap = nullptr;
+}
+
+HGrTextureCube MapGetCubeMap(const float position[3])
+{
+    CMap* map = MapGetCurrent();
+    if (map && map->cubeMap)
+        return CubeMapFind(map->cubeMap, position);
+    if (!s_sharedGrey)
+        s_sharedGrey = GrBuildColorTextureCube(CUBEMAP_DEFAULT_COLOR, 0);
+    return s_sharedGrey;
+}
+
+HGrTextureCube MapGetCubeMapFirst(unsigned use)
+{
+    CMap* map = MapGetCurrent();
+    return map && map->cubeMap ? CubeMapGetFirst(map->cubeMap, use) : nullptr;
 }

@@ -31,6 +31,9 @@ struct MapCubeMaps
 MapCubeMaps* CubeMapCreate();
 // Null when the payload does not read.
 MapCubeMaps* CubeMapImport(unsigned dataBytes, const void* data, const char16_t* deps);
+// Whether the payload reads as the import reads it, without decoding the
+// cubes (no graphics objects are made: any thread may ask).
+bool CubeMapCheck(unsigned dataBytes, const void* data);
 void CubeMapDestroy(MapCubeMaps* set);
 // The cube of the nearest sample (the earlier one of equals); the default
 // grey cube without samples. The set keeps the reference.
@@ -38,3 +41,10 @@ HGrTextureCube CubeMapFind(MapCubeMaps* set, const float point[3]);
 // A new reference to the first sample's cube when `use` is 1 and the sample
 // is marked for composites; otherwise null.
 HGrTextureCube CubeMapGetFirst(MapCubeMaps* set, unsigned use);
+
+// The current map's cube for a point: its nearest sample's, the map's grey
+// default without samples, and a shared grey cube without a map. No
+// reference is added.
+HGrTextureCube MapGetCubeMap(const float position[3]);
+// CubeMapGetFirst of the current map's cube maps; null without a map.
+HGrTextureCube MapGetCubeMapFirst(unsigned use);

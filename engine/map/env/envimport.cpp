@@ -63,6 +63,7 @@ struct Reader
     unsigned skyBytes = ENV_SKY_BYTES;
     Table tables[8];
     CEnvironment* env;
+    bool intern = true; // false: names stay pointers into `deps`
 
     bool Tag(unsigned tag) { return MsChunkReadTag(MAP_STAGE_STRIP, &p, end, tag, nullptr); }
 
@@ -221,7 +222,8 @@ struct Reader
             return false;
         props.light.sunAngle = ByteAngle(p[16]);
         props.override = 0xFFFFFFFF;
-        Intern(&props);
+        if (intern)
+            Intern(&props);
         env->global.p = props;
         p += ENV_GLOBAL_BYTES;
         return true;
@@ -245,7 +247,8 @@ struct Reader
             props.inner2 = inner * inner;
             props.outer2 = outer * outer;
             props.light.sunAngle = env->global.p.light.sunAngle;
-            Intern(&props);
+            if (intern)
+                Intern(&props);
             CEnvRecord* record = new CEnvRecord;
             record->p = props;
             record->index = int(i);
@@ -367,4 +370,24 @@ CEnvironment* EnvDataImport(unsigned bytes, const void* data, const char16_t* de
         return nullptr;
     }
     return reader.env;
+}
+
+bool EnvDataCheck(unsigned bytes, const void* data, const char16_t* deps)
+{
+    // The import's reader on a scratch environment whose names are not
+    // pooled: nothing shared is touched, so any thread may check.
+    Reader reader;
+    for (const char16_t* name = deps; name && *name;
+         name += std::char_traits<char16_t>::length(name) + 1)
+        reader.deps.push_back(name);
+    reader.intern = false;
+    reader.env = new CEnvironment;
+    reader.p = static_cast<const uint8_t*>(data);
+    reader.end = reader.p + (data ? bytes : 0);
+    const bool ok = data && reader.Run();
+    for (unsigned i = 0; i < reader.env->envArray.Count(); ++i)
+        delete reader.env->envArray[i];
+    reader.env->envArray.Clear();
+    delete reader.env;
+    return ok;
 }

@@ -180,3 +180,6 @@ struct CEnvironment;
 // Builds an environment from an environment chunk; null when the payload is
 // rejected.
 CEnvironment* EnvDataImport(unsigned bytes, const void* data, const char16_t* deps);
+// Whether an environment chunk reads as EnvDataImport reads it; no name is
+// pooled, so any thread may ask.
+bool EnvDataCheck(unsigned bytes, const void* data, const char16_t* deps);

@@ -251,8 +251,8 @@ void PropLoadModel(CProps* props, IProps::Prop* prop)
     HGrTexture overrides[MODEL_NUM_TEX_BLITIDS] = {};
     if (!prop->texture.empty())
         overrides[PROPS_SLOT_TEXTURE] = GrTextureCreateFromFile(prop->texture.c_str(), 0);
-    if ((prop->flags & PROP_FLAG_CUBE_MAP) && props->map && props->map->cubeMap) {
-        if (HGrTextureCube cube = CubeMapFind(props->map->cubeMap, prop->position))
+    if (prop->flags & PROP_FLAG_CUBE_MAP) {
+        if (HGrTextureCube cube = MapGetCubeMap(prop->position))
             overrides[PROPS_SLOT_CUBE_MAP] =
                 reinterpret_cast<HGrTexture>(HandleDuplicate(cube));
     }

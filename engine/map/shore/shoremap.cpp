@@ -311,6 +311,8 @@ bool ShoreBuildStripVertices(const float cellRect[4], unsigned count, const CVec
     };
     const unsigned segments = loop ? count : count - 1;
     float u = 0;
+    // The last quad waits for its far pair, pushed with the next point.
+    bool open = false;
     for (unsigned i = 0; i < segments; ++i) {
         const CVec2& p = points[i];
         const unsigned next = (i + 1) % count;
@@ -322,16 +324,21 @@ bool ShoreBuildStripVertices(const float cellRect[4], unsigned count, const CVec
             u += length / SHORE_TILE_UNITS * SHORE_TEXELS_PER_TILE / float(textureSize[0]);
             continue;
         }
-        // A strip is a list of quads of 16-bit indices.
-        if (vertices->size() + 4 > 0xFFFF)
-            break;
         const CVec2 n = ShoreNormalAt(count, points, loop, int(i));
+        // A strip is a list of quads of 16-bit indices: where they run out,
+        // the open quad is closed with this point's pair and the strip ends.
+        if (vertices->size() + 4 > 0xFFFF) {
+            if (open)
+                push(i, n, u);
+            break;
+        }
         push(i, n, u);
         u += length / SHORE_TILE_UNITS * SHORE_TEXELS_PER_TILE / float(textureSize[0]);
         const uint16_t b = uint16_t(vertices->size() - 2);
         indices->insert(indices->end(),
                         {b, uint16_t(b + 3), uint16_t(b + 1), b, uint16_t(b + 2), uint16_t(b + 3)});
-        if (i == segments - 1 || !inside(q))
+        open = !(i == segments - 1 || !inside(q));
+        if (!open)
             push(next, ShoreNormalAt(count, points, loop, int(i + 1)), u);
     }
     if (vertices->empty())

@@ -2,6 +2,7 @@
 // the clear colour, cinematic mode, preferences and snapshots.
 #include "tests/engine/map/maptest.h"
 
+#include "engine/map/cubemap/cubemap.h"
 #include "engine/map/locations/locations.h"
 #include "engine/map/map.h"
 #include "engine/map/terrain/terrain.h"
@@ -12,6 +13,8 @@
 #include "engine/gr/grddi.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grtexture.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grlightint.h"
 #include "tests/support/grddi/ddirecord.h"
 
 namespace {
@@ -80,6 +83,23 @@ TEST_F(MapFacadeTest, LoadsFromTheArchiveAndFallsBack)
     EXPECT_EQ(LogCount(u"Map '0x023457' failed to load"), 1u);
     EXPECT_EQ(LogCount(u"Creating default map"), 1u);
     EXPECT_EQ(ModelGetTextureDetail(), 1u); // the default map's level is 3
+}
+
+TEST_F(MapFacadeTest, MapOfAWorldTooLargeIsRefused)
+{
+    // Only a header and parameters: a world of 2e30 units a side.
+    CMapFile file;
+    file.Add(MAP_KIND_HEADER, MAP_CHUNK_DATA, MAP_STAGE_BLOAT, MapFileHeaderPayload());
+    const uint32_t identity[4] = {};
+    file.Add(MAP_KIND_PARAMS, MAP_CHUNK_DATA, MAP_STAGE_BLOAT,
+             MapFileParamsPayload(-1e30f, -1e30f, 1e30f, 1e30f, 0, identity, Name(MAP_ID)));
+    const MapBytes bytes = file.Serialize();
+    EXPECT_LT(bytes.size(), 100u);
+    Put(MAP_ID, 1, bytes);
+    ASSERT_TRUE(MapCreate(Name(MAP_ID).c_str(), 0, nullptr, nullptr));
+    EXPECT_EQ(LogCount(u"more than 391680 a side"), 1u);
+    EXPECT_EQ(LogCount(u"Creating default map"), 1u);
+    EXPECT_EQ(MapGetCurrent()->params.x1 - MapGetCurrent()->params.x0, 6144);
 }
 
 TEST_F(MapFacadeTest, CorruptBloatedStreamIsRebuiltFromTheDeliveredOne)
@@ -282,6 +302,100 @@ TEST_F(MapFacadeTest, RenderDrawsTheTerrainChunksAndTheMapReleasesThem)
     HandleGetCounts(&chunks, &handlesAfter);
     EXPECT_EQ(handlesAfter, handlesBefore);
     HandleClose(device);
+}
+
+TEST_F(MapFacadeTest, MapLightsShineWhereTheMapPutsThem)
+{
+    DdiRecord::Install();
+    DdiRecord::Reset();
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+    ASSERT_TRUE(device);
+    GrDeviceValidate(device);
+    const uint32_t deviceId = IGrDeviceFromHandle(device)->m_id;
+    unsigned chunks = 0, handlesBefore = 0;
+    HandleGetCounts(&chunks, &handlesBefore);
+
+    // A torch and a lamp: blue at code 132 (intensity 0.9375), red at 136
+    // (1.875).
+    const MapFileLight lights[2] = {{1000, 1200, -150, 50, 400, {255, 0, 0}, 132},
+                                    {-1500, -700, -80, 0, 600, {0, 0, 255}, 136}};
+    CMapFile file = MapFileSample(MAP_STAGE_BLOAT, 6144, 6144, 3, Name(MAP_ID));
+    file.Remove(MAP_KIND_LIGHT, MAP_CHUNK_DATA, MAP_STAGE_BLOAT);
+    file.Add(MAP_KIND_LIGHT, MAP_CHUNK_DATA, MAP_STAGE_BLOAT,
+             MapFileLightPayload({lights[0], lights[1]}));
+    Put(MAP_ID, 1, file.Serialize());
+    ASSERT_TRUE(MapCreate(Name(MAP_ID).c_str(), 0, nullptr, nullptr));
+
+    // The omni lights that reach a small box at a point, as sent to the
+    // device.
+    auto omniAt = [&](float x, float y, float z) {
+        GrBounds bounds;
+        GrBoundsFromBox(&bounds, {x - 5, y - 5, z - 5}, {x + 5, y + 5, z + 5});
+        uint32_t mask = 0, used = 0;
+        EXPECT_TRUE(IGrLightFindForModel(deviceId, nullptr, nullptr, bounds, true, &mask, &used));
+        DdiRecord::Reset();
+        GrDeviceFlush(device); // sends the lights and forgets the slots
+        std::vector<DdiRecord::Record> omni;
+        for (const DdiRecord::Record& r : DdiRecord::RecordsOfType(DDI_CMD_SET_LIGHT))
+            if (r.Word(3) == GR_LIGHT_OMNI)
+                omni.push_back(r);
+        return omni;
+    };
+    const float intensity[2] = {0.9375f, 1.875f};
+    for (unsigned i = 0; i < 2; ++i) {
+        const MapFileLight& l = lights[i];
+        std::vector<DdiRecord::Record> sent = omniAt(float(l.x), float(l.y), float(l.z));
+        ASSERT_EQ(sent.size(), 1u) << i;
+        // Words: header (2), slot, type, colour (3), secondary (3),
+        // position (3), near, far.
+        for (unsigned c = 0; c < 3; ++c)
+            EXPECT_FLOAT_EQ(sent[0].Float(4 + c), float(l.color[c]) * intensity[i] / 255) << i;
+        EXPECT_EQ(sent[0].Float(10), float(l.x));
+        EXPECT_EQ(sent[0].Float(11), float(l.y));
+        EXPECT_EQ(sent[0].Float(12), float(l.z));
+        EXPECT_EQ(sent[0].Float(13), float(l.rangeStart));
+        EXPECT_EQ(sent[0].Float(14), float(l.rangeEnd));
+    }
+    // Out of both ranges, no map light reaches.
+    EXPECT_TRUE(omniAt(2500, 2500, 0).empty());
+    EXPECT_TRUE(DdiRecord::Errors().empty());
+
+    // Unloading the map closes its lights.
+    MapDestroy();
+    unsigned handlesAfter = 0;
+    HandleGetCounts(&chunks, &handlesAfter);
+    EXPECT_EQ(handlesAfter, handlesBefore);
+    EXPECT_TRUE(omniAt(float(lights[0].x), float(lights[0].y), float(lights[0].z)).empty());
+    HandleClose(device);
+}
+
+TEST_F(MapFacadeTest, CubeMapsOfTheCurrentMapWithTheirGreyFallBacks)
+{
+    // Without a map: one shared grey cube, and no composite cube.
+    const float near[3] = {10, 0, 0}, far[3] = {50000, 0, 0};
+    HGrTextureCube shared = MapGetCubeMap(near);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(MapGetCubeMap(far), shared);
+    EXPECT_FALSE(MapGetCubeMapFirst(1));
+
+    // The sample map has one sample at the origin, marked for composites.
+    Put(MAP_ID, 1, MapFileSample(MAP_STAGE_BLOAT, 6144, 6144, 3, Name(MAP_ID)).Serialize());
+    ASSERT_TRUE(MapCreate(Name(MAP_ID).c_str(), 0, nullptr, nullptr));
+    MapCubeMaps* set = MapGetCurrent()->cubeMap;
+    ASSERT_TRUE(set && set->samples.Count() == 1);
+    EXPECT_EQ(MapGetCubeMap(near), set->samples[0].texture);
+    EXPECT_EQ(MapGetCubeMap(far), set->samples[0].texture);
+    EXPECT_FALSE(MapGetCubeMapFirst(0));
+    HGrTextureCube first = MapGetCubeMapFirst(1); // a reference of its own
+    EXPECT_TRUE(first);
+    HandleCloseSafe(first);
+
+    // A map without cube maps answers with its own grey cube.
+    ASSERT_TRUE(MapCreate(u"(null)", 0, nullptr, nullptr));
+    HGrTextureCube grey = MapGetCubeMap(near);
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(grey, MapGetCurrent()->cubeMap->defaultTexture);
+    EXPECT_FALSE(MapGetCubeMapFirst(1));
 }
 
 TEST_F(MapFacadeTest, FrameBuildsTheTerrainAroundTheCamera)

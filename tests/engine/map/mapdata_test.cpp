@@ -2,6 +2,7 @@
 // failures and their clean-up, dependency lists and conversion.
 #include "tests/engine/map/maptest.h"
 
+#include "base/rtl/riff.h"
 #include "engine/map/collision/collision.h"
 #include "engine/map/cubemap/cubemap.h"
 #include "engine/map/locations/locations.h"
@@ -10,6 +11,8 @@
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/sound/mapsound.h"
 #include "engine/model/model.h"
+#include "tools/mapfile/mapenv.h"
+#include "tools/mapfile/mapshore.h"
 
 #include <thread>
 
@@ -326,6 +329,66 @@ TEST_F(MapDataTest, BloatFileStoresTheBloatedStreamAndChangesNoSetting)
     EXPECT_EQ(ModelGetTextureDetail(), 0u);
 
     EXPECT_EQ(MapBloatFile(DATA_MAP_ID, 3, "bad", 0, 0, 0), 0u);
+}
+
+TEST_F(MapDataTest, DamagedCopiedSectionsFailTheConversion)
+{
+    // The sample with an environment and a shore: every kind that the
+    // conversion copies unchanged.
+    CMapFile file = Sample(MAP_STAGE_STRIP);
+    file.Add(MAP_KIND_ENVIRONMENT, MAP_CHUNK_DATA, MAP_STAGE_STRIP,
+             MapFileEnvPayload(MapFileEnvSample()));
+    MapFileShoreChain chain;
+    chain.points = {0, 0, 500, 0, 500, 500};
+    file.Add(MAP_KIND_SHORE, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFileShorePayload({chain}));
+    file.Add(MAP_KIND_SHORE, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_STRIP,
+             MapFileDepsPayload({u"surf.tga"}));
+    const MapBytes good = file.Serialize();
+    ASSERT_EQ(MapBloatFile(DATA_MAP_ID, uint32_t(good.size()), good.data(), 0, 0, 0), 1u);
+    {
+        LoadedMap loaded;
+        loaded.map = LoadBytes(Get(DATA_MAP_ID, 1), Name(DATA_MAP_ID));
+        ASSERT_TRUE(loaded.map);
+    }
+
+    // Each section cut short as a broken download would leave it: the
+    // conversion fails with the loader's complaint, so that the file is
+    // fetched again, and the stored map is left as it was.
+    struct Case
+    {
+        unsigned kind;
+        const char16_t* name;
+        size_t keep; // bytes kept; 0: all but the last
+    };
+    const Case cases[] = {{MAP_KIND_HEADER, u"Header", 0},
+                          {MAP_KIND_MISSION, u"Mission", 20},
+                          {MAP_KIND_LIGHT, u"Light", 0},
+                          {MAP_KIND_ENVIRONMENT, u"Environment", 0},
+                          {MAP_KIND_CUBEMAP, u"CubeMap", 0},
+                          {MAP_KIND_OCCLUDERS, u"Occluders", 0},
+                          {MAP_KIND_SOUND, u"Sound", 0},
+                          {MAP_KIND_SHORE, u"Shore", 0}};
+    const MapBytes stored = Get(DATA_MAP_ID, 1);
+    for (const Case& c : cases) {
+        HRiff riff = RiffOpen(RIFF_OPEN_NO_COPY, unsigned(good.size()), good.data());
+        ASSERT_TRUE(riff);
+        const uint32_t id = MapChunkId(c.kind, MAP_CHUNK_DATA, MAP_STAGE_STRIP);
+        unsigned bytes = 0;
+        const auto* data = static_cast<const uint8_t*>(RiffChunkLock(riff, id, &bytes));
+        ASSERT_TRUE(data) << c.kind;
+        MapBytes payload(data, data + (c.keep ? c.keep : bytes - 1));
+        RiffChunkUnlock(riff, id);
+        HandleClose(riff);
+        CMapFile damaged = file;
+        damaged.Add(c.kind, MAP_CHUNK_DATA, MAP_STAGE_STRIP, payload);
+        const MapBytes bad = damaged.Serialize();
+        EXPECT_EQ(MapBloatFile(DATA_MAP_ID, uint32_t(bad.size()), bad.data(), 0, 0, 0), 0u)
+            << c.kind;
+        const std::u16string line =
+            u"Map '0x012345' corrupt chunk '" + std::u16string(c.name) + u" Stripped Data'";
+        EXPECT_EQ(LogCount(line), 1u) << c.kind;
+        EXPECT_EQ(Get(DATA_MAP_ID, 1), stored) << c.kind;
+    }
 }
 
 TEST_F(MapDataTest, ConcurrentConversionsGiveTheSameFile)

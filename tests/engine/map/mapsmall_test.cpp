@@ -67,6 +67,37 @@ TEST(MapParams, PayloadsAreCheckedAndTheDetailLevelKeptAtLeastOne)
     EXPECT_FALSE(MapParamsRead(unsigned(empty.size()), empty.data(), u"map", &params));
 }
 
+TEST(MapParams, RectanglesBeyondTheLargestMapAreRefused)
+{
+    const uint32_t identity[4] = {};
+    struct Case
+    {
+        Rect rect;
+        bool read;
+    };
+    const float half = MAP_MAX_SIDE / 2;
+    const Case cases[] = {
+        {{-half, -half, half, half}, true},
+        {{0, 0, MAP_MAX_SIDE, 3072}, true},
+        {{0, 0, MAP_MAX_SIDE + 1, 3072}, false},
+        {{-3072, -half, 3072, half + 1}, false},
+        {{-1e30f, -1e30f, 1e30f, 1e30f}, false},
+        // Far from the origin, the difference of the edges is computed
+        // exactly.
+        {{1e9f, 0, 1e9f + 4.2e5f, 3072}, false},
+    };
+    for (const Case& c : cases) {
+        MapBytes payload = MapFileParamsPayload(c.rect.x0, c.rect.y0, c.rect.x1, c.rect.y1, 0,
+                                                identity, u"map");
+        MapParams params;
+        EXPECT_EQ(MapParamsRead(unsigned(payload.size()), payload.data(), u"map", &params), c.read)
+            << c.rect.x0 << " " << c.rect.y0 << " " << c.rect.x1 << " " << c.rect.y1;
+    }
+    // The largest map, 391,680 units a side, fits the terrain and the props'
+    // partition.
+    EXPECT_EQ(MAP_MAX_SIDE, 391680.0f);
+}
+
 TEST(MapMission, ListsThatDoNotFitAreSkipped)
 {
     const float eye[3] = {1, 2, 3}, target[3] = {4, 5, 6};

@@ -2,6 +2,7 @@
 // the re-basing of visibility rectangles.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -130,4 +131,37 @@ TEST(PartitionRebase, FineCellsToTheWindow)
     const int farOrigin[2] = {40, 40};
     PartitionRebaseRect(rect, farOrigin, 0, out);
     EXPECT_EQ(out[0], 0u);
+}
+
+TEST_F(Partition, RectanglesOfMoreThan255ChunksAreRefused)
+{
+    // Chunks of 8 tiles: 768 units.
+    struct Case
+    {
+        float width, height;
+        bool held;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {{255 * 768.0f, 768, true},   {255.4f * 768, 255.4f * 768, true},
+                          {256 * 768.0f, 768, false},  {768, 255.6f * 768, false},
+                          {1e30f, 1e30f, false},       {4.5e9f, 768, false},
+                          {nan, 768, false},           {768, inf, false}};
+    for (const Case& c : cases) {
+        const float rect[4] = {-c.width / 2, -c.height / 2, c.width / 2, c.height / 2};
+        EXPECT_EQ(PartitionCreate(&m_p, rect, 8), c.held) << c.width << " x " << c.height;
+        // Objects and queries stay safe either way; a refused partition
+        // holds nothing.
+        Object o{{}, 1};
+        PartitionUpdateCircle(&m_p, &o, 0, 0, 100);
+        EXPECT_EQ(o.record.tags != nullptr, c.held);
+        const float all[4] = {-1e9f, -1e9f, 1e9f, 1e9f};
+        PartitionQueryRect(&m_p, PartitionGetChunkRect(&m_p, all));
+        EXPECT_EQ(m_p.m_result.Count(), c.held ? 1u : 0u);
+        PartitionRemove(&m_p, &o);
+    }
+    // Made again over a rectangle it can hold, the partition works.
+    const float rect[4] = {0, 0, 3000, 1500};
+    ASSERT_TRUE(PartitionCreate(&m_p, rect, 8));
+    EXPECT_EQ(m_p.m_dims[0], 4u);
 }

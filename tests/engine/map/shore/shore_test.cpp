@@ -231,6 +231,32 @@ TEST(ShoreStripTest, WidthAlphaAndClipping)
         EXPECT_EQ(v[i].color >> 24, 255u);
 }
 
+TEST(ShoreStripTest, ChainPastTheIndexLimitEndsWithAClosedQuad)
+{
+    // 40,000 points in one cell: more quads than 16-bit indices can name.
+    // The strip stops at the limit, its last quad closed by the next point's
+    // pair, and every index names a vertex written.
+    const float cell[4] = {0, 0, 3072, 3072};
+    const unsigned size[2] = {128, 256};
+    std::vector<CVec2> chain(40000);
+    for (size_t i = 0; i < chain.size(); ++i)
+        chain[i] = {10 + 0.07f * float(i), 1000};
+    std::vector<ShoreVertex> v;
+    std::vector<uint16_t> indices;
+    ASSERT_TRUE(ShoreBuildStripVertices(cell, unsigned(chain.size()), chain.data(), 11, false,
+                                        size, 1, &v, &indices));
+    ASSERT_LE(v.size(), 0xFFFFu);
+    ASSERT_GT(v.size(), 0xFFF0u);
+    const size_t quads = indices.size() / 6;
+    EXPECT_EQ(v.size(), 2 * quads + 2);
+    for (uint16_t index : indices)
+        ASSERT_LT(index, v.size());
+    // The closing pair is the inner and outer vertex of the point after the
+    // last quad's first.
+    EXPECT_EQ(v.back().x, chain[quads].x);
+    EXPECT_EQ(v.back().y, chain[quads].y);
+}
+
 TEST_F(ShoreImportTest, CellWindowFollowsTheCamera)
 {
     ShoreTestPtr shore = ShoreTestImport({ShoreTestCoast(0.5f)});
