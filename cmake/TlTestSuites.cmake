@@ -11,6 +11,11 @@
 # worker threads would multiply the load of a parallel run by the cores, and
 # its cache is a fixed folder in the user's home that parallel runs share.
 set(environment "LP_NUM_THREADS=0;MESA_SHADER_CACHE_DISABLE=true")
+# The suites that show windows on the display and read its pixels back or
+# press keys on it take the display in turn: run side by side, one's window
+# covers the other's, or takes its keys.
+set(display_suites Dx9Window D3d9GlWindow PpGl ProgramTest DownloadScreenshot
+    DownloadWindowShown InputProbeLayout InputProbeTool InstanceWindow OsWindowTest)
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
   WORKING_DIRECTORY "${TEST_WORKDIR}"
@@ -49,9 +54,14 @@ foreach(line IN LISTS lines)
     if(suite MATCHES "^DISABLED_")
       continue()
     endif()
+    set(lock "")
+    list(FIND display_suites "${suite}" display_index)
+    if(display_index GREATER -1)
+      set(lock " RESOURCE_LOCK display")
+    endif()
     string(APPEND script
       "add_test([==[${TEST_LABEL}.${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${TEST_LABEL}.${suite}]==] PROPERTIES LABELS [==[${TEST_LABEL}]==] TIMEOUT \${tl_timeout} WORKING_DIRECTORY [==[${TEST_WORKDIR}]==] ENVIRONMENT [==[${environment}]==])\n")
+      "set_tests_properties([==[${TEST_LABEL}.${suite}]==] PROPERTIES LABELS [==[${TEST_LABEL}]==] TIMEOUT \${tl_timeout} WORKING_DIRECTORY [==[${TEST_WORKDIR}]==] ENVIRONMENT [==[${environment}]==]${lock})\n")
   endif()
 endforeach()
 file(WRITE "${OUT_FILE}" "${script}")
