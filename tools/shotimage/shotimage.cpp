@@ -96,14 +96,21 @@ std::string ShotImageWrite(const std::string& path, unsigned width, unsigned hei
         if (!ShotImagePng(&bytes, width, height, pixels))
             return "the frame could not be compressed";
     } else {
-        // Other types the image library writes (.tga, say), in ARGB.
+        // Other types the image library writes (.tga, say), in 24-bit RGB.
         const size_t dot = path.rfind('.');
         const std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
         const std::u16string wideExt(ext.begin(), ext.end());
-        const uint8_t* level = reinterpret_cast<const uint8_t*>(pixels.data());
+        std::vector<uint8_t> rgb;
+        rgb.reserve(pixels.size() * 3);
+        for (uint32_t p : pixels) {
+            rgb.push_back(uint8_t(p));
+            rgb.push_back(uint8_t(p >> 8));
+            rgb.push_back(uint8_t(p >> 16));
+        }
+        const uint8_t* level = rgb.data();
         TArray<uint8_t> data;
         if (ext.empty() || ext.find('/') != std::string::npos ||
-            !ImgFileSave(&data, wideExt.c_str(), &level, nullptr, GR_FORMAT_ARGB8888,
+            !ImgFileSave(&data, wideExt.c_str(), &level, nullptr, GR_FORMAT_RGB888,
                          {width, height}, 1))
             return "cannot tell the image type of " + path +
                    ": name a .png, .bmp, .ppm or .tga file";
