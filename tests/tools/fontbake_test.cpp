@@ -58,10 +58,10 @@ FontbakePicture FontbakeReadBmp(const std::string& bmp)
 TEST_F(FontbakeTool, RendersALineWithTheBuiltInFont)
 {
     std::string output;
-    ASSERT_EQ(
-        ToolRun("fontbake", {"render", Path("line.bmp"), "Hello, world!", "--scale", "1", "--builtin"},
-                &output),
-        0)
+    ASSERT_EQ(ToolRun("fontbake",
+                      {"render", Path("line.bmp"), "Hello, world!", "--scale", "1", "--builtin"},
+                      &output),
+              0)
         << output;
     const std::string bmp = Read("line.bmp");
     ASSERT_GT(bmp.size(), 54u);
@@ -128,7 +128,8 @@ TEST_F(FontbakeTool, FixtureFontDrawsEveryScript)
               0)
         << output;
     const FontbakePicture got = FontbakeReadBmp(Read("all.bmp"));
-    const std::string golden = std::string(TL_SOURCE_DIR) + "/tests/tools/golden/fontbake-scripts.bmp";
+    const std::string golden =
+        std::string(TL_SOURCE_DIR) + "/tests/tools/golden/fontbake-scripts.bmp";
     FILE* f = fopen(golden.c_str(), "rb");
     ASSERT_NE(f, nullptr) << golden;
     std::string bytes;
@@ -174,8 +175,8 @@ TEST_F(FontbakeTool, FixtureFontDrawsEveryScript)
 
     // Without a font named the tool bakes what the text needs: the same picture.
     ASSERT_EQ(ToolRun("fontbake", {"render", Path("default.bmp"), "Grüße – ß", "--scale", "1"}), 0);
-    ASSERT_EQ(ToolRun("fontbake", {"render", Path("named.bmp"), "Grüße – ß", "--scale", "1",
-                                   "--font", m_dir}),
+    ASSERT_EQ(ToolRun("fontbake",
+                      {"render", Path("named.bmp"), "Grüße – ß", "--scale", "1", "--font", m_dir}),
               0);
     EXPECT_EQ(Read("default.bmp"), Read("named.bmp"));
     EXPECT_EQ(ToolRun("fontbake", {"render", Path("x.bmp"), "a", "--font", Path("none")}), 1);

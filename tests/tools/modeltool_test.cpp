@@ -171,9 +171,9 @@ TEST_F(ModelToolTest, RefusesAMissingSequenceAndAFileThatIsNoModel)
         << output;
 
     for (const char* id : {"0x52003", "0x52004"}) {
-        EXPECT_EQ(ToolRun("modeltool", {"load", "--archive", Path("content.dat"), "--id", id},
-                          &output),
-                  1);
+        EXPECT_EQ(
+            ToolRun("modeltool", {"load", "--archive", Path("content.dat"), "--id", id}, &output),
+            1);
         EXPECT_TRUE(ModelToolHas(output, "not loaded")) << output;
         EXPECT_EQ(output.find('\n'), output.size() - 1) << "one line only: " << output;
     }

@@ -60,10 +60,9 @@ TEST_F(PathBakeTool, ReadsTheMapToolsDefaultMapAndShowsTheLogOfAFailure)
 {
     ASSERT_EQ(ToolRun("mapfile", {"write", Path("a.dat"), "0x779", "--terrain", "--paths"}), 0);
     std::string output;
-    ASSERT_EQ(
-        ToolRunWithErrors("pathbake", {Path("c.bmp"), Path("a.dat"), "0x779", "--size", "64"},
-                          &output),
-        0)
+    ASSERT_EQ(ToolRunWithErrors("pathbake", {Path("c.bmp"), Path("a.dat"), "0x779", "--size", "64"},
+                                &output),
+              0)
         << output;
     EXPECT_NE(output.find("checksum"), std::string::npos) << output;
     EXPECT_EQ(Read("c.bmp").size(), 54u + 64u * 64u * 3u);

@@ -58,8 +58,7 @@ TEST_F(ShotImageTool, TrnshotAndPropshotWriteTheTypeTheirNameAsksFor)
             else
                 EXPECT_TRUE(pixels == reference) << tool << " " << ext << " differs from ppm";
         }
-        const int code =
-            ToolRunWithErrors(tool, {Path("x.gif"), "--size", "120", "80"}, &output);
+        const int code = ToolRunWithErrors(tool, {Path("x.gif"), "--size", "120", "80"}, &output);
         EXPECT_EQ(code, 1) << tool;
         EXPECT_NE(output.find("name a .png, .bmp, .ppm or .tga file"), std::string::npos)
             << tool << ": " << output;

@@ -14,9 +14,9 @@
 // render draws with the fixture font (the ranges the text needs, baked for
 // the run), a font baked into DIR, or the built-in font ('!'..'~'). A
 // character the font file has no glyph for is baked as the font's own
-// missing-glyph box; one no range holds is drawn as a box. TEXT is UTF-8. Codes may be decimal or 0x hexadecimal.
-// Exit code 0 on success, 1 on a failure (bad font, bad range file,
-// unwritable output), 2 for bad arguments.
+// missing-glyph box; one no range holds is drawn as a box. TEXT is UTF-8. Codes may be decimal or
+// 0x hexadecimal. Exit code 0 on success, 1 on a failure (bad font, bad range file, unwritable
+// output), 2 for bad arguments.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -364,13 +364,12 @@ int CmdList(int argc, char** argv)
 bool BakeFixture(const std::string& dir, uint32_t cell, const std::u16string* text,
                  std::vector<std::string>* written, uint32_t* glyphs)
 {
-    std::string list = "cell " + std::to_string(FONT_GLYPH_MAX_DIM) + " " + std::to_string(cell) +
-                       "\n";
+    std::string list =
+        "cell " + std::to_string(FONT_GLYPH_MAX_DIM) + " " + std::to_string(cell) + "\n";
     *glyphs = 0;
     for (const FixtureRange& range : FIXTURE_RANGES) {
-        if (text && std::none_of(text->begin(), text->end(), [&](char16_t ch) {
-                return ch >= range.first && ch < range.term;
-            }))
+        if (text && std::none_of(text->begin(), text->end(),
+                                 [&](char16_t ch) { return ch >= range.first && ch < range.term; }))
             continue;
         CRasteriser r;
         if (!r.Open(range.font, cell))
@@ -504,8 +503,8 @@ int CmdRender(int argc, char** argv)
         if (!BakeFixture(fontDir, FIXTURE_CELL_HEIGHT, &wide, &tempFiles, &glyphs))
             fontDir.clear();
     }
-    CIGrFont* font = builtIn ? IGrFontCreateBuiltIn()
-                             : (fontDir.empty() ? nullptr : OpenBakedFont(fontDir));
+    CIGrFont* font =
+        builtIn ? IGrFontCreateBuiltIn() : (fontDir.empty() ? nullptr : OpenBakedFont(fontDir));
     if (!font) {
         RemoveFolder(tempDir, tempFiles);
         return 1;

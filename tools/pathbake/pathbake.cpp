@@ -6,13 +6,12 @@
 // The map (stream 0 of the file by default, as mapfile writes it) is
 // converted to the Bloated stage by the map pipeline when it is a Stripped
 // map, as the client does when a map is delivered; a Bloated map is read as
-// it is. The pipeline's log lines go to standard error. Without an archive the map tool's sample is used: hills with a
-// ridge and a pit, the small kinds' collision outline and four start points.
-// The trapezoids are filled in alternating shades with their edges in white;
-// the input segments of the map index (for the ground: the terrain's
-// traced outline and the collision outlines) are drawn in red, the start
-// points in yellow. Prints the map count, the trapezoids and segments of the
-// map index, and the rebuilt checksum.
+// it is. The pipeline's log lines go to standard error. Without an archive the map tool's sample is
+// used: hills with a ridge and a pit, the small kinds' collision outline and four start points. The
+// trapezoids are filled in alternating shades with their edges in white; the input segments of the
+// map index (for the ground: the terrain's traced outline and the collision outlines) are drawn in
+// red, the start points in yellow. Prints the map count, the trapezoids and segments of the map
+// index, and the rebuilt checksum.
 #include "base/rtl/file.h"
 #include "base/rtl/riff.h"
 #include "base/rtl/rtllog.h"

@@ -35,8 +35,8 @@ void ShotImageChunk(std::string* out, const char* type, const std::string& data)
     ShotImagePut32(out, uint32_t(data.size()));
     const std::string body = std::string(type, 4) + data;
     *out += body;
-    ShotImagePut32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                       uInt(body.size()))));
+    ShotImagePut32(
+        out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
 }
 
 // An 8-bit RGB PNG, each row filtered with "none".
@@ -63,7 +63,8 @@ bool ShotImagePng(std::string* out, unsigned width, unsigned height,
     std::string header;
     ShotImagePut32(&header, width);
     ShotImagePut32(&header, height);
-    header += std::string("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, deflate, no filter, no interlace
+    header +=
+        std::string("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, deflate, no filter, no interlace
     *out = "\x89PNG\r\n\x1a\n";
     ShotImageChunk(out, "IHDR", header);
     ShotImageChunk(out, "IDAT", packed);
@@ -96,15 +97,22 @@ std::string ShotImageWrite(const std::string& path, unsigned width, unsigned hei
         if (!ShotImagePng(&bytes, width, height, pixels))
             return "the frame could not be compressed";
     } else {
-        // Other types the image library writes (.tga, say), in ARGB.
+        // Other types the image library writes (.tga, say), in 24-bit RGB.
         const size_t dot = path.rfind('.');
         const std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
         const std::u16string wideExt(ext.begin(), ext.end());
-        const uint8_t* level = reinterpret_cast<const uint8_t*>(pixels.data());
+        std::vector<uint8_t> rgb;
+        rgb.reserve(pixels.size() * 3);
+        for (uint32_t p : pixels) {
+            rgb.push_back(uint8_t(p));
+            rgb.push_back(uint8_t(p >> 8));
+            rgb.push_back(uint8_t(p >> 16));
+        }
+        const uint8_t* level = rgb.data();
         TArray<uint8_t> data;
         if (ext.empty() || ext.find('/') != std::string::npos ||
-            !ImgFileSave(&data, wideExt.c_str(), &level, nullptr, GR_FORMAT_ARGB8888,
-                         {width, height}, 1))
+            !ImgFileSave(&data, wideExt.c_str(), &level, nullptr, GR_FORMAT_RGB888, {width, height},
+                         1))
             return "cannot tell the image type of " + path +
                    ": name a .png, .bmp, .ppm or .tga file";
         bytes.assign(reinterpret_cast<const char*>(data.Ptr()), data.Count());

@@ -5,10 +5,9 @@
 //   trndump ARCHIVE FILEID [--stream N] [--pgm PREFIX] [--eye X Y Z]
 //
 // The map is read from stream 0 (as mapfile writes it) unless --stream names
-// another. A Stripped map is bloated first; a Bloated one is read as it is. With --pgm, PREFIX-heights.pgm (higher
-// ground brighter), PREFIX-intensity.pgm and PREFIX-vis.pgm (one pixel per
-// 192-unit block, white where seen from the eye, default above the map's
-// centre) are written.
+// another. A Stripped map is bloated first; a Bloated one is read as it is. With --pgm,
+// PREFIX-heights.pgm (higher ground brighter), PREFIX-intensity.pgm and PREFIX-vis.pgm (one pixel
+// per 192-unit block, white where seen from the eye, default above the map's centre) are written.
 #include "base/rtl/file.h"
 #include "base/rtl/riff.h"
 #include "base/rtl/rtlprop.h"

@@ -9,7 +9,8 @@
 // and of clusters drawn with the light-mapped material.
 //
 // Usage: trnshot OUT [--size W H] [--zones]
-// OUT names a .png, .bmp or .ppm (binary) file. Without a display SDL's offscreen driver is used. Exit
+// OUT names a .png, .bmp, .ppm (binary) or .tga file. Without a display
+// SDL's offscreen driver is used. Exit
 // code 0 on success, 2 for bad arguments, 3 when no OpenGL 3.3 device can
 // be made, 1 when the image cannot be written.
 #include "base/rtl/file.h"

@@ -236,8 +236,9 @@ TEST_F(Profile, LongNamesAndValuesAreWrittenWhole)
               longValue);
     EXPECT_EQ(std::u16string(ProfileGetString(loaded, longSection.c_str(), u"long", u"", 1)),
               plainValue);
-    EXPECT_EQ(std::u16string(ProfileGetString(loaded, longSection.c_str(), longKey.c_str(), u"", 0)),
-              u"k");
+    EXPECT_EQ(
+        std::u16string(ProfileGetString(loaded, longSection.c_str(), longKey.c_str(), u"", 0)),
+        u"k");
     EXPECT_EQ(std::u16string(ProfileGetString(loaded, longSection.c_str(), u"after", u"", 0)),
               u"still here");
     HandleClose(loaded);
@@ -307,10 +308,10 @@ TEST_F(Profile, SetRefusesWhatASaveWouldNotGiveBack)
     // What the written form carries as it is: a key's first character
     // begins it whatever it is, so "=" may stand there.
     Case kept[] = {
-        {u"s", u"a;b", u"x"},   {u"s", u"a\"b", u"x"},   {u"s", u"]k", u"x"},
-        {u"s", u"a b", u"x"},   {u"s", u"a,b", u"x"},    {u"[s", u"k", u"x"},
-        {u"", u"k", u"a\nb"},   {u"", u"\xFEFF", u"x"},  {u"s", u"=", u"x"},
-        {u"s", u"=k", u"x=y"},  {u"a;b=c", u"\"", u"[v]"}, {u"s", u"k]", u" ; = [ ] "},
+        {u"s", u"a;b", u"x"},  {u"s", u"a\"b", u"x"},     {u"s", u"]k", u"x"},
+        {u"s", u"a b", u"x"},  {u"s", u"a,b", u"x"},      {u"[s", u"k", u"x"},
+        {u"", u"k", u"a\nb"},  {u"", u"\xFEFF", u"x"},    {u"s", u"=", u"x"},
+        {u"s", u"=k", u"x=y"}, {u"a;b=c", u"\"", u"[v]"}, {u"s", u"k]", u" ; = [ ] "},
     };
     std::u16string path = m_dir.Path(u"kept.ini");
     for (const Case& c : kept) {

@@ -221,7 +221,9 @@ TEST(StrUtf8, SurrogatePairsAndLoneSurrogates)
         {u"\U0001F600", "\xF0\x9F\x98\x80", {}},
         {u"a\U00010000z\U0010FFFF", "a\xF0\x90\x80\x80z\xF4\x8F\xBF\xBF", {}},
         {u"\U0002A6A5\u20AC", "\xF0\xAA\x9A\xA5\xE2\x82\xAC", {}},
-        {u"x\xD83D" u"y", "x\xEF\xBF\xBDy", u"x\uFFFDy"},
+        {u"x\xD83D"
+         u"y",
+         "x\xEF\xBF\xBDy", u"x\uFFFDy"},
         {u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD", u"\uFFFD\uFFFD"},
         {u"\xD83D", "\xEF\xBF\xBD", u"\uFFFD"},
     };

@@ -146,7 +146,6 @@ TEST_F(CtlScrollTest, DragSmoothScrollAndEnsureVisible)
     EXPECT_EQ(total, 10u) << "the whole delta within a quarter second";
     ASSERT_FALSE(steps.empty());
     EXPECT_GE(steps.front(), steps.back()) << "larger steps first";
-
 }
 
 // The page at position 20 shows positions 20 to 29 (page 10 of 0-99): a
@@ -159,18 +158,18 @@ TEST_F(CtlScrollTest, EnsureVisibleShowsTheWholeRange)
         uint32_t min, max;
         const char* expected;
     } cases[] = {
-        {22, 25, ""},     // inside the page
-        {20, 29, ""},     // the page exactly
-        {29, 29, ""},     // its last line
-        {30, 30, "=21"},  // the line after it: one step
-        {40, 45, "=36"},  // below: its end on the last line
-        {25, 31, "=22"},  // runs past the end
-        {5, 8, "=5"},     // above: its start on the first line
-        {19, 19, "=19"},  // the line before it
-        {15, 40, ""},     // larger than the page and around it
-        {25, 60, "=25"},  // larger than the page, below: its start
-        {10, 25, "=16"},  // larger than the page, from above: its end
-        {95, 99, "=90"},  // the end of the range
+        {22, 25, ""},    // inside the page
+        {20, 29, ""},    // the page exactly
+        {29, 29, ""},    // its last line
+        {30, 30, "=21"}, // the line after it: one step
+        {40, 45, "=36"}, // below: its end on the last line
+        {25, 31, "=22"}, // runs past the end
+        {5, 8, "=5"},    // above: its start on the first line
+        {19, 19, "=19"}, // the line before it
+        {15, 40, ""},    // larger than the page and around it
+        {25, 60, "=25"}, // larger than the page, below: its start
+        {10, 25, "=16"}, // larger than the page, from above: its end
+        {95, 99, "=90"}, // the end of the range
     };
     for (const auto& c : cases) {
         CtlScrollSetPos(bar, 20);

@@ -49,11 +49,17 @@ TEST(CtlTextCompare, NaturalOrder)
         const char16_t* b;
         int order;
     } cases[] = {
-        {u"file2", u"file10", -1}, {u"file10", u"file2", 1}, {u"x1", u"x01", 0},
-        {u"a10b", u"a9c", -1},     {u"abc", u"abd", -1},     {u"abc", u"abc", 0},
+        {u"file2", u"file10", -1},
+        {u"file10", u"file2", 1},
+        {u"x1", u"x01", 0},
+        {u"a10b", u"a9c", -1},
+        {u"abc", u"abd", -1},
+        {u"abc", u"abc", 0},
         {u"ab", u"abc", -1},
         // Leading zeros change nothing: digits are always decimal.
-        {u"x010", u"x10", 0},      {u"x010", u"x8", 1},      {u"x09", u"x10", -1},
+        {u"x010", u"x10", 0},
+        {u"x010", u"x8", 1},
+        {u"x09", u"x10", -1},
         {u"x007", u"x7", 0},
     };
     for (const auto& c : cases) {
