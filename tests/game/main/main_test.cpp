@@ -39,6 +39,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -317,6 +318,41 @@ class ProgramTest : public testing::Test
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
+    // The realm's file server on 127.0.0.2 with a base set of that many
+    // files, slowed by the latency.
+    static std::unique_ptr<CRealmFileServer> BaseSetServer(unsigned files, unsigned maxBytes,
+                                                           unsigned latencyMs = 0)
+    {
+        unsigned count = 0;
+        const uint32_t* manifest = ConstManifestGet(0, &count);
+        RealmContentOptions contentOptions;
+        contentOptions.files = files;
+        contentOptions.maxBytes = maxBytes;
+        contentOptions.baseIds.assign(manifest, manifest + count);
+        const RealmContent content = RealmContentBuild(contentOptions);
+        RealmFileOptions fileOptions;
+        fileOptions.ip = 0x7F000002;
+        fileOptions.programFileId = content.programFileId;
+        fileOptions.dependsFileId = content.dependsFileId;
+        fileOptions.content = content.files;
+        fileOptions.latencyMs = latencyMs;
+        return std::make_unique<CRealmFileServer>(fileOptions);
+    }
+
+    // The environment of a run on the display. The GL driver keeps
+    // allocations of its window contexts until the process ends: the leak
+    // check of sanitizer builds is off for such a run.
+    static std::vector<std::string> DisplayEnv(const char* display)
+    {
+        std::string asan = "ASAN_OPTIONS=detect_leaks=0";
+        if (const char* options = std::getenv("ASAN_OPTIONS"))
+            asan += std::string(":") + options;
+        std::vector<std::string> env = {std::string("DISPLAY=") + display, asan};
+        if (const char* authority = std::getenv("XAUTHORITY"))
+            env.push_back(std::string("XAUTHORITY=") + authority);
+        return env;
+    }
+
     CTestDir m_dir;
     pid_t m_pid = -1;
     int m_err = -1;
@@ -395,33 +431,14 @@ TEST_F(ProgramTest, OnADisplayTheGameWindowShowsItsFrames)
     uint32_t rgb = 0;
     if (!display || !display[0] || !MainTestScreenPixel(0, 0, &rgb))
         GTEST_SKIP() << "no X display here";
-    unsigned count = 0;
-    const uint32_t* manifest = ConstManifestGet(0, &count);
-    RealmContentOptions contentOptions;
-    contentOptions.files = 8;
-    contentOptions.maxBytes = 1024;
-    contentOptions.baseIds.assign(manifest, manifest + count);
-    const RealmContent content = RealmContentBuild(contentOptions);
-    RealmFileOptions fileOptions;
-    fileOptions.ip = 0x7F000002;
-    fileOptions.programFileId = content.programFileId;
-    fileOptions.dependsFileId = content.dependsFileId;
-    fileOptions.content = content.files;
-    CRealmFileServer server(fileOptions);
-    ASSERT_TRUE(server.Start());
-    // The GL driver keeps allocations of its window contexts until the
-    // process ends: the leak check of sanitizer builds is off for this run.
-    std::string asan = "ASAN_OPTIONS=detect_leaks=0";
-    if (const char* options = std::getenv("ASAN_OPTIONS"))
-        asan += std::string(":") + options;
+    const auto server = BaseSetServer(8, 1024);
+    ASSERT_TRUE(server->Start());
     // The sound starts on the game window, through SDL's "dummy" driver.
-    std::vector<std::string> env = {std::string("DISPLAY=") + display, asan,
-                                    "SDL_AUDIODRIVER=dummy"};
-    if (const char* authority = std::getenv("XAUTHORITY"))
-        env.push_back(std::string("XAUTHORITY=") + authority);
+    std::vector<std::string> env = DisplayEnv(display);
+    env.push_back("SDL_AUDIODRIVER=dummy");
     Start({"-windowed"},
           "[Servers]\nDomain=realm.test\nHosts=File1.realm.test=127.0.0.2\nFilePort=" +
-              std::to_string(server.Port()) + "\n",
+              std::to_string(server->Port()) + "\n",
           env);
     ASSERT_TRUE(WaitFor("Client started", 240)) << m_output;
     ASSERT_NE(m_output.find("UI: display device ready"), std::string::npos) << m_output;
@@ -446,27 +463,9 @@ TEST_F(ProgramTest, OnADisplayTheDownloadBarGrowsFromStartToEnd)
     uint32_t rgb = 0;
     if (!display || !display[0] || !MainTestScreenPixel(0, 0, &rgb))
         GTEST_SKIP() << "no X display here";
-    unsigned count = 0;
-    const uint32_t* manifest = ConstManifestGet(0, &count);
-    RealmContentOptions contentOptions;
-    contentOptions.files = 400;
-    contentOptions.maxBytes = 4096;
-    contentOptions.baseIds.assign(manifest, manifest + count);
-    const RealmContent content = RealmContentBuild(contentOptions);
-    RealmFileOptions fileOptions;
-    fileOptions.ip = 0x7F000002;
-    fileOptions.programFileId = content.programFileId;
-    fileOptions.dependsFileId = content.dependsFileId;
-    fileOptions.content = content.files;
-    fileOptions.latencyMs = 5; // the download lasts a few seconds
-    CRealmFileServer server(fileOptions);
-    ASSERT_TRUE(server.Start());
-    std::string asan = "ASAN_OPTIONS=detect_leaks=0";
-    if (const char* options = std::getenv("ASAN_OPTIONS"))
-        asan += std::string(":") + options;
-    std::vector<std::string> env = {std::string("DISPLAY=") + display, asan};
-    if (const char* authority = std::getenv("XAUTHORITY"))
-        env.push_back(std::string("XAUTHORITY=") + authority);
+    const auto server = BaseSetServer(400, 4096, 5); // the download lasts a few seconds
+    ASSERT_TRUE(server->Start());
+    const std::vector<std::string> env = DisplayEnv(display);
 
     // The window (512 x 360) in the middle of the screen; its bar at
     // (28, 254)-(484, 278), filled from the left in the frame's colour.
@@ -478,7 +477,7 @@ TEST_F(ProgramTest, OnADisplayTheDownloadBarGrowsFromStartToEnd)
     ASSERT_TRUE(MainTestScreenClear(left, top, DOWNLOAD_WINDOW_WIDTH, DOWNLOAD_WINDOW_HEIGHT));
     Start({"-nosound", "-windowed"},
           "[Servers]\nDomain=realm.test\nHosts=File1.realm.test=127.0.0.2\nFilePort=" +
-              std::to_string(server.Port()) + "\n",
+              std::to_string(server->Port()) + "\n",
           env);
     const uint32_t barColour = 0x464646;
     struct Shot
@@ -555,12 +554,8 @@ TEST_F(ProgramTest, DiagnosticsReachTheRealmsFileServerAndEndOnASignal)
     ASSERT_TRUE(server.Start());
     const char* display = std::getenv("DISPLAY");
     std::vector<std::string> env;
-    if (display && display[0]) {
-        env.push_back(std::string("DISPLAY=") + display);
-        env.push_back("ASAN_OPTIONS=detect_leaks=0");
-        if (const char* authority = std::getenv("XAUTHORITY"))
-            env.push_back(std::string("XAUTHORITY=") + authority);
-    }
+    if (display && display[0])
+        env = DisplayEnv(display);
     Start({"-diag"},
           "[Servers]\nDomain=realm.test\nHosts=File1.realm.test=127.0.0.2\nFilePort=" +
               std::to_string(server.Port()) + "\n",

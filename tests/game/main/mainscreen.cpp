@@ -3,7 +3,25 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
+
+namespace {
+
+// The display, waited for a little: the X server may refuse a connection
+// for a moment while a program's windows come and go.
+Display* MainscreenOpen()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (Display* display = XOpenDisplay(nullptr))
+            return display;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return nullptr;
+}
+
+} // namespace
 
 bool MainTestScreenPixel(int x, int y, uint32_t* rgb)
 {
@@ -22,7 +40,7 @@ bool MainTestScreenPixel(int x, int y, uint32_t* rgb)
 bool MainTestScreenGrab(int x, int y, unsigned width, unsigned height,
                         std::vector<uint32_t>* pixels)
 {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = MainscreenOpen();
     if (!display)
         return false;
     XImage* image =
@@ -52,7 +70,7 @@ void MainTestWritePpm(const std::string& path, const std::vector<uint32_t>& pixe
 
 bool MainTestScreenSize(int* width, int* height)
 {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = MainscreenOpen();
     if (!display)
         return false;
     *width = DisplayWidth(display, DefaultScreen(display));
@@ -63,7 +81,7 @@ bool MainTestScreenSize(int* width, int* height)
 
 bool MainTestScreenClear(int x, int y, unsigned width, unsigned height)
 {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = MainscreenOpen();
     if (!display)
         return false;
     XSetWindowAttributes attributes = {};

@@ -244,14 +244,8 @@ RecurseWithoutEnd(unsigned depth)
     return RecurseWithoutEnd(depth + 1) + frame[1];
 }
 
-TEST(ErrReport, StackOverflowIsReportedFromTheAlternateStack)
+static void EdErrorExpectOverflowReport(const CTestDir& dir, int status)
 {
-    CTestDir dir;
-    int status = RunChild([&] {
-        ErrSetReportFolder(dir.Path().c_str());
-        ErrReportInstall();
-        RecurseWithoutEnd(0);
-    });
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     std::string log = ReadWholeFile(dir.Posix("Tallowin.log"));
     EXPECT_EQ(log.rfind("*--> Crash <--*\r\nException: c00000fd \r\n", 0), 0u)
@@ -266,22 +260,41 @@ TEST(ErrReport, StackOverflowIsReportedFromTheAlternateStack)
     EXPECT_EQ(dump.U32(exception->rva + 8), DBG_EXCEPTION_STACK_OVERFLOW);
 }
 
-// A stack overflow on a thread of the platform layer is reported like one
-// on the main thread: every such thread has an alternate stack of the
-// report's size.
-unsigned EdErrorOverflowThread(ExeThread*)
+static unsigned EdErrorOverflowThread(ExeThread*)
 {
     RecurseWithoutEnd(0);
     return 0;
 }
 
+// On the main thread and on a thread of the platform layer alike.
+TEST(ErrReport, StackOverflowIsReportedFromTheAlternateStack)
+{
+    for (bool onThread : {false, true}) {
+        SCOPED_TRACE(onThread ? "platform thread" : "main thread");
+        CTestDir dir;
+        int status = RunChild([&] {
+            ErrSetReportFolder(dir.Path().c_str());
+            ErrReportInstall();
+            if (onThread)
+                ExeThreadWaitClose(ExeThreadCreate(EdErrorOverflowThread, nullptr, u"Overflow"));
+            else
+                RecurseWithoutEnd(0);
+            _exit(7);
+        });
+        EdErrorExpectOverflowReport(dir, status);
+    }
+}
+
+
+// Every thread of the platform layer has an alternate stack of the report's
+// size.
 struct EdErrorAltStackSeen
 {
     std::atomic<bool> done{false};
     stack_t stack{};
 };
 
-unsigned EdErrorAltStackThread(ExeThread* thread)
+static unsigned EdErrorAltStackThread(ExeThread* thread)
 {
     auto* seen = static_cast<EdErrorAltStackSeen*>(thread->m_data);
     sigaltstack(nullptr, &seen->stack);
@@ -289,7 +302,7 @@ unsigned EdErrorAltStackThread(ExeThread* thread)
     return 0;
 }
 
-void EdErrorAltStackPlain(void* param)
+static void EdErrorAltStackPlain(void* param)
 {
     auto* seen = static_cast<EdErrorAltStackSeen*>(param);
     sigaltstack(nullptr, &seen->stack);
@@ -306,19 +319,6 @@ TEST(ErrReport, EveryPlatformThreadHasAnAlternateStack)
         EXPECT_FALSE(seen->stack.ss_flags & SS_DISABLE);
         EXPECT_GE(seen->stack.ss_size, ErrThreadAltStackBytes());
     }
-
-    CTestDir dir;
-    int status = RunChild([&] {
-        ErrSetReportFolder(dir.Path().c_str());
-        ErrReportInstall();
-        ExeThreadWaitClose(ExeThreadCreate(EdErrorOverflowThread, nullptr, u"Overflow"));
-        _exit(7);
-    });
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    std::string log = ReadWholeFile(dir.Posix("Tallowin.log"));
-    EXPECT_EQ(log.rfind("*--> Crash <--*\r\nException: c00000fd \r\n", 0), 0u)
-        << log.substr(0, 200);
-    EXPECT_TRUE(Has(log, "RecurseWithoutEnd"));
 }
 
 TEST(ErrReport, BreakpointTrapIsSteppedOver)
