@@ -44,9 +44,10 @@ bool HugeRect(const uint8_t* data, size_t size, const char16_t* name)
 }
 
 // Guard: the conversion copies the sections it has no step for (header,
-// water, mission, environment, cube maps, occluders, sound) without
-// checking them, so that a converted file may fail to load in one of them
-// (known/map-unchecked-section). The loader names the failing chunk.
+// water, mission, environment, light, shore, sound, cube maps, visibility
+// data, occluders) without checking them, so that a converted file may fail
+// to load in one of them (known/map-unchecked-section). The loader names the
+// failing chunk.
 std::u16string s_loadErrors;
 
 void CollectLog(int, const char16_t* text)
@@ -57,9 +58,10 @@ void CollectLog(int, const char16_t* text)
 
 bool FailedInCopiedSection()
 {
-    const unsigned copied[] = {MAP_KIND_HEADER,  MAP_KIND_WATER,     MAP_KIND_MISSION,
-                               MAP_KIND_ENVIRONMENT, MAP_KIND_CUBEMAP, MAP_KIND_OCCLUDERS,
-                               MAP_KIND_SOUND};
+    const unsigned copied[] = {MAP_KIND_HEADER,      MAP_KIND_WATER,   MAP_KIND_MISSION,
+                               MAP_KIND_ENVIRONMENT, MAP_KIND_LIGHT,   MAP_KIND_SHORE,
+                               MAP_KIND_SOUND,       MAP_KIND_CUBEMAP, MAP_KIND_VISDATA,
+                               MAP_KIND_OCCLUDERS};
     for (unsigned kind : copied)
         if (s_loadErrors.find(u"chunk '" + std::u16string(MapGetKindName(kind)) + u" ") !=
             std::u16string::npos)
