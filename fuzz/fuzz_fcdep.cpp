@@ -65,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TArray<FcDepEntry> order;
     order.Assign(all.Ptr(), all.Count());
     const unsigned result = FcDepSort(&order, &context, false);
-    FUZZ_CHECK(result == FCDEP_OK || result == FCDEP_ERROR_MISSING ||
-               result == FCDEP_ERROR_CYCLE);
+    FUZZ_CHECK(result == FCDEP_OK || result == FCDEP_ERROR_MISSING || result == FCDEP_ERROR_CYCLE);
     if (result == FCDEP_OK) {
         std::map<uint32_t, size_t> position;
         for (unsigned i = 0; i < order.Count(); ++i)

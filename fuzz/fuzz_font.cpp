@@ -51,8 +51,8 @@ void CheckGlyphs(const uint8_t* data, uint32_t bytes, uint32_t glyphs)
 void MeasureAndRender(CIGrFont* font, const std::u16string& text)
 {
     unsigned count = 0;
-    const FontTextSize size = IGrFontMeasureText(font, text.data(), text.data() + text.size(),
-                                                 0, FONT_TEXT_UNDERLINE, &count);
+    const FontTextSize size = IGrFontMeasureText(font, text.data(), text.data() + text.size(), 0,
+                                                 FONT_TEXT_UNDERLINE, &count);
     if (!size.width || !size.height)
         return;
     CFontBand layout;

@@ -58,7 +58,8 @@ unsigned ParseRuntime(const char16_t* name, HRiff riff)
 bool HasGrouplessGeoset(HRiff riff)
 {
     unsigned bytes = 0;
-    const auto* chunk = static_cast<const uint8_t*>(RiffChunkLock(riff, MDL_CHUNK_GEOMETRY, &bytes));
+    const auto* chunk =
+        static_cast<const uint8_t*>(RiffChunkLock(riff, MDL_CHUNK_GEOMETRY, &bytes));
     bool found = false;
     if (chunk) {
         for (const MiGeoset& geoset : MiReadGeometry(chunk, bytes).m_geosets)

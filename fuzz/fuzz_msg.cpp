@@ -19,7 +19,7 @@
 
 namespace {
 
-const uint8_t MSG_FUZZ_KEY[MSG_CONN_KEY_BYTES] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+const uint8_t MSG_FUZZ_KEY[MSG_CONN_KEY_BYTES] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
                                                   11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
 
 int Check(const void* record, void*);
@@ -37,8 +37,8 @@ void Register()
         auth.push_back({row.cmds, row.count, Check});
     for (const GcGameRecvDef& row : GC_GAME_RECV_DEFS)
         game.push_back({row.cmds, row.count, Check});
-    MsgChannelRegister(MSG_CHANNEL_AUTH, nullptr, GC_AUTH_SEND_DEFS, GC_AUTH_SEND_ROWS,
-                       auth.data(), unsigned(auth.size()));
+    MsgChannelRegister(MSG_CHANNEL_AUTH, nullptr, GC_AUTH_SEND_DEFS, GC_AUTH_SEND_ROWS, auth.data(),
+                       unsigned(auth.size()));
     MsgChannelRegister(MSG_CHANNEL_GAME, nullptr, GC_GAME_SEND_ROWS, GC_GAME_SEND_ROW_COUNT,
                        game.data(), unsigned(game.size()));
 }

@@ -132,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(second.calls == 1);
         CTextBuffer buffer;
         TextBufferAppendCoded(&buffer, coded.data());
-        FUZZ_CHECK(TextValidateCoded(TextEncodeFromCoded(buffer.Ptr(), TEXT_PARAM_NUMBER_2, 7u,
-                                                         TEXT_PARAM_END)));
+        FUZZ_CHECK(TextValidateCoded(
+            TextEncodeFromCoded(buffer.Ptr(), TEXT_PARAM_NUMBER_2, 7u, TEXT_PARAM_END)));
         TextBufferRecycle();
     }
     PropContextSet(outer);
