@@ -20,6 +20,8 @@ const uint32_t MDLMTL_LIT_FLAG = 0x02;
 const uint32_t MDLMTL_LIGHTING_FLAG = 0x04;
 const uint32_t MDLMTL_LIGHTING_MATERIAL = 0x2000;
 const uint32_t MDLMTL_NO_LIGHTING_FILE = 0x4000;
+// Material flags that materials from files do not take.
+const uint32_t MDLMTL_FILE_REFUSED_FLAGS = 0x718418;
 const uint32_t MDLMTL_EXTRA_LAYER_FLAGS = 0x10;
 const unsigned MDLMTL_SORT_LATE = 11;
 
@@ -185,6 +187,13 @@ HGrMaterial MdlTexCreateFileMaterial(const char16_t* modelFileName, const char16
     }
     if (!s_lightingMode)
         flags |= MDLMTL_NO_LIGHTING_FILE;
+    // The material word comes from the model file: bits a material file
+    // cannot carry are dropped rather than handed to the graphics layer.
+    if (flags & MDLMTL_FILE_REFUSED_FLAGS) {
+        LOG_AT_W(2, u"Model: material word 0x%x of '%s' drops 0x%x", unsigned(flags), path,
+                 unsigned(flags & MDLMTL_FILE_REFUSED_FLAGS));
+        flags &= ~MDLMTL_FILE_REFUSED_FLAGS;
+    }
     return GrMaterialCreateFromFile(path, textureCount, textures, transformCount, transforms,
                                     flags);
 }

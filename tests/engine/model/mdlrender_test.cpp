@@ -135,6 +135,28 @@ TEST(MdlRenderView, TheStackKeepsRotationsForVerticalViews)
     EXPECT_EQ(ModelViewGetTop()->m_upright[0][0], before.m_upright[0][0]);
 }
 
+// A binary material whose word carries flags a material file cannot take
+// draws without them, with a log line.
+TEST_F(MdlRenderTest, FileMaterialWordsLoseTheFlagsFilesCannotTake)
+{
+    const uint32_t id = 0x54010;
+    MwFile file = MwMakeBlock(10.0f, 10.0f);
+    MwBinaryMaterial binary;
+    binary.m_word = 0x8 | 0x400 | 0x100000 | 0x1;
+    file.m_geometry.m_binaryMaterials = {binary};
+    file.m_geometry.m_geosets[0].m_material = 1; // after the layered one
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(0x54011, name);
+    file.m_materials = {name};
+    Put(id, file);
+    HModel model = Load(id);
+    TArray<HGrModel> queue;
+    ModelRender(model, 0.1f, &queue, 0);
+    EXPECT_TRUE(ModelIsLoaded(model));
+    EXPECT_EQ(LogCount(u"drops 0x100408"), 1u);
+    HandleClose(model);
+}
+
 TEST_F(MdlRenderTest, DetailSettersAndTheQueuelessPass)
 {
     HModel model = Load(MR_ARM_ID);
