@@ -55,6 +55,9 @@ const uint8_t INSTALL_GUID[16] = {0x5b, 0x3e, 0x8d, 0x21, 0x7a, 0x44, 0x4c, 0x19
 const uint32_t SOUND_CATEGORY_FILE_ID = SND_CATEGORY_FILE_ID;
 const uint32_t SOUND_ENVIRONMENT_FILE_ID = SND_REVERB_FILE_ID;
 
+// Steps a second of the client context.
+const unsigned MAIN_STEP_RATE = 60;
+
 // The file client's default port and the one it falls back to.
 const unsigned MAIN_FILE_PORT_DEFAULT = 6112;
 const unsigned MAIN_FILE_PORT_OTHER = 80;
@@ -82,7 +85,11 @@ bool SoundHasFlag(const char* name)
 
 void SetFrameRateCapForForeground()
 {
-    UiSetFrameRateCap(s_foreground ? 0 : 60);
+    UiSetFrameRateCap(s_foreground ? 0 : MAIN_STEP_RATE);
+    // The screen draws the same frame every step until the screens have
+    // something that moves: an unchanged frame is paced to the step rate,
+    // not left to the display's vertical sync (which need not wait at all).
+    EventSetFrameRate(MAIN_STEP_RATE);
 }
 
 void OnActivate(const EventHdr*, const void* data)
@@ -97,7 +104,7 @@ void OnFocusGained(const EventHdr*, const void*)
         return;
     s_foreground = true;
     SndSetActive(true);
-    UiSetFrameRateCap(0);
+    SetFrameRateCapForForeground();
 }
 
 void OnFocusLost(const EventHdr*, const void*)
@@ -106,7 +113,7 @@ void OnFocusLost(const EventHdr*, const void*)
         return;
     s_foreground = false;
     SndSetActive(false);
-    UiSetFrameRateCap(60);
+    SetFrameRateCapForForeground();
 }
 
 void OnUpdate(const EventHdr*, const void*)
@@ -322,7 +329,7 @@ void ClientStart(const EventHdr* header, const void* data)
     EventSetHandler(EVENT_FOCUS_GAINED, OnFocusGained, 0);
     EventSetHandler(EVENT_FOCUS_LOST, OnFocusLost, 0);
     EventSetHandler(EVENT_UPDATE, OnUpdate, 0);
-    EventSetFrameRate(60);
+    EventSetFrameRate(MAIN_STEP_RATE);
     // The downloader's windows live on this thread: the platform layer's
     // message boxes and the installer's folder browser are drawn here too.
     AlertInstallPlatformWindows();

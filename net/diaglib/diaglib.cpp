@@ -49,7 +49,7 @@ class CDiagWindow : public OsWindow
         for (unsigned i = 0; i < width * GetHeight() * 3; ++i)
             pixels[i] = 0xec;
         const uint8_t black[3] = {0, 0, 0};
-        const uint8_t red[3] = {0x20, 0x20, 0xb0}; // blue, green, red
+        const uint8_t red[3] = {0xb0, 0x20, 0x20};
         for (unsigned row = 0; row < NETDIAG_TESTS; ++row) {
             const int top = int(ROW_TOP + row * ROW_HEIGHT);
             DrawText(m_font, black, OsRect{20, top, 260, top + int(ROW_HEIGHT)}, 0,

@@ -321,7 +321,8 @@ class ProgramTest : public testing::Test
     // The realm's file server on 127.0.0.2 with a base set of that many
     // files, slowed by the latency.
     static std::unique_ptr<CRealmFileServer> BaseSetServer(unsigned files, unsigned maxBytes,
-                                                           unsigned latencyMs = 0)
+                                                           unsigned latencyMs = 0,
+                                                           RealmContent* served = nullptr)
     {
         unsigned count = 0;
         const uint32_t* manifest = ConstManifestGet(0, &count);
@@ -336,6 +337,8 @@ class ProgramTest : public testing::Test
         fileOptions.dependsFileId = content.dependsFileId;
         fileOptions.content = content.files;
         fileOptions.latencyMs = latencyMs;
+        if (served)
+            *served = content;
         return std::make_unique<CRealmFileServer>(fileOptions);
     }
 
@@ -361,19 +364,10 @@ class ProgramTest : public testing::Test
 
 TEST_F(ProgramTest, DownloadsTheBaseSetReachesTheUiAndShutsDownInOrder)
 {
-    unsigned count = 0;
-    const uint32_t* manifest = ConstManifestGet(0, &count);
-    RealmContentOptions contentOptions;
-    contentOptions.files = 40;
-    contentOptions.maxBytes = 4096;
-    contentOptions.baseIds.assign(manifest, manifest + count);
-    const RealmContent content = RealmContentBuild(contentOptions);
-    RealmFileOptions fileOptions;
-    fileOptions.ip = 0x7F000002;
-    fileOptions.programFileId = content.programFileId;
-    fileOptions.dependsFileId = content.dependsFileId;
-    fileOptions.content = content.files;
-    CRealmFileServer server(fileOptions);
+    const unsigned files = 40;
+    RealmContent content;
+    const auto served = BaseSetServer(files, 4096, 0, &content);
+    CRealmFileServer& server = *served;
     ASSERT_TRUE(server.Start());
 
     Start({"-nosound"}, "[Servers]\nDomain=realm.test\nHosts=File1.realm.test=127.0.0.2\n"
@@ -418,7 +412,7 @@ TEST_F(ProgramTest, DownloadsTheBaseSetReachesTheUiAndShutsDownInOrder)
             << std::hex << item.baseId;
         present += FileArchiveQueryStream(archive, item.fileId, 0);
     }
-    EXPECT_EQ(present, contentOptions.files + 1);
+    EXPECT_EQ(present, files + 1);
     EXPECT_TRUE(FileArchiveQueryStream(archive, 3, 0)); // the local profile
     HandleClose(archive);
 }
