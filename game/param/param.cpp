@@ -80,11 +80,39 @@ void WarnPasswordOnLine(const char16_t* line)
     }
 }
 
+// The argument where parsing stopped gets one log line, so that a mistyped
+// option is not dropped without a word. Only the option's name is shown (an
+// argument that is no option is not shown at all): a value could be a secret.
+void ParamReportStop(const char16_t*, unsigned errorCode, const char16_t* text, const char16_t*,
+                     void*)
+{
+    if (errorCode == CMD_ERROR_INVALID_FILE) {
+        LogMsgW(2, u"Command line: the argument file '%s' cannot be read; it and the arguments "
+                   u"after it are ignored",
+                text ? text : u"");
+        return;
+    }
+    if (errorCode != CMD_ERROR_TOO_MANY)
+        return; // an unknown option is reported as an extra argument next
+    if (!text || (*text != u'-' && *text != u'/')) {
+        LogMsg(2, "Command line: an argument that is no option; it and the arguments after it "
+                  "are ignored");
+        return;
+    }
+    char16_t name[64];
+    unsigned n = 0;
+    for (const char16_t* p = text + 1; *p && *p != u'=' && *p != u':' && n + 1 < arrsize(name); ++p)
+        name[n++] = *p;
+    name[n] = 0;
+    LogMsgW(2, u"Command line: unknown option '%s'; it and the arguments after it are ignored",
+            name);
+}
+
 void Parse(const char16_t* line)
 {
     HCmdParser parser = CmdParserCreate(s_options, PARAM_OPTIONS);
     ASSERT_MSG(parser, "parser");
-    CmdParserParse(parser, nullptr, nullptr, line, nullptr);
+    CmdParserParse(parser, nullptr, ParamReportStop, line, nullptr);
     for (const CmdDefinition& row : s_options) {
         if (!CmdParserIsSeen(parser, row.id))
             continue;

@@ -8,7 +8,8 @@
 // "-". An argument "@file" reads further arguments from a UTF-16 file: the
 // way to give a password (keep the file readable by its owner only, mode
 // 0600), since the command line is visible to every user of the computer.
-// Parse errors are silent: what was read before them stays.
+// Parsing stops at an unknown option or an unreadable file, with one log
+// line naming it: what was read before it stays, the rest is ignored.
 #pragma once
 
 #include <cstdint>

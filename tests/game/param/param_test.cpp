@@ -6,6 +6,7 @@
 #include "base/rtl/rtlmem.h"
 #include "game/main/main.h"
 #include "game/pref/pref.h"
+#include "tests/base/rtl/logcapture.h"
 #include "tests/support/secret/freedscan.h"
 
 #include <gtest/gtest.h>
@@ -74,11 +75,32 @@ TEST(Param, ValueSyntaxes)
     EXPECT_EQ(ParamGetValue(49), 0u);
 }
 
-TEST(Param, ParsingStopsSilentlyAtAnUnknownOption)
+// Parsing stops at an unknown option, an argument that is no option, or an
+// unreadable argument file, each with one log line; a value that may be a
+// secret is never shown.
+TEST(Param, ParsingStopsAtAnUnknownOptionWithOneLogLine)
 {
-    ParamParseLine(u"-windowed -nosuchoption -mute");
-    EXPECT_EQ(ParamGetFlag(PARAM_FLAG_WINDOWED), 1);
-    EXPECT_EQ(ParamGetFlag(PARAM_FLAG_MUTE), 0);
+    const struct
+    {
+        const char16_t* line;
+        const char* logged; // null: the line must not show the secret
+    } cases[] = {
+        {u"-windowed -nosuchoption -mute", "unknown option 'nosuchoption'; it and the arguments"},
+        {u"-windowed /pw=hunter2 -mute", "unknown option 'pw'"},
+        {u"-windowed hunter2 -mute", "an argument that is no option"},
+        {u"-windowed @/nonexistent/args.txt -mute", "argument file"},
+    };
+    for (const auto& c : cases) {
+        CLogCapture log;
+        ParamSetFlag(PARAM_FLAG_WINDOWED, 0);
+        ParamSetFlag(PARAM_FLAG_MUTE, 0);
+        ParamParseLine(c.line);
+        EXPECT_EQ(ParamGetFlag(PARAM_FLAG_WINDOWED), 1);
+        EXPECT_EQ(ParamGetFlag(PARAM_FLAG_MUTE), 0);
+        EXPECT_EQ(log.Count("Command line: "), 1u) << c.logged;
+        EXPECT_TRUE(log.Contains(c.logged)) << c.logged;
+        EXPECT_FALSE(log.Contains("hunter2"));
+    }
 }
 
 TEST(Param, LongStringsAreCut)
