@@ -79,8 +79,11 @@ bool Screenshot(SDL_Window* window, Image* image)
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
         return false;
     Display* display = info.info.x11.display;
-    // The window's size on the server (it may still be changing), and no
-    // exit on an error: a window not shown yet only fails this attempt.
+    // On top first: the window of a test running beside this one may cover
+    // it, and what a covered part of a window holds is undefined. The
+    // window's size on the server (it may still be changing), and no exit on
+    // an error: a window not shown yet only fails this attempt.
+    XRaiseWindow(display, info.info.x11.window);
     XSync(display, False);
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, info.info.x11.window, &attributes) ||
