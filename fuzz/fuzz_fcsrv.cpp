@@ -2,11 +2,13 @@
 // connection (hello, file headers and data, cancel acknowledgements, ...)
 // received by a server record connected without a socket, once in one
 // piece and once cut in two, each piece presented as the socket does
-// (what was not used comes again ahead of the next piece). The two give the
-// same outcome: whether the server was dropped, the bytes used, the
-// transfer's progress and the calls into the file client. The bytes used end where a walk of the
-// headers says the whole messages (and a long one's part) end; a header
-// with a bad length, type or sequence byte drops the server.
+// (what was not used comes again ahead of the next piece). The two give
+// the same outcome: whether the server was dropped, the bytes used, the
+// transfer's progress and the calls into the file client. The bytes used
+// end where a walk of the headers says the whole messages (and a long
+// one's part, gathered as it comes) end; a header with a bad length, an
+// unknown type or a sequence byte that neither repeats nor follows the last
+// drops the server.
 //
 // Input: {16-bit cut (little-endian, taken modulo the stream's length + 1),
 // the stream}.
