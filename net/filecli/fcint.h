@@ -30,6 +30,18 @@ void FileSrvSetBusy(bool busy);
 void FileSrvSetClass(unsigned transferClass);
 void FileSrvDropCurrent();
 unsigned FileSrvGetPort();
+// A server connection's received bytes, as its socket presents them: the
+// whole messages among them are handled (a long one is gathered as it
+// comes) and the bytes used go to *consumed; the rest is to be presented
+// again ahead of what follows. False when the server broke the protocol:
+// it is no longer used, and its connection is to be dropped.
+struct FileSrv;
+bool FileSrvReceive(FileSrv* srv, const uint8_t* data, unsigned bytes, unsigned* consumed);
+// For tests: the file servers, stopped, start with one server connected
+// without a socket (what the client sends goes nowhere) and without looking
+// others up; its close ends the connection and stops them again.
+FileSrv* FileSrvOpenDetached();
+void FileSrvCloseDetached(FileSrv* srv);
 
 // Archive worker.
 const unsigned FC_THREAD_CLIENT = 0;

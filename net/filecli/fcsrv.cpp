@@ -22,6 +22,32 @@
 #include <cerrno>
 #include <cstring>
 
+// One file server: its address, its connection and what the client saw on it.
+struct FileSrv
+{
+    ExeAddr address;
+    unsigned group;
+    uint32_t flags;
+    unsigned connectHandle;
+    bool connecting;
+    bool helloSeen;    // on the present connection
+    unsigned failures; // attempts in a row that ended without a hello
+    uint32_t latency;
+    uint32_t lastAttempt;
+    ExeSocket* sock;
+    uint32_t unackedBytes;
+    uint32_t lastRecv;
+    uint32_t lastKeepAlive;
+    uint32_t helloProgramId, helloDependsId, helloThird;
+    uint8_t seqSent, seqSeen;
+    uint32_t fastCount, slowCount;
+    uint32_t probeTime;
+    uint32_t window;
+    uint32_t classWindow[2];
+    uint8_t* msgAlloc;
+    unsigned msgWrite, msgEnd;
+};
+
 namespace {
 
 const unsigned FILESRV_GROUPS = 3;
@@ -64,31 +90,6 @@ const uint8_t MSG_HELLO = 2;
 const uint8_t MSG_FILE_HEADER = 5;
 const uint8_t MSG_FILE_DATA = 6;
 const uint8_t MSG_IGNORED = 9;
-
-struct FileSrv
-{
-    ExeAddr address;
-    unsigned group;
-    uint32_t flags;
-    unsigned connectHandle;
-    bool connecting;
-    bool helloSeen; // on the present connection
-    unsigned failures; // attempts in a row that ended without a hello
-    uint32_t latency;
-    uint32_t lastAttempt;
-    ExeSocket* sock;
-    uint32_t unackedBytes;
-    uint32_t lastRecv;
-    uint32_t lastKeepAlive;
-    uint32_t helloProgramId, helloDependsId, helloThird;
-    uint8_t seqSent, seqSeen;
-    uint32_t fastCount, slowCount;
-    uint32_t probeTime;
-    uint32_t window;
-    uint32_t classWindow[2];
-    uint8_t* msgAlloc;
-    unsigned msgWrite, msgEnd;
-};
 
 struct Transfer
 {
@@ -558,9 +559,12 @@ bool Dispatch(FileSrv* srv, const uint8_t* msg, unsigned bytes)
     }
 }
 
-// Returns the bytes consumed, or -1 on a protocol violation.
+// Returns the bytes consumed, or -1 on a protocol violation. A handler that
+// calls out unlocked may see the connection end meanwhile: the parse ends
+// with it.
 int Parse(FileSrv* srv, const uint8_t* data, unsigned bytes)
 {
+    ExeSocket* const sock = srv->sock;
     srv->lastRecv = srv->lastKeepAlive = Now();
     unsigned at = 0;
     while (at < bytes) {
@@ -577,7 +581,7 @@ int Parse(FileSrv* srv, const uint8_t* data, unsigned bytes)
             srv->msgEnd = srv->msgWrite = 0;
             if (!Dispatch(srv, srv->msgAlloc, length))
                 return -1;
-            if (!srv->sock)
+            if (srv->sock != sock)
                 return -1;
             continue;
         }
@@ -608,14 +612,66 @@ int Parse(FileSrv* srv, const uint8_t* data, unsigned bytes)
         at += length;
         if (!Dispatch(srv, msg, length))
             return -1;
-        if (!srv->sock)
+        if (srv->sock != sock)
             return -1;
     }
     return int(at);
 }
 
+FileSrv* NewServer(const ExeAddr& address, unsigned group)
+{
+    FileSrv* srv = MEM_NEW(FileSrv);
+    std::memset(static_cast<void*>(srv), 0, sizeof(*srv));
+    srv->address = address;
+    ExeAddrSetPort(s_fcsrvPort, &srv->address);
+    srv->group = group;
+    srv->lastAttempt = Now() - 10001;
+    s_servers.Push(srv);
+    s_groups[group].Push(srv);
+    return srv;
+}
+
+void OnConnected(FileSrv* srv, ExeSocket* socket)
+{
+    --s_attempts;
+    srv->connecting = false;
+    srv->connectHandle = 0;
+    srv->sock = socket;
+    srv->lastRecv = srv->lastKeepAlive = Now();
+    srv->unackedBytes = 0;
+    srv->seqSent = srv->seqSeen = 0xF1;
+    srv->fastCount = srv->slowCount = 0;
+    srv->window = 0x4000;
+    srv->classWindow[0] = 0x4000;
+    srv->classWindow[1] = 512;
+}
+
+void OnDisconnected(FileSrv* srv)
+{
+    srv->sock = nullptr;
+    if (!srv->helloSeen) {
+        srv->flags |= FILESRV_FLAG_OTHER_PORT;
+        ++srv->failures;
+    }
+    --s_groupCount[srv->group];
+    if (srv->msgAlloc)
+        MEM_FREE(srv->msgAlloc);
+    srv->msgAlloc = nullptr;
+    srv->msgEnd = srv->msgWrite = 0;
+    MarkNotReady(srv);
+    ConnectStep(int(srv->group));
+    Choose();
+}
+
 int FcsrvNotify(ExeSocket* socket, unsigned event, void* record, void** userSlot)
 {
+    if (event == EXE_SOCKET_DATA) {
+        FileSrv* srv = static_cast<FileSrv*>(*userSlot);
+        ExeSocketDataRecord* data = static_cast<ExeSocketDataRecord*>(record);
+        if (!srv)
+            return 0;
+        return FileSrvReceive(srv, data->data, data->bytes, &data->consumed) ? 1 : 0;
+    }
     int result = 1;
     {
         CCritSectLock lock(&s_fcsrvLock);
@@ -638,21 +694,11 @@ int FcsrvNotify(ExeSocket* socket, unsigned event, void* record, void** userSlot
             case EXE_SOCKET_CONNECTED: {
                 FileSrv* srv =
                     static_cast<FileSrv*>(static_cast<ExeSocketConnectRecord*>(record)->param);
-                --s_attempts;
-                srv->connecting = false;
-                srv->connectHandle = 0;
                 *userSlot = srv;
-                srv->sock = socket;
+                OnConnected(srv, socket);
                 // Acknowledgements are small and must not wait behind the
                 // peer's delayed acknowledgement.
                 ExeSocketSetNoDelay(socket, false);
-                srv->lastRecv = srv->lastKeepAlive = Now();
-                srv->unackedBytes = 0;
-                srv->seqSent = srv->seqSeen = 0xF1;
-                srv->fastCount = srv->slowCount = 0;
-                srv->window = 0x4000;
-                srv->classWindow[0] = 0x4000;
-                srv->classWindow[1] = 512;
                 if (s_stop)
                     result = 0;
                 break;
@@ -663,36 +709,7 @@ int FcsrvNotify(ExeSocket* socket, unsigned event, void* record, void** userSlot
                     break;
                 *userSlot = nullptr;
                 ExeSocketRelease(socket);
-                srv->sock = nullptr;
-                if (!srv->helloSeen) {
-                    srv->flags |= FILESRV_FLAG_OTHER_PORT;
-                    ++srv->failures;
-                }
-                --s_groupCount[srv->group];
-                if (srv->msgAlloc)
-                    MEM_FREE(srv->msgAlloc);
-                srv->msgAlloc = nullptr;
-                srv->msgEnd = srv->msgWrite = 0;
-                MarkNotReady(srv);
-                ConnectStep(int(srv->group));
-                Choose();
-                break;
-            }
-            case EXE_SOCKET_DATA: {
-                FileSrv* srv = static_cast<FileSrv*>(*userSlot);
-                ExeSocketDataRecord* data = static_cast<ExeSocketDataRecord*>(record);
-                if (!srv) {
-                    result = 0;
-                    break;
-                }
-                int consumed = Parse(srv, data->data, data->bytes);
-                if (consumed < 0) {
-                    MarkNotReady(srv);
-                    Choose();
-                    result = 0;
-                    break;
-                }
-                data->consumed = unsigned(consumed);
+                OnDisconnected(srv);
                 break;
             }
             default:
@@ -717,14 +734,7 @@ void FcsrvOnLookup(void* param, const char16_t*, unsigned addrCount, const ExeAd
         for (unsigned i = 0; i < addrCount; ++i) {
             if (FindByIp(&addrs[i]))
                 continue;
-            FileSrv* srv = MEM_NEW(FileSrv);
-            std::memset(static_cast<void*>(srv), 0, sizeof(*srv));
-            srv->address = addrs[i];
-            ExeAddrSetPort(s_fcsrvPort, &srv->address);
-            srv->group = group;
-            srv->lastAttempt = Now() - 10001;
-            s_servers.Push(srv);
-            s_groups[group].Push(srv);
+            NewServer(addrs[i], group);
         }
         s_dns2dc[index] = 3;
         ConnectStep(int(group));
@@ -987,4 +997,50 @@ unsigned FileSrvGetPort()
 {
     CCritSectLock lock(&s_fcsrvLock);
     return s_fcsrvPort;
+}
+
+bool FileSrvReceive(FileSrv* srv, const uint8_t* data, unsigned bytes, unsigned* consumed)
+{
+    bool kept = true;
+    {
+        CCritSectLock lock(&s_fcsrvLock);
+        const int used = Parse(srv, data, bytes);
+        if (used < 0) {
+            MarkNotReady(srv);
+            Choose();
+            kept = false;
+        } else {
+            *consumed = unsigned(used);
+        }
+    }
+    DrainInfo();
+    return kept;
+}
+
+FileSrv* FileSrvOpenDetached()
+{
+    CCritSectLock lock(&s_fcsrvLock);
+    ASSERT_MSG(s_stop && !s_servers.Count(), "the file servers are stopped");
+    s_stop = false;
+    s_busy = false;
+    s_class = 0;
+    s_receivedTotal = 0;
+    ExeAddr address;
+    std::memset(&address, 0, sizeof(address));
+    FileSrv* srv = NewServer(address, 0);
+    srv->lastAttempt = Now();
+    ++s_attempts;
+    ++s_groupCount[srv->group];
+    OnConnected(srv, nullptr);
+    return srv;
+}
+
+void FileSrvCloseDetached(FileSrv* srv)
+{
+    {
+        CCritSectLock lock(&s_fcsrvLock);
+        s_stop = true;
+        OnDisconnected(srv);
+    }
+    FileSrvShutdown();
 }

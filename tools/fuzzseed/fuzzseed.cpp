@@ -11,7 +11,8 @@
 // coded strings from the text encoders with string files from the string
 // file writer, font ranges from the built-in font's glyphs, map files from
 // the map tool's library, stored models from the model tool's writer,
-// dependency tables from the test realm's content builder;
+// dependency tables from the test realm's content builder, file-server
+// streams from the test realm's file server;
 // command lines and argument files are text, and shader programs token
 // streams.
 #include "base/compress/cmpapi.h"
@@ -41,15 +42,20 @@
 #include "tools/matwrite/matwritelib.h"
 #include "tools/modeltool/modelwriter.h"
 #include "tools/realm/realmcontent.h"
+#include "tools/realm/realmfile.h"
 #include "tools/strfile/strfilelib.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ftw.h>
+#include <netinet/in.h>
 #include <random>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -971,6 +977,97 @@ void DependencyTables()
     put("cycle", {{0x2000, 0x9000, 0, {0x2001}}, {0x2001, 0x9001, 0, {0x2000}}});
 }
 
+//---------------------------------------------------------------------------
+// File-server streams: {16-bit cut, what the test realm's file server
+// writes} for a hello, two files asked for (one sent as it is in a long
+// message, one compressed) and a cancel.
+
+// Reads one whole message of the server onto out; false when it failed.
+bool SeedFileServerMessage(int fd, Bytes* out)
+{
+    uint8_t head[4];
+    if (!RealmRecvAll(fd, head, 4))
+        return false;
+    uint16_t length;
+    memcpy(&length, head + 2, 2);
+    if (length < 4)
+        return false;
+    Bytes body(length - 4u);
+    if (!body.empty() && !RealmRecvAll(fd, body.data(), unsigned(body.size())))
+        return false;
+    out->insert(out->end(), head, head + 4);
+    out->insert(out->end(), body.begin(), body.end());
+    return true;
+}
+
+void FileServerStreams()
+{
+    RealmFileOptions options;
+    options.ip = 0x7F000001;
+    options.programFileId = 0x10;
+    options.dependsFileId = 0x11;
+    std::string loose(3000, '\0'), plain;
+    uint32_t lcg = 12345;
+    for (char& c : loose) {
+        lcg = lcg * 1103515245 + 12345;
+        c = char(lcg >> 16);
+    }
+    while (plain.size() < 2000)
+        plain += "the realm's files come in order; ";
+    options.content = {{0x20, loose}, {0x21, plain}};
+    CRealmFileServer server(options);
+    int fd = -1;
+    Bytes hello, files, cancel;
+    bool ok = server.Start() && (fd = socket(AF_INET, SOCK_STREAM, 0)) >= 0;
+    if (ok) {
+        timeval limit = {10, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(uint16_t(server.Port()));
+        to.sin_addr.s_addr = htonl(options.ip);
+        uint8_t greeting[21] = {1};
+        ok = !connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) &&
+             RealmSendAll(fd, greeting, sizeof(greeting)) && SeedFileServerMessage(fd, &hello);
+    }
+    if (ok) {
+        // Both files asked for at once; each comes as a header and data.
+        Bytes request = {0xF1, 3, 20, 0};
+        for (uint32_t id : {0x20u, 0x21u}) {
+            Le32(&request, id);
+            Le32(&request, 0);
+        }
+        ok = RealmSendAll(fd, request.data(), unsigned(request.size()));
+        for (unsigned i = 0; ok && i < 4; ++i)
+            ok = SeedFileServerMessage(fd, &files);
+    }
+    if (ok) {
+        // The cancel with the next sequence byte, which the answer echoes.
+        const uint8_t message[4] = {0xF2, 15, 4, 0};
+        ok = RealmSendAll(fd, message, 4) && SeedFileServerMessage(fd, &cancel);
+    }
+    if (fd >= 0)
+        close(fd);
+    server.Stop();
+    if (!ok) {
+        fprintf(stderr, "fuzzseed: the file server's streams failed\n");
+        s_failed = true;
+        return;
+    }
+    auto put = [](const char* name, uint16_t cut, const std::vector<const Bytes*>& parts) {
+        Bytes seed = {uint8_t(cut), uint8_t(cut >> 8)};
+        for (const Bytes* part : parts)
+            seed.insert(seed.end(), part->begin(), part->end());
+        Put("fcsrv", name, seed);
+    };
+    put("hello", 17, {&hello});
+    // Cut inside the long message.
+    put("files", uint16_t(hello.size() + 20 + 700), {&hello, &files});
+    put("cancel", uint16_t(hello.size() + files.size() + 3), {&hello, &files, &cancel});
+    // Without a hello the server is not the one in use: its file is refused.
+    put("no-hello", 0, {&files});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1003,5 +1100,6 @@ int main(int argc, char** argv)
     MapFiles();
     ModelFiles();
     DependencyTables();
+    FileServerStreams();
     return s_failed ? 1 : 0;
 }
