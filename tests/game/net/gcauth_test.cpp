@@ -32,6 +32,15 @@ namespace {
 
 const unsigned WAIT_MS = 30000;
 
+// A request whose connection went away after it was sent ends with the
+// connection layer's error when nothing connects any more, or as a lost
+// connection when a new connection is already on its way: which of the two
+// depends on when the request's next step runs.
+bool GcAuthTestConnectionLost(uint32_t error)
+{
+    return error == uint32_t(GC_AUTH_ERROR_CONNECT) || error == GC_TRANS_ERROR_CONNECTION;
+}
+
 struct CNotice
 {
     uint32_t code;
@@ -300,11 +309,12 @@ TEST_F(GcAuthTest, LostConnectionAndCatalogueLimit)
     Start(options);
     LogIn();
     // The server drops the connection between the request and its reply:
-    // the request ends with the connection layer's own error.
+    // the request ends with the connection layer's own error, or with a
+    // lost connection when a new one is already being made.
     GcApiCharacterPlay(u"Ann Bell");
     const CNotice* play = WaitNotice(GC_NOTIFY_CHAR_PLAY);
     ASSERT_TRUE(play);
-    EXPECT_EQ(play->Error(), uint32_t(GC_AUTH_ERROR_CONNECT));
+    EXPECT_TRUE(GcAuthTestConnectionLost(play->Error())) << play->Error();
     EXPECT_FALSE(GcAuthIsFlag4());
     ASSERT_TRUE(WaitNotice(GC_NOTIFY_SESSION_STATE));
 
@@ -609,7 +619,7 @@ TEST_F(GcAuthTest, APriceListOfUnequalHalvesEndsTheConnection)
     GcApiStoreQueryPrices(2, ids, quantities);
     const CNotice* prices = WaitNotice(GC_NOTIFY_PRICES);
     ASSERT_TRUE(prices);
-    EXPECT_EQ(prices->Error(), GC_TRANS_ERROR_CONNECTION);
+    EXPECT_TRUE(GcAuthTestConnectionLost(prices->Error())) << prices->Error();
     // The next request connects again.
     LogIn();
     EXPECT_EQ(m_auth->Sessions(), 2u);
