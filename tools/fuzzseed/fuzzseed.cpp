@@ -980,7 +980,8 @@ void DependencyTables()
 //---------------------------------------------------------------------------
 // File-server streams: {16-bit cut, what the test realm's file server
 // writes} for a hello, two files asked for (one sent as it is in a long
-// message, one compressed) and a cancel.
+// message, one compressed). A cancel is left out: what the server answers
+// depends on how far its sending got, so it would not be the same each run.
 
 // Reads one whole message of the server onto out; false when it failed.
 bool SeedFileServerMessage(int fd, Bytes* out)
@@ -1017,7 +1018,7 @@ void FileServerStreams()
     options.content = {{0x20, loose}, {0x21, plain}};
     CRealmFileServer server(options);
     int fd = -1;
-    Bytes hello, files, cancel;
+    Bytes hello, files;
     bool ok = server.Start() && (fd = socket(AF_INET, SOCK_STREAM, 0)) >= 0;
     if (ok) {
         timeval limit = {10, 0};
@@ -1041,11 +1042,6 @@ void FileServerStreams()
         for (unsigned i = 0; ok && i < 4; ++i)
             ok = SeedFileServerMessage(fd, &files);
     }
-    if (ok) {
-        // The cancel with the next sequence byte, which the answer echoes.
-        const uint8_t message[4] = {0xF2, 15, 4, 0};
-        ok = RealmSendAll(fd, message, 4) && SeedFileServerMessage(fd, &cancel);
-    }
     if (fd >= 0)
         close(fd);
     server.Stop();
@@ -1063,7 +1059,6 @@ void FileServerStreams()
     put("hello", 17, {&hello});
     // Cut inside the long message.
     put("files", uint16_t(hello.size() + 20 + 700), {&hello, &files});
-    put("cancel", uint16_t(hello.size() + files.size() + 3), {&hello, &files, &cancel});
     // Without a hello the server is not the one in use: its file is refused.
     put("no-hello", 0, {&files});
 }

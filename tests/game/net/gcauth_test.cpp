@@ -291,6 +291,8 @@ TEST_F(GcAuthTest, PasswordProofPurchaseAndPlay)
     const CNotice* entered = WaitNotice(GC_NOTIFY_GAME_ENTRY);
     ASSERT_TRUE(entered);
     EXPECT_EQ(entered->Error(), 0u);
+    // The server counts the handshake on its own thread.
+    EXPECT_TRUE(StepUntil([game] { return game->Handshakes() == 1u; }));
     EXPECT_EQ(game->Handshakes(), 1u);
     const std::string handOff = game->ConnectData();
     ASSERT_EQ(handOff.size(), 64u);
@@ -620,8 +622,22 @@ TEST_F(GcAuthTest, APriceListOfUnequalHalvesEndsTheConnection)
     const CNotice* prices = WaitNotice(GC_NOTIFY_PRICES);
     ASSERT_TRUE(prices);
     EXPECT_TRUE(GcAuthTestConnectionLost(prices->Error())) << prices->Error();
-    // The next request connects again.
-    LogIn();
+    // A later request connects again. One made while the ended connection
+    // is still being taken down ends with the connection layer's error.
+    uint32_t error = uint32_t(GC_AUTH_ERROR_CONNECT);
+    for (unsigned attempt = 0; attempt < 50 && error == uint32_t(GC_AUTH_ERROR_CONNECT); ++attempt) {
+        uint8_t userId[16], token[16];
+        uint16_t refused;
+        ASSERT_TRUE(m_accounts.PortalLogin(u"ann", u"pw", userId, &refused));
+        ASSERT_TRUE(m_accounts.IssueToken(userId, u"ann@example.org", token));
+        GcApiLoginWithToken(u"ann@example.org", userId, token);
+        const CNotice* n = WaitNotice(GC_NOTIFY_LOGIN);
+        ASSERT_TRUE(n);
+        error = n->Error();
+        if (error)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(error, 0u);
     EXPECT_EQ(m_auth->Sessions(), 2u);
 }
 
