@@ -119,7 +119,8 @@ class GcAuthTest : public testing::Test
         ASSERT_TRUE(WaitNotice(GC_NOTIFY_SESSION_VALUE));
     }
 
-    void LogIn()
+    // A log-in with a fresh portal token: its result's error code.
+    void LogInWithError(uint32_t* result)
     {
         uint8_t userId[16], token[16];
         uint16_t error;
@@ -128,7 +129,14 @@ class GcAuthTest : public testing::Test
         GcApiLoginWithToken(u"ann@example.org", userId, token);
         const CNotice* n = WaitNotice(GC_NOTIFY_LOGIN);
         ASSERT_TRUE(n);
-        ASSERT_EQ(n->Error(), 0u);
+        *result = n->Error();
+    }
+
+    void LogIn()
+    {
+        uint32_t error = 1;
+        LogInWithError(&error);
+        ASSERT_EQ(error, 0u);
     }
 
     bool StepUntil(const std::function<bool()>& done)
@@ -626,14 +634,7 @@ TEST_F(GcAuthTest, APriceListOfUnequalHalvesEndsTheConnection)
     // is still being taken down ends with the connection layer's error.
     uint32_t error = uint32_t(GC_AUTH_ERROR_CONNECT);
     for (unsigned attempt = 0; attempt < 50 && error == uint32_t(GC_AUTH_ERROR_CONNECT); ++attempt) {
-        uint8_t userId[16], token[16];
-        uint16_t refused;
-        ASSERT_TRUE(m_accounts.PortalLogin(u"ann", u"pw", userId, &refused));
-        ASSERT_TRUE(m_accounts.IssueToken(userId, u"ann@example.org", token));
-        GcApiLoginWithToken(u"ann@example.org", userId, token);
-        const CNotice* n = WaitNotice(GC_NOTIFY_LOGIN);
-        ASSERT_TRUE(n);
-        error = n->Error();
+        ASSERT_NO_FATAL_FAILURE(LogInWithError(&error));
         if (error)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
