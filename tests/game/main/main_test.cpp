@@ -450,7 +450,7 @@ TEST_F(ProgramTest, OnADisplayTheGameWindowShowsItsFrames)
 
 // On a display the download window's bar follows a slowed download from the
 // start to the end: read off the screen (the window is centred), with the
-// three moments kept as images in the build folder.
+// three moments written as images.
 TEST_F(ProgramTest, OnADisplayTheDownloadBarGrowsFromStartToEnd)
 {
     const char* display = std::getenv("DISPLAY");
@@ -507,7 +507,10 @@ TEST_F(ProgramTest, OnADisplayTheDownloadBarGrowsFromStartToEnd)
         if (!middle && shots[i].filled > 0.25 && shots[i].filled < 0.75)
             middle = &shots[i];
     }
-    const std::string folder = TL_BINARY_DIR "/";
+    // The three moments go to the test's own folder, or where TL_SHOT_DIR
+    // says when someone wants to look at them.
+    const char* shotDir = std::getenv("TL_SHOT_DIR");
+    const std::string folder = shotDir && shotDir[0] ? std::string(shotDir) + "/" : m_dir.Posix() + "/";
     MainTestWritePpm(folder + "download_start.ppm", shots.front().pixels, DOWNLOAD_WINDOW_WIDTH,
                      DOWNLOAD_WINDOW_HEIGHT);
     MainTestWritePpm(folder + "download_end.ppm", shots.back().pixels, DOWNLOAD_WINDOW_WIDTH,
