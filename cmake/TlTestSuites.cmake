@@ -29,15 +29,24 @@ endif()
 
 # The time limit is a guard against hangs. It scales with the load the
 # machine carries when the run starts (read when CTest reads this file): a
-# machine loaded past its cores runs every test that many times slower.
+# machine loaded past its cores runs every test that many times slower. The
+# highest of the three load averages counts, since the load of a run that
+# just ended, or of the parallel run starting now, is not in the last minute
+# yet; and the limit is never under twice the quiet one.
 set(script [==[
 if(NOT DEFINED tl_timeout_scale)
-  set(tl_timeout_scale 1)
+  set(tl_timeout_scale 2)
   if(EXISTS /proc/loadavg)
     file(READ /proc/loadavg tl_load)
     cmake_host_system_information(RESULT tl_cores QUERY NUMBER_OF_LOGICAL_CORES)
-    if(tl_load MATCHES "^([0-9]+)" AND tl_cores GREATER 0)
-      math(EXPR tl_timeout_scale "1 + ${CMAKE_MATCH_1} / ${tl_cores}")
+    if(tl_load MATCHES "^([0-9]+)[.0-9]* ([0-9]+)[.0-9]* ([0-9]+)" AND tl_cores GREATER 0)
+      set(tl_highest ${CMAKE_MATCH_1})
+      foreach(tl_average ${CMAKE_MATCH_2} ${CMAKE_MATCH_3})
+        if(tl_average GREATER tl_highest)
+          set(tl_highest ${tl_average})
+        endif()
+      endforeach()
+      math(EXPR tl_timeout_scale "2 + ${tl_highest} / ${tl_cores}")
     endif()
   endif()
 endif()

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -533,10 +534,15 @@ TEST_F(MsgConnTest, TheQueueFlushesItsConnections)
     EXPECT_EQ(wireA.bytes.size(), 6u);
     EXPECT_EQ(wireB.bytes.size(), 6u);
     EXPECT_EQ(MsgQueueGetWaitSeconds(queue), INFINITY);
+    // The next flush is due a frame (16 ms) after the send, less whatever
+    // time passed before the question (a loaded machine may stop this
+    // thread for longer than that).
+    const auto sent = std::chrono::steady_clock::now();
     MsgConnSend(a, 8, record.data());
     float wait = MsgQueueGetWaitSeconds(queue);
-    EXPECT_GT(wait, 0.0f);
+    const float passed = std::chrono::duration<float>(std::chrono::steady_clock::now() - sent).count();
     EXPECT_LE(wait, 0.016f);
+    EXPECT_GE(wait, 0.016f - passed - 0.002f); // the clock counts whole milliseconds
     MsgConnDestroy(a, 0, 0); // leaves the queue
     EXPECT_EQ(MsgQueueGetWaitSeconds(queue), INFINITY);
     MsgQueueDestroy(queue);

@@ -1,6 +1,7 @@
 // A second copy of the program finds the first one's window by its class
 // and title on the X server (only with a display: tools/test.sh starts one).
 #include "platform/sdl/sdlwnd.h"
+#include "tests/support/wait/testwait.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ TEST(InstanceWindow, FoundByClassAndTitle)
     ASSERT_EQ(posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv, environ), 0);
 
     bool found = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + TEST_WAIT_GUARD;
     while (!found && std::chrono::steady_clock::now() < deadline) {
         found = OsWndFindInstance(u"Tallowin input probe");
         if (!found)

@@ -4,6 +4,7 @@
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 #include "engine/event/evtint.h"
+#include "tests/support/wait/testwait.h"
 
 #include <gtest/gtest.h>
 
@@ -319,11 +320,12 @@ TEST(EventScheduler, TheInteractiveContextStaysOnOneWorkerUntilItQuits)
     std::thread probe([&] {
         while (!s_liveSteps)
             std::this_thread::sleep_for(1ms);
-        for (int i = 0; i < 1000 && answer == EXE_IDLE_NOTHING; ++i) {
-            answer = EventSchedulerRun(ExeTimeGetMs(), 3);
-            if (answer == EXE_IDLE_NOTHING)
-                std::this_thread::sleep_for(1ms);
-        }
+        TestWaitUntil(
+            [&] {
+                answer = EventSchedulerRun(ExeTimeGetMs(), 3);
+                return answer != EXE_IDLE_NOTHING;
+            },
+            1ms);
     });
 
     // As at start-up: the run loop wakes the workers once and waits.

@@ -26,29 +26,38 @@ class GrId : public CGrTest
 {
 };
 
-TEST_F(GrId, IdsStartAtOneAndReuseTheLatestFreed)
+// Other tests of this program may have used and freed ids of the same types
+// before, so the ids are checked against each other, not against fixed
+// numbers.
+TEST_F(GrId, IdsAreNeverZeroAndTheLatestFreedIsReusedFirst)
 {
     CIGrIdObj* objects[6];
     for (unsigned i = 0; i < 6; ++i)
         objects[i] = NewObject(DDI_ID_GEOSET);
-    for (unsigned i = 0; i < 6; ++i)
-        EXPECT_EQ(objects[i]->m_id, i + 1);
-    EXPECT_EQ(IGrIdLookup(DDI_ID_GEOSET, 4), objects[3]);
+    for (unsigned i = 0; i < 6; ++i) {
+        EXPECT_NE(objects[i]->m_id, DDI_INVALID_ID);
+        EXPECT_NE(objects[i]->m_id, 0u);
+        EXPECT_EQ(IGrIdLookup(DDI_ID_GEOSET, objects[i]->m_id), objects[i]);
+        for (unsigned j = 0; j < i; ++j)
+            EXPECT_NE(objects[i]->m_id, objects[j]->m_id);
+    }
 
-    objects[2]->DecRef(); // id 3
-    objects[4]->DecRef(); // id 5
-    EXPECT_FALSE(IGrIdIsLive(DDI_ID_GEOSET, 3));
+    const uint32_t third = objects[2]->m_id, fifth = objects[4]->m_id;
+    objects[2]->DecRef();
+    objects[4]->DecRef();
+    EXPECT_FALSE(IGrIdIsLive(DDI_ID_GEOSET, third));
     CIGrIdObj* next = NewObject(DDI_ID_GEOSET);
     CIGrIdObj* after = NewObject(DDI_ID_GEOSET);
-    EXPECT_EQ(next->m_id, 5u);
-    EXPECT_EQ(after->m_id, 3u);
+    EXPECT_EQ(next->m_id, fifth);
+    EXPECT_EQ(after->m_id, third);
 
     // An object made without an id gets one later and gives it back.
     auto* late = new CIGrIdObj;
     late->IncRef();
     EXPECT_EQ(late->m_type, DDI_IDS);
     IGrIdAssign(late, DDI_ID_VERTEX_PROGRAM);
-    EXPECT_EQ(late->m_id, 1u);
+    EXPECT_NE(late->m_id, DDI_INVALID_ID);
+    EXPECT_EQ(IGrIdLookup(DDI_ID_VERTEX_PROGRAM, late->m_id), late);
     IGrIdRelease(late);
     EXPECT_EQ(late->m_id, DDI_INVALID_ID);
     EXPECT_EQ(late->m_type, DDI_IDS);

@@ -11,6 +11,7 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/grddi.h"
 #include "tests/support/grddi/ddirecord.h"
+#include "tests/support/wait/testwait.h"
 
 #include <chrono>
 #include <cmath>
@@ -51,7 +52,7 @@ class EnvSkyMapTest : public MapTest
   protected:
     bool WaitLog(const std::u16string& part)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + TEST_WAIT_GUARD;
         while (!LogCount(part)) {
             if (std::chrono::steady_clock::now() > end)
                 return false;

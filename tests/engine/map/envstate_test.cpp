@@ -8,6 +8,7 @@
 #include "engine/model/model.h"
 #include "tests/engine/map/maptest.h"
 #include "tools/mapfile/mapenv.h"
+#include "tests/support/wait/testwait.h"
 
 #include <chrono>
 #include <cmath>
@@ -78,7 +79,7 @@ class EnvStateTest : public MapTest
     // Messages reach the sinks on the logging thread.
     bool WaitLog(const std::u16string& part)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + TEST_WAIT_GUARD;
         while (!LogCount(part)) {
             if (std::chrono::steady_clock::now() > end)
                 return false;

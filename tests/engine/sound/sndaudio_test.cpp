@@ -9,6 +9,7 @@
 #include "tests/base/os/win32/exe/errdump/crashtest.h"
 #include "tests/base/os/win32/ostestdir.h"
 #include "tests/base/rtl/logcapture.h"
+#include "tests/support/wait/testwait.h"
 
 #include <chrono>
 #include <cmath>
@@ -41,7 +42,7 @@ uint64_t FileBytes(const std::string& path)
 template <typename F>
 bool WaitUntil(F done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + TEST_WAIT_GUARD;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -94,18 +95,24 @@ TEST_F(SndAudio, TheDeviceAsksTheMixerForItsBlocks)
     ASSERT_GE(bytes.size(), 16u * 1024);
     std::vector<int16_t> samples(bytes.size() / 2);
     memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    // The device may write silence before the voice starts (on a loaded
+    // machine, many blocks of it): count from the wave's first loud frame.
     int peak = 0;
-    size_t loud = 0;
+    size_t loud = 0, first = samples.size();
     for (size_t i = 0; i + 1 < samples.size(); i += 2) {
         EXPECT_EQ(samples[i], samples[i + 1]) << i;
         peak = std::max(peak, std::abs(int(samples[i])));
-        loud += std::abs(int(samples[i])) > 2000;
+        if (std::abs(int(samples[i])) > 2000) {
+            first = std::min(first, i);
+            ++loud;
+        }
         if (HasFailure())
             break;
     }
     EXPECT_GT(peak, 4000);
     EXPECT_LE(peak, 8000);
-    EXPECT_GT(loud, samples.size() / 8);
+    ASSERT_LT(first, samples.size());
+    EXPECT_GT(loud, (samples.size() - first) / 8);
 }
 
 TEST_F(SndAudio, WithoutADeviceTheMixerRunsWithNoOutputAndSaysSoOnce)

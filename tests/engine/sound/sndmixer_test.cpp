@@ -2,6 +2,7 @@
 // distance and side, and the WAV sink.
 #include "platform/sndkit/sndmixer.h"
 #include "tests/engine/sound/sndtestutil.h"
+#include "tests/support/wait/testwait.h"
 
 #include <chrono>
 #include <cmath>
@@ -183,7 +184,7 @@ TEST(SndMixerRealTime, ThreadRendersWithoutTheCaller)
     SndMixSound* s = SndMixSoundCreate(SndMixFormat{44100, 1}, 882, pcm.data());
     SndMixVoice v = SndMixPlay(s, false, false);
     SndMixSoundRelease(s);
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto limit = std::chrono::steady_clock::now() + TEST_WAIT_GUARD;
     while (SndMixIsPlaying(v) && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_FALSE(SndMixIsPlaying(v));

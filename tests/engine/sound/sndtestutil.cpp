@@ -5,6 +5,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/sound/sndthread.h"
+#include "tests/support/wait/testwait.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -118,7 +119,7 @@ void SndEngineTest::Advance(uint32_t ms, uint32_t step)
 
 bool SndEngineTest::WaitFor(const std::function<bool()>& done, uint32_t step)
 {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto limit = std::chrono::steady_clock::now() + TEST_WAIT_GUARD;
     while (!done()) {
         if (std::chrono::steady_clock::now() > limit)
             return false;

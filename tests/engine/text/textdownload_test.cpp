@@ -5,6 +5,7 @@
 #include "engine/text/text.h"
 #include "tests/support/realm/realmclienttest.h"
 #include "tools/strfile/strfilelib.h"
+#include "tests/support/wait/testwait.h"
 
 #include <string>
 #include <vector>
@@ -56,7 +57,7 @@ TEST_F(TextDownload, MissingStringFileArrivesThroughTheFileClient)
     EXPECT_EQ(s_requested, std::vector<uint32_t>{STRING_BASE_ID});
 
     // The client's updates: events, the file client, the text cache.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + TEST_WAIT_GUARD;
     uint32_t last = ExeTimeGetMs();
     while (s_texts.empty() && std::chrono::steady_clock::now() < deadline) {
         const uint32_t now = ExeTimeGetMs();

@@ -6,6 +6,7 @@
 #include "base/os/win32/exe/errdump/eddialog.h"
 #include "base/os/win32/osinput.h"
 #include "tests/support/sdl/sdlevents.h"
+#include "tests/support/wait/testwait.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,7 @@ class CCrashDlgSmtp
     {
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
+            kill(m_pid, SIGCONT); // in case a test held it
             waitpid(m_pid, nullptr, 0);
         }
     }
@@ -179,6 +181,9 @@ TEST_F(AlertCrashTest, SendMailsTheReportWithTheNotesOnceAndSaysSo)
     // The reply address box starts unticked; the player ticks it.
     w->Command(ERR_ID_INCLUDE_REPLY);
     Type(w, u".dotted note");
+    // The server is held while the dialog shows the sending state: left to
+    // run, the mail thread may be done before the dialog's next step.
+    kill(server.m_pid, SIGSTOP);
     w->Command(ERR_ID_SEND);
     uint32_t now = 1000;
     EXPECT_TRUE(AlertCrashDialogStep(d, now));
@@ -187,10 +192,10 @@ TEST_F(AlertCrashTest, SendMailsTheReportWithTheNotesOnceAndSaysSo)
     EXPECT_EQ(TextOf(w, ERR_ID_SEND).rfind("Cancel send:", 0), 0u);
     Type(w, u"ignored"); // the notes are read and disabled
     EXPECT_STREQ(AlertCrashDialogGetNotes(d), ".dotted note");
+    kill(server.m_pid, SIGCONT);
 
     // The mail thread ends by itself; the clock stays before the deadline.
-    for (int i = 0; i < 3000 && AlertCrashDialogStep(d, now); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    TestWaitUntil([&] { return !AlertCrashDialogStep(d, now); }, std::chrono::milliseconds(10));
     EXPECT_FALSE(AlertCrashDialogStep(d, now));
     ASSERT_EQ(s_crashDlgBoxes.size(), 1u);
     EXPECT_EQ(s_crashDlgBoxes[0],
@@ -232,10 +237,12 @@ TEST_F(AlertCrashTest, AFailedSendSaysSoAndPressingCancelSendCloses)
     });
     ASSERT_TRUE(ErrMailSetServer(("127.0.0.1:" + std::to_string(ntohs(address.sin_port))).c_str()));
     w->Command(ERR_ID_SEND);
-    for (int i = 0; i < 3000 && s_crashDlgBoxes.empty(); ++i) {
-        EXPECT_TRUE(AlertCrashDialogStep(d, 0));
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    TestWaitUntil(
+        [&] {
+            EXPECT_TRUE(AlertCrashDialogStep(d, 0));
+            return !s_crashDlgBoxes.empty();
+        },
+        std::chrono::milliseconds(10));
     shutdown(closer, SHUT_RDWR); // ends a wait for a connection that never came
     closing.join();
     close(closer);

@@ -30,6 +30,7 @@
 #include "tests/game/main/mainscreen.h"
 #include "tools/realm/realmcontent.h"
 #include "tools/realm/realmfile.h"
+#include "tests/support/wait/testwait.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ TEST(MainInit, WithExitLogsTheVersionAndAsksTheProgramToEnd)
     EXPECT_EQ(std::u16string(text), u"Embervale build 37440");
     EXPECT_EQ(severity, 0);
     // The deadlock watchdog runs from start-up on (it names itself once running).
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto end = std::chrono::steady_clock::now() + TEST_WAIT_GUARD;
     while (!WatchdogRuns() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_TRUE(WatchdogRuns());
@@ -148,7 +149,7 @@ TEST(MainSound, StartsOnTheWindowAndPlaysATestSoundToTheEnd)
     SndInfo play;
     SndGetDevice()->Play(play, format, buffer);
     EXPECT_TRUE(SndGetDevice()->IsPlaying(buffer));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + TEST_WAIT_GUARD;
     while (SndGetDevice()->IsPlaying(buffer) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(SndGetDevice()->IsPlaying(buffer));
@@ -439,7 +440,7 @@ TEST_F(ProgramTest, OnADisplayTheGameWindowShowsItsFrames)
     EXPECT_NE(m_output.find("(audio driver dummy)"), std::string::npos) << m_output;
     EXPECT_EQ(m_output.find("Sound failed to init"), std::string::npos) << m_output;
     // The window covers the top left of the screen; wait for a frame there.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + TEST_WAIT_GUARD;
     while (!(MainTestScreenPixel(8, 8, &rgb) && rgb == 0x1C2838) &&
            std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -6,6 +6,7 @@
 #include "base/rtl/rtlprop.h"
 #include "base/services/url.h"
 #include "engine/event/evtint.h"
+#include "tests/support/wait/testwait.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ class GcConnAuthTest : public testing::Test
     }
     bool StepUntil(const std::function<bool()>& done)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto deadline = std::chrono::steady_clock::now() + TEST_WAIT_GUARD;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;

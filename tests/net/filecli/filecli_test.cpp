@@ -17,6 +17,7 @@
 #include "tools/arctool/arclib.h"
 #include "tools/realm/realmcontent.h"
 #include "tools/realm/realmfile.h"
+#include "tests/support/wait/testwait.h"
 
 #include <gtest/gtest.h>
 
@@ -192,7 +193,7 @@ class FileCliTest : public testing::Test
     // done; false after 30 seconds.
     bool StepUntil(const std::function<bool()>& done, uint32_t advanceMs = 0)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto deadline = std::chrono::steady_clock::now() + TEST_WAIT_GUARD;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) {
                 FileCliProgress progress = {};

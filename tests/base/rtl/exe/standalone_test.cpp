@@ -5,6 +5,7 @@
 #include "tests/base/os/win32/ostestdir.h"
 #include "tests/base/rtl/exe/iorecorder.h"
 #include "tools/arctool/arclib.h"
+#include "tests/support/wait/testwait.h"
 
 #include <gtest/gtest.h>
 
@@ -128,10 +129,12 @@ TEST_F(Standalone, GrowSafeWritesTheTailAndFlushesFirst)
     ASSERT_EQ(SizeOnDisk("g.bin", 150), 150);
     // Wait for the last write to have landed, then check the order.
     std::vector<CIoEvent> events;
-    for (int i = 0; i < 30000 && StandaloneFind(events, CIoEvent::WRITE, 0, 0) < 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        events = recorder.Events();
-    }
+    TestWaitUntil(
+        [&] {
+            events = recorder.Events();
+            return StandaloneFind(events, CIoEvent::WRITE, 0, 0) >= 0;
+        },
+        std::chrono::milliseconds(2));
     long tail = StandaloneFind(events, CIoEvent::WRITE, 0, 100);
     long flush = StandaloneFind(events, CIoEvent::SET_SIZE, 0, IO_FILE_DONT_TRUNCATE);
     long flushed = StandaloneFind(events, CIoEvent::DONE, EXE_IO_OP_SET_SIZE, 0, size_t(flush));

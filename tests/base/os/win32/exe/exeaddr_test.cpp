@@ -1,4 +1,5 @@
 #include "base/os/win32/exe/exeaddr.h"
+#include "tests/support/wait/testwait.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,7 @@ struct CAnswers
     bool WaitForCount(size_t count)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10),
+        return m_changed.wait_for(lock, TEST_WAIT_GUARD,
                                   [&] { return m_answers.size() >= count; });
     }
     const Answer* Find(void* param)
@@ -203,7 +204,7 @@ void OpenGate(bool open)
 bool WaitGateEntered(int count)
 {
     std::unique_lock<std::mutex> lock(s_gateMutex);
-    return s_gateChanged.wait_for(lock, std::chrono::seconds(10),
+    return s_gateChanged.wait_for(lock, TEST_WAIT_GUARD,
                                   [&] { return s_gateEntered >= count; });
 }
 

@@ -1,6 +1,7 @@
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/osansi.h"
 #include "base/rtl/rtlcore.h"
+#include "tests/support/wait/testwait.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ void Notify(ExeFile*, unsigned operation, ExeIoCompletion* completion, void** us
 bool WaitForCompletions(size_t count)
 {
     std::unique_lock<std::mutex> lock(s_mutex);
-    return s_changed.wait_for(lock, 5s, [count] { return s_completions.size() >= count; });
+    return s_changed.wait_for(lock, TEST_WAIT_GUARD, [count] { return s_completions.size() >= count; });
 }
 
 class ExeIoTest : public testing::Test {

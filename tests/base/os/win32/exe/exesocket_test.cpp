@@ -4,6 +4,7 @@
 #include "base/os/win32/exe/exesocket.h"
 #include "base/os/win32/exe/exethread.h"
 #include "base/rtl/rtllog.h"
+#include "tests/support/wait/testwait.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@
 
 namespace {
 
-const auto WAIT = std::chrono::seconds(10);
+const auto WAIT = TEST_WAIT_GUARD;
 
 // A listening socket on 127.0.0.1 with a free port.
 int Listen(unsigned* port, int backlog = 8)

@@ -6,6 +6,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "tests/base/os/win32/ostestdir.h"
+#include "tests/support/wait/testwait.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,7 @@ bool ThreadNamed(const std::string& name)
 }
 
 template <class Pred>
-bool WaitUntil(Pred pred, std::chrono::seconds limit = std::chrono::seconds(30))
+bool WaitUntil(Pred pred, std::chrono::seconds limit = TEST_WAIT_GUARD)
 {
     auto end = std::chrono::steady_clock::now() + limit;
     while (!pred()) {

@@ -6,6 +6,7 @@
 
 #include "tests/base/os/win32/exe/errdump/crashtest.h"
 #include "tests/base/os/win32/ostestdir.h"
+#include "tests/support/wait/testwait.h"
 
 #include <chrono>
 #include <dirent.h>
@@ -202,8 +203,7 @@ TEST_F(InInstallTest, InstallThenUninstallPerUser)
         InInstallProgramTo(PROGRAM.data(), unsigned(PROGRAM.size()), Target().c_str(), false));
     // The installed copy was started.
     std::string marker = m_dir.Posix("home/Games/Embervale/tallowin.ran");
-    for (int i = 0; i < 2000 && !Exists(marker); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    TestWaitUntil([&] { return Exists(marker); }, std::chrono::milliseconds(10));
     ASSERT_TRUE(Exists(marker));
     unlink(marker.c_str());
 

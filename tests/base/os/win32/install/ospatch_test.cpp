@@ -2,6 +2,7 @@
 
 #include "tests/base/os/win32/exe/errdump/crashtest.h"
 #include "tests/base/os/win32/ostestdir.h"
+#include "tests/support/wait/testwait.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -43,8 +44,7 @@ bool PatchExists(const std::string& path)
 // Waits for a file that a started program writes.
 bool WaitForFile(const std::string& path)
 {
-    for (int i = 0; i < 2000 && !PatchExists(path); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    TestWaitUntil([&] { return PatchExists(path); }, std::chrono::milliseconds(10));
     return PatchExists(path);
 }
 
@@ -123,10 +123,12 @@ TEST_F(OsPatchTest, SignedImageIsWrittenBesideTheProgramAndStarted)
     ASSERT_TRUE(WaitForFile(m_dir.Posix("game/tallowin.tmp.ran")));
     // The started copy got this process's arguments and "-image".
     std::string args;
-    for (int i = 0; i < 200 && args.find('\n') == std::string::npos; ++i) {
-        args = ReadWholeFile(m_dir.Posix("game/tallowin.tmp.ran"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    TestWaitUntil(
+        [&] {
+            args = ReadWholeFile(m_dir.Posix("game/tallowin.tmp.ran"));
+            return args.find('\n') != std::string::npos;
+        },
+        std::chrono::milliseconds(10));
     EXPECT_NE(args.find("-image\n"), std::string::npos) << args;
 }
 

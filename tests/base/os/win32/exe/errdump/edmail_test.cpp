@@ -2,6 +2,7 @@
 
 #include "tests/base/os/win32/exe/errdump/crashtest.h"
 #include "tests/base/os/win32/ostestdir.h"
+#include "tests/support/wait/testwait.h"
 
 #include <chrono>
 #include <csignal>
@@ -223,10 +224,14 @@ TEST_F(ErrMailTest, DialogSendCountsDownAndMakesOneAttempt)
         EXPECT_STREQ(text, "Cancel send:60");
         EXPECT_TRUE(changed);
     }
-    for (int i = 0; i < 3000 && result == ERR_MAIL_RUNNING; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        result = send.Tick(1000, text, sizeof(text), &changed); // the clock stands still
-    }
+    TestWaitUntil(
+        [&] {
+            if (result != ERR_MAIL_RUNNING)
+                return true;
+            result = send.Tick(1000, text, sizeof(text), &changed); // the clock stands still
+            return false;
+        },
+        std::chrono::milliseconds(10));
     EXPECT_EQ(result, ERR_MAIL_SENT);
     ErrMailSetServer(nullptr);
     // The notes were cut to what the dialog allows.
