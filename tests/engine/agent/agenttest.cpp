@@ -32,7 +32,8 @@ void AgenttestFactory(uint32_t agentId, uint32_t, uint32_t serverData, AgentFact
 void AgentTest::SetUp()
 {
     MapTest::SetUp();
-    m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    // Only the agent slot is filled, when the agent module first asks.
+    m_context = PropContextCreate(PROP_CREATE_INTERACTIVE | PROP_CREATE_NO_SLOTS);
     PropContextSet(m_context);
     s_notes.clear();
     s_created = 0;
