@@ -250,3 +250,36 @@ TEST_F(AgentMoveTest, AgentsMeetTheirTargetOrStopAtOthers)
     EXPECT_GE(std::hypot(x - 1000, y), contact - 1);
     EXPECT_EQ(Count(NOTIFY_MOVE_ARRIVED, 3) + Count(NOTIFY_MOVE_STOPPED, 3), 1u);
 }
+
+TEST_F(AgentMoveTest, ANewRotationStartsFromTheAngleReached)
+{
+    SetRect(-5000, -5000, 5000, 5000);
+    Create(1, 0, 0);
+    AgentRotateTo(1, AGENT_PI / 2, 1, 1);
+    Steps(5, 100);
+    AgentRotateTo(1, -AGENT_PI / 2, 2, 2);
+    float dx, dy;
+    AgentGetFacing(1, &dx, &dy);
+    EXPECT_NEAR(std::atan2(dy, dx), 0.5f, 1e-4);
+    // From 0.5 to -pi/2 at 2 rad/s.
+    EXPECT_EQ(Predicted(1)->m_timeRotationEnd,
+              AgentGetPredictedTime() + uint32_t((0.5f + AGENT_PI / 2) * 1000 / 2));
+}
+
+TEST_F(AgentMoveTest, ASegmentThatEndedBeforeItsCreationEndsAtOnce)
+{
+    LoadMap(AGENT_TEST_OPEN);
+    ServerSetTime(10000);
+    AgentMsgCreate m = CreateRecord(1, 0, 0);
+    m.pointTime = 9000;
+    m.stopTime = 9500;
+    m.vx = 200;
+    m.targetX = m.segmentX = 100;
+    m.targetY = m.segmentY = 0;
+    Send(m);
+    EXPECT_TRUE(Server(1)->IsMoving());
+    Step(1);
+    EXPECT_FALSE(Server(1)->IsMoving());
+    EXPECT_EQ(Server(1)->m_point.x, 100);
+    EXPECT_FALSE(Predicted(1)->IsMoving());
+}

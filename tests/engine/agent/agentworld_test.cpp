@@ -204,3 +204,51 @@ TEST_F(AgentWorldTest, RemovalDeletesBothTwinsAtTheFlush)
         for (const Agent* agent : world.agentArray)
             EXPECT_EQ(agent, nullptr);
 }
+
+namespace {
+
+// Clears every agent when the server's event arrives, as the agent view
+// does when it clears its views.
+void AgentworldClearOnEvent(const AgentNotify* notify)
+{
+    AgentTest::s_notes.push_back(*notify);
+    if (notify->code == NOTIFY_SERVER_EVENT)
+        AgentClearAll(true);
+}
+
+void AgentworldClearFactory(uint32_t, uint32_t, uint32_t, AgentFactoryResult* result)
+{
+    result->notifyFunc = AgentworldClearOnEvent;
+}
+
+} // namespace
+
+TEST_F(AgentWorldTest, ClearingFromANotificationDeliversTheRemovalsLater)
+{
+    SetRect(-5000, -5000, 5000, 5000);
+    AgentRegisterDef(3, AgentworldClearFactory);
+    AgentMsgCreate m = CreateRecord(2, 0, 0);
+    m.agentDef = 3;
+    Send(m);
+    Create(3, 100, 0);
+    EXPECT_EQ(Send(AgentMsgValue{AGENT_MSG_EVENT, 2, 1}), 1);
+    EXPECT_EQ(Count(NOTIFY_SERVER_EVENT), 1u);
+    EXPECT_FALSE(AgentIsValid(2));
+    EXPECT_FALSE(AgentIsValid(3));
+    AgentAdvanceTime(0);
+    EXPECT_EQ(Count(NOTIFY_DESTROY), 2u);
+}
+
+TEST_F(AgentWorldTest, AWorldBeyondTheCellsReachIsCut)
+{
+    SetRect(-300000, -1000, 300000, 1000);
+    float dims[4];
+    AgentGetWorldDims(dims);
+    EXPECT_EQ(dims[0], -128 * 2048);
+    EXPECT_EQ(dims[2], 127 * 2048);
+    EXPECT_EQ(dims[1], -2024);
+    EXPECT_EQ(Send(CreateRecord(1, 259000, 0)), 1);
+    EXPECT_TRUE(AgentIsValid(1));
+    EXPECT_EQ(Send(CreateRecord(2, 270000, 0)), 1);
+    EXPECT_FALSE(AgentIsValid(2));
+}
