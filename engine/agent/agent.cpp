@@ -73,27 +73,34 @@ bool AgentInDims(const AgentContext* context, float x, float y)
 // ---------------------------------------------------------------------------
 // Saturating conversions
 
-uint32_t AgentSatFloorMs(float ms)
+namespace {
+
+// Milliseconds in [0, AGENT_MAX_DELAY_MS] of a float, rounded by `round`.
+template <class F>
+uint32_t AgentSatMs(float ms, F round)
 {
     if (!(ms > 0))
         return 0;
     if (ms >= float(AGENT_MAX_DELAY_MS))
         return AGENT_MAX_DELAY_MS;
-    return uint32_t(std::floor(ms));
+    return uint32_t(round(ms));
+}
+
+} // namespace
+
+uint32_t AgentSatFloorMs(float ms)
+{
+    return AgentSatMs(ms, [](float v) { return std::floor(v); });
 }
 
 uint32_t AgentSatRoundMs(float ms)
 {
-    return AgentSatFloorMs(ms + 0.5f);
+    return AgentSatMs(ms + 0.5f, [](float v) { return std::floor(v); });
 }
 
 uint32_t AgentSatCeilMs(float ms)
 {
-    if (!(ms > 0))
-        return 0;
-    if (ms >= float(AGENT_MAX_DELAY_MS))
-        return AGENT_MAX_DELAY_MS;
-    return uint32_t(std::ceil(ms));
+    return AgentSatMs(ms, [](float v) { return std::ceil(v); });
 }
 
 int32_t AgentSatFloorInt(float value)

@@ -12,20 +12,6 @@ namespace {
 class AgentMoveTest : public AgentTest
 {
   protected:
-    // One frame in which the server's clock and the predicted clock both
-    // advance by ms (at most 250): the clock rate stays at 32/32.
-    static void Step(uint32_t ms)
-    {
-        ServerTime(ms);
-        AgentAdvanceTime(ms);
-    }
-    static void Steps(unsigned count, uint32_t ms)
-    {
-        for (unsigned i = 0; i < count; ++i)
-            Step(ms);
-    }
-    static Agent* Predicted(uint32_t id) { return AgentFind(AgentContextGet(), WORLD_ASYNC, id); }
-    static Agent* Server(uint32_t id) { return AgentFind(AgentContextGet(), WORLD_SYNC, id); }
     static AgentPoint Pt(float x, float y, uint32_t plane = 0) { return AgentPoint{x, y, plane, 0}; }
 };
 

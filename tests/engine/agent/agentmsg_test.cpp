@@ -12,18 +12,6 @@ namespace {
 class AgentMsgTest : public AgentTest
 {
   protected:
-    static void Step(uint32_t ms)
-    {
-        ServerTime(ms);
-        AgentAdvanceTime(ms);
-    }
-    static void Steps(unsigned count, uint32_t ms)
-    {
-        for (unsigned i = 0; i < count; ++i)
-            Step(ms);
-    }
-    static Agent* Predicted(uint32_t id) { return AgentFind(AgentContextGet(), WORLD_ASYNC, id); }
-    static Agent* Server(uint32_t id) { return AgentFind(AgentContextGet(), WORLD_SYNC, id); }
     static const AgentTrackState& State(uint32_t id)
     {
         return AgentContextGet()->track.m_states[id];
