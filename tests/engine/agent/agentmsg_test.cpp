@@ -316,3 +316,22 @@ TEST_F(AgentMsgTest, RotationsOfTheControlledAgentStayPredicted)
     Send(rotate);
     EXPECT_FALSE(Predicted(1)->IsRotating());
 }
+
+TEST_F(AgentMsgTest, TheTablesDescribeTheRecords)
+{
+    const unsigned bytes[AGENT_RECV_ROW_COUNT] = {
+        sizeof(AgentMsgTime),     sizeof(AgentMsgTime),     sizeof(AgentMsgCreate),
+        sizeof(AgentMsgAgent),    sizeof(AgentMsgValue),    sizeof(AgentMsgValue),
+        sizeof(AgentMsgValue),    sizeof(AgentMsgFacing),   sizeof(AgentMsgFlags),
+        sizeof(AgentMsgMaxSpeed), sizeof(AgentMsgAgent),    sizeof(AgentMsgMove) - 4,
+        sizeof(AgentMsgMove),     sizeof(AgentMsgMoveSpeed), sizeof(AgentMsgTeleport),
+        sizeof(AgentMsgAgent),    sizeof(AgentMsgRotate),   sizeof(AgentMsgValue),
+    };
+    for (unsigned i = 0; i < AGENT_RECV_ROW_COUNT; ++i) {
+        const MsgRecvRow& row = AGENT_RECV_ROWS[i];
+        EXPECT_EQ(row.cmds[0], AGENT_MSG_TIME + i);
+        EXPECT_EQ(MsgDefValidate(row.cmds, row.count, MSG_FIELD_LIMIT_LARGE), bytes[i]) << row.cmds[0];
+    }
+    for (const MsgSendRow& row : AGENT_SEND_ROWS)
+        EXPECT_EQ(MsgDefValidate(row.cmds, row.count, MSG_FIELD_LIMIT_LARGE), 4u);
+}
