@@ -348,3 +348,21 @@ TEST_F(AgentMoveTest, ManyAgentsWalkForAMinute)
         EXPECT_LE(std::fabs(p.y), 6144 + 1024) << id;
     }
 }
+
+TEST_F(AgentMoveTest, CellEventsComeAtTheCellBoundaryWithinTheHorizon)
+{
+    SetRect(-10000, -10000, 10000, 10000);
+    struct Case
+    {
+        float maxSpeed;
+        uint32_t delay;
+    };
+    // The link rectangles end at 4096: 500 units ahead of the agent's
+    // reach (28 + its radius of 20).
+    for (const Case c : {Case{100, 5000}, Case{1, 60000}}) {
+        Create(1, 4096 - 500 - 48, 0, 20, c.maxSpeed);
+        AgentMoveTo(1, Pt(9000, 0), 1, 1, 0);
+        EXPECT_EQ(Predicted(1)->m_timeCellEvent - AgentGetPredictedTime(), c.delay) << c.maxSpeed;
+        Send(AgentMsgAgent{AGENT_MSG_REMOVE, 1});
+    }
+}
