@@ -70,14 +70,16 @@ struct CAgentBenchWorld
         desc.rect[0] = desc.rect[1] = -AGENTBENCH_HALF;
         desc.rect[2] = desc.rect[3] = AGENTBENCH_HALF;
         desc.maps.resize(1);
-        desc.maps[0].rects = {{-AGENTBENCH_HALF, -AGENTBENCH_HALF, AGENTBENCH_HALF, AGENTBENCH_HALF}};
+        desc.maps[0].rects = {
+            {-AGENTBENCH_HALF, -AGENTBENCH_HALF, AGENTBENCH_HALF, AGENTBENCH_HALF}};
         desc.starts = {0, 0};
         for (float x = -19000; x < 19500; x += 2000)
             for (float y = -19000; y < 19500; y += 2000)
                 desc.obstacles.push_back({x, y, 60});
         char16_t name[FILE_ID_NAME_CHARS];
         FileIdToName(AGENTBENCH_MAP_ID, name);
-        CMapFile file = MapFileSample(MAP_STAGE_BLOAT, 2 * AGENTBENCH_HALF, 2 * AGENTBENCH_HALF, 3, name);
+        CMapFile file =
+            MapFileSample(MAP_STAGE_BLOAT, 2 * AGENTBENCH_HALF, 2 * AGENTBENCH_HALF, 3, name);
         file.Add(MAP_KIND_PATH, MAP_CHUNK_DATA, MAP_STAGE_BLOAT, MapFilePathPayload(desc));
         const MapBytes bytes = file.Serialize();
         HFile stream = FileOpenStream(archive, AGENTBENCH_MAP_ID, 1, FILE_OPEN_WRITE, &error);
@@ -157,8 +159,12 @@ struct CAgentBenchWorld
             AgentPoint target = Point();
             if (area[2] - area[0] > 4000) {
                 // A walk of at most 1,500 units in each direction.
-                target.x = std::fmin(std::fmax(sync->m_point.x + float(int(Next() % 3000) - 1500), area[0]), area[2]);
-                target.y = std::fmin(std::fmax(sync->m_point.y + float(int(Next() % 3000) - 1500), area[1]), area[3]);
+                target.x = std::fmin(
+                    std::fmax(sync->m_point.x + float(int(Next() % 3000) - 1500), area[0]),
+                    area[2]);
+                target.y = std::fmin(
+                    std::fmax(sync->m_point.y + float(int(Next() % 3000) - 1500), area[1]),
+                    area[3]);
             }
             AgentMsgMove move = {AGENT_MSG_MOVE, id, target.x, target.y, 0, 0, 0};
             AgentbenchSend(&move);

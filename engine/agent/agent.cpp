@@ -117,8 +117,8 @@ int32_t AgentSatFloorInt(float value)
 // ---------------------------------------------------------------------------
 // Map queries: the current map's path data, or an open plane without a map.
 
-float AgentMapTestMove(const AgentPoint& p, float vx, float vy, float radius,
-                       const float bounds[4], float centre[2], float* obstacleRadius)
+float AgentMapTestMove(const AgentPoint& p, float vx, float vy, float radius, const float bounds[4],
+                       float centre[2], float* obstacleRadius)
 {
     if (!MapIsCreated() || (vx == 0 && vy == 0)) {
         centre[0] = centre[1] = INFINITY;
@@ -382,8 +382,8 @@ void AgentRotateTo(uint32_t agentId, float targetAngle, float rotationRate, uint
     ASSERT_MSG(infinity || targetAngle >= -AGENT_PI, "infinity || (targetAngle >= -PI)");
     ASSERT_MSG(infinity || targetAngle <= AGENT_PI, "infinity || (targetAngle <= PI)");
     ASSERT_MSG(rotationRate > 0, "rotationRate > 0");
-    rotationRate = std::fmin(std::fmax(rotationRate, AGENT_MIN_ROTATION_RATE),
-                             AGENT_MAX_ROTATION_RATE);
+    rotationRate =
+        std::fmin(std::fmax(rotationRate, AGENT_MIN_ROTATION_RATE), AGENT_MAX_ROTATION_RATE);
     Agent* agent = AgentRequire(AgentContextGet(), agentId);
     agent->m_rotateCookie = cookie;
     agent->RotateTo(targetAngle, rotationRate);

@@ -13,7 +13,10 @@ namespace {
 class AgentMoveTest : public AgentTest
 {
   protected:
-    static AgentPoint Pt(float x, float y, uint32_t plane = 0) { return AgentPoint{x, y, plane, 0}; }
+    static AgentPoint Pt(float x, float y, uint32_t plane = 0)
+    {
+        return AgentPoint{x, y, plane, 0};
+    }
 };
 
 } // namespace

@@ -41,7 +41,7 @@ std::string AgentnetWire(const void* record)
     for (unsigned i = 1; i < row->count; ++i) {
         const uint32_t cmd = row->cmds[i];
         const unsigned type = MSG_FIELD_TYPE_GET(cmd);
-        const unsigned bytes = type == MSG_FIELD_INT ? MSG_FIELD_COUNT_GET(cmd)
+        const unsigned bytes = type == MSG_FIELD_INT      ? MSG_FIELD_COUNT_GET(cmd)
                                : type == MSG_FIELD_DWORD2 ? 8
                                                           : 4;
         for (unsigned b = 0; b < bytes; ++b)
@@ -110,7 +110,8 @@ class AgentNetTest : public testing::Test
 
     bool StepUntil(const std::function<bool()>& done)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(AGENTNET_WAIT_MS);
+        auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(AGENTNET_WAIT_MS);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
@@ -157,8 +158,7 @@ TEST_F(AgentNetTest, ServerMessagesDriveTheAgentsOverTheConnection)
     bad.agent = 0;
 
     RealmGameOptions options;
-    options.script = {AgentnetStep(bad),
-                      AgentnetStep(create),
+    options.script = {AgentnetStep(bad), AgentnetStep(create),
                       AgentnetStep(AgentMsgRotate{AGENT_MSG_ROTATE, 5, 0, 0}), // rate 0: dropped
                       AgentnetStep(AgentMsgMove{AGENT_MSG_MOVE, 5, 50, 250.5f, 0, 0, 0}),
                       AgentnetStep(AgentMsgTime{AGENT_MSG_TIME, 1000})};

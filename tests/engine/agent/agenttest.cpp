@@ -53,7 +53,8 @@ void AgentTest::TearDown()
     MapTest::TearDown();
 }
 
-void AgentTest::LoadMap(AgentTestMap kind, float side, const std::vector<MapFilePathObstacle>& obstacles)
+void AgentTest::LoadMap(AgentTestMap kind, float side,
+                        const std::vector<MapFilePathObstacle>& obstacles)
 {
     const float h = side / 2;
     MapFilePathDesc d;
