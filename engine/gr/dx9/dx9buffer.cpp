@@ -38,9 +38,9 @@ uint32_t SortDepthWord(float depth)
 {
     if (depth != depth)
         depth = 0.0f;
-    uint32_t bits = std::bit_cast<uint32_t>(depth + 0.0f); // -0 becomes +0
+    uint32_t bits = std::bit_cast<uint32_t>(depth + 0.0f);    // -0 becomes +0
     bits = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u; // ascending
-    return ~bits;                                              // descending
+    return ~bits;                                             // descending
 }
 
 bool SortIndicesLess(const SortTriangle& x, const SortTriangle& y)

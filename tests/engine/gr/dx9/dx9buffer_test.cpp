@@ -325,14 +325,15 @@ TEST_F(Dx9Buffer, TriangleSortOfSignedZeroAndNanDepths)
     // depth 0, and the triangles come in out of index order.
     AddGeoset(5, GR_FVF_POSITION, 6, {});
     const float depths[6] = {-2.0f, -0.0f, 0.0f, std::numeric_limits<float>::quiet_NaN(),
-                             3.0f, -2.0f};
+                             3.0f,  -2.0f};
     const unsigned size = IDx9::IDxFvfVertexSize(GR_FVF_POSITION);
     for (unsigned v = 0; v < 6; ++v)
         std::memcpy(L().geosets[5].vertices.data() + v * size + 8, &depths[v], 4);
     std::vector<uint16_t> indices = {2, 2, 2, 5, 5, 5, 3, 3, 3, 0, 0, 0, 4, 4, 4, 1, 1, 1};
     IDxBufferSortTriangles(5, 0, 0, 0, DX_ITEM_SORT_MAX, 6, unsigned(indices.size()),
                            indices.data());
-    EXPECT_EQ(indices, (std::vector<uint16_t>{4, 4, 4, 1, 1, 1, 2, 2, 2, 3, 3, 3, 0, 0, 0, 5, 5, 5}));
+    EXPECT_EQ(indices,
+              (std::vector<uint16_t>{4, 4, 4, 1, 1, 1, 2, 2, 2, 3, 3, 3, 0, 0, 0, 5, 5, 5}));
 }
 
 TEST_F(Dx9Buffer, MatrixGroupsBeyondTheShaderConstantsAreTransformedInSoftware)
