@@ -4,6 +4,8 @@
 // about 10, 105 and 315 MB). SQLite (one table of blobs keyed by id, its
 // defaults) does the same work on the same content beside it. The content is
 // built once per size in a temporary folder and removed at exit. Build
+// The first open of the content in a fresh process (what a player waits for
+// at start) is timed in a child process of this program, beside SQLite's. Build
 // without the sanitizers for real numbers:
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTL_TESTS=OFF
 //   cmake --build build-bench --target bench_base && build-bench/bench_base
@@ -13,14 +15,23 @@
 #include "base/rtl/exe/arcmgr.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -211,6 +222,122 @@ void BM_Load_SqliteOpen(benchmark::State& state)
     Finish(state, bytes);
 }
 
+// The first open in a fresh process: a child of this program (started with
+// the environment below) opens the content once, reads one file and prints
+// how long that took; the benchmark times nothing else.
+const char* const COLD_PATH_ENV = "TL_LOAD_BENCH_COLD_PATH";
+const char* const COLD_KIND_ENV = "TL_LOAD_BENCH_COLD_KIND"; // "archive" or "sqlite"
+const char* const COLD_REPORT = "tl-load-bench-cold";
+const char* const COLD_CHILD = "Load_ColdOpenChild";
+
+void ColdOpenChild(benchmark::State&)
+{
+    const char* posix = std::getenv(COLD_PATH_ENV);
+    const bool sqlite = std::strcmp(std::getenv(COLD_KIND_ENV), "sqlite") == 0;
+    char16_t wide[MAX_PATH], path[MAX_PATH];
+    OsPathFromPosix(wide, posix, MAX_PATH);
+    PathFromString(path, wide, MAX_PATH);
+    const uint32_t id = 1 + uint32_t(getpid()) % 1000;
+    size_t bytes = 0;
+    const auto start = std::chrono::steady_clock::now();
+    if (sqlite) {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_open(posix, &db) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "SELECT data FROM files WHERE id = ?", -1, &select, nullptr) ==
+                SQLITE_OK)
+            bytes = SqlReadOne(select, id);
+        sqlite3_finalize(select);
+        sqlite3_close(db);
+    } else {
+        unsigned error;
+        if (CArcFileObj* archive = ArchiveMgrOpenArchive(path, FILE_OPEN_READ | FILE_OPEN_SHARED_READ,
+                                                         &error, nullptr)) {
+            bytes = ReadOne(archive, id);
+            ArchiveMgrCloseArchive(archive);
+        }
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::printf("%s %lld %zu\n", COLD_REPORT,
+                (long long)std::chrono::duration_cast<std::chrono::nanoseconds>(took).count(), bytes);
+    std::fflush(stdout);
+    _exit(bytes == Content(id).size() ? 0 : 1);
+}
+
+[[maybe_unused]] const bool s_coldChild =
+    std::getenv(COLD_PATH_ENV) && benchmark::RegisterBenchmark(COLD_CHILD, ColdOpenChild);
+
+// Runs one child on `posix`; the seconds it reports, or a negative number
+// when it failed.
+double ColdOpenSeconds(const std::string& posix, const char* kind)
+{
+    int out[2];
+    if (pipe(out))
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    env.push_back(std::string(COLD_PATH_ENV) + "=" + posix);
+    env.push_back(std::string(COLD_KIND_ENV) + "=" + kind);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string filter = std::string("--benchmark_filter=^") + COLD_CHILD + "$";
+    char* argv[] = {const_cast<char*>("bench_base"), filter.data(), nullptr};
+    pid_t pid = 0;
+    const bool started =
+        posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof(buffer))) > 0;)
+        text.append(buffer, size_t(got));
+    close(out[0]);
+    int status = 0;
+    if (!started || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status))
+        return -1;
+    const size_t at = text.find(COLD_REPORT);
+    if (at == std::string::npos)
+        return -1;
+    return std::strtod(text.c_str() + at + std::strlen(COLD_REPORT), nullptr) * 1e-9;
+}
+
+void ColdOpen(benchmark::State& state, bool sqlite)
+{
+    const uint32_t count = uint32_t(state.range(0));
+    const CLoadFiles* files = Files(state, count);
+    if (!files)
+        return;
+    const std::string& posix = sqlite ? files->databasePosix : files->archivePosix;
+    for (auto _ : state) {
+        const double seconds = ColdOpenSeconds(posix, sqlite ? "sqlite" : "archive");
+        if (seconds < 0) {
+            state.SkipWithError("the first open failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+void BM_Load_ArchiveFirstOpen(benchmark::State& state)
+{
+    ColdOpen(state, false);
+}
+
+void BM_Load_SqliteFirstOpen(benchmark::State& state)
+{
+    ColdOpen(state, true);
+}
+
 // range(1): 0 reads at random, 1 in order of id.
 void BM_Load_ArchiveRead(benchmark::State& state)
 {
@@ -268,15 +395,25 @@ void BM_Load_ArchiveCommit(benchmark::State& state)
         state.SkipWithError("cannot open the archive");
         return;
     }
-    std::mt19937 rng(3);
-    for (auto _ : state) {
-        const uint32_t id = 1 + rng() % count;
+    auto commit = [archive](uint32_t id) {
         const std::vector<uint8_t> data = Content(id);
         CArcStream* opened = nullptr;
         ArchiveMgrWriteFile(archive, id, 0, data.data(), uint32_t(data.size()), true, &opened);
         ArchiveMgrCloseFile(archive, id, 0, &opened);
         ArchiveMgrWaitIdle(archive);
+        return data.size();
+    };
+    // A committed change reads back whole, before timing and after it.
+    if (commit(1) != ReadOne(archive, 1))
+        state.SkipWithError("the change did not commit");
+    std::mt19937 rng(3);
+    uint32_t id = 1;
+    for (auto _ : state) {
+        id = 1 + rng() % count;
+        commit(id);
     }
+    if (ReadOne(archive, id) != Content(id).size())
+        state.SkipWithError("the change did not commit");
     ArchiveMgrCloseArchive(archive);
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
@@ -287,18 +424,27 @@ void BM_Load_SqliteCommit(benchmark::State& state)
     const CLoadFiles* files = Files(state, count);
     if (!files)
         return;
+    // Like the archive, each commit is on the disk before the next one: every
+    // statement commits on its own with a full sync.
     sqlite3* db = nullptr;
-    sqlite3_open(files->databasePosix.c_str(), &db);
     sqlite3_stmt* update = nullptr;
-    sqlite3_prepare_v2(db, "UPDATE files SET data = ? WHERE id = ?", -1, &update, nullptr);
+    if (sqlite3_open(files->databasePosix.c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, "UPDATE files SET data = ? WHERE id = ?", -1, &update, nullptr) !=
+            SQLITE_OK)
+        state.SkipWithError("cannot open the database");
     std::mt19937 rng(3);
     for (auto _ : state) {
         const uint32_t id = 1 + rng() % count;
         const std::vector<uint8_t> data = Content(id);
         sqlite3_bind_blob(update, 1, data.data(), int(data.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int64(update, 2, id);
-        sqlite3_step(update);
+        const int result = sqlite3_step(update);
         sqlite3_reset(update);
+        if (result != SQLITE_DONE || sqlite3_changes(db) != 1) {
+            state.SkipWithError("the update did not commit");
+            break;
+        }
     }
     sqlite3_finalize(update);
     sqlite3_close(db);
@@ -325,6 +471,8 @@ void SizesAndOrders(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Load_ArchiveOpen)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Load_SqliteOpen)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Load_ArchiveFirstOpen)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_Load_SqliteFirstOpen)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_Load_ArchiveRead)->Apply(SizesAndOrders)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Load_SqliteRead)->Apply(SizesAndOrders)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Load_ArchiveCommit)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();

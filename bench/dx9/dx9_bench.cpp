@@ -269,13 +269,19 @@ void RunFrames(benchmark::State& state, uint32_t itemType, uint32_t itemFlags,
     DdiCmdCreateDevice create = {};
     create.hdr = {sizeof(create), DDI_CMD_CREATE_DEVICE};
     create.callbacks = &s_callbacks;
-    IDx9DdiExecute(1, sizeof(create), &create);
     DdiCmdValidate validate = {{sizeof(validate), DDI_CMD_VALIDATE}, 0x7FFFF};
-    IDx9DdiExecute(1, sizeof(validate), &validate);
-
     std::vector<uint8_t> frame = MakeFrame(itemType, itemFlags, shaderId, materialRun);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(IDx9DdiExecute(1, uint32_t(frame.size()), frame.data()));
+    // The device, its state and one frame must go through before timing.
+    if (IDx9DdiExecute(1, sizeof(create), &create) != DDI_RESULT_OK ||
+        IDx9DdiExecute(1, sizeof(validate), &validate) != DDI_RESULT_OK ||
+        IDx9DdiExecute(1, uint32_t(frame.size()), frame.data()) != DDI_RESULT_OK)
+        state.SkipWithError("the back end refused the frame");
+    for (auto _ : state) {
+        if (IDx9DdiExecute(1, uint32_t(frame.size()), frame.data()) != DDI_RESULT_OK) {
+            state.SkipWithError("the back end refused the frame");
+            break;
+        }
+    }
     state.SetItemsProcessed(int64_t(state.iterations()) * ITEMS);
     state.SetLabel("per 1,000 draw items");
 

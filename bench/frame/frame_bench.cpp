@@ -1,11 +1,42 @@
 // Placement and command-list rebuild of frame trees of 5,000 and 20,000
 // frames over the recording graphics layer: windows of rows of controls, each
-// frame with a background model.
+// frame with a background model. The steady frame also counts the heap
+// allocations it makes (none is the aim).
 #include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
 
 #include "engine/frame/frmodel.h"
 #include "engine/frame/frparts.h"
 #include "tests/support/gr/grrecord.h"
+
+// Every allocation of the process goes through these, counted.
+extern "C" void* __libc_malloc(size_t bytes);
+extern "C" void* __libc_calloc(size_t count, size_t bytes);
+extern "C" void* __libc_realloc(void* block, size_t bytes);
+
+namespace {
+std::atomic<uint64_t> s_frameBenchAllocs;
+} // namespace
+
+extern "C" void* malloc(size_t bytes) noexcept
+{
+    s_frameBenchAllocs.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(bytes);
+}
+
+extern "C" void* calloc(size_t count, size_t bytes) noexcept
+{
+    s_frameBenchAllocs.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, bytes);
+}
+
+extern "C" void* realloc(void* block, size_t bytes) noexcept
+{
+    s_frameBenchAllocs.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(block, bytes);
+}
 
 namespace {
 
@@ -28,6 +59,9 @@ void Step()
 }
 
 // Windows of 10 rows of 9 controls (100 frames a window) until `frames`.
+// Each benchmark first checks that the tree drew: render commands for the
+// models of the frames on screen (the lowest windows of the 20,000-frame tree
+// reach past the screen's bottom) and no error from the recording layer.
 void BuildTree(unsigned frames)
 {
     FrRootCreate();
@@ -54,6 +88,17 @@ void BuildTree(unsigned frames)
     Step();
 }
 
+bool TreeDrew(benchmark::State& state)
+{
+    unsigned models = 0;
+    for (const GrRecord::Command& cmd : GrRecord::Commands())
+        models += unsigned(cmd.models.size());
+    if (models >= unsigned(state.range(0)) * 9 / 10 && GrRecord::Errors().empty())
+        return true;
+    state.SkipWithError("the frame tree did not draw");
+    return false;
+}
+
 void TearDownTree(benchmark::State& state)
 {
     unsigned count = 0;
@@ -69,6 +114,10 @@ void TearDownTree(benchmark::State& state)
 void BM_Placement(benchmark::State& state)
 {
     BuildTree(unsigned(state.range(0)));
+    if (!TreeDrew(state)) {
+        TearDownTree(state);
+        return;
+    }
     for (auto _ : state) {
         FrRectResolveAll();
         FrRectUpdatePass();
@@ -81,6 +130,10 @@ void BM_Placement(benchmark::State& state)
 void BM_CommandRebuild(benchmark::State& state)
 {
     BuildTree(unsigned(state.range(0)));
+    if (!TreeDrew(state)) {
+        TearDownTree(state);
+        return;
+    }
     for (auto _ : state) {
         FrCacheContentChanged();
         GrRecord::ClearCommands();
@@ -95,6 +148,10 @@ void BM_CommandRebuild(benchmark::State& state)
 void BM_OrderAndCommandRebuild(benchmark::State& state)
 {
     BuildTree(unsigned(state.range(0)));
+    if (!TreeDrew(state)) {
+        TearDownTree(state);
+        return;
+    }
     for (auto _ : state) {
         FrCacheOrderChanged();
         GrRecord::ClearCommands();
@@ -108,6 +165,10 @@ void BM_OrderAndCommandRebuild(benchmark::State& state)
 void BM_Replay(benchmark::State& state)
 {
     BuildTree(unsigned(state.range(0)));
+    if (!TreeDrew(state)) {
+        TearDownTree(state);
+        return;
+    }
     for (auto _ : state) {
         GrRecord::ClearCommands();
         FrCacheRender(1.0f / 60);
@@ -118,18 +179,42 @@ void BM_Replay(benchmark::State& state)
 
 // A steady frame of the frame system: ids, timers, placement, hover,
 // content and the kept command list.
+void SteadyStep()
+{
+    GrRecord::ClearCommands();
+    FrMsgRecycleIds();
+    FrTimersAdvance(1.0f / 60);
+    FrRectUpdatePass();
+    FrameMouseUpdate();
+    FrContentUpdate(1.0f / 60);
+    FrCacheRender(1.0f / 60);
+}
+
 void BM_SteadyFrame(benchmark::State& state)
 {
     BuildTree(unsigned(state.range(0)));
-    for (auto _ : state) {
-        GrRecord::ClearCommands();
-        FrMsgRecycleIds();
-        FrTimersAdvance(1.0f / 60);
-        FrRectUpdatePass();
-        FrameMouseUpdate();
-        FrContentUpdate(1.0f / 60);
-        FrCacheRender(1.0f / 60);
+    if (!TreeDrew(state)) {
+        TearDownTree(state);
+        return;
     }
+    // The recording layer keeps nothing, so what allocates is the frame
+    // system. The first steady frame may still settle; the second must not
+    // allocate, and must draw without errors.
+    GrRecord::SetRecording(false);
+    SteadyStep();
+    const uint64_t before = s_frameBenchAllocs.load();
+    SteadyStep();
+    const uint64_t allocs = s_frameBenchAllocs.load() - before;
+    state.counters["allocs"] = double(allocs);
+    if (allocs || !GrRecord::Errors().empty()) {
+        state.SkipWithError(allocs ? "a steady frame allocated" : "the steady frame drew wrongly");
+        GrRecord::SetRecording(true);
+        TearDownTree(state);
+        return;
+    }
+    for (auto _ : state)
+        SteadyStep();
+    GrRecord::SetRecording(true);
     state.SetItemsProcessed(state.iterations() * state.range(0));
     TearDownTree(state);
 }
@@ -138,6 +223,10 @@ void BM_SteadyFrame(benchmark::State& state)
 void BM_HitTestPerMove(benchmark::State& state)
 {
     BuildTree(unsigned(state.range(0)));
+    if (!TreeDrew(state)) {
+        TearDownTree(state);
+        return;
+    }
     unsigned i = 0;
     for (auto _ : state) {
         ++i;

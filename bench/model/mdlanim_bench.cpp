@@ -1,7 +1,9 @@
 // Animation speed: one frame of 200 characters of 71 bones each (seven
 // limbs of ten bones), with a few cross-fades every frame, through the model
 // subsystem's playback and pose pass, beside a plain sampler over the same
-// keys written with glm; and one frame of 10,000 static props.
+// keys written with glm; and one frame of 10,000 static props. A model loads
+// only with a geometry, so both carry the placed block's cube; each benchmark
+// checks that its models loaded before timing.
 #include "base/rtl/file.h"
 #include "bench/model/mdlbenchutil.h"
 #include "engine/gr/gr.h"
@@ -25,9 +27,19 @@ const unsigned MA_BENCH_LIMB_BONES = 10;
 const unsigned MA_BENCH_KEYS = 30;
 const unsigned MA_BENCH_MODELS = 200;
 
+// The placed block's cube, skinned to the first bone, with its material.
+void MaBenchGiveGeometry(MwFile* f)
+{
+    const MwFile block = MwMakeBlock(10.0f, 10.0f);
+    f->m_hasGeometry = true;
+    f->m_geometry = block.m_geometry;
+    f->m_textures = block.m_textures;
+}
+
 MwFile MaBenchCharacter()
 {
     MwFile f;
+    MaBenchGiveGeometry(&f);
     f.m_hasSkeleton = true;
     MwSkeleton& s = f.m_skeleton;
     s.m_cylinders.push_back({0.0f, 30.0f, 90.0f, 0.0f});
@@ -75,8 +87,12 @@ void BM_AnimateCharacters(benchmark::State& state)
         ModelPlaySequence(models.back(), 1 + i % 2, MODEL_SEQFLAG_CUT);
         ModelAnimate(models.back(), 0.001f * float(i));
     }
-    if (!ModelIsLoaded(models[0]))
-        state.SkipWithError("the character did not load");
+    for (HModel model : models) {
+        if (!ModelIsLoaded(model)) {
+            state.SkipWithError("the character did not load");
+            break;
+        }
+    }
     unsigned frame = 0;
     for (auto _ : state) {
         // A few of them change sequence every frame, so cross-fades run.
@@ -143,6 +159,7 @@ BENCHMARK(BM_GlmSampler)->Unit(benchmark::kMillisecond);
 void BM_StaticProps(benchmark::State& state)
 {
     MwFile f;
+    MaBenchGiveGeometry(&f);
     f.m_hasSkeleton = true;
     f.m_skeleton.m_cylinders.push_back({0.0f, 30.0f, 90.0f, 0.0f});
     f.m_skeleton.m_geoAnims.resize(1);
@@ -156,6 +173,11 @@ void BM_StaticProps(benchmark::State& state)
     TArray<HGrModel> queue;
     for (HModel prop : props)
         ModelRender(prop, 1.0f / 30.0f, &queue, 0);
+    bool loaded = true;
+    for (HModel prop : props)
+        loaded = loaded && ModelIsLoaded(prop);
+    if (!loaded || !queue.Count())
+        state.SkipWithError(loaded ? "the props queued nothing" : "the prop did not load");
     for (auto _ : state) {
         queue.SetCount(0);
         for (HModel prop : props)

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmem.h"
 #include "engine/frame/frhooks.h"
 #include "engine/frame/frparts.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 struct COrderEntry {
     int32_t zLevel;
-    uint32_t sequence;
     Frame* frame;
 };
 
@@ -22,6 +22,10 @@ unsigned s_cacheCount;
 TArray<COrderEntry> s_orderEntries{64};
 TArray<Frame*> s_order{64};
 bool s_orderValid;
+// Scratch of the order build, kept so that a rebuild does not allocate.
+TArray<unsigned> s_zStarts{64};
+TArray<Frame*> s_popups{16};
+TArray<Frame*> s_overlays{16};
 
 // The command list and what its commands refer to.
 TArray<FrCacheCommand> s_commands{64};
@@ -71,7 +75,7 @@ int32_t WalkFrame(Frame* frame, int32_t z)
     if (frame->state.Test(FRAME_STATE_INVISIBLE))
         return z - 1;
     if (!(s_suspendCount < 0 && frame->state.Test(FRAME_STATE_HIDEABLE)))
-        s_orderEntries.Push(COrderEntry{z, s_orderEntries.Count(), frame});
+        s_orderEntries.Push(COrderEntry{z, frame});
     int32_t maxUsed = z;
     int32_t childZ = z + 1;
     Frame* previous = nullptr;
@@ -87,6 +91,27 @@ int32_t WalkFrame(Frame* frame, int32_t z)
     return maxUsed;
 }
 
+// Puts the walked entries in drawing order: by z-level, and within a level in
+// the order walked. The walk numbers the entries in increasing order, so a
+// stable counting sort by z-level gives that order in linear time.
+void SortEntries(int32_t minZ, int32_t maxZ)
+{
+    const unsigned levels = unsigned(maxZ - minZ) + 1;
+    s_zStarts.SetCount(levels + 1);
+    MemZero(s_zStarts.Ptr(), (levels + 1) * sizeof(unsigned));
+    const unsigned count = s_orderEntries.Count();
+    for (unsigned i = 0; i < count; ++i)
+        ++s_zStarts[unsigned(s_orderEntries[i].zLevel - minZ) + 1];
+    for (unsigned l = 1; l <= levels; ++l)
+        s_zStarts[l] += s_zStarts[l - 1];
+    s_order.SetCount(count);
+    for (unsigned i = 0; i < count; ++i) {
+        const COrderEntry& entry = s_orderEntries[i];
+        entry.frame->cacheZLevel = entry.zLevel;
+        s_order[s_zStarts[unsigned(entry.zLevel - minZ)]++] = entry.frame;
+    }
+}
+
 void BuildOrder()
 {
     s_orderEntries.Truncate(0);
@@ -95,8 +120,10 @@ void BuildOrder()
         s_orderValid = true;
         return;
     }
-    TArray<Frame*> popups{16};
-    TArray<Frame*> overlays{16};
+    TArray<Frame*>& popups = s_popups;
+    TArray<Frame*>& overlays = s_overlays;
+    popups.Truncate(0);
+    overlays.Truncate(0);
     FrRelationGetOverlays(&overlays);
     FrRelationGetPopups(&popups);
 
@@ -117,14 +144,16 @@ void BuildOrder()
         if (FrIsVisible(overlays[i]))
             maxZ = std::max(maxZ, WalkFrame(overlays[i], maxZ + 1));
     }
+    popups.Truncate(0);
+    overlays.Truncate(0);
 
-    std::sort(s_orderEntries.Ptr(), s_orderEntries.Term(),
-              [](const COrderEntry& a, const COrderEntry& b) {
-                  return a.zLevel != b.zLevel ? a.zLevel < b.zLevel : a.sequence < b.sequence;
-              });
-    for (unsigned i = 0; i < s_orderEntries.Count(); ++i) {
-        s_orderEntries[i].frame->cacheZLevel = s_orderEntries[i].zLevel;
-        s_order.Push(s_orderEntries[i].frame);
+    if (s_orderEntries.Count()) {
+        int32_t lo = s_orderEntries[0].zLevel, hi = lo;
+        for (unsigned i = 1; i < s_orderEntries.Count(); ++i) {
+            lo = std::min(lo, s_orderEntries[i].zLevel);
+            hi = std::max(hi, s_orderEntries[i].zLevel);
+        }
+        SortEntries(lo, hi);
     }
     s_orderValid = true;
 }
@@ -277,6 +306,9 @@ void FrCacheRemoveFrame(Frame*)
         s_commands.Clear();
         s_models.Clear();
         s_commandFrames.Clear();
+        s_zStarts.Clear();
+        s_popups.Clear();
+        s_overlays.Clear();
         for (unsigned slot = 0; slot < SLOTS; ++slot)
             s_pending[slot].Clear();
         s_suspendCount = 0;

@@ -23,6 +23,10 @@ ID3d9* D3d9GlCreate(unsigned version);
 // or a test sets it; values outside the range are refused (false).
 const unsigned D3D9GL_DEFAULT_VIDEO_MEMORY_MB = 256;
 bool D3d9GlSetVideoMemoryMegabytes(unsigned megabytes);
+// With state caching off, every draw applies every render state, sampler,
+// texture binding and constant to GL anew instead of only what changed (to
+// measure what the caches save); on unless set.
+void D3d9GlSetStateCaching(bool on);
 // Whether a headless GL 3.3 core context can be made here; `why` says why
 // not. It makes and drops a context of its own.
 bool D3d9GlHeadlessAvailable(std::string* why);

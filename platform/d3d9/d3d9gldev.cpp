@@ -18,6 +18,9 @@ namespace D3d9Gl {
 
 namespace {
 
+// Off: every draw applies all state anew (D3d9GlSetStateCaching).
+bool s_d3d9glStateCaching = true;
+
 // Render states by their Direct3D numbers.
 enum : uint32_t
 {
@@ -1666,6 +1669,13 @@ D3d9Result CDevice::Draw(uint32_t type, uint32_t primitiveCount, bool indexed, i
     if (!m_target)
         return D3D9_ERR_INVALID_CALL;
     Use();
+    if (!s_d3d9glStateCaching) {
+        m_rsDirty = true;
+        m_applied = Applied{};
+        m_sampDirty = 0xFF;
+        for (GLuint& name : m_boundTex)
+            name = ~GLuint(0); // no texture's name: every unit is bound again
+    }
     ApplyTargets();
     ApplyRenderStates();
     ApplySamplers();
@@ -1673,6 +1683,8 @@ D3d9Result CDevice::Draw(uint32_t type, uint32_t primitiveCount, bool indexed, i
     Program* program = SelectProgram(&pretransformed);
     if (!program)
         return D3D9_ERR_DRIVER_INTERNAL;
+    if (!s_d3d9glStateCaching)
+        program->constSerial = m_constSerial - 1;
     glUseProgram(program->program);
     // Constants: the file with the shader's own definitions over it.
     unsigned serial = m_constSerial;
@@ -1977,6 +1989,11 @@ class CD3d9 final : public ID3d9
 };
 
 } // namespace D3d9Gl
+
+void D3d9GlSetStateCaching(bool on)
+{
+    D3d9Gl::s_d3d9glStateCaching = on;
+}
 
 bool D3d9GlSetVideoMemoryMegabytes(unsigned megabytes)
 {

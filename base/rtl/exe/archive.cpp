@@ -70,16 +70,37 @@ inline void DecodeEntry(ArcEntry* entry, const uint8_t* in)
     entry->crc = ArcRead32(in + 20);
 }
 
-// Sorts extents by offset. Tables are mostly in order already; otherwise the
-// offsets in blocks are sorted a byte at a time (radix), which takes a few
-// passes over the extents where a comparison sort takes many.
-void SortByOffset(TArray<ArcExtent>* extents, uint32_t blockSize)
+// Sorts extents by offset; the first `fixedCount` are those of the fixed
+// entries. Tables are mostly in order already, but for the fixed entries: the
+// directory and the table itself are written after the files. Then the few
+// fixed extents are merged into the files' in place. Otherwise the offsets in
+// blocks are sorted a byte at a time (radix), which takes a few passes over
+// the extents where a comparison sort takes many.
+void SortByOffset(TArray<ArcExtent>* extents, uint32_t blockSize, unsigned fixedCount)
 {
     ArcExtent* first = extents->Ptr();
     ArcExtent* last = extents->Term();
     auto less = [](const ArcExtent& a, const ArcExtent& b) { return a.offset < b.offset; };
     if (std::is_sorted(first, last, less))
         return;
+    ASSERT(fixedCount <= INDEX_FIRST_FILE && fixedCount <= extents->Count());
+    if (std::is_sorted(first + fixedCount, last, less)) {
+        ArcExtent fixed[INDEX_FIRST_FILE];
+        std::copy(first, first + fixedCount, fixed);
+        std::sort(fixed, fixed + fixedCount, less);
+        // Forward merge: the write position never passes the next file
+        // extent still to be read.
+        const ArcExtent* file = first + fixedCount;
+        ArcExtent* out = first;
+        unsigned f = 0;
+        while (f < fixedCount) {
+            if (file != last && file->offset < fixed[f].offset)
+                *out++ = *file++;
+            else
+                *out++ = fixed[f++];
+        }
+        return; // the file extents left are in place already
+    }
     const unsigned shift = MathHighBitPos(blockSize);
     uint64_t highest = 0;
     for (const ArcExtent* e = first; e != last; ++e)
@@ -470,7 +491,10 @@ bool ArchiveContext::LoadMft(uint64_t offset, uint32_t size, uint32_t* generatio
     hasPrev.SetCount(count);
     MemZero(hasPrev.Ptr(), hasPrev.Bytes());
     uint32_t used = 0;
+    unsigned fixedExtents = 0; // the extents of the fixed entries come first
     for (uint32_t i = 1; i < count; ++i) {
+        if (i == INDEX_FIRST_FILE)
+            fixedExtents = extents.Count();
         const ArcEntry& e = m_entries[i];
         const bool isUsed = i >= INDEX_FIRST_FILE && IsUsed(e);
         if (e.size) {
@@ -508,7 +532,9 @@ bool ArchiveContext::LoadMft(uint64_t offset, uint32_t size, uint32_t* generatio
         return false; // a loop
 
     // No two extents overlap, counting each as a whole number of blocks.
-    SortByOffset(&extents, blockSize);
+    if (count <= INDEX_FIRST_FILE)
+        fixedExtents = extents.Count();
+    SortByOffset(&extents, blockSize, fixedExtents);
     uint64_t end = 0;
     for (unsigned i = 0; i < extents.Count(); ++i) {
         if (extents[i].offset < end)

@@ -5,6 +5,7 @@
 // ranges, software transformation of matrix groups, triangle sorting and the
 // per-draw ranges of dynamic geometry.
 #include <algorithm>
+#include <bit>
 #include <new>
 
 #include "base/os/win32/exe/exeheap.h"
@@ -20,11 +21,37 @@ const uint32_t CLASS_LIMIT = BUFFER_SHARED_SIZE * 2 / 3; // 174,762
 const uint32_t USAGE = D3D9_USAGE_WRITEONLY | D3D9_USAGE_DYNAMIC;
 
 // Scratch storage of the triangle sort, shared by every context.
+// A triangle of the sort's scratch copy.
 struct SortTriangle
 {
     uint16_t v[3];
-    float key;
 };
+// Per triangle, in order: the depth key (descending) above the triangle's place
+// among the geoset's triangles ordered by their indices, so that one integer
+// compare gives the whole order.
+TArray<uint64_t> s_sortKeys;
+
+// The depth as a word that orders like the depth, larger depths first. Both
+// zeros count as one; a NaN (from bad vertex data) sorts at depth 0, as an
+// index past the vertices does, rather than breaking the order of the rest.
+uint32_t SortDepthWord(float depth)
+{
+    if (depth != depth)
+        depth = 0.0f;
+    uint32_t bits = std::bit_cast<uint32_t>(depth + 0.0f);    // -0 becomes +0
+    bits = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u; // ascending
+    return ~bits;                                             // descending
+}
+
+bool SortIndicesLess(const SortTriangle& x, const SortTriangle& y)
+{
+    if (x.v[0] != y.v[0])
+        return x.v[0] < y.v[0];
+    if (x.v[1] != y.v[1])
+        return x.v[1] < y.v[1];
+    return x.v[2] < y.v[2];
+}
+
 TArray<uint16_t> s_sortIndices;
 TArray<float> s_depths;
 TArray<SortTriangle> s_sortTriangles;
@@ -639,38 +666,45 @@ void IDx9::IDxBufferSortTriangles(uint32_t geosetId, uint32_t viewId, uint32_t m
     if (indexCount < 6)
         return;
 
-    unsigned count = indexCount / 3;
+    const unsigned count = indexCount / 3;
     TArray<SortTriangle>& triangles = s_sortTriangles;
     triangles.SetCount(count);
+    MemCopy(triangles.Ptr(), indices, size_t(count) * sizeof(SortTriangle));
+    // Equal depths keep the order of the indices. Most geosets list their
+    // triangles in that order already; the others are put in it first.
+    bool inOrder = true;
+    for (unsigned t = 1; t < count && inOrder; ++t)
+        inOrder = !SortIndicesLess(triangles[t], triangles[t - 1]);
+    if (!inOrder)
+        std::sort(triangles.Ptr(), triangles.Ptr() + count, SortIndicesLess);
+
+    TArray<uint64_t>& keys = s_sortKeys;
+    keys.SetCount(count);
     const float* depths = s_depths.Ptr();
     for (unsigned t = 0; t < count; ++t) {
-        SortTriangle& tri = triangles[t];
+        const SortTriangle& tri = triangles[t];
         float d[3];
         for (unsigned k = 0; k < 3; ++k) {
-            tri.v[k] = indices[t * 3 + k];
             // An index past the geoset's vertices (bad model data) sorts at
             // depth 0 instead of reading past the depths.
             d[k] = tri.v[k] < vertexCount ? depths[tri.v[k]] : 0.0f;
         }
         float a = d[0], b = d[1], c = d[2];
+        float depth;
         if (key == 0)
-            tri.key = std::min(std::min(a, b), c);
+            depth = std::min(std::min(a, b), c);
         else if (key == 1)
-            tri.key = (a + b) + c;
+            depth = (a + b) + c;
         else
-            tri.key = std::max(std::max(a, b), c);
+            depth = std::max(std::max(a, b), c);
+        keys[t] = uint64_t(SortDepthWord(depth)) << 32 | t;
     }
-    std::sort(triangles.Ptr(), triangles.Ptr() + count,
-              [](const SortTriangle& x, const SortTriangle& y) {
-                  if (x.key != y.key)
-                      return x.key > y.key;
-                  if (x.v[0] != y.v[0])
-                      return x.v[0] < y.v[0];
-                  if (x.v[1] != y.v[1])
-                      return x.v[1] < y.v[1];
-                  return x.v[2] < y.v[2];
-              });
-    for (unsigned t = 0; t < count; ++t)
-        for (unsigned k = 0; k < 3; ++k)
-            indices[t * 3 + k] = triangles[t].v[k];
+    std::sort(keys.Ptr(), keys.Ptr() + count);
+    const SortTriangle* sorted = triangles.Ptr();
+    for (unsigned t = 0; t < count; ++t) {
+        const SortTriangle& tri = sorted[uint32_t(keys[t])];
+        indices[t * 3] = tri.v[0];
+        indices[t * 3 + 1] = tri.v[1];
+        indices[t * 3 + 2] = tri.v[2];
+    }
 }

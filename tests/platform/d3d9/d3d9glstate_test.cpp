@@ -186,17 +186,23 @@ TEST_F(D3d9GlState, BlendModesMatchTheirFormulas)
     for (uint32_t op = 2; op <= 5; ++op)
         modes.push_back({5, 2, op});
     ASSERT_LE(modes.size(), 100u);
-    m_device->Clear(D3D9_CLEAR_TARGET, background, 1.0f, 0);
-    m_device->SetRenderState(RS_ALPHABLENDENABLE, 1);
-    Image want = Background(background);
-    for (unsigned n = 0; n < modes.size(); ++n) {
-        m_device->SetRenderState(RS_SRCBLEND, modes[n].src);
-        m_device->SetRenderState(RS_DESTBLEND, modes[n].dst);
-        m_device->SetRenderState(RS_BLENDOP, modes[n].op);
-        DrawCell(n, source);
-        FillCell(&want, n, Blend(source, background, modes[n].src, modes[n].dst, modes[n].op));
+    // The same with the state caches off, where every draw applies all state.
+    for (bool caching : {true, false}) {
+        D3d9GlSetStateCaching(caching);
+        m_device->Clear(D3D9_CLEAR_TARGET, background, 1.0f, 0);
+        m_device->SetRenderState(RS_ALPHABLENDENABLE, 1);
+        Image want = Background(background);
+        for (unsigned n = 0; n < modes.size(); ++n) {
+            m_device->SetRenderState(RS_SRCBLEND, modes[n].src);
+            m_device->SetRenderState(RS_DESTBLEND, modes[n].dst);
+            m_device->SetRenderState(RS_BLENDOP, modes[n].op);
+            DrawCell(n, source);
+            FillCell(&want, n,
+                     Blend(source, background, modes[n].src, modes[n].dst, modes[n].op));
+        }
+        ExpectImagesMatch(ReadTarget(), want, true);
     }
-    ExpectImagesMatch(ReadTarget(), want, true);
+    D3d9GlSetStateCaching(true);
 }
 
 TEST_F(D3d9GlState, AlphaTestComparesWithTheReference)

@@ -23,6 +23,7 @@ enum Kind { KIND_TEXTURE, KIND_MATERIAL, KIND_GEOSET, KIND_MODEL, KIND_FONT, KIN
 unsigned s_live[KINDS];
 unsigned s_serial;
 std::vector<Command> s_commands;
+bool s_recording = true;
 std::vector<ImeCommand> s_imeCommands;
 CursorState s_cursor;
 std::vector<std::string> s_errors;
@@ -163,6 +164,11 @@ namespace GrRecord {
 const std::vector<ImeCommand>& ImeCommands()
 {
     return s_imeCommands;
+}
+
+void SetRecording(bool on)
+{
+    s_recording = on;
 }
 
 void ClearCommands()
@@ -359,7 +365,8 @@ bool GrDeviceValidate(HGrDevice)
 
 void GrDeviceClear(HGrDevice, uint32_t, const uint32_t*)
 {
-    s_commands.push_back(Command{CMD_CLEAR, {}, {}});
+    if (s_recording)
+        s_commands.push_back(Command{CMD_CLEAR, {}, {}});
 }
 
 void GrDeviceReadBack(HGrDevice, unsigned, GrDims, void*)
@@ -374,7 +381,8 @@ bool GrDeviceImeCommand(HGrDevice, unsigned subCommand, uint32_t arg0, uint32_t 
 
 void GrDevicePresent(HGrDevice)
 {
-    s_commands.push_back(Command{CMD_PRESENT, {}, {}});
+    if (s_recording)
+        s_commands.push_back(Command{CMD_PRESENT, {}, {}});
 }
 
 void GrDeviceRenderModels(HGrDevice, unsigned count, const HGrModel* models, unsigned)
@@ -388,16 +396,19 @@ void GrDeviceRenderModels(HGrDevice, unsigned count, const HGrModel* models, uns
         }
         if (model->m_info.cacheCount <= 0)
             s_errors.push_back("model drawn without a cache reference");
-        cmd.models.push_back(model->m_serial);
+        if (s_recording)
+            cmd.models.push_back(model->m_serial);
     }
-    s_commands.push_back(cmd);
+    if (s_recording)
+        s_commands.push_back(cmd);
 }
 
 void GrDeviceSetViewport(HGrDevice, const GrRect& v)
 {
     if (!(v.x0 >= 0 && v.y0 >= 0 && v.x1 >= v.x0 && v.y1 >= v.y0 && v.x1 <= 1 && v.y1 <= 1))
         s_errors.push_back("invalid viewport");
-    s_commands.push_back(Command{CMD_VIEWPORT, v, {}});
+    if (s_recording)
+        s_commands.push_back(Command{CMD_VIEWPORT, v, {}});
 }
 
 void GrDeviceSetCursor(HGrDevice, HGrTexture texture, GrPos hotSpot)

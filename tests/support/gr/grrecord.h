@@ -74,6 +74,9 @@ struct Command {
 
 // Forgets the recorded commands and errors; objects stay.
 void ClearCommands();
+// With recording off, draws, viewports, clears and presents are still checked
+// (Errors) but not kept, so a replay allocates nothing here; on by default.
+void SetRecording(bool on);
 const std::vector<Command>& Commands();
 
 // Input-method commands queued with GrDeviceImeCommand, in order (cleared by

@@ -1084,6 +1084,46 @@ TEST(ArchiveContainer, DuplicateIdMakesTheDirectoryInvalid)
     g.Close();
 }
 
+// Opens `image` and checks that it loads without repair, with every file of
+// `content`, and with the free space the gaps between the used extents (each
+// rounded up to whole blocks) and the top the end of the last.
+void ArchiveExpectSpaceOfImage(const Bytes& image, const std::map<uint32_t, Bytes>& content)
+{
+    const ArcHeader h = HeaderOf(image);
+    const uint32_t count = h.mftSize / ARC_ENTRY_BYTES;
+    std::vector<std::pair<uint64_t, uint64_t>> usedExtents;
+    for (uint32_t i = 1; i < count; ++i) {
+        const ArcEntry e = EntryAt(image, h.mftOffset, i);
+        if (e.size && (i < INDEX_FIRST_FILE || (e.flags & FLAG_ENTRY_USED)))
+            usedExtents.push_back({e.offset, e.size});
+    }
+    std::sort(usedExtents.begin(), usedExtents.end());
+    std::vector<std::pair<uint64_t, uint64_t>> gaps;
+    uint64_t top = 0;
+    for (const auto& [offset, size] : usedExtents) {
+        if (offset > top)
+            gaps.push_back({offset, offset - top});
+        top = (offset + size + ARC_BLOCK_SIZE_NEW - 1) / ARC_BLOCK_SIZE_NEW * ARC_BLOCK_SIZE_NEW;
+    }
+
+    CLogCapture log;
+    CMemArchiveFile g;
+    g.m_image = image;
+    ASSERT_TRUE(g.Open(false));
+    EXPECT_FALSE(log.Contains("Repairing corrupt archive"));
+    EXPECT_EQ(ArchiveGetTop(g.m_context), top);
+    TArray<ArcExtent> free;
+    g.m_context->m_space.GetFreeExtents(&free);
+    ASSERT_EQ(free.Count(), gaps.size());
+    for (unsigned i = 0; i < free.Count(); ++i) {
+        EXPECT_EQ(free[i].offset + free[i].size, gaps[i].first);
+        EXPECT_EQ(free[i].size, gaps[i].second);
+    }
+    for (const auto& [id, data] : content)
+        EXPECT_EQ(g.ReadStored(id, 0), data) << id;
+    g.Close();
+}
+
 // Files written into the holes of deleted ones leave the table's extents out
 // of offset order: such a table loads with the same free space, and an
 // overlap between two of its extents is still found.
@@ -1123,45 +1163,56 @@ TEST(ArchiveContainer, ExtentsOutOfTableOrder)
     }
     ASSERT_TRUE(late);
 
-    // The free space is the gaps between the used extents, each rounded up
-    // to whole blocks; the top is the end of the last.
-    std::vector<std::pair<uint64_t, uint64_t>> usedExtents;
-    for (uint32_t i = 1; i < count; ++i) {
-        const ArcEntry e = EntryAt(image, h.mftOffset, i);
-        if (e.size && (i < INDEX_FIRST_FILE || (e.flags & FLAG_ENTRY_USED)))
-            usedExtents.push_back({e.offset, e.size});
-    }
-    std::sort(usedExtents.begin(), usedExtents.end());
-    std::vector<std::pair<uint64_t, uint64_t>> gaps;
-    uint64_t top = 0;
-    for (const auto& [offset, size] : usedExtents) {
-        if (offset > top)
-            gaps.push_back({offset, offset - top});
-        top = (offset + size + ARC_BLOCK_SIZE_NEW - 1) / ARC_BLOCK_SIZE_NEW * ARC_BLOCK_SIZE_NEW;
-    }
-
-    {
-        CLogCapture log;
-        CMemArchiveFile g;
-        g.m_image = image;
-        ASSERT_TRUE(g.Open(false));
-        EXPECT_FALSE(log.Contains("Repairing corrupt archive"));
-        EXPECT_EQ(ArchiveGetTop(g.m_context), top);
-        TArray<ArcExtent> free;
-        g.m_context->m_space.GetFreeExtents(&free);
-        ASSERT_EQ(free.Count(), gaps.size());
-        for (unsigned i = 0; i < free.Count(); ++i) {
-            EXPECT_EQ(free[i].offset + free[i].size, gaps[i].first);
-            EXPECT_EQ(free[i].size, gaps[i].second);
-        }
-        for (const auto& [id, data] : content)
-            EXPECT_EQ(g.ReadStored(id, 0), data) << id;
-        g.Close();
-    }
+    ArchiveExpectSpaceOfImage(image, content);
 
     ArcEntry moved = EntryAt(image, h.mftOffset, early);
     moved.offset = EntryAt(image, h.mftOffset, late).offset + ARC_BLOCK_SIZE_NEW;
     PutEntry(image, h.mftOffset, early, moved);
+    FixCrcs(image, h.mftOffset);
+    CLogCapture log;
+    CMemArchiveFile g;
+    g.m_image = image;
+    ASSERT_TRUE(g.Open(false));
+    EXPECT_TRUE(log.Contains("Repairing corrupt archive"));
+    g.Close();
+}
+
+// Files written one after another leave the table's file extents in offset
+// order, with the directory and the table itself after them: such a table
+// loads with the same free space, and a fixed extent laid over a file's is
+// still found.
+TEST(ArchiveContainer, FileExtentsInOrderWithTheFixedOnesAfterThem)
+{
+    std::mt19937 rng(12);
+    std::unique_ptr<CMemArchiveFile> f(NewArchive());
+    std::map<uint32_t, Bytes> content;
+    for (uint32_t id = 1; id <= 200; ++id)
+        Write(*f, id, 0, content[id] = ArchiveRandomBytes(rng, 1 + rng() % 1500));
+    f->Pump();
+    f->Close();
+
+    Bytes image = f->m_image;
+    const ArcHeader h = HeaderOf(image);
+    const uint32_t count = h.mftSize / ARC_ENTRY_BYTES;
+    uint64_t previous = 0;
+    uint32_t firstFile = 0;
+    for (uint32_t i = INDEX_FIRST_FILE; i < count; ++i) {
+        const ArcEntry e = EntryAt(image, h.mftOffset, i);
+        if (!e.size)
+            continue;
+        ASSERT_GE(e.offset, previous) << i;
+        previous = e.offset;
+        firstFile = firstFile ? firstFile : i;
+    }
+    ASSERT_LT(EntryAt(image, h.mftOffset, firstFile).offset,
+              EntryAt(image, h.mftOffset, INDEX_DIRECTORY).offset);
+    ArchiveExpectSpaceOfImage(image, content);
+
+    ArcEntry dir = EntryAt(image, h.mftOffset, INDEX_DIRECTORY);
+    const ArcEntry file = EntryAt(image, h.mftOffset, firstFile + 5);
+    std::copy_n(image.begin() + long(dir.offset), dir.size, image.begin() + long(file.offset));
+    dir.offset = file.offset;
+    PutEntry(image, h.mftOffset, INDEX_DIRECTORY, dir);
     FixCrcs(image, h.mftOffset);
     CLogCapture log;
     CMemArchiveFile g;

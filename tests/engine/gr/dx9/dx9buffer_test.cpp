@@ -1,6 +1,9 @@
 // The buffer allocator and the geoset, sort and dynamic ranges on top of it.
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmem.h"
+#include <cstring>
+#include <limits>
+#include <vector>
 #include "tests/engine/gr/dx9/dx9testutil.h"
 
 using namespace Dx9Test;
@@ -314,6 +317,23 @@ TEST_F(Dx9Buffer, TriangleSortKeysAndTies)
         IDxBufferSortTriangles(4, 0, 0, 0, c.flags, 8, unsigned(indices.size()), indices.data());
         EXPECT_EQ(indices, c.out) << std::hex << c.flags;
     }
+}
+
+TEST_F(Dx9Buffer, TriangleSortOfSignedZeroAndNanDepths)
+{
+    // Depths by vertex: -2, -0, +0, NaN, 3, -2. Both zeros tie, a NaN sorts at
+    // depth 0, and the triangles come in out of index order.
+    AddGeoset(5, GR_FVF_POSITION, 6, {});
+    const float depths[6] = {-2.0f, -0.0f, 0.0f, std::numeric_limits<float>::quiet_NaN(),
+                             3.0f,  -2.0f};
+    const unsigned size = IDx9::IDxFvfVertexSize(GR_FVF_POSITION);
+    for (unsigned v = 0; v < 6; ++v)
+        std::memcpy(L().geosets[5].vertices.data() + v * size + 8, &depths[v], 4);
+    std::vector<uint16_t> indices = {2, 2, 2, 5, 5, 5, 3, 3, 3, 0, 0, 0, 4, 4, 4, 1, 1, 1};
+    IDxBufferSortTriangles(5, 0, 0, 0, DX_ITEM_SORT_MAX, 6, unsigned(indices.size()),
+                           indices.data());
+    EXPECT_EQ(indices,
+              (std::vector<uint16_t>{4, 4, 4, 1, 1, 1, 2, 2, 2, 3, 3, 3, 0, 0, 0, 5, 5, 5}));
 }
 
 TEST_F(Dx9Buffer, MatrixGroupsBeyondTheShaderConstantsAreTransformedInSoftware)
