@@ -23,23 +23,21 @@ struct CSession
     int fd;
     bool split;
     bool failed;
-};
+    const CMsgChannel* channel;
 
-unsigned RecordBytesOf(unsigned id)
-{
-    for (unsigned i = 0; i < GC_GAME_SEND_ROW_COUNT; ++i)
-        if (GC_GAME_SEND_ROWS[i].cmds[0] == id)
-            return MsgDefValidate(GC_GAME_SEND_ROWS[i].cmds, GC_GAME_SEND_ROWS[i].count,
-                                  MSG_FIELD_LIMIT_LARGE);
-    return 4;
-}
+    unsigned RecordBytes(unsigned id) const
+    {
+        const MsgRecvRow* row = MsgChannelGetRecvDef(channel, id);
+        return row ? MsgDefValidate(row->cmds, row->count, MSG_FIELD_LIMIT_LARGE) : 4;
+    }
+};
 
 int OnClientMessage(const void* record, void* param)
 {
     CSession* session = static_cast<CSession*>(param);
     uint32_t id;
     std::memcpy(&id, record, 4);
-    session->server->OnMessage(session->number, id, record, RecordBytesOf(id));
+    session->server->OnMessage(session->number, id, record, session->RecordBytes(id));
     return 1;
 }
 
@@ -83,6 +81,12 @@ std::string Words(std::initializer_list<uint32_t> words)
 }
 
 } // namespace
+
+const void* RealmGameChannelOwner()
+{
+    RegisterChannel();
+    return &s_owner;
+}
 
 RealmStep RealmStepPing()
 {
@@ -180,25 +184,30 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
         ++m_handshakes;
         m_changed.notify_all();
     }
-    CSession session = {this, number, fd, m_options.splitWrites, false};
+    CSession session = {this, number, fd, m_options.splitWrites, false, nullptr};
     MsgConn* conn =
         MsgConnCreateKeyed(SendToSocket, &session, MSG_CHANNEL_GAME, &s_owner, streamKey);
     std::memset(streamKey, 0, sizeof(streamKey));
+    session.channel = conn->m_channel;
 
     // Receives until message `waitId` arrived (0: until the peer closes).
+    // Waits take the session's messages in order: a message that came in
+    // with the bytes of an earlier one still counts for the next wait.
+    size_t cursor;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        cursor = m_messages.size();
+    }
     auto receive = [&](unsigned waitId) {
-        size_t seen = 0;
-        if (waitId) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            seen = m_messages.size();
-        }
         uint8_t buffer[2048];
         while (!m_stop && !session.failed) {
             if (waitId) {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                for (size_t i = seen; i < m_messages.size(); ++i)
-                    if (m_messages[i].session == number && m_messages[i].id == waitId)
+                for (size_t i = cursor; i < m_messages.size(); ++i)
+                    if (m_messages[i].session == number && m_messages[i].id == waitId) {
+                        cursor = i + 1;
                         return true;
+                    }
             }
             if (!RealmWaitReadable(fd, 50))
                 continue;

@@ -40,6 +40,11 @@ struct RealmGameOptions
     std::vector<RealmStep> script;
 };
 
+// The owner key of the realm's game channel (the client's tables the other
+// way round), registered on first use. Scripts read their messages against
+// its definitions (realmscript.h).
+const void* RealmGameChannelOwner();
+
 // Step helpers for the base messages.
 RealmStep RealmStepPing();
 RealmStep RealmStepLatency(uint32_t ms);
