@@ -35,6 +35,7 @@
 #include "game/main/mainsettings.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcconn.h"
+#include "game/net/cli/gcsrv.h"
 #include "game/param/param.h"
 #include "game/pref/pref.h"
 #include "game/ui/ui.h"
@@ -368,6 +369,7 @@ void ClientStart(const EventHdr* header, const void* data)
         EndClient();
         return;
     }
+    GcGameSetAgentConnectionProc(AgentSetConnection);
     // The record handed to the UI carries the password: the event's copy
     // is the only one.
     if (!UiInitialize(&s_startupLogReader, data)) {

@@ -3,6 +3,7 @@
 #include "game/net/cli/gcsrv.h"
 
 #include "base/rtl/rtllog.h"
+#include "engine/agent/agentmsg.h"
 #include "engine/event/event.h"
 #include "net/msg/msgconn.h"
 
@@ -121,11 +122,21 @@ int GcgamecmdOnHandshake(void*, unsigned code)
 
 void GcGameChannelRegister()
 {
-    MsgRecvRow recv[GC_GAME_RECV_DEF_COUNT];
-    for (unsigned i = 0; i < GC_GAME_RECV_DEF_COUNT; ++i)
+    // The base messages and the agents' tables.
+    const unsigned baseSend = sizeof(GC_GAME_SEND_ROWS) / sizeof(GC_GAME_SEND_ROWS[0]);
+    const unsigned baseRecv = sizeof(GC_GAME_RECV_DEFS) / sizeof(GC_GAME_RECV_DEFS[0]);
+    static_assert(baseRecv == arrsize(HANDLERS));
+    MsgSendRow send[baseSend + AGENT_SEND_ROW_COUNT];
+    for (unsigned i = 0; i < baseSend; ++i)
+        send[i] = GC_GAME_SEND_ROWS[i];
+    for (unsigned i = 0; i < AGENT_SEND_ROW_COUNT; ++i)
+        send[baseSend + i] = AGENT_SEND_ROWS[i];
+    MsgRecvRow recv[baseRecv + AGENT_RECV_ROW_COUNT];
+    for (unsigned i = 0; i < baseRecv; ++i)
         recv[i] = {GC_GAME_RECV_DEFS[i].cmds, GC_GAME_RECV_DEFS[i].count, HANDLERS[i]};
-    MsgChannelRegister(MSG_CHANNEL_GAME, nullptr, GC_GAME_SEND_ROWS, GC_GAME_SEND_ROW_COUNT, recv,
-                       GC_GAME_RECV_DEF_COUNT);
+    for (unsigned i = 0; i < AGENT_RECV_ROW_COUNT; ++i)
+        recv[baseRecv + i] = AGENT_RECV_ROWS[i];
+    MsgChannelRegister(MSG_CHANNEL_GAME, nullptr, send, arrsize(send), recv, arrsize(recv));
 }
 
 void GcGameChannelUnregister()
