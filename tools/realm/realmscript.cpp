@@ -13,6 +13,9 @@
 
 namespace {
 
+// No script unrolls into more steps.
+const uint64_t REALMSCRIPT_MAX_STEPS = 1000000;
+
 struct CRealmscriptToken
 {
     std::string text; // a quoted token's text with its escapes resolved (UTF-8)
@@ -102,8 +105,7 @@ bool RealmscriptIsFloat(const std::string& text)
 
 // An integer of `bytes` bytes (unsigned, or negative in two's complement),
 // or, for four bytes, a float's bit pattern.
-bool RealmscriptNumber(const std::string& text, unsigned bytes, uint32_t* value,
-                       std::string* error)
+bool RealmscriptNumber(const std::string& text, unsigned bytes, uint32_t* value, std::string* error)
 {
     if (text.empty()) {
         *error = "a number is missing";
@@ -131,7 +133,8 @@ bool RealmscriptNumber(const std::string& text, unsigned bytes, uint32_t* value,
         *error = "\"" + text + "\" is not a number";
         return false;
     }
-    const bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    const bool hex =
+        digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
     const unsigned long long magnitude =
         std::strtoull(digits.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
     if (*end || errno == ERANGE ||
@@ -143,8 +146,8 @@ bool RealmscriptNumber(const std::string& text, unsigned bytes, uint32_t* value,
     const unsigned long long unsignedMax = (1ull << bits) - 1;
     const unsigned long long negativeMax = 1ull << (bits - 1);
     if (negative ? magnitude > negativeMax : magnitude > unsignedMax) {
-        *error = text + " does not fit in " + std::to_string(bytes) +
-                 (bytes == 1 ? " byte" : " bytes");
+        *error =
+            text + " does not fit in " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
         return false;
     }
     const unsigned long long v = negative ? (0 - magnitude) & unsignedMax : magnitude;
@@ -184,7 +187,8 @@ class CRealmscriptRecord
   public:
     CRealmscriptRecord(const std::vector<CRealmscriptToken>& tokens, size_t first)
         : m_tokens(tokens), m_next(first)
-    {}
+    {
+    }
 
     bool Build(const uint32_t* cmds, unsigned count, std::string* record, std::string* error)
     {
@@ -300,8 +304,8 @@ class CRealmscriptRecord
                         return false;
                     }
                     std::u16string text(token->text.size() + 1, u'\0');
-                    text.resize(StrFromUtf8(text.data(), token->text.c_str(),
-                                            unsigned(text.size())));
+                    text.resize(
+                        StrFromUtf8(text.data(), token->text.c_str(), unsigned(text.size())));
                     if (text.size() >= count) {
                         *error = at + "at most " + std::to_string(count - 1) + " characters";
                         return false;
@@ -327,8 +331,7 @@ class CRealmscriptRecord
                         if (!Fields(cmds, i + 1, last, error))
                             return false;
                     // The record always holds the largest element area.
-                    m_record->resize(start + count * MsgDefStructElementBytes(cmds, last, i),
-                                     '\0');
+                    m_record->resize(start + count * MsgDefStructElementBytes(cmds, last, i), '\0');
                     return true;
                 }
                 default:
@@ -362,7 +365,7 @@ bool RealmscriptLine(const CMsgChannel* channel, const std::vector<CRealmscriptT
 {
     const std::string& verb = tokens[0].text;
     if (tokens[0].quoted) {
-        *error = "a line starts with send, wait, delay, raw or close";
+        *error = "a line starts with send, wait, delay, raw, close, repeat or end";
         return false;
     }
     if (verb == "send") {
@@ -373,10 +376,9 @@ bool RealmscriptLine(const CMsgChannel* channel, const std::vector<CRealmscriptT
         }
         if (!RealmscriptId(tokens[1], &id, error))
             return false;
-        const MsgSendRow* row =
-            id < channel->m_sendMsgs.Count() && channel->m_sendMsgs[id].count
-                ? &channel->m_sendMsgs[id]
-                : nullptr;
+        const MsgSendRow* row = id < channel->m_sendMsgs.Count() && channel->m_sendMsgs[id].count
+                                    ? &channel->m_sendMsgs[id]
+                                    : nullptr;
         if (!row) {
             *error = "the game server sends no message " + std::to_string(id);
             return false;
@@ -438,7 +440,7 @@ bool RealmscriptLine(const CMsgChannel* channel, const std::vector<CRealmscriptT
         steps->push_back(RealmStepClose());
         return true;
     }
-    *error = "unknown step \"" + verb + "\" (send, wait, delay, raw or close)";
+    *error = "unknown step \"" + verb + "\" (send, wait, delay, raw, close, repeat or end)";
     return false;
 }
 
@@ -457,13 +459,52 @@ bool RealmScriptParse(const std::string& text, std::vector<RealmStep>* steps, st
     std::istringstream lines(text);
     std::string line;
     bool ok = true;
-    for (unsigned number = 1; ok && std::getline(lines, line); ++number) {
+    // Open repeats: where their steps start, how often they run, their line.
+    struct CRepeat
+    {
+        size_t start;
+        uint32_t count;
+        unsigned line;
+    };
+    std::vector<CRepeat> repeats;
+    unsigned number = 0;
+    for (; ok && std::getline(lines, line);) {
+        ++number;
         std::vector<CRealmscriptToken> tokens;
         std::string why;
-        ok = RealmscriptSplit(line, &tokens, &why) &&
-             (tokens.empty() || RealmscriptLine(channel, tokens, steps, &why));
+        ok = RealmscriptSplit(line, &tokens, &why);
+        if (ok && !tokens.empty() && !tokens[0].quoted && tokens[0].text == "repeat") {
+            uint32_t count = 0;
+            ok = tokens.size() == 2 && !tokens[1].quoted && !RealmscriptIsFloat(tokens[1].text) &&
+                 tokens[1].text[0] != '-' && RealmscriptNumber(tokens[1].text, 4, &count, &why);
+            if (!ok)
+                why = "repeat takes one whole number";
+            repeats.push_back({steps->size(), count, number});
+        } else if (ok && !tokens.empty() && !tokens[0].quoted && tokens[0].text == "end") {
+            ok = tokens.size() == 1 && !repeats.empty();
+            if (!ok) {
+                why = tokens.size() == 1 ? "end without its repeat" : "end takes nothing";
+            } else {
+                const CRepeat repeat = repeats.back();
+                repeats.pop_back();
+                const std::vector<RealmStep> body(steps->begin() + ptrdiff_t(repeat.start),
+                                                  steps->end());
+                steps->resize(repeat.start);
+                ok = uint64_t(body.size()) * repeat.count + steps->size() <= REALMSCRIPT_MAX_STEPS;
+                if (!ok)
+                    why = "more than " + std::to_string(REALMSCRIPT_MAX_STEPS) + " steps";
+                for (uint32_t n = 0; ok && n < repeat.count; ++n)
+                    steps->insert(steps->end(), body.begin(), body.end());
+            }
+        } else if (ok && !tokens.empty()) {
+            ok = RealmscriptLine(channel, tokens, steps, &why);
+        }
         if (!ok)
             *error = "line " + std::to_string(number) + ": " + why;
+    }
+    if (ok && !repeats.empty()) {
+        ok = false;
+        *error = "line " + std::to_string(repeats.back().line) + ": repeat without its end";
     }
     MsgChannelRelease(channel);
     return ok;

@@ -94,6 +94,8 @@ TEST(RealmScript, ABadLineIsReportedWithItsNumber)
         {"raw zz", "\"zz\" is not hexadecimal bytes"},
         {"raw", "raw needs at least one byte"},
         {"close now", "close takes nothing"},
+        {"end", "end without its repeat"},
+        {"repeat -1", "repeat takes one whole number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -111,6 +113,32 @@ TEST(RealmScript, ABadLineIsReportedWithItsNumber)
     EXPECT_TRUE(RealmScriptParse("send 14 1 2 \"" + longest + "\" \"\"", &steps, &error)) << error;
     EXPECT_FALSE(RealmScriptParse("send 14 1 2 \"" + longest + "w\" \"\"", &steps, &error));
     EXPECT_NE(error.find("field 3: at most 255 characters"), std::string::npos) << error;
+}
+
+TEST(RealmScript, RepeatsUnrollTheirSteps)
+{
+    std::vector<RealmStep> steps;
+    std::string error;
+    ASSERT_TRUE(RealmScriptParse("send 12\n"
+                                 "repeat 2\n"
+                                 "  delay 5\n"
+                                 "  repeat 3   # nested\n"
+                                 "    send 13 1\n"
+                                 "  end\n"
+                                 "end\n"
+                                 "repeat 0\n"
+                                 "  send 12\n"
+                                 "end\n",
+                                 &steps, &error))
+        << error;
+    std::string kinds;
+    for (const RealmStep& step : steps)
+        kinds += step.kind == RealmStep::SEND ? 's' : step.kind == RealmStep::DELAY ? 'd' : '?';
+    EXPECT_EQ(kinds, "sdsssdsss");
+    EXPECT_FALSE(RealmScriptParse("send 12\nrepeat 2\nsend 12\n", &steps, &error));
+    EXPECT_EQ(error, "line 2: repeat without its end");
+    EXPECT_FALSE(RealmScriptParse("repeat 1000001\nsend 12\nend\n", &steps, &error));
+    EXPECT_EQ(error, "line 3: more than 1000000 steps");
 }
 
 TEST(RealmScript, AFileErrorNamesTheFileAndLine)
