@@ -83,11 +83,13 @@ class GameReplayTool : public CToolTest
     // Runs a script on an open world, or on the map tool's sample map.
     std::vector<CReplayFrame> Play(const std::string& script, unsigned frames,
                                    unsigned frameMs = 33, bool map = false,
-                                   std::string* output = nullptr)
+                                   std::string* output = nullptr,
+                                   const std::vector<std::string>& extra = {})
     {
         std::vector<std::string> args = {"--script",   ReplayScript(script),
                                          "--frames",   std::to_string(frames),
                                          "--frame-ms", std::to_string(frameMs)};
+        args.insert(args.end(), extra.begin(), extra.end());
         if (map) {
             EXPECT_EQ(ToolRun("mapfile", {"write", Path("content.dat"), "0x24690", "--size", "6144",
                                           "6144", "--paths", "--stage", "bloat", "--stream", "1"}),
@@ -147,6 +149,7 @@ TEST_F(GameReplayTool, OnAMapObstaclesStopOrTurnTheAgents)
     EXPECT_GT(blocked.y, 200.0f);
     EXPECT_LE(blocked.y, 384.0f - 96 - 20); // the obstacle's edge less the radius
     EXPECT_EQ(frames[frames.size() - 2].agents.at(1).y, blocked.y); // standing
+    EXPECT_EQ(ReplayCount(frames, "move-stopped 1"), 1u);
     // The other left its straight line (facing east-north-east) to go round.
     const CReplayAgent& start = frames[0].agents.at(2);
     const CReplayAgent& round = frames.back().agents.at(2);
@@ -291,4 +294,33 @@ TEST_F(GameReplayTool, TheTrackTeleportsFarTwinsAndSteersNearOnes)
     EXPECT_GT(after.x, before.x);
     EXPECT_LT(after.x - before.x, 5.0f);
     EXPECT_GT(frames.back().agents.at(2).y, after.y);
+}
+
+// The player's own moves: a server movement within 100 units of the
+// recorded prediction keeps it; one far from it (and 400 walking units from
+// the predicted twin) ends it and re-synchronises every agent.
+TEST_F(GameReplayTool, TheControlledAgentsHistoryMatchOrAResync)
+{
+    const std::vector<CReplayFrame> kept =
+        Play("agent-history.txt", 20, 33, false, nullptr, {"--move", "3", "1", "300", "0"});
+    ASSERT_EQ(kept.size(), 20u);
+    for (size_t i = 3; i < kept.size(); ++i) {
+        EXPECT_TRUE(kept[i].notes.empty()) << i;
+        EXPECT_NEAR(kept[i].agents.at(1).x, 6.6f * float(i - 1), 0.05) << i;
+    }
+
+    const std::vector<CReplayFrame> frames =
+        Play("agent-resync.txt", 50, 33, false, nullptr, {"--move", "10", "1", "0", "2000"});
+    ASSERT_EQ(frames.size(), 50u);
+    EXPECT_EQ(ReplayCount(frames, "move-stopped 1"), 1u);
+    EXPECT_EQ(ReplayCount(frames, "move-stopped 2"), 1u);
+    for (size_t i = 1; i < frames.size(); ++i) {
+        if (frames[i].notes.empty())
+            continue;
+        EXPECT_EQ(frames[i].notes, (std::vector<std::string>{"move-stopped 1", "move-stopped 2"}));
+        // The player's agent walked north; the server's twin is south.
+        EXPECT_GT(frames[i - 1].agents.at(1).y, 100.0f);
+        EXPECT_LT(frames[i].agents.at(1).y, -200.0f);
+        EXPECT_GT(frames[i].agents.at(2).x, frames[i - 1].agents.at(2).x);
+    }
 }

@@ -3,6 +3,7 @@
 //
 //   gamereplay --script FILE (--archive ARCHIVE --map FILEID | --rect X0 Y0 X1 Y1)
 //              [--frames N] [--frame-ms MS] [--agent ID]...
+//              [--move FRAME AGENT X Y]...
 //
 // The realm's game server runs in-process on a free loopback port and the
 // client connects to it through the message layer like the game does: the
@@ -18,7 +19,11 @@
 // ("  sent 10"), the clocks ("  time sync=T predicted=T") and each live agent
 // (or each --agent) as "  agent A X Y plane P facing DX DY". The map is a map file of an archive
 // (written by the mapfile tool, loaded through MapCreate); --rect plays on
-// an open world rectangle without a map. Exit code 2: bad arguments or a
+// an open world rectangle without a map. --move gives the player's command
+// for an agent at the start of a frame (full speed, facing the travel,
+// cookie the frame number), printed as "  move A X Y": the agent becomes
+// client-controlled, and the server's movements of it are matched against
+// the recorded prediction. Exit code 2: bad arguments or a
 // bad script; 1: the connection or the script failed.
 #include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
@@ -145,6 +150,13 @@ int main(int argc, char** argv)
     bool haveRect = false;
     unsigned frames = 100, frameMs = 33;
     std::vector<uint32_t> agents;
+    struct CReplayMove
+    {
+        unsigned frame;
+        uint32_t agent;
+        float x, y;
+    };
+    std::vector<CReplayMove> moves;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool more = i + 1 < argc;
@@ -162,6 +174,13 @@ int main(int argc, char** argv)
             frames = unsigned(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--frame-ms" && more) {
             frameMs = unsigned(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--move" && i + 4 < argc) {
+            CReplayMove move;
+            move.frame = unsigned(std::strtoul(argv[++i], nullptr, 10));
+            move.agent = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+            move.x = std::strtof(argv[++i], nullptr);
+            move.y = std::strtof(argv[++i], nullptr);
+            moves.push_back(move);
         } else if (arg == "--agent" && more) {
             agents.push_back(uint32_t(std::strtoul(argv[++i], nullptr, 10)));
         } else {
@@ -254,6 +273,22 @@ int main(int argc, char** argv)
              ReplayReceive(&client, conn, handshakeBytes + server.BytesSent());
         if (!ok)
             break;
+        for (const CReplayMove& move : moves) {
+            if (move.frame != frame)
+                continue;
+            std::printf("  move %u %.1f %.1f\n", move.agent, double(move.x), double(move.y));
+            float dims[4];
+            AgentGetWorldDims(dims);
+            if (!AgentIsValid(move.agent) || !(move.x >= dims[0] && move.x <= dims[2] &&
+                                               move.y >= dims[1] && move.y <= dims[3])) {
+                std::printf("  move refused\n");
+                continue;
+            }
+            AgentPoint target = AgentGetPoint(move.agent);
+            target.x = move.x;
+            target.y = move.y;
+            AgentMoveTo(move.agent, target, AGENT_MAX_MOVE_SPEED, 1, frame);
+        }
         const uint64_t sentBefore = client.sent;
         AgentAdvanceTime(frameMs);
         MsgConnFlush(conn);

@@ -209,7 +209,10 @@ TEST_F(GcGameTest, AScriptDrivesTheClient)
 {
     RealmGameOptions options;
     std::string error;
+    // Two pings: both answers may come in one read, and each wait takes one.
     ASSERT_TRUE(RealmScriptParse("send 12\n"
+                                 "send 12\n"
+                                 "wait 9\n"
                                  "wait 9\n"
                                  "send 13 0x2A\n"
                                  "send 10 0x1234 5\n"
@@ -225,7 +228,7 @@ TEST_F(GcGameTest, AScriptDrivesTheClient)
     Connect(server.Port());
 
     ASSERT_TRUE(StepUntil([] { return GcGameGetStatus() == 77 && !s_seen.texts.empty(); }));
-    ASSERT_TRUE(server.WaitFor(GC_GAME_MSG_FPS, 1, 0));
+    ASSERT_TRUE(server.WaitFor(GC_GAME_MSG_FPS, 2, 0));
     EXPECT_EQ(s_seen.latency, std::vector<uint32_t>{42});
     ASSERT_EQ(s_seen.texts.size(), 1u);
     EXPECT_EQ(s_seen.texts[0].value2, 8u);
