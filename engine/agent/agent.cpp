@@ -73,27 +73,34 @@ bool AgentInDims(const AgentContext* context, float x, float y)
 // ---------------------------------------------------------------------------
 // Saturating conversions
 
-uint32_t AgentSatFloorMs(float ms)
+namespace {
+
+// Milliseconds in [0, AGENT_MAX_DELAY_MS] of a float, rounded by `round`.
+template <class F>
+uint32_t AgentSatMs(float ms, F round)
 {
     if (!(ms > 0))
         return 0;
     if (ms >= float(AGENT_MAX_DELAY_MS))
         return AGENT_MAX_DELAY_MS;
-    return uint32_t(std::floor(ms));
+    return uint32_t(round(ms));
+}
+
+} // namespace
+
+uint32_t AgentSatFloorMs(float ms)
+{
+    return AgentSatMs(ms, [](float v) { return std::floor(v); });
 }
 
 uint32_t AgentSatRoundMs(float ms)
 {
-    return AgentSatFloorMs(ms + 0.5f);
+    return AgentSatMs(ms + 0.5f, [](float v) { return std::floor(v); });
 }
 
 uint32_t AgentSatCeilMs(float ms)
 {
-    if (!(ms > 0))
-        return 0;
-    if (ms >= float(AGENT_MAX_DELAY_MS))
-        return AGENT_MAX_DELAY_MS;
-    return uint32_t(std::ceil(ms));
+    return AgentSatMs(ms, [](float v) { return std::ceil(v); });
 }
 
 int32_t AgentSatFloorInt(float value)
@@ -110,8 +117,8 @@ int32_t AgentSatFloorInt(float value)
 // ---------------------------------------------------------------------------
 // Map queries: the current map's path data, or an open plane without a map.
 
-float AgentMapTestMove(const AgentPoint& p, float vx, float vy, float radius,
-                       const float bounds[4], float centre[2], float* obstacleRadius)
+float AgentMapTestMove(const AgentPoint& p, float vx, float vy, float radius, const float bounds[4],
+                       float centre[2], float* obstacleRadius)
 {
     if (!MapIsCreated() || (vx == 0 && vy == 0)) {
         centre[0] = centre[1] = INFINITY;
@@ -375,8 +382,8 @@ void AgentRotateTo(uint32_t agentId, float targetAngle, float rotationRate, uint
     ASSERT_MSG(infinity || targetAngle >= -AGENT_PI, "infinity || (targetAngle >= -PI)");
     ASSERT_MSG(infinity || targetAngle <= AGENT_PI, "infinity || (targetAngle <= PI)");
     ASSERT_MSG(rotationRate > 0, "rotationRate > 0");
-    rotationRate = std::fmin(std::fmax(rotationRate, AGENT_MIN_ROTATION_RATE),
-                             AGENT_MAX_ROTATION_RATE);
+    rotationRate =
+        std::fmin(std::fmax(rotationRate, AGENT_MIN_ROTATION_RATE), AGENT_MAX_ROTATION_RATE);
     Agent* agent = AgentRequire(AgentContextGet(), agentId);
     agent->m_rotateCookie = cookie;
     agent->RotateTo(targetAngle, rotationRate);

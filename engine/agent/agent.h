@@ -63,12 +63,12 @@ extern const AgentPoint AGENT_INVALID_POSITION;
 bool AgentPointIsValid(const AgentPoint& point);
 
 // Notification codes.
-const uint32_t NOTIFY_CREATE = 0;        // WORLD_SYNC twin created; param: creation parameter
-const uint32_t NOTIFY_DESTROY = 1;       // WORLD_SYNC twin removed
-const uint32_t NOTIFY_SERVER_EVENT = 2;  // server event; param: its value; other: the agent
-const uint32_t NOTIFY_TEAM_TOKEN = 3;    // param: the new token
-const uint32_t NOTIFY_MOVE_STOPPED = 4;  // param: move cookie
-const uint32_t NOTIFY_MOVE_ARRIVED = 5;  // param: move cookie; other: the target agent reached
+const uint32_t NOTIFY_CREATE = 0;         // WORLD_SYNC twin created; param: creation parameter
+const uint32_t NOTIFY_DESTROY = 1;        // WORLD_SYNC twin removed
+const uint32_t NOTIFY_SERVER_EVENT = 2;   // server event; param: its value; other: the agent
+const uint32_t NOTIFY_TEAM_TOKEN = 3;     // param: the new token
+const uint32_t NOTIFY_MOVE_STOPPED = 4;   // param: move cookie
+const uint32_t NOTIFY_MOVE_ARRIVED = 5;   // param: move cookie; other: the target agent reached
 const uint32_t NOTIFY_ROTATE_STOPPED = 6; // param: rotate cookie
 const uint32_t NOTIFY_ROTATE_ARRIVED = 7; // param: rotate cookie
 

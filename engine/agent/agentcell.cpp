@@ -52,8 +52,8 @@ void CAgentCellMap::SetDims(const CellRect& dims)
 
 bool CAgentCellMap::ContainsPoint(float x, float y) const
 {
-    return x >= m_dims.x0 * CELL_SIZE && x <= m_dims.x1 * CELL_SIZE &&
-           y >= m_dims.y0 * CELL_SIZE && y <= m_dims.y1 * CELL_SIZE;
+    return x >= m_dims.x0 * CELL_SIZE && x <= m_dims.x1 * CELL_SIZE && y >= m_dims.y0 * CELL_SIZE &&
+           y <= m_dims.y1 * CELL_SIZE;
 }
 
 void CAgentCellMap::ClipRect(CellRect* rect) const

@@ -323,8 +323,8 @@ void AgentResyncAllIn(AgentContext* context);
 // ---------------------------------------------------------------------------
 // Map queries (an open plane while no map exists)
 
-float AgentMapTestMove(const AgentPoint& p, float vx, float vy, float radius,
-                       const float bounds[4], float centre[2], float* obstacleRadius);
+float AgentMapTestMove(const AgentPoint& p, float vx, float vy, float radius, const float bounds[4],
+                       float centre[2], float* obstacleRadius);
 bool AgentMapIsWalkable(const AgentContext* context, const AgentPoint& p);
 float AgentMapPathDistance(const AgentPoint& a, const AgentPoint& b, float limit, bool straight);
 bool AgentMapPathDirOnPlane(const AgentPoint& from, const AgentPoint& to);

@@ -281,8 +281,9 @@ int AgentmsgOnCheck(const void* record, void*)
                               std::bit_cast<uint32_t>(sync->m_point.y) ^ sync->m_point.plane ^
                               std::bit_cast<uint32_t>(sync->m_vx) ^
                               std::bit_cast<uint32_t>(sync->m_vy);
+    // Rate-limited like every report of the server's values.
     if (checksum != m.value && !context->suppressSyncWarning)
-        LogMsg(2, "Agent %u position out of sync with server", m.agent);
+        LOG_AT(2, "Agent %u position out of sync with server", m.agent);
     return 1;
 }
 

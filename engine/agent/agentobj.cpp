@@ -170,8 +170,8 @@ void Agent::GetFacing(float* dx, float* dy)
 {
     if (IsRotating()) {
         const uint32_t now = Now();
-        const float angle = GetFacingAngle(AgentTimeBefore(now, m_timeRotationEnd) ? now
-                                                                                    : m_timeRotationEnd);
+        const float angle =
+            GetFacingAngle(AgentTimeBefore(now, m_timeRotationEnd) ? now : m_timeRotationEnd);
         *dx = std::cos(angle);
         *dy = std::sin(angle);
         return;
@@ -303,8 +303,8 @@ void Agent::Fire()
         p = m_point;
     }
     if (IsRotating() && !AgentTimeBefore(a, m_timeRotationEnd)) {
-        const float angle = std::isinf(m_rotationTarget) ? GetFacingAngle(m_timeRotationEnd)
-                                                         : m_rotationTarget;
+        const float angle =
+            std::isinf(m_rotationTarget) ? GetFacingAngle(m_timeRotationEnd) : m_rotationTarget;
         m_timeRotationEnd = 0;
         UpdatePosition();
         m_facingAngle = angle;
@@ -631,15 +631,36 @@ void Agent::SetFacing(float dx, float dy, uint32_t rule)
 {
     float fx, fy;
     switch (rule) {
-        case 1: fx = dx, fy = dy; break;
-        case 2: fx = 2 * dx + dy, fy = 2 * dy - dx; AgentobjNormalize(&fx, &fy); break;
-        case 3: fx = 2 * dx - dy, fy = 2 * dy + dx; AgentobjNormalize(&fx, &fy); break;
-        case 4: fx = -dx, fy = -dy; break;
-        case 5: fx = -dx + dy, fy = -dy - dx; AgentobjNormalize(&fx, &fy); break;
-        case 6: fx = -dx - dy, fy = -dy + dx; AgentobjNormalize(&fx, &fy); break;
-        case 7: fx = dy, fy = -dx; break;
-        case 8: fx = -dy, fy = dx; break;
-        default: return;
+        case 1:
+            fx = dx, fy = dy;
+            break;
+        case 2:
+            fx = 2 * dx + dy, fy = 2 * dy - dx;
+            AgentobjNormalize(&fx, &fy);
+            break;
+        case 3:
+            fx = 2 * dx - dy, fy = 2 * dy + dx;
+            AgentobjNormalize(&fx, &fy);
+            break;
+        case 4:
+            fx = -dx, fy = -dy;
+            break;
+        case 5:
+            fx = -dx + dy, fy = -dy - dx;
+            AgentobjNormalize(&fx, &fy);
+            break;
+        case 6:
+            fx = -dx - dy, fy = -dy + dx;
+            AgentobjNormalize(&fx, &fy);
+            break;
+        case 7:
+            fx = dy, fy = -dx;
+            break;
+        case 8:
+            fx = -dy, fy = dx;
+            break;
+        default:
+            return;
     }
     m_dx = fx;
     m_dy = fy;

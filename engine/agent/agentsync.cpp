@@ -95,8 +95,14 @@ void AgentsyncRecord(AgentContext* context, AgentTrackState* state, Agent* agent
         agent->m_moveSpeed != newest->moveSpeed || agent->m_facingRule != newest->facing) {
         AgentHistoryEntry* entry = AgentsyncAllocEntry(context, t);
         // The allocation may have cleared the state's history.
-        *entry = {t, state->history, pt, agent->m_vx, agent->m_vy, agent->m_maxSpeed,
-                  agent->m_moveSpeed, agent->m_facingRule};
+        *entry = {t,
+                  state->history,
+                  pt,
+                  agent->m_vx,
+                  agent->m_vy,
+                  agent->m_maxSpeed,
+                  agent->m_moveSpeed,
+                  agent->m_facingRule};
         state->history = entry;
         state->endPoint = end;
         state->endTime = endTime;
@@ -162,7 +168,8 @@ const AgentHistoryEntry* AgentsyncFindHistoryPoint(AgentTrackState* state, uint3
             o = nextTime;
         if (best == limit && (!chosen || !AgentTimeBefore(o, t))) {
             chosen = e;
-            *h = AgentPointIsValid(nextPoint) ? AgentsyncEntryAt(e, o, nextPoint, nextTime) : e->point;
+            *h = AgentPointIsValid(nextPoint) ? AgentsyncEntryAt(e, o, nextPoint, nextTime)
+                                              : e->point;
             *n = AgentsyncZero(e) ? AGENT_INVALID_POSITION : nextPoint;
         }
         if (AgentsyncZero(e)) {
@@ -212,7 +219,8 @@ bool AgentsyncSegmentTest(const AgentPoint& sp, const AgentPoint& a, const Agent
     if (a.x == b.x && a.y == b.y)
         return AgentsyncDistSq(sp, a) < tolerance * tolerance;
     float s = 0;
-    const float d2 = MathDistSqPointSegmentT(CVec2{sp.x, sp.y}, CVec2{a.x, a.y}, CVec2{b.x, b.y}, &s);
+    const float d2 =
+        MathDistSqPointSegmentT(CVec2{sp.x, sp.y}, CVec2{a.x, a.y}, CVec2{b.x, b.y}, &s);
     if (!(d2 < tolerance * tolerance))
         return false;
     const AgentPoint closest =
@@ -258,8 +266,9 @@ void AgentSyncClockAdvance(AgentContext* context, uint32_t* elapsedMs)
 {
     AgentTrack& track = context->track;
     const uint32_t elapsed = *elapsedMs;
-    context->serverSilence =
-        context->serverSilence > UINT32_MAX - elapsed ? UINT32_MAX : context->serverSilence + elapsed;
+    context->serverSilence = context->serverSilence > UINT32_MAX - elapsed
+                                 ? UINT32_MAX
+                                 : context->serverSilence + elapsed;
     const uint32_t silence = context->serverSilence;
     uint32_t rate;
     if (silence >= AGENTSYNC_SILENCE_STOP_MS)
@@ -276,7 +285,8 @@ void AgentSyncClockAdvance(AgentContext* context, uint32_t* elapsedMs)
     track.m_rateRemainder = uint32_t(scaled % RATE_DENOM);
     if (silence >= AGENTSYNC_SILENCE_SLOW_MS && track.m_prevSilence < AGENTSYNC_SILENCE_SLOW_MS)
         AgentsyncSend(context, AGENT_MSG_SERVER_SILENT);
-    else if (silence < AGENTSYNC_SILENCE_SLOW_MS && track.m_prevSilence >= AGENTSYNC_SILENCE_SLOW_MS)
+    else if (silence < AGENTSYNC_SILENCE_SLOW_MS &&
+             track.m_prevSilence >= AGENTSYNC_SILENCE_SLOW_MS)
         AgentsyncSend(context, AGENT_MSG_SERVER_BACK);
     track.m_prevSilence = silence;
 }
@@ -285,7 +295,8 @@ void AgentTrackAddAgent(AgentContext* context, uint32_t id)
 {
     AgentTrack& track = context->track;
     if (track.m_states.size() <= id)
-        track.m_states.resize(size_t(id) + 1, AgentTrackState{0, nullptr, AGENT_INVALID_POSITION, 0});
+        track.m_states.resize(size_t(id) + 1,
+                              AgentTrackState{0, nullptr, AGENT_INVALID_POSITION, 0});
     ++track.m_agentCount;
     if (id == track.m_lastControlled)
         track.m_lastControlled = 0;
@@ -377,7 +388,8 @@ void AgentTrackUpdate(AgentContext* context)
                 const AgentHistoryEntry* entry =
                     AgentsyncFindHistoryPoint(&states[id], t, p, c->m_vx, c->m_vy, &h, &n);
                 const bool haveNext = entry && AgentPointIsValid(n);
-                if (AgentMapPathDistance(h, p, AGENTSYNC_STEER_DIST, false) <= AGENTSYNC_STEER_DIST) {
+                if (AgentMapPathDistance(h, p, AGENTSYNC_STEER_DIST, false) <=
+                    AGENTSYNC_STEER_DIST) {
                     if (haveNext && !AgentPointSame(n, p) && !AgentPointSame(n, c->m_targetPoint)) {
                         c->SetMoveSpeed(entry->moveSpeed, entry->facing);
                         c->MoveTo(n, 0, uint32_t(-1));
@@ -395,8 +407,10 @@ void AgentTrackUpdate(AgentContext* context)
         }
         // A steering move may have changed the states array's owner state.
         AgentTrackState& state = states[id];
-        if (state.history && int32_t(t - state.history->time) > int32_t(AGENTSYNC_RECORD_AGAIN_MS)) {
-            Agent* followed = AgentFind(context, state.clientControlled ? WORLD_ASYNC : WORLD_SYNC, id);
+        if (state.history &&
+            int32_t(t - state.history->time) > int32_t(AGENTSYNC_RECORD_AGAIN_MS)) {
+            Agent* followed =
+                AgentFind(context, state.clientControlled ? WORLD_ASYNC : WORLD_SYNC, id);
             if (followed && !followed->IsDestroying())
                 AgentsyncRecord(context, &state, followed);
         }

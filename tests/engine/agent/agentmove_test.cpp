@@ -4,6 +4,7 @@
 #include "tests/engine/agent/agenttest.h"
 
 #include "engine/agent/agentint.h"
+#include "engine/map/mapquery.h"
 
 #include <cmath>
 
@@ -12,21 +13,10 @@ namespace {
 class AgentMoveTest : public AgentTest
 {
   protected:
-    // One frame in which the server's clock and the predicted clock both
-    // advance by ms (at most 250): the clock rate stays at 32/32.
-    static void Step(uint32_t ms)
+    static AgentPoint Pt(float x, float y, uint32_t plane = 0)
     {
-        ServerTime(ms);
-        AgentAdvanceTime(ms);
+        return AgentPoint{x, y, plane, 0};
     }
-    static void Steps(unsigned count, uint32_t ms)
-    {
-        for (unsigned i = 0; i < count; ++i)
-            Step(ms);
-    }
-    static Agent* Predicted(uint32_t id) { return AgentFind(AgentContextGet(), WORLD_ASYNC, id); }
-    static Agent* Server(uint32_t id) { return AgentFind(AgentContextGet(), WORLD_SYNC, id); }
-    static AgentPoint Pt(float x, float y, uint32_t plane = 0) { return AgentPoint{x, y, plane, 0}; }
 };
 
 } // namespace
@@ -249,4 +239,133 @@ TEST_F(AgentMoveTest, AgentsMeetTheirTargetOrStopAtOthers)
     AgentGetPos(3, &x, &y);
     EXPECT_GE(std::hypot(x - 1000, y), contact - 1);
     EXPECT_EQ(Count(NOTIFY_MOVE_ARRIVED, 3) + Count(NOTIFY_MOVE_STOPPED, 3), 1u);
+}
+
+TEST_F(AgentMoveTest, ANewRotationStartsFromTheAngleReached)
+{
+    SetRect(-5000, -5000, 5000, 5000);
+    Create(1, 0, 0);
+    AgentRotateTo(1, AGENT_PI / 2, 1, 1);
+    Steps(5, 100);
+    AgentRotateTo(1, -AGENT_PI / 2, 2, 2);
+    float dx, dy;
+    AgentGetFacing(1, &dx, &dy);
+    EXPECT_NEAR(std::atan2(dy, dx), 0.5f, 1e-4);
+    // From 0.5 to -pi/2 at 2 rad/s.
+    EXPECT_EQ(Predicted(1)->m_timeRotationEnd,
+              AgentGetPredictedTime() + uint32_t((0.5f + AGENT_PI / 2) * 1000 / 2));
+}
+
+TEST_F(AgentMoveTest, ASegmentThatEndedBeforeItsCreationEndsAtOnce)
+{
+    LoadMap(AGENT_TEST_OPEN);
+    ServerSetTime(10000);
+    AgentMsgCreate m = CreateRecord(1, 0, 0);
+    m.pointTime = 9000;
+    m.stopTime = 9500;
+    m.vx = 200;
+    m.targetX = m.segmentX = 100;
+    m.targetY = m.segmentY = 0;
+    Send(m);
+    EXPECT_TRUE(Server(1)->IsMoving());
+    Step(1);
+    EXPECT_FALSE(Server(1)->IsMoving());
+    EXPECT_EQ(Server(1)->m_point.x, 100);
+    EXPECT_FALSE(Predicted(1)->IsMoving());
+}
+
+TEST_F(AgentMoveTest, MovesOnTheBridgePlane)
+{
+    LoadMap(AGENT_TEST_BRIDGE);
+    // The path map answers +infinity for a disc that does not move.
+    float rect[4] = {-3072, -3072, 3072, 3072}, centre[2], radius;
+    const float start[2] = {-1500, 0}, still[2] = {0, 0};
+    EXPECT_EQ(MapTestMove(start, still, 20, rect, centre, &radius), INFINITY);
+
+    Create(1, -1500, 0);
+    Send(AgentMsgTeleport{AGENT_MSG_TELEPORT, 1, -500, 0, 1});
+    Send(AgentMsgMove{AGENT_MSG_MOVE, 1, 500, 0, 1, 1, 0});
+    EXPECT_EQ(Server(1)->m_point.plane, 1u);
+    Steps(40, 200);
+    const AgentPoint p = AgentGetPoint(1);
+    EXPECT_EQ(p.x, 500);
+    EXPECT_EQ(p.plane, 1u);
+    EXPECT_EQ(Server(1)->m_lastWalkable.plane, 1u);
+    EXPECT_EQ(Server(1)->m_lastWalkable.x, 500);
+}
+
+TEST_F(AgentMoveTest, StopsAndStoppedRotationsCarryTheirCookies)
+{
+    LoadMap(AGENT_TEST_OPEN);
+    Create(1, 0, 0);
+    AgentMoveTo(1, Pt(1000, 0), 1, 1, 3);
+    Step(100);
+    AgentStop(1, 4);
+    // Delivered at the next flush.
+    EXPECT_EQ(Count(NOTIFY_MOVE_STOPPED, 1), 0u);
+    AgentAdvanceTime(0);
+    ASSERT_EQ(Count(NOTIFY_MOVE_STOPPED, 1), 1u);
+    EXPECT_EQ(Last(NOTIFY_MOVE_STOPPED)->param, 4u);
+    float x, y;
+    AgentGetPos(1, &x, &y);
+    EXPECT_EQ(x, 20);
+    AgentRotateTo(1, INFINITY, 1, 5);
+    Steps(3, 100);
+    AgentStopRotation(1, 6);
+    AgentAdvanceTime(0);
+    ASSERT_EQ(Count(NOTIFY_ROTATE_STOPPED, 1), 1u);
+    EXPECT_EQ(Last(NOTIFY_ROTATE_STOPPED)->param, 6u);
+    float dx, dy;
+    AgentGetFacing(1, &dx, &dy);
+    EXPECT_NEAR(std::atan2(dy, dx), 0.3f, 1e-4);
+}
+
+TEST_F(AgentMoveTest, ManyAgentsWalkForAMinute)
+{
+    // Long enough for the track's history blocks to be reused.
+    LoadMap(AGENT_TEST_OBSTACLES, 12288, {{0, 0, 100}, {2000, 2000, 60}, {-2000, 1000, 80}});
+    uint32_t random = 99;
+    auto next = [&random](float range) {
+        random = random * 1664525u + 1013904223u;
+        return float(random >> 8) / float(1 << 24) * range - range / 2;
+    };
+    const uint32_t count = 60;
+    for (uint32_t id = 1; id <= count; ++id)
+        Create(id, next(8000), next(8000));
+    for (unsigned frame = 0; frame < 1200; ++frame) {
+        for (uint32_t id = 1; id <= count; ++id)
+            if (!Server(id)->IsMoving() && (frame + id) % 7 == 0)
+                Send(AgentMsgMove{AGENT_MSG_MOVE, id, next(8000), next(8000), 0, 0, 0});
+        if (frame % 97 == 0)
+            AgentMoveTo(1 + frame % count, Pt(next(8000), next(8000)), 1, 1, frame);
+        Step(50);
+    }
+    unsigned blocks = 0;
+    for (const AgentHistoryBlock* b = AgentContextGet()->track.m_blocks; b; b = b->next)
+        ++blocks;
+    EXPECT_GT(blocks, 1u);
+    EXPECT_LT(blocks, 20u);
+    for (uint32_t id = 1; id <= count; ++id) {
+        const AgentPoint p = AgentGetPoint(id);
+        EXPECT_LE(std::fabs(p.x), 6144 + 1024) << id;
+        EXPECT_LE(std::fabs(p.y), 6144 + 1024) << id;
+    }
+}
+
+TEST_F(AgentMoveTest, CellEventsComeAtTheCellBoundaryWithinTheHorizon)
+{
+    SetRect(-10000, -10000, 10000, 10000);
+    struct Case
+    {
+        float maxSpeed;
+        uint32_t delay;
+    };
+    // The link rectangles end at 4096: 500 units ahead of the agent's
+    // reach (28 + its radius of 20).
+    for (const Case c : {Case{100, 5000}, Case{1, 60000}}) {
+        Create(1, 4096 - 500 - 48, 0, 20, c.maxSpeed);
+        AgentMoveTo(1, Pt(9000, 0), 1, 1, 0);
+        EXPECT_EQ(Predicted(1)->m_timeCellEvent - AgentGetPredictedTime(), c.delay) << c.maxSpeed;
+        Send(AgentMsgAgent{AGENT_MSG_REMOVE, 1});
+    }
 }

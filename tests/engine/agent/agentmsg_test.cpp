@@ -12,18 +12,6 @@ namespace {
 class AgentMsgTest : public AgentTest
 {
   protected:
-    static void Step(uint32_t ms)
-    {
-        ServerTime(ms);
-        AgentAdvanceTime(ms);
-    }
-    static void Steps(unsigned count, uint32_t ms)
-    {
-        for (unsigned i = 0; i < count; ++i)
-            Step(ms);
-    }
-    static Agent* Predicted(uint32_t id) { return AgentFind(AgentContextGet(), WORLD_ASYNC, id); }
-    static Agent* Server(uint32_t id) { return AgentFind(AgentContextGet(), WORLD_SYNC, id); }
     static const AgentTrackState& State(uint32_t id)
     {
         return AgentContextGet()->track.m_states[id];
@@ -71,9 +59,8 @@ TEST_F(AgentMsgTest, BadServerValuesAreDroppedAndTheConnectionStays)
     create("definition 0", [](AgentMsgCreate& m) { m.agentDef = 0; });
     create("definition 9", [](AgentMsgCreate& m) { m.agentDef = 9; });
     create("definition not registered", [](AgentMsgCreate& m) { m.agentDef = 5; });
-    create("team radius above bounding", [&](AgentMsgCreate& m) {
-        m.teamRadiusBits = AgentmsgBits(21);
-    });
+    create("team radius above bounding",
+           [&](AgentMsgCreate& m) { m.teamRadiusBits = AgentmsgBits(21); });
     create("outside", [](AgentMsgCreate& m) { m.x = 1e6f; });
     create("NaN position", [&](AgentMsgCreate& m) { m.y = nan; });
     create("facing 16", [](AgentMsgCreate& m) { m.facing = 16; });
@@ -84,17 +71,23 @@ TEST_F(AgentMsgTest, BadServerValuesAreDroppedAndTheConnectionStays)
         m.targetX = m.segmentX = nan;
         m.targetY = m.segmentY = 0;
     });
-    cases.push_back(AgentmsgBytes("41 outside", AgentMsgMove{AGENT_MSG_MOVE, 1, 0, -1e6f, 0, 0, 0}));
-    cases.push_back(AgentmsgBytes("42 NaN", AgentMsgMove{AGENT_MSG_MOVE_AGENT, 1, nan, 0, 0, 0, 2}));
-    cases.push_back(AgentmsgBytes("44 outside", AgentMsgTeleport{AGENT_MSG_TELEPORT, 1, 1e9f, 0, 0}));
+    cases.push_back(
+        AgentmsgBytes("41 outside", AgentMsgMove{AGENT_MSG_MOVE, 1, 0, -1e6f, 0, 0, 0}));
+    cases.push_back(
+        AgentmsgBytes("42 NaN", AgentMsgMove{AGENT_MSG_MOVE_AGENT, 1, nan, 0, 0, 0, 2}));
+    cases.push_back(
+        AgentmsgBytes("44 outside", AgentMsgTeleport{AGENT_MSG_TELEPORT, 1, 1e9f, 0, 0}));
     cases.push_back(AgentmsgBytes("37 facing 16", AgentMsgFacing{AGENT_MSG_FACING, 1, 0, 1, 16}));
     cases.push_back(AgentmsgBytes("43 speed 0", AgentMsgMoveSpeed{AGENT_MSG_MOVE_SPEED, 1, 0, 1}));
-    cases.push_back(AgentmsgBytes("43 speed NaN", AgentMsgMoveSpeed{AGENT_MSG_MOVE_SPEED, 1, nan, 1}));
-    cases.push_back(AgentmsgBytes("43 facing 16", AgentMsgMoveSpeed{AGENT_MSG_MOVE_SPEED, 1, 1, 16}));
+    cases.push_back(
+        AgentmsgBytes("43 speed NaN", AgentMsgMoveSpeed{AGENT_MSG_MOVE_SPEED, 1, nan, 1}));
+    cases.push_back(
+        AgentmsgBytes("43 facing 16", AgentMsgMoveSpeed{AGENT_MSG_MOVE_SPEED, 1, 1, 16}));
     cases.push_back(AgentmsgBytes("38 invisible while moving",
                                   AgentMsgFlags{AGENT_MSG_FLAGS, 2, AGENT_FLAG_INVISIBLE}));
     cases.push_back(AgentmsgBytes("46 rate 0", AgentMsgRotate{AGENT_MSG_ROTATE, 1, 0, 0}));
-    cases.push_back(AgentmsgBytes("46 rate NaN", AgentMsgRotate{AGENT_MSG_ROTATE, 1, 0, AgentmsgBits(nan)}));
+    cases.push_back(
+        AgentmsgBytes("46 rate NaN", AgentMsgRotate{AGENT_MSG_ROTATE, 1, 0, AgentmsgBits(nan)}));
     cases.push_back(AgentmsgBytes("39 negative", AgentMsgMaxSpeed{AGENT_MSG_MAX_SPEED, 1, -1}));
     cases.push_back(AgentmsgBytes("39 NaN", AgentMsgMaxSpeed{AGENT_MSG_MAX_SPEED, 1, nan}));
     cases.push_back(AgentmsgBytes("30 negative", AgentMsgTime{AGENT_MSG_TIME, 0x80000000u}));
@@ -219,8 +212,8 @@ TEST_F(AgentMsgTest, PositionChecksAndFlags)
     SetRect(-5000, -5000, 5000, 5000);
     Create(1, 10, 20);
     const Agent* s = Server(1);
-    const uint32_t good = AgentmsgBits(s->m_point.x) ^ AgentmsgBits(s->m_point.y) ^ s->m_point.plane ^
-                          AgentmsgBits(s->m_vx) ^ AgentmsgBits(s->m_vy);
+    const uint32_t good = AgentmsgBits(s->m_point.x) ^ AgentmsgBits(s->m_point.y) ^
+                          s->m_point.plane ^ AgentmsgBits(s->m_vx) ^ AgentmsgBits(s->m_vy);
     Send(AgentMsgValue{AGENT_MSG_CHECK, 1, good});
     EXPECT_EQ(LogCount(u"position out of sync"), 0u);
     Send(AgentMsgValue{AGENT_MSG_CHECK, 1, good + 1});
@@ -327,4 +320,24 @@ TEST_F(AgentMsgTest, RotationsOfTheControlledAgentStayPredicted)
     EXPECT_FALSE(Server(1)->IsRotating());
     Send(rotate);
     EXPECT_FALSE(Predicted(1)->IsRotating());
+}
+
+TEST_F(AgentMsgTest, TheTablesDescribeTheRecords)
+{
+    const unsigned bytes[AGENT_RECV_ROW_COUNT] = {
+        sizeof(AgentMsgTime),     sizeof(AgentMsgTime),      sizeof(AgentMsgCreate),
+        sizeof(AgentMsgAgent),    sizeof(AgentMsgValue),     sizeof(AgentMsgValue),
+        sizeof(AgentMsgValue),    sizeof(AgentMsgFacing),    sizeof(AgentMsgFlags),
+        sizeof(AgentMsgMaxSpeed), sizeof(AgentMsgAgent),     sizeof(AgentMsgMove) - 4,
+        sizeof(AgentMsgMove),     sizeof(AgentMsgMoveSpeed), sizeof(AgentMsgTeleport),
+        sizeof(AgentMsgAgent),    sizeof(AgentMsgRotate),    sizeof(AgentMsgValue),
+    };
+    for (unsigned i = 0; i < AGENT_RECV_ROW_COUNT; ++i) {
+        const MsgRecvRow& row = AGENT_RECV_ROWS[i];
+        EXPECT_EQ(row.cmds[0], AGENT_MSG_TIME + i);
+        EXPECT_EQ(MsgDefValidate(row.cmds, row.count, MSG_FIELD_LIMIT_LARGE), bytes[i])
+            << row.cmds[0];
+    }
+    for (const MsgSendRow& row : AGENT_SEND_ROWS)
+        EXPECT_EQ(MsgDefValidate(row.cmds, row.count, MSG_FIELD_LIMIT_LARGE), 4u);
 }

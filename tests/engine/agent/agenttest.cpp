@@ -1,6 +1,7 @@
 #include "tests/engine/agent/agenttest.h"
 
 #include "base/rtl/rtlprop.h"
+#include "engine/agent/agentint.h"
 #include "engine/map/map.h"
 #include "engine/map/mapquery.h"
 
@@ -52,7 +53,8 @@ void AgentTest::TearDown()
     MapTest::TearDown();
 }
 
-void AgentTest::LoadMap(AgentTestMap kind, float side, const std::vector<MapFilePathObstacle>& obstacles)
+void AgentTest::LoadMap(AgentTestMap kind, float side,
+                        const std::vector<MapFilePathObstacle>& obstacles)
 {
     const float h = side / 2;
     MapFilePathDesc d;
@@ -143,6 +145,24 @@ void AgentTest::Frames(unsigned count, uint32_t frameMs)
 {
     for (unsigned i = 0; i < count; ++i)
         AgentAdvanceTime(frameMs);
+}
+
+void AgentTest::Steps(unsigned count, uint32_t ms)
+{
+    for (unsigned i = 0; i < count; ++i) {
+        ServerTime(ms);
+        AgentAdvanceTime(ms);
+    }
+}
+
+Agent* AgentTest::Predicted(uint32_t id)
+{
+    return AgentFind(AgentContextGet(), WORLD_ASYNC, id);
+}
+
+Agent* AgentTest::Server(uint32_t id)
+{
+    return AgentFind(AgentContextGet(), WORLD_SYNC, id);
 }
 
 unsigned AgentTest::Count(uint32_t code, uint32_t agent)

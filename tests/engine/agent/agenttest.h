@@ -21,6 +21,7 @@ enum AgentTestMap
 };
 
 struct PropContext;
+class Agent;
 
 class AgentTest : public MapTest
 {
@@ -55,6 +56,13 @@ class AgentTest : public MapTest
     static void ServerSetTime(uint32_t ms);
     // Advances the predicted world by whole frames of frameMs.
     static void Frames(unsigned count, uint32_t frameMs);
+    // Frames in which the server's clock and the predicted clock both
+    // advance by ms (at most 250): the clock rate stays at 32/32.
+    static void Steps(unsigned count, uint32_t ms);
+    static void Step(uint32_t ms) { Steps(1, ms); }
+    // The twins of an agent (null when there is none).
+    static Agent* Predicted(uint32_t id);
+    static Agent* Server(uint32_t id);
 
     static unsigned Count(uint32_t code, uint32_t agent = 0);
     static const AgentNotify* Last(uint32_t code);

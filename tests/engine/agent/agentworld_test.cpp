@@ -71,10 +71,10 @@ TEST_F(AgentWorldTest, CellRectangles)
         CellRect rect;
     };
     const Case cases[] = {
-        {3000, 100, 28, {1, 0, 2, 1}},        // a single cell
-        {4096 + 28, 100, 28, {1, 0, 3, 1}},   // on a boundary: the cell to the left counts
-        {-100, -100, 28, {-1, -1, 0, 0}},     // negative coordinates
-        {2048, 2048, 0, {0, 0, 2, 2}},        // a corner touches four cells
+        {3000, 100, 28, {1, 0, 2, 1}},      // a single cell
+        {4096 + 28, 100, 28, {1, 0, 3, 1}}, // on a boundary: the cell to the left counts
+        {-100, -100, 28, {-1, -1, 0, 0}},   // negative coordinates
+        {2048, 2048, 0, {0, 0, 2, 2}},      // a corner touches four cells
     };
     for (const Case& c : cases)
         EXPECT_EQ(CellMapCellRect(c.x, c.y, c.r), c.rect) << c.x << "," << c.y;
@@ -203,4 +203,52 @@ TEST_F(AgentWorldTest, RemovalDeletesBothTwinsAtTheFlush)
     for (const AgentWorld& world : AgentContextGet()->world)
         for (const Agent* agent : world.agentArray)
             EXPECT_EQ(agent, nullptr);
+}
+
+namespace {
+
+// Clears every agent when the server's event arrives, as the agent view
+// does when it clears its views.
+void AgentworldClearOnEvent(const AgentNotify* notify)
+{
+    AgentTest::s_notes.push_back(*notify);
+    if (notify->code == NOTIFY_SERVER_EVENT)
+        AgentClearAll(true);
+}
+
+void AgentworldClearFactory(uint32_t, uint32_t, uint32_t, AgentFactoryResult* result)
+{
+    result->notifyFunc = AgentworldClearOnEvent;
+}
+
+} // namespace
+
+TEST_F(AgentWorldTest, ClearingFromANotificationDeliversTheRemovalsLater)
+{
+    SetRect(-5000, -5000, 5000, 5000);
+    AgentRegisterDef(3, AgentworldClearFactory);
+    AgentMsgCreate m = CreateRecord(2, 0, 0);
+    m.agentDef = 3;
+    Send(m);
+    Create(3, 100, 0);
+    EXPECT_EQ(Send(AgentMsgValue{AGENT_MSG_EVENT, 2, 1}), 1);
+    EXPECT_EQ(Count(NOTIFY_SERVER_EVENT), 1u);
+    EXPECT_FALSE(AgentIsValid(2));
+    EXPECT_FALSE(AgentIsValid(3));
+    AgentAdvanceTime(0);
+    EXPECT_EQ(Count(NOTIFY_DESTROY), 2u);
+}
+
+TEST_F(AgentWorldTest, AWorldBeyondTheCellsReachIsCut)
+{
+    SetRect(-300000, -1000, 300000, 1000);
+    float dims[4];
+    AgentGetWorldDims(dims);
+    EXPECT_EQ(dims[0], -128 * 2048);
+    EXPECT_EQ(dims[2], 127 * 2048);
+    EXPECT_EQ(dims[1], -2024);
+    EXPECT_EQ(Send(CreateRecord(1, 259000, 0)), 1);
+    EXPECT_TRUE(AgentIsValid(1));
+    EXPECT_EQ(Send(CreateRecord(2, 270000, 0)), 1);
+    EXPECT_FALSE(AgentIsValid(2));
 }
