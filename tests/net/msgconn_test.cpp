@@ -5,6 +5,7 @@
 
 #include "base/crypt/crypt.h"
 #include "tools/realm/realmnet.h"
+#include "tools/realm/realmscript.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,42 @@ TEST_F(MsgConnTest, EveryFieldTypeRoundTripsBothWays)
     ASSERT_EQ(Feed(m_server, fromRecord + m_clientWire.bytes, &m_serverGot), 1);
     ASSERT_EQ(m_serverGot.records.size(), 3u);
     EXPECT_EQ(Prefix(m_serverGot.records[2], expect.size()), expect);
+}
+
+// The realm's scripts write a message's fields in definition order: the line
+// gives the record the message layer packs, areas at their largest.
+TEST_F(MsgConnTest, AScriptLineGivesTheRecordOfEveryFieldType)
+{
+    const std::string fields = "0x11111111 0x22222222 0x33333333 0x44444444 0x55555555 "
+                               "0x66666666 0x1234 616263 010203040506 \"hello\" 0xABCDEF "
+                               "3132333435 7 7879 ";
+    std::vector<RealmStep> steps;
+    std::string error;
+    ASSERT_TRUE(RealmScriptParse("send 1 " + fields + "2 9 \"abc\" 10 \"\"", &steps, &error,
+                                 KEY, &s_server))
+        << error;
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].bytes, AllRecord(false));
+
+    struct Case
+    {
+        std::string tail;
+        const char* error;
+    } cases[] = {
+        {"4 1 \"\" 2 \"\" 3 \"\" 4 \"\"", "field 14: an element count of at most 3"},
+        {"1 256 \"\"", "field 15: 256 does not fit in 1 byte"},
+        {"1 1 \"abcd\"", "field 16: at most 3 characters"},
+        {"1 1", "field 16 is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        EXPECT_FALSE(
+            RealmScriptParse("send 1 " + fields + c.tail, &steps, &error, KEY, &s_server));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    const std::string odd = "send 1 0 0 0 0 0 0 0 00 0102030405 \"\" 0 00 0 - 0";
+    EXPECT_FALSE(RealmScriptParse(odd, &steps, &error, KEY, &s_server));
+    EXPECT_NE(error.find("field 6: at most 4 elements of 2 bytes"), std::string::npos) << error;
 }
 
 TEST_F(MsgConnTest, AStreamCutAtAnyByteDecodesAsTheWhole)

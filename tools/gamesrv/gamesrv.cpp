@@ -2,15 +2,18 @@
 // interrupted (or for a given time). Every connection gets the scenario:
 // a ping (answered by the client's frame rate), a latency sample, a server
 // text and then a latency sample every 250 ms for two seconds; the server
-// then waits for the client to leave.
+// then waits for the client to leave. --script plays a script of the realm
+// (tools/realm/scripts/README.md) to every connection instead; a bad script
+// line is reported with its line number and the server does not start.
 //
 //   gamesrv [--address 127.0.0.4] [--port 6112] [--seconds N] [--refuse CODE]
-//           [--split] [--port-file FILE] [--stop-file FILE]
+//           [--split] [--script FILE] [--port-file FILE] [--stop-file FILE]
 //
 // --port 0 takes a free port; --port-file writes the bound port there;
 // the server ends once the --stop-file exists.
 #include "tools/realm/realmgame.h"
 #include "tools/realm/realmnet.h"
+#include "tools/realm/realmscript.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -32,7 +35,8 @@ void OnSignal(int)
 int Usage()
 {
     std::fprintf(stderr, "usage: gamesrv [--address A] [--port N] [--seconds N] "
-                         "[--refuse CODE] [--split] [--port-file F] [--stop-file F]\n");
+                         "[--refuse CODE] [--split] [--script F] [--port-file F] "
+                         "[--stop-file F]\n");
     return 2;
 }
 
@@ -44,7 +48,7 @@ int main(int argc, char** argv)
     options.ip = 0x7F000004;
     options.port = 6112;
     unsigned seconds = 0;
-    std::string portFile, stopFile;
+    std::string portFile, stopFile, scriptFile;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -65,6 +69,9 @@ int main(int argc, char** argv)
         } else if (arg == "--refuse" && value) {
             options.refuseCode = uint32_t(std::strtoul(value, nullptr, 0));
             ++i;
+        } else if (arg == "--script" && value) {
+            scriptFile = value;
+            ++i;
         } else if (arg == "--port-file" && value) {
             portFile = value;
             ++i;
@@ -77,12 +84,20 @@ int main(int argc, char** argv)
             return Usage();
         }
     }
-    options.script = {RealmStepPing(), RealmStepWait(9), RealmStepLatency(42),
-                      RealmStepText(1, 2, u"Welcome", u"Test realm")};
-    // A latency sample every quarter second for two seconds: steady traffic.
-    for (unsigned i = 0; i < 8; ++i) {
-        options.script.push_back(RealmStepDelay(250));
-        options.script.push_back(RealmStepLatency(40 + i));
+    if (!scriptFile.empty()) {
+        std::string error;
+        if (!RealmScriptLoad(scriptFile, &options.script, &error)) {
+            std::fprintf(stderr, "gamesrv: %s\n", error.c_str());
+            return 2;
+        }
+    } else {
+        options.script = {RealmStepPing(), RealmStepWait(9), RealmStepLatency(42),
+                          RealmStepText(1, 2, u"Welcome", u"Test realm")};
+        // A latency sample every quarter second for two seconds: steady traffic.
+        for (unsigned i = 0; i < 8; ++i) {
+            options.script.push_back(RealmStepDelay(250));
+            options.script.push_back(RealmStepLatency(40 + i));
+        }
     }
 
     std::signal(SIGINT, OnSignal);

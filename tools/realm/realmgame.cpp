@@ -1,5 +1,6 @@
 #include "tools/realm/realmgame.h"
 
+#include "engine/agent/agentmsg.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "net/msg/msgconn.h"
 #include "tools/realm/realmnet.h"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -23,23 +25,21 @@ struct CSession
     int fd;
     bool split;
     bool failed;
-};
+    const CMsgChannel* channel;
 
-unsigned RecordBytesOf(unsigned id)
-{
-    for (unsigned i = 0; i < GC_GAME_SEND_ROW_COUNT; ++i)
-        if (GC_GAME_SEND_ROWS[i].cmds[0] == id)
-            return MsgDefValidate(GC_GAME_SEND_ROWS[i].cmds, GC_GAME_SEND_ROWS[i].count,
-                                  MSG_FIELD_LIMIT_LARGE);
-    return 4;
-}
+    unsigned RecordBytes(unsigned id) const
+    {
+        const MsgRecvRow* row = MsgChannelGetRecvDef(channel, id);
+        return row ? MsgDefValidate(row->cmds, row->count, MSG_FIELD_LIMIT_LARGE) : 4;
+    }
+};
 
 int OnClientMessage(const void* record, void* param)
 {
     CSession* session = static_cast<CSession*>(param);
     uint32_t id;
     std::memcpy(&id, record, 4);
-    session->server->OnMessage(session->number, id, record, RecordBytesOf(id));
+    session->server->OnMessage(session->number, id, record, session->RecordBytes(id));
     return 1;
 }
 
@@ -47,14 +47,20 @@ void RegisterChannel()
 {
     static std::once_flag s_once;
     std::call_once(s_once, [] {
-        MsgSendRow send[GC_GAME_RECV_DEF_COUNT];
+        // The base messages and the agents' tables.
+        std::vector<MsgSendRow> send;
         for (unsigned i = 0; i < GC_GAME_RECV_DEF_COUNT; ++i)
-            send[i] = {GC_GAME_RECV_DEFS[i].cmds, GC_GAME_RECV_DEFS[i].count};
-        MsgRecvRow recv[2];
+            send.push_back({GC_GAME_RECV_DEFS[i].cmds, GC_GAME_RECV_DEFS[i].count});
+        for (const MsgRecvRow& row : AGENT_RECV_ROWS)
+            send.push_back({row.cmds, row.count});
+        std::vector<MsgRecvRow> recv;
         for (unsigned i = 0; i < GC_GAME_SEND_ROW_COUNT; ++i)
-            recv[i] = {GC_GAME_SEND_ROWS[i].cmds, GC_GAME_SEND_ROWS[i].count, OnClientMessage};
-        MsgChannelRegister(MSG_CHANNEL_GAME, &s_owner, send, GC_GAME_RECV_DEF_COUNT, recv,
-                           GC_GAME_SEND_ROW_COUNT);
+            recv.push_back(
+                {GC_GAME_SEND_ROWS[i].cmds, GC_GAME_SEND_ROWS[i].count, OnClientMessage});
+        for (const MsgSendRow& row : AGENT_SEND_ROWS)
+            recv.push_back({row.cmds, row.count, OnClientMessage});
+        MsgChannelRegister(MSG_CHANNEL_GAME, &s_owner, send.data(), unsigned(send.size()),
+                           recv.data(), unsigned(recv.size()));
     });
 }
 
@@ -63,6 +69,7 @@ void SendToSocket(void* param, const void* data, unsigned bytes)
     CSession* session = static_cast<CSession*>(param);
     if (session->failed)
         return;
+    session->server->CountSent(bytes);
     if (!session->split) {
         session->failed = !RealmSendAll(session->fd, data, bytes);
         return;
@@ -83,6 +90,12 @@ std::string Words(std::initializer_list<uint32_t> words)
 }
 
 } // namespace
+
+const void* RealmGameChannelOwner()
+{
+    RegisterChannel();
+    return &s_owner;
+}
 
 RealmStep RealmStepPing()
 {
@@ -180,27 +193,33 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
         ++m_handshakes;
         m_changed.notify_all();
     }
-    CSession session = {this, number, fd, m_options.splitWrites, false};
+    CSession session = {this, number, fd, m_options.splitWrites, false, nullptr};
     MsgConn* conn =
         MsgConnCreateKeyed(SendToSocket, &session, MSG_CHANNEL_GAME, &s_owner, streamKey);
     std::memset(streamKey, 0, sizeof(streamKey));
+    session.channel = conn->m_channel;
 
-    // Receives until message `waitId` arrived (0: until the peer closes).
-    auto receive = [&](unsigned waitId) {
-        size_t seen = 0;
-        if (waitId) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            seen = m_messages.size();
-        }
+    // Receives until message `waitId` arrived (0: until the peer closes, or
+    // with `delay` until the stepped clock reached delayEnd). Waits take the
+    // session's messages in order: a message that came in with the bytes of
+    // an earlier one still counts for the next wait.
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_cursor = m_messages.size();
+        m_session = number;
+        m_state = SCRIPT_RUNNING;
+    }
+    auto receive = [&](unsigned waitId, bool delay = false, uint32_t delayEnd = 0) {
         uint8_t buffer[2048];
         while (!m_stop && !session.failed) {
-            if (waitId) {
+            {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                for (size_t i = seen; i < m_messages.size(); ++i)
-                    if (m_messages[i].session == number && m_messages[i].id == waitId)
-                        return true;
+                if (delay && int32_t(m_clock - delayEnd) >= 0)
+                    return true;
+                if (waitId && FindMessage(number, waitId, &m_cursor))
+                    return true;
             }
-            if (!RealmWaitReadable(fd, 50))
+            if (!RealmWaitReadable(fd, delay ? 1 : 50))
                 continue;
             ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
             if (n <= 0)
@@ -209,6 +228,13 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
                 return false;
         }
         return false;
+    };
+    auto setState = [&](EScriptState state, unsigned waitId = 0, uint32_t delayEnd = 0) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_state = state;
+        m_waitId = waitId;
+        m_delayEnd = delayEnd;
+        m_changed.notify_all();
     };
 
     bool ok = true;
@@ -225,16 +251,30 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
                 MsgConnFlush(conn);
                 break;
             case RealmStep::WAIT:
+                setState(SCRIPT_WAIT, step.id);
                 ok = receive(step.id);
+                setState(SCRIPT_RUNNING);
                 break;
             case RealmStep::CLOSE:
                 ok = false;
                 break;
             case RealmStep::DELAY:
-                std::this_thread::sleep_for(std::chrono::milliseconds(step.id));
+                if (m_options.steppedClock) {
+                    uint32_t end;
+                    {
+                        std::lock_guard<std::mutex> lock(m_mutex);
+                        end = m_clock + step.id;
+                    }
+                    setState(SCRIPT_DELAY, 0, end);
+                    ok = receive(0, true, end);
+                    setState(SCRIPT_RUNNING);
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(step.id));
+                }
                 break;
         }
     }
+    setState(SCRIPT_DONE);
     if (ok && !session.failed)
         receive(0);
     MsgConnDestroy(conn, 0, 0);
@@ -246,6 +286,54 @@ void CRealmGameServer::OnMessage(unsigned session, unsigned id, const void* reco
     std::lock_guard<std::mutex> lock(m_mutex);
     m_messages.push_back({session, id, std::string(static_cast<const char*>(record), bytes)});
     m_changed.notify_all();
+}
+
+bool CRealmGameServer::FindMessage(unsigned session, unsigned id, size_t* cursor) const
+{
+    for (size_t i = *cursor; i < m_messages.size(); ++i)
+        if (m_messages[i].session == session && m_messages[i].id == id) {
+            *cursor = i + 1;
+            return true;
+        }
+    return false;
+}
+
+void CRealmGameServer::CountSent(unsigned bytes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bytesSent += bytes;
+}
+
+uint64_t CRealmGameServer::BytesSent()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bytesSent;
+}
+
+void CRealmGameServer::AdvanceClock(uint32_t ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_clock += ms;
+    m_changed.notify_all();
+}
+
+bool CRealmGameServer::WaitIdle(unsigned ms)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        switch (m_state) {
+            case SCRIPT_DONE:
+                return true;
+            case SCRIPT_DELAY:
+                return int32_t(m_clock - m_delayEnd) < 0;
+            case SCRIPT_WAIT: {
+                size_t cursor = m_cursor;
+                return !FindMessage(m_session, m_waitId, &cursor);
+            }
+            default:
+                return false;
+        }
+    });
 }
 
 std::vector<CRealmGameServer::Message> CRealmGameServer::Messages()

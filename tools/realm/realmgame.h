@@ -1,7 +1,7 @@
 // The test realm's game server: accepts game connections on a loopback
 // address, reads the 64-byte connect data, runs the server's side of the
-// handshake and then a script of steps over the game channel's base
-// messages, with scripted faults. It runs in-process on its own threads
+// handshake and then a script of steps over the game channel's messages
+// (the base messages and the agents'), with scripted faults. It runs in-process on its own threads
 // (tests) or inside the gamesrv tool.
 #pragma once
 
@@ -37,8 +37,17 @@ struct RealmGameOptions
     unsigned connectBytes = 64;
     uint32_t refuseCode = 0;  // non-zero: answer the handshake with this error
     bool splitWrites = false; // every byte of the stream in its own write
+    // Delays count the milliseconds given to AdvanceClock instead of real
+    // time, and the connection's messages are received meanwhile: a replay
+    // steps the server frame by frame.
+    bool steppedClock = false;
     std::vector<RealmStep> script;
 };
+
+// The owner key of the realm's game channel (the client's tables the other
+// way round), registered on first use. Scripts read their messages against
+// its definitions (realmscript.h).
+const void* RealmGameChannelOwner();
 
 // Step helpers for the base messages.
 RealmStep RealmStepPing();
@@ -72,10 +81,32 @@ class CRealmGameServer : public CRealmServer
     unsigned Handshakes(); // handshakes completed
     bool WaitFor(unsigned id, unsigned count, unsigned ms);
 
+    // The stepped clock (options.steppedClock), for one connection at a time.
+    void AdvanceClock(uint32_t ms);
+    // Waits until the script can go no further without the client or the
+    // clock: it waits for a client message that has not come, delays past
+    // the clock, or has ended (all it sent is then counted). False after ms.
+    bool WaitIdle(unsigned ms);
+    // Bytes written to the connections so far.
+    uint64_t BytesSent();
+
     // Used by the session threads.
     void OnMessage(unsigned session, unsigned id, const void* record, unsigned bytes);
+    void CountSent(unsigned bytes);
 
   private:
+    enum EScriptState
+    {
+        SCRIPT_NONE, // no connection has played its script yet
+        SCRIPT_RUNNING,
+        SCRIPT_WAIT,
+        SCRIPT_DELAY,
+        SCRIPT_DONE,
+    };
+    // The first message `id` of the session at or after *cursor, which then
+    // moves past it. Called with m_mutex held.
+    bool FindMessage(unsigned session, unsigned id, size_t* cursor) const;
+
     void ServeSession(int fd, unsigned number) override;
     bool RunSession(int fd, unsigned number);
 
@@ -83,4 +114,12 @@ class CRealmGameServer : public CRealmServer
     std::vector<Message> m_messages;
     std::string m_connectData;
     unsigned m_handshakes = 0;
+    // The script of the latest connection, guarded by m_mutex.
+    EScriptState m_state = SCRIPT_NONE;
+    unsigned m_session = 0;
+    size_t m_cursor = 0;
+    unsigned m_waitId = 0;
+    uint32_t m_clock = 0;
+    uint32_t m_delayEnd = 0;
+    uint64_t m_bytesSent = 0;
 };

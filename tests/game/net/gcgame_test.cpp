@@ -11,6 +11,7 @@
 #include "engine/event/evtint.h"
 #include "net/msg/msgconn.h"
 #include "tools/realm/realmgame.h"
+#include "tools/realm/realmscript.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,47 @@ TEST_F(GcGameTest, HandshakeBaseMessagesAndLeave)
     for (const auto& m : server.Messages())
         leaves += m.id == GC_GAME_MSG_LEAVE;
     EXPECT_EQ(leaves, 1u);
+}
+
+// The same conversation from a script: its messages reach the client's
+// handlers through the message layer, and its waits follow the client.
+TEST_F(GcGameTest, AScriptDrivesTheClient)
+{
+    RealmGameOptions options;
+    std::string error;
+    // Two pings: both answers may come in one read, and each wait takes one.
+    ASSERT_TRUE(RealmScriptParse("send 12\n"
+                                 "send 12\n"
+                                 "wait 9\n"
+                                 "wait 9\n"
+                                 "send 13 0x2A\n"
+                                 "send 10 0x1234 5\n"
+                                 "send 14 7 8 \"caf\\u00e9 \\\"x\\\"\" \"\"\n"
+                                 "delay 20\n"
+                                 "send 11 77\n"
+                                 "wait 8\n"
+                                 "close\n",
+                                 &options.script, &error))
+        << error;
+    CRealmGameServer server(options);
+    ASSERT_TRUE(server.Start());
+    Connect(server.Port());
+
+    ASSERT_TRUE(StepUntil([] { return GcGameGetStatus() == 77 && !s_seen.texts.empty(); }));
+    ASSERT_TRUE(server.WaitFor(GC_GAME_MSG_FPS, 2, 0));
+    EXPECT_EQ(s_seen.latency, std::vector<uint32_t>{42});
+    ASSERT_EQ(s_seen.texts.size(), 1u);
+    EXPECT_EQ(s_seen.texts[0].value2, 8u);
+    EXPECT_EQ(std::u16string(s_seen.texts[0].text1), u"caf\u00e9 \"x\"");
+    EXPECT_EQ(std::u16string(s_seen.texts[0].text2), u"");
+    // The handshake's transaction, then the scripted result.
+    ASSERT_EQ(s_seen.transactions.size(), 2u);
+    EXPECT_EQ(s_seen.transactions[1], (std::pair<uint32_t, uint32_t>{0x1234, 5}));
+
+    GcGameLeave();
+    ASSERT_TRUE(StepUntil([] { return !GcApiGetGameConnection(); }));
+    EXPECT_EQ(s_seen.closed, std::vector<uint32_t>{77});
+    ASSERT_TRUE(StepUntil([&] { return server.WaitForEnded(1, 0); }));
 }
 
 TEST_F(GcGameTest, AServerErrorRecordEndsTheTransaction)

@@ -1,0 +1,342 @@
+// gamereplay: plays a game-server script of agent messages against a map
+// and prints what the client's agent worlds make of it, frame by frame.
+//
+//   gamereplay --script FILE (--archive ARCHIVE --map FILEID | --rect X0 Y0 X1 Y1)
+//              [--frames N] [--frame-ms MS] [--agent ID]...
+//              [--move FRAME AGENT X Y]...
+//
+// The realm's game server runs in-process on a free loopback port and the
+// client connects to it through the message layer like the game does: the
+// agent messages reach their handlers from the socket, and the client's
+// messages 10 and 11 reach the server. Server and client go in lock step:
+// before each frame the server plays its script as far as it can (up to a
+// client message it waits for, or a delay past the server's clock, which
+// advances by a frame each frame), the client reads all it sent, then the
+// predicted world advances by the frame.
+//
+// Each frame prints "frame N", then the notifications as they came
+// ("  notify CODE agent A other B param P"), the messages the client sent
+// ("  sent 10"), the clocks ("  time sync=T predicted=T") and each live agent
+// (or each --agent) as "  agent A X Y plane P facing DX DY". The map is a map file of an archive
+// (written by the mapfile tool, loaded through MapCreate); --rect plays on
+// an open world rectangle without a map. --move gives the player's command
+// for an agent at the start of a frame (full speed, facing the travel,
+// cookie the frame number), printed as "  move A X Y": the agent becomes
+// client-controlled, and the server's movements of it are matched against
+// the recorded prediction. Exit code 2: bad arguments or a
+// bad script; 1: the connection or the script failed.
+#include "base/rtl/file.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtlstr.h"
+#include "engine/agent/agent.h"
+#include "engine/map/map.h"
+#include "engine/map/mapquery.h"
+#include "engine/model/model.h"
+#include "game/net/cli/gcsrv.h"
+#include "net/msg/msgconn.h"
+#include "tools/realm/realmgame.h"
+#include "tools/realm/realmnet.h"
+#include "tools/realm/realmscript.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const unsigned REPLAY_WAIT_MS = 20000;
+
+struct CReplayClient
+{
+    int fd = -1;
+    uint64_t sent = 0;     // bytes written by the message layer
+    uint64_t received = 0; // bytes read from the server
+    bool handshake = false;
+    bool failed = false;
+};
+
+std::set<uint32_t> s_replayLive;
+bool s_replayQuiet; // the clean-up's notifications are not printed
+
+const char* ReplayCodeName(uint32_t code)
+{
+    static const char* const NAMES[] = {"create",         "destroy",       "server-event",
+                                        "team-token",     "move-stopped",  "move-arrived",
+                                        "rotate-stopped", "rotate-arrived"};
+    return code < sizeof(NAMES) / sizeof(NAMES[0]) ? NAMES[code] : "unknown";
+}
+
+void ReplayNotify(const AgentNotify* notify)
+{
+    if (!s_replayQuiet)
+        std::printf("  notify %s agent %u other %u param %u\n", ReplayCodeName(notify->code),
+                    notify->targetAgent, notify->otherAgent, notify->param);
+    if (notify->code == NOTIFY_DESTROY)
+        s_replayLive.erase(notify->targetAgent);
+}
+
+void ReplayFactory(uint32_t agentId, uint32_t, uint32_t, AgentFactoryResult* result)
+{
+    s_replayLive.insert(agentId);
+    result->notifyFunc = ReplayNotify;
+    result->owner = nullptr;
+}
+
+void ReplaySend(void* param, const void* data, unsigned bytes)
+{
+    CReplayClient* client = static_cast<CReplayClient*>(param);
+    if (client->failed)
+        return;
+    client->failed = !RealmSendAll(client->fd, data, bytes);
+    client->sent += bytes;
+}
+
+int ReplayHandshake(void* param, unsigned code)
+{
+    CReplayClient* client = static_cast<CReplayClient*>(param);
+    client->handshake = code == 0;
+    return code == 0;
+}
+
+// Reads from the server until `until` bytes came in all, never more: what
+// the server sends later belongs to a later frame.
+bool ReplayReceive(CReplayClient* client, MsgConn* conn, uint64_t until)
+{
+    uint8_t buffer[4096];
+    while (client->received < until) {
+        const uint64_t want = until - client->received;
+        const ssize_t n =
+            recv(client->fd, buffer, want < sizeof(buffer) ? size_t(want) : sizeof(buffer), 0);
+        if (n <= 0)
+            return false;
+        client->received += uint64_t(n);
+        if (!MsgConnReceive(conn, buffer, unsigned(n), client))
+            return false;
+    }
+    return true;
+}
+
+int ReplayUsage()
+{
+    std::fprintf(stderr, "usage: gamereplay --script FILE (--archive A --map FILEID | --rect X0 Y0 "
+                         "X1 Y1) [--frames N] [--frame-ms MS] [--agent ID]...\n");
+    return 2;
+}
+
+void ReplayLogToStderr(int, const char16_t* text)
+{
+    char line[1024];
+    StrToUtf8(line, text, sizeof(line));
+    std::fprintf(stderr, "%s\n", line);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string scriptPath, archivePath;
+    long mapId = -1;
+    float rect[4] = {};
+    bool haveRect = false;
+    unsigned frames = 100, frameMs = 33;
+    std::vector<uint32_t> agents;
+    struct CReplayMove
+    {
+        unsigned frame;
+        uint32_t agent;
+        float x, y;
+    };
+    std::vector<CReplayMove> moves;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool more = i + 1 < argc;
+        if (arg == "--script" && more) {
+            scriptPath = argv[++i];
+        } else if (arg == "--archive" && more) {
+            archivePath = argv[++i];
+        } else if (arg == "--map" && more) {
+            mapId = std::strtol(argv[++i], nullptr, 0);
+        } else if (arg == "--rect" && i + 4 < argc) {
+            for (float& v : rect)
+                v = std::strtof(argv[++i], nullptr);
+            haveRect = true;
+        } else if (arg == "--frames" && more) {
+            frames = unsigned(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--frame-ms" && more) {
+            frameMs = unsigned(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--move" && i + 4 < argc) {
+            CReplayMove move;
+            move.frame = unsigned(std::strtoul(argv[++i], nullptr, 10));
+            move.agent = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+            move.x = std::strtof(argv[++i], nullptr);
+            move.y = std::strtof(argv[++i], nullptr);
+            moves.push_back(move);
+        } else if (arg == "--agent" && more) {
+            agents.push_back(uint32_t(std::strtoul(argv[++i], nullptr, 10)));
+        } else {
+            return ReplayUsage();
+        }
+    }
+    if (scriptPath.empty() || haveRect == (mapId >= 0) || (mapId >= 0 && archivePath.empty()) ||
+        !frameMs)
+        return ReplayUsage();
+
+    LogAddSink(ReplayLogToStderr);
+    RealmGameOptions options;
+    options.steppedClock = true;
+    std::string error;
+    if (!RealmScriptLoad(scriptPath, &options.script, &error)) {
+        std::fprintf(stderr, "gamereplay: %s\n", error.c_str());
+        return 2;
+    }
+
+    // The default archive is set from the default property context.
+    HArchive archive = nullptr;
+    if (mapId >= 0) {
+        unsigned code = 0;
+        archive = FileOpenArchive(std::filesystem::path(archivePath).u16string().c_str(),
+                                  FILE_OPEN_READ, &code, nullptr);
+        if (!archive) {
+            std::fprintf(stderr, "gamereplay: cannot open %s (error %u)\n", archivePath.c_str(),
+                         code);
+            return 2;
+        }
+        FileSetDefaultArchive(archive);
+    }
+    // The client: its game channel, a property context of its own and the map.
+    GcGameChannelRegister();
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE | PROP_CREATE_NO_SLOTS);
+    PropContextSet(context);
+    for (unsigned def = 1; def < AGENT_MAX_DEF_COUNT; ++def)
+        AgentRegisterDef(def, ReplayFactory);
+    if (archive) {
+        ModelSetTextureDetail(0);
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(uint32_t(mapId), name);
+        if (!MapCreate(name, 0, nullptr, nullptr)) {
+            std::fprintf(stderr, "gamereplay: map %ld cannot be loaded\n", mapId);
+            return 2;
+        }
+        MapGetRect(rect);
+    }
+    AgentSetWorldRect(rect[0], rect[1], rect[2], rect[3]);
+
+    CRealmGameServer server(options);
+    if (!server.Start()) {
+        std::fprintf(stderr, "gamereplay: the game server cannot listen\n");
+        return 1;
+    }
+    CReplayClient client;
+    client.fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(server.Port()));
+    address.sin_addr.s_addr = htonl(0x7F000001);
+    const int one = 1;
+    setsockopt(client.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    const std::string connectData(64, '\0');
+    MsgConn* conn = nullptr;
+    bool ok = connect(client.fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    if (ok) {
+        ReplaySend(&client, connectData.data(), unsigned(connectData.size()));
+        client.sent = 0;
+        unsigned paramBytes = 0;
+        const uint8_t* params = MsgDhGetParams(&paramBytes);
+        const uint8_t key[20] = {};
+        conn = MsgConnCreateProc(ReplaySend, &client, MSG_CHANNEL_GAME, ReplayHandshake, paramBytes,
+                                 params, sizeof(key), key);
+        // The server's key record comes before the stream the server counts.
+        ok = conn && ReplayReceive(&client, conn, MSG_HANDSHAKE_SERVER_KEY_BYTES) &&
+             client.handshake;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "gamereplay: no connection to the game server\n");
+        return 1;
+    }
+    AgentSetConnection(conn);
+    const uint64_t handshakeBytes = MSG_HANDSHAKE_SERVER_KEY_BYTES;
+    size_t serverSeen = 0;
+
+    for (unsigned frame = 1; ok && frame <= frames; ++frame) {
+        std::printf("frame %u\n", frame);
+        ok = server.WaitIdle(REPLAY_WAIT_MS) &&
+             ReplayReceive(&client, conn, handshakeBytes + server.BytesSent());
+        if (!ok)
+            break;
+        for (const CReplayMove& move : moves) {
+            if (move.frame != frame)
+                continue;
+            std::printf("  move %u %.1f %.1f\n", move.agent, double(move.x), double(move.y));
+            float dims[4];
+            AgentGetWorldDims(dims);
+            if (!AgentIsValid(move.agent) || !(move.x >= dims[0] && move.x <= dims[2] &&
+                                               move.y >= dims[1] && move.y <= dims[3])) {
+                std::printf("  move refused\n");
+                continue;
+            }
+            AgentPoint target = AgentGetPoint(move.agent);
+            target.x = move.x;
+            target.y = move.y;
+            AgentMoveTo(move.agent, target, AGENT_MAX_MOVE_SPEED, 1, frame);
+        }
+        const uint64_t sentBefore = client.sent;
+        AgentAdvanceTime(frameMs);
+        MsgConnFlush(conn);
+        // Every client message of the agents is a bare 2-byte id.
+        const size_t sentMessages = size_t(client.sent - sentBefore) / 2;
+        std::vector<CRealmGameServer::Message> got;
+        for (unsigned tries = 0; (got = server.Messages()).size() < serverSeen + sentMessages;
+             ++tries) {
+            if (tries > REPLAY_WAIT_MS) {
+                ok = false;
+                break;
+            }
+            usleep(1000);
+        }
+        for (; serverSeen < got.size(); ++serverSeen)
+            std::printf("  sent %u\n", got[serverSeen].id);
+        server.AdvanceClock(frameMs);
+        std::printf("  time sync=%u predicted=%u\n", AgentGetTime(), AgentGetPredictedTime());
+        std::vector<uint32_t> shown = agents;
+        if (shown.empty())
+            shown.assign(s_replayLive.begin(), s_replayLive.end());
+        for (uint32_t id : shown) {
+            if (!AgentIsValid(id)) {
+                std::printf("  agent %u none\n", id);
+                continue;
+            }
+            const AgentPoint p = AgentGetPoint(id);
+            float dx, dy;
+            AgentGetFacing(id, &dx, &dy);
+            std::printf("  agent %u %.1f %.1f plane %u facing %.3f %.3f\n", id, double(p.x),
+                        double(p.y), p.plane, double(dx), double(dy));
+        }
+    }
+    std::fflush(stdout);
+    if (!ok)
+        std::fprintf(stderr, "gamereplay: the game server's connection failed\n");
+
+    AgentSetConnection(nullptr);
+    s_replayQuiet = true;
+    AgentClearAll(true);
+    MsgConnDestroy(conn, 0, 0);
+    close(client.fd);
+    server.Stop();
+    if (archive)
+        MapDestroy();
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+    if (archive)
+        HandleClose(archive);
+    return ok ? 0 : 1;
+}
