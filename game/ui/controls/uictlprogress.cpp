@@ -837,13 +837,12 @@ void StatShutdown()
 
 } // namespace IUiCtlProgress
 
-using namespace IUiCtlProgress;
-
 // ---------------------------------------------------------------------------
 // Building blocks
 
 uint32_t UiCtlProgressLerpColor(float t, uint32_t from, uint32_t to)
 {
+    using namespace IUiCtlProgress;
     if (t <= 0)
         return to;
     if (t >= COLOR_FADE_SECONDS)
@@ -861,6 +860,7 @@ uint32_t UiCtlProgressLerpColor(float t, uint32_t from, uint32_t to)
 HGrModel UiCtlProgressBuildFill(const FrameRect& rect, const UiCtlProgressFillSource& source,
                                 uint32_t value, uint32_t max)
 {
+    using namespace IUiCtlProgress;
     ASSERT_MSG(source.material, "fillSource.material");
     ASSERT_MSG(source.texW, "fillSource.texW");
     const float f = FractionOf(value, max);
@@ -900,6 +900,7 @@ HGrModel UiCtlProgressBuildFill(const FrameRect& rect, const UiCtlProgressFillSo
 
 HGrModel UiCtlProgressBuildPlaceholderFill(const FrameRect& rect, uint32_t value, uint32_t max)
 {
+    using namespace IUiCtlProgress;
     const float split = rect.left + (rect.right - rect.left) * FractionOf(value, max);
     const float spans[2][2] = {{rect.left, split}, {split, rect.right}};
     const uint32_t colors[2] = {0xFFFF00FF, 0xFF800080};
@@ -924,6 +925,7 @@ void UiCtlProgressDrawRateArrows(uint32_t frameId, unsigned layer, const FrameRe
                                  int32_t arrows, float arrowHeight, float textWidth,
                                  TArray<HGrModel>* models)
 {
+    using namespace IUiCtlProgress;
     ASSERT(frameId);
     ASSERT_MSG(layer < FRAME_CONTENT_LAYERS, "layer < FRAME_CONTENT_LAYERS");
     ASSERT_MSG(rect.left <= rect.right && rect.bottom <= rect.top, "MathRectIsValid(rect)");
@@ -955,12 +957,14 @@ void UiCtlProgressDrawRateArrows(uint32_t frameId, unsigned layer, const FrameRe
 
 const UiCtlProgressFillSource& UiCtlProgressGetActionFillSource(unsigned index)
 {
+    using namespace IUiCtlProgress;
     ASSERT_MSG(index < ACTION_SOURCES, "index < ACTION_SOURCES");
     return sm_actionFillSources[index];
 }
 
 const UiCtlProgressFillSource& UiCtlProgressGetStatFillSource(unsigned index)
 {
+    using namespace IUiCtlProgress;
     ASSERT_MSG(index < FILL_SOURCE_INDICES, "index < FILL_SOURCE_INDICES");
     return sm_statFillSources[index];
 }
@@ -970,6 +974,7 @@ const UiCtlProgressFillSource& UiCtlProgressGetStatFillSource(unsigned index)
 
 int32_t UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    using namespace IUiCtlProgress;
     int32_t result;
     if (ClassMessage(hdr, msg, ActionInit, ActionShutdown, &result))
         return result;
@@ -977,7 +982,7 @@ int32_t UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
             CAction::Create(hdr, msg);
-            FrameSetDrawsOpacity(frameId, true);
+            FrameSetCustomOpacity(frameId, true);
             return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_DESTROY:
             CAction::Destroy(hdr);
@@ -1051,6 +1056,7 @@ int32_t UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t UiCtlProgressColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    using namespace IUiCtlProgress;
     int32_t result;
     if (ClassMessage(hdr, msg, ColorInit, ColorShutdown, &result))
         return result;
@@ -1111,6 +1117,7 @@ int32_t UiCtlProgressColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t UiCtlProgressFlatProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    using namespace IUiCtlProgress;
     int32_t result;
     if (ClassMessage(hdr, msg, FlatInit, FlatShutdown, &result))
         return result;
@@ -1120,7 +1127,7 @@ int32_t UiCtlProgressFlatProc(const FrameMsgHdr* hdr, void* msg, void* out)
             CFlat* f = CFlat::Create(hdr, msg);
             f->m_backgroundModel = GrModelDuplicate(sm_whiteRectangleModel);
             f->m_foregroundModel = GrModelDuplicate(sm_whiteRectangleModel);
-            FrameSetDrawsOpacity(frameId, true);
+            FrameSetCustomOpacity(frameId, true);
             const int32_t r = FrameCallBaseProc(hdr, msg, out);
             f->Layout();
             f->Recolor();
@@ -1193,6 +1200,7 @@ int32_t UiCtlProgressFlatProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t UiCtlProgressStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    using namespace IUiCtlProgress;
     int32_t result;
     if (ClassMessage(hdr, msg, StatInit, StatShutdown, &result))
         return result;

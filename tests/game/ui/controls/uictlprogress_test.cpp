@@ -4,20 +4,13 @@
 
 #include <cmath>
 
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/ui/controls/uictlease.h"
 #include "tests/engine/controls/ctltestutil.h"
+#include "tests/game/ui/controls/uictltest.h"
 
 namespace {
-
-std::u16string UiCtlProgressFileName(uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    return name;
-}
 
 const GrRecord::ModelInfo& UiCtlProgressInfo(HGrModel model)
 {
@@ -29,16 +22,6 @@ const GrRecord::ModelInfo& UiCtlProgressInfo(HGrModel model)
 unsigned UiCtlProgressMaterialSerial(HGrMaterial material)
 {
     return GrRecord::GetMaterial(material)->serial;
-}
-
-// The first texture's file name of the material a model draws with.
-std::u16string UiCtlProgressArtOf(HGrModel model)
-{
-    const GrRecord::MaterialInfo* material =
-        GrRecord::GetMaterialBySerial(UiCtlProgressInfo(model).materialSerial);
-    const GrRecord::TextureInfo* texture =
-        GrRecord::GetTextureBySerial(material->textureSerials[0]);
-    return texture ? texture->fileName : std::u16string();
 }
 
 class UiCtlProgressTest : public CtlFixture
@@ -270,7 +253,7 @@ TEST_F(UiCtlProgressTest, ActionSkinsCrossFadeFrameAndText)
     // No skin yet: the placeholder fill, the frame art, the text.
     EXPECT_EQ(UiCtlProgressInfo(One(bar, 4)).submodelMaterials.size(), 2u);
     EXPECT_TRUE(Layer(bar, 5).empty());
-    EXPECT_EQ(UiCtlProgressArtOf(One(bar, 8)), UiCtlProgressFileName(205424));
+    EXPECT_EQ(UiCtlTest::ArtOf(One(bar, 8)), UiCtlTest::ArtName(205424));
     const FrameRect art = Bounds(One(bar, 8), false);
     // Over the client area (192 x 20) grown by 3, 3, 4 and 2.
     EXPECT_EQ(art.left, -3.0f);
@@ -355,7 +338,7 @@ TEST_F(UiCtlProgressTest, ActionFlashRisesAndFalls)
         Send(bar, c.msg, 0);
         Step(0.1f);
         HGrModel flash = One(bar, 9);
-        EXPECT_EQ(UiCtlProgressArtOf(flash), UiCtlProgressFileName(c.fileId));
+        EXPECT_EQ(UiCtlTest::ArtOf(flash), UiCtlTest::ArtName(c.fileId));
         EXPECT_EQ(UiCtlProgressInfo(flash).alpha,
                   unsigned(std::lround(255 * UiCtlProgressEase(0.1f, 0.2f))));
         Step(0.1f); // at its height
@@ -377,10 +360,10 @@ TEST_F(UiCtlProgressTest, ColourBarFadesItsFillAndBorder)
     Step();
     HGrModel fill = One(bar, 4);
     EXPECT_EQ(UiCtlProgressInfo(fill).color, 0xFFFFFFFFu);
-    EXPECT_EQ(UiCtlProgressArtOf(fill), UiCtlProgressFileName(198581));
-    EXPECT_EQ(UiCtlProgressArtOf(One(bar, 5)), UiCtlProgressFileName(198582));
+    EXPECT_EQ(UiCtlTest::ArtOf(fill), UiCtlTest::ArtName(198581));
+    EXPECT_EQ(UiCtlTest::ArtOf(One(bar, 5)), UiCtlTest::ArtName(198582));
     HGrModel border = One(bar, 8);
-    EXPECT_EQ(UiCtlProgressArtOf(border), UiCtlProgressFileName(198583));
+    EXPECT_EQ(UiCtlTest::ArtOf(border), UiCtlTest::ArtName(198583));
     EXPECT_EQ(Bounds(border, false).left, -3.0f);
     EXPECT_EQ(Bounds(border, false).top, 15.0f) << "the client area (12 high) grown by 3";
 
@@ -480,7 +463,7 @@ TEST_F(UiCtlProgressTest, StatFillSourceChoice)
     ASSERT_EQ(adjusts.size() - adjustsBefore, 8u);
     for (unsigned id = 0; id < 8; ++id) {
         const GrRecord::TextureAdjust& a = adjusts[adjustsBefore + id];
-        EXPECT_EQ(a.fileName, UiCtlProgressFileName(205435));
+        EXPECT_EQ(a.fileName, UiCtlTest::ArtName(205435));
         const float* expected = ConstColorTeamGetAdjust(id ? id : 7);
         for (unsigned p = 0; p < 5; ++p)
             EXPECT_EQ(a.params[p], expected[p]) << "colour id " << id;
@@ -519,7 +502,7 @@ TEST_F(UiCtlProgressTest, StatCrossFadeLoweredMaxIndicatorsTextAndArrows)
     Step();
     EXPECT_TRUE(Layer(bar, 5).empty());
     HGrModel border = One(bar, 6);
-    EXPECT_EQ(UiCtlProgressArtOf(border), UiCtlProgressFileName(205438));
+    EXPECT_EQ(UiCtlTest::ArtOf(border), UiCtlTest::ArtName(205438));
     EXPECT_EQ(Bounds(border, false).left, -2.0f);
 
     // Between two real skins the old fill fades out over 0.2 s.
@@ -551,7 +534,7 @@ TEST_F(UiCtlProgressTest, StatCrossFadeLoweredMaxIndicatorsTextAndArrows)
         Send(bar, UI_CTL_PROGRESS_STAT_MSG_SET_INDICATOR0, c.bit0);
         Send(bar, UI_CTL_PROGRESS_STAT_MSG_SET_INDICATOR1, c.bit1);
         Step();
-        EXPECT_EQ(UiCtlProgressArtOf(One(bar, 9)), UiCtlProgressFileName(c.fileId));
+        EXPECT_EQ(UiCtlTest::ArtOf(One(bar, 9)), UiCtlTest::ArtName(c.fileId));
     }
     Send(bar, UI_CTL_PROGRESS_STAT_MSG_SET_INDICATOR0, 0);
     Send(bar, UI_CTL_PROGRESS_STAT_MSG_SET_INDICATOR1, 0);
@@ -595,7 +578,7 @@ TEST_F(UiCtlProgressTest, StatCrossFadeLoweredMaxIndicatorsTextAndArrows)
         Bar(UiCtlProgressStatProc, 200, 24, UI_CTL_PROGRESS_STAT_STYLE_LARGE, 100, 500);
     Step();
     HGrModel largeBorder = One(large, 6);
-    EXPECT_EQ(UiCtlProgressArtOf(largeBorder), UiCtlProgressFileName(205437));
+    EXPECT_EQ(UiCtlTest::ArtOf(largeBorder), UiCtlTest::ArtName(205437));
     EXPECT_EQ(Bounds(largeBorder, false).left, -7.0f);
     EXPECT_EQ(Bounds(largeBorder, false).bottom, -2.0f);
     EXPECT_EQ(FrameGetMargins(large).left, 0.0f);
