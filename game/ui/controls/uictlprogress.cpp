@@ -835,14 +835,11 @@ void StatShutdown()
     ReleaseRateArrowReference();
 }
 
-} // namespace IUiCtlProgress
-
 // ---------------------------------------------------------------------------
 // Building blocks
 
-uint32_t UiCtlProgressLerpColor(float t, uint32_t from, uint32_t to)
+uint32_t ImplProgressLerpColor(float t, uint32_t from, uint32_t to)
 {
-    using namespace IUiCtlProgress;
     if (t <= 0)
         return to;
     if (t >= COLOR_FADE_SECONDS)
@@ -857,10 +854,9 @@ uint32_t UiCtlProgressLerpColor(float t, uint32_t from, uint32_t to)
     return color;
 }
 
-HGrModel UiCtlProgressBuildFill(const FrameRect& rect, const UiCtlProgressFillSource& source,
-                                uint32_t value, uint32_t max)
+HGrModel ImplProgressBuildFill(const FrameRect& rect, const UiCtlProgressFillSource& source,
+                               uint32_t value, uint32_t max)
 {
-    using namespace IUiCtlProgress;
     ASSERT_MSG(source.material, "fillSource.material");
     ASSERT_MSG(source.texW, "fillSource.texW");
     const float f = FractionOf(value, max);
@@ -898,9 +894,8 @@ HGrModel UiCtlProgressBuildFill(const FrameRect& rect, const UiCtlProgressFillSo
     return model;
 }
 
-HGrModel UiCtlProgressBuildPlaceholderFill(const FrameRect& rect, uint32_t value, uint32_t max)
+HGrModel ImplProgressBuildPlaceholderFill(const FrameRect& rect, uint32_t value, uint32_t max)
 {
-    using namespace IUiCtlProgress;
     const float split = rect.left + (rect.right - rect.left) * FractionOf(value, max);
     const float spans[2][2] = {{rect.left, split}, {split, rect.right}};
     const uint32_t colors[2] = {0xFFFF00FF, 0xFF800080};
@@ -921,11 +916,10 @@ HGrModel UiCtlProgressBuildPlaceholderFill(const FrameRect& rect, uint32_t value
     return model;
 }
 
-void UiCtlProgressDrawRateArrows(uint32_t frameId, unsigned layer, const FrameRect& rect,
-                                 int32_t arrows, float arrowHeight, float textWidth,
-                                 TArray<HGrModel>* models)
+void ImplProgressDrawRateArrows(uint32_t frameId, unsigned layer, const FrameRect& rect,
+                                int32_t arrows, float arrowHeight, float textWidth,
+                                TArray<HGrModel>* models)
 {
-    using namespace IUiCtlProgress;
     ASSERT(frameId);
     ASSERT_MSG(layer < FRAME_CONTENT_LAYERS, "layer < FRAME_CONTENT_LAYERS");
     ASSERT_MSG(rect.left <= rect.right && rect.bottom <= rect.top, "MathRectIsValid(rect)");
@@ -955,16 +949,14 @@ void UiCtlProgressDrawRateArrows(uint32_t frameId, unsigned layer, const FrameRe
     }
 }
 
-const UiCtlProgressFillSource& UiCtlProgressGetActionFillSource(unsigned index)
+const UiCtlProgressFillSource& ImplProgressGetActionFillSource(unsigned index)
 {
-    using namespace IUiCtlProgress;
     ASSERT_MSG(index < ACTION_SOURCES, "index < ACTION_SOURCES");
     return sm_actionFillSources[index];
 }
 
-const UiCtlProgressFillSource& UiCtlProgressGetStatFillSource(unsigned index)
+const UiCtlProgressFillSource& ImplProgressGetStatFillSource(unsigned index)
 {
-    using namespace IUiCtlProgress;
     ASSERT_MSG(index < FILL_SOURCE_INDICES, "index < FILL_SOURCE_INDICES");
     return sm_statFillSources[index];
 }
@@ -972,9 +964,8 @@ const UiCtlProgressFillSource& UiCtlProgressGetStatFillSource(unsigned index)
 // ---------------------------------------------------------------------------
 // Procedures
 
-int32_t UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
+int32_t ImplProgressActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    using namespace IUiCtlProgress;
     int32_t result;
     if (ClassMessage(hdr, msg, ActionInit, ActionShutdown, &result))
         return result;
@@ -1054,9 +1045,8 @@ int32_t UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
-int32_t UiCtlProgressColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
+int32_t ImplProgressColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    using namespace IUiCtlProgress;
     int32_t result;
     if (ClassMessage(hdr, msg, ColorInit, ColorShutdown, &result))
         return result;
@@ -1115,9 +1105,8 @@ int32_t UiCtlProgressColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
-int32_t UiCtlProgressFlatProc(const FrameMsgHdr* hdr, void* msg, void* out)
+int32_t ImplProgressFlatProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    using namespace IUiCtlProgress;
     int32_t result;
     if (ClassMessage(hdr, msg, FlatInit, FlatShutdown, &result))
         return result;
@@ -1198,9 +1187,8 @@ int32_t UiCtlProgressFlatProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
-int32_t UiCtlProgressStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
+int32_t ImplProgressStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    using namespace IUiCtlProgress;
     int32_t result;
     if (ClassMessage(hdr, msg, StatInit, StatShutdown, &result))
         return result;
@@ -1288,4 +1276,63 @@ int32_t UiCtlProgressStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
     }
     return FrameCallBaseProc(hdr, msg, out);
+}
+
+} // namespace IUiCtlProgress
+
+// ---------------------------------------------------------------------------
+// The controls' entries
+
+uint32_t UiCtlProgressLerpColor(float t, uint32_t from, uint32_t to)
+{
+    return IUiCtlProgress::ImplProgressLerpColor(t, from, to);
+}
+
+HGrModel UiCtlProgressBuildFill(const FrameRect& rect, const UiCtlProgressFillSource& source,
+                                uint32_t value, uint32_t max)
+{
+    return IUiCtlProgress::ImplProgressBuildFill(rect, source, value, max);
+}
+
+HGrModel UiCtlProgressBuildPlaceholderFill(const FrameRect& rect, uint32_t value, uint32_t max)
+{
+    return IUiCtlProgress::ImplProgressBuildPlaceholderFill(rect, value, max);
+}
+
+void UiCtlProgressDrawRateArrows(uint32_t frameId, unsigned layer, const FrameRect& rect,
+                                 int32_t arrows, float arrowHeight, float textWidth,
+                                 TArray<HGrModel>* models)
+{
+    IUiCtlProgress::ImplProgressDrawRateArrows(frameId, layer, rect, arrows, arrowHeight, textWidth,
+                                               models);
+}
+
+const UiCtlProgressFillSource& UiCtlProgressGetActionFillSource(unsigned index)
+{
+    return IUiCtlProgress::ImplProgressGetActionFillSource(index);
+}
+
+const UiCtlProgressFillSource& UiCtlProgressGetStatFillSource(unsigned index)
+{
+    return IUiCtlProgress::ImplProgressGetStatFillSource(index);
+}
+
+int32_t UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return IUiCtlProgress::ImplProgressActionProc(hdr, msg, out);
+}
+
+int32_t UiCtlProgressColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return IUiCtlProgress::ImplProgressColorProc(hdr, msg, out);
+}
+
+int32_t UiCtlProgressFlatProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return IUiCtlProgress::ImplProgressFlatProc(hdr, msg, out);
+}
+
+int32_t UiCtlProgressStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return IUiCtlProgress::ImplProgressStatProc(hdr, msg, out);
 }
