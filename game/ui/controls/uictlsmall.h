@@ -63,3 +63,5 @@ int32_t UiCtlHideUiProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
 // The hide-UI toggle's countdown timer.
 const uint32_t TIMER_COUNTDOWN_DELAY = 1;
+// True while a hide-UI toggle keeps the UI hidden.
+bool UiCtlHideUiIsHiding();
