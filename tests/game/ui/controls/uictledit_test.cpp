@@ -6,6 +6,7 @@
 #include "engine/controls/ctlbase.h"
 #include "engine/controls/ctledit.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "tests/engine/controls/ctlimeflow.h"
 #include "tests/engine/controls/ctltestutil.h"
 #include "tests/game/ui/controls/uictltest.h"
 
@@ -33,7 +34,66 @@ class UiCtlEditTest : public CtlFixture
     uint32_t m_parent = 0;
 };
 
+class UiCtlEditImeFlowTest : public CtlImeFlowFixture
+{
+  protected:
+    void SetUp() override
+    {
+        CtlImeFlowFixture::SetUp();
+        m_box = Make(Parent(), UiCtlEditProc, CTL_STYLE_FOCUSABLE | CTL_EDIT_STYLE_ENABLE_IME, 100,
+                     100, 200, 30);
+        Step();
+    }
+    // The image the indicator layer shows (-1 none): images of 17 x 17 in
+    // rows of seven on the 128 x 128 art.
+    int IndicatorImage()
+    {
+        const std::vector<HGrModel> models = Layer(m_box, 9);
+        if (models.empty())
+            return -1;
+        EXPECT_EQ(models.size(), 1u);
+        const FrameRect uv = Bounds(models[0], true);
+        const int column = int(uv.left * 128 / 17 + 0.5f);
+        const int row = int(std::min(uv.bottom, uv.top) * 128 / 17 + 0.5f);
+        return row * 7 + column;
+    }
+    uint32_t m_box = 0;
+};
+
 } // namespace
+
+// The input method's language and number as the scripted input method
+// reports them, through the focused game edit box to its indicator.
+TEST_F(UiCtlEditImeFlowTest, IndicatorFollowsTheInputMethod)
+{
+    FrameSetFocus(m_box);
+    Pump();
+    struct Case
+    {
+        uint32_t layout;
+        int image;
+    } cases[] = {
+        {0xe0030404, 7},  // traditional Chinese, input method 3
+        {0xe0030804, 18}, // simplified Chinese, input method 3
+        {0xe00e0804, 21}, // simplified, method 14 numbered 6
+        {0x04110411, IME_LANG_JPN},
+        {0x04090409, -1}, // no input-method language
+    };
+    for (const Case& c : cases) {
+        ImeScriptSetOpen(true, IME_LAYER_CMODE_NATIVE);
+        ImeScriptSetLayout(c.layout);
+        Pump();
+        Step();
+        EXPECT_EQ(IndicatorImage(), c.image) << std::hex << c.layout;
+    }
+    // Without the focus: none.
+    ImeScriptSetLayout(0xe0030404);
+    Pump();
+    FrameSetFocus(0);
+    Pump();
+    Step();
+    EXPECT_EQ(IndicatorImage(), -1);
+}
 
 // The language, the conversion state and the image shown (-1 none).
 TEST(UiCtlEditIme, IndicatorImages)
