@@ -5,6 +5,7 @@
 #include "base/os/win32/ime/ime.h"
 #include "engine/controls/ctlbase.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctlimecand.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "tests/engine/controls/ctlimeflow.h"
 #include "tests/engine/controls/ctltestutil.h"
@@ -93,6 +94,43 @@ TEST_F(UiCtlEditImeFlowTest, IndicatorFollowsTheInputMethod)
     Pump();
     Step();
     EXPECT_EQ(IndicatorImage(), -1);
+}
+
+// The engine's input-method windows in the game's look.
+TEST_F(UiCtlEditImeFlowTest, CandidateAndReadingWindowsWearTheGameLook)
+{
+    FrameSetFocus(m_box);
+    Pump();
+    ImeScriptSetOpen(true, IME_LAYER_CMODE_NATIVE);
+    ImeScriptSetLayout(0x04110411);
+    Pump();
+    ImeScriptShowReading(u"ka", -1, false);
+    Pump();
+    const uint32_t reading = FrameGetChild(m_box, CTL_EDIT_CHILD_IME_READING);
+    ASSERT_NE(reading, 0u);
+    EXPECT_TRUE(FrameHasClass(reading, UiCtlImeReadingProc));
+    EXPECT_TRUE(FrameHasClass(reading, UiCtlPanelProc));
+    ImeScriptCloseReading();
+    Pump();
+
+    const char16_t* const candidates[] = {u"\u4eee", u"\u8377", u"\u79d1"};
+    ImeScriptShowCandidates(candidates, 3, 0, 0, 3);
+    Pump();
+    Step();
+    const uint32_t list = FrameGetChild(m_box, CTL_EDIT_CHILD_IME_CANDIDATES);
+    ASSERT_NE(list, 0u);
+    EXPECT_TRUE(FrameHasClass(list, UiCtlImeCandProc));
+    EXPECT_TRUE(FrameHasClass(list, UiCtlPanelProc));
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(list, CTL_IMECAND_CHILD_NEXT), UiCtlImeNextProc));
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(list, CTL_IMECAND_CHILD_PREV), UiCtlImePrevProc));
+    const uint32_t entry = FrameGetChild(list, CTL_IMECAND_CHILD_CANDIDATE_FIRST);
+    ASSERT_NE(entry, 0u);
+    EXPECT_TRUE(FrameHasClass(entry, UiCtlImeEntryProc));
+    const FrameRect border = FrameGetMargins(entry);
+    EXPECT_EQ(border.left, 1.0f);
+    EXPECT_EQ(border.top, 2.0f);
+    ImeScriptCloseCandidates();
+    Pump();
 }
 
 // The language, the conversion state and the image shown (-1 none).
