@@ -39,11 +39,19 @@ void Invalidate(uint32_t frameId, uint32_t parts)
         FrameInvalidateLayers(frameId, mask);
 }
 
-void ValueChanged(uint32_t frameId, uint32_t styles)
+// Tells the frame's most-derived procedure what changed (message 79), so that
+// a derived bar redraws the layers it draws those parts in.
+void Changed(uint32_t frameId, uint32_t parts)
 {
-    Invalidate(frameId,
-               CTLPROGRESS_PART_BAR |
-                   ((styles & CTL_PROGRESS_AUTO_TEXT_STYLE_MASK) ? CTLPROGRESS_PART_TEXT : 0));
+    FrameSendMessage(frameId, CTLPROGRESS_MSG_INVALIDATE, reinterpret_cast<void*>(uintptr_t(parts)),
+                     nullptr);
+}
+
+// parts: CTLPROGRESS_PART_VALUE and/or CTLPROGRESS_PART_MAX.
+void ValueChanged(uint32_t frameId, uint32_t styles, uint32_t parts)
+{
+    Changed(frameId,
+            parts | ((styles & CTL_PROGRESS_AUTO_TEXT_STYLE_MASK) ? CTLPROGRESS_PART_TEXT : 0));
 }
 
 void QuarterTurn(HGrModel model)
@@ -102,7 +110,7 @@ void Run(CProgress* p, uint32_t styles, float seconds)
         p->m_current = p->m_max - p->m_current > steps ? p->m_current + steps : p->m_max;
     else
         p->m_current = p->m_current > steps ? p->m_current - steps : 0;
-    ValueChanged(frameId, styles);
+    ValueChanged(frameId, styles, CTLPROGRESS_PART_VALUE);
     if (p->m_current == 0 || p->m_current == p->m_max) {
         p->m_rate = 0;
         FrameNotifyParent(frameId, CTLPROGRESS_NOTIFY_ARRIVED, 0, 0);
@@ -297,13 +305,13 @@ int32_t CtlProgressProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         }
         case FRAME_MSG_TEXT_STYLE:
-            Invalidate(frameId, CTLPROGRESS_PART_BAR | CTLPROGRESS_PART_TEXT);
+            Changed(frameId, CTLPROGRESS_PART_BAR | CTLPROGRESS_PART_TEXT);
             FrameUpdateRect(frameId);
             break;
         case FRAME_MSG_TEXT_DECODED: {
             const auto* rec = static_cast<const FrameTextDecodedRec*>(msg);
             p->m_text.Assign(rec->text, StrLen(rec->text) + 1);
-            Invalidate(frameId, CTLPROGRESS_PART_TEXT);
+            Changed(frameId, CTLPROGRESS_PART_TEXT);
             return 0;
         }
         case FRAME_MSG_FONTS:
@@ -325,7 +333,7 @@ int32_t CtlProgressProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 value = uint32_t(uint64_t(value) * p->m_max / 100);
             if (value != p->m_current) {
                 p->m_current = value;
-                ValueChanged(frameId, hdr->styles);
+                ValueChanged(frameId, hdr->styles, CTLPROGRESS_PART_VALUE);
             }
             return 0;
         }
@@ -333,7 +341,7 @@ int32_t CtlProgressProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const uint32_t value = uint32_t(uintptr_t(msg));
             if (value != p->m_max) {
                 p->m_max = value;
-                ValueChanged(frameId, hdr->styles);
+                ValueChanged(frameId, hdr->styles, CTLPROGRESS_PART_MAX);
             }
             return 0;
         }
@@ -357,7 +365,7 @@ int32_t CtlProgressProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (!coded) {
                 p->m_coded.SetCount(0);
                 p->m_text.SetCount(0);
-                Invalidate(frameId, CTLPROGRESS_PART_TEXT);
+                Changed(frameId, CTLPROGRESS_PART_TEXT);
             } else if (!p->m_coded.Count() || StrCmp(p->m_coded.Ptr(), coded)) {
                 p->m_coded.Assign(coded, StrLen(coded) + 1);
                 FrTextDecodeCoded(frameId, p->m_coded.Ptr(), 0);

@@ -21,12 +21,15 @@ enum : uint32_t
     CTLPROGRESS_MSG_SET_MAX = 74,
     CTLPROGRESS_MSG_SET_PERCENT = 75,
     CTLPROGRESS_MSG_SET_CODED = 76,
-    CTLPROGRESS_MSG_DRAW_TEXT = 77, // hook; msg: FrameTextRec
-    CTLPROGRESS_MSG_DRAW_BAR = 78,  // hook; msg: CtlProgressBarRec
-    CTLPROGRESS_MSG_INVALIDATE = 79,
+    CTLPROGRESS_MSG_DRAW_TEXT = 77,  // hook; msg: FrameTextRec
+    CTLPROGRESS_MSG_DRAW_BAR = 78,   // hook; msg: CtlProgressBarRec
+    CTLPROGRESS_MSG_INVALIDATE = 79, // msg: the parts that changed; sent by the bar itself too
 };
 
 const uint32_t CTLPROGRESS_NOTIFY_ARRIVED = 6; // a running value reached 0 or the maximum
+// Parts of the bar in message 79: what changed.
+const uint32_t CTLPROGRESS_PART_VALUE = 0x1;
+const uint32_t CTLPROGRESS_PART_MAX = 0x2;
 const uint32_t CTLPROGRESS_PART_BAR = 0x3;
 const uint32_t CTLPROGRESS_PART_TEXT = 0x4;
 

@@ -135,6 +135,9 @@ bool FrameIsEnabledEffective(uint32_t frameId);
 bool FrameIsDestroying(uint32_t frameId);
 void FrameSetNoDraw(uint32_t frameId, bool on);
 void FrameSetDrawsOpacity(uint32_t frameId, bool on);
+// While enabled, a change of the frame's content opacity reaches the frame as
+// FRAME_MSG_OPACITY and the frame sets the alpha of its content models itself.
+void FrameSetCustomOpacity(uint32_t frameId, bool enable);
 void FrameSetStateFlag4000(uint32_t frameId, uint32_t on);
 uint32_t FrameTestStyles(uint32_t frameId, uint32_t mask);
 
@@ -206,6 +209,10 @@ void FrameSetPosition(uint32_t frameId, const FramePosition& position);
 void FrameGetPosition(uint32_t frameId, FramePosition* position);
 void FrameSetRect(uint32_t frameId, FramePoint pos, FramePoint size);
 void FrameSetRectFlags(uint32_t frameId, FramePoint pos, FramePoint size, uint32_t flags);
+// Anchors the frame to the sides of its parent's client area that the flags
+// name (FRAME_PLACE_LEFT, _BOTTOM, _RIGHT, _TOP), at the offset from the
+// bottom-left corner and of the size.
+void FrameSetAnchor(uint32_t frameId, FramePoint offset, FramePoint size, uint32_t anchorFlags);
 void FrameSetSize(uint32_t frameId, FramePoint pos);
 void FrameSetOffset(uint32_t frameId, FramePoint size);
 void FrameSetWidth(uint32_t frameId, float width);

@@ -702,6 +702,13 @@ void FrameSetRectFlags(uint32_t frameId, FramePoint pos, FramePoint size, uint32
     FrRectQueue(frame, false);
 }
 
+void FrameSetAnchor(uint32_t frameId, FramePoint offset, FramePoint size, uint32_t anchorFlags)
+{
+    FrameSetRectFlags(frameId, offset, size,
+                      anchorFlags & (FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM | FRAME_PLACE_RIGHT |
+                                     FRAME_PLACE_TOP));
+}
+
 void FrameSetRect(uint32_t frameId, FramePoint pos, FramePoint size)
 {
     FrameSetRectFlags(frameId, pos, size, FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM);

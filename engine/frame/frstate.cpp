@@ -269,6 +269,11 @@ void FrameSetDrawsOpacity(uint32_t frameId, bool on)
     SetBit(frameId, FRAME_STATE_DRAWS_OPACITY, on);
 }
 
+void FrameSetCustomOpacity(uint32_t frameId, bool enable)
+{
+    FrameSetDrawsOpacity(frameId, enable);
+}
+
 void FrameSetStateFlag4000(uint32_t frameId, uint32_t on)
 {
     SetBit(frameId, FRAME_STATE_HIDEABLE, on != 0);

@@ -14,6 +14,7 @@
 #include "engine/event/event.h"
 #include "engine/gr/gr.h"
 #include "game/param/param.h"
+#include "game/ui/uiservices.h"
 
 namespace {
 
@@ -187,6 +188,8 @@ bool UiIsInitialized()
 
 void UiCreateRoot()
 {
+    // The game controls read the player's preference flags from here on.
+    UiSetPrefFlagFunc(PrefGetFlag);
     s_rootCreated = true;
     LogMsg(0, "UI: root created");
 }
@@ -202,6 +205,7 @@ void UiDestroy()
     MemZero(s_loginRecord, sizeof(s_loginRecord));
     s_initialized = false;
     s_rootCreated = false;
+    UiSetPrefFlagFunc(nullptr);
     LogMsg(0, "UI: destroyed");
 }
 

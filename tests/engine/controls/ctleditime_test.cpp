@@ -2,87 +2,21 @@
 // travel through the input queue and the event queue to the focused box, and
 // the box's requests, queued on the (recording) graphics device, are carried
 // out against the input method as the window's thread would.
-#include <string>
-#include <vector>
-
-#include "base/os/win32/exe/exeheap.h"
-#include "base/os/win32/ime/ime.h"
-#include "base/os/win32/osgamewnd.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltextbtn.h"
-#include "engine/event/event.h"
-#include "engine/event/evtinput.h"
-#include "engine/event/evtint.h"
-#include "platform/ime/imelayer.h"
-#include "platform/sdl/sdlwnd.h"
-#include "tests/engine/controls/ctltestutil.h"
-#include "tests/support/sdl/sdlevents.h"
+#include "tests/engine/controls/ctlimeflow.h"
 
 namespace {
 
-class CtlEditImeFlowTest : public CtlFixture
+class CtlEditImeFlowTest : public CtlImeFlowFixture
 {
   protected:
     void SetUp() override
     {
-        CtlFixture::SetUp();
-        SdlTestUseDummyDriver();
-        m_window = OsGameWindowCreate("edit box input method", 320, 200, 0);
-        ASSERT_NE(m_window, 0u) << SDL_GetError();
-        EventQueueInit(&m_queue);
-        ImeScriptSetLayout(IME_LAYER_LANG_JAPANESE | (IME_LAYER_LANG_JAPANESE << 16));
+        CtlImeFlowFixture::SetUp();
         m_box = Make(Parent(), CtlEditProc, CTL_EDIT_STYLE_MULTILINE | CTL_EDIT_STYLE_ENABLE_IME,
                      100, 100, 128, 94);
         Step();
-    }
-    void TearDown() override
-    {
-        ImeScriptCloseCandidates();
-        ImeScriptCancel();
-        Pump();
-        EventQueueDestroy(&m_queue);
-        if (m_window)
-            OsWndDestroy(m_window);
-        int quit = 0;
-        while (OsInputPumpMessages(&quit)) {
-        }
-        OsMsg msg = {};
-        while (OsInputGetNextMsg(&msg)) {
-            MEM_FREE(msg.data);
-            msg = OsMsg{};
-        }
-        CtlFixture::TearDown();
-    }
-
-    // The box's requests go to the input method; its notices come back as
-    // events for the focus.
-    std::string Pump()
-    {
-        std::string ops;
-        for (int round = 0; round < 4; ++round) {
-            const std::vector<GrRecord::ImeCommand> commands = GrRecord::ImeCommands();
-            GrRecord::ClearCommands();
-            for (const GrRecord::ImeCommand& cmd : commands) {
-                ops += (ops.empty() ? "" : " ") + std::to_string(cmd.subCommand);
-                ImeCommand(m_window, cmd.subCommand, cmd.arg0, cmd.arg1);
-            }
-            OsInputToEvents(&m_queue);
-            EventQueueReader reader;
-            EventQueueReaderAttach(&reader, &m_queue);
-            unsigned id, bytes;
-            bool source;
-            const void* data;
-            while (EventQueueReaderPop(&reader, &id, &bytes, &source, &data)) {
-                EventTrackState(id, data);
-                if (id >= EVENT_IME_CAND_REFRESH && id <= EVENT_IME_COMPOSITION &&
-                    id != EVENT_IME_CHAR)
-                    FrKeyboardOnImeEvent(id, bytes, data);
-            }
-            EventQueueReaderFinish(&reader);
-            if (GrRecord::ImeCommands().empty())
-                break;
-        }
-        return ops;
     }
     static std::u16string Text(uint32_t id)
     {
@@ -91,8 +25,6 @@ class CtlEditImeFlowTest : public CtlFixture
         return buffer;
     }
 
-    OsWndId m_window = 0;
-    EventQueue m_queue{};
     uint32_t m_box = 0;
 };
 

@@ -44,6 +44,7 @@ class CRecModel;
 std::map<unsigned, CRecModel*> s_models;
 std::map<unsigned, CRecMaterial*> s_materials;
 std::map<unsigned, CRecTexture*> s_textures;
+std::vector<GrRecord::TextureAdjust> s_textureAdjusts;
 
 class CRecTexture : public CRecObject {
 public:
@@ -191,6 +192,11 @@ const std::vector<Command>& Commands()
 const std::vector<std::string>& Errors()
 {
     return s_errors;
+}
+
+const std::vector<TextureAdjust>& TextureAdjusts()
+{
+    return s_textureAdjusts;
 }
 
 unsigned LiveTextures()
@@ -617,7 +623,20 @@ void GrTextureCopy(HGrTexture dest, GrPos destPos, HGrTexture source, uint32_t b
 HGrTexture GrTextureDuplicate(HGrTexture texture)
 {
     const TextureInfo* info = GetTexture(texture);
-    return MakeTexture(info->format, info->dims, info->color);
+    HGrTexture copy = MakeTexture(info->format, info->dims, info->color);
+    Resolve<CRecTexture>(copy, KEY_TEXTURE)->m_info.fileName = info->fileName;
+    return copy;
+}
+
+void GrTextureAdjust(HGrTexture texture, float brightness, float contrast, float hue,
+                     float saturation, float value)
+{
+    CRecTexture* object = Resolve<CRecTexture>(texture, KEY_TEXTURE);
+    if (!object)
+        std::abort();
+    object->m_info.adjusts.push_back({brightness, contrast, hue, saturation, value});
+    s_textureAdjusts.push_back(GrRecord::TextureAdjust{
+        object->m_info.fileName, {brightness, contrast, hue, saturation, value}});
 }
 
 HGrTexture GrBuildColorTextureEx(uint32_t color, uint32_t)
@@ -677,21 +696,60 @@ HGrGeoset GrGeosetCreate(unsigned vertexCount, uint32_t vertexFormat, const void
 HGrModel GrModelCreate(unsigned count, const HGrGeoset* geosets, const HGrMaterial* materials,
                        const uint32_t*, const uint32_t*)
 {
-    if (count != 1 || !geosets || !materials)
-        std::abort();
-    CRecGeoset* geoset = Resolve<CRecGeoset>(geosets[0], HANDLE_KEY_GR_GEOMETRY);
-    CRecMaterial* material = Resolve<CRecMaterial>(materials[0], HANDLE_KEY_GR_MATERIAL);
-    if (!geoset || !material)
+    if (!count || !geosets || !materials)
         std::abort();
     auto* model = new CRecModel;
     model->m_info.alpha = 255;
     model->m_info.enabled = 1;
-    model->m_info.vertices = geoset->m_vertices;
-    model->m_info.indices = geoset->m_indices;
-    model->m_info.materialSerial = material->m_serial;
     model->m_info.projection = model->m_info.view = model->m_info.world = Identity();
-    model->m_materials.push_back(HandleDuplicate(materials[0]));
+    // Submodels after the first append their vertices and (moved) indices.
+    for (unsigned i = 0; i < count; ++i) {
+        CRecGeoset* geoset = Resolve<CRecGeoset>(geosets[i], HANDLE_KEY_GR_GEOMETRY);
+        CRecMaterial* material = Resolve<CRecMaterial>(materials[i], HANDLE_KEY_GR_MATERIAL);
+        if (!geoset || !material)
+            std::abort();
+        const auto base = uint16_t(model->m_info.vertices.size());
+        model->m_info.vertices.insert(model->m_info.vertices.end(), geoset->m_vertices.begin(),
+                                      geoset->m_vertices.end());
+        for (uint16_t index : geoset->m_indices)
+            model->m_info.indices.push_back(uint16_t(index + base));
+        if (!i)
+            model->m_info.materialSerial = material->m_serial;
+        model->m_info.submodelMaterials.push_back(material->m_serial);
+        model->m_info.submodelIndexCounts.push_back(unsigned(geoset->m_indices.size()));
+        model->m_materials.push_back(HandleDuplicate(materials[i]));
+    }
     return MakeHandle<HGrModel>(model, "HGrModel", HANDLE_KEY_GR_MODEL);
+}
+
+HGrModel GrModelDuplicate(HGrModel source)
+{
+    CRecModel* from = Resolve<CRecModel>(source, HANDLE_KEY_GR_MODEL);
+    if (!from)
+        std::abort();
+    auto* model = new CRecModel;
+    const unsigned serial = model->m_info.serial;
+    model->m_info = from->m_info;
+    model->m_info.serial = serial;
+    model->m_info.captured = false;
+    model->m_info.cacheCount = 0;
+    for (HGrMaterial material : from->m_materials)
+        model->m_materials.push_back(HandleDuplicate(material));
+    return MakeHandle<HGrModel>(model, "HGrModel", HANDLE_KEY_GR_MODEL);
+}
+
+HGrModel GrBuildQuadModel(const GrRect& r, float z, unsigned mapping, HGrMaterial material)
+{
+    const bool unit = mapping == GR_BUILD_MAP_UNIT;
+    const Vertex vertices[4] = {{r.x0, r.y0, z, 0, unit ? 1.0f : -1.0f},
+                                {r.x0, r.y1, z, 0, unit ? 0.0f : 1.0f},
+                                {r.x1, r.y0, z, 1, unit ? 1.0f : -1.0f},
+                                {r.x1, r.y1, z, 1, unit ? 0.0f : 1.0f}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, indices, 0);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    HandleClose(geoset);
+    return model;
 }
 
 static CRecModel* ModelOf(HGrModel model)

@@ -5,6 +5,7 @@
 // of drawing.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,17 @@ struct TextureInfo {
     GrDims dims;
     uint32_t color; // colour textures
     unsigned blits; // blits and copies into it
+    std::vector<std::array<float, 5>> adjusts; // GrTextureAdjust calls, in order
 };
+
+// A GrTextureAdjust call: the file of the texture (or of the texture it
+// duplicates) and the five parameters.
+struct TextureAdjust {
+    std::u16string fileName;
+    std::array<float, 5> params;
+};
+// Every adjust since the recorder started (never cleared).
+const std::vector<TextureAdjust>& TextureAdjusts();
 
 struct ModelInfo {
     unsigned serial;
@@ -49,7 +60,9 @@ struct ModelInfo {
     unsigned enabled;
     std::vector<Vertex> vertices;
     std::vector<uint16_t> indices;
-    unsigned materialSerial;
+    unsigned materialSerial;                 // of the first submodel
+    std::vector<unsigned> submodelMaterials; // one per submodel
+    std::vector<unsigned> submodelIndexCounts;
     bool captured;           // transforms captured at least once
     Matrix projection;       // at the last capture
     Matrix view;             // at the last capture

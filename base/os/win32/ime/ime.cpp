@@ -463,6 +463,14 @@ int32_t ImeGetLanguage()
     return s_imeCurLang;
 }
 
+uint32_t ImeGetConversionState()
+{
+    const uint32_t mode = ImeLayerGetConversionMode() & 0xffff;
+    if (s_imeCurLang == IME_LANG_CHT || s_imeCurLang == IME_LANG_CHS)
+        return mode | (uint32_t(SubMode()) << 16);
+    return mode;
+}
+
 void ImeOnFocus(OsWndId, bool)
 {
     // The platform's input method follows the window focus by itself.

@@ -121,3 +121,6 @@ void ImeOnFocus(OsWndId window, bool gained);
 
 // The current language class.
 int32_t ImeGetLanguage();
+// The conversion mode in the low 16 bits; for the Chinese input methods the
+// input method's number in the high 16 bits.
+uint32_t ImeGetConversionState();

@@ -199,6 +199,26 @@ TEST_F(ImeTest, StateReportsLanguageAndOpenness)
     }
 }
 
+TEST_F(ImeTest, ConversionStateCarriesTheChineseInputMethodNumber)
+{
+    const struct
+    {
+        uint32_t layout, mode, state;
+    } cases[] = {
+        {0xe0030404, IME_LAYER_CMODE_NATIVE, 1 + (3 << 16)}, // traditional, method 3
+        {0xe00e0804, IME_LAYER_CMODE_NATIVE, 1 + (6 << 16)}, // simplified, method 14 shown as 6
+        {0xe0020804, 0, 2 << 16},                            // simplified, not native
+        {0x04110411, IME_LAYER_CMODE_NATIVE, 1},             // Japanese: the mode alone
+        {0x04090409, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ImeScriptSetOpen(true, c.mode);
+        ImeScriptSetLayout(c.layout);
+        Read();
+        EXPECT_EQ(ImeGetConversionState(), c.state) << std::hex << c.layout;
+    }
+}
+
 TEST_F(ImeTest, CandidatePagesFollowTheLanguage)
 {
     struct Case

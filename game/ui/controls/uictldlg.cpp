@@ -1,0 +1,516 @@
+// The dialog, tip and hint frame looks, the tip button and the art helpers.
+#include "game/ui/controls/uictldlg.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/rtlstr.h"
+#include "engine/controls/ctlbase.h"
+#include "engine/gr/grgeom.h"
+#include "game/pref/pref.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/uiservices.h"
+
+#include <cstdio>
+
+namespace {
+
+HFrameImageList s_imgList;              // dialog close button: normal, hot, pressed
+HFrameImageList s_closeImgList;         // tip close button: normal, hot, pressed
+HFrameImageList s_closeStandardImgList; // hint close button: normal, hot
+HFrameImageList s_closeSecondImgList;   // hint close button of the second colouring
+HFrameImageList s_closeWarningImgList;  // hint close button of the warning colouring
+
+const uint32_t UICTLDLG_CLASS_FLAGS = 0xFF;
+const uint32_t UICTLDLG_TITLE_COLOR = 0xFFDCDCDC;
+const uint32_t UICTLDLG_FADED_COLOR = 0x50FFFFFF;
+const unsigned UICTLDLG_TITLE_CHARS = 64;
+
+HFrameImageList CloseImages(uint32_t fileId, unsigned count)
+{
+    return UiCtlImageListFromArt(0, 7, 18, GrDims{16, 16}, GrDims{count == 3 ? 64u : 32u, 16},
+                                 fileId, count);
+}
+
+void FreeImages(HFrameImageList* list)
+{
+    if (*list) {
+        HandleClose(*list);
+        *list = nullptr;
+    }
+}
+
+uint32_t Tint(const FrameMsgHdr* hdr)
+{
+    return hdr->param ? uint32_t(reinterpret_cast<uintptr_t>(*hdr->param)) : 0;
+}
+
+bool Tinted(const FrameMsgHdr* hdr)
+{
+    return (Tint(hdr) >> 24) != 0;
+}
+
+void SetTint(const FrameMsgHdr* hdr, const void* msg)
+{
+    ASSERT(msg);
+    const uint32_t tint = *static_cast<const uint32_t*>(msg);
+    if (tint == Tint(hdr))
+        return;
+    *hdr->param = reinterpret_cast<void*>(uintptr_t(tint));
+    FrameInvalidateContent(hdr->frameId);
+}
+
+// The close image for the frame system's non-client state: 1 hot, 2 also
+// pressed (with three images), else 0.
+unsigned CloseImage(uint32_t frameId, bool threeStates)
+{
+    uint32_t pressed = 0, hot = 0;
+    FrameGetNonClientElements(frameId, &pressed, &hot);
+    if (threeStates)
+        return hot == UI_CTL_PART_CLOSE ? (pressed == UI_CTL_PART_CLOSE ? 2 : 1) : 0;
+    return hot == UI_CTL_PART_CLOSE || pressed == UI_CTL_PART_CLOSE ? 1 : 0;
+}
+
+bool Inside(float v, float low, float high)
+{
+    return low <= v && v < high;
+}
+
+void InvalidateCloseOnChange(const FrameMsgHdr* hdr, const void* msg)
+{
+    const uint32_t* rec = static_cast<const uint32_t*>(msg);
+    if (rec[1] & (1u << UI_CTL_PART_CLOSE))
+        FrameInvalidateLayers(hdr->frameId, 0x4);
+}
+
+// ---------------------------------------------------------------------------
+// Dialog frame
+
+struct DlgGeometry
+{
+    bool titled;
+    float closeX, closeY;
+};
+
+DlgGeometry DlgGeometryOf(uint32_t flags)
+{
+    const bool titled =
+        (flags & (UI_CTL_DLG_FLAG_TITLE | UI_CTL_DLG_FLAG_SIZE_X | UI_CTL_DLG_FLAG_SIZE_Y)) != 0;
+    return titled ? DlgGeometry{true, -8, -2} : DlgGeometry{false, -10, 2};
+}
+
+void DlgBorder(uint32_t flags, void* out)
+{
+    float b[4] = {9, 10, 9, 3};
+    if (!(flags & UI_CTL_DLG_FLAG_THIN)) {
+        b[0] += 5;
+        b[1] += 6;
+        b[2] += 5;
+        b[3] += 7;
+    }
+    if (DlgGeometryOf(flags).titled)
+        b[3] += 20;
+    else if (flags & UI_CTL_DLG_FLAG_CLOSE)
+        b[3] = 16;
+    UiCtlSetBorder(out, b[0], b[1], b[2], b[3]);
+}
+
+uint32_t DlgBodyArt(uint32_t flags, bool tinted)
+{
+    const uint32_t sizing = flags & (UI_CTL_DLG_FLAG_SIZE_X | UI_CTL_DLG_FLAG_SIZE_Y);
+    if (!sizing)
+        return 134712;
+    if (tinted)
+        return 158484;
+    if (sizing == UI_CTL_DLG_FLAG_SIZE_X)
+        return 293020;
+    if (sizing == UI_CTL_DLG_FLAG_SIZE_Y)
+        return 293021;
+    return 134711;
+}
+
+void DlgTitle(uint32_t frameId, const FrameRect& r, uint32_t flags)
+{
+    const char16_t* title = FrameGetTitleText(frameId);
+    const char16_t* key = FrameGetHotkeyText(frameId);
+    char16_t text[UICTLDLG_TITLE_CHARS + 1] = {};
+    if (key && *key) {
+        // "%s  [%s]", cut to the title's width.
+        StrCopy(text, title ? title : u"", UICTLDLG_TITLE_CHARS + 1);
+        StrCat(text, u"  [", UICTLDLG_TITLE_CHARS + 1);
+        StrCat(text, key, UICTLDLG_TITLE_CHARS + 1);
+        StrCat(text, u"]", UICTLDLG_TITLE_CHARS + 1);
+    } else if (title) {
+        StrCopy(text, title, UICTLDLG_TITLE_CHARS + 1);
+    }
+    if (!text[0])
+        return;
+    FrameRect rect{r.left + 16, r.top - 20, r.right - 16, r.top};
+    if (flags & UI_CTL_DLG_FLAG_CLOSE)
+        rect.right -= 12;
+    FrameSetLayerText(frameId, text, StrLen(text), rect, 20, 1, 64, UICTLDLG_TITLE_COLOR,
+                      nullptr, nullptr, 3);
+}
+
+void DlgContent(const FrameMsgHdr* hdr, const FrameContentBuiltRec* built)
+{
+    const uint32_t frameId = hdr->frameId;
+    const uint32_t flags = hdr->flags & UICTLDLG_CLASS_FLAGS;
+    const uint32_t mask = built->invalidLayers;
+    const FrameRect& r = built->frameRect;
+    const DlgGeometry g = DlgGeometryOf(flags);
+    const FrameRect b = UiCtlRectAdd(r, -3, -5, 3, 12);
+    if (!g.titled) {
+        if (mask & 0x2) {
+            HGrModel model = nullptr;
+            UiCtlDrawBorderArt(frameId, b, 134710, GrDims{128, 128}, 1,
+                               (flags & UI_CTL_DLG_FLAG_FADED) ? &model : nullptr);
+            if (model) {
+                GrModelSetColor(model, UICTLDLG_FADED_COLOR);
+                HandleClose(model);
+            }
+        }
+    } else {
+        if (mask & 0x2)
+            UiCtlDrawBorderArt(frameId, FrameRect{b.left, b.top - 32, b.right, b.top}, 134731,
+                               GrDims{128, 32}, 1, nullptr);
+        const FrameRect body{b.left, b.bottom, b.right, b.top - 32};
+        if ((mask & 0x1) && Tinted(hdr))
+            CtlDrawSolid(frameId, UiCtlRectAdd(body, 10, 14, -10, 0), Tint(hdr), 0, nullptr);
+        if (mask & 0x2)
+            UiCtlDrawBorderArt(frameId, body, DlgBodyArt(flags, Tinted(hdr)), GrDims{128, 128}, 1,
+                               nullptr);
+        if (mask & 0x8)
+            DlgTitle(frameId, r, flags);
+    }
+    if ((mask & 0x4) && (flags & UI_CTL_DLG_FLAG_CLOSE) && s_imgList) {
+        const float x = r.right + g.closeX, y = r.top + g.closeY;
+        FrameSetLayerImage(frameId, FrameRect{x - 16, y - 16, x, y}, s_imgList,
+                           CloseImage(frameId, true), 2, nullptr);
+    }
+}
+
+void DlgHitTest(uint32_t flags, const FrameHitRec* hit)
+{
+    const DlgGeometry g = DlgGeometryOf(flags);
+    const float w = hit->width, h = hit->height;
+    const uint32_t sizing = flags & (UI_CTL_DLG_FLAG_SIZE_X | UI_CTL_DLG_FLAG_SIZE_Y);
+    if (sizing && Inside(hit->x, w - 28, w) && Inside(hit->y, 0, 24)) {
+        *hit->result = sizing == UI_CTL_DLG_FLAG_SIZE_X   ? UI_CTL_PART_GRIP_RIGHT
+                       : sizing == UI_CTL_DLG_FLAG_SIZE_Y ? UI_CTL_PART_GRIP_BOTTOM
+                                                          : UI_CTL_PART_GRIP_CORNER;
+        return;
+    }
+    if ((flags & UI_CTL_DLG_FLAG_CLOSE) && Inside(hit->x, w + g.closeX - 16, w + g.closeX) &&
+        Inside(hit->y, h + g.closeY - 16, h + g.closeY)) {
+        *hit->result = UI_CTL_PART_CLOSE;
+        return;
+    }
+    if (g.titled && Inside(hit->x, 0, w) && Inside(hit->y, h - 20, h))
+        *hit->result = UI_CTL_PART_CAPTION;
+}
+
+// ---------------------------------------------------------------------------
+// Tip frame and hint box
+
+void TipContent(const FrameMsgHdr* hdr, const FrameContentBuiltRec* built)
+{
+    const uint32_t frameId = hdr->frameId;
+    const uint32_t mask = built->invalidLayers;
+    const FrameRect& r = built->frameRect;
+    if ((mask & 0x1) && Tinted(hdr)) {
+        HGrTexture texture = GrBuildColorTextureEx(Tint(hdr), 0);
+        const unsigned texOp = 7;
+        const uint32_t opFlags = 18;
+        HGrMaterial material =
+            GrMaterialCreate(1, &texture, &texOp, &opFlags, nullptr, nullptr,
+                             CTL_SOLID_MATERIAL_FLAGS, 0);
+        FrameSetLayerMaterial(frameId, UiCtlRectAdd(r, 2, 2, -2, -2), material, FramePoint{1, 1},
+                              FramePoint{0, 0}, 0, nullptr);
+        HandleClose(material);
+        HandleClose(texture);
+    }
+    if (mask & 0x2)
+        UiCtlDrawBorderArt(frameId, r, Tinted(hdr) ? 284000 : 143005, GrDims{32, 32}, 1, nullptr);
+    if ((mask & 0x4) && (hdr->flags & UI_CTL_TIP_FLAG_CLOSE) && s_closeImgList)
+        FrameSetLayerImage(frameId, FrameRect{r.right - 20, r.top - 20, r.right - 4, r.top - 4},
+                           s_closeImgList, CloseImage(frameId, true), 2, nullptr);
+}
+
+HFrameImageList HintImages(uint32_t flags)
+{
+    if (flags & UI_CTL_HINT_FLAG_WARNING)
+        return s_closeWarningImgList;
+    if (flags & UI_CTL_HINT_FLAG_SECOND)
+        return s_closeSecondImgList;
+    return s_closeStandardImgList;
+}
+
+void HintContent(const FrameMsgHdr* hdr, const FrameContentBuiltRec* built)
+{
+    const uint32_t frameId = hdr->frameId;
+    const uint32_t flags = hdr->flags;
+    const uint32_t mask = built->invalidLayers;
+    const FrameRect& r = built->frameRect;
+    if (mask & 0x2) {
+        const uint32_t art = (flags & UI_CTL_HINT_FLAG_WARNING)  ? 151819
+                             : (flags & UI_CTL_HINT_FLAG_SECOND) ? 344369
+                                                                 : 151817;
+        UiCtlDrawBorderArt(frameId, r, art, GrDims{32, 32}, 1, nullptr);
+    }
+    HFrameImageList images = HintImages(flags);
+    if ((mask & 0x4) && (flags & UI_CTL_HINT_FLAG_CLOSE) && images)
+        FrameSetLayerImage(frameId, FrameRect{r.right - 18, r.top - 26, r.right - 2, r.top - 10},
+                           images, CloseImage(frameId, false), 2, nullptr);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Art helpers
+
+void UiCtlArtName(uint32_t fileId, char16_t name[3])
+{
+    FileIdToName(fileId, name);
+}
+
+void UiCtlDrawBorderArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId, GrDims dims,
+                        unsigned layer, HGrModel* modelOut, unsigned mode, uint32_t materialFlags)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    FrameSetLayerBorderArt(frameId, rect, name, dims, mode, materialFlags, layer, modelOut);
+}
+
+void UiCtlDrawArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId, GrDims dims,
+                  GrPos pos, GrDims size, unsigned layer, HGrModel* modelOut, unsigned mode,
+                  uint32_t materialFlags)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    FrameSetLayerArt(frameId, rect, name, dims, pos, size, mode, materialFlags, layer, modelOut);
+}
+
+HFrameImageList UiCtlImageListFromArt(unsigned format, unsigned stageValue, uint32_t stageFlags,
+                                      GrDims imgDims, GrDims artDims, uint32_t fileId,
+                                      unsigned count)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    return FrameImageListCreateFromArt(format, stageValue, stageFlags, imgDims, artDims, name,
+                                       count);
+}
+
+void UiCtlSetBorder(void* out, float left, float bottom, float right, float top)
+{
+    float* b = static_cast<float*>(out);
+    b[0] = left;
+    b[1] = bottom;
+    b[2] = right;
+    b[3] = top;
+}
+
+FrameRect UiCtlRectAdd(const FrameRect& r, float left, float bottom, float right, float top)
+{
+    return FrameRect{r.left + left, r.bottom + bottom, r.right + right, r.top + top};
+}
+
+// ---------------------------------------------------------------------------
+// The looks
+
+void UiCtlDlgSetCloseKey(uint32_t frameId, bool hasClose, bool allowKey)
+{
+    if (hasClose && allowKey && !UiPrefGetFlag(UI_CTL_DLG_PREF_NO_CLOSE_KEY))
+        FrameRegisterHotkey(frameId, UI_CTL_DLG_CLOSE_KEY, 0);
+    else
+        FrameUnregisterHotkey(frameId, UI_CTL_DLG_CLOSE_KEY, 0);
+}
+
+int32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t flags = hdr->flags & UICTLDLG_CLASS_FLAGS;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_INIT:
+            ASSERT_MSG(!s_imgList, "!s_imgList");
+            s_imgList = CloseImages(134733, 3);
+            break;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            FreeImages(&s_imgList);
+            break;
+        case FRAME_MSG_CREATE:
+            UiCtlDlgSetCloseKey(hdr->frameId, flags & UI_CTL_DLG_FLAG_CLOSE,
+                                !(flags & UI_CTL_DLG_FLAG_NO_CLOSE_KEY));
+            FrameRegisterMessage(hdr->frameId, PREF_MSG_FLAG_CHANGED);
+            break;
+        case FRAME_MSG_CONTENT_BUILT:
+            DlgContent(hdr, static_cast<const FrameContentBuiltRec*>(msg));
+            break;
+        case FRAME_MSG_GET_MARGINS:
+            DlgBorder(flags, out);
+            return 0;
+        case FRAME_MSG_HIT_FRAME:
+            DlgHitTest(flags, static_cast<const FrameHitRec*>(msg));
+            return 0;
+        case FRAME_MSG_KEY_DOWN:
+            if (static_cast<const FrameKeyRec*>(msg)->key == UI_CTL_DLG_CLOSE_KEY)
+                FrameClose(hdr->frameId);
+            break;
+        case FRAME_MSG_NONCLIENT_ELEMENT:
+            InvalidateCloseOnChange(hdr, msg);
+            break;
+        case FRAME_MSG_NONCLIENT_MOVE_END:
+        case FRAME_MSG_NONCLIENT_SIZE_END:
+            if (!(flags & UI_CTL_DLG_FLAG_NO_MOVE_NOTIFY)) {
+                uint32_t frameId = hdr->frameId;
+                FrameBroadcastMessage(UI_CTL_DLG_MSG_MOVED, &frameId, nullptr);
+            }
+            break;
+        case PREF_MSG_FLAG_CHANGED:
+            if (msg && *static_cast<const uint32_t*>(msg) == UI_CTL_DLG_PREF_NO_CLOSE_KEY)
+                UiCtlDlgSetCloseKey(hdr->frameId, flags & UI_CTL_DLG_FLAG_CLOSE,
+                                    !(flags & UI_CTL_DLG_FLAG_NO_CLOSE_KEY));
+            break;
+        case UI_CTL_DLG_MSG_SET_TINT:
+            SetTint(hdr, msg);
+            break;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const bool close = hdr->flags & UI_CTL_TIP_FLAG_CLOSE;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_INIT:
+            ASSERT_MSG(!s_closeImgList, "!s_closeImgList");
+            s_closeImgList = CloseImages(134733, 3);
+            break;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            FreeImages(&s_closeImgList);
+            break;
+        case FRAME_MSG_CONTENT_BUILT:
+            TipContent(hdr, static_cast<const FrameContentBuiltRec*>(msg));
+            break;
+        case FRAME_MSG_GET_MARGINS:
+            UiCtlSetBorder(out, 7, 9, 7, close ? 20 : 9);
+            return 0;
+        case FRAME_MSG_HIT_FRAME: {
+            const auto* hit = static_cast<const FrameHitRec*>(msg);
+            if (close && Inside(hit->x, hit->width - 20, hit->width - 4) &&
+                Inside(hit->y, hit->height - 20, hit->height - 4))
+                *hit->result = UI_CTL_PART_CLOSE;
+            return 0;
+        }
+        case FRAME_MSG_NONCLIENT_ELEMENT:
+            InvalidateCloseOnChange(hdr, msg);
+            break;
+        case UI_CTL_DLG_MSG_SET_TINT:
+            SetTint(hdr, msg);
+            break;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t UiCtlHintProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const bool close = hdr->flags & UI_CTL_HINT_FLAG_CLOSE;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_INIT:
+            ASSERT_MSG(!s_closeStandardImgList, "!s_closeStandardImgList");
+            ASSERT_MSG(!s_closeWarningImgList, "!s_closeWarningImgList");
+            s_closeStandardImgList = CloseImages(151818, 2);
+            s_closeSecondImgList = CloseImages(151820, 2);
+            s_closeWarningImgList = CloseImages(151820, 2);
+            break;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            FreeImages(&s_closeStandardImgList);
+            FreeImages(&s_closeSecondImgList);
+            FreeImages(&s_closeWarningImgList);
+            break;
+        case FRAME_MSG_CONTENT_BUILT:
+            HintContent(hdr, static_cast<const FrameContentBuiltRec*>(msg));
+            break;
+        case FRAME_MSG_GET_MARGINS:
+            UiCtlSetBorder(out, 10, 12, 10, close ? 26 : 12);
+            return 0;
+        case FRAME_MSG_HIT_FRAME: {
+            const auto* hit = static_cast<const FrameHitRec*>(msg);
+            if (close && Inside(hit->x, hit->width - 18, hit->width - 2) &&
+                Inside(hit->y, hit->height - 26, hit->height - 10))
+                *hit->result = UI_CTL_PART_CLOSE;
+            return 0;
+        }
+        case FRAME_MSG_NONCLIENT_ELEMENT:
+            InvalidateCloseOnChange(hdr, msg);
+            break;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t UiCtlTipBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlTipProc;
+            return 0;
+        case FRAME_MSG_CREATE: {
+            void* param = msg ? *static_cast<void**>(msg) : nullptr;
+            void* btnParam = param ? *static_cast<void**>(param) : nullptr;
+            const uint32_t child = FrameCreate(frameId, (hdr->styles & ~0xFFFu) | 0x280, 0,
+                                               UiCtlBtnProc, btnParam, nullptr);
+            FrameSetSubclassFlags(child, UiCtlBtnProc, UI_CTL_BTN_FLAG_CHECK, 0);
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        case FRAME_MSG_ENABLE: {
+            const bool enabled = msg != nullptr;
+            const uint32_t child = FrameGetChild(frameId, 0);
+            if (child)
+                FrameEnable(child, enabled);
+            const uint32_t mouse = FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER;
+            FrameSetMouseFlags(frameId, enabled ? mouse : 0, enabled ? 0 : 0xFFFFFFFF);
+            if (child)
+                FrameSetMouseFlags(child, enabled ? mouse : 0, enabled ? 0 : 0xFFFFFFFF);
+            break;
+        }
+        case FRAME_MSG_GET_MARGINS: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            float* b = static_cast<float*>(out);
+            for (int i = 0; i < 4; ++i)
+                b[i] -= 2;
+            return result;
+        }
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->notifyId > 5)
+                FrameNotifyParent(frameId, rec->notifyId, rec->param, rec->data);
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            if (const uint32_t child = FrameGetChild(frameId, 0))
+                *rec->size = FrameMeasure(child, FramePoint{rec->maxWidth, rec->maxHeight});
+            return 0;
+        }
+        default:
+            if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId < FRAME_UI_MSG_FIRST) {
+                const uint32_t child = FrameGetChild(frameId, 0);
+                return child ? FrameSendMessage(child, hdr->msgId, msg, out) : 0;
+            }
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+FramePoint UiCtlGetDesiredDims(uint32_t frameId)
+{
+    FramePoint dims{0, 0};
+    FrameSendMessage(frameId, UI_CTL_MSG_GET_DESIRED_DIMS, nullptr, &dims);
+    return dims;
+}

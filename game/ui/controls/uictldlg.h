@@ -1,0 +1,84 @@
+// The three frame looks that the game's floating windows wear: the dialog
+// frame (border, optional title bar and close button, resize grip, close hot
+// key), the tip frame of tooltips and small tip boxes, and the hint box in
+// three colourings. Each is a procedure a window adds to its class chain
+// (FrameSubclass, or as the base of its own procedure) with its flags as the
+// class flags. Also the tip button (a game button inside a tip frame) and the
+// natural-size query of the game controls, and the art helpers every game
+// control draws with.
+#pragma once
+
+#include "engine/frame/frame.h"
+
+#include <cstdint>
+
+// Dialog frame class flags.
+const uint32_t UI_CTL_DLG_FLAG_CLOSE = 0x01;          // close button in the top-right corner
+const uint32_t UI_CTL_DLG_FLAG_NO_CLOSE_KEY = 0x02;   // no close hot key
+const uint32_t UI_CTL_DLG_FLAG_NO_MOVE_NOTIFY = 0x04; // no UI_CTL_DLG_MSG_MOVED broadcast
+const uint32_t UI_CTL_DLG_FLAG_SIZE_X = 0x08;         // resizable in width; titled
+const uint32_t UI_CTL_DLG_FLAG_SIZE_Y = 0x10;         // resizable in height; titled
+const uint32_t UI_CTL_DLG_FLAG_THIN = 0x20;           // no inner margin
+const uint32_t UI_CTL_DLG_FLAG_TITLE = 0x40;          // title bar
+const uint32_t UI_CTL_DLG_FLAG_FADED = 0x80;          // untitled border drawn faded
+
+// Tip frame class flags.
+const uint32_t UI_CTL_TIP_FLAG_CLOSE = 0x01;
+// Hint box class flags (warning wins over the second colouring).
+const uint32_t UI_CTL_HINT_FLAG_CLOSE = 0x01;
+const uint32_t UI_CTL_HINT_FLAG_WARNING = 0x02;
+const uint32_t UI_CTL_HINT_FLAG_SECOND = 0x04;
+
+// Sets the tint of a dialog or tip frame; msg: pointer to the 0xAARRGGBB
+// colour (alpha 0: no tint).
+const uint32_t UI_CTL_DLG_MSG_SET_TINT = 0x7FFFFFFF;
+// Broadcast when the user moved or resized a dialog; msg: pointer to its id.
+const uint32_t UI_CTL_DLG_MSG_MOVED = 0x10000083;
+// The preference flag that turns the close hot key off on every dialog.
+const unsigned UI_CTL_DLG_PREF_NO_CLOSE_KEY = 69;
+// The close hot key.
+const uint32_t UI_CTL_DLG_CLOSE_KEY = 9;
+
+// The natural-size query of the game controls; out: FramePoint.
+const uint32_t UI_CTL_MSG_GET_DESIRED_DIMS = 82;
+
+// Non-client parts that the looks answer in the hit test.
+const uint32_t UI_CTL_PART_CLOSE = 2;
+const uint32_t UI_CTL_PART_GRIP_CORNER = 6;
+const uint32_t UI_CTL_PART_GRIP_RIGHT = 9;
+const uint32_t UI_CTL_PART_GRIP_BOTTOM = 10;
+const uint32_t UI_CTL_PART_CAPTION = 12;
+
+int32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t UiCtlHintProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// A game button in a tip frame; create record: {the button's create
+// parameter}. Control messages go to the button.
+int32_t UiCtlTipBtnProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// Registers or drops hot key 9 on the frame: registered when it has a close
+// button, takes the key and preference flag 69 is off.
+void UiCtlDlgSetCloseKey(uint32_t frameId, bool hasClose, bool allowKey);
+// The size a control answers to UI_CTL_MSG_GET_DESIRED_DIMS; {0, 0} when
+// it knows none.
+FramePoint UiCtlGetDesiredDims(uint32_t frameId);
+
+// Art of the game controls: content files named by file id.
+const unsigned UI_CTL_ART_MODE = 7;
+void UiCtlArtName(uint32_t fileId, char16_t name[3]);
+// Nine-sliced art (insets a third of the dims) over the rect.
+void UiCtlDrawBorderArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId, GrDims dims,
+                        unsigned layer, HGrModel* modelOut, unsigned mode = UI_CTL_ART_MODE,
+                        uint32_t materialFlags = 0);
+// One image of the art over the rect.
+void UiCtlDrawArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId, GrDims dims,
+                  GrPos pos, GrDims size, unsigned layer, HGrModel* modelOut,
+                  unsigned mode = UI_CTL_ART_MODE, uint32_t materialFlags = 0);
+// An image list cut from one art file.
+HFrameImageList UiCtlImageListFromArt(unsigned format, unsigned stageValue, uint32_t stageFlags,
+                                      GrDims imgDims, GrDims artDims, uint32_t fileId,
+                                      unsigned count);
+// Writes a border answer {left, bottom, right, top} (message 19's out).
+void UiCtlSetBorder(void* out, float left, float bottom, float right, float top);
+// The rect grown by {left, bottom, right, top} added component-wise.
+FrameRect UiCtlRectAdd(const FrameRect& r, float left, float bottom, float right, float top);

@@ -1,0 +1,1338 @@
+// The game's progress bars: the shared bar textures, the sliding fill, the
+// rate arrows and the four looks.
+#include "game/ui/controls/uictlprogress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmath.h"
+#include "base/rtl/rtlstr.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/gr/grgeom.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtexture.h"
+#include "game/const/programmer/constcolor.h"
+#include "game/ui/controls/uictlease.h"
+
+namespace IUiCtlProgress {
+
+// Layer masks.
+const uint32_t LAYER_BACKGROUND = 0x1;
+const uint32_t LAYER_FOREGROUND = 0x2;
+const uint32_t LAYER_FILL = 0x10;
+const uint32_t LAYER_OVERLAY = 0x20;
+const uint32_t LAYER_6 = 0x40;
+const uint32_t LAYER_8 = 0x100;
+const uint32_t LAYER_9 = 0x200;
+
+const uint32_t CHANGED_VALUE = 0x1;
+const uint32_t CHANGED_MAX = 0x2;
+const uint32_t CHANGED_TEXT = 0x4;
+
+const unsigned ART_TEXOP = 7;
+const unsigned FLASH_TEXOP = 4;
+const uint32_t ART_FLAGS = 26;
+const uint32_t TEXT_LAYOUT = 0x15;
+const uint32_t TEXT_COLOR = 0xFFF0F0F0;
+const unsigned FILL_SORT = 6;
+
+const float ACTION_FADE_SECONDS = 0.3f;
+const float STAT_FADE_SECONDS = 0.2f;
+const float COLOR_FADE_SECONDS = 0.5f;
+const float FLASH_RISE_SECONDS = 0.2f;
+const float FLASH_FALL_SECONDS = 1.0f;
+
+// Action bar textures.
+const unsigned ACTION_SOURCES = 4;
+const unsigned ACTION_SOURCE_NONE = 4;
+const uint32_t ACTION_FILE_IDS[ACTION_SOURCES] = {205419, 205420, 205421, 205422};
+const uint32_t ACTION_FRAME_FILE_ID = 205424;
+const uint32_t ACTION_FLASH_FILE_IDS[2] = {205423, 205425};
+
+// Stat bar textures: ten skins, then eight team colours.
+const unsigned FILL_SOURCE_INDICES = 18;
+const unsigned FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST = 10;
+const unsigned FILL_SOURCE_INDEX_TEAM_HEALTH_TERM = 18;
+const unsigned STAT_SOURCE_NONE = 18;
+const unsigned STAT_SOURCE_LOWERED_MAX = 7;
+const uint32_t STAT_FILE_IDS[FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST] = {
+    205426, 205427, 205428, 205429, 205430, 205431, 205432, 205433, 205434, 205436};
+const uint32_t STAT_TEAM_FILE_ID = 205435;
+const uint32_t STAT_BORDER_FILE_ID = 205438;
+const uint32_t STAT_BORDER_LARGE_FILE_ID = 205437;
+const uint32_t STAT_INDICATOR0_FILE_ID = 205439;
+const uint32_t STAT_INDICATOR1_FILE_ID = 205440;
+const uint32_t STAT_INDICATOR_BOTH_FILE_ID = 205441;
+const unsigned STAT_DIM_ALPHA = 60;
+
+// Colour bar textures.
+const uint32_t COLOR_FILL_FILE_ID = 198581;
+const uint32_t COLOR_MARKER_FILE_ID = 198582;
+const uint32_t COLOR_BORDER_FILE_ID = 198583;
+
+const uint32_t RATE_ARROW_FILE_ID = 31522;
+
+struct CFileName
+{
+    explicit CFileName(uint32_t fileId) { FileIdToName(fileId, m_name); }
+    char16_t m_name[FILE_ID_NAME_CHARS];
+};
+
+// Class statics.
+UiCtlProgressFillSource sm_actionFillSources[ACTION_SOURCES];
+UiCtlProgressFillSource sm_statFillSources[FILL_SOURCE_INDICES];
+UiCtlProgressFillSource sm_fillBaseFillSource;
+UiCtlProgressFillSource sm_fillMarkerFillSource;
+HFrameImageList sm_rateArrowImageList;
+unsigned sm_referenceCount;
+HGrModel sm_whiteRectangleModel;
+
+void ReleaseModel(HGrModel* model)
+{
+    if (*model)
+        HandleClose(*model);
+    *model = nullptr;
+}
+
+void ReleaseModels(TArray<HGrModel>* models)
+{
+    while (models->Count())
+        HandleClose(models->Pop());
+}
+
+unsigned AlphaOf(float fraction)
+{
+    return unsigned(MathRound(std::clamp(fraction, 0.0f, 1.0f) * 255));
+}
+
+void Invalidate(uint32_t frameId, uint32_t mask)
+{
+    FrameInvalidateLayers(frameId, mask);
+}
+
+// ---------------------------------------------------------------------------
+// Class statics
+
+void ReleaseSources(UiCtlProgressFillSource* sources, unsigned count)
+{
+    for (unsigned i = 0; i < count; ++i) {
+        if (sources[i].material)
+            HandleClose(sources[i].material);
+        sources[i] = UiCtlProgressFillSource{};
+    }
+}
+
+// The team-colour texture recoloured for a team colour id (id 0 shows team
+// colour 7); a new texture, or null when the file has none.
+HGrTexture TeamTexture(HGrTexture base, unsigned colorId)
+{
+    if (!base)
+        return nullptr;
+    HGrTexture texture = GrTextureDuplicate(base);
+    const float* adjust = ConstColorTeamGetAdjust(colorId ? colorId : 7);
+    GrTextureAdjust(texture, adjust[0], adjust[1], adjust[2], adjust[3], adjust[4]);
+    return texture;
+}
+
+// Packs the textures of a bar class into one image list and takes each
+// image's material and place in its page. Rows from `fileCount` on are the
+// team colours.
+void BuildSources(UiCtlProgressFillSource* sources, unsigned count, const uint32_t* fileIds,
+                  unsigned fileCount, GrDims imgDims, uint32_t edgeA, uint32_t edgeB)
+{
+    for (unsigned i = 0; i < count; ++i)
+        ASSERT_MSG(!sources[i].material, "!fillSource.material");
+    HFrameImageList list = FrameImageListCreate(0, 7, 18, imgDims);
+    unsigned imageIndexToFillSourceIndexLut[FILL_SOURCE_INDICES];
+    HGrTexture teamBase = nullptr;
+    if (count > fileCount)
+        teamBase = GrTextureCreateFromFile(CFileName(STAT_TEAM_FILE_ID).m_name, 112);
+    for (unsigned row = 0; row < count; ++row) {
+        const unsigned index = FrameImageListAllocIndex(list);
+        ASSERT_MSG(index == row, "imageIndex == row");
+        imageIndexToFillSourceIndexLut[index] = row;
+        HGrTexture texture = row < fileCount
+                                 ? GrTextureCreateFromFile(CFileName(fileIds[row]).m_name, 48)
+                                 : TeamTexture(teamBase, row - fileCount);
+        if (texture) {
+            FrameImageListSetImage(list, index, texture, GrPos{0, 0}, 0, 0);
+            HandleClose(texture);
+        } else {
+            LogMsgAt(1, __FILE__, __LINE__, "Progress bar texture %u is missing; drawn blank",
+                     row < fileCount ? fileIds[row] : STAT_TEAM_FILE_ID);
+        }
+        UiCtlProgressFillSource& source = sources[row];
+        source.texW = imgDims.x;
+        source.texH = imgDims.y;
+        source.edgeA = edgeA;
+        source.edgeB = edgeB;
+    }
+    if (teamBase)
+        HandleClose(teamBase);
+    for (unsigned index = 0; index < count; ++index) {
+        UiCtlProgressFillSource& source = sources[imageIndexToFillSourceIndexLut[index]];
+        FramePoint dims, pos;
+        source.material = FrameImageListGetImage(list, index, &dims, &pos);
+        source.uMin = pos.x;
+        source.vMin = pos.y;
+        source.uMax = pos.x + dims.x;
+        source.vMax = pos.y + dims.y;
+        ASSERT_MSG(source.material, "fillSource.material");
+    }
+    HandleClose(list);
+}
+
+void BuildColorSource(UiCtlProgressFillSource* source, uint32_t fileId)
+{
+    ASSERT_MSG(!source->material, "!fillSource.material");
+    *source = UiCtlProgressFillSource{nullptr, 0, 0, 1, 1, 16, 16, 6, 5};
+    HGrTexture texture = GrTextureCreateFromFile(CFileName(fileId).m_name, 48);
+    if (!texture) {
+        LogMsgAt(1, __FILE__, __LINE__, "Progress bar texture %u is missing; drawn plain", fileId);
+        return;
+    }
+    const unsigned texOp = ART_TEXOP;
+    const uint32_t layerFlags = 410;
+    source->material =
+        GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr, 0x3e0, 0);
+    HandleClose(texture);
+}
+
+void AddRateArrowReference()
+{
+    if (!sm_referenceCount) {
+        ASSERT_MSG(!sm_rateArrowImageList, "!sm_rateArrowImageList");
+        sm_rateArrowImageList = FrameImageListCreateFromArt(
+            17, 7, 18, GrDims{10, 16}, GrDims{32, 16}, CFileName(RATE_ARROW_FILE_ID).m_name, 2);
+    }
+    ++sm_referenceCount;
+}
+
+void ReleaseRateArrowReference()
+{
+    ASSERT_MSG(sm_referenceCount > 0, "sm_referenceCount > 0");
+    if (--sm_referenceCount)
+        return;
+    HandleClose(sm_rateArrowImageList);
+    sm_rateArrowImageList = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing helpers
+
+struct CVertex
+{
+    float x, y, z, u, v;
+};
+
+const uint16_t QUAD_STRIP_INDICES[18] = {0, 2, 1, 2, 3, 1, 2, 4, 3, 4, 5, 3, 4, 6, 5, 6, 7, 5};
+
+HGrModel MakeModel(unsigned count, const HGrGeoset* geosets, const HGrMaterial* materials)
+{
+    HGrModel model = GrModelCreate(count, geosets, materials, nullptr, nullptr);
+    for (unsigned i = 0; i < count; ++i)
+        HandleClose(geosets[i]);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model, 0);
+    return model;
+}
+
+float FractionOf(uint32_t value, uint32_t max)
+{
+    // A value beyond the maximum shows a full bar.
+    return max ? std::min(float(value) / float(max), 1.0f) : 0.0f;
+}
+
+void ApplyDimAlpha(const TArray<HGrModel>& models)
+{
+    for (unsigned i = 0; i < models.Count(); ++i)
+        GrModelSetAlpha(models[i], STAT_DIM_ALPHA);
+}
+
+// A sliding fill (or the placeholder without a source) put into a layer; the
+// caller gets its own handle.
+HGrModel AddFill(uint32_t frameId, const FrameRect& rect, const UiCtlProgressFillSource* source,
+                 uint32_t value, uint32_t max, unsigned layer)
+{
+    HGrModel model = source && source->material
+                         ? UiCtlProgressBuildFill(rect, *source, value, max)
+                         : UiCtlProgressBuildPlaceholderFill(rect, value, max);
+    FrameSetLayerModels(frameId, 1, &model, layer);
+    return model;
+}
+
+FrameRect Grown(const FrameRect& r, float left, float bottom, float right, float top)
+{
+    return FrameRect{r.left - left, r.bottom - bottom, r.right + right, r.top + top};
+}
+
+// The working rectangle of a bar: vertical bars are drawn lying down and
+// stood up afterwards.
+FrameRect WorkRect(const FrameRect& rect, bool vertical)
+{
+    FrameRect work = rect;
+    if (vertical)
+        CtlProgressRotateRect(&work);
+    return work;
+}
+
+void Turn(bool vertical, unsigned count, const HGrModel* models)
+{
+    if (vertical && count)
+        CtlProgressRotateModels(count, models);
+}
+
+void GetBorder(void* out, float left, float bottom, float right, float top)
+{
+    ASSERT_MSG(out, "border");
+    float* border = static_cast<float*>(out);
+    border[0] = left;
+    border[1] = bottom;
+    border[2] = right;
+    border[3] = top;
+}
+
+void MeasureTextHigh(uint32_t frameId, void* msg)
+{
+    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+    *rec->size = FramePoint{rec->maxWidth, FrameGetFontHeight(frameId) + 2};
+}
+
+// ---------------------------------------------------------------------------
+// Action bar
+
+class CAction : public CtlInstance<CAction>
+{
+  public:
+    ~CAction() override
+    {
+        for (TArray<HGrModel>& list : m_layerModels)
+            ReleaseModels(&list);
+        ReleaseModel(&m_crossFadeModel);
+        ReleaseModel(&m_flashModel);
+    }
+    void ApplyAlphas()
+    {
+        const unsigned alpha = AlphaOf(m_opacity);
+        for (TArray<HGrModel>& list : m_layerModels) {
+            for (unsigned i = 0; i < list.Count(); ++i)
+                GrModelSetAlpha(list[i], alpha);
+        }
+        if (m_crossFadeModel)
+            GrModelSetAlpha(m_crossFadeModel,
+                            AlphaOf(m_opacity * (1 - UiCtlProgressEase(m_crossFadeTimeLeft,
+                                                                       ACTION_FADE_SECONDS))));
+        if (m_flashModel)
+            GrModelSetAlpha(m_flashModel, AlphaOf(m_opacity * m_flashFactor));
+    }
+
+    TArray<HGrModel> m_layerModels[FRAME_CONTENT_LAYERS];
+    float m_opacity = 1;
+    float m_crossFadeTimeLeft = 0;
+    unsigned m_previousFillSource = ACTION_SOURCE_NONE;
+    HGrModel m_crossFadeModel = nullptr;
+    unsigned m_fillSource = ACTION_SOURCE_NONE;
+    float m_flashElapsed = 0;
+    HGrModel m_flashModel = nullptr;
+    float m_flashFactor = 0;
+    unsigned m_flashKind = 2;
+    unsigned m_requestedSkin = ACTION_SOURCE_NONE;
+    bool m_ticking = false;
+};
+
+const UiCtlProgressFillSource* ActionSource(unsigned index)
+{
+    return index < ACTION_SOURCES ? &sm_actionFillSources[index] : nullptr;
+}
+
+void ActionDraw(CAction* a, const CtlProgressBarRec* rec)
+{
+    const uint32_t frameId = a->m_frameId;
+    const uint32_t mask = rec->layerMask;
+    for (unsigned layer = 0; layer < FRAME_CONTENT_LAYERS; ++layer) {
+        if (mask >> layer & 1)
+            ReleaseModels(&a->m_layerModels[layer]);
+    }
+    const bool vertical = CtlProgressRectIsVertical(rec->bar);
+    const FrameRect r = WorkRect(rec->bar, vertical);
+    HGrModel made[8];
+    unsigned madeCount = 0;
+    if (mask & LAYER_FILL) {
+        HGrModel fill =
+            AddFill(frameId, r, ActionSource(a->m_fillSource), rec->current, rec->maximum, 4);
+        a->m_layerModels[4].Push(fill);
+        made[madeCount++] = fill;
+    }
+    if (mask & LAYER_OVERLAY) {
+        ReleaseModel(&a->m_crossFadeModel);
+        if (a->m_crossFadeTimeLeft > 0) {
+            a->m_crossFadeModel = AddFill(frameId, r, ActionSource(a->m_previousFillSource),
+                                          rec->current, rec->maximum, 5);
+            made[madeCount++] = a->m_crossFadeModel;
+        }
+    }
+    if ((mask & LAYER_6) && !vertical && rec->text &&
+        0.85f * FrameGetFontHeight(frameId) <= r.top - r.bottom)
+        FrameSetLayerText(frameId, rec->text, unsigned(StrLen(rec->text)),
+                          FrameRect{r.left, r.bottom - 1, r.right, r.top - 1}, TEXT_LAYOUT, -1,
+                          0x40, TEXT_COLOR, nullptr, &a->m_layerModels[6], 6);
+    const FrameRect enlarged = Grown(r, 3, 3, 4, 2);
+    if (mask & LAYER_8) {
+        HGrModel art = nullptr;
+        FrameContentAddArt(frameId, enlarged, FrameRect{16, 16, 16, 16},
+                           CFileName(ACTION_FRAME_FILE_ID).m_name, GrDims{32, 32}, ART_TEXOP,
+                           ART_FLAGS, 8, &art);
+        if (art) {
+            a->m_layerModels[8].Push(art);
+            made[madeCount++] = art;
+        }
+    }
+    if (mask & LAYER_9) {
+        ReleaseModel(&a->m_flashModel);
+        if (a->m_flashKind != 2) {
+            ASSERT_MSG(a->m_flashKind < 2, "m_flashKind < 2");
+            FrameContentAddArt(frameId, enlarged, FrameRect{16, 16, 16, 16},
+                               CFileName(ACTION_FLASH_FILE_IDS[a->m_flashKind]).m_name,
+                               GrDims{32, 32}, FLASH_TEXOP, ART_FLAGS, 9, &a->m_flashModel);
+            if (a->m_flashModel)
+                made[madeCount++] = a->m_flashModel;
+        }
+    }
+    Turn(vertical, madeCount, made);
+    a->ApplyAlphas();
+}
+
+void ActionTick(CAction* a, float dt)
+{
+    const uint32_t frameId = a->m_frameId;
+    if (a->m_crossFadeTimeLeft > 0) {
+        a->m_crossFadeTimeLeft = std::max(a->m_crossFadeTimeLeft - dt, 0.0f);
+        if (a->m_crossFadeTimeLeft <= 0)
+            Invalidate(frameId, LAYER_FILL | LAYER_OVERLAY);
+    }
+    switch (a->m_flashKind) {
+        case 0:
+        case 1:
+            a->m_flashElapsed += dt;
+            if (a->m_flashElapsed < FLASH_RISE_SECONDS) {
+                a->m_flashFactor =
+                    UiCtlProgressEase(FLASH_RISE_SECONDS - a->m_flashElapsed, FLASH_RISE_SECONDS);
+            } else if (a->m_flashElapsed < FLASH_RISE_SECONDS + FLASH_FALL_SECONDS) {
+                a->m_flashFactor =
+                    UiCtlProgressEase(a->m_flashElapsed - FLASH_RISE_SECONDS, FLASH_FALL_SECONDS);
+            } else {
+                a->m_flashKind = 2;
+                a->m_flashFactor = 0;
+                Invalidate(frameId, LAYER_9);
+            }
+            break;
+        case 2:
+            break;
+            DEFAULT_FATAL(m_flashKind);
+    }
+    a->ApplyAlphas();
+}
+
+void StartTicks(uint32_t frameId, bool* ticking)
+{
+    FrameRegisterMessage(frameId, FRAME_MSG_TIME);
+    *ticking = true;
+}
+
+// The engine control stops its ticks when its rate is set to 0; a bar that
+// ticks for its own fades takes them again.
+int32_t SetRate(const FrameMsgHdr* hdr, void* msg, void* out, bool ticking)
+{
+    const int32_t result = FrameCallBaseProc(hdr, msg, out);
+    if (ticking && FrameIsValid(hdr->frameId))
+        FrameRegisterMessage(hdr->frameId, FRAME_MSG_TIME);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Colour bar
+
+class CColor : public CtlInstance<CColor>
+{
+  public:
+    ~CColor() override
+    {
+        ReleaseModel(&m_borderModel);
+        ReleaseModel(&m_fillModel);
+    }
+    uint32_t BorderColor() const
+    {
+        return UiCtlProgressLerpColor(m_borderFadeTimeLeft, m_borderColorFrom, m_borderColorTo);
+    }
+    uint32_t FillColor() const
+    {
+        return UiCtlProgressLerpColor(m_fillFadeTimeLeft, m_fillColorFrom, m_fillColorTo);
+    }
+    void Recolor()
+    {
+        if (m_borderModel)
+            GrModelSetColor(m_borderModel, BorderColor());
+        if (m_fillModel)
+            GrModelSetColor(m_fillModel, FillColor());
+    }
+
+    int32_t m_arrows = 0;
+    HGrModel m_borderModel = nullptr;
+    float m_borderFadeTimeLeft = 0;
+    uint32_t m_borderColorFrom = 0xFFFFFFFF;
+    uint32_t m_borderColorTo = 0xFFFFFFFF;
+    HGrModel m_fillModel = nullptr;
+    float m_fillFadeTimeLeft = 0;
+    uint32_t m_fillColorFrom = 0xFFFFFFFF;
+    uint32_t m_fillColorTo = 0xFFFFFFFF;
+    bool m_ticking = false;
+};
+
+void ColorDraw(CColor* c, const CtlProgressBarRec* rec)
+{
+    const uint32_t frameId = c->m_frameId;
+    const uint32_t mask = rec->layerMask;
+    const bool vertical = CtlProgressRectIsVertical(rec->bar);
+    const FrameRect r = WorkRect(rec->bar, vertical);
+    if (mask & LAYER_FILL) {
+        ReleaseModel(&c->m_fillModel);
+        c->m_fillModel = AddFill(frameId, r, &sm_fillBaseFillSource, rec->current, rec->maximum, 4);
+        GrModelSetColor(c->m_fillModel, c->FillColor());
+        Turn(vertical, 1, &c->m_fillModel);
+    }
+    if (mask & LAYER_OVERLAY) {
+        HGrModel marker =
+            AddFill(frameId, r, &sm_fillMarkerFillSource, rec->current, rec->maximum, 5);
+        Turn(vertical, 1, &marker);
+        HandleClose(marker);
+    }
+    if ((mask & LAYER_6) && c->m_arrows) {
+        TArray<HGrModel> arrows;
+        UiCtlProgressDrawRateArrows(frameId, 6, r, c->m_arrows, FrameGetFontHeight(frameId), 0,
+                                    vertical ? &arrows : nullptr);
+        Turn(vertical, arrows.Count(), arrows.Ptr());
+        ReleaseModels(&arrows);
+    }
+    if (mask & LAYER_8) {
+        ReleaseModel(&c->m_borderModel);
+        FrameSetLayerBorderArt(frameId, Grown(r, 3, 3, 3, 3),
+                               CFileName(COLOR_BORDER_FILE_ID).m_name, GrDims{16, 16}, ART_TEXOP,
+                               ART_FLAGS, 8, &c->m_borderModel);
+        if (c->m_borderModel) {
+            GrModelSetColor(c->m_borderModel, c->BorderColor());
+            Turn(vertical, 1, &c->m_borderModel);
+        }
+    }
+}
+
+void ColorStartFade(CColor* c, const void* msg, bool border)
+{
+    ASSERT_MSG(msg, "color");
+    const uint32_t color = *static_cast<const uint32_t*>(msg);
+    if (border) {
+        c->m_borderColorFrom = c->BorderColor();
+        c->m_borderColorTo = color;
+        c->m_borderFadeTimeLeft = COLOR_FADE_SECONDS;
+    } else {
+        c->m_fillColorFrom = c->FillColor();
+        c->m_fillColorTo = color;
+        c->m_fillFadeTimeLeft = COLOR_FADE_SECONDS;
+    }
+    c->Recolor();
+}
+
+// ---------------------------------------------------------------------------
+// Flat bar
+
+class CFlat : public CtlInstance<CFlat>
+{
+  public:
+    ~CFlat() override
+    {
+        ReleaseModel(&m_backgroundModel);
+        ReleaseModel(&m_foregroundModel);
+    }
+    void Recolor()
+    {
+        const unsigned alpha = unsigned(MathRound(m_opacity * m_opacity * 255));
+        GrModelSetColor(m_backgroundModel, uint32_t(alpha) << 24);
+        uint32_t color = uint32_t(alpha) << 24;
+        for (unsigned shift = 0; shift < 24; shift += 8) {
+            const float c = float(m_color >> shift & 0xFF);
+            color |= uint32_t(MathRound(c + (255 - c) * m_flash.level)) << shift;
+        }
+        GrModelSetColor(m_foregroundModel, color);
+    }
+    void Layout()
+    {
+        FramePoint size{0, 0};
+        FrameGetGeometry(m_frameId, nullptr, &size, nullptr, nullptr);
+        const float u = FrameGetPixelUnit();
+        const float w = MathRound(size.x / u) * u;
+        const float h = MathRound(size.y / u) * u;
+        if (w <= 0 || h <= 0)
+            return;
+        const float f = FractionOf(CtlProgressGetCurrent(m_frameId), CtlProgressGetMax(m_frameId));
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrTransformScaleTranslate(GR_TRANSFORM_WORLD, GrVec3{w, h, 1}, GrVec3{0, 0, 0});
+        GrModelSetTransform(m_backgroundModel, 0);
+        const float k = std::max(MathRound((w - 2 * u) * f / u), 0.001f);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrTransformScaleTranslate(GR_TRANSFORM_WORLD, GrVec3{k * u, std::max(h - 2 * u, 0.001f), 1},
+                                  GrVec3{u, u, 0});
+        GrModelSetTransform(m_foregroundModel, 0);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+    }
+
+    float m_smoothTime = 0.5f;
+    UiCtlSpring m_flash;
+    float m_opacity = 1;
+    HGrModel m_backgroundModel = nullptr;
+    HGrModel m_foregroundModel = nullptr;
+    uint32_t m_color = 0xFFFFFFFF;
+    bool m_ticking = false;
+};
+
+// ---------------------------------------------------------------------------
+// Stat bar
+
+class CStat : public CtlInstance<CStat>
+{
+  public:
+    ~CStat() override { ReleaseModel(&m_crossFadeModel); }
+    void ApplyCrossFadeAlpha()
+    {
+        if (m_crossFadeModel)
+            GrModelSetAlpha(m_crossFadeModel,
+                            AlphaOf(1 - UiCtlProgressEase(m_crossFadeTimeLeft, STAT_FADE_SECONDS)));
+    }
+
+    float m_crossFadeTimeLeft = 0;
+    unsigned m_previousFillSource = STAT_SOURCE_NONE;
+    HGrModel m_crossFadeModel = nullptr;
+    unsigned m_fillSource = STAT_SOURCE_NONE;
+    uint32_t m_loweredMax = 0xFFFFFFFF;
+    int32_t m_arrows = 0;
+    unsigned m_skin = UI_CTL_PROGRESS_STAT_SKINS;
+    unsigned m_teamColorId = UI_CTL_PROGRESS_STAT_COLOR_IDS;
+    float m_textWidth = 0;
+    uint32_t m_indicators = 0;
+    bool m_ticking = false;
+};
+
+const UiCtlProgressFillSource* StatSource(unsigned index)
+{
+    return index < FILL_SOURCE_INDICES ? &sm_statFillSources[index] : nullptr;
+}
+
+void StatChooseFillSource(CStat* s, uint32_t styles)
+{
+    unsigned source = STAT_SOURCE_NONE;
+    if (s->m_teamColorId == UI_CTL_PROGRESS_STAT_COLOR_IDS) {
+        if (s->m_skin <= 6)
+            source = s->m_skin;
+        else if (s->m_skin == 7)
+            source = 8;
+        else if (s->m_skin == 8)
+            source = 9;
+    } else if (s->m_skin == 5) {
+        ASSERT_MSG(s->m_teamColorId < UI_CTL_PROGRESS_STAT_COLOR_IDS, "m_teamColorId < COLOR_IDS");
+        source = FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST + s->m_teamColorId;
+        ASSERT(source < FILL_SOURCE_INDEX_TEAM_HEALTH_TERM);
+    }
+    s->m_previousFillSource = s->m_fillSource;
+    s->m_fillSource = source;
+    if (s->m_previousFillSource == STAT_SOURCE_NONE || source == STAT_SOURCE_NONE ||
+        (styles & UI_CTL_PROGRESS_STAT_STYLE_DIM)) {
+        s->m_crossFadeTimeLeft = 0;
+    } else {
+        s->m_crossFadeTimeLeft = STAT_FADE_SECONDS;
+        StartTicks(s->m_frameId, &s->m_ticking);
+    }
+    Invalidate(s->m_frameId, LAYER_FILL | LAYER_OVERLAY);
+}
+
+void StatDraw(CStat* s, uint32_t styles, const CtlProgressBarRec* rec)
+{
+    const uint32_t frameId = s->m_frameId;
+    const uint32_t mask = rec->layerMask;
+    const bool vertical = CtlProgressRectIsVertical(rec->bar);
+    const FrameRect r = WorkRect(rec->bar, vertical);
+    TArray<HGrModel> turned; // made in this pass, stood up for a vertical bar
+    TArray<HGrModel> text;
+    if (mask & LAYER_FILL)
+        turned.Push(
+            AddFill(frameId, r, StatSource(s->m_fillSource), rec->current, rec->maximum, 4));
+    if (mask & LAYER_OVERLAY) {
+        ReleaseModel(&s->m_crossFadeModel);
+        if (s->m_loweredMax < rec->maximum) {
+            turned.Push(AddFill(frameId, r, StatSource(STAT_SOURCE_LOWERED_MAX), s->m_loweredMax,
+                                rec->maximum, 5));
+        } else if (s->m_crossFadeTimeLeft > 0) {
+            s->m_crossFadeModel = AddFill(frameId, r, StatSource(s->m_previousFillSource),
+                                          rec->current, rec->maximum, 5);
+            turned.Push(HandleDuplicate(s->m_crossFadeModel));
+            s->ApplyCrossFadeAlpha();
+        }
+    }
+    if (mask & LAYER_6) {
+        HGrModel border = nullptr;
+        if (styles & UI_CTL_PROGRESS_STAT_STYLE_LARGE)
+            FrameSetLayerBorderArt(frameId, Grown(r, 7, 2, 7, 2),
+                                   CFileName(STAT_BORDER_LARGE_FILE_ID).m_name, GrDims{32, 32},
+                                   ART_TEXOP, ART_FLAGS, 6, &border);
+        else
+            FrameSetLayerBorderArt(frameId, Grown(r, 2, 2, 2, 2),
+                                   CFileName(STAT_BORDER_FILE_ID).m_name, GrDims{16, 16}, ART_TEXOP,
+                                   ART_FLAGS, 6, &border);
+        if (border)
+            turned.Push(border);
+    }
+    if (mask & LAYER_8) {
+        const bool overflow = (styles & UI_CTL_PROGRESS_STAT_STYLE_TEXT_OVERFLOW) != 0;
+        const FrameRect& upright = rec->bar;
+        const bool drawText =
+            rec->text && (overflow || (!vertical && 0.85f * FrameGetFontHeight(frameId) <=
+                                                        upright.top - upright.bottom));
+        if (drawText) {
+            const float spill = overflow ? 5000.0f : 0.0f;
+            FrameRect bounds{0, 0, 0, 0};
+            FrameTextParams params{FRAME_TEXT_WANT_BOUNDS, &bounds, nullptr, nullptr, nullptr};
+            FrameSetLayerText(frameId, rec->text, unsigned(StrLen(rec->text)),
+                              FrameRect{upright.left - spill, upright.bottom - 1,
+                                        upright.right + spill, upright.top - 1},
+                              TEXT_LAYOUT, -1, 0x10, TEXT_COLOR, &params, &text, 8);
+            s->m_textWidth = std::max(s->m_textWidth, bounds.right - bounds.left);
+        }
+        if (s->m_arrows)
+            UiCtlProgressDrawRateArrows(frameId, 8, r, s->m_arrows, FrameGetFontHeight(frameId),
+                                        drawText ? s->m_textWidth : 0, &turned);
+    }
+    if ((mask & LAYER_9) && (s->m_indicators & 3)) {
+        const uint32_t fileId =
+            (s->m_indicators & 2)
+                ? ((s->m_indicators & 1) ? STAT_INDICATOR_BOTH_FILE_ID : STAT_INDICATOR1_FILE_ID)
+                : STAT_INDICATOR0_FILE_ID;
+        HGrModel indicator = nullptr;
+        FrameSetLayerBorderArt(frameId, Grown(r, 2, 2, 2, 2), CFileName(fileId).m_name,
+                               GrDims{16, 16}, ART_TEXOP, ART_FLAGS, 9, &indicator);
+        if (indicator)
+            turned.Push(indicator);
+    }
+    Turn(vertical, turned.Count(), turned.Ptr());
+    if (styles & UI_CTL_PROGRESS_STAT_STYLE_DIM) {
+        ApplyDimAlpha(turned);
+        ApplyDimAlpha(text);
+    }
+    ReleaseModels(&turned);
+    ReleaseModels(&text);
+}
+
+void StatTick(CStat* s, float dt)
+{
+    if (s->m_crossFadeTimeLeft <= 0)
+        return;
+    s->m_crossFadeTimeLeft = std::max(s->m_crossFadeTimeLeft - dt, 0.0f);
+    if (s->m_crossFadeTimeLeft > 0)
+        s->ApplyCrossFadeAlpha();
+    else
+        Invalidate(s->m_frameId, LAYER_FILL | LAYER_OVERLAY);
+}
+
+void StatSetBit(CStat* s, uint32_t bit, bool on)
+{
+    const uint32_t bits = on ? s->m_indicators | bit : s->m_indicators & ~bit;
+    if (bits == s->m_indicators)
+        return;
+    s->m_indicators = bits;
+    Invalidate(s->m_frameId, LAYER_9);
+}
+
+// Messages 4, 5 and 6 come without a frame; false for them after handling.
+bool ClassMessage(const FrameMsgHdr* hdr, void* msg, void (*init)(), void (*shutdown)(),
+                  int32_t* result)
+{
+    *result = 0;
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlProgressProc;
+            return true;
+        case FRAME_MSG_CLASS_INIT:
+            if (!hdr->param) {
+                init();
+                return true;
+            }
+            break;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            if (!hdr->param) {
+                shutdown();
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    return !hdr->param;
+}
+
+void ActionInit()
+{
+    BuildSources(sm_actionFillSources, ACTION_SOURCES, ACTION_FILE_IDS, ACTION_SOURCES,
+                 GrDims{256, 16}, 180, 186);
+}
+
+void ActionShutdown()
+{
+    ReleaseSources(sm_actionFillSources, ACTION_SOURCES);
+}
+
+void ColorInit()
+{
+    BuildColorSource(&sm_fillBaseFillSource, COLOR_FILL_FILE_ID);
+    BuildColorSource(&sm_fillMarkerFillSource, COLOR_MARKER_FILE_ID);
+    AddRateArrowReference();
+}
+
+void ColorShutdown()
+{
+    ReleaseSources(&sm_fillBaseFillSource, 1);
+    ReleaseSources(&sm_fillMarkerFillSource, 1);
+    ReleaseRateArrowReference();
+}
+
+void FlatInit()
+{
+    ASSERT_MSG(!sm_whiteRectangleModel, "!sm_whiteRectangleModel");
+    HGrTexture white = GrBuildColorTextureEx(0xFFFFFFFF, 0);
+    const unsigned texOp = ART_TEXOP;
+    const uint32_t layerFlags = ART_FLAGS;
+    HGrMaterial material = GrMaterialCreate(1, &white, &texOp, &layerFlags, nullptr, nullptr, 0, 0);
+    HandleClose(white);
+    sm_whiteRectangleModel = GrBuildQuadModel(GrRect{0, 0, 1, 1}, 0, GR_BUILD_MAP_UNIT, material);
+    HandleClose(material);
+}
+
+void FlatShutdown()
+{
+    ReleaseModel(&sm_whiteRectangleModel);
+}
+
+void StatInit()
+{
+    BuildSources(sm_statFillSources, FILL_SOURCE_INDICES, STAT_FILE_IDS,
+                 FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST, GrDims{16, 16}, 5, 4);
+    AddRateArrowReference();
+}
+
+void StatShutdown()
+{
+    ReleaseSources(sm_statFillSources, FILL_SOURCE_INDICES);
+    ReleaseRateArrowReference();
+}
+
+// ---------------------------------------------------------------------------
+// Building blocks
+
+uint32_t ImplProgressLerpColor(float t, uint32_t from, uint32_t to)
+{
+    if (t <= 0)
+        return to;
+    if (t >= COLOR_FADE_SECONDS)
+        return from;
+    const float s = UiCtlProgressEase(t, COLOR_FADE_SECONDS);
+    uint32_t color = 0;
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        const float a = float(from >> shift & 0xFF);
+        const float b = float(to >> shift & 0xFF);
+        color |= uint32_t(std::floor(a + (b - a) * s)) << shift;
+    }
+    return color;
+}
+
+HGrModel ImplProgressBuildFill(const FrameRect& rect, const UiCtlProgressFillSource& source,
+                               uint32_t value, uint32_t max)
+{
+    ASSERT_MSG(source.material, "fillSource.material");
+    ASSERT_MSG(source.texW, "fillSource.texW");
+    const float f = FractionOf(value, max);
+    const float d = float(source.edgeB) - float(source.edgeA);
+    const float x = MathRound((rect.right - rect.left - d) * f + rect.left);
+    float a = x, b = x + d;
+    if (d < 0)
+        std::swap(a, b);
+    const float texW = float(source.texW);
+    const float stripStart = a - float(source.edgeA);
+    const float stripEnd = b + (texW - float(source.edgeB));
+    const float clipL = std::max(stripStart, rect.left);
+    const float clipR = std::min(stripEnd, rect.right);
+    const float du = source.uMax - source.uMin;
+    const float uL = source.uMin + du * (clipL - stripStart) / texW;
+    const float uR = source.uMax - du * (stripEnd - clipR) / texW;
+    const CVertex vertices[8] = {
+        {rect.left, rect.top, 0, source.uMin, source.vMin},
+        {rect.left, rect.bottom, 0, source.uMin, source.vMax},
+        {clipL, rect.top, 0, uL, source.vMin},
+        {clipL, rect.bottom, 0, uL, source.vMax},
+        {clipR, rect.top, 0, uR, source.vMin},
+        {clipR, rect.bottom, 0, uR, source.vMax},
+        {rect.right, rect.top, 0, source.uMax, source.vMin},
+        {rect.right, rect.bottom, 0, source.uMax, source.vMax},
+    };
+    const bool first = stripStart > rect.left;
+    const bool last = stripEnd < rect.right;
+    const unsigned start = first ? 0 : 2;
+    const unsigned quads = 1 + unsigned(first) + unsigned(last);
+    HGrGeoset geoset = GrGeosetCreate(2 * quads + 2, GR_FVF_POSITION_TEX1, vertices + start,
+                                      6 * quads, QUAD_STRIP_INDICES, 0);
+    HGrModel model = MakeModel(1, &geoset, &source.material);
+    GrModelSetSort(model, FILL_SORT);
+    return model;
+}
+
+HGrModel ImplProgressBuildPlaceholderFill(const FrameRect& rect, uint32_t value, uint32_t max)
+{
+    const float split = rect.left + (rect.right - rect.left) * FractionOf(value, max);
+    const float spans[2][2] = {{rect.left, split}, {split, rect.right}};
+    const uint32_t colors[2] = {0xFFFF00FF, 0xFF800080};
+    HGrGeoset geosets[2];
+    HGrMaterial materials[2];
+    for (unsigned i = 0; i < 2; ++i) {
+        const float l = spans[i][0], r = spans[i][1];
+        const CVertex quad[4] = {{l, rect.top, 0, 0, 0},
+                                 {l, rect.bottom, 0, 0, 1},
+                                 {r, rect.top, 0, 1, 0},
+                                 {r, rect.bottom, 0, 1, 1}};
+        geosets[i] = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, quad, 6, QUAD_STRIP_INDICES, 0);
+        materials[i] = GrBuildColorMaterialEx(colors[i], 0x3e0, 0);
+    }
+    HGrModel model = MakeModel(2, geosets, materials);
+    HandleClose(materials[0]);
+    HandleClose(materials[1]);
+    return model;
+}
+
+void ImplProgressDrawRateArrows(uint32_t frameId, unsigned layer, const FrameRect& rect,
+                                int32_t arrows, float arrowHeight, float textWidth,
+                                TArray<HGrModel>* models)
+{
+    ASSERT(frameId);
+    ASSERT_MSG(layer < FRAME_CONTENT_LAYERS, "layer < FRAME_CONTENT_LAYERS");
+    ASSERT_MSG(rect.left <= rect.right && rect.bottom <= rect.top, "MathRectIsValid(rect)");
+    ASSERT_MSG(arrows != 0, "arrows");
+    ASSERT_MSG(arrowHeight > 0, "arrowHeight > 0");
+    ASSERT_MSG(textWidth >= 0, "textWidth >= 0");
+    ASSERT_MSG(sm_rateArrowImageList, "sm_rateArrowImageList");
+    const FramePoint img = FrameImageListGetDims(sm_rateArrowImageList);
+    const unsigned n = unsigned(std::abs(arrows));
+    const float w = arrowHeight * img.x / img.y;
+    const float run = float(n) * w + w;
+    const float gap = textWidth > 0 ? 2 * w + textWidth : 3 * w;
+    const float cx = (rect.left + rect.right) / 2, cy = (rect.bottom + rect.top) / 2;
+    const bool left = arrows < 0;
+    float x0 = left ? std::max(rect.left + run, cx - gap / 2) - w
+                    : std::min(rect.right - run, cx + gap / 2);
+    const float step = left ? -w : w;
+    for (unsigned i = 0; i < n; ++i, x0 += step) {
+        if (x0 < rect.left || x0 + w > rect.right)
+            break;
+        HGrModel model = nullptr;
+        FrameSetLayerImage(frameId,
+                           FrameRect{x0, cy - arrowHeight / 2, x0 + w, cy + arrowHeight / 2},
+                           sm_rateArrowImageList, left ? 0 : 1, layer, models ? &model : nullptr);
+        if (models && model)
+            models->Push(model);
+    }
+}
+
+const UiCtlProgressFillSource& ImplProgressGetActionFillSource(unsigned index)
+{
+    ASSERT_MSG(index < ACTION_SOURCES, "index < ACTION_SOURCES");
+    return sm_actionFillSources[index];
+}
+
+const UiCtlProgressFillSource& ImplProgressGetStatFillSource(unsigned index)
+{
+    ASSERT_MSG(index < FILL_SOURCE_INDICES, "index < FILL_SOURCE_INDICES");
+    return sm_statFillSources[index];
+}
+
+// ---------------------------------------------------------------------------
+// Procedures
+
+int32_t ImplProgressActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    int32_t result;
+    if (ClassMessage(hdr, msg, ActionInit, ActionShutdown, &result))
+        return result;
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CAction::Create(hdr, msg);
+            FrameSetCustomOpacity(frameId, true);
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_DESTROY:
+            CAction::Destroy(hdr);
+            return FrameCallBaseProc(hdr, msg, out);
+        default:
+            break;
+    }
+    CAction* a = CAction::Ptr(hdr);
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_MARGINS:
+            GetBorder(out, 4, 2, 4, 2);
+            return 0;
+        case FRAME_MSG_OPACITY: {
+            const float opacity = *static_cast<const float*>(msg);
+            if (opacity != a->m_opacity) {
+                a->m_opacity = opacity;
+                a->ApplyAlphas();
+            }
+            return 0;
+        }
+        case FRAME_MSG_MEASURE:
+            MeasureTextHigh(frameId, msg);
+            return 0;
+        case FRAME_MSG_TIME:
+            ActionTick(a, *static_cast<const float*>(msg));
+            break;
+        case CTLPROGRESS_MSG_SET_RATE:
+            return SetRate(hdr, msg, out, a->m_ticking);
+        case CTLPROGRESS_MSG_DRAW_BAR:
+            ActionDraw(a, static_cast<const CtlProgressBarRec*>(msg));
+            return 0;
+        case CTLPROGRESS_MSG_INVALIDATE: {
+            const uint32_t bits = uint32_t(uintptr_t(msg));
+            Invalidate(frameId,
+                       ((bits & (CHANGED_VALUE | CHANGED_MAX)) ? LAYER_FILL | LAYER_OVERLAY : 0) |
+                           ((bits & CHANGED_TEXT) ? LAYER_6 : 0));
+            return 0;
+        }
+        case UI_CTL_PROGRESS_ACTION_MSG_FLASH0:
+        case UI_CTL_PROGRESS_ACTION_MSG_FLASH1:
+            a->m_flashKind = hdr->msgId - UI_CTL_PROGRESS_ACTION_MSG_FLASH0;
+            a->m_flashElapsed = 0;
+            a->m_flashFactor = 0;
+            StartTicks(frameId, &a->m_ticking);
+            Invalidate(frameId, LAYER_9);
+            return 0;
+        case UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN: {
+            const unsigned skin = unsigned(uintptr_t(msg));
+            ASSERT_MSG(skin <= UI_CTL_PROGRESS_ACTION_SKINS,
+                       "skin <= UI_CTL_PROGRESS_ACTION_SKINS");
+            if (skin == a->m_requestedSkin)
+                return 0;
+            a->m_requestedSkin = skin;
+            a->m_previousFillSource = a->m_fillSource;
+            a->m_fillSource = skin < ACTION_SOURCES ? skin : ACTION_SOURCE_NONE;
+            if (a->m_previousFillSource == ACTION_SOURCE_NONE ||
+                a->m_fillSource == ACTION_SOURCE_NONE) {
+                a->m_crossFadeTimeLeft = 0;
+            } else {
+                a->m_crossFadeTimeLeft = ACTION_FADE_SECONDS;
+                StartTicks(frameId, &a->m_ticking);
+            }
+            Invalidate(frameId, LAYER_FILL | LAYER_OVERLAY);
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t ImplProgressColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    int32_t result;
+    if (ClassMessage(hdr, msg, ColorInit, ColorShutdown, &result))
+        return result;
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            CColor* c = CColor::Create(hdr, msg);
+            StartTicks(frameId, &c->m_ticking);
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        case FRAME_MSG_DESTROY:
+            CColor::Destroy(hdr);
+            return FrameCallBaseProc(hdr, msg, out);
+        default:
+            break;
+    }
+    CColor* c = CColor::Ptr(hdr);
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_MARGINS:
+            GetBorder(out, 2, 2, 2, 2);
+            return 0;
+        case FRAME_MSG_MEASURE:
+            MeasureTextHigh(frameId, msg);
+            return 0;
+        case FRAME_MSG_TIME: {
+            const float dt = *static_cast<const float*>(msg);
+            c->m_borderFadeTimeLeft = std::max(c->m_borderFadeTimeLeft - dt, 0.0f);
+            c->m_fillFadeTimeLeft = std::max(c->m_fillFadeTimeLeft - dt, 0.0f);
+            c->Recolor();
+            break;
+        }
+        case CTLPROGRESS_MSG_SET_RATE:
+            return SetRate(hdr, msg, out, c->m_ticking);
+        case CTLPROGRESS_MSG_DRAW_BAR:
+            ColorDraw(c, static_cast<const CtlProgressBarRec*>(msg));
+            return 0;
+        case CTLPROGRESS_MSG_INVALIDATE:
+            if (uint32_t(uintptr_t(msg)) & (CHANGED_VALUE | CHANGED_MAX))
+                Invalidate(frameId, LAYER_FILL | LAYER_OVERLAY);
+            return 0;
+        case UI_CTL_PROGRESS_COLOR_MSG_SET_BORDER_COLOR:
+        case UI_CTL_PROGRESS_COLOR_MSG_SET_FILL_COLOR:
+            ColorStartFade(c, msg, hdr->msgId == UI_CTL_PROGRESS_COLOR_MSG_SET_BORDER_COLOR);
+            return 0;
+        case UI_CTL_PROGRESS_COLOR_MSG_SET_ARROWS: {
+            const int32_t arrows = int32_t(intptr_t(msg));
+            if (arrows != c->m_arrows) {
+                c->m_arrows = arrows;
+                Invalidate(frameId, LAYER_6);
+            }
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t ImplProgressFlatProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    int32_t result;
+    if (ClassMessage(hdr, msg, FlatInit, FlatShutdown, &result))
+        return result;
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            CFlat* f = CFlat::Create(hdr, msg);
+            f->m_backgroundModel = GrModelDuplicate(sm_whiteRectangleModel);
+            f->m_foregroundModel = GrModelDuplicate(sm_whiteRectangleModel);
+            FrameSetCustomOpacity(frameId, true);
+            const int32_t r = FrameCallBaseProc(hdr, msg, out);
+            f->Layout();
+            f->Recolor();
+            return r;
+        }
+        case FRAME_MSG_DESTROY:
+            CFlat::Destroy(hdr);
+            return FrameCallBaseProc(hdr, msg, out);
+        default:
+            break;
+    }
+    CFlat* f = CFlat::Ptr(hdr);
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_MARGINS:
+            GetBorder(out, 0, 0, 0, 0);
+            return 0;
+        case FRAME_MSG_OPACITY: {
+            const float opacity = *static_cast<const float*>(msg);
+            if (opacity != f->m_opacity) {
+                f->m_opacity = opacity;
+                f->Recolor();
+            }
+            return 0;
+        }
+        case FRAME_MSG_RECT_CHANGED:
+            f->Layout();
+            break;
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{rec->maxWidth, 3 * FrameGetPixelUnit()};
+            return 0;
+        }
+        case FRAME_MSG_TIME:
+            UiCtlSpringStep(&f->m_flash, f->m_smoothTime, *static_cast<const float*>(msg));
+            f->Recolor();
+            break;
+        case CTLPROGRESS_MSG_SET_RATE:
+            return SetRate(hdr, msg, out, f->m_ticking);
+        case CTLPROGRESS_MSG_DRAW_BAR: {
+            const auto* rec = static_cast<const CtlProgressBarRec*>(msg);
+            if (rec->layerMask & LAYER_BACKGROUND)
+                FrameSetLayerModels(frameId, 1, &f->m_backgroundModel, 0);
+            if (rec->layerMask & LAYER_FOREGROUND)
+                FrameSetLayerModels(frameId, 1, &f->m_foregroundModel, 1);
+            return 0;
+        }
+        case CTLPROGRESS_MSG_INVALIDATE:
+            if (uint32_t(uintptr_t(msg)) & (CHANGED_VALUE | CHANGED_MAX))
+                f->Layout();
+            return 0;
+        case UI_CTL_PROGRESS_FLAT_MSG_FLASH:
+            f->m_flash.level = 1;
+            f->Recolor();
+            StartTicks(frameId, &f->m_ticking);
+            return 0;
+        case UI_CTL_PROGRESS_FLAT_MSG_SET_COLOR: {
+            ASSERT_MSG(msg, "color");
+            const uint32_t color = *static_cast<const uint32_t*>(msg);
+            if (color != f->m_color) {
+                f->m_color = color;
+                f->Recolor();
+            }
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t ImplProgressStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    int32_t result;
+    if (ClassMessage(hdr, msg, StatInit, StatShutdown, &result))
+        return result;
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CStat::Create(hdr, msg);
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_DESTROY:
+            CStat::Destroy(hdr);
+            return FrameCallBaseProc(hdr, msg, out);
+        default:
+            break;
+    }
+    CStat* s = CStat::Ptr(hdr);
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_MARGINS:
+            if (!(hdr->styles & UI_CTL_PROGRESS_STAT_STYLE_LARGE))
+                GetBorder(out, 2, 2, 2, 2);
+            else
+                ASSERT_MSG(out, "border");
+            return 0;
+        case FRAME_MSG_MEASURE:
+            MeasureTextHigh(frameId, msg);
+            return 0;
+        case FRAME_MSG_TIME:
+            StatTick(s, *static_cast<const float*>(msg));
+            break;
+        case CTLPROGRESS_MSG_SET_RATE:
+            return SetRate(hdr, msg, out, s->m_ticking);
+        case CTLPROGRESS_MSG_DRAW_BAR:
+            StatDraw(s, hdr->styles, static_cast<const CtlProgressBarRec*>(msg));
+            return 0;
+        case CTLPROGRESS_MSG_INVALIDATE: {
+            const uint32_t bits = uint32_t(uintptr_t(msg));
+            uint32_t mask = (bits & CHANGED_MAX)     ? LAYER_FILL | LAYER_OVERLAY
+                            : (bits & CHANGED_VALUE) ? LAYER_FILL
+                                                     : 0;
+            if (bits & CHANGED_TEXT)
+                mask |= LAYER_8;
+            Invalidate(frameId, mask);
+            return 0;
+        }
+        case UI_CTL_PROGRESS_STAT_MSG_SET_INDICATOR0:
+            StatSetBit(s, 1, uintptr_t(msg) != 0);
+            return 0;
+        case UI_CTL_PROGRESS_STAT_MSG_SET_INDICATOR1:
+            StatSetBit(s, 2, uintptr_t(msg) != 0);
+            return 0;
+        case UI_CTL_PROGRESS_STAT_MSG_SET_LOWERED_MAX: {
+            const uint32_t value = uint32_t(uintptr_t(msg));
+            if (value != s->m_loweredMax) {
+                s->m_loweredMax = value;
+                Invalidate(frameId, LAYER_OVERLAY);
+            }
+            return 0;
+        }
+        case UI_CTL_PROGRESS_STAT_MSG_SET_ARROWS: {
+            const int32_t arrows = int32_t(intptr_t(msg));
+            if (arrows != s->m_arrows) {
+                s->m_arrows = arrows;
+                Invalidate(frameId, LAYER_8);
+            }
+            return 0;
+        }
+        case UI_CTL_PROGRESS_STAT_MSG_SET_SKIN: {
+            const unsigned skin = unsigned(uintptr_t(msg));
+            ASSERT_MSG(skin <= UI_CTL_PROGRESS_STAT_SKINS, "skin <= UI_CTL_PROGRESS_STAT_SKINS");
+            if (skin != s->m_skin) {
+                s->m_skin = skin;
+                StatChooseFillSource(s, hdr->styles);
+            }
+            return 0;
+        }
+        case UI_CTL_PROGRESS_STAT_MSG_SET_COLOR: {
+            const unsigned colorId = unsigned(uintptr_t(msg));
+            ASSERT_MSG(colorId <= UI_CTL_PROGRESS_STAT_COLOR_IDS, "colorId <= COLOR_IDS");
+            if (colorId != s->m_teamColorId) {
+                s->m_teamColorId = colorId;
+                StatChooseFillSource(s, hdr->styles);
+            }
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+} // namespace IUiCtlProgress
+
+// ---------------------------------------------------------------------------
+// The controls' entries
+
+uint32_t UiCtlProgressLerpColor(float t, uint32_t from, uint32_t to)
+{
+    return IUiCtlProgress::ImplProgressLerpColor(t, from, to);
+}
+
+HGrModel UiCtlProgressBuildFill(const FrameRect& rect, const UiCtlProgressFillSource& source,
+                                uint32_t value, uint32_t max)
+{
+    return IUiCtlProgress::ImplProgressBuildFill(rect, source, value, max);
+}
+
+HGrModel UiCtlProgressBuildPlaceholderFill(const FrameRect& rect, uint32_t value, uint32_t max)
+{
+    return IUiCtlProgress::ImplProgressBuildPlaceholderFill(rect, value, max);
+}
+
+void UiCtlProgressDrawRateArrows(uint32_t frameId, unsigned layer, const FrameRect& rect,
+                                 int32_t arrows, float arrowHeight, float textWidth,
+                                 TArray<HGrModel>* models)
+{
+    IUiCtlProgress::ImplProgressDrawRateArrows(frameId, layer, rect, arrows, arrowHeight, textWidth,
+                                               models);
+}
+
+const UiCtlProgressFillSource& UiCtlProgressGetActionFillSource(unsigned index)
+{
+    return IUiCtlProgress::ImplProgressGetActionFillSource(index);
+}
+
+const UiCtlProgressFillSource& UiCtlProgressGetStatFillSource(unsigned index)
+{
+    return IUiCtlProgress::ImplProgressGetStatFillSource(index);
+}
+
+int32_t UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return IUiCtlProgress::ImplProgressActionProc(hdr, msg, out);
+}
+
+int32_t UiCtlProgressColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return IUiCtlProgress::ImplProgressColorProc(hdr, msg, out);
+}
+
+int32_t UiCtlProgressFlatProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return IUiCtlProgress::ImplProgressFlatProc(hdr, msg, out);
+}
+
+int32_t UiCtlProgressStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return IUiCtlProgress::ImplProgressStatProc(hdr, msg, out);
+}

@@ -1,0 +1,639 @@
+// The small game controls.
+#include "game/ui/controls/uictlsmall.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/rtl/handle.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlimage.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctllayout.h"
+#include "engine/controls/ctllist.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/controls/ctltext.h"
+#include "engine/event/event.h"
+#include "engine/text/text.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/uiservices.h"
+
+#include <algorithm>
+#include <cmath>
+
+int32_t UiCtlListProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlListProc;
+            return 0;
+        case FRAME_MSG_DRAW: {
+            const auto* draw = static_cast<const FrameDrawRec*>(msg);
+            if (draw->element != CTL_LIST_DRAW_SELECTION)
+                break;
+            UiArtDrawHighlight(frameId, UiCtlRectAdd(draw->rect, -3, -1, 5, 1), 4, true, false,
+                               draw->modelOut);
+            return 0;
+        }
+        case CTL_LIST_MSG_GET_METRICS:
+            *static_cast<CtlListMetrics*>(out) = CtlListMetrics{UiCtlScrollProc, 4, 2, 4, 2, 2, 2};
+            return 0;
+        case CTL_LIST_MSG_DRAW_TEXT:
+        case CTL_LIST_MSG_DRAW_TEXT_DISABLED:
+        case CTL_LIST_MSG_DRAW_TEXT_SELECTED: {
+            const auto* rec = static_cast<const FrameTextRec*>(msg);
+            const uint32_t color = hdr->msgId == CTL_LIST_MSG_DRAW_TEXT            ? 0xFFF0F0F0
+                                   : hdr->msgId == CTL_LIST_MSG_DRAW_TEXT_DISABLED ? 0xFFA0A0A0
+                                                                                   : 0xFFFFEAB8;
+            FrameSetLayerText(frameId, rec->text, rec->count, rec->rect, rec->layoutFlags, -1,
+                              rec->renderFlags | 0x10, color, rec->params, rec->models,
+                              FRAME_TEXT_LAYER);
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// ---------------------------------------------------------------------------
+// Bullet
+
+namespace {
+
+HFrameImageList s_bulletImageList;
+HFrameImageList s_expandImageList;
+
+
+void SmallSetImage(uint32_t frameId, HFrameImageList list, int32_t index)
+{
+    CtlImageRecord rec{list, index};
+    FrameSendMessage(frameId, CTLIMAGELIST_MSG_SET_IMAGE, &rec, nullptr);
+}
+
+} // namespace
+
+int32_t UiCtlBulletProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlImageListProc;
+            return 0;
+        case FRAME_MSG_CLASS_INIT:
+            ASSERT_MSG(!s_bulletImageList, "!s_bulletImageList");
+            s_bulletImageList =
+                UiCtlImageListFromArt(2, 7, 18, GrDims{13, 13}, GrDims{32, 16}, 108147, 2);
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            ASSERT_MSG(s_bulletImageList, "s_bulletImageList");
+            HandleClose(s_bulletImageList);
+            s_bulletImageList = nullptr;
+            return 0;
+        case FRAME_MSG_CREATED:
+            SmallSetImage(hdr->frameId, s_bulletImageList, 0);
+            break;
+        case FRAME_MSG_GET_MARGINS: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            UiCtlSetBorder(out, 0, 0, 2, 0);
+            return result;
+        }
+        case FRAME_MSG_MEASURE:
+            *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{10, 10};
+            return 0;
+        case UI_CTL_BULLET_MSG_SET:
+            FrameSendMessage(hdr->frameId, CTLIMAGELIST_MSG_SET_INDEX,
+                             reinterpret_cast<void*>(uintptr_t(msg ? 0 : 1)), nullptr);
+            break;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// ---------------------------------------------------------------------------
+// Toggle
+
+void UiCtlToggle::SetFlag(uint32_t flag, bool on)
+{
+    const uint32_t flags = on ? (m_flags | flag) : (m_flags & ~flag);
+    if (flags == m_flags)
+        return;
+    m_flags = flags;
+    FrameInvalidateContent(m_frameId);
+}
+
+void UiCtlToggle::OnCreate(void* msg)
+{
+    m_value = msg ? uint32_t(reinterpret_cast<uintptr_t>(*static_cast<void**>(msg))) : 0;
+    if (FrameTestStyles(m_frameId, UI_CTL_TOGGLE_STYLE_PASSIVE))
+        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+}
+
+void UiCtlToggle::OnBuildContent(void* msg)
+{
+    const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+    const FrameRect& r = built->frameRect;
+    const uint32_t mask = built->invalidLayers;
+    const bool checked = m_flags & FLAG_CHECKED;
+    if ((mask & 0x1) && !FrameTestStyles(m_frameId, UI_CTL_TOGGLE_STYLE_PASSIVE))
+        FrameSendDraw(m_frameId,
+                      checked ? UI_CTL_TOGGLE_DRAW_BACK_CHECKED : UI_CTL_TOGGLE_DRAW_BACK, 0, r, 0,
+                      nullptr);
+    if (mask & 0x2)
+        FrameSendDraw(m_frameId,
+                      checked ? UI_CTL_TOGGLE_DRAW_CONTENT_CHECKED : UI_CTL_TOGGLE_DRAW_CONTENT,
+                      m_value, r, 1, nullptr);
+    if ((mask & 0x4) && !checked &&
+        ((m_flags & FLAG_HIGHLIGHTED) || FrameHasMouseFocus(m_frameId)))
+        FrameSendDraw(m_frameId, UI_CTL_TOGGLE_DRAW_HOVER, 0, r, 2, nullptr);
+}
+
+void UiCtlToggle::OnMouseDown(void* msg)
+{
+    if (static_cast<const FrameMouseRec*>(msg)->button != 0)
+        return;
+    m_flags ^= FLAG_CHECKED;
+    FrameInvalidateContent(m_frameId);
+    FrameNotifyParent(m_frameId, (m_flags & FLAG_CHECKED) ? 7 : 6, 0, 0);
+}
+
+void UiCtlToggle::OnMouseHover(void* msg)
+{
+    SetFlag(FLAG_HIGHLIGHTED, msg != nullptr);
+}
+
+void UiCtlToggle::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    const float side = std::min(std::min(rec->maxWidth, rec->maxHeight), 24.0f);
+    *rec->size = FramePoint{side, side};
+}
+
+int32_t UiCtlToggleProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->param && *hdr->param) {
+        auto* toggle = static_cast<UiCtlToggle*>(UiCtlInstancePtr(hdr));
+        switch (hdr->msgId) {
+            case UI_CTL_TOGGLE_MSG_HIGHLIGHT:
+                toggle->SetFlag(UiCtlToggle::FLAG_HIGHLIGHTED, msg != nullptr);
+                return 0;
+            case UI_CTL_TOGGLE_MSG_SET_VALUE: {
+                const uint32_t value = uint32_t(reinterpret_cast<uintptr_t>(msg));
+                if (value != toggle->m_value) {
+                    toggle->m_value = value;
+                    FrameInvalidateContent(hdr->frameId);
+                }
+                return 0;
+            }
+            case UI_CTL_TOGGLE_MSG_CHECK:
+                toggle->SetFlag(UiCtlToggle::FLAG_CHECKED, msg != nullptr);
+                return 0;
+            default:
+                break;
+        }
+    }
+    return UiCtlBoundProc<UiCtlToggle>(hdr, msg, out);
+}
+
+// ---------------------------------------------------------------------------
+// Pages, text line
+
+int32_t UiCtlPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlPageProc;
+            return 0;
+        case FRAME_MSG_GET_MARGINS:
+            UiCtlSetBorder(out, 0, 0, 0, 0);
+            return 0;
+        case CTLPAGE_MSG_GET_METRICS: {
+            auto* metrics = static_cast<CtlPageMetrics*>(out);
+            if (!msg) {
+                metrics->pageProc = UiCtlPageFrameProc;
+                metrics->tabProc = UiCtlPageTabProc;
+                metrics->leftInset = 8;
+                metrics->tabGap = 0;
+                metrics->gapBelowTabs = -2;
+                metrics->rowHeight = 26;
+                metrics->minTabWidth = 0;
+            } else {
+                *metrics = CtlPageMetrics{nullptr, nullptr, 0, 0, 0, 0, 0};
+            }
+            return 0;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+int32_t UiCtlPageFrameProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILT: {
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if (built->invalidLayers & 0x1)
+                UiCtlDrawBorderArt(hdr->frameId, built->frameRect, 134720, GrDims{32, 32}, 0,
+                                   nullptr);
+            break;
+        }
+        case FRAME_MSG_GET_MARGINS:
+            UiCtlSetBorder(out, 8, 8, 8, 12);
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t UiCtlPageTabProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILT: {
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if (built->invalidLayers & 0x1)
+                UiCtlDrawBorderArt(frameId, built->frameRect,
+                                   CtlBtnGetChecked(frameId) ? 134721 : 134722, GrDims{32, 32}, 0,
+                                   nullptr);
+            break;
+        }
+        case FRAME_MSG_DRAW:
+            if (static_cast<const FrameDrawRec*>(msg)->element == 0)
+                return 0; // the tab art is the background
+            break;
+        case FRAME_MSG_GET_MARGINS:
+            if (CtlBtnGetChecked(frameId))
+                UiCtlSetBorder(out, 16, 4, 16, 12);
+            else
+                UiCtlSetBorder(out, 16, 2, 16, 14);
+            return 0;
+        case CTLBTN_MSG_DRAW_CAPTION: {
+            const auto* rec = static_cast<const FrameTextRec*>(msg);
+            FrameSetLayerText(frameId, rec->text, rec->count, rec->rect, rec->layoutFlags, -1,
+                              rec->renderFlags | 0x40,
+                              FrameIsEnabled(frameId) ? 0xFFFFFFFF : 0xFFA0A0A0, rec->params,
+                              rec->models, FRAME_TEXT_LAYER);
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t UiCtlTextStyle8Proc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlTextProc;
+            return 0;
+        case FRAME_MSG_CREATE:
+            FrameSetTextStyle(hdr->frameId, 8);
+            break;
+        case FRAME_MSG_GET_MARGINS: {
+            const float half = (hdr->styles & 0x20000) ? FrameGetFontHeight(hdr->frameId) * 0.5f
+                                                       : 0;
+            UiCtlSetBorder(out, 0, half, 0, half);
+            break;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// ---------------------------------------------------------------------------
+// Expand button
+
+int32_t UiCtlBtnExpandProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE: {
+            auto* rec = static_cast<FrameGetBaseRec*>(msg);
+            *rec->baseProc = UiCtlBtnProc;
+            // A check box that toggles when the button goes down; its images
+            // are the whole button.
+            *rec->styles |= CTLBTN_STYLE_CHECKBOX | CTLBTN_STYLE_ON_PRESS | CTLBTN_STYLE_NO_BOX;
+            *rec->baseFlags |= 0x18000;
+            return 0;
+        }
+        case FRAME_MSG_CLASS_INIT:
+            ASSERT_MSG(!s_expandImageList, "!s_imageList");
+            s_expandImageList =
+                UiCtlImageListFromArt(17, 7, 26, GrDims{16, 16}, GrDims{32, 32}, 193142, 4);
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            ASSERT_MSG(s_expandImageList, "s_imageList");
+            HandleClose(s_expandImageList);
+            s_expandImageList = nullptr;
+            return 0;
+        case FRAME_MSG_DRAW: {
+            const auto* draw = static_cast<const FrameDrawRec*>(msg);
+            if (draw->element != 0)
+                break;
+            const unsigned index =
+                (CtlBtnGetChecked(frameId) ? 2 : 0) + (FrameHasMouseFocus(frameId) ? 1 : 0);
+            FrameSetLayerImage(frameId, draw->rect, s_expandImageList, index, draw->layer,
+                               draw->modelOut);
+            return 0;
+        }
+        case FRAME_MSG_GET_MARGINS:
+            UiCtlSetBorder(out, 0, 0, 0, 0);
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// ---------------------------------------------------------------------------
+// Hover-fading panel
+
+namespace {
+
+const float UICTLSMALL_FADE_LOW = 0.7f;
+const float UICTLSMALL_FADE_SECONDS = 0.2f;
+
+class CUiCtlFadePanel : public CtlInstance<CUiCtlFadePanel>
+{
+  public:
+    void OnCreate(const FrameMsgHdr* hdr, void*) override
+    {
+        m_layout.SetFrame(hdr->frameId);
+        FrameSetOpacity(hdr->frameId, UICTLSMALL_FADE_LOW);
+        FrameRegisterMessage(hdr->frameId, FRAME_MSG_MOUSE_FOCUS_CHANGED);
+    }
+    Ui::CLayout m_layout;
+};
+
+} // namespace
+
+int32_t UiCtlFadePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CUiCtlFadePanel::Create(hdr, msg);
+            break;
+        case FRAME_MSG_DESTROY:
+            CUiCtlFadePanel::Destroy(hdr);
+            break;
+        case FRAME_MSG_RECT_CHANGED: {
+            const float* size = static_cast<const float*>(msg);
+            CUiCtlFadePanel::Ptr(hdr)->m_layout.Apply(FrameRect{0, 0, size[0], size[1]});
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            const FramePoint size =
+                CUiCtlFadePanel::Ptr(hdr)->m_layout.Measure(FramePoint{rec->maxWidth, rec->maxHeight});
+            if (size.x != 0 || size.y != 0)
+                *rec->size = size;
+            return result;
+        }
+        case FRAME_MSG_MOUSE_FOCUS_CHANGED: {
+            const uint32_t* rec = static_cast<const uint32_t*>(msg);
+            const bool inNew = rec[0] && FrameIsAncestor(frameId, rec[0]);
+            const bool inOld = rec[1] && FrameIsAncestor(frameId, rec[1]);
+            if (inNew && !inOld)
+                FrameFadeOpacity(frameId, UICTLSMALL_FADE_LOW, 1, UICTLSMALL_FADE_SECONDS, 0);
+            else if (inOld && !inNew)
+                FrameFadeOpacity(frameId, 1, UICTLSMALL_FADE_LOW, UICTLSMALL_FADE_SECONDS, 0);
+            break;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// ---------------------------------------------------------------------------
+// Hide-UI toggle
+
+namespace {
+
+const uint32_t UICTLSMALL_HIDE_TEXT = 50513;
+const uint32_t UICTLSMALL_TIME_TEXT = 1130;
+const uint32_t UICTLSMALL_LITERAL_TEXT = 8;
+const float UICTLSMALL_HIDE_DELAY = 1.0f;
+const float UICTLSMALL_HIDE_COUNTDOWN = -10.0f;
+const unsigned UICTLSMALL_INPUT_EVENTS[] = {EVENT_MOUSE_MOVE, EVENT_MOUSE_DOWN, EVENT_KEY_DOWN};
+
+class CUiCtlHideUi : public CtlInstance<CUiCtlHideUi>
+{
+  public:
+    void OnCreate(const FrameMsgHdr* hdr, void*) override;
+    ~CUiCtlHideUi() override;
+
+    void SetText(bool withTime);
+    void Checked();
+    void Unchecked();
+    void StartCountdown();
+    void Tick(float seconds);
+    void OnInput();
+    void ShowUi();
+    void SetHandlers(bool on);
+
+    Ui::CLayout m_layout;
+    float m_countdown = 0;
+    bool m_shown = true;
+    bool m_handlers = false;
+    bool m_ticking = false;
+};
+
+CUiCtlHideUi* s_hideUiInstance;
+
+void HideUiInputHandler(const EventHdr*, const void*)
+{
+    if (s_hideUiInstance)
+        s_hideUiInstance->OnInput();
+}
+
+void CUiCtlHideUi::OnCreate(const FrameMsgHdr* hdr, void*)
+{
+    m_layout.SetFrame(hdr->frameId);
+    if (s_hideUiInstance)
+        FrameDestroy(s_hideUiInstance->m_frameId);
+    s_hideUiInstance = this;
+    SetText(false);
+    m_layout.Apply(FrameRect{0, 0, 0, 0});
+}
+
+CUiCtlHideUi::~CUiCtlHideUi()
+{
+    ShowUi();
+    SetHandlers(false);
+    ASSERT_MSG(s_hideUiInstance == this, "s_instance == this");
+    s_hideUiInstance = nullptr;
+}
+
+void CUiCtlHideUi::SetText(bool withTime)
+{
+    CTextBuffer text(64);
+    TextEncodeIdToBuffer(&text, UICTLSMALL_HIDE_TEXT);
+    if (withTime) {
+        // "%02i" of the minutes and the seconds.
+        const int whole = std::abs(int(std::floor(m_countdown)));
+        const int minutes = std::min(whole / 60, 99), secs = whole % 60;
+        const char16_t minutesText[3] = {char16_t(u'0' + minutes / 10),
+                                         char16_t(u'0' + minutes % 10), 0};
+        const char16_t secondsText[3] = {char16_t(u'0' + secs / 10), char16_t(u'0' + secs % 10),
+                                         0};
+        TextBufferAppend(&text, UICTLSMALL_LITERAL_TEXT, TEXT_PARAM_LITERAL_1, u" ",
+                         TEXT_PARAM_END);
+        TextBufferAppend(&text, UICTLSMALL_TIME_TEXT, TEXT_PARAM_LITERAL_1, minutesText,
+                         TEXT_PARAM_LITERAL_2, secondsText, TEXT_PARAM_END);
+    }
+    CtlBtnSetCoded(m_frameId, text.Ptr());
+}
+
+void CUiCtlHideUi::SetHandlers(bool on)
+{
+    if (on == m_handlers)
+        return;
+    m_handlers = on;
+    for (unsigned id : UICTLSMALL_INPUT_EVENTS) {
+        if (on)
+            EventSetHandler(id, HideUiInputHandler, 0);
+        else
+            EventClearHandler(id, HideUiInputHandler);
+    }
+}
+
+void CUiCtlHideUi::Checked()
+{
+    SetHandlers(true);
+    FrameSetTimer(m_frameId, TIMER_COUNTDOWN_DELAY, UICTLSMALL_HIDE_DELAY);
+}
+
+void CUiCtlHideUi::Unchecked()
+{
+    if (m_ticking) {
+        FrameUnregisterMessage(m_frameId, FRAME_MSG_TIME);
+        m_ticking = false;
+    }
+    FrameKillTimer(m_frameId, TIMER_COUNTDOWN_DELAY);
+    SetText(false);
+    SetHandlers(false);
+}
+
+void CUiCtlHideUi::StartCountdown()
+{
+    if (!CtlBtnGetChecked(m_frameId))
+        return;
+    m_countdown = UICTLSMALL_HIDE_COUNTDOWN;
+    SetText(true);
+    if (!m_ticking) {
+        FrameRegisterMessage(m_frameId, FRAME_MSG_TIME);
+        m_ticking = true;
+    }
+}
+
+void CUiCtlHideUi::Tick(float seconds)
+{
+    if (!m_ticking)
+        return;
+    const float before = std::floor(m_countdown);
+    m_countdown += seconds;
+    const float now = std::floor(m_countdown);
+    if (now == before)
+        return;
+    if (now < 0) {
+        SetText(true);
+        return;
+    }
+    FrameUnregisterMessage(m_frameId, FRAME_MSG_TIME);
+    m_ticking = false;
+    SetText(false);
+    if (m_shown) {
+        m_shown = false;
+        FrameSetSuspended(0);
+        FrameShowCursor(0);
+    }
+}
+
+void CUiCtlHideUi::ShowUi()
+{
+    if (m_shown)
+        return;
+    m_shown = true;
+    FrameSetSuspended(1);
+    FrameShowCursor(1);
+}
+
+void CUiCtlHideUi::OnInput()
+{
+    if (m_ticking) {
+        FrameUnregisterMessage(m_frameId, FRAME_MSG_TIME);
+        m_ticking = false;
+        SetText(false);
+    }
+    ShowUi();
+    FrameKillTimer(m_frameId, TIMER_COUNTDOWN_DELAY);
+    FrameSetTimer(m_frameId, TIMER_COUNTDOWN_DELAY, UICTLSMALL_HIDE_DELAY);
+}
+
+} // namespace
+
+bool UiCtlHideUiIsHiding()
+{
+    return s_hideUiInstance && !s_hideUiInstance->m_shown;
+}
+
+int32_t UiCtlHideUiProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE: {
+            auto* rec = static_cast<FrameGetBaseRec*>(msg);
+            *rec->baseProc = UiCtlBtnProc;
+            *rec->styles |= CTLBTN_STYLE_CHECKBOX;
+            *rec->baseFlags |= 0x8000;
+            return 0;
+        }
+        case FRAME_MSG_CREATE:
+            CUiCtlHideUi::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CUiCtlHideUi::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_NOTIFY_SELF: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->notifyId == CTLBTN_NOTIFY_CHECKED)
+                CUiCtlHideUi::Ptr(hdr)->Checked();
+            else if (rec->notifyId == CTLBTN_NOTIFY_UNCHECKED)
+                CUiCtlHideUi::Ptr(hdr)->Unchecked();
+            break;
+        }
+        case CTLBTN_MSG_SET_CHECKED: {
+            const bool was = CtlBtnGetChecked(hdr->frameId);
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const bool now = CtlBtnGetChecked(hdr->frameId);
+            if (now != was) {
+                if (now)
+                    CUiCtlHideUi::Ptr(hdr)->Checked();
+                else
+                    CUiCtlHideUi::Ptr(hdr)->Unchecked();
+            }
+            return result;
+        }
+        case FRAME_MSG_TIMER: {
+            const auto* rec = static_cast<const FrameTimerRec*>(msg);
+            ASSERT_MSG(rec->timerId == TIMER_COUNTDOWN_DELAY, "TIMER_COUNTDOWN_DELAY");
+            CUiCtlHideUi::Ptr(hdr)->StartCountdown();
+            return 0;
+        }
+        case FRAME_MSG_TIME:
+            CUiCtlHideUi::Ptr(hdr)->Tick(*static_cast<const float*>(msg));
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const float* size = static_cast<const float*>(msg);
+            CUiCtlHideUi::Ptr(hdr)->m_layout.Apply(FrameRect{0, 0, size[0], size[1]});
+            break;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}

@@ -1,0 +1,187 @@
+// The object binding: which operation each frame message reaches, the
+// object's life with its frame, the base procedures after the object, and
+// the close veto.
+#include "game/ui/controls/uictlinstance.h"
+
+#include "tests/engine/controls/ctltestutil.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> s_bindCalls;
+std::vector<uint32_t> s_bindBaseSeen;
+unsigned s_bindLive;
+uint32_t s_bindCreatedFrame;
+uint32_t s_bindVeto;
+
+class CBindRecorder : public UiCtlInstance
+{
+  public:
+    CBindRecorder() { ++s_bindLive; }
+    ~CBindRecorder() override { --s_bindLive; }
+    void OnFrameUpdate(void*) override { s_bindCalls.push_back("FrameUpdate"); }
+    void OnFrameTime(void*) override { s_bindCalls.push_back("FrameTime"); }
+    void OnDraw(void*) override { s_bindCalls.push_back("Draw"); }
+    void OnKey(void*) override { s_bindCalls.push_back("Key"); }
+    void OnCloseRequest(void* veto) override
+    {
+        s_bindCalls.push_back("CloseRequest");
+        if (veto)
+            *static_cast<uint32_t*>(veto) = s_bindVeto;
+    }
+    void OnBuildContent(void*) override { s_bindCalls.push_back("BuildContent"); }
+    void OnCreate(void*) override
+    {
+        s_bindCalls.push_back("Create");
+        s_bindCreatedFrame = m_frameId;
+    }
+    void Reserved7() override { s_bindCalls.push_back("Reserved7"); }
+    void OnDestroy() override { s_bindCalls.push_back("Destroy"); }
+    void OnEnable(void*) override { s_bindCalls.push_back("Enable"); }
+    void OnGetBorder(void*) override { s_bindCalls.push_back("GetBorder"); }
+    void Reserved11(uint32_t) override { s_bindCalls.push_back("Reserved11"); }
+    void Reserved12(uint32_t) override { s_bindCalls.push_back("Reserved12"); }
+    void OnHotkey(void*) override { s_bindCalls.push_back("Hotkey"); }
+    void OnKeyRemap() override { s_bindCalls.push_back("KeyRemap"); }
+    void OnLanguageChange(void*) override { s_bindCalls.push_back("LanguageChange"); }
+    void OnMouseDown(void*) override { s_bindCalls.push_back("MouseDown"); }
+    void OnMouseHover(void*) override { s_bindCalls.push_back("MouseHover"); }
+    void OnMouseMove(void*) override { s_bindCalls.push_back("MouseMove"); }
+    void OnMouseUp(void*) override { s_bindCalls.push_back("MouseUp"); }
+    void OnAppEvent(void*) override { s_bindCalls.push_back("AppEvent"); }
+    void OnChildNotify(void*) override { s_bindCalls.push_back("ChildNotify"); }
+    void OnNotify(void*, void*) override { s_bindCalls.push_back("Notify"); }
+    void OnMove(void*) override { s_bindCalls.push_back("Move"); }
+    void OnFrameRender(void*) override { s_bindCalls.push_back("FrameRender"); }
+    void OnRender(void*) override { s_bindCalls.push_back("Render"); }
+    void OnShow(void*) override { s_bindCalls.push_back("Show"); }
+    void OnSize(void*) override { s_bindCalls.push_back("Size"); }
+    void OnMeasure(void*) override { s_bindCalls.push_back("Measure"); }
+    void OnTextDecoded(void*) override { s_bindCalls.push_back("TextDecoded"); }
+    void OnTimer(void*) override { s_bindCalls.push_back("Timer"); }
+};
+
+int32_t BindBaseProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+        return 0;
+    }
+    s_bindBaseSeen.push_back(hdr->msgId);
+    if (hdr->msgId == 70)
+        return 1234;
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t BindRecorderProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = BindBaseProc;
+        return 0;
+    }
+    return UiCtlBoundProc<CBindRecorder>(hdr, msg, out);
+}
+
+class UiCtlInstanceTest : public CtlFixture
+{
+  protected:
+    void SetUp() override
+    {
+        CtlFixture::SetUp();
+        s_bindCalls.clear();
+        s_bindBaseSeen.clear();
+        s_bindCreatedFrame = 0;
+        s_bindVeto = 0;
+    }
+};
+
+} // namespace
+
+// Every message id below the control range reaches the operation of the
+// table, or none; the reserved slots are never called.
+TEST(UiCtlInstanceDispatch, MessagesReachTheirOperations)
+{
+    const std::map<uint32_t, std::string> expected = {
+        {1, "Draw"},          {3, "Key"},           {7, "CloseRequest"}, {8, "BuildContent"},
+        {9, "Create"},        {11, "Destroy"},      {12, "Enable"},      {19, "GetBorder"},
+        {30, "Hotkey"},       {34, "MouseDown"},    {35, "MouseHover"},  {42, "MouseMove"},
+        {44, "MouseUp"},      {46, "ChildNotify"},  {47, "Notify"},      {48, "Move"},
+        {49, "Render"},       {50, "Show"},         {51, "Size"},        {52, "Measure"},
+        {54, "TextDecoded"},  {55, "Timer"},        {60, "FrameUpdate"}, {61, "FrameTime"},
+        {63, "KeyRemap"},     {64, "LanguageChange"}, {66, "AppEvent"},  {67, "FrameRender"},
+    };
+    CBindRecorder object;
+    void* slot = &object;
+    uint32_t word = 0;
+    for (uint32_t id = 0; id < 72; ++id) {
+        s_bindCalls.clear();
+        // Frame id 0: the base call that follows every message reaches nothing.
+        const FrameMsgHdr hdr{0, id, &slot, 0, 0, 0};
+        EXPECT_EQ(object.OnMessage(&hdr, &word, &word), 0);
+        const auto it = expected.find(id);
+        if (it == expected.end()) {
+            EXPECT_TRUE(s_bindCalls.empty()) << "message " << id << " reached "
+                                             << s_bindCalls.front();
+        } else {
+            ASSERT_EQ(s_bindCalls.size(), 1u) << "message " << id;
+            EXPECT_EQ(s_bindCalls[0], it->second) << "message " << id;
+        }
+    }
+}
+
+TEST_F(UiCtlInstanceTest, TheObjectLivesWithItsFrameAndPrecedesTheBase)
+{
+    const uint32_t parent = Parent();
+    const uint32_t frame = Make(parent, BindRecorderProc, 0, 10, 10, 100, 50);
+    EXPECT_EQ(s_bindLive, 1u);
+    EXPECT_EQ(s_bindCreatedFrame, frame);
+    Step();
+    s_bindCalls.clear();
+    s_bindBaseSeen.clear();
+
+    // A control message without an operation still reaches the base.
+    EXPECT_EQ(FrameSendMessage(frame, 70, nullptr, nullptr), 1234);
+    EXPECT_TRUE(s_bindCalls.empty());
+    ASSERT_EQ(s_bindBaseSeen.size(), 1u);
+    EXPECT_EQ(s_bindBaseSeen[0], 70u);
+
+    // A dispatched message reaches the object, then the base.
+    s_bindBaseSeen.clear();
+    FrameShow(frame, 0);
+    ASSERT_FALSE(s_bindCalls.empty());
+    EXPECT_EQ(s_bindCalls.back(), "Show");
+    EXPECT_NE(std::find(s_bindBaseSeen.begin(), s_bindBaseSeen.end(), uint32_t(FRAME_MSG_SHOW)),
+              s_bindBaseSeen.end());
+
+    s_bindCalls.clear();
+    FrameDestroy(frame);
+    EXPECT_EQ(s_bindLive, 0u);
+    ASSERT_FALSE(s_bindCalls.empty());
+    EXPECT_EQ(s_bindCalls.back(), "Destroy");
+}
+
+TEST_F(UiCtlInstanceTest, ACloseVetoKeepsTheFrame)
+{
+    const uint32_t parent = Parent();
+    const uint32_t frame = Make(parent, BindRecorderProc, 0, 10, 10, 100, 50);
+    s_bindVeto = 1;
+    FrameClose(frame);
+    EXPECT_TRUE(FrameIsValid(frame));
+    for (const CtlTest::Notice& n : CtlTest::g_notices)
+        EXPECT_NE(n.notifyId, uint32_t(FRAME_NOTIFY_CLOSE));
+    s_bindVeto = 0;
+    FrameClose(frame);
+    EXPECT_FALSE(FrameIsValid(frame));
+    EXPECT_EQ(s_bindLive, 0u);
+}
+
+TEST(UiCtlInstanceDeath, ASecondCreateStops)
+{
+    CBindRecorder object;
+    void* slot = &object;
+    const FrameMsgHdr hdr{1, FRAME_MSG_CREATE, &slot, 0, 0, 0};
+    EXPECT_DEATH(UiCtlBoundProc<CBindRecorder>(&hdr, nullptr, nullptr), "!\\*hdr.param");
+}
