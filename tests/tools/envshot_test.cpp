@@ -40,10 +40,16 @@ TEST_F(EnvShotTool, DrawsDayWaterAndNightAsTheGoldenImages)
     const std::string night = ToolShotRgb(Path("envshot_night.tga"), &w, &h);
     ASSERT_FALSE(night.empty());
     unsigned sparks = 0;
+    double brightness = 0;
     for (size_t p = 0; p < night.size(); p += 3) {
         const int r = uint8_t(night[p]), g = uint8_t(night[p + 1]), b = uint8_t(night[p + 2]);
         // Orange, red or green sparks: the sky and clouds are blue or grey.
         sparks += r > b + 60 || g > b + 40 ? 1 : 0;
+        brightness += (r + g + b) / 3.0;
     }
     EXPECT_GT(sparks, w * h / 2000) << sparks;
+    // The night sky is dark: the haze closes in black from the horizon up
+    // (a daylit dome averages well over 150).
+    brightness /= double(w) * h;
+    EXPECT_LT(brightness, 40.0);
 }
