@@ -14,7 +14,7 @@ set(environment "LP_NUM_THREADS=0;MESA_SHADER_CACHE_DISABLE=true")
 # The suites that show windows on the display and read its pixels back or
 # press keys on it take the display in turn: run side by side, one's window
 # covers the other's, or takes its keys.
-set(display_suites Dx9Window D3d9GlWindow PpGl ProgramTest DownloadScreenshot
+set(display_suites Dx9Window D3d9GlWindow PpGl EnvSkyGl ProgramTest DownloadScreenshot
     DownloadWindowShown InputProbeLayout InputProbeTool InstanceWindow OsWindowTest)
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests

@@ -24,10 +24,14 @@ TEST_F(EnvShotTool, DrawsDayWaterAndNightAsTheGoldenImages)
     // The GL driver keeps a few allocations until the process ends.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     std::string out;
-    const int code = ToolRun("envshot", {m_dir}, &out);
+    const int code = ToolRunWithErrors("envshot", {m_dir}, &out);
     if (code == 3)
         GTEST_SKIP() << "no OpenGL 3.3 here";
     ASSERT_EQ(code, 0) << out;
+    // The sky draws through its compiled materials: the back end takes
+    // their data and the device keeps them.
+    EXPECT_EQ(out.find("Invalid shader"), std::string::npos) << out;
+    EXPECT_EQ(out.find("rejects the sky"), std::string::npos) << out;
     for (const char* shot : {"day", "water"}) {
         SCOPED_TRACE(shot);
         const ToolShotDiff diff = ToolShotCompare(Path(std::string("envshot_") + shot + ".tga"),
@@ -40,10 +44,16 @@ TEST_F(EnvShotTool, DrawsDayWaterAndNightAsTheGoldenImages)
     const std::string night = ToolShotRgb(Path("envshot_night.tga"), &w, &h);
     ASSERT_FALSE(night.empty());
     unsigned sparks = 0;
+    double brightness = 0;
     for (size_t p = 0; p < night.size(); p += 3) {
         const int r = uint8_t(night[p]), g = uint8_t(night[p + 1]), b = uint8_t(night[p + 2]);
         // Orange, red or green sparks: the sky and clouds are blue or grey.
         sparks += r > b + 60 || g > b + 40 ? 1 : 0;
+        brightness += (r + g + b) / 3.0;
     }
     EXPECT_GT(sparks, w * h / 2000) << sparks;
+    // The night sky is dark: the haze closes in black from the horizon up
+    // (with the day's dome the picture averages about 90).
+    brightness /= double(w) * h;
+    EXPECT_LT(brightness, 40.0);
 }

@@ -244,8 +244,12 @@ int main(int argc, char** argv)
         return 1;
 
     bool ok = Shoot(dir + "/envshot_day.tga", 40);
-    // The water 120 units over the ground, clear enough to show the sky.
+    // The water 120 units over the ground, clear enough to show the sky,
+    // under clearer air: the sea stretches past the map's edge, and the
+    // haze closes in only far out over it.
     stored.water[0].height = 120;
+    stored.fog[0].start = 2000;
+    stored.fog[0].end = 12000;
     const uint8_t absorption[4] = {0x70, 0x50, 0x20, 0x60}, surface[4] = {0x60, 0x50, 0x30, 0x50};
     for (unsigned i = 0; i < 4; ++i) {
         stored.water[0].absorption[i] = absorption[i];
@@ -257,6 +261,11 @@ int main(int argc, char** argv)
     ok = Shoot(dir + "/envshot_water.tga", 40, horizon) && ok;
     std::fprintf(stderr, "envshot: water technique %u, reflection %ux%u\n", map->water->m_technique,
                  map->water->m_reflectionDims.x, map->water->m_reflectionDims.y);
+    // The night under the day's haze: black, it hides the clouds far out.
+    stored.fog[0].start = 600;
+    stored.fog[0].end = 3000;
+    if (!makeEnvironment())
+        return 1;
     const char16_t* particles[4] = {spark.c_str(), spark.c_str(), spark.c_str(), spark.c_str()};
     MapFireworksStart(particles, sky.c_str(), nullptr, 0);
     // The fireworks rise in the southern half of the sky around the camera:

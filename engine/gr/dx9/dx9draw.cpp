@@ -422,6 +422,9 @@ void IDx9::IDxDrawResetState(DxContext* context)
     ds.depthFunc = CMP_LESSEQUAL;
     ds.depthWrite = 1;
     ds.depthTest = 1;
+    // The device starts without fog (and with multisampling on): the first
+    // item drawn with fog switches it on.
+    ds.fogFlags = 0x100;
     ds.viewId = DDI_INVALID_ID;
     for (uint32_t& r : ds.registers)
         r = DDI_INVALID_ID;

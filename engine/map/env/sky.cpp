@@ -132,11 +132,12 @@ void Build(CSky* sky, const CEnvProps& record)
     sky->m_radius = sky->m_farDist;
     sky->m_built = true;
     sky->m_placeHolderTexture = GrBuildColorTexture(0);
-    // Programs where the device runs them in materials (bit 0x200); devices
-    // with shaders but without it draw the fixed-function stages, which is
-    // what their built-in sky materials would hold.
+    // Shaders where the device has both pixel-shader levels: in program
+    // materials where it runs them there, else in the built-in compiled
+    // materials.
     const uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
-    sky->m_useShaders = (caps & SKY_CAPS_SHADERS) == SKY_CAPS_SHADERS && (caps & SKY_CAPS_PROGRAMS);
+    sky->m_useShaders = (caps & SKY_CAPS_SHADERS) == SKY_CAPS_SHADERS;
+    sky->m_usePrograms = sky->m_useShaders && (caps & SKY_CAPS_PROGRAMS);
     sky->m_dome = BuildDome(sky->m_radius);
     HGrMaterial placeholder = GrBuildColorMaterial(0);
     sky->m_modelA = GrModelCreate(1, &sky->m_dome, &placeholder, nullptr, nullptr);
@@ -231,7 +232,11 @@ void RebuildMaterials(CSky* sky)
         stageReal[2 * n + 1] = real[1][n];
     }
     HGrMaterial materialA = nullptr;
-    if (sky->m_useShaders && sky->m_pixel[layers - 1] && sky->m_vertex[1]) {
+    if (sky->m_useShaders && !sky->m_usePrograms) {
+        const std::vector<uint8_t>& data = SkyMaterialData(false, layers);
+        materialA = GrMaterialCreateFromData(uint32_t(data.size()), data.data(), 2 * layers,
+                                             stages, 0, nullptr, 0xC0);
+    } else if (sky->m_usePrograms && sky->m_pixel[layers - 1] && sky->m_vertex[1]) {
         // The dome is opaque: the pass replaces the frame buffer.
         const unsigned count = 2 * layers;
         const uint32_t words[4] = {0x300, 0x300, 0x300, 0x300};
@@ -240,24 +245,35 @@ void RebuildMaterials(CSky* sky)
                                                 &count, stages, words, nullptr, nullptr,
                                                 &frameBlend, 0xC0, 3);
     }
+    // A shader material the device cannot draw gives way to the
+    // fixed-function stages.
+    if (materialA && !GrDeviceValidateMaterial(nullptr, materialA)) {
+        LogMsg(2, "Sky: the device rejects the sky's shader material; using texture stages");
+        EnvClose(&materialA);
+    }
     if (!materialA)
         materialA = FixedMaterial(layers, stages, stageReal);
     if (materialA) {
         GrModelSetMaterialAll(sky->m_modelA, materialA);
         HandleClose(materialA);
     }
-    if (sky->m_modelB && sky->m_pixel[1 + layers] && sky->m_vertex[0]) {
+    HGrMaterial materialB = nullptr;
+    if (sky->m_modelB && !sky->m_usePrograms) {
+        const std::vector<uint8_t>& data = SkyMaterialData(true, layers);
+        materialB = GrMaterialCreateFromData(uint32_t(data.size()), data.data(), layers, slots[2],
+                                             0, nullptr, 0x1C1);
+    } else if (sky->m_modelB && sky->m_pixel[1 + layers] && sky->m_vertex[0]) {
         // The haze is premultiplied by its alpha.
         const unsigned count = layers;
         const uint32_t words[2] = {0x300, 0x300};
         const unsigned frameBlend = GR_TEXOP_BLEND_PREMULTIPLIED;
-        HGrMaterial materialB = GrMaterialCreateWithProgram(
-            1, &sky->m_pixel[1 + layers], &sky->m_vertex[0], &count, slots[2], words, nullptr,
-            nullptr, &frameBlend, 0x1C1, 7);
-        if (materialB) {
-            GrModelSetMaterialAll(sky->m_modelB, materialB);
-            HandleClose(materialB);
-        }
+        materialB = GrMaterialCreateWithProgram(1, &sky->m_pixel[1 + layers], &sky->m_vertex[0],
+                                                &count, slots[2], words, nullptr, nullptr,
+                                                &frameBlend, 0x1C1, 7);
+    }
+    if (materialB) {
+        GrModelSetMaterialAll(sky->m_modelB, materialB);
+        HandleClose(materialB);
     }
     for (auto& slot : slots)
         for (HGrTexture& texture : slot)

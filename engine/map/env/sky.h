@@ -40,6 +40,8 @@ struct CSky
     TArray<EnvWeight> m_selectArray{4};
     HGrModel m_sun = nullptr;
     bool m_useShaders = false;
+    // Shaders in program materials (else the built-in compiled materials).
+    bool m_usePrograms = false;
     // What the last frame set, for the renderer and the tests.
     uint32_t m_colorA = 0xFFFFFFFF;
     float m_blend[2] = {};

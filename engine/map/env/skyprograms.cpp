@@ -1,5 +1,6 @@
 #include "engine/map/env/skyprograms.h"
 
+#include "base/rtl/rtllog.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grprogwrite.h"
 #include "engine/map/env/sky.h"
@@ -9,6 +10,17 @@ namespace {
 using namespace GrProg;
 
 const uint32_t SKY_MRGB = MXYZ, SKY_MA = MW;
+
+// Device state values of the compiled materials.
+const uint32_t SKY_RS_SRCBLEND = 19, SKY_RS_DESTBLEND = 20, SKY_RS_ALPHABLENDENABLE = 27;
+const uint32_t SKY_BLEND_ONE = 2, SKY_BLEND_INVSRCALPHA = 6;
+const uint32_t SKY_SAMP_ADDRESSV = 2, SKY_SAMP_MAGFILTER = 5, SKY_SAMP_MINFILTER = 6,
+               SKY_SAMP_MIPFILTER = 7;
+const uint32_t SKY_ADDRESS_CLAMP = 3, SKY_FILTER_LINEAR = 2;
+// Sort classes of sort orders 3 (the dome) and 7 (the haze), and the
+// header's translucent flag.
+const uint8_t SKY_SORT_CLASS_DOME = 2, SKY_SORT_CLASS_HAZE = 4;
+const uint16_t SKY_MTL_TRANSLUCENT = 0x80;
 
 // Position from the rows c0, c1 and c2; the dome lies on the far plane.
 void Position(CWriter* s)
@@ -84,6 +96,55 @@ std::vector<uint32_t> SkyProgramTokens(bool pixel, unsigned number)
             break;
     }
     return s.Finish();
+}
+
+const std::vector<uint8_t>& SkyMaterialData(bool haze, unsigned layers)
+{
+    ASSERT_MSG(layers == 1 || layers == 2, "layers == 1 || layers == 2");
+    static std::vector<uint8_t> s_data[2][2];
+    std::vector<uint8_t>& data = s_data[haze][layers - 1];
+    if (!data.empty())
+        return data;
+    // The compiled programs name their constants: the engine's rows of the
+    // world-view-projection matrix and haze colour, and the sky's own.
+    const unsigned pixelNumber = haze ? 2 + layers : layers;
+    Program pixel{SkyProgramTokens(true, pixelNumber), {}};
+    if (layers == 2)
+        pixel.constants.push_back({7, 1, "skyBlendWeights0"});
+    Program vertex{SkyProgramTokens(false, haze ? 1 : 2), {{0, 3, "grWorldViewProj"}}};
+    if (haze) {
+        vertex.constants.push_back({4, 1, "skyHazeScale"});
+        vertex.constants.push_back({5, 1, "skyCloudScroll2"});
+        vertex.constants.push_back({6, 1, "grHazeColor"});
+    } else {
+        vertex.constants.push_back({3, 1, "skyCloudScroll1"});
+        vertex.constants.push_back({4, 1, "skyHazeScale"});
+    }
+    MaterialDesc m;
+    m.pixel = &pixel;
+    m.vertex = &vertex;
+    m.technique = "low";
+    m.pixelModel = 0x0101;
+    m.vertexModel = 0x0101;
+    m.textures = haze ? layers : 2 * layers;
+    // Linear filtering; the dome's v runs from the zenith to the horizon
+    // and does not repeat.
+    m.samplerStates = {1u << SKY_SAMP_ADDRESSV | 1u << SKY_SAMP_MAGFILTER |
+                           1u << SKY_SAMP_MINFILTER | 1u << SKY_SAMP_MIPFILTER,
+                       SKY_ADDRESS_CLAMP, SKY_FILTER_LINEAR, SKY_FILTER_LINEAR, SKY_FILTER_LINEAR};
+    if (haze) {
+        // Premultiplied by its alpha over the dome.
+        m.renderStates = {1u << SKY_RS_SRCBLEND | 1u << SKY_RS_DESTBLEND |
+                              1u << SKY_RS_ALPHABLENDENABLE,
+                          0, SKY_BLEND_ONE, SKY_BLEND_INVSRCALPHA, 1};
+        m.sortClass = SKY_SORT_CLASS_HAZE;
+        m.headerFlags = SKY_MTL_TRANSLUCENT;
+    } else {
+        m.renderStates = {0, 0};
+        m.sortClass = SKY_SORT_CLASS_DOME;
+    }
+    data = MaterialData(m);
+    return data;
 }
 
 void SkyCreatePrograms(HGrMaterialProgram pixel[4], HGrMaterialProgram vertex[2])

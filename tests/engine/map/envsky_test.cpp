@@ -10,6 +10,8 @@
 #include "tools/mapfile/mapenv.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grddi.h"
+#include "engine/gr/grmatint.h"
+#include "engine/gr/grmodelint.h"
 #include "tests/support/grddi/ddirecord.h"
 #include "tests/support/wait/testwait.h"
 
@@ -419,15 +421,88 @@ TEST(EnvSkyTest, ShaderDevicesDrawBothDomesWithPrograms)
     EnvDestroy(env);
     HandleClose(device);
 
-    // Shaders without programs in materials: the fixed-function stages.
-    DdiRecord::SetAdapter(0x40 | 0x8000 | 0x400000 | 0x800000, 256ull << 20, u"Recording adapter");
-    device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    GrDeviceValidate(device);
-    env = EnvSkyCreate(stored);
-    SkyAddWeight(&env->sky, -1, 1);
-    SkyUpdate(&env->sky, 0, env->current, env->current);
-    EXPECT_FALSE(env->sky.m_useShaders);
-    EnvDestroy(env);
-    HandleClose(device);
+}
+
+namespace {
+
+enum class EnvSkyRoad
+{
+    FIXED,
+    PROGRAMS,
+    COMPILED
+};
+
+// The road a dome's material takes: its compiled technique, its programs or
+// the fixed-function stages.
+EnvSkyRoad EnvSkyRoadOf(HGrModel model)
+{
+    const CIGrShader* shader = IGrModelFromHandle(model)->m_submodel.at(0).material->m_shader;
+    if (shader->IsBinary())
+        return EnvSkyRoad::COMPILED;
+    return shader->m_flags & 0x10000000 ? EnvSkyRoad::PROGRAMS : EnvSkyRoad::FIXED;
+}
+
+} // namespace
+
+// Devices with both shader levels draw both domes through shaders: in
+// program materials where they run programs in materials (0x200), else in
+// the built-in compiled materials; a program dome the device rejects falls
+// back to the texture stages.
+TEST(EnvSkyTest, ShaderDomesTakeProgramsCompiledMaterialsOrTheStages)
+{
+    DdiRecord::Install();
+    MapFileEnv stored = MapFileEnvSample();
+    stored.sky[0].textures[2] = 0;
+    stored.sky.push_back({255, {0, 0, 0}, MAP_ENV_NONE, 0, {32768, 32768}, 0, 0});
+    stored.locals.push_back({{0, 0, 0, 0, 0, 1, 0, 0}, 0, 0, 100, 200});
+    const struct
+    {
+        uint32_t caps;
+        bool reject;
+        EnvSkyRoad dome, haze;
+    } cases[] = {
+        {0x40 | 0x8000 | 0x400000 | 0x800000, false, EnvSkyRoad::COMPILED, EnvSkyRoad::COMPILED},
+        {0x40 | 0x200 | 0x8000 | 0x400000 | 0x800000, false, EnvSkyRoad::PROGRAMS,
+         EnvSkyRoad::PROGRAMS},
+        {0x40 | 0x200 | 0x8000 | 0x400000 | 0x800000, true, EnvSkyRoad::FIXED,
+         EnvSkyRoad::PROGRAMS},
+        {0x40 | 0x8000 | 0x400000 | 0x800000, true, EnvSkyRoad::FIXED, EnvSkyRoad::COMPILED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.caps << " reject " << c.reject);
+        DdiRecord::Reset();
+        DdiRecord::SetAdapter(c.caps, 256ull << 20, u"Recording adapter");
+        HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+        ASSERT_TRUE(device);
+        GrDeviceSetMode(device, GR_MODE_WINDOWED);
+        GrDeviceValidate(device);
+        if (c.reject)
+            DdiRecord::ForceResult(DDI_CMD_VALIDATE_SHADER, DDI_RESULT_UNSUPPORTED);
+        CEnvironment* env = EnvSkyCreate(stored);
+        ASSERT_TRUE(env);
+        for (unsigned layers = 1; layers <= 2; ++layers) {
+            SCOPED_TRACE(layers);
+            CSky& sky = env->sky;
+            SkyReset(&sky);
+            sky.m_selectArray.SetCount(0);
+            SkyAddWeight(&sky, -1, 1);
+            if (layers == 2)
+                SkyAddWeight(&sky, 0, 1);
+            SkyUpdate(&sky, 0, env->current, env->current);
+            EXPECT_TRUE(sky.m_useShaders);
+            ASSERT_TRUE(sky.m_modelB);
+            EXPECT_EQ(EnvSkyRoadOf(sky.m_modelA), c.dome);
+            EXPECT_EQ(EnvSkyRoadOf(sky.m_modelB), c.haze);
+        }
+        DdiRecord::ForceResult(DDI_CMD_VALIDATE_SHADER, 0);
+        // Drawn, the domes send well-formed records.
+        TArray<HGrModel> models;
+        SkyCollectRenderModels(&env->sky, 1.0f, 0.25f, 0.5f, &models);
+        GrModelsCaptureTransforms(models.Count(), models.Ptr());
+        GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);
+        GrDeviceFlush(device);
+        EXPECT_TRUE(DdiRecord::Errors().empty());
+        EnvDestroy(env);
+        HandleClose(device);
+    }
 }

@@ -119,7 +119,6 @@ TEST_F(Dx9Draw, FrameTrace)
         "SetVertexShader(P)",
         "SetFVF(0x2)",
         "SetRenderState(168, 15)",
-        "SetRenderState(28, 0)",
         "SetVertexShaderConstantF(0, 1, 4)",
         "SetStreamSource(0, P, 0, 12)",
         "SetIndices(P)",
@@ -388,6 +387,31 @@ TEST_F(Dx9Draw, FogAndHazeParameters)
     haze.start = 0;
     EXPECT_EQ(Run1(1, haze), DDI_RESULT_OK);
     EXPECT_EQ(context->hazeEnabled, 0u);
+}
+
+// The device starts without fog: the first item drawn while fog is on
+// switches it on, and an item without fog after it switches it off.
+TEST_F(Dx9Draw, FirstItemUnderFogSwitchesFogOn)
+{
+    Context();
+    L().passes[7] = {SimplePass(0)};
+    L().materials[9] = {40};
+    L().textures[40] = Texture{};
+    AddGeoset(1, GR_FVF_POSITION, 3, {0, 1, 2});
+    DdiCmdSetFog fog = {{sizeof(DdiCmdSetFog), DDI_CMD_SET_FOG}, 0xFF0080FF, 10.0f, 30.0f, 0};
+    EXPECT_EQ(Run1(1, fog), DDI_RESULT_OK);
+    Buffer frame;
+    frame.Add(ClearCmd());
+    Buffer batch = Batch({{7, 9, GeosetItem(1)}});
+    frame.AddBytes(batch.Data(), batch.Size());
+    frame.Add(PresentCmd());
+    Take();
+    EXPECT_EQ(Exec(1, frame), DDI_RESULT_OK);
+    EXPECT_EQ(Take("SetRenderState(28"), Calls{"SetRenderState(28, 1)"});
+    fog.end = 0;
+    EXPECT_EQ(Run1(1, fog), DDI_RESULT_OK);
+    EXPECT_EQ(Exec(1, frame), DDI_RESULT_OK);
+    EXPECT_EQ(Take("SetRenderState(28"), Calls{"SetRenderState(28, 0)"});
 }
 
 TEST_F(Dx9Draw, ClipPlanesWithoutUserPlanesOnlyCount)
