@@ -144,6 +144,7 @@ void Store(HArchive archive, uint32_t id, unsigned stream, const uint8_t* data, 
 MwFile ShotModel(uint32_t textureId, float size, bool tuft)
 {
     MwFile file = MwMakeCharacter(1, 2, 1);
+    MwMakeStill(&file.m_skeleton);
     MwGeoset& g = file.m_geometry.m_geosets[0];
     MwGeoset shape = MwMakeCube(true);
     if (tuft) {
