@@ -70,6 +70,7 @@ CTerrain* MakeTerrain(const std::filesystem::path& dir)
     for (unsigned i = 0; i < 3; ++i) {
         MapFileTile tile;
         tile.shapedAlpha = true;
+        tile.softShapes = true;
         for (unsigned q = 0; q < 4; ++q)
             tile.colors[q] = uint16_t(colors[i] ^ (q * 0x0821));
         MapBytes bytes = MapFileTileDds(tile);
