@@ -84,15 +84,19 @@ TEST_F(PropShotTool, ShowsTheSeaSurfAlongTheCoastAndASelectionOverlay)
 }
 
 // The default picture: the hills under a sky, the props on them, matching
-// the golden image; no holes (nothing near black) and sky above the ground.
+// the golden image; no holes (nothing near black), ground out to the bottom
+// corners and sky above the ground. The props' model loads without a
+// complaint about its animation.
 TEST_F(PropShotTool, DrawsTheHillsUnderASkyAsTheGoldenImage)
 {
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     std::string out;
-    const int code = ToolRun("propshot", {Path("hills.bmp")}, &out);
+    const int code = ToolRunWithErrors("propshot", {Path("hills.bmp")}, &out);
     if (code == 3)
         GTEST_SKIP() << "no OpenGL 3.3 here";
     ASSERT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("24 props loaded"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Model '"), std::string::npos) << out;
     unsigned w = 0, h = 0;
     const std::string rgb = ToolShotRgb(Path("hills.bmp"), &w, &h);
     ASSERT_EQ(w, 640u);
@@ -109,6 +113,16 @@ TEST_F(PropShotTool, DrawsTheHillsUnderASkyAsTheGoldenImage)
     }
     EXPECT_LT(dark, w * h / 500) << dark;
     EXPECT_GT(sky, w * 9 / 10) << sky;
+    // The bottom corners show ground, not the dark beyond the map's sides.
+    unsigned cornerDark = 0;
+    for (unsigned y = h - 12; y < h; ++y)
+        for (unsigned x = 0; x < 48; ++x)
+            for (const unsigned cx : {x, w - 1 - x}) {
+                const size_t p = (size_t(y) * w + cx) * 3;
+                const unsigned r = uint8_t(rgb[p]), g = uint8_t(rgb[p + 1]), b = uint8_t(rgb[p + 2]);
+                cornerDark += r + g + b < 90 ? 1 : 0;
+            }
+    EXPECT_LT(cornerDark, 20u) << cornerDark;
     const ToolShotDiff diff = ToolShotCompare(Path("hills.bmp"), "propshot-hills.jpg");
     ASSERT_TRUE(diff.loaded) << diff.why;
     EXPECT_LT(diff.meanError, 6.0);

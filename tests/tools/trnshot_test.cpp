@@ -64,7 +64,10 @@ TEST_F(TrnShotTool, ShowsATerrainWithBlendedTilesLightAndShadow)
 }
 
 // The default picture matches its golden image: no lines along the chunk
-// borders, a shadow with soft edges.
+// borders, a shadow with soft edges, tiles blending with soft borders rather
+// than stairs. The frame is the same from run to run; what is left of the
+// tolerance is the golden image's compression (a mean of about 2 with the
+// tiles' grain), and stepped tile borders exceed it.
 TEST_F(TrnShotTool, DrawsTheDefaultPictureAsTheGoldenImage)
 {
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
@@ -75,8 +78,8 @@ TEST_F(TrnShotTool, DrawsTheDefaultPictureAsTheGoldenImage)
     const ToolShotDiff diff = ToolShotCompare(Path("t.ppm"), "trnshot.jpg");
     ASSERT_TRUE(diff.loaded) << diff.why;
     EXPECT_EQ(diff.width, 480u);
-    EXPECT_LT(diff.meanError, 4.0);
-    EXPECT_LT(diff.farShare, 0.01);
+    EXPECT_LT(diff.meanError, 3.0);
+    EXPECT_LT(diff.farShare, 0.002);
 }
 
 TEST_F(TrnShotTool, ShowsGroundCoverAndScatteredModelsOnTheTerrain)

@@ -2,12 +2,57 @@
 
 #include "engine/gr/gr.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 const unsigned FORMAT_DXT3 = 17;
 
+// The fade of a soft shape at t (0 at the open edge, 1 at the covered one):
+// 0 up to the margin the terrain keeps inside a quarter, then a smooth rise
+// to 1 at the middle and beyond.
+float MapTileFade(float t)
+{
+    const float s = std::clamp((t - 0.07f) / 0.43f, 0.0f, 1.0f);
+    return s * s * (3 - 2 * s);
+}
+
+unsigned MapTileSoftAlpha(unsigned x, unsigned y)
+{
+    const float u = (float(x % 128) + 0.5f) / 128, v = (float(y % 128) + 0.5f) / 128;
+    float a = 0;
+    switch ((y / 128) * 2 + x / 128) {
+        case 0: // the lower two corners
+            a = MapTileFade(v);
+            break;
+        case 1: // the top-right corner, cut along the diagonal
+            a = MapTileFade(u - v);
+            break;
+        case 2: // the left two corners
+            a = MapTileFade(1 - u);
+            break;
+        default: // the bottom-right corner, cut along the diagonal
+            a = MapTileFade(u + v - 1);
+            break;
+    }
+    return unsigned(std::lround(a * 15));
+}
+
+// A colour index of 0 to 3 scattered over the texels (a hash of the place).
+unsigned MapTileGrain(unsigned x, unsigned y)
+{
+    uint32_t h = x * 0x8DA6B343u ^ y * 0xD8163841u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h & 3;
+}
+
 unsigned Alpha(const MapFileTile& tile, unsigned x, unsigned y)
 {
+    if (tile.shapedAlpha && tile.softShapes)
+        return MapTileSoftAlpha(x, y);
     if (tile.shapedAlpha) {
         const unsigned u = x % 128, v = y % 128;
         switch ((y / 128) * 2 + x / 128) {
@@ -42,11 +87,15 @@ std::vector<uint8_t> MapFileTileBlocks(const MapFileTile& tile)
             b[9] = uint8_t(c0 >> 8);
             b[10] = uint8_t(c1);
             b[11] = uint8_t(c1 >> 8);
-            // Index (x + y) & 3 of each texel.
+            // Index (x + y) & 3 of each texel, or a scattered grain.
             for (unsigned row = 0; row < 4; ++row) {
                 unsigned v = 0;
-                for (unsigned col = 0; col < 4; ++col)
-                    v |= tile.flatColor ? 0 : ((col + row + bx + by) & 3) << (2 * col);
+                for (unsigned col = 0; col < 4; ++col) {
+                    const unsigned index = tile.softShapes
+                                               ? MapTileGrain(4 * bx + col, 4 * by + row)
+                                               : (col + row + bx + by) & 3;
+                    v |= tile.flatColor ? 0 : index << (2 * col);
+                }
                 b[12 + row] = uint8_t(v);
             }
         }

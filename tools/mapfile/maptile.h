@@ -20,6 +20,20 @@ struct MapFileTile
     // its top-right corner, the bottom-left its left half, the bottom-right
     // its bottom-right corner.
     bool shapedAlpha = false;
+    // With shapedAlpha: the shapes fade in from their open side, reaching 15
+    // halfway across the quarter rather than stepping there, as painted
+    // tiles do, so that blended ground shows soft borders instead of stairs.
+    // With s(t) the fade (0 up to the margin the terrain keeps inside a
+    // quarter, 1 from the middle on), the lower half fades by s(v), the left
+    // half by s(1 - u), and the corners are cut along the diagonal: s(u + v
+    // - 1) for the bottom-right, s(u - v) for the top-right. Along every
+    // quarter edge a shape fades as the edge shapes do, so neighbouring
+    // quads meet without a step, and a row of corners follows a diagonal
+    // border. Such a tile's texels scatter over the block's four colours in
+    // place of the diagonal pattern, so that mip levels, whose colours are
+    // weighted by alpha along the fades, show no lines there (the terrain
+    // lays a tile opaque as the base, whatever its alpha).
+    bool softShapes = false;
     // Blocks of one colour (both colours the quarter's, indices 0).
     bool flatColor = false;
 };

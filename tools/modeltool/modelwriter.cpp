@@ -789,9 +789,22 @@ MwFile MwMakeCharacter(unsigned geosets, unsigned gridSize, unsigned keys)
     return f;
 }
 
+void MwMakeStill(MwSkeleton* skeleton)
+{
+    for (MwGeoAnim& anim : skeleton->m_geoAnims) {
+        anim.m_transTimes.clear();
+        anim.m_translations.clear();
+        anim.m_rotTimes.clear();
+        anim.m_rotations.clear();
+        anim.m_scaleTimes.clear();
+        anim.m_scales.clear();
+    }
+}
+
 MwFile MwMakeBlock(float halfSize, float top)
 {
     MwFile file = MwMakeCharacter(1, 1, 1);
+    MwMakeStill(&file.m_skeleton);
     MwGeoset cube = MwMakeCube(true);
     for (float& v : cube.m_positions)
         v *= halfSize;

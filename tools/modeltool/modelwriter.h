@@ -297,9 +297,13 @@ MwFile MwMakeCharacter(unsigned geosets, unsigned gridSize, unsigned keys);
 // 0x7fffffff, sound events at 0.1 s of 0x10, two visibility tracks and a
 // texture animation.
 MwFile MwMakeArm();
-// A placed block for scenery tests: the character's skeleton with one cube
-// geoset of half size `halfSize` about the origin on transform 0, one plain
-// material, and bounding cylinder 0 of that radius with top height `top`.
+// Takes every key off the skeleton's geo-anims: the bones keep their rest
+// pose (a track of one key is not a valid animation).
+void MwMakeStill(MwSkeleton* skeleton);
+// A placed block for scenery tests: the character's skeleton, standing
+// still, with one cube geoset of half size `halfSize` about the origin on
+// transform 0, one plain material, and bounding cylinder 0 of that radius
+// with top height `top`.
 MwFile MwMakeBlock(float halfSize, float top);
 
 // ---- material effect files -------------------------------------------------

@@ -260,6 +260,7 @@ bool WriteContent(HArchive archive, bool coast, bool light)
     for (unsigned i = 0; i < 3; ++i) {
         MapFileTile ground;
         ground.shapedAlpha = !coast;
+        ground.softShapes = !coast;
         for (unsigned q = 0; q < 4; ++q)
             ground.colors[q] = uint16_t((coast ? coastColors : hillColors)[i] ^ (q * 0x0821));
         const MapBytes bytes = MapFileTileDds(ground);
@@ -484,8 +485,11 @@ int main(int argc, char** argv)
         CProps* placed = MapGetCurrent()->props;
         if (MapGetCurrent()->terrain)
             TrnSetBudget(MapGetCurrent()->terrain, 2);
-        // Over the near edge of the map, looking along the ridge.
-        const float hills[2][3] = {{0, -2900, -6500}, {0, 600, -2500}};
+        // Over the near edge of the map, looking along the ridge; low enough
+        // that the bottom corners of the picture still fall on the map (the
+        // ground ends at its sides, and nothing is drawn below the horizon
+        // past them).
+        const float hills[2][3] = {{0, -2900, -5800}, {0, 600, -2500}};
         // Over the sea, looking across the beach at the island.
         const float sea[2][3] = {{0, -3900, -1500}, {0, -600, -700}};
         const float* eye = coast ? sea[0] : hills[0];

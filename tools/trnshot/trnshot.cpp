@@ -70,6 +70,7 @@ CTerrain* MakeTerrain(const std::filesystem::path& dir)
     for (unsigned i = 0; i < 3; ++i) {
         MapFileTile tile;
         tile.shapedAlpha = true;
+        tile.softShapes = true;
         for (unsigned q = 0; q < 4; ++q)
             tile.colors[q] = uint16_t(colors[i] ^ (q * 0x0821));
         MapBytes bytes = MapFileTileDds(tile);
@@ -144,6 +145,7 @@ void Store(HArchive archive, uint32_t id, unsigned stream, const uint8_t* data, 
 MwFile ShotModel(uint32_t textureId, float size, bool tuft)
 {
     MwFile file = MwMakeCharacter(1, 2, 1);
+    MwMakeStill(&file.m_skeleton);
     MwGeoset& g = file.m_geometry.m_geosets[0];
     MwGeoset shape = MwMakeCube(true);
     if (tuft) {

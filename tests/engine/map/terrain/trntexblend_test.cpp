@@ -49,13 +49,14 @@ std::vector<uint8_t> TrnBlendBlock3(unsigned alpha, uint16_t c0, uint16_t c1, ui
 }
 
 // A blank terrain of 2 x 2 chunks whose tiles are generated files: red,
-// green and blue, of tile types 0, 1, 2, with blend shapes in their alpha.
+// green and blue, of tile types 0, 1, 2, with blend shapes in their alpha
+// (stepped, or fading as painted tiles do).
 struct TrnBlendFixture
 {
     std::filesystem::path dir;
     CTerrain* terrain = nullptr;
 
-    TrnBlendFixture()
+    explicit TrnBlendFixture(bool softShapes = false)
     {
         dir = std::filesystem::temp_directory_path() /
               ("trnblend-" + std::to_string(getpid()) + "-" + std::to_string(rand()));
@@ -66,6 +67,7 @@ struct TrnBlendFixture
         for (unsigned i = 0; i < 3; ++i) {
             MapFileTile tile;
             tile.shapedAlpha = true;
+            tile.softShapes = softShapes;
             tile.flatColor = true;
             for (uint16_t& c : tile.colors)
                 c = colors[i];
@@ -307,6 +309,60 @@ TEST(TrnBlend, AChunkBlendsItsQuadsThroughTheirShapes)
         EXPECT_TRUE(chunk->m_texture && chunk->m_pendingMaterial);
         EXPECT_FALSE(chunk->FlagTest(CHUNK_FLAG_TEXTURING));
     }
+}
+
+// Tiles whose shapes fade give borders that fade within the quad, meet the
+// next quad without a step, and follow the diagonal where one corner
+// differs, instead of the stairs that stepped shapes make.
+TEST(TrnBlend, FadingShapesGiveSoftBordersWithoutStairs)
+{
+    TrnBlendFixture f(true);
+    CChunk* chunk = f.terrain->chunkMgr.GetOrCreate({0, 0});
+    chunk->FlagSet(CHUNK_FLAG_BUILT);
+    chunk->m_band = 0;
+    TrnTask task = {};
+    task.coord = {0, 0};
+    f.RunToFinish(chunk, &task);
+    const uint8_t* level = static_cast<const uint8_t*>(f.terrain->texMgr.m_loResBuffer[0]);
+    ASSERT_TRUE(level);
+    // Texel (x, y) of quad (qx, qy) at 32 x 32 texels a quad.
+    auto texel = [&](unsigned qx, unsigned qy, unsigned x, unsigned y) {
+        const unsigned bx = (32 * qx + x) / 4, by = (32 * qy + y) / 4;
+        std::vector<uint8_t> rgba = TrnBlendDecode1(level + (by * 256 + bx) * 8);
+        const unsigned k = (y % 4) * 4 + x % 4;
+        return std::vector<int>{rgba[4 * k], rgba[4 * k + 1], rgba[4 * k + 2]};
+    };
+    // Quad (15, 4): green over its right corners. Red at the left edge,
+    // green from the middle on, a blend of both between.
+    unsigned mixed = 0;
+    int lastGreen = -1;
+    for (unsigned x = 0; x < 32; ++x) {
+        const std::vector<int> c = texel(15, 4, x, 12);
+        EXPECT_GE(c[1] + 24, lastGreen) << x; // green never falls back
+        lastGreen = std::max(lastGreen, c[1]);
+        mixed += c[0] > 40 && c[1] > 40 ? 1 : 0;
+        if (x < 2) {
+            EXPECT_GT(c[0], 200) << x;
+        } else if (x >= 16) {
+            EXPECT_LT(c[0], 24) << x;
+        }
+    }
+    EXPECT_GE(mixed, 4u);
+    // It meets the all-green quad on its right without a step.
+    const std::vector<int> edge = texel(15, 4, 31, 12), next = texel(16, 4, 0, 12);
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_NEAR(edge[i], next[i], 24) << i;
+    // Quad (19, 9): blue over its bottom-right corner only, cut along the
+    // diagonal: (31, 11) and (21, 21) lie as far from the corner along it
+    // and match (stepped shapes make the first green, the second blue).
+    const std::vector<int> side = texel(19, 9, 31, 11), middle = texel(19, 9, 21, 21);
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_NEAR(side[i], middle[i], 40) << i;
+    EXPECT_GT(side[2], 80);
+    const std::vector<int> corner = texel(19, 9, 30, 30), open = texel(19, 9, 2, 30);
+    EXPECT_GT(corner[2], 200);
+    EXPECT_LT(open[2], 24);
+    EXPECT_GT(open[1], 200);
 }
 
 TEST(TrnBlend, StoredVariantsStillAdvanceTheGenerator)
