@@ -2,9 +2,9 @@
 #include "game/ui/uiservices.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "engine/controls/ctltext.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grgeom.h"
+#include "engine/controls/ctltext.h"
 #include "game/ui/controls/uictldlg.h"
 
 #include <cmath>
@@ -16,8 +16,9 @@ UiPrefFlagFunc s_prefFlagFunc;
 
 // The shared highlight: the button highlight art, brighter when selected.
 const uint32_t UISERVICES_HIGHLIGHT_ART = 134700;
-const uint32_t UISERVICES_HIGHLIGHT_HOT = 0xC0FFFFFF;
 const uint32_t UISERVICES_HIGHLIGHT_SELECTED = 0xFFFFFFFF;
+const uint32_t UISERVICES_HIGHLIGHT_HOT = 0xC0FFFFFF;
+const uint32_t UISERVICES_HIGHLIGHT_PLAIN = 0x80FFFFFF;
 
 } // namespace
 
@@ -44,7 +45,7 @@ void UiArtDrawHighlight(uint32_t frameId, const FrameRect& rect, unsigned layer,
         return;
     GrModelSetColor(model, selected ? UISERVICES_HIGHLIGHT_SELECTED
                            : hot    ? UISERVICES_HIGHLIGHT_HOT
-                                    : UISERVICES_HIGHLIGHT_HOT);
+                                    : UISERVICES_HIGHLIGHT_PLAIN);
     if (modelOut)
         *modelOut = model;
     else
@@ -80,6 +81,34 @@ int32_t UiTipTextProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CREATE:
             FrameSubclass(hdr->frameId, UiCtlTipProc, 0);
             return 0;
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+int32_t UiTipFactoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE: {
+            // The text comes from the factory's object, not from the record.
+            auto* rec = static_cast<FrameGetBaseRec*>(msg);
+            *rec->baseProc = CtlTextProc;
+            *rec->baseCreateParam = nullptr;
+            return 0;
+        }
+        case FRAME_MSG_CREATE: {
+            const auto* rec =
+                msg ? *static_cast<const UiTipFactoryRec* const*>(msg) : nullptr;
+            if (rec && rec->factory) {
+                if (IUiTipText* text = rec->factory(rec->words[0], rec->words[1])) {
+                    if (const char16_t* coded = text->GetCodedText())
+                        CtlTextSetCoded(hdr->frameId, coded);
+                    text->Destroy(1);
+                }
+            }
+            FrameSubclass(hdr->frameId, UiCtlTipProc, 0);
+            return 0;
+        }
         default:
             return FrameCallBaseProc(hdr, msg, out);
     }

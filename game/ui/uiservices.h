@@ -34,6 +34,24 @@ uint32_t UiComputeAnchorFlags(FramePoint pos, FramePoint size, const FrameRect& 
 
 // The plain text tip: its create record is a coded text (terminated).
 int32_t UiTipTextProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The factory tip: its create record is a UiTipFactoryRec; the factory's
+// object gives the coded text and is destroyed (flag 1) at once.
+class IUiTipText
+{
+  public:
+    virtual void Destroy(uint32_t flags) = 0;
+    virtual const char16_t* GetCodedText() = 0;
+
+  protected:
+    ~IUiTipText() = default;
+};
+typedef IUiTipText* (*UiTipFactory)(uintptr_t word0, uintptr_t word1);
+struct UiTipFactoryRec
+{
+    UiTipFactory factory;
+    uintptr_t words[2];
+};
+int32_t UiTipFactoryProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // The tip procedure the controls give their tooltips: UiTipTextProc unless
 // another was set (null restores it).
 FrameProc UiGetTipProc();

@@ -3,12 +3,15 @@
 // dependency table, with base ids 0x1001 and 0x1006 linked to the current
 // table and program file. The same options give the same bytes every run.
 //
-//   content --out FILE [--files N] [--max-bytes N] [--seed N] [--manifest M]
+//   content --out FILE [--files N] [--max-bytes N] [--seed N] [--manifest M] [--art]
 //
 // With --manifest the content items take the base ids of the game's
 // manifest M (0: the base set the program downloads first), at most N.
+// With --art the archive also holds the game controls' neutral art under
+// the file ids the controls draw.
 #include "game/const/constmisc.h"
 #include "tools/arctool/arclib.h"
+#include "tools/content/contentart.h"
 #include "tools/realm/realmcontent.h"
 
 #include <cstdio>
@@ -19,9 +22,14 @@ int main(int argc, char** argv)
 {
     std::string out;
     RealmContentOptions options;
+    bool art = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg == "--art") {
+            art = true;
+            continue;
+        }
         if (arg == "--out" && value)
             out = value;
         else if (arg == "--files" && value)
@@ -37,7 +45,7 @@ int main(int argc, char** argv)
             options.baseIds.assign(ids, ids + count);
         } else {
             std::fprintf(stderr, "usage: content --out FILE [--files N] [--max-bytes N] "
-                                 "[--seed N] [--manifest 0|1|2]\n");
+                                 "[--seed N] [--manifest 0|1|2] [--art]\n");
             return 2;
         }
         ++i;
@@ -58,6 +66,13 @@ int main(int argc, char** argv)
     for (const auto& file : content.files) {
         ArcLibPut(archive, file.first, 0, file.second.data(), uint32_t(file.second.size()), false);
         bytes += file.second.size();
+    }
+    if (art) {
+        for (const ContentArtFile& file : ContentArtBuild()) {
+            ArcLibPut(archive, file.fileId, 0, file.bytes.data(), uint32_t(file.bytes.size()),
+                      false);
+            bytes += file.bytes.size();
+        }
     }
     ArcLibLink(archive, 0x1001, content.dependsFileId);
     ArcLibLink(archive, 0x1006, content.programFileId);

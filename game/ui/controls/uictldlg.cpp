@@ -76,6 +76,13 @@ bool Inside(float v, float low, float high)
     return low <= v && v < high;
 }
 
+// The close button's 16 x 16 square ending at {width + dx, height + dy}.
+bool InCloseSquare(const FrameHitRec* hit, float dx, float dy)
+{
+    const float x1 = hit->width + dx, y1 = hit->height + dy;
+    return Inside(hit->x, x1 - 16, x1) && Inside(hit->y, y1 - 16, y1);
+}
+
 void InvalidateCloseOnChange(const FrameMsgHdr* hdr, const void* msg)
 {
     const uint32_t* rec = static_cast<const uint32_t*>(msg);
@@ -201,8 +208,7 @@ void DlgHitTest(uint32_t flags, const FrameHitRec* hit)
                                                           : UI_CTL_PART_GRIP_CORNER;
         return;
     }
-    if ((flags & UI_CTL_DLG_FLAG_CLOSE) && Inside(hit->x, w + g.closeX - 16, w + g.closeX) &&
-        Inside(hit->y, h + g.closeY - 16, h + g.closeY)) {
+    if ((flags & UI_CTL_DLG_FLAG_CLOSE) && InCloseSquare(hit, g.closeX, g.closeY)) {
         *hit->result = UI_CTL_PART_CLOSE;
         return;
     }
@@ -398,8 +404,7 @@ int32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_HIT_FRAME: {
             const auto* hit = static_cast<const FrameHitRec*>(msg);
-            if (close && Inside(hit->x, hit->width - 20, hit->width - 4) &&
-                Inside(hit->y, hit->height - 20, hit->height - 4))
+            if (close && InCloseSquare(hit, -4, -4))
                 *hit->result = UI_CTL_PART_CLOSE;
             return 0;
         }
@@ -439,8 +444,7 @@ int32_t UiCtlHintProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_HIT_FRAME: {
             const auto* hit = static_cast<const FrameHitRec*>(msg);
-            if (close && Inside(hit->x, hit->width - 18, hit->width - 2) &&
-                Inside(hit->y, hit->height - 26, hit->height - 10))
+            if (close && InCloseSquare(hit, -2, -10))
                 *hit->result = UI_CTL_PART_CLOSE;
             return 0;
         }

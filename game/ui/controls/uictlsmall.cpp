@@ -3,6 +3,7 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/rtlprop.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlimage.h"
 #include "engine/controls/ctlinstance.h"
@@ -494,6 +495,9 @@ void CUiCtlHideUi::SetHandlers(bool on)
     if (on == m_handlers)
         return;
     m_handlers = on;
+    // At shutdown the event context may be gone with its handlers.
+    if (!PropContextGet() || !EventContextGetActive())
+        return;
     for (unsigned id : UICTLSMALL_INPUT_EVENTS) {
         if (on)
             EventSetHandler(id, HideUiInputHandler, 0);

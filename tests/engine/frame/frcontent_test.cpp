@@ -180,6 +180,28 @@ TEST_F(FrameContentTest, FadesRunOnRenderTime)
     EXPECT_FALSE(FrameIsValid(frame));
 }
 
+TEST_F(FrameContentTest, CustomOpacityReachesTheFrameInsteadOfItsModels)
+{
+    uint32_t frame = CreateAt(0, 0, 0, 100, 100);
+    std::vector<float> told;
+    g_handlers[frame] = [&told](const FrameMsgHdr* hdr, void* msg, void* out) {
+        if (hdr->msgId == FRAME_MSG_OPACITY)
+            told.push_back(*static_cast<const float*>(msg));
+        return FrameCallBaseProc(hdr, msg, out);
+    };
+    Step();
+    FrameSetCustomOpacity(frame, true);
+    FrameSetOpacity(frame, 0.5f);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_FLOAT_EQ(told[0], 0.5f);
+    EXPECT_EQ(LayerModel(frame, 0)->alpha, 255u) << "the frame sets its models' alpha itself";
+
+    FrameSetCustomOpacity(frame, false);
+    FrameSetOpacity(frame, 0.25f);
+    EXPECT_EQ(told.size(), 1u);
+    EXPECT_EQ(LayerModel(frame, 0)->alpha, 64u);
+}
+
 TEST_F(FrameContentTest, TransparentFramesAndTheirChildren)
 {
     uint32_t parent = CreateAt(0, 0, 0, 100, 100);

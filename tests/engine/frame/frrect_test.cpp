@@ -69,6 +69,23 @@ TEST_F(FrameRectTest, RightAnchoredChildKeepsItsDistanceWhenTheParentGrows)
     EXPECT_FLOAT_EQ(parentSize.x, 600);
 }
 
+TEST_F(FrameRectTest, AnchorKeepsTheNamedSidesOnly)
+{
+    uint32_t parent = CreateAt(0, 100, 100, 400, 300);
+    Step();
+    uint32_t child = Create(parent);
+    FrameSetAnchor(child, FramePoint{10, 20}, FramePoint{100, 50},
+                   FRAME_PLACE_FORM | FRAME_PLACE_RIGHT | FRAME_PLACE_TOP);
+    FramePosition pos;
+    FrameGetPosition(child, &pos);
+    EXPECT_EQ(pos.flags, FRAME_PLACE_RIGHT | FRAME_PLACE_TOP);
+    Step();
+    ExpectRect(Rect(child), 110, 120, 210, 170);
+    FrameSetRect(parent, FramePoint{100, 100}, FramePoint{500, 400});
+    Step();
+    ExpectRect(Rect(child), 210, 220, 310, 270);
+}
+
 TEST_F(FrameRectTest, AxesResolveAnchoredStretchedAndCentred)
 {
     uint32_t parent = CreateAt(0, 0, 0, 200, 100);

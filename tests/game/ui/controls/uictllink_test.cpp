@@ -4,6 +4,7 @@
 
 #include "base/services/url.h"
 #include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextbtn.h"
 #include "game/const/constmission.h"
 #include "game/ui/uiservices.h"
@@ -223,4 +224,48 @@ TEST_F(UiCtlLinkTest, DividerLooks)
         EXPECT_EQ(size.y, c.measured.y);
         FrameDestroy(divider);
     }
+}
+
+namespace {
+
+unsigned s_tipTextDestroyed;
+
+class CLinkTestTipText final : public IUiTipText
+{
+  public:
+    void Destroy(uint32_t flags) override
+    {
+        EXPECT_EQ(flags, 1u);
+        ++s_tipTextDestroyed;
+        delete this;
+    }
+    const char16_t* GetCodedText() override { return u"Factory text"; }
+};
+
+IUiTipText* LinkTestTipFactory(uintptr_t word0, uintptr_t word1)
+{
+    EXPECT_EQ(word0, 5u);
+    EXPECT_EQ(word1, 6u);
+    return new CLinkTestTipText;
+}
+
+} // namespace
+
+TEST_F(UiCtlLinkTest, TipProceduresShowTheirTextInATipFrame)
+{
+    UiTipFactoryRec rec{LinkTestTipFactory, {5, 6}};
+    s_tipTextDestroyed = 0;
+    const uint32_t factory = Make(m_parent, UiTipFactoryProc, 0, 10, 10, 200, 40, 0, &rec);
+    EXPECT_EQ(s_tipTextDestroyed, 1u);
+    EXPECT_TRUE(FrameHasClass(factory, UiCtlTipProc));
+    const uint32_t plain = Make(m_parent, UiTipTextProc, 0, 10, 60, 200, 40, 1,
+                                const_cast<char16_t*>(u"Plain text"));
+    EXPECT_TRUE(FrameHasClass(plain, UiCtlTipProc));
+    Step();
+    Step();
+    TArray<char16_t> text;
+    CtlTextGetText(factory, &text);
+    EXPECT_EQ(std::u16string(text.Ptr()), u"Factory text");
+    CtlTextGetText(plain, &text);
+    EXPECT_EQ(std::u16string(text.Ptr()), u"Plain text");
 }

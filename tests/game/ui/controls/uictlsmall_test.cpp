@@ -147,3 +147,36 @@ TEST_F(UiCtlSmallTest, BulletPageLookAndExpandButton)
     EXPECT_TRUE(closedUv.left != openedUv.left || closedUv.bottom != openedUv.bottom)
         << "images 0 and 2 differ";
 }
+
+TEST_F(UiCtlSmallTest, FadePanelBrightensWhileTheMouseIsInside)
+{
+    const uint32_t panel = Make(m_parent, CtlTest::ParentProc, 0, 100, 100, 200, 100);
+    FrameSubclass(panel, UiCtlFadePanelProc, 0);
+    const uint32_t inner = Make(panel, CtlTest::ParentProc, 0, 10, 10, 50, 50);
+    Step();
+    EXPECT_FLOAT_EQ(FrameGetOpacity(panel), 0.7f);
+    Move(130, 130, 0); // over the inner frame
+    for (int i = 0; i < 30; ++i)
+        Step();
+    EXPECT_FLOAT_EQ(FrameGetOpacity(panel), 1.0f);
+    Move(500, 500, 0);
+    for (int i = 0; i < 30; ++i)
+        Step();
+    EXPECT_FLOAT_EQ(FrameGetOpacity(panel), 0.7f);
+    (void)inner;
+}
+
+TEST_F(UiCtlSmallTest, TextLineMarginsAreHalfTheFontHeightWithItsStyle)
+{
+    const uint32_t plain = Make(m_parent, UiCtlTextStyle8Proc, 0, 10, 10, 200, 30);
+    const uint32_t padded = Make(m_parent, UiCtlTextStyle8Proc, 0x20000, 10, 50, 200, 30);
+    const FrameRect a = FrameGetMargins(plain);
+    const FrameRect b = FrameGetMargins(padded);
+    EXPECT_EQ(a.bottom, 0);
+    EXPECT_EQ(a.top, 0);
+    const float half = FrameGetFontHeight(padded) * 0.5f;
+    EXPECT_GT(half, 0);
+    EXPECT_EQ(b.bottom, half);
+    EXPECT_EQ(b.top, half);
+    EXPECT_EQ(b.left, 0);
+}

@@ -1,0 +1,279 @@
+// The neutral art writer.
+#include "tools/content/contentart.h"
+
+#include "base/rtl/array.h"
+#include "engine/gr/img/imgfmt.h"
+#include "engine/gr/img/imgtga.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+enum ArtKind
+{
+    ART_BORDER,    // a fill with an outline: nine-sliced frames and buttons
+    ART_HIGHLIGHT, // an outline on clear
+    ART_CLOSE,     // a row of close buttons (a cross), one per state
+    ART_CHECK,     // check boxes: clear, pushed, ticked, pushed ticked, disabled
+    ART_ARROWS,    // arrows: down, up, down pressed, up pressed (right and left)
+    ART_EXPAND,    // plus, plus hot, minus, minus hot
+    ART_BULLET,    // filled and hollow dots
+    ART_LINE,      // a thin line across
+    ART_DROP,      // a frame with a down arrow in a box on its right
+};
+
+struct ArtSpec
+{
+    uint32_t fileId;
+    unsigned width, height;
+    ArtKind kind;
+    uint32_t fill, edge;
+    unsigned cell; // image width of the strips (0: square of the height)
+    bool horizontal = false;
+};
+
+const uint32_t DARK = 0xFF202830, FRAME = 0xFF8C7A50, PALE = 0xFFD8D0B8, GREY = 0xFF505050;
+
+const ArtSpec s_contentArtSpecs[] = {
+    // Dialog, tip and hint frames.
+    {134710, 128, 128, ART_BORDER, 0xE0182028, FRAME, 0},
+    {134711, 128, 128, ART_BORDER, 0xE0182028, FRAME, 0},
+    {134712, 128, 128, ART_BORDER, 0xE0182028, FRAME, 0},
+    {158484, 128, 128, ART_BORDER, 0x00000000, FRAME, 0},
+    {293020, 128, 128, ART_BORDER, 0xE0182028, FRAME, 0},
+    {293021, 128, 128, ART_BORDER, 0xE0182028, FRAME, 0},
+    {134731, 128, 32, ART_BORDER, 0xFF3A4A5A, FRAME, 0},
+    {134733, 64, 16, ART_CLOSE, 0xFF6A2020, PALE, 16},
+    {143005, 32, 32, ART_BORDER, 0xF0101418, PALE, 0},
+    {284000, 32, 32, ART_BORDER, 0x00000000, PALE, 0},
+    {151817, 32, 32, ART_BORDER, 0xF0283038, PALE, 0},
+    {151818, 32, 16, ART_CLOSE, 0xFF404850, PALE, 16},
+    {151819, 32, 32, ART_BORDER, 0xF0482020, 0xFFE07040, 0},
+    {151820, 32, 16, ART_CLOSE, 0xFF603020, PALE, 16},
+    {344369, 32, 32, ART_BORDER, 0xF0203848, 0xFF70B0E0, 0},
+    // Buttons, check boxes and highlights.
+    {134699, 128, 32, ART_CHECK, 0xFF283038, PALE, 21},
+    {134700, 32, 32, ART_HIGHLIGHT, 0x00000000, 0xC0FFF0C0, 0},
+    {134702, 32, 32, ART_BORDER, 0xFF5A4A20, 0xFFE0C070, 0},
+    {134703, 32, 32, ART_BORDER, 0xFF303030, GREY, 0},
+    {134704, 32, 32, ART_BORDER, 0xFF283848, FRAME, 0},
+    {134705, 32, 32, ART_BORDER, 0xFF3C5068, FRAME, 0},
+    {195338, 32, 32, ART_BORDER, 0xFF403410, 0xFFE0C070, 0},
+    {134707, 32, 32, ART_BORDER, 0xFF303030, GREY, 0},
+    {134708, 32, 32, ART_BORDER, 0xFF283848, PALE, 0},
+    {134709, 32, 32, ART_BORDER, 0xFF3C5068, PALE, 0},
+    // Scroll bars and sliders.
+    {134723, 64, 16, ART_ARROWS, 0xFF3C5068, PALE, 16},
+    {134724, 64, 16, ART_ARROWS, 0xFF3C5068, PALE, 16, true},
+    {134725, 16, 16, ART_BORDER, 0xFF6A7A8A, PALE, 0},
+    {134726, 16, 16, ART_BORDER, 0xFF6A7A8A, PALE, 0},
+    {134727, 16, 16, ART_BORDER, 0xFF141A20, GREY, 0},
+    {134728, 16, 16, ART_BORDER, 0xFF141A20, GREY, 0},
+    {134729, 32, 16, ART_BORDER, 0xFF141A20, FRAME, 0},
+    {205451, 32, 16, ART_BORDER, 0xFF202020, GREY, 0},
+    {134730, 32, 32, ART_BORDER, 0xFF8C7A50, PALE, 0},
+    {205452, 32, 32, ART_BORDER, 0xFF505050, GREY, 0},
+    // Drop lists and lists.
+    {134713, 128, 32, ART_DROP, 0xFF1C2630, FRAME, 0},
+    {134714, 32, 32, ART_BORDER, 0xF0101418, FRAME, 0},
+    {134715, 128, 32, ART_DROP, 0xFF2C3C4C, PALE, 0},
+    {300838, 128, 32, ART_DROP, 0xFF202020, GREY, 0},
+    // Panels, captions and sections.
+    {134696, 32, 32, ART_BORDER, 0xC0101010, GREY, 0},
+    {134697, 32, 32, ART_BORDER, 0xC0485058, GREY, 0},
+    {134698, 32, 32, ART_BORDER, 0xC0283038, FRAME, 0},
+    {144524, 32, 32, ART_BORDER, 0x80283038, FRAME, 0},
+    {156340, 32, 32, ART_BORDER, 0xFF101418, GREY, 0},
+    {191395, 32, 32, ART_BORDER, 0xC0303840, GREY, 0},
+    {164469, 512, 32, ART_BORDER, 0xFF3A4A5A, FRAME, 0},
+    {134732, 128, 32, ART_BORDER, 0xFF2A3642, FRAME, 0},
+    // Pages.
+    {134720, 32, 32, ART_BORDER, 0xE0202A34, FRAME, 0},
+    {134721, 32, 32, ART_BORDER, 0xFF3C5068, PALE, 0},
+    {134722, 32, 32, ART_BORDER, 0xFF202A34, FRAME, 0},
+    // Dividers, bullets and the expand button.
+    {143760, 32, 4, ART_LINE, 0x00000000, FRAME, 0},
+    {329728, 32, 4, ART_LINE, 0x00000000, PALE, 0},
+    {294789, 32, 16, ART_LINE, 0x00000000, FRAME, 0},
+    {108147, 32, 16, ART_BULLET, 0xFFE0C070, PALE, 13},
+    {193142, 32, 32, ART_EXPAND, 0xFF3C5068, PALE, 16},
+};
+
+class CArtCanvas
+{
+  public:
+    CArtCanvas(unsigned width, unsigned height) : m_w(width), m_h(height), m_px(width * height) {}
+
+    void Set(int x, int y, uint32_t color)
+    {
+        if (x >= 0 && y >= 0 && unsigned(x) < m_w && unsigned(y) < m_h)
+            m_px[unsigned(y) * m_w + unsigned(x)] = color;
+    }
+    void Fill(int x0, int y0, int x1, int y1, uint32_t color)
+    {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                Set(x, y, color);
+    }
+    void Outline(int x0, int y0, int x1, int y1, int width, uint32_t color)
+    {
+        Fill(x0, y0, x1, y0 + width, color);
+        Fill(x0, y1 - width, x1, y1, color);
+        Fill(x0, y0, x0 + width, y1, color);
+        Fill(x1 - width, y0, x1, y1, color);
+    }
+    std::vector<uint8_t> Tga() const
+    {
+        std::vector<uint8_t> bytes(m_px.size() * 4);
+        for (size_t i = 0; i < m_px.size(); ++i) {
+            bytes[i * 4 + 0] = uint8_t(m_px[i]);
+            bytes[i * 4 + 1] = uint8_t(m_px[i] >> 8);
+            bytes[i * 4 + 2] = uint8_t(m_px[i] >> 16);
+            bytes[i * 4 + 3] = uint8_t(m_px[i] >> 24);
+        }
+        const uint8_t* levels[1] = {bytes.data()};
+        TArray<uint8_t> out(bytes.size() + 64);
+        ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{m_w, m_h}, 1, &out);
+        return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
+    }
+
+  private:
+    unsigned m_w, m_h;
+    std::vector<uint32_t> m_px;
+};
+
+uint32_t Shade(uint32_t color, int delta)
+{
+    auto c = [&](int shift) {
+        return uint32_t(std::clamp(int((color >> shift) & 0xFF) + delta, 0, 255)) << shift;
+    };
+    return (color & 0xFF000000) | c(16) | c(8) | c(0);
+}
+
+// One cell of a strip at x0: the glyph of image `index`.
+void DrawCell(CArtCanvas& c, const ArtSpec& s, unsigned index, int x0, int y0, int size)
+{
+    const int x1 = x0 + size, y1 = y0 + size, mid = size / 2;
+    switch (s.kind) {
+        case ART_CLOSE: {
+            c.Fill(x0 + 1, y0 + 1, x1 - 1, y1 - 1, Shade(s.fill, int(index) * 40));
+            c.Outline(x0 + 1, y0 + 1, x1 - 1, y1 - 1, 1, s.edge);
+            for (int i = 4; i < size - 4; ++i) {
+                c.Set(x0 + i, y0 + i, s.edge);
+                c.Set(x0 + i + 1, y0 + i, s.edge);
+                c.Set(x1 - 1 - i, y0 + i, s.edge);
+                c.Set(x1 - 2 - i, y0 + i, s.edge);
+            }
+            break;
+        }
+        case ART_CHECK: {
+            const bool disabled = index >= 4;
+            const bool ticked = disabled ? index == 4 : (index & 2) != 0;
+            const bool pushed = !disabled && (index & 1);
+            c.Fill(x0 + 2, y0 + 2, x1 - 2, y1 - 2, disabled ? 0xFF282828 : Shade(s.fill, pushed ? 30 : 0));
+            c.Outline(x0 + 2, y0 + 2, x1 - 2, y1 - 2, 2, disabled ? GREY : s.edge);
+            if (ticked) {
+                const uint32_t tick = disabled ? GREY : 0xFFE0C070;
+                for (int i = 0; i < 5; ++i)
+                    c.Fill(x0 + 5 + i, y0 + mid + i - 2, x0 + 7 + i, y0 + mid + i, tick);
+                for (int i = 0; i < 8; ++i)
+                    c.Fill(x0 + 9 + i, y0 + mid + 2 - i, x0 + 11 + i, y0 + mid + 4 - i, tick);
+            }
+            break;
+        }
+        case ART_ARROWS: {
+            const bool pressed = index >= 2;
+            const bool second = !(index & 1); // the arrow of the bar's far end
+            c.Fill(x0 + 1, y0 + 1, x1 - 1, y1 - 1, Shade(s.fill, pressed ? 40 : 0));
+            c.Outline(x0 + 1, y0 + 1, x1 - 1, y1 - 1, 1, s.edge);
+            for (int r = 0; r < 5; ++r) {
+                const int row = second ? 5 + r : 10 - r; // pointing down, or up
+                for (int k = -r; k <= r; ++k) {
+                    if (s.horizontal)
+                        c.Set(x0 + row, y0 + mid + k, s.edge);
+                    else
+                        c.Set(x0 + mid + k, y0 + row, s.edge);
+                }
+            }
+            break;
+        }
+        case ART_EXPAND: {
+            const bool minus = index >= 2;
+            const bool hot = index & 1;
+            c.Fill(x0 + 2, y0 + 2, x1 - 2, y1 - 2, Shade(s.fill, hot ? 40 : 0));
+            c.Outline(x0 + 2, y0 + 2, x1 - 2, y1 - 2, 1, s.edge);
+            c.Fill(x0 + 4, y0 + mid - 1, x1 - 4, y0 + mid + 1, s.edge);
+            if (!minus)
+                c.Fill(x0 + mid - 1, y0 + 4, x0 + mid + 1, y1 - 4, s.edge);
+            break;
+        }
+        case ART_BULLET: {
+            const float r = size * 0.4f, cx = x0 + size * 0.5f, cy = y0 + size * 0.5f;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
+                    if (d <= r && (index == 0 || d >= r - 1.5f))
+                        c.Set(x, y, index == 0 ? s.fill : s.edge);
+                }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+std::vector<uint8_t> DrawArt(const ArtSpec& s)
+{
+    CArtCanvas c(s.width, s.height);
+    const int w = int(s.width), h = int(s.height);
+    switch (s.kind) {
+        case ART_BORDER: {
+            const int edge = std::max(1, std::min(w, h) / 16);
+            c.Fill(0, 0, w, h, s.fill);
+            c.Outline(0, 0, w, h, edge, s.edge);
+            c.Outline(edge, edge, w - edge, h - edge, 1, Shade(s.edge, -60));
+            break;
+        }
+        case ART_HIGHLIGHT:
+            c.Outline(0, 0, w, h, 2, s.edge);
+            break;
+        case ART_DROP: {
+            c.Fill(0, 0, w, h, s.fill);
+            c.Outline(0, 0, w, h, 2, s.edge);
+            const int box = w - h; // the arrow's square on the right
+            c.Fill(box, 2, w - 2, h - 2, Shade(s.fill, 30));
+            c.Fill(box, 2, box + 2, h - 2, s.edge);
+            for (int r = 0; r < 6; ++r)
+                for (int k = -r; k <= r; ++k)
+                    c.Set(box + h / 2 + k, h / 2 + 3 - r, s.edge);
+            break;
+        }
+        case ART_LINE:
+            c.Fill(0, h / 2 - (h > 4 ? 1 : 0), w, h / 2 + 1, s.edge);
+            break;
+        default: {
+            const int cell = int(s.cell ? s.cell : s.height);
+            const int perRow = std::max(1, w / cell);
+            const unsigned count =
+                s.kind == ART_CHECK ? 6 : unsigned(perRow * std::max(1, h / cell));
+            for (unsigned i = 0; i < count; ++i)
+                DrawCell(c, s, i, (int(i) % perRow) * cell, (int(i) / perRow) * cell, cell);
+            break;
+        }
+    }
+    return c.Tga();
+}
+
+} // namespace
+
+std::vector<ContentArtFile> ContentArtBuild()
+{
+    std::vector<ContentArtFile> files;
+    for (const ArtSpec& s : s_contentArtSpecs)
+        files.push_back(ContentArtFile{s.fileId, DrawArt(s)});
+    std::sort(files.begin(), files.end(),
+              [](const ContentArtFile& a, const ContentArtFile& b) { return a.fileId < b.fileId; });
+    return files;
+}

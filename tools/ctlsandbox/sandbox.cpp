@@ -1,0 +1,337 @@
+// The shared run of the control sandboxes.
+#include "tools/ctlsandbox/sandbox.h"
+
+#include "base/os/win32/osansi.h"
+#include "base/rtl/rtlprop.h"
+#include "engine/event/evtint.h"
+#include "engine/event/evtrec.h"
+
+#ifdef CTLSANDBOX_GL
+#include "base/rtl/handle.h"
+#include "base/rtl/rtllog.h"
+#include "engine/gr/dx9/dx9.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grddi.h"
+#include "engine/gr/grimage.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9gl.h"
+#include "platform/d3d9/d3d9wnd.h"
+#include "platform/sdl/sdlwnd.h"
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace Sandbox {
+
+unsigned g_step;
+HGrDevice g_device;
+
+namespace {
+
+const Program* s_program;
+// The image file the next drawn frame goes to, and whether it was written.
+const char* s_shotPath;
+bool s_shotTaken;
+
+#ifdef CTLSANDBOX_GL
+const uint32_t SANDBOX_SCREEN_COLOR = 0xFF1C2838;
+
+// Writes the back buffer as drawn so far to the screenshot file.
+void TakeShot()
+{
+    const GrDims dims{uint32_t(SCREEN_W), uint32_t(SCREEN_H)};
+    GrImageBits argb = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+    GrImageBits rgb = GrImageAlloc(GR_FORMAT_RGB888, dims, 1, nullptr);
+    GrDeviceReadBack(g_device, GR_FORMAT_ARGB8888, dims, argb[0]);
+    // A frame of nothing but the clear colour drew no control: no shot.
+    const auto* pixels = static_cast<const uint32_t*>(argb[0]);
+    unsigned drawn = 0;
+    for (unsigned i = 0; i < dims.x * dims.y; ++i)
+        drawn += (pixels[i] & 0xFFFFFF) != (SANDBOX_SCREEN_COLOR & 0xFFFFFF);
+    if (!drawn) {
+        std::fprintf(stderr, "%s: the frame shows nothing but the background\n", s_program->name);
+        GrImageFree(argb);
+        return;
+    }
+    GrImageBlt(rgb, nullptr, GR_FORMAT_RGB888, argb, nullptr, GR_FORMAT_ARGB8888, dims, 1, 0);
+    char16_t path[MAX_PATH];
+    OsPathFromPosix(path, s_shotPath, MAX_PATH);
+    s_shotTaken = GrImageSave(path, rgb, nullptr, GR_FORMAT_RGB888, dims, 1);
+    GrImageFree(rgb);
+    GrImageFree(argb);
+}
+#endif
+
+#ifdef CTLSANDBOX_GL
+// A frame outside the dialog that hears the render broadcasts on a real
+// device: it clears the screen before the frames draw and takes the
+// screenshot once they have drawn (the back buffer is read before it is
+// presented).
+int32_t ShotProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_RENDER) {
+        GrDeviceClear(g_device, 1 | 2, &SANDBOX_SCREEN_COLOR);
+    } else if (hdr->msgId == FRAME_MSG_POST_RENDER && s_shotPath) {
+        TakeShot();
+        s_shotPath = nullptr;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+#endif
+
+} // namespace
+
+void StartFrames()
+{
+    FrameInitialize(g_device ? g_device : reinterpret_cast<HGrDevice>(uintptr_t(1)));
+#ifdef CTLSANDBOX_GL
+    if (g_device) {
+        const uint32_t hook = FrameCreate(0, 0, 0, ShotProc, nullptr, nullptr);
+        FrameRegisterMessage(hook, FRAME_MSG_RENDER);
+        FrameRegisterMessage(hook, FRAME_MSG_POST_RENDER);
+    }
+#endif
+}
+
+void Key(EventQueue* queue, uint32_t key, uint32_t modifiers)
+{
+    const FrameKeyRec rec{key, 0, modifiers};
+    EventQueueAppend(queue, EVENT_KEY_DOWN, sizeof(rec), &rec);
+    EventQueueAppend(queue, EVENT_KEY_UP, sizeof(rec), &rec);
+}
+
+void Mouse(EventQueue* queue, unsigned id, int32_t button, float x, float y, uint32_t held)
+{
+    const FrameMouseEvent evt{button, 0, x / SCREEN_W, y / SCREEN_H, held, 0};
+    EventQueueAppend(queue, id, sizeof(evt), &evt);
+}
+
+void Click(EventQueue* queue, float x, float y)
+{
+    Mouse(queue, EVENT_MOUSE_MOVE, 0, x, y, 0);
+    Mouse(queue, EVENT_MOUSE_DOWN, 0, x, y, 1);
+    Mouse(queue, EVENT_MOUSE_UP, 0, x, y, 0);
+}
+
+void Tree(std::string* out, uint32_t frame, unsigned depth)
+{
+    for (uint32_t c = FrameGetRelative(frame, FRAME_REL_FIRST_CHILD, 0); c;
+         c = FrameGetRelative(frame, FRAME_REL_NEXT_SIBLING, c)) {
+        FramePoint pos{0, 0}, size{0, 0};
+        FrameGetGeometry(c, &pos, &size, nullptr, nullptr);
+        char line[128];
+        std::snprintf(line, sizeof(line), "%*scode %d at %g,%g size %gx%g%s%s\n", int(depth * 2),
+                      "", int32_t(FrameGetCode(c)), pos.x, pos.y, size.x, size.y,
+                      FrameIsShown(c) ? "" : " hidden", FrameHasFocus(c) ? " focus" : "");
+        *out += line;
+        Tree(out, c, depth + 1);
+    }
+}
+
+namespace {
+
+void ToSystemPath(char16_t* dest, const char* path)
+{
+    OsPathFromPosix(dest, path, MAX_PATH);
+}
+
+int Record(const char* path)
+{
+    char16_t name[MAX_PATH];
+    ToSystemPath(name, path);
+    EventContext* context =
+        EventContextInit(EVENT_CONTEXT_INTERACTIVE, s_program->onStart, 0, nullptr, nullptr, name);
+    uint32_t t = context->m_now;
+    for (unsigned i = 0; i < s_program->steps; ++i) {
+        s_program->script(&context->m_queue, i);
+        EventContextStep(context, t += 16);
+    }
+    PropContextSet(context->m_property);
+    EventContextPostQuit();
+    EventContextStep(context, t + 16);
+    FrameShutdown();
+    PropContextSet(nullptr);
+    return 0;
+}
+
+std::string Replay(const char* path, const char* shot)
+{
+    char16_t name[MAX_PATH];
+    ToSystemPath(name, path);
+    EventContext* context = EventContextInit(EVENT_CONTEXT_INTERACTIVE | EVENT_CONTEXT_PLAYBACK |
+                                                 EVENT_CONTEXT_END_QUITS,
+                                             s_program->onStart, 0, nullptr, EventPlaybackOpen(name),
+                                             nullptr);
+    uint32_t t = context->m_now;
+    std::string trace;
+    g_step = 0;
+    while (EventContextStep(context, t += 16)) {
+        if (++g_step == s_program->steps)
+            trace = s_program->trace();
+        // The frame after the script's last step is drawn into the file.
+        if (g_step == s_program->steps - 1)
+            s_shotPath = shot;
+    }
+    if (g_step < s_program->steps)
+        trace = "the record ended after " + std::to_string(g_step) + " steps\n" +
+                s_program->trace();
+    FrameShutdown();
+    PropContextSet(nullptr);
+    return trace;
+}
+
+#ifdef CTLSANDBOX_GL
+void CloseDevice();
+
+// Installs the program's graphics layer (the Direct3D 9 back end over the
+// OpenGL layer, in SDL device windows) and opens a windowed device of the
+// screen's size; false, with the reason, where that cannot be done.
+void LogToStderr(int severity, const char16_t* text)
+{
+    std::string line;
+    for (const char16_t* p = text; *p; ++p)
+        line += *p < 128 ? char(*p) : '?';
+    std::fprintf(stderr, "[%d] %s\n", severity, line.c_str());
+}
+
+bool OpenDevice(std::string* why)
+{
+    LogAddSink(LogToStderr);
+    if (!OsWndInit()) {
+        *why = "no display for SDL windows here";
+        return false;
+    }
+    if (!D3d9GlHeadlessAvailable(why)) {
+        OsWndQuit();
+        return false;
+    }
+    D3d9GlInstall();
+    Dx9Install();
+    g_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+    if (g_device) {
+        GrDeviceSetModeMetric(g_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, uint32_t(SCREEN_W));
+        GrDeviceSetModeMetric(g_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, uint32_t(SCREEN_H));
+        std::u16string title;
+        for (const char* p = s_program->name; *p; ++p)
+            title += char16_t(*p);
+        GrDeviceSetTitle(g_device, title.c_str());
+        GrDeviceSetMode(g_device, GR_MODE_WINDOWED);
+        if (GrDeviceValidate(g_device) &&
+            GrDeviceGetMetric(g_device, GR_METRIC_WIDTH) == uint32_t(SCREEN_W) &&
+            GrDeviceGetMetric(g_device, GR_METRIC_HEIGHT) == uint32_t(SCREEN_H)) {
+            // The frames draw on the default device.
+            GrDeviceSetDefault(g_device);
+            return true;
+        }
+        *why = "no windowed device of 1024x768";
+    } else {
+        *why = "no hardware device";
+    }
+    CloseDevice();
+    return false;
+}
+
+void CloseDevice()
+{
+    if (g_device)
+        HandleClose(g_device);
+    g_device = nullptr;
+    GrDdiSetHardwareEntry(nullptr);
+    D3d9SetFactory(nullptr);
+    D3d9SetWindowSystem(nullptr);
+    OsWndQuit();
+}
+#endif
+
+} // namespace
+
+int Main(int argc, char** argv, const Program& program)
+{
+    s_program = &program;
+    EventRecordInstallHooks();
+    const char* file = nullptr;
+    const char* golden = nullptr;
+    const char* writeGolden = nullptr;
+    const char* record = nullptr;
+    const char* shot = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--golden" && i + 1 < argc)
+            golden = argv[++i];
+        else if (arg == "--write-golden" && i + 1 < argc)
+            writeGolden = argv[++i];
+        else if (arg == "--record" && i + 1 < argc)
+            record = argv[++i];
+        else if (arg == "--screenshot" && i + 1 < argc)
+            shot = argv[++i];
+        else if (!file && arg[0] != '-')
+            file = argv[i];
+        else {
+            std::fprintf(stderr, "%s: unknown argument '%s'\n", program.name, argv[i]);
+            return 2;
+        }
+    }
+    if (record)
+        return Record(record);
+    if (!file) {
+        std::fprintf(stderr,
+                     "usage: %s FILE [--golden TRACE] [--write-golden TRACE]\n"
+                     "       %s --record FILE\n"
+                     "       %sgl FILE --screenshot IMAGE\n",
+                     program.name, program.name, program.name);
+        return 2;
+    }
+#ifdef CTLSANDBOX_GL
+    if (shot) {
+        std::string why;
+        if (!OpenDevice(&why)) {
+            std::fprintf(stderr, "%s: %s\n", program.name, why.c_str());
+            return 3;
+        }
+        if (program.openGl && !program.openGl(file, &why)) {
+            std::fprintf(stderr, "%s: %s\n", program.name, why.c_str());
+            CloseDevice();
+            return 2;
+        }
+    }
+#else
+    if (shot) {
+        std::fprintf(stderr, "%s: screenshots are taken by %sgl\n", program.name, program.name);
+        return 2;
+    }
+#endif
+    const std::string trace = Replay(file, shot);
+    std::fputs(trace.c_str(), stdout);
+#ifdef CTLSANDBOX_GL
+    if (g_device)
+        CloseDevice();
+#endif
+    if (shot && !s_shotTaken) {
+        std::fprintf(stderr, "%s: cannot write '%s'\n", program.name, shot);
+        return 2;
+    }
+    if (writeGolden) {
+        std::ofstream out(writeGolden, std::ios::binary);
+        out << trace;
+        return out ? 0 : 2;
+    }
+    if (golden) {
+        std::ifstream in(golden, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "%s: cannot read '%s'\n", program.name, golden);
+            return 2;
+        }
+        const std::string expected((std::istreambuf_iterator<char>(in)), {});
+        if (expected != trace) {
+            std::fprintf(stderr, "%s: the trace differs from '%s'\n", program.name, golden);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace Sandbox

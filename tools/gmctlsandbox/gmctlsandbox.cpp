@@ -1,0 +1,465 @@
+// gmgmctlsandbox: a game dialog of the game's controls (game buttons, a check
+// box, a drop list, tabs, a labelled edit box, links, a group header, a
+// divider, a bullet, an expand button, a slider, a scrolling view, a tip and a
+// hint box and the hide-UI toggle) in the neutral art, driven by an event
+// record file through a playback context over the recording graphics layer.
+// Prints the focus, the controls' states, the pages the links asked to open,
+// when the UI was hidden and shown, and the frame tree, and compares that
+// trace with a golden file. --record writes the record file of a scripted run
+// with the program's own recorder.
+//
+// gmctlsandboxgl is the same program drawing through the real graphics layer
+// (the Direct3D 9 back end over the OpenGL layer, in an SDL window) with the
+// neutral art in a content archive it writes beside the record; with
+// --screenshot it writes what the last step of the replay drew.
+//
+//   gmctlsandbox FILE [--golden TRACE] [--write-golden TRACE]
+//   gmctlsandbox --record FILE
+//   gmctlsandboxgl FILE --screenshot IMAGE
+//
+// Exit codes: 0 the trace matched (or was written), 1 it differs from the
+// golden file, 2 usage or file errors, 3 no window or OpenGL device here.
+#include "base/os/win32/osansi.h"
+#include "base/rtl/file.h"
+#include "base/rtl/rtlprop.h"
+#include "base/services/url.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/controls/ctlprogress.h"
+#include "engine/controls/ctlscroll.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextbtn.h"
+#include "engine/controls/ctlview.h"
+#include "engine/event/evtint.h"
+#include "engine/frame/frame.h"
+#include "engine/text/text.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictllink.h"
+#include "game/ui/controls/uictlsmall.h"
+#include "game/ui/uiservices.h"
+
+#ifdef CTLSANDBOX_GL
+#include "base/rtl/handle.h"
+#include "tools/arctool/arclib.h"
+#include "tools/content/contentart.h"
+#endif
+
+#include "tools/ctlsandbox/sandbox.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Sandbox::Click;
+using Sandbox::Key;
+using Sandbox::Mouse;
+using Sandbox::SCREEN_H;
+using Sandbox::SCREEN_W;
+
+const char16_t* const SANDBOX_FONT_FILE[] = {u"font"};
+const uint32_t SANDBOX_FONT_RANGE[][2] = {{33, 127}};
+
+// The game dialog: its frame and client origin on the screen.
+const float DLG_X = 112, DLG_Y = 84, DLG_W = 800, DLG_H = 600;
+const float CLIENT_X = DLG_X + 14, CLIENT_Y = DLG_Y + 16;
+
+enum : uint32_t
+{
+    CODE_OK = 1,
+    CODE_CANCEL = 2,
+    CODE_CHECK = 3,
+    CODE_PLUS = 4,
+    CODE_DROP = 5,
+    CODE_TABS = 6,
+    CODE_EDIT = 7,
+    CODE_URL = 8,
+    CODE_WEB = 9,
+    CODE_GROUP = 10,
+    CODE_DIVIDER = 11,
+    CODE_BULLET = 12,
+    CODE_EXPAND = 13,
+    CODE_SLIDER = 14,
+    CODE_VIEW = 15,
+    CODE_TIP = 16,
+    CODE_HINT = 17,
+    CODE_HIDE_UI = 18,
+    // Codes from 40 on are left to the progress bars, drop menus and the
+    // game edit boxes.
+};
+
+// The controls' places in the dialog's client area {x, y, w, h}.
+struct Place
+{
+    float x, y, w, h;
+};
+const Place PLACE_OK{20, 20, 120, 36}, PLACE_CANCEL{160, 20, 120, 36},
+    PLACE_PLUS{300, 24, 40, 28}, PLACE_HIDE_UI{600, 20, 160, 36},
+    PLACE_CHECK{20, 520, 200, 30}, PLACE_DROP{20, 470, 240, 34}, PLACE_EDIT{20, 420, 360, 30},
+    PLACE_TABS{20, 200, 360, 200}, PLACE_URL{420, 520, 200, 24}, PLACE_WEB{420, 490, 200, 24},
+    PLACE_GROUP{420, 450, 300, 24}, PLACE_DIVIDER{420, 430, 340, 10},
+    PLACE_BULLET{420, 400, 12, 12}, PLACE_EXPAND{440, 398, 16, 16},
+    PLACE_SLIDER{420, 340, 240, 32}, PLACE_VIEW{420, 100, 340, 220},
+    PLACE_TIP{20, 110, 170, 60}, PLACE_HINT{200, 110, 180, 60};
+
+uint32_t s_dialog;
+uint32_t s_window;
+// What the run did: pages asked for, the UI hidden and shown.
+std::vector<std::string> s_events;
+bool s_uiShown = true;
+
+uint32_t Child(uint32_t code)
+{
+    return FrameGetChild(s_dialog, code);
+}
+
+uint32_t Make(uint32_t parent, FrameProc proc, uint32_t styles, uint32_t code, const Place& p,
+              void* param = nullptr)
+{
+    const uint32_t id = FrameCreate(parent, styles, code, proc, param, nullptr);
+    FrameSetRect(id, FramePoint{p.x, p.y}, FramePoint{p.w, p.h});
+    return id;
+}
+
+// The sandbox's text decoder: the game's string files are not here, so the
+// coded texts the controls make themselves read as short English texts and
+// every other text stands for itself. Answers come at the next time step, as
+// the frame system's own literal decoder gives them.
+struct Decode
+{
+    FrameTextResultFunc func;
+    void* param;
+    std::u16string text;
+};
+std::vector<Decode> s_decodes;
+
+std::u16string Words(const char16_t* coded)
+{
+    return std::u16string(coded);
+}
+
+void SandboxDecode(const char16_t* coded, FrameTextResultFunc func, void* param)
+{
+    const std::u16string text = Words(coded);
+    const std::u16string hide = Words(TextEncodeId(50513));
+    std::u16string shown = text;
+    if (text == Words(TextEncode(8, TEXT_PARAM_LITERAL_1, u"+", TEXT_PARAM_END)))
+        shown = u"+";
+    else if (text == hide)
+        shown = u"Hide UI";
+    else if (text.compare(0, hide.size() - 1, hide, 0, hide.size() - 1) == 0)
+        shown = u"Hide UI ..."; // with the countdown
+    else if (text == Words(TextEncodeId(3)))
+        shown = u"Link";
+    s_decodes.push_back(Decode{func, param, shown});
+}
+
+void SandboxCancel(FrameTextResultFunc func, void* param)
+{
+    for (size_t i = s_decodes.size(); i--;)
+        if (s_decodes[i].func == func && s_decodes[i].param == param)
+            s_decodes.erase(s_decodes.begin() + long(i));
+}
+
+void DeliverDecodes()
+{
+    std::vector<Decode> ready;
+    ready.swap(s_decodes);
+    for (const Decode& d : ready)
+        d.func(d.param, d.text.c_str());
+}
+
+// Stands in for the UI root's browser connection and watches the UI's show
+// counter.
+int32_t WatchProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == UI_MSG_OPEN_URL) {
+        const auto* rec = static_cast<const UiOpenUrlRec*>(msg);
+        s_events.push_back("open " +
+                           (rec->url ? std::string(rec->url) : "id " + std::to_string(rec->urlId)));
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_TIME)
+        DeliverDecodes();
+    if (hdr->msgId == FRAME_MSG_TIME && FrameIsInterfaceShown() != s_uiShown) {
+        s_uiShown = !s_uiShown;
+        s_events.push_back(std::string(s_uiShown ? "ui shown" : "ui hidden") + " at step " +
+                           std::to_string(Sandbox::g_step));
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// The dialog window: a container under the game's dialog look.
+int32_t WindowProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlDefDlgProc;
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_DRAW)
+        return 0; // the look draws the window
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// A framed text: a static text under a tip or hint look.
+int32_t FramedTextProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlTextProc;
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_DRAW)
+        return 0;
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+
+
+void BuildScene()
+{
+    FrFontAdd(0, 0, 0, 0, GrDims{10, 20}, 1, SANDBOX_FONT_FILE, SANDBOX_FONT_RANGE);
+    UrlSetLanguage(0);
+    FrameSetTextDecoder(SandboxDecode, SandboxCancel);
+    const uint32_t watch = FrameCreate(0, 0, 0, WatchProc, nullptr, nullptr);
+    FrameRegisterMessage(watch, UI_MSG_OPEN_URL);
+    FrameRegisterMessage(watch, FRAME_MSG_TIME);
+    s_window = Make(0, WindowProc, 0, 1, Place{DLG_X, DLG_Y, DLG_W, DLG_H});
+    FrameSubclass(s_window, UiCtlDlgProc, UI_CTL_DLG_FLAG_CLOSE | UI_CTL_DLG_FLAG_TITLE);
+    FrameSetTitle(s_window, u"Game controls");
+    s_dialog = s_window;
+
+    const uint32_t focusable = CTL_STYLE_FOCUSABLE;
+    const uint32_t background = UI_CTL_BTN_STYLE_BACKGROUND;
+    CtlBtnSetText(Make(s_dialog, UiCtlBtnProc, focusable | background | CTLBTN_STYLE_DEFAULT,
+                       CODE_OK, PLACE_OK),
+                  u"OK");
+    CtlBtnSetText(Make(s_dialog, UiCtlBtnProc, focusable | background, CODE_CANCEL, PLACE_CANCEL),
+                  u"Cancel");
+    const uint32_t check =
+        Make(s_dialog, UiCtlBtnProc, focusable | CTLBTN_STYLE_CHECKBOX, CODE_CHECK, PLACE_CHECK);
+    FrameSetSubclassFlags(check, UiCtlBtnProc, UI_CTL_BTN_FLAG_CHECK, 0);
+    CtlBtnSetText(check, u"Show hints");
+    Make(s_dialog, UiCtlPlusBtnProc, focusable, CODE_PLUS, PLACE_PLUS);
+    CtlBtnSetText(Make(s_dialog, UiCtlHideUiProc, background, CODE_HIDE_UI, PLACE_HIDE_UI),
+                  u"Hide UI");
+
+    const uint32_t drop = Make(s_dialog, UiCtlDropListProc, focusable, CODE_DROP, PLACE_DROP);
+    CtlDropListAddItem(drop, u"Normal", 0);
+    CtlDropListAddItem(drop, u"Hard", 1);
+    CtlDropListAddItem(drop, u"Master", 2);
+    CtlDropListSetSelection(drop, 0);
+
+    UiCtlEditLabelCreate edit{focusable, u"Name"};
+    Make(s_dialog, UiCtlEditLabelProc, 0, CODE_EDIT, PLACE_EDIT, &edit);
+
+    const uint32_t tabs = Make(s_dialog, UiCtlPageProc, 0, CODE_TABS, PLACE_TABS);
+    CtlPageAdd(tabs, u"General", 0, 0, CtlTextProc, const_cast<char16_t*>(u"First page"));
+    CtlPageAdd(tabs, u"Sound", 0, 1, CtlTextProc, const_cast<char16_t*>(u"Second page"));
+
+    const uint32_t url = Make(s_dialog, UiCtlUrlProc, 0, CODE_URL, PLACE_URL,
+                              reinterpret_cast<void*>(uintptr_t(11)));
+    CtlTextBtnSetText(url, u"Home page", 64);
+    const uint32_t web = Make(s_dialog, UiCtlWebLinkProc, 0, CODE_WEB, PLACE_WEB);
+    FrameSendMessage(web, UI_CTL_WEB_LINK_MSG_SET_GUILD, const_cast<char16_t*>(u"Iron Wolves"),
+                     nullptr);
+    FrameSendMessage(web, UI_CTL_WEB_LINK_MSG_SET_TEXT, const_cast<char16_t*>(u"Iron Wolves"),
+                     nullptr);
+    Make(s_dialog, UiCtlGroupHeaderProc, 0, CODE_GROUP, PLACE_GROUP,
+         const_cast<char16_t*>(u"Options"));
+    Make(s_dialog, UiCtlDividerProc, 0, CODE_DIVIDER, PLACE_DIVIDER);
+    Make(s_dialog, UiCtlBulletProc, 0, CODE_BULLET, PLACE_BULLET);
+    Make(s_dialog, UiCtlBtnExpandProc, 0, CODE_EXPAND, PLACE_EXPAND);
+    const uint32_t slider = Make(s_dialog, UiCtlSliderProc, 0, CODE_SLIDER, PLACE_SLIDER);
+    CtlSliderSetRange(slider, 0, 10);
+    CtlSliderSetValue(slider, 3);
+
+    CtlViewCreateRec page{CTLFRAMELIST_STYLE_SELECT_MOVES, CtlFrameListSelProc, nullptr};
+    const uint32_t view = Make(s_dialog, UiCtlViewProc, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, CODE_VIEW,
+                               PLACE_VIEW, &page);
+    const uint32_t list = CtlViewGetPage(view);
+    for (uint32_t i = 1; i <= 30; ++i) {
+        const std::string name = "Entry " + std::to_string(i);
+        const std::u16string text(name.begin(), name.end());
+        const uint32_t item = CtlFrameListAddItem(list, 0, i, CtlTextSelectableProc, nullptr);
+        CtlTextSelectableSetText(item, text.c_str());
+    }
+
+    const uint32_t tip = Make(s_dialog, FramedTextProc, 0, CODE_TIP, PLACE_TIP,
+                              const_cast<char16_t*>(u"A tip frame"));
+    FrameSubclass(tip, UiCtlTipProc, UI_CTL_TIP_FLAG_CLOSE);
+    const uint32_t hint = Make(s_dialog, FramedTextProc, 0, CODE_HINT, PLACE_HINT,
+                               const_cast<char16_t*>(u"A warning hint"));
+    FrameSubclass(hint, UiCtlHintProc, UI_CTL_HINT_FLAG_CLOSE | UI_CTL_HINT_FLAG_WARNING);
+    FrameSetFocus(s_dialog); // hands the focus to the OK button
+}
+
+void OnStart(const EventHdr*, const void*)
+{
+    Sandbox::StartFrames();
+    BuildScene();
+}
+
+// ---------------------------------------------------------------------------
+// The scripted run
+
+
+// A click in the middle of a control at its place in the dialog.
+void ClickAt(EventQueue* queue, const Place& p, float dx = 0.5f)
+{
+    Click(queue, CLIENT_X + p.x + p.w * dx, CLIENT_Y + p.y + p.h * 0.5f);
+}
+
+// Steps of the hide-UI toggle: 1 s of delay and a 10 s countdown without
+// input, 60 steps a second (16 ms each).
+const unsigned STEP_HIDE_UI = 40;
+const unsigned STEP_SHOW_AGAIN = STEP_HIDE_UI + 760;
+
+void Script(EventQueue* queue, unsigned step)
+{
+    switch (step) {
+        case 0: {
+            const uint32_t size[2] = {uint32_t(SCREEN_W), uint32_t(SCREEN_H)};
+            EventQueueAppend(queue, EVENT_WINDOW_SIZE, sizeof(size), size);
+            break;
+        }
+        case 3:
+            Key(queue, CTL_KEY_TAB, 0);
+            break;
+        case 5:
+            ClickAt(queue, PLACE_CHECK, 0.1f);
+            break;
+        case 7:
+            ClickAt(queue, PLACE_DROP);
+            break; // opens the drop list
+        case 8:
+            Key(queue, CTL_KEY_DOWN, 0);
+            break; // its second entry
+        case 9:
+            Key(queue, CTL_KEY_ENTER, 0);
+            break;
+        case 11:
+            Click(queue, CLIENT_X + PLACE_TABS.x + 120, CLIENT_Y + PLACE_TABS.y + PLACE_TABS.h - 10);
+            break; // the second tab
+        case 13:
+            ClickAt(queue, PLACE_GROUP, 0.3f);
+            break; // the group's name opens it
+        case 15:
+            ClickAt(queue, PLACE_WEB, 0.2f);
+            break;
+        case 17:
+            ClickAt(queue, PLACE_URL, 0.2f);
+            break;
+        case 19:
+            ClickAt(queue, PLACE_SLIDER, 0.8f);
+            break;
+        case 21:
+            Mouse(queue, EVENT_MOUSE_MOVE, 0, CLIENT_X + 550, CLIENT_Y + 200, 0);
+            Mouse(queue, EVENT_MOUSE_WHEEL, -1, CLIENT_X + 550, CLIENT_Y + 200, 0);
+            break;
+        case 23:
+            ClickAt(queue, PLACE_EXPAND);
+            break;
+        case STEP_HIDE_UI:
+            ClickAt(queue, PLACE_HIDE_UI);
+            break;
+        case STEP_SHOW_AGAIN:
+            Mouse(queue, EVENT_MOUSE_MOVE, 0, CLIENT_X + 10, CLIENT_Y + 10, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+const unsigned SCRIPT_STEPS = STEP_SHOW_AGAIN + 20;
+
+// ---------------------------------------------------------------------------
+// The trace
+
+std::string Trace()
+{
+    std::string out;
+    char line[160];
+    const uint32_t focus = FrameGetFocus();
+    std::snprintf(line, sizeof(line), "focus code %d\n", focus ? int32_t(FrameGetCode(focus)) : -1);
+    out += line;
+    uint32_t open = 0;
+    FrameSendMessage(Child(CODE_GROUP), UI_CTL_GROUP_HEADER_MSG_GET_OPEN, nullptr, &open);
+    std::snprintf(line, sizeof(line), "checked: check %d expand %d group %u hide-ui %d\n",
+                  CtlBtnGetChecked(Child(CODE_CHECK)), CtlBtnGetChecked(Child(CODE_EXPAND)), open,
+                  CtlBtnGetChecked(Child(CODE_HIDE_UI)));
+    out += line;
+    std::snprintf(line, sizeof(line), "drop %d open %d\n", int32_t(CtlDropListGetSelection(Child(CODE_DROP))),
+                  CtlDropListIsOpen(Child(CODE_DROP)));
+    out += line;
+    std::snprintf(line, sizeof(line), "tab %d slider %d\n", CtlPageGetCurrent(Child(CODE_TABS)),
+                  CtlSliderGetValue(Child(CODE_SLIDER)));
+    out += line;
+    CtlViewScrollData data{};
+    CtlViewQueryElement3(Child(CODE_VIEW), &data);
+    std::snprintf(line, sizeof(line), "scroll pos %u page %u range %u..%u\n", data.pos,
+                  data.pageSize, data.rangeMin, data.rangeMax);
+    out += line;
+    for (const std::string& e : s_events)
+        out += e + "\n";
+    out += "tree\n";
+    Sandbox::Tree(&out, s_window, 1);
+    return out;
+}
+
+#ifdef CTLSANDBOX_GL
+// The neutral art in a content archive beside the record, made the default
+// archive; the frames load their art from it by file id.
+HArchive s_artArchive;
+
+bool OpenArt(const char* recordPath, std::string* why)
+{
+    const std::string path = std::string(recordPath) + ".art";
+    unsigned error = 0;
+    CArcFileObj* archive = ArcLibOpen(path, true, &error);
+    if (!archive) {
+        *why = "cannot write the art archive " + path;
+        return false;
+    }
+    for (const ContentArtFile& file : ContentArtBuild())
+        ArcLibPut(archive, file.fileId, 0, file.bytes.data(), uint32_t(file.bytes.size()), false);
+    ArcLibClose(archive);
+    char16_t name[MAX_PATH];
+    OsPathFromPosix(name, path.c_str(), MAX_PATH);
+    s_artArchive = FileOpenArchive(name, FILE_OPEN_READ, &error, nullptr);
+    if (!s_artArchive) {
+        *why = "cannot open the art archive " + path;
+        return false;
+    }
+    FileSetDefaultArchive(s_artArchive);
+    return true;
+}
+
+void CloseArt()
+{
+    if (!s_artArchive)
+        return;
+    FileSetDefaultArchive(nullptr);
+    HandleClose(s_artArchive);
+    s_artArchive = nullptr;
+}
+#endif
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+#ifdef CTLSANDBOX_GL
+    const Sandbox::Program program{"gmctlsandbox", OnStart, Script, SCRIPT_STEPS,
+                                   Trace,          OpenArt, CloseArt};
+#else
+    const Sandbox::Program program{"gmctlsandbox", OnStart, Script, SCRIPT_STEPS,
+                                   Trace,          nullptr, nullptr};
+#endif
+    return Sandbox::Main(argc, argv, program);
+}
