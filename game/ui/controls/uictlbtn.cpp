@@ -1,5 +1,6 @@
 // The game button and the game's looks of the engine controls.
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictledit.h"
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/handle.h"
@@ -29,7 +30,6 @@ namespace {
 HFrameImageList s_btnCheckImageList;
 HFrameImageList s_scrollArrowsVertical;
 HFrameImageList s_scrollArrowsHorizontal;
-FrameProc s_editBoxProc;
 
 const uint32_t UICTLBTN_TEXT_COLOR = 0xFFFFFFFF;
 const uint32_t UICTLBTN_TEXT_DISABLED = 0xFFA0A0A0;
@@ -157,11 +157,6 @@ const char16_t* PlusCaption()
 }
 
 } // namespace
-
-void UiCtlEditSetBoxProc(FrameProc proc)
-{
-    s_editBoxProc = proc;
-}
 
 int32_t UiCtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
@@ -444,8 +439,7 @@ int32_t UiCtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
             SetBase(msg, CtlEditProc);
             return 0;
         case FRAME_MSG_CREATE:
-            if (s_editBoxProc)
-                FrameSubclass(hdr->frameId, s_editBoxProc, 0);
+            FrameSubclass(hdr->frameId, UiCtlEditBoxProc, 0);
             return 0;
         default:
             return FrameCallBaseProc(hdr, msg, out);

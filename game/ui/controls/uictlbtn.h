@@ -58,6 +58,3 @@ int32_t UiCtlTextStyle3Proc(const FrameMsgHdr* hdr, void* msg, void* out);
 // (UiCtlScrollProc unless changed).
 extern FrameProc s_viewScrollProc;
 
-// The procedure the game edit box adds to itself when it is created (the
-// edit box of the game's edit look); none while null.
-void UiCtlEditSetBoxProc(FrameProc proc);

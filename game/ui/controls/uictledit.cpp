@@ -427,12 +427,6 @@ int32_t ImeReadingProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
-// The game edit box takes this look on creation.
-struct CRegisterEditBox
-{
-    CRegisterEditBox() { UiCtlEditSetBoxProc(UiCtlEditBoxProc); }
-} s_registerEditBox;
-
 } // namespace IUiCtlEdit
 
 bool UiCtlEditGetImeIndicator(int32_t language, uint32_t conversionState, unsigned* image)
