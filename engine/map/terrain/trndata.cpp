@@ -5,7 +5,9 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/map/services/msprogress.h"
 #include "engine/map/services/mstag.h"
+#include "engine/map/terrain/trnbits.h"
 #include "engine/map/terrain/trntex.h"
+#include "engine/map/terrain/trnwork.h"
 
 #include <cmath>
 
@@ -171,11 +173,15 @@ bool TrnDataBloat(const TrnWorldRect& mapRect, const void* stripData, unsigned s
         unsigned pos = buffer->Count();
         buffer->SetCount(pos + unsigned(samples * 4));
         uint8_t* out = buffer->Ptr() + pos;
-        for (size_t i = 0; i < samples; ++i) {
-            uint32_t bits;
-            MemCopy(&bits, heights.Ptr() + i, 4);
-            MsSetU32(out + 4 * i, bits);
-        }
+        const float* in = heights.Ptr();
+        TrnWorkFor(unsigned(samples / TRN_CHUNK_SAMPLES), 64, [&](unsigned begin, unsigned end) {
+            for (size_t i = size_t(begin) * TRN_CHUNK_SAMPLES; i < size_t(end) * TRN_CHUNK_SAMPLES;
+                 ++i) {
+                uint32_t bits;
+                MemCopy(&bits, in + i, 4);
+                MsSetU32(out + 4 * i, bits);
+            }
+        });
     }
     {
         Step step(progress, 0.1f);
