@@ -110,6 +110,9 @@ BENCHMARK(BM_PathLinearScan)->Arg(100)->Arg(224);
 // gives up (`reached` false: every trapezoid within the limit is closed
 // before the nearest one or a straight walk answers), up to `count` of them,
 // and the share of reaching pairs among all pairs drawn.
+// Room for the corners of the longest path across the brick map.
+const unsigned PATH_BENCH_MAX_POINTS = 4096;
+
 struct CPathSearchPairs
 {
     std::vector<std::pair<PathPoint, PathPoint>> pairs;
@@ -122,7 +125,7 @@ CPathSearchPairs PathBenchSearchPairs(CPathBenchMap* m, unsigned side, float lim
     CPathSearchPairs out;
     uint32_t seed = 7;
     unsigned drawn = 0, reaching = 0;
-    PathPoint points[64];
+    std::vector<PathPoint> points(PATH_BENCH_MAX_POINTS);
     while (out.pairs.size() < count && drawn < 100 * count) {
         const PathPoint a = PathBenchPoint(side, &seed), b = PathBenchPoint(side, &seed);
         ++drawn;
@@ -130,8 +133,10 @@ CPathSearchPairs PathBenchSearchPairs(CPathBenchMap* m, unsigned side, float lim
         if (!FindBufferTrapezoid(m->path, a) || !PathLocatePoint(m->path, b, &located))
             continue;
         unsigned n = 0;
-        PathQueryFind(m->path, a, b, limit, 64, &n, points);
-        const bool ok = n && points[n - 1].x == located.x && points[n - 1].y == located.y;
+        PathQueryFind(m->path, a, b, limit, PATH_BENCH_MAX_POINTS, &n, points.data());
+        // Room for every corner: a path that reached its goal ends on it.
+        const bool ok = n && n < PATH_BENCH_MAX_POINTS && points[n - 1].x == located.x &&
+                        points[n - 1].y == located.y;
         reaching += ok;
         if (ok == reached)
             out.pairs.push_back({a, b});
@@ -156,21 +161,28 @@ void BM_PathSearch(benchmark::State& state)
         state.SkipWithError("no pair of this kind");
         return;
     }
-    PathPoint points[64];
+    std::vector<PathPoint> points(PATH_BENCH_MAX_POINTS);
     size_t next = 0;
     for (auto _ : state) {
         const auto& pair = set.pairs[next];
         next = next + 1 < set.pairs.size() ? next + 1 : 0;
         unsigned count = 0;
-        PathQueryFind(m->path, pair.first, pair.second, limit, 64, &count, points);
+        PathQueryFind(m->path, pair.first, pair.second, limit, PATH_BENCH_MAX_POINTS, &count,
+                      points.data());
         benchmark::DoNotOptimize(count);
     }
     state.counters["pairs"] = double(set.pairs.size());
     state.counters["reached_share"] = set.reachedShare;
 }
+// Every pair reaches its goal within 20,000 units on this map: no search
+// gives up there.
 BENCHMARK(BM_PathSearch)
     ->ArgNames({"limit", "reached"})
-    ->ArgsProduct({{1000, 4000, 20000}, {1, 0}});
+    ->Args({1000, 1})
+    ->Args({4000, 1})
+    ->Args({20000, 1})
+    ->Args({1000, 0})
+    ->Args({4000, 0});
 
 void BM_PathDir(benchmark::State& state)
 {
