@@ -1,4 +1,5 @@
 #include "engine/map/terrain/trnmap.h"
+#include "engine/map/terrain/trnwork.h"
 
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmem.h"
@@ -353,8 +354,14 @@ TrnDims TrnMapCopyHeights(CTerrain* terrain, TArray<float>* out)
     ASSERT_MSG(terrain, "terrain");
     TrnDims dims = terrain->dims;
     out->ResizeExact(dims.x * dims.y);
-    for (unsigned y = 0; y < dims.y; ++y)
-        for (unsigned x = 0; x < dims.x; ++x)
-            (*out)[y * dims.x + x] = terrain->mapMgr.heights.Cell(x, y);
+    // Rows of 32 samples at a time from each block, the rows spread over the
+    // cores.
+    float* rows = out->Ptr();
+    const CTrnHeightGrid& heights = terrain->mapMgr.heights;
+    TrnWorkFor(dims.y, 64, [&](unsigned begin, unsigned end) {
+        for (unsigned y = begin; y < end; ++y)
+            for (unsigned x = 0; x < dims.x; x += 32)
+                MemCopy(rows + size_t(y) * dims.x + x, &heights.Cell(x, y), 32 * sizeof(float));
+    });
     return dims;
 }
