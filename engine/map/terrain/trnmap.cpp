@@ -28,7 +28,15 @@ void TTrnBlockGrid<T>::Init(TrnDims dims)
     unsigned packed = CeilDiv(gridY, 32) + CeilDiv(gridX + 1, 32);
     size_t cells = size_t(full + packed) * TRN_BLOCK_CELLS;
     m_storage = static_cast<T*>(MemAllocSimple(cells * sizeof(T)));
-    MemZero(m_storage, cells * sizeof(T));
+    // Pieces of a megabyte, spread over the cores: a large terrain's grids
+    // are first touched here.
+    const size_t bytes = cells * sizeof(T), piece = size_t(1) << 20;
+    uint8_t* storage = reinterpret_cast<uint8_t*>(m_storage);
+    TrnWorkFor(unsigned((bytes + piece - 1) / piece), 1, [&](unsigned begin, unsigned end) {
+        const size_t from = size_t(begin) * piece;
+        const size_t to = size_t(end) * piece < bytes ? size_t(end) * piece : bytes;
+        MemZero(storage + from, to - from);
+    });
     m_blocks.SetCount(m_blocksX * m_blocksY);
     for (unsigned by = 0; by < gridY; ++by)
         for (unsigned bx = 0; bx < gridX; ++bx)
@@ -206,8 +214,11 @@ void CMapMgr::ComputeChunkRanges(unsigned cx0, unsigned cy0, unsigned cx1, unsig
 
 void CMapMgr::ComputeAllRanges()
 {
+    // Chunk rows are independent: spread them over the cores.
     if (m_gridDims.x && m_gridDims.y)
-        ComputeChunkRanges(0, 0, m_gridDims.x - 1, m_gridDims.y - 1);
+        TrnWorkFor(m_gridDims.y, 4, [&](unsigned begin, unsigned end) {
+            ComputeChunkRanges(0, begin, m_gridDims.x - 1, end - 1);
+        });
 }
 
 TrnBox CMapMgr::GetChunkBox(unsigned cx, unsigned cy, float x0, float y1) const
