@@ -169,6 +169,7 @@ bool TrnDataBloat(const TrnWorldRect& mapRect, const void* stripData, unsigned s
             return Fail("heights missing");
         MsChunkWriteTag(MAP_STAGE_BLOAT, TRN_TAG_HEIGHTS, uint32_t(samples * 4), nullptr, buffer);
         heights.SetCount(unsigned(samples));
+        TrnWorkZero(heights.Ptr(), samples * sizeof(float));
         if (!TrnHeightDecode(&cursor, end, dims.x, dims.y, heights.Ptr()))
             return Fail("height stream corrupt");
         unsigned pos = buffer->Count();

@@ -28,15 +28,8 @@ void TTrnBlockGrid<T>::Init(TrnDims dims)
     unsigned packed = CeilDiv(gridY, 32) + CeilDiv(gridX + 1, 32);
     size_t cells = size_t(full + packed) * TRN_BLOCK_CELLS;
     m_storage = static_cast<T*>(MemAllocSimple(cells * sizeof(T)));
-    // Pieces of a megabyte, spread over the cores: a large terrain's grids
-    // are first touched here.
-    const size_t bytes = cells * sizeof(T), piece = size_t(1) << 20;
-    uint8_t* storage = reinterpret_cast<uint8_t*>(m_storage);
-    TrnWorkFor(unsigned((bytes + piece - 1) / piece), 1, [&](unsigned begin, unsigned end) {
-        const size_t from = size_t(begin) * piece;
-        const size_t to = size_t(end) * piece < bytes ? size_t(end) * piece : bytes;
-        MemZero(storage + from, to - from);
-    });
+    // A large terrain's grids are first touched here.
+    TrnWorkZero(m_storage, cells * sizeof(T));
     m_blocks.SetCount(m_blocksX * m_blocksY);
     for (unsigned by = 0; by < gridY; ++by)
         for (unsigned bx = 0; bx < gridX; ++bx)

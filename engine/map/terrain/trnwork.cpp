@@ -2,6 +2,7 @@
 
 #include "base/os/win32/exe/exethread.h"
 #include "base/rtl/rtlcore.h"
+#include "base/rtl/rtlmem.h"
 
 #include <atomic>
 #include <sched.h>
@@ -72,4 +73,15 @@ void TrnWorkSpread(unsigned count, unsigned grain, TrnWorkProc proc, void* conte
     run.Drain();
     for (unsigned i = 0; i < helpers; ++i)
         ExeThreadWaitClose(handles[i]);
+}
+
+void TrnWorkZero(void* data, size_t bytes)
+{
+    const size_t piece = size_t(1) << 20;
+    uint8_t* start = static_cast<uint8_t*>(data);
+    TrnWorkFor(unsigned((bytes + piece - 1) / piece), 1, [&](unsigned begin, unsigned end) {
+        const size_t from = size_t(begin) * piece;
+        const size_t to = size_t(end) * piece < bytes ? size_t(end) * piece : bytes;
+        MemZero(start + from, to - from);
+    });
 }

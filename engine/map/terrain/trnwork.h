@@ -4,6 +4,7 @@
 // of the results, so the results do not depend on how the pieces were shared.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The threads a spread run uses at most, the calling thread included: the
@@ -17,6 +18,11 @@ typedef void (*TrnWorkProc)(void* context, unsigned begin, unsigned end);
 // most `grain` indexes each, and returns when every piece is done. Ranges of
 // a single piece run on the calling thread alone.
 void TrnWorkSpread(unsigned count, unsigned grain, TrnWorkProc proc, void* context);
+
+// Clears `bytes` bytes at `data` in pieces of a megabyte spread over the
+// cores: the first touch of a large new block costs the system's page work,
+// which the cores then share.
+void TrnWorkZero(void* data, size_t bytes);
 
 template <class F>
 void TrnWorkFor(unsigned count, unsigned grain, F&& body)
