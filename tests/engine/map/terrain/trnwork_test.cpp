@@ -1,6 +1,6 @@
 // Work spread over the cores: every index of the range is handed out once,
 // whatever the range and the piece size, and the call returns only when
-// every piece is done.
+// every piece is done; a spread clear clears the block and nothing beyond.
 #include "engine/map/terrain/trnwork.h"
 
 #include <gtest/gtest.h>
@@ -33,5 +33,22 @@ TEST(TrnWork, EveryIndexRunsOnceBeforeTheCallReturns)
         EXPECT_EQ(badPiece.load(), 0u);
         for (unsigned i = 0; i < c.count; ++i)
             ASSERT_EQ(seen[i].load(), 1u) << i;
+    }
+}
+
+TEST(TrnWork, ZeroClearsEveryByteOfTheBlockAndNoneBeyond)
+{
+    // Sizes below, at and past the piece of a megabyte, one not a multiple.
+    for (size_t bytes : {size_t(0), size_t(5), size_t(1) << 20, (size_t(7) << 19) + 3}) {
+        SCOPED_TRACE(bytes);
+        std::unique_ptr<uint8_t[]> block(new uint8_t[bytes + 1]);
+        for (size_t i = 0; i <= bytes; ++i)
+            block[i] = 0xAB;
+        TrnWorkZero(block.get(), bytes);
+        size_t left = 0;
+        for (size_t i = 0; i < bytes; ++i)
+            left += block[i] != 0;
+        EXPECT_EQ(left, 0u);
+        EXPECT_EQ(block[bytes], 0xAB);
     }
 }
