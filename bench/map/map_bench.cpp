@@ -25,10 +25,10 @@
 
 #include <cmath>
 #include <filesystem>
-#include <string>
-#include <unistd.h>
 #include <set>
+#include <string>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace {

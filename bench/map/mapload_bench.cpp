@@ -35,8 +35,8 @@ const MapBytes& MapLoadBenchFile(unsigned dims)
         path.rect[0] = path.rect[1] = -side / 2;
         path.rect[2] = path.rect[3] = side / 2;
         // A start point in each quarter, off the ridge.
-        path.starts = {-side / 4, side / 4, side / 4 + 500, side / 4,
-                       -side / 4, -side / 3, side / 3,      -side / 3};
+        path.starts = {-side / 4, side / 4,  side / 4 + 500, side / 4,
+                       -side / 4, -side / 3, side / 3,       -side / 3};
         file.Add(MAP_KIND_PATH, MAP_CHUNK_DATA, MAP_STAGE_STRIP, MapFilePathStripPayload(path));
         bytes = file.Serialize();
     }
@@ -80,9 +80,9 @@ void BM_MapLoad(benchmark::State& state)
         const double before = MapLoadBenchStatusKb("VmRSS");
         state.ResumeTiming();
         TArray<uint8_t> out;
-        const bool ok = MapDataConvert(u"mapload", unsigned(file.size()), file.data(),
-                                       MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, nullptr, &out, nullptr,
-                                       nullptr);
+        const bool ok =
+            MapDataConvert(u"mapload", unsigned(file.size()), file.data(), MAP_TYPE_CLIENT,
+                           MAP_STAGE_BLOAT, nullptr, &out, nullptr, nullptr);
         state.PauseTiming();
         const double peak = (MapLoadBenchStatusKb("VmHWM") - before) / 1024;
         peakMb = peak > peakMb ? peak : peakMb;

@@ -77,9 +77,9 @@ void TrnComputeIntensity(TrnDims dims, const float lightDir[3], const float* hei
             const float* below = lines[2];
             for (unsigned x = 0; x < dims.x; ++x) {
                 float h = row[x];
-                out[ChunkOrderIndex(dims, x, y)] = TrnSampleIntensity(
-                    h, above[x], x ? row[x - 1] : h, x + 1 < dims.x ? row[x + 1] : h, below[x],
-                    lightDir);
+                out[ChunkOrderIndex(dims, x, y)] =
+                    TrnSampleIntensity(h, above[x], x ? row[x - 1] : h,
+                                       x + 1 < dims.x ? row[x + 1] : h, below[x], lightDir);
             }
         }
     });

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // The threads a spread run uses at most, the calling thread included: the
 // processors the process may run on, at most TRN_WORK_MAX_THREADS.
@@ -29,6 +30,8 @@ void TrnWorkFor(unsigned count, unsigned grain, F&& body)
 {
     TrnWorkSpread(
         count, grain,
-        [](void* context, unsigned begin, unsigned end) { (*static_cast<F*>(context))(begin, end); },
+        [](void* context, unsigned begin, unsigned end) {
+            (*static_cast<std::remove_reference_t<F>*>(context))(begin, end);
+        },
         &body);
 }
