@@ -1,6 +1,7 @@
 // Path maps: point location on brick-laid maps of 10,000 to 50,000
 // trapezoids beside a linear scan, searches between random pairs at several
-// distance limits, straight walks and movement tests against obstacles.
+// distance limits (those that reach their goal apart from those that give
+// up), straight walks and movement tests against obstacles.
 // Build without the sanitizers for real numbers (see map_bench.cpp).
 #include "engine/map/path/pathint.h"
 #include "tools/mapfile/mappath.h"
@@ -105,21 +106,83 @@ void BM_PathLinearScan(benchmark::State& state)
 }
 BENCHMARK(BM_PathLinearScan)->Arg(100)->Arg(224);
 
+// Random pairs whose search at the limit reaches the goal (`reached`) or
+// gives up (`reached` false: every trapezoid within the limit is closed
+// before the nearest one or a straight walk answers), up to `count` of them,
+// and the share of reaching pairs among all pairs drawn.
+// Room for the corners of the longest path across the brick map.
+const unsigned PATH_BENCH_MAX_POINTS = 4096;
+
+struct CPathSearchPairs
+{
+    std::vector<std::pair<PathPoint, PathPoint>> pairs;
+    double reachedShare = 0;
+};
+
+CPathSearchPairs PathBenchSearchPairs(CPathBenchMap* m, unsigned side, float limit, bool reached,
+                                      unsigned count)
+{
+    CPathSearchPairs out;
+    uint32_t seed = 7;
+    unsigned drawn = 0, reaching = 0;
+    std::vector<PathPoint> points(PATH_BENCH_MAX_POINTS);
+    while (out.pairs.size() < count && drawn < 100 * count) {
+        const PathPoint a = PathBenchPoint(side, &seed), b = PathBenchPoint(side, &seed);
+        ++drawn;
+        PathPoint located;
+        if (!FindBufferTrapezoid(m->path, a) || !PathLocatePoint(m->path, b, &located))
+            continue;
+        unsigned n = 0;
+        PathQueryFind(m->path, a, b, limit, PATH_BENCH_MAX_POINTS, &n, points.data());
+        // Room for every corner: a path that reached its goal ends on it.
+        const bool ok = n && n < PATH_BENCH_MAX_POINTS && points[n - 1].x == located.x &&
+                        points[n - 1].y == located.y;
+        reaching += ok;
+        if (ok == reached)
+            out.pairs.push_back({a, b});
+    }
+    out.reachedShare = drawn ? double(reaching) / drawn : 0;
+    return out;
+}
+
+// Searches at several distance limits, the pairs that reach their goal apart
+// from those that give up: a search that gives up closes every trapezoid
+// within the limit (its cost grows with the limit's square), one that
+// reaches the goal closes those along its way (its cost grows with the
+// distance). Mixing the two made the cost look as if it fell with the limit.
 void BM_PathSearch(benchmark::State& state)
 {
     const unsigned side = 100;
     CPathBenchMap* m = PathBenchGet(side);
     const float limit = float(state.range(0));
-    uint32_t seed = 7;
-    PathPoint points[64];
+    const bool reached = state.range(1) != 0;
+    const CPathSearchPairs set = PathBenchSearchPairs(m, side, limit, reached, 256);
+    if (set.pairs.empty()) {
+        state.SkipWithError("no pair of this kind");
+        return;
+    }
+    std::vector<PathPoint> points(PATH_BENCH_MAX_POINTS);
+    size_t next = 0;
     for (auto _ : state) {
-        const PathPoint a = PathBenchPoint(side, &seed), b = PathBenchPoint(side, &seed);
+        const auto& pair = set.pairs[next];
+        next = next + 1 < set.pairs.size() ? next + 1 : 0;
         unsigned count = 0;
-        PathQueryFind(m->path, a, b, limit, 64, &count, points);
+        PathQueryFind(m->path, pair.first, pair.second, limit, PATH_BENCH_MAX_POINTS, &count,
+                      points.data());
         benchmark::DoNotOptimize(count);
     }
+    state.counters["pairs"] = double(set.pairs.size());
+    state.counters["reached_share"] = set.reachedShare;
 }
-BENCHMARK(BM_PathSearch)->Arg(1000)->Arg(4000)->Arg(20000);
+// Every pair reaches its goal within 20,000 units on this map: no search
+// gives up there.
+BENCHMARK(BM_PathSearch)
+    ->ArgNames({"limit", "reached"})
+    ->Args({1000, 1})
+    ->Args({4000, 1})
+    ->Args({20000, 1})
+    ->Args({1000, 0})
+    ->Args({4000, 0});
 
 void BM_PathDir(benchmark::State& state)
 {

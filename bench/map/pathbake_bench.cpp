@@ -92,7 +92,7 @@ void BM_PathTraceTerrain(benchmark::State& state)
     state.counters["samples/s"] =
         benchmark::Counter(double(t.side) * t.side, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_PathTraceTerrain)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathTraceTerrain)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 // The whole ground build: trace, seeds, trapezoids, portals and records.
 void BM_PathBakeGround(benchmark::State& state)
@@ -157,6 +157,6 @@ void BM_PathBuildTrapezoids(benchmark::State& state)
     state.counters["nodes/s"] = benchmark::Counter(double(counts[3]) + counts[4] + counts[5], rate);
     state.counters["trapezoids"] = double(counts[2]);
 }
-BENCHMARK(BM_PathBuildTrapezoids)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathBuildTrapezoids)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -300,6 +300,26 @@ void CPathBuilder::AddVertex(double x, double y)
     m_vertices.push_back({rx, ry, 0});
 }
 
+bool CPathBuilder::FindVertex(double rx, double ry, uint32_t* index) const
+{
+    // Equal places are equal numbers: 0 and -0 are one place but hash apart,
+    // so both are looked up, and the first entry of the list wins.
+    bool found = false;
+    const double xs[2] = {rx, -rx}, ys[2] = {ry, -ry};
+    for (unsigned a = 0; a < (rx == 0 ? 2u : 1u); ++a)
+        for (unsigned b = 0; b < (ry == 0 ? 2u : 1u); ++b) {
+            const auto bucket = m_vertexHash.find(PathVertexKey(xs[a], ys[b]));
+            if (bucket == m_vertexHash.end())
+                continue;
+            for (uint32_t i : bucket->second)
+                if (m_vertices[i].x == rx && m_vertices[i].y == ry && (!found || i < *index)) {
+                    *index = i;
+                    found = true;
+                }
+        }
+    return found;
+}
+
 bool CPathBuilder::Build(uint16_t mapIndex, const Segment* segs, unsigned segCount,
                          const IPath::IBuild::Seed* seeds, unsigned seedCount,
                          const IPath::IBuild::PortalInput* portals, unsigned portalCount,

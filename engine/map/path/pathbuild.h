@@ -180,6 +180,9 @@ class CPathBuilder
     void ReplaceCrossed(const Segment* s);
     void MergeTrapezoids(Trapezoid* upper, Trapezoid* lower);
     void AddVertex(double x, double y);
+    // The first list index of a vertex equal to (rx, ry), a place already cut
+    // to the tolerance; false when there is none.
+    bool FindVertex(double rx, double ry, uint32_t* index) const;
     void Fail(const char* what);
     Trapezoid* AlignPortalSide(uint16_t portal, unsigned side, Trapezoid* z);
     void ClearPortalSide(Trapezoid* z, unsigned side);

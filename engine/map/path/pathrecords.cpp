@@ -191,12 +191,11 @@ bool CPathBuilder::VertexIndex(double x, double y, uint32_t* out) const
 {
     const double rx = std::trunc(x / 0.01) * 0.01;
     const double ry = std::trunc(y / 0.01) * 0.01;
-    for (const IPath::CVertex& v : m_vertices)
-        if (v.x == rx && v.y == ry) {
-            *out = v.outputIndex;
-            return true;
-        }
-    return false;
+    uint32_t i;
+    if (!FindVertex(rx, ry, &i))
+        return false;
+    *out = m_vertices[i].outputIndex;
+    return true;
 }
 
 void CPathBuilder::WriteRecords(TArray<uint8_t>* out)

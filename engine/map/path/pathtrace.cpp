@@ -6,8 +6,10 @@
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlrandom.h"
 #include "engine/gr/gr.h"
+#include "engine/map/terrain/trnwork.h"
 #include "engine/services/gridwalk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -39,11 +41,9 @@ const Thresholds s_thresholds[2] = {
     {0.69813174f, 0.7853982f, 0.17453294f},
 };
 
-struct Tri
-{
-    float slope;
-    uint32_t flags;
-};
+// The flags of a trace triangle; its slope is worked out again from the
+// heights where the flood needs it, so a large terrain's grid stays small.
+typedef uint8_t Tri;
 
 struct Edge
 {
@@ -183,8 +183,12 @@ class CTrace
     bool Reached(int64_t tri) const
     {
         return tri >= 0 && size_t(tri) < m_tris.size() &&
-               (m_tris[size_t(tri)].flags & IPath::TRACE_REACHED);
+               (m_tris[size_t(tri)] & IPath::TRACE_REACHED);
     }
+    // The slope of triangle k of the terrain cell at column c and row r of
+    // the heights, and of a triangle of the trace grid.
+    float CellSlope(unsigned c, unsigned r, unsigned k) const;
+    float Slope(size_t tri) const;
     void Classify();
     void MarkCell(int col, int row);
     void MarkPortalSide(float px, float py, float qx, float qy);
@@ -221,46 +225,75 @@ CTrace::CTrace(const PathTraceInput& in)
     m_bottom = m_top - TRACE_CELL * float(m_gh);
 }
 
+float CTrace::CellSlope(unsigned c, unsigned r, unsigned k) const
+{
+    const unsigned w = m_in.dimsX;
+    const float* hs = m_in.heights;
+    const float h00 = hs[size_t(r) * w + c], h10 = hs[size_t(r) * w + c + 1];
+    const float h01 = hs[size_t(r + 1) * w + c], h11 = hs[size_t(r + 1) * w + c + 1];
+    const GrVec3 tl = {0, 0, h00}, tr = {TRACE_CELL, 0, h10};
+    const GrVec3 bl = {0, -TRACE_CELL, h01}, br = {TRACE_CELL, -TRACE_CELL, h11};
+    const GrVec3 corners[2][3] = {{tl, tr, bl}, {tr, br, bl}};
+    const GrVec3* p = corners[k];
+    // The normal of (P0 - P1) x (P2 - P1).
+    GrPlane plane;
+    GrPlaneFromPoints(&plane, p[2], p[1], p[0]);
+    // The fast normalisation keeps |n| at or below 1; the clamp keeps acos in
+    // its domain whatever the heights.
+    const float nz = std::fmin(std::fmax(plane.nz, -1.0f), 1.0f);
+    return std::acos(nz);
+}
+
+float CTrace::Slope(size_t tri) const
+{
+    const size_t cell = tri / 2;
+    const int col = int(cell % size_t(m_gw)), row = int(cell / size_t(m_gw));
+    if (col == 0 || row == 0 || col == m_gw - 1 || row == m_gh - 1)
+        return TRACE_BORDER_SLOPE;
+    // The column right of the terrain and the row below it repeat the last.
+    const int lastCol = int(m_in.dimsX) - 1, lastRow = int(m_in.dimsY) - 1;
+    return CellSlope(unsigned(std::min(col, lastCol) - 1), unsigned(std::min(row, lastRow) - 1),
+                     unsigned(tri & 1));
+}
+
 void CTrace::Classify()
 {
     const unsigned w = m_in.dimsX, h = m_in.dimsY;
     const float* hs = m_in.heights;
-    for (unsigned r = 0; r + 1 < h; ++r) {
-        for (unsigned c = 0; c + 1 < w; ++c) {
-            const float h00 = hs[size_t(r) * w + c], h10 = hs[size_t(r) * w + c + 1];
-            const float h01 = hs[size_t(r + 1) * w + c], h11 = hs[size_t(r + 1) * w + c + 1];
-            const GrVec3 tl = {0, 0, h00}, tr = {TRACE_CELL, 0, h10};
-            const GrVec3 bl = {0, -TRACE_CELL, h01}, br = {TRACE_CELL, -TRACE_CELL, h11};
-            const GrVec3 corners[2][3] = {{tl, tr, bl}, {tr, br, bl}};
-            Tri* cell = &m_tris[CellTri(int(c) + 1, int(r) + 1)];
-            for (unsigned k = 0; k < 2; ++k) {
-                const GrVec3* p = corners[k];
-                // The normal of (P0 - P1) x (P2 - P1).
-                GrPlane plane;
-                GrPlaneFromPoints(&plane, p[2], p[1], p[0]);
-                // The fast normalisation keeps |n| at or below 1; the clamp keeps
-                // acos in its domain whatever the heights.
-                const float nz = std::fmin(std::fmax(plane.nz, -1.0f), 1.0f);
-                const float slope = std::acos(nz);
-                uint32_t flags = 0;
-                if (m_in.aboveZeroWalkable && p[0].z >= 0)
-                    flags = 0;
-                else if (p[0].z > TRACE_ALL_HIGH && p[1].z > TRACE_ALL_HIGH &&
-                         p[2].z > TRACE_ALL_HIGH)
-                    flags = IPath::TRACE_BLOCKED;
-                else if (slope > m_limits.blocked)
-                    flags = IPath::TRACE_BLOCKED;
-                else if (slope > m_limits.steep)
-                    flags = IPath::TRACE_STEEP;
-                cell[k] = {slope, flags};
+    // Rows are independent: spread them over the cores.
+    TrnWorkFor(h - 1, 16, [&](unsigned begin, unsigned end) {
+        for (unsigned r = begin; r < end; ++r) {
+            for (unsigned c = 0; c + 1 < w; ++c) {
+                const float h00 = hs[size_t(r) * w + c], h10 = hs[size_t(r) * w + c + 1];
+                const float h01 = hs[size_t(r + 1) * w + c], h11 = hs[size_t(r + 1) * w + c + 1];
+                // The heights of each triangle's corners, in the order of
+                // CellSlope's corners.
+                const float z[2][3] = {{h00, h10, h01}, {h10, h11, h01}};
+                Tri* cell = &m_tris[CellTri(int(c) + 1, int(r) + 1)];
+                for (unsigned k = 0; k < 2; ++k) {
+                    const float* p = z[k];
+                    const float slope = CellSlope(c, r, k);
+                    Tri flags = 0;
+                    if (m_in.aboveZeroWalkable && p[0] >= 0)
+                        flags = 0;
+                    else if (p[0] > TRACE_ALL_HIGH && p[1] > TRACE_ALL_HIGH &&
+                             p[2] > TRACE_ALL_HIGH)
+                        flags = IPath::TRACE_BLOCKED;
+                    else if (slope > m_limits.blocked)
+                        flags = IPath::TRACE_BLOCKED;
+                    else if (slope > m_limits.steep)
+                        flags = IPath::TRACE_STEEP;
+                    cell[k] = flags;
+                }
+            }
+            // The column just right of the terrain repeats the last one.
+            if (w >= 2) {
+                m_tris[CellTri(int(w), int(r) + 1)] = m_tris[CellTri(int(w) - 1, int(r) + 1)];
+                m_tris[CellTri(int(w), int(r) + 1) + 1] =
+                    m_tris[CellTri(int(w) - 1, int(r) + 1) + 1];
             }
         }
-        // The column just right of the terrain repeats the last one.
-        if (w >= 2) {
-            m_tris[CellTri(int(w), int(r) + 1)] = m_tris[CellTri(int(w) - 1, int(r) + 1)];
-            m_tris[CellTri(int(w), int(r) + 1) + 1] = m_tris[CellTri(int(w) - 1, int(r) + 1) + 1];
-        }
-    }
+    });
     // And the row below it the last row.
     if (h >= 2)
         for (int col = 0; col < m_gw; ++col) {
@@ -275,12 +308,12 @@ void CTrace::MarkCell(int col, int row)
     for (int y = row - 2; y < row + 3; ++y)
         for (int x = col - 2; x < col + 3; ++x)
             if (x >= 0 && y >= 0 && x < m_gw && y < m_gh) {
-                m_tris[CellTri(x, y)].flags |= IPath::TRACE_NEAR_PORTAL;
-                m_tris[CellTri(x, y) + 1].flags |= IPath::TRACE_NEAR_PORTAL;
+                m_tris[CellTri(x, y)] |= IPath::TRACE_NEAR_PORTAL;
+                m_tris[CellTri(x, y) + 1] |= IPath::TRACE_NEAR_PORTAL;
             }
     if (col >= 0 && row >= 0 && col < m_gw && row < m_gh) {
-        m_tris[CellTri(col, row)].flags = IPath::TRACE_PORTAL | IPath::TRACE_NEAR_PORTAL;
-        m_tris[CellTri(col, row) + 1].flags = IPath::TRACE_PORTAL | IPath::TRACE_NEAR_PORTAL;
+        m_tris[CellTri(col, row)] = IPath::TRACE_PORTAL | IPath::TRACE_NEAR_PORTAL;
+        m_tris[CellTri(col, row) + 1] = IPath::TRACE_PORTAL | IPath::TRACE_NEAR_PORTAL;
     }
 }
 
@@ -312,8 +345,8 @@ void CTrace::MarkStart(float x, float y)
 void CTrace::Border()
 {
     auto block = [&](int col, int row) {
-        m_tris[CellTri(col, row)] = {TRACE_BORDER_SLOPE, IPath::TRACE_BLOCKED};
-        m_tris[CellTri(col, row) + 1] = {TRACE_BORDER_SLOPE, IPath::TRACE_BLOCKED};
+        m_tris[CellTri(col, row)] = IPath::TRACE_BLOCKED;
+        m_tris[CellTri(col, row) + 1] = IPath::TRACE_BLOCKED;
     };
     for (int col = 0; col < m_gw; ++col) {
         block(col, 0);
@@ -330,11 +363,11 @@ void CTrace::Border()
 // False when nothing new was reached.
 bool CTrace::Flood(size_t first)
 {
-    if (m_tris[first].flags & (IPath::TRACE_BLOCKED | IPath::TRACE_REACHED))
+    if (m_tris[first] & (IPath::TRACE_BLOCKED | IPath::TRACE_REACHED))
         return false;
     const int64_t a = 2 * int64_t(m_gw);
     m_queue.clear();
-    m_tris[first].flags |= IPath::TRACE_REACHED;
+    m_tris[first] |= IPath::TRACE_REACHED;
     m_queue.push_back(uint32_t(first));
     for (size_t head = 0; head < m_queue.size(); ++head) {
         // Drop the taken front now and then so the queue stays as long as
@@ -344,19 +377,22 @@ bool CTrace::Flood(size_t first)
             head = 0;
         }
         const int64_t t = m_queue[head];
-        const Tri& cur = m_tris[size_t(t)];
         const int64_t across = (t & 1) ? t + a - 1 : t - a + 1;
         const int64_t next[3] = {t - 1, t + 1, across};
+        float curSlope = -1; // worked out at the first steep neighbour
         for (int64_t n : next) {
             if (n < 0 || size_t(n) >= m_tris.size())
                 continue;
             Tri& nb = m_tris[size_t(n)];
-            if (nb.flags & (IPath::TRACE_BLOCKED | IPath::TRACE_REACHED))
+            if (nb & (IPath::TRACE_BLOCKED | IPath::TRACE_REACHED))
                 continue;
-            if ((nb.flags & IPath::TRACE_STEEP) &&
-                !(std::fabs(nb.slope - cur.slope) < m_limits.change))
-                continue;
-            nb.flags |= IPath::TRACE_REACHED;
+            if (nb & IPath::TRACE_STEEP) {
+                if (curSlope < 0)
+                    curSlope = Slope(size_t(t));
+                if (!(std::fabs(Slope(size_t(n)) - curSlope) < m_limits.change))
+                    continue;
+            }
+            nb |= IPath::TRACE_REACHED;
             m_queue.push_back(uint32_t(n));
         }
     }
@@ -371,7 +407,7 @@ void CTrace::CollectEdges()
         for (int row = 1; row <= h; ++row)
             for (int col = 1; col <= w; ++col) {
                 const int64_t t = int64_t(CellTri(col, row)) + k;
-                if (!(m_tris[size_t(t)].flags & IPath::TRACE_REACHED))
+                if (!(m_tris[size_t(t)] & IPath::TRACE_REACHED))
                     continue;
                 const int64_t a = 2 * int64_t(m_gw);
                 const uint32_t tri = uint32_t(t);
@@ -406,7 +442,7 @@ bool CTrace::PortalHit(const void* context, float x0, float y0, float x1, float 
         if (walk.column < 0 || walk.row < 0 || walk.column >= self->m_gw || walk.row >= self->m_gh)
             continue;
         const size_t t = self->CellTri(walk.column, walk.row);
-        if ((self->m_tris[t].flags | self->m_tris[t + 1].flags) & IPath::TRACE_PORTAL)
+        if ((self->m_tris[t] | self->m_tris[t + 1]) & IPath::TRACE_PORTAL)
             return true;
     } while (GridWalkStep(&walk));
     return false;
@@ -442,7 +478,7 @@ bool CTrace::TraceOutlines(std::vector<Segment>* segments)
         m_chain.clear();
         auto point = [&](int32_t x, int32_t y, uint32_t tri) {
             return TracePoint{m_left + TRACE_CELL * float(x), m_top - TRACE_CELL * float(y),
-                              m_tris[tri].flags};
+                              m_tris[tri]};
         };
         m_chain.push_back(point(first.x1, first.y1, first.tri));
         m_chain.push_back(point(first.x2, first.y2, first.tri));
@@ -486,7 +522,7 @@ bool CTrace::Run(std::vector<Segment>* segments)
         LogMsg(2, "Path: terrain of %u x %u heights cannot be traced", m_in.dimsX, m_in.dimsY);
         return false;
     }
-    m_tris.assign(size_t(m_gw) * size_t(m_gh) * 2, Tri{0, 0});
+    m_tris.assign(size_t(m_gw) * size_t(m_gh) * 2, Tri(0));
     Classify();
     unsigned pairs = m_in.portalPointCount / 2;
     if (m_in.portalPointCount % 2)

@@ -1,7 +1,10 @@
 #include "engine/map/terrain/trnbits.h"
 
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmem.h"
 #include "engine/map/terrain/trnhuff.h"
+
+#include <bit>
 
 CTrnBitReader::CTrnBitReader(const uint8_t* data, const uint8_t* end)
     : m_start(data), m_cursor(data), m_end(data ? end : data)
@@ -11,6 +14,19 @@ CTrnBitReader::CTrnBitReader(const uint8_t* data, const uint8_t* end)
 
 void CTrnBitReader::Refill()
 {
+    if (m_bits <= 56 && m_end - m_cursor >= 8) {
+        // Eight bytes in one load, as many whole bytes counted as fit below
+        // the valid bits. The bits loaded beyond the count are the stream's
+        // own next bits, so a later refill puts the same bits there again.
+        uint64_t next;
+        MemCopy(&next, m_cursor, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            next = __builtin_bswap64(next);
+        m_window |= next >> m_bits;
+        m_cursor += (63 - m_bits) >> 3;
+        m_bits |= 56;
+        return;
+    }
     while (m_bits <= 56 && m_cursor < m_end) {
         m_window |= uint64_t(*m_cursor++) << (56 - m_bits);
         m_bits += 8;

@@ -5,8 +5,11 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/map/services/msprogress.h"
 #include "engine/map/services/mstag.h"
+#include "engine/map/terrain/trnbits.h"
 #include "engine/map/terrain/trntex.h"
+#include "engine/map/terrain/trnwork.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -166,16 +169,21 @@ bool TrnDataBloat(const TrnWorldRect& mapRect, const void* stripData, unsigned s
             return Fail("heights missing");
         MsChunkWriteTag(MAP_STAGE_BLOAT, TRN_TAG_HEIGHTS, uint32_t(samples * 4), nullptr, buffer);
         heights.SetCount(unsigned(samples));
+        TrnWorkZero(heights.Ptr(), samples * sizeof(float));
         if (!TrnHeightDecode(&cursor, end, dims.x, dims.y, heights.Ptr()))
             return Fail("height stream corrupt");
         unsigned pos = buffer->Count();
         buffer->SetCount(pos + unsigned(samples * 4));
         uint8_t* out = buffer->Ptr() + pos;
-        for (size_t i = 0; i < samples; ++i) {
-            uint32_t bits;
-            MemCopy(&bits, heights.Ptr() + i, 4);
-            MsSetU32(out + 4 * i, bits);
-        }
+        const float* in = heights.Ptr();
+        TrnWorkFor(unsigned(samples / TRN_CHUNK_SAMPLES), 64, [&](unsigned begin, unsigned end) {
+            for (size_t i = size_t(begin) * TRN_CHUNK_SAMPLES; i < size_t(end) * TRN_CHUNK_SAMPLES;
+                 ++i) {
+                uint32_t bits;
+                MemCopy(&bits, in + i, 4);
+                MsSetU32(out + 4 * i, bits);
+            }
+        });
     }
     {
         Step step(progress, 0.1f);
@@ -302,18 +310,43 @@ bool ImportGrid(const uint8_t** cursor, const uint8_t* end, unsigned tag, TTrnBl
     size_t samples = size_t(grid->m_dims.x) * grid->m_dims.y;
     if (!ReadRecord(cursor, end, tag, samples * sizeof(T)))
         return false;
-    TArray<T> cells;
-    cells.SetCount(unsigned(samples));
+    // The record holds the chunks' blocks one after another: each goes
+    // straight into its block of the grid, the blocks spread over the cores.
     const uint8_t* p = *cursor;
-    if constexpr (sizeof(T) == 4) {
-        for (size_t i = 0; i < samples; ++i)
-            cells.Ptr()[i] = MsGetF32(p + 4 * i);
-    } else {
-        MemCopy(cells.Ptr(), p, samples);
-    }
-    grid->ImportChunkOrder(cells.Ptr());
+    const unsigned gridX = grid->m_dims.x / 32, gridY = grid->m_dims.y / 32;
+    TrnWorkFor(gridX * gridY, 16, [&](unsigned begin, unsigned end) {
+        for (unsigned b = begin; b < end; ++b) {
+            T* block = grid->m_blocks[(b / gridX) * grid->m_blocksX + b % gridX];
+            const uint8_t* from = p + size_t(b) * TRN_BLOCK_CELLS * sizeof(T);
+            if constexpr (sizeof(T) == 4) {
+                for (unsigned i = 0; i < TRN_BLOCK_CELLS; ++i)
+                    block[i] = MsGetF32(from + 4 * i);
+            } else {
+                MemCopy(block, from, TRN_BLOCK_CELLS);
+            }
+        }
+    });
+    grid->FillEdges();
     *cursor += samples * sizeof(T);
     return true;
+}
+
+// True when a tile id of the grid is `tiles` or more.
+bool TileIdBeyond(const TTrnBlockGrid<uint8_t>& grid, unsigned tiles)
+{
+    const unsigned gridX = grid.m_dims.x / 32, gridY = grid.m_dims.y / 32;
+    std::atomic<bool> beyond{false};
+    TrnWorkFor(gridX * gridY, 64, [&](unsigned begin, unsigned end) {
+        for (unsigned b = begin; b < end && !beyond.load(std::memory_order_relaxed); ++b) {
+            const uint8_t* block = grid.m_blocks[(b / gridX) * grid.m_blocksX + b % gridX];
+            for (unsigned i = 0; i < TRN_BLOCK_CELLS; ++i)
+                if (block[i] >= tiles) {
+                    beyond = true;
+                    break;
+                }
+        }
+    });
+    return beyond;
 }
 
 bool ImportList(const uint8_t** cursor, const uint8_t* end, unsigned tag, TArray<uint8_t>* out)
@@ -377,11 +410,8 @@ bool ImportSteps(const uint8_t* cursor, const uint8_t* end, const TrnWorldRect& 
         for (unsigned i = 0; i < values.Count(); ++i)
             wide[i] = values[i] & 0x7F;
         map.SetTileValues(wide.Count(), wide.Ptr());
-        unsigned tiles = map.GetTileCount();
-        for (unsigned y = 0; y < map.dims.y; ++y)
-            for (unsigned x = 0; x < map.dims.x; ++x)
-                if (map.tileIds.Cell(x, y) >= tiles)
-                    return Fail("tile id beyond the tile count");
+        if (TileIdBeyond(map.tileIds, map.GetTileCount()))
+            return Fail("tile id beyond the tile count");
     }
     {
         Step step(progress, 0.1f);

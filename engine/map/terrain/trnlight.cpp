@@ -6,6 +6,7 @@
 #include "base/rtl/rtlmem.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trntex.h"
+#include "engine/map/terrain/trnwork.h"
 
 #include <cmath>
 #include <vector>
@@ -47,25 +48,41 @@ uint8_t TrnSampleIntensity(float h, float up, float left, float right, float dow
     return uint8_t(std::round(255.0f * (1 - dark * dark * dark * dark)));
 }
 
+namespace {
+
+// Row y of a chunk-ordered grid, gathered into `out` (dims.x values).
+void TrnlightGatherRow(TrnDims dims, const float* heights, unsigned y, float* out)
+{
+    for (unsigned x = 0; x < dims.x; x += 32)
+        MemCopy(out + x, heights + ChunkOrderIndex(dims, x, y), 32 * sizeof(float));
+}
+
+} // namespace
+
 void TrnComputeIntensity(TrnDims dims, const float lightDir[3], const float* heights, uint8_t* out)
 {
     ASSERT_MSG(lightDir[1] == 0, "lightDir.y == 0");
-    std::vector<float> rows(size_t(dims.x) * dims.y);
-    for (unsigned y = 0; y < dims.y; ++y)
-        for (unsigned x = 0; x < dims.x; ++x)
-            rows[size_t(y) * dims.x + x] = heights[ChunkOrderIndex(dims, x, y)];
-    // A neighbour outside the grid takes the sample's own height.
-    for (unsigned y = 0; y < dims.y; ++y) {
-        const float* row = rows.data() + size_t(y) * dims.x;
-        const float* above = y ? row - dims.x : row;
-        const float* below = y + 1 < dims.y ? row + dims.x : row;
-        for (unsigned x = 0; x < dims.x; ++x) {
-            float h = row[x];
-            out[ChunkOrderIndex(dims, x, y)] =
-                TrnSampleIntensity(h, above[x], x ? row[x - 1] : h, x + 1 < dims.x ? row[x + 1] : h,
-                                   below[x], lightDir);
+    // Bands of one chunk row each, spread over the cores: a band reads the
+    // rows round it and writes only its own samples.
+    TrnWorkFor(dims.y / 32, 1, [&](unsigned begin, unsigned end) {
+        std::vector<float> rows(size_t(dims.x) * 3);
+        float* lines[3] = {rows.data(), rows.data() + dims.x, rows.data() + 2 * size_t(dims.x)};
+        for (unsigned y = begin * 32; y < end * 32; ++y) {
+            // A neighbour outside the grid takes the sample's own height.
+            TrnlightGatherRow(dims, heights, y ? y - 1 : y, lines[0]);
+            TrnlightGatherRow(dims, heights, y, lines[1]);
+            TrnlightGatherRow(dims, heights, y + 1 < dims.y ? y + 1 : y, lines[2]);
+            const float* above = lines[0];
+            const float* row = lines[1];
+            const float* below = lines[2];
+            for (unsigned x = 0; x < dims.x; ++x) {
+                float h = row[x];
+                out[ChunkOrderIndex(dims, x, y)] =
+                    TrnSampleIntensity(h, above[x], x ? row[x - 1] : h,
+                                       x + 1 < dims.x ? row[x + 1] : h, below[x], lightDir);
+            }
         }
-    }
+    });
 }
 
 void TrnRelightRect(CTerrain* terrain, const TrnRect& rect)

@@ -1,4 +1,5 @@
 #include "engine/map/terrain/trnmap.h"
+#include "engine/map/terrain/trnwork.h"
 
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmem.h"
@@ -27,7 +28,8 @@ void TTrnBlockGrid<T>::Init(TrnDims dims)
     unsigned packed = CeilDiv(gridY, 32) + CeilDiv(gridX + 1, 32);
     size_t cells = size_t(full + packed) * TRN_BLOCK_CELLS;
     m_storage = static_cast<T*>(MemAllocSimple(cells * sizeof(T)));
-    MemZero(m_storage, cells * sizeof(T));
+    // A large terrain's grids are first touched here.
+    TrnWorkZero(m_storage, cells * sizeof(T));
     m_blocks.SetCount(m_blocksX * m_blocksY);
     for (unsigned by = 0; by < gridY; ++by)
         for (unsigned bx = 0; bx < gridX; ++bx)
@@ -205,8 +207,11 @@ void CMapMgr::ComputeChunkRanges(unsigned cx0, unsigned cy0, unsigned cx1, unsig
 
 void CMapMgr::ComputeAllRanges()
 {
+    // Chunk rows are independent: spread them over the cores.
     if (m_gridDims.x && m_gridDims.y)
-        ComputeChunkRanges(0, 0, m_gridDims.x - 1, m_gridDims.y - 1);
+        TrnWorkFor(m_gridDims.y, 4, [&](unsigned begin, unsigned end) {
+            ComputeChunkRanges(0, begin, m_gridDims.x - 1, end - 1);
+        });
 }
 
 TrnBox CMapMgr::GetChunkBox(unsigned cx, unsigned cy, float x0, float y1) const
@@ -353,8 +358,14 @@ TrnDims TrnMapCopyHeights(CTerrain* terrain, TArray<float>* out)
     ASSERT_MSG(terrain, "terrain");
     TrnDims dims = terrain->dims;
     out->ResizeExact(dims.x * dims.y);
-    for (unsigned y = 0; y < dims.y; ++y)
-        for (unsigned x = 0; x < dims.x; ++x)
-            (*out)[y * dims.x + x] = terrain->mapMgr.heights.Cell(x, y);
+    // Rows of 32 samples at a time from each block, the rows spread over the
+    // cores.
+    float* rows = out->Ptr();
+    const CTrnHeightGrid& heights = terrain->mapMgr.heights;
+    TrnWorkFor(dims.y, 64, [&](unsigned begin, unsigned end) {
+        for (unsigned y = begin; y < end; ++y)
+            for (unsigned x = 0; x < dims.x; x += 32)
+                MemCopy(rows + size_t(y) * dims.x + x, &heights.Cell(x, y), 32 * sizeof(float));
+    });
     return dims;
 }
