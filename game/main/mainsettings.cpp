@@ -12,6 +12,7 @@
 #include "base/rtl/rtlpath.h"
 #include "base/rtl/rtlstr.h"
 #include "base/services/url.h"
+#include "engine/agent/agent.h"
 #include "engine/map/path/pathext.h"
 #include "game/download/dnsplash.h"
 #include "game/net/cli/gcportal.h"
@@ -27,6 +28,9 @@
 namespace {
 
 unsigned s_mainsettingsFilePort; // the FilePort setting, 0 when none
+
+// The highest agent id limit a setting may ask for.
+const uint32_t MAIN_AGENT_ID_LIMIT_MAX = 1u << 20;
 
 const char16_t* Get(HProfile profile, const char16_t* section, const char16_t* key)
 {
@@ -117,6 +121,16 @@ bool MainApplySettingsFrom(const char16_t* path)
     if (const char16_t* v = Get(profile, u"Map", u"PathLibrary"))
         if (!PeSetLibraryPath(Narrow(v).data()))
             Refused("PathLibrary");
+
+    // The largest agent id the game server may use: every per-agent table is
+    // sized by it, so it stays far below what a client could allocate.
+    if (const char16_t* v = Get(profile, u"Agents", u"IdLimit")) {
+        const uint32_t limit = StrToUnsigned(v, nullptr, 0);
+        if (limit && limit <= MAIN_AGENT_ID_LIMIT_MAX)
+            AgentSetIdLimit(limit);
+        else
+            Refused("IdLimit");
+    }
 
     static const struct
     {

@@ -370,9 +370,10 @@ HGrMaterial ZonesClusterMaterial(CZones* zones, HGrTexture atlas, HGrTexture lig
         const uint32_t texFlags[2] = {0, 0};
         const int texArray[2] = {1, 0};
         const int texTransform[2] = {0, -1};
+        const unsigned frameBlend = 0; // the pass writes the frame as it is
         HGrMaterial material = GrMaterialCreateWithProgram(
             1, &cover.pixelProgram, sways ? &cover.vertexProgram : nullptr, &textureCount, textures,
-            texFlags, texArray, texTransform, nullptr, 0x10080, 10);
+            texFlags, texArray, texTransform, &frameBlend, 0x10080, 10);
         if (cover.materialState & ZONE_MATERIAL_PENDING) {
             if (material && GrDeviceValidateMaterial(nullptr, material)) {
                 cover.materialState = ZONE_MATERIAL_VALIDATED;

@@ -4,6 +4,7 @@
 #include "game/main/main.h"
 #include "game/main/mainhooks.h"
 #include "game/main/mainsettings.h"
+#include "engine/agent/agent.h"
 
 #include "base/crypt/crypt.h"
 #include "base/os/win32/exe/errdump/eddialog.h"
@@ -97,6 +98,7 @@ TEST(MainSettings, OneProfileSetsTheServersOfTheRealm)
                                   "Hosts=File1.realm.test=127.0.0.2 Auth1.realm.test=127.0.0.3\n"
                                   "FilePort=7001\n[Mail]\nReportServer=bad host\n"
                                   "[Map]\nPathLibrary=/opt/tallowin/libtlpathlib.so\n"
+                                  "[Agents]\nIdLimit=4096\n"
                                   "[Security]\nDeriveAddends=1,2,3,4,5\nDeriveMasks=6,7,8\n");
     const CryptDeriveConstants before = CryptGetDeriveConstants();
     EXPECT_TRUE(MainApplySettingsFrom(dir.Path(u"settings.ini").c_str()));
@@ -111,6 +113,14 @@ TEST(MainSettings, OneProfileSetsTheServersOfTheRealm)
     dir.WriteFile("relative.ini", "[Map]\nPathLibrary=libtlpathlib.so\n");
     EXPECT_TRUE(MainApplySettingsFrom(dir.Path(u"relative.ini").c_str()));
     EXPECT_EQ(PeGetLibraryPath(), "/opt/tallowin/libtlpathlib.so");
+    EXPECT_EQ(AgentGetIdLimit(), 4096u);
+    // An agent id limit of none or past what the tables may grow to is refused.
+    dir.WriteFile("limits.ini", "[Agents]\nIdLimit=0\n");
+    EXPECT_TRUE(MainApplySettingsFrom(dir.Path(u"limits.ini").c_str()));
+    dir.WriteFile("limits.ini", "[Agents]\nIdLimit=4000000000\n");
+    EXPECT_TRUE(MainApplySettingsFrom(dir.Path(u"limits.ini").c_str()));
+    EXPECT_EQ(AgentGetIdLimit(), 4096u);
+    AgentSetIdLimit(AGENT_ID_LIMIT_DEFAULT);
     PeSetLibraryPath(nullptr);
     EXPECT_FALSE(MainApplySettingsFrom(dir.Path(u"missing.ini").c_str()));
     ExeLookupSetHostOverride("");

@@ -303,3 +303,31 @@ TEST(ZoneCover, LightMappedMaterialDrawsInTheClustersSortGroup)
     HandleClose(device);
     DdiRecord::Reset();
 }
+
+// On a device that runs programs the lit cluster's material is a program
+// pass; its frame blend is the pass's own, never left out.
+TEST(ZoneCover, ProgramMaterialOnADeviceWithPrograms)
+{
+    DdiRecord::Install();
+    DdiRecord::Reset();
+    DdiRecord::SetAdapter(0x40 | 0x200 | 0x8000 | 0x800000, 256ull << 20, u"Recording adapter");
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+    ASSERT_TRUE(device);
+    GrDeviceSetDefault(device);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    GrDeviceValidate(device);
+    CZones* zones = ZgcMeadow(true, false);
+    ASSERT_TRUE(zones);
+    HGrTexture light = GrBuildColorTextureEx(0x40000000, 0);
+    for (const bool sways : {false, true}) {
+        ZoneCluster lit;
+        HGrMaterial material = ZonesClusterMaterial(zones, zones->m_cover.atlas, light, &lit, sways);
+        ASSERT_TRUE(material) << sways;
+        EXPECT_TRUE(lit.flags & ZONE_CLUSTER_MULTITEXTURED) << sways;
+        HandleClose(material);
+    }
+    HandleClose(light);
+    ZonesDestroy(zones);
+    HandleClose(device);
+    DdiRecord::Reset();
+}
