@@ -40,10 +40,11 @@ void ArcLibPut(CArcFileObj* archive, uint32_t fileId, unsigned stream, const voi
     CArcStream* opened = nullptr;
     ArchiveMgrWriteFile(archive, fileId, stream, data, bytes, raw, &opened);
     ArchiveMgrCloseFile(archive, fileId, stream, &opened);
-    // Space a write frees is reused only once its commit has landed: waiting
-    // for it here lays the archive out the same way on every run, however
-    // quick the disk.
-    ArchiveMgrWaitIdle(archive);
+}
+
+void ArcLibSetBulk(CArcFileObj* archive, bool on)
+{
+    ArchiveMgrSetOption(archive, !on);
 }
 
 bool ArcLibGet(CArcFileObj* archive, uint32_t fileId, unsigned stream, std::vector<uint8_t>* data)

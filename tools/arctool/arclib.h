@@ -16,6 +16,11 @@
 CArcFileObj* ArcLibOpen(const std::string& posixPath, bool writable, unsigned* error);
 // Waits until the last commit is on the disk, then closes.
 void ArcLibClose(CArcFileObj* archive);
+// A bulk write commits nothing until it ends (on: from now, off: commits
+// everything written). Space a write frees is reused only once a commit has
+// landed, so an archive written in bulk has the same bytes on every run,
+// however quick the disk, and takes one commit instead of one a write.
+void ArcLibSetBulk(CArcFileObj* archive, bool on);
 
 // Stores a stream (compressed when that saves at least 8 bytes, unless raw).
 void ArcLibPut(CArcFileObj* archive, uint32_t fileId, unsigned stream, const void* data,

@@ -62,6 +62,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const RealmContent content = RealmContentBuild(options);
+    ArcLibSetBulk(archive, true); // the same bytes on every run
     uint64_t bytes = 0;
     for (const auto& file : content.files) {
         ArcLibPut(archive, file.first, 0, file.second.data(), uint32_t(file.second.size()), false);
@@ -76,6 +77,7 @@ int main(int argc, char** argv)
     }
     ArcLibLink(archive, 0x1001, content.dependsFileId);
     ArcLibLink(archive, 0x1006, content.programFileId);
+    ArcLibSetBulk(archive, false);
     ArcLibClose(archive);
     std::printf("content: %zu files, %llu bytes; table %#x, program %#x\n", content.files.size(),
                 static_cast<unsigned long long>(bytes), content.dependsFileId,

@@ -345,10 +345,12 @@ void Archives(const CScratch& scratch)
             s_failed = true;
             return;
         }
+        ArcLibSetBulk(archive, true); // the same bytes on every run
         for (const File& f : archives[n])
             ArcLibPut(archive, f.id, f.stream, f.data, f.raw);
         if (n == 1)
             ArcLibLink(archive, 0x180, 0x100);
+        ArcLibSetBulk(archive, false);
         ArcLibClose(archive);
         Put("archive", "archive" + std::to_string(n), ReadWhole(path));
     }
