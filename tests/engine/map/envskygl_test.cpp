@@ -4,24 +4,12 @@
 // program's fog factor says.
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#if defined(__has_include)
-#if __has_include(<sanitizer/lsan_interface.h>) && defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define ENVSKYGL_LSAN 1
-#endif
-#endif
-#ifndef ENVSKYGL_LSAN
-#define ENVSKYGL_LSAN 0
-#endif
 
 #include "base/os/win32/osansi.h"
 #include "base/rtl/handle.h"
@@ -40,9 +28,7 @@
 #include "tests/support/vshader/pshader.h"
 #include "tests/support/vshader/vshader.h"
 #include "tools/mapfile/mapenv.h"
-
-// The back end's entry (its header's names clash with the layer's).
-void Dx9Install();
+#include "tests/support/d3d9/gltestwindow.h"
 
 namespace {
 
@@ -61,29 +47,12 @@ class EnvSkyGl : public testing::Test
   protected:
     void SetUp() override
     {
-        setenv("LP_NUM_THREADS", "0", 0);
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-        const char* x11 = getenv("DISPLAY");
-        const char* wayland = getenv("WAYLAND_DISPLAY");
-        if ((!x11 || !*x11) && (!wayland || !*wayland)) {
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-            m_hinted = true;
-        }
-        if (!OsWndInit())
-            GTEST_SKIP() << "no SDL video here";
-        m_sdlStarted = true;
-        std::string why;
-        if (!D3d9GlHeadlessAvailable(&why))
-            GTEST_SKIP() << "no OpenGL 3.3 core here: " << why;
-#if ENVSKYGL_LSAN
-        // The GL driver keeps a few allocations of a window context.
-        __lsan_disable();
-#endif
+        const std::string skip = m_window.Open();
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
         m_props = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(m_props);
         TimeSetContextTime(1, 0);
-        D3d9GlInstall();
-        Dx9Install();
         m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
         ASSERT_NE(m_device, nullptr);
         GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, ENVSKYGL_SIZE);
@@ -105,17 +74,7 @@ class EnvSkyGl : public testing::Test
             PropContextSet(nullptr);
             PropContextDestroy(m_props);
         }
-        if (m_sdlStarted) {
-            GrDdiSetHardwareEntry(nullptr);
-            D3d9SetFactory(nullptr);
-            D3d9SetWindowSystem(nullptr);
-#if ENVSKYGL_LSAN
-            __lsan_enable();
-#endif
-            OsWndQuit();
-        }
-        if (m_hinted)
-            SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        m_window.Close();
         if (!m_dir.empty()) {
             std::remove((m_dir + "/sky.tga").c_str());
             std::remove(m_dir.c_str());
@@ -205,8 +164,7 @@ class EnvSkyGl : public testing::Test
             out[k] = fog * px.color[k] + (1 - fog) * EnvSkyGlChannel(ENVSKYGL_FOG, 16 - 8 * k);
     }
 
-    bool m_hinted = false;
-    bool m_sdlStarted = false;
+    CGlTestWindow m_window;
     PropContext* m_props = nullptr;
     HGrDevice m_device = nullptr;
     CEnvironment* m_env = nullptr;

@@ -6,21 +6,9 @@
 // the back end orders the far triangles first.
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#if defined(__has_include)
-#if __has_include(<sanitizer/lsan_interface.h>) && defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define MDLSORT_LSAN 1
-#endif
-#endif
-#ifndef MDLSORT_LSAN
-#define MDLSORT_LSAN 0
-#endif
 
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
@@ -37,10 +25,10 @@
 #include "platform/sdl/sdlwnd.h"
 #include "tests/support/model/mdltestarchive.h"
 #include "tools/modeltool/modelwriter.h"
+#include "tests/support/d3d9/gltestwindow.h"
 
-// The back end's header repeats the layer's vertex format names: its entry
-// points are declared here.
-void Dx9Install();
+// The back end's header repeats the layer's vertex format names: its sort
+// is declared here.
 namespace IDx9 {
 void IDxBufferSortTriangles(uint32_t geosetId, uint32_t viewId, uint32_t modelId, unsigned submodel,
                             uint32_t flags, unsigned vertexCount, unsigned indexCount,
@@ -62,26 +50,9 @@ class MdlSortTest : public CMdlArchiveTest
         CMdlArchiveTest::SetUp();
         if (HasFatalFailure())
             return;
-        setenv("LP_NUM_THREADS", "0", 0);
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-        const char* x11 = getenv("DISPLAY");
-        const char* wayland = getenv("WAYLAND_DISPLAY");
-        if ((!x11 || !*x11) && (!wayland || !*wayland)) {
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-            m_hinted = true;
-        }
-        if (!OsWndInit())
-            GTEST_SKIP() << "no SDL video here";
-        m_sdlStarted = true;
-        std::string why;
-        if (!D3d9GlHeadlessAvailable(&why))
-            GTEST_SKIP() << "no OpenGL 3.3 core here: " << why;
-#if MDLSORT_LSAN
-        // The GL driver keeps a few allocations of a window context.
-        __lsan_disable();
-#endif
-        D3d9GlInstall();
-        Dx9Install();
+        const std::string skip = m_window.Open();
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
         m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
         ASSERT_NE(m_device, nullptr);
         GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, MDLSORT_WIDTH);
@@ -95,17 +66,7 @@ class MdlSortTest : public CMdlArchiveTest
         ModelFlushUnused();
         if (m_device)
             HandleClose(m_device);
-        if (m_sdlStarted) {
-            GrDdiSetHardwareEntry(nullptr);
-            D3d9SetFactory(nullptr);
-            D3d9SetWindowSystem(nullptr);
-#if MDLSORT_LSAN
-            __lsan_enable();
-#endif
-            OsWndQuit();
-        }
-        if (m_hinted)
-            SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        m_window.Close();
         CMdlArchiveTest::TearDown();
     }
 
@@ -196,8 +157,7 @@ class MdlSortTest : public CMdlArchiveTest
     }
 
     HGrDevice m_device = nullptr;
-    bool m_sdlStarted = false;
-    bool m_hinted = false;
+    CGlTestWindow m_window;
 };
 
 TEST_F(MdlSortTest, EachSortingFlagDrawsTheFarTrianglesFirst)

@@ -38,19 +38,6 @@ uint64_t FileBytes(const std::string& path)
     return stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
-// Waits (real time) until done holds; false after 20 s.
-template <typename F>
-bool WaitUntil(F done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + TEST_WAIT_GUARD;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 class SndAudio : public SndEngineTest
 {
   protected:
@@ -83,7 +70,7 @@ TEST_F(SndAudio, TheDeviceAsksTheMixerForItsBlocks)
     ASSERT_GE(voice, 0);
     // Nobody renders by hand: the voice moves because the device asks.
     uint32_t played = 0;
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(TestWaitUntil([&] {
         return SndMixGetPosition(voice, &played) && played >= 4 * 1024 &&
                FileBytes(file) >= 16 * 1024;
     }));
@@ -128,7 +115,7 @@ TEST_F(SndAudio, WithoutADeviceTheMixerRunsWithNoOutputAndSaysSoOnce)
         SndMixSound* sound = Square(1000);
         const SndMixVoice voice = SndMixPlay(sound, true, false);
         uint32_t played = 0;
-        EXPECT_TRUE(WaitUntil([&] { return SndMixGetPosition(voice, &played) && played >= 2048; }));
+        EXPECT_TRUE(TestWaitUntil([&] { return SndMixGetPosition(voice, &played) && played >= 2048; }));
         SndMixClose();
         SndMixSoundRelease(sound);
     }

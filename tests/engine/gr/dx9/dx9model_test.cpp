@@ -5,21 +5,9 @@
 // viewport put them, read back through the layer.
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#if defined(__has_include)
-#if __has_include(<sanitizer/lsan_interface.h>) && defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define DX9MODEL_LSAN 1
-#endif
-#endif
-#ifndef DX9MODEL_LSAN
-#define DX9MODEL_LSAN 0
-#endif
 
 #include "base/rtl/handle.h"
 #include "engine/gr/dx9/dx9.h"
@@ -27,6 +15,7 @@
 #include "engine/gr/grdev.h"
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/sdl/sdlwnd.h"
+#include "tests/support/d3d9/gltestwindow.h"
 
 namespace {
 
@@ -43,28 +32,9 @@ class Dx9Model : public testing::Test
   protected:
     void SetUp() override
     {
-        setenv("LP_NUM_THREADS", "0", 0);
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-        // Without a display the device window is an offscreen SDL window.
-        const char* x11 = getenv("DISPLAY");
-        const char* wayland = getenv("WAYLAND_DISPLAY");
-        if ((!x11 || !*x11) && (!wayland || !*wayland)) {
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-            m_hinted = true;
-        }
-        if (!OsWndInit())
-            GTEST_SKIP() << "no SDL video here";
-        m_sdlStarted = true;
-        std::string why;
-        if (!D3d9GlHeadlessAvailable(&why))
-            GTEST_SKIP() << "no OpenGL 3.3 core here: " << why;
-#if DX9MODEL_LSAN
-        // The GL driver keeps a few allocations of a window context for the
-        // life of the process.
-        __lsan_disable();
-#endif
-        D3d9GlInstall();
-        Dx9Install();
+        const std::string skip = m_window.Open();
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
         m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
         ASSERT_NE(m_device, nullptr);
         GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, DX9MODEL_WIDTH);
@@ -80,17 +50,7 @@ class Dx9Model : public testing::Test
             HandleClose(model);
         if (m_device)
             HandleClose(m_device);
-        GrDdiSetHardwareEntry(nullptr);
-        D3d9SetFactory(nullptr);
-        D3d9SetWindowSystem(nullptr);
-#if DX9MODEL_LSAN
-        if (m_sdlStarted)
-            __lsan_enable();
-#endif
-        if (m_sdlStarted)
-            OsWndQuit();
-        if (m_hinted)
-            SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        m_window.Close();
     }
 
     // A solid quad from (x0, y0) to (x1, y1) at depth z, wound as the frame
@@ -125,8 +85,7 @@ class Dx9Model : public testing::Test
 
     HGrDevice m_device = nullptr;
     std::vector<HGrModel> m_models;
-    bool m_sdlStarted = false;
-    bool m_hinted = false;
+    CGlTestWindow m_window;
 };
 
 bool Dx9ModelNear(uint32_t a, uint32_t b)

@@ -5,23 +5,11 @@
 // passes).
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#if defined(__has_include)
-#if __has_include(<sanitizer/lsan_interface.h>) && defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define PPGL_LSAN 1
-#endif
-#endif
-#ifndef PPGL_LSAN
-#define PPGL_LSAN 0
-#endif
 
 #include "engine/gr/grdev.h"
 #include "engine/gr/grgeom.h"
@@ -32,9 +20,7 @@
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/d3d9/d3d9wnd.h"
 #include "platform/sdl/sdlwnd.h"
-
-// The back end's entry (its header's names clash with the layer's own).
-void Dx9Install();
+#include "tests/support/d3d9/gltestwindow.h"
 
 namespace {
 
@@ -142,25 +128,9 @@ class PpGl : public testing::Test
   protected:
     void SetUp() override
     {
-        setenv("LP_NUM_THREADS", "0", 0);
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-        const char* x11 = getenv("DISPLAY");
-        const char* wayland = getenv("WAYLAND_DISPLAY");
-        if ((!x11 || !*x11) && (!wayland || !*wayland)) {
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-            m_hinted = true;
-        }
-        if (!OsWndInit())
-            GTEST_SKIP() << "no SDL video here";
-        m_sdlStarted = true;
-        std::string why;
-        if (!D3d9GlHeadlessAvailable(&why))
-            GTEST_SKIP() << "no OpenGL 3.3 core here: " << why;
-#if PPGL_LSAN
-        __lsan_disable();
-#endif
-        D3d9GlInstall();
-        Dx9Install();
+        const std::string skip = m_window.Open();
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
         IGrTransformResetStacks();
         PostProcShutdown();
         m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
@@ -191,17 +161,7 @@ class PpGl : public testing::Test
             HandleClose(model);
         if (m_device)
             HandleClose(m_device);
-        GrDdiSetHardwareEntry(nullptr);
-        D3d9SetFactory(nullptr);
-        D3d9SetWindowSystem(nullptr);
-#if PPGL_LSAN
-        if (m_sdlStarted)
-            __lsan_enable();
-#endif
-        if (m_sdlStarted)
-            OsWndQuit();
-        if (m_hinted)
-            SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        m_window.Close();
     }
 
     // A solid rectangle in pixels (from the top left).
@@ -260,8 +220,7 @@ class PpGl : public testing::Test
 
     HGrDevice m_device = nullptr;
     std::vector<HGrModel> m_models;
-    bool m_sdlStarted = false;
-    bool m_hinted = false;
+    CGlTestWindow m_window;
 };
 
 // Pixels differing by more than `tolerance` (in 255ths) in a channel.

@@ -168,18 +168,6 @@ bool ThreadNamed(const std::string& name)
     return false;
 }
 
-template <class Pred>
-bool WaitUntil(Pred pred, std::chrono::seconds limit = TEST_WAIT_GUARD)
-{
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 void NoSleep(unsigned) {}
 
 std::atomic<bool> s_chordEntered{false};
@@ -210,19 +198,19 @@ TEST_F(ExeThreadTest, WatchdogStartsOnlyForANonZeroSetAndOnlyOnce)
         }
         return count;
     };
-    ASSERT_TRUE(WaitUntil([] { return ExeThreadGetCount() == 0; }));
-    ASSERT_TRUE(WaitUntil([&] { return watchdogs() == 0; }));
+    ASSERT_TRUE(TestWaitUntil([] { return ExeThreadGetCount() == 0; }));
+    ASSERT_TRUE(TestWaitUntil([&] { return watchdogs() == 0; }));
     ExeDeadlockStart(0, EXE_DEADLOCK_CHORD_DUMP); // only clears bit 0
     EXPECT_EQ(watchdogs(), 0u);
     ExeDeadlockStart(EXE_DEADLOCK_CHORD_DUMP, 0);
-    EXPECT_TRUE(WaitUntil([&] { return watchdogs() == 1; }));
+    EXPECT_TRUE(TestWaitUntil([&] { return watchdogs() == 1; }));
     ExeDeadlockStart(0x2, EXE_DEADLOCK_CHORD_DUMP);
     EXPECT_EQ(watchdogs(), 1u);
     ExeDeadlockStop(EXE_INFINITE);
     EXPECT_EQ(watchdogs(), 0u);
     // It can be started again after a stop.
     ExeDeadlockStart(EXE_DEADLOCK_CHORD_DUMP, 0);
-    EXPECT_TRUE(WaitUntil([&] { return watchdogs() == 1; }));
+    EXPECT_TRUE(TestWaitUntil([&] { return watchdogs() == 1; }));
     ExeDeadlockStop(EXE_INFINITE);
     EXPECT_FALSE(LoggedContaining(u"Deadlock on shutdown"));
 }
@@ -238,23 +226,23 @@ TEST_F(ExeThreadTest, AWatchdogThatDoesNotEndInTimeKeepsItsEventUntilItEnds)
     s_chordRelease = false;
     ExeDeadlockSetChordProc(HangingChord);
     ExeDeadlockStart(EXE_DEADLOCK_CHORD_DUMP, 0);
-    ASSERT_TRUE(WaitUntil([] { return s_chordEntered.load(); })); // the first wake: 5 s
+    ASSERT_TRUE(TestWaitUntil([] { return s_chordEntered.load(); })); // the first wake: 5 s
 
     // The stop gives up on the watchdog, then waits for the thread-list lock
     // that the hanging watchdog holds: released once the stop has given up.
     std::thread releaser([] {
-        WaitUntil([] { return LoggedContaining(u"the watchdog did not end"); });
+        TestWaitUntil([] { return LoggedContaining(u"the watchdog did not end"); });
         s_chordRelease = true;
     });
     ExeDeadlockStop(10);
     releaser.join();
     // The watchdog wakes on its own event, sees the stop and ends.
-    EXPECT_TRUE(WaitUntil([] { return !ThreadNamed("ExeDeadlock"); }));
+    EXPECT_TRUE(TestWaitUntil([] { return !ThreadNamed("ExeDeadlock"); }));
     ExeDeadlockSetChordProc(nullptr);
 
     // It starts again afterwards.
     ExeDeadlockStart(EXE_DEADLOCK_CHORD_DUMP, 0);
-    EXPECT_TRUE(WaitUntil([] { return ThreadNamed("ExeDeadlock"); }));
+    EXPECT_TRUE(TestWaitUntil([] { return ThreadNamed("ExeDeadlock"); }));
     ExeDeadlockStop(EXE_INFINITE);
     EXPECT_FALSE(ThreadNamed("ExeDeadlock"));
 }
