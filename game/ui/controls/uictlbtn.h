@@ -10,6 +10,12 @@
 
 #include <cstdint>
 
+// The game's text colours of lists and edit boxes: plain, under the mouse,
+// disabled.
+const uint32_t UI_CTL_TEXT_COLOR = 0xFFF0F0F0;
+const uint32_t UI_CTL_TEXT_COLOR_HOT = 0xFFFFEAB8;
+const uint32_t UI_CTL_TEXT_COLOR_DISABLED = 0xFFA0A0A0;
+
 // Game button class flags.
 const uint32_t UI_CTL_BTN_FLAG_CHECK = 0x01;     // check look
 const uint32_t UI_CTL_BTN_FLAG_WIDTH_100 = 0x02; // minimum width 100 (wins over 120)
@@ -57,4 +63,3 @@ int32_t UiCtlTextStyle3Proc(const FrameMsgHdr* hdr, void* msg, void* out);
 // The scroll bar look every game view hands its scroll bars
 // (UiCtlScrollProc unless changed).
 extern FrameProc s_viewScrollProc;
-

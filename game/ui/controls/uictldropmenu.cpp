@@ -1,5 +1,6 @@
 // Drop menus and their default entry.
 #include "game/ui/controls/uictldropmenu.h"
+#include "game/ui/controls/uictlbtn.h"
 
 #include "base/os/win32/exe/errassert.h"
 #include "engine/controls/ctlbutton.h"
@@ -21,9 +22,6 @@ const uint32_t ENTRY_CHILD_ICON = 0;
 const uint32_t ENTRY_CHILD_TEXT = 1;
 const uint32_t ENTRY_CLICKED = 6;
 const uint32_t ICON_MSG_HOT = 70;
-const uint32_t COLOR_TEXT = 0xFFF0F0F0;
-const uint32_t COLOR_TEXT_HOT = 0xFFFFEAB8;
-const uint32_t COLOR_TEXT_DISABLED = 0xFFA0A0A0;
 
 // Set while the menu closes its list itself, which is no closing by a lost
 // focus.
@@ -185,9 +183,9 @@ void UpdateColors(uint32_t frameId)
 {
     const bool hot = Hot(frameId);
     if (const uint32_t text = FrameGetChild(frameId, ENTRY_CHILD_TEXT))
-        CtlTextSetColor(text, !FrameIsEnabled(frameId) ? COLOR_TEXT_DISABLED
-                              : hot                    ? COLOR_TEXT_HOT
-                                                       : COLOR_TEXT);
+        CtlTextSetColor(text, !FrameIsEnabled(frameId) ? UI_CTL_TEXT_COLOR_DISABLED
+                              : hot                    ? UI_CTL_TEXT_COLOR_HOT
+                                                       : UI_CTL_TEXT_COLOR);
     if (const uint32_t icon = FrameGetChild(frameId, ENTRY_CHILD_ICON))
         FrameSendMessage(icon, ICON_MSG_HOT, reinterpret_cast<void*>(uintptr_t(hot ? 1 : 0)),
                          nullptr);

@@ -27,9 +27,6 @@ const uint32_t ART_IME_INDICATOR = 8959;
 const uint32_t ART_PAGE_PUSHED = 134698;
 const uint32_t ART_PAGE_HOVER = 134696;
 const uint32_t ART_PAGE_CHECK = 157942;
-const uint32_t COLOR_TEXT = 0xFFF0F0F0;
-const uint32_t COLOR_TEXT_HOT = 0xFFFFEAB8;
-const uint32_t COLOR_TEXT_DISABLED = 0xFFA0A0A0;
 const uint32_t COLOR_CARET = 0xFFF0F0F0;
 const uint32_t COLOR_SELECTION = 0x60A096DC;
 const uint32_t CAPS_WARNING_TEXT_ID = 42;
@@ -77,7 +74,7 @@ bool IsReadOnly(uint32_t frameId)
 
 uint32_t TextColor(uint32_t frameId)
 {
-    return FrameIsEnabled(frameId) ? COLOR_TEXT : COLOR_TEXT_DISABLED;
+    return FrameIsEnabled(frameId) ? UI_CTL_TEXT_COLOR : UI_CTL_TEXT_COLOR_DISABLED;
 }
 
 // The edit box's draw requests of the kinds the game draws; false for the
@@ -252,8 +249,8 @@ int32_t AutoListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 uint32_t EntryColor(uint32_t frameId)
 {
     if (!FrameIsEnabled(frameId))
-        return COLOR_TEXT_DISABLED;
-    return CtlTextSelectableIsSelected(frameId) ? COLOR_TEXT_HOT : COLOR_TEXT;
+        return UI_CTL_TEXT_COLOR_DISABLED;
+    return CtlTextSelectableIsSelected(frameId) ? UI_CTL_TEXT_COLOR_HOT : UI_CTL_TEXT_COLOR;
 }
 
 // The candidate entry; extraHighlightLayout goes to the highlighted part's

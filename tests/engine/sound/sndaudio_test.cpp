@@ -115,7 +115,8 @@ TEST_F(SndAudio, WithoutADeviceTheMixerRunsWithNoOutputAndSaysSoOnce)
         SndMixSound* sound = Square(1000);
         const SndMixVoice voice = SndMixPlay(sound, true, false);
         uint32_t played = 0;
-        EXPECT_TRUE(TestWaitUntil([&] { return SndMixGetPosition(voice, &played) && played >= 2048; }));
+        EXPECT_TRUE(
+            TestWaitUntil([&] { return SndMixGetPosition(voice, &played) && played >= 2048; }));
         SndMixClose();
         SndMixSoundRelease(sound);
     }
