@@ -397,6 +397,10 @@ int32_t CtlDropListProc(const FrameMsgHdr* hdr, void* msg, void* out)
                     FrameInvalidate(frameId);
                     break;
                 case FRAME_NOTIFY_DESTROYED:
+                    // A popup the frame system dismissed (a click elsewhere)
+                    // went without Close: the keys go back to the focus.
+                    if (drop->Focusable())
+                        FrameUnregisterAnyKey(frameId);
                     FrameNotifyParent(frameId, CTL_DROPLIST_NOTIFY_CLOSED, 0, 0);
                     if (FrameIsValid(frameId))
                         FrameInvalidateContent(frameId);

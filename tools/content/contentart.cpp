@@ -22,6 +22,7 @@ enum ArtKind
     ART_BULLET,    // filled and hollow dots
     ART_LINE,      // a thin line across
     ART_DROP,      // a frame with a down arrow in a box on its right
+    ART_FILL,      // a bar's sliding fill: filled columns, the edge, empty columns
 };
 
 struct ArtSpec
@@ -30,11 +31,14 @@ struct ArtSpec
     unsigned width, height;
     ArtKind kind;
     uint32_t fill, edge;
-    unsigned cell; // image width of the strips (0: square of the height)
+    unsigned cell; // image width of the strips (0: square of the height); a fill's first edge column
     bool horizontal = false;
+    unsigned edgeColumns = 0; // a fill's edge width
+    uint32_t empty = 0;       // a fill's empty look
 };
 
 const uint32_t DARK = 0xFF202830, FRAME = 0xFF8C7A50, PALE = 0xFFD8D0B8, GREY = 0xFF505050;
+const uint32_t EMPTY = 0xC0101418; // a bar's empty part
 
 const ArtSpec s_contentArtSpecs[] = {
     // Dialog, tip and hint frames.
@@ -96,31 +100,33 @@ const ArtSpec s_contentArtSpecs[] = {
     {157942, 32, 32, ART_BORDER, 0xFF3C5068, PALE, 0},
     // Progress bars: action fills, flashes and frame; stat fills, borders and
     // indicators; the colour bar; the rate arrow.
-    {205419, 32, 32, ART_BORDER, 0xFFB08030, 0x00000000, 0},
-    {205420, 32, 32, ART_BORDER, 0xFF3070B0, 0x00000000, 0},
-    {205421, 32, 32, ART_BORDER, 0xFF40A040, 0x00000000, 0},
-    {205422, 32, 32, ART_BORDER, 0xFFA03030, 0x00000000, 0},
+    {205419, 256, 16, ART_FILL, 0xFFB08030, 0xFFFFE0A0, 180, false, 6, EMPTY},
+    {205420, 256, 16, ART_FILL, 0xFF3070B0, 0xFFB0E0FF, 180, false, 6, EMPTY},
+    {205421, 256, 16, ART_FILL, 0xFF40A040, 0xFFC0FFC0, 180, false, 6, EMPTY},
+    {205422, 256, 16, ART_FILL, 0xFFA03030, 0xFFFFC0C0, 180, false, 6, EMPTY},
     {205423, 32, 32, ART_BORDER, 0x80FFFFFF, 0x00000000, 0},
     {205424, 32, 32, ART_BORDER, 0x00000000, FRAME, 0},
     {205425, 32, 32, ART_BORDER, 0x80FFF0C0, 0x00000000, 0},
-    {205426, 32, 32, ART_BORDER, 0xFFC03030, 0x00000000, 0},
-    {205427, 32, 32, ART_BORDER, 0xFF3050C0, 0x00000000, 0},
-    {205428, 32, 32, ART_BORDER, 0xFF30A040, 0x00000000, 0},
-    {205429, 32, 32, ART_BORDER, 0xFFC0A030, 0x00000000, 0},
-    {205430, 32, 32, ART_BORDER, 0xFF9040B0, 0x00000000, 0},
-    {205431, 32, 32, ART_BORDER, 0xFF30A0A0, 0x00000000, 0},
-    {205432, 32, 32, ART_BORDER, 0xFFA06030, 0x00000000, 0},
-    {205433, 32, 32, ART_BORDER, 0xFF808080, 0x00000000, 0},
-    {205434, 32, 32, ART_BORDER, 0xFF606060, 0x00000000, 0},
-    {205435, 32, 32, ART_BORDER, 0xFFFFFFFF, 0x00000000, 0},
-    {205436, 32, 32, ART_BORDER, 0xFF505890, 0x00000000, 0},
+    {205426, 16, 16, ART_FILL, 0xFFC03030, 0xFFFFC0C0, 4, false, 1, EMPTY},
+    {205427, 16, 16, ART_FILL, 0xFF3050C0, 0xFFC0D0FF, 4, false, 1, EMPTY},
+    {205428, 16, 16, ART_FILL, 0xFF30A040, 0xFFC0FFC0, 4, false, 1, EMPTY},
+    {205429, 16, 16, ART_FILL, 0xFFC0A030, 0xFFFFF0C0, 4, false, 1, EMPTY},
+    {205430, 16, 16, ART_FILL, 0xFF9040B0, 0xFFF0C0FF, 4, false, 1, EMPTY},
+    {205431, 16, 16, ART_FILL, 0xFF30A0A0, 0xFFC0FFFF, 4, false, 1, EMPTY},
+    {205432, 16, 16, ART_FILL, 0xFFA06030, 0xFFFFD0B0, 4, false, 1, EMPTY},
+    // The lowered maximum: clear up to it, hatched beyond.
+    {205433, 16, 16, ART_FILL, 0x00000000, 0xFFD8D0B8, 4, false, 1, 0xC0606060},
+    {205434, 16, 16, ART_FILL, 0xFF606060, 0xFFB0B0B0, 4, false, 1, EMPTY},
+    {205435, 16, 16, ART_FILL, 0xFFFFFFFF, 0xFFFFFFFF, 4, false, 1, EMPTY},
+    {205436, 16, 16, ART_FILL, 0xFF505890, 0xFFC0C8FF, 4, false, 1, EMPTY},
     {205437, 32, 32, ART_BORDER, 0x00000000, FRAME, 0},
     {205438, 32, 32, ART_BORDER, 0x00000000, FRAME, 0},
     {205439, 32, 32, ART_BORDER, 0xFFE0C070, 0x00000000, 0},
     {205440, 32, 32, ART_BORDER, 0xFFD8D0B8, 0x00000000, 0},
     {205441, 32, 32, ART_BORDER, 0xFFFFFFFF, 0x00000000, 0},
-    {198581, 32, 32, ART_BORDER, 0xFFFFFFFF, 0x00000000, 0},
-    {198582, 32, 32, ART_BORDER, 0xFFE0C070, 0x00000000, 0},
+    // The colour bar's fill is tinted by its colour; its marker is the edge alone.
+    {198581, 16, 16, ART_FILL, 0xFFFFFFFF, 0xFFFFFFFF, 5, false, 1, EMPTY},
+    {198582, 16, 16, ART_FILL, 0x00000000, 0xFFE0C070, 5, false, 1, 0x00000000},
     {198583, 32, 32, ART_BORDER, 0x00000000, FRAME, 0},
     {31522, 32, 32, ART_ARROWS, 0x00000000, PALE, 16, true},
     // Pages.
@@ -282,6 +288,15 @@ std::vector<uint8_t> DrawArt(const ArtSpec& s)
             for (int r = 0; r < 6; ++r)
                 for (int k = -r; k <= r; ++k)
                     c.Set(box + h / 2 + k, h / 2 + 3 - r, s.edge);
+            break;
+        }
+        case ART_FILL: {
+            const int edge0 = int(s.cell), edge1 = edge0 + int(std::max(1u, s.edgeColumns));
+            c.Fill(0, 0, edge0, h, s.fill);
+            if (s.fill >> 24)
+                c.Fill(0, 0, edge0, 1, Shade(s.fill, 40)); // a lit top row
+            c.Fill(edge0, 0, edge1, h, s.edge);
+            c.Fill(edge1, 0, w, h, s.empty);
             break;
         }
         case ART_LINE:

@@ -1,9 +1,11 @@
-// gmgmctlsandbox: a game dialog of the game's controls (game buttons, a check
-// box, a drop list, tabs, a labelled edit box, links, a group header, a
-// divider, a bullet, an expand button, a slider, a scrolling view, a tip and a
-// hint box and the hide-UI toggle) in the neutral art, driven by an event
-// record file through a playback context over the recording graphics layer.
-// Prints the focus, the controls' states, the pages the links asked to open,
+// gmctlsandbox: a game dialog of the game's controls (game buttons, a check
+// box, a drop list, tabs, a labelled edit box, an auto-complete edit box,
+// links, a group header, a divider, a bullet, an expand button, a slider, a
+// scrolling view, the four progress-bar looks, a tip and a hint box and the
+// hide-UI toggle) in the neutral art, driven by an event record file through a
+// playback context over the recording graphics layer. Prints the focus, the
+// controls' states, the auto-complete list as it opened and what was picked
+// from it, the bars' values as they moved, the pages the links asked to open,
 // when the UI was hidden and shown, and the frame tree, and compares that
 // trace with a golden file. --record writes the record file of a scripted run
 // with the program's own recorder.
@@ -25,6 +27,7 @@
 #include "base/services/url.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctleditauto.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlprogress.h"
@@ -37,7 +40,9 @@
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictledit.h"
 #include "game/ui/controls/uictllink.h"
+#include "game/ui/controls/uictlprogress.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/uiservices.h"
 
@@ -52,6 +57,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -90,8 +96,11 @@ enum : uint32_t
     CODE_TIP = 16,
     CODE_HINT = 17,
     CODE_HIDE_UI = 18,
-    // Codes from 40 on are left to the progress bars, drop menus and the
-    // game edit boxes.
+    CODE_AUTO = 40,
+    CODE_BAR_ACTION = 41,
+    CODE_BAR_COLOR = 42,
+    CODE_BAR_FLAT = 43,
+    CODE_BAR_STAT = 44,
 };
 
 // The controls' places in the dialog's client area {x, y, w, h}.
@@ -106,7 +115,13 @@ const Place PLACE_OK{20, 20, 120, 36}, PLACE_CANCEL{160, 20, 120, 36},
     PLACE_GROUP{420, 450, 300, 24}, PLACE_DIVIDER{420, 430, 340, 10},
     PLACE_BULLET{420, 400, 12, 12}, PLACE_EXPAND{440, 398, 16, 16},
     PLACE_SLIDER{420, 340, 240, 32}, PLACE_VIEW{420, 100, 340, 220},
-    PLACE_TIP{20, 110, 170, 60}, PLACE_HINT{200, 110, 180, 60};
+    PLACE_TIP{20, 110, 170, 60}, PLACE_HINT{200, 110, 180, 60},
+    PLACE_AUTO{20, 66, 240, 30}, PLACE_BAR_ACTION{290, 82, 230, 16},
+    PLACE_BAR_COLOR{540, 82, 220, 16}, PLACE_BAR_FLAT{290, 63, 230, 12},
+    PLACE_BAR_STAT{540, 61, 220, 16};
+
+// The auto-complete edit box's entries (terminated strings, one run).
+const char16_t AUTO_ENTRIES[] = u"Ashford\0Ashmere\0Ashwood\0Brackenridge\0Copperhill\0";
 
 uint32_t s_dialog;
 uint32_t s_window;
@@ -175,8 +190,105 @@ void DeliverDecodes()
         d.func(d.param, d.text.c_str());
 }
 
-// Stands in for the UI root's browser connection and watches the UI's show
-// counter.
+std::string Narrow(const char16_t* text)
+{
+    std::string out;
+    for (const char16_t* p = text; *p; ++p)
+        out += *p < 128 ? char(*p) : '?';
+    return out;
+}
+
+std::string EditText(uint32_t edit)
+{
+    char16_t text[64];
+    CtlEditGetText(edit, 64, text);
+    return Narrow(text);
+}
+
+// The auto-complete box's text and the entries its list shows, or that the
+// list is closed.
+std::string AutoState()
+{
+    const uint32_t edit = Child(CODE_AUTO);
+    std::string state = "auto-complete '" + EditText(edit) + "'";
+    const uint32_t list = FrameGetChild(edit, CTL_EDIT_AUTOCOMPLETE_CHILD_LIST);
+    if (!list)
+        return state + " list closed";
+    state += " list open:";
+    uint32_t selected = 0;
+    const bool anySelected = CtlFrameListGetSelection(list, &selected);
+    uint32_t code = 0;
+    for (uint32_t item = CtlFrameListGetRelativeShownItem(list, CTLFRAMELIST_FIRST, 0, &code);
+         item; item = CtlFrameListGetRelativeShownItem(list, CTLFRAMELIST_AFTER, code, &code)) {
+        TArray<char16_t> text;
+        CtlTextSelectableGetText(item, &text);
+        text.Push(0);
+        state += std::string(" ") + (anySelected && code == selected ? "*" : "") +
+                 Narrow(text.Ptr());
+    }
+    return state;
+}
+
+// The bars are driven by the frame system's ticks (the same in the record
+// and the replay): values set at some ticks slide the fills there, and the
+// action bar runs at a rate from the start.
+struct BarStep
+{
+    unsigned tick;
+    uint32_t code;
+    uint32_t current;
+};
+const BarStep BAR_STEPS[] = {
+    {12, CODE_BAR_COLOR, 60}, {20, CODE_BAR_FLAT, 40},   {28, CODE_BAR_STAT, 350},
+    {36, CODE_BAR_COLOR, 170}, {44, CODE_BAR_STAT, 820}, {52, CODE_BAR_FLAT, 15},
+};
+// Ticks at which the bars' values go into the trace.
+const unsigned BAR_LOG_TICKS[] = {2, 30, 60};
+const uint32_t BAR_CODES[] = {CODE_BAR_ACTION, CODE_BAR_COLOR, CODE_BAR_FLAT, CODE_BAR_STAT};
+const char* const BAR_NAMES[] = {"action", "colour", "flat", "stat"};
+
+unsigned s_ticks;
+std::string s_autoState;
+
+std::string BarValues()
+{
+    std::string out;
+    for (size_t i = 0; i < std::size(BAR_CODES); ++i) {
+        const uint32_t bar = Child(BAR_CODES[i]);
+        out += std::string(i ? " " : "") + BAR_NAMES[i] + " " +
+               std::to_string(CtlProgressGetCurrent(bar)) + "/" +
+               std::to_string(CtlProgressGetMax(bar));
+    }
+    return out;
+}
+
+void DriveBars(unsigned tick)
+{
+    for (const BarStep& step : BAR_STEPS)
+        if (step.tick == tick)
+            CtlProgressSetCurrent(Child(step.code), step.current);
+    if (tick == 12) {
+        const uint32_t red = 0xFFE04030;
+        FrameSendMessage(Child(CODE_BAR_COLOR), UI_CTL_PROGRESS_COLOR_MSG_SET_FILL_COLOR,
+                         const_cast<uint32_t*>(&red), nullptr);
+    } else if (tick == 20) {
+        FrameSendMessage(Child(CODE_BAR_FLAT), UI_CTL_PROGRESS_FLAT_MSG_FLASH, nullptr, nullptr);
+    } else if (tick == 28) {
+        FrameSendMessage(Child(CODE_BAR_STAT), UI_CTL_PROGRESS_STAT_MSG_SET_ARROWS,
+                         reinterpret_cast<void*>(intptr_t(-2)), nullptr);
+    } else if (tick == 44) {
+        FrameSendMessage(Child(CODE_BAR_STAT), UI_CTL_PROGRESS_STAT_MSG_SET_ARROWS,
+                         reinterpret_cast<void*>(intptr_t(2)), nullptr);
+        FrameSendMessage(Child(CODE_BAR_ACTION), UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN,
+                         reinterpret_cast<void*>(uintptr_t(2)), nullptr);
+    }
+    for (unsigned logTick : BAR_LOG_TICKS)
+        if (logTick == tick)
+            s_events.push_back("bars at tick " + std::to_string(tick) + ": " + BarValues());
+}
+
+// Stands in for the UI root's browser connection, watches the UI's show
+// counter and the auto-complete box, and drives the bars.
 int32_t WatchProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == UI_MSG_OPEN_URL) {
@@ -185,8 +297,15 @@ int32_t WatchProc(const FrameMsgHdr* hdr, void* msg, void* out)
                            (rec->url ? std::string(rec->url) : "id " + std::to_string(rec->urlId)));
         return 0;
     }
-    if (hdr->msgId == FRAME_MSG_TIME)
+    if (hdr->msgId == FRAME_MSG_TIME) {
         DeliverDecodes();
+        DriveBars(++s_ticks);
+        const std::string autoState = AutoState();
+        if (autoState != s_autoState) {
+            s_autoState = autoState;
+            s_events.push_back(autoState + " at step " + std::to_string(Sandbox::g_step));
+        }
+    }
     if (hdr->msgId == FRAME_MSG_TIME && FrameIsInterfaceShown() != s_uiShown) {
         s_uiShown = !s_uiShown;
         s_events.push_back(std::string(s_uiShown ? "ui shown" : "ui hidden") + " at step " +
@@ -290,6 +409,39 @@ void BuildScene()
         CtlTextSelectableSetText(item, text.c_str());
     }
 
+    const uint32_t autoEdit = Make(s_dialog, UiCtlEditAutoProc, focusable, CODE_AUTO, PLACE_AUTO);
+    CtlEditAutoCompleteSetEntries(autoEdit, AUTO_ENTRIES, uint32_t(std::size(AUTO_ENTRIES)));
+
+    const uint32_t action = Make(s_dialog, UiCtlProgressActionProc, CTL_PROGRESS_STYLE_PERCENT,
+                                 CODE_BAR_ACTION, PLACE_BAR_ACTION);
+    FrameSendMessage(action, UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN, nullptr, nullptr);
+    CtlProgressSetMax(action, 100);
+    CtlProgressSetCurrent(action, 10);
+    CtlProgressSetIncrementsPerSecond(action, 3);
+    const uint32_t color = Make(s_dialog, UiCtlProgressColorProc, 0, CODE_BAR_COLOR,
+                                PLACE_BAR_COLOR);
+    const uint32_t green = 0xFF40C060;
+    FrameSendMessage(color, UI_CTL_PROGRESS_COLOR_MSG_SET_FILL_COLOR, const_cast<uint32_t*>(&green),
+                     nullptr);
+    FrameSendMessage(color, UI_CTL_PROGRESS_COLOR_MSG_SET_ARROWS,
+                     reinterpret_cast<void*>(intptr_t(1)), nullptr);
+    CtlProgressSetMax(color, 200);
+    CtlProgressSetCurrent(color, 150);
+    const uint32_t flat = Make(s_dialog, UiCtlProgressFlatProc, 0, CODE_BAR_FLAT, PLACE_BAR_FLAT);
+    const uint32_t gold = 0xFFE0B040;
+    FrameSendMessage(flat, UI_CTL_PROGRESS_FLAT_MSG_SET_COLOR, const_cast<uint32_t*>(&gold),
+                     nullptr);
+    CtlProgressSetMax(flat, 50);
+    CtlProgressSetCurrent(flat, 10);
+    const uint32_t stat = Make(s_dialog, UiCtlProgressStatProc,
+                               CTL_PROGRESS_STYLE_OF_MAX | UI_CTL_PROGRESS_STAT_STYLE_TEXT_OVERFLOW,
+                               CODE_BAR_STAT, PLACE_BAR_STAT);
+    FrameSendMessage(stat, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, nullptr, nullptr);
+    FrameSendMessage(stat, UI_CTL_PROGRESS_STAT_MSG_SET_LOWERED_MAX,
+                     reinterpret_cast<void*>(uintptr_t(900)), nullptr);
+    CtlProgressSetMax(stat, 1000);
+    CtlProgressSetCurrent(stat, 700);
+
     const uint32_t tip = Make(s_dialog, FramedTextProc, 0, CODE_TIP, PLACE_TIP,
                               const_cast<char16_t*>(u"A tip frame"));
     FrameSubclass(tip, UiCtlTipProc, UI_CTL_TIP_FLAG_CLOSE);
@@ -297,6 +449,7 @@ void BuildScene()
                                const_cast<char16_t*>(u"A warning hint"));
     FrameSubclass(hint, UiCtlHintProc, UI_CTL_HINT_FLAG_CLOSE | UI_CTL_HINT_FLAG_WARNING);
     FrameSetFocus(s_dialog); // hands the focus to the OK button
+    s_autoState = AutoState();
 }
 
 void OnStart(const EventHdr*, const void*)
@@ -315,9 +468,44 @@ void ClickAt(EventQueue* queue, const Place& p, float dx = 0.5f)
     Click(queue, CLIENT_X + p.x + p.w * dx, CLIENT_Y + p.y + p.h * 0.5f);
 }
 
+// A typed character: it reaches the focus while a key is down.
+void Type(EventQueue* queue, char16_t ch)
+{
+    const uint32_t key = 50;
+    const FrameKeyRec down{key, 0, 0}, typed{ch, 0, 0};
+    EventQueueAppend(queue, EVENT_KEY_DOWN, sizeof(down), &down);
+    EventQueueAppend(queue, EVENT_CHAR, sizeof(typed), &typed);
+    EventQueueAppend(queue, EVENT_KEY_UP, sizeof(down), &down);
+}
+
+// A click on the auto-complete list's shown entry at an index (the list is
+// where the recording run has it).
+void ClickAutoEntry(EventQueue* queue, unsigned index)
+{
+    const uint32_t list = FrameGetChild(Child(CODE_AUTO), CTL_EDIT_AUTOCOMPLETE_CHILD_LIST);
+    uint32_t code = 0;
+    uint32_t item =
+        list ? CtlFrameListGetRelativeShownItem(list, CTLFRAMELIST_FIRST, 0, &code) : 0;
+    for (unsigned i = 0; i < index && item; ++i)
+        item = CtlFrameListGetRelativeShownItem(list, CTLFRAMELIST_AFTER, code, &code);
+    if (!item) {
+        std::fprintf(stderr, "gmctlsandbox: the auto-complete list shows no entry %u\n", index);
+        return;
+    }
+    FramePoint size{0, 0};
+    FrameGetGeometry(item, nullptr, &size, nullptr, nullptr);
+    const FramePoint p = FrameConvertPoint(item, FramePoint{size.x / 2, size.y / 2}, 0);
+    Click(queue, p.x, p.y);
+}
+
+// Steps of the auto-complete run: the box takes the focus, two characters
+// open its list and complete the first match, Down twice steps through the
+// entries and a click picks the third.
+const unsigned STEP_AUTO = 25;
+
 // Steps of the hide-UI toggle: 1 s of delay and a 10 s countdown without
 // input, 60 steps a second (16 ms each).
-const unsigned STEP_HIDE_UI = 40;
+const unsigned STEP_HIDE_UI = 60;
 const unsigned STEP_SHOW_AGAIN = STEP_HIDE_UI + 760;
 
 void Script(EventQueue* queue, unsigned step)
@@ -365,6 +553,22 @@ void Script(EventQueue* queue, unsigned step)
         case 23:
             ClickAt(queue, PLACE_EXPAND);
             break;
+        case STEP_AUTO:
+            ClickAt(queue, PLACE_AUTO);
+            break;
+        case STEP_AUTO + 2:
+            Type(queue, u'a');
+            break;
+        case STEP_AUTO + 4:
+            Type(queue, u's');
+            break; // completes the first match
+        case STEP_AUTO + 6:
+        case STEP_AUTO + 8:
+            Key(queue, CTL_KEY_DOWN, 0);
+            break;
+        case STEP_AUTO + 10:
+            ClickAutoEntry(queue, 2);
+            break;
         case STEP_HIDE_UI:
             ClickAt(queue, PLACE_HIDE_UI);
             break;
@@ -405,6 +609,8 @@ std::string Trace()
     std::snprintf(line, sizeof(line), "scroll pos %u page %u range %u..%u\n", data.pos,
                   data.pageSize, data.rangeMin, data.rangeMax);
     out += line;
+    out += AutoState() + "\n";
+    out += "bars " + BarValues() + "\n";
     for (const std::string& e : s_events)
         out += e + "\n";
     out += "tree\n";

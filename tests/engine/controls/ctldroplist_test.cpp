@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/controls/ctledit.h"
 #include "engine/controls/ctllist.h"
 #include "tests/engine/controls/ctltestutil.h"
 
@@ -108,6 +109,29 @@ TEST_F(CtlDropListTest, MouseChoosesARow)
     EXPECT_EQ(CtlDropListGetSelection(drop), 1u);
     EXPECT_FALSE(CtlDropListIsOpen(drop));
     EXPECT_EQ(CtlTest::NoticesOf(drop).substr(0, 1), "6");
+}
+
+// A list closed by a click elsewhere lets go of the keyboard: characters
+// typed afterwards reach the focus again.
+TEST_F(CtlDropListTest, ClickElsewhereLetsTypingReachTheFocus)
+{
+    const uint32_t drop = Drop(400, u"One\0Two\0Three\0");
+    const uint32_t box = Make(m_parent, CtlEditProc, CTL_STYLE_FOCUSABLE, 100, 100, 200, 30);
+    Click(150, 412);
+    Step();
+    ASSERT_TRUE(CtlDropListIsOpen(drop));
+    Click(700, 600);
+    Step();
+    ASSERT_FALSE(CtlDropListIsOpen(drop));
+    FrameSetFocus(box);
+    for (char16_t ch : std::u16string(u"ab")) {
+        FrameOnKeyDown(FrameKeyRec{50, 0, 0});
+        FrameOnChar(FrameKeyRec{ch, 0, 0});
+        FrameOnKeyUp(FrameKeyRec{50, 0, 0});
+    }
+    char16_t text[8];
+    CtlEditGetText(box, 8, text);
+    EXPECT_EQ(std::u16string(text), u"ab");
 }
 
 TEST_F(CtlDropListTest, TypeAheadAndItsReset)
