@@ -1,8 +1,9 @@
 // The terrain's task loop: a whole 25 x 25 window built at budget 2 (time
 // per chunk), the worst frame and the frame count while the window fills
 // after a map enter at budgets 0 and 1 and at the default 3,000 units
-// (against a 16.7 ms frame), and a settled frame of the default 3,000 units
-// with the camera walking over the map (aim: 1 ms). Build without the
+// (against a 16.7 ms frame; a frame does at most TRN_FRAME_WORK_MAX units,
+// timed in the thread's CPU time), and a settled frame of the default 3,000
+// units with the camera walking over the map (aim: 1 ms). Build without the
 // sanitizers for real numbers.
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trngeom.h"
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -26,6 +28,15 @@ CTerrain* BenchRunTerrain()
 }
 
 const float s_benchTarget[3] = {0, 0, 0};
+
+// The calling thread's CPU time in milliseconds: a frame's own work, not the
+// time other processes on a loaded machine took from it.
+double BenchRunThreadMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 // The camera's place in the middle of the 48 x 48 chunk terrain.
 const float s_benchCentre[3] = {24 * 3072 + 100, -24 * 3072 - 100, -1500};
@@ -87,15 +98,14 @@ void BM_TerrainWorstFillFrame(benchmark::State& state)
         state.ResumeTiming();
         unsigned fillFrames = 0;
         do {
-            auto start = std::chrono::steady_clock::now();
+            const double start = BenchRunThreadMs();
             TrnUpdate(t, s_benchCentre, s_benchTarget, 1);
-            double ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count();
+            const double ms = BenchRunThreadMs() - start;
             worst = ms > worst ? ms : worst;
             total += ms;
             ++fillFrames;
-        } while (t->taskMgr.Total() && fillFrames < 100000);
+        } while ((t->taskMgr.Total() || t->updateMgr.m_installList.Count()) &&
+                 fillFrames < 100000);
         state.PauseTiming();
         if (!BenchRunSettled(t)) {
             state.SkipWithError("the window did not fill");

@@ -1,9 +1,12 @@
 // The terrain's task steps, each in nanoseconds per work unit of its cost:
-// Build (low-resolution vertices 120, error and peak fields 970,
-// high-resolution vertices 1000), Predecimate (45), triangulation
-// (200 + 1.4 per leaf box, up to 1000), stitching (5 per notice) and index
-// buffers (100 + 1 per leaf box, up to 1000), over the chunks of a filled
-// 25 x 25 window. Build without the sanitizers for real numbers.
+// Build (low-resolution vertices 95, error and peak fields 1000 with the
+// geoset, high-resolution vertices 475), Predecimate (8), triangulation
+// (4 + 1 per 40 leaf boxes), stitching (1 per notice) and index buffers
+// (1 + 1 per 70 leaf boxes), over the chunks of a filled 25 x 25 window. A
+// unit is meant to be about 100 ns of every step on a quiet machine; a step
+// far off needs its cost changed (trnrun.cpp). The chunks here are warm in
+// the caches: a map enter's fresh chunks take about twice as long for the
+// fields. Build without the sanitizers for real numbers.
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trngeom.h"
 
@@ -77,7 +80,7 @@ void BM_TerrainStepBuildVertices(benchmark::State& state)
         [&](CChunk* c) {
             TrnBuildLowResVertices(w.t, c->m_coord.x, c->m_coord.y, w.t->updateMgr.m_vertices);
         },
-        [](const CChunk*) { return 120; });
+        [](const CChunk*) { return 95; });
 }
 BENCHMARK(BM_TerrainStepBuildVertices)->Unit(benchmark::kMillisecond);
 
@@ -91,7 +94,7 @@ void BM_TerrainStepBuildFields(benchmark::State& state)
             TrnComputePeaks(w.t, c->m_coord.x, c->m_coord.y, c->m_peakField, &c->m_largest,
                             &c->m_smallest);
         },
-        [](const CChunk*) { return 970; });
+        [](const CChunk*) { return 1000; });
 }
 BENCHMARK(BM_TerrainStepBuildFields)->Unit(benchmark::kMillisecond);
 
@@ -102,7 +105,7 @@ void BM_TerrainStepBuildHiRes(benchmark::State& state)
     BenchStepRun(
         state, w,
         [&](CChunk* c) { TrnBuildHiResVertices(w.t, c->m_coord.x, c->m_coord.y, vertices.data()); },
-        [](const CChunk*) { return 1000; });
+        [](const CChunk*) { return 475; });
 }
 BENCHMARK(BM_TerrainStepBuildHiRes)->Unit(benchmark::kMillisecond);
 
@@ -121,7 +124,7 @@ void BM_TerrainStepPredecimate(benchmark::State& state)
             c->Predecimate(camera, &list);
         ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
                  .count();
-        state.counters["ns_per_unit"] = ns / (45.0 * double(w.chunks.size()));
+        state.counters["ns_per_unit"] = ns / (8.0 * double(w.chunks.size()));
         // Back to a settled state for the next round.
         for (CChunk* c : w.chunks)
             c->FlagClear(CHUNK_FLAG_AWAITING_TRIANGULATION);
@@ -145,8 +148,7 @@ void BM_TerrainStepDecimate(benchmark::State& state)
         auto start = std::chrono::steady_clock::now();
         for (unsigned i = 0; i < u.m_triangulateList.Count(); ++i) {
             CChunk* c = w.t->chunkMgr.GetChunk(u.m_triangulateList[i]);
-            const unsigned cost = (BenchStepLeaves(c) * 1433 + 204800) / 1024;
-            triUnits += cost < 1000 ? cost : 1000;
+            triUnits += 4 + BenchStepLeaves(c) / 40;
             c->Triangulate(w.t->m_gridDims, &u.m_triangulateList, &u.m_noticeList);
             c->PostIncomingNotices(&u.m_noticeList);
         }
@@ -156,7 +158,7 @@ void BM_TerrainStepDecimate(benchmark::State& state)
             CChunk* c = w.t->chunkMgr.GetChunk({n.x, n.y});
             if (CChunk* other = c->m_neighbours[n.direction]) {
                 c->SendSplits(other, n.direction, w.t->m_gridDims, &u.m_noticeList);
-                stitchUnits += 5;
+                stitchUnits += 1;
             }
         }
         auto end = std::chrono::steady_clock::now();
@@ -165,8 +167,7 @@ void BM_TerrainStepDecimate(benchmark::State& state)
         start = std::chrono::steady_clock::now();
         for (CChunk* c : w.chunks) {
             c->FlagSet(CHUNK_FLAG_AWAITING_MODELING);
-            const unsigned cost = BenchStepLeaves(c) + 100;
-            indexUnits += cost < 1000 ? cost : 1000;
+            indexUnits += 1 + BenchStepLeaves(c) / 70;
             c->BuildIndexBuffer();
         }
         indexNs +=

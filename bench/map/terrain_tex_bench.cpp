@@ -77,7 +77,7 @@ void BM_TrnTexSteps(benchmark::State& state)
         task.coord = {0, 0};
         bool finished = false;
         while (!finished) {
-            int64_t allowance = 1000;
+            int64_t allowance = TRN_STEP_COST_MAX;
             const unsigned kind = task.phase >= 3   ? (task.phase == 5 ? 3 : 0)
                                   : task.phase == 2 ? (task.step < 0x10000 ? 1 : 2)
                                                     : 3;
@@ -87,7 +87,7 @@ void BM_TrnTexSteps(benchmark::State& state)
             if (kind < 3) {
                 ns[kind] += double(
                     std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
-                units[kind] += double(1000 - allowance);
+                units[kind] += double(TRN_STEP_COST_MAX - allowance);
             }
         }
     }

@@ -501,6 +501,12 @@ void MapRenderSnapshot(const float eye[3], const float target[3], const float up
     Copy3(savedUp, map->up);
     map->updateFlags &= ~MAP_UPDATE_DONE;
     ASSERT_MSG(!map->renderModels.Count(), "!map->renderModels.Count()");
+    // The still image shows the whole terrain round its camera, and the
+    // player's view is whole again on return: both updates run every queued
+    // terrain task, not a frame's share.
+    const uint32_t terrainBudget = map->terrain ? map->terrain->updateMgr.m_budget : 0;
+    if (map->terrain)
+        TrnSetBudget(map->terrain, 2);
 
     float direction[3];
     MapUpdate(0, eye, target, up, direction);
@@ -533,6 +539,8 @@ void MapRenderSnapshot(const float eye[3], const float target[3], const float up
     map->updateFlags &= ~MAP_UPDATE_DONE;
     map->renderModels.SetCount(0);
     MapUpdate(0, savedEye, savedTarget, savedUp, direction);
+    if (map->terrain)
+        map->terrain->updateMgr.m_budget = terrainBudget;
 }
 
 void MapBeginCinematic()

@@ -225,8 +225,11 @@ int main(int argc, char** argv)
                         eye[2], fly.models.Count(), fly.terrain->taskMgr.Total());
             const bool first = f == 0, last = f + 1 == frames;
             if (first || last) {
-                // The camera stands still until every chunk is in.
-                for (unsigned k = 0; k < 8 && fly.terrain->taskMgr.Total(); ++k)
+                // The camera stands still until every chunk is in (a frame
+                // does only its share of the work).
+                for (unsigned k = 0; k < 500 && (fly.terrain->taskMgr.Total() ||
+                                                 fly.terrain->updateMgr.m_installList.Count());
+                     ++k)
                     fly.Frame(eye, target);
                 fly.Frame(eye, target);
                 bool written = false;

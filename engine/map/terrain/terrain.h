@@ -131,6 +131,17 @@ struct CUpdateMgr
 const uint32_t TRN_BUDGETS = 3;
 // The budget argument of a flush: 5,000,000 units.
 const uint32_t TRN_FLUSH_BUDGET = 5000;
+// A work unit is about 0.1 us of a step's time. A frame's own update does
+// at most this much work (about 4 ms) whatever its budget or boost, so a
+// map enter or a camera jump fills the window over a few frames instead of
+// stalling one; budget 2 and explicit budget arguments (flushes, waits for
+// a chunk) still run everything they ask for.
+const int64_t TRN_FRAME_WORK_MAX = 40000;
+// The budget that takes no frame share: TrnSetBudget (terrain, 2).
+const uint32_t TRN_BUDGET_UNBOUNDED = 5000000;
+// No single step costs more than the smallest frame allowance (3,000
+// units), so every step can run at every budget.
+const int64_t TRN_STEP_COST_MAX = 3000;
 const uint32_t TRN_PREF_REFLECTIONS_TERM = 4;
 const uint32_t TRN_PREF_TEX_QUALITY_TERM = 5;
 const uint32_t TRN_PREF_REFLECTIONS = 1;

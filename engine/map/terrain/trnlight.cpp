@@ -122,9 +122,10 @@ bool TrnLightTaskStep(CTerrain* terrain, TrnTask* task, int64_t* allowance)
 
 namespace {
 
-const unsigned s_lightStepCost[4] = {1500, 1300, 210, 125};
+// Per band, in units of about 0.1 us (bench_map BM_TrnTexSteps).
+const unsigned s_lightStepCost[4] = {600, 420, 200, 83};
 const unsigned s_lightSteps[4] = {2, 1, 1, 1};
-const unsigned s_dxtStepCost[4] = {1000, 601, 151, 38};
+const unsigned s_dxtStepCost[4] = {1500, 400, 100, 22};
 const uint32_t TRN_DXT_STEP = 0x10000;
 
 struct TrnLightTables
@@ -242,9 +243,9 @@ void TrnEncodeLightBlock(const uint8_t values[16], uint32_t shadowColor, uint8_t
 bool TrnShadowStep(CTrnTexMgr* mgr, CTerrain* terrain, TrnTask* task, CChunk* chunk,
                    int64_t* allowance)
 {
-    if (*allowance < 300)
+    if (*allowance < 15)
         return false;
-    *allowance -= 300;
+    *allowance -= 15;
     ASSERT_MSG(chunk, "chunk");
     if (!mgr->shadowMask)
         mgr->shadowMask = new uint8_t[TRN_SHADOW_MASK_BYTES];
@@ -267,7 +268,7 @@ bool TrnLightStep(CTrnTexMgr* mgr, CTerrain* terrain, TrnTask* task, CChunk* chu
         mgr->lightScratch = new uint8_t[65536];
     uint8_t* scratch = mgr->lightScratch;
     if (task->step < TRN_DXT_STEP) {
-        const int64_t cost = s_lightStepCost[band] < 1000 ? s_lightStepCost[band] : 1000;
+        const int64_t cost = s_lightStepCost[band];
         if (*allowance < cost)
             return false;
         *allowance -= cost;

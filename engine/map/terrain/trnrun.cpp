@@ -1,6 +1,7 @@
 // The terrain's task loop: the steps of the five task kinds, each charged
 // in work units against the frame's allowance, and the installation of a
-// generation's finished chunks.
+// generation's finished chunks. A unit is about 0.1 us of work: the costs
+// follow the steps' measured times (bench_map BM_TerrainStep*).
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
 #include "engine/map/terrain/terrain.h"
@@ -83,7 +84,7 @@ bool StepBuild(TrnRunContext& ctx, TrnTask* task)
     bool hires = chunk->FlagTest(CHUNK_FLAG_HIRES);
     switch (task->phase) {
         case 0: {
-            if (!Afford(ctx, hires ? 1000 : 120))
+            if (!Afford(ctx, hires ? 475 : 95))
                 return false;
             TrnCoord c = task->coord;
             if (!ChunkIsBuilt(chunk)) {
@@ -115,7 +116,7 @@ bool StepBuild(TrnRunContext& ctx, TrnTask* task)
         case 1: {
             ASSERT_MSG(ChunkIsBuilt(chunk), "ChunkIsBuilt(chunk)");
             bool dirty = chunk->FlagTest(CHUNK_FLAG_FIELDS_DIRTY);
-            if (!Afford(ctx, dirty ? (hires ? 1000 : 970) : (hires ? 130 : 100)))
+            if (!Afford(ctx, dirty ? (hires ? 1070 : 1000) : (hires ? 130 : 100)))
                 return false;
             if (dirty) {
                 TrnComputeErrors(t, task->coord.x, task->coord.y, chunk->m_errorField);
@@ -140,7 +141,7 @@ bool StepBuild(TrnRunContext& ctx, TrnTask* task)
 
 bool StepPredecimate(TrnRunContext& ctx, TrnTask* task)
 {
-    if (!Afford(ctx, 45))
+    if (!Afford(ctx, 8))
         return false;
     CChunk* chunk = Lookup(ctx, task->coord);
     if (chunk && ChunkIsBuilt(chunk)) {
@@ -161,9 +162,9 @@ bool StepDecimate(TrnRunContext& ctx, TrnTask* task)
                 CChunk* chunk = Lookup(ctx, u->m_triangulateList[u->m_cursors[0]]);
                 if (chunk && ChunkIsBuilt(chunk) &&
                     chunk->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION)) {
-                    int64_t boxes = chunk->m_boxMaps[0].m_leafCount;
-                    int64_t cost = (boxes * 1433 + 204800) / 1024;
-                    if (!Afford(ctx, cost < 1000 ? cost : 1000))
+                    const int64_t boxes = chunk->m_boxMaps[0].m_leafCount;
+                    const int64_t cost = 4 + boxes / 40;
+                    if (!Afford(ctx, cost < TRN_STEP_COST_MAX ? cost : TRN_STEP_COST_MAX))
                         return false;
                     chunk->Triangulate(ctx.terrain->m_gridDims, &u->m_triangulateList,
                                        &u->m_noticeList);
@@ -184,7 +185,7 @@ bool StepDecimate(TrnRunContext& ctx, TrnTask* task)
                 CChunk* n =
                     chunk && ChunkIsBuilt(chunk) ? chunk->m_neighbours[notice.direction] : nullptr;
                 if (n && ChunkIsBuilt(n)) {
-                    if (!Afford(ctx, 5))
+                    if (!Afford(ctx, 1))
                         return false;
                     chunk->SendSplits(n, notice.direction, ctx.terrain->m_gridDims,
                                       &u->m_noticeList);
@@ -200,8 +201,8 @@ bool StepDecimate(TrnRunContext& ctx, TrnTask* task)
             while (u->m_cursors[2] < u->m_modelList.Count()) {
                 CChunk* chunk = Lookup(ctx, u->m_modelList[u->m_cursors[2]]);
                 if (chunk && ChunkIsBuilt(chunk)) {
-                    int64_t cost = int64_t(chunk->m_boxMaps[0].m_leafCount) + 100;
-                    if (!Afford(ctx, cost < 1000 ? cost : 1000))
+                    const int64_t cost = 1 + int64_t(chunk->m_boxMaps[0].m_leafCount) / 70;
+                    if (!Afford(ctx, cost < TRN_STEP_COST_MAX ? cost : TRN_STEP_COST_MAX))
                         return false;
                     chunk->BuildIndexBuffer();
                 }
@@ -241,6 +242,9 @@ bool StepTexture(TrnRunContext& ctx, TrnTask* task)
     }
     return true;
 }
+
+// The work units of installing one chunk.
+const int64_t TRN_INSTALL_COST = 90;
 
 void Install(TrnRunContext& ctx)
 {
@@ -295,10 +299,22 @@ void CUpdateMgr::Run(CTerrain* terrain, uint32_t budgetArg)
     CTaskMgr& tasks = terrain->taskMgr;
     if (!tasks.Total() && (m_flags & UPD_REFRESH)) {
         Refresh(terrain);
-        if (!tasks.Total())
+        if (!tasks.Total() && !m_installList.Count())
             return;
     }
-    RunAllowance(terrain, TakeAllowance(budgetArg));
+    const uint32_t boost = m_boost;
+    int64_t allowance = TakeAllowance(budgetArg);
+    const bool share =
+        !budgetArg && m_budget != TRN_BUDGET_UNBOUNDED && allowance > TRN_FRAME_WORK_MAX;
+    if (share)
+        allowance = TRN_FRAME_WORK_MAX;
+    RunAllowance(terrain, allowance);
+    // A boost this frame's share did not use up carries on into the next
+    // frame until its work is done.
+    if (share && (tasks.Total() || m_installList.Count()) && boost > m_boost) {
+        m_boost = boost;
+        m_flags |= UPD_KEEP_BOOST;
+    }
 }
 
 void CUpdateMgr::RunAllowance(CTerrain* terrain, int64_t allowance)
@@ -308,7 +324,14 @@ void CUpdateMgr::RunAllowance(CTerrain* terrain, int64_t allowance)
     while (ctx.allowance > 0) {
         uint32_t value = tasks.GetActiveValue();
         if (value != m_lastValue) {
+            // Installing takes time too: a generation that the rest of this
+            // frame's allowance would not cover goes in first thing in the
+            // next frame.
+            const int64_t installCost = int64_t(m_installList.Count()) * TRN_INSTALL_COST;
+            if (installCost > ctx.allowance && ctx.allowance < allowance)
+                break;
             Install(ctx);
+            ctx.allowance -= installCost;
             m_lastValue = value;
             if (m_flags & UPD_REFRESH)
                 Refresh(terrain);

@@ -15,7 +15,8 @@ namespace {
 const unsigned s_blocksPerRow[TILE_LEVELS] = {2048, 512, 128, 32};
 const unsigned s_factor[TILE_LEVELS] = {700, 748, 983, 1147};
 const unsigned s_rowsPerCall[TILE_LEVELS] = {1, 4, 16, 32};
-const int64_t TRN_FINISH_COST = 265;
+// Costs in work units of about 0.1 us (bench_map BM_TrnTexSteps).
+const int64_t TRN_FINISH_COST = 820;
 
 bool AlphaAll(const uint8_t* block, uint8_t value)
 {
@@ -285,8 +286,8 @@ bool TrnBlendLoStep(CTrnTexMgr* mgr, CTerrain* terrain, TrnTask* task, CChunk* c
     const unsigned levelOffset = task->step >> 8, row = task->step & 0xFF;
     const unsigned level = band + levelOffset;
     ASSERT_MSG(level < TILE_LEVELS, "level < TILE_LEVELS");
-    int64_t cost = int64_t(s_blocksPerRow[level]) * s_factor[level] * s_rowsPerCall[level] / 1024;
-    cost = cost < 1000 ? cost : 1000;
+    const int64_t cost =
+        int64_t(s_blocksPerRow[level]) * s_factor[level] * s_rowsPerCall[level] / 5734;
     if (*allowance < cost)
         return false;
     *allowance -= cost;

@@ -228,9 +228,9 @@ bool TrntexmgrFinish(CTrnTexMgr* mgr, CChunk* chunk, TrnDims gridDims, int64_t* 
     ASSERT_MSG(chunk, "chunk");
     const bool hires = chunk->FlagTest(CHUNK_FLAG_HIRES);
     const unsigned band = chunk->m_builtBand < 4 ? chunk->m_builtBand : 0;
-    static const int64_t s_loCost[4] = {1300, 900, 90, 50};
-    int64_t cost = hires ? 500 : s_loCost[band];
-    cost = cost < 1000 ? cost : 1000;
+    // In work units of about 0.1 us.
+    static const int64_t s_loCost[4] = {620, 430, 43, 24};
+    const int64_t cost = hires ? 240 : s_loCost[band];
     if (*allowance < cost)
         return false;
     *allowance -= cost;

@@ -306,7 +306,7 @@ void TrnSetBudget(CTerrain* terrain, uint32_t budget)
 {
     TrnupdateCheckTerrain(terrain);
     ASSERT_MSG(budget < TRN_BUDGETS, "budget < MAP_TERRAIN_BUDGETS");
-    static const uint32_t s_budgets[TRN_BUDGETS] = {3000, 5000, 5000000};
+    static const uint32_t s_budgets[TRN_BUDGETS] = {3000, 5000, TRN_BUDGET_UNBOUNDED};
     if (budget < TRN_BUDGETS)
         terrain->updateMgr.m_budget = s_budgets[budget];
 }

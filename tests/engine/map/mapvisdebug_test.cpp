@@ -232,6 +232,9 @@ unsigned VisDbgHiddenBlocks()
 TEST_F(MapVisDebugTest, FrameOrderShowsEverythingFirstAndDrawsTheDisplayAfterTheTerrain)
 {
     CreateRidge();
+    // The whole terrain window is built in the first frame, not a frame's
+    // share of it.
+    MapSetTerrainBudget(2);
     // The first update after creation sees every block, though the ridge
     // hides some from the rays.
     const float eye[3] = {10, 20, -800};

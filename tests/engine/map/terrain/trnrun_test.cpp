@@ -99,6 +99,58 @@ TEST(TrnRun, BudgetTwoFillsTheWindowInOneUpdate)
     TrnSetPref(TRN_PREF_TEX_QUALITY, 2);
 }
 
+// The installed chunks of the window: coordinates, band, resolution and
+// triangle indices.
+std::vector<uint32_t> TrnRunTestWindow(CTerrain* t)
+{
+    std::vector<uint32_t> out;
+    const TrnRect& r = t->updateMgr.m_activeRect;
+    for (uint32_t y = r.y0; y < r.y1; ++y)
+        for (uint32_t x = r.x0; x < r.x1; ++x) {
+            CChunk* c = t->chunkMgr.GetChunk({x, y});
+            if (!c || !c->m_installed)
+                continue;
+            out.insert(out.end(), {x, y, c->m_band, c->FlagTest(CHUNK_FLAG_HIRES) ? 1u : 0u,
+                                   c->m_indices.Count()});
+            for (unsigned i = 0; i < c->m_indices.Count(); ++i)
+                out.push_back(c->m_indices[i]);
+        }
+    return out;
+}
+
+// After the jump onto the map a frame does at most its share of the work at
+// the game camera's budgets and at the terrain's own default (3): the window
+// fills over several frames, the jump's boost lasting until it is full, and
+// ends as budget 2's one update leaves it.
+TEST(TrnRun, JumpFillsOverSeveralFramesToTheSameWindow)
+{
+    TrnSetPref(TRN_PREF_TEX_QUALITY, 1);
+    const float pos[3] = {8 * 3072 + 100, -8 * 3072 - 100, -2000};
+    TrnRunTestTerrain whole = TrnRunTestMake();
+    TrnApplyPrefs(whole.get());
+    TrnSetBudget(whole.get(), 2);
+    TrnUpdate(whole.get(), pos, s_trnRunTarget, 1);
+    TrnUpdate(whole.get(), pos, s_trnRunTarget, 1);
+    const std::vector<uint32_t> expected = TrnRunTestWindow(whole.get());
+    ASSERT_EQ(TrnRunTestInstalled(whole.get()), 256u);
+    for (uint32_t budget : {0u, 1u, 3u}) {
+        TrnRunTestTerrain t = TrnRunTestMake();
+        TrnApplyPrefs(t.get());
+        if (budget < TRN_BUDGETS)
+            TrnSetBudget(t.get(), budget);
+        unsigned frames = 0;
+        do {
+            TrnUpdate(t.get(), pos, s_trnRunTarget, 1);
+            ++frames;
+        } while ((t->taskMgr.Total() || t->updateMgr.m_installList.Count()) && frames < 1000);
+        EXPECT_GT(frames, 2u) << budget;
+        EXPECT_LT(frames, 100u) << budget;
+        EXPECT_EQ(TrnRunTestWindow(t.get()), expected) << budget;
+        EXPECT_EQ(TrnRunTestJunctions(t.get()), 0u) << budget;
+    }
+    TrnSetPref(TRN_PREF_TEX_QUALITY, 2);
+}
+
 TEST(TrnRun, PausedTerrainQueuesButRunsNothing)
 {
     TrnRunTestTerrain t = TrnRunTestMake();
@@ -121,20 +173,20 @@ TEST(TrnRun, StepThatCannotAffordItsCostEndsTheFrame)
     TrnUpdateCamera(t.get(), pos, s_trnRunTarget, 1);
     unsigned queued = t->taskMgr.Total();
     CUpdateMgr& u = t->updateMgr;
-    u.RunAllowance(t.get(), 119);
+    u.RunAllowance(t.get(), 94);
     EXPECT_EQ(t->taskMgr.Total(), queued);
     EXPECT_EQ(t->taskMgr.Head(ITerrain::TASK_BUILD)->phase, 0u);
-    // 120 units: one Build step, its first phase.
-    u.RunAllowance(t.get(), 120);
+    // 95 units: one Build step, its first phase.
+    u.RunAllowance(t.get(), 95);
     EXPECT_EQ(t->taskMgr.Head(ITerrain::TASK_BUILD)->phase, 1u);
     EXPECT_TRUE(t->chunkMgr.GetChunk(t->taskMgr.Head(ITerrain::TASK_BUILD)->coord)
                     ->FlagTest(CHUNK_FLAG_VERTICES_PENDING));
     // The camera's own chunk is high-resolution at texture quality 2; its
-    // second phase computes the fields too: 1000 units.
+    // second phase computes the fields too: 1070 units.
     EXPECT_TRUE(t->chunkMgr.GetChunk({0, 0})->FlagTest(CHUNK_FLAG_HIRES));
-    u.RunAllowance(t.get(), 999);
+    u.RunAllowance(t.get(), 1069);
     EXPECT_EQ(t->taskMgr.Total(), queued);
-    u.RunAllowance(t.get(), 1000);
+    u.RunAllowance(t.get(), 1070);
     EXPECT_EQ(t->taskMgr.Total(), queued - 1);
 }
 

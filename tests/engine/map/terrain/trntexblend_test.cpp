@@ -101,7 +101,7 @@ struct TrnBlendFixture
     {
         unsigned blendSteps = 0;
         for (unsigned guard = 0; task->phase != 5 && guard < 1000; ++guard) {
-            int64_t allowance = 1000;
+            int64_t allowance = TRN_STEP_COST_MAX;
             bool finished = false;
             if (task->phase == 3)
                 ++blendSteps;

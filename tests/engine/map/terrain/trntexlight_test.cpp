@@ -227,9 +227,9 @@ TEST(TrnLight, TheDxtStepEncodesEveryLevelOfTheLightMap)
     // A copy of the light values before the step folds them down.
     std::vector<uint8_t> level0(f.terrain->texMgr.lightScratch,
                                 f.terrain->texMgr.lightScratch + 64 * 64);
-    int64_t allowance = 150;
+    int64_t allowance = 99;
     EXPECT_FALSE(TrnLightStep(&f.terrain->texMgr, f.terrain, &f.task, f.chunk, &allowance));
-    allowance = 151;
+    allowance = 100;
     ASSERT_TRUE(TrnLightStep(&f.terrain->texMgr, f.terrain, &f.task, f.chunk, &allowance));
     EXPECT_EQ(allowance, 0);
     EXPECT_EQ(f.task.phase, 3u);

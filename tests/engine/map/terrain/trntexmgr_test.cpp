@@ -49,7 +49,7 @@ void TrnTexMgrTextureHires(CTerrain* t, TrnCoord coord)
     task.coord = coord;
     bool finished = false;
     for (unsigned guard = 0; !finished && guard < 100; ++guard) {
-        int64_t allowance = 1000;
+        int64_t allowance = TRN_STEP_COST_MAX;
         ASSERT_TRUE(TrnTextureTaskStep(t, &task, &allowance, &finished));
     }
     ASSERT_TRUE(finished);
