@@ -10,12 +10,20 @@
 # software rasteriser on the calling thread and keeps no shader cache: its
 # worker threads would multiply the load of a parallel run by the cores, and
 # its cache is a fixed folder in the user's home that parallel runs share.
-set(environment "LP_NUM_THREADS=0;MESA_SHADER_CACHE_DISABLE=true")
+# The rasteriser's compiler skips its optimisation passes: a test compiles
+# hundreds of programs and draws few pixels with each, so the optimiser took
+# about half of a GL test's time, and the programs compute the same values.
+set(environment "LP_NUM_THREADS=0;MESA_SHADER_CACHE_DISABLE=true;GALLIVM_PERF=nopt")
 # The suites that show windows on the display and read its pixels back or
 # press keys on it take the display in turn: run side by side, one's window
 # covers the other's, or takes its keys.
 set(display_suites Dx9Window D3d9GlWindow PpGl EnvSkyGl ProgramTest DownloadScreenshot
     DownloadWindowShown InputProbeLayout InputProbeTool InstanceWindow OsWindowTest)
+# The suites whose tests each take a share of a minute or more on a loaded
+# machine run one process per test, so that a parallel run spreads them over
+# the cores instead of waiting for the suite's tests one after the other.
+set(split_suites D3d9GlPs D3d9GlState D3d9GlVs D3d9GlTexture D3d9GlDevice PropShotTool
+    TrnShotTool ShotImageTool)
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
   WORKING_DIRECTORY "${TEST_WORKDIR}"
@@ -55,12 +63,16 @@ string(APPEND script "math(EXPR tl_timeout \"${TEST_TIMEOUT} * \${tl_timeout_sca
 
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
+set(suite "")
+set(split FALSE)
+set(lock "")
 foreach(line IN LISTS lines)
   # Suite lines start in the first column and end with '.', optionally
   # followed by a type comment; test lines are indented.
   if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
     set(suite "${CMAKE_MATCH_1}")
     if(suite MATCHES "^DISABLED_")
+      set(suite "")
       continue()
     endif()
     set(lock "")
@@ -68,9 +80,26 @@ foreach(line IN LISTS lines)
     if(display_index GREATER -1)
       set(lock " RESOURCE_LOCK display")
     endif()
-    string(APPEND script
-      "add_test([==[${TEST_LABEL}.${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${TEST_LABEL}.${suite}]==] PROPERTIES LABELS [==[${TEST_LABEL}]==] TIMEOUT \${tl_timeout} WORKING_DIRECTORY [==[${TEST_WORKDIR}]==] ENVIRONMENT [==[${environment}]==]${lock})\n")
+    list(FIND split_suites "${suite}" split_index)
+    set(split FALSE)
+    if(split_index GREATER -1)
+      set(split TRUE)
+      continue()
+    endif()
+    set(name "${TEST_LABEL}.${suite}")
+    set(filter "${suite}.*")
+  elseif(split AND NOT suite STREQUAL "" AND line MATCHES "^  ([^ #][^ ]*)( .*)?$")
+    set(test "${CMAKE_MATCH_1}")
+    if(test MATCHES "^DISABLED_")
+      continue()
+    endif()
+    set(name "${TEST_LABEL}.${suite}.${test}")
+    set(filter "${suite}.${test}")
+  else()
+    continue()
   endif()
+  string(APPEND script
+    "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES LABELS [==[${TEST_LABEL}]==] TIMEOUT \${tl_timeout} WORKING_DIRECTORY [==[${TEST_WORKDIR}]==] ENVIRONMENT [==[${environment}]==]${lock})\n")
 endforeach()
 file(WRITE "${OUT_FILE}" "${script}")

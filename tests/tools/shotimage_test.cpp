@@ -29,39 +29,49 @@ int ShotImageConvert(const std::string& command, std::string* output)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Writes the tool's picture as each of `types`, reads each back and compares
+// it with the first; then asks for a type the tools cannot write.
+void ShotImageCheckTypes(const std::string& tool, const std::vector<const char*>& types,
+                         const std::string& dir)
+{
+    // The GL driver keeps a few allocations until the process ends.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    std::string reference, output;
+    for (const char* ext : types) {
+        const std::string file = dir + "/" + tool + "." + ext;
+        const int code = ToolRunWithErrors(tool, {file, "--size", "120", "80"}, &output);
+        if (code == 3)
+            GTEST_SKIP() << "no OpenGL 3.3 here";
+        ASSERT_EQ(code, 0) << tool << " " << ext << ": " << output;
+        std::string pixels;
+        ASSERT_EQ(ShotImageConvert("/usr/bin/convert " + file + " -depth 8 rgb:-", &pixels), 0)
+            << file;
+        ASSERT_EQ(pixels.size(), 120u * 80u * 3u) << tool << " " << ext;
+        if (reference.empty())
+            reference = pixels;
+        else
+            EXPECT_TRUE(pixels == reference) << tool << " " << ext << " differs from ppm";
+    }
+    const int code = ToolRunWithErrors(tool, {dir + "/x.gif", "--size", "120", "80"}, &output);
+    EXPECT_EQ(code, 1) << tool;
+    EXPECT_NE(output.find("name a .png, .bmp, .ppm or .tga file"), std::string::npos)
+        << tool << ": " << output;
+    EXPECT_EQ(output.find("failed"), std::string::npos) << output;
+}
+
 } // namespace
 
-TEST_F(ShotImageTool, TrnshotAndPropshotWriteTheTypeTheirNameAsksFor)
+// Every type from one tool; the other shares the writer.
+TEST_F(ShotImageTool, TrnshotWritesTheTypeItsNameAsksFor)
 {
     if (access("/usr/bin/convert", X_OK) != 0)
         GTEST_SKIP() << "no ImageMagick to read the pictures back";
-    // The GL driver keeps a few allocations until the process ends.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    for (const char* tool : {"trnshot", "propshot"}) {
-        std::string reference, output;
-        // Every type from one tool; the other shares the writer.
-        const std::vector<const char*> types = std::string(tool) == "trnshot"
-                                                   ? std::vector<const char*>{"ppm", "png", "bmp"}
-                                                   : std::vector<const char*>{"png"};
-        for (const char* ext : types) {
-            const std::string file = Path(std::string(tool) + "." + ext);
-            const int code = ToolRunWithErrors(tool, {file, "--size", "120", "80"}, &output);
-            if (code == 3)
-                GTEST_SKIP() << "no OpenGL 3.3 here";
-            ASSERT_EQ(code, 0) << tool << " " << ext << ": " << output;
-            std::string pixels;
-            ASSERT_EQ(ShotImageConvert("/usr/bin/convert " + file + " -depth 8 rgb:-", &pixels), 0)
-                << file;
-            ASSERT_EQ(pixels.size(), 120u * 80u * 3u) << tool << " " << ext;
-            if (reference.empty())
-                reference = pixels;
-            else
-                EXPECT_TRUE(pixels == reference) << tool << " " << ext << " differs from ppm";
-        }
-        const int code = ToolRunWithErrors(tool, {Path("x.gif"), "--size", "120", "80"}, &output);
-        EXPECT_EQ(code, 1) << tool;
-        EXPECT_NE(output.find("name a .png, .bmp, .ppm or .tga file"), std::string::npos)
-            << tool << ": " << output;
-        EXPECT_EQ(output.find("failed"), std::string::npos) << output;
-    }
+    ShotImageCheckTypes("trnshot", {"ppm", "png", "bmp"}, m_dir);
+}
+
+TEST_F(ShotImageTool, PropshotWritesTheTypeItsNameAsksFor)
+{
+    if (access("/usr/bin/convert", X_OK) != 0)
+        GTEST_SKIP() << "no ImageMagick to read the pictures back";
+    ShotImageCheckTypes("propshot", {"png"}, m_dir);
 }

@@ -22,9 +22,12 @@ void PrintLog(int severity, const char16_t* text)
 // Mesa's software rasteriser draws on the calling thread and keeps no shader
 // cache on disk: its worker and cache threads would only load the shared
 // machine, and the leak check that ends sanitizer builds does not always
-// stop them cleanly. Set before any GL is made.
-[[maybe_unused]] const bool s_quietDriver =
-    setenv("LP_NUM_THREADS", "0", 0) == 0 && setenv("MESA_SHADER_CACHE_DISABLE", "true", 0) == 0;
+// stop them cleanly. Its compiler skips the optimisation passes, which cost
+// more than the few pixels each test program draws. Set before any GL is
+// made.
+[[maybe_unused]] const bool s_quietDriver = setenv("LP_NUM_THREADS", "0", 0) == 0 &&
+                                            setenv("MESA_SHADER_CACHE_DISABLE", "true", 0) == 0 &&
+                                            setenv("GALLIVM_PERF", "nopt", 0) == 0;
 
 } // namespace
 

@@ -39,6 +39,7 @@ class CGlTestWindow
     {
         setenv("LP_NUM_THREADS", "0", 0);
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+        setenv("GALLIVM_PERF", "nopt", 0);
         const char* x11 = getenv("DISPLAY");
         const char* wayland = getenv("WAYLAND_DISPLAY");
         if ((!x11 || !*x11) && (!wayland || !*wayland)) {
