@@ -94,7 +94,11 @@ class CharmsgtablesTest : public ::testing::Test
     }
 
     void SetUp() override { m_channel = MsgChannelAcquire(MSG_CHANNEL_GAME, nullptr, nullptr); }
-    void TearDown() override { MsgChannelRelease(m_channel); }
+    void TearDown() override
+    {
+        if (m_channel)
+            MsgChannelRelease(m_channel);
+    }
 
     CMsgChannel* m_channel = nullptr;
 };
@@ -131,6 +135,13 @@ TEST_F(CharmsgtablesTest, EveryIdIsRegisteredOncePerDirectionByItsOwnTable)
             EXPECT_EQ(MsgChannelGetSendDef(m_channel, module.sendRows[i].cmds[0])->cmds,
                       module.sendRows[i].cmds);
     }
+}
+
+TEST_F(CharmsgtablesTest, AnIdRegisteredTwiceStopsTheProgram)
+{
+    MsgChannelRelease(m_channel);
+    m_channel = nullptr;
+    EXPECT_DEATH(CharMsgModulesRegister(), "!dst->count");
 }
 
 TEST_F(CharmsgtablesTest, SharedMessagesShareTheirHandler)
