@@ -87,6 +87,10 @@ extern const MsgRecvRow CHAR_RECV_ROWS[CHAR_RECV_ROW_COUNT];
 // Adds the character tables to the client's game channel (once per
 // registration of the channel; GcGameChannelRegister calls it).
 void CharCliRegisterTables();
+// Adds them the other way round to (channel key, owner): the client's send
+// rows are received, each by dispatch, and its receive rows are sent (a game
+// server).
+void CharCliRegisterTablesPeer(uint32_t channelKey, const void* owner, MsgDispatchProc dispatch);
 
 // Limits of the lists the messages carry.
 const unsigned CHAR_PREF_BLOCK_BYTES = 256;
@@ -345,3 +349,7 @@ void CharMsgSendChallengeClear();
 void CharMsgSendChallengeCurrent(uint32_t challenge, uint32_t noPoint);
 // 0x26, which has no fields.
 void CharMsgSendPositionKey();
+
+// The connection the builders send on: the game connection, unless a tool
+// that runs its own connection names another (null restores the game's).
+void CharMsgSetConnectionProc(MsgConn* (*connection)());
