@@ -7,6 +7,8 @@
 
 #include "base/rtl/rtllog.h"
 #include "engine/agent/agentmsg.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/char/cli/charmsg.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missionmsg.h"
 #include "game/net/cli/gcgamecmd.h"
@@ -64,6 +66,12 @@ std::vector<CharmsgtablesTable> CharmsgtablesAll()
                       CharmsgtablesRange(10, 11)});
     tables.push_back({"agents", false, CharmsgtablesIds(AGENT_RECV_ROWS, AGENT_RECV_ROW_COUNT),
                       CharmsgtablesRange(30, 47)});
+    std::vector<unsigned> charSend = CharmsgtablesRange(0x0c, 0x60, {0x2b});
+    charSend.insert(charSend.end(), {0xbe, 0xbf});
+    tables.push_back(
+        {"character", true, CharmsgtablesIds(CHAR_SEND_ROWS, CHAR_SEND_ROW_COUNT), charSend});
+    tables.push_back({"character", false, CharmsgtablesIds(CHAR_RECV_ROWS, CHAR_RECV_ROW_COUNT),
+                      CharmsgtablesRange(0x30, 0xfc, {0x4e, 0x54, 0x7e})});
     const std::vector<unsigned> moduleSend[CHAR_MSG_MODULE_COUNT] = {
         CharmsgtablesRange(0x61, 0x61),
         {},
@@ -315,40 +323,79 @@ TEST_F(CharmsgtablesTest, EveryDefinitionRoundTripsWithEdgeValues)
     MsgChannelUnregister(CHARMSGTABLES_KEY, &s_charmsgtablesServer);
 }
 
-std::vector<std::u16string> CharmsgtablesDrain(LogQueueReader* reader)
+// The client's end of the game channel and a game server's end (the
+// character and module tables the other way round), in memory.
+class CharmsgtablesGameTest : public CharmsgtablesTest
 {
-    std::vector<std::u16string> lines;
-    int severity;
-    while (const char16_t* text = LogQueueRead(reader, &severity))
-        lines.push_back(text);
-    return lines;
-}
+  protected:
+    void SetUp() override
+    {
+        CharmsgtablesTest::SetUp();
+        CharCliRegisterTablesPeer(MSG_CHANNEL_GAME, &s_charmsgtablesGame, CharmsgtablesCapture);
+        CharMsgModulesRegisterPeer(MSG_CHANNEL_GAME, &s_charmsgtablesGame, CharmsgtablesCapture);
+        const uint8_t key[MSG_CONN_KEY_BYTES] = {9};
+        m_clientConn =
+            MsgConnCreateKeyed(CharmsgtablesWire, &m_client, MSG_CHANNEL_GAME, nullptr, key);
+        m_serverConn = MsgConnCreateKeyed(CharmsgtablesWire, &m_server, MSG_CHANNEL_GAME,
+                                          &s_charmsgtablesGame, key);
+        m_reader = LogQueueOpen(0);
+        s_charmsgtablesUi.clear();
+        CharCliSetUiObserver(CharmsgtablesOnUi);
+    }
+    void TearDown() override
+    {
+        CharCliSetUiObserver(nullptr);
+        LogQueueClose(m_reader);
+        MsgConnDestroy(m_clientConn, 0, 0);
+        MsgConnDestroy(m_serverConn, 0, 0);
+        MsgChannelUnregister(MSG_CHANNEL_GAME, &s_charmsgtablesGame);
+        CharmsgtablesTest::TearDown();
+    }
+
+    // Keeps the records of UI 0x100000a1 (0x7d's form: 272 bytes).
+    static void CharmsgtablesOnUi(uint32_t msgId, const void* data, unsigned)
+    {
+        if (msgId == 0x100000a1)
+            s_charmsgtablesUi.emplace_back(static_cast<const char*>(data), 272);
+    }
+
+    // Sends the records from the server's end; the client receives them all.
+    void Deliver(std::initializer_list<std::vector<uint32_t>> records)
+    {
+        for (const std::vector<uint32_t>& record : records)
+            MsgConnSend(m_serverConn, unsigned(record.size() * 4), record.data());
+        MsgConnFlush(m_serverConn);
+        EXPECT_EQ(MsgConnReceive(m_clientConn, m_server.wire.data(), unsigned(m_server.wire.size()),
+                                 &m_client),
+                  1);
+        m_server.wire.clear();
+    }
+
+    std::vector<std::u16string> LogLines()
+    {
+        std::vector<std::u16string> lines;
+        int severity;
+        while (const char16_t* text = LogQueueRead(m_reader, &severity))
+            lines.push_back(text);
+        return lines;
+    }
+
+    static inline std::vector<std::string> s_charmsgtablesUi;
+    CharmsgtablesPeer m_client, m_server;
+    MsgConn* m_clientConn = nullptr;
+    MsgConn* m_serverConn = nullptr;
+    LogQueueReader* m_reader = nullptr;
+};
 
 // A module that does not act on a message yet logs its first arrival and
 // drops it; the connection stays up. Mission 0x18c is accepted silently and
 // changes nothing.
-TEST_F(CharmsgtablesTest, UnhandledMessagesAreLoggedOnceAndDropped)
+TEST_F(CharmsgtablesGameTest, UnhandledMessagesAreLoggedOnceAndDropped)
 {
-    CharMsgModulesRegisterPeer(MSG_CHANNEL_GAME, &s_charmsgtablesGame, CharmsgtablesCapture);
-    const uint8_t key[MSG_CONN_KEY_BYTES] = {9};
-    CharmsgtablesPeer client, server;
-    MsgConn* clientConn =
-        MsgConnCreateKeyed(CharmsgtablesWire, &client, MSG_CHANNEL_GAME, nullptr, key);
-    MsgConn* serverConn =
-        MsgConnCreateKeyed(CharmsgtablesWire, &server, MSG_CHANNEL_GAME, &s_charmsgtablesGame, key);
-    ASSERT_TRUE(clientConn && serverConn);
-    LogQueueReader* reader = LogQueueOpen(0);
-
     const MissionCliContext before = *MissionCliGetContext();
-    const uint32_t records[][2] = {{0x1e4, 0xff}, {0x1e4, 0}, {0x18c, 0xffff}, {0x18c, 0}};
-    for (const auto& record : records)
-        MsgConnSend(serverConn, sizeof(record), record);
-    MsgConnFlush(serverConn);
-    EXPECT_EQ(MsgConnReceive(clientConn, server.wire.data(), unsigned(server.wire.size()), &client),
-              1);
-
+    Deliver({{0x1e4, 0xff}, {0x1e4, 0}, {0x18c, 0xffff}, {0x18c, 0}});
     unsigned dropped = 0;
-    for (const std::u16string& line : CharmsgtablesDrain(reader)) {
+    for (const std::u16string& line : LogLines()) {
         dropped += line.find(u"message 0x1e4 dropped") != std::u16string::npos;
         EXPECT_EQ(line.find(u"0x18c"), std::u16string::npos);
     }
@@ -358,11 +405,38 @@ TEST_F(CharmsgtablesTest, UnhandledMessagesAreLoggedOnceAndDropped)
     EXPECT_EQ(after->mapId, before.mapId);
     EXPECT_EQ(after->playerId, before.playerId);
     EXPECT_EQ(after->playerFlags, before.playerFlags);
+}
 
-    LogQueueClose(reader);
-    MsgConnDestroy(clientConn, 0, 0);
-    MsgConnDestroy(serverConn, 0, 0);
-    MsgChannelUnregister(MSG_CHANNEL_GAME, &s_charmsgtablesGame);
+// Gadget 0x109 reaches the character client's handler of 0x7d, which
+// announces it in 0x7d's record form: the interface reads the same fields
+// whichever message brought them.
+TEST_F(CharmsgtablesGameTest, Gadget109IsAnnouncedLikeCharacter7d)
+{
+    std::u16string text;
+    for (unsigned c = 0; c < 121; ++c) // 0x109's longest text
+        text += char16_t(0xfffe - c);
+    auto record = [&](uint32_t id, unsigned areaChars) {
+        std::vector<uint32_t> words(2 + areaChars / 2 + 2);
+        words[0] = id;
+        words[1] = 0xfe;
+        std::memcpy(&words[2], text.c_str(), (text.size() + 1) * 2);
+        words[words.size() - 2] = 0xfffffffe;
+        words[words.size() - 1] = 0xffff;
+        return words;
+    };
+    Deliver({record(0x109, 122), record(0x7d, 128)});
+    ASSERT_EQ(s_charmsgtablesUi.size(), 2u);
+    // The fields of 0x7d's form (past a text's end the area holds anything).
+    for (const std::string& ui : s_charmsgtablesUi) {
+        uint32_t words[2], last[2];
+        std::memcpy(words, ui.data(), 8);
+        std::memcpy(last, ui.data() + 264, 8);
+        EXPECT_EQ(words[0], 0x7du);
+        EXPECT_EQ(words[1], 0xfeu);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(ui.data() + 8)), text);
+        EXPECT_EQ(last[0], 0xfffffffeu);
+        EXPECT_EQ(last[1], 0xffffu);
+    }
 }
 
 } // namespace
