@@ -96,7 +96,9 @@ struct AgentFactoryResult
     float visibilityRadius[2];
     uint32_t visibilityMask[2];
 };
-// Called once for every agent created in WORLD_SYNC; serverData is 0.
+// Called once for every agent created in WORLD_SYNC; serverData is 0. A
+// factory that leaves notifyFunc null refuses the agent: the server's
+// creation is dropped (logged) and nothing of it is kept.
 typedef void (*AgentClassFactoryProc)(uint32_t agentId, uint32_t creationKey, uint32_t serverData,
                                       AgentFactoryResult* result);
 

@@ -176,6 +176,7 @@ struct AgentCreateParams
     AgentPoint targetPoint;
     uint32_t targetAgent;
     AgentPoint segmentPoint;
+    AgentFactoryResult factory; // the definition's answer for WORLD_SYNC's twin
 };
 
 class Agent : public CAgentTimer

@@ -230,6 +230,14 @@ int AgentmsgOnCreate(const void* record, void*)
     c.targetPoint = {m.targetX, m.targetY, m.targetPlane, 0};
     c.targetAgent = m.targetAgent;
     c.segmentPoint = {m.segmentX, m.segmentY, m.segmentPlane, 0};
+    // The definition's module makes its owner object first; it may refuse a
+    // creation key it cannot use.
+    context->def[m.agentDef].classFactoryFunc(m.agent, m.creationKey, 0, &c.factory);
+    if (!c.factory.notifyFunc) {
+        AGENT_LOG_BAD("Agent creation of agent %u with key 0x%x refused by definition %u", m.agent,
+                      m.creationKey, m.agentDef);
+        return 1;
+    }
     const uint32_t syncTime = context->world[WORLD_SYNC].timerQueue.GetTime();
     for (unsigned w = 0; w < AGENT_WORLDS; ++w) {
         const uint32_t shift = context->world[w].timerQueue.GetTime() - syncTime;

@@ -79,10 +79,7 @@ Agent::Agent(AgentContext* context, unsigned world, const AgentCreateParams& c)
     AgentTrackAddAgent(context, m_id);
 
     if (world == WORLD_SYNC) {
-        const AgentDefEntry& def = context->def[m_agentDef];
-        ASSERT_MSG(def.classFactoryFunc, "context->def[agentDef].classFactoryFunc");
-        AgentFactoryResult result = {};
-        def.classFactoryFunc(m_id, m_creationKey, 0, &result);
+        const AgentFactoryResult& result = c.factory;
         ASSERT_MSG(result.notifyFunc, "func");
         ASSERT_MSG(result.visibilityRadius[0] == 0, "!visibilityRadius[0]");
         m_owner = result.owner;

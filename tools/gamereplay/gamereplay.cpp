@@ -3,7 +3,7 @@
 //
 //   gamereplay --script FILE (--archive ARCHIVE --map FILEID | --rect X0 Y0 X1 Y1)
 //              [--frames N] [--frame-ms MS] [--agent ID]...
-//              [--move FRAME AGENT X Y]...
+//              [--move FRAME AGENT X Y]... [--char [--do "FRAME COMMAND ARGS"]...]
 //
 // The realm's game server runs in-process on a free loopback port and the
 // client connects to it through the message layer like the game does: the
@@ -23,8 +23,23 @@
 // for an agent at the start of a frame (full speed, facing the travel,
 // cookie the frame number), printed as "  move A X Y": the agent becomes
 // client-controlled, and the server's movements of it are matched against
-// the recorded prediction. Exit code 2: bad arguments or a
-// bad script; 1: the connection or the script failed.
+// the recorded prediction.
+//
+// --char plays the character client with its message tables: agents of
+// definition 1 become character objects (the agent view's recorded calls
+// print as "  av CALL ARGS"), its UI broadcasts as "  ui ID WORD" (the first
+// word of the record, or -), every message the client sent as "  sent ID",
+// and its state, when it changed, as "  char controlled=A local=P players=N
+// classes=N stats=S0,...,S14". --do gives a command at the start of a frame:
+// walk-goal X Y, walk-dir DX DY SPEED FORWARD SIDE, rotate R, stop,
+// position, aim DX DY, auto-facing 0|1, skill-use HOTKEY TARGET,
+// can-target TYPE AGENT, prefs BYTES, map KIND, player ID, and request NAME
+// ARGS (action0..action5 AGENT FLAG, agent AGENT, agent-value AGENT V,
+// dialog V, skill-place K, hero-flag AGENT X Y, hero-add H, hero-kick H,
+// ai-mode AGENT M, effect V, item-split ITEM V, controlled, target KIND
+// AGENT, position-key, vote NAME V); results print as "  result NAME = R".
+// Exit code 2: bad arguments or a bad script; 1: the connection or the
+// script failed.
 #include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
@@ -33,7 +48,14 @@
 #include "engine/map/map.h"
 #include "engine/map/mapquery.h"
 #include "engine/model/model.h"
+#include "game/agentview/agentview.h"
+#include "game/agentview/avrecord.h"
+#include "game/char/charcli.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/char/cli/charmsg.h"
+#include "game/mission/missioncli.h"
 #include "game/net/cli/gcsrv.h"
+#include "game/pref/pref.h"
 #include "net/msg/msgconn.h"
 #include "tools/realm/realmgame.h"
 #include "tools/realm/realmnet.h"
@@ -47,8 +69,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +164,172 @@ void ReplayLogToStderr(int, const char16_t* text)
     std::fprintf(stderr, "%s\n", line);
 }
 
+void ReplayUiObserver(uint32_t msgId, const void* data, unsigned bytes)
+{
+    if (bytes >= 4 && data) {
+        uint32_t word;
+        std::memcpy(&word, data, 4);
+        std::printf("  ui 0x%08x %u\n", msgId, word);
+    } else {
+        std::printf("  ui 0x%08x -\n", msgId);
+    }
+}
+
+// Prints the agent view's calls since the last frame and follows the
+// character views they make and remove.
+void ReplayPrintRecorded(size_t* seen)
+{
+    const std::vector<std::string>& calls = AvRecordGet();
+    for (; *seen < calls.size(); ++*seen) {
+        const std::string& call = calls[*seen];
+        std::printf("  av %s\n", call.c_str());
+        std::istringstream words(call);
+        std::string name;
+        uint32_t agent = 0;
+        words >> name >> agent;
+        if (name == "AvCreateChar" || name == "AvCreatePlayerChar")
+            s_replayLive.insert(agent);
+        else if (name == "AvRemoveChar")
+            s_replayLive.erase(agent);
+    }
+}
+
+std::string ReplayCharState()
+{
+    std::string line = "  char controlled=" + std::to_string(CharCliAgentGetControlled()) +
+                       " local=" + std::to_string(CharCliGetLocalPlayerId()) +
+                       " players=" + std::to_string(CharCliPlayerGetCount()) +
+                       " classes=" + std::to_string(CharCliMonsterClassGetCount()) + " stats=";
+    for (unsigned i = 0; i < CHAR_STATS; ++i)
+        line += (i ? "," : "") + std::to_string(int32_t(CharCliGetStat(i)));
+    return line;
+}
+
+float ReplayFloat(std::istringstream& in)
+{
+    std::string word;
+    in >> word;
+    return std::strtof(word.c_str(), nullptr);
+}
+
+uint32_t ReplayUint(std::istringstream& in)
+{
+    std::string word;
+    in >> word;
+    return uint32_t(std::strtoul(word.c_str(), nullptr, 0));
+}
+
+int ReplayRequest(const std::string& name, std::istringstream& in, bool* known)
+{
+    *known = true;
+    if (name.rfind("action", 0) == 0 && name.size() == 7) {
+        const uint32_t agent = ReplayUint(in), flag = ReplayUint(in);
+        return CharCliWorldAction(unsigned(name[6] - '0'), agent, flag);
+    }
+    if (name == "agent")
+        return CharCliAgentRequest(ReplayUint(in));
+    if (name == "agent-value") {
+        const uint32_t agent = ReplayUint(in);
+        return CharCliAgentValueRequest(agent, ReplayUint(in));
+    }
+    if (name == "dialog")
+        return CharCliDialogAnswer(ReplayUint(in));
+    if (name == "skill-place")
+        return CharCliSkillPlace(ReplayUint(in));
+    if (name == "hero-flag") {
+        const uint32_t agent = ReplayUint(in);
+        const float x = ReplayFloat(in), y = ReplayFloat(in);
+        return CharCliHeroFlag(agent, {x, y, 0, 0});
+    }
+    if (name == "hero-add")
+        return CharCliHeroAddToParty(ReplayUint(in));
+    if (name == "hero-kick")
+        return CharCliHeroKickFromParty(ReplayUint(in));
+    if (name == "ai-mode") {
+        const uint32_t agent = ReplayUint(in);
+        return CharCliHeroSetAiMode(agent, ReplayUint(in));
+    }
+    if (name == "effect")
+        return CharCliEffectRequest(ReplayUint(in));
+    if (name == "item-split") {
+        const uint32_t item = ReplayUint(in);
+        return CharCliItemSplit(item, ReplayUint(in));
+    }
+    if (name == "controlled")
+        return CharCliControlledRequest();
+    if (name == "target") {
+        const uint32_t kind = ReplayUint(in);
+        return CharCliSendTarget(kind, ReplayUint(in));
+    }
+    if (name == "position-key")
+        return CharCliSendPositionKey();
+    if (name == "vote") {
+        std::string who;
+        in >> who;
+        const std::u16string wide(who.begin(), who.end());
+        return CharCliSendVote(wide.c_str(), ReplayUint(in));
+    }
+    *known = false;
+    return 0;
+}
+
+// One --do command of the character client; false when it is unknown.
+bool ReplayCharCommand(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string command;
+    in >> command;
+    if (command == "walk-goal") {
+        const float x = ReplayFloat(in), y = ReplayFloat(in);
+        const uint32_t controlled = CharCliAgentGetControlled();
+        const uint32_t plane = controlled ? AgentGetPoint(controlled).plane : 0;
+        CharCliWalkToGoal({x, y, plane, 0});
+    } else if (command == "walk-dir") {
+        const float direction[2] = {ReplayFloat(in), ReplayFloat(in)};
+        const float speed = ReplayFloat(in), forward = ReplayFloat(in), side = ReplayFloat(in);
+        CharCliWalkDirection(direction, speed, forward, side, true);
+    } else if (command == "rotate") {
+        CharCliRotate(ReplayFloat(in));
+    } else if (command == "stop") {
+        CharCliStop();
+    } else if (command == "position") {
+        CharCliSendPosition();
+    } else if (command == "aim") {
+        const float direction[2] = {ReplayFloat(in), ReplayFloat(in)};
+        std::printf("  result aim = %d\n", CharCliSetControlledAim(direction));
+    } else if (command == "auto-facing") {
+        CharCliSetControlledAutoFacing(ReplayUint(in) != 0);
+    } else if (command == "skill-use") {
+        const uint32_t hotKey = ReplayUint(in), target = ReplayUint(in);
+        std::printf("  result skill-use = %d\n",
+                    CharCliSkillUse(CharCliAgentGetControlled(), hotKey, target, 0));
+    } else if (command == "can-target") {
+        const uint32_t type = ReplayUint(in), agent = ReplayUint(in);
+        std::printf("  result can-target %u %u = %d\n", type, agent,
+                    CharCliSkillCanTarget(type, agent));
+    } else if (command == "prefs") {
+        std::vector<uint8_t> bytes(ReplayUint(in));
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t(i);
+        CharCliUploadPrefs(unsigned(bytes.size()), bytes.data());
+    } else if (command == "map") {
+        MissionCliGetContext()->map = ReplayUint(in);
+    } else if (command == "player") {
+        MissionCliGetContext()->playerId = ReplayUint(in);
+    } else if (command == "request") {
+        std::string name;
+        in >> name;
+        bool known = false;
+        const int result = ReplayRequest(name, in, &known);
+        if (!known)
+            return false;
+        std::printf("  result %s = %d\n", name.c_str(), result);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -157,6 +347,8 @@ int main(int argc, char** argv)
         float x, y;
     };
     std::vector<CReplayMove> moves;
+    bool playChar = false;
+    std::vector<std::pair<unsigned, std::string>> commands;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool more = i + 1 < argc;
@@ -181,6 +373,12 @@ int main(int argc, char** argv)
             move.x = std::strtof(argv[++i], nullptr);
             move.y = std::strtof(argv[++i], nullptr);
             moves.push_back(move);
+        } else if (arg == "--char") {
+            playChar = true;
+        } else if (arg == "--do" && more) {
+            char* rest = nullptr;
+            const unsigned frame = unsigned(std::strtoul(argv[++i], &rest, 10));
+            commands.emplace_back(frame, rest ? rest : "");
         } else if (arg == "--agent" && more) {
             agents.push_back(uint32_t(std::strtoul(argv[++i], nullptr, 10)));
         } else {
@@ -188,7 +386,7 @@ int main(int argc, char** argv)
         }
     }
     if (scriptPath.empty() || haveRect == (mapId >= 0) || (mapId >= 0 && archivePath.empty()) ||
-        !frameMs)
+        !frameMs || (!commands.empty() && !playChar))
         return ReplayUsage();
 
     LogAddSink(ReplayLogToStderr);
@@ -215,10 +413,23 @@ int main(int argc, char** argv)
     }
     // The client: its game channel, a property context of its own and the map.
     GcGameChannelRegister();
-    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE | PROP_CREATE_NO_SLOTS);
-    PropContextSet(context);
+    // The character client plays in the default context, where the modules
+    // it uses (coded texts among them) make their state on first use.
+    PropContext* context = nullptr;
+    if (!playChar) {
+        context = PropContextCreate(PROP_CREATE_INTERACTIVE | PROP_CREATE_NO_SLOTS);
+        PropContextSet(context);
+    }
     for (unsigned def = 1; def < AGENT_MAX_DEF_COUNT; ++def)
         AgentRegisterDef(def, ReplayFactory);
+    if (playChar) {
+        // The character client takes definition 1 and sends on this
+        // connection; the preference store takes the server's records.
+        CharCliInit();
+        CharCliSetUiObserver(ReplayUiObserver);
+        CharMsgSetConnectionProc(AgentGetConnection);
+        PrefLoad();
+    }
     if (archive) {
         ModelSetTextureDetail(0);
         char16_t name[FILE_ID_NAME_CHARS];
@@ -265,7 +476,11 @@ int main(int argc, char** argv)
     }
     AgentSetConnection(conn);
     const uint64_t handshakeBytes = MSG_HANDSHAKE_SERVER_KEY_BYTES;
+    // The client's bytes the server counts come after its handshake record.
+    const uint64_t clientHandshakeBytes = client.sent;
     size_t serverSeen = 0;
+    size_t avSeen = 0;
+    std::string lastState;
 
     for (unsigned frame = 1; ok && frame <= frames; ++frame) {
         std::printf("frame %u\n", frame);
@@ -289,13 +504,25 @@ int main(int argc, char** argv)
             target.y = move.y;
             AgentMoveTo(move.agent, target, AGENT_MAX_MOVE_SPEED, 1, frame);
         }
-        const uint64_t sentBefore = client.sent;
-        AgentAdvanceTime(frameMs);
+        if (playChar) {
+            ReplayPrintRecorded(&avSeen);
+            for (const auto& [at, command] : commands) {
+                if (at != frame)
+                    continue;
+                std::printf("  do%s\n", command.c_str());
+                if (!ReplayCharCommand(command)) {
+                    std::fprintf(stderr, "gamereplay: unknown command%s\n", command.c_str());
+                    ok = false;
+                }
+            }
+            AvUpdate(float(frameMs) / 1000.0f);
+            ReplayPrintRecorded(&avSeen);
+        } else {
+            AgentAdvanceTime(frameMs);
+        }
         MsgConnFlush(conn);
-        // Every client message of the agents is a bare 2-byte id.
-        const size_t sentMessages = size_t(client.sent - sentBefore) / 2;
-        std::vector<CRealmGameServer::Message> got;
-        for (unsigned tries = 0; (got = server.Messages()).size() < serverSeen + sentMessages;
+        // Every message the client sent this frame has reached the server.
+        for (unsigned tries = 0; ok && server.BytesReceived() < client.sent - clientHandshakeBytes;
              ++tries) {
             if (tries > REPLAY_WAIT_MS) {
                 ok = false;
@@ -303,8 +530,15 @@ int main(int argc, char** argv)
             }
             usleep(1000);
         }
+        const std::vector<CRealmGameServer::Message> got = server.Messages();
         for (; serverSeen < got.size(); ++serverSeen)
             std::printf("  sent %u\n", got[serverSeen].id);
+        if (playChar) {
+            const std::string state = ReplayCharState();
+            if (state != lastState)
+                std::printf("%s\n", state.c_str());
+            lastState = state;
+        }
         server.AdvanceClock(frameMs);
         std::printf("  time sync=%u predicted=%u\n", AgentGetTime(), AgentGetPredictedTime());
         std::vector<uint32_t> shown = agents;
@@ -329,13 +563,19 @@ int main(int argc, char** argv)
     AgentSetConnection(nullptr);
     s_replayQuiet = true;
     AgentClearAll(true);
+    if (playChar) {
+        CharMsgSetConnectionProc(nullptr);
+        CharCliSetUiObserver(nullptr);
+    }
     MsgConnDestroy(conn, 0, 0);
     close(client.fd);
     server.Stop();
     if (archive)
         MapDestroy();
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
+    if (context) {
+        PropContextSet(nullptr);
+        PropContextDestroy(context);
+    }
     if (archive)
         HandleClose(archive);
     return ok ? 0 : 1;

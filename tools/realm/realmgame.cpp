@@ -1,6 +1,7 @@
 #include "tools/realm/realmgame.h"
 
 #include "engine/agent/agentmsg.h"
+#include "game/char/cli/charmsg.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "net/msg/msgconn.h"
 #include "tools/realm/realmnet.h"
@@ -61,6 +62,8 @@ void RegisterChannel()
             recv.push_back({row.cmds, row.count, OnClientMessage});
         MsgChannelRegister(MSG_CHANNEL_GAME, &s_owner, send.data(), unsigned(send.size()),
                            recv.data(), unsigned(recv.size()));
+        // The character messages.
+        CharCliRegisterTablesPeer(MSG_CHANNEL_GAME, &s_owner, OnClientMessage);
     });
 }
 
@@ -226,6 +229,8 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
                 return false;
             if (!MsgConnReceive(conn, buffer, unsigned(n), &session))
                 return false;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bytesReceived += uint64_t(n);
         }
         return false;
     };
@@ -308,6 +313,12 @@ uint64_t CRealmGameServer::BytesSent()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_bytesSent;
+}
+
+uint64_t CRealmGameServer::BytesReceived()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bytesReceived;
 }
 
 void CRealmGameServer::AdvanceClock(uint32_t ms)

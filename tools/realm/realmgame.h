@@ -1,8 +1,9 @@
 // The test realm's game server: accepts game connections on a loopback
 // address, reads the 64-byte connect data, runs the server's side of the
 // handshake and then a script of steps over the game channel's messages
-// (the base messages and the agents'), with scripted faults. It runs in-process on its own threads
-// (tests) or inside the gamesrv tool.
+// (the base messages, the agents' and the character messages), with
+// scripted faults. It runs in-process on its own threads (tests) or inside
+// the gamesrv tool.
 #pragma once
 
 #include "tools/realm/realmnet.h"
@@ -89,6 +90,9 @@ class CRealmGameServer : public CRealmServer
     bool WaitIdle(unsigned ms);
     // Bytes written to the connections so far.
     uint64_t BytesSent();
+    // Bytes read from the connections and handled so far (the handshake's
+    // included): every message in them is in Messages().
+    uint64_t BytesReceived();
 
     // Used by the session threads.
     void OnMessage(unsigned session, unsigned id, const void* record, unsigned bytes);
@@ -122,4 +126,5 @@ class CRealmGameServer : public CRealmServer
     uint32_t m_clock = 0;
     uint32_t m_delayEnd = 0;
     uint64_t m_bytesSent = 0;
+    uint64_t m_bytesReceived = 0;
 };

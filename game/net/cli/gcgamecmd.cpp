@@ -5,6 +5,8 @@
 #include "base/rtl/rtllog.h"
 #include "engine/agent/agentmsg.h"
 #include "engine/event/event.h"
+#include "game/char/cli/charmsg.h"
+#include "game/char/cli/charmsgmodules.h"
 #include "net/msg/msgconn.h"
 
 #include <cstring>
@@ -137,6 +139,10 @@ void GcGameChannelRegister()
     for (unsigned i = 0; i < AGENT_RECV_ROW_COUNT; ++i)
         recv[baseRecv + i] = AGENT_RECV_ROWS[i];
     MsgChannelRegister(MSG_CHANNEL_GAME, nullptr, send, arrsize(send), recv, arrsize(recv));
+    // The client-state modules' tables: the character client's, then the
+    // other modules'.
+    CharCliRegisterTables();
+    CharMsgModulesRegister();
 }
 
 void GcGameChannelUnregister()

@@ -265,7 +265,8 @@ TEST_F(GcGameTest, MalformedServerMessagesCloseTheConnection)
         const char* what;
         std::string plain;
     } cases[] = {
-        {"unknown id", std::string("\x63\x00\x01\x02", 4)},
+        // 0x7e: a gap in the character messages' ids
+        {"unknown id", std::string("\x7e\x00\x01\x02", 4)},
         {"marked id", std::string("\x0c\x80", 2)},
         // message 14 with its first string at 256 characters (at most 255)
         {"over-long string", std::string("\x0e\x00\x01\x00\x00\x00\x02\x00\x00\x00\x00\x01", 12) +

@@ -72,8 +72,8 @@ TEST(RealmScript, ABadLineIsReportedWithItsNumber)
     } cases[] = {
         {"jump 3", "unknown step \"jump\""},
         {"send", "send needs a message id"},
-        {"send 99", "the game server sends no message 99"},
-        {"send 9 40", "the game server sends no message 9"}, // the client's message
+        {"send 126", "the game server sends no message 126"}, // a gap of its ids
+        {"send 9 40", "the game server sends no message 9"},  // the client's message
         {"send x", "\"x\" is not a message id"},
         {"send 13", "message 13, field 1 is missing"},
         {"send 13 1 2", "message 13, 1 value too many"},
@@ -86,7 +86,7 @@ TEST(RealmScript, ABadLineIsReportedWithItsNumber)
         {"send 14 1 2 \"unended", "text without its closing quote"},
         {"send 14 1 2 \"\\q\" \"\"", "unknown escape \\q"},
         {"send 14 1 2 \"\\u00\" \"\"", "\\u needs four hexadecimal digits"},
-        {"wait 12", "the client sends no message 12"},
+        {"wait 120", "the client sends no message 120"},
         {"wait", "wait takes one number"},
         {"delay -5", "\"-5\" is not a whole number"},
         {"delay 1.5", "\"1.5\" is not a whole number"},

@@ -1,0 +1,65 @@
+// The character module's shared data: the packing of a character's
+// appearance into one word, attribute point costs, experience brackets, the
+// skill learning prices, the pools behind health and energy, and the timer
+// routine of the character records. Plain computation, no state.
+#pragma once
+
+#include <cstdint>
+
+class CAgentTimer;
+
+// Appearance fields of the packed word.
+const unsigned CHAR_APPEARANCES = 8;
+const unsigned CHAR_APPEARANCE_SKIN = 0;
+const unsigned CHAR_APPEARANCE_FACE = 1;
+const unsigned CHAR_APPEARANCE_HAIR_COLOUR = 2;
+const unsigned CHAR_APPEARANCE_PROFESSION = 3;
+const unsigned CHAR_APPEARANCE_RACE = 4;
+const unsigned CHAR_APPEARANCE_HEIGHT = 5;
+const unsigned CHAR_APPEARANCE_SEX = 6;
+const unsigned CHAR_APPEARANCE_HAIR = 7;
+
+const unsigned CHAR_ATTRIB_LEVELS = 13;
+const unsigned CHAR_SKILL_LEARN_COSTS = 21;
+const uint32_t CHAR_EXPERIENCE_LINEAR_FROM = 182600;
+
+// slot < CHAR_APPEARANCES. Value -1 gives the slot's mask in place.
+uint32_t CharDataAppearanceEncode(unsigned slot, uint32_t value);
+uint32_t CharDataAppearanceGet(unsigned slot, uint32_t appearance);
+// level < CHAR_ATTRIB_LEVELS: the points the last level cost (0 at level 0),
+// and the points the next costs (-1 at the top).
+int CharDataAttribGetLevelCost(unsigned level);
+int CharDataAttribGetNextCost(unsigned level);
+// The experience at which count n begins.
+uint32_t CharDataExperienceGetSkillRequirement(uint32_t n);
+// The experience at which the experience's count began and at which the
+// next begins.
+void CharDataExperienceGetRange(uint32_t experience, uint32_t* low, uint32_t* high);
+// The price of the index-th learned skill (the last price past the table).
+uint32_t CharDataSkillGetLearnCost(uint32_t index);
+
+// A pooled quantity (health, energy): its value at a time, its ceiling and
+// its change per second. Times are the agent clock's milliseconds.
+struct CharPool
+{
+    float value;
+    float max;
+    float rate;
+    uint32_t time;
+};
+
+CharPool* CharPoolInit(CharPool* pool);
+float CharPoolApply(CharPool* pool, uint32_t time, float current, float delta, bool clamp);
+float CharPoolAdvance(CharPool* pool, uint32_t time);
+float CharPoolValueAt(const CharPool* pool, uint32_t time);
+// fraction at most 1.
+void CharPoolSetFraction(CharPool* pool, uint32_t time, float fraction);
+void CharPoolSetValue(CharPool* pool, uint32_t time, float value);
+// max above 0; 0 when unchanged, else 1.
+int CharPoolSetMax(CharPool* pool, uint32_t time, float max, bool follow);
+int CharPoolSetRate(CharPool* pool, uint32_t time, float rate);
+
+// Arms the timer for the earliest of deadlines[i] whose bit i is set in mask
+// (i below count), or takes it out of its queue for mask 0.
+void CharTimerSetEarliest(CAgentTimer* timer, uint32_t mask, unsigned count,
+                          const uint32_t* deadlines);

@@ -1,0 +1,207 @@
+// The character client: the client's copy of what the game server says about
+// characters (the account-name data, the players, the monster and player
+// classes, per-agent records, the controlled character and the 15 stats),
+// and the player's requests, which check what the local state allows and
+// send one character message each. Its state is one context record in slot
+// 11 of the calling thread's property context; it runs on the thread of the
+// client's event context only.
+//
+// Server values are checked where they arrive: a player id or monster class
+// index above its limit, an unknown agent or a message out of order is
+// logged and dropped, and the connection stays up.
+#pragma once
+
+#include "engine/agent/agent.h"
+
+#include <cstdint>
+
+// Class ids: the top four bits give the base class, the rest an index.
+const uint32_t CHAR_CLASS_BASE_MASK = 0xF0000000;
+const uint32_t CHAR_CLASS_MONSTER_BASE = 0x20000000;
+const uint32_t CHAR_CLASS_PLAYER_BASE = 0x30000000;
+
+const uint32_t CHAR_STATUS_DEAD = 0x10;
+const uint32_t CHAR_STATUS_IMMOBILE = 0x100;
+const uint32_t CHAR_TYPE_PLAYER = 6;
+const unsigned CHAR_STATS = 15;
+const unsigned CHAR_STATS_VIS = 8;
+const unsigned CHAR_SKILL_HOTKEYS = 8;
+const unsigned CHAR_AI_MODES = 3;
+const unsigned CHAR_VOTES = 6;
+const unsigned HEROES = 38;
+const unsigned HERO_UNUSED = 0;
+const unsigned MONSTER_COMPOSITE_MAX_DWORDS = 8;
+const uint32_t CHAR_CLIENT_FLAG_SYNTH = 0x4;
+
+// Default limits of the tables indexed by server values (settings
+// [Characters] PlayerIdLimit and MonsterClassLimit).
+const uint32_t CHAR_PLAYER_ID_LIMIT_DEFAULT = 4095;
+const uint32_t CHAR_MONSTER_CLASS_LIMIT_DEFAULT = 16383;
+const uint32_t CHAR_ID_LIMIT_MAX = 1u << 20;
+
+// Relations of an agent to the local player.
+const uint32_t CHAR_RELATION_ALLY = 1;
+const uint32_t CHAR_RELATION_ANIMAL = 2;
+const uint32_t CHAR_RELATION_ENEMY = 3;
+const uint32_t CHAR_RELATION_FRIEND = 4;
+const uint32_t CHAR_RELATION_FRIEND_100 = 5;
+const uint32_t CHAR_RELATION_NEUTRAL = 6;
+
+// Team tokens read as animals or neutral.
+const uint32_t CHAR_TEAM_ANIMAL = 0x616e696d;    // anim
+const uint32_t CHAR_TEAM_NEUTRAL_C = 0x6e6f6e63; // nonc
+const uint32_t CHAR_TEAM_NEUTRAL_N = 0x6e6f6e6e; // nonn
+
+// A class record: the words of a monster class or of a player.
+struct CharCliClassRec
+{
+    uint32_t word[8];
+};
+const unsigned CHAR_CLASS_WORD_COMPOSITE = 2;
+const unsigned CHAR_CLASS_WORD_APPEARANCE = 3;
+const unsigned CHAR_CLASS_WORD_FLAGS = 4;
+const unsigned CHAR_CLASS_WORD_PROFESSION = 5;
+const unsigned CHAR_CLASS_WORD_BYTE = 6;
+const unsigned CHAR_CLASS_WORD_LEVEL = 7;
+
+// The players linked to one player.
+struct CharCliLinkSet
+{
+    uint32_t owner;
+    uint32_t value;
+    unsigned count;
+    const uint32_t* players;
+};
+
+struct CharCliAcctNameData
+{
+    const char16_t* name;
+    uint32_t values[6];
+};
+
+// Limits of the server's ids (0 keeps the current one; above
+// CHAR_ID_LIMIT_MAX refused: false).
+bool CharCliSetPlayerIdLimit(uint32_t limit);
+bool CharCliSetMonsterClassLimit(uint32_t limit);
+uint32_t CharCliGetPlayerIdLimit();
+uint32_t CharCliGetMonsterClassLimit();
+
+// Makes sure the calling thread's context exists (registers the character
+// agent definition). Every operation does this itself.
+void CharCliInit();
+// Forgets what the server said (the mission client calls it when it leaves
+// a map).
+void CharCliReset();
+// Client flags (CHAR_CLIENT_FLAG_SYNTH: no views).
+void CharCliSetClientFlags(uint32_t flags);
+
+// Every UI broadcast of the character client also goes to this observer
+// (tools print them): the UI message id, its record and the record's bytes.
+typedef void (*CharCliUiObserver)(uint32_t msgId, const void* data, unsigned bytes);
+void CharCliSetUiObserver(CharCliUiObserver observer);
+
+// Lookups by agent (the agent must be a character).
+uint32_t CharCliAgentGetControlled();
+const char16_t* CharCliAgentGetName(uint32_t agent);
+uint32_t CharCliAgentGetPlayerId(uint32_t agent);
+const CharCliClassRec* CharCliAgentGetClassRec(uint32_t agent);
+const CharCliClassRec* CharCliAgentGetBaseClassRec(uint32_t agent);
+uint32_t CharCliAgentGetCompositeBase(uint32_t agent);
+uint32_t CharCliAgentGetLevel(uint32_t agent);
+uint32_t CharCliAgentGetCompositeData(uint32_t agent);
+uint32_t CharCliAgentGetEquipItem(uint32_t agent, unsigned id);
+uint32_t CharCliAgentGetEquipDye(uint32_t agent, unsigned id);
+uint32_t CharCliAgentGetProp(uint32_t agent, unsigned prop);
+uint32_t CharCliAgentGetRelation(uint32_t agent);
+bool CharCliAgentHasDisplay(uint32_t agent);
+const CharCliClassRec* CharCliAgentGetDisplay(uint32_t agent);
+uint32_t CharCliAgentGetLink(uint32_t agent);
+bool CharCliCharacterEnumCompositeData(uint32_t agent, unsigned* iter, uint32_t* out);
+// The status word of a character agent (0 when it is none).
+uint32_t CharCliAgentGetStatus(uint32_t agent);
+
+// Lookups by class and player.
+const CharCliClassRec* CharCliClassGetData(uint32_t classId);
+uint32_t CharCliPlayerGetAgent(uint32_t player);
+const CharCliClassRec* CharCliPlayerGetRecord(uint32_t player);
+const char16_t* CharCliPlayerGetName(uint32_t player);
+const char16_t* CharCliPlayerGetRawName(uint32_t player);
+const char16_t* CharCliPlayerGetRawNameChecked(uint32_t player);
+uint32_t CharCliPlayerGetTitle(uint32_t player);
+CharCliLinkSet CharCliPlayerGetLinked(uint32_t player);
+uint32_t CharCliPlayerFindByName(const char16_t* name);
+bool CharCliIsPlayerFlag11();
+// The number of entries of the player and monster class tables.
+unsigned CharCliPlayerGetCount();
+unsigned CharCliMonsterClassGetCount();
+
+// Context getters.
+const CharCliAcctNameData* CharCliGetAccountNameData();
+uint32_t CharCliGetStat(unsigned stat);
+uint32_t CharCliGetStatVisible();
+bool CharCliStatIsVisible(unsigned vis);
+uint32_t CharCliGetFactionValue(unsigned index);
+void CharCliGetMapPoint(uint32_t words[4]);
+uint32_t CharCliGetValue6f();
+uint32_t CharCliGetValue7b();
+uint32_t CharCliGetValue7c();
+uint32_t CharCliGetEvent10Value();
+uint32_t CharCliGetEvent64Agent();
+uint32_t CharCliGetLocalPlayerId();
+uint32_t CharCliGetPlayerTeamToken();
+bool CharCliControlledActedRecently();
+uint32_t CharCliAgentWatchEnum(unsigned* iter);
+uint32_t CharCliStatCompare();
+uint32_t CharCliGetStepValue(uint32_t index);
+
+// Appearance and levels.
+uint32_t CharCliAppearanceGet(unsigned slot, uint32_t appearance);
+uint32_t CharCliAppearanceEncode(unsigned slot, uint32_t value);
+void CharCliExperienceToLevel(uint32_t experience, uint32_t* level, float* fraction);
+const char16_t* CharCliLevelText(uint32_t flags, uint32_t value);
+
+// The skill bar's slot of a character, answered empty until the skill bar is
+// kept (skill 0, copy 0; no recharge).
+void CharCliSkillBarGetSlot(uint32_t agent, unsigned hotKey, uint32_t* skill, uint32_t* copy);
+uint32_t CharCliSkillBarGetRecharge(uint32_t agent, unsigned hotKey);
+void CharCliSkillBarAddPending(uint32_t agent, uint32_t skill, uint32_t copy);
+void CharCliSkillGetHotKey(uint32_t agent, unsigned hotKey, uint32_t* skill, uint32_t* copy);
+
+// Requests. 0: sent; non-zero: refused (the map kind for a request of game
+// maps on an outpost, ~(status >> 4) for a dead controlled character).
+int CharCliSkillUse(uint32_t agent, unsigned hotKey, uint32_t target, uint32_t callFlag);
+// 1 when a skill of the target type may be used on the target.
+int CharCliSkillCanTarget(uint32_t targetType, uint32_t target);
+void CharCliSendPosition();
+int CharCliSendPositionKey();
+void CharCliWalkDirection(const float direction[2], float speed, float forward, float side,
+                          bool send);
+void CharCliWalkToGoal(const AgentPoint& point);
+void CharCliMoveToPoint(const AgentPoint& point);
+void CharCliRotate(float rotation);
+int CharCliSetControlledAim(const float direction[2]);
+void CharCliSetControlledAutoFacing(bool on);
+void CharCliStop();
+int CharCliControlledRequest();
+int CharCliHeroSetAiMode(uint32_t agent, uint32_t mode);
+int CharCliCommandTarget(uint32_t agent, uint32_t target);
+int CharCliCommandCancel(uint32_t agent);
+int CharCliHeroToggleSlot(uint32_t agent, unsigned hotKey);
+int CharCliHeroFlag(uint32_t agent, const AgentPoint& point);
+int CharCliHeroFlagAll(const AgentPoint& point);
+int CharCliHeroAddToParty(uint32_t hero);
+int CharCliHeroKickFromParty(uint32_t hero);
+int CharCliSendRequest(uint32_t value);
+int CharCliSendTarget(uint32_t kind, uint32_t agent);
+int CharCliSendTargetPair(uint32_t manualTarget, uint32_t autoTarget);
+int CharCliDrawMinimap(uint32_t value, unsigned count, const int32_t (*knots)[2]);
+int CharCliEffectRequest(uint32_t value);
+int CharCliItemSplit(uint32_t item, uint32_t value);
+// World actions 0, 1, 2, 3 and 5 on an agent, and the game view's agent
+// requests 0x47 and 0x50.
+int CharCliWorldAction(unsigned action, uint32_t agent, uint32_t callFlag);
+int CharCliAgentRequest(uint32_t agent);
+int CharCliAgentValueRequest(uint32_t agent, uint32_t value);
+int CharCliDialogAnswer(uint32_t value);
+int CharCliSkillPlace(uint32_t hotKey);
+int CharCliSendVote(const char16_t* name, uint32_t vote);

@@ -1,0 +1,623 @@
+// The character client's handlers of the game server's character messages.
+// Each checks the values it uses: an id above its table's limit, an unknown
+// agent or a message out of order is logged and dropped, and the handler
+// still answers that it handled it, so the connection stays up.
+#include "game/char/cli/charcliint.h"
+
+#include "game/agentview/agentview.h"
+#include "game/char/chardata.h"
+#include "game/pref/pref.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+namespace {
+
+const uint32_t CHARCLIMSG_HINT_ID_BIT_CLIENT = 0x10000000;
+
+template <class T>
+T CharclimsgRead(const void* record)
+{
+    T msg;
+    std::memcpy(&msg, record, sizeof(msg));
+    return msg;
+}
+
+uint32_t CharclimsgId(const void* record)
+{
+    uint32_t id;
+    std::memcpy(&id, record, 4);
+    return id;
+}
+
+// The character object of an agent the server names, or null (logged).
+CharCliChar* CharclimsgChar(uint32_t agent, unsigned msgId)
+{
+    CharCliChar* c = CharCliCharGet(agent);
+    if (!c)
+        CHAR_LOG_BAD("Character message 0x%x names agent %u, which is no character", msgId, agent);
+    return c;
+}
+
+void CharclimsgBroadcastAccount(CharCliContext* context, uint32_t uiId)
+{
+    (void)context;
+    CharCliBroadcast(uiId, CharCliGetAccountNameData(), sizeof(CharCliAcctNameData));
+}
+
+void CharclimsgPublishStats(void*)
+{
+    CharCliContext* context = CharCliContextGet();
+    --context->pendingStat;
+    ASSERT_MSG(!context->pendingStat, "!context->pendingStat");
+    for (unsigned i = 0; i < CHAR_STATS; ++i) {
+        CharCliStat& s = context->stat[i];
+        if (s.pending == s.published)
+            continue;
+        s.published = s.pending;
+        CharCliBroadcastValue(0x10000066, i);
+    }
+}
+
+// The UI message of each message whose record goes to the interface as it
+// came.
+struct CCharclimsgBroadcast
+{
+    unsigned msgId;
+    uint32_t uiId;
+};
+const CCharclimsgBroadcast s_charclimsgBroadcasts[] = {
+    {0x33, 0x10000028}, {0x3c, 0x10000029}, {0x44, 0x10000070}, {0x45, 0x10000072},
+    {0x46, 0x10000073}, {0x6a, 0x10000034}, {0x6b, 0x10000151}, {0x77, 0x100000b5},
+    {0x7a, 0x100000e0}, {0x7d, 0x100000a1}, {0x82, 0x10000040}, {0x91, 0x1000009d},
+    {0x95, 0x10000153}, {0x9d, 0x1000000c}, {0xa4, 0x10000017}, {0xb7, 0x10000146},
+    {0xbf, 0x10000158}, {0xc5, 0x100000b4}, {0xcb, 0x100000b9}, {0xcd, 0x100000ba},
+    {0xd4, 0x10000053}, {0xf6, 0x100000bb}, {0xfc, 0x1000006d},
+};
+
+} // namespace
+
+void CharCliAgentGoneSteps(CharCliContext* context, uint32_t agent)
+{
+    auto display = std::find_if(context->displaySortArray.begin(), context->displaySortArray.end(),
+                                [agent](const CharCliDisplay& d) { return d.agent == agent; });
+    if (display != context->displaySortArray.end())
+        context->displaySortArray.erase(display);
+    AvCharResetData(agent);
+    if (agent < context->agentRecs.size())
+        context->agentRecs[agent] = {};
+    auto watched =
+        std::lower_bound(context->agentWatchList.begin(), context->agentWatchList.end(), agent);
+    if (watched != context->agentWatchList.end() && *watched == agent) {
+        context->agentWatchList.erase(watched);
+        CharCliBroadcastValue(0x10000037, agent);
+    }
+}
+
+int CharCliOnPending(const void* record, void*)
+{
+    // Handled by the character client's satellites (skill bar, attributes,
+    // buffs, heroes, professions, pets, morale, observers, scores) and its
+    // event, quest, text and map parts once they are kept; until then each
+    // message is noted once and dropped.
+    static std::mutex s_mutex;
+    static std::set<uint32_t> s_seen;
+    const uint32_t id = CharclimsgId(record);
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (s_seen.insert(id).second)
+        LOG_AT(3, "Character: message 0x%x dropped", id);
+    return 1;
+}
+
+int CharCliOnBroadcast(const void* record, void*)
+{
+    const uint32_t id = CharclimsgId(record);
+    for (const CCharclimsgBroadcast& b : s_charclimsgBroadcasts)
+        if (b.msgId == id)
+            CharCliBroadcast(b.uiId, record, 0);
+    return 1;
+}
+
+int CharCliOnAccountCreate(const void* record, void*)
+{
+    const CharMsgAccountCreate m = CharclimsgRead<CharMsgAccountCreate>(record);
+    CharCliContext* context = CharCliContextGet();
+    if (context->acctNameData) {
+        CHAR_LOG_BAD("Character message 0x30: the account-name data exists already");
+        return 1;
+    }
+    context->acctNameData = std::make_unique<CharCliAcctName>();
+    context->acctNameData->name = m.name;
+    std::memcpy(context->acctNameData->values, m.values, sizeof(m.values));
+    CharclimsgBroadcastAccount(context, 0x1000002a);
+    return 1;
+}
+
+int CharCliOnAccountName(const void* record, void*)
+{
+    const CharMsgAccountName m = CharclimsgRead<CharMsgAccountName>(record);
+    CharCliContext* context = CharCliContextGet();
+    if (!context->acctNameData) {
+        CHAR_LOG_BAD("Character message 0x31 before the account-name data");
+        return 1;
+    }
+    context->acctNameData->name = m.name;
+    CharclimsgBroadcastAccount(context, 0x1000002b);
+    return 1;
+}
+
+int CharCliOnAccountValues(const void* record, void*)
+{
+    const CharMsgAccountValues m = CharclimsgRead<CharMsgAccountValues>(record);
+    CharCliContext* context = CharCliContextGet();
+    if (!context->acctNameData) {
+        CHAR_LOG_BAD("Character message 0x32 before the account-name data");
+        return 1;
+    }
+    std::memcpy(context->acctNameData->values, m.values, sizeof(m.values));
+    CharclimsgBroadcastAccount(context, 0x1000002c);
+    return 1;
+}
+
+int CharCliOnAgentGone(const void* record, void*)
+{
+    const CharMsgAgent m = CharclimsgRead<CharMsgAgent>(record);
+    CharCliContext* context = CharCliContextGet();
+    if (!CharCliAgentRecAt(context, m.agent, CHAR_MSG_AGENT_GONE))
+        return 1;
+    CharCliAgentGoneSteps(context, m.agent);
+    return 1;
+}
+
+int CharCliOnMonsterClass(const void* record, void*)
+{
+    const CharMsgMonsterClass m = CharclimsgRead<CharMsgMonsterClass>(record);
+    CharCliMonsterClass* c =
+        CharCliMonsterAt(CharCliContextGet(), m.classIndex, CHAR_MSG_MONSTER_CLASS);
+    if (!c)
+        return 1;
+    c->rec = {};
+    std::copy(std::begin(m.words), std::end(m.words), c->rec.word);
+    c->rec.word[CHAR_CLASS_WORD_PROFESSION] = m.profession;
+    c->rec.word[CHAR_CLASS_WORD_LEVEL] = m.level;
+    c->codedName = m.codedName;
+    c->composite.clear();
+    return 1;
+}
+
+int CharCliOnMonsterComposite(const void* record, void*)
+{
+    const CharMsgMonsterComposite m = CharclimsgRead<CharMsgMonsterComposite>(record);
+    CharCliMonsterClass* c =
+        CharCliMonsterAt(CharCliContextGet(), m.classIndex, CHAR_MSG_MONSTER_COMPOSITE);
+    if (!c)
+        return 1;
+    // The message layer holds the count to its definition's maximum.
+    ASSERT_MSG(m.compositeCount <= MONSTER_COMPOSITE_MAX_DWORDS,
+               "message.compositeCount <= MONSTER_COMPOSITE_MAX_DWORDS");
+    c->composite.assign(m.composite, m.composite + m.compositeCount);
+    return 1;
+}
+
+int CharCliOnPlayerName(const void* record, void*)
+{
+    const CharMsgPlayerName m = CharclimsgRead<CharMsgPlayerName>(record);
+    CharCliContext* context = CharCliContextGet();
+    CharCliPlayer* p = CharCliPlayerAt(context, m.playerId, CHAR_MSG_PLAYER_NAME);
+    if (!p)
+        return 1;
+    p->agent = 0;
+    p->rec = {};
+    CharCliPlayerSetName(context, p, m.name);
+    return 1;
+}
+
+int CharCliOnPlayerRecord(const void* record, void*)
+{
+    const CharMsgPlayerRecord m = CharclimsgRead<CharMsgPlayerRecord>(record);
+    CharCliContext* context = CharCliContextGet();
+    CharCliPlayer* p = CharCliPlayerAt(context, m.playerId, CHAR_MSG_PLAYER_RECORD);
+    if (!p)
+        return 1;
+    if (m.agent > AgentGetIdLimit()) {
+        CHAR_LOG_BAD("Character message 0x58: agent id %u above the limit", m.agent);
+        return 1;
+    }
+    p->agent = m.agent;
+    p->rec = {};
+    p->rec.word[CHAR_CLASS_WORD_APPEARANCE] = m.appearance;
+    p->rec.word[CHAR_CLASS_WORD_FLAGS] = m.classFlags | 8;
+    p->rec.word[CHAR_CLASS_WORD_PROFESSION] =
+        CharDataAppearanceGet(CHAR_APPEARANCE_PROFESSION, m.appearance);
+    p->rec.word[CHAR_CLASS_WORD_BYTE] = m.byteValue;
+    CharCliPlayerSetName(context, p, m.name);
+    if (m.agent)
+        AvCharSetProfessions(m.agent, p->rec.word[CHAR_CLASS_WORD_PROFESSION], m.byteValue);
+    return 1;
+}
+
+int CharCliOnPlayerGone(const void* record, void*)
+{
+    const CharMsgValue m = CharclimsgRead<CharMsgValue>(record);
+    CharCliContext* context = CharCliContextGet();
+    CharCliPlayer* p = CharCliPlayerAt(context, m.value, CHAR_MSG_PLAYER_GONE);
+    if (!p)
+        return 1;
+    if (p->agent)
+        CharCliAgentGoneSteps(context, p->agent);
+    p->agent = 0;
+    p->rec = {};
+    p->linkedPlayer = 0;
+    p->title = 0;
+    return 1;
+}
+
+int CharCliOnLocalPlayer(const void* record, void*)
+{
+    const CharMsgValue m = CharclimsgRead<CharMsgValue>(record);
+    CharCliContext* context = CharCliContextGet();
+    if (CharCliPlayerAt(context, m.value, CHAR_MSG_LOCAL_PLAYER))
+        context->localPlayerId = m.value;
+    return 1;
+}
+
+int CharCliOnHint(const void* record, void*)
+{
+    const CharMsgHint m = CharclimsgRead<CharMsgHint>(record);
+    if (m.hintId & CHARCLIMSG_HINT_ID_BIT_CLIENT) {
+        CHAR_LOG_BAD("Character message 0x79: hint id 0x%x of the client's own", m.hintId);
+        return 1;
+    }
+    struct
+    {
+        uint32_t hintId;
+        const char16_t* text;
+        uint32_t value1;
+        uint32_t ms;
+        uint32_t value2;
+    } hint = {m.hintId, m.text, m.value1, m.seconds * 1000 + 500, m.value2};
+    CharCliBroadcast(0x100000df, &hint, sizeof(hint));
+    return 1;
+}
+
+int CharCliOnClassOverride(const void* record, void*)
+{
+    const CharMsgAgentValue m = CharclimsgRead<CharMsgAgentValue>(record);
+    CharCliChar* c = CharclimsgChar(m.agent, CHAR_MSG_CLASS_OVERRIDE);
+    if (!c)
+        return 1;
+    if (!m.value) {
+        c->m_classOverride = 0;
+        AvCharRevertAppearance(m.agent);
+        return 1;
+    }
+    if (m.value > CharCliGetMonsterClassLimit() ||
+        !CharCliClassFind(CharCliContextGet(), CHAR_CLASS_MONSTER_BASE + m.value)) {
+        CHAR_LOG_BAD("Character message 0xad: monster class %u is not known", m.value);
+        return 1;
+    }
+    c->m_classOverride = CHAR_CLASS_MONSTER_BASE + m.value;
+    AvCharSetAppearance(m.agent, c->m_classOverride);
+    return 1;
+}
+
+int CharCliOnControlledName(const void* record, void*)
+{
+    const CharMsgName m = CharclimsgRead<CharMsgName>(record);
+    CharCliContextGet()->controlledName = m.name;
+    return 1;
+}
+
+int CharCliOnPlayerLinkSet(const void* record, void*)
+{
+    const CharMsgTwoValues m = CharclimsgRead<CharMsgTwoValues>(record);
+    CharCliPlayer* p = CharCliPlayerAt(CharCliContextGet(), m.value1, CHAR_MSG_PLAYER_LINK_SET);
+    if (!p)
+        return 1;
+    p->linkOwner = m.value1;
+    p->linkValue = m.value2;
+    const std::vector<uint32_t> links = p->links;
+    for (uint32_t player : links)
+        CharCliBroadcastValue(0x10000048, player);
+    return 1;
+}
+
+int CharCliOnPlayerLink(const void* record, void*)
+{
+    const CharMsgTwoValues m = CharclimsgRead<CharMsgTwoValues>(record);
+    CharCliContext* context = CharCliContextGet();
+    // The linked player is checked first: a message naming one out of
+    // bounds changes nothing.
+    if (!CharCliPlayerAt(context, m.value2, CHAR_MSG_PLAYER_LINK))
+        return 1;
+    CharCliPlayer* p = CharCliPlayerAt(context, m.value1, CHAR_MSG_PLAYER_LINK);
+    if (!p || p->linkedPlayer == m.value2)
+        return 1;
+    if (p->linkedPlayer) {
+        std::vector<uint32_t>& old = context->players[p->linkedPlayer].links;
+        auto it = std::find(old.begin(), old.end(), m.value1);
+        if (it != old.end()) {
+            *it = old.back();
+            old.pop_back();
+        }
+    }
+    context->players[m.value1].linkedPlayer = m.value2;
+    if (m.value2)
+        context->players[m.value2].links.push_back(m.value1);
+    CharCliBroadcastValue(0x10000048, m.value1);
+    return 1;
+}
+
+int CharCliOnPrefBlock(const void* record, void*)
+{
+    const CharMsgPrefBlock m = CharclimsgRead<CharMsgPrefBlock>(record);
+    PrefApplyCharacterRecord(m.bytes, m.bytes ? m.data : nullptr);
+    return 1;
+}
+
+int CharCliOnStats(const void* record, void*)
+{
+    const CharMsgStats m = CharclimsgRead<CharMsgStats>(record);
+    CharCliContext* context = CharCliContextGet();
+    for (unsigned i = 0; i < CHAR_STATS; ++i) {
+        const uint32_t old = context->stat[i].published;
+        context->stat[i] = {m.stat[i], m.stat[i]};
+        if (old && old != m.stat[i])
+            CharCliBroadcastValue(0x10000066, i);
+    }
+    return 1;
+}
+
+int CharCliOnStatDelta(const void* record, void*)
+{
+    const CharMsgTwoValues m = CharclimsgRead<CharMsgTwoValues>(record);
+    if (m.value1 >= CHAR_STATS) {
+        CHAR_LOG_BAD("Character message 0xed: stat %u of %u", m.value1, CHAR_STATS);
+        return 1;
+    }
+    CharCliContext* context = CharCliContextGet();
+    const int32_t delta = int32_t(m.value2);
+    context->stat[m.value1].pending += m.value2;
+    if (delta >= 0 && context->playerControlledChar) {
+        const uint32_t agent = context->playerControlledChar->m_agent;
+        static const uint32_t SUB_KINDS[CHAR_STATS] = {0, 0, 0, 1, 0, 3, 0, 0, 0, 0, 0, 2, 0, 0, 0};
+        if (m.value1 == 0)
+            AvCharShowNumber(agent, 0, m.value2);
+        else if (m.value1 == 1 || m.value1 == 3 || m.value1 == 5 || m.value1 == 11)
+            AvCharShowNumberText(agent, SUB_KINDS[m.value1], m.value2);
+    }
+    if (!context->pendingStat) {
+        context->pendingStat = 1;
+        AvCharQueueCallback(CharclimsgPublishStats, nullptr);
+    }
+    return 1;
+}
+
+int CharCliOnStatVisible(const void* record, void*)
+{
+    const CharMsgTwoValues m = CharclimsgRead<CharMsgTwoValues>(record);
+    CharCliContext* context = CharCliContextGet();
+    context->statVisible = m.value1 | (context->statVisible & ~m.value2);
+    const uint32_t ui[2] = {m.value2, context->statVisible};
+    CharCliBroadcast(0x1000006b, ui, sizeof(ui));
+    return 1;
+}
+
+int CharCliOnTeamToken(const void* record, void*)
+{
+    CharCliContextGet()->playerTeamToken = CharclimsgRead<CharMsgValue>(record).value;
+    return 1;
+}
+
+int CharCliOnPlayerTitle(const void* record, void*)
+{
+    const CharMsgTwoValues m = CharclimsgRead<CharMsgTwoValues>(record);
+    CharCliPlayer* p = CharCliPlayerAt(CharCliContextGet(), m.value1, CHAR_MSG_PLAYER_TITLE);
+    if (!p)
+        return 1;
+    p->title = m.value2;
+    const uint32_t ui[2] = {m.value1, m.value2};
+    CharCliBroadcast(0x10000064, ui, sizeof(ui));
+    return 1;
+}
+
+int CharCliOnFaction(const void* record, void*)
+{
+    const CharMsgValue m = CharclimsgRead<CharMsgValue>(record);
+    const unsigned index = m.id - 0xe9;
+    CharCliContextGet()->factionValues[index] = m.value;
+    CharCliBroadcastValue(0x10000067 + index, m.value);
+    return 1;
+}
+
+int CharCliOnStoredValue(const void* record, void*)
+{
+    CharCliContext* context = CharCliContextGet();
+    const uint32_t id = CharclimsgId(record);
+    if (id == 0xfb) {
+        const CharMsgTwoValues m = CharclimsgRead<CharMsgTwoValues>(record);
+        context->valuesFb[0] = m.value1;
+        context->valuesFb[1] = m.value2;
+        CharCliBroadcast(0x1000006c, context->valuesFb, sizeof(context->valuesFb));
+        return 1;
+    }
+    const uint32_t value = CharclimsgRead<CharMsgValue>(record).value;
+    if (id == 0x6f) {
+        context->value6f = value;
+        CharCliBroadcastValue(0x10000035, value);
+    } else if (id == 0x7b) {
+        context->value7b = value;
+    } else {
+        context->value7c = value;
+    }
+    return 1;
+}
+
+int CharCliOnCompositeOverride(const void* record, void*)
+{
+    const CharMsgAgentValue m = CharclimsgRead<CharMsgAgentValue>(record);
+    if (CharCliAgentRec* rec = CharCliAgentRecAt(CharCliContextGet(), m.agent, m.id))
+        rec->compositeBase = m.value;
+    return 1;
+}
+
+int CharCliOnAgentName(const void* record, void*)
+{
+    const CharMsgAgentName m = CharclimsgRead<CharMsgAgentName>(record);
+    CharCliAgentRec* rec = CharCliAgentRecAt(CharCliContextGet(), m.agent, m.id);
+    if (!rec)
+        return 1;
+    const bool changed = !rec->named || rec->name != m.name;
+    rec->name = m.name;
+    rec->named = true;
+    if (changed && CharCliAgentHasDisplay(m.agent)) {
+        struct
+        {
+            uint32_t agent;
+            const char16_t* name;
+        } ui = {m.agent, rec->name.c_str()};
+        CharCliBroadcast(0x1000001e, &ui, sizeof(ui));
+    }
+    return 1;
+}
+
+int CharCliOnMapPoint(const void* record, void*)
+{
+    const CharMsgPoint m = CharclimsgRead<CharMsgPoint>(record);
+    CharCliContext* context = CharCliContextGet();
+    context->mapPoint[0] = m.x;
+    context->mapPoint[1] = m.y;
+    context->mapPointWords[0] = m.plane;
+    context->mapPointWords[1] = 0;
+    uint32_t words[4];
+    CharCliGetMapPoint(words);
+    CharCliBroadcast(0x1000009f, words, sizeof(words));
+    return 1;
+}
+
+int CharCliOnAgentWatch(const void* record, void*)
+{
+    const CharMsgAgent m = CharclimsgRead<CharMsgAgent>(record);
+    CharCliContext* context = CharCliContextGet();
+    if (!CharCliAgentRecAt(context, m.agent, m.id))
+        return 1;
+    std::vector<uint32_t>& list = context->agentWatchList;
+    auto it = std::lower_bound(list.begin(), list.end(), m.agent);
+    if (it == list.end() || *it != m.agent)
+        list.insert(it, m.agent);
+    CharCliBroadcastValue(0x10000036, m.agent);
+    return 1;
+}
+
+int CharCliOnAgentLink(const void* record, void*)
+{
+    const CharMsgAgentValue m = CharclimsgRead<CharMsgAgentValue>(record);
+    CharCliContext* context = CharCliContextGet();
+    if (!CharCliAgentRecAt(context, m.agent, m.id))
+        return 1;
+    auto it = std::find_if(context->agentLinkList.begin(), context->agentLinkList.end(),
+                           [&](const auto& pair) { return pair.first == m.agent; });
+    if (it == context->agentLinkList.end())
+        context->agentLinkList.emplace_back(m.agent, m.value);
+    else
+        it->second = m.value;
+    const uint32_t ui[2] = {m.agent, m.value};
+    CharCliBroadcast(0x10000046, ui, sizeof(ui));
+    return 1;
+}
+
+int CharCliOnAttackSpeed(const void* record, void*)
+{
+    const CharMsgAttackSpeed m = CharclimsgRead<CharMsgAttackSpeed>(record);
+    AvCharSetAttackSpeed(m.agent, m.seconds, m.modifier);
+    return 1;
+}
+
+int CharCliOnTint(const void* record, void*)
+{
+    const CharMsgAgentFlag m = CharclimsgRead<CharMsgAgentFlag>(record);
+    AvCharEnableTint(m.agent, m.flag != 0);
+    return 1;
+}
+
+int CharCliOnProfessions(const void* record, void*)
+{
+    const CharMsgProfessions m = CharclimsgRead<CharMsgProfessions>(record);
+    AvCharSetProfessions(m.agent, m.primary, m.secondary);
+    return 1;
+}
+
+int CharCliOnVoice(const void* record, void*)
+{
+    const CharMsgAgentValue m = CharclimsgRead<CharMsgAgentValue>(record);
+    AvCharPlayVoice(m.agent, m.value, 0);
+    return 1;
+}
+
+int CharCliOnRefreshComposite(const void* record, void*)
+{
+    const CharMsgAgent m = CharclimsgRead<CharMsgAgent>(record);
+    AvCharRefreshComposite(m.agent, 0);
+    const CharCliChar* controlled = CharCliContextGet()->playerControlledChar;
+    if (controlled && controlled->m_agent == m.agent)
+        CharCliBroadcastValue(0x10000007, m.agent);
+    return 1;
+}
+
+int CharCliOnMannequinClear(const void* record, void*)
+{
+    AvMannequinClear(CharclimsgRead<CharMsgValue>(record).value);
+    return 1;
+}
+
+int CharCliOnStatusDot(const void* record, void*)
+{
+    struct
+    {
+        uint32_t id, agent, other, value;
+    } m;
+    std::memcpy(&m, record, sizeof(m));
+    const CharCliChar* controlled = CharCliContextGet()->playerControlledChar;
+    if (controlled && controlled->m_agent == m.agent)
+        AvCharSetStatusDot(m.other, m.value);
+    return 1;
+}
+
+int CharCliOnDisplayAdd(const void* record, void*)
+{
+    struct
+    {
+        uint32_t id, agent, value1, value2;
+    } m;
+    std::memcpy(&m, record, sizeof(m));
+    CharCliContext* context = CharCliContextGet();
+    if (!CharCliAgentRecAt(context, m.agent, m.id))
+        return 1;
+    auto it = std::lower_bound(
+        context->displaySortArray.begin(), context->displaySortArray.end(), m.agent,
+        [](const CharCliDisplay& d, uint32_t agent) { return d.agent < agent; });
+    if (it == context->displaySortArray.end() || it->agent != m.agent)
+        context->displaySortArray.insert(it, {m.agent, m.value1, m.value2});
+    return 1;
+}
+
+int CharCliOnClearInfo(const void*, void*)
+{
+    CharCliClearLastSent(CharCliContextGet());
+    CharCliBroadcast(0x10000013, nullptr, 0);
+    return 1;
+}
+
+int CharCliOnStatus(const void* record, void*)
+{
+    const CharMsgAgentValue m = CharclimsgRead<CharMsgAgentValue>(record);
+    if (m.id == 0xef)
+        AvCharSetStatus(m.agent, m.value);
+    else
+        AvCharChangeStatus(m.agent, m.value);
+    if (CharCliChar* c = CharCliCharGet(m.agent))
+        c->SetStatus(m.value);
+    return 1;
+}

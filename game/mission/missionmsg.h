@@ -1,0 +1,74 @@
+// Incoming messages of the mission module (0x16d to 0x1b0), one handler per
+// message, named by its id. They take the decoded record and return 1; until
+// the mission client acts on them they log and drop the message, except
+// 0x18c, which is accepted and ignored.
+#pragma once
+
+int MissionMsgRecv16D(const void* record, void* param);
+int MissionMsgRecv16E(const void* record, void* param);
+int MissionMsgRecv16F(const void* record, void* param);
+int MissionMsgRecv170(const void* record, void* param);
+int MissionMsgRecv171(const void* record, void* param);
+int MissionMsgRecv172(const void* record, void* param);
+int MissionMsgRecv173(const void* record, void* param);
+int MissionMsgRecv174(const void* record, void* param);
+int MissionMsgRecv175(const void* record, void* param);
+int MissionMsgRecv176(const void* record, void* param);
+int MissionMsgRecv177(const void* record, void* param);
+int MissionMsgRecv178(const void* record, void* param);
+int MissionMsgRecv179(const void* record, void* param);
+int MissionMsgRecv17A(const void* record, void* param);
+int MissionMsgRecv17B(const void* record, void* param);
+int MissionMsgRecv17C(const void* record, void* param);
+int MissionMsgRecv17D(const void* record, void* param);
+int MissionMsgRecv17E(const void* record, void* param);
+int MissionMsgRecv17F(const void* record, void* param);
+int MissionMsgRecv180(const void* record, void* param);
+int MissionMsgRecv181(const void* record, void* param);
+int MissionMsgRecv182(const void* record, void* param);
+int MissionMsgRecv183(const void* record, void* param);
+int MissionMsgRecv184(const void* record, void* param);
+int MissionMsgRecv185(const void* record, void* param);
+int MissionMsgRecv186(const void* record, void* param);
+int MissionMsgRecv187(const void* record, void* param);
+int MissionMsgRecv188(const void* record, void* param);
+int MissionMsgRecv189(const void* record, void* param);
+int MissionMsgRecv18A(const void* record, void* param);
+int MissionMsgRecv18B(const void* record, void* param);
+int MissionMsgRecv18C(const void* record, void* param);
+int MissionMsgRecv18D(const void* record, void* param);
+int MissionMsgRecv18E(const void* record, void* param);
+int MissionMsgRecv190(const void* record, void* param);
+int MissionMsgRecv18F(const void* record, void* param);
+int MissionMsgRecv191(const void* record, void* param);
+int MissionMsgRecv192(const void* record, void* param);
+int MissionMsgRecv193(const void* record, void* param);
+int MissionMsgRecv194(const void* record, void* param);
+int MissionMsgRecv195(const void* record, void* param);
+int MissionMsgRecv196(const void* record, void* param);
+int MissionMsgRecv197(const void* record, void* param);
+int MissionMsgRecv198(const void* record, void* param);
+int MissionMsgRecv199(const void* record, void* param);
+int MissionMsgRecv19A(const void* record, void* param);
+int MissionMsgRecv19B(const void* record, void* param);
+int MissionMsgRecv19C(const void* record, void* param);
+int MissionMsgRecv19D(const void* record, void* param);
+int MissionMsgRecv19E(const void* record, void* param);
+int MissionMsgRecv19F(const void* record, void* param);
+int MissionMsgRecv1A0(const void* record, void* param);
+int MissionMsgRecv1A1(const void* record, void* param);
+int MissionMsgRecv1A2(const void* record, void* param);
+int MissionMsgRecv1A5(const void* record, void* param);
+int MissionMsgRecv1A6(const void* record, void* param);
+int MissionMsgRecv1A7(const void* record, void* param);
+int MissionMsgRecv1A8(const void* record, void* param);
+int MissionMsgRecv1A3(const void* record, void* param);
+int MissionMsgRecv1A4(const void* record, void* param);
+int MissionMsgRecv1A9(const void* record, void* param);
+int MissionMsgRecv1AA(const void* record, void* param);
+int MissionMsgRecv1AB(const void* record, void* param);
+int MissionMsgRecv1AC(const void* record, void* param);
+int MissionMsgRecv1AD(const void* record, void* param);
+int MissionMsgRecv1AE(const void* record, void* param);
+int MissionMsgRecv1AF(const void* record, void* param);
+int MissionMsgRecv1B0(const void* record, void* param);
