@@ -39,12 +39,16 @@ enum : unsigned {
 };
 
 // What the counts need of the rest of the client; missing functions: the
-// log-in server counts as connected, server kind 0, the millisecond clock.
+// log-in server counts as connected, server kind 0, the millisecond clock,
+// the query goes to the log-in client (GcApiDistrictQuery) and a missing
+// connection is started without credentials (GcApiLogin).
 struct DistrictCountsEnv
 {
     bool (*isAuthConnected)();
     unsigned (*selectServerKind)(uint32_t map);
     uint32_t (*getTimeMs)();
+    void (*sendQuery)(uint32_t serverKind, uint32_t map, uint32_t territory);
+    void (*connect)();
 };
 void DistrictCountsSetEnv(const DistrictCountsEnv& env);
 
