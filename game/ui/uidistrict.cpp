@@ -68,64 +68,63 @@ void OnEvent(const EventHdr*, const void* data)
 
 } // namespace DistrictCounts
 
-using namespace DistrictCounts;
 
 void DistrictCountsSetEnv(const DistrictCountsEnv& env)
 {
-    s_env = env;
+    DistrictCounts::s_env = env;
 }
 
 void DistrictCountsCreate()
 {
     ASSERT_MSG(!DistrictCounts::s_context, "!DistrictCounts::s_context");
-    s_context = new Context;
-    EventSetHandler(EVENT_MESSAGE, OnEvent, 0);
+    DistrictCounts::s_context = new DistrictCounts::Context;
+    EventSetHandler(EVENT_MESSAGE, DistrictCounts::OnEvent, 0);
 }
 
 void DistrictCountsDestroy()
 {
-    EventClearHandler(EVENT_MESSAGE, OnEvent);
+    EventClearHandler(EVENT_MESSAGE, DistrictCounts::OnEvent);
     ASSERT_MSG(DistrictCounts::s_context, "DistrictCounts::s_context");
-    delete s_context;
-    s_context = nullptr;
+    delete DistrictCounts::s_context;
+    DistrictCounts::s_context = nullptr;
 }
 
 void DistrictCountsRequest(uint32_t map, uint32_t territory)
 {
-    QueryRecord* record = Find(map, territory);
+    DistrictCounts::QueryRecord* record = DistrictCounts::Find(map, territory);
     if (!record) {
-        s_context->records.push_back(QueryRecord{map, territory, {}, false, false, 0xFFFFFFFF});
-        record = &s_context->records.back();
+        DistrictCounts::s_context->records.push_back(DistrictCounts::QueryRecord{map, territory, {}, false, false, 0xFFFFFFFF});
+        record = &DistrictCounts::s_context->records.back();
     }
-    if (record->pending || IsFresh(*record, Now()))
+    if (record->pending || DistrictCounts::IsFresh(*record, DistrictCounts::Now()))
         return;
-    if (s_env.isAuthConnected && !s_env.isAuthConnected()) {
-        if (s_env.connect)
-            s_env.connect();
+    if (DistrictCounts::s_env.isAuthConnected && !DistrictCounts::s_env.isAuthConnected()) {
+        if (DistrictCounts::s_env.connect)
+            DistrictCounts::s_env.connect();
         else
             GcApiLogin(nullptr, nullptr, nullptr);
     }
-    const unsigned kind = s_env.selectServerKind ? s_env.selectServerKind(map) : 0;
+    const unsigned kind = DistrictCounts::s_env.selectServerKind ? DistrictCounts::s_env.selectServerKind(map) : 0;
     record->pending = true;
-    if (s_env.sendQuery)
-        s_env.sendQuery(kind, map, territory);
+    if (DistrictCounts::s_env.sendQuery)
+        DistrictCounts::s_env.sendQuery(kind, map, territory);
     else
         GcApiDistrictQuery(kind, map, territory);
 }
 
 unsigned DistrictCountsGetStatus(uint32_t map, uint32_t territory)
 {
-    const QueryRecord* record = Find(map, territory);
+    const DistrictCounts::QueryRecord* record = DistrictCounts::Find(map, territory);
     if (!record)
         return DISTRICT_COUNTS_NONE;
-    if (record->valid && Now() - record->received >= DISTRICT_COUNTS_FRESH_MS)
+    if (record->valid && DistrictCounts::Now() - record->received >= DISTRICT_COUNTS_FRESH_MS)
         return DISTRICT_COUNTS_STALE;
     return DISTRICT_COUNTS_FRESH;
 }
 
 uint32_t DistrictCountsGet(uint32_t map, uint32_t territory, unsigned language)
 {
-    const QueryRecord* queryRecord = Find(map, territory);
+    const DistrictCounts::QueryRecord* queryRecord = DistrictCounts::Find(map, territory);
     ASSERT_MSG(queryRecord, "queryRecord");
     ASSERT_MSG(language < DISTRICT_LANGUAGES,
                "language < marrsize(DistrictCounts::QueryRecord, districtCounts)");
@@ -134,44 +133,44 @@ uint32_t DistrictCountsGet(uint32_t map, uint32_t territory, unsigned language)
 
 void DistrictCountsClear()
 {
-    ASSERT_MSG(s_context, "DistrictCounts::s_context");
-    s_context->records.clear();
+    ASSERT_MSG(DistrictCounts::s_context, "DistrictCounts::s_context");
+    DistrictCounts::s_context->records.clear();
 }
 
 void DistrictCountsTrim()
 {
-    ASSERT_MSG(s_context, "DistrictCounts::s_context");
-    const uint32_t now = Now();
-    std::erase_if(s_context->records, [now](const QueryRecord& record) {
+    ASSERT_MSG(DistrictCounts::s_context, "DistrictCounts::s_context");
+    const uint32_t now = DistrictCounts::Now();
+    std::erase_if(DistrictCounts::s_context->records, [now](const DistrictCounts::QueryRecord& record) {
         return record.valid && now - record.received > DISTRICT_COUNTS_KEEP_MS;
     });
 }
 
 void DistrictCountsOnReply(const DistrictCountsReply& reply)
 {
-    if (!s_context)
+    if (!DistrictCounts::s_context)
         return;
     if (reply.error) {
         // A failed query frees its record for the next request. The reply of
         // a failed query may not name its map: then every awaited record is
         // asked again on its next request (a late answer is still taken).
         LOG_AT(2, "District counts not answered (error %u)", reply.error);
-        QueryRecord* record = Find(reply.map, reply.territory);
+        DistrictCounts::QueryRecord* record = DistrictCounts::Find(reply.map, reply.territory);
         if (record && record->pending) {
             record->pending = false;
             return;
         }
-        for (QueryRecord& each : s_context->records)
+        for (DistrictCounts::QueryRecord& each : DistrictCounts::s_context->records)
             each.pending = false;
         return;
     }
-    QueryRecord* record = Find(reply.map, reply.territory);
+    DistrictCounts::QueryRecord* record = DistrictCounts::Find(reply.map, reply.territory);
     if (!record)
         return;
     std::memcpy(record->districtCounts, reply.counts, sizeof(record->districtCounts));
     record->valid = true;
     record->pending = false;
-    record->received = Now();
+    record->received = DistrictCounts::Now();
     DistrictCountsKey key{reply.map, reply.territory};
     FrameBroadcastMessage(UI_MSG_DISTRICT_COUNTS, &key, nullptr);
 }

@@ -28,10 +28,11 @@ enum : unsigned {
     UI_LANGUAGE_REFUSED_TERRITORY_ONLY = 4,  // territories 5 and 6 speak only 7 (audio also 0)
 };
 
-// What the rules read of the rest of the client and whom a change is told.
-// Installed by the UI at its start; a missing function reads as: UI state
-// 10 (none), not a game master, installation territory none, account
-// territory 0; a missing teller is skipped.
+// What the rules read of the rest of the client and whom a change is told,
+// installed by the UI at its start. Missing functions read as: UI state 10
+// (none), not a game master, the installation's recorded territory
+// (InGetTerritory), the account territory of the log-in client; a missing
+// teller is skipped.
 struct UiLanguageEnv
 {
     unsigned (*getUiState)();
@@ -43,7 +44,6 @@ struct UiLanguageEnv
     void (*setGameAudioLanguage)(unsigned language);    // the game server
     // The frames' language; flags bit 1 a temporary change, bit 0 keeps the fonts.
     void (*setFrameLanguage)(unsigned language, uint32_t flags);
-    int (*getOsLanguage)();
 };
 void UiLanguageSetEnv(const UiLanguageEnv& env);
 
