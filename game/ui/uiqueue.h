@@ -64,7 +64,7 @@ uint32_t UiPlacementContainerAddItem(uint32_t container, uint32_t styles, uint32
                                      FrameProc proc, void* createParam);
 uint32_t UiPlacementContainerGetItem(uint32_t container, uint32_t childCode);
 
-// The create parameter is a pointer to the priority word.
+// The create parameter is the priority word itself (as the pointer value).
 int32_t UiFrameQueueProc(const FrameMsgHdr* hdr, void* msg, void* out);
 uint32_t UiFrameQueueEnqueue(uint32_t queue, uint32_t styles, uint32_t childCode, FrameProc proc,
                              void* createParam);
