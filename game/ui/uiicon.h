@@ -87,6 +87,9 @@ enum : unsigned {
 };
 // A 56 x 56 image list; flags bit 0: blended images.
 HFrameImageList UiIconCreateImage(uint32_t flags);
+// The overlays composed over a skill (0: an empty slot), in order; their
+// count.
+unsigned UiIconSkillOverlays(unsigned skillId, uint32_t flags, unsigned overlays[4]);
 // Composes the skill (0: an empty slot) into the slot of the list.
 void UiIconComposeSkill(HFrameImageList list, unsigned slot, unsigned skillId, uint32_t flags);
 // The file's picture (flags 80) in the slot with the frame overlay.
