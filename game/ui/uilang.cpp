@@ -7,6 +7,9 @@
 #include "base/os/win32/ossysinfo.h"
 #include "base/services/url.h"
 #include "engine/text/text.h"
+#include "base/rtl/file.h"
+#include "game/const/consttext.h"
+#include "game/download/dnapi.h"
 #include "game/lang/lang.h"
 #include "game/net/cli/gcapi.h"
 #include "game/pref/pref.h"
@@ -77,7 +80,36 @@ unsigned UiLangAudioOf(unsigned textLanguage)
     return os >= 0 && UiLanguageIsValidAlternate(unsigned(os)) ? unsigned(os) : 0;
 }
 
+// A string file the text module misses is asked of the file servers.
+const unsigned UILANG_STRINGS_PER_FILE = 1024;
+const uint32_t UILANG_DOWNLOAD_FLAGS = 16;
+
+void UiLangDownloadText(uint32_t fileId)
+{
+    DownloadRequest(1, &fileId, UILANG_DOWNLOAD_FLAGS);
+}
+
 } // namespace
+
+void UiLanguageRegisterTextFiles()
+{
+    TextSetDownloadFunc(UiLangDownloadText, UILANG_STRINGS_PER_FILE);
+    static const unsigned s_order[] = {0, 1, 2, 3, 4, 5, 6, 8, 17, 7, 9, 10};
+    for (unsigned language : s_order) {
+        const ConstFileRef* refs = ConstTextGetFileIds(language);
+        char16_t names[CONST_TEXT_FILES][FILE_ID_NAME_CHARS];
+        const char16_t* pointers[CONST_TEXT_FILES];
+        unsigned count = 0;
+        // A language's files run up to its first empty slot.
+        while (count < CONST_TEXT_FILES && refs[count].file) {
+            FileIdToName(refs[count].file, names[count]);
+            pointers[count] = names[count];
+            ++count;
+        }
+        if (count)
+            TextSetLanguageFiles(language, count, pointers);
+    }
+}
 
 void UiLanguageSetEnv(const UiLanguageEnv& env)
 {

@@ -66,5 +66,8 @@ void UiLanguageOverrideCycle(unsigned primary, unsigned alternate, unsigned use)
 // allowed; audio likewise from LanguageAudio (from Language when the flag
 // LanguageAudioMatchText is set).
 void UiLanguageChooseAtStart();
+// Start-up of the text module: the string files of each language, and the
+// download of a string file that is missing.
+void UiLanguageRegisterTextFiles();
 // The chosen and temporary languages of this run forgotten (shut-down).
 void UiLanguageShutdown();
