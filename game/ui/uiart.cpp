@@ -148,7 +148,7 @@ void UiArtBuildBanner(FramePoint size, UiArtBannerVertex vertices[UI_ART_BANNER_
         vertices[2 * i + 1] = UiArtBannerVertex{xs[i], bottom, 0, us[i], 255.0f / 256};
     }
     static const uint16_t s_bannerIndices[UI_ART_BANNER_INDICES] = {0, 2, 3, 0, 3, 1, 2, 4, 5,
-                                                                   2, 5, 3, 4, 6, 7, 4, 7, 5};
+                                                                    2, 5, 3, 4, 6, 7, 4, 7, 5};
     std::copy(s_bannerIndices, s_bannerIndices + UI_ART_BANNER_INDICES, indices);
 }
 

@@ -68,7 +68,6 @@ void OnEvent(const EventHdr*, const void* data)
 
 } // namespace DistrictCounts
 
-
 void DistrictCountsSetEnv(const DistrictCountsEnv& env)
 {
     DistrictCounts::s_env = env;
@@ -93,7 +92,8 @@ void DistrictCountsRequest(uint32_t map, uint32_t territory)
 {
     DistrictCounts::QueryRecord* record = DistrictCounts::Find(map, territory);
     if (!record) {
-        DistrictCounts::s_context->records.push_back(DistrictCounts::QueryRecord{map, territory, {}, false, false, 0xFFFFFFFF});
+        DistrictCounts::s_context->records.push_back(
+            DistrictCounts::QueryRecord{map, territory, {}, false, false, 0xFFFFFFFF});
         record = &DistrictCounts::s_context->records.back();
     }
     if (record->pending || DistrictCounts::IsFresh(*record, DistrictCounts::Now()))
@@ -104,7 +104,8 @@ void DistrictCountsRequest(uint32_t map, uint32_t territory)
         else
             GcApiLogin(nullptr, nullptr, nullptr);
     }
-    const unsigned kind = DistrictCounts::s_env.selectServerKind ? DistrictCounts::s_env.selectServerKind(map) : 0;
+    const unsigned kind =
+        DistrictCounts::s_env.selectServerKind ? DistrictCounts::s_env.selectServerKind(map) : 0;
     record->pending = true;
     if (DistrictCounts::s_env.sendQuery)
         DistrictCounts::s_env.sendQuery(kind, map, territory);
@@ -141,9 +142,10 @@ void DistrictCountsTrim()
 {
     ASSERT_MSG(DistrictCounts::s_context, "DistrictCounts::s_context");
     const uint32_t now = DistrictCounts::Now();
-    std::erase_if(DistrictCounts::s_context->records, [now](const DistrictCounts::QueryRecord& record) {
-        return record.valid && now - record.received > DISTRICT_COUNTS_KEEP_MS;
-    });
+    std::erase_if(DistrictCounts::s_context->records,
+                  [now](const DistrictCounts::QueryRecord& record) {
+                      return record.valid && now - record.received > DISTRICT_COUNTS_KEEP_MS;
+                  });
 }
 
 void DistrictCountsOnReply(const DistrictCountsReply& reply)

@@ -32,7 +32,8 @@ struct DistrictCountsReply
 };
 
 // Statuses of DistrictCountsGetStatus.
-enum : unsigned {
+enum : unsigned
+{
     DISTRICT_COUNTS_NONE = 0,  // never asked
     DISTRICT_COUNTS_FRESH = 1, // answered less than 31 s ago, or the answer is awaited
     DISTRICT_COUNTS_STALE = 2, // answered 31 s ago or earlier

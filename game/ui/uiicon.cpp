@@ -298,8 +298,7 @@ void UiIconComposeSkill(HFrameImageList list, unsigned slot, unsigned skillId, u
     } else if (skillId) {
         if (HGrTexture texture = UiIconCacheGet(UiIconGetSkillCache(), skillId))
             FrameImageListSetImageArt(list, slot, UIICON_SKILL_OFFSET, texture,
-                                      GrTexRect{0, 0, UIICON_SKILL_SIZE, UIICON_SKILL_SIZE}, 0,
-                                      0);
+                                      GrTexRect{0, 0, UIICON_SKILL_SIZE, UIICON_SKILL_SIZE}, 0, 0);
     }
     unsigned overlays[4];
     const unsigned count = UiIconSkillOverlays(skillId, flags, overlays);
@@ -309,8 +308,7 @@ void UiIconComposeSkill(HFrameImageList list, unsigned slot, unsigned skillId, u
         FramePoint dims, pos;
         if (HGrTexture argb = FrameImageListGetImageArgb(list, slot, &dims, &pos)) {
             GrTextureAdjust(argb, 0, 1, 0, 0.25f, 1);
-            FrameImageListSetImageArt(list, slot, GrPos{0, 0}, argb,
-                                      GrTexRect{0, 0, 56, 56}, 0, 0);
+            FrameImageListSetImageArt(list, slot, GrPos{0, 0}, argb, GrTexRect{0, 0, 56, 56}, 0, 0);
             HandleClose(argb);
         }
     }

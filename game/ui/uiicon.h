@@ -64,20 +64,21 @@ void UiIconTrimSkills();
 
 // The skill overlays: made by the first screen that composes skills.
 const float UI_ICON_SIZE = 56;
-const uint32_t UI_ICON_ART_OVERLAYS = 200110;  // 256 x 128: five 56 x 56 images
-const uint32_t UI_ICON_ART_SPECIAL = 200111;   // the picture of a hidden skill
+const uint32_t UI_ICON_ART_OVERLAYS = 200110; // 256 x 128: five 56 x 56 images
+const uint32_t UI_ICON_ART_SPECIAL = 200111;  // the picture of a hidden skill
 void UiIconInitialize();
 // Closes the overlays and empties the four caches.
 void UiIconDestroy();
 bool UiIconIsInitialized();
 
 // Flags of UiIconComposeSkill.
-const uint32_t UI_ICON_DIMMED = 0x1;     // the composed image faded
-const uint32_t UI_ICON_SPECIAL = 0x4;    // the special picture instead of the skill's
-const uint32_t UI_ICON_MARK_A = 0x8;     // overlay 3
-const uint32_t UI_ICON_MARK_B = 0x10;    // overlay 4
+const uint32_t UI_ICON_DIMMED = 0x1;  // the composed image faded
+const uint32_t UI_ICON_SPECIAL = 0x4; // the special picture instead of the skill's
+const uint32_t UI_ICON_MARK_A = 0x8;  // overlay 3
+const uint32_t UI_ICON_MARK_B = 0x10; // overlay 4
 // Overlays.
-enum : unsigned {
+enum : unsigned
+{
     UI_ICON_OVERLAY_FRAME = 0,
     UI_ICON_OVERLAY_EMPTY = 1,
     UI_ICON_OVERLAY_ELITE = 2,

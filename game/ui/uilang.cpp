@@ -59,7 +59,7 @@ void UiLangShowTemporaryText(unsigned language)
 {
     TextSetLanguage(language);
     UiLangTellFrames(language, language == 0 ? UILANG_FRAME_TEMPORARY | UILANG_FRAME_KEEP_FONTS
-                                       : UILANG_FRAME_TEMPORARY);
+                                             : UILANG_FRAME_TEMPORARY);
 }
 
 void UiLangStoreAudio(unsigned language)
@@ -137,7 +137,8 @@ unsigned UiLanguageGet(unsigned use)
 unsigned UiLanguageGetEffective(unsigned use)
 {
     UiLangCheckUse(use);
-    return s_uiLangTemporary[use] != UI_LANGUAGE_NONE ? s_uiLangTemporary[use] : s_uiLangChosen[use];
+    return s_uiLangTemporary[use] != UI_LANGUAGE_NONE ? s_uiLangTemporary[use]
+                                                      : s_uiLangChosen[use];
 }
 
 bool UiLanguageIsSeven(unsigned language)
@@ -160,8 +161,8 @@ bool UiLanguageIsAllowed(unsigned language, unsigned use, unsigned* reason)
     }
     const unsigned state = UiLangState();
     if (state == UILANG_STATE_PREGAME_LOGIN || state == UILANG_STATE_NONE) {
-        const int install = s_uiLangEnv.getInstallTerritory ? s_uiLangEnv.getInstallTerritory()
-                                                      : InGetTerritory();
+        const int install =
+            s_uiLangEnv.getInstallTerritory ? s_uiLangEnv.getInstallTerritory() : InGetTerritory();
         if (!UiLangIsTerritoryOfSeven(install))
             return true;
         return language == UI_LANGUAGE_SEVEN || (use == LANGUAGE_USE_AUDIO && language == 0);
@@ -173,7 +174,7 @@ bool UiLanguageIsAllowed(unsigned language, unsigned use, unsigned* reason)
         return false;
     }
     const unsigned account = s_uiLangEnv.getAccountTerritory ? s_uiLangEnv.getAccountTerritory()
-                                                       : GcApiGetAccountTerritory();
+                                                             : GcApiGetAccountTerritory();
     if (UiLangIsTerritoryOfSeven(int(account))) {
         if (language == UI_LANGUAGE_SEVEN || (use == LANGUAGE_USE_AUDIO && language == 0))
             return true;
@@ -243,8 +244,7 @@ void UiLanguageOverrideToggle()
 {
     const unsigned alternateLanguage = UiLanguageGetDefault();
     ASSERT_MSG(UiLangValidate(alternateLanguage), "ValidateLanguage(alternateLanguage)");
-    const unsigned target =
-        UiLanguageGetEffective(LANGUAGE_USE_TEXT) != 0 ? 0 : alternateLanguage;
+    const unsigned target = UiLanguageGetEffective(LANGUAGE_USE_TEXT) != 0 ? 0 : alternateLanguage;
     if (target == UiLanguageGetEffective(LANGUAGE_USE_TEXT) ||
         !UiLanguageIsAllowed(target, LANGUAGE_USE_TEXT, nullptr))
         return;
@@ -307,8 +307,9 @@ void UiLanguageChooseAtStart()
     s_uiLangChosen[LANGUAGE_USE_AUDIO] = UI_LANGUAGE_NONE;
     const unsigned text = PrefGetValue(PREF_VALUE_LANGUAGE);
     choose(text, LANGUAGE_USE_TEXT);
-    choose(PrefGetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT) ? text
-                                                             : PrefGetValue(PREF_VALUE_LANGUAGE_AUDIO),
+    choose(PrefGetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT)
+               ? text
+               : PrefGetValue(PREF_VALUE_LANGUAGE_AUDIO),
            LANGUAGE_USE_AUDIO);
 }
 

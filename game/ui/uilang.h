@@ -20,12 +20,13 @@ const uint32_t UI_LANGUAGE_NONE = 0xFFFFFFFF;
 const unsigned UI_LANGUAGE_KEY_ACTION = 187;
 
 // Why a language was refused.
-enum : unsigned {
-    UI_LANGUAGE_REFUSED_NONE = 0,            // none given
-    UI_LANGUAGE_REFUSED_SEVEN = 1,           // 7 outside territories 5 and 6
-    UI_LANGUAGE_REFUSED_INVALID = 2,         // not a language of the use
-    UI_LANGUAGE_REFUSED_STORE = 3,           // not offered by the store
-    UI_LANGUAGE_REFUSED_TERRITORY_ONLY = 4,  // territories 5 and 6 speak only 7 (audio also 0)
+enum : unsigned
+{
+    UI_LANGUAGE_REFUSED_NONE = 0,           // none given
+    UI_LANGUAGE_REFUSED_SEVEN = 1,          // 7 outside territories 5 and 6
+    UI_LANGUAGE_REFUSED_INVALID = 2,        // not a language of the use
+    UI_LANGUAGE_REFUSED_STORE = 3,          // not offered by the store
+    UI_LANGUAGE_REFUSED_TERRITORY_ONLY = 4, // territories 5 and 6 speak only 7 (audio also 0)
 };
 
 // What the rules read of the rest of the client and whom a change is told,
@@ -39,9 +40,9 @@ struct UiLanguageEnv
     bool (*isGameMaster)();
     int (*getInstallTerritory)();
     unsigned (*getAccountTerritory)();
-    void (*setServerTextLanguage)(unsigned language);   // the log-in server (ids <= 10)
-    void (*setGameTextLanguage)(unsigned language);     // the game server (ids <= 10)
-    void (*setGameAudioLanguage)(unsigned language);    // the game server
+    void (*setServerTextLanguage)(unsigned language); // the log-in server (ids <= 10)
+    void (*setGameTextLanguage)(unsigned language);   // the game server (ids <= 10)
+    void (*setGameAudioLanguage)(unsigned language);  // the game server
     // The frames' language; flags bit 1 a temporary change, bit 0 keeps the fonts.
     void (*setFrameLanguage)(unsigned language, uint32_t flags);
 };

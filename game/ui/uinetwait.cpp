@@ -18,8 +18,8 @@ namespace {
 // Styles the two dialogs give their message box: the net-wait dialog is
 // hidden until its timer shows it, keeps open when its button is pressed
 // and has button 2; the time-out dialog has buttons 4 and 6.
-const uint32_t UINETWAIT_NET_STYLES = FRAME_STYLE_HIDDEN | DLG_MSG_STYLE_BTN_2 |
-                                      DLG_MSG_STYLE_KEEP_OPEN;
+const uint32_t UINETWAIT_NET_STYLES =
+    FRAME_STYLE_HIDDEN | DLG_MSG_STYLE_BTN_2 | DLG_MSG_STYLE_KEEP_OPEN;
 const uint32_t UINETWAIT_TIMEOUT_STYLES = DLG_MSG_STYLE_BTN_4 | DLG_MSG_STYLE_BTN_6;
 const uint32_t UINETWAIT_TEXT_WAITING = 342;
 const uint32_t UINETWAIT_TEXT_CANCEL = 24;
@@ -57,9 +57,9 @@ void UiNetWaitTimeoutStep(uint32_t frameId, UiNetWaitTimeout* prop, const FrameT
     if (rounded > seconds)
         rounded = seconds;
     const unsigned left = seconds - rounded;
-    const char16_t* body = TextEncode(DLG_TIMEOUT_TEXT_ID, TEXT_PARAM_CODED_1,
-                                      prop->message.c_str(), TEXT_PARAM_NUMBER_1, left,
-                                      TEXT_PARAM_END);
+    const char16_t* body =
+        TextEncode(DLG_TIMEOUT_TEXT_ID, TEXT_PARAM_CODED_1, prop->message.c_str(),
+                   TEXT_PARAM_NUMBER_1, left, TEXT_PARAM_END);
     FrameSendMessage(frameId, DLG_MSG_MSG_SET_TEXT, const_cast<char16_t*>(body), nullptr);
     if (left == 0) {
         FrameNotifyParent(frameId, DLG_TIMEOUT_NOTIFY_EXPIRED, 0, 0);
@@ -79,13 +79,11 @@ void UiNetWaitSetHotkeys(uint32_t frameId, bool focused)
 {
     if (focused) {
         FrameRegisterHotkey(frameId, UINETWAIT_KEY_ESCAPE, FRAME_KEY_PRIORITY);
-        for (uint32_t key = UINETWAIT_KEY_FUNCTION_FIRST; key <= UINETWAIT_KEY_FUNCTION_LAST;
-             ++key)
+        for (uint32_t key = UINETWAIT_KEY_FUNCTION_FIRST; key <= UINETWAIT_KEY_FUNCTION_LAST; ++key)
             FrameRegisterHotkey(frameId, key, FRAME_KEY_ANY_MODIFIERS);
     } else {
         FrameUnregisterHotkey(frameId, UINETWAIT_KEY_ESCAPE, FRAME_KEY_PRIORITY);
-        for (uint32_t key = UINETWAIT_KEY_FUNCTION_FIRST; key <= UINETWAIT_KEY_FUNCTION_LAST;
-             ++key)
+        for (uint32_t key = UINETWAIT_KEY_FUNCTION_FIRST; key <= UINETWAIT_KEY_FUNCTION_LAST; ++key)
             FrameUnregisterHotkey(frameId, key, FRAME_KEY_ANY_MODIFIERS);
     }
 }

@@ -206,9 +206,8 @@ int32_t UiPlacementContainerProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_MOVED: {
             const float* f = static_cast<const float*>(msg);
-            const uint32_t anchor = UiComputeAnchorFlags(FramePoint{f[0], f[1]},
-                                                         FramePoint{f[2], f[3]},
-                                                         FrameRect{0, 0, f[4], f[5]}, false);
+            const uint32_t anchor = UiComputeAnchorFlags(
+                FramePoint{f[0], f[1]}, FramePoint{f[2], f[3]}, FrameRect{0, 0, f[4], f[5]}, false);
             if (anchor != uint32_t(reinterpret_cast<uintptr_t>(*hdr->param))) {
                 *hdr->param = reinterpret_cast<void*>(uintptr_t(anchor));
                 FrameInvalidate(frameId);
@@ -239,13 +238,15 @@ int32_t UiPlacementContainerProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case UI_PLACEMENT_MSG_ADD_ITEM: {
-            const uint32_t item = UiQueueCreateItem(frameId, *static_cast<const UiQueueItemCreate*>(msg));
+            const uint32_t item =
+                UiQueueCreateItem(frameId, *static_cast<const UiQueueItemCreate*>(msg));
             if (out)
                 *static_cast<uint32_t*>(out) = item;
             return 0;
         }
         case UI_PLACEMENT_MSG_REMOVE_ITEM: {
-            const uint32_t itemFrame = FrameGetChild(frameId, uint32_t(reinterpret_cast<uintptr_t>(msg)));
+            const uint32_t itemFrame =
+                FrameGetChild(frameId, uint32_t(reinterpret_cast<uintptr_t>(msg)));
             ASSERT_MSG(itemFrame, "itemFrame");
             FrameDestroy(itemFrame);
             return 0;
@@ -300,8 +301,9 @@ int32_t UiFrameQueueProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_DESTROY: {
-            auto ptr = std::find_if(s_uiQueues.begin(), s_uiQueues.end(),
-                                    [frameId](const UiQueueEntry& e) { return e.queue == frameId; });
+            auto ptr =
+                std::find_if(s_uiQueues.begin(), s_uiQueues.end(),
+                             [frameId](const UiQueueEntry& e) { return e.queue == frameId; });
             ASSERT_MSG(ptr != s_uiQueues.end(), "ptr != term");
             s_uiQueues.erase(ptr);
             // Its items go with it: another queue shows its waiting item.
@@ -332,7 +334,8 @@ int32_t UiFrameQueueProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiQueueRemoveItem(frameId, uint32_t(reinterpret_cast<uintptr_t>(msg)));
             return 0;
         case UI_QUEUE_MSG_ENQUEUE: {
-            const uint32_t item = UiQueueEnqueue(frameId, *static_cast<const UiQueueItemCreate*>(msg));
+            const uint32_t item =
+                UiQueueEnqueue(frameId, *static_cast<const UiQueueItemCreate*>(msg));
             if (out)
                 *static_cast<uint32_t*>(out) = item;
             return 0;

@@ -20,35 +20,40 @@ struct UiQueueItemCreate
 };
 
 // Placement container messages.
-enum : uint32_t {
+enum : uint32_t
+{
     UI_PLACEMENT_MSG_ADD_ITEM = 70,    // msg: const UiQueueItemCreate*; out: uint32_t item
     UI_PLACEMENT_MSG_REMOVE_ITEM = 71, // msg: child code
     UI_PLACEMENT_MSG_GET_ITEM = 72,    // msg: child code; out: uint32_t item
 };
 
 // Frame queue messages.
-enum : uint32_t {
-    UI_QUEUE_MSG_CLEAR = 73,          // destroys every item
-    UI_QUEUE_MSG_REMOVE_ITEM = 74,    // msg: child code
-    UI_QUEUE_MSG_ENQUEUE = 75,        // msg: const UiQueueItemCreate*; out: uint32_t item
-    UI_QUEUE_MSG_GET_ITEM = 77,       // msg: child code; out: uint32_t item
+enum : uint32_t
+{
+    UI_QUEUE_MSG_CLEAR = 73,       // destroys every item
+    UI_QUEUE_MSG_REMOVE_ITEM = 74, // msg: child code
+    UI_QUEUE_MSG_ENQUEUE = 75,     // msg: const UiQueueItemCreate*; out: uint32_t item
+    UI_QUEUE_MSG_GET_ITEM = 77,    // msg: child code; out: uint32_t item
 };
 
 // Messages a queued item receives.
-enum : uint32_t {
-    UI_QUEUE_ITEM_MSG_ACTIVATED = 70,  // it is shown now
-    UI_QUEUE_ITEM_MSG_REMOVE = 71,     // asked to go; out: uint32_t, 1 preset: hide it now
-    UI_QUEUE_ITEM_MSG_WAITING = 72,    // another item of its queue waits behind it
+enum : uint32_t
+{
+    UI_QUEUE_ITEM_MSG_ACTIVATED = 70, // it is shown now
+    UI_QUEUE_ITEM_MSG_REMOVE = 71,    // asked to go; out: uint32_t, 1 preset: hide it now
+    UI_QUEUE_ITEM_MSG_WAITING = 72,   // another item of its queue waits behind it
 };
 
 // Notifications of an item to its queue (data: the item).
-enum : uint32_t {
-    UI_QUEUE_NOTIFY_DESTROYED = 3,  // gone; a queue with UI_QUEUE_STYLE_AUTO_DESTROY left empty goes too
-    UI_QUEUE_NOTIFY_DONE = 6,       // dequeued and hidden
-    UI_QUEUE_NOTIFY_RELEASE = 7,    // dequeued, left shown
-    UI_QUEUE_NOTIFY_HIDE = 8,       // hidden
-    UI_QUEUE_NOTIFY_REQUEUE = 9,    // queued again at the end
-    UI_QUEUE_NOTIFY_IS_ACTIVE = 10, // param: uint32_t* answer
+enum : uint32_t
+{
+    UI_QUEUE_NOTIFY_DESTROYED =
+        3,                    // gone; a queue with UI_QUEUE_STYLE_AUTO_DESTROY left empty goes too
+    UI_QUEUE_NOTIFY_DONE = 6, // dequeued and hidden
+    UI_QUEUE_NOTIFY_RELEASE = 7,            // dequeued, left shown
+    UI_QUEUE_NOTIFY_HIDE = 8,               // hidden
+    UI_QUEUE_NOTIFY_REQUEUE = 9,            // queued again at the end
+    UI_QUEUE_NOTIFY_IS_ACTIVE = 10,         // param: uint32_t* answer
     UI_QUEUE_NOTIFY_IS_SIBLING_QUEUED = 11, // param: uint32_t* answer
 };
 

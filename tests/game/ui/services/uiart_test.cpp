@@ -32,11 +32,10 @@ int32_t UiArtTestHighlightProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
             const uintptr_t state = reinterpret_cast<uintptr_t>(*hdr->param);
             if ((rec->invalidLayers & 1) && !(state & 4))
-                s_artTestResult = UiArtDrawHighlight(hdr->frameId, rec->clientRect, 0,
-                                                     state & 1, state & 2, nullptr);
+                s_artTestResult = UiArtDrawHighlight(hdr->frameId, rec->clientRect, 0, state & 1,
+                                                     state & 2, nullptr);
             if ((rec->invalidLayers & 4) && (state & 4))
-                UiArtCreateBanner(hdr->frameId,
-                                  FramePoint{rec->clientWidth, rec->clientHeight}, 2);
+                UiArtCreateBanner(hdr->frameId, FramePoint{rec->clientWidth, rec->clientHeight}, 2);
             return 0;
         }
         default:

@@ -18,8 +18,9 @@ HGrTexture UiIconTestMake(uint32_t key)
 {
     s_iconMade.push_back(key);
     const std::string name = "icon" + std::to_string(key);
-    return key == 1000 ? nullptr
-                     : GrTextureCreateFromFile(std::u16string(name.begin(), name.end()).c_str(), 0);
+    return key == 1000
+               ? nullptr
+               : GrTextureCreateFromFile(std::u16string(name.begin(), name.end()).c_str(), 0);
 }
 
 std::vector<uint32_t> UiIconTestKeys(const UiIconCache* cache)
@@ -112,7 +113,8 @@ TEST_F(UiIconTest, SkillsGetTheirFrameAndEliteSkillsTheEliteFrame)
         {plain, 0, {UI_ICON_OVERLAY_FRAME}},
         {elite, 0, {UI_ICON_OVERLAY_FRAME, UI_ICON_OVERLAY_ELITE}},
         {elite, UI_ICON_SPECIAL, {UI_ICON_OVERLAY_FRAME}},
-        {plain, UI_ICON_MARK_A | UI_ICON_MARK_B,
+        {plain,
+         UI_ICON_MARK_A | UI_ICON_MARK_B,
          {UI_ICON_OVERLAY_FRAME, UI_ICON_OVERLAY_MARK_B, UI_ICON_OVERLAY_MARK_A}},
     };
     for (const Case& c : cases) {

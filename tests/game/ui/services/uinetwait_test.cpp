@@ -128,8 +128,8 @@ TEST_F(UiNetWaitTest, TheTimeOutDialogCountsDownAndAnswersAtZero)
 {
     const char16_t* question = TextEncodeId(77);
     const std::u16string stored = question;
-    const uint32_t dialog = Make(m_parent, DlgTimeoutProc, 0, 300, 300, 300, 150, 3,
-                                 const_cast<char16_t*>(question));
+    const uint32_t dialog =
+        Make(m_parent, DlgTimeoutProc, 0, 300, 300, 300, 150, 3, const_cast<char16_t*>(question));
     FrameSubclass(dialog, UiNetWaitTestBodyProc, 0);
     DlgTimeoutStart(dialog, 15);
     Step();

@@ -32,8 +32,8 @@ int32_t UiQueueTestItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case UI_QUEUE_ITEM_MSG_ACTIVATED:
         case UI_QUEUE_ITEM_MSG_REMOVE:
         case UI_QUEUE_ITEM_MSG_WAITING:
-            s_queueItemLog += std::to_string(FrameGetCode(hdr->frameId)) + ":" +
-                              std::to_string(hdr->msgId) + " ";
+            s_queueItemLog +=
+                std::to_string(FrameGetCode(hdr->frameId)) + ":" + std::to_string(hdr->msgId) + " ";
             if (hdr->msgId == UI_QUEUE_ITEM_MSG_REMOVE && *hdr->param)
                 *static_cast<uint32_t*>(out) = 0;
             return 0;
@@ -163,10 +163,9 @@ TEST_F(UiQueueTest, TheContainerPlacesItemsAtItsNearestSides)
         {312, 234, {150, 130, 250, 170}},
     };
     for (const Case& c : cases) {
-        const uint32_t container =
-            Make(m_parent, UiPlacementContainerProc, 0, c.x, c.y, 400, 300);
-        const uint32_t item = UiPlacementContainerAddItem(container, 0, 4, UiQueueTestItemProc,
-                                                          nullptr);
+        const uint32_t container = Make(m_parent, UiPlacementContainerProc, 0, c.x, c.y, 400, 300);
+        const uint32_t item =
+            UiPlacementContainerAddItem(container, 0, 4, UiQueueTestItemProc, nullptr);
         EXPECT_EQ(UiPlacementContainerGetItem(container, 4), item);
         Step();
         Step();

@@ -81,8 +81,8 @@ TEST_F(UiTipTest, ATipIsAtMostAsWideAsItsStylesAllow)
         Step();
         // The text inside the tip frame's border.
         const FrameRect border = FrameGetMargins(tip);
-        const float text = FrameMeasure(tip, FramePoint{c.offered, 768}).x - border.left -
-                           border.right;
+        const float text =
+            FrameMeasure(tip, FramePoint{c.offered, 768}).x - border.left - border.right;
         EXPECT_LE(text, c.widest) << c.styles;
         EXPECT_GT(text, c.widest - 50) << c.styles;
         FrameDestroy(tip);

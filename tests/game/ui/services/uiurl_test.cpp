@@ -56,10 +56,9 @@ TEST_F(UiUrlTest, OnlyWebAddressesReachTheBrowser)
     UiOpenUrl(nullptr);
     UiOpenUrlW(u"");
     UiOpenUrlW(u"file:///tmp/x");
-    EXPECT_EQ(s_urlOpened,
-              (std::vector<std::string>{"0 https://wiki.example.com/wiki/Main_Page",
-                                        "0 http://www.example.com/",
-                                        "0 https://www.example.com/\xc3\xa9"}));
+    EXPECT_EQ(s_urlOpened, (std::vector<std::string>{"0 https://wiki.example.com/wiki/Main_Page",
+                                                     "0 http://www.example.com/",
+                                                     "0 https://www.example.com/\xc3\xa9"}));
     EXPECT_TRUE(UiUrlIsWiki("https://wiki.example.com/wiki/Main_Page"));
     EXPECT_FALSE(UiUrlIsWiki("https://www.example.com/"));
 }
@@ -124,8 +123,8 @@ TEST_F(UiUrlTest, LowerBound)
         unsigned index;
         bool found;
     };
-    const Case cases[] = {{1, 0, false}, {2, 0, true}, {4, 1, true}, {5, 3, false},
-                          {9, 3, true},  {10, 4, false}};
+    const Case cases[] = {{1, 0, false}, {2, 0, true}, {4, 1, true},
+                          {5, 3, false}, {9, 3, true}, {10, 4, false}};
     for (const Case& c : cases) {
         unsigned index = 99;
         const uint32_t* found = ArrayU32LowerBound(sorted, 4, c.value, &index);
