@@ -294,7 +294,7 @@ int32_t WatchProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->msgId == UI_MSG_OPEN_URL) {
         const auto* rec = static_cast<const UiOpenUrlRec*>(msg);
         s_events.push_back("open " +
-                           (rec->url ? std::string(rec->url) : "id " + std::to_string(rec->urlId)));
+                           (rec->urlId ? "id " + std::to_string(rec->urlId) : std::string(rec->url)));
         return 0;
     }
     if (hdr->msgId == FRAME_MSG_TIME) {

@@ -26,7 +26,7 @@ int32_t LinkTestOpenerProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == UI_MSG_OPEN_URL) {
         const auto* rec = static_cast<const UiOpenUrlRec*>(msg);
-        s_linkOpened.push_back(rec->url ? rec->url : "id " + std::to_string(rec->urlId));
+        s_linkOpened.push_back(rec->urlId ? "id " + std::to_string(rec->urlId) : rec->url);
         return 0;
     }
     return CtlTest::ParentProc(hdr, msg, out);
@@ -256,7 +256,8 @@ TEST_F(UiCtlLinkTest, TipProceduresShowTheirTextInATipFrame)
     UiTipFactoryRec rec{LinkTestTipFactory, {5, 6}};
     s_tipTextDestroyed = 0;
     const uint32_t factory = Make(m_parent, UiTipFactoryProc, 0, 10, 10, 200, 40, 0, &rec);
-    EXPECT_EQ(s_tipTextDestroyed, 1u);
+    // The text object lives as long as the tip.
+    EXPECT_EQ(s_tipTextDestroyed, 0u);
     EXPECT_TRUE(FrameHasClass(factory, UiCtlTipProc));
     const uint32_t plain = Make(m_parent, UiTipTextProc, 0, 10, 60, 200, 40, 1,
                                 const_cast<char16_t*>(u"Plain text"));
@@ -268,4 +269,6 @@ TEST_F(UiCtlLinkTest, TipProceduresShowTheirTextInATipFrame)
     EXPECT_EQ(std::u16string(text.Ptr()), u"Factory text");
     CtlTextGetText(plain, &text);
     EXPECT_EQ(std::u16string(text.Ptr()), u"Plain text");
+    FrameDestroy(factory);
+    EXPECT_EQ(s_tipTextDestroyed, 1u);
 }
