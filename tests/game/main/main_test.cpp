@@ -518,6 +518,13 @@ TEST_F(ProgramTest, OnADisplayTheDownloadBarGrowsFromStartToEnd)
         for (int x = 30; x < 482; ++x)
             filled += at(x, 258) == barColour; // above the percentage text
         shots.push_back({double(filled) / 452.0, pixels});
+        // On a busy machine the window may draw seldom: the server slows down
+        // once the bar has started, until a frame in the middle has been seen.
+        const double fraction = shots.back().filled;
+        if (fraction > 0.25 && fraction < 0.75)
+            server->SetLatency(0);
+        else if (fraction > 0.05 && fraction <= 0.25)
+            server->SetLatency(100);
     }
     ASSERT_TRUE(WaitFor("Client started", 240)) << m_output;
     ASSERT_GE(shots.size(), 3u) << m_output;
