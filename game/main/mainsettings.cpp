@@ -14,6 +14,7 @@
 #include "base/services/url.h"
 #include "engine/agent/agent.h"
 #include "engine/map/path/pathext.h"
+#include "game/char/cli/charcliapi.h"
 #include "game/download/dnsplash.h"
 #include "game/net/cli/gcportal.h"
 #include "net/filecli/fcapi.h"
@@ -113,8 +114,7 @@ bool MainApplySettingsFrom(const char16_t* path)
         if (port && port < 65536) {
             FileCliSetPort(port);
             s_mainsettingsFilePort = port;
-        }
-        else
+        } else
             Refused("FilePort");
     }
 
@@ -130,6 +130,18 @@ bool MainApplySettingsFrom(const char16_t* path)
             AgentSetIdLimit(limit);
         else
             Refused("IdLimit");
+    }
+    // The largest player id and monster class index the game server may
+    // name: the character client's tables are sized by them.
+    if (const char16_t* v = Get(profile, u"Characters", u"PlayerIdLimit")) {
+        const uint32_t limit = StrToUnsigned(v, nullptr, 0);
+        if (!limit || !CharCliSetPlayerIdLimit(limit))
+            Refused("PlayerIdLimit");
+    }
+    if (const char16_t* v = Get(profile, u"Characters", u"MonsterClassLimit")) {
+        const uint32_t limit = StrToUnsigned(v, nullptr, 0);
+        if (!limit || !CharCliSetMonsterClassLimit(limit))
+            Refused("MonsterClassLimit");
     }
 
     static const struct

@@ -19,6 +19,9 @@
 //              exponent), PortalLibrarySha256 (hex), KeyExchange (hex of the
 //              136-byte parameter block), DeriveAddends and DeriveMasks
 //              (five numbers each, the key-mixing constants)
+//   [Agents]   IdLimit: the largest agent id the game server may use
+//   [Characters] PlayerIdLimit, MonsterClassLimit: the largest player id and
+//              monster class index the game server may name
 //   [Update]   BuildFileId
 //   [Diag]     EchoHost, ServerHosts (four names separated by blanks),
 //              TraceHost: the network diagnostics' targets

@@ -5,6 +5,7 @@
 #include "game/main/mainhooks.h"
 #include "game/main/mainsettings.h"
 #include "engine/agent/agent.h"
+#include "game/char/cli/charcliapi.h"
 
 #include "base/crypt/crypt.h"
 #include "base/os/win32/exe/errdump/eddialog.h"
@@ -99,6 +100,7 @@ TEST(MainSettings, OneProfileSetsTheServersOfTheRealm)
                                   "FilePort=7001\n[Mail]\nReportServer=bad host\n"
                                   "[Map]\nPathLibrary=/opt/tallowin/libtlpathlib.so\n"
                                   "[Agents]\nIdLimit=4096\n"
+                                  "[Characters]\nPlayerIdLimit=300\nMonsterClassLimit=900\n"
                                   "[Security]\nDeriveAddends=1,2,3,4,5\nDeriveMasks=6,7,8\n");
     const CryptDeriveConstants before = CryptGetDeriveConstants();
     EXPECT_TRUE(MainApplySettingsFrom(dir.Path(u"settings.ini").c_str()));
@@ -120,6 +122,14 @@ TEST(MainSettings, OneProfileSetsTheServersOfTheRealm)
     dir.WriteFile("limits.ini", "[Agents]\nIdLimit=4000000000\n");
     EXPECT_TRUE(MainApplySettingsFrom(dir.Path(u"limits.ini").c_str()));
     EXPECT_EQ(AgentGetIdLimit(), 4096u);
+    EXPECT_EQ(CharCliGetPlayerIdLimit(), 300u);
+    EXPECT_EQ(CharCliGetMonsterClassLimit(), 900u);
+    dir.WriteFile("limits.ini", "[Characters]\nPlayerIdLimit=0\nMonsterClassLimit=4000000000\n");
+    EXPECT_TRUE(MainApplySettingsFrom(dir.Path(u"limits.ini").c_str()));
+    EXPECT_EQ(CharCliGetPlayerIdLimit(), 300u);
+    EXPECT_EQ(CharCliGetMonsterClassLimit(), 900u);
+    CharCliSetPlayerIdLimit(CHAR_PLAYER_ID_LIMIT_DEFAULT);
+    CharCliSetMonsterClassLimit(CHAR_MONSTER_CLASS_LIMIT_DEFAULT);
     AgentSetIdLimit(AGENT_ID_LIMIT_DEFAULT);
     PeSetLibraryPath(nullptr);
     EXPECT_FALSE(MainApplySettingsFrom(dir.Path(u"missing.ini").c_str()));
@@ -154,7 +164,8 @@ TEST(MainSound, StartsOnTheWindowAndPlaysATestSoundToTheEnd)
     for (size_t i = 0; i < pcm.size(); ++i)
         pcm[i] = (i / 25) % 2 ? 4000 : -4000;
     const SndWaveFormat format = {1, 1, 22050, 44100, 2, 16, 0};
-    SndBuffer* buffer = SndGetDevice()->CreateSound(0, format, uint32_t(pcm.size() * 2), pcm.data());
+    SndBuffer* buffer =
+        SndGetDevice()->CreateSound(0, format, uint32_t(pcm.size() * 2), pcm.data());
     ASSERT_TRUE(buffer);
     SndInfo play;
     SndGetDevice()->Play(play, format, buffer);
@@ -521,7 +532,8 @@ TEST_F(ProgramTest, OnADisplayTheDownloadBarGrowsFromStartToEnd)
     // The three moments go to the test's own folder, or where TL_SHOT_DIR
     // says when someone wants to look at them.
     const char* shotDir = std::getenv("TL_SHOT_DIR");
-    const std::string folder = shotDir && shotDir[0] ? std::string(shotDir) + "/" : m_dir.Posix() + "/";
+    const std::string folder =
+        shotDir && shotDir[0] ? std::string(shotDir) + "/" : m_dir.Posix() + "/";
     MainTestWritePpm(folder + "download_start.ppm", shots.front().pixels, DOWNLOAD_WINDOW_WIDTH,
                      DOWNLOAD_WINDOW_HEIGHT);
     MainTestWritePpm(folder + "download_end.ppm", shots.back().pixels, DOWNLOAD_WINDOW_WIDTH,
