@@ -29,26 +29,6 @@ const uint32_t CHARCLIAPI_TEXT_NUMBER = 4;
 const uint32_t CHARCLIAPI_TEXT_LEVEL_TENTHS = 33145;
 const uint32_t CHARCLIAPI_ACTED_MS = 2500;
 
-void CharcliapiFactory(uint32_t agentId, uint32_t creationKey, uint32_t, AgentFactoryResult* result)
-{
-    // The creation key is the class id: a class the server has not named,
-    // or another base, is refused and the agent module drops the agent.
-    const CharCliContext* context = CharCliContextGet();
-    const uint32_t base = creationKey & CHAR_CLASS_BASE_MASK;
-    if (base != CHAR_CLASS_MONSTER_BASE && base != CHAR_CLASS_PLAYER_BASE) {
-        CHAR_LOG_BAD("Character agent %u with class 0x%x of no character base", agentId,
-                     creationKey);
-        return;
-    }
-    if (!CharCliClassFind(context, creationKey)) {
-        CHAR_LOG_BAD("Character agent %u with class 0x%x, which the server has not named", agentId,
-                     creationKey);
-        return;
-    }
-    result->notifyFunc = CharCliChar::Notify;
-    result->owner = MEM_NEW(CharCliChar, agentId, creationKey);
-}
-
 void* CharcliapiCreateSlot()
 {
     CharCliContext* context = MEM_NEW(CharCliContext);
@@ -98,6 +78,27 @@ const char16_t* CharcliapiKeep(CharCliContext* context, const char16_t* coded)
 
 } // namespace
 
+void CharCliAgentFactory(uint32_t agentId, uint32_t creationKey, uint32_t,
+                         AgentFactoryResult* result)
+{
+    // The creation key is the class id: a class the server has not named,
+    // or another base, is refused and the agent module drops the agent.
+    const CharCliContext* context = CharCliContextGet();
+    const uint32_t base = creationKey & CHAR_CLASS_BASE_MASK;
+    if (base != CHAR_CLASS_MONSTER_BASE && base != CHAR_CLASS_PLAYER_BASE) {
+        CHAR_LOG_BAD("Character agent %u with class 0x%x of no character base", agentId,
+                     creationKey);
+        return;
+    }
+    if (!CharCliClassFind(context, creationKey)) {
+        CHAR_LOG_BAD("Character agent %u with class 0x%x, which the server has not named", agentId,
+                     creationKey);
+        return;
+    }
+    result->notifyFunc = CharCliChar::Notify;
+    result->owner = MEM_NEW(CharCliChar, agentId, creationKey);
+}
+
 CharCliContext* CharCliContextGet()
 {
     CharCliContext* context = static_cast<CharCliContext*>(PropContextGetSlot(PROP_SLOT_CHAR));
@@ -110,7 +111,7 @@ CharCliContext* CharCliContextGet()
     static thread_local CharCliContext* s_registered;
     if (s_registered != context) {
         s_registered = context;
-        AgentRegisterDef(ZV_AGENTDEF_CHAR, CharcliapiFactory);
+        AgentRegisterDef(ZV_AGENTDEF_CHAR, CharCliAgentFactory);
     }
     return context;
 }

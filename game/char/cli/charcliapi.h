@@ -86,6 +86,12 @@ bool CharCliSetMonsterClassLimit(uint32_t limit);
 uint32_t CharCliGetPlayerIdLimit();
 uint32_t CharCliGetMonsterClassLimit();
 
+// The factory of agent definition 1: a character object for an agent whose
+// creation key is the class id of a class the server has named; any other
+// key is refused (notifyFunc left null), and the agent module drops it.
+void CharCliAgentFactory(uint32_t agentId, uint32_t creationKey, uint32_t serverData,
+                         AgentFactoryResult* result);
+
 // Makes sure the calling thread's context exists (registers the character
 // agent definition). Every operation does this itself.
 void CharCliInit();
