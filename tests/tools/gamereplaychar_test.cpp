@@ -84,21 +84,15 @@ class GameReplayChar : public CToolTest
                                        const std::vector<std::string>& commands, bool map = false,
                                        std::string* output = nullptr)
     {
-        std::vector<std::string> args = {
-            "--script", std::string(TL_SOURCE_DIR) + "/tools/realm/scripts/" + script, "--frames",
-            std::to_string(frames), "--char"};
+        std::vector<std::string> args = {"--script",
+                                         script[0] == '/' ? script
+                                                          : std::string(TL_SOURCE_DIR) +
+                                                                "/tools/realm/scripts/" + script,
+                                         "--frames", std::to_string(frames), "--char"};
         for (const std::string& c : commands)
             args.insert(args.end(), {"--do", c});
-        if (map) {
-            EXPECT_EQ(ToolRun("mapfile", {"write", Path("content.dat"), "0x24690", "--size", "6144",
-                                          "6144", "--paths", "--stage", "bloat", "--stream", "1"}),
-                      0);
-            args.insert(args.end(), {"--archive", Path("content.dat"), "--map", "0x24690"});
-        } else {
-            args.insert(args.end(), {"--rect", "-3000", "-3000", "3000", "3000"});
-        }
         std::string out;
-        EXPECT_EQ(ToolRunWithErrors("gamereplay", args, &out), 0) << out;
+        EXPECT_EQ(ToolRunReplay(args, map ? Path("content.dat") : "", &out), 0) << out;
         if (output)
             *output = out;
         return ReplayCharFrames(out);
@@ -324,8 +318,12 @@ TEST_F(GameReplayChar, StatsArePublishedOncePerStep)
 TEST_F(GameReplayChar, PreferenceUploadsWaitForACharacter)
 {
     const std::vector<CReplayCharFrame> frames =
-        Play("char-prefs.txt", 8, {"2 prefs 16", "5 prefs 16", "8 prefs 16"});
+        Play("char-prefs.txt", 8,
+             {"1 pref-flag 11", "2 pref-flag 11", "2 prefs 16", "5 prefs 16", "8 prefs 16"});
     ASSERT_EQ(frames.size(), 8u);
+    // The block turns the character's flag 11 (key 36) off.
+    EXPECT_EQ(frames[0].results.at("pref-flag 11"), 1);
+    EXPECT_EQ(frames[1].results.at("pref-flag 11"), 0);
     EXPECT_EQ(ReplayCharCount(frames, 0x43), 1u);
     EXPECT_EQ(frames[4].sent, std::vector<unsigned>{0x43});
 }
