@@ -1,6 +1,9 @@
 // Incoming messages of the gadget module (0x106 to 0x114), one handler per
 // message, named by its id. They take the decoded record and return 1; until
-// the gadget client acts on them they log and drop the message.
+// the gadget client acts on them they log and drop the message. Message
+// 0x109 brings the fields of character message 0x7d (a shorter text, a 16-bit
+// last value) and goes to the character client's handler of 0x7d in that
+// message's record form.
 #pragma once
 
 int GadgetMsgRecv106(const void* record, void* param);

@@ -2,6 +2,7 @@
 
 #include "engine/agent/agentmsg.h"
 #include "game/char/cli/charmsg.h"
+#include "game/char/cli/charmsgmodules.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "net/msg/msgconn.h"
 #include "tools/realm/realmnet.h"
@@ -64,6 +65,8 @@ void RegisterChannel()
                            recv.data(), unsigned(recv.size()));
         // The character messages.
         CharCliRegisterTablesPeer(MSG_CHANNEL_GAME, &s_owner, OnClientMessage);
+        // The cinematic, gadget, mission and party modules' messages.
+        CharMsgModulesRegisterPeer(MSG_CHANNEL_GAME, &s_owner, OnClientMessage);
     });
 }
 

@@ -3,8 +3,8 @@
 // modules. Message ids are unique across every table of the game channel;
 // each incoming row calls its handler in the module's own folder.
 //
-// The tables are shared by the client and the test realm's game server,
-// which registers them the other way round.
+// A game server (the test realm's) registers the same tables the other way
+// round with CharMsgModulesRegisterPeer.
 #pragma once
 
 #include "net/msg/msgchannel.h"

@@ -1,0 +1,442 @@
+// The game channel as the client registers it: every message id of the base
+// rows, the agents and the client-state modules once per direction, each
+// table holding exactly its own ids, and every definition carried through
+// the real message layer (a client and a server connection in memory) with
+// its largest and its smallest values.
+#include "game/char/cli/charmsgmodules.h"
+
+#include "base/rtl/rtllog.h"
+#include "engine/agent/agentmsg.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/char/cli/charmsg.h"
+#include "game/mission/missioncli.h"
+#include "game/mission/missionmsg.h"
+#include "game/net/cli/gcgamecmd.h"
+#include "game/net/cli/gcsrv.h"
+#include "net/msg/msgconn.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A table of the game channel and the ids it must hold.
+struct CharmsgtablesTable
+{
+    std::string name;
+    bool send;
+    std::vector<unsigned> ids;      // as registered
+    std::vector<unsigned> expected; // its messages
+};
+
+std::vector<unsigned> CharmsgtablesRange(unsigned first, unsigned last,
+                                         std::initializer_list<unsigned> without = {})
+{
+    std::vector<unsigned> ids;
+    for (unsigned id = first; id <= last; ++id)
+        if (std::find(without.begin(), without.end(), id) == without.end())
+            ids.push_back(id);
+    return ids;
+}
+
+template <class Row>
+std::vector<unsigned> CharmsgtablesIds(const Row* rows, unsigned count)
+{
+    std::vector<unsigned> ids;
+    for (unsigned i = 0; i < count; ++i)
+        ids.push_back(rows[i].cmds[0]);
+    return ids;
+}
+
+std::vector<CharmsgtablesTable> CharmsgtablesAll()
+{
+    std::vector<CharmsgtablesTable> tables;
+    std::vector<unsigned> baseRecv;
+    for (unsigned i = 0; i < GC_GAME_RECV_DEF_COUNT; ++i)
+        baseRecv.push_back(GC_GAME_RECV_DEFS[i].cmds[0]);
+    tables.push_back({"base", true, CharmsgtablesIds(GC_GAME_SEND_ROWS, GC_GAME_SEND_ROW_COUNT),
+                      CharmsgtablesRange(8, 9)});
+    tables.push_back({"base", false, baseRecv, CharmsgtablesRange(10, 14)});
+    tables.push_back({"agents", true, CharmsgtablesIds(AGENT_SEND_ROWS, AGENT_SEND_ROW_COUNT),
+                      CharmsgtablesRange(10, 11)});
+    tables.push_back({"agents", false, CharmsgtablesIds(AGENT_RECV_ROWS, AGENT_RECV_ROW_COUNT),
+                      CharmsgtablesRange(30, 47)});
+    std::vector<unsigned> charSend = CharmsgtablesRange(0x0c, 0x60, {0x2b});
+    charSend.insert(charSend.end(), {0xbe, 0xbf});
+    tables.push_back(
+        {"character", true, CharmsgtablesIds(CHAR_SEND_ROWS, CHAR_SEND_ROW_COUNT), charSend});
+    tables.push_back({"character", false, CharmsgtablesIds(CHAR_RECV_ROWS, CHAR_RECV_ROW_COUNT),
+                      CharmsgtablesRange(0x30, 0xfc, {0x4e, 0x54, 0x7e})});
+    const std::vector<unsigned> moduleSend[CHAR_MSG_MODULE_COUNT] = {
+        CharmsgtablesRange(0x61, 0x61),
+        {},
+        CharmsgtablesRange(0x86, 0x94),
+        CharmsgtablesRange(0x96, 0xb0)};
+    const std::vector<unsigned> moduleRecv[CHAR_MSG_MODULE_COUNT] = {
+        CharmsgtablesRange(0xfd, 0x104), CharmsgtablesRange(0x106, 0x114),
+        CharmsgtablesRange(0x16d, 0x1b0), CharmsgtablesRange(0x1b1, 0x1e4)};
+    for (unsigned m = 0; m < CHAR_MSG_MODULE_COUNT; ++m) {
+        const CharMsgModuleTables& module = CHAR_MSG_MODULE_TABLES[m];
+        tables.push_back({module.name, true, CharmsgtablesIds(module.sendRows, module.sendCount),
+                          moduleSend[m]});
+        tables.push_back({module.name, false, CharmsgtablesIds(module.recvRows, module.recvCount),
+                          moduleRecv[m]});
+    }
+    return tables;
+}
+
+class CharmsgtablesTest : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        static bool s_registered;
+        if (!s_registered)
+            GcGameChannelRegister();
+        s_registered = true;
+    }
+
+    void SetUp() override { m_channel = MsgChannelAcquire(MSG_CHANNEL_GAME, nullptr, nullptr); }
+    void TearDown() override
+    {
+        if (m_channel)
+            MsgChannelRelease(m_channel);
+    }
+
+    CMsgChannel* m_channel = nullptr;
+};
+
+TEST_F(CharmsgtablesTest, EveryIdIsRegisteredOncePerDirectionByItsOwnTable)
+{
+    ASSERT_TRUE(m_channel);
+    std::map<unsigned, std::string> owners[2]; // receive, send
+    for (const CharmsgtablesTable& table : CharmsgtablesAll()) {
+        std::vector<unsigned> ids = table.ids;
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, table.expected) << table.name << (table.send ? " send" : " receive");
+        for (unsigned id : ids) {
+            auto [at, added] = owners[table.send].emplace(id, table.name);
+            EXPECT_TRUE(added) << "id " << id << " in " << table.name << " and " << at->second;
+        }
+    }
+    // The channel holds exactly these ids, each with its table's definition.
+    for (unsigned id = 0; id < m_channel->m_sendMsgs.Count(); ++id)
+        EXPECT_EQ(m_channel->m_sendMsgs[id].count != 0, owners[1].count(id) == 1) << id;
+    for (unsigned id = 0; id < m_channel->m_recvMsgs.Count(); ++id)
+        EXPECT_EQ(m_channel->m_recvMsgs[id].count != 0, owners[0].count(id) == 1) << id;
+    EXPECT_EQ(m_channel->m_sendMsgs.Count(), owners[1].rbegin()->first + 1);
+    EXPECT_EQ(m_channel->m_recvMsgs.Count(), owners[0].rbegin()->first + 1);
+    for (const CharMsgModuleTables& module : CHAR_MSG_MODULE_TABLES) {
+        for (unsigned i = 0; i < module.recvCount; ++i) {
+            const MsgRecvRow& row = module.recvRows[i];
+            const MsgRecvRow* registered = MsgChannelGetRecvDef(m_channel, row.cmds[0]);
+            ASSERT_TRUE(registered);
+            EXPECT_EQ(registered->cmds, row.cmds);
+            EXPECT_EQ(registered->dispatch, row.dispatch);
+        }
+        for (unsigned i = 0; i < module.sendCount; ++i)
+            EXPECT_EQ(MsgChannelGetSendDef(m_channel, module.sendRows[i].cmds[0])->cmds,
+                      module.sendRows[i].cmds);
+    }
+}
+
+TEST_F(CharmsgtablesTest, AnIdRegisteredTwiceStopsTheProgram)
+{
+    MsgChannelRelease(m_channel);
+    m_channel = nullptr;
+    EXPECT_DEATH(CharMsgModulesRegister(), "!dst->count");
+}
+
+TEST_F(CharmsgtablesTest, SharedMessagesShareTheirHandler)
+{
+    const MsgRecvRow* party = MsgChannelGetRecvDef(m_channel, 0x1d3);
+    ASSERT_TRUE(party);
+    EXPECT_EQ(party->dispatch, MissionMsgRecv19B);
+}
+
+// A record of a definition with edge values, and the spans of it that the
+// receiver must reproduce (the rest of a text or array area is free).
+struct CharmsgtablesRecord
+{
+    std::vector<uint8_t> bytes;
+    std::vector<std::pair<unsigned, unsigned>> spans; // offset, bytes
+
+    void Put(const void* data, unsigned size, unsigned compared)
+    {
+        spans.push_back({unsigned(bytes.size()), compared});
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        bytes.insert(bytes.end(), p, p + size);
+    }
+    void Put32(uint32_t value) { Put(&value, 4, 4); }
+};
+
+void CharmsgtablesFill(const uint32_t* cmds, unsigned first, unsigned last, bool largest,
+                       CharmsgtablesRecord* record)
+{
+    for (unsigned i = first; i < last; ++i) {
+        const unsigned count = MSG_FIELD_COUNT_GET(cmds[i]);
+        const unsigned shift = MSG_FIELD_INDEX_GET(cmds[i]);
+        const uint8_t fill = largest ? uint8_t(0xa5 ^ record->bytes.size()) : 0;
+        switch (MSG_FIELD_TYPE_GET(cmds[i])) {
+            case MSG_FIELD_DWORD:
+            case MSG_FIELD_DWORD1:
+            case MSG_FIELD_DWORD2:
+            case MSG_FIELD_DWORD3: {
+                const unsigned words = std::max(1u, MSG_FIELD_TYPE_GET(cmds[i]));
+                for (unsigned w = 0; w < words; ++w)
+                    record->Put32(largest ? 0xffffffffu - w : 0);
+                break;
+            }
+            case MSG_FIELD_INT:
+                record->Put32(largest ? uint32_t(0xffffffffull >> (32 - 8 * count)) : 0);
+                break;
+            case MSG_FIELD_BYTES: {
+                const std::vector<uint8_t> block(count, fill);
+                record->Put(block.data(), count, count);
+                break;
+            }
+            case MSG_FIELD_VAR_COUNT: {
+                const unsigned elements = largest ? count : 0;
+                record->Put32(elements);
+                std::vector<uint8_t> area(count << shift);
+                std::fill_n(area.begin(), elements << shift, fill);
+                record->Put(area.data(), unsigned(area.size()), elements << shift);
+                ++i; // the array itself
+                break;
+            }
+            case MSG_FIELD_STRING: {
+                std::vector<char16_t> text(count);
+                const unsigned chars = largest ? count - 1 : 0;
+                for (unsigned c = 0; c < chars; ++c)
+                    text[c] = char16_t(0xffff - c);
+                record->Put(text.data(), count * 2, (chars + 1) * 2);
+                break;
+            }
+            case MSG_FIELD_STRUCT: {
+                const unsigned elements = largest ? count : 0;
+                record->Put32(elements);
+                const size_t start = record->bytes.size();
+                for (unsigned e = 0; e < elements; ++e)
+                    CharmsgtablesFill(cmds, i + 1, last, largest, record);
+                record->bytes.resize(start + count * MsgDefStructElementBytes(cmds, last, i));
+                return;
+            }
+            default:
+                FAIL() << "message " << cmds[0] << ": field type " << MSG_FIELD_TYPE_GET(cmds[i]);
+        }
+    }
+}
+
+struct CharmsgtablesPeer
+{
+    std::string wire;
+    std::string got;
+    unsigned gotBytes = 0; // the record size the next message has
+    unsigned messages = 0;
+};
+
+void CharmsgtablesWire(void* param, const void* data, unsigned bytes)
+{
+    static_cast<CharmsgtablesPeer*>(param)->wire.append(static_cast<const char*>(data), bytes);
+}
+
+int CharmsgtablesCapture(const void* record, void* param)
+{
+    CharmsgtablesPeer* peer = static_cast<CharmsgtablesPeer*>(param);
+    peer->got.assign(static_cast<const char*>(record), peer->gotBytes);
+    ++peer->messages;
+    return 1;
+}
+
+const uint32_t CHARMSGTABLES_KEY = 0x41; // the game channel's copy, capturing
+const char s_charmsgtablesServer = 0;
+const char s_charmsgtablesGame = 0; // a game server's end of the game channel
+
+TEST_F(CharmsgtablesTest, EveryDefinitionRoundTripsWithEdgeValues)
+{
+    // The game channel's definitions on a key of their own, both ends
+    // capturing what they receive.
+    std::vector<MsgSendRow> clientSend, serverSend;
+    std::vector<MsgRecvRow> clientRecv, serverRecv;
+    for (unsigned id = 0; id < m_channel->m_sendMsgs.Count(); ++id) {
+        const MsgSendRow& row = m_channel->m_sendMsgs[id];
+        if (!row.count)
+            continue;
+        EXPECT_LE(MsgDefValidate(row.cmds, row.count, MSG_FIELD_LIMIT_SMALL), MSG_MAX_BUFFER_SIZE);
+        clientSend.push_back(row);
+        serverRecv.push_back({row.cmds, row.count, CharmsgtablesCapture});
+    }
+    for (unsigned id = 0; id < m_channel->m_recvMsgs.Count(); ++id) {
+        const MsgRecvRow& row = m_channel->m_recvMsgs[id];
+        if (!row.count)
+            continue;
+        EXPECT_LE(MsgDefValidate(row.cmds, row.count, MSG_FIELD_LIMIT_LARGE), MSG_MAX_BUFFER_SIZE);
+        serverSend.push_back({row.cmds, row.count});
+        clientRecv.push_back({row.cmds, row.count, CharmsgtablesCapture});
+    }
+    MsgChannelRegister(CHARMSGTABLES_KEY, nullptr, clientSend.data(), unsigned(clientSend.size()),
+                       clientRecv.data(), unsigned(clientRecv.size()));
+    MsgChannelRegister(CHARMSGTABLES_KEY, &s_charmsgtablesServer, serverSend.data(),
+                       unsigned(serverSend.size()), serverRecv.data(), unsigned(serverRecv.size()));
+    const uint8_t key[MSG_CONN_KEY_BYTES] = {7, 1, 8};
+    CharmsgtablesPeer client, server;
+    MsgConn* clientConn =
+        MsgConnCreateKeyed(CharmsgtablesWire, &client, CHARMSGTABLES_KEY, nullptr, key);
+    MsgConn* serverConn = MsgConnCreateKeyed(CharmsgtablesWire, &server, CHARMSGTABLES_KEY,
+                                             &s_charmsgtablesServer, key);
+    ASSERT_TRUE(clientConn && serverConn);
+
+    auto roundTrip = [&](const uint32_t* cmds, unsigned count, bool largest, MsgConn* from,
+                         CharmsgtablesPeer* fromPeer, MsgConn* to, CharmsgtablesPeer* toPeer) {
+        CharmsgtablesRecord record;
+        record.Put32(cmds[0]);
+        CharmsgtablesFill(cmds, 1, count, largest, &record);
+        MsgConnSend(from, unsigned(record.bytes.size()), record.bytes.data());
+        MsgConnFlush(from);
+        toPeer->gotBytes = unsigned(record.bytes.size());
+        const unsigned before = toPeer->messages;
+        ASSERT_EQ(
+            MsgConnReceive(to, fromPeer->wire.data(), unsigned(fromPeer->wire.size()), toPeer), 1)
+            << "message " << cmds[0];
+        fromPeer->wire.clear();
+        ASSERT_EQ(toPeer->messages, before + 1) << "message " << cmds[0];
+        for (auto [offset, bytes] : record.spans)
+            EXPECT_EQ(std::memcmp(toPeer->got.data() + offset, record.bytes.data() + offset, bytes),
+                      0)
+                << "message " << cmds[0] << (largest ? " largest" : " smallest") << ", offset "
+                << offset;
+    };
+    for (bool largest : {true, false}) {
+        for (const MsgSendRow& row : clientSend)
+            roundTrip(row.cmds, row.count, largest, clientConn, &client, serverConn, &server);
+        for (const MsgSendRow& row : serverSend)
+            roundTrip(row.cmds, row.count, largest, serverConn, &server, clientConn, &client);
+    }
+    MsgConnDestroy(clientConn, 0, 0);
+    MsgConnDestroy(serverConn, 0, 0);
+    MsgChannelUnregister(CHARMSGTABLES_KEY, nullptr);
+    MsgChannelUnregister(CHARMSGTABLES_KEY, &s_charmsgtablesServer);
+}
+
+// The client's end of the game channel and a game server's end (the
+// character and module tables the other way round), in memory.
+class CharmsgtablesGameTest : public CharmsgtablesTest
+{
+  protected:
+    void SetUp() override
+    {
+        CharmsgtablesTest::SetUp();
+        CharCliRegisterTablesPeer(MSG_CHANNEL_GAME, &s_charmsgtablesGame, CharmsgtablesCapture);
+        CharMsgModulesRegisterPeer(MSG_CHANNEL_GAME, &s_charmsgtablesGame, CharmsgtablesCapture);
+        const uint8_t key[MSG_CONN_KEY_BYTES] = {9};
+        m_clientConn =
+            MsgConnCreateKeyed(CharmsgtablesWire, &m_client, MSG_CHANNEL_GAME, nullptr, key);
+        m_serverConn = MsgConnCreateKeyed(CharmsgtablesWire, &m_server, MSG_CHANNEL_GAME,
+                                          &s_charmsgtablesGame, key);
+        m_reader = LogQueueOpen(0);
+        s_charmsgtablesUi.clear();
+        CharCliSetUiObserver(CharmsgtablesOnUi);
+    }
+    void TearDown() override
+    {
+        CharCliSetUiObserver(nullptr);
+        LogQueueClose(m_reader);
+        MsgConnDestroy(m_clientConn, 0, 0);
+        MsgConnDestroy(m_serverConn, 0, 0);
+        MsgChannelUnregister(MSG_CHANNEL_GAME, &s_charmsgtablesGame);
+        CharmsgtablesTest::TearDown();
+    }
+
+    // Keeps the records of UI 0x100000a1 (0x7d's form: 272 bytes).
+    static void CharmsgtablesOnUi(uint32_t msgId, const void* data, unsigned)
+    {
+        if (msgId == 0x100000a1)
+            s_charmsgtablesUi.emplace_back(static_cast<const char*>(data), 272);
+    }
+
+    // Sends the records from the server's end; the client receives them all.
+    void Deliver(std::initializer_list<std::vector<uint32_t>> records)
+    {
+        for (const std::vector<uint32_t>& record : records)
+            MsgConnSend(m_serverConn, unsigned(record.size() * 4), record.data());
+        MsgConnFlush(m_serverConn);
+        EXPECT_EQ(MsgConnReceive(m_clientConn, m_server.wire.data(), unsigned(m_server.wire.size()),
+                                 &m_client),
+                  1);
+        m_server.wire.clear();
+    }
+
+    std::vector<std::u16string> LogLines()
+    {
+        std::vector<std::u16string> lines;
+        int severity;
+        while (const char16_t* text = LogQueueRead(m_reader, &severity))
+            lines.push_back(text);
+        return lines;
+    }
+
+    static inline std::vector<std::string> s_charmsgtablesUi;
+    CharmsgtablesPeer m_client, m_server;
+    MsgConn* m_clientConn = nullptr;
+    MsgConn* m_serverConn = nullptr;
+    LogQueueReader* m_reader = nullptr;
+};
+
+// A module that does not act on a message yet logs its first arrival and
+// drops it; the connection stays up. Mission 0x18c is accepted silently and
+// changes nothing.
+TEST_F(CharmsgtablesGameTest, UnhandledMessagesAreLoggedOnceAndDropped)
+{
+    const MissionCliContext before = *MissionCliGetContext();
+    Deliver({{0x1e4, 0xff}, {0x1e4, 0}, {0x18c, 0xffff}, {0x18c, 0}});
+    unsigned dropped = 0;
+    for (const std::u16string& line : LogLines()) {
+        dropped += line.find(u"message 0x1e4 dropped") != std::u16string::npos;
+        EXPECT_EQ(line.find(u"0x18c"), std::u16string::npos);
+    }
+    EXPECT_EQ(dropped, 1u);
+    const MissionCliContext* after = MissionCliGetContext();
+    EXPECT_EQ(after->map, before.map);
+    EXPECT_EQ(after->mapId, before.mapId);
+    EXPECT_EQ(after->playerId, before.playerId);
+    EXPECT_EQ(after->playerFlags, before.playerFlags);
+}
+
+// Gadget 0x109 reaches the character client's handler of 0x7d, which
+// announces it in 0x7d's record form: the interface reads the same fields
+// whichever message brought them.
+TEST_F(CharmsgtablesGameTest, Gadget109IsAnnouncedLikeCharacter7d)
+{
+    std::u16string text;
+    for (unsigned c = 0; c < 121; ++c) // 0x109's longest text
+        text += char16_t(0xfffe - c);
+    auto record = [&](uint32_t id, unsigned areaChars) {
+        std::vector<uint32_t> words(2 + areaChars / 2 + 2);
+        words[0] = id;
+        words[1] = 0xfe;
+        std::memcpy(&words[2], text.c_str(), (text.size() + 1) * 2);
+        words[words.size() - 2] = 0xfffffffe;
+        words[words.size() - 1] = 0xffff;
+        return words;
+    };
+    Deliver({record(0x109, 122), record(0x7d, 128)});
+    ASSERT_EQ(s_charmsgtablesUi.size(), 2u);
+    // The fields of 0x7d's form (past a text's end the area holds anything).
+    for (const std::string& ui : s_charmsgtablesUi) {
+        uint32_t words[2], last[2];
+        std::memcpy(words, ui.data(), 8);
+        std::memcpy(last, ui.data() + 264, 8);
+        EXPECT_EQ(words[0], 0x7du);
+        EXPECT_EQ(words[1], 0xfeu);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(ui.data() + 8)), text);
+        EXPECT_EQ(last[0], 0xfffffffeu);
+        EXPECT_EQ(last[1], 0xffffu);
+    }
+}
+
+} // namespace
