@@ -90,16 +90,8 @@ class GameReplayTool : public CToolTest
                                          "--frames",   std::to_string(frames),
                                          "--frame-ms", std::to_string(frameMs)};
         args.insert(args.end(), extra.begin(), extra.end());
-        if (map) {
-            EXPECT_EQ(ToolRun("mapfile", {"write", Path("content.dat"), "0x24690", "--size", "6144",
-                                          "6144", "--paths", "--stage", "bloat", "--stream", "1"}),
-                      0);
-            args.insert(args.end(), {"--archive", Path("content.dat"), "--map", "0x24690"});
-        } else {
-            args.insert(args.end(), {"--rect", "-3000", "-3000", "3000", "3000"});
-        }
         std::string out;
-        EXPECT_EQ(ToolRunWithErrors("gamereplay", args, &out), 0) << out;
+        EXPECT_EQ(ToolRunReplay(args, map ? Path("content.dat") : "", &out), 0) << out;
         if (output)
             *output = out;
         return ReplayFrames(out);

@@ -84,21 +84,15 @@ class GameReplayChar : public CToolTest
                                        const std::vector<std::string>& commands, bool map = false,
                                        std::string* output = nullptr)
     {
-        std::vector<std::string> args = {
-            "--script", std::string(TL_SOURCE_DIR) + "/tools/realm/scripts/" + script, "--frames",
-            std::to_string(frames), "--char"};
+        std::vector<std::string> args = {"--script",
+                                         script[0] == '/' ? script
+                                                          : std::string(TL_SOURCE_DIR) +
+                                                                "/tools/realm/scripts/" + script,
+                                         "--frames", std::to_string(frames), "--char"};
         for (const std::string& c : commands)
             args.insert(args.end(), {"--do", c});
-        if (map) {
-            EXPECT_EQ(ToolRun("mapfile", {"write", Path("content.dat"), "0x24690", "--size", "6144",
-                                          "6144", "--paths", "--stage", "bloat", "--stream", "1"}),
-                      0);
-            args.insert(args.end(), {"--archive", Path("content.dat"), "--map", "0x24690"});
-        } else {
-            args.insert(args.end(), {"--rect", "-3000", "-3000", "3000", "3000"});
-        }
         std::string out;
-        EXPECT_EQ(ToolRunWithErrors("gamereplay", args, &out), 0) << out;
+        EXPECT_EQ(ToolRunReplay(args, map ? Path("content.dat") : "", &out), 0) << out;
         if (output)
             *output = out;
         return ReplayCharFrames(out);
@@ -190,6 +184,19 @@ TEST_F(GameReplayChar, TheControlledCharacterWalks)
     EXPECT_EQ(ReplayCharCount(frames, 0x45), 3u);
 }
 
+// A walk almost straight into a wall slides along it at 0.33 of full speed,
+// never slower.
+TEST_F(GameReplayChar, AWalkAlongAWallKeepsAThirdOfItsSpeed)
+{
+    const std::vector<CReplayCharFrame> frames =
+        Play("char-wall.txt", 16, {"3 walk-dir 0.995 0.0998 100 1 0"}, true);
+    ASSERT_EQ(frames.size(), 16u);
+    const float full = 200.0f * 0.033f;
+    EXPECT_NEAR(ReplayCharStep(frames, 3, 1), full, 0.15); // towards the wall
+    EXPECT_EQ(frames.back().agents.at(1).x, 2304.0f);
+    EXPECT_NEAR(ReplayCharStep(frames, 15, 1), 0.33f * full, 0.15); // along it
+}
+
 // Every guard class answers as documented: on an outpost the requests of
 // game maps return the map's kind and send nothing; with a dead controlled
 // character the living guards return ~(status >> 4); and the target test
@@ -205,6 +212,8 @@ TEST_F(GameReplayChar, RequestsKeepToTheirGuards)
                                                        "2 skill-use 0 2",
                                                        "2 request effect 4",
                                                        "2 request controlled",
+                                                       "2 auto-facing 1",
+                                                       "2 aim 0 1",
                                                        "3 map 1",
                                                        "3 request hero-flag 2 10 10",
                                                        "3 request hero-add 3",
@@ -267,6 +276,10 @@ TEST_F(GameReplayChar, RequestsKeepToTheirGuards)
     for (const auto& [name, expect] : targets)
         EXPECT_EQ(game.at(name), expect) << name;
 
+    // Facing its aim by itself: one turn, reported once, 250 ms on.
+    EXPECT_EQ(outpost.at("aim"), 0);
+    EXPECT_EQ(ReplayCharCount(frames, 0x3e), 1u);
+    EXPECT_TRUE(frames[8].sent.empty());
     // Dead (status 0x10): ~(0x10 >> 4) for the living guards, nothing sent.
     const auto& dead = frames[11].results;
     EXPECT_EQ(dead.at("dialog"), ~1);
@@ -305,8 +318,12 @@ TEST_F(GameReplayChar, StatsArePublishedOncePerStep)
 TEST_F(GameReplayChar, PreferenceUploadsWaitForACharacter)
 {
     const std::vector<CReplayCharFrame> frames =
-        Play("char-prefs.txt", 8, {"2 prefs 16", "5 prefs 16", "8 prefs 16"});
+        Play("char-prefs.txt", 8,
+             {"1 pref-flag 11", "2 pref-flag 11", "2 prefs 16", "5 prefs 16", "8 prefs 16"});
     ASSERT_EQ(frames.size(), 8u);
+    // The block turns the character's flag 11 (key 36) off.
+    EXPECT_EQ(frames[0].results.at("pref-flag 11"), 1);
+    EXPECT_EQ(frames[1].results.at("pref-flag 11"), 0);
     EXPECT_EQ(ReplayCharCount(frames, 0x43), 1u);
     EXPECT_EQ(frames[4].sent, std::vector<unsigned>{0x43});
 }
@@ -320,7 +337,9 @@ TEST_F(GameReplayChar, BadServerValuesAreDropped)
     std::string out;
     const std::vector<CReplayCharFrame> frames = Play("char-bad.txt", 3, {}, false, &out);
     ASSERT_EQ(frames.size(), 3u);
-    EXPECT_EQ(frames[0].ui.size(), 2u); // the first 0x30 and the last 0x31
+    // The first 0x30, the list of 0x84 and the last 0x31.
+    EXPECT_EQ(frames[0].ui,
+              (std::vector<std::string>{frames[0].ui[0], "0x100000b6 1", frames[0].ui[2]}));
     EXPECT_EQ(frames[0].av, std::vector<std::string>{"AvCreateChar 4 536870913"});
     EXPECT_EQ(frames[0].state,
               "controlled=0 local=0 players=0 classes=2 stats=0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
@@ -328,6 +347,6 @@ TEST_F(GameReplayChar, BadServerValuesAreDropped)
          {"0x31 before the account-name data", "0x30: the account-name data exists already",
           "player id 5000000 above the limit", "monster class 16384 above the limit",
           "0xed: stat 15", "hint id 0x10000001", "refused by definition 1",
-          "0xad: monster class 9 is not known"})
+          "0xad: monster class 9 is not known", "0x83: more than 1024 values collected"})
         EXPECT_NE(out.find(logged), std::string::npos) << logged;
 }

@@ -132,3 +132,16 @@ int ToolRunWithErrors(const std::string& tool, const std::vector<std::string>& a
 {
     return ToolSpawn(tool, args, output, true);
 }
+
+int ToolRunReplay(std::vector<std::string> args, const std::string& archive, std::string* output)
+{
+    if (archive.empty()) {
+        args.insert(args.end(), {"--rect", "-3000", "-3000", "3000", "3000"});
+    } else {
+        if (ToolRun("mapfile", {"write", archive, "0x24690", "--size", "6144", "6144", "--paths",
+                                "--stage", "bloat", "--stream", "1"}) != 0)
+            return -1;
+        args.insert(args.end(), {"--archive", archive, "--map", "0x24690"});
+    }
+    return ToolRunWithErrors("gamereplay", args, output);
+}

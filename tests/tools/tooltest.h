@@ -54,3 +54,8 @@ int ToolRun(const std::string& tool, const std::vector<std::string>& args,
 // lines as they came).
 int ToolRunWithErrors(const std::string& tool, const std::vector<std::string>& args,
                       std::string* output);
+
+// Runs gamereplay with `args` on the map tool's sample map (written into
+// the archive first) or, with no archive, on an open world rectangle
+// (-3000, -3000) to (3000, 3000); as ToolRunWithErrors.
+int ToolRunReplay(std::vector<std::string> args, const std::string& archive, std::string* output);

@@ -33,7 +33,8 @@
 // classes=N stats=S0,...,S14". --do gives a command at the start of a frame:
 // walk-goal X Y, walk-dir DX DY SPEED FORWARD SIDE, rotate R, stop,
 // position, aim DX DY, auto-facing 0|1, skill-use HOTKEY TARGET,
-// can-target TYPE AGENT, prefs BYTES, map KIND, player ID, and request NAME
+// can-target TYPE AGENT, prefs BYTES, pref-flag N (prints the preference
+// flag), map KIND, player ID, and request NAME
 // ARGS (action0..action5 AGENT FLAG, agent AGENT, agent-value AGENT V,
 // dialog V, skill-place K, hero-flag AGENT X Y, hero-add H, hero-kick H,
 // ai-mode AGENT M, effect V, item-split ITEM V, controlled, target KIND
@@ -312,6 +313,9 @@ bool ReplayCharCommand(const std::string& text)
         for (size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = uint8_t(i);
         CharCliUploadPrefs(unsigned(bytes.size()), bytes.data());
+    } else if (command == "pref-flag") {
+        const unsigned pref = ReplayUint(in);
+        std::printf("  result pref-flag %u = %d\n", pref, PrefGetFlag(pref));
     } else if (command == "map") {
         MissionCliGetContext()->map = ReplayUint(in);
     } else if (command == "player") {

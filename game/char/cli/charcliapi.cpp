@@ -34,6 +34,8 @@ void* CharcliapiCreateSlot()
     CharCliContext* context = MEM_NEW(CharCliContext);
     context->mapPoint[0] = context->mapPoint[1] = CHARCLIAPI_INFINITY;
     CharCliClearLastSent(context);
+    // The character definition's objects are this module's.
+    AgentRegisterDef(ZV_AGENTDEF_CHAR, CharCliAgentFactory);
     return context;
 }
 
@@ -106,13 +108,6 @@ CharCliContext* CharCliContextGet()
         context = static_cast<CharCliContext*>(CharcliapiCreateSlot());
         PropContextSetSlot(PROP_SLOT_CHAR, context);
     }
-    // The character definition is this module's (a replay or test may have
-    // registered another factory before).
-    static thread_local CharCliContext* s_registered;
-    if (s_registered != context) {
-        s_registered = context;
-        AgentRegisterDef(ZV_AGENTDEF_CHAR, CharCliAgentFactory);
-    }
     return context;
 }
 
@@ -125,6 +120,7 @@ uint32_t CharCliLocalPlayer(const CharCliContext* context)
 void CharCliInit()
 {
     CharCliContextGet();
+    AgentRegisterDef(ZV_AGENTDEF_CHAR, CharCliAgentFactory);
 }
 
 void CharCliClearLastSent(CharCliContext* context)
@@ -251,6 +247,7 @@ void CharCliReset()
     context->acctNameData.reset();
     context->accumIntList[0].clear();
     context->accumIntList[1].clear();
+    context->infoTextList.clear();
     context->displaySortArray.clear();
     context->agentWatchList.clear();
     context->agentLinkList.clear();

@@ -92,8 +92,9 @@ uint32_t CharCliGetMonsterClassLimit();
 void CharCliAgentFactory(uint32_t agentId, uint32_t creationKey, uint32_t serverData,
                          AgentFactoryResult* result);
 
-// Makes sure the calling thread's context exists (registers the character
-// agent definition). Every operation does this itself.
+// Makes sure the calling thread's context exists and registers the
+// character agent definition again (a tool or test may have registered
+// another factory since the context was made).
 void CharCliInit();
 // Forgets what the server said (the mission client calls it when it leaves
 // a map).

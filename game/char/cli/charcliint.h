@@ -15,6 +15,10 @@
 // Logs a bad value from the server (rate-limited by the log's repeat filter).
 #define CHAR_LOG_BAD(...) LOG_AT(2, __VA_ARGS__)
 
+// The most values (or texts) the server may have collected for one message
+// that follows.
+const unsigned CHAR_ACCUM_MAX = 1024;
+
 struct CharCliMonsterClass
 {
     CharCliClassRec rec;
@@ -98,6 +102,7 @@ struct CharCliContext
     std::vector<CharCliMonsterClass> monsterClasses;
     std::vector<CharCliPlayer> players;
     uint32_t valuesFb[2] = {};
+    std::vector<std::pair<uint32_t, std::u16string>> infoTextList;
     std::u16string scratchName; // the last coded name a getter built
 };
 
@@ -158,6 +163,13 @@ int CharCliOnStatusDot(const void* record, void* param);
 int CharCliOnDisplayAdd(const void* record, void* param);
 int CharCliOnClearInfo(const void* record, void* param);
 int CharCliOnStatus(const void* record, void* param);
+int CharCliOnPartyMark(const void* record, void* param);
+int CharCliOnAccumulate(const void* record, void* param);
+int CharCliOnAccumulated(const void* record, void* param);
+int CharCliOnInfoText(const void* record, void* param);
+int CharCliOnMannequin(const void* record, void* param);
+int CharCliOnMinimapDraw(const void* record, void* param);
+int CharCliOnPrefValues(const void* record, void* param);
 
 // The character object of an agent, or null when it is none.
 CharCliChar* CharCliCharGet(uint32_t agent);

@@ -6,6 +6,8 @@
 
 #include "game/agentview/agentview.h"
 #include "game/char/chardata.h"
+#include "game/mission/missioncli.h"
+#include "game/party/partycli.h"
 #include "game/pref/pref.h"
 
 #include <algorithm>
@@ -16,6 +18,11 @@
 namespace {
 
 const uint32_t CHARCLIMSG_HINT_ID_BIT_CLIENT = 0x10000000;
+// The preferences 0xde sets.
+const unsigned CHAR_PREF_VALUE_A = 34;
+const unsigned CHAR_PREF_VALUE_B = 35;
+const unsigned CHAR_PREF_FLAG_FIRST = 73;
+const unsigned CHAR_PREF_FLAG_LAST = 77;
 
 template <class T>
 T CharclimsgRead(const void* record)
@@ -83,8 +90,11 @@ void CharCliAgentGoneSteps(CharCliContext* context, uint32_t agent)
 {
     auto display = std::find_if(context->displaySortArray.begin(), context->displaySortArray.end(),
                                 [agent](const CharCliDisplay& d) { return d.agent == agent; });
-    if (display != context->displaySortArray.end())
+    if (display != context->displaySortArray.end()) {
+        if (MissionCliGetMap() == MISSION_MAP_GAME)
+            PartyCliMinionRemove(display->value2, agent);
         context->displaySortArray.erase(display);
+    }
     AvCharResetData(agent);
     if (agent < context->agentRecs.size())
         context->agentRecs[agent] = {};
@@ -598,14 +608,20 @@ int CharCliOnDisplayAdd(const void* record, void*)
     auto it = std::lower_bound(
         context->displaySortArray.begin(), context->displaySortArray.end(), m.agent,
         [](const CharCliDisplay& d, uint32_t agent) { return d.agent < agent; });
-    if (it == context->displaySortArray.end() || it->agent != m.agent)
+    if (it == context->displaySortArray.end() || it->agent != m.agent) {
         context->displaySortArray.insert(it, {m.agent, m.value1, m.value2});
+        // On a game map the party of the second field gains the agent.
+        if (MissionCliGetMap() == MISSION_MAP_GAME)
+            PartyCliMinionAdd(m.value2, m.agent);
+    }
     return 1;
 }
 
 int CharCliOnClearInfo(const void*, void*)
 {
-    CharCliClearLastSent(CharCliContextGet());
+    CharCliContext* context = CharCliContextGet();
+    context->infoTextList.clear();
+    CharCliClearLastSent(context);
     CharCliBroadcast(0x10000013, nullptr, 0);
     return 1;
 }
@@ -619,5 +635,161 @@ int CharCliOnStatus(const void* record, void*)
         AvCharChangeStatus(m.agent, m.value);
     if (CharCliChar* c = CharCliCharGet(m.agent))
         c->SetStatus(m.value);
+    return 1;
+}
+
+int CharCliOnPartyMark(const void* record, void*)
+{
+    const CharMsgTwoValues m = CharclimsgRead<CharMsgTwoValues>(record);
+    if (!CharCliAgentRecAt(CharCliContextGet(), m.value2, m.id))
+        return 1;
+    PartyCliSetMark(m.value1, m.value2);
+    return 1;
+}
+
+int CharCliOnAccumulate(const void* record, void*)
+{
+    CharCliContext* context = CharCliContextGet();
+    const uint32_t id = CharclimsgId(record);
+    const uint8_t* p = static_cast<const uint8_t*>(record) + 4;
+    unsigned list = (id == 0xd7 || id == 0xf8) ? 1 : 0;
+    if (id == 0xdf) {
+        uint32_t selector;
+        std::memcpy(&selector, p, 4);
+        list = selector ? 1 : 0;
+        p += 4;
+    }
+    uint32_t count;
+    std::memcpy(&count, p, 4);
+    std::vector<uint32_t>& values = context->accumIntList[list];
+    if (values.size() + count > CHAR_ACCUM_MAX) {
+        CHAR_LOG_BAD("Character message 0x%x: more than %u values collected", id, CHAR_ACCUM_MAX);
+        return 1;
+    }
+    const size_t at = values.size();
+    values.resize(at + count);
+    std::memcpy(values.data() + at, p + 4, count * 4);
+    return 1;
+}
+
+int CharCliOnAccumulated(const void* record, void*)
+{
+    CharCliContext* context = CharCliContextGet();
+    const uint32_t id = CharclimsgId(record);
+    std::vector<uint32_t>* lists = context->accumIntList;
+    // {byte (not for 0xd3), the first list's count and values, the second's}.
+    struct
+    {
+        uint32_t byteValue;
+        uint32_t count0;
+        const uint32_t* values0;
+        uint32_t count1;
+        const uint32_t* values1;
+    } ui = {0, uint32_t(lists[0].size()), lists[0].data(), uint32_t(lists[1].size()),
+            lists[1].data()};
+    if (id != 0xd3)
+        ui.byteValue = CharclimsgRead<CharMsgValue>(record).value;
+    switch (id) {
+        case 0x84:
+            CharCliBroadcast(0x100000b6, &ui, sizeof(ui));
+            lists[0].clear();
+            return 1;
+        case 0x85:
+            if (lists[0].size() != lists[1].size()) {
+                CHAR_LOG_BAD("Character message 0x85: lists of %zu and %zu values", lists[0].size(),
+                             lists[1].size());
+            } else {
+                CharCliBroadcast(0x100000b7, &ui, sizeof(ui));
+            }
+            break;
+        case 0xd3:
+            // The second list first.
+            std::swap(ui.count0, ui.count1);
+            std::swap(ui.values0, ui.values1);
+            CharCliBroadcast(0x10000052, &ui, sizeof(ui));
+            break;
+        default:
+            CharCliBroadcast(0x100000b8, &ui, sizeof(ui));
+            break;
+    }
+    lists[0].clear();
+    lists[1].clear();
+    return 1;
+}
+
+int CharCliOnInfoText(const void* record, void*)
+{
+    CharCliContext* context = CharCliContextGet();
+    if (CharclimsgId(record) == 0xb9) {
+        context->infoTextList.clear();
+        CharCliBroadcast(0x10000148, nullptr, 0);
+        return 1;
+    }
+    struct
+    {
+        uint32_t id;
+        char16_t text[128];
+        uint32_t value;
+    } m;
+    std::memcpy(&m, record, sizeof(m));
+    if (context->infoTextList.size() >= CHAR_ACCUM_MAX) {
+        CHAR_LOG_BAD("Character message 0xb8: more than %u texts", CHAR_ACCUM_MAX);
+        return 1;
+    }
+    context->infoTextList.emplace_back(m.value, m.text);
+    struct
+    {
+        const char16_t* text;
+        uint32_t value;
+    } ui = {context->infoTextList.back().second.c_str(), m.value};
+    CharCliBroadcast(0x10000147, &ui, sizeof(ui));
+    return 1;
+}
+
+int CharCliOnMannequin(const void* record, void*)
+{
+    uint32_t words[19];
+    std::memcpy(words, record, sizeof(words[0]) * (CharclimsgId(record) == 0x86 ? 19 : 7));
+    if (words[0] == 0x86) {
+        AvMannequinDress(words[1], words + 2, 17);
+    } else {
+        AvMannequinPlace(words[1], words + 2, words + 5);
+    }
+    return 1;
+}
+
+int CharCliOnMinimapDraw(const void* record, void*)
+{
+    struct
+    {
+        uint32_t id, player, value, knotCount;
+        uint32_t knots[CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT];
+    } m;
+    std::memcpy(&m, record, sizeof(m));
+    // The message layer holds the count to its definition's maximum.
+    ASSERT_MSG(m.knotCount <= CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT,
+               "message.knotCount <= CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT");
+    struct
+    {
+        uint32_t player, value, count;
+        int32_t knots[CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT][2];
+    } ui = {m.player, m.value, m.knotCount, {}};
+    for (unsigned i = 0; i < m.knotCount; ++i) {
+        ui.knots[i][0] = int16_t(m.knots[i] & 0xFFFF);
+        ui.knots[i][1] = int16_t(m.knots[i] >> 16);
+    }
+    CharCliBroadcast(0x1000009c, &ui, sizeof(ui));
+    return 1;
+}
+
+int CharCliOnPrefValues(const void* record, void*)
+{
+    const CharMsgAgentValue m = CharclimsgRead<CharMsgAgentValue>(record);
+    PrefSetValue(CHAR_PREF_VALUE_A, m.value);
+    PrefSetValue(CHAR_PREF_VALUE_B, 20);
+    for (unsigned flag = CHAR_PREF_FLAG_FIRST; flag <= CHAR_PREF_FLAG_LAST; ++flag)
+        PrefSetFlag(flag, 1);
+    CharCliBroadcastValue(0x10000061, m.value);
+    CharCliBroadcastValue(0x1000005e, m.agent);
     return 1;
 }
