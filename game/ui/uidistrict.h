@@ -4,9 +4,11 @@
 // district a map is entered in by default.
 #pragma once
 
+#include "game/net/cli/gcapi.h"
+
 #include <cstdint>
 
-const unsigned DISTRICT_LANGUAGES = 11;
+const unsigned DISTRICT_LANGUAGES = GC_DISTRICT_LANGUAGES;
 // An answer younger than this is fresh; a trim drops records older than
 // DISTRICT_COUNTS_KEEP_MS.
 const uint32_t DISTRICT_COUNTS_FRESH_MS = 31000;
@@ -20,16 +22,10 @@ struct DistrictCountsKey
     uint32_t territory;
 };
 
-// The log-in server's reply (notification 27): result, map, territory and
+// The log-in client's answer (notification 27): result, map, territory and
 // the counts of languages 0 to 10.
-const uint32_t DISTRICT_COUNTS_NOTIFY = 27;
-struct DistrictCountsReply
-{
-    uint32_t error;
-    uint32_t map;
-    uint32_t territory;
-    uint32_t counts[DISTRICT_LANGUAGES];
-};
+const uint32_t DISTRICT_COUNTS_NOTIFY = GC_NOTIFY_DISTRICT_COUNTS;
+using DistrictCountsReply = GcDistrictCounts;
 
 // Statuses of DistrictCountsGetStatus.
 enum : unsigned

@@ -52,9 +52,18 @@ bool UiUrlIsWebAddress(const char* url)
 {
     if (!url)
         return false;
+    unsigned start;
     if (!StrCmpIA(url, "http://", 7))
-        return url[7] != 0;
-    return !StrCmpIA(url, "https://", 8) && url[8] != 0;
+        start = 7;
+    else if (!StrCmpIA(url, "https://", 8))
+        start = 8;
+    else
+        return false;
+    // A host, and no control characters anywhere.
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(url); *p; ++p)
+        if (*p < 0x20 || *p == 0x7f)
+            return false;
+    return url[start] != 0;
 }
 
 void UiOpenUrl(const char* url)

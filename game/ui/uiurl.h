@@ -41,7 +41,8 @@ void UiOpenUrl(const char* url);
 void UiOpenUrlW(const char16_t* url);
 // True for an address on the wiki ("wiki." in it).
 bool UiUrlIsWiki(const char* url);
-// True for an address the browser may be given: http:// or https://.
+// True for an address the browser may be given: http:// or https:// with
+// a host and without control characters.
 bool UiUrlIsWebAddress(const char* url);
 
 // An interface sound; positional sounds play where the listener is.

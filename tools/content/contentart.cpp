@@ -139,6 +139,19 @@ const ArtSpec s_contentArtSpecs[] = {
     {294789, 32, 16, ART_LINE, 0x00000000, FRAME, 0},
     {108147, 32, 16, ART_BULLET, 0xFFE0C070, PALE, 13},
     {193142, 32, 32, ART_EXPAND, 0xFF3C5068, PALE, 16},
+    // The UI's shared art: the highlights (hovered, selected, both), the
+    // panel, the small buttons, the web link mark, the bottom bar, the
+    // banner, the skill overlays and the hidden skill's picture.
+    {200100, 16, 16, ART_HIGHLIGHT, 0x00000000, 0xC0FFF0C0, 0},
+    {200101, 16, 16, ART_HIGHLIGHT, 0x00000000, 0xFFE0C070, 0},
+    {200102, 16, 16, ART_HIGHLIGHT, 0x00000000, 0xFFFFFFFF, 0},
+    {200103, 128, 128, ART_BORDER, 0xE0182028, FRAME, 0},
+    {200104, 64, 32, ART_BORDER, 0xFF3C5068, PALE, 0},
+    {200105, 16, 16, ART_BULLET, 0xFFE0C070, PALE, 16},
+    {200106, 256, 64, ART_BORDER, 0xE0182028, FRAME, 0},
+    {200107, 512, 128, ART_BORDER, 0xE0202A34, FRAME, 0},
+    {200110, 256, 128, ART_HIGHLIGHT, 0x00000000, FRAME, 0},
+    {200111, 64, 64, ART_BORDER, 0xFF303030, GREY, 0},
 };
 
 class CArtCanvas

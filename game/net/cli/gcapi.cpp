@@ -1217,12 +1217,49 @@ void GcApiStoreRequestNoFields()
     GcTransactionReap();
 }
 
-void GcApiDistrictQuery(uint32_t value1, uint32_t value2, uint32_t value3)
+// The district population query: its answer (message 26: the serial and up
+// to GC_DISTRICT_LANGUAGES (language, count) pairs) is posted with the map
+// and the territory asked about.
+class CDistrictTrans : public CRequestTrans
 {
-    CRequestTrans* trans = Request(0xc000000e, 11, 27, 64);
-    trans->Word(value1);
-    trans->Word(value2);
-    trans->Word(value3);
+  public:
+    CDistrictTrans(uint32_t map, uint32_t territory)
+        : CRequestTrans(0xc000000e, 11, GC_NOTIFY_DISTRICT_COUNTS, sizeof(GcDistrictCounts))
+    {
+        m_result.map = map;
+        m_result.territory = territory;
+    }
+    bool Receive(unsigned id, const void* record) override
+    {
+        if (id == GC_AUTH_RECV_DISTRICT_COUNTS) {
+            // The record holds the id, the serial, the pair count and room
+            // for every pair (the definition's size).
+            uint32_t words[3 + 2 * GC_DISTRICT_LANGUAGES];
+            std::memcpy(words, record, sizeof(words));
+            const unsigned pairs = std::min<uint32_t>(words[2], GC_DISTRICT_LANGUAGES);
+            for (unsigned i = 0; i < pairs; ++i) {
+                const uint32_t language = words[3 + 2 * i];
+                if (language < GC_DISTRICT_LANGUAGES)
+                    m_result.counts[language] = words[4 + 2 * i];
+            }
+        }
+        return CRequestTrans::Receive(id, record);
+    }
+    void PostResult() override
+    {
+        m_result.error = m_error;
+        GcNotifyPost(m_notify, &m_result, sizeof(m_result));
+    }
+
+    GcDistrictCounts m_result = {};
+};
+
+void GcApiDistrictQuery(uint32_t serverKind, uint32_t map, uint32_t territory)
+{
+    CRequestTrans* trans = new CDistrictTrans(map, territory);
+    trans->Word(serverKind);
+    trans->Word(map);
+    trans->Word(territory);
     GcTransactionReap();
 }
 

@@ -16,6 +16,7 @@ const uint32_t GC_NOTIFY_REGION = 15;
 const uint32_t GC_NOTIFY_PASSWORD_CHANGED = 19;
 const uint32_t GC_NOTIFY_PREFS_UPLOADED = 21;
 const uint32_t GC_NOTIFY_ACCOUNT_VALUES = 26;
+const uint32_t GC_NOTIFY_DISTRICT_COUNTS = 27;
 const uint32_t GC_NOTIFY_TRAVEL = 29;
 const uint32_t GC_NOTIFY_GAME_ENTRY = 30;
 const uint32_t GC_NOTIFY_CHAR_DELETED = 33;
@@ -88,6 +89,17 @@ struct GcCharacter
     uint32_t value;
 };
 static_assert(sizeof(GcCharacter) == 132);
+
+// Notification 27: the result, the map and territory asked about and the
+// players in each language district.
+const unsigned GC_DISTRICT_LANGUAGES = 11;
+struct GcDistrictCounts
+{
+    uint32_t error;
+    uint32_t map;
+    uint32_t territory;
+    uint32_t counts[GC_DISTRICT_LANGUAGES];
+};
 
 // Character results (notifications 33, 36, 37, 203): error, name, id.
 struct GcCharacterResult
@@ -199,7 +211,10 @@ unsigned GcApiGetFriendCount();
 void GcApiStoreRequest(uint32_t value);
 void GcApiStoreClose();
 void GcApiStoreRequestNoFields();
-void GcApiDistrictQuery(uint32_t value1, uint32_t value2, uint32_t value3);
+// How many players are in each language district (0 to 10) of a map in a
+// territory; the answer comes as GC_NOTIFY_DISTRICT_COUNTS with a
+// GcDistrictCounts (the counts 0 when the query failed).
+void GcApiDistrictQuery(uint32_t serverKind, uint32_t map, uint32_t territory);
 // Travel (territory -3: the session's); the character becomes current.
 void GcApiTravel(int32_t kind, uint32_t value1, uint32_t value2, int territory,
                  const char16_t* characterName, const uint8_t characterId[16],

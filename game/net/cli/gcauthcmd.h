@@ -55,6 +55,7 @@ const unsigned GC_AUTH_RECV_REGION = 20;
 const unsigned GC_AUTH_RECV_ACCOUNT_PREFS = 22;
 const unsigned GC_AUTH_RECV_SERVER_DATA = 23;
 const unsigned GC_AUTH_RECV_ACCOUNT_VALUES = 24;
+const unsigned GC_AUTH_RECV_DISTRICT_COUNTS = 26;
 const unsigned GC_AUTH_RECV_LOGIN_VALUES = 27;
 const unsigned GC_AUTH_RECV_STORE_VALUE = 28;
 const unsigned GC_AUTH_RECV_STORE_SESSION = 29;

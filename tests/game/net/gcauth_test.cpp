@@ -422,6 +422,17 @@ TEST_F(GcAuthTest, EmailChangeTravelAndSmallRequests)
         sentSecond |= m.id == 37;
     EXPECT_TRUE(sentSecond);
 
+    // The district counts' answer names the map and territory asked about.
+    GcApiDistrictQuery(0, 42, 2);
+    const CNotice* counts = WaitNotice(GC_NOTIFY_DISTRICT_COUNTS);
+    ASSERT_TRUE(counts);
+    ASSERT_EQ(counts->payload.size(), sizeof(GcDistrictCounts));
+    GcDistrictCounts districts;
+    std::memcpy(&districts, counts->payload.data(), sizeof(districts));
+    EXPECT_EQ(districts.error, 0u);
+    EXPECT_EQ(districts.map, 42u);
+    EXPECT_EQ(districts.territory, 2u);
+
     GcApiAccountValidateEmail();
     GcApiLoginCode(u"123456789");
     const CNotice* validated = WaitNotice(17);

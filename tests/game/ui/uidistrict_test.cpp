@@ -1,13 +1,15 @@
 // District counts: one query while an answer is awaited or fresh, stale
 // answers keep serving, a failed answer frees the record for the next
 // request, trims and the broadcast of new counts; replies arrive as the
-// log-in client's notifications on a real event context.
+// log-in client's notifications on a real event context. Also the district
+// a map is entered in by default.
 #include "game/ui/uidistrict.h"
 
 #include "base/os/win32/exe/exetime.h"
-#include "base/rtl/rtlprop.h"
 #include "engine/event/event.h"
-#include "engine/event/evtint.h"
+#include "game/const/constmission.h"
+#include "game/pref/pref.h"
+#include "tests/game/ui/uiprefenv.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +23,6 @@ std::vector<std::string> s_districtQueries;
 unsigned s_districtConnects;
 bool s_districtConnected;
 
-void UiDistrictTestStart(const EventHdr*, const void*) {}
-
 class UiDistrictTest : public testing::Test
 {
   protected:
@@ -32,10 +32,8 @@ class UiDistrictTest : public testing::Test
         s_districtQueries.clear();
         s_districtConnects = 0;
         s_districtConnected = true;
-        m_context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, UiDistrictTestStart, 0, nullptr,
-                                     nullptr, nullptr);
-        PropContextSet(m_context->m_property);
-        EventContextStep(m_context, ExeTimeGetMs());
+        m_env.SetUp();
+        m_context = m_env.Context();
         DistrictCountsEnv env = {};
         env.isAuthConnected = [] { return s_districtConnected; };
         env.selectServerKind = [](uint32_t map) -> unsigned { return map == 7 ? 2 : 0; };
@@ -52,10 +50,8 @@ class UiDistrictTest : public testing::Test
     {
         DistrictCountsDestroy();
         DistrictCountsSetEnv(DistrictCountsEnv{});
-        EventContextPostQuit();
-        while (EventContextStep(m_context, ExeTimeGetMs())) {
-        }
-        PropContextSet(nullptr);
+        UiDistrictSetEnv(UiDistrictEnv{});
+        m_env.TearDown();
     }
     // The log-in client's notification 27, delivered by the event context.
     void Reply(uint32_t error, uint32_t map, uint32_t territory, uint32_t firstCount)
@@ -66,6 +62,7 @@ class UiDistrictTest : public testing::Test
         EventPostMessage(m_context, 0, DISTRICT_COUNTS_NOTIFY, &reply, sizeof(reply));
         EventContextStep(m_context, ExeTimeGetMs());
     }
+    CUiPrefEnv m_env;
     EventContext* m_context = nullptr;
 };
 
@@ -144,4 +141,47 @@ TEST_F(UiDistrictTest, ALostLogInConnectionIsStartedBeforeTheQuery)
     DistrictCountsRequest(7, 2);
     EXPECT_EQ(s_districtConnects, 1u);
     EXPECT_EQ(s_districtQueries.size(), 1u);
+}
+
+TEST_F(UiDistrictTest, ThePreferredDistrictIsTheLastVisitedOneWhereItFits)
+{
+    UiDistrictEnv env = {};
+    env.getDistrictRegion = [] { return uint32_t(4); };
+    UiDistrictSetEnv(env);
+    uint32_t plainMap = MISSIONS, internationalMap = MISSIONS;
+    const TConstView<ConstMissionClientData> maps = ConstMissionGetClientTable();
+    for (uint32_t map = 0; map < maps.count; ++map)
+        (ConstMissionGetClientData(map)->mapType == 19 ? internationalMap : plainMap) = map;
+    ASSERT_NE(plainMap, MISSIONS);
+    struct Case
+    {
+        uint32_t territory, language;
+        int expectedTerritory;
+        unsigned expectedLanguage;
+    };
+    const Case cases[] = {
+        {2, 5, 2, 5},
+        // Not a language of territory 2: the map's district region, fitted.
+        {2, 6, 2, 4},
+        // Outside territory 2 every district speaks 0.
+        {3, 5, 3, 0},
+        // No territory stored: the session's (0 before log-in).
+        {7, 3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        PrefSetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE2, c.territory);
+        PrefSetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE, c.language);
+        int territory = 99;
+        unsigned language = 99;
+        UiGetPreferredDistrict(plainMap, &territory, &language);
+        EXPECT_EQ(territory, c.expectedTerritory) << c.territory << " " << c.language;
+        EXPECT_EQ(language, c.expectedLanguage) << c.territory << " " << c.language;
+    }
+    if (internationalMap != MISSIONS) {
+        int territory = 99;
+        unsigned language = 99;
+        UiGetPreferredDistrict(internationalMap, &territory, &language);
+        EXPECT_EQ(territory, -2);
+        EXPECT_EQ(language, 0u);
+    }
 }

@@ -4,16 +4,10 @@
 // default from the system's locale (LANG) and key action 187.
 #include "game/ui/uilang.h"
 
-#include "base/os/win32/exe/exetime.h"
-#include "base/rtl/file.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/rtlprop.h"
 #include "base/services/url.h"
-#include "engine/event/evtint.h"
 #include "engine/text/text.h"
-#include "game/param/param.h"
 #include "game/pref/pref.h"
-#include "tests/base/os/win32/ostestdir.h"
+#include "tests/game/ui/uiprefenv.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +22,6 @@ int s_langInstall;
 unsigned s_langAccount;
 std::vector<std::string> s_langTold;
 
-void UiLangTestStart(const EventHdr*, const void*) {}
-
 class UiLangTest : public testing::Test
 {
   protected:
@@ -40,18 +32,7 @@ class UiLangTest : public testing::Test
         s_langInstall = 0;
         s_langAccount = 0;
         s_langTold.clear();
-        ParamParseLine(u"");
-        unsigned error = 0;
-        m_archive = FileOpenArchive(m_dir.Path(u"content.dat").c_str(),
-                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        FileSetDefaultArchive(m_archive);
-        m_context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, UiLangTestStart, 0, nullptr,
-                                     nullptr, nullptr);
-        PropContextSet(m_context->m_property);
-        EventContextStep(m_context, ExeTimeGetMs());
-        PrefResetForTest();
-        PrefLoad();
+        m_env.SetUp();
         UiLanguageEnv env = {};
         env.getUiState = [] { return s_langState; };
         env.isGameMaster = [] { return s_langGameMaster; };
@@ -70,21 +51,13 @@ class UiLangTest : public testing::Test
     {
         UiLanguageShutdown();
         UiLanguageSetEnv(UiLanguageEnv{});
-        PrefResetForTest();
-        EventContextPostQuit();
-        while (EventContextStep(m_context, ExeTimeGetMs())) {
-        }
-        PropContextSet(nullptr);
-        FileSetDefaultArchive(nullptr);
-        HandleClose(m_archive);
+        m_env.TearDown();
     }
     static void Told(const char* who, unsigned language, const std::string& more = "")
     {
         s_langTold.push_back(std::string(who) + " " + std::to_string(language) + more);
     }
-    CTestDir m_dir;
-    HArchive m_archive = nullptr;
-    EventContext* m_context = nullptr;
+    CUiPrefEnv m_env;
     // The system's locale: French.
     CEnvOverride m_all{"LC_ALL", nullptr};
     CEnvOverride m_messages{"LC_MESSAGES", nullptr};

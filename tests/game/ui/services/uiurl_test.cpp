@@ -50,8 +50,9 @@ TEST_F(UiUrlTest, OnlyWebAddressesReachTheBrowser)
     UiOpenUrl("https://wiki.example.com/wiki/Main_Page");
     UiOpenUrl("http://www.example.com/");
     UiOpenUrlW(u"https://www.example.com/\u00e9");
-    for (const char* refused : {"", "file:///etc/passwd", "javascript:alert(1)", "tallowin://x",
-                                "https://", "HTTPS:/x", "ftp://example.com/"})
+    for (const char* refused :
+         {"", "file:///etc/passwd", "javascript:alert(1)", "tallowin://x", "https://", "HTTPS:/x",
+          "https://a.example\n--x", "ftp://example.com/"})
         UiOpenUrl(refused);
     UiOpenUrl(nullptr);
     UiOpenUrlW(u"");
