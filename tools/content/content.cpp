@@ -4,19 +4,55 @@
 // table and program file. The same options give the same bytes every run.
 //
 //   content --out FILE [--files N] [--max-bytes N] [--seed N] [--manifest M] [--art]
+//           [--portal-library FILE]
 //
 // With --manifest the content items take the base ids of the game's
 // manifest M (0: the base set the program downloads first), at most N.
 // With --art the archive also holds the game controls' neutral art under
-// the file ids the controls draw.
+// the file ids the controls draw. --portal-library puts the portal library
+// (it must have the SHA-256 this build pins) under its base id, needed by
+// the first content item, so that the base set brings it.
+#include "base/crypt/cryptsha.h"
 #include "game/const/constmisc.h"
+#include "game/net/cli/gcportal.h"
 #include "tools/arctool/arclib.h"
 #include "tools/content/contentart.h"
 #include "tools/realm/realmcontent.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+namespace {
+
+// The library's bytes when it is the one this build pins.
+bool ContentReadPortalLibrary(const char* path, std::string* bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
+        bytes->clear();
+    if (bytes->empty()) {
+        std::fprintf(stderr, "content: cannot read the portal library %s\n", path);
+        return false;
+    }
+    uint8_t digest[CRYPT_SHA256_DIGEST_BYTES], pinned[32];
+    CryptSha256State state;
+    CryptSha256Init(&state);
+    CryptSha256Update(&state, bytes->data(), bytes->size());
+    CryptSha256Final(&state, digest);
+    GcPortalGetLibraryHash(pinned);
+    if (std::memcmp(digest, pinned, sizeof(pinned)) != 0) {
+        std::fprintf(stderr, "content: %s is not the portal library this build pins\n", path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -36,7 +72,12 @@ int main(int argc, char** argv)
             options.files = unsigned(std::strtoul(value, nullptr, 0));
         else if (arg == "--max-bytes" && value)
             options.maxBytes = unsigned(std::strtoul(value, nullptr, 0));
-        else if (arg == "--seed" && value)
+        else if (arg == "--portal-library" && value) {
+            RealmContentFile library{GC_PORTAL_FILE_ID, {}};
+            if (!ContentReadPortalLibrary(value, &library.bytes))
+                return 1;
+            options.realFiles.push_back(std::move(library));
+        } else if (arg == "--seed" && value)
             options.seed = uint32_t(std::strtoul(value, nullptr, 0));
         else if (arg == "--manifest" && value && std::strtoul(value, nullptr, 0) <= 2) {
             unsigned count = 0;
@@ -45,7 +86,8 @@ int main(int argc, char** argv)
             options.baseIds.assign(ids, ids + count);
         } else {
             std::fprintf(stderr, "usage: content --out FILE [--files N] [--max-bytes N] "
-                                 "[--seed N] [--manifest 0|1|2] [--art]\n");
+                                 "[--seed N] [--manifest 0|1|2] [--art] "
+                                 "[--portal-library FILE]\n");
             return 2;
         }
         ++i;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/rtl/rtlcrc.h"
 #include "base/rtl/rtlrandom.h"
 #include "net/filecli/fcapi.h"
 #include "tools/arctool/arclib.h"
@@ -9,6 +10,10 @@
 namespace {
 
 const uint32_t CONTENT_FILE_ID_BASE = 0x100000;
+// Real files: 0x800000 + a 4,096-id block chosen by the bytes' checksum + two
+// ids (current and previous) per file.
+const uint32_t CONTENT_REAL_FILE_ID_BASE = 0x800000;
+const unsigned CONTENT_REAL_FILES_MAX = 2047;
 
 // Text-like bytes: words from a small vocabulary, so that files compress.
 std::string MakeData(RandLcg* random, unsigned bytes)
@@ -83,6 +88,32 @@ RealmContent RealmContentBuild(const RealmContentOptions& options)
         content.files[item.fileId] = NextVersion(&random, previous);
         content.files[item.previousFileId] = previous;
         items.push_back(item);
+    }
+    // Real files replace the generated item of their base id or join the
+    // set, needed by its first item.
+    const size_t generated = items.size();
+    for (size_t r = 0; r < options.realFiles.size() && r < CONTENT_REAL_FILES_MAX; ++r) {
+        const RealmContentFile& real = options.realFiles[r];
+        const uint32_t crc = CrcCompute(0, real.bytes.data(), unsigned(real.bytes.size()));
+        const uint32_t fileId = CONTENT_REAL_FILE_ID_BASE + (crc & 0x3FF) * 0x1000 +
+                                uint32_t(r) * 2 + 2;
+        RealmContentItem* item = nullptr;
+        for (size_t i = 0; i < generated && !item; ++i)
+            if (items[i].baseId == real.baseId)
+                item = &items[i];
+        if (!item) {
+            items.push_back({real.baseId, 0, 0, {}});
+            item = &items.back();
+            if (generated)
+                items[0].needs.push_back(real.baseId);
+        } else {
+            content.files.erase(item->fileId);
+            content.files.erase(item->previousFileId);
+        }
+        item->fileId = fileId;
+        item->previousFileId = fileId - 1;
+        content.files[fileId] = real.bytes;
+        content.files[fileId - 1] = real.bytes;
     }
     // The program file.
     RealmContentItem program;
