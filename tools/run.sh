@@ -6,7 +6,8 @@
 #
 # By default the whole test realm starts (tools/realmsrv/demo.conf): the file
 # server on 127.0.0.2 with the generated test content (the base set the
-# program downloads first, with the portal library this build made), the
+# program downloads first, with the portal library this build made, the UI's
+# fonts, English strings and placeholder art), the
 # log-in server with the portal service on 127.0.0.3 and the game server on
 # 127.0.0.4, all on one free port. The program then runs with the settings
 # and the argument file the realm wrote into build/realm/ (its log is
@@ -30,17 +31,21 @@ if [ "$real" = 1 ] || [ -n "${TALLOWIN_SETTINGS:-}" ]; then
   exec build/tallowin "$@"
 fi
 
-cmake --build build --target tallowin tlpathlib tlportal content realmsrv
+cmake --build build --target tallowin tlpathlib tlportal content fontbake realmsrv
 realm=build/realm
 mkdir -p "$realm"
 # The test content: every file of the base set, fixed seeds, the same bytes
-# every run; made again when the portal library or the tool changed.
+# every run, with the real files the program reads: the portal library, the
+# UI's fonts, the English strings and the controls' placeholder art. Made
+# again when the portal library or a tool that writes it changed.
 content="$realm/content.dat"
 if [ ! -f "$content" ] || [ build/libtlportal.so -nt "$content" ] ||
-   [ build/tools/content -nt "$content" ]; then
-  rm -f "$content"
+   [ build/tools/content -nt "$content" ] || [ build/tools/fontbake -nt "$content" ]; then
+  rm -rf "$content" "$realm/uifonts"
+  mkdir "$realm/uifonts"
+  build/tools/fontbake uifonts "$realm/uifonts"
   build/tools/content --out "$content" --manifest 0 --files 8192 --max-bytes 4096 \
-    --portal-library build/libtlportal.so
+    --portal-library build/libtlportal.so --strings --art --files-from "$realm/uifonts"
 fi
 
 realmsrv=

@@ -190,7 +190,8 @@ TEST_F(RealmsrvTool, RunsEveryServerOnOnePortWritesTheClientsFilesAndStopsOnSigt
     const std::string log = Read("run/realm.log");
     EXPECT_TRUE(RealmsrvHas(log, "made the realm file")) << log;
     EXPECT_TRUE(RealmsrvHas(log, "log-in server: connection 1 opened")) << log;
-    EXPECT_TRUE(RealmsrvHas(log, "stopping on a signal\nstopped\n")) << log;
+    EXPECT_TRUE(RealmsrvHas(log, "stopping on a signal\n")) << log;
+    EXPECT_EQ(log.substr(log.size() - 8), "stopped\n") << log;
     EXPECT_FALSE(RealmsrvHas(log, password));
     EXPECT_FALSE(RealmsrvHas(Read("out.txt"), password));
 
@@ -204,9 +205,17 @@ TEST_F(RealmsrvTool, RunsEveryServerOnOnePortWritesTheClientsFilesAndStopsOnSigt
     EXPECT_EQ(Terminate(), 0);
 }
 
-TEST_F(RealmsrvTool, TheBaseSetBringsTheBuildsPortalLibrary)
+TEST_F(RealmsrvTool, TheBaseSetBringsTheRealFilesTheProgramReads)
 {
-    WriteRealm();
+    // The portal library, the English strings, the controls' art and a
+    // folder's files: one replacing a generated item (4242), one added.
+    ASSERT_EQ(mkdir(Path("real").c_str(), 0755), 0);
+    Write("real/4242", "replaced");
+    Write("real/99999", "added");
+    ASSERT_EQ(ToolRun("content", {"--out", Path("content.dat"), "--files", "400", "--manifest",
+                                  "0", "--portal-library", TL_BINARY_DIR "/libtlportal.so",
+                                  "--strings", "--art", "--files-from", Path("real")}),
+              0);
     Write("realm.conf", "servers = file\ncontent = " + Path("content.dat") + "\n");
     Spawn();
     const unsigned port = WaitUp();
@@ -215,23 +224,34 @@ TEST_F(RealmsrvTool, TheBaseSetBringsTheBuildsPortalLibrary)
     EXPECT_TRUE(RealmsrvHas(Read("run/settings.ini"), "Hosts=File1.realm.test=127.0.0.2\n"));
     EXPECT_FALSE(RealmsrvHas(Read("run/settings.ini"), "Auth1"));
 
-    // The first base-set item (base id 4178) needs the library (376457).
+    // The first base-set item (base id 4178) needs every real file.
     std::string out;
     ASSERT_EQ(ToolRun("fetch",
                       {"--archive", Path("cli.dat"), "--port", std::to_string(port), "--hosts",
-                       "File1.realm.test=127.0.0.2", "4178"},
+                       "File1.realm.test=127.0.0.2", "4178", "4242"},
                       &out),
               0)
         << out;
+    EXPECT_EQ(Terminate(), 0);
     std::string list;
     ASSERT_EQ(ToolRun("arctool", {"list", Path("cli.dat")}, &list), 0);
-    EXPECT_TRUE(RealmsrvHas(list, "0x0005be89 0x00")) << list;
-    ASSERT_EQ(ToolRun("arctool", {"get", Path("cli.dat"), "376457", Path("lib.so")}), 0);
+    for (const char* baseId : {"0x0005be89 0x00", "0x00020001 0x00", "0x00020e36 0x00",
+                               "0x0001869f 0x00"})
+        EXPECT_TRUE(RealmsrvHas(list, baseId)) << baseId << "\n" << list;
+    const auto get = [&](const char* id) {
+        EXPECT_EQ(ToolRun("arctool", {"get", Path("cli.dat"), id, Path("got")}), 0) << id;
+        return Read("got");
+    };
     std::ifstream built(TL_BINARY_DIR "/libtlportal.so", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(built)),
-                            std::istreambuf_iterator<char>());
-    EXPECT_TRUE(!bytes.empty() && Read("lib.so") == bytes);
-    EXPECT_EQ(Terminate(), 0);
+    const std::string library((std::istreambuf_iterator<char>(built)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_TRUE(!library.empty() && get("376457") == library);
+    EXPECT_EQ(get("4242"), "replaced");
+    EXPECT_EQ(get("99999"), "added");
+    // String 5 of the first English file, in plain UTF-16.
+    const std::u16string text = u"Text 5";
+    EXPECT_TRUE(RealmsrvHas(get("131073"), std::string(reinterpret_cast<const char*>(text.data()),
+                                                       text.size() * 2)));
 
     // Another library than the pinned one is refused.
     Write("other.so", "not the library");

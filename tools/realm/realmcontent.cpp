@@ -13,7 +13,7 @@ const uint32_t CONTENT_FILE_ID_BASE = 0x100000;
 // Real files: 0x800000 + a 4,096-id block chosen by the bytes' checksum + two
 // ids (current and previous) per file.
 const uint32_t CONTENT_REAL_FILE_ID_BASE = 0x800000;
-const unsigned CONTENT_REAL_FILES_MAX = 2047;
+const unsigned CONTENT_REAL_FILES_MAX = REALM_CONTENT_REAL_FILES_MAX;
 
 // Text-like bytes: words from a small vocabulary, so that files compress.
 std::string MakeData(RandLcg* random, unsigned bytes)

@@ -19,6 +19,9 @@ struct RealmContentFile
     std::string bytes;
 };
 
+// At most this many real files (more are left out).
+const unsigned REALM_CONTENT_REAL_FILES_MAX = 2046;
+
 struct RealmContentOptions
 {
     unsigned files = 24;       // content items from base id 0x2000 on
