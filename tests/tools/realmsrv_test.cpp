@@ -88,9 +88,13 @@ class RealmsrvTool : public CToolTest
     // Starts the launcher in the background, its output into out.txt.
     void Spawn()
     {
-        std::vector<std::string> strings = {TL_BINARY_DIR "/tools/realmsrv", "--config",
-                                            Path("realm.conf"), "--out", Path("run"),
-                                            "--seconds", "600"};
+        std::vector<std::string> strings = {TL_BINARY_DIR "/tools/realmsrv",
+                                            "--config",
+                                            Path("realm.conf"),
+                                            "--out",
+                                            Path("run"),
+                                            "--seconds",
+                                            "600"};
         std::vector<char*> argv;
         for (std::string& s : strings)
             argv.push_back(s.data());
@@ -157,8 +161,8 @@ TEST_F(RealmsrvTool, RunsEveryServerOnOnePortWritesTheClientsFilesAndStopsOnSigt
     EXPECT_TRUE(RealmsrvConnects("127.0.0.4", port));
     const std::string settings = Read("run/settings.ini");
     EXPECT_TRUE(RealmsrvHas(settings, "Domain=realm.test\n")) << settings;
-    EXPECT_TRUE(RealmsrvHas(settings,
-                            "Hosts=File1.realm.test=127.0.0.2 Auth1.realm.test=127.0.0.3\n"))
+    EXPECT_TRUE(
+        RealmsrvHas(settings, "Hosts=File1.realm.test=127.0.0.2 Auth1.realm.test=127.0.0.3\n"))
         << settings;
     EXPECT_TRUE(RealmsrvHas(settings, "FilePort=" + std::to_string(port) + "\n")) << settings;
     EXPECT_TRUE(RealmsrvHas(settings, "[Map]\nPathLibrary=" TL_BINARY_DIR "/libtlpathlib.so\n"))
@@ -212,9 +216,9 @@ TEST_F(RealmsrvTool, TheBaseSetBringsTheRealFilesTheProgramReads)
     ASSERT_EQ(mkdir(Path("real").c_str(), 0755), 0);
     Write("real/4242", "replaced");
     Write("real/99999", "added");
-    ASSERT_EQ(ToolRun("content", {"--out", Path("content.dat"), "--files", "400", "--manifest",
-                                  "0", "--portal-library", TL_BINARY_DIR "/libtlportal.so",
-                                  "--strings", "--art", "--files-from", Path("real")}),
+    ASSERT_EQ(ToolRun("content", {"--out", Path("content.dat"), "--files", "400", "--manifest", "0",
+                                  "--portal-library", TL_BINARY_DIR "/libtlportal.so", "--strings",
+                                  "--art", "--files-from", Path("real")}),
               0);
     Write("realm.conf", "servers = file\ncontent = " + Path("content.dat") + "\n");
     Spawn();
@@ -235,8 +239,8 @@ TEST_F(RealmsrvTool, TheBaseSetBringsTheRealFilesTheProgramReads)
     EXPECT_EQ(Terminate(), 0);
     std::string list;
     ASSERT_EQ(ToolRun("arctool", {"list", Path("cli.dat")}, &list), 0);
-    for (const char* baseId : {"0x0005be89 0x00", "0x00020001 0x00", "0x00020e36 0x00",
-                               "0x0001869f 0x00"})
+    for (const char* baseId :
+         {"0x0005be89 0x00", "0x00020001 0x00", "0x00020e36 0x00", "0x0001869f 0x00"})
         EXPECT_TRUE(RealmsrvHas(list, baseId)) << baseId << "\n" << list;
     const auto get = [&](const char* id) {
         EXPECT_EQ(ToolRun("arctool", {"get", Path("cli.dat"), id, Path("got")}), 0) << id;
@@ -250,14 +254,31 @@ TEST_F(RealmsrvTool, TheBaseSetBringsTheRealFilesTheProgramReads)
     EXPECT_EQ(get("99999"), "added");
     // String 5 of the first English file, in plain UTF-16.
     const std::u16string text = u"Text 5";
-    EXPECT_TRUE(RealmsrvHas(get("131073"), std::string(reinterpret_cast<const char*>(text.data()),
-                                                       text.size() * 2)));
+    EXPECT_TRUE(RealmsrvHas(
+        get("131073"), std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2)));
+
+    // The table follows the real files: a client that holds an earlier one
+    // fetches it again and, with it, a changed file.
+    const auto tableOf = [&](const std::string& archive) {
+        std::string listed;
+        EXPECT_EQ(ToolRun("arctool", {"list", archive}, &listed), 0);
+        const size_t at = listed.find("0x00001001 ");
+        return at == std::string::npos ? std::string() : listed.substr(at + 11, 10);
+    };
+    const std::string table = tableOf(Path("content.dat"));
+    EXPECT_EQ(table.substr(0, 5), "0x003") << table;
+    Write("real/99999", "changed");
+    ASSERT_EQ(ToolRun("content", {"--out", Path("changed.dat"), "--files", "400", "--manifest", "0",
+                                  "--files-from", Path("real")}),
+              0);
+    const std::string changed = tableOf(Path("changed.dat"));
+    EXPECT_EQ(changed.substr(0, 5), "0x003") << changed;
+    EXPECT_NE(changed, table);
 
     // Another library than the pinned one is refused.
     Write("other.so", "not the library");
-    EXPECT_EQ(ToolRun("content", {"--out", Path("other.dat"), "--portal-library",
-                                  Path("other.so")}),
-              1);
+    EXPECT_EQ(
+        ToolRun("content", {"--out", Path("other.dat"), "--portal-library", Path("other.so")}), 1);
 }
 
 TEST_F(RealmsrvTool, RefusesBadConfigurationsAndAnOpenRealmFile)
@@ -294,26 +315,26 @@ TEST_F(RealmsrvTool, RefusesBadConfigurationsAndAnOpenRealmFile)
     Write("bad.txt", "send nothing-like-this\n");
     Write("realm.conf", "servers = game\ngame.script = " + Path("bad.txt") + "\n");
     std::string out;
-    EXPECT_EQ(ToolRunWithErrors("realmsrv", {"--config", Path("realm.conf"), "--out", Path("run")},
-                                &out),
-              2);
+    EXPECT_EQ(
+        ToolRunWithErrors("realmsrv", {"--config", Path("realm.conf"), "--out", Path("run")}, &out),
+        2);
     EXPECT_TRUE(RealmsrvHas(out, "bad.txt:1:")) << out;
 
     // A realm file others may read is refused, without a word of its password.
     Write("accounts.realm", "user = demo\npassword = Zq8secretWord\naccount = d@x.test\n");
     chmod(Path("accounts.realm").c_str(), 0644);
     Write("realm.conf", "servers = auth\n" + accounts);
-    EXPECT_EQ(ToolRunWithErrors("realmsrv", {"--config", Path("realm.conf"), "--out", Path("run")},
-                                &out),
-              1);
+    EXPECT_EQ(
+        ToolRunWithErrors("realmsrv", {"--config", Path("realm.conf"), "--out", Path("run")}, &out),
+        1);
     EXPECT_TRUE(RealmsrvHas(out, "(mode 0600, it is 0644)")) << out;
     EXPECT_FALSE(RealmsrvHas(out, "Zq8secretWord"));
     // A malformed one too.
     chmod(Path("accounts.realm").c_str(), 0600);
     Write("accounts.realm", "user = demo\npassword = Zq8secretWord\n");
-    EXPECT_EQ(ToolRunWithErrors("realmsrv", {"--config", Path("realm.conf"), "--out", Path("run")},
-                                &out),
-              1);
+    EXPECT_EQ(
+        ToolRunWithErrors("realmsrv", {"--config", Path("realm.conf"), "--out", Path("run")}, &out),
+        1);
     EXPECT_TRUE(RealmsrvHas(out, "needs a user, a password and an account")) << out;
     EXPECT_FALSE(RealmsrvHas(out, "Zq8secretWord"));
 }

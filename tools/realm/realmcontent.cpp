@@ -14,6 +14,8 @@ const uint32_t CONTENT_FILE_ID_BASE = 0x100000;
 // ids (current and previous) per file.
 const uint32_t CONTENT_REAL_FILE_ID_BASE = 0x800000;
 const unsigned CONTENT_REAL_FILES_MAX = REALM_CONTENT_REAL_FILES_MAX;
+// The dependency table with real files: 0x300002 + two ids per checksum.
+const uint32_t CONTENT_TABLE_FILE_ID_BASE = 0x300002;
 
 // Text-like bytes: words from a small vocabulary, so that files compress.
 std::string MakeData(RandLcg* random, unsigned bytes)
@@ -132,7 +134,14 @@ RealmContent RealmContentBuild(const RealmContentOptions& options)
     content.items.insert(content.items.end(), items.begin(), items.end());
     // The previous table lacks nothing; the current one is over all items.
     std::vector<RealmContentItem> tableItems(content.items.begin() + 1, content.items.end());
-    content.files[depends.fileId] = RealmContentDependsTable(tableItems);
+    const std::string table = RealmContentDependsTable(tableItems);
+    // With real files the table changes with them: its file id follows its
+    // bytes, so that a client holding an earlier table fetches this one.
+    if (!options.realFiles.empty())
+        depends.fileId =
+            CONTENT_TABLE_FILE_ID_BASE + (CrcCompute(0, table.data(), table.size()) & 0xFFFF) * 2;
+    content.items[0].fileId = depends.fileId;
+    content.files[depends.fileId] = table;
     std::vector<RealmContentItem> previousItems = tableItems;
     for (RealmContentItem& item : previousItems)
         item.fileId = item.previousFileId;

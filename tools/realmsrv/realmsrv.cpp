@@ -108,8 +108,8 @@ bool WriteRunFile(const std::string& path, const std::string& bytes, mode_t mode
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         return false;
-    const bool ok = fchmod(fd, mode) == 0 &&
-                    write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    const bool ok =
+        fchmod(fd, mode) == 0 && write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
     close(fd);
     if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
         unlink(temp.c_str());
@@ -200,7 +200,7 @@ bool StartServers(const RealmSrvConfig& config, const RealmFileOptions& fileOpti
 // What the realm's servers did since the last look, for the log.
 struct CRealmWatch
 {
-    unsigned fileSessions = 0, fileEnded = 0, filesSent = 0;
+    unsigned fileSessions = 0, fileEnded = 0, filesSent = 0, filesLogged = 0;
     unsigned authSessions = 0, authEnded = 0;
     size_t authMessages = 0;
     unsigned portalRequests = 0;
@@ -211,12 +211,13 @@ struct CRealmWatch
         if (realm->file) {
             Count("file server: connection %u opened", realm->file->Sessions(), &fileSessions);
             Count("file server: connection %u ended", realm->file->SessionsEnded(), &fileEnded);
+            // Once a burst of files has settled.
             const unsigned sent = realm->file->FilesSent();
-            if (sent != filesSent) {
-                filesSent = sent;
-                if (sent % 500 == 0)
-                    Log("file server: %u files sent", sent);
+            if (sent == filesSent && sent != filesLogged) {
+                filesLogged = sent;
+                Log("file server: %u files sent", sent);
             }
+            filesSent = sent;
         }
         if (realm->auth) {
             Count("log-in server: connection %u opened", realm->auth->Sessions(), &authSessions);
@@ -227,11 +228,11 @@ struct CRealmWatch
                 if (m.id == GC_AUTH_SEND_KEEPALIVE)
                     continue;
                 const char* what = m.id == GC_AUTH_SEND_CLIENT_ID      ? "session started"
-                                   : m.id == GC_AUTH_SEND_PORTAL_LOGIN  ? "portal log-in"
-                                   : m.id == GC_AUTH_SEND_CHAR_PLAY     ? "play request"
-                                   : m.id == GC_AUTH_SEND_LOGOUT        ? "log-out"
-                                   : m.id == REALMSRV_DISTRICT_QUERY ? "district query"
-                                                                        : nullptr;
+                                   : m.id == GC_AUTH_SEND_PORTAL_LOGIN ? "portal log-in"
+                                   : m.id == GC_AUTH_SEND_CHAR_PLAY    ? "play request"
+                                   : m.id == GC_AUTH_SEND_LOGOUT       ? "log-out"
+                                   : m.id == REALMSRV_DISTRICT_QUERY   ? "district query"
+                                                                       : nullptr;
                 if (what)
                     Log("log-in server: connection %u: %s", m.session, what);
                 else
@@ -300,7 +301,8 @@ int main(int argc, char** argv)
         return 2;
     }
     struct stat info;
-    if (mkdir(out.c_str(), 0755) != 0 && (stat(out.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) {
+    if (mkdir(out.c_str(), 0755) != 0 &&
+        (stat(out.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) {
         std::fprintf(stderr, "realmsrv: cannot make the run folder %s\n", out.c_str());
         return 1;
     }
@@ -314,7 +316,8 @@ int main(int argc, char** argv)
 
     // What the servers serve, read before any of them starts.
     RealmFileOptions fileOptions;
-    if (config.file && !CRealmFileServer::LoadContentArchive(config.content, &fileOptions, &error)) {
+    if (config.file &&
+        !CRealmFileServer::LoadContentArchive(config.content, &fileOptions, &error)) {
         Log("%s", error.c_str());
         return 1;
     }

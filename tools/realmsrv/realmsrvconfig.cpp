@@ -157,7 +157,7 @@ bool RealmSrvConfigParse(const std::string& text, RealmSrvConfig* config, std::s
         } else if (key == "portal.port") {
             ok = Port(value, &config->portalPort);
         } else if (key == "file.address" || key == "auth.address" || key == "game.address") {
-            uint32_t* ip = key[0] == 'f' ? &config->fileIp
+            uint32_t* ip = key[0] == 'f'   ? &config->fileIp
                            : key[0] == 'a' ? &config->authIp
                                            : &config->gameIp;
             if (!Loopback(value, ip)) {
@@ -167,8 +167,8 @@ bool RealmSrvConfigParse(const std::string& text, RealmSrvConfig* config, std::s
         } else if (key == "content" || key == "accounts" || key == "game.script" ||
                    key == "path-library") {
             ok = !value.empty();
-            std::string* path = key == "content"      ? &config->content
-                                : key == "accounts"   ? &config->accounts
+            std::string* path = key == "content"       ? &config->content
+                                : key == "accounts"    ? &config->accounts
                                 : key == "game.script" ? &config->gameScript
                                                        : &config->pathLibrary;
             *path = value;
@@ -201,9 +201,9 @@ bool RealmSrvConfigParse(const std::string& text, RealmSrvConfig* config, std::s
     // Every server listens on the one port: their addresses differ.
     std::set<uint32_t> ips;
     unsigned servers = 0;
-    for (auto [on, ip] : {std::pair{config->file, config->fileIp},
-                          std::pair{config->auth, config->authIp},
-                          std::pair{config->game, config->gameIp}}) {
+    for (auto [on, ip] :
+         {std::pair{config->file, config->fileIp}, std::pair{config->auth, config->authIp},
+          std::pair{config->game, config->gameIp}}) {
         servers += on;
         if (on)
             ips.insert(ip);
