@@ -286,6 +286,8 @@ int main(int argc, char** argv)
     // A signal at any time ends the realm in order.
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    // A reader of the output that went away ends nothing.
+    std::signal(SIGPIPE, SIG_IGN);
 
     std::ifstream configFile(configPath);
     const std::string configText((std::istreambuf_iterator<char>(configFile)),
