@@ -4,12 +4,19 @@
 #   tools/run.sh [program options...]         the program against the test realm
 #   tools/run.sh --real [program options...]  the program alone, against real servers
 #
-# By default the test realm's file server starts on 127.0.0.2 with the
-# generated test content (the base set the program downloads first) and the
-# program runs against it with the realm's settings; the servers stop when
-# the program ends. A player who names servers (TALLOWIN_SETTINGS pointing at
-# a settings file) gets the program alone against those. The program's
-# archive is build/Zv.dat: delete it to download everything again.
+# By default the whole test realm starts (tools/realmsrv/demo.conf): the file
+# server on 127.0.0.2 with the generated test content (the base set the
+# program downloads first, with the portal library this build made, the UI's
+# fonts, English strings and placeholder art), the
+# log-in server with the portal service on 127.0.0.3 and the game server on
+# 127.0.0.4, all on one free port. The program then runs with the settings
+# and the argument file the realm wrote into build/realm/ (its log is
+# build/realm/realm.log; the demo user's password is in
+# build/realm/accounts.realm, never on a command line). Ctrl+C or SIGTERM
+# ends the program and the realm. A player who names servers
+# (TALLOWIN_SETTINGS pointing at a settings file) gets the program alone
+# against those. The program's archive is build/Zv.dat: delete it to
+# download everything again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 real=0
@@ -24,32 +31,53 @@ if [ "$real" = 1 ] || [ -n "${TALLOWIN_SETTINGS:-}" ]; then
   exec build/tallowin "$@"
 fi
 
-cmake --build build --target tallowin tlpathlib content filesrv
+cmake --build build --target tallowin tlpathlib tlportal content fontbake realmsrv
 realm=build/realm
 mkdir -p "$realm"
 # The test content: every file of the base set, fixed seeds, the same bytes
-# every run.
-if [ ! -f "$realm/content.dat" ]; then
-  build/tools/content --out "$realm/content.dat" --manifest 0 --files 8192 --max-bytes 4096
+# every run, with the real files the program reads: the portal library, the
+# UI's fonts, the English strings and the controls' placeholder art. Made
+# again when the portal library or a tool that writes it changed.
+content="$realm/content.dat"
+if [ ! -f "$content" ] || [ build/libtlportal.so -nt "$content" ] ||
+   [ build/tools/content -nt "$content" ] || [ build/tools/fontbake -nt "$content" ]; then
+  rm -rf "$content" "$realm/uifonts"
+  mkdir "$realm/uifonts"
+  build/tools/fontbake uifonts "$realm/uifonts"
+  build/tools/content --out "$content" --manifest 0 --files 8192 --max-bytes 4096 \
+    --portal-library build/libtlportal.so --strings --art --files-from "$realm/uifonts"
 fi
-rm -f "$realm/filesrv.port"
-build/tools/filesrv --content "$realm/content.dat" --address 127.0.0.2 --port 0 \
-  --port-file "$realm/filesrv.port" > "$realm/filesrv.log" 2>&1 &
-filesrv=$!
-trap 'kill "$filesrv" 2>/dev/null || true; wait "$filesrv" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  [ -f "$realm/filesrv.port" ] && break
-  kill -0 "$filesrv" 2>/dev/null || { cat "$realm/filesrv.log"; exit 1; }
+
+realmsrv=
+program=
+stop() {
+  trap - INT TERM EXIT
+  for pid in $program $realmsrv; do
+    kill -TERM "$pid" 2>/dev/null || true
+  done
+  for pid in $program $realmsrv; do
+    wait "$pid" 2>/dev/null || true
+  done
+}
+trap 'stop; exit 130' INT
+trap 'stop; exit 143' TERM
+trap stop EXIT
+
+build/tools/realmsrv --config tools/realmsrv/demo.conf --out "$realm" \
+  > "$realm/realmsrv.out" 2>&1 &
+realmsrv=$!
+for _ in $(seq 600); do
+  [ -f "$realm/realm.port" ] && break
+  kill -0 "$realmsrv" 2>/dev/null || { cat "$realm/realmsrv.out"; exit 1; }
   sleep 0.1
 done
-[ -f "$realm/filesrv.port" ] || { echo "the realm's file server did not start"; exit 1; }
-cat > "$realm/settings.ini" <<SETTINGS
-[Servers]
-Domain=realm.test
-Hosts=File1.realm.test=127.0.0.2
-FilePort=$(cat "$realm/filesrv.port")
-[Map]
-PathLibrary=$PWD/build/libtlpathlib.so
-SETTINGS
-echo "test realm: file server on 127.0.0.2:$(cat "$realm/filesrv.port") (log: $realm/filesrv.log)"
-TALLOWIN_SETTINGS="$PWD/$realm/settings.ini" build/tallowin "$@"
+[ -f "$realm/realm.port" ] || { echo "the test realm did not start"; exit 1; }
+echo "test realm: file 127.0.0.2, log-in 127.0.0.3, game 127.0.0.4 on port" \
+  "$(cat "$realm/realm.port") (log: $realm/realm.log)"
+
+TALLOWIN_SETTINGS="$PWD/$realm/settings.ini" build/tallowin "@$PWD/$realm/options.txt" "$@" &
+program=$!
+status=0
+wait "$program" || status=$?
+program=
+exit "$status"

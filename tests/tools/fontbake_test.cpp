@@ -181,3 +181,30 @@ TEST_F(FontbakeTool, FixtureFontDrawsEveryScript)
     EXPECT_EQ(Read("default.bmp"), Read("named.bmp"));
     EXPECT_EQ(ToolRun("fontbake", {"render", Path("x.bmp"), "a", "--font", Path("none")}), 1);
 }
+
+// The UI's font files: each named by its file id, a checked range file of
+// its range at its font's cell height (font 0: 10 rows; its second file,
+// 226557, the range 161 up to 255).
+TEST_F(FontbakeTool, BakesTheUiFontsByFileId)
+{
+    if (access(FONT, R_OK) != 0 || access(CJK_FONT, R_OK) != 0)
+        GTEST_SKIP() << "fonts-dejavu-core or fonts-noto-cjk not installed";
+    std::string output;
+    ASSERT_EQ(ToolRun("fontbake", {"uifonts", m_dir}, &output), 0) << output;
+    EXPECT_NE(output.find("774 files"), std::string::npos) << output;
+    ASSERT_EQ(ToolRun("fontbake", {"list", Path("226557"), "161"}, &output), 0) << output;
+    EXPECT_NE(output.find("94 glyphs"), std::string::npos) << output;
+    // Every glyph inside the font's 10 rows.
+    unsigned code = 0, top = 0, width = 0, height = 0, glyphs = 0;
+    for (size_t at = 0; at < output.size(); at = output.find('\n', at) + 1) {
+        if (std::sscanf(output.c_str() + at, "0x%x top %u size %ux%u", &code, &top, &width,
+                        &height) == 4) {
+            EXPECT_LE(top + height, 10u) << std::hex << code;
+            ++glyphs;
+        }
+        if (output.find('\n', at) == std::string::npos)
+            break;
+    }
+    EXPECT_GT(glyphs, 80u);
+    EXPECT_EQ(ToolRun("fontbake", {"uifonts"}), 2);
+}

@@ -4,19 +4,112 @@
 // table and program file. The same options give the same bytes every run.
 //
 //   content --out FILE [--files N] [--max-bytes N] [--seed N] [--manifest M] [--art]
+//           [--portal-library FILE] [--strings] [--files-from DIR]
 //
 // With --manifest the content items take the base ids of the game's
 // manifest M (0: the base set the program downloads first), at most N.
-// With --art the archive also holds the game controls' neutral art under
-// the file ids the controls draw.
+// The real files the program reads join the content under their base ids,
+// needed by the first content item, so that the base set brings them:
+// --art the game controls' neutral art under the ids the controls draw;
+// --portal-library the portal library (it must have the SHA-256 this build
+// pins); --strings the English string files, a placeholder text for every
+// string id ("Text 1234"); --files-from every file of DIR named by a
+// decimal base id (the UI's fonts that fontbake uifonts bakes).
+#include "base/crypt/cryptsha.h"
 #include "game/const/constmisc.h"
+#include "game/const/consttext.h"
+#include "game/net/cli/gcportal.h"
 #include "tools/arctool/arclib.h"
 #include "tools/content/contentart.h"
 #include "tools/realm/realmcontent.h"
+#include "tools/strfile/strfilelib.h"
+
+#include <dirent.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+namespace {
+
+// The library's bytes when it is the one this build pins.
+bool ContentReadPortalLibrary(const char* path, std::string* bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
+        bytes->clear();
+    if (bytes->empty()) {
+        std::fprintf(stderr, "content: cannot read the portal library %s\n", path);
+        return false;
+    }
+    uint8_t digest[CRYPT_SHA256_DIGEST_BYTES], pinned[32];
+    CryptSha256State state;
+    CryptSha256Init(&state);
+    CryptSha256Update(&state, bytes->data(), bytes->size());
+    CryptSha256Final(&state, digest);
+    GcPortalGetLibraryHash(pinned);
+    if (std::memcmp(digest, pinned, sizeof(pinned)) != 0) {
+        std::fprintf(stderr, "content: %s is not the portal library this build pins\n", path);
+        return false;
+    }
+    return true;
+}
+
+// The English string files: every string id with a placeholder text, the
+// records of file j being the ids from j * 1,024 on.
+void ContentAddStrings(std::vector<RealmContentFile>* files)
+{
+    const ConstFileRef* refs = ConstTextGetFileIds(0);
+    for (unsigned j = 0; j < CONST_TEXT_FILES; ++j) {
+        const uint32_t first = j * STRFILE_STRINGS_PER_FILE;
+        if (!refs[j].file || first >= CONST_TEXT_NONE)
+            continue;
+        std::vector<StrFileRecord> records;
+        for (uint32_t id = first; id < first + STRFILE_STRINGS_PER_FILE && id < CONST_TEXT_NONE;
+             ++id) {
+            const std::string text = "Text " + std::to_string(id);
+            records.push_back(StrFileRecordPlain(std::u16string(text.begin(), text.end())));
+        }
+        const std::vector<uint8_t> bytes = StrFileBuild(records);
+        files->push_back({refs[j].file, std::string(bytes.begin(), bytes.end())});
+    }
+}
+
+// The files of a folder named by decimal base ids, in id order.
+bool ContentAddFolder(const char* path, std::vector<RealmContentFile>* files)
+{
+    DIR* dir = opendir(path);
+    if (!dir) {
+        std::fprintf(stderr, "content: cannot read the folder %s\n", path);
+        return false;
+    }
+    std::vector<uint32_t> ids;
+    while (const dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(entry->d_name, &end, 10);
+        if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' && !*end && id && id < 0x100000)
+            ids.push_back(uint32_t(id));
+    }
+    closedir(dir);
+    std::sort(ids.begin(), ids.end());
+    for (uint32_t id : ids) {
+        std::ifstream in(std::string(path) + "/" + std::to_string(id), std::ios::binary);
+        files->push_back(
+            {id, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
+        if (!in.good() && !in.eof()) {
+            std::fprintf(stderr, "content: cannot read %s/%u\n", path, id);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -30,13 +123,25 @@ int main(int argc, char** argv)
             art = true;
             continue;
         }
+        if (arg == "--strings") {
+            ContentAddStrings(&options.realFiles);
+            continue;
+        }
         if (arg == "--out" && value)
             out = value;
         else if (arg == "--files" && value)
             options.files = unsigned(std::strtoul(value, nullptr, 0));
         else if (arg == "--max-bytes" && value)
             options.maxBytes = unsigned(std::strtoul(value, nullptr, 0));
-        else if (arg == "--seed" && value)
+        else if (arg == "--portal-library" && value) {
+            RealmContentFile library{GC_PORTAL_FILE_ID, {}};
+            if (!ContentReadPortalLibrary(value, &library.bytes))
+                return 1;
+            options.realFiles.push_back(std::move(library));
+        } else if (arg == "--files-from" && value) {
+            if (!ContentAddFolder(value, &options.realFiles))
+                return 1;
+        } else if (arg == "--seed" && value)
             options.seed = uint32_t(std::strtoul(value, nullptr, 0));
         else if (arg == "--manifest" && value && std::strtoul(value, nullptr, 0) <= 2) {
             unsigned count = 0;
@@ -45,10 +150,20 @@ int main(int argc, char** argv)
             options.baseIds.assign(ids, ids + count);
         } else {
             std::fprintf(stderr, "usage: content --out FILE [--files N] [--max-bytes N] "
-                                 "[--seed N] [--manifest 0|1|2] [--art]\n");
+                                 "[--seed N] [--manifest 0|1|2] [--art] "
+                                 "[--portal-library FILE] [--strings] [--files-from DIR]\n");
             return 2;
         }
         ++i;
+    }
+    if (art) {
+        for (ContentArtFile& file : ContentArtBuild())
+            options.realFiles.push_back(
+                {file.fileId, std::string(file.bytes.begin(), file.bytes.end())});
+    }
+    if (options.realFiles.size() > REALM_CONTENT_REAL_FILES_MAX) {
+        std::fprintf(stderr, "content: at most %u real files\n", REALM_CONTENT_REAL_FILES_MAX);
+        return 2;
     }
     if (out.empty() || options.files > 8192 || options.maxBytes < 64 ||
         options.maxBytes > 0x1000000) {
@@ -67,13 +182,6 @@ int main(int argc, char** argv)
     for (const auto& file : content.files) {
         ArcLibPut(archive, file.first, 0, file.second.data(), uint32_t(file.second.size()), false);
         bytes += file.second.size();
-    }
-    if (art) {
-        for (const ContentArtFile& file : ContentArtBuild()) {
-            ArcLibPut(archive, file.fileId, 0, file.bytes.data(), uint32_t(file.bytes.size()),
-                      false);
-            bytes += file.bytes.size();
-        }
     }
     ArcLibLink(archive, 0x1001, content.dependsFileId);
     ArcLibLink(archive, 0x1006, content.programFileId);

@@ -8,8 +8,6 @@
 //
 // --port 0 takes a free port; --port-file writes the bound port there;
 // the server ends once the --stop-file exists.
-#include "base/rtl/exe/arcmgr.h"
-#include "tools/arctool/arclib.h"
 #include "tools/realm/realmfile.h"
 #include "tools/realm/realmnet.h"
 
@@ -81,19 +79,9 @@ int main(int argc, char** argv)
     }
     if (contentPath.empty())
         return Usage();
-    unsigned error = 0;
-    CArcFileObj* archive = ArcLibOpen(contentPath, false, &error);
-    if (!archive) {
-        std::fprintf(stderr, "filesrv: cannot open %s (error %u)\n", contentPath.c_str(), error);
-        return 1;
-    }
-    uint32_t lowest = 0;
-    ArchiveMgrGetIdRange(archive, 0x1001, &lowest, &options.dependsFileId);
-    ArchiveMgrGetIdRange(archive, 0x1006, &lowest, &options.programFileId);
-    const bool loaded = CRealmFileServer::LoadArchive(archive, &options.content);
-    ArcLibClose(archive);
-    if (!loaded || !options.dependsFileId || !options.programFileId) {
-        std::fprintf(stderr, "filesrv: %s holds no content archive\n", contentPath.c_str());
+    std::string error;
+    if (!CRealmFileServer::LoadContentArchive(contentPath, &options, &error)) {
+        std::fprintf(stderr, "filesrv: %s\n", error.c_str());
         return 1;
     }
 

@@ -9,8 +9,14 @@
 //   fontbake builtin FONT.ttf OUT.cpp                     '!'..'~', cell 18 x 21
 //   fontbake list RANGEFILE FIRST                         one line per glyph
 //   fontbake fixture DIR [CELL_HEIGHT]                    the fixture font in DIR
+//   fontbake uifonts DIR                                  the UI's font files in DIR
 //   fontbake render OUT.bmp TEXT [--flags N] [--color AARRGGBB] [--scale N]
 //                  [--font DIR | --builtin]
+// uifonts bakes the files of the game's 120 UI fonts (the constant font
+// table) at their cell heights into DIR, each named by its decimal file id:
+// every character range of a UI font but the Hangul syllables and the
+// unified ideographs, whose tens of thousands of glyphs a font of the demo
+// content does without (the font then lacks those characters).
 // render draws with the fixture font (the ranges the text needs, baked for
 // the run), a font baked into DIR, or the built-in font ('!'..'~'). A
 // character the font file has no glyph for is baked as the font's own
@@ -29,6 +35,7 @@
 #include FT_FREETYPE_H
 
 #include "base/rtl/rtlstr.h"
+#include "game/const/consttext.h"
 #include "engine/gr/fnt/fntband.h"
 #include "engine/gr/fnt/fntbuiltin.h"
 #include "engine/gr/fnt/fntfont.h"
@@ -404,6 +411,52 @@ int CmdFixture(int argc, char** argv)
     return 0;
 }
 
+// The character range {first, limit} of each of a UI font's 13 files, and
+// the font its glyphs come from (none: left out).
+struct UiFontRange
+{
+    uint32_t first, limit;
+    const char* font;
+};
+const UiFontRange UI_FONT_RANGES[CONST_FONT_FILES] = {
+    {33, 127, DEFAULT_FONT},      {161, 255, DEFAULT_FONT},    {256, 384, DEFAULT_FONT},
+    {913, 1120, DEFAULT_FONT},    {8208, 9835, DEFAULT_FONT},  {12288, 12320, CJK_FONT},
+    {12353, 12544, CJK_FONT},     {12549, 12586, CJK_FONT},    {12593, 12687, CJK_FONT},
+    {44032, 55204, nullptr},      {19968, 40870, nullptr},     {63744, 64107, CJK_FONT},
+    {65281, 65511, CJK_FONT},
+};
+
+int CmdUiFonts(int argc, char** argv)
+{
+    if (argc != 3)
+        return 2;
+    const std::string dir = argv[2];
+    std::vector<uint32_t> done;
+    uint32_t files = 0, glyphs = 0;
+    for (unsigned i = 0; i < CONST_FONTS; ++i) {
+        const ConstFont* font = ConstFontGet(i);
+        for (unsigned k = 0; k < CONST_FONT_FILES; ++k) {
+            const uint32_t fileId = font->files[k].file;
+            const UiFontRange& range = UI_FONT_RANGES[k];
+            if (!fileId || !range.font ||
+                std::find(done.begin(), done.end(), fileId) != done.end())
+                continue;
+            done.push_back(fileId);
+            CRasteriser r;
+            if (!r.Open(range.font, font->cellHeight))
+                return 1;
+            const std::vector<uint8_t> data =
+                BakeRange(&r, range.first, range.limit, FONT_GLYPH_MAX_DIM);
+            if (!WriteFile(dir + "/" + std::to_string(fileId), data.data(), data.size()))
+                return 1;
+            ++files;
+            glyphs += range.limit - range.first;
+        }
+    }
+    printf("%u files, %u glyphs\n", files, glyphs);
+    return 0;
+}
+
 // Removes the files of a temporary folder and the folder.
 void RemoveFolder(const std::string& dir, const std::vector<std::string>& files)
 {
@@ -582,6 +635,7 @@ void Usage()
                     "       fontbake builtin [FONT.ttf] OUT.cpp\n"
                     "       fontbake list RANGEFILE FIRST\n"
                     "       fontbake fixture DIR [CELL_HEIGHT]\n"
+                    "       fontbake uifonts DIR\n"
                     "       fontbake render OUT.bmp TEXT [--flags N] [--color AARRGGBB] "
                     "[--scale N] [--font DIR | --builtin]\n");
 }
@@ -604,6 +658,8 @@ int main(int argc, char** argv)
             rc = CmdList(argc, argv);
         else if (cmd == "fixture")
             rc = CmdFixture(argc, argv);
+        else if (cmd == "uifonts")
+            rc = CmdUiFonts(argc, argv);
         else if (cmd == "render")
             rc = CmdRender(argc, argv);
     }

@@ -91,13 +91,7 @@ int main(int argc, char** argv)
             return 2;
         }
     } else {
-        options.script = {RealmStepPing(), RealmStepWait(9), RealmStepLatency(42),
-                          RealmStepText(1, 2, u"Welcome", u"Test realm")};
-        // A latency sample every quarter second for two seconds: steady traffic.
-        for (unsigned i = 0; i < 8; ++i) {
-            options.script.push_back(RealmStepDelay(250));
-            options.script.push_back(RealmStepLatency(40 + i));
-        }
+        options.script = RealmGameDemoScript();
     }
 
     std::signal(SIGINT, OnSignal);

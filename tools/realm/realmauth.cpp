@@ -120,6 +120,10 @@ void Result(CAuthSession* session, uint32_t serial, uint32_t result)
     Send(session, {GC_AUTH_RECV_RESULT, serial, result});
 }
 
+// The district population query and its answer.
+const unsigned REALMAUTH_DISTRICT_QUERY = 11;
+const unsigned REALMAUTH_DISTRICT_COUNTS = 26;
+
 const uint32_t RESULT_BAD_TOKEN = 6;
 const uint32_t RESULT_NOT_FOUND = 2;
 const uint32_t RESULT_EXISTS = 30;
@@ -127,6 +131,9 @@ const uint32_t RESULT_BAD_PROOF = 20;
 const uint32_t RESULT_BAD_PAYMENT = 33;
 
 } // namespace
+
+const uint8_t REALM_DISTRICT_COUNTS[REALM_DISTRICT_LANGUAGES] = {42, 17, 9, 0,  3, 12,
+                                                                 5,  1,  0, 27, 8};
 
 CRealmAuthServer::CRealmAuthServer(const RealmAuthOptions& options, CRealmAccounts* accounts)
     : m_options(options), m_accounts(accounts)
@@ -462,7 +469,18 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                     Result(&session, serial, 0);
                     break;
                 }
-                case 11:
+                case REALMAUTH_DISTRICT_QUERY: {
+                    // Any map and territory: the fixed counts, one
+                    // (language, count) pair each.
+                    std::vector<uintptr_t> args = {REALMAUTH_DISTRICT_COUNTS, serial,
+                                                   REALM_DISTRICT_LANGUAGES};
+                    for (unsigned language = 0; language < REALM_DISTRICT_LANGUAGES; ++language) {
+                        args.push_back(language);
+                        args.push_back(REALM_DISTRICT_COUNTS[language]);
+                    }
+                    MsgConnSendArgs(session.conn, args.data(), unsigned(args.size()));
+                    break;
+                }
                 case 12:
                 case 21:
                 case 23:

@@ -3,8 +3,9 @@
 // handshake and answers the log-in channel from the shared accounts: the
 // session start, portal log-in completions, account creation, password
 // changes with their proofs, the character list and requests, preference
-// uploads, the store (payment blocks decrypted with the realm's key) and
-// play requests with the game server's address. Scripted faults close a
+// uploads, the store (payment blocks decrypted with the realm's key), play
+// requests with the game server's address and district population queries
+// with fixed counts. Scripted faults close a
 // connection after a given request or send a large store catalogue or
 // cached server data. It runs in-process on its own threads (tests) or in
 // the realm's tools.
@@ -21,6 +22,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// What the log-in server answers every district population query with,
+// whatever the map and territory: a player count for each language
+// district 0 to 10.
+const unsigned REALM_DISTRICT_LANGUAGES = 11;
+extern const uint8_t REALM_DISTRICT_COUNTS[REALM_DISTRICT_LANGUAGES];
 
 struct RealmAuthOptions
 {

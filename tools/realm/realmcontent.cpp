@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/rtl/rtlcrc.h"
 #include "base/rtl/rtlrandom.h"
 #include "net/filecli/fcapi.h"
 #include "tools/arctool/arclib.h"
@@ -9,6 +10,12 @@
 namespace {
 
 const uint32_t CONTENT_FILE_ID_BASE = 0x100000;
+// Real files: 0x800000 + a 4,096-id block chosen by the bytes' checksum + two
+// ids (current and previous) per file.
+const uint32_t CONTENT_REAL_FILE_ID_BASE = 0x800000;
+const unsigned CONTENT_REAL_FILES_MAX = REALM_CONTENT_REAL_FILES_MAX;
+// The dependency table with real files: 0x300002 + two ids per checksum.
+const uint32_t CONTENT_TABLE_FILE_ID_BASE = 0x300002;
 
 // Text-like bytes: words from a small vocabulary, so that files compress.
 std::string MakeData(RandLcg* random, unsigned bytes)
@@ -84,6 +91,32 @@ RealmContent RealmContentBuild(const RealmContentOptions& options)
         content.files[item.previousFileId] = previous;
         items.push_back(item);
     }
+    // Real files replace the generated item of their base id or join the
+    // set, needed by its first item.
+    const size_t generated = items.size();
+    for (size_t r = 0; r < options.realFiles.size() && r < CONTENT_REAL_FILES_MAX; ++r) {
+        const RealmContentFile& real = options.realFiles[r];
+        const uint32_t crc = CrcCompute(0, real.bytes.data(), unsigned(real.bytes.size()));
+        const uint32_t fileId = CONTENT_REAL_FILE_ID_BASE + (crc & 0x3FF) * 0x1000 +
+                                uint32_t(r) * 2 + 2;
+        RealmContentItem* item = nullptr;
+        for (size_t i = 0; i < generated && !item; ++i)
+            if (items[i].baseId == real.baseId)
+                item = &items[i];
+        if (!item) {
+            items.push_back({real.baseId, 0, 0, {}});
+            item = &items.back();
+            if (generated)
+                items[0].needs.push_back(real.baseId);
+        } else {
+            content.files.erase(item->fileId);
+            content.files.erase(item->previousFileId);
+        }
+        item->fileId = fileId;
+        item->previousFileId = fileId - 1;
+        content.files[fileId] = real.bytes;
+        content.files[fileId - 1] = real.bytes;
+    }
     // The program file.
     RealmContentItem program;
     program.baseId = BASE_ID_PROGRAM;
@@ -101,7 +134,14 @@ RealmContent RealmContentBuild(const RealmContentOptions& options)
     content.items.insert(content.items.end(), items.begin(), items.end());
     // The previous table lacks nothing; the current one is over all items.
     std::vector<RealmContentItem> tableItems(content.items.begin() + 1, content.items.end());
-    content.files[depends.fileId] = RealmContentDependsTable(tableItems);
+    const std::string table = RealmContentDependsTable(tableItems);
+    // With real files the table changes with them: its file id follows its
+    // bytes, so that a client holding an earlier table fetches this one.
+    if (!options.realFiles.empty())
+        depends.fileId =
+            CONTENT_TABLE_FILE_ID_BASE + (CrcCompute(0, table.data(), table.size()) & 0xFFFF) * 2;
+    content.items[0].fileId = depends.fileId;
+    content.files[depends.fileId] = table;
     std::vector<RealmContentItem> previousItems = tableItems;
     for (RealmContentItem& item : previousItems)
         item.fileId = item.previousFileId;

@@ -11,6 +11,17 @@
 
 class CArcFileObj;
 
+// A real file the program reads (a library, a form, a font...) under its
+// base id.
+struct RealmContentFile
+{
+    uint32_t baseId;
+    std::string bytes;
+};
+
+// At most this many real files (more are left out).
+const unsigned REALM_CONTENT_REAL_FILES_MAX = 2046;
+
 struct RealmContentOptions
 {
     unsigned files = 24;       // content items from base id 0x2000 on
@@ -19,6 +30,11 @@ struct RealmContentOptions
     // The items' base ids, in order (empty: 0x2000 and up); at most `files`
     // of them are used.
     std::vector<uint32_t> baseIds;
+    // Real files: each takes the place of the generated item of its base id,
+    // or else becomes an item that the first generated item needs, so that
+    // whoever downloads the items gets it too. Their file ids follow their
+    // bytes: a changed file is a new version.
+    std::vector<RealmContentFile> realFiles;
 };
 
 struct RealmContentItem

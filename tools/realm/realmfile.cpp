@@ -1,6 +1,7 @@
 #include "tools/realm/realmfile.h"
 
 #include "base/compress/cmpapi.h"
+#include "base/rtl/exe/arcmgr.h"
 #include "base/rtl/rtlcrc.h"
 #include "tools/arctool/arclib.h"
 #include "tools/realm/realmnet.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <string>
 
 namespace {
 
@@ -335,6 +337,29 @@ bool CRealmFileServer::LoadArchive(CArcFileObj* archive, RealmFileContent* conte
         if (!ArcLibGet(archive, rec.highestId, 0, &data))
             return false;
         (*content)[rec.highestId] = std::string(data.begin(), data.end());
+    }
+    return true;
+}
+
+bool CRealmFileServer::LoadContentArchive(const std::string& path, RealmFileOptions* options,
+                                          std::string* error)
+{
+    unsigned code = 0;
+    CArcFileObj* archive = ArcLibOpen(path, false, &code);
+    if (!archive) {
+        *error = "cannot open " + path + " (error " + std::to_string(code) + ")";
+        return false;
+    }
+    uint32_t lowest = 0;
+    options->dependsFileId = 0;
+    options->programFileId = 0;
+    ArchiveMgrGetIdRange(archive, 0x1001, &lowest, &options->dependsFileId);
+    ArchiveMgrGetIdRange(archive, 0x1006, &lowest, &options->programFileId);
+    const bool loaded = LoadArchive(archive, &options->content);
+    ArcLibClose(archive);
+    if (!loaded || !options->dependsFileId || !options->programFileId) {
+        *error = path + " holds no content archive";
+        return false;
     }
     return true;
 }

@@ -73,6 +73,11 @@ class CRealmFileServer : public CRealmServer
 
     // Fills content with every stream 0 of an archive.
     static bool LoadArchive(CArcFileObj* archive, RealmFileContent* content);
+    // Fills the content, program and dependency-table file ids of options
+    // from a content archive (the files linked to base ids 0x1001 and
+    // 0x1006 name the last two); false with the reason in *error.
+    static bool LoadContentArchive(const std::string& path, RealmFileOptions* options,
+                                   std::string* error);
 
   private:
     struct Session;

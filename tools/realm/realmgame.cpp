@@ -155,6 +155,18 @@ RealmStep RealmStepDelay(unsigned ms)
     return {RealmStep::DELAY, {}, ms};
 }
 
+std::vector<RealmStep> RealmGameDemoScript()
+{
+    std::vector<RealmStep> script = {RealmStepPing(), RealmStepWait(9), RealmStepLatency(42),
+                                     RealmStepText(1, 2, u"Welcome", u"Test realm")};
+    // A latency sample every quarter second for two seconds: steady traffic.
+    for (unsigned i = 0; i < 8; ++i) {
+        script.push_back(RealmStepDelay(250));
+        script.push_back(RealmStepLatency(40 + i));
+    }
+    return script;
+}
+
 CRealmGameServer::CRealmGameServer(const RealmGameOptions& options) : m_options(options)
 {
     RegisterChannel();

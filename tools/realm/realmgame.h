@@ -62,6 +62,12 @@ RealmStep RealmStepRaw(const std::string& plain);
 RealmStep RealmStepClose();
 RealmStep RealmStepDelay(unsigned ms);
 
+// The demo scenario of a game connection: a ping (answered by the client's
+// frame rate), a latency sample, a server text and then a latency sample
+// every 250 ms for two seconds; the server then waits for the client to
+// leave.
+std::vector<RealmStep> RealmGameDemoScript();
+
 class CRealmGameServer : public CRealmServer
 {
   public:

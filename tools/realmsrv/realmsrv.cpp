@@ -1,0 +1,428 @@
+// realmsrv: runs any set of the test realm's servers in one process from one
+// configuration (realmsrvconfig.h): the file server, the log-in server with
+// the account portal service, the game server, each on its own loopback
+// address and all on one port. Into its run folder it writes
+//
+//   realm.port      the port (written last: the realm is up while it exists)
+//   settings.ini    the client's settings profile: the servers' host names
+//                   (File1, Auth1) mapped to their addresses, the port as the
+//                   file port (the client's log-in port is its file port),
+//                   the path-finding library
+//   options.txt     the client's argument file (@options.txt): -portal with
+//                   the portal service's address, the demo user and its
+//                   password (the file is the owner's alone)
+//   realm.log       what the realm did: servers, connections, sessions
+//
+// and serves until SIGINT or SIGTERM (or --seconds, or the --stop-file
+// existing), then stops every server and ends with 0.
+//
+//   realmsrv --config FILE --out DIR [--seconds N] [--stop-file FILE]
+#include "tools/realm/realmauth.h"
+#include "tools/realm/realmfile.h"
+#include "tools/realm/realmgame.h"
+#include "tools/realm/realmnet.h"
+#include "tools/realm/realmportal.h"
+#include "tools/realm/realmscript.h"
+#include "tools/realmsrv/realmsrvconfig.h"
+
+#include "game/net/cli/gcauthcmd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+// The log-in channel's district population query.
+const unsigned REALMSRV_DISTRICT_QUERY = 11;
+
+volatile std::sig_atomic_t s_stop = 0;
+FILE* s_log = nullptr;
+
+void OnSignal(int)
+{
+    s_stop = 1;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: realmsrv --config FILE --out DIR [--seconds N] "
+                         "[--stop-file FILE]\n");
+    return 2;
+}
+
+// A line of the realm's log, also on standard output.
+void Log(const char* format, ...)
+{
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    std::printf("realmsrv: %s\n", line);
+    std::fflush(stdout);
+    if (s_log) {
+        std::fprintf(s_log, "%s\n", line);
+        std::fflush(s_log);
+    }
+}
+
+std::string IpText(uint32_t ip)
+{
+    return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 255) + "." +
+           std::to_string((ip >> 8) & 255) + "." + std::to_string(ip & 255);
+}
+
+std::string Narrow(const std::u16string& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+std::string Absolute(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    char folder[4096];
+    return getcwd(folder, sizeof(folder)) ? std::string(folder) + "/" + path : path;
+}
+
+// Writes a file of the run folder through a temporary file, so that a
+// reader never sees half of it; mode 0600 for files with secrets.
+bool WriteRunFile(const std::string& path, const std::string& bytes, mode_t mode)
+{
+    const std::string temp = path + ".tmp";
+    unlink(temp.c_str());
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return false;
+    const bool ok =
+        fchmod(fd, mode) == 0 && write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    close(fd);
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The client's argument files are UTF-16 with a byte-order mark.
+std::string ArgumentFile(const std::u16string& text)
+{
+    std::string bytes = "\xff\xfe";
+    for (char16_t c : text) {
+        bytes += char(c & 0xff);
+        bytes += char(c >> 8);
+    }
+    return bytes;
+}
+
+struct CRealm
+{
+    std::unique_ptr<CRealmFileServer> file;
+    std::unique_ptr<CRealmAuthServer> auth;
+    std::unique_ptr<CRealmPortalService> portal;
+    std::unique_ptr<CRealmGameServer> game;
+    unsigned port = 0;
+
+    void Stop()
+    {
+        if (auth)
+            auth->Stop();
+        if (portal)
+            portal->Stop();
+        if (game)
+            game->Stop();
+        if (file)
+            file->Stop();
+    }
+};
+
+// Starts the configured servers on one port: the first takes the configured
+// port (or a free one), the others the same on their addresses. With a free
+// port asked for, a port taken on another address is tried again.
+bool StartServers(const RealmSrvConfig& config, const RealmFileOptions& fileOptions,
+                  const RealmGameOptions& gameOptions, CRealmAccounts* accounts, CRealm* realm)
+{
+    for (unsigned attempt = 0; attempt < 20; ++attempt) {
+        unsigned port = config.port;
+        bool ok = true;
+        realm->Stop();
+        *realm = {};
+        if (config.file) {
+            RealmFileOptions options = fileOptions;
+            options.ip = config.fileIp;
+            options.port = port;
+            realm->file = std::make_unique<CRealmFileServer>(options);
+            ok = realm->file->Start();
+            port = ok ? realm->file->Port() : port;
+        }
+        if (ok && config.auth) {
+            RealmAuthOptions options;
+            options.ip = config.authIp;
+            options.port = port;
+            realm->auth = std::make_unique<CRealmAuthServer>(options, accounts);
+            ok = realm->auth->Start();
+            port = ok ? realm->auth->Port() : port;
+        }
+        if (ok && config.game) {
+            RealmGameOptions options = gameOptions;
+            options.ip = config.gameIp;
+            options.port = port;
+            realm->game = std::make_unique<CRealmGameServer>(options);
+            ok = realm->game->Start();
+            port = ok ? realm->game->Port() : port;
+        }
+        if (ok) {
+            realm->port = port;
+            return true;
+        }
+        if (config.port)
+            break; // the port asked for is taken: no other is wanted
+    }
+    realm->Stop();
+    *realm = {};
+    return false;
+}
+
+// What the realm's servers did since the last look, for the log.
+struct CRealmWatch
+{
+    unsigned fileSessions = 0, fileEnded = 0, filesSent = 0, filesLogged = 0;
+    unsigned authSessions = 0, authEnded = 0;
+    size_t authMessages = 0;
+    unsigned portalRequests = 0;
+    unsigned gameSessions = 0, gameEnded = 0, gameHandshakes = 0;
+
+    void Look(CRealm* realm)
+    {
+        if (realm->file) {
+            Count("file server: connection %u opened", realm->file->Sessions(), &fileSessions);
+            Count("file server: connection %u ended", realm->file->SessionsEnded(), &fileEnded);
+            // Once a burst of files has settled.
+            const unsigned sent = realm->file->FilesSent();
+            if (sent == filesSent && sent != filesLogged) {
+                filesLogged = sent;
+                Log("file server: %u files sent", sent);
+            }
+            filesSent = sent;
+        }
+        if (realm->auth) {
+            Count("log-in server: connection %u opened", realm->auth->Sessions(), &authSessions);
+            const std::vector<CRealmAuthServer::Message> messages = realm->auth->Messages();
+            for (; authMessages < messages.size(); ++authMessages) {
+                // Only what arrived, never what it holds.
+                const CRealmAuthServer::Message& m = messages[authMessages];
+                if (m.id == GC_AUTH_SEND_KEEPALIVE)
+                    continue;
+                const char* what = m.id == GC_AUTH_SEND_CLIENT_ID      ? "session started"
+                                   : m.id == GC_AUTH_SEND_PORTAL_LOGIN ? "portal log-in"
+                                   : m.id == GC_AUTH_SEND_CHAR_PLAY    ? "play request"
+                                   : m.id == GC_AUTH_SEND_LOGOUT       ? "log-out"
+                                   : m.id == REALMSRV_DISTRICT_QUERY   ? "district query"
+                                                                       : nullptr;
+                if (what)
+                    Log("log-in server: connection %u: %s", m.session, what);
+                else
+                    Log("log-in server: connection %u: message %u", m.session, m.id);
+            }
+            Count("log-in server: connection %u ended", realm->auth->SessionsEnded(), &authEnded);
+        }
+        if (realm->portal && realm->portal->Requests() != portalRequests) {
+            portalRequests = realm->portal->Requests();
+            Log("portal service: %u requests answered", portalRequests);
+        }
+        if (realm->game) {
+            Count("game server: connection %u opened", realm->game->Sessions(), &gameSessions);
+            Count("game server: handshake %u done", realm->game->Handshakes(), &gameHandshakes);
+            Count("game server: connection %u ended", realm->game->SessionsEnded(), &gameEnded);
+        }
+    }
+
+    static void Count(const char* format, unsigned now, unsigned* seen)
+    {
+        while (*seen < now)
+            Log(format, ++*seen);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string configPath, out, stopFile;
+    unsigned seconds = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!value)
+            return Usage();
+        if (arg == "--config")
+            configPath = value;
+        else if (arg == "--out")
+            out = value;
+        else if (arg == "--stop-file")
+            stopFile = value;
+        else if (arg == "--seconds")
+            seconds = unsigned(std::strtoul(value, nullptr, 10));
+        else
+            return Usage();
+        ++i;
+    }
+    if (configPath.empty() || out.empty())
+        return Usage();
+    // A signal at any time ends the realm in order.
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    // A reader of the output that went away ends nothing.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::ifstream configFile(configPath);
+    const std::string configText((std::istreambuf_iterator<char>(configFile)),
+                                 std::istreambuf_iterator<char>());
+    RealmSrvConfig config;
+    std::string error;
+    if (!configFile && configText.empty()) {
+        std::fprintf(stderr, "realmsrv: cannot read %s\n", configPath.c_str());
+        return 2;
+    }
+    if (!RealmSrvConfigParse(configText, &config, &error)) {
+        std::fprintf(stderr, "realmsrv: %s: %s\n", configPath.c_str(), error.c_str());
+        return 2;
+    }
+    struct stat info;
+    if (mkdir(out.c_str(), 0755) != 0 &&
+        (stat(out.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) {
+        std::fprintf(stderr, "realmsrv: cannot make the run folder %s\n", out.c_str());
+        return 1;
+    }
+    // A port file of an earlier run would say the realm is up.
+    unlink((out + "/realm.port").c_str());
+    s_log = std::fopen((out + "/realm.log").c_str(), "w");
+    if (!s_log) {
+        std::fprintf(stderr, "realmsrv: cannot write %s/realm.log\n", out.c_str());
+        return 1;
+    }
+
+    // What the servers serve, read before any of them starts.
+    RealmFileOptions fileOptions;
+    if (config.file &&
+        !CRealmFileServer::LoadContentArchive(config.content, &fileOptions, &error)) {
+        Log("%s", error.c_str());
+        return 1;
+    }
+    RealmGameOptions gameOptions;
+    if (config.game) {
+        if (config.gameScript.empty())
+            gameOptions.script = RealmGameDemoScript();
+        else if (!RealmScriptLoad(config.gameScript, &gameOptions.script, &error)) {
+            Log("%s", error.c_str());
+            return 2;
+        }
+    }
+    CRealmAccounts accounts;
+    RealmSrvAccountsFile demo;
+    if (config.auth) {
+        bool made = false;
+        if (!RealmSrvAccountsLoad(config.accounts, &demo, &made, &error)) {
+            Log("%s", error.c_str());
+            return 1;
+        }
+        accounts.AddAccount(demo.account, demo.password, demo.characters);
+        accounts.AddPortalUser(demo.user, demo.password, {demo.account});
+        Log("%s the realm file %s: portal user %s, game account %s (the password is in the "
+            "file)",
+            made ? "made" : "read", config.accounts.c_str(), Narrow(demo.user).c_str(),
+            Narrow(demo.account).c_str());
+    }
+
+    CRealm realm;
+    if (!StartServers(config, fileOptions, gameOptions, &accounts, &realm)) {
+        Log("the servers cannot listen on port %u of their addresses", config.port);
+        return 1;
+    }
+    if (config.auth) {
+        realm.portal =
+            std::make_unique<CRealmPortalService>(&accounts, config.authIp, config.portalPort);
+        if (!realm.portal->Start()) {
+            Log("the portal service cannot listen on port %u", config.portalPort);
+            realm.Stop();
+            return 1;
+        }
+        if (realm.game) {
+            ExeAddr address;
+            ExeAddrSet(&address, config.gameIp, realm.port);
+            realm.auth->SetGameAddress(address);
+        }
+    }
+    if (realm.file)
+        Log("file server on %s:%u, %zu files", IpText(config.fileIp).c_str(), realm.port,
+            fileOptions.content.size());
+    if (realm.auth)
+        Log("log-in server on %s:%u, portal service on %s:%u", IpText(config.authIp).c_str(),
+            realm.port, IpText(config.authIp).c_str(), realm.portal->Port());
+    if (realm.game)
+        Log("game server on %s:%u, %s", IpText(config.gameIp).c_str(), realm.port,
+            config.gameScript.empty() ? "demo scenario" : config.gameScript.c_str());
+
+    // The client's settings and arguments, then the port: the realm is up.
+    std::string hosts;
+    if (realm.file)
+        hosts += "File1." + config.domain + "=" + IpText(config.fileIp);
+    if (realm.auth)
+        hosts += std::string(hosts.empty() ? "" : " ") + "Auth1." + config.domain + "=" +
+                 IpText(config.authIp);
+    std::string settings = "[Servers]\nDomain=" + config.domain + "\nHosts=" + hosts +
+                           "\nFilePort=" + std::to_string(realm.port) + "\n";
+    if (!config.pathLibrary.empty())
+        settings += "[Map]\nPathLibrary=" + Absolute(config.pathLibrary) + "\n";
+    std::u16string options;
+    if (realm.portal) {
+        const std::string portal =
+            IpText(config.authIp) + ":" + std::to_string(realm.portal->Port());
+        options = u"-portal " + std::u16string(portal.begin(), portal.end()) + u" -email " +
+                  demo.user + u" -password " + demo.password;
+    }
+    std::fill(demo.password.begin(), demo.password.end(), u'\0');
+    const bool written = WriteRunFile(out + "/settings.ini", settings, 0644) &&
+                         WriteRunFile(out + "/options.txt", ArgumentFile(options), 0600);
+    std::fill(options.begin(), options.end(), u'\0');
+    if (!written) {
+        Log("cannot write the client's files into %s", out.c_str());
+        realm.Stop();
+        return 1;
+    }
+    RealmWritePortFile(out + "/realm.port", realm.port);
+    Log("up on port %u: settings %s/settings.ini, arguments @%s/options.txt", realm.port,
+        out.c_str(), out.c_str());
+
+    CRealmWatch watch;
+    const auto start = std::chrono::steady_clock::now();
+    while (!s_stop) {
+        watch.Look(&realm);
+        if (!stopFile.empty() && access(stopFile.c_str(), F_OK) == 0)
+            break;
+        if (seconds && std::chrono::steady_clock::now() - start >= std::chrono::seconds(seconds))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Log("stopping%s", s_stop ? " on a signal" : "");
+    unlink((out + "/realm.port").c_str());
+    realm.Stop();
+    watch.Look(&realm);
+    Log("stopped");
+    std::fclose(s_log);
+    return 0;
+}

@@ -1,0 +1,66 @@
+// The realm launcher's configuration and its realm file.
+//
+// The configuration is a text of "key = value" lines ("#" starts a comment):
+//
+//   servers = file auth game     any set of: file (the file server), auth
+//                                (the log-in server with the portal service),
+//                                game (the game server)
+//   port = 0                     every server's one port (0: a free port,
+//                                the same on every address)
+//   file.address = 127.0.0.2     loopback addresses, one a server
+//   auth.address = 127.0.0.3
+//   game.address = 127.0.0.4
+//   portal.port = 0              the portal service's port on the log-in
+//                                address (0: a free one)
+//   content = FILE               the file server's content archive
+//   accounts = FILE              the realm file (made on first use)
+//   game.script = FILE           a game-server script (default: the demo
+//                                scenario)
+//   domain = realm.test          the domain of the servers' host names
+//   path-library = FILE          the path-finding library named to the client
+//
+// Relative paths are taken from the current folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RealmSrvConfig
+{
+    bool file = false;
+    bool auth = false;
+    bool game = false;
+    unsigned port = 0;
+    uint32_t fileIp = 0x7F000002; // host order
+    uint32_t authIp = 0x7F000003;
+    uint32_t gameIp = 0x7F000004;
+    unsigned portalPort = 0;
+    std::string content;
+    std::string accounts;
+    std::string gameScript;
+    std::string domain = "realm.test";
+    std::string pathLibrary;
+};
+
+// Reads a configuration's text; false with "line N: what is wrong" (or what
+// the whole lacks) in *error.
+bool RealmSrvConfigParse(const std::string& text, RealmSrvConfig* config, std::string* error);
+
+// The realm file: the demo portal user, its password, its game account and
+// characters. Test data, but a secret all the same: the file is the
+// owner's alone (mode 0600) and its password is never printed.
+struct RealmSrvAccountsFile
+{
+    std::u16string user;
+    std::u16string password;
+    std::u16string account;
+    std::vector<std::u16string> characters;
+};
+
+// Reads the realm file, or makes it with the demo user and a fresh random
+// password when it does not exist yet. False with the reason in *error for
+// a file others may read or write, that is not the user's, or that is
+// malformed (the reason never holds the password). *made tells a new file.
+bool RealmSrvAccountsLoad(const std::string& path, RealmSrvAccountsFile* accounts, bool* made,
+                          std::string* error);
