@@ -11,6 +11,31 @@ namespace {
 
 class EnvShotTool : public CToolTest
 {
+  protected:
+    // Pixels of the frame's clear colour (magenta, from --clear FF00FF) in a
+    // picture: what neither the sky nor the ground covers.
+    unsigned ClearPixels(const std::string& shot)
+    {
+        unsigned w = 0, h = 0;
+        const std::string rgb = ToolShotRgb(Path(shot), &w, &h);
+        EXPECT_FALSE(rgb.empty()) << shot;
+        unsigned count = 0;
+        for (size_t p = 0; p + 2 < rgb.size(); p += 3)
+            count += uint8_t(rgb[p]) > 240 && uint8_t(rgb[p + 1]) < 16 && uint8_t(rgb[p + 2]) > 240;
+        return count;
+    }
+
+    // The mean of the channels over the night picture.
+    double NightBrightness()
+    {
+        unsigned w = 0, h = 0;
+        const std::string night = ToolShotRgb(Path("envshot_night.tga"), &w, &h);
+        EXPECT_FALSE(night.empty());
+        double sum = 0;
+        for (char c : night)
+            sum += uint8_t(c);
+        return night.empty() ? 255 : sum / double(night.size());
+    }
 };
 
 } // namespace
@@ -24,7 +49,7 @@ TEST_F(EnvShotTool, DrawsDayWaterAndNightAsTheGoldenImages)
     // The GL driver keeps a few allocations until the process ends.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     std::string out;
-    const int code = ToolRunWithErrors("envshot", {m_dir}, &out);
+    const int code = ToolRunWithErrors("envshot", {m_dir, "--clear", "FF00FF"}, &out);
     if (code == 3)
         GTEST_SKIP() << "no OpenGL 3.3 here";
     ASSERT_EQ(code, 0) << out;
@@ -56,4 +81,33 @@ TEST_F(EnvShotTool, DrawsDayWaterAndNightAsTheGoldenImages)
     // (with the day's dome the picture averages about 90).
     brightness /= double(w) * h;
     EXPECT_LT(brightness, 40.0);
+    // The dome reaches under the horizon: no row shows the clear colour.
+    for (const char* shot : {"envshot_day.tga", "envshot_water.tga", "envshot_night.tga"})
+        EXPECT_EQ(ClearPixels(shot), 0u) << shot;
+}
+
+// Without shaders the fixed-function stages draw the dome: its colours carry
+// the haze, so the night darkens it as the programs do, and the dome closes
+// under the horizon, where the ground ends, instead of leaving a band of the
+// clear colour.
+TEST_F(EnvShotTool, FixedFunctionNightIsDarkAndTheDomeMeetsTheGround)
+{
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    std::string out;
+    const int code = ToolRunWithErrors("envshot", {m_dir, "--fixed", "--clear", "FF00FF"}, &out);
+    if (code == 3)
+        GTEST_SKIP() << "no OpenGL 3.3 here";
+    ASSERT_EQ(code, 0) << out;
+    for (const char* shot : {"envshot_day.tga", "envshot_water.tga", "envshot_night.tga"})
+        EXPECT_EQ(ClearPixels(shot), 0u) << shot;
+    // The daylit dome at night averages about 120.
+    EXPECT_LT(NightBrightness(), 40.0);
+}
+
+TEST_F(EnvShotTool, RejectsAnUnknownOptionAndABadClearColour)
+{
+    std::string out;
+    EXPECT_EQ(ToolRunWithErrors("envshot", {m_dir, "--clear", "red"}, &out), 2) << out;
+    EXPECT_NE(out.find("--clear takes a colour"), std::string::npos) << out;
+    EXPECT_EQ(ToolRunWithErrors("envshot", {m_dir, "--fixd"}, &out), 2) << out;
 }

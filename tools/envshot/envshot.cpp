@@ -3,7 +3,10 @@
 // end over the OpenGL layer) and writes a screenshot by day, one at night
 // with fireworks and one of the water risen over the ground, mirroring the
 // sky. Exit code 3 when there is no display or OpenGL here.
-//   envshot OUTPUT_DIR [--fixed]
+//   envshot OUTPUT_DIR [--fixed] [--clear RRGGBB]
+// --fixed draws with the fixed-function stages of devices without shaders;
+// --clear clears each frame with that colour instead of the haze colour, so
+// that whatever neither the sky nor the ground covers stands out.
 // ENVSHOT_AIM=x,y,z points the camera at another target.
 #include "base/os/win32/osansi.h"
 #include "base/rtl/handle.h"
@@ -36,6 +39,8 @@ namespace {
 
 const uint32_t SHOT_W = 1024, SHOT_H = 768;
 HGrDevice s_device = nullptr;
+// The frame's clear colour (0xRRGGBB), or none for the haze colour.
+int64_t s_clear = -1;
 
 void LogToStderr(int severity, const char16_t* text)
 {
@@ -140,7 +145,8 @@ bool Shoot(const std::string& path, unsigned frames, const float* lookAt = nullp
         bool clear = false;
         uint32_t color = 0;
         MapRender(0.05f, &models, nullptr, &clear, &color);
-        const uint32_t background = 0xFF000000u | EnvGetFogColor(MapGetEnvironment());
+        const uint32_t background =
+            0xFF000000u | (s_clear >= 0 ? uint32_t(s_clear) : EnvGetFogColor(MapGetEnvironment()));
         GrDeviceClear(s_device, 3, &background);
         GrDeviceRenderModels(s_device, models.Count(), models.Ptr(), 0);
         GrDeviceFlush(s_device);
@@ -165,6 +171,24 @@ bool Shoot(const std::string& path, unsigned frames, const float* lookAt = nullp
 int main(int argc, char** argv)
 {
     const std::string dir = argc > 1 ? argv[1] : ".";
+    bool fixed = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--fixed") {
+            fixed = true;
+        } else if (arg == "--clear" && i + 1 < argc) {
+            char* end = nullptr;
+            const unsigned long colour = std::strtoul(argv[++i], &end, 16);
+            if (*end || colour > 0xFFFFFF) {
+                std::fprintf(stderr, "envshot: --clear takes a colour RRGGBB, not '%s'\n", argv[i]);
+                return 2;
+            }
+            s_clear = int64_t(colour);
+        } else {
+            std::fprintf(stderr, "envshot: unknown option '%s'\n", arg.c_str());
+            return 2;
+        }
+    }
     LogAddSink(LogToStderr);
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(context);
@@ -198,7 +222,7 @@ int main(int argc, char** argv)
     });
 
     // --fixed: the fixed-function stages of devices without programs.
-    if (argc > 2 && std::string(argv[2]) == "--fixed")
+    if (fixed)
         GrDeviceDisableCaps(s_device, 0x800000);
     if (!MapCreate(u"(null)", 0, nullptr, nullptr))
         return 1;
