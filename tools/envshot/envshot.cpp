@@ -215,6 +215,11 @@ int main(int argc, char** argv)
         const float d = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2;
         return Argb(std::fmax(0.0f, 1 - d * d), 1, 0.95f, 0.7f);
     });
+    // The water's pattern: bright wave crests where the waves rise.
+    const std::u16string waves = WriteImage(dir + "/envshot_waves.tga", [](float u, float v) {
+        const float n = std::fmax(0.0f, Noise(u, v) + Noise(v * 2, u * 2) * 0.5f);
+        return Argb(1, n, n, n);
+    });
     const std::u16string spark = WriteImage(dir + "/envshot_spark.tga", [](float u, float v) {
         const float d = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2;
         const float a = std::fmax(0.0f, 1 - d);
@@ -253,7 +258,8 @@ int main(int argc, char** argv)
     stored.fog[0] = {{0xE0, 0xC0, 0xA0}, 600, 3000, {-1000, -1000}};
     stored.wind[0] = {40, 0, 60, 120};
     stored.sunAngle = 40;
-    std::u16string deps = sky + u'\0' + clouds + u'\0' + bands + u'\0' + sun + u'\0' + u'\0';
+    std::u16string deps =
+        sky + u'\0' + clouds + u'\0' + bands + u'\0' + sun + u'\0' + waves + u'\0' + u'\0';
     const float rect[4] = {map->params.x0, map->params.y0, map->params.x1, map->params.y1};
     auto makeEnvironment = [&] {
         MapBytes payload = MapFileEnvPayload(stored);
@@ -274,7 +280,13 @@ int main(int argc, char** argv)
     stored.water[0].height = 120;
     stored.fog[0].start = 2000;
     stored.fog[0].end = 12000;
-    const uint8_t absorption[4] = {0x70, 0x50, 0x20, 0x60}, surface[4] = {0x60, 0x50, 0x30, 0x50};
+    // Deep enough to hide most of the ground under it, reflecting more at
+    // grazing angles, with wave crests in the surface colour scrolling
+    // over it (its pattern repeats every 200 units).
+    const uint8_t absorption[4] = {0x70, 0x50, 0x20, 0xC0}, surface[4] = {0x60, 0x50, 0x30, 0x50};
+    stored.water[0].params[4] = 20;
+    stored.water[0].params[6] = 1;
+    stored.water[0].pattern = 4;
     for (unsigned i = 0; i < 4; ++i) {
         stored.water[0].absorption[i] = absorption[i];
         stored.water[0].surface[i] = surface[i];
