@@ -19,20 +19,44 @@ class CChunkWriter
     std::vector<uint32_t> Write(const MaterialDesc& m)
     {
         const unsigned textures = m.textures;
-        w = {TAG_DX9S, 0, textures, 0, 2, 0, 1, 0};
+        std::vector<PassDesc> passes = m.passes;
+        if (passes.empty())
+            passes.push_back(m);
+        for (PassDesc& p : passes)
+            if (p.samplers.empty())
+                for (unsigned k = 0; k < textures; ++k)
+                    p.samplers.push_back(k);
+        // The program records, each once, in the order the passes name them.
+        std::vector<const Program*> programs;
+        auto record = [&programs](const Program* p) {
+            if (!p)
+                return uint32_t(0xFFFFFFFF); // a generated vertex program
+            for (size_t i = 0; i < programs.size(); ++i)
+                if (programs[i] == p)
+                    return uint32_t(i);
+            programs.push_back(p);
+            return uint32_t(programs.size() - 1);
+        };
+        std::vector<uint32_t> pixelIndex, vertexIndex;
+        for (const PassDesc& p : passes) {
+            pixelIndex.push_back(record(p.pixel));
+            vertexIndex.push_back(record(p.vertex));
+        }
+        w = {TAG_DX9S, 0, textures, 0, uint32_t(programs.size()), 0, 1, 0};
         const unsigned blockArray = Array(3, textures);
-        const unsigned shaderArray = Array(5, 2);
+        const unsigned shaderArray = Array(5, unsigned(programs.size()));
         const unsigned techArray = Array(7, 1);
         // Sampler blocks: collage texture k with the material's states.
         for (unsigned k = 0; k < textures; ++k) {
+            const std::vector<uint32_t>& states =
+                k < m.textureSamplerStates.size() ? m.textureSamplerStates[k] : m.samplerStates;
             Patch(blockArray + k, Here());
             const unsigned b = Here();
-            w.insert(w.end(), {k, uint32_t(m.samplerStates.size()), 0});
+            w.insert(w.end(), {k, uint32_t(states.size()), 0});
             Patch(b + 2, Here());
-            w.insert(w.end(), m.samplerStates.begin(), m.samplerStates.end());
+            w.insert(w.end(), states.begin(), states.end());
         }
-        const Program* programs[2] = {m.pixel, m.vertex};
-        for (unsigned i = 0; i < 2; ++i) {
+        for (unsigned i = 0; i < programs.size(); ++i) {
             Patch(shaderArray + i, Here());
             const Program& r = *programs[i];
             const unsigned at = Here();
@@ -54,25 +78,28 @@ class CChunkWriter
         }
         Patch(techArray, Here());
         const unsigned t = Here();
-        w.insert(w.end(), {TAG_TECHNIQUE, 0, 0, 0, 1, 0,
+        w.insert(w.end(), {TAG_TECHNIQUE, 0, 0, 0, uint32_t(passes.size()), 0,
                            uint32_t(m.pixelModel) | uint32_t(m.vertexModel) << 16});
         Patch(t + 2, Here());
         Text(m.technique);
-        const unsigned passArray = Array(t + 5, 1);
-        Patch(passArray, Here());
-        const unsigned q = Here();
-        const uint32_t coords = uint32_t(m.texGen.size());
-        w.insert(w.end(), {TAG_PASS, 0, uint32_t(m.renderStates.size()), 0, textures, 0, 0, 1,
-                           coords, 0, 0, m.lighting, m.passFlags});
-        Patch(q + 3, Here());
-        w.insert(w.end(), m.renderStates.begin(), m.renderStates.end());
-        Patch(q + 5, Here());
-        for (unsigned k = 0; k < textures; ++k)
-            w.push_back(k);
-        Patch(q + 9, Here());
-        w.insert(w.end(), m.texGen.begin(), m.texGen.end());
-        Patch(q + 10, Here());
-        w.insert(w.end(), m.texSources.begin(), m.texSources.end());
+        const unsigned passArray = Array(t + 5, unsigned(passes.size()));
+        for (size_t j = 0; j < passes.size(); ++j) {
+            const PassDesc& p = passes[j];
+            Patch(passArray + unsigned(j), Here());
+            const unsigned q = Here();
+            const uint32_t coords = uint32_t(p.texGen.size());
+            w.insert(w.end(),
+                     {TAG_PASS, 0, uint32_t(p.renderStates.size()), 0, uint32_t(p.samplers.size()),
+                      0, pixelIndex[j], vertexIndex[j], coords, 0, 0, p.lighting, p.passFlags});
+            Patch(q + 3, Here());
+            w.insert(w.end(), p.renderStates.begin(), p.renderStates.end());
+            Patch(q + 5, Here());
+            w.insert(w.end(), p.samplers.begin(), p.samplers.end());
+            Patch(q + 9, Here());
+            w.insert(w.end(), p.texGen.begin(), p.texGen.end());
+            Patch(q + 10, Here());
+            w.insert(w.end(), p.texSources.begin(), p.texSources.end());
+        }
         w[1] = uint32_t(w.size() * 4 - 8);
         return std::move(w);
     }

@@ -1,8 +1,8 @@
 // Device programs written token by token (vertex and pixel programs of
 // shader models 1.1 and 2.0) and the material data that carries them: a
 // material file ("TMAT", version 4) with the header chunk and a compiled
-// shader chunk ("DX9S") of sampler-state blocks, the two program records and
-// one technique of one pass. Post-processing and the models' built-in
+// shader chunk ("DX9S") of sampler-state blocks, the program records and
+// one technique of one or more passes. Post-processing and the models' built-in
 // materials write their programs with it.
 #pragma once
 
@@ -142,17 +142,14 @@ struct Program
     std::vector<Const> constants;
 };
 
-// A material of one technique of one pass over `textures` textures, each
-// sampled with the same sampler states.
-struct MaterialDesc
+// One pass of a technique: its programs (no vertex program: a generated
+// one), the material textures it samples in sampler order (none named: every
+// texture in order), its states and its texture-coordinate sets.
+struct PassDesc
 {
     const Program* pixel = nullptr;
     const Program* vertex = nullptr;
-    const char* technique = "low";
-    uint16_t pixelModel = 0x0200, vertexModel = 0x0200;
-    unsigned textures = 1;
-    // Sampler states: a state mask, then one value per bit.
-    std::vector<uint32_t> samplerStates;
+    std::vector<uint32_t> samplers;
     // Render states: two state masks (0..31, 32..63), then one value per bit.
     std::vector<uint32_t> renderStates;
     // Texture-coordinate sets: the generation entry of each and the index
@@ -161,6 +158,22 @@ struct MaterialDesc
     std::vector<uint32_t> texSources;
     uint32_t lighting = 0;
     uint32_t passFlags = 0;
+};
+
+// A material of one technique over `textures` textures, each sampled with
+// the same sampler states (or with its own from `textureSamplerStates`).
+// Without `passes` the technique has the one pass the material's own pass
+// fields describe.
+struct MaterialDesc : PassDesc
+{
+    const char* technique = "low";
+    uint16_t pixelModel = 0x0200, vertexModel = 0x0200;
+    unsigned textures = 1;
+    // Sampler states: a state mask, then one value per bit.
+    std::vector<uint32_t> samplerStates;
+    // Per texture, when not empty: its own sampler-state list.
+    std::vector<std::vector<uint32_t>> textureSamplerStates;
+    std::vector<PassDesc> passes;
     // Header: texture-transform range, sort class and header flags.
     uint8_t texTransformRange = 0;
     uint8_t sortClass = 0;

@@ -6,11 +6,37 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
 class EnvShotTool : public CToolTest
 {
+  protected:
+    // Pixels of the frame's clear colour (magenta, from --clear FF00FF) in a
+    // picture: what neither the sky nor the ground covers.
+    unsigned ClearPixels(const std::string& shot)
+    {
+        unsigned w = 0, h = 0;
+        const std::string rgb = ToolShotRgb(Path(shot), &w, &h);
+        EXPECT_FALSE(rgb.empty()) << shot;
+        unsigned count = 0;
+        for (size_t p = 0; p + 2 < rgb.size(); p += 3)
+            count += uint8_t(rgb[p]) > 240 && uint8_t(rgb[p + 1]) < 16 && uint8_t(rgb[p + 2]) > 240;
+        return count;
+    }
+
+    // The mean of the channels over the night picture.
+    double NightBrightness()
+    {
+        unsigned w = 0, h = 0;
+        const std::string night = ToolShotRgb(Path("envshot_night.tga"), &w, &h);
+        EXPECT_FALSE(night.empty());
+        double sum = 0;
+        for (char c : night)
+            sum += uint8_t(c);
+        return night.empty() ? 255 : sum / double(night.size());
+    }
 };
 
 } // namespace
@@ -56,4 +82,36 @@ TEST_F(EnvShotTool, DrawsDayWaterAndNightAsTheGoldenImages)
     // (with the day's dome the picture averages about 90).
     brightness /= double(w) * h;
     EXPECT_LT(brightness, 40.0);
+}
+
+// The dome closes under the horizon, where the ground ends, instead of
+// leaving a band of the clear colour, with shaders and with the
+// fixed-function stages of devices without them; there the dome's colours
+// carry the haze, so the night darkens it as the programs do.
+TEST_F(EnvShotTool, TheDomeMeetsTheGroundAndTheFixedFunctionNightIsDark)
+{
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    for (bool fixed : {false, true}) {
+        SCOPED_TRACE(fixed ? "fixed" : "shaders");
+        std::vector<std::string> args = {m_dir, "--clear", "FF00FF"};
+        if (fixed)
+            args.push_back("--fixed");
+        std::string out;
+        const int code = ToolRunWithErrors("envshot", args, &out);
+        if (code == 3)
+            GTEST_SKIP() << "no OpenGL 3.3 here";
+        ASSERT_EQ(code, 0) << out;
+        for (const char* shot : {"envshot_day.tga", "envshot_night.tga"})
+            EXPECT_EQ(ClearPixels(shot), 0u) << shot;
+        // The daylit dome at night averages about 120.
+        EXPECT_LT(NightBrightness(), 40.0);
+    }
+}
+
+TEST_F(EnvShotTool, RejectsAnUnknownOptionAndABadClearColour)
+{
+    std::string out;
+    EXPECT_EQ(ToolRunWithErrors("envshot", {m_dir, "--clear", "red"}, &out), 2) << out;
+    EXPECT_NE(out.find("--clear takes a colour"), std::string::npos) << out;
+    EXPECT_EQ(ToolRunWithErrors("envshot", {m_dir, "--fixd"}, &out), 2) << out;
 }

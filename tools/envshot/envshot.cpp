@@ -3,7 +3,10 @@
 // end over the OpenGL layer) and writes a screenshot by day, one at night
 // with fireworks and one of the water risen over the ground, mirroring the
 // sky. Exit code 3 when there is no display or OpenGL here.
-//   envshot OUTPUT_DIR [--fixed]
+//   envshot OUTPUT_DIR [--fixed] [--clear RRGGBB]
+// --fixed draws with the fixed-function stages of devices without shaders;
+// --clear clears each frame with that colour instead of the haze colour, so
+// that whatever neither the sky nor the ground covers stands out.
 // ENVSHOT_AIM=x,y,z points the camera at another target.
 #include "base/os/win32/osansi.h"
 #include "base/rtl/handle.h"
@@ -36,6 +39,8 @@ namespace {
 
 const uint32_t SHOT_W = 1024, SHOT_H = 768;
 HGrDevice s_device = nullptr;
+// The frame's clear colour (0xRRGGBB), or none for the haze colour.
+int64_t s_clear = -1;
 
 void LogToStderr(int severity, const char16_t* text)
 {
@@ -140,7 +145,8 @@ bool Shoot(const std::string& path, unsigned frames, const float* lookAt = nullp
         bool clear = false;
         uint32_t color = 0;
         MapRender(0.05f, &models, nullptr, &clear, &color);
-        const uint32_t background = 0xFF000000u | EnvGetFogColor(MapGetEnvironment());
+        const uint32_t background =
+            0xFF000000u | (s_clear >= 0 ? uint32_t(s_clear) : EnvGetFogColor(MapGetEnvironment()));
         GrDeviceClear(s_device, 3, &background);
         GrDeviceRenderModels(s_device, models.Count(), models.Ptr(), 0);
         GrDeviceFlush(s_device);
@@ -165,6 +171,24 @@ bool Shoot(const std::string& path, unsigned frames, const float* lookAt = nullp
 int main(int argc, char** argv)
 {
     const std::string dir = argc > 1 ? argv[1] : ".";
+    bool fixed = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--fixed") {
+            fixed = true;
+        } else if (arg == "--clear" && i + 1 < argc) {
+            char* end = nullptr;
+            const unsigned long colour = std::strtoul(argv[++i], &end, 16);
+            if (*end || colour > 0xFFFFFF) {
+                std::fprintf(stderr, "envshot: --clear takes a colour RRGGBB, not '%s'\n", argv[i]);
+                return 2;
+            }
+            s_clear = int64_t(colour);
+        } else {
+            std::fprintf(stderr, "envshot: unknown option '%s'\n", arg.c_str());
+            return 2;
+        }
+    }
     LogAddSink(LogToStderr);
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(context);
@@ -191,6 +215,11 @@ int main(int argc, char** argv)
         const float d = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2;
         return Argb(std::fmax(0.0f, 1 - d * d), 1, 0.95f, 0.7f);
     });
+    // The water's pattern: bright wave crests where the waves rise.
+    const std::u16string waves = WriteImage(dir + "/envshot_waves.tga", [](float u, float v) {
+        const float n = std::fmax(0.0f, Noise(u, v) + Noise(v * 2, u * 2) * 0.5f);
+        return Argb(1, n, n, n);
+    });
     const std::u16string spark = WriteImage(dir + "/envshot_spark.tga", [](float u, float v) {
         const float d = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2;
         const float a = std::fmax(0.0f, 1 - d);
@@ -198,7 +227,7 @@ int main(int argc, char** argv)
     });
 
     // --fixed: the fixed-function stages of devices without programs.
-    if (argc > 2 && std::string(argv[2]) == "--fixed")
+    if (fixed)
         GrDeviceDisableCaps(s_device, 0x800000);
     if (!MapCreate(u"(null)", 0, nullptr, nullptr))
         return 1;
@@ -229,7 +258,8 @@ int main(int argc, char** argv)
     stored.fog[0] = {{0xE0, 0xC0, 0xA0}, 600, 3000, {-1000, -1000}};
     stored.wind[0] = {40, 0, 60, 120};
     stored.sunAngle = 40;
-    std::u16string deps = sky + u'\0' + clouds + u'\0' + bands + u'\0' + sun + u'\0' + u'\0';
+    std::u16string deps =
+        sky + u'\0' + clouds + u'\0' + bands + u'\0' + sun + u'\0' + waves + u'\0' + u'\0';
     const float rect[4] = {map->params.x0, map->params.y0, map->params.x1, map->params.y1};
     auto makeEnvironment = [&] {
         MapBytes payload = MapFileEnvPayload(stored);
@@ -250,7 +280,13 @@ int main(int argc, char** argv)
     stored.water[0].height = 120;
     stored.fog[0].start = 2000;
     stored.fog[0].end = 12000;
-    const uint8_t absorption[4] = {0x70, 0x50, 0x20, 0x60}, surface[4] = {0x60, 0x50, 0x30, 0x50};
+    // Deep enough to hide most of the ground under it, reflecting more at
+    // grazing angles, with wave crests in the surface colour scrolling
+    // over it (its pattern repeats every 200 units).
+    const uint8_t absorption[4] = {0x70, 0x50, 0x20, 0xC0}, surface[4] = {0x60, 0x50, 0x30, 0x50};
+    stored.water[0].params[4] = 20;
+    stored.water[0].params[6] = 1;
+    stored.water[0].pattern = 4;
     for (unsigned i = 0; i < 4; ++i) {
         stored.water[0].absorption[i] = absorption[i];
         stored.water[0].surface[i] = surface[i];

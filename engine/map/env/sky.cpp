@@ -4,6 +4,7 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/map/env/environment.h"
 #include "engine/map/env/skyprograms.h"
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-const unsigned SKY_RINGS = 11;
+const unsigned SKY_RINGS = 13;
 const unsigned SKY_RING_VERTICES = 24;
 const unsigned SKY_FORMAT_RGB565 = 5;
 const float SKY_PI = 3.14159265f;
@@ -26,18 +27,56 @@ struct SkyVertex
     float u, v;
 };
 
-const float s_rings[SKY_RINGS][3] = {
-    {0, 1, 1},          {0.03125f, 1, 0.96875f}, {0.0625f, 1, 0.9375f},  {0.125f, 1, 0.875f},
-    {0.25f, 1, 0.75f},  {1, 1, 0.25f},           {1, 0.5f, 0.125f},      {1, 0.25f, 0.0625f},
-    {1, 0.125f, 0.03125f}, {1, 0.0625f, 0.015625f}, {1, 0, 0.001953f}};
+// From the bottom up: two skirt rings below eye level, which close the dome
+// under the horizon (the ground ends at the map's edge, short of the dome),
+// then the rings from the horizon to the zenith.
+const float s_rings[SKY_RINGS][3] = {{-1, 0, 1},
+                                     {-0.25f, 1, 1},
+                                     {0, 1, 1},
+                                     {0.03125f, 1, 0.96875f},
+                                     {0.0625f, 1, 0.9375f},
+                                     {0.125f, 1, 0.875f},
+                                     {0.25f, 1, 0.75f},
+                                     {1, 1, 0.25f},
+                                     {1, 0.5f, 0.125f},
+                                     {1, 0.25f, 0.0625f},
+                                     {1, 0.125f, 0.03125f},
+                                     {1, 0.0625f, 0.015625f},
+                                     {1, 0, 0.001953f}};
 
-HGrGeoset BuildDome(float radius)
+// The grey value of a ring: (1 - t) squared, the height the haze reads.
+float RingGrey(unsigned ring)
+{
+    const float t = s_rings[ring][2];
+    return (1 - t) * (1 - t);
+}
+
+uint8_t SkyChannel(float x)
+{
+    return uint8_t(std::clamp(x, 0.0f, 1.0f) * 255 + 0.5f);
+}
+
+// The dome. Without `haze` each vertex carries its ring's grey value (the
+// programs' haze input); with it, the colour the fixed-function stages
+// multiply the sky by: white where the haze factor g * scale - offset is 1
+// or more, the haze colour where it is 0 or less.
+HGrGeoset BuildDome(float radius, const SkyHaze* haze = nullptr)
 {
     std::vector<SkyVertex> vertices;
     for (unsigned i = 0; i < SKY_RINGS; ++i) {
         const float h = s_rings[i][0], r = s_rings[i][1], t = s_rings[i][2];
-        const uint32_t g = uint32_t(std::max(1.0f, (1 - t) * (1 - t) * 255));
-        const uint32_t color = 0xFF000000u | g << 16 | g << 8 | g;
+        uint32_t color;
+        if (haze) {
+            const float f = std::clamp(RingGrey(i) * haze->scale - haze->offset, 0.0f, 1.0f);
+            auto mix = [&](unsigned shift) {
+                const float c = float((haze->color >> shift) & 0xFF) / 255.0f;
+                return uint32_t(SkyChannel(f + (1 - f) * c)) << shift;
+            };
+            color = 0xFF000000u | mix(16) | mix(8) | mix(0);
+        } else {
+            const uint32_t g = uint32_t(std::max(1.0f, RingGrey(i) * 255));
+            color = 0xFF000000u | g << 16 | g << 8 | g;
+        }
         for (unsigned k = 0; k < SKY_RING_VERTICES; ++k) {
             const float a = 2 * SKY_PI * k / 23;
             vertices.push_back({std::cos(a) * r * radius, std::sin(a) * r * radius, -h * radius,
@@ -58,7 +97,8 @@ HGrGeoset BuildDome(float radius)
 
 HGrTexture Placeholder(CSky* sky)
 {
-    return reinterpret_cast<HGrTexture>(HandleDuplicate(reinterpret_cast<HandleRec*>(sky->m_placeHolderTexture)));
+    return reinterpret_cast<HGrTexture>(
+        HandleDuplicate(reinterpret_cast<HandleRec*>(sky->m_placeHolderTexture)));
 }
 
 HGrTexture LoadCached(CSky* sky, const char16_t* name)
@@ -106,8 +146,12 @@ void BuildSun(CSky* sky, const CEnvProps& record)
     if (len > 0)
         B = {B.x / len, B.y / len, B.z / len};
     auto corner = [&](float sa, float sb, float u, float v) {
-        return SkyVertex{C.x + S * (sa * A.x + sb * B.x), C.y + S * (sa * A.y + sb * B.y),
-                         C.z + S * (sa * A.z + sb * B.z), 0xFFFFFFFF, u, v};
+        return SkyVertex{C.x + S * (sa * A.x + sb * B.x),
+                         C.y + S * (sa * A.y + sb * B.y),
+                         C.z + S * (sa * A.z + sb * B.z),
+                         0xFFFFFFFF,
+                         u,
+                         v};
     };
     const SkyVertex quad[4] = {corner(-1, 1, 0, 0), corner(1, 1, 1, 0), corner(-1, -1, 0, 1),
                                corner(1, -1, 1, 1)};
@@ -167,28 +211,31 @@ void Build(CSky* sky, const CEnvProps& record)
             Preload(sky, env->envArray[i]->p.sky.textures[0]);
 }
 
+// The first layer's word: the sky texture times the dome's colour (the haze).
+const uint32_t SKY_HAZED_WORD = 0x300 | GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_VERTEX;
+
 HGrMaterial FixedMaterial(unsigned layers, const HGrTexture* t, const bool* real)
 {
     if (layers == 1) {
         if (!real[1]) {
             const unsigned op = 0;
-            const uint32_t word = 0x300;
+            const uint32_t word = SKY_HAZED_WORD;
             return GrMaterialCreate(1, t, &op, &word, nullptr, nullptr, 0x1C0, 3);
         }
         const unsigned ops[2] = {0, 7};
-        const uint32_t words[2] = {0x300, 0xB00};
+        const uint32_t words[2] = {SKY_HAZED_WORD, 0xB00};
         const int arrays[2] = {0, 0};
         return GrMaterialCreate(2, t, ops, words, arrays, nullptr, 0x1C0, 3);
     }
     if (!real[1] && !real[3]) {
         const HGrTexture two[2] = {t[0], t[2]};
         const unsigned ops[2] = {0, 7};
-        const uint32_t words[2] = {0x300, 0x312};
+        const uint32_t words[2] = {SKY_HAZED_WORD, 0x312};
         const int arrays[2] = {0, 0};
         return GrMaterialCreate(2, two, ops, words, arrays, nullptr, 0x1C0, 3);
     }
     const unsigned ops[4] = {0, 7, 7, 7};
-    const uint32_t words[4] = {0x300, 0xB00, 0x312, 0xB12};
+    const uint32_t words[4] = {SKY_HAZED_WORD, 0xB00, 0x312, 0xB12};
     const int arrays[4] = {0, 0, 0, 0};
     const int transforms[4] = {-1, 0, -1, 0};
     return GrMaterialCreate(4, t, ops, words, arrays, transforms, 0x1C0, 3);
@@ -213,8 +260,8 @@ void RebuildMaterials(CSky* sky)
             }
             auto cached = j == 0 ? sky->m_cache.find(name) : sky->m_cache.end();
             slots[j][n] = cached != sky->m_cache.end()
-                              ? reinterpret_cast<HGrTexture>(HandleDuplicate(
-                                    reinterpret_cast<HandleRec*>(cached->second)))
+                              ? reinterpret_cast<HGrTexture>(
+                                    HandleDuplicate(reinterpret_cast<HandleRec*>(cached->second)))
                               : GrTextureCreateFromFile(name, 0);
             real[j][n] = true;
             ++counts[j];
@@ -234,16 +281,16 @@ void RebuildMaterials(CSky* sky)
     HGrMaterial materialA = nullptr;
     if (sky->m_useShaders && !sky->m_usePrograms) {
         const std::vector<uint8_t>& data = SkyMaterialData(false, layers);
-        materialA = GrMaterialCreateFromData(uint32_t(data.size()), data.data(), 2 * layers,
-                                             stages, 0, nullptr, 0xC0);
+        materialA = GrMaterialCreateFromData(uint32_t(data.size()), data.data(), 2 * layers, stages,
+                                             0, nullptr, 0xC0);
     } else if (sky->m_usePrograms && sky->m_pixel[layers - 1] && sky->m_vertex[1]) {
         // The dome is opaque: the pass replaces the frame buffer.
         const unsigned count = 2 * layers;
         const uint32_t words[4] = {0x300, 0x300, 0x300, 0x300};
         const unsigned frameBlend = GR_TEXOP_LOAD;
-        materialA = GrMaterialCreateWithProgram(1, &sky->m_pixel[layers - 1], &sky->m_vertex[1],
-                                                &count, stages, words, nullptr, nullptr,
-                                                &frameBlend, 0xC0, 3);
+        materialA =
+            GrMaterialCreateWithProgram(1, &sky->m_pixel[layers - 1], &sky->m_vertex[1], &count,
+                                        stages, words, nullptr, nullptr, &frameBlend, 0xC0, 3);
     }
     // A shader material the device cannot draw gives way to the
     // fixed-function stages.
@@ -267,9 +314,9 @@ void RebuildMaterials(CSky* sky)
         const unsigned count = layers;
         const uint32_t words[2] = {0x300, 0x300};
         const unsigned frameBlend = GR_TEXOP_BLEND_PREMULTIPLIED;
-        materialB = GrMaterialCreateWithProgram(1, &sky->m_pixel[1 + layers], &sky->m_vertex[0],
-                                                &count, slots[2], words, nullptr, nullptr,
-                                                &frameBlend, 0x1C1, 7);
+        materialB =
+            GrMaterialCreateWithProgram(1, &sky->m_pixel[1 + layers], &sky->m_vertex[0], &count,
+                                        slots[2], words, nullptr, nullptr, &frameBlend, 0x1C1, 7);
     }
     if (materialB) {
         GrModelSetMaterialAll(sky->m_modelB, materialB);
@@ -282,10 +329,9 @@ void RebuildMaterials(CSky* sky)
 
 } // namespace
 
-const char* const SKY_CONSTANT_NAMES[8] = {"grWorldViewProjT0", "grWorldViewProjT1",
-                                           "grWorldViewProjT2", "skyCloudScroll1",
-                                           "skyHazeScale",      "skyCloudScroll2",
-                                           "grFogColor",        "skyBlendWeights0"};
+const char* const SKY_CONSTANT_NAMES[8] = {
+    "grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2", "skyCloudScroll1",
+    "skyHazeScale",      "skyCloudScroll2",   "grFogColor",        "skyBlendWeights0"};
 
 float SkyHazeScale(float hazeHeight)
 {
@@ -360,6 +406,16 @@ void SkyCollectRenderModels(CSky* sky, float domeScale, float hazeOffset, float 
         GrTransformIdentity(GR_TRANSFORM_TEXTURE);
         GrTransformTranslate(GR_TRANSFORM_TEXTURE, GrVec3{u1, 0, 0});
         GrModelSetTextureTransform(sky->m_modelA, 0);
+        // The stages have no haze of their own: the dome's colours carry
+        // it (towards black at night), remade when the haze changes.
+        const SkyHaze haze{SkyHazeScale(hazeHeight), hazeOffset, EnvGetFogColor(sky->m_env)};
+        if (!sky->m_fixedHazeSet || !(haze == sky->m_fixedHaze)) {
+            HGrGeoset dome = BuildDome(sky->m_radius, &haze);
+            GrModelSetGeoset(sky->m_modelA, 0, dome);
+            HandleCloseSafe(dome);
+            sky->m_fixedHaze = haze;
+            sky->m_fixedHazeSet = true;
+        }
     }
     models->Push(sky->m_modelA);
     if (sky->m_modelB && sky->m_thirdSlot) {

@@ -19,6 +19,15 @@ const unsigned SKY_PIXEL_PROGRAMS = 4;
 const unsigned SKY_VERTEX_PROGRAMS = 2;
 const float SKY_SUN_SCALE = 25000.0f;
 
+// The haze the fixed-function dome's vertex colours were made for: scale and
+// offset of the factor g * scale - offset, and the haze colour (0xRRGGBB).
+struct SkyHaze
+{
+    float scale = 0, offset = 0;
+    uint32_t color = 0;
+    bool operator==(const SkyHaze&) const = default;
+};
+
 struct CSky
 {
     CEnvironment* m_env = nullptr;
@@ -46,6 +55,9 @@ struct CSky
     uint32_t m_colorA = 0xFFFFFFFF;
     float m_blend[2] = {};
     float m_hazeScale[2] = {};
+    // Without shaders: the haze model A's dome carries in its colours.
+    SkyHaze m_fixedHaze;
+    bool m_fixedHazeSet = false;
     unsigned m_rebuilds = 0;
 };
 

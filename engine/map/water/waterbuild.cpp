@@ -102,27 +102,28 @@ void CloseMaterials(CWater* water)
 void BuildFresnel(CWater* water)
 {
     ASSERT_MSG(!water->m_textureFresnel, "!m_textureFresnel");
-    water->m_textureFresnel = ProceduralTexture(
-        WATER_FORMAT_A8, {WATER_FRESNEL_WIDTH, WATER_FRESNEL_HEIGHT}, 1,
-        [](unsigned, unsigned, unsigned c, unsigned, unsigned w, uint8_t* p) {
-            *p = WaterFresnelTexel(c, w);
-        });
+    water->m_textureFresnel =
+        ProceduralTexture(WATER_FORMAT_A8, {WATER_FRESNEL_WIDTH, WATER_FRESNEL_HEIGHT}, 1,
+                          [](unsigned, unsigned, unsigned c, unsigned, unsigned w, uint8_t* p) {
+                              *p = WaterFresnelTexel(c, w);
+                          });
 }
 
 void BuildSpecular(CWater* water)
 {
-    water->m_textureSpecular = ProceduralTexture(
-        WATER_FORMAT_L8, {WATER_BUMP_SIZE, WATER_BUMP_SIZE}, 1,
-        [](unsigned, unsigned r, unsigned c, unsigned h, unsigned w, uint8_t* p) {
-            *p = WaterSpecularTexel(r, c, h, w);
-        });
+    water->m_textureSpecular =
+        ProceduralTexture(WATER_FORMAT_L8, {WATER_BUMP_SIZE, WATER_BUMP_SIZE}, 1,
+                          [](unsigned, unsigned r, unsigned c, unsigned h, unsigned w, uint8_t* p) {
+                              *p = WaterSpecularTexel(r, c, h, w);
+                          });
 }
 
 void BuildPerturbation(CWater* water)
 {
     ASSERT_MSG(!water->m_texturePerturbation, "!m_texturePerturbation");
     if (!water->m_perturbationName.empty()) {
-        water->m_texturePerturbation = GrTextureCreateFromFile(water->m_perturbationName.c_str(), 0);
+        water->m_texturePerturbation =
+            GrTextureCreateFromFile(water->m_perturbationName.c_str(), 0);
         return;
     }
     water->m_texturePerturbation = ProceduralTexture(
@@ -172,9 +173,9 @@ bool SizeReflection(CWater* water)
             ASSERT_MSG(false, "No valid case for switch variable 'm_reflectQuality'");
             break;
     }
-    const GrDims dims = WaterReflectionDims(GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH),
-                                            GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT),
-                                            water->m_reflectQuality);
+    const GrDims dims =
+        WaterReflectionDims(GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH),
+                            GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT), water->m_reflectQuality);
     if (water->m_reflection && dims.x == water->m_reflectionDims.x &&
         dims.y == water->m_reflectionDims.y)
         return false;
@@ -271,10 +272,13 @@ HGrMaterial ProgramMaterial(CWater* water, unsigned technique)
                                     water->m_textureFresnel};
     const unsigned passes = technique == 4 ? 2 : 1;
     if (!(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & WATER_CAPS_PROGRAMS)) {
+        // The compiled programs read world positions, like the programs.
+        water->m_viewCoords = false;
         const std::vector<uint8_t>& file = WaterMaterialFile(technique);
-        const int transforms[4] = {XF_PATTERN, XF_SCREEN, XF_PERTURB, XF_GLINT};
+        const int transforms[WATER_XF_COUNT] = {XF_PATTERN, XF_SCREEN, XF_PERTURB, XF_GLINT,
+                                                XF_DETAIL};
         return GrMaterialCreateFromData(uint32_t(file.size()), file.data(), passes == 2 ? 7 : 4,
-                                        textures, 4, transforms, WATER_MATERIAL_FLAGS);
+                                        textures, WATER_XF_COUNT, transforms, WATER_MATERIAL_FLAGS);
     }
     WaterCreatePrograms(water->m_programs);
     water->m_viewCoords = false;
@@ -287,7 +291,7 @@ HGrMaterial ProgramMaterial(CWater* water, unsigned technique)
     const uint32_t flags[7] = {T, T, 0, T, T, T, 0};
     const int arrays[7] = {GEN, GEN, GEN, GEN, GEN, GEN, GEN};
     const int transforms[7] = {XF_DETAIL, XF_SCREEN, -1, XF_PATTERN, XF_PERTURB, XF_GLINT, -1};
-    const unsigned blends[2] = {GR_TEXOP_BLEND_ALPHA, GR_TEXOP_ADD};
+    const unsigned blends[2] = {GR_TEXOP_BLEND_PREMULTIPLIED, GR_TEXOP_ADD};
     return GrMaterialCreateWithProgram(passes, pixel, vertex, counts, textures, flags, arrays,
                                        transforms, blends, WATER_MATERIAL_FLAGS, WATER_SORT_GROUP);
 }
@@ -442,8 +446,9 @@ void WaterBuildMesh(float radius, std::vector<float>* vertices, std::vector<uint
     for (unsigned c = 0; c + 1 < WATER_RINGS; ++c)
         for (unsigned k = 0; k + 1 < n; ++k) {
             const unsigned f = n * c + k + 1, g = (k + 1) % n, m = n * c + g + n + 1;
-            indices->insert(indices->end(), {uint16_t(f), uint16_t(n * c + g + 1), uint16_t(m),
-                                             uint16_t(f), uint16_t(m), uint16_t(n * c + k + n + 1)});
+            indices->insert(indices->end(),
+                            {uint16_t(f), uint16_t(n * c + g + 1), uint16_t(m), uint16_t(f),
+                             uint16_t(m), uint16_t(n * c + k + n + 1)});
         }
 }
 

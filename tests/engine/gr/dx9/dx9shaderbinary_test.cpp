@@ -4,6 +4,7 @@
 // word and length.
 #include <algorithm>
 
+#include "engine/gr/grprogwrite.h"
 #include "tests/engine/gr/dx9/dx9testutil.h"
 
 using namespace Dx9Test;
@@ -338,6 +339,64 @@ TEST_F(Dx9BinaryShader, AnisotropicUpgradeJudgesEachSampler)
     // Sampler 1 asked for point filtering: left alone.
     EXPECT_FALSE(Has(calls, "SetSamplerState(1, 10, 16)"));
     EXPECT_FALSE(Has(calls, "SetSamplerState(1, 7, 2)"));
+}
+
+// The graphics layer's program writer lays out a technique of several
+// passes: each pass with its own programs, samplers over its own material
+// layers and its coordinate sets; a program two passes share is one record.
+TEST_F(Dx9BinaryShader, WrittenPassesKeepTheirProgramsAndSamplers)
+{
+    L().coordTable = {10, 11, 12, 13};
+    GrProg::Program pixelA{PS_A, {}}, vertexA{VS_A, {{0, 4, "grWorldViewProj"}}},
+        vertexB{VS_B, {{0, 4, "grWorldViewProj"}}};
+    GrProg::MaterialDesc m;
+    m.pixelModel = m.vertexModel = 0x0101;
+    m.textures = 4;
+    m.samplerStates = {1u << 1, 3};
+    m.textureSamplerStates = {{1u << 1, 3}, {1u << 2, 3}, {1u << 1, 1}};
+    GrProg::PassDesc first;
+    first.pixel = &pixelA;
+    first.vertex = &vertexA;
+    first.samplers = {0, 1};
+    first.texGen = {0x10000, 0x10000};
+    first.texSources = {3, 1 | 0x100};
+    first.renderStates = {1u << 27, 0, 1};
+    GrProg::PassDesc second = first;
+    second.vertex = &vertexB;
+    second.samplers = {2, 3};
+    second.texSources = {0};
+    second.texGen = {0x10000};
+    m.passes = {first, second};
+    L().chunks[1] = GrProg::ShaderChunk(m);
+    DxShader* shader = IDxShaderGet(m_context, 1);
+    ASSERT_TRUE(shader->IsUsable());
+    ASSERT_EQ(shader->GetPassCount(), 2u);
+    EXPECT_EQ(IDxShaderCacheDataCount(m_context->shaderCache), 3u); // one pixel, two vertex
+    uint32_t ids[2] = {}, lighting = 0;
+    unsigned count = 0;
+    const uint32_t* texGen = nullptr;
+    shader->GetPassInfo(0, &ids[0], &lighting, &count, &texGen);
+    EXPECT_EQ(count, 2u);
+    shader->GetPassInfo(1, &ids[1], &lighting, &count, &texGen);
+    EXPECT_EQ(count, 1u);
+    EXPECT_NE(ids[0], DX_NO_DATA_ID);
+    EXPECT_NE(ids[1], DX_NO_DATA_ID);
+    EXPECT_NE(ids[0], ids[1]);
+    DxPassOut out = {};
+    Calls calls = Apply(1, 0, &out);
+    ASSERT_EQ(out.samplerCount, 2u);
+    EXPECT_EQ(out.samplerLayers[1], 1);
+    EXPECT_EQ(out.transforms[0], 13u);
+    EXPECT_EQ(out.transforms[1], 11u | 0x100);
+    EXPECT_TRUE(Has(calls, "SetSamplerState(1, 2, 3)")); // texture 1's own states
+    out = {};
+    calls = Apply(1, 1, &out);
+    ASSERT_EQ(out.samplerCount, 2u);
+    EXPECT_EQ(out.samplerLayers[0], 2);
+    EXPECT_EQ(out.samplerLayers[1], 3);
+    EXPECT_EQ(out.transforms[0], 10u);
+    EXPECT_TRUE(Has(calls, "SetSamplerState(0, 1, 1)"));
+    EXPECT_TRUE(Has(calls, "SetSamplerState(1, 1, 3)")); // the shared states
 }
 
 TEST_F(Dx9BinaryShader, FogColourFlags)

@@ -4,6 +4,7 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/grddi.h"
 #include "engine/gr/grgeom.h"
+#include "engine/gr/grmatint.h"
 #include "engine/gr/grmodelint.h"
 #include "engine/map/map.h"
 #include "engine/map/mapenv.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,33 @@ uint32_t WaterTestFrame(CWater* water, const WaterParams& params, float elapsed 
     uint32_t pass = 7;
     WaterUpdate(water, elapsed, target, light, colour, params, &pass);
     return pass;
+}
+
+// The passes of the technique in the compiled shader chunk of a model's
+// material, or 0 when it has none.
+unsigned WaterTestCompiledPasses(HGrModel model)
+{
+    CIGrMaterial* material = IGrModelFromHandle(model)->m_submodel.at(0).material;
+    GrMaterialDrawInfo info = {};
+    if (!IGrMaterialGetDrawInfo(material, &info))
+        return 0;
+    uint32_t bytes = 0, flags = 0;
+    unsigned transforms = 0;
+    const int32_t* table = nullptr;
+    const auto* chunk = static_cast<const uint8_t*>(
+        DdiShaderGetChunk(info.shaderId, 0x53395844, &bytes, &flags, &transforms, &table));
+    if (!chunk || bytes < 32)
+        return 0;
+    auto word = [chunk](size_t at) {
+        uint32_t w;
+        std::memcpy(&w, chunk + at, 4);
+        return w;
+    };
+    if (word(0x18) != 1)
+        return 0;
+    const size_t array = 0x1C + int32_t(word(0x1C));
+    const size_t technique = array + int32_t(word(array));
+    return technique + 0x14 <= bytes ? word(technique + 0x10) : 0;
 }
 
 // A recording device with a capability word, a screen and video memory.
@@ -302,9 +331,7 @@ TEST(WaterTest, DiscMeshHas385VerticesAndQuadraticRings)
     // Every normal points to -z; ring 15 lies on the radius, ring 5 at 1/9.
     for (size_t k = 0; k < 385; ++k)
         EXPECT_EQ(v[6 * k + 5], -1);
-    auto radius = [&](unsigned vertex) {
-        return std::hypot(v[6 * vertex], v[6 * vertex + 1]);
-    };
+    auto radius = [&](unsigned vertex) { return std::hypot(v[6 * vertex], v[6 * vertex + 1]); };
     EXPECT_NEAR(radius(1 + 15 * 24), 1500, 1e-3);
     EXPECT_NEAR(radius(1 + 5 * 24 + 7), 1500.0 / 9, 1e-3);
     // The last vertex of a ring falls on its first.
@@ -378,6 +405,34 @@ TEST_F(WaterDeviceTest, TechniqueFollowsTheDeviceAndDropsRejectedOnesForGood)
     EXPECT_EQ(DdiRecord::CountOfType(DDI_CMD_VALIDATE_SHADER), validations);
     WaterDestroy(water);
     EXPECT_TRUE(DdiRecord::Errors().empty());
+}
+
+// A device with both pixel-shader levels but without program materials
+// draws techniques 3 and 4 through their compiled material (its programs'
+// passes), not through texture stages; drawn, the water sends well-formed
+// records.
+TEST_F(WaterDeviceTest, ShaderTechniquesWithoutProgramMaterialsAreCompiled)
+{
+    for (unsigned technique : {3u, 4u}) {
+        SCOPED_TRACE(technique);
+        MakeDevice(WATER_TEST_CAPS_ALL & ~0x200u);
+        CWater* water = WaterCreate();
+        WaterTestFrame(water, WaterSampleParams(technique));
+        ASSERT_EQ(water->m_technique, technique);
+        ASSERT_TRUE(water->m_model);
+        EXPECT_EQ(WaterTestCompiledPasses(water->m_model), technique == 4 ? 2u : 1u);
+        // The programs read world positions: the patterns' transforms stay
+        // in the world.
+        EXPECT_FALSE(water->m_viewCoords);
+        TArray<HGrModel> models;
+        WaterRender(water, &models);
+        ASSERT_EQ(models.Count(), 1u);
+        GrModelsCaptureTransforms(1, models.Ptr());
+        GrDeviceRenderModels(m_device, 1, models.Ptr(), 0);
+        GrDeviceFlush(m_device);
+        EXPECT_TRUE(DdiRecord::Errors().empty());
+        WaterDestroy(water);
+    }
 }
 
 TEST_F(WaterDeviceTest, ReflectionTargetFollowsScreenQualityAndMemory)

@@ -1,0 +1,172 @@
+// The water's compiled material drawn through the back end over the OpenGL
+// layer, compared with the shader interpreters running the same programs:
+// the programs read the water's colours through their named constants, and
+// what passes the surface darkens the frame below by the absorption.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/rtl/handle.h"
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grddi.h"
+#include "engine/map/water/water.h"
+#include "engine/map/water/waterprograms.h"
+#include "tests/engine/map/water/watersample.h"
+#include "tests/support/d3d9/gltestwindow.h"
+#include "tests/support/vshader/pshader.h"
+#include "tests/support/vshader/vshader.h"
+
+namespace {
+
+const uint32_t WATERGL_SIZE = 64;
+const uint32_t WATERGL_CLEAR = 0xFF80A0C0;
+
+float WaterGlChannel(uint32_t argb, unsigned shift)
+{
+    return float((argb >> shift) & 0xFF) / 255.0f;
+}
+
+class WaterGl : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        const std::string skip = m_window.Open();
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
+        m_props = PropContextCreate(PROP_CREATE_INTERACTIVE);
+        PropContextSet(m_props);
+        TimeSetContextTime(1, 0);
+        m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+        ASSERT_NE(m_device, nullptr);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WATERGL_SIZE);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, WATERGL_SIZE);
+        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        ASSERT_TRUE(GrDeviceValidate(m_device));
+        GrDeviceSetDefault(m_device);
+    }
+    void TearDown() override
+    {
+        if (m_water)
+            WaterDestroy(m_water);
+        if (m_device)
+            HandleClose(m_device);
+        if (m_props) {
+            PropContextSet(nullptr);
+            PropContextDestroy(m_props);
+        }
+        m_window.Close();
+    }
+
+    // The water seen straight down from 100 units over it, without fog;
+    // returns the centre pixel.
+    uint32_t DrawFromAbove(const WaterParams& params)
+    {
+        const uint32_t noFog = 0;
+        GrDeviceSetFog(nullptr, &noFog, 0, 0);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformSetPerspectiveForDevice(GR_TRANSFORM_PROJECTION, 1.4f, 100000.0f,
+                                           GR_PERSPECTIVE_HORIZONTAL);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, {0, 0, -100}, {0, 0, 0}, {0, 1, 0});
+        const float target[3] = {0, 0, 0}, light[3] = {0, 0.6f, 0.8f};
+        const uint8_t colour[3] = {200, 220, 255};
+        uint32_t pass = 0;
+        WaterUpdate(m_water, 0.05f, target, light, colour, params, &pass);
+        TArray<HGrModel> models;
+        WaterRender(m_water, &models);
+        GrModelsCaptureTransforms(models.Count(), models.Ptr());
+        GrDeviceClear(m_device, 3, &WATERGL_CLEAR);
+        GrDeviceRenderModels(m_device, models.Count(), models.Ptr(), 0);
+        GrDeviceFlush(m_device);
+        std::vector<uint32_t> pixels(WATERGL_SIZE * WATERGL_SIZE);
+        GrDeviceReadBack(m_device, GR_FORMAT_ARGB8888, GrDims{WATERGL_SIZE, WATERGL_SIZE},
+                         pixels.data());
+        GrDevicePresent(m_device);
+        return pixels[(WATERGL_SIZE / 2) * WATERGL_SIZE + WATERGL_SIZE / 2];
+    }
+
+    // The interpreters' colour there: the vertex program's colours from
+    // the constants the water sets, the pixel program on the textures under
+    // the centre (the fresnel texture's last column, looking straight down;
+    // the pattern black), blended premultiplied over the clear colour.
+    void Interpret(const WaterParams& params, float out[3])
+    {
+        const std::vector<uint32_t> vs = WaterProgramTokens(WATER_PROGRAM_VERTEX1);
+        std::vector<vshader::Instr> code;
+        std::string error;
+        ASSERT_TRUE(vshader::Decode(vs.data(), vs.size(), &code, &error)) << error;
+        vshader::Machine m;
+        m.v[0][3] = 1;
+        m.v[3][2] = -1;
+        for (unsigned k = 0; k < 4; ++k) {
+            m.c[k][k] = 1;
+            m.c[4 + (k % 3)][k % 3] = 1;
+        }
+        m.c[6][3] = 100; // the view depth
+        m.c[18][2] = -100;
+        // The water's constants (its colours are blue, green, red, alpha).
+        uint8_t key[4] = {params.color1[0], params.color1[1], params.color1[2], params.color1[3]};
+        key[3] = key[3] == 0 ? 1 : key[3] == 255 ? 254 : key[3];
+        for (unsigned k = 0; k < 4; ++k) {
+            m.c[19][k] = params.fresnel;
+            m.c[20][k] = params.color2[k == 3 ? 3 : 2 - k] / 255.0f;
+            m.c[21][k] = key[k == 3 ? 3 : 2 - k] / 255.0f;
+        }
+        ASSERT_TRUE(vshader::Run(code, &m, &error)) << error;
+
+        const std::vector<uint32_t> ps = WaterProgramTokens(WATER_PROGRAM_PIXEL1);
+        pshader::Pixel px;
+        for (unsigned i = 0; i < 2; ++i)
+            for (unsigned k = 0; k < 4; ++k)
+                px.v[i][k] = std::clamp(m.oD[i][k], 0.0f, 1.0f);
+        px.sample = [](unsigned sampler, bool, const float*, float, float texel[4]) {
+            std::fill_n(texel, 4, 0.0f);
+            if (sampler == 2)
+                texel[3] = 1 / 255.0f; // floor(255 / (1 + 255/256)^8)
+            if (sampler == 3)
+                texel[3] = 1;
+        };
+        ASSERT_TRUE(pshader::Run(ps.data(), ps.size(), &px, &error)) << error;
+        for (unsigned k = 0; k < 3; ++k)
+            out[k] = std::min(1.0f, px.color[k] + WaterGlChannel(WATERGL_CLEAR, 16 - 8 * k) *
+                                                      (1 - px.color[3]));
+    }
+
+    CGlTestWindow m_window;
+    PropContext* m_props = nullptr;
+    HGrDevice m_device = nullptr;
+    CWater* m_water = nullptr;
+};
+
+} // namespace
+
+// Technique 3 on the OpenGL layer (both pixel-shader levels, no program
+// materials): the compiled programs draw it, and the picture agrees with
+// the interpreters for absorptions from clear to nearly opaque.
+TEST_F(WaterGl, CompiledTechniqueAgreesWithTheInterpreters)
+{
+    const uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
+    if ((caps & 0x808000) != 0x808000 || (caps & 0x200))
+        GTEST_SKIP() << "the device does not take the compiled technique";
+    for (uint8_t alpha : {uint8_t(0x20), uint8_t(0x90), uint8_t(0xF0)}) {
+        SCOPED_TRACE(int(alpha));
+        if (m_water)
+            WaterDestroy(m_water);
+        m_water = WaterCreate();
+        WaterParams params = WaterSampleParams(3);
+        params.amplitude = 0;
+        params.color1[3] = alpha;
+        float want[3];
+        Interpret(params, want);
+        const uint32_t got = DrawFromAbove(params);
+        ASSERT_EQ(m_water->m_technique, 3u);
+        for (unsigned k = 0; k < 3; ++k)
+            EXPECT_NEAR(WaterGlChannel(got, 16 - 8 * k), want[k], 3.5f / 255) << k;
+    }
+}
