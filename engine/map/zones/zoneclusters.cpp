@@ -139,19 +139,6 @@ std::vector<uint32_t> ZoneVertexTokens()
     return p.Finish();
 }
 
-// Pixel program: the light map (stage 0) times the atlas (stage 1), alpha
-// from the atlas.
-std::vector<uint32_t> ZonePixelTokens()
-{
-    using namespace GrProg;
-    CWriter p(VERSION_PS_11);
-    p.Tex(0);
-    p.Tex(1);
-    p.Op(OP_MUL, R(0, MXYZ), {S(REG_TEXTURE, 1), S(REG_TEXTURE, 0)});
-    p.Op(OP_MOV, R(0, MW), {S(REG_TEXTURE, 1, SW_W)});
-    return p.Finish();
-}
-
 // The built-in two-texture material: the atlas, then the light map over it
 // through the model's texture transform 0. The terrain's light texture is a
 // shadow colour whose alpha is the darkness, so it is blended by its alpha
@@ -193,6 +180,21 @@ void ReleasePrograms(CZones* zones)
 }
 
 } // namespace
+
+// Pixel program: the light map (stage 0) over the atlas (stage 1) by the
+// light's alpha, as the built-in material blends it (the light texture is a
+// shadow colour whose alpha is the darkness: a product with its colour would
+// be black); alpha from the atlas.
+std::vector<uint32_t> ZonePixelTokens()
+{
+    using namespace GrProg;
+    CWriter p(VERSION_PS_11);
+    p.Tex(0);
+    p.Tex(1);
+    p.Op(OP_LRP, R(0, MXYZ), {S(REG_TEXTURE, 0, SW_W), S(REG_TEXTURE, 0), S(REG_TEXTURE, 1)});
+    p.Op(OP_MOV, R(0, MW), {S(REG_TEXTURE, 1, SW_W)});
+    return p.Finish();
+}
 
 GrDims ZonesPackAtlas(unsigned count, const uint32_t (*sizes)[2], GrPos* positions)
 {

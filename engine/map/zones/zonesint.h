@@ -344,6 +344,9 @@ GrDims ZonesPackAtlas(unsigned count, const uint32_t (*sizes)[2], GrPos* positio
 void ZonesBuildCluster(CZones* zones, int32_t x, int32_t y, ZoneCluster* cluster);
 HGrMaterial ZonesClusterMaterial(CZones* zones, HGrTexture atlas, HGrTexture lightTexture,
                                  ZoneCluster* cluster, bool sways);
+// The ground cover's pixel program (ps 1.1 tokens): stage 0 the light map,
+// stage 1 the atlas.
+std::vector<uint32_t> ZonePixelTokens();
 // Opacity (0 to 255) of a cluster at a distance in x and y from the camera.
 uint8_t ZonesClusterOpacity(unsigned scale, float distance);
 void ZonesClusterUpdateOpacity(CZones* zones, ZoneCluster* cluster);

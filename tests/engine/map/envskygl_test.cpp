@@ -28,7 +28,7 @@
 #include "tests/support/vshader/pshader.h"
 #include "tests/support/vshader/vshader.h"
 #include "tools/mapfile/mapenv.h"
-#include "tests/support/d3d9/gltestwindow.h"
+#include "tests/engine/map/mapgltest.h"
 
 namespace {
 
@@ -42,24 +42,15 @@ float EnvSkyGlChannel(uint32_t argb, unsigned shift)
     return float((argb >> shift) & 0xFF) / 255.0f;
 }
 
-class EnvSkyGl : public testing::Test
+class EnvSkyGl : public CMapGlTest
 {
   protected:
+    EnvSkyGl() : CMapGlTest(ENVSKYGL_SIZE) {}
     void SetUp() override
     {
-        const std::string skip = m_window.Open();
-        if (!skip.empty())
-            GTEST_SKIP() << skip;
-        m_props = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(m_props);
-        TimeSetContextTime(1, 0);
-        m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
-        ASSERT_NE(m_device, nullptr);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, ENVSKYGL_SIZE);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, ENVSKYGL_SIZE);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        ASSERT_TRUE(GrDeviceValidate(m_device));
-        GrDeviceSetDefault(m_device);
+        CMapGlTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         char dir[] = "/tmp/envskyglXXXXXX";
         ASSERT_TRUE(mkdtemp(dir));
         m_dir = dir;
@@ -68,13 +59,7 @@ class EnvSkyGl : public testing::Test
     {
         if (m_env)
             EnvDestroy(m_env);
-        if (m_device)
-            HandleClose(m_device);
-        if (m_props) {
-            PropContextSet(nullptr);
-            PropContextDestroy(m_props);
-        }
-        m_window.Close();
+        CMapGlTest::TearDown();
         if (!m_dir.empty()) {
             std::remove((m_dir + "/sky.tga").c_str());
             std::remove(m_dir.c_str());
@@ -164,9 +149,6 @@ class EnvSkyGl : public testing::Test
             out[k] = fog * px.color[k] + (1 - fog) * EnvSkyGlChannel(ENVSKYGL_FOG, 16 - 8 * k);
     }
 
-    CGlTestWindow m_window;
-    PropContext* m_props = nullptr;
-    HGrDevice m_device = nullptr;
     CEnvironment* m_env = nullptr;
     std::string m_dir;
 };
@@ -181,7 +163,8 @@ TEST_F(EnvSkyGl, ZenithAgreesWithTheInterpreters)
     MakeSky();
     ASSERT_TRUE(m_env->sky.m_useShaders);
     ASSERT_FALSE(m_env->sky.m_usePrograms);
-    ASSERT_TRUE(IGrModelFromHandle(m_env->sky.m_modelA)->m_submodel.at(0).material->m_shader->IsBinary());
+    ASSERT_TRUE(
+        IGrModelFromHandle(m_env->sky.m_modelA)->m_submodel.at(0).material->m_shader->IsBinary());
     const struct
     {
         float offset, height;

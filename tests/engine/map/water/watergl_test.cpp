@@ -9,15 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/handle.h"
-#include "base/rtl/rtlprop.h"
-#include "base/rtl/rtltime.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grddi.h"
 #include "engine/map/water/water.h"
 #include "engine/map/water/waterprograms.h"
 #include "tests/engine/map/water/watersample.h"
-#include "tests/support/d3d9/gltestwindow.h"
+#include "tests/engine/map/mapgltest.h"
 #include "tests/support/vshader/pshader.h"
 #include "tests/support/vshader/vshader.h"
 
@@ -31,36 +28,15 @@ float WaterGlChannel(uint32_t argb, unsigned shift)
     return float((argb >> shift) & 0xFF) / 255.0f;
 }
 
-class WaterGl : public testing::Test
+class WaterGl : public CMapGlTest
 {
   protected:
-    void SetUp() override
-    {
-        const std::string skip = m_window.Open();
-        if (!skip.empty())
-            GTEST_SKIP() << skip;
-        m_props = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(m_props);
-        TimeSetContextTime(1, 0);
-        m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
-        ASSERT_NE(m_device, nullptr);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WATERGL_SIZE);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, WATERGL_SIZE);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        ASSERT_TRUE(GrDeviceValidate(m_device));
-        GrDeviceSetDefault(m_device);
-    }
+    WaterGl() : CMapGlTest(WATERGL_SIZE) {}
     void TearDown() override
     {
         if (m_water)
             WaterDestroy(m_water);
-        if (m_device)
-            HandleClose(m_device);
-        if (m_props) {
-            PropContextSet(nullptr);
-            PropContextDestroy(m_props);
-        }
-        m_window.Close();
+        CMapGlTest::TearDown();
     }
 
     // The water seen straight down from 100 units over it, without fog;
@@ -138,9 +114,6 @@ class WaterGl : public testing::Test
                                                       (1 - px.color[3]));
     }
 
-    CGlTestWindow m_window;
-    PropContext* m_props = nullptr;
-    HGrDevice m_device = nullptr;
     CWater* m_water = nullptr;
 };
 
@@ -169,4 +142,26 @@ TEST_F(WaterGl, CompiledTechniqueAgreesWithTheInterpreters)
         for (unsigned k = 0; k < 3; ++k)
             EXPECT_NEAR(WaterGlChannel(got, 16 - 8 * k), want[k], 3.5f / 255) << k;
     }
+}
+
+// Technique 4 adds the glint's pass: the device takes the two-pass compiled
+// material, and the glint only adds light to the first pass's picture.
+TEST_F(WaterGl, TheGlintPassRunsOnTheDeviceAndOnlyAddsLight)
+{
+    const uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
+    if ((caps & 0x808000) != 0x808000 || (caps & 0x200))
+        GTEST_SKIP() << "the device does not take the compiled technique";
+    uint32_t got[2] = {};
+    for (unsigned technique : {3u, 4u}) {
+        SCOPED_TRACE(technique);
+        if (m_water)
+            WaterDestroy(m_water);
+        m_water = WaterCreate();
+        WaterParams params = WaterSampleParams(technique);
+        params.amplitude = 0;
+        got[technique - 3] = DrawFromAbove(params);
+        ASSERT_EQ(m_water->m_technique, technique);
+    }
+    for (unsigned shift : {0u, 8u, 16u})
+        EXPECT_GE((got[1] >> shift) & 0xFF, (got[0] >> shift) & 0xFF) << shift;
 }

@@ -10,10 +10,12 @@
 #include "engine/map/mapvis.h"
 #include "engine/map/zones/zonesint.h"
 #include "tests/support/grddi/ddirecord.h"
+#include "tests/support/vshader/pshader.h"
 #include "tools/mapfile/mapzones.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -321,7 +323,8 @@ TEST(ZoneCover, ProgramMaterialOnADeviceWithPrograms)
     HGrTexture light = GrBuildColorTextureEx(0x40000000, 0);
     for (const bool sways : {false, true}) {
         ZoneCluster lit;
-        HGrMaterial material = ZonesClusterMaterial(zones, zones->m_cover.atlas, light, &lit, sways);
+        HGrMaterial material =
+            ZonesClusterMaterial(zones, zones->m_cover.atlas, light, &lit, sways);
         ASSERT_TRUE(material) << sways;
         EXPECT_TRUE(lit.flags & ZONE_CLUSTER_MULTITEXTURED) << sways;
         HandleClose(material);
@@ -330,4 +333,32 @@ TEST(ZoneCover, ProgramMaterialOnADeviceWithPrograms)
     ZonesDestroy(zones);
     HandleClose(device);
     DdiRecord::Reset();
+}
+
+// The ground cover's pixel program lays the light map over the atlas by the
+// light's alpha, as its built-in material does; a product with the light's
+// shadow colour would blacken the cover wherever a shadow falls.
+TEST(ZoneCoverProgramTest, LightMapBlendsByItsAlphaAsTheMaterialDoes)
+{
+    const std::vector<uint32_t> tokens = ZonePixelTokens();
+    const struct
+    {
+        float light[4], atlas[4];
+    } cases[] = {
+        {{0.1f, 0.1f, 0.2f, 0.5f}, {0.8f, 0.6f, 0.4f, 0.9f}}, // half shadow
+        {{0.1f, 0.1f, 0.2f, 0.0f}, {0.8f, 0.6f, 0.4f, 1.0f}}, // in the light
+        {{0.0f, 0.0f, 0.0f, 1.0f}, {0.8f, 0.6f, 0.4f, 0.3f}}, // full shadow
+    };
+    for (const auto& c : cases) {
+        pshader::Pixel px;
+        px.sample = [&c](unsigned sampler, bool, const float*, float, float texel[4]) {
+            std::copy_n(sampler == 0 ? c.light : c.atlas, 4, texel);
+        };
+        std::string error;
+        ASSERT_TRUE(pshader::Run(tokens.data(), tokens.size(), &px, &error)) << error;
+        const float a = c.light[3];
+        for (unsigned k = 0; k < 3; ++k)
+            EXPECT_NEAR(px.color[k], c.light[k] * a + c.atlas[k] * (1 - a), 1e-3f) << k;
+        EXPECT_NEAR(px.color[3], c.atlas[3], 1e-3f);
+    }
 }
