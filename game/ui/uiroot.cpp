@@ -274,14 +274,14 @@ void UirootOnNotify(uint32_t root, const FrameNotifyRec& rec)
 
 void UirootPlaceWindowButtons(uint32_t root)
 {
-    const FramePoint screen = FrameGetScreenSize();
+    // Anchored to the top and right edges: the offsets count from them.
     const uint32_t codes[] = {UI_ROOT_CHILD_MINIMIZE, UI_ROOT_CHILD_RESTORE, UI_ROOT_CHILD_EXIT};
     for (unsigned i = 0; i < 3; ++i) {
         const uint32_t button = FrameGetChild(root, codes[i]);
         if (!button)
             continue;
-        const float x = screen.x - (3 - float(i)) * (UIROOT_BUTTON_SIZE + UIROOT_BUTTON_GAP);
-        FrameSetAnchor(button, FramePoint{x, screen.y - UIROOT_BUTTON_SIZE - UIROOT_BUTTON_GAP},
+        const float x = -(3 - float(i)) * (UIROOT_BUTTON_SIZE + UIROOT_BUTTON_GAP);
+        FrameSetAnchor(button, FramePoint{x, -UIROOT_BUTTON_SIZE - UIROOT_BUTTON_GAP},
                        FramePoint{UIROOT_BUTTON_SIZE, UIROOT_BUTTON_SIZE},
                        FRAME_PLACE_RIGHT | FRAME_PLACE_TOP);
     }
@@ -439,22 +439,19 @@ int32_t UiWindowButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlBtnProc;
             return 0;
-        case FRAME_MSG_DRAW: {
-            auto* draw = static_cast<FrameDrawRec*>(msg);
-            if (draw->element != 0)
-                break;
-            UirootDrawColor(frameId, draw,
-                            CtlBtnIsPushed(frameId) ? UIROOT_BUTTON_PUSHED_COLOR
-                                                    : UIROOT_BUTTON_COLOR);
-            return 0;
-        }
         case FRAME_MSG_CONTENT_BUILT: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if (built->invalidLayers & 1) {
+                FrameDrawRec back = {0, 0, built->clientRect, 0, nullptr};
+                UirootDrawColor(frameId, &back,
+                                CtlBtnIsPushed(frameId) ? UIROOT_BUTTON_PUSHED_COLOR
+                                                        : UIROOT_BUTTON_COLOR);
+            }
             if (!(built->invalidLayers & (1u << UIROOT_GLYPH_LAYER)))
                 return result;
-            // Plain glyphs: a bar to minimise, a half block to restore, a
-            // block to close.
+            // Plain glyphs: a low bar to minimise, an upper half block to
+            // restore, a block to close.
             const FrameRect& r = built->clientRect;
             const float w = r.right - r.left, h = r.top - r.bottom;
             FrameRect glyph = {r.left + w * 0.25f, r.bottom + h * 0.25f, r.right - w * 0.25f,
@@ -462,7 +459,7 @@ int32_t UiWindowButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (hdr->styles & 0x800000)
                 glyph.top = glyph.bottom + 3;
             else if (hdr->styles & 0x1000000)
-                glyph.top = glyph.bottom + (glyph.top - glyph.bottom) / 2;
+                glyph.bottom = glyph.top - (glyph.top - glyph.bottom) / 2;
             FrameDrawRec glyphDraw = {0, 0, glyph, UIROOT_GLYPH_LAYER, nullptr};
             UirootDrawColor(frameId, &glyphDraw, UIROOT_GLYPH_COLOR);
             return result;

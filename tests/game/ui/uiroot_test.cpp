@@ -65,7 +65,10 @@ TEST_F(UiRootTest, HoldsTheWindowButtonsAndTheGameFrame)
                      nullptr);
     EXPECT_GT(exitPos.x, minPos.x);
     EXPECT_GT(exitPos.x + size.x, 1000.0f);
+    EXPECT_LE(exitPos.x + size.x, 1024.0f);
     EXPECT_GT(exitPos.y + size.y, 740.0f);
+    EXPECT_LE(exitPos.y + size.y, 768.0f);
+    EXPECT_GE(minPos.x, 900.0f);
 }
 
 TEST_F(UiRootTest, OpensOnlyWebPagesAndAsksFirstWhenThePlayerWantsIt)
