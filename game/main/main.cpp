@@ -86,7 +86,7 @@ bool SoundHasFlag(const char* name)
 
 void SetFrameRateCapForForeground()
 {
-    UiSetFrameRateCap(s_foreground ? 0 : MAIN_STEP_RATE);
+    UiSetFrameRate(s_foreground ? 0 : MAIN_STEP_RATE);
     // The screen draws the same frame every step until the screens have
     // something that moves: an unchanged frame is paced to the step rate,
     // not left to the display's vertical sync (which need not wait at all).
@@ -372,11 +372,19 @@ void ClientStart(const EventHdr* header, const void* data)
     GcGameSetAgentConnectionProc(AgentSetConnection);
     // The record handed to the UI carries the password: the event's copy
     // is the only one.
-    if (!UiInitialize(&s_startupLogReader, data)) {
-        // Without a UI there is nothing to run: say why and end.
+    const bool uiUp = UiInitialize(&s_startupLogReader, data);
+    // The UI keeps its own copy: the event's copy of the password goes now.
+    MemWipe(static_cast<MainLoginRecord*>(const_cast<void*>(data))->password,
+            sizeof(MainLoginRecord::password));
+    MemWipe(static_cast<MainLoginRecord*>(const_cast<void*>(data))->securityCharacterName,
+            sizeof(MainLoginRecord::securityCharacterName));
+    if (!uiUp) {
+        // Without a UI there is nothing to run: say why (unless the player
+        // chose to stop) and end.
         const char* reason = UiGetInitError();
-        LogMsg(3, "The user interface could not start: %s", reason);
-        AlertShow(reason && reason[0] ? reason : "The game window could not be opened.", 0);
+        LogMsg(3, "The user interface could not start%s%s", reason[0] ? ": " : "", reason);
+        if (reason[0])
+            AlertShow(reason, 0);
         EndClient();
         return;
     }

@@ -1,7 +1,6 @@
-// The UI root's start and end. Until the screens exist the UI keeps the
-// log-in record it is given, opens the display device and shows an empty
-// screen on it each frame, answers the frame-rate cap from the preferences
-// and supplies the tables of the mapped preference values.
+// The UI's start and end: the log-in record it keeps, the display device
+// and the frame system on it, the frame-rate cap, and the tables of the
+// mapped preference values.
 #include "game/ui/ui.h"
 
 #include <set>
@@ -11,23 +10,27 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlproduct.h"
+#include "base/os/win32/exe/errassert.h"
+#include "base/rtl/rtltime.h"
 #include "engine/event/event.h"
+#include "engine/event/evtinput.h"
+#include "engine/frame/frame.h"
 #include "engine/gr/gr.h"
+#include "game/agentview/avui.h"
+#include "game/alert/alert.h"
+#include "game/const/consttxtemb.h"
 #include "game/param/param.h"
+#include "game/ui/uiroot.h"
 #include "game/ui/uiservices.h"
 
 namespace {
 
-const unsigned LOGIN_RECORD_BYTES = 1140;
+const unsigned LOGIN_RECORD_BYTES = MAIN_LOGIN_RECORD_BYTES;
 
-uint8_t s_loginRecord[LOGIN_RECORD_BYTES];
+alignas(MainLoginRecord) uint8_t s_loginRecord[LOGIN_RECORD_BYTES];
 bool s_initialized;
-bool s_rootCreated;
 bool s_deviceReady;
-unsigned s_refreshRate = 60;
-
-// The log-in record's safe-start word (Alt, Control and Shift held at start).
-const unsigned LOGIN_SAFE_START_OFFSET = 12 + 256 * 2;
+HGrDevice s_device;
 
 void SetBothModes(HGrDevice device, unsigned metric, uint32_t value)
 {
@@ -42,17 +45,6 @@ void SetFullScreen(HGrDevice device, uint32_t width, uint32_t height, uint32_t b
     GrDeviceSetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT, height);
     GrDeviceSetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_COLOR_BITS, bits);
     GrDeviceSetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, refresh);
-}
-
-// The colour of the screen until the screens draw on it.
-const uint32_t SCREEN_COLOR = 0xFF1C2838;
-
-void RenderFrame(const EventHdr*, const void*)
-{
-    if (!GrDeviceExists() || !GrDeviceValidate(nullptr))
-        return;
-    GrDeviceClear(nullptr, 1 | 2, &SCREEN_COLOR);
-    GrDevicePresent(nullptr);
 }
 
 bool ValidateIn(HGrDevice device, unsigned mode)
@@ -145,32 +137,207 @@ bool UiCreateDevice(HGrDevice* out, bool safeStart)
     return false;
 }
 
+namespace {
+
+// The adapter rows: (PCI vendor, first device, last device).
+struct UiAdapterRow
+{
+    uint32_t vendor, first, last;
+};
+
+const UiAdapterRow s_alwaysWarn[] = {
+    {0x10DE, 0x0020, 0x0020}, {0x10DE, 0x0028, 0x002D}, {0x10DE, 0x002E, 0x002F},
+    {0x10DE, 0x00A0, 0x00A0}, {0x5333, 0x8A26, 0x8A26}, {0x5333, 0x8D04, 0x8D04},
+};
+const uint32_t s_knownVendors[] = {0x1002, 0x10DE, 0x8086};
+const UiAdapterRow s_newAdapterWarn[] = {
+    {0x1002, 0x4337, 0x4337}, {0x1002, 0x4c59, 0x4c5a}, {0x1002, 0x4c57, 0x4c57},
+    {0x1002, 0x5159, 0x515A}, {0x1002, 0x5144, 0x5144}, {0x1002, 0x5157, 0x5157},
+    {0x8086, 0x7800, 0x7800}, {0x8086, 0x7120, 0x712A}, {0x8086, 0x1132, 0x1132},
+    {0x8086, 0x2562, 0x2562}, {0x8086, 0x3582, 0x3582}, {0x8086, 0x2572, 0x2572},
+    {0x10DE, 0x0100, 0x010F}, {0x10DE, 0x0110, 0x011F}, {0x10DE, 0x0150, 0x015F},
+};
+
+bool UiAdapterMatches(const UiAdapterRow* rows, size_t count, uint32_t vendor, uint32_t device)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (rows[i].vendor == vendor && device >= rows[i].first && device <= rows[i].last)
+            return true;
+    }
+    return false;
+}
+
+// The gamepad's key actions by button, for no modifier and modifiers 9
+// and 10.
+const uint32_t s_gamepadButtons[3][GAMEPAD_BUTTON_COUNT] = {
+    {0, 128, 302, 304, 205, 303, 0, 0, 134, 0, 0, 183, 301, 202, 306, 203, 305},
+    {0, 167, 166, 165, 164, 136, 161, 0, 0, 160, 0, 183, 0, 196, 0, 197, 0},
+    {0, 171, 170, 169, 168, 139, 140, 0, 0, 159, 0, 183, 0, 132, 130, 129, 131},
+};
+const uint32_t s_gamepadModifiers[3] = {0, 9, 10};
+
+// Embedded texts of the start: the adapter warning and its question, the
+// driver failure and the failed device.
+const int UI_TEXT_ADAPTER_QUESTION = 56;
+const int UI_TEXT_ADAPTER_WARNING = 57;
+const int UI_TEXT_DRIVER_ERROR = 58;
+const int UI_TEXT_NO_DEVICE = 59;
+
+UiContext s_contextStorage;
+UiContext* s_context;
+bool s_frameSystem;
+bool s_loginRecordKept;
+const char* s_initError = "";
+
+void OnDriverError(const EventHdr*, const void*)
+{
+    AlertShow(ConstTxtEmbGet(UI_TEXT_DRIVER_ERROR), 0);
+    LogMsg(2, "Driver internal error encountered.");
+    EventQuit();
+}
+
+MainLoginRecord* LoginRecord()
+{
+    return reinterpret_cast<MainLoginRecord*>(s_loginRecord);
+}
+
+} // namespace
+
+void UiContextCreate()
+{
+    ASSERT_MSG(!s_context, "!s_context");
+    s_context = &s_contextStorage;
+    MemZero(s_context, sizeof(*s_context));
+    s_context->playStart = s_context->lastReminder = TimeGetMinutes();
+}
+
+void UiContextDestroy()
+{
+    if (!s_context)
+        return;
+    MemZero(s_context, sizeof(*s_context));
+    s_context = nullptr;
+}
+
+UiContext* UiContextGet()
+{
+    ASSERT_MSG(s_context, "s_context");
+    return s_context;
+}
+
+void UiContextSetAccount(const uint32_t key[UI_ACCOUNT_KEY_WORDS])
+{
+    ASSERT_MSG(s_context, "s_context");
+    if (!MemCmp(s_context->accountKey, key, sizeof(s_context->accountKey)))
+        return;
+    MemCopy(s_context->accountKey, key, sizeof(s_context->accountKey));
+    s_context->playStart = s_context->lastReminder = TimeGetMinutes();
+}
+
+bool UiAdapterNeedsWarning(uint32_t vendor, uint32_t device, uint32_t* lastDevice)
+{
+    if (UiAdapterMatches(s_alwaysWarn, arrsize(s_alwaysWarn), vendor, device))
+        return true;
+    if (*lastDevice == device)
+        return false;
+    *lastDevice = device;
+    bool known = false;
+    for (uint32_t v : s_knownVendors)
+        known = known || v == vendor;
+    if (!known)
+        return true;
+    return UiAdapterMatches(s_newAdapterWarn, arrsize(s_newAdapterWarn), vendor, device);
+}
+
+const MainLoginRecord* UiGetLoginRecord()
+{
+    return s_loginRecordKept ? LoginRecord() : nullptr;
+}
+
+void UiKeepLoginRecord(const void* loginRecord)
+{
+    MemCopy(s_loginRecord, loginRecord, LOGIN_RECORD_BYTES);
+    s_loginRecordKept = true;
+}
+
+void UiWipeLoginSecrets()
+{
+    MainLoginRecord* record = LoginRecord();
+    MemWipe(record->password, sizeof(record->password));
+    MemWipe(record->securityCharacterName, sizeof(record->securityCharacterName));
+}
+
 bool UiInitialize(LogQueueReader** startupLog, const void* loginRecord)
 {
     (void)startupLog;
-    MemCopy(s_loginRecord, loginRecord, LOGIN_RECORD_BYTES);
-    uint32_t safeStart = 0;
-    MemCopy(&safeStart, s_loginRecord + LOGIN_SAFE_START_OFFSET, sizeof(safeStart));
+    UiContextCreate();
+    UiKeepLoginRecord(loginRecord);
     HGrDevice device = nullptr;
-    if (UiCreateDevice(&device, safeStart != 0)) {
+    if (!UiCreateDevice(&device, LoginRecord()->modifierKeys != 0)) {
+        if (device) {
+            // A device without a mode that validates: the game cannot show.
+            s_initError = ConstTxtEmbGet(UI_TEXT_NO_DEVICE);
+            HandleClose(device);
+            UiContextDestroy();
+            return false;
+        }
+        // Without a display at all the program runs on (tests, machines
+        // without a screen): the start-up goes on without a window.
+        LogMsg(1, "UI: no display device; running without a window");
+    } else {
+        uint32_t lastDevice = PrefGetValue(PREF_VALUE_LAST_DEVICE);
+        const uint32_t vendorId = GrDeviceGetMetric(device, GR_METRIC_VENDOR_ID);
+        const uint32_t deviceId = GrDeviceGetMetric(device, GR_METRIC_DEVICE_ID);
+        if (UiAdapterNeedsWarning(vendorId, deviceId, &lastDevice)) {
+            PrefSetValue(PREF_VALUE_LAST_DEVICE, lastDevice);
+            LogMsg(1, "UI: display adapter %04x:%04x may cause trouble", vendorId, deviceId);
+            if (!AlertAsk(ConstTxtEmbGet(UI_TEXT_ADAPTER_WARNING),
+                          ConstTxtEmbGet(UI_TEXT_ADAPTER_QUESTION), 0) ||
+                !GrDeviceValidate(device)) {
+                HandleClose(device);
+                UiContextDestroy();
+                return false;
+            }
+        } else {
+            PrefSetValue(PREF_VALUE_LAST_DEVICE, lastDevice);
+        }
+        EventSetHandler(EVENT_DEVICE_LOST, OnDriverError, 0);
         GrDeviceSetDefault(device);
+        if (ParamGetFlag(PARAM_FLAG_NOSHADERS))
+            GrDeviceDisableCaps(device, 0xC08000);
         // The event layer holds the device until the interactive context
         // ends.
         EventSetGrDevice(device);
         EventSetExitCallback(EventReleaseGrDevice);
-        EventSetHandler(EVENT_FRAME, RenderFrame, 0);
         s_deviceReady = true;
-        if (const uint32_t rate = GrDeviceGetMetric(device, GR_METRIC_DISPLAY_REFRESH_RATE))
-            s_refreshRate = rate;
+        FrameInitialize(device);
+        s_frameSystem = true;
+        // The window was sized before the frame system listened: it learns
+        // the size from the device.
+        const EventScreenSize screen = EventGetScreenSize();
+        if (screen.width <= 0 || screen.height <= 0) {
+            const uint32_t size[2] = {GrDeviceGetMetric(device, GR_METRIC_WIDTH),
+                                      GrDeviceGetMetric(device, GR_METRIC_HEIGHT)};
+            EventHdr header = {0, EVENT_WINDOW_SIZE, sizeof(size), nullptr, nullptr};
+            FrameOnScreenSize(&header, size);
+        }
+        FrameSetUiScale(int32_t(PrefGetEnum(PREF_ENUM_UI_SCALE)));
+        if (ParamGetFlag(PARAM_FLAG_NOUI)) {
+            FrameSetSuspended(0);
+            AvSuspend();
+        }
+        if (PrefGetFlag(PREF_FLAG_ENABLE_GAMEPAD)) {
+            for (unsigned i = 0; i < arrsize(s_gamepadModifiers); ++i)
+                FrameSetGamepadButtonMap(s_gamepadModifiers[i], GAMEPAD_BUTTON_COUNT,
+                                         s_gamepadButtons[i]);
+        }
         LogMsg(0, "UI: display device ready (%ux%u)", GrDeviceGetMetric(device, GR_METRIC_WIDTH),
                GrDeviceGetMetric(device, GR_METRIC_HEIGHT));
-    } else {
-        // Until the screens exist the program runs on without a display
-        // (tests, machines without a screen): the start-up goes on.
-        LogMsg(1, "UI: no display device; running without a window");
     }
-    if (device)
-        HandleClose(device);
+    AvSetPref(0, LoginRecord()->shadowQuality);
+    // The frame system draws with this handle: it is closed after the frame
+    // system at shut-down.
+    s_device = device;
     s_initialized = true;
     LogMsg(0, "UI: initialised");
     return true;
@@ -178,7 +345,7 @@ bool UiInitialize(LogQueueReader** startupLog, const void* loginRecord)
 
 const char* UiGetInitError()
 {
-    return "";
+    return s_initError;
 }
 
 bool UiIsInitialized()
@@ -190,7 +357,8 @@ void UiCreateRoot()
 {
     // The game controls read the player's preference flags from here on.
     UiSetPrefFlagFunc(PrefGetFlag);
-    s_rootCreated = true;
+    if (s_frameSystem)
+        UiRootCreate();
     LogMsg(0, "UI: root created");
 }
 
@@ -199,45 +367,73 @@ void UiDestroy()
     if (!s_initialized)
         return;
     if (s_deviceReady) {
-        EventClearHandler(EVENT_FRAME, RenderFrame);
+        EventClearHandler(EVENT_DEVICE_LOST, OnDriverError);
         s_deviceReady = false;
     }
-    MemZero(s_loginRecord, sizeof(s_loginRecord));
+    if (s_frameSystem) {
+        FrameShutdown();
+        s_frameSystem = false;
+    }
+    if (s_device) {
+        HandleClose(s_device);
+        s_device = nullptr;
+    }
+    UiContextDestroy();
+    MemWipe(s_loginRecord, sizeof(s_loginRecord));
+    s_loginRecordKept = false;
     s_initialized = false;
-    s_rootCreated = false;
     UiSetPrefFlagFunc(nullptr);
     LogMsg(0, "UI: destroyed");
 }
 
-void UiSetFrameRateCap(unsigned rate)
+unsigned UiComputeFrameRate(unsigned requested, unsigned fpsOption, unsigned fpsLimit,
+                            unsigned refresh, bool deviceSyncs)
 {
-    if (!rate)
-        rate = 400;
-    if (const uint32_t fps = ParamGetValue(PARAM_VALUE_FPS)) {
-        if (fps < rate)
-            rate = fps;
-    } else if (s_initialized) {
-        switch (PrefGetEnum(PREF_ENUM_FPS_LIMIT)) {
+    unsigned rate = requested ? requested : 400;
+    bool clamp = true;
+    if (fpsOption) {
+        rate = rate < fpsOption ? rate : fpsOption;
+    } else {
+        switch (fpsLimit) {
             case 1:
-                rate = rate < 30 ? rate : 30;
+            case 2: {
+                const unsigned limit = fpsLimit == 1 ? 30 : 60;
+                if (rate >= limit) {
+                    rate = limit;
+                    clamp = false;
+                }
                 break;
-            case 2:
-                rate = rate < 60 ? rate : 60;
-                break;
+            }
             case 3:
-                rate = rate < s_refreshRate ? rate : s_refreshRate;
+                rate = rate < refresh ? rate : refresh;
                 break;
             default:
                 break;
         }
     }
-    if (rate < 15)
-        rate = 15;
-    if (rate > 400)
-        rate = 400;
-    if (s_initialized && rate >= s_refreshRate && PrefGetFlag(PREF_FLAG_VERTICAL_SYNC))
+    if (clamp) {
+        if (!rate || rate > 400)
+            rate = 400;
+        else if (rate < 15)
+            rate = 15;
+    }
+    if (deviceSyncs && rate >= refresh)
         rate = 0;
-    EventSetFrameRate(rate);
+    return rate;
+}
+
+void UiSetFrameRate(unsigned requested)
+{
+    unsigned refresh = 60;
+    bool syncs = false;
+    if (GrDeviceExists()) {
+        if (const uint32_t rate = GrDeviceGetMetric(nullptr, GR_METRIC_DISPLAY_REFRESH_RATE))
+            refresh = rate;
+        syncs = GrDeviceGetMetric(nullptr, GR_METRIC_VERTICAL_SYNC) != 0;
+    }
+    EventSetFrameRate(UiComputeFrameRate(requested, ParamGetValue(PARAM_VALUE_FPS),
+                                         s_initialized ? PrefGetEnum(PREF_ENUM_FPS_LIMIT) : 0,
+                                         refresh, syncs));
 }
 
 bool UiPrefGetMapping(unsigned pref, const PrefMapping** table, unsigned* count)

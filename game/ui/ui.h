@@ -1,17 +1,33 @@
-// The UI root's services to start-up and the preference store: the UI's
-// start and end, its root frame, the frame-rate cap and the tables of the
-// mapped preference values.
+// The UI's start and end: the UI context, the display device, the frame
+// system and the saved preferences pushed into the subsystems; the root
+// frame; the frame-rate cap; the tables of the mapped preference values.
 #pragma once
 
 #include "engine/gr/gr.h"
+#include "game/main/main.h"
 #include "game/pref/pref.h"
 
 #include <cstdint>
 
 struct LogQueueReader;
 
-// Keeps a copy of the log-in record (MAIN_LOGIN_RECORD_BYTES) and starts
-// the UI; false when it cannot (UiGetInitError then names the reason).
+// The UI context: one per client context, from UiInitialize to UiDestroy.
+const unsigned UI_ACCOUNT_KEY_WORDS = 4;
+struct UiContext
+{
+    uint32_t accountKey[UI_ACCOUNT_KEY_WORDS]; // zero until log-in
+    uint32_t playStart;                        // minutes (TimeGetMinutes)
+    uint32_t lastReminder;                     // minutes
+};
+
+void UiContextCreate();
+void UiContextDestroy();
+UiContext* UiContextGet();
+// A new account (another key): its state starts afresh.
+void UiContextSetAccount(const uint32_t key[UI_ACCOUNT_KEY_WORDS]);
+
+// Keeps a copy of the log-in record and starts the UI; false when it
+// cannot (the failure was reported and the event context asked to stop).
 bool UiInitialize(LogQueueReader** startupLog, const void* loginRecord);
 // Creates the display device with the preferences' modes and validates it
 // (full screen unless windowed is asked, then smaller modes); the handle is
@@ -21,9 +37,27 @@ const char* UiGetInitError();
 bool UiIsInitialized();
 void UiCreateRoot();
 void UiDestroy();
-// 0 lets the preference FpsLimit decide; the result is kept within
-// 15..400 and handed to the event system.
-void UiSetFrameRateCap(unsigned rate);
+// The log-in record kept at start (null before UiInitialize).
+const MainLoginRecord* UiGetLoginRecord();
+// Keeps a copy of the record (UiInitialize's first step).
+void UiKeepLoginRecord(const void* loginRecord);
+// Wipes the password and security character name of the kept record.
+void UiWipeLoginSecrets();
+
+// Whether a display adapter is to be warned about: the always-warn rows at
+// every start; otherwise a device not stored in *lastDevice is stored there
+// and warned when its vendor is unknown or a new-adapter row matches.
+bool UiAdapterNeedsWarning(uint32_t vendor, uint32_t device, uint32_t* lastDevice);
+
+// The requested frames a second (0: no request) after the command line's
+// fps value or the preference FpsLimit; kept within 15..400 and handed to
+// the event system; no cap when vertical sync already paces at the rate.
+void UiSetFrameRate(unsigned requested);
+// The rate UiSetFrameRate chooses for a request, the fps option (0 none),
+// the FpsLimit preference, the display's refresh rate and vertical sync.
+unsigned UiComputeFrameRate(unsigned requested, unsigned fpsOption, unsigned fpsLimit,
+                            unsigned refresh, bool deviceSyncs);
+
 // The {value, stored code} pairs of a mapped preference value; false for
 // a preference that is not mapped.
 bool UiPrefGetMapping(unsigned pref, const PrefMapping** table, unsigned* count);

@@ -963,6 +963,11 @@ bool GcApiSetAuthHost(const char16_t* text)
     return true;
 }
 
+bool GcApiIsAuthConnected()
+{
+    return GcAuthGetConnection() != nullptr;
+}
+
 void GcApiSetFlushDelay(unsigned ms)
 {
     if (MsgQueue* queue = GcSrvGetQueue())

@@ -185,6 +185,8 @@ void GcApiLogin(const char16_t* account, const char16_t* password, const char16_
 void GcApiLoginWithToken(const char16_t* account, const uint8_t userId[16],
                          const uint8_t token[16]);
 void GcApiLogout();
+// True while the log-in server connection is up.
+bool GcApiIsAuthConnected();
 // The choose-account dialog: the chosen game account.
 void GcApiPortalSelectAccount(const char16_t* name);
 // The portal service's address (option portal), before GcApiInit.

@@ -440,7 +440,7 @@ TEST_F(ProgramTest, DownloadsTheBaseSetReachesTheUiAndShutsDownInOrder)
 }
 
 // On a display the program opens its game window and draws its frames
-// there (the screen's colour until the screens exist).
+// there (the root's placeholder colour behind the screens).
 TEST_F(ProgramTest, OnADisplayTheGameWindowShowsItsFrames)
 {
     const char* display = std::getenv("DISPLAY");
@@ -460,12 +460,23 @@ TEST_F(ProgramTest, OnADisplayTheGameWindowShowsItsFrames)
     ASSERT_NE(m_output.find("UI: display device ready"), std::string::npos) << m_output;
     EXPECT_NE(m_output.find("(audio driver dummy)"), std::string::npos) << m_output;
     EXPECT_EQ(m_output.find("Sound failed to init"), std::string::npos) << m_output;
-    // The window covers the top left of the screen; wait for a frame there.
+    // The window covers the top left of the screen; wait for a frame there:
+    // the root's placeholder colour, drawn as a quad (within a step of
+    // rounding on each channel).
+    auto nearScreenColor = [](uint32_t c) {
+        const uint32_t want = 0x1C2838;
+        for (int shift : {0, 8, 16}) {
+            const int a = int((c >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
+            if (a - b > 2 || b - a > 2)
+                return false;
+        }
+        return true;
+    };
     const auto end = std::chrono::steady_clock::now() + TEST_WAIT_GUARD;
-    while (!(MainTestScreenPixel(8, 8, &rgb) && rgb == 0x1C2838) &&
+    while (!(MainTestScreenPixel(8, 8, &rgb) && nearScreenColor(rgb)) &&
            std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(rgb, 0x1C2838u);
+    EXPECT_TRUE(nearScreenColor(rgb)) << std::hex << rgb;
     kill(m_pid, SIGTERM);
     EXPECT_EQ(Wait(120), 0) << m_output;
 }

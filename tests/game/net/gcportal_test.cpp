@@ -363,10 +363,12 @@ TEST_F(GcPortalTest, ThePasswordNeverCrossesTheNetwork)
 
     GcApiSetPortalAddress((u"127.0.0.1:" + Number(relay.Port())).c_str());
     ASSERT_TRUE(GcApiSetAuthHost(u"127.0.0.1"));
+    EXPECT_FALSE(GcApiIsAuthConnected());
     ASSERT_TRUE(GcApiInit(m_auth->Port()));
     ASSERT_TRUE(GcPortalIsLoaded());
     GcApiLogin(u"carol", PASSWORD, u"Ann Bell");
     EXPECT_EQ(LoginError(), 0u);
+    EXPECT_TRUE(GcApiIsAuthConnected());
 
     // No run of the password's bytes, as text or as hexadecimal digits.
     const std::string capture = relay.Capture();

@@ -1,0 +1,788 @@
+// The "Game" frame: one screen at a time, chosen by the client-state
+// broadcasts.
+#include "game/ui/uigame.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/errdump/eddialog.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmem.h"
+#include "base/rtl/rtlstr.h"
+#include "engine/dialog/dlgmsg.h"
+#include "engine/text/text.h"
+#include "game/chatlog/chatlogui.h"
+#include "game/download/dnapi.h"
+#include "game/friend/friendui.h"
+#include "game/main/main.h"
+#include "game/mission/missionui.h"
+#include "game/net/cli/gcapi.h"
+#include "game/pref/pref.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/ui.h"
+#include "game/ui/uigamescreen.h"
+
+namespace {
+
+// s_flags bits.
+const uint32_t UIGAME_FLAG_PLAY_PENDING = 0x1;
+const uint32_t UIGAME_FLAG_PVP = 0x2;
+const uint32_t UIGAME_FLAG_TO_LOGIN = 0x4;
+const uint32_t UIGAME_FLAG_LEAVING = 0x8;
+
+// Download modes.
+const unsigned UIGAME_DOWNLOAD_PREGAME = 1;
+const unsigned UIGAME_DOWNLOAD_CREATE = 2;
+const unsigned UIGAME_DOWNLOAD_LOAD = 3;
+const unsigned UIGAME_DOWNLOAD_MAP = 4;
+
+// Texts.
+const uint32_t UIGAME_TEXT_OK = 23;
+const uint32_t UIGAME_TEXT_YES = 25;
+const uint32_t UIGAME_TEXT_NO = 26;
+const uint32_t UIGAME_TEXT_RECONNECT_LOST = 47342;
+const uint32_t UIGAME_TEXT_RECONNECT_ERROR = 47343;
+const uint32_t UIGAME_TEXT_RECONNECT_LOGIN = 47344;
+const uint32_t UIGAME_TEXT_RECONNECT_FAILED = 47358;
+
+// District values the game server may report.
+const int UIGAME_LANGUAGES = 18;
+const int UIGAME_TERRITORIES = 7;
+const int UIGAME_TERRITORY_INTERNATIONAL = -2;
+
+// Preference values of the last visited district.
+const unsigned UIGAME_PREF_LAST_LANGUAGE = 3;
+const unsigned UIGAME_PREF_LAST_TERRITORY = 4;
+const unsigned UIGAME_PREF_LAST_NATIONAL_LANGUAGE = 5;
+const unsigned UIGAME_PREF_LAST_NATIONAL_TERRITORY = 6;
+const unsigned UIGAME_PREF_FLAG_SKILL_TEXT_OFFER = 37;
+
+// The pre-game's pages (message 83).
+const uint32_t UIGAME_PAGE_LOGIN = 1;
+
+unsigned s_instance;
+uint32_t s_flags;
+uint32_t s_missionConnectFlags;
+unsigned s_downloadMode;
+unsigned s_downloadModeFrameCount;
+uint8_t s_gameKey[16];
+char16_t s_characterName[GC_CHAR_NAME_CHARS + 1];
+UiTravelDest s_travelDest = {{}, 0, -1, UI_MAP_NONE, -3, UI_TRAVEL_NONE};
+
+// The reconnect dialog's create record.
+struct UigameReconnectRec
+{
+    uint32_t flag;
+    const char16_t* text;
+};
+
+const uint32_t s_uiMessages[] = {
+    UI_MSG_AGENT_REPORTED,      UI_MSG_AGENT_REPORTED_AGAIN,
+    UI_MSG_LOAD_FINISHED,       UI_MSG_LEAVE_GAME,
+    UI_MSG_CHAR_CREATE_ALLOWED, UI_MSG_MAP_ENTER,
+    UI_MSG_SEND_SUMMARY,        UI_MSG_GAME_LEAVING,
+    UI_MSG_SHOW_MESSAGE,        UI_MSG_MAP_LEFT,
+    UI_MSG_LOAD_START,          UI_MSG_CONNECTION_ERROR,
+    UI_MSG_SHOW_QUESTION,       UI_MSG_GET_STATE,
+};
+
+void UigameDestroyChild(uint32_t game, uint32_t code)
+{
+    if (const uint32_t child = FrameGetChild(game, code))
+        FrameDestroy(child);
+}
+
+bool UigameHasChild(uint32_t game, uint32_t code)
+{
+    const uint32_t child = FrameGetChild(game, code);
+    return child && !FrameIsDestroying(child);
+}
+
+uint32_t UigameCreateScreen(uint32_t game, uint32_t code, uint32_t styles, const char16_t* name,
+                            void* param)
+{
+    UigameDestroyChild(game, code);
+    return UiScreenCreate(game, styles, code, name, param);
+}
+
+// The download mode reaches the downloader on the second frame after it
+// changed (the screen that asked for it has drawn once by then).
+void UigameSetDownloadMode(uint32_t game, unsigned mode)
+{
+    s_downloadMode = mode;
+    s_downloadModeFrameCount = 0;
+    FrameRegisterMessage(game, FRAME_MSG_TIME);
+}
+
+void UigameApplyDownloadMode(unsigned mode)
+{
+    if (DownloadIsEnabled())
+        DownloadSetMode(mode);
+}
+
+void UigameOnTime(uint32_t game)
+{
+    ASSERT_MSG(s_downloadModeFrameCount < 2, "s_downloadModeFrameCount < 2");
+    if (++s_downloadModeFrameCount < 2)
+        return;
+    UigameApplyDownloadMode(s_downloadMode);
+    FrameUnregisterMessage(game, FRAME_MSG_TIME);
+}
+
+void UigameBroadcastPlayState(uint32_t active, uint32_t second)
+{
+    UiPlayStateRec rec{active, second};
+    FrameBroadcastMessage(UI_MSG_PLAY_STATE, &rec, nullptr);
+}
+
+void UigameAccountToServices(const char16_t* name)
+{
+    MissionCliSetAccountName(name);
+    ErrMailSetSender(name);
+}
+
+void UigameReconnectOffer(uint32_t game, uint32_t code, uint32_t text)
+{
+    UigameReconnectRec rec{code == CONTROL_RECONNECT ? 1u : 0u, TextEncodeId(text)};
+    UigameCreateScreen(game, code, 32, UI_SCREEN_RECONNECT, &rec);
+}
+
+uint32_t UigameNetWait(uint32_t game, uint32_t code)
+{
+    return UigameCreateScreen(game, code, 0, UI_SCREEN_NET_WAIT, nullptr);
+}
+
+void UigameDestroyGameView(uint32_t game)
+{
+    UigameDestroyChild(game, CONTROL_GAME_VIEW);
+}
+
+// Leaves the map: the map and what lives on it go.
+void UigameDestroyMap(uint32_t game)
+{
+    if (!(s_flags & UIGAME_FLAG_PLAY_PENDING)) {
+        uint32_t cancelled = 0;
+        FrameBroadcastMessage(UI_MSG_CREATE_CANCELLED, nullptr, &cancelled);
+    }
+    (void)game;
+}
+
+void UigameCreateGameView(uint32_t game)
+{
+    if (UigameHasChild(game, CONTROL_GAME_VIEW)) {
+        LOG_AT(2, "The controlled agent was reported again while the game view exists");
+        return;
+    }
+    for (uint32_t code = CONTROL_ACCOUNT_CREATE; code <= CONTROL_ERROR_17; ++code) {
+        if (code != CONTROL_GAME_VIEW)
+            UigameDestroyChild(game, code);
+    }
+    const uint32_t view =
+        UiScreenCreate(game, 128, CONTROL_GAME_VIEW, UI_SCREEN_GAME_VIEW, &s_missionConnectFlags);
+    FrameSetDepth(view, -1);
+    if (!(s_missionConnectFlags & 1)) {
+        // The game server reports the agent after the map was entered; a
+        // report without a load screen is out of order, but the view goes
+        // on without one.
+        if (const uint32_t load = FrameGetChild(game, CONTROL_LOAD))
+            FrameSendMessage(load, UI_PREGAME_MSG_FINISH, nullptr, nullptr);
+        else
+            LOG_AT(2,
+                   "UI_MSG_AGENT_INIT_REPORTING was received while there was no load screen. "
+                   "(s_flags = %u) (s_missionConnectFlags = %u)",
+                   s_flags, s_missionConnectFlags);
+    }
+    if (MissionCliGetMap() == 0) {
+        const int language = MissionCliGetDistrictLanguage();
+        const int territory = MissionCliGetDistrictTerritory();
+        if (language < 0 || language >= UIGAME_LANGUAGES ||
+            !((territory >= 0 && territory < UIGAME_TERRITORIES) ||
+              territory == UIGAME_TERRITORY_INTERNATIONAL)) {
+            LOG_AT(2, "The district reported (language %d, territory %d) is out of range; not kept",
+                   language, territory);
+            return;
+        }
+        PrefSetValue(UIGAME_PREF_LAST_LANGUAGE, uint32_t(language));
+        PrefSetValue(UIGAME_PREF_LAST_TERRITORY, uint32_t(territory));
+        if (territory != UIGAME_TERRITORY_INTERNATIONAL) {
+            PrefSetValue(UIGAME_PREF_LAST_NATIONAL_LANGUAGE, uint32_t(language));
+            PrefSetValue(UIGAME_PREF_LAST_NATIONAL_TERRITORY, uint32_t(territory));
+        }
+    }
+}
+
+void UigameOnMapLeft(uint32_t game, uint32_t reason)
+{
+    UigameDestroyGameView(game);
+    UigameDestroyMap(game);
+    uint32_t waits = 0;
+    FrameBroadcastMessage(UI_MSG_CREATE_WAITS, nullptr, &waits);
+    if (waits)
+        return;
+    if (MissionCliIsTransferring())
+        return;
+    uint32_t cancelled = 0;
+    FrameBroadcastMessage(UI_MSG_CREATE_CANCELLED, nullptr, &cancelled);
+    if (cancelled) {
+        if (!FrameGetChild(game, CONTROL_CHAR_CREATE) || !FrameGetChild(game, CONTROL_PREGAME)) {
+            LOG_AT(2, "Character creation was cancelled without its screens");
+        } else {
+            UigameDestroyChild(game, CONTROL_CHAR_CREATE);
+            FrameSendMessage(FrameGetChild(game, CONTROL_PREGAME), UI_PREGAME_MSG_FINISH, nullptr,
+                             nullptr);
+        }
+        UigameSetDownloadMode(game, UIGAME_DOWNLOAD_PREGAME);
+    } else {
+        if (reason == 7 && MissionCliIsCurrentGame(s_gameKey)) {
+            UigameReconnectOffer(game, CONTROL_RECONNECT, UIGAME_TEXT_RECONNECT_LOST);
+            return;
+        }
+        if (s_flags & (UIGAME_FLAG_PLAY_PENDING | UIGAME_FLAG_TO_LOGIN)) {
+            s_flags &= ~(UIGAME_FLAG_PLAY_PENDING | UIGAME_FLAG_TO_LOGIN);
+            UiGameLogout(game);
+        } else {
+            UiGameRestartPregame(game);
+        }
+    }
+    if (reason != 0 && reason != 1) {
+        UiErrorRecord record = {};
+        record.code = reason;
+        UiErrorShow(game, CONTROL_ERROR_17, UI_ERROR_CONTEXT_MAP_LEAVE, record);
+    }
+}
+
+void UigameOnConnectionError(uint32_t game, const UiErrorRecord& record)
+{
+    UigameDestroyChild(game, CONTROL_TRAVEL_WAIT);
+    if (!record.code)
+        return;
+    UigameDestroyChild(game, CONTROL_PLAY_WAIT);
+    if ((record.code == 5 || record.code == 187) && MissionCliIsCurrentGame(s_gameKey)) {
+        UigameReconnectOffer(game, CONTROL_RECONNECT, UIGAME_TEXT_RECONNECT_ERROR);
+        return;
+    }
+    MissionCliForgetGame();
+    if (record.code == 1) {
+        if (!(s_flags & UIGAME_FLAG_PLAY_PENDING))
+            UiGameLogout(game);
+        return;
+    }
+    UiErrorShow(game, CONTROL_ERROR_16, UI_ERROR_CONTEXT_CONNECTION, record);
+}
+
+void UigameOnCreateAllowed(uint32_t game)
+{
+    UigameDestroyChild(game, CONTROL_PLAY_WAIT);
+    if (!(s_flags & UIGAME_FLAG_PLAY_PENDING))
+        return;
+    if (UigameHasChild(game, CONTROL_CHAR_CREATE) ||
+        UiGetState() != UI_STATE_PREGAME_CHAR_CREATE_PREPARE) {
+        LOG_AT(2, "Character creation allowed outside its preparation (state %u); ignored",
+               UiGetState());
+        return;
+    }
+    if (DownloadIsEnabled())
+        DownloadCancelAll();
+    UigameSetDownloadMode(game, UIGAME_DOWNLOAD_CREATE);
+    const uint32_t pregame = FrameGetChild(game, CONTROL_PREGAME);
+    FrameSendMessage(pregame, UI_PREGAME_MSG_CREATE_PREPARE, nullptr, nullptr);
+    uintptr_t param[2] = {(s_flags & UIGAME_FLAG_PVP) ? 1u : 0u, pregame};
+    const uint32_t create =
+        UiScreenCreate(game, 128, CONTROL_CHAR_CREATE, UI_SCREEN_CHAR_CREATE, param);
+    FrameSetDepth(create, 1);
+}
+
+void UigameOnLoadStart(uint32_t game, const uint32_t* words)
+{
+    if (s_flags & UIGAME_FLAG_PLAY_PENDING)
+        return;
+    s_flags = 0;
+    FrameDestroyChildren(game);
+    uint32_t param[3] = {};
+    if (words)
+        MemCopy(param, words, sizeof(param));
+    UiScreenCreate(game, 128, CONTROL_LOAD, UI_SCREEN_LOAD, param);
+    UigameSetDownloadMode(game, UIGAME_DOWNLOAD_LOAD);
+}
+
+void UigameOnMapEnter(uint32_t game, const UiMapEnterRec* rec)
+{
+    FrameUnregisterMessage(game, FRAME_MSG_TIME);
+    s_downloadMode = UIGAME_DOWNLOAD_MAP;
+    UigameApplyDownloadMode(UIGAME_DOWNLOAD_MAP);
+    if (!rec) {
+        LOG_AT(2, "Map entered without its record");
+        return;
+    }
+    s_missionConnectFlags = rec->connectFlags;
+}
+
+void UigameOnLogin(uint32_t game, const GcLoginResult* result)
+{
+    if (!result) {
+        LOG_AT(2, "Log-in reported without its result");
+        return;
+    }
+    UiContextSetAccount(reinterpret_cast<const uint32_t*>(result->accountWords));
+    char16_t name[GC_ACCOUNT_CHARS + 1];
+    StrCopy(name, result->accountName, arrsize(name));
+    UigameAccountToServices(name);
+    if (const uint32_t pregame = FrameGetChild(game, CONTROL_PREGAME))
+        FrameSendMessage(pregame, UI_PREGAME_MSG_LOGGED_IN, const_cast<GcLoginResult*>(result),
+                         nullptr);
+    if (result->territory < uint32_t(UIGAME_TERRITORIES))
+        PrefSetValue(PREF_VALUE_TERRITORY, result->territory);
+    if (MissionCliIsCurrentGame(result->gameEntry))
+        UigameReconnectOffer(game, CONTROL_RECONNECT_LOGIN, UIGAME_TEXT_RECONNECT_LOGIN);
+    if (PrefGetFlag(UIGAME_PREF_FLAG_SKILL_TEXT_OFFER))
+        UigameCreateScreen(game, CONTROL_SKILL_TEXT_OFFER, 0, UI_SCREEN_SKILL_TEXT_OFFER, nullptr);
+}
+
+void UigameStoreCharacter(const uint8_t* key, const char16_t* name)
+{
+    MemCopy(s_gameKey, key, sizeof(s_gameKey));
+    StrCopy(s_characterName, name ? name : u"", arrsize(s_characterName));
+    MissionCliSetGameKey(s_gameKey);
+    MissionCliSetCharacterName(s_characterName);
+}
+
+void UigameOnPregameNotify(uint32_t game, const FrameNotifyRec& rec)
+{
+    switch (rec.notifyId) {
+        case 6:
+            UigameCreateScreen(game, CONTROL_ACCOUNT_CREATE, 0, UI_SCREEN_ACCOUNT_CREATE, nullptr);
+            break;
+        case 7:
+            UigameCreateScreen(game, CONTROL_ACCOUNT_EDIT, 0, UI_SCREEN_ACCOUNT_EDIT, nullptr);
+            break;
+        case 8:
+            UigameCreateScreen(game, CONTROL_ACCOUNT_CREATE, 0x8000, UI_SCREEN_ACCOUNT_CREATE,
+                               nullptr);
+            break;
+        case 9:
+            UigameCreateScreen(game, CONTROL_ACCOUNT_EDIT, 0x2000, UI_SCREEN_ACCOUNT_EDIT, nullptr);
+            break;
+        case UI_PREGAME_NOTIFY_LOGGED_IN:
+            UigameOnLogin(game, reinterpret_cast<const GcLoginResult*>(rec.data));
+            break;
+        case UI_PREGAME_NOTIFY_PLAY: {
+            const auto* play = reinterpret_cast<const UiPlayCharacterRec*>(rec.data);
+            if (!play) {
+                LOG_AT(2, "Play asked without a character");
+                break;
+            }
+            UigameStoreCharacter(play->gameKey, play->name);
+            static const uint8_t s_zeroKey[16] = {};
+            UiGameRequestPlay(game, UI_MAP_NONE, s_zeroKey, play->friendStatus, play->name,
+                              play->data);
+            break;
+        }
+        case UI_PREGAME_NOTIFY_ACCOUNT:
+            UigameAccountToServices(reinterpret_cast<const char16_t*>(rec.data));
+            break;
+        case UI_PREGAME_NOTIFY_PLAY_WAIT:
+            UigameNetWait(game, CONTROL_PLAY_WAIT);
+            UiGameEnableScreens(game, false);
+            s_flags |= UIGAME_FLAG_PLAY_PENDING;
+            s_flags = (s_flags & ~UIGAME_FLAG_PVP) | (rec.param ? UIGAME_FLAG_PVP : 0);
+            MissionCliPlay(uint32_t(rec.param));
+            break;
+        default:
+            break;
+    }
+}
+
+void UigameOnNotify(uint32_t game, const FrameNotifyRec& rec)
+{
+    switch (rec.childCode) {
+        case CONTROL_ACCOUNT_CREATE:
+        case CONTROL_ACCOUNT_EDIT:
+            if (rec.notifyId == 6) {
+                UigameDestroyChild(game, rec.childCode);
+                if (const uint32_t pregame = FrameGetChild(game, CONTROL_PREGAME)) {
+                    uint32_t page = UIGAME_PAGE_LOGIN;
+                    FrameSendMessage(pregame, UI_PREGAME_MSG_SHOW_PAGE, &page, nullptr);
+                }
+            }
+            break;
+        case CONTROL_CHAR_CREATE:
+            if (rec.notifyId == 6) {
+                UiGameLogout(game);
+            } else if (rec.notifyId == 7) {
+                s_flags &= ~UIGAME_FLAG_PLAY_PENDING;
+                UiGameLeavingRec leaving{0, 0};
+                FrameBroadcastMessage(UI_MSG_GAME_LEAVING, &leaving, nullptr);
+            } else if (rec.notifyId == 8) {
+                const auto* play = reinterpret_cast<const UiPlayCharacterRec*>(rec.data);
+                s_flags &= ~UIGAME_FLAG_PLAY_PENDING;
+                if (!play)
+                    break;
+                UigameStoreCharacter(play->gameKey, play->name);
+                static const uint8_t s_zeroKey[16] = {};
+                UiGameRequestPlay(game, UI_MAP_NONE, s_zeroKey, 4, play->name, play->data);
+            }
+            break;
+        case CONTROL_PREGAME:
+            UigameOnPregameNotify(game, rec);
+            break;
+        case CONTROL_PLAY_WAIT:
+        case CONTROL_TRAVEL_WAIT:
+            if (rec.notifyId == FRAME_NOTIFY_DESTROYED) {
+                UiGameEnableScreens(game, true);
+            } else if (rec.notifyId == 7) {
+                MissionCliCancelConnect();
+                UiGameEnableScreens(game, true);
+                UigameDestroyChild(game, rec.childCode);
+                if (rec.childCode == CONTROL_TRAVEL_WAIT)
+                    FrameBroadcastMessage(UI_MSG_TRAVEL_CANCELLED, nullptr, nullptr);
+            }
+            break;
+        case CONTROL_RECONNECT:
+            if (rec.notifyId == 7) {
+                MissionCliForgetGame();
+                UiGameLogout(game);
+            } else if (rec.notifyId == 6) {
+                UigameDestroyChild(game, CONTROL_RECONNECT);
+                if (MissionCliReconnect() == 1)
+                    break;
+                UiGameLogout(game);
+                UiErrorCreateFrame(game, CONTROL_ERROR_17,
+                                   TextEncodeId(UIGAME_TEXT_RECONNECT_FAILED), false, false);
+            }
+            break;
+        case CONTROL_RECONNECT_LOGIN:
+            if (rec.notifyId == 7) {
+                UigameDestroyChild(game, CONTROL_RECONNECT_LOGIN);
+                MissionCliForgetGame();
+            } else if (rec.notifyId == 6) {
+                UigameDestroyChild(game, CONTROL_RECONNECT_LOGIN);
+                UigameBroadcastPlayState(1, 0);
+                FriendSetPlayerStatus(1);
+                if (MissionCliReconnect() != 1)
+                    UiErrorCreateFrame(game, CONTROL_ERROR_17,
+                                       TextEncodeId(UIGAME_TEXT_RECONNECT_FAILED), false, false);
+            }
+            break;
+        case CONTROL_QUESTION:
+            if (rec.notifyId == DLG_MSG_NOTIFY_BTN_6)
+                UiGameTravel(game, s_travelDest, 0);
+            else if (rec.notifyId == DLG_MSG_NOTIFY_BTN_4)
+                FrameBroadcastMessage(UI_MSG_TRAVEL_CANCELLED, nullptr, nullptr);
+            break;
+        case 15:
+            if (rec.notifyId == 6)
+                UiGameLogout(game);
+            else if (rec.notifyId == 7)
+                UiGameRestartPregame(game);
+            break;
+        case CONTROL_ERROR_16:
+            if (rec.notifyId == 6) {
+                UiGameLogout(game);
+                FrameBroadcastMessage(UI_MSG_TRAVEL_CANCELLED, nullptr, nullptr);
+            } else if (rec.notifyId == 7) {
+                UigameNetWait(game, CONTROL_TRAVEL_WAIT);
+                MissionCliRetryConnect();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+uint32_t UigameAnswerState(uint32_t game)
+{
+    if (UigameHasChild(game, CONTROL_CHAR_CREATE))
+        return UI_STATE_CHAR_CREATE;
+    if (UigameHasChild(game, CONTROL_STORE))
+        return UI_STATE_STORE;
+    if (UigameHasChild(game, CONTROL_GAME_VIEW))
+        return (s_flags & UIGAME_FLAG_LEAVING) ? UI_STATE_GAME_LEAVING : UI_STATE_GAME;
+    if (UigameHasChild(game, CONTROL_LOAD))
+        return UI_STATE_LOADING;
+    if (UigameHasChild(game, CONTROL_ACCOUNT_EDIT))
+        return UI_STATE_ACCOUNT_EDIT;
+    if (UigameHasChild(game, CONTROL_PREGAME)) {
+        uint32_t state = UI_STATE_PREGAME;
+        FrameSendMessage(FrameGetChild(game, CONTROL_PREGAME), UI_PREGAME_MSG_GET_STATE, nullptr,
+                         &state);
+        return state;
+    }
+    return UI_STATE_NONE;
+}
+
+// The message and question boxes of "Game".
+int32_t UigameMsgBoxProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE: {
+            auto* rec = static_cast<FrameGetBaseRec*>(msg);
+            *rec->styles = (*rec->styles & 0xFFF) | 0x288000;
+            *rec->baseProc = UiCtlMsgBoxProc;
+            return 0;
+        }
+        case FRAME_MSG_CREATE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            DlgMsgSetButtonCaption(hdr->frameId, DLG_MSG_CHILD_BTN_5, TextEncodeId(UIGAME_TEXT_OK));
+            FrameSubclass(hdr->frameId, UiCtlDlgProc, 0);
+            return result;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+int32_t UigameQuestionProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE: {
+            auto* rec = static_cast<FrameGetBaseRec*>(msg);
+            *rec->styles = (*rec->styles & 0xFFF) | 0x294000;
+            *rec->baseProc = UiCtlMsgBoxProc;
+            return 0;
+        }
+        case FRAME_MSG_CREATE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            DlgMsgSetButtonCaption(hdr->frameId, DLG_MSG_CHILD_BTN_4, TextEncodeId(UIGAME_TEXT_NO));
+            DlgMsgSetButtonCaption(hdr->frameId, DLG_MSG_CHILD_BTN_6,
+                                   TextEncodeId(UIGAME_TEXT_YES));
+            FrameSubclass(hdr->frameId, UiCtlDlgProc, 0);
+            return result;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+} // namespace
+
+uint32_t UiGetState()
+{
+    uint32_t state = UI_STATE_NONE;
+    FrameBroadcastMessage(UI_MSG_GET_STATE, nullptr, &state);
+    return state;
+}
+
+void UiGameEnableScreens(uint32_t game, bool enable)
+{
+    for (uint32_t code : {CONTROL_CHAR_CREATE, CONTROL_PREGAME, CONTROL_GAME_VIEW}) {
+        if (const uint32_t child = FrameGetChild(game, code))
+            FrameEnable(child, enable);
+    }
+}
+
+void UiGameShowPregame(uint32_t game)
+{
+    s_flags = 0;
+    UigameSetDownloadMode(game, UIGAME_DOWNLOAD_PREGAME);
+    FrameDestroyChildren(game);
+    const char16_t* account = MissionCliGetAccountName();
+    const uint32_t pregame = UiScreenCreate(game, 128, CONTROL_PREGAME, UI_SCREEN_PREGAME,
+                                            const_cast<char16_t*>(account));
+    // The password and security name of the start-up's record serve one
+    // automatic log-in; they are wiped whether or not it was made.
+    if (const MainLoginRecord* record = UiGetLoginRecord()) {
+        if (account[0] && record->password[0] && record->securityCharacterName[0]) {
+            UiAutoLoginRec login{account, record->password, record->securityCharacterName};
+            FrameSendMessage(pregame, UI_PREGAME_MSG_AUTO_LOGIN, &login, nullptr);
+        }
+        UiWipeLoginSecrets();
+    }
+    FrameBroadcastMessage(UI_MSG_STOP_RATING, nullptr, nullptr);
+}
+
+void UiGameRestartPregame(uint32_t game)
+{
+    FriendSetPlayerStatus(0);
+    UigameBroadcastPlayState(0, 0);
+    s_flags = 0;
+    UigameSetDownloadMode(game, UIGAME_DOWNLOAD_PREGAME);
+    FrameDestroyChildren(game);
+    UiScreenCreate(game, 128, CONTROL_PREGAME, UI_SCREEN_PREGAME,
+                   const_cast<char16_t*>(MissionCliGetAccountName()));
+    FrameBroadcastMessage(UI_MSG_STOP_RATING, nullptr, nullptr);
+}
+
+void UiGameLogout(uint32_t game)
+{
+    ChatLogClear();
+    FriendSetPlayerStatus(0);
+    GcApiLogout();
+    UigameBroadcastPlayState(0, 0);
+    UiGameShowPregame(game);
+}
+
+void UiGameRequestPlay(uint32_t game, uint32_t map, const uint8_t key[16], uint32_t friendStatus,
+                       const char16_t* name, uint32_t data)
+{
+    (void)data;
+    UigameBroadcastPlayState(1, 0);
+    FriendSetPlayerStatus(friendStatus == 4 ? 1 : friendStatus);
+    UiTravelDest dest = {{}, 0, -1, UI_MAP_NONE, -3, UI_TRAVEL_BY_MAP};
+    static const uint8_t s_zeroKey[16] = {};
+    if (map != UI_MAP_NONE) {
+        dest.map = map;
+    } else if (key && MemCmp(key, s_zeroKey, 16) != 0) {
+        MemCopy(dest.key, key, 16);
+        dest.kind = UI_TRAVEL_BY_KEY;
+    } else {
+        // Without the character's last map the player starts on map 0.
+        dest.map = 0;
+    }
+    if (dest.kind == UI_TRAVEL_BY_MAP && dest.map > UI_MAP_NONE - 1)
+        dest.map = 0;
+    if (name && name[0])
+        MissionCliSetCharacterName(name);
+    UiGameTravel(game, dest, 0);
+}
+
+void UiGameTravel(uint32_t game, const UiTravelDest& dest, uint32_t flag)
+{
+    s_travelDest = dest;
+    if (MissionCliIsInGame() && !MissionCliIsObserver() && !MissionCliTestStateBit0()) {
+        switch (dest.kind) {
+            case UI_TRAVEL_BY_KEY:
+                MissionCliTravelToInstance(dest.key, flag);
+                break;
+            case UI_TRAVEL_BY_MAP:
+                MissionCliTravelToMap(dest.map, dest.territory, dest.district,
+                                      uint8_t(dest.language), flag);
+                break;
+            case UI_TRAVEL_RETURN:
+                MissionCliTravelReturn(flag);
+                break;
+            default:
+                LOG_AT(2, "Travel of kind %u asked in a game; ignored", dest.kind);
+                break;
+        }
+        return;
+    }
+    UigameNetWait(game, CONTROL_TRAVEL_WAIT);
+    UiGameEnableScreens(game, false);
+    switch (dest.kind) {
+        case UI_TRAVEL_BY_MAP:
+            MissionCliRedirect(MissionCliSelectServerKind(dest.map, false), dest.map,
+                               dest.territory, dest.district, dest.language);
+            break;
+        case UI_TRAVEL_BY_KEY:
+            MissionCliRedirectByKey(2, dest.key);
+            break;
+        case UI_TRAVEL_RETURN:
+            MissionCliRedirect(1, 0, -3, 0, -1);
+            break;
+        default:
+            break;
+    }
+}
+
+const UiTravelDest& UiGameGetTravelDest()
+{
+    return s_travelDest;
+}
+
+unsigned UiGameGetDownloadMode()
+{
+    return s_downloadMode;
+}
+
+int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t game = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case FRAME_MSG_CREATE: {
+            ASSERT_MSG(!s_instance++, "!s_instance++");
+            FriendCliStart();
+            MissionCliStart();
+            for (uint32_t id : s_uiMessages)
+                FrameRegisterMessage(game, id);
+            s_flags = 0;
+            if (const MainLoginRecord* record = UiGetLoginRecord())
+                UigameAccountToServices(record->email);
+            UiGameShowPregame(game);
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        case FRAME_MSG_DESTROY:
+            ASSERT_MSG(!--s_instance, "!--s_instance");
+            UigameDestroyMap(game);
+            MissionCliStop();
+            FriendCliStop();
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_DRAW:
+            return 0; // "Game" itself is transparent
+        case FRAME_MSG_TIME:
+            UigameOnTime(game);
+            return 0;
+        case FRAME_MSG_NOTIFY:
+            UigameOnNotify(game, *static_cast<const FrameNotifyRec*>(msg));
+            return 0;
+        case UI_MSG_AGENT_REPORTED:
+            UigameCreateGameView(game);
+            return 0;
+        case UI_MSG_AGENT_REPORTED_AGAIN:
+            if (!UigameHasChild(game, CONTROL_GAME_VIEW))
+                UigameCreateGameView(game);
+            return 0;
+        case UI_MSG_LOAD_FINISHED:
+            if ((s_missionConnectFlags & 1) && FrameGetChild(game, CONTROL_LOAD))
+                FrameSendMessage(FrameGetChild(game, CONTROL_LOAD), UI_PREGAME_MSG_FINISH, nullptr,
+                                 nullptr);
+            return 0;
+        case UI_MSG_LEAVE_GAME:
+            MissionCliLeaveGame();
+            return 0;
+        case UI_MSG_CHAR_CREATE_ALLOWED:
+            UigameOnCreateAllowed(game);
+            return 0;
+        case UI_MSG_MAP_ENTER:
+            UigameOnMapEnter(game, static_cast<const UiMapEnterRec*>(msg));
+            return 0;
+        case UI_MSG_SEND_SUMMARY:
+            return 0;
+        case UI_MSG_GAME_LEAVING: {
+            const auto* rec = static_cast<const UiGameLeavingRec*>(msg);
+            if (rec && rec->leaving) {
+                s_flags |= UIGAME_FLAG_LEAVING;
+                if (rec->toCharSelect)
+                    s_flags &= ~UIGAME_FLAG_TO_LOGIN;
+                else
+                    s_flags |= UIGAME_FLAG_TO_LOGIN;
+            }
+            return 0;
+        }
+        case UI_MSG_SHOW_MESSAGE: {
+            const auto* text = static_cast<const char16_t*>(msg);
+            if (text && text[0] && TextValidateCoded(text)) {
+                UigameDestroyChild(game, CONTROL_MESSAGE);
+                FrameCreate(game, 0, CONTROL_MESSAGE, UigameMsgBoxProc, const_cast<char16_t*>(text),
+                            nullptr);
+            }
+            return 0;
+        }
+        case UI_MSG_SHOW_QUESTION: {
+            const auto* rec = static_cast<const UiQuestionRec*>(msg);
+            if (rec && rec->text && rec->text[0] && TextValidateCoded(rec->text)) {
+                UigameDestroyChild(game, CONTROL_QUESTION);
+                FrameCreate(game, 0, CONTROL_QUESTION, UigameQuestionProc,
+                            const_cast<char16_t*>(rec->text), nullptr);
+            }
+            return 0;
+        }
+        case UI_MSG_MAP_LEFT:
+            UigameOnMapLeft(game, msg ? *static_cast<const uint32_t*>(msg) : 0);
+            return 0;
+        case UI_MSG_LOAD_START:
+            UigameOnLoadStart(game, static_cast<const uint32_t*>(msg));
+            return 0;
+        case UI_MSG_CONNECTION_ERROR:
+            if (msg)
+                UigameOnConnectionError(game, *static_cast<const UiErrorRecord*>(msg));
+            return 0;
+        case UI_MSG_GET_STATE:
+            ASSERT_MSG(out, "state");
+            *static_cast<uint32_t*>(out) = UigameAnswerState(game);
+            return 0;
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}

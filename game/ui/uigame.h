@@ -1,0 +1,162 @@
+// The "Game" frame: the screen switcher of the client. It holds at most one
+// main screen (pre-game, account screens, character creation, store, load
+// screen, game view), answers which one is up, and turns the client-state
+// broadcasts into screen changes, travel and play requests, errors and
+// reconnect offers.
+#pragma once
+
+#include "engine/frame/frame.h"
+#include "game/ui/uierror.h"
+
+#include <cstdint>
+
+// Top-level UI states.
+enum : uint32_t
+{
+    UI_STATE_ACCOUNT_EDIT = 0,
+    UI_STATE_PREGAME_LOGIN = 1,
+    UI_STATE_PREGAME_CHAR_SELECT = 2,
+    UI_STATE_PREGAME_CHAR_CREATE_PREPARE = 3,
+    UI_STATE_CHAR_CREATE = 4,
+    UI_STATE_PREGAME = 5,
+    UI_STATE_STORE = 6,
+    UI_STATE_LOADING = 7,
+    UI_STATE_GAME = 8,
+    UI_STATE_GAME_LEAVING = 9,
+    UI_STATE_NONE = 10,
+};
+
+// Child codes of "Game".
+enum : uint32_t
+{
+    CONTROL_LOAD = 0,
+    CONTROL_ACCOUNT_CREATE = 1,
+    CONTROL_ACCOUNT_EDIT = 2,
+    CONTROL_CHAR_CREATE = 3,
+    CONTROL_STORE = 4,
+    CONTROL_PREGAME = 5,
+    CONTROL_GAME_VIEW = 6,
+    CONTROL_SKILL_TEXT_OFFER = 7,
+    CONTROL_PLAY_WAIT = 8,
+    CONTROL_RECONNECT = 9,
+    CONTROL_RECONNECT_LOGIN = 10,
+    CONTROL_MESSAGE = 11,
+    CONTROL_QUESTION = 12,
+    CONTROL_TRAVEL_WAIT = 13,
+    CONTROL_ERROR_14 = 14,
+    CONTROL_ERROR_16 = 16,
+    CONTROL_ERROR_17 = 17,
+};
+
+// UI messages "Game" takes; the comment gives the record msg points to.
+const uint32_t UI_MSG_AGENT_REPORTED = 0x10000013;       // none
+const uint32_t UI_MSG_PLAY_STATE = 0x10000050;           // UiPlayStateRec
+const uint32_t UI_MSG_AGENT_REPORTED_AGAIN = 0x1000006F; // none
+const uint32_t UI_MSG_LOAD_FINISHED = 0x10000075;        // none
+const uint32_t UI_MSG_LEAVE_GAME = 0x1000008D;           // none
+const uint32_t UI_MSG_CHAR_CREATE_ALLOWED = 0x10000093;  // none
+const uint32_t UI_MSG_MAP_ENTER = 0x10000096;            // UiMapEnterRec
+const uint32_t UI_MSG_SEND_SUMMARY = 0x10000099;         // three words
+const uint32_t UI_MSG_GAME_LEAVING = 0x1000009B;         // UiGameLeavingRec
+const uint32_t UI_MSG_SHOW_MESSAGE = 0x100000A8;         // const char16_t* (coded)
+const uint32_t UI_MSG_MAP_LEFT = 0x1000010E;             // uint32_t reason
+const uint32_t UI_MSG_LOAD_START = 0x1000010F;           // three words
+const uint32_t UI_MSG_CONNECTION_ERROR = 0x10000110;     // UiErrorRecord
+const uint32_t UI_MSG_SHOW_QUESTION = 0x1000013C;        // UiQuestionRec
+const uint32_t UI_MSG_STOP_RATING = 0x10000143;          // none
+const uint32_t UI_MSG_CREATE_CANCELLED = 0x10000167;     // out: uint32_t
+const uint32_t UI_MSG_CREATE_WAITS = 0x10000168;         // out: uint32_t
+const uint32_t UI_MSG_GET_STATE = 0x10000170;            // out: uint32_t
+const uint32_t UI_MSG_TRAVEL_CANCELLED = 0x10000171;     // none
+
+struct UiPlayStateRec
+{
+    uint32_t active;
+    uint32_t second;
+};
+
+struct UiGameLeavingRec
+{
+    uint32_t leaving;
+    uint32_t toCharSelect;
+};
+
+struct UiQuestionRec
+{
+    uint32_t word;
+    const char16_t* text;
+};
+
+struct UiMapEnterRec
+{
+    const char16_t* fileName;
+    uint32_t soundMapVariable;
+    uint32_t musicOff;
+    float startX, startY;
+    float startYaw;
+    uint32_t connectFlags;
+};
+
+// Messages "Game" sends to the pre-game screen.
+const uint32_t UI_PREGAME_MSG_FINISH = 70;
+const uint32_t UI_PREGAME_MSG_CREATE_PREPARE = 71;
+const uint32_t UI_PREGAME_MSG_GET_STATE = 78;  // out: uint32_t
+const uint32_t UI_PREGAME_MSG_AUTO_LOGIN = 79; // msg: UiAutoLoginRec
+const uint32_t UI_PREGAME_MSG_LOGGED_IN = 80;  // msg: the log-in result
+const uint32_t UI_PREGAME_MSG_SHOW_PAGE = 83;  // msg: the page
+
+struct UiAutoLoginRec
+{
+    const char16_t* account;
+    const char16_t* password;
+    const char16_t* securityCharacterName;
+};
+
+// Notifications of the pre-game screen to "Game" (param and data below).
+const uint32_t UI_PREGAME_NOTIFY_LOGGED_IN = 11; // data: const GcLoginResult*
+const uint32_t UI_PREGAME_NOTIFY_PLAY = 12;      // data: const UiPlayCharacterRec*
+const uint32_t UI_PREGAME_NOTIFY_ACCOUNT = 13;   // data: the account name
+const uint32_t UI_PREGAME_NOTIFY_PLAY_WAIT = 14; // param: the PvP flag
+
+struct UiPlayCharacterRec
+{
+    uint8_t gameKey[16];
+    const char16_t* name;
+    uint32_t friendStatus;
+    uint32_t data;
+};
+
+// Travel destinations.
+const uint32_t UI_MAP_NONE = 877;
+enum : uint32_t
+{
+    UI_TRAVEL_BY_KEY = 0,
+    UI_TRAVEL_BY_MAP = 1,
+    UI_TRAVEL_RETURN = 2,
+    UI_TRAVEL_NONE = 3,
+};
+struct UiTravelDest
+{
+    uint8_t key[16];
+    uint32_t district; // 0: any
+    int32_t language;  // -1: any
+    uint32_t map;      // UI_MAP_NONE: none
+    int32_t territory; // -3: any
+    uint32_t kind;
+};
+
+// The state the "Game" frame answers (UI_STATE_NONE without one).
+uint32_t UiGetState();
+int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+void UiGameShowPregame(uint32_t game);
+void UiGameRestartPregame(uint32_t game);
+void UiGameLogout(uint32_t game);
+void UiGameRequestPlay(uint32_t game, uint32_t map, const uint8_t key[16], uint32_t friendStatus,
+                       const char16_t* name, uint32_t data);
+void UiGameTravel(uint32_t game, const UiTravelDest& dest, uint32_t flag);
+void UiGameEnableScreens(uint32_t game, bool enable);
+// The last travel destination.
+const UiTravelDest& UiGameGetTravelDest();
+// The download mode handed to the downloader last (0 none yet).
+unsigned UiGameGetDownloadMode();

@@ -1,0 +1,92 @@
+// Screens found by name, and the stand-in of a screen not yet registered.
+#include "game/ui/uigamescreen.h"
+
+#include <map>
+#include <string>
+
+const char16_t* const UI_SCREEN_LOAD = u"LoadScreen";
+const char16_t* const UI_SCREEN_ACCOUNT_CREATE = u"AccountCreate";
+const char16_t* const UI_SCREEN_ACCOUNT_EDIT = u"AccountEdit";
+const char16_t* const UI_SCREEN_CHAR_CREATE = u"CharCreate";
+const char16_t* const UI_SCREEN_STORE = u"Store";
+const char16_t* const UI_SCREEN_PREGAME = u"Pregame";
+const char16_t* const UI_SCREEN_GAME_VIEW = u"GameView";
+const char16_t* const UI_SCREEN_SKILL_TEXT_OFFER = u"SkillTextOffer";
+const char16_t* const UI_SCREEN_NET_WAIT = u"NetWait";
+const char16_t* const UI_SCREEN_RECONNECT = u"Reconnect";
+const char16_t* const UI_SCREEN_OPTIONS = u"Options";
+const char16_t* const UI_SCREEN_REAUTH = u"Reauth";
+
+namespace {
+
+std::map<std::u16string, FrameProc>& UigamescreenTable()
+{
+    static std::map<std::u16string, FrameProc> s_table;
+    return s_table;
+}
+
+// The names the stand-ins show, by frame.
+std::map<uint32_t, std::u16string>& UigamescreenNames()
+{
+    static std::map<uint32_t, std::u16string> s_names;
+    return s_names;
+}
+
+// The stand-in's label colour.
+const uint32_t UIGAMESCREEN_TEXT_COLOR = 0xFFD0D0D0;
+
+} // namespace
+
+void UiScreenRegister(const char16_t* name, FrameProc proc)
+{
+    if (proc)
+        UigamescreenTable()[name] = proc;
+    else
+        UigamescreenTable().erase(name);
+}
+
+FrameProc UiScreenFind(const char16_t* name)
+{
+    const auto found = UigamescreenTable().find(name);
+    return found != UigamescreenTable().end() ? found->second : UiScreenStandInProc;
+}
+
+uint32_t UiScreenCreate(uint32_t parent, uint32_t styles, uint32_t childCode, const char16_t* name,
+                        void* createParam)
+{
+    const FrameProc proc = UiScreenFind(name);
+    const uint32_t frameId = FrameCreate(parent, styles, childCode, proc, createParam, name);
+    if (frameId && proc == UiScreenStandInProc) {
+        UigamescreenNames()[frameId] = name;
+        FrameInvalidateContent(frameId);
+    }
+    return frameId;
+}
+
+int32_t UiScreenStandInProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case FRAME_MSG_DESTROY:
+            UigamescreenNames().erase(hdr->frameId);
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_DRAW:
+            return 0; // only the name shows: what lies below stays visible
+        case FRAME_MSG_CONTENT_BUILT: {
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto found = UigamescreenNames().find(hdr->frameId);
+            if (found != UigamescreenNames().end() &&
+                (built->invalidLayers & (1u << FRAME_TEXT_LAYER)))
+                FrameSetLayerText(hdr->frameId, found->second.c_str(),
+                                  unsigned(found->second.size()), built->clientRect,
+                                  FRAME_TEXT_CENTER | FRAME_TEXT_VCENTER, -1, 0,
+                                  UIGAMESCREEN_TEXT_COLOR, nullptr, nullptr, FRAME_TEXT_LAYER);
+            return result;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}

@@ -1,0 +1,603 @@
+// "Root": window buttons, the screen switcher, the boxes that ask before
+// quitting, leaving or opening a web page, and the per-frame services.
+#include "game/ui/uiroot.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/osident.h"
+#include "base/os/win32/oswindow.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlproduct.h"
+#include "base/rtl/rtlstr.h"
+#include "base/services/url.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/dialog/dlgmsg.h"
+#include "engine/frame/frmodel.h"
+#include "engine/gr/grgeom.h"
+#include "base/rtl/handle.h"
+#include "engine/event/event.h"
+#include "engine/sound/sndapi.h"
+#include "engine/text/text.h"
+#include "game/agentview/avui.h"
+#include "game/chatlog/chatlogui.h"
+#include "game/download/dnapi.h"
+#include "game/mission/missionui.h"
+#include "game/net/cli/gcapi.h"
+#include "game/pref/pref.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/uigame.h"
+#include "game/ui/uigamescreen.h"
+#include "game/ui/uiservices.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+unsigned s_count;
+uint32_t s_leaveRequest;
+bool s_interfaceHidden;
+bool s_overlayShown;
+std::string s_urlCopy;
+UiRootUrlOpener s_opener;
+
+// Key actions of the root.
+const uint32_t UIROOT_KEY_OVERLAY = 41;
+const uint32_t UIROOT_KEY_HIDE_UI = 72;
+const uint32_t UIROOT_KEY_QUIT = 135;
+const uint32_t UIROOT_KEY_OPTIONS = 141;
+const uint32_t UIROOT_KEY_OPTIONS_GAME = 193;
+
+// Timers.
+const uint32_t UIROOT_TIMER_REMINDER = 1;
+const float UIROOT_REMINDER_SECONDS = 300;
+
+// Texts.
+const uint32_t UIROOT_TEXT_OK = 23;
+const uint32_t UIROOT_TEXT_CANCEL = 24;
+const uint32_t UIROOT_TEXT_YES = 25;
+const uint32_t UIROOT_TEXT_NO = 26;
+const uint32_t UIROOT_TEXT_QUIT = 1145;
+const uint32_t UIROOT_TEXT_QUIT_TO_SELECT = 58772;
+const uint32_t UIROOT_TEXT_URL = 68604;
+const uint32_t UIROOT_TEXT_URL_WIKI = 69099;
+const uint32_t UIROOT_TEXT_URL_CHECK = 68605;
+const uint32_t UIROOT_TEXT_LEAVE = 87737;
+const uint32_t UIROOT_TEXT_CHAT = 1643;
+const uint32_t UIROOT_TEXT_CHAT_OBSERVER = 1644;
+const uint32_t UIROOT_TEXT_CHAT_SUFFIX = 2067;
+
+// The per-frame send-queue flush interval.
+const unsigned UIROOT_FLUSH_MS = 16;
+
+// The window buttons: 21 units square at the top right, 2 apart.
+const float UIROOT_BUTTON_SIZE = 21;
+const float UIROOT_BUTTON_GAP = 2;
+const uint32_t UIROOT_BUTTON_COLOR = 0xFF3A4450;
+const uint32_t UIROOT_BUTTON_PUSHED_COLOR = 0xFF28303A;
+const uint32_t UIROOT_GLYPH_COLOR = 0xFFE0E0E0;
+const unsigned UIROOT_GLYPH_LAYER = 5;
+// The placeholder pre-game's colour.
+const uint32_t UIROOT_SCREEN_COLOR = 0xFF1C2838;
+
+const uint32_t s_perFrameMessages[] = {FRAME_MSG_UPDATE, UI_MSG_AGENT_REPORTED,
+                                       UI_MSG_AGENT_REPORTED_AGAIN};
+const uint32_t s_chatMessages[] = {UI_MSG_CHAT_CODED, UI_MSG_CHAT_NAMED, UI_MSG_CHAT_SUFFIXED,
+                                   UI_MSG_CHAT_PLAYER};
+const uint32_t s_chatEditMessages[] = {0x100000c9, 0x100000ca, 0x100000d6, 0x100000d7,
+                                       0x100000d8, 0x10000112, 0x10000121, 0x10000126};
+
+bool UirootIsWebAddress(const char* url)
+{
+    return !strncmp(url, "https://", 8) || !strncmp(url, "http://", 7);
+}
+
+bool UirootIsWiki(const char* url)
+{
+    return strstr(url, "wiki.") != nullptr;
+}
+
+uint32_t UirootMessageBox(uint32_t root, uint32_t code, uint32_t styles, const char16_t* text)
+{
+    if (const uint32_t old = FrameGetChild(root, code))
+        FrameDestroy(old);
+    const uint32_t box =
+        FrameCreate(root, styles, code, UiCtlMsgBoxProc, const_cast<char16_t*>(text), nullptr);
+    FrameSubclass(box, UiCtlDlgProc, 0);
+    return box;
+}
+
+void UirootDestroyChild(uint32_t root, uint32_t code)
+{
+    if (const uint32_t child = FrameGetChild(root, code))
+        FrameDestroy(child);
+}
+
+void UirootLeave(uint32_t root, uint32_t toCharSelect)
+{
+    UiGameLeavingRec rec{1, toCharSelect};
+    FrameBroadcastMessage(UI_MSG_GAME_LEAVING, &rec, nullptr);
+    UirootDestroyChild(root, UI_ROOT_CHILD_OPTIONS);
+}
+
+void UirootShowLeaveBox(uint32_t root)
+{
+    const uint32_t box =
+        UirootMessageBox(root, UI_ROOT_CHILD_LEAVE_BOX, 0x89000, TextEncodeId(UIROOT_TEXT_LEAVE));
+    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UIROOT_TEXT_OK));
+    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_2, TextEncodeId(UIROOT_TEXT_CANCEL));
+}
+
+void UirootShowQuitBox(uint32_t root)
+{
+    const uint32_t state = UiGetState();
+    if (state == UI_STATE_PREGAME_LOGIN || state == UI_STATE_LOADING ||
+        state == UI_STATE_ACCOUNT_EDIT || state == UI_STATE_GAME_LEAVING)
+        return;
+    const bool inGame = state == UI_STATE_GAME;
+    const uint32_t box = UirootMessageBox(root, UI_ROOT_CHILD_QUIT, inGame ? 0x355000 : 0x354000,
+                                          TextEncodeId(UIROOT_TEXT_QUIT));
+    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(UIROOT_TEXT_YES));
+    if (inGame) {
+        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UIROOT_TEXT_QUIT_TO_SELECT));
+        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_2, TextEncodeId(UIROOT_TEXT_NO));
+    } else {
+        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UIROOT_TEXT_NO));
+    }
+}
+
+void UirootToggleOptions(uint32_t root, uint32_t action)
+{
+    const uint32_t state = UiGetState();
+    if (state == UI_STATE_LOADING || state == UI_STATE_NONE)
+        return;
+    if (action == UIROOT_KEY_OPTIONS_GAME && state != UI_STATE_GAME)
+        return;
+    if (const uint32_t options = FrameGetChild(root, UI_ROOT_CHILD_OPTIONS)) {
+        FrameDestroy(options);
+        return;
+    }
+    uint32_t styles = 0x20;
+    if (action == UIROOT_KEY_OPTIONS_GAME && state == UI_STATE_GAME)
+        styles = 0x2020;
+    else if (state != UI_STATE_GAME)
+        styles = 0x1020;
+    UiScreenCreate(root, styles, UI_ROOT_CHILD_OPTIONS, UI_SCREEN_OPTIONS, nullptr);
+}
+
+// A web page asked for by the content: by URL id or by address.
+void UirootOnOpenUrl(uint32_t root, const UiOpenUrlRec* rec)
+{
+    char url[1024] = {};
+    if (rec && rec->url)
+        StrCopyA(url, rec->url, sizeof(url));
+    else if (rec && rec->urlId && rec->urlId < URL_ID_COUNT)
+        UrlGet(rec->urlId, "", sizeof(url), url);
+    if (!url[0] || !UirootIsWebAddress(url)) {
+        LOG_AT(1, "A web page was asked for without an http or https address; dropped");
+        return;
+    }
+    const bool wiki = UirootIsWiki(url);
+    if (!PrefGetFlag(wiki ? PREF_FLAG_WARN_ON_URL_LAUNCH_WIKI
+                          : PREF_FLAG_WARN_ON_URL_LAUNCH_GENERIC)) {
+        UiRootOpenUrl(url);
+        return;
+    }
+    s_urlCopy = url;
+    const char16_t* text = TextEncodeId(UIROOT_TEXT_URL);
+    if (wiki)
+        text = TextConcatCoded(text, TextEncodeId(UIROOT_TEXT_URL_WIKI));
+    const uint32_t box = UirootMessageBox(root, UI_ROOT_CHILD_URL_BOX, 0x2B000, text);
+    DlgMsgSetChecked(box, false);
+    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_CHECK, TextEncodeId(UIROOT_TEXT_URL_CHECK));
+    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UIROOT_TEXT_OK));
+    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_2, TextEncodeId(UIROOT_TEXT_CANCEL));
+}
+
+void UirootOnUrlBoxNotify(uint32_t box, uint32_t notifyId)
+{
+    switch (notifyId) {
+        case FRAME_NOTIFY_DESTROYED:
+            s_urlCopy.clear();
+            break;
+        case DLG_MSG_NOTIFY_BTN_2: {
+            const std::string url = s_urlCopy;
+            FrameBroadcastMessage(UI_MSG_URL_DECLINED, const_cast<char*>(url.c_str()), nullptr);
+            break;
+        }
+        case DLG_MSG_NOTIFY_BTN_5: {
+            ASSERT_MSG(!s_urlCopy.empty(), "urlCopy");
+            const std::string url = s_urlCopy;
+            if (DlgMsgIsChecked(box))
+                PrefSetFlag(UirootIsWiki(url.c_str()) ? PREF_FLAG_WARN_ON_URL_LAUNCH_WIKI
+                                                      : PREF_FLAG_WARN_ON_URL_LAUNCH_GENERIC,
+                            0);
+            UiRootOpenUrl(url.c_str());
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void UirootOnNotify(uint32_t root, const FrameNotifyRec& rec)
+{
+    switch (rec.childCode) {
+        case UI_ROOT_CHILD_EXIT:
+            if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
+                EventQuit();
+            break;
+        case UI_ROOT_CHILD_RESTORE:
+            if (rec.notifyId == CTLBTN_NOTIFY_CLICKED && GrDeviceExists()) {
+                if (GrDeviceGetMode(nullptr) == GR_MODE_WINDOWED)
+                    GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_BORDERLESS, 0);
+                else
+                    GrDeviceSetMode(nullptr, GR_MODE_WINDOWED);
+            }
+            break;
+        case UI_ROOT_CHILD_MINIMIZE:
+            if (rec.notifyId == CTLBTN_NOTIFY_CLICKED && GrDeviceExists())
+                OsWindowMinimize(OsWindowGetCurrent());
+            break;
+        case UI_ROOT_CHILD_QUIT: {
+            const uint32_t state = UiGetState();
+            if (state == UI_STATE_PREGAME_LOGIN || state == UI_STATE_LOADING ||
+                state == UI_STATE_GAME_LEAVING)
+                break;
+            if (rec.notifyId == DLG_MSG_NOTIFY_BTN_2) {
+                UirootDestroyChild(root, UI_ROOT_CHILD_QUIT);
+            } else if (rec.notifyId == DLG_MSG_NOTIFY_BTN_4) {
+                UirootDestroyChild(root, UI_ROOT_CHILD_QUIT);
+                if (state == UI_STATE_GAME)
+                    UirootLeave(root, 1);
+            } else if (rec.notifyId == DLG_MSG_NOTIFY_BTN_6) {
+                UirootDestroyChild(root, UI_ROOT_CHILD_QUIT);
+                UirootLeave(root, 0);
+            }
+            break;
+        }
+        case UI_ROOT_CHILD_URL_BOX:
+            UirootOnUrlBoxNotify(rec.childId, rec.notifyId);
+            break;
+        case UI_ROOT_CHILD_LEAVE_BOX:
+            if (rec.notifyId == DLG_MSG_NOTIFY_BTN_5) {
+                s_leaveRequest = 1;
+                UiGameLeavingRec leaving{1, 1};
+                FrameBroadcastMessage(UI_MSG_GAME_LEAVING, &leaving, nullptr);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void UirootPlaceWindowButtons(uint32_t root)
+{
+    // Anchored to the top and right edges: the offsets count from them.
+    const uint32_t codes[] = {UI_ROOT_CHILD_MINIMIZE, UI_ROOT_CHILD_RESTORE, UI_ROOT_CHILD_EXIT};
+    for (unsigned i = 0; i < 3; ++i) {
+        const uint32_t button = FrameGetChild(root, codes[i]);
+        if (!button)
+            continue;
+        const float x = -(3 - float(i)) * (UIROOT_BUTTON_SIZE + UIROOT_BUTTON_GAP);
+        FrameSetAnchor(button, FramePoint{x, -UIROOT_BUTTON_SIZE - UIROOT_BUTTON_GAP},
+                       FramePoint{UIROOT_BUTTON_SIZE, UIROOT_BUTTON_SIZE},
+                       FRAME_PLACE_RIGHT | FRAME_PLACE_TOP);
+    }
+}
+
+// The window buttons show while the game covers the screen (full screen or
+// a borderless window), where the system's own are missing.
+void UirootShowWindowButtons(uint32_t root)
+{
+    bool show = false;
+    if (GrDeviceExists())
+        show = GrDeviceGetMode(nullptr) == GR_MODE_FULLSCREEN ||
+               GrDeviceGetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_BORDERLESS) != 0;
+    for (uint32_t code : {UI_ROOT_CHILD_EXIT, UI_ROOT_CHILD_RESTORE, UI_ROOT_CHILD_MINIMIZE}) {
+        if (const uint32_t button = FrameGetChild(root, code))
+            FrameShow(button, show);
+    }
+}
+
+void UirootOnPlayState(uint32_t root, const UiPlayStateRec* rec)
+{
+    CommCliClear();
+    FrameKillTimer(root, UIROOT_TIMER_REMINDER);
+    if (rec && (rec->active || rec->second)) {
+        ChatLogReset();
+        for (uint32_t id : s_chatMessages)
+            FrameRegisterMessage(root, id);
+        FrameSetTimer(root, UIROOT_TIMER_REMINDER, UIROOT_REMINDER_SECONDS);
+    }
+}
+
+void UirootOnChat(uint32_t msgId, const UiChatRec* rec)
+{
+    if (!rec || !rec->text || !TextValidateCoded(rec->text)) {
+        LOG_AT(2, "A chat line without a valid text; dropped");
+        return;
+    }
+    const char16_t* name = rec->name ? rec->name : u"";
+    switch (msgId) {
+        case UI_MSG_CHAT_CODED:
+            ChatLogAdd(rec->channel, rec->text);
+            break;
+        case UI_MSG_CHAT_NAMED:
+            ChatLogAdd(rec->channel, TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_LITERAL_1, name,
+                                                TEXT_PARAM_CODED_2, rec->text, 0));
+            break;
+        case UI_MSG_CHAT_SUFFIXED:
+            if (rec->suffix && rec->suffix[0])
+                ChatLogAdd(rec->channel,
+                           TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_CODED_1,
+                                      TextEncode(UIROOT_TEXT_CHAT_SUFFIX, TEXT_PARAM_LITERAL_1,
+                                                 name, TEXT_PARAM_LITERAL_2, rec->suffix, 0),
+                                      TEXT_PARAM_CODED_2, rec->text, 0));
+            else
+                ChatLogAdd(rec->channel, TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_LITERAL_1, name,
+                                                    TEXT_PARAM_CODED_2, rec->text, 0));
+            break;
+        case UI_MSG_CHAT_PLAYER:
+            ChatLogAdd(rec->channel,
+                       TextEncode(rec->channel == 11 && MissionCliIsObserver()
+                                      ? UIROOT_TEXT_CHAT_OBSERVER
+                                      : UIROOT_TEXT_CHAT,
+                                  TEXT_PARAM_LITERAL_1, name, TEXT_PARAM_CODED_2, rec->text, 0));
+            break;
+        default:
+            break;
+    }
+}
+
+void UirootPerFrame(const FrameUpdateRec* update)
+{
+    if (DownloadIsEnabled())
+        DownloadPump();
+    const float elapsed = update ? update->raw : 0;
+    TextCacheUpdate(uint32_t(std::lround(elapsed * 1000)));
+    GcApiSetFlushDelay(UIROOT_FLUSH_MS);
+    SndUpdate();
+}
+
+// A flat colour over the draw request's rect.
+void UirootDrawColor(uint32_t frameId, FrameDrawRec* draw, uint32_t color)
+{
+    HGrMaterial material = GrBuildColorMaterialEx(color, 0, 0);
+    HGrModel model = FrModelQuad(draw->rect, FramePoint{0, 0}, FramePoint{1, 1}, material);
+    HandleClose(material);
+    if (!model)
+        return;
+    FrameSetLayerModels(frameId, 1, &model, draw->layer);
+    if (draw->modelOut)
+        *draw->modelOut = model;
+    else
+        HandleClose(model);
+}
+
+int32_t UirootKeyProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t root = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_KEY_DOWN: {
+            const auto* key = static_cast<const FrameKeyRec*>(msg);
+            if (key->key == UIROOT_KEY_QUIT) {
+                UirootShowQuitBox(root);
+                return 0;
+            }
+            if (key->key == UIROOT_KEY_OPTIONS || key->key == UIROOT_KEY_OPTIONS_GAME) {
+                UirootToggleOptions(root, key->key);
+                return 0;
+            }
+            break;
+        }
+        case UI_MSG_LOAD_START:
+            UirootDestroyChild(root, UI_ROOT_CHILD_QUIT);
+            UirootDestroyChild(root, UI_ROOT_CHILD_OPTIONS);
+            break;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+} // namespace
+
+void UiRootSetUrlOpener(UiRootUrlOpener opener)
+{
+    s_opener = opener;
+}
+
+bool UiRootOpenUrl(const char* url)
+{
+    ASSERT_MSG(url, "url");
+    ASSERT_MSG(url[0], "url[0]");
+    // Only web pages open, through the browser with the address as its one
+    // argument: never a file, a program or another scheme.
+    if (!UirootIsWebAddress(url)) {
+        LOG_AT(1, "Refused to open an address that is not an http or https page");
+        return false;
+    }
+    if (GrDeviceExists() && GrDeviceGetMode(nullptr) == GR_MODE_FULLSCREEN)
+        OsWindowMinimize(OsWindowGetCurrent());
+    const bool opened = s_opener ? s_opener(url) : UrlOpenA(url);
+    FrameBroadcastMessage(UI_MSG_URL_OPENED, const_cast<char*>(url), nullptr);
+    return opened;
+}
+
+void UiRootCreate()
+{
+    FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, UiRootProc, nullptr, u"Root");
+    FrameSetForm(0, u"SCREEN");
+}
+
+int32_t UiWindowButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlBtnProc;
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if (built->invalidLayers & 1) {
+                FrameDrawRec back = {0, 0, built->clientRect, 0, nullptr};
+                UirootDrawColor(frameId, &back,
+                                CtlBtnIsPushed(frameId) ? UIROOT_BUTTON_PUSHED_COLOR
+                                                        : UIROOT_BUTTON_COLOR);
+            }
+            if (!(built->invalidLayers & (1u << UIROOT_GLYPH_LAYER)))
+                return result;
+            // Plain glyphs: a low bar to minimise, an upper half block to
+            // restore, a block to close.
+            const FrameRect& r = built->clientRect;
+            const float w = r.right - r.left, h = r.top - r.bottom;
+            FrameRect glyph = {r.left + w * 0.25f, r.bottom + h * 0.25f, r.right - w * 0.25f,
+                               r.top - h * 0.25f};
+            if (hdr->styles & 0x800000)
+                glyph.top = glyph.bottom + 3;
+            else if (hdr->styles & 0x1000000)
+                glyph.bottom = glyph.top - (glyph.top - glyph.bottom) / 2;
+            FrameDrawRec glyphDraw = {0, 0, glyph, UIROOT_GLYPH_LAYER, nullptr};
+            UirootDrawColor(frameId, &glyphDraw, UIROOT_GLYPH_COLOR);
+            return result;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t root = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case FRAME_MSG_CREATE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            ASSERT_MSG(!s_count++, "!s_count++");
+            OsSetAppName(ProductGetName(), 0);
+            FrameRegisterHotkey(root, UIROOT_KEY_HIDE_UI, 41);
+            FrameRegisterHotkey(root, UIROOT_KEY_OVERLAY, 33);
+            for (uint32_t id :
+                 {UI_MSG_AGENT_REPORTED, UI_MSG_AGENT_REPORTED_AGAIN, UI_MSG_PLAY_STATE,
+                  UI_MSG_GAME_LEAVING, UI_MSG_STOP_RATING, UI_MSG_LEAVE_REQUEST, UI_MSG_GET_LEAVE})
+                FrameRegisterMessage(root, id);
+            FrameRegisterMessage(root, FRAME_MSG_UPDATE);
+            FrameCreate(root, 0x20000, UI_ROOT_CHILD_EXIT, UiWindowButtonProc, nullptr, u"BtnExit");
+            FrameCreate(root, 0x1020000, UI_ROOT_CHILD_RESTORE, UiWindowButtonProc, nullptr,
+                        u"BtnRestore");
+            FrameCreate(root, 0x820000, UI_ROOT_CHILD_MINIMIZE, UiWindowButtonProc, nullptr,
+                        u"BtnMin");
+            UirootPlaceWindowButtons(root);
+            UirootShowWindowButtons(root);
+            const uint32_t game = FrameCreate(root, FRAME_STYLE_FILL_PARENT, UI_ROOT_CHILD_GAME,
+                                              UiGameProc, nullptr, u"Game");
+            FrameSetDepth(game, -1);
+            FrameSubclass(root, UirootKeyProc, 0);
+            FrameRegisterHotkey(root, UIROOT_KEY_OPTIONS_GAME, 4);
+            FrameRegisterHotkey(root, UIROOT_KEY_OPTIONS, 4);
+            FrameRegisterHotkey(root, UIROOT_KEY_QUIT, 4);
+            FrameSetForm(root, u"UiRoot");
+            for (uint32_t id : s_chatEditMessages)
+                FrameRegisterMessage(root, id);
+            FrameRegisterMessage(root, UI_MSG_OPEN_URL);
+            FrameRegisterMessage(root, UI_MSG_LOAD_START);
+            FrameRegisterMessage(root, FRAME_MSG_SCREEN_SIZE);
+            return result;
+        }
+        case FRAME_MSG_DESTROY:
+            ASSERT_MSG(!--s_count, "!--s_count");
+            ChatLogClear();
+            s_urlCopy.clear();
+            if (s_interfaceHidden) {
+                s_interfaceHidden = false;
+                FrameSetSuspended(1);
+                AvResume();
+            }
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_DRAW: {
+            // The placeholder colour behind the screens.
+            auto* draw = static_cast<FrameDrawRec*>(msg);
+            UirootDrawColor(root, draw, UIROOT_SCREEN_COLOR);
+            return 0;
+        }
+        case FRAME_MSG_SCREEN_SIZE:
+            UirootPlaceWindowButtons(root);
+            UirootShowWindowButtons(root);
+            return 0;
+        case FRAME_MSG_UPDATE:
+            UirootPerFrame(static_cast<const FrameUpdateRec*>(msg));
+            return 0;
+        case FRAME_MSG_KEY_DOWN: {
+            const auto* key = static_cast<const FrameKeyRec*>(msg);
+            if (key->key == UIROOT_KEY_HIDE_UI) {
+                s_interfaceHidden = !s_interfaceHidden;
+                if (s_interfaceHidden) {
+                    FrameSetSuspended(0);
+                    AvSuspend();
+                } else {
+                    FrameSetSuspended(1);
+                    AvResume();
+                }
+                return 0;
+            }
+            if (key->key == UIROOT_KEY_OVERLAY) {
+                s_overlayShown = !s_overlayShown;
+                if (GrDeviceExists())
+                    GrDeviceSetDebugMode(nullptr, s_overlayShown ? 1 : 0);
+                return 0;
+            }
+            break;
+        }
+        case FRAME_MSG_NOTIFY:
+            UirootOnNotify(root, *static_cast<const FrameNotifyRec*>(msg));
+            return 0;
+        case FRAME_MSG_TIMER:
+            if (static_cast<const FrameTimerRec*>(msg)->timerId == UIROOT_TIMER_REMINDER)
+                FrameSetTimer(root, UIROOT_TIMER_REMINDER, UIROOT_REMINDER_SECONDS);
+            return 0;
+        case UI_MSG_AGENT_REPORTED:
+        case UI_MSG_AGENT_REPORTED_AGAIN:
+            for (uint32_t id : s_perFrameMessages)
+                FrameUnregisterMessage(root, id);
+            ChatLogEnableWhispers();
+            return 0;
+        case UI_MSG_PLAY_STATE:
+            UirootOnPlayState(root, static_cast<const UiPlayStateRec*>(msg));
+            return 0;
+        case UI_MSG_CHAT_CODED:
+        case UI_MSG_CHAT_NAMED:
+        case UI_MSG_CHAT_SUFFIXED:
+        case UI_MSG_CHAT_PLAYER:
+            UirootOnChat(hdr->msgId, static_cast<const UiChatRec*>(msg));
+            return 0;
+        case UI_MSG_GAME_LEAVING:
+            ChatLogQueueWhispers();
+            MissionCliLeaveGame();
+            for (uint32_t id : s_perFrameMessages)
+                FrameRegisterMessage(root, id);
+            return 0;
+        case UI_MSG_STOP_RATING:
+            return 0;
+        case UI_MSG_OPEN_URL:
+            UirootOnOpenUrl(root, static_cast<const UiOpenUrlRec*>(msg));
+            return 0;
+        case UI_MSG_LEAVE_REQUEST:
+            s_leaveRequest = msg ? *static_cast<const uint32_t*>(msg) : 0;
+            if (s_leaveRequest)
+                UirootShowLeaveBox(root);
+            return 0;
+        case UI_MSG_GET_LEAVE:
+            if (out)
+                *static_cast<uint32_t*>(out) = s_leaveRequest;
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}

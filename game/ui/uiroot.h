@@ -1,0 +1,53 @@
+// The root frame "Root": the one top-level frame of the interface. It holds
+// the window buttons, the "Game" frame, the options window, the quit and
+// leave boxes and the confirmation box before a web page opens; while no
+// game view exists it runs the client's per-frame services, and it writes
+// the chat lines into the chat log.
+#pragma once
+
+#include "engine/frame/frame.h"
+
+#include <cstdint>
+
+// Child codes of "Root".
+enum : uint32_t
+{
+    UI_ROOT_CHILD_OPTIONS = 0,
+    UI_ROOT_CHILD_QUIT = 1,
+    UI_ROOT_CHILD_GAME = 2,
+    UI_ROOT_CHILD_EXIT = 3,
+    UI_ROOT_CHILD_RESTORE = 4,
+    UI_ROOT_CHILD_MINIMIZE = 5,
+    UI_ROOT_CHILD_URL_BOX = 8,
+    UI_ROOT_CHILD_LEAVE_BOX = 9,
+};
+
+// UI messages of the root; the comment gives the record.
+const uint32_t UI_MSG_CHAT_CODED = 0x1000007E;    // UiChatRec
+const uint32_t UI_MSG_CHAT_NAMED = 0x1000007F;    // UiChatRec
+const uint32_t UI_MSG_CHAT_SUFFIXED = 0x10000080; // UiChatRec
+const uint32_t UI_MSG_CHAT_PLAYER = 0x10000081;   // UiChatRec
+const uint32_t UI_MSG_URL_DECLINED = 0x1000017C;  // const char* url
+const uint32_t UI_MSG_URL_OPENED = 0x1000017D;    // const char* url
+const uint32_t UI_MSG_LEAVE_REQUEST = 0x1000017E; // const uint32_t* value
+const uint32_t UI_MSG_GET_LEAVE = 0x10000180;     // out: uint32_t
+
+struct UiChatRec
+{
+    uint32_t channel;
+    const char16_t* text;   // coded
+    const char16_t* name;   // literal
+    const char16_t* suffix; // literal
+};
+
+// Creates "Root" under the screen frame.
+void UiRootCreate();
+int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t UiWindowButtonProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// Opens an http:// or https:// page (UTF-8) in the player's browser;
+// anything else is refused and logged. True when the browser was started.
+bool UiRootOpenUrl(const char* url);
+// The browser start (UrlOpenA unless replaced; null restores it).
+typedef bool (*UiRootUrlOpener)(const char* url);
+void UiRootSetUrlOpener(UiRootUrlOpener opener);

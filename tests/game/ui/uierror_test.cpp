@@ -1,0 +1,128 @@
+// Error texts of failed requests and lost connections, and their dialogs.
+#include "game/ui/uierror.h"
+
+#include "base/rtl/rtlmem.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/dialog/dlgmsg.h"
+#include "tests/game/ui/uitest.h"
+
+namespace {
+
+UiErrorRecord UierrorTestRecord(uint32_t code)
+{
+    UiErrorRecord record;
+    MemZero(&record, sizeof(record));
+    record.code = code;
+    return record;
+}
+
+} // namespace
+
+class UiErrorTest : public UiTest
+{
+};
+
+TEST_F(UiErrorTest, CodesShowTheirTextAndTheCodeThePlayerReports)
+{
+    uint32_t code = 0;
+    // A lost connection of code 5: text 1258, shown as "005".
+    const std::u16string text =
+        UiTestCoded(UiErrorFormat(UI_ERROR_CONTEXT_CONNECTION, UierrorTestRecord(5), &code));
+    EXPECT_EQ(code, 5u);
+    EXPECT_EQ(text, UiTestCoded(TextEncodeId(1258)));
+    const uint32_t dialog = UiErrorShow(0, 16, UI_ERROR_CONTEXT_CONNECTION, UierrorTestRecord(5));
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(FrameHasClass(dialog, UiErrorProc));
+
+    // A portal error 175 with sub-code 1022: text 38529 and code 1751022;
+    // sub-codes outside the table show the code's own text.
+    UiErrorRecord portal = UierrorTestRecord(175);
+    portal.subCode = 1022;
+    EXPECT_EQ(UiTestCoded(UiErrorFormat(55, portal, &code)), UiTestCoded(TextEncodeId(38529)));
+    EXPECT_EQ(code, 1751022u);
+    portal.subCode = 1040;
+    EXPECT_EQ(UiTestCoded(UiErrorFormat(59, portal, &code)), UiTestCoded(TextEncodeId(39415)));
+    EXPECT_EQ(code, 1751040u);
+    portal.subCode = 1050; // not in the table
+    EXPECT_EQ(UiTestCoded(UiErrorFormat(60, portal, &code)), UiTestCoded(TextEncodeId(1272)));
+    EXPECT_EQ(code, 175u);
+
+    // Unknown codes show the unknown text; special rows carry their nested text.
+    EXPECT_EQ(UiTestCoded(UiErrorCodeText(9999)), UiTestCoded(TextEncodeId(1272)));
+    EXPECT_EQ(UiTestCoded(UiErrorCodeText(128)),
+              UiTestCoded(TextEncode(81872, TEXT_PARAM_CODED_1, TextEncodeId(81862), 0)));
+    EXPECT_EQ(UiTestCoded(UiErrorCodeText(241)), UiTestCoded(TextEncodeId(1262)));
+}
+
+TEST_F(UiErrorTest, BansCountWholeHoursAndYearsHaveTheirOwnTexts)
+{
+    struct Case
+    {
+        uint32_t minutes, kind, text, hours; // hours 0: a text without the number
+    } cases[] = {
+        {3600, 1, 1319, 60},   {61, 1, 1319, 2},     {1, 2, 1321, 1},
+        {0, 1, 1271, 0},       {525600, 5, 1309, 0}, {525540, 5, 1318, 8759},
+        {525600, 99, 1310, 0}, {600, 99, 1323, 10},  {0xFFFFFFFF, 4, 1315, 0},
+    };
+    for (const Case& c : cases) {
+        const std::u16string expected =
+            c.hours ? UiTestCoded(TextEncode(c.text, TEXT_PARAM_NUMBER_1, c.hours, 0))
+                    : UiTestCoded(TextEncodeId(c.text));
+        EXPECT_EQ(UiTestCoded(UiErrorBanText(c.minutes, c.kind)), expected)
+            << c.minutes << " " << c.kind;
+    }
+    // Through a log-in failure of code 45.
+    UiErrorRecord ban = UierrorTestRecord(45);
+    ban.banMinutes = 3600;
+    ban.banKind = 1;
+    uint32_t code = 0;
+    EXPECT_EQ(UiTestCoded(UiErrorFormat(14, ban, &code)),
+              UiTestCoded(TextEncode(1319, TEXT_PARAM_NUMBER_1, 60u, 0)));
+}
+
+TEST_F(UiErrorTest, ServerAddressesAndDetailTextsStayInsideTheRecord)
+{
+    uint32_t code = 0;
+    UiErrorRecord record = UierrorTestRecord(7);
+    ExeAddr address;
+    ExeAddrSet(&address, 0x7F000003, 6112);
+    MemCopy(record.transaction, &address, sizeof(address));
+    EXPECT_EQ(UiTestCoded(UiErrorFormat(UI_ERROR_CONTEXT_CONNECTION, record, &code)),
+              UiTestCoded(TextEncode(1241, TEXT_PARAM_CODED_1, TextEncodeId(1257),
+                                     TEXT_PARAM_LITERAL_2, u"127.0.0.3", 0)));
+
+    // A detail text without its end is cut at the record's end.
+    UiErrorRecord detail = UierrorTestRecord(21);
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(&detail.subCode);
+    for (unsigned i = 0; i < UI_ERROR_TRANSACTION_BYTES + 12; i += 2) {
+        bytes[i] = 'x';
+        bytes[i + 1] = 0;
+    }
+    const char16_t* text = UiErrorFormat(18, detail, &code);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(TextValidateCoded(text));
+
+    // Extra codes of a log-in failure are appended for support.
+    UiErrorRecord extra = UierrorTestRecord(3);
+    extra.extraA = -4;
+    extra.extraB = 5;
+    extra.extraC = 6;
+    extra.extraD = -7;
+    const std::u16string withExtra = UiTestCoded(UiErrorFormat(14, extra, &code));
+    EXPECT_NE(withExtra.find(u"\n\n[-4:5:6:-7]"), std::u16string::npos);
+    EXPECT_TRUE(TextValidateCoded(withExtra.c_str()));
+}
+
+TEST_F(UiErrorTest, DialogsCloseWithTheirNotificationAndCode227IsModal)
+{
+    const uint32_t modal = UiErrorShowCode(0, 17, 227);
+    EXPECT_TRUE(FrameTestStyles(modal, 0x2000));
+    const uint32_t plain = UiErrorShowCode(0, 18, 5);
+    EXPECT_FALSE(FrameTestStyles(plain, 0x2000));
+    const uint32_t question = UiErrorShowCode(0, 19, 104);
+    EXPECT_TRUE(FrameHasClass(question, UiErrorQuestionProc));
+    Step();
+    CtlBtnClick(FrameGetChild(FrameGetChild(plain, 0), DLG_MSG_CHILD_BTN_5));
+    Step();
+    EXPECT_FALSE(FrameIsValid(plain) && !FrameIsDestroying(plain));
+}

@@ -1,0 +1,338 @@
+// The "Game" frame driven by scripted client-state broadcasts: the screen
+// sequence and the state answered, reconnect offers, connection errors,
+// out-of-order reports, and the one automatic log-in.
+#include "game/ui/uigame.h"
+
+#include "base/rtl/rtlmem.h"
+#include "game/friend/friendui.h"
+#include "game/mission/missionui.h"
+#include "game/ui/ui.h"
+#include "game/ui/uigamescreen.h"
+#include "tests/game/ui/uitest.h"
+
+namespace {
+
+// The scripted pre-game: answers its page and records what it was told.
+uint32_t s_uigameTestPage = UI_STATE_PREGAME_LOGIN;
+std::vector<std::u16string> s_uigameTestAutoLogins;
+std::vector<uint32_t> s_uigameTestPregameMessages;
+unsigned s_uigameTestLoadFinished;
+
+int32_t UigameTestPregameProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case UI_PREGAME_MSG_GET_STATE:
+            *static_cast<uint32_t*>(out) = s_uigameTestPage;
+            return 0;
+        case UI_PREGAME_MSG_AUTO_LOGIN: {
+            const auto* login = static_cast<const UiAutoLoginRec*>(msg);
+            s_uigameTestAutoLogins.push_back(std::u16string(login->account) + u"|" +
+                                             login->password + u"|" + login->securityCharacterName);
+            return 0;
+        }
+        default:
+            if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId < 0x10000000) {
+                s_uigameTestPregameMessages.push_back(hdr->msgId);
+                return 0;
+            }
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+int32_t UigameTestLoadProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case UI_PREGAME_MSG_FINISH:
+            ++s_uigameTestLoadFinished;
+            return 0;
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+} // namespace
+
+class UiGameTest : public UiTest
+{
+  protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        s_uigameTestPage = UI_STATE_PREGAME_LOGIN;
+        s_uigameTestAutoLogins.clear();
+        s_uigameTestPregameMessages.clear();
+        s_uigameTestLoadFinished = 0;
+        UiScreenRegister(UI_SCREEN_PREGAME, UigameTestPregameProc);
+        UiScreenRegister(UI_SCREEN_LOAD, UigameTestLoadProc);
+        MainLoginRecord record = {};
+        UiKeepLoginRecord(&record);
+        UiContextCreate();
+    }
+
+    void TearDown() override
+    {
+        if (m_game)
+            FrameDestroy(m_game);
+        Step();
+        UiContextDestroy();
+        MissionCliSetGameState(MissionCliGameState{});
+        MissionCliTakeRequests();
+        UiScreenRegister(UI_SCREEN_PREGAME, nullptr);
+        UiScreenRegister(UI_SCREEN_LOAD, nullptr);
+        UiTest::TearDown();
+    }
+
+    void MakeGame()
+    {
+        m_game = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 2, UiGameProc, nullptr, u"Game");
+        Step();
+    }
+
+    uint32_t Child(uint32_t code)
+    {
+        const uint32_t child = FrameGetChild(m_game, code);
+        return child && !FrameIsDestroying(child) ? child : 0;
+    }
+
+    void NotifyFromPregame(uint32_t notifyId, uintptr_t param, uintptr_t data)
+    {
+        FrameNotifyParent(Child(CONTROL_PREGAME), notifyId, param, data);
+    }
+
+    // Plays a character from the character-select page.
+    void Play(const uint8_t key[16])
+    {
+        UiPlayCharacterRec play = {};
+        MemCopy(play.gameKey, key, 16);
+        play.name = u"Ann Played";
+        play.friendStatus = 4;
+        NotifyFromPregame(UI_PREGAME_NOTIFY_PLAY, 0, reinterpret_cast<uintptr_t>(&play));
+    }
+
+    static void Broadcast(uint32_t id, void* msg = nullptr)
+    {
+        FrameBroadcastMessage(id, msg, nullptr);
+    }
+
+    uint32_t m_game = 0;
+};
+
+TEST_F(UiGameTest, TheScreensFollowPlayLoadMapAgentAndLeave)
+{
+    MakeGame();
+    EXPECT_TRUE(Child(CONTROL_PREGAME));
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+    s_uigameTestPage = UI_STATE_PREGAME_CHAR_SELECT;
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_SELECT);
+
+    // Play: through the log-in server, with the travel wait.
+    const uint8_t key[16] = {1, 2, 3};
+    Play(key);
+    EXPECT_TRUE(Child(CONTROL_TRAVEL_WAIT));
+    EXPECT_FALSE(FrameIsEnabled(Child(CONTROL_PREGAME)));
+    EXPECT_EQ(FriendGetPlayerStatus(), 1u); // 4 is sent as online
+    EXPECT_EQ(std::string(MissionCliTakeRequests()), "redirect 2 0 -3 0 -1\n");
+    EXPECT_EQ(UiGameGetTravelDest().kind, UI_TRAVEL_BY_MAP);
+
+    // The load screen replaces everything.
+    uint32_t loadWords[3] = {7, 8, 9};
+    Broadcast(UI_MSG_LOAD_START, loadWords);
+    Step();
+    EXPECT_EQ(UiGetState(), UI_STATE_LOADING);
+    EXPECT_FALSE(Child(CONTROL_PREGAME));
+    EXPECT_FALSE(Child(CONTROL_TRAVEL_WAIT));
+    Step();
+    EXPECT_EQ(UiGameGetDownloadMode(), 3u);
+
+    UiMapEnterRec enter = {u"map", 0, 0, 0, 0, 0, 0};
+    Broadcast(UI_MSG_MAP_ENTER, &enter);
+    EXPECT_EQ(UiGameGetDownloadMode(), 4u);
+
+    // The controlled agent: the game view; the load screen is finished and
+    // the outpost's district is kept.
+    MissionCliGameState state = {};
+    state.inGame = true;
+    state.districtLanguage = 2;
+    state.districtTerritory = 3;
+    MissionCliSetGameState(state);
+    Broadcast(UI_MSG_AGENT_REPORTED);
+    Step();
+    EXPECT_EQ(UiGetState(), UI_STATE_GAME);
+    EXPECT_TRUE(Child(CONTROL_GAME_VIEW));
+    EXPECT_EQ(s_uigameTestLoadFinished, 1u);
+    EXPECT_EQ(PrefGetValue(3), 2u);
+    EXPECT_EQ(PrefGetValue(4), 3u);
+    EXPECT_EQ(PrefGetValue(6), 3u);
+
+    // Leaving to character select, then the map is left.
+    UiGameLeavingRec leaving = {1, 1};
+    Broadcast(UI_MSG_GAME_LEAVING, &leaving);
+    EXPECT_EQ(UiGetState(), UI_STATE_GAME_LEAVING);
+    uint32_t reason = 0;
+    Broadcast(UI_MSG_MAP_LEFT, &reason);
+    Step();
+    EXPECT_FALSE(Child(CONTROL_GAME_VIEW));
+    EXPECT_TRUE(Child(CONTROL_PREGAME));
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_SELECT);
+    EXPECT_FALSE(Child(CONTROL_ERROR_17)); // reasons 0 and 1 show nothing
+
+    // A map left for another reason shows it.
+    Broadcast(UI_MSG_LOAD_START, loadWords);
+    Broadcast(UI_MSG_AGENT_REPORTED);
+    reason = 3;
+    Broadcast(UI_MSG_MAP_LEFT, &reason);
+    Step();
+    EXPECT_TRUE(Child(CONTROL_ERROR_17));
+}
+
+TEST_F(UiGameTest, LostConnectionsOfAKnownGameOfferAReconnect)
+{
+    MakeGame();
+    const uint8_t key[16] = {9};
+    Play(key);
+    Broadcast(UI_MSG_LOAD_START);
+    Broadcast(UI_MSG_AGENT_REPORTED);
+    Step();
+
+    // The map left with reason 7 while the game is still known.
+    uint32_t reason = 7;
+    Broadcast(UI_MSG_MAP_LEFT, &reason);
+    Step();
+    EXPECT_TRUE(Child(CONTROL_RECONNECT));
+    EXPECT_FALSE(Child(CONTROL_PREGAME));
+
+    // Code 5 of a known game: a reconnect offer too.
+    UiErrorRecord error = {};
+    error.code = 5;
+    Broadcast(UI_MSG_CONNECTION_ERROR, &error);
+    Step();
+    EXPECT_TRUE(Child(CONTROL_RECONNECT));
+    EXPECT_FALSE(Child(CONTROL_ERROR_16));
+
+    // Declined: the game is forgotten and the log-in page comes back; a
+    // later error of code 5 shows the error dialog.
+    FrameNotifyParent(Child(CONTROL_RECONNECT), 7, 0, 0);
+    Step();
+    EXPECT_TRUE(Child(CONTROL_PREGAME));
+    EXPECT_FALSE(MissionCliIsCurrentGame(key));
+    Broadcast(UI_MSG_CONNECTION_ERROR, &error);
+    Step();
+    EXPECT_TRUE(Child(CONTROL_ERROR_16));
+
+    // Code 0 only takes the travel wait down; code 1 logs out.
+    Play(key);
+    error.code = 0;
+    Broadcast(UI_MSG_CONNECTION_ERROR, &error);
+    Step();
+    EXPECT_FALSE(Child(CONTROL_TRAVEL_WAIT));
+    error.code = 1;
+    Broadcast(UI_MSG_CONNECTION_ERROR, &error);
+    Step();
+    EXPECT_TRUE(Child(CONTROL_PREGAME));
+    EXPECT_FALSE(Child(CONTROL_ERROR_16));
+}
+
+TEST_F(UiGameTest, ReportsOutOfOrderOrOutOfRangeAreLoggedAndDropped)
+{
+    MakeGame();
+    // Character creation allowed without a play request, or outside its
+    // preparation.
+    Broadcast(UI_MSG_CHAR_CREATE_ALLOWED);
+    NotifyFromPregame(UI_PREGAME_NOTIFY_PLAY_WAIT, 1, 0);
+    EXPECT_TRUE(Child(CONTROL_PLAY_WAIT));
+    s_uigameTestPage = UI_STATE_PREGAME_CHAR_SELECT;
+    Broadcast(UI_MSG_CHAR_CREATE_ALLOWED);
+    Step();
+    EXPECT_FALSE(Child(CONTROL_CHAR_CREATE));
+    EXPECT_EQ(Logged("Character creation allowed outside its preparation"), 1u);
+    // ... and inside it: the creation screen.
+    NotifyFromPregame(UI_PREGAME_NOTIFY_PLAY_WAIT, 1, 0);
+    s_uigameTestPage = UI_STATE_PREGAME_CHAR_CREATE_PREPARE;
+    Broadcast(UI_MSG_CHAR_CREATE_ALLOWED);
+    Step();
+    EXPECT_TRUE(Child(CONTROL_CHAR_CREATE));
+    EXPECT_EQ(UiGetState(), UI_STATE_CHAR_CREATE);
+    // A second allowance while creation runs changes nothing.
+    const uint32_t create = Child(CONTROL_CHAR_CREATE);
+    Broadcast(UI_MSG_CHAR_CREATE_ALLOWED);
+    EXPECT_EQ(Child(CONTROL_CHAR_CREATE), create);
+    FrameNotifyParent(create, 7, 0, 0); // creation cancelled
+
+    // The agent reported without a load screen: the game view comes anyway.
+    Step();
+    PrefSetValue(3, 5);
+    MissionCliGameState state = {};
+    state.districtLanguage = 18; // out of range
+    state.districtTerritory = 2;
+    MissionCliSetGameState(state);
+    Broadcast(UI_MSG_AGENT_REPORTED);
+    Step();
+    EXPECT_TRUE(Child(CONTROL_GAME_VIEW));
+    EXPECT_EQ(Logged("was received while there was no load screen"), 1u);
+    EXPECT_EQ(Logged("out of range"), 1u);
+    EXPECT_EQ(PrefGetValue(3), 5u);
+    // Reported again: one view.
+    const uint32_t view = Child(CONTROL_GAME_VIEW);
+    Broadcast(UI_MSG_AGENT_REPORTED_AGAIN);
+    Broadcast(UI_MSG_AGENT_REPORTED);
+    EXPECT_EQ(Child(CONTROL_GAME_VIEW), view);
+
+    // A territory out of range, and the international one.
+    uint32_t reason = 0;
+    Broadcast(UI_MSG_MAP_LEFT, &reason);
+    state.districtLanguage = 1;
+    state.districtTerritory = 9;
+    MissionCliSetGameState(state);
+    Broadcast(UI_MSG_LOAD_START);
+    Broadcast(UI_MSG_AGENT_REPORTED);
+    EXPECT_EQ(PrefGetValue(3), 5u);
+    Broadcast(UI_MSG_MAP_LEFT, &reason);
+    state.districtTerritory = -2;
+    PrefSetValue(6, 4);
+    MissionCliSetGameState(state);
+    Broadcast(UI_MSG_LOAD_START);
+    Broadcast(UI_MSG_AGENT_REPORTED);
+    EXPECT_EQ(PrefGetValue(3), 1u);
+    EXPECT_EQ(PrefGetValue(4), uint32_t(-2));
+    EXPECT_EQ(PrefGetValue(6), 4u); // the last national district stays
+
+    // Broadcasts without their records.
+    Broadcast(UI_MSG_MAP_LEFT);
+    Broadcast(UI_MSG_CONNECTION_ERROR);
+    Broadcast(UI_MSG_MAP_ENTER);
+    Broadcast(UI_MSG_SHOW_MESSAGE);
+    Step();
+}
+
+TEST_F(UiGameTest, TheStartupCredentialsServeOneAutomaticLogIn)
+{
+    MainLoginRecord record = {};
+    StrCopy(record.email, u"ann@example.org", MAIN_EMAIL_CHARS);
+    StrCopy(record.password, u"pa55word", MAIN_PASSWORD_CHARS);
+    StrCopy(record.securityCharacterName, u"Ann Kept", MAIN_CHARACTER_CHARS);
+    UiKeepLoginRecord(&record);
+    MemWipe(&record, sizeof(record));
+    MakeGame();
+    ASSERT_EQ(s_uigameTestAutoLogins.size(), 1u);
+    EXPECT_EQ(s_uigameTestAutoLogins[0], u"ann@example.org|pa55word|Ann Kept");
+    // The UI's copy holds the account only.
+    const MainLoginRecord* kept = UiGetLoginRecord();
+    EXPECT_EQ(std::u16string(kept->email), u"ann@example.org");
+    EXPECT_EQ(kept->password[0], 0);
+    EXPECT_EQ(kept->securityCharacterName[0], 0);
+    for (char16_t c : kept->password)
+        ASSERT_EQ(c, 0);
+
+    // After a log-out the log-in page comes back empty.
+    UiGameLogout(m_game);
+    Step();
+    EXPECT_TRUE(Child(CONTROL_PREGAME));
+    EXPECT_EQ(s_uigameTestAutoLogins.size(), 1u);
+    EXPECT_EQ(FriendGetPlayerStatus(), 0u);
+}

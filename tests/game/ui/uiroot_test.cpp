@@ -1,0 +1,163 @@
+// "Root": its children, the web pages it opens and refuses, the boxes that
+// ask before leaving and quitting, and the chat lines it logs.
+#include "game/ui/uiroot.h"
+
+#include "engine/controls/ctlbutton.h"
+#include "engine/dialog/dlgmsg.h"
+#include "game/chatlog/chatlogui.h"
+#include "game/ui/ui.h"
+#include "game/ui/uigame.h"
+#include "game/ui/uiservices.h"
+#include "tests/game/ui/uitest.h"
+
+namespace {
+
+std::vector<std::string> s_uirootTestOpened;
+
+bool UirootTestOpener(const char* url)
+{
+    s_uirootTestOpened.push_back(url);
+    return true;
+}
+
+} // namespace
+
+class UiRootTest : public UiTest
+{
+  protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        s_uirootTestOpened.clear();
+        UiRootSetUrlOpener(UirootTestOpener);
+        MainLoginRecord record = {};
+        UiKeepLoginRecord(&record);
+        UiContextCreate();
+        UiRootCreate();
+        m_root = FrameGetChild(0, 0);
+        Step();
+    }
+
+    void TearDown() override
+    {
+        FrameDestroy(m_root);
+        Step();
+        UiContextDestroy();
+        UiRootSetUrlOpener(nullptr);
+        UiTest::TearDown();
+    }
+
+    uint32_t m_root = 0;
+};
+
+TEST_F(UiRootTest, HoldsTheWindowButtonsAndTheGameFrame)
+{
+    ASSERT_TRUE(FrameHasClass(m_root, UiRootProc));
+    for (uint32_t code : {UI_ROOT_CHILD_EXIT, UI_ROOT_CHILD_RESTORE, UI_ROOT_CHILD_MINIMIZE})
+        EXPECT_TRUE(FrameHasClass(FrameGetChild(m_root, code), UiWindowButtonProc)) << code;
+    const uint32_t game = FrameGetChild(m_root, UI_ROOT_CHILD_GAME);
+    EXPECT_TRUE(FrameHasClass(game, UiGameProc));
+    EXPECT_TRUE(FrameGetChild(game, CONTROL_PREGAME));
+    // The buttons sit in the top right corner, side by side.
+    FramePoint exitPos, minPos, size;
+    FrameGetGeometry(FrameGetChild(m_root, UI_ROOT_CHILD_EXIT), &exitPos, &size, nullptr, nullptr);
+    FrameGetGeometry(FrameGetChild(m_root, UI_ROOT_CHILD_MINIMIZE), &minPos, nullptr, nullptr,
+                     nullptr);
+    EXPECT_GT(exitPos.x, minPos.x);
+    EXPECT_GT(exitPos.x + size.x, 1000.0f);
+    EXPECT_LE(exitPos.x + size.x, 1024.0f);
+    EXPECT_GT(exitPos.y + size.y, 740.0f);
+    EXPECT_LE(exitPos.y + size.y, 768.0f);
+    EXPECT_GE(minPos.x, 900.0f);
+}
+
+TEST_F(UiRootTest, OpensOnlyWebPagesAndAsksFirstWhenThePlayerWantsIt)
+{
+    // Straight through the opener: http and https only.
+    EXPECT_TRUE(UiRootOpenUrl("https://example.invalid/news"));
+    EXPECT_TRUE(UiRootOpenUrl("http://example.invalid/"));
+    for (const char* refused : {"file:///etc/passwd", "embervale://run", "javascript:alert(1)",
+                                "HTTPS://EXAMPLE.INVALID", " https://example.invalid"})
+        EXPECT_FALSE(UiRootOpenUrl(refused)) << refused;
+    EXPECT_EQ(s_uirootTestOpened, (std::vector<std::string>{"https://example.invalid/news",
+                                                            "http://example.invalid/"}));
+    EXPECT_GE(Logged("Refused to open"), 1u);
+
+    // Content asks: with the warnings off the page opens at once; a refused
+    // address is dropped whatever the flags.
+    s_uirootTestOpened.clear();
+    PrefSetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_GENERIC, 0);
+    PrefSetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_WIKI, 1);
+    UiOpenUrl("https://example.invalid/a");
+    UiOpenUrl("file:///tmp/x");
+    EXPECT_EQ(s_uirootTestOpened, (std::vector<std::string>{"https://example.invalid/a"}));
+    EXPECT_FALSE(FrameGetChild(m_root, UI_ROOT_CHILD_URL_BOX));
+
+    // A wiki page asks first; accepted with the check box, the next wiki
+    // page opens at once while other pages still open at once too.
+    UiOpenUrl("https://wiki.example.invalid/Page");
+    Step();
+    uint32_t box = FrameGetChild(m_root, UI_ROOT_CHILD_URL_BOX);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(s_uirootTestOpened.size(), 1u);
+    DlgMsgSetChecked(box, true);
+    CtlBtnClick(FrameGetChild(box, DLG_MSG_CHILD_BTN_5));
+    Step();
+    EXPECT_EQ(s_uirootTestOpened.back(), "https://wiki.example.invalid/Page");
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_WIKI), 0);
+    UiOpenUrl("https://wiki.example.invalid/Other");
+    EXPECT_EQ(s_uirootTestOpened.back(), "https://wiki.example.invalid/Other");
+
+    // Declined: nothing opens.
+    PrefSetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_GENERIC, 1);
+    UiOpenUrl("https://example.invalid/b");
+    Step();
+    box = FrameGetChild(m_root, UI_ROOT_CHILD_URL_BOX);
+    ASSERT_TRUE(box);
+    CtlBtnClick(FrameGetChild(box, DLG_MSG_CHILD_BTN_2));
+    Step();
+    EXPECT_EQ(s_uirootTestOpened.back(), "https://wiki.example.invalid/Other");
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_GENERIC), 1);
+}
+
+TEST_F(UiRootTest, TheLeaveBoxAsksAndTheAnswerIsKept)
+{
+    uint32_t leave = 1;
+    FrameBroadcastMessage(UI_MSG_LEAVE_REQUEST, &leave, nullptr);
+    Step();
+    const uint32_t box = FrameGetChild(m_root, UI_ROOT_CHILD_LEAVE_BOX);
+    ASSERT_TRUE(box);
+    uint32_t answer = 0;
+    FrameBroadcastMessage(UI_MSG_GET_LEAVE, nullptr, &answer);
+    EXPECT_EQ(answer, 1u);
+    leave = 0;
+    FrameBroadcastMessage(UI_MSG_LEAVE_REQUEST, &leave, nullptr);
+    FrameBroadcastMessage(UI_MSG_GET_LEAVE, nullptr, &answer);
+    EXPECT_EQ(answer, 0u);
+    CtlBtnClick(FrameGetChild(box, DLG_MSG_CHILD_BTN_5));
+    Step();
+    FrameBroadcastMessage(UI_MSG_GET_LEAVE, nullptr, &answer);
+    EXPECT_EQ(answer, 1u);
+}
+
+TEST_F(UiRootTest, ChatLinesWaitForTheGameViewAndBadOnesAreDropped)
+{
+    UiPlayStateRec play = {1, 0};
+    FrameBroadcastMessage(UI_MSG_PLAY_STATE, &play, nullptr);
+    UiChatRec line = {2, TextEncodeId(100), u"Ann", nullptr};
+    FrameBroadcastMessage(UI_MSG_CHAT_NAMED, &line, nullptr);
+    EXPECT_EQ(ChatLogGetHeldCount(), 1u);
+    EXPECT_EQ(ChatLogGetCount(), 0u);
+    FrameBroadcastMessage(UI_MSG_AGENT_REPORTED, nullptr, nullptr);
+    EXPECT_EQ(ChatLogGetHeldCount(), 0u);
+    EXPECT_EQ(ChatLogGetCount(), 1u);
+    const char16_t broken[] = {0x8123, 0}; // a number without its end
+    UiChatRec bad = {2, broken, u"Ann", nullptr};
+    FrameBroadcastMessage(UI_MSG_CHAT_CODED, &bad, nullptr);
+    FrameBroadcastMessage(UI_MSG_CHAT_CODED, nullptr, nullptr);
+    EXPECT_EQ(ChatLogGetCount(), 1u);
+    UiGameLeavingRec leaving = {1, 1};
+    FrameBroadcastMessage(UI_MSG_GAME_LEAVING, &leaving, nullptr);
+    FrameBroadcastMessage(UI_MSG_CHAT_CODED, &line, nullptr);
+    EXPECT_EQ(ChatLogGetHeldCount(), 1u);
+}

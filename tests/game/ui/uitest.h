@@ -1,0 +1,135 @@
+// Shared fixture of the UI root's tests: the preference store over a test
+// archive in a real event context, the frame system on a 1024 x 768 screen
+// over a device of the recording back end, and a log capture.
+#pragma once
+
+#include "base/os/win32/exe/exeapi.h"
+#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtlstr.h"
+#include "base/rtl/rtltime.h"
+#include "engine/event/evtint.h"
+#include "engine/frame/frame.h"
+#include "engine/frame/frmodel.h"
+#include "engine/frame/frparts.h"
+#include "engine/frame/frrecord.h"
+#include "engine/text/text.h"
+#include "game/param/param.h"
+#include "game/pref/pref.h"
+#include "tests/base/os/win32/ostestdir.h"
+#include "tests/support/grddi/ddirecord.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class UiTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ParamParseLine(u"");
+        unsigned error = 0;
+        m_archive = FileOpenArchive(m_dir.Path(u"content.dat").c_str(),
+                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_TRUE(m_archive) << error;
+        FileSetDefaultArchive(m_archive);
+        m_context =
+            EventContextInit(EVENT_CONTEXT_INTERACTIVE, OnStart, 0, nullptr, nullptr, nullptr);
+        PropContextSet(m_context->m_property);
+        // The start event sets the context's clocks.
+        EventContextStep(m_context, ExeTimeGetMs());
+        PrefResetForTest();
+        PrefLoad();
+        DdiRecord::Install();
+        DdiRecord::Reset();
+        m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+        ASSERT_TRUE(m_device);
+        GrDeviceValidate(m_device);
+        FrRootCreate();
+        FrRectComputeScale(1024, 768);
+        FrRectResolveAll();
+        LogRepeatClear();
+        Lines().clear();
+        LogAddSink(Sink);
+    }
+
+    void TearDown() override
+    {
+        LogRemoveSink(Sink);
+        FrRootDestroy();
+        FrMsgRecycleIds();
+        FrModelFlushCache();
+        HandleClose(m_device);
+        PrefResetForTest();
+        EventContextPostQuit();
+        while (EventContextStep(m_context, ExeTimeGetMs())) {
+        }
+        PropContextSet(nullptr);
+        FileSetDefaultArchive(nullptr);
+        HandleClose(m_archive);
+    }
+
+    void Step(float seconds = 1.0f / 60)
+    {
+        FrMsgRecycleIds();
+        FrTextDeliverLiteral();
+        float time[2] = {seconds, seconds};
+        FrMsgBroadcast(FRAME_MSG_TIME, time, nullptr);
+        FrTimersAdvance(seconds);
+        FrRectUpdatePass();
+        FrContentUpdate(seconds);
+        FrCacheRender(seconds);
+        GrDeviceFlush(m_device);
+        TextBufferRecycle();
+    }
+
+    // Log lines holding the text.
+    static unsigned Logged(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        unsigned n = 0;
+        for (const std::string& line : Lines())
+            n += line.find(text) != std::string::npos;
+        return n;
+    }
+
+    static std::vector<std::string>& Lines()
+    {
+        static std::vector<std::string> s_lines;
+        return s_lines;
+    }
+
+    static std::mutex& Mutex()
+    {
+        static std::mutex s_mutex;
+        return s_mutex;
+    }
+
+    static void Sink(int, const char16_t* text)
+    {
+        std::string narrow;
+        for (const char16_t* p = text; *p; ++p)
+            narrow += *p < 128 ? char(*p) : '?';
+        std::lock_guard<std::mutex> lock(Mutex());
+        Lines().push_back(narrow);
+    }
+
+    static void OnStart(const EventHdr*, const void*) {}
+
+    CTestDir m_dir;
+    HArchive m_archive = nullptr;
+    EventContext* m_context = nullptr;
+    HGrDevice m_device = nullptr;
+};
+
+// The coded text as a comparable string.
+inline std::u16string UiTestCoded(const char16_t* coded)
+{
+    return coded ? std::u16string(coded) : std::u16string(u"(null)");
+}
