@@ -88,25 +88,8 @@ const UierrorKindRow s_banHours[] = {
 // Territory names; other territories name no text.
 uint32_t UierrorTerritoryNameTextId(int territory)
 {
-    switch (territory) {
-        case -2:
-            return 2575;
-        case 0:
-            return 2576;
-        case 1:
-            return 2580;
-        case 2:
-            return 2578;
-        case 3:
-            return 2581;
-        case 4:
-            return 2579;
-        case 5:
-        case 6:
-            return 2577;
-        default:
-            return TEXT_STRING_NONE;
-    }
+    const bool named = territory == -2 || (territory >= 0 && territory <= 6);
+    return named ? UiTerritoryNameTextId(territory) : TEXT_STRING_NONE;
 }
 
 // Help links in the texts: link kind to URL id.

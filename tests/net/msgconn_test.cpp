@@ -567,14 +567,16 @@ TEST_F(MsgConnTest, TheQueueFlushesItsConnections)
     MsgConnSend(b, 8, record.data());
     // Created overdue: the first wait is already due.
     EXPECT_LT(MsgQueueGetWaitSeconds(queue), 0.0f);
+    // Taken before the flush: the next wait counts from the flush or from
+    // the send, both after this.
+    const auto sent = std::chrono::steady_clock::now();
     MsgQueueFlush(queue);
     EXPECT_EQ(wireA.bytes.size(), 6u);
     EXPECT_EQ(wireB.bytes.size(), 6u);
     EXPECT_EQ(MsgQueueGetWaitSeconds(queue), INFINITY);
-    // The next flush is due a frame (16 ms) after the send, less whatever
-    // time passed before the question (a loaded machine may stop this
-    // thread for longer than that).
-    const auto sent = std::chrono::steady_clock::now();
+    // The next flush is due a frame (16 ms) later, less whatever time passed
+    // before the question (a loaded machine may stop this thread for longer
+    // than that).
     MsgConnSend(a, 8, record.data());
     float wait = MsgQueueGetWaitSeconds(queue);
     const float passed = std::chrono::duration<float>(std::chrono::steady_clock::now() - sent).count();
