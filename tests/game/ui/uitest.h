@@ -1,5 +1,5 @@
 // Shared fixture of the UI root's tests: the preference store over a test
-// archive in a real event context, the frame system on a 1024 x 768 screen
+// archive in a real event context (CUiPrefEnv), the frame system on a 1024 x 768 screen
 // over a device of the recording back end, and a log capture.
 #pragma once
 
@@ -19,7 +19,7 @@
 #include "engine/text/text.h"
 #include "game/param/param.h"
 #include "game/pref/pref.h"
-#include "tests/base/os/win32/ostestdir.h"
+#include "tests/game/ui/uiprefenv.h"
 #include "tests/support/grddi/ddirecord.h"
 
 #include <gtest/gtest.h>
@@ -33,19 +33,9 @@ class UiTest : public testing::Test
   protected:
     void SetUp() override
     {
-        ParamParseLine(u"");
-        unsigned error = 0;
-        m_archive = FileOpenArchive(m_dir.Path(u"content.dat").c_str(),
-                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        FileSetDefaultArchive(m_archive);
-        m_context =
-            EventContextInit(EVENT_CONTEXT_INTERACTIVE, OnStart, 0, nullptr, nullptr, nullptr);
-        PropContextSet(m_context->m_property);
-        // The start event sets the context's clocks.
-        EventContextStep(m_context, ExeTimeGetMs());
-        PrefResetForTest();
-        PrefLoad();
+        m_env.SetUp();
+        if (HasFatalFailure())
+            return;
         DdiRecord::Install();
         DdiRecord::Reset();
         m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
@@ -66,13 +56,7 @@ class UiTest : public testing::Test
         FrMsgRecycleIds();
         FrModelFlushCache();
         HandleClose(m_device);
-        PrefResetForTest();
-        EventContextPostQuit();
-        while (EventContextStep(m_context, ExeTimeGetMs())) {
-        }
-        PropContextSet(nullptr);
-        FileSetDefaultArchive(nullptr);
-        HandleClose(m_archive);
+        m_env.TearDown();
     }
 
     void Step(float seconds = 1.0f / 60)
@@ -120,11 +104,7 @@ class UiTest : public testing::Test
         Lines().push_back(narrow);
     }
 
-    static void OnStart(const EventHdr*, const void*) {}
-
-    CTestDir m_dir;
-    HArchive m_archive = nullptr;
-    EventContext* m_context = nullptr;
+    CUiPrefEnv m_env;
     HGrDevice m_device = nullptr;
 };
 
