@@ -16,10 +16,23 @@
 #include "engine/event/evtinput.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/gr.h"
+#include "base/rtl/file.h"
+#include "engine/controls/ctltextmlicons.h"
+#include "engine/map/map.h"
+#include "engine/model/mdlimpostor.h"
+#include "engine/services/postproc/ppcontrol.h"
+#include "engine/sound/sndapi.h"
+#include "game/agentview/agentview.h"
 #include "game/agentview/avui.h"
 #include "game/alert/alert.h"
+#include "game/const/consttext.h"
 #include "game/const/consttxtemb.h"
+#include "game/const/programmer/constkey.h"
 #include "game/param/param.h"
+#include "game/ui/game/gmcontext.h"
+#include "game/ui/uidistrict.h"
+#include "game/ui/uienv.h"
+#include "game/ui/uilang.h"
 #include "game/ui/uiroot.h"
 #include "game/ui/uiservices.h"
 
@@ -184,6 +197,7 @@ const int UI_TEXT_DRIVER_ERROR = 58;
 const int UI_TEXT_NO_DEVICE = 59;
 
 UiContext s_contextStorage;
+bool s_impostors;
 UiContext* s_context;
 bool s_frameSystem;
 bool s_loginRecordKept;
@@ -201,6 +215,144 @@ MainLoginRecord* LoginRecord()
     return reinterpret_cast<MainLoginRecord*>(s_loginRecord);
 }
 
+// The device checked and made current, and the frame system started on it;
+// false when the player declined a troublesome adapter.
+bool UiStartFrames(HGrDevice device)
+{
+    uint32_t lastDevice = PrefGetValue(PREF_VALUE_LAST_DEVICE);
+    const uint32_t vendorId = GrDeviceGetMetric(device, GR_METRIC_VENDOR_ID);
+    const uint32_t deviceId = GrDeviceGetMetric(device, GR_METRIC_DEVICE_ID);
+    const bool warn = UiAdapterNeedsWarning(vendorId, deviceId, &lastDevice);
+    PrefSetValue(PREF_VALUE_LAST_DEVICE, lastDevice);
+    if (warn) {
+        LogMsg(1, "UI: display adapter %04x:%04x may cause trouble", vendorId, deviceId);
+        if (!AlertAsk(ConstTxtEmbGet(UI_TEXT_ADAPTER_WARNING),
+                      ConstTxtEmbGet(UI_TEXT_ADAPTER_QUESTION), 0) ||
+            !GrDeviceValidate(device))
+            return false;
+    }
+    EventSetHandler(EVENT_DEVICE_LOST, OnDriverError, 0);
+    GrDeviceSetDefault(device);
+    if (ParamGetFlag(PARAM_FLAG_NOSHADERS))
+        GrDeviceDisableCaps(device, 0xC08000);
+    // The event layer holds the device until the interactive context ends.
+    EventSetGrDevice(device);
+    EventSetExitCallback(EventReleaseGrDevice);
+    s_deviceReady = true;
+    FrameInitialize(device);
+    s_frameSystem = true;
+    // Preference changes reach the frames from here on.
+    static const PrefFrameProcs s_prefFrameProcs = {FrameBroadcastMessage,
+                                                    FrameSetKeyRemapTable};
+    PrefSetFrameProcs(&s_prefFrameProcs);
+    // The window was sized before the frame system listened: it learns the
+    // size from the device.
+    const EventScreenSize screen = EventGetScreenSize();
+    if (screen.width <= 0 || screen.height <= 0) {
+        const uint32_t size[2] = {GrDeviceGetMetric(device, GR_METRIC_WIDTH),
+                                  GrDeviceGetMetric(device, GR_METRIC_HEIGHT)};
+        EventHdr header = {0, EVENT_WINDOW_SIZE, sizeof(size), nullptr, nullptr};
+        FrameOnScreenSize(&header, size);
+    }
+    LogMsg(0, "UI: display device ready (%ux%u)", GrDeviceGetMetric(device, GR_METRIC_WIDTH),
+           GrDeviceGetMetric(device, GR_METRIC_HEIGHT));
+    return true;
+}
+
+// A hidden interface, the default key bindings and the gamepad's buttons.
+void UiApplyInputPrefs()
+{
+    if (ParamGetFlag(PARAM_FLAG_NOUI)) {
+        FrameSetSuspended(0);
+        AvSuspend();
+    }
+    static_assert(FRAME_KEY_CODES == CONST_INPUT_KEYS, "one binding per input key");
+    uint32_t bindings[FRAME_KEY_CODES];
+    const int32_t* defaults = ConstKeyGetDefaultBindings();
+    for (unsigned i = 0; i < FRAME_KEY_CODES; ++i)
+        bindings[i] = uint32_t(defaults[i]);
+    FrameSetKeyRemapTable(FRAME_KEY_CODES, bindings);
+    if (PrefGetFlag(PREF_FLAG_ENABLE_GAMEPAD)) {
+        for (unsigned i = 0; i < arrsize(s_gamepadModifiers); ++i)
+            FrameSetGamepadButtonMap(s_gamepadModifiers[i], GAMEPAD_BUTTON_COUNT,
+                                     s_gamepadButtons[i]);
+    }
+}
+
+// The saved preferences pushed into the post-processing, the map, the
+// camera, the agent views, the sound, the device and the impostors.
+void UiApplySubsystemPrefs(const MainLoginRecord& record, HGrDevice device)
+{
+    if (record.postProcess && device)
+        PostProcInitialize();
+    MapSetPref(MAP_PREF_REFLECTIONS, record.reflections);
+    MapSetPref(MAP_PREF_TEXTURE_QUALITY, record.terrainQuality);
+    MapSetPref(MAP_PREF_HIGH_DETAIL, record.noLod ? 1 : 0);
+    MapApplyTerrainPrefs();
+    GmSetCameraFov(float(PrefGetValue(PREF_VALUE_CAMERA_FOV)));
+    GmSetCameraRotationSpeed(float(PrefGetValue(PREF_VALUE_CAMERA_ROTATION_SPEED)) / 100);
+    AvSetPref(0, record.shadowQuality);
+    SndSetMasterVolume(float(record.volMaster) / 100);
+    const struct
+    {
+        unsigned type;
+        uint32_t volume;
+    } volumes[] = {{3, record.volMusic},
+                   {0, record.volBackground},
+                   {1, record.volEffect},
+                   {4, record.volDialog},
+                   {2, record.volUi}};
+    for (const auto& v : volumes)
+        SndSetVolume(v.type, float(v.volume) / 100);
+    SndSetQuality(int(record.soundQuality));
+    SndSetOptimizeStereo(record.soundOptimizeStereo != 0);
+    SndEnableHardware3d(record.soundHardware3d != 0);
+    SndEnableEax(record.soundEax != 0);
+    SndSetGlobalFocus(record.soundGlobalFocus != 0);
+    if (!device)
+        return;
+    SetBothModes(device, GR_METRIC_TEXTURE_LOD, record.textureLod);
+    ImpostorInit();
+    s_impostors = true;
+}
+
+// The character ranges of a UI font's 13 files, in file order.
+const uint32_t s_uiFontRanges[CONST_FONT_FILES][2] = {
+    {33, 127},     {161, 255},     {256, 384},     {913, 1120},    {8208, 9835},
+    {12288, 12320}, {12353, 12544}, {12549, 12586}, {12593, 12687}, {44032, 55204},
+    {19968, 40870}, {63744, 64107}, {65281, 65511},
+};
+
+// The fonts, the text styles, the mark-up text's icon sheet and the forms.
+void UiRegisterFrameContent()
+{
+    for (unsigned i = 0; i < CONST_FONTS; ++i) {
+        const ConstFont* font = ConstFontGet(i);
+        char16_t names[CONST_FONT_FILES][FILE_ID_NAME_CHARS];
+        const char16_t* pointers[CONST_FONT_FILES];
+        for (unsigned k = 0; k < CONST_FONT_FILES; ++k) {
+            names[k][0] = 0;
+            if (font->files[k].file)
+                FileIdToName(font->files[k].file, names[k]);
+            pointers[k] = names[k];
+        }
+        FrFontAdd(font->group, font->style, font->sizeStep, font->zero,
+                  GrDims{font->cellWidth, font->cellHeight}, CONST_FONT_FILES, pointers,
+                  s_uiFontRanges);
+    }
+    for (unsigned i = 0; i < CONST_TEXT_STYLES; ++i) {
+        const ConstTextStyle* style = ConstTextStyleGet(i);
+        const uint32_t color = 0xFF000000 | (style->red & 0xFF) << 16 | (style->green & 0xFF) << 8 |
+                               (style->blue & 0xFF);
+        FrTextStyleRegister(int32_t(style->id), style->font, style->flags, color, style->name);
+    }
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(UI_ICON_SHEET_FILE_ID, name);
+    CtlTextMlSetIconSheet(name, GrDims{16, 16}, GrPos{0, 0}, GrDims{16, 16}, FramePoint{0, 3});
+    FileIdToName(UI_FORMS_FILE_ID, name);
+    FrameLoadFormFile(name);
+}
+
 } // namespace
 
 void UiContextCreate()
@@ -209,12 +361,16 @@ void UiContextCreate()
     s_context = &s_contextStorage;
     MemZero(s_context, sizeof(*s_context));
     s_context->playStart = s_context->lastReminder = TimeGetMinutes();
+    DistrictCountsCreate();
+    GmContextCreate();
 }
 
 void UiContextDestroy()
 {
     if (!s_context)
         return;
+    DistrictCountsDestroy();
+    GmContextDestroy();
     MemZero(s_context, sizeof(*s_context));
     s_context = nullptr;
 }
@@ -230,6 +386,8 @@ void UiContextSetAccount(const uint32_t key[UI_ACCOUNT_KEY_WORDS])
     ASSERT_MSG(s_context, "s_context");
     if (!MemCmp(s_context->accountKey, key, sizeof(s_context->accountKey)))
         return;
+    DistrictCountsClear();
+    GmContextReset();
     MemCopy(s_context->accountKey, key, sizeof(s_context->accountKey));
     s_context->playStart = s_context->lastReminder = TimeGetMinutes();
 }
@@ -272,69 +430,37 @@ bool UiInitialize(LogQueueReader** startupLog, const void* loginRecord)
     (void)startupLog;
     UiContextCreate();
     UiKeepLoginRecord(loginRecord);
+    UiConnectServices();
+    const MainLoginRecord& record = *LoginRecord();
     HGrDevice device = nullptr;
-    if (!UiCreateDevice(&device, LoginRecord()->modifierKeys != 0)) {
+    if (!UiCreateDevice(&device, record.modifierKeys != 0)) {
         if (device) {
             // A device without a mode that validates: the game cannot show.
             s_initError = ConstTxtEmbGet(UI_TEXT_NO_DEVICE);
             HandleClose(device);
+            UiDisconnectServices();
             UiContextDestroy();
             return false;
         }
         // Without a display at all the program runs on (tests, machines
         // without a screen): the start-up goes on without a window.
         LogMsg(1, "UI: no display device; running without a window");
-    } else {
-        uint32_t lastDevice = PrefGetValue(PREF_VALUE_LAST_DEVICE);
-        const uint32_t vendorId = GrDeviceGetMetric(device, GR_METRIC_VENDOR_ID);
-        const uint32_t deviceId = GrDeviceGetMetric(device, GR_METRIC_DEVICE_ID);
-        if (UiAdapterNeedsWarning(vendorId, deviceId, &lastDevice)) {
-            PrefSetValue(PREF_VALUE_LAST_DEVICE, lastDevice);
-            LogMsg(1, "UI: display adapter %04x:%04x may cause trouble", vendorId, deviceId);
-            if (!AlertAsk(ConstTxtEmbGet(UI_TEXT_ADAPTER_WARNING),
-                          ConstTxtEmbGet(UI_TEXT_ADAPTER_QUESTION), 0) ||
-                !GrDeviceValidate(device)) {
-                HandleClose(device);
-                UiContextDestroy();
-                return false;
-            }
-        } else {
-            PrefSetValue(PREF_VALUE_LAST_DEVICE, lastDevice);
-        }
-        EventSetHandler(EVENT_DEVICE_LOST, OnDriverError, 0);
-        GrDeviceSetDefault(device);
-        if (ParamGetFlag(PARAM_FLAG_NOSHADERS))
-            GrDeviceDisableCaps(device, 0xC08000);
-        // The event layer holds the device until the interactive context
-        // ends.
-        EventSetGrDevice(device);
-        EventSetExitCallback(EventReleaseGrDevice);
-        s_deviceReady = true;
-        FrameInitialize(device);
-        s_frameSystem = true;
-        // The window was sized before the frame system listened: it learns
-        // the size from the device.
-        const EventScreenSize screen = EventGetScreenSize();
-        if (screen.width <= 0 || screen.height <= 0) {
-            const uint32_t size[2] = {GrDeviceGetMetric(device, GR_METRIC_WIDTH),
-                                      GrDeviceGetMetric(device, GR_METRIC_HEIGHT)};
-            EventHdr header = {0, EVENT_WINDOW_SIZE, sizeof(size), nullptr, nullptr};
-            FrameOnScreenSize(&header, size);
-        }
-        FrameSetUiScale(int32_t(PrefGetEnum(PREF_ENUM_UI_SCALE)));
-        if (ParamGetFlag(PARAM_FLAG_NOUI)) {
-            FrameSetSuspended(0);
-            AvSuspend();
-        }
-        if (PrefGetFlag(PREF_FLAG_ENABLE_GAMEPAD)) {
-            for (unsigned i = 0; i < arrsize(s_gamepadModifiers); ++i)
-                FrameSetGamepadButtonMap(s_gamepadModifiers[i], GAMEPAD_BUTTON_COUNT,
-                                         s_gamepadButtons[i]);
-        }
-        LogMsg(0, "UI: display device ready (%ux%u)", GrDeviceGetMetric(device, GR_METRIC_WIDTH),
-               GrDeviceGetMetric(device, GR_METRIC_HEIGHT));
+    } else if (!UiStartFrames(device)) {
+        HandleClose(device);
+        UiDisconnectServices();
+        UiContextDestroy();
+        return false;
     }
-    AvSetPref(0, LoginRecord()->shadowQuality);
+    UiLanguageChooseAtStart();
+    UiLanguageRegisterTextFiles();
+    if (s_frameSystem)
+        FrameSetUiScale(int32_t(PrefGetEnum(PREF_ENUM_UI_SCALE)));
+    SndSetWindow(device ? GrDeviceGetWindow(device) : nullptr);
+    if (s_frameSystem)
+        UiApplyInputPrefs();
+    UiApplySubsystemPrefs(record, device);
+    if (s_frameSystem)
+        UiRegisterFrameContent();
     // The frame system draws with this handle: it is closed after the frame
     // system at shut-down.
     s_device = device;
@@ -366,11 +492,21 @@ void UiDestroy()
 {
     if (!s_initialized)
         return;
+    if (s_frameSystem)
+        CtlTextMlSetIconSheet(nullptr, GrDims{0, 0}, GrPos{0, 0}, GrDims{0, 0}, FramePoint{0, 0});
     if (s_deviceReady) {
         EventClearHandler(EVENT_DEVICE_LOST, OnDriverError);
         s_deviceReady = false;
     }
+    SndSetWindow(nullptr);
+    if (PostProcIsInitialized())
+        PostProcShutdown();
+    if (s_impostors) {
+        ImpostorShutdown();
+        s_impostors = false;
+    }
     if (s_frameSystem) {
+        PrefSetFrameProcs(nullptr);
         FrameShutdown();
         s_frameSystem = false;
     }
@@ -378,6 +514,8 @@ void UiDestroy()
         HandleClose(s_device);
         s_device = nullptr;
     }
+    UiDisconnectServices();
+    UiLanguageShutdown();
     UiContextDestroy();
     MemWipe(s_loginRecord, sizeof(s_loginRecord));
     s_loginRecordKept = false;

@@ -11,6 +11,14 @@
 
 struct LogQueueReader;
 
+// The UI's fixed content files: the forms, the mark-up text's icon sheet
+// (16 x 16 cells) and the six cursor shapes (32 x 32; shape 1 the default
+// arrow).
+const uint32_t UI_FORMS_FILE_ID = 200130;
+const uint32_t UI_ICON_SHEET_FILE_ID = 200131;
+const uint32_t UI_CURSOR_FILE_ID_FIRST = 200132;
+const unsigned UI_CURSOR_SHAPES = 6;
+
 // The UI context: one per client context, from UiInitialize to UiDestroy.
 const unsigned UI_ACCOUNT_KEY_WORDS = 4;
 struct UiContext

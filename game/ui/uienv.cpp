@@ -1,0 +1,76 @@
+// The UI services' providers.
+#include "game/ui/uienv.h"
+
+#include "base/os/win32/install/ininstall.h"
+#include "engine/frame/frame.h"
+#include "game/mission/missionui.h"
+#include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcauth.h"
+#include "game/ui/uidistrict.h"
+#include "game/ui/uigame.h"
+#include "game/ui/uiicon.h"
+#include "game/ui/uilang.h"
+#include "game/ui/uiurl.h"
+
+namespace {
+
+unsigned UienvSelectServerKind(uint32_t map)
+{
+    return MissionCliSelectServerKind(map, false);
+}
+
+} // namespace
+
+uint32_t UiFontSetOfLanguage(unsigned language)
+{
+    switch (language) {
+        case 1:
+        case 6:
+        case 7:
+        case 8:
+            return language;
+        default:
+            return 0;
+    }
+}
+
+void UiFrameSetLanguage(unsigned language, uint32_t flags)
+{
+    FrameSetFontSet(UiFontSetOfLanguage(language),
+                    ((flags & 1) ? FRAME_FONTS_NO_CHANGE : 0) | ((flags & 2) ? FRAME_FONTS_FLAG : 0));
+}
+
+// The mission client's game-master flag, its language messages to the game
+// server, the district region and the maps' second skill icons, the
+// account's unused features and the composites' item icons come with those
+// modules; until they are here the services take their documented defaults.
+void UiConnectServices()
+{
+    UiLanguageEnv language = {};
+    language.getUiState = UiGetState;
+    language.getInstallTerritory = InGetTerritory;
+    language.getAccountTerritory = GcApiGetAccountTerritory;
+    language.setServerTextLanguage = GcApiSetLanguage;
+    language.setFrameLanguage = UiFrameSetLanguage;
+    UiLanguageSetEnv(language);
+
+    DistrictCountsEnv counts = {};
+    counts.isAuthConnected = GcApiIsAuthConnected;
+    counts.selectServerKind = UienvSelectServerKind;
+    DistrictCountsSetEnv(counts);
+
+    UiDistrictSetEnv(UiDistrictEnv{});
+    UiSetAlternateIconsFunc(nullptr);
+    UiSetAccountFeatureFunc(nullptr);
+    UiIconSetEnv(UiIconEnv{});
+}
+
+void UiDisconnectServices()
+{
+    UiLanguageSetEnv(UiLanguageEnv{});
+    DistrictCountsSetEnv(DistrictCountsEnv{});
+    UiDistrictSetEnv(UiDistrictEnv{});
+    UiSetAlternateIconsFunc(nullptr);
+    UiSetAccountFeatureFunc(nullptr);
+    UiIconSetEnv(UiIconEnv{});
+}
