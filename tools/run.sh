@@ -45,7 +45,7 @@ if [ ! -f "$content" ] || [ build/libtlportal.so -nt "$content" ] ||
   mkdir "$realm/uifonts"
   build/tools/fontbake uifonts "$realm/uifonts"
   build/tools/content --out "$content" --manifest 0 --files 8192 --max-bytes 4096 \
-    --portal-library build/libtlportal.so --strings --art --files-from "$realm/uifonts"
+    --portal-library build/libtlportal.so --strings --art --ui --files-from "$realm/uifonts"
 fi
 
 realmsrv=

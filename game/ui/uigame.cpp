@@ -20,6 +20,15 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/ui.h"
 #include "game/ui/uigamescreen.h"
+#include "engine/agent/agent.h"
+#include "engine/map/map.h"
+#include "engine/map/mapquery.h"
+#include "engine/model/model.h"
+#include "engine/sound/sndapi.h"
+#include "game/agentview/avui.h"
+#include "game/ui/game/gmcontext.h"
+#include "game/ui/uidistrict.h"
+#include "game/ui/uiicon.h"
 
 namespace {
 
@@ -58,6 +67,17 @@ const unsigned UIGAME_PREF_FLAG_SKILL_TEXT_OFFER = 37;
 
 // The pre-game's pages (message 83).
 const uint32_t UIGAME_PAGE_LOGIN = 1;
+
+// Entering a map: the sounds fade this fast, the agents' world reaches this
+// far beyond the map, and the warm-up pass starts with room for this many
+// models.
+const uint32_t UIGAME_SOUND_FADE_MS = 500;
+const float UIGAME_WORLD_MARGIN = 1024;
+const unsigned UIGAME_WARM_UP_MODELS = 64;
+// Map kinds of an outpost.
+const uint32_t UIGAME_MAP_OUTPOST = 0;
+
+UiSummarySourceFunc s_summarySource;
 
 unsigned s_instance;
 uint32_t s_flags;
@@ -159,11 +179,17 @@ void UigameDestroyGameView(uint32_t game)
 // Leaves the map: the map and what lives on it go.
 void UigameDestroyMap(uint32_t game)
 {
+    (void)game;
     if (!(s_flags & UIGAME_FLAG_PLAY_PENDING)) {
         uint32_t cancelled = 0;
         FrameBroadcastMessage(UI_MSG_CREATE_CANCELLED, nullptr, &cancelled);
+        if (!cancelled)
+            UiGameSendCharacterSummary(UI_MAP_NONE, 2, 0);
     }
-    (void)game;
+    if (MapIsCreated()) {
+        AvClearAll();
+        MapDestroy();
+    }
 }
 
 void UigameCreateGameView(uint32_t game)
@@ -213,6 +239,8 @@ void UigameCreateGameView(uint32_t game)
 void UigameOnMapLeft(uint32_t game, uint32_t reason)
 {
     UigameDestroyGameView(game);
+    UiIconTrimSkills();
+    DistrictCountsTrim();
     UigameDestroyMap(game);
     uint32_t waits = 0;
     FrameBroadcastMessage(UI_MSG_CREATE_WAITS, nullptr, &waits);
@@ -304,16 +332,49 @@ void UigameOnLoadStart(uint32_t game, const uint32_t* words)
     UigameSetDownloadMode(game, UIGAME_DOWNLOAD_LOAD);
 }
 
+// One pass over the map from the start place while the load screen shows,
+// so that what is seen first is loaded before the game view draws it.
+void UigameWarmUpMap(const UiMapEnterRec& rec)
+{
+    float target[3] = {rec.startX, rec.startY, 0};
+    target[2] = MapQueryTerrainAltitude(rec.startX, rec.startY, 0);
+    float eye[3];
+    GmCamPlaceForTarget(target, rec.startYaw, eye);
+    const float up[3] = {0, 0, -1};
+    float direction[3] = {0, 0, 0};
+    MapUpdate(0, eye, target, up, direction);
+    MapPrepareRender(0, 0, nullptr);
+    ModelViewSet(eye[0], eye[1], eye[2], -direction[0], -direction[1], -direction[2]);
+    TArray<HGrModel> models(UIGAME_WARM_UP_MODELS);
+    MapRender(0, &models, nullptr, nullptr, nullptr);
+    if (GrDeviceExists())
+        GrDeviceFlush(nullptr);
+}
+
 void UigameOnMapEnter(uint32_t game, const UiMapEnterRec* rec)
 {
     FrameUnregisterMessage(game, FRAME_MSG_TIME);
     s_downloadMode = UIGAME_DOWNLOAD_MAP;
     UigameApplyDownloadMode(UIGAME_DOWNLOAD_MAP);
-    if (!rec) {
+    if (!rec || !rec->fileName) {
         LOG_AT(2, "Map entered without its record");
         return;
     }
+    SndStopAll(UIGAME_SOUND_FADE_MS);
+    const bool created = MapCreate(rec->fileName, 0, nullptr, nullptr);
+    if (!created) {
+        LogMsgW(2, u"The map %s could not be entered", rec->fileName);
+        return;
+    }
     s_missionConnectFlags = rec->connectFlags;
+    SndSetMapVariable(int32_t(rec->soundMapVariable));
+    SndSetMusicState(rec->musicOff == 0 ? 1 : 0, 0);
+    float rect[4];
+    MapGetRect(rect);
+    AgentSetWorldRect(rect[0] - UIGAME_WORLD_MARGIN, rect[1] - UIGAME_WORLD_MARGIN,
+                      rect[2] + UIGAME_WORLD_MARGIN, rect[3] + UIGAME_WORLD_MARGIN);
+    AvResetAll();
+    UigameWarmUpMap(*rec);
 }
 
 void UigameOnLogin(uint32_t game, const GcLoginResult* result)
@@ -673,6 +734,38 @@ void UiGameTravel(uint32_t game, const UiTravelDest& dest, uint32_t flag)
     }
 }
 
+void UiGameSetSummarySource(UiSummarySourceFunc func)
+{
+    s_summarySource = func;
+}
+
+void UiGameSendCharacterSummary(uint32_t map, uint32_t ignored, uint32_t value)
+{
+    (void)ignored;
+    if (map == UI_MAP_NONE) {
+        if (!MapIsCreated() || !MissionCliIsInGame())
+            return;
+        map = MissionCliGetMapId();
+    }
+    UiCharacterSummary summary = {};
+    if (!s_summarySource ||
+        !s_summarySource(map, MissionCliGetMap() == UIGAME_MAP_OUTPOST, value, &summary))
+        return;
+    if (summary.profession > UI_SUMMARY_PROFESSION_MAX) {
+        LOG_AT(2, "Character summary profession invalid (%u); not sent", summary.profession);
+        return;
+    }
+    for (unsigned i = 0; i < summary.itemCount; ++i) {
+        if (!summary.items || !summary.items[i]) {
+            LOG_AT(2, "Character summary item invalid (item %u); not sent", i);
+            return;
+        }
+    }
+    if (!summary.bytes || !summary.byteCount)
+        return;
+    GcApiCharacterCreate(summary.name ? summary.name : u"", summary.byteCount, summary.bytes);
+}
+
 const UiTravelDest& UiGameGetTravelDest()
 {
     return s_travelDest;
@@ -738,6 +831,8 @@ int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UigameOnMapEnter(game, static_cast<const UiMapEnterRec*>(msg));
             return 0;
         case UI_MSG_SEND_SUMMARY:
+            if (const auto* words = static_cast<const uint32_t*>(msg))
+                UiGameSendCharacterSummary(words[0], words[1], words[2]);
             return 0;
         case UI_MSG_GAME_LEAVING: {
             const auto* rec = static_cast<const UiGameLeavingRec*>(msg);

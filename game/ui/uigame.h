@@ -156,6 +156,30 @@ void UiGameRequestPlay(uint32_t game, uint32_t map, const uint8_t key[16], uint3
                        const char16_t* name, uint32_t data);
 void UiGameTravel(uint32_t game, const UiTravelDest& dest, uint32_t flag);
 void UiGameEnableScreens(uint32_t game, bool enable);
+// The summary of the current character that the log-in server keeps for
+// character select: the composite client's summary (profession 0 to 10,
+// item ids) made into the record's bytes by the pending-character builder.
+struct UiCharacterSummary
+{
+    uint32_t profession;
+    unsigned itemCount;
+    const uint32_t* items; // each non-zero
+    const char16_t* name;  // the character's
+    unsigned byteCount;
+    const uint8_t* bytes;
+};
+const uint32_t UI_SUMMARY_PROFESSION_MAX = 10;
+// The summary of the current character for the map (outpost: its kind
+// keeps the character there); false without a current composite. None
+// installed: no summary is sent.
+typedef bool (*UiSummarySourceFunc)(uint32_t map, bool outpost, uint32_t value,
+                                    UiCharacterSummary* out);
+void UiGameSetSummarySource(UiSummarySourceFunc func);
+// Sends the summary for the map (UI_MAP_NONE: the current map; nothing
+// without one); a summary with a bad profession or item is logged and
+// dropped.
+void UiGameSendCharacterSummary(uint32_t map, uint32_t ignored, uint32_t value);
+
 // The last travel destination.
 const UiTravelDest& UiGameGetTravelDest();
 // The download mode handed to the downloader last (0 none yet).

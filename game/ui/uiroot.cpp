@@ -28,6 +28,11 @@
 #include "game/ui/uigame.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiservices.h"
+#include "game/ui/ui.h"
+#include "base/rtl/file.h"
+#include "base/rtl/rtltime.h"
+#include "game/const/programmer/consttime.h"
+#include "game/net/cli/gcauth.h"
 
 #include <cmath>
 #include <cstring>
@@ -50,8 +55,38 @@ const uint32_t UIROOT_KEY_OPTIONS = 141;
 const uint32_t UIROOT_KEY_OPTIONS_GAME = 193;
 
 // Timers.
+const uint32_t UIROOT_TIMER_RATING = 0;
 const uint32_t UIROOT_TIMER_REMINDER = 1;
+const uint32_t UIROOT_TIMER_GRAPHS = 2;
 const float UIROOT_REMINDER_SECONDS = 300;
+const float UIROOT_RATING_SECONDS = 3600;
+const float UIROOT_RATING_SHOW_SECONDS = 3.5f;
+const float UIROOT_FADE_SECONDS = 0.25f;
+const float UIROOT_GRAPH_SECONDS = 1;
+// The play-time reminder: at most one an hour; the longer text after two
+// hours of play.
+const uint32_t UIROOT_REMINDER_EVERY_MINUTES = 60;
+const uint32_t UIROOT_REMINDER_LONG_MINUTES = 120;
+const uint32_t UIROOT_REMINDER_CHANNEL = 2;
+const uint32_t UIROOT_TEXT_REMINDER = 0x7AF4;
+const uint32_t UIROOT_TEXT_REMINDER_LONG = 0x7AF5;
+// The hourly rating notice shows for accounts of territory 1 that asked
+// for it.
+const uint32_t UIROOT_RATING_TERRITORY = 1;
+const unsigned UIROOT_PREF_FLAG_RATING = 18;
+const uint32_t UIROOT_CHILD_RATING = 6;
+const uint32_t UIROOT_RATING_COLOR = 0xE0283848;
+// The UI scale of small screens.
+const float UIROOT_SMALL_WIDTH = 800;
+const float UIROOT_SMALL_HEIGHT = 600;
+// Ping samples averaged by the ping graph.
+const unsigned UIROOT_PING_SAMPLES = 10;
+
+HGrPerfGraph s_netGraph;
+HGrPerfGraph s_pingGraph;
+HGrPerfGraph s_cpuGraph;
+uint32_t s_pingSamples[UIROOT_PING_SAMPLES];
+unsigned s_pingNext;
 
 // Texts.
 const uint32_t UIROOT_TEXT_OK = 23;
@@ -376,6 +411,190 @@ void UirootDrawColor(uint32_t frameId, FrameDrawRec* draw, uint32_t color)
         HandleClose(model);
 }
 
+// The play-time reminder: at most one an hour, in the chat.
+void UirootOnReminder()
+{
+    UiContext* context = UiContextGet();
+    const uint32_t now = TimeGetMinutes();
+    if (now - context->lastReminder < UIROOT_REMINDER_EVERY_MINUTES)
+        return;
+    context->lastReminder = now;
+    const uint32_t played = now - context->playStart;
+    const uint32_t text =
+        played > UIROOT_REMINDER_LONG_MINUTES ? UIROOT_TEXT_REMINDER_LONG : UIROOT_TEXT_REMINDER;
+    ChatLogAdd(UIROOT_REMINDER_CHANNEL,
+               TextEncode(text, TEXT_PARAM_CODED_1, ConstTimeFormatElapsed(played * 60), 0));
+}
+
+int32_t UirootRatingProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The hourly rating notice, for the accounts that asked for it.
+void UirootOnRatingTimer(uint32_t root)
+{
+    FrameSetTimer(root, UIROOT_TIMER_RATING, UIROOT_RATING_SECONDS);
+    if (GcApiGetAccountTerritory() != UIROOT_RATING_TERRITORY ||
+        !PrefGetFlag(UIROOT_PREF_FLAG_RATING))
+        return;
+    uint32_t notice = FrameGetChild(root, UIROOT_CHILD_RATING);
+    if (!notice)
+        notice = FrameCreate(root, 32, UIROOT_CHILD_RATING, UirootRatingProc, nullptr,
+                             u"RatingKorea");
+    FrameSetDepth(notice, 1);
+    FrameFadeOpacity(notice, 0, 1, UIROOT_FADE_SECONDS, 0);
+    FrameSetForm(root, u"UiRoot");
+}
+
+// The performance graphs: traffic always, the ping and the server's load
+// beside it.
+void UirootCreatePerfGraphs(uint32_t root)
+{
+    static const char16_t* const s_netSeries[] = {u"Bytes in", u"Bytes out"};
+    static const uint32_t s_netColors[] = {0xFFCDCD00, 0xFF00CDCD};
+    static const float s_netRange[2] = {0, 2000};
+    static const char16_t* const s_pingSeries[] = {u"Current", u"Average"};
+    static const uint32_t s_pingColors[] = {0xFF00CDCD, 0xFFFFFF00};
+    static const float s_pingRange[2] = {0, 1000};
+    static const char16_t* const s_cpuSeries[] = {u"Last CPU", u"Last Tick Rate"};
+    static const uint32_t s_cpuColors[] = {0xFFCDCD00, 0xFF00C8E1};
+    static const float s_cpuRange[2] = {0, 100};
+    s_netGraph = GrPerfGraphCreate(u"Network Traffic", 2, s_netSeries, s_netColors, s_netRange, 0,
+                                   nullptr);
+    s_pingGraph =
+        GrPerfGraphCreate(u"Ping (ms)", 2, s_pingSeries, s_pingColors, s_pingRange, 0, nullptr);
+    s_cpuGraph = GrPerfGraphCreate(u"Srv Context Cpu", 2, s_cpuSeries, s_cpuColors, s_cpuRange,
+                                   0, nullptr);
+    MemZero(s_pingSamples, sizeof(s_pingSamples));
+    s_pingNext = 0;
+    FrameSetTimer(root, UIROOT_TIMER_GRAPHS, UIROOT_GRAPH_SECONDS);
+}
+
+void UirootClosePerfGraphs(uint32_t root)
+{
+    if (!s_netGraph)
+        return;
+    for (HGrPerfGraph* graph : {&s_netGraph, &s_pingGraph, &s_cpuGraph}) {
+        if (*graph)
+            HandleClose(*graph);
+        *graph = nullptr;
+    }
+    FrameKillTimer(root, UIROOT_TIMER_GRAPHS);
+}
+
+// One sample a second: the ping and the mean of the latest non-zero pings.
+// The message layer keeps no traffic or server load figures: those graphs
+// stay at zero.
+void UirootUpdatePerfGraphs(uint32_t root)
+{
+    ASSERT_MSG(s_netGraph, "s_netGraph");
+    FrameSetTimer(root, UIROOT_TIMER_GRAPHS, UIROOT_GRAPH_SECONDS);
+    const float traffic[2] = {0, 0};
+    GrPerfGraphAddSample(s_netGraph, traffic);
+    uint32_t newest = 0, average = 0;
+    GcApiGetLatency(&newest, &average);
+    if (newest) {
+        s_pingSamples[s_pingNext] = newest;
+        s_pingNext = (s_pingNext + 1) % UIROOT_PING_SAMPLES;
+    }
+    uint32_t sum = 0, count = 0;
+    for (uint32_t sample : s_pingSamples) {
+        sum += sample;
+        count += sample ? 1 : 0;
+    }
+    const float ping[2] = {float(newest), count ? float(sum) / float(count) : 0};
+    GrPerfGraphAddSample(s_pingGraph, ping);
+    const float cpu[2] = {0, 0};
+    GrPerfGraphAddSample(s_cpuGraph, cpu);
+}
+
+// The cursor shapes from their art: the default arrow as the pointer, the
+// others after it.
+void UirootDefineCursors()
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(UI_CURSOR_FILE_ID_FIRST, name);
+    FrameDefineSystemCursor(1, name, GrPos{0, 0});
+    for (unsigned shape = 2; shape < UI_CURSOR_SHAPES; ++shape) {
+        FileIdToName(UI_CURSOR_FILE_ID_FIRST + shape, name);
+        FrameDefineSystemCursor(shape, name, GrPos{16, 16});
+    }
+}
+
+// The window's place in windowed mode.
+void UirootSaveWindowPos(const EventHdr*, const void*)
+{
+    if (!GrDeviceExists() || GrDeviceGetMode(nullptr) != GR_MODE_WINDOWED)
+        return;
+    PrefSetValue(PREF_VALUE_WINDOW_POS_X,
+                 GrDeviceGetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_WINDOW_X));
+    PrefSetValue(PREF_VALUE_WINDOW_POS_Y,
+                 GrDeviceGetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_WINDOW_Y));
+}
+
+// The window's mode and size kept for the next start.
+void UirootSaveWindowMode()
+{
+    if (!GrDeviceExists())
+        return;
+    const unsigned mode = GrDeviceGetMode(nullptr);
+    const bool windowed = mode == GR_MODE_WINDOWED;
+    PrefSetFlag(PREF_FLAG_WINDOWED, windowed ? 1 : 0);
+    PrefSetValue(PREF_VALUE_SCREEN_BORDERLESS,
+                 GrDeviceGetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_BORDERLESS));
+    const uint32_t width = GrDeviceGetModeMetric(nullptr, mode, GR_METRIC_WIDTH);
+    const uint32_t height = GrDeviceGetModeMetric(nullptr, mode, GR_METRIC_HEIGHT);
+    if (!width || !height)
+        return;
+    PrefSetValue(windowed ? PREF_VALUE_WINDOW_SIZE_X : PREF_VALUE_SCREEN_SIZE_X, width);
+    PrefSetValue(windowed ? PREF_VALUE_WINDOW_SIZE_Y : PREF_VALUE_SCREEN_SIZE_Y, height);
+}
+
+} // namespace
+
+// Small screens (800 x 600 or less) get the smallest scale whatever the
+// preference.
+int32_t UiRootScaleForScreen(float width, float height, int32_t preferred)
+{
+    return width <= UIROOT_SMALL_WIDTH || height <= UIROOT_SMALL_HEIGHT ? -1 : preferred;
+}
+
+namespace {
+
+void UirootOnScreenSize(uint32_t root)
+{
+    UirootPlaceWindowButtons(root);
+    UirootShowWindowButtons(root);
+    const EventScreenSize screen = EventGetScreenSize();
+    if (screen.width > 0 && screen.height > 0) {
+        const int32_t scale = UiRootScaleForScreen(float(screen.width), float(screen.height),
+                                                   int32_t(PrefGetEnum(PREF_ENUM_UI_SCALE)));
+        if (scale != FrameRefreshUiScale())
+            FrameSetUiScale(scale);
+    }
+    UirootSaveWindowMode();
+}
+
+int32_t UirootRatingProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            FrameSetTimer(frameId, 0, UIROOT_RATING_SHOW_SECONDS);
+            return result;
+        }
+        case FRAME_MSG_TIMER:
+            FrameKillTimer(frameId, 0);
+            FrameFadeOpacity(frameId, FrameGetOpacity(frameId), 0, UIROOT_FADE_SECONDS, 0);
+            return 0;
+        case FRAME_MSG_DRAW:
+            UirootDrawColor(frameId, static_cast<FrameDrawRec*>(msg), UIROOT_RATING_COLOR);
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
 int32_t UirootKeyProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t root = hdr->frameId;
@@ -428,6 +647,9 @@ bool UiRootOpenUrl(const char* url)
 
 void UiRootCreate()
 {
+    char16_t arrow[FILE_ID_NAME_CHARS];
+    FileIdToName(UI_CURSOR_FILE_ID_FIRST + 1, arrow);
+    FrameDefineSystemCursor(0, arrow, GrPos{8, 0});
     FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, UiRootProc, nullptr, u"Root");
     FrameSetForm(0, u"SCREEN");
 }
@@ -480,12 +702,15 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             ASSERT_MSG(!s_count++, "!s_count++");
+            EventSetHandler(EVENT_WINDOW_MOVE, UirootSaveWindowPos, 0);
             OsSetAppName(ProductGetName(), 0);
+            UirootDefineCursors();
             FrameRegisterHotkey(root, UIROOT_KEY_HIDE_UI, 41);
             FrameRegisterHotkey(root, UIROOT_KEY_OVERLAY, 33);
             for (uint32_t id :
                  {UI_MSG_AGENT_REPORTED, UI_MSG_AGENT_REPORTED_AGAIN, UI_MSG_PLAY_STATE,
-                  UI_MSG_GAME_LEAVING, UI_MSG_STOP_RATING, UI_MSG_LEAVE_REQUEST, UI_MSG_GET_LEAVE})
+                  UI_MSG_GAME_LEAVING, UI_MSG_RESTART_RATING, UI_MSG_STOP_RATING,
+                  UI_MSG_LEAVE_REQUEST, UI_MSG_GET_LEAVE})
                 FrameRegisterMessage(root, id);
             FrameRegisterMessage(root, FRAME_MSG_UPDATE);
             FrameCreate(root, 0x20000, UI_ROOT_CHILD_EXIT, UiWindowButtonProc, nullptr, u"BtnExit");
@@ -512,7 +737,9 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_DESTROY:
             ASSERT_MSG(!--s_count, "!--s_count");
+            EventClearHandler(EVENT_WINDOW_MOVE, UirootSaveWindowPos);
             ChatLogClear();
+            UirootClosePerfGraphs(root);
             s_urlCopy.clear();
             if (s_interfaceHidden) {
                 s_interfaceHidden = false;
@@ -527,8 +754,7 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_SCREEN_SIZE:
-            UirootPlaceWindowButtons(root);
-            UirootShowWindowButtons(root);
+            UirootOnScreenSize(root);
             return 0;
         case FRAME_MSG_UPDATE:
             UirootPerFrame(static_cast<const FrameUpdateRec*>(msg));
@@ -550,6 +776,8 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 s_overlayShown = !s_overlayShown;
                 if (GrDeviceExists())
                     GrDeviceSetDebugMode(nullptr, s_overlayShown ? 1 : 0);
+                if (s_overlayShown && !s_netGraph)
+                    UirootCreatePerfGraphs(root);
                 return 0;
             }
             break;
@@ -558,8 +786,21 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UirootOnNotify(root, *static_cast<const FrameNotifyRec*>(msg));
             return 0;
         case FRAME_MSG_TIMER:
-            if (static_cast<const FrameTimerRec*>(msg)->timerId == UIROOT_TIMER_REMINDER)
-                FrameSetTimer(root, UIROOT_TIMER_REMINDER, UIROOT_REMINDER_SECONDS);
+            switch (static_cast<const FrameTimerRec*>(msg)->timerId) {
+                case UIROOT_TIMER_REMINDER:
+                    FrameSetTimer(root, UIROOT_TIMER_REMINDER, UIROOT_REMINDER_SECONDS);
+                    UirootOnReminder();
+                    break;
+                case UIROOT_TIMER_RATING:
+                    UirootOnRatingTimer(root);
+                    break;
+                case UIROOT_TIMER_GRAPHS:
+                    if (s_netGraph)
+                        UirootUpdatePerfGraphs(root);
+                    break;
+                default:
+                    break;
+            }
             return 0;
         case UI_MSG_AGENT_REPORTED:
         case UI_MSG_AGENT_REPORTED_AGAIN:
@@ -582,7 +823,11 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
             for (uint32_t id : s_perFrameMessages)
                 FrameRegisterMessage(root, id);
             return 0;
+        case UI_MSG_RESTART_RATING:
+            FrameSetTimer(root, UIROOT_TIMER_RATING, 1);
+            return 0;
         case UI_MSG_STOP_RATING:
+            FrameKillTimer(root, UIROOT_TIMER_RATING);
             return 0;
         case UI_MSG_OPEN_URL:
             UirootOnOpenUrl(root, static_cast<const UiOpenUrlRec*>(msg));

@@ -31,6 +31,7 @@ const uint32_t UI_MSG_URL_DECLINED = 0x1000017C;  // const char* url
 const uint32_t UI_MSG_URL_OPENED = 0x1000017D;    // const char* url
 const uint32_t UI_MSG_LEAVE_REQUEST = 0x1000017E; // const uint32_t* value
 const uint32_t UI_MSG_GET_LEAVE = 0x10000180;     // out: uint32_t
+const uint32_t UI_MSG_RESTART_RATING = 0x10000142; // none
 
 struct UiChatRec
 {
@@ -44,6 +45,10 @@ struct UiChatRec
 void UiRootCreate();
 int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiWindowButtonProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The UI scale for a screen of the size: the preferred one, or -1 for a
+// screen of 800 x 600 or less.
+int32_t UiRootScaleForScreen(float width, float height, int32_t preferred);
 
 // Opens an http:// or https:// page (UTF-8) in the player's browser;
 // anything else is refused and logged. True when the browser was started.

@@ -4,13 +4,14 @@
 // table and program file. The same options give the same bytes every run.
 //
 //   content --out FILE [--files N] [--max-bytes N] [--seed N] [--manifest M] [--art]
-//           [--portal-library FILE] [--strings] [--files-from DIR]
+//           [--ui] [--portal-library FILE] [--strings] [--files-from DIR]
 //
 // With --manifest the content items take the base ids of the game's
 // manifest M (0: the base set the program downloads first), at most N.
 // The real files the program reads join the content under their base ids,
 // needed by the first content item, so that the base set brings them:
 // --art the game controls' neutral art under the ids the controls draw;
+// --ui the UI's forms file, the mark-up text's icon sheet and the cursors;
 // --portal-library the portal library (it must have the SHA-256 this build
 // pins); --strings the English string files, a placeholder text for every
 // string id ("Text 1234"); --files-from every file of DIR named by a
@@ -21,6 +22,7 @@
 #include "game/net/cli/gcportal.h"
 #include "tools/arctool/arclib.h"
 #include "tools/content/contentart.h"
+#include "tools/content/contentui.h"
 #include "tools/realm/realmcontent.h"
 #include "tools/strfile/strfilelib.h"
 
@@ -80,6 +82,13 @@ void ContentAddStrings(std::vector<RealmContentFile>* files)
     }
 }
 
+// Written art (or other made files) under their ids.
+void ContentAddArt(const std::vector<ContentArtFile>& art, std::vector<RealmContentFile>* files)
+{
+    for (const ContentArtFile& file : art)
+        files->push_back({file.fileId, std::string(file.bytes.begin(), file.bytes.end())});
+}
+
 // The files of a folder named by decimal base ids, in id order.
 bool ContentAddFolder(const char* path, std::vector<RealmContentFile>* files)
 {
@@ -123,6 +132,10 @@ int main(int argc, char** argv)
             art = true;
             continue;
         }
+        if (arg == "--ui") {
+            ContentAddArt(ContentUiBuild(), &options.realFiles);
+            continue;
+        }
         if (arg == "--strings") {
             ContentAddStrings(&options.realFiles);
             continue;
@@ -150,17 +163,14 @@ int main(int argc, char** argv)
             options.baseIds.assign(ids, ids + count);
         } else {
             std::fprintf(stderr, "usage: content --out FILE [--files N] [--max-bytes N] "
-                                 "[--seed N] [--manifest 0|1|2] [--art] "
+                                 "[--seed N] [--manifest 0|1|2] [--art] [--ui] "
                                  "[--portal-library FILE] [--strings] [--files-from DIR]\n");
             return 2;
         }
         ++i;
     }
-    if (art) {
-        for (ContentArtFile& file : ContentArtBuild())
-            options.realFiles.push_back(
-                {file.fileId, std::string(file.bytes.begin(), file.bytes.end())});
-    }
+    if (art)
+        ContentAddArt(ContentArtBuild(), &options.realFiles);
     if (options.realFiles.size() > REALM_CONTENT_REAL_FILES_MAX) {
         std::fprintf(stderr, "content: at most %u real files\n", REALM_CONTENT_REAL_FILES_MAX);
         return 2;

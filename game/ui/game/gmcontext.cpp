@@ -5,12 +5,16 @@
 #include "base/rtl/rtlmem.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 const float GMCAM_PI = 3.14159265358979f;
 const float GMCAM_DEFAULT_FOV = 75.0f * GMCAM_PI / 180.0f;
 const float GMCAM_MIN_ROTATION_SPEED = 0.001f;
+// The start place: this far behind the target and this far above it.
+const float GMCAM_START_DISTANCE = 700.0f;
+const float GMCAM_START_HEIGHT = 350.0f;
 
 GmContext s_gmContextStorage;
 GmContext* s_gmContext;
@@ -63,4 +67,11 @@ float GmCamGetFov()
 float GmCamGetRotationSpeed()
 {
     return s_rotationSpeed;
+}
+
+void GmCamPlaceForTarget(const float target[3], float yaw, float eye[3])
+{
+    eye[0] = target[0] - std::cos(yaw) * GMCAM_START_DISTANCE;
+    eye[1] = target[1] - std::sin(yaw) * GMCAM_START_DISTANCE;
+    eye[2] = target[2] - GMCAM_START_HEIGHT;
 }

@@ -25,3 +25,7 @@ void GmSetCameraRotationSpeed(float speed);
 // The field of view in radians.
 float GmCamGetFov();
 float GmCamGetRotationSpeed();
+
+// The camera's start place: behind the target along the yaw (radians) and
+// above it (z grows downward).
+void GmCamPlaceForTarget(const float target[3], float yaw, float eye[3]);
