@@ -98,9 +98,10 @@ const char* const s_passwordHelpPaths[] = {"/fr/password", "/de/password", "/it/
 int s_language = LANGUAGE_INVALID;
 
 char s_siteBase[URL_SITES][URL_SETTING_CHARS] = {
-    "https://www.example.com",   "https://account.example.com", "https://help.example.com",
-    "https://wiki.example.com",  "https://www.example.org",     "https://support.example.org",
-    "https://store.example.com", "https://www.example.net",
+    "https://www.tallowin.invalid",   "https://account.tallowin.invalid",
+    "https://help.tallowin.invalid",  "https://wiki.tallowin.invalid",
+    "https://www.publisher.invalid",  "https://support.publisher.invalid",
+    "https://store.tallowin.invalid", "https://www.platform.invalid",
 };
 
 char s_dnsBaseNames[DNS_DOMAINS][URL_SETTING_CHARS] = {"game.example", "platform.example"};
