@@ -16,36 +16,38 @@
 # ends the program and the realm. A player who names servers
 # (TALLOWIN_SETTINGS pointing at a settings file) gets the program alone
 # against those. The program's archive is build/Zv.dat: delete it to
-# download everything again.
+# download everything again. TALLOWIN_BUILD names another build folder than
+# build/ (for a checkout whose build/ holds a test build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+b="${TALLOWIN_BUILD:-build}"
 real=0
 if [ "${1:-}" = "--real" ]; then
   real=1
   shift
 fi
 bash tools/setup-debian.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTL_TESTS=OFF -DTL_BENCH=OFF
+cmake -S . -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTL_TESTS=OFF -DTL_BENCH=OFF
 if [ "$real" = 1 ] || [ -n "${TALLOWIN_SETTINGS:-}" ]; then
-  cmake --build build --target tallowin
-  exec build/tallowin "$@"
+  cmake --build "$b" --target tallowin
+  exec "$b"/tallowin "$@"
 fi
 
-cmake --build build --target tallowin tlpathlib tlportal content fontbake realmsrv
-realm=build/realm
+cmake --build "$b" --target tallowin tlpathlib tlportal content fontbake realmsrv
+realm="$b"/realm
 mkdir -p "$realm"
 # The test content: every file of the base set, fixed seeds, the same bytes
 # every run, with the real files the program reads: the portal library, the
 # UI's fonts, the English strings and the controls' placeholder art. Made
 # again when the portal library or a tool that writes it changed.
 content="$realm/content.dat"
-if [ ! -f "$content" ] || [ build/libtlportal.so -nt "$content" ] ||
-   [ build/tools/content -nt "$content" ] || [ build/tools/fontbake -nt "$content" ]; then
+if [ ! -f "$content" ] || [ "$b"/libtlportal.so -nt "$content" ] ||
+   [ "$b"/tools/content -nt "$content" ] || [ "$b"/tools/fontbake -nt "$content" ]; then
   rm -rf "$content" "$realm/uifonts"
   mkdir "$realm/uifonts"
-  build/tools/fontbake uifonts "$realm/uifonts"
-  build/tools/content --out "$content" --manifest 0 --files 8192 --max-bytes 4096 \
-    --portal-library build/libtlportal.so --strings --art --ui --files-from "$realm/uifonts"
+  "$b"/tools/fontbake uifonts "$realm/uifonts"
+  "$b"/tools/content --out "$content" --manifest 0 --files 8192 --max-bytes 4096 \
+    --portal-library "$b"/libtlportal.so --strings --art --ui --files-from "$realm/uifonts"
 fi
 
 realmsrv=
@@ -63,7 +65,14 @@ trap 'stop; exit 130' INT
 trap 'stop; exit 143' TERM
 trap stop EXIT
 
-build/tools/realmsrv --config tools/realmsrv/demo.conf --out "$realm" \
+# The demo configuration names its files under build/: another build folder
+# gets a copy that names them under it.
+config=tools/realmsrv/demo.conf
+if [ "$b" != build ]; then
+  config="$realm/demo.conf"
+  sed "s#= build/#= $b/#" tools/realmsrv/demo.conf > "$config"
+fi
+"$b"/tools/realmsrv --config "$config" --out "$realm" \
   > "$realm/realmsrv.out" 2>&1 &
 realmsrv=$!
 for _ in $(seq 600); do
@@ -75,7 +84,7 @@ done
 echo "test realm: file 127.0.0.2, log-in 127.0.0.3, game 127.0.0.4 on port" \
   "$(cat "$realm/realm.port") (log: $realm/realm.log)"
 
-TALLOWIN_SETTINGS="$PWD/$realm/settings.ini" build/tallowin "@$PWD/$realm/options.txt" "$@" &
+TALLOWIN_SETTINGS="$PWD/$realm/settings.ini" "$b"/tallowin "@$PWD/$realm/options.txt" "$@" &
 program=$!
 status=0
 wait "$program" || status=$?

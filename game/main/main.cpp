@@ -84,13 +84,11 @@ bool SoundHasFlag(const char* name)
     return false;
 }
 
+// In the foreground the player's cap (the fps option or FpsLimit) paces the
+// steps; in the background they are held at 60 a second.
 void SetFrameRateCapForForeground()
 {
     UiSetFrameRate(s_foreground ? 0 : MAIN_STEP_RATE);
-    // The screen draws the same frame every step until the screens have
-    // something that moves: an unchanged frame is paced to the step rate,
-    // not left to the display's vertical sync (which need not wait at all).
-    EventSetFrameRate(MAIN_STEP_RATE);
 }
 
 void OnActivate(const EventHdr*, const void* data)

@@ -3,6 +3,9 @@
 // mapped preference values.
 #include "game/ui/ui.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -323,23 +326,61 @@ const uint32_t s_uiFontRanges[CONST_FONT_FILES][2] = {
     {19968, 40870}, {63744, 64107}, {65281, 65511},
 };
 
-// The fonts, the text styles, the mark-up text's icon sheet and the forms.
+} // namespace
+
 void UiRegisterFrameContent()
 {
+    // Every font row under its set (group), scale level (style) and index
+    // (size step). A hole in a set's levels or indexes would leave the frame
+    // system without a font to fall back to: it takes the set's nearest row,
+    // the same level first.
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t>, unsigned> rows;
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> setSizes; // levels, indexes
     for (unsigned i = 0; i < CONST_FONTS; ++i) {
         const ConstFont* font = ConstFontGet(i);
-        char16_t names[CONST_FONT_FILES][FILE_ID_NAME_CHARS];
-        const char16_t* pointers[CONST_FONT_FILES];
-        for (unsigned k = 0; k < CONST_FONT_FILES; ++k) {
-            names[k][0] = 0;
-            if (font->files[k].file)
-                FileIdToName(font->files[k].file, names[k]);
-            pointers[k] = names[k];
+        if (!font->cellHeight || !rows.insert({{font->group, font->style, font->sizeStep}, i}).second) {
+            LogMsg(1, "UI: font row %u repeats a font or has no height; left out", i);
+            continue;
         }
-        FrFontAdd(font->group, font->style, font->sizeStep, font->zero,
-                  GrDims{font->cellWidth, font->cellHeight}, CONST_FONT_FILES, pointers,
-                  s_uiFontRanges);
+        auto& size = setSizes[font->group];
+        size.first = std::max(size.first, uint32_t(font->style) + 1);
+        size.second = std::max(size.second, uint32_t(font->sizeStep) + 1);
     }
+    unsigned holes = 0;
+    for (const auto& [set, size] : setSizes) {
+        for (uint32_t level = 0; level < size.first; ++level) {
+            for (uint32_t index = 0; index < size.second; ++index) {
+                unsigned row = CONST_FONTS;
+                uint32_t best = UINT32_MAX;
+                for (const auto& [key, i] : rows) {
+                    if (std::get<0>(key) != set)
+                        continue;
+                    const uint32_t levelGap = uint32_t(std::abs(int(std::get<1>(key)) - int(level)));
+                    const uint32_t indexGap = uint32_t(std::abs(int(std::get<2>(key)) - int(index)));
+                    const uint32_t distance = levelGap * 64 + indexGap;
+                    if (distance < best) {
+                        best = distance;
+                        row = i;
+                    }
+                }
+                holes += best ? 1 : 0;
+                const ConstFont* font = ConstFontGet(row);
+                char16_t names[CONST_FONT_FILES][FILE_ID_NAME_CHARS];
+                const char16_t* pointers[CONST_FONT_FILES];
+                for (unsigned k = 0; k < CONST_FONT_FILES; ++k) {
+                    names[k][0] = 0;
+                    if (font->files[k].file)
+                        FileIdToName(font->files[k].file, names[k]);
+                    pointers[k] = names[k];
+                }
+                FrFontAdd(set, int32_t(level), index, font->zero,
+                          GrDims{font->cellWidth, font->cellHeight}, CONST_FONT_FILES, pointers,
+                          s_uiFontRanges);
+            }
+        }
+    }
+    if (holes)
+        LogMsg(1, "UI: %u holes of the font table take the nearest font of their set", holes);
     for (unsigned i = 0; i < CONST_TEXT_STYLES; ++i) {
         const ConstTextStyle* style = ConstTextStyleGet(i);
         const uint32_t color = 0xFF000000 | (style->red & 0xFF) << 16 | (style->green & 0xFF) << 8 |
@@ -352,8 +393,6 @@ void UiRegisterFrameContent()
     FileIdToName(UI_FORMS_FILE_ID, name);
     FrameLoadFormFile(name);
 }
-
-} // namespace
 
 void UiContextCreate()
 {

@@ -41,6 +41,9 @@ bool UiInitialize(LogQueueReader** startupLog, const void* loginRecord);
 // (full screen unless windowed is asked, then smaller modes); the handle is
 // returned in any case (null when creation failed), true when validated.
 bool UiCreateDevice(HGrDevice* device, bool safeStart);
+// The UI fonts (the constant font table's 120), the text styles, the mark-up
+// text's icon sheet and the forms file, handed to the frame system.
+void UiRegisterFrameContent();
 const char* UiGetInitError();
 bool UiIsInitialized();
 void UiCreateRoot();

@@ -761,8 +761,10 @@ void UiGameSendCharacterSummary(uint32_t map, uint32_t ignored, uint32_t value)
             return;
         }
     }
-    if (!summary.bytes || !summary.byteCount)
+    if (!summary.bytes || !summary.byteCount || summary.byteCount > GC_CHAR_SUMMARY_BYTES) {
+        LOG_AT(2, "Character summary of %u bytes; not sent", summary.byteCount);
         return;
+    }
     GcApiCharacterCreate(summary.name ? summary.name : u"", summary.byteCount, summary.bytes);
 }
 

@@ -68,8 +68,8 @@ const float UIROOT_GRAPH_SECONDS = 1;
 const uint32_t UIROOT_REMINDER_EVERY_MINUTES = 60;
 const uint32_t UIROOT_REMINDER_LONG_MINUTES = 120;
 const uint32_t UIROOT_REMINDER_CHANNEL = 2;
-const uint32_t UIROOT_TEXT_REMINDER = 0x7AF4;
-const uint32_t UIROOT_TEXT_REMINDER_LONG = 0x7AF5;
+const uint32_t UIROOT_TEXT_REMINDER = UI_TEXT_PLAY_REMINDER;
+const uint32_t UIROOT_TEXT_REMINDER_LONG = UI_TEXT_PLAY_REMINDER_LONG;
 // The hourly rating notice shows for accounts of territory 1 that asked
 // for it.
 const uint32_t UIROOT_RATING_TERRITORY = 1;
@@ -416,14 +416,13 @@ void UirootOnReminder()
 {
     UiContext* context = UiContextGet();
     const uint32_t now = TimeGetMinutes();
-    if (now - context->lastReminder < UIROOT_REMINDER_EVERY_MINUTES)
+    const uint32_t text = UiRootReminderText(now, *context);
+    if (!text)
         return;
     context->lastReminder = now;
-    const uint32_t played = now - context->playStart;
-    const uint32_t text =
-        played > UIROOT_REMINDER_LONG_MINUTES ? UIROOT_TEXT_REMINDER_LONG : UIROOT_TEXT_REMINDER;
     ChatLogAdd(UIROOT_REMINDER_CHANNEL,
-               TextEncode(text, TEXT_PARAM_CODED_1, ConstTimeFormatElapsed(played * 60), 0));
+               TextEncode(text, TEXT_PARAM_CODED_1,
+                          ConstTimeFormatElapsed((now - context->playStart) * 60), 0));
 }
 
 int32_t UirootRatingProc(const FrameMsgHdr* hdr, void* msg, void* out);
@@ -549,6 +548,14 @@ void UirootSaveWindowMode()
 }
 
 } // namespace
+
+uint32_t UiRootReminderText(uint32_t now, const UiContext& context)
+{
+    if (now - context.lastReminder < UIROOT_REMINDER_EVERY_MINUTES)
+        return 0;
+    return now - context.playStart > UIROOT_REMINDER_LONG_MINUTES ? UIROOT_TEXT_REMINDER_LONG
+                                                                   : UIROOT_TEXT_REMINDER;
+}
 
 // Small screens (800 x 600 or less) get the smallest scale whatever the
 // preference.

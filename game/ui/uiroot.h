@@ -46,6 +46,14 @@ void UiRootCreate();
 int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiWindowButtonProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
+// The play-time reminder due at the minute `now` (TimeGetMinutes): 0 within
+// an hour of the last one, else the text of the reminder, the longer one
+// after two hours of play.
+struct UiContext;
+const uint32_t UI_TEXT_PLAY_REMINDER = 0x7AF4;
+const uint32_t UI_TEXT_PLAY_REMINDER_LONG = 0x7AF5;
+uint32_t UiRootReminderText(uint32_t now, const UiContext& context);
+
 // The UI scale for a screen of the size: the preferred one, or -1 for a
 // screen of 800 x 600 or less.
 int32_t UiRootScaleForScreen(float width, float height, int32_t preferred);

@@ -9,14 +9,15 @@
 //   fontbake builtin FONT.ttf OUT.cpp                     '!'..'~', cell 18 x 21
 //   fontbake list RANGEFILE FIRST                         one line per glyph
 //   fontbake fixture DIR [CELL_HEIGHT]                    the fixture font in DIR
-//   fontbake uifonts DIR                                  the UI's font files in DIR
+//   fontbake uifonts DIR [--cjk]                          the UI's font files in DIR
 //   fontbake render OUT.bmp TEXT [--flags N] [--color AARRGGBB] [--scale N]
 //                  [--font DIR | --builtin]
 // uifonts bakes the files of the game's 120 UI fonts (the constant font
 // table) at their cell heights into DIR, each named by its decimal file id:
 // every character range of a UI font but the Hangul syllables and the
 // unified ideographs, whose tens of thousands of glyphs a font of the demo
-// content does without (the font then lacks those characters).
+// content does without (the font then lacks those characters) unless --cjk
+// asks for them too.
 // render draws with the fixture font (the ranges the text needs, baked for
 // the run), a font baked into DIR, or the built-in font ('!'..'~'). A
 // character the font file has no glyph for is baked as the font's own
@@ -425,10 +426,15 @@ const UiFontRange UI_FONT_RANGES[CONST_FONT_FILES] = {
     {44032, 55204, nullptr},      {19968, 40870, nullptr},     {63744, 64107, CJK_FONT},
     {65281, 65511, CJK_FONT},
 };
+// The files of the Hangul syllables and the unified ideographs, baked only
+// when asked.
+const unsigned UI_FONT_HANGUL = 9;
+const unsigned UI_FONT_IDEOGRAPHS = 10;
 
 int CmdUiFonts(int argc, char** argv)
 {
-    if (argc != 3)
+    const bool cjk = argc == 4 && !strcmp(argv[3], "--cjk");
+    if (argc != 3 && !cjk)
         return 2;
     const std::string dir = argv[2];
     std::vector<uint32_t> done;
@@ -438,12 +444,14 @@ int CmdUiFonts(int argc, char** argv)
         for (unsigned k = 0; k < CONST_FONT_FILES; ++k) {
             const uint32_t fileId = font->files[k].file;
             const UiFontRange& range = UI_FONT_RANGES[k];
-            if (!fileId || !range.font ||
+            const char* fontFile =
+                cjk && (k == UI_FONT_HANGUL || k == UI_FONT_IDEOGRAPHS) ? CJK_FONT : range.font;
+            if (!fileId || !fontFile ||
                 std::find(done.begin(), done.end(), fileId) != done.end())
                 continue;
             done.push_back(fileId);
             CRasteriser r;
-            if (!r.Open(range.font, font->cellHeight))
+            if (!r.Open(fontFile, font->cellHeight))
                 return 1;
             const std::vector<uint8_t> data =
                 BakeRange(&r, range.first, range.limit, FONT_GLYPH_MAX_DIM);
@@ -635,7 +643,7 @@ void Usage()
                     "       fontbake builtin [FONT.ttf] OUT.cpp\n"
                     "       fontbake list RANGEFILE FIRST\n"
                     "       fontbake fixture DIR [CELL_HEIGHT]\n"
-                    "       fontbake uifonts DIR\n"
+                    "       fontbake uifonts DIR [--cjk]\n"
                     "       fontbake render OUT.bmp TEXT [--flags N] [--color AARRGGBB] "
                     "[--scale N] [--font DIR | --builtin]\n");
 }

@@ -14,6 +14,7 @@
 #include "net/msg/msgutil.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 struct GcConn
@@ -61,11 +62,12 @@ bool IdInUse(uint32_t id)
 void StartConnect(GcConn* record)
 {
     // The connect reports its failures through the notification; the result
-    // is an error number (0 also when a loopback connect completed at once).
+    // is an error number (0 also when a loopback connect completed at once,
+    // EINPROGRESS while the connection is on its way, which is no error).
     int error = ExeSocketConnect(&record->m_connectHandle, &record->m_address, Notify, 0, record,
                                  record->m_connectData.Ptr(), record->m_connectData.Count(), 0, 0,
                                  0xffff, 0xffff);
-    if (error)
+    if (error && error != EINPROGRESS)
         LOG_AT(1, "Net: connect to a %s server: error %d",
                record->m_kind == GC_CONN_KIND_AUTH ? "auth" : "game", error);
 }

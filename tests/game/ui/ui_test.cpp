@@ -2,7 +2,11 @@
 // device's modes and fall-backs on a scripted device, the kept log-in record.
 #include "game/ui/ui.h"
 
+#include "engine/controls/ctltextmlicons.h"
+#include "game/const/consttext.h"
+#include "game/ui/uiroot.h"
 #include "tests/game/ui/uitest.h"
+#include "tools/content/contentui.h"
 
 #include <functional>
 
@@ -195,4 +199,91 @@ TEST_F(UiDeviceTest, TheKeptRecordLosesItsSecretsWhenWiped)
         ASSERT_EQ(c, 0);
     for (char16_t c : kept->securityCharacterName)
         ASSERT_EQ(c, 0);
+}
+
+// The start-up's frame content over the realm's UI files: every UI font,
+// text style and the forms reach the frame system, and the forms file
+// places the root's window buttons where the root's own anchors put them.
+class UiStartTest : public UiTest
+{
+  protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        for (const ContentArtFile& file : ContentUiBuild()) {
+            unsigned error = 0;
+            HFile out = FileOpenStream(m_env.Archive(), file.fileId, 0, FILE_OPEN_WRITE, &error);
+            ASSERT_TRUE(out) << error;
+            FileWrite(out, file.bytes.data(), uint32_t(file.bytes.size()));
+            HandleClose(out);
+        }
+    }
+
+    void TearDown() override
+    {
+        CtlTextMlSetIconSheet(nullptr, GrDims{0, 0}, GrPos{0, 0}, GrDims{0, 0},
+                              FramePoint{0, 0});
+        FrFontResetTable();
+        FrTextStyleReset();
+        UiTest::TearDown();
+    }
+};
+
+TEST_F(UiStartTest, RegistersTheFontsStylesIconSheetAndForms)
+{
+    UiRegisterFrameContent();
+    EXPECT_EQ(Logged("Failed to load form file"), 0u);
+    EXPECT_TRUE(FrameSetForm(0, u"SCREEN"));
+    for (unsigned i = 0; i < CONST_TEXT_STYLES; ++i) {
+        const ConstTextStyle* style = ConstTextStyleGet(i);
+        if (style->name[0]) {
+            EXPECT_EQ(FrTextStyleFindByTag(style->name), int32_t(style->id)) << i;
+        }
+    }
+    // Every index of every set and scale level answers with a font, also
+    // where the font table has a hole.
+    for (unsigned set = 0; set <= 8; ++set) {
+        for (int32_t level = 0; level <= 2; ++level) {
+            FrameSetFontSet(set, 0);
+            FrameSetUiScale(level);
+            for (uint32_t index : {0u, 3u, 7u}) {
+                float height = 0;
+                FrFontGet(index, nullptr, &height, nullptr);
+                EXPECT_GT(height, 0.0f) << set << " " << level << " " << index;
+            }
+        }
+    }
+    FrameSetFontSet(0, 0);
+    FrameSetUiScale(0);
+    const CtlTextMlIconSheet& sheet = CtlTextMlGetIconSheet();
+    EXPECT_TRUE(sheet.texture);
+    EXPECT_EQ(sheet.cell.x, 16u);
+    EXPECT_EQ(sheet.offset.y, 3.0f);
+
+    // The root's buttons under the form, against the same buttons placed by
+    // their anchors alone.
+    MainLoginRecord record = {};
+    UiKeepLoginRecord(&record);
+    UiContextCreate();
+    UiRootCreate();
+    const uint32_t root = FrameGetChild(0, 0);
+    Step();
+    for (uint32_t code : {UI_ROOT_CHILD_EXIT, UI_ROOT_CHILD_RESTORE, UI_ROOT_CHILD_MINIMIZE}) {
+        FramePoint pos, size;
+        FrameGetGeometry(FrameGetChild(root, code), &pos, &size, nullptr, nullptr);
+        EXPECT_EQ(size.x, 21.0f) << code;
+        EXPECT_EQ(pos.y + size.y, 766.0f) << code;
+    }
+    FramePoint exitPos, restorePos, minPos;
+    FrameGetGeometry(FrameGetChild(root, UI_ROOT_CHILD_EXIT), &exitPos, nullptr, nullptr, nullptr);
+    FrameGetGeometry(FrameGetChild(root, UI_ROOT_CHILD_RESTORE), &restorePos, nullptr, nullptr,
+                     nullptr);
+    FrameGetGeometry(FrameGetChild(root, UI_ROOT_CHILD_MINIMIZE), &minPos, nullptr, nullptr,
+                     nullptr);
+    EXPECT_EQ(exitPos.x, 1001.0f);
+    EXPECT_EQ(restorePos.x, 978.0f);
+    EXPECT_EQ(minPos.x, 955.0f);
+    FrameDestroy(root);
+    Step();
+    UiContextDestroy();
 }

@@ -7,7 +7,9 @@
 #include "game/friend/friendui.h"
 #include "game/mission/missionui.h"
 #include "game/ui/ui.h"
+#include "game/ui/uidistrict.h"
 #include "game/ui/uigamescreen.h"
+#include "engine/map/map.h"
 #include "tests/game/ui/uitest.h"
 
 namespace {
@@ -153,6 +155,7 @@ TEST_F(UiGameTest, TheScreensFollowPlayLoadMapAgentAndLeave)
     UiMapEnterRec enter = {u"map", 0, 0, 0, 0, 0, 0};
     Broadcast(UI_MSG_MAP_ENTER, &enter);
     EXPECT_EQ(UiGameGetDownloadMode(), 4u);
+    EXPECT_TRUE(MapIsCreated()); // a map file that cannot be read gives the default map
 
     // The controlled agent: the game view; the load screen is finished and
     // the outpost's district is kept.
@@ -178,6 +181,7 @@ TEST_F(UiGameTest, TheScreensFollowPlayLoadMapAgentAndLeave)
     Broadcast(UI_MSG_MAP_LEFT, &reason);
     Step();
     EXPECT_FALSE(Child(CONTROL_GAME_VIEW));
+    EXPECT_FALSE(MapIsCreated());
     EXPECT_TRUE(Child(CONTROL_PREGAME));
     EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_SELECT);
     EXPECT_FALSE(Child(CONTROL_ERROR_17)); // reasons 0 and 1 show nothing
@@ -335,4 +339,78 @@ TEST_F(UiGameTest, TheStartupCredentialsServeOneAutomaticLogIn)
     EXPECT_TRUE(Child(CONTROL_PREGAME));
     EXPECT_EQ(s_uigameTestAutoLogins.size(), 1u);
     EXPECT_EQ(FriendGetPlayerStatus(), 0u);
+}
+
+namespace {
+
+// The scripted composite summary of the summary test.
+UiCharacterSummary s_uigameTestSummary;
+std::vector<uint32_t> s_uigameTestSummaryMaps;
+
+bool UigameTestSummarySource(uint32_t map, bool, uint32_t, UiCharacterSummary* out)
+{
+    s_uigameTestSummaryMaps.push_back(map);
+    *out = s_uigameTestSummary;
+    return true;
+}
+
+} // namespace
+
+TEST_F(UiGameTest, ASummaryWithABadProfessionOrItemIsDroppedAndNoMapSendsNone)
+{
+    UiGameSetSummarySource(UigameTestSummarySource);
+    s_uigameTestSummaryMaps.clear();
+    // Without a current map the summary of "the current map" is not asked.
+    UiGameSendCharacterSummary(UI_MAP_NONE, 2, 0);
+    EXPECT_TRUE(s_uigameTestSummaryMaps.empty());
+
+    const uint32_t goodItems[2] = {5, 6}, badItems[2] = {5, 0};
+    const uint8_t bytes[GC_CHAR_SUMMARY_BYTES + 1] = {};
+    const struct
+    {
+        uint32_t profession;
+        const uint32_t* items;
+        unsigned byteCount;
+        const char* logged;
+    } cases[] = {
+        {11, goodItems, 8, "profession invalid"},
+        {3, badItems, 8, "item invalid"},
+        {3, goodItems, GC_CHAR_SUMMARY_BYTES + 1, "not sent"},
+    };
+    for (const auto& c : cases) {
+        s_uigameTestSummary = {c.profession, 2, c.items, u"Ann", c.byteCount, bytes};
+        const unsigned before = Logged(c.logged);
+        UiGameSendCharacterSummary(12, 0, 0);
+        EXPECT_EQ(Logged(c.logged), before + 1) << c.logged;
+    }
+    EXPECT_EQ(s_uigameTestSummaryMaps, (std::vector<uint32_t>{12, 12, 12}));
+    UiGameSetSummarySource(nullptr);
+}
+
+namespace {
+
+bool UigameTestConnected()
+{
+    return true;
+}
+
+void UigameTestQuery(uint32_t, uint32_t, uint32_t) {}
+
+} // namespace
+
+TEST_F(UiGameTest, AnotherAccountStartsWithoutTheDistrictCounts)
+{
+    DistrictCountsEnv env = {};
+    env.isAuthConnected = UigameTestConnected;
+    env.sendQuery = UigameTestQuery;
+    DistrictCountsSetEnv(env);
+    DistrictCountsRequest(7, 2);
+    EXPECT_NE(DistrictCountsGetStatus(7, 2), DISTRICT_COUNTS_NONE);
+    const uint32_t sameKey[UI_ACCOUNT_KEY_WORDS] = {};
+    UiContextSetAccount(sameKey);
+    EXPECT_NE(DistrictCountsGetStatus(7, 2), DISTRICT_COUNTS_NONE);
+    const uint32_t otherKey[UI_ACCOUNT_KEY_WORDS] = {1, 2, 3, 4};
+    UiContextSetAccount(otherKey);
+    EXPECT_EQ(DistrictCountsGetStatus(7, 2), DISTRICT_COUNTS_NONE);
+    DistrictCountsSetEnv(DistrictCountsEnv{});
 }

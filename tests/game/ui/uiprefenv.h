@@ -43,6 +43,7 @@ class CUiPrefEnv
             HandleClose(m_archive);
     }
     EventContext* Context() const { return m_context; }
+    HArchive Archive() const { return m_archive; }
 
   private:
     static void OnStart(const EventHdr*, const void*) {}

@@ -161,3 +161,56 @@ TEST_F(UiRootTest, ChatLinesWaitForTheGameViewAndBadOnesAreDropped)
     FrameBroadcastMessage(UI_MSG_CHAT_CODED, &line, nullptr);
     EXPECT_EQ(ChatLogGetHeldCount(), 1u);
 }
+
+TEST(UiRootReminder, AtMostHourlyAndTheLongTextAfterTwoHours)
+{
+    const uint32_t now = 100000;
+    const struct
+    {
+        uint32_t played, sinceLast, text;
+    } cases[] = {
+        {59, 59, 0},
+        {60, 60, UI_TEXT_PLAY_REMINDER},
+        {120, 60, UI_TEXT_PLAY_REMINDER},
+        {121, 60, UI_TEXT_PLAY_REMINDER_LONG},
+        {180, 59, 0},
+        {300, 61, UI_TEXT_PLAY_REMINDER_LONG},
+    };
+    for (const auto& c : cases) {
+        UiContext context = {{}, now - c.played, now - c.sinceLast};
+        EXPECT_EQ(UiRootReminderText(now, context), c.text) << c.played << " " << c.sinceLast;
+    }
+}
+
+TEST_F(UiRootTest, TheReminderTimerWritesAnHourlyLineWhilePlaying)
+{
+    UiPlayStateRec play = {1, 0};
+    FrameBroadcastMessage(UI_MSG_PLAY_STATE, &play, nullptr);
+    FrameBroadcastMessage(UI_MSG_AGENT_REPORTED, nullptr, nullptr);
+    UiContext* context = UiContextGet();
+    const uint32_t now = TimeGetMinutes();
+    context->playStart = context->lastReminder = now - 59;
+    Step(300);
+    EXPECT_EQ(ChatLogGetCount(), 0u);
+    context->playStart = context->lastReminder = now - 61;
+    Step(300);
+    EXPECT_EQ(ChatLogGetCount(), 1u);
+    // Just reminded: the next one waits for the next hour.
+    Step(300);
+    EXPECT_EQ(ChatLogGetCount(), 1u);
+    EXPECT_GE(context->lastReminder, now);
+}
+
+TEST(UiRootScale, SmallScreensTakeTheSmallestScale)
+{
+    const struct
+    {
+        float width, height;
+        int32_t preferred, scale;
+    } cases[] = {
+        {800, 600, 2, -1}, {800, 768, 0, -1}, {1024, 600, 1, -1}, {801, 601, 2, 2}, {1280, 1024, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UiRootScaleForScreen(c.width, c.height, c.preferred), c.scale)
+            << c.width << "x" << c.height;
+}
