@@ -328,6 +328,27 @@ const uint32_t s_uiFontRanges[CONST_FONT_FILES][2] = {
 
 } // namespace
 
+uint32_t UiFontGetFile(unsigned row, unsigned range)
+{
+    const ConstFont* font = ConstFontGet(row);
+    if (font->files[range].file)
+        return font->files[range].file;
+    uint32_t file = 0, best = UINT32_MAX;
+    for (unsigned i = 0; i < CONST_FONTS; ++i) {
+        const ConstFont* other = ConstFontGet(i);
+        if (other->group != font->group || !other->files[range].file)
+            continue;
+        const uint32_t distance =
+            uint32_t(std::abs(int(other->cellHeight) - int(font->cellHeight))) * 64 +
+            uint32_t(std::abs(int(other->sizeStep) - int(font->sizeStep)));
+        if (distance < best) {
+            best = distance;
+            file = other->files[range].file;
+        }
+    }
+    return file;
+}
+
 void UiRegisterFrameContent()
 {
     // Every font row under its set (group), scale level (style) and index
@@ -346,7 +367,7 @@ void UiRegisterFrameContent()
         size.first = std::max(size.first, uint32_t(font->style) + 1);
         size.second = std::max(size.second, uint32_t(font->sizeStep) + 1);
     }
-    unsigned holes = 0;
+    unsigned holes = 0, borrowed = 0;
     for (const auto& [set, size] : setSizes) {
         for (uint32_t level = 0; level < size.first; ++level) {
             for (uint32_t index = 0; index < size.second; ++index) {
@@ -369,8 +390,10 @@ void UiRegisterFrameContent()
                 const char16_t* pointers[CONST_FONT_FILES];
                 for (unsigned k = 0; k < CONST_FONT_FILES; ++k) {
                     names[k][0] = 0;
-                    if (font->files[k].file)
-                        FileIdToName(font->files[k].file, names[k]);
+                    if (const uint32_t file = UiFontGetFile(row, k)) {
+                        borrowed += font->files[k].file ? 0 : 1;
+                        FileIdToName(file, names[k]);
+                    }
                     pointers[k] = names[k];
                 }
                 FrFontAdd(set, int32_t(level), index, font->zero,
@@ -381,6 +404,9 @@ void UiRegisterFrameContent()
     }
     if (holes)
         LogMsg(1, "UI: %u holes of the font table take the nearest font of their set", holes);
+    if (borrowed)
+        LogMsg(1, "UI: %u character ranges missing from fonts come from the nearest font of their set",
+               borrowed);
     for (unsigned i = 0; i < CONST_TEXT_STYLES; ++i) {
         const ConstTextStyle* style = ConstTextStyleGet(i);
         const uint32_t color = 0xFF000000 | (style->red & 0xFF) << 16 | (style->green & 0xFF) << 8 |

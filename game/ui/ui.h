@@ -14,9 +14,9 @@ struct LogQueueReader;
 // The UI's fixed content files: the forms, the mark-up text's icon sheet
 // (16 x 16 cells) and the six cursor shapes (32 x 32; shape 1 the default
 // arrow).
-const uint32_t UI_FORMS_FILE_ID = 200130;
-const uint32_t UI_ICON_SHEET_FILE_ID = 200131;
-const uint32_t UI_CURSOR_FILE_ID_FIRST = 200132;
+const uint32_t UI_FORMS_FILE_ID = 900130;
+const uint32_t UI_ICON_SHEET_FILE_ID = 900131;
+const uint32_t UI_CURSOR_FILE_ID_FIRST = 900132;
 const unsigned UI_CURSOR_SHAPES = 6;
 
 // The UI context: one per client context, from UiInitialize to UiDestroy.
@@ -44,6 +44,11 @@ bool UiCreateDevice(HGrDevice* device, bool safeStart);
 // The UI fonts (the constant font table's 120), the text styles, the mark-up
 // text's icon sheet and the forms file, handed to the frame system.
 void UiRegisterFrameContent();
+// The file of a font row's character range (of the 13); a range the row
+// has no file for comes from the row of its set nearest in cell height that
+// has one (0 when none has), so that no font draws a script as boxes that
+// its set covers.
+uint32_t UiFontGetFile(unsigned row, unsigned range);
 const char* UiGetInitError();
 bool UiIsInitialized();
 void UiCreateRoot();

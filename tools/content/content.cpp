@@ -171,6 +171,17 @@ int main(int argc, char** argv)
     }
     if (art)
         ContentAddArt(ContentArtBuild(), &options.realFiles);
+    // Two real files under one base id would give the dependency table a
+    // base id twice, which the program refuses as corrupt.
+    std::vector<uint32_t> realIds;
+    for (const RealmContentFile& file : options.realFiles)
+        realIds.push_back(file.baseId);
+    std::sort(realIds.begin(), realIds.end());
+    const auto twice = std::adjacent_find(realIds.begin(), realIds.end());
+    if (twice != realIds.end()) {
+        std::fprintf(stderr, "content: two real files under base id %u\n", *twice);
+        return 2;
+    }
     if (options.realFiles.size() > REALM_CONTENT_REAL_FILES_MAX) {
         std::fprintf(stderr, "content: at most %u real files\n", REALM_CONTENT_REAL_FILES_MAX);
         return 2;

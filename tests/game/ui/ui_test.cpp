@@ -287,3 +287,21 @@ TEST_F(UiStartTest, RegistersTheFontsStylesIconSheetAndForms)
     Step();
     UiContextDestroy();
 }
+
+TEST(UiFonts, EveryFontDrawsTheRangesItsSetCoversAndKeepsItsOwnFiles)
+{
+    for (unsigned row = 0; row < CONST_FONTS; ++row) {
+        const ConstFont* font = ConstFontGet(row);
+        for (unsigned range = 0; range < CONST_FONT_FILES; ++range) {
+            bool setHasRange = false;
+            for (unsigned i = 0; i < CONST_FONTS; ++i)
+                setHasRange = setHasRange || (ConstFontGet(i)->group == font->group &&
+                                              ConstFontGet(i)->files[range].file);
+            const uint32_t file = UiFontGetFile(row, range);
+            if (font->files[range].file)
+                EXPECT_EQ(file, font->files[range].file) << row << " " << range;
+            else
+                EXPECT_EQ(file != 0, setHasRange) << row << " " << range;
+        }
+    }
+}
