@@ -40,12 +40,19 @@ mkdir -p "$realm"
 # every run, with the real files the program reads: the portal library, the
 # UI's fonts, the English strings and the controls' placeholder art. Made
 # again when the portal library or a tool that writes it changed.
+# TALLOWIN_CJK=1 bakes the fonts' Hangul syllables and unified ideographs
+# too (Noto Sans CJK): about 130 MB more to bake and download, which the
+# English demo content does without.
 content="$realm/content.dat"
+cjk=()
+[ "${TALLOWIN_CJK:-0}" = 1 ] && cjk=(--cjk)
 if [ ! -f "$content" ] || [ "$b"/libtlportal.so -nt "$content" ] ||
-   [ "$b"/tools/content -nt "$content" ] || [ "$b"/tools/fontbake -nt "$content" ]; then
+   [ "$b"/tools/content -nt "$content" ] || [ "$b"/tools/fontbake -nt "$content" ] ||
+   [ "${#cjk[@]}" != "$(cat "$realm/uifonts.cjk" 2>/dev/null || echo none)" ]; then
   rm -rf "$content" "$realm/uifonts"
   mkdir "$realm/uifonts"
-  "$b"/tools/fontbake uifonts "$realm/uifonts"
+  "$b"/tools/fontbake uifonts "$realm/uifonts" "${cjk[@]}"
+  echo "${#cjk[@]}" > "$realm/uifonts.cjk"
   "$b"/tools/content --out "$content" --manifest 0 --files 8192 --max-bytes 4096 \
     --portal-library "$b"/libtlportal.so --strings --art --ui --files-from "$realm/uifonts"
 fi

@@ -495,7 +495,6 @@ bool UiInitialize(LogQueueReader** startupLog, const void* loginRecord)
     (void)startupLog;
     UiContextCreate();
     UiKeepLoginRecord(loginRecord);
-    UiConnectServices();
     const MainLoginRecord& record = *LoginRecord();
     HGrDevice device = nullptr;
     if (!UiCreateDevice(&device, record.modifierKeys != 0)) {
@@ -503,7 +502,6 @@ bool UiInitialize(LogQueueReader** startupLog, const void* loginRecord)
             // A device without a mode that validates: the game cannot show.
             s_initError = ConstTxtEmbGet(UI_TEXT_NO_DEVICE);
             HandleClose(device);
-            UiDisconnectServices();
             UiContextDestroy();
             return false;
         }
@@ -512,10 +510,10 @@ bool UiInitialize(LogQueueReader** startupLog, const void* loginRecord)
         LogMsg(1, "UI: no display device; running without a window");
     } else if (!UiStartFrames(device)) {
         HandleClose(device);
-        UiDisconnectServices();
         UiContextDestroy();
         return false;
     }
+    UiConnectServices(s_frameSystem);
     UiLanguageChooseAtStart();
     UiLanguageRegisterTextFiles();
     if (s_frameSystem)

@@ -44,14 +44,14 @@ void UiFrameSetLanguage(unsigned language, uint32_t flags)
 // server, the district region and the maps' second skill icons, the
 // account's unused features and the composites' item icons come with those
 // modules; until they are here the services take their documented defaults.
-void UiConnectServices()
+void UiConnectServices(bool frames)
 {
     UiLanguageEnv language = {};
     language.getUiState = UiGetState;
     language.getInstallTerritory = InGetTerritory;
     language.getAccountTerritory = GcApiGetAccountTerritory;
     language.setServerTextLanguage = GcApiSetLanguage;
-    language.setFrameLanguage = UiFrameSetLanguage;
+    language.setFrameLanguage = frames ? UiFrameSetLanguage : nullptr;
     UiLanguageSetEnv(language);
 
     DistrictCountsEnv counts = {};

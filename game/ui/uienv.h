@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-void UiConnectServices();
+// frames: the frame system runs (the frames hear of language changes).
+void UiConnectServices(bool frames);
 void UiDisconnectServices();
 
 // The frames' language: the font set that covers its script (sets 1, 6, 7

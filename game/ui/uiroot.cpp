@@ -29,6 +29,7 @@
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiservices.h"
 #include "game/ui/ui.h"
+#include "game/ui/uilang.h"
 #include "base/rtl/file.h"
 #include "base/rtl/rtltime.h"
 #include "game/const/programmer/consttime.h"
@@ -712,6 +713,7 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
             EventSetHandler(EVENT_WINDOW_MOVE, UirootSaveWindowPos, 0);
             OsSetAppName(ProductGetName(), 0);
             UirootDefineCursors();
+            FrameRegisterHotkey(root, UI_LANGUAGE_KEY_ACTION, 5);
             FrameRegisterHotkey(root, UIROOT_KEY_HIDE_UI, 41);
             FrameRegisterHotkey(root, UIROOT_KEY_OVERLAY, 33);
             for (uint32_t id :
@@ -779,6 +781,10 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 }
                 return 0;
             }
+            if (key->key == UI_LANGUAGE_KEY_ACTION) {
+                UiLanguageOverrideToggle();
+                return 0;
+            }
             if (key->key == UIROOT_KEY_OVERLAY) {
                 s_overlayShown = !s_overlayShown;
                 if (GrDeviceExists())
@@ -789,6 +795,12 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             break;
         }
+        case FRAME_MSG_KEY_UP:
+            if (static_cast<const FrameKeyRec*>(msg)->key == UI_LANGUAGE_KEY_ACTION) {
+                UiLanguageOverrideRestore();
+                return 0;
+            }
+            break;
         case FRAME_MSG_NOTIFY:
             UirootOnNotify(root, *static_cast<const FrameNotifyRec*>(msg));
             return 0;

@@ -207,4 +207,5 @@ TEST_F(FontbakeTool, BakesTheUiFontsByFileId)
     }
     EXPECT_GT(glyphs, 80u);
     EXPECT_EQ(ToolRun("fontbake", {"uifonts"}), 2);
+    EXPECT_EQ(ToolRun("fontbake", {"uifonts", m_dir, "--hangul"}), 2);
 }

@@ -7,6 +7,7 @@
 #include "game/chatlog/chatlogui.h"
 #include "game/ui/ui.h"
 #include "game/ui/uigame.h"
+#include "game/ui/uilang.h"
 #include "game/ui/uiservices.h"
 #include "tests/game/ui/uitest.h"
 
@@ -213,4 +214,28 @@ TEST(UiRootScale, SmallScreensTakeTheSmallestScale)
     for (const auto& c : cases)
         EXPECT_EQ(UiRootScaleForScreen(c.width, c.height, c.preferred), c.scale)
             << c.width << "x" << c.height;
+}
+
+namespace {
+
+int UirootTestInstallTerritory()
+{
+    return 0;
+}
+
+} // namespace
+
+TEST_F(UiRootTest, HoldingTheLanguageKeyShowsEnglishUntilReleased)
+{
+    UiLanguageEnv env = {};
+    env.getInstallTerritory = UirootTestInstallTerritory;
+    UiLanguageSetEnv(env);
+    unsigned reason = 0;
+    ASSERT_TRUE(UiLanguageSet(3, LANGUAGE_USE_TEXT, &reason)) << reason;
+    FrameOnKeyDown({UI_LANGUAGE_KEY_ACTION, 0, 0});
+    EXPECT_EQ(UiLanguageGetEffective(LANGUAGE_USE_TEXT), 0u);
+    FrameOnKeyUp({UI_LANGUAGE_KEY_ACTION, 0, 0});
+    EXPECT_EQ(UiLanguageGetEffective(LANGUAGE_USE_TEXT), 3u);
+    UiLanguageShutdown();
+    UiLanguageSetEnv(UiLanguageEnv{});
 }
