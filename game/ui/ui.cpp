@@ -245,8 +245,7 @@ bool UiStartFrames(HGrDevice device)
     FrameInitialize(device);
     s_frameSystem = true;
     // Preference changes reach the frames from here on.
-    static const PrefFrameProcs s_prefFrameProcs = {FrameBroadcastMessage,
-                                                    FrameSetKeyRemapTable};
+    static const PrefFrameProcs s_prefFrameProcs = {FrameBroadcastMessage, FrameSetKeyRemapTable};
     PrefSetFrameProcs(&s_prefFrameProcs);
     // The window was sized before the frame system listened: it learns the
     // size from the device.
@@ -321,7 +320,7 @@ void UiApplySubsystemPrefs(const MainLoginRecord& record, HGrDevice device)
 
 // The character ranges of a UI font's 13 files, in file order.
 const uint32_t s_uiFontRanges[CONST_FONT_FILES][2] = {
-    {33, 127},     {161, 255},     {256, 384},     {913, 1120},    {8208, 9835},
+    {33, 127},      {161, 255},     {256, 384},     {913, 1120},    {8208, 9835},
     {12288, 12320}, {12353, 12544}, {12549, 12586}, {12593, 12687}, {44032, 55204},
     {19968, 40870}, {63744, 64107}, {65281, 65511},
 };
@@ -359,7 +358,8 @@ void UiRegisterFrameContent()
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> setSizes; // levels, indexes
     for (unsigned i = 0; i < CONST_FONTS; ++i) {
         const ConstFont* font = ConstFontGet(i);
-        if (!font->cellHeight || !rows.insert({{font->group, font->style, font->sizeStep}, i}).second) {
+        if (!font->cellHeight ||
+            !rows.insert({{font->group, font->style, font->sizeStep}, i}).second) {
             LogMsg(1, "UI: font row %u repeats a font or has no height; left out", i);
             continue;
         }
@@ -376,8 +376,10 @@ void UiRegisterFrameContent()
                 for (const auto& [key, i] : rows) {
                     if (std::get<0>(key) != set)
                         continue;
-                    const uint32_t levelGap = uint32_t(std::abs(int(std::get<1>(key)) - int(level)));
-                    const uint32_t indexGap = uint32_t(std::abs(int(std::get<2>(key)) - int(index)));
+                    const uint32_t levelGap =
+                        uint32_t(std::abs(int(std::get<1>(key)) - int(level)));
+                    const uint32_t indexGap =
+                        uint32_t(std::abs(int(std::get<2>(key)) - int(index)));
                     const uint32_t distance = levelGap * 64 + indexGap;
                     if (distance < best) {
                         best = distance;
@@ -405,7 +407,8 @@ void UiRegisterFrameContent()
     if (holes)
         LogMsg(1, "UI: %u holes of the font table take the nearest font of their set", holes);
     if (borrowed)
-        LogMsg(1, "UI: %u character ranges missing from fonts come from the nearest font of their set",
+        LogMsg(1,
+               "UI: %u character ranges missing from fonts come from the nearest font of their set",
                borrowed);
     for (unsigned i = 0; i < CONST_TEXT_STYLES; ++i) {
         const ConstTextStyle* style = ConstTextStyleGet(i);

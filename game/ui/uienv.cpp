@@ -36,8 +36,8 @@ uint32_t UiFontSetOfLanguage(unsigned language)
 
 void UiFrameSetLanguage(unsigned language, uint32_t flags)
 {
-    FrameSetFontSet(UiFontSetOfLanguage(language),
-                    ((flags & 1) ? FRAME_FONTS_NO_CHANGE : 0) | ((flags & 2) ? FRAME_FONTS_FLAG : 0));
+    FrameSetFontSet(UiFontSetOfLanguage(language), ((flags & 1) ? FRAME_FONTS_NO_CHANGE : 0) |
+                                                       ((flags & 2) ? FRAME_FONTS_FLAG : 0));
 }
 
 // The mission client's game-master flag, its language messages to the game

@@ -437,8 +437,8 @@ void UirootOnRatingTimer(uint32_t root)
         return;
     uint32_t notice = FrameGetChild(root, UIROOT_CHILD_RATING);
     if (!notice)
-        notice = FrameCreate(root, 32, UIROOT_CHILD_RATING, UirootRatingProc, nullptr,
-                             u"RatingKorea");
+        notice =
+            FrameCreate(root, 32, UIROOT_CHILD_RATING, UirootRatingProc, nullptr, u"RatingKorea");
     FrameSetDepth(notice, 1);
     FrameFadeOpacity(notice, 0, 1, UIROOT_FADE_SECONDS, 0);
     FrameSetForm(root, u"UiRoot");
@@ -457,12 +457,12 @@ void UirootCreatePerfGraphs(uint32_t root)
     static const char16_t* const s_cpuSeries[] = {u"Last CPU", u"Last Tick Rate"};
     static const uint32_t s_cpuColors[] = {0xFFCDCD00, 0xFF00C8E1};
     static const float s_cpuRange[2] = {0, 100};
-    s_netGraph = GrPerfGraphCreate(u"Network Traffic", 2, s_netSeries, s_netColors, s_netRange, 0,
-                                   nullptr);
+    s_netGraph =
+        GrPerfGraphCreate(u"Network Traffic", 2, s_netSeries, s_netColors, s_netRange, 0, nullptr);
     s_pingGraph =
         GrPerfGraphCreate(u"Ping (ms)", 2, s_pingSeries, s_pingColors, s_pingRange, 0, nullptr);
-    s_cpuGraph = GrPerfGraphCreate(u"Srv Context Cpu", 2, s_cpuSeries, s_cpuColors, s_cpuRange,
-                                   0, nullptr);
+    s_cpuGraph =
+        GrPerfGraphCreate(u"Srv Context Cpu", 2, s_cpuSeries, s_cpuColors, s_cpuRange, 0, nullptr);
     MemZero(s_pingSamples, sizeof(s_pingSamples));
     s_pingNext = 0;
     FrameSetTimer(root, UIROOT_TIMER_GRAPHS, UIROOT_GRAPH_SECONDS);
@@ -555,7 +555,7 @@ uint32_t UiRootReminderText(uint32_t now, const UiContext& context)
     if (now - context.lastReminder < UIROOT_REMINDER_EVERY_MINUTES)
         return 0;
     return now - context.playStart > UIROOT_REMINDER_LONG_MINUTES ? UIROOT_TEXT_REMINDER_LONG
-                                                                   : UIROOT_TEXT_REMINDER;
+                                                                  : UIROOT_TEXT_REMINDER;
 }
 
 // Small screens (800 x 600 or less) get the smallest scale whatever the
@@ -716,10 +716,9 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameRegisterHotkey(root, UI_LANGUAGE_KEY_ACTION, 5);
             FrameRegisterHotkey(root, UIROOT_KEY_HIDE_UI, 41);
             FrameRegisterHotkey(root, UIROOT_KEY_OVERLAY, 33);
-            for (uint32_t id :
-                 {UI_MSG_AGENT_REPORTED, UI_MSG_AGENT_REPORTED_AGAIN, UI_MSG_PLAY_STATE,
-                  UI_MSG_GAME_LEAVING, UI_MSG_RESTART_RATING, UI_MSG_STOP_RATING,
-                  UI_MSG_LEAVE_REQUEST, UI_MSG_GET_LEAVE})
+            for (uint32_t id : {UI_MSG_AGENT_REPORTED, UI_MSG_AGENT_REPORTED_AGAIN,
+                                UI_MSG_PLAY_STATE, UI_MSG_GAME_LEAVING, UI_MSG_RESTART_RATING,
+                                UI_MSG_STOP_RATING, UI_MSG_LEAVE_REQUEST, UI_MSG_GET_LEAVE})
                 FrameRegisterMessage(root, id);
             FrameRegisterMessage(root, FRAME_MSG_UPDATE);
             FrameCreate(root, 0x20000, UI_ROOT_CHILD_EXIT, UiWindowButtonProc, nullptr, u"BtnExit");

@@ -19,7 +19,8 @@ void DrawArrow(CArtCanvas* c, int x, int y)
     for (int row = 0; row < 17; ++row) {
         const int width = row < 12 ? row + 1 : 12 - (row - 11) * 2;
         for (int k = 0; k < width && k < 11; ++k)
-            c->Set(x + k, y + row, (k == 0 || k == width - 1 || row == 16) ? CURSOR_EDGE : CURSOR_FILL);
+            c->Set(x + k, y + row,
+                   (k == 0 || k == width - 1 || row == 16) ? CURSOR_EDGE : CURSOR_FILL);
     }
 }
 

@@ -446,8 +446,7 @@ int CmdUiFonts(int argc, char** argv)
             const UiFontRange& range = UI_FONT_RANGES[k];
             const char* fontFile =
                 cjk && (k == UI_FONT_HANGUL || k == UI_FONT_IDEOGRAPHS) ? CJK_FONT : range.font;
-            if (!fileId || !fontFile ||
-                std::find(done.begin(), done.end(), fileId) != done.end())
+            if (!fileId || !fontFile || std::find(done.begin(), done.end(), fileId) != done.end())
                 continue;
             done.push_back(fileId);
             CRasteriser r;

@@ -221,8 +221,7 @@ class UiStartTest : public UiTest
 
     void TearDown() override
     {
-        CtlTextMlSetIconSheet(nullptr, GrDims{0, 0}, GrPos{0, 0}, GrDims{0, 0},
-                              FramePoint{0, 0});
+        CtlTextMlSetIconSheet(nullptr, GrDims{0, 0}, GrPos{0, 0}, GrDims{0, 0}, FramePoint{0, 0});
         FrFontResetTable();
         FrTextStyleReset();
         UiTest::TearDown();

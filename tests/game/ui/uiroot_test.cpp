@@ -209,7 +209,8 @@ TEST(UiRootScale, SmallScreensTakeTheSmallestScale)
         float width, height;
         int32_t preferred, scale;
     } cases[] = {
-        {800, 600, 2, -1}, {800, 768, 0, -1}, {1024, 600, 1, -1}, {801, 601, 2, 2}, {1280, 1024, 0, 0},
+        {800, 600, 2, -1}, {800, 768, 0, -1},  {1024, 600, 1, -1},
+        {801, 601, 2, 2},  {1280, 1024, 0, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(UiRootScaleForScreen(c.width, c.height, c.preferred), c.scale)
