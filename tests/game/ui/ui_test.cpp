@@ -3,6 +3,7 @@
 #include "game/ui/ui.h"
 
 #include "engine/controls/ctltextmlicons.h"
+#include "engine/gr/grtexture.h"
 #include "game/const/consttext.h"
 #include "game/ui/uiroot.h"
 #include "tests/game/ui/uitest.h"
@@ -255,7 +256,15 @@ TEST_F(UiStartTest, RegistersTheFontsStylesIconSheetAndForms)
     FrameSetFontSet(0, 0);
     FrameSetUiScale(0);
     const CtlTextMlIconSheet& sheet = CtlTextMlGetIconSheet();
-    EXPECT_TRUE(sheet.texture);
+    ASSERT_TRUE(sheet.texture);
+    // The sheet read from the realm's file, not the placeholder of a
+    // missing one.
+    for (unsigned i = 0; i < 100 && !GrTextureIsReady(sheet.texture); ++i)
+        Step();
+    GrDims dims = {0, 0};
+    GrTextureGetInfo(sheet.texture, &dims, nullptr, nullptr);
+    EXPECT_EQ(dims.x, 256u);
+    EXPECT_EQ(dims.y, 256u);
     EXPECT_EQ(sheet.cell.x, 16u);
     EXPECT_EQ(sheet.offset.y, 3.0f);
 
