@@ -17,10 +17,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <unordered_set>
 #include <vector>
-
-struct MsgConn;
 
 const uint32_t MANIFEST_PHASE_NONE = 2;
 const uint32_t MANIFEST_TYPES = 4; // also: no manifest in progress
@@ -74,9 +73,13 @@ struct MissionCliContent
 // answers its context's record; without one a record of the thread is used.
 void MissionCliContentSetLocator(MissionCliContent* (*locator)());
 MissionCliContent* MissionCliContentGet();
-// The connection the content messages go on (tests); null: the game
-// connection.
-void MissionCliContentSetConnectionProc(MsgConn* (*connection)());
+
+// Sends a message of the content and feat requests on the game connection
+// (MsgConnSendArgs' form: the id, then the fields); nothing without one.
+void MissionCliContentSend(std::initializer_list<uintptr_t> args);
+// Where those messages go instead (tests); null: the game connection.
+typedef void (*MissionCliContentSendProc)(const uintptr_t* args, unsigned count);
+void MissionCliContentSetSendProc(MissionCliContentSendProc proc);
 
 // Decodes a compact id list: a 16-bit count (only a size hint; 0: empty),
 // the first id as 32 bits, then one step per further id (a byte c below 254
