@@ -41,6 +41,8 @@ class CCompositeReader
     {
         if (Left() < bytes)
             return false;
+        if (!bytes)
+            return true;
         std::memcpy(out, m_data + m_at, bytes);
         m_at += bytes;
         return true;
