@@ -48,9 +48,10 @@ std::string NextVersion(RandLcg* random, const std::string& old)
     return data;
 }
 
-// The composite data file the client loads at start, as base id 13290 at
-// fixed file ids, needed by the first item so that the base set brings it.
-// A real file of that base id (a test's broken one) stands instead.
+// The composite data file the client loads at start, when asked for, as
+// base id 13290 at fixed file ids, needed by the first item so that the base
+// set brings it. A real file of that base id (a test's broken one) stands
+// instead.
 const uint32_t CONTENT_COMPOSITE_BASE_ID = 13290;
 const uint32_t CONTENT_COMPOSITE_FILE_ID = 0x200022;
 const unsigned CONTENT_COMPOSITE_ROWS = 64;
@@ -58,6 +59,8 @@ const unsigned CONTENT_COMPOSITE_ROWS = 64;
 void RealmContentAddComposite(const RealmContentOptions& options, RealmContent* content,
                               std::vector<RealmContentItem>* items)
 {
+    if (!options.compositeData)
+        return;
     for (const RealmContentItem& item : *items)
         if (item.baseId == CONTENT_COMPOSITE_BASE_ID)
             return;
