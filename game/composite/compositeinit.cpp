@@ -12,8 +12,7 @@ bool CompositeInit()
     if (CompositeStartup(&reason))
         return true;
     char text[160];
-    std::snprintf(text, sizeof(text),
-                  "%s. The game cannot start.", reason);
+    std::snprintf(text, sizeof(text), "%s. The game cannot start.", reason);
     AlertShow(text, 0);
     EventQuit();
     return false;

@@ -185,49 +185,6 @@ void MissionCliContentSetSendProc(MissionCliContentSendProc proc)
     s_contentSendProc = proc;
 }
 
-bool MissionCliDecodeIdList(const uint8_t* data, size_t bytes, std::vector<uint32_t>* out)
-{
-    ASSERT_MSG(out, "out");
-    if (!data || bytes < 2)
-        return false;
-    uint16_t count;
-    std::memcpy(&count, data, 2);
-    if (!count)
-        return true;
-    if (bytes < 6)
-        return false;
-    std::vector<uint32_t> ids;
-    // The count only reserves room; a step takes at least one byte.
-    ids.reserve(std::min<size_t>(count, bytes - 5));
-    uint32_t id;
-    std::memcpy(&id, data + 2, 4);
-    ids.push_back(id);
-    size_t at = 6;
-    while (at < bytes) {
-        const uint8_t step = data[at++];
-        if (step < 254) {
-            id += step + 1u;
-        } else if (step == 254) {
-            if (bytes - at < 2)
-                return false;
-            uint16_t delta;
-            std::memcpy(&delta, data + at, 2);
-            at += 2;
-            id += delta + 255u;
-        } else {
-            if (bytes - at < 4)
-                return false;
-            uint32_t delta;
-            std::memcpy(&delta, data + at, 4);
-            at += 4;
-            id += delta;
-        }
-        ids.push_back(id);
-    }
-    out->insert(out->end(), ids.begin(), ids.end());
-    return true;
-}
-
 void MissionCliOnManifestPhase(uint32_t phase)
 {
     MissionCliDownload* download = &MissionCliContentGet()->download;
@@ -249,8 +206,8 @@ void MissionCliOnManifestData(unsigned bytes, const void* data)
     std::vector<uint8_t>& phaseData = download->phaseData[download->phase];
     if (download->overrun || phaseData.size() + bytes > MANIFEST_PHASE_MAX_BYTES) {
         if (!download->overrun)
-            LOG_AT(2, "Manifest phase %u passes %u bytes: the manifest is dropped",
-                   download->phase, MANIFEST_PHASE_MAX_BYTES);
+            LOG_AT(2, "Manifest phase %u passes %u bytes: the manifest is dropped", download->phase,
+                   MANIFEST_PHASE_MAX_BYTES);
         download->overrun = true;
         phaseData.clear();
         return;
@@ -353,8 +310,7 @@ void MissionCliRequestNextManifest()
         MissionCliContentSend({MISSION_MSG_MANIFEST_REQUEST, missionId});
         return;
     }
-    MissionCliContentSend(
-        {MISSION_MSG_MISSION_MASK, MISSION_MASK_BYTES, uintptr_t(values->mask)});
+    MissionCliContentSend({MISSION_MSG_MISSION_MASK, MISSION_MASK_BYTES, uintptr_t(values->mask)});
 }
 
 void MissionCliStopDownload()
@@ -458,8 +414,9 @@ void MissionCliMissionValuesSave(MissionCliMissionValues* values)
         return;
     HRiff riff = RiffCreate(MISSION_VALUES_RIFF_TYPE);
     const uint32_t head[3] = {uint32_t(values->time), uint32_t(values->time >> 32), MISSIONS};
-    const std::pair<const void*, unsigned> chunks[] = {
-        {head, sizeof(head)}, {values->mask, MISSION_MASK_BYTES}, {values->values, sizeof(values->values)}};
+    const std::pair<const void*, unsigned> chunks[] = {{head, sizeof(head)},
+                                                       {values->mask, MISSION_MASK_BYTES},
+                                                       {values->values, sizeof(values->values)}};
     for (uint32_t id = 0; id < arrsize(chunks); ++id) {
         RiffChunkBeginWrite(riff, id)->Append(static_cast<const uint8_t*>(chunks[id].first),
                                               chunks[id].second);

@@ -46,8 +46,8 @@ struct MissionCliDownload
     uint32_t value = 0;
     uint32_t missionId = MISSIONS;
     uint32_t phase = MANIFEST_PHASE_NONE;
-    bool overrun = false;           // a phase passed MANIFEST_PHASE_MAX_BYTES: drop the manifest
-    std::deque<uint32_t> pending;   // missions whose manifest is still to be asked for, each once
+    bool overrun = false;         // a phase passed MANIFEST_PHASE_MAX_BYTES: drop the manifest
+    std::deque<uint32_t> pending; // missions whose manifest is still to be asked for, each once
     std::vector<uint32_t> skillIcons;
     uint32_t type = MANIFEST_TYPES;
 };

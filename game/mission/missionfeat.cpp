@@ -111,17 +111,15 @@ void MissionCliFeatOnClosed(MissionCliFeats* feats, uint32_t category, uint32_t 
 void MissionCliFeatRequest(MissionCliFeats* feats, uint32_t category, uint32_t subKey)
 {
     const MissionCliFeatGroup* group = FeatFind(feats, category, subKey);
-    if (group && group->completeTime &&
-        TimeGetMs() - group->completeTime < MISSION_FEAT_CACHE_MS) {
+    if (group && group->completeTime && TimeGetMs() - group->completeTime < MISSION_FEAT_CACHE_MS) {
         FeatBroadcastComplete(category, subKey);
         return;
     }
     MissionCliContentSend({MISSION_MSG_FEAT_REQUEST, category & 0xffff, subKey & 0xff});
 }
 
-const MissionCliFeatEntry* MissionCliFeatGetEntry(const MissionCliFeats* feats,
-                                                  uint32_t category, uint32_t subKey,
-                                                  uint32_t index)
+const MissionCliFeatEntry* MissionCliFeatGetEntry(const MissionCliFeats* feats, uint32_t category,
+                                                  uint32_t subKey, uint32_t index)
 {
     const MissionCliFeatGroup* group = FeatFind(feats, category, subKey);
     if (!group || index >= group->entries.size())

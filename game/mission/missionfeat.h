@@ -30,10 +30,10 @@ struct MissionCliFeatEntry
     uint32_t subKey = 0;
     uint32_t index = 0; // place in the list, 0 = first
     uint32_t score = 0;
-    const char16_t* text = nullptr; // into buffer
-    uint32_t nameCount = 0;         // 0..8
+    const char16_t* text = nullptr;                 // into buffer
+    uint32_t nameCount = 0;                         // 0..8
     const char16_t* names[MISSION_FEAT_NAMES] = {}; // into buffer; null beyond nameCount
-    std::vector<char16_t> buffer;   // the text and the names, each zero-terminated
+    std::vector<char16_t> buffer;                   // the text and the names, each zero-terminated
 };
 
 struct MissionCliFeatGroup
@@ -67,6 +67,5 @@ void MissionCliFeatOnClosed(MissionCliFeats* feats, uint32_t category, uint32_t 
 // a minute ago, otherwise sends 0x8b {category, sub-key}.
 void MissionCliFeatRequest(MissionCliFeats* feats, uint32_t category, uint32_t subKey);
 // The entry, or null when the group or the index does not exist.
-const MissionCliFeatEntry* MissionCliFeatGetEntry(const MissionCliFeats* feats,
-                                                  uint32_t category, uint32_t subKey,
-                                                  uint32_t index);
+const MissionCliFeatEntry* MissionCliFeatGetEntry(const MissionCliFeats* feats, uint32_t category,
+                                                  uint32_t subKey, uint32_t index);

@@ -129,8 +129,7 @@ bool ContentAddComposite(const std::string& kind, RealmContentOptions* options)
             broken = &k.second;
     options->compositeData = kind == "good";
     if (broken) {
-        const std::string good =
-            ContentCompositeWrite(ContentCompositeSample(64, options->seed));
+        const std::string good = ContentCompositeWrite(ContentCompositeSample(64, options->seed));
         options->realFiles.push_back({13290, ContentCompositeBreakBytes(good, *broken)});
     }
     if (!broken && kind != "good" && kind != "none") {

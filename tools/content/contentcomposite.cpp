@@ -79,8 +79,8 @@ ContentCompositeData ContentCompositeSample(unsigned rows, uint32_t seed)
         // Body parts carry both sexes' geometry and textures; items their
         // shared geometry and a texture pair.
         const uint32_t slots = type >= 14 ? (0x400 | 0x006) : (random.Next() & 0x3ff) | 0x021;
-        const uint32_t flags = (id % 97 == 0 ? 0x20000 : 0) | (id % 5 == 0 ? 0x800 : 0) |
-                               (id % 7 == 0 ? 0x4000 : 0);
+        const uint32_t flags =
+            (id % 97 == 0 ? 0x20000 : 0) | (id % 5 == 0 ? 0x800 : 0) | (id % 7 == 0 ? 0x4000 : 0);
         ContentCompositeRow row;
         row.word = ContentCompositeWord(type, prof, slots, flags);
         for (int n = std::popcount(slots); n > 0; --n) {

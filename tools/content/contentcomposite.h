@@ -42,8 +42,8 @@ ContentCompositeData ContentCompositeSample(unsigned rows, uint32_t seed);
 // Broken forms of a good file's bytes.
 enum ContentCompositeBreak
 {
-    CONTENT_COMPOSITE_EMPTY,        // no bytes at all
-    CONTENT_COMPOSITE_LIST_CUT,     // ends inside the type lists
-    CONTENT_COMPOSITE_ROW_CUT,      // the last row's last file id cut short
+    CONTENT_COMPOSITE_EMPTY,    // no bytes at all
+    CONTENT_COMPOSITE_LIST_CUT, // ends inside the type lists
+    CONTENT_COMPOSITE_ROW_CUT,  // the last row's last file id cut short
 };
 std::string ContentCompositeBreakBytes(const std::string& good, ContentCompositeBreak kind);

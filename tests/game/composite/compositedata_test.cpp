@@ -67,14 +67,15 @@ TEST_F(CompositeDataTest, RowsAndQueries)
     EXPECT_EQ(items[1].file[3], 0x110u);
     EXPECT_EQ(items[1].file[5], 0x200u);
     EXPECT_EQ(items[1].file[1], 0u);
-    EXPECT_EQ(CompositeDataGetItem(4)->word, ContentCompositeWord(7, 0, 0)); // no files, still a row
+    EXPECT_EQ(CompositeDataGetItem(4)->word,
+              ContentCompositeWord(7, 0, 0)); // no files, still a row
     EXPECT_EQ(CompositeDataGetItem(2)->file[10], 0x320u);
 
     const struct
     {
         unsigned id, type;
         bool item;
-    } types[] = {{0, 20, false}, {1, 2, false}, {2, 15, true}, {3, 16, true},
+    } types[] = {{0, 20, false}, {1, 2, false},  {2, 15, true},     {3, 16, true},
                  {5, 19, true},  {6, 20, false}, {60000, 20, false}};
     for (const auto& t : types) {
         EXPECT_EQ(CompositeGetType(t.id), t.type) << t.id;
@@ -101,11 +102,9 @@ TEST_F(CompositeDataTest, TypeListsFallBackToTheRaceOfTheProfessionsChapter)
         unsigned type, race, profession;
         std::vector<uint16_t> ids;
     } cases[] = {
-        {2, 0, 1, {1}},
-        {2, 1, 1, {1}},    // empty for race 1; profession 1 has chapter 0: race 0
-        {3, 0, 7, {4, 1}}, // empty for race 0; profession 7 has chapter 2: race 1
-        {3, 1, 7, {4, 1}},
-        {5, 1, 9, {2}},
+        {2, 0, 1, {1}},    {2, 1, 1, {1}}, // empty for race 1; profession 1 has chapter 0: race 0
+        {3, 0, 7, {4, 1}},                 // empty for race 0; profession 7 has chapter 2: race 1
+        {3, 1, 7, {4, 1}}, {5, 1, 9, {2}},
         {5, 0, 9, {}}, // chapter 3 would be race 2, not a set of this file: race 0
         {2, 2, 1, {}}, // no such race
     };

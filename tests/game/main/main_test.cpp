@@ -435,7 +435,7 @@ TEST_F(ProgramTest, DownloadsTheBaseSetReachesTheUiAndShutsDownInOrder)
             << std::hex << item.baseId;
         present += FileArchiveQueryStream(archive, item.fileId, 0);
     }
-    EXPECT_EQ(present, files + 2); // and the table, the composite data file
+    EXPECT_EQ(present, files + 2);                      // and the table, the composite data file
     EXPECT_TRUE(FileArchiveQueryStream(archive, 3, 0)); // the local profile
     HandleClose(archive);
 }

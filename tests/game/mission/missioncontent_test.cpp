@@ -13,6 +13,7 @@
 #include "game/download/dnapi.h"
 #include "game/mission/missioncli.h"
 #include "tests/base/os/win32/ostestdir.h"
+#include "tools/content/contentidlist.h"
 
 #include <gtest/gtest.h>
 
@@ -21,28 +22,11 @@
 
 namespace {
 
-// The compact list of ids (the count word, the first id, one step each).
+// A compact list written by the realm's writer.
 std::vector<uint8_t> ContentTestList(const std::vector<uint32_t>& ids)
 {
-    std::vector<uint8_t> out = {uint8_t(ids.size()), uint8_t(ids.size() >> 8)};
-    auto put = [&out](uint32_t value, unsigned bytes) {
-        for (unsigned i = 0; i < bytes; ++i)
-            out.push_back(uint8_t(value >> (8 * i)));
-    };
-    for (size_t i = 0; i < ids.size(); ++i) {
-        if (i == 0) {
-            put(ids[0], 4);
-            continue;
-        }
-        const uint32_t d = ids[i] - ids[i - 1];
-        if (d >= 1 && d <= 254)
-            put(d - 1, 1);
-        else if (d >= 255 && d - 255 <= 0xffff)
-            put(254, 1), put(d - 255, 2);
-        else
-            put(255, 1), put(d, 4);
-    }
-    return out;
+    const std::string bytes = ContentIdListWrite(ids);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 uint64_t s_contentNow;
@@ -147,7 +131,8 @@ class MissionContentTest : public testing::Test
                 const uint32_t* ids;
             } icons;
             std::memcpy(&icons, data, sizeof(icons));
-            s_contentUi.push_back({msgId, std::vector<uint32_t>(icons.ids, icons.ids + icons.count)});
+            s_contentUi.push_back(
+                {msgId, std::vector<uint32_t>(icons.ids, icons.ids + icons.count)});
         });
         DownloadSetFileCliOps(&s_contentOps);
         DownloadEnable(true);
@@ -183,8 +168,7 @@ class MissionContentTest : public testing::Test
                          const std::vector<uint32_t>& files,
                          const std::vector<uint32_t>& composites = {})
     {
-        const std::vector<uint8_t> lists[2] = {ContentTestList(composites),
-                                               ContentTestList(files)};
+        const std::vector<uint8_t> lists[2] = {ContentTestList(composites), ContentTestList(files)};
         for (uint32_t phase = 0; phase < 2; ++phase) {
             MissionCliOnManifestPhase(phase);
             MissionCliOnManifestData(unsigned(lists[phase].size()), lists[phase].data());
@@ -227,8 +211,8 @@ TEST(MissionIdList, DecodesStepsAndRefusesShortLists)
         {{0, 0, 1, 2, 3}, true, {}}, // the count says empty
         {{}, false, {}},
         {{1}, false, {}},
-        {{1, 0, 10, 0, 0}, false, {}},          // the first id cut short
-        {{2, 0, 10, 0, 0, 0, 254, 1}, false, {}}, // a 16-bit step cut short
+        {{1, 0, 10, 0, 0}, false, {}},                  // the first id cut short
+        {{2, 0, 10, 0, 0, 0, 254, 1}, false, {}},       // a 16-bit step cut short
         {{2, 0, 10, 0, 0, 0, 255, 1, 0, 0}, false, {}}, // a 32-bit step cut short
         {{0xff, 0xff, 1, 0, 0, 0, 0}, true, {1, 2}},    // a count far beyond the bytes
     };

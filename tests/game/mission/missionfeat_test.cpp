@@ -52,8 +52,7 @@ class MissionFeatTest : public testing::Test
     }
     void Entry(uint32_t category, uint32_t subKey, uint32_t index, const char16_t* text = u"x")
     {
-        MissionCliFeatOnEntry(&m_feats, category, 7, subKey, index, 1000 + index, text, 0,
-                              nullptr);
+        MissionCliFeatOnEntry(&m_feats, category, 7, subKey, index, 1000 + index, text, 0, nullptr);
     }
     // The ui messages and the requests sent since the last look.
     std::pair<size_t, size_t> Told()
