@@ -6,7 +6,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/handle.h"
-#include "tests/base/os/win32/ostestdir.h"
+#include "tests/support/model/mdltestarchive.h"
 #include "tools/content/contentcomposite.h"
 
 #include <gtest/gtest.h>
@@ -168,14 +168,18 @@ TEST_F(CompositeDataTest, ManifestFilesSkipUnknownAndDevelopmentRows)
         EXPECT_EQ(CompositeDataFileHasHalfSize(slot), slot % 5 != 0 ? 1u : 0u) << slot;
 }
 
-TEST_F(CompositeDataTest, ACorruptFileIsDeletedFromTheArchive)
+class CompositeArchiveTest : public CMdlArchiveTest
 {
-    CTestDir dir;
-    unsigned error = 0;
-    HArchive archive = FileOpenArchive(dir.Path(u"content.dat").c_str(),
-                                       FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    ASSERT_TRUE(archive) << error;
-    FileSetDefaultArchive(archive);
+  protected:
+    void TearDown() override
+    {
+        CompositeDataClear();
+        CMdlArchiveTest::TearDown();
+    }
+};
+
+TEST_F(CompositeArchiveTest, ACorruptFileIsDeletedFromTheArchive)
+{
     auto store = [](const std::string& bytes) {
         unsigned err = 0;
         HFile file = FileOpenById(COMPOSITE_DATA_FILE_ID, FILE_OPEN_WRITE, &err);
@@ -203,7 +207,4 @@ TEST_F(CompositeDataTest, ACorruptFileIsDeletedFromTheArchive)
     EXPECT_FALSE(FileExists(name));
     CompositeDataGetItems(&rows);
     EXPECT_EQ(rows, 0u);
-
-    FileSetDefaultArchive(nullptr);
-    HandleClose(archive);
 }

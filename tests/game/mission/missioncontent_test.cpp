@@ -4,7 +4,6 @@
 // downloader (with a recording file client), and the language change.
 #include "game/mission/missioncontent.h"
 
-#include "base/os/win32/exe/exeapi.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlprop.h"
@@ -12,7 +11,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/download/dnapi.h"
 #include "game/mission/missioncli.h"
-#include "tests/base/os/win32/ostestdir.h"
+#include "tests/support/model/mdltestarchive.h"
 #include "tools/content/contentidlist.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +29,6 @@ std::vector<uint8_t> ContentTestList(const std::vector<uint32_t>& ids)
 }
 
 uint64_t s_contentNow;
-uint32_t s_contentMs;
 std::vector<std::vector<uintptr_t>> s_contentSent;
 std::vector<std::vector<uint8_t>> s_contentMasks; // of each 0x90, in order
 std::vector<std::pair<uint32_t, std::vector<uint32_t>>> s_contentUi;
@@ -60,25 +58,13 @@ const DownloadFileCliOps s_contentOps = {
     [](uint32_t) {},
 };
 
-ExeApi ContentTestApi()
-{
-    ExeApi api = ExeApiGet();
-    api.timeGetSystemTime = []() { return s_contentNow; };
-    api.timeGetMs = []() { return s_contentMs; };
-    return api;
-}
-
 MissionCliContent* s_content;
 
-// The clocks of the test, for both clock modes (the platform's, or the
-// context's while event contexts exist).
+// The context clock's system time.
 void ContentSetNow(uint64_t now)
 {
     s_contentNow = now;
-    if (TimeContext* time = static_cast<TimeContext*>(PropContextGetSlot(PROP_SLOT_TIME))) {
-        time->realTime = now;
-        time->msClock = s_contentMs;
-    }
+    static_cast<TimeContext*>(PropContextGetSlot(PROP_SLOT_TIME))->realTime = now;
 }
 
 // Files downloaded of two.
@@ -89,12 +75,12 @@ void SetProgress(uint32_t done)
     s_contentProgress.totalFileCount = 2;
 }
 
-class MissionContentTest : public testing::Test
+class MissionContentTest : public CMdlArchiveTest
 {
   protected:
     void SetUp() override
     {
-        s_contentMs = 1000;
+        CMdlArchiveTest::SetUp();
         s_contentSent.clear();
         s_contentMasks.clear();
         s_contentUi.clear();
@@ -103,14 +89,6 @@ class MissionContentTest : public testing::Test
         SetProgress(1);
         s_contentProgressState = FILECLI_STATE_CONNECTED;
 
-        unsigned error = 0;
-        m_archive = FileOpenArchive(m_dir.Path(u"content.dat").c_str(),
-                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        FileSetDefaultArchive(m_archive);
-        m_savedProps = PropContextGet();
-        m_props = PropContextCreate(0);
-        PropContextSet(m_props);
         ContentSetNow(133000000000000000ull);
 
         s_content = &m_content;
@@ -147,10 +125,7 @@ class MissionContentTest : public testing::Test
         MissionCliContentSetLocator(nullptr);
         MissionCliContentSetSendProc(nullptr);
         CharCliSetUiObserver(nullptr);
-        PropContextDestroy(m_props);
-        PropContextSet(m_savedProps);
-        FileSetDefaultArchive(nullptr);
-        HandleClose(m_archive);
+        CMdlArchiveTest::TearDown();
     }
 
     static void SetMap(uint32_t map) { MissionCliGetContext()->map = map; }
@@ -185,11 +160,6 @@ class MissionContentTest : public testing::Test
         return sent;
     }
 
-    CExeApiOverride m_clock{ContentTestApi()};
-    CTestDir m_dir;
-    HArchive m_archive = nullptr;
-    PropContext* m_savedProps = nullptr;
-    PropContext* m_props = nullptr;
     MissionCliContent m_content;
 };
 

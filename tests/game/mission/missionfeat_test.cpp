@@ -2,9 +2,9 @@
 // group, the minute's cache of requests and the group cap.
 #include "game/mission/missionfeat.h"
 
-#include "base/os/win32/exe/exeapi.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/mission/missioncontent.h"
+#include "tests/support/model/mdltestarchive.h"
 
 #include <gtest/gtest.h>
 
@@ -13,28 +13,16 @@
 
 namespace {
 
-uint32_t s_featMs;
 std::vector<std::vector<uintptr_t>> s_featSent;
 std::vector<std::pair<uint32_t, std::vector<uint32_t>>> s_featUi;
 
-uint32_t FeatTestMs()
-{
-    return s_featMs;
-}
-
-ExeApi FeatTestApi()
-{
-    ExeApi api = ExeApiGet();
-    api.timeGetMs = FeatTestMs;
-    return api;
-}
-
-class MissionFeatTest : public testing::Test
+// The context clock stands still unless a test moves it.
+class MissionFeatTest : public CMdlArchiveTest
 {
   protected:
     void SetUp() override
     {
-        s_featMs = 500000;
+        CMdlArchiveTest::SetUp();
         s_featSent.clear();
         s_featUi.clear();
         MissionCliContentSetSendProc([](const uintptr_t* args, unsigned count) {
@@ -49,6 +37,7 @@ class MissionFeatTest : public testing::Test
     {
         MissionCliContentSetSendProc(nullptr);
         CharCliSetUiObserver(nullptr);
+        CMdlArchiveTest::TearDown();
     }
     void Entry(uint32_t category, uint32_t subKey, uint32_t index, const char16_t* text = u"x")
     {
@@ -63,7 +52,6 @@ class MissionFeatTest : public testing::Test
         return told;
     }
 
-    CExeApiOverride m_clock{FeatTestApi()};
     MissionCliFeats m_feats;
 };
 
@@ -90,10 +78,10 @@ TEST_F(MissionFeatTest, AClosedGroupAnswersFromTheCacheForAMinute)
     EXPECT_FALSE(MissionCliFeatGetEntry(&m_feats, 0x1234, 5, 3)); // beyond the list
     EXPECT_FALSE(MissionCliFeatGetEntry(&m_feats, 0x1234, 6, 0)); // no such group
 
-    s_featMs += 59999;
+    TimeAdvance(59999);
     MissionCliFeatRequest(&m_feats, 0x1234, 5);
     EXPECT_EQ(Told(), (std::pair<size_t, size_t>{1, 0}));
-    s_featMs += 1;
+    TimeAdvance(1);
     MissionCliFeatRequest(&m_feats, 0x1234, 5);
     EXPECT_EQ(Told(), (std::pair<size_t, size_t>{0, 1}));
 
