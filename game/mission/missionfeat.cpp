@@ -11,6 +11,8 @@ namespace {
 
 const unsigned MISSION_MSG_FEAT_REQUEST = 0x8b;
 
+MissionCliFeats* (*s_featLocator)();
+
 uint32_t FeatKey(uint32_t category, uint32_t subKey)
 {
     return (category << 16) | subKey;
@@ -125,4 +127,28 @@ const MissionCliFeatEntry* MissionCliFeatGetEntry(const MissionCliFeats* feats, 
     if (!group || index >= group->entries.size())
         return nullptr;
     return group->entries[index].get();
+}
+
+void MissionCliFeatSetLocator(MissionCliFeats* (*locator)())
+{
+    s_featLocator = locator;
+}
+
+MissionCliFeats* MissionCliFeatGet()
+{
+    if (s_featLocator)
+        return s_featLocator();
+    thread_local MissionCliFeats feats;
+    return &feats;
+}
+
+void MissionCliFeatRequest(uint32_t category, uint32_t subKey)
+{
+    MissionCliFeatRequest(MissionCliFeatGet(), category, subKey);
+}
+
+const MissionCliFeatEntry* MissionCliFeatGetEntry(uint32_t category, uint32_t subKey,
+                                                  uint32_t index)
+{
+    return MissionCliFeatGetEntry(MissionCliFeatGet(), category, subKey, index);
 }

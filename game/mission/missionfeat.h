@@ -69,3 +69,12 @@ void MissionCliFeatRequest(MissionCliFeats* feats, uint32_t category, uint32_t s
 // The entry, or null when the group or the index does not exist.
 const MissionCliFeatEntry* MissionCliFeatGetEntry(const MissionCliFeats* feats, uint32_t category,
                                                   uint32_t subKey, uint32_t index);
+
+// Where the table lives: the mission client sets a procedure that answers
+// its context's member; without one a table of the thread is used. The
+// forms without a table work on that one (the UI's calls).
+void MissionCliFeatSetLocator(MissionCliFeats* (*locator)());
+MissionCliFeats* MissionCliFeatGet();
+void MissionCliFeatRequest(uint32_t category, uint32_t subKey);
+const MissionCliFeatEntry* MissionCliFeatGetEntry(uint32_t category, uint32_t subKey,
+                                                  uint32_t index);

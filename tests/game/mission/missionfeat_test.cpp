@@ -107,6 +107,21 @@ TEST_F(MissionFeatTest, ClosesOfUnknownAndAlreadyClosedGroups)
     EXPECT_TRUE(m_feats.groups.empty());
 }
 
+TEST_F(MissionFeatTest, TheUisCallsReachTheLocatedTable)
+{
+    static MissionCliFeats* s_located;
+    s_located = &m_feats;
+    MissionCliFeatSetLocator([] { return s_located; });
+    Entry(4, 1, 0);
+    MissionCliFeatOnClosed(&m_feats, 4, 1);
+    EXPECT_EQ(MissionCliFeatGetEntry(4, 1, 0), MissionCliFeatGetEntry(&m_feats, 4, 1, 0));
+    Told();
+    MissionCliFeatRequest(4, 1);
+    EXPECT_EQ(Told(), (std::pair<size_t, size_t>{1, 0}));
+    MissionCliFeatSetLocator(nullptr);
+    EXPECT_NE(MissionCliFeatGet(), &m_feats);
+}
+
 TEST_F(MissionFeatTest, TextAndNamesShareOneBlock)
 {
     const std::u16string text(63, u't');
