@@ -3,7 +3,8 @@
 // data to load and nothing cached to release.
 #pragma once
 
-// Loads the composite data file.
-inline void CompositeInit() {}
+// Loads the composite data file; a missing or corrupt one is shown in an
+// alert and ends the program (false).
+bool CompositeInit();
 // Releases the current player composite and the composite cache.
 inline void CompositeShutdown() {}

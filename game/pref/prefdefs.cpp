@@ -16,21 +16,20 @@ uint32_t ClampAny(unsigned, uint32_t value)
 }
 
 // A number other than 17 outside 0..10 becomes the user's language; one the
-// language tables refuse as a text language becomes 0.
+// language tables refuse as a text language becomes 0. An audio language
+// the tables refuse becomes the user's language, or 0.
 uint32_t ClampLanguage(unsigned, uint32_t value)
 {
     if (value != 17 && value > 10)
         value = uint32_t(OsGetDefaultLanguage());
-    if (!LangIsTextLanguage(value))
+    if (!LangIsValidPrimary(value))
         value = 0;
     return value;
 }
 
 uint32_t ClampAudioLanguage(unsigned, uint32_t value)
 {
-    if (!LangIsAudioLanguage(value))
-        value = LangGetAudioLanguage(unsigned(OsGetDefaultLanguage()));
-    return value;
+    return LangResolve(value);
 }
 
 const int32_t s_choices3[] = {0, 1, 2};

@@ -120,12 +120,12 @@ void UiLanguageSetEnv(const UiLanguageEnv& env)
 // 0 to 5 and 7, as far as the language tables have the language at all.
 bool UiLanguageIsValidPrimary(unsigned language)
 {
-    return language != UI_LANGUAGE_SEVEN && LangIsTextLanguage(language);
+    return LangIsValidPrimary(language);
 }
 
 bool UiLanguageIsValidAlternate(unsigned language)
 {
-    return (language <= 5 || language == UI_LANGUAGE_SEVEN) && LangIsAudioLanguage(language);
+    return LangIsValidAlternate(language);
 }
 
 unsigned UiLanguageGet(unsigned use)

@@ -8,9 +8,10 @@
 // English is chosen), and the store shows its pages in the default language.
 #pragma once
 
+#include "game/lang/lang.h"
+
 #include <cstdint>
 
-const unsigned LANGUAGE_USES = 2;
 const unsigned LANGUAGE_USE_TEXT = 0;
 const unsigned LANGUAGE_USE_AUDIO = 1;
 // The language only territories 5 and 6 speak; never a text language.

@@ -65,14 +65,16 @@ TEST_F(FileServerTool, FetchDownloadsIdsWithTheirDependencies)
                       &out),
               0)
         << out;
-    // 0x2005 needs 0x2002, which needs 0x2000; the table comes first.
-    EXPECT_TRUE(Has(out, "fetch: done, 4 files (0 present before)")) << out;
+    // 0x2005 needs 0x2002, which needs 0x2000, which needs the composite
+    // data file; the table comes first.
+    EXPECT_TRUE(Has(out, "fetch: done, 5 files (0 present before)")) << out;
     std::string list;
     ASSERT_EQ(ToolRun("arctool", {"list", Path("cli.dat")}, &list), 0);
     EXPECT_TRUE(Has(list, "0x00001001 0x00200002")) << list;
     EXPECT_TRUE(Has(list, "0x00002000 0x00100002")) << list;
     EXPECT_TRUE(Has(list, "0x00002002 0x00100022")) << list;
     EXPECT_TRUE(Has(list, "0x00002005 0x00100052")) << list;
+    EXPECT_TRUE(Has(list, "0x000033ea 0x00200022")) << list;
     EXPECT_FALSE(Has(list, "0x00002001 ")) << list;
     // Again: everything is present, nothing is sent.
     ASSERT_EQ(ToolRun("fetch",

@@ -5,6 +5,7 @@
 //
 //   content --out FILE [--files N] [--max-bytes N] [--seed N] [--manifest M] [--art]
 //           [--ui] [--portal-library FILE] [--strings] [--files-from DIR]
+//           [--composite good|none|empty|lists|rows]
 //
 // With --manifest the content items take the base ids of the game's
 // manifest M (0: the base set the program downloads first), at most N.
@@ -16,12 +17,16 @@
 // pins); --strings the English string files, a placeholder text for every
 // string id ("Text 1234"); --files-from every file of DIR named by a
 // decimal base id (the UI's fonts that fontbake uifonts bakes).
+// --composite: the composite data file the client loads at start: a good
+// one (the default), none, or a broken one (no bytes, type lists cut
+// short, the last row cut short) to see the client refuse it.
 #include "base/crypt/cryptsha.h"
 #include "game/const/constmisc.h"
 #include "game/const/consttext.h"
 #include "game/net/cli/gcportal.h"
 #include "tools/arctool/arclib.h"
 #include "tools/content/contentart.h"
+#include "tools/content/contentcomposite.h"
 #include "tools/content/contentui.h"
 #include "tools/realm/realmcontent.h"
 #include "tools/strfile/strfilelib.h"
@@ -118,12 +123,38 @@ bool ContentAddFolder(const char* path, std::vector<RealmContentFile>* files)
     return true;
 }
 
+// The composite data file of --composite: the realm's own, none, or a
+// broken one under its base id.
+bool ContentAddComposite(const std::string& kind, RealmContentOptions* options)
+{
+    const ContentCompositeBreak* broken = nullptr;
+    static const std::pair<const char*, ContentCompositeBreak> s_kinds[] = {
+        {"empty", CONTENT_COMPOSITE_EMPTY},
+        {"lists", CONTENT_COMPOSITE_LIST_CUT},
+        {"rows", CONTENT_COMPOSITE_ROW_CUT},
+    };
+    for (const auto& k : s_kinds)
+        if (kind == k.first)
+            broken = &k.second;
+    options->compositeData = kind == "good";
+    if (broken) {
+        const std::string good = ContentCompositeWrite(ContentCompositeSample(64, options->seed));
+        options->realFiles.push_back({13290, ContentCompositeBreakBytes(good, *broken)});
+    }
+    if (!broken && kind != "good" && kind != "none") {
+        std::fprintf(stderr, "content: --composite takes good, none, empty, lists or rows\n");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::string out;
     RealmContentOptions options;
+    options.compositeData = true;
     bool art = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -154,6 +185,9 @@ int main(int argc, char** argv)
         } else if (arg == "--files-from" && value) {
             if (!ContentAddFolder(value, &options.realFiles))
                 return 1;
+        } else if (arg == "--composite" && value) {
+            if (!ContentAddComposite(value, &options))
+                return 2;
         } else if (arg == "--seed" && value)
             options.seed = uint32_t(std::strtoul(value, nullptr, 0));
         else if (arg == "--manifest" && value && std::strtoul(value, nullptr, 0) <= 2) {
@@ -164,7 +198,8 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr, "usage: content --out FILE [--files N] [--max-bytes N] "
                                  "[--seed N] [--manifest 0|1|2] [--art] [--ui] "
-                                 "[--portal-library FILE] [--strings] [--files-from DIR]\n");
+                                 "[--portal-library FILE] [--strings] [--files-from DIR] "
+                                 "[--composite good|none|empty|lists|rows]\n");
             return 2;
         }
         ++i;

@@ -35,6 +35,8 @@
 #include "tests/engine/gr/img/imgfile_testutil.h"
 #include "tests/engine/sound/mp3/mp3framewriter.h"
 #include "tools/arctool/arclib.h"
+#include "tools/content/contentcomposite.h"
+#include "tools/content/contentidlist.h"
 #include "tools/mapfile/mapfilelib.h"
 #include "tools/mapfile/mapprops.h"
 #include "tools/mapfile/mapshore.h"
@@ -1067,6 +1069,32 @@ void FileServerStreams()
 
 } // namespace
 
+// Content manifests' compact id lists and composite data files, written by
+// the realm's writers: small and wide steps, an empty list, a count beyond
+// the ids; a sample file, one with development and overlay rows, and a file
+// with stray bytes after its last row.
+void MissionContent()
+{
+    auto list = [](const char* name, const std::vector<uint32_t>& ids) {
+        const std::string bytes = ContentIdListWrite(ids);
+        Put("idlist", name, Bytes(bytes.begin(), bytes.end()));
+    };
+    list("empty", {});
+    list("steps", {10, 11, 267, 272, 70000, 0xfffffff0u, 3});
+    std::vector<uint32_t> run;
+    for (uint32_t id = 0x1000; run.size() < 300; id += 1 + run.size() % 300)
+        run.push_back(id);
+    list("run", run);
+    Put("idlist", "count-beyond", {0xff, 0xff, 1, 0, 0, 0, 0, 254, 0, 1});
+
+    auto composite = [](const char* name, const std::string& bytes) {
+        Put("composite", name, Bytes(bytes.begin(), bytes.end()));
+    };
+    composite("sample", ContentCompositeWrite(ContentCompositeSample(40, 1)));
+    composite("none", std::string(1, '\0'));
+    composite("stray", ContentCompositeWrite(ContentCompositeSample(12, 2)) + "\x01\x02");
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1098,5 +1126,6 @@ int main(int argc, char** argv)
     ModelFiles();
     DependencyTables();
     FileServerStreams();
+    MissionContent();
     return s_failed ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include "base/rtl/rtlrandom.h"
 #include "net/filecli/fcapi.h"
 #include "tools/arctool/arclib.h"
+#include "tools/content/contentcomposite.h"
 
 namespace {
 
@@ -45,6 +46,32 @@ std::string NextVersion(RandLcg* random, const std::string& old)
     }
     data += MakeData(random, 64);
     return data;
+}
+
+// The composite data file the client loads at start, when asked for, as
+// base id 13290 at fixed file ids, needed by the first item so that the base
+// set brings it. A real file of that base id (a test's broken one) stands
+// instead.
+const uint32_t CONTENT_COMPOSITE_BASE_ID = 13290;
+const uint32_t CONTENT_COMPOSITE_FILE_ID = 0x200022;
+const unsigned CONTENT_COMPOSITE_ROWS = 64;
+
+void RealmContentAddComposite(const RealmContentOptions& options, RealmContent* content,
+                              std::vector<RealmContentItem>* items)
+{
+    if (!options.compositeData)
+        return;
+    for (const RealmContentItem& item : *items)
+        if (item.baseId == CONTENT_COMPOSITE_BASE_ID)
+            return;
+    const std::string bytes =
+        ContentCompositeWrite(ContentCompositeSample(CONTENT_COMPOSITE_ROWS, options.seed));
+    content->files[CONTENT_COMPOSITE_FILE_ID] = bytes;
+    content->files[CONTENT_COMPOSITE_FILE_ID - 1] = bytes;
+    if (!items->empty())
+        (*items)[0].needs.push_back(CONTENT_COMPOSITE_BASE_ID);
+    items->push_back(
+        {CONTENT_COMPOSITE_BASE_ID, CONTENT_COMPOSITE_FILE_ID, CONTENT_COMPOSITE_FILE_ID - 1, {}});
 }
 
 } // namespace
@@ -117,6 +144,7 @@ RealmContent RealmContentBuild(const RealmContentOptions& options)
         content.files[fileId] = real.bytes;
         content.files[fileId - 1] = real.bytes;
     }
+    RealmContentAddComposite(options, &content, &items);
     // The program file.
     RealmContentItem program;
     program.baseId = BASE_ID_PROGRAM;

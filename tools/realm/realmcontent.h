@@ -35,6 +35,9 @@ struct RealmContentOptions
     // whoever downloads the items gets it too. Their file ids follow their
     // bytes: a changed file is a new version.
     std::vector<RealmContentFile> realFiles;
+    // The composite data file the client loads at start (base id 13290),
+    // needed by the first item; a real file of that base id stands instead.
+    bool compositeData = false;
 };
 
 struct RealmContentItem

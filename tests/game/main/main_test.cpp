@@ -352,6 +352,7 @@ class ProgramTest : public testing::Test
         contentOptions.files = files;
         contentOptions.maxBytes = maxBytes;
         contentOptions.baseIds.assign(manifest, manifest + count);
+        contentOptions.compositeData = true; // the client ends without it
         const RealmContent content = RealmContentBuild(contentOptions);
         RealmFileOptions fileOptions;
         fileOptions.ip = 0x7F000002;
@@ -434,7 +435,7 @@ TEST_F(ProgramTest, DownloadsTheBaseSetReachesTheUiAndShutsDownInOrder)
             << std::hex << item.baseId;
         present += FileArchiveQueryStream(archive, item.fileId, 0);
     }
-    EXPECT_EQ(present, files + 1);
+    EXPECT_EQ(present, files + 2);                      // and the table, the composite data file
     EXPECT_TRUE(FileArchiveQueryStream(archive, 3, 0)); // the local profile
     HandleClose(archive);
 }

@@ -417,7 +417,8 @@ TEST_F(PrefTest, ValuesFromStorageAreClampedAndStrictSettersRefuseThem)
         {u"CameraRotationSpeed", PREF_VALUE_CAMERA_ROTATION_SPEED, 175, 175},
         {u"WindowPosX", PREF_VALUE_WINDOW_POS_X, 0x80000000u, 0},
         {u"Territory", PREF_VALUE_TERRITORY, 7, 0},
-        {u"Language", PREF_VALUE_LANGUAGE, 17, 0}, // kept by the rule, refused by the tables
+        {u"Language", PREF_VALUE_LANGUAGE, 17, 17}, // a language of the tables
+        {u"Language", PREF_VALUE_LANGUAGE, 7, 0},   // never a text language
         {u"TexFilterMode", PREF_VALUE_TEX_FILTER_MODE, 0xffffffffu, 0xffffffffu},
     };
     for (const Case& c : cases) {
