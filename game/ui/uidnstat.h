@@ -54,5 +54,6 @@ struct DnStatInfo
     bool downloadIcon;
     bool tracking;
     uint32_t received;
+    const char16_t* tooltip; // the coded tooltip text, null when none
 };
 bool DnStatGetInfo(uint32_t frameId, DnStatInfo* info);
