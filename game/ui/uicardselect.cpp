@@ -361,6 +361,7 @@ void CUiCardSelect::OnCreate(void* msg)
     }
     m_scroll.smoothTime = UICARDSELECT_SCROLL_TIME;
     SetView(1);
+    FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
     FrameRegisterMessage(m_frameId, FRAME_MSG_FONTS);
     FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
     FrameRegisterMessage(m_frameId, FRAME_MSG_CACHE_LAYER);
