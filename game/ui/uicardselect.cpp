@@ -41,6 +41,7 @@ const float UICARDSELECT_FACE_DEPTH = -0.005f;
 const float UICARDSELECT_BORDER_DEPTH = -0.015f;
 const float UICARDSELECT_BORDER_INSET = 0.0234375f;
 const float UICARDSELECT_CORNER = 0.18036f;
+const float UICARDSELECT_RIM = 0.0375f;
 const float UICARDSELECT_HIT_TOLERANCE = 0.01f;
 const float UICARDSELECT_FADE_TIME = 0.2f;
 const float UICARDSELECT_FADE_SPREAD = 0.5f;
@@ -117,8 +118,10 @@ HGrTexture SpotTexture()
 // edges between them. Local positions are relative to each group's origin.
 HGrModel BuildFrameModel()
 {
-    const float c = UICARDSELECT_CORNER;
-    const float xs[4] = {-c, c, -c, c};   // left group: 0, 1; right group: 2, 3
+    // Each corner group reaches from its origin (a corner of the face moved
+    // inwards) out past the face's edge by the rim.
+    const float c = UICARDSELECT_CORNER, rim = UICARDSELECT_RIM;
+    const float xs[4] = {-c - rim, c, -c, c + rim}; // left group: 0, 1; right group: 2, 3
     const float us[4] = {-1, -0.5f, 0.5f, 1};
     FrameVertex vertices[16];
     for (unsigned row = 0; row < 4; ++row) {
@@ -984,6 +987,8 @@ int32_t UiCardSelectProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *rec->baseProc = FrameDefProc;
             return 0;
         }
+        case FRAME_MSG_DRAW:
+            return 0; // no backdrop: what lies behind the cards stays visible
         default:
             break;
     }

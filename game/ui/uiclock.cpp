@@ -94,6 +94,8 @@ int32_t StClockProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
+        case FRAME_MSG_DRAW:
+            return 0; // no backdrop
         case PREF_MSG_VALUE_CHANGED:
             if (msg && *static_cast<const uint32_t*>(msg) == STCLOCK_PREF_MODE)
                 FrameSetTimer(hdr->frameId, STCLOCK_TIMER, 0);

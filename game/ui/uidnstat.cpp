@@ -255,6 +255,8 @@ int32_t DnStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
+        case FRAME_MSG_DRAW:
+            return 0; // no backdrop
         case FRAME_MSG_CLASS_INIT:
             if (!s_statusIcons)
                 s_statusIcons = UiCtlImageListFromArt(17, 7, 18, GrDims{16, 16}, GrDims{64, 16},

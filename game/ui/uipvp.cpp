@@ -166,6 +166,8 @@ int32_t UiPvpPveProc(const FrameMsgHdr* hdr, void* msg, void* out)
         *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
         return 0;
     }
+    if (hdr->msgId == FRAME_MSG_DRAW)
+        return 0; // no backdrop: the scene shows behind the page
     if (!hdr->param)
         return FrameCallBaseProc(hdr, msg, out);
     return UiCtlBoundProc<CUiPvpPve>(hdr, msg, out);
