@@ -11,6 +11,7 @@
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
+#include "engine/text/text.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uiurl.h"
 
@@ -52,6 +53,8 @@ const float UICARDSELECT_LABEL_DROP = 0.46875f;
 const uint32_t UICARDSELECT_LABEL_COLOR = 0xffffffff;
 const uint32_t UICARDSELECT_LABEL_COLOR_DISABLED = 0xffa0a0a0;
 const uint32_t UICARDSELECT_CLEAR_FLAGS = 2;
+// The UI language whose vertical labels stack their characters.
+const unsigned UICARDSELECT_LANGUAGE_STACKED = 7;
 const unsigned UICARDSELECT_MAX_POINTS = 64;
 
 // Keys: 28 and 29 go back, 30 and 31 forward.
@@ -274,6 +277,7 @@ struct CCard
     float labelOffset[3] = {};
     GrMatrix world{}; // the scaled card transform of the last update
     bool placed = false;
+    bool stacked = false; // a vertical label laid out a character at a time
 };
 
 class CUiCardSelect : public UiCtlInstance
@@ -502,6 +506,28 @@ void CUiCardSelect::LayLabel(unsigned index)
                                : UICARDSELECT_LABEL_COLOR_DISABLED;
     const float sx = m_labelScale[0], sy = m_labelScale[1];
     const FrameRect box = vertical ? FrameRect{0, 0, sy, sx} : FrameRect{0, 0, sx, sy};
+    card->stacked = vertical && TextGetLanguage() == UICARDSELECT_LANGUAGE_STACKED;
+    if (card->stacked) {
+        // One character at a time, stacked downwards.
+        float total = 0;
+        FrameRect last{};
+        for (unsigned i = 0; i < count; ++i) {
+            FrameRect bounds{};
+            FrameTextParams params{FRAME_TEXT_WANT_BOUNDS, &bounds, nullptr, nullptr, nullptr};
+            const unsigned before = card->labelModels.Count();
+            FrameLayoutText(m_frameId, text + i, 1, box, FRAME_TEXT_CENTER, -1, 0, color, &params,
+                            &card->labelModels);
+            // A character that draws nothing takes its place without a run.
+            if (card->labelModels.Count() > before)
+                card->glyphRects.Push(bounds);
+            total += bounds.top - bounds.bottom;
+            last = bounds;
+        }
+        card->labelOffset[0] = -(last.left + last.right) / 2;
+        card->labelOffset[1] = total - last.bottom - UICARDSELECT_LABEL_DROP * sy;
+        card->labelOffset[2] = 0;
+        return;
+    }
     FrameRect bounds{};
     TArray<FrameTextLine> lines{4};
     FrameTextParams params{FRAME_TEXT_WANT_BOUNDS | FRAME_TEXT_WANT_LINES, &bounds, nullptr,
@@ -766,14 +792,26 @@ void CUiCardSelect::PlaceCard(unsigned index, float t, float dt)
     // The label under the card's own scale.
     GrTransformScale(GR_TRANSFORM_WORLD,
                      GrVec3{m_labelScaleVector[0], m_labelScaleVector[1], m_labelScaleVector[2]});
-    if (card->flags & UI_CARDSELECT_CARD_VERTICAL_LABEL)
-        GrTransformRotate(GR_TRANSFORM_WORLD, GrVec3{0, 0, 1}, -PI / 2);
-    GrTransformTranslate(GR_TRANSFORM_WORLD,
-                         GrVec3{card->labelOffset[0], card->labelOffset[1],
-                                card->labelOffset[2] + UICARDSELECT_BORDER_DEPTH});
-    for (unsigned k = 0; k < card->labelModels.Count(); ++k) {
-        HGrModel model = card->labelModels[k];
-        GrModelSetTransform(model, 0);
+    const GrVec3 offset{card->labelOffset[0], card->labelOffset[1],
+                        card->labelOffset[2] + UICARDSELECT_BORDER_DEPTH};
+    if (card->stacked) {
+        GrTransformTranslate(GR_TRANSFORM_WORLD, offset);
+        if (card->glyphRects.Count()) {
+            const FrameRect& first = card->glyphRects[0];
+            GrTransformTranslate(GR_TRANSFORM_WORLD,
+                                 GrVec3{(first.right - first.left) / 2, 0, 0});
+        }
+        for (unsigned k = 0; k < card->glyphRects.Count() && k < card->labelModels.Count(); ++k) {
+            const FrameRect& run = card->glyphRects[k];
+            GrTransformTranslate(GR_TRANSFORM_WORLD, GrVec3{0, -(run.top - run.bottom), 0});
+            GrModelSetTransform(card->labelModels[k], 0);
+        }
+    } else {
+        if (card->flags & UI_CARDSELECT_CARD_VERTICAL_LABEL)
+            GrTransformRotate(GR_TRANSFORM_WORLD, GrVec3{0, 0, 1}, -PI / 2);
+        GrTransformTranslate(GR_TRANSFORM_WORLD, offset);
+        for (unsigned k = 0; k < card->labelModels.Count(); ++k)
+            GrModelSetTransform(card->labelModels[k], 0);
     }
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }

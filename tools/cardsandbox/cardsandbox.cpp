@@ -18,7 +18,6 @@
 //
 // Exit codes: 0 the trace matched (or was written), 1 it differs from the
 // golden file, 2 usage or file errors, 3 no window or OpenGL device here.
-#include "base/os/win32/osansi.h"
 #include "base/rtl/file.h"
 #include "engine/event/evtint.h"
 #include "engine/frame/frame.h"
@@ -27,10 +26,7 @@
 #include "game/ui/uipvp.h"
 
 #ifdef CTLSANDBOX_GL
-#include "base/rtl/handle.h"
-#include "tools/arctool/arclib.h"
-#include "tools/content/contentart.h"
-#include "tools/content/contentcards.h"
+#include "tools/content/contentartarchive.h"
 #endif
 
 #include "tools/ctlsandbox/sandbox.h"
@@ -239,35 +235,13 @@ HArchive s_artArchive;
 
 bool OpenArt(const char* recordPath, std::string* why)
 {
-    const std::string path = std::string(recordPath) + ".art";
-    unsigned error = 0;
-    CArcFileObj* archive = ArcLibOpen(path, true, &error);
-    if (!archive) {
-        *why = "cannot write the art archive " + path;
-        return false;
-    }
-    for (auto* build : {ContentArtBuild, ContentCardArtBuild})
-        for (const ContentArtFile& file : build())
-            ArcLibPut(archive, file.fileId, 0, file.bytes.data(), uint32_t(file.bytes.size()),
-                      false);
-    ArcLibClose(archive);
-    char16_t name[MAX_PATH];
-    OsPathFromPosix(name, path.c_str(), MAX_PATH);
-    s_artArchive = FileOpenArchive(name, FILE_OPEN_READ, &error, nullptr);
-    if (!s_artArchive) {
-        *why = "cannot open the art archive " + path;
-        return false;
-    }
-    FileSetDefaultArchive(s_artArchive);
-    return true;
+    s_artArchive = ContentArtOpenArchive(std::string(recordPath) + ".art", why);
+    return s_artArchive != nullptr;
 }
 
 void CloseArt()
 {
-    if (!s_artArchive)
-        return;
-    FileSetDefaultArchive(nullptr);
-    HandleClose(s_artArchive);
+    ContentArtCloseArchive(s_artArchive);
     s_artArchive = nullptr;
 }
 #endif

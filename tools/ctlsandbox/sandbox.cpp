@@ -36,8 +36,10 @@ const Program* s_program;
 // The image file the next drawn frame goes to, and whether it was written.
 const char* s_shotPath;
 bool s_shotTaken;
+#ifdef CTLSANDBOX_GL
 // A GL build recording its run: no screenshot hook.
 bool s_recordingGl;
+#endif
 
 #ifdef CTLSANDBOX_GL
 const uint32_t SANDBOX_SCREEN_COLOR = 0xFF1C2838;

@@ -297,3 +297,25 @@ TEST_F(UiCardSelectTest, CardsFlipUpOneAfterTheOtherAndAgainAfterARestart)
     for (unsigned i = 0; i < 3; ++i)
         EXPECT_TRUE(Flags(i) & UI_CARDSELECT_CARD_FADE_BEGUN) << i;
 }
+
+TEST_F(UiCardSelectTest, PointingAtACardHighlightsItAndTellsTheParent)
+{
+    MakePicker(2);
+    Frames(90);
+    float x = 0, y = 0;
+    ASSERT_TRUE(UiCardSelectGetCardPoint(m_picker, 1, &x, &y));
+    Notices().clear();
+    FrameOnMouseMove(FrameMouseEvent{0, 0, (x + 1) / 2, (y + 1) / 2, 0, 0});
+    Frames(2);
+    ASSERT_EQ(Received(UI_CARDSELECT_NOTIFY_HIGHLIGHT).size(), 1u);
+    EXPECT_EQ(Received(UI_CARDSELECT_NOTIFY_HIGHLIGHT)[0].param, 1u);
+    EXPECT_EQ(Received(UI_CARDSELECT_NOTIFY_HIGHLIGHT)[0].data, 1u);
+    EXPECT_TRUE(Flags(1) & UI_CARDSELECT_CARD_HIGHLIGHTED);
+
+    // Off the cards the highlight goes again.
+    FrameOnMouseMove(FrameMouseEvent{0, 0, 0.5f, 0.02f, 0, 0});
+    Frames(2);
+    ASSERT_EQ(Received(UI_CARDSELECT_NOTIFY_HIGHLIGHT).size(), 2u);
+    EXPECT_EQ(Received(UI_CARDSELECT_NOTIFY_HIGHLIGHT)[1].param, 0u);
+    EXPECT_FALSE(Flags(1) & UI_CARDSELECT_CARD_HIGHLIGHTED);
+}
