@@ -74,8 +74,8 @@ struct FrameVertex
     float nx, ny, nz;
     float u, v;
 };
-const uint32_t UICARDSELECT_FRAME_FVF = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL |
-                                        GR_FVF_TEXCOORD0; // 263
+const uint32_t UICARDSELECT_FRAME_FVF =
+    GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL | GR_FVF_TEXCOORD0; // 263
 
 class CUiCardSelect;
 // The pickers that exist, for the queries by frame.
@@ -217,10 +217,15 @@ HGrModel BuildFace(const float rect[4], float depth, HGrMaterial material, const
 HGrModel BuildBorder(const float rect[4])
 {
     const float d = UICARDSELECT_BORDER_INSET;
-    const float outer[5][2] = {{rect[0], rect[1]}, {rect[2], rect[1]}, {rect[2], rect[3]},
-                               {rect[0], rect[3]}, {rect[0], rect[1]}};
-    const float inner[5][2] = {{rect[0] + d, rect[1] + d}, {rect[2] - d, rect[1] + d},
-                               {rect[2] - d, rect[3] - d}, {rect[0] + d, rect[3] - d},
+    const float outer[5][2] = {{rect[0], rect[1]},
+                               {rect[2], rect[1]},
+                               {rect[2], rect[3]},
+                               {rect[0], rect[3]},
+                               {rect[0], rect[1]}};
+    const float inner[5][2] = {{rect[0] + d, rect[1] + d},
+                               {rect[2] - d, rect[1] + d},
+                               {rect[2] - d, rect[3] - d},
+                               {rect[0] + d, rect[3] - d},
                                {rect[0] + d, rect[1] + d}};
     HGrTexture texture = ArtTexture(UI_CARDSELECT_ART_BORDER, 32);
     HGrGeoset geosets[2] = {};
@@ -247,9 +252,8 @@ HGrModel BuildBorder(const float rect[4])
         materials[half] = GrMaterialCreate(1, &texture, &op, &flags, &coords, &transform,
                                            GR_MATERIAL_DISABLE_CULLING, GR_SORT_DEFAULT);
     }
-    HGrModel model = geosets[0] && geosets[1]
-                         ? GrModelCreate(2, geosets, materials, nullptr, nullptr)
-                         : nullptr;
+    HGrModel model =
+        geosets[0] && geosets[1] ? GrModelCreate(2, geosets, materials, nullptr, nullptr) : nullptr;
     for (unsigned half = 0; half < 2; ++half) {
         if (geosets[half])
             HandleClose(geosets[half]);
@@ -386,15 +390,13 @@ void CUiCardSelect::SetView(float aspect)
         m_viewWidth = aspect * b;
         m_fov = 2 * std::atan(m_viewWidth * UICARDSELECT_FOV_SLOPE);
     }
-    m_pointCount =
-        UiCardSelectPathPoints(m_params, m_viewWidth, m_points, UICARDSELECT_MAX_POINTS);
+    m_pointCount = UiCardSelectPathPoints(m_params, m_viewWidth, m_points, UICARDSELECT_MAX_POINTS);
 }
 
 void CUiCardSelect::ApplyCamera() const
 {
-    const float aspect = m_frameSize[0] > 0 && m_frameSize[1] > 0
-                             ? m_frameSize[0] / m_frameSize[1]
-                             : 1.0f;
+    const float aspect =
+        m_frameSize[0] > 0 && m_frameSize[1] > 0 ? m_frameSize[0] / m_frameSize[1] : 1.0f;
     const float d = std::tan(m_fov / 2) * UICARDSELECT_PROJECTION_DISTANCE;
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformSetFrustum(GR_TRANSFORM_PROJECTION, GrRect{-d, -d / aspect, d, d / aspect},
@@ -411,8 +413,7 @@ void CUiCardSelect::PointerRay(float x, float y, GrVec3* origin, GrVec3* directi
     GrTransformScreenToDirection(direction, x, y);
 }
 
-bool CUiCardSelect::HitsFace(const CCard& card, const GrVec3& origin,
-                             const GrVec3& direction) const
+bool CUiCardSelect::HitsFace(const CCard& card, const GrVec3& origin, const GrVec3& direction) const
 {
     if (!card.placed)
         return false;
@@ -482,9 +483,9 @@ void CUiCardSelect::SetLabel(const UiCardSelectLabelRec& rec)
     ClearLabelModels(card);
     const char16_t* text = rec.text ? rec.text : u"";
     card->label.Assign(text, StrLen(text) + 1);
-    card->flags = (card->flags & ~UI_CARDSELECT_CARD_VERTICAL_LABEL) |
-                  ((rec.flags & UI_CARDSELECT_LABEL_VERTICAL) ? UI_CARDSELECT_CARD_VERTICAL_LABEL
-                                                              : 0);
+    card->flags =
+        (card->flags & ~UI_CARDSELECT_CARD_VERTICAL_LABEL) |
+        ((rec.flags & UI_CARDSELECT_LABEL_VERTICAL) ? UI_CARDSELECT_CARD_VERTICAL_LABEL : 0);
     card->decodedMark = -1;
     if (*text)
         FrTextDecodeCoded(m_frameId, text, rec.index);
@@ -530,8 +531,8 @@ void CUiCardSelect::LayLabel(unsigned index)
     }
     FrameRect bounds{};
     TArray<FrameTextLine> lines{4};
-    FrameTextParams params{FRAME_TEXT_WANT_BOUNDS | FRAME_TEXT_WANT_LINES, &bounds, nullptr,
-                           &lines, nullptr};
+    FrameTextParams params{FRAME_TEXT_WANT_BOUNDS | FRAME_TEXT_WANT_LINES, &bounds, nullptr, &lines,
+                           nullptr};
     FrameLayoutText(m_frameId, text, count, box, FRAME_TEXT_CENTER, -1, 0, color, &params,
                     &card->labelModels);
     for (unsigned k = 0; k < lines.Count(); ++k) {
@@ -628,8 +629,8 @@ void CUiCardSelect::ScrollIntoView()
     const auto V = float(m_params.visibleCards);
     // The path position of the goal index by the same formula (it may lie
     // beyond the cards).
-    const float goalPos = 0.5f - (float(Count()) - 1) * 0.5f / (V - 1) + float(goal) / (V - 1) +
-                          m_scroll.value;
+    const float goalPos =
+        0.5f - (float(Count()) - 1) * 0.5f / (V - 1) + float(goal) / (V - 1) + m_scroll.value;
     m_scroll.target = m_scroll.value - (c - goalPos);
 }
 
@@ -647,8 +648,7 @@ void CUiCardSelect::OnFrameRender(void* msg)
     else
         m_fadeClock += dt;
     for (unsigned i = 0; i < n; ++i) {
-        const float delay =
-            n > 1 ? UICARDSELECT_FADE_SPREAD * float(i) / float(n - 1) : 0.0f;
+        const float delay = n > 1 ? UICARDSELECT_FADE_SPREAD * float(i) / float(n - 1) : 0.0f;
         if (m_fadeClock - delay > 0) {
             SmoothCdStep(&m_fadeIn[i], dt);
             if (!(m_cards[i]->flags & UI_CARDSELECT_CARD_FADE_BEGUN)) {
@@ -698,8 +698,8 @@ void CUiCardSelect::OnFrameRender(void* msg)
             continue;
         }
         PlaceCard(i, t, dt);
-        const bool highlighted = mouseFocus ? HitsFace(*card, origin, direction)
-                                            : int32_t(i) == m_selected;
+        const bool highlighted =
+            mouseFocus ? HitsFace(*card, origin, direction) : int32_t(i) == m_selected;
         const bool was = card->flags & UI_CARDSELECT_CARD_HIGHLIGHTED;
         if (highlighted != was) {
             card->flags ^= UI_CARDSELECT_CARD_HIGHLIGHTED;
@@ -798,8 +798,7 @@ void CUiCardSelect::PlaceCard(unsigned index, float t, float dt)
         GrTransformTranslate(GR_TRANSFORM_WORLD, offset);
         if (card->glyphRects.Count()) {
             const FrameRect& first = card->glyphRects[0];
-            GrTransformTranslate(GR_TRANSFORM_WORLD,
-                                 GrVec3{(first.right - first.left) / 2, 0, 0});
+            GrTransformTranslate(GR_TRANSFORM_WORLD, GrVec3{(first.right - first.left) / 2, 0, 0});
         }
         for (unsigned k = 0; k < card->glyphRects.Count() && k < card->labelModels.Count(); ++k) {
             const FrameRect& run = card->glyphRects[k];
@@ -898,10 +897,8 @@ void CUiCardSelect::OnSize(void* msg)
     // The inner rectangle at the measuring depth, on the screen.
     const float distance = m_params.middleDepth - UICARDSELECT_EYE_Z;
     const float slope = std::tan(m_fov / 2);
-    const float projectedWidth =
-        (m_innerRect[2] - m_innerRect[0]) / (distance * slope);
-    const float projectedHeight =
-        (m_innerRect[3] - m_innerRect[1]) * aspect / (distance * slope);
+    const float projectedWidth = (m_innerRect[2] - m_innerRect[0]) / (distance * slope);
+    const float projectedHeight = (m_innerRect[3] - m_innerRect[1]) * aspect / (distance * slope);
     const float size = m_params.labelSize != 0 ? m_params.labelSize : 1.0f;
     m_labelScale[0] = projectedWidth * 0.5f * m_frameSize[0] / size;
     m_labelScale[1] = projectedHeight * 0.5f * m_frameSize[1] / size;
@@ -1039,8 +1036,7 @@ int32_t UiCardSelectProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return UiCtlBoundProc<CUiCardSelect>(hdr, msg, out);
 }
 
-float UiCardSelectPathPosition(unsigned count, unsigned visibleCards, unsigned index,
-                               float scroll)
+float UiCardSelectPathPosition(unsigned count, unsigned visibleCards, unsigned index, float scroll)
 {
     const float V = float(visibleCards);
     return 0.5f - (float(count) - 1) * 0.5f / (V - 1) + float(index) / (V - 1) + scroll;

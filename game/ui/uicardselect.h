@@ -20,9 +20,9 @@ struct UiCardSelectParams
 {
     float cardWidth;
     float cardHeight;
-    float endDepth;     // depth of the path at its ends
-    float middleDepth;  // depth of the path's middle (relative), and of the label measurement
-    float labelSize;    // label size factor
+    float endDepth;       // depth of the path at its ends
+    float middleDepth;    // depth of the path's middle (relative), and of the label measurement
+    float labelSize;      // label size factor
     int32_t visibleCards; // cards that fit on the path at once; at least 2
 };
 
@@ -30,16 +30,16 @@ struct UiCardSelectParams
 // message pointer; "out" is the result word.
 enum : uint32_t
 {
-    UI_CARDSELECT_MSG_ADD = 70,           // msg: const UiCardSelectAddRec*
-    UI_CARDSELECT_MSG_CLEAR = 71,         // remove every card
-    UI_CARDSELECT_MSG_DISABLE = 72,       // msg: index; the card stops being selectable
-    UI_CARDSELECT_MSG_ENABLE = 73,        // msg: index; the card becomes selectable
-    UI_CARDSELECT_MSG_GET_SELECTED = 74,  // out: int32_t, -1 when none
-    UI_CARDSELECT_MSG_IS_ON_SCREEN = 75,  // msg: index; out: uint32_t 0/1
-    UI_CARDSELECT_MSG_RESTART_FADE = 76,  // the cards flip up again
-    UI_CARDSELECT_MSG_SELECT_QUIET = 77,  // msg: index; no sound, no notification
-    UI_CARDSELECT_MSG_SET_MATERIAL = 78,  // msg: const UiCardSelectMaterialRec*
-    UI_CARDSELECT_MSG_SET_LABEL = 79,     // msg: const UiCardSelectLabelRec*
+    UI_CARDSELECT_MSG_ADD = 70,          // msg: const UiCardSelectAddRec*
+    UI_CARDSELECT_MSG_CLEAR = 71,        // remove every card
+    UI_CARDSELECT_MSG_DISABLE = 72,      // msg: index; the card stops being selectable
+    UI_CARDSELECT_MSG_ENABLE = 73,       // msg: index; the card becomes selectable
+    UI_CARDSELECT_MSG_GET_SELECTED = 74, // out: int32_t, -1 when none
+    UI_CARDSELECT_MSG_IS_ON_SCREEN = 75, // msg: index; out: uint32_t 0/1
+    UI_CARDSELECT_MSG_RESTART_FADE = 76, // the cards flip up again
+    UI_CARDSELECT_MSG_SELECT_QUIET = 77, // msg: index; no sound, no notification
+    UI_CARDSELECT_MSG_SET_MATERIAL = 78, // msg: const UiCardSelectMaterialRec*
+    UI_CARDSELECT_MSG_SET_LABEL = 79,    // msg: const UiCardSelectLabelRec*
 };
 
 struct UiCardSelectAddRec
@@ -88,8 +88,7 @@ int32_t UiCardSelectProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // The geometry of the row, shared with the callers that place things beside
 // the cards. Position of card `index` of `count` on the path (0..1 is the
 // visible stretch) at the given scroll.
-float UiCardSelectPathPosition(unsigned count, unsigned visibleCards, unsigned index,
-                               float scroll);
+float UiCardSelectPathPosition(unsigned count, unsigned visibleCards, unsigned index, float scroll);
 // How far the row may scroll either way; 0 when it fits.
 float UiCardSelectScrollLimit(unsigned count, unsigned visibleCards);
 // The path's control points for the view width (visibleCards - 1 points);
@@ -105,7 +104,7 @@ struct UiCardSelectInfo
 {
     unsigned cards;
     int32_t selected;
-    float scroll;       // current value
+    float scroll; // current value
     float scrollTarget;
     unsigned fadeState;
 };

@@ -39,8 +39,8 @@ class CStClock : public UiCtlInstance
 void CStClock::OnCreate(void* /*msg*/)
 {
     const uint32_t frameId = m_frameId;
-    const uint32_t text =
-        FrameCreate(frameId, STCLOCK_TEXT_STYLES, STCLOCK_TEXT_CHILD, CtlTextProc, nullptr, nullptr);
+    const uint32_t text = FrameCreate(frameId, STCLOCK_TEXT_STYLES, STCLOCK_TEXT_CHILD, CtlTextProc,
+                                      nullptr, nullptr);
     FrameSetTextStyle(text, STCLOCK_TEXT_STYLE);
     FrameSendMessage(text, CTLTEXT_MSG_SET_FLAGS, reinterpret_cast<void*>(uintptr_t(STCLOCK_FONT)),
                      nullptr);

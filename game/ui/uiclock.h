@@ -18,8 +18,8 @@ const unsigned STCLOCK_MODE_SERVER = 2;
 // The clock's sources; tests replace them. Null restores the client's.
 struct StClockSources
 {
-    uint64_t (*localTime)();   // system time (100 ns since 1601)
-    uint64_t (*serverTime)();  // local time with the server's clock offset
+    uint64_t (*localTime)();       // system time (100 ns since 1601)
+    uint64_t (*serverTime)();      // local time with the server's clock offset
     unsigned (*timeFormatFlags)(); // OS_TIME_FORMAT_* of the user's locale
 };
 void StClockSetSources(const StClockSources* sources);

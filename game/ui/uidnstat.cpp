@@ -64,9 +64,9 @@ uint32_t DefaultFrameCounter()
     return GrPerfGetCounter(DNSTAT_FRAME_COUNTER, DNSTAT_FRAME_PERIOD);
 }
 
-const DnStatSources s_dnstatDefaults = {DefaultLatency,   DefaultIsBusy,
-                                        DefaultReceived,  DefaultTrackStart,
-                                        DefaultTrackStop, MissionCliGetSavedServerAddress,
+const DnStatSources s_dnstatDefaults = {DefaultLatency,     DefaultIsBusy,
+                                        DefaultReceived,    DefaultTrackStart,
+                                        DefaultTrackStop,   MissionCliGetSavedServerAddress,
                                         DefaultFrameCounter};
 const DnStatSources* s_dnstatSources = &s_dnstatDefaults;
 
@@ -175,8 +175,7 @@ void CDnStat::OnFrameTime(void* msg)
     const bool busy = s_dnstatSources->isBusy();
     const uint32_t received = s_dnstatSources->getReceived();
     const bool changed = received != m_received;
-    bool visible =
-        s_enabled && (changed || m_sinceChange <= DNSTAT_LINGER_SECONDS || busy);
+    bool visible = s_enabled && (changed || m_sinceChange <= DNSTAT_LINGER_SECONDS || busy);
     if (s_enabled && !s_tracking && busy) {
         s_tracking = true;
         m_sinceChange = 0;
@@ -234,8 +233,7 @@ void CDnStat::BuildTooltip()
             TextBufferAppendId(&m_tooltip, DNSTAT_TEXT_LINE_BREAK);
             TextBufferAppendId(&m_tooltip, DNSTAT_TEXT_LINE_BREAK);
         }
-        TextBufferAppend(&m_tooltip, DNSTAT_TEXT_NESTED, TEXT_PARAM_CODED_1, line,
-                         TEXT_PARAM_END);
+        TextBufferAppend(&m_tooltip, DNSTAT_TEXT_NESTED, TEXT_PARAM_CODED_1, line, TEXT_PARAM_END);
     }
 
     if (!m_tooltip.Count()) {

@@ -57,8 +57,8 @@ void CUiReconnect::OnCreate(const FrameMsgHdr* hdr, void* createParam)
                 const_cast<char16_t*>(TextEncodeId(UIRECONNECT_TEXT_YES)), u"BtnYes");
     FrameCreate(frameId, UIRECONNECT_NO_STYLES, UI_RECONNECT_NO, UiCtlBtnProc,
                 const_cast<char16_t*>(TextEncodeId(UIRECONNECT_TEXT_NO)), u"BtnNo");
-    const char16_t* text = create.text && TextValidateCoded(create.text) ? create.text
-                                                                          : TextEncodeId(0);
+    const char16_t* text =
+        create.text && TextValidateCoded(create.text) ? create.text : TextEncodeId(0);
     FrameCreate(frameId, UIRECONNECT_MESSAGE_STYLES, UI_RECONNECT_MESSAGE, CtlTextMlProc,
                 const_cast<char16_t*>(text), u"TxtMessage");
     CtlImageRecord icon{s_imageList, UIRECONNECT_ICON};
@@ -97,8 +97,7 @@ void CUiReconnect::OnCreate(const FrameMsgHdr* hdr, void* createParam)
         // Without the form the dialog sits in the middle of the screen.
         const FramePoint screen = FrameGetScreenSize();
         const FramePoint size = FrameMeasure(frameId, screen);
-        FrameSetRect(frameId, FramePoint{(screen.x - size.x) / 2, (screen.y - size.y) / 2},
-                     size);
+        FrameSetRect(frameId, FramePoint{(screen.x - size.x) / 2, (screen.y - size.y) / 2}, size);
     }
 }
 
@@ -173,8 +172,8 @@ int32_t UiReconnectProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_MEASURE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             auto* rec = static_cast<FrameMeasureRec*>(msg);
-            const FramePoint size = CUiReconnect::Ptr(hdr)->m_layout.Measure(
-                FramePoint{rec->maxWidth, rec->maxHeight});
+            const FramePoint size =
+                CUiReconnect::Ptr(hdr)->m_layout.Measure(FramePoint{rec->maxWidth, rec->maxHeight});
             if ((size.x != 0 || size.y != 0) && rec->size)
                 *rec->size = size;
             return result;

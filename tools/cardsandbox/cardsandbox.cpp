@@ -75,8 +75,8 @@ void CardDecode(const char16_t* coded, FrameTextResultFunc func, void* param)
     {
         uint32_t id;
         const char16_t* text;
-    } s_texts[] = {{379, u"Choose your path"}, {380, u"PvE"}, {382, u"PvP"},
-                   {27, u"Back"},              {28, u"Next"}};
+    } s_texts[] = {
+        {379, u"Choose your path"}, {380, u"PvE"}, {382, u"PvP"}, {27, u"Back"}, {28, u"Next"}};
     std::u16string shown = coded;
     for (const auto& t : s_texts)
         if (shown == TextEncodeId(t.id))
@@ -170,8 +170,8 @@ void PressCard(EventQueue* queue, unsigned card, bool doubleClick)
     UiCardSelectGetCardPoint(Picker(), card, &x, &y);
     const float sx = (x + 1) / 2 * Sandbox::SCREEN_W, sy = (y + 1) / 2 * Sandbox::SCREEN_H;
     Mouse(queue, EVENT_MOUSE_MOVE, 0, sx, sy, 0);
-    FrameMouseEvent down{0, doubleClick ? 1u : 0u, sx / Sandbox::SCREEN_W,
-                         sy / Sandbox::SCREEN_H, 1, 0};
+    FrameMouseEvent down{
+        0, doubleClick ? 1u : 0u, sx / Sandbox::SCREEN_W, sy / Sandbox::SCREEN_H, 1, 0};
     EventQueueAppend(queue, EVENT_MOUSE_DOWN, sizeof(down), &down);
     Mouse(queue, EVENT_MOUSE_UP, 0, sx, sy, 0);
 }
@@ -251,7 +251,7 @@ void CloseArt()
 int main(int argc, char** argv)
 {
 #ifdef CTLSANDBOX_GL
-    const Sandbox::Program program{"cardsandbox", OnStart, Script, SCRIPT_STEPS,
+    const Sandbox::Program program{"cardsandbox", OnStart, Script,  SCRIPT_STEPS,
                                    Trace,         OpenArt, CloseArt};
 #else
     const Sandbox::Program program{"cardsandbox", OnStart, Script, SCRIPT_STEPS,

@@ -182,7 +182,7 @@ TEST_F(UiCardSelectTest, KeysWrapAroundTheRowAndSkipCardsThatCannotBeChosen)
         uint32_t key;
         int32_t selected;
     } steps[] = {
-        {30, 0}, // none selected: forward starts at the first card
+        {30, 0},                   // none selected: forward starts at the first card
         {31, 1}, {30, 2}, {30, 0}, // forward wraps
         {28, 2}, {29, 1},          // back wraps
     };

@@ -61,10 +61,10 @@ TEST(DnStatText, PicturesFollowTheRoundTripTimeAndAmountsTheirUnit)
         const char16_t* text;
     } amounts[] = {
         {1023999, TextEncode(DNSTAT_TEXT_KILOBYTES, TEXT_PARAM_NUMBER_1, 999, 0)},
-        {1024000, TextEncode(DNSTAT_TEXT_MEGABYTES, TEXT_PARAM_NUMBER_1, 1, TEXT_PARAM_NUMBER_2, 0,
-                             0)},
-        {1024 * 2550, TextEncode(DNSTAT_TEXT_MEGABYTES, TEXT_PARAM_NUMBER_1, 2,
-                                 TEXT_PARAM_NUMBER_2, 5, 0)},
+        {1024000,
+         TextEncode(DNSTAT_TEXT_MEGABYTES, TEXT_PARAM_NUMBER_1, 1, TEXT_PARAM_NUMBER_2, 0, 0)},
+        {1024 * 2550,
+         TextEncode(DNSTAT_TEXT_MEGABYTES, TEXT_PARAM_NUMBER_1, 2, TEXT_PARAM_NUMBER_2, 5, 0)},
         {1023, TextEncode(DNSTAT_TEXT_KILOBYTES, TEXT_PARAM_NUMBER_1, 0, 0)},
     };
     for (const BytesCase& c : amounts)
@@ -218,7 +218,8 @@ TEST_F(StClockTest, TheClockFollowsTheChosenModeAndRedrawsAtOnceWhenItChanges)
 {
     SetMode(STCLOCK_MODE_LOCAL);
     Step(1.05f);
-    EXPECT_EQ(Shown(), UiTestCoded(ConstTimeFormatClockOpt(UIDNSTAT_TEST_TIME, CONST_TIME_24_HOUR)));
+    EXPECT_EQ(Shown(),
+              UiTestCoded(ConstTimeFormatClockOpt(UIDNSTAT_TEST_TIME, CONST_TIME_24_HOUR)));
 
     // The change reaches the clock without waiting for the next second.
     s_clockFlags = OS_TIME_FORMAT_AM_PM | OS_TIME_FORMAT_LEADING_ZERO;

@@ -45,8 +45,8 @@ TEST(UiTimerTest, CountsWholeSecondsAndShowsMinutesAndSeconds)
     {
         float value;
         unsigned minutes, seconds;
-    } cases[] = {{-75.5f, 1, 16}, {-3, 0, 3}, {-0.5f, 0, 1}, {0, 0, 0}, {3599.9f, 59, 59},
-                 {6000, 100, 0}};
+    } cases[] = {{-75.5f, 1, 16}, {-3, 0, 3},        {-0.5f, 0, 1},
+                 {0, 0, 0},       {3599.9f, 59, 59}, {6000, 100, 0}};
     for (const Case& c : cases) {
         timer.value = c.value;
         EXPECT_EQ(UiTestCoded(UiTimerFormat(timer)), TimerText(c.minutes, c.seconds)) << c.value;
@@ -59,8 +59,8 @@ class UiReconnectTest : public UiCardTest
     uint32_t Open(bool countdown)
     {
         UiReconnectCreate create{countdown ? 1u : 0u, TextEncodeId(47342)};
-        const uint32_t dialog = FrameCreate(m_parent, FRAME_STYLE_POPUP_ROOT, 9,
-                                            UiReconnectProc, &create, u"DlgReconnect");
+        const uint32_t dialog = FrameCreate(m_parent, FRAME_STYLE_POPUP_ROOT, 9, UiReconnectProc,
+                                            &create, u"DlgReconnect");
         Step(0);
         return dialog;
     }
