@@ -21,7 +21,6 @@
 #include "game/net/cli/gcportal.h"
 #include "tools/arctool/arclib.h"
 #include "tools/content/contentart.h"
-#include "tools/content/contentcards.h"
 #include "tools/realm/realmcontent.h"
 #include "tools/strfile/strfilelib.h"
 
@@ -158,10 +157,9 @@ int main(int argc, char** argv)
         ++i;
     }
     if (art) {
-        for (auto* build : {ContentArtBuild, ContentCardArtBuild})
-            for (ContentArtFile& file : build())
-                options.realFiles.push_back(
-                    {file.fileId, std::string(file.bytes.begin(), file.bytes.end())});
+        for (ContentArtFile& file : ContentArtBuild())
+            options.realFiles.push_back(
+                {file.fileId, std::string(file.bytes.begin(), file.bytes.end())});
     }
     if (options.realFiles.size() > REALM_CONTENT_REAL_FILES_MAX) {
         std::fprintf(stderr, "content: at most %u real files\n", REALM_CONTENT_REAL_FILES_MAX);

@@ -5,7 +5,6 @@
 #include "base/rtl/handle.h"
 #include "tools/arctool/arclib.h"
 #include "tools/content/contentart.h"
-#include "tools/content/contentcards.h"
 
 HArchive ContentArtOpenArchive(const std::string& path, std::string* why)
 {
@@ -15,10 +14,8 @@ HArchive ContentArtOpenArchive(const std::string& path, std::string* why)
         *why = "cannot write the art archive " + path;
         return nullptr;
     }
-    for (auto* build : {ContentArtBuild, ContentCardArtBuild})
-        for (const ContentArtFile& file : build())
-            ArcLibPut(archive, file.fileId, 0, file.bytes.data(), uint32_t(file.bytes.size()),
-                      false);
+    for (const ContentArtFile& file : ContentArtBuild())
+        ArcLibPut(archive, file.fileId, 0, file.bytes.data(), uint32_t(file.bytes.size()), false);
     ArcLibClose(archive);
     char16_t name[MAX_PATH];
     OsPathFromPosix(name, path.c_str(), MAX_PATH);
