@@ -1114,6 +1114,14 @@ bool UiCardSelectGetCard(uint32_t frameId, unsigned index, uint32_t* flags, floa
     return true;
 }
 
+unsigned UiCardSelectGetLabelRuns(uint32_t frameId, unsigned index)
+{
+    const CUiCardSelect* picker = PickerOf(frameId);
+    if (!picker || index >= picker->Count())
+        return 0;
+    return picker->m_cards[index]->labelModels.Count();
+}
+
 bool UiCardSelectGetCardPoint(uint32_t frameId, unsigned index, float* x, float* y)
 {
     const CUiCardSelect* picker = PickerOf(frameId);

@@ -118,6 +118,9 @@ const uint32_t UI_CARDSELECT_CARD_SELECTED_LOOK = 0x8;
 const uint32_t UI_CARDSELECT_CARD_VERTICAL_LABEL = 0x10;
 const uint32_t UI_CARDSELECT_CARD_DRAWN = 0x20;
 bool UiCardSelectGetCard(uint32_t frameId, unsigned index, uint32_t* flags, float* fadeIn);
+// The runs of a card's laid-out label (lines, or characters of a stacked
+// vertical label); 0 before its text is decoded.
+unsigned UiCardSelectGetLabelRuns(uint32_t frameId, unsigned index);
 // The point of the picker's frame (normalised, -1..1) over the middle of a
 // card's face, as the picker's camera sees it now; false when the card is
 // off the path.

@@ -319,3 +319,32 @@ TEST_F(UiCardSelectTest, PointingAtACardHighlightsItAndTellsTheParent)
     EXPECT_EQ(Received(UI_CARDSELECT_NOTIFY_HIGHLIGHT)[1].param, 0u);
     EXPECT_FALSE(Flags(1) & UI_CARDSELECT_CARD_HIGHLIGHTED);
 }
+
+TEST_F(UiCardSelectTest, LabelsAreLaidOutWhenDecodedAndAgainAfterALanguageChange)
+{
+    MakePicker(2);
+    const UiCardSelectLabelRec across{0, 0, 0, u"Alpha"};
+    FrameSendMessage(m_picker, UI_CARDSELECT_MSG_SET_LABEL,
+                     const_cast<UiCardSelectLabelRec*>(&across), nullptr);
+    EXPECT_EQ(UiCardSelectGetLabelRuns(m_picker, 0), 0u) << "not decoded yet";
+    Frames(2);
+    EXPECT_EQ(UiCardSelectGetLabelRuns(m_picker, 0), 1u);
+
+    // In UI language 7 a vertical label stacks its characters, one run each.
+    const unsigned language = TextGetLanguage();
+    TextSetLanguage(7);
+    const UiCardSelectLabelRec down{1, UI_CARDSELECT_LABEL_VERTICAL, 0, u"Abc"};
+    FrameSendMessage(m_picker, UI_CARDSELECT_MSG_SET_LABEL,
+                     const_cast<UiCardSelectLabelRec*>(&down), nullptr);
+    Frames(2);
+    EXPECT_EQ(UiCardSelectGetLabelRuns(m_picker, 1), 3u);
+    EXPECT_TRUE(Flags(1) & UI_CARDSELECT_CARD_VERTICAL_LABEL);
+
+    // A language change drops the decoded texts and lays them out anew.
+    TextSetLanguage(language);
+    FrMsgBroadcast(FRAME_MSG_FONTS, nullptr, nullptr);
+    EXPECT_EQ(UiCardSelectGetLabelRuns(m_picker, 1), 0u);
+    Frames(2);
+    EXPECT_EQ(UiCardSelectGetLabelRuns(m_picker, 0), 1u);
+    EXPECT_EQ(UiCardSelectGetLabelRuns(m_picker, 1), 1u) << "a vertical label in one run";
+}
