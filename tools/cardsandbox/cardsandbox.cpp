@@ -1,20 +1,15 @@
-// cardsandbox: the PvP/PvE page with its two-card picker in a plain frame
-// that stands in for the pre-game scene, driven by an event record file
-// through a playback context over the recording graphics layer. The cards
-// flip up one after the other; the script then moves the choice with the
-// arrow keys, clicks the PvP card, goes back with a key and double-clicks
-// the PvP card. Prints the
-// picker's state, the page's notifications and the frame tree, and compares
-// that trace with a golden file. --record writes the record file of the
-// scripted run with the program's own recorder.
+// cardsandboxgl: the PvP/PvE page with its two-card picker in a plain frame
+// that stands in for the pre-game scene, in the neutral art through the real
+// graphics layer (the picker draws in its own 3D view), driven by an event
+// record file through a playback context. The cards flip up one after the
+// other; the script then moves the choice with the arrow keys, clicks the PvP
+// card, goes back with a key and double-clicks the PvP card. Prints when each
+// card flipped up, the choices, the page's notifications and the frame tree,
+// and compares that trace with a golden file; --record writes the record file
+// of the scripted run (on the real device) and --screenshot the last frame.
 //
-// cardsandboxgl draws the same run through the real graphics layer with the
-// neutral art in a content archive it writes beside the record; with
-// --screenshot it writes what the last step of the replay drew.
-//
-//   cardsandbox FILE [--golden TRACE] [--write-golden TRACE]
-//   cardsandbox --record FILE
-//   cardsandboxgl FILE --screenshot IMAGE
+//   cardsandboxgl --record FILE
+//   cardsandboxgl FILE [--golden TRACE] [--write-golden TRACE] [--screenshot IMAGE]
 //
 // Exit codes: 0 the trace matched (or was written), 1 it differs from the
 // golden file, 2 usage or file errors, 3 no window or OpenGL device here.
@@ -25,9 +20,7 @@
 #include "game/ui/uicardselect.h"
 #include "game/ui/uipvp.h"
 
-#ifdef CTLSANDBOX_GL
 #include "tools/content/contentartarchive.h"
-#endif
 
 #include "tools/ctlsandbox/sandbox.h"
 
@@ -228,7 +221,6 @@ std::string Trace()
     return out;
 }
 
-#ifdef CTLSANDBOX_GL
 // The neutral art in a content archive beside the record, made the default
 // archive; the page loads its art from it by file id.
 HArchive s_artArchive;
@@ -244,18 +236,12 @@ void CloseArt()
     ContentArtCloseArchive(s_artArchive);
     s_artArchive = nullptr;
 }
-#endif
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-#ifdef CTLSANDBOX_GL
     const Sandbox::Program program{"cardsandbox", OnStart, Script,  SCRIPT_STEPS,
                                    Trace,         OpenArt, CloseArt};
-#else
-    const Sandbox::Program program{"cardsandbox", OnStart, Script, SCRIPT_STEPS,
-                                   Trace,         nullptr, nullptr};
-#endif
     return Sandbox::Main(argc, argv, program);
 }
