@@ -1,6 +1,10 @@
 // Screens found by name, and the stand-in of a screen not yet registered.
 #include "game/ui/uigamescreen.h"
 
+#include "game/ui/uidnstat.h"
+#include "game/ui/uipvp.h"
+#include "game/ui/uireconnect.h"
+
 #include <map>
 #include <string>
 
@@ -21,7 +25,11 @@ namespace {
 
 std::map<std::u16string, FrameProc>& UigamescreenTable()
 {
-    static std::map<std::u16string, FrameProc> s_table;
+    static std::map<std::u16string, FrameProc> s_table = {
+        {UI_SCREEN_RECONNECT, UiReconnectProc},
+        {u"CharCreate-PvpPvm", UiPvpPveProc},
+        {u"DnStat", DnStatProc},
+    };
     return s_table;
 }
 

@@ -5,6 +5,7 @@
 #include "base/rtl/array.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgtga.h"
+#include "tools/content/contentcards.h"
 
 #include <algorithm>
 #include <cmath>
@@ -293,6 +294,8 @@ std::vector<ContentArtFile> ContentArtBuild()
     std::vector<ContentArtFile> files;
     for (const ArtSpec& s : s_contentArtSpecs)
         files.push_back(ContentArtFile{s.fileId, DrawArt(s)});
+    for (ContentArtFile& file : ContentCardArtBuild())
+        files.push_back(std::move(file));
     std::sort(files.begin(), files.end(),
               [](const ContentArtFile& a, const ContentArtFile& b) { return a.fileId < b.fileId; });
     return files;

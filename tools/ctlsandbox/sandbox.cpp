@@ -36,6 +36,10 @@ const Program* s_program;
 // The image file the next drawn frame goes to, and whether it was written.
 const char* s_shotPath;
 bool s_shotTaken;
+#ifdef CTLSANDBOX_GL
+// A GL build recording its run: no screenshot hook.
+bool s_recordingGl;
+#endif
 
 #ifdef CTLSANDBOX_GL
 const uint32_t SANDBOX_SCREEN_COLOR = 0xFF1C2838;
@@ -89,7 +93,7 @@ void StartFrames()
 {
     FrameInitialize(g_device ? g_device : reinterpret_cast<HGrDevice>(uintptr_t(1)));
 #ifdef CTLSANDBOX_GL
-    if (g_device) {
+    if (g_device && !s_recordingGl) {
         const uint32_t hook = FrameCreate(0, 0, 0, ShotProc, nullptr, nullptr);
         FrameRegisterMessage(hook, FRAME_MSG_RENDER);
         FrameRegisterMessage(hook, FRAME_MSG_POST_RENDER);
@@ -275,8 +279,24 @@ int Main(int argc, char** argv, const Program& program)
             return 2;
         }
     }
+#ifdef CTLSANDBOX_GL
+    if (record) {
+        // The GL builds record on the real device, for scenes that draw with
+        // more of the graphics layer than the recording layer has.
+        std::string why;
+        if (!OpenDevice(&why)) {
+            std::fprintf(stderr, "%s: %s\n", program.name, why.c_str());
+            return 3;
+        }
+        s_recordingGl = true;
+        const int result = program.openGl && !program.openGl(record, &why) ? 2 : Record(record);
+        CloseDevice();
+        return result;
+    }
+#else
     if (record)
         return Record(record);
+#endif
     if (!file) {
         std::fprintf(stderr,
                      "usage: %s FILE [--golden TRACE] [--write-golden TRACE]\n"

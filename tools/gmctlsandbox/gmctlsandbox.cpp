@@ -48,8 +48,7 @@
 
 #ifdef CTLSANDBOX_GL
 #include "base/rtl/handle.h"
-#include "tools/arctool/arclib.h"
-#include "tools/content/contentart.h"
+#include "tools/content/contentartarchive.h"
 #endif
 
 #include "tools/ctlsandbox/sandbox.h"
@@ -625,33 +624,13 @@ HArchive s_artArchive;
 
 bool OpenArt(const char* recordPath, std::string* why)
 {
-    const std::string path = std::string(recordPath) + ".art";
-    unsigned error = 0;
-    CArcFileObj* archive = ArcLibOpen(path, true, &error);
-    if (!archive) {
-        *why = "cannot write the art archive " + path;
-        return false;
-    }
-    for (const ContentArtFile& file : ContentArtBuild())
-        ArcLibPut(archive, file.fileId, 0, file.bytes.data(), uint32_t(file.bytes.size()), false);
-    ArcLibClose(archive);
-    char16_t name[MAX_PATH];
-    OsPathFromPosix(name, path.c_str(), MAX_PATH);
-    s_artArchive = FileOpenArchive(name, FILE_OPEN_READ, &error, nullptr);
-    if (!s_artArchive) {
-        *why = "cannot open the art archive " + path;
-        return false;
-    }
-    FileSetDefaultArchive(s_artArchive);
-    return true;
+    s_artArchive = ContentArtOpenArchive(std::string(recordPath) + ".art", why);
+    return s_artArchive != nullptr;
 }
 
 void CloseArt()
 {
-    if (!s_artArchive)
-        return;
-    FileSetDefaultArchive(nullptr);
-    HandleClose(s_artArchive);
+    ContentArtCloseArchive(s_artArchive);
     s_artArchive = nullptr;
 }
 #endif

@@ -1,0 +1,187 @@
+// The reconnect dialog and its countdown.
+#include "game/ui/uireconnect.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/rtl/handle.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlimage.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctllayout.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "engine/text/text.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/uitimer.h"
+
+namespace {
+
+const uint32_t UIRECONNECT_STYLE_MODAL = FRAME_STYLE_MODAL;
+const uint32_t UIRECONNECT_ICON_STYLES = 0;
+const uint32_t UIRECONNECT_MESSAGE_STYLES = 0x20000;
+const uint32_t UIRECONNECT_TIMER_STYLES = 0x28000;
+const uint32_t UIRECONNECT_YES_STYLES = 0x224000;
+const uint32_t UIRECONNECT_NO_STYLES = 0x222000;
+const uint32_t UIRECONNECT_TEXT_YES = 25;
+const uint32_t UIRECONNECT_TEXT_NO = 26;
+const uint32_t UIRECONNECT_ART_ICONS = 144535;
+const unsigned UIRECONNECT_ICON_COUNT = 3;
+const int32_t UIRECONNECT_ICON = 1;
+const float UIRECONNECT_ICON_SIZE = 64;
+const float UIRECONNECT_GAP = 8;
+const float UIRECONNECT_MESSAGE_WIDTH = 320;
+
+// The dialog icons, shared by every reconnect dialog.
+HFrameImageList s_imageList;
+
+class CUiReconnect : public CtlInstance<CUiReconnect>
+{
+  public:
+    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override;
+    void OnTime(float dt);
+    void OnNotify(const FrameNotifyRec& rec);
+
+    Ui::CLayout m_layout;
+    UiTimer m_timer{0};
+};
+
+void CUiReconnect::OnCreate(const FrameMsgHdr* hdr, void* createParam)
+{
+    ASSERT_MSG(createParam, "msg.createParam");
+    const auto& create = *static_cast<const UiReconnectCreate*>(createParam);
+    const uint32_t frameId = hdr->frameId;
+    m_layout.SetFrame(frameId);
+    FrameSubclass(frameId, UiCtlDlgProc, 0);
+
+    FrameCreate(frameId, UIRECONNECT_YES_STYLES, UI_RECONNECT_YES, UiCtlBtnProc,
+                const_cast<char16_t*>(TextEncodeId(UIRECONNECT_TEXT_YES)), u"BtnYes");
+    FrameCreate(frameId, UIRECONNECT_NO_STYLES, UI_RECONNECT_NO, UiCtlBtnProc,
+                const_cast<char16_t*>(TextEncodeId(UIRECONNECT_TEXT_NO)), u"BtnNo");
+    const char16_t* text =
+        create.text && TextValidateCoded(create.text) ? create.text : TextEncodeId(0);
+    FrameCreate(frameId, UIRECONNECT_MESSAGE_STYLES, UI_RECONNECT_MESSAGE, CtlTextMlProc,
+                const_cast<char16_t*>(text), u"TxtMessage");
+    CtlImageRecord icon{s_imageList, UIRECONNECT_ICON};
+    FrameCreate(frameId, UIRECONNECT_ICON_STYLES, UI_RECONNECT_ICON, CtlImageListProc, &icon,
+                u"ImgIcon");
+    if (create.countdown) {
+        UiTimerSet(&m_timer, -UI_RECONNECT_COUNTDOWN_SECONDS);
+        FrameEnable(FrameGetChild(frameId, UI_RECONNECT_YES), 0);
+        FrameCreate(frameId, UIRECONNECT_TIMER_STYLES, UI_RECONNECT_TIMER, CtlTextProc,
+                    const_cast<char16_t*>(UiTimerFormat(m_timer)), u"TxtTimer");
+        FrameRegisterMessage(frameId, FRAME_MSG_TIME);
+    }
+
+    // Icon beside the message and the countdown, the two buttons below.
+    m_layout.BeginColumn();
+    m_layout.BeginRow(1, 0, false);
+    m_layout.AddFrame(UI_RECONNECT_ICON, 0, 0, false)
+        ->SetDims(FramePoint{UIRECONNECT_ICON_SIZE, UIRECONNECT_ICON_SIZE},
+                  Ui::CLayout::DIMS_EXACT);
+    m_layout.AddFixed(UIRECONNECT_GAP, 0, 0);
+    m_layout.BeginColumn(0, 1, false);
+    m_layout.AddFrame(UI_RECONNECT_MESSAGE, 0, 0, false)
+        ->SetDims(FramePoint{UIRECONNECT_MESSAGE_WIDTH, 0}, Ui::CLayout::DIMS_MAX);
+    m_layout.AddFrame(UI_RECONNECT_TIMER, 1, 0, false);
+    m_layout.End();
+    m_layout.End();
+    m_layout.AddFixed(UIRECONNECT_GAP, 0, 0);
+    m_layout.BeginRow(1, 2, false);
+    m_layout.AddFrame(UI_RECONNECT_YES, 0, 1, false);
+    m_layout.AddFixed(UIRECONNECT_GAP, 0, 0);
+    m_layout.AddFrame(UI_RECONNECT_NO, 0, 1, false);
+    m_layout.End();
+    m_layout.End();
+
+    if (!FrameSetForm(frameId, u"DlgReconnect")) {
+        // Without the form the dialog sits in the middle of the screen.
+        const FramePoint screen = FrameGetScreenSize();
+        const FramePoint size = FrameMeasure(frameId, screen);
+        FrameSetRect(frameId, FramePoint{(screen.x - size.x) / 2, (screen.y - size.y) / 2}, size);
+    }
+}
+
+void CUiReconnect::OnTime(float dt)
+{
+    bool changed = false;
+    UiTimerAdvance(&m_timer, dt, &changed);
+    if (UiTimerGetSeconds(m_timer) >= 0) {
+        if (const uint32_t timer = FrameGetChild(m_frameId, UI_RECONNECT_TIMER))
+            FrameDestroy(timer);
+        FrameEnable(FrameGetChild(m_frameId, UI_RECONNECT_YES), 1);
+        FrameUnregisterMessage(m_frameId, FRAME_MSG_TIME);
+        return;
+    }
+    if (changed)
+        CtlTextSetCoded(FrameGetChild(m_frameId, UI_RECONNECT_TIMER), UiTimerFormat(m_timer));
+}
+
+void CUiReconnect::OnNotify(const FrameNotifyRec& rec)
+{
+    if (rec.notifyId != CTLBTN_NOTIFY_CLICKED)
+        return;
+    if (rec.childCode == UI_RECONNECT_YES)
+        FrameNotifyParent(m_frameId, UI_RECONNECT_NOTIFY_YES, 0, 0);
+    else if (rec.childCode == UI_RECONNECT_NO)
+        FrameNotifyParent(m_frameId, UI_RECONNECT_NOTIFY_NO, 0, 0);
+}
+
+} // namespace
+
+int32_t UiReconnectProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE: {
+            auto* rec = static_cast<FrameGetBaseRec*>(msg);
+            if (rec->styles)
+                *rec->styles |= UIRECONNECT_STYLE_MODAL;
+            *rec->baseProc = FrameDefProc;
+            return 0;
+        }
+        case FRAME_MSG_CLASS_INIT:
+            ASSERT_MSG(!s_imageList, "!s_imageList");
+            s_imageList = UiCtlImageListFromArt(17, 7, 18, GrDims{64, 64}, GrDims{256, 64},
+                                                UIRECONNECT_ART_ICONS, UIRECONNECT_ICON_COUNT);
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            if (s_imageList)
+                HandleClose(s_imageList);
+            s_imageList = nullptr;
+            return 0;
+        default:
+            break;
+    }
+    if (!hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CUiReconnect::Create(hdr, msg);
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_DESTROY:
+            CUiReconnect::Destroy(hdr);
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_NOTIFY:
+            CUiReconnect::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* rect = static_cast<const float*>(msg);
+            CUiReconnect::Ptr(hdr)->m_layout.Apply(FrameRect{0, 0, rect[0], rect[1]});
+            return result;
+        }
+        case FRAME_MSG_MEASURE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            const FramePoint size =
+                CUiReconnect::Ptr(hdr)->m_layout.Measure(FramePoint{rec->maxWidth, rec->maxHeight});
+            if ((size.x != 0 || size.y != 0) && rec->size)
+                *rec->size = size;
+            return result;
+        }
+        case FRAME_MSG_TIME:
+            CUiReconnect::Ptr(hdr)->OnTime(*static_cast<const float*>(msg));
+            return FrameCallBaseProc(hdr, msg, out);
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}

@@ -1,0 +1,122 @@
+// The neutral art of the card picker and the small pre-game controls.
+#include "tools/content/contentcards.h"
+
+#include "base/rtl/array.h"
+#include "engine/gr/img/imgfmt.h"
+#include "engine/gr/img/imgtga.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+const uint32_t GOLD = 0xFF8C7A50, PALE = 0xFFD8D0B8, GLOW = 0xFFE0C070;
+
+// An image whose texel (x, y) is the colour the function gives, as a TGA file.
+std::vector<uint8_t> Paint(unsigned w, unsigned h, const std::function<uint32_t(int, int)>& at)
+{
+    std::vector<uint8_t> bytes(size_t(w) * h * 4);
+    for (unsigned y = 0; y < h; ++y) {
+        for (unsigned x = 0; x < w; ++x) {
+            const uint32_t c = at(int(x), int(y));
+            uint8_t* p = &bytes[(size_t(y) * w + x) * 4];
+            p[0] = uint8_t(c);
+            p[1] = uint8_t(c >> 8);
+            p[2] = uint8_t(c >> 16);
+            p[3] = uint8_t(c >> 24);
+        }
+    }
+    const uint8_t* levels[1] = {bytes.data()};
+    TArray<uint8_t> out(unsigned(bytes.size()) + 64);
+    ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{w, h}, 1, &out);
+    return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
+}
+
+// Distance of (x, y) from the nearest edge of a w x h image.
+int EdgeDistance(int x, int y, int w, int h)
+{
+    return std::min(std::min(x, w - 1 - x), std::min(y, h - 1 - y));
+}
+
+// The card frame: a gold rim with a pale line, clear inside.
+uint32_t CardFrame(int x, int y)
+{
+    const int d = EdgeDistance(x, y, 128, 128);
+    if (d == 3 || d == 4)
+        return PALE;
+    return d < 12 ? GOLD : 0x00000000;
+}
+
+// The glow: brightest across the middle of the ring, pulsing along it.
+uint32_t BorderGlow(int x, int y)
+{
+    const float across = 1 - std::fabs((float(y) + 0.5f) / 32 - 1); // 0 at the edges, 1 inside
+    const float along = 0.6f + 0.4f * std::sin(float(x) / 64 * 6.2831853f * 2);
+    const auto alpha = uint32_t(std::clamp(255 * across * along, 0.0f, 255.0f));
+    return alpha << 24 | (GLOW & 0xFFFFFF);
+}
+
+// A picture: a flat field with an outline and an emblem in the middle.
+uint32_t Picture(int x, int y, uint32_t field, uint32_t emblem, bool swords)
+{
+    const int d = EdgeDistance(x, y, 128, 128);
+    if (d < 2)
+        return PALE;
+    const int cx = x - 64, cy = y - 64;
+    bool mark;
+    if (swords) // two crossed blades
+        mark = (std::abs(cx - cy) < 4 || std::abs(cx + cy) < 4) && std::abs(cx) < 36;
+    else // a sun over a hill
+        mark = cx * cx + (cy + 14) * (cy + 14) < 18 * 18 || (cy > 20 && cy > 40 - cx * cx / 60);
+    return mark ? emblem : field;
+}
+
+// The reconnect dialog's three icons (64 x 64 each in a 256 x 64 strip):
+// rings in blue, yellow and red.
+uint32_t DialogIcon(int x, int y)
+{
+    static const uint32_t colors[] = {0xFF4070C0, 0xFFD0B040, 0xFFC04040, 0x00000000};
+    const int cell = x / 64, cx = x % 64 - 32, cy = y - 32;
+    const int r2 = cx * cx + cy * cy;
+    if (r2 > 28 * 28)
+        return 0x00000000;
+    return r2 > 22 * 22 || (std::abs(cx) < 4 && cy > -14 && cy < 16 && cy != 6 && cy != 7)
+               ? colors[cell]
+               : 0xC0101418;
+}
+
+// The connection pictures (16 x 16 each in a 64 x 16 strip): bars in green,
+// yellow and red.
+uint32_t StatusIcon(int x, int y)
+{
+    static const uint32_t colors[] = {0xFF40C040, 0xFFD0C040, 0xFFD04040, 0x00000000};
+    const int cell = x / 16, bx = x % 16;
+    const int bar = bx / 5, height = 4 + bar * 4;
+    return (bx % 5) < 4 && y >= 15 - height && y < 15 ? colors[cell] : 0x00000000;
+}
+
+// The download icon: a pale arrow pointing down.
+uint32_t DownloadIcon(int x, int y)
+{
+    const bool stem = x >= 6 && x <= 9 && y >= 1 && y <= 8;
+    const bool head = y >= 8 && y <= 14 && std::abs(x * 2 - 15) <= 2 * (14 - y);
+    return stem || head ? PALE : 0x00000000;
+}
+
+} // namespace
+
+std::vector<ContentArtFile> ContentCardArtBuild()
+{
+    using namespace std::placeholders;
+    std::vector<ContentArtFile> files = {
+        {8976, Paint(16, 16, DownloadIcon)},
+        {144535, Paint(256, 64, DialogIcon)},
+        {164307, Paint(128, 128, CardFrame)},
+        {164397, Paint(64, 64, BorderGlow)},
+        {164471, Paint(128, 128, std::bind(Picture, _1, _2, 0xFF2E6B3A, 0xFFE8D070, false))},
+        {164473, Paint(128, 128, std::bind(Picture, _1, _2, 0xFF6B2E2E, 0xFFD8D8E0, true))},
+        {277147, Paint(64, 16, StatusIcon)},
+    };
+    return files;
+}
