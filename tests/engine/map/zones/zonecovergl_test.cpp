@@ -38,6 +38,9 @@ const uint32_t ZCG_LIGHT[4] = {0x00000000, 0xFF000000, 0x80102060, 0x40FFFFFF};
 // 0 to -32, at y 0) at atlas coordinates (0.4375, 0.25), 2 units left of
 // the atlas's quadrant border.
 const float ZCG_POINT[3] = {-2, 0, -24};
+// Where the square is placed in the world: the light map is looked up at
+// world positions, a third of the light block from its origin.
+const float ZCG_PLACE[2] = {1000, 1100};
 
 float ZcgChannel(uint32_t argb, unsigned k)
 {
@@ -82,8 +85,8 @@ class ZoneCoverGl : public CMapGlTest
         ASSERT_TRUE(m_atlas && m_light);
         // The light origin puts the shown point at light coordinates
         // (0.25, 0.75).
-        m_cluster.lightOrigin[0] = 3072 * 0.25f - ZCG_POINT[0];
-        m_cluster.lightOrigin[1] = 3072 * 0.25f - ZCG_POINT[1];
+        m_cluster.lightOrigin[0] = 3072 * 0.25f - ZCG_PLACE[0] - ZCG_POINT[0];
+        m_cluster.lightOrigin[1] = 3072 * 0.25f - ZCG_PLACE[1] - ZCG_POINT[1];
     }
     void TearDown() override
     {
@@ -115,7 +118,8 @@ class ZoneCoverGl : public CMapGlTest
         HGrGeoset square =
             GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(bends ? 2 : 1),
                            v.data(), 6, indices, 0);
-        const float x[1][4] = {{1, 0, 0, 0}}, y[1][4] = {{0, 1, 0, 0}}, z[1][4] = {{0, 0, 1, 0}};
+        const float x[1][4] = {{1, 0, 0, ZCG_PLACE[0]}}, y[1][4] = {{0, 1, 0, ZCG_PLACE[1]}},
+                    z[1][4] = {{0, 0, 1, 0}};
         const float u[1][3] = {{1, 0, 0}}, w[1][3] = {{0, 1, 0}};
         m_model = GrModelCreateMerged(1, &square, m_material, x, y, z, u, w, sways ? 0x120 : 0);
         HandleClose(square);
@@ -131,7 +135,7 @@ class ZoneCoverGl : public CMapGlTest
     }
 
     // The cluster seen face on from 20 units, the centre pixel on
-    // ZCG_POINT, without fog.
+    // ZCG_POINT of the placed square, without fog.
     uint32_t Draw()
     {
         const uint32_t noFog = 0;
@@ -140,8 +144,9 @@ class ZoneCoverGl : public CMapGlTest
         GrTransformSetPerspectiveForDevice(GR_TRANSFORM_PROJECTION, 1.4f, 1000.0f,
                                            GR_PERSPECTIVE_HORIZONTAL);
         GrTransformIdentity(GR_TRANSFORM_VIEW);
-        GrTransformLookAt(GR_TRANSFORM_VIEW, {ZCG_POINT[0], -20, ZCG_POINT[2]},
-                          {ZCG_POINT[0], ZCG_POINT[1], ZCG_POINT[2]}, {0, 0, -1});
+        const float x = ZCG_PLACE[0] + ZCG_POINT[0], y = ZCG_PLACE[1] + ZCG_POINT[1];
+        GrTransformLookAt(GR_TRANSFORM_VIEW, {x, y - 20, ZCG_POINT[2]}, {x, y, ZCG_POINT[2]},
+                          {0, 0, -1});
         GrModelsCaptureTransforms(1, &m_model);
         GrDeviceClear(m_device, 3, &ZCG_CLEAR);
         GrDeviceRenderModels(m_device, 1, &m_model, 0);
@@ -194,14 +199,18 @@ class ZoneCoverGl : public CMapGlTest
         m.v[8][1] = bends ? 1 : 0;
         // The sway moves the whole square by one offset: run once for it,
         // then at the point that lands on ZCG_POINT.
+        m.v[9][0] = ZCG_PLACE[0];
+        m.v[9][1] = ZCG_PLACE[1];
         float at[3] = {ZCG_POINT[0], ZCG_POINT[1], ZCG_POINT[2]};
         for (unsigned run = 0; run < 2; ++run) {
-            std::copy_n(at, 3, m.v[0]);
+            m.v[0][0] = ZCG_PLACE[0] + at[0];
+            m.v[0][1] = ZCG_PLACE[1] + at[1];
+            m.v[0][2] = at[2];
             m.v[0][3] = 1;
             m.v[7][0] = (at[0] + 16) / 32;
             m.v[7][1] = (at[2] + 32) / 32;
             ASSERT_TRUE(vshader::Run(code, &m, &error)) << error;
-            at[0] = ZCG_POINT[0] - (m.oPos[0] - at[0]);
+            at[0] = ZCG_POINT[0] - (m.oPos[0] - m.v[0][0]);
         }
         // The light map is looked up where the light transform puts the
         // point, the atlas at the square's own coordinates.
@@ -210,7 +219,7 @@ class ZoneCoverGl : public CMapGlTest
         EXPECT_NEAR(m.oT[0][1], 1 - (m.v[0][1] + origin[1]) / 3072, 1e-4f);
         EXPECT_NEAR(m.oT[1][0], m.v[7][0], 1e-4f);
         EXPECT_NEAR(m.oT[1][1], m.v[7][1], 1e-4f);
-        EXPECT_NEAR(m.oPos[0], ZCG_POINT[0], 1e-3f);
+        EXPECT_NEAR(m.oPos[0], ZCG_PLACE[0] + ZCG_POINT[0], 1e-3f);
 
         const std::vector<uint32_t> ps = ZonePixelTokens();
         pshader::Pixel px;
@@ -265,10 +274,11 @@ TEST_F(ZoneCoverGl, CompiledTechniqueAgreesWithTheInterpreters)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "sways " << c.sways << " bends " << c.bends);
         MakeCluster(c.sways, c.bends);
-        // A quarter turn of wind: the bending square moves 3.2 units along
-        // x, so the centre pixel shows the atlas's top-right quadrant.
+        // The wind's phase where the placement's sine is -1: the bending
+        // square moves 3.2 units along -x, so the centre pixel shows the
+        // atlas's top-right quadrant.
         m_zones.m_cover.swayPhase = 0;
-        ZonesAdvanceSway(&m_zones, 1, -3.1415927f / 2);
+        ZonesAdvanceSway(&m_zones, 1, -3.1415927f / 2 - ZCG_PLACE[0] / 1000);
         float want[3];
         Interpret(c.sways, c.bends, want);
         const uint32_t got = Draw();
