@@ -19,11 +19,10 @@
 #include "engine/gr/grtexture.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/map/zones/zonesint.h"
+#include "tests/engine/map/mapdx9peek.h"
 #include "tests/engine/map/mapgltest.h"
 #include "tests/support/vshader/pshader.h"
 #include "tests/support/vshader/vshader.h"
-
-unsigned ZoneCoverTestCompiledCoords(uint32_t shaderId);
 
 namespace {
 
@@ -164,7 +163,7 @@ class ZoneCoverGl : public CMapGlTest
         GrMaterialDrawInfo info = {};
         if (!IGrMaterialGetDrawInfo(IGrMaterialFromHandle(m_material), &info))
             return 0;
-        return ZoneCoverTestCompiledCoords(info.shaderId);
+        return MapTestCompiledCoords(info.shaderId);
     }
 
     // The interpreters' colour at ZCG_POINT: the vertex program's

@@ -1,11 +1,10 @@
 // What the back end made of a material's shader: kept apart from the map
 // tests, whose graphics headers the back end's header declares again.
+#include "tests/engine/map/mapdx9peek.h"
+
 #include "engine/gr/dx9/dx9.h"
 
-// The coordinate-set count of the first pass when the back end draws the
-// shader with a program of the material's own (a compiled technique); 0 when
-// it draws it otherwise or has not made it.
-unsigned ZoneCoverTestCompiledCoords(uint32_t shaderId)
+unsigned MapTestCompiledCoords(uint32_t shaderId)
 {
     for (unsigned i = 0; i < IDx9::DxContextCount(); ++i) {
         IDx9::DxContext* context = IDx9::DxContextGet(i);
