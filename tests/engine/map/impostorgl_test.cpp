@@ -58,26 +58,13 @@ TEST_F(ImpostorGl, PictureMaterialTakesItsCompiledTechnique)
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
     GrTransformIdentity(GR_TRANSFORM_TEXTURE);
     GrModelSetTextureTransform(model, 0);
-    const uint32_t noFog = 0, black = 0xFF000000;
-    GrDeviceSetFog(nullptr, &noFog, 0, 0);
-    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformSetPerspectiveForDevice(GR_TRANSFORM_PROJECTION, 1.4f, 1000.0f,
-                                       GR_PERSPECTIVE_HORIZONTAL);
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformLookAt(GR_TRANSFORM_VIEW, {0, -10, 0}, {0, 10, 0}, {0, 0, -1});
-    GrModelsCaptureTransforms(1, &model);
-    GrDeviceClear(m_device, 3, &black);
-    GrDeviceRenderModels(m_device, 1, &model, 0);
-    GrDeviceFlush(m_device);
-    std::vector<uint32_t> pixels(IMPGL_SIZE * IMPGL_SIZE);
-    GrDeviceReadBack(m_device, GR_FORMAT_ARGB8888, GrDims{IMPGL_SIZE, IMPGL_SIZE}, pixels.data());
-    GrDevicePresent(m_device);
+    LookAt({0, -10, 0}, {0, 10, 0}, {0, 0, -1}, 1000);
+    const uint32_t centre = DrawCentre(1, &model, 0xFF000000);
 
     GrMaterialDrawInfo info = {};
     ASSERT_TRUE(IGrMaterialGetDrawInfo(IGrMaterialFromHandle(material), &info));
     EXPECT_EQ(MapTestCompiledCoords(info.shaderId), 1u);
     // Without haze the premultiplied picture shows as it is.
-    const uint32_t centre = pixels[(IMPGL_SIZE / 2) * IMPGL_SIZE + IMPGL_SIZE / 2];
     for (unsigned shift : {0u, 8u, 16u})
         EXPECT_NEAR(int((centre >> shift) & 0xFF), int((IMPGL_PICTURE >> shift) & 0xFF), 3)
             << shift;

@@ -137,23 +137,9 @@ class ZoneCoverGl : public CMapGlTest
     // ZCG_POINT of the placed square, without fog.
     uint32_t Draw()
     {
-        const uint32_t noFog = 0;
-        GrDeviceSetFog(nullptr, &noFog, 0, 0);
-        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformSetPerspectiveForDevice(GR_TRANSFORM_PROJECTION, 1.4f, 1000.0f,
-                                           GR_PERSPECTIVE_HORIZONTAL);
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
         const float x = ZCG_PLACE[0] + ZCG_POINT[0], y = ZCG_PLACE[1] + ZCG_POINT[1];
-        GrTransformLookAt(GR_TRANSFORM_VIEW, {x, y - 20, ZCG_POINT[2]}, {x, y, ZCG_POINT[2]},
-                          {0, 0, -1});
-        GrModelsCaptureTransforms(1, &m_model);
-        GrDeviceClear(m_device, 3, &ZCG_CLEAR);
-        GrDeviceRenderModels(m_device, 1, &m_model, 0);
-        GrDeviceFlush(m_device);
-        std::vector<uint32_t> pixels(ZCG_SIZE * ZCG_SIZE);
-        GrDeviceReadBack(m_device, GR_FORMAT_ARGB8888, GrDims{ZCG_SIZE, ZCG_SIZE}, pixels.data());
-        GrDevicePresent(m_device);
-        return pixels[(ZCG_SIZE / 2) * ZCG_SIZE + ZCG_SIZE / 2];
+        LookAt({x, y - 20, ZCG_POINT[2]}, {x, y, ZCG_POINT[2]}, {0, 0, -1}, 1000);
+        return DrawCentre(1, &m_model, ZCG_CLEAR);
     }
 
     // The back end's coordinate-set count of the cluster material when it
