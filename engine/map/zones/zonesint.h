@@ -358,7 +358,7 @@ void ZonesClusterSetLightTransform(ZoneCluster* cluster);
 void ZonesAdvanceSway(CZones* zones, float elapsed, float wind);
 void ZonesCloseCluster(ZoneCluster* cluster);
 // Lets clusters take the light-mapped materials where the device allows
-// (off by default; see zoneclusters.cpp).
+// (on by default).
 void ZonesEnableLightMapMaterials(bool on);
 void ZonesReleaseClusters(CZones* zones);
 
