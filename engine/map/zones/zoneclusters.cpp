@@ -109,10 +109,17 @@ const uint32_t ZVC_CONST1 = 4, ZVC_CONST2 = 5, ZVC_CONST3 = 6, ZVC_AFS = 7;
 const uint32_t ZVC_LIGHT = 8; // 2 rows: the light map's transform of world positions
 const uint32_t ZVC_FOG = 10;  // fog (start, end, 1 / (end - start), end / (end - start))
 const unsigned ZONE_VERTEX_CONSTANTS = 11;
-const char* const ZONE_CONSTANT_NAMES[ZONE_VERTEX_CONSTANTS] = {
-    "grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2", "grWorldViewProjT3",
-    "znConst1",          "znConst2",          "znConst3",          "znAfs",
-    "grTexTrans0T0",     "grTexTrans0T1",     "grZhot"};
+const char* const ZONE_CONSTANT_NAMES[ZONE_VERTEX_CONSTANTS] = {"grWorldViewProjT0",
+                                                                "grWorldViewProjT1",
+                                                                "grWorldViewProjT2",
+                                                                "grWorldViewProjT3",
+                                                                "znConst1",
+                                                                "znConst2",
+                                                                "znConst3",
+                                                                "znAfs",
+                                                                "grTexTrans0T0",
+                                                                "grTexTrans0T1",
+                                                                "grZhot"};
 // Pixel program: the model colour (its alpha is the cluster's fade).
 const uint32_t ZPC_MODEL_COLOR = 0;
 const char* const ZONE_PIXEL_CONSTANT_NAMES[1] = {"grModelColor"};
@@ -145,8 +152,7 @@ std::vector<uint32_t> ZoneVertexTokens(bool sways)
         p.Dcl(USAGE_TEXCOORD | 2u << ZONE_USAGE_INDEX_SHIFT, D(REG_INPUT, ZONE_IN_PLACE));
         const uint32_t c1 = ZVC_CONST1, c2 = ZVC_CONST2, c3 = ZVC_CONST3, afs = ZVC_AFS;
         // r0.x = frac((x * 0.001 + phase) / 2pi + 0.25) * 2pi - pi
-        p.Op(OP_MAD, R(0, MX),
-             {S(REG_INPUT, ZONE_IN_PLACE, SW_X), C(c3, SW_Z), C(afs, SW_W)});
+        p.Op(OP_MAD, R(0, MX), {S(REG_INPUT, ZONE_IN_PLACE, SW_X), C(c3, SW_Z), C(afs, SW_W)});
         p.Op(OP_MAD, R(0, MX), {Rs(0, SW_X), C(c3, SW_X), C(c3, SW_Y)});
         p.Op(OP_FRC, R(0, MX), {Rs(0, SW_X)});
         p.Op(OP_MAD, R(0, MX), {Rs(0, SW_X), C(c1, SW_X), C(c1, SW_Y)});
@@ -225,12 +231,12 @@ void AddCompiledTechnique(bool sways, MatWrite::Material* file)
     m.pixelModel = 0x0101;
     m.vertexModel = 0x0101;
     m.textures = 2;
-    const uint32_t filters = 1u << ZONE_SAMP_MAGFILTER | 1u << ZONE_SAMP_MINFILTER |
-                             1u << ZONE_SAMP_MIPFILTER;
-    m.textureSamplerStates = {
-        {filters, ZONE_FILTER_LINEAR, ZONE_FILTER_LINEAR, ZONE_FILTER_LINEAR},
-        {filters | 1u << ZONE_SAMP_ADDRESSU | 1u << ZONE_SAMP_ADDRESSV, ZONE_ADDRESS_CLAMP,
-         ZONE_ADDRESS_CLAMP, ZONE_FILTER_LINEAR, ZONE_FILTER_LINEAR, ZONE_FILTER_LINEAR}};
+    const uint32_t filters =
+        1u << ZONE_SAMP_MAGFILTER | 1u << ZONE_SAMP_MINFILTER | 1u << ZONE_SAMP_MIPFILTER;
+    m.textureSamplerStates = {{filters, ZONE_FILTER_LINEAR, ZONE_FILTER_LINEAR, ZONE_FILTER_LINEAR},
+                              {filters | 1u << ZONE_SAMP_ADDRESSU | 1u << ZONE_SAMP_ADDRESSV,
+                               ZONE_ADDRESS_CLAMP, ZONE_ADDRESS_CLAMP, ZONE_FILTER_LINEAR,
+                               ZONE_FILTER_LINEAR, ZONE_FILTER_LINEAR}};
     m.pixel = &s_pixel;
     m.vertex = &s_vertex[sways];
     m.samplers = {1, 0};
@@ -293,8 +299,7 @@ void SetSwayConstants(CZones* zones)
         return;
     cover.swayConstants = true;
     static const float s_const1[4] = {6.2831855f, -3.1415927f, 1.0f, -0.5f};
-    static const float s_const2[4] = {-2.5239851e-7f, 2.4760900e-5f, -0.0013888397f,
-                                      0.041666642f};
+    static const float s_const2[4] = {-2.5239851e-7f, 2.4760900e-5f, -0.0013888397f, 0.041666642f};
     static const float s_const3[4] = {0.15915494f, 0.25f, 0.001f, 0};
     static const float s_zero[4] = {0, 0, 0, 0};
     GrDeviceSetConstant(nullptr, GrMatConstRegister("znConst1"), s_const1);
@@ -484,9 +489,8 @@ HGrMaterial ZonesClusterMaterial(CZones* zones, HGrTexture atlas, HGrTexture lig
             cover.pixelProgram = GrMaterialProgramCreate(0, uint32_t(ps.size() * 4), ps.data(), 1,
                                                          ZONE_PIXEL_CONSTANT_NAMES);
             const std::vector<uint32_t> vs = ZoneVertexTokens(true);
-            cover.vertexProgram =
-                GrMaterialProgramCreate(1, uint32_t(vs.size() * 4), vs.data(),
-                                        ZONE_VERTEX_CONSTANTS, ZONE_CONSTANT_NAMES);
+            cover.vertexProgram = GrMaterialProgramCreate(
+                1, uint32_t(vs.size() * 4), vs.data(), ZONE_VERTEX_CONSTANTS, ZONE_CONSTANT_NAMES);
         }
         const HGrTexture textures[2] = {lightTexture, atlas};
         const unsigned textureCount = 2;

@@ -42,9 +42,8 @@ TEST_F(ImpostorGl, PictureMaterialTakesItsCompiledTechnique)
     // As the impostors make it: the picture through the quad's transform 0.
     const std::vector<uint8_t>& data = ImpostorGetMaterialData();
     const int transform = 0;
-    HGrMaterial material = GrMaterialCreateFromData(uint32_t(data.size()), data.data(), 1,
-                                                    &picture, 1, &transform,
-                                                    GR_MATERIAL_DISABLE_CULLING);
+    HGrMaterial material = GrMaterialCreateFromData(uint32_t(data.size()), data.data(), 1, &picture,
+                                                    1, &transform, GR_MATERIAL_DISABLE_CULLING);
     ASSERT_TRUE(material);
     // A quad filling the view, in front of the camera.
     const float v[4][5] = {

@@ -8,8 +8,7 @@ unsigned MapTestCompiledCoords(uint32_t shaderId)
 {
     for (unsigned i = 0; i < IDx9::DxContextCount(); ++i) {
         IDx9::DxContext* context = IDx9::DxContextGet(i);
-        if (!context || shaderId >= context->shaderArray.Count() ||
-            !context->shaderArray[shaderId])
+        if (!context || shaderId >= context->shaderArray.Count() || !context->shaderArray[shaderId])
             continue;
         IDx9::DxShader* shader = context->shaderArray[shaderId];
         if (!shader->IsUsable() || shader->GetPassCount() != 1)
