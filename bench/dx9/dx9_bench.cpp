@@ -26,7 +26,9 @@ struct Geoset
 
 std::vector<Geoset> s_geosets;
 const float s_matrices[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-const float s_plane[4] = {0, 0, 1, 0};
+// The depth plane of sorted draws; it turns a little every frame, as a
+// moving camera does, so that triangles of close depths change places.
+float s_plane[4] = {0, 0, 1, 0};
 
 bool GetMetric(uint32_t, unsigned, uint32_t*)
 {
@@ -276,12 +278,15 @@ void RunFrames(benchmark::State& state, uint32_t itemType, uint32_t itemFlags,
         IDx9DdiExecute(1, sizeof(validate), &validate) != DDI_RESULT_OK ||
         IDx9DdiExecute(1, uint32_t(frame.size()), frame.data()) != DDI_RESULT_OK)
         state.SkipWithError("the back end refused the frame");
+    unsigned turn = 0;
     for (auto _ : state) {
+        s_plane[0] = 0.05f * float(turn++ % 16);
         if (IDx9DdiExecute(1, uint32_t(frame.size()), frame.data()) != DDI_RESULT_OK) {
             state.SkipWithError("the back end refused the frame");
             break;
         }
     }
+    s_plane[0] = 0;
     state.SetItemsProcessed(int64_t(state.iterations()) * ITEMS);
     state.SetLabel("per 1,000 draw items");
 

@@ -187,6 +187,19 @@ std::vector<uint32_t> ShaderChunk(const MaterialDesc& desc)
     return CChunkWriter().Write(desc);
 }
 
+void AddShaderChunk(const MaterialDesc& desc, MatWrite::Material* file)
+{
+    // The chunk's body repeats its tag and size: the back end reads the
+    // words from the body's start.
+    const std::vector<uint32_t> words = ShaderChunk(desc);
+    MatWrite::Chunk chunk;
+    chunk.tag = "DX9S";
+    for (size_t i = 0; i < words.size(); ++i)
+        for (unsigned b = 0; b < 4; ++b)
+            chunk.body.push_back(uint8_t(words[i] >> (8 * b)));
+    file->extra.push_back(std::move(chunk));
+}
+
 std::vector<uint8_t> MaterialData(const MaterialDesc& desc)
 {
     MatWrite::Material m;
@@ -197,15 +210,7 @@ std::vector<uint8_t> MaterialData(const MaterialDesc& desc)
     m.flags = desc.headerFlags;
     m.layerTable = false;
     m.layers.clear();
-    // The chunk's body repeats its tag and size: the back end reads the
-    // words from the body's start.
-    const std::vector<uint32_t> words = ShaderChunk(desc);
-    MatWrite::Chunk chunk;
-    chunk.tag = "DX9S";
-    for (size_t i = 0; i < words.size(); ++i)
-        for (unsigned b = 0; b < 4; ++b)
-            chunk.body.push_back(uint8_t(words[i] >> (8 * b)));
-    m.extra.push_back(std::move(chunk));
+    AddShaderChunk(desc, &m);
     return MatWrite::Build(m);
 }
 

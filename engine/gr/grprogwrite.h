@@ -10,6 +10,10 @@
 #include <initializer_list>
 #include <vector>
 
+namespace MatWrite {
+struct Material;
+}
+
 namespace GrProg {
 
 const uint32_t VERSION_VS_11 = 0xFFFE0101;
@@ -185,5 +189,8 @@ struct MaterialDesc : PassDesc
 std::vector<uint32_t> ShaderChunk(const MaterialDesc& desc);
 // The whole material file.
 std::vector<uint8_t> MaterialData(const MaterialDesc& desc);
+// Adds the compiled shader chunk to a material file; a layer table the file
+// has stays the fall-back of devices that cannot run the technique.
+void AddShaderChunk(const MaterialDesc& desc, MatWrite::Material* file);
 
 } // namespace GrProg

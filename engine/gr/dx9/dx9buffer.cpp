@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <new>
+#include <unordered_map>
 
 #include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/rtllog.h"
@@ -54,7 +55,57 @@ bool SortIndicesLess(const SortTriangle& x, const SortTriangle& y)
 
 TArray<uint16_t> s_sortIndices;
 TArray<float> s_depths;
+TArray<uint32_t> s_depthWords;
 TArray<SortTriangle> s_sortTriangles;
+
+// The order a sorted draw (a geoset of a model's submodel in a view) had
+// last: its triangles' places among the geoset's triangles, farthest first.
+// The next frame builds its keys in that order, so that an insertion sort
+// only moves what the camera or the model changed. Orders not used between
+// two frames are dropped.
+struct SortOrderKey
+{
+    uint32_t geoset, view, model, submodel;
+    bool operator==(const SortOrderKey&) const = default;
+};
+
+struct SortOrderKeyHash
+{
+    size_t operator()(const SortOrderKey& k) const
+    {
+        uint64_t h = (uint64_t(k.geoset) << 32 | k.model) * 0x9E3779B97F4A7C15ull;
+        h ^= (uint64_t(k.view) << 32 | k.submodel) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+        return size_t(h ^ (h >> 29));
+    }
+};
+
+struct SortOrder
+{
+    TArray<uint32_t> order;
+    bool used = false;
+};
+
+std::unordered_map<SortOrderKey, SortOrder, SortOrderKeyHash> s_sortOrders;
+
+// Sorts keys that are mostly in order already: an insertion sort, which
+// hands over to a full sort once the moves show the order changed too much.
+void SortNearlySorted(uint64_t* keys, unsigned count)
+{
+    size_t budget = size_t(count) * 4;
+    for (unsigned i = 1; i < count; ++i) {
+        const uint64_t v = keys[i];
+        unsigned j = i;
+        for (; j > 0 && keys[j - 1] > v; --j) {
+            keys[j] = keys[j - 1];
+            if (!budget--) {
+                keys[j - 1] = v;
+                std::sort(keys, keys + count);
+                return;
+            }
+        }
+        keys[j] = v;
+    }
+}
 
 const DdiCallbacks& Cb()
 {
@@ -626,6 +677,14 @@ void IDx9::IDxBufferTick(DxContext* context)
 {
     if (context->bufferAllocator)
         context->bufferAllocator->Tick();
+    for (auto it = s_sortOrders.begin(); it != s_sortOrders.end();) {
+        if (!it->second.used) {
+            it = s_sortOrders.erase(it);
+        } else {
+            it->second.used = false;
+            ++it;
+        }
+    }
 }
 
 void IDx9::IDxBufferDestroyAllocator(DxContext* context)
@@ -667,44 +726,77 @@ void IDx9::IDxBufferSortTriangles(uint32_t geosetId, uint32_t viewId, uint32_t m
         return;
 
     const unsigned count = indexCount / 3;
-    TArray<SortTriangle>& triangles = s_sortTriangles;
-    triangles.SetCount(count);
-    MemCopy(triangles.Ptr(), indices, size_t(count) * sizeof(SortTriangle));
+    s_sortTriangles.SetCount(count);
+    SortTriangle* triangles = s_sortTriangles.Ptr();
+    MemCopy(triangles, indices, size_t(count) * sizeof(SortTriangle));
     // Equal depths keep the order of the indices. Most geosets list their
     // triangles in that order already; the others are put in it first.
     bool inOrder = true;
     for (unsigned t = 1; t < count && inOrder; ++t)
         inOrder = !SortIndicesLess(triangles[t], triangles[t - 1]);
     if (!inOrder)
-        std::sort(triangles.Ptr(), triangles.Ptr() + count, SortIndicesLess);
+        std::sort(triangles, triangles + count, SortIndicesLess);
 
-    TArray<uint64_t>& keys = s_sortKeys;
-    keys.SetCount(count);
-    const float* depths = s_depths.Ptr();
-    for (unsigned t = 0; t < count; ++t) {
-        const SortTriangle& tri = triangles[t];
-        float d[3];
-        for (unsigned k = 0; k < 3; ++k) {
-            // An index past the geoset's vertices (bad model data) sorts at
-            // depth 0 instead of reading past the depths.
-            d[k] = tri.v[k] < vertexCount ? depths[tri.v[k]] : 0.0f;
-        }
-        float a = d[0], b = d[1], c = d[2];
-        float depth;
-        if (key == 0)
-            depth = std::min(std::min(a, b), c);
-        else if (key == 1)
-            depth = (a + b) + c;
-        else
-            depth = std::max(std::max(a, b), c);
-        keys[t] = uint64_t(SortDepthWord(depth)) << 32 | t;
+    // Per vertex, the depth and its word; a NaN (bad vertex data) counts as
+    // depth 0, as does an index past the vertices (the entry after the
+    // last). The words order the depths from the largest down.
+    float* depths = s_depths.Ptr();
+    s_depthWords.SetCount(vertexCount + 1);
+    uint32_t* words = s_depthWords.Ptr();
+    for (unsigned v = 0; v < vertexCount; ++v) {
+        if (depths[v] != depths[v])
+            depths[v] = 0.0f;
+        words[v] = SortDepthWord(depths[v]);
     }
-    std::sort(keys.Ptr(), keys.Ptr() + count);
-    const SortTriangle* sorted = triangles.Ptr();
-    for (unsigned t = 0; t < count; ++t) {
-        const SortTriangle& tri = sorted[uint32_t(keys[t])];
-        indices[t * 3] = tri.v[0];
-        indices[t * 3 + 1] = tri.v[1];
-        indices[t * 3 + 2] = tri.v[2];
+    words[vertexCount] = SortDepthWord(0.0f);
+
+    // The keys in the order this draw had last (a triangle's key word above
+    // its place), sorted; the new order is kept for the next frame.
+    SortOrder& last = s_sortOrders[SortOrderKey{geosetId, viewId, modelId, submodel}];
+    last.used = true;
+    const bool known = last.order.Count() == count;
+    if (!known)
+        last.order.SetCount(count);
+    uint32_t* order = last.order.Ptr();
+    if (!known)
+        for (unsigned t = 0; t < count; ++t)
+            order[t] = t;
+    s_sortKeys.SetCount(count);
+    uint64_t* keys = s_sortKeys.Ptr();
+    const unsigned past = vertexCount;
+    auto fill = [&](auto keyWord) {
+        for (unsigned i = 0; i < count; ++i) {
+            const uint32_t t = order[i];
+            const SortTriangle& tri = triangles[t];
+            const unsigned a = tri.v[0] < past ? tri.v[0] : past;
+            const unsigned b = tri.v[1] < past ? tri.v[1] : past;
+            const unsigned c = tri.v[2] < past ? tri.v[2] : past;
+            keys[i] = uint64_t(keyWord(a, b, c)) << 32 | t;
+        }
+    };
+    if (key == 2) // the largest depth: the smallest word
+        fill([words](unsigned a, unsigned b, unsigned c) {
+            return std::min(std::min(words[a], words[b]), words[c]);
+        });
+    else if (key == 0)
+        fill([words](unsigned a, unsigned b, unsigned c) {
+            return std::max(std::max(words[a], words[b]), words[c]);
+        });
+    else
+        fill([depths, past](unsigned a, unsigned b, unsigned c) {
+            auto d = [depths, past](unsigned v) { return v < past ? depths[v] : 0.0f; };
+            return SortDepthWord((d(a) + d(b)) + d(c));
+        });
+    if (known)
+        SortNearlySorted(keys, count);
+    else
+        std::sort(keys, keys + count);
+    for (unsigned i = 0; i < count; ++i) {
+        const uint32_t t = uint32_t(keys[i]);
+        order[i] = t;
+        const SortTriangle& tri = triangles[t];
+        indices[i * 3] = tri.v[0];
+        indices[i * 3 + 1] = tri.v[1];
+        indices[i * 3 + 2] = tri.v[2];
     }
 }

@@ -201,7 +201,10 @@ const uint32_t WATER_TEXGEN_TRANSFORM3 = 0x10000;
 const uint32_t WATER_PASS_MATRICES = 0x400 | 0x800;
 // A coordinate source whose transform also gives its stage's bump matrix.
 const uint32_t WATER_SOURCE_BUMP = 0x100;
-const uint8_t WATER_SORT_CLASS = 2;
+// The file's sort class of the water's sort order (7), after the sky dome's
+// (3): the dome must be in the frame where the translucent water lets it
+// through.
+const uint8_t WATER_SORT_CLASS = 4;
 
 struct WaterCompiled
 {

@@ -102,49 +102,167 @@ HGrGeoset StandByGeoset()
 // ---------------------------------------------------------------------------
 // Programs (vs/ps 1.1 token streams)
 
-const char* const ZONE_CONSTANT_NAMES[8] = {
-    "grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2", "grWorldViewProjT3",
-    "znConst1",          "znConst2",          "znConst3",          "znAfs"};
+// Vertex program registers. The names of the program materials, one per
+// register; the compiled material names its constants by block.
+const uint32_t ZVC_WORLD_VIEW_PROJ = 0; // 4 rows
+const uint32_t ZVC_CONST1 = 4, ZVC_CONST2 = 5, ZVC_CONST3 = 6, ZVC_AFS = 7;
+const uint32_t ZVC_LIGHT = 8; // 2 rows: the light map's transform of world positions
+const uint32_t ZVC_FOG = 10;  // fog (start, end, 1 / (end - start), end / (end - start))
+const unsigned ZONE_VERTEX_CONSTANTS = 11;
+const char* const ZONE_CONSTANT_NAMES[ZONE_VERTEX_CONSTANTS] = {"grWorldViewProjT0",
+                                                                "grWorldViewProjT1",
+                                                                "grWorldViewProjT2",
+                                                                "grWorldViewProjT3",
+                                                                "znConst1",
+                                                                "znConst2",
+                                                                "znConst3",
+                                                                "znAfs",
+                                                                "grTexTrans0T0",
+                                                                "grTexTrans0T1",
+                                                                "grZhot"};
+// Pixel program: the model colour (its alpha is the cluster's fade).
+const uint32_t ZPC_MODEL_COLOR = 0;
+const char* const ZONE_PIXEL_CONSTANT_NAMES[1] = {"grModelColor"};
 
-// Vertex program: the sway moves each vertex along x by amplitude x sin of
-// (phase + x / 1000), scaled by its height above the ground; the sine is a
-// Taylor series over the argument wrapped into -pi to pi.
-std::vector<uint32_t> ZoneVertexTokens()
+// Vertex inputs: the merged batch's position (world space: the batch's world
+// transform is the identity), the atlas coordinates, and with sway the
+// model's second coordinate set (v: how far the vertex bends, 0 at the root;
+// models without one stand still) and the placement's x and y (the sway
+// fill).
+const uint32_t ZONE_IN_POSITION = 0, ZONE_IN_ATLAS = 7, ZONE_IN_BEND = 8, ZONE_IN_PLACE = 9;
+const uint32_t ZONE_USAGE_INDEX_SHIFT = 16;
+
+} // namespace
+
+// Vertex program: t0 the light map's coordinates (the world position through
+// the light transform), t1 the atlas coordinates, the fog factor from the
+// view depth. With sway each placement bends along x by amplitude (afs.x) x
+// strength (afs.y) x sin(phase + placement x / 1000) x its bend; the sine is
+// a Taylor series of the cosine over the argument wrapped into -pi to pi.
+std::vector<uint32_t> ZoneVertexTokens(bool sways)
 {
     using namespace GrProg;
     CWriter p(VERSION_VS_11);
-    p.Dcl(USAGE_POSITION, D(REG_INPUT, 0));
-    p.Dcl(USAGE_TEXCOORD, D(REG_INPUT, 7));
-    const uint32_t c1 = 4, c2 = 5, c3 = 6, afs = 7;
-    const Src x = S(REG_INPUT, 0, SW_X);
-    // r0.x = frac((x * 0.001 + phase) / 2pi + 0.25) * 2pi - pi
-    p.Op(OP_MAD, R(0, MX), {x, C(c3, SW_Z), C(afs, SW_W)});
-    p.Op(OP_MAD, R(0, MX), {Rs(0, SW_X), C(c3, SW_X), C(c3, SW_Y)});
-    p.Op(OP_FRC, R(0, MX), {Rs(0, SW_X)});
-    p.Op(OP_MAD, R(0, MX), {Rs(0, SW_X), C(c1, SW_X), C(c1, SW_Y)});
-    // r1 = x^2; cos(x) by its series (the 0.25 turn above makes it a sine).
-    p.Op(OP_MUL, R(1, MX), {Rs(0, SW_X), Rs(0, SW_X)});
-    p.Op(OP_MAD, R(2, MX), {Rs(1, SW_X), C(c2, SW_X), C(c2, SW_Y)});
-    for (const Src coefficient : {C(c2, SW_Z), C(c2, SW_W), C(c1, SW_W), C(c1, SW_Z)})
-        p.Op(OP_MAD, R(2, MX), {Rs(2, SW_X), Rs(1, SW_X), coefficient});
-    // Amplitude (afs.x) times the height (up is -z) times the strength (afs.y).
-    p.Op(OP_MUL, R(2, MX), {Rs(2, SW_X), C(afs, SW_Y)});
-    p.Op(OP_MUL, R(2, MX), {Rs(2, SW_X), S(REG_INPUT, 7, SW_Y)});
-    p.Op(OP_MOV, R(3), {S(REG_INPUT, 0)});
-    p.Op(OP_MAD, R(3, MX), {Rs(2, SW_X), C(afs, SW_X), Rs(3, SW_X)});
+    p.Dcl(USAGE_POSITION, D(REG_INPUT, ZONE_IN_POSITION));
+    p.Dcl(USAGE_TEXCOORD, D(REG_INPUT, ZONE_IN_ATLAS));
+    const Src position = S(REG_INPUT, ZONE_IN_POSITION);
+    Src moved = position;
+    if (sways) {
+        p.Dcl(USAGE_TEXCOORD | 1u << ZONE_USAGE_INDEX_SHIFT, D(REG_INPUT, ZONE_IN_BEND));
+        p.Dcl(USAGE_TEXCOORD | 2u << ZONE_USAGE_INDEX_SHIFT, D(REG_INPUT, ZONE_IN_PLACE));
+        const uint32_t c1 = ZVC_CONST1, c2 = ZVC_CONST2, c3 = ZVC_CONST3, afs = ZVC_AFS;
+        // r0.x = frac((x * 0.001 + phase) / 2pi + 0.25) * 2pi - pi
+        p.Op(OP_MAD, R(0, MX), {S(REG_INPUT, ZONE_IN_PLACE, SW_X), C(c3, SW_Z), C(afs, SW_W)});
+        p.Op(OP_MAD, R(0, MX), {Rs(0, SW_X), C(c3, SW_X), C(c3, SW_Y)});
+        p.Op(OP_FRC, R(0, MX), {Rs(0, SW_X)});
+        p.Op(OP_MAD, R(0, MX), {Rs(0, SW_X), C(c1, SW_X), C(c1, SW_Y)});
+        // r1 = x^2; cos(x) by its series (the 0.25 turn above makes it a sine).
+        p.Op(OP_MUL, R(1, MX), {Rs(0, SW_X), Rs(0, SW_X)});
+        p.Op(OP_MAD, R(2, MX), {Rs(1, SW_X), C(c2, SW_X), C(c2, SW_Y)});
+        for (const Src coefficient : {C(c2, SW_Z), C(c2, SW_W), C(c1, SW_W), C(c1, SW_Z)})
+            p.Op(OP_MAD, R(2, MX), {Rs(2, SW_X), Rs(1, SW_X), coefficient});
+        p.Op(OP_MUL, R(2, MX), {Rs(2, SW_X), C(afs, SW_Y)});
+        p.Op(OP_MUL, R(2, MX), {Rs(2, SW_X), S(REG_INPUT, ZONE_IN_BEND, SW_Y)});
+        p.Op(OP_MOV, R(3), {position});
+        p.Op(OP_MAD, R(3, MX), {Rs(2, SW_X), C(afs, SW_X), Rs(3, SW_X)});
+        moved = Rs(3);
+    }
     for (uint32_t row = 0; row < 4; ++row)
-        p.Op(OP_DP4, D(REG_RASTOUT, 0, 1u << row), {Rs(3), C(row)});
-    p.Op(OP_MOV, D(REG_TEXCRDOUT, 0, MXY), {S(REG_INPUT, 7)});
-    p.Op(OP_MOV, D(REG_TEXCRDOUT, 1, MXY), {S(REG_INPUT, 0)});
+        p.Op(OP_DP4, D(REG_RASTOUT, 0, 1u << row), {moved, C(ZVC_WORLD_VIEW_PROJ + row)});
+    // The view depth is the projected w.
+    p.Op(OP_DP4, R(4, MW), {moved, C(ZVC_WORLD_VIEW_PROJ + 3)});
+    p.Op(OP_MAD, D(REG_RASTOUT, 1, MX),
+         {S(REG_TEMP, 4, SW_W, true), C(ZVC_FOG, SW_Z), C(ZVC_FOG, SW_W)});
+    p.Op(OP_DP4, D(REG_TEXCRDOUT, 0, MX), {position, C(ZVC_LIGHT)});
+    p.Op(OP_DP4, D(REG_TEXCRDOUT, 0, MY), {position, C(ZVC_LIGHT + 1)});
+    p.Op(OP_MOV, D(REG_TEXCRDOUT, 1, MXY), {S(REG_INPUT, ZONE_IN_ATLAS)});
     return p.Finish();
 }
 
-// The built-in two-texture material: the atlas, then the light map over it
-// through the model's texture transform 0. The terrain's light texture is a
-// shadow colour whose alpha is the darkness, so it is blended by its alpha
+// Pixel program: the light map (stage 0) over the atlas (stage 1) by the
+// light's alpha, as the layer-table material blends it (the light texture is
+// a shadow colour whose alpha is the darkness: a product with its colour
+// would be black); alpha from the atlas times the model colour's (the
+// cluster's fade).
+std::vector<uint32_t> ZonePixelTokens()
+{
+    using namespace GrProg;
+    CWriter p(VERSION_PS_11);
+    p.Tex(0);
+    p.Tex(1);
+    p.Op(OP_LRP, R(0, MXYZ), {S(REG_TEXTURE, 0, SW_W), S(REG_TEXTURE, 0), S(REG_TEXTURE, 1)});
+    p.Op(OP_MUL, R(0, MW), {S(REG_TEXTURE, 1, SW_W), C(ZPC_MODEL_COLOR, SW_W)});
+    return p.Finish();
+}
+
+namespace {
+
+// Device states of the compiled technique: blended by alpha over the frame,
+// fully transparent texels left out (as the one-texture material draws).
+const uint32_t ZONE_RS_ALPHATESTENABLE = 15, ZONE_RS_SRCBLEND = 19, ZONE_RS_DESTBLEND = 20,
+               ZONE_RS_ALPHAREF = 24, ZONE_RS_ALPHAFUNC = 25, ZONE_RS_ALPHABLENDENABLE = 27;
+const uint32_t ZONE_BLEND_SRCALPHA = 5, ZONE_BLEND_INVSRCALPHA = 6, ZONE_CMP_GREATEREQUAL = 7;
+const uint32_t ZONE_SAMP_ADDRESSU = 1, ZONE_SAMP_ADDRESSV = 2, ZONE_SAMP_MAGFILTER = 5,
+               ZONE_SAMP_MINFILTER = 6, ZONE_SAMP_MIPFILTER = 7;
+const uint32_t ZONE_ADDRESS_CLAMP = 3, ZONE_FILTER_LINEAR = 2;
+// The light coordinates read a whole 4 x 4 transform of world positions.
+const uint32_t ZONE_TEXGEN_TRANSFORM3 = 0x10000;
+const uint32_t ZONE_PASS_TRANSFORMS = 0x800;
+const uint32_t ZONE_NO_TRANSFORM = 0xFFFFFFFF;
+
+// The compiled technique over the material's textures (0 the atlas, 1 the
+// light map): its pixel program samples the light map first.
+void AddCompiledTechnique(bool sways, MatWrite::Material* file)
+{
+    using namespace GrProg;
+    static const Program s_pixel = {ZonePixelTokens(), {{ZPC_MODEL_COLOR, 1, "grModelColor"}}};
+    auto vertex = [](bool sway) {
+        return Program{ZoneVertexTokens(sway),
+                       {{ZVC_WORLD_VIEW_PROJ, 4, "grWorldViewProj"},
+                        {ZVC_CONST1, 1, "znConst1"},
+                        {ZVC_CONST2, 1, "znConst2"},
+                        {ZVC_CONST3, 1, "znConst3"},
+                        {ZVC_AFS, 1, "znAfs"},
+                        {ZVC_LIGHT, 2, "grTexTrans0"},
+                        {ZVC_FOG, 1, "grHazeParams"}}};
+    };
+    static const Program s_vertex[2] = {vertex(false), vertex(true)};
+    MaterialDesc m;
+    m.pixelModel = 0x0101;
+    m.vertexModel = 0x0101;
+    m.textures = 2;
+    const uint32_t filters =
+        1u << ZONE_SAMP_MAGFILTER | 1u << ZONE_SAMP_MINFILTER | 1u << ZONE_SAMP_MIPFILTER;
+    m.textureSamplerStates = {{filters, ZONE_FILTER_LINEAR, ZONE_FILTER_LINEAR, ZONE_FILTER_LINEAR},
+                              {filters | 1u << ZONE_SAMP_ADDRESSU | 1u << ZONE_SAMP_ADDRESSV,
+                               ZONE_ADDRESS_CLAMP, ZONE_ADDRESS_CLAMP, ZONE_FILTER_LINEAR,
+                               ZONE_FILTER_LINEAR, ZONE_FILTER_LINEAR}};
+    m.pixel = &s_pixel;
+    m.vertex = &s_vertex[sways];
+    m.samplers = {1, 0};
+    m.renderStates = {1u << ZONE_RS_ALPHATESTENABLE | 1u << ZONE_RS_SRCBLEND |
+                          1u << ZONE_RS_DESTBLEND | 1u << ZONE_RS_ALPHAREF |
+                          1u << ZONE_RS_ALPHAFUNC | 1u << ZONE_RS_ALPHABLENDENABLE,
+                      0,
+                      1,
+                      ZONE_BLEND_SRCALPHA,
+                      ZONE_BLEND_INVSRCALPHA,
+                      1,
+                      ZONE_CMP_GREATEREQUAL,
+                      1};
+    m.texGen = {ZONE_TEXGEN_TRANSFORM3, 0};
+    m.texSources = {0, ZONE_NO_TRANSFORM};
+    m.passFlags = ZONE_PASS_TRANSFORMS;
+    AddShaderChunk(m, file);
+}
+
+// The built-in two-texture material: the compiled technique where the device
+// runs its programs, else the layer table: the atlas, then the light map over
+// it through the model's texture transform 0. The terrain's light texture is
+// a shadow colour whose alpha is the darkness, so it is blended by its alpha
 // as the terrain blends it (a product with its colour would be black). With
-// sway the batch carries the sway fill (the vertex stream's own
-// displacement); the high-detail variant samples the light map the same way.
+// sway the batch carries the sway fill; the high-detail variant samples the
+// light map the same way.
 const std::vector<uint8_t>& ClusterMaterialData(bool sways, bool highDetail)
 {
     static std::vector<uint8_t> s_data[2][2];
@@ -166,9 +284,28 @@ const std::vector<uint8_t>& ClusterMaterialData(bool sways, bool highDetail)
         m.texTransformRange = 1;
         m.sortClass = ZONE_FILE_SORT_CLASS;
         m.flags = sways ? 0x1 : 0;
+        AddCompiledTechnique(sways, &m);
         data = MatWrite::Build(m);
     }
     return data;
+}
+
+// The sway's device constants: the sine's series and the wind (still until
+// the first sway step).
+void SetSwayConstants(CZones* zones)
+{
+    ZoneCoverState& cover = zones->m_cover;
+    if (cover.swayConstants)
+        return;
+    cover.swayConstants = true;
+    static const float s_const1[4] = {6.2831855f, -3.1415927f, 1.0f, -0.5f};
+    static const float s_const2[4] = {-2.5239851e-7f, 2.4760900e-5f, -0.0013888397f, 0.041666642f};
+    static const float s_const3[4] = {0.15915494f, 0.25f, 0.001f, 0};
+    static const float s_zero[4] = {0, 0, 0, 0};
+    GrDeviceSetConstant(nullptr, GrMatConstRegister("znConst1"), s_const1);
+    GrDeviceSetConstant(nullptr, GrMatConstRegister("znConst2"), s_const2);
+    GrDeviceSetConstant(nullptr, GrMatConstRegister("znConst3"), s_const3);
+    GrDeviceSetConstant(nullptr, GrMatConstRegister("znAfs"), s_zero);
 }
 
 void ReleasePrograms(CZones* zones)
@@ -180,21 +317,6 @@ void ReleasePrograms(CZones* zones)
 }
 
 } // namespace
-
-// Pixel program: the light map (stage 0) over the atlas (stage 1) by the
-// light's alpha, as the built-in material blends it (the light texture is a
-// shadow colour whose alpha is the darkness: a product with its colour would
-// be black); alpha from the atlas.
-std::vector<uint32_t> ZonePixelTokens()
-{
-    using namespace GrProg;
-    CWriter p(VERSION_PS_11);
-    p.Tex(0);
-    p.Tex(1);
-    p.Op(OP_LRP, R(0, MXYZ), {S(REG_TEXTURE, 0, SW_W), S(REG_TEXTURE, 0), S(REG_TEXTURE, 1)});
-    p.Op(OP_MOV, R(0, MW), {S(REG_TEXTURE, 1, SW_W)});
-    return p.Finish();
-}
 
 GrDims ZonesPackAtlas(unsigned count, const uint32_t (*sizes)[2], GrPos* positions)
 {
@@ -354,6 +476,9 @@ HGrMaterial ZonesClusterMaterial(CZones* zones, HGrTexture atlas, HGrTexture lig
         const int transform = 0; // the model's texture transform 0 (the light transform)
         HGrMaterial material = GrMaterialCreateFromData(uint32_t(data.size()), data.data(), 2,
                                                         textures, 1, &transform, 0);
+        // The compiled technique's sway reads the device constants.
+        if (sways)
+            SetSwayConstants(zones);
         cluster->flags |= ZONE_CLUSTER_MULTITEXTURED | (sways ? ZONE_CLUSTER_SWAYS : 0);
         return material;
     }
@@ -361,11 +486,11 @@ HGrMaterial ZonesClusterMaterial(CZones* zones, HGrTexture atlas, HGrTexture lig
     if (multi && cover.materialState) {
         if (!cover.pixelProgram) {
             const std::vector<uint32_t> ps = ZonePixelTokens();
-            cover.pixelProgram = GrMaterialProgramCreate(0, uint32_t(ps.size() * 4), ps.data(), 8,
-                                                         ZONE_CONSTANT_NAMES);
-            const std::vector<uint32_t> vs = ZoneVertexTokens();
-            cover.vertexProgram = GrMaterialProgramCreate(1, uint32_t(vs.size() * 4), vs.data(), 8,
-                                                          ZONE_CONSTANT_NAMES);
+            cover.pixelProgram = GrMaterialProgramCreate(0, uint32_t(ps.size() * 4), ps.data(), 1,
+                                                         ZONE_PIXEL_CONSTANT_NAMES);
+            const std::vector<uint32_t> vs = ZoneVertexTokens(true);
+            cover.vertexProgram = GrMaterialProgramCreate(
+                1, uint32_t(vs.size() * 4), vs.data(), ZONE_VERTEX_CONSTANTS, ZONE_CONSTANT_NAMES);
         }
         const HGrTexture textures[2] = {lightTexture, atlas};
         const unsigned textureCount = 2;
@@ -379,15 +504,7 @@ HGrMaterial ZonesClusterMaterial(CZones* zones, HGrTexture atlas, HGrTexture lig
         if (cover.materialState & ZONE_MATERIAL_PENDING) {
             if (material && GrDeviceValidateMaterial(nullptr, material)) {
                 cover.materialState = ZONE_MATERIAL_VALIDATED;
-                static const float s_const1[4] = {6.2831855f, -3.1415927f, 1.0f, -0.5f};
-                static const float s_const2[4] = {-2.5239851e-7f, 2.4760900e-5f, -0.0013888397f,
-                                                  0.041666642f};
-                static const float s_const3[4] = {0.15915494f, 0.25f, 0.001f, 0};
-                static const float s_zero[4] = {0, 0, 0, 0};
-                GrDeviceSetConstant(nullptr, GrMatConstRegister("znConst1"), s_const1);
-                GrDeviceSetConstant(nullptr, GrMatConstRegister("znConst2"), s_const2);
-                GrDeviceSetConstant(nullptr, GrMatConstRegister("znConst3"), s_const3);
-                GrDeviceSetConstant(nullptr, GrMatConstRegister("znAfs"), s_zero);
+                SetSwayConstants(zones);
             } else {
                 LogMsg(2, "Zones: the ground-cover program material failed validation; "
                           "using one texture");
@@ -547,7 +664,7 @@ void ZonesAdvanceSway(CZones* zones, float elapsed, float wind)
     ZoneCoverState& cover = zones->m_cover;
     cover.swayPhase = float(
         std::fmod(double(cover.swayPhase) + double(elapsed) * double(wind), ZONE_SWAY_PERIOD));
-    if (!(cover.materialState & ZONE_MATERIAL_VALIDATED) || !GrDeviceExists())
+    if (!cover.swayConstants || !GrDeviceExists())
         return;
     if (!cover.afsConstant)
         cover.afsConstant = GrMatConstRegister("znAfs");

@@ -169,6 +169,7 @@ struct ZoneCoverState
     std::vector<ZoneCluster> clusters;    // ring of (W / 4) x (H / 4) blocks
     int32_t clusterSpan = 0;              // W / 4
     uint32_t materialState = 1;
+    bool swayConstants = false; // the sway's device constants are set
     uint32_t afsConstant = 0;
     float swayPhase = 0;
     HGrMaterialProgram pixelProgram = nullptr;
@@ -345,8 +346,11 @@ void ZonesBuildCluster(CZones* zones, int32_t x, int32_t y, ZoneCluster* cluster
 HGrMaterial ZonesClusterMaterial(CZones* zones, HGrTexture atlas, HGrTexture lightTexture,
                                  ZoneCluster* cluster, bool sways);
 // The ground cover's pixel program (ps 1.1 tokens): stage 0 the light map,
-// stage 1 the atlas.
+// stage 1 the atlas, c0 the model colour.
 std::vector<uint32_t> ZonePixelTokens();
+// The ground cover's vertex program (vs 1.1 tokens), with or without sway:
+// t0 the light map's coordinates, t1 the atlas's.
+std::vector<uint32_t> ZoneVertexTokens(bool sways);
 // Opacity (0 to 255) of a cluster at a distance in x and y from the camera.
 uint8_t ZonesClusterOpacity(unsigned scale, float distance);
 void ZonesClusterUpdateOpacity(CZones* zones, ZoneCluster* cluster);
@@ -354,7 +358,7 @@ void ZonesClusterSetLightTransform(ZoneCluster* cluster);
 void ZonesAdvanceSway(CZones* zones, float elapsed, float wind);
 void ZonesCloseCluster(ZoneCluster* cluster);
 // Lets clusters take the light-mapped materials where the device allows
-// (off by default; see zoneclusters.cpp).
+// (on by default).
 void ZonesEnableLightMapMaterials(bool on);
 void ZonesReleaseClusters(CZones* zones);
 

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grgeom.h"
+#include "engine/gr/img/imgfmt.h"
 #include "tests/support/d3d9/gltestwindow.h"
 
 class CMapGlTest : public testing::Test
@@ -42,6 +45,33 @@ class CMapGlTest : public testing::Test
             PropContextDestroy(m_props);
         }
         m_window.Close();
+    }
+
+    // A perspective camera at `eye` looking at `target`, seeing `far`
+    // units, with fog off.
+    void LookAt(const GrVec3& eye, const GrVec3& target, const GrVec3& up, float far)
+    {
+        const uint32_t noFog = 0;
+        GrDeviceSetFog(nullptr, &noFog, 0, 0);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformSetPerspectiveForDevice(GR_TRANSFORM_PROJECTION, 1.4f, far,
+                                           GR_PERSPECTIVE_HORIZONTAL);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+    }
+
+    // Draws the models over a frame cleared to `clear`; returns the centre
+    // pixel.
+    uint32_t DrawCentre(unsigned count, HGrModel* models, uint32_t clear)
+    {
+        GrModelsCaptureTransforms(count, models);
+        GrDeviceClear(m_device, 3, &clear);
+        GrDeviceRenderModels(m_device, count, models, 0);
+        GrDeviceFlush(m_device);
+        std::vector<uint32_t> pixels(size_t(m_size) * m_size);
+        GrDeviceReadBack(m_device, GR_FORMAT_ARGB8888, GrDims{m_size, m_size}, pixels.data());
+        GrDevicePresent(m_device);
+        return pixels[(m_size / 2) * m_size + m_size / 2];
     }
 
     const uint32_t m_size;

@@ -336,6 +336,54 @@ TEST_F(Dx9Buffer, TriangleSortOfSignedZeroAndNanDepths)
               (std::vector<uint16_t>{4, 4, 4, 1, 1, 1, 2, 2, 2, 3, 3, 3, 0, 0, 0, 5, 5, 5}));
 }
 
+// A sorted draw starts from its order of the frame before: frame after
+// frame, whether a few triangles moved, the whole order turned round or
+// depths tie, it comes out as a sort from scratch does (farthest first,
+// ties by the index triples); another model's draw of the same geoset keeps
+// its own order.
+TEST_F(Dx9Buffer, TriangleSortFromTheLastOrderMatchesAFreshSort)
+{
+    const unsigned n = 40;
+    AddGeoset(6, GR_FVF_POSITION, n, {});
+    const unsigned size = IDx9::IDxFvfVertexSize(GR_FVF_POSITION);
+    std::vector<uint16_t> listed;
+    for (unsigned v = 0; v < n; ++v)
+        listed.insert(listed.end(), {uint16_t(v), uint16_t(v), uint16_t(v)});
+    std::vector<std::vector<float>> frames;
+    std::vector<float> depths(n);
+    for (unsigned v = 0; v < n; ++v)
+        depths[v] = float(v);
+    frames.push_back(depths);
+    std::swap(depths[3], depths[30]);
+    std::swap(depths[10], depths[11]);
+    frames.push_back(depths); // two triangles moved far, two swapped
+    std::reverse(depths.begin(), depths.end());
+    frames.push_back(depths); // turned round
+    for (unsigned v = 0; v < n; ++v)
+        depths[v] = float(v % 5);
+    frames.push_back(depths); // ties
+    for (size_t f = 0; f < frames.size(); ++f) {
+        for (unsigned v = 0; v < n; ++v)
+            std::memcpy(L().geosets[6].vertices.data() + v * size + 8, &frames[f][v], 4);
+        std::vector<uint16_t> want(n);
+        for (unsigned v = 0; v < n; ++v)
+            want[v] = uint16_t(v);
+        std::stable_sort(want.begin(), want.end(), [&](uint16_t a, uint16_t b) {
+            return frames[f][a] > frames[f][b];
+        });
+        for (uint32_t model : {7u, 8u}) {
+            if (model == 8 && f % 2)
+                continue; // model 8 skips frames: its order is older
+            std::vector<uint16_t> indices = listed;
+            IDxBufferSortTriangles(6, 0, model, 0, DX_ITEM_SORT_MAX, n, 3 * n, indices.data());
+            for (unsigned t = 0; t < n; ++t)
+                ASSERT_EQ(indices[3 * t], want[t]) << "frame " << f << " model " << model;
+        }
+        if (f == 1)
+            IDxBufferTick(m_context);
+    }
+}
+
 TEST_F(Dx9Buffer, MatrixGroupsBeyondTheShaderConstantsAreTransformedInSoftware)
 {
     const uint32_t format = GR_FVF_POSITION | GR_FVF_GROUP;

@@ -421,6 +421,12 @@ TEST_F(WaterDeviceTest, ShaderTechniquesWithoutProgramMaterialsAreCompiled)
         ASSERT_EQ(water->m_technique, technique);
         ASSERT_TRUE(water->m_model);
         EXPECT_EQ(WaterTestCompiledPasses(water->m_model), technique == 4 ? 2u : 1u);
+        // It sorts with the water's other materials, after the sky dome: the
+        // dome is in the frame where the translucent water lets it through.
+        GrMaterialDrawInfo info = {};
+        ASSERT_TRUE(IGrMaterialGetDrawInfo(
+            IGrModelFromHandle(water->m_model)->m_submodel.at(0).material, &info));
+        EXPECT_EQ(info.sortOrder, WATER_SORT_GROUP);
         // The programs read world positions: the patterns' transforms stay
         // in the world.
         EXPECT_FALSE(water->m_viewCoords);

@@ -43,28 +43,14 @@ class WaterGl : public CMapGlTest
     // returns the centre pixel.
     uint32_t DrawFromAbove(const WaterParams& params)
     {
-        const uint32_t noFog = 0;
-        GrDeviceSetFog(nullptr, &noFog, 0, 0);
-        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformSetPerspectiveForDevice(GR_TRANSFORM_PROJECTION, 1.4f, 100000.0f,
-                                           GR_PERSPECTIVE_HORIZONTAL);
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-        GrTransformLookAt(GR_TRANSFORM_VIEW, {0, 0, -100}, {0, 0, 0}, {0, 1, 0});
+        LookAt({0, 0, -100}, {0, 0, 0}, {0, 1, 0}, 100000);
         const float target[3] = {0, 0, 0}, light[3] = {0, 0.6f, 0.8f};
         const uint8_t colour[3] = {200, 220, 255};
         uint32_t pass = 0;
         WaterUpdate(m_water, 0.05f, target, light, colour, params, &pass);
         TArray<HGrModel> models;
         WaterRender(m_water, &models);
-        GrModelsCaptureTransforms(models.Count(), models.Ptr());
-        GrDeviceClear(m_device, 3, &WATERGL_CLEAR);
-        GrDeviceRenderModels(m_device, models.Count(), models.Ptr(), 0);
-        GrDeviceFlush(m_device);
-        std::vector<uint32_t> pixels(WATERGL_SIZE * WATERGL_SIZE);
-        GrDeviceReadBack(m_device, GR_FORMAT_ARGB8888, GrDims{WATERGL_SIZE, WATERGL_SIZE},
-                         pixels.data());
-        GrDevicePresent(m_device);
-        return pixels[(WATERGL_SIZE / 2) * WATERGL_SIZE + WATERGL_SIZE / 2];
+        return DrawCentre(models.Count(), models.Ptr(), WATERGL_CLEAR);
     }
 
     // The interpreters' colour there: the vertex program's colours from

@@ -337,7 +337,8 @@ TEST(ZoneCover, ProgramMaterialOnADeviceWithPrograms)
 
 // The ground cover's pixel program lays the light map over the atlas by the
 // light's alpha, as its built-in material does; a product with the light's
-// shadow colour would blacken the cover wherever a shadow falls.
+// shadow colour would blacken the cover wherever a shadow falls. Its alpha is
+// the atlas's faded by the model colour's (the cluster's opacity).
 TEST(ZoneCoverProgramTest, LightMapBlendsByItsAlphaAsTheMaterialDoes)
 {
     const std::vector<uint32_t> tokens = ZonePixelTokens();
@@ -351,6 +352,7 @@ TEST(ZoneCoverProgramTest, LightMapBlendsByItsAlphaAsTheMaterialDoes)
     };
     for (const auto& c : cases) {
         pshader::Pixel px;
+        px.c[0][3] = 0.5f;
         px.sample = [&c](unsigned sampler, bool, const float*, float, float texel[4]) {
             std::copy_n(sampler == 0 ? c.light : c.atlas, 4, texel);
         };
@@ -359,6 +361,6 @@ TEST(ZoneCoverProgramTest, LightMapBlendsByItsAlphaAsTheMaterialDoes)
         const float a = c.light[3];
         for (unsigned k = 0; k < 3; ++k)
             EXPECT_NEAR(px.color[k], c.light[k] * a + c.atlas[k] * (1 - a), 1e-3f) << k;
-        EXPECT_NEAR(px.color[3], c.atlas[3], 1e-3f);
+        EXPECT_NEAR(px.color[3], c.atlas[3] * 0.5f, 1e-3f);
     }
 }
