@@ -259,6 +259,17 @@ void MissionCliOnNetEvent(const EventHdr* header, const void* data)
     }
 }
 
+// Cancels a running connect once.
+void MissiontravelCancelConnect(MissionCliContext* context)
+{
+    if ((context->stateFlags & MISSION_STATE_CONNECTING) &&
+        !(context->stateFlags & MISSION_STATE_CONNECT_CANCELLED)) {
+        context->stateFlags |= MISSION_STATE_CONNECT_CANCELLED;
+        if (!s_offline)
+            GcApiCancelTransactions(TRANS_CONNECT);
+    }
+}
+
 void MissiontravelResetStep(const char* name, void (*step)())
 {
     if (s_resetObserver)
@@ -276,6 +287,12 @@ void MissionCliRegisterEvents()
 void MissionCliShutdown()
 {
     EventClearHandler(EVENT_MESSAGE, MissionCliOnNetEvent);
+    // The record is deleted below: its timer goes too.
+    MissionCliContext* context = MissionCliGetContext();
+    if (context->stateFlags & MISSION_STATE_RECONNECT_TIMER) {
+        context->stateFlags &= ~MISSION_STATE_RECONNECT_TIMER;
+        EventTimerKill(MissiontravelOnTimer, 0);
+    }
     if (MissionCliIsConnected())
         MissionCliDisconnectReset();
     MissionCliDeleteReconnect();
@@ -364,24 +381,14 @@ void MissionCliCancel()
         if (!s_offline)
             GcApiCancelTransactions(TRANS_PLAY);
     }
-    if ((context->stateFlags & MISSION_STATE_CONNECTING) &&
-        !(context->stateFlags & MISSION_STATE_CONNECT_CANCELLED)) {
-        context->stateFlags |= MISSION_STATE_CONNECT_CANCELLED;
-        if (!s_offline)
-            GcApiCancelTransactions(TRANS_CONNECT);
-    }
+    MissiontravelCancelConnect(context);
     MissiontravelRequest("cancel");
 }
 
 void MissionCliDisconnect()
 {
     MissionCliContext* context = MissionCliGetContext();
-    if ((context->stateFlags & MISSION_STATE_CONNECTING) &&
-        !(context->stateFlags & MISSION_STATE_CONNECT_CANCELLED)) {
-        context->stateFlags |= MISSION_STATE_CONNECT_CANCELLED;
-        if (!s_offline)
-            GcApiCancelTransactions(TRANS_CONNECT);
-    }
+    MissiontravelCancelConnect(context);
     if (MissiontravelRequest("disconnect"))
         GcGameLeave();
 }

@@ -1,6 +1,8 @@
 // The realm's step builders for the mission messages give the records the
 // script reader packs from the same fields (both by the client's tables),
 // and the mission scripts read.
+#include "tools/mapfile/mapfilelib.h"
+#include "tools/realm/realmcontent.h"
 #include "tools/realm/realmmission.h"
 #include "tools/realm/realmscript.h"
 
@@ -59,4 +61,19 @@ TEST(MissionRealmSteps, BuildersMatchTheScriptReaderAndTheScriptsRead)
             << error;
         EXPECT_FALSE(steps.empty());
     }
+}
+
+// The realm's map is a map file of its own content item, which the map
+// tool's reader lists.
+TEST(MissionRealmSteps, TheRealmsMapIsAContentItem)
+{
+    RealmContent content = RealmContentBuild(RealmContentOptions());
+    RealmContentAddMap(&content);
+    ASSERT_EQ(content.items.back().baseId, REALM_CONTENT_MAP_BASE_ID);
+    EXPECT_EQ(content.items.back().fileId, REALM_CONTENT_MAP_FILE_ID);
+    const std::string& bytes = content.files.at(REALM_CONTENT_MAP_FILE_ID);
+    std::string text;
+    ASSERT_TRUE(MapFileDump(MapBytes(bytes.begin(), bytes.end()), &text));
+    EXPECT_NE(text.find("Map Parameters Bloated Data"), std::string::npos) << text;
+    EXPECT_NE(text.find("rect -3072 -3072 3072 3072"), std::string::npos) << text;
 }
