@@ -46,6 +46,11 @@ MissionCliContent* MissionCliLocateContent()
     return &MissionCliGetContext()->content;
 }
 
+MissionCliFeats* MissionCliLocateFeats()
+{
+    return &MissionCliGetContext()->feats;
+}
+
 struct CMissionCliRegister
 {
     CMissionCliRegister()
@@ -53,6 +58,7 @@ struct CMissionCliRegister
         PropRegisterCreate(PROP_SLOT_MISSION, MissionCliCreate);
         PropRegisterDestroy(PROP_SLOT_MISSION, MissionCliDestroy);
         MissionCliContentSetLocator(MissionCliLocateContent);
+        MissionCliFeatSetLocator(MissionCliLocateFeats);
     }
 } s_missionCliRegister;
 

@@ -68,12 +68,6 @@ void RealmmissionText(char16_t (&field)[N], const std::u16string& text)
     text.copy(field, N - 1);
 }
 
-void RealmmissionPut(std::string* out, uint64_t value, unsigned bytes)
-{
-    for (unsigned i = 0; i < bytes; ++i)
-        out->push_back(char(value >> (8 * i)));
-}
-
 } // namespace
 
 RealmStep RealmStepMissionMapEntry(uint32_t player, uint32_t mapId, uint32_t kind,
@@ -146,28 +140,6 @@ RealmStep RealmStepMissionManifestData(const std::string& bytes)
 RealmStep RealmStepMissionManifestComplete(uint32_t type, uint32_t missionId, uint32_t value)
 {
     return RealmmissionWords({0x196, type, missionId, value});
-}
-
-std::string RealmMissionIdList(const std::vector<uint32_t>& ids)
-{
-    std::string out;
-    RealmmissionPut(&out, ids.size() < 0xffff ? ids.size() : 0xffff, 2);
-    if (ids.empty())
-        return out;
-    RealmmissionPut(&out, ids[0], 4);
-    for (size_t i = 1; i < ids.size(); ++i) {
-        const uint32_t step = ids[i] - ids[i - 1];
-        if (step >= 1 && step <= 254) {
-            RealmmissionPut(&out, step - 1, 1);
-        } else if (step >= 255 && step - 255 <= 0xffff) {
-            RealmmissionPut(&out, 254, 1);
-            RealmmissionPut(&out, step - 255, 2);
-        } else {
-            RealmmissionPut(&out, 255, 1);
-            RealmmissionPut(&out, step, 4);
-        }
-    }
-    return out;
 }
 
 RealmStep RealmStepMissionHandoff(const ExeAddr& address, uint32_t gameType, int32_t territory,

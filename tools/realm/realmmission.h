@@ -40,13 +40,10 @@ RealmStep RealmStepMissionMapReady();
 // 0x19e: content versions {mission id, value}, at most 16.
 RealmStep RealmStepMissionVersions(const std::vector<std::pair<uint32_t, uint32_t>>& versions);
 // 0x197, 0x195, 0x196: a manifest's phase, its bytes (at most 1,024 a
-// message) and its completion.
+// message: a part of a compact id list) and its completion.
 RealmStep RealmStepMissionManifestPhase(uint32_t phase);
 RealmStep RealmStepMissionManifestData(const std::string& bytes);
 RealmStep RealmStepMissionManifestComplete(uint32_t type, uint32_t missionId, uint32_t value);
-// The compact id list of a manifest phase: the count, the first id, then a
-// step per further id (ids ascending).
-std::string RealmMissionIdList(const std::vector<uint32_t>& ids);
 // 0x1a4: the client is handed to the game server at the address.
 RealmStep RealmStepMissionHandoff(const ExeAddr& address, uint32_t gameType, int32_t territory,
                                   uint32_t mapId, uint32_t reconnectable, uint32_t connectValue);

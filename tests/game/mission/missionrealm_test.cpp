@@ -187,7 +187,8 @@ TEST_F(MissionRealmTest, TravelConnectEnterReadyAndReconnectAfterALostConnection
     ASSERT_TRUE(Ui(MISSION_UI_MSG_CONNECT_START));
     EXPECT_EQ(Ui(MISSION_UI_MSG_CONNECT_START)->words, (std::vector<uint32_t>{map, 0, 1}));
     EXPECT_EQ(Ui(MISSION_UI_MSG_CONNECT_RESULT)->words[0], 0u);
-    EXPECT_EQ(m_game->Handshakes(), 1u);
+    // The server counts the handshake on its own thread.
+    EXPECT_TRUE(StepUntil([&] { return m_game->Handshakes() == 1; }));
 
     // The entry loads the map; the ready report goes out once, with the
     // languages of the preferences.

@@ -37,9 +37,8 @@ TEST(MissionRealmSteps, BuildersMatchTheScriptReaderAndTheScriptsRead)
         {RealmStepMissionMapReady(), "send 0x18d"},
         {RealmStepMissionVersions({{1, 5}, {2, 7}}), "send 0x19e 2 1 5 2 7"},
         {RealmStepMissionManifestPhase(1), "send 0x197 1"},
-        {RealmStepMissionManifestData(RealmMissionIdList({0x100, 0x101, 0x300, 0x20000})),
-         // count 4, the first id, +1, +511 (254 and 256), +0x1fd00 (255 and it)
-         "send 0x195 04000001000000fe0001ff00fd0100"},
+        {RealmStepMissionManifestData(std::string("\x04\x00\x00\x01\x00\x00\x00", 7)),
+         "send 0x195 04000001000000"},
         {RealmStepMissionManifestComplete(1, 2, 9), "send 0x196 1 2 9"},
         {RealmStepMissionHandoff(address, 4, -3, 101, 0, 9),
          "send 0x1a4 020017e07f000005 4 0xfd 101 0 9"},
