@@ -344,10 +344,18 @@ uint32_t MissionCliGetGameType(uint32_t missionId, uint32_t partyMode)
         uint8_t gameType;
     };
     static const Row ROWS[] = {
-        {false, {1, 0, 6, 7, 15}, 5, 5}, {false, {19}, 1, 15},         {false, {13}, 1, 0},
-        {false, {5, 8, 9, 10, 11}, 5, 3}, {false, {4}, 1, 2},          {false, {12}, 1, 7},
-        {true, {20}, 1, 16},              {true, {16, 1, 0, 6, 7}, 5, 6}, {true, {5, 8, 9, 11}, 4, 4},
-        {true, {2, 14, 18}, 3, 1},        {true, {3}, 1, 10},          {true, {12}, 1, 8},
+        {false, {1, 0, 6, 7, 15}, 5, 5},
+        {false, {19}, 1, 15},
+        {false, {13}, 1, 0},
+        {false, {5, 8, 9, 10, 11}, 5, 3},
+        {false, {4}, 1, 2},
+        {false, {12}, 1, 7},
+        {true, {20}, 1, 16},
+        {true, {16, 1, 0, 6, 7}, 5, 6},
+        {true, {5, 8, 9, 11}, 4, 4},
+        {true, {2, 14, 18}, 3, 1},
+        {true, {3}, 1, 10},
+        {true, {12}, 1, 8},
     };
     if (missionId >= MISSIONS)
         return GAME_TYPES;
@@ -428,8 +436,8 @@ void MissionCliOnInstanceEntry(uint32_t playerId, uint32_t mapId, uint32_t map, 
     MissionCliLoadMap(mapFileId, x, y, MissionCliFacingToAngle(facing), spawnValue, false);
 }
 
-void MissionCliOnMapLoad(uint32_t mapFileId, float x, float y, uint32_t facing,
-                         int32_t spawnValue, int64_t serverTime)
+void MissionCliOnMapLoad(uint32_t mapFileId, float x, float y, uint32_t facing, int32_t spawnValue,
+                         int64_t serverTime)
 {
     MissionCliSetServerTime(serverTime);
     MissionCliLoadMap(mapFileId, x, y, MissionCliFacingToAngle(facing), spawnValue, true);

@@ -26,7 +26,7 @@ const uint32_t GAME_TYPES = 17;
 // Language ids are below this; the district language while none is known.
 const uint32_t MISSION_LANGUAGES = 18;
 
-const unsigned MISSION_CHAR_NAME_CHARS = 20;   // 19 and a terminator
+const unsigned MISSION_CHAR_NAME_CHARS = 20;    // 19 and a terminator
 const unsigned MISSION_ACCOUNT_NAME_CHARS = 64; // 63 and a terminator
 const unsigned MISSION_CHAR_KEY_BYTES = 16;
 const unsigned MISSION_HANDOFF_BYTES = 24;
@@ -237,8 +237,8 @@ void MissionCliOnInstanceEntry(uint32_t playerId, uint32_t mapId, uint32_t map, 
                                float x, float y, uint32_t facing, int32_t spawnValue,
                                const char16_t* charName, int64_t serverTime);
 // 0x194.
-void MissionCliOnMapLoad(uint32_t mapFileId, float x, float y, uint32_t facing,
-                         int32_t spawnValue, int64_t serverTime);
+void MissionCliOnMapLoad(uint32_t mapFileId, float x, float y, uint32_t facing, int32_t spawnValue,
+                         int64_t serverTime);
 // 0x188.
 void MissionCliOnAltEntry();
 // 0x16d.

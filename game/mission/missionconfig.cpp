@@ -120,7 +120,8 @@ void MissionCliObserveRefresh()
 {
     MissionCliContext* context = MissionCliGetContext();
     const uint32_t now = TimeGetMs();
-    if (context->observeRefreshTime && now - context->observeRefreshTime < MISSION_OBSERVE_REFRESH_MS) {
+    if (context->observeRefreshTime &&
+        now - context->observeRefreshTime < MISSION_OBSERVE_REFRESH_MS) {
         MissionCliBroadcast(MISSION_UI_MSG_OBSERVE_LIST, nullptr, 0);
         return;
     }

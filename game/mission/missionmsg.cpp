@@ -50,10 +50,7 @@ class CMissionMsgReader
         return value;
     }
     // Signed values of 1 and 2 bytes.
-    int32_t Int8()
-    {
-        return int8_t(Word() & 0xff);
-    }
+    int32_t Int8() { return int8_t(Word() & 0xff); }
     // A text field of chars units (zero-terminated on receipt).
     const char16_t* Text(unsigned chars)
     {

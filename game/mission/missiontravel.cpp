@@ -93,8 +93,8 @@ void MissiontravelConnect(const MissionCliConnect& target, bool fromAnswer)
                              context->map == MISSION_MAP_OUTPOST && target.reconnectable == 1;
     const uint32_t start[3] = {target.mapId, sameMap, fromAnswer ? 1u : 0u};
     MissionCliBroadcast(MISSION_UI_MSG_CONNECT_START, start, sizeof(start));
-    context->stateFlags = (context->stateFlags | MISSION_STATE_CONNECTING) &
-                          ~MISSION_STATE_CONNECT_SETTLED;
+    context->stateFlags =
+        (context->stateFlags | MISSION_STATE_CONNECTING) & ~MISSION_STATE_CONNECT_SETTLED;
     context->connect = target;
     context->connect.guildValue = GuildCliGetMaxValue();
     EventContextSetMapId(target.mapId);
@@ -314,7 +314,7 @@ void MissionCliTravelKeyed(uint32_t value, const uint8_t key[16])
     MemCopy(context->travel.key, key, sizeof(context->travel.key));
     if (MissiontravelRequest("travel keyed " + std::to_string(value)))
         GcApiTravel(int32_t(value), 0, 0, -3, context->charName, context->charKey, key,
-                uint32_t(-1));
+                    uint32_t(-1));
 }
 
 void RedirectMission(uint32_t gameType, uint32_t missionId, int32_t territory, uint32_t district,
@@ -331,13 +331,14 @@ void RedirectMission(uint32_t gameType, uint32_t missionId, int32_t territory, u
     travel.territory = territory;
     travel.district = district;
     travel.extra = value;
-    const bool online = MissiontravelRequest("redirect " + std::to_string(gameType) + " " + std::to_string(missionId) +
-                         " " + std::to_string(territory) + " " + std::to_string(district) + " " +
-                         std::to_string(int32_t(value)));
+    const bool online =
+        MissiontravelRequest("redirect " + std::to_string(gameType) + " " +
+                             std::to_string(missionId) + " " + std::to_string(territory) + " " +
+                             std::to_string(district) + " " + std::to_string(int32_t(value)));
     static const uint8_t s_zero[16] = {};
     if (online)
         GcApiTravel(int32_t(gameType), missionId, district, territory, context->charName,
-                context->charKey, s_zero, value);
+                    context->charKey, s_zero, value);
 }
 
 void MissionCliTravelRetry()

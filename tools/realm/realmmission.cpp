@@ -70,8 +70,8 @@ void RealmmissionText(char16_t (&field)[N], const std::u16string& text)
 
 } // namespace
 
-RealmStep RealmStepMissionMapEntry(uint32_t player, uint32_t mapId, uint32_t kind,
-                                   int32_t district, uint32_t language, uint32_t observer)
+RealmStep RealmStepMissionMapEntry(uint32_t player, uint32_t mapId, uint32_t kind, int32_t district,
+                                   uint32_t language, uint32_t observer)
 {
     const MapEntry m = {0x198, player, mapId, kind, uint32_t(district), language, observer};
     return RealmmissionSend(m);

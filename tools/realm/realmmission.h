@@ -13,8 +13,8 @@
 #include <vector>
 
 // 0x198: the player enters a map.
-RealmStep RealmStepMissionMapEntry(uint32_t player, uint32_t mapId, uint32_t kind,
-                                   int32_t district, uint32_t language, uint32_t observer);
+RealmStep RealmStepMissionMapEntry(uint32_t player, uint32_t mapId, uint32_t kind, int32_t district,
+                                   uint32_t language, uint32_t observer);
 // 0x1a3: the player enters an instance whose map file is loaded.
 struct RealmMissionInstance
 {

@@ -90,9 +90,9 @@ TEST(MissionCliGameType, FollowsTheTableBySingleAndPartyMode)
 {
     // {mission type, game type alone, game type in a party}; 17 is none.
     const uint32_t cases[][3] = {
-        {0, 5, 6},   {1, 5, 6},   {2, 17, 1},  {3, 17, 10}, {4, 2, 17},  {5, 3, 4},
-        {6, 5, 6},   {7, 5, 6},   {8, 3, 4},   {9, 3, 4},   {10, 3, 17}, {11, 3, 4},
-        {12, 7, 8},  {13, 0, 17}, {14, 17, 1}, {15, 5, 17}, {16, 17, 6}, {18, 17, 1},
+        {0, 5, 6},    {1, 5, 6},    {2, 17, 1},   {3, 17, 10}, {4, 2, 17},  {5, 3, 4},
+        {6, 5, 6},    {7, 5, 6},    {8, 3, 4},    {9, 3, 4},   {10, 3, 17}, {11, 3, 4},
+        {12, 7, 8},   {13, 0, 17},  {14, 17, 1},  {15, 5, 17}, {16, 17, 6}, {18, 17, 1},
         {19, 15, 17}, {20, 17, 16}, {17, 17, 17},
     };
     unsigned tested = 0;
@@ -213,8 +213,7 @@ TEST_F(MissionCliTest, ConfigurationValuesAreReadByNameAndCapped)
 TEST_F(MissionCliTest, ObservableGamesShowOnceTheListIsClosed)
 {
     const uint32_t bytes[3] = {1, 2, 3};
-    MissionCliObserveTeamIn teams[2] = {{3, 4, {1, 2, 3, 4, 5, 6, 7}, u"Red"},
-                                        {0, 5, {}, u"Blue"}};
+    MissionCliObserveTeamIn teams[2] = {{3, 4, {1, 2, 3, 4, 5, 6, 7}, u"Red"}, {0, 5, {}, u"Blue"}};
     MissionCliObserveOnGame(11, 100, 12, bytes, 2, teams);
     MissionCliObserveOnGame(12, 101, 3, bytes, 1, teams);
     EXPECT_EQ(MissionCliObserveCount(), 0u);
@@ -323,9 +322,9 @@ TEST_F(MissionCliTest, TheDisconnectResetRunsItsStepsInOrder)
     context->playerFlags |= PLAYER_FLAG_CONNECTED | PLAYER_FLAG_GAME_MASTER;
     MissionCliSetCharName(u"Ann");
     Post(31, {7});
-    EXPECT_EQ(s_resetSteps, (std::vector<std::string>{"content", "mission", "account",
-                                                      "cinematic", "comm", "party", "character",
-                                                      "item", "guild", "trade"}));
+    EXPECT_EQ(s_resetSteps,
+              (std::vector<std::string>{"content", "mission", "account", "cinematic", "comm",
+                                        "party", "character", "item", "guild", "trade"}));
     EXPECT_FALSE(MissionCliIsConnected());
     EXPECT_FALSE(MissionCliIsGameMaster());
     EXPECT_EQ(MissionCliGetMapId(), MISSIONS);
