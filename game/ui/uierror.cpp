@@ -7,7 +7,7 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
-#include "game/mission/missionui.h"
+#include "game/mission/missiontravel.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
@@ -273,7 +273,7 @@ const char16_t* UiErrorAddAddress(uint32_t code, const ExeAddr* address, const c
         ExeAddrToString(address, a, UIERROR_ADDRESS_CHARS, EXE_ADDR_FORMAT_IP);
     if (code == 7) {
         ExeAddr game;
-        MissionCliGetSavedServerAddress(&game);
+        MissionCliGetConnectHandoff(reinterpret_cast<uint8_t*>(&game));
         if (!UierrorAddressIsZero(&game) &&
             (!address || UierrorAddressIsZero(address) || ExeAddrCompare(address, &game) != 0))
             ExeAddrToString(&game, a[0] ? b : a, UIERROR_ADDRESS_CHARS, EXE_ADDR_FORMAT_IP);

@@ -13,7 +13,7 @@
 #include "game/download/dnapi.h"
 #include "game/friend/friendui.h"
 #include "game/main/main.h"
-#include "game/mission/missionui.h"
+#include "game/mission/missiontravel.h"
 #include "game/net/cli/gcapi.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -57,6 +57,8 @@ const uint32_t UIGAME_TEXT_RECONNECT_FAILED = 47358;
 const int UIGAME_LANGUAGES = 18;
 const int UIGAME_TERRITORIES = 7;
 const int UIGAME_TERRITORY_INTERNATIONAL = -2;
+// The game type of a travel to an instance by its key.
+const uint32_t UIGAME_KEYED_TRAVEL = 2;
 
 // Preference values of the last visited district.
 const unsigned UIGAME_PREF_LAST_LANGUAGE = 3;
@@ -146,6 +148,19 @@ void UigameOnTime(uint32_t game)
         return;
     UigameApplyDownloadMode(s_downloadMode);
     FrameUnregisterMessage(game, FRAME_MSG_TIME);
+}
+
+// A travel to a map goes by the map's game type; a map without one (or out
+// of range) takes the default destination.
+void UigameTravelToMap(const UiTravelDest& dest, uint32_t flag)
+{
+    const uint32_t gameType = MissionCliGetGameType(dest.map, 0);
+    if (gameType == GAME_TYPES) {
+        MissionCliTravelDefault(flag);
+        return;
+    }
+    RedirectMission(gameType, dest.map, dest.territory, uint32_t(dest.district),
+                    uint32_t(dest.language));
 }
 
 void UigameBroadcastPlayState(uint32_t active, uint32_t second)
@@ -246,7 +261,7 @@ void UigameOnMapLeft(uint32_t game, uint32_t reason)
     FrameBroadcastMessage(UI_MSG_CREATE_WAITS, nullptr, &waits);
     if (waits)
         return;
-    if (MissionCliIsTransferring())
+    if (MissionCliIsBusy())
         return;
     uint32_t cancelled = 0;
     FrameBroadcastMessage(UI_MSG_CREATE_CANCELLED, nullptr, &cancelled);
@@ -260,7 +275,7 @@ void UigameOnMapLeft(uint32_t game, uint32_t reason)
         }
         UigameSetDownloadMode(game, UIGAME_DOWNLOAD_PREGAME);
     } else {
-        if (reason == 7 && MissionCliIsCurrentGame(s_gameKey)) {
+        if (reason == 7 && MissionCliHasReconnect(s_gameKey)) {
             UigameReconnectOffer(game, CONTROL_RECONNECT, UIGAME_TEXT_RECONNECT_LOST);
             return;
         }
@@ -284,11 +299,11 @@ void UigameOnConnectionError(uint32_t game, const UiErrorRecord& record)
     if (!record.code)
         return;
     UigameDestroyChild(game, CONTROL_PLAY_WAIT);
-    if ((record.code == 5 || record.code == 187) && MissionCliIsCurrentGame(s_gameKey)) {
+    if ((record.code == 5 || record.code == 187) && MissionCliHasReconnect(s_gameKey)) {
         UigameReconnectOffer(game, CONTROL_RECONNECT, UIGAME_TEXT_RECONNECT_ERROR);
         return;
     }
-    MissionCliForgetGame();
+    MissionCliDeleteReconnect();
     if (record.code == 1) {
         if (!(s_flags & UIGAME_FLAG_PLAY_PENDING))
             UiGameLogout(game);
@@ -392,7 +407,7 @@ void UigameOnLogin(uint32_t game, const GcLoginResult* result)
                          nullptr);
     if (result->territory < uint32_t(UIGAME_TERRITORIES))
         PrefSetValue(PREF_VALUE_TERRITORY, result->territory);
-    if (MissionCliIsCurrentGame(result->gameEntry))
+    if (MissionCliHasReconnect(result->gameEntry))
         UigameReconnectOffer(game, CONTROL_RECONNECT_LOGIN, UIGAME_TEXT_RECONNECT_LOGIN);
     if (PrefGetFlag(UIGAME_PREF_FLAG_SKILL_TEXT_OFFER))
         UigameCreateScreen(game, CONTROL_SKILL_TEXT_OFFER, 0, UI_SCREEN_SKILL_TEXT_OFFER, nullptr);
@@ -402,8 +417,8 @@ void UigameStoreCharacter(const uint8_t* key, const char16_t* name)
 {
     MemCopy(s_gameKey, key, sizeof(s_gameKey));
     StrCopy(s_characterName, name ? name : u"", arrsize(s_characterName));
-    MissionCliSetGameKey(s_gameKey);
-    MissionCliSetCharacterName(s_characterName);
+    MissionCliSetCharKey(s_gameKey);
+    MissionCliSetCharName(s_characterName);
 }
 
 void UigameOnPregameNotify(uint32_t game, const FrameNotifyRec& rec)
@@ -445,7 +460,7 @@ void UigameOnPregameNotify(uint32_t game, const FrameNotifyRec& rec)
             UiGameEnableScreens(game, false);
             s_flags |= UIGAME_FLAG_PLAY_PENDING;
             s_flags = (s_flags & ~UIGAME_FLAG_PVP) | (rec.param ? UIGAME_FLAG_PVP : 0);
-            MissionCliPlay(uint32_t(rec.param));
+            MissionCliTravelDefault(uint32_t(rec.param));
             break;
         default:
             break;
@@ -490,7 +505,7 @@ void UigameOnNotify(uint32_t game, const FrameNotifyRec& rec)
             if (rec.notifyId == FRAME_NOTIFY_DESTROYED) {
                 UiGameEnableScreens(game, true);
             } else if (rec.notifyId == 7) {
-                MissionCliCancelConnect();
+                MissionCliCancel();
                 UiGameEnableScreens(game, true);
                 UigameDestroyChild(game, rec.childCode);
                 if (rec.childCode == CONTROL_TRAVEL_WAIT)
@@ -499,7 +514,7 @@ void UigameOnNotify(uint32_t game, const FrameNotifyRec& rec)
             break;
         case CONTROL_RECONNECT:
             if (rec.notifyId == 7) {
-                MissionCliForgetGame();
+                MissionCliDeleteReconnect();
                 UiGameLogout(game);
             } else if (rec.notifyId == 6) {
                 UigameDestroyChild(game, CONTROL_RECONNECT);
@@ -513,7 +528,7 @@ void UigameOnNotify(uint32_t game, const FrameNotifyRec& rec)
         case CONTROL_RECONNECT_LOGIN:
             if (rec.notifyId == 7) {
                 UigameDestroyChild(game, CONTROL_RECONNECT_LOGIN);
-                MissionCliForgetGame();
+                MissionCliDeleteReconnect();
             } else if (rec.notifyId == 6) {
                 UigameDestroyChild(game, CONTROL_RECONNECT_LOGIN);
                 UigameBroadcastPlayState(1, 0);
@@ -541,7 +556,7 @@ void UigameOnNotify(uint32_t game, const FrameNotifyRec& rec)
                 FrameBroadcastMessage(UI_MSG_TRAVEL_CANCELLED, nullptr, nullptr);
             } else if (rec.notifyId == 7) {
                 UigameNetWait(game, CONTROL_TRAVEL_WAIT);
-                MissionCliRetryConnect();
+                MissionCliTravelRetry();
             }
             break;
         default:
@@ -691,24 +706,23 @@ void UiGameRequestPlay(uint32_t game, uint32_t map, const uint8_t key[16], uint3
     if (dest.kind == UI_TRAVEL_BY_MAP && dest.map > UI_MAP_NONE - 1)
         dest.map = 0;
     if (name && name[0])
-        MissionCliSetCharacterName(name);
+        MissionCliSetCharName(name);
     UiGameTravel(game, dest, 0);
 }
 
 void UiGameTravel(uint32_t game, const UiTravelDest& dest, uint32_t flag)
 {
     s_travelDest = dest;
-    if (MissionCliIsInGame() && !MissionCliIsObserver() && !MissionCliTestStateBit0()) {
+    if (MissionCliIsConnected() && !MissionCliIsObserver() && !MissionCliTestStateBit0()) {
         switch (dest.kind) {
             case UI_TRAVEL_BY_KEY:
-                MissionCliTravelToInstance(dest.key, flag);
+                MissionCliTravelKeyed(UIGAME_KEYED_TRAVEL, dest.key);
                 break;
             case UI_TRAVEL_BY_MAP:
-                MissionCliTravelToMap(dest.map, dest.territory, dest.district,
-                                      uint8_t(dest.language), flag);
+                UigameTravelToMap(dest, flag);
                 break;
             case UI_TRAVEL_RETURN:
-                MissionCliTravelReturn(flag);
+                MissionCliTravelDefault(flag);
                 break;
             default:
                 LOG_AT(2, "Travel of kind %u asked in a game; ignored", dest.kind);
@@ -720,14 +734,13 @@ void UiGameTravel(uint32_t game, const UiTravelDest& dest, uint32_t flag)
     UiGameEnableScreens(game, false);
     switch (dest.kind) {
         case UI_TRAVEL_BY_MAP:
-            MissionCliRedirect(MissionCliSelectServerKind(dest.map, false), dest.map,
-                               dest.territory, dest.district, dest.language);
+            UigameTravelToMap(dest, flag);
             break;
         case UI_TRAVEL_BY_KEY:
-            MissionCliRedirectByKey(2, dest.key);
+            MissionCliTravelKeyed(UIGAME_KEYED_TRAVEL, dest.key);
             break;
         case UI_TRAVEL_RETURN:
-            MissionCliRedirect(1, 0, -3, 0, -1);
+            RedirectMission(1, 0, -3, 0, uint32_t(-1));
             break;
         default:
             break;
@@ -788,7 +801,7 @@ int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CREATE: {
             ASSERT_MSG(!s_instance++, "!s_instance++");
             FriendCliStart();
-            MissionCliStart();
+            MissionCliRegisterEvents();
             for (uint32_t id : s_uiMessages)
                 FrameRegisterMessage(game, id);
             s_flags = 0;
@@ -800,7 +813,7 @@ int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DESTROY:
             ASSERT_MSG(!--s_instance, "!--s_instance");
             UigameDestroyMap(game);
-            MissionCliStop();
+            MissionCliShutdown();
             FriendCliStop();
             return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_DRAW:
@@ -824,7 +837,7 @@ int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                  nullptr);
             return 0;
         case UI_MSG_LEAVE_GAME:
-            MissionCliLeaveGame();
+            MissionCliDisconnect();
             return 0;
         case UI_MSG_CHAR_CREATE_ALLOWED:
             UigameOnCreateAllowed(game);
@@ -872,8 +885,15 @@ int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UigameOnLoadStart(game, static_cast<const uint32_t*>(msg));
             return 0;
         case UI_MSG_CONNECTION_ERROR:
-            if (msg)
-                UigameOnConnectionError(game, *static_cast<const UiErrorRecord*>(msg));
+            if (msg) {
+                // The mission client's record: the result, the server's
+                // address record and the district.
+                const auto* result = static_cast<const MissionCliConnectResultRec*>(msg);
+                UiErrorRecord record = {};
+                record.code = result->result;
+                MemCopy(record.transaction, result->handoff, sizeof(result->handoff));
+                UigameOnConnectionError(game, record);
+            }
             return 0;
         case UI_MSG_GET_STATE:
             ASSERT_MSG(out, "state");

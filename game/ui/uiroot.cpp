@@ -20,7 +20,7 @@
 #include "game/agentview/avui.h"
 #include "game/chatlog/chatlogui.h"
 #include "game/download/dnapi.h"
-#include "game/mission/missionui.h"
+#include "game/mission/missiontravel.h"
 #include "game/net/cli/gcapi.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -837,7 +837,7 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case UI_MSG_GAME_LEAVING:
             ChatLogQueueWhispers();
-            MissionCliLeaveGame();
+            MissionCliDisconnect();
             for (uint32_t id : s_perFrameMessages)
                 FrameRegisterMessage(root, id);
             return 0;

@@ -8,7 +8,7 @@ class AuthProbeTest : public CToolTest
 {
 };
 
-TEST_F(AuthProbeTest, LogsInAndReachesTheGameServer)
+TEST_F(AuthProbeTest, LogsInAndEntersTheGameServersMap)
 {
     Write("password", "s3cret-Demo\n");
     std::string out;
@@ -18,7 +18,10 @@ TEST_F(AuthProbeTest, LogsInAndReachesTheGameServer)
           "character: Ada Stone\n", "character: Bran Moss\n", "create Nova Quill: 0\n",
           "rename Nova Quill to Nova Reed: 0\n", "delete Nova Reed: 0\n",
           "preferences uploaded: 1300 bytes in 3 chunks: 0\n",
-          "play Ada Stone: 0, game server 127.0.0.4:", "game server handshake: ok\n"})
+          "play Ada Stone: 0, game server 127.0.0.4:", "game server handshake: ok\n",
+          "map load: file 0x20010 at (1200, -300)\n",
+          "map entry: map 100, kind 0, district 3, language 0, player 1\n",
+          "ready report: text language 0, audio language 0\n", "manifest asked for: mission 1\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(out.find("s3cret"), std::string::npos);
 }

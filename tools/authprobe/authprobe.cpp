@@ -3,7 +3,9 @@
 // library, loaded from a content archive after its SHA-256 matched), the
 // character list, creating, renaming and deleting a character, an upload of
 // account preferences in chunks, a play request with the game server's
-// address and the game server's handshake.
+// address and the game server's handshake, and then what the mission client
+// makes of the game server's map entry: the map and district, the map load,
+// the ready report and the content manifests asked for.
 //
 // The realm (portal service, log-in server, game server) runs inside the
 // tool on loopback addresses with free ports. The demo password is made
@@ -11,6 +13,8 @@
 // demo account takes the password from that file instead.
 //
 //   authprobe [--password-file PATH]
+#include "game/mission/missioncli.h"
+#include "game/mission/missiontravel.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauth.h"
 #include "game/net/cli/gcauthcmd.h"
@@ -21,9 +25,12 @@
 #include "base/rtl/file.h"
 #include "base/rtl/rtlprop.h"
 #include "engine/event/evtint.h"
+#include "game/param/param.h"
+#include "game/pref/pref.h"
 #include "net/msg/msgutil.h"
 #include "tools/realm/realmauth.h"
 #include "tools/realm/realmgame.h"
+#include "tools/realm/realmmission.h"
 #include "tools/realm/realmportal.h"
 
 #include <arpa/inet.h>
@@ -66,6 +73,45 @@ void OnMessage(const EventHdr* header, const void* data)
 }
 
 void OnStart(const EventHdr*, const void*) {}
+
+// The UI's side of a map load: the map is created (handle 1).
+void OnMissionUi(uint32_t msgId, const void* data, unsigned)
+{
+    if (msgId != MISSION_UI_MSG_MAP_LOAD)
+        return;
+    const auto* rec = static_cast<const MissionCliMapLoadRec*>(data);
+    std::printf("map load: file %#x at (%.0f, %.0f)\n", FileIdFromName(rec->fileName), rec->x,
+                rec->y);
+    *rec->result = 1;
+}
+
+// The game server's script: the instance entry with its map, the map entry,
+// and after the ready report the map-ready step with two content versions.
+std::vector<RealmStep> MissionScript()
+{
+    RealmMissionInstance entry;
+    entry.player = 1;
+    entry.mapId = 100;
+    entry.district = 3;
+    entry.mapFileId = 0x20010;
+    entry.x = 1200.0f;
+    entry.y = -300.0f;
+    entry.name = u"Ada Stone";
+    return {RealmStepMissionInstanceEntry(entry),
+            RealmStepMissionMapEntry(1, 100, MISSION_MAP_OUTPOST, 3, 0, 0),
+            RealmStepWait(0x8f),
+            RealmStepMissionMapReady(),
+            RealmStepMissionVersions({{1, 5}, {2, 7}}),
+            RealmStepWait(0x91)};
+}
+
+uint32_t Word(const std::string& record, unsigned index)
+{
+    uint32_t value = 0;
+    if (record.size() >= (index + 1) * 4)
+        std::memcpy(&value, record.data() + index * 4, 4);
+    return value;
+}
 
 // The next notification of a code, or null after 30 seconds.
 const std::string* Wait(uint32_t code)
@@ -175,6 +221,7 @@ int main(int argc, char** argv)
         RealmGameOptions gameOptions;
         gameOptions.ip = 0x7F000004;
         gameOptions.port = auth->Port();
+        gameOptions.script = MissionScript();
         game = std::make_unique<CRealmGameServer>(gameOptions);
         if (!game->Start())
             game.reset();
@@ -191,6 +238,10 @@ int main(int argc, char** argv)
     PropContextSet(s_context->m_property);
     EventContextStep(s_context, ExeTimeGetMs());
     EventSetHandler(EVENT_MESSAGE, OnMessage, -1);
+    ParamParseLine(u"");
+    PrefLoad();
+    MissionCliSetUiObserver(OnMissionUi);
+    MissionCliRegisterEvents();
 
     const std::string portalAddress = "127.0.0.1:" + std::to_string(portal.Port());
     std::u16string portalAddress16(portalAddress.begin(), portalAddress.end());
@@ -256,7 +307,31 @@ int main(int argc, char** argv)
         std::printf("game server handshake: %s\n", result ? "failed" : "ok");
         ok = !result;
     }
+    if (ok) {
+        // The client answers while it steps: until the manifest is asked for.
+        ok = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!ok && std::chrono::steady_clock::now() < deadline) {
+            EventContextStep(s_context, ExeTimeGetMs());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            for (const auto& m : game->Messages())
+                ok |= m.id == 0x91;
+        }
+        std::printf("map entry: map %u, kind %u, district %d, language %u, player %u\n",
+                    MissionCliGetMapId(), MissionCliGetMap(), MissionCliGetDistrict(),
+                    MissionCliGetDistrictLanguage(), MissionCliGetPlayerId());
+        for (const auto& m : game->Messages()) {
+            if (m.id == 0x8f)
+                std::printf("ready report: text language %u, audio language %u\n",
+                            Word(m.record, 1), Word(m.record, 2));
+            else if (m.id == 0x91)
+                std::printf("manifest asked for: mission %u\n", Word(m.record, 1));
+            else if (m.id == 0x90)
+                std::printf("mission mask sent: %u bytes\n", Word(m.record, 1));
+        }
+    }
 
+    MissionCliShutdown();
     GcApiLogout();
     GcApiClose();
     EventContextPostQuit();

@@ -5,8 +5,11 @@
 #include "base/rtl/rtlcrc.h"
 #include "base/rtl/rtlrandom.h"
 #include "net/filecli/fcapi.h"
+#include "base/rtl/file.h"
+#include "engine/map/services/mstag.h"
 #include "tools/arctool/arclib.h"
 #include "tools/content/contentcomposite.h"
+#include "tools/mapfile/mapfilelib.h"
 
 namespace {
 
@@ -176,6 +179,16 @@ RealmContent RealmContentBuild(const RealmContentOptions& options)
     content.files[depends.previousFileId] = RealmContentDependsTable(previousItems);
     content.dependsFileId = depends.fileId;
     return content;
+}
+
+void RealmContentAddMap(RealmContent* content, uint32_t baseId, uint32_t fileId)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    const MapBytes map = MapFileSample(MAP_STAGE_BLOAT, 6144, 6144, 3, name).Serialize();
+    content->files[fileId] = std::string(map.begin(), map.end());
+    content->files[fileId - 1] = content->files[fileId];
+    content->items.push_back({baseId, fileId, fileId - 1, {}});
 }
 
 void RealmContentInstall(CArcFileObj* archive, const RealmContent& content,

@@ -60,6 +60,15 @@ struct RealmContent
 RealmContent RealmContentBuild(const RealmContentOptions& options);
 // The dependency table file of a list of items.
 std::string RealmContentDependsTable(const std::vector<RealmContentItem>& items);
+// The realm's map: the map tool's sample map (6,144 units square, in the
+// expanded stage, read under its file id's name) added to the content as an
+// item of its own base id, current and previous version alike. The game
+// server's map entries name the file id.
+const uint32_t REALM_CONTENT_MAP_BASE_ID = 0x24680;
+const uint32_t REALM_CONTENT_MAP_FILE_ID = 0x24690;
+void RealmContentAddMap(RealmContent* content, uint32_t baseId = REALM_CONTENT_MAP_BASE_ID,
+                        uint32_t fileId = REALM_CONTENT_MAP_FILE_ID);
+
 // Writes a version of items into an archive as an installed client holds
 // it: stream 0 of the file id, its base id linked to it. previous: the
 // previous versions instead of the current ones.

@@ -1483,6 +1483,11 @@ void GcApiEnterGame(uint32_t value1, uint32_t value2, const ExeAddr* address, ui
     GcTransactionReap();
 }
 
+void GcApiGetLoginKey(uint8_t key[16])
+{
+    std::memcpy(key, s_gameEntry, sizeof(s_gameEntry));
+}
+
 unsigned GcApiGetTerritory()
 {
     return s_territory;

@@ -392,7 +392,11 @@ class CharmsgtablesGameTest : public CharmsgtablesTest
 // changes nothing.
 TEST_F(CharmsgtablesGameTest, UnhandledMessagesAreLoggedOnceAndDropped)
 {
-    const MissionCliContext before = *MissionCliGetContext();
+    const MissionCliContext* mission = MissionCliGetContext();
+    const struct
+    {
+        uint32_t map, mapId, playerId, playerFlags;
+    } before = {mission->map, mission->mapId, mission->playerId, mission->playerFlags};
     Deliver({{0x1e4, 0xff}, {0x1e4, 0}, {0x18c, 0xffff}, {0x18c, 0}});
     unsigned dropped = 0;
     for (const std::u16string& line : LogLines()) {

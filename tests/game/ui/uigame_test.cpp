@@ -3,9 +3,12 @@
 // out-of-order reports, and the one automatic log-in.
 #include "game/ui/uigame.h"
 
+#include "base/rtl/file.h"
 #include "base/rtl/rtlmem.h"
+#include "base/rtl/rtltime.h"
 #include "game/friend/friendui.h"
-#include "game/mission/missionui.h"
+#include "game/mission/missiontravel.h"
+#include "game/net/cli/gcapi.h"
 #include "game/ui/ui.h"
 #include "game/ui/uidistrict.h"
 #include "game/ui/uigamescreen.h"
@@ -75,6 +78,7 @@ class UiGameTest : public UiTest
         MainLoginRecord record = {};
         UiKeepLoginRecord(&record);
         UiContextCreate();
+        MissionCliSetOffline(true);
     }
 
     void TearDown() override
@@ -83,8 +87,10 @@ class UiGameTest : public UiTest
             FrameDestroy(m_game);
         Step();
         UiContextDestroy();
-        MissionCliSetGameState(MissionCliGameState{});
+        *MissionCliGetContext() = MissionCliContext();
+        MissionCliDeleteReconnect();
         MissionCliTakeRequests();
+        MissionCliSetOffline(false);
         UiScreenRegister(UI_SCREEN_PREGAME, nullptr);
         UiScreenRegister(UI_SCREEN_LOAD, nullptr);
         UiTest::TearDown();
@@ -117,6 +123,33 @@ class UiGameTest : public UiTest
         NotifyFromPregame(UI_PREGAME_NOTIFY_PLAY, 0, reinterpret_cast<uintptr_t>(&play));
     }
 
+    // The mission client keeps a reconnect record of the character's game
+    // (as it does while the player is in a map).
+    static void KeepReconnect(const uint8_t key[16])
+    {
+        MissionCliConnect connect;
+        connect.reconnectable = 1;
+        uint8_t record[MISSION_RECONNECT_BYTES];
+        MissionCliReconnectBuild(connect, key, TimeGetMinutes(), record);
+        unsigned error = 0;
+        HFile file = FileOpenById(MISSION_RECONNECT_FILE_ID, FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(file);
+        FileWrite(file, record, sizeof(record));
+        HandleClose(file);
+    }
+
+    // What the game server reported: the travel is over, the player is (or
+    // was) connected, in an outpost of a district.
+    static void Connected(uint32_t language, int territory, bool connected = true)
+    {
+        MissionCliContext* mission = MissionCliGetContext();
+        mission->stateFlags = 0;
+        mission->playerFlags = connected ? PLAYER_FLAG_CONNECTED : 0;
+        mission->map = MISSION_MAP_OUTPOST;
+        mission->districtLanguage = language;
+        GcApiSetTerritory(territory);
+    }
+
     static void Broadcast(uint32_t id, void* msg = nullptr)
     {
         FrameBroadcastMessage(id, msg, nullptr);
@@ -139,7 +172,7 @@ TEST_F(UiGameTest, TheScreensFollowPlayLoadMapAgentAndLeave)
     EXPECT_TRUE(Child(CONTROL_TRAVEL_WAIT));
     EXPECT_FALSE(FrameIsEnabled(Child(CONTROL_PREGAME)));
     EXPECT_EQ(FriendGetPlayerStatus(), 1u); // 4 is sent as online
-    EXPECT_EQ(std::string(MissionCliTakeRequests()), "redirect 2 0 -3 0 -1\n");
+    EXPECT_EQ(std::string(MissionCliTakeRequests()), "redirect 3 0 -3 0 -1\n");
     EXPECT_EQ(UiGameGetTravelDest().kind, UI_TRAVEL_BY_MAP);
 
     // The load screen replaces everything.
@@ -159,11 +192,8 @@ TEST_F(UiGameTest, TheScreensFollowPlayLoadMapAgentAndLeave)
 
     // The controlled agent: the game view; the load screen is finished and
     // the outpost's district is kept.
-    MissionCliGameState state = {};
-    state.inGame = true;
-    state.districtLanguage = 2;
-    state.districtTerritory = 3;
-    MissionCliSetGameState(state);
+    Connected(2, 3);
+    KeepReconnect(key);
     Broadcast(UI_MSG_AGENT_REPORTED);
     Step();
     EXPECT_EQ(UiGetState(), UI_STATE_GAME);
@@ -200,6 +230,8 @@ TEST_F(UiGameTest, LostConnectionsOfAKnownGameOfferAReconnect)
     MakeGame();
     const uint8_t key[16] = {9};
     Play(key);
+    KeepReconnect(key);
+    Connected(0, 0);
     Broadcast(UI_MSG_LOAD_START);
     Broadcast(UI_MSG_AGENT_REPORTED);
     Step();
@@ -224,7 +256,7 @@ TEST_F(UiGameTest, LostConnectionsOfAKnownGameOfferAReconnect)
     FrameNotifyParent(Child(CONTROL_RECONNECT), 7, 0, 0);
     Step();
     EXPECT_TRUE(Child(CONTROL_PREGAME));
-    EXPECT_FALSE(MissionCliIsCurrentGame(key));
+    EXPECT_FALSE(MissionCliHasReconnect(key));
     Broadcast(UI_MSG_CONNECTION_ERROR, &error);
     Step();
     EXPECT_TRUE(Child(CONTROL_ERROR_16));
@@ -271,10 +303,7 @@ TEST_F(UiGameTest, ReportsOutOfOrderOrOutOfRangeAreLoggedAndDropped)
     // The agent reported without a load screen: the game view comes anyway.
     Step();
     PrefSetValue(3, 5);
-    MissionCliGameState state = {};
-    state.districtLanguage = 18; // out of range
-    state.districtTerritory = 2;
-    MissionCliSetGameState(state);
+    Connected(18, 2, false); // a language out of range
     Broadcast(UI_MSG_AGENT_REPORTED);
     Step();
     EXPECT_TRUE(Child(CONTROL_GAME_VIEW));
@@ -290,16 +319,13 @@ TEST_F(UiGameTest, ReportsOutOfOrderOrOutOfRangeAreLoggedAndDropped)
     // A territory out of range, and the international one.
     uint32_t reason = 0;
     Broadcast(UI_MSG_MAP_LEFT, &reason);
-    state.districtLanguage = 1;
-    state.districtTerritory = 9;
-    MissionCliSetGameState(state);
+    Connected(1, 9, false);
     Broadcast(UI_MSG_LOAD_START);
     Broadcast(UI_MSG_AGENT_REPORTED);
     EXPECT_EQ(PrefGetValue(3), 5u);
     Broadcast(UI_MSG_MAP_LEFT, &reason);
-    state.districtTerritory = -2;
     PrefSetValue(6, 4);
-    MissionCliSetGameState(state);
+    Connected(1, -2, false);
     Broadcast(UI_MSG_LOAD_START);
     Broadcast(UI_MSG_AGENT_REPORTED);
     EXPECT_EQ(PrefGetValue(3), 1u);

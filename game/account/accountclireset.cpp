@@ -1,0 +1,5 @@
+#include "game/account/accountclireset.h"
+
+void AccountCliOnConnect() {}
+
+void AccountCliReset() {}

@@ -1,0 +1,3 @@
+#include "game/cinematic/cinematicclireset.h"
+
+void CinematicCliReset() {}

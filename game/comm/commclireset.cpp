@@ -1,0 +1,3 @@
+#include "game/comm/commclireset.h"
+
+void CommCliReset() {}

@@ -1,0 +1,5 @@
+// The comm client's part of the disconnect reset. It keeps nothing per
+// connection yet.
+#pragma once
+
+void CommCliReset();

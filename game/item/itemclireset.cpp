@@ -1,0 +1,3 @@
+#include "game/item/itemclireset.h"
+
+void ItemCliReset() {}

@@ -1,0 +1,5 @@
+// The item client's part of the disconnect reset. It keeps nothing per
+// connection yet.
+#pragma once
+
+void ItemCliReset();

@@ -1,0 +1,3 @@
+#include "game/party/partyclireset.h"
+
+void PartyCliReset() {}

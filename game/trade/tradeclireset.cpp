@@ -1,0 +1,3 @@
+#include "game/trade/tradeclireset.h"
+
+void TradeCliReset() {}

@@ -1,0 +1,286 @@
+// The mission client against the test realm's log-in and game servers on
+// loopback: a travel through the log-in server, the connect, the map entry
+// with its load and ready report, the map-ready step with the content
+// versions, a lost connection's reconnect record and the reconnect that uses
+// it; and the answers to map loads that work or fail.
+#include "base/rtl/file.h"
+#include "game/const/constmission.h"
+#include "game/mission/missionconfig.h"
+#include "game/mission/missionmsg.h"
+#include "game/mission/missiontravel.h"
+#include "game/net/cli/gcapi.h"
+#include "game/pref/pref.h"
+#include "tests/game/ui/uiprefenv.h"
+#include "tools/realm/realmaccounts.h"
+#include "tools/realm/realmauth.h"
+#include "tools/realm/realmgame.h"
+#include "tools/realm/realmmission.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const unsigned WAIT_MS = 30000;
+const uint32_t MAP_FILE_GOOD = 0x20010;
+const uint32_t MAP_FILE_BAD = 0x20020;
+
+struct CUiRecord
+{
+    uint32_t id;
+    std::vector<uint32_t> words;
+};
+std::vector<CUiRecord> s_ui;
+std::vector<uint32_t> s_loadedFiles;
+
+// The UI's side: records the broadcasts and creates every map but the bad
+// one (its handle is 1).
+void MissionRealmOnUi(uint32_t msgId, const void* data, unsigned bytes)
+{
+    if (msgId == MISSION_UI_MSG_MAP_LOAD) {
+        const auto* rec = static_cast<const MissionCliMapLoadRec*>(data);
+        const uint32_t file = FileIdFromName(rec->fileName);
+        s_loadedFiles.push_back(file);
+        *rec->result = file == MAP_FILE_BAD ? 0 : 1;
+        return;
+    }
+    CUiRecord r{msgId, std::vector<uint32_t>(bytes / 4)};
+    if (bytes >= 4)
+        std::memcpy(r.words.data(), data, r.words.size() * 4);
+    s_ui.push_back(r);
+}
+
+class MissionRealmTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_env.SetUp();
+        s_ui.clear();
+        s_loadedFiles.clear();
+        m_accounts.AddAccount(u"ann@example.org", u"secret", {u"Ann Bell"});
+        m_accounts.AddPortalUser(u"ann", u"pw", {u"ann@example.org"});
+        MissionCliSetUiObserver(MissionRealmOnUi);
+        MissionCliRegisterEvents();
+    }
+
+    void TearDown() override
+    {
+        MissionCliShutdown();
+        MissionCliSetUiObserver(nullptr);
+        GcApiClose();
+        m_game.reset();
+        m_auth.reset();
+        m_env.TearDown();
+    }
+
+    // The log-in server names the game server, which plays the script to
+    // every connection; the client logs in.
+    void Start(const std::vector<RealmStep>& script)
+    {
+        for (int attempt = 0; attempt < 20 && !m_game; ++attempt) {
+            RealmAuthOptions options;
+            options.ip = 0x7F000003;
+            m_auth = std::make_unique<CRealmAuthServer>(options, &m_accounts);
+            ASSERT_TRUE(m_auth->Start());
+            RealmGameOptions gameOptions;
+            gameOptions.ip = 0x7F000004;
+            gameOptions.port = m_auth->Port();
+            gameOptions.script = script;
+            m_game = std::make_unique<CRealmGameServer>(gameOptions);
+            if (!m_game->Start())
+                m_game.reset();
+        }
+        ASSERT_TRUE(m_game);
+        ExeAddrSet(&m_gameAddress, 0x7F000004, m_game->Port());
+        m_auth->SetGameAddress(m_gameAddress);
+        ASSERT_TRUE(GcApiSetAuthHost(u"127.0.0.3"));
+        ASSERT_TRUE(GcApiInit(m_auth->Port()));
+        uint8_t userId[16], token[16];
+        uint16_t error = 0;
+        ASSERT_TRUE(m_accounts.PortalLogin(u"ann", u"pw", userId, &error));
+        ASSERT_TRUE(m_accounts.IssueToken(userId, u"ann@example.org", token));
+        GcApiLoginWithToken(u"ann@example.org", userId, token);
+        ASSERT_TRUE(StepUntil([] { return GcApiIsAuthConnected() && GcApiGetCharacterCount(); }));
+        const uint8_t key[16] = {0xa1, 0xa2};
+        MissionCliSetCharKey(key);
+        MissionCliSetCharName(u"Ann Bell");
+    }
+
+    bool StepUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            EventContextStep(m_env.Context(), ExeTimeGetMs());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    // The game server's messages of an id, in order.
+    std::vector<std::string> Received(unsigned id)
+    {
+        std::vector<std::string> out;
+        for (const CRealmGameServer::Message& m : m_game->Messages())
+            if (m.id == id)
+                out.push_back(m.record);
+        return out;
+    }
+    bool WaitReceived(unsigned id, unsigned count)
+    {
+        return StepUntil([&] { return Received(id).size() >= count; });
+    }
+
+    static const CUiRecord* Ui(uint32_t id, unsigned nth = 0)
+    {
+        for (const CUiRecord& r : s_ui)
+            if (r.id == id && !nth--)
+                return &r;
+        return nullptr;
+    }
+
+    CUiPrefEnv m_env;
+    CRealmAccounts m_accounts;
+    std::unique_ptr<CRealmAuthServer> m_auth;
+    std::unique_ptr<CRealmGameServer> m_game;
+    ExeAddr m_gameAddress = {};
+};
+
+} // namespace
+
+TEST_F(MissionRealmTest, TravelConnectEnterReadyAndReconnectAfterALostConnection)
+{
+    // The realm answers a travel to map m with map m + 100; the player goes
+    // to an instance that may be rejoined (mission type 2).
+    uint32_t map = 100;
+    while (map < MISSIONS && ConstMissionGetClientData(map)->mapType != 2)
+        ++map;
+    ASSERT_LT(map, MISSIONS);
+    RealmMissionInstance entry;
+    entry.player = 5;
+    entry.mapId = map;
+    entry.kind = MISSION_MAP_OUTPOST;
+    entry.district = 3;
+    entry.mapFileId = MAP_FILE_GOOD;
+    entry.x = 10.0f;
+    entry.y = -20.0f;
+    entry.name = u"Ann Bell";
+    Start({RealmStepMissionInstanceEntry(entry),
+           RealmStepMissionMapEntry(5, map, MISSION_MAP_OUTPOST, 3, 0, 0), RealmStepWait(0x8f),
+           RealmStepMissionConfigValue(u"MsgQueueFlushMs", 20), RealmStepMissionMapReady(),
+           RealmStepMissionVersions({{1, 5}, {2, 7}}), RealmStepWait(0x91), RealmStepClose()});
+    PrefSetValue(PREF_VALUE_LANGUAGE_AUDIO, 7);
+
+    // The log-in server's play answer names the game server.
+    RedirectMission(1, map - 100, -3, 0, uint32_t(-1));
+    EXPECT_TRUE(MissionCliIsBusy());
+    ASSERT_TRUE(StepUntil([] { return Ui(MISSION_UI_MSG_CONNECT_RESULT) != nullptr; }));
+    ASSERT_TRUE(Ui(MISSION_UI_MSG_CONNECT_START));
+    EXPECT_EQ(Ui(MISSION_UI_MSG_CONNECT_START)->words, (std::vector<uint32_t>{map, 0, 1}));
+    EXPECT_EQ(Ui(MISSION_UI_MSG_CONNECT_RESULT)->words[0], 0u);
+    // The server counts the handshake on its own thread.
+    EXPECT_TRUE(StepUntil([&] { return m_game->Handshakes() == 1; }));
+
+    // The entry loads the map; the ready report goes out once, with the
+    // languages of the preferences.
+    ASSERT_TRUE(WaitReceived(0x8f, 1));
+    EXPECT_EQ(s_loadedFiles, std::vector<uint32_t>{MAP_FILE_GOOD});
+    const std::string ready = Received(0x8f)[0];
+    ASSERT_EQ(ready.size(), 12u);
+    uint32_t words[3];
+    std::memcpy(words, ready.data(), sizeof(words));
+    EXPECT_EQ(words[1], PrefGetValue(PREF_VALUE_LANGUAGE));
+    EXPECT_EQ(words[2], 7u);
+    EXPECT_TRUE(MissionCliIsConnected());
+    EXPECT_EQ(MissionCliGetMapId(), map);
+    EXPECT_EQ(MissionCliGetDistrict(), 3);
+    EXPECT_EQ(MissionCliGetPlayerId(), 5u);
+    EXPECT_EQ(std::u16string(MissionCliGetCharName()), u"Ann Bell");
+    EXPECT_TRUE(Received(0x8e).empty()); // 0x1a3 is not acknowledged
+    EXPECT_TRUE(Received(0x8a).empty());
+
+    // Map ready: the content versions ask for the stale missions' manifests.
+    ASSERT_TRUE(WaitReceived(0x91, 1));
+    EXPECT_EQ(MissionCliPropGet("MsgQueueFlushMs", 16), 20);
+
+    // The server closes without a reason: the reconnect record stays, the
+    // modules are reset.
+    ASSERT_TRUE(StepUntil([] { return Ui(MISSION_UI_MSG_CLOSED) != nullptr; }));
+    EXPECT_EQ(Ui(MISSION_UI_MSG_CLOSED)->words, std::vector<uint32_t>{7});
+    EXPECT_FALSE(MissionCliIsConnected());
+    EXPECT_EQ(MissionCliGetMapId(), MISSIONS);
+    const uint8_t key[16] = {0xa1, 0xa2};
+    EXPECT_TRUE(MissionCliHasReconnect(key));
+    const uint8_t other[16] = {0xa1};
+    EXPECT_FALSE(MissionCliHasReconnect(other));
+    unsigned error = 0;
+    HFile record = FileOpenById(MISSION_RECONNECT_FILE_ID, FILE_OPEN_READ, &error);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(FileGetSize(record), MISSION_RECONNECT_BYTES);
+    HandleClose(record);
+    uint8_t handoff[MISSION_HANDOFF_BYTES];
+    MissionCliGetReconnectHandoff(handoff);
+    EXPECT_EQ(std::memcmp(handoff, &m_gameAddress, sizeof(handoff)), 0);
+
+    // The reconnect uses it: the same game server, without a travel.
+    s_ui.clear();
+    const size_t travels = m_auth->Messages().size();
+    ASSERT_EQ(MissionCliReconnect(), 1);
+    ASSERT_TRUE(StepUntil([&] { return m_game->Handshakes() == 2; }));
+    ASSERT_TRUE(StepUntil([] { return Ui(MISSION_UI_MSG_CONNECT_RESULT) != nullptr; }));
+    EXPECT_EQ(Ui(MISSION_UI_MSG_CONNECT_START)->words, (std::vector<uint32_t>{map, 0, 0}));
+    ASSERT_TRUE(WaitReceived(0x8f, 2));
+    size_t plays = 0;
+    for (size_t i = travels; i < m_auth->Messages().size(); ++i)
+        plays += m_auth->Messages()[i].id == 41;
+    EXPECT_EQ(plays, 0u);
+
+    // Leaving on purpose deletes the record.
+    MissionCliDisconnect();
+    ASSERT_TRUE(StepUntil([] { return Ui(MISSION_UI_MSG_CLOSED) != nullptr; }));
+    EXPECT_EQ(Ui(MISSION_UI_MSG_CLOSED)->words, std::vector<uint32_t>{1});
+    EXPECT_FALSE(MissionCliHasReconnect(key));
+}
+
+TEST_F(MissionRealmTest, MapLoadsAreAcknowledgedAndFailedOnesDropTheMapFile)
+{
+    RealmMissionInstance bad;
+    bad.mapId = 100;
+    bad.mapFileId = MAP_FILE_BAD;
+    RealmMissionInstance outOfRange = bad;
+    outOfRange.mapId = MISSIONS + 3;
+    outOfRange.mapFileId = MAP_FILE_GOOD;
+    Start({RealmStepMissionInstanceEntry(bad), RealmStepWait(0x8a),
+           RealmStepMissionMapLoad(MAP_FILE_GOOD, 1.0f, 2.0f, 255, 0, 0), RealmStepWait(0x8e),
+           RealmStepMissionInstanceEntry(outOfRange), RealmStepWait(0x8a)});
+    // The bad map is in the archive: a failed load drops it.
+    unsigned error = 0;
+    HFile file = FileOpenById(MAP_FILE_BAD, FILE_OPEN_WRITE, &error);
+    ASSERT_TRUE(file);
+    FileWrite(file, "map", 3);
+    HandleClose(file);
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(MAP_FILE_BAD, name);
+    ASSERT_TRUE(FileExists(name));
+
+    MissionCliTravelDefault(0);
+    ASSERT_TRUE(WaitReceived(0x8e, 1));
+    EXPECT_EQ(Received(0x8a).size(), 1u);
+    EXPECT_FALSE(FileExists(name));
+    // 0x8e carries the log-in's key.
+    uint8_t loginKey[16];
+    GcApiGetLoginKey(loginKey);
+    EXPECT_EQ(Received(0x8e)[0].substr(4), std::string(reinterpret_cast<char*>(loginKey), 16));
+    // A map id out of range loads nothing and is answered with 0x8a.
+    ASSERT_TRUE(WaitReceived(0x8a, 2));
+    EXPECT_EQ(s_loadedFiles, (std::vector<uint32_t>{MAP_FILE_BAD, MAP_FILE_GOOD}));
+}
