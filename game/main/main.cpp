@@ -350,7 +350,12 @@ void ClientStart(const EventHdr* header, const void* data)
         EndClient();
         return;
     }
-    CompositeInit();
+    // Without the composite data file no character can be drawn: the load
+    // has shown the player why, and start-up ends.
+    if (!CompositeInit()) {
+        EndClient();
+        return;
+    }
     {
         char16_t effects[FILE_ID_NAME_CHARS];
         FileIdToName(MODEL_EFFECT_FILE_ID, effects);
