@@ -10,7 +10,7 @@
 #include "engine/gr/grtexture.h"
 #include "engine/text/text.h"
 #include "game/download/dnapi.h"
-#include "game/mission/missionui.h"
+#include "game/mission/missiontravel.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
@@ -59,6 +59,12 @@ void DefaultTrackStop()
 {
     DownloadTrackEnd();
 }
+// The game server's address is the hand-off record of the last connect.
+static_assert(sizeof(ExeAddr) == MISSION_HANDOFF_BYTES, "the hand-off is an address record");
+void DefaultServerAddress(ExeAddr* address)
+{
+    MissionCliGetConnectHandoff(reinterpret_cast<uint8_t*>(address));
+}
 uint32_t DefaultFrameCounter()
 {
     return GrPerfGetCounter(DNSTAT_FRAME_COUNTER, DNSTAT_FRAME_PERIOD);
@@ -66,7 +72,7 @@ uint32_t DefaultFrameCounter()
 
 const DnStatSources s_dnstatDefaults = {DefaultLatency,     DefaultIsBusy,
                                         DefaultReceived,    DefaultTrackStart,
-                                        DefaultTrackStop,   MissionCliGetSavedServerAddress,
+                                        DefaultTrackStop,   DefaultServerAddress,
                                         DefaultFrameCounter};
 const DnStatSources* s_dnstatSources = &s_dnstatDefaults;
 

@@ -3,7 +3,7 @@
 
 #include "base/os/win32/install/ininstall.h"
 #include "engine/frame/frame.h"
-#include "game/mission/missionui.h"
+#include "game/mission/missioncli.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauth.h"
 #include "game/ui/uidistrict.h"
@@ -14,9 +14,12 @@
 
 namespace {
 
+// The district counts are asked of the server kind that runs the map: its
+// game type (0 for a map without one).
 unsigned UienvSelectServerKind(uint32_t map)
 {
-    return MissionCliSelectServerKind(map, false);
+    const uint32_t gameType = MissionCliGetGameType(map, 0);
+    return gameType == GAME_TYPES ? 0 : gameType;
 }
 
 } // namespace

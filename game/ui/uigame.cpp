@@ -756,7 +756,7 @@ void UiGameSendCharacterSummary(uint32_t map, uint32_t ignored, uint32_t value)
 {
     (void)ignored;
     if (map == UI_MAP_NONE) {
-        if (!MapIsCreated() || !MissionCliIsInGame())
+        if (!MapIsCreated() || !MissionCliIsConnected())
             return;
         map = MissionCliGetMapId();
     }
