@@ -181,7 +181,7 @@ void AvInit()
 
 void AvShutdown()
 {
-    AgentClearAll(false);
+    AgentClearAll(true);
     AvActionPointScratchFree();
     AvGhostShutdown();
     AvStreakShutdown();

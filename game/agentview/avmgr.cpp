@@ -134,6 +134,14 @@ void ManagerMarkVisible()
     }
 }
 
+// The shared array holds its own reference of every handle: what the views
+// and the model module append is borrowed from the models.
+void ManagerHoldFrom(unsigned start)
+{
+    for (unsigned i = start; i < s_mgr.render.Count(); ++i)
+        s_mgr.render[i] = HandleDuplicate(s_mgr.render[i]);
+}
+
 void ManagerRenderList(TList<AvAgent>* list, float seconds)
 {
     for (AvAgent* view = list->Head(); view; view = list->Next(view)) {
@@ -141,7 +149,9 @@ void ManagerRenderList(TList<AvAgent>* list, float seconds)
         const bool culled = view->m_partitionTag.words[0] != stamp &&
                             view->m_partitionTag.words[1] != stamp;
         const unsigned start = s_mgr.render.Count();
-        if (view->Render(culled, seconds, &s_mgr.render)) {
+        const bool drew = view->Render(culled, seconds, &s_mgr.render);
+        ManagerHoldFrom(start);
+        if (drew) {
             view->m_renderCount = uint16_t(s_mgr.render.Count() - start);
             view->m_renderStart = uint16_t(start);
         } else {
@@ -424,7 +434,9 @@ unsigned ManagerRender(float seconds, TArray<HGrModel>* out)
         GrTransformPop(GR_TRANSFORM_VIEW, 1);
     }
     ManagerRenderList(&s_otherList, seconds);
+    const unsigned mannequins = s_mgr.render.Count();
     AvMannequinRender(ManagerGetEye(), seconds, &s_mgr.render);
+    ManagerHoldFrom(mannequins);
     for (unsigned i = 0; i < s_mgr.render.Count(); ++i)
         out->Push(HandleDuplicate(s_mgr.render[i]));
     return s_mgr.render.Count();

@@ -29,6 +29,22 @@ const uint32_t AV_PLATE_PASSIVE = VIEW_FLAG_FILTER_B | VIEW_FLAG_NEAR;
 
 TArray<float> s_actionPointScratch;
 
+// The agent's facing as a unit direction: the agent world keeps it at any
+// length (a walk's displacement), and a zero one counts as (1, 0).
+void AvAgentFacing(uint32_t agentId, float* dx, float* dy)
+{
+    float x = 1, y = 0;
+    AgentGetFacing(agentId, &x, &y);
+    const float length = std::sqrt(x * x + y * y);
+    if (!(length > 0) || !std::isfinite(length)) {
+        *dx = 1;
+        *dy = 0;
+        return;
+    }
+    *dx = x / length;
+    *dy = y / length;
+}
+
 float AvWrapAngle(float a)
 {
     if (a > AV_PI)
@@ -74,12 +90,8 @@ AvAgent::AvAgent(uint32_t agentId, uint32_t type)
     m_pos[1] = point.y;
     m_plane = point.plane;
     AgentGetVelocity(agentId, &m_velocity[0], &m_velocity[1]);
-    float dx = 1, dy = 0;
-    AgentGetFacing(agentId, &dx, &dy);
-    if (dx == 0 && dy == 0) {
-        dx = 1;
-        dy = 0;
-    }
+    float dx, dy;
+    AvAgentFacing(agentId, &dx, &dy);
     m_dir[0] = dx;
     m_dir[1] = dy;
     m_facing = std::atan2(dy, dx);
@@ -207,12 +219,8 @@ float AvAgent::GroundZ(float x, float y, uint32_t plane, uint32_t extra, float n
 
 bool AvAgent::Turn(float seconds)
 {
-    float dx = 1, dy = 0;
-    AgentGetFacing(m_agentId, &dx, &dy);
-    if (dx == 0 && dy == 0) {
-        dx = 1;
-        dy = 0;
-    }
+    float dx, dy;
+    AvAgentFacing(m_agentId, &dx, &dy);
     if (dx == m_dir[0] && dy == m_dir[1]) {
         m_flags &= ~(VIEW_FLAG_TURNING_POSITIVE | VIEW_FLAG_TURNING_NEGATIVE);
         return false;
@@ -410,6 +418,9 @@ void AvAgent::SetModel(HModel model)
     }
     if (!m_model)
         return;
+    // A ring made before the model came takes the model's radius.
+    if (m_selectOverlay)
+        CreateSelectOverlay();
     float normal[3];
     m_pos[2] = GroundZ(m_pos[0], m_pos[1], m_plane, 0, normal);
     Orient(normal);

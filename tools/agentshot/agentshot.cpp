@@ -13,7 +13,8 @@
 // client turns its agents into character views of the agent view. The map
 // is 6,144 units a side, gentle hills with one walkable path plane over it.
 // --controlled makes an agent's view the controlled one once it exists,
-// --target makes it the manual target, --auto turns on the automatic
+// --target makes it the manual target once (the selection takes it again
+// when its view goes and comes back on a game map), --auto turns on the automatic
 // targeting of hostile characters. --trace prints per frame the views
 // ("  view A X Y Z facing FX FY alpha N"), the name-plate messages
 // ("  plate ID AGENT"), the targets ("  targets primary=P manual=M auto=A")
@@ -37,6 +38,7 @@
 #include "engine/map/mapdata.h"
 #include "engine/map/mapkind.h"
 #include "engine/map/mapquery.h"
+#include "engine/map/overlay/overlay.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/model/model.h"
 #include "game/agentview/agentview.h"
@@ -179,7 +181,10 @@ bool WriteContent(HArchive archive)
     for (unsigned q = 0; q < 4; ++q)
         skin.colors[q] = uint16_t(0xC618 ^ (q * 0x1082));
     const MapBytes skinDds = MapFileTileDds(skin);
-    MwFile model = MwMakeBlock(20, 120);
+    // A cube of 80 units standing for a character, its bounding cylinder
+    // (the view's radius, and its ring's) wider than the cube.
+    MwFile model = MwMakeBlock(40, 160);
+    model.m_skeleton.m_cylinders[0][1] = 70;
     model.m_textures = {NameOf(SHOT_CHAR_TEXTURE)};
     const MwBytes mw = MwBuildFile(model);
     if (!Put(archive, SHOT_TILE, 0, ground.data(), ground.size()) ||
@@ -296,9 +301,15 @@ void TraceViews()
         const AvAgent* view = ManagerTableAt(i);
         if (!view)
             continue;
-        std::printf("  view %u %.1f %.1f %.1f facing %.3f %.3f alpha %u\n", view->m_agentId,
+        std::printf("  view %u %.1f %.1f %.1f facing %.3f %.3f alpha %u", view->m_agentId,
                     double(view->m_pos[0]), double(view->m_pos[1]), double(view->m_pos[2]),
                     double(view->m_dir[0]), double(view->m_dir[1]), unsigned(view->m_alpha));
+        if (view->m_selectOverlay) {
+            MapOverlayInfo info;
+            MapOverlayGetInfo(view->m_selectOverlay, &info);
+            std::printf(" ring %.1f%s", double(info.radius), info.model ? " drawn" : "");
+        }
+        std::printf("\n");
     }
     std::printf("  targets primary=%u manual=%u auto=%u\n", AvGetTarget(), AvGetManualTarget(),
                 AvGetAutoTarget());
@@ -321,8 +332,8 @@ int main(int argc, char** argv)
     unsigned frames = 60, frameMs = 33;
     uint32_t width = 640, height = 400;
     uint32_t controlled = 0, target = 0;
-    bool autoTarget = false;
-    float eye[3] = {0, -1600, -1400}, look[3] = {0, 0, 0};
+    bool autoTarget = false, targeted = false;
+    float eye[3] = {0, -900, -700}, look[3] = {0, 100, 0};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool more = i + 1 < argc;
@@ -379,6 +390,8 @@ int main(int argc, char** argv)
         return 1;
     }
     FileSetDefaultArchive(archive);
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    PropContextSet(context);
     TimeSetContextTime(1, 0);
     const char* x11 = std::getenv("DISPLAY");
     if (!x11 || !*x11)
@@ -448,8 +461,12 @@ int main(int argc, char** argv)
             break;
         if (controlled && ManagerFindAgent(controlled) && AvGetControlledAgent() != controlled)
             AvSetControlledAgent(controlled);
-        if (target && ManagerFindAgent(target) && AvGetManualTarget() != target)
+        // The target is chosen once; when its view goes and comes back, the
+        // selection takes it again.
+        if (target && ManagerFindAgent(target) && !targeted) {
             AvSetManualTarget(target);
+            targeted = true;
+        }
         // The camera of the frame, for the views' fades and the drawing.
         GrTransformIdentity(GR_TRANSFORM_PROJECTION);
         GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, 1.1f, 40000,
@@ -487,6 +504,7 @@ int main(int argc, char** argv)
         TArray<HGrModel> agents{64};
         unsigned first = 0, count = 0;
         AvRender(float(frameMs) / 1000.0f, &agents, &first, &count);
+        GrModelsCaptureTransforms(agents.Count(), agents.Ptr());
         for (unsigned i = 0; i < agents.Count(); ++i)
             models.Push(agents[i]);
         GrDeviceClear(device, 3, &sky);
@@ -528,6 +546,8 @@ int main(int argc, char** argv)
     D3d9SetFactory(nullptr);
     D3d9SetWindowSystem(nullptr);
     OsWndQuit();
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
     FileSetDefaultArchive(nullptr);
     HandleClose(archive);
     std::filesystem::remove_all(dir);
