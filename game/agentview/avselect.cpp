@@ -7,6 +7,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grtexture.h"
+#include "engine/map/map.h"
 #include "game/agentview/avapiint.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avghost.h"
@@ -497,6 +498,9 @@ void AvSelectStep(float seconds)
 HMapOverlay AvSelectCreateRing(float radius, uint32_t art)
 {
     ASSERT_MSG(art < SELECT_ART, "art < SELECT_ART");
+    // Rings lie on the map's ground: none without a map.
+    if (!MapIsCreated())
+        return nullptr;
     switch (art) {
         case 0: {
             const uint32_t words[1] = {18};

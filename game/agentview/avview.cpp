@@ -356,20 +356,32 @@ bool AvAgent::HitTest(const GrVec3& start, const GrVec3& dir, float* distance)
     if (!m_alpha)
         return false;
     const float px = start.x - m_pos[0], py = start.y - m_pos[1];
-    const float a = dir.x * dir.x + dir.y * dir.y;
-    if (a == 0)
-        return false;
-    const float b = 2 * (px * dir.x + py * dir.y);
     const float r = Radius();
+    const float top = m_pos[2] - Height(), bottom = m_pos[2];
+    const float a = dir.x * dir.x + dir.y * dir.y;
+    float t1, t2;
+    if (a == 0) {
+        // A vertical ray (a camera looking straight down) crosses the
+        // cylinder through its top and bottom when it starts over the disc.
+        if (px * px + py * py > r * r || dir.z == 0)
+            return false;
+        t1 = (top - start.z) / dir.z;
+        t2 = (bottom - start.z) / dir.z;
+        if (t1 > *distance && t2 > *distance)
+            return false;
+        *distance = std::fmin(t1, t2);
+        return true;
+    }
+    const float b = 2 * (px * dir.x + py * dir.y);
     const float c = px * px + py * py - r * r;
     const float disc = b * b - 4 * a * c;
     if (disc < 0)
         return false;
     const float root = std::sqrt(disc);
-    const float t1 = (-b - root) / (2 * a), t2 = (-b + root) / (2 * a);
+    t1 = (-b - root) / (2 * a);
+    t2 = (-b + root) / (2 * a);
     if (t1 > *distance && t2 > *distance)
         return false;
-    const float top = m_pos[2] - Height(), bottom = m_pos[2];
     const float z1 = start.z + t1 * dir.z, z2 = start.z + t2 * dir.z;
     if ((z1 <= top && z2 <= top) || (z1 >= bottom && z2 >= bottom))
         return false;

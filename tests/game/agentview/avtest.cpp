@@ -2,6 +2,7 @@
 
 #include "engine/gr/gr.h"
 #include "game/agentview/avchar.h"
+#include "game/agentview/avselect.h"
 
 std::vector<AvTestMsg> AvTest::s_msgs;
 
@@ -13,6 +14,20 @@ void AvTestObserver(uint32_t msgId, const void* data, unsigned bytes)
     msg.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
     AvTest::s_msgs.push_back(std::move(msg));
 }
+
+// A character view named by the test: the character client holds no
+// record of the tests' agents, and its names need the text module.
+class AvTestChar : public AvChar
+{
+  public:
+    AvTestChar(uint32_t agent, uint32_t relation) : AvChar(agent, 0, relation, 0) {}
+    void GetUiInfo(AvPlateInfo* plate, AvPlateInfo* second) override
+    {
+        *plate = {u"Tester", 0, GetRelationColor(255), GetRelationColor(192), 0};
+        if (second)
+            *second = {};
+    }
+};
 
 } // namespace
 
@@ -48,9 +63,10 @@ void AvTest::MakeAgent(uint32_t agent, float x, float y)
 AvAgent* AvTest::MakeChar(uint32_t agent, float x, float y, uint32_t relation)
 {
     MakeAgent(agent, x, y);
-    AvCreateChar(agent, 0);
-    AvAgent* view = ManagerFindChar(agent);
-    static_cast<AvChar*>(view)->m_relation = relation;
+    // As AvCreateChar does, with a view of the test's.
+    auto* view = new AvTestChar(agent, relation);
+    ManagerAddAgent(view);
+    AvSelectOnCreate(agent);
     return view;
 }
 
