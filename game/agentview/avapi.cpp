@@ -27,6 +27,8 @@
 #include "game/agentview/avtrigger.h"
 #include "game/agentview/avui.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/const/const.h"
+#include "game/const/constmission.h"
 #include "game/mission/missioncli.h"
 
 #include <cmath>
@@ -47,6 +49,7 @@ struct AvModuleState
 {
     bool initialised = false;
     uint32_t mapKind = AV_MAP_NONE;
+    const ConstMissionClientData* missionRow = nullptr;
     uint32_t skillTextPref = 0;
     uint32_t savedShadowDetail = 0;
     uint32_t marker = 0;
@@ -154,6 +157,11 @@ uint32_t AvMapGetKind()
     return s_av.mapKind;
 }
 
+uint32_t AvMapGetFlags()
+{
+    return s_av.missionRow ? s_av.missionRow->flags : 0;
+}
+
 float AvMapGround(float x, float y, uint32_t plane)
 {
     float altitude = 0;
@@ -169,6 +177,8 @@ void AvInit()
     ManagerInit();
     AvViewAccessSet(&s_access);
     s_av.mapKind = MissionCliGetMap();
+    const uint32_t mapId = MissionCliGetMapId();
+    s_av.missionRow = mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
     AvFootprintInit();
     AvShadowInit();
     AvCharInit();
@@ -197,6 +207,7 @@ void AvShutdown()
     AvShadowShutdown();
     AvFootprintShutdown();
     s_av.mapKind = AV_MAP_NONE;
+    s_av.missionRow = nullptr;
     AvCharPoolsDestroy();
     ManagerShutdown();
     AvViewAccessSet(nullptr);

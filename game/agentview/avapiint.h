@@ -17,5 +17,7 @@ const uint32_t AV_MAP_OUTPOST = 0;
 const uint32_t AV_MAP_GAME = 1;
 const uint32_t AV_MAP_NONE = 2;
 uint32_t AvMapGetKind();
+// The flags word of the mission's client data row (0 without one).
+uint32_t AvMapGetFlags();
 // The ground under a point of a plane (z grows downwards).
 float AvMapGround(float x, float y, uint32_t plane);

@@ -2,6 +2,7 @@
 // control and the focus point, and drawing the character's model.
 #include "game/agentview/avchar.h"
 
+#include "game/agentview/avapiint.h"
 #include "game/agentview/avmgr.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charcliint.h"
@@ -59,7 +60,8 @@ uint32_t AvChar::GetRelationColor(uint8_t alpha) const
 void AvChar::GetSelectInfo(bool selected, AvSelectInfo* out)
 {
     out->colour = GetRelationColor(selected ? 192 : 96);
-    out->art = 1;
+    // Maps that mark their foes so ring hostile characters with dashes.
+    out->art = (AvMapGetFlags() & 0x40000) && m_relation == 3 ? 0 : 1;
 }
 
 void AvChar::GetUiInfo(AvPlateInfo* plate, AvPlateInfo* second)

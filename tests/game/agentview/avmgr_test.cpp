@@ -164,3 +164,32 @@ TEST_F(AvTest, FiltersFlagTheMatchingViews)
     EXPECT_EQ(AvQueryRect(rect, 0xFF, ids, 8), 1u);
     EXPECT_EQ(ids[0], 3u);
 }
+
+TEST_F(AvTest, ModuleEdges)
+{
+    SetRect(-3000, -3000, 3000, 3000);
+    Start();
+    // No time: nothing moves, not even the agent clock.
+    const uint32_t before = AgentGetPredictedTime();
+    AvUpdate(0);
+    EXPECT_EQ(AgentGetPredictedTime(), before);
+    AvUpdate(0.0334f);
+    EXPECT_EQ(AgentGetPredictedTime(), before + 33);
+
+    // An item replaces a view of another kind, with a log line.
+    MakeChar(2, 0, 0);
+    AvCreateItem(2, 77);
+    EXPECT_EQ(AvGetType(2), AV_TYPE_ITEM);
+    EXPECT_EQ(AvItemGetId(2), 77u);
+    EXPECT_EQ(LogCount(u"Agentview type 219 replaced by item"), 1u);
+
+    // The shadow detail of a cinematic's start comes back at its end.
+    AvSetPref(0, 3);
+    AvCinematicBegin();
+    EXPECT_TRUE(AvIsCinematic());
+    EXPECT_FALSE(ManagerIsActive());
+    AvSetPref(0, 2);
+    AvCinematicEnd();
+    EXPECT_EQ(AvGetPref(0), 3u);
+    EXPECT_TRUE(ManagerIsActive());
+}
