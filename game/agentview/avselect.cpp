@@ -336,6 +336,33 @@ uint32_t CycleSide(bool right)
     return CycleFinish(chosen);
 }
 
+uint32_t CycleNearest()
+{
+    CycleForget();
+    AvAgent* best = nullptr;
+    float bestScore = SELECT_CYCLE_LIMIT;
+    for (unsigned i = 0; i < ManagerTableCount(); ++i) {
+        AvAgent* view = ManagerTableAt(i);
+        float score;
+        if (view && CycleScore(view, &score) && score < bestScore) {
+            best = view;
+            bestScore = score;
+        }
+    }
+    if (best)
+        s_visited.LinkTail(best);
+    return CycleFinish(best);
+}
+
+// A cycling operation: without a controlled view its result is none (which
+// clears the manual target).
+uint32_t CycleRun(uint32_t mask, uint32_t (*step)())
+{
+    if (!CycleBegin(mask))
+        return CycleFinish(nullptr);
+    return step();
+}
+
 void SelectCursorEnded(AvGhost* ghost)
 {
     ASSERT_MSG(ghost == s_sel.cursor, "ghost == s_targetCursor");
@@ -656,50 +683,27 @@ void AvSetTargetCursor(float x, float y, uint32_t plane)
 
 uint32_t AvTargetNearest(uint32_t mask)
 {
-    if (!CycleBegin(mask))
-        return CycleFinish(nullptr);
-    CycleForget();
-    AvAgent* best = nullptr;
-    float bestScore = SELECT_CYCLE_LIMIT;
-    for (unsigned i = 0; i < ManagerTableCount(); ++i) {
-        AvAgent* view = ManagerTableAt(i);
-        float score;
-        if (view && CycleScore(view, &score) && score < bestScore) {
-            best = view;
-            bestScore = score;
-        }
-    }
-    if (best)
-        s_visited.LinkTail(best);
-    return CycleFinish(best);
+    return CycleRun(mask, CycleNearest);
 }
 
 uint32_t AvTargetNext(uint32_t mask)
 {
-    if (!CycleBegin(mask))
-        return CycleFinish(nullptr);
-    return CycleStep(true);
+    return CycleRun(mask, [] { return CycleStep(true); });
 }
 
 uint32_t AvTargetPrevious(uint32_t mask)
 {
-    if (!CycleBegin(mask))
-        return CycleFinish(nullptr);
-    return CycleStep(false);
+    return CycleRun(mask, [] { return CycleStep(false); });
 }
 
 uint32_t AvTargetRight(uint32_t mask)
 {
-    if (!CycleBegin(mask))
-        return CycleFinish(nullptr);
-    return CycleSide(true);
+    return CycleRun(mask, [] { return CycleSide(true); });
 }
 
 uint32_t AvTargetLeft(uint32_t mask)
 {
-    if (!CycleBegin(mask))
-        return CycleFinish(nullptr);
-    return CycleSide(false);
+    return CycleRun(mask, [] { return CycleSide(false); });
 }
 
 void AvTargetClear()
