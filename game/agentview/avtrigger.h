@@ -15,9 +15,23 @@
 
 namespace IAgentView {
 
-struct ActionChar;
-struct EffectChar;
 class CTrigger;
+
+// An effect of the character view; the character view adds its fields.
+struct EffectChar
+{
+    TLink<EffectChar> m_link;
+    TLink<EffectChar> m_actionLink; // on its action's effect list
+};
+
+// An action of the character view; the character view adds its fields.
+struct ActionChar
+{
+    TLink<ActionChar> m_link;
+    TLink<ActionChar> m_queueLink;
+    TLink<ActionChar> m_triggerLink; // on a trigger's action list
+    LIST_DECLARE(EffectChar, m_actionLink) m_effects;
+};
 
 typedef void (*TriggerProc)(CTrigger* trigger);
 
@@ -38,9 +52,6 @@ class CTriggerLink
 class CTrigger : public CTriggerLink
 {
   public:
-    CTrigger();
-    ~CTrigger() override;
-
     // How the owner (a character view, a ghost) keeps its triggers.
     TLink<CTrigger> m_ownerLink;
     uint32_t m_agentId = 0; // 0: a callback trigger
@@ -49,26 +60,8 @@ class CTrigger : public CTriggerLink
     TriggerProc m_callback = nullptr;
     uint32_t m_value = 0;
     void* m_object = nullptr;
-    // Actions the owner attached (linked through ActionChar::m_triggerLink).
-    TList<ActionChar> m_actions;
-};
-
-// An effect of the character view; the character view adds its fields.
-struct EffectChar
-{
-    TLink<EffectChar> m_link;
-    TLink<EffectChar> m_actionLink; // on its action's effect list
-};
-
-// An action of the character view; the character view adds its fields.
-struct ActionChar
-{
-    ActionChar();
-
-    TLink<ActionChar> m_link;
-    TLink<ActionChar> m_queueLink;
-    TLink<ActionChar> m_triggerLink; // on a trigger's action list
-    TList<EffectChar> m_effects;     // linked through EffectChar::m_actionLink
+    // Actions the owner attached.
+    LIST_DECLARE(ActionChar, m_triggerLink) m_actions;
 };
 
 } // namespace IAgentView
@@ -87,15 +80,18 @@ struct AvViewState
 struct AvViewAccess
 {
     // The state of an agent's view; false when the agent has no view.
-    bool (*getView)(uint32_t agent, AvViewState* out);
+    bool (*getView)(uint32_t agent, AvViewState* out) = nullptr;
     // The first action point with that key of the view's model (read only
     // when the view has rendered); false when there is no view or the model
     // has no such point.
-    bool (*getModelActionPoint)(uint32_t agent, uint32_t key, float out[3]);
+    bool (*getModelActionPoint)(uint32_t agent, uint32_t key, float out[3]) = nullptr;
     // Hands a fired trigger to the view's OnTrigger; a missing view drops it.
-    void (*dispatchTrigger)(uint32_t agent, IAgentView::CTrigger* trigger);
+    void (*dispatchTrigger)(uint32_t agent, IAgentView::CTrigger* trigger) = nullptr;
     // Whether the agent views are suspended (loading screens, cinematics).
-    bool (*isSuspended)();
+    bool (*isSuspended)() = nullptr;
+    // The ground's z at a point of a plane (the map context's grounding);
+    // false when there is none.
+    bool (*groundZ)(float x, float y, uint32_t plane, float* z) = nullptr;
 };
 
 void AvViewAccessSet(const AvViewAccess* access);
