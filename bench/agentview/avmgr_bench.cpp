@@ -8,10 +8,12 @@
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
 #include "engine/agent/agentint.h"
 #include "engine/agent/agentmsg.h"
 #include "engine/map/map.h"
 #include "engine/map/mapquery.h"
+#include "engine/map/mapvis.h"
 #include "game/agentview/agentview.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avmgr.h"
@@ -72,6 +74,7 @@ struct CAvBenchWorld
         FileSetDefaultArchive(archive);
         context = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(context);
+        TimeSetContextTime(1, 0);
 
         MapFilePathDesc paths;
         paths.rect[0] = paths.rect[1] = -AVBENCH_HALF;
@@ -90,6 +93,7 @@ struct CAvBenchWorld
         FileWrite(stream, bytes.data(), uint32_t(bytes.size()));
         HandleClose(stream);
         MapCreate(name, 0, nullptr, nullptr);
+        MapVisSetAllVisible();
         float rect[4];
         MapGetRect(rect);
         AgentSetWorldRect(rect[0], rect[1], rect[2], rect[3]);
@@ -172,12 +176,9 @@ BENCHMARK(BM_ManagerStep)->Arg(500)->Arg(2000)->ArgName("views")->Unit(benchmark
 void BM_ManagerRender(benchmark::State& state)
 {
     CAvBenchWorld world(unsigned(state.range(0)));
+    ManagerStep(AVBENCH_FRAME_MS / 1000.0f);
     TArray<HGrModel> models{256};
     for (auto _ : state) {
-        state.PauseTiming();
-        world.Frame();
-        ManagerStep(AVBENCH_FRAME_MS / 1000.0f);
-        state.ResumeTiming();
         ManagerRender(AVBENCH_FRAME_MS / 1000.0f, &models);
         state.PauseTiming();
         for (unsigned i = 0; i < models.Count(); ++i)
@@ -195,14 +196,18 @@ void BM_ManagerPick(benchmark::State& state)
     ManagerRender(AVBENCH_FRAME_MS / 1000.0f, &models);
     for (unsigned i = 0; i < models.Count(); ++i)
         HandleClose(models[i]);
-    // A ray from the camera across the crowd, sweeping a little each time.
-    float x = -2000;
+    // Rays from the camera to the middle of one view after another, as a
+    // mouse moving over the crowd.
+    const float eye[3] = {0, -3000, -1500};
     unsigned picked = 0;
+    uint32_t next = 1;
     for (auto _ : state) {
-        x = x > 2000 ? -2000 : x + 37;
-        const float d[3] = {x, 3000, 1450};
+        next = next % world.count + 1;
+        const AvAgent* view = ManagerFindAgent(next);
+        const float d[3] = {view->m_pos[0] - eye[0], view->m_pos[1] - eye[1],
+                            view->m_pos[2] - 60 - eye[2]};
         const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        const AvRay ray = {{0, -3000, -1500}, {d[0] / length, d[1] / length, d[2] / length}};
+        const AvRay ray = {{eye[0], eye[1], eye[2]}, {d[0] / length, d[1] / length, d[2] / length}};
         picked += ManagerPickAgent(0xFF, ray) ? 1 : 0;
     }
     state.counters["picked"] = picked;
