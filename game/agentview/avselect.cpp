@@ -591,21 +591,6 @@ const float* AvSelectGetEye()
     return s_sel.eye;
 }
 
-uint32_t AvSelectGetManual()
-{
-    return s_sel.manual;
-}
-
-uint32_t AvSelectGetAuto()
-{
-    return s_sel.autoTarget;
-}
-
-uint32_t AvSelectGetHighlight()
-{
-    return s_sel.highlight;
-}
-
 uint32_t AvSelectGetPending()
 {
     return s_sel.pending;

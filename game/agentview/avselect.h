@@ -43,9 +43,6 @@ HMapOverlay AvSelectCreateRing(float radius, uint32_t art);
 // Removes a view that goes away from the target cycle.
 void AvSelectCycleRemove(AvAgent* view);
 
-uint32_t AvSelectGetManual();
-uint32_t AvSelectGetAuto();
-uint32_t AvSelectGetHighlight();
 uint32_t AvSelectGetPending();
 float AvSelectGetStickyTime();
 // The camera (eye, target) and its unit direction and horizontal direction.
