@@ -74,10 +74,14 @@ bool AvMatchMask(uint32_t agent, uint32_t mask);
 // The ids go to out (at most max); the result is the number of matching views.
 unsigned AvEnumAgents(uint32_t mask, uint32_t* out, unsigned max);
 unsigned AvQueryRect(const float rect[4], uint32_t mask, uint32_t* out, unsigned max);
-uint32_t AvPickAgent(uint32_t mask, int x, int y);
+// The view under a screen point (x, y in [-1, 1], y up) of the current view
+// and projection; 0 when none.
+uint32_t AvPickAgent(uint32_t mask, float x, float y);
 uint32_t AvGetControlledAgent();
 void AvSetControlledAgent(uint32_t agent);
-void AvSetMarker(uint32_t marker);
+// Follows a marker instead of an agent; the focus point moves to the
+// marker's point when one is given.
+void AvSetMarker(uint32_t marker, const float point[2] = nullptr, uint32_t plane = 0);
 uint32_t AvGetMarker();
 void AvSetFilterA(uint32_t mask);
 void AvSetFilterB(uint32_t mask);
@@ -93,12 +97,14 @@ void AvSetManualTarget(uint32_t agent);
 void AvSetHighlight(uint32_t agent);
 void AvSelectSetModeA(uint32_t mode);
 void AvSelectSetModeB(uint32_t mode);
-void AvSetTargetCursor(uint32_t cursor);
-void AvTargetNearest(uint32_t mask);
-void AvTargetNext(uint32_t mask);
-void AvTargetPrevious(uint32_t mask);
-void AvTargetRight(uint32_t mask);
-void AvTargetLeft(uint32_t mask);
+// The click-to-move cursor at a point of a plane.
+void AvSetTargetCursor(float x, float y, uint32_t plane);
+// Target cycling: the result (0 when none) becomes the manual target.
+uint32_t AvTargetNearest(uint32_t mask);
+uint32_t AvTargetNext(uint32_t mask);
+uint32_t AvTargetPrevious(uint32_t mask);
+uint32_t AvTargetRight(uint32_t mask);
+uint32_t AvTargetLeft(uint32_t mask);
 void AvTargetClear();
 
 // Gadgets and items.

@@ -324,7 +324,7 @@ unsigned AvQueryRect(const float rect[4], uint32_t mask, uint32_t* out, unsigned
     return n;
 }
 
-uint32_t AvPickAgent(uint32_t, int, int)
+uint32_t AvPickAgent(uint32_t, float, float)
 {
     return 0;
 }
@@ -341,7 +341,7 @@ void AvSetControlledAgent(uint32_t agent)
     AvRecordBroadcast(0x10000022, agent);
 }
 
-void AvSetMarker(uint32_t marker)
+void AvSetMarker(uint32_t marker, const float*, uint32_t)
 {
     AvRecordAdd("AvSetMarker", {marker});
     AvRecordState_().marker = marker;
@@ -417,34 +417,39 @@ void AvSelectSetModeB(uint32_t mode)
     AvRecordAdd("AvSelectSetModeB", {mode});
 }
 
-void AvSetTargetCursor(uint32_t cursor)
+void AvSetTargetCursor(float x, float y, uint32_t plane)
 {
-    AvRecordAdd("AvSetTargetCursor", {cursor});
+    AvRecordAdd("AvSetTargetCursor", {x, y, plane});
 }
 
-void AvTargetNearest(uint32_t mask)
+uint32_t AvTargetNearest(uint32_t mask)
 {
     AvRecordAdd("AvTargetNearest", {mask});
+    return 0;
 }
 
-void AvTargetNext(uint32_t mask)
+uint32_t AvTargetNext(uint32_t mask)
 {
     AvRecordAdd("AvTargetNext", {mask});
+    return 0;
 }
 
-void AvTargetPrevious(uint32_t mask)
+uint32_t AvTargetPrevious(uint32_t mask)
 {
     AvRecordAdd("AvTargetPrevious", {mask});
+    return 0;
 }
 
-void AvTargetRight(uint32_t mask)
+uint32_t AvTargetRight(uint32_t mask)
 {
     AvRecordAdd("AvTargetRight", {mask});
+    return 0;
 }
 
-void AvTargetLeft(uint32_t mask)
+uint32_t AvTargetLeft(uint32_t mask)
 {
     AvRecordAdd("AvTargetLeft", {mask});
+    return 0;
 }
 
 void AvTargetClear()

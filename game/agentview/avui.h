@@ -1,5 +1,6 @@
 // What the UI asks of the agent views beyond their module's calls:
-// resetting and clearing them with the map.
+// resetting them for a new map (shutting the module down when it runs, then
+// starting it) and clearing them when the map goes.
 #pragma once
 
 #include "game/agentview/agentview.h"
