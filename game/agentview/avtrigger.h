@@ -15,9 +15,23 @@
 
 namespace IAgentView {
 
-struct ActionChar;
-struct EffectChar;
 class CTrigger;
+
+// An effect of the character view; the character view adds its fields.
+struct EffectChar
+{
+    TLink<EffectChar> m_link;
+    TLink<EffectChar> m_actionLink; // on its action's effect list
+};
+
+// An action of the character view; the character view adds its fields.
+struct ActionChar
+{
+    TLink<ActionChar> m_link;
+    TLink<ActionChar> m_queueLink;
+    TLink<ActionChar> m_triggerLink; // on a trigger's action list
+    LIST_DECLARE(EffectChar, m_actionLink) m_effects;
+};
 
 typedef void (*TriggerProc)(CTrigger* trigger);
 
@@ -38,9 +52,6 @@ class CTriggerLink
 class CTrigger : public CTriggerLink
 {
   public:
-    CTrigger();
-    ~CTrigger() override;
-
     // How the owner (a character view, a ghost) keeps its triggers.
     TLink<CTrigger> m_ownerLink;
     uint32_t m_agentId = 0; // 0: a callback trigger
@@ -49,26 +60,8 @@ class CTrigger : public CTriggerLink
     TriggerProc m_callback = nullptr;
     uint32_t m_value = 0;
     void* m_object = nullptr;
-    // Actions the owner attached (linked through ActionChar::m_triggerLink).
-    TList<ActionChar> m_actions;
-};
-
-// An effect of the character view; the character view adds its fields.
-struct EffectChar
-{
-    TLink<EffectChar> m_link;
-    TLink<EffectChar> m_actionLink; // on its action's effect list
-};
-
-// An action of the character view; the character view adds its fields.
-struct ActionChar
-{
-    ActionChar();
-
-    TLink<ActionChar> m_link;
-    TLink<ActionChar> m_queueLink;
-    TLink<ActionChar> m_triggerLink; // on a trigger's action list
-    TList<EffectChar> m_effects;     // linked through EffectChar::m_actionLink
+    // Actions the owner attached.
+    LIST_DECLARE(ActionChar, m_triggerLink) m_actions;
 };
 
 } // namespace IAgentView
@@ -96,6 +89,9 @@ struct AvViewAccess
     void (*dispatchTrigger)(uint32_t agent, IAgentView::CTrigger* trigger);
     // Whether the agent views are suspended (loading screens, cinematics).
     bool (*isSuspended)();
+    // The ground's z at a point of a plane (the map context's grounding);
+    // false when there is none.
+    bool (*groundZ)(float x, float y, uint32_t plane, float* z);
 };
 
 void AvViewAccessSet(const AvViewAccess* access);
