@@ -52,6 +52,8 @@ bool AnimSetFindCode(AnimSet* set, unsigned weaponKind, uint32_t code, uint32_t*
 uint32_t AnimSetRandomIdle(AnimSet* set);
 bool AnimSetHasKey(const AnimSet* set, uint32_t key);
 unsigned AnimSetGetRefCount(const AnimSet* set);
+// Sets in the cache, held or parked.
+unsigned AnimSetCacheCount();
 // The clock of the set cache (milliseconds); tests put their own.
 typedef uint32_t (*AnimSetClockProc)();
 void AnimSetSetClock(AnimSetClockProc clock);
