@@ -4,7 +4,7 @@
 // fallback table and the sequence queries.
 #include "engine/model/mdlseq.h"
 #include "game/agentview/avanim.h"
-#include "tests/game/agentview/avtestmodel.h"
+#include "tests/game/agentview/parts/avtestmodel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "engine/map/mapenv.h"
 #include "game/agentview/avghost.h"
 #include "game/agentview/avtrigger.h"
-#include "tests/game/agentview/avtestmodel.h"
+#include "tests/game/agentview/parts/avtestmodel.h"
 
 #include <cmath>
 #include <cstring>
