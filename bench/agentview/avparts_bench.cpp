@@ -9,6 +9,7 @@
 #include "engine/model/model.h"
 #include "game/agentview/avanim.h"
 #include "game/agentview/avtrigger.h"
+#include "tests/game/agentview/parts/avanimruns.h"
 #include "tools/modeltool/modelwriter.h"
 
 #include <benchmark/benchmark.h>
@@ -53,20 +54,9 @@ BENCHMARK(BM_AvTriggerAdvance)->Unit(benchmark::kMillisecond);
 // A model of 300 sequence runs: the animations' codes with several letters.
 HModel AvbModel()
 {
-    std::vector<uint32_t> primaries;
-    for (unsigned a = 0; a < CHAR_ANIMATIONS; ++a)
-        if (CharAnimationGet(a).primary >= 0)
-            primaries.push_back(uint32_t(CharAnimationGet(a).primary));
-    std::sort(primaries.begin(), primaries.end());
-    primaries.erase(std::unique(primaries.begin(), primaries.end()), primaries.end());
-    std::vector<MwSequenceSpec> specs;
-    for (char letter : std::string("uswhbtprcdya"))
-        for (uint32_t p : primaries)
-            if (specs.size() < 300)
-                specs.push_back({SeqCodeAppend(p, letter), 1.0f, {}});
     MwFile file = MwMakeCharacter(1, 1, 1);
     MwMakeStill(&file.m_skeleton);
-    MwSetSequences(&file.m_skeleton, specs);
+    MwSetSequences(&file.m_skeleton, AvAnimThreeHundredRuns(1.0f));
     const std::u16string path = MdlBenchRuntimeFile(file, "avparts_bench_model.mdl");
     const float origin[3] = {0, 0, 0};
     return ModelLoadDefault(path.c_str(), origin);

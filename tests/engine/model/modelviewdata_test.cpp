@@ -7,6 +7,7 @@
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
+#include "tests/support/model/mdlplaceholder.h"
 #include "tests/support/model/mdltestarchive.h"
 #include "tools/modeltool/modelwriter.h"
 
@@ -22,21 +23,7 @@ class MdlAgentTest : public CMdlArchiveTest
         ModelFlushUnused();
         CMdlArchiveTest::TearDown();
     }
-    HModel Load(uint32_t id, const MwFile& file)
-    {
-        unsigned error = 0;
-        HFile out = FileOpenStream(m_archive, id, MDL_STREAM_STORED, FILE_OPEN_WRITE, &error);
-        EXPECT_TRUE(out) << error;
-        const MwBytes bytes = MwBuildFile(file);
-        FileWrite(out, bytes.data(), uint32_t(bytes.size()));
-        HandleClose(out);
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(id, name);
-        const float origin[3] = {0, 0, 0};
-        HModel model = ModelLoadDefault(name, origin);
-        EXPECT_TRUE(ModelIsLoaded(model));
-        return model;
-    }
+    HModel Load(uint32_t id, const MwFile& file) { return MdlStoreAndLoad(m_archive, id, file); }
 };
 
 TEST_F(MdlAgentTest, SkeletonWordsAnchorsTextureHoldsAndTint)

@@ -4,6 +4,7 @@
 // fallback table and the sequence queries.
 #include "engine/model/mdlseq.h"
 #include "game/agentview/avanim.h"
+#include "tests/game/agentview/parts/avanimruns.h"
 #include "tests/game/agentview/parts/avtestmodel.h"
 
 #include <algorithm>
@@ -204,24 +205,11 @@ TEST_F(AvAnimTest, RunsOfOneCodeGiveEachVariantAtRandom)
 
 TEST_F(AvAnimTest, ModelWithThreeHundredRunsResolvesEveryAnimation)
 {
-    // Every animation's primary with 'u', then with further letters until
-    // the model holds 300 codes, so that entries past 255 are answers.
-    std::vector<uint32_t> primaries;
-    for (unsigned a = 0; a < CHAR_ANIMATIONS; ++a)
-        if (CharAnimationGet(a).primary >= 0)
-            primaries.push_back(uint32_t(CharAnimationGet(a).primary));
-    std::sort(primaries.begin(), primaries.end());
-    primaries.erase(std::unique(primaries.begin(), primaries.end()), primaries.end());
-    std::vector<MwSequenceSpec> specs;
+    // Entries past 255 are answers too.
+    const std::vector<MwSequenceSpec> specs = AvAnimThreeHundredRuns(0.5f);
     std::set<uint32_t> codes;
-    for (char letter : std::string("uswhbtprcdya")) {
-        for (uint32_t p : primaries) {
-            if (specs.size() == 300)
-                break;
-            specs.push_back({SeqCodeAppend(p, letter), 0.5f, {}});
-            codes.insert(specs.back().m_code);
-        }
-    }
+    for (const MwSequenceSpec& spec : specs)
+        codes.insert(spec.m_code);
     ASSERT_EQ(codes.size(), 300u);
     m_models.push_back(Load(0x60300, Character(specs)));
     HModel model = m_models.back();

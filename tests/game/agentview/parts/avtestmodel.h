@@ -5,9 +5,9 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
-#include "engine/model/mdlbloat.h"
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
+#include "tests/support/model/mdlplaceholder.h"
 #include "tests/support/model/mdltestarchive.h"
 #include "tools/modeltool/modelwriter.h"
 
@@ -36,15 +36,7 @@ class AvModelTest : public CMdlArchiveTest
         FileIdToName(id, name);
         return name;
     }
-    void Store(uint32_t id, const MwFile& file)
-    {
-        unsigned error = 0;
-        HFile out = FileOpenStream(m_archive, id, MDL_STREAM_STORED, FILE_OPEN_WRITE, &error);
-        ASSERT_TRUE(out) << error;
-        const MwBytes bytes = MwBuildFile(file);
-        FileWrite(out, bytes.data(), uint32_t(bytes.size()));
-        HandleClose(out);
-    }
+    void Store(uint32_t id, const MwFile& file) { MdlStoreModel(m_archive, id, file); }
     static MwFile Character(const std::vector<MwSequenceSpec>& sequences,
                             const std::vector<AvTestPoint>& points = {})
     {
@@ -56,12 +48,5 @@ class AvModelTest : public CMdlArchiveTest
         return file;
     }
     // Stores and loads a model; the caller closes it.
-    HModel Load(uint32_t id, const MwFile& file, const float at[3] = nullptr)
-    {
-        Store(id, file);
-        static const float origin[3] = {0, 0, 0};
-        HModel model = ModelLoadDefault(Name(id).c_str(), at ? at : origin);
-        EXPECT_TRUE(ModelIsLoaded(model));
-        return model;
-    }
+    HModel Load(uint32_t id, const MwFile& file) { return MdlStoreAndLoad(m_archive, id, file); }
 };
