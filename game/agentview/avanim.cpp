@@ -205,8 +205,8 @@ struct SeqFallbackTable
             if (SEQ_FALLBACK_ROWS[row][3] == SEQ_NONE)
                 continue;
             for (const char* letter = SEQ_FALLBACK_LETTERS; *letter; ++letter)
-                pairs.push_back({SeqCodeAppend(SEQ_FALLBACK_ROWS[row][0], *letter),
-                                 SEQ_FALLBACK_ROWS[row][3]});
+                pairs.push_back(
+                    {SeqCodeAppend(SEQ_FALLBACK_ROWS[row][0], *letter), SEQ_FALLBACK_ROWS[row][3]});
         }
     }
 
@@ -384,7 +384,8 @@ unsigned AnimSetSearch(const AnimSet* set, unsigned kind, const CharAnimation& r
             for (unsigned i = 0; i < tries; ++i) {
                 const unsigned k = ANIM_WEAPONS[kind].order[i];
                 mask &= ~(1u << k);
-                if (unsigned entry = AnimSetFindEntry(set, SeqCodeAppend(code, ANIM_WEAPONS[k].letter)))
+                if (unsigned entry =
+                        AnimSetFindEntry(set, SeqCodeAppend(code, ANIM_WEAPONS[k].letter)))
                     return entry;
             }
             if (tries < 8)
@@ -392,7 +393,8 @@ unsigned AnimSetSearch(const AnimSet* set, unsigned kind, const CharAnimation& r
             for (unsigned k = 0; k < ANIM_WEAPON_KINDS; ++k) {
                 if (!(mask & (1u << k)))
                     continue;
-                if (unsigned entry = AnimSetFindEntry(set, SeqCodeAppend(code, ANIM_WEAPONS[k].letter)))
+                if (unsigned entry =
+                        AnimSetFindEntry(set, SeqCodeAppend(code, ANIM_WEAPONS[k].letter)))
                     return entry;
             }
         }

@@ -262,9 +262,9 @@ AvGhost* AvGhostCreateFromFile(const char16_t* fileName, uint32_t sequenceKey, f
     ASSERT(fileName);
     if (!(flags & GHOST_FLAG_NO_PRELOAD) && !ModelPreload(fileName))
         return nullptr;
-    HModel model = ModelLoad(fileName, point,
-                             (flags & GHOST_FLAG_MODEL_ALT) ? GHOST_CREATE_FLAGS_ALT : GHOST_CREATE_FLAGS,
-                             nullptr);
+    HModel model = ModelLoad(
+        fileName, point,
+        (flags & GHOST_FLAG_MODEL_ALT) ? GHOST_CREATE_FLAGS_ALT : GHOST_CREATE_FLAGS, nullptr);
     ModelSetSort(model, GHOST_SORT_GROUP);
     return AvGhostInit(model, sequenceKey, lifetime, point, flags);
 }

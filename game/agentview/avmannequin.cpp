@@ -153,9 +153,11 @@ void AvMannequinDress(uint32_t index, const uint32_t* words, unsigned count)
     }
     if (s_mq.ops->enumFiles && s_mq.ops->requestFiles) {
         uint32_t files[MANNEQUIN_FILES_MAX];
-        const unsigned n = s_mq.ops->enumFiles(MANNEQUIN_PIECES, pieces, files, MANNEQUIN_FILES_MAX);
+        const unsigned n =
+            s_mq.ops->enumFiles(MANNEQUIN_PIECES, pieces, files, MANNEQUIN_FILES_MAX);
         if (n)
-            s_mq.ops->requestFiles(std::min(n, MANNEQUIN_FILES_MAX), files, MANNEQUIN_DOWNLOAD_FLAGS);
+            s_mq.ops->requestFiles(std::min(n, MANNEQUIN_FILES_MAX), files,
+                                   MANNEQUIN_DOWNLOAD_FLAGS);
     }
     // The model takes a unit direction; the server's may not be one.
     float forward[3] = {record->dir[0], record->dir[1], 0.0f};

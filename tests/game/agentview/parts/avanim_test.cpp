@@ -74,9 +74,8 @@ TEST(AvAnimCodes, LettersExtendCodesWithinTheNamedRange)
         char letter;
         uint32_t expected;
     } cases[] = {
-        {0x30000000, 'a', 0x30000000}, {0x30000000, 'j', 0x30000009},
-        {0x30000000, 'l', 0x3000000A}, {0x30000000, 'u', 0x30000013},
-        {0x30000000, 'w', 0x30000014}, {0x30000000, 'y', 0x30000016},
+        {0x30000000, 'a', 0x30000000}, {0x30000000, 'j', 0x30000009}, {0x30000000, 'l', 0x3000000A},
+        {0x30000000, 'u', 0x30000013}, {0x30000000, 'w', 0x30000014}, {0x30000000, 'y', 0x30000016},
         {0x30000001, 'b', 0x30000018}, // 23 + 1
     };
     for (const auto& c : cases) {
@@ -95,7 +94,7 @@ TEST(AvAnimCodes, FallbackTableAndAnimationFlags)
         uint32_t code;
         uint32_t first, second;
     } cases[] = {
-        {0x337C96C1, 0x3712868A, AVA_NONE},       {0x34D2901F, 0x337C96C1, 0x3712868A},
+        {0x337C96C1, 0x3712868A, AVA_NONE},   {0x34D2901F, 0x337C96C1, 0x3712868A},
         {0x365BE353, 0x365BEA51, 0x337428C9}, {0x338019B5, AVA_NONE, AVA_NONE},
         {0x12345678, AVA_NONE, AVA_NONE}, // no row
     };
@@ -132,13 +131,13 @@ TEST(AvAnimCodes, FallbackTableAndAnimationFlags)
 
 TEST_F(AvAnimTest, ResolutionFollowsAlternatesFallbacksAndTheWeaponOrder)
 {
-    const uint32_t IDLE = 0x33E46F23;   // animation 2, no alternate
-    const uint32_t PAIR = 0x370D234D;   // animation 5, alternate 0x33E3FEA7
+    const uint32_t IDLE = 0x33E46F23;    // animation 2, no alternate
+    const uint32_t PAIR = 0x370D234D;    // animation 5, alternate 0x33E3FEA7
     const uint32_t PAIR_FB = 0x33E48D3C; // the primary's first fallback
     const uint32_t ALT = 0x33E3FEA7;
-    const uint32_t OWN = 0x34D2901F;    // animation 44: own weapon only
+    const uint32_t OWN = 0x34D2901F; // animation 44: own weapon only
     const uint32_t OWN_FB = 0x337C96C1;
-    const uint32_t WALK = 0x372F7BDC;   // animation 4, fallback 0x33E48DF5
+    const uint32_t WALK = 0x372F7BDC; // animation 4, fallback 0x33E48DF5
     const uint32_t WALK_FB = 0x33E48DF5;
     const struct
     {
@@ -155,13 +154,19 @@ TEST_F(AvAnimTest, ResolutionFollowsAlternatesFallbacksAndTheWeaponOrder)
         {"mask pass in kind order", {{IDLE, 'p'}, {IDLE, 'w'}}, 0, 2, {IDLE, 'w'}},
         {"mask pass reaches kind 11", {{IDLE, 'a'}}, 4, 2, {IDLE, 'a'}},
         {"fallback with the own letter", {{WALK_FB, 'b'}, {WALK_FB, 'u'}}, 4, 4, {WALK_FB, 'b'}},
-        {"primary's fallbacks before the alternate", {{ALT, 'u'}, {PAIR_FB, 'u'}}, 0, 5,
+        {"primary's fallbacks before the alternate",
+         {{ALT, 'u'}, {PAIR_FB, 'u'}},
+         0,
+         5,
          {PAIR_FB, 'u'}},
         {"alternate", {{ALT, 't'}}, 0, 5, {ALT, 't'}},
         {"primary before its fallback", {{PAIR, 'c'}, {PAIR_FB, 'u'}}, 0, 5, {PAIR, 'c'}},
         {"own weapon only: own letter", {{OWN, 's'}, {OWN_FB, 'u'}}, 1, 44, {OWN, 's'}},
-        {"own weapon only: other letters skip to the fallbacks", {{OWN, 's'}, {OWN_FB, 's'}},
-         0, 44, {OWN_FB, 's'}},
+        {"own weapon only: other letters skip to the fallbacks",
+         {{OWN, 's'}, {OWN_FB, 's'}},
+         0,
+         44,
+         {OWN_FB, 's'}},
         {"nothing", {{WALK, 'u'}}, 0, 2, {0, 'u'}},
         {"handled by the character view", {{IDLE, 'u'}}, 0, 12, {0, 'u'}},
     };
@@ -189,8 +194,10 @@ TEST_F(AvAnimTest, ResolutionFollowsAlternatesFallbacksAndTheWeaponOrder)
 TEST_F(AvAnimTest, RunsOfOneCodeGiveEachVariantAtRandom)
 {
     const uint32_t code = SeqCodeAppend(0x33E46F23, 'u');
-    std::vector<MwSequenceSpec> specs = {
-        {code, 1.0f, {}}, {code, 2.0f, {}}, {code, 3.0f, {}}, {SeqCodeAppend(0x3712868A, 'u'), 1.0f, {}}};
+    std::vector<MwSequenceSpec> specs = {{code, 1.0f, {}},
+                                         {code, 2.0f, {}},
+                                         {code, 3.0f, {}},
+                                         {SeqCodeAppend(0x3712868A, 'u'), 1.0f, {}}};
     m_models.push_back(Load(0x60200, Character(specs)));
     AnimSet* set = Set(m_models.back());
     std::set<uint32_t> seen;

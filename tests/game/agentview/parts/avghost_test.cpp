@@ -60,9 +60,8 @@ testing::AssertionResult AvgAt(const float* at, float x, float y, float z)
     if (std::fabs(at[0] - x) < 1e-3f && std::fabs(at[1] - y) < 1e-3f &&
         std::fabs(at[2] - z) < 1e-3f)
         return testing::AssertionSuccess();
-    return testing::AssertionFailure()
-           << "at (" << at[0] << ", " << at[1] << ", " << at[2] << "), expected (" << x << ", "
-           << y << ", " << z << ")";
+    return testing::AssertionFailure() << "at (" << at[0] << ", " << at[1] << ", " << at[2]
+                                       << "), expected (" << x << ", " << y << ", " << z << ")";
 }
 
 class AvGhostTest : public AvModelTest
@@ -228,9 +227,8 @@ TEST_F(AvGhostTest, WaterEffectFollowsItsAgentHalfAUnitAboveTheWater)
     const float water = MapGetWaterLevel();
     HModel model = Effect(0x61003);
     View(9, 100, 200, 50, true);
-    AvGhost* ghost =
-        AvGhostCreateAtAgent(model, AVG_SEQ, std::numeric_limits<float>::infinity(), 9,
-                             GHOST_FLAG_WATER_EFFECT);
+    AvGhost* ghost = AvGhostCreateAtAgent(model, AVG_SEQ, std::numeric_limits<float>::infinity(), 9,
+                                          GHOST_FLAG_WATER_EFFECT);
     AvGhostFollowAgent(ghost, 9);
     EXPECT_EQ(AvGhostFindWaterEffect(9), ghost);
     EXPECT_EQ(AvGhostFindWaterEffect(8), nullptr);
