@@ -26,14 +26,14 @@ struct AvCompositeOps
 {
     // A player composite from its composite data (two words) at a point;
     // null on failure. The model it yields is the caller's to close.
-    void* (*playerCreate)(const uint32_t data[2], const float position[3], HModel* model);
-    void (*setItem)(void* composite, uint32_t compositeId, uint32_t dye, uint32_t flags);
+    void* (*playerCreate)(const uint32_t data[2], const float position[3], HModel* model) = nullptr;
+    void (*setItem)(void* composite, uint32_t compositeId, uint32_t dye, uint32_t flags) = nullptr;
     // The content files the composites need, at most `max`; the count.
     unsigned (*enumFiles)(unsigned count, const uint32_t* compositeIds, uint32_t* fileIds,
-                          unsigned max);
-    void (*close)(void* composite);
+                          unsigned max) = nullptr;
+    void (*close)(void* composite) = nullptr;
     // The content downloader's request for files.
-    void (*requestFiles)(unsigned count, const uint32_t* fileIds, uint32_t flags);
+    void (*requestFiles)(unsigned count, const uint32_t* fileIds, uint32_t flags) = nullptr;
 };
 void AvMannequinSetCompositeOps(const AvCompositeOps* ops);
 

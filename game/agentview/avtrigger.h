@@ -80,18 +80,18 @@ struct AvViewState
 struct AvViewAccess
 {
     // The state of an agent's view; false when the agent has no view.
-    bool (*getView)(uint32_t agent, AvViewState* out);
+    bool (*getView)(uint32_t agent, AvViewState* out) = nullptr;
     // The first action point with that key of the view's model (read only
     // when the view has rendered); false when there is no view or the model
     // has no such point.
-    bool (*getModelActionPoint)(uint32_t agent, uint32_t key, float out[3]);
+    bool (*getModelActionPoint)(uint32_t agent, uint32_t key, float out[3]) = nullptr;
     // Hands a fired trigger to the view's OnTrigger; a missing view drops it.
-    void (*dispatchTrigger)(uint32_t agent, IAgentView::CTrigger* trigger);
+    void (*dispatchTrigger)(uint32_t agent, IAgentView::CTrigger* trigger) = nullptr;
     // Whether the agent views are suspended (loading screens, cinematics).
-    bool (*isSuspended)();
+    bool (*isSuspended)() = nullptr;
     // The ground's z at a point of a plane (the map context's grounding);
     // false when there is none.
-    bool (*groundZ)(float x, float y, uint32_t plane, float* z);
+    bool (*groundZ)(float x, float y, uint32_t plane, float* z) = nullptr;
 };
 
 void AvViewAccessSet(const AvViewAccess* access);
