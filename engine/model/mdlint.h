@@ -168,13 +168,6 @@ struct MdlActionPoint
     uint32_t m_visibility;
 };
 
-// A sequence time: the stored byte and its seconds.
-struct MdlSeqTime
-{
-    uint32_t m_value;
-    float m_seconds;
-};
-
 // A sequence record, sorted by id.
 struct MdlSequence
 {
@@ -427,6 +420,15 @@ class CModel : public CRefObj
     GrMatrix m_linkMatrix = {};
     // Model clock when the materials were found ready (0: not yet).
     int32_t m_fadeStart = 0;
+    // Model clock when the ending begun by ModelStopEffects is over (0: none).
+    int32_t m_endingEnd = 0;
+    // Anchor points 1 and 2 (bit 0, 1 of m_anchorSet: set) that stretch a
+    // linked effect between two points.
+    float m_anchors[2][3] = {};
+    uint8_t m_anchorSet = 0;
+    // Holds of the texture variants (ids below 16) and the tint colour.
+    uint16_t m_textureIdHolds[16] = {};
+    float m_tintColor[4] = {1, 1, 1, 1};
     // What the instance build made.
     struct MdlInstanceParts* m_parts = nullptr;
 };

@@ -88,6 +88,17 @@ float MdlStopEffects(CModel* m, bool hide)
     float left = 0.0f;
     if (hide)
         m->m_flags |= MODEL_FLAG_EFFECTS_STOPPED;
+    if (m->m_parts) {
+        for (const auto& cloud : m->m_parts->m_clouds)
+            if (cloud.second)
+                left = std::max(left, GrCloudStopEmitters(cloud.second));
+    }
+    if (left > 0.0f) {
+        // Model clock units are 0.00001 s; 0 stands for no ending.
+        const double units = double(std::min(left, 10000.0f)) * 100000.0;
+        const int32_t end = int32_t(uint32_t(ModelClockGet()) + uint32_t(units));
+        m->m_endingEnd = end ? end : 1;
+    }
     for (MdlAttachSlot& slot : m->m_actionPoints) {
         if (!slot.m_links)
             continue;

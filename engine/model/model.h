@@ -113,6 +113,27 @@ void ModelGetKeyedTransforms(HModel model, uint32_t key, TArray<float>* position
 const uint32_t MODEL_KEY_POINT_TARGET = 0x64B0B3FA;
 // Kind 2 only: the single target point and bounding cylinder 2's radius.
 bool ModelGetKeyedPoint(HModel model, uint32_t kind, float point[3], float* radius);
+// The flag word of the model's effects as the agent view reads it: 0x8
+// pitches the model with the ground slope, 0x10 the effect follows its
+// owner, 0x20 it faces its target.
+uint32_t ModelGetGhostFlags(HModel model);
+// The scale attachments to this model take: 1.0 unless the skeleton gives
+// one.
+float ModelGetAttachScale(HModel model);
+// Anchor points 1 and 2 stretch a linked effect between two points
+// (x, y, z and a fourth word 0).
+void ModelSetAnchor(HModel model, unsigned index, const float point[4]);
+// False while the anchor was never set.
+bool ModelGetAnchor(HModel model, unsigned index, float point[3]);
+// Texture variants an owner holds on the instance (ids 3, 5, 8 and 10; 5 is
+// the highlight); holds are counted.
+const uint32_t MODEL_TEXTURE_IDS = 16;
+void ModelGetTextureId(HModel model, uint32_t id);
+void ModelReleaseTextureId(HModel model, uint32_t id);
+unsigned ModelGetTextureIdHolds(HModel model, uint32_t id);
+// The colour (RGBA floats) of the held tint texture; index 0.
+void ModelSetTintColor(HModel model, unsigned index, const float rgba[4]);
+void ModelGetTintColor(HModel model, float rgba[4]);
 void ModelSetSort(HModel model, unsigned sortGroup);
 // The distance beyond which an impostor may stand in (0: the skeleton's;
 // infinity: never). Only for skeletons that may use impostors.
@@ -168,7 +189,13 @@ const uint32_t MODEL_SEQFLAG_ONCE = 0x4;     // stop at the end
 const uint32_t MODEL_SEQFLAG_HOLD = 0x8;     // time does not advance
 const uint32_t MODEL_SEQFLAG_KEEP = 0x10;    // no restart when already playing
 
-struct MdlSeqTime;
+// A sequence time (trigger) of ModelGetSequenceList: its stored key byte and
+// its seconds.
+struct MdlSeqTime
+{
+    uint32_t m_value;
+    float m_seconds;
+};
 
 // What ModelQuerySequence reports of one sequence.
 struct ModelSequenceInfo
@@ -249,6 +276,9 @@ void ModelSetSoundParam(HModel model, uint32_t key, int32_t value);
 // longest particle lifetime left (seconds). With hide, the main geometry
 // is hidden from the next render on.
 float ModelStopEffects(HModel model, bool hide);
+// Seconds until the ending begun by ModelStopEffects is over (with links,
+// the longest of the instance and its linked children); 0 when none runs.
+float ModelGetFadeTime(HModel model, bool withLinks);
 // Material effects an instance wears (ids 1 to 255, at most four; the
 // smallest drops out for a larger fifth).
 void ModelAddEffect(HModel model, uint32_t id);

@@ -11,7 +11,6 @@
 #include "engine/map/mapquery.h"
 #include "game/agentview/avapiint.h"
 #include "game/agentview/avmgr.h"
-#include "game/agentview/avpartslink.h"
 #include "game/agentview/avselect.h"
 
 #include <cmath>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -799,6 +800,45 @@ void MwMakeStill(MwSkeleton* skeleton)
         anim.m_scaleTimes.clear();
         anim.m_scales.clear();
     }
+}
+
+void MwSetSequences(MwSkeleton* skeleton, const std::vector<MwSequenceSpec>& sequences)
+{
+    std::vector<MwSequenceSpec> sorted(sequences);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const MwSequenceSpec& a, const MwSequenceSpec& b) {
+                         return a.m_code < b.m_code;
+                     });
+    skeleton->m_sequences.clear();
+    skeleton->m_seqTimes.clear();
+    skeleton->m_soundEvents.clear();
+    int32_t start = 0;
+    for (const MwSequenceSpec& spec : sorted) {
+        const int32_t length = int32_t(std::lround(double(spec.m_seconds) * 100000.0));
+        MwSequence seq;
+        seq.m_id = spec.m_code;
+        seq.m_start = start;
+        seq.m_end = start + length;
+        seq.m_first = uint8_t(skeleton->m_seqTimes.size());
+        for (const auto& trigger : spec.m_triggers)
+            skeleton->m_seqTimes.push_back(
+                {int32_t(std::lround(double(trigger.first) * 100000.0)), trigger.second});
+        if (skeleton->m_seqTimes.size() > 255)
+            throw std::length_error("more than 255 sequence triggers");
+        seq.m_last = uint8_t(skeleton->m_seqTimes.size());
+        seq.m_a = 1.0f;
+        skeleton->m_sequences.push_back(seq);
+        start += length;
+    }
+}
+
+void MwAddActionPoint(MwSkeleton* skeleton, uint32_t key, const float at[3], uint32_t bone)
+{
+    std::array<uint8_t, 24> point{};
+    std::memcpy(point.data(), &key, 4);
+    std::memcpy(point.data() + 4, at, 12);
+    std::memcpy(point.data() + 16, &bone, 4);
+    skeleton->m_actionPoints.push_back(point);
 }
 
 MwFile MwMakeBlock(float halfSize, float top)

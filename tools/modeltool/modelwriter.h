@@ -300,6 +300,21 @@ MwFile MwMakeArm();
 // Takes every key off the skeleton's geo-anims: the bones keep their rest
 // pose (a track of one key is not a valid animation).
 void MwMakeStill(MwSkeleton* skeleton);
+// One sequence of MwSetSequences: its code, its length and its triggers
+// {seconds from the sequence's start, key byte}.
+struct MwSequenceSpec
+{
+    uint32_t m_code = 0;
+    float m_seconds = 1.0f;
+    std::vector<std::pair<float, uint8_t>> m_triggers;
+};
+// Replaces the skeleton's sequences (and the sound events that named the
+// old ones) with the given ones, ordered by code as models store them (equal
+// codes keep their order) and laid out back to back on the model's clock.
+// At most 255 triggers in all.
+void MwSetSequences(MwSkeleton* skeleton, const std::vector<MwSequenceSpec>& sequences);
+// Adds an action point with a key at a point of a bone's frame.
+void MwAddActionPoint(MwSkeleton* skeleton, uint32_t key, const float at[3], uint32_t bone);
 // A placed block for scenery tests: the character's skeleton, standing
 // still, with one cube geoset of half size `halfSize` about the origin on
 // transform 0, one plain material, and bounding cylinder 0 of that radius

@@ -1,0 +1,27 @@
+// The sequences of a model of 300 runs: every animation's primary code with
+// 'u', then with further weapon letters until there are 300 codes (shared
+// by the animation-set tests and benchmarks).
+#pragma once
+
+#include "game/agentview/avanim.h"
+#include "tools/modeltool/modelwriter.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+inline std::vector<MwSequenceSpec> AvAnimThreeHundredRuns(float seconds)
+{
+    std::vector<uint32_t> primaries;
+    for (unsigned a = 0; a < CHAR_ANIMATIONS; ++a)
+        if (CharAnimationGet(a).primary >= 0)
+            primaries.push_back(uint32_t(CharAnimationGet(a).primary));
+    std::sort(primaries.begin(), primaries.end());
+    primaries.erase(std::unique(primaries.begin(), primaries.end()), primaries.end());
+    std::vector<MwSequenceSpec> specs;
+    for (char letter : std::string("uswhbtprcdya"))
+        for (uint32_t p : primaries)
+            if (specs.size() < 300)
+                specs.push_back({SeqCodeAppend(p, letter), seconds, {}});
+    return specs;
+}
