@@ -5,12 +5,13 @@
 #pragma once
 
 #include "base/rtl/array.h"
-#include "base/rtl/handle.h"
 #include "engine/model/model.h"
 
 #include <cstdint>
 
-HANDLE_DECLARE(HComposite);
+// A composite; the creator closes it with CompositeClose.
+struct CComposite;
+typedef CComposite* HComposite;
 
 // The player model file every player composite shows.
 const uint32_t COMPOSITE_PLAYER_MODEL_FILE = 301100;
@@ -43,3 +44,8 @@ void CompositeRefresh(HComposite composite);
 void CompositeGetItems(HComposite composite, TArray<uint32_t>* ids);
 // Completes pending composite work (nothing is pending in this form).
 void CompositeProcessPending(float seconds);
+// The body scale of an appearance: 1 + 1/40 per step of the signed body
+// height field.
+float CompositeAppearanceScale(uint32_t appearance);
+// At most this many item models hang on one composite.
+const unsigned COMPOSITE_MAX_ITEMS = 16;
