@@ -42,17 +42,9 @@ const char* UiCharModelStanceLetters(uint32_t itemKind);
 // variant plays it with flags 18 instead of 16.
 void UiCharModelSetStance(HModel model, uint32_t item, bool variant);
 
-// What the dressing asks of the item client; the game's item client fills
-// it, tests put their own. An unknown item answers false / 0.
-struct UiCharModelItemSource
-{
-    bool (*validate)(uint32_t item);
-    uint32_t (*getKind)(uint32_t item);
-    uint32_t (*getFlags)(uint32_t item);
-};
-void UiCharModelSetItemSource(const UiCharModelItemSource* source);
 
 // Sets equipment slot `slot` (0..8) of the composite from items[9] and
 // colours[9] (or null) by the flags above, and the stance for the hands.
+// Items the item client does not know count as none.
 void UiCharModelSetEquipment(HComposite composite, HModel model, const uint32_t* items,
                              const uint32_t* colors, unsigned slot, uint32_t flags);

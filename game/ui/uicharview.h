@@ -61,9 +61,11 @@ public:
     // The view whose composite is the current player composite, or null.
     static CUiCharModel* GetCurrent();
 
-private:
+    // Use Create and Release; the destructor asserts no reference is left.
     CUiCharModel();
     ~CUiCharModel();
+
+private:
 
     unsigned m_refCount = 1;
     uint32_t m_appearance = 0;

@@ -8,6 +8,7 @@
 
 #include "engine/frame/frame.h"
 #include "game/ui/uigame.h"
+#include "game/ui/uipregamecam.h"
 
 #include <cstdint>
 
@@ -105,16 +106,6 @@ struct UiPregameRenameRec
 
 // The scene's procedure, under the screen name "Pregame".
 int32_t UiPregameProc(const FrameMsgHdr* hdr, void* msg, void* out);
-
-// Camera presets (bit 1 pitch, bit 2 yaw, bit 4 zoom allowed).
-enum : uint32_t
-{
-    UI_PREGAME_PRESET_LOGIN = 0,
-    UI_PREGAME_PRESET_CREATE_1 = 1,
-    UI_PREGAME_PRESET_CREATE_2 = 2,
-    UI_PREGAME_PRESET_SELECT = 3,
-    UI_PREGAME_PRESETS = 4,
-};
 
 // Music and start sound of the scene.
 const uint32_t UI_PREGAME_MUSIC_FILE = 134812;

@@ -182,3 +182,14 @@ void UiPregameCamFrame(CUiPregameCamera* cam, float span)
     cam->lookOffset.target[0] = 0;
     cam->lookOffset.target[1] = span < f ? f - span / 2 : f / 2;
 }
+
+float UiPregameCamSpan(const CUiPregameCamera& cam, const CVec3& eye, const CVec3& top,
+                       const CVec3& bottom)
+{
+    CVec3 d1, d2;
+    Vec3Normalize(&d1, {top.x - eye.x, top.y - eye.y, top.z - eye.z});
+    Vec3Normalize(&d2, {bottom.x - eye.x, bottom.y - eye.y, bottom.z - eye.z});
+    const float dx = top.x - cam.stand.x, dy = top.y - cam.stand.y;
+    const float h = std::sqrt(dx * dx + dy * dy);
+    return (d1.z * h + top.z) - (d2.z * h + bottom.z);
+}

@@ -7,6 +7,16 @@
 
 #include <cstdint>
 
+// Camera presets.
+enum : uint32_t
+{
+    UI_PREGAME_PRESET_LOGIN = 0,    // log-in page, start of creation: no control
+    UI_PREGAME_PRESET_CREATE_1 = 1, // creation view 1: yaw
+    UI_PREGAME_PRESET_CREATE_2 = 2, // creation view 2: pitch, yaw, zoom
+    UI_PREGAME_PRESET_SELECT = 3,   // character select, creation view 3: pitch, yaw, zoom
+    UI_PREGAME_PRESETS = 4,
+};
+
 // Permission bits of a preset.
 const uint32_t UI_PREGAME_ALLOW_PITCH = 0x1;
 const uint32_t UI_PREGAME_ALLOW_YAW = 0x2;
@@ -55,5 +65,9 @@ void UiPregameCamWheel(CUiPregameCamera* cam, int32_t delta);
 // The look-offset target for the view's span at the stand point and the
 // character's heights (both reference heights 0: 70 units tall).
 void UiPregameCamFrame(CUiPregameCamera* cam, float span);
+// The height the view covers at the stand point, from the eye and the two
+// unprojected points at the top and bottom of the screen's centre line.
+float UiPregameCamSpan(const CUiPregameCamera& cam, const CVec3& eye, const CVec3& top,
+                       const CVec3& bottom);
 // The heights of the character on show (zeroes: 70 units tall).
 void UiPregameCamSetHeights(CUiPregameCamera* cam, const float refHeights[2], float height);
