@@ -3,7 +3,8 @@
 
 #include "base/rtl/byteorder.h"
 #include "base/rtl/rtlcore.h"
-#include "game/char/chardata.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/const/programmer/constchar.h"
 #include "game/char/summaryrecord.h"
 #include "game/const/constmission.h"
 
@@ -175,7 +176,7 @@ bool UiCharSummaryHasLocationId(const UiCharSummary& summary)
 
 uint32_t UiCharSummaryGetProfession(const UiCharSummary& summary)
 {
-    return CharDataAppearanceGet(CHAR_APPEARANCE_PROFESSION, summary.appearance);
+    return CharCliAppearanceGet(CHAR_APPEARANCE_PROFESSION, summary.appearance);
 }
 
 bool UiCharSummaryGetItem(const TArray<UiCharSummaryItem>& items, unsigned index,

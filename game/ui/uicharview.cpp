@@ -6,7 +6,8 @@
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlrandom.h"
-#include "game/char/chardata.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/const/programmer/constchar.h"
 #include "game/const/constitem.h"
 
 #include <cmath>
@@ -33,9 +34,9 @@ CUiCharModel* s_currentView = nullptr;
 
 uint32_t UicharviewWithHeight(uint32_t appearance, int32_t height)
 {
-    const uint32_t mask = CharDataAppearanceEncode(CHAR_APPEARANCE_HEIGHT, uint32_t(-1));
+    const uint32_t mask = CharCliAppearanceEncode(CHAR_APPEARANCE_BODY_SCALE, uint32_t(-1));
     return (appearance & ~mask) |
-           (CharDataAppearanceEncode(CHAR_APPEARANCE_HEIGHT, uint32_t(height) & 0xf) & mask);
+           (CharCliAppearanceEncode(CHAR_APPEARANCE_BODY_SCALE, uint32_t(height) & 0xf) & mask);
 }
 
 } // namespace
@@ -126,7 +127,7 @@ void CUiCharModel::EquipStarterItems(unsigned chapter, uint32_t color)
         color = UICHARVIEW_STARTER_COLORS[RandGetRange(0, arrsize(UICHARVIEW_STARTER_COLORS))];
     if (!m_composite)
         return;
-    const uint32_t profession = CharDataAppearanceGet(CHAR_APPEARANCE_PROFESSION, m_appearance);
+    const uint32_t profession = CharCliAppearanceGet(CHAR_APPEARANCE_PROFESSION, m_appearance);
     for (unsigned type = 0; type < UICHARVIEW_STARTER_TYPES; ++type) {
         if (const uint32_t item = ConstItemGetStarter(chapter, profession, type, nullptr))
             CompositeSetItem(m_composite, item, color, 0);

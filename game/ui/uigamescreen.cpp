@@ -1,6 +1,8 @@
 // Screens found by name, and the stand-in of a screen not yet registered.
 #include "game/ui/uigamescreen.h"
 
+#include "game/ui/uipregame.h"
+
 #include <map>
 #include <string>
 
@@ -21,7 +23,9 @@ namespace {
 
 std::map<std::u16string, FrameProc>& UigamescreenTable()
 {
-    static std::map<std::u16string, FrameProc> s_table;
+    static std::map<std::u16string, FrameProc> s_table = {
+        {UI_SCREEN_PREGAME, UiPregameProc},
+    };
     return s_table;
 }
 
