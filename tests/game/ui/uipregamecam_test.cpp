@@ -39,10 +39,12 @@ TEST(UiPregameCam, PresetsAllowWhatTheirPermissionsSay)
         EXPECT_EQ(cam.pitch.value != pitch, c.pitch) << c.preset;
         EXPECT_EQ(cam.distance.value != distance, c.zoom) << c.preset;
         // Mouse moves are immediate: value and target together.
-        if (c.yaw)
+        if (c.yaw) {
             EXPECT_EQ(cam.yaw.value, cam.yaw.target);
-        if (c.pitch)
+        }
+        if (c.pitch) {
             EXPECT_EQ(cam.pitch.value, cam.pitch.target);
+        }
     }
     // The wheel does nothing on the log-in preset, 13.75 a notch elsewhere.
     CUiPregameCamera login = UipregamecamTestAt(0);
