@@ -133,7 +133,7 @@ const char* UiCharModelStanceLetters(uint32_t itemKind)
     return UICHARMODEL_STANCE_OTHER;
 }
 
-void UiCharModelSetStance(HModel model, uint32_t item, bool variant)
+uint32_t UiCharModelFindStance(HModel model, uint32_t item)
 {
     ASSERT_MSG(model, "model");
     const ItemCliData* data = item ? ItemCliGetData(item) : nullptr;
@@ -148,7 +148,13 @@ void UiCharModelSetStance(HModel model, uint32_t item, bool variant)
             break;
         }
     }
-    ModelStartSequenceIndex(model, index,
+    return index;
+}
+
+void UiCharModelSetStance(HModel model, uint32_t item, bool variant)
+{
+    ASSERT_MSG(model, "model");
+    ModelStartSequenceIndex(model, UiCharModelFindStance(model, item),
                             variant ? UICHARMODEL_STANCE_FLAGS_VARIANT : UICHARMODEL_STANCE_FLAGS);
 }
 

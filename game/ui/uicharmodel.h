@@ -38,6 +38,9 @@ void UiCharModelApplyLights(unsigned count, const HGrModel* models);
 uint32_t UiCharModelStanceKey(uint8_t letter);
 // The stance letters (7, zero padded to 12) of an item kind.
 const char* UiCharModelStanceLetters(uint32_t itemKind);
+// The index of the idle sequence for the item held (0: none): the first
+// stance letter of the item's kind whose key the model has, else 0.
+uint32_t UiCharModelFindStance(HModel model, uint32_t item);
 // Plays the idle stance for the item held (0: none) on the model; the
 // variant plays it with flags 18 instead of 16.
 void UiCharModelSetStance(HModel model, uint32_t item, bool variant);

@@ -128,6 +128,19 @@ HModel UipregameLoad(uint32_t fileId, uint32_t flags)
     return ModelLoad(name, origin, flags, nullptr);
 }
 
+// The first keyed point (3 floats) when there is one and it is finite: a
+// broken model file may give anything.
+bool UipregameFirstPoint(const TArray<float>& values, CVec3* out)
+{
+    if (values.Count() < 3)
+        return false;
+    const CVec3 v = {values[0], values[1], values[2]};
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+        return false;
+    *out = v;
+    return true;
+}
+
 bool UipregameSameName(const char16_t* a, const char16_t* b)
 {
     for (unsigned i = 0; i < UIPREGAME_NAME_CHARS; ++i) {
@@ -294,11 +307,11 @@ void CUiPregameScene::Create(void* createParam)
     TArray<float> positions, directions;
     ModelGetKeyedTransforms(m_models[UIPREGAME_MODEL_STAND], UIPREGAME_STAND_KEY, &positions,
                             &directions);
-    m_cam.stand = positions.Count() >= 3 ? CVec3{positions[0], positions[1], positions[2]}
-                                         : CVec3{0, 0, 0};
-    CVec3 dir = directions.Count() >= 3 ? CVec3{directions[0], directions[1], directions[2]}
-                                        : CVec3{0, 0, 0};
-    Vec3Normalize(&dir, dir);
+    m_cam.stand = {0, 0, 0};
+    UipregameFirstPoint(positions, &m_cam.stand);
+    CVec3 dir = {0, 0, 0};
+    if (UipregameFirstPoint(directions, &dir))
+        Vec3Normalize(&dir, dir);
     m_standDir[0] = dir.x;
     m_standDir[1] = dir.y;
     m_standDir[2] = dir.z;
@@ -603,12 +616,12 @@ void CUiPregameScene::PlaceAttachment(CUiCharModel* model)
 {
     TArray<float> positions, directions;
     model->GetKeyedPoints(UIPREGAME_ATTACH_KEY, &positions, &directions);
-    float position[3] = {0, 0, -60};
+    CVec3 at = {0, 0, -60};
     CVec3 dir = {0, 1, 0};
-    if (positions.Count() >= 3)
-        position[0] = positions[0], position[1] = positions[1], position[2] = positions[2];
-    if (directions.Count() >= 3)
-        Vec3Normalize(&dir, {directions[0], directions[1], directions[2]});
+    UipregameFirstPoint(positions, &at);
+    if (UipregameFirstPoint(directions, &dir))
+        Vec3Normalize(&dir, dir);
+    const float position[3] = {at.x, at.y, at.z};
     const float forward[3] = {dir.x, dir.y, dir.z};
     ModelSetPosition(m_models[UIPREGAME_MODEL_ATTACHMENT], position, forward);
 }

@@ -178,9 +178,10 @@ void UiPregameCamFrame(CUiPregameCamera* cam, float span)
         span *= 0.8f;
     }
     // A character that fits is aimed at its middle, a taller one at a point
-    // half a view below its top.
+    // half a view below its top. A view not laid out yet measures nothing.
     cam->lookOffset.target[0] = 0;
-    cam->lookOffset.target[1] = span < f ? f - span / 2 : f / 2;
+    const bool measured = span > 0 && std::isfinite(span);
+    cam->lookOffset.target[1] = measured && span < f ? f - span / 2 : f / 2;
 }
 
 float UiPregameCamSpan(const CUiPregameCamera& cam, const CVec3& eye, const CVec3& top,

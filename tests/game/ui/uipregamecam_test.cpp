@@ -133,6 +133,8 @@ TEST(UiPregameCam, FramingAimsAtTheMiddleOrBelowTheTop)
         {2, 60, 90, 80, 200, 40},   // the character's own height
         {1, 60, 90, 80, 100, 50},   // preset 1: the tallest size, 0.8 of the span
         {1, 60, 90, 80, 200, 45},
+        {3, 60, 90, 80, INFINITY, 40}, // a view not laid out yet: the middle
+        {3, 60, 90, 80, 0, 40},
     };
     for (const Case& c : cases) {
         CUiPregameCamera cam = UipregamecamTestAt(c.preset);
