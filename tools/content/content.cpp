@@ -21,6 +21,7 @@
 #include "game/net/cli/gcportal.h"
 #include "tools/arctool/arclib.h"
 #include "tools/content/contentart.h"
+#include "tools/modeltool/modelpregame.h"
 #include "tools/realm/realmcontent.h"
 #include "tools/strfile/strfilelib.h"
 
@@ -158,6 +159,10 @@ int main(int argc, char** argv)
     }
     if (art) {
         for (ContentArtFile& file : ContentArtBuild())
+            options.realFiles.push_back(
+                {file.fileId, std::string(file.bytes.begin(), file.bytes.end())});
+        // The pre-game scene's placeholder models.
+        for (const MwContentFile& file : MwMakePregameContent())
             options.realFiles.push_back(
                 {file.fileId, std::string(file.bytes.begin(), file.bytes.end())});
     }
