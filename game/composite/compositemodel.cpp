@@ -26,13 +26,6 @@ struct CompositeItem
 
 HComposite s_current = nullptr;
 
-HModel CompositemodelLoad(uint32_t fileId, const float position[3])
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    return ModelLoad(name, position, COMPOSITEMODEL_LOAD_FLAGS, nullptr);
-}
-
 } // namespace
 
 struct CComposite
@@ -62,7 +55,7 @@ void CompositemodelAttach(CComposite* c, CompositeItem* item)
     if (!files.Count())
         return;
     const float origin[3] = {0, 0, 0};
-    HModel model = CompositemodelLoad(files[0], origin);
+    HModel model = CompositeLoadModelFile(files[0], origin, COMPOSITEMODEL_LOAD_FLAGS);
     if (!ModelIsLoaded(model)) {
         HandleClose(model);
         return;
@@ -72,6 +65,13 @@ void CompositemodelAttach(CComposite* c, CompositeItem* item)
 }
 
 } // namespace
+
+HModel CompositeLoadModelFile(uint32_t fileId, const float position[3], uint32_t flags)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    return ModelLoad(name, position, flags, nullptr);
+}
 
 float CompositeAppearanceScale(uint32_t appearance)
 {
@@ -89,7 +89,8 @@ HComposite CompositePlayerCreate(uint32_t type, uint32_t appearance, const float
     ASSERT(position);
     CComposite* c = MEM_NEW(CComposite);
     c->appearance = appearance;
-    c->model = CompositemodelLoad(COMPOSITE_PLAYER_MODEL_FILE, position);
+    c->model =
+        CompositeLoadModelFile(COMPOSITE_PLAYER_MODEL_FILE, position, COMPOSITEMODEL_LOAD_FLAGS);
     const float s = CompositeAppearanceScale(appearance);
     ModelSetScale(c->model, s);
     if (model)

@@ -22,6 +22,10 @@ const uint32_t COMPOSITE_KIND_19 = 19;
 // The key of the character's point that items hang on.
 const uint32_t COMPOSITE_ITEM_POINT_KEY = 0x4B3D1A05;
 
+// Loads a model file by archive file id (an instance that is not loaded
+// when the file is missing or broken).
+HModel CompositeLoadModelFile(uint32_t fileId, const float position[3], uint32_t flags);
+
 // Creates a player composite (type 3) with its model at the position; *model
 // receives a new handle of the composite's model, *scale its scale.
 HComposite CompositePlayerCreate(uint32_t type, uint32_t appearance, const float position[3],

@@ -50,9 +50,8 @@ const UicharmodelStance UICHARMODEL_STANCES[] = {
 const char UICHARMODEL_STANCE_OTHER[12] = "usthbcr";
 
 // Offsets of the letters a to z from the first stance key.
-const uint8_t UICHARMODEL_LETTER_OFFSETS[26] = {0,  1,  2,  3,  4,  5,  6,  7,  8,
-                                                9,  9,  10, 11, 12, 13, 14, 15, 16,
-                                                17, 18, 19, 15, 20, 21, 22, 21};
+const uint8_t UICHARMODEL_LETTER_OFFSETS[26] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  9,  10, 11,
+                                                12, 13, 14, 15, 16, 17, 18, 19, 15, 20, 21, 22, 21};
 const uint32_t UICHARMODEL_KEY_FIRST = 0x8985FC25;
 const uint32_t UICHARMODEL_STANCE_FLAGS = 16;
 const uint32_t UICHARMODEL_STANCE_FLAGS_VARIANT = 18;

@@ -45,7 +45,6 @@ uint32_t UiCharModelFindStance(HModel model, uint32_t item);
 // variant plays it with flags 18 instead of 16.
 void UiCharModelSetStance(HModel model, uint32_t item, bool variant);
 
-
 // Sets equipment slot `slot` (0..8) of the composite from items[9] and
 // colours[9] (or null) by the flags above, and the stance for the hands.
 // Items the item client does not know count as none.

@@ -58,8 +58,7 @@ void UiCharSummaryCopy(UiCharSummary* dst, const UiCharSummary& src)
     dst->flag14 = src.flag14;
 }
 
-bool UiCharSummaryDecode(UiCharSummary* summary, unsigned length, const void* bytes,
-                         bool* invalid)
+bool UiCharSummaryDecode(UiCharSummary* summary, unsigned length, const void* bytes, bool* invalid)
 {
     ASSERT(summary);
     if (invalid)
@@ -119,11 +118,11 @@ void UiCharSummaryEncode(const UiCharSummary& summary, TArray<uint8_t>* bytes)
     SummaryRecordPack(record, bytes);
 }
 
-bool UiCharSummaryUpdate(UiCharSummary* summary, uint32_t pvp, bool locationValid,
-                         uint32_t mapId, uint32_t mapCode, const uint32_t locationId[4],
-                         uint32_t appearance, uint32_t chapter, unsigned count,
-                         const uint32_t* itemIds, const uint32_t* dyes, const uint32_t* flags,
-                         uint32_t secondaryProfession, uint32_t level, uint32_t flag14)
+bool UiCharSummaryUpdate(UiCharSummary* summary, uint32_t pvp, bool locationValid, uint32_t mapId,
+                         uint32_t mapCode, const uint32_t locationId[4], uint32_t appearance,
+                         uint32_t chapter, unsigned count, const uint32_t* itemIds,
+                         const uint32_t* dyes, const uint32_t* flags, uint32_t secondaryProfession,
+                         uint32_t level, uint32_t flag14)
 {
     ASSERT(summary);
     ASSERT_MSG(count <= UI_CHAR_SUMMARY_ITEMS, "count <= UI_CHAR_SUMMARY_ITEMS");
@@ -133,9 +132,9 @@ bool UiCharSummaryUpdate(UiCharSummary* summary, uint32_t pvp, bool locationVali
         chapter = 0;
     const bool storeLocation = locationValid && UicharsummaryStoresLocation(mapId);
     bool same = summary->pvp == pvp && summary->appearance == appearance &&
-                summary->chapter == chapter && summary->secondaryProfession == secondaryProfession &&
-                summary->level == level && summary->flag14 == flag14 &&
-                summary->items.Count() == count;
+                summary->chapter == chapter &&
+                summary->secondaryProfession == secondaryProfession && summary->level == level &&
+                summary->flag14 == flag14 && summary->items.Count() == count;
     for (unsigned i = 0; same && i < count; ++i) {
         const UiCharSummaryItem& item = summary->items[i];
         same = item.compositeId == itemIds[i] && item.dye == dyes[i] && item.flags == flags[i];

@@ -38,14 +38,13 @@ struct UiCharSummary
 
 void UiCharSummaryInit(UiCharSummary* summary);
 void UiCharSummaryCopy(UiCharSummary* dst, const UiCharSummary& src);
-bool UiCharSummaryDecode(UiCharSummary* summary, unsigned length, const void* bytes,
-                         bool* invalid);
+bool UiCharSummaryDecode(UiCharSummary* summary, unsigned length, const void* bytes, bool* invalid);
 void UiCharSummaryEncode(const UiCharSummary& summary, TArray<uint8_t>* bytes);
-bool UiCharSummaryUpdate(UiCharSummary* summary, uint32_t pvp, bool locationValid,
-                         uint32_t mapId, uint32_t mapCode, const uint32_t locationId[4],
-                         uint32_t appearance, uint32_t chapter, unsigned count,
-                         const uint32_t* itemIds, const uint32_t* dyes, const uint32_t* flags,
-                         uint32_t secondaryProfession, uint32_t level, uint32_t flag14);
+bool UiCharSummaryUpdate(UiCharSummary* summary, uint32_t pvp, bool locationValid, uint32_t mapId,
+                         uint32_t mapCode, const uint32_t locationId[4], uint32_t appearance,
+                         uint32_t chapter, unsigned count, const uint32_t* itemIds,
+                         const uint32_t* dyes, const uint32_t* flags, uint32_t secondaryProfession,
+                         uint32_t level, uint32_t flag14);
 bool UiCharSummaryHasLocationId(const UiCharSummary& summary);
 uint32_t UiCharSummaryGetProfession(const UiCharSummary& summary);
 bool UiCharSummaryGetItem(const TArray<UiCharSummaryItem>& items, unsigned index,

@@ -1,7 +1,6 @@
 // A character shown outside the game: appearance, equipment, fade and idle.
 #include "game/ui/uicharview.h"
 
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/rtllog.h"
@@ -169,11 +168,10 @@ void CUiCharModel::GetHeightRange(float heights[2], float* span)
     if (span)
         *span = height;
     float measure[2] = {0, 0};
-    CompositePlayerSetAppearance(m_composite, UicharviewWithHeight(m_appearance, UICHARVIEW_HEIGHT_LOW),
-                                 &measure[0]);
-    CompositePlayerSetAppearance(m_composite,
-                                 UicharviewWithHeight(m_appearance, UICHARVIEW_HEIGHT_HIGH),
-                                 &measure[1]);
+    CompositePlayerSetAppearance(
+        m_composite, UicharviewWithHeight(m_appearance, UICHARVIEW_HEIGHT_LOW), &measure[0]);
+    CompositePlayerSetAppearance(
+        m_composite, UicharviewWithHeight(m_appearance, UICHARVIEW_HEIGHT_HIGH), &measure[1]);
     CompositePlayerSetAppearance(m_composite, m_appearance, nullptr);
     for (unsigned i = 0; i < 2; ++i)
         heights[i] = scale > 0 ? measure[i] * height / scale : 0;
@@ -192,10 +190,8 @@ bool CUiCharModel::LinkModel(uint32_t fileId)
     }
     if (!m_model)
         return false;
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
     const float origin[3] = {0, 0, 0};
-    HModel linked = ModelLoad(name, origin, UICHARVIEW_LOAD_FLAGS, nullptr);
+    HModel linked = CompositeLoadModelFile(fileId, origin, UICHARVIEW_LOAD_FLAGS);
     if (!ModelIsLoaded(linked)) {
         HandleClose(linked);
         return false;

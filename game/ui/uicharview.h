@@ -14,7 +14,7 @@
 
 class CUiCharModel
 {
-public:
+  public:
     static const unsigned SEQUENCE_SETS = 7;
     static const unsigned COMPONENTS = 9;
 
@@ -65,8 +65,7 @@ public:
     CUiCharModel();
     ~CUiCharModel();
 
-private:
-
+  private:
     unsigned m_refCount = 1;
     uint32_t m_appearance = 0;
     HComposite m_composite = nullptr;

@@ -89,8 +89,8 @@ struct UipregameLight
 };
 
 const UipregameLight UIPREGAME_SUN = {{0x46, 0x49, 0x50}, 0.8f, {0x63, 0x4d, 0x34}, 0.35f};
-const UipregameLight UIPREGAME_ZONE_A = {{0x57, 0x92, 0xb7}, 0.5535540f, {0x8b, 0x55, 0x2b},
-                                         0.5035040f};
+const UipregameLight UIPREGAME_ZONE_A = {
+    {0x57, 0x92, 0xb7}, 0.5535540f, {0x8b, 0x55, 0x2b}, 0.5035040f};
 const UipregameLight UIPREGAME_ZONE_B = {{0x46, 0x49, 0x50}, 0.6182184f, {0, 0, 0}, 0};
 const GrVec3 UIPREGAME_ZONE_A_DIR = {-0.2632630f, -0.8018020f, -0.1771770f};
 
@@ -119,14 +119,6 @@ struct UipregameDeferred
     unsigned slot;
     UiCharSummary summary;
 };
-
-HModel UipregameLoad(uint32_t fileId, uint32_t flags)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    const float origin[3] = {0, 0, 0};
-    return ModelLoad(name, origin, flags, nullptr);
-}
 
 // The first keyed point (3 floats) when there is one and it is finite: a
 // broken model file may give anything.
@@ -274,10 +266,11 @@ void CUiPregameScene::Create(void* createParam)
     FrameSetMouseFlags(m_frameId, UIPREGAME_FRAME_FLAGS, 0);
     ModelViewSet(0, 0, 0, 0, 1, 0);
 
+    const float origin[3] = {0, 0, 0};
     for (unsigned i = 0; i < UIPREGAME_MODELS; ++i)
-        m_models[i] = UipregameLoad(UIPREGAME_MODEL_FILES[i], i == UIPREGAME_MODEL_SKY
-                                                                  ? UIPREGAME_SKY_FLAGS
-                                                                  : UIPREGAME_MODEL_FLAGS);
+        m_models[i] = CompositeLoadModelFile(UIPREGAME_MODEL_FILES[i], origin,
+                                             i == UIPREGAME_MODEL_SKY ? UIPREGAME_SKY_FLAGS
+                                                                      : UIPREGAME_MODEL_FLAGS);
 
     uint8_t color[4], secondary[4];
     UipregameColor(UIPREGAME_SUN.color, color);
@@ -452,10 +445,10 @@ void CUiPregameScene::Draw(float seconds)
     const unsigned sky = m_listA.Count();
     ModelRender(m_models[UIPREGAME_MODEL_SKY], seconds, &m_listA, 0);
     GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformLookAt(GR_TRANSFORM_VIEW, GrVec3{0, 0, m_cam.eye.z},
-                      GrVec3{m_cam.lookAt.x - m_cam.eye.x, m_cam.lookAt.y - m_cam.eye.y,
-                             m_cam.lookAt.z},
-                      GrVec3{0, 0, -1});
+    GrTransformLookAt(
+        GR_TRANSFORM_VIEW, GrVec3{0, 0, m_cam.eye.z},
+        GrVec3{m_cam.lookAt.x - m_cam.eye.x, m_cam.lookAt.y - m_cam.eye.y, m_cam.lookAt.z},
+        GrVec3{0, 0, -1});
     if (m_listA.Count() > sky)
         GrModelsCaptureTransforms(m_listA.Count() - sky, m_listA.Ptr() + sky);
 
@@ -932,8 +925,7 @@ void CUiPregameScene::OnNotify(const FrameNotifyRec& rec)
             if (id == UI_LOGIN_NOTIFY_DONE)
                 FrameNotifyParent(m_frameId, UI_PREGAME_NOTIFY_LOGGED_IN, rec.param, rec.data);
             else if (id == UI_LOGIN_NOTIFY_CREATE_ACCOUNT)
-                FrameNotifyParent(m_frameId, UI_PREGAME_NOTIFY_CREATE_ACCOUNT, rec.param,
-                                  rec.data);
+                FrameNotifyParent(m_frameId, UI_PREGAME_NOTIFY_CREATE_ACCOUNT, rec.param, rec.data);
             else if (id == UI_LOGIN_NOTIFY_8)
                 FrameNotifyParent(m_frameId, UI_PREGAME_NOTIFY_9, 0, 0);
             return;

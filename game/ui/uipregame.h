@@ -64,16 +64,16 @@ const uint32_t UI_LOGIN_NOTIFY_8 = 8;
 
 // Notifications of the select page (child 1) to the scene.
 const uint32_t UI_SELECT_NOTIFY_EDIT_ACCOUNT = 6;
-const uint32_t UI_SELECT_NOTIFY_ADD_SLOT = 7;      // data: const UiPregameSlotRec*
-const uint32_t UI_SELECT_NOTIFY_CREATE = 8;        // param: the slot index
-const uint32_t UI_SELECT_NOTIFY_DROP_ALL = 9;      // none
-const uint32_t UI_SELECT_NOTIFY_DROP_NAME = 10;    // data: const char16_t* name
-const uint32_t UI_SELECT_NOTIFY_SHOW_LOGIN = 11;   // none
-const uint32_t UI_SELECT_NOTIFY_12 = 12;           // data passed up
-const uint32_t UI_SELECT_NOTIFY_RENAME = 13;       // data: const UiPregameRenameRec*
-const uint32_t UI_SELECT_NOTIFY_PLAY = 14;         // data: the enter record, passed up
-const uint32_t UI_SELECT_NOTIFY_SELECT_NAME = 15;  // data: const char16_t* name or null
-const uint32_t UI_SELECT_NOTIFY_16 = 16;           // data passed up
+const uint32_t UI_SELECT_NOTIFY_ADD_SLOT = 7;     // data: const UiPregameSlotRec*
+const uint32_t UI_SELECT_NOTIFY_CREATE = 8;       // param: the slot index
+const uint32_t UI_SELECT_NOTIFY_DROP_ALL = 9;     // none
+const uint32_t UI_SELECT_NOTIFY_DROP_NAME = 10;   // data: const char16_t* name
+const uint32_t UI_SELECT_NOTIFY_SHOW_LOGIN = 11;  // none
+const uint32_t UI_SELECT_NOTIFY_12 = 12;          // data passed up
+const uint32_t UI_SELECT_NOTIFY_RENAME = 13;      // data: const UiPregameRenameRec*
+const uint32_t UI_SELECT_NOTIFY_PLAY = 14;        // data: the enter record, passed up
+const uint32_t UI_SELECT_NOTIFY_SELECT_NAME = 15; // data: const char16_t* name or null
+const uint32_t UI_SELECT_NOTIFY_16 = 16;          // data passed up
 
 // Messages the scene sends the select page.
 const uint32_t UI_SELECT_MSG_GET_SELECTED = 70; // out: uint32_t slot, preset to -1

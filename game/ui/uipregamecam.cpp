@@ -49,8 +49,7 @@ uint32_t UiPregameCamPermissions(uint32_t preset)
     }
 }
 
-void UiPregameComputeCamera(const CUiPregameCamera& cam, bool useTargets, CVec3* eye,
-                            CVec3* lookAt)
+void UiPregameComputeCamera(const CUiPregameCamera& cam, bool useTargets, CVec3* eye, CVec3* lookAt)
 {
     ASSERT(eye && lookAt);
     const float y = useTargets ? cam.yaw.target : cam.yaw.value;

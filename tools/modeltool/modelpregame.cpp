@@ -102,12 +102,12 @@ MwFile MwMakePregamePlayer()
 std::vector<MwContentFile> MwMakePregameContent()
 {
     const MwpregameBox boxes[11] = {
-        {{0, 0, 20}, {900, 900, 20}, 0x5a6b4a},        // 0 the ground, the stand point in the middle
-        {{0, 20, -3}, {6, 6, 3}, 0xd0a040},            // 1 a marker beside the character
-        {{-160, 120, -20}, {20, 20, 20}, 0x807060},    // 2 detail (plain devices)
-        {{-160, 120, -30}, {20, 20, 30}, 0x807060},    // 3 detail (capable devices)
-        {{0, 700, -200}, {600, 20, 200}, 0x606878},    // 4 the wall behind
-        {{0, 0, 2}, {40, 40, 4}, 0xb0a890},            // 5 the base under the character
+        {{0, 0, 20}, {900, 900, 20}, 0x5a6b4a},     // 0 the ground, the stand point in the middle
+        {{0, 20, -3}, {6, 6, 3}, 0xd0a040},         // 1 a marker beside the character
+        {{-160, 120, -20}, {20, 20, 20}, 0x807060}, // 2 detail (plain devices)
+        {{-160, 120, -30}, {20, 20, 30}, 0x807060}, // 3 detail (capable devices)
+        {{0, 700, -200}, {600, 20, 200}, 0x606878}, // 4 the wall behind
+        {{0, 0, 2}, {40, 40, 4}, 0xb0a890},         // 5 the base under the character
         {{0, 0, -3000}, {30000, 30000, 50}, 0x5080c0}, // 6 the sky
         {{-260, 260, -120}, {30, 30, 120}, 0x9090a0},  // 7 a pillar
         {{260, 260, -120}, {30, 30, 120}, 0x9090a0},   // 8 a pillar
@@ -118,18 +118,17 @@ std::vector<MwContentFile> MwMakePregameContent()
     for (unsigned i = 0; i < 11; ++i)
         files.push_back({MWPREGAME_TEXTURE_FILE + i, MwpregameTexture(boxes[i].color)});
     for (unsigned i = 0; i < 9; ++i) {
-        MwFile file =
-            MwpregameBlock(boxes[i], boxes[i].half[2] * 2, MWPREGAME_TEXTURE_FILE + i);
+        MwFile file = MwpregameBlock(boxes[i], boxes[i].half[2] * 2, MWPREGAME_TEXTURE_FILE + i);
         if (i == 0)
             MwpregameSetPoints(&file, {MwpregamePoint(MW_PREGAME_STAND_KEY, 0, 0, 0)});
         files.push_back({MWPREGAME_BACKDROP_FILES[i], MwBuildFile(file)});
     }
     files.push_back({MW_PREGAME_PLAYER_FILE, MwBuildFile(MwMakePregamePlayer())});
-    files.push_back({MW_PREGAME_ITEM_FILES[0],
-                     MwBuildFile(MwpregameBlock({{0, 0, -10}, {2, 2, 20}, 0}, 20,
-                                                MWPREGAME_TEXTURE_FILE + 10))});
-    files.push_back({MW_PREGAME_ITEM_FILES[1],
-                     MwBuildFile(MwpregameBlock({{0, -6, -4}, {10, 2, 10}, 0}, 10,
-                                                MWPREGAME_TEXTURE_FILE + 10))});
+    files.push_back(
+        {MW_PREGAME_ITEM_FILES[0], MwBuildFile(MwpregameBlock({{0, 0, -10}, {2, 2, 20}, 0}, 20,
+                                                              MWPREGAME_TEXTURE_FILE + 10))});
+    files.push_back(
+        {MW_PREGAME_ITEM_FILES[1], MwBuildFile(MwpregameBlock({{0, -6, -4}, {10, 2, 10}, 0}, 10,
+                                                              MWPREGAME_TEXTURE_FILE + 10))});
     return files;
 }

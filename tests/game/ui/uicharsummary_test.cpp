@@ -132,13 +132,13 @@ TEST(UiCharSummary, UpdateStoresOnlyChanges)
     EXPECT_FALSE(UiCharSummaryUpdate(&s, 0, true, map, 0x61626364, where, 0x333, 2, 2, ids, dyes,
                                      flags, 4, 12, 0));
     // Location fields count only while valid.
-    EXPECT_FALSE(UiCharSummaryUpdate(&s, 0, false, 9, 0, nullptr, 0x333, 2, 2, ids, dyes, flags,
-                                     4, 12, 0));
+    EXPECT_FALSE(
+        UiCharSummaryUpdate(&s, 0, false, 9, 0, nullptr, 0x333, 2, 2, ids, dyes, flags, 4, 12, 0));
     EXPECT_EQ(s.mapId, map);
     // One dye differs.
     const uint32_t dyes2[2] = {1, 3};
-    EXPECT_TRUE(UiCharSummaryUpdate(&s, 0, false, 0, 0, nullptr, 0x333, 2, 2, ids, dyes2, flags,
-                                    4, 12, 0));
+    EXPECT_TRUE(
+        UiCharSummaryUpdate(&s, 0, false, 0, 0, nullptr, 0x333, 2, 2, ids, dyes2, flags, 4, 12, 0));
     EXPECT_EQ(s.items[1].dye, 3u);
     // A PvP character of chapter 1 is stored without a chapter; once stored,
     // the same call changes nothing.
@@ -155,8 +155,8 @@ TEST(UiCharSummary, UpdateStoresOnlyChanges)
         if (!(table[m].flags & UI_CHAR_SUMMARY_MAP_NOT_STORED))
             continue;
         const uint32_t other[4] = {9, 9, 9, 9};
-        UiCharSummaryUpdate(&s, 1, true, m, 1, other, 0x444, 1, 0, nullptr, nullptr, nullptr, 4,
-                            12, 0);
+        UiCharSummaryUpdate(&s, 1, true, m, 1, other, 0x444, 1, 0, nullptr, nullptr, nullptr, 4, 12,
+                            0);
         EXPECT_EQ(s.mapId, map);
         EXPECT_EQ(s.appearance, 0x444u);
         break;

@@ -27,12 +27,12 @@ const CompositeLiteRow UIPREGAME_TEST_ROWS[] = {
 };
 
 // Item client ids of the tests.
-const uint32_t UIPREGAME_TEST_SWORD = 101;     // kind 1: "w" first
-const uint32_t UIPREGAME_TEST_BOW = 102;       // kind 5: "b", "s" missing, then "w"
-const uint32_t UIPREGAME_TEST_STAFF = 103;     // kind 6: "p", "h", "b" missing, then "u"
-const uint32_t UIPREGAME_TEST_HAMMER = 104;    // kind 1, two-handed
-const uint32_t UIPREGAME_TEST_SHIELD = 105;    // kind 24
-const uint32_t UIPREGAME_TEST_UNKNOWN = 999;   // not known to the item client
+const uint32_t UIPREGAME_TEST_SWORD = 101;   // kind 1: "w" first
+const uint32_t UIPREGAME_TEST_BOW = 102;     // kind 5: "b", "s" missing, then "w"
+const uint32_t UIPREGAME_TEST_STAFF = 103;   // kind 6: "p", "h", "b" missing, then "u"
+const uint32_t UIPREGAME_TEST_HAMMER = 104;  // kind 1, two-handed
+const uint32_t UIPREGAME_TEST_SHIELD = 105;  // kind 24
+const uint32_t UIPREGAME_TEST_UNKNOWN = 999; // not known to the item client
 
 std::vector<uint32_t> UipregameTestItems(HComposite composite)
 {
@@ -184,11 +184,11 @@ TEST_F(UiPregameTest, IdleStanceFollowsTheWeaponLetters)
         uint32_t sequence;
     };
     const Case cases[] = {
-        {0, first},                       // no weapon: "u"
-        {UIPREGAME_TEST_UNKNOWN, first},  // an unknown item counts as none
-        {UIPREGAME_TEST_SWORD, sword},    // "w" comes first
-        {UIPREGAME_TEST_BOW, sword},      // "b" and "s" missing, then "w"
-        {UIPREGAME_TEST_STAFF, first},    // "p", "h", "b" missing, then "u"
+        {0, first},                      // no weapon: "u"
+        {UIPREGAME_TEST_UNKNOWN, first}, // an unknown item counts as none
+        {UIPREGAME_TEST_SWORD, sword},   // "w" comes first
+        {UIPREGAME_TEST_BOW, sword},     // "b" and "s" missing, then "w"
+        {UIPREGAME_TEST_STAFF, first},   // "p", "h", "b" missing, then "u"
     };
     for (const Case& c : cases)
         EXPECT_EQ(UiCharModelFindStance(m, c.item), c.sequence) << c.item;
@@ -206,8 +206,9 @@ TEST_F(UiPregameTest, HandsAreDressedTogetherAndTwoHandedWeaponsEmptyTheOffHand)
     CUiCharModel* model = MakeModel();
     const HComposite c = model->GetComposite();
     const uint32_t colors[9] = {3, 4, 5, 6, 7, 8, 9, 10, 11};
-    uint32_t items[9] = {UIPREGAME_TEST_HAMMER, UIPREGAME_TEST_SHIELD, 0, 0, UIPREGAME_TEST_SWORD,
-                         0, 0, UIPREGAME_TEST_BOW, UIPREGAME_TEST_UNKNOWN};
+    uint32_t items[9] = {
+        UIPREGAME_TEST_HAMMER, UIPREGAME_TEST_SHIELD, 0, 0, UIPREGAME_TEST_SWORD, 0, 0,
+        UIPREGAME_TEST_BOW,    UIPREGAME_TEST_UNKNOWN};
     // Setting the off hand beside a two-handed weapon leaves it empty.
     UiCharModelSetEquipment(c, model->GetModel(), items, colors, 1, 0);
     EXPECT_EQ(CompositeGetComponent(c, 0), UIPREGAME_TEST_HAMMER);
@@ -336,7 +337,8 @@ TEST_F(UiPregameTest, CreationTakesAnEmptySlotAndNeverReplacesACharacter)
     for (CUiCharModel* model : m_models)
         EXPECT_EQ(model->GetRefCount(), 2u);
     FrameSendMessage(m_scene, UI_PREGAME_MSG_SHOW_CREATION, reinterpret_cast<void*>(1), nullptr);
-    FrameSendMessage(m_scene, UI_PREGAME_MSG_SET_APPEARANCE, reinterpret_cast<void*>(0x10), nullptr);
+    FrameSendMessage(m_scene, UI_PREGAME_MSG_SET_APPEARANCE, reinterpret_cast<void*>(0x10),
+                     nullptr);
     Step();
     float span[2] = {-1, -1};
     FrameSendMessage(m_scene, UI_PREGAME_MSG_GET_SCREEN_SPAN, nullptr, span);
@@ -362,7 +364,8 @@ TEST_F(UiPregameTest, MissingItemFilesDressStarterItemsUntilTheFilesArrive)
     EXPECT_FALSE(UipregameTestHas(worn, UIPREGAME_TEST_ITEM_B));
     Step(1.0f);
     Step(0.1f);
-    EXPECT_FALSE(UipregameTestHas(UipregameTestItems(model->GetComposite()), UIPREGAME_TEST_ITEM_A));
+    EXPECT_FALSE(
+        UipregameTestHas(UipregameTestItems(model->GetComposite()), UIPREGAME_TEST_ITEM_A));
 
     // The file arrives: the next poll dresses the character.
     PutItemModel();
@@ -401,6 +404,6 @@ TEST_F(UiPregameTest, DroppedSlotsTakeTheirDeferredDressingAlong)
     PutItemModel();
     Step(1.5f);
     Step(1.5f);
-    EXPECT_FALSE(UipregameTestHas(UipregameTestItems(m_models[1]->GetComposite()),
-                                  UIPREGAME_TEST_ITEM_A));
+    EXPECT_FALSE(
+        UipregameTestHas(UipregameTestItems(m_models[1]->GetComposite()), UIPREGAME_TEST_ITEM_A));
 }

@@ -27,9 +27,10 @@ TEST(UiPregameCam, PresetsAllowWhatTheirPermissionsSay)
         uint32_t preset;
         bool yaw, pitch, zoom;
     };
-    const Case cases[] = {
-        {0, false, false, false}, {1, true, false, false}, {2, true, true, true},
-        {3, true, true, true}};
+    const Case cases[] = {{0, false, false, false},
+                          {1, true, false, false},
+                          {2, true, true, true},
+                          {3, true, true, true}};
     for (const Case& c : cases) {
         CUiPregameCamera cam = UipregamecamTestAt(c.preset);
         const float yaw = cam.yaw.value, pitch = cam.pitch.value, distance = cam.distance.value;
@@ -128,10 +129,10 @@ TEST(UiPregameCam, FramingAimsAtTheMiddleOrBelowTheTop)
         float refLow, refHigh, height, span, offset;
     };
     const Case cases[] = {
-        {3, 0, 0, 0, 100, 35},      // no reference heights: 70 units tall, fits
-        {3, 0, 0, 0, 50, 45},       // taller than the view: half a view below the top
-        {2, 60, 90, 80, 200, 40},   // the character's own height
-        {1, 60, 90, 80, 100, 50},   // preset 1: the tallest size, 0.8 of the span
+        {3, 0, 0, 0, 100, 35},    // no reference heights: 70 units tall, fits
+        {3, 0, 0, 0, 50, 45},     // taller than the view: half a view below the top
+        {2, 60, 90, 80, 200, 40}, // the character's own height
+        {1, 60, 90, 80, 100, 50}, // preset 1: the tallest size, 0.8 of the span
         {1, 60, 90, 80, 200, 45},
         {3, 60, 90, 80, INFINITY, 40}, // a view not laid out yet: the middle
         {3, 60, 90, 80, 0, 40},
