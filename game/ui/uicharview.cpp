@@ -127,6 +127,12 @@ void CUiCharModel::EquipStarterItems(unsigned chapter, uint32_t color)
     if (!m_composite)
         return;
     const uint32_t profession = CharCliAppearanceGet(CHAR_APPEARANCE_PROFESSION, m_appearance);
+    // The appearance and the chapter come from the server's summary.
+    if (!chapter || chapter > MISSION_CHAPTER_COUNT || profession >= CHAR_PROFESSIONS) {
+        LogMsg(1, "Character model: no starter items for chapter %u, profession %u", chapter,
+               profession);
+        return;
+    }
     for (unsigned type = 0; type < UICHARVIEW_STARTER_TYPES; ++type) {
         if (const uint32_t item = ConstItemGetStarter(chapter, profession, type, nullptr))
             CompositeSetItem(m_composite, item, color, 0);

@@ -664,10 +664,11 @@ void CUiPregameScene::ApplySummary(unsigned slot, const UiCharSummary& summary)
     m_listDeferred.back().slot = slot;
     UiCharSummaryCopy(&m_listDeferred.back().summary, summary);
     // Meanwhile the character wears its chapter's starter items.
+    const uint32_t profession =
+        CharCliAppearanceGet(CHAR_APPEARANCE_PROFESSION, summary.appearance);
     unsigned chapter = summary.chapter;
-    if (!chapter)
-        chapter = ConstCharGetProfessionChapter(
-            CharCliAppearanceGet(CHAR_APPEARANCE_PROFESSION, summary.appearance));
+    if (!chapter && profession < CHAR_PROFESSIONS)
+        chapter = ConstCharGetProfessionChapter(profession);
     if (!chapter)
         chapter = 1;
     model->EquipStarterItems(chapter, UIPREGAME_STARTER_COLOR);

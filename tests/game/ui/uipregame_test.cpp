@@ -5,6 +5,7 @@
 #include "base/rtl/byteorder.h"
 #include "game/composite/compositelite.h"
 #include "game/composite/compositemodel.h"
+#include "game/const/constitem.h"
 #include "game/item/itemcli.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/uicharmodel.h"
@@ -139,14 +140,16 @@ class UiPregameTest : public UiTest
 
     // A character of the account, as the select page hands it over, with a
     // summary wearing the item composites.
-    void AddCharacter(const char16_t* name, std::vector<uint32_t> items)
+    void AddCharacter(const char16_t* name, std::vector<uint32_t> items, uint32_t chapter = 1,
+                      uint32_t appearance = 0)
     {
         GcCharacter character = {};
         for (unsigned i = 0; name[i] && i < GC_CHAR_NAME_CHARS; ++i)
             character.name[i] = name[i];
         uint8_t* s = character.summary;
         ByteStoreLe16(s, 6);
-        ByteStoreLe32(s + 28, 1); // chapter 1
+        ByteStoreLe32(s + 8, appearance);
+        ByteStoreLe32(s + 28, chapter);
         s[32] = uint8_t(items.size());
         for (size_t i = 0; i < items.size(); ++i)
             ByteStoreLe16(s + 37 + 5 * i, items[i]);
@@ -362,6 +365,16 @@ TEST_F(UiPregameTest, MissingItemFilesDressStarterItemsUntilTheFilesArrive)
     std::vector<uint32_t> worn = UipregameTestItems(model->GetComposite());
     EXPECT_FALSE(UipregameTestHas(worn, UIPREGAME_TEST_ITEM_A));
     EXPECT_FALSE(UipregameTestHas(worn, UIPREGAME_TEST_ITEM_B));
+    // Meanwhile it wears the starter items of its chapter (1) and profession (0).
+    for (unsigned type = 0; type < 4; ++type) {
+        if (const uint32_t starter = ConstItemGetStarter(1, 0, type, nullptr)) {
+            EXPECT_TRUE(UipregameTestHas(worn, starter)) << type;
+        }
+    }
+    // A summary naming a chapter and a profession that do not exist still
+    // shows its character, without starter items.
+    AddCharacter(u"Odd", {UIPREGAME_TEST_ITEM_A}, 9, 15u << 20);
+    EXPECT_EQ(Logged("no starter items for chapter 9, profession 15"), 1u);
     Step(1.0f);
     Step(0.1f);
     EXPECT_FALSE(
