@@ -10,6 +10,7 @@
 #include "engine/event/evtint.h"
 #include "engine/frame/frame.h"
 #include "game/composite/compositelite.h"
+#include "game/download/dnapi.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/uicharview.h"
 #include "game/ui/uipregame.h"
@@ -144,6 +145,13 @@ int main(int argc, char** argv)
         return 2;
     }
     const int code = Sandbox::Main(argc, argv, program);
+    // The scene asked the downloader for its music.
+    DownloadEnable(false);
+#ifndef CTLSANDBOX_GL
+    if (Sandbox::g_device)
+        HandleClose(Sandbox::g_device);
+    Sandbox::g_device = nullptr;
+#endif
     CloseContent();
     return code;
 }
