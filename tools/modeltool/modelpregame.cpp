@@ -104,13 +104,13 @@ std::vector<MwContentFile> MwMakePregameContent()
     const MwpregameBox boxes[11] = {
         {{0, 0, 20}, {900, 900, 20}, 0x5a6b4a},     // 0 the ground, the stand point in the middle
         {{0, 20, -3}, {6, 6, 3}, 0xd0a040},         // 1 a marker beside the character
-        {{-160, 120, -20}, {20, 20, 20}, 0x807060}, // 2 detail (plain devices)
-        {{-160, 120, -30}, {20, 20, 30}, 0x807060}, // 3 detail (capable devices)
-        {{0, 700, -200}, {600, 20, 200}, 0x606878}, // 4 the wall behind
+        {{-160, -220, -20}, {20, 20, 20}, 0x807060}, // 2 detail (plain devices)
+        {{-160, -220, -30}, {20, 20, 30}, 0x807060}, // 3 detail (capable devices)
+        {{0, -700, -200}, {600, 20, 200}, 0x606878}, // 4 the wall behind the stand point, seen from the camera
         {{0, 0, 2}, {40, 40, 4}, 0xb0a890},         // 5 the base under the character
         {{0, 0, -3000}, {30000, 30000, 50}, 0x5080c0}, // 6 the sky
-        {{-260, 260, -120}, {30, 30, 120}, 0x9090a0},  // 7 a pillar
-        {{260, 260, -120}, {30, 30, 120}, 0x9090a0},   // 8 a pillar
+        {{-260, -300, -120}, {30, 30, 120}, 0x9090a0},  // 7 a pillar
+        {{260, -300, -120}, {30, 30, 120}, 0x9090a0},   // 8 a pillar
         {{0, 0, 0}, {0, 0, 0}, 0xc86432},              // 9 the player's colour
         {{0, 0, 0}, {0, 0, 0}, 0xd8d8e0},              // 10 the items' colour
     };
