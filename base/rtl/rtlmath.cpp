@@ -261,6 +261,20 @@ void MathNormalize3(CVec3* dst, const CVec3* src)
     *dst = {src->x * inv, src->y * inv, src->z * inv};
 }
 
+CVec3* Vec3Normalize(CVec3* out, const CVec3& in)
+{
+    ASSERT(out);
+    const float lengthSq = Dot(in, in);
+    // The table approximation means nothing outside positive finite values.
+    if (!(lengthSq > 0) || !std::isfinite(lengthSq)) {
+        *out = lengthSq > 0 ? in : CVec3{0, 0, 0};
+        return out;
+    }
+    const float inv = MathFastRsqrt(lengthSq);
+    *out = {in.x * inv, in.y * inv, in.z * inv};
+    return out;
+}
+
 void MathNormalize2InPlace(CVec2* v)
 {
     MathNormalize2(v, v);
@@ -416,21 +430,21 @@ void SmoothCdStepValues(float smoothTime, unsigned count, float* value, const fl
         SmoothCdStepOne(omega, k, seconds, &value[i], target[i], &velocity[i]);
 }
 
-void SmoothCdStep(CSmoothCd* smoother, float seconds)
+void SmoothCdStep(CSmoothValue* smoother, float seconds)
 {
     ASSERT(smoother);
     SmoothCdStepValues(smoother->smoothTime, 1, &smoother->value, &smoother->target,
                        &smoother->velocity, seconds);
 }
 
-void SmoothCdStep2(CSmoothCd2* smoother, float seconds)
+void SmoothCdStep2(CSmoothValue2* smoother, float seconds)
 {
     ASSERT(smoother);
     SmoothCdStepValues(smoother->smoothTime, 2, smoother->value, smoother->target,
                        smoother->velocity, seconds);
 }
 
-void SmoothCdStep3(CSmoothCd3* smoother, float seconds)
+void SmoothCdStep3(CSmoothValue3* smoother, float seconds)
 {
     ASSERT(smoother);
     SmoothCdStepValues(smoother->smoothTime, 3, smoother->value, smoother->target,

@@ -81,6 +81,10 @@ void MathNormalize2(CVec2* dst, const CVec2* src);
 void MathNormalize3(CVec3* dst, const CVec3* src);
 void MathNormalize2InPlace(CVec2* v);
 void MathNormalize3InPlace(CVec3* v);
+// The fast form: in scaled by MathFastRsqrt of its squared length (about 8
+// bits); a vector of length 0 gives the zero vector. Returns out, which may
+// be in.
+CVec3* Vec3Normalize(CVec3* out, const CVec3& in);
 
 // The point of the 3D segment a-b closest to p.
 void MathClosestPointOnSegment(CVec3* out, const CVec3& p, const CVec3& a, const CVec3& b);
@@ -116,7 +120,7 @@ CMathRect* MathRectUnion(CMathRect* out, const CMathRect& a, const CMathRect& b)
 // Critically damped smoothers: a value chases its target over roughly the
 // smoothing time without overshoot. One step of `seconds` moves value and
 // velocity; the pair and triple forms share one smoothing time.
-struct CSmoothCd
+struct CSmoothValue
 {
     float smoothTime;
     float value;
@@ -124,7 +128,7 @@ struct CSmoothCd
     float velocity;
 };
 
-struct CSmoothCd2
+struct CSmoothValue2
 {
     float smoothTime;
     float value[2];
@@ -132,7 +136,7 @@ struct CSmoothCd2
     float velocity[2];
 };
 
-struct CSmoothCd3
+struct CSmoothValue3
 {
     float smoothTime;
     float value[3];
@@ -144,6 +148,6 @@ struct CSmoothCd3
 // time of 0 or less follows the targets at once.
 void SmoothCdStepValues(float smoothTime, unsigned count, float* value, const float* target,
                         float* velocity, float seconds);
-void SmoothCdStep(CSmoothCd* smoother, float seconds);
-void SmoothCdStep2(CSmoothCd2* smoother, float seconds);
-void SmoothCdStep3(CSmoothCd3* smoother, float seconds);
+void SmoothCdStep(CSmoothValue* smoother, float seconds);
+void SmoothCdStep2(CSmoothValue2* smoother, float seconds);
+void SmoothCdStep3(CSmoothValue3* smoother, float seconds);

@@ -2,6 +2,7 @@
 #include "game/ui/uigamescreen.h"
 
 #include "game/ui/uidnstat.h"
+#include "game/ui/uipregame.h"
 #include "game/ui/uipvp.h"
 #include "game/ui/uireconnect.h"
 
@@ -29,6 +30,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {UI_SCREEN_RECONNECT, UiReconnectProc},
         {u"CharCreate-PvpPvm", UiPvpPveProc},
         {u"DnStat", DnStatProc},
+        {UI_SCREEN_PREGAME, UiPregameProc},
     };
     return s_table;
 }

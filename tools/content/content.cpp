@@ -28,6 +28,7 @@
 #include "tools/content/contentart.h"
 #include "tools/content/contentcomposite.h"
 #include "tools/content/contentui.h"
+#include "tools/modeltool/modelpregame.h"
 #include "tools/realm/realmcontent.h"
 #include "tools/strfile/strfilelib.h"
 
@@ -204,8 +205,13 @@ int main(int argc, char** argv)
         }
         ++i;
     }
-    if (art)
+    if (art) {
         ContentAddArt(ContentArtBuild(), &options.realFiles);
+        // The pre-game scene's placeholder models.
+        for (const MwContentFile& file : MwMakePregameContent())
+            options.realFiles.push_back(
+                {file.fileId, std::string(file.bytes.begin(), file.bytes.end())});
+    }
     // Two real files under one base id would give the dependency table a
     // base id twice, which the program refuses as corrupt.
     std::vector<uint32_t> realIds;

@@ -39,6 +39,15 @@ uint32_t ContentCompositeWord(unsigned type, unsigned profession, uint32_t slots
            (flags & ~0xfffc07ffu);
 }
 
+ContentCompositeData ContentCompositeItems(const std::map<unsigned, uint32_t>& models)
+{
+    ContentCompositeData data;
+    data.rows.resize(models.empty() ? 1 : models.rbegin()->first + 1);
+    for (const auto& [id, file] : models)
+        data.rows[id] = ContentCompositeRow{ContentCompositeWord(14, 0, 1u << 10), {file}};
+    return data;
+}
+
 std::string ContentCompositeWrite(const ContentCompositeData& data)
 {
     std::string out;

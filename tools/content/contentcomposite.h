@@ -33,6 +33,10 @@ uint32_t ContentCompositeWord(unsigned type, unsigned profession, uint32_t slots
 // The file's bytes.
 std::string ContentCompositeWrite(const ContentCompositeData& data);
 
+// A file of item composites only (type 14, no profession), each with its
+// model file as its one geometry: composite id -> model file id.
+ContentCompositeData ContentCompositeItems(const std::map<unsigned, uint32_t>& models);
+
 // A deterministic file of the given number of rows (at least 2): three
 // sets, every profession with a face, a hair style and a body for some of
 // the sets, items of every item type with all slot kinds, a few development

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 TEST(MathRound, NearestFloorAndCeilingWithTiesToEven)
 {
@@ -169,7 +170,7 @@ TEST(MathGeometry, NormalizeDistancesAndIntersections)
 TEST(MathSmoothCd, OneStepFollowsTheFormulaAndSettlesWithoutOvershoot)
 {
     // One step by hand: omega = 2 / 0.5 = 4, x = 0.4.
-    CSmoothCd s{0.5f, 0.0f, 10.0f, 0.0f};
+    CSmoothValue s{0.5f, 0.0f, 10.0f, 0.0f};
     SmoothCdStep(&s, 0.1f);
     const float k = 1.0f / (1.0f + 0.4f + 0.08f + 0.064f / 6.0f);
     const float step = 0.1f * (0.0f + 4.0f * -10.0f);
@@ -184,11 +185,11 @@ TEST(MathSmoothCd, OneStepFollowsTheFormulaAndSettlesWithoutOvershoot)
     EXPECT_NEAR(s.value, 10.0f, 1e-3f);
 
     // The pair and triple forms step each value on its own.
-    CSmoothCd2 pair{0.5f, {0.0f, 5.0f}, {10.0f, 5.0f}, {0.0f, 0.0f}};
-    CSmoothCd3 triple{0.5f, {0.0f, 1.0f, -3.0f}, {10.0f, 1.0f, 3.0f}, {0, 0, 0}};
+    CSmoothValue2 pair{0.5f, {0.0f, 5.0f}, {10.0f, 5.0f}, {0.0f, 0.0f}};
+    CSmoothValue3 triple{0.5f, {0.0f, 1.0f, -3.0f}, {10.0f, 1.0f, 3.0f}, {0, 0, 0}};
     SmoothCdStep2(&pair, 0.1f);
     SmoothCdStep3(&triple, 0.1f);
-    CSmoothCd single{0.5f, 0.0f, 10.0f, 0.0f};
+    CSmoothValue single{0.5f, 0.0f, 10.0f, 0.0f};
     SmoothCdStep(&single, 0.1f);
     EXPECT_FLOAT_EQ(pair.value[0], single.value);
     EXPECT_FLOAT_EQ(triple.value[0], single.value);
@@ -198,8 +199,79 @@ TEST(MathSmoothCd, OneStepFollowsTheFormulaAndSettlesWithoutOvershoot)
     EXPECT_NEAR(triple.value[2], 3.0f + (single.value - 10.0f) * 0.6f, 1e-5f);
 
     // A smoothing time of 0 follows the target at once instead of dividing by it.
-    CSmoothCd instant{0.0f, 0.0f, 10.0f, 3.0f};
+    CSmoothValue instant{0.0f, 0.0f, 10.0f, 3.0f};
     SmoothCdStep(&instant, 0.1f);
     EXPECT_EQ(instant.value, 10.0f);
     EXPECT_EQ(instant.velocity, 0.0f);
+}
+
+// The exact critically damped spring of smoothing time s, in double
+// precision: value and velocity after t seconds.
+static void SpringClosedForm(double s, double value, double target, double velocity, double t,
+                             double* outValue, double* outVelocity)
+{
+    const double omega = 2.0 / s;
+    const double d = value - target;
+    const double c = velocity + omega * d;
+    const double e = std::exp(-omega * t);
+    *outValue = target + (d + c * t) * e;
+    *outVelocity = (velocity - omega * c * t) * e;
+}
+
+TEST(MathSmoothCd, StepsFollowTheClosedFormSpring)
+{
+    struct Case
+    {
+        float smoothTime, value, target, velocity, dt;
+        int steps;
+    };
+    const Case cases[] = {
+        {1.0f, 0.0f, 10.0f, 0.0f, 1.0f / 60.0f, 120},   // from rest, 2 s at 60 Hz
+        {0.5f, -3.0f, 2.0f, 25.0f, 1.0f / 120.0f, 240}, // moving away from the target
+        {0.2f, 100.0f, 0.0f, -50.0f, 1.0f / 30.0f, 30},
+    };
+    for (const Case& c : cases) {
+        CSmoothValue s{c.smoothTime, c.value, c.target, c.velocity};
+        for (int i = 0; i < c.steps; ++i)
+            SmoothCdStep(&s, c.dt);
+        double value, velocity;
+        SpringClosedForm(c.smoothTime, c.value, c.target, c.velocity, double(c.dt) * c.steps,
+                         &value, &velocity);
+        const double scale = std::fabs(c.target - c.value) + std::fabs(c.velocity) * c.smoothTime;
+        EXPECT_NEAR(s.value, value, 2e-3 * scale) << c.smoothTime;
+        EXPECT_NEAR(s.velocity, velocity, 2e-2 * scale) << c.smoothTime;
+    }
+
+    // dt 0 changes nothing; a very large dt lands on the target and stops.
+    CSmoothValue2 pair{1.0f, {5.0f, -7.0f}, {1.0f, 2.0f}, {3.0f, -4.0f}};
+    const CSmoothValue2 before = pair;
+    SmoothCdStep2(&pair, 0.0f);
+    EXPECT_EQ(0, std::memcmp(&before, &pair, sizeof pair));
+    SmoothCdStep2(&pair, 1e6f);
+    EXPECT_NEAR(pair.value[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(pair.value[1], 2.0f, 1e-6f);
+    EXPECT_NEAR(pair.velocity[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(pair.velocity[1], 0.0f, 1e-6f);
+}
+
+TEST(MathVec3Normalize, FastUnitVectors)
+{
+    const CVec3 cases[] = {{3, 4, 0}, {0, 0, -2}, {1e-3f, 2e-3f, -3e-3f}, {1e4f, -2e4f, 5e3f}};
+    for (const CVec3& in : cases) {
+        CVec3 out, exact;
+        EXPECT_EQ(Vec3Normalize(&out, in), &out);
+        MathNormalize3(&exact, &in);
+        EXPECT_NEAR(out.x, exact.x, 1e-2f);
+        EXPECT_NEAR(out.y, exact.y, 1e-2f);
+        EXPECT_NEAR(out.z, exact.z, 1e-2f);
+    }
+    CVec3 zero;
+    Vec3Normalize(&zero, {0, 0, 0});
+    EXPECT_EQ(zero.x, 0.0f);
+    EXPECT_EQ(zero.y, 0.0f);
+    EXPECT_EQ(zero.z, 0.0f);
+    // In place.
+    CVec3 v{0, -5, 0};
+    Vec3Normalize(&v, v);
+    EXPECT_NEAR(v.y, -1.0f, 1e-2f);
 }
