@@ -15,6 +15,7 @@
 #include "engine/gr/grgeom.h"
 #include "base/rtl/handle.h"
 #include "engine/event/event.h"
+#include "engine/event/evtinput.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
 #include "game/agentview/avui.h"
