@@ -43,14 +43,14 @@ void UiFrameSetLanguage(unsigned language, uint32_t flags)
                                                        ((flags & 2) ? FRAME_FONTS_FLAG : 0));
 }
 
-// The mission client's game-master flag, its language messages to the game
-// server, the district region and the maps' second skill icons, the
-// account's unused features and the composites' item icons come with those
-// modules; until they are here the services take their documented defaults.
+// The game server's language messages, the district region, the account's
+// unused features and the composites' item icons come with their modules;
+// until they are here the services take their documented defaults.
 void UiConnectServices(bool frames)
 {
     UiLanguageEnv language = {};
     language.getUiState = UiGetState;
+    language.isGameMaster = MissionCliIsGameMaster;
     language.getInstallTerritory = InGetTerritory;
     language.getAccountTerritory = GcApiGetAccountTerritory;
     language.setServerTextLanguage = GcApiSetLanguage;
@@ -63,7 +63,7 @@ void UiConnectServices(bool frames)
     DistrictCountsSetEnv(counts);
 
     UiDistrictSetEnv(UiDistrictEnv{});
-    UiSetAlternateIconsFunc(nullptr);
+    UiSetAlternateIconsFunc(MissionCliUseAlternateArt);
     UiSetAccountFeatureFunc(nullptr);
     UiIconSetEnv(UiIconEnv{});
 }

@@ -64,13 +64,24 @@ void RealmContentAddComposite(const RealmContentOptions& options, RealmContent* 
 {
     if (!options.compositeData)
         return;
-    for (const RealmContentItem& item : *items)
-        if (item.baseId == CONTENT_COMPOSITE_BASE_ID)
+    for (const RealmContentFile& real : options.realFiles)
+        if (real.baseId == CONTENT_COMPOSITE_BASE_ID)
             return;
     const std::string bytes =
         ContentCompositeWrite(ContentCompositeSample(CONTENT_COMPOSITE_ROWS, options.seed));
     content->files[CONTENT_COMPOSITE_FILE_ID] = bytes;
     content->files[CONTENT_COMPOSITE_FILE_ID - 1] = bytes;
+    // The program's base set names the file's base id: its generated item
+    // takes the real file's bytes.
+    for (RealmContentItem& item : *items) {
+        if (item.baseId == CONTENT_COMPOSITE_BASE_ID) {
+            content->files.erase(item.fileId);
+            content->files.erase(item.previousFileId);
+            item.fileId = CONTENT_COMPOSITE_FILE_ID;
+            item.previousFileId = CONTENT_COMPOSITE_FILE_ID - 1;
+            return;
+        }
+    }
     if (!items->empty())
         (*items)[0].needs.push_back(CONTENT_COMPOSITE_BASE_ID);
     items->push_back(

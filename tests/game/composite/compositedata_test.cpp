@@ -8,6 +8,7 @@
 #include "base/rtl/handle.h"
 #include "tests/support/model/mdltestarchive.h"
 #include "tools/content/contentcomposite.h"
+#include "tools/realm/realmcontent.h"
 
 #include <gtest/gtest.h>
 
@@ -207,4 +208,29 @@ TEST_F(CompositeArchiveTest, ACorruptFileIsDeletedFromTheArchive)
     EXPECT_FALSE(FileExists(name));
     CompositeDataGetItems(&rows);
     EXPECT_EQ(rows, 0u);
+}
+
+// The realm's content carries a file the client parses, also where the
+// content's base set names the file's base id itself (the program's base
+// set does): the generated item of that id takes the file's bytes.
+TEST(CompositeRealmContent, TheBaseSetsItemCarriesAParsableFile)
+{
+    for (const std::vector<uint32_t>& baseIds :
+         {std::vector<uint32_t>{}, std::vector<uint32_t>{100, COMPOSITE_DATA_FILE_ID, 200}}) {
+        RealmContentOptions options;
+        options.compositeData = true;
+        options.files = 3;
+        options.baseIds = baseIds;
+        const RealmContent content = RealmContentBuild(options);
+        unsigned found = 0;
+        for (const RealmContentItem& item : content.items) {
+            if (item.baseId != COMPOSITE_DATA_FILE_ID)
+                continue;
+            ++found;
+            const std::string& bytes = content.files.at(item.fileId);
+            EXPECT_TRUE(CompositeDataParse(bytes.data(), bytes.size()));
+        }
+        EXPECT_EQ(found, 1u);
+        CompositeDataClear();
+    }
 }
