@@ -802,25 +802,25 @@ void MwMakeStill(MwSkeleton* skeleton)
     }
 }
 
-void MwSetSequences(MwSkeleton* skeleton, const std::vector<MwSequenceSpec>& sequences)
+void MwSetSequences(MwSkeleton* skeleton, const std::vector<MwSequenceDesc>& sequences)
 {
-    std::vector<MwSequenceSpec> sorted(sequences);
+    std::vector<MwSequenceDesc> sorted(sequences);
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const MwSequenceSpec& a, const MwSequenceSpec& b) {
+                     [](const MwSequenceDesc& a, const MwSequenceDesc& b) {
                          return a.m_code < b.m_code;
                      });
     skeleton->m_sequences.clear();
     skeleton->m_seqTimes.clear();
     skeleton->m_soundEvents.clear();
     int32_t start = 0;
-    for (const MwSequenceSpec& spec : sorted) {
-        const int32_t length = int32_t(std::lround(double(spec.m_seconds) * 100000.0));
+    for (const MwSequenceDesc& desc : sorted) {
+        const int32_t length = int32_t(std::lround(double(desc.m_seconds) * 100000.0));
         MwSequence seq;
-        seq.m_id = spec.m_code;
+        seq.m_id = desc.m_code;
         seq.m_start = start;
         seq.m_end = start + length;
         seq.m_first = uint8_t(skeleton->m_seqTimes.size());
-        for (const auto& trigger : spec.m_triggers)
+        for (const auto& trigger : desc.m_triggers)
             skeleton->m_seqTimes.push_back(
                 {int32_t(std::lround(double(trigger.first) * 100000.0)), trigger.second});
         if (skeleton->m_seqTimes.size() > 255)

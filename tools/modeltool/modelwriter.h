@@ -302,7 +302,7 @@ MwFile MwMakeArm();
 void MwMakeStill(MwSkeleton* skeleton);
 // One sequence of MwSetSequences: its code, its length and its triggers
 // {seconds from the sequence's start, key byte}.
-struct MwSequenceSpec
+struct MwSequenceDesc
 {
     uint32_t m_code = 0;
     float m_seconds = 1.0f;
@@ -312,7 +312,7 @@ struct MwSequenceSpec
 // old ones) with the given ones, ordered by code as models store them (equal
 // codes keep their order) and laid out back to back on the model's clock.
 // At most 255 triggers in all.
-void MwSetSequences(MwSkeleton* skeleton, const std::vector<MwSequenceSpec>& sequences);
+void MwSetSequences(MwSkeleton* skeleton, const std::vector<MwSequenceDesc>& sequences);
 // Adds an action point with a key at a point of a bone's frame.
 void MwAddActionPoint(MwSkeleton* skeleton, uint32_t key, const float at[3], uint32_t bone);
 // A placed block for scenery tests: the character's skeleton, standing

@@ -51,10 +51,10 @@ class AvAnimTest : public AvModelTest
     }
     HModel Model(uint32_t id, const std::vector<AvaSeq>& seqs)
     {
-        std::vector<MwSequenceSpec> specs;
+        std::vector<MwSequenceDesc> descs;
         for (const AvaSeq& s : seqs)
-            specs.push_back({SeqCodeAppend(s.base, s.letter), 1.0f, {}});
-        m_models.push_back(Load(id, Character(specs)));
+            descs.push_back({SeqCodeAppend(s.base, s.letter), 1.0f, {}});
+        m_models.push_back(Load(id, Character(descs)));
         return m_models.back();
     }
     AnimSet* Set(HModel model, bool idle = false)
@@ -194,11 +194,11 @@ TEST_F(AvAnimTest, ResolutionFollowsAlternatesFallbacksAndTheWeaponOrder)
 TEST_F(AvAnimTest, RunsOfOneCodeGiveEachVariantAtRandom)
 {
     const uint32_t code = SeqCodeAppend(0x33E46F23, 'u');
-    std::vector<MwSequenceSpec> specs = {{code, 1.0f, {}},
+    std::vector<MwSequenceDesc> descs = {{code, 1.0f, {}},
                                          {code, 2.0f, {}},
                                          {code, 3.0f, {}},
                                          {SeqCodeAppend(0x3712868A, 'u'), 1.0f, {}}};
-    m_models.push_back(Load(0x60200, Character(specs)));
+    m_models.push_back(Load(0x60200, Character(descs)));
     AnimSet* set = Set(m_models.back());
     std::set<uint32_t> seen;
     for (int i = 0; i < 200; ++i) {
@@ -213,12 +213,12 @@ TEST_F(AvAnimTest, RunsOfOneCodeGiveEachVariantAtRandom)
 TEST_F(AvAnimTest, ModelWithThreeHundredRunsResolvesEveryAnimation)
 {
     // Entries past 255 are answers too.
-    const std::vector<MwSequenceSpec> specs = AvAnimThreeHundredRuns(0.5f);
+    const std::vector<MwSequenceDesc> descs = AvAnimThreeHundredRuns(0.5f);
     std::set<uint32_t> codes;
-    for (const MwSequenceSpec& spec : specs)
-        codes.insert(spec.m_code);
+    for (const MwSequenceDesc& desc : descs)
+        codes.insert(desc.m_code);
     ASSERT_EQ(codes.size(), 300u);
-    m_models.push_back(Load(0x60300, Character(specs)));
+    m_models.push_back(Load(0x60300, Character(descs)));
     HModel model = m_models.back();
     AnimSet* set = Set(model);
     std::set<uint32_t> answers;
@@ -290,7 +290,7 @@ TEST_F(AvAnimTest, FindCodeIdleVariantsKeysAndSequenceQueries)
 {
     const uint32_t EMOTE = 0x30000100;
     const uint32_t idle = 0x3036F616;
-    std::vector<MwSequenceSpec> specs = {
+    std::vector<MwSequenceDesc> descs = {
         {SeqCodeAppend(EMOTE, 'b'), 1.0f, {}}, // kind 3's second preferred
         {SeqCodeAppend(EMOTE, 'u'), 1.0f, {}},
         {idle, 0.5f, {}},
@@ -302,7 +302,7 @@ TEST_F(AvAnimTest, FindCodeIdleVariantsKeysAndSequenceQueries)
         {0x30000300, 1.0f, {}},
     };
     const std::vector<AvTestPoint> points = {{0x700, {0, 0, 0}}, {0x100, {0, 0, 0}}};
-    m_models.push_back(Load(0x60600, Character(specs, points)));
+    m_models.push_back(Load(0x60600, Character(descs, points)));
     HModel model = m_models.back();
     AnimSet* set = Set(model, true);
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-inline std::vector<MwSequenceSpec> AvAnimThreeHundredRuns(float seconds)
+inline std::vector<MwSequenceDesc> AvAnimThreeHundredRuns(float seconds)
 {
     std::vector<uint32_t> primaries;
     for (unsigned a = 0; a < CHAR_ANIMATIONS; ++a)
@@ -18,10 +18,10 @@ inline std::vector<MwSequenceSpec> AvAnimThreeHundredRuns(float seconds)
             primaries.push_back(uint32_t(CharAnimationGet(a).primary));
     std::sort(primaries.begin(), primaries.end());
     primaries.erase(std::unique(primaries.begin(), primaries.end()), primaries.end());
-    std::vector<MwSequenceSpec> specs;
+    std::vector<MwSequenceDesc> descs;
     for (char letter : std::string("uswhbtprcdya"))
         for (uint32_t p : primaries)
-            if (specs.size() < 300)
-                specs.push_back({SeqCodeAppend(p, letter), seconds, {}});
-    return specs;
+            if (descs.size() < 300)
+                descs.push_back({SeqCodeAppend(p, letter), seconds, {}});
+    return descs;
 }

@@ -37,7 +37,7 @@ class AvModelTest : public CMdlArchiveTest
         return name;
     }
     void Store(uint32_t id, const MwFile& file) { MdlStoreModel(m_archive, id, file); }
-    static MwFile Character(const std::vector<MwSequenceSpec>& sequences,
+    static MwFile Character(const std::vector<MwSequenceDesc>& sequences,
                             const std::vector<AvTestPoint>& points = {})
     {
         MwFile file = MwMakeCharacter(1, 1, 1);
