@@ -3,6 +3,7 @@
 #include "game/char/chardata.h"
 
 #include "base/rtl/rtlcore.h"
+#include "base/rtl/rtllog.h"
 #include "engine/agent/agent.h"
 
 #include <cmath>
@@ -71,26 +72,30 @@ int CharDataAttribGetNextCost(unsigned level)
     return s_attribPoints[level];
 }
 
-uint32_t CharDataExperienceGetSkillRequirement(uint32_t n)
+uint64_t CharDataExperienceGetSkillRequirement(uint32_t n)
 {
+    const uint64_t wide = n;
     if (n <= 21)
-        return 300 * n * n + 1700 * n;
-    return 15000 * n - 147400;
+        return 300 * wide * wide + 1700 * wide;
+    return 15000 * wide - 147400;
 }
 
-void CharDataExperienceGetRange(uint32_t experience, uint32_t* low, uint32_t* high)
+uint32_t CharDataExperienceGetCount(uint32_t experience)
 {
-    uint32_t n;
-    if (experience >= CHAR_EXPERIENCE_LINEAR_FROM) {
-        n = uint32_t((uint64_t(experience) + 147400) / 15000);
-    } else {
-        const double root = std::sqrt(1200.0 * experience + 2890000.0) - 1700.0;
-        n = uint32_t(std::lround(root)) / 600;
-        if (experience < CharDataExperienceGetSkillRequirement(n))
-            --n;
-        else if (experience >= CharDataExperienceGetSkillRequirement(n + 1))
-            ++n;
-    }
+    if (experience >= CHAR_EXPERIENCE_LINEAR_FROM)
+        return uint32_t((uint64_t(experience) + 147400) / 15000);
+    const double root = std::sqrt(1200.0 * experience + 2890000.0) - 1700.0;
+    uint32_t n = uint32_t(std::lround(root)) / 600;
+    if (experience < CharDataExperienceGetSkillRequirement(n))
+        --n;
+    else if (experience >= CharDataExperienceGetSkillRequirement(n + 1))
+        ++n;
+    return n;
+}
+
+void CharDataExperienceGetRange(uint32_t experience, uint64_t* low, uint64_t* high)
+{
+    const uint32_t n = CharDataExperienceGetCount(experience);
     ASSERT_MSG(CharDataExperienceGetSkillRequirement(n) <= experience,
                "CharDataExperienceGetSkillRequirement(n) <= experience");
     *low = CharDataExperienceGetSkillRequirement(n);
@@ -132,7 +137,12 @@ float CharPoolAdvance(CharPool* pool, uint32_t time)
 
 void CharPoolSetFraction(CharPool* pool, uint32_t time, float fraction)
 {
-    ASSERT_MSG(fraction <= 1.0f, "fraction <= 1.0f");
+    if (std::isnan(fraction)) {
+        LOG_AT(2, "Character pool: fraction is not a number, ignored");
+        return;
+    }
+    if (fraction > 1.0f)
+        fraction = 1.0f;
     pool->value = fraction * pool->max;
     pool->time = time;
 }
@@ -145,7 +155,10 @@ void CharPoolSetValue(CharPool* pool, uint32_t time, float value)
 
 int CharPoolSetMax(CharPool* pool, uint32_t time, float max, bool follow)
 {
-    ASSERT_MSG(max > 0, "max > 0");
+    if (!(max > 0)) {
+        LOG_AT(2, "Character pool: ceiling %g not above 0, ignored", double(max));
+        return 0;
+    }
     if (max == pool->max)
         return 0;
     CharPoolAdvance(pool, time);

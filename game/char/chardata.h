@@ -30,11 +30,14 @@ uint32_t CharDataAppearanceGet(unsigned slot, uint32_t appearance);
 // and the points the next costs (-1 at the top).
 int CharDataAttribGetLevelCost(unsigned level);
 int CharDataAttribGetNextCost(unsigned level);
-// The experience at which count n begins.
-uint32_t CharDataExperienceGetSkillRequirement(uint32_t n);
+// The experience at which count n begins (64-bit: the brackets near the top
+// of the 32-bit experience range end past it).
+uint64_t CharDataExperienceGetSkillRequirement(uint32_t n);
+// The count the experience has reached.
+uint32_t CharDataExperienceGetCount(uint32_t experience);
 // The experience at which the experience's count began and at which the
 // next begins.
-void CharDataExperienceGetRange(uint32_t experience, uint32_t* low, uint32_t* high);
+void CharDataExperienceGetRange(uint32_t experience, uint64_t* low, uint64_t* high);
 // The price of the index-th learned skill (the last price past the table).
 uint32_t CharDataSkillGetLearnCost(uint32_t index);
 
@@ -52,10 +55,12 @@ CharPool* CharPoolInit(CharPool* pool);
 float CharPoolApply(CharPool* pool, uint32_t time, float current, float delta, bool clamp);
 float CharPoolAdvance(CharPool* pool, uint32_t time);
 float CharPoolValueAt(const CharPool* pool, uint32_t time);
-// fraction at most 1.
+// A fraction above 1 is taken as 1; a NaN fraction changes nothing (the
+// server's values reach here unchecked).
 void CharPoolSetFraction(CharPool* pool, uint32_t time, float fraction);
 void CharPoolSetValue(CharPool* pool, uint32_t time, float value);
-// max above 0; 0 when unchanged, else 1.
+// 0 when unchanged, else 1. A ceiling not above 0, or NaN, is ignored
+// (logged, result 0).
 int CharPoolSetMax(CharPool* pool, uint32_t time, float max, bool follow);
 int CharPoolSetRate(CharPool* pool, uint32_t time, float rate);
 

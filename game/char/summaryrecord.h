@@ -1,5 +1,6 @@
-// The packed character summary record: the unpacked record and its current
-// packed form (version 6, little-endian, 37 + 5 x count bytes).
+// The packed character summary record: the unpacked record, its current
+// packed form (version 6, little-endian, 37 + 5 x count bytes) and the
+// upgrade of the older forms (versions 3 to 5).
 #pragma once
 
 #include "base/rtl/array.h"
@@ -7,6 +8,7 @@
 #include <cstdint>
 
 const unsigned SUMMARY_RECORD_VERSION = 6;
+const unsigned SUMMARY_RECORD_OLDEST_VERSION = 3;
 const unsigned SUMMARY_RECORD_MAX_ENTRIES = 5;
 const unsigned SUMMARY_RECORD_HEADER_BYTES = 37;
 const unsigned SUMMARY_RECORD_ENTRY_BYTES = 5;
@@ -30,7 +32,7 @@ struct SummaryRecord
 
 // Writes version 6 into the buffer, resized to 37 + 5 x count bytes.
 void SummaryRecordPack(const SummaryRecord& record, TArray<uint8_t>* buffer);
-// Reads a packed record; false for fewer than 2 bytes, a version other than
-// 6, a count above 5 or too few bytes. *upgraded is set when an older
-// version was converted (never in this form).
+// Reads a packed record of versions 3 to 6, converting an older one step by
+// step; false for fewer than 2 bytes, another version, a count above 5 or
+// too few bytes. *upgraded is set when an older version was converted.
 bool SummaryRecordUnpack(unsigned size, const void* data, SummaryRecord* record, bool* upgraded);

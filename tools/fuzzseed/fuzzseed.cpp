@@ -12,7 +12,8 @@
 // file writer, font ranges from the built-in font's glyphs, map files from
 // the map tool's library, stored models from the model tool's writer,
 // dependency tables from the test realm's content builder, file-server
-// streams from the test realm's file server;
+// streams from the test realm's file server, summary records from the
+// record writer;
 // command lines and argument files are text, and shader programs token
 // streams.
 #include "base/compress/cmpapi.h"
@@ -29,6 +30,7 @@
 #include "engine/gr/img/imgfile.h"
 #include "engine/map/mapdata.h"
 #include "engine/text/text.h"
+#include "game/char/summaryrecord.h"
 #include "game/net/cli/gcauthcmd.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "net/msg/msgconn.h"
@@ -1095,6 +1097,50 @@ void MissionContent()
     composite("stray", ContentCompositeWrite(ContentCompositeSample(12, 2)) + "\x01\x02");
 }
 
+// Summary records: version 6 from the record writer, and the older forms
+// made from it (versions 5 and 4 drop each entry's third byte, version 3
+// also drops the bit field and puts a word before the key).
+void SummaryRecords()
+{
+    SummaryRecord record = {};
+    record.id = 8u << 20 | 0x1234;
+    record.kind = 3;
+    for (unsigned i = 0; i < 4; ++i)
+        record.key[i] = 0x01010101u * (i + 1);
+    record.count = 3;
+    for (unsigned i = 0; i < record.count; ++i) {
+        record.first[i] = 100 + i;
+        record.second[i] = 0x8000 + i;
+        record.third[i] = i;
+    }
+    record.valueD = 20;
+    record.valueE = 123;
+    record.valueF = 0xdeadbeef;
+    record.flagG = record.flagI = 1;
+    record.valueH = 6;
+    TArray<uint8_t> packed;
+    SummaryRecordPack(record, &packed);
+    const Bytes v6(packed.Ptr(), packed.Ptr() + packed.Count());
+    Put("summaryrecord", "v6", v6);
+    for (uint8_t version : {5, 4, 3}) {
+        Bytes old(v6.begin(), v6.begin() + SUMMARY_RECORD_HEADER_BYTES);
+        old[0] = version;
+        for (unsigned i = 0; i < record.count; ++i) {
+            const auto entry = v6.begin() + SUMMARY_RECORD_HEADER_BYTES + 5 * i;
+            old.insert(old.end(), entry, entry + 4);
+        }
+        if (version == 3) {
+            old.erase(old.begin() + 28, old.begin() + 32); // the bit field
+            old.insert(old.begin() + 12, {0xaa, 0xbb, 0xcc, 0xdd});
+            old.erase(old.begin() + 33, old.begin() + 37); // the reserved word
+        }
+        Put("summaryrecord", "v" + std::to_string(version), old);
+    }
+    record.count = 0;
+    SummaryRecordPack(record, &packed);
+    Put("summaryrecord", "v6-empty", Bytes(packed.Ptr(), packed.Ptr() + packed.Count()));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1127,5 +1173,6 @@ int main(int argc, char** argv)
     DependencyTables();
     FileServerStreams();
     MissionContent();
+    SummaryRecords();
     return s_failed ? 1 : 0;
 }

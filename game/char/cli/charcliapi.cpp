@@ -21,6 +21,7 @@ namespace {
 uint32_t s_playerIdLimit = CHAR_PLAYER_ID_LIMIT_DEFAULT;
 uint32_t s_monsterClassLimit = CHAR_MONSTER_CLASS_LIMIT_DEFAULT;
 CharCliUiObserver s_uiObserver;
+CharCliStubObserver s_stubObserver;
 
 const float CHARCLIAPI_INFINITY = std::numeric_limits<float>::infinity();
 const uint32_t CHARCLIAPI_TEXT_PLAYER_NAME = 2729;
@@ -138,6 +139,17 @@ void CharCliBroadcast(uint32_t msgId, const void* data, unsigned bytes)
 void CharCliBroadcastValue(uint32_t msgId, uint32_t value)
 {
     CharCliBroadcast(msgId, &value, sizeof(value));
+}
+
+void CharCliSetStubObserver(CharCliStubObserver observer)
+{
+    s_stubObserver = observer;
+}
+
+void CharCliStubReport(uint32_t msgId, const uint32_t* args, unsigned count)
+{
+    if (s_stubObserver)
+        s_stubObserver(msgId, args, count);
 }
 
 void CharCliSetUiObserver(CharCliUiObserver observer)
@@ -644,14 +656,10 @@ uint32_t CharCliAppearanceEncode(unsigned slot, uint32_t value)
 
 void CharCliExperienceToLevel(uint32_t experience, uint32_t* level, float* fraction)
 {
-    uint32_t low = 0, high = 0;
+    uint64_t low = 0, high = 0;
     CharDataExperienceGetRange(experience, &low, &high);
-    // The count whose bracket begins at low.
-    uint32_t n = 0;
-    while (CharDataExperienceGetSkillRequirement(n + 1) <= low)
-        ++n;
-    *level = n;
-    *fraction = high > low ? float(experience - low) / float(high - low) : 0.0f;
+    *level = CharDataExperienceGetCount(experience);
+    *fraction = high > low ? float(double(experience - low) / double(high - low)) : 0.0f;
 }
 
 const char16_t* CharCliLevelText(uint32_t flags, uint32_t value)

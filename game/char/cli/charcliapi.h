@@ -106,6 +106,11 @@ void CharCliSetClientFlags(uint32_t flags);
 // (tools print them): the UI message id, its record and the record's bytes.
 typedef void (*CharCliUiObserver)(uint32_t msgId, const void* data, unsigned bytes);
 void CharCliSetUiObserver(CharCliUiObserver observer);
+// The receive stubs that unpack a message hand this observer the arguments
+// they pass to their handler, as words in order (floats as their bits,
+// signed values sign-extended; tools and tests print and compare them).
+typedef void (*CharCliStubObserver)(uint32_t msgId, const uint32_t* args, unsigned count);
+void CharCliSetStubObserver(CharCliStubObserver observer);
 
 // Lookups by agent (the agent must be a character).
 uint32_t CharCliAgentGetControlled();

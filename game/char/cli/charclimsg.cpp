@@ -77,11 +77,11 @@ struct CCharclimsgBroadcast
 };
 const CCharclimsgBroadcast s_charclimsgBroadcasts[] = {
     {0x33, 0x10000028}, {0x3c, 0x10000029}, {0x44, 0x10000070}, {0x45, 0x10000072},
-    {0x46, 0x10000073}, {0x6a, 0x10000034}, {0x6b, 0x10000151}, {0x77, 0x100000b5},
-    {0x7a, 0x100000e0}, {0x7d, 0x100000a1}, {0x82, 0x10000040}, {0x91, 0x1000009d},
-    {0x95, 0x10000153}, {0x9d, 0x1000000c}, {0xa4, 0x10000017}, {0xb7, 0x10000146},
-    {0xbf, 0x10000158}, {0xc5, 0x100000b4}, {0xcb, 0x100000b9}, {0xcd, 0x100000ba},
-    {0xd4, 0x10000053}, {0xf6, 0x100000bb}, {0xfc, 0x1000006d},
+    {0x46, 0x10000073}, {0x6a, 0x10000034}, {0x6b, 0x10000151}, {0x7a, 0x100000e0},
+    {0x7d, 0x100000a1}, {0x82, 0x10000040}, {0x95, 0x10000153}, {0x9d, 0x1000000c},
+    {0xa4, 0x10000017}, {0xb7, 0x10000146}, {0xbf, 0x10000158}, {0xc5, 0x100000b4},
+    {0xcb, 0x100000b9}, {0xcd, 0x100000ba}, {0xd4, 0x10000053}, {0xf6, 0x100000bb},
+    {0xfc, 0x1000006d},
 };
 
 } // namespace
@@ -208,6 +208,9 @@ int CharCliOnMonsterComposite(const void* record, void*)
     ASSERT_MSG(m.compositeCount <= MONSTER_COMPOSITE_MAX_DWORDS,
                "message.compositeCount <= MONSTER_COMPOSITE_MAX_DWORDS");
     c->composite.assign(m.composite, m.composite + m.compositeCount);
+    std::vector<uint32_t> args = {m.classIndex, m.compositeCount};
+    args.insert(args.end(), c->composite.begin(), c->composite.end());
+    CharCliStubReport(CHAR_MSG_MONSTER_COMPOSITE, args.data(), unsigned(args.size()));
     return 1;
 }
 
@@ -242,6 +245,10 @@ int CharCliOnPlayerRecord(const void* record, void*)
     p->rec.word[CHAR_CLASS_WORD_PROFESSION] =
         CharDataAppearanceGet(CHAR_APPEARANCE_PROFESSION, m.appearance);
     p->rec.word[CHAR_CLASS_WORD_BYTE] = m.byteValue;
+    const uint32_t args[] = {m.playerId,   m.agent,
+                             m.appearance, p->rec.word[CHAR_CLASS_WORD_PROFESSION],
+                             m.byteValue,  m.classFlags};
+    CharCliStubReport(CHAR_MSG_PLAYER_RECORD, args, arrsize(args));
     CharCliPlayerSetName(context, p, m.name);
     if (m.agent)
         AvCharSetProfessions(m.agent, p->rec.word[CHAR_CLASS_WORD_PROFESSION], m.byteValue);
@@ -654,13 +661,20 @@ int CharCliOnAccumulate(const void* record, void*)
     const uint8_t* p = static_cast<const uint8_t*>(record) + 4;
     unsigned list = (id == 0xd7 || id == 0xf8) ? 1 : 0;
     if (id == 0xdf) {
-        uint32_t selector;
-        std::memcpy(&selector, p, 4);
-        list = selector ? 1 : 0;
+        uint32_t kind;
+        std::memcpy(&kind, p, 4);
+        list = kind == 2 ? 1 : 0;
         p += 4;
     }
     uint32_t count;
     std::memcpy(&count, p, 4);
+    if (id == 0xdf) {
+        // The handler's arguments: the kind-2 flag, the count, the elements.
+        std::vector<uint32_t> args = {list, count};
+        args.resize(2 + count);
+        std::memcpy(args.data() + 2, p + 4, count * 4);
+        CharCliStubReport(id, args.data(), unsigned(args.size()));
+    }
     std::vector<uint32_t>& values = context->accumIntList[list];
     if (values.size() + count > CHAR_ACCUM_MAX) {
         CHAR_LOG_BAD("Character message 0x%x: more than %u values collected", id, CHAR_ACCUM_MAX);
@@ -774,10 +788,14 @@ int CharCliOnMinimapDraw(const void* record, void*)
         uint32_t player, value, count;
         int32_t knots[CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT][2];
     } ui = {m.player, m.value, m.knotCount, {}};
+    std::vector<uint32_t> args = {m.player, m.value, m.knotCount};
     for (unsigned i = 0; i < m.knotCount; ++i) {
         ui.knots[i][0] = int16_t(m.knots[i] & 0xFFFF);
         ui.knots[i][1] = int16_t(m.knots[i] >> 16);
+        args.push_back(uint32_t(ui.knots[i][0]));
+        args.push_back(uint32_t(ui.knots[i][1]));
     }
+    CharCliStubReport(0x90, args.data(), unsigned(args.size()));
     CharCliBroadcast(0x1000009c, &ui, sizeof(ui));
     return 1;
 }

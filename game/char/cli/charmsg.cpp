@@ -4,6 +4,7 @@
 #include "game/char/cli/charmsg.h"
 
 #include "base/rtl/rtlcore.h"
+#include "base/rtl/rtllog.h"
 #include "game/net/cli/gcsrv.h"
 #include "net/msg/msgconn.h"
 
@@ -393,7 +394,7 @@ void CharMsgSend50(uint32_t agent, uint32_t value)
     CharmsgSendWords(CHAR_MSG_AGENT_VALUE_REQUEST, {agent, value});
 }
 
-void CharMsgSendTransact(uint32_t kind, uint32_t goldGiven, unsigned giveCount,
+bool CharMsgSendTransact(uint32_t kind, uint32_t goldGiven, unsigned giveCount,
                          const uint32_t* giveItems, const uint32_t* giveQuantities,
                          uint32_t goldReceived, unsigned recvCount, const uint32_t* recvItems,
                          const uint32_t* recvQuantities)
@@ -411,7 +412,20 @@ void CharMsgSendTransact(uint32_t kind, uint32_t goldGiven, unsigned giveCount,
             .Word(goldReceived)
             .List(recvCount, max, 4, recvItems)
             .Send();
-        return;
+        return true;
+    }
+    // A quantity travels as one byte: a larger one would trade another
+    // amount, so the whole transaction stays unsent.
+    for (unsigned side = 0; side < 2; ++side) {
+        const uint32_t* quantities = side ? recvQuantities : giveQuantities;
+        const unsigned count = side ? recvCount : giveCount;
+        for (unsigned i = 0; quantities && i < count; ++i) {
+            if (quantities[i] > CHAR_MAX_TRANSACT_QUANTITY) {
+                LOG_AT(2, "Character transaction not sent: quantity %u above %u", quantities[i],
+                       CHAR_MAX_TRANSACT_QUANTITY);
+                return false;
+            }
+        }
     }
     uint8_t give[CHAR_MAX_TRANSACT_ITEM_COUNT], recv[CHAR_MAX_TRANSACT_ITEM_COUNT];
     for (unsigned i = 0; i < giveCount; ++i)
@@ -427,6 +441,7 @@ void CharMsgSendTransact(uint32_t kind, uint32_t goldGiven, unsigned giveCount,
         .List(recvCount, max, 4, recvItems)
         .List(recvCount, max, 1, recv)
         .Send();
+    return true;
 }
 
 void CharMsgSendQuoteEnd(uint32_t kind)

@@ -96,6 +96,8 @@ void CharCliRegisterTablesPeer(uint32_t channelKey, const void* owner, MsgDispat
 const unsigned CHAR_PREF_BLOCK_BYTES = 256;
 const unsigned CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT = 16;
 const unsigned CHAR_MAX_TRANSACT_ITEM_COUNT = 16;
+// A quantity of a transaction travels as one byte.
+const unsigned CHAR_MAX_TRANSACT_QUANTITY = 255;
 const unsigned CHAR_MAX_ATTRIB_SET_COUNT = 16;
 const unsigned CHAR_MAX_GUILD_SERVICE_ITEMS = 4;
 const unsigned CHAR_TEXT_NAME_CHARS = 32;
@@ -319,8 +321,9 @@ void CharMsgSendDialogChoice(uint32_t value);
 void CharMsgSend47(uint32_t agent);
 void CharMsgSend50(uint32_t agent, uint32_t value);
 // 0x4b when either quantity list is given (a side without one sends 1 per
-// item), else 0x48. Counts at most CHAR_MAX_TRANSACT_ITEM_COUNT.
-void CharMsgSendTransact(uint32_t kind, uint32_t goldGiven, unsigned giveCount,
+// item), else 0x48. Counts at most CHAR_MAX_TRANSACT_ITEM_COUNT. A quantity
+// above CHAR_MAX_TRANSACT_QUANTITY sends nothing (logged): false.
+bool CharMsgSendTransact(uint32_t kind, uint32_t goldGiven, unsigned giveCount,
                          const uint32_t* giveItems, const uint32_t* giveQuantities,
                          uint32_t goldReceived, unsigned recvCount, const uint32_t* recvItems,
                          const uint32_t* recvQuantities);

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
 TEST(CharData, AppearanceFieldsPackAndUnpack)
 {
     EXPECT_EQ(CharDataAppearanceGet(CHAR_APPEARANCE_PROFESSION, 9u << 20 | 0xF000FFFF), 9u);
@@ -35,7 +40,8 @@ TEST(CharData, ExperienceBrackets)
 {
     const struct
     {
-        uint32_t experience, low, high;
+        uint32_t experience;
+        uint64_t low, high;
     } cases[] = {
         {0, 0, 2000},
         {1999, 0, 2000},
@@ -44,18 +50,39 @@ TEST(CharData, ExperienceBrackets)
         {182599, 168000, 182600},
         {182600, 182600, 197600},
         {197599, 182600, 197600},
-        {4000000000u, 0, 0}, // far into the linear part
+        // The last bracket ends past the 32-bit range.
+        {0xFFFFFFFFu, 4294952600u, 4294967600u},
     };
     for (const auto& c : cases) {
-        uint32_t low = 1, high = 1;
+        uint64_t low = 1, high = 1;
         CharDataExperienceGetRange(c.experience, &low, &high);
-        if (c.high) {
-            EXPECT_EQ(low, c.low) << c.experience;
-            EXPECT_EQ(high, c.high) << c.experience;
-        }
-        EXPECT_LE(low, c.experience);
-        EXPECT_GT(high, c.experience);
+        EXPECT_EQ(low, c.low) << c.experience;
+        EXPECT_EQ(high, c.high) << c.experience;
     }
+}
+
+// The brackets against a table computed apart from the closed form (a
+// search over the counts with unbounded integers; data/experience.py).
+TEST(CharData, ExperienceBracketsMatchTheIndependentTable)
+{
+    std::ifstream in(std::string(TL_CHAR_TEST_DATA) + "/experience.txt");
+    ASSERT_TRUE(in) << TL_CHAR_TEST_DATA;
+    std::string line;
+    unsigned rows = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream words(line);
+        uint64_t experience = 0, count = 0, low = 0, high = 0;
+        ASSERT_TRUE(words >> experience >> count >> low >> high) << line;
+        uint64_t gotLow = 0, gotHigh = 0;
+        CharDataExperienceGetRange(uint32_t(experience), &gotLow, &gotHigh);
+        EXPECT_EQ(CharDataExperienceGetCount(uint32_t(experience)), count) << line;
+        EXPECT_EQ(gotLow, low) << line;
+        EXPECT_EQ(gotHigh, high) << line;
+        ++rows;
+    }
+    EXPECT_GT(rows, 100u);
 }
 
 TEST(CharData, PoolsDrainToTheirFloorAndFollowTheirCeiling)
@@ -97,6 +124,26 @@ TEST(CharData, PoolsDrainToTheirFloorAndFollowTheirCeiling)
     EXPECT_EQ(CharPoolApply(&pool, 1, -5, -30, true), -5.0f);
     EXPECT_EQ(CharPoolApply(&pool, 1, 90, 30, true), 100.0f);
     EXPECT_EQ(CharPoolApply(&pool, 1, 10, -30, false), -20.0f);
+}
+
+// Fractions and ceilings come from the server unchecked: a fraction above 1
+// fills the pool, NaN and ceilings not above 0 change nothing.
+TEST(CharData, PoolsRefuseBadServerValues)
+{
+    CharPool pool = {10, 100, 0, 0};
+    CharPoolSetFraction(&pool, 7, 1.5f);
+    EXPECT_EQ(pool.value, 100.0f);
+    EXPECT_EQ(pool.time, 7u);
+    CharPoolSetFraction(&pool, 9, 0.25f);
+    EXPECT_EQ(pool.value, 25.0f);
+    CharPoolSetFraction(&pool, 11, std::nanf(""));
+    EXPECT_EQ(pool.value, 25.0f);
+    EXPECT_EQ(pool.time, 9u);
+    for (float max : {0.0f, -3.0f, std::nanf("")}) {
+        EXPECT_EQ(CharPoolSetMax(&pool, 20, max, true), 0) << max;
+        EXPECT_EQ(pool.max, 100.0f);
+        EXPECT_EQ(pool.value, 25.0f);
+    }
 }
 
 namespace {

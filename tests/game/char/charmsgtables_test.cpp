@@ -8,18 +8,22 @@
 #include "base/rtl/rtllog.h"
 #include "engine/agent/agentmsg.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/char/cli/charcliint.h"
 #include "game/char/cli/charmsg.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missionmsg.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "game/net/cli/gcsrv.h"
 #include "net/msg/msgconn.h"
+#include "tools/realm/realmscript.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -441,6 +445,82 @@ TEST_F(CharmsgtablesGameTest, Gadget109IsAnnouncedLikeCharacter7d)
         EXPECT_EQ(last[0], 0xfffffffeu);
         EXPECT_EQ(last[1], 0xffffu);
     }
+}
+
+// The realm's sample of every stub that unpacks its fields, played from the
+// server's end: each handler gets the arguments the stub makes of the
+// fields.
+std::vector<std::pair<uint32_t, std::vector<uint32_t>>> s_charmsgtablesStubs;
+
+void CharmsgtablesOnStub(uint32_t msgId, const uint32_t* args, unsigned count)
+{
+    s_charmsgtablesStubs.push_back({msgId, std::vector<uint32_t>(args, args + count)});
+}
+
+TEST_F(CharmsgtablesGameTest, UnpackingStubsHandTheirHandlersTheUnpackedFields)
+{
+    std::ifstream in(std::string(TL_REALM_SCRIPTS) + "/char-stubs.txt");
+    ASSERT_TRUE(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<RealmStep> steps;
+    std::string error;
+    ASSERT_TRUE(
+        RealmScriptParse(text.str(), &steps, &error, MSG_CHANNEL_GAME, &s_charmsgtablesGame))
+        << error;
+    CharCliContext* context = CharCliContextGet();
+    context->accumIntList[0].clear();
+    context->accumIntList[1].clear();
+    s_charmsgtablesStubs.clear();
+    CharCliSetStubObserver(CharmsgtablesOnStub);
+    for (const RealmStep& step : steps) {
+        ASSERT_EQ(step.kind, RealmStep::SEND);
+        MsgConnSend(m_serverConn, unsigned(step.bytes.size()), step.bytes.data());
+    }
+    MsgConnFlush(m_serverConn);
+    EXPECT_EQ(MsgConnReceive(m_clientConn, m_server.wire.data(), unsigned(m_server.wire.size()),
+                             &m_client),
+              1);
+    m_server.wire.clear();
+    CharCliSetStubObserver(nullptr);
+
+    auto offer = [](uint32_t hero, uint32_t byte, uint32_t v1, uint32_t v2, uint32_t word8) {
+        std::vector<uint32_t> entry(30, 0);
+        entry[0] = hero, entry[2] = 20, entry[3] = byte, entry[5] = v1, entry[6] = v2;
+        entry[8] = word8;
+        return entry;
+    };
+    std::vector<uint32_t> offers = {9, 2};
+    for (const std::vector<uint32_t>& entry :
+         {offer(4, 7, 1000, 2000, 0), offer(5, 8, 3000, 4000, 2)})
+        offers.insert(offers.end(), entry.begin(), entry.end());
+    const uint32_t minus1 = 0xFFFFFFFF;
+    const std::vector<std::pair<uint32_t, std::vector<uint32_t>>> expected = {
+        {0x3a, {5, 2, 1, 2, 10, 11, 20, 21}},
+        {0x56, {3, 3, 0x2211, 0x33, 0x44}},
+        {0x58, {7, 0, 0x900001, 9, 2, 0x800}},
+        {0x72, {4, 20, 1, 2, 100, 200, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {0x73, {5, 15, 1, 2, 100, 200, 3, 0, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 'K', 'o', 's', 's'}},
+        {0x77, offers},
+        {0x90, {7, 42, 2, 1, minus1, minus1, 2}},
+        {0x91, {3, 2, 77}},
+        {0x93, {4, 1, 0, 8, 2, 3, 0, 4, minus1}},
+        {0xc6, {1, 500, 3, 10, 20, 30}},
+        {0xdf, {1, 1, 5}},
+        {0xdf, {0, 2, 6, 7}},
+        {0x9e, {41, 5, 0, 300}},
+        {0xa1, {33, 5, 0, 0x3f000000}},
+    };
+    ASSERT_EQ(s_charmsgtablesStubs.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(s_charmsgtablesStubs[i].first, expected[i].first) << i;
+        EXPECT_EQ(s_charmsgtablesStubs[i].second, expected[i].second)
+            << "message 0x" << std::hex << expected[i].first;
+    }
+    // 0xdf of kind 2 collects into the second list, any other kind into the
+    // first.
+    EXPECT_EQ(context->accumIntList[1], std::vector<uint32_t>{5});
+    EXPECT_EQ(context->accumIntList[0], (std::vector<uint32_t>{6, 7}));
 }
 
 } // namespace
