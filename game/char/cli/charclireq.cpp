@@ -66,15 +66,6 @@ void CharclireqRefused(CharCliChar* c)
         AgentResyncAll();
 }
 
-uint32_t CharclireqDirectionCode(float forward, float side)
-{
-    if (forward > 0)
-        return side < 0 ? 2 : side > 0 ? 3 : 1;
-    if (forward == 0)
-        return side < 0 ? 7 : side > 0 ? 8 : 1;
-    return side < 0 ? 5 : side > 0 ? 6 : 4;
-}
-
 } // namespace
 
 void CharCliStop()
@@ -212,7 +203,7 @@ void CharCliWalkDirection(const float direction[2], float speed, float forward, 
         return;
     const AgentPoint from = AgentGetPoint(c->m_agent);
     const float move[2] = {direction[0] * speed, direction[1] * speed};
-    const uint32_t code = CharclireqDirectionCode(forward, side);
+    const uint32_t code = CharMsgWalkDirectionCode(forward, side);
     if (!c->WalkDirection(from, direction, move, code))
         CharclireqRefused(c);
     if (send)

@@ -229,6 +229,15 @@ void CharMsgSendHeroItemMove(uint32_t agent, uint32_t item, uint32_t bag, uint32
     CharmsgSendWords(0x4e, {agent, item, bag, slot});
 }
 
+uint32_t CharMsgWalkDirectionCode(float forward, float side)
+{
+    if (forward > 0)
+        return side < 0 ? 2 : side > 0 ? 3 : 1;
+    if (forward == 0)
+        return side < 0 ? 7 : side > 0 ? 8 : 1;
+    return side < 0 ? 5 : side > 0 ? 6 : 4;
+}
+
 void CharMsgSendWalkDirection(float x, float y, uint32_t plane, float dx, float dy, uint32_t code)
 {
     CCharmsgRecord(CHAR_MSG_WALK_DIRECTION)

@@ -288,6 +288,8 @@ void CharMsgSend2e(uint32_t item);
 void CharMsgSend2f(uint32_t agent, uint32_t item);
 void CharMsgSendItemMove(uint32_t item, uint32_t bag, uint32_t slot);
 void CharMsgSendHeroItemMove(uint32_t agent, uint32_t item, uint32_t bag, uint32_t slot);
+// The direction code of 0x3b from the signs of the walking axes.
+uint32_t CharMsgWalkDirectionCode(float forward, float side);
 void CharMsgSendWalkDirection(float x, float y, uint32_t plane, float dx, float dy, uint32_t code);
 void CharMsgSendWalkGoal(float x, float y, uint32_t plane);
 void CharMsgSendPosition(float x, float y, uint32_t plane);

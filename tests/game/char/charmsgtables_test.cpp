@@ -523,4 +523,134 @@ TEST_F(CharmsgtablesGameTest, UnpackingStubsHandTheirHandlersTheUnpackedFields)
     EXPECT_EQ(context->accumIntList[0], (std::vector<uint32_t>{6, 7}));
 }
 
+// The builders on the client's end of the in-memory game channel: the
+// record the game server decodes from each.
+MsgConn* s_charmsgtablesBuilderConn;
+
+MsgConn* CharmsgtablesBuilderConn()
+{
+    return s_charmsgtablesBuilderConn;
+}
+
+class CharmsgtablesBuilderTest : public CharmsgtablesGameTest
+{
+  protected:
+    void SetUp() override
+    {
+        CharmsgtablesGameTest::SetUp();
+        s_charmsgtablesBuilderConn = m_clientConn;
+        CharMsgSetConnectionProc(CharmsgtablesBuilderConn);
+    }
+    void TearDown() override
+    {
+        CharMsgSetConnectionProc(nullptr);
+        CharmsgtablesGameTest::TearDown();
+    }
+
+    // The words of the one message the server got (bytes of its record),
+    // or none when nothing was sent.
+    std::vector<uint32_t> Sent(unsigned bytes)
+    {
+        MsgConnFlush(m_clientConn);
+        m_server.got.clear();
+        m_server.gotBytes = bytes;
+        const unsigned before = m_server.messages;
+        if (!m_client.wire.empty()) {
+            EXPECT_EQ(MsgConnReceive(m_serverConn, m_client.wire.data(),
+                                     unsigned(m_client.wire.size()), &m_server),
+                      1);
+        }
+        m_client.wire.clear();
+        if (m_server.messages == before)
+            return {};
+        EXPECT_EQ(m_server.messages, before + 1);
+        std::vector<uint32_t> words(bytes / 4);
+        std::memcpy(words.data(), m_server.got.data(), bytes);
+        return words;
+    }
+};
+
+TEST_F(CharmsgtablesBuilderTest, TextsAreCutToTheirFieldAndEnded)
+{
+    const std::u16string name(40, u'n'), tag(10, u't'), account(200, u'a');
+    CharMsgSendGuildRegister(7, name.c_str(), tag.c_str());
+    std::vector<uint32_t> words = Sent(4 + 4 + 64 + 12);
+    ASSERT_EQ(words.size(), 21u);
+    EXPECT_EQ(words[0], 0x34u);
+    const char16_t* sentName = reinterpret_cast<const char16_t*>(&words[2]);
+    const char16_t* sentTag = reinterpret_cast<const char16_t*>(&words[18]);
+    EXPECT_EQ(std::u16string(sentName), name.substr(0, 31));
+    EXPECT_EQ(std::u16string(sentTag), tag.substr(0, 5));
+    CharMsgSendAccountName(1, account.c_str());
+    words = Sent(4 + 4 + 244);
+    ASSERT_EQ(words.size(), 63u);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(&words[2])), account.substr(0, 121));
+}
+
+TEST_F(CharmsgtablesBuilderTest, MinimapKnotsArePackedAsHalfWords)
+{
+    const int32_t knots[3][2] = {{-1, 2}, {1, -1}, {0x12345, -0x8000}};
+    CharMsgSendMinimapDraw(9, 3, knots);
+    const std::vector<uint32_t> words = Sent(4 + 4 + 4 + 12);
+    ASSERT_EQ(words.size(), 6u);
+    EXPECT_EQ(words[0], 0x29u);
+    EXPECT_EQ(words[1], 9u);
+    EXPECT_EQ(words[2], 3u);
+    EXPECT_EQ(words[3], 0x0002FFFFu);
+    EXPECT_EQ(words[4], 0xFFFF0001u);
+    EXPECT_EQ(words[5], 0x80002345u); // x keeps its low half
+}
+
+// 0x4b's record: kind, gold, items given (count, 16), their quantities
+// (count, 16 bytes), gold, items received, their quantities.
+TEST_F(CharmsgtablesBuilderTest, TransactionsCarryQuantitiesOnlyWhenGiven)
+{
+    const uint32_t give[1] = {100}, recv[2] = {200, 201}, three[1] = {3};
+    EXPECT_TRUE(CharMsgSendTransact(1, 50, 1, give, three, 0, 2, recv, nullptr));
+    std::vector<uint32_t> words = Sent(192);
+    ASSERT_EQ(words.size(), 48u);
+    EXPECT_EQ(words[0], 0x4bu);
+    EXPECT_EQ(words[3], 1u);
+    EXPECT_EQ(words[4], 100u);
+    EXPECT_EQ(words[20], 1u);
+    EXPECT_EQ(words[21] & 0xFF, 3u);
+    EXPECT_EQ(words[26], 2u);
+    EXPECT_EQ(words[27], 200u);
+    EXPECT_EQ(words[43], 2u);
+    EXPECT_EQ(words[44] & 0xFFFF, 0x0101u); // 1 for each received item
+
+    EXPECT_TRUE(CharMsgSendTransact(1, 50, 1, give, nullptr, 7, 2, recv, nullptr));
+    words = Sent(4 * 38);
+    ASSERT_EQ(words.size(), 38u);
+    EXPECT_EQ(words[0], 0x48u);
+    EXPECT_EQ(words[3], 1u);
+    EXPECT_EQ(words[20], 7u);
+    EXPECT_EQ(words[21], 2u);
+
+    // A quantity that does not fit its byte sends nothing.
+    const uint32_t many[2] = {1, 256};
+    EXPECT_FALSE(CharMsgSendTransact(1, 0, 1, give, nullptr, 0, 2, recv, many));
+    EXPECT_TRUE(Sent(4).empty());
+    const uint32_t most[1] = {255};
+    EXPECT_TRUE(CharMsgSendTransact(1, 0, 1, give, most, 0, 0, nullptr, nullptr));
+    words = Sent(192);
+    ASSERT_EQ(words.size(), 48u);
+    EXPECT_EQ(words[21] & 0xFF, 255u);
+}
+
+TEST(CharMsgBuilders, WalkDirectionCodesFollowTheAxes)
+{
+    const struct
+    {
+        float forward, side;
+        uint32_t code;
+    } cases[] = {
+        {1, -1, 2}, {1, 0, 1},   {1, 1, 3},  {0, -1, 7}, {0, 0, 1},
+        {0, 1, 8},  {-1, -1, 5}, {-1, 0, 4}, {-1, 1, 6}, {0.25f, -0.5f, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CharMsgWalkDirectionCode(c.forward, c.side), c.code)
+            << c.forward << " " << c.side;
+}
+
 } // namespace
