@@ -28,7 +28,9 @@
 // --char plays the character client with its message tables: agents of
 // definition 1 become character objects (the agent view's recorded calls
 // print as "  av CALL ARGS"), its UI broadcasts as "  ui ID WORD" (the first
-// word of the record, or -), every message the client sent as "  sent ID",
+// word of the record, or -), the arguments the stubs that unpack their
+// message hand their handler as "  stub ID WORD...", every message the
+// client sent as "  sent ID",
 // and its state, when it changed, as "  char controlled=A local=P players=N
 // classes=N stats=S0,...,S14". --do gives a command at the start of a frame:
 // walk-goal X Y, walk-dir DX DY SPEED FORWARD SIDE, rotate R, stop,
@@ -174,6 +176,14 @@ void ReplayUiObserver(uint32_t msgId, const void* data, unsigned bytes)
     } else {
         std::printf("  ui 0x%08x -\n", msgId);
     }
+}
+
+void ReplayStubObserver(uint32_t msgId, const uint32_t* args, unsigned count)
+{
+    std::printf("  stub 0x%x", msgId);
+    for (unsigned i = 0; i < count; ++i)
+        std::printf(" %u", args[i]);
+    std::printf("\n");
 }
 
 // Prints the agent view's calls since the last frame and follows the
@@ -431,6 +441,7 @@ int main(int argc, char** argv)
         // connection; the preference store takes the server's records.
         CharCliInit();
         CharCliSetUiObserver(ReplayUiObserver);
+        CharCliSetStubObserver(ReplayStubObserver);
         CharMsgSetConnectionProc(AgentGetConnection);
         PrefLoad();
     }
@@ -570,6 +581,7 @@ int main(int argc, char** argv)
     if (playChar) {
         CharMsgSetConnectionProc(nullptr);
         CharCliSetUiObserver(nullptr);
+        CharCliSetStubObserver(nullptr);
     }
     MsgConnDestroy(conn, 0, 0);
     close(client.fd);
