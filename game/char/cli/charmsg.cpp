@@ -153,6 +153,15 @@ void CharMsgSendBarSet(uint32_t agent, uint32_t hotKey, uint32_t skill, uint32_t
     CharmsgSendWords(0x5a, {agent, hotKey, skill, copy});
 }
 
+void CharMsgBarCopies(unsigned count, const uint32_t* skills, uint32_t* copies)
+{
+    for (unsigned i = 0; i < count; ++i) {
+        copies[i] = 0;
+        for (unsigned earlier = 0; earlier < i; ++earlier)
+            copies[i] += skills[earlier] == skills[i];
+    }
+}
+
 void CharMsgSendBarLoad(uint32_t agent, unsigned count, const uint32_t* skills)
 {
     CCharmsgRecord(0x5b).Word(agent).List(count, 8, 4, skills).Send();

@@ -271,6 +271,9 @@ void CharMsgSendProfessionSecondary(uint32_t agent, uint32_t profession);
 void CharMsgSendSkillCaptureEnd();
 void CharMsgSendSkillCapture(uint32_t skill);
 void CharMsgSendBarSet(uint32_t agent, uint32_t hotKey, uint32_t skill, uint32_t copy);
+// The copy numbers a loaded bar gives its hot keys: each counts the earlier
+// hot keys holding the same skill (empty ones, skill 0, count alike).
+void CharMsgBarCopies(unsigned count, const uint32_t* skills, uint32_t* copies);
 // count at most 8.
 void CharMsgSendBarLoad(uint32_t agent, unsigned count, const uint32_t* skills);
 void CharMsgSendBarSwap(uint32_t agent, uint32_t skill1, uint32_t copy1, uint32_t skill2,

@@ -638,6 +638,15 @@ TEST_F(CharmsgtablesBuilderTest, TransactionsCarryQuantitiesOnlyWhenGiven)
     EXPECT_EQ(words[21] & 0xFF, 255u);
 }
 
+TEST(CharMsgBuilders, ALoadedBarNumbersTheCopiesOfEachSkill)
+{
+    const uint32_t skills[8] = {5, 5, 7, 0, 0, 0, 0, 0};
+    uint32_t copies[8];
+    CharMsgBarCopies(8, skills, copies);
+    EXPECT_EQ(std::vector<uint32_t>(copies, copies + 8),
+              (std::vector<uint32_t>{0, 1, 0, 0, 1, 2, 3, 4}));
+}
+
 TEST(CharMsgBuilders, WalkDirectionCodesFollowTheAxes)
 {
     const struct
