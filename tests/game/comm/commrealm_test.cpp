@@ -172,9 +172,13 @@ TEST_F(CommRealmTest, LinesGoOutCutAndOnlySlashCommandsAreForwarded)
 {
     // Slots 1 (chat text), 16 (past the ring) and 5 (never sent) forward
     // nothing; slots 0 and 2 hold slash commands.
+    // The 17th line takes slot 0 again; after CommCliClear slot 0 is empty
+    // and the next line takes slot 1.
     Connect(CommrealmScript("wait 0x62\nwait 0x62\nwait 0x62\n"
                             "send 0x105 1\nsend 0x105 16\nsend 0x105 5\n"
-                            "send 0x105 0\nsend 0x105 2\n"));
+                            "send 0x105 0\nsend 0x105 2\n"
+                            "repeat 14\nwait 0x62\nend\nsend 0x105 0\n"
+                            "wait 0x62\nsend 0x105 0\nsend 0x105 1\n"));
     if (HasFatalFailure())
         return;
     const std::u16string longCommand = u"/" + std::u16string(199, u'x');
@@ -195,6 +199,17 @@ TEST_F(CommRealmTest, LinesGoOutCutAndOnlySlashCommandsAreForwarded)
     // The kept copy is the whole line.
     ASSERT_TRUE(StepUntil([&] { return Forwarded().size() >= 2; }));
     EXPECT_EQ(Forwarded(), (std::vector<std::u16string>{u"/age", longCommand}));
+
+    for (int line = 4; line <= 16; ++line)
+        CommCliSendText(u"/dance", 0);
+    CommCliSendText(u"/seventeen", 0);
+    ASSERT_TRUE(StepUntil([&] { return Forwarded().size() >= 3; }));
+    EXPECT_EQ(Forwarded().back(), u"/seventeen");
+    CommCliClear();
+    CommCliSendText(u"/after", 0);
+    ASSERT_TRUE(StepUntil([&] { return Forwarded().size() >= 4; }));
+    EXPECT_EQ(Forwarded(),
+              (std::vector<std::u16string>{u"/age", longCommand, u"/seventeen", u"/after"}));
 }
 
 TEST_F(CommRealmTest, AccountScriptsSetFeaturesAndShowTheNotice)
