@@ -238,16 +238,20 @@ bool AccounttemplateSave(unsigned type, unsigned store, const char16_t* name, co
         AccountCodeEncodeSkill(*static_cast<const AccountTemplateDataSkill*>(data), &bits);
     else
         AccountCodeEncodeEquip(*static_cast<const AccountTemplateDataEquip*>(data), &bits);
+    // A template keeps its file (the name may differ from it in case, or in
+    // characters the cleaning drops).
     std::u16string file;
-    if ((record && !overwrite) || !AccounttemplateFilePath(type, clean, &file) ||
-        !AccounttemplateWriteFile(file, bits, overwrite)) {
+    char16_t folder[MAX_PATH];
+    const bool named = record ? AccounttemplateFolder(type, folder, MAX_PATH) &&
+                                    AccounttemplateLinkFree(folder, file = record->file)
+                              : AccounttemplateFilePath(type, clean, &file);
+    if ((record && !overwrite) || !named || !AccounttemplateWriteFile(file, bits, overwrite)) {
         AccounttemplateSetError(error, ACCOUNT_TEMPLATE_ERROR_FILE);
         return false;
     }
     const bool added = !record;
     if (added)
         record = AccounttemplateAdd(type, clean, file);
-    record->file = file;
     MemCopy(&record->equip, data, bytes);
     record->read = true;
     AccountCliBroadcast(added ? ACCOUNT_UI_MSG_TEMPLATE_ADDED : ACCOUNT_UI_MSG_TEMPLATE_CHANGED,
