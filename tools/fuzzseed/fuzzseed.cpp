@@ -35,6 +35,7 @@
 #include "tests/engine/gr/img/imgfile_testutil.h"
 #include "tests/engine/sound/mp3/mp3framewriter.h"
 #include "tools/arctool/arclib.h"
+#include "game/account/accountcode.h"
 #include "tools/content/contentcomposite.h"
 #include "tools/content/contentidlist.h"
 #include "tools/mapfile/mapfilelib.h"
@@ -1095,6 +1096,42 @@ void MissionContent()
     composite("stray", ContentCompositeWrite(ContentCompositeSample(12, 2)) + "\x01\x02");
 }
 
+namespace {
+
+//---------------------------------------------------------------------------
+// Template codes: the code text, one character a byte, written by the
+// client's encoders.
+
+void TemplateCodes()
+{
+    auto put = [](const char* name, const TArray<char16_t>& text, const char* tail = "") {
+        Bytes bytes(text.Ptr(), text.Ptr() + text.Count() - 1);
+        bytes.insert(bytes.end(), tail, tail + strlen(tail));
+        Put("templatecode", name, bytes);
+    };
+    TArray<char16_t> text;
+    AccountTemplateDataSkill skill = {};
+    skill.profPrimary = 1;
+    AccountCliTemplateSkillToCode(skill, &text);
+    put("skill-empty", text, "\r\n");
+    // Skill 20 and attribute 13 belong to profession 3, skill 3432 to 4.
+    skill = {3, 4, 2, {13, 16}, {12, 9}, {20, 3432, 0, 0, 0, 0, 0, 0}};
+    AccountCliTemplateSkillToCode(skill, &text);
+    put("skill-build", text);
+    AccountTemplateDataEquip equip = {};
+    AccountCliTemplateEquipToCode(equip, &text);
+    put("equip-empty", text);
+    equip.itemCount = 7;
+    for (uint32_t i = 0; i < 7; ++i)
+        equip.item[i] = {i, 50 * i, i % 4, {389, 7, 0}, i ? i + 2 : 0};
+    AccountCliTemplateEquipToCode(equip, &text);
+    put("equip-full", text);
+    // An older equipment code: type 1, no version, widths 9 and 9, no items.
+    Put("templatecode", "equip-old", Bytes{'R', 'm', 'A'});
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1127,5 +1164,6 @@ int main(int argc, char** argv)
     DependencyTables();
     FileServerStreams();
     MissionContent();
+    TemplateCodes();
     return s_failed ? 1 : 0;
 }
