@@ -236,4 +236,9 @@ TEST_F(CommRealmTest, AccountScriptsSetFeaturesAndShowTheNotice)
     EXPECT_EQ(AccountCliFeatureGetAvailable(5), 0u); // used above its count
     EXPECT_EQ(AccountCliFeatureGetCount(132), 0u);   // dropped
     EXPECT_EQ(AccountCliFeatureGetAvailable(7), 0u);
+
+    // The features go with the game connection.
+    MissionCliDisconnect();
+    ASSERT_TRUE(StepUntil([] { return !GcApiGetGameConnection(); }));
+    ASSERT_TRUE(StepUntil([] { return AccountCliFeatureGetCount(100) == 0; }));
 }
