@@ -292,8 +292,13 @@ void AccountCliTemplateEquipToCode(const AccountTemplateDataEquip& data, TArray<
     AccountcodeToWide(bytes, text);
 }
 
-bool AccountCliTemplateCodeToSkill(const char16_t* code, AccountTemplateDataSkill* data,
-                                   unsigned* error)
+namespace {
+
+// Text to bits, then the record's decoder; a refused code leaves the record
+// cleared.
+template <class Data>
+bool AccountcodeDecodeText(const char16_t* code, Data* data, unsigned* error,
+                           bool (*decode)(BitReader*, Data*))
 {
     ASSERT_MSG(code, "code");
     ASSERT_MSG(data, "data");
@@ -304,7 +309,7 @@ bool AccountCliTemplateCodeToSkill(const char16_t* code, AccountTemplateDataSkil
     bool valid = AccountcodeWideToBits(code, &bytes);
     if (valid) {
         BitReaderInitArray(&reader, bytes);
-        valid = AccountCodeDecodeSkill(&reader, data);
+        valid = decode(&reader, data);
     }
     if (valid)
         return true;
@@ -314,26 +319,18 @@ bool AccountCliTemplateCodeToSkill(const char16_t* code, AccountTemplateDataSkil
     return false;
 }
 
+} // namespace
+
+bool AccountCliTemplateCodeToSkill(const char16_t* code, AccountTemplateDataSkill* data,
+                                   unsigned* error)
+{
+    return AccountcodeDecodeText(code, data, error, AccountCodeDecodeSkill);
+}
+
 bool AccountCliTemplateCodeToEquip(const char16_t* code, AccountTemplateDataEquip* data,
                                    unsigned* error)
 {
-    ASSERT_MSG(code, "code");
-    ASSERT_MSG(data, "data");
-    if (error)
-        *error = ACCOUNT_TEMPLATE_ERROR_NONE;
-    TArray<uint8_t> bytes;
-    BitReader reader;
-    bool valid = AccountcodeWideToBits(code, &bytes);
-    if (valid) {
-        BitReaderInitArray(&reader, bytes);
-        valid = AccountCodeDecodeEquip(&reader, data);
-    }
-    if (valid)
-        return true;
-    MemZero(data, sizeof(*data));
-    if (error)
-        *error = ACCOUNT_TEMPLATE_ERROR_CORRUPT;
-    return false;
+    return AccountcodeDecodeText(code, data, error, AccountCodeDecodeEquip);
 }
 
 unsigned AccountCliTemplateCodeGetType(const char16_t* code)
