@@ -1,5 +1,5 @@
 // What the mission client asks of the account client when a game connection
-// opens and closes. The account client keeps nothing per connection yet.
+// opens and closes: a closed connection empties the account features.
 #pragma once
 
 void AccountCliOnConnect();

@@ -69,4 +69,3 @@ unsigned ChatLogGetHeldCount()
     return unsigned(s_held.size());
 }
 
-void CommCliClear() {}

@@ -4,6 +4,8 @@
 // chat texts saved for the next game.
 #pragma once
 
+#include "game/comm/commcli.h"
+
 #include <cstdint>
 
 void ChatLogClear();
@@ -16,4 +18,3 @@ void ChatLogQueueWhispers();
 // The number of lines in the log, and of those held back.
 unsigned ChatLogGetCount();
 unsigned ChatLogGetHeldCount();
-void CommCliClear();

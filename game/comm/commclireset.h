@@ -1,5 +1,5 @@
-// The comm client's part of the disconnect reset. It keeps nothing per
-// connection yet.
+// The comm client's part of the disconnect reset: the kept lines are freed
+// and the slot count starts again at 0 with the next game server.
 #pragma once
 
 void CommCliReset();

@@ -14,7 +14,7 @@ class ConstgenTool : public CToolTest
 
 const char* const FILES[] = {"skill.inc",  "sealeddeck.inc", "mission.inc", "store.inc",
                              "attrib.inc", "text.inc",       "item.inc",    "misc.inc",
-                             "char.inc",   "key.inc",        "color.inc"};
+                             "char.inc",   "key.inc",        "color.inc",   "account.inc"};
 
 std::string ReadFile(const std::string& path)
 {

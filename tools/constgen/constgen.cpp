@@ -900,6 +900,23 @@ void WriteColors(COut& out)
     out.F("};\n");
 }
 
+//============================================================================
+// Account features
+//============================================================================
+
+void WriteAccount(COut& out)
+{
+    // The name texts of the features that have one; the others show none.
+    std::vector<uint32_t> names(132, 100298);
+    names[1] = 2073;
+    names[2] = names[44] = 2074;
+    names[3] = names[45] = 2075;
+    names[4] = 2077;
+    names[5] = 2076;
+    names[36] = 78987;
+    out.Array("static const uint32_t s_accountFeatureName[ACCOUNT_FEATURES]", names);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -914,10 +931,10 @@ int main(int argc, char** argv)
     {
         const char* name;
         COut out;
-    } files[11] = {{"skill.inc", {}}, {"sealeddeck.inc", {}}, {"mission.inc", {}},
+    } files[12] = {{"skill.inc", {}}, {"sealeddeck.inc", {}}, {"mission.inc", {}},
                    {"store.inc", {}}, {"attrib.inc", {}},     {"text.inc", {}},
                    {"item.inc", {}},  {"misc.inc", {}},       {"char.inc", {}},
-                   {"key.inc", {}},   {"color.inc", {}}};
+                   {"key.inc", {}},   {"color.inc", {}},      {"account.inc", {}}};
     WriteSkills(files[0].out, skills);
     WriteSealed(files[1].out, skills);
     WriteMissions(files[2].out);
@@ -929,6 +946,7 @@ int main(int argc, char** argv)
     WriteChar(files[8].out);
     WriteKeys(files[9].out);
     WriteColors(files[10].out);
+    WriteAccount(files[11].out);
     for (const auto& file : files) {
         if (!file.out.Write(dir, file.name)) {
             fprintf(stderr, "constgen: cannot write %s/%s\n", dir.c_str(), file.name);

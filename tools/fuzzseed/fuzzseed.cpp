@@ -37,6 +37,7 @@
 #include "tests/engine/gr/img/imgfile_testutil.h"
 #include "tests/engine/sound/mp3/mp3framewriter.h"
 #include "tools/arctool/arclib.h"
+#include "game/account/accountcode.h"
 #include "tools/content/contentcomposite.h"
 #include "tools/content/contentidlist.h"
 #include "tools/mapfile/mapfilelib.h"
@@ -1141,6 +1142,42 @@ void SummaryRecords()
     Put("summaryrecord", "v6-empty", Bytes(packed.Ptr(), packed.Ptr() + packed.Count()));
 }
 
+namespace {
+
+//---------------------------------------------------------------------------
+// Template codes: the code text, one character a byte, written by the
+// client's encoders.
+
+void TemplateCodes()
+{
+    auto put = [](const char* name, const TArray<char16_t>& text, const char* tail = "") {
+        Bytes bytes(text.Ptr(), text.Ptr() + text.Count() - 1);
+        bytes.insert(bytes.end(), tail, tail + strlen(tail));
+        Put("templatecode", name, bytes);
+    };
+    TArray<char16_t> text;
+    AccountTemplateDataSkill skill = {};
+    skill.profPrimary = 1;
+    AccountCliTemplateSkillToCode(skill, &text);
+    put("skill-empty", text, "\r\n");
+    // Skill 20 and attribute 13 belong to profession 3, skill 3432 to 4.
+    skill = {3, 4, 2, {13, 16}, {12, 9}, {20, 3432, 0, 0, 0, 0, 0, 0}};
+    AccountCliTemplateSkillToCode(skill, &text);
+    put("skill-build", text);
+    AccountTemplateDataEquip equip = {};
+    AccountCliTemplateEquipToCode(equip, &text);
+    put("equip-empty", text);
+    equip.itemCount = 7;
+    for (uint32_t i = 0; i < 7; ++i)
+        equip.item[i] = {i, 50 * i, i % 4, {389, 7, 0}, i ? i + 2 : 0};
+    AccountCliTemplateEquipToCode(equip, &text);
+    put("equip-full", text);
+    // An older equipment code: type 1, no version, widths 9 and 9, no items.
+    Put("templatecode", "equip-old", Bytes{'R', 'm', 'A'});
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1174,5 +1211,6 @@ int main(int argc, char** argv)
     FileServerStreams();
     MissionContent();
     SummaryRecords();
+    TemplateCodes();
     return s_failed ? 1 : 0;
 }

@@ -1,8 +1,10 @@
 #include "tools/realm/realmgame.h"
 
 #include "engine/agent/agentmsg.h"
+#include "game/account/accountcli.h"
 #include "game/char/cli/charmsg.h"
 #include "game/char/cli/charmsgmodules.h"
+#include "game/comm/commcli.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "net/msg/msgconn.h"
 #include "tools/realm/realmnet.h"
@@ -67,6 +69,9 @@ void RegisterChannel()
         CharCliRegisterTablesPeer(MSG_CHANNEL_GAME, &s_owner, OnClientMessage);
         // The cinematic, gadget, mission and party modules' messages.
         CharMsgModulesRegisterPeer(MSG_CHANNEL_GAME, &s_owner, OnClientMessage);
+        // The account and comm messages.
+        AccountCliRegisterTablesPeer(MSG_CHANNEL_GAME, &s_owner, OnClientMessage);
+        CommCliRegisterTablesPeer(MSG_CHANNEL_GAME, &s_owner, OnClientMessage);
     });
 }
 

@@ -1,5 +1,0 @@
-#include "game/account/accountclireset.h"
-
-void AccountCliOnConnect() {}
-
-void AccountCliReset() {}

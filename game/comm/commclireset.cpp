@@ -1,3 +1,0 @@
-#include "game/comm/commclireset.h"
-
-void CommCliReset() {}
