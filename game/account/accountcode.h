@@ -86,7 +86,10 @@ bool AccountCliTemplateSkillIsUsable(uint32_t skill);
 bool AccountCodeTextToBits(const char* text, unsigned chars, unsigned maxChars,
                            TArray<uint8_t>* bytes);
 void AccountCodeBitsToText(const TArray<uint8_t>& bytes, TArray<char>* text);
-bool AccountCodeDecodeSkill(BitReader* reader, AccountTemplateDataSkill* data);
-bool AccountCodeDecodeEquip(BitReader* reader, AccountTemplateDataEquip* data);
+// A code's skills must be usable; a template file's may have become unusable
+// since it was saved (requireUsable false), and the file's reader empties
+// their slots.
+bool AccountCodeDecodeSkill(BitReader* reader, AccountTemplateDataSkill* data, bool requireUsable);
+bool AccountCodeDecodeEquip(BitReader* reader, AccountTemplateDataEquip* data, bool unused);
 void AccountCodeEncodeSkill(const AccountTemplateDataSkill& data, TArray<uint8_t>* bytes);
 void AccountCodeEncodeEquip(const AccountTemplateDataEquip& data, TArray<uint8_t>* bytes);

@@ -154,12 +154,12 @@ bool AccounttemplateDecode(AccountCliTemplate* record, const TArray<char>& text)
         AccountCodeTextToBits(text.Ptr(), text.Count(), ACCOUNT_TEMPLATE_CODE_MAX_CHARS, &bits);
     BitReaderInitArray(&reader, bits);
     if (record->type == ACCOUNT_TEMPLATE_TYPE_SKILL) {
-        valid = valid && AccountCodeDecodeSkill(&reader, &record->skill);
+        valid = valid && AccountCodeDecodeSkill(&reader, &record->skill, false);
         for (uint32_t& skill : record->skill.skill)
             if (!AccountCliTemplateSkillIsUsable(skill))
                 skill = 0;
     } else {
-        valid = valid && AccountCodeDecodeEquip(&reader, &record->equip);
+        valid = valid && AccountCodeDecodeEquip(&reader, &record->equip, false);
     }
     if (!valid)
         MemZero(&record->equip, sizeof(record->equip));
