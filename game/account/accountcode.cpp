@@ -221,7 +221,8 @@ void AccountCodeEncodeSkill(const AccountTemplateDataSkill& data, TArray<uint8_t
 
 void AccountCodeEncodeEquip(const AccountTemplateDataEquip& data, TArray<uint8_t>* bytes)
 {
-    ASSERT_MSG(data.itemCount <= ACCOUNT_TEMPLATE_ITEMS, "data.itemCount <= ACCOUNT_TEMPLATE_ITEMS");
+    ASSERT_MSG(data.itemCount <= ACCOUNT_TEMPLATE_ITEMS,
+               "data.itemCount <= ACCOUNT_TEMPLATE_ITEMS");
     bytes->SetCount(0);
     BitWriter writer;
     BitWriterInit(&writer, bytes);
@@ -352,7 +353,7 @@ unsigned AccountCliTemplateCodeGetType(const char16_t* code)
         return AccountcodeDecodeEquipBody(&reader, &equip) ? ACCOUNT_TEMPLATE_CODE_EQUIP
                                                            : ACCOUNT_TEMPLATE_CODE_INVALID;
     return AccountcodeDecodeSkillBody(&reader, &skill, true) ? ACCOUNT_TEMPLATE_CODE_SKILL
-                                                       : ACCOUNT_TEMPLATE_CODE_INVALID;
+                                                             : ACCOUNT_TEMPLATE_CODE_INVALID;
 }
 
 bool AccountCliTemplateSkillUsesSecondary(const AccountTemplateDataSkill& data)

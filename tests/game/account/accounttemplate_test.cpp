@@ -176,9 +176,9 @@ TEST_F(AccountTemplateTest, SaveListRenameAndDelete)
     ASSERT_TRUE(AccountCliTemplateRename(support, u"Healer", &error));
     const unsigned renamed = FindAny(u"Healer");
     ASSERT_TRUE(renamed);
-    EXPECT_EQ(s_accounttemplateUi,
-              (std::vector<std::pair<uint32_t, uintptr_t>>{
-                  {ACCOUNT_UI_MSG_TEMPLATE_ADDED, renamed}, {ACCOUNT_UI_MSG_TEMPLATE_REMOVED, support}}));
+    EXPECT_EQ(s_accounttemplateUi, (std::vector<std::pair<uint32_t, uintptr_t>>{
+                                       {ACCOUNT_UI_MSG_TEMPLATE_ADDED, renamed},
+                                       {ACCOUNT_UI_MSG_TEMPLATE_REMOVED, support}}));
     EXPECT_EQ(Read("Healer.txt"), AccounttemplateCode(healer));
     EXPECT_EQ(Read("PvP/Healer/Support.txt"), "(missing)");
     Reload();
