@@ -30,11 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     AccountTemplateDataSkill skill;
     unsigned skillError = 99;
     const bool isSkill = AccountCliTemplateCodeToSkill(text, &skill, &skillError);
-    FUZZ_CHECK(skillError == (isSkill ? ACCOUNT_TEMPLATE_ERROR_NONE : ACCOUNT_TEMPLATE_ERROR_CORRUPT));
+    FUZZ_CHECK(skillError ==
+               (isSkill ? ACCOUNT_TEMPLATE_ERROR_NONE : ACCOUNT_TEMPLATE_ERROR_CORRUPT));
     AccountTemplateDataEquip equip;
     unsigned equipError = 99;
     const bool isEquip = AccountCliTemplateCodeToEquip(text, &equip, &equipError);
-    FUZZ_CHECK(equipError == (isEquip ? ACCOUNT_TEMPLATE_ERROR_NONE : ACCOUNT_TEMPLATE_ERROR_CORRUPT));
+    FUZZ_CHECK(equipError ==
+               (isEquip ? ACCOUNT_TEMPLATE_ERROR_NONE : ACCOUNT_TEMPLATE_ERROR_CORRUPT));
 
     const unsigned type = AccountCliTemplateCodeGetType(text);
     FUZZ_CHECK(type <= ACCOUNT_TEMPLATE_CODE_INVALID);

@@ -88,7 +88,8 @@ int AccountcliRecvFeature(const void* record, void*)
 
 int AccountcliRecvNotice(const void* record, void*)
 {
-    const char16_t* text = reinterpret_cast<const char16_t*>(static_cast<const uint8_t*>(record) + 4);
+    const char16_t* text =
+        reinterpret_cast<const char16_t*>(static_cast<const uint8_t*>(record) + 4);
     AccountCliBroadcast(ACCOUNT_UI_MSG_NOTICE, text);
     return 1;
 }

@@ -36,8 +36,7 @@ struct AccountCliFeature
 // The account messages on the client's game channel, once (a second call
 // does nothing), and the other way round on a game server's channel.
 void AccountCliRegisterTables();
-void AccountCliRegisterTablesPeer(uint32_t channelKey, const void* owner,
-                                  MsgDispatchProc dispatch);
+void AccountCliRegisterTablesPeer(uint32_t channelKey, const void* owner, MsgDispatchProc dispatch);
 
 // The feature's count; 0 when the account has none.
 uint32_t AccountCliFeatureGetCount(uint32_t featureId);

@@ -72,7 +72,8 @@ bool AccountcodeAttribFits(uint32_t attrib, const AccountTemplateDataSkill& data
     return !ConstAttribIsPrimary(attrib) || profession == data.profPrimary;
 }
 
-bool AccountcodeDecodeSkillBody(BitReader* reader, AccountTemplateDataSkill* data)
+bool AccountcodeDecodeSkillBody(BitReader* reader, AccountTemplateDataSkill* data,
+                                bool requireUsable)
 {
     bool valid = true;
     const unsigned profBits = 2 * BitReaderRead(reader, 2) + 4;
@@ -95,7 +96,7 @@ bool AccountcodeDecodeSkillBody(BitReader* reader, AccountTemplateDataSkill* dat
         skill = BitReaderRead(reader, skillBits);
         if (!skill)
             continue;
-        if (skill >= SKILLS || !AccountCliTemplateSkillIsUsable(skill)) {
+        if (skill >= SKILLS || (requireUsable && !AccountCliTemplateSkillIsUsable(skill))) {
             valid = false;
             continue;
         }
@@ -220,7 +221,8 @@ void AccountCodeEncodeSkill(const AccountTemplateDataSkill& data, TArray<uint8_t
 
 void AccountCodeEncodeEquip(const AccountTemplateDataEquip& data, TArray<uint8_t>* bytes)
 {
-    ASSERT_MSG(data.itemCount <= ACCOUNT_TEMPLATE_ITEMS, "data.itemCount <= ACCOUNT_TEMPLATE_ITEMS");
+    ASSERT_MSG(data.itemCount <= ACCOUNT_TEMPLATE_ITEMS,
+               "data.itemCount <= ACCOUNT_TEMPLATE_ITEMS");
     bytes->SetCount(0);
     BitWriter writer;
     BitWriterInit(&writer, bytes);
@@ -253,7 +255,7 @@ void AccountCodeEncodeEquip(const AccountTemplateDataEquip& data, TArray<uint8_t
     BitWriterFlush(&writer);
 }
 
-bool AccountCodeDecodeSkill(BitReader* reader, AccountTemplateDataSkill* data)
+bool AccountCodeDecodeSkill(BitReader* reader, AccountTemplateDataSkill* data, bool requireUsable)
 {
     MemZero(data, sizeof(*data));
     const uint32_t type = BitReaderRead(reader, 4);
@@ -262,10 +264,10 @@ bool AccountCodeDecodeSkill(BitReader* reader, AccountTemplateDataSkill* data)
     // Older skill codes carry no type or version: their body starts here.
     if (type == ACCOUNTCODE_TYPE_SKILL && BitReaderRead(reader, 4) != ACCOUNTCODE_VERSION)
         return false;
-    return AccountcodeDecodeSkillBody(reader, data);
+    return AccountcodeDecodeSkillBody(reader, data, requireUsable);
 }
 
-bool AccountCodeDecodeEquip(BitReader* reader, AccountTemplateDataEquip* data)
+bool AccountCodeDecodeEquip(BitReader* reader, AccountTemplateDataEquip* data, bool)
 {
     MemZero(data, sizeof(*data));
     const uint32_t type = BitReaderRead(reader, 4);
@@ -298,7 +300,7 @@ namespace {
 // cleared.
 template <class Data>
 bool AccountcodeDecodeText(const char16_t* code, Data* data, unsigned* error,
-                           bool (*decode)(BitReader*, Data*))
+                           bool (*decode)(BitReader*, Data*, bool))
 {
     ASSERT_MSG(code, "code");
     ASSERT_MSG(data, "data");
@@ -309,7 +311,7 @@ bool AccountcodeDecodeText(const char16_t* code, Data* data, unsigned* error,
     bool valid = AccountcodeWideToBits(code, &bytes);
     if (valid) {
         BitReaderInitArray(&reader, bytes);
-        valid = decode(&reader, data);
+        valid = decode(&reader, data, true);
     }
     if (valid)
         return true;
@@ -350,8 +352,8 @@ unsigned AccountCliTemplateCodeGetType(const char16_t* code)
     if (type == ACCOUNTCODE_TYPE_EQUIP || type == ACCOUNTCODE_TYPE_OLD_EQUIP)
         return AccountcodeDecodeEquipBody(&reader, &equip) ? ACCOUNT_TEMPLATE_CODE_EQUIP
                                                            : ACCOUNT_TEMPLATE_CODE_INVALID;
-    return AccountcodeDecodeSkillBody(&reader, &skill) ? ACCOUNT_TEMPLATE_CODE_SKILL
-                                                       : ACCOUNT_TEMPLATE_CODE_INVALID;
+    return AccountcodeDecodeSkillBody(&reader, &skill, true) ? ACCOUNT_TEMPLATE_CODE_SKILL
+                                                             : ACCOUNT_TEMPLATE_CODE_INVALID;
 }
 
 bool AccountCliTemplateSkillUsesSecondary(const AccountTemplateDataSkill& data)

@@ -31,9 +31,9 @@ const unsigned ACCOUNT_TEMPLATE_ERROR_NONE = 3;
 
 struct AccountTemplateDataSkill
 {
-    uint32_t profPrimary;   // 1..10
-    uint32_t profSecondary; // 0..10, 0 none
-    uint32_t attribCount;   // 0..11
+    uint32_t profPrimary;                           // 1..10
+    uint32_t profSecondary;                         // 0..10, 0 none
+    uint32_t attribCount;                           // 0..11
     uint32_t attrib[ACCOUNT_TEMPLATE_ATTRIBS];      // below CHAR_ATTRIBS
     uint32_t attribValue[ACCOUNT_TEMPLATE_ATTRIBS]; // 0..12
     uint32_t skill[ACCOUNT_TEMPLATE_SKILLS];        // below SKILLS, 0 empty
@@ -42,11 +42,11 @@ static_assert(sizeof(AccountTemplateDataSkill) == 35 * 4);
 
 struct AccountTemplateItem
 {
-    uint32_t slot;        // equip slot 0..7
-    uint32_t pvpItem;     // row of the PvP item table
-    uint32_t unlockCount; // 0..3
+    uint32_t slot;                                  // equip slot 0..7
+    uint32_t pvpItem;                               // row of the PvP item table
+    uint32_t unlockCount;                           // 0..3
     uint32_t unlock[ACCOUNT_TEMPLATE_ITEM_UNLOCKS]; // PvP unlock ids
-    uint32_t color;       // 0 none, or a dye colour 2..13
+    uint32_t color;                                 // 0 none, or a dye colour 2..13
 };
 
 struct AccountTemplateDataEquip
@@ -86,7 +86,10 @@ bool AccountCliTemplateSkillIsUsable(uint32_t skill);
 bool AccountCodeTextToBits(const char* text, unsigned chars, unsigned maxChars,
                            TArray<uint8_t>* bytes);
 void AccountCodeBitsToText(const TArray<uint8_t>& bytes, TArray<char>* text);
-bool AccountCodeDecodeSkill(BitReader* reader, AccountTemplateDataSkill* data);
-bool AccountCodeDecodeEquip(BitReader* reader, AccountTemplateDataEquip* data);
+// A code's skills must be usable; a template file's may have become unusable
+// since it was saved (requireUsable false), and the file's reader empties
+// their slots.
+bool AccountCodeDecodeSkill(BitReader* reader, AccountTemplateDataSkill* data, bool requireUsable);
+bool AccountCodeDecodeEquip(BitReader* reader, AccountTemplateDataEquip* data, bool unused);
 void AccountCodeEncodeSkill(const AccountTemplateDataSkill& data, TArray<uint8_t>* bytes);
 void AccountCodeEncodeEquip(const AccountTemplateDataEquip& data, TArray<uint8_t>* bytes);

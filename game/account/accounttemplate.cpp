@@ -104,7 +104,8 @@ bool AccounttemplateReadFile(const AccountCliTemplate& record, TArray<char>* tex
     if (!AccounttemplateFolder(record.type, folder, MAX_PATH) ||
         !AccounttemplateLinkFree(folder, record.file))
         return false;
-    const int fd = OsOpenFile(record.file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    const int fd =
+        OsOpenFile(record.file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0)
         return false;
     struct stat st;
@@ -136,8 +137,7 @@ bool AccounttemplateWriteFile(const std::u16string& file, const TArray<uint8_t>&
     PathGetDir(dir, file.c_str(), MAX_PATH);
     if (PathCreateDirectory(dir, PATH_CREATE_ALL) != PATH_CREATE_OK)
         return false;
-    const int flags =
-        O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
     const int fd = OsOpenFile(file.c_str(), flags, 0644);
     if (fd < 0)
         return false;
@@ -154,12 +154,12 @@ bool AccounttemplateDecode(AccountCliTemplate* record, const TArray<char>& text)
         AccountCodeTextToBits(text.Ptr(), text.Count(), ACCOUNT_TEMPLATE_CODE_MAX_CHARS, &bits);
     BitReaderInitArray(&reader, bits);
     if (record->type == ACCOUNT_TEMPLATE_TYPE_SKILL) {
-        valid = valid && AccountCodeDecodeSkill(&reader, &record->skill);
+        valid = valid && AccountCodeDecodeSkill(&reader, &record->skill, false);
         for (uint32_t& skill : record->skill.skill)
             if (!AccountCliTemplateSkillIsUsable(skill))
                 skill = 0;
     } else {
-        valid = valid && AccountCodeDecodeEquip(&reader, &record->equip);
+        valid = valid && AccountCodeDecodeEquip(&reader, &record->equip, false);
     }
     if (!valid)
         MemZero(&record->equip, sizeof(record->equip));
@@ -462,7 +462,8 @@ unsigned AccountCliTemplateGetType(unsigned templateId)
     return AccounttemplateGet(templateId)->type;
 }
 
-void AccountCliTemplateGetFolder(unsigned type, unsigned, char16_t path[ACCOUNT_TEMPLATE_NAME_CHARS])
+void AccountCliTemplateGetFolder(unsigned type, unsigned,
+                                 char16_t path[ACCOUNT_TEMPLATE_NAME_CHARS])
 {
     ASSERT_MSG(type < ACCOUNT_TEMPLATE_TYPES, "type < ACCOUNT_TEMPLATE_TYPES");
     ASSERT_MSG(path, "path");

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-const uint32_t COMM_MSG_SEND_TEXT = 0x62;    // to the game server
+const uint32_t COMM_MSG_SEND_TEXT = 0x62;     // to the game server
 const uint32_t COMM_MSG_FORWARD_LINE = 0x105; // from the game server
 // Characters of 0x62's text field with its terminator.
 const unsigned COMM_TEXT_CHARS = 138;

@@ -5,8 +5,10 @@
 #include "base/rtl/rtllog.h"
 #include "engine/agent/agentmsg.h"
 #include "engine/event/event.h"
+#include "game/account/accountcli.h"
 #include "game/char/cli/charmsg.h"
 #include "game/char/cli/charmsgmodules.h"
+#include "game/comm/commcli.h"
 #include "net/msg/msgconn.h"
 
 #include <cstring>
@@ -143,6 +145,8 @@ void GcGameChannelRegister()
     // other modules'.
     CharCliRegisterTables();
     CharMsgModulesRegister();
+    AccountCliRegisterTables();
+    CommCliRegisterTables();
 }
 
 void GcGameChannelUnregister()

@@ -144,18 +144,18 @@ TEST(AccountCode, InvalidCodesAreRefusedWithAClearedRecord)
     AccountTemplateDataSkill skill;
     ASSERT_TRUE(AccountCliTemplateCodeToSkill(good.c_str(), &skill, nullptr));
     const std::u16string bad[] = {
-        skillCode(1, 3, {}, 0),                     // version 1
-        skillCode(0, 0, {}, 0),                     // no primary profession
-        skillCode(0, 11, {}, 0),                    // profession out of range
-        skillCode(0, 3, {{6, 13}, {4, 13}}, 0),     // attribute value 13
-        skillCode(0, 3, {{6, 51}, {4, 1}}, 0),      // attribute id 51
-        skillCode(0, 3, {{6, 26}, {4, 1}}, 0),      // an attribute of no profession
-        skillCode(0, 4, {{6, 13}, {4, 1}}, 0),      // of another profession
-        skillCode(0, 3, {}, 3433),                  // skill id out of range
-        skillCode(0, 3, {}, 3432),                  // a skill of profession 4
-        good.substr(0, good.size() - 2),            // too few bits (one character less
-                                                    // only drops the zero padding)
-        std::u16string(300, u'A'),                  // longer than any code
+        skillCode(1, 3, {}, 0),                 // version 1
+        skillCode(0, 0, {}, 0),                 // no primary profession
+        skillCode(0, 11, {}, 0),                // profession out of range
+        skillCode(0, 3, {{6, 13}, {4, 13}}, 0), // attribute value 13
+        skillCode(0, 3, {{6, 51}, {4, 1}}, 0),  // attribute id 51
+        skillCode(0, 3, {{6, 26}, {4, 1}}, 0),  // an attribute of no profession
+        skillCode(0, 4, {{6, 13}, {4, 1}}, 0),  // of another profession
+        skillCode(0, 3, {}, 3433),              // skill id out of range
+        skillCode(0, 3, {}, 3432),              // a skill of profession 4
+        good.substr(0, good.size() - 2),        // too few bits (one character less
+                                                // only drops the zero padding)
+        std::u16string(300, u'A'),              // longer than any code
         u"",
     };
     for (const std::u16string& code : bad) {
@@ -173,15 +173,15 @@ TEST(AccountCode, InvalidCodesAreRefusedWithAClearedRecord)
     secondaryOnly.profSecondary = 3;
     secondaryOnly.attribCount = 1;
     secondaryOnly.attrib[0] = 16;
-    EXPECT_FALSE(AccountCliTemplateCodeToSkill(AccountcodeSkillCode(secondaryOnly).c_str(),
-                                               &skill, nullptr));
+    EXPECT_FALSE(AccountCliTemplateCodeToSkill(AccountcodeSkillCode(secondaryOnly).c_str(), &skill,
+                                               nullptr));
 
     // Equipment: colour 1 and a PvP item past the table are invalid.
     AccountTemplateDataEquip equip;
     EXPECT_TRUE(AccountCliTemplateCodeToEquip(AccountcodeEquipCode(AccountcodeOneItem(0)).c_str(),
                                               &equip, nullptr));
-    EXPECT_FALSE(AccountCliTemplateCodeToEquip(
-        AccountcodeEquipCode(AccountcodeOneItem(1)).c_str(), &equip, nullptr));
+    EXPECT_FALSE(AccountCliTemplateCodeToEquip(AccountcodeEquipCode(AccountcodeOneItem(1)).c_str(),
+                                               &equip, nullptr));
     const std::u16string farItem = AccountcodeFromFields(
         {{4, 15}, {4, 0}, {4, 9}, {4, 9}, {3, 1}, {3, 0}, {9, 340}, {2, 0}, {4, 0}});
     EXPECT_FALSE(AccountCliTemplateCodeToEquip(farItem.c_str(), &equip, nullptr));

@@ -37,8 +37,9 @@ TEST(AccountTables, AccountAndCommRowsJoinTheGameChannelOnce)
     EXPECT_EQ(forward->cmds, COMM_RECV_ROWS[0].cmds);
     EXPECT_EQ(forward->dispatch, COMM_RECV_ROWS[0].dispatch);
     // The records fit the message layer's limits.
-    EXPECT_EQ(MsgDefValidate(COMM_SEND_ROWS[0].cmds, COMM_SEND_ROWS[0].count, MSG_FIELD_LIMIT_LARGE),
-              sizeof(CommMsgSendText));
+    EXPECT_EQ(
+        MsgDefValidate(COMM_SEND_ROWS[0].cmds, COMM_SEND_ROWS[0].count, MSG_FIELD_LIMIT_LARGE),
+        sizeof(CommMsgSendText));
     MsgChannelRelease(channel);
     GcGameChannelUnregister();
 }

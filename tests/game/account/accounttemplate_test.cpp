@@ -8,6 +8,7 @@
 #include "base/os/win32/osansi.h"
 #include "base/rtl/rtlprop.h"
 #include "engine/event/evtint.h"
+#include "game/const/constskill.h"
 #include "tests/base/os/win32/ostestdir.h"
 
 #include <gtest/gtest.h>
@@ -175,9 +176,9 @@ TEST_F(AccountTemplateTest, SaveListRenameAndDelete)
     ASSERT_TRUE(AccountCliTemplateRename(support, u"Healer", &error));
     const unsigned renamed = FindAny(u"Healer");
     ASSERT_TRUE(renamed);
-    EXPECT_EQ(s_accounttemplateUi,
-              (std::vector<std::pair<uint32_t, uintptr_t>>{
-                  {ACCOUNT_UI_MSG_TEMPLATE_ADDED, renamed}, {ACCOUNT_UI_MSG_TEMPLATE_REMOVED, support}}));
+    EXPECT_EQ(s_accounttemplateUi, (std::vector<std::pair<uint32_t, uintptr_t>>{
+                                       {ACCOUNT_UI_MSG_TEMPLATE_ADDED, renamed},
+                                       {ACCOUNT_UI_MSG_TEMPLATE_REMOVED, support}}));
     EXPECT_EQ(Read("Healer.txt"), AccounttemplateCode(healer));
     EXPECT_EQ(Read("PvP/Healer/Support.txt"), "(missing)");
     Reload();
@@ -301,6 +302,31 @@ TEST_F(AccountTemplateTest, ScansKeepUnreadableFilesListedAndFollowNoLinks)
     std::string text;
     secret >> text;
     EXPECT_EQ(text, good);
+}
+
+TEST_F(AccountTemplateTest, ASkillThatBecameUnusableLeavesItsSlotEmpty)
+{
+    // Skill 20 (profession 3) loses its row's name: no template may hold it.
+    const std::string code = AccounttemplateCode(AccounttemplateSkill(3, 20));
+    Write("Old.txt", code);
+    ConstSkill row = *ConstSkillGet(20);
+    const ConstSkill saved = row;
+    row.name = CONST_TEXT_NONE;
+    ConstTableLoad(CONST_TABLE_SKILL, 20, 1, &row, sizeof(row));
+    AccountCliTemplatesLoad(ACCOUNT_TEMPLATE_TYPE_SKILL);
+    AccountTemplateDataSkill data;
+    unsigned error = 99;
+    const bool read = AccountCliTemplateGetSkill(FindAny(u"Old"), &data, &error);
+    AccountTemplateDataSkill shared;
+    const std::u16string wide(code.begin(), code.end());
+    const bool decoded = AccountCliTemplateCodeToSkill(wide.c_str(), &shared, nullptr);
+    ConstTableLoad(CONST_TABLE_SKILL, 20, 1, &saved, sizeof(saved));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(error, ACCOUNT_TEMPLATE_ERROR_NONE);
+    EXPECT_EQ(data.profPrimary, 3u);
+    EXPECT_EQ(data.skill[0], 0u);
+    // A shared code naming it is refused.
+    EXPECT_FALSE(decoded);
 }
 
 TEST_F(AccountTemplateTest, UnloadingRemovesEveryTemplateOfTheType)

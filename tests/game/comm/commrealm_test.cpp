@@ -125,7 +125,8 @@ class CommRealmTest : public testing::Test
         MissionCliSetCharKey(key);
         MissionCliSetCharName(u"Ann Bell");
         RedirectMission(1, 0, -3, 0, uint32_t(-1));
-        ASSERT_TRUE(StepUntil([] { return GcApiGetGameConnection() && !GcGameIsConnectPending(); }));
+        ASSERT_TRUE(
+            StepUntil([] { return GcApiGetGameConnection() && !GcGameIsConnectPending(); }));
     }
 
     bool StepUntil(const std::function<bool()>& done)
@@ -220,9 +221,8 @@ TEST_F(CommRealmTest, AccountScriptsSetFeaturesAndShowTheNotice)
     Connect(script);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(StepUntil([] {
-        return !s_commrealmUi.empty() && s_commrealmUi.back().id == ACCOUNT_UI_MSG_NOTICE;
-    }));
+    ASSERT_TRUE(StepUntil(
+        [] { return !s_commrealmUi.empty() && s_commrealmUi.back().id == ACCOUNT_UI_MSG_NOTICE; }));
     std::vector<std::vector<uint32_t>> features;
     for (const CCommrealmUi& r : s_commrealmUi)
         if (r.id == ACCOUNT_UI_MSG_FEATURE)
