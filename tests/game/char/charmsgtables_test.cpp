@@ -7,9 +7,11 @@
 
 #include "base/rtl/rtllog.h"
 #include "engine/agent/agentmsg.h"
+#include "game/account/accountcli.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charcliint.h"
 #include "game/char/cli/charmsg.h"
+#include "game/comm/commcli.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missionmsg.h"
 #include "game/net/cli/gcgamecmd.h"
@@ -76,6 +78,13 @@ std::vector<CharmsgtablesTable> CharmsgtablesAll()
         {"character", true, CharmsgtablesIds(CHAR_SEND_ROWS, CHAR_SEND_ROW_COUNT), charSend});
     tables.push_back({"character", false, CharmsgtablesIds(CHAR_RECV_ROWS, CHAR_RECV_ROW_COUNT),
                       CharmsgtablesRange(0x30, 0xfc, {0x4e, 0x54, 0x7e})});
+    std::vector<unsigned> accountRecv = CharmsgtablesRange(0x0f, 0x12);
+    const std::vector<unsigned> accountLater = CharmsgtablesRange(0x16, 0x1d);
+    accountRecv.insert(accountRecv.end(), accountLater.begin(), accountLater.end());
+    tables.push_back(
+        {"account", false, CharmsgtablesIds(ACCOUNT_RECV_ROWS, ACCOUNT_RECV_ROW_COUNT), accountRecv});
+    tables.push_back({"comm", true, CharmsgtablesIds(COMM_SEND_ROWS, 1), {0x62}});
+    tables.push_back({"comm", false, CharmsgtablesIds(COMM_RECV_ROWS, 1), {0x105}});
     const std::vector<unsigned> moduleSend[CHAR_MSG_MODULE_COUNT] = {
         CharmsgtablesRange(0x61, 0x61),
         {},
