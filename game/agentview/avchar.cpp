@@ -85,9 +85,7 @@ const uint32_t RELATION_LIVING_BITS[7] = {0,        0x40000,  0x80000, 0x100000,
 } // namespace
 
 AvChar::AvChar(uint32_t agentId, uint32_t classId, uint32_t relation, uint32_t playerId)
-    : AvAgent(agentId, AV_TYPE_CHAR),
-      m_classId(classId),
-      m_playerId(playerId),
+    : AvAgent(agentId, AV_TYPE_CHAR), m_classId(classId), m_playerId(playerId),
       m_relation(uint8_t(relation))
 {
     // Until the character's model comes, it stands as a figure of the
@@ -101,7 +99,8 @@ AvChar::AvChar(uint32_t agentId, uint32_t classId, uint32_t relation, uint32_t p
         m_charFlags |= CHAR_FLAG_OWN;
     BuildAppearance();
     const CharCliClassRec* rec = CharCliClassFind(CharCliContextGet(), classId);
-    if (rec && CharDataAppearanceGet(CHAR_APPEARANCE_SEX, rec->word[CHAR_CLASS_WORD_APPEARANCE]) == 1)
+    if (rec &&
+        CharDataAppearanceGet(CHAR_APPEARANCE_SEX, rec->word[CHAR_CLASS_WORD_APPEARANCE]) == 1)
         m_charFlags |= CHAR_FLAG_ALT_APPEARANCE;
     m_data = AvCharDataObtain(agentId);
     if (m_data) {
@@ -266,8 +265,8 @@ void AvChar::UpdateMovement()
 {
     const uint32_t move = ChooseMoveAnimation();
     if (move != CHAR_ANIMATION_NONE) {
-        const unsigned current = unsigned(m_animation) < CHAR_ANIMATIONS ? unsigned(m_animation)
-                                                                          : CHAR_ANIMATION_NONE;
+        const unsigned current =
+            unsigned(m_animation) < CHAR_ANIMATIONS ? unsigned(m_animation) : CHAR_ANIMATION_NONE;
         const uint32_t currentPriority =
             current == CHAR_ANIMATION_NONE ? 0 : CharAnimationGet(current).priority;
         if (move != current && CharAnimationGet(move).priority >= currentPriority) {
@@ -319,8 +318,7 @@ void AvChar::WaterStep(float w)
             FileIdToName(wake, name);
             const uint32_t sequence =
                 (m_animFlags & ANIM_FLAG_MOVE) ? AVCHAR_WAKE_MOVING : AVCHAR_WAKE_STILL;
-            if (PendingGhost* ghost = NewPendingGhost(this, name, sequence,
-                                                      AV_CHAR_NO_TARGET_TIME,
+            if (PendingGhost* ghost = NewPendingGhost(this, name, sequence, AV_CHAR_NO_TARGET_TIME,
                                                       IAgentView::PENDING_FOLLOW_OWNER)) {
                 ghost->ghostFlags = GHOST_FLAG_WATER_EFFECT;
                 ghost->createFlags = 10;
@@ -380,8 +378,8 @@ void AvChar::UpdateStatusBar()
         return;
     const float fill = std::clamp(current, 0.0f, 1.0f);
     const uint32_t highlighted = marked ? 1 : 0;
-    if (std::fabs(fill - m_statusBar.fill) >= AVCHAR_BAR_STEP || (fill == 0 && m_statusBar.fill != 0) ||
-        highlighted != m_statusBar.highlighted) {
+    if (std::fabs(fill - m_statusBar.fill) >= AVCHAR_BAR_STEP ||
+        (fill == 0 && m_statusBar.fill != 0) || highlighted != m_statusBar.highlighted) {
         m_statusBar.highlighted = highlighted;
         RebuildStatusBar(fill);
     }
@@ -413,9 +411,8 @@ void AvChar::RenderStatusBar(TArray<HGrModel>* out)
     AvCharPlaceBillboard(m_statusBar.barModel, barPos, scale);
     out->Push(m_statusBar.barModel);
     if ((m_flags & VIEW_FLAG_TARGET) && m_statusBar.markerModel) {
-        const float markerPos[3] = {m_pos[0], m_pos[1],
-                                    m_pos[2] - Height() - 29.0f +
-                                        2.5f * std::sin(AvCharGetBobPhase())};
+        const float markerPos[3] = {
+            m_pos[0], m_pos[1], m_pos[2] - Height() - 29.0f + 2.5f * std::sin(AvCharGetBobPhase())};
         AvCharPlaceBillboard(m_statusBar.markerModel, markerPos, 1.5f);
         out->Push(m_statusBar.markerModel);
     }
@@ -632,16 +629,16 @@ float AvCharShadowDistanceMax()
 uint32_t AvCharTriggerBit(uint32_t type)
 {
     switch (type) {
-    case 3:
-        return ANIM_FLAG_END_PENDING;
-    case 4:
-        return ANIM_FLAG_ATTACK_PENDING;
-    case 5:
-        return ANIM_FLAG_SKILL_PENDING;
-    case 10:
-        return ANIM_FLAG_FOOTSTEP_PENDING;
-    default:
-        return 0;
+        case 3:
+            return ANIM_FLAG_END_PENDING;
+        case 4:
+            return ANIM_FLAG_ATTACK_PENDING;
+        case 5:
+            return ANIM_FLAG_SKILL_PENDING;
+        case 10:
+            return ANIM_FLAG_FOOTSTEP_PENDING;
+        default:
+            return 0;
     }
 }
 

@@ -454,8 +454,7 @@ void AvCharShowAttackResult(uint32_t agent, uint32_t source, uint32_t value)
         view->ShowAttackResult(source, value);
 }
 
-void AvCharLaunchProjectile(uint32_t agent, float x, float y, float seconds, uint32_t a,
-                            uint32_t b)
+void AvCharLaunchProjectile(uint32_t agent, float x, float y, float seconds, uint32_t a, uint32_t b)
 {
     if (AvChar* view = AvCharFind(agent))
         view->LaunchProjectile(a, seconds, b, x, y, 0);

@@ -210,7 +210,8 @@ void AvCharDataSetStatus(uint32_t agent, uint32_t status, bool change)
 
 void AvCharDataNotifyStatus(uint32_t agent, uint32_t status, uint32_t changed)
 {
-    const uint32_t msg[3] = {agent, status & AV_CHAR_STATUS_UI_MASK, changed & AV_CHAR_STATUS_UI_MASK};
+    const uint32_t msg[3] = {agent, status & AV_CHAR_STATUS_UI_MASK,
+                             changed & AV_CHAR_STATUS_UI_MASK};
     AvBroadcast(AVCHARDATA_MSG_STATUS, msg, sizeof(msg));
 }
 

@@ -27,11 +27,8 @@ TEST(AvCharStatTest, ClampedStep)
         float old, delta, expect, applied;
     } cases[] = {
         {-0.2f, -0.1f, -0.2f, 0.0f}, // already below 0: never drops further
-        {0.05f, -0.1f, 0.0f, -0.05f},
-        {0.9f, 0.3f, 1.0f, 0.1f},
-        {0.5f, -0.2f, 0.3f, -0.2f},
-        {0.0f, 0.25f, 0.25f, 0.25f},
-        {-0.2f, 0.1f, -0.1f, 0.1f},
+        {0.05f, -0.1f, 0.0f, -0.05f}, {0.9f, 0.3f, 1.0f, 0.1f},   {0.5f, -0.2f, 0.3f, -0.2f},
+        {0.0f, 0.25f, 0.25f, 0.25f},  {-0.2f, 0.1f, -0.1f, 0.1f},
     };
     for (const auto& c : cases) {
         float applied = 7;
@@ -62,11 +59,9 @@ TEST(AvCharStatTest, SetMaxKeepsTheMissingPoints)
         uint32_t from, to;
         float value, expect;
     } cases[] = {
-        {100, 80, 0.5f, 0.375f}, // 50 points, 50 missing: 30 of 80
-        {100, 80, 1.0f, 1.0f},
-        {80, 100, 0.5f, 0.6f}, // 40 points, 40 missing: 60 of 100
-        {80, 100, 1.0f, 1.0f},
-        {0, 80, 0.5f, 0.5f}, // no old maximum: nothing to rescale
+        {100, 80, 0.5f, 0.375f},                        // 50 points, 50 missing: 30 of 80
+        {100, 80, 1.0f, 1.0f},   {80, 100, 0.5f, 0.6f}, // 40 points, 40 missing: 60 of 100
+        {80, 100, 1.0f, 1.0f},   {0, 80, 0.5f, 0.5f},   // no old maximum: nothing to rescale
     };
     for (const auto& c : cases) {
         CharStat stat;

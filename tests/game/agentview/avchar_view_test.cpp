@@ -31,11 +31,11 @@ TEST_F(AvCharViewTest, WaterDepth)
         float z;
         bool inWater, deep;
     } cases[] = {
-        {100.0f, false, false},   // at the level
-        {100.5f, true, false},    // just under
-        {124.0f, true, false},    // exactly 24 below: not deep
-        {124.001f, true, true},   // deeper
-        {99.0f, false, false},    // out again
+        {100.0f, false, false}, // at the level
+        {100.5f, true, false},  // just under
+        {124.0f, true, false},  // exactly 24 below: not deep
+        {124.001f, true, true}, // deeper
+        {99.0f, false, false},  // out again
     };
     for (const auto& c : cases) {
         m_view->m_pos[2] = c.z;
@@ -76,8 +76,8 @@ TEST_F(AvCharViewTest, StatusBarRebuildsOnAStepOrOnReachingZero)
         m_view->UpdateStatusBar();
         return m_view->m_statusBar.rebuilds != before;
     };
-    EXPECT_FALSE(step(1.0f));     // full and not highlighted: untouched
-    EXPECT_FALSE(step(0.996f));   // less than 0.005 below the shown 1.0
+    EXPECT_FALSE(step(1.0f));   // full and not highlighted: untouched
+    EXPECT_FALSE(step(0.996f)); // less than 0.005 below the shown 1.0
     EXPECT_TRUE(step(0.99f));
     EXPECT_EQ(m_view->m_statusBar.fill, 0.99f);
     EXPECT_FALSE(step(0.986f));
@@ -137,7 +137,7 @@ TEST_F(AvCharViewTest, HitBandOfTheLivingAndTheDead)
         return m_view->HitTest({-100, 0, z}, {1, 0, 0}, &distance);
     };
     EXPECT_TRUE(hit(-50));
-    EXPECT_FALSE(hit(-10)); // below 0.2 of the height
+    EXPECT_FALSE(hit(-10));  // below 0.2 of the height
     EXPECT_FALSE(hit(-110)); // above 0.8
     m_view->m_charFlags |= CHAR_FLAG_DEAD;
     EXPECT_TRUE(hit(-10));
