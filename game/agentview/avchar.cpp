@@ -15,6 +15,7 @@
 #include "base/rtl/handle.h"
 #include "engine/gr/grgeom.h"
 #include "engine/map/map.h"
+#include "engine/map/mapdata.h"
 #include "engine/map/mapenv.h"
 
 #include <algorithm>
@@ -291,8 +292,12 @@ void AvChar::UpdateMovement()
 
 void AvChar::UpdateWater()
 {
-    if (!MapGetCurrent())
+    // A map without water has no water level.
+    const CMap* map = MapGetCurrent();
+    if (!map || !map->water) {
+        WaterStep(INFINITY);
         return;
+    }
     WaterStep(MapGetWaterLevel());
 }
 
