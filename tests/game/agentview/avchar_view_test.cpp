@@ -9,6 +9,25 @@
 
 namespace {
 
+// A view whose every fired trigger makes the next one: a flush never
+// settles by itself.
+class AvCharEndlessView : public AvChar
+{
+  public:
+    explicit AvCharEndlessView(uint32_t agent) : AvChar(agent, 0, 3, 0) {}
+    void OnTrigger(CTrigger*) override
+    {
+        ++m_fired;
+        Again(0.0f);
+    }
+    void Again(float seconds)
+    {
+        m_triggerList.LinkTail(AvTriggerCreate(3, seconds, 0, nullptr, m_agentId));
+        m_animFlags |= ANIM_FLAG_END_PENDING;
+    }
+    unsigned m_fired = 0;
+};
+
 class AvCharViewTest : public AvTest
 {
   protected:
@@ -117,8 +136,9 @@ TEST_F(AvCharViewTest, FlushShowsTheDamageAndLeavesNothingBehind)
 {
     AvCharChangeHealth(1, 2, -0.4f, 0, 0);
     AvCharSetStatusDot(1, 3);
-    m_view->AddTrigger(5.0f, 9, 0, nullptr);  // a fidget: discarded
-    m_view->AddTrigger(5.0f, 10, 0, nullptr); // a footstep: discarded
+    for (uint32_t type : {9, 10}) // a fidget and a footstep: discarded
+        m_view->m_triggerList.LinkTail(AvTriggerCreate(type, 5.0f, 0, nullptr, 1));
+    m_view->m_animFlags |= ANIM_FLAG_FOOTSTEP_PENDING;
     m_view->Flush();
     EXPECT_TRUE(m_view->m_effectQueue.Empty());
     EXPECT_TRUE(m_view->m_actionQueue.Empty());
@@ -127,6 +147,22 @@ TEST_F(AvCharViewTest, FlushShowsTheDamageAndLeavesNothingBehind)
     EXPECT_FALSE(m_view->m_animFlags & ANIM_FLAG_FOOTSTEP_PENDING);
     EXPECT_NEAR(m_view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value, 0.6f, 1e-6);
     EXPECT_EQ(m_view->m_statusDot, 3);
+}
+
+TEST_F(AvCharViewTest, AFlushThatNeverSettlesStopsAndEndsEmpty)
+{
+    MakeAgent(2, 100, 0);
+    auto* view = new AvCharEndlessView(2);
+    ManagerAddAgent(view);
+    view->Again(5.0f);
+    AvCharChangeHealth(2, 1, -0.1f, 0, 0);
+    view->Flush();
+    // 100 passes and the final round, then everything left is dropped.
+    EXPECT_EQ(view->m_fired, 101u);
+    EXPECT_TRUE(view->m_triggerList.Empty());
+    EXPECT_TRUE(view->m_effectQueue.Empty());
+    EXPECT_TRUE(view->m_actionQueue.Empty());
+    EXPECT_FALSE(view->m_animFlags & ANIM_FLAG_END_PENDING);
 }
 
 TEST_F(AvCharViewTest, HitBandOfTheLivingAndTheDead)
