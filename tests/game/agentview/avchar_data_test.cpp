@@ -1,10 +1,8 @@
 // The character data: the stat arithmetic, the stored records the
 // interface reads without a view, and the visible copy of a view.
-#include "base/rtl/rtlprop.h"
-#include "base/rtl/rtlrandom.h"
 #include "game/agentview/avchar.h"
 #include "game/char/cli/charcliapi.h"
-#include "tests/game/agentview/avtest.h"
+#include "tests/game/agentview/avchartest.h"
 
 #include <gtest/gtest.h>
 
@@ -87,24 +85,7 @@ TEST(AvCharStatTest, SetMaxKeepsTheMissingPoints)
     EXPECT_EQ(stat.capRate, 0.0f);
 }
 
-class AvCharDataTest : public AvTest
-{
-  protected:
-    void SetUp() override
-    {
-        AvTest::SetUp();
-        // Hit reactions draw on the context's generator (the context
-        // frees it).
-        PropContextSetSlot(0, RandContextCreate());
-        SetRect(-3000, -3000, 3000, 3000);
-        Start();
-    }
-
-    static AvChar* View(uint32_t agent, uint32_t relation = 3)
-    {
-        return static_cast<AvChar*>(MakeChar(agent, 0, 0, relation));
-    }
-};
+using AvCharDataTest = AvCharTest;
 
 TEST_F(AvCharDataTest, WithoutAnyRecordTheDefaultsAnswer)
 {

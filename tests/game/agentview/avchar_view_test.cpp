@@ -1,9 +1,7 @@
 // The character view itself: water flags, the fade, the status bar's
 // rebuild rule and strip, flushing and the targeting band.
-#include "base/rtl/rtlprop.h"
-#include "base/rtl/rtlrandom.h"
 #include "game/agentview/avchar.h"
-#include "tests/game/agentview/avtest.h"
+#include "tests/game/agentview/avchartest.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +26,13 @@ class AvCharEndlessView : public AvChar
     unsigned m_fired = 0;
 };
 
-class AvCharViewTest : public AvTest
+class AvCharViewTest : public AvCharTest
 {
   protected:
     void SetUp() override
     {
-        AvTest::SetUp();
-        PropContextSetSlot(0, RandContextCreate());
-        SetRect(-3000, -3000, 3000, 3000);
-        Start();
-        m_view = static_cast<AvChar*>(MakeChar(1, 0, 0));
+        AvCharTest::SetUp();
+        m_view = View(1);
     }
     AvChar* m_view = nullptr;
 };
