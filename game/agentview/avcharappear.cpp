@@ -163,7 +163,7 @@ float AvcharappearSaneScale(AvChar* view, float scale)
 {
     if (scale > LOOK_SCALE_MIN && scale < LOOK_SCALE_MAX)
         return scale;
-    AvLogCoded(2, view->GetDisplayName(), "Composite scale %g clamped", double(scale));
+    AvLog(2, "(AgentId=%u) composite scale %g clamped", view->m_agentId, double(scale));
     return std::isnan(scale) ? 1.0f : std::clamp(scale, 0.051f, 19.99f);
 }
 
@@ -176,7 +176,7 @@ void AvcharappearFreePendingGhost(PendingGhost* ghost)
 
 const CharCliClassRec* AvcharappearClassRec(const AvChar* view)
 {
-    return CharCliClassGetData(view->m_classId);
+    return CharCliClassFind(CharCliContextGet(), view->m_classId);
 }
 
 uint32_t AvcharappearClassWord(const AvChar* view, unsigned word)
@@ -377,8 +377,7 @@ void AvChar::Equip(uint32_t hand, uint32_t itemId)
         return;
     }
     if (!ItemCliValidate(itemId)) {
-        AvLogCoded(2, GetDisplayName(), "(AgentId=%d) equipped unreported item #%d", int(m_agentId),
-                   int(itemId));
+        LogNamed(2, "(AgentId=%d) equipped unreported item #%d", int(m_agentId), int(itemId));
         return;
     }
     if (hand == 0)
@@ -602,7 +601,7 @@ void AvChar::EnableTint(bool on)
 
 void AvChar::SetGlow(uint32_t glowId)
 {
-    const ConstGlow* glow = ConstGlowGet(glowId);
+    const ConstGlow* glow = glowId < CONST_GLOWS ? ConstGlowGet(glowId) : nullptr;
     if (!glow || !m_model) {
         AvLog(2, "(AgentId=%u) glow %u dropped", m_agentId, glowId);
         return;
@@ -780,7 +779,7 @@ void AvChar::FreeAllLinks()
 
 void AvChar::SetNpcMarker(uint32_t markerId)
 {
-    const ConstNpcBang* row = ConstNpcBangGet(markerId);
+    const ConstNpcBang* row = markerId < CONST_NPC_BANGS ? ConstNpcBangGet(markerId) : nullptr;
     if (!row) {
         AvLog(2, "(AgentId=%u) marker %u dropped", m_agentId, markerId);
         return;

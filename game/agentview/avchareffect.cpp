@@ -15,12 +15,15 @@
 #include "game/agentview/avsound.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/composite/composite.h"
+#include "game/const/const.h"
 #include "game/const/constmisc.h"
 #include "game/const/constskill.h"
 #include "game/item/itemcli.h"
 #include "game/mission/missioncli.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 using IAgentView::ActionChar;
@@ -145,9 +148,11 @@ uint32_t AvchareffectCurrentPriority(const AvChar* view)
 // one, else its own; 0 for none.
 uint32_t AvchareffectEffectModelFile(uint32_t effectId)
 {
-    const ConstEffect* row = ConstEffectGet(effectId);
-    if (!row)
+    if (effectId >= EFFECTS) {
+        AvLog(2, "Effect %u dropped", effectId);
         return 0;
+    }
+    const ConstEffect* row = ConstEffectGet(effectId);
     if (MissionCliIsExplorable() && row->value)
         return row->value;
     return row->file;
@@ -171,6 +176,21 @@ bool AvchareffectValidStat(uint32_t stat)
 }
 
 } // namespace
+
+void AvChar::LogNamed(unsigned level, const char* format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    // Characters the character client cannot name are logged plainly.
+    const char16_t* name = GetDisplayName();
+    if (name && name[0])
+        AvLogCoded(level, name, "%s", text);
+    else
+        AvLog(level, "%s", text);
+}
 
 // ---------------------------------------------------------------------------
 // Queueing and playing
@@ -355,8 +375,10 @@ void AvChar::EffectPlay(EffectChar* effect)
     switch (effect->code) {
         case IAgentView::EFFECT_AURA:
             if (p[1].u) {
-                const ConstAura* aura = ConstAuraGet(p[0].u);
-                if (aura && aura->file)
+                const ConstAura* aura = p[0].u < CONST_AURAS ? ConstAuraGet(p[0].u) : nullptr;
+                if (!aura)
+                    AvLog(2, "(AgentId=%u) aura %u dropped", m_agentId, p[0].u);
+                else if (aura->file)
                     AttachLink(1, p[0].u, aura->file, Radius() * FX_AURA_SCALE, 0);
             } else {
                 ReleaseLink(1, p[0].u);
@@ -503,8 +525,8 @@ void AvChar::EffectDamage(EffectChar* effect)
         if (!(delta <= 0)) {
             // Damage is a loss: a gain here is the server's mistake. The bar
             // still follows, but no number shows.
-            AvLogCoded(2, GetDisplayName(), "Damage of %g dropped (flags 0x%x)", double(delta),
-                       flags);
+            AvLog(2, "(AgentId=%u) damage of %g dropped (flags 0x%x)", m_agentId, double(delta),
+                  flags);
             if (!IsDead())
                 m_dataVisible.stats[AV_CHAR_STAT_HEALTH].Change(p[2].f);
             return;
@@ -752,7 +774,7 @@ void AvChar::EffectResurrect()
 {
     const CharStat& health = m_dataVisible.stats[AV_CHAR_STAT_HEALTH];
     if (std::min(health.cap, health.value) != 0)
-        AvLogCoded(2, GetDisplayName(), "Health non-zero on resurrect");
+        LogNamed(2, "Health non-zero on resurrect");
     if (!m_playerId && CharCliCharGet(m_agentId)) {
         if (const uint32_t main = CharCliAgentGetProp(m_agentId, 0))
             Equip(0, main);
