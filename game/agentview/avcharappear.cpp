@@ -78,6 +78,10 @@ struct AvcharappearDancer
 struct AvcharappearAppearState
 {
     CBlockPool linkPool;
+    // Views may outlive the module's shutdown: the link pool goes when the
+    // last of their links has gone.
+    unsigned liveLinks = 0;
+    bool closing = false;
     CBlockPool ghostPool;
     LIST_DECLARE(PendingGhost, m_link) pending;
     TArray<AvcharappearHeldItem> held;
@@ -185,6 +189,17 @@ uint32_t AvcharappearClassWord(const AvChar* view, unsigned word)
     return rec ? rec->word[word] : 0;
 }
 
+// Releases an animation set and a composite.
+void AvcharappearDrop(AnimSet** set, HComposite* composite)
+{
+    if (*set)
+        AnimSetRelease(*set);
+    *set = nullptr;
+    if (*composite)
+        CompositeClose(*composite);
+    *composite = nullptr;
+}
+
 } // namespace
 
 bool AvCharMapHasArenaMarker()
@@ -201,14 +216,7 @@ bool AvCharMapHasArenaMarker()
 void AvChar::BuildAppearance()
 {
     ReleaseLinks(true, LOOK_LINK_KIND_SPARED);
-    if (m_animSet) {
-        AnimSetRelease(m_animSet);
-        m_animSet = nullptr;
-    }
-    if (m_composite) {
-        CompositeClose(m_composite);
-        m_composite = nullptr;
-    }
+    AvcharappearDrop(&m_animSet, &m_composite);
     const bool own = (m_charFlags & CHAR_FLAG_OWN) != 0;
     HModel model = nullptr;
     float scale = 1.0f;
@@ -268,14 +276,7 @@ void AvChar::SetOverride(uint32_t appearanceId)
 {
     m_overrideCompositeId = appearanceId;
     ReleaseLinks(true, LOOK_LINK_KIND_SPARED);
-    if (m_animSetOverride) {
-        AnimSetRelease(m_animSetOverride);
-        m_animSetOverride = nullptr;
-    }
-    if (m_overrideComposite) {
-        CompositeClose(m_overrideComposite);
-        m_overrideComposite = nullptr;
-    }
+    AvcharappearDrop(&m_animSetOverride, &m_overrideComposite);
     EndHitFlash();
     HModel model = nullptr;
     float scale = 1.0f;
@@ -300,14 +301,7 @@ void AvChar::SetOverride(uint32_t appearanceId)
 void AvChar::ClearOverride()
 {
     ReleaseLinks(true, LOOK_LINK_KIND_SPARED);
-    if (m_animSetOverride) {
-        AnimSetRelease(m_animSetOverride);
-        m_animSetOverride = nullptr;
-    }
-    if (m_overrideComposite) {
-        CompositeClose(m_overrideComposite);
-        m_overrideComposite = nullptr;
-    }
+    AvcharappearDrop(&m_animSetOverride, &m_overrideComposite);
     ASSERT_MSG(m_composite, "m_composite");
     HModel model = CompositeGetModel(m_composite);
     SetModel(model);
@@ -685,6 +679,8 @@ AvChar::LinkObject* AvChar::AttachLink(uint32_t kind, uint32_t key, uint32_t mod
     void* block =
         BlockPoolAlloc(&s_avcharappear.linkPool, sizeof(LinkObject), "IAgentView::LinkObject");
     LinkObject* link = new (block) LinkObject;
+    ++s_avcharappear.liveLinks;
+    s_avcharappear.closing = false; // the module runs (again)
     link->kind = kind;
     link->key = key;
     link->parent = HandleDuplicate(m_model);
@@ -715,6 +711,10 @@ void AvChar::FreeLink(LinkObject* link)
     link->m_link.Unlink();
     link->~LinkObject();
     BlockPoolFree(&s_avcharappear.linkPool, link);
+    if (!--s_avcharappear.liveLinks && s_avcharappear.closing) {
+        BlockPoolDestroy(&s_avcharappear.linkPool);
+        s_avcharappear.closing = false;
+    }
 }
 
 // Begins the fade of a link's models: frees it at once when nothing fades,
@@ -1044,7 +1044,10 @@ void AvCharAppearShutdown()
     while (PendingGhost* ghost = s_avcharappear.pending.Head())
         AvcharappearFreePendingGhost(ghost);
     s_avcharappear.held.Clear();
-    BlockPoolDestroy(&s_avcharappear.linkPool);
+    if (s_avcharappear.liveLinks)
+        s_avcharappear.closing = true;
+    else
+        BlockPoolDestroy(&s_avcharappear.linkPool);
     BlockPoolDestroy(&s_avcharappear.ghostPool);
 }
 
