@@ -14,6 +14,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grgeom.h"
+#include "engine/map/map.h"
 #include "engine/map/mapenv.h"
 
 #include <algorithm>
@@ -291,7 +292,13 @@ void AvChar::UpdateMovement()
 
 void AvChar::UpdateWater()
 {
-    const float w = MapGetWaterLevel();
+    if (!MapGetCurrent())
+        return;
+    WaterStep(MapGetWaterLevel());
+}
+
+void AvChar::WaterStep(float w)
+{
     const float z = m_pos[2];
     if (z > w + AVCHAR_DEEP_WATER)
         m_charFlags |= CHAR_FLAG_DEEP_WATER;
@@ -674,13 +681,10 @@ void AvCharShutdown()
     s_avcharModule.world = nullptr;
     // Views the manager still holds outlive the module's records: they
     // let go of their queued work and stored data now.
-    TArray<uint32_t> agents;
-    ManagerEnumAgents(AV_TYPE_CHAR, &agents);
-    for (unsigned i = 0; i < agents.Count(); ++i)
-        if (AvChar* view = AvCharFind(agents[i])) {
-            view->FreeQueued();
-            view->m_data = nullptr;
-        }
+    AvCharForEach([](AvChar* view) {
+        view->FreeQueued();
+        view->m_data = nullptr;
+    });
     AvCharAppearShutdown();
     AvCharActionShutdown();
     AvCharDataShutdown();
@@ -719,3 +723,12 @@ float AvCharGetBobPhase()
 }
 
 void AvCharPrepareFrame() {}
+
+void AvCharForEach(void (*proc)(AvChar* view))
+{
+    for (unsigned i = 0; i < ManagerTableCount(); ++i) {
+        AvAgent* view = ManagerTableAt(i);
+        if (view && view->m_type == AV_TYPE_CHAR)
+            proc(static_cast<AvChar*>(view));
+    }
+}

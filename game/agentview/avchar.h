@@ -124,6 +124,8 @@ class AvChar : public AvAgent
     // milliseconds the fade takes.
     uint32_t FadeTo(float opacity, uint32_t milliseconds);
     void UpdateWater();
+    // The water flags for the water level w (z grows downwards).
+    void WaterStep(float w);
     void UpdateMovement();
     void UpdateFade(float seconds);
     void ApplyFade();
@@ -375,6 +377,8 @@ void AvCharShutdown();
 void AvCharTickStoredStats(float seconds);
 bool AvCharIsCongested();
 void AvCharFlushWorld();
+// Calls the function with every character view the manager holds.
+void AvCharForEach(void (*proc)(AvChar* view));
 void AvCharAdvanceBob(float seconds);
 float AvCharGetBobPhase();
 void AvCharPrepareFrame();

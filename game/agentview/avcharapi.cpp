@@ -20,7 +20,6 @@ namespace {
 
 const uint32_t AV_MSG_LEVEL = 0x10000014;
 const uint32_t AV_MSG_PROFESSIONS = 0x1000001D;
-const uint32_t AV_STATUS_MASK_ALL = 0xFFFFFFFF;
 
 void AvRequireGadget(uint32_t agent)
 {
@@ -479,11 +478,7 @@ void AvCharUpdateAllFlags()
 {
     if (AvMapGetKind() == AV_MAP_OUTPOST)
         return;
-    TArray<uint32_t> agents;
-    ManagerEnumAgents(AV_TYPE_CHAR, &agents);
-    for (unsigned i = 0; i < agents.Count(); ++i)
-        if (AvChar* view = AvCharFind(agents[i]))
-            view->UpdateTracking();
+    AvCharForEach([](AvChar* view) { view->UpdateTracking(); });
 }
 
 void AvCharPlayFlagAction(uint32_t agent, uint32_t value)
@@ -665,7 +660,7 @@ void AvCharSetStatus(uint32_t agent, uint32_t flags)
         return;
     }
     AvCharDataSetStatus(agent, flags, false);
-    AvCharDataNotifyStatus(agent, flags, AV_STATUS_MASK_ALL);
+    AvCharDataNotifyStatus(agent, flags, AV_CHAR_STATUS_UI_MASK);
 }
 
 void AvCharChangeStatus(uint32_t agent, uint32_t flags)
@@ -678,7 +673,7 @@ void AvCharChangeStatus(uint32_t agent, uint32_t flags)
     const CCharData* data = AvCharDataFind(agent);
     const uint32_t changed = (data ? data->status : 0) ^ flags;
     AvCharDataSetStatus(agent, flags, true);
-    if (changed & AV_STATUS_MASK_ALL)
+    if (changed & AV_CHAR_STATUS_UI_MASK)
         AvCharDataNotifyStatus(agent, flags, changed);
 }
 

@@ -28,8 +28,6 @@ namespace {
 const uint32_t AVCHARDATA_MSG_STATUS = 0x10000009;
 const uint32_t AVCHARDATA_MSG_LEVEL = 0x10000014;
 const uint32_t AVCHARDATA_MSG_PROFESSIONS = 0x1000001D;
-// The status bits the interface hears about.
-const uint32_t STATUS_UI_MASK = 0x80008892;
 const uint32_t CLASS_FLAGS_DEFAULT_PROFESSION = 0x2030;
 const uint32_t MAP_FLAG_TEAM_COLORS = 0x40000;
 
@@ -212,7 +210,7 @@ void AvCharDataSetStatus(uint32_t agent, uint32_t status, bool change)
 
 void AvCharDataNotifyStatus(uint32_t agent, uint32_t status, uint32_t changed)
 {
-    const uint32_t msg[3] = {agent, status & STATUS_UI_MASK, changed & STATUS_UI_MASK};
+    const uint32_t msg[3] = {agent, status & AV_CHAR_STATUS_UI_MASK, changed & AV_CHAR_STATUS_UI_MASK};
     AvBroadcast(AVCHARDATA_MSG_STATUS, msg, sizeof(msg));
 }
 

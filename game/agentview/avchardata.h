@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// The status bits the interface hears about when they change.
+const uint32_t AV_CHAR_STATUS_UI_MASK = 0x80008892;
+
 namespace IAgentView {
 
 // The clamped step of a bar fraction: new = old + delta, at most 1, and not
