@@ -111,7 +111,6 @@ class AvLookTest : public AvTest
     AvChar* Char(uint32_t agent, float x = 0, float y = 0, uint32_t relation = 3)
     {
         AvChar* view = static_cast<AvChar*>(MakeChar(agent, x, y, relation));
-        view->BuildAppearance();
         m_views.push_back(view);
         return view;
     }
@@ -120,7 +119,6 @@ class AvLookTest : public AvTest
         MakeAgent(agent, 0, 0);
         AvChar* view = new AvChar(agent, 0, 3, playerId);
         ManagerAddAgent(view);
-        view->BuildAppearance();
         m_views.push_back(view);
         return view;
     }
@@ -192,6 +190,7 @@ TEST_F(AvLookTest, EffectsPlayInOrderAndAttachedOnesWaitForTheirAction)
     AvChar* victim = Char(6, 100, 0);
     attacker->m_charFlags |= CHAR_FLAG_OWN; // its blows concern the player
     victim->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].max = 200;
+    victim->m_data->stats[AV_CHAR_STAT_HEALTH].value = 0.75f; // the server's word came
 
     // An attack of the attacker holds the damage and what follows it.
     ActionChar* attack = ActionCharAlloc();
@@ -285,6 +284,7 @@ TEST_F(AvLookTest, BadServerValuesAreDroppedWithALog)
     AvChar* view = Char(5);
     view->m_charFlags |= CHAR_FLAG_OWN;
     view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value = 0.5f;
+    view->m_data->stats[AV_CHAR_STAT_HEALTH].value = 0.75f;
     // A "damage" that heals: the bar follows, no number, a log line.
     Play(view, IAgentView::EFFECT_DAMAGE, {0, Word(0.25f), Word(0.25f), 0, 0});
     EXPECT_EQ(MsgCount(AV_MSG_FLOAT_NUMBER), 0u);
@@ -318,15 +318,15 @@ TEST_F(AvLookTest, DeathDropsLinksAndHandItemsAndResurrectionEndsIt)
     view->SetItems(ITEM_SWORD, ITEM_SHIELD);
     view->SetHandSlot(0, ITEM_SWORD);
     view->SetHandSlot(1, ITEM_SHIELD);
-    Play(view, IAgentView::EFFECT_SET_STATUS, {0x200});
+    view->ChangeStatus(0x200);
+    view->PlayPendingEffects();
     EXPECT_EQ(Links(view), (std::vector<std::pair<uint32_t, uint32_t>>{{6, 0}}));
     EXPECT_EQ(LinkFile(view, 6), 195371u);
-    // Death lets go of the links and the hands (the view is dead at once,
-    // as the status change makes it).
+    // Death lets go of the links and the hands.
     view->m_animFlags |= ANIM_FLAG_BUSY;
-    view->m_charFlags |= CHAR_FLAG_DEAD;
     ClearMsgs();
-    Play(view, IAgentView::EFFECT_SET_STATUS, {CHAR_STATUS_DEAD | 0x200});
+    view->SetStatus(CHAR_STATUS_DEAD | 0x200);
+    view->PlayPendingEffects();
     EXPECT_EQ(view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value, 0.0f);
     EXPECT_EQ(view->m_dataVisible.stats[AV_CHAR_STAT_ENERGY].value, 0.0f);
     EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_DEATH_PENDING);
@@ -340,7 +340,8 @@ TEST_F(AvLookTest, DeathDropsLinksAndHandItemsAndResurrectionEndsIt)
     EXPECT_EQ(s_msgs.back().Word(1), CHAR_STATUS_DEAD);
     EXPECT_EQ(s_msgs.back().Word(2), CHAR_STATUS_DEAD);
 
-    Play(view, IAgentView::EFFECT_SET_STATUS, {0});
+    view->SetStatus(0);
+    view->PlayPendingEffects();
     EXPECT_FALSE(view->m_charFlags & (CHAR_FLAG_DEAD | CHAR_FLAG_DEATH_PENDING));
     EXPECT_EQ(MsgCount(0x10000009, 5), 2u);
     EXPECT_EQ(s_msgs.back().Word(1), 0u);
