@@ -400,7 +400,7 @@ void AvChar::Unequip(uint32_t hand)
         ShowHeldObjects();
     else if (hand == 0 && (status & LOOK_STATUS_DRAWN))
         ShowSheathed();
-    SetHandSlot(hand, m_itemId[hand]);
+    SetHandSlot(hand, 0);
 }
 
 void AvChar::ReleaseLinkKinds(uint32_t first, uint32_t last)

@@ -420,6 +420,10 @@ TEST_F(AvLookTest, HeldAndSheathedObjectsHangOnTheHands)
     EXPECT_TRUE(Links(view).empty());
     EXPECT_EQ(CompositeGetSlotItem(view->m_composite, 0), ITEM_SWORD);
     EXPECT_EQ(view->m_weaponKind, 2);
+    view->Unequip(0);
+    EXPECT_EQ(view->m_itemId[0], 0);
+    EXPECT_EQ(view->m_weaponKind, 0);
+    EXPECT_EQ(CompositeGetSlotItem(view->m_composite, 0), 0u);
 }
 
 TEST_F(AvLookTest, OverrideAppearanceAndItsEndKeepTheHandItems)
