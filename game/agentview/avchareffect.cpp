@@ -175,6 +175,14 @@ bool AvchareffectValidStat(uint32_t stat)
     return false;
 }
 
+// Queues an effect of two words.
+void AvchareffectQueue(AvChar* view, uint32_t code, uint32_t first, uint32_t second)
+{
+    EffectChar* effect = view->AddEffect(code);
+    effect->params[0].u = first;
+    effect->params[1].u = second;
+}
+
 } // namespace
 
 void AvChar::LogNamed(unsigned level, const char* format, ...)
@@ -278,9 +286,7 @@ void AvChar::ReleaseActionEffects(ActionChar* action)
 
 void AvChar::SetAura(uint32_t auraId, bool on)
 {
-    EffectChar* effect = AddEffect(IAgentView::EFFECT_AURA);
-    effect->params[0].u = auraId;
-    effect->params[1].u = on;
+    AvchareffectQueue(this, IAgentView::EFFECT_AURA, auraId, on);
 }
 
 void AvChar::Shake()
@@ -312,16 +318,12 @@ void AvChar::ShowNumberText(uint32_t number)
 
 void AvChar::ShowColouredText(uint32_t kind, uint32_t number)
 {
-    EffectChar* effect = AddEffect(IAgentView::EFFECT_COLOURED_TEXT);
-    effect->params[0].u = kind;
-    effect->params[1].u = number;
+    AvchareffectQueue(this, IAgentView::EFFECT_COLOURED_TEXT, kind, number);
 }
 
 void AvChar::ShowAttackResult(uint32_t source, uint32_t kind)
 {
-    EffectChar* effect = AddEffect(IAgentView::EFFECT_ATTACK_RESULT);
-    effect->params[0].u = source;
-    effect->params[1].u = kind;
+    AvchareffectQueue(this, IAgentView::EFFECT_ATTACK_RESULT, source, kind);
 }
 
 void AvChar::SetRelation(uint32_t relation)
@@ -331,9 +333,7 @@ void AvChar::SetRelation(uint32_t relation)
 
 void AvChar::ShowEffect(uint32_t target, uint32_t effectId)
 {
-    EffectChar* effect = AddEffect(IAgentView::EFFECT_MODEL);
-    effect->params[0].u = target;
-    effect->params[1].u = effectId;
+    AvchareffectQueue(this, IAgentView::EFFECT_MODEL, target, effectId);
 }
 
 void AvChar::ShowEffectAt(float x, float y, uint32_t plane, uint32_t effectId, uint32_t value,
@@ -352,9 +352,7 @@ void AvChar::ShowEffectAt(float x, float y, uint32_t plane, uint32_t effectId, u
 
 void AvChar::ShowNumber(uint32_t a, uint32_t number)
 {
-    EffectChar* effect = AddEffect(IAgentView::EFFECT_NUMBER);
-    effect->params[0].u = a;
-    effect->params[1].u = number;
+    AvchareffectQueue(this, IAgentView::EFFECT_NUMBER, a, number);
 }
 
 void AvChar::Stagger(float seconds)
