@@ -241,6 +241,8 @@ class AvChar : public AvAgent
     void EffectResurrect();
     void EffectStagger(float seconds);
     void EmitSkillName(uint32_t skillId, uint32_t points, uint32_t source);
+    // A log line with the display name.
+    void LogNamed(unsigned level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     // ---- Animations and triggers (avcharanim.cpp) ----
     void OnTrigger(CTrigger* trigger) override;

@@ -78,6 +78,10 @@ struct AvcharappearDancer
 struct AvcharappearAppearState
 {
     CBlockPool linkPool;
+    // Views may outlive the module's shutdown: the link pool goes when the
+    // last of their links has gone.
+    unsigned liveLinks = 0;
+    bool closing = false;
     CBlockPool ghostPool;
     LIST_DECLARE(PendingGhost, m_link) pending;
     TArray<AvcharappearHeldItem> held;
@@ -163,7 +167,7 @@ float AvcharappearSaneScale(AvChar* view, float scale)
 {
     if (scale > LOOK_SCALE_MIN && scale < LOOK_SCALE_MAX)
         return scale;
-    AvLogCoded(2, view->GetDisplayName(), "Composite scale %g clamped", double(scale));
+    AvLog(2, "(AgentId=%u) composite scale %g clamped", view->m_agentId, double(scale));
     return std::isnan(scale) ? 1.0f : std::clamp(scale, 0.051f, 19.99f);
 }
 
@@ -176,13 +180,24 @@ void AvcharappearFreePendingGhost(PendingGhost* ghost)
 
 const CharCliClassRec* AvcharappearClassRec(const AvChar* view)
 {
-    return CharCliClassGetData(view->m_classId);
+    return CharCliClassFind(CharCliContextGet(), view->m_classId);
 }
 
 uint32_t AvcharappearClassWord(const AvChar* view, unsigned word)
 {
     const CharCliClassRec* rec = AvcharappearClassRec(view);
     return rec ? rec->word[word] : 0;
+}
+
+// Releases an animation set and a composite.
+void AvcharappearDrop(AnimSet** set, HComposite* composite)
+{
+    if (*set)
+        AnimSetRelease(*set);
+    *set = nullptr;
+    if (*composite)
+        CompositeClose(*composite);
+    *composite = nullptr;
 }
 
 } // namespace
@@ -201,14 +216,7 @@ bool AvCharMapHasArenaMarker()
 void AvChar::BuildAppearance()
 {
     ReleaseLinks(true, LOOK_LINK_KIND_SPARED);
-    if (m_animSet) {
-        AnimSetRelease(m_animSet);
-        m_animSet = nullptr;
-    }
-    if (m_composite) {
-        CompositeClose(m_composite);
-        m_composite = nullptr;
-    }
+    AvcharappearDrop(&m_animSet, &m_composite);
     const bool own = (m_charFlags & CHAR_FLAG_OWN) != 0;
     HModel model = nullptr;
     float scale = 1.0f;
@@ -268,14 +276,7 @@ void AvChar::SetOverride(uint32_t appearanceId)
 {
     m_overrideCompositeId = appearanceId;
     ReleaseLinks(true, LOOK_LINK_KIND_SPARED);
-    if (m_animSetOverride) {
-        AnimSetRelease(m_animSetOverride);
-        m_animSetOverride = nullptr;
-    }
-    if (m_overrideComposite) {
-        CompositeClose(m_overrideComposite);
-        m_overrideComposite = nullptr;
-    }
+    AvcharappearDrop(&m_animSetOverride, &m_overrideComposite);
     EndHitFlash();
     HModel model = nullptr;
     float scale = 1.0f;
@@ -300,14 +301,7 @@ void AvChar::SetOverride(uint32_t appearanceId)
 void AvChar::ClearOverride()
 {
     ReleaseLinks(true, LOOK_LINK_KIND_SPARED);
-    if (m_animSetOverride) {
-        AnimSetRelease(m_animSetOverride);
-        m_animSetOverride = nullptr;
-    }
-    if (m_overrideComposite) {
-        CompositeClose(m_overrideComposite);
-        m_overrideComposite = nullptr;
-    }
+    AvcharappearDrop(&m_animSetOverride, &m_overrideComposite);
     ASSERT_MSG(m_composite, "m_composite");
     HModel model = CompositeGetModel(m_composite);
     SetModel(model);
@@ -377,8 +371,7 @@ void AvChar::Equip(uint32_t hand, uint32_t itemId)
         return;
     }
     if (!ItemCliValidate(itemId)) {
-        AvLogCoded(2, GetDisplayName(), "(AgentId=%d) equipped unreported item #%d", int(m_agentId),
-                   int(itemId));
+        LogNamed(2, "(AgentId=%d) equipped unreported item #%d", int(m_agentId), int(itemId));
         return;
     }
     if (hand == 0)
@@ -407,7 +400,7 @@ void AvChar::Unequip(uint32_t hand)
         ShowHeldObjects();
     else if (hand == 0 && (status & LOOK_STATUS_DRAWN))
         ShowSheathed();
-    SetHandSlot(hand, m_itemId[hand]);
+    SetHandSlot(hand, 0);
 }
 
 void AvChar::ReleaseLinkKinds(uint32_t first, uint32_t last)
@@ -602,7 +595,7 @@ void AvChar::EnableTint(bool on)
 
 void AvChar::SetGlow(uint32_t glowId)
 {
-    const ConstGlow* glow = ConstGlowGet(glowId);
+    const ConstGlow* glow = glowId < CONST_GLOWS ? ConstGlowGet(glowId) : nullptr;
     if (!glow || !m_model) {
         AvLog(2, "(AgentId=%u) glow %u dropped", m_agentId, glowId);
         return;
@@ -686,6 +679,8 @@ AvChar::LinkObject* AvChar::AttachLink(uint32_t kind, uint32_t key, uint32_t mod
     void* block =
         BlockPoolAlloc(&s_avcharappear.linkPool, sizeof(LinkObject), "IAgentView::LinkObject");
     LinkObject* link = new (block) LinkObject;
+    ++s_avcharappear.liveLinks;
+    s_avcharappear.closing = false; // the module runs (again)
     link->kind = kind;
     link->key = key;
     link->parent = HandleDuplicate(m_model);
@@ -716,6 +711,10 @@ void AvChar::FreeLink(LinkObject* link)
     link->m_link.Unlink();
     link->~LinkObject();
     BlockPoolFree(&s_avcharappear.linkPool, link);
+    if (!--s_avcharappear.liveLinks && s_avcharappear.closing) {
+        BlockPoolDestroy(&s_avcharappear.linkPool);
+        s_avcharappear.closing = false;
+    }
 }
 
 // Begins the fade of a link's models: frees it at once when nothing fades,
@@ -780,7 +779,7 @@ void AvChar::FreeAllLinks()
 
 void AvChar::SetNpcMarker(uint32_t markerId)
 {
-    const ConstNpcBang* row = ConstNpcBangGet(markerId);
+    const ConstNpcBang* row = markerId < CONST_NPC_BANGS ? ConstNpcBangGet(markerId) : nullptr;
     if (!row) {
         AvLog(2, "(AgentId=%u) marker %u dropped", m_agentId, markerId);
         return;
@@ -1045,7 +1044,10 @@ void AvCharAppearShutdown()
     while (PendingGhost* ghost = s_avcharappear.pending.Head())
         AvcharappearFreePendingGhost(ghost);
     s_avcharappear.held.Clear();
-    BlockPoolDestroy(&s_avcharappear.linkPool);
+    if (s_avcharappear.liveLinks)
+        s_avcharappear.closing = true;
+    else
+        BlockPoolDestroy(&s_avcharappear.linkPool);
     BlockPoolDestroy(&s_avcharappear.ghostPool);
 }
 

@@ -15,12 +15,15 @@
 #include "game/agentview/avsound.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/composite/composite.h"
+#include "game/const/const.h"
 #include "game/const/constmisc.h"
 #include "game/const/constskill.h"
 #include "game/item/itemcli.h"
 #include "game/mission/missioncli.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 using IAgentView::ActionChar;
@@ -145,9 +148,11 @@ uint32_t AvchareffectCurrentPriority(const AvChar* view)
 // one, else its own; 0 for none.
 uint32_t AvchareffectEffectModelFile(uint32_t effectId)
 {
-    const ConstEffect* row = ConstEffectGet(effectId);
-    if (!row)
+    if (effectId >= EFFECTS) {
+        AvLog(2, "Effect %u dropped", effectId);
         return 0;
+    }
+    const ConstEffect* row = ConstEffectGet(effectId);
     if (MissionCliIsExplorable() && row->value)
         return row->value;
     return row->file;
@@ -170,7 +175,30 @@ bool AvchareffectValidStat(uint32_t stat)
     return false;
 }
 
+// Queues an effect of two words.
+void AvchareffectQueue(AvChar* view, uint32_t code, uint32_t first, uint32_t second)
+{
+    EffectChar* effect = view->AddEffect(code);
+    effect->params[0].u = first;
+    effect->params[1].u = second;
+}
+
 } // namespace
+
+void AvChar::LogNamed(unsigned level, const char* format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    // Characters the character client cannot name are logged plainly.
+    const char16_t* name = GetDisplayName();
+    if (name && name[0])
+        AvLogCoded(level, name, "%s", text);
+    else
+        AvLog(level, "%s", text);
+}
 
 // ---------------------------------------------------------------------------
 // Queueing and playing
@@ -258,9 +286,7 @@ void AvChar::ReleaseActionEffects(ActionChar* action)
 
 void AvChar::SetAura(uint32_t auraId, bool on)
 {
-    EffectChar* effect = AddEffect(IAgentView::EFFECT_AURA);
-    effect->params[0].u = auraId;
-    effect->params[1].u = on;
+    AvchareffectQueue(this, IAgentView::EFFECT_AURA, auraId, on);
 }
 
 void AvChar::Shake()
@@ -292,16 +318,12 @@ void AvChar::ShowNumberText(uint32_t number)
 
 void AvChar::ShowColouredText(uint32_t kind, uint32_t number)
 {
-    EffectChar* effect = AddEffect(IAgentView::EFFECT_COLOURED_TEXT);
-    effect->params[0].u = kind;
-    effect->params[1].u = number;
+    AvchareffectQueue(this, IAgentView::EFFECT_COLOURED_TEXT, kind, number);
 }
 
 void AvChar::ShowAttackResult(uint32_t source, uint32_t kind)
 {
-    EffectChar* effect = AddEffect(IAgentView::EFFECT_ATTACK_RESULT);
-    effect->params[0].u = source;
-    effect->params[1].u = kind;
+    AvchareffectQueue(this, IAgentView::EFFECT_ATTACK_RESULT, source, kind);
 }
 
 void AvChar::SetRelation(uint32_t relation)
@@ -311,9 +333,7 @@ void AvChar::SetRelation(uint32_t relation)
 
 void AvChar::ShowEffect(uint32_t target, uint32_t effectId)
 {
-    EffectChar* effect = AddEffect(IAgentView::EFFECT_MODEL);
-    effect->params[0].u = target;
-    effect->params[1].u = effectId;
+    AvchareffectQueue(this, IAgentView::EFFECT_MODEL, target, effectId);
 }
 
 void AvChar::ShowEffectAt(float x, float y, uint32_t plane, uint32_t effectId, uint32_t value,
@@ -332,9 +352,7 @@ void AvChar::ShowEffectAt(float x, float y, uint32_t plane, uint32_t effectId, u
 
 void AvChar::ShowNumber(uint32_t a, uint32_t number)
 {
-    EffectChar* effect = AddEffect(IAgentView::EFFECT_NUMBER);
-    effect->params[0].u = a;
-    effect->params[1].u = number;
+    AvchareffectQueue(this, IAgentView::EFFECT_NUMBER, a, number);
 }
 
 void AvChar::Stagger(float seconds)
@@ -355,8 +373,10 @@ void AvChar::EffectPlay(EffectChar* effect)
     switch (effect->code) {
         case IAgentView::EFFECT_AURA:
             if (p[1].u) {
-                const ConstAura* aura = ConstAuraGet(p[0].u);
-                if (aura && aura->file)
+                const ConstAura* aura = p[0].u < CONST_AURAS ? ConstAuraGet(p[0].u) : nullptr;
+                if (!aura)
+                    AvLog(2, "(AgentId=%u) aura %u dropped", m_agentId, p[0].u);
+                else if (aura->file)
                     AttachLink(1, p[0].u, aura->file, Radius() * FX_AURA_SCALE, 0);
             } else {
                 ReleaseLink(1, p[0].u);
@@ -503,8 +523,8 @@ void AvChar::EffectDamage(EffectChar* effect)
         if (!(delta <= 0)) {
             // Damage is a loss: a gain here is the server's mistake. The bar
             // still follows, but no number shows.
-            AvLogCoded(2, GetDisplayName(), "Damage of %g dropped (flags 0x%x)", double(delta),
-                       flags);
+            AvLog(2, "(AgentId=%u) damage of %g dropped (flags 0x%x)", m_agentId, double(delta),
+                  flags);
             if (!IsDead())
                 m_dataVisible.stats[AV_CHAR_STAT_HEALTH].Change(p[2].f);
             return;
@@ -752,7 +772,7 @@ void AvChar::EffectResurrect()
 {
     const CharStat& health = m_dataVisible.stats[AV_CHAR_STAT_HEALTH];
     if (std::min(health.cap, health.value) != 0)
-        AvLogCoded(2, GetDisplayName(), "Health non-zero on resurrect");
+        LogNamed(2, "Health non-zero on resurrect");
     if (!m_playerId && CharCliCharGet(m_agentId)) {
         if (const uint32_t main = CharCliAgentGetProp(m_agentId, 0))
             Equip(0, main);
