@@ -18,19 +18,13 @@ const uint32_t AVAVCHAR_STATUS_DEAD_EXCLUDED = 0x4;
 // Relation 1..6: its bit of the type masks, among the dead and the living.
 const uint32_t RELATION_BITS[7] = {0, 0x1, 0x2, 0x8, 0x10, 0x40, 0x80};
 const uint32_t RELATION_DEAD_BITS[7] = {0, 0x800, 0x1000, 0x2000, 0x4000, 0x8000, 0x10000};
-const uint32_t RELATION_LIVING_BITS[7] = {0, 0x40000, 0x80000, 0x100000, 0x200000, 0x400000,
-                                          0x800000};
-// Relation colours (RGB): ally, animal, enemy, friend, friend, neutral.
-const uint32_t RELATION_RGB[7] = {0xFFFFFF, 0x60C0FF, 0xC0C060, 0xFF4040,
-                                  0x60FF60, 0x60FF60, 0xD0D0D0};
-
+const uint32_t RELATION_LIVING_BITS[7] = {0,        0x40000,  0x80000, 0x100000,
+                                          0x200000, 0x400000, 0x800000};
 } // namespace
 
 AvChar::AvChar(uint32_t agentId, uint32_t classId, uint32_t relation, uint32_t playerId)
-    : AvAgent(agentId, AV_TYPE_CHAR),
-      m_classId(classId),
-      m_relation(relation),
-      m_playerId(playerId)
+    : AvAgent(agentId, AV_TYPE_CHAR), m_classId(classId), m_playerId(playerId),
+      m_relation(uint8_t(relation))
 {
     // Until the character's model comes, it stands as a figure of the
     // usual size on the ground.
@@ -51,15 +45,9 @@ bool AvChar::IsSelectable() const
     return !(GetClassFlags() & AVCHAR_CLASS_UNSELECTABLE);
 }
 
-uint32_t AvChar::GetRelationColor(uint8_t alpha) const
-{
-    const uint32_t rgb = RELATION_RGB[m_relation <= 6 ? m_relation : 0];
-    return uint32_t(alpha) << 24 | rgb;
-}
-
 void AvChar::GetSelectInfo(bool selected, AvSelectInfo* out)
 {
-    out->colour = GetRelationColor(selected ? 192 : 96);
+    out->colour = (GetRelationColor() & 0xFFFFFF) | uint32_t(selected ? 192 : 96) << 24;
     // Maps that mark their foes so ring hostile characters with dashes.
     out->art = (AvMapGetFlags() & 0x40000) && m_relation == 3 ? 0 : 1;
 }
@@ -68,8 +56,8 @@ void AvChar::GetUiInfo(AvPlateInfo* plate, AvPlateInfo* second)
 {
     *plate = {};
     plate->text = CharCliAgentGetName(m_agentId);
-    plate->colour = GetRelationColor(255);
-    plate->passiveColour = GetRelationColor(192);
+    plate->colour = GetRelationColor(true);
+    plate->passiveColour = (plate->colour & 0xFFFFFF) | 0xC0000000;
     if (second)
         *second = {};
 }
@@ -109,8 +97,7 @@ uint32_t AvChar::MatchMask(uint32_t mask, float* penalty)
         return 0;
     const uint32_t status = CharCliAgentGetStatus(m_agentId);
     if (status & AVCHAR_STATUS_DEAD) {
-        if (!(classFlags & AVCHAR_CLASS_DEAD_TARGETABLE) ||
-            (mask & RELATION_DEAD_BITS[relation]) ||
+        if (!(classFlags & AVCHAR_CLASS_DEAD_TARGETABLE) || (mask & RELATION_DEAD_BITS[relation]) ||
             ((mask & 0x20000) && (status & AVAVCHAR_STATUS_DEAD_EXCLUDED)))
             return 0;
         if (mask & 0x4000000)
@@ -145,6 +132,37 @@ AvChar* AvCharRequire(uint32_t agent)
     return view;
 }
 
+void AvChar::Flush() {}
+
+bool AvChar::HitTest(const GrVec3& start, const GrVec3& dir, float* distance)
+{
+    return AvAgent::HitTest(start, dir, distance);
+}
+
+const char16_t* AvChar::GetDisplayName()
+{
+    return CharCliAgentGetName(m_agentId);
+}
+
+void AvChar::UpdateTracking() {}
+
+uint32_t AvChar::FadeTo(float, uint32_t)
+{
+    return 0;
+}
+
+void AvChar::UpdateWater() {}
+void AvChar::UpdateFade(float) {}
+void AvChar::UpdateStatusBar() {}
+void AvChar::RebuildStatusBar(float) {}
+void AvChar::RenderStatusBar(TArray<HGrModel>*) {}
+void AvChar::ColorStatusBar() {}
+
+AvChar* AvCharWorld()
+{
+    return nullptr;
+}
+
 void AvCharInit() {}
 void AvCharShutdown() {}
 void AvCharTickStoredStats(float) {}
@@ -153,5 +171,9 @@ bool AvCharIsCongested()
     return false;
 }
 void AvCharFlushWorld() {}
-void AvCharPollPendingGhosts() {}
+void AvCharAdvanceBob(float) {}
+float AvCharGetBobPhase()
+{
+    return 0;
+}
 void AvCharPrepareFrame() {}

@@ -45,17 +45,14 @@ uint32_t AvGadgetGetKind(uint32_t agent)
     return 0;
 }
 
-void AvGadgetQueueProjectile(uint32_t, float, float, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)
+void AvGadgetQueueProjectile(uint32_t, float, float, uint32_t, uint32_t, uint32_t, uint32_t,
+                             uint32_t)
 {
 }
 
-void AvGadgetQueueHit(uint32_t, uint32_t, uint32_t)
-{
-}
+void AvGadgetQueueHit(uint32_t, uint32_t, uint32_t) {}
 
-void AvGadgetLaunch(uint32_t, uint32_t)
-{
-}
+void AvGadgetLaunch(uint32_t, uint32_t) {}
 
 void AvGadgetSetTeamColour(uint32_t agent, uint32_t)
 {
@@ -72,9 +69,7 @@ void AvGadgetSetUnselectable(uint32_t agent, bool)
     AvRequireGadget(agent);
 }
 
-void AvItemSetOwner(uint32_t, uint32_t)
-{
-}
+void AvItemSetOwner(uint32_t, uint32_t) {}
 
 uint32_t AvItemGetId(uint32_t agent)
 {
@@ -82,9 +77,7 @@ uint32_t AvItemGetId(uint32_t agent)
     return view ? static_cast<AvObject*>(view)->m_value : 0;
 }
 
-void AvItemRefresh(uint32_t)
-{
-}
+void AvItemRefresh(uint32_t) {}
 
 void AvItemRemove(uint32_t agent)
 {
@@ -92,26 +85,18 @@ void AvItemRemove(uint32_t agent)
         ManagerRemoveAgent(view);
 }
 
-void AvItemPickUp(uint32_t, uint32_t)
-{
-}
+void AvItemPickUp(uint32_t, uint32_t) {}
 
-void AvItemHideUntilDropped(uint32_t)
-{
-}
+void AvItemHideUntilDropped(uint32_t) {}
 
-void AvCharEnableTint(uint32_t, bool)
-{
-}
+void AvCharEnableTint(uint32_t, bool) {}
 
 int AvCharPlayScripted(uint32_t, uint32_t, bool, uint32_t)
 {
     return 0;
 }
 
-void AvCharEndScripted(uint32_t)
-{
-}
+void AvCharEndScripted(uint32_t) {}
 
 void AvCharGetComposite(uint32_t, void** model, void** composite)
 {
@@ -124,13 +109,9 @@ uint32_t AvCharStartLayer(uint32_t, uint32_t, bool)
     return 0;
 }
 
-void AvCharStopLayer(uint32_t, uint32_t)
-{
-}
+void AvCharStopLayer(uint32_t, uint32_t) {}
 
-void AvCharSetLayerWeight(uint32_t, uint32_t, float)
-{
-}
+void AvCharSetLayerWeight(uint32_t, uint32_t, float) {}
 
 uint8_t AvCharGetStatusDot(uint32_t agent)
 {
@@ -211,112 +192,66 @@ void* AvCharGetView(uint32_t agent)
     return AvCharFind(agent);
 }
 
-void AvCharStartLipSync(uint32_t, uint32_t)
-{
-}
+void AvCharStartLipSync(uint32_t, uint32_t) {}
 
-void AvCharStopLipSync(uint32_t)
-{
-}
+void AvCharStopLipSync(uint32_t) {}
 
 uint32_t AvCharRefreshComposite(uint32_t, uint32_t)
 {
     return 0;
 }
 
-void AvCharAttackImpact(uint32_t)
-{
-}
+void AvCharAttackImpact(uint32_t) {}
 
-void AvCharAttackImpactSecond(uint32_t)
-{
-}
+void AvCharAttackImpactSecond(uint32_t) {}
 
-void AvCharAttackStop(uint32_t)
-{
-}
+void AvCharAttackStop(uint32_t) {}
 
-void AvCharAttackStart(uint32_t, uint32_t, uint32_t)
-{
-}
+void AvCharAttackStart(uint32_t, uint32_t, uint32_t) {}
 
-void AvCharMarkNextAttack(uint32_t)
-{
-}
+void AvCharMarkNextAttack(uint32_t) {}
 
-void AvCharSetAura(uint32_t, uint32_t, uint32_t)
-{
-}
+void AvCharSetAura(uint32_t, uint32_t, uint32_t) {}
 
-void AvCharShake(uint32_t)
-{
-}
+void AvCharShake(uint32_t) {}
 
-void AvCharSetNpcBang(uint32_t, uint32_t)
-{
-}
+void AvCharSetNpcBang(uint32_t, uint32_t) {}
 
-void AvCharClearNpcBang(uint32_t)
-{
-}
+void AvCharClearNpcBang(uint32_t) {}
 
-void AvCharSetStatusDot(uint32_t, uint32_t)
-{
-}
+void AvCharSetStatusDot(uint32_t, uint32_t) {}
 
 void AvCharChangeHealth(uint32_t agent, uint32_t, float, uint32_t, uint32_t)
 {
     ASSERT_MSG(agent, "agent");
 }
 
-void AvCharShowEffectAt(float, float, uint32_t, uint32_t, uint32_t, uint32_t)
-{
-}
+void AvCharShowEffectAt(float, float, uint32_t, uint32_t, uint32_t, uint32_t) {}
 
-void AvCharShowEffect(uint32_t, uint32_t, uint32_t)
-{
-}
+void AvCharShowEffect(uint32_t, uint32_t, uint32_t) {}
 
-void AvCharPlayEmote(uint32_t, uint32_t, uint32_t, uint32_t)
-{
-}
+void AvCharPlayEmote(uint32_t, uint32_t, uint32_t, uint32_t) {}
 
-void AvCharCelebrate(uint32_t, uint32_t, uint32_t)
-{
-}
+void AvCharCelebrate(uint32_t, uint32_t, uint32_t) {}
 
-void AvCharPlaySequenceA(uint32_t, uint32_t, uint32_t)
-{
-}
+void AvCharPlaySequenceA(uint32_t, uint32_t, uint32_t) {}
 
-void AvCharPlaySequenceB(uint32_t, uint32_t, uint32_t)
-{
-}
+void AvCharPlaySequenceB(uint32_t, uint32_t, uint32_t) {}
 
 void AvCharQueueEquip(uint32_t agent, uint32_t, uint32_t)
 {
     AvCharRequire(agent);
 }
 
-void AvCharShowNumberText(uint32_t, uint32_t, uint32_t)
-{
-}
+void AvCharShowNumberText(uint32_t, uint32_t, uint32_t) {}
 
-void AvCharShowColouredText(uint32_t, uint32_t)
-{
-}
+void AvCharShowColouredText(uint32_t, uint32_t) {}
 
-void AvCharSetGlow(uint32_t, uint32_t)
-{
-}
+void AvCharSetGlow(uint32_t, uint32_t) {}
 
-void AvCharSetGuild(uint32_t, uint32_t)
-{
-}
+void AvCharSetGuild(uint32_t, uint32_t) {}
 
-void AvCharSetGuildForced(uint32_t, uint32_t)
-{
-}
+void AvCharSetGuildForced(uint32_t, uint32_t) {}
 
 void AvCharSetLevel(uint32_t agent, uint32_t level)
 {
@@ -330,29 +265,17 @@ void AvCharSetLevelSilent(uint32_t agent, uint32_t level)
         AvBroadcastPair(AV_MSG_LEVEL, agent, level);
 }
 
-void AvCharShowAttackResult(uint32_t, uint32_t, uint32_t)
-{
-}
+void AvCharShowAttackResult(uint32_t, uint32_t, uint32_t) {}
 
-void AvCharLaunchProjectile(uint32_t, float, float, float, uint32_t, uint32_t)
-{
-}
+void AvCharLaunchProjectile(uint32_t, float, float, float, uint32_t, uint32_t) {}
 
-void AvCharProjectileImpact(uint32_t, uint32_t, uint32_t)
-{
-}
+void AvCharProjectileImpact(uint32_t, uint32_t, uint32_t) {}
 
-void AvCharUpdateFlags(uint32_t)
-{
-}
+void AvCharUpdateFlags(uint32_t) {}
 
-void AvCharUpdateAllFlags()
-{
-}
+void AvCharUpdateAllFlags() {}
 
-void AvCharPlayFlagAction(uint32_t, uint32_t)
-{
-}
+void AvCharPlayFlagAction(uint32_t, uint32_t) {}
 
 void AvCharSetProfessions(uint32_t agent, uint32_t primary, uint32_t secondary)
 {
@@ -363,9 +286,7 @@ void AvCharSetProfessions(uint32_t agent, uint32_t primary, uint32_t secondary)
     }
 }
 
-void AvCharQueueGeometryRefresh(uint32_t)
-{
-}
+void AvCharQueueGeometryRefresh(uint32_t) {}
 
 void AvCharSetRelation(uint32_t agent, uint32_t relation)
 {
@@ -381,51 +302,33 @@ void AvCharQueueCallback(AvCallbackProc proc, void* param)
     proc(param);
 }
 
-void AvCharSkillImpact(uint32_t)
-{
-}
+void AvCharSkillImpact(uint32_t) {}
 
-void AvCharSkillImpactSecond(uint32_t)
-{
-}
+void AvCharSkillImpactSecond(uint32_t) {}
 
-void AvCharAttackSkillInterrupt(uint32_t)
-{
-}
+void AvCharAttackSkillInterrupt(uint32_t) {}
 
-void AvCharAttackSkillStart(uint32_t, uint32_t, uint32_t)
-{
-}
+void AvCharAttackSkillStart(uint32_t, uint32_t, uint32_t) {}
 
 void AvCharChangeStat(uint32_t agent, uint32_t, uint32_t, int32_t, uint32_t, uint32_t)
 {
     ASSERT_MSG(agent, "agent");
 }
 
-void AvCharSkillRelease(uint32_t)
-{
-}
+void AvCharSkillRelease(uint32_t) {}
 
-void AvCharSkillInterrupt(uint32_t)
-{
-}
+void AvCharSkillInterrupt(uint32_t) {}
 
-void AvCharSetSkillTime(uint32_t, float)
-{
-}
+void AvCharSetSkillTime(uint32_t, float) {}
 
-void AvCharSkillActivate(uint32_t, uint32_t, uint32_t)
-{
-}
+void AvCharSkillActivate(uint32_t, uint32_t, uint32_t) {}
 
 void AvCharSetStatCap(uint32_t agent, uint32_t, float, float)
 {
     ASSERT_MSG(agent, "agent");
 }
 
-void AvCharShowNumber(uint32_t, uint32_t, uint32_t)
-{
-}
+void AvCharShowNumber(uint32_t, uint32_t, uint32_t) {}
 
 void AvCharSetStatValue(uint32_t agent, uint32_t, float)
 {
@@ -457,9 +360,7 @@ void AvCharChangeStatus(uint32_t agent, uint32_t)
     ASSERT_MSG(agent, "agent");
 }
 
-void AvCharStagger(uint32_t, uint32_t)
-{
-}
+void AvCharStagger(uint32_t, uint32_t) {}
 
 void AvCharSetTeamColor(uint32_t agent, uint32_t)
 {
@@ -486,13 +387,9 @@ void AvCharRevertAppearance(uint32_t agent)
     AvCharRequire(agent);
 }
 
-void AvCharPlayVoice(uint32_t, uint32_t, uint32_t)
-{
-}
+void AvCharPlayVoice(uint32_t, uint32_t, uint32_t) {}
 
-void AvCharResetData(uint32_t)
-{
-}
+void AvCharResetData(uint32_t) {}
 
 void AvCharSetAttackSpeed(uint32_t agent, float, float)
 {
@@ -504,6 +401,4 @@ uint32_t AvCharFadeTo(uint32_t, float, uint32_t)
     return 0;
 }
 
-void AvCharApplyEquipment(uint32_t, bool)
-{
-}
+void AvCharApplyEquipment(uint32_t, bool) {}
