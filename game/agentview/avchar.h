@@ -203,6 +203,22 @@ class AvChar : public AvAgent
     void Stagger(float seconds);
     void ShowHealthChange(uint32_t source, float delta, float applied, uint32_t skillId,
                           uint32_t kind);
+    // The hit of this (attacking) view on a target: the weapon's hit sound,
+    // the hit ghost and, unless the flags or the target's state forbid it,
+    // the target's hit overlay.
+    void PlayHit(uint32_t target, uint32_t hitFlags, uint32_t weaponType);
+    void StartHitFlash();
+    void EndHitFlash();
+    // The handlers of the effect codes.
+    void EffectPlay(EffectChar* effect);
+    void EffectDamage(EffectChar* effect);
+    void EffectChangeStat(EffectChar* effect);
+    void EffectAttackResult(EffectChar* effect);
+    void EffectStatus(uint32_t status);
+    void EffectDeath();
+    void EffectResurrect();
+    void EffectStagger(float seconds);
+    void EmitSkillName(uint32_t skillId, uint32_t points, uint32_t source);
 
     // ---- Animations and triggers (avcharanim.cpp) ----
     void OnTrigger(CTrigger* trigger) override;
@@ -271,6 +287,17 @@ class AvChar : public AvAgent
     void SetLipSync(HSound sound);
     void StopLipSync();
     uint32_t GetMaterial(unsigned slot) const;
+    // Composite slot 0 or 1 of the composite and of the override.
+    void SetHandSlot(uint32_t hand, uint32_t itemId);
+    // Releases (with their fades) the links of the kinds first..last.
+    void ReleaseLinkKinds(uint32_t first, uint32_t last);
+    // Begins a link's fade: frees it when nothing fades, else marks it
+    // releasing until a trigger of type 21 (value kind, object key) ends it.
+    void FadeLink(LinkObject* link);
+    void FreeLink(LinkObject* link);
+    // The end of a fading link (trigger type 21).
+    void FinishLinkRelease(uint32_t kind, uint32_t key);
+    void FreeAllLinks();
 
     // ---- Members ----
     LIST_DECLARE(ActionChar, m_queueLink) m_actionQueue;
@@ -351,3 +378,13 @@ void AvCharPollPendingGhosts();
 void AvCharDropPendingGhosts(AvChar* view);
 void AvCharHoldItem(uint32_t itemAgent, uint32_t holderAgent);
 void AvCharAppearShutdown();
+// Whether the current map's mission row type (3 or 19) gives players link
+// kind 2.
+bool AvCharMapHasArenaMarker();
+void AvCharAddDancer(uint32_t agent, struct AvGhost* ghost);
+unsigned AvCharCountPendingGhosts();
+unsigned AvCharCountHeldItems(uint32_t holderAgent);
+
+// ---- Effects module state (avchareffect.cpp) ----
+// The seconds of animation 58 a stagger trigger (type 19) carries.
+float AvCharStaggerSeconds(const IAgentView::CTrigger* trigger);

@@ -16,7 +16,9 @@ struct LinkObject
     uint32_t kind = 0;
     uint32_t key = 0;
     uint32_t releasing = 0;
-    HModel model[2] = {}; // the second only for kinds 4, 5 and 7
+    HModel model[2] = {};    // the second only for kinds 4, 5 and 7
+    HModel parent = nullptr; // the character model they hang on
+    uint32_t bone[2] = {};   // and their bones there
     TLink<LinkObject> m_link;
 };
 
