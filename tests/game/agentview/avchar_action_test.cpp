@@ -120,6 +120,7 @@ class AvCharActionTest : public AvTest
     {
         AvTriggerAdvance(seconds);
         for (AvActChar* view : {m_a, m_b}) {
+            view->PlayPendingEffects();
             view->ServeQueue();
             view->ApplySequenceStart();
         }
@@ -459,4 +460,69 @@ TEST_F(AvCharActionTest, ShortActivationReleasesWithoutACast)
         m_a->FlushActions();
     }
     ConstSkillLoadRows(skillId, 1, &saved);
+}
+
+TEST_F(AvCharActionTest, DamageShowsAtTheHitAndDeathFollowsIt)
+{
+    Give(m_a, 710, {{Code(SEQ_ATTACK), 1.0f, {{0.5f, 1}}}});
+    Give(m_b, 711,
+         {{Code(SEQ_DEATH), 1.0f, {}}, {Code(SEQ_RISE), 1.0f, {}}, {Code(SEQ_IDLE), 1.0f, {}}});
+    m_a->SetAttackSpeed(1.0f, 1.0f);
+    // The damage waits in the target's effect queue until the hit.
+    const auto waiting = [this] { return !m_b->m_effectQueue.Empty(); };
+    const auto damage = [this](float delta) {
+        IAgentView::EffectChar* effect = m_b->AddEffect(IAgentView::EFFECT_DAMAGE);
+        effect->params[0].u = 1;
+        effect->params[1].f = delta;
+        effect->params[2].f = delta;
+        return effect;
+    };
+    m_a->AttackStart(2, 0);
+    m_a->AttackImpact();
+    EXPECT_EQ(damage(-0.25f)->action, m_a->m_actionQueue.Tail());
+    Frame(0);
+    Run(0.44f);
+    EXPECT_TRUE(waiting()); // the blow has not landed
+    Run(0.07f);
+    EXPECT_FALSE(waiting());
+    EXPECT_TRUE(m_b->m_charFlags & CHAR_FLAG_COMBAT);
+
+    // A killing blow: the death animation starts after the hit and ends
+    // the queue; what was queued behind it never plays.
+    m_a->AttackStart(2, 0);
+    m_a->AttackImpact();
+    damage(-0.75f);
+    m_b->AddEffect(IAgentView::EFFECT_SET_STATUS)->params[0].u = 0x10;
+    Frame(0);
+    Run(0.44f);
+    EXPECT_FALSE(m_b->IsDead());
+    EXPECT_TRUE(waiting());
+    Run(0.07f);
+    EXPECT_TRUE(m_b->IsDead());
+    EXPECT_EQ(m_b->m_animation, 62);
+    m_b->Celebrate(0);
+    Run(0.5f);
+    EXPECT_FALSE(m_b->m_actionQueue.Empty()); // waits behind the fall
+    Run(0.55f);
+    EXPECT_TRUE(m_b->m_actionQueue.Empty());
+    EXPECT_EQ(m_b->m_animation, 62); // no animation follows
+    // Resurrection.
+    m_b->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value = 0;
+    m_b->AddEffect(IAgentView::EFFECT_SET_STATUS)->params[0].u = 0;
+    Frame(0.01f);
+    EXPECT_FALSE(m_b->IsDead());
+    EXPECT_EQ(m_b->m_animation, 34);
+}
+
+TEST_F(AvCharActionTest, StaggerStretchesBothHalvesIntoItsTime)
+{
+    Give(m_b, 712, {{Code(SEQ_STAGGER), 0.3f, {}}, {Code(SEQ_STAGGER_END), 0.3f, {}}});
+    m_b->Stagger(0.4f);
+    Frame(0);
+    EXPECT_EQ(m_b->m_animation, 56);
+    EXPECT_NEAR(m_b->m_animScale, 1.5f, 1e-4);
+    EXPECT_NEAR(DueOf(m_b, AvChar::CHAR_TRIGGER_STAGGER_END), 0.2f, 1e-4);
+    Run(0.21f);
+    EXPECT_EQ(m_b->m_animation, 58);
+    EXPECT_NEAR(m_b->m_animScale, 1.5f, 1e-4);
 }
