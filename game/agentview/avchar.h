@@ -32,15 +32,24 @@ struct AvShadow;
 struct ConstSkill;
 typedef AvShadow* HShadow;
 
+// The status bar's strip: 16 vertices of position and two texture
+// coordinate pairs (frame layer, fill layer).
+const unsigned AVCHAR_BAR_VERTICES = 16;
+const unsigned AVCHAR_BAR_FLOATS = 7;
+
 // The character's health bar and target marker.
 struct CharStatusBar
 {
-    HGrGeoset vertexSet = nullptr;
+    float vertices[AVCHAR_BAR_VERTICES * AVCHAR_BAR_FLOATS] = {};
     HGrModel barModel = nullptr;
     HGrModel markerModel = nullptr;
     float fill = 1.0f;
     uint32_t highlighted = 0;
+    unsigned rebuilds = 0; // times the geometry was built
 };
+
+// Fills the strip's vertices for a fill fraction.
+void CharStatusBarBuild(float fill, bool highlighted, float* vertices);
 
 // m_charFlags bits.
 const uint32_t CHAR_FLAG_COMBAT = 0x1;
@@ -116,11 +125,22 @@ class AvChar : public AvAgent
     // milliseconds the fade takes.
     uint32_t FadeTo(float opacity, uint32_t milliseconds);
     void UpdateWater();
+    void UpdateMovement();
     void UpdateFade(float seconds);
+    void ApplyFade();
+    // Highlighted or carrying a target marker.
+    bool IsMarked() const;
     void UpdateStatusBar();
     void RebuildStatusBar(float fill);
+    bool WantsStatusBar(float distance) const;
     void RenderStatusBar(TArray<HGrModel>* out);
     void ColorStatusBar();
+    bool WantsShadow(float distance) const;
+    // Fires or discards, in order, the triggers up to the last one now.
+    void FlushTriggers();
+    void RecountTriggerBits();
+    // Frees every queued effect and action and cancels every trigger.
+    void FreeQueued();
 
     // ---- Character data and stats (avchardata.cpp) ----
     void SetGuild(uint32_t guildId);
@@ -405,6 +425,10 @@ void AvCharFlushWorld();
 void AvCharAdvanceBob(float seconds);
 float AvCharGetBobPhase();
 void AvCharPrepareFrame();
+// Shadows are drawn nearer than this to the camera.
+float AvCharShadowDistanceMax();
+// The m_animFlags bit a pending trigger of the type holds (0: none).
+uint32_t AvCharTriggerBit(uint32_t type);
 
 // ---- The action queue's module state (avcharaction.cpp) ----
 // The agent view clock when the oldest entry of the global sequence list was

@@ -3,6 +3,8 @@
 // every character agent has, with or without a view.
 #pragma once
 
+#include "game/agentview/agentview.h"
+
 #include <cstdint>
 
 namespace IAgentView {
@@ -57,3 +59,14 @@ IAgentView::CCharData* AvCharDataObtain(uint32_t agent);
 void AvCharDataTickAll(float seconds);
 // Frees every stored record and the table.
 void AvCharDataShutdown();
+// The query record of a stat (fraction, maximum, rate, cap, status) from a
+// record; null answers a full bar with no points. From a view, a dead
+// character reports a cap of 1.0.
+void AvCharDataGetStat(const IAgentView::CCharData* data, uint32_t stat, bool fromView,
+                       AvCharStat* out);
+// Writes the status of the stored record; on death (newly, for a change)
+// the rates and values of both stats become 0.
+void AvCharDataSetStatus(uint32_t agent, uint32_t status, bool change);
+// UI message 0x10000009 {agent, status, changed bits}, both masked to the
+// bits the interface hears about.
+void AvCharDataNotifyStatus(uint32_t agent, uint32_t status, uint32_t changed);
