@@ -3,7 +3,6 @@
 // events: attack scheduling, parking and release of impacts, deferred
 // callbacks, movement animations, staggers, death and the server values
 // that are dropped.
-#include "base/rtl/rtlprop.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avghost.h"
 #include "game/const/constint.h"
@@ -67,16 +66,6 @@ class AvCharActionTest : public AvTest
     void SetUp() override
     {
         AvTest::SetUp();
-        // The agent tests' context runs no slot creators: the random
-        // generator and the text module's slot come from a full context.
-        PropContext* own = PropContextGet();
-        PropContext* full = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        for (unsigned slot : {PROP_SLOT_RANDOM, PROP_SLOT_TEXT}) {
-            own->m_slots[slot] = full->m_slots[slot];
-            full->m_slots[slot] = nullptr;
-        }
-        PropContextDestroy(full);
-        PropContextSet(own);
         SetRect(-3000, -3000, 3000, 3000);
         Start();
         s_callbacks = 0;
@@ -236,7 +225,7 @@ TEST_F(AvCharActionTest, ImpactsParkOnTheAttackAndReleaseTogetherBeforeLaterCall
         m_a->AttackImpact();
     AvCharQueueDeferred(CountCallback, reinterpret_cast<void*>(2));
     // An action of the other character queued behind plays at once.
-    m_b->QueueGeometryRefresh();
+    m_b->Celebrate(0);
     Frame(0);
     EXPECT_TRUE(m_b->m_actionQueue.Empty());
     ASSERT_EQ(Pending(m_a, {AvChar::CHAR_TRIGGER_IMPACT}).size(), 1u);
@@ -318,7 +307,7 @@ TEST_F(AvCharActionTest, QueueBehindByTwoSecondsCatchesUp)
 TEST_F(AvCharActionTest, BusyQueueGivesUpAfterSixSeconds)
 {
     m_a->m_animFlags |= ANIM_FLAG_BUSY; // as while a death or rising plays
-    m_a->QueueGeometryRefresh();
+    m_a->Celebrate(0);
     Frame(0);
     Run(5.9f);
     EXPECT_FALSE(m_a->m_actionQueue.Empty());
