@@ -457,23 +457,22 @@ TEST_F(AvCharActionTest, DamageShowsAtTheHitAndDeathFollowsIt)
     Give(m_b, 711,
          {{Code(SEQ_DEATH), 1.0f, {}}, {Code(SEQ_RISE), 1.0f, {}}, {Code(SEQ_IDLE), 1.0f, {}}});
     m_a->SetAttackSpeed(1.0f, 1.0f);
-    // The damage waits in the target's effect queue until the hit.
-    const auto waiting = [this] { return !m_b->m_effectQueue.Empty(); };
+    // The stored health changes at once, the visible one at the hit.
+    const auto visible = [this] { return m_b->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value; };
+    const auto stored = [this] { return m_b->m_data->stats[AV_CHAR_STAT_HEALTH].value; };
     const auto damage = [this](float delta) {
-        IAgentView::EffectChar* effect = m_b->AddEffect(IAgentView::EFFECT_DAMAGE);
-        effect->params[0].u = 1;
-        effect->params[1].f = delta;
-        effect->params[2].f = delta;
-        return effect;
+        m_b->ChangeHealth(1, delta, 0, 0);
+        return m_b->m_effectQueue.Tail();
     };
     m_a->AttackStart(2, 0);
     m_a->AttackImpact();
     EXPECT_EQ(damage(-0.25f)->action, m_a->m_actionQueue.Tail());
     Frame(0);
     Run(0.44f);
-    EXPECT_TRUE(waiting()); // the blow has not landed
+    EXPECT_FLOAT_EQ(stored(), 0.75f);
+    EXPECT_FLOAT_EQ(visible(), 1.0f); // the blow has not landed
     Run(0.07f);
-    EXPECT_FALSE(waiting());
+    EXPECT_FLOAT_EQ(visible(), 0.75f);
     EXPECT_TRUE(m_b->m_charFlags & CHAR_FLAG_COMBAT);
 
     // A killing blow: the death animation starts after the hit and ends
@@ -484,9 +483,10 @@ TEST_F(AvCharActionTest, DamageShowsAtTheHitAndDeathFollowsIt)
     m_b->AddEffect(IAgentView::EFFECT_SET_STATUS)->params[0].u = 0x10;
     Frame(0);
     Run(0.44f);
+    EXPECT_FLOAT_EQ(visible(), 0.75f);
     EXPECT_FALSE(m_b->IsDead());
-    EXPECT_TRUE(waiting());
     Run(0.07f);
+    EXPECT_FLOAT_EQ(visible(), 0.0f);
     EXPECT_TRUE(m_b->IsDead());
     EXPECT_EQ(m_b->m_animation, 62);
     m_b->Celebrate(0);
