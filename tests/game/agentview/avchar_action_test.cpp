@@ -5,6 +5,8 @@
 // that are dropped.
 #include "game/agentview/avchar.h"
 #include "game/agentview/avghost.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/char/cli/charcliint.h"
 #include "game/const/constint.h"
 #include "game/const/constskill.h"
 #include "tests/game/agentview/avtest.h"
@@ -514,4 +516,69 @@ TEST_F(AvCharActionTest, StaggerStretchesBothHalvesIntoItsTime)
     Run(0.21f);
     EXPECT_EQ(m_b->m_animation, 58);
     EXPECT_NEAR(m_b->m_animScale, 1.5f, 1e-4);
+}
+
+TEST_F(AvCharActionTest, EmotesFollowTheDancerAndCostumeRules)
+{
+    const uint32_t DANCE = 0x43394F1D, DANCE_OTHER = 0x31939CBB, WAVE = 0x30ABCDEF;
+    MdlStorePlaceholders(m_archive, {193187, 193192, 272500, 144779});
+    Give(
+        m_a, 713,
+        {{DANCE, 1.0f, {}}, {DANCE_OTHER, 1.0f, {}}, {WAVE, 1.0f, {}}, {Code(SEQ_IDLE), 1.0f, {}}});
+    // The character's class: a monster class of a profession.
+    CharCliContext* context = CharCliContextGet();
+    context->monsterClasses.resize(1);
+    m_a->m_classId = CHAR_CLASS_MONSTER_BASE;
+    const struct
+    {
+        uint32_t sequence, flags;
+        uint8_t primary;     // visible profession
+        uint32_t profession; // the class's
+        uint32_t played;
+        uint32_t charFlags; // dancer or costume
+        uint32_t linkKind, linkFile;
+    } cases[] = {
+        {DANCE, 0x2, 7, 7, DANCE, CHAR_FLAG_DANCER, 0, 0},
+        {DANCE, 0x2, 7, 3, DANCE_OTHER, 0, 0, 0}, // no dancer of its class
+        {DANCE, 0x0, 7, 7, DANCE_OTHER, 0, 0, 0}, // not asked for
+        {DANCE, 0x4, 9, 9, DANCE, CHAR_FLAG_COSTUME, 1, 272500},
+        {DANCE, 0x4, 9, 4, DANCE_OTHER, 0, 0, 0},
+        {WAVE, 0x1, 4, 4, WAVE, CHAR_FLAG_COSTUME, 5, 144779},
+        {WAVE, 0x0, 4, 4, WAVE, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << c.sequence << " flags " << c.flags << " professions "
+                     << int(c.primary) << "/" << c.profession);
+        context->monsterClasses[0].rec.word[CHAR_CLASS_WORD_PROFESSION] = c.profession;
+        m_a->m_dataVisible.primary = c.primary;
+        m_a->PlayEmote(c.sequence, c.flags, 0);
+        Frame(0);
+        EXPECT_EQ(m_a->m_animation, 12);
+        EXPECT_EQ(m_a->m_seqId, c.played);
+        EXPECT_EQ(m_a->m_charFlags & (CHAR_FLAG_DANCER | CHAR_FLAG_COSTUME), c.charFlags);
+        const IAgentView::LinkObject* link = m_a->m_linkList.Head();
+        EXPECT_EQ(link ? link->kind : 0, c.linkKind);
+        // Back to standing: the costume and the dancer go.
+        m_a->RemoveDancer();
+        m_a->ReleaseLinks(true, 11);
+        m_a->m_charFlags &= ~CHAR_FLAG_COSTUME;
+        m_a->PlayAnimationById(2);
+    }
+    // Nothing while a stronger animation plays; a kept looping emote that
+    // already plays goes on.
+    m_a->PlayAnimationById(41);
+    m_a->PlayEmote(WAVE, 0, 0);
+    Frame(0);
+    EXPECT_EQ(m_a->m_animation, 41);
+    m_a->PlayAnimationById(2);
+    m_a->PlayEmote(WAVE, 0x10, 0);
+    Frame(0);
+    EXPECT_EQ(m_a->m_animation, 13);
+    Run(0.3f);
+    m_a->PlayEmote(WAVE, 0x18, 0);
+    Frame(0);
+    EXPECT_TRUE(m_a->m_actionQueue.Empty());
+    EXPECT_NEAR(DueOf(m_a, AvChar::CHAR_TRIGGER_ANIM_END), 0.7f, 0.02f); // not restarted
+    context->monsterClasses.clear();
 }
