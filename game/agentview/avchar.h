@@ -307,6 +307,10 @@ class AvChar : public AvAgent
     static const uint32_t CHAR_TRIGGER_LINK_RELEASE = 21;
     static const uint32_t CHAR_TRIGGER_TYPES = 22;
     AnimSet* CurrentAnimSet() const;
+    // The model while it is loaded (sequences are read from it), and its
+    // sequence of a code (variant 1 up, or 0 random; -1 none).
+    HModel SeqModel() const;
+    int32_t PickSequence(uint32_t code, uint32_t variant) const;
     bool HasAnimation(uint32_t animation) const;
     // The model that swings the weapon: the main hand's, else the character's.
     HModel WeaponModel() const;

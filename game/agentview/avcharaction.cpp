@@ -227,14 +227,21 @@ void AvChar::AttackStop()
     AddAction(ACTION_ATTACK_STOP);
 }
 
-void AvChar::AttackStart(uint32_t target, uint32_t variant)
+// An attack or attack skill: target, streak byte, variant or skill, and
+// the next-attack mark, which it takes.
+static void AddAttackAction(AvChar* view, uint32_t code, uint32_t target, uint32_t third)
 {
-    ActionChar* action = AddClearingAction(this, ACTION_ATTACK_START);
+    ActionChar* action = AddClearingAction(view, code);
     action->params[0].u = target;
     action->params[1].u = 0;
-    action->params[2].u = variant;
+    action->params[2].u = third;
     action->params[3].u = s_action.nextAttack;
     s_action.nextAttack = false;
+}
+
+void AvChar::AttackStart(uint32_t target, uint32_t variant)
+{
+    AddAttackAction(this, ACTION_ATTACK_START, target, variant);
 }
 
 void AvChar::PlayEmote(uint32_t sequenceId, uint32_t emoteFlags, uint32_t variant)
@@ -317,12 +324,7 @@ void AvChar::AttackSkillInterrupt()
 
 void AvChar::AttackSkillStart(uint32_t target, uint32_t skillId)
 {
-    ActionChar* action = AddClearingAction(this, ACTION_ATTACK_SKILL_START);
-    action->params[0].u = target;
-    action->params[1].u = 0;
-    action->params[2].u = skillId;
-    action->params[3].u = s_action.nextAttack;
-    s_action.nextAttack = false;
+    AddAttackAction(this, ACTION_ATTACK_SKILL_START, target, skillId);
 }
 
 void AvChar::SkillRelease()
@@ -605,7 +607,7 @@ void AvChar::PlayAction(ActionChar* action)
         case ACTION_FLAG: {
             if (AvCharAnimPriority(m_animation) < 80)
                 PlayAnimationById(33);
-            const float hit = AvCharSeqEventTime(m_model, m_seqIndex, 1);
+            const float hit = AvCharSeqEventTime(SeqModel(), m_seqIndex, 1);
             const float scale = m_animScale > 0.0f ? m_animScale : 1.0f;
             AddTrigger(std::isfinite(hit) ? hit / scale : 0.0f, CHAR_TRIGGER_PICK_UP_DONE, 0,
                        nullptr);
@@ -684,7 +686,7 @@ void AvChar::PlayAttackStart(ActionChar* action)
     float seconds = m_attackModifier * m_attackInterval * (next ? 1.25f : 1.0f);
     if (!(seconds > 0.0f)) {
         LOG_AT(2, "Agent view: agent %u attacks before its attack speed is known", m_agentId);
-        seconds = OwnSpeedAttackTime(m_model, seqIndex, next);
+        seconds = OwnSpeedAttackTime(SeqModel(), seqIndex, next);
     }
     float time, hit;
     ScheduleAttack(animation, code, seqIndex, next, seconds, weaponStreak, projectileStreak, &time,
@@ -743,8 +745,7 @@ void AvChar::PlayEmoteAction(ActionChar* action)
         AttachLink(5, 0, EMOTE_COSTUMES[e <= 10 ? e : 0], 1.0f, 0x3);
         m_charFlags |= CHAR_FLAG_COSTUME;
     }
-    const int32_t index =
-        m_model ? SeqPick(m_model, sequence, action->params[2].u) : SEQ_INDEX_UNDEFINED;
+    const int32_t index = PickSequence(sequence, action->params[2].u);
     if (index != SEQ_INDEX_UNDEFINED)
         PlayAnimation(animation, sequence, index, AV_CHAR_NO_TARGET_TIME);
     else
@@ -775,8 +776,7 @@ void AvChar::PlayCelebrate(ActionChar* action)
     const uint32_t p = ClassProfession(this);
     const uint32_t* table = ClassAppearanceField6(this) == 1 ? CELEBRATE_ALT : CELEBRATE;
     const uint32_t sequence = table[p <= 10 ? p : 0];
-    if (const int32_t index = m_model ? SeqPick(m_model, sequence, 0) : SEQ_INDEX_UNDEFINED;
-        index != SEQ_INDEX_UNDEFINED)
+    if (const int32_t index = PickSequence(sequence, 0); index != SEQ_INDEX_UNDEFINED)
         PlayAnimation(12, sequence, index, AV_CHAR_NO_TARGET_TIME);
     if (const uint32_t level = action->params[0].u)
         ShowEffectFile(level >= 2 ? 352174 : 352171, 0);
@@ -787,8 +787,7 @@ void AvChar::PlaySequenceWithEffect(ActionChar* action)
 {
     const uint32_t sequence = action->params[0].u;
     const int32_t level = action->params[1].i;
-    if (const int32_t index = m_model ? SeqPick(m_model, sequence, 0) : SEQ_INDEX_UNDEFINED;
-        index != SEQ_INDEX_UNDEFINED)
+    if (const int32_t index = PickSequence(sequence, 0); index != SEQ_INDEX_UNDEFINED)
         PlayAnimation(12, sequence, index, AV_CHAR_NO_TARGET_TIME);
     if (action->code == ACTION_SEQUENCE_A) {
         ShowEffectFile(SEQUENCE_A_GHOSTS[std::clamp((level - 3) / 3, 0, 4)], 0);
@@ -878,7 +877,7 @@ void AvChar::PlaySkillActivate(ActionChar* action)
     if (!CustomSequence(this, skill, &code, &seqIndex) && set &&
         AnimSetResolve(set, m_weaponKind, cast, &code, &index))
         seqIndex = int32_t(index);
-    float hit = AvCharSeqEventTime(m_model, seqIndex, 1);
+    float hit = AvCharSeqEventTime(SeqModel(), seqIndex, 1);
     if (!std::isfinite(hit))
         hit = 0.0f;
     if (seconds - hit > 0.1f) {
@@ -886,7 +885,7 @@ void AvChar::PlaySkillActivate(ActionChar* action)
         ScheduleSkillCast(cast, code, seqIndex, seconds - hit);
     } else {
         // Stretched so that the cast's hit event comes at the activation.
-        const float duration = m_model ? SeqGetDuration(m_model, seqIndex) : 1.0f;
+        const float duration = m_model ? SeqGetDuration(SeqModel(), seqIndex) : 1.0f;
         PlayAnimation(cast, code, seqIndex, hit > 0.0f ? duration * seconds / hit : seconds);
     }
     AddTrigger(seconds, CHAR_TRIGGER_RELEASE, 0, nullptr);
@@ -914,7 +913,7 @@ void AvChar::PlayAttackSkill(ActionChar* action)
         float base = seconds ? seconds : m_attackInterval;
         float attack = base * m_attackModifier * (next ? 1.25f : 1.0f);
         if (!(attack > 0.0f))
-            attack = OwnSpeedAttackTime(m_model, seqIndex, next);
+            attack = OwnSpeedAttackTime(SeqModel(), seqIndex, next);
         const uint32_t weaponStreak = skill->smallA[2];
         const uint32_t projectileStreak = weaponStreak ? weaponStreak : 2;
         ScheduleAttack(45, code, seqIndex, next, attack, weaponStreak, projectileStreak,

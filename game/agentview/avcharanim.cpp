@@ -106,6 +106,17 @@ float Duration(HModel model, int32_t seqIndex)
 
 } // namespace
 
+HModel AvChar::SeqModel() const
+{
+    return m_model && ModelIsLoaded(m_model) ? m_model : nullptr;
+}
+
+int32_t AvChar::PickSequence(uint32_t code, uint32_t variant) const
+{
+    HModel model = SeqModel();
+    return model ? SeqPick(model, code, variant) : SEQ_INDEX_UNDEFINED;
+}
+
 AnimSet* AvChar::CurrentAnimSet() const
 {
     return m_animSetOverride ? m_animSetOverride : m_animSet;
@@ -207,11 +218,11 @@ void AvChar::SetSequence(uint32_t sequenceId, int32_t seqIndex, float targetSeco
     m_charFlags |= CHAR_FLAG_SEQUENCE_STARTED;
     if (seqIndex != m_seqIndex || !(m_animFlags & ANIM_FLAG_LOOP))
         m_charFlags |= CHAR_FLAG_REFLAG_SEQUENCE;
-    if (seqIndex == SEQ_INDEX_UNDEFINED || !m_model) {
+    if (seqIndex == SEQ_INDEX_UNDEFINED || !SeqModel()) {
         m_seqDuration = 1.0f;
         m_animScale = 1.0f;
     } else {
-        const float duration = SeqGetDuration(m_model, seqIndex);
+        const float duration = SeqGetDuration(SeqModel(), seqIndex);
         m_seqDuration = duration;
         float scale = std::isinf(targetSeconds) ? 1.0f : duration / targetSeconds;
         // A stretch past 50 times, or a target time of 0 or below, plays at
@@ -230,10 +241,12 @@ void AvChar::ApplySequenceStart()
 {
     if (!(m_charFlags & (CHAR_FLAG_SEQUENCE_STARTED | CHAR_FLAG_REFLAG_SEQUENCE)))
         return;
+    if (m_model && !ModelIsLoaded(m_model))
+        return; // (the start waits for the model)
     const uint32_t playFlags = m_animation >= 0 && unsigned(m_animation) < CHAR_ANIMATIONS
                                    ? CharAnimationGet(unsigned(m_animation)).playFlags
                                    : 0;
-    if ((m_charFlags & CHAR_FLAG_REFLAG_SEQUENCE) && m_model && m_seqIndex >= 0)
+    if ((m_charFlags & CHAR_FLAG_REFLAG_SEQUENCE) && SeqModel() && m_seqIndex >= 0)
         ModelStartSequenceIndex(m_model, uint32_t(m_seqIndex),
                                 playFlags |
                                     ((m_flags & VIEW_FLAG_RENDERED) ? 0 : MODEL_SEQFLAG_CUT));
@@ -250,8 +263,8 @@ void AvChar::ApplySequenceStart()
                                                          : (m_charFlags & CHAR_FLAG_OWN) != 0;
         const float scale = m_animScale > 0.0f ? m_animScale : 1.0f;
         if (steps) {
-            const float left = AvCharSeqEventTime(m_model, m_seqIndex, SEQ_EVENT_FOOT_LEFT);
-            const float right = AvCharSeqEventTime(m_model, m_seqIndex, SEQ_EVENT_FOOT_RIGHT);
+            const float left = AvCharSeqEventTime(SeqModel(), m_seqIndex, SEQ_EVENT_FOOT_LEFT);
+            const float right = AvCharSeqEventTime(SeqModel(), m_seqIndex, SEQ_EVENT_FOOT_RIGHT);
             if (std::isfinite(left))
                 AddTrigger(left / scale, CHAR_TRIGGER_FOOTSTEP, 0, nullptr);
             if (std::isfinite(right))
@@ -373,11 +386,11 @@ void AvChar::Fidget()
         return;
     if (m_animation >= 0 && m_animation <= 2) {
         AnimSet* set = CurrentAnimSet();
-        const uint32_t idle = (GetClassFlags() & CLASS_FLAG_LONG_FIDGET) && set && m_model
+        const uint32_t idle = (GetClassFlags() & CLASS_FLAG_LONG_FIDGET) && set && SeqModel()
                                   ? AnimSetRandomIdle(set)
                                   : 0xFFFFFFFF;
         if (idle != 0xFFFFFFFF) {
-            const int32_t index = SeqPick(m_model, idle, 0);
+            const int32_t index = PickSequence(idle, 0);
             ASSERT_MSG(index != SEQ_INDEX_UNDEFINED, "seqIndex != SEQ_INDEX_UNDEFINED");
             PlayAnimation(12, idle, index, AV_CHAR_NO_TARGET_TIME);
         } else {
@@ -484,16 +497,16 @@ void AvChar::ScheduleAttack(uint32_t animation, uint32_t sequenceId, int32_t seq
                             uint32_t projectileStreak, float* outTime, float* outHit,
                             uint32_t* streak)
 {
-    float e1 = AvCharSeqEventTime(m_model, seqIndex, SEQ_EVENT_HIT);
+    float e1 = AvCharSeqEventTime(SeqModel(), seqIndex, SEQ_EVENT_HIT);
     if (!std::isfinite(e1) || e1 <= 0.0f)
         e1 = 0.001f;
     float release = INF;
     if (m_itemType[0] == 5 || m_itemType[0] == 28)
         *streak = projectileStreak;
     if (m_itemType[0] == 5)
-        release = AvCharSeqEventTime(m_model, seqIndex, SEQ_EVENT_RELEASE);
+        release = AvCharSeqEventTime(SeqModel(), seqIndex, SEQ_EVENT_RELEASE);
     const float hit = seconds * (nextAttack ? 0.4f : 0.5f);
-    float second = AvCharSeqEventTime(m_model, seqIndex, SEQ_EVENT_SECOND_HIT);
+    float second = AvCharSeqEventTime(SeqModel(), seqIndex, SEQ_EVENT_SECOND_HIT);
     if (!std::isfinite(second) && nextAttack)
         second = hit + 0.3f * seconds;
     const bool visible = m_alpha && (m_flags & VIEW_FLAG_RENDERED);
@@ -501,7 +514,7 @@ void AvChar::ScheduleAttack(uint32_t animation, uint32_t sequenceId, int32_t seq
     if (hit <= e1 + 0.05f) {
         // The animation is stretched so that its hit event comes at the hit.
         const float scale = hit / e1;
-        animSeconds = Duration(m_model, seqIndex) * scale;
+        animSeconds = Duration(SeqModel(), seqIndex) * scale;
         PlayAnimation(animation, sequenceId, seqIndex, animSeconds);
         release *= scale;
         second *= scale;
@@ -512,7 +525,7 @@ void AvChar::ScheduleAttack(uint32_t animation, uint32_t sequenceId, int32_t seq
         const float wait = hit - e1;
         release += wait;
         second += wait;
-        animSeconds = wait + Duration(m_model, seqIndex);
+        animSeconds = wait + Duration(SeqModel(), seqIndex);
         PlayAnimationById(35);
         AddTrigger(wait, CHAR_TRIGGER_ATTACK_START, sequenceId,
                    PackDelayed(animation, m_overrideComposite != nullptr, weaponStreak, seqIndex));
@@ -664,7 +677,7 @@ int AvChar::PlayScriptSequence(uint32_t sequenceId, bool loop, uint32_t variant)
     const uint32_t priority = AvCharAnimPriority(m_animation);
     if (priority > 768)
         return int(priority);
-    const int32_t index = m_model ? SeqPick(m_model, sequenceId, variant) : SEQ_INDEX_UNDEFINED;
+    const int32_t index = PickSequence(sequenceId, variant);
     if (index == SEQ_INDEX_UNDEFINED)
         return -1;
     PlayAnimation(loop ? 60 : 59, sequenceId, index, AV_CHAR_NO_TARGET_TIME);
@@ -679,7 +692,7 @@ void AvChar::EndScriptSequence()
 
 uint32_t AvChar::StartOverlay(uint32_t sequenceId, bool flag)
 {
-    if (!m_model)
+    if (!SeqModel())
         return 0;
     ModelPlayDeformer(m_model, sequenceId, 1.0f, flag ? 4 : 12);
     return 1;
@@ -687,13 +700,13 @@ uint32_t AvChar::StartOverlay(uint32_t sequenceId, bool flag)
 
 void AvChar::StopOverlay(uint32_t sequenceId)
 {
-    if (m_model)
+    if (SeqModel())
         ModelStopDeformer(m_model, sequenceId);
 }
 
 void AvChar::SetOverlayTime(uint32_t sequenceId, float value)
 {
-    if (m_model)
+    if (SeqModel())
         ModelSetDeformerPhase(m_model, sequenceId, value);
 }
 
@@ -702,8 +715,8 @@ void AvChar::SetLyingPose()
     m_charFlags |= CHAR_FLAG_CREATED_LYING;
     const uint32_t pose = m_dataVisible.downPose;
     // Pose 0, and any index past the table's rows, lies in animation 16.
-    if (pose >= 1 && pose <= 5 && m_model) {
-        const int32_t index = SeqPick(m_model, LYING_POSES[pose - 1], 0);
+    if (pose >= 1 && pose <= 5) {
+        const int32_t index = PickSequence(LYING_POSES[pose - 1], 0);
         if (index != SEQ_INDEX_UNDEFINED) {
             PlayAnimation(16, LYING_POSES[pose - 1], index, AV_CHAR_NO_TARGET_TIME);
             return;
