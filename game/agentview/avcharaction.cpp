@@ -937,8 +937,8 @@ void AvChar::LaunchParkedProjectile(ActionChar* action)
         set && AnimSetHasKey(set, LAUNCH_POINT) ? LAUNCH_POINT : LAUNCH_POINT_HAND;
     GetActionPoint(point, from);
     const float ground = AvMapGround(from[0], from[1], m_plane);
-    if (from[2] > ground - 1.0f)
-        from[2] = ground - 1.0f; // (z grows downwards)
+    if (from[2] > ground)
+        from[2] = ground - 1.0f; // below the ground (z grows downwards)
     ReleaseLink(0, 0);
     uint32_t file = 0;
     if (m_itemType[0] == 36 && p[2].u == 143)

@@ -582,3 +582,32 @@ TEST_F(AvCharActionTest, EmotesFollowTheDancerAndCostumeRules)
     EXPECT_NEAR(DueOf(m_a, AvChar::CHAR_TRIGGER_ANIM_END), 0.7f, 0.02f); // not restarted
     context->monsterClasses.clear();
 }
+
+TEST_F(AvCharActionTest, ProjectileImpactWaitsForItsFlight)
+{
+    Give(m_a, 714, {{Code(SEQ_ATTACK), 1.0f, {{0.5f, 1}}}});
+    m_a->SetAttackSpeed(1.0f, 1.0f);
+    m_a->AttackStart(2, 0);
+    m_a->LaunchProjectile(5, 0.3f, 1, 100, 0, 0);
+    m_a->ProjectileImpact(5, 0);
+    Frame(0);
+    Run(0.49f);
+    EXPECT_EQ(m_a->m_actionQueue.Head()->code, 12u); // behind the launch
+    Run(0.02f);
+    EXPECT_NEAR(DueOf(m_a, AvChar::CHAR_TRIGGER_PROJECTILE), 0.29f, 0.011f);
+    EXPECT_TRUE(m_a->m_actionQueue.Empty());
+    EXPECT_EQ(m_a->m_actionSidelineQueue.Head()->code, 12u);
+    Run(0.3f);
+    EXPECT_TRUE(m_a->m_actionSidelineQueue.Empty());
+}
+
+TEST_F(AvCharActionTest, ALongQueuePlaysOnInTheNextFrame)
+{
+    for (int i = 0; i < 501; ++i)
+        m_a->Celebrate(0);
+    m_a->ServeQueue();
+    EXPECT_EQ(m_a->m_actionQueue.Head(), m_a->m_actionQueue.Tail());
+    EXPECT_FALSE(m_a->m_actionQueue.Empty());
+    m_a->ServeQueue();
+    EXPECT_TRUE(m_a->m_actionQueue.Empty());
+}
