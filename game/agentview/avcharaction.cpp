@@ -489,13 +489,17 @@ void AvChar::FireTriggers(bool all)
         CTrigger* t = m_triggerList.Head();
         if (!t || t->m_fired)
             break;
-        if (all || TriggerFiresOnFlush(t->m_type)) {
-            AvTriggerFire(t);
-        } else {
-            const uint32_t type = t->m_type;
-            AvTriggerCancel(t);
-            RefreshTriggerBit(type);
+        // Dispatched here rather than through the agent module, so that the
+        // world view (agent 0) gets its triggers too.
+        const uint32_t type = t->m_type;
+        t->m_ownerLink.Unlink();
+        if (all || TriggerFiresOnFlush(type)) {
+            t->m_fired = true;
+            OnTrigger(t);
+            t->m_fired = false;
         }
+        AvTriggerCancel(t);
+        RefreshTriggerBit(type);
     }
 }
 
