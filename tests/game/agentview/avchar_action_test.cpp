@@ -7,6 +7,7 @@
 #include "game/agentview/avghost.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charcliint.h"
+#include "game/cinematic/cinematiccli.h"
 #include "game/const/constint.h"
 #include "game/const/constskill.h"
 #include "tests/game/agentview/avtest.h"
@@ -610,4 +611,26 @@ TEST_F(AvCharActionTest, ALongQueuePlaysOnInTheNextFrame)
     EXPECT_FALSE(m_a->m_actionQueue.Empty());
     m_a->ServeQueue();
     EXPECT_TRUE(m_a->m_actionQueue.Empty());
+}
+
+TEST_F(AvCharActionTest, FidgetsWaitOutCinematics)
+{
+    Give(m_a, 715, {{Code(SEQ_IDLE), 30.0f, {}}, {Code(0x33E46E31), 1.0f, {}}});
+    m_a->PlayAnimationById(2);
+    m_a->RestartFidget();
+    const float due = DueOf(m_a, AvChar::CHAR_TRIGGER_FIDGET);
+    EXPECT_GE(due, 5.0f); // a non-player: 5 to 15 s
+    EXPECT_LT(due, 15.0f);
+    Run(due + 0.01f);
+    EXPECT_EQ(m_a->m_animation, 6); // the idle's fidget
+    EXPECT_EQ(Pending(m_a, {AvChar::CHAR_TRIGGER_FIDGET}).size(), 1u);
+    // During a cinematic the fidget neither plays nor comes back.
+    CinematicCliGetContext()->running = true;
+    m_a->PlayAnimationById(2);
+    Run(DueOf(m_a, AvChar::CHAR_TRIGGER_FIDGET) + 0.01f);
+    EXPECT_EQ(m_a->m_animation, 2);
+    EXPECT_TRUE(Pending(m_a, {AvChar::CHAR_TRIGGER_FIDGET}).empty());
+    m_a->RestartFidget();
+    EXPECT_TRUE(Pending(m_a, {AvChar::CHAR_TRIGGER_FIDGET}).empty());
+    CinematicCliGetContext()->running = false;
 }
