@@ -29,6 +29,7 @@
 #include <limits>
 
 struct AvShadow;
+struct ConstSkill;
 typedef AvShadow* HShadow;
 
 // The status bar's strip: 16 vertices of position and two texture
@@ -204,6 +205,23 @@ class AvChar : public AvAgent
     void SetSkillTime(float seconds);
     void SkillActivate(uint32_t target, uint32_t skillId);
     void QueueUnequip(uint32_t hand);
+    // What Flush does after the effects: plays the queue out, firing or
+    // discarding the triggers, and leaves the queues and triggers empty.
+    void FlushActions();
+    // Fires (all, or those that fire on a flush; the others are cancelled)
+    // the triggers up to the last one present now.
+    void FireTriggers(bool all);
+    bool ReleaseAll(CTrigger* trigger);
+    void PlayAttackStop(ActionChar* action);
+    void PlayAttackStart(ActionChar* action);
+    void PlayEmoteAction(ActionChar* action);
+    void StartDancer(uint32_t profession);
+    void PlayCelebrate(ActionChar* action);
+    void PlaySequenceWithEffect(ActionChar* action);
+    const ConstSkill* StartSkill(uint32_t skillId, float seconds);
+    void PlaySkillActivate(ActionChar* action);
+    void PlayAttackSkill(ActionChar* action);
+    void LaunchParkedProjectile(ActionChar* action);
 
     // ---- Effects (avchareffect.cpp) ----
     EffectChar* AddEffect(uint32_t code);
@@ -261,7 +279,7 @@ class AvChar : public AvAgent
     void RestartFidget();
     void ScheduleAttack(uint32_t animation, uint32_t sequenceId, int32_t seqIndex, bool nextAttack,
                         float seconds, uint32_t weaponStreak, uint32_t projectileStreak,
-                        float* outTime, float* outHit, uint32_t streak);
+                        float* outTime, float* outHit, uint32_t* streak);
     CTrigger* AddTrigger(float seconds, uint32_t type, uint32_t value, void* object);
     void CancelFirstTrigger(uint32_t type);
     void CancelTriggers(uint32_t type);
@@ -274,6 +292,41 @@ class AvChar : public AvAgent
     void StopOverlay(uint32_t sequenceId);
     void SetOverlayTime(uint32_t sequenceId, float value);
     void SetLyingPose();
+    // The character's trigger types.
+    static const uint32_t CHAR_TRIGGER_COMBAT_END = 1;
+    static const uint32_t CHAR_TRIGGER_WEAPON_LINK = 2;
+    static const uint32_t CHAR_TRIGGER_ANIM_END = 3;
+    static const uint32_t CHAR_TRIGGER_ATTACK_START = 4;
+    static const uint32_t CHAR_TRIGGER_SKILL_START = 5;
+    static const uint32_t CHAR_TRIGGER_RELEASE = 6;
+    static const uint32_t CHAR_TRIGGER_SECOND_RELEASE = 7;
+    static const uint32_t CHAR_TRIGGER_IMPACT = 8;
+    static const uint32_t CHAR_TRIGGER_FIDGET = 9;
+    static const uint32_t CHAR_TRIGGER_FOOTSTEP = 10;
+    static const uint32_t CHAR_TRIGGER_HIT_FLASH_END = 13;
+    static const uint32_t CHAR_TRIGGER_PROJECTILE = 14;
+    static const uint32_t CHAR_TRIGGER_PICK_UP_DONE = 16;
+    static const uint32_t CHAR_TRIGGER_SWING = 18;
+    static const uint32_t CHAR_TRIGGER_STAGGER_END = 19;
+    static const uint32_t CHAR_TRIGGER_LINK_RELEASE = 21;
+    static const uint32_t CHAR_TRIGGER_TYPES = 22;
+    AnimSet* CurrentAnimSet() const;
+    // The model while it is loaded (sequences are read from it), and its
+    // sequence of a code (variant 1 up, or 0 random; -1 none).
+    HModel SeqModel() const;
+    int32_t PickSequence(uint32_t code, uint32_t variant) const;
+    bool HasAnimation(uint32_t animation) const;
+    // The model that swings the weapon: the main hand's, else the character's.
+    HModel WeaponModel() const;
+    // The first unfired trigger of the type, or null.
+    CTrigger* FindTrigger(uint32_t type) const;
+    // Clears the type's m_animFlags bit when no unfired trigger of it is left.
+    void RefreshTriggerBit(uint32_t type);
+    void AnimationEnded(uint32_t animation);
+    void Fidget();
+    // Starts the carried attack or skill animation (triggers 4 and 5).
+    void DelayedStart(CTrigger* trigger);
+    void ScheduleSkillCast(uint32_t animation, uint32_t sequenceId, int32_t seqIndex, float delay);
 
     // ---- Appearance and attachments (avcharappear.cpp) ----
     void BuildAppearance();
@@ -401,6 +454,14 @@ void AvCharRunCallbacks();
 void AvCharActionShutdown();
 float AvCharGetSkillTime();
 void AvCharSetSkillTimeOverride(float seconds);
+bool AvCharGetNextAttack();
+// The animation's priority (0 for none), and the seconds to a sequence's
+// event (+inf when the model or sequence has none).
+uint32_t AvCharAnimPriority(int32_t animation);
+float AvCharSeqEventTime(HModel model, int32_t seqIndex, uint32_t event);
+// Runs the function now when no action is queued, else once every action
+// queued before it has played.
+void AvCharQueueDeferred(AvCallbackProc proc, void* param);
 
 // ---- Appearance module state (avcharappear.cpp) ----
 void AvCharPollPendingGhosts();
