@@ -11,6 +11,12 @@
 inline void AvFootprintInit() {}
 inline void AvFootprintShutdown() {}
 inline void AvFootprintCollect(TArray<HGrModel>*) {}
+// A footprint of a foot (kind 0..3) at the foot's point.
+inline void AvFootprintAdd(const float /*agentPoint*/[3], uint32_t /*plane*/, const float[3],
+                           const float /*facing*/[2], float /*scale*/, uint32_t /*kind*/)
+{
+}
+inline void AvVisitedMark(float /*x*/, float /*y*/) {}
 // The visited-spot grid: none yet.
 inline const uint16_t* AvFootprintGetVisitedGrid(unsigned* width, unsigned* height)
 {

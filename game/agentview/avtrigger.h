@@ -10,28 +10,13 @@
 
 #include "base/rtl/list.h"
 #include "base/rtl/priq.h"
+#include "game/agentview/avcharaction.h"
 
 #include <cstdint>
 
 namespace IAgentView {
 
 class CTrigger;
-
-// An effect of the character view; the character view adds its fields.
-struct EffectChar
-{
-    TLink<EffectChar> m_link;
-    TLink<EffectChar> m_actionLink; // on its action's effect list
-};
-
-// An action of the character view; the character view adds its fields.
-struct ActionChar
-{
-    TLink<ActionChar> m_link;
-    TLink<ActionChar> m_queueLink;
-    TLink<ActionChar> m_triggerLink; // on a trigger's action list
-    LIST_DECLARE(EffectChar, m_actionLink) m_effects;
-};
 
 typedef void (*TriggerProc)(CTrigger* trigger);
 

@@ -7,6 +7,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmem.h"
 #include "game/char/chardata.h"
+#include "game/composite/composite.h"
 #include "game/composite/compositedata.h"
 
 namespace {
@@ -106,6 +107,7 @@ void CompositeClose(HComposite composite)
         return;
     if (s_current == composite)
         s_current = nullptr;
+    CompositeAgentForget(composite);
     for (unsigned i = 0; i < composite->items.Count(); ++i)
         CompositemodelDetach(composite, &composite->items[i]);
     if (composite->model)
@@ -190,4 +192,26 @@ void CompositeGetItems(HComposite composite, TArray<uint32_t>* ids)
 void CompositeProcessPending(float seconds)
 {
     (void)seconds;
+}
+
+HComposite CompositeMonsterCreate(uint32_t modelFile, uint32_t geometryFile, const float position[3],
+                                  HModel* model, float* scale)
+{
+    ASSERT(position);
+    // The least form has no per-piece geometry: the model file stands alone.
+    (void)geometryFile;
+    CComposite* c = MEM_NEW(CComposite);
+    c->model = CompositeLoadModelFile(modelFile, position, COMPOSITEMODEL_LOAD_FLAGS);
+    ModelSetSort(c->model, 1);
+    if (model)
+        *model = HandleDuplicate(c->model);
+    if (scale)
+        *scale = 1.0f;
+    return c;
+}
+
+HModel CompositeGetModel(HComposite composite)
+{
+    ASSERT_MSG(composite, "composite");
+    return HandleDuplicate(composite->model);
 }

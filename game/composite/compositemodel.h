@@ -31,6 +31,12 @@ HModel CompositeLoadModelFile(uint32_t fileId, const float position[3], uint32_t
 HComposite CompositePlayerCreate(uint32_t type, uint32_t appearance, const float position[3],
                                  HModel* model, float* scale);
 void CompositeClose(HComposite composite);
+// A creature composite of a model file (the geometry file is not used by
+// this form); *scale receives 1.
+HComposite CompositeMonsterCreate(uint32_t modelFile, uint32_t geometryFile, const float position[3],
+                                  HModel* model, float* scale);
+// A new handle of the composite's model.
+HModel CompositeGetModel(HComposite composite);
 // Takes the appearance in place (true), measuring it into *scale; false
 // when the composite must be made again.
 bool CompositePlayerSetAppearance(HComposite composite, uint32_t appearance, float* scale);

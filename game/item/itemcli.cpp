@@ -73,13 +73,13 @@ uint32_t ItemCliGetQuantity(uint32_t itemId)
     return item ? item->quantity : 0;
 }
 
-uint32_t ItemCliGetAttribute598(uint32_t itemId)
+uint32_t ItemCliGetModifier598(uint32_t itemId)
 {
     const ItemCliItem* item = ItemCliFind(itemId);
     return item ? item->attribute598 : 0;
 }
 
-uint32_t ItemCliGetAttribute587(uint32_t itemId)
+uint32_t ItemCliGetModifier587(uint32_t itemId)
 {
     const ItemCliItem* item = ItemCliFind(itemId);
     return item ? item->attribute587 : 14;

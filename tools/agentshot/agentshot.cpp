@@ -6,7 +6,8 @@
 //
 //   agentshot --script FILE [--frames N] [--frame-ms MS] [--size W H]
 //             [--out IMAGE] [--trace] [--controlled AGENT] [--target AGENT]
-//             [--auto] [--eye X Y Z] [--look X Y Z]
+//             [--auto] [--eye X Y Z] [--look X Y Z] [--fight A B]
+//             [--shots F1,F2,...]
 //
 // The realm's game server runs in-process on a loopback port and plays the
 // script in lock step with the client, as gamereplay does; the character
@@ -17,9 +18,14 @@
 // when its view goes and comes back on a game map), --auto turns on the automatic
 // targeting of hostile characters. --trace prints per frame the views
 // ("  view A X Y Z facing FX FY alpha N"), the name-plate messages
-// ("  plate ID AGENT"), the targets ("  targets primary=P manual=M auto=A")
-// and the messages the client sent ("  sent ID"). --out writes the last
-// frame (.png, .bmp, .ppm or .tga).
+// ("  plate ID AGENT"), the targets ("  targets primary=P manual=M auto=A"),
+// the messages the client sent ("  sent ID") and per character view its
+// animation, sequence, scale, queued work and bar ("  char A anim N seq S
+// scale K triggers T effects E actions Q health H status F"). --fight A B
+// has character A strike B once a second (attack start, impact with the
+// damage, stop) as the combat client will. --out writes the last frame
+// (.png, .bmp, .ppm or .tga); --shots also writes the frames listed, each
+// to the --out name with "-FRAME" before its extension.
 // Exit code 0 on success, 2 for bad arguments or a bad script, 3 when no
 // OpenGL device can be made, 1 when the connection, the map or the image
 // fails.
@@ -43,6 +49,7 @@
 #include "engine/model/model.h"
 #include "game/agentview/agentview.h"
 #include "game/agentview/avapiint.h"
+#include "game/agentview/avchar.h"
 #include "game/agentview/avmgr.h"
 #include "game/char/charcli.h"
 #include "game/char/cli/charcliapi.h"
@@ -71,6 +78,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -102,11 +110,57 @@ struct ShotClient
 
 bool s_trace = false;
 
+// The character views' state per frame.
+void TraceChars()
+{
+    for (unsigned i = 0; i < ManagerTableCount(); ++i) {
+        AvAgent* agent = ManagerTableAt(i);
+        if (!agent || agent->m_type != AV_TYPE_CHAR)
+            continue;
+        AvChar* view = static_cast<AvChar*>(agent);
+        unsigned triggers = 0, effects = 0, actions = 0;
+        for (auto* t = view->m_triggerList.Head(); t; t = view->m_triggerList.Next(t))
+            ++triggers;
+        for (auto* e = view->m_effectQueue.Head(); e; e = view->m_effectQueue.Next(e))
+            ++effects;
+        for (auto* a = view->m_actionQueue.Head(); a; a = view->m_actionQueue.Next(a))
+            ++actions;
+        const IAgentView::CharStat& health = view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH];
+        std::printf("  char %u anim %d seq 0x%08x scale %.3f triggers %u effects %u actions %u "
+                    "health %.3f status 0x%x\n",
+                    view->m_agentId, view->m_animation, view->m_seqId, double(view->m_animScale),
+                    triggers, effects, actions, double(health.Fraction()),
+                    view->m_dataVisible.status);
+    }
+}
+
+// One blow of the scripted fight: the attacker's swing, its impact with the
+// damage on the defender, and the end of the attack.
+void FightBlow(uint32_t attacker, uint32_t defender)
+{
+    if (!ManagerFindChar(attacker) || !ManagerFindChar(defender))
+        return;
+    AvCharAttackStart(attacker, defender, 0);
+    AvCharAttackImpact(attacker);
+    AvCharChangeHealth(defender, attacker, -0.15f, 0, 0);
+    AvCharAttackStop(attacker);
+}
+
+// The --out name with "-FRAME" before its extension.
+std::string ShotPath(const std::string& out, unsigned frame)
+{
+    const std::filesystem::path path(out);
+    std::filesystem::path named =
+        path.parent_path() /
+        (path.stem().string() + "-" + std::to_string(frame) + path.extension().string());
+    return named.string();
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: agentshot --script FILE [--frames N] [--frame-ms MS] [--size W H] "
                          "[--out IMAGE] [--trace] [--controlled AGENT] [--target AGENT] [--auto] "
-                         "[--eye X Y Z] [--look X Y Z]\n");
+                         "[--eye X Y Z] [--look X Y Z] [--fight A B] [--shots F1,F2,...]\n");
     return 2;
 }
 
@@ -157,8 +211,8 @@ bool PutRing(HArchive archive, uint32_t id, bool dashed)
         for (uint32_t x = 0; x < dims.x; ++x) {
             const float dx = float(x) - 31.5f, dy = float(y) - 31.5f;
             const float d = std::sqrt(dx * dx + dy * dy);
-            const bool gap = dashed && int(std::floor((std::atan2(dy, dx) + 3.1415927f) * 8 /
-                                                      6.2831855f)) % 2;
+            const bool gap =
+                dashed && int(std::floor((std::atan2(dy, dx) + 3.1415927f) * 8 / 6.2831855f)) % 2;
             p[y * dims.x + x] = d > 22 && d < 31 && !gap ? 0xFFFFFFFFu : 0;
         }
     TArray<uint8_t> bytes;
@@ -209,8 +263,8 @@ bool WriteContent(HArchive archive)
     paths.maps.resize(1);
     paths.maps[0].rects = {{-SHOT_HALF, -SHOT_HALF, SHOT_HALF, SHOT_HALF}};
     paths.starts = {0, 0};
-    CMapFile file = MapFileSample(MAP_STAGE_BLOAT, 2 * SHOT_HALF, 2 * SHOT_HALF, 3,
-                                  NameOf(SHOT_MAP));
+    CMapFile file =
+        MapFileSample(MAP_STAGE_BLOAT, 2 * SHOT_HALF, 2 * SHOT_HALF, 3, NameOf(SHOT_MAP));
     file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_BLOAT, MapFileTerrainBloated(terrain));
     file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_BLOAT,
              MapFileDepsPayload({NameOf(SHOT_TILE)}));
@@ -330,6 +384,9 @@ int main(int argc, char** argv)
 {
     std::string scriptPath, outPath;
     unsigned frames = 60, frameMs = 33;
+    // --fight: the two fighters (0: no fight) and a blow a second.
+    uint32_t fighter[2] = {0, 0};
+    std::vector<unsigned> shots;
     uint32_t width = 640, height = 400;
     uint32_t controlled = 0, target = 0;
     bool autoTarget = false, targeted = false;
@@ -364,12 +421,25 @@ int main(int argc, char** argv)
         } else if (arg == "--look") {
             if (!ParseFloats(argc, argv, &i, look))
                 return Usage();
+        } else if (arg == "--fight" && i + 2 < argc) {
+            fighter[0] = uint32_t(std::strtoul(argv[++i], nullptr, 0));
+            fighter[1] = uint32_t(std::strtoul(argv[++i], nullptr, 0));
+        } else if (arg == "--shots" && more) {
+            const char* text = argv[++i];
+            while (*text) {
+                char* end = nullptr;
+                shots.push_back(unsigned(std::strtoul(text, &end, 10)));
+                if (end == text)
+                    return Usage();
+                text = *end == ',' ? end + 1 : end;
+            }
         } else {
             return Usage();
         }
     }
-    if (scriptPath.empty() || !frameMs)
+    if (scriptPath.empty() || !frameMs || (!shots.empty() && outPath.empty()))
         return Usage();
+    const unsigned fightFrames = std::max(1u, 1000 / frameMs);
 
     LogAddSink(LogToStderr);
     RealmGameOptions options;
@@ -475,6 +545,8 @@ int main(int argc, char** argv)
         GrTransformLookAt(GR_TRANSFORM_VIEW, {eye[0], eye[1], eye[2]}, {look[0], look[1], look[2]},
                           {up[0], up[1], up[2]});
         AvSetCamera({eye[0], eye[1], eye[2]}, {look[0], look[1], look[2]});
+        if (fighter[0] && frame % fightFrames == 0)
+            FightBlow(fighter[0], fighter[1]);
         AvUpdate(float(frameMs) / 1000.0f);
         DressViews();
         MsgConnFlush(conn);
@@ -513,8 +585,22 @@ int main(int argc, char** argv)
         for (unsigned i = mapModels; i < models.Count(); ++i)
             HandleClose(models[i]);
         models.SetCount(0);
-        if (s_trace)
+        if (s_trace) {
             TraceViews();
+            TraceChars();
+        }
+        for (unsigned shot : shots) {
+            if (shot != frame || !ok)
+                continue;
+            std::vector<uint32_t> pixels(size_t(width) * height);
+            GrDeviceReadBack(device, GR_FORMAT_ARGB8888, GrDims{width, height}, pixels.data());
+            const std::string error =
+                ShotImageWrite(ShotPath(outPath, frame), width, height, pixels);
+            if (!error.empty()) {
+                std::fprintf(stderr, "agentshot: %s\n", error.c_str());
+                ok = false;
+            }
+        }
         if (frame < frames)
             GrDevicePresent(device);
     }

@@ -1,5 +1,6 @@
 #include "tests/game/agentview/avtest.h"
 
+#include "base/rtl/rtlprop.h"
 #include "engine/gr/gr.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avselect.h"
@@ -34,6 +35,17 @@ class AvTestChar : public AvChar
 void AvTest::SetUp()
 {
     AgentTest::SetUp();
+    // The agent tests' context runs no slot creators; the character views
+    // draw random numbers and log coded texts, so the random generator and
+    // the text module's slot come from a full context.
+    PropContext* own = PropContextGet();
+    PropContext* full = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    for (unsigned slot : {PROP_SLOT_RANDOM, PROP_SLOT_TEXT}) {
+        own->m_slots[slot] = full->m_slots[slot];
+        full->m_slots[slot] = nullptr;
+    }
+    PropContextDestroy(full);
+    PropContextSet(own);
     s_msgs.clear();
     AvSetUiObserver(AvTestObserver);
 }

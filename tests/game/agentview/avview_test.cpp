@@ -227,7 +227,9 @@ TEST_F(AvViewTest, CylinderAndConeTests)
 {
     SetRect(-3000, -3000, 3000, 3000);
     Start();
-    AvAgent* view = MakeChar(1, 0, 0); // radius 20, height 120, standing at z 0
+    // Radius 20, height 120, standing at z 0; a living character is hit
+    // between 0.2 and 0.8 of its height (z -24 to -96).
+    AvAgent* view = MakeChar(1, 0, 0);
     struct
     {
         GrVec3 start, dir;
@@ -238,8 +240,9 @@ TEST_F(AvViewTest, CylinderAndConeTests)
         {{-100, 30, -50}, {1, 0, 0}, false, 0},   // beside it
         {{-100, 0, -200}, {1, 0, 0}, false, 0},   // above its top
         {{-100, 0, 50}, {1, 0, 0}, false, 0},     // under the ground
-        {{0, 0, -1000}, {0, 0, 1}, true, 880},    // straight down onto its top
-        {{10, 5, -1000}, {0, 0, 1}, true, 880},   // straight down, off centre
+        {{0, 0, -1000}, {0, 0, 1}, true, 904},    // straight down onto its top
+        {{10, 5, -1000}, {0, 0, 1}, true, 904},   // straight down, off centre
+        {{-100, 0, -10}, {1, 0, 0}, false, 0},    // by its feet
         {{30, 0, -1000}, {0, 0, 1}, false, 0},    // straight down beside it
     };
     for (const auto& c : cases) {

@@ -1,0 +1,26 @@
+// Shared fixture of the character view's tests: the agent view started on
+// an open rectangle, with a random generator for the hit reactions.
+#pragma once
+
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtlrandom.h"
+#include "game/agentview/avchar.h"
+#include "tests/game/agentview/avtest.h"
+
+class AvCharTest : public AvTest
+{
+  protected:
+    void SetUp() override
+    {
+        AvTest::SetUp();
+        // Hit reactions draw on the context's generator (the context
+        // frees it).
+        PropContextSetSlot(0, RandContextCreate());
+        SetRect(-3000, -3000, 3000, 3000);
+        Start();
+    }
+    static AvChar* View(uint32_t agent, uint32_t relation = 3)
+    {
+        return static_cast<AvChar*>(MakeChar(agent, 0, 0, relation));
+    }
+};

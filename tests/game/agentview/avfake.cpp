@@ -1,0 +1,38 @@
+#include "tests/game/agentview/avfake.h"
+
+#include "game/composite/composite.h"
+#include "game/item/itemcli.h"
+
+void AvFakeItem(uint32_t itemId, uint8_t type, uint32_t modifier587, uint32_t modifier598)
+{
+    ItemCliItem& item = ItemCliGetContext()->items[itemId];
+    item = {};
+    item.data.type = type;
+    item.attribute587 = modifier587;
+    item.attribute598 = modifier598;
+}
+
+void AvFakeCreatureModel(uint32_t classIndex, uint32_t modelFile)
+{
+    CompositePlaceholders* p = CompositeGetPlaceholders();
+    if (classIndex == AV_FAKE_ALL_CLASSES)
+        p->monsterModelFile = modelFile;
+    else
+        p->classModelFile[classIndex] = modelFile;
+}
+
+void AvFakeScalePercent(uint32_t agent, uint32_t percent)
+{
+    CompositeGetPlaceholders()->agentScalePercent[agent] = percent;
+}
+
+void AvFakeItemClassFlags(uint32_t itemId, uint32_t flags)
+{
+    CompositeGetPlaceholders()->itemClassFlags[itemId] = flags;
+}
+
+void AvFakeReset()
+{
+    *CompositeGetPlaceholders() = CompositePlaceholders();
+    ItemCliGetContext()->items.clear();
+}
