@@ -18,6 +18,9 @@ struct RealmCharacter
     uint32_t status = 0; // 0 playable, 107 must be renamed before play
 };
 
+// The licence version of every territory's row in the client's tables.
+const uint8_t REALM_EULA_VERSION = 24;
+
 struct RealmAccount
 {
     std::u16string name; // the game account (an e-mail address)
@@ -30,6 +33,7 @@ struct RealmAccount
     std::u16string storeLogin;           // the store account ("name:password")
     std::vector<std::u16string> billing; // the last store account details' texts
     uint32_t emailStatus = 0;            // message 20: 2 or 3 = the address was refused
+    uint8_t eulaVersion = REALM_EULA_VERSION; // the licence version the account accepted
     // Account values by key (1 extra slots, 89 paid renames); an account
     // made by AddAccount starts with two sample values.
     std::map<uint16_t, uint16_t> values = {{7, 5}, {89, 2}};

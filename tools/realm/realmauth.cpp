@@ -261,7 +261,8 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                         pairs.push_back(0);
                         Send(&session, {GC_AUTH_RECV_LOGIN_REPLY, serial, a.territory, 0,
                                         Ptr(words), Ptr(words), Ptr(entry), Ptr(charId), 1,
-                                        (pairs.size() - 1) * 4, Ptr(pairs.data()), 0, 0});
+                                        (pairs.size() - 1) * 4, Ptr(pairs.data()),
+                                        a.eulaVersion, 0});
                         Send(&session, {GC_AUTH_RECV_REGION, serial, a.emailStatus});
                         Send(&session, {GC_AUTH_RECV_ACCOUNT_PREFS, serial, a.prefs.size(),
                                         Ptr(a.prefs.data())});
