@@ -572,6 +572,8 @@ void CActDlgLogin::OnLoginResult(const FrameEventMessageRec& rec)
         PrefSetString(PREF_STRING_EMAIL,
                       PrefGetFlag(PREF_FLAG_EMAIL_ADDRESS) ? m_record.accountName : u"");
         PrefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, u"");
+        // The typed password has served its log-in.
+        FrameSendMessage(Control(), ACT_CTL_LOGIN_MSG_CLEAR_PASSWORD, nullptr, nullptr);
         const ActLoginDone done{&m_record, m_emailStatus};
         FrameNotifyParent(m_frameId, ACT_DLG_LOGIN_NOTIFY_DONE, 0, uintptr_t(&done));
         return;

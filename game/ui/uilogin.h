@@ -25,8 +25,8 @@ enum : uint32_t
     ACT_FR_LOGIN_MAIL_SENT_BOX = 6,
     ACT_FR_LOGIN_MATRIX_ERROR = 7,
     ACT_FR_LOGIN_RATING_TEXT = 9,
-    ACT_FR_LOGIN_DIALOG_FIRST = 10, // dialog i is child 10 + i
 };
+const uint32_t ACT_FR_LOGIN_DIALOG_FIRST = 10; // dialog i is child 10 + i
 
 // The dialog stack.
 enum : uint32_t

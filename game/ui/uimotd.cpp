@@ -334,10 +334,8 @@ void CUiMotd::Build()
     const std::u16string text = bytes ? UimotdFileText(data, bytes) : std::u16string();
     ActMotdCollect(bytes ? text.c_str() : nullptr, mask, TimeGetSeconds(), ConstCharWeeklyPickA(),
                    ConstCharWeeklyPickB(), &m_items);
-    for (unsigned i = 0; i < m_items.size(); ++i) {
-        const ActMotdItem* item = &m_items[i];
-        CtlFrameListAddItem(list, 0, i, ActMotdItemProc, &item);
-    }
+    for (unsigned i = 0; i < m_items.size(); ++i)
+        CtlFrameListAddItem(list, 0, i, ActMotdItemProc, &m_items[i]);
     if (!m_items.empty())
         FrameFadeOpacity(m_frameId, 0, 1, UIMOTD_FADE_SECONDS, 0);
 }
