@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -172,8 +173,13 @@ void CUiMotdItem::OnCreate(void* msg)
     const uint32_t body =
         FrameCreate(m_frameId, UIMOTD_BODY_STYLES | FRAME_STYLE_HIDDEN, ACT_MOTD_ITEM_BODY,
                     CtlTextMlProc, const_cast<char16_t*>(UimotdCoded(m_item.bodyId)), u"Body");
-    CtlTextMlSetFilter(title, m_item.headerId == ACT_MOTD_TEXT_AS_IS);
-    CtlTextMlSetFilter(body, m_item.bodyId == ACT_MOTD_TEXT_AS_IS);
+    // The file's texts replace the carrier's once decoded.
+    for (auto [frame, asIs] : {std::pair{title, m_item.headerId == ACT_MOTD_TEXT_AS_IS},
+                               std::pair{body, m_item.bodyId == ACT_MOTD_TEXT_AS_IS}}) {
+        CtlTextMlSetFilter(frame, asIs);
+        if (asIs)
+            CtlTextMlFlush(frame);
+    }
     if (m_item.expanded)
         Toggle(false);
 }
