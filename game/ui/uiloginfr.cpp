@@ -98,29 +98,14 @@ void ActfrloginApplyForm(uint32_t frameId)
                 }
 }
 
-// The bar along the bottom.
-int32_t ActfrloginBottomBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_DRAW:
-            return 0;
-        case FRAME_MSG_CONTENT_BUILT: {
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if (built->invalidLayers & (1u << ACTFRLOGIN_BAR_LAYER))
-                UiArtSetBottomBar(hdr->frameId, built->clientWidth, ACTFRLOGIN_BAR_LAYER);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
-    }
-}
+// The art pieces of the page, by user data: the bar along the bottom (0),
+// the rating art's cells (1, 85 wide) and its reasons (2, the left 167
+// columns).
+const uint32_t ACTFRLOGIN_PART_BAR = 0;
+const uint32_t ACTFRLOGIN_PART_RATING = 1;
+const uint32_t ACTFRLOGIN_PART_REASONS = 2;
 
-// A part of the rating art: user data 1 the cells (85 wide), 2 the reasons
-// (the left 167 columns) with a border around.
-int32_t ActfrloginRatingProc(const FrameMsgHdr* hdr, void* msg, void* out)
+int32_t ActfrloginArtProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
@@ -130,11 +115,14 @@ int32_t ActfrloginRatingProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_CONTENT_BUILT: {
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if (built->invalidLayers & 1u) {
+            const uint32_t part = FrameGetUserData(hdr->frameId);
+            if (part == ACTFRLOGIN_PART_BAR) {
+                if (built->invalidLayers & (1u << ACTFRLOGIN_BAR_LAYER))
+                    UiArtSetBottomBar(hdr->frameId, built->clientWidth, ACTFRLOGIN_BAR_LAYER);
+            } else if (built->invalidLayers & 1u) {
                 char16_t name[FILE_ID_NAME_CHARS];
                 FileIdToName(ACTFRLOGIN_ART_RATING, name);
-                const bool reasons = FrameGetUserData(hdr->frameId) == 2;
-                const uint32_t width = reasons ? 167 : 85;
+                const uint32_t width = part == ACTFRLOGIN_PART_REASONS ? 167 : 85;
                 FrameSetLayerArt(hdr->frameId, built->clientRect, name, GrDims{256, 128},
                                  GrPos{0, 0}, GrDims{width, 128}, ACTFRLOGIN_ART_OP,
                                  ACTFRLOGIN_ART_FLAGS, 0, nullptr);
@@ -186,8 +174,8 @@ void CActFrLogin::OnCreate(void* msg)
     OpenDialog(DLG_LOGIN, 0, createParam);
     FrameCreate(m_frameId, ACTFRLOGIN_OPTIONS_STYLES, ACT_FR_LOGIN_OPTIONS, UiCtlBtnProc,
                 const_cast<char16_t*>(TextEncodeId(ACTFRLOGIN_TEXT_OPTIONS)), u"OptionsBtn");
-    const uint32_t bar = FrameCreate(m_frameId, 0, ACT_FR_LOGIN_BOTTOM_BAR,
-                                     ActfrloginBottomBarProc, nullptr, u"BottomBar");
+    const uint32_t bar = FrameCreate(m_frameId, 0, ACT_FR_LOGIN_BOTTOM_BAR, ActfrloginArtProc,
+                                     nullptr, u"BottomBar");
     FrameSetDepth(bar, -1);
     const int region = OsGetDefaultRegion();
     m_defaultRegion = region == -1 ? 0 : uint32_t(region);
@@ -342,12 +330,12 @@ void CActFrLogin::UpdateRating()
             FrameDestroy(child);
     if (territory != ACTFRLOGIN_RATING_TERRITORY)
         return;
-    const uint32_t cells = FrameCreate(m_frameId, 0, ACT_FR_LOGIN_RATING, ActfrloginRatingProc,
+    const uint32_t cells = FrameCreate(m_frameId, 0, ACT_FR_LOGIN_RATING, ActfrloginArtProc,
                                        nullptr, u"RatingKorea");
-    FrameSetUserData(cells, ACTFRLOGIN_RATING_TERRITORY);
+    FrameSetUserData(cells, ACTFRLOGIN_PART_RATING);
     const uint32_t reasons = FrameCreate(m_frameId, 0, ACT_FR_LOGIN_RATING_REASON,
-                                         ActfrloginRatingProc, nullptr, u"RatingKoreaReason");
-    FrameSetUserData(reasons, 2);
+                                         ActfrloginArtProc, nullptr, u"RatingKoreaReason");
+    FrameSetUserData(reasons, ACTFRLOGIN_PART_REASONS);
     const uint32_t text =
         FrameCreate(m_frameId, ACTFRLOGIN_RATING_TEXT_STYLES, ACT_FR_LOGIN_RATING_TEXT,
                     CtlTextProc, const_cast<char16_t*>(TextEncodeId(ACTFRLOGIN_TEXT_RATING)),

@@ -9,7 +9,7 @@
 #include "game/ui/uierror.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uipregame.h"
-#include "tests/game/ui/uicardtest.h"
+#include "tests/game/ui/uilogintest.h"
 
 #include <cstring>
 
@@ -91,49 +91,19 @@ TEST(ActLoginRulesTest, SuffixesFollowTheChoiceThenTheLanguageThenTheClientTerri
     ASSERT_TRUE(ActCtlLoginSetSuffix(5, u"@region5.invalid"));
 }
 
-class ActLoginTest : public UiCardTest
+class ActLoginTest : public ActLoginPageTest
 {
   protected:
     void SetUp() override
     {
-        UiCardTest::SetUp();
+        ActLoginPageTest::SetUp();
         if (HasFatalFailure())
             return;
-        ActDlgLoginSetInstallTerritoryFunc([] { return -1; });
-        m_frame = UiScreenCreate(m_parent, FRAME_STYLE_FILL_PARENT, UI_PREGAME_CHILD_LOGIN,
-                                 UI_PREGAME_PAGE_LOGIN, nullptr);
-        ASSERT_TRUE(m_frame);
+        ASSERT_TRUE(OpenPage());
         Frames(2);
     }
 
-    void TearDown() override
-    {
-        UiCardTest::TearDown();
-        ActDlgLoginSetInstallTerritoryFunc(nullptr);
-    }
-
-    uint32_t Dialog(uint32_t i) const
-    {
-        return FrameGetChild(m_frame, ACT_FR_LOGIN_DIALOG_FIRST + i);
-    }
-    uint32_t Login() const { return Dialog(DLG_LOGIN); }
-    uint32_t Control() const { return FrameGetChild(Login(), ACT_DLG_LOGIN_PAGES); }
-    uint32_t Field(uint32_t code) const { return FrameGetChild(Control(), code); }
     uint32_t LoginButton() const { return FrameGetChild(Login(), ACT_DLG_LOGIN_BTN_LOGIN); }
-
-    // Typed character by character, as the keyboard does.
-    void TypeInto(uint32_t code, const char16_t* text)
-    {
-        const uint32_t field = Field(code);
-        CtlEditSetText(field, u"");
-        FrameSetFocus(field);
-        const uint32_t letterKey = 40; // a key without a binding
-        for (const char16_t* p = text; *p; ++p) {
-            FrameOnKeyDown({letterKey, 0, 0});
-            FrameOnChar({*p, 0, 0});
-            FrameOnKeyUp({letterKey, 0, 0});
-        }
-    }
 
     void Type(const char16_t* account, const char16_t* password)
     {
@@ -195,8 +165,6 @@ class ActLoginTest : public UiCardTest
         FrameNotifyParent(Login(), ACT_DLG_LOGIN_NOTIFY_DONE, 0, uintptr_t(&done));
         Frames(1);
     }
-
-    uint32_t m_frame = 0;
 };
 
 TEST_F(ActLoginTest, ThePageShowsItsPartsAndTheFieldsDecideTheLogInButton)
@@ -325,8 +293,7 @@ TEST_F(ActLoginTest, SuccessStoresTheAddressOnlyWhileRememberIsTicked)
         ASSERT_EQ(Received(ACT_FR_LOGIN_NOTIFY_DONE).size(), 1u) << c.remember;
         FrameDestroy(m_frame);
         Notices().clear();
-        m_frame = UiScreenCreate(m_parent, FRAME_STYLE_FILL_PARENT, UI_PREGAME_CHILD_LOGIN,
-                                 UI_PREGAME_PAGE_LOGIN, nullptr);
+        OpenPage();
         Frames(2);
     }
 }

@@ -11,7 +11,7 @@
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uimotd.h"
 #include "game/ui/uipregame.h"
-#include "tests/game/ui/uicardtest.h"
+#include "tests/game/ui/uilogintest.h"
 #include "tools/realm/realmauth.h"
 #include "tools/realm/realmportal.h"
 
@@ -38,15 +38,14 @@ std::u16string Number(unsigned n)
 
 } // namespace
 
-class ActLoginRealmTest : public UiCardTest
+class ActLoginRealmTest : public ActLoginPageTest
 {
   protected:
     void SetUp() override
     {
-        UiCardTest::SetUp();
+        ActLoginPageTest::SetUp();
         if (HasFatalFailure())
             return;
-        ActDlgLoginSetInstallTerritoryFunc([] { return -1; });
         // The portal library's private runtime folder.
         m_runtime = m_dir.Posix("run");
         ASSERT_EQ(mkdir(m_runtime.c_str(), 0700), 0);
@@ -83,8 +82,7 @@ class ActLoginRealmTest : public UiCardTest
             GcApiClose();
         m_auth.reset();
         m_portal.reset();
-        UiCardTest::TearDown();
-        ActDlgLoginSetInstallTerritoryFunc(nullptr);
+        ActLoginPageTest::TearDown();
         if (m_oldRuntime.empty())
             unsetenv("XDG_RUNTIME_DIR");
         else
@@ -106,36 +104,12 @@ class ActLoginRealmTest : public UiCardTest
         return false;
     }
 
-    uint32_t Login() const { return FrameGetChild(m_frame, ACT_FR_LOGIN_DIALOG_FIRST + DLG_LOGIN); }
-    uint32_t Field(uint32_t code) const
-    {
-        return FrameGetChild(FrameGetChild(Login(), ACT_DLG_LOGIN_PAGES), code);
-    }
-
-    void Press(uint32_t key, char16_t c = 0)
-    {
-        FrameOnKeyDown({key, 0, 0});
-        if (c)
-            FrameOnChar({c, 0, 0});
-        FrameOnKeyUp({key, 0, 0});
-    }
-
-    void Type(uint32_t code, const std::u16string& text)
-    {
-        const uint32_t field = Field(code);
-        CtlEditSetText(field, u"");
-        FrameSetFocus(field);
-        for (char16_t c : text)
-            Press(40, c);
-    }
-
     CTestDir m_dir;
     std::string m_runtime, m_oldRuntime;
     CRealmAccounts m_accounts;
     std::unique_ptr<CRealmPortalService> m_portal;
     std::unique_ptr<CRealmAuthServer> m_auth;
     bool m_started = false;
-    uint32_t m_frame = 0;
 };
 
 TEST_F(ActLoginRealmTest, TheDemoAccountLogsInWithItsTypedPasswordAndEnter)
@@ -145,17 +119,15 @@ TEST_F(ActLoginRealmTest, TheDemoAccountLogsInWithItsTypedPasswordAndEnter)
     uint32_t territory = 0;
     ASSERT_TRUE(Until([&] { return GcApiGetClientTerritory(&territory) == 0; }));
     EXPECT_EQ(territory, REALM_TERRITORY);
-    m_frame = UiScreenCreate(m_parent, FRAME_STYLE_FILL_PARENT, UI_PREGAME_CHILD_LOGIN,
-                             UI_PREGAME_PAGE_LOGIN, nullptr);
-    ASSERT_TRUE(m_frame);
+    ASSERT_TRUE(OpenPage());
     const uint32_t motd = FrameGetChild(m_frame, ACT_FR_LOGIN_MOTD);
     ASSERT_TRUE(motd);
     const uint32_t list = FrameGetChild(motd, ACT_MOTD_CHILD_LIST);
     ASSERT_TRUE(Until([&] { return CtlFrameListGetItemFrameId(list, 1) != 0; }));
     EXPECT_TRUE(Until([&] { return FrameGetOpacity(motd) == 1.0f; }));
 
-    Type(ACT_CTL_LOGIN_ACCOUNT, REALM_ACCOUNT_DEMO);
-    Type(ACT_CTL_LOGIN_PASSWORD, REALM_PASSWORD);
+    TypeInto(ACT_CTL_LOGIN_ACCOUNT, REALM_ACCOUNT_DEMO);
+    TypeInto(ACT_CTL_LOGIN_PASSWORD, REALM_PASSWORD);
     Press(CTL_KEY_ENTER);
     ASSERT_TRUE(Until([&] { return !Received(ACT_FR_LOGIN_NOTIFY_DONE).empty(); }))
         << "the log-in ended in " << Notices().size() << " notices";
@@ -177,12 +149,10 @@ TEST_F(ActLoginRealmTest, TheDemoAccountLogsInWithItsTypedPasswordAndEnter)
 
 TEST_F(ActLoginRealmTest, TheFixturesCarryTheirStatusesAndTheOffersAnswer)
 {
-    m_frame = UiScreenCreate(m_parent, FRAME_STYLE_FILL_PARENT, UI_PREGAME_CHILD_LOGIN,
-                             UI_PREGAME_PAGE_LOGIN, nullptr);
-    ASSERT_TRUE(m_frame);
+    ASSERT_TRUE(OpenPage());
     // An address the mail service refused: the validation notice first.
-    Type(ACT_CTL_LOGIN_ACCOUNT, REALM_ACCOUNT_UNCHECKED);
-    Type(ACT_CTL_LOGIN_PASSWORD, REALM_PASSWORD);
+    TypeInto(ACT_CTL_LOGIN_ACCOUNT, REALM_ACCOUNT_UNCHECKED);
+    TypeInto(ACT_CTL_LOGIN_PASSWORD, REALM_PASSWORD);
     Press(CTL_KEY_ENTER);
     ASSERT_TRUE(Until([&] {
         return FrameGetChild(m_frame, ACT_FR_LOGIN_DIALOG_FIRST + DLG_VALIDATION_ERROR) != 0;
