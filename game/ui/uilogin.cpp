@@ -110,7 +110,7 @@ class CActCtlLogin : public UiCtlInstance
     void OnSize(void* msg) override;
     void OnMeasure(void* msg) override;
     void OnLanguageChange(void* msg) override;
-    void OnFrameUpdate(void* msg) override;
+    void OnFrameTime(void* msg) override;
 
     int32_t OnControlMessage(uint32_t msgId, void* msg, void* out);
     uint32_t Account() const { return FrameGetChild(m_frameId, ACT_CTL_LOGIN_ACCOUNT); }
@@ -263,7 +263,7 @@ void CActCtlLogin::OnChildNotify(void* msg)
             } else if (rec.notifyId == CTL_EDIT_NOTIFY_FOCUS_LOST &&
                        rec.childCode == ACT_CTL_LOGIN_PASSWORD) {
                 // Where the focus went is known after this message.
-                FrameRegisterMessage(m_frameId, FRAME_MSG_UPDATE);
+                FrameRegisterMessage(m_frameId, FRAME_MSG_TIME);
             }
             return;
         case ACT_CTL_LOGIN_REMEMBER:
@@ -292,10 +292,10 @@ void CActCtlLogin::OnLanguageChange(void*)
     UpdateSuffix(false);
 }
 
-void CActCtlLogin::OnFrameUpdate(void*)
+void CActCtlLogin::OnFrameTime(void*)
 {
     // The password goes when the focus left its dialog.
-    FrameUnregisterMessage(m_frameId, FRAME_MSG_UPDATE);
+    FrameUnregisterMessage(m_frameId, FRAME_MSG_TIME);
     const uint32_t dialog = FrameGetParent(m_frameId);
     const uint32_t focus = FrameGetFocus();
     if (focus != Password() && !(dialog && focus && FrameIsAncestor(dialog, focus)))

@@ -186,6 +186,18 @@ TEST_F(ActLoginTest, ThePageShowsItsPartsAndTheFieldsDecideTheLogInButton)
     Type(u"dom\\ann", u"");
     EXPECT_TRUE(FrameIsEnabled(LoginButton())) << "a backslash account needs no password";
 
+    // The focus moving within the dialog keeps the password; leaving it
+    // takes the password.
+    Type(u"ann@example.org", u"secret");
+    FrameSetFocus(Field(ACT_CTL_LOGIN_ACCOUNT));
+    Frames(2);
+    EXPECT_EQ(Text(ACT_CTL_LOGIN_PASSWORD), u"secret");
+    FrameSetFocus(Field(ACT_CTL_LOGIN_PASSWORD));
+    FrameSetFocus(0);
+    Frames(2);
+    EXPECT_EQ(Text(ACT_CTL_LOGIN_PASSWORD), u"");
+    EXPECT_FALSE(FrameIsEnabled(LoginButton()));
+
     // Hiding the dialog takes the password with it.
     Type(u"ann@example.org", u"secret");
     FrameShow(Login(), 0);

@@ -144,7 +144,9 @@ TEST_F(ActLoginRealmTest, TheDemoAccountLogsInWithItsTypedPasswordAndEnter)
     char16_t left[GC_PASSWORD_CHARS] = {};
     CtlEditGetText(Field(ACT_CTL_LOGIN_PASSWORD), GC_PASSWORD_CHARS, left);
     EXPECT_EQ(std::u16string(left), u"") << "cleared when the page was disabled";
+    // Neither the password nor the account's name reached the log.
     EXPECT_EQ(Logged("fixture-Pass9"), 0u);
+    EXPECT_EQ(Logged("demo@tallowin"), 0u);
 }
 
 TEST_F(ActLoginRealmTest, TheFixturesCarryTheirStatusesAndTheOffersAnswer)
