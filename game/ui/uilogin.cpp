@@ -82,7 +82,13 @@ std::u16string s_suffixes[8] = {u"", u"@region1.invalid", u"", u"@region3.invali
                                 u"@region4.invalid", u"@region5.invalid", u"@region6.invalid",
                                 u""};
 
-int (*s_installTerritory)() = InGetTerritory;
+// Until the UI's start connects it, the installation's territory is
+// unknown (-1).
+int ActloginNoTerritory()
+{
+    return -1;
+}
+int (*s_installTerritory)() = ActloginNoTerritory;
 
 bool ActloginHasSuffix(unsigned code)
 {
@@ -718,7 +724,7 @@ int32_t CActDlgLogin::OnDialogMessage(uint32_t msgId, void* msg, void* out)
 
 void ActDlgLoginSetInstallTerritoryFunc(int (*func)())
 {
-    s_installTerritory = func ? func : InGetTerritory;
+    s_installTerritory = func ? func : ActloginNoTerritory;
 }
 
 void ActLoginCredentialsWipe(ActLoginCredentials* credentials)

@@ -155,8 +155,8 @@ bool ActCtlLoginSetSuffix(unsigned code, const char16_t* suffix);
 // marked receives the name with refused characters as '#'.
 int ActDlgLoginCheckAccount(const char16_t* account, char16_t marked[GC_ACCOUNT_CHARS]);
 
-// The installation's territory the dialog reads (InGetTerritory unless
-// replaced; null restores it).
+// The installation's territory the dialog reads (the UI's start connects
+// InGetTerritory; null or unconnected: -1).
 void ActDlgLoginSetInstallTerritoryFunc(int (*func)());
 
 int32_t ActFrLoginProc(const FrameMsgHdr* hdr, void* msg, void* out);

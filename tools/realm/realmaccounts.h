@@ -32,7 +32,10 @@ struct RealmAccount
     std::vector<std::u16string> friends; // sent after each log-in
     std::u16string storeLogin;           // the store account ("name:password")
     std::vector<std::u16string> billing; // the last store account details' texts
-    uint32_t emailStatus = 0;            // message 20: 2 or 3 = the address was refused
+    // Message 20: 2 or 3 = the address was refused (also what lets an
+    // address change rename the account); an account made by AddAccount
+    // starts with 2, the fixtures set their own.
+    uint32_t emailStatus = 2;
     uint8_t eulaVersion = REALM_EULA_VERSION; // the licence version the account accepted
     // Account values by key (1 extra slots, 89 paid renames); an account
     // made by AddAccount starts with two sample values.
