@@ -78,8 +78,13 @@ const float ACTLOGIN_LABEL_WIDTH = 110;
 const float ACTLOGIN_GAP = 8;
 
 // Territory suffixes by code; settings whose defaults are placeholders.
-std::u16string s_suffixes[8] = {u"", u"@region1.invalid", u"", u"@region3.invalid",
-                                u"@region4.invalid", u"@region5.invalid", u"@region6.invalid",
+std::u16string s_suffixes[8] = {u"",
+                                u"@region1.invalid",
+                                u"",
+                                u"@region3.invalid",
+                                u"@region4.invalid",
+                                u"@region5.invalid",
+                                u"@region6.invalid",
                                 u""};
 
 // Until the UI's start connects it, the installation's territory is
@@ -134,12 +139,11 @@ class CActCtlLogin : public UiCtlInstance
 void CActCtlLogin::OnCreate(void* msg)
 {
     const auto* defaults = *static_cast<const ActLoginDefaults* const*>(msg);
-    const uint32_t styles =
-        FrameTestStyles(m_frameId, ACT_CTL_LOGIN_STYLE_FIXED_ACCOUNT | ACT_CTL_LOGIN_STYLE_NO_REMEMBER);
-    const uint32_t account = FrameCreate(m_frameId, ACTLOGIN_LABEL_STYLES, ACT_CTL_LOGIN_TXT_ACCOUNT,
-                                         CtlTextProc,
-                                         const_cast<char16_t*>(TextEncodeId(ACTLOGIN_TEXT_ACCOUNT)),
-                                         u"TxtAccount");
+    const uint32_t styles = FrameTestStyles(m_frameId, ACT_CTL_LOGIN_STYLE_FIXED_ACCOUNT |
+                                                           ACT_CTL_LOGIN_STYLE_NO_REMEMBER);
+    const uint32_t account =
+        FrameCreate(m_frameId, ACTLOGIN_LABEL_STYLES, ACT_CTL_LOGIN_TXT_ACCOUNT, CtlTextProc,
+                    const_cast<char16_t*>(TextEncodeId(ACTLOGIN_TEXT_ACCOUNT)), u"TxtAccount");
     FrameSetTextStyle(account, ACTLOGIN_TEXT_STYLE_LABEL);
     const uint32_t box = FrameCreate(m_frameId, CTL_EDIT_STYLE_NO_WHITESPACE, ACT_CTL_LOGIN_ACCOUNT,
                                      UiCtlEditProc, nullptr, u"EditAccount");
@@ -147,19 +151,18 @@ void CActCtlLogin::OnCreate(void* msg)
     if (styles & ACT_CTL_LOGIN_STYLE_FIXED_ACCOUNT)
         FrameEnable(box, 0);
     if (!(styles & ACT_CTL_LOGIN_STYLE_NO_REMEMBER)) {
-        const uint32_t remember =
-            FrameCreate(m_frameId, ACTLOGIN_REMEMBER_STYLES, ACT_CTL_LOGIN_REMEMBER, UiCtlBtnProc,
-                        const_cast<char16_t*>(TextEncodeId(ACTLOGIN_TEXT_REMEMBER)),
-                        u"BtnRemember");
+        const uint32_t remember = FrameCreate(
+            m_frameId, ACTLOGIN_REMEMBER_STYLES, ACT_CTL_LOGIN_REMEMBER, UiCtlBtnProc,
+            const_cast<char16_t*>(TextEncodeId(ACTLOGIN_TEXT_REMEMBER)), u"BtnRemember");
         CtlBtnSetChecked(remember, PrefGetFlag(PREF_FLAG_EMAIL_ADDRESS) != 0);
     }
-    const uint32_t password = FrameCreate(
-        m_frameId, ACTLOGIN_LABEL_STYLES, ACT_CTL_LOGIN_TXT_PASSWORD, CtlTextProc,
-        const_cast<char16_t*>(TextEncodeId(ACTLOGIN_TEXT_PASSWORD)), u"TxtPassword");
+    const uint32_t password =
+        FrameCreate(m_frameId, ACTLOGIN_LABEL_STYLES, ACT_CTL_LOGIN_TXT_PASSWORD, CtlTextProc,
+                    const_cast<char16_t*>(TextEncodeId(ACTLOGIN_TEXT_PASSWORD)), u"TxtPassword");
     FrameSetTextStyle(password, ACTLOGIN_TEXT_STYLE_LABEL);
-    const uint32_t secret = FrameCreate(m_frameId, CTL_EDIT_STYLE_PASSWORD | CTL_EDIT_STYLE_NO_PASTE,
-                                        ACT_CTL_LOGIN_PASSWORD, UiCtlEditProc, nullptr,
-                                        u"EditPassword");
+    const uint32_t secret =
+        FrameCreate(m_frameId, CTL_EDIT_STYLE_PASSWORD | CTL_EDIT_STYLE_NO_PASTE,
+                    ACT_CTL_LOGIN_PASSWORD, UiCtlEditProc, nullptr, u"EditPassword");
     CtlEditSetMaxChars(secret, GC_PASSWORD_CHARS - 1);
     FrameRegisterMessage(m_frameId, FRAME_MSG_FONTS);
     if (defaults && defaults->account && defaults->account[0])
@@ -225,8 +228,7 @@ void CActCtlLogin::UpdateSuffix(bool forced)
     uint32_t label = FrameGetChild(box, ACT_CTL_LOGIN_SUFFIX);
     const std::u16string text = ActloginEditText(box, GC_ACCOUNT_CHARS);
     uint32_t territory = 0;
-    const int32_t client =
-        GcApiGetClientTerritory(&territory) == 0 ? int32_t(territory) : -1;
+    const int32_t client = GcApiGetClientTerritory(&territory) == 0 ? int32_t(territory) : -1;
     const unsigned code = text.find(u'@') != std::u16string::npos
                               ? ACT_LOGIN_TERRITORY_NONE
                               : ActCtlLoginSuffixCode(m_territoryIndex, TextGetLanguage(), client);
@@ -236,8 +238,8 @@ void CActCtlLogin::UpdateSuffix(bool forced)
         return;
     }
     if (!label) {
-        label = FrameCreate(box, ACTLOGIN_SUFFIX_STYLES, ACT_CTL_LOGIN_SUFFIX, CtlTextProc,
-                            nullptr, u"TxtSuffix");
+        label = FrameCreate(box, ACTLOGIN_SUFFIX_STYLES, ACT_CTL_LOGIN_SUFFIX, CtlTextProc, nullptr,
+                            u"TxtSuffix");
         CtlTextSetColor(label, ACTLOGIN_SUFFIX_COLOR);
         FrameSetUserData(label, ACT_LOGIN_TERRITORY_NONE);
     }
@@ -431,14 +433,13 @@ void CActDlgLogin::OnCreate(void*)
     const ActLoginDefaults defaults{account ? account : u"", character ? character : u""};
     FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_PAGES, ActCtlLoginProc,
                 const_cast<ActLoginDefaults*>(&defaults), u"Login");
-    const uint32_t login = FrameCreate(m_frameId, ACTLOGIN_LOGIN_STYLES, ACT_DLG_LOGIN_BTN_LOGIN,
-                                       UiCtlBtnProc,
-                                       const_cast<char16_t*>(TextEncodeId(ACTLOGIN_TEXT_LOGIN)),
-                                       u"BtnLogin");
+    const uint32_t login =
+        FrameCreate(m_frameId, ACTLOGIN_LOGIN_STYLES, ACT_DLG_LOGIN_BTN_LOGIN, UiCtlBtnProc,
+                    const_cast<char16_t*>(TextEncodeId(ACTLOGIN_TEXT_LOGIN)), u"BtnLogin");
     FrameSetTextStyle(login, 1);
     ActloginTextButton(m_frameId, ACT_DLG_LOGIN_BTN_CREATE, ACTLOGIN_TEXT_CREATE, u"BtnCreate");
-    const uint32_t territory = FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_TERRITORY,
-                                           UiCtlDropListProc, nullptr, u"DrpTerritory");
+    const uint32_t territory = FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_TERRITORY, UiCtlDropListProc,
+                                           nullptr, u"DrpTerritory");
     FrameSetDepth(territory, 1);
     for (uint32_t text : ACTLOGIN_TERRITORY_TEXTS) {
         CtlDropListItemRec item = {};
@@ -447,16 +448,15 @@ void CActDlgLogin::OnCreate(void*)
     }
     const float width = 100;
     FrameSendMessage(territory, CTL_DROPLIST_MSG_SET_WIDTH, const_cast<float*>(&width), nullptr);
-    const uint32_t label = FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_TERRITORY_TEXT, CtlTextProc,
-                                       const_cast<char16_t*>(TextEncodeId(ACTLOGIN_TEXT_TERRITORY)),
-                                       u"TxtTerritory");
+    const uint32_t label =
+        FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_TERRITORY_TEXT, CtlTextProc,
+                    const_cast<char16_t*>(TextEncodeId(ACTLOGIN_TEXT_TERRITORY)), u"TxtTerritory");
     FrameSetDepth(label, 1);
     ActloginTextButton(m_frameId, ACT_DLG_LOGIN_BTN_FORGOT, ACTLOGIN_TEXT_FORGOT, u"BtnForgot");
     for (unsigned i = 0; i < UI_CTL_URL_LINKS; ++i)
         if (s_urlInfo[i].urlId == ACTLOGIN_URL_SUPPORT) {
-            const uint32_t link =
-                FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_SUPPORT, UiCtlUrlProc,
-                            reinterpret_cast<void*>(uintptr_t(i)), u"UrlSupport");
+            const uint32_t link = FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_SUPPORT, UiCtlUrlProc,
+                                              reinterpret_cast<void*>(uintptr_t(i)), u"UrlSupport");
             FrameSubclass(link, UiArtLinkMarkProc, 0);
             break;
         }

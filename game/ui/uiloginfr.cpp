@@ -32,8 +32,8 @@ struct ActfrloginDialogRow
 
 // The follow-up dialogs are stand-ins by name until their screens exist.
 const ActfrloginDialogRow ACTFRLOGIN_DIALOGS[DIALOGS] = {
-    {u"Eula", 292},         {u"Login", 173},          {u"MatrixCard", 58760},
-    {u"Rename", 311},       {u"ValidationError", 333}, {u"ChooseAccount", 1},
+    {u"Eula", 292},        {u"Login", 173},           {u"MatrixCard", 58760},
+    {u"Rename", 311},      {u"ValidationError", 333}, {u"ChooseAccount", 1},
     {u"SecondaryAuth", 1},
 };
 const uint32_t ACTFRLOGIN_TITLE_LIMIT = 100298;
@@ -144,7 +144,10 @@ class CActFrLogin : public UiCtlInstance
     void OnLanguageChange(void* msg) override;
     void OnShow(void* msg) override;
 
-    uint32_t Dialog(uint32_t i) const { return FrameGetChild(m_frameId, ACT_FR_LOGIN_DIALOG_FIRST + i); }
+    uint32_t Dialog(uint32_t i) const
+    {
+        return FrameGetChild(m_frameId, ACT_FR_LOGIN_DIALOG_FIRST + i);
+    }
     uint32_t OpenDialog(uint32_t i, uint32_t styles, void* createParam);
     void DestroyDialog(uint32_t i);
     void HideLogin();
@@ -168,8 +171,8 @@ class CActFrLogin : public UiCtlInstance
 void CActFrLogin::OnCreate(void* msg)
 {
     void* createParam = *static_cast<void**>(msg);
-    const uint32_t hide = FrameCreate(m_frameId, 0, ACT_FR_LOGIN_HIDE_UI, UiCtlHideUiProc,
-                                      nullptr, u"HideUi");
+    const uint32_t hide =
+        FrameCreate(m_frameId, 0, ACT_FR_LOGIN_HIDE_UI, UiCtlHideUiProc, nullptr, u"HideUi");
     CtlBtnSetChecked(hide, PrefGetFlag(PREF_FLAG_AUTO_HIDE_UI) != 0);
     OpenDialog(DLG_LOGIN, 0, createParam);
     FrameCreate(m_frameId, ACTFRLOGIN_OPTIONS_STYLES, ACT_FR_LOGIN_OPTIONS, UiCtlBtnProc,
@@ -199,7 +202,8 @@ void CActFrLogin::OnBuildContent(void* msg)
     const unsigned text = TextGetLanguage();
     const int system = OsGetDefaultLanguage();
     const ActfrloginBanner& banner =
-        text == ACTFRLOGIN_LANGUAGE_CHT || system == int(ACTFRLOGIN_LANGUAGE_CHT) ? ACTFRLOGIN_BANNERS[0]
+        text == ACTFRLOGIN_LANGUAGE_CHT || system == int(ACTFRLOGIN_LANGUAGE_CHT)
+            ? ACTFRLOGIN_BANNERS[0]
         : text == ACTFRLOGIN_LANGUAGE_CHS || system == int(ACTFRLOGIN_LANGUAGE_CHS)
             ? ACTFRLOGIN_BANNERS[1]
             : ACTFRLOGIN_BANNERS[2];
@@ -219,8 +223,9 @@ uint32_t CActFrLogin::OpenDialog(uint32_t i, uint32_t styles, void* createParam)
     const ActfrloginDialogRow& row = ACTFRLOGIN_DIALOGS[i];
     const uint32_t code = ACT_FR_LOGIN_DIALOG_FIRST + i;
     const uint32_t dialog =
-        i == DLG_LOGIN ? FrameCreate(m_frameId, styles, code, ActDlgLoginProc, createParam, row.name)
-                       : UiScreenCreate(m_frameId, styles, code, row.name, createParam);
+        i == DLG_LOGIN
+            ? FrameCreate(m_frameId, styles, code, ActDlgLoginProc, createParam, row.name)
+            : UiScreenCreate(m_frameId, styles, code, row.name, createParam);
     FrameSubclass(dialog, UiCtlDlgProc, 0);
     if (row.title < ACTFRLOGIN_TITLE_LIMIT)
         FrameSetTitle(dialog, TextEncodeId(row.title));
@@ -325,21 +330,21 @@ void CActFrLogin::UpdateRating()
     const uint32_t rating = FrameGetChild(m_frameId, ACT_FR_LOGIN_RATING);
     if (rating && FrameGetUserData(rating) == territory)
         return;
-    for (uint32_t code : {ACT_FR_LOGIN_RATING, ACT_FR_LOGIN_RATING_REASON, ACT_FR_LOGIN_RATING_TEXT})
+    for (uint32_t code :
+         {ACT_FR_LOGIN_RATING, ACT_FR_LOGIN_RATING_REASON, ACT_FR_LOGIN_RATING_TEXT})
         if (const uint32_t child = FrameGetChild(m_frameId, code))
             FrameDestroy(child);
     if (territory != ACTFRLOGIN_RATING_TERRITORY)
         return;
-    const uint32_t cells = FrameCreate(m_frameId, 0, ACT_FR_LOGIN_RATING, ActfrloginArtProc,
-                                       nullptr, u"RatingKorea");
+    const uint32_t cells =
+        FrameCreate(m_frameId, 0, ACT_FR_LOGIN_RATING, ActfrloginArtProc, nullptr, u"RatingKorea");
     FrameSetUserData(cells, ACTFRLOGIN_PART_RATING);
     const uint32_t reasons = FrameCreate(m_frameId, 0, ACT_FR_LOGIN_RATING_REASON,
                                          ActfrloginArtProc, nullptr, u"RatingKoreaReason");
     FrameSetUserData(reasons, ACTFRLOGIN_PART_REASONS);
     const uint32_t text =
-        FrameCreate(m_frameId, ACTFRLOGIN_RATING_TEXT_STYLES, ACT_FR_LOGIN_RATING_TEXT,
-                    CtlTextProc, const_cast<char16_t*>(TextEncodeId(ACTFRLOGIN_TEXT_RATING)),
-                    u"RatingKoreaTxt");
+        FrameCreate(m_frameId, ACTFRLOGIN_RATING_TEXT_STYLES, ACT_FR_LOGIN_RATING_TEXT, CtlTextProc,
+                    const_cast<char16_t*>(TextEncodeId(ACTFRLOGIN_TEXT_RATING)), u"RatingKoreaTxt");
     FrameSetTextStyle(text, 7);
     ActfrloginApplyForm(m_frameId);
 }
@@ -525,7 +530,8 @@ void CActFrLogin::OnShow(void* msg)
 
 void ActFrLoginSubmitPassword(uint32_t frame, const char16_t* password)
 {
-    if (const uint32_t dialog = FrameGetChild(frame, uint32_t(ACT_FR_LOGIN_DIALOG_FIRST) + DLG_LOGIN))
+    if (const uint32_t dialog =
+            FrameGetChild(frame, uint32_t(ACT_FR_LOGIN_DIALOG_FIRST) + DLG_LOGIN))
         FrameSendMessage(dialog, ACT_DLG_LOGIN_MSG_SUBMIT, const_cast<char16_t*>(password),
                          nullptr);
 }

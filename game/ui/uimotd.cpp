@@ -32,12 +32,12 @@ struct UimotdToken
 };
 
 const UimotdToken UIMOTD_TOKENS[] = {
-    {u"LangEnglish", 0x1},      {u"LangKorean", 0x2},     {u"LangFrench", 0x4},
-    {u"LangGerman", 0x8},       {u"LangItalian", 0x10},   {u"LangSpanish", 0x20},
-    {u"LangCHT", 0x40},         {u"LangCHS", 0x80},       {u"LangJPN", 0x100},
-    {u"LangPolish", 0x200},     {u"LangRussian", 0x400},  {u"LocAmerica", 0x10000},
-    {u"LocKorea", 0x20000},     {u"LocEurope", 0x40000},  {u"LocCHT", 0x80000},
-    {u"LocJPN", 0x100000},      {u"LocCHS", 0x200000},    {u"LocCHN", 0x400000},
+    {u"LangEnglish", 0x1},  {u"LangKorean", 0x2},    {u"LangFrench", 0x4},
+    {u"LangGerman", 0x8},   {u"LangItalian", 0x10},  {u"LangSpanish", 0x20},
+    {u"LangCHT", 0x40},     {u"LangCHS", 0x80},      {u"LangJPN", 0x100},
+    {u"LangPolish", 0x200}, {u"LangRussian", 0x400}, {u"LocAmerica", 0x10000},
+    {u"LocKorea", 0x20000}, {u"LocEurope", 0x40000}, {u"LocCHT", 0x80000},
+    {u"LocJPN", 0x100000},  {u"LocCHS", 0x200000},   {u"LocCHN", 0x400000},
 };
 const unsigned UIMOTD_TOKEN_CHARS = 256;
 
@@ -71,8 +71,8 @@ const UimotdWeeklyRow UIMOTD_WEEKLY_A[] = {
     {130, 100071, 100072}, {131, 100077, 100078}, {132, 100083, 100084},
 };
 const UimotdWeeklyRow UIMOTD_WEEKLY_B[] = {
-    {28, 100057, 100058}, {9, 100065, 100066},  {14, 100063, 100064},
-    {92, 100067, 100068}, {6, 100059, 100060},  {30, 100061, 100062},
+    {28, 100057, 100058}, {9, 100065, 100066}, {14, 100063, 100064},
+    {92, 100067, 100068}, {6, 100059, 100060}, {30, 100061, 100062},
 };
 
 const uint32_t UIMOTD_TEXT_ANNOUNCE = 33250;
@@ -212,13 +212,13 @@ void CUiMotdItem::OnChildNotify(void* msg)
             if (rec.notifyId == CTLBTN_NOTIFY_CLICKED || rec.notifyId == CTLTEXTML_NOTIFY_CLICKED)
                 Toggle(true);
             if (rec.notifyId == CTLTEXTML_NOTIFY_FILTER && rec.data)
-                reinterpret_cast<TArray<char16_t>*>(rec.data)
-                    ->Assign(m_item.header.c_str(), unsigned(m_item.header.size() + 1));
+                reinterpret_cast<TArray<char16_t>*>(rec.data)->Assign(
+                    m_item.header.c_str(), unsigned(m_item.header.size() + 1));
             return;
         case ACT_MOTD_ITEM_BODY:
             if (rec.notifyId == CTLTEXTML_NOTIFY_FILTER && rec.data) {
-                reinterpret_cast<TArray<char16_t>*>(rec.data)
-                    ->Assign(m_item.body.c_str(), unsigned(m_item.body.size() + 1));
+                reinterpret_cast<TArray<char16_t>*>(rec.data)->Assign(
+                    m_item.body.c_str(), unsigned(m_item.body.size() + 1));
             } else if (rec.notifyId == CTLTEXTML_NOTIFY_CLICKED) {
                 // A link: its parameter, else its text, through the root's
                 // confirmation and address rule.
@@ -290,8 +290,8 @@ void CUiMotd::OnCreate(void*)
                 const_cast<char16_t*>(TextEncodeId(UIMOTD_TEXT_ANNOUNCE)), u"Announce");
     FrameSetTextStyle(FrameGetChild(m_frameId, ACT_MOTD_CHILD_ANNOUNCE),
                       UIMOTD_TEXT_STYLE_ANNOUNCE);
-    const uint32_t list = FrameCreate(m_frameId, 0, ACT_MOTD_CHILD_LIST, CtlFrameListProc,
-                                      nullptr, u"List");
+    const uint32_t list =
+        FrameCreate(m_frameId, 0, ACT_MOTD_CHILD_LIST, CtlFrameListProc, nullptr, u"List");
     FrameSubclass(list, UiCtlListProc, 0);
     FrameSetOpacity(m_frameId, 0);
     FrameRegisterMessage(m_frameId, FRAME_MSG_FONTS);
@@ -440,11 +440,11 @@ void ActMotdCollect(const char16_t* fileText, uint32_t mask, uint32_t now, uint3
         if (start < now && now < end)
             UimotdAdd(items, u"", u"", UIMOTD_CALENDAR[row].header, UIMOTD_CALENDAR[row].body);
     }
-    if (const UimotdWeeklyRow* row =
-            UimotdWeekly(UIMOTD_WEEKLY_A, sizeof(UIMOTD_WEEKLY_A) / sizeof(*UIMOTD_WEEKLY_A), pickA))
+    if (const UimotdWeeklyRow* row = UimotdWeekly(
+            UIMOTD_WEEKLY_A, sizeof(UIMOTD_WEEKLY_A) / sizeof(*UIMOTD_WEEKLY_A), pickA))
         UimotdAdd(items, u"", u"", row->header, row->body);
-    if (const UimotdWeeklyRow* row =
-            UimotdWeekly(UIMOTD_WEEKLY_B, sizeof(UIMOTD_WEEKLY_B) / sizeof(*UIMOTD_WEEKLY_B), pickB))
+    if (const UimotdWeeklyRow* row = UimotdWeekly(
+            UIMOTD_WEEKLY_B, sizeof(UIMOTD_WEEKLY_B) / sizeof(*UIMOTD_WEEKLY_B), pickB))
         UimotdAdd(items, u"", u"", row->header, row->body);
 }
 

@@ -30,9 +30,8 @@ TEST(ActLoginRulesTest, ABackslashAccountNeedsNoPasswordAndPassesTheAddressCheck
         const char16_t* password;
         bool valid;
     } cases[] = {
-        {u"", u"", false},           {u"", u"secret", false},
-        {u"ann@x", u"", false},      {u"ann@x", u"secret", true},
-        {u"dom\\ann", u"", true},    {u"dom\\ann", u"secret", true},
+        {u"", u"", false},           {u"", u"secret", false},  {u"ann@x", u"", false},
+        {u"ann@x", u"secret", true}, {u"dom\\ann", u"", true}, {u"dom\\ann", u"secret", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ActCtlLoginIsValid(c.account, c.password), c.valid)
@@ -70,9 +69,8 @@ TEST(ActLoginRulesTest, SuffixesFollowTheChoiceThenTheLanguageThenTheClientTerri
         int32_t client;
         unsigned code;
     } cases[] = {
-        {2, 0, 0, 6},  {1, 1, 1, 5},  {0, 1, 0, 1},  {3, 6, 0, 3},  {3, 8, -1, 4},
-        {3, 0, 1, 1},  {3, 0, 3, 3},  {3, 0, 4, 4},  {3, 0, 5, 7},  {3, 0, -1, 7},
-        {0, 0, 2, 7},
+        {2, 0, 0, 6}, {1, 1, 1, 5}, {0, 1, 0, 1}, {3, 6, 0, 3},  {3, 8, -1, 4}, {3, 0, 1, 1},
+        {3, 0, 3, 3}, {3, 0, 4, 4}, {3, 0, 5, 7}, {3, 0, -1, 7}, {0, 0, 2, 7},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ActCtlLoginSuffixCode(c.index, c.language, c.client), c.code)
@@ -170,8 +168,8 @@ class ActLoginTest : public ActLoginPageTest
 TEST_F(ActLoginTest, ThePageShowsItsPartsAndTheFieldsDecideTheLogInButton)
 {
     EXPECT_EQ(UiScreenFind(UI_PREGAME_PAGE_LOGIN), ActFrLoginProc);
-    for (uint32_t code : {ACT_FR_LOGIN_BOTTOM_BAR, ACT_FR_LOGIN_HIDE_UI, ACT_FR_LOGIN_MOTD,
-                          ACT_FR_LOGIN_OPTIONS})
+    for (uint32_t code :
+         {ACT_FR_LOGIN_BOTTOM_BAR, ACT_FR_LOGIN_HIDE_UI, ACT_FR_LOGIN_MOTD, ACT_FR_LOGIN_OPTIONS})
         EXPECT_TRUE(FrameGetChild(m_frame, code)) << code;
     ASSERT_TRUE(Login());
     for (uint32_t i = 0; i < DIALOGS; ++i)

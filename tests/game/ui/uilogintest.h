@@ -32,7 +32,10 @@ class ActLoginPageTest : public UiCardTest
         return m_frame;
     }
 
-    uint32_t Dialog(uint32_t i) const { return FrameGetChild(m_frame, ACT_FR_LOGIN_DIALOG_FIRST + i); }
+    uint32_t Dialog(uint32_t i) const
+    {
+        return FrameGetChild(m_frame, ACT_FR_LOGIN_DIALOG_FIRST + i);
+    }
     uint32_t Login() const { return Dialog(DLG_LOGIN); }
     uint32_t Control() const { return FrameGetChild(Login(), ACT_DLG_LOGIN_PAGES); }
     uint32_t Field(uint32_t code) const { return FrameGetChild(Control(), code); }

@@ -91,8 +91,8 @@ TEST_F(UiMotdTest, TheMaskTakesOnlyTerritoriesZeroToSixAndLanguagesZeroToTen)
     ASSERT_TRUE(ActMotdClientMask(6, 10, &mask));
     EXPECT_EQ(mask, 0x400400u);
     // No shift past bit 31 and no language bit on a territory bit.
-    for (auto [territory, language] : {std::pair{7, 0u}, {16, 0u}, {40, 0u}, {-2, 0u},
-                                       {0, 11u}, {0, 16u}, {0, 40u}}) {
+    for (auto [territory, language] :
+         {std::pair{7, 0u}, {16, 0u}, {40, 0u}, {-2, 0u}, {0, 11u}, {0, 16u}, {0, 40u}}) {
         EXPECT_FALSE(ActMotdClientMask(territory, language, &mask)) << territory << " " << language;
         EXPECT_EQ(mask, 0u);
     }
@@ -149,13 +149,13 @@ TEST_F(UiMotdTest, CalendarWindowsExcludeTheirBoundsAndSpanTheNewYear)
         uint32_t now;
         std::vector<uint32_t> headers;
     } cases[] = {
-        {AT_2027_01_01_1200, {99859}},          // row 4
-        {AT_2026_12_31_1200, {99859}},          // row 3
-        {AT_2027_01_24_2000, {}},               // row 0's start
-        {AT_2027_01_24_2000 + 1, {99835}},      // just inside
-        {AT_2028_01_02_2000 - 1, {99859}},      // row 4 of 2028
-        {AT_2028_01_02_2000, {}},               // row 4's end
-        {AT_2028_02_29_0000, {}},               // no window
+        {AT_2027_01_01_1200, {99859}},     // row 4
+        {AT_2026_12_31_1200, {99859}},     // row 3
+        {AT_2027_01_24_2000, {}},          // row 0's start
+        {AT_2027_01_24_2000 + 1, {99835}}, // just inside
+        {AT_2028_01_02_2000 - 1, {99859}}, // row 4 of 2028
+        {AT_2028_01_02_2000, {}},          // row 4's end
+        {AT_2028_02_29_0000, {}},          // no window
     };
     for (const Case& c : cases) {
         std::vector<ActMotdItem> items;
@@ -171,8 +171,11 @@ TEST_F(UiMotdTest, TheWeeklyPicksAddTheirRowsFirstPickFirst)
         uint32_t pickA, pickB;
         std::vector<uint32_t> headers;
     } cases[] = {
-        {24, 9, {100075, 100065}}, {132, 30, {100083, 100061}}, {12, NO_PICK, {100069}},
-        {NO_PICK, 6, {100059}},    {9, 24, {}}, // each pick reads only its own table
+        {24, 9, {100075, 100065}},
+        {132, 30, {100083, 100061}},
+        {12, NO_PICK, {100069}},
+        {NO_PICK, 6, {100059}},
+        {9, 24, {}}, // each pick reads only its own table
     };
     for (const Case& c : cases) {
         std::vector<ActMotdItem> items;
