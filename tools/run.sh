@@ -11,8 +11,9 @@
 # log-in server with the portal service on 127.0.0.3 and the game server on
 # 127.0.0.4, all on one free port. The program then runs with the settings
 # and the argument file the realm wrote into build/realm/ (its log is
-# build/realm/realm.log; the demo user's password is in
-# build/realm/accounts.realm, never on a command line). Ctrl+C or SIGTERM
+# build/realm/realm.log) and shows its log-in page with the demo account
+# demo@tallowin.test filled in; its password is in build/realm/accounts.realm,
+# never on a command line, for the player to type. Ctrl+C or SIGTERM
 # ends the program and the realm. A player who names servers
 # (TALLOWIN_SETTINGS pointing at a settings file) gets the program alone
 # against those. The program's archive is build/Zv.dat: delete it to
@@ -90,6 +91,8 @@ done
 [ -f "$realm/realm.port" ] || { echo "the test realm did not start"; exit 1; }
 echo "test realm: file 127.0.0.2, log-in 127.0.0.3, game 127.0.0.4 on port" \
   "$(cat "$realm/realm.port") (log: $realm/realm.log)"
+echo "log in as demo@tallowin.test with the password of $realm/accounts.realm" \
+  "(its \"password = \" line)"
 
 TALLOWIN_SETTINGS="$PWD/$realm/settings.ini" "$b"/tallowin "@$PWD/$realm/options.txt" "$@" &
 program=$!

@@ -2,6 +2,7 @@
 #include "game/ui/uigamescreen.h"
 
 #include "game/ui/uidnstat.h"
+#include "game/ui/uilogin.h"
 #include "game/ui/uipregame.h"
 #include "game/ui/uipvp.h"
 #include "game/ui/uireconnect.h"
@@ -31,6 +32,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"CharCreate-PvpPvm", UiPvpPveProc},
         {u"DnStat", DnStatProc},
         {UI_SCREEN_PREGAME, UiPregameProc},
+        {UI_PREGAME_PAGE_LOGIN, ActFrLoginProc},
     };
     return s_table;
 }

@@ -168,8 +168,9 @@ TEST_F(RealmsrvTool, RunsEveryServerOnOnePortWritesTheClientsFilesAndStopsOnSigt
     EXPECT_TRUE(RealmsrvHas(settings, "[Map]\nPathLibrary=" TL_BINARY_DIR "/libtlpathlib.so\n"))
         << settings;
 
-    // The argument file: UTF-16 with its mark, the portal's address, the
-    // demo user and its password; the owner's alone, like the realm file.
+    // The argument file: UTF-16 with its mark, the portal's address and the
+    // demo account, never its password; the owner's alone, like the realm
+    // file.
     const std::string password = Password();
     ASSERT_EQ(password.size(), 20u);
     const std::string wide = Read("run/options.txt");
@@ -182,7 +183,9 @@ TEST_F(RealmsrvTool, RunsEveryServerOnOnePortWritesTheClientsFilesAndStopsOnSigt
     const unsigned portalPort =
         unsigned(std::strtoul(options.substr(options.find(':') + 1).c_str(), nullptr, 10));
     EXPECT_TRUE(RealmsrvConnects("127.0.0.3", portalPort));
-    EXPECT_TRUE(RealmsrvHas(options, "-email demo -password " + password)) << options;
+    EXPECT_TRUE(RealmsrvHas(options, "-email demo@tallowin.test")) << options;
+    EXPECT_FALSE(RealmsrvHas(options, "-password")) << options;
+    EXPECT_FALSE(RealmsrvHas(options, password)) << options;
     EXPECT_EQ(RealmsrvMode(Path("run/options.txt")), mode_t(0600));
     EXPECT_EQ(RealmsrvMode(Path("accounts.realm")), mode_t(0600));
 

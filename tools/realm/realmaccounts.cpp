@@ -19,6 +19,51 @@ std::string Key(const uint8_t bytes[16])
 
 } // namespace
 
+const char16_t REALM_ACCOUNT_DEMO[] = u"demo@tallowin.test";
+const char16_t REALM_ACCOUNT_EMPTY[] = u"empty@tallowin.test";
+const char16_t REALM_ACCOUNT_FULL[] = u"full@tallowin.test";
+const char16_t REALM_ACCOUNT_RENAME[] = u"rename@tallowin.test";
+const char16_t REALM_ACCOUNT_UNCHECKED[] = u"unchecked@tallowin.test";
+const char16_t REALM_CHARACTER_RENAME[] = u"Old Name";
+
+void RealmAccountsAddFixtures(CRealmAccounts* accounts, const std::u16string& password,
+                              const std::vector<std::u16string>& demoCharacters)
+{
+    struct Fixture
+    {
+        const char16_t* name;
+        std::vector<std::u16string> characters;
+        uint16_t extraSlots, paidRenames;
+        uint32_t emailStatus;
+    };
+    const Fixture fixtures[] = {
+        {REALM_ACCOUNT_DEMO,
+         demoCharacters.empty() ? std::vector<std::u16string>{u"Ada Stone", u"Bran Moss"}
+                                : demoCharacters,
+         2, 1, 0},
+        {REALM_ACCOUNT_EMPTY, {}, 0, 0, 0},
+        {REALM_ACCOUNT_FULL, {u"Cai Fern", u"Dara Reed", u"Eli Thorn"}, 1, 0, 0},
+        {REALM_ACCOUNT_RENAME, {REALM_CHARACTER_RENAME, u"Fay Birch"}, 0, 1, 0},
+        {REALM_ACCOUNT_UNCHECKED, {u"Gil Heath"}, 0, 0, 2},
+    };
+    for (const Fixture& f : fixtures) {
+        accounts->AddAccount(f.name, password, f.characters);
+        accounts->AddPortalUser(f.name, password, {f.name});
+        accounts->With(f.name, [&](RealmAccount& a) {
+            a.emailStatus = f.emailStatus;
+            a.values.clear();
+            if (f.extraSlots)
+                a.values[REALM_VALUE_EXTRA_SLOTS] = f.extraSlots;
+            if (f.paidRenames)
+                a.values[REALM_VALUE_PAID_RENAMES] = f.paidRenames;
+            for (RealmCharacter& c : a.characters)
+                if (f.name == std::u16string(REALM_ACCOUNT_RENAME) &&
+                    c.name == REALM_CHARACTER_RENAME)
+                    c.status = REALM_STATUS_MUST_RENAME;
+        });
+    }
+}
+
 void CRealmAccounts::AddAccount(const std::u16string& name, const std::u16string& password,
                                 const std::vector<std::u16string>& characters)
 {
@@ -111,4 +156,13 @@ bool CRealmAccounts::Create(const std::u16string& name, const uint8_t digest[20]
     std::memcpy(account.digest, digest, 20);
     m_accounts.push_back(account);
     return true;
+}
+
+std::vector<std::u16string> CRealmAccounts::AccountNames()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::u16string> names;
+    for (const RealmAccount& a : m_accounts)
+        names.push_back(a.name);
+    return names;
 }

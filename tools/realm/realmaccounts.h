@@ -15,7 +15,11 @@ struct RealmCharacter
     std::u16string name;
     uint8_t id[16];
     std::string summary;
+    uint32_t status = 0; // 0 playable, 107 must be renamed before play
 };
+
+// The licence version of every territory's row in the client's tables.
+const uint8_t REALM_EULA_VERSION = 24;
 
 struct RealmAccount
 {
@@ -28,7 +32,32 @@ struct RealmAccount
     std::vector<std::u16string> friends; // sent after each log-in
     std::u16string storeLogin;           // the store account ("name:password")
     std::vector<std::u16string> billing; // the last store account details' texts
+    // Message 20: 2 or 3 = the address was refused (also what lets an
+    // address change rename the account); an account made by AddAccount
+    // starts with 2, the fixtures set their own.
+    uint32_t emailStatus = 2;
+    uint8_t eulaVersion = REALM_EULA_VERSION; // the licence version the account accepted
+    // Account values by key (1 extra slots, 89 paid renames); an account
+    // made by AddAccount starts with two sample values.
+    std::map<uint16_t, uint16_t> values = {{7, 5}, {89, 2}};
 };
+
+// The realm's fixture accounts, each with a portal user of the same name
+// and the demo password (RealmAccountsAddFixtures):
+//   demo      the demo's characters (two by default), 2 extra slots, 1 paid rename
+//   empty     no characters
+//   full      at its slot limit: 1 extra slot and 3 characters
+//   rename    a character that must be renamed before play (status 107)
+//   unchecked an address the mail service refused (e-mail status 2)
+extern const char16_t REALM_ACCOUNT_DEMO[];
+extern const char16_t REALM_ACCOUNT_EMPTY[];
+extern const char16_t REALM_ACCOUNT_FULL[];
+extern const char16_t REALM_ACCOUNT_RENAME[];
+extern const char16_t REALM_ACCOUNT_UNCHECKED[];
+extern const char16_t REALM_CHARACTER_RENAME[]; // the rename account's status-107 character
+const uint16_t REALM_VALUE_EXTRA_SLOTS = 1;
+const uint16_t REALM_VALUE_PAID_RENAMES = 89;
+const uint32_t REALM_STATUS_MUST_RENAME = 107;
 
 struct RealmPortalUser
 {
@@ -38,6 +67,12 @@ struct RealmPortalUser
     std::vector<std::u16string> gameAccounts;
     uint16_t loginError = 0; // scripted: the portal refuses the log-in
 };
+
+class CRealmAccounts;
+// Adds the fixture accounts above with the password; demoCharacters replaces
+// the demo's two characters when not empty.
+void RealmAccountsAddFixtures(CRealmAccounts* accounts, const std::u16string& password,
+                              const std::vector<std::u16string>& demoCharacters = {});
 
 class CRealmAccounts
 {
@@ -71,6 +106,7 @@ class CRealmAccounts
         return false;
     }
     bool Create(const std::u16string& name, const uint8_t digest[20]);
+    std::vector<std::u16string> AccountNames();
 
   private:
     std::mutex m_mutex;

@@ -1,5 +1,7 @@
 #include "tools/realm/realmauth.h"
 
+#include "base/compress/cmpapi.h"
+#include "base/rtl/rtlcrc.h"
 #include "game/net/cli/gcauthcmd.h"
 #include "net/msg/msgconn.h"
 #include "tools/realm/realmnet.h"
@@ -95,7 +97,7 @@ const uint8_t* Field(const std::string& record, unsigned field, unsigned* bytes 
 
 void SendCharacter(CAuthSession* session, uint32_t serial, const RealmCharacter& c)
 {
-    Send(session, {GC_AUTH_RECV_CHARACTER, serial, Ptr(c.id), 0, Ptr(c.name.c_str()),
+    Send(session, {GC_AUTH_RECV_CHARACTER, serial, Ptr(c.id), c.status, Ptr(c.name.c_str()),
                    c.summary.size(), Ptr(c.summary.data())});
 }
 
@@ -130,7 +132,37 @@ const uint32_t RESULT_EXISTS = 30;
 const uint32_t RESULT_BAD_PROOF = 20;
 const uint32_t RESULT_BAD_PAYMENT = 33;
 
+// The offers request (the client's transaction 0x80000025).
+const unsigned REALMAUTH_OFFERS_REQUEST = 53;
+
 } // namespace
+
+std::string RealmServerDataPack(const std::string& data)
+{
+    std::string packed(data.size(), '\0');
+    uint32_t packedBytes = 0;
+    if (!data.empty())
+        CmpCompress(packed.data(), &packedBytes, data.data(), uint32_t(data.size()), nullptr, 0, 0);
+    packed.resize(packedBytes);
+    const uint32_t head[2] = {uint32_t(data.size()), CrcCompute(0, data.data(), data.size())};
+    return std::string(reinterpret_cast<const char*>(head), 8) + packed;
+}
+
+std::string RealmDemoMotd()
+{
+    return "[Welcome]\n"
+           "header=Welcome to the test realm\n"
+           "text=This realm runs on your own machine. Log in with the demo account; its "
+           "password is in the realm file.\n"
+           "\n"
+           "[Europe]\n"
+           "exact=LangEnglish LocEurope\n"
+           "header=News for Europe\n"
+           "text=Shown for English text in Europe only.\n"
+           "\n"
+           "[ChatFilter]\n"
+           "header=Not an announcement\n";
+}
 
 const uint8_t REALM_DISTRICT_COUNTS[REALM_DISTRICT_LANGUAGES] = {42, 17, 9, 0,  3, 12,
                                                                  5,  1,  0, 27, 8};
@@ -223,11 +255,15 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                         }
                         static const uint8_t words[8] = {1, 2, 3, 4, 5, 6, 7, 8};
                         static const uint8_t entry[16] = {0xe0, 0xe1, 0xe2, 0xe3};
-                        const uint32_t pairs[2] = {89u | 2u << 16, 7u | 5u << 16};
+                        std::vector<uint32_t> pairs;
+                        for (const auto& [key, value] : a.values)
+                            pairs.push_back(key | uint32_t(value) << 16);
+                        pairs.push_back(0);
                         Send(&session, {GC_AUTH_RECV_LOGIN_REPLY, serial, a.territory, 0,
                                         Ptr(words), Ptr(words), Ptr(entry), Ptr(charId), 1,
-                                        sizeof(pairs), Ptr(pairs), 0, 0});
-                        Send(&session, {20, serial, 2});
+                                        (pairs.size() - 1) * 4, Ptr(pairs.data()),
+                                        a.eulaVersion, 0});
+                        Send(&session, {GC_AUTH_RECV_REGION, serial, a.emailStatus});
                         Send(&session, {GC_AUTH_RECV_ACCOUNT_PREFS, serial, a.prefs.size(),
                                         Ptr(a.prefs.data())});
                         for (const std::u16string& name : a.friends)
@@ -481,6 +517,10 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                     MsgConnSendArgs(session.conn, args.data(), unsigned(args.size()));
                     break;
                 }
+                case REALMAUTH_OFFERS_REQUEST:
+                    Send(&session, {GC_AUTH_RECV_STORE_VALUE, serial, REALM_OFFER_FLAGS});
+                    Result(&session, serial, 0);
+                    break;
                 case 12:
                 case 21:
                 case 23:
@@ -489,7 +529,6 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                 case 29:
                 case 45:
                 case 50:
-                case 53:
                     Result(&session, serial, 0);
                     break;
                 default:

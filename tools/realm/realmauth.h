@@ -29,13 +29,24 @@
 const unsigned REALM_DISTRICT_LANGUAGES = 11;
 extern const uint8_t REALM_DISTRICT_COUNTS[REALM_DISTRICT_LANGUAGES];
 
+// Server data as message 23 carries it: the size, the CRC-32 and the
+// compressed bytes.
+std::string RealmServerDataPack(const std::string& data);
+// The demo's message-of-the-day file (stored by the client as archive file
+// 10): announcements for everybody, for English text in Europe, and a
+// chat-filter section that is no announcement.
+std::string RealmDemoMotd();
+
+// The offer flags answered to an offers request (message 53).
+const uint32_t REALM_OFFER_FLAGS = 0x3;
+
 struct RealmAuthOptions
 {
     uint32_t ip = 0x7F000001; // host order
     unsigned port = 0;        // 0: a free port
     ExeAddr gameAddress = {}; // answered to play requests
     uint32_t challenge = 0x5eed1234;
-    uint32_t sessionValue = 77;
+    uint32_t sessionValue = 77; // the client territory when 0 to 6
     unsigned closeAfter = ~0u;    // closes the first connection on this request
     unsigned catalogueRows = 3;   // rows of a store session
     std::string serverData;       // message 23 chunks after the client's checksum

@@ -9,8 +9,8 @@
 //                   file port (the client's log-in port is its file port),
 //                   the path-finding library
 //   options.txt     the client's argument file (@options.txt): -portal with
-//                   the portal service's address, the demo user and its
-//                   password (the file is the owner's alone)
+//                   the portal service's address and -email with the demo
+//                   account; the password stays in the realm file
 //   realm.log       what the realm did: servers, connections, sessions
 //
 // and serves until SIGINT or SIGTERM (or --seconds, or the --stop-file
@@ -48,6 +48,9 @@ namespace {
 
 // The log-in channel's district population query.
 const unsigned REALMSRV_DISTRICT_QUERY = 11;
+
+// The territory the log-in server assigns to the client's address (America).
+const uint32_t REALMSRV_CLIENT_TERRITORY = 0;
 
 volatile std::sig_atomic_t s_stop = 0;
 FILE* s_log = nullptr;
@@ -173,6 +176,8 @@ bool StartServers(const RealmSrvConfig& config, const RealmFileOptions& fileOpti
             RealmAuthOptions options;
             options.ip = config.authIp;
             options.port = port;
+            options.sessionValue = REALMSRV_CLIENT_TERRITORY;
+            options.serverData = RealmServerDataPack(RealmDemoMotd());
             realm->auth = std::make_unique<CRealmAuthServer>(options, accounts);
             ok = realm->auth->Start();
             port = ok ? realm->auth->Port() : port;
@@ -340,8 +345,15 @@ int main(int argc, char** argv)
             Log("%s", error.c_str());
             return 1;
         }
-        accounts.AddAccount(demo.account, demo.password, demo.characters);
-        accounts.AddPortalUser(demo.user, demo.password, {demo.account});
+        // The fixture accounts share the demo's password; the realm file's
+        // own account and user are added when they are not among them.
+        RealmAccountsAddFixtures(&accounts, demo.password, demo.characters);
+        if (demo.account != REALM_ACCOUNT_DEMO) {
+            accounts.AddAccount(demo.account, demo.password, demo.characters);
+            accounts.AddPortalUser(demo.account, demo.password, {demo.account});
+        }
+        if (demo.user != demo.account)
+            accounts.AddPortalUser(demo.user, demo.password, {demo.account});
         Log("%s the realm file %s: portal user %s, game account %s (the password is in the "
             "file)",
             made ? "made" : "read", config.accounts.c_str(), Narrow(demo.user).c_str(),
@@ -392,8 +404,10 @@ int main(int argc, char** argv)
     if (realm.portal) {
         const std::string portal =
             IpText(config.authIp) + ":" + std::to_string(realm.portal->Port());
+        // The log-in page shows the demo account; its password stays in the
+        // realm file, for the player to type.
         options = u"-portal " + std::u16string(portal.begin(), portal.end()) + u" -email " +
-                  demo.user + u" -password " + demo.password;
+                  demo.account;
     }
     std::fill(demo.password.begin(), demo.password.end(), u'\0');
     const bool written = WriteRunFile(out + "/settings.ini", settings, 0644) &&

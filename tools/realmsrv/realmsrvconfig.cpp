@@ -15,7 +15,7 @@
 
 namespace {
 
-const char REALMSRV_DEMO_USER[] = "demo";
+const char REALMSRV_DEMO_USER[] = "demo@tallowin.test";
 const char REALMSRV_DEMO_ACCOUNT[] = "demo@tallowin.test";
 const char REALMSRV_DEMO_CHARACTERS[] = "Ada Stone, Bran Moss";
 const unsigned REALMSRV_PASSWORD_CHARS = 20;

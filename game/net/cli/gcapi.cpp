@@ -1218,8 +1218,13 @@ void GcApiStoreClose()
 
 void GcApiStoreRequestNoFields()
 {
-    Request(0x80000025, 53, 193, 8);
+    Request(0x80000025, 53, GC_NOTIFY_OFFERS, 8);
     GcTransactionReap();
+}
+
+void GcApiRequestOffers()
+{
+    GcApiStoreRequestNoFields();
 }
 
 // The district population query: its answer (message 26: the serial and up
@@ -1534,6 +1539,17 @@ int GcApiGetSessionValue(uint32_t* value)
     const int status = GcAuthGetStatus(&serial);
     *value = status ? 0xffffffff : GcAuthGetSessionValue();
     return status;
+}
+
+int GcApiGetClientTerritory(uint32_t* territory)
+{
+    uint32_t value = 0;
+    if (GcApiGetSessionValue(&value) || value >= GC_TERRITORIES) {
+        *territory = 0xffffffff;
+        return -1;
+    }
+    *territory = value;
+    return 0;
 }
 
 void GcApiGetAccountName(char16_t* buffer, unsigned chars)

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 // Notification codes.
+const uint32_t GC_NOTIFY_CLIENT_TERRITORY = 10;
 const uint32_t GC_NOTIFY_ACCOUNT_CREATED = 13;
 const uint32_t GC_NOTIFY_LOGIN = 14;
 const uint32_t GC_NOTIFY_REGION = 15;
@@ -31,6 +32,7 @@ const uint32_t GC_NOTIFY_STORE = 56;
 const uint32_t GC_NOTIFY_PURCHASE = 59;
 const uint32_t GC_NOTIFY_PRICES = 60;
 const uint32_t GC_NOTIFY_PHONE_INFO = 190;
+const uint32_t GC_NOTIFY_OFFERS = 193;
 const uint32_t GC_NOTIFY_PHONE_PAY = 201;
 const uint32_t GC_NOTIFY_CHAR_RENAMED_PAID = 203;
 const uint32_t GC_NOTIFY_PORTAL_STEP = 205;
@@ -44,6 +46,7 @@ const uint32_t GC_LOGIN_ERROR_NO_PORTAL = 248;
 const uint32_t GC_LOGIN_ERROR_ACCOUNT_LIST = 249;
 
 const int NET_PENDING = -1;
+const unsigned GC_TERRITORIES = 7; // territories 0 to 6
 const unsigned GC_ACCOUNT_CHARS = 64;
 const unsigned GC_PASSWORD_CHARS = 101;
 const unsigned GC_CHAR_NAME_CHARS = 20;
@@ -274,6 +277,13 @@ void GcApiAddPaidRename();
 uint32_t GcApiGetAccountValue(uint16_t key);
 // The log-in connection status; value is -1 unless it is 0.
 int GcApiGetSessionValue(uint32_t* value);
+// The territory (0 to 6) the log-in server assigned to the client's address,
+// which its session start reports (notification 10): 0, or -1 with -1 until
+// it did (or when the value is no territory).
+int GcApiGetClientTerritory(uint32_t* territory);
+// The offers of the account (transaction 0x80000025): notification 193
+// {error, offer flag word}.
+void GcApiRequestOffers();
 void GcApiGetAccountName(char16_t* buffer, unsigned chars);
 const char16_t* GcApiGetCurrentCharacter();
 bool GcApiIsInGame();

@@ -1,0 +1,176 @@
+// The log-in page against the test realm on loopback: the portal service
+// and the log-in server with their fixture accounts, the client's portal
+// library from the archive, the password typed and Enter pressed.
+#include "game/ui/uilogin.h"
+
+#include "engine/controls/ctlbase.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/event/event.h"
+#include "game/net/cli/gcportal.h"
+#include "game/ui/uigamescreen.h"
+#include "game/ui/uimotd.h"
+#include "game/ui/uipregame.h"
+#include "tests/game/ui/uilogintest.h"
+#include "tools/realm/realmauth.h"
+#include "tools/realm/realmportal.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const char16_t REALM_PASSWORD[] = u"fixture-Pass9";
+const unsigned REALM_WAIT_MS = 20000;
+const uint32_t REALM_TERRITORY = 2; // the client's address is in Europe
+
+std::u16string Number(unsigned n)
+{
+    const std::string s = std::to_string(n);
+    return std::u16string(s.begin(), s.end());
+}
+
+} // namespace
+
+class ActLoginRealmTest : public ActLoginPageTest
+{
+  protected:
+    void SetUp() override
+    {
+        ActLoginPageTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The portal library's private runtime folder.
+        m_runtime = m_dir.Posix("run");
+        ASSERT_EQ(mkdir(m_runtime.c_str(), 0700), 0);
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        m_oldRuntime = old ? old : "";
+        setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
+        std::ifstream in(TL_BINARY_DIR "/libtlportal.so", std::ios::binary);
+        const std::string library{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_GT(library.size(), 1000u);
+        unsigned error = 0;
+        HFile file = FileOpenStream(m_env.Archive(), GC_PORTAL_FILE_ID, 0, FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(file);
+        FileWrite(file, library.data(), uint32_t(library.size()));
+        HandleClose(file);
+
+        RealmAccountsAddFixtures(&m_accounts, REALM_PASSWORD);
+        m_portal = std::make_unique<CRealmPortalService>(&m_accounts);
+        ASSERT_TRUE(m_portal->Start());
+        RealmAuthOptions options;
+        options.sessionValue = REALM_TERRITORY;
+        options.serverData = RealmServerDataPack(RealmDemoMotd());
+        m_auth = std::make_unique<CRealmAuthServer>(options, &m_accounts);
+        ASSERT_TRUE(m_auth->Start());
+        EventSetHandler(EVENT_MESSAGE, FrameOnMessage, -1);
+        GcApiSetPortalAddress((u"127.0.0.1:" + Number(m_portal->Port())).c_str());
+        ASSERT_TRUE(GcApiSetAuthHost(u"127.0.0.1"));
+        ASSERT_TRUE(GcApiInit(m_auth->Port()));
+        m_started = true;
+    }
+
+    void TearDown() override
+    {
+        if (m_started)
+            GcApiClose();
+        m_auth.reset();
+        m_portal.reset();
+        ActLoginPageTest::TearDown();
+        if (m_oldRuntime.empty())
+            unsetenv("XDG_RUNTIME_DIR");
+        else
+            setenv("XDG_RUNTIME_DIR", m_oldRuntime.c_str(), 1);
+    }
+
+    // Runs the client's context and the frames until the condition holds.
+    bool Until(const std::function<bool()>& done)
+    {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(REALM_WAIT_MS);
+        while (std::chrono::steady_clock::now() < deadline) {
+            EventContextStep(m_env.Context(), ExeTimeGetMs());
+            Frames(1);
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    CTestDir m_dir;
+    std::string m_runtime, m_oldRuntime;
+    CRealmAccounts m_accounts;
+    std::unique_ptr<CRealmPortalService> m_portal;
+    std::unique_ptr<CRealmAuthServer> m_auth;
+    bool m_started = false;
+};
+
+TEST_F(ActLoginRealmTest, TheDemoAccountLogsInWithItsTypedPasswordAndEnter)
+{
+    // The session start tells the client territory; the message of the day
+    // arrives as server data and its announcement for Europe shows.
+    uint32_t territory = 0;
+    ASSERT_TRUE(Until([&] { return GcApiGetClientTerritory(&territory) == 0; }));
+    EXPECT_EQ(territory, REALM_TERRITORY);
+    ASSERT_TRUE(OpenPage());
+    const uint32_t motd = FrameGetChild(m_frame, ACT_FR_LOGIN_MOTD);
+    ASSERT_TRUE(motd);
+    const uint32_t list = FrameGetChild(motd, ACT_MOTD_CHILD_LIST);
+    ASSERT_TRUE(Until([&] { return CtlFrameListGetItemFrameId(list, 1) != 0; }));
+    EXPECT_TRUE(Until([&] { return FrameGetOpacity(motd) == 1.0f; }));
+
+    TypeInto(ACT_CTL_LOGIN_ACCOUNT, REALM_ACCOUNT_DEMO);
+    TypeInto(ACT_CTL_LOGIN_PASSWORD, REALM_PASSWORD);
+    Press(CTL_KEY_ENTER);
+    ASSERT_TRUE(Until([&] { return !Received(ACT_FR_LOGIN_NOTIFY_DONE).empty(); }))
+        << "the log-in ended in " << Notices().size() << " notices";
+    const auto* record =
+        reinterpret_cast<const GcLoginResult*>(Received(ACT_FR_LOGIN_NOTIFY_DONE)[0].data);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->error, 0u);
+    EXPECT_EQ(std::u16string(record->accountName), REALM_ACCOUNT_DEMO);
+    // The demo's fixture: two characters, two extra slots, one paid rename.
+    EXPECT_EQ(GcApiGetCharacterCount(), 2u);
+    EXPECT_EQ(GcApiGetAccountValue(1), 2u);
+    EXPECT_EQ(GcApiGetAccountValue(89), 1u);
+    // The credentials went nowhere else: the password box is empty again.
+    char16_t left[GC_PASSWORD_CHARS] = {};
+    CtlEditGetText(Field(ACT_CTL_LOGIN_PASSWORD), GC_PASSWORD_CHARS, left);
+    EXPECT_EQ(std::u16string(left), u"") << "cleared when the page was disabled";
+    // Neither the password nor the account's name reached the log.
+    EXPECT_EQ(Logged("fixture-Pass9"), 0u);
+    EXPECT_EQ(Logged("demo@tallowin"), 0u);
+}
+
+TEST_F(ActLoginRealmTest, TheFixturesCarryTheirStatusesAndTheOffersAnswer)
+{
+    ASSERT_TRUE(OpenPage());
+    // An address the mail service refused: the validation notice first.
+    TypeInto(ACT_CTL_LOGIN_ACCOUNT, REALM_ACCOUNT_UNCHECKED);
+    TypeInto(ACT_CTL_LOGIN_PASSWORD, REALM_PASSWORD);
+    Press(CTL_KEY_ENTER);
+    ASSERT_TRUE(Until([&] {
+        return FrameGetChild(m_frame, ACT_FR_LOGIN_DIALOG_FIRST + DLG_VALIDATION_ERROR) != 0;
+    }));
+    EXPECT_FALSE(FrameIsShown(Login()));
+    EXPECT_TRUE(Received(ACT_FR_LOGIN_NOTIFY_DONE).empty());
+
+    // The rename account's first character must be renamed before play.
+    GcApiLogout();
+    GcApiLogin(REALM_ACCOUNT_RENAME, REALM_PASSWORD, u"");
+    ASSERT_TRUE(Until([] { return GcApiGetCharacterCount() == 2; }));
+    GcCharacter character = {};
+    ASSERT_TRUE(GcApiGetCharacterByName(REALM_CHARACTER_RENAME, &character));
+    EXPECT_EQ(character.value, 107u);
+
+    // The offers request answers with the realm's flags.
+    GcApiRequestOffers();
+    EXPECT_TRUE(m_auth->WaitFor(53, 1, REALM_WAIT_MS));
+}

@@ -1,0 +1,102 @@
+// xtype: types through an X server's test extension, as a player's keyboard
+// would, for driving the program under Xvfb (the run command's log-in).
+//
+//   xtype --display :N [--text-file FILE] [--key NAME]... [--click X Y]
+//
+// --text-file types the first line of the file (so that a password never
+// stands on a command line); --key presses and releases a named key
+// ("Return", "Tab"); --click moves the pointer and clicks the left button.
+// Steps run in the order given, 30 ms apart. Ends with 0, or 2 when the
+// display or its test extension is missing or an argument is bad.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const useconds_t XTYPE_PAUSE_US = 30000;
+
+void XtypeKeysym(Display* display, KeySym sym)
+{
+    const KeyCode code = XKeysymToKeycode(display, sym);
+    if (!code)
+        return;
+    // Upper-case letters and shifted symbols: the keysym is on level 1.
+    const bool shifted = XkbKeycodeToKeysym(display, code, 0, 0) != sym &&
+                         XkbKeycodeToKeysym(display, code, 0, 1) == sym;
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    if (shifted)
+        XTestFakeKeyEvent(display, shift, True, 0);
+    XTestFakeKeyEvent(display, code, True, 0);
+    XTestFakeKeyEvent(display, code, False, 0);
+    if (shifted)
+        XTestFakeKeyEvent(display, shift, False, 0);
+    XFlush(display);
+    usleep(XTYPE_PAUSE_US);
+}
+
+int XtypeUsage()
+{
+    std::fprintf(stderr, "usage: xtype --display :N [--text-file FILE] [--key NAME]... "
+                         "[--click X Y]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3 || std::strcmp(argv[1], "--display") != 0)
+        return XtypeUsage();
+    Display* display = XOpenDisplay(argv[2]);
+    int eventBase, errorBase, major, minor;
+    if (!display || !XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+        std::fprintf(stderr, "xtype: no display %s with the test extension\n", argv[2]);
+        return 2;
+    }
+    int status = 0;
+    for (int i = 3; i < argc && !status; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--text-file" && i + 1 < argc) {
+            std::ifstream in(argv[++i]);
+            std::string line;
+            if (!std::getline(in, line)) {
+                std::fprintf(stderr, "xtype: cannot read %s\n", argv[i]);
+                status = 2;
+                break;
+            }
+            for (char c : line)
+                XtypeKeysym(display, KeySym(static_cast<unsigned char>(c)));
+            std::fill(line.begin(), line.end(), '\0');
+        } else if (arg == "--key" && i + 1 < argc) {
+            const KeySym sym = XStringToKeysym(argv[++i]);
+            if (sym == NoSymbol) {
+                std::fprintf(stderr, "xtype: no key named %s\n", argv[i]);
+                status = 2;
+                break;
+            }
+            XtypeKeysym(display, sym);
+        } else if (arg == "--click" && i + 2 < argc) {
+            XTestFakeMotionEvent(display, -1, std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), 0);
+            XTestFakeButtonEvent(display, 1, True, 0);
+            XTestFakeButtonEvent(display, 1, False, 0);
+            XFlush(display);
+            usleep(XTYPE_PAUSE_US);
+            i += 2;
+        } else {
+            status = XtypeUsage();
+        }
+    }
+    XCloseDisplay(display);
+    return status;
+}
