@@ -243,8 +243,8 @@ CmpMatch CCmpWindowFinder::Find(uint32_t pos) const
         // bytes; otherwise the newest, `first`, matches three.
         const uint32_t quad = Load4(here);
         bestLength = 3;
-        for (int32_t cand = m_quadHead[TripleHash(quad, m_headBits)]; cand != EMPTY && cand >= oldest;
-             cand = m_quadChain[cand & m_chainMask]) {
+        for (int32_t cand = m_quadHead[TripleHash(quad, m_headBits)];
+             cand != EMPTY && cand >= oldest; cand = m_quadChain[cand & m_chainMask]) {
             const uint8_t* there = m_data + cand;
             if (Load4(there) != quad)
                 continue; // another four bytes with the same hash
