@@ -15,6 +15,9 @@ const unsigned DELTA_MAX_LENGTH = CMP_DELTA_MIN + CMP_MAX_MATCH_EXTRA; // 261
 const unsigned MAX_CANDIDATES = 256;
 const int32_t EMPTY = INT32_MIN; // far out of any window
 const unsigned LONG_BYTES = 8;
+// The three-byte heads outnumber the chain slots four to one, so that a head
+// seldom holds another triple (incompressible data then walks no chain).
+const unsigned TRIPLE_HEAD_EXTRA_BITS = 2;
 
 // Sum of the HashBuffer table's words over the bytes.
 inline uint32_t HashBytes(const uint8_t* p, unsigned bytes)
@@ -65,8 +68,8 @@ inline uint32_t Load3(const uint8_t* p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
 }
 
-// Multiplicative hash of the three bytes, its top `bits` bits: different
-// triples rarely share it.
+// Multiplicative hash of three bytes (or four), its top `bits` bits:
+// different triples rarely share it.
 inline uint32_t TripleHash(uint32_t triple, unsigned bits)
 {
     return (triple * 0x9E3779B1u) >> (32 - bits);
@@ -79,6 +82,13 @@ inline void Prefetch(const void* address)
 #else
     (void)address;
 #endif
+}
+
+inline uint32_t Load4(const uint8_t* p)
+{
+    uint32_t value;
+    memcpy(&value, p, 4);
+    return value;
 }
 
 inline uint64_t Load8(const uint8_t* p)
@@ -117,14 +127,18 @@ CCmpWindowFinder::CCmpWindowFinder(const uint8_t* data, uint32_t bytes)
     m_chainMask = slots - 1;
     m_headBits = unsigned(std::countr_zero(slots));
     const uint32_t heads = slots;
-    m_head = (int32_t*)MEM_ALLOC(heads * sizeof(int32_t));
+    m_head = (int32_t*)MEM_ALLOC((heads << TRIPLE_HEAD_EXTRA_BITS) * sizeof(int32_t));
     m_chain = (int32_t*)MEM_ALLOC(slots * sizeof(int32_t));
     m_longHead = (int32_t*)MEM_ALLOC(heads * sizeof(int32_t));
     m_longChain = (int32_t*)MEM_ALLOC(slots * sizeof(int32_t));
+    m_quadHead = (int32_t*)MEM_ALLOC(heads * sizeof(int32_t));
+    m_quadChain = (int32_t*)MEM_ALLOC(slots * sizeof(int32_t));
     m_number = (uint16_t*)MEM_ALLOC(slots * sizeof(uint16_t));
     m_entered = (uint16_t*)MEM_ALLOC(WINDOW_HASH_SLOTS * sizeof(uint16_t));
     for (unsigned i = 0; i < heads; ++i)
-        m_head[i] = m_longHead[i] = EMPTY;
+        m_longHead[i] = m_quadHead[i] = EMPTY;
+    for (unsigned i = 0; i < heads << TRIPLE_HEAD_EXTRA_BITS; ++i)
+        m_head[i] = EMPTY;
     memset(m_entered, 0, WINDOW_HASH_SLOTS * sizeof(uint16_t));
 }
 
@@ -134,6 +148,8 @@ CCmpWindowFinder::~CCmpWindowFinder()
     MEM_FREE(m_chain);
     MEM_FREE(m_longHead);
     MEM_FREE(m_longChain);
+    MEM_FREE(m_quadHead);
+    MEM_FREE(m_quadChain);
     MEM_FREE(m_number);
     MEM_FREE(m_entered);
 }
@@ -143,12 +159,15 @@ void CCmpWindowFinder::Insert(uint32_t pos)
     if (pos + WINDOW_HASH_BYTES >= m_bytes)
         return; // the last three positions stay out
     const uint8_t* p = m_data + pos;
-    const uint32_t hash = TripleHash(Load3(p), m_headBits);
+    const uint32_t hash = TripleHash(Load3(p), m_headBits + TRIPLE_HEAD_EXTRA_BITS);
     const uint32_t sum = HashBytes(p, WINDOW_HASH_BYTES) & (WINDOW_HASH_SLOTS - 1);
     m_chain[pos & m_chainMask] = m_head[hash];
     m_head[hash] = int32_t(pos);
     m_number[pos & m_chainMask] = m_entered[sum]++;
     if (pos + LONG_BYTES <= m_bytes) {
+        const uint32_t quadHash = TripleHash(Load4(p), m_headBits);
+        m_quadChain[pos & m_chainMask] = m_quadHead[quadHash];
+        m_quadHead[quadHash] = int32_t(pos);
         const uint32_t longHash = LongHash(Load8(p), m_headBits);
         m_longChain[pos & m_chainMask] = m_longHead[longHash];
         m_longHead[longHash] = int32_t(pos);
@@ -156,8 +175,9 @@ void CCmpWindowFinder::Insert(uint32_t pos)
     // The next position's table slots, scattered over the tables, are asked
     // for before they are needed.
     if (pos + 1 + LONG_BYTES <= m_bytes) {
-        Prefetch(&m_head[TripleHash(Load3(p + 1), m_headBits)]);
+        Prefetch(&m_head[TripleHash(Load3(p + 1), m_headBits + TRIPLE_HEAD_EXTRA_BITS)]);
         Prefetch(&m_longHead[LongHash(Load8(p + 1), m_headBits)]);
+        Prefetch(&m_quadHead[TripleHash(Load4(p + 1), m_headBits)]);
         Prefetch(&m_entered[HashBytes(p + 1, WINDOW_HASH_BYTES) & (WINDOW_HASH_SLOTS - 1)]);
     }
 }
@@ -178,7 +198,7 @@ CmpMatch CCmpWindowFinder::Find(uint32_t pos) const
     const uint8_t* here = m_data + pos;
     const int64_t oldest = int64_t(pos) - CMP_WINDOW_SIZE;
     const uint32_t triple = Load3(here);
-    int32_t first = m_head[TripleHash(triple, m_headBits)];
+    int32_t first = m_head[TripleHash(triple, m_headBits + TRIPLE_HEAD_EXTRA_BITS)];
     while (first != EMPTY && first >= oldest && Load3(m_data + first) != triple)
         first = m_chain[first & m_chainMask]; // another triple with the same hash
     if (first == EMPTY || first < oldest)
@@ -216,9 +236,34 @@ CmpMatch CCmpWindowFinder::Find(uint32_t pos) const
         }
         if (best.length)
             return best;
-        bestLength = CMP_WINDOW_MIN - 1;
-        previous = 0;
-        longest = LONG_BYTES - 1;
+        // Every candidate then matches fewer than eight bytes; with its best
+        // length at most seven the walk reaches exactly the candidates of
+        // rank 256 or less (ranks grow with age along a chain). When any of
+        // them matches four bytes, the best is among those with the same four
+        // bytes; otherwise the newest, `first`, matches three.
+        const uint32_t quad = Load4(here);
+        bestLength = 3;
+        for (int32_t cand = m_quadHead[TripleHash(quad, m_headBits)];
+             cand != EMPTY && cand >= oldest; cand = m_quadChain[cand & m_chainMask]) {
+            const uint8_t* there = m_data + cand;
+            if (Load4(there) != quad)
+                continue; // another four bytes with the same hash
+            if (uint16_t(entered - m_number[cand & m_chainMask]) > MAX_CANDIDATES)
+                break;
+            const uint32_t length = 4 + MatchLength(there + 4, here + 4, LONG_BYTES - 1 - 4);
+            if (length > bestLength) {
+                bestLength = length;
+                best.length = length;
+                best.from = pos - uint32_t(cand);
+                if (length == LONG_BYTES - 1)
+                    break;
+            }
+        }
+        if (!best.length && uint16_t(entered - m_number[first & m_chainMask]) <= MAX_CANDIDATES) {
+            best.length = CMP_WINDOW_MIN;
+            best.from = pos - uint32_t(first);
+        }
+        return best;
     }
 
     for (int32_t cand = first; cand != EMPTY && cand >= oldest;

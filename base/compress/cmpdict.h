@@ -40,6 +40,8 @@ class CCmpWindowFinder
     int32_t* m_chain;     // previous position of the same hash, by position & m_chainMask
     int32_t* m_longHead;  // the same by a hash of eight bytes (positions with eight left)
     int32_t* m_longChain;
+    int32_t* m_quadHead; // the same by a hash of four bytes (positions with eight left)
+    int32_t* m_quadChain;
     // Positions entered so far by sum hash, and that count for each position
     // when it went in, both modulo 65,536: fewer positions than that lie in
     // the window, so differences of counts are exact.

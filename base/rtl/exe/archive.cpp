@@ -126,6 +126,40 @@ void SortByOffset(TArray<ArcExtent>* extents, uint32_t blockSize, unsigned fixed
         MemCopy(first, from, size_t(count) * sizeof(ArcExtent));
 }
 
+// Visits the extents of a table (entries with a nonzero size from 1 up) in
+// order of offset, when the file entries from 16 up are in that order
+// already: the usual case, as files are mostly written one after another and
+// the few fixed extents (the directory and the table itself, written last)
+// are merged in. False, after visiting a part, when they are not in order.
+template <class Visit>
+bool VisitExtentsInOrder(const ArcEntry* entries, uint32_t count, Visit&& visit)
+{
+    ArcExtent fixed[INDEX_FIRST_FILE];
+    unsigned fixedCount = 0;
+    for (uint32_t i = 1; i < count && i < INDEX_FIRST_FILE; ++i) {
+        if (entries[i].size)
+            fixed[fixedCount++] = ArcExtent{entries[i].offset, entries[i].size};
+    }
+    std::sort(fixed, fixed + fixedCount,
+              [](const ArcExtent& a, const ArcExtent& b) { return a.offset < b.offset; });
+    unsigned f = 0;
+    uint64_t last = 0;
+    for (uint32_t i = INDEX_FIRST_FILE; i < count; ++i) {
+        const ArcEntry& e = entries[i];
+        if (!e.size)
+            continue;
+        if (e.offset < last)
+            return false;
+        last = e.offset;
+        for (; f < fixedCount && fixed[f].offset <= e.offset; ++f)
+            visit(fixed[f]);
+        visit(ArcExtent{e.offset, e.size});
+    }
+    for (; f < fixedCount; ++f)
+        visit(fixed[f]);
+    return true;
+}
+
 } // namespace
 
 ArchiveContext::ArchiveContext() = default;
@@ -150,6 +184,9 @@ void ArchiveContext::IndexClear()
     m_freshCount = 0;
     m_nodeTotal = 0;
     m_nameCount = 0;
+    m_indexBuilt = true;
+    m_named.Clear();
+    m_namedTwice.Clear();
 }
 
 void ArchiveContext::IndexSize()
@@ -234,6 +271,7 @@ bool ArchiveContext::IndexLinkNew(uint32_t fileId, uint32_t mftIndex, uint32_t s
 
 ArcNode* ArchiveContext::IndexFind(uint32_t fileId) const
 {
+    ASSERT(m_indexBuilt);
     if (!m_buckets.Count())
         return nullptr;
     for (ArcNode* node = m_buckets[fileId & (m_buckets.Count() - 1)]; node;
@@ -246,6 +284,7 @@ ArcNode* ArchiveContext::IndexFind(uint32_t fileId) const
 
 uint32_t ArchiveContext::NameCount(uint32_t mftIndex) const
 {
+    ASSERT(m_indexBuilt);
     return mftIndex < m_mftArray.Count() ? m_mftArray[mftIndex].refCount : 0;
 }
 
@@ -333,6 +372,7 @@ bool ArchiveContext::IndexRemove(uint32_t fileId, uint32_t* lastMftIndex)
 
 void ArchiveContext::IndexRemoveAll(uint32_t mftIndex)
 {
+    IndexBuild();
     uint32_t last;
     while (NameCount(mftIndex))
         IndexRemove(m_mftArray[mftIndex].head->fileId, &last);
@@ -344,9 +384,9 @@ void ArchiveContext::IndexRemoveAll(uint32_t mftIndex)
 
 void ArchiveContext::ResetTables()
 {
-    m_entries.Truncate(0);
+    m_entries.Reset();
     m_freeEntries.Truncate(0);
-    m_slots.Truncate(0);
+    m_slots.Reset();
     m_freeSlots.Truncate(0);
     m_mftArray.Truncate(0);
     IndexClear();
@@ -433,10 +473,26 @@ void ArchiveContext::DeleteChain(uint32_t firstIndex)
 // Loading.
 //===========================================================================
 
+// Maps a table of `bytes` at `offset` in place of reading it, where the owner
+// can and the records lie in the file as in memory.
+template <class T>
+bool ArchiveContext::MapTable(TArcTable<T>* table, uint64_t offset, uint32_t bytes)
+{
+    if (!DISK_LAYOUT_IN_MEMORY || !m_procs.map || !m_procs.unmap || !bytes || offset % alignof(T))
+        return false;
+    void* mapped = m_procs.map(m_user, offset, bytes);
+    if (!mapped)
+        return false;
+    table->Adopt(static_cast<T*>(mapped), bytes / unsigned(sizeof(T)), bytes, m_procs.unmap,
+                 m_user);
+    return true;
+}
+
 bool ArchiveContext::LoadMft(uint64_t offset, uint32_t size, uint32_t* generation)
 {
     ResetTables();
     m_loadedExtents.Truncate(0);
+    m_loadedInOrder = false;
     const uint64_t fileSize = m_fileSize;
     const uint32_t blockSize = m_header.blockSize;
     if (size % ARC_ENTRY_BYTES || size / ARC_ENTRY_BYTES < INDEX_FIRST_FILE)
@@ -448,11 +504,14 @@ bool ArchiveContext::LoadMft(uint64_t offset, uint32_t size, uint32_t* generatio
     // The fixed entries first, so that a wrong table is refused before the
     // rest of it is read.
     const uint32_t fixedBytes = INDEX_FIRST_FILE * ARC_ENTRY_BYTES;
+    const bool mapped = MapTable(&m_entries, offset, size);
     CArcBuffer copy(DISK_LAYOUT_IN_MEMORY ? 0 : size);
-    m_entries.SetCount(count);
+    if (!mapped)
+        m_entries.SetCount(count);
     uint8_t* const table =
         DISK_LAYOUT_IN_MEMORY ? reinterpret_cast<uint8_t*>(m_entries.Ptr()) : copy.Data();
-    m_procs.readNow(m_user, offset, table, fixedBytes);
+    if (!mapped)
+        m_procs.readNow(m_user, offset, table, fixedBytes);
     ArcDescriptor descriptor;
     ArcDescriptorDecode(&descriptor, table);
     if (descriptor.signature != ARC_SIGNATURE || descriptor.zero || descriptor.count != count)
@@ -468,7 +527,7 @@ bool ArchiveContext::LoadMft(uint64_t offset, uint32_t size, uint32_t* generatio
         if (i == INDEX_MFT && (entry.offset != offset || entry.size != size))
             return false;
     }
-    if (size > fixedBytes)
+    if (size > fixedBytes && !mapped)
         m_procs.readNow(m_user, offset + fixedBytes, table + fixedBytes, size - fixedBytes);
     if (ArcMftCalcCrc(table, count) != ArcRead32(table + INDEX_MFT * ARC_ENTRY_BYTES + 20))
         return false;
@@ -485,16 +544,13 @@ bool ArchiveContext::LoadMft(uint64_t offset, uint32_t size, uint32_t* generatio
     }
     m_entries[INDEX_DESCRIPTOR] = ArcEntry{};
     m_descriptor = descriptor;
-    TArray<ArcExtent>& extents = m_loadedExtents;
-    extents.Reserve(count);
-    TArray<uint8_t> hasPrev;
-    hasPrev.SetCount(count);
+    // One bit an entry: it is the next stream of an entry already seen.
+    TArray<uint32_t> hasPrev;
+    hasPrev.SetCount((count + 31) / 32);
     MemZero(hasPrev.Ptr(), hasPrev.Bytes());
+    auto bit = [&hasPrev](uint32_t i) -> bool { return hasPrev[i / 32] >> (i % 32) & 1; };
     uint32_t used = 0;
-    unsigned fixedExtents = 0; // the extents of the fixed entries come first
     for (uint32_t i = 1; i < count; ++i) {
-        if (i == INDEX_FIRST_FILE)
-            fixedExtents = extents.Count();
         const ArcEntry& e = m_entries[i];
         const bool isUsed = i >= INDEX_FIRST_FILE && IsUsed(e);
         if (e.size) {
@@ -502,8 +558,6 @@ bool ArchiveContext::LoadMft(uint64_t offset, uint32_t size, uint32_t* generatio
                 return false;
             if (e.extraBytes > e.size)
                 return false;
-            *extents.New() =
-                ArcExtent{e.offset, e.size | (i < INDEX_FIRST_FILE || isUsed ? 0 : EXTENT_FREED)};
         } else if (isUsed && e.extraBytes) {
             return false; // a trailer in an empty stream
         }
@@ -514,16 +568,16 @@ bool ArchiveContext::LoadMft(uint64_t offset, uint32_t size, uint32_t* generatio
             if (next < INDEX_FIRST_FILE || next >= count)
                 return false;
             const ArcEntry& n = m_entries[next];
-            if (!IsUsed(n) || (n.flags & FLAG_FIRST_STREAM) || hasPrev[next])
+            if (!IsUsed(n) || (n.flags & FLAG_FIRST_STREAM) || bit(next))
                 return false;
-            hasPrev[next] = 1;
+            hasPrev[next / 32] |= 1u << (next % 32);
         }
     }
     // Walked from their starts, the chains reach every used entry unless
     // there is a ring.
     uint32_t reached = 0;
     for (uint32_t i = INDEX_FIRST_FILE; i < count; ++i) {
-        if (!IsUsed(m_entries[i]) || hasPrev[i])
+        if (!IsUsed(m_entries[i]) || bit(i))
             continue;
         for (uint32_t j = i; j; j = m_entries[j].nextStream)
             ++reached;
@@ -531,16 +585,44 @@ bool ArchiveContext::LoadMft(uint64_t offset, uint32_t size, uint32_t* generatio
     if (reached != used)
         return false; // a loop
 
-    // No two extents overlap, counting each as a whole number of blocks.
-    if (count <= INDEX_FIRST_FILE)
-        fixedExtents = extents.Count();
-    SortByOffset(&extents, blockSize, fixedExtents);
+    // No two extents overlap, counting each as a whole number of blocks. The
+    // extents are in order in the table itself as a rule; otherwise they are
+    // copied and sorted.
+    auto blockEnd = [blockSize](const ArcExtent& e) {
+        return (e.offset + e.size + blockSize - 1) & ~uint64_t(blockSize - 1);
+    };
     uint64_t end = 0;
-    for (unsigned i = 0; i < extents.Count(); ++i) {
-        if (extents[i].offset < end)
-            return false;
-        end = extents[i].offset + (extents[i].size & ~EXTENT_FREED);
-        end = (end + blockSize - 1) & ~uint64_t(blockSize - 1);
+    bool overlap = false;
+    m_loadedInOrder = VisitExtentsInOrder(m_entries.Ptr(), count, [&](const ArcExtent& e) {
+        overlap |= e.offset < end;
+        end = blockEnd(e);
+    });
+    if (m_loadedInOrder && overlap)
+        return false;
+    TArray<ArcExtent>& extents = m_loadedExtents;
+    if (!m_loadedInOrder) {
+        // While the extents are sorted, those of entries that become free
+        // carry a mark in their size.
+        extents.Reserve(count);
+        unsigned fixedExtents = 0; // the extents of the fixed entries come first
+        for (uint32_t i = 1; i < count; ++i) {
+            if (i == INDEX_FIRST_FILE)
+                fixedExtents = extents.Count();
+            const ArcEntry& e = m_entries[i];
+            if (e.size) {
+                const bool freed = i >= INDEX_FIRST_FILE && !IsUsed(e);
+                *extents.New() = ArcExtent{e.offset, e.size | (freed ? EXTENT_FREED : 0)};
+            }
+        }
+        if (count <= INDEX_FIRST_FILE)
+            fixedExtents = extents.Count();
+        SortByOffset(&extents, blockSize, fixedExtents);
+        end = 0;
+        for (unsigned i = 0; i < extents.Count(); ++i) {
+            if (extents[i].offset < end)
+                return false;
+            end = blockEnd(ArcExtent{extents[i].offset, extents[i].size & ~EXTENT_FREED});
+        }
     }
 
     for (uint32_t i = count; i-- > INDEX_FIRST_FILE;) {
@@ -563,7 +645,14 @@ bool ArchiveContext::LoadMft(uint64_t offset, uint32_t size, uint32_t* generatio
 void ArchiveContext::StartSpace()
 {
     m_space.Reset(m_header.blockSize);
-    m_space.Start(m_loadedExtents.Ptr(), m_loadedExtents.Count());
+    if (m_loadedInOrder) {
+        // The entries that became free at the load are zero now.
+        VisitExtentsInOrder(m_entries.Ptr(), m_entries.Count(),
+                            [this](const ArcExtent& e) { m_space.StartAdd(e); });
+        m_space.StartFinish();
+    } else {
+        m_space.Start(m_loadedExtents.Ptr(), m_loadedExtents.Count());
+    }
     m_loadedExtents.Clear();
 }
 
@@ -587,20 +676,103 @@ bool ArchiveContext::LoadDirectoryIfUsed()
     return LoadDirectory();
 }
 
+// A directory whose ids ascend, each naming the start of a file, is looked
+// up in place (a binary search of the slots) until the first change builds
+// the index: an open then allocates nothing for each file. False, leaving the
+// rest to the general load, for any other directory.
+bool ArchiveContext::LoadSortedDirectory(const uint8_t* bytes)
+{
+    const uint32_t slotCount = m_slots.Count();
+    const uint32_t count = m_entries.Count();
+    m_named.SetCount((count + 31) / 32);
+    MemZero(m_named.Ptr(), m_named.Bytes());
+    m_namedTwice.SetCount(m_named.Count());
+    MemZero(m_namedTwice.Ptr(), m_namedTwice.Bytes());
+    uint32_t previous = FILE_ID_UNUSED;
+    const uint8_t* in = bytes;
+    for (uint32_t s = 0; s < slotCount; ++s, in += ARC_SLOT_BYTES) {
+        const ArcSlot slot{ArcRead32(in), ArcRead32(in + 4)};
+        if (slot.fileId <= previous || slot.mftIndex < INDEX_FIRST_FILE || slot.mftIndex >= count ||
+            !IsUsedFirst(m_entries[slot.mftIndex])) {
+            m_named.Clear();
+            m_namedTwice.Clear();
+            return false;
+        }
+        previous = slot.fileId;
+        if (!DISK_LAYOUT_IN_MEMORY)
+            m_slots[s] = slot;
+        const uint32_t word = slot.mftIndex / 32;
+        const uint32_t mask = 1u << (slot.mftIndex % 32);
+        if (m_named[word] & mask)
+            m_namedTwice[word] |= mask;
+        m_named[word] |= mask;
+    }
+    m_indexBuilt = false;
+    m_nameCount = slotCount;
+    for (uint32_t i = INDEX_FIRST_FILE; i < count; ++i) {
+        if (IsUsedFirst(m_entries[i]) && !(m_named[i / 32] >> (i % 32) & 1)) {
+            LogMsgW(2, u"Entry %u exists in mft but not directory", i);
+            DeleteChain(i);
+        }
+    }
+    return true;
+}
+
+void ArchiveContext::IndexBuild()
+{
+    if (m_indexBuilt)
+        return;
+    m_indexBuilt = true;
+    m_named.Clear();
+    m_namedTwice.Clear();
+    m_nameCount = 0;
+    IndexSize();
+    m_mftArray.SetCount(m_entries.Count());
+    MemZero(m_mftArray.Ptr(), m_mftArray.Bytes());
+    for (uint32_t s = 0; s < m_slots.Count(); ++s) {
+        const bool linked = IndexLinkNew(m_slots[s].fileId, m_slots[s].mftIndex, s);
+        ASSERT(linked);
+    }
+}
+
+uint32_t ArchiveContext::IndexLookup(uint32_t fileId) const
+{
+    if (m_indexBuilt) {
+        const ArcNode* node = IndexFind(fileId);
+        return node ? node->mftIndex : 0;
+    }
+    const ArcSlot* first = m_slots.Ptr();
+    const ArcSlot* last = m_slots.Term();
+    const ArcSlot* found = std::lower_bound(
+        first, last, fileId, [](const ArcSlot& slot, uint32_t id) { return slot.fileId < id; });
+    return found != last && found->fileId == fileId ? found->mftIndex : 0;
+}
+
+bool ArchiveContext::IsNamedOnce(uint32_t mftIndex) const
+{
+    if (m_indexBuilt)
+        return NameCount(mftIndex) == 1;
+    return (m_named[mftIndex / 32] & ~m_namedTwice[mftIndex / 32]) >> (mftIndex % 32) & 1;
+}
+
 bool ArchiveContext::LoadDirectory()
 {
     const ArcEntry dir = m_entries[INDEX_DIRECTORY];
     if (dir.size % ARC_SLOT_BYTES)
         return false;
     const uint32_t slotCount = dir.size / ARC_SLOT_BYTES;
+    const bool mapped = MapTable(&m_slots, dir.offset, dir.size);
     CArcBuffer copy(DISK_LAYOUT_IN_MEMORY ? 0 : dir.size);
-    m_slots.SetCount(slotCount);
+    if (!mapped)
+        m_slots.SetCount(slotCount);
     uint8_t* const bytes =
         DISK_LAYOUT_IN_MEMORY ? reinterpret_cast<uint8_t*>(m_slots.Ptr()) : copy.Data();
-    if (dir.size)
+    if (dir.size && !mapped)
         m_procs.readNow(m_user, dir.offset, bytes, dir.size);
     if (CrcCompute(0, bytes, dir.size) != dir.crc)
         return false;
+    if (LoadSortedDirectory(bytes))
+        return true;
 
     // One pass fills the slots and the index. A name of anything but the
     // start of a file is dropped (after the whole directory has been checked
@@ -669,9 +841,16 @@ void ArchiveContext::WriteHeaderTail()
     m_procs.write(m_user, ARC_HEADER_TAIL_OFFSET, tail, ARC_HEADER_TAIL_BYTES);
 }
 
+void ArchiveContext::OwnTables()
+{
+    m_entries.Own();
+    m_slots.Own();
+}
+
 void ArchiveContext::MarkDirty()
 {
     ASSERT_MSG(!m_dirty, "!m_dirty");
+    OwnTables();
     m_dirty = true;
     if (m_writeState != STATE_READY)
         return;
@@ -872,9 +1051,7 @@ bool ArchiveFindStream(ArchiveContext* context, uint32_t fileId, unsigned stream
 {
     ASSERT(context);
     ASSERT_MSG(fileId != FILE_ID_UNUSED, "fileId != FILE_ID_UNUSED");
-    uint32_t index = 0;
-    if (ArcNode* node = context->IndexFind(fileId))
-        index = context->FindStreamEntry(node->mftIndex, stream);
+    const uint32_t index = context->FindStreamEntry(context->IndexLookup(fileId), stream);
     *uniqueStreamId = index;
     if (size)
         *size = index ? context->m_entries[index].size : 0;
@@ -923,6 +1100,7 @@ uint32_t ArchiveWriteStream(ArchiveContext* context, uint32_t fileId, unsigned s
     ASSERT(bytes || !size);
     if (!context->m_dirty)
         context->MarkDirty();
+    context->IndexBuild();
     uint32_t index;
     if (ArcNode* node = context->IndexFind(fileId)) {
         index = context->FindStreamEntry(node->mftIndex, stream);
@@ -945,6 +1123,7 @@ bool ArchiveLinkFile(ArchiveContext* context, uint32_t linkFileId, uint32_t exis
     ASSERT(context->m_writable);
     ASSERT_MSG(linkFileId != FILE_ID_UNUSED && existingFileId != FILE_ID_UNUSED,
                "fileId != FILE_ID_UNUSED");
+    context->IndexBuild();
     ArcNode* existing = context->IndexFind(existingFileId);
     if (!existing)
         return false;
@@ -966,6 +1145,7 @@ bool ArchiveDeleteFile(ArchiveContext* context, uint32_t fileId)
     ASSERT(context);
     ASSERT(context->m_writable);
     ASSERT_MSG(fileId != FILE_ID_UNUSED, "fileId != FILE_ID_UNUSED");
+    context->IndexBuild();
     uint32_t last;
     if (!context->IndexRemove(fileId, &last))
         return false;
@@ -982,9 +1162,16 @@ bool ArchiveGetIdRange(ArchiveContext* context, uint32_t fileId, uint32_t* lowes
 {
     ASSERT(context);
     ASSERT_MSG(fileId != FILE_ID_UNUSED, "fileId != FILE_ID_UNUSED");
-    ArcNode* node = context->IndexFind(fileId);
-    if (!node)
+    const uint32_t mftIndex = context->IndexLookup(fileId);
+    if (!mftIndex)
         return false;
+    if (context->IsNamedOnce(mftIndex)) {
+        *lowest = fileId;
+        *highest = fileId;
+        return true;
+    }
+    context->IndexBuild();
+    ArcNode* node = context->IndexFind(fileId);
     uint32_t low = fileId;
     uint32_t high = fileId;
     for (ArcNode* n = context->m_mftArray[node->mftIndex].head; n; n = n->nextInMft) {
@@ -1008,6 +1195,7 @@ void ArchiveListFiles(ArchiveContext* context, TArray<ArchiveFileRec>* list)
 {
     ASSERT(context);
     ASSERT(list);
+    context->IndexBuild();
     list->Reserve(list->Count() + LIST_RESERVE_EXTRA);
     for (unsigned b = 0; b < context->m_buckets.Count(); ++b) {
         for (ArcNode* node = context->m_buckets[b]; node; node = node->nextInBucket) {

@@ -40,6 +40,14 @@ struct ArchiveProcs
     // Queues a marker that does no I/O; its completion, after every earlier
     // request, is ArchiveCommitStep(context, 2).
     void (*marker)(void* user);
+    // Optional, called only while ArchiveOpen runs: maps `bytes` of the file
+    // from `offset` into memory, private and writable (changing the memory
+    // changes no file), and gives back the address of the byte at `offset`,
+    // or null (the container then reads with read now). Until the container
+    // lets go of it with unmap (at the latest before its first change to the
+    // file), nothing but the container writes to the file.
+    void* (*map)(void* user, uint64_t offset, uint32_t bytes);
+    void (*unmap)(void* user, void* address, uint32_t bytes);
 };
 
 // Completion codes of ArchiveCommitStep.

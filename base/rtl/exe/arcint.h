@@ -61,6 +61,10 @@ class CArcSpace
     // Starts from the used extents of a loaded table, sorted by offset: the
     // gaps between them become free; the top is the end of the last.
     void Start(const ArcExtent* extents, unsigned count);
+    // Start in steps: the used extents one at a time in order of offset (on
+    // an empty manager), then the finish.
+    void StartAdd(const ArcExtent& extent);
+    void StartFinish();
 
     // The free extents in order of offset (diagnostics).
     void GetFreeExtents(TArray<ArcExtent>* extents) const;
@@ -108,6 +112,101 @@ struct ArcSlot
     uint32_t mftIndex;
 };
 
+// A table of records (the MFT's entries, the directory's slots) that is read
+// in place: at first a private mapping of the file's bytes, so that a load
+// allocates and copies nothing for each record; copied into memory of its own
+// (Own) before the table grows and before the container first changes the
+// file, whose writes could otherwise show through the pages of the mapping
+// that were never written.
+template <class T>
+class TArcTable
+{
+  public:
+    explicit TArcTable(unsigned growStep) : m_own(growStep) {}
+    ~TArcTable() { Unmap(); }
+    TArcTable(const TArcTable&) = delete;
+    TArcTable& operator=(const TArcTable&) = delete;
+
+    unsigned Count() const { return m_mapped ? m_mappedCount : m_own.Count(); }
+    unsigned Bytes() const { return Count() * unsigned(sizeof(T)); }
+    T* Ptr() { return m_mapped ? m_mapped : m_own.Ptr(); }
+    const T* Ptr() const { return m_mapped ? m_mapped : m_own.Ptr(); }
+    T* Term() { return Ptr() + Count(); }
+    const T* Term() const { return Ptr() + Count(); }
+    T& operator[](unsigned index)
+    {
+        ASSERT_MSG(index < Count(), "index < m_count");
+        return Ptr()[index];
+    }
+    const T& operator[](unsigned index) const
+    {
+        ASSERT_MSG(index < Count(), "index < m_count");
+        return Ptr()[index];
+    }
+    bool IsMapped() const { return m_mapped != nullptr; }
+
+    T* New()
+    {
+        Own();
+        return m_own.New();
+    }
+    // New records are not initialised.
+    void SetCount(unsigned count)
+    {
+        if (m_mapped && count <= m_mappedCount) {
+            m_mappedCount = count;
+            return;
+        }
+        Own();
+        m_own.SetCount(count);
+    }
+    void Truncate(unsigned count) { SetCount(count < Count() ? count : Count()); }
+    // Empty, the mapping let go of.
+    void Reset()
+    {
+        Unmap();
+        m_own.Truncate(0);
+    }
+
+    // Takes `count` records mapped at `records` (the owner's map procedure
+    // made the mapping of `bytes`, and unmap lets go of it).
+    void Adopt(T* records, unsigned count, uint32_t bytes,
+               void (*unmap)(void* user, void* address, uint32_t bytes), void* user)
+    {
+        Unmap();
+        m_own.Truncate(0);
+        m_mapped = records;
+        m_mappedCount = count;
+        m_mappedBytes = bytes;
+        m_unmap = unmap;
+        m_user = user;
+    }
+    void Own()
+    {
+        if (!m_mapped)
+            return;
+        m_own.SetCount(m_mappedCount);
+        MemCopy(m_own.Ptr(), m_mapped, size_t(m_mappedCount) * sizeof(T));
+        Unmap();
+    }
+
+  private:
+    void Unmap()
+    {
+        if (m_mapped)
+            m_unmap(m_user, m_mapped, m_mappedBytes);
+        m_mapped = nullptr;
+        m_mappedCount = 0;
+    }
+
+    TArray<T> m_own;
+    T* m_mapped = nullptr;
+    unsigned m_mappedCount = 0;
+    uint32_t m_mappedBytes = 0;
+    void (*m_unmap)(void* user, void* address, uint32_t bytes) = nullptr;
+    void* m_user = nullptr;
+};
+
 // Write states.
 const unsigned STATE_READY = 0;
 const unsigned STATE_FLUSHING = 1; // table written, waiting for the first flush
@@ -139,7 +238,12 @@ struct ArchiveContext
     void ResetTables();
     void ResetFixedEntry(uint32_t mftIndex);
 
-    // The index.
+    // The index. Until IndexBuild, after the load of a sorted directory, only
+    // IndexLookup and IsNamedOnce answer (from the slots and two bitmaps).
+    bool LoadSortedDirectory(const uint8_t* bytes);
+    void IndexBuild();
+    uint32_t IndexLookup(uint32_t fileId) const; // the MFT index, or 0
+    bool IsNamedOnce(uint32_t mftIndex) const;
     ArcNode* IndexFind(uint32_t fileId) const;
     void IndexAdd(uint32_t fileId, uint32_t mftIndex);
     void IndexAddAtSlot(uint32_t fileId, uint32_t mftIndex, uint32_t slot);
@@ -151,6 +255,12 @@ struct ArchiveContext
     bool IndexLinkNew(uint32_t fileId, uint32_t mftIndex, uint32_t slot);
     uint32_t NameCount(uint32_t mftIndex) const;
 
+    // Tables read in place.
+    template <class T>
+    bool MapTable(TArcTable<T>* table, uint64_t offset, uint32_t bytes);
+    // Copies the tables out of their mappings: before the first change.
+    void OwnTables();
+
     // Changes and commits.
     void MarkDirty();
     void Commit();
@@ -161,9 +271,9 @@ struct ArchiveContext
 
     ArcHeader m_header{};
     ArcDescriptor m_descriptor{};
-    TArray<ArcEntry> m_entries{10};
+    TArcTable<ArcEntry> m_entries{10};
     TArray<uint32_t> m_freeEntries{64};
-    TArray<ArcSlot> m_slots{32};
+    TArcTable<ArcSlot> m_slots{32};
     TArray<uint32_t> m_freeSlots{64};
     TArray<ArcMftRef> m_mftArray{32};
     TArray<ArcNode*> m_buckets;
@@ -174,10 +284,16 @@ struct ArchiveContext
     unsigned m_freshCount = 0;
     unsigned m_nodeTotal = 0;
     unsigned m_nameCount = 0;
+    bool m_indexBuilt = true;
+    // Before IndexBuild: one bit an MFT index, set when a slot names it, and
+    // when a second slot names it.
+    TArray<uint32_t> m_named;
+    TArray<uint32_t> m_namedTwice;
     CArcSpace m_space;
     // The used extents of the table LoadMft loaded last, by offset, for
-    // StartSpace.
+    // StartSpace; unless the table itself had them in order.
     TArray<ArcExtent> m_loadedExtents;
+    bool m_loadedInOrder = false;
 
     ArchiveProcs m_procs{};
     void* m_user = nullptr;

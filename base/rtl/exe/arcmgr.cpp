@@ -2,11 +2,16 @@
 // reading and decoding, encoding and writing, and the container's I/O.
 #include "base/compress/cmpapi.h"
 #include "base/os/win32/osstr.h"
+#include "base/os/win32/osansi.h"
 #include "base/rtl/exe/arcmgrint.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmem.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class CArcFileObj;
 
@@ -282,6 +287,46 @@ static void ProcMarker(void* user)
     ArcUser(user)->IssueBarrier(ARCHIVE_STEP_MARKER);
 }
 
+// The container's tables are mapped from a second descriptor of the file,
+// open only while the container loads: the file's pages the system holds
+// already cost a cold process nothing to read, where copies of them would
+// cost fresh memory for every file the archive holds.
+static uint64_t PageStart(uint64_t at)
+{
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    return at / page * page;
+}
+
+static void* ProcMap(void* user, uint64_t offset, uint32_t bytes)
+{
+    const int fd = ArcUser(user)->m_mapFd;
+    if (fd < 0)
+        return nullptr;
+    const uint64_t start = PageStart(offset);
+    void* base = mmap(nullptr, size_t(offset - start + bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE,
+                      fd, off_t(start));
+    return base == MAP_FAILED ? nullptr : static_cast<uint8_t*>(base) + (offset - start);
+}
+
+static void ProcUnmap(void*, void* address, uint32_t bytes)
+{
+    const uint64_t at = uint64_t(reinterpret_cast<uintptr_t>(address));
+    const uint64_t start = PageStart(at);
+    munmap(reinterpret_cast<void*>(uintptr_t(start)), size_t(at - start + bytes));
+}
+
+// A descriptor of the file just opened as `size` bytes, or -1.
+static int OpenForMapping(const char16_t* fullPath, uint64_t size)
+{
+    const int fd = OsOpenFile(fullPath, O_RDONLY | O_CLOEXEC, 0);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != size)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 CArcFileObj::~CArcFileObj()
 {
     if (m_hashTable.Head()) {
@@ -351,7 +396,13 @@ CArcFileObj* ArchiveMgrOpenArchive(const char16_t* fullPath, unsigned flags, uns
         procs.flush = ProcFlush;
         procs.marker = ProcMarker;
     }
+    procs.map = ProcMap;
+    procs.unmap = ProcUnmap;
+    archive->m_mapFd = OpenForMapping(fullPath, size);
     archive->m_archiveMgr = ArchiveOpen(size, archive->m_writable, procs, archive, progress);
+    if (archive->m_mapFd >= 0)
+        close(archive->m_mapFd);
+    archive->m_mapFd = -1;
     if (!archive->m_archiveMgr) {
         archive->Release();
         *error = FILE_ERROR_NOT_ARCHIVE;

@@ -111,6 +111,7 @@ class CFileObj : public CMgrObj
     char16_t* m_path = nullptr;
     ExeFile* m_conn = nullptr;
     uint64_t m_osSize = 0;
+    int m_mapFd = -1; // while the container opens: see ProcMap
     uint64_t m_lastWriteTime = 0;
     unsigned m_openError = 0; // nonzero: opened for reading only, and why
     unsigned m_kind;

@@ -275,15 +275,21 @@ void CArcSpace::ReleaseCommitting()
 
 void CArcSpace::Start(const ArcExtent* extents, unsigned count)
 {
-    ASSERT(m_pending.Empty() && m_committing.Empty() && !m_top);
-    uint64_t end = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        ASSERT(extents[i].offset >= end);
-        if (extents[i].offset > end)
-            m_pending.PushTail(NewRec(end, extents[i].offset - end));
-        end = extents[i].offset + RoundUp(extents[i].size);
-    }
-    m_top = end;
+    for (unsigned i = 0; i < count; ++i)
+        StartAdd(extents[i]);
+    StartFinish();
+}
+
+void CArcSpace::StartAdd(const ArcExtent& extent)
+{
+    ASSERT(m_committing.Empty() && extent.offset >= m_top);
+    if (extent.offset > m_top)
+        m_pending.PushTail(NewRec(m_top, extent.offset - m_top));
+    m_top = extent.offset + RoundUp(extent.size);
+}
+
+void CArcSpace::StartFinish()
+{
     BeginCommit();
     ReleaseCommitting();
 }

@@ -653,6 +653,90 @@ TEST(ArchiveContainer, EveryPrefixOfTheWritesOpensAsACommittedState)
     }
 }
 
+// An open with the owner's mappings reads the tables in place and, with the
+// directory's ids ascending, looks them up there without an index; the first
+// change copies the tables out of the mappings before it writes anything and
+// builds the index.
+TEST(ArchiveContainer, TablesReadInPlaceUntilTheFirstChange)
+{
+    std::mt19937 rng(21);
+    CModel built;
+    std::unique_ptr<CMemArchiveFile> f(NewArchive());
+    for (uint32_t id = 2; id <= 400; id += 2) {
+        const Bytes data = ArchiveRandomBytes(rng, rng() % 900);
+        built.Write(id, 0, data);
+        Write(*f, id, 0, data);
+    }
+    EXPECT_TRUE(ArchiveLinkFile(f->m_context, 401, 8)); // still ascending
+    built.Link(401, 8);
+    f->Pump();
+    f->Close();
+
+    {
+        CMemArchiveFile g;
+        g.m_image = f->m_image;
+        g.m_map = true;
+        ASSERT_TRUE(g.Open(false));
+        ArchiveContext* a = g.m_context;
+        EXPECT_TRUE(a->m_entries.IsMapped());
+        EXPECT_TRUE(a->m_slots.IsMapped());
+        uint32_t unique, low, high;
+        for (uint32_t absent : {1u, 3u, 399u, 402u, 0xFFFFFFFFu})
+            EXPECT_FALSE(ArchiveQueryStream(a, absent, 0, &unique)) << absent;
+        for (auto& [id, group] : built.idGroup)
+            ASSERT_EQ(g.ReadStored(id, 0), built.groups[group][0]) << id;
+        ASSERT_TRUE(ArchiveGetIdRange(a, 10, &low, &high));
+        EXPECT_EQ(low, 10u);
+        EXPECT_EQ(high, 10u);
+        EXPECT_FALSE(a->m_indexBuilt);
+        ASSERT_TRUE(ArchiveGetIdRange(a, 401, &low, &high)); // a shared name builds the index
+        EXPECT_EQ(low, 8u);
+        EXPECT_EQ(high, 401u);
+        EXPECT_TRUE(a->m_indexBuilt);
+        g.Close();
+        EXPECT_TRUE(g.m_mappings.empty());
+    }
+
+    // Changes that grow no table: the commits soon reuse the space where the
+    // loaded tables lay.
+    {
+        CModel model = built;
+        CMemArchiveFile g;
+        g.m_image = f->m_image;
+        g.m_map = true;
+        ASSERT_TRUE(g.Open(true));
+        for (uint32_t id = 2; id <= 20; id += 2) {
+            model.Drop(id);
+            EXPECT_TRUE(ArchiveDeleteFile(g.m_context, id));
+            g.Pump();
+        }
+        EXPECT_EQ(g.m_writesIntoMappings, 0u);
+        ExpectContent(g, model, "deleted");
+        g.Close();
+    }
+
+    // Changes of every kind on the mapped open.
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        CModel model = built;
+        CMemArchiveFile g;
+        g.m_image = f->m_image;
+        g.m_map = true;
+        RunScript(g, model, nullptr, seed, 200);
+        EXPECT_EQ(g.m_writesIntoMappings, 0u);
+        ExpectContent(g, model, "changed");
+        g.Close();
+        EXPECT_TRUE(g.m_mappings.empty());
+
+        CMemArchiveFile h;
+        h.m_image = g.m_image;
+        h.m_map = true;
+        ASSERT_TRUE(h.Open(true));
+        ExpectContent(h, model, "reopened");
+        h.Close();
+    }
+}
+
 //===========================================================================
 // Failed writes and flushes.
 //===========================================================================

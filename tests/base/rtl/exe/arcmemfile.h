@@ -7,9 +7,11 @@
 #include "base/rtl/exe/archive.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <vector>
 
 struct CMemArcOp
@@ -38,12 +40,25 @@ class CMemArchiveFile
     unsigned m_flushes = 0;
     // Called at each flush the container queues (tests take snapshots).
     std::function<void()> m_onFlush;
+    // Offer the container mappings of the file (copies here). A write to the
+    // file over a range still mapped would show through a real mapping's
+    // pages that were never written: such writes are counted.
+    bool m_map = false;
+    unsigned m_writesIntoMappings = 0;
+    struct CMapping
+    {
+        uint64_t offset;
+        uint32_t bytes;
+    };
+    std::map<uint8_t*, CMapping> m_mappings;
 
     static ArchiveProcs Procs(bool writable)
     {
         ArchiveProcs procs{};
         procs.readNow = ReadNow;
         procs.readStream = ReadNow;
+        procs.map = Map;
+        procs.unmap = Unmap;
         if (writable) {
             procs.writeNow = WriteNow;
             procs.write = Write;
@@ -143,9 +158,39 @@ class CMemArchiveFile
                         std::min<uint64_t>(bytes, image.size() - offset));
     }
 
+    static void* Map(void* user, uint64_t offset, uint32_t bytes)
+    {
+        CMemArchiveFile* self = Self(user);
+        if (!self->m_map)
+            return nullptr;
+        uint8_t* copy = new uint8_t[bytes];
+        ReadNow(user, offset, copy, bytes);
+        self->m_mappings[copy] = CMapping{offset, bytes};
+        return copy;
+    }
+
+    static void Unmap(void* user, void* address, uint32_t bytes)
+    {
+        CMemArchiveFile* self = Self(user);
+        auto found = self->m_mappings.find(static_cast<uint8_t*>(address));
+        if (found == self->m_mappings.end() || found->second.bytes != bytes)
+            std::abort(); // not a mapping of this file
+        delete[] found->first;
+        self->m_mappings.erase(found);
+    }
+
+    void CheckWrite(uint64_t offset, uint32_t bytes)
+    {
+        for (const auto& [address, mapping] : m_mappings) {
+            if (offset < mapping.offset + mapping.bytes && mapping.offset < offset + bytes)
+                ++m_writesIntoMappings;
+        }
+    }
+
     static void WriteNow(void* user, uint64_t offset, const void* buffer, uint32_t bytes)
     {
         CMemArchiveFile* self = Self(user);
+        self->CheckWrite(offset, bytes);
         const uint8_t* p = static_cast<const uint8_t*>(buffer);
         self->m_log.push_back({CMemArcOp::WRITE, offset, std::vector<uint8_t>(p, p + bytes)});
         ++self->m_writes;
@@ -159,6 +204,7 @@ class CMemArchiveFile
             self->m_queue.push_back({NO_CODE, true});
             return;
         }
+        self->CheckWrite(offset, bytes);
         const uint8_t* p = static_cast<const uint8_t*>(buffer);
         self->m_log.push_back({CMemArcOp::WRITE, offset, std::vector<uint8_t>(p, p + bytes)});
         Apply(&self->m_image, offset, buffer, bytes);

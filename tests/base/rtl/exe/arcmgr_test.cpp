@@ -129,6 +129,38 @@ TEST_F(ArchiveMgr, RoundTripsAcrossReopening)
     ArcLibClose(a);
 }
 
+// A reopened archive reads its tables from a mapping of the file; the
+// commits of later changes reuse the space where those tables lay while
+// every file still reads back whole.
+TEST_F(ArchiveMgr, ChangesAfterAReopenKeepEveryFile)
+{
+    std::map<uint32_t, Bytes> content;
+    CArcFileObj* a = Open();
+    for (uint32_t id = 1; id <= 300; ++id)
+        ArcLibPut(a, id, 0, content[id] = ArcmgrRandomBytes(id, 200 + id % 700), true);
+    ArcLibClose(a);
+
+    a = Open();
+    for (uint32_t id = 1; id <= 60; id += 3) {
+        EXPECT_TRUE(ArcLibRemove(a, id));
+        content.erase(id);
+        ArchiveMgrWaitIdle(a);
+    }
+    for (uint32_t id = 1000; id < 1040; ++id) {
+        ArcLibPut(a, id, 0, content[id] = ArcmgrRandomBytes(id, 300), true);
+        ArchiveMgrWaitIdle(a);
+    }
+    for (const auto& [id, data] : content)
+        ASSERT_EQ(Get(a, id), data) << id;
+    ArcLibClose(a);
+
+    a = Open("a.dat", false);
+    for (const auto& [id, data] : content)
+        ASSERT_EQ(Get(a, id), data) << id;
+    EXPECT_FALSE(ArchiveMgrQueryStream(a, 1, 0));
+    ArcLibClose(a);
+}
+
 TEST_F(ArchiveMgr, OpensShareOneStreamAndOneArchive)
 {
     CArcFileObj* a = Open();
