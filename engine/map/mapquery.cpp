@@ -501,6 +501,12 @@ void MapGetElementSize(unsigned element, float size[2])
     TrnGetElementSize(size, element);
 }
 
+bool MapHasTerrain()
+{
+    const CMap* map = MapGetCurrent();
+    return map && map->terrain;
+}
+
 void MapTerrainBitRectInit(TrnMapBitRectIter* iter, const TrnRect& rect)
 {
     CMap* map = MapqueryCurrent();

@@ -88,6 +88,8 @@ void MapCyclePropVisMode();
 
 // Sizes of the terrain's elements: 0 a chunk, 1 a cell.
 void MapGetElementSize(unsigned element, float size[2]);
+// Whether the current map has terrain (false without a map).
+bool MapHasTerrain();
 void MapTerrainBitRectInit(TrnMapBitRectIter* iter, const TrnRect& rect);
 const uint32_t* MapGetTerrainTiles(unsigned* count);
 // Every sample of the terrain.

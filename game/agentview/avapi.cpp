@@ -10,6 +10,7 @@
 #include "engine/gr/gr.h"
 #include "engine/map/map.h"
 #include "engine/map/mapquery.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/text/text.h"
 #include "game/agentview/avanim.h"
 #include "game/agentview/avapiint.h"
@@ -51,6 +52,8 @@ struct AvModuleState
     bool initialised = false;
     uint32_t mapKind = AV_MAP_NONE;
     const ConstMissionClientData* missionRow = nullptr;
+    bool hasTerrain = false;
+    AvMapTerrain terrain = {};
     uint32_t skillTextPref = 0;
     uint32_t savedShadowDetail = 0;
     uint32_t marker = 0;
@@ -163,6 +166,16 @@ uint32_t AvMapGetFlags()
     return s_av.missionRow ? s_av.missionRow->flags : 0;
 }
 
+uint32_t AvMapGetType()
+{
+    return s_av.missionRow ? s_av.missionRow->mapType : 0;
+}
+
+const AvMapTerrain* AvMapGetTerrain()
+{
+    return s_av.hasTerrain ? &s_av.terrain : nullptr;
+}
+
 float AvMapGround(float x, float y, uint32_t plane)
 {
     float altitude = 0;
@@ -170,6 +183,29 @@ float AvMapGround(float x, float y, uint32_t plane)
         MapQueryAltitude({x, y, plane, nullptr}, 1.0f, &altitude, nullptr);
     return altitude;
 }
+
+namespace {
+
+// Reads the terrain grids of the current map into the map context.
+void AvMapReadTerrain()
+{
+    s_av.hasTerrain = false;
+    s_av.terrain = {};
+    if (!MapHasTerrain())
+        return;
+    float rect[4];
+    MapGetRect(rect);
+    AvMapTerrain& terrain = s_av.terrain;
+    const TrnWorldRect world = {rect[0], rect[1], rect[2], rect[3]};
+    if (!MapQueryTerrainVertexRect(world, 1, &terrain.vertexRect))
+        return;
+    MapTerrainBitRectInit(&terrain.bits, terrain.vertexRect);
+    MapTerrainRectInit(&terrain.heights, terrain.vertexRect);
+    terrain.tiles = MapGetTerrainTiles(&terrain.tileCount);
+    s_av.hasTerrain = true;
+}
+
+} // namespace
 
 // Module and frame.
 
@@ -180,6 +216,7 @@ void AvInit()
     s_av.mapKind = MissionCliGetMap();
     const uint32_t mapId = MissionCliGetMapId();
     s_av.missionRow = mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
+    AvMapReadTerrain();
     AvFootprintInit();
     AvShadowInit();
     AvCharInit();
@@ -209,6 +246,8 @@ void AvShutdown()
     AvFootprintShutdown();
     s_av.mapKind = AV_MAP_NONE;
     s_av.missionRow = nullptr;
+    s_av.hasTerrain = false;
+    s_av.terrain = {};
     AvCharPoolsDestroy();
     ManagerShutdown();
     AvViewAccessSet(nullptr);

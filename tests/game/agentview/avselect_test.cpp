@@ -5,6 +5,7 @@
 
 #include "engine/gr/gr.h"
 #include "game/agentview/avchar.h"
+#include "game/agentview/avghost.h"
 #include "game/agentview/avselect.h"
 #include "game/mission/missioncli.h"
 
@@ -186,4 +187,26 @@ TEST_F(AvSelectTest, RightFromTheRightmostGoesLeftmost)
     EXPECT_EQ(AvTargetRight(0x8), left);
     EXPECT_EQ(AvTargetLeft(0x8), right);
     EXPECT_EQ(AvTargetLeft(0x8), middle);
+}
+
+TEST_F(AvSelectTest, TheClickToMoveCursorIsOneGhostThatEndsOnItsOwn)
+{
+    StartOn(1);
+    AvSetTargetCursor(100, 200, 0);
+    ASSERT_EQ(AvGhostCountActive(), 1u);
+    // A second click replaces the first cursor.
+    AvSetTargetCursor(300, 400, 0);
+    EXPECT_EQ(AvGhostCountActive(), 1u);
+    // It plays its sequence once and goes; the selection forgets it, so the
+    // next click makes a new one.
+    for (unsigned i = 0; i < 400 && AvGhostCountActive(); ++i) {
+        AvUpdate(0.05f);
+        TArray<HGrModel> models;
+        AvRender(0.05f, &models, nullptr, nullptr);
+        for (unsigned m = 0; m < models.Count(); ++m)
+            HandleClose(models[m]);
+    }
+    EXPECT_EQ(AvGhostCountActive(), 0u);
+    AvSetTargetCursor(500, 600, 0);
+    EXPECT_EQ(AvGhostCountActive(), 1u);
 }

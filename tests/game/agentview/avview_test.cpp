@@ -4,6 +4,7 @@
 
 #include "engine/map/map.h"
 #include "engine/map/mapquery.h"
+#include "game/agentview/avapiint.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avview.h"
 #include "tools/mapfile/mapterrain.h"
@@ -146,6 +147,23 @@ TEST_F(AvViewTest, StandsOnTheGroundOfAWrittenMap)
     ASSERT_TRUE(MapCreate(Name(AVVIEW_MAP_ID).c_str(), 0, nullptr, nullptr));
     SetRect(-3072, -3072, 3072, 3072);
     Start();
+    // The map context read the terrain's grids once: its samples cover the
+    // whole map, and the height iterator starts at the first sample.
+    const AvMapTerrain* grids = AvMapGetTerrain();
+    ASSERT_TRUE(grids);
+    TrnRect all;
+    MapGetTerrainGridRect(&all);
+    EXPECT_EQ(grids->vertexRect.x0, all.x0);
+    EXPECT_EQ(grids->vertexRect.y0, all.y0);
+    EXPECT_EQ(grids->vertexRect.x1, all.x1);
+    EXPECT_EQ(grids->vertexRect.y1, all.y1);
+    TrnMapRectIter heights = grids->heights;
+    TrnMapRectIter first;
+    MapTerrainRectInit(&first, all);
+    EXPECT_EQ(heights.Value(), first.Value());
+    unsigned tiles = 0;
+    EXPECT_EQ(grids->tiles, MapGetTerrainTiles(&tiles));
+    EXPECT_EQ(grids->tileCount, tiles);
     AvAgent* view = MakeChar(1, 400, -700);
     const float radius = view->Radius() * 0.25f;
     AvUpdate(0.033f);
@@ -166,7 +184,11 @@ TEST_F(AvViewTest, StandsOnTheGroundOfAWrittenMap)
     EXPECT_FLOAT_EQ(view->m_pos[2], altitude - 1);
     AvShutdown();
     m_started = false;
+    EXPECT_FALSE(AvMapGetTerrain());
     MapDestroy();
+    // Without terrain the context holds no grids.
+    Start();
+    EXPECT_FALSE(AvMapGetTerrain());
 }
 
 TEST_F(AvViewTest, PlateMessagesGoOutOncePerChange)

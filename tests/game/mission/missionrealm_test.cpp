@@ -2,8 +2,19 @@
 // loopback: a travel through the log-in server, the connect, the map entry
 // with its load and ready report, the map-ready step with the content
 // versions, a lost connection's reconnect record and the reconnect that uses
-// it; and the answers to map loads that work or fail.
+// it; the answers to map loads that work or fail; and a stale mission's
+// manifest whose files come from the realm's file server before the mission
+// mask goes back.
+#include "base/os/win32/exe/exeapi.h"
+#include "base/rtl/exe/arcmgr.h"
 #include "base/rtl/file.h"
+#include "base/services/url.h"
+#include "game/download/dnapi.h"
+#include "game/mission/missioncontent.h"
+#include "net/filecli/fcapi.h"
+#include "tools/content/contentidlist.h"
+#include "tools/realm/realmcontent.h"
+#include "tools/realm/realmfile.h"
 #include "game/const/constmission.h"
 #include "game/mission/missionconfig.h"
 #include "game/mission/missionmsg.h"
@@ -73,6 +84,13 @@ class MissionRealmTest : public testing::Test
 
     void TearDown() override
     {
+        if (m_fileServer) {
+            DownloadCancelAll();
+            FileCliShutdown();
+            m_fileServer.reset();
+            ExeLookupSetHostOverride("");
+            m_apiOverride.reset();
+        }
         MissionCliShutdown();
         MissionCliSetUiObserver(nullptr);
         GcApiClose();
@@ -114,6 +132,29 @@ class MissionRealmTest : public testing::Test
         MissionCliSetCharName(u"Ann Bell");
     }
 
+    // The realm's file server with the content and the file client on the
+    // test's archive.
+    void StartFiles(RealmContent content)
+    {
+        ExeApi api = ExeApiGet();
+        api.hostResolve = [](const char*, uint32_t*, unsigned) -> unsigned { return 0; };
+        m_apiOverride = std::make_unique<CExeApiOverride>(api);
+        for (unsigned attempt = 0; attempt < 20 && !m_fileServer; ++attempt) {
+            RealmFileOptions options;
+            options.content = content.files;
+            options.programFileId = content.programFileId;
+            options.dependsFileId = content.dependsFileId;
+            m_fileServer = std::make_unique<CRealmFileServer>(options);
+            if (!m_fileServer->Start())
+                m_fileServer.reset();
+        }
+        ASSERT_TRUE(m_fileServer);
+        ASSERT_TRUE(DnsSetDomain(0, "realm.test"));
+        ASSERT_TRUE(ExeLookupSetHostOverride("File1.realm.test=127.0.0.2"));
+        FileCliSetPort(m_fileServer->Port());
+        FileCliStartup(ArchiveMgrFromFileObj(FileGetArchive(m_env.Archive())), 0);
+    }
+
     bool StepUntil(const std::function<bool()>& done)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
@@ -121,6 +162,12 @@ class MissionRealmTest : public testing::Test
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             EventContextStep(m_env.Context(), ExeTimeGetMs());
+            if (m_fileServer) {
+                // What the loading screen's progress poll does: runs the
+                // file client and the finished downloads' callbacks.
+                uint32_t speed = 0;
+                DownloadGetSpeedBytes(&speed);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
@@ -153,6 +200,8 @@ class MissionRealmTest : public testing::Test
     std::unique_ptr<CRealmAuthServer> m_auth;
     std::unique_ptr<CRealmGameServer> m_game;
     ExeAddr m_gameAddress = {};
+    std::unique_ptr<CExeApiOverride> m_apiOverride;
+    std::unique_ptr<CRealmFileServer> m_fileServer;
 };
 
 } // namespace
@@ -283,4 +332,60 @@ TEST_F(MissionRealmTest, MapLoadsAreAcknowledgedAndFailedOnesDropTheMapFile)
     // A map id out of range loads nothing and is answered with 0x8a.
     ASSERT_TRUE(WaitReceived(0x8a, 2));
     EXPECT_EQ(s_loadedFiles, (std::vector<uint32_t>{MAP_FILE_BAD, MAP_FILE_GOOD}));
+}
+
+TEST_F(MissionRealmTest, AStaleMissionsManifestIsDownloadedBeforeTheMissionMaskGoesBack)
+{
+    // Two files of the mission, on the realm's file server.
+    const uint32_t bases[2] = {0x4400, 0x4401};
+    RealmContent content = RealmContentBuild(RealmContentOptions());
+    for (uint32_t base : bases) {
+        const uint32_t fileId = base << 8 | 2;
+        content.files[fileId] = "mission file " + std::to_string(base);
+        content.items.push_back({base, fileId, fileId - 1, {}});
+    }
+    const std::vector<RealmContentItem> tableItems(content.items.begin() + 1, content.items.end());
+    content.files[content.dependsFileId] = RealmContentDependsTable(tableItems);
+
+    // Mission 7 is at version 4 on the server: the client has none, asks
+    // for its manifest, fetches what it lists and reports its missions.
+    const uint32_t mission = 7;
+    RealmMissionInstance entry;
+    entry.player = 5;
+    entry.mapId = 100;
+    entry.kind = MISSION_MAP_OUTPOST;
+    entry.mapFileId = MAP_FILE_GOOD;
+    entry.name = u"Ann Bell";
+    Start({RealmStepMissionInstanceEntry(entry),
+           RealmStepMissionMapEntry(5, entry.mapId, MISSION_MAP_OUTPOST, 0, 0, 0),
+           RealmStepWait(0x8f), RealmStepMissionMapReady(), RealmStepMissionVersions({{mission, 4}}), RealmStepWait(0x91),
+           RealmStepMissionManifestPhase(0), RealmStepMissionManifestData(ContentIdListWrite({})),
+           RealmStepMissionManifestPhase(1),
+           RealmStepMissionManifestData(ContentIdListWrite({bases[0], bases[1]})),
+           RealmStepMissionManifestComplete(3, mission, 4), RealmStepWait(0x90)});
+    ASSERT_NO_FATAL_FAILURE(StartFiles(content));
+    MissionCliTravelDefault(0);
+
+    // Map ready sends the mask of the missions already current; the
+    // versions then ask for mission 7's manifest.
+    ASSERT_TRUE(WaitReceived(0x91, 1));
+    EXPECT_EQ(Received(0x91)[0], std::string("\x91\0\0\0\x07\0\0\0", 8));
+    ASSERT_EQ(Received(0x90).size(), 1u);
+    ASSERT_TRUE(WaitReceived(0x90, 2));
+    // Both files arrived before the mask went out, and the mask marks the
+    // mission as current.
+    for (uint32_t base : bases) {
+        unsigned error = 0;
+        HFile file = FileOpenStream(m_env.Archive(), base, 0, FILE_OPEN_READ, &error);
+        ASSERT_TRUE(file) << std::hex << base;
+        EXPECT_EQ(FileGetSize(file), std::string("mission file " + std::to_string(base)).size());
+        HandleClose(file);
+    }
+    const std::string before = Received(0x90)[0];
+    const std::string after = Received(0x90)[1];
+    ASSERT_EQ(after.size(), before.size());
+    ASSERT_GE(after.size(), MISSION_MASK_BYTES);
+    const size_t at = after.size() - MISSION_MASK_BYTES + mission / 8;
+    EXPECT_EQ(uint8_t(before[at]), 0u);
+    EXPECT_EQ(uint8_t(after[at]), 1u << (mission % 8));
 }
