@@ -1,6 +1,8 @@
 // Screens found by name, and the stand-in of a screen not yet registered.
 #include "game/ui/uigamescreen.h"
 
+#include "game/ui/char/uicharselect.h"
+#include "game/ui/loading/ldframe.h"
 #include "game/ui/uidnstat.h"
 #include "game/ui/uipregame.h"
 #include "game/ui/uipvp.h"
@@ -31,6 +33,8 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"CharCreate-PvpPvm", UiPvpPveProc},
         {u"DnStat", DnStatProc},
         {UI_SCREEN_PREGAME, UiPregameProc},
+        {UI_SCREEN_LOAD, LdFrameProc},
+        {UI_PREGAME_PAGE_SELECT, UiCharSelectProc},
     };
     return s_table;
 }
