@@ -126,7 +126,7 @@ int32_t UicharselSortProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId > 5)
+            if (rec->notifyId > 5 && rec->childCode == 0)
                 FrameNotifyParent(hdr->frameId, rec->notifyId, rec->param, rec->data);
             return FrameCallBaseProc(hdr, msg, out);
         }
@@ -601,7 +601,7 @@ void CUiCharSelect::OnChildNotify(void* msg)
             }
             return;
         case UI_CHARSEL_SORT:
-            if (id == CTL_DROPLIST_NOTIFY_SELECTION) {
+            if (id == CTL_DROPLIST_NOTIFY_SELECTION && unsigned(rec.param) != m_sortMode) {
                 PrefSetEnum(PREF_ENUM_CHAR_SORT_ORDER, int32_t(rec.param));
                 Refresh(unsigned(rec.param));
             }
