@@ -13,6 +13,7 @@
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/const/constmission.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uicardselect.h"
 #include "game/ui/uicharsummary.h"
@@ -46,6 +47,7 @@ const float UICHARINFO_INSET = 15;
 const float UICHARINFO_MIN_WIDTH = 256;
 const float UICHARINFO_MIN_HEIGHT = 140;
 const float UICHARINFO_ART_EXTRA = 36;
+const uint32_t UICHARINFO_ART_SIZE = 256;
 const uint32_t UICHARINFO_LINE_STYLES = 768;
 const int32_t UICHARINFO_NAME_TEXT_STYLE = 8;
 
@@ -126,7 +128,13 @@ class CUiCharInfo : public UiCtlInstance
     void SetLine(uint32_t code, const char16_t* coded)
     {
         const uint32_t line = FrameGetChild(m_frameId, code);
-        CtlTextSetCoded(line, coded ? TextConcatCoded(coded, TextEncodeId(m_suffix)) : nullptr);
+        // A line without a text stays empty and takes no room.
+        if (!coded) {
+            CtlTextSetText(line, u"");
+            FrameShow(line, 0);
+            return;
+        }
+        CtlTextSetCoded(line, TextConcatCoded(coded, TextEncodeId(m_suffix)));
     }
 
     void ShowLine(uint32_t code, bool show)
@@ -239,6 +247,13 @@ const uint32_t UICHARSELECTOR_CAPS_RENDER_TARGETS = 0x80000;
 const UiCardSelectParams s_uicharselectorParams = {0.4f, 0.4f, 0.0f, 1.0f, 1.0f, 8};
 const uint32_t UICHARSELECTOR_PICKER_STYLES = 128;
 const uint32_t UICHARSELECTOR_TEXTURE_FLAGS = 64;
+// The portraits' background.
+const uint32_t UICHARSELECTOR_PORTRAIT_COLOR = 0xFF1C2030;
+const unsigned UICHARSELECTOR_STRIP_LAYER = 1;
+const float UICHARSELECTOR_STRIP_HEIGHT = 256;
+const float UICHARSELECTOR_STRIP_END = 502;
+const uint32_t UICHARSELECTOR_STRIP_ART_W = 1024;
+const uint32_t UICHARSELECTOR_STRIP_ART_H = 256;
 
 HGrMaterial UicharselectorMaterial(HGrTexture texture)
 {
@@ -279,6 +294,7 @@ class CUiCharSelector : public UiCtlInstance
     void OnChildNotify(void* msg) override;
     void OnShow(void* msg) override;
     void OnFrameRender(void* msg) override;
+    void OnBuildContent(void* msg) override;
 
     uint32_t Picker() const { return FrameGetChild(m_frameId, 0); }
     void Add(const UiPregameSlotRec* rec);
@@ -315,8 +331,17 @@ void CUiCharSelector::OnCreate(void* /*msg*/)
             m_targets[i] = GrTextureCreateRenderTarget(
                 GrDims{UI_CHARSELECTOR_PORTRAIT_SIZE, UI_CHARSELECTOR_PORTRAIT_SIZE}, true);
             m_portraits[i] = UicharselectorMaterial(m_targets[i]);
-            if (!m_targets[i] || !m_portraits[i])
+            if (!m_targets[i] || !m_portraits[i]) {
                 m_renderToTexture = false;
+                continue;
+            }
+            // Drawn into once, so that the back end makes the target now.
+            GrDeviceFlush(device);
+            GrDeviceSetRenderTarget(device, m_targets[i], true);
+            const uint32_t clear = 0;
+            GrDeviceClear(device, 3, &clear);
+            GrDeviceFlush(device);
+            GrDeviceSetRenderTarget(device, nullptr, true);
         }
         if (!m_renderToTexture) {
             for (unsigned i = 0; i < UI_CHARSELECTOR_PORTRAITS; ++i) {
@@ -441,6 +466,30 @@ void CUiCharSelector::OnChildNotify(void* msg)
     FrameNotifyParent(m_frameId, UI_CHARSELECTOR_NOTIFY_SELECT, 0, uintptr_t(&notify));
 }
 
+// The strip along the top edge: a left and a right end of the art and its
+// middle stretched between them.
+void CUiCharSelector::OnBuildContent(void* msg)
+{
+    const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+    if (!(built->invalidLayers & (1u << UICHARSELECTOR_STRIP_LAYER)))
+        return;
+    const float width = built->clientWidth, height = built->clientHeight;
+    const float end = width < 2 * UICHARSELECTOR_STRIP_END ? width / 2 : UICHARSELECTOR_STRIP_END;
+    const float bottom = height - UICHARSELECTOR_STRIP_HEIGHT;
+    const GrDims art{UICHARSELECTOR_STRIP_ART_W, UICHARSELECTOR_STRIP_ART_H};
+    const uint32_t endArt = uint32_t(end);
+    const uint32_t middle = UICHARSELECTOR_STRIP_ART_W - 2 * uint32_t(UICHARSELECTOR_STRIP_END);
+    UiCtlDrawArt(m_frameId, FrameRect{0, bottom, end, height}, UI_CHARSELECTOR_ART_STRIP, art,
+                 GrPos{1, 1}, GrDims{endArt - 1, art.y - 2}, UICHARSELECTOR_STRIP_LAYER, nullptr);
+    if (width > 2 * end)
+        UiCtlDrawArt(m_frameId, FrameRect{end, bottom, width - end, height},
+                     UI_CHARSELECTOR_ART_STRIP, art, GrPos{uint32_t(UICHARSELECTOR_STRIP_END), 1},
+                     GrDims{middle, art.y - 2}, UICHARSELECTOR_STRIP_LAYER, nullptr);
+    UiCtlDrawArt(m_frameId, FrameRect{width - end, bottom, width, height},
+                 UI_CHARSELECTOR_ART_STRIP, art, GrPos{art.x - endArt, 1},
+                 GrDims{endArt - 1, art.y - 2}, UICHARSELECTOR_STRIP_LAYER, nullptr);
+}
+
 void CUiCharSelector::OnShow(void* msg)
 {
     if (uintptr_t(msg))
@@ -465,11 +514,16 @@ void CUiCharSelector::DrawPortrait(CUiCharCard* card, unsigned slot)
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, GrVec3{0, 0, -1});
     card->submodels.Clear();
     card->model->GatherModels(&card->submodels);
+    if (card->submodels.Count())
+        GrModelsCaptureTransforms(card->submodels.Count(), card->submodels.Ptr());
+    // A target is set only between frames of the device: what was queued
+    // for the back buffer goes first.
+    GrDeviceFlush(device);
     GrDeviceSetRenderTarget(device, m_targets[slot], true);
-    const uint32_t clear = 0;
-    GrDeviceClear(device, 3, &clear);
+    GrDeviceClear(device, 3, &UICHARSELECTOR_PORTRAIT_COLOR);
     if (card->submodels.Count())
         GrDeviceRenderModels(device, card->submodels.Count(), card->submodels.Ptr(), 0);
+    GrDeviceFlush(device);
     GrDeviceSetRenderTarget(device, nullptr, true);
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
@@ -508,10 +562,9 @@ int32_t UiCharInfoBackgroundProc(const FrameMsgHdr* hdr, void* msg, void* out)
         if (built->invalidLayers & 1u) {
             FrameRect rect = built->clientRect;
             rect.top += UICHARINFO_ART_EXTRA;
-            char16_t name[FILE_ID_NAME_CHARS];
-            FileIdToName(UI_CHARINFO_ART_BACKGROUND, name);
-            FrameSetLayerArt(hdr->frameId, rect, name, GrDims{256, 256}, GrPos{0, 0},
-                             GrDims{256, 256}, GR_TEXOP_LOAD, 0, 0, nullptr);
+            UiCtlDrawArt(hdr->frameId, rect, UI_CHARINFO_ART_BACKGROUND,
+                         GrDims{UICHARINFO_ART_SIZE, UICHARINFO_ART_SIZE}, GrPos{0, 0},
+                         GrDims{UICHARINFO_ART_SIZE, UICHARINFO_ART_SIZE}, 0, nullptr);
         }
         return result;
     }

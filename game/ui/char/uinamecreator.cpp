@@ -290,7 +290,10 @@ void CUiNameCreator::UpdateHint()
 {
     const uint32_t hint = FrameGetChild(m_frameId, NAME_CHILD_HINT);
     const uint32_t text = m_creatorType == NAME_CREATOR_GUILD_TAG ? 0 : s_uinameModeHint[Mode()];
-    CtlTextSetCoded(hint, text ? TextEncodeId(text) : nullptr);
+    if (text)
+        CtlTextSetCoded(hint, TextEncodeId(text));
+    else
+        CtlTextSetText(hint, u"");
     FrameShow(hint, text != 0);
 }
 
