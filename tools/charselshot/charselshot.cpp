@@ -27,6 +27,7 @@
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uipregame.h"
 #include "tools/arctool/arclib.h"
+#include "tools/content/contentcharsel.h"
 #include "tools/content/contentcomposite.h"
 #include "tools/ctlsandbox/sandbox.h"
 #include "tools/modeltool/modelpregame.h"
@@ -62,6 +63,8 @@ bool OpenContent()
     if (!archive)
         return false;
     for (const MwContentFile& file : MwMakePregameContent())
+        ArcLibPut(archive, file.fileId, 0, file.bytes.data(), uint32_t(file.bytes.size()), false);
+    for (const ContentArtFile& file : ContentCharSelArtBuild())
         ArcLibPut(archive, file.fileId, 0, file.bytes.data(), uint32_t(file.bytes.size()), false);
     ArcLibClose(archive);
     char16_t name[MAX_PATH];

@@ -232,11 +232,6 @@ class CUiCharInfo : public UiCtlInstance
 // ---------------------------------------------------------------------------
 // Selector
 
-const uint32_t s_uicharselectorRegionArt[UI_CHARSELECTOR_REGIONS] = {
-    164400, 164406, 164414, 164418, 164410, 164402, 164422, 164404, 164420,
-    164408, 164416, 164412, 256676, 256674, 256670, 256672, 256678, 283980,
-    283986, 283982, 283984, 293931, 256674, 283984, 164412, 164400, 164400,
-};
 const unsigned UICHARSELECTOR_REGION_UNKNOWN = 7;
 const uint32_t UICHARSELECTOR_PORTRAIT_KEY = 39456;
 const float UICHARSELECTOR_EYE_Y = 77.077f;
@@ -577,6 +572,8 @@ int32_t UiCharInfoProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
+        case FRAME_MSG_DRAW:
+            return 0; // the page puts the panel's art behind it
         case UI_CHARINFO_MSG_GET_CHAPTER:
             ASSERT_MSG(out, "chapter");
             *static_cast<int32_t*>(out) = static_cast<CUiCharInfo*>(UiCtlInstancePtr(hdr))->m_chapter;
@@ -629,7 +626,7 @@ uint32_t UiCharSelectorRegionArt(const GcCharacter& character)
         if (data && data->region < UI_CHARSELECTOR_REGIONS)
             region = data->region;
     }
-    return s_uicharselectorRegionArt[region];
+    return UI_CHARSELECTOR_REGION_ART[region];
 }
 
 int32_t UiCharSelectorProc(const FrameMsgHdr* hdr, void* msg, void* out)

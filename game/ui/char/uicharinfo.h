@@ -70,6 +70,12 @@ struct UiCharSelectorNotify
 const uint32_t UI_CHARSELECTOR_ART_CARD = 164398;
 const uint32_t UI_CHARSELECTOR_ART_STRIP = 200570;
 const unsigned UI_CHARSELECTOR_REGIONS = 27;
+// The card backgrounds by region (the map's region in the mission table).
+inline constexpr uint32_t UI_CHARSELECTOR_REGION_ART[UI_CHARSELECTOR_REGIONS] = {
+    164400, 164406, 164414, 164418, 164410, 164402, 164422, 164404, 164420,
+    164408, 164416, 164412, 256676, 256674, 256670, 256672, 256678, 283980,
+    283986, 283982, 283984, 293931, 256674, 283984, 164412, 164400, 164400,
+};
 // The region background of a summary (region 7 when it does not decode).
 uint32_t UiCharSelectorRegionArt(const GcCharacter& character);
 const unsigned UI_CHARSELECTOR_PORTRAITS = 8;

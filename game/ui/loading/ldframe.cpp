@@ -61,12 +61,6 @@ const float LD_BAR_WIDTH = 0.8f;
 const float LD_BAR_Y = 1.0f / 48;
 const float LD_TEXT_GAP = 4;
 
-// Art pictures by art kind; 0 is the default.
-const uint32_t s_ldArtFiles[LD_ART_KINDS] = {
-    LD_ART_DEFAULT, 134767, 134771, 134773, 134769, 134763, 134775, 134765, 164522,
-    164516,         164520, 164518, 205497, 205495, 205491, 205493, 205499, 283969,
-    283975,         283971, 283973, 293929, 337363, 337357, 337361, 337359, 369352,
-};
 
 // Art pictures are 1024 x 512 textures shown as 1024 x 768 pictures.
 const float LD_ART_U0 = 0.5f / 1024;
@@ -246,6 +240,8 @@ int32_t LdBannerProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CREATE:
             FrameSetMouseFlags(hdr->frameId, 0, ~0u);
             return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_DRAW:
+            return 0; // only the banner: the picture shows around it
         case FRAME_MSG_CONTENT_BUILT: {
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
@@ -434,7 +430,7 @@ void LdOnLayout(uint32_t frameId, const float* rect)
 
 uint32_t LdFrameArtFile(uint32_t artKind)
 {
-    return artKind < LD_ART_KINDS ? s_ldArtFiles[artKind] : LD_ART_DEFAULT;
+    return artKind < LD_ART_KINDS ? LD_ART_FILES[artKind] : LD_ART_DEFAULT;
 }
 
 LdProgressText LdFrameStatusText(unsigned state, uint32_t received, uint32_t rate)
@@ -504,6 +500,8 @@ int32_t LdFrameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             LdOnCreate(hdr->frameId, param);
             return FrameCallBaseProc(hdr, msg, out);
         }
+        case FRAME_MSG_DRAW:
+            return 0; // no backdrop: the picture behind the page is the background
         case FRAME_MSG_DESTROY:
             LdOnDestroy(hdr->frameId);
             return FrameCallBaseProc(hdr, msg, out);

@@ -54,7 +54,14 @@ const uint32_t LD_PROGRESS_INTERVAL_MS = 100;
 // From this many bytes on, the received amount shows in megabytes.
 const uint32_t LD_PROGRESS_MEGABYTE = 1024000;
 
-// The art picture of a map's art kind (word 2 of its client data).
+// The art pictures by art kind (word 2 of the map's client data); 0 is the
+// default.
+inline constexpr uint32_t LD_ART_FILES[LD_ART_KINDS] = {
+    LD_ART_DEFAULT, 134767, 134771, 134773, 134769, 134763, 134775, 134765, 164522,
+    164516,         164520, 164518, 205497, 205495, 205491, 205493, 205499, 283969,
+    283975,         283971, 283973, 293929, 337363, 337357, 337361, 337359, 369352,
+};
+// The art picture of a map's art kind; kinds outside 1..26 take the default.
 uint32_t LdFrameArtFile(uint32_t artKind);
 
 // One progress line: a text id and its number parameters.
