@@ -7,6 +7,7 @@
 #include "engine/controls/ctlbase.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctlimage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/text/text.h"
@@ -38,7 +39,15 @@ const int32_t UICHARDLG_TEXT_STYLE = 8;
 const float UICHARDLG_MAX_WIDTH = 450;
 const float UICHARDLG_BUTTON_WIDTH = 100;
 const float UICHARDLG_EDIT_WIDTH = 250;
+const float UICHARDLG_ICON_INDENT = 32;
 const uint32_t UICHARDLG_MSGBOX_ACCEPT = 11;
+
+const uint32_t UICHARDLG_TEXT_PAID_TYPE = 87531;
+const uint32_t UICHARDLG_TEXT_PAID_NEW = 87532;
+const uint32_t UICHARDLG_TEXT_LEFT = 87734;
+const uint32_t UICHARDLG_TEXT_NONE_LEFT = 87733;
+const uint32_t UICHARDLG_TEXT_MATCH = 87736;
+const uint32_t UICHARDLG_TEXT_NO_MATCH = 87735;
 
 const char16_t* UichardlgName(void* msg)
 {
@@ -106,7 +115,12 @@ class CUiCharRenameDlg : public UiCtlInstance
     void OnAppEvent(void* msg) override;
     void OnSize(void* msg) override;
     void OnMeasure(void* msg) override;
-    void OnDestroy() override { FrameUnregisterMessage(m_frameId, FRAME_MSG_EVENT_MESSAGE); }
+    void OnDestroy() override
+    {
+        FrameUnregisterMessage(m_frameId, FRAME_MSG_EVENT_MESSAGE);
+        if (m_paid)
+            UiNameIconsRelease();
+    }
 
     uint32_t NameEntry() const
     {
@@ -143,6 +157,23 @@ void CUiCharRenameDlg::OnCreate(void* msg)
         FrameCreate(m_frameId, 0, UI_RENAME_NAME_PAID, UiNameCreatorProc,
                     reinterpret_cast<void*>(uintptr_t(NAME_CREATOR_CHARACTER)), nullptr);
         FrameCreate(m_frameId, 0, 6, CtlTextMlProc, nullptr, nullptr);
+        const bool left = UiCharRenamesLeft() != 0;
+        FrameCreate(m_frameId, 0, UI_RENAME_PAID_TEXT_TYPE, CtlTextProc,
+                    const_cast<char16_t*>(TextEncodeId(UICHARDLG_TEXT_PAID_TYPE)), nullptr);
+        FrameCreate(m_frameId, 0, UI_RENAME_PAID_TEXT_NEW, CtlTextProc,
+                    const_cast<char16_t*>(TextEncodeId(UICHARDLG_TEXT_PAID_NEW)), nullptr);
+        CtlImageRecord leftIcon{UiNameIconsAcquire(),
+                                left ? UI_NAME_ICON_PASSED : UI_NAME_ICON_FAILED};
+        FrameCreate(m_frameId, 0, UI_RENAME_PAID_LEFT_ICON, CtlImageListProc, &leftIcon, nullptr);
+        FrameCreate(m_frameId, 0, UI_RENAME_PAID_LEFT_TEXT, CtlTextProc,
+                    const_cast<char16_t*>(TextEncodeId(left ? UICHARDLG_TEXT_LEFT
+                                                             : UICHARDLG_TEXT_NONE_LEFT)),
+                    nullptr);
+        CtlImageRecord matchIcon{leftIcon.imageList, UI_NAME_ICON_FAILED};
+        FrameCreate(m_frameId, 0, UI_RENAME_PAID_MATCH_ICON, CtlImageListProc, &matchIcon,
+                    nullptr);
+        FrameCreate(m_frameId, 0, UI_RENAME_PAID_MATCH_TEXT, CtlTextProc,
+                    const_cast<char16_t*>(TextEncodeId(UICHARDLG_TEXT_NO_MATCH)), nullptr);
         FrameSendMessage(FrameGetChild(m_frameId, 6), CTLTEXTML_MSG_SET_CODED,
                          const_cast<char16_t*>(TextEncode(UICHARDLG_TEXT_PAID, TEXT_PARAM_LITERAL_1,
                                                           m_oldName, TEXT_PARAM_NUMBER_1,
@@ -185,8 +216,14 @@ void CUiCharRenameDlg::UpdateButtons()
     char16_t name[GC_CHAR_NAME_CHARS];
     NewName(name);
     bool allowed = enabled && valid && StrCmp(name, m_oldName) != 0;
-    if (m_paid)
-        allowed = allowed && RetypedMatches() && UiCharRenamesLeft() != 0;
+    if (m_paid) {
+        const bool matches = RetypedMatches();
+        CtlImageListSetIndex(FrameGetChild(m_frameId, UI_RENAME_PAID_MATCH_ICON),
+                             matches ? UI_NAME_ICON_PASSED : UI_NAME_ICON_FAILED);
+        CtlTextSetCoded(FrameGetChild(m_frameId, UI_RENAME_PAID_MATCH_TEXT),
+                        TextEncodeId(matches ? UICHARDLG_TEXT_MATCH : UICHARDLG_TEXT_NO_MATCH));
+        allowed = allowed && matches && UiCharRenamesLeft() != 0;
+    }
     FrameEnable(FrameGetChild(m_frameId, UI_RENAME_ACCEPT), allowed ? 1 : 0);
 }
 
@@ -282,19 +319,41 @@ float CUiCharRenameDlg::Arrange(float width, float height, bool place)
 {
     const float f = FrameGetFontHeight(m_frameId);
     float y = 0;
-    const uint32_t order[] = {6, UI_RENAME_RETYPE, UI_RENAME_TEXT_FORCED, NameEntry()};
-    for (unsigned i = 0; i < 4; ++i) {
-        uint32_t child = 0;
-        if (i == 3)
-            child = order[3];
-        else if (m_paid ? i != 2 : i == 2)
-            child = FrameGetChild(m_frameId, order[i]);
+    // Rows top to bottom: {icon or 0, child, width}.
+    struct Row
+    {
+        uint32_t icon, child;
+        float width;
+    };
+    const Row paid[] = {
+        {0, 6, width},
+        {UI_RENAME_PAID_LEFT_ICON, UI_RENAME_PAID_LEFT_TEXT, width - UICHARDLG_ICON_INDENT},
+        {0, UI_RENAME_PAID_TEXT_TYPE, width},
+        {0, UI_RENAME_RETYPE, UICHARDLG_EDIT_WIDTH},
+        {UI_RENAME_PAID_MATCH_ICON, UI_RENAME_PAID_MATCH_TEXT, width - UICHARDLG_ICON_INDENT},
+        {0, UI_RENAME_PAID_TEXT_NEW, width},
+        {0, UI_RENAME_NAME_PAID, width},
+    };
+    const Row forced[] = {
+        {0, UI_RENAME_TEXT_FORCED, width},
+        {0, UI_RENAME_NAME_FORCED, width},
+    };
+    const Row* rows = m_paid ? paid : forced;
+    const unsigned count = m_paid ? sizeof(paid) / sizeof(paid[0]) : 2;
+    for (unsigned i = 0; i < count; ++i) {
+        const uint32_t child = FrameGetChild(m_frameId, rows[i].child);
         if (!child)
             continue;
-        const float w = i == 1 ? UICHARDLG_EDIT_WIDTH : width;
-        const FramePoint size = FrameMeasure(child, FramePoint{w, 0});
-        if (place)
-            FrameSetRect(child, FramePoint{0, height - y - size.y}, FramePoint{w, size.y});
+        const float x = rows[i].icon ? UICHARDLG_ICON_INDENT : 0;
+        const FramePoint size = FrameMeasure(child, FramePoint{rows[i].width, 0});
+        if (place) {
+            FrameSetRect(child, FramePoint{x, height - y - size.y},
+                         FramePoint{rows[i].width, size.y});
+            if (rows[i].icon)
+                FrameSetRect(FrameGetChild(m_frameId, rows[i].icon),
+                             FramePoint{0, height - y - UICHARDLG_ICON_INDENT},
+                             FramePoint{UICHARDLG_ICON_INDENT, UICHARDLG_ICON_INDENT});
+        }
         y += size.y + f;
     }
     const uint32_t cancel = FrameGetChild(m_frameId, UI_RENAME_CANCEL);

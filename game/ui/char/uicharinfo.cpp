@@ -18,6 +18,7 @@
 #include "game/ui/uicardselect.h"
 #include "game/ui/uicharsummary.h"
 #include "game/ui/uicharview.h"
+#include "game/ui/uimaterial.h"
 #include "game/ui/uipregame.h"
 
 #include <cmath>
@@ -250,28 +251,6 @@ const float UICHARSELECTOR_STRIP_END = 502;
 const uint32_t UICHARSELECTOR_STRIP_ART_W = 1024;
 const uint32_t UICHARSELECTOR_STRIP_ART_H = 256;
 
-HGrMaterial UicharselectorMaterial(HGrTexture texture)
-{
-    if (!texture)
-        return nullptr;
-    const unsigned op = GR_TEXOP_LOAD;
-    const uint32_t flags = 0;
-    const int coords = 0, transform = -1;
-    return GrMaterialCreate(1, &texture, &op, &flags, &coords, &transform,
-                            GR_MATERIAL_DISABLE_CULLING, GR_SORT_DEFAULT);
-}
-
-HGrMaterial UicharselectorArtMaterial(uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    HGrTexture texture = GrTextureCreateFromFile(name, UICHARSELECTOR_TEXTURE_FLAGS);
-    HGrMaterial material = UicharselectorMaterial(texture);
-    if (texture)
-        HandleClose(texture);
-    return material;
-}
-
 struct CUiCharCard
 {
     GcCharacter character = {};
@@ -325,7 +304,7 @@ void CUiCharSelector::OnCreate(void* /*msg*/)
         for (unsigned i = 0; i < UI_CHARSELECTOR_PORTRAITS; ++i) {
             m_targets[i] = GrTextureCreateRenderTarget(
                 GrDims{UI_CHARSELECTOR_PORTRAIT_SIZE, UI_CHARSELECTOR_PORTRAIT_SIZE}, true);
-            m_portraits[i] = UicharselectorMaterial(m_targets[i]);
+            m_portraits[i] = UiMaterialFromTexture(m_targets[i]);
             if (!m_targets[i] || !m_portraits[i]) {
                 m_renderToTexture = false;
                 continue;
@@ -349,7 +328,7 @@ void CUiCharSelector::OnCreate(void* /*msg*/)
             }
         }
     }
-    m_default = UicharselectorArtMaterial(UI_CHARSELECTOR_ART_CARD);
+    m_default = UiMaterialFromArt(UI_CHARSELECTOR_ART_CARD, UICHARSELECTOR_TEXTURE_FLAGS);
 }
 
 void CUiCharSelector::OnDestroy()
@@ -392,7 +371,7 @@ void CUiCharSelector::Add(const UiPregameSlotRec* rec)
         card->model = rec->model;
         if (card->model)
             card->model->AddRef();
-        card->region = UicharselectorArtMaterial(UiCharSelectorRegionArt(card->character));
+        card->region = UiMaterialFromArt(UiCharSelectorRegionArt(card->character), UICHARSELECTOR_TEXTURE_FLAGS);
         if (card->region)
             material = card->region;
     }

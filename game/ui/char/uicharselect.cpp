@@ -75,6 +75,7 @@ const FrameFormControl s_uicharselForm[] = {
     {UI_CHARSEL_RENAME, 756, 700, 120, 32, FRAME_FORM_BOTTOM, 0, 0},
     {UI_CHARSEL_LOGOUT, 24, 700, 120, 32, FRAME_FORM_LEFT | FRAME_FORM_BOTTOM, 0, 0},
     {UI_CHARSEL_EDIT_ACCOUNT, 880, 700, 120, 32, FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM, 0, 0},
+    {UI_CHARSEL_PURCHASE, 720, 460, 280, 40, FRAME_FORM_RIGHT | FRAME_FORM_TOP, 0, 0},
 };
 
 void UicharselClick()
@@ -128,6 +129,36 @@ int32_t UicharselSortProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
             if (rec->notifyId > 5 && rec->childCode == 0)
                 FrameNotifyParent(hdr->frameId, rec->notifyId, rec->param, rec->data);
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+// The store offer banner: a button that opens the store's page. Which
+// offer a flag word names is not known to the client yet: every offer shows
+// the same banner.
+const uint32_t UICHARSEL_TEXT_PURCHASE = 60;
+const uint32_t UICHARSEL_PURCHASE_MSG_SET_FLAGS = 70;
+
+int32_t UicharselPurchaseProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case FRAME_MSG_CREATE:
+            FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, 0, UiCtlBtnProc,
+                        const_cast<char16_t*>(TextEncodeId(UICHARSEL_TEXT_PURCHASE)), nullptr);
+            return FrameCallBaseProc(hdr, msg, out);
+        case UICHARSEL_PURCHASE_MSG_SET_FLAGS:
+            FrameSetUserData(hdr->frameId, uint32_t(uintptr_t(msg)));
+            return 0;
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->childCode == 0 && rec->notifyId == CTLBTN_NOTIFY_CLICKED)
+                FrameNotifyParent(hdr->frameId, CTLBTN_NOTIFY_CLICKED, 0, 0);
             return FrameCallBaseProc(hdr, msg, out);
         }
         default:
@@ -335,20 +366,25 @@ void CUiCharSelect::UpdateButtons()
 {
     const UiCharSelectButtons b = UiCharSelectButtonStates(
         FrameIsEnabled(m_frameId), m_selectedChar[0] != 0, m_charCount, m_slotCount);
-    FrameShow(Child(UI_CHARSEL_PLAY), b.playShown);
-    FrameShow(Child(UI_CHARSEL_CREATE), b.createShown);
-    FrameShow(Child(UI_CHARSEL_PLAY_NO_CHAR), b.playNoCharShown);
-    FrameShow(Child(UI_CHARSEL_CREATE_NO_CHAR), b.createNoCharShown);
-    FrameEnable(Child(UI_CHARSEL_CREATE), b.createEnabled);
-    FrameEnable(Child(UI_CHARSEL_CREATE_NO_CHAR), b.createEnabled);
-    FrameEnable(Child(UI_CHARSEL_DELETE), b.deleteEnabled);
+    const std::pair<uint32_t, bool> shown[] = {
+        {UI_CHARSEL_PLAY, b.playShown},
+        {UI_CHARSEL_CREATE, b.createShown},
+        {UI_CHARSEL_PLAY_NO_CHAR, b.playNoCharShown},
+        {UI_CHARSEL_CREATE_NO_CHAR, b.createNoCharShown},
+    };
+    for (const auto& [code, on] : shown)
+        FrameShow(Child(code), on ? 1 : 0);
+    const std::pair<uint32_t, bool> enabled[] = {
+        {UI_CHARSEL_CREATE, b.createEnabled},         {UI_CHARSEL_CREATE_NO_CHAR, b.createEnabled},
+        {UI_CHARSEL_DELETE, b.deleteEnabled},         {UI_CHARSEL_EDIT_ACCOUNT, b.accountEnabled},
+        {UI_CHARSEL_LOGOUT, b.accountEnabled},        {UI_CHARSEL_PLAY, b.playEnabled},
+        {UI_CHARSEL_PLAY_NO_CHAR, b.playEnabled},     {UI_CHARSEL_STATUS_OVERRIDE, b.playEnabled},
+    };
+    for (const auto& [code, on] : enabled)
+        FrameEnable(Child(code), on ? 1 : 0);
+    // Without paid renames left the rename button stays hidden and disabled.
     if (UiCharRenamesLeft() != 0)
-        FrameEnable(Child(UI_CHARSEL_RENAME), b.renameEnabled);
-    FrameEnable(Child(UI_CHARSEL_EDIT_ACCOUNT), b.accountEnabled);
-    FrameEnable(Child(UI_CHARSEL_LOGOUT), b.accountEnabled);
-    FrameEnable(Child(UI_CHARSEL_PLAY), b.playEnabled);
-    FrameEnable(Child(UI_CHARSEL_PLAY_NO_CHAR), b.playEnabled);
-    FrameEnable(Child(UI_CHARSEL_STATUS_OVERRIDE), b.playEnabled);
+        FrameEnable(Child(UI_CHARSEL_RENAME), b.renameEnabled ? 1 : 0);
 }
 
 bool CUiCharSelect::IsLastPlayed(const char16_t* name) const
@@ -674,6 +710,23 @@ void CUiCharSelect::OnAppEvent(void* msg)
         case GC_NOTIFY_CHAR_CREATED:
             Refresh(m_sortMode);
             return;
+        case UI_CHARSEL_NOTIFY_OFFERS: {
+            uint32_t words[2] = {};
+            if (event->bytes < sizeof(words) || !event->data) {
+                LOG_AT(2, "Store offer notice of %u bytes dropped", event->bytes);
+                return;
+            }
+            std::memcpy(words, event->data, sizeof(words));
+            m_offerFlags = words[1];
+            uint32_t banner = Child(UI_CHARSEL_PURCHASE);
+            if (!banner)
+                banner = FrameCreate(m_frameId, 0, UI_CHARSEL_PURCHASE, UicharselPurchaseProc,
+                                     nullptr, u"Purchase");
+            FrameSendMessage(banner, UICHARSEL_PURCHASE_MSG_SET_FLAGS,
+                             reinterpret_cast<void*>(uintptr_t(m_offerFlags)), nullptr);
+            FrameSetForm(m_frameId, u"UiCharSelect");
+            return;
+        }
         default:
             return;
     }

@@ -65,6 +65,9 @@ const uint32_t UI_CHARSEL_RENAME_MISMATCH = 0xFFFF;
 // Texts.
 const uint32_t UI_CHARSEL_TEXT_SLOT_COUNT = 41843;
 
+// The log-in server's store offer notice: {word, offer flags}.
+const uint32_t UI_CHARSEL_NOTIFY_OFFERS = 193;
+
 // The UI message that asks the page to read the account values again.
 const uint32_t UI_MSG_ACCOUNT_VALUES = 0x10000006;
 

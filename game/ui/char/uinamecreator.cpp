@@ -23,8 +23,6 @@ const uint32_t NAME_EDIT_STYLES_TAG = 0x922000;
 const uint32_t NAME_RULE_TEXT_STYLES = 0x20300;
 const float NAME_EDIT_WIDTH = 250;
 const uint32_t NAME_ART_ICONS = 157942;
-const unsigned NAME_ICON_PASSED = 1;
-const unsigned NAME_ICON_FAILED = 3;
 const float NAME_ICON_SIZE = 32;
 
 // Rule flag bits of each rule check.
@@ -53,9 +51,9 @@ const uint32_t NAME_TEXT_NO_SPACES = 1205;
 const uint32_t s_uinameModeText[NAME_MODES] = {1166, 1167, 1168, 1169, 1170};
 const uint32_t s_uinameModeHint[NAME_MODES] = {0, 1175, 1176, 1177, 1178};
 
-// The image list of the rule lines, shared while any rule line exists.
-HFrameImageList s_uinameRuleIcons = nullptr;
-unsigned s_uinameRuleLines = 0;
+// The icons, shared while anybody holds a reference.
+HFrameImageList s_uinameIcons = nullptr;
+unsigned s_uinameIconRefs = 0;
 
 void UinameCheck(unsigned creatorType, char16_t* dst, const char16_t* src, unsigned mode,
                unsigned* failed, unsigned* left)
@@ -102,23 +100,14 @@ class CUiNameRule : public UiCtlInstance
         m_creatorType = rec->creatorType;
         ASSERT_MSG(m_check < RULE_CHECKS, "m_rulesCheck < RULE_CHECKS");
         ASSERT_MSG(m_creatorType < NAME_CREATOR_TYPES, "m_creatorType < NAME_CREATOR_TYPES");
-        if (!s_uinameRuleLines++)
-            s_uinameRuleIcons = UiCtlImageListFromArt(17, 7, 18, GrDims{32, 32}, GrDims{64, 64},
-                                                NAME_ART_ICONS, 4);
-        CtlImageRecord icon{s_uinameRuleIcons, int32_t(NAME_ICON_FAILED)};
+        CtlImageRecord icon{UiNameIconsAcquire(), UI_NAME_ICON_FAILED};
         FrameCreate(m_frameId, 0, NAME_RULE_CHILD_ICON, CtlImageListProc, &icon, nullptr);
         FrameCreate(m_frameId, NAME_RULE_TEXT_STYLES, NAME_RULE_CHILD_TEXT, CtlTextProc, nullptr,
                     nullptr);
         UpdateText();
     }
 
-    void OnDestroy() override
-    {
-        if (!--s_uinameRuleLines && s_uinameRuleIcons) {
-            HandleClose(s_uinameRuleIcons);
-            s_uinameRuleIcons = nullptr;
-        }
-    }
+    void OnDestroy() override { UiNameIconsRelease(); }
 
     void OnSize(void* msg) override
     {
@@ -156,7 +145,7 @@ class CUiNameRule : public UiCtlInstance
             return;
         m_passed = passed;
         CtlImageListSetIndex(FrameGetChild(m_frameId, NAME_RULE_CHILD_ICON),
-                             int32_t(passed ? NAME_ICON_PASSED : NAME_ICON_FAILED));
+                             passed ? UI_NAME_ICON_PASSED : UI_NAME_ICON_FAILED);
         UpdateText();
     }
 
@@ -392,6 +381,23 @@ void CUiNameCreator::OnMeasure(void* msg)
 }
 
 } // namespace
+
+HFrameImageList UiNameIconsAcquire()
+{
+    if (!s_uinameIconRefs++)
+        s_uinameIcons = UiCtlImageListFromArt(17, 7, 18, GrDims{32, 32}, GrDims{64, 64},
+                                              NAME_ART_ICONS, 4);
+    return s_uinameIcons;
+}
+
+void UiNameIconsRelease()
+{
+    ASSERT_MSG(s_uinameIconRefs, "s_iconRefs");
+    if (!--s_uinameIconRefs && s_uinameIcons) {
+        HandleClose(s_uinameIcons);
+        s_uinameIcons = nullptr;
+    }
+}
 
 unsigned UiNameGetModes(unsigned creatorType, unsigned territory, const unsigned** modes)
 {

@@ -90,4 +90,12 @@ struct UiNameCheck
 };
 UiNameCheck UiNameValidate(unsigned creatorType, unsigned mode, const char16_t* text);
 
+// The passed and failed icons (art 157942, four 32 x 32 images), shared by
+// the rule lines and the rename dialogs while any of them holds a
+// reference.
+const int32_t UI_NAME_ICON_PASSED = 1;
+const int32_t UI_NAME_ICON_FAILED = 3;
+HFrameImageList UiNameIconsAcquire();
+void UiNameIconsRelease();
+
 int32_t UiNameCreatorProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -24,6 +24,7 @@
 #include "game/mission/missionserver.h"
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/uiart.h"
+#include "game/ui/uimaterial.h"
 
 #include <cstring>
 #include <vector>
@@ -102,18 +103,6 @@ uint32_t LdNextPow2Capped(uint32_t value)
     return size;
 }
 
-// A one-pass material of the texture (null without one).
-HGrMaterial LdPictureMaterial(HGrTexture texture)
-{
-    if (!texture)
-        return nullptr;
-    const unsigned op = GR_TEXOP_LOAD;
-    const uint32_t flags = 0;
-    const int coords = 0, transform = -1;
-    return GrMaterialCreate(1, &texture, &op, &flags, &coords, &transform,
-                            GR_MATERIAL_DISABLE_CULLING, GR_SORT_DEFAULT);
-}
-
 // The map's snapshot as a texture with its natural size; null when the map,
 // its preview camera or the back buffer's size is missing.
 HGrTexture LdTakeSnapshot(uint32_t* width, uint32_t* height)
@@ -184,7 +173,7 @@ void LdSetBackground(uint32_t frameId, bool pictureFlag)
         (GrDeviceGetMetric(device, GR_METRIC_CAPS) & LD_CAPS_SNAPSHOT)) {
         uint32_t w = 0, h = 0;
         if (HGrTexture texture = LdTakeSnapshot(&w, &h)) {
-            HGrMaterial material = LdPictureMaterial(texture);
+            HGrMaterial material = UiMaterialFromTexture(texture);
             HandleClose(texture);
             if (material && GrDeviceValidateMaterial(nullptr, material)) {
                 rec.material = material;
@@ -203,12 +192,7 @@ void LdSetBackground(uint32_t frameId, bool pictureFlag)
     if (!rec.material) {
         const ConstMissionClientData* data = ConstMissionGetClientData(s_ld.mapId);
         const uint32_t art = LdFrameArtFile(data ? data->region : 0);
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(art, name);
-        HGrTexture texture = GrTextureCreateFromFile(name, LD_ART_TEXTURE_FLAGS);
-        HGrMaterial material = LdPictureMaterial(texture);
-        if (texture)
-            HandleClose(texture);
+        HGrMaterial material = UiMaterialFromArt(art, LD_ART_TEXTURE_FLAGS);
         if (material && !GrDeviceValidateMaterial(nullptr, material)) {
             LOG_AT(2, "Loading screen: the device refused the art %u; no picture is shown", art);
             HandleClose(material);
@@ -303,12 +287,7 @@ void LdBuildPage(uint32_t frameId)
                LD_PROGRESS_TEXT_STYLE, 1);
     FrameCreate(frameId, LD_BANNER_STYLES, LD_CHILD_BANNER, LdBannerProc, nullptr, u"Banner");
 
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(LD_ART_BANNER, name);
-    HGrTexture texture = GrTextureCreateFromFile(name, LD_ART_TEXTURE_FLAGS);
-    HGrMaterial material = LdPictureMaterial(texture);
-    if (texture)
-        HandleClose(texture);
+    HGrMaterial material = UiMaterialFromArt(LD_ART_BANNER, LD_ART_TEXTURE_FLAGS);
     CtlImgMaterialRec banner{material, FramePoint{1, 1}, FramePoint{0, 0}, FramePoint{8, 32}};
     FrameCreate(frameId, 0, LD_CHILD_BANNER_IMAGE, CtlImgProc, &banner, nullptr);
     if (material)

@@ -247,3 +247,36 @@ TEST_F(UiCharSelectRealmTest, PlaysEntersAndDeletesUntilCreationOpens)
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(m_page, UI_CHARSEL_PLAY_NO_CHAR)));
     EXPECT_TRUE(FrameIsEnabled(FrameGetChild(m_page, UI_CHARSEL_CREATE_NO_CHAR)));
 }
+
+TEST_F(UiCharSelectRealmTest, ShortServerNoticesAreDroppedAndAnOfferShowsTheBanner)
+{
+    m_page = UiScreenCreate(m_scene, 128, UI_PREGAME_CHILD_SELECT, UI_PREGAME_PAGE_SELECT, nullptr);
+    ASSERT_TRUE(m_page);
+    const uint32_t offer[2] = {0, 0x4};
+    FrameEventMessageRec shortOffer{0, UI_CHARSEL_NOTIFY_OFFERS, 4, offer};
+    FrMsgBroadcast(FRAME_MSG_EVENT_MESSAGE, &shortOffer, nullptr);
+    EXPECT_FALSE(FrameGetChild(m_page, UI_CHARSEL_PURCHASE));
+    EXPECT_EQ(Logged("Store offer notice of 4 bytes dropped"), 1u);
+    FrameEventMessageRec fullOffer{0, UI_CHARSEL_NOTIFY_OFFERS, sizeof(offer), offer};
+    FrMsgBroadcast(FRAME_MSG_EVENT_MESSAGE, &fullOffer, nullptr);
+    EXPECT_TRUE(FrameGetChild(m_page, UI_CHARSEL_PURCHASE));
+
+    // A delete result shorter than its record while a delete waits: the
+    // wait ends, the list stays.
+    FrameSendMessage(m_page, UI_SELECT_MSG_SHOWN_NAME, const_cast<char16_t*>(u"Ann Bell"), nullptr);
+    Press(UI_CHARSEL_DELETE);
+    const uint32_t dialog = FrameGetChild(m_page, UI_CHARSEL_DELETE_DIALOG);
+    ASSERT_TRUE(dialog);
+    FrameNotifyParent(dialog, DLG_CONFIRM_NAME_NOTIFY_ACCEPT, 0, uintptr_t(u"Ann Bell"));
+    FrameDestroy(dialog);
+    const uint32_t error = 0;
+    FrameEventMessageRec shortDelete{0, GC_NOTIFY_CHAR_DELETED, 4, &error};
+    FrMsgBroadcast(FRAME_MSG_EVENT_MESSAGE, &shortDelete, nullptr);
+    EXPECT_FALSE(FrameGetChild(m_page, UI_CHARSEL_DELETE_WAIT));
+    EXPECT_TRUE(FrameIsEnabled(m_page));
+    EXPECT_EQ(Logged("Delete result of 4 bytes dropped"), 1u);
+    UiCharSelectInfo info;
+    ASSERT_TRUE(UiCharSelectGetInfo(m_page, &info));
+    EXPECT_EQ(info.charCount, 2u);
+    EXPECT_EQ(Notes(UI_SELECT_NOTIFY_DROP_NAME), 0u);
+}
