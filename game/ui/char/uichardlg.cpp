@@ -10,6 +10,7 @@
 #include "engine/controls/ctlimage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
 #include "game/ui/char/uicharselect.h"
 #include "game/ui/char/uinamecreator.h"
@@ -40,7 +41,6 @@ const float UICHARDLG_MAX_WIDTH = 450;
 const float UICHARDLG_BUTTON_WIDTH = 100;
 const float UICHARDLG_EDIT_WIDTH = 250;
 const float UICHARDLG_ICON_INDENT = 32;
-const uint32_t UICHARDLG_MSGBOX_ACCEPT = 11;
 
 const uint32_t UICHARDLG_TEXT_PAID_TYPE = 87531;
 const uint32_t UICHARDLG_TEXT_PAID_NEW = 87532;
@@ -258,19 +258,19 @@ void CUiCharRenameDlg::OnChildNotify(void* msg)
             if (rec.notifyId != CTLBTN_NOTIFY_CLICKED)
                 return;
             if (m_paid) {
-                const uint32_t box = FrameCreate(m_frameId, 0, UI_RENAME_CONFIRM, UiCtlMsgBoxProc,
-                                                 const_cast<char16_t*>(
-                                                     TextEncodeId(UICHARDLG_TEXT_CONFIRM)),
-                                                 nullptr);
+                const uint32_t box = FrameCreate(
+                    m_frameId, DLG_MSG_STYLE_BTN_4 | DLG_MSG_STYLE_BTN_6, UI_RENAME_CONFIRM,
+                    UiCtlMsgBoxProc, const_cast<char16_t*>(TextEncodeId(UICHARDLG_TEXT_CONFIRM)),
+                    nullptr);
                 FrameSubclass(box, UiCtlDlgProc, 0);
-                (void)UICHARDLG_TEXT_YES;
-                (void)UICHARDLG_TEXT_NO;
+                DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(UICHARDLG_TEXT_YES));
+                DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UICHARDLG_TEXT_NO));
             } else {
                 Send();
             }
             return;
         case UI_RENAME_CONFIRM:
-            if (rec.notifyId == UICHARDLG_MSGBOX_ACCEPT)
+            if (rec.notifyId == DLG_MSG_NOTIFY_BTN_6)
                 Send();
             return;
         case UI_RENAME_WAIT:

@@ -552,8 +552,7 @@ void CUiCharSelect::OnChildNotify(void* msg)
 {
     const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
     const uint32_t id = rec.notifyId;
-    if (id == CTLBTN_NOTIFY_CLICKED && rec.childCode != 0 && rec.childCode <= UI_CHARSEL_RENAME &&
-        rec.childCode != UI_CHARSEL_DELETE_DIALOG)
+    if (id == CTLBTN_NOTIFY_CLICKED && rec.childCode != 0)
         UicharselClick();
     switch (rec.childCode) {
         case UI_CHARSEL_LOGOUT:

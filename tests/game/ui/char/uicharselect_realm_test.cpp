@@ -10,7 +10,10 @@
 #include "engine/controls/ctledit.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauth.h"
+#include "engine/dialog/dlgmsg.h"
+#include "game/ui/char/uichardlg.h"
 #include "game/ui/char/uicharinfo.h"
+#include "game/ui/char/uinamecreator.h"
 #include "game/ui/dialog/dlgconfirmname.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uigamescreen.h"
@@ -279,4 +282,43 @@ TEST_F(UiCharSelectRealmTest, ShortServerNoticesAreDroppedAndAnOfferShowsTheBann
     ASSERT_TRUE(UiCharSelectGetInfo(m_page, &info));
     EXPECT_EQ(info.charCount, 2u);
     EXPECT_EQ(Notes(UI_SELECT_NOTIFY_DROP_NAME), 0u);
+}
+
+TEST_F(UiCharSelectRealmTest, PaidRenameAfterRetypingAndConfirming)
+{
+    m_page = UiScreenCreate(m_scene, 128, UI_PREGAME_CHILD_SELECT, UI_PREGAME_PAGE_SELECT, nullptr);
+    ASSERT_TRUE(m_page);
+    Step();
+    // The realm's account bought two renames.
+    EXPECT_EQ(UiCharRenamesLeft(), 2u);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(m_page, UI_CHARSEL_RENAME)));
+    FrameSendMessage(m_page, UI_SELECT_MSG_SHOWN_NAME, const_cast<char16_t*>(u"Ann Bell"), nullptr);
+    Press(UI_CHARSEL_RENAME);
+    const uint32_t dialog = FrameGetChild(m_page, UI_CHARSEL_RENAME_PAID_DIALOG);
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(FrameIsEnabled(m_page));
+    const uint32_t accept = FrameGetChild(dialog, UI_RENAME_ACCEPT);
+    const uint32_t entryEdit =
+        FrameGetChild(FrameGetChild(dialog, UI_RENAME_NAME_PAID), NAME_CHILD_EDIT);
+    CtlEditSetText(entryEdit, u"Ann Cole");
+    FrameNotifyParent(entryEdit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    // A valid new name alone is not enough: the old name must be retyped.
+    EXPECT_FALSE(FrameIsEnabled(accept));
+    const uint32_t retype = FrameGetChild(dialog, UI_RENAME_RETYPE);
+    CtlEditSetText(retype, u"ann  bell");
+    FrameNotifyParent(retype, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    ASSERT_TRUE(FrameIsEnabled(accept));
+    FrameNotifyParent(accept, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    const uint32_t confirm = FrameGetChild(dialog, UI_RENAME_CONFIRM);
+    ASSERT_TRUE(confirm);
+    FrameNotifyParent(confirm, DLG_MSG_NOTIFY_BTN_6, 0, 0);
+    EXPECT_TRUE(FrameGetChild(dialog, UI_RENAME_WAIT));
+    ASSERT_TRUE(StepUntil([] { return Notes(UI_SELECT_NOTIFY_RENAME) == 1; }));
+    EXPECT_FALSE(FrameGetChild(m_page, UI_CHARSEL_RENAME_PAID_DIALOG));
+    EXPECT_EQ(GcApiGetPaidRenameCount(), 1u);
+    EXPECT_EQ(UiCharRenamesLeft(), 1u);
+    UiCharSelectInfo info;
+    ASSERT_TRUE(UiCharSelectGetInfo(m_page, &info));
+    EXPECT_EQ(info.selected, u"Ann Cole");
+    EXPECT_TRUE(FrameIsEnabled(m_page));
 }

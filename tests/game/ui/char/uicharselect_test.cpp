@@ -4,6 +4,7 @@
 #include "game/ui/char/uicharselect.h"
 
 #include "base/rtl/rtlstr.h"
+#include "engine/controls/ctledit.h"
 #include "game/ui/char/uichardlg.h"
 #include "game/ui/char/uinamecreator.h"
 #include "game/ui/dialog/dlgconfirmname.h"
@@ -283,4 +284,44 @@ TEST(UiNameCreatorRules, EnglishNamesMarksAndTheTwentiethCharacter)
     EXPECT_EQ(twenty.statusText, NAME_TEXT_FAILED_MAXIMUM);
     EXPECT_FALSE(twenty.valid);
     EXPECT_EQ(twenty.markCount, 20u);
+}
+
+TEST_F(UiCharSelectTest, NameEntryOfTerritoryZeroChecksAsThePlayerTypes)
+{
+    const uint32_t entry = FrameCreate(0, 0, 1, UiNameCreatorProc,
+                                       reinterpret_cast<void*>(uintptr_t(NAME_CREATOR_CHARACTER)),
+                                       nullptr);
+    ASSERT_TRUE(entry);
+    Step();
+    // One mode: no drop list; the English rule lines.
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(entry, NAME_CHILD_MODES)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(entry, NAME_CHILD_MODES_LABEL)));
+    unsigned lines = 0;
+    for (uint32_t code = RULES_CHECK_CHILD; code < CHILD_RULES_CHECK_TERM; ++code) {
+        const uint32_t line = FrameGetChild(entry, code);
+        lines += line && FrameIsShown(line);
+    }
+    EXPECT_EQ(lines, 4u);
+    EXPECT_TRUE(FrameGetChild(entry, RULES_CHECK_CHILD + RULE_CHECK_TWO_WORDS));
+    EXPECT_FALSE(FrameGetChild(entry, RULES_CHECK_CHILD + RULE_CHECK_NO_SPACES));
+
+    const uint32_t edit = FrameGetChild(entry, NAME_CHILD_EDIT);
+    struct
+    {
+        const char16_t* text;
+        uint32_t valid;
+    } cases[] = {{u"Ab", 0}, {u"Ab Cd", 1}, {u"Ab C4d", 0}, {u"Abcdefghi Jklmnopqrs", 0}};
+    for (const auto& c : cases) {
+        CtlEditSetText(edit, c.text);
+        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+        uint32_t valid = 7;
+        FrameSendMessage(entry, NAME_MSG_IS_VALID, nullptr, &valid);
+        EXPECT_EQ(valid, c.valid) << std::string(c.text, c.text + 2);
+        char16_t name[NAME_CHECK_CHARS] = {};
+        FrameSendMessage(entry, NAME_MSG_GET_TEXT,
+                         reinterpret_cast<void*>(uintptr_t(NAME_CHECK_CHARS)), name);
+        EXPECT_EQ(std::u16string(name), std::u16string(c.text));
+    }
+    FrameDestroy(entry);
+    Step();
 }
