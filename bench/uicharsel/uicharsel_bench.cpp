@@ -13,6 +13,7 @@
 #include "engine/frame/frparts.h"
 #include "game/net/cli/gcapi.h"
 #include "game/param/param.h"
+#include "game/pref/pref.h"
 #include "game/ui/char/uicharinfo.h"
 #include "game/ui/char/uicharselect.h"
 #include "game/ui/uigamescreen.h"
@@ -79,6 +80,7 @@ class CUiCharSelBenchEnv
                                      nullptr, nullptr);
         PropContextSet(m_context->m_property);
         EventContextStep(m_context, ExeTimeGetMs());
+        PrefLoad();
         m_ready = RealmClientLogIn(&m_accounts, m_auth->Port(), u"bench", u"unused",
                                    u"bench@realm.invalid", m_context, UICHARSELBENCH_LOGIN_MS);
         DdiRecord::Install();
