@@ -13,6 +13,7 @@
 #include "game/net/cli/gcapi.h"
 #include "game/param/param.h"
 #include "game/ui/uicharview.h"
+#include "game/ui/uigamescreen.h"
 #include "game/ui/uipregame.h"
 #include "tests/support/grddi/ddirecord.h"
 #include "tools/modeltool/modelpregame.h"
@@ -119,6 +120,9 @@ void UipregamebenchAddCharacter(uint32_t select, unsigned index)
 void BM_PregameSceneFrame(benchmark::State& state)
 {
     CUiPregameBenchEnv env;
+    // The benchmark speaks for the select page itself: the scene gets the
+    // page's stand-in.
+    UiScreenRegister(UI_PREGAME_PAGE_SELECT, nullptr);
     const uint32_t scene = FrameCreate(0, FRAME_STYLE_FILL_PARENT, CONTROL_PREGAME, UiPregameProc,
                                        nullptr, u"UiPregame");
     const uint32_t select = FrameGetChild(scene, UI_PREGAME_CHILD_SELECT);

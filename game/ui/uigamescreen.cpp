@@ -1,6 +1,8 @@
 // Screens found by name, and the stand-in of a screen not yet registered.
 #include "game/ui/uigamescreen.h"
 
+#include "game/ui/char/uicharselect.h"
+#include "game/ui/loading/ldframe.h"
 #include "game/ui/uidnstat.h"
 #include "game/ui/uilogin.h"
 #include "game/ui/uipregame.h"
@@ -33,6 +35,8 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"DnStat", DnStatProc},
         {UI_SCREEN_PREGAME, UiPregameProc},
         {UI_PREGAME_PAGE_LOGIN, ActFrLoginProc},
+        {UI_SCREEN_LOAD, LdFrameProc},
+        {UI_PREGAME_PAGE_SELECT, UiCharSelectProc},
     };
     return s_table;
 }

@@ -26,6 +26,7 @@
 #include "game/net/cli/gcportal.h"
 #include "tools/arctool/arclib.h"
 #include "tools/content/contentart.h"
+#include "tools/content/contentcharsel.h"
 #include "tools/content/contentcomposite.h"
 #include "tools/content/contentui.h"
 #include "tools/modeltool/modelpregame.h"
@@ -207,6 +208,7 @@ int main(int argc, char** argv)
     }
     if (art) {
         ContentAddArt(ContentArtBuild(), &options.realFiles);
+        ContentAddArt(ContentCharSelArtBuild(), &options.realFiles);
         // The pre-game scene's placeholder models.
         for (const MwContentFile& file : MwMakePregameContent())
             options.realFiles.push_back(

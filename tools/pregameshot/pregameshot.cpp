@@ -13,6 +13,7 @@
 #include "game/download/dnapi.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/uicharview.h"
+#include "game/ui/uigamescreen.h"
 #include "game/ui/uipregame.h"
 #include "tools/arctool/arclib.h"
 #include "tools/ctlsandbox/sandbox.h"
@@ -73,6 +74,9 @@ void OnStart(const EventHdr*, const void*)
     const std::string composites = ContentCompositeWrite(
         ContentCompositeItems({{7, MW_PREGAME_ITEM_FILES[0]}, {8, MW_PREGAME_ITEM_FILES[1]}}));
     CompositeDataParse(composites.data(), composites.size());
+    // The tool speaks for the select page itself: the scene gets the page's
+    // stand-in.
+    UiScreenRegister(UI_PREGAME_PAGE_SELECT, nullptr);
     s_scene = FrameCreate(0, FRAME_STYLE_FILL_PARENT, CONTROL_PREGAME, UiPregameProc, nullptr,
                           u"UiPregame");
     // The select page hands over one character wearing items 7 and 8 and

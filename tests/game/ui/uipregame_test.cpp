@@ -10,6 +10,7 @@
 #include "game/net/cli/gcapi.h"
 #include "game/ui/uicharmodel.h"
 #include "game/ui/uicharview.h"
+#include "game/ui/uigamescreen.h"
 #include "tests/game/ui/uitest.h"
 #include "tools/content/contentcomposite.h"
 #include "tools/modeltool/modelpregame.h"
@@ -54,6 +55,10 @@ class UiPregameTest : public UiTest
         UiTest::SetUp();
         if (HasFatalFailure())
             return;
+        // The tests speak for the select page themselves: the scene gets the
+        // page's stand-in.
+        m_selectPage = UiScreenFind(UI_PREGAME_PAGE_SELECT);
+        UiScreenRegister(UI_PREGAME_PAGE_SELECT, nullptr);
         for (const MwContentFile& file : MwMakePregameContent()) {
             if (file.fileId != MW_PREGAME_ITEM_FILES[0])
                 Put(file.fileId, file.bytes);
@@ -80,6 +85,8 @@ class UiPregameTest : public UiTest
             model->Release();
         CompositeDataClear();
         ItemCliGetContext()->items.clear();
+        if (m_selectPage != UiScreenStandInProc)
+            UiScreenRegister(UI_PREGAME_PAGE_SELECT, m_selectPage);
         UiTest::TearDown();
     }
 
@@ -169,6 +176,7 @@ class UiPregameTest : public UiTest
 
     uint32_t m_scene = 0;
     std::vector<CUiCharModel*> m_models;
+    FrameProc m_selectPage = nullptr;
 };
 
 TEST_F(UiPregameTest, IdleStanceFollowsTheWeaponLetters)

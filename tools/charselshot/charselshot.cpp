@@ -1,0 +1,225 @@
+// charselshot: character select in the pre-game scene over the placeholder
+// models, with the characters of a realm account (logged in to an
+// in-process log-in server before the scene starts); with --loading, the
+// loading screen of a map with the game server's address and the download
+// progress instead. charselshot records and replays the run and prints the
+// frame tree; charselshotgl draws it through the real graphics layer and
+// writes the screenshot of the last step.
+#include "base/os/win32/exe/exeaddr.h"
+#include "base/os/win32/exe/exetime.h"
+#include "base/os/win32/osansi.h"
+#include "base/rtl/byteorder.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/rtlprop.h"
+#include "engine/event/evtint.h"
+#include "engine/frame/frame.h"
+#include "game/composite/compositedata.h"
+#include "game/download/dnapi.h"
+#include "game/mission/missionserver.h"
+#include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcauth.h"
+#include "game/param/param.h"
+#include "game/pref/pref.h"
+#include "game/ui/char/uicharselect.h"
+#include "game/ui/loading/ldframe.h"
+#include "game/ui/uigame.h"
+#include "game/ui/uigamescreen.h"
+#include "game/ui/uipregame.h"
+#include "tools/arctool/arclib.h"
+#include "tools/content/contentcharsel.h"
+#include "tools/content/contentcomposite.h"
+#include "tools/ctlsandbox/sandbox.h"
+#include "tools/modeltool/modelpregame.h"
+#include "tools/realm/realmaccounts.h"
+#include "tools/realm/realmauth.h"
+#include "tools/realm/realmclientlogin.h"
+#ifndef CTLSANDBOX_GL
+#include "tests/support/grddi/ddirecord.h"
+#endif
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+const unsigned CHARSELSHOT_STEPS = 150;
+const char* const CHARSELSHOT_ARCHIVE = "charselshot.arc";
+const unsigned CHARSELSHOT_LOGIN_MS = 20000;
+// The loading screen's map and the game server it shows.
+const uint32_t CHARSELSHOT_MAP = 1;
+const uint32_t CHARSELSHOT_GAME_IP = 0x7F000004;
+
+bool s_loading = false;
+uint32_t s_root = 0;
+HArchive s_archive = nullptr;
+
+bool OpenContent()
+{
+    unsigned error = 0;
+    CArcFileObj* archive = ArcLibOpen(CHARSELSHOT_ARCHIVE, true, &error);
+    if (!archive)
+        return false;
+    for (const MwContentFile& file : MwMakePregameContent())
+        ArcLibPut(archive, file.fileId, 0, file.bytes.data(), uint32_t(file.bytes.size()), false);
+    for (const ContentArtFile& file : ContentCharSelArtBuild())
+        ArcLibPut(archive, file.fileId, 0, file.bytes.data(), uint32_t(file.bytes.size()), false);
+    ArcLibClose(archive);
+    char16_t name[MAX_PATH];
+    OsPathFromPosix(name, CHARSELSHOT_ARCHIVE, MAX_PATH);
+    s_archive = FileOpenArchive(name, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    if (!s_archive)
+        return false;
+    FileSetDefaultArchive(s_archive);
+    return true;
+}
+
+// A summary of version 6 wearing the two placeholder items.
+std::string Summary(uint32_t level)
+{
+    uint8_t bytes[47] = {};
+    ByteStoreLe16(bytes, 6);
+    ByteStoreLe32(bytes + 28, 1 | level << 4);
+    bytes[32] = 2;
+    ByteStoreLe16(bytes + 37, 7);
+    ByteStoreLe16(bytes + 42, 8);
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof(bytes));
+}
+
+void OnLoginStart(const EventHdr*, const void*) {}
+
+// Logs the client in to an in-process log-in server whose account has the
+// characters; the character list stays with the network client.
+bool LogIn(CRealmAccounts* accounts, std::unique_ptr<CRealmAuthServer>* auth,
+           EventContext** contextOut)
+{
+    accounts->AddAccount(u"demo@realm.invalid", u"unused",
+                         {u"Ann Bell", u"Cor Dale", u"Eve Fox", u"Ida Moss"});
+    accounts->With(u"demo@realm.invalid", [](RealmAccount& a) {
+        uint32_t level = 3;
+        for (RealmCharacter& c : a.characters)
+            c.summary = Summary(level += 4);
+    });
+    accounts->AddPortalUser(u"demo", u"unused", {u"demo@realm.invalid"});
+    *auth = std::make_unique<CRealmAuthServer>(RealmAuthOptions{}, accounts);
+    if (!(*auth)->Start())
+        return false;
+    EventContext* context =
+        EventContextInit(EVENT_CONTEXT_INTERACTIVE, OnLoginStart, 0, nullptr, nullptr, nullptr);
+    *contextOut = context;
+    PropContextSet(context->m_property);
+    EventContextStep(context, ExeTimeGetMs());
+    const bool done = RealmClientLogIn(accounts, (*auth)->Port(), u"demo", u"unused",
+                                       u"demo@realm.invalid", context, CHARSELSHOT_LOGIN_MS);
+    PropContextSet(nullptr);
+    return done;
+}
+
+void OnStart(const EventHdr*, const void*)
+{
+#ifndef CTLSANDBOX_GL
+    if (!Sandbox::g_device) {
+        DdiRecord::Install();
+        Sandbox::g_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+        GrDeviceValidate(Sandbox::g_device);
+    }
+#endif
+    Sandbox::StartFrames();
+    ParamParseLine(u"");
+    PrefLoad();
+    const std::string composites = ContentCompositeWrite(
+        ContentCompositeItems({{7, MW_PREGAME_ITEM_FILES[0]}, {8, MW_PREGAME_ITEM_FILES[1]}}));
+    CompositeDataParse(composites.data(), composites.size());
+    if (s_loading) {
+        ExeAddr address;
+        ExeAddrSet(&address, CHARSELSHOT_GAME_IP, 6112);
+        MissionCliSetServerAddress(&address);
+        s_root = FrameCreate(0, FRAME_STYLE_FILL_PARENT, CONTROL_LOAD, FrameDefProc, nullptr,
+                             u"Game");
+        LdFrameCreateRec param{CHARSELSHOT_MAP, 0, 0};
+        UiScreenCreate(s_root, FRAME_STYLE_FILL_PARENT, CONTROL_LOAD, UI_SCREEN_LOAD, &param);
+        return;
+    }
+    s_root = FrameCreate(0, FRAME_STYLE_FILL_PARENT, CONTROL_PREGAME, UiPregameProc, nullptr,
+                         u"UiPregame");
+}
+
+void Script(EventQueue* queue, unsigned step)
+{
+    if (step)
+        return;
+    const uint32_t size[2] = {uint32_t(Sandbox::SCREEN_W), uint32_t(Sandbox::SCREEN_H)};
+    EventQueueAppend(queue, EVENT_WINDOW_SIZE, sizeof(size), size);
+}
+
+std::string Trace()
+{
+    std::string out;
+    if (!s_root)
+        return "no screen\n";
+    char line[128];
+    if (!s_loading) {
+        UiCharSelectInfo info;
+        const uint32_t page = FrameGetChild(s_root, UI_PREGAME_CHILD_SELECT);
+        if (page && UiCharSelectGetInfo(page, &info)) {
+            std::snprintf(line, sizeof(line), "slots %u characters %u\n", info.slotCount,
+                          info.charCount);
+            out += line;
+        }
+    } else {
+        const LdFrameInfo info = LdFrameGetInfo();
+        std::snprintf(line, sizeof(line), "loading art %u picture %ux%u\n", info.artFile,
+                      info.pictureWidth, info.pictureHeight);
+        out += line;
+    }
+    Sandbox::Tree(&out, s_root, 1);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // --loading is this program's own; the rest go to the sandbox.
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (i && std::string(argv[i]) == "--loading")
+            s_loading = true;
+        else
+            args.push_back(argv[i]);
+    }
+    const Sandbox::Program program{"charselshot", OnStart, Script, CHARSELSHOT_STEPS,
+                                   Trace,         nullptr, nullptr};
+    if (!OpenContent()) {
+        std::fprintf(stderr, "charselshot: cannot make %s\n", CHARSELSHOT_ARCHIVE);
+        return 2;
+    }
+    CRealmAccounts accounts;
+    std::unique_ptr<CRealmAuthServer> auth;
+    EventContext* login = nullptr;
+    if (!s_loading && !LogIn(&accounts, &auth, &login)) {
+        std::fprintf(stderr, "charselshot: the log-in to the in-process realm failed\n");
+        return 2;
+    }
+    const int code = Sandbox::Main(int(args.size()), args.data(), program);
+    DownloadEnable(false);
+#ifndef CTLSANDBOX_GL
+    if (Sandbox::g_device)
+        HandleClose(Sandbox::g_device);
+    Sandbox::g_device = nullptr;
+#endif
+    if (login) {
+        PropContextSet(login->m_property);
+        GcApiClose();
+        EventContextPostQuit();
+        while (EventContextStep(login, ExeTimeGetMs())) {
+        }
+        PropContextSet(nullptr);
+    }
+    CompositeDataClear();
+    FileSetDefaultArchive(nullptr);
+    HandleClose(s_archive);
+    return code;
+}
