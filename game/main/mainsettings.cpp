@@ -17,6 +17,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/download/dnsplash.h"
 #include "game/net/cli/gcportal.h"
+#include "game/ui/uilogin.h"
 #include "net/filecli/fcapi.h"
 #include "net/diaglib/diaglib.h"
 #include "net/msg/msgutil.h"
@@ -142,6 +143,14 @@ bool MainApplySettingsFrom(const char16_t* path)
         const uint32_t limit = StrToUnsigned(v, nullptr, 0);
         if (!limit || !CharCliSetMonsterClassLimit(limit))
             Refused("MonsterClassLimit");
+    }
+
+    // The account box's domain suffixes by territory code.
+    for (unsigned code : {1u, 3u, 4u, 5u, 6u}) {
+        const std::u16string key = u"Suffix" + std::u16string(1, char16_t(u'0' + code));
+        if (const char16_t* v = Get(profile, u"Login", key.c_str()))
+            if (!ActCtlLoginSetSuffix(code, v))
+                Refused("a log-in suffix");
     }
 
     static const struct

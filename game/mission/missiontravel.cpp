@@ -1,5 +1,7 @@
 #include "game/mission/missiontravel.h"
 
+#include "game/mission/missionserver.h"
+
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/rtl/file.h"
 #include "base/rtl/rtlcore.h"
@@ -100,6 +102,7 @@ void MissiontravelConnect(const MissionCliConnect& target, bool fromAnswer)
     EventContextSetMapId(target.mapId);
     ExeAddr address;
     MemCopy(&address, target.handoff, sizeof(address));
+    MissionCliSetServerAddress(&address);
     const MissionCliConnect& c = context->connect;
     if (MissiontravelRequest("connect " + std::to_string(c.gameType) + " " +
                              std::to_string(c.mapId)))

@@ -10,6 +10,7 @@
 #include "game/ui/uigame.h"
 #include "game/ui/uiicon.h"
 #include "game/ui/uilang.h"
+#include "game/ui/uilogin.h"
 #include "game/ui/uiurl.h"
 
 namespace {
@@ -56,6 +57,7 @@ void UiConnectServices(bool frames)
     language.setServerTextLanguage = GcApiSetLanguage;
     language.setFrameLanguage = frames ? UiFrameSetLanguage : nullptr;
     UiLanguageSetEnv(language);
+    ActDlgLoginSetInstallTerritoryFunc(InGetTerritory);
 
     DistrictCountsEnv counts = {};
     counts.isAuthConnected = GcApiIsAuthConnected;
@@ -71,6 +73,7 @@ void UiConnectServices(bool frames)
 void UiDisconnectServices()
 {
     UiLanguageSetEnv(UiLanguageEnv{});
+    ActDlgLoginSetInstallTerritoryFunc(nullptr);
     DistrictCountsSetEnv(DistrictCountsEnv{});
     UiDistrictSetEnv(UiDistrictEnv{});
     UiSetAlternateIconsFunc(nullptr);

@@ -154,6 +154,9 @@ const ArtSpec s_contentArtSpecs[] = {
     {200107, 512, 128, ART_BORDER, 0xE0202A34, FRAME, 0},
     {200110, 256, 128, ART_HIGHLIGHT, 0x00000000, FRAME, 0},
     {200111, 64, 64, ART_BORDER, 0xFF303030, GREY, 0},
+    // The log-in page: its banner and the rating notice's picture.
+    {134737, 512, 128, ART_BORDER, 0xE0202A34, 0xFFE0C070, 0},
+    {106033, 256, 128, ART_BORDER, 0xFF303840, PALE, 0},
 };
 
 uint32_t Shade(uint32_t color, int delta)

@@ -230,6 +230,9 @@ void CUiCharSelect::OnCreate(void* /*msg*/)
         CtlDropListAddItem(status, TextEncodeId(s_uicharselStatusText[i]),
                            s_uicharselStatusValue[i]);
     CtlDropListSetSelection(status, 0);
+    // The account's offers (notification 193) show the purchase banner.
+    if (GcApiGetAccountTerritory() <= 3)
+        GcApiRequestOffers();
     const uint32_t selector =
         FrameCreate(frameId, 0, UI_CHARSEL_SELECTOR, UiCharSelectorProc, nullptr, u"Selector");
     FrameSetDepth(selector, -1);

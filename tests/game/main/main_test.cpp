@@ -4,6 +4,7 @@
 #include "game/main/main.h"
 #include "game/main/mainhooks.h"
 #include "game/main/mainsettings.h"
+#include "game/ui/uilogin.h"
 #include "engine/agent/agent.h"
 #include "game/char/cli/charcliapi.h"
 
@@ -101,7 +102,8 @@ TEST(MainSettings, OneProfileSetsTheServersOfTheRealm)
                                   "[Map]\nPathLibrary=/opt/tallowin/libtlpathlib.so\n"
                                   "[Agents]\nIdLimit=4096\n"
                                   "[Characters]\nPlayerIdLimit=300\nMonsterClassLimit=900\n"
-                                  "[Security]\nDeriveAddends=1,2,3,4,5\nDeriveMasks=6,7,8\n");
+                                  "[Security]\nDeriveAddends=1,2,3,4,5\nDeriveMasks=6,7,8\n"
+                                  "[Login]\nSuffix3=@north.realm.test\nSuffix4=no-at-sign\n");
     const CryptDeriveConstants before = CryptGetDeriveConstants();
     EXPECT_TRUE(MainApplySettingsFrom(dir.Path(u"settings.ini").c_str()));
     EXPECT_EQ(ExeLookupFindHostOverride("file1.realm.test"), 0x7F000002u);
@@ -111,6 +113,9 @@ TEST(MainSettings, OneProfileSetsTheServersOfTheRealm)
     // Three masks of five: refused, the constants stay.
     EXPECT_EQ(CryptGetDeriveConstants().addends[0], before.addends[0]);
     EXPECT_EQ(PeGetLibraryPath(), "/opt/tallowin/libtlpathlib.so");
+    // A suffix is an at-sign and a domain; another is refused.
+    EXPECT_EQ(std::u16string(ActCtlLoginGetSuffix(3)), u"@north.realm.test");
+    EXPECT_EQ(std::u16string(ActCtlLoginGetSuffix(4)), u"@region4.invalid");
     // The library is loaded by an absolute path only: a bare name is refused.
     dir.WriteFile("relative.ini", "[Map]\nPathLibrary=libtlpathlib.so\n");
     EXPECT_TRUE(MainApplySettingsFrom(dir.Path(u"relative.ini").c_str()));
@@ -128,6 +133,7 @@ TEST(MainSettings, OneProfileSetsTheServersOfTheRealm)
     EXPECT_TRUE(MainApplySettingsFrom(dir.Path(u"limits.ini").c_str()));
     EXPECT_EQ(CharCliGetPlayerIdLimit(), 300u);
     EXPECT_EQ(CharCliGetMonsterClassLimit(), 900u);
+    ActCtlLoginSetSuffix(3, u"@region3.invalid");
     CharCliSetPlayerIdLimit(CHAR_PLAYER_ID_LIMIT_DEFAULT);
     CharCliSetMonsterClassLimit(CHAR_MONSTER_CLASS_LIMIT_DEFAULT);
     AgentSetIdLimit(AGENT_ID_LIMIT_DEFAULT);

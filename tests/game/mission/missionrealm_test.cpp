@@ -18,6 +18,7 @@
 #include "game/const/constmission.h"
 #include "game/mission/missionconfig.h"
 #include "game/mission/missionmsg.h"
+#include "game/mission/missionserver.h"
 #include "game/mission/missiontravel.h"
 #include "game/net/cli/gcapi.h"
 #include "game/pref/pref.h"
@@ -236,6 +237,10 @@ TEST_F(MissionRealmTest, TravelConnectEnterReadyAndReconnectAfterALostConnection
     ASSERT_TRUE(Ui(MISSION_UI_MSG_CONNECT_START));
     EXPECT_EQ(Ui(MISSION_UI_MSG_CONNECT_START)->words, (std::vector<uint32_t>{map, 0, 1}));
     EXPECT_EQ(Ui(MISSION_UI_MSG_CONNECT_RESULT)->words[0], 0u);
+    // The loading screen shows the game server's address.
+    ExeAddr shown;
+    MissionCliGetServerAddress(&shown);
+    EXPECT_EQ(std::memcmp(&shown, &m_gameAddress, sizeof(shown)), 0);
     // The server counts the handshake on its own thread.
     EXPECT_TRUE(StepUntil([&] { return m_game->Handshakes() == 1; }));
 
