@@ -13,8 +13,10 @@ class AvCharEndlessView : public AvChar
 {
   public:
     explicit AvCharEndlessView(uint32_t agent) : AvChar(agent, 0, 3, 0) {}
-    void OnTrigger(CTrigger*) override
+    void OnTrigger(CTrigger* trigger) override
     {
+        if (trigger->m_type != 3)
+            return;
         ++m_fired;
         Again(0.0f);
     }
