@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 // A view whose every fired trigger makes the next one: a flush never
@@ -185,6 +187,15 @@ TEST_F(AvCharViewTest, WorldViewAndShadowDistance)
     EXPECT_EQ(AvCharWorld()->m_agentId, 0u);
     EXPECT_EQ(AvCharWorld()->m_model, nullptr);
     EXPECT_EQ(AvCharShadowDistanceMax(), 1500.0f);
+}
+
+TEST_F(AvCharViewTest, TheManagersStepAdvancesTheMarkerBob)
+{
+    const float start = AvCharGetBobPhase();
+    ManagerStep(0.25f);
+    EXPECT_NEAR(AvCharGetBobPhase(), std::fmod(start + 2.0f, 6.2831855f), 1e-5);
+    ManagerStep(0.5f); // past a full turn: wraps
+    EXPECT_NEAR(AvCharGetBobPhase(), std::fmod(start + 6.0f, 6.2831855f), 1e-5);
 }
 
 } // namespace
