@@ -230,6 +230,9 @@ void AvInit()
 void AvShutdown()
 {
     AgentClearAll(true);
+    // The views free their actions, effects, triggers and links into the
+    // modules' pools: they go while every module still stands.
+    ManagerRemoveAll();
     AvActionPointScratchFree();
     AvGhostShutdown();
     AvStreakShutdown();

@@ -46,7 +46,6 @@ const float AVCHAR_BAR_STEP = 0.005f;
 const float AVCHAR_BAR_NEAR = 100.0f;
 const float AVCHAR_BAR_FAR = 3000.0f;
 const float AVCHAR_ELAPSED_LIMIT = 10000.0f;
-const unsigned AVCHAR_FLUSH_PASSES = 100;
 const double AVCHAR_CONGESTION_CLOCK = 30.0;
 const double AVCHAR_CONGESTION_AGE = 5.0;
 const uint32_t AVCHAR_TRIGGER_BITS = ANIM_FLAG_END_PENDING | ANIM_FLAG_FOOTSTEP_PENDING |
@@ -212,7 +211,8 @@ uint32_t AvChar::MatchMask(uint32_t mask, float* penalty)
                  ((mask & RELATION_BITS[relation]) && (mask & m_type));
     if (!match)
         return 0;
-    const uint32_t status = CharCliAgentGetStatus(m_agentId) | m_dataVisible.status;
+    // The visible status: a character counts as dead once the blow lands.
+    const uint32_t status = m_dataVisible.status;
     if ((status & CHAR_STATUS_DEAD) || IsDead()) {
         if (!(classFlags & AVCHAR_CLASS_DEAD_TARGETABLE) || (mask & RELATION_DEAD_BITS[relation]) ||
             ((mask & 0x20000) && (status & AVAVCHAR_STATUS_DEAD_EXCLUDED)))
@@ -487,48 +487,9 @@ void AvChar::Flush()
 {
     while (EffectChar* effect = m_effectQueue.Head())
         PlayEffect(effect);
-    if (!(m_animFlags & ANIM_FLAG_BUSY))
-        PlayActions();
-    unsigned loop = 0;
-    while (!m_triggerList.Empty() || !m_actionQueue.Empty()) {
-        if (loop == AVCHAR_FLUSH_PASSES) {
-            AvLog(2, "Character %u: flush still busy after %u passes, dropping what is left",
-                  m_agentId, loop);
-            break;
-        }
-        ++loop;
-        FlushTriggers();
-        PlayActions();
-    }
-    FlushTriggers();
-    FinishSidelined();
+    FlushActions();
+    // What the flush itself queued, or left when it gave up, goes now.
     FreeQueued();
-}
-
-void AvChar::FlushTriggers()
-{
-    CTrigger* last = m_triggerList.Tail();
-    while (CTrigger* trigger = m_triggerList.Head()) {
-        const bool wasLast = trigger == last;
-        trigger->m_ownerLink.Unlink();
-        if (TriggerFiresOnFlush(trigger->m_type)) {
-            trigger->m_fired = true;
-            OnTrigger(trigger);
-            trigger->m_fired = false;
-        }
-        AvTriggerCancel(trigger);
-        if (wasLast)
-            break;
-    }
-    RecountTriggerBits();
-}
-
-void AvChar::RecountTriggerBits()
-{
-    uint32_t bits = 0;
-    for (CTrigger* trigger = m_triggerList.Head(); trigger; trigger = m_triggerList.Next(trigger))
-        bits |= AvCharTriggerBit(trigger->m_type);
-    m_animFlags = (m_animFlags & ~AVCHAR_TRIGGER_BITS) | bits;
 }
 
 void AvChar::FreeQueued()
@@ -681,12 +642,6 @@ void AvCharShutdown()
         return;
     delete s_avcharModule.world;
     s_avcharModule.world = nullptr;
-    // Views the manager still holds outlive the module's records: they
-    // let go of their queued work and stored data now.
-    AvCharForEach([](AvChar* view) {
-        view->FreeQueued();
-        view->m_data = nullptr;
-    });
     AvCharAppearShutdown();
     AvCharActionShutdown();
     AvCharDataShutdown();

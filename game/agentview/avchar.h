@@ -138,9 +138,6 @@ class AvChar : public AvAgent
     void RenderStatusBar(TArray<HGrModel>* out);
     void ColorStatusBar();
     bool WantsShadow(float distance) const;
-    // Fires or discards, in order, the triggers up to the last one now.
-    void FlushTriggers();
-    void RecountTriggerBits();
     // Frees every queued effect and action and cancels every trigger.
     void FreeQueued();
 

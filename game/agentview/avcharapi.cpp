@@ -515,9 +515,9 @@ void AvCharSetRelation(uint32_t agent, uint32_t relation)
 
 void AvCharQueueCallback(AvCallbackProc proc, void* param)
 {
-    // Deferral behind the queued actions belongs to the action queue; with
-    // nothing queued the function runs now.
-    proc(param);
+    // Waits behind the actions queued so far; with nothing queued the
+    // function runs now.
+    AvCharQueueDeferred(proc, param);
 }
 
 void AvCharSkillImpact(uint32_t agent)

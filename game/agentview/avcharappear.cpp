@@ -78,10 +78,6 @@ struct AvcharappearDancer
 struct AvcharappearAppearState
 {
     CBlockPool linkPool;
-    // Views may outlive the module's shutdown: the link pool goes when the
-    // last of their links has gone.
-    unsigned liveLinks = 0;
-    bool closing = false;
     CBlockPool ghostPool;
     LIST_DECLARE(PendingGhost, m_link) pending;
     TArray<AvcharappearHeldItem> held;
@@ -679,8 +675,6 @@ AvChar::LinkObject* AvChar::AttachLink(uint32_t kind, uint32_t key, uint32_t mod
     void* block =
         BlockPoolAlloc(&s_avcharappear.linkPool, sizeof(LinkObject), "IAgentView::LinkObject");
     LinkObject* link = new (block) LinkObject;
-    ++s_avcharappear.liveLinks;
-    s_avcharappear.closing = false; // the module runs (again)
     link->kind = kind;
     link->key = key;
     link->parent = HandleDuplicate(m_model);
@@ -711,10 +705,6 @@ void AvChar::FreeLink(LinkObject* link)
     link->m_link.Unlink();
     link->~LinkObject();
     BlockPoolFree(&s_avcharappear.linkPool, link);
-    if (!--s_avcharappear.liveLinks && s_avcharappear.closing) {
-        BlockPoolDestroy(&s_avcharappear.linkPool);
-        s_avcharappear.closing = false;
-    }
 }
 
 // Begins the fade of a link's models: frees it at once when nothing fades,
@@ -1044,10 +1034,7 @@ void AvCharAppearShutdown()
     while (PendingGhost* ghost = s_avcharappear.pending.Head())
         AvcharappearFreePendingGhost(ghost);
     s_avcharappear.held.Clear();
-    if (s_avcharappear.liveLinks)
-        s_avcharappear.closing = true;
-    else
-        BlockPoolDestroy(&s_avcharappear.linkPool);
+    BlockPoolDestroy(&s_avcharappear.linkPool);
     BlockPoolDestroy(&s_avcharappear.ghostPool);
 }
 

@@ -278,10 +278,9 @@ void AvChar::SetDownPose(uint32_t index)
 void AvChar::SetStatus(uint32_t status)
 {
     AvCharDataSetStatus(m_agentId, status, false);
+    // The dead flag and the lying orientation follow when the effect plays:
+    // until the blow lands the character still stands and can be targeted.
     AddEffect(17)->params[0].u = status;
-    const bool dead = (status & CHAR_STATUS_DEAD) != 0;
-    m_charFlags = dead ? (m_charFlags | CHAR_FLAG_DEAD) : (m_charFlags & ~CHAR_FLAG_DEAD);
-    SetCustomUp(dead, m_groundNormal);
 }
 
 void AvChar::ChangeStatus(uint32_t status)

@@ -196,13 +196,18 @@ void ManagerInit()
     s_mgr.queryStamp = 0;
 }
 
-void ManagerShutdown()
+void ManagerRemoveAll()
 {
     while (s_mgr.table.Count()) {
         AvAgent* last = s_mgr.table[s_mgr.table.Count() - 1];
         ASSERT(last);
         ManagerRemoveAgent(last);
     }
+}
+
+void ManagerShutdown()
+{
+    ManagerRemoveAll();
     ManagerCloseDeferred();
     ManagerCloseRenderArray();
     s_mgr.table.Clear();
@@ -409,6 +414,7 @@ void ManagerStep(float seconds)
 {
     ManagerCloseDeferred();
     AvCharTickStoredStats(seconds);
+    AvCharAdvanceBob(seconds);
     if (AvCharIsCongested() && AvTriggerGetClock() > 30.0) {
         LogMsg(2, "Sequence queue congestion");
         AvCharFlushWorld();

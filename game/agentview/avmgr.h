@@ -14,6 +14,8 @@ const unsigned MANAGER_CHUNK_TILES = 8;
 
 void ManagerInit();
 void ManagerShutdown();
+// Removes and deletes every view the manager still holds.
+void ManagerRemoveAll();
 void ManagerAddAgent(AvAgent* view);
 void ManagerRemoveAgent(AvAgent* view);
 AvAgent* ManagerFindAgent(uint32_t agentId);

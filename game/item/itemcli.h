@@ -76,15 +76,6 @@ uint32_t ItemCliGetQuantity(uint32_t itemId);
 // The item's modifiers 598 (default 0) and 587 (default 14).
 uint32_t ItemCliGetModifier598(uint32_t itemId);
 uint32_t ItemCliGetModifier587(uint32_t itemId);
-// The older names of the two.
-inline uint32_t ItemCliGetAttribute598(uint32_t itemId)
-{
-    return ItemCliGetModifier598(itemId);
-}
-inline uint32_t ItemCliGetAttribute587(uint32_t itemId)
-{
-    return ItemCliGetModifier587(itemId);
-}
 // The item in an equipment slot (below ITEM_EQUIP_SLOTS) of an inventory, 0
 // when the slot is empty or the inventory has no equipment, and whether it
 // shows.

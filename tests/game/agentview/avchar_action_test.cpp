@@ -3,6 +3,8 @@
 // events: attack scheduling, parking and release of impacts, deferred
 // callbacks, movement animations, staggers, death and the server values
 // that are dropped.
+#include "engine/model/mdlint.h"
+#include "game/agentview/avanim.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avghost.h"
 #include "game/char/cli/charcliapi.h"
@@ -226,7 +228,7 @@ TEST_F(AvCharActionTest, ImpactsParkOnTheAttackAndReleaseTogetherBeforeLaterCall
     m_a->AttackStart(2, 0);
     for (int i = 0; i < 3; ++i)
         m_a->AttackImpact();
-    AvCharQueueDeferred(CountCallback, reinterpret_cast<void*>(2));
+    AvCharQueueCallback(CountCallback, reinterpret_cast<void*>(2));
     // An action of the other character queued behind plays at once.
     m_b->Celebrate(0);
     Frame(0);
@@ -506,6 +508,30 @@ TEST_F(AvCharActionTest, DamageShowsAtTheHitAndDeathFollowsIt)
     EXPECT_EQ(m_b->m_animation, 34);
 }
 
+TEST_F(AvCharActionTest, DamageFollowedByDeathShowsNoHitReaction)
+{
+    const uint32_t hit = Code(uint32_t(CharAnimationGet(53).primary));
+    Give(m_a, 714, {{Code(SEQ_ATTACK), 1.0f, {{0.5f, 1}}}});
+    m_a->SetAttackSpeed(1.0f, 1.0f);
+    m_a->m_flags |= VIEW_FLAG_RENDERED; // the attacker is on screen: its blow shows the hit
+    for (bool dies : {false, true}) {
+        Give(m_b, dies ? 716 : 715,
+             {{Code(SEQ_IDLE), 1.0f, {}}, {hit, 0.5f, {}}, {Code(SEQ_DEATH), 1.0f, {}}});
+        m_a->AttackStart(2, 0);
+        m_a->AttackImpact();
+        m_b->ChangeHealth(1, -0.5f, 0, 0);
+        if (dies)
+            m_b->ChangeStatus(CHAR_STATUS_DEAD);
+        Frame(0);
+        Run(0.51f);
+        const CModel* model = ModelResolve(m_b->m_model, "model");
+        const bool reacted = model->m_slotB.m_sequence && model->m_slotB.m_sequence->m_id == hit;
+        EXPECT_EQ(reacted, !dies) << dies;
+        EXPECT_EQ(m_b->IsDead(), dies);
+        Run(1.0f);
+    }
+}
+
 TEST_F(AvCharActionTest, StaggerStretchesBothHalvesIntoItsTime)
 {
     Give(m_b, 712, {{Code(SEQ_STAGGER), 0.3f, {}}, {Code(SEQ_STAGGER_END), 0.3f, {}}});
@@ -588,6 +614,7 @@ TEST_F(AvCharActionTest, ProjectileImpactWaitsForItsFlight)
 {
     Give(m_a, 714, {{Code(SEQ_ATTACK), 1.0f, {{0.5f, 1}}}});
     m_a->SetAttackSpeed(1.0f, 1.0f);
+    m_a->m_flags |= VIEW_FLAG_RENDERED; // the attacker is on screen: its blow shows the hit
     m_a->AttackStart(2, 0);
     m_a->LaunchProjectile(5, 0.3f, 1, 100, 0, 0);
     m_a->ProjectileImpact(5, 0);

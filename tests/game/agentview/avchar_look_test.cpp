@@ -40,9 +40,6 @@ class AvLookTest : public AvTest
     void SetUp() override
     {
         AvTest::SetUp();
-        // The hit sounds and ghosts draw on the context's generator.
-        m_random = RandContextCreate();
-        PropContextSetSlot(0, m_random);
         StoreBody(LOOK_BODY);
         StoreBody(LOOK_FORM);
         for (uint32_t id : LOOK_PROPS)
@@ -58,7 +55,6 @@ class AvLookTest : public AvTest
     {
         for (AvChar* view : m_views)
             Release(view);
-        AvCharAppearShutdown();
         AvFakeReset();
         AvTest::TearDown();
     }
@@ -181,7 +177,6 @@ class AvLookTest : public AvTest
     }
 
     std::vector<AvChar*> m_views;
-    RandContext* m_random = nullptr;
 };
 
 TEST_F(AvLookTest, EffectsPlayInOrderAndAttachedOnesWaitForTheirAction)
@@ -543,6 +538,34 @@ TEST_F(AvLookTest, EffectModelsThatCannotBeMadeAreLoggedAndDropped)
     EXPECT_EQ(AvGhostCountActive(), 1u);
     EXPECT_EQ(AvCharCountPendingGhosts(), 0u);
     EXPECT_EQ(LogCount(u"cannot be made"), 2u);
+}
+
+TEST_F(AvLookTest, ShutdownWithViewsHoldingWorkFreesEverything)
+{
+    // Views the manager still holds when the agent view shuts down: their
+    // links, queued actions and effects go back before the pools do (the
+    // address sanitizer catches the other order).
+    AvChar* views[2] = {static_cast<AvChar*>(MakeChar(5, 0, 0, 3)),
+                        static_cast<AvChar*>(MakeChar(6, 0, 0, 3))};
+    for (AvChar* view : views) {
+        const uint32_t agent = view->m_agentId;
+        view->SetItems(ITEM_SWORD, ITEM_SHIELD);
+        view->SetHandSlot(0, ITEM_SWORD);
+        view->ChangeStatus(0x200);
+        view->PlayPendingEffects();
+        if (agent == 5) {
+            ASSERT_FALSE(Links(view).empty());
+        }
+        view->AttackStart(agent == 5 ? 6 : 5, 0);
+        view->AttackImpact();
+        view->ChangeHealth(agent == 5 ? 6 : 5, -0.25f, 0, 0);
+        ASSERT_FALSE(view->m_actionQueue.Empty());
+        ASSERT_FALSE(view->m_effectQueue.Empty());
+    }
+    AvShutdown();
+    m_started = false;
+    EXPECT_EQ(ManagerFindAgent(5), nullptr);
+    EXPECT_EQ(ManagerFindAgent(6), nullptr);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 // A view whose every fired trigger makes the next one: a flush never
@@ -13,8 +15,10 @@ class AvCharEndlessView : public AvChar
 {
   public:
     explicit AvCharEndlessView(uint32_t agent) : AvChar(agent, 0, 3, 0) {}
-    void OnTrigger(CTrigger*) override
+    void OnTrigger(CTrigger* trigger) override
     {
+        if (trigger->m_type != 3)
+            return;
         ++m_fired;
         Again(0.0f);
     }
@@ -183,6 +187,15 @@ TEST_F(AvCharViewTest, WorldViewAndShadowDistance)
     EXPECT_EQ(AvCharWorld()->m_agentId, 0u);
     EXPECT_EQ(AvCharWorld()->m_model, nullptr);
     EXPECT_EQ(AvCharShadowDistanceMax(), 1500.0f);
+}
+
+TEST_F(AvCharViewTest, TheManagersStepAdvancesTheMarkerBob)
+{
+    const float start = AvCharGetBobPhase();
+    ManagerStep(0.25f);
+    EXPECT_NEAR(AvCharGetBobPhase(), std::fmod(start + 2.0f, 6.2831855f), 1e-5);
+    ManagerStep(0.5f); // past a full turn: wraps
+    EXPECT_NEAR(AvCharGetBobPhase(), std::fmod(start + 6.0f, 6.2831855f), 1e-5);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Shared fixture of the character view's tests: the agent view started on
-// an open rectangle, with a random generator for the hit reactions.
+// an open rectangle (the base fixture gives the hit reactions their
+// random generator).
 #pragma once
 
 #include "base/rtl/rtlprop.h"
@@ -13,9 +14,6 @@ class AvCharTest : public AvTest
     void SetUp() override
     {
         AvTest::SetUp();
-        // Hit reactions draw on the context's generator (the context
-        // frees it).
-        PropContextSetSlot(0, RandContextCreate());
         SetRect(-3000, -3000, 3000, 3000);
         Start();
     }

@@ -24,7 +24,8 @@ class AvTestChar : public AvChar
     AvTestChar(uint32_t agent, uint32_t relation) : AvChar(agent, 0, relation, 0) {}
     void GetUiInfo(AvPlateInfo* plate, AvPlateInfo* second) override
     {
-        *plate = {u"Tester", 0, GetRelationColor(255), GetRelationColor(192), 0};
+        *plate = {u"Tester", 0, GetRelationColor(true),
+                  (GetRelationColor(true) & 0xFFFFFF) | 0xC0000000, 0};
         if (second)
             *second = {};
     }

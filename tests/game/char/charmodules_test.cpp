@@ -149,9 +149,9 @@ TEST_F(CharmodulesTest, ItemsAndGuildsAnswerTheirDefaultsForUnknownIds)
     EXPECT_EQ(std::u16string(ItemCliGetName(71, 0, 0)), u"");
     EXPECT_EQ(ItemCliGetQuantity(70), 3u);
     EXPECT_EQ(ItemCliGetQuantity(71), 0u);
-    EXPECT_EQ(ItemCliGetAttribute587(70), 9u);
-    EXPECT_EQ(ItemCliGetAttribute587(71), 14u);
-    EXPECT_EQ(ItemCliGetAttribute598(71), 0u);
+    EXPECT_EQ(ItemCliGetModifier587(70), 9u);
+    EXPECT_EQ(ItemCliGetModifier587(71), 14u);
+    EXPECT_EQ(ItemCliGetModifier598(71), 0u);
     bool visible = false;
     EXPECT_EQ(ItemCliGetEquipped(4, 0, &visible), 70u);
     EXPECT_TRUE(visible);
