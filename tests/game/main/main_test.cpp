@@ -468,16 +468,20 @@ TEST_F(ProgramTest, OnADisplayTheGameWindowShowsItsFrames)
     EXPECT_NE(m_output.find("(audio driver dummy)"), std::string::npos) << m_output;
     EXPECT_EQ(m_output.find("Sound failed to init"), std::string::npos) << m_output;
     // The window covers the top left of the screen; wait for a frame there:
-    // the root's placeholder colour, drawn as a quad (within a step of
-    // rounding on each channel).
+    // the root's placeholder colour, drawn as a quad, or the pre-game
+    // scene's fog once the scene covers it (within a step of rounding on
+    // each channel).
     auto nearScreenColor = [](uint32_t c) {
-        const uint32_t want = 0x1C2838;
-        for (int shift : {0, 8, 16}) {
-            const int a = int((c >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
-            if (a - b > 2 || b - a > 2)
-                return false;
+        for (const uint32_t want : {0x1C2838u, 0x111523u}) {
+            bool near = true;
+            for (int shift : {0, 8, 16}) {
+                const int a = int((c >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
+                near = near && a - b <= 2 && b - a <= 2;
+            }
+            if (near)
+                return true;
         }
-        return true;
+        return false;
     };
     const auto end = std::chrono::steady_clock::now() + TEST_WAIT_GUARD;
     while (!(MainTestScreenPixel(8, 8, &rgb) && nearScreenColor(rgb)) &&
