@@ -380,16 +380,24 @@ bool ApplyFrameRect(Frame* frame, FrameRect r)
     return true;
 }
 
-void ResolveAllFrom(Frame* frame)
+// Forgets the rectangles of the frame and its descendants and queues the
+// frame, and its descendants too with `queueDescendants`. Without, a
+// descendant is queued when its parent is resolved, which needs the parent's
+// clip or client rectangle to change from the emptied one; a descendant
+// queued here would have been met before its parent was resolved again and
+// dropped from the queue unplaced, so leaving it out saves the pass touching
+// every frame record twice.
+void ResolveAllFrom(Frame* frame, bool queue, bool queueDescendants)
 {
     frame->rect.m_client = FrameRect{};
     frame->rect.m_clip = FrameRect{};
     frame->rect.m_frame = FrameRect{};
     SetStateBit(frame, FRAME_STATE_RESOLVED, false);
-    FrRectQueue(frame, false);
+    if (queue)
+        FrRectQueue(frame, false);
     for (Frame* child = FrRelationGetRelative(frame, FRAME_REL_FIRST_CHILD, nullptr); child;
          child = FrRelationGetRelative(frame, FRAME_REL_NEXT_SIBLING, child))
-        ResolveAllFrom(child);
+        ResolveAllFrom(child, queueDescendants, queueDescendants);
 }
 
 // One dimension of the position record, keeping the axis' anchoring.
@@ -494,8 +502,11 @@ void FrRectUpdatePass()
 
 void FrRectResolveAll()
 {
-    if (FrameIsValid(0))
-        ResolveAllFrom(FrameLookup(0));
+    if (!FrameIsValid(0))
+        return;
+    // The root's clip rectangle is the screen, so it changes unless the
+    // screen is empty.
+    ResolveAllFrom(FrameLookup(0), true, NearlyEqual(ScreenRect(), FrameRect{}));
 }
 
 // ---------------------------------------------------------------------------
