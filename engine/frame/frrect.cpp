@@ -477,11 +477,29 @@ void FrRectDestroy(Frame* frame)
 // ---------------------------------------------------------------------------
 // The update pass
 
+namespace {
+
+// Asks for the record of the frame whose rectangle part is `rect` while the
+// one before it is placed: the records lie apart in memory, and placing one
+// reads most of it.
+void PrefetchRecord(const Frame* frame, const CFrRect* rect)
+{
+    const char* base = reinterpret_cast<const char*>(rect) -
+                       (reinterpret_cast<const char*>(&frame->rect) -
+                        reinterpret_cast<const char*>(frame));
+    for (size_t at = 0; at < sizeof(Frame); at += 64)
+        __builtin_prefetch(base + at);
+}
+
+} // namespace
+
 void FrRectUpdatePass()
 {
     while (CFrRect* rect = s_updateQueue.Head()) {
         rect->m_queueLink.Unlink();
         Frame* frame = rect->m_owner;
+        if (const CFrRect* next = s_updateQueue.Head())
+            PrefetchRecord(frame, next);
         const uint32_t frameId = frame->msg.m_frameId;
         Frame* parent = FrGetParent(frame);
         if (parent && !parent->state.Test(FRAME_STATE_RESOLVED))
