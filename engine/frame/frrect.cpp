@@ -396,8 +396,10 @@ void ResolveAllFrom(Frame* frame, bool queue, bool queueDescendants)
     if (queue)
         FrRectQueue(frame, false);
     for (Frame* child = FrRelationGetRelative(frame, FRAME_REL_FIRST_CHILD, nullptr); child;
-         child = FrRelationGetRelative(frame, FRAME_REL_NEXT_SIBLING, child))
+         child = FrRelationGetRelative(frame, FRAME_REL_NEXT_SIBLING, child)) {
+        FrPrefetchRecord(FrRelationGetRelative(frame, FRAME_REL_NEXT_SIBLING, child));
         ResolveAllFrom(child, queueDescendants, queueDescendants);
+    }
 }
 
 // One dimension of the position record, keeping the axis' anchoring.
@@ -477,29 +479,16 @@ void FrRectDestroy(Frame* frame)
 // ---------------------------------------------------------------------------
 // The update pass
 
-namespace {
-
-// Asks for the record of the frame whose rectangle part is `rect` while the
-// one before it is placed: the records lie apart in memory, and placing one
-// reads most of it.
-void PrefetchRecord(const Frame* frame, const CFrRect* rect)
-{
-    const char* base = reinterpret_cast<const char*>(rect) -
-                       (reinterpret_cast<const char*>(&frame->rect) -
-                        reinterpret_cast<const char*>(frame));
-    for (size_t at = 0; at < sizeof(Frame); at += 64)
-        __builtin_prefetch(base + at);
-}
-
-} // namespace
-
 void FrRectUpdatePass()
 {
     while (CFrRect* rect = s_updateQueue.Head()) {
         rect->m_queueLink.Unlink();
         Frame* frame = rect->m_owner;
+        // The rectangle part lies at one offset in every record.
         if (const CFrRect* next = s_updateQueue.Head())
-            PrefetchRecord(frame, next);
+            FrPrefetchRecord(reinterpret_cast<const Frame*>(
+                reinterpret_cast<const char*>(next) -
+                (reinterpret_cast<const char*>(rect) - reinterpret_cast<const char*>(frame))));
         const uint32_t frameId = frame->msg.m_frameId;
         Frame* parent = FrGetParent(frame);
         if (parent && !parent->state.Test(FRAME_STATE_RESOLVED))
