@@ -484,11 +484,17 @@ void FrRectUpdatePass()
     while (CFrRect* rect = s_updateQueue.Head()) {
         rect->m_queueLink.Unlink();
         Frame* frame = rect->m_owner;
-        // The rectangle part lies at one offset in every record.
-        if (const CFrRect* next = s_updateQueue.Head())
-            FrPrefetchRecord(reinterpret_cast<const Frame*>(
-                reinterpret_cast<const char*>(next) -
-                (reinterpret_cast<const char*>(rect) - reinterpret_cast<const char*>(frame))));
+        // The records two ahead in the queue are asked for, and the class
+        // array of the next one, whose record was asked for a step ago.
+        if (const CFrRect* next = s_updateQueue.Head()) {
+            // The rectangle part lies at one offset in every record.
+            const ptrdiff_t offset =
+                reinterpret_cast<const char*>(rect) - reinterpret_cast<const char*>(frame);
+            if (const CFrRect* after = s_updateQueue.Next(next))
+                FrPrefetchRecord(
+                    reinterpret_cast<const Frame*>(reinterpret_cast<const char*>(after) - offset));
+            __builtin_prefetch(next->m_owner->msg.m_classes.Ptr());
+        }
         const uint32_t frameId = frame->msg.m_frameId;
         Frame* parent = FrGetParent(frame);
         if (parent && !parent->state.Test(FRAME_STATE_RESOLVED))
