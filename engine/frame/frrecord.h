@@ -266,6 +266,17 @@ struct Frame {
 
 const int32_t FRAME_TEXT_STYLE_DEFAULT = -1;
 
+// Asks the processor for a frame record ahead of its use. The records lie
+// apart in memory and a walk over the tree (placement, drawing order, command
+// list) reads most of each one, so a walk that knows the next record asks for
+// it while it works on the current one. A stale or null pointer is harmless.
+inline void FrPrefetchRecord(const Frame* frame)
+{
+    const char* base = reinterpret_cast<const char*>(frame);
+    for (size_t at = 0; at < sizeof(Frame); at += 64)
+        __builtin_prefetch(base + at);
+}
+
 // The record of a valid frame id; asserts "Validate(id)".
 Frame* FrameLookup(uint32_t frameId);
 // The frame of a relation, rectangle, content or timer part.

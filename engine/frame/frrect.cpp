@@ -380,16 +380,26 @@ bool ApplyFrameRect(Frame* frame, FrameRect r)
     return true;
 }
 
-void ResolveAllFrom(Frame* frame)
+// Forgets the rectangles of the frame and its descendants and queues the
+// frame, and its descendants too with `queueDescendants`. Without, a
+// descendant is queued when its parent is resolved, which needs the parent's
+// clip or client rectangle to change from the emptied one; a descendant
+// queued here would have been met before its parent was resolved again and
+// dropped from the queue unplaced, so leaving it out saves the pass touching
+// every frame record twice.
+void ResolveAllFrom(Frame* frame, bool queue, bool queueDescendants)
 {
     frame->rect.m_client = FrameRect{};
     frame->rect.m_clip = FrameRect{};
     frame->rect.m_frame = FrameRect{};
     SetStateBit(frame, FRAME_STATE_RESOLVED, false);
-    FrRectQueue(frame, false);
+    if (queue)
+        FrRectQueue(frame, false);
     for (Frame* child = FrRelationGetRelative(frame, FRAME_REL_FIRST_CHILD, nullptr); child;
-         child = FrRelationGetRelative(frame, FRAME_REL_NEXT_SIBLING, child))
-        ResolveAllFrom(child);
+         child = FrRelationGetRelative(frame, FRAME_REL_NEXT_SIBLING, child)) {
+        FrPrefetchRecord(FrRelationGetRelative(frame, FRAME_REL_NEXT_SIBLING, child));
+        ResolveAllFrom(child, queueDescendants, queueDescendants);
+    }
 }
 
 // One dimension of the position record, keeping the axis' anchoring.
@@ -474,6 +484,17 @@ void FrRectUpdatePass()
     while (CFrRect* rect = s_updateQueue.Head()) {
         rect->m_queueLink.Unlink();
         Frame* frame = rect->m_owner;
+        // The records two ahead in the queue are asked for, and the class
+        // array of the next one, whose record was asked for a step ago.
+        if (const CFrRect* next = s_updateQueue.Head()) {
+            // The rectangle part lies at one offset in every record.
+            const ptrdiff_t offset =
+                reinterpret_cast<const char*>(rect) - reinterpret_cast<const char*>(frame);
+            if (const CFrRect* after = s_updateQueue.Next(next))
+                FrPrefetchRecord(
+                    reinterpret_cast<const Frame*>(reinterpret_cast<const char*>(after) - offset));
+            __builtin_prefetch(next->m_owner->msg.m_classes.Ptr());
+        }
         const uint32_t frameId = frame->msg.m_frameId;
         Frame* parent = FrGetParent(frame);
         if (parent && !parent->state.Test(FRAME_STATE_RESOLVED))
@@ -494,8 +515,11 @@ void FrRectUpdatePass()
 
 void FrRectResolveAll()
 {
-    if (FrameIsValid(0))
-        ResolveAllFrom(FrameLookup(0));
+    if (!FrameIsValid(0))
+        return;
+    // The root's clip rectangle is the screen, so it changes unless the
+    // screen is empty.
+    ResolveAllFrom(FrameLookup(0), true, NearlyEqual(ScreenRect(), FrameRect{}));
 }
 
 // ---------------------------------------------------------------------------

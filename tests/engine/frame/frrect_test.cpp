@@ -226,6 +226,41 @@ TEST_F(FrameRectTest, ParentsAreResolvedBeforeChildren)
     EXPECT_FLOAT_EQ(p.y, 7);
 }
 
+TEST_F(FrameRectTest, ScreenSizeChangePlacesEveryFrameOnceLevelByLevel)
+{
+    // Two windows anchored to the screen's right and top, each with two rows, each
+    // row with a control; one control was queued before the change.
+    std::vector<uint32_t> levels[3];
+    for (int w = 0; w < 2; ++w) {
+        const uint32_t window = Create(0);
+        FrameSetAnchor(window, FramePoint{float(w) * 200 + 10, 10}, FramePoint{150, 100},
+                       FRAME_PLACE_RIGHT | FRAME_PLACE_TOP);
+        levels[0].push_back(window);
+        for (int r = 0; r < 2; ++r) {
+            levels[1].push_back(CreateAt(window, 5, float(r) * 40 + 5, 140, 30));
+            levels[2].push_back(CreateAt(levels[1].back(), 2, 2, 20, 20));
+        }
+    }
+    Step();
+    FrameSetRect(levels[2][3], FramePoint{4, 4}, FramePoint{20, 20});
+
+    g_log.clear();
+    FrRectComputeScale(1920, 1080);
+    FrRectResolveAll();
+    Step();
+    std::vector<uint32_t> expected;
+    for (const std::vector<uint32_t>& level : levels)
+        expected.insert(expected.end(), level.begin(), level.end());
+    EXPECT_EQ(FrTest::FramesThatGot(FRAME_MSG_MOVED), expected);
+    // The window keeps its distances to the right and top edges of 1024 x 768.
+    ExpectRect(Rect(levels[0][1]), 1920 - 814, 1080 - 758, 1920 - 664, 1080 - 658);
+    ExpectRect(Rect(levels[2][3]), 1106 + 5 + 4, 322 + 45 + 4, 1106 + 5 + 24, 322 + 45 + 24);
+    for (const std::vector<uint32_t>& level : levels) {
+        for (uint32_t frame : level)
+            EXPECT_TRUE(FrameLookup(frame)->state.Test(FRAME_STATE_RESOLVED)) << frame;
+    }
+}
+
 TEST_F(FrameRectTest, HitTestAsksTheFrame)
 {
     uint32_t frame = CreateAt(0, 10, 10, 100, 50);
