@@ -239,7 +239,7 @@ void MissionCliOnBarCreate(uint32_t id, const char16_t* title, const char16_t* s
 
 void MissionCliOnBarRemove(uint32_t id)
 {
-    if (!MissionclockBar(id, "Removal"))
+    if (!MissionclockBar(id, "the removal"))
         return;
     MissionclockBroadcastBar(MISSION_UI_MSG_BAR_REMOVING, id);
     MissionCliHudState* hud = MissionclockHud();
@@ -250,7 +250,7 @@ void MissionCliOnBarRemove(uint32_t id)
 void MissionCliOnBarUpdate(uint32_t id, uint32_t style, float rate, float position,
                            uint32_t valueA, uint32_t valueB)
 {
-    MissionCliProgressBar* bar = MissionclockBar(id, "An update");
+    MissionCliProgressBar* bar = MissionclockBar(id, "an update");
     if (!bar)
         return;
     bar->style = int8_t(style & 0xff);
@@ -263,7 +263,7 @@ void MissionCliOnBarUpdate(uint32_t id, uint32_t style, float rate, float positi
 
 void MissionCliOnBarCaptions(uint32_t id, const char16_t* title, const char16_t* subtitle)
 {
-    MissionCliProgressBar* bar = MissionclockBar(id, "The captions");
+    MissionCliProgressBar* bar = MissionclockBar(id, "the captions");
     if (!bar)
         return;
     bar->title = title ? title : u"";

@@ -204,7 +204,7 @@ void MissionCliOnTeamAdd(uint32_t partyId, uint32_t token, uint32_t flags, uint3
 void MissionCliOnTeamAccount(uint32_t partyId, uint32_t rank, uint32_t rating,
                              const char16_t* name)
 {
-    MissionCliTeam* team = MissionmatchTeamOfKind(partyId, TEAM_PARTY_FLAG_ACCOUNT, "Account");
+    MissionCliTeam* team = MissionmatchTeamOfKind(partyId, TEAM_PARTY_FLAG_ACCOUNT, "account");
     if (!team)
         return;
     if (!team->accountInfo)
@@ -218,7 +218,7 @@ void MissionCliOnTeamGuild(uint32_t partyId, const uint32_t emblem[MISSION_EMBLE
                            uint32_t rank, uint32_t rating, const char16_t* name,
                            const char16_t* tag)
 {
-    MissionCliTeam* team = MissionmatchTeamOfKind(partyId, TEAM_PARTY_FLAG_GUILD, "Guild");
+    MissionCliTeam* team = MissionmatchTeamOfKind(partyId, TEAM_PARTY_FLAG_GUILD, "guild");
     if (!team)
         return;
     if (!team->guildInfo)

@@ -306,7 +306,7 @@ void MissionCliOnTournAdd(const MissionCliTournFields& fields)
 
 void MissionCliOnTournReplace(const MissionCliTournFields& fields)
 {
-    if (!MissiontournKnown(fields.tournamentId, "A replacement"))
+    if (!MissiontournKnown(fields.tournamentId, "a replacement"))
         return;
     MissiontournStore(fields);
     MissiontournListChanged();
@@ -315,7 +315,7 @@ void MissionCliOnTournReplace(const MissionCliTournFields& fields)
 
 void MissionCliOnTournRemove(uint32_t id)
 {
-    if (!MissiontournKnown(id, "The removal"))
+    if (!MissiontournKnown(id, "the removal"))
         return;
     MissionCliOnTournRegRemove(id, 0);
     MissiontournReceiving().erase(id);
@@ -324,7 +324,7 @@ void MissionCliOnTournRemove(uint32_t id)
 
 void MissionCliOnTournClear(uint32_t id)
 {
-    MissionCliTournament* tourn = MissiontournKnown(id, "The clearing");
+    MissionCliTournament* tourn = MissiontournKnown(id, "the clearing");
     if (!tourn)
         return;
     tourn->instances.clear();
