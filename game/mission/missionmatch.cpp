@@ -6,6 +6,8 @@
 #include "engine/text/text.h"
 #include "game/mission/missioncli.h"
 
+#include <utility>
+
 namespace {
 
 const uint32_t TEXT_NO_TEAM = 3;
@@ -30,6 +32,19 @@ const MissionCliTeam* MissionmatchGameTeam(uint32_t partyId)
 {
     MissionmatchGameTeams();
     return MissionCliFindTeam(partyId);
+}
+
+// The rank and rating of the account or guild a team stands for; zeros
+// without a team or before the server sent that record.
+std::pair<uint32_t, uint32_t> MissionmatchRankRating(uint32_t partyId)
+{
+    const MissionCliTeam* team = MissionmatchGameTeam(partyId);
+    if (team && (team->flags & TEAM_PARTY_FLAG_ACCOUNT) && team->accountInfo)
+        return {team->accountInfo->rank, team->accountInfo->rating};
+    if (team && !(team->flags & TEAM_PARTY_FLAG_ACCOUNT) && (team->flags & TEAM_PARTY_FLAG_GUILD) &&
+        team->guildInfo)
+        return {team->guildInfo->rank, team->guildInfo->rating};
+    return {0, 0};
 }
 
 MissionCliTeam* MissionmatchTeamOfKind(uint32_t partyId, uint32_t flag, const char* kind)
@@ -120,26 +135,12 @@ uint32_t MissionCliGetGameEntityValue(uint32_t partyId)
 
 uint32_t MissionCliGetPartyInfo(uint32_t partyId)
 {
-    const MissionCliTeam* team = MissionmatchGameTeam(partyId);
-    if (!team)
-        return 0;
-    if (team->flags & TEAM_PARTY_FLAG_ACCOUNT)
-        return team->accountInfo ? team->accountInfo->rank : 0;
-    if (team->flags & TEAM_PARTY_FLAG_GUILD)
-        return team->guildInfo ? team->guildInfo->rank : 0;
-    return 0;
+    return MissionmatchRankRating(partyId).first;
 }
 
 uint32_t MissionCliGetPartyInfo2(uint32_t partyId)
 {
-    const MissionCliTeam* team = MissionmatchGameTeam(partyId);
-    if (!team)
-        return 0;
-    if (team->flags & TEAM_PARTY_FLAG_ACCOUNT)
-        return team->accountInfo ? team->accountInfo->rating : 0;
-    if (team->flags & TEAM_PARTY_FLAG_GUILD)
-        return team->guildInfo ? team->guildInfo->rating : 0;
-    return 0;
+    return MissionmatchRankRating(partyId).second;
 }
 
 const void* MissionCliGetGameEntityData(uint32_t partyId)
