@@ -247,8 +247,8 @@ void MissionCliOnBarRemove(uint32_t id)
     std::erase(hud->barList, id);
 }
 
-void MissionCliOnBarUpdate(uint32_t id, uint32_t style, float rate, float position,
-                           uint32_t valueA, uint32_t valueB)
+void MissionCliOnBarUpdate(uint32_t id, uint32_t style, float rate, float position, uint32_t valueA,
+                           uint32_t valueB)
 {
     MissionCliProgressBar* bar = MissionclockBar(id, "an update");
     if (!bar)
@@ -277,8 +277,8 @@ void MissionCliOnServerText(const char16_t* text)
     const std::u16string_view add(text ? text : u"");
     const size_t room = MISSION_TEXT_BUFFER_MAX - buffer.size();
     if (add.size() > room)
-        LOG_AT(2, "Mission: server text over %u units, %zu units dropped",
-               MISSION_TEXT_BUFFER_MAX, add.size() - room);
+        LOG_AT(2, "Mission: server text over %u units, %zu units dropped", MISSION_TEXT_BUFFER_MAX,
+               add.size() - room);
     buffer.append(add.substr(0, room));
 }
 
@@ -319,9 +319,8 @@ void MissionCliOnMatchNotice(uint32_t kind, uint32_t teamToken)
     } else {
         colour = same || observer ? MISSION_COLOUR_GREEN : MISSION_COLOUR_RED;
     }
-    const char16_t* teamName = TextEncodeId(team && team->colour
-                                                ? ConstColorTeamGetText(team->colour)
-                                                : NOTICE_TEXT_NO_TEAM);
+    const char16_t* teamName = TextEncodeId(
+        team && team->colour ? ConstColorTeamGetText(team->colour) : NOTICE_TEXT_NO_TEAM);
 
     const unsigned column = observer && kind != 4 ? NOTICE_OBSERVER
                             : same                ? NOTICE_OWN

@@ -121,8 +121,8 @@ void MissionCliOnBarCreate(uint32_t id, const char16_t* title, const char16_t* s
                            uint32_t style, float rate, float position, uint32_t valueA,
                            uint32_t valueB);
 void MissionCliOnBarRemove(uint32_t id);
-void MissionCliOnBarUpdate(uint32_t id, uint32_t style, float rate, float position,
-                           uint32_t valueA, uint32_t valueB);
+void MissionCliOnBarUpdate(uint32_t id, uint32_t style, float rate, float position, uint32_t valueA,
+                           uint32_t valueB);
 void MissionCliOnBarCaptions(uint32_t id, const char16_t* title, const char16_t* subtitle);
 void MissionCliOnServerText(const char16_t* text);
 void MissionCliOnServerTextChat(uint32_t green);

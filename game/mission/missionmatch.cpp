@@ -202,8 +202,7 @@ void MissionCliOnTeamAdd(uint32_t partyId, uint32_t token, uint32_t flags, uint3
     teams->list.push_back(std::move(team));
 }
 
-void MissionCliOnTeamAccount(uint32_t partyId, uint32_t rank, uint32_t rating,
-                             const char16_t* name)
+void MissionCliOnTeamAccount(uint32_t partyId, uint32_t rank, uint32_t rating, const char16_t* name)
 {
     MissionCliTeam* team = MissionmatchTeamOfKind(partyId, TEAM_PARTY_FLAG_ACCOUNT, "account");
     if (!team)

@@ -116,39 +116,40 @@ const char16_t* MissiontournNoticeText(const MissionCliTournament& tourn,
 {
     const char16_t* name = TextEncodeId(tourn.nameTextId);
     switch (tourn.period) {
-    case 2: {
-        uint32_t text = TEXT_NOTICE_REGISTERED;
-        *kind = 4;
-        if (reg.status != 1) {
-            if (MissiontournPartyCall(&MissionCliPartyQueries::isBusy)) {
-                text = TEXT_NOTICE_BUSY;
-                const bool leads = MissiontournPartyCall(&MissionCliPartyQueries::hasGameState) &&
-                                   MissiontournPartyCall(&MissionCliPartyQueries::isLeader);
-                *kind = leads ? 6 : 4;
-            } else {
-                text = TEXT_NOTICE_FREE;
-                *kind = 5;
+        case 2: {
+            uint32_t text = TEXT_NOTICE_REGISTERED;
+            *kind = 4;
+            if (reg.status != 1) {
+                if (MissiontournPartyCall(&MissionCliPartyQueries::isBusy)) {
+                    text = TEXT_NOTICE_BUSY;
+                    const bool leads =
+                        MissiontournPartyCall(&MissionCliPartyQueries::hasGameState) &&
+                        MissiontournPartyCall(&MissionCliPartyQueries::isLeader);
+                    *kind = leads ? 6 : 4;
+                } else {
+                    text = TEXT_NOTICE_FREE;
+                    *kind = 5;
+                }
             }
+            const char16_t* format =
+                ConstTournamentFormatText(tourn.format, tourn.param1, tourn.param2);
+            return TextEncode(text, TEXT_PARAM_NUMBER_1, tourn.param1, TEXT_PARAM_NUMBER_2,
+                              tourn.param2, TEXT_PARAM_CODED_1, name, TEXT_PARAM_LITERAL_2,
+                              reg.name, TEXT_PARAM_CODED_3, format, TEXT_PARAM_END);
         }
-        const char16_t* format =
-            ConstTournamentFormatText(tourn.format, tourn.param1, tourn.param2);
-        return TextEncode(text, TEXT_PARAM_NUMBER_1, tourn.param1, TEXT_PARAM_NUMBER_2,
-                          tourn.param2, TEXT_PARAM_CODED_1, name, TEXT_PARAM_LITERAL_2, reg.name,
-                          TEXT_PARAM_CODED_3, format, TEXT_PARAM_END);
-    }
-    case 3: {
-        *kind = 4;
-        const char16_t* format =
-            ConstTournamentFormatText(tourn.format, tourn.param1, tourn.param2);
-        return TextEncode(TEXT_NOTICE_PERIOD_3, TEXT_PARAM_CODED_1, name, TEXT_PARAM_CODED_3,
-                          format, TEXT_PARAM_NUMBER_1, tourn.param1, TEXT_PARAM_NUMBER_2,
-                          tourn.param2, TEXT_PARAM_END);
-    }
-    case 1:
-        *kind = 4;
-        return TextEncode(TEXT_NOTICE_PERIOD_1, TEXT_PARAM_CODED_1, name, TEXT_PARAM_END);
-    default:
-        return nullptr;
+        case 3: {
+            *kind = 4;
+            const char16_t* format =
+                ConstTournamentFormatText(tourn.format, tourn.param1, tourn.param2);
+            return TextEncode(TEXT_NOTICE_PERIOD_3, TEXT_PARAM_CODED_1, name, TEXT_PARAM_CODED_3,
+                              format, TEXT_PARAM_NUMBER_1, tourn.param1, TEXT_PARAM_NUMBER_2,
+                              tourn.param2, TEXT_PARAM_END);
+        }
+        case 1:
+            *kind = 4;
+            return TextEncode(TEXT_NOTICE_PERIOD_1, TEXT_PARAM_CODED_1, name, TEXT_PARAM_END);
+        default:
+            return nullptr;
     }
 }
 

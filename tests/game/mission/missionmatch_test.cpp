@@ -287,14 +287,22 @@ TEST_F(MissionMatchTest, MatchNoticesPickTextAndColourByTheReader)
         uint32_t colour;
         bool named;
     } cases[] = {
-        {0, OWN, false, 2628, R, false},      {0, OTHER, false, 0, 0, false},
-        {2, OWN, false, 2630, G, false},      {2, OTHER, false, 2631, R, false},
-        {2, OTHER, true, 2632, otherAlt, true}, {4, OTHER, true, 2638, otherAlt, true},
-        {6, OTHER, false, 0, 0, false},       {7, OWN, false, 2641, W, false},
-        {7, OTHER, false, 2641, W, false},    {7, OTHER, true, 2641, W, false},
-        {11, OWN, false, 54746, R, false},    {11, OTHER, true, 54747, W, true},
-        {11, OTHER, false, 54745, G, false},  {13, OWN, false, 0, 0, false},
-        {2, 0x999, false, 0, 0, false},       {18, OWN, false, 0, 0, false},
+        {0, OWN, false, 2628, R, false},
+        {0, OTHER, false, 0, 0, false},
+        {2, OWN, false, 2630, G, false},
+        {2, OTHER, false, 2631, R, false},
+        {2, OTHER, true, 2632, otherAlt, true},
+        {4, OTHER, true, 2638, otherAlt, true},
+        {6, OTHER, false, 0, 0, false},
+        {7, OWN, false, 2641, W, false},
+        {7, OTHER, false, 2641, W, false},
+        {7, OTHER, true, 2641, W, false},
+        {11, OWN, false, 54746, R, false},
+        {11, OTHER, true, 54747, W, true},
+        {11, OTHER, false, 54745, G, false},
+        {13, OWN, false, 0, 0, false},
+        {2, 0x999, false, 0, 0, false},
+        {18, OWN, false, 0, 0, false},
         {9, 0, true, 2645, G, true},
     };
     for (const Case& c : cases) {
@@ -535,7 +543,8 @@ TEST_F(MissionMatchTest, MatchesArriveThroughTheMessageAndRequestsAreThrottled)
     };
     text(std::u16string(40, u'n'), 64);
     text(u"LONGTAG", 6);
-    for (uint32_t w : {0xffffu, 1u, 2u, 3u, 4u, 10u, 11u, 5u, 6u, 7u, 8u, 20u, 21u, 30u, 31u, 32u, 5u})
+    for (uint32_t w :
+         {0xffffu, 1u, 2u, 3u, 4u, 10u, 11u, 5u, 6u, 7u, 8u, 20u, 21u, 30u, 31u, 32u, 5u})
         record.push_back(w);
     MissionMsgRecv177(record.data(), nullptr);
     record[1] = 13;
@@ -631,8 +640,8 @@ TEST_F(MissionMatchTest, TheMatchPeriodNoticeFollowsThePartyState)
         bool busy, gameState, leader;
         uint32_t text, kind;
     } cases[] = {
-        {1, true, true, true, 63053, 4},   {4, true, true, true, 59885, 6},
-        {4, true, false, true, 59885, 4},  {4, true, true, false, 59885, 4},
+        {1, true, true, true, 63053, 4},    {4, true, true, true, 59885, 6},
+        {4, true, false, true, 59885, 4},   {4, true, true, false, 59885, 4},
         {4, false, false, false, 61782, 5},
     };
     MissionCliOnTournRegAdd(5, 1, 1, u"Ann");
