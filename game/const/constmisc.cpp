@@ -183,6 +183,11 @@ const char16_t* ConstObserveFormatMatch(unsigned state, uint32_t count1, uint32_
                       TEXT_PARAM_END);
 }
 
+const char16_t* ConstTournamentFormatText(unsigned format, uint32_t param1, uint32_t param2)
+{
+    return ConstObserveFormatMatch(format, param1, param2);
+}
+
 uint32_t ConstTournamentGetTicketName(unsigned ticketType)
 {
     ASSERT_MSG(ticketType < arrsize(s_ticketName), "ticketType < arrsize(s_ticketName)");

@@ -124,6 +124,9 @@ uint32_t ConstObserveGetCategoryName(unsigned category);
 uint32_t ConstObserveGetCategoryText(unsigned index);
 // The text of a match's state (0..4) with its two counts as numbers 1 and 2.
 const char16_t* ConstObserveFormatMatch(unsigned state, uint32_t count1, uint32_t count2);
+// A tournament's format text: the same texts by format (0..4, any other the
+// fallback) with the tournament's two parameters.
+const char16_t* ConstTournamentFormatText(unsigned format, uint32_t param1, uint32_t param2);
 uint32_t ConstTournamentGetTicketName(unsigned ticketType);
 void ConstGuildGetServicePrice(unsigned service, uint32_t* price, uint32_t* second);
 

@@ -29,6 +29,7 @@ const uint32_t WORLD_PVP = 5;
 const uint32_t MISSION_TYPE_EXPLORABLE = 2;
 
 MissionCliUiObserver s_uiObserver;
+MissionCliUiObserver s_sendObserver;
 
 void* MissionCliCreate()
 {
@@ -61,21 +62,6 @@ struct CMissionCliRegister
         MissionCliFeatSetLocator(MissionCliLocateFeats);
     }
 } s_missionCliRegister;
-
-MissionCliContext* MissionCliGameContext()
-{
-    MissionCliContext* context = MissionCliGetContext();
-    ASSERT_MSG(context->map == MISSION_MAP_GAME, "context->map == MISSION_MAP_GAME");
-    return context;
-}
-
-const MissionCliTeam* MissionCliFindTeam(const MissionCliContext* context, uint32_t partyId)
-{
-    for (const MissionCliTeam& team : context->teams)
-        if (team.partyId == partyId)
-            return &team;
-    return nullptr;
-}
 
 // The current map's row, or null without a map.
 const ConstMissionClientData* MissionCliCurrentRow()
@@ -178,7 +164,9 @@ void MissionCliResetContext()
     context->serverTimeOffset = 0;
     context->serverValue = 0;
     MissionCliFeatsReset(&context->feats);
-    context->teams.clear();
+    MissionCliMatchReset();
+    MissionCliHudReset();
+    MissionCliTournReset();
     MissionCliObserveClear();
 }
 
@@ -371,39 +359,6 @@ uint32_t MissionCliGetGameType(uint32_t missionId, uint32_t partyMode)
     return GAME_TYPES;
 }
 
-uint32_t MissionCliGetGameAgent(uint32_t teamToken, unsigned n)
-{
-    for (const MissionCliTeam& team : MissionCliGameContext()->teams)
-        if (team.teamToken == teamToken && !n--)
-            return team.partyId;
-    return 0;
-}
-
-unsigned MissionCliGetGameEntityCount()
-{
-    return unsigned(MissionCliGameContext()->teams.size());
-}
-
-const void* MissionCliGetGameEntityData(uint32_t partyId)
-{
-    const MissionCliTeam* team = MissionCliFindTeam(MissionCliGameContext(), partyId);
-    return team && !team->emblem.empty() ? team->emblem.data() : nullptr;
-}
-
-uint32_t MissionCliGetGameEntityValue(uint32_t partyId)
-{
-    const MissionCliTeam* team = MissionCliFindTeam(MissionCliGameContext(), partyId);
-    return team ? team->colour : 0;
-}
-
-bool MissionCliValidateTeam(uint32_t teamToken)
-{
-    for (const MissionCliTeam& team : MissionCliGetContext()->teams)
-        if (team.teamToken == teamToken)
-            return true;
-    return false;
-}
-
 float MissionCliFacingToAngle(uint32_t facing)
 {
     return float((facing & 0xff) * 2) * 3.1415927f / 255.0f;
@@ -515,8 +470,18 @@ void MissionCliSetUiObserver(MissionCliUiObserver observer)
     s_uiObserver = observer;
 }
 
+void MissionCliSetSendObserver(MissionCliUiObserver observer)
+{
+    s_sendObserver = observer;
+}
+
 void MissionCliSend(const void* record, unsigned bytes)
 {
+    if (s_sendObserver) {
+        uint32_t id;
+        MemCopy(&id, record, sizeof(id));
+        s_sendObserver(id, record, bytes);
+    }
     if (MsgConn* conn = GcApiGetGameConnection())
         MsgConnSend(conn, bytes, record);
 }

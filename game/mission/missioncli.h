@@ -8,8 +8,11 @@
 #pragma once
 
 #include "game/const/const.h"
+#include "game/mission/missionclock.h"
 #include "game/mission/missioncontent.h"
 #include "game/mission/missionfeat.h"
+#include "game/mission/missionmatch.h"
+#include "game/mission/missiontourn.h"
 
 #include <cstdint>
 #include <memory>
@@ -65,15 +68,6 @@ struct MissionCliMapLoadRec
     float angle;
     int32_t spawnValue;
     uint32_t* result;
-};
-
-// A team of a match on a game map.
-struct MissionCliTeam
-{
-    uint32_t teamToken = 0;
-    uint32_t partyId = 0;
-    uint32_t colour = 0;
-    std::vector<uint8_t> emblem; // the guild emblem data; empty: none
 };
 
 // A game-server connect: its target and the hand-off to use.
@@ -161,7 +155,10 @@ struct MissionCliContext
     uint32_t playerId = 0;
     int64_t serverTimeOffset = 0;
     uint32_t serverValue = 0;
-    std::vector<MissionCliTeam> teams;
+    MissionCliTeams teams;
+    MissionCliScores scores;
+    MissionCliHudState hud; // clock, progressBars, textBuffer
+    MissionCliTournaments tournaments;
     char16_t accountName[MISSION_ACCOUNT_NAME_CHARS] = {};
 };
 
@@ -215,18 +212,6 @@ uint32_t MissionCliGetServerValue();
 // for a mission id out of range.
 uint32_t MissionCliGetGameType(uint32_t missionId, uint32_t partyMode);
 
-// Teams of the match; all but MissionCliValidateTeam are asked only on a game
-// map. The party id of the team with the token after skipping n others with
-// the same token, or 0.
-uint32_t MissionCliGetGameAgent(uint32_t teamToken, unsigned n);
-unsigned MissionCliGetGameEntityCount();
-// The team's guild emblem data, or null.
-const void* MissionCliGetGameEntityData(uint32_t partyId);
-// The team's colour id, or 0 without a team.
-uint32_t MissionCliGetGameEntityValue(uint32_t partyId);
-// True when a team with the token exists.
-bool MissionCliValidateTeam(uint32_t teamToken);
-
 // The map-entry messages (their handlers take the decoded fields).
 // 0x198; false when the map id or kind is out of range (dropped).
 bool MissionCliOnMapEntry(uint32_t playerId, uint32_t mapId, uint32_t map, int32_t district,
@@ -257,4 +242,6 @@ void MissionCliBroadcast(uint32_t msgId, const void* data, unsigned bytes);
 typedef void (*MissionCliUiObserver)(uint32_t msgId, const void* data, unsigned bytes);
 void MissionCliSetUiObserver(MissionCliUiObserver observer);
 // Sends a record {id, fields} on the game connection; nothing without one.
+// The observer (tests, tools) sees every record, with or without one.
 void MissionCliSend(const void* record, unsigned bytes);
+void MissionCliSetSendObserver(MissionCliUiObserver observer);

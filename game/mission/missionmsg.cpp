@@ -25,6 +25,11 @@ const unsigned SERVER_TEXT_CHARS = 122;
 const unsigned CONFIG_NAME_CHARS = 128;
 const unsigned SUMMARY_BYTES = 1024;
 const unsigned VERSION_ITEMS = 16;
+const unsigned TOURN_NAME_CHARS = 64;
+const unsigned TOURN_TAG_CHARS = 6;
+const unsigned TEAM_NAME_CHARS = 20;
+const unsigned GUILD_NAME_CHARS = 32;
+const unsigned GUILD_TAG_CHARS = 6;
 
 // Reads the fields of a decoded record in order: each scalar a 32-bit word,
 // a text its whole field width, fixed bytes their count.
@@ -85,6 +90,37 @@ void MissionmsgSendId(uint32_t id)
     MissionCliSend(&id, sizeof(id));
 }
 
+// 0x170 and 0x173: the tournament's fields in order.
+MissionCliTournFields MissionmsgTournFields(const void* record)
+{
+    CMissionMsgReader in(record);
+    MissionCliTournFields f;
+    f.tournamentId = in.Word();
+    f.type = in.Word();
+    f.nameTextId = in.Word();
+    f.infoTextId = in.Word();
+    f.serverTime = in.Word();
+    f.startTime = in.Word();
+    f.endTime = in.Word();
+    f.nextTime = in.Word();
+    f.uiByte1 = in.Word();
+    f.uiByte2 = in.Word();
+    f.param1 = in.Word();
+    f.format = in.Word();
+    f.param2 = in.Word();
+    f.uiWord1 = in.Word();
+    f.instanceCount = in.Word();
+    f.typeParam1 = in.Word();
+    f.typeParam2 = in.Word();
+    f.uiWord5 = in.Word();
+    f.detailValue = in.Word();
+    f.labelKind = in.Word();
+    f.labelValue = in.Word();
+    f.uiValue = in.Word();
+    f.period = in.Word();
+    return f;
+}
+
 } // namespace
 
 void MissionCliCharCreateSend(const char16_t* name, const uint8_t value[8])
@@ -111,71 +147,118 @@ int MissionMsgRecv16D(const void* record, void*)
     return 1;
 }
 
-// Tournaments (0x16e to 0x178), the server text and the clock (0x179 to
-// 0x181) and 0x17b are handled by later parts of the mission client.
-int MissionMsgRecv16E(const void* record, void*)
+// Tournaments: batches, the tournaments, registrations and instance lists.
+int MissionMsgRecv16E(const void*, void*)
 {
-    return MissionmsgDrop(record);
+    MissionCliOnTournBatchBegin();
+    return 1;
 }
 
-int MissionMsgRecv16F(const void* record, void*)
+int MissionMsgRecv16F(const void*, void*)
 {
-    return MissionmsgDrop(record);
+    MissionCliOnTournBatchEnd();
+    return 1;
 }
 
 int MissionMsgRecv170(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    MissionCliOnTournAdd(MissionmsgTournFields(record));
+    return 1;
 }
 
 int MissionMsgRecv171(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    MissionCliOnTournRemove(in.Word());
+    return 1;
 }
 
 int MissionMsgRecv172(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    MissionCliOnTournClear(in.Word());
+    return 1;
 }
 
 int MissionMsgRecv173(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    MissionCliOnTournReplace(MissionmsgTournFields(record));
+    return 1;
 }
 
 int MissionMsgRecv174(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    const uint32_t id = in.Word();
+    const uint32_t instance = in.Word();
+    const uint32_t status = in.Word();
+    MissionCliOnTournRegAdd(id, instance, status, in.Text(TOURN_NAME_CHARS));
+    return 1;
 }
 
 int MissionMsgRecv175(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    const uint32_t id = in.Word();
+    MissionCliOnTournRegRemove(id, in.Word());
+    return 1;
 }
 
 int MissionMsgRecv176(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    const uint32_t id = in.Word();
+    const uint32_t instance = in.Word();
+    const uint32_t status = in.Word();
+    MissionCliOnTournRegChange(id, instance, status, in.Text(TOURN_NAME_CHARS));
+    return 1;
 }
 
 int MissionMsgRecv177(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    MissionCliTournMatch match;
+    match.uiWord0 = in.Word();
+    const char16_t* name = in.Text(TOURN_NAME_CHARS);
+    const char16_t* tag = in.Text(TOURN_TAG_CHARS);
+    const uint32_t opponent = in.Word();
+    match.opponent = opponent == 0xffff ? -1 : int32_t(opponent);
+    for (uint32_t& b : match.uiBytes1)
+        b = in.Word();
+    match.uiWords1[1] = in.Word();
+    match.uiWords1[0] = in.Word();
+    for (uint32_t& b : match.uiBytes2)
+        b = in.Word();
+    match.uiWords2[1] = in.Word();
+    match.uiWords2[0] = in.Word();
+    for (uint32_t& v : match.uiValues)
+        v = in.Word();
+    match.status = in.Word();
+    MissionCliOnTournMatch(match, name, tag);
+    return 1;
 }
 
 int MissionMsgRecv178(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    const uint32_t id = in.Word();
+    const uint32_t instance = in.Word();
+    MissionCliOnTournMatches(id, instance, in.Word());
+    return 1;
 }
 
+// The server text goes out as a chat line or a text box.
 int MissionMsgRecv179(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    MissionCliOnServerTextChat(in.Word());
+    return 1;
 }
 
-int MissionMsgRecv17A(const void* record, void*)
+int MissionMsgRecv17A(const void*, void*)
 {
-    return MissionmsgDrop(record);
+    MissionCliOnServerTextBox();
+    return 1;
 }
 
 int MissionMsgRecv17B(const void* record, void*)
@@ -191,29 +274,43 @@ int MissionMsgRecv17C(const void* record, void*)
     return 1;
 }
 
-int MissionMsgRecv17D(const void* record, void*)
+// The mission clock.
+int MissionMsgRecv17D(const void*, void*)
 {
-    return MissionmsgDrop(record);
+    MissionCliOnClockRemove();
+    return 1;
 }
 
 int MissionMsgRecv17E(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    MissionCliOnClockCorrect(in.Word());
+    return 1;
 }
 
 int MissionMsgRecv17F(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    const char16_t* caption = in.Text(SERVER_TEXT_CHARS);
+    const uint32_t flags = in.Word();
+    const uint32_t elapsed = in.Word();
+    MissionCliOnClockStart(caption, flags, elapsed, in.Word());
+    return 1;
 }
 
 int MissionMsgRecv180(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    MissionCliOnClockStop(in.Word());
+    return 1;
 }
 
 int MissionMsgRecv181(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    const char16_t* caption = in.Text(SERVER_TEXT_CHARS);
+    MissionCliOnClockCaption(caption, in.Word());
+    return 1;
 }
 
 // Accepted; the client does not use these values.
@@ -317,9 +414,13 @@ int MissionMsgRecv18E(const void* record, void*)
     return 1;
 }
 
+// A match notice.
 int MissionMsgRecv18F(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    const uint32_t kind = in.Word();
+    MissionCliOnMatchNotice(kind, in.Word());
+    return 1;
 }
 
 int MissionMsgRecv190(const void* record, void*)
@@ -494,26 +595,47 @@ int MissionMsgRecv19E(const void* record, void*)
     return 1;
 }
 
-// Progress bars (0x19f to 0x1a2) and scores (0x1a5 to 0x1a8, 0x1ab to
-// 0x1ad) are handled by later parts of the mission client.
+// Progress bars.
 int MissionMsgRecv19F(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    const uint32_t id = in.Word();
+    const char16_t* title = in.Text(SERVER_TEXT_CHARS);
+    const char16_t* subtitle = in.Text(SERVER_TEXT_CHARS);
+    const uint32_t style = in.Word();
+    const float rate = in.Float();
+    const float position = in.Float();
+    const uint32_t valueA = in.Word();
+    MissionCliOnBarCreate(id, title, subtitle, style, rate, position, valueA, in.Word());
+    return 1;
 }
 
 int MissionMsgRecv1A0(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    MissionCliOnBarRemove(in.Word());
+    return 1;
 }
 
 int MissionMsgRecv1A1(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    const uint32_t id = in.Word();
+    const uint32_t style = in.Word();
+    const float rate = in.Float();
+    const float position = in.Float();
+    const uint32_t valueA = in.Word();
+    MissionCliOnBarUpdate(id, style, rate, position, valueA, in.Word());
+    return 1;
 }
 
 int MissionMsgRecv1A2(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    const uint32_t id = in.Word();
+    const char16_t* title = in.Text(SERVER_TEXT_CHARS);
+    MissionCliOnBarCaptions(id, title, in.Text(SERVER_TEXT_CHARS));
+    return 1;
 }
 
 // An instance entry with its map load.
@@ -552,24 +674,44 @@ int MissionMsgRecv1A4(const void* record, void*)
     return 1;
 }
 
+// Score lines and their timers.
 int MissionMsgRecv1A5(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    const unsigned index = in.Word();
+    MissionCliScoreValues values;
+    values.flags = in.Word();
+    values.value = in.Word();
+    values.text1 = in.Text(SERVER_TEXT_CHARS);
+    values.text1Colour = in.Word();
+    values.text2 = in.Text(SERVER_TEXT_CHARS);
+    values.text2Colour = in.Word();
+    values.icon = in.Word();
+    values.iconColour = in.Word();
+    MissionCliOnScoreSet(index, values);
+    return 1;
 }
 
 int MissionMsgRecv1A6(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    MissionCliOnScoreRemove(in.Word());
+    return 1;
 }
 
 int MissionMsgRecv1A7(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    MissionCliOnScoreStart(in.Word());
+    return 1;
 }
 
 int MissionMsgRecv1A8(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    const unsigned index = in.Word();
+    MissionCliOnScoreStop(index, in.Word());
+    return 1;
 }
 
 // The environment's scripted effect: modes 0 and 1 start it, 2 stops it.
@@ -601,24 +743,49 @@ int MissionMsgRecv1AA(const void* record, void*)
     return 1;
 }
 
+// The teams of a match and the account or guild each stands for.
 int MissionMsgRecv1AB(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    const uint32_t partyId = in.Word();
+    const uint32_t rank = in.Word();
+    const uint32_t rating = in.Word();
+    MissionCliOnTeamAccount(partyId, rank, rating, in.Text(TEAM_NAME_CHARS));
+    return 1;
 }
 
 int MissionMsgRecv1AC(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    const uint32_t partyId = in.Word();
+    const uint32_t token = in.Word();
+    const uint32_t flags = in.Word();
+    const uint32_t colour = in.Word();
+    const uint32_t territory = in.Word();
+    MissionCliOnTeamAdd(partyId, token, flags, colour, territory, in.Text(TEAM_NAME_CHARS));
+    return 1;
 }
 
 int MissionMsgRecv1AD(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    const uint32_t partyId = in.Word();
+    uint32_t emblem[MISSION_EMBLEM_WORDS];
+    for (uint32_t& e : emblem)
+        e = in.Word();
+    const uint32_t rank = in.Word();
+    const uint32_t rating = in.Word();
+    const char16_t* name = in.Text(GUILD_NAME_CHARS);
+    MissionCliOnTeamGuild(partyId, emblem, rank, rating, name, in.Text(GUILD_TAG_CHARS));
+    return 1;
 }
 
+// Server text, gathered until 0x179 or 0x17a.
 int MissionMsgRecv1AE(const void* record, void*)
 {
-    return MissionmsgDrop(record);
+    CMissionMsgReader in(record);
+    MissionCliOnServerText(in.Text(SERVER_TEXT_CHARS));
+    return 1;
 }
 
 int MissionMsgRecv1AF(const void* record, void*)

@@ -27,7 +27,8 @@
 //
 // --char plays the character client with its message tables: agents of
 // definition 1 become character objects (the agent view's recorded calls
-// print as "  av CALL ARGS"), its UI broadcasts as "  ui ID WORD" (the first
+// print as "  av CALL ARGS"), its and the mission client's UI broadcasts as
+// "  ui ID WORD" (the first
 // word of the record, or -), the arguments the stubs that unpack their
 // message hand their handler as "  stub ID WORD...", every message the
 // client sent as "  sent ID",
@@ -441,6 +442,7 @@ int main(int argc, char** argv)
         // connection; the preference store takes the server's records.
         CharCliInit();
         CharCliSetUiObserver(ReplayUiObserver);
+        MissionCliSetUiObserver(ReplayUiObserver);
         CharCliSetStubObserver(ReplayStubObserver);
         CharMsgSetConnectionProc(AgentGetConnection);
         PrefLoad();
@@ -581,6 +583,7 @@ int main(int argc, char** argv)
     if (playChar) {
         CharMsgSetConnectionProc(nullptr);
         CharCliSetUiObserver(nullptr);
+        MissionCliSetUiObserver(nullptr);
         CharCliSetStubObserver(nullptr);
     }
     MsgConnDestroy(conn, 0, 0);

@@ -57,6 +57,7 @@ TEST(ConstTables, FixedTextsAndFiles)
     EXPECT_EQ(match.numbers[TEXT_PARAM_NUMBER_1], 5u);
     EXPECT_EQ(match.numbers[TEXT_PARAM_NUMBER_2], 7u);
     EXPECT_EQ(CodedParse(ConstObserveFormatMatch(9, 0, 0)).id, 73496u);
+    EXPECT_EQ(CodedParse(ConstTournamentFormatText(0, 1, 2)).id, 73504u);
 
     const ConstTextStyle* style = ConstTextStyleGet(9);
     EXPECT_EQ(style->font, 6u);
