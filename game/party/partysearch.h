@@ -57,8 +57,8 @@ struct PartySearchPairRec
 struct PartySearch
 {
     uint32_t ownId = 0;
-    std::vector<bool> asked;  // bit n: the own listing asked listing n
-    std::vector<bool> asking; // bit n: listing n asked the own listing
+    std::vector<bool> asked;                   // bit n: the own listing asked listing n
+    std::vector<bool> asking;                  // bit n: listing n asked the own listing
     std::vector<PartySearchListing*> listings; // by id; null slots
 
     // Deletes every listing; keeps the own id and both bit sets.
