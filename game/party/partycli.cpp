@@ -36,11 +36,6 @@ struct CPartyCliRegister
     }
 } s_partyCliRegister;
 
-const PartyCliParty* PartyCliFindPartyForQuery(uint32_t party)
-{
-    return PartyCliFindParty(party);
-}
-
 void PartyCliRebuildDisplay(PartyCliParty* party)
 {
     if (!party->dirty)
@@ -92,6 +87,22 @@ template <typename T>
 const T* PartyCliEntryAt(const std::vector<T>& entries, unsigned i)
 {
     return i < entries.size() ? &entries[i] : nullptr;
+}
+
+// A member list of a party (0: the own party): its size and entry i, 0 and
+// null without the party.
+template <typename T>
+unsigned PartyCliMemberCount(uint32_t party, std::vector<T> PartyCliParty::*list)
+{
+    const PartyCliParty* p = PartyCliFindParty(party);
+    return p ? unsigned((p->*list).size()) : 0;
+}
+
+template <typename T>
+const T* PartyCliMemberAt(uint32_t party, std::vector<T> PartyCliParty::*list, unsigned i)
+{
+    const PartyCliParty* p = PartyCliFindParty(party);
+    return p ? PartyCliEntryAt(p->*list, i) : nullptr;
 }
 
 void PartyCliFreeParties(PartyClient* client)
@@ -185,61 +196,53 @@ uint32_t PartyCliGetPlayerPartyId()
 
 unsigned PartyCliGetPlayerCount(uint32_t party)
 {
-    const PartyCliParty* p = PartyCliFindPartyForQuery(party);
-    return p ? unsigned(p->players.size()) : 0;
+    return PartyCliMemberCount(party, &PartyCliParty::players);
 }
 
 const PartyCliPlayer* PartyCliGetPlayer(uint32_t party, unsigned i)
 {
-    const PartyCliParty* p = PartyCliFindPartyForQuery(party);
-    return p ? PartyCliEntryAt(p->players, i) : nullptr;
+    return PartyCliMemberAt(party, &PartyCliParty::players, i);
 }
 
 unsigned PartyCliGetHenchmanCount(uint32_t party)
 {
-    const PartyCliParty* p = PartyCliFindPartyForQuery(party);
-    return p ? unsigned(p->henchmen.size()) : 0;
+    return PartyCliMemberCount(party, &PartyCliParty::henchmen);
 }
 
 const PartyCliHenchman* PartyCliGetHenchman(uint32_t party, unsigned i)
 {
-    const PartyCliParty* p = PartyCliFindPartyForQuery(party);
-    return p ? PartyCliEntryAt(p->henchmen, i) : nullptr;
+    return PartyCliMemberAt(party, &PartyCliParty::henchmen, i);
 }
 
 unsigned PartyCliGetHeroCount(uint32_t party)
 {
-    const PartyCliParty* p = PartyCliFindPartyForQuery(party);
-    return p ? unsigned(p->heroes.size()) : 0;
+    return PartyCliMemberCount(party, &PartyCliParty::heroes);
 }
 
 const PartyCliHero* PartyCliGetHero(uint32_t party, unsigned i)
 {
-    const PartyCliParty* p = PartyCliFindPartyForQuery(party);
-    return p ? PartyCliEntryAt(p->heroes, i) : nullptr;
+    return PartyCliMemberAt(party, &PartyCliParty::heroes, i);
 }
 
 unsigned PartyCliGetOtherCount(uint32_t party)
 {
-    const PartyCliParty* p = PartyCliFindPartyForQuery(party);
-    return p ? unsigned(p->minions.size()) : 0;
+    return PartyCliMemberCount(party, &PartyCliParty::minions);
 }
 
 const uint32_t* PartyCliGetMinion(uint32_t party, unsigned i)
 {
-    const PartyCliParty* p = PartyCliFindPartyForQuery(party);
-    return p ? PartyCliEntryAt(p->minions, i) : nullptr;
+    return PartyCliMemberAt(party, &PartyCliParty::minions, i);
 }
 
 uint32_t PartyCliGetValue(uint32_t party)
 {
-    const PartyCliParty* p = PartyCliFindPartyForQuery(party);
+    const PartyCliParty* p = PartyCliFindParty(party);
     return p ? p->value : 0;
 }
 
 bool PartyCliFindPlayer(uint32_t party, uint32_t playerId, unsigned* index)
 {
-    const PartyCliParty* p = PartyCliFindPartyForQuery(party);
+    const PartyCliParty* p = PartyCliFindParty(party);
     if (!p)
         return false;
     for (unsigned i = 0; i < p->players.size(); ++i) {
@@ -254,7 +257,7 @@ bool PartyCliFindPlayer(uint32_t party, uint32_t playerId, unsigned* index)
 
 bool PartyCliFindHenchman(uint32_t party, uint32_t agentId, unsigned* index)
 {
-    const PartyCliParty* p = PartyCliFindPartyForQuery(party);
+    const PartyCliParty* p = PartyCliFindParty(party);
     if (!p)
         return false;
     for (unsigned i = 0; i < p->henchmen.size(); ++i) {
@@ -269,7 +272,7 @@ bool PartyCliFindHenchman(uint32_t party, uint32_t agentId, unsigned* index)
 
 bool PartyCliFindHeroByKey(uint32_t party, uint32_t heroAgentId, uint32_t* ownerPlayerId)
 {
-    const PartyCliParty* p = PartyCliFindPartyForQuery(party);
+    const PartyCliParty* p = PartyCliFindParty(party);
     if (!p)
         return false;
     for (const PartyCliHero& hero : p->heroes) {
