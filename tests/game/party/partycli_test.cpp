@@ -302,6 +302,31 @@ TEST_F(PartyCliTest, RequestsAreSentOrRefusedLocally)
     EXPECT_TRUE(s_partySent.empty());
 }
 
+// Texts are cut to their fields (the message layer refuses a text that fills
+// its field); the destination request takes its three forms.
+TEST_F(PartyCliTest, OutgoingRecordsCutTextsToTheirFields)
+{
+    OwnParty(true);
+    const std::u16string longName(40, u'n');
+    EXPECT_TRUE(PartyCliInviteByName(longName.c_str()));
+    EXPECT_TRUE(PartyCliInviteListing(3, longName.c_str(), 0));
+    const uint32_t destination[PARTY_DESTINATION_WORDS] = {1, 2, 3, 4, 5, 0x1ff, 7, 8, 9};
+    for (uint32_t kind : {0u, 1u, 2u, 3u})
+        PartyMsgSendDestination(kind, destination, 6);
+    ASSERT_EQ(s_partySent.size(), 5u);
+    auto text = [](const std::vector<uint32_t>& words, unsigned firstWord, unsigned chars) {
+        std::u16string field(chars, 0);
+        std::memcpy(field.data(), words.data() + firstWord, chars * 2);
+        return field;
+    };
+    EXPECT_EQ(s_partySent[0].size(), 1u + 10u);
+    EXPECT_EQ(text(s_partySent[0], 1, 20), std::u16string(19, u'n') + u'\0');
+    EXPECT_EQ(text(s_partySent[1], 2, 32), std::u16string(31, u'n') + u'\0');
+    EXPECT_EQ(s_partySent[2], (std::vector<uint32_t>{0xae, 1, 2, 3, 4, 6}));
+    EXPECT_EQ(s_partySent[3], (std::vector<uint32_t>{0xaf, 7, 8, 5, 0xff, 6}));
+    EXPECT_EQ(s_partySent[4], (std::vector<uint32_t>{0xb0, 6}));
+}
+
 TEST_F(PartyCliTest, JoinLeaveFormationsAndListedParties)
 {
     OwnParty(true);
