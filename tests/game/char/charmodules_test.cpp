@@ -9,7 +9,7 @@
 #include "game/guild/guildcli.h"
 #include "game/item/itemcli.h"
 #include "game/mission/missioncli.h"
-#include "game/party/partycli.h"
+#include "game/party/partycliint.h"
 
 #include <gtest/gtest.h>
 
@@ -105,10 +105,14 @@ TEST_F(CharmodulesTest, MissionTeamsAreFoundByTokenOnAGameMap)
 
 TEST_F(CharmodulesTest, PartyFindsItsMembersAndRecordsTheCharacterClientsCalls)
 {
-    PartyCliContext* party = PartyCliGetContext();
-    party->players = {40, 41};
-    party->henchmen = {300};
-    party->heroes = {{310, 41}};
+    // The server describes party 3 and names it the own party.
+    PartyCliOnDescribeStart(3);
+    PartyCliOnPlayerAdd(3, 40, 0);
+    PartyCliOnPlayerAdd(3, 41, 0);
+    PartyCliOnHenchmanAdd(3, 300, u"Guard", 0, 0);
+    PartyCliOnHeroAdd(3, 41, 310, 0, 0);
+    PartyCliOnDescribeEnd(3);
+    PartyCliOnOwnParty(3, 1);
     unsigned index = 9;
     EXPECT_TRUE(PartyCliFindPlayer(0, 41, &index));
     EXPECT_EQ(index, 1u);
@@ -123,15 +127,17 @@ TEST_F(CharmodulesTest, PartyFindsItsMembersAndRecordsTheCharacterClientsCalls)
 
     PartyCliSetMark(40, 300);
     PartyCliSetMark(40, 301);
-    ASSERT_EQ(party->marks.size(), 1u);
-    EXPECT_EQ(party->marks[0].agentId, 301u);
+    ASSERT_TRUE(PartyCliGetMark(0));
+    EXPECT_EQ(PartyCliGetMark(0)->markedAgent, 301u);
+    EXPECT_EQ(PartyCliGetMark(1), nullptr);
     PartyCliMinionAdd(2, 500);
     PartyCliMinionAdd(2, 500);
     PartyCliMinionAdd(3, 500);
-    EXPECT_EQ(party->minions.size(), 2u);
+    EXPECT_EQ(PartyCliGetOtherCount(2), 1u);
+    EXPECT_EQ(PartyCliGetOtherCount(0), 1u);
     PartyCliMinionRemove(2, 500);
-    ASSERT_EQ(party->minions.size(), 1u);
-    EXPECT_EQ(party->minions[0].partyId, 3u);
+    EXPECT_EQ(PartyCliGetOtherCount(2), 0u);
+    EXPECT_EQ(PartyCliGetOtherCount(3), 1u);
 }
 
 TEST_F(CharmodulesTest, ItemsAndGuildsAnswerTheirDefaultsForUnknownIds)

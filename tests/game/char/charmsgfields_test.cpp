@@ -3,6 +3,7 @@
 // server sends and what the client sends, in order, with each field's wire
 // type, width and limit.
 #include "game/char/cli/charmsg.h"
+#include "game/char/cli/charmsgmodules.h"
 
 #include "net/msg/msgchannel.h"
 
@@ -117,15 +118,15 @@ std::map<unsigned, std::vector<CharmsgfieldsField>> CharmsgfieldsRegistered(cons
     return defs;
 }
 
-} // namespace
-
-TEST(CharMsgFields, EveryDefinitionMatchesTheProtocolTables)
+// Every line of a written table against the registered rows, and every
+// registered row written out.
+void CharmsgfieldsCheck(const std::string& path, const MsgRecvRow* recvRows, unsigned recvCount,
+                        const MsgSendRow* sendRows, unsigned sendCount)
 {
-    std::ifstream in(std::string(TL_CHAR_TEST_DATA) + "/charmsgfields.txt");
-    ASSERT_TRUE(in);
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
     const std::map<unsigned, std::vector<CharmsgfieldsField>> registered[2] = {
-        CharmsgfieldsRegistered(CHAR_RECV_ROWS, CHAR_RECV_ROW_COUNT),
-        CharmsgfieldsRegistered(CHAR_SEND_ROWS, CHAR_SEND_ROW_COUNT)};
+        CharmsgfieldsRegistered(recvRows, recvCount), CharmsgfieldsRegistered(sendRows, sendCount)};
     std::map<unsigned, bool> seen[2];
     std::string line;
     while (std::getline(in, line)) {
@@ -153,4 +154,19 @@ TEST(CharMsgFields, EveryDefinitionMatchesTheProtocolTables)
     // Every registered definition is written out.
     EXPECT_EQ(seen[0].size(), registered[0].size());
     EXPECT_EQ(seen[1].size(), registered[1].size());
+}
+
+} // namespace
+
+TEST(CharMsgFields, EveryDefinitionMatchesTheProtocolTables)
+{
+    CharmsgfieldsCheck(std::string(TL_CHAR_TEST_DATA) + "/charmsgfields.txt", CHAR_RECV_ROWS,
+                       CHAR_RECV_ROW_COUNT, CHAR_SEND_ROWS, CHAR_SEND_ROW_COUNT);
+}
+
+TEST(CharMsgFields, PartyDefinitionsMatchTheProtocolTables)
+{
+    CharmsgfieldsCheck(std::string(TL_CHAR_TEST_DATA) + "/../../party/data/partymsgfields.txt",
+                       PARTY_RECV_ROWS, PARTY_RECV_ROW_COUNT, PARTY_SEND_ROWS,
+                       PARTY_SEND_ROW_COUNT);
 }

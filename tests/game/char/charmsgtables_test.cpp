@@ -410,10 +410,10 @@ TEST_F(CharmsgtablesGameTest, UnhandledMessagesAreLoggedOnceAndDropped)
     {
         uint32_t map, mapId, playerId, playerFlags;
     } before = {mission->map, mission->mapId, mission->playerId, mission->playerFlags};
-    Deliver({{0x1e4, 0xff}, {0x1e4, 0}, {0x18c, 0xffff}, {0x18c, 0}});
+    Deliver({{0x100, 0xff}, {0x100, 0}, {0x18c, 0xffff}, {0x18c, 0}});
     unsigned dropped = 0;
     for (const std::u16string& line : LogLines()) {
-        dropped += line.find(u"message 0x1e4 dropped") != std::u16string::npos;
+        dropped += line.find(u"message 0x100 dropped") != std::u16string::npos;
         EXPECT_EQ(line.find(u"0x18c"), std::u16string::npos);
     }
     EXPECT_EQ(dropped, 1u);

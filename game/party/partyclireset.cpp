@@ -1,3 +1,0 @@
-#include "game/party/partyclireset.h"
-
-void PartyCliReset() {}
