@@ -82,7 +82,11 @@ TEST_F(ItemCliTest, MalformedDefinitionsAreDroppedWithoutChange)
 TEST_F(ItemCliTest, ModifierGettersAnswerTheirDefaults)
 {
     Define(1, 8, 0, {ItemCodeMake(590, 0x12, 0x34), ItemCodeMake(592, 7), ItemCodeMake(603, 37)});
-    Define(2, 1, ITEM_FLAG_PVP, {ItemCodeMake(630, 339)});
+    unsigned row = 0; // a PvP item row the tables fill
+    while (row + 1 < ITEM_PVP_ITEM_COUNT && !ConstItemPvpGetItem(row)->itemKey)
+        ++row;
+    ASSERT_NE(ConstItemPvpGetItem(row)->itemKey, 0u);
+    Define(2, 1, ITEM_FLAG_PVP, {ItemCodeMake(630, row)});
     Define(3, 1, ITEM_FLAG_PVP, {ItemCodeMake(630, 340)});
     Define(4, 1, 0, {ItemCodeMake(630, 5)});
     uint32_t components = 99;
@@ -94,7 +98,7 @@ TEST_F(ItemCliTest, ModifierGettersAnswerTheirDefaults)
     EXPECT_EQ(ItemCliGetElement(2), ITEM_ELEMENTS);
     EXPECT_EQ(ItemCliGetUpgradeType(1), 37u);
     EXPECT_EQ(ItemCliGetUpgradeType(2), ITEM_TYPES);
-    EXPECT_EQ(ItemCliGetPvpItem(2), 339u);
+    EXPECT_EQ(ItemCliGetPvpItem(2), row);
     EXPECT_EQ(ItemCliGetPvpItem(3), 0u); // beyond the PvP item rows
     EXPECT_EQ(ItemCliGetPvpItem(4), 0u); // not flagged
     EXPECT_EQ(ItemCliGetBookIndex(1), ITEM_BOOKS);
