@@ -3,6 +3,7 @@
 // server sends and what the client sends, in order, with each field's wire
 // type, width and limit.
 #include "game/char/cli/charmsg.h"
+#include "game/item/itemclimsg.h"
 
 #include "net/msg/msgchannel.h"
 
@@ -119,13 +120,12 @@ std::map<unsigned, std::vector<CharmsgfieldsField>> CharmsgfieldsRegistered(cons
 
 } // namespace
 
-TEST(CharMsgFields, EveryDefinitionMatchesTheProtocolTables)
+// Checks a module's registered definitions against its written tables.
+static void CharmsgfieldsCheck(const char* file,
+                        const std::map<unsigned, std::vector<CharmsgfieldsField>> (&registered)[2])
 {
-    std::ifstream in(std::string(TL_CHAR_TEST_DATA) + "/charmsgfields.txt");
-    ASSERT_TRUE(in);
-    const std::map<unsigned, std::vector<CharmsgfieldsField>> registered[2] = {
-        CharmsgfieldsRegistered(CHAR_RECV_ROWS, CHAR_RECV_ROW_COUNT),
-        CharmsgfieldsRegistered(CHAR_SEND_ROWS, CHAR_SEND_ROW_COUNT)};
+    std::ifstream in(std::string(TL_CHAR_TEST_DATA) + "/" + file);
+    ASSERT_TRUE(in) << file;
     std::map<unsigned, bool> seen[2];
     std::string line;
     while (std::getline(in, line)) {
@@ -153,4 +153,18 @@ TEST(CharMsgFields, EveryDefinitionMatchesTheProtocolTables)
     // Every registered definition is written out.
     EXPECT_EQ(seen[0].size(), registered[0].size());
     EXPECT_EQ(seen[1].size(), registered[1].size());
+}
+
+TEST(CharMsgFields, EveryDefinitionMatchesTheProtocolTables)
+{
+    CharmsgfieldsCheck("charmsgfields.txt",
+                       {CharmsgfieldsRegistered(CHAR_RECV_ROWS, CHAR_RECV_ROW_COUNT),
+                        CharmsgfieldsRegistered(CHAR_SEND_ROWS, CHAR_SEND_ROW_COUNT)});
+}
+
+TEST(CharMsgFields, EveryItemDefinitionMatchesTheProtocolTables)
+{
+    CharmsgfieldsCheck("itemmsgfields.txt",
+                       {CharmsgfieldsRegistered(ITEM_RECV_ROWS, ITEM_RECV_ROW_COUNT),
+                        CharmsgfieldsRegistered(ITEM_SEND_ROWS, ITEM_SEND_ROW_COUNT)});
 }
