@@ -10,6 +10,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charcliint.h"
 #include "game/char/cli/charmsg.h"
+#include "game/item/itemclimsg.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missionmsg.h"
 #include "game/net/cli/gcgamecmd.h"
@@ -76,6 +77,10 @@ std::vector<CharmsgtablesTable> CharmsgtablesAll()
         {"character", true, CharmsgtablesIds(CHAR_SEND_ROWS, CHAR_SEND_ROW_COUNT), charSend});
     tables.push_back({"character", false, CharmsgtablesIds(CHAR_RECV_ROWS, CHAR_RECV_ROW_COUNT),
                       CharmsgtablesRange(0x30, 0xfc, {0x4e, 0x54, 0x7e})});
+    tables.push_back({"item", true, CharmsgtablesIds(ITEM_SEND_ROWS, ITEM_SEND_ROW_COUNT),
+                      CharmsgtablesRange(0x63, 0x85, {0x74})});
+    tables.push_back({"item", false, CharmsgtablesIds(ITEM_RECV_ROWS, ITEM_RECV_ROW_COUNT),
+                      CharmsgtablesRange(0x134, 0x16c, {0x149})});
     const std::vector<unsigned> moduleSend[CHAR_MSG_MODULE_COUNT] = {
         CharmsgtablesRange(0x61, 0x61),
         {},
