@@ -71,25 +71,25 @@ struct ItemCliInventory;
 struct ItemCliItem
 {
     uint32_t itemId = 0;
-    uint32_t agentId = 0;               // the agent showing it in the world
-    ItemCliBag* openedBag = nullptr;    // the bag this bag item opens
-    ItemCliBag* holder = nullptr;       // the bag whose slot holds it
-    std::vector<uint32_t> modifiers;    // ends with ITEM_CODE_TERMINATOR, or empty
-    std::u16string customName;          // a player's name the item carries
+    uint32_t agentId = 0;            // the agent showing it in the world
+    ItemCliBag* openedBag = nullptr; // the bag this bag item opens
+    ItemCliBag* holder = nullptr;    // the bag whose slot holds it
+    std::vector<uint32_t> modifiers; // ends with ITEM_CODE_TERMINATOR, or empty
+    std::u16string customName;       // a player's name the item carries
     ItemCliData data;
-    uint32_t value = 0;                 // the detail message's value
-    std::u16string description;         // coded texts
+    uint32_t value = 0;         // the detail message's value
+    std::u16string description; // coded texts
     std::u16string baseName;
-    std::u16string name;                // for the current quantity
-    std::u16string singularName;        // for quantity 1
-    uint32_t state = 0;                 // ITEM_STATE_*
-    uint32_t goldValue = 0;             // survives a redefinition
+    std::u16string name;         // for the current quantity
+    std::u16string singularName; // for quantity 1
+    uint32_t state = 0;          // ITEM_STATE_*
+    uint32_t goldValue = 0;      // survives a redefinition
     uint16_t formula = ITEM_FORMULAS;
     uint8_t formulaParam = 0;
     uint16_t quantity = 1;
     uint8_t setMask = 0; // weapon sets holding the item (bits 0 to 3)
     uint8_t kind = ITEM_KIND_NONE;
-    uint8_t slot = 0;    // index of the slot in holder
+    uint8_t slot = 0; // index of the slot in holder
 
     bool IsDetailed() const { return state & ITEM_STATE_DETAILED; }
     bool IsInInventory() const { return state & ITEM_FLAG_INTERNAL_INVENTORY; }

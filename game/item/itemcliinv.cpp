@@ -197,8 +197,8 @@ ItemCliBag* TakeBag(uint32_t bagId)
 
 void AnnounceBasicBag(const ItemCliInventory* inventory, const ItemCliBag* bag)
 {
-    ItemCliBroadcast(ITEM_UI_MSG_BAG_ATTACHED, {inventory->inventoryId, bag->bagSlot,
-                                                bag->item ? bag->item->itemId : 0});
+    ItemCliBroadcast(ITEM_UI_MSG_BAG_ATTACHED,
+                     {inventory->inventoryId, bag->bagSlot, bag->item ? bag->item->itemId : 0});
     for (uint32_t slot = 0; slot < bag->slots.size(); ++slot) {
         if (const ItemCliItem* item = bag->slots[slot])
             ItemCliBroadcast(ITEM_UI_MSG_ITEM_PLACED,
@@ -522,8 +522,10 @@ bool ItemCliBagCreate(uint32_t inventoryId, uint32_t kind, uint32_t bagSlot, uin
         return ItemCliDrop("storage bag %u in bag slot %u", bagId, slot);
     // A bag replaced under its own id frees its place first.
     ItemCliBag* old = ItemCliFindBag(inventory, bagId);
-    const bool equipTaken = kind == ITEM_BAG_EQUIP && inventory->bagEquip && inventory->bagEquip != old;
-    const bool slotTaken = slot < ITEM_BAG_SLOTS && inventory->bag[slot] && inventory->bag[slot] != old;
+    const bool equipTaken =
+        kind == ITEM_BAG_EQUIP && inventory->bagEquip && inventory->bagEquip != old;
+    const bool slotTaken =
+        slot < ITEM_BAG_SLOTS && inventory->bag[slot] && inventory->bag[slot] != old;
     if (equipTaken || slotTaken)
         return ItemCliDrop("bag %u: its place in inventory %u is taken", bagId, inventoryId);
     ItemCliBag* bag = TakeBag(bagId);
@@ -618,7 +620,8 @@ bool ItemCliBagRemove(uint32_t inventoryId, uint32_t bagId)
     if (bag->bagType == ITEM_BAG_BASIC) {
         for (uint32_t slot = 0; slot < bag->slots.size(); ++slot) {
             if (ItemCliItem* item = bag->slots[slot])
-                ItemCliBroadcast(ITEM_UI_MSG_ITEM_LEFT, {inventoryId, item->itemId, bag->bagSlot, slot});
+                ItemCliBroadcast(ITEM_UI_MSG_ITEM_LEFT,
+                                 {inventoryId, item->itemId, bag->bagSlot, slot});
         }
         ItemCliBroadcast(ITEM_UI_MSG_BAG_REMOVED, {inventoryId, bag->bagSlot});
     }
@@ -747,8 +750,8 @@ bool ItemCliItemSwap(uint32_t inventoryId, uint32_t itemId1, uint32_t itemId2)
     if (!inventory || !item1 || !item2)
         return false;
     if (item1 == item2 || !InInventory(inventory, item1) || !InInventory(inventory, item2))
-        return ItemCliDrop("swap items 0x%x and 0x%x: not both in inventory %u", itemId1,
-                           itemId2, inventoryId);
+        return ItemCliDrop("swap items 0x%x and 0x%x: not both in inventory %u", itemId1, itemId2,
+                           inventoryId);
     ItemCliBag* bag1 = item1->holder;
     ItemCliBag* bag2 = item2->holder;
     const uint32_t slot1 = item1->slot;

@@ -130,18 +130,18 @@ void ItemCliFillEquipSpec(uint32_t inventoryId, uint32_t count, const uint32_t* 
 void ItemCliInventoryDropItem(ItemCliItem* item);
 
 // UI messages (all values 32-bit).
-const uint32_t ITEM_UI_MSG_BAG_ATTACHED = 0x100000e1;   // {inventory, bag slot, bag item}
-const uint32_t ITEM_UI_MSG_BAG_COMPACTED = 0x100000e2;  // {inventory, bag slot}
-const uint32_t ITEM_UI_MSG_BAGS_SWAPPED = 0x100000e3;   // {inventory, slot1, slot2}
-const uint32_t ITEM_UI_MSG_BAG_REMOVED = 0x100000e4;    // {inventory, bag slot}
-const uint32_t ITEM_UI_MSG_BAG_RESIZED = 0x100000e5;    // {inventory, bag slot, size}
-const uint32_t ITEM_UI_MSG_ACTIVE_SET = 0x100000e7;     // {inventory, set}
-const uint32_t ITEM_UI_MSG_SET_CHANGED = 0x100000e9;    // {inventory, set}
-const uint32_t ITEM_UI_MSG_GOLD = 0x100000ea;           // {inventory, gold}
-const uint32_t ITEM_UI_MSG_GOLD_STORAGE = 0x100000eb;   // {inventory, storage gold}
-const uint32_t ITEM_UI_MSG_ITEM_PLACED = 0x100000ec;    // {inventory, item, bag slot, slot}
-const uint32_t ITEM_UI_MSG_ITEM_EQUIPPED = 0x100000ed;  // {inventory, item, equip slot, visible}
-const uint32_t ITEM_UI_MSG_SET_MASK = 0x100000ee;       // {inventory, item, mask}
-const uint32_t ITEM_UI_MSG_ITEM_LEFT = 0x100000ef;      // {inventory, item, bag slot, slot}
+const uint32_t ITEM_UI_MSG_BAG_ATTACHED = 0x100000e1;    // {inventory, bag slot, bag item}
+const uint32_t ITEM_UI_MSG_BAG_COMPACTED = 0x100000e2;   // {inventory, bag slot}
+const uint32_t ITEM_UI_MSG_BAGS_SWAPPED = 0x100000e3;    // {inventory, slot1, slot2}
+const uint32_t ITEM_UI_MSG_BAG_REMOVED = 0x100000e4;     // {inventory, bag slot}
+const uint32_t ITEM_UI_MSG_BAG_RESIZED = 0x100000e5;     // {inventory, bag slot, size}
+const uint32_t ITEM_UI_MSG_ACTIVE_SET = 0x100000e7;      // {inventory, set}
+const uint32_t ITEM_UI_MSG_SET_CHANGED = 0x100000e9;     // {inventory, set}
+const uint32_t ITEM_UI_MSG_GOLD = 0x100000ea;            // {inventory, gold}
+const uint32_t ITEM_UI_MSG_GOLD_STORAGE = 0x100000eb;    // {inventory, storage gold}
+const uint32_t ITEM_UI_MSG_ITEM_PLACED = 0x100000ec;     // {inventory, item, bag slot, slot}
+const uint32_t ITEM_UI_MSG_ITEM_EQUIPPED = 0x100000ed;   // {inventory, item, equip slot, visible}
+const uint32_t ITEM_UI_MSG_SET_MASK = 0x100000ee;        // {inventory, item, mask}
+const uint32_t ITEM_UI_MSG_ITEM_LEFT = 0x100000ef;       // {inventory, item, bag slot, slot}
 const uint32_t ITEM_UI_MSG_ITEM_UNEQUIPPED = 0x100000f0; // {inventory, item, equip slot}
-const uint32_t ITEM_UI_MSG_EQUIP_SPEC = 0x100000f8;     // {inventory}
+const uint32_t ITEM_UI_MSG_EQUIP_SPEC = 0x100000f8;      // {inventory}

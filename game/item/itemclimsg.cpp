@@ -56,7 +56,8 @@ const uint32_t SEND_7B[] = {0x7b, Int(4), Int(2), Int(1)};
 const uint32_t SEND_7C[] = {0x7c, Int(4)};
 const uint32_t SEND_82[] = {0x82, Int(1), Int(1)};
 const uint32_t SEND_83[] = {0x83, Int(2)};
-const uint32_t SEND_84[] = {0x84, Int(2), Int(2), ArrayCount(4, 1), ARRAY_DATA, Int(1), Int(1), Int(1)};
+const uint32_t SEND_84[] = {0x84,       Int(2), Int(2), ArrayCount(4, 1),
+                            ARRAY_DATA, Int(1), Int(1), Int(1)};
 const uint32_t SEND_85[] = {0x85, Int(1), Int(1), Int(1)};
 
 // ---------------------------------------------------------------------------
@@ -104,7 +105,8 @@ const uint32_t RECV_158[] = {0x158, Int(4), Int(2)};
 const uint32_t RECV_159[] = {0x159, Int(4), Int(1)};
 const uint32_t RECV_15A[] = {0x15a, Int(4), Int(4)};
 const uint32_t RECV_15C[] = {0x15c, Int(4), Int(4)};
-const uint32_t RECV_15B[] = {0x15b, Int(2), Group(7), Int(1), Int(2), Int(1), Int(2), Int(2), Int(2), Int(2)};
+const uint32_t RECV_15B[] = {0x15b,  Int(2), Group(7), Int(1), Int(2),
+                             Int(1), Int(2), Int(2),   Int(2), Int(2)};
 const uint32_t RECV_15D[] = {0x15d, ITEM_DEFINE_FIELDS};
 const uint32_t RECV_15E[] = {0x15e, ITEM_DEFINE_FIELDS};
 const uint32_t RECV_15F[] = {0x15f, Int(4), ITEM_DETAIL_FIELDS};
@@ -204,7 +206,9 @@ int RecvRelay1(const void* record, void*)
     const uint32_t value = r.Word();
     uint32_t id;
     std::memcpy(&id, record, 4);
-    const uint32_t ui = id == 0x135 ? ITEM_UI_MSG_F1 : id == 0x166 ? ITEM_UI_MSG_FF : ITEM_UI_MSG_10A;
+    const uint32_t ui = id == 0x135   ? ITEM_UI_MSG_F1
+                        : id == 0x166 ? ITEM_UI_MSG_FF
+                                      : ITEM_UI_MSG_10A;
     ItemCliBroadcast(ui, {value});
     return 1;
 }
@@ -215,8 +219,8 @@ int RecvRelayNone(const void* record, void*)
     std::memcpy(&id, record, 4);
     static const uint32_t ui[] = {ITEM_UI_MSG_FC, ITEM_UI_MSG_FD, ITEM_UI_MSG_FE};
     const uint32_t msg = id >= 0x163 && id <= 0x165 ? ui[id - 0x163]
-                         : id == 0x16a                ? ITEM_UI_MSG_108
-                                                      : ITEM_UI_MSG_109;
+                         : id == 0x16a              ? ITEM_UI_MSG_108
+                                                    : ITEM_UI_MSG_109;
     ItemCliBroadcast(msg, {});
     return 1;
 }
@@ -629,7 +633,10 @@ const ItemCliBag* MoveTarget(const ItemCliItem* item, int bagSlot, uint32_t slot
 } // namespace
 
 const MsgSendRow ITEM_SEND_ROWS[ITEM_SEND_ROW_COUNT] = {
-#define ROW(name) {name, arrsize(name)}
+#define ROW(name)                                                                                  \
+    {                                                                                              \
+        name, arrsize(name)                                                                        \
+    }
     ROW(SEND_63), ROW(SEND_64), ROW(SEND_65), ROW(SEND_66), ROW(SEND_67), ROW(SEND_68),
     ROW(SEND_69), ROW(SEND_6A), ROW(SEND_6B), ROW(SEND_6C), ROW(SEND_6D), ROW(SEND_6E),
     ROW(SEND_6F), ROW(SEND_70), ROW(SEND_71), ROW(SEND_72), ROW(SEND_73), ROW(SEND_75),
@@ -640,7 +647,10 @@ const MsgSendRow ITEM_SEND_ROWS[ITEM_SEND_ROW_COUNT] = {
 };
 
 const MsgRecvRow ITEM_RECV_ROWS[ITEM_RECV_ROW_COUNT] = {
-#define ROW(name, handler) {name, arrsize(name), handler}
+#define ROW(name, handler)                                                                         \
+    {                                                                                              \
+        name, arrsize(name), handler                                                               \
+    }
     ROW(RECV_134, RecvAssign),
     ROW(RECV_135, RecvRelay1),
     ROW(RECV_136, Recv136),

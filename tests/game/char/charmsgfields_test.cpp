@@ -121,8 +121,9 @@ std::map<unsigned, std::vector<CharmsgfieldsField>> CharmsgfieldsRegistered(cons
 } // namespace
 
 // Checks a module's registered definitions against its written tables.
-static void CharmsgfieldsCheck(const char* file,
-                        const std::map<unsigned, std::vector<CharmsgfieldsField>> (&registered)[2])
+static void
+CharmsgfieldsCheck(const char* file,
+                   const std::map<unsigned, std::vector<CharmsgfieldsField>> (&registered)[2])
 {
     std::ifstream in(std::string(TL_CHAR_TEST_DATA) + "/" + file);
     ASSERT_TRUE(in) << file;

@@ -120,11 +120,11 @@ TEST_F(ItemCliTest, ComponentsFitByTypeOrGroup)
 {
     // Type 16 (slot 4) has group bit 1 and compatibility 386 (bits 1, 7, 8).
     Define(1, 16);
-    Define(2, 8, 0x10000, {ItemCodeMake(603, 0)});  // group 0 is bit 1
-    Define(3, 8, 0x10000, {ItemCodeMake(603, 37)}); // group 37 is bit 5
-    Define(4, 8, 0x10000, {ItemCodeMake(603, 16)}); // the type itself
+    Define(2, 8, 0x10000, {ItemCodeMake(603, 0)});             // group 0 is bit 1
+    Define(3, 8, 0x10000, {ItemCodeMake(603, 37)});            // group 37 is bit 5
+    Define(4, 8, 0x10000, {ItemCodeMake(603, 16)});            // the type itself
     Define(5, 8, 0x10000 | 0x100000, {ItemCodeMake(603, 16)}); // two kinds
-    Define(6, 1, 0x10000, {ItemCodeMake(603, 16)});             // not a component
+    Define(6, 1, 0x10000, {ItemCodeMake(603, 16)});            // not a component
     EXPECT_TRUE(ItemCliCanApplyComponent(1, 2));
     EXPECT_FALSE(ItemCliCanApplyComponent(1, 3));
     EXPECT_TRUE(ItemCliCanApplyComponent(1, 4));

@@ -11,7 +11,8 @@ TEST_F(ItemInvTest, EquippingAndUnequippingTheWeaponResynchronisesTheActiveSet)
     Define(1, 2); // weapon type, equip slot 0
     ItemTestUiLog().clear();
     ASSERT_TRUE(ItemCliItemPut(1, 1, 9, 0));
-    EXPECT_EQ(Ui(ITEM_UI_MSG_ITEM_EQUIPPED), (std::vector<ItemTestUi>{{ITEM_UI_MSG_ITEM_EQUIPPED, {1, 1, 0, 1}}}));
+    EXPECT_EQ(Ui(ITEM_UI_MSG_ITEM_EQUIPPED),
+              (std::vector<ItemTestUi>{{ITEM_UI_MSG_ITEM_EQUIPPED, {1, 1, 0, 1}}}));
     uint32_t pair[2];
     ItemCliGetWeaponSet(0, pair);
     EXPECT_EQ(pair[0], 1u);
@@ -148,16 +149,16 @@ TEST_F(ItemInvTest, MessagesNamingWhatTheClientLacksAreDropped)
     Define(2, 1);
     ASSERT_TRUE(ItemCliItemPut(1, 1, 10, 0));
     ItemTestUiLog().clear();
-    EXPECT_FALSE(ItemCliItemPut(1, 2, 10, 4));           // slot beyond the bag
-    EXPECT_FALSE(ItemCliItemPut(1, 2, 10, 0));           // slot taken
-    EXPECT_FALSE(ItemCliItemPut(1, 2, 99, 0));           // unknown bag
-    EXPECT_FALSE(ItemCliItemPut(5, 2, 10, 1));           // unknown inventory
-    EXPECT_FALSE(ItemCliItemPut(1, 0xFFFFFFF0, 10, 1));  // unknown item
+    EXPECT_FALSE(ItemCliItemPut(1, 2, 10, 4));          // slot beyond the bag
+    EXPECT_FALSE(ItemCliItemPut(1, 2, 10, 0));          // slot taken
+    EXPECT_FALSE(ItemCliItemPut(1, 2, 99, 0));          // unknown bag
+    EXPECT_FALSE(ItemCliItemPut(5, 2, 10, 1));          // unknown inventory
+    EXPECT_FALSE(ItemCliItemPut(1, 0xFFFFFFF0, 10, 1)); // unknown item
     EXPECT_FALSE(ItemCliItemMove(1, 1, 10, 200));
-    EXPECT_FALSE(ItemCliItemSwap(1, 1, 2));              // item 2 is not placed
+    EXPECT_FALSE(ItemCliItemSwap(1, 1, 2)); // item 2 is not placed
     EXPECT_FALSE(ItemCliItemTake(1, 2));
-    EXPECT_FALSE(ItemCliBagSwapSlots(1, 3, 4));          // no bag at slot 3
-    EXPECT_FALSE(ItemCliBagSwapSlots(1, 0, 9));          // not a basic slot
+    EXPECT_FALSE(ItemCliBagSwapSlots(1, 3, 4)); // no bag at slot 3
+    EXPECT_FALSE(ItemCliBagSwapSlots(1, 0, 9)); // not a basic slot
     EXPECT_FALSE(ItemCliBagCreate(1, ITEM_BAG_BASIC, 9, 12, 4, 0));
     EXPECT_FALSE(ItemCliBagCreate(1, ITEM_BAG_EQUIP, 0, 13, 4, 0)); // a second one
     EXPECT_FALSE(ItemCliSetWeaponSet(1, 4, 1, 0));
