@@ -3,8 +3,11 @@
 #include "game/item/itemclimsg.h"
 #include "net/msg/msgconn.h"
 #include "tests/game/item/itemtest.h"
+#include "tools/realm/realmscript.h"
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -292,6 +295,45 @@ TEST_F(ItemMsgTest, RequestsTheStateRefusesSendNothing)
     EXPECT_EQ(spec.count, 1u);
     const uint32_t expected[7] = {4, 300, 2, 11, 12, 0, 5}; // the third upgrade is not written
     EXPECT_EQ(std::memcmp(spec.entries[0].values, expected, sizeof(expected)), 0);
+}
+
+TEST_F(ItemMsgTest, TheRealmInventoryScriptBuildsTheOwnInventory)
+{
+    std::ifstream in(std::string(TL_REALM_SCRIPTS) + "/item-inventory.txt");
+    ASSERT_TRUE(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<RealmStep> steps;
+    std::string error;
+    ASSERT_TRUE(RealmScriptParse(text.str(), &steps, &error, ITEMMSG_KEY, &s_itemmsgServer))
+        << error;
+    for (const RealmStep& step : steps) {
+        ASSERT_EQ(step.kind, RealmStep::SEND);
+        Record record;
+        record.bytes.assign(step.bytes.begin(), step.bytes.end());
+        Receive(record);
+    }
+    bool visible = false;
+    EXPECT_EQ(ItemCliGetEquipped(1, 0, &visible), 5u);
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(ItemCliGetEquipped(1, 1, &visible), 0u);
+    EXPECT_EQ(ItemCliGetModifier587(5), 9u);
+    uint32_t pair[2];
+    ItemCliGetWeaponSet(1, pair);
+    EXPECT_EQ(pair[0], 5u);
+    EXPECT_EQ(pair[1], 0u); // the shield went to storage
+    EXPECT_EQ(ItemCliGetActiveWeaponSet(), 1u);
+    EXPECT_EQ(ItemCliGetBagSlotOf(6), 7u);
+    EXPECT_EQ(ItemCliGetQuantity(7), 15u);
+    EXPECT_EQ(ItemCliGetSlot(7), 3u);
+    EXPECT_EQ(ItemCliGetSlot(8), 2u);
+    EXPECT_EQ(ItemCliGetGold(), 1000u);
+    EXPECT_EQ(ItemCliGetGoldStorage(), 250u);
+    std::vector<uint32_t> basic;
+    ItemCliBagEnumItems(0, &basic);
+    EXPECT_EQ(basic, (std::vector<uint32_t>{0, 0, 8, 7, 0}));
+    EXPECT_FALSE(ItemCliValidate(12));
+    EXPECT_FALSE(ItemCliValidate(99));
 }
 
 } // namespace
