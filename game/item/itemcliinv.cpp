@@ -694,9 +694,15 @@ bool ItemCliItemPut(uint32_t inventoryId, uint32_t itemId, uint32_t bagId, uint3
         return false;
     if (slot >= bag->slots.size())
         return ItemCliDrop("put item: slot %u beyond bag %u", slot, bagId);
-    if (bag->slots[slot] || item->holder || item->openedBag == bag)
+    if (bag->slots[slot] || item->openedBag == bag || (item->holder && item->holder->inventory))
         return ItemCliDrop("put item 0x%x: slot %u of bag %u is taken or the item is placed",
                            itemId, slot, bagId);
+    // An item left in a removed bag comes out of it first.
+    if (ItemCliBag* old = item->holder) {
+        old->slots[item->slot] = nullptr;
+        --old->count;
+        item->holder = nullptr;
+    }
     Put(inventory, item, bag, slot);
     return true;
 }
@@ -806,24 +812,26 @@ bool ItemCliSetActiveWeaponSet(uint32_t inventoryId, uint32_t set)
     return true;
 }
 
-bool ItemCliAddGold(uint32_t inventoryId, int32_t amount)
+// Adds a signed amount to one of the inventory's gold amounts.
+static bool AddGold(uint32_t inventoryId, int32_t amount, bool storage)
 {
-    ItemCliInventory* inventory = NeedInventory(inventoryId, "gold");
+    ItemCliInventory* inventory = NeedInventory(inventoryId, storage ? "storage gold" : "gold");
     if (!inventory)
         return false;
-    inventory->gold += uint32_t(amount);
-    ItemCliBroadcast(ITEM_UI_MSG_GOLD, {inventoryId, inventory->gold});
+    uint32_t& gold = storage ? inventory->goldStorage : inventory->gold;
+    gold += uint32_t(amount);
+    ItemCliBroadcast(storage ? ITEM_UI_MSG_GOLD_STORAGE : ITEM_UI_MSG_GOLD, {inventoryId, gold});
     return true;
+}
+
+bool ItemCliAddGold(uint32_t inventoryId, int32_t amount)
+{
+    return AddGold(inventoryId, amount, false);
 }
 
 bool ItemCliAddGoldStorage(uint32_t inventoryId, int32_t amount)
 {
-    ItemCliInventory* inventory = NeedInventory(inventoryId, "storage gold");
-    if (!inventory)
-        return false;
-    inventory->goldStorage += uint32_t(amount);
-    ItemCliBroadcast(ITEM_UI_MSG_GOLD_STORAGE, {inventoryId, inventory->goldStorage});
-    return true;
+    return AddGold(inventoryId, amount, true);
 }
 
 void ItemCliFillEquipSpec(uint32_t inventoryId, uint32_t count, const uint32_t* entries)

@@ -111,6 +111,13 @@ TEST_F(ItemInvTest, ResizeCompactSwapAndStorage)
     ASSERT_TRUE(ItemCliItemMove(1, 1, 17, 0));
     EXPECT_EQ(ItemCliGetWeaponSetMask(1), 0u);
     EXPECT_EQ(ItemCliGetStorageBagCount(), 1u);
+    // A removed bag's items leave the inventory and can be placed again.
+    ASSERT_TRUE(ItemCliBagRemove(1, 17));
+    EXPECT_EQ(ItemCliGetStorageBagCount(), 0u);
+    EXPECT_FALSE(ItemCliIsInInventory(1));
+    ASSERT_TRUE(ItemCliItemPut(1, 1, 10, 0));
+    EXPECT_EQ(ItemCliGetBagSlotOf(1), 2u);
+    EXPECT_EQ(ItemCliBagGetItemCount(2), 3u);
 
     ASSERT_TRUE(ItemCliAddGold(1, 1500));
     ASSERT_TRUE(ItemCliAddGold(1, -500));
