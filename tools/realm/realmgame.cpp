@@ -5,6 +5,7 @@
 #include "game/char/cli/charmsg.h"
 #include "game/char/cli/charmsgmodules.h"
 #include "game/comm/commcli.h"
+#include "game/item/itemclimsg.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "net/msg/msgconn.h"
 #include "tools/realm/realmnet.h"
@@ -72,6 +73,8 @@ void RegisterChannel()
         // The account and comm messages.
         AccountCliRegisterTablesPeer(MSG_CHANNEL_GAME, &s_owner, OnClientMessage);
         CommCliRegisterTablesPeer(MSG_CHANNEL_GAME, &s_owner, OnClientMessage);
+        // The item messages.
+        ItemCliRegisterTablesPeer(MSG_CHANNEL_GAME, &s_owner, OnClientMessage);
     });
 }
 

@@ -4,6 +4,7 @@
 // type, width and limit.
 #include "game/char/cli/charmsg.h"
 #include "game/char/cli/charmsgmodules.h"
+#include "game/item/itemclimsg.h"
 
 #include "net/msg/msgchannel.h"
 
@@ -169,4 +170,10 @@ TEST(CharMsgFields, PartyDefinitionsMatchTheProtocolTables)
     CharmsgfieldsCheck(std::string(TL_CHAR_TEST_DATA) + "/../../party/data/partymsgfields.txt",
                        PARTY_RECV_ROWS, PARTY_RECV_ROW_COUNT, PARTY_SEND_ROWS,
                        PARTY_SEND_ROW_COUNT);
+}
+
+TEST(CharMsgFields, EveryItemDefinitionMatchesTheProtocolTables)
+{
+    CharmsgfieldsCheck(std::string(TL_CHAR_TEST_DATA) + "/itemmsgfields.txt", ITEM_RECV_ROWS,
+                       ITEM_RECV_ROW_COUNT, ITEM_SEND_ROWS, ITEM_SEND_ROW_COUNT);
 }

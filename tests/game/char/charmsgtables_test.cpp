@@ -12,6 +12,7 @@
 #include "game/char/cli/charcliint.h"
 #include "game/char/cli/charmsg.h"
 #include "game/comm/commcli.h"
+#include "game/item/itemclimsg.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missionmsg.h"
 #include "game/net/cli/gcgamecmd.h"
@@ -85,6 +86,10 @@ std::vector<CharmsgtablesTable> CharmsgtablesAll()
         {"account", false, CharmsgtablesIds(ACCOUNT_RECV_ROWS, ACCOUNT_RECV_ROW_COUNT), accountRecv});
     tables.push_back({"comm", true, CharmsgtablesIds(COMM_SEND_ROWS, 1), {0x62}});
     tables.push_back({"comm", false, CharmsgtablesIds(COMM_RECV_ROWS, 1), {0x105}});
+    tables.push_back({"item", true, CharmsgtablesIds(ITEM_SEND_ROWS, ITEM_SEND_ROW_COUNT),
+                      CharmsgtablesRange(0x63, 0x85, {0x74})});
+    tables.push_back({"item", false, CharmsgtablesIds(ITEM_RECV_ROWS, ITEM_RECV_ROW_COUNT),
+                      CharmsgtablesRange(0x134, 0x16c, {0x149})});
     const std::vector<unsigned> moduleSend[CHAR_MSG_MODULE_COUNT] = {
         CharmsgtablesRange(0x61, 0x61),
         {},
