@@ -3,7 +3,7 @@
 // and announced to the UI on every change.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/bitarray.h"
 
 #include <cstdint>
 
@@ -46,15 +46,15 @@ struct AccountCliPvpSetData
 {
     TArray<uint32_t> pool;
     TArray<AccountCliUnlockEntry> entries;
-    TArray<uint32_t> ids;
+    CBitArray ids;
 };
 
 struct AccountCliUnlocks
 {
-    TArray<uint32_t> flags; // bit array, at most ACCOUNT_FLAG_WORDS words
+    CBitArray flags; // bit array, at most ACCOUNT_FLAG_WORDS words
     AccountCliPvpSetData live;
     AccountCliPvpSetData staging;
-    TArray<uint32_t> skills; // bit array, at most ACCOUNT_SKILL_WORDS words
+    CBitArray skills; // bit array, at most ACCOUNT_SKILL_WORDS words
     uint32_t state = 0;      // bit 0: a full PvP list was received
 };
 
@@ -64,9 +64,9 @@ AccountCliUnlocks* AccountCliGetUnlocks();
 // ones when unlocked, else the table row's); false for an id out of range.
 bool AccountCliUnlockGetName(uint32_t unlockId, uint32_t detail, const char16_t** name,
                              const char16_t** description);
-void AccountCliGetPvpUnlocks(const TArray<uint32_t>** bits);
+void AccountCliGetPvpUnlocks(const CBitArray** bits);
 bool AccountCliPvpUnlocksReady();
-void AccountCliGetUnlockState(const TArray<uint32_t>** bits);
+void AccountCliGetUnlockState(const CBitArray** bits);
 // The stored words of an unlocked PvP id, null when not unlocked.
 const uint32_t* AccountCliUnlockGetWords(uint32_t unlockId, uint32_t* count);
 // Empties the staging arrays (the account client's reset).

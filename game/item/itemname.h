@@ -22,6 +22,8 @@ const uint32_t ITEM_NAME_REQ_ALWAYS_COUNT = 0x400;
 const uint32_t ITEM_NAME_REQ_ALL = 0xFF; // what the item client caches
 
 const unsigned ITEM_NAME_TYPES = 46;
+// The word that ends a modifier list.
+const uint32_t ITEM_CODE_TERMINATOR_WORD = 0xC0000000;
 
 // The item type table.
 uint32_t ItemNameTypeEquipSlot(uint32_t type); // 9 when not equippable or type >= 46
