@@ -7,6 +7,7 @@
 #include "game/const/constskill.h"
 #include "game/const/programmer/constchar.h"
 
+#include <algorithm>
 #include <string>
 
 namespace itemnamebuild {
@@ -289,7 +290,10 @@ void CBuilder::SkillLine(uint32_t skill, uint32_t level, uint32_t partFlags)
         Note(2481);
     else if (row->flags & 0x20000)
         Note(2482);
-    const unsigned rank = (level ? 15 * level - 14 : 1) / 2;
+    // A level from the server beyond any attribute rank is held at the top
+    // rank, so that the scaling stays within its range.
+    const unsigned SKILL_RANK_MAX = 20;
+    const unsigned rank = level ? std::min<uint64_t>((15ull * level - 14) / 2, SKILL_RANK_MAX) : 0;
     const uint32_t value =
         ConstSkillScaleValue(rank, int(row->valueC[0]), int(row->valueC[1]));
     Line(1, 2, TEXT_EMBED, T1, Enc(row->description, N1, value));

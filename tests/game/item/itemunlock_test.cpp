@@ -181,8 +181,8 @@ TEST_F(ItemUnlockTest, FullListOutOfOrderIsSortedAtCommit)
     AccountCliGetPvpUnlocks(&ids);
     EXPECT_TRUE(BitArrayTest(*ids, 3) && BitArrayTest(*ids, 7) && BitArrayTest(*ids, 200));
     EXPECT_FALSE(BitArrayTest(*ids, 300));
-    ASSERT_EQ(s_itemunlockUi.size(), 2u); // the set of 300, then the commit
-    EXPECT_EQ(s_itemunlockUi[1].first, ACCOUNT_UI_MSG_PVP_COMMITTED);
+    ASSERT_EQ(s_itemunlockUi.size(), 1u); // the set of 300 was silent
+    EXPECT_EQ(s_itemunlockUi[0].first, ACCOUNT_UI_MSG_PVP_COMMITTED);
 
     // A reset drops what was staged since, not the live set.
     AccountCliRecvPvpStage(Rec(0x1a, {9, 1, 0x90}).data(), nullptr);
@@ -203,8 +203,9 @@ TEST_F(ItemUnlockTest, NamesUseStoredWordsOrTheTableRow)
     // Unlocked with words of its own, the description follows them.
     AccountCliRecvPvpSet(Rec(0x19, {1, 0, 1, (580u << 20) | (7u << 8)}).data(), nullptr);
     ASSERT_TRUE(AccountCliUnlockGetName(1, 1, &name, &description));
-    if (row->count != 1 || row->list[0] != ((580u << 20) | (7u << 8)))
+    if (row->count != 1 || row->list[0] != ((580u << 20) | (7u << 8))) {
         EXPECT_NE(std::u16string(description), lockedDescription);
+    }
     EXPECT_FALSE(AccountCliUnlockGetName(ITEM_PVP_UNLOCK_COUNT, 1, &name, &description));
     EXPECT_EQ(std::u16string(name), u"");
     ASSERT_EQ(s_itemunlockUi.size(), 1u);
