@@ -6,6 +6,8 @@
 // hears of changes through UI messages.
 #pragma once
 
+#include "game/const/constitem.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,16 +32,10 @@ const unsigned ITEM_EQUIP_SLOTS = 9;
 const unsigned ITEM_TYPES = 46;
 const uint8_t ITEM_TYPE_BAG = 3;
 const uint8_t ITEM_TYPE_BOOK = 43;
-const uint16_t ITEM_FORMULAS = 1498;
 const uint8_t ITEM_KIND_NONE = 11;
-const unsigned ITEM_ELEMENTS = 41;
-const unsigned ITEM_BOOKS = 33;
-const unsigned ITEM_COLORS = 14;
 const unsigned ITEM_DYE_MIX_MAX = 4;
 const unsigned ITEM_UPGRADE_SLOTS = 3;
 const unsigned ITEM_UPGRADE_SLOTS_MAX = 4;
-const unsigned ITEM_PVP_ITEM_COUNT = 340;
-const unsigned ITEM_PVP_UNLOCK_COUNT = 390;
 // Item ids at or above this are refused: the server never names that many
 // items, and the table is keyed, never sized, by the id.
 const uint32_t ITEM_ID_LIMIT = 1u << 20;
@@ -202,6 +198,10 @@ void ItemCliSetKind(uint32_t itemId, uint8_t kind);
 void ItemCliRemoveItem(uint32_t itemId);
 // Agent view refresh, UI 0x10000104 and the composites' refresh.
 void ItemCliNotifyChanged(ItemCliItem* item);
+
+// Sees every UI message the item client broadcasts (tests, tools).
+using ItemCliUiObserver = void (*)(uint32_t msgId, const uint32_t* values, unsigned count);
+void ItemCliSetUiObserver(ItemCliUiObserver observer);
 
 // UI messages.
 const uint32_t ITEM_UI_MSG_ITEM_CHANGED = 0x10000104; // {item}

@@ -9,6 +9,7 @@
 #include "game/char/cli/charmsg.h"
 #include "game/char/cli/charmsgmodules.h"
 #include "game/comm/commcli.h"
+#include "game/item/itemclimsg.h"
 #include "net/msg/msgconn.h"
 
 #include <cstring>
@@ -147,6 +148,7 @@ void GcGameChannelRegister()
     CharMsgModulesRegister();
     AccountCliRegisterTables();
     CommCliRegisterTables();
+    ItemCliRegisterTables();
 }
 
 void GcGameChannelUnregister()

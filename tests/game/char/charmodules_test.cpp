@@ -8,6 +8,7 @@
 #include "game/gadget/gadgetcli.h"
 #include "game/guild/guildcli.h"
 #include "game/item/itemcli.h"
+#include "game/item/itemcliinv.h"
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 
@@ -131,16 +132,19 @@ TEST_F(CharmodulesTest, PartyFindsItsMembersAndRecordsTheCharacterClientsCalls)
 
 TEST_F(CharmodulesTest, ItemsAndGuildsAnswerTheirDefaultsForUnknownIds)
 {
-    ItemCliContext* items = ItemCliGetContext();
-    ItemCliItem sword;
-    sword.data.fileId = 0x1234;
-    sword.data.flags = ITEM_FLAG_COMPOSITE;
-    sword.name = u"Sword";
-    sword.quantity = 3;
-    sword.attribute587 = 9;
-    items->items[70] = sword;
-    items->inventoryId = 4;
-    items->equipment[4] = {{70, true}, {71, false}};
+    ItemCliDefinition def;
+    def.itemId = 70;
+    def.fileId = 0x1234;
+    def.type = 1;
+    def.flags = ITEM_FLAG_COMPOSITE;
+    ItemCliDetails details;
+    details.quantity = 3;
+    details.baseName = u"Sword";
+    details.modifiers = {ItemCodeMake(587, 9)};
+    ASSERT_TRUE(ItemCliDefine(def, &details, false));
+    ASSERT_TRUE(ItemCliInventoryCreate(4, false));
+    ASSERT_TRUE(ItemCliBagCreate(4, ITEM_BAG_EQUIP, 0, 9, ITEM_EQUIP_SLOTS, 0));
+    ASSERT_TRUE(ItemCliItemPut(4, 70, 9, 0));
     EXPECT_TRUE(ItemCliValidate(70));
     EXPECT_FALSE(ItemCliValidate(71));
     EXPECT_EQ(ItemCliGetData(70)->fileId, 0x1234u);
@@ -149,15 +153,14 @@ TEST_F(CharmodulesTest, ItemsAndGuildsAnswerTheirDefaultsForUnknownIds)
     EXPECT_EQ(std::u16string(ItemCliGetName(71, 0, 0)), u"");
     EXPECT_EQ(ItemCliGetQuantity(70), 3u);
     EXPECT_EQ(ItemCliGetQuantity(71), 0u);
-    EXPECT_EQ(ItemCliGetAttribute587(70), 9u);
-    EXPECT_EQ(ItemCliGetAttribute587(71), 14u);
-    EXPECT_EQ(ItemCliGetAttribute598(71), 0u);
+    EXPECT_EQ(ItemCliGetModifier587(70), 9u);
+    EXPECT_EQ(ItemCliGetModifier587(71), 14u);
+    EXPECT_EQ(ItemCliGetModifier598(71), 0u);
     bool visible = false;
     EXPECT_EQ(ItemCliGetEquipped(4, 0, &visible), 70u);
     EXPECT_TRUE(visible);
-    EXPECT_EQ(ItemCliGetEquipped(4, 1, &visible), 71u);
+    EXPECT_EQ(ItemCliGetEquipped(4, 1, &visible), 0u); // empty slot
     EXPECT_FALSE(visible);
-    EXPECT_EQ(ItemCliGetEquipped(4, 8, &visible), 0u); // empty slot
     EXPECT_EQ(ItemCliGetEquipped(5, 0, &visible), 0u); // no such inventory
     EXPECT_FALSE(visible);
     EXPECT_DEATH(ItemCliGetEquipped(4, ITEM_EQUIP_SLOTS, &visible), "slot < ITEM_EQUIP_SLOTS");

@@ -1,3 +1,0 @@
-#include "game/item/itemclireset.h"
-
-void ItemCliReset() {}
