@@ -2,10 +2,10 @@
 
 #include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/rtlcore.h"
-#include "base/rtl/rtllog.h"
 #include "engine/agent/agent.h"
 #include "game/agentview/agentview.h"
 #include "game/item/itemcli.h"
+#include "game/item/itemcliint.h"
 
 #include <cmath>
 #include <memory>
@@ -131,7 +131,7 @@ void ItemAgentNotify(const AgentNotify* notify)
         record->agentId = notify->targetAgent;
         ItemCliItem* item = ItemCliFindItem(record->itemId);
         if (!item) {
-            LOG_AT(2, "Item: agent %u for unknown item %u", record->agentId, record->itemId);
+            ItemCliDrop("Item: agent %u for unknown item %u", record->agentId, record->itemId);
             return;
         }
         item->agentId = record->agentId;
@@ -156,7 +156,7 @@ void ItemAgentFactory(uint32_t agentId, uint32_t creationKey, uint32_t serverDat
                       AgentFactoryResult* result)
 {
     if (serverData) {
-        LOG_AT(2, "Item: agent %u with server data refused", agentId);
+        ItemCliDrop("Item: agent %u with server data refused", agentId);
         return;
     }
     result->notifyFunc = ItemAgentNotify;
@@ -178,7 +178,7 @@ void ItemCliAssign(uint32_t itemId, uint32_t value, float seconds)
 {
     ItemCliItem* item = ItemCliFindItem(itemId);
     if (!item || !item->IsDetailed()) {
-        LOG_AT(2, "Item: assignment of unknown item %u dropped", itemId);
+        ItemCliDrop("Item: assignment of unknown item %u dropped", itemId);
         return;
     }
     if (item->state & ITEM_STATE_ASSIGNED)
@@ -215,7 +215,7 @@ void ItemCliItemTaken(uint32_t itemId, uint32_t agentId)
 {
     ItemCliItem* item = ItemCliFindItem(itemId);
     if (!item) {
-        LOG_AT(2, "Item: taking of unknown item %u dropped", itemId);
+        ItemCliDrop("Item: taking of unknown item %u dropped", itemId);
         return;
     }
     ItemCliUnassign(itemId);
@@ -227,7 +227,7 @@ void ItemCliItemTaken(uint32_t itemId, uint32_t agentId)
 void ItemCliAgentRelay(uint32_t value, uint32_t agentId)
 {
     // The agent view has no item event queue yet: the pair is only logged.
-    LOG_AT(1, "Item: event %u for agent %u not relayed", value, agentId);
+    ItemCliDrop("Item: event %u for agent %u not relayed", value, agentId);
 }
 
 void ItemCliAgentRegister()

@@ -1,12 +1,11 @@
 #include "game/item/itemfile.h"
 
 #include "base/rtl/rtlcore.h"
-#include "base/rtl/rtllog.h"
 #include "base/rtl/rtltime.h"
-#include "engine/frame/frame.h"
 #include "game/composite/compositedata.h"
 #include "game/download/dnapi.h"
 #include "game/item/itemcli.h"
+#include "game/item/itemcliint.h"
 
 #include <algorithm>
 #include <array>
@@ -56,8 +55,7 @@ void ItemFileOnIdle(unsigned)
     ItemFileState& state = ItemFileGet();
     if (state.watch) {
         for (uint32_t itemId : state.pending) {
-            uint32_t param = itemId;
-            FrameBroadcastMessage(ITEM_UI_MSG_FILE_READY, &param, nullptr);
+            ItemCliBroadcast(ITEM_UI_MSG_FILE_READY, {itemId});
         }
     }
     for (auto& file : state.files)
@@ -68,7 +66,7 @@ void ItemFileOnIdle(unsigned)
 
 void ItemFileMarketChanged(uint32_t list)
 {
-    FrameBroadcastMessage(ITEM_UI_MSG_MARKET_LIST, &list, nullptr);
+    ItemCliBroadcast(ITEM_UI_MSG_MARKET_LIST, {list});
 }
 
 } // namespace
@@ -127,7 +125,7 @@ void ItemCliFileTableReset()
 bool ItemCliSetBookEntry(uint32_t book, uint32_t entry, const char16_t* const texts[4])
 {
     if (book >= ITEM_BOOK_ROWS || entry >= ITEM_BOOK_ENTRIES) {
-        LOG_AT(2, "Item: book entry %u:%u out of range dropped", book, entry);
+        ItemCliDrop("Item: book entry %u:%u out of range dropped", book, entry);
         return false;
     }
     auto& books = ItemFileGet().books;
@@ -177,7 +175,7 @@ void ItemCliMarketAdd(uint32_t itemId, uint32_t a, uint32_t b, uint32_t age)
 {
     auto& pending = ItemFileGet().marketPending;
     if (pending.size() >= ITEMFILE_MARKET_PENDING_MAX) {
-        LOG_AT(2, "Item: market batch beyond %u entries cut", ITEMFILE_MARKET_PENDING_MAX);
+        ItemCliDrop("Item: market batch beyond %u entries cut", ITEMFILE_MARKET_PENDING_MAX);
         return;
     }
     pending.push_back({itemId, a, b, TimeGetSeconds() - age});
@@ -186,7 +184,7 @@ void ItemCliMarketAdd(uint32_t itemId, uint32_t a, uint32_t b, uint32_t age)
 bool ItemCliMarketPublish(uint32_t list, uint32_t value)
 {
     if (list >= ITEM_MARKET_LISTS) {
-        LOG_AT(2, "Item: market list %u out of range dropped", list);
+        ItemCliDrop("Item: market list %u out of range dropped", list);
         return false;
     }
     ItemFileState& state = ItemFileGet();
