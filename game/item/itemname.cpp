@@ -897,6 +897,14 @@ uint32_t ItemNameTypeNameText(uint32_t type)
     return type < ITEM_NAME_TYPES ? s_types[type].nameText : NONE;
 }
 
+const char16_t* ItemNameElementName(uint32_t element)
+{
+    if (element >= ITEM_ELEMENTS)
+        return u"";
+    const char16_t* name = Id(ConstItemGetElement(element)->text);
+    return name ? name : u"";
+}
+
 uint32_t ItemNameTargetText(uint32_t value)
 {
     return TargetText(value);

@@ -60,6 +60,8 @@ const char16_t* ItemNameFormatGold(uint32_t amount, bool shortForm);
 // The attribute's name; for level 1 to 3 with its level text. Null when the
 // attribute names no row.
 const char16_t* ItemNameAttributeLevel(uint32_t attribute, uint32_t level);
+// Coded text of an element's name; empty for an element beyond the table.
+const char16_t* ItemNameElementName(uint32_t element);
 // The target name text id, 100298 when none.
 uint32_t ItemNameTargetText(uint32_t value);
 
