@@ -105,19 +105,26 @@ const ConstSkill* Skill(uint32_t skill)
     return skill < ConstSkillGetTable().count ? ConstSkillGet(skill) : nullptr;
 }
 
-void Set(CTextBuffer* buffer, const char16_t* coded)
+// Texts are gathered as plain strings: each piece comes from the encoder,
+// which checks it, and pieces are joined the way the encoder joins them
+// (without checking the growing whole again).
+void Set(std::u16string* text, const char16_t* coded)
 {
-    buffer->Clear();
-    if (coded && *coded)
-        TextBufferAppendCoded(buffer, coded);
+    text->clear();
+    if (coded)
+        *text = coded;
 }
-bool Empty(const CTextBuffer& buffer)
+void Join(std::u16string* text, const char16_t* coded)
 {
-    return !buffer.Count() || !buffer[0];
+    if (!coded || !*coded)
+        return;
+    if (!text->empty())
+        text->push_back(CONCAT_CODED);
+    text->append(coded);
 }
-const char16_t* Str(const CTextBuffer& buffer)
+bool Empty(const std::u16string& text)
 {
-    return Empty(buffer) ? u"" : buffer.Ptr();
+    return text.empty();
 }
 
 struct CBuilder
@@ -136,7 +143,7 @@ struct CBuilder
     uint32_t m_attrib2 = 0;
     uint32_t m_group = 2;
     uint32_t m_partFlags = 0;
-    CTextBuffer m_notes, m_prefix, m_line, m_groups[3], m_suffix;
+    std::u16string m_notes, m_prefix, m_line, m_groups[3], m_suffix;
     std::u16string m_name, m_singular, m_description;
 
     void Flush();
@@ -150,8 +157,8 @@ struct CBuilder
     template <class... A> void Note(uint32_t text, A... params)
     {
         if (!Empty(m_notes))
-            TextBufferAppendId(&m_notes, TEXT_NOTE_SEPARATOR);
-        TextBufferAppendCoded(&m_notes, Enc(text, params...));
+            Join(&m_notes, Id(TEXT_NOTE_SEPARATOR));
+        Join(&m_notes, Enc(text, params...));
     }
     void AttribNote(uint32_t attribute, uint32_t value)
     {
@@ -190,9 +197,9 @@ void CBuilder::Flush()
 {
     if (Empty(m_line))
         return;
-    CTextBuffer& group = m_groups[m_group < 3 ? m_group : 2];
+    std::u16string& group = m_groups[m_group < 3 ? m_group : 2];
     if (!Empty(group))
-        TextBufferAppendId(&group, TEXT_SEPARATOR);
+        Join(&group, Id(TEXT_SEPARATOR));
     uint32_t color = m_colorCurr;
     if (color == 2) {
         if (m_itemFlags & 0x10)
@@ -206,18 +213,18 @@ void CBuilder::Flush()
         m_flags |= BF_AUTO_COLOR;
     }
     if ((m_flags & BF_COLORS) && color < arrsize(s_colorText) && s_colorText[color] != NONE)
-        TextBufferAppendCoded(&group, Enc(s_colorText[color], T1, m_line.Ptr()));
+        Join(&group, Enc(s_colorText[color], T1, m_line.c_str()));
     else
-        TextBufferAppendCoded(&group, m_line.Ptr());
+        Join(&group, m_line.c_str());
     if (!Empty(m_notes)) {
-        const char16_t* notes = Enc(2472, T1, m_notes.Ptr());
+        const char16_t* notes = Enc(2472, T1, m_notes.c_str());
         if (m_flags & BF_COLORS)
             notes = Enc((m_flags & 0x600) == 0x600 ? 2369 : 2366, T1, notes);
-        TextBufferAppendCoded(&group, notes);
+        Join(&group, notes);
         m_flags &= ~BF_ATTRIB_NOTE;
-        m_notes.Clear();
+        m_notes.clear();
     }
-    m_line.Clear();
+    m_line.clear();
 }
 
 void CBuilder::Signed(uint32_t group, uint32_t color, uint32_t tPos, uint32_t tNeg, uint32_t text,
@@ -835,22 +842,22 @@ const char16_t* CBuilder::Name(uint32_t n)
     } else {
         if (n > 1 || (m_flags & BF_ALWAYS_COUNT)) {
             if (prefix && suffix)
-                name = Enc(colorSuffix ? 2360 : 2359, N1, n, T1, m_baseName, T2, m_prefix.Ptr(), T3,
-                           m_suffix.Ptr());
+                name = Enc(colorSuffix ? 2360 : 2359, N1, n, T1, m_baseName, T2, m_prefix.c_str(), T3,
+                           m_suffix.c_str());
             else if (prefix)
-                name = Enc(2358, N1, n, T1, m_baseName, T2, m_prefix.Ptr());
+                name = Enc(2358, N1, n, T1, m_baseName, T2, m_prefix.c_str());
             else if (suffix)
-                name = Enc(colorSuffix ? 2362 : 2361, N1, n, T1, m_baseName, T2, m_suffix.Ptr());
+                name = Enc(colorSuffix ? 2362 : 2361, N1, n, T1, m_baseName, T2, m_suffix.c_str());
             else
                 name = Enc(2357, N1, n, T1, m_baseName);
         } else {
             if (prefix && suffix)
-                name = Enc(colorSuffix ? 2354 : 2353, T1, m_baseName, T2, m_prefix.Ptr(), T3,
-                           m_suffix.Ptr());
+                name = Enc(colorSuffix ? 2354 : 2353, T1, m_baseName, T2, m_prefix.c_str(), T3,
+                           m_suffix.c_str());
             else if (prefix)
-                name = Enc(2352, T1, m_baseName, T2, m_prefix.Ptr());
+                name = Enc(2352, T1, m_baseName, T2, m_prefix.c_str());
             else if (suffix)
-                name = Enc(colorSuffix ? 2356 : 2355, T1, m_baseName, T2, m_suffix.Ptr());
+                name = Enc(colorSuffix ? 2356 : 2355, T1, m_baseName, T2, m_suffix.c_str());
             else
                 name = m_baseName;
         }
@@ -943,9 +950,9 @@ ItemNameResult ItemNameCompose(const ItemNameRequest& request)
     b.m_carry = b.m_attrib2 = 0;
     b.m_group = 2;
     b.m_partFlags = 0;
-    for (CTextBuffer* buffer : {&b.m_notes, &b.m_prefix, &b.m_line, &b.m_groups[0], &b.m_groups[1],
-                                &b.m_groups[2], &b.m_suffix})
-        buffer->Clear();
+    for (std::u16string* text : {&b.m_notes, &b.m_prefix, &b.m_line, &b.m_groups[0], &b.m_groups[1],
+                                 &b.m_groups[2], &b.m_suffix})
+        text->clear();
     const uint32_t rf = request.requestFlags;
     if (rf & ITEM_NAME_REQ_COLORS)
         b.m_flags |= BF_COLORS;
@@ -997,15 +1004,15 @@ ItemNameResult ItemNameCompose(const ItemNameRequest& request)
         result.name = b.m_name.c_str();
         result.singularName = b.m_singular.c_str();
     }
-    CTextBuffer& first = b.m_groups[0];
+    std::u16string& first = b.m_groups[0];
     for (unsigned g = 1; g < 3; ++g) {
         if (Empty(b.m_groups[g]))
             continue;
         if (!Empty(first))
-            TextBufferAppendId(&first, TEXT_SEPARATOR);
-        TextBufferAppendCoded(&first, b.m_groups[g].Ptr());
+            Join(&first, Id(TEXT_SEPARATOR));
+        Join(&first, b.m_groups[g].c_str());
     }
-    b.m_description = Str(first);
+    b.m_description = first;
     result.description = b.m_description.c_str();
     return result;
 }
