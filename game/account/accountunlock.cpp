@@ -21,15 +21,11 @@ const uint32_t* AcUnlockFields(const void* record)
 // The index of the id's entry, or where it belongs.
 unsigned AcUnlockFind(const TArray<AccountCliUnlockEntry>& entries, uint32_t id)
 {
-    unsigned low = 0, high = entries.Count();
-    while (low < high) {
-        const unsigned mid = (low + high) / 2;
-        if (entries[mid].id < id)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low;
+    const AccountCliUnlockEntry* first = entries.Ptr();
+    const AccountCliUnlockEntry* at = std::lower_bound(
+        first, first + entries.Count(), id,
+        [](const AccountCliUnlockEntry& entry, uint32_t key) { return entry.id < key; });
+    return unsigned(at - first);
 }
 
 const AccountCliUnlockEntry* AcUnlockEntry(const AccountCliPvpSetData& set, uint32_t id)
