@@ -94,12 +94,6 @@ int AccountcliRecvNotice(const void* record, void*)
     return 1;
 }
 
-// The unlock messages wait for the account unlocks.
-int AccountcliRecvUnlock(const void* record, void*)
-{
-    return CharMsgModulesDrop("Account", record);
-}
-
 const uint32_t DEF_ACCOUNT_RECV_0F[] = {0x0f, Int(2), Int(2), Int(2)};
 const uint32_t DEF_ACCOUNT_RECV_10[] = {0x10, Int(1)};
 const uint32_t DEF_ACCOUNT_RECV_11[] = {0x11, Int(2)};
@@ -117,17 +111,17 @@ const uint32_t DEF_ACCOUNT_RECV_1D[] = {0x1d, ArrayCount(128, 2), ARRAY_DATA};
 
 const MsgRecvRow ACCOUNT_RECV_ROWS[ACCOUNT_RECV_ROW_COUNT] = {
     {DEF_ACCOUNT_RECV_0F, arrsize(DEF_ACCOUNT_RECV_0F), AccountcliRecvFeature},
-    {DEF_ACCOUNT_RECV_10, arrsize(DEF_ACCOUNT_RECV_10), AccountcliRecvUnlock},
-    {DEF_ACCOUNT_RECV_11, arrsize(DEF_ACCOUNT_RECV_11), AccountcliRecvUnlock},
-    {DEF_ACCOUNT_RECV_12, arrsize(DEF_ACCOUNT_RECV_12), AccountcliRecvUnlock},
+    {DEF_ACCOUNT_RECV_10, arrsize(DEF_ACCOUNT_RECV_10), AccountCliRecvFlagClear},
+    {DEF_ACCOUNT_RECV_11, arrsize(DEF_ACCOUNT_RECV_11), AccountCliRecvPvpRemove},
+    {DEF_ACCOUNT_RECV_12, arrsize(DEF_ACCOUNT_RECV_12), AccountCliRecvSkillClear},
     {DEF_ACCOUNT_RECV_16, arrsize(DEF_ACCOUNT_RECV_16), AccountcliRecvNotice},
-    {DEF_ACCOUNT_RECV_17, arrsize(DEF_ACCOUNT_RECV_17), AccountcliRecvUnlock},
-    {DEF_ACCOUNT_RECV_18, arrsize(DEF_ACCOUNT_RECV_18), AccountcliRecvUnlock},
-    {DEF_ACCOUNT_RECV_19, arrsize(DEF_ACCOUNT_RECV_19), AccountcliRecvUnlock},
-    {DEF_ACCOUNT_RECV_1A, arrsize(DEF_ACCOUNT_RECV_1A), AccountcliRecvUnlock},
-    {DEF_ACCOUNT_RECV_1B, arrsize(DEF_ACCOUNT_RECV_1B), AccountcliRecvUnlock},
-    {DEF_ACCOUNT_RECV_1C, arrsize(DEF_ACCOUNT_RECV_1C), AccountcliRecvUnlock},
-    {DEF_ACCOUNT_RECV_1D, arrsize(DEF_ACCOUNT_RECV_1D), AccountcliRecvUnlock},
+    {DEF_ACCOUNT_RECV_17, arrsize(DEF_ACCOUNT_RECV_17), AccountCliRecvFlagSet},
+    {DEF_ACCOUNT_RECV_18, arrsize(DEF_ACCOUNT_RECV_18), AccountCliRecvFlagsReplace},
+    {DEF_ACCOUNT_RECV_19, arrsize(DEF_ACCOUNT_RECV_19), AccountCliRecvPvpSet},
+    {DEF_ACCOUNT_RECV_1A, arrsize(DEF_ACCOUNT_RECV_1A), AccountCliRecvPvpStage},
+    {DEF_ACCOUNT_RECV_1B, arrsize(DEF_ACCOUNT_RECV_1B), AccountCliRecvPvpCommit},
+    {DEF_ACCOUNT_RECV_1C, arrsize(DEF_ACCOUNT_RECV_1C), AccountCliRecvSkillSet},
+    {DEF_ACCOUNT_RECV_1D, arrsize(DEF_ACCOUNT_RECV_1D), AccountCliRecvSkillsReplace},
 };
 
 AccountCliContext* AccountCliGetContext()
@@ -157,6 +151,7 @@ void AccountCliOnConnect() {}
 void AccountCliReset()
 {
     AccountCliGetContext()->features.Clear();
+    AccountCliUnlocksReset();
 }
 
 uint32_t AccountCliFeatureGetCount(uint32_t featureId)

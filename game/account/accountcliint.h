@@ -4,6 +4,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/idmgr.h"
 #include "game/account/accountcli.h"
+#include "game/account/accountunlock.h"
 
 #include <string>
 #include <unordered_map>
@@ -43,6 +44,7 @@ struct AccountCliContext
 {
     TArray<AccountCliFeature> features{21}; // sorted by id
     AccountCliTemplateStore templates;
+    AccountCliUnlocks unlocks;
 };
 
 AccountCliContext* AccountCliGetContext();

@@ -1176,6 +1176,28 @@ void TemplateCodes()
     Put("templatecode", "equip-old", Bytes{'R', 'm', 'A'});
 }
 
+//---------------------------------------------------------------------------
+// Item names: type, request flags (two bytes), quantity, then modifier words.
+
+void ItemNameLists()
+{
+    auto put = [](const char* name, uint8_t type, uint16_t flags, uint8_t quantity,
+                  std::initializer_list<uint32_t> words) {
+        Bytes bytes = {type, uint8_t(flags), uint8_t(flags >> 8), quantity};
+        for (uint32_t word : words)
+            for (unsigned i = 0; i < 4; ++i)
+                bytes.push_back(uint8_t(word >> (8 * i)));
+        Put("itemname", name, bytes);
+    };
+    auto word = [](uint32_t id, uint32_t a1, uint32_t a2) { return id << 20 | a1 << 8 | a2; };
+    put("stack", 2, 0xFF, 5, {});
+    put("prefix-suffix", 2, 0x1FF, 1, {word(7, 0, 6), word(7, 0, 9) | 0x80000});
+    put("lines", 7, 0x7FF, 2,
+        {word(633, 3, 9), word(620, 0, 4) | 0x80000, word(556, 4, 0), word(556, 0x3FE, 0),
+         word(580, 7, 0) | 0x80000, word(634, 8, 12)});
+    put("skills", 8, 0xFF, 1, {word(579, 3, 2), word(578, 0, 20), word(600, 0, 20), word(601, 0, 2)});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1212,5 +1234,6 @@ int main(int argc, char** argv)
     MissionContent();
     SummaryRecords();
     TemplateCodes();
+    ItemNameLists();
     return s_failed ? 1 : 0;
 }
