@@ -4,9 +4,13 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
 #include "engine/frame/frame.h"
+#include "engine/text/text.h"
+#include "game/item/itemassign.h"
 #include "game/item/itemcliint.h"
 #include "game/item/itemcliinv.h"
+#include "game/item/itemclinames.h"
 #include "game/item/itemclireset.h"
+#include "game/item/itemfile.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -22,12 +26,17 @@ ItemCliUiObserver s_uiObserver = nullptr;
 
 void* ItemCliCreate()
 {
+    ItemCliAgentRegister();
     return MEM_NEW(ItemCliContext);
 }
 
 void ItemCliDestroy(void* value)
 {
     ItemCliContext* context = static_cast<ItemCliContext*>(value);
+    // Book entries live as long as the context; the timers go with it.
+    ItemCliAssignReset();
+    ItemCliFileTableReset();
+    ItemCliBooksDestroy();
     MEM_DELETE(context);
 }
 
@@ -82,12 +91,28 @@ void FreeTexts(ItemCliItem* item)
     item->singularName.clear();
 }
 
-// Composes the cached texts. The name builder composes coded names; until
-// an item has one, its base name serves.
 void RebuildTexts(ItemCliItem* item)
 {
-    item->name = item->baseName;
-    item->singularName = item->baseName;
+    ItemCliRebuildTexts(item);
+}
+
+// The content files a book item's pages show, and the book's own picture.
+void EnterBookFiles(const ItemCliItem* item)
+{
+    const uint32_t book = item->GetModifierValue18(647, ITEM_BOOKS);
+    if (book >= ITEM_BOOKS)
+        return;
+    const ConstItemBook* row = ConstItemGetBook(book);
+    std::vector<uint32_t> files;
+    // Page definitions are four words: page item file, position, flags, file.
+    for (const uint32_t* page = row->listStart; page && page + 4 <= row->listEnd; page += 4) {
+        if (page[3])
+            files.push_back(page[3]);
+    }
+    if (row->value3)
+        files.push_back(row->value3);
+    if (!files.empty())
+        ItemCliFileTableAdd(item->itemId, uint32_t(files.size()), files.data());
 }
 
 } // namespace
@@ -504,6 +529,7 @@ void ItemCliRemoveItem(uint32_t itemId)
     auto found = context->items.find(itemId);
     if (found == context->items.end())
         return;
+    ItemCliUnassign(itemId);
     ItemCliItem& item = found->second;
     // A bag that still refers to the item forgets it.
     if (item.openedBag)
@@ -538,8 +564,12 @@ bool ItemCliDefine(const ItemCliDefinition& def, const ItemCliDetails* details, 
         return ItemCliDrop("FileId=0, type=%u (item 0x%x)", def.type, def.itemId);
     if (details && details->modifiers.size() > ITEM_MODIFIERS_MAX)
         return ItemCliDrop("item 0x%x with %zu modifiers", def.itemId, details->modifiers.size());
-    if (replace)
+    if (details && !TextValidateCoded(details->baseName.c_str()))
+        return ItemCliDrop("item 0x%x whose name is not a coded text", def.itemId);
+    if (replace) {
         ItemCliRemoveItem(def.itemId);
+        ItemCliMarketDropItem(def.itemId);
+    }
     ItemCliContext* context = ItemCliGetContext();
     ItemCliItem* item = ItemCliFindItem(def.itemId);
     const bool existed = item != nullptr;
@@ -547,7 +577,7 @@ bool ItemCliDefine(const ItemCliDefinition& def, const ItemCliDetails* details, 
         item = &context->items[def.itemId];
         item->itemId = def.itemId;
     } else {
-        item->state &= ~ITEM_STATE_ASSIGNED;
+        ItemCliUnassign(def.itemId);
         FreeTexts(item);
         item->modifiers.clear();
         item->customName.clear();
@@ -568,6 +598,8 @@ bool ItemCliDefine(const ItemCliDefinition& def, const ItemCliDetails* details, 
         item->slot = 0;
         item->setMask = 0;
     }
+    if ((def.fileId & 0x80000000) && !(def.flags & ITEM_FLAG_COMPOSITE))
+        ItemCliFileTableAdd(def.itemId, 1, &fileId);
     if (details)
         ItemCliStoreDetails(def.itemId, *details);
     if (existed)
@@ -582,6 +614,8 @@ bool ItemCliStoreDetails(uint32_t itemId, const ItemCliDetails& details)
         return ItemCliDrop("details of unknown item 0x%x", itemId);
     if (details.modifiers.size() > ITEM_MODIFIERS_MAX)
         return ItemCliDrop("item 0x%x with %zu modifiers", itemId, details.modifiers.size());
+    if (!TextValidateCoded(details.baseName.c_str()))
+        return ItemCliDrop("item 0x%x whose name is not a coded text", itemId);
     item->value = details.value;
     item->quantity = uint16_t(details.quantity);
     item->modifiers = details.modifiers;
@@ -597,6 +631,8 @@ bool ItemCliStoreDetails(uint32_t itemId, const ItemCliDetails& details)
     item->baseName = details.baseName;
     RebuildTexts(item);
     item->state |= ITEM_STATE_DETAILED;
+    if (item->data.type == ITEM_TYPE_BOOK)
+        EnterBookFiles(item);
     return true;
 }
 
@@ -650,6 +686,9 @@ void ItemCliReset()
 {
     ItemCliContext* context = ItemCliGetContext();
     ItemCliInventoryResetAll();
+    ItemCliAssignReset();
     context->items.clear();
+    ItemCliFileTableReset();
+    ItemCliMarketClear();
     context->fresh = true;
 }

@@ -6,9 +6,11 @@
 #include "base/rtl/rtllog.h"
 #include "game/char/cli/charmsgmodules.h"
 #include "game/char/cli/charmsgmodulesint.h"
+#include "game/item/itemassign.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemcliint.h"
 #include "game/item/itemcliinv.h"
+#include "game/item/itemfile.h"
 #include "game/net/cli/gcsrv.h"
 #include "net/msg/msgconn.h"
 
@@ -196,8 +198,69 @@ ItemCliDetails ReadDetails(CItemRecord& r)
 
 int RecvAssign(const void* record, void*)
 {
-    // Assignment timers are kept by the world-item code.
-    return CharMsgModulesDrop("Item", record);
+    CItemRecord r(record);
+    const uint32_t item = r.Word();
+    const uint32_t owner = r.Word();
+    ItemCliAssign(item, owner, r.Float());
+    return 1;
+}
+
+int RecvBookEntry(const void* record, void*)
+{
+    CItemRecord r(record);
+    const uint32_t book = r.Word();
+    const uint32_t entry = r.Word();
+    std::u16string texts[4];
+    const char16_t* pointers[4];
+    for (unsigned i = 0; i < 4; ++i) {
+        texts[i] = r.Text(ITEM_BOOK_TEXT_CHARS);
+        pointers[i] = texts[i].c_str();
+    }
+    ItemCliSetBookEntry(book, entry, pointers);
+    return 1;
+}
+
+int RecvWantedFile(const void* record, void*)
+{
+    CItemRecord r(record);
+    const uint32_t item = r.Word();
+    const uint32_t file = r.Word();
+    ItemCliFileTableAdd(item, 1, &file);
+    return 1;
+}
+
+int RecvMarketEntry(const void* record, void*)
+{
+    CItemRecord r(record);
+    const uint32_t item = r.Word();
+    const uint32_t a = r.Word();
+    const uint32_t b = r.Word();
+    ItemCliMarketAdd(item, a, b, r.Word());
+    return 1;
+}
+
+int RecvMarketPublish(const void* record, void*)
+{
+    CItemRecord r(record);
+    const uint32_t list = r.Word();
+    ItemCliMarketPublish(list, r.Word());
+    return 1;
+}
+
+int RecvTaken(const void* record, void*)
+{
+    CItemRecord r(record);
+    const uint32_t item = r.Word();
+    ItemCliItemTaken(item, r.Word());
+    return 1;
+}
+
+int RecvAgentRelay(const void* record, void*)
+{
+    CItemRecord r(record);
+    const uint32_t value = r.Word();
+    ItemCliAgentRelay(value, r.Word());
+    return 1;
 }
 
 int RecvRelay1(const void* record, void*)
@@ -268,13 +331,6 @@ int RecvRelayList(const void* record, void*)
     const uint32_t v2 = r.Word();
     ItemCliBroadcast(id == 0x162 ? ITEM_UI_MSG_FB : ITEM_UI_MSG_106, {a, b, v0, v1, v2});
     return 1;
-}
-
-int RecvOther(const void* record, void*)
-{
-    // Books, the file table, market lists and taken or lying items are kept
-    // by the world-item and file code.
-    return CharMsgModulesDrop("Item", record);
 }
 
 int RecvQuantity(const void* record, void*)
@@ -654,10 +710,10 @@ const MsgRecvRow ITEM_RECV_ROWS[ITEM_RECV_ROW_COUNT] = {
     ROW(RECV_134, RecvAssign),
     ROW(RECV_135, RecvRelay1),
     ROW(RECV_136, Recv136),
-    ROW(RECV_137, RecvOther),
+    ROW(RECV_137, RecvBookEntry),
     ROW(RECV_138, RecvQuantity),
     ROW(RECV_139, RecvCustomName),
-    ROW(RECV_13A, RecvOther),
+    ROW(RECV_13A, RecvWantedFile),
     ROW(RECV_13B, Recv13B),
     ROW(RECV_13C, RecvIgnored),
     ROW(RECV_13D, RecvPutItem),
@@ -684,9 +740,9 @@ const MsgRecvRow ITEM_RECV_ROWS[ITEM_RECV_ROW_COUNT] = {
     ROW(RECV_153, Recv153),
     ROW(RECV_154, RecvGoldValue),
     ROW(RECV_155, RecvGoldValue),
-    ROW(RECV_156, RecvOther),
-    ROW(RECV_157, RecvOther),
-    ROW(RECV_158, RecvOther),
+    ROW(RECV_156, RecvMarketEntry),
+    ROW(RECV_157, RecvMarketPublish),
+    ROW(RECV_158, RecvTaken),
     ROW(RECV_159, RecvKind),
     ROW(RECV_15A, Recv15A),
     ROW(RECV_15C, Recv15C),
@@ -701,7 +757,7 @@ const MsgRecvRow ITEM_RECV_ROWS[ITEM_RECV_ROW_COUNT] = {
     ROW(RECV_164, RecvRelayNone),
     ROW(RECV_165, RecvRelayNone),
     ROW(RECV_166, RecvRelay1),
-    ROW(RECV_167, RecvOther),
+    ROW(RECV_167, RecvAgentRelay),
     ROW(RECV_168, Recv168),
     ROW(RECV_169, RecvRelayList),
     ROW(RECV_16A, RecvRelayNone),

@@ -5,6 +5,8 @@
 #include "base/rtl/rtlprop.h"
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charcliint.h"
+#include "game/mission/missionclock.h"
+#include "game/mission/missiontourn.h"
 #include "game/net/cli/gcsrv.h"
 #include "game/party/partycliint.h"
 #include "game/party/partyclireset.h"
@@ -388,14 +390,29 @@ void PartyCliCollectOutgoing(std::vector<uint32_t>* ids)
     ids->insert(ids->end(), list.begin(), list.end());
 }
 
+// A battle of a tournament shows while the mission client knows the
+// tournament: the entry of kind 6 to a player not registered for it, the
+// entries of kinds 7 and 8 to a registered one.
+static bool PartyCliBattleShown(const PartyCliBattle& battle)
+{
+    if (!battle.tournamentId)
+        return true;
+    if (!MissionCliGetTournament(battle.tournamentId))
+        return false;
+    const bool registered = MissionCliGetRegisteredInstance(battle.tournamentId) != 0;
+    if (battle.kind == 6)
+        return !registered;
+    if (battle.kind == 7 || battle.kind == 8)
+        return registered;
+    return true;
+}
+
 const PartyCliBattle* PartyCliEnumBattles(unsigned* index)
 {
-    // The tournament registration filter belongs to the mission client's
-    // tournament tables; every stored entry is shown until it is wired.
     const std::vector<PartyCliBattle*>& battles = PartyCliClient()->battles;
     while (*index < battles.size()) {
         const PartyCliBattle* battle = battles[(*index)++];
-        if (battle)
+        if (battle && PartyCliBattleShown(*battle))
             return battle;
     }
     return nullptr;
@@ -495,3 +512,13 @@ void PartyCliReset()
     context->listFlags = 0;
     context->search.Clear();
 }
+
+// The mission client's notices ask the party client about the player.
+namespace {
+const MissionCliPartyQueries s_partyCliQueries = {PartyCliGetPlayerPartyId, PartyCliIsBusy,
+                                                  PartyCliHasGameState, PartyCliIsLeader};
+struct CPartyCliQueriesInstall
+{
+    CPartyCliQueriesInstall() { MissionCliSetPartyQueries(&s_partyCliQueries); }
+} s_partyCliQueriesInstall;
+} // namespace

@@ -6,6 +6,7 @@
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/comm/commcli.h"
+#include "game/mission/missiontourn.h"
 #include "game/party/partycliint.h"
 
 #include <algorithm>
@@ -238,6 +239,7 @@ void PartyCliPostRequestStatus(uint32_t code)
 void PartyCliOnFlags2(uint32_t value)
 {
     PartyCliClient()->flags2 = value;
+    MissionCliTournamentRefreshNotice();
 }
 
 void PartyCliOnMissionFlag(uint32_t on)
@@ -501,6 +503,7 @@ void PartyCliOnGameState(uint32_t state, uint32_t flag, const char16_t* text)
         PartyCliLockRelease();
     }
     client->gameState = state;
+    MissionCliTournamentRefreshNotice();
 }
 
 void PartyCliOnPartyValue(uint32_t partyId, uint32_t value)

@@ -7,9 +7,11 @@ void AvFakeItem(uint32_t itemId, uint8_t type, uint32_t modifier587, uint32_t mo
 {
     ItemCliItem& item = ItemCliGetContext()->items[itemId];
     item = {};
+    item.itemId = itemId;
     item.data.type = type;
-    item.attribute587 = modifier587;
-    item.attribute598 = modifier598;
+    item.state = ITEM_STATE_DETAILED;
+    item.modifiers = {ItemCodeMake(587, modifier587), (598u << 20) | (modifier598 & 0x3FFFF),
+                      ITEM_CODE_TERMINATOR};
 }
 
 void AvFakeCreatureModel(uint32_t classIndex, uint32_t modelFile)

@@ -7,6 +7,7 @@
 #include "game/const/const.h"
 #include "game/gadget/gadgetcli.h"
 #include "game/guild/guildcli.h"
+#include "engine/text/text.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/mission/missioncli.h"
@@ -150,7 +151,7 @@ TEST_F(CharmodulesTest, ItemsAndGuildsAnswerTheirDefaultsForUnknownIds)
     def.flags = ITEM_FLAG_COMPOSITE;
     ItemCliDetails details;
     details.quantity = 3;
-    details.baseName = u"Sword";
+    details.baseName = TextEncodeId(5001);
     details.modifiers = {ItemCodeMake(587, 9)};
     ASSERT_TRUE(ItemCliDefine(def, &details, false));
     ASSERT_TRUE(ItemCliInventoryCreate(4, false));
@@ -160,7 +161,8 @@ TEST_F(CharmodulesTest, ItemsAndGuildsAnswerTheirDefaultsForUnknownIds)
     EXPECT_FALSE(ItemCliValidate(71));
     EXPECT_EQ(ItemCliGetData(70)->fileId, 0x1234u);
     EXPECT_EQ(ItemCliGetData(71), nullptr);
-    EXPECT_EQ(std::u16string(ItemCliGetName(70, 0, 0)), u"Sword");
+    EXPECT_TRUE(TextValidateCoded(ItemCliGetName(70, 0, 0)));
+    EXPECT_NE(std::u16string(ItemCliGetName(70, 0, 0)), u"");
     EXPECT_EQ(std::u16string(ItemCliGetName(71, 0, 0)), u"");
     EXPECT_EQ(ItemCliGetQuantity(70), 3u);
     EXPECT_EQ(ItemCliGetQuantity(71), 0u);

@@ -1,6 +1,10 @@
 // The item messages over a connection pair: what the server's messages do
 // to the client's state, and what the player's requests send.
+#include "engine/text/text.h"
+#include "base/rtl/rtltime.h"
+#include "game/item/itemassign.h"
 #include "game/item/itemclimsg.h"
+#include "game/item/itemfile.h"
 #include "net/msg/msgconn.h"
 #include "tests/game/item/itemtest.h"
 #include "tools/realm/realmscript.h"
@@ -143,15 +147,16 @@ class ItemMsgTest : public ItemTest
 TEST_F(ItemMsgTest, ServerBuildsTheInventoryDefinesAndPlacesItems)
 {
     OwnInventoryByMessages();
-    Receive(Details(Define(0x160, 5, 0x80000123, 2), 77, 3, u"Sword",
+    Receive(Details(Define(0x160, 5, 0x80000123, 2), 77, 3, std::u16string(TextEncodeId(5001)),
                     {ItemCodeMake(587, 9), ItemCodeMake(598, 0x101, 2)}));
-    Receive(Details(Define(0x160, 6, 0x124, 24), 0, 1, u"Shield", {}));
+    Receive(Details(Define(0x160, 6, 0x124, 24), 0, 1, std::u16string(TextEncodeId(5002)), {}));
     Receive(Record().W(0x13d).W(1).W(5).W(9).W(0));
     Receive(Record().W(0x14a).W(1).W(6).W(10).W(4));
     ASSERT_TRUE(ItemCliHasOwnInventory());
     EXPECT_EQ(ItemCliGetData(5)->fileId, 0x123u);
     EXPECT_EQ(ItemCliGetQuantity(5), 3u);
-    EXPECT_EQ(std::u16string(ItemCliGetName(5, 3, 0)), u"Sword");
+    EXPECT_TRUE(TextValidateCoded(ItemCliGetName(5, 3, 0)));
+    EXPECT_NE(std::u16string(ItemCliGetName(5, 3, 0)), u"");
     EXPECT_EQ(ItemCliGetModifier587(5), 9u);
     EXPECT_EQ(ItemCliGetModifier598(5), (0x101u << 8) | 2);
     EXPECT_EQ(ItemCliGetEquipSlot(5), 0u);
@@ -184,12 +189,13 @@ TEST_F(ItemMsgTest, ServerBuildsTheInventoryDefinesAndPlacesItems)
 TEST_F(ItemMsgTest, MalformedMessagesAreDroppedWithoutACrash)
 {
     OwnInventoryByMessages();
-    Receive(Details(Define(0x160, 5, 0x123, 2), 0, 1, u"Sword", {}));
+    Receive(Details(Define(0x160, 5, 0x123, 2), 0, 1, std::u16string(TextEncodeId(5001)), {}));
     const std::vector<Record> bad = {
-        Define(0x15d, 7, 0, 1),                 // file id 0
-        Define(0x15d, 7, 5, 46),                // type beyond the table
-        Define(0x15d, 0xFFFFFFF0, 5, 1),        // id beyond the item table
-        Record().W(0x13d).W(1).W(5).W(10).W(5), // slot beyond the bag
+        Define(0x15d, 7, 0, 1),                              // file id 0
+        Define(0x15d, 7, 5, 46),                             // type beyond the table
+        Define(0x15d, 0xFFFFFFF0, 5, 1),                     // id beyond the item table
+        Details(Define(0x160, 7, 5, 1), 0, 1, u"Plain", {}), // a name that is not coded
+        Record().W(0x13d).W(1).W(5).W(10).W(5),              // slot beyond the bag
         Record().W(0x13d).W(1).W(0xFFFFFFF0).W(10).W(0),
         Record().W(0x13d).W(2).W(5).W(10).W(0), // unknown inventory
         Record().W(0x14a).W(1).W(5).W(77).W(0), // unknown bag
@@ -231,7 +237,7 @@ TEST_F(ItemMsgTest, RelayedMessagesAndRemoval)
     ItemTestUiLog().clear();
 
     OwnInventoryByMessages();
-    Receive(Details(Define(0x160, 5, 0x123, 1), 0, 1, u"Sword", {}));
+    Receive(Details(Define(0x160, 5, 0x123, 1), 0, 1, std::u16string(TextEncodeId(5001)), {}));
     Receive(Record().W(0x13d).W(1).W(5).W(10).W(1));
     ItemTestUiLog().clear();
     Receive(Record().W(0x15c).W(0).W(0));
@@ -243,11 +249,60 @@ TEST_F(ItemMsgTest, RelayedMessagesAndRemoval)
     EXPECT_TRUE(Ui(ITEM_UI_MSG_REMOVED_F6).empty());
 }
 
+// World items, books, wanted files and markets arrive through the item
+// table and reach their stores; a redefinition or a reset undoes them.
+TEST_F(ItemMsgTest, WorldItemBookAndMarketMessagesReachTheirStores)
+{
+    TimeSetContextTime(TIME_EPOCH_2001 + 5000 * TIME_UNITS_PER_SECOND, 0);
+    const std::u16string sword = TextEncodeId(5001);
+    Receive(Details(Define(0x160, 5, 0x123, 2), 0, 1, sword, {}));
+    Receive(Details(Define(0x160, 6, 0x124, 2), 0, 1, sword, {}));
+    float seconds = 30.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &seconds, 4);
+    Receive(Record().W(0x134).W(5).W(3).W(bits));
+    EXPECT_TRUE(ItemCliIsAssigned(5));
+    Receive(Record().W(0x158).W(5).W(0));
+    EXPECT_FALSE(ItemCliIsAssigned(5));
+    Receive(Record().W(0x134).W(5).W(3).W(bits));
+    Receive(Details(Define(0x160, 5, 0x123, 2), 0, 1, sword, {})); // redefined: unassigned
+    EXPECT_FALSE(ItemCliIsAssigned(5));
+
+    Record book;
+    book.W(0x137).W(2).W(1);
+    for (const char16_t* text : {u"a", u"bb", u"", u"d"})
+        book.Text(text, ITEM_BOOK_TEXT_CHARS);
+    Receive(book);
+    const char16_t* texts[4] = {};
+    ASSERT_TRUE(ItemCliBookGetEntry(2, 1, texts));
+    EXPECT_EQ(std::u16string(texts[1]), u"bb");
+
+    Receive(Record().W(0x156).W(5).W(1).W(2).W(0));
+    Receive(Record().W(0x156).W(6).W(3).W(4).W(0));
+    Receive(Record().W(0x157).W(2).W(7));
+    const ItemCliMarketEntry* entries = nullptr;
+    uint32_t count = 0, value = 0;
+    ASSERT_TRUE(ItemCliMarketGetList(2, &entries, &count, &value));
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(value, 7u);
+    Receive(Record().W(0x157).W(6).W(7)); // no such list: dropped
+    // The replacing definition drops the item's market entry.
+    Receive(Details(Define(0x161, 6, 0x124, 2), 0, 1, sword, {}));
+    ASSERT_TRUE(ItemCliMarketGetList(2, &entries, &count, &value));
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(entries[0].itemId, 5u);
+    Receive(Record().W(0x134).W(5).W(3).W(bits));
+    ItemCliReset();
+    EXPECT_FALSE(ItemCliMarketGetList(2, &entries, &count, &value));
+    EXPECT_FALSE(ItemCliIsAssigned(5));
+    ItemCliBooksDestroy();
+}
+
 TEST_F(ItemMsgTest, RequestsTheStateRefusesSendNothing)
 {
     EXPECT_FALSE(ItemCliMoveItem(5, 0, 0)); // no inventory, no item
     OwnInventoryByMessages();
-    Receive(Details(Define(0x160, 5, 0x123, 1), 0, 4, u"Arrows", {}));
+    Receive(Details(Define(0x160, 5, 0x123, 1), 0, 4, std::u16string(TextEncodeId(5003)), {}));
     Receive(Record().W(0x13d).W(1).W(5).W(10).W(1));
     EXPECT_FALSE(ItemCliMoveItem(5, 0, 1));        // where it already is
     EXPECT_FALSE(ItemCliMoveItem(5, 0, 5));        // beyond the bag

@@ -4,11 +4,15 @@
 #include "base/rtl/rtlprop.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
+#include "engine/text/text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+// The text the test items are named by.
+const uint32_t ITEM_TEST_NAME_TEXT = 5000;
 
 struct ItemTestUi
 {
@@ -56,7 +60,7 @@ class ItemTest : public ::testing::Test
         ItemCliDetails details;
         details.quantity = quantity;
         details.value = value;
-        details.baseName = u"Item";
+        details.baseName = TextEncodeId(ITEM_TEST_NAME_TEXT);
         details.modifiers = std::move(modifiers);
         ASSERT_TRUE(ItemCliDefine(def, &details, false));
     }

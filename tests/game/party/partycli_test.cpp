@@ -7,6 +7,7 @@
 #include "game/agentview/avrecord.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/comm/commcli.h"
+#include "game/mission/missiontourn.h"
 #include "game/party/partycli.h"
 #include "game/party/partyclireset.h"
 #include "game/party/partymsg.h"
@@ -129,6 +130,19 @@ class PartyCliTest : public ::testing::Test
         context->search.asked.clear();
         context->search.asking.clear();
         context->party.flags2 = 0;
+        MissionCliTournReset();
+    }
+
+    // A tournament the mission client knows, with the player registered for
+    // its first instance or not.
+    static void Tournament(uint32_t id, bool registered)
+    {
+        MissionCliTournFields fields = {};
+        fields.tournamentId = id;
+        fields.instanceCount = 1;
+        MissionCliOnTournAdd(fields);
+        if (registered)
+            MissionCliOnTournRegAdd(id, 1, 0, u"Team");
     }
 
     // Party id with the given players, described in one bracket.
@@ -335,6 +349,7 @@ TEST_F(PartyCliTest, JoinLeaveFormationsAndListedParties)
     PartyRecv(PartyMsgRecv1B8, 0x1b8);
     EXPECT_EQ(PartyCliJoinBattle(0, u""), PARTY_STATUS_NOT_NOW);
     PartyRecv(PartyMsgRecv1B4, CPartyRecord(0x1b4).W(2).W(1).T(u"Arena", 32).W(0).W(0).W(77));
+    Tournament(77, false);
     EXPECT_EQ(PartyCliJoinBattleOfTournament(77), PARTY_STATUS_ACCEPTED);
     ASSERT_EQ(s_partySent.size(), 1u);
     EXPECT_EQ(s_partySent[0][0], 0xa2u);
@@ -385,6 +400,32 @@ TEST_F(PartyCliTest, JoinLeaveFormationsAndListedParties)
     PartyCliCollectOutgoing(&outgoing);
     EXPECT_TRUE(incoming.empty());
     EXPECT_EQ(outgoing, std::vector<uint32_t>{9});
+}
+
+TEST_F(PartyCliTest, TournamentBattlesShowByTheMissionClientsRegistrations)
+{
+    auto entry = [](uint32_t index, uint32_t kind, uint32_t tournament) {
+        return CPartyRecord(0x1b2).W(index).W(kind).T(u"Battle", 32).W(0).W(0).W(tournament);
+    };
+    auto shown = [] {
+        std::vector<uint32_t> indexes;
+        unsigned at = 0;
+        while (const PartyCliBattle* battle = PartyCliEnumBattles(&at))
+            indexes.push_back(battle->index);
+        return indexes;
+    };
+    PartyRecv(PartyMsgRecv1B2, entry(0, 1, 0)); // no tournament
+    PartyRecv(PartyMsgRecv1B2, entry(1, 1, 5)); // an unknown tournament
+    PartyRecv(PartyMsgRecv1B2, entry(2, 6, 7)); // to players not registered
+    PartyRecv(PartyMsgRecv1B2, entry(3, 7, 7)); // to registered players
+    PartyRecv(PartyMsgRecv1B2, entry(4, 8, 8));
+    PartyRecv(PartyMsgRecv1B2, entry(5, 1, 8));
+    EXPECT_EQ(shown(), std::vector<uint32_t>{0});
+    Tournament(7, false);
+    Tournament(8, true);
+    EXPECT_EQ(shown(), (std::vector<uint32_t>{0, 2, 4, 5}));
+    MissionCliOnTournRegAdd(7, 1, 0, u"Team");
+    EXPECT_EQ(shown(), (std::vector<uint32_t>{0, 3, 4, 5}));
 }
 
 TEST_F(PartyCliTest, BattleEntriesStopAtTwentySlots)
