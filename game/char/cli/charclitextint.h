@@ -9,7 +9,6 @@ int CharCliOnDialogFragment(const void* record, void* param); // 0x7f
 int CharCliOnDialogText(const void* record, void* param);     // 0x80
 int CharCliOnDialogSpeaker(const void* record, void* param);  // 0xc3
 int CharCliOnDialogEvent(const void* record, void* param);    // 0xc2, 0xc4, 0xc6 to 0xca, 0xcc
-int CharCliOnLists(const void* record, void* param);          // 0x84, 0x85, 0xd3, 0xe0
 int CharCliOnRewardRow(const void* record, void* param);      // 0x97
 int CharCliOnRewards(const void* record, void* param);        // 0x96
 int CharCliOnNote(const void* record, void* param);           // 0xba, 0xbb, 0xbc
