@@ -17,6 +17,9 @@ struct CCharCliPlayUi
 {
     uint32_t id;
     std::vector<uint8_t> bytes;
+    // What the record points to, copied while it is valid (by the capture).
+    std::vector<std::u16string> texts;
+    std::vector<uint32_t> values;
 
     template <class T>
     T As() const
@@ -33,10 +36,20 @@ inline std::vector<CCharCliPlayUi>& CharCliPlayUi()
     return s_ui;
 }
 
+// Copies what a record points to (set by a test; null: nothing).
+typedef void (*CharCliPlayCapture)(CCharCliPlayUi* ui, const void* data);
+inline CharCliPlayCapture& CharCliPlayCaptureProc()
+{
+    static CharCliPlayCapture s_capture;
+    return s_capture;
+}
+
 inline void CharCliPlayOnUi(uint32_t msgId, const void* data, unsigned bytes)
 {
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    CharCliPlayUi().push_back({msgId, std::vector<uint8_t>(p, p + (data ? bytes : 0))});
+    CharCliPlayUi().push_back({msgId, std::vector<uint8_t>(p, p + (data ? bytes : 0)), {}, {}});
+    if (CharCliPlayCaptureProc() && data)
+        CharCliPlayCaptureProc()(&CharCliPlayUi().back(), data);
 }
 
 // The UI messages of one id, in order.
