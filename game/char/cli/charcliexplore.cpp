@@ -21,7 +21,8 @@ const unsigned CHARCLIEXPLORE_NAME_CHARS = 8;
 const unsigned CHARCLIEXPLORE_BAND_ROWS = 16;
 const unsigned CHARCLIEXPLORE_CHUNK_WORDS = 64;
 const unsigned CHARCLIEXPLORE_SET_WORDS = 32;
-const uint32_t CHARCLIEXPLORE_DOWNLOAD_FLAGS = 0x14;
+const uint32_t CHARCLIEXPLORE_DOWNLOAD_FLAGS =
+    DOWNLOAD_FLAG_HIGH_PRIORITY | DOWNLOAD_FLAG_NO_DEPENDENCIES;
 // The texts that lead a title with its rank, by the selector (0 or not).
 const uint32_t CHARCLIEXPLORE_TEXT_LEAD_0 = 11;
 const uint32_t CHARCLIEXPLORE_TEXT_LEAD_1 = 10;
