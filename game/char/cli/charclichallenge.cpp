@@ -3,6 +3,7 @@
 // one whose values break the log's rules, is logged and dropped.
 #include "game/char/cli/charclichallengeint.h"
 #include "game/char/cli/charcliint.h"
+#include "game/char/cli/charclitextint.h"
 
 #include "base/rtl/rtlcore.h"
 
@@ -49,23 +50,24 @@ struct CCharclichallengeLocationMsg
     uint32_t map;
 };
 
-std::u16string CharclichallengeText(const char16_t* field, unsigned chars)
-{
-    // The message layer ends every string inside its field.
-    return std::u16string(field, std::find(field, field + chars, u'\0'));
-}
-
 std::vector<CCharclichallenge>::iterator CharclichallengeLowerBound(uint32_t id)
 {
-    std::vector<CCharclichallenge>& list = s_challenge.challengeSortArray;
-    return std::lower_bound(list.begin(), list.end(), id,
-                            [](const CCharclichallenge& c, uint32_t key) { return c.id < key; });
+    return CharCliSortedLowerBound(s_challenge.challengeSortArray, id, &CCharclichallenge::id);
 }
 
 CCharclichallenge* CharclichallengeFind(uint32_t id)
 {
-    auto it = CharclichallengeLowerBound(id);
-    return it != s_challenge.challengeSortArray.end() && it->id == id ? &*it : nullptr;
+    return CharCliSortedFind(s_challenge.challengeSortArray, id, &CCharclichallenge::id);
+}
+
+// The three names and the value of 0x48 and 0x4f.
+void CharclichallengeSetNames(CCharclichallenge* c,
+                              const char16_t (*names)[CHARCLICHALLENGE_NAME_CHARS], uint32_t value)
+{
+    c->name = CharCliTextField(names[0], CHARCLICHALLENGE_NAME_CHARS);
+    c->secondName = CharCliTextField(names[1], CHARCLICHALLENGE_NAME_CHARS);
+    c->thirdName = CharCliTextField(names[2], CHARCLICHALLENGE_NAME_CHARS);
+    c->value = value;
 }
 
 // The record of an id, inserted when new (with the flags given); null when
@@ -144,12 +146,9 @@ int CharCliOnChallengeAdd(const void* record, void*)
         CCharclichallenge* c = CharclichallengeFindOrInsert(m.at.id, m.flags, msgId);
         if (!c)
             return 1;
-        c->name = CharclichallengeText(m.names[0], CHARCLICHALLENGE_NAME_CHARS);
-        c->secondName = CharclichallengeText(m.names[1], CHARCLICHALLENGE_NAME_CHARS);
-        c->thirdName = CharclichallengeText(m.names[2], CHARCLICHALLENGE_NAME_CHARS);
+        CharclichallengeSetNames(c, m.names, m.value);
         c->location = {m.at.x, m.at.y, m.at.plane, 0};
         c->map = m.at.map;
-        c->value = m.value;
         s_challenge.selectedChallenge = c->id;
         CharclichallengeBroadcast(0x10000149, *c);
         return 1;
@@ -171,10 +170,7 @@ int CharCliOnChallengeAdd(const void* record, void*)
     if (!c)
         return 1;
     c->flags = m.flags;
-    c->name = CharclichallengeText(m.names[0], CHARCLICHALLENGE_NAME_CHARS);
-    c->secondName = CharclichallengeText(m.names[1], CHARCLICHALLENGE_NAME_CHARS);
-    c->thirdName = CharclichallengeText(m.names[2], CHARCLICHALLENGE_NAME_CHARS);
-    c->value = m.value;
+    CharclichallengeSetNames(c, m.names, m.value);
     c->location = {CHARCLICHALLENGE_NONE, CHARCLICHALLENGE_NONE, 0, 0};
     c->map = CHAR_CHALLENGE_NO_MAP;
     CharclichallengeBroadcast(0x10000149, *c);
@@ -230,8 +226,8 @@ int CharCliOnChallengeDesc(const void* record, void*)
         if (!c)
             return 1;
         c->flags |= CHAR_CHALLENGE_FLAG_DESC_FILLED;
-        c->desc = CharclichallengeText(m.desc[0], CHARCLICHALLENGE_DESC_CHARS);
-        c->secondDesc = CharclichallengeText(m.desc[1], CHARCLICHALLENGE_DESC_CHARS);
+        c->desc = CharCliTextField(m.desc[0], CHARCLICHALLENGE_DESC_CHARS);
+        c->secondDesc = CharCliTextField(m.desc[1], CHARCLICHALLENGE_DESC_CHARS);
         CharclichallengeBroadcast(0x1000014a, *c);
         return 1;
     }
@@ -244,7 +240,7 @@ int CharCliOnChallengeDesc(const void* record, void*)
     CCharclichallenge* c = CharclichallengeKnown(m.id, msgId);
     if (!c || !(c->flags & CHAR_CHALLENGE_FLAG_DESC_FILLED))
         return 1;
-    c->secondDesc = CharclichallengeText(m.desc, CHARCLICHALLENGE_DESC_CHARS);
+    c->secondDesc = CharCliTextField(m.desc, CHARCLICHALLENGE_DESC_CHARS);
     CharclichallengeBroadcast(0x1000014a, *c);
     return 1;
 }

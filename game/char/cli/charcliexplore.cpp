@@ -5,6 +5,7 @@
 // message is logged and dropped.
 #include "game/char/cli/charcliexploreint.h"
 #include "game/char/cli/charcliint.h"
+#include "game/char/cli/charclitextint.h"
 
 #include "game/download/dnapi.h"
 
@@ -67,8 +68,7 @@ CCharcliexploreContext s_explore;
 
 std::u16string CharcliexploreName(const char16_t* field)
 {
-    // The message layer ends every string inside its field.
-    return std::u16string(field, std::find(field, field + CHARCLIEXPLORE_NAME_CHARS, u'\0'));
+    return CharCliTextField(field, CHARCLIEXPLORE_NAME_CHARS);
 }
 
 void CharcliexploreSetBit(std::vector<uint32_t>* bits, uint32_t index, bool on)

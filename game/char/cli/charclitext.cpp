@@ -60,12 +60,6 @@ CCharclitextContext s_text;
 uint32_t s_speaker;
 uint32_t s_speakerAnnounced;
 
-std::u16string CharclitextField(const char16_t* field, unsigned chars)
-{
-    // The message layer ends every string inside its field.
-    return std::u16string(field, std::find(field, field + chars, u'\0'));
-}
-
 void CharclitextAppend(CCharclitextAccum* accum, const void* record, unsigned msgId)
 {
     struct
@@ -76,7 +70,7 @@ void CharclitextAppend(CCharclitextAccum* accum, const void* record, unsigned ms
     std::memcpy(&m, record, sizeof(m));
     if (accum->overflow)
         return;
-    const std::u16string fragment = CharclitextField(m.text, CHARCLITEXT_FRAGMENT_CHARS);
+    const std::u16string fragment = CharCliTextField(m.text, CHARCLITEXT_FRAGMENT_CHARS);
     if (accum->text.size() + fragment.size() > CHAR_TEXT_ACCUM_MAX_CHARS) {
         CHAR_LOG_BAD("Character message 0x%x: text longer than %u characters dropped", msgId,
                      CHAR_TEXT_ACCUM_MAX_CHARS);
@@ -146,19 +140,6 @@ void CharclitextBroadcastEvent(CharCliDialogEventUi* ui)
     s_speakerAnnounced = 0;
 }
 
-std::vector<CCharclitextNote>::iterator CharclitextNoteFind(uint32_t key)
-{
-    std::vector<CCharclitextNote>& notes = s_text.noteSortArray;
-    return std::lower_bound(notes.begin(), notes.end(), key,
-                            [](const CCharclitextNote& n, uint32_t k) { return n.key < k; });
-}
-
-CCharclitextNote* CharclitextNoteAt(uint32_t key)
-{
-    auto it = CharclitextNoteFind(key);
-    return it != s_text.noteSortArray.end() && it->key == key ? &*it : nullptr;
-}
-
 } // namespace
 
 void CharCliTextReset()
@@ -194,7 +175,7 @@ int CharCliOnChat(const void* record, void*)
             const char16_t* text = CharclitextChatText(msgId);
             if (!text)
                 return 1;
-            const std::u16string name = CharclitextField(m.codedName, CHARCLITEXT_CODED_NAME_CHARS);
+            const std::u16string name = CharCliTextField(m.codedName, CHARCLITEXT_CODED_NAME_CHARS);
             const CharCliChatAgentUi ui = {m.agent, m.channel, name.c_str(), text};
             CharCliBroadcast(0x1000007f, &ui, sizeof(ui));
             return 1;
@@ -208,10 +189,10 @@ int CharCliOnChat(const void* record, void*)
             } m;
             std::memcpy(&m, record, sizeof(m));
             const char16_t* text = CharclitextChatText(msgId);
-            const std::u16string name = CharclitextField(m.name, CHARCLITEXT_NAME_CHARS);
+            const std::u16string name = CharCliTextField(m.name, CHARCLITEXT_NAME_CHARS);
             if (!text || FriendIsIgnored(name.c_str()))
                 return 1;
-            const std::u16string tag = CharclitextField(m.tag, CHARCLITEXT_TAG_CHARS);
+            const std::u16string tag = CharCliTextField(m.tag, CHARCLITEXT_TAG_CHARS);
             const CharCliChatNamedUi ui = {name.c_str(), tag.c_str(), m.channel, text};
             CharCliBroadcast(0x10000080, &ui, sizeof(ui));
             return 1;
@@ -304,7 +285,7 @@ int CharCliOnDialogEvent(const void* record, void*)
                 CHAR_LOG_BAD("Character message 0xc4 without its collected values");
                 return 1;
             }
-            const std::u16string text = CharclitextField(m.text, CHARCLITEXT_FRAGMENT_CHARS);
+            const std::u16string text = CharCliTextField(m.text, CHARCLITEXT_FRAGMENT_CHARS);
             const float one = 1.0f;
             ui.kind = m.kind;
             ui.words[0] = 0;
@@ -402,7 +383,7 @@ int CharCliOnRewards(const void* record, void*)
     } m;
     std::memcpy(&m, record, sizeof(m));
     if (!s_text.rewardOverflow) {
-        const std::u16string text = CharclitextField(m.text, CHARCLITEXT_NOTE_CHARS);
+        const std::u16string text = CharCliTextField(m.text, CHARCLITEXT_NOTE_CHARS);
         static_assert(sizeof(s_text.accumRewardList[0]) == sizeof(uint32_t[8]));
         const CharCliRewardUi ui = {
             m.byteValue, text.c_str(), unsigned(s_text.accumRewardList.size()),
@@ -425,7 +406,7 @@ int CharCliOnNote(const void* record, void*)
             char16_t text[CHARCLITEXT_NOTE_CHARS];
         } m;
         std::memcpy(&m, record, sizeof(m));
-        auto it = CharclitextNoteFind(m.key);
+        auto it = CharCliSortedLowerBound(s_text.noteSortArray, m.key, &CCharclitextNote::key);
         if (it != s_text.noteSortArray.end() && it->key == m.key)
             return 1;
         if (s_text.noteSortArray.size() >= CHAR_NOTES_MAX) {
@@ -434,7 +415,7 @@ int CharCliOnNote(const void* record, void*)
             return 1;
         }
         it = s_text.noteSortArray.insert(
-            it, {m.key, CharclitextField(m.text, CHARCLITEXT_NOTE_CHARS), m.flags});
+            it, {m.key, CharCliTextField(m.text, CHARCLITEXT_NOTE_CHARS), m.flags});
         const CharCliNoteUi ui = {it->key, it->flags, it->text.c_str()};
         CharCliBroadcast(0x10000155, &ui, sizeof(ui));
         return 1;
@@ -445,14 +426,14 @@ int CharCliOnNote(const void* record, void*)
         char16_t text[CHARCLITEXT_NOTE_CHARS];
     } m;
     std::memcpy(&m, record, msgId == 0xbb ? 8 : sizeof(m));
-    CCharclitextNote* note = CharclitextNoteAt(m.key);
+    CCharclitextNote* note = CharCliSortedFind(s_text.noteSortArray, m.key, &CCharclitextNote::key);
     if (!note)
         return 1;
     if (msgId == 0xbb) {
         note->flags |= 2;
         CharCliBroadcastValue(0x10000156, m.key);
     } else {
-        note->text = CharclitextField(m.text, CHARCLITEXT_NOTE_CHARS);
+        note->text = CharCliTextField(m.text, CHARCLITEXT_NOTE_CHARS);
         CharCliBroadcastValue(0x10000157, m.key);
     }
     return 1;
@@ -485,7 +466,8 @@ uint32_t CharCliNoteEnum(unsigned* iter)
 
 void CharCliNoteGet(uint32_t key, CharCliNote* out)
 {
-    const CCharclitextNote* note = CharclitextNoteAt(key);
+    const CCharclitextNote* note =
+        CharCliSortedFind(s_text.noteSortArray, key, &CCharclitextNote::key);
     ASSERT_MSG(note, "ptr");
     *out = {note->text.c_str(), note->flags};
 }

@@ -3,6 +3,35 @@
 
 #include "game/char/charclitext.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The text of a message's string field of `chars` characters (the message
+// layer ends every string inside its field).
+inline std::u16string CharCliTextField(const char16_t* field, unsigned chars)
+{
+    return std::u16string(field, std::find(field, field + chars, u'\0'));
+}
+
+// Sorted tables of records keyed by a 32-bit member: the position of a key,
+// and its record or null.
+template <class T>
+typename std::vector<T>::iterator CharCliSortedLowerBound(std::vector<T>& list, uint32_t key,
+                                                          uint32_t T::*member)
+{
+    return std::lower_bound(list.begin(), list.end(), key,
+                            [member](const T& r, uint32_t k) { return r.*member < k; });
+}
+
+template <class T>
+T* CharCliSortedFind(std::vector<T>& list, uint32_t key, uint32_t T::*member)
+{
+    auto it = CharCliSortedLowerBound(list, key, member);
+    return it != list.end() && (*it).*member == key ? &*it : nullptr;
+}
+
 int CharCliOnChatFragment(const void* record, void* param);   // 0x5c
 int CharCliOnChat(const void* record, void* param);           // 0x5d, 0x5e, 0x5f, 0x60
 int CharCliOnDialogFragment(const void* record, void* param); // 0x7f

@@ -7,20 +7,10 @@
 
 namespace {
 
-class CharCliChallenge : public testing::Test
+class CharCliChallenge : public CCharCliPlayTest
 {
   protected:
-    void SetUp() override
-    {
-        CharCliChallengeReset();
-        CharCliPlayUi().clear();
-        CharCliSetUiObserver(CharCliPlayOnUi);
-    }
-    void TearDown() override
-    {
-        CharCliSetUiObserver(nullptr);
-        CharCliChallengeReset();
-    }
+    CharCliChallenge() : CCharCliPlayTest(CharCliChallengeReset) {}
 };
 
 std::vector<uint32_t> CharclichallengeTestIds()

@@ -18,20 +18,10 @@ uint32_t CharcliexploreTestRequest(const uint32_t* ids, unsigned count, uint32_t
     return 1;
 }
 
-class CharCliExplore : public testing::Test
+class CharCliExplore : public CCharCliPlayTest
 {
   protected:
-    void SetUp() override
-    {
-        CharCliExploreReset();
-        CharCliPlayUi().clear();
-        CharCliSetUiObserver(CharCliPlayOnUi);
-    }
-    void TearDown() override
-    {
-        CharCliSetUiObserver(nullptr);
-        CharCliExploreReset();
-    }
+    CharCliExplore() : CCharCliPlayTest(CharCliExploreReset) {}
 };
 
 } // namespace

@@ -101,3 +101,26 @@ inline void CharCliPlayFile(const std::string& name)
         << error;
     CharCliPlaySteps(steps);
 }
+
+// A test of one store of the character client: the store is reset before
+// and after, and the UI messages are recorded.
+class CCharCliPlayTest : public testing::Test
+{
+  protected:
+    explicit CCharCliPlayTest(void (*reset)()) : m_reset(reset) {}
+    void SetUp() override
+    {
+        m_reset();
+        CharCliPlayUi().clear();
+        CharCliSetUiObserver(CharCliPlayOnUi);
+    }
+    void TearDown() override
+    {
+        CharCliSetUiObserver(nullptr);
+        CharCliPlayCaptureProc() = nullptr;
+        m_reset();
+    }
+
+  private:
+    void (*m_reset)();
+};

@@ -6,20 +6,10 @@
 
 namespace {
 
-class CharCliScore : public testing::Test
+class CharCliScore : public CCharCliPlayTest
 {
   protected:
-    void SetUp() override
-    {
-        CharCliScoreReset();
-        CharCliPlayUi().clear();
-        CharCliSetUiObserver(CharCliPlayOnUi);
-    }
-    void TearDown() override
-    {
-        CharCliSetUiObserver(nullptr);
-        CharCliScoreReset();
-    }
+    CharCliScore() : CCharCliPlayTest(CharCliScoreReset) {}
 };
 
 std::vector<uint32_t> CharcliscoreTestSeries(unsigned column, unsigned value)

@@ -52,26 +52,22 @@ void CharclitextTestCapture(CCharCliPlayUi* ui, const void* data)
     }
 }
 
-class CharCliText : public testing::Test
+void CharclitextTestReset()
+{
+    CharCliReset();
+    CharCliTextReset();
+    FriendIgnoreClear();
+}
+
+class CharCliText : public CCharCliPlayTest
 {
   protected:
+    CharCliText() : CCharCliPlayTest(CharclitextTestReset) {}
     void SetUp() override
     {
-        CharCliReset();
-        CharCliTextReset();
-        FriendIgnoreClear();
+        CCharCliPlayTest::SetUp();
         ASSERT_TRUE(FriendIgnoreAdd(u"Mallory"));
-        CharCliPlayUi().clear();
-        CharCliSetUiObserver(CharCliPlayOnUi);
         CharCliPlayCaptureProc() = CharclitextTestCapture;
-    }
-    void TearDown() override
-    {
-        CharCliSetUiObserver(nullptr);
-        CharCliPlayCaptureProc() = nullptr;
-        CharCliTextReset();
-        CharCliReset();
-        FriendIgnoreClear();
     }
 };
 
