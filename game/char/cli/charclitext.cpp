@@ -1,0 +1,478 @@
+// The server's texts: chat and dialog texts collected from fragments, the
+// NPC dialog events, the reward rows and the note table. A collection that
+// grows past its cap is dropped whole (logged) at the message that closes
+// it; a text that is not a valid coded string is logged and dropped.
+#include "game/char/cli/charclitextint.h"
+#include "game/char/cli/charcliint.h"
+
+#include "game/friend/friendignore.h"
+
+#include "base/rtl/rtlcore.h"
+#include "engine/text/text.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const unsigned CHARCLITEXT_FRAGMENT_CHARS = 122;
+const unsigned CHARCLITEXT_NOTE_CHARS = 128;
+const unsigned CHARCLITEXT_NAME_CHARS = 32;
+const unsigned CHARCLITEXT_TAG_CHARS = 6;
+const unsigned CHARCLITEXT_CODED_NAME_CHARS = 8;
+const uint32_t CHARCLITEXT_TEXT_FEMALE = 10;
+const uint32_t CHARCLITEXT_TEXT_MALE = 11;
+const float CHARCLITEXT_TURN_RATE = 2.0943952f; // radians a second
+const char* const CHARCLITEXT_INVALID = "Invalid coded string received from server";
+
+// A text collected from fragments; past its cap the fragments up to the
+// closing message are dropped.
+struct CCharclitextAccum
+{
+    std::u16string text;
+    bool overflow = false;
+};
+
+struct CCharclitextNote
+{
+    uint32_t key;
+    std::u16string text;
+    uint32_t flags;
+};
+
+// The texts' state, beside the character client's context.
+struct CCharclitextContext
+{
+    CCharclitextAccum accumChatText;
+    CCharclitextAccum accumDialogText;
+    std::vector<std::array<uint32_t, 8>> accumRewardList;
+    bool rewardOverflow = false;
+    std::vector<CCharclitextNote> noteSortArray;
+};
+
+CCharclitextContext s_text;
+// The dialog's speaker and whether an event has announced it since (one
+// pair for the whole program).
+uint32_t s_speaker;
+uint32_t s_speakerAnnounced;
+
+void CharclitextAppend(CCharclitextAccum* accum, const void* record, unsigned msgId)
+{
+    struct
+    {
+        uint32_t msgId;
+        char16_t text[CHARCLITEXT_FRAGMENT_CHARS];
+    } m;
+    std::memcpy(&m, record, sizeof(m));
+    if (accum->overflow)
+        return;
+    const std::u16string fragment = CharCliTextField(m.text, CHARCLITEXT_FRAGMENT_CHARS);
+    if (accum->text.size() + fragment.size() > CHAR_TEXT_ACCUM_MAX_CHARS) {
+        CHAR_LOG_BAD("Character message 0x%x: text longer than %u characters dropped", msgId,
+                     CHAR_TEXT_ACCUM_MAX_CHARS);
+        accum->text.clear();
+        accum->overflow = true;
+        return;
+    }
+    accum->text += fragment;
+}
+
+// Takes the collected text and empties the collection; false when it was
+// dropped.
+bool CharclitextTake(CCharclitextAccum* accum, std::u16string* text)
+{
+    const bool kept = !accum->overflow;
+    text->swap(accum->text);
+    accum->text.clear();
+    accum->overflow = false;
+    return kept;
+}
+
+const char16_t* CharclitextResolveName(uint32_t player)
+{
+    const char16_t* name = CharCliPlayerGetName(player);
+    return name && TextValidateCoded(name) ? name : nullptr;
+}
+
+// The collected chat text made displayable, or null when there is none to
+// show (logged when it is not a valid coded string).
+const char16_t* CharclitextChatText(unsigned msgId)
+{
+    std::u16string text;
+    if (!CharclitextTake(&s_text.accumChatText, &text))
+        return nullptr;
+    if (!TextValidateCoded(text.c_str())) {
+        CHAR_LOG_BAD("%s (character message 0x%x)", CHARCLITEXT_INVALID, msgId);
+        return nullptr;
+    }
+    return TextResolveParams(text.c_str(), TEXT_PARAM_RESOLVE_1, TEXT_PARAM_RESOLVE_3,
+                             CharclitextResolveName);
+}
+
+bool CharclitextPlayerIgnored(uint32_t player)
+{
+    return player && FriendIsIgnored(CharCliPlayerGetRawName(player));
+}
+
+// The controlled character turns towards the agent.
+void CharclitextFace(uint32_t agent)
+{
+    const CharCliChar* controlled = CharCliContextGet()->playerControlledChar;
+    if (!controlled || !AgentIsValid(agent) || (controlled->m_flags & CharCliChar::FLAG_NO_TURN))
+        return;
+    const AgentPoint from = AgentGetPoint(controlled->m_agent);
+    const AgentPoint to = AgentGetPoint(agent);
+    const float dx = to.x - from.x, dy = to.y - from.y;
+    if (dx == 0 && dy == 0)
+        return;
+    AgentRotateTo(controlled->m_agent, std::atan2(dy, dx), CHARCLITEXT_TURN_RATE, 0);
+}
+
+void CharclitextBroadcastEvent(CharCliDialogEventUi* ui)
+{
+    ui->speaker = s_speaker;
+    ui->announced = s_speakerAnnounced;
+    CharCliBroadcast(0x100000b3, ui, sizeof(*ui));
+    s_speakerAnnounced = 0;
+}
+
+} // namespace
+
+void CharCliTextReset()
+{
+    s_text = CCharclitextContext();
+    s_speaker = s_speakerAnnounced = 0;
+}
+
+int CharCliOnChatFragment(const void* record, void*)
+{
+    CharclitextAppend(&s_text.accumChatText, record, 0x5c);
+    return 1;
+}
+
+int CharCliOnDialogFragment(const void* record, void*)
+{
+    CharclitextAppend(&s_text.accumDialogText, record, 0x7f);
+    return 1;
+}
+
+int CharCliOnChat(const void* record, void*)
+{
+    uint32_t msgId;
+    std::memcpy(&msgId, record, 4);
+    switch (msgId) {
+        case 0x5e: {
+            struct
+            {
+                uint32_t msgId, agent, channel;
+                char16_t codedName[CHARCLITEXT_CODED_NAME_CHARS];
+            } m;
+            std::memcpy(&m, record, sizeof(m));
+            const char16_t* text = CharclitextChatText(msgId);
+            if (!text)
+                return 1;
+            const std::u16string name = CharCliTextField(m.codedName, CHARCLITEXT_CODED_NAME_CHARS);
+            const CharCliChatAgentUi ui = {m.agent, m.channel, name.c_str(), text};
+            CharCliBroadcast(0x1000007f, &ui, sizeof(ui));
+            return 1;
+        }
+        case 0x5f: {
+            struct
+            {
+                uint32_t msgId, channel;
+                char16_t name[CHARCLITEXT_NAME_CHARS];
+                char16_t tag[CHARCLITEXT_TAG_CHARS];
+            } m;
+            std::memcpy(&m, record, sizeof(m));
+            const char16_t* text = CharclitextChatText(msgId);
+            const std::u16string name = CharCliTextField(m.name, CHARCLITEXT_NAME_CHARS);
+            if (!text || FriendIsIgnored(name.c_str()))
+                return 1;
+            const std::u16string tag = CharCliTextField(m.tag, CHARCLITEXT_TAG_CHARS);
+            const CharCliChatNamedUi ui = {name.c_str(), tag.c_str(), m.channel, text};
+            CharCliBroadcast(0x10000080, &ui, sizeof(ui));
+            return 1;
+        }
+        default:
+            break;
+    }
+    // 0x5d and 0x60: {player id, channel}.
+    struct
+    {
+        uint32_t msgId, player, channel;
+    } m;
+    std::memcpy(&m, record, sizeof(m));
+    const char16_t* text = CharclitextChatText(msgId);
+    if (!text || CharclitextPlayerIgnored(m.player))
+        return 1;
+    if (msgId == 0x60) {
+        const CharCliChatPlayerUi ui = {m.player, m.channel, text};
+        CharCliBroadcast(0x10000081, &ui, sizeof(ui));
+        return 1;
+    }
+    // The sender's sex picks the text that follows the line.
+    const CharCliContext* context = CharCliContextGet();
+    const uint32_t player = m.player ? m.player : CharCliLocalPlayer(context);
+    if (player && player < context->players.size() && context->players[player].named) {
+        const uint32_t appearance = context->players[player].rec.word[CHAR_CLASS_WORD_APPEARANCE];
+        text =
+            TextEncodeAppendId(text, CharCliAppearanceGet(6, appearance) ? CHARCLITEXT_TEXT_FEMALE
+                                                                         : CHARCLITEXT_TEXT_MALE);
+    }
+    const CharCliChatUi ui = {text, m.channel};
+    CharCliBroadcast(0x1000007e, &ui, sizeof(ui));
+    return 1;
+}
+
+int CharCliOnDialogText(const void* record, void*)
+{
+    struct
+    {
+        uint32_t msgId, agent;
+    } m;
+    std::memcpy(&m, record, sizeof(m));
+    CharclitextFace(m.agent);
+    std::u16string text;
+    const bool kept = CharclitextTake(&s_text.accumDialogText, &text);
+    const bool some = kept && !text.empty();
+    if (some && !TextValidateCoded(text.c_str())) {
+        CHAR_LOG_BAD("%s (character message 0x80)", CHARCLITEXT_INVALID);
+        return 1;
+    }
+    const CharCliDialogTextUi ui = {1, m.agent, some ? text.c_str() : nullptr};
+    CharCliBroadcast(0x100000a4, &ui, sizeof(ui));
+    return 1;
+}
+
+int CharCliOnDialogSpeaker(const void* record, void*)
+{
+    struct
+    {
+        uint32_t msgId, agent;
+    } m;
+    std::memcpy(&m, record, sizeof(m));
+    CharclitextFace(m.agent);
+    s_speaker = m.agent;
+    s_speakerAnnounced = 1;
+    return 1;
+}
+
+int CharCliOnDialogEvent(const void* record, void*)
+{
+    uint32_t words[4 + CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT] = {};
+    uint32_t msgId;
+    std::memcpy(&msgId, record, 4);
+    CharCliDialogEventUi ui = {};
+    std::vector<uint32_t>& list = CharCliContextGet()->accumIntList[0];
+    switch (msgId) {
+        case 0xc2:
+        case 0xc8:
+            std::memcpy(words, record, 3 * 4);
+            ui.words[0] = words[2];
+            break;
+        case 0xc4: {
+            struct
+            {
+                uint32_t msgId, kind;
+                char16_t text[CHARCLITEXT_FRAGMENT_CHARS];
+            } m;
+            std::memcpy(&m, record, sizeof(m));
+            if (list.empty()) {
+                CHAR_LOG_BAD("Character message 0xc4 without its collected values");
+                return 1;
+            }
+            const std::u16string text = CharCliTextField(m.text, CHARCLITEXT_FRAGMENT_CHARS);
+            const float one = 1.0f;
+            ui.kind = m.kind;
+            ui.words[0] = 0;
+            std::memcpy(&ui.words[1], &one, 4);
+            ui.words[2] = list[0];
+            ui.text = text.c_str();
+            ui.count = unsigned(list.size() - 1);
+            ui.values = list.data() + 1;
+            CharclitextBroadcastEvent(&ui);
+            list.clear();
+            return 1;
+        }
+        case 0xc6: {
+            // {kind, value, count, up to 16 values}.
+            std::memcpy(words, record, sizeof(words));
+            const uint32_t count = words[3];
+            // The message layer holds the count to its definition's maximum.
+            ASSERT_MSG(count <= CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT, "count <= 16");
+            std::vector<uint32_t> args = {words[1], words[2], count};
+            args.insert(args.end(), words + 4, words + 4 + count);
+            CharCliStubReport(msgId, args.data(), unsigned(args.size()));
+            ui.words[0] = words[2];
+            ui.count = count;
+            ui.values = words + 4;
+            break;
+        }
+        case 0xc7:
+            std::memcpy(words, record, 4 * 4);
+            ui.words[0] = words[2];
+            ui.words[1] = words[3];
+            break;
+        case 0xc9:
+            std::memcpy(words, record, 3 * 4);
+            ui.kind = words[1];
+            ui.words[0] = words[2];
+            ui.count = unsigned(list.size());
+            ui.values = list.data();
+            CharclitextBroadcastEvent(&ui);
+            list.clear();
+            return 1;
+        case 0xca: {
+            std::memcpy(words, record, 2 * 4);
+            if (words[1] == 10) {
+                std::vector<uint32_t> pairs;
+                for (uint32_t value : list)
+                    pairs.insert(pairs.end(), {value & 0x7fffffff, value >> 31});
+                ui.kind = words[1];
+                ui.count = unsigned(list.size());
+                ui.values = pairs.data();
+                CharclitextBroadcastEvent(&ui);
+            }
+            list.clear();
+            return 1;
+        }
+        default: // 0xcc {kind, value, byte, byte}
+            std::memcpy(words, record, 5 * 4);
+            if (words[1] != 12 && words[1] != 13)
+                return 1;
+            ui.words[0] = words[2];
+            ui.words[1] = words[3];
+            ui.words[2] = words[1] == 12 ? words[4] : 0;
+            break;
+    }
+    ui.kind = words[1];
+    CharclitextBroadcastEvent(&ui);
+    return 1;
+}
+
+int CharCliOnRewardRow(const void* record, void*)
+{
+    struct
+    {
+        uint32_t msgId, fields[4];
+    } m;
+    std::memcpy(&m, record, sizeof(m));
+    if (s_text.rewardOverflow)
+        return 1;
+    if (s_text.accumRewardList.size() >= CHAR_REWARD_ROWS_MAX) {
+        CHAR_LOG_BAD("Character message 0x97: more than %u reward rows dropped",
+                     CHAR_REWARD_ROWS_MAX);
+        s_text.accumRewardList.clear();
+        s_text.rewardOverflow = true;
+        return 1;
+    }
+    s_text.accumRewardList.push_back({m.fields[0], m.fields[1], m.fields[2], m.fields[3]});
+    return 1;
+}
+
+int CharCliOnRewards(const void* record, void*)
+{
+    struct
+    {
+        uint32_t msgId, byteValue;
+        char16_t text[CHARCLITEXT_NOTE_CHARS];
+    } m;
+    std::memcpy(&m, record, sizeof(m));
+    if (!s_text.rewardOverflow) {
+        const std::u16string text = CharCliTextField(m.text, CHARCLITEXT_NOTE_CHARS);
+        static_assert(sizeof(s_text.accumRewardList[0]) == sizeof(uint32_t[8]));
+        const CharCliRewardUi ui = {
+            m.byteValue, text.c_str(), unsigned(s_text.accumRewardList.size()),
+            reinterpret_cast<const uint32_t(*)[8]>(s_text.accumRewardList.data())};
+        CharCliBroadcast(0x10000152, &ui, sizeof(ui));
+    }
+    s_text.accumRewardList.clear();
+    s_text.rewardOverflow = false;
+    return 1;
+}
+
+int CharCliOnNote(const void* record, void*)
+{
+    uint32_t msgId;
+    std::memcpy(&msgId, record, 4);
+    if (msgId == 0xba) {
+        struct
+        {
+            uint32_t msgId, key, flags;
+            char16_t text[CHARCLITEXT_NOTE_CHARS];
+        } m;
+        std::memcpy(&m, record, sizeof(m));
+        auto it = CharCliSortedLowerBound(s_text.noteSortArray, m.key, &CCharclitextNote::key);
+        if (it != s_text.noteSortArray.end() && it->key == m.key)
+            return 1;
+        if (s_text.noteSortArray.size() >= CHAR_NOTES_MAX) {
+            CHAR_LOG_BAD("Character message 0xba: the note table holds %u notes already",
+                         CHAR_NOTES_MAX);
+            return 1;
+        }
+        it = s_text.noteSortArray.insert(
+            it, {m.key, CharCliTextField(m.text, CHARCLITEXT_NOTE_CHARS), m.flags});
+        const CharCliNoteUi ui = {it->key, it->flags, it->text.c_str()};
+        CharCliBroadcast(0x10000155, &ui, sizeof(ui));
+        return 1;
+    }
+    struct
+    {
+        uint32_t msgId, key;
+        char16_t text[CHARCLITEXT_NOTE_CHARS];
+    } m;
+    std::memcpy(&m, record, msgId == 0xbb ? 8 : sizeof(m));
+    CCharclitextNote* note = CharCliSortedFind(s_text.noteSortArray, m.key, &CCharclitextNote::key);
+    if (!note)
+        return 1;
+    if (msgId == 0xbb) {
+        note->flags |= 2;
+        CharCliBroadcastValue(0x10000156, m.key);
+    } else {
+        note->text = CharCliTextField(m.text, CHARCLITEXT_NOTE_CHARS);
+        CharCliBroadcastValue(0x10000157, m.key);
+    }
+    return 1;
+}
+
+int CharCliOnTextClear(const void* record, void* param)
+{
+    s_text.noteSortArray.clear();
+    return CharCliOnClearInfo(record, param);
+}
+
+bool CharCliInfoTextEnum(unsigned* iter, CharCliInfoText* out)
+{
+    const auto& list = CharCliContextGet()->infoTextList;
+    if (*iter >= list.size()) {
+        *out = {};
+        return false;
+    }
+    const auto& row = list[(*iter)++];
+    *out = {row.second.c_str(), row.first};
+    return true;
+}
+
+uint32_t CharCliNoteEnum(unsigned* iter)
+{
+    if (*iter >= s_text.noteSortArray.size())
+        return uint32_t(-1);
+    return s_text.noteSortArray[(*iter)++].key;
+}
+
+void CharCliNoteGet(uint32_t key, CharCliNote* out)
+{
+    const CCharclitextNote* note =
+        CharCliSortedFind(s_text.noteSortArray, key, &CCharclitextNote::key);
+    ASSERT_MSG(note, "ptr");
+    *out = {note->text.c_str(), note->flags};
+}
+
+uint32_t CharCliDialogGetSpeaker()
+{
+    return s_speaker;
+}

@@ -1,0 +1,168 @@
+// The server's texts played from the realm's scripts into the character
+// client: chat from fragments, the ignore list, dialog texts and events,
+// reward rows and notes.
+#include "game/char/charclitext.h"
+#include "game/char/cli/charclitextint.h"
+#include "game/friend/friendignore.h"
+#include "tests/game/char/charcliplay.h"
+
+#include "engine/text/text.h"
+
+namespace {
+
+std::u16string CharclitextTestText(const char16_t* text)
+{
+    return text ? text : u"(null)";
+}
+
+// The texts and lists of the records the tests read.
+void CharclitextTestCapture(CCharCliPlayUi* ui, const void* data)
+{
+    switch (ui->id) {
+        case 0x1000007e:
+            ui->texts = {static_cast<const CharCliChatUi*>(data)->text};
+            break;
+        case 0x1000007f: {
+            const auto* r = static_cast<const CharCliChatAgentUi*>(data);
+            ui->texts = {r->codedName, r->text};
+            break;
+        }
+        case 0x10000081:
+            ui->texts = {static_cast<const CharCliChatPlayerUi*>(data)->text};
+            break;
+        case 0x100000a4:
+            ui->texts = {CharclitextTestText(static_cast<const CharCliDialogTextUi*>(data)->text)};
+            break;
+        case 0x100000b3: {
+            const auto* r = static_cast<const CharCliDialogEventUi*>(data);
+            ui->texts = {CharclitextTestText(r->text)};
+            const unsigned words = r->kind == 10 ? 2 * r->count : r->count;
+            ui->values.assign(r->values, r->values + words);
+            break;
+        }
+        case 0x10000152: {
+            const auto* r = static_cast<const CharCliRewardUi*>(data);
+            ui->texts = {r->text};
+            for (unsigned i = 0; i < r->count; ++i)
+                ui->values.insert(ui->values.end(), r->rows[i], r->rows[i] + 8);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void CharclitextTestReset()
+{
+    CharCliReset();
+    CharCliTextReset();
+    FriendIgnoreClear();
+}
+
+class CharCliText : public CCharCliPlayTest
+{
+  protected:
+    CharCliText() : CCharCliPlayTest(CharclitextTestReset) {}
+    void SetUp() override
+    {
+        CCharCliPlayTest::SetUp();
+        ASSERT_TRUE(FriendIgnoreAdd(u"Mallory"));
+        CharCliPlayCaptureProc() = CharclitextTestCapture;
+    }
+};
+
+} // namespace
+
+// Three fragments make one line; a line of an ignored player or named sender
+// is dropped; player 4's line of the first form is followed by a text.
+TEST_F(CharCliText, ChatLinesJoinTheirFragments)
+{
+    CharCliPlayFile("char-text-chat.txt");
+    const std::u16string abcde = u"\u0105\u0107abcde\u0001";
+    ASSERT_TRUE(TextValidateCoded(abcde.c_str()));
+    const std::vector<CCharCliPlayUi> second = CharCliPlayUiOf(0x10000081);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].As<CharCliChatPlayerUi>().player, 4u);
+    EXPECT_EQ(second[0].texts[0], abcde);
+
+    const std::vector<CCharCliPlayUi> lines = CharCliPlayUiOf(0x1000007e);
+    ASSERT_EQ(lines.size(), 1u); // player 3's is dropped
+    const CharCliChatUi line = lines[0].As<CharCliChatUi>();
+    EXPECT_EQ(line.channel, 1u);
+    EXPECT_EQ(lines[0].texts[0], TextEncodeAppendId(u"\u0105\u0107hey\u0001", 11));
+
+    const std::vector<CCharCliPlayUi> agent = CharCliPlayUiOf(0x1000007f);
+    ASSERT_EQ(agent.size(), 1u);
+    EXPECT_EQ(agent[0].As<CharCliChatAgentUi>().agent, 9u);
+    EXPECT_EQ(agent[0].texts, (std::vector<std::u16string>{u"\u0106", u"\u0105\u0107yo\u0001"}));
+    EXPECT_TRUE(CharCliPlayUiOf(0x10000080).empty()); // Mallory again
+}
+
+// Dialog texts and NPC dialog events: the speaker is announced once, 0xc4
+// splits off the first collected value, 0xca of kind 11 only empties the
+// list, kind 10 gives pairs.
+TEST_F(CharCliText, DialogRecords)
+{
+    CharCliPlayFile("char-text-chat.txt");
+    const std::vector<CCharCliPlayUi> texts = CharCliPlayUiOf(0x100000a4);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].texts[0], u"\u0105\u0107hello\u0001");
+    EXPECT_EQ(texts[1].texts[0], u"(null)");
+
+    const std::vector<CCharCliPlayUi> events = CharCliPlayUiOf(0x100000b3);
+    ASSERT_EQ(events.size(), 5u);
+    const auto e = [&](size_t i) { return events[i].As<CharCliDialogEventUi>(); };
+    EXPECT_EQ(e(0).speaker, 5u);
+    EXPECT_EQ(e(0).announced, 1u);
+    EXPECT_EQ(e(0).words[0], 77u);
+    EXPECT_EQ(e(1).announced, 0u);
+    EXPECT_EQ(e(2).kind, 2u);
+    EXPECT_EQ(e(2).words[2], 10u);
+    EXPECT_EQ(events[2].texts[0], u"Pick");
+    EXPECT_EQ(events[2].values, (std::vector<uint32_t>{20, 30}));
+    EXPECT_EQ(e(3).kind, 10u);
+    EXPECT_EQ(events[3].values, (std::vector<uint32_t>{2, 1}));
+    EXPECT_EQ(e(4).kind, 12u);
+    EXPECT_EQ(e(4).words[2], 7u);
+    EXPECT_EQ(CharCliDialogGetSpeaker(), 5u);
+}
+
+// Reward rows go out with their closing message; notes keep their first
+// text for a known key, take flag 2 and a new text.
+TEST_F(CharCliText, RewardRowsAndNotes)
+{
+    CharCliPlayFile("char-text-chat.txt");
+    const std::vector<CCharCliPlayUi> rewards = CharCliPlayUiOf(0x10000152);
+    ASSERT_EQ(rewards.size(), 1u);
+    EXPECT_EQ(rewards[0].texts[0], u"Rewards");
+    EXPECT_EQ(rewards[0].values,
+              (std::vector<uint32_t>{1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8, 0, 0, 0, 0}));
+    EXPECT_EQ(CharCliPlayUiOf(0x10000155).size(), 2u);
+    EXPECT_EQ(CharCliPlayUiOf(0x10000156).size(), 1u);
+
+    unsigned iter = 0;
+    EXPECT_EQ(CharCliNoteEnum(&iter), 2u);
+    EXPECT_EQ(CharCliNoteEnum(&iter), 5u);
+    EXPECT_EQ(CharCliNoteEnum(&iter), uint32_t(-1));
+    CharCliNote note;
+    CharCliNoteGet(5, &note);
+    EXPECT_EQ(std::u16string(note.text), u"New");
+    EXPECT_EQ(note.flags, 2u);
+    CharCliPlay("send 0xaa");
+    iter = 0;
+    EXPECT_EQ(CharCliNoteEnum(&iter), uint32_t(-1));
+}
+
+// An invalid text, a dialog event without its list, and collections past
+// their caps are dropped; the last line still arrives.
+TEST_F(CharCliText, BadTextsAreDropped)
+{
+    CharCliPlayFile("char-text-bad.txt");
+    EXPECT_TRUE(CharCliPlayUiOf(0x1000007e).empty());
+    EXPECT_TRUE(CharCliPlayUiOf(0x100000b3).empty());
+    EXPECT_TRUE(CharCliPlayUiOf(0x100000b7).empty());
+    EXPECT_TRUE(CharCliPlayUiOf(0x10000152).empty());
+    const std::vector<CCharCliPlayUi> last = CharCliPlayUiOf(0x10000081);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].texts[0], u"\u0105\u0107last\u0001");
+}
