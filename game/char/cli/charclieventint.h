@@ -3,7 +3,11 @@
 #pragma once
 
 #include "game/char/charclievent.h"
+#include "game/char/cli/charclibuffint.h"
+#include "game/char/cli/charcliheroint.h"
 #include "game/char/cli/charcliint.h"
+#include "game/char/cli/charcliobserverint.h"
+#include "game/char/cli/charcliprofint.h"
 
 #include <map>
 #include <memory>

@@ -14,6 +14,8 @@ int CharCliOnHeroFlagPoint(const void* record, void* param); // 0x65
 // 0x61 and 0x62 for a hero; false when the agent is no active hero.
 bool CharCliHeroSetAiModeFromServer(uint32_t agent, uint32_t mode);
 bool CharCliHeroSetTargetFromServer(uint32_t agent, uint32_t target);
+// Event 37: the level of the hero whose agent it is.
+void CharCliHeroSetLevelFromServer(uint32_t agent, uint32_t level);
 // The agent's active record goes without a log line (0xf7).
 void CharCliHeroForgetAgent(uint32_t agent);
 void CharCliHeroReset();
