@@ -29,38 +29,20 @@ std::vector<CharclibuffState>& CharclibuffStates()
     return CharCliStoreGet<CharclibuffStore>().states;
 }
 
-std::vector<CharclibuffState>::iterator CharclibuffLowerBound(uint32_t agent)
-{
-    std::vector<CharclibuffState>& states = CharclibuffStates();
-    return std::lower_bound(
-        states.begin(), states.end(), agent,
-        [](const CharclibuffState& s, uint32_t a) { return s.agent < a; });
-}
-
 // The agent's buff state, or null when it has none.
 CharclibuffState* CharclibuffFind(uint32_t agent)
 {
-    auto it = CharclibuffLowerBound(agent);
-    return it != CharclibuffStates().end() && it->agent == agent ? &*it : nullptr;
+    return CharCliSortedGet(CharclibuffStates(), &CharclibuffState::agent, agent);
 }
 
 CharclibuffState* CharclibuffObtain(uint32_t agent)
 {
-    auto it = CharclibuffLowerBound(agent);
-    if (it == CharclibuffStates().end() || it->agent != agent)
-        it = CharclibuffStates().insert(it, CharclibuffState{agent, {}, {}});
+    std::vector<CharclibuffState>& states = CharclibuffStates();
+    bool found;
+    auto it = CharCliSortedFind(states, &CharclibuffState::agent, agent, &found);
+    if (!found)
+        it = states.insert(it, CharclibuffState{agent, {}, {}});
     return &*it;
-}
-
-// The entry of a buff id in a list sorted by buff id: its place, and
-// whether it is there.
-template <class T>
-typename std::vector<T>::iterator CharclibuffAt(std::vector<T>& list, uint32_t buffId, bool* found)
-{
-    auto it = std::lower_bound(list.begin(), list.end(), buffId,
-                               [](const T& e, uint32_t id) { return e.buffId < id; });
-    *found = it != list.end() && it->buffId == buffId;
-    return it;
 }
 
 template <class T>
@@ -71,17 +53,26 @@ const T* CharclibuffEnum(const std::vector<T>* list, unsigned* cursor)
     return &(*list)[(*cursor)++];
 }
 
-struct CharclibuffWords
+// Takes a buff off one of the agent's lists (sources or targets); false
+// (logged as the operation) when the agent has no buffs or not this one.
+template <class T>
+bool CharclibuffRemove(uint32_t agent, uint32_t buffId, std::vector<T> CharclibuffState::*list,
+                       const char* operation)
 {
-    uint32_t id;
-    uint32_t w[5];
-};
-
-CharclibuffWords CharclibuffRead(const void* record, unsigned words)
-{
-    CharclibuffWords m = {};
-    std::memcpy(&m, record, 4 * (1 + words));
-    return m;
+    CharclibuffState* state = CharclibuffFind(agent);
+    if (!state) {
+        CHAR_LOG_BAD("%s (agent %d, buffId %d): No BuffState exists for agent", operation, agent,
+                     buffId);
+        return false;
+    }
+    bool found;
+    auto it = CharCliSortedFind(state->*list, &T::buffId, buffId, &found);
+    if (!found) {
+        CHAR_LOG_BAD("%s (agent %d, buffId %d): BuffId is not on agent", operation, agent, buffId);
+        return false;
+    }
+    (state->*list).erase(it);
+    return true;
 }
 
 void CharclibuffBroadcastEntry(uint32_t msgId, uint32_t agent, const void* entry)
@@ -105,12 +96,11 @@ float CharclibuffFloat(uint32_t bits)
 
 int CharCliOnBuffSourceAdd(const void* record, void*)
 {
-    const CharclibuffWords m = CharclibuffRead(record, 5);
-    const uint32_t other = m.w[0], agent = m.w[1], skill = m.w[2], value = m.w[3],
-                   buffId = m.w[4];
+    const auto m = CharCliReadWords<5>(record);
+    const uint32_t other = m.w[0], agent = m.w[1], skill = m.w[2], value = m.w[3], buffId = m.w[4];
     std::vector<CharCliBuffSource>& sources = CharclibuffObtain(agent)->sources;
     bool found;
-    auto it = CharclibuffAt(sources, buffId, &found);
+    auto it = CharCliSortedFind(sources, &CharCliBuffSource::buffId, buffId, &found);
     if (found) {
         CHAR_LOG_BAD("BuffSourceAdd (agent %d, skill %d): BuffId exists on agent already", agent,
                      skill);
@@ -123,30 +113,17 @@ int CharCliOnBuffSourceAdd(const void* record, void*)
 
 int CharCliOnBuffSourceRemove(const void* record, void*)
 {
-    const CharclibuffWords m = CharclibuffRead(record, 2);
-    const uint32_t agent = m.w[0], buffId = m.w[1];
-    CharclibuffState* state = CharclibuffFind(agent);
-    if (!state) {
-        CHAR_LOG_BAD("BuffSourceRemove (agent %d, buffId %d): No BuffState exists for agent",
-                     agent, buffId);
-        return 1;
+    const auto m = CharCliReadWords<2>(record);
+    if (CharclibuffRemove(m.w[0], m.w[1], &CharclibuffState::sources, "BuffSourceRemove")) {
+        const uint32_t ui[2] = {m.w[0], m.w[1]};
+        CharCliBroadcast(0x10000063, ui, sizeof(ui));
     }
-    bool found;
-    auto it = CharclibuffAt(state->sources, buffId, &found);
-    if (!found) {
-        CHAR_LOG_BAD("BuffSourceRemove (agent %d, buffId %d): BuffId is not on agent", agent,
-                     buffId);
-        return 1;
-    }
-    state->sources.erase(it);
-    const uint32_t ui[2] = {agent, buffId};
-    CharCliBroadcast(0x10000063, ui, sizeof(ui));
     return 1;
 }
 
 int CharCliOnBuffTargetAdd(const void* record, void*)
 {
-    const CharclibuffWords m = CharclibuffRead(record, 5);
+    const auto m = CharCliReadWords<5>(record);
     CharCliBuffTarget entry = {};
     uint32_t agent;
     if (m.id == 0x40) {
@@ -164,7 +141,7 @@ int CharCliOnBuffTargetAdd(const void* record, void*)
     }
     std::vector<CharCliBuffTarget>& targets = CharclibuffObtain(agent)->targets;
     bool found;
-    auto it = CharclibuffAt(targets, entry.buffId, &found);
+    auto it = CharCliSortedFind(targets, &CharCliBuffTarget::buffId, entry.buffId, &found);
     if (found) {
         CHAR_LOG_BAD("BuffTargetAdd (agent %d, skill %d, buffId %d): BuffId exists on agent "
                      "already",
@@ -178,7 +155,7 @@ int CharCliOnBuffTargetAdd(const void* record, void*)
 
 int CharCliOnBuffTargetExtend(const void* record, void*)
 {
-    const CharclibuffWords m = CharclibuffRead(record, 4);
+    const auto m = CharCliReadWords<4>(record);
     const uint32_t agent = m.w[0], value = m.w[1], buffId = m.w[2];
     const float duration = CharclibuffFloat(m.w[3]);
     CharclibuffState* state = CharclibuffFind(agent);
@@ -188,7 +165,7 @@ int CharCliOnBuffTargetExtend(const void* record, void*)
         return 1;
     }
     bool found;
-    auto it = CharclibuffAt(state->targets, buffId, &found);
+    auto it = CharCliSortedFind(state->targets, &CharCliBuffTarget::buffId, buffId, &found);
     if (!found) {
         CHAR_LOG_BAD("BuffTargetExtendTimed (agent %d, buffId %d): BuffId not found for agent",
                      agent, buffId);
@@ -214,31 +191,19 @@ int CharCliOnBuffTargetExtend(const void* record, void*)
 
 int CharCliOnBuffTargetRemove(const void* record, void*)
 {
-    const CharclibuffWords m = CharclibuffRead(record, 2);
-    const uint32_t agent = m.w[0], buffId = m.w[1];
-    CharclibuffState* state = CharclibuffFind(agent);
-    if (!state) {
-        CHAR_LOG_BAD("BuffTargetRemove (agent %d, buffId %d): No BuffState exists for agent",
-                     agent, buffId);
-        return 1;
-    }
-    bool found;
-    auto it = CharclibuffAt(state->targets, buffId, &found);
-    if (!found) {
-        CHAR_LOG_BAD("BuffTargetRemove (agent %d, buffId %d): BuffId is not on agent", agent,
-                     buffId);
-        return 1;
-    }
-    state->targets.erase(it);
-    CharCliBroadcastValue(0x10000057, buffId);
+    const auto m = CharCliReadWords<2>(record);
+    if (CharclibuffRemove(m.w[0], m.w[1], &CharclibuffState::targets, "BuffTargetRemove"))
+        CharCliBroadcastValue(0x10000057, m.w[1]);
     return 1;
 }
 
 void CharCliBuffForgetAgent(uint32_t agent)
 {
-    auto it = CharclibuffLowerBound(agent);
-    if (it != CharclibuffStates().end() && it->agent == agent)
-        CharclibuffStates().erase(it);
+    std::vector<CharclibuffState>& states = CharclibuffStates();
+    bool found;
+    auto it = CharCliSortedFind(states, &CharclibuffState::agent, agent, &found);
+    if (found)
+        states.erase(it);
 }
 
 void CharCliBuffReset()

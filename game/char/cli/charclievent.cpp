@@ -58,7 +58,8 @@ CharclieventRecord CharclieventRead(const void* record, uint32_t sourcedId)
 {
     uint32_t words[5];
     std::memcpy(words, record, 4);
-    std::memcpy(words + 1, static_cast<const uint8_t*>(record) + 4, words[0] == sourcedId ? 16 : 12);
+    std::memcpy(words + 1, static_cast<const uint8_t*>(record) + 4,
+                words[0] == sourcedId ? 16 : 12);
     if (words[0] == sourcedId)
         return {words[1], words[2], words[3], words[4]};
     return {words[1], words[2], 0, words[3]};
@@ -139,6 +140,56 @@ void CharclieventClearArgs(CharclieventState& state)
     std::fill(std::begin(state.viewEventArgs), std::end(state.viewEventArgs), 0);
 }
 
+// The events that only call a view operation: on the agent; with the
+// value; with the source and the value.
+struct CharclieventView1
+{
+    uint32_t type;
+    void (*op)(uint32_t agent);
+};
+const CharclieventView1 s_charclieventView1[] = {
+    {1, AvCharAttackImpact},  {2, AvCharAttackImpactSecond}, {3, AvCharAttackStop},
+    {9, AvCharShake},         {12, AvCharClearNpcBang},      {13, AvCharQueueGeometryRefresh},
+    {46, AvCharSkillImpact},  {47, AvCharSkillImpactSecond}, {49, AvCharAttackSkillInterrupt},
+    {58, AvCharSkillRelease}, {59, AvCharSkillInterrupt},
+};
+
+struct CharclieventView2
+{
+    uint32_t type;
+    void (*op)(uint32_t agent, uint32_t value);
+};
+const CharclieventView2 s_charclieventView2[] = {
+    {11, AvCharSetNpcBang},     {29, AvCharSetGlow},        {30, AvCharSetGuild},
+    {31, AvCharSetGuildForced}, {39, AvCharPlayFlagAction}, {65, AvCharSetTeamColor},
+    {66, AvCharSetDownPose},
+};
+
+struct CharclieventView3
+{
+    uint32_t type;
+    void (*op)(uint32_t agent, uint32_t source, uint32_t value);
+};
+const CharclieventView3 s_charclieventView3[] = {
+    {4, AvCharAttackStart},       {20, AvCharShowEffect},    {38, AvCharShowAttackResult},
+    {50, AvCharAttackSkillStart}, {60, AvCharSkillActivate},
+};
+
+// The view operation of an event of the tables above; false for another.
+bool CharclieventViewOnly(const CharclieventRecord& e)
+{
+    for (const CharclieventView1& v : s_charclieventView1)
+        if (v.type == e.type)
+            return v.op(e.agent), true;
+    for (const CharclieventView2& v : s_charclieventView2)
+        if (v.type == e.type)
+            return v.op(e.agent, e.value), true;
+    for (const CharclieventView3& v : s_charclieventView3)
+        if (v.type == e.type)
+            return v.op(e.agent, e.source, e.value), true;
+    return false;
+}
+
 // Step 5 of an event: the state it keeps and the view that shows it.
 void CharclieventDispatch(const CharclieventRecord& e)
 {
@@ -146,48 +197,23 @@ void CharclieventDispatch(const CharclieventRecord& e)
     CharCliContext* context = CharCliContextGet();
     const uint32_t agent = e.agent, value = e.value;
     uint32_t* args = state.viewEventArgs;
+    if (CharclieventViewOnly(e))
+        return;
     switch (e.type) {
         case 0:
             if (CharCliAgentRec* rec = CharCliAgentRecAt(context, agent, 0x9e))
                 rec->composite = value;
             AvCharRefreshComposite(agent, 0);
             break;
-        case 1:
-            AvCharAttackImpact(agent);
-            break;
-        case 2:
-            AvCharAttackImpactSecond(agent);
-            break;
-        case 3:
-            AvCharAttackStop(agent);
-            break;
-        case 4:
-            AvCharAttackStart(agent, e.source, value);
-            break;
         case 6:
         case 7:
             AvCharSetAura(agent, value, e.type == 6);
-            break;
-        case 9:
-            AvCharShake(agent);
-            break;
-        case 11:
-            AvCharSetNpcBang(agent, value);
-            break;
-        case 12:
-            AvCharClearNpcBang(agent);
-            break;
-        case 13:
-            AvCharQueueGeometryRefresh(agent);
             break;
         case 14:
         case 15:
             if (CharCliAgentRec* rec = CharCliAgentRecAt(context, agent, 0x9e))
                 (e.type == 14 ? rec->equip : rec->dye)[e.source] = value;
             AvCharRefreshComposite(agent, 0);
-            break;
-        case 20:
-            AvCharShowEffect(agent, e.source, value);
             break;
         case 21:
             AvCharShowEffect(agent, agent, value);
@@ -214,15 +240,6 @@ void CharclieventDispatch(const CharclieventRecord& e)
             AvCharPlayEmote(agent, value, args[1], args[0] | 0x10);
             CharclieventClearArgs(state);
             break;
-        case 29:
-            AvCharSetGlow(agent, value);
-            break;
-        case 30:
-            AvCharSetGuild(agent, value);
-            break;
-        case 31:
-            AvCharSetGuildForced(agent, value);
-            break;
         case 32:
             AvCharSetStatRate(agent, AV_CHAR_STAT_HEALTH, 0);
             AvCharSetStatValue(agent, AV_CHAR_STAT_HEALTH, 1);
@@ -241,51 +258,18 @@ void CharclieventDispatch(const CharclieventRecord& e)
                 AvCharSetLevel(agent, value);
             }
             break;
-        case 38:
-            AvCharShowAttackResult(agent, e.source, value);
-            break;
-        case 39:
-            AvCharPlayFlagAction(agent, value);
-            break;
         case 41:
         case 42:
             AvCharSetStatMax(agent, e.type == 41 ? AV_CHAR_STAT_ENERGY : AV_CHAR_STAT_HEALTH,
                              float(value));
-            break;
-        case 46:
-            AvCharSkillImpact(agent);
-            break;
-        case 47:
-            AvCharSkillImpactSecond(agent);
             break;
         case 48: {
             const uint32_t ui[2] = {agent, value};
             CharCliBroadcast(0x10000025, ui, sizeof(ui));
             break;
         }
-        case 49:
-            AvCharAttackSkillInterrupt(agent);
-            break;
-        case 50:
-            AvCharAttackSkillStart(agent, e.source, value);
-            break;
         case 54:
             AvCharShowNumber(agent, AV_CHAR_STAT_ENERGY, value);
-            break;
-        case 58:
-            AvCharSkillRelease(agent);
-            break;
-        case 59:
-            AvCharSkillInterrupt(agent);
-            break;
-        case 60:
-            AvCharSkillActivate(agent, e.source, value);
-            break;
-        case 65:
-            AvCharSetTeamColor(agent, value);
-            break;
-        case 66:
-            AvCharSetDownPose(agent, value);
             break;
         default:
             break;

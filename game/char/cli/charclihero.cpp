@@ -18,7 +18,7 @@ namespace {
 
 struct CharcliheroStore
 {
-    std::vector<CharCliHeroData> pool;      // by hero id
+    std::vector<CharCliHeroData> pool;     // by hero id
     std::vector<CharCliHeroActive> active; // by agent
 };
 
@@ -29,41 +29,25 @@ CharcliheroStore& CharcliheroGet()
 
 CharCliHeroData* CharcliheroFind(uint32_t hero)
 {
-    std::vector<CharCliHeroData>& pool = CharcliheroGet().pool;
-    auto it = std::lower_bound(pool.begin(), pool.end(), hero,
-                               [](const CharCliHeroData& d, uint32_t h) { return d.hero < h; });
-    return it != pool.end() && it->hero == hero ? &*it : nullptr;
-}
-
-std::vector<CharCliHeroActive>::iterator CharcliheroActiveAt(uint32_t agent, bool* found)
-{
-    std::vector<CharCliHeroActive>& active = CharcliheroGet().active;
-    auto it = std::lower_bound(active.begin(), active.end(), agent,
-                               [](const CharCliHeroActive& a, uint32_t ag) { return a.agent < ag; });
-    *found = it != active.end() && it->agent == agent;
-    return it;
+    return CharCliSortedGet(CharcliheroGet().pool, &CharCliHeroData::hero, hero);
 }
 
 CharCliHeroActive* CharcliheroActive(uint32_t agent)
 {
-    bool found;
-    auto it = CharcliheroActiveAt(agent, &found);
-    return found ? &*it : nullptr;
+    return CharCliSortedGet(CharcliheroGet().active, &CharCliHeroActive::agent, agent);
 }
 
-template <unsigned N>
-struct CharcliheroWords
+// Sets one word of an active hero from the server and announces the record;
+// false when the agent is no active hero.
+bool CharcliheroSetActiveWord(uint32_t agent, uint32_t CharCliHeroActive::*word, uint32_t value,
+                              uint32_t uiId)
 {
-    uint32_t id;
-    uint32_t w[N];
-};
-
-template <unsigned N>
-CharcliheroWords<N> CharcliheroRead(const void* record)
-{
-    CharcliheroWords<N> m;
-    std::memcpy(&m, record, sizeof(m));
-    return m;
+    CharCliHeroActive* active = CharcliheroActive(agent);
+    if (!active)
+        return false;
+    active->*word = value;
+    CharCliBroadcast(uiId, active, sizeof(*active));
+    return true;
 }
 
 // The pool record of a hero the server names, or null (logged).
@@ -78,7 +62,7 @@ CharCliHeroData* CharcliheroPoolLogged(uint32_t hero, const char* operation)
 void CharcliheroRemoveActive(uint32_t agent, bool logMissing)
 {
     bool found;
-    auto it = CharcliheroActiveAt(agent, &found);
+    auto it = CharCliSortedFind(CharcliheroGet().active, &CharCliHeroActive::agent, agent, &found);
     if (!found) {
         if (logMissing)
             CHAR_LOG_BAD("HeroDeactivate (agent %d): Hero not activated", agent);
@@ -105,7 +89,8 @@ void CharcliheroCopyLook(CharCliHeroData* hero)
     static const unsigned LOOK_SLOTS[CHAR_HERO_LOOK_WORDS] = {2, 3, 4, 5, 6};
     for (unsigned i = 0; i < CHAR_HERO_LOOK_WORDS; ++i) {
         bool visible = false;
-        const ItemCliData* data = ItemCliGetData(ItemCliGetEquipped(inventory, LOOK_SLOTS[i], &visible));
+        const ItemCliData* data =
+            ItemCliGetData(ItemCliGetEquipped(inventory, LOOK_SLOTS[i], &visible));
         hero->lookA[i] = data ? CharcliheroWithColour(data->fileId, data) : 0;
         hero->lookB[i] = data ? data->word1 : 0;
     }
@@ -187,8 +172,8 @@ int CharCliOnHeroDataAdd(const void* record, void*)
         CharcliheroSetName(&data, m.name);
     }
     std::vector<CharCliHeroData>& pool = CharcliheroGet().pool;
-    auto it = std::lower_bound(pool.begin(), pool.end(), hero,
-                               [](const CharCliHeroData& d, uint32_t h) { return d.hero < h; });
+    bool found;
+    auto it = CharCliSortedFind(pool, &CharCliHeroData::hero, hero, &found);
     it = pool.insert(it, data);
     CharCliBroadcast(0x10000039, &*it, sizeof(*it));
     return 1;
@@ -196,7 +181,7 @@ int CharCliOnHeroDataAdd(const void* record, void*)
 
 int CharCliOnHeroEnable(const void* record, void*)
 {
-    const auto m = CharcliheroRead<1>(record);
+    const auto m = CharCliReadWords<1>(record);
     const bool disable = m.id == 0x75;
     CharCliHeroData* data = CharcliheroPoolLogged(m.w[0], disable ? "HeroDisable" : "HeroEnable");
     if (!data)
@@ -211,7 +196,7 @@ int CharCliOnHeroEnable(const void* record, void*)
 
 int CharCliOnHeroValue(const void* record, void*)
 {
-    const auto m = CharcliheroRead<2>(record);
+    const auto m = CharCliReadWords<2>(record);
     CharCliHeroData* data = CharcliheroPoolLogged(m.w[0], "HeroEnable");
     if (!data)
         return 1;
@@ -222,7 +207,7 @@ int CharCliOnHeroValue(const void* record, void*)
 
 int CharCliOnHeroActivate(const void* record, void*)
 {
-    const auto m = CharcliheroRead<4>(record);
+    const auto m = CharCliReadWords<4>(record);
     const uint32_t hero = m.w[0], agent = m.w[1], inventory = m.w[2], aiMode = m.w[3];
     CharCliHeroData* data = CharcliheroFind(hero);
     if (!data) {
@@ -237,7 +222,7 @@ int CharCliOnHeroActivate(const void* record, void*)
         return 1;
     }
     bool found;
-    auto it = CharcliheroActiveAt(agent, &found);
+    auto it = CharCliSortedFind(CharcliheroGet().active, &CharCliHeroActive::agent, agent, &found);
     if (found) {
         CHAR_LOG_BAD("HeroActivate (hero %d, agent %d, inventoryId %d, aiMode %d): Hero already "
                      "activated",
@@ -253,7 +238,7 @@ int CharCliOnHeroActivate(const void* record, void*)
 
 int CharCliOnHeroDeactivate(const void* record, void*)
 {
-    CharcliheroRemoveActive(CharcliheroRead<1>(record).w[0], true);
+    CharcliheroRemoveActive(CharCliReadWords<1>(record).w[0], true);
     return 1;
 }
 
@@ -289,22 +274,12 @@ int CharCliOnHeroFlagPoint(const void* record, void*)
 
 bool CharCliHeroSetAiModeFromServer(uint32_t agent, uint32_t mode)
 {
-    CharCliHeroActive* active = CharcliheroActive(agent);
-    if (!active)
-        return false;
-    active->aiMode = mode;
-    CharCliBroadcast(0x1000003a, active, sizeof(*active));
-    return true;
+    return CharcliheroSetActiveWord(agent, &CharCliHeroActive::aiMode, mode, 0x1000003a);
 }
 
 bool CharCliHeroSetTargetFromServer(uint32_t agent, uint32_t target)
 {
-    CharCliHeroActive* active = CharcliheroActive(agent);
-    if (!active)
-        return false;
-    active->target = target;
-    CharCliBroadcast(0x1000003f, active, sizeof(*active));
-    return true;
+    return CharcliheroSetActiveWord(agent, &CharCliHeroActive::target, target, 0x1000003f);
 }
 
 void CharCliHeroSetLevelFromServer(uint32_t agent, uint32_t level)

@@ -103,7 +103,9 @@ void CCharcliobserver::Rank()
         const AgentPoint at = AgentGetPoint(c->m_agent);
         const double dx = double(at.x) - focus.x, dy = double(at.y) - focus.y;
         const double d = dx * dx + dy * dy;
-        team->score += d <= CHARCLIOBSERVER_NEAR_SQ ? 1.0f : d <= CHARCLIOBSERVER_MID_SQ ? 0.5f : 0.25f;
+        team->score += d <= CHARCLIOBSERVER_NEAR_SQ  ? 1.0f
+                       : d <= CHARCLIOBSERVER_MID_SQ ? 0.5f
+                                                     : 0.25f;
     }
     std::sort(m_teams.begin(), m_teams.end(),
               [](const CharcliobserverTeam& a, const CharcliobserverTeam& b) {

@@ -32,42 +32,25 @@ CharcliprofStore& CharcliprofGet()
     return CharCliStoreGet<CharcliprofStore>();
 }
 
-// The place of an agent in a list sorted by agent, and whether it is there.
-template <class T>
-typename std::vector<T>::iterator CharcliprofAt(std::vector<T>& list, uint32_t agent, bool* found)
-{
-    auto it = std::lower_bound(list.begin(), list.end(), agent,
-                               [](const T& r, uint32_t a) { return r.agent < a; });
-    *found = it != list.end() && it->agent == agent;
-    return it;
-}
-
-template <class T>
-T* CharcliprofFind(std::vector<T>& list, uint32_t agent)
-{
-    bool found;
-    auto it = CharcliprofAt(list, agent, &found);
-    return found ? &*it : nullptr;
-}
-
 const CharcliprofRecord* CharcliprofRecordOf(uint32_t agent)
 {
-    return CharcliprofFind(CharcliprofGet().professions, agent);
+    return CharCliSortedGet(CharcliprofGet().professions, &CharcliprofRecord::agent, agent);
 }
 
-template <unsigned N>
-struct CharcliprofWords
+CharCliPet* CharcliprofPet(uint32_t agent)
 {
-    uint32_t id;
-    uint32_t w[N];
-};
+    return CharCliSortedGet(CharcliprofGet().pets, &CharCliPet::agent, agent);
+}
 
-template <unsigned N>
-CharcliprofWords<N> CharcliprofRead(const void* record)
+// 0x61 and 0x62: the hero's word, and the pet's with its announcement.
+void CharcliprofSetPetWord(uint32_t agent, uint32_t CharCliPet::*word, uint32_t value,
+                           uint32_t uiId)
 {
-    CharcliprofWords<N> m;
-    std::memcpy(&m, record, sizeof(m));
-    return m;
+    if (CharCliPet* pet = CharcliprofPet(agent)) {
+        pet->*word = value;
+        const uint32_t ui[2] = {agent, value};
+        CharCliBroadcast(uiId, ui, sizeof(ui));
+    }
 }
 
 void CharcliprofCopyName(char16_t* to, const char16_t* from)
@@ -80,7 +63,7 @@ template <class T>
 void CharcliprofErase(std::vector<T>& list, uint32_t agent)
 {
     bool found;
-    auto it = CharcliprofAt(list, agent, &found);
+    auto it = CharCliSortedFind(list, &T::agent, agent, &found);
     if (found)
         list.erase(it);
 }
@@ -89,16 +72,15 @@ void CharcliprofErase(std::vector<T>& list, uint32_t agent)
 
 int CharCliOnProfessionSet(const void* record, void*)
 {
-    const auto m = CharcliprofRead<4>(record);
+    const auto m = CharCliReadWords<4>(record);
     const uint32_t agent = m.w[0];
     if (!agent || agent > AgentGetIdLimit()) {
-        CHAR_LOG_BAD("Character message 0xb6: agent id %u outside 1..%u", agent,
-                     AgentGetIdLimit());
+        CHAR_LOG_BAD("Character message 0xb6: agent id %u outside 1..%u", agent, AgentGetIdLimit());
         return 1;
     }
     std::vector<CharcliprofRecord>& list = CharcliprofGet().professions;
     bool found;
-    auto it = CharcliprofAt(list, agent, &found);
+    auto it = CharCliSortedFind(list, &CharcliprofRecord::agent, agent, &found);
     if (!found)
         it = list.insert(it, {agent, 0, 0, 0, 0});
     it->primary = m.w[1];
@@ -112,8 +94,9 @@ int CharCliOnProfessionSet(const void* record, void*)
 
 int CharCliOnProfessionBits(const void* record, void*)
 {
-    const auto m = CharcliprofRead<2>(record);
-    CharcliprofRecord* rec = CharcliprofFind(CharcliprofGet().professions, m.w[0]);
+    const auto m = CharCliReadWords<2>(record);
+    CharcliprofRecord* rec =
+        CharCliSortedGet(CharcliprofGet().professions, &CharcliprofRecord::agent, m.w[0]);
     if (!rec) {
         CHAR_LOG_BAD("OnProfessionSecondaryBits (agent %d, secondaryBits %d): Agent not found in "
                      "sort array",
@@ -142,7 +125,7 @@ int CharCliOnPetAdd(const void* record, void*)
     }
     std::vector<CharCliPet>& pets = CharcliprofGet().pets;
     bool found;
-    auto it = CharcliprofAt(pets, m.agent, &found);
+    auto it = CharCliSortedFind(pets, &CharCliPet::agent, m.agent, &found);
     if (found) {
         CHAR_LOG_BAD("PetAdd (agent %d, aiMode %d): Pet already added", m.agent, m.aiMode);
         return 1;
@@ -157,10 +140,10 @@ int CharCliOnPetAdd(const void* record, void*)
 
 int CharCliOnPetRemove(const void* record, void*)
 {
-    const uint32_t agent = CharcliprofRead<1>(record).w[0];
+    const uint32_t agent = CharCliReadWords<1>(record).w[0];
     std::vector<CharCliPet>& pets = CharcliprofGet().pets;
     bool found;
-    auto it = CharcliprofAt(pets, agent, &found);
+    auto it = CharCliSortedFind(pets, &CharCliPet::agent, agent, &found);
     if (!found) {
         CHAR_LOG_BAD("PetRemove (agent %d): Pet not added", agent);
         return 1;
@@ -178,7 +161,7 @@ int CharCliOnPetRename(const void* record, void*)
         char16_t name[CHAR_PET_NAME_CHARS];
     } m;
     std::memcpy(&m, record, sizeof(m));
-    CharCliPet* pet = CharcliprofFind(CharcliprofGet().pets, m.agent);
+    CharCliPet* pet = CharcliprofPet(m.agent);
     if (!pet) {
         CHAR_LOG_BAD("PetRename (agent %d): Pet data not reported", m.agent);
         return 1;
@@ -190,7 +173,7 @@ int CharCliOnPetRename(const void* record, void*)
 
 int CharCliOnMorale(const void* record, void*)
 {
-    const auto m = CharcliprofRead<2>(record);
+    const auto m = CharCliReadWords<2>(record);
     if (!m.w[0] || m.w[0] > AgentGetIdLimit()) {
         CHAR_LOG_BAD("Character message 0x9b: agent id %u outside 1..%u", m.w[0],
                      AgentGetIdLimit());
@@ -204,25 +187,17 @@ int CharCliOnMorale(const void* record, void*)
 
 int CharCliOnAiMode(const void* record, void*)
 {
-    const auto m = CharcliprofRead<2>(record);
+    const auto m = CharCliReadWords<2>(record);
     CharCliHeroSetAiModeFromServer(m.w[0], m.w[1]);
-    if (CharCliPet* pet = CharcliprofFind(CharcliprofGet().pets, m.w[0])) {
-        pet->aiMode = m.w[1];
-        const uint32_t ui[2] = {m.w[0], m.w[1]};
-        CharCliBroadcast(0x1000004b, ui, sizeof(ui));
-    }
+    CharcliprofSetPetWord(m.w[0], &CharCliPet::aiMode, m.w[1], 0x1000004b);
     return 1;
 }
 
 int CharCliOnAiTarget(const void* record, void*)
 {
-    const auto m = CharcliprofRead<2>(record);
+    const auto m = CharCliReadWords<2>(record);
     CharCliHeroSetTargetFromServer(m.w[0], m.w[1]);
-    if (CharCliPet* pet = CharcliprofFind(CharcliprofGet().pets, m.w[0])) {
-        pet->target = m.w[1];
-        const uint32_t ui[2] = {m.w[0], m.w[1]};
-        CharCliBroadcast(0x1000004c, ui, sizeof(ui));
-    }
+    CharcliprofSetPetWord(m.w[0], &CharCliPet::target, m.w[1], 0x1000004c);
     return 1;
 }
 
@@ -285,7 +260,7 @@ bool CharCliPetEnum(unsigned* cursor, CharCliPet* out)
 
 bool CharCliPetGet(uint32_t agent, CharCliPet* out)
 {
-    const CharCliPet* pet = CharcliprofFind(CharcliprofGet().pets, agent);
+    const CharCliPet* pet = CharcliprofPet(agent);
     if (!pet)
         return false;
     *out = *pet;

@@ -175,12 +175,12 @@ TEST_F(CharCliEvents, MetersAndPendingArguments)
 // changes are capped and floored.
 TEST_F(CharCliEvents, MaximaFractionsAndChanges)
 {
-    Send("send 0x9e 42 3 100\n"    // 1 -> 100: the value follows to 100
-         "send 0xa1 16 3 -0.25\n"  // 100 - 25
-         "send 0x9e 42 3 200\n"    // + 100
-         "send 0xa1 55 3 5.0\n"    // capped at 200
-         "send 0xa1 16 3 -9.0\n"   // floored at 0
-         "send 0xa1 34 3 1.5\n");  // clamped to the whole
+    Send("send 0x9e 42 3 100\n"   // 1 -> 100: the value follows to 100
+         "send 0xa1 16 3 -0.25\n" // 100 - 25
+         "send 0x9e 42 3 200\n"   // + 100
+         "send 0xa1 55 3 5.0\n"   // capped at 200
+         "send 0xa1 16 3 -9.0\n"  // floored at 0
+         "send 0xa1 34 3 1.5\n"); // clamped to the whole
     const CharPool* health = CharCliMeterGetPool(3, CHAR_METER_HEALTH);
     ASSERT_TRUE(health);
     EXPECT_EQ(health->max, 200.0f);
@@ -216,12 +216,11 @@ TEST_F(CharCliEvents, EquipmentGoesToViewSlots)
     items->items[11].data.type = 6;
     items->items[30].data.fileId = ConstCostumeGetBodyPart(1, 3, 0);
     Play("char-event-equip.txt");
-    for (const char* call : {"AvCharQueueEquip 1 0 11", "AvCharQueueEquip 1 1 12",
-                             "AvCharQueueEquip 1 2 13", "AvCharQueueEquip 1 5 14",
-                             "AvCharQueueEquip 1 3 15", "AvCharQueueEquip 1 6 16",
-                             "AvCharQueueEquip 1 4 17", "AvCharQueueUnequip 1 8",
-                             "AvCharQueueUnequip 1 0", "AvCharSetAura 1 1 1",
-                             "AvCharQueueEquip 1 7 30"})
+    for (const char* call :
+         {"AvCharQueueEquip 1 0 11", "AvCharQueueEquip 1 1 12", "AvCharQueueEquip 1 2 13",
+          "AvCharQueueEquip 1 5 14", "AvCharQueueEquip 1 3 15", "AvCharQueueEquip 1 6 16",
+          "AvCharQueueEquip 1 4 17", "AvCharQueueUnequip 1 8", "AvCharQueueUnequip 1 0",
+          "AvCharSetAura 1 1 1", "AvCharQueueEquip 1 7 30"})
         EXPECT_TRUE(Recorded(call)) << call;
     EXPECT_EQ(CharCliAgentGetProp(1, 3), 14u);
     EXPECT_EQ(CharCliAgentGetProp(1, 7), 30u);
@@ -347,8 +346,8 @@ TEST_F(CharCliEvents, ObserverRanksTeamsAroundTheFocus)
     } players[] = {{1, 4, 0}, {2, 3, 2900}, {3, 2, 1250}, {4, 1, 1250.5f}};
     for (const auto& p : players) {
         Step(RealmStepCharPlayer(p.agent + 10, p.agent, 0, 0, 0, u"P"));
-        Step(RealmStepCharCreate(p.agent, CHAR_CLASS_PLAYER_BASE + p.agent + 10, p.x, 0, p.team,
-                                 0));
+        Step(
+            RealmStepCharCreate(p.agent, CHAR_CLASS_PLAYER_BASE + p.agent + 10, p.x, 0, p.team, 0));
     }
     for (uint32_t agent = 100; agent < 199; ++agent)
         Step(RealmStepCharCreate(agent, CHAR_CLASS_MONSTER_BASE + 1, 10, 0, 3, 0));
@@ -379,8 +378,8 @@ TEST_F(CharCliEvents, BadValuesAreDropped)
     Play("char-event-bad.txt");
     for (const char16_t* logged :
          {u"event 41 on agent 2 with maximum 0", u"event 14 on agent 2 for slot 5",
-          u"0x6e: agent 2, equipment slot 9", u"agent id 70000 outside",
-          u"value of no number", u"BuffTargetExtendTimed (agent 3, buffId 10): not a timed buff",
+          u"0x6e: agent 2, equipment slot 9", u"agent id 70000 outside", u"value of no number",
+          u"BuffTargetExtendTimed (agent 3, buffId 10): not a timed buff",
           u"HeroActivate (hero 9, agent 7, inventoryId 33, aiMode 1): Hero not in hero pool",
           u"observer focus on agent 77", u"observer focus on marker 5"})
         EXPECT_TRUE(Logged(logged)) << std::string(logged, logged + std::u16string(logged).size());
