@@ -54,15 +54,21 @@ struct CharclieventRecord
     uint32_t value;
 };
 
-CharclieventRecord CharclieventRead(const void* record, uint32_t sourcedId)
+// Reads an event record (its id into *id) and hands its fields, the source
+// 0 where it has none, to the stub observer.
+CharclieventRecord CharclieventRead(const void* record, uint32_t sourcedId, uint32_t* id)
 {
     uint32_t words[5];
     std::memcpy(words, record, 4);
-    std::memcpy(words + 1, static_cast<const uint8_t*>(record) + 4,
-                words[0] == sourcedId ? 16 : 12);
-    if (words[0] == sourcedId)
-        return {words[1], words[2], words[3], words[4]};
-    return {words[1], words[2], 0, words[3]};
+    const bool sourced = words[0] == sourcedId;
+    std::memcpy(words + 1, static_cast<const uint8_t*>(record) + 4, sourced ? 16 : 12);
+    *id = words[0];
+    const CharclieventRecord e = sourced
+                                     ? CharclieventRecord{words[1], words[2], words[3], words[4]}
+                                     : CharclieventRecord{words[1], words[2], 0, words[3]};
+    const uint32_t args[] = {e.type, e.agent, e.source, e.value};
+    CharCliStubReport(*id, args, 4);
+    return e;
 }
 
 float CharclieventFloat(uint32_t bits)
@@ -367,10 +373,7 @@ void CharclieventPruneSounds(std::vector<HSound>& handles)
 int CharCliOnEvent(const void* record, void*)
 {
     uint32_t id;
-    std::memcpy(&id, record, 4);
-    const CharclieventRecord e = CharclieventRead(record, 0x9f);
-    const uint32_t args[] = {e.type, e.agent, e.source, e.value};
-    CharCliStubReport(id, args, 4);
+    const CharclieventRecord e = CharclieventRead(record, 0x9f, &id);
     if (!CharclieventCheck(id, e))
         return 1;
     CharclieventMeter* meter = CharclieventMeterAt(e.agent, id);
@@ -414,10 +417,7 @@ int CharCliOnEvent(const void* record, void*)
 int CharCliOnFloatEvent(const void* record, void*)
 {
     uint32_t id;
-    std::memcpy(&id, record, 4);
-    const CharclieventRecord e = CharclieventRead(record, 0xa2);
-    const uint32_t args[] = {e.type, e.agent, e.source, e.value};
-    CharCliStubReport(id, args, 4);
+    const CharclieventRecord e = CharclieventRead(record, 0xa2, &id);
     float value = CharclieventFloat(e.value);
     if (!std::isfinite(value)) {
         CHAR_LOG_BAD("Character message 0x%x: event %u on agent %u with a value of no number", id,
