@@ -259,3 +259,5 @@ class CharCliChar : public CAgentTimer
     bool Moving() const;
     void SendFacing(float target, float rate);
 };
+
+#include "game/char/cli/charclieventint.h"
