@@ -1,6 +1,11 @@
 // The character client's context: created per property context (slot 11),
 // the server-indexed tables with their limits, and the getters.
 #include "game/char/cli/charcliint.h"
+#include "game/char/cli/charclichallengeint.h"
+#include "game/char/cli/charclieventint.h"
+#include "game/char/cli/charcliexploreint.h"
+#include "game/char/cli/charcliscoreint.h"
+#include "game/char/cli/charclitextint.h"
 
 #include "game/agentview/agentview.h"
 #include "game/char/charcli.h"

@@ -7,6 +7,7 @@
 #include "game/const/const.h"
 #include "game/const/programmer/constcostume.h"
 #include "game/item/itemcli.h"
+#include "game/item/itemcliinv.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,6 +5,7 @@
 #include "game/char/cli/charclieventint.h"
 
 #include "game/agentview/agentview.h"
+#include "game/char/charcliexplore.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,9 +46,11 @@ CCharcliobserver& CharcliobserverGet()
 // the world-map store; until it answers here no marker is known.
 bool CharcliobserverMarkerPoint(uint32_t markerId, AgentPoint* point)
 {
-    (void)markerId;
-    (void)point;
-    return false;
+    CharCliMarker marker;
+    if (!CharCliMarkerGet(markerId, &marker))
+        return false;
+    *point = {marker.x, marker.y, marker.plane, 0};
+    return true;
 }
 
 bool CharcliobserverByToken(const CharcliobserverTeam& a, const CharcliobserverTeam& b)
