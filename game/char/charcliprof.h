@@ -1,0 +1,34 @@
+// Each agent's professions, the pets agents own and each agent's morale.
+// Professions are numbered as in the constant tables; 11 stands for none.
+#pragma once
+
+#include <cstdint>
+
+const uint32_t CHAR_PROFESSION_UNKNOWN = 11;
+const unsigned CHAR_PET_NAME_CHARS = 32;
+
+uint32_t CharCliAgentGetProfPrimary(uint32_t agent);
+uint32_t CharCliAgentGetProfSecondary(uint32_t agent);
+uint32_t CharCliAgentGetProfUnlocked(uint32_t agent);
+uint32_t CharCliProfGetFlag(uint32_t agent);
+bool CharCliProfHas(uint32_t agent, uint32_t profession);
+
+struct CharCliPet
+{
+    uint32_t agent;
+    uint32_t owner;
+    char16_t name[CHAR_PET_NAME_CHARS];
+    uint32_t value1;
+    uint32_t value2;
+    uint32_t aiMode;
+    uint32_t target;
+};
+
+// Copies the next pet at the cursor (from 0) out; false at the end.
+bool CharCliPetEnum(unsigned* cursor, CharCliPet* out);
+// Copies the agent's pet record out; false when the agent is no pet.
+bool CharCliPetGet(uint32_t agent, CharCliPet* out);
+
+// The agent's morale, 0 until the server has reported one. Kept when the
+// agent goes, until the character client's reset.
+uint32_t CharCliMoraleGet(uint32_t agent);
