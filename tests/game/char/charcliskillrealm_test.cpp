@@ -16,6 +16,7 @@
 #include "base/os/win32/exe/exetime.h"
 #include "base/rtl/rtlprop.h"
 #include "engine/agent/agent.h"
+#include "game/agentview/avrecord.h"
 #include "engine/event/evtint.h"
 #include "tools/realm/realmgame.h"
 #include "tools/realm/realmscript.h"
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -79,6 +81,8 @@ class CharCliSkillRealm : public testing::Test
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             EventContextStep(m_context, ExeTimeGetMs());
+            // The character view's queue (adrenaline is shown after it).
+            AvRecordRunCallbacks();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
@@ -103,7 +107,25 @@ class CharCliSkillRealm : public testing::Test
             }
         return out;
     }
+    // Plays a script of the realm's scripts until the 0x39 at its end.
+    bool Play(const char* script, CRealmGameServer** server)
+    {
+        RealmGameOptions options;
+        std::string error;
+        if (!RealmScriptLoad(std::string(TL_REALM_SCRIPTS) + "/" + script, &options.script,
+                             &error)) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        m_server = std::make_unique<CRealmGameServer>(options);
+        if (!m_server->Start())
+            return false;
+        *server = m_server.get();
+        Connect(m_server->Port());
+        return true;
+    }
     EventContext* m_context = nullptr;
+    std::unique_ptr<CRealmGameServer> m_server;
 };
 
 } // namespace
@@ -113,14 +135,9 @@ class CharCliSkillRealm : public testing::Test
 // values change nothing and the last message still arrives.
 TEST_F(CharCliSkillRealm, SkillUsesReachTheServerAndBadValuesAreDropped)
 {
-    RealmGameOptions options;
-    std::string error;
-    ASSERT_TRUE(RealmScriptLoad(std::string(TL_REALM_SCRIPTS) + "/char-skill-use.txt",
-                                &options.script, &error))
-        << error;
-    CRealmGameServer server(options);
-    ASSERT_TRUE(server.Start());
-    Connect(server.Port());
+    CRealmGameServer* played = nullptr;
+    ASSERT_TRUE(Play("char-skill-use.txt", &played));
+    CRealmGameServer& server = *played;
     ASSERT_TRUE(StepUntil([] {
         uint32_t skill, copy;
         CharCliSkillBarGetSlot(1, 1, &skill, &copy);
@@ -152,4 +169,70 @@ TEST_F(CharCliSkillRealm, SkillUsesReachTheServerAndBadValuesAreDropped)
     EXPECT_EQ(CharCliAttribGet(1, 27)->baseValue, 7u);
     EXPECT_TRUE(GcApiGetGameConnection());
     MissionCliGetContext()->map = MISSION_MAP_OUTPOST;
+}
+
+// The bar's examples played by the server: adrenaline gained up to each
+// skill's most and spent, a recharge of 0 seconds ready, pending uses
+// counted, a reload keeping each skill's state, a copy replaced on the
+// controlled character's bar.
+TEST_F(CharCliSkillRealm, TheServerDrivesTheBar)
+{
+    CRealmGameServer* server = nullptr;
+    ASSERT_TRUE(Play("char-skill-bar.txt", &server));
+    ASSERT_TRUE(StepUntil([] { return CharCliAttribGetLevel(1) == 17; }));
+    const struct
+    {
+        unsigned slot;
+        uint32_t skill, copy, adrenaline;
+        bool recharging;
+    } slots[] = {
+        {0, 50, 0, 0, false}, {1, 60, 0, 0, false}, {2, 7, 0, 100, false},
+        {3, 4, 0, 0, true},   {4, 8, 0, 0, false},
+    };
+    for (const auto& s : slots) {
+        uint32_t skill, copy;
+        CharCliSkillBarGetSlot(1, s.slot, &skill, &copy);
+        EXPECT_EQ(skill, s.skill) << s.slot;
+        EXPECT_EQ(copy, s.copy) << s.slot;
+        EXPECT_EQ(CharCliSkillBarGetAdrenaline(1, s.slot), s.adrenaline) << s.slot;
+        EXPECT_EQ(CharCliSkillBarGetRecharge(1, s.slot) > 10000, s.recharging) << s.slot;
+        EXPECT_FALSE(CharCliSkillBarIsDisabled(1, s.slot)) << s.slot;
+        EXPECT_FALSE(CharCliSkillBarIsActive(1, s.slot)) << s.slot;
+    }
+    EXPECT_TRUE(CharCliSkillBarIsPending(2, 0));
+    EXPECT_EQ(CharCliSkillInvGetCopies(50), 1u);
+    EXPECT_EQ(CharCliSkillInvGetCopies(60), 1u);
+    EXPECT_TRUE(GcApiGetGameConnection());
+}
+
+// The player's raises against the server's answers: rank 7 raised with 10
+// points, 5 points while it is pending, its acknowledgement ending on the
+// server's rank and points, and the freed sequences used again the last
+// first.
+TEST_F(CharCliSkillRealm, RaisesAreAcknowledgedInOrder)
+{
+    CRealmGameServer* server = nullptr;
+    ASSERT_TRUE(Play("char-attrib.txt", &server));
+    const auto rank = [](unsigned a) {
+        const CharCliAttrib* entry = CharCliAttribGet(1, a);
+        return entry ? entry->baseValue : 99;
+    };
+    ASSERT_TRUE(StepUntil([&] { return rank(27) == 7; }));
+    CharCliAttribIncrease(1, 27);
+    EXPECT_EQ(rank(27), 8u);
+    EXPECT_EQ(CharCliAttribGetPointsAvail(1), 1u);
+    ASSERT_TRUE(StepUntil([] { return CharCliAttribGetPointsAvail(1) == 5; }));
+    EXPECT_EQ(rank(27), 8u);
+    CharCliAttribIncrease(1, 26);
+    CharCliAttribIncrease(1, 26);
+    EXPECT_EQ(CharCliAttribGetPointsAvail(1), 2u);
+    ASSERT_TRUE(StepUntil([&] { return CharCliAttribGetPointsAvail(1) == 5 && !rank(26); }));
+    CharCliAttribIncrease(1, 26);
+    CharCliAttribIncrease(1, 26);
+    ASSERT_TRUE(StepUntil([] { return CharCliAttribGetLevel(1) == 17; }));
+    std::vector<uint32_t> sequences;
+    for (const std::vector<uint32_t>& m : Received(*server, CHAR_MSG_ATTRIB_INCREASE))
+        sequences.push_back(m[1]);
+    EXPECT_EQ(sequences, (std::vector<uint32_t>{0, 0, 1, 1, 0}));
+    EXPECT_TRUE(GcApiGetGameConnection());
 }
