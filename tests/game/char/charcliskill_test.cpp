@@ -256,6 +256,10 @@ TEST_F(CharCliSkill, BadValuesAreDropped)
     EXPECT_EQ(CharCliSkillBarGetAdrenaline(5, 0), 60u);
     Send("send 0xd9 0 " + CharCliTestHex({m_adrenaline}) + " 00000000 1"); // agent 0
     EXPECT_EQ(CharCliSkillBarGetAdrenaline(0, 0), 0u);
+    // The agent's removal forgets its bar.
+    CharCliSkillBarForget(5);
+    EXPECT_EQ(CharCliSkillBarGetAdrenaline(5, 0), 0u);
+    EXPECT_EQ(SlotSkill(0), 0u);
 }
 
 // The unlocked skills: a whole set, copies added, counted and removed, the
