@@ -675,23 +675,6 @@ const char16_t* CharCliLevelText(uint32_t flags, uint32_t value)
     return TextEncode(CHARCLIAPI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, value, TEXT_PARAM_END);
 }
 
-void CharCliSkillBarGetSlot(uint32_t agent, unsigned hotKey, uint32_t* skill, uint32_t* copy)
-{
-    ASSERT_MSG(hotKey < CHAR_SKILL_HOTKEYS, "hotKey < CHAR_SKILL_HOTKEYS");
-    ASSERT_MSG(agent || (CharCliContextGet()->clientFlags & CHAR_CLIENT_FLAG_SYNTH),
-               "agent || (context->clientFlags & CHAR_CLIENT_FLAG_SYNTH)");
-    *skill = 0;
-    *copy = 0;
-}
-
-uint32_t CharCliSkillBarGetRecharge(uint32_t, unsigned hotKey)
-{
-    ASSERT_MSG(hotKey < CHAR_SKILL_HOTKEYS, "hotKey < CHAR_SKILL_HOTKEYS");
-    return 0;
-}
-
-void CharCliSkillBarAddPending(uint32_t, uint32_t, uint32_t) {}
-
 void CharCliSkillGetHotKey(uint32_t agent, unsigned hotKey, uint32_t* skill, uint32_t* copy)
 {
     CharCliSkillBarGetSlot(agent, hotKey, skill, copy);

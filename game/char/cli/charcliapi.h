@@ -172,8 +172,9 @@ uint32_t CharCliAppearanceEncode(unsigned slot, uint32_t value);
 void CharCliExperienceToLevel(uint32_t experience, uint32_t* level, float* fraction);
 const char16_t* CharCliLevelText(uint32_t flags, uint32_t value);
 
-// The skill bar's slot of a character, answered empty until the skill bar is
-// kept (skill 0, copy 0; no recharge).
+// The skill bar's slot of a character (skill 0, copy 0 without a bar), the
+// milliseconds until its recharge ends (0 ready; 1 once the end has passed
+// until the server says ready), and one more pending use of a skill copy.
 void CharCliSkillBarGetSlot(uint32_t agent, unsigned hotKey, uint32_t* skill, uint32_t* copy);
 uint32_t CharCliSkillBarGetRecharge(uint32_t agent, unsigned hotKey);
 void CharCliSkillBarAddPending(uint32_t agent, uint32_t skill, uint32_t copy);

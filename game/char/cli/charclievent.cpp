@@ -3,6 +3,8 @@
 // the character view operation that shows it; the meter rates and flags,
 // the equipment messages and the messages that only drive views.
 #include "game/char/cli/charclieventint.h"
+#include "game/char/cli/charcliattribint.h"
+#include "game/char/cli/charcliskillint.h"
 
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charclibuffint.h"
@@ -667,7 +669,8 @@ int CharCliOnAgentClear(const void* record, void*)
     CharCliHeroForgetAgent(agent);
     CharCliPetForgetAgent(agent);
     CharCliProfForgetAgent(agent);
-    // The skill bar and the attributes forget the agent in their own stores.
+    CharCliSkillBarForget(agent);
+    CharCliAttribForget(agent);
     std::vector<std::pair<uint32_t, uint32_t>>& links = CharCliContextGet()->agentLinkList;
     links.erase(std::remove_if(links.begin(), links.end(),
                                [agent](const auto& pair) { return pair.first == agent; }),
@@ -694,6 +697,8 @@ void CharCliSatellitesReset()
     CharCliHeroReset();
     CharCliProfReset();
     CharCliObserverReset();
+    CharCliSkillReset();
+    CharCliAttribReset();
 }
 
 const CharPool* CharCliMeterGetPool(uint32_t agent, unsigned meter)

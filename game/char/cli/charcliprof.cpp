@@ -3,6 +3,7 @@
 #include "game/char/cli/charcliprofint.h"
 #include "game/char/cli/charclieventint.h"
 #include "game/char/cli/charcliheroint.h"
+#include "game/char/cli/charcliattribint.h"
 
 #include <algorithm>
 #include <cstring>
@@ -88,7 +89,7 @@ int CharCliOnProfessionSet(const void* record, void*)
     it->flag = m.w[3] ? 1 : 0;
     const uint32_t ui[3] = {agent, m.w[1], m.w[2]};
     CharCliBroadcast(0x1000004e, ui, sizeof(ui));
-    // The attributes refresh the agent's shown list from their own store.
+    CharCliAttribRefreshShown(agent);
     return 1;
 }
 
