@@ -5,11 +5,14 @@
 #include "game/char/cli/charcliint.h"
 #include "game/const/programmer/constcostume.h"
 #include "game/item/itemcli.h"
+#include "game/item/itemcliinv.h"
+#include "game/item/itemclireset.h"
 #include "tools/realm/realmchar.h"
 #include "tools/realm/realmscript.h"
 
 #include "base/rtl/rtllog.h"
 #include "engine/agent/agentmsg.h"
+#include "engine/text/text.h"
 
 #include <gtest/gtest.h>
 
@@ -303,13 +306,20 @@ TEST_F(CharCliEvents, AHeroCopiesThePlayersLook)
     Send("send 0x73 5 15 1 2 100 200 3 0 1 1 2 3 4 5 6 7 8 9 10 \"Koss\"\n"
          "send 0x57 7 \"Alice\"\n"
          "send 0x5a 7\n");
-    ItemCliContext* items = ItemCliGetContext();
-    items->inventoryId = 3;
-    items->equipment[3].resize(ITEM_EQUIP_SLOTS);
-    items->equipment[3][4] = {40, true};
-    items->items[40].data.fileId = 0x1234;
-    items->items[40].data.byte1 = 0x56;
-    items->items[40].data.word1 = 0x789a;
+    // The player's own inventory 3 wears item 40 (a type of equipment slot
+    // 4) in its equipment bag.
+    ASSERT_TRUE(ItemCliInventoryCreate(3, false));
+    ASSERT_TRUE(ItemCliBagCreate(3, ITEM_BAG_EQUIP, 0, 9, ITEM_EQUIP_SLOTS, 0));
+    ItemCliDefinition def;
+    def.itemId = 40;
+    def.fileId = 0x1234;
+    def.type = 16;
+    def.byte1 = 0x56;
+    def.word1 = 0x789a;
+    ItemCliDetails details;
+    details.baseName = TextEncodeId(5001);
+    ASSERT_TRUE(ItemCliDefine(def, &details, false));
+    ASSERT_TRUE(ItemCliItemPut(3, 40, 9, 4));
     CharCliHeroSetLook(5, 1);
     const CharCliHeroData* hero = CharCliHeroGetById(5);
     ASSERT_TRUE(hero);
@@ -321,9 +331,7 @@ TEST_F(CharCliEvents, AHeroCopiesThePlayersLook)
     EXPECT_EQ(hero->lookA[2], 0u);
     EXPECT_EQ(hero->customLook, 0u);
     EXPECT_EQ(std::u16string(hero->name), u"Alice");
-    items->items.clear();
-    items->equipment.clear();
-    items->inventoryId = 0;
+    ItemCliReset();
 }
 
 // The ranking: the focus weighs 100, a character within 1,250 units 1 and

@@ -4,6 +4,7 @@
 #include "base/rtl/rtltime.h"
 #include "game/item/itemassign.h"
 #include "game/item/itemclimsg.h"
+#include "game/item/itemclireset.h"
 #include "game/item/itemfile.h"
 #include "net/msg/msgconn.h"
 #include "tests/game/item/itemtest.h"

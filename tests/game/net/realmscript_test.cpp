@@ -86,7 +86,7 @@ TEST(RealmScript, ABadLineIsReportedWithItsNumber)
         {"send 14 1 2 \"unended", "text without its closing quote"},
         {"send 14 1 2 \"\\q\" \"\"", "unknown escape \\q"},
         {"send 14 1 2 \"\\u00\" \"\"", "\\u needs four hexadecimal digits"},
-        {"wait 120", "the client sends no message 120"},
+        {"wait 500", "the client sends no message 500"},
         {"wait", "wait takes one number"},
         {"delay -5", "\"-5\" is not a whole number"},
         {"delay 1.5", "\"1.5\" is not a whole number"},
