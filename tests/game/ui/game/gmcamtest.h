@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmcamint.h"
 #include "game/ui/game/gmcontext.h"
@@ -49,8 +50,9 @@ class GmCamTest : public testing::Test
     {
         GmCamTestGetWorld() = GmCamTestWorld();
         // The shake draws from the context's random generator.
-        m_props = PropContextCreate(0);
+        m_props = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(m_props);
+        TimeSetContextTime(1, 0);
         m_previous = GmCamSetServices(GmCamTestServices());
         GmSetCameraFov(75);
         GmSetCameraRotationSpeed(1);
