@@ -117,6 +117,51 @@ bool GmCamFirstPersonExit(float dt)
     return false;
 }
 
+// The default mouse handling, then the character turns with the camera
+// unless the player looks around freely.
+void GmCamMouseAndTurn(GmCamRig* rig, uint32_t buttons, const float delta[2])
+{
+    GmCamBaseMouseMove(rig, buttons, delta);
+    if (!(rig->flags & GMCAM_RIG_FREE_LOOK))
+        GmCamTurnCharacter(rig);
+}
+
+// The wheel in first person: only outward steps count, toward leaving it.
+// False when first person is off.
+bool GmCamFirstPersonWheel(int steps)
+{
+    GmCamFirstPerson* fp = GmCamGetFirstPerson();
+    if (!fp->on)
+        return false;
+    if (steps < 0)
+        fp->counter -= float(steps);
+    return true;
+}
+
+// The agent cameras that keep the look keys' latches.
+class GmCamLatchedController : public GmCamController
+{
+  public:
+    using GmCamController::GmCamController;
+    void OnActionDown(uint32_t action) override { m_latches.Down(action); }
+    void OnActionUp(uint32_t action) override { m_latches.Up(action); }
+
+  protected:
+    GmCamLatches m_latches;
+};
+
+// The follow and trail cameras: the character turns with them.
+class GmCamTurningController : public GmCamLatchedController
+{
+  public:
+    using GmCamLatchedController::GmCamLatchedController;
+    void OnReplaced(GmCamRig* rig) override { GmCamDistanceRange(rig, m_latches.lookFar, false); }
+    void OnMouseMove(GmCamRig* rig, uint32_t buttons, const float delta[2]) override
+    {
+        GmCamMouseAndTurn(rig, buttons, delta);
+    }
+};
+
 // Follow-type construction: the persistent yaw and distance come back.
 void GmCamRestoreRig(GmCamRig* rig)
 {
@@ -133,11 +178,11 @@ void GmCamViewYawToRig(GmCamRig* rig)
         rig->m_persistentAngle = rig->yawTarget;
 }
 
-class GmCamFollowController final : public GmCamController
+class GmCamFollowController final : public GmCamTurningController
 {
   public:
     GmCamFollowController(GmCamRig* rig, uint32_t focusAgent)
-        : GmCamController(GMCAM_KIND_FOLLOW), m_focusAgent(focusAgent)
+        : GmCamTurningController(GMCAM_KIND_FOLLOW), m_focusAgent(focusAgent)
     {
         GmCamRestoreRig(rig);
         if (rig->cameraInputTimer >= 0.25f && rig->resetTimer >= 0.25f) {
@@ -171,32 +216,18 @@ class GmCamFollowController final : public GmCamController
         GmCamControllerUpdate(rig, dt, tension, P, F, GmCamGetFov());
         return true;
     }
-    void OnActionDown(uint32_t action) override { m_latches.Down(action); }
-    void OnActionUp(uint32_t action) override { m_latches.Up(action); }
-    void OnReplaced(GmCamRig* rig) override { GmCamDistanceRange(rig, m_latches.lookFar, false); }
-    void OnMouseMove(GmCamRig* rig, uint32_t buttons, const float delta[2]) override
-    {
-        GmCamBaseMouseMove(rig, buttons, delta);
-        if (!(rig->flags & GMCAM_RIG_FREE_LOOK))
-            GmCamTurnCharacter(rig);
-    }
     void OnWheel(GmCamRig* rig, int steps) override
     {
-        GmCamFirstPerson* fp = GmCamGetFirstPerson();
-        if (fp->on) {
-            if (steps < 0)
-                fp->counter -= float(steps);
+        if (GmCamFirstPersonWheel(steps))
             return;
-        }
         GmCamBaseWheel(rig, steps);
         GmCamTurnCharacter(rig);
         if (rig->distanceTarget == 25.0f)
-            fp->on = true;
+            GmCamGetFirstPerson()->on = true;
     }
 
   private:
     uint32_t m_focusAgent;
-    GmCamLatches m_latches;
     bool m_aligned = true;
 };
 
@@ -380,16 +411,13 @@ class GmCamFlyController final : public GmCamController
     }
     void OnMouseMove(GmCamRig* rig, uint32_t buttons, const float delta[2]) override
     {
-        GmCamBaseMouseMove(rig, buttons, delta);
-        if (!(rig->flags & GMCAM_RIG_FREE_LOOK))
-            GmCamTurnCharacter(rig);
+        GmCamMouseAndTurn(rig, buttons, delta);
     }
     void OnWheel(GmCamRig* rig, int steps) override
     {
         GmCamBaseWheel(rig, steps);
         GmCamTurnCharacter(rig);
     }
-    float Speed() const { return m_speed; }
 
   private:
     void PrintTarget(const GmCamRig* rig)
@@ -416,11 +444,11 @@ class GmCamFlyController final : public GmCamController
     bool m_dumpLatch = false;
 };
 
-class GmCamSoftFollowController : public GmCamController
+class GmCamSoftFollowController : public GmCamLatchedController
 {
   public:
     explicit GmCamSoftFollowController(GmCamRig* rig, unsigned kind = GMCAM_KIND_SOFT_FOLLOW)
-        : GmCamController(kind)
+        : GmCamLatchedController(kind)
     {
         GmCamRestoreRig(rig);
     }
@@ -438,8 +466,6 @@ class GmCamSoftFollowController : public GmCamController
         GmCamControllerUpdate(rig, dt, 0.7f, P, F, GmCamGetFov());
         return true;
     }
-    void OnActionDown(uint32_t action) override { m_latches.Down(action); }
-    void OnActionUp(uint32_t action) override { m_latches.Up(action); }
     void OnReplaced(GmCamRig* rig) override
     {
         GmCamViewYawToRig(rig);
@@ -447,9 +473,6 @@ class GmCamSoftFollowController : public GmCamController
     }
     void OnMouseMove(GmCamRig*, uint32_t, const float*) override {}
     void OnWheel(GmCamRig*, int) override {}
-
-  protected:
-    GmCamLatches m_latches;
 };
 
 class GmCamSteerController final : public GmCamSoftFollowController
@@ -496,10 +519,10 @@ class GmCamSteerController final : public GmCamSoftFollowController
     bool m_keepView;
 };
 
-class GmCamTrailController final : public GmCamController
+class GmCamTrailController final : public GmCamTurningController
 {
   public:
-    explicit GmCamTrailController(GmCamRig* rig) : GmCamController(GMCAM_KIND_TRAIL)
+    explicit GmCamTrailController(GmCamRig* rig) : GmCamTurningController(GMCAM_KIND_TRAIL)
     {
         GmCamRestoreRig(rig);
     }
@@ -523,26 +546,13 @@ class GmCamTrailController final : public GmCamController
         GmCamControllerUpdate(rig, dt, 8.0f, P, G, GmCamGetFov());
         return true;
     }
-    void OnActionDown(uint32_t action) override { m_latches.Down(action); }
-    void OnActionUp(uint32_t action) override { m_latches.Up(action); }
-    void OnReplaced(GmCamRig* rig) override { GmCamDistanceRange(rig, m_latches.lookFar, false); }
-    void OnMouseMove(GmCamRig* rig, uint32_t buttons, const float delta[2]) override
-    {
-        GmCamBaseMouseMove(rig, buttons, delta);
-        if (!(rig->flags & GMCAM_RIG_FREE_LOOK))
-            GmCamTurnCharacter(rig);
-    }
     void OnWheel(GmCamRig* rig, int steps) override
     {
-        GmCamFirstPerson* fp = GmCamGetFirstPerson();
-        if (!fp->on)
+        if (!GmCamFirstPersonWheel(steps))
             GmCamBaseWheel(rig, steps);
-        else if (steps < 0)
-            fp->counter -= float(steps);
     }
 
   private:
-    GmCamLatches m_latches;
     float m_time = 0.0f;
 };
 
