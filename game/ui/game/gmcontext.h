@@ -28,14 +28,14 @@ struct GmHeroCommander
 struct GmContext
 {
     uint32_t ownDeckState;
-    uint32_t heroDeckStates[GM_HERO_SLOTS]; // in the character client's hero order
-    TArray<GmHeroCommander> commanders;     // sorted ascending by hero id
+    uint32_t heroDeckStates[GM_HERO_SLOTS];    // in the character client's hero order
+    TArray<GmHeroCommander> commanders;        // sorted ascending by hero id
     uint32_t heroCommanderSlot[GM_HERO_SLOTS]; // hero id per slot; 0 free
-    float mapZoom;                          // the map window keeps it within 1.0 ... 3.5
-    uint32_t battleType;                    // the battle guide's party battle type
-    TArray<char16_t> guideNameType15;       // zero-terminated
-    TArray<char16_t> guideNameType4;        // zero-terminated
-    uint32_t partySearchTab;                // < GM_PARTY_SEARCH_LISTS
+    float mapZoom;                             // the map window keeps it within 1.0 ... 3.5
+    uint32_t battleType;                       // the battle guide's party battle type
+    TArray<char16_t> guideNameType15;          // zero-terminated
+    TArray<char16_t> guideNameType4;           // zero-terminated
+    uint32_t partySearchTab;                   // < GM_PARTY_SEARCH_LISTS
 };
 
 void GmContextCreate();
