@@ -1,5 +1,6 @@
 // The game view's world render, hover pick and view volume check.
 #include "base/os/win32/exe/errassert.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/map/map.h"
 #include "engine/model/model.h"
@@ -30,6 +31,18 @@ const uint32_t GMRENDER_PICK_BUTTONS = FRAME_MOUSE_LEFT | FRAME_MOUSE_MIDDLE | F
 TArray<HGrModel> s_agentModels(GMRENDER_LIST_GROW);
 TArray<HGrModel> s_mapModels(GMRENDER_LIST_GROW);
 uint32_t s_renderCount;
+// Where the agent view's models start in the drawn list: they are new
+// references, the map's are its own.
+unsigned s_agentFirst;
+
+void GmrenderReleaseAgentModels()
+{
+    for (unsigned i = s_agentFirst; i < s_mapModels.Count(); ++i)
+        HandleClose(s_mapModels[i]);
+    s_mapModels.SetCount(0);
+    s_agentFirst = 0;
+    s_agentModels.SetCount(0);
+}
 
 bool GmrenderCinematic()
 {
@@ -109,10 +122,13 @@ bool GmViewCheckFrustum(uint32_t view, const float eye[3], const float target[3]
 void GmViewRender(uint32_t view, float elapsed)
 {
     ModelUpdate(elapsed);
-    s_agentModels.SetCount(0);
-    s_mapModels.SetCount(0);
+    GmrenderReleaseAgentModels();
+
     if (!MapIsCreated())
         return;
+    // The map validates materials as it updates: nothing may be half drawn.
+    if (GrDeviceExists())
+        GrDeviceFlush(nullptr);
     const float up[3] = {0, 0, -1};
     float direction[3] = {0, 0, 0};
     MapUpdate(elapsed, s_gmView.eye, s_gmView.target, up, direction);
@@ -142,16 +158,25 @@ void GmViewRender(uint32_t view, float elapsed)
         s_gmView.flags &= ~GM_VIEW_FLAG_POST_PROC;
     s_gmView.postProcValue = value;
     // The agents draw with the map's models.
+    s_agentFirst = s_mapModels.Count();
     s_mapModels.Append(s_agentModels.Ptr(), s_agentModels.Count());
+    s_agentModels.SetCount(0);
     if (GrDeviceExists())
         GrDeviceFlush(nullptr);
 }
 
 void GmViewPostRender(uint32_t view)
 {
-    (void)view;
     if (!MapIsCreated() || !GrDeviceExists())
         return;
+    // What the frames below queued goes first.
+    GrDeviceFlush(nullptr);
+    // The frames drew with their own transforms: the camera again.
+    if (s_gmView.fov != 0)
+        GmViewCheckFrustum(view, s_gmView.eye, s_gmView.target, s_gmView.fov);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    if (s_mapModels.Count())
+        GrModelsCaptureTransforms(s_mapModels.Count(), s_mapModels.Ptr());
     const bool clear = (s_gmView.flags & GM_VIEW_FLAG_POST_PROC) != 0;
     const bool plain = (s_gmView.flags & GM_VIEW_FLAG_CINEMATIC_PENDING) ||
                        ((s_gmView.flags & GM_VIEW_FLAG_WORLD_MAP_OPEN) &&
@@ -165,4 +190,10 @@ void GmViewPostRender(uint32_t view)
         return;
     }
     PostProcRender(&s_mapModels, nullptr, clear, s_gmView.postProcValue);
+}
+
+void GmViewReleaseRender()
+{
+    GmrenderReleaseAgentModels();
+    s_renderCount = 0;
 }

@@ -334,6 +334,7 @@ void GmviewDestroy(uint32_t view)
         SndPlay(name, GMVIEW_LEAVE_SOUND_FLAGS);
     }
     ChatEditLeaveGame();
+    GmViewReleaseRender();
     GmWalkEnd();
     GmCamReset();
     AgentTextDestroy();
@@ -557,6 +558,8 @@ int32_t GmViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CREATE:
             GmViewCreate(view, msg ? *static_cast<const uint32_t* const*>(msg) : nullptr);
             return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_DRAW:
+            return 0; // the world is drawn in the view's own layer
         case FRAME_MSG_DESTROY:
             GmviewDestroy(view);
             return FrameCallBaseProc(hdr, msg, out);

@@ -155,3 +155,5 @@ void GmViewRender(uint32_t view, float elapsed);
 // False when the volume was out of bounds.
 bool GmViewCheckFrustum(uint32_t view, const float eye[3], const float target[3], float fov);
 void GmViewPostRender(uint32_t view);
+// Lets go of the models of the last frame (when the view goes).
+void GmViewReleaseRender();
