@@ -3,6 +3,7 @@
 // view volume check.
 #include "game/ui/game/gmview.h"
 
+#include "engine/map/map.h"
 #include "game/agentview/agentview.h"
 #include "game/agentview/avrecord.h"
 #include "game/mission/missioncli.h"
@@ -250,4 +251,38 @@ TEST_F(GmViewTest, ABrokenViewVolumeIsLoggedAndTheViewKeepsRunning)
     EXPECT_DEATH(GmViewCheckFrustum(m_view, eye, target, 0), "fov != 0.0f");
     // A camera whose eye is its target is not applied by the prologue.
     Step();
+}
+
+TEST_F(GmViewTest, TheHoverPickRunsOnEveryFourthRenderOutsideCinematics)
+{
+    ASSERT_TRUE(MapCreate(u"(null)", 0, nullptr, nullptr));
+    Create();
+    s_gmView.flags |= GM_VIEW_FLAG_CURSOR_INSIDE | GM_VIEW_FLAG_CURSOR_MOVED;
+    AvRecordClear();
+    float render = 1.0f / 60;
+    for (unsigned i = 0; i < 8; ++i)
+        FrMsgBroadcast(FRAME_MSG_RENDER, &render, nullptr);
+    EXPECT_EQ(Recorded("AvSetHighlight"), 2u);
+
+    // Not while a mouse button is down, nor with the highlight forced.
+    s_gmView.mouseButtons = FRAME_MOUSE_RIGHT;
+    for (unsigned i = 0; i < 8; ++i)
+        FrMsgBroadcast(FRAME_MSG_RENDER, &render, nullptr);
+    s_gmView.mouseButtons = 0;
+    s_gmView.flags |= GM_VIEW_FLAG_HIGHLIGHT_FORCED;
+    for (unsigned i = 0; i < 8; ++i)
+        FrMsgBroadcast(FRAME_MSG_RENDER, &render, nullptr);
+    EXPECT_EQ(Recorded("AvSetHighlight"), 2u);
+
+    // During a cinematic the cursor is forgotten each frame.
+    s_gmView.flags &= ~GM_VIEW_FLAG_HIGHLIGHT_FORCED;
+    AvCinematicBegin();
+    for (unsigned i = 0; i < 8; ++i)
+        FrMsgBroadcast(FRAME_MSG_RENDER, &render, nullptr);
+    EXPECT_FALSE(s_gmView.flags & GM_VIEW_FLAG_CURSOR_INSIDE);
+    AvCinematicEnd();
+    EXPECT_EQ(Recorded("AvSetHighlight"), 2u);
+    FrameDestroy(m_view);
+    m_view = 0;
+    MapDestroy();
 }
