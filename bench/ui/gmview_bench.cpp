@@ -5,6 +5,7 @@
 // allocations a steady frame makes (none is the aim). Build without the
 // sanitizers for real numbers.
 #include "base/os/win32/exe/exetime.h"
+#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlprop.h"
 #include "engine/event/evtint.h"
@@ -16,6 +17,7 @@
 #include "game/agentview/avrecord.h"
 #include "game/mission/missioncli.h"
 #include "game/param/param.h"
+#include "game/pref/pref.h"
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmview.h"
@@ -27,9 +29,24 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <vector>
 
-// Every allocation of the process goes through these, counted.
+// Every allocation of the process goes through these, counted (not under
+// the address sanitizer, which keeps the allocator to itself).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GMVIEWBENCH_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(GMVIEWBENCH_ASAN)
+#define GMVIEWBENCH_COUNTS_ALLOCATIONS 0
+namespace {
+std::atomic<uint64_t> s_gmviewBenchAllocs;
+} // namespace
+#else
+#define GMVIEWBENCH_COUNTS_ALLOCATIONS 1
 extern "C" void* __libc_malloc(size_t bytes);
 extern "C" void* __libc_calloc(size_t count, size_t bytes);
 extern "C" void* __libc_realloc(void* block, size_t bytes);
@@ -55,6 +72,7 @@ extern "C" void* realloc(void* block, size_t bytes) noexcept
     s_gmviewBenchAllocs.fetch_add(1, std::memory_order_relaxed);
     return __libc_realloc(block, bytes);
 }
+#endif
 
 namespace {
 
@@ -71,11 +89,21 @@ class CGmViewBenchEnv
   public:
     explicit CGmViewBenchEnv(unsigned agents)
     {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("tallowin-gmview-bench-" + std::to_string(ExeTimeGetMs()));
+        std::filesystem::create_directories(m_dir);
+        const std::string path = (m_dir / "content.dat").string();
+        const std::u16string name(path.begin(), path.end());
         ParamParseLine(u"");
+        unsigned error = 0;
+        m_archive =
+            FileOpenArchive(name.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        FileSetDefaultArchive(m_archive);
         m_context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, GmviewbenchStart, 0, nullptr,
                                      nullptr, nullptr);
         PropContextSet(m_context->m_property);
         EventContextStep(m_context, ExeTimeGetMs());
+        PrefLoad();
         DdiRecord::Install();
         DdiRecord::Reset();
         m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
@@ -111,6 +139,10 @@ class CGmViewBenchEnv
         while (EventContextStep(m_context, ExeTimeGetMs())) {
         }
         PropContextSet(nullptr);
+        FileSetDefaultArchive(nullptr);
+        HandleClose(m_archive);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
     }
 
     // One frame as the event context runs it: time, update, render, draw.
@@ -131,6 +163,8 @@ class CGmViewBenchEnv
         DdiRecord::Reset();
     }
 
+    std::filesystem::path m_dir;
+    HArchive m_archive = nullptr;
     EventContext* m_context = nullptr;
     HGrDevice m_device = nullptr;
     uint32_t m_view = 0;
@@ -162,7 +196,8 @@ void BM_GameViewFrame(benchmark::State& state)
     std::sort(frameUs.begin(), frameUs.end());
     state.counters["median_us"] = frameUs[frameUs.size() / 2];
     state.counters["p99_us"] = frameUs[frameUs.size() * 99 / 100];
-    state.counters["allocs/frame"] = double(allocs) / GMVIEWBENCH_FRAMES;
+    if (GMVIEWBENCH_COUNTS_ALLOCATIONS)
+        state.counters["allocs/frame"] = double(allocs) / GMVIEWBENCH_FRAMES;
 }
 BENCHMARK(BM_GameViewFrame)
     ->Arg(50)

@@ -354,14 +354,23 @@ void GmviewOnTime(const float* seconds)
     s_gmView.selectPressure = std::max(0.0f, s_gmView.selectPressure - seconds[0]);
 }
 
+bool GmviewCameraMoved()
+{
+    return s_gmView.eye[0] != s_gmView.target[0] || s_gmView.eye[1] != s_gmView.target[1] ||
+           s_gmView.eye[2] != s_gmView.target[2];
+}
+
 void GmviewOnUpdate(uint32_t view, const FrameUpdateRec& rec)
 {
     if (DownloadIsEnabled())
         DownloadPump();
     TextCacheUpdate(uint32_t(std::lround(rec.smoothed * 1000)));
     GcApiSetFlushDelay(unsigned(MissionCliPropGet("MsgQueueFlushMs", GMVIEW_FLUSH_MS)));
-    GmCamUpdate(rec.smoothed, s_gmView.eye, s_gmView.target, &s_gmView.fov);
-    GmViewCheckFrustum(view, s_gmView.eye, s_gmView.target, s_gmView.fov);
+    // Without a view of its own this frame the camera's last one stands.
+    if (!GmCamUpdate(rec.smoothed, s_gmView.eye, s_gmView.target, &s_gmView.fov))
+        GmCamGetView(s_gmView.eye, s_gmView.target, &s_gmView.fov);
+    if (GmviewCameraMoved() && s_gmView.fov != 0)
+        GmViewCheckFrustum(view, s_gmView.eye, s_gmView.target, s_gmView.fov);
     AvSetCamera(AvPoint3{s_gmView.eye[0], s_gmView.eye[1], s_gmView.eye[2]},
                 AvPoint3{s_gmView.target[0], s_gmView.target[1], s_gmView.target[2]});
     AgentTextAvoidUpdate();
@@ -376,12 +385,6 @@ void GmviewOnRectChanged(uint32_t view, const float* rect)
 {
     s_gmView.size = {rect[0], rect[1]};
     FrameSetForm(view, PrefGetFlag(PREF_FLAG_WINDOWED) ? u"GmView-Windowed" : u"GmView-FullScreen");
-}
-
-bool GmviewCameraMoved()
-{
-    return s_gmView.eye[0] != s_gmView.target[0] || s_gmView.eye[1] != s_gmView.target[1] ||
-           s_gmView.eye[2] != s_gmView.target[2];
 }
 
 bool GmviewWorldMapOpen()
@@ -547,7 +550,7 @@ bool GmViewIsHiddenFor(uint32_t controlCode, uint32_t showType)
 int32_t GmViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t view = hdr->frameId;
-    if (view && GmviewCameraMoved())
+    if (view && GmviewCameraMoved() && s_gmView.fov != 0)
         GmViewCheckFrustum(view, s_gmView.eye, s_gmView.target, s_gmView.fov);
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:

@@ -202,15 +202,6 @@ TEST_F(GmViewTest, PerAgentChildrenTakeOnlyAgentIdsOfTheirRange)
 TEST_F(GmViewTest, TimeMovesTheAgentsAndUpdateAppliesTheCamera)
 {
     Create();
-    // Where the camera stood last.
-    const float eye[3] = {0, 0, -100};
-    const float target[3] = {300, 400, -100};
-    for (unsigned i = 0; i < 3; ++i) {
-        s_gmView.eye[i] = eye[i];
-        s_gmView.target[i] = target[i];
-    }
-    s_gmView.fov = 1.3f;
-
     // 61: the agent views advance (their queued callbacks run).
     static unsigned s_ran;
     s_ran = 0;
@@ -222,18 +213,25 @@ TEST_F(GmViewTest, TimeMovesTheAgentsAndUpdateAppliesTheCamera)
     EXPECT_EQ(queued, 0u);
     EXPECT_EQ(s_ran, 2u);
 
-    // 60: the camera is applied to the view (the target lies straight ahead
-    // at its distance) and the seed record is filled.
+    // 60: the camera's view (its last one: no agent to follow) is applied to
+    // the view, the target straight ahead at its distance, and the seed
+    // record is filled.
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     uint32_t seed[2] = {0, 1};
     FrameUpdateRec update{0.5f, 0.5f, seed};
     FrMsgBroadcast(FRAME_MSG_UPDATE, &update, nullptr);
     EXPECT_EQ(seed[1], 0u);
+    float eye[3], target[3], fov = 0;
+    GmCamGetView(eye, target, &fov);
+    EXPECT_NE(fov, 0.0f);
+    EXPECT_EQ(s_gmView.fov, fov);
     const GrVec3 ahead = GrMatrixTransformPoint(*GrTransformGetTop(GR_TRANSFORM_VIEW),
                                                 {target[0], target[1], target[2]});
-    EXPECT_NEAR(ahead.x, 0, 1e-2);
-    EXPECT_NEAR(ahead.y, 0, 1e-2);
-    EXPECT_NEAR(std::fabs(ahead.z), 500, 1e-2);
+    const float distance = std::hypot(target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]);
+    ASSERT_GT(distance, 0.0f);
+    EXPECT_NEAR(ahead.x, 0, 1e-3);
+    EXPECT_NEAR(ahead.y, 0, 1e-3);
+    EXPECT_NEAR(std::fabs(ahead.z), distance, 1e-3);
 }
 
 TEST_F(GmViewTest, ABrokenViewVolumeIsLoggedAndTheViewKeepsRunning)
