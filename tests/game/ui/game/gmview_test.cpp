@@ -7,10 +7,12 @@
 #include "game/agentview/agentview.h"
 #include "game/agentview/avrecord.h"
 #include "game/mission/missioncli.h"
+#include "game/mission/missiontravel.h"
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmwalk.h"
+#include "game/ui/uidnstat.h"
 #include "game/ui/uigame.h"
 #include "tests/game/ui/uitest.h"
 
@@ -42,6 +44,11 @@ class GmViewTest : public UiTest
         if (m_view)
             FrameDestroy(m_view);
         Step();
+        // The view's download status stays tracking after it goes, and the
+        // view's leaving asks for a disconnect: neither reaches other tests.
+        DnStatSetEnabled(false);
+        DnStatSetEnabled(true);
+        MissionCliTakeRequests();
         *MissionCliGetContext() = MissionCliContext();
         AvRecordReset();
         GmContextDestroy();
