@@ -2,6 +2,7 @@
 #include "game/ui/uigamescreen.h"
 
 #include "game/ui/char/uicharselect.h"
+#include "game/ui/game/gmview.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/uidnstat.h"
 #include "game/ui/uilogin.h"
@@ -36,6 +37,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {UI_SCREEN_PREGAME, UiPregameProc},
         {UI_PREGAME_PAGE_LOGIN, ActFrLoginProc},
         {UI_SCREEN_LOAD, LdFrameProc},
+        {UI_SCREEN_GAME_VIEW, GmViewProc},
         {UI_PREGAME_PAGE_SELECT, UiCharSelectProc},
     };
     return s_table;

@@ -1,77 +1,90 @@
-// The game-UI context and the camera's program-wide settings.
+// The game-UI context.
 #include "game/ui/game/gmcontext.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/rtlmem.h"
-
-#include <algorithm>
-#include <cmath>
+#include "game/ui/game/gmservices.h"
 
 namespace {
 
-const float GMCAM_PI = 3.14159265358979f;
-const float GMCAM_DEFAULT_FOV = 75.0f * GMCAM_PI / 180.0f;
-const float GMCAM_MIN_ROTATION_SPEED = 0.001f;
-// The start place: this far behind the target and this far above it.
-const float GMCAM_START_DISTANCE = 700.0f;
-const float GMCAM_START_HEIGHT = 350.0f;
+const unsigned GMCONTEXT_COMMANDER_GROW = 21;
+const unsigned GMCONTEXT_NAME_GROW = 128;
+const float GMCONTEXT_MAP_ZOOM = 1.0f;
+const uint32_t GMCONTEXT_BATTLE_TYPE = 11;
 
-GmContext s_gmContextStorage;
-GmContext* s_gmContext;
-float s_fov = GMCAM_DEFAULT_FOV;
-float s_rotationSpeed = 1.0f;
+GmContext* s_context;
+
+void GmcontextSetEmptyText(TArray<char16_t>* text)
+{
+    text->SetCount(1);
+    (*text)[0] = 0;
+}
+
+void GmcontextResetFields(GmContext* context)
+{
+    context->ownDeckState = 0;
+    for (uint32_t& state : context->heroDeckStates)
+        state = 0;
+    context->commanders.SetCount(0);
+    for (uint32_t& hero : context->heroCommanderSlot)
+        hero = 0;
+    context->mapZoom = GMCONTEXT_MAP_ZOOM;
+    context->battleType = GMCONTEXT_BATTLE_TYPE;
+    GmcontextSetEmptyText(&context->guideNameType15);
+    GmcontextSetEmptyText(&context->guideNameType4);
+    context->partySearchTab = 0;
+}
 
 } // namespace
 
 void GmContextCreate()
 {
-    ASSERT_MSG(!s_gmContext, "!s_context");
-    s_gmContext = &s_gmContextStorage;
-    MemZero(s_gmContext, sizeof(*s_gmContext));
+    ASSERT_MSG(!s_context, "!s_context");
+    GmContext* context = new GmContext;
+    context->commanders.SetGrowStep(GMCONTEXT_COMMANDER_GROW);
+    context->commanders.Reserve(GM_HERO_SLOTS);
+    context->guideNameType15.SetGrowStep(GMCONTEXT_NAME_GROW);
+    context->guideNameType4.SetGrowStep(GMCONTEXT_NAME_GROW);
+    GmcontextResetFields(context);
+    s_context = context;
+    AtnContextCreate();
+    GuildContextCreate();
+    HelpGuideCreate();
+    ObContextCreate();
+    PersonCreate();
 }
 
 void GmContextDestroy()
 {
-    if (!s_gmContext)
+    if (!s_context)
         return;
-    MemZero(s_gmContext, sizeof(*s_gmContext));
-    s_gmContext = nullptr;
+    AtnContextDestroy();
+    GuildContextDestroy();
+    HelpGuideDestroy();
+    ObContextDestroy();
+    PersonDestroy();
+    delete s_context;
+    s_context = nullptr;
 }
 
 void GmContextReset()
 {
-    ASSERT_MSG(s_gmContext, "s_context");
-    ++s_gmContext->resets;
+    AtnContextReset();
+    GuildContextReset();
+    HelpGuideReset();
+    ObContextReset();
+    PersonReset();
+    SkillListContextClear();
+    ASSERT_MSG(s_context, "s_context");
+    GmcontextResetFields(s_context);
 }
 
 GmContext* GmContextGet()
 {
-    return s_gmContext;
+    ASSERT_MSG(s_context, "s_context");
+    return s_context;
 }
 
-void GmSetCameraFov(float degrees)
+bool GmContextExists()
 {
-    s_fov = degrees * GMCAM_PI / 180.0f;
-}
-
-void GmSetCameraRotationSpeed(float speed)
-{
-    s_rotationSpeed = std::max(speed, GMCAM_MIN_ROTATION_SPEED);
-}
-
-float GmCamGetFov()
-{
-    return s_fov;
-}
-
-float GmCamGetRotationSpeed()
-{
-    return s_rotationSpeed;
-}
-
-void GmCamPlaceForTarget(const float target[3], float yaw, float eye[3])
-{
-    eye[0] = target[0] - std::cos(yaw) * GMCAM_START_DISTANCE;
-    eye[1] = target[1] - std::sin(yaw) * GMCAM_START_DISTANCE;
-    eye[2] = target[2] - GMCAM_START_HEIGHT;
+    return s_context != nullptr;
 }

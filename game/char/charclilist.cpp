@@ -1,0 +1,23 @@
+// The character's bit lists: none is kept yet, so no bit is set and no map
+// counts as visited.
+#include "game/char/charclilist.h"
+
+const CBitArray* CharCliGetChallengeList()
+{
+    return nullptr;
+}
+
+const CBitArray* CharCliGetMarkerList()
+{
+    return nullptr;
+}
+
+const CBitArray* CharCliGetNameList()
+{
+    return nullptr;
+}
+
+bool CharCliMapTestVisited(uint32_t)
+{
+    return false;
+}

@@ -1,0 +1,46 @@
+// What the game view and the game-UI context use of the game windows that
+// keep their own state (tournaments, guild, help guide, observer, person
+// list, skill list, chat edit line, skill descriptions and images, start
+// menu, map label). Each module's owner keeps these names.
+#pragma once
+
+#include <cstdint>
+
+// Automated tournaments.
+void AtnContextCreate();
+void AtnContextDestroy();
+void AtnContextReset();
+void AtnGetPreloadTable(uint32_t kind, const uint32_t** outTable, unsigned* outCount);
+// Guild windows.
+void GuildContextCreate();
+void GuildContextDestroy();
+void GuildContextReset();
+// Help guide.
+void HelpGuideCreate();
+void HelpGuideDestroy();
+void HelpGuideReset();
+void HelpGuideNoteMission(uint32_t mapId, uint32_t mapKind);
+// Observer browser.
+void ObContextCreate();
+void ObContextDestroy();
+void ObContextReset();
+// Person and friends list.
+void PersonCreate();
+void PersonDestroy();
+void PersonReset();
+void PersonUpdate(float seconds);
+// Skill list windows.
+void SkillListContextClear();
+void SkillListContextRefresh();
+// Skill descriptions (null when there is none) and skill image overlays.
+const char16_t* GmSkillGetDescription(uint32_t skill, uint32_t form, uint32_t concise);
+void SkillImageGetOverlayTable(uint32_t kind, const uint32_t** outTable, unsigned* outCount);
+// The chat edit line learns whether the game view is active.
+void ChatEditEnterGame();
+void ChatEditLeaveGame();
+// Start menu: items shown on the bar and their icons on the view.
+bool StartMenuItemIsShown(uint32_t item);
+bool StartMenuHasIcon(uint32_t item);
+void StartMenuCreateIcon(uint32_t view, uint32_t item);
+// The map name banner.
+void GmLabelShowMapName(uint32_t view);

@@ -1,0 +1,631 @@
+// The game view frame: creation, the HUD, hide reasons, per-agent children,
+// the per-frame order of the game's services and the view's input basics.
+#include "game/ui/game/gmview.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmem.h"
+#include "base/rtl/rtlrandom.h"
+#include "base/rtl/rtlstr.h"
+#include "base/rtl/rtltime.h"
+#include "engine/sound/sndapi.h"
+#include "engine/text/text.h"
+#include "game/agentview/agentview.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/download/dnapi.h"
+#include "game/mission/missioncli.h"
+#include "game/mission/missionconfig.h"
+#include "game/net/cli/gcapi.h"
+#include "game/param/param.h"
+#include "game/pref/pref.h"
+#include "game/ui/game/agenttext.h"
+#include "game/ui/game/gmcam.h"
+#include "game/ui/game/gmservices.h"
+#include "game/ui/game/gmviewint.h"
+#include "game/ui/game/gmwalk.h"
+#include "game/ui/uigame.h"
+#include "game/ui/uigamescreen.h"
+#include "game/ui/uiicon.h"
+
+#include <cmath>
+
+GmViewState s_gmView;
+
+namespace {
+
+// Preference flags the view reads.
+const unsigned GMVIEW_PREF_DOUBLE_CLICK_ACTIONS = 21;
+const unsigned GMVIEW_PREF_INVERT_Y = 22;
+const unsigned GMVIEW_PREF_CLICK_WALK = 23;
+const unsigned GMVIEW_PREF_DIRECTOR_CAMERA = 24;
+const unsigned GMVIEW_PREF_DOUBLE_TAP = 66;
+const unsigned GMVIEW_PREF_TARGET_MARKERS_A = 89;
+const unsigned GMVIEW_PREF_TARGET_MARKERS_B = 90;
+const unsigned GMVIEW_PREF_GAMEPAD = 93;
+
+const uint32_t GMVIEW_MAP_FLAG_AGENTS_TO_MAP = 0x20000;
+const uint32_t GMVIEW_MAP_FLAG_NO_MARKERS = 0x80010;
+const uint32_t GMVIEW_MAP_TYPE_GUILD_HALL = 4;
+const uint32_t GMVIEW_MAP_TYPE_NO_HELP = 14;
+const uint32_t GMVIEW_AGENT_MASK_PLAYERS = 0x2000100;
+const uint32_t GMVIEW_AGENT_MASK_OBSERVED = 0x100;
+const unsigned GMVIEW_AGENTS_MAX = 1024;
+const uint32_t GMVIEW_TRADE_NOTICE_DELAY_MS = 60000;
+const uint32_t GMVIEW_MARKER_COLOR_LINKED = 0xffffffff;
+const uint32_t GMVIEW_MARKER_COLOR_OTHER = 0xff00ffff;
+const int32_t GMVIEW_FLOATING_DEPTH = -7;
+const int32_t GMVIEW_CINEMATIC_DEPTH = 5;
+const uint32_t GMVIEW_CINEMATIC_STYLES_PENDING = 0x1080;
+const uint32_t GMVIEW_CINEMATIC_STYLES = 0x80;
+const uint32_t GMVIEW_LEAVE_SOUND = 265626;
+const uint32_t GMVIEW_LEAVE_SOUND_FLAGS = 0x41;
+const int32_t GMVIEW_FLUSH_MS = 16;
+const uint32_t GMVIEW_TIMER_WORLD_MAP = 1;
+const float GMVIEW_WHEEL_STEP = 120;
+
+// Codes the two blanket hide reasons cover.
+const uint32_t GMVIEW_CINEMATIC_FIRST = 10, GMVIEW_CINEMATIC_LAST = 133;
+const uint32_t GMVIEW_WORLD_MAP_FIRST = 11, GMVIEW_WORLD_MAP_LAST = 131;
+
+struct GmviewHudChild
+{
+    uint32_t code;
+    const char16_t* name;
+    uint32_t styles; // the owner's control styles
+    uint32_t title;  // coded text id
+    int32_t depth;   // 0: none given
+};
+
+// Children of every map, in creation order (observer ones first).
+const GmviewHudChild GMVIEW_HUD_OBSERVER[] = {
+    {GM_CONTROL_OBSERVE_AUTO, u"ObserveAuto", 0, 743, 0},
+    {GM_CONTROL_OBSERVED_PARTIES, u"ObservedPartiesHud", 0, 744, -3},
+};
+const GmviewHudChild GMVIEW_HUD_COMMON[] = {
+    {GM_CONTROL_BLURB, u"Blurb", 0, 733, 0},
+    {GM_CONTROL_CHAT, u"Chat", 0, 845, 0},
+    {GM_CONTROL_DAMAGE_MONITOR, u"DamageMonitor", 0, 51742, 1},
+    {GM_CONTROL_DOWNLOAD_STATUS, u"DnStat", 0, 57883, 0},
+    {GM_CONTROL_CLOCK, u"StClock", 0x800, 78872, 9},
+    {GM_CONTROL_MISSION_STATUS, u"MissionStatus", 0, 59866, 4},
+    {GM_CONTROL_NOTIFY_TEXT, u"NotifyText", 0, 51771, 0},
+    {GM_CONTROL_SKILL_MONITOR, u"SkillMonitor", 0, 746, 1},
+    {GM_CONTROL_START_MENU_BAR, u"StartMenuBar", 0x20, 749, 7},
+    {GM_CONTROL_TARGET, u"Target", 0, 750, 0},
+};
+const GmviewHudChild GMVIEW_HUD_DISTRICT = {GM_CONTROL_DISTRICT, u"District", 0x2000, 736, 0};
+const GmviewHudChild GMVIEW_HUD_PERF = {GM_CONTROL_PERF, u"Perf", 0, 0, 8};
+// Children of played maps.
+const GmviewHudChild GMVIEW_HUD_PLAY[] = {
+    {GM_CONTROL_NPC_DIALOGUE_1, u"NpcDialogue1", 0, 731, 0},
+    {GM_CONTROL_NPC_DIALOGUE_2, u"NpcDialogue2", 0, 732, 0},
+    {GM_CONTROL_BUNDLE, u"Bundle", 0, 734, 2},
+    {GM_CONTROL_COMPASS, u"Compass", 0, 735, -1},
+    {GM_CONTROL_EFFECTS, u"Effects", 0x1000, 737, -2},
+    {GM_CONTROL_HINT, u"Hint", 0, 741, 0},
+    {GM_CONTROL_LEVEL_PROGRESS, u"LevelProgress", 0, 739, 0},
+    {GM_CONTROL_MISSION_PROGRESS, u"MissionProgress", 0, 742, 0},
+    {GM_CONTROL_SKILL_BAR, u"SkillBar", 0xe000, 745, 0},
+    {GM_CONTROL_SKILL_WARMUP, u"SkillWarmup", 0, 747, 1},
+    {GM_CONTROL_SKILL_UPKEEP, u"SkillUpkeep", 0x3000, 748, 0},
+    {GM_CONTROL_STAT_ENERGY, u"StatEnergy", 0x92000, 738, 1},
+    {GM_CONTROL_STAT_HEALTH, u"StatHealth", 0xa2000, 740, 1},
+    {GM_CONTROL_BTN_TRADE, u"BtnTrade", 0x20000, 39368, 0},
+};
+const GmviewHudChild GMVIEW_HUD_WEAPON_BAR = {GM_CONTROL_WEAPON_BAR, u"WeaponBar", 0, 752, 0};
+
+// The form that places the HUD (1024 x 768 design, y from the top).
+const uint32_t GMVIEW_L = FRAME_FORM_LEFT, GMVIEW_R = FRAME_FORM_RIGHT, GMVIEW_T = FRAME_FORM_TOP,
+               GMVIEW_B = FRAME_FORM_BOTTOM;
+const FrameFormControl GMVIEW_FORM[] = {
+    {GM_CONTROL_DOWNLOAD_STATUS, 8, 8, 200, 20, GMVIEW_L | GMVIEW_T, 0, 0},
+    {GM_CONTROL_DISTRICT, 8, 32, 200, 20, GMVIEW_L | GMVIEW_T, 0, 0},
+    {GM_CONTROL_SKILL_MONITOR, 8, 180, 200, 80, GMVIEW_L | GMVIEW_T, 0, 0},
+    {GM_CONTROL_DAMAGE_MONITOR, 8, 270, 200, 100, GMVIEW_L | GMVIEW_T, 0, 0},
+    {GM_CONTROL_CHAT, 8, 520, 360, 180, GMVIEW_L | GMVIEW_B, 0, 0},
+    {GM_CONTROL_START_MENU_BAR, 0, 740, 300, 28, GMVIEW_L | GMVIEW_B, 0, 0},
+    {GM_CONTROL_TARGET, 362, 8, 300, 36, GMVIEW_T, 0, 0},
+    {GM_CONTROL_EFFECTS, 362, 48, 300, 28, GMVIEW_T, 0, 0},
+    {GM_CONTROL_BLURB, 312, 80, 400, 40, GMVIEW_T, 0, 0},
+    {GM_CONTROL_MISSION_PROGRESS, 412, 124, 200, 20, GMVIEW_T, 0, 0},
+    {GM_CONTROL_NOTIFY_TEXT, 312, 150, 400, 40, GMVIEW_T, 0, 0},
+    {GM_CONTROL_CLOCK, 904, 8, 112, 20, GMVIEW_R | GMVIEW_T, 0, 0},
+    {GM_CONTROL_COMPASS, 864, 32, 152, 152, GMVIEW_R | GMVIEW_T, 0, 0},
+    {GM_CONTROL_MISSION_STATUS, 816, 190, 200, 80, GMVIEW_R | GMVIEW_T, 0, 0},
+    {GM_CONTROL_OBSERVE_AUTO, 816, 280, 200, 24, GMVIEW_R | GMVIEW_T, 0, 0},
+    {GM_CONTROL_OBSERVED_PARTIES, 816, 310, 200, 120, GMVIEW_R | GMVIEW_T, 0, 0},
+    {GM_CONTROL_NPC_DIALOGUE_1, 716, 300, 300, 80, GMVIEW_R, 0, 0},
+    {GM_CONTROL_NPC_DIALOGUE_2, 716, 390, 300, 80, GMVIEW_R, 0, 0},
+    {GM_CONTROL_HINT, 716, 480, 300, 60, GMVIEW_R, 0, 0},
+    {GM_CONTROL_BTN_TRADE, 916, 620, 100, 24, GMVIEW_R | GMVIEW_B, 0, 0},
+    {GM_CONTROL_BUNDLE, 792, 650, 100, 40, GMVIEW_B, 0, 0},
+    {GM_CONTROL_WEAPON_BAR, 204, 650, 56, 50, GMVIEW_B, 0, 0},
+    {GM_CONTROL_SKILL_UPKEEP, 262, 592, 500, 24, GMVIEW_B, 0, 0},
+    {GM_CONTROL_SKILL_WARMUP, 412, 620, 200, 24, GMVIEW_B, 0, 0},
+    {GM_CONTROL_SKILL_BAR, 262, 650, 500, 50, GMVIEW_B, 0, 0},
+    {GM_CONTROL_STAT_ENERGY, 262, 704, 248, 16, GMVIEW_B, 0, 0},
+    {GM_CONTROL_STAT_HEALTH, 514, 704, 248, 16, GMVIEW_B, 0, 0},
+    {GM_CONTROL_LEVEL_PROGRESS, 262, 724, 500, 10, GMVIEW_B, 0, 0},
+    {GM_CONTROL_PERF, 8, 380, 200, 100, GMVIEW_L, 0, 0},
+};
+const GrDims GMVIEW_FORM_SIZE = {1024, 768};
+
+// The HUD customisation lists.
+const uint32_t GMVIEW_CUSTOMIZE_PLAYED_CODES[GM_VIEW_CUSTOMIZE_PLAYED] = {
+    11, 12, 13, 14,  15,  76,  77,  75,  79,  84,  85,  92,  93,
+    94, 95, 96, 101, 102, 103, 104, 110, 108, 109, 111, 112, 113};
+const uint8_t GMVIEW_CUSTOMIZE_PLAYED_ALWAYS[GM_VIEW_CUSTOMIZE_PLAYED] = {
+    1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+const uint32_t GMVIEW_CUSTOMIZE_PLAYED_PREFS[GM_VIEW_CUSTOMIZE_PLAYED] = {
+    3, 4, 7, 8, 6, 10, 11, 12, 29, 14, 15, 0, 1, 2, 17, 20, 21, 23, 24, 26, 28, 30, 31, 33, 34};
+const uint32_t GMVIEW_CUSTOMIZE_OBSERVER_CODES[GM_VIEW_CUSTOMIZE_OBSERVER] = {12,  14,  85,  86, 88,
+                                                                              102, 104, 110, 111};
+const uint8_t GMVIEW_CUSTOMIZE_OBSERVER_ALWAYS[GM_VIEW_CUSTOMIZE_OBSERVER] = {0, 0, 0, 0, 0,
+                                                                              0, 0, 1, 0};
+const uint32_t GMVIEW_CUSTOMIZE_OBSERVER_PREFS[GM_VIEW_CUSTOMIZE_OBSERVER] = {5,  9,  16, 18, 19,
+                                                                              22, 25, 27, 32};
+
+bool GmviewFlag(unsigned pref)
+{
+    return PrefGetFlag(pref) != 0;
+}
+
+void GmviewCreateChild(uint32_t view, const GmviewHudChild& child)
+{
+    // The HUD's windows come with their modules; until then each stands in
+    // as an empty frame with its name, placed by the view's form.
+    const uint32_t frame = UiScreenCreate(view, 0, child.code, child.name, nullptr);
+    if (frame && child.depth)
+        FrameSetDepth(frame, child.depth);
+}
+
+void GmviewCreatePlayHud(uint32_t view)
+{
+    for (const GmviewHudChild& child : GMVIEW_HUD_PLAY)
+        GmviewCreateChild(view, child);
+    if (!(MissionCliGetMap() == MISSION_MAP_GAME && MissionCliIsMapPvp()))
+        GmviewCreateChild(view, GMVIEW_HUD_WEAPON_BAR);
+    GmViewSetChildHidden(view, GM_CONTROL_BTN_TRADE, 0, SHOW_TYPE_STATE);
+}
+
+void GmviewCreateStartMenuIcons(uint32_t view)
+{
+    for (uint32_t item = 17; item-- > 0;) {
+        if (StartMenuItemIsShown(item) && StartMenuHasIcon(item) &&
+            !FrameGetChild(view, GM_CONTROL_START_MENU_ICON_FIRST + item))
+            StartMenuCreateIcon(view, item);
+    }
+}
+
+void GmviewCreateHud(uint32_t view)
+{
+    const bool observer = MissionCliIsObserver();
+    if (observer) {
+        for (const GmviewHudChild& child : GMVIEW_HUD_OBSERVER)
+            GmviewCreateChild(view, child);
+    } else {
+        GmviewCreatePlayHud(view);
+    }
+    for (const GmviewHudChild& child : GMVIEW_HUD_COMMON) {
+        GmviewCreateChild(view, child);
+        if (child.code == GM_CONTROL_DOWNLOAD_STATUS && MissionCliGetMap() == MISSION_MAP_OUTPOST &&
+            MissionCliGetDistrict() > 0)
+            GmviewCreateChild(view, GMVIEW_HUD_DISTRICT);
+    }
+    if (ParamGetFlag(PARAM_FLAG_PERF))
+        GmviewCreateChild(view, GMVIEW_HUD_PERF);
+    GmviewCreateStartMenuIcons(view);
+}
+
+bool GmviewMapTakesMarkers()
+{
+    const uint32_t type = MissionCliGetMapType();
+    return MissionCliGetMapRegionType() != 1 && MissionCliGetMap() == MISSION_MAP_OUTPOST &&
+           type != 19 && type != 13 && !(MissionCliGetMapFlags() & GMVIEW_MAP_FLAG_NO_MARKERS);
+}
+
+void GmviewResetState(uint32_t view)
+{
+    (void)view;
+    MemZero(&s_gmView, sizeof(s_gmView));
+    s_gmView.lastTradeNotice = TimeGetMs() - GMVIEW_TRADE_NOTICE_DELAY_MS;
+    UiIconInitialize();
+    AgentTextResetPartyMarkers();
+
+    const bool observer = MissionCliIsObserver();
+    // The reset first: it would forget the agent set before it.
+    GmCamReset();
+    GmCamSetAgent(CharCliAgentGetControlled());
+    GmCamSetMode(GMCAM_MODE_OBSERVE, observer);
+    GmCamSetMode(GMCAM_MODE_DIRECTOR, observer && GmviewFlag(GMVIEW_PREF_DIRECTOR_CAMERA));
+    GmCamSetMode(GMCAM_MODE_OUTPOST, MissionCliGetMap() == MISSION_MAP_OUTPOST);
+    // Walking ends what the last map left before it takes the new player.
+    GmWalkEnd();
+    if (!observer)
+        GmWalkBegin(MissionCliGetPlayerId());
+    GmCamSetInvertY(GmviewFlag(GMVIEW_PREF_INVERT_Y));
+    SkillListContextRefresh();
+    GmWalkSetDoubleTap(GmviewFlag(GMVIEW_PREF_DOUBLE_TAP));
+    if (!GmviewFlag(GMVIEW_PREF_CLICK_WALK))
+        s_gmView.flags |= GM_VIEW_FLAG_NO_CLICK_WALK;
+    if (!GmviewFlag(GMVIEW_PREF_DOUBLE_CLICK_ACTIONS))
+        s_gmView.flags |= GM_VIEW_FLAG_NO_DOUBLE_CLICK_ACTION;
+    if (MissionCliGetMap() == MISSION_MAP_GAME &&
+        (MissionCliGetMapFlags() & GMVIEW_MAP_FLAG_AGENTS_TO_MAP))
+        s_gmView.flags |= GM_VIEW_FLAG_AGENTS_TO_MAP;
+}
+
+void GmviewRegisterMessages(uint32_t view)
+{
+    for (uint32_t id : {FRAME_MSG_UPDATE, FRAME_MSG_TIME, FRAME_MSG_RENDER})
+        FrameRegisterMessage(view, id);
+}
+
+void GmViewCreate(uint32_t view, const uint32_t* createParam)
+{
+    const uint32_t connectFlags = createParam ? *createParam : 0;
+    const uint32_t mapId = MissionCliGetMapId();
+    const uint32_t mapKind = MissionCliGetMap();
+    const uint32_t mapType = MissionCliGetMapType();
+    ChatEditEnterGame();
+    FrameSetStateFlag4000(view, 0);
+
+    GmviewResetState(view);
+    s_gmView.viewFrame = view;
+    ASSERT_MSG(!FrameGetChild(view, CONTROL_PARTY_MAIN),
+               "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
+
+    if (GmviewMapTakesMarkers()) {
+        uint32_t agents[GMVIEW_AGENTS_MAX];
+        const uint32_t mask =
+            MissionCliIsObserver() ? GMVIEW_AGENT_MASK_OBSERVED : GMVIEW_AGENT_MASK_PLAYERS;
+        const unsigned count = AvEnumAgents(mask, agents, GMVIEW_AGENTS_MAX);
+        for (unsigned i = 0; i < count && i < GMVIEW_AGENTS_MAX; ++i) {
+            if (AvValidate(agents[i]))
+                GmViewAddAgent(view, AvCharGetPlayerId(agents[i]));
+        }
+    }
+
+    GmviewCreateHud(view);
+
+    FrameDefineForm(view, u"GmView", GMVIEW_FORM_SIZE, sizeof(GMVIEW_FORM) / sizeof(GMVIEW_FORM[0]),
+                    GMVIEW_FORM);
+    GmViewCustomizeList list;
+    GmViewGetCustomizeList(view, &list);
+    for (unsigned i = 0; i < list.codeCount; ++i)
+        GmViewApplyCustomize(view, i);
+
+    if (GmviewFlag(GMVIEW_PREF_GAMEPAD))
+        FrameSetGamepadFlags(view, 2, 0);
+    GmviewRegisterMessages(view);
+    FrameSetMouseFlags(view, 47, 0);
+
+    uint32_t cinematicStyles = GMVIEW_CINEMATIC_STYLES;
+    if (mapType == GMVIEW_MAP_TYPE_GUILD_HALL)
+        s_gmView.flags |= GM_VIEW_FLAG_LABEL_AFTER_GUILD;
+    if (connectFlags & GM_VIEW_CREATE_CINEMATIC) {
+        s_gmView.flags |= GM_VIEW_FLAG_CINEMATIC_PENDING | GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC;
+        GmViewHideAllChildren(view, SHOW_TYPE_CINEMATIC, 0);
+        cinematicStyles = GMVIEW_CINEMATIC_STYLES_PENDING;
+    } else {
+        s_gmView.flags &= ~GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC;
+        // The match overlay comes with the match module; nothing to show yet.
+        s_gmView.flags |= GM_VIEW_FLAG_MATCH_OVERLAY;
+    }
+    if (GmviewFlag(GMVIEW_PREF_TARGET_MARKERS_A))
+        s_gmView.flags |= GM_VIEW_FLAG_TARGET_MARKERS_A;
+    if (GmviewFlag(GMVIEW_PREF_TARGET_MARKERS_B))
+        s_gmView.flags |= GM_VIEW_FLAG_TARGET_MARKERS_B;
+
+    (void)cinematicStyles; // the cinematic effects' own styles, for their module
+    if (!(s_gmView.flags & (GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC | GM_VIEW_FLAG_LABEL_AFTER_GUILD)))
+        GmLabelShowMapName(view);
+    if (mapType != GMVIEW_MAP_TYPE_NO_HELP)
+        HelpGuideNoteMission(mapId, mapKind);
+    AgentTextInit();
+}
+
+void GmviewDestroy(uint32_t view)
+{
+    (void)view;
+    if (!MissionCliIsObserver()) {
+        char16_t name[16];
+        StrPrintf(name, 16, u"%u", GMVIEW_LEAVE_SOUND);
+        SndPlay(name, GMVIEW_LEAVE_SOUND_FLAGS);
+    }
+    ChatEditLeaveGame();
+    GmViewReleaseRender();
+    GmWalkEnd();
+    GmCamReset();
+    AgentTextDestroy();
+    UiIconDestroy();
+    UiGameLeavingRec leaving{0, 0};
+    FrameBroadcastMessage(UI_MSG_GAME_LEAVING, &leaving, nullptr);
+    s_gmView.size = {0, 0};
+    s_gmView.viewFrame = 0;
+}
+
+// msg: {smoothed seconds, raw seconds}.
+void GmviewOnTime(const float* seconds)
+{
+    if (!MissionCliIsObserver())
+        GmWalkUpdate(seconds[0]);
+    AvUpdate(seconds[0]);
+    s_gmView.selectPressure = std::max(0.0f, s_gmView.selectPressure - seconds[0]);
+}
+
+bool GmviewCameraMoved()
+{
+    return s_gmView.eye[0] != s_gmView.target[0] || s_gmView.eye[1] != s_gmView.target[1] ||
+           s_gmView.eye[2] != s_gmView.target[2];
+}
+
+void GmviewOnUpdate(uint32_t view, const FrameUpdateRec& rec)
+{
+    if (DownloadIsEnabled())
+        DownloadPump();
+    TextCacheUpdate(uint32_t(std::lround(rec.smoothed * 1000)));
+    GcApiSetFlushDelay(unsigned(MissionCliPropGet("MsgQueueFlushMs", GMVIEW_FLUSH_MS)));
+    // Without a view of its own this frame the camera's last one stands.
+    if (!GmCamUpdate(rec.smoothed, s_gmView.eye, s_gmView.target, &s_gmView.fov))
+        GmCamGetView(s_gmView.eye, s_gmView.target, &s_gmView.fov);
+    if (GmviewCameraMoved() && s_gmView.fov != 0)
+        GmViewCheckFrustum(view, s_gmView.eye, s_gmView.target, s_gmView.fov);
+    AvSetCamera(AvPoint3{s_gmView.eye[0], s_gmView.eye[1], s_gmView.eye[2]},
+                AvPoint3{s_gmView.target[0], s_gmView.target[1], s_gmView.target[2]});
+    AgentTextAvoidUpdate();
+    PersonUpdate(rec.smoothed);
+    if (uint32_t* seed = static_cast<uint32_t*>(rec.stepResult)) {
+        seed[0] = RandGet();
+        seed[1] = 0;
+    }
+}
+
+void GmviewOnRectChanged(uint32_t view, const float* rect)
+{
+    s_gmView.size = {rect[0], rect[1]};
+    FrameSetForm(view, PrefGetFlag(PREF_FLAG_WINDOWED) ? u"GmView-Windowed" : u"GmView-FullScreen");
+}
+
+bool GmviewWorldMapOpen()
+{
+    return (s_gmView.flags & GM_VIEW_FLAG_WORLD_MAP_OPEN) != 0;
+}
+
+} // namespace
+
+uint32_t GmViewMakeCode(uint32_t rangeBegin, uint32_t n)
+{
+    const uint32_t code = rangeBegin + n;
+    ASSERT_MSG(code >= rangeBegin && code < rangeBegin + 0x01000000,
+               "code >= rangeBegin && code < rangeBegin + 0x01000000");
+    return code;
+}
+
+uint32_t GmViewSetChildHidden(uint32_t view, uint32_t controlCode, uint32_t shown,
+                              uint32_t showType)
+{
+    ASSERT_MSG(controlCode < CONTROL_DIRECTLY_MAPPED_TERM,
+               "controlCode < CONTROL_DIRECTLY_MAPPED_TERM");
+    ASSERT_MSG(showType < SHOW_TYPES, "showType < SHOW_TYPES");
+    uint8_t& hide = s_gmView.hideMask[controlCode];
+    if (shown)
+        hide &= uint8_t(~(1u << showType));
+    else
+        hide |= uint8_t(1u << showType);
+    const uint32_t child = FrameGetChild(view, controlCode);
+    if (!child)
+        return 0;
+    FrameShow(child, hide == 0);
+    return 1;
+}
+
+void GmViewHideAllChildren(uint32_t view, uint32_t showType, uint32_t shown)
+{
+    uint32_t first, last;
+    switch (showType) {
+        case SHOW_TYPE_CINEMATIC:
+            first = GMVIEW_CINEMATIC_FIRST;
+            last = GMVIEW_CINEMATIC_LAST;
+            break;
+        case SHOW_TYPE_WORLD_MAP:
+            first = GMVIEW_WORLD_MAP_FIRST;
+            last = GMVIEW_WORLD_MAP_LAST;
+            break;
+            DEFAULT_FATAL(showType);
+            return;
+    }
+    for (uint32_t code = first; code <= last; ++code)
+        GmViewSetChildHidden(view, code, shown, showType);
+    if (MissionCliIsObserver()) {
+        const bool partyShown = s_gmView.hideMask[CONTROL_PARTY_MAIN] == 0;
+        for (uint32_t child = FrameGetRelative(view, FRAME_REL_FIRST_CHILD, 0); child;
+             child = FrameGetRelative(view, FRAME_REL_NEXT_SIBLING, child)) {
+            if (FrameGetCode(child) == CONTROL_PARTY_SPAWNED)
+                FrameShow(child, partyShown);
+        }
+    }
+}
+
+uint32_t GmViewDestroyChild(uint32_t view, uint32_t code)
+{
+    const uint32_t child = FrameGetChild(view, code);
+    if (!child)
+        return 0;
+    FrameDestroy(child);
+    return 1;
+}
+
+void GmViewRemoveChildren(uint32_t view, uint32_t code)
+{
+    while (GmViewDestroyChild(view, code)) {
+    }
+}
+
+void GmViewAddAgent(uint32_t view, uint32_t playerId)
+{
+    if (!GmviewMapTakesMarkers())
+        return;
+    const uint32_t agent = CharCliPlayerGetAgent(playerId);
+    if (agent >= GM_AGENT_ID_LIMIT) {
+        LOG_AT(2, "Player %u: agent id %u is out of range; no party marker", playerId, agent);
+        return;
+    }
+    const uint32_t code = GmViewMakeCode(GM_RANGE_PARTY_MARKER, agent);
+    GmViewRemoveChildren(view, code);
+    const CharCliClassRec* linked = CharCliPlayerGetRecord(playerId);
+    if (!agent || !AvValidate(agent) || !linked || linked->word[0] != playerId ||
+        playerId == MissionCliGetPlayerId())
+        return;
+    const uint32_t link = linked->word[1];
+    AgentTextMarkerRec rec{playerId, link,
+                           link == 1 ? GMVIEW_MARKER_COLOR_LINKED : GMVIEW_MARKER_COLOR_OTHER};
+    const uint32_t marker = FrameCreate(view, 0x100, code, AgentTextPartyMarkerProc, &rec, nullptr);
+    if (marker)
+        FrameSetDepth(marker, GMVIEW_FLOATING_DEPTH);
+}
+
+void GmViewShowMonologue(uint32_t view, const GmViewMonologueRec& rec)
+{
+    if (rec.agent >= GM_AGENT_ID_LIMIT) {
+        LOG_AT(2, "A speech bubble for agent id %u (out of range) was dropped", rec.agent);
+        return;
+    }
+    const uint32_t code = GmViewMakeCode(GM_RANGE_MONOLOGUE, rec.agent);
+    GmViewDestroyChild(view, code);
+    const uint32_t bubble = FrameCreate(view, 0, code, AgentTextMonologueProc,
+                                        const_cast<GmViewMonologueRec*>(&rec), nullptr);
+    if (bubble)
+        FrameSetDepth(bubble, GMVIEW_FLOATING_DEPTH);
+}
+
+void GmViewGetCustomizeList(uint32_t view, GmViewCustomizeList* out)
+{
+    ASSERT_MSG(out, "create");
+    const bool observer = MissionCliIsObserver();
+    out->viewFrame = view;
+    out->codeCount = observer ? GM_VIEW_CUSTOMIZE_OBSERVER : GM_VIEW_CUSTOMIZE_PLAYED;
+    out->codes = observer ? GMVIEW_CUSTOMIZE_OBSERVER_CODES : GMVIEW_CUSTOMIZE_PLAYED_CODES;
+    out->alwaysShown = observer ? GMVIEW_CUSTOMIZE_OBSERVER_ALWAYS : GMVIEW_CUSTOMIZE_PLAYED_ALWAYS;
+    out->windowPrefs = observer ? GMVIEW_CUSTOMIZE_OBSERVER_PREFS : GMVIEW_CUSTOMIZE_PLAYED_PREFS;
+    out->term = CONTROL_DIRECTLY_MAPPED_TERM + 1;
+}
+
+void GmViewApplyCustomize(uint32_t view, unsigned index)
+{
+    GmViewCustomizeList list;
+    GmViewGetCustomizeList(view, &list);
+    ASSERT_MSG(index < list.codeCount, "customizeIndex < create.codeCount");
+    const uint32_t code = list.codes[index];
+    if (!FrameGetChild(view, code))
+        return;
+    PrefWindow window;
+    PrefGetWindow(list.windowPrefs[index], &window);
+    // Saved anchoring bits 1..5 as placement flags.
+    static const uint32_t s_placement[5] = {FRAME_PLACE_FORM, FRAME_PLACE_LEFT, FRAME_PLACE_TOP,
+                                            FRAME_PLACE_RIGHT, FRAME_PLACE_BOTTOM};
+    FramePosition position{0, window.first, window.fourth, window.third, window.second};
+    for (unsigned bit = 0; bit < 5; ++bit) {
+        if (window.flags & (2u << bit))
+            position.flags |= s_placement[bit];
+    }
+    // A record without any anchoring leaves the form's place.
+    if (position.flags)
+        FrameSetPosition(FrameGetChild(view, code), position);
+    GmViewSetChildHidden(view, code, list.alwaysShown[index] || (window.flags & PREF_WINDOW_SHOWN),
+                         SHOW_TYPE_CUSTOMIZE);
+}
+
+GmViewSize GmViewGetSize()
+{
+    return s_gmView.size;
+}
+
+bool GmViewIsHiddenFor(uint32_t controlCode, uint32_t showType)
+{
+    return controlCode < CONTROL_DIRECTLY_MAPPED_TERM && showType < SHOW_TYPES &&
+           (s_gmView.hideMask[controlCode] & (1u << showType));
+}
+
+int32_t GmViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t view = hdr->frameId;
+    if (view && GmviewCameraMoved() && s_gmView.fov != 0)
+        GmViewCheckFrustum(view, s_gmView.eye, s_gmView.target, s_gmView.fov);
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            // The view draws the world itself, in its place among the frames.
+            *static_cast<FrameGetBaseRec*>(msg)->styles |= FRAME_STYLE_OWN_PROJECTION;
+            return 0;
+        case FRAME_MSG_CREATE:
+            GmViewCreate(view, msg ? *static_cast<const uint32_t* const*>(msg) : nullptr);
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_DRAW:
+            return 0; // the world is drawn in the view's own layer
+        case FRAME_MSG_DESTROY:
+            GmviewDestroy(view);
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_MOUSE_MOVE: {
+            const auto* rec = static_cast<const FrameMouseRec*>(msg);
+            s_gmView.cursor[0] = rec->x;
+            s_gmView.cursor[1] = rec->y;
+            s_gmView.flags |= GM_VIEW_FLAG_CURSOR_MOVED;
+            s_gmView.mouseButtons = rec->buttonState;
+            if (rec->over)
+                s_gmView.flags |= GM_VIEW_FLAG_CURSOR_INSIDE;
+            else
+                s_gmView.flags &= ~GM_VIEW_FLAG_CURSOR_INSIDE;
+            return 0;
+        }
+        case FRAME_MSG_MOUSE_DELTA: {
+            const auto* rec = static_cast<const FrameMouseRec*>(msg);
+            const float delta[2] = {rec->x, rec->y};
+            GmCamOnMouseMove(rec->buttonState, delta);
+            return 0;
+        }
+        case FRAME_MSG_BUTTON_UP: {
+            const auto* rec = static_cast<const FrameMouseRec*>(msg);
+            const bool observer = MissionCliIsObserver();
+            s_gmView.mouseButtons = rec->buttonState;
+            if (rec->button == 0 && !observer)
+                GmWalkMouseButton(*rec);
+            else if (rec->button == 1 || rec->button == 2)
+                GmCamSetMode(GMCAM_MODE_CAPTURE, 0);
+            if (!observer)
+                GmWalkMouseUpdate(rec->buttonState, 0);
+            return 0;
+        }
+        case FRAME_MSG_WHEEL: {
+            const auto* rec = static_cast<const FrameMouseRec*>(msg);
+            if (!GmviewWorldMapOpen() && !AvIsCinematic())
+                GmCamZoom(int(float(rec->button) / GMVIEW_WHEEL_STEP));
+            return 0;
+        }
+        case FRAME_MSG_RECT_CHANGED:
+            GmviewOnRectChanged(view, static_cast<const float*>(msg));
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_TIMER:
+            if (static_cast<const FrameTimerRec*>(msg)->timerId == GMVIEW_TIMER_WORLD_MAP) {
+                s_gmView.flags |= GM_VIEW_FLAG_WORLD_MAP_OPEN;
+                GmViewHideAllChildren(view, SHOW_TYPE_WORLD_MAP, 0);
+            }
+            return 0;
+        case FRAME_MSG_TIME:
+            if (msg)
+                GmviewOnTime(static_cast<const float*>(msg));
+            return 0;
+        case FRAME_MSG_UPDATE:
+            if (msg)
+                GmviewOnUpdate(view, *static_cast<const FrameUpdateRec*>(msg));
+            return 0;
+        case FRAME_MSG_RENDER:
+            GmViewRender(view, msg ? *static_cast<const float*>(msg) : 0);
+            return 0;
+        case FRAME_MSG_CACHE_LAYER:
+            GmViewPostRender(view);
+            return 0;
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}

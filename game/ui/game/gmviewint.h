@@ -1,0 +1,32 @@
+// The game view's state, shared by its frame and its world render.
+#pragma once
+
+#include "base/rtl/array.h"
+#include "engine/gr/gr.h"
+#include "game/ui/game/gmview.h"
+
+#include <cstdint>
+
+struct GmViewState
+{
+    uint32_t viewFrame;
+    float cursor[2]; // client units
+    float eye[3];
+    float target[3];
+    uint32_t postProcValue;
+    GmViewSize size;
+    uint32_t pendingMove[4];
+    uint32_t itemPair[2];
+    float fov;
+    uint32_t dialogAgent;
+    uint32_t flags;
+    uint8_t hideMask[CONTROL_DIRECTLY_MAPPED_TERM];
+    float selectPressure;
+    uint32_t lastTradeNotice;
+    uint32_t partyFrameCount;
+    uint32_t devIndex;
+    uint32_t hoverType;
+    uint32_t mouseButtons; // button state of the last mouse message
+};
+
+extern GmViewState s_gmView;

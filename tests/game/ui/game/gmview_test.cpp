@@ -1,0 +1,293 @@
+// The game view frame on the recording back end: the HUD it builds, hide
+// reasons, per-agent codes, the per-frame order of its services and the
+// view volume check.
+#include "game/ui/game/gmview.h"
+
+#include "engine/map/map.h"
+#include "game/agentview/agentview.h"
+#include "game/agentview/avrecord.h"
+#include "game/mission/missioncli.h"
+#include "game/mission/missiontravel.h"
+#include "game/ui/game/gmcam.h"
+#include "game/ui/game/gmcontext.h"
+#include "game/ui/game/gmviewint.h"
+#include "game/ui/game/gmwalk.h"
+#include "game/ui/uidnstat.h"
+#include "game/ui/uigame.h"
+#include "tests/game/ui/uitest.h"
+
+#include <cmath>
+
+namespace {
+
+const uint32_t GMVIEW_TEST_PLAYER = 7;
+
+} // namespace
+
+class GmViewTest : public UiTest
+{
+  protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        GmContextCreate();
+        AvRecordReset();
+        AvRecordClear();
+        MissionCliContext* mission = MissionCliGetContext();
+        mission->playerId = GMVIEW_TEST_PLAYER;
+        mission->map = MISSION_MAP_GAME;
+        mission->mapId = 1;
+    }
+
+    void TearDown() override
+    {
+        if (m_view)
+            FrameDestroy(m_view);
+        Step();
+        // The view's download status stays tracking after it goes, and the
+        // view's leaving asks for a disconnect: neither reaches other tests.
+        DnStatSetEnabled(false);
+        DnStatSetEnabled(true);
+        MissionCliTakeRequests();
+        *MissionCliGetContext() = MissionCliContext();
+        AvRecordReset();
+        GmContextDestroy();
+        UiTest::TearDown();
+    }
+
+    void Create(uint32_t connectFlags = 0)
+    {
+        m_connectFlags = connectFlags;
+        m_view = FrameCreate(0, FRAME_STYLE_FILL_PARENT, CONTROL_GAME_VIEW, GmViewProc,
+                             &m_connectFlags, u"GameView");
+        ASSERT_TRUE(m_view);
+        Step();
+    }
+
+    bool Shown(uint32_t code)
+    {
+        const uint32_t child = FrameGetChild(m_view, code);
+        return child && FrameIsShown(child);
+    }
+
+    unsigned Recorded(const std::string& name)
+    {
+        unsigned n = 0;
+        for (const std::string& call : AvRecordGet())
+            n += call.rfind(name, 0) == 0;
+        return n;
+    }
+
+    uint32_t m_view = 0;
+    uint32_t m_connectFlags = 0;
+};
+
+TEST_F(GmViewTest, PlayedMapsGetTheWholeHudAndObserversTheirOwn)
+{
+    Create();
+    for (uint32_t code : {11u, 12u, 13u, 14u,  15u,  75u,  77u,  79u,  84u,  85u,  92u,  93u,
+                          94u, 95u, 96u, 101u, 102u, 103u, 104u, 108u, 109u, 110u, 111u, 112u})
+        EXPECT_TRUE(FrameGetChild(m_view, code)) << code;
+    // No weapon bar on PvP maps.
+    EXPECT_EQ(FrameGetChild(m_view, GM_CONTROL_WEAPON_BAR) != 0, !MissionCliIsMapPvp());
+    EXPECT_FALSE(FrameGetChild(m_view, GM_CONTROL_OBSERVE_AUTO));
+    // The trade button starts hidden by the view's own state.
+    EXPECT_FALSE(Shown(GM_CONTROL_BTN_TRADE));
+    EXPECT_TRUE(Shown(GM_CONTROL_BUNDLE));
+    FrameDestroy(m_view);
+    Step();
+    EXPECT_EQ(GmViewGetSize().width, 0.0f);
+
+    MissionCliGetContext()->playerFlags |= PLAYER_FLAG_OBSERVER;
+    Create();
+    for (uint32_t code : {86u, 88u, 94u, 12u, 14u, 77u, 15u, 85u, 96u, 102u, 110u, 111u})
+        EXPECT_TRUE(FrameGetChild(m_view, code)) << code;
+    for (uint32_t code : {11u, 13u, 101u, 108u, 112u, 113u})
+        EXPECT_FALSE(FrameGetChild(m_view, code)) << code;
+    EXPECT_EQ(GmWalkGetPlayer(), 0u); // observers do not walk
+}
+
+TEST_F(GmViewTest, WalkingKeepsThePlayerSetAtCreation)
+{
+    Create();
+    EXPECT_EQ(GmWalkGetPlayer(), GMVIEW_TEST_PLAYER);
+    FrameDestroy(m_view);
+    m_view = 0;
+    Step();
+    EXPECT_EQ(GmWalkGetPlayer(), 0u);
+}
+
+TEST_F(GmViewTest, AChildShowsOnlyWhenEveryHideReasonIsCleared)
+{
+    Create();
+    const uint32_t chat = GM_CONTROL_CHAT;
+    ASSERT_TRUE(Shown(chat));
+    EXPECT_EQ(GmViewSetChildHidden(m_view, chat, 0, SHOW_TYPE_CINEMATIC), 1u);
+    GmViewSetChildHidden(m_view, chat, 0, SHOW_TYPE_WORLD_MAP);
+    EXPECT_FALSE(Shown(chat));
+    GmViewSetChildHidden(m_view, chat, 1, SHOW_TYPE_CINEMATIC);
+    EXPECT_FALSE(Shown(chat));
+    GmViewSetChildHidden(m_view, chat, 1, SHOW_TYPE_STATE); // already clear
+    EXPECT_FALSE(Shown(chat));
+    EXPECT_TRUE(GmViewIsHiddenFor(chat, SHOW_TYPE_WORLD_MAP));
+    GmViewSetChildHidden(m_view, chat, 1, SHOW_TYPE_WORLD_MAP);
+    EXPECT_TRUE(Shown(chat));
+
+    // A missing child keeps its reason for later.
+    EXPECT_EQ(GmViewSetChildHidden(m_view, GM_CONTROL_BOOK, 0, SHOW_TYPE_STATE), 0u);
+    EXPECT_TRUE(GmViewIsHiddenFor(GM_CONTROL_BOOK, SHOW_TYPE_STATE));
+
+    // The world map's reason covers 11..131; the cinematic's 10..133.
+    GmViewHideAllChildren(m_view, SHOW_TYPE_WORLD_MAP, 0);
+    EXPECT_TRUE(GmViewIsHiddenFor(11, SHOW_TYPE_WORLD_MAP));
+    EXPECT_TRUE(GmViewIsHiddenFor(131, SHOW_TYPE_WORLD_MAP));
+    EXPECT_FALSE(GmViewIsHiddenFor(10, SHOW_TYPE_WORLD_MAP));
+    EXPECT_FALSE(GmViewIsHiddenFor(132, SHOW_TYPE_WORLD_MAP));
+    GmViewHideAllChildren(m_view, SHOW_TYPE_WORLD_MAP, 1);
+    EXPECT_TRUE(Shown(chat));
+
+    EXPECT_DEATH(GmViewSetChildHidden(m_view, CONTROL_DIRECTLY_MAPPED_TERM, 0, 0),
+                 "controlCode < CONTROL_DIRECTLY_MAPPED_TERM");
+    EXPECT_DEATH(GmViewSetChildHidden(m_view, chat, 0, SHOW_TYPES), "showType < SHOW_TYPES");
+    EXPECT_DEATH(GmViewHideAllChildren(m_view, SHOW_TYPE_STATE, 0), "No valid case");
+}
+
+TEST_F(GmViewTest, AMapOpeningWithACinematicStartsWithTheHudHidden)
+{
+    Create(GM_VIEW_CREATE_CINEMATIC);
+    for (uint32_t code : {11u, 12u, 101u, 110u, 113u})
+        EXPECT_FALSE(Shown(code)) << code;
+    EXPECT_TRUE(GmViewIsHiddenFor(133, SHOW_TYPE_CINEMATIC));
+    GmViewHideAllChildren(m_view, SHOW_TYPE_CINEMATIC, 1);
+    EXPECT_TRUE(Shown(GM_CONTROL_CHAT));
+}
+
+TEST_F(GmViewTest, AlwaysShownHudElementsMoveButNeverHide)
+{
+    Create();
+    GmViewCustomizeList list;
+    GmViewGetCustomizeList(m_view, &list);
+    ASSERT_EQ(list.codeCount, GM_VIEW_CUSTOMIZE_PLAYED);
+    // Every saved window closed: only the bundle, mission status and start
+    // menu bar stay.
+    for (unsigned i = 0; i < list.codeCount; ++i) {
+        PrefWindow window{0x2 | 0x4, 10, 20, 110, 220};
+        PrefSetWindow(list.windowPrefs[i], window);
+        GmViewApplyCustomize(m_view, i);
+        EXPECT_EQ(Shown(list.codes[i]), list.alwaysShown[i] != 0) << list.codes[i];
+    }
+    EXPECT_TRUE(Shown(GM_CONTROL_BUNDLE));
+    EXPECT_TRUE(Shown(GM_CONTROL_MISSION_STATUS));
+    EXPECT_TRUE(Shown(GM_CONTROL_START_MENU_BAR));
+    EXPECT_DEATH(GmViewApplyCustomize(m_view, list.codeCount), "customizeIndex < create.codeCount");
+}
+
+TEST_F(GmViewTest, PerAgentChildrenTakeOnlyAgentIdsOfTheirRange)
+{
+    Create();
+    EXPECT_EQ(GmViewMakeCode(GM_RANGE_MONOLOGUE, 5), GM_RANGE_MONOLOGUE + 5);
+    EXPECT_EQ(GmViewMakeCode(GM_RANGE_PARTY_MARKER, 0xffffff), 0x4ffffffu);
+    EXPECT_DEATH(GmViewMakeCode(GM_RANGE_NAME_LABEL, 0x1000000), "code >= rangeBegin");
+
+    GmViewMonologueRec rec{5, u"Hello", 2000, 0};
+    GmViewShowMonologue(m_view, rec);
+    const uint32_t bubble = FrameGetChild(m_view, GM_RANGE_MONOLOGUE + 5);
+    EXPECT_TRUE(bubble);
+    GmViewShowMonologue(m_view, rec); // replaces it
+    Step();
+    EXPECT_TRUE(FrameGetChild(m_view, GM_RANGE_MONOLOGUE + 5));
+
+    rec.agent = GM_AGENT_ID_LIMIT;
+    GmViewShowMonologue(m_view, rec);
+    EXPECT_EQ(Logged("out of range) was dropped"), 1u);
+
+    GmViewRemoveChildren(m_view, GM_RANGE_MONOLOGUE + 5);
+    EXPECT_FALSE(FrameGetChild(m_view, GM_RANGE_MONOLOGUE + 5));
+    EXPECT_EQ(GmViewDestroyChild(m_view, GM_RANGE_MONOLOGUE + 5), 0u);
+}
+
+TEST_F(GmViewTest, TimeMovesTheAgentsAndUpdateAppliesTheCamera)
+{
+    Create();
+    // 61: the agent views advance (their queued callbacks run).
+    static unsigned s_ran;
+    s_ran = 0;
+    AvCharQueueCallback([](void*) { ++s_ran; }, nullptr);
+    AvCharQueueCallback([](void*) { ++s_ran; }, nullptr);
+    const unsigned queued = s_ran;
+    float time[2] = {0.5f, 0.5f};
+    FrMsgBroadcast(FRAME_MSG_TIME, time, nullptr);
+    EXPECT_EQ(queued, 0u);
+    EXPECT_EQ(s_ran, 2u);
+
+    // 60: the camera's view (its last one: no agent to follow) is applied to
+    // the view, the target straight ahead at its distance, and the seed
+    // record is filled.
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    uint32_t seed[2] = {0, 1};
+    FrameUpdateRec update{0.5f, 0.5f, seed};
+    FrMsgBroadcast(FRAME_MSG_UPDATE, &update, nullptr);
+    EXPECT_EQ(seed[1], 0u);
+    float eye[3], target[3], fov = 0;
+    GmCamGetView(eye, target, &fov);
+    EXPECT_NE(fov, 0.0f);
+    EXPECT_EQ(s_gmView.fov, fov);
+    const GrVec3 ahead = GrMatrixTransformPoint(*GrTransformGetTop(GR_TRANSFORM_VIEW),
+                                                {target[0], target[1], target[2]});
+    const float distance = std::hypot(target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]);
+    ASSERT_GT(distance, 0.0f);
+    EXPECT_NEAR(ahead.x, 0, 1e-3);
+    EXPECT_NEAR(ahead.y, 0, 1e-3);
+    EXPECT_NEAR(std::fabs(ahead.z), distance, 1e-3);
+}
+
+TEST_F(GmViewTest, ABrokenViewVolumeIsLoggedAndTheViewKeepsRunning)
+{
+    Create();
+    const float eye[3] = {0, 0, -100};
+    const float target[3] = {100, 0, -100};
+    EXPECT_TRUE(GmViewCheckFrustum(m_view, eye, target, 1.3f));
+    EXPECT_EQ(Logged("Invalid frustum"), 0u);
+    const float far[3] = {5e7f, 0, 0};
+    const float farTarget[3] = {5e7f + 1, 0, 0};
+    EXPECT_FALSE(GmViewCheckFrustum(m_view, far, farTarget, 1.3f));
+    EXPECT_EQ(Logged("Invalid frustum"), 1u);
+    EXPECT_EQ(Logged("Point 7:"), 1u);
+    EXPECT_DEATH(GmViewCheckFrustum(m_view, eye, target, 0), "fov != 0.0f");
+    // A camera whose eye is its target is not applied by the prologue.
+    Step();
+}
+
+TEST_F(GmViewTest, TheHoverPickRunsOnEveryFourthRenderOutsideCinematics)
+{
+    ASSERT_TRUE(MapCreate(u"(null)", 0, nullptr, nullptr));
+    Create();
+    s_gmView.flags |= GM_VIEW_FLAG_CURSOR_INSIDE | GM_VIEW_FLAG_CURSOR_MOVED;
+    AvRecordClear();
+    float render = 1.0f / 60;
+    for (unsigned i = 0; i < 8; ++i)
+        FrMsgBroadcast(FRAME_MSG_RENDER, &render, nullptr);
+    EXPECT_EQ(Recorded("AvSetHighlight"), 2u);
+
+    // Not while a mouse button is down, nor with the highlight forced.
+    s_gmView.mouseButtons = FRAME_MOUSE_RIGHT;
+    for (unsigned i = 0; i < 8; ++i)
+        FrMsgBroadcast(FRAME_MSG_RENDER, &render, nullptr);
+    s_gmView.mouseButtons = 0;
+    s_gmView.flags |= GM_VIEW_FLAG_HIGHLIGHT_FORCED;
+    for (unsigned i = 0; i < 8; ++i)
+        FrMsgBroadcast(FRAME_MSG_RENDER, &render, nullptr);
+    EXPECT_EQ(Recorded("AvSetHighlight"), 2u);
+
+    // During a cinematic the cursor is forgotten each frame.
+    s_gmView.flags &= ~GM_VIEW_FLAG_HIGHLIGHT_FORCED;
+    AvCinematicBegin();
+    for (unsigned i = 0; i < 8; ++i)
+        FrMsgBroadcast(FRAME_MSG_RENDER, &render, nullptr);
+    EXPECT_FALSE(s_gmView.flags & GM_VIEW_FLAG_CURSOR_INSIDE);
+    AvCinematicEnd();
+    EXPECT_EQ(Recorded("AvSetHighlight"), 2u);
+    FrameDestroy(m_view);
+    m_view = 0;
+    MapDestroy();
+}
