@@ -87,12 +87,12 @@ TEST_F(RealmWorldTool, TheScenariosMapFileIsInTheBaseSetWithTheModelsItPlaces)
     // the 5-byte header), the sight chunk the client builds from them and the path
     // chunk's start.
     std::string map;
-    ASSERT_EQ(ToolRun("mapfile", {"dump", Path("content.dat"), std::to_string(records[mapFile].first)},
-                      &map),
+    ASSERT_EQ(ToolRun("mapfile",
+                      {"dump", Path("content.dat"), std::to_string(records[mapFile].first)}, &map),
               0);
-    for (const char* part :
-         {"map file type 3", "Terrain Stripped Data", "Props Stripped Data",
-          "Props Stripped Dependencies: 17 bytes", "Sight Stripped Data", "Path Stripped Data", "Mission Stripped Data"})
+    for (const char* part : {"map file type 3", "Terrain Stripped Data", "Props Stripped Data",
+                             "Props Stripped Dependencies: 17 bytes", "Sight Stripped Data",
+                             "Path Stripped Data", "Mission Stripped Data"})
         EXPECT_TRUE(RealmworldHas(map, part)) << part << "\n" << map;
 }
 
@@ -100,10 +100,9 @@ TEST_F(RealmWorldTool, TheLauncherReadsTheScenario)
 {
     Write("realm.conf", std::string("servers = game\ngame.script = ") + REALMWORLD_SCRIPT + "\n");
     std::string out;
-    EXPECT_EQ(ToolRunWithErrors("realmsrv",
-                                {"--config", Path("realm.conf"), "--out", Path("run"), "--seconds",
-                                 "1"},
-                                &out),
+    EXPECT_EQ(ToolRunWithErrors(
+                  "realmsrv",
+                  {"--config", Path("realm.conf"), "--out", Path("run"), "--seconds", "1"}, &out),
               0);
     EXPECT_TRUE(RealmworldHas(out, std::string("game server on 127.0.0.4:")) &&
                 RealmworldHas(out, "world.txt"))

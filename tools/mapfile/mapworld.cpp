@@ -122,8 +122,8 @@ CMapFile MapFileWorld(const MapFileWorldDesc& desc, const std::u16string& fileNa
              MapFileParamsPayload(-half, -half, half, half, 3u << 24, identity, fileName));
     const float eye[3] = {desc.start[0] - 400, desc.start[1], -300};
     const float target[3] = {desc.start[0], desc.start[1], 0};
-    std::vector<MapFileStart> starts[2] = {
-        {{int32_t(desc.start[0]), int32_t(desc.start[1]), 0, 0}}, {}};
+    std::vector<MapFileStart> starts[2] = {{{int32_t(desc.start[0]), int32_t(desc.start[1]), 0, 0}},
+                                           {}};
     file.Add(MAP_KIND_MISSION, MAP_CHUNK_DATA, stage,
              MapFileMissionPayload(eye, target, starts, nullptr));
     file.Add(MAP_KIND_LIGHT, MAP_CHUNK_DATA, stage,

@@ -29,13 +29,13 @@ MapBytes MapFileFlatTexture(uint32_t rgb);
 
 struct MapFileWorldDesc
 {
-    float side = 6144;               // the map is side x side about the origin
+    float side = 6144; // the map is side x side about the origin
     float slopeX0 = 600, slopeX1 = 1800, rise = 480;
-    float start[2] = {-800, 0};      // where the player starts (a path seed)
-    float wall[2] = {100, -600};     // the wall's foot
-    float wallHalf[2] = {20, 300};   // its half length in x and in y
+    float start[2] = {-800, 0};    // where the player starts (a path seed)
+    float wall[2] = {100, -600};   // the wall's foot
+    float wallHalf[2] = {20, 300}; // its half length in x and in y
     float wallHeight = 300;
-    float prop[2] = {-300, 300};     // the prop's foot
+    float prop[2] = {-300, 300}; // the prop's foot
     float propHalf = 40;
     float propHeight = 120;
     uint32_t wallModel = 0, propModel = 0; // their model files

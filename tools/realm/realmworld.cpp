@@ -22,7 +22,8 @@ std::vector<RealmContentFile> RealmWorldContent()
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(RealmWorldMapFile(), name);
     const MapBytes map = MapFileWorld(desc, name).Serialize();
-    std::vector<RealmContentFile> files = {{RealmWorldMapFile(), std::string(map.begin(), map.end())}};
+    std::vector<RealmContentFile> files = {
+        {RealmWorldMapFile(), std::string(map.begin(), map.end())}};
     for (const auto& [baseId, bytes] : MapFileWorldModels(desc, REALM_WORLD_TEXTURES))
         files.push_back({baseId, std::string(bytes.begin(), bytes.end())});
     return files;
