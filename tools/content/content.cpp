@@ -5,7 +5,7 @@
 //
 //   content --out FILE [--files N] [--max-bytes N] [--seed N] [--manifest M] [--art]
 //           [--ui] [--portal-library FILE] [--strings] [--files-from DIR]
-//           [--composite good|none|empty|lists|rows]
+//           [--composite good|none|empty|lists|rows] [--world]
 //
 // With --manifest the content items take the base ids of the game's
 // manifest M (0: the base set the program downloads first), at most N.
@@ -17,6 +17,8 @@
 // pins); --strings the English string files, a placeholder text for every
 // string id ("Text 1234"); --files-from every file of DIR named by a
 // decimal base id (the UI's fonts that fontbake uifonts bakes).
+// --world the run command's world: its map under the map file of the map
+// the realm's world scenario enters, with the models and textures it places.
 // --composite: the composite data file the client loads at start: a good
 // one (the default), none, or a broken one (no bytes, type lists cut
 // short, the last row cut short) to see the client refuse it.
@@ -31,6 +33,7 @@
 #include "tools/content/contentui.h"
 #include "tools/modeltool/modelpregame.h"
 #include "tools/realm/realmcontent.h"
+#include "tools/realm/realmworld.h"
 #include "tools/strfile/strfilelib.h"
 
 #include <dirent.h>
@@ -173,6 +176,11 @@ int main(int argc, char** argv)
             ContentAddStrings(&options.realFiles);
             continue;
         }
+        if (arg == "--world") {
+            for (RealmContentFile& file : RealmWorldContent())
+                options.realFiles.push_back(std::move(file));
+            continue;
+        }
         if (arg == "--out" && value)
             out = value;
         else if (arg == "--files" && value)
@@ -201,7 +209,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "usage: content --out FILE [--files N] [--max-bytes N] "
                                  "[--seed N] [--manifest 0|1|2] [--art] [--ui] "
                                  "[--portal-library FILE] [--strings] [--files-from DIR] "
-                                 "[--composite good|none|empty|lists|rows]\n");
+                                 "[--composite good|none|empty|lists|rows] [--world]\n");
             return 2;
         }
         ++i;
