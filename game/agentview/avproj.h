@@ -67,8 +67,8 @@ void AvProjShutdown();
 // The arc from start to end over the ground profile (samples from the
 // start's point to the end's, x, y and ground z) in the seconds; false
 // when no arc fits.
-bool AvProjSolveArc(const CVec3* samples, unsigned count, const float start[3],
-                    const float end[3], float seconds, AvProjArc* out);
+bool AvProjSolveArc(const CVec3* samples, unsigned count, const float start[3], const float end[3],
+                    float seconds, AvProjArc* out);
 // The arc's point and velocity at t seconds.
 void AvProjArcPoint(const AvProjArc& arc, const float start[3], float t, float out[3]);
 void AvProjArcVelocity(const AvProjArc& arc, float t, float out[3]);

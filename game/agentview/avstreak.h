@@ -9,6 +9,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grgeom.h"
 #include "engine/model/model.h"
 
 #include <cstdint>
