@@ -210,7 +210,11 @@ void AvGadget::QueueProjectile(const float target[2], uint32_t plane, float seco
 
 void AvGadget::QueueHit(uint32_t key, uint32_t weaponType)
 {
+    // The hit waits for the missile's impact: on the impact trigger when the
+    // missile flies, else on the launch that will fire it.
     CTrigger* trigger = FindTrigger(GADGET_TRIGGER_HIT);
+    if (!trigger)
+        trigger = FindTrigger(GADGET_TRIGGER_LAUNCH);
     if (!trigger)
         trigger = AddTrigger(GADGET_TRIGGER_HIT, 0.0f, 0);
     ActionChar* action = ActionCharAlloc();
@@ -219,8 +223,13 @@ void AvGadget::QueueHit(uint32_t key, uint32_t weaponType)
     action->params[0].u = key;
     m_actions.LinkTail(action);
     trigger->m_actions.LinkTail(action);
-    if (AvChar* world = AvCharWorld())
-        world->ProjectileImpact(key, weaponType);
+    AvChar* world = AvCharWorld();
+    if (!world)
+        return;
+    // The world view parks its own impact until the gadget releases it
+    // (the trigger is only a backstop).
+    world->AddTrigger(PROJ_SECONDS_MAX, AvChar::CHAR_TRIGGER_PROJECTILE, key, nullptr);
+    world->ProjectileImpact(key, weaponType);
 }
 
 void AvGadget::Launch()
@@ -287,6 +296,8 @@ void AvGadget::OnTrigger(CTrigger* trigger)
             break;
         case GADGET_TRIGGER_LAUNCH: {
             ActionChar* action = trigger->m_actions.Head();
+            while (action && action->code != GADGET_ACTION_LAUNCH)
+                action = trigger->m_actions.Next(action);
             if (!action)
                 break;
             const IAgentView::CharParam* p = action->params;
@@ -305,8 +316,17 @@ void AvGadget::OnTrigger(CTrigger* trigger)
             } else {
                 LogMsg(2, "Gadget %u: projectile of effect %u dropped", m_agentId, p[2].u);
             }
-            AddTrigger(GADGET_TRIGGER_HIT, seconds, 0);
+            CTrigger* impact = AddTrigger(GADGET_TRIGGER_HIT, seconds, 0);
             ActionCharFree(action);
+            // Hits that came before the launch wait for this impact.
+            for (ActionChar* hit = trigger->m_actions.Head(); hit;) {
+                ActionChar* next = trigger->m_actions.Next(hit);
+                if (hit->code == GADGET_ACTION_HIT) {
+                    hit->m_triggerLink.Unlink();
+                    impact->m_actions.LinkTail(hit);
+                }
+                hit = next;
+            }
             break;
         }
         case GADGET_TRIGGER_ACTIVATED:
