@@ -78,9 +78,14 @@ void GadgetTintBlit(HModel model, uint32_t blit, uint32_t colourId)
 AvGadget::AvGadget(uint32_t agentId, uint32_t gadgetIndex)
     : AvAgent(agentId, AV_TYPE_GADGET), m_gadgetIndex(gadgetIndex)
 {
+    m_kind = 0;
+    m_flags &= ~(GADGET_FLAG_ACTIVATING | 0x10000);
+    if (gadgetIndex >= GadgetCliGetContext()->records.size()) {
+        LogMsg(2, "Gadget %u: no gadget kind %u", agentId, gadgetIndex);
+        return;
+    }
     const GadgetCliRecord* record = GadgetCliGetRecord(gadgetIndex);
     m_kind = record->hidden;
-    m_flags &= ~(GADGET_FLAG_ACTIVATING | 0x10000);
     if (!record->modelFileId)
         return;
     char16_t name[FILE_ID_NAME_CHARS];

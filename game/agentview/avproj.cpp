@@ -22,6 +22,7 @@ struct AvProjModule
     LIST_DECLARE(AvProj, m_link) flying;
     LIST_DECLARE(AvProj, m_link) free;
     TArray<CVec3> samples;
+    TArray<HGrModel> drawn;
 };
 
 AvProjModule s_proj;
@@ -188,7 +189,12 @@ void AvProjUpdateAll(float seconds, TArray<HGrModel>* out)
         } else {
             AvProjArcPoint(p->arc, p->start, p->elapsed, point);
             ProjOrient(p, point);
-            ModelRender(p->model, seconds, out, 0);
+            // The list's models are the caller's references.
+            s_proj.drawn.SetCount(0);
+            ModelRender(p->model, seconds, &s_proj.drawn, 0);
+            for (unsigned i = 0; i < s_proj.drawn.Count(); ++i)
+                out->Push(reinterpret_cast<HGrModel>(
+                    HandleDuplicate(reinterpret_cast<HandleRec*>(s_proj.drawn[i]))));
             if (first && p->streakClass)
                 AvStreakCreate(p->streakClass, p->model, std::fmax(p->duration - p->elapsed, 0.0f),
                                STREAK_FLAG_NO_HANDLE);
@@ -206,6 +212,7 @@ void AvProjShutdown()
         delete p;
     }
     s_proj.samples.Clear();
+    s_proj.drawn.Clear();
 }
 
 unsigned AvProjCount()

@@ -59,7 +59,8 @@ AvProj* AvProjCreate(const char16_t* fileName, const float from[3], const float 
                      float seconds);
 // The streak class the missile trails from its first step (0: none).
 void AvProjSetStreakClass(AvProj* proj, uint32_t streakClass);
-// Advances every missile and appends the models to draw.
+// Advances every missile and appends new handles of the models to draw,
+// which the caller closes.
 void AvProjUpdateAll(float seconds, TArray<HGrModel>* out);
 // Closes the flying missiles' models and frees every record.
 void AvProjShutdown();

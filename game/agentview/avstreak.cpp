@@ -2,6 +2,9 @@
 // sampled edges and the current one, and lets every quad fade.
 #include "game/agentview/avstreak.h"
 
+#include "engine/gr/gr.h"
+#include "engine/gr/grgeom.h"
+
 #include "base/rtl/file.h"
 #include "base/rtl/list.h"
 #include "base/rtl/rtllog.h"
@@ -272,8 +275,7 @@ CStreak* StreakResolve(HStreak streak)
 
 void StreakFillState(const CStreak* s, AvStreakState* out)
 {
-    *out = {s->m_classIndex, s->m_age,       s->m_created, s->m_allocated,
-            s->m_latest,     s->m_vertexSet, s->m_grModel};
+    *out = {s->m_classIndex, s->m_age, s->m_created, s->m_allocated, s->m_latest};
 }
 
 } // namespace
@@ -334,7 +336,9 @@ bool AvStreakUpdateAll(float seconds, TArray<HGrModel>* out)
             s->m_link.Unlink();
             s->DecRef();
         } else if (s->m_grModel) {
-            out->Push(s->m_grModel);
+            // The list's models are the caller's references.
+            out->Push(reinterpret_cast<HGrModel>(
+                HandleDuplicate(reinterpret_cast<HandleRec*>(s->m_grModel))));
         }
         s = next;
     }
@@ -379,4 +383,20 @@ bool AvStreakGetState(HStreak streak, AvStreakState* out)
         return false;
     StreakFillState(s, out);
     return true;
+}
+
+void AvStreakGetVertices(unsigned index, TArray<AvStreakVertex>* out)
+{
+    out->SetCount(0);
+    for (CStreak* s = s_streak.list.Head(); s; s = s_streak.list.Next(s)) {
+        if (index--)
+            continue;
+        const unsigned count = s->m_allocated * STREAK_SEGMENT_VERTICES;
+        auto* v = static_cast<AvStreakVertex*>(GrDynasetLockVertices(s->m_vertexSet, count));
+        for (unsigned i = 0; i < count; ++i)
+            out->Push(v[i]);
+        GrDynasetUnlockVertices(s->m_vertexSet, {s->m_min[0], s->m_min[1], s->m_min[2]},
+                                {s->m_max[0], s->m_max[1], s->m_max[2]});
+        return;
+    }
 }

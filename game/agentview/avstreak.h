@@ -8,8 +8,7 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
-#include "engine/gr/gr.h"
-#include "engine/gr/grgeom.h"
+#include "engine/gr/grtypes.h"
 #include "engine/model/model.h"
 
 #include <cstdint>
@@ -42,9 +41,9 @@ struct AvStreakVertex
 // more come from the server and are refused with a log line. Without
 // STREAK_FLAG_NO_HANDLE the caller gets a handle, which it closes.
 HStreak AvStreakCreate(uint32_t streakClass, HModel model, float seconds, uint32_t flags);
-// Advances every streak, drops the finished ones and appends the others'
-// graphics models, bound to the current transforms; true when any were
-// appended.
+// Advances every streak, drops the finished ones and appends new handles
+// of the others' graphics models, bound to the current transforms, which
+// the caller closes; true when any were appended.
 bool AvStreakUpdateAll(float seconds, TArray<HGrModel>* out);
 // Drops the list's reference of every streak.
 void AvStreakShutdown();
@@ -57,10 +56,10 @@ struct AvStreakState
     unsigned created;   // segments built so far
     unsigned allocated; // segments in the vertex set
     int32_t latest;     // the most recent segment, -1 for none
-    HGrDynaset vertices;
-    HGrModel model;
 };
 unsigned AvStreakCount();
 // The index-th streak of the list, oldest first; false past the end.
 bool AvStreakGetState(unsigned index, AvStreakState* out);
 bool AvStreakGetState(HStreak streak, AvStreakState* out);
+// A copy of the index-th streak's vertices, six a segment.
+void AvStreakGetVertices(unsigned index, TArray<AvStreakVertex>* out);

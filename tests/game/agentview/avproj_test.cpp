@@ -135,6 +135,8 @@ class AvProjTest : public AvTest
         TArray<HGrModel> models;
         AvProjUpdateAll(seconds, &models);
         AvStreakUpdateAll(seconds, &models);
+        for (unsigned i = 0; i < models.Count(); ++i)
+            HandleClose(models[i]);
     }
 
     std::u16string m_name;

@@ -72,18 +72,19 @@ class AvStreakTest : public AvTest
         EXPECT_TRUE(AvStreakGetState(index, &state));
         return state;
     }
-    static std::vector<AvStreakVertex> Vertices(const AvStreakState& state)
+    static std::vector<AvStreakVertex> Vertices()
     {
-        const unsigned count = state.allocated * STREAK_SEGMENT_VERTICES;
-        auto* v = static_cast<AvStreakVertex*>(GrDynasetLockVertices(state.vertices, count));
-        std::vector<AvStreakVertex> out(v, v + count);
-        GrDynasetUnlockVertices(state.vertices, {0, 0, 0}, {0, 0, 0});
-        return out;
+        TArray<AvStreakVertex> v;
+        AvStreakGetVertices(0, &v);
+        return std::vector<AvStreakVertex>(v.Ptr(), v.Ptr() + v.Count());
     }
     bool Step(float seconds)
     {
         TArray<HGrModel> models;
-        return AvStreakUpdateAll(seconds, &models);
+        const bool drawn = AvStreakUpdateAll(seconds, &models);
+        for (unsigned i = 0; i < models.Count(); ++i)
+            HandleClose(models[i]);
+        return drawn;
     }
 
     HModel m_model = nullptr;
@@ -166,7 +167,7 @@ TEST_F(AvStreakTest, EdgesOfOneStep)
     const AvStreakState state = State();
     ASSERT_EQ(state.created, 5u);
     ASSERT_EQ(state.allocated, 5u);
-    const std::vector<AvStreakVertex> v = Vertices(state);
+    const std::vector<AvStreakVertex> v = Vertices();
     const AvStreakVertex* last = &v[size_t(state.latest) * STREAK_SEGMENT_VERTICES];
     EXPECT_EQ(0, std::memcmp(last[4].pos, &now[0], 12)); // new A
     EXPECT_EQ(0, std::memcmp(last[5].pos, &now[3], 12)); // new B
