@@ -375,7 +375,7 @@ void TraceViews()
 // ---- Missiles and trails ----------------------------------------------------
 
 const uint32_t SHOT_MISSILE_MODEL = 0x69003;
-const uint32_t SHOT_MISSILE_STREAK = 5;
+const uint32_t SHOT_MISSILE_STREAK = 4; // a plain-coloured trail
 const float SHOT_MISSILE_SECONDS = 0.8f;
 
 // A small block with the two streak points along its length, for the

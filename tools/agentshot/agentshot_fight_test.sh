@@ -23,5 +23,5 @@ last=$(grep "^  char 3 " "$d/trace.txt" | tail -1)
 echo "$last" | grep -q "status 0x0$" || fail "the wolf did not rise: $last"
 # The missiles fly their arcs and trail streaks.
 grep -q "^  proj 0 " "$d/trace.txt" || fail "no missile flew"
-grep -q "^  streak 0 class 5 segments [1-9]" "$d/trace.txt" || fail "no missile trail"
+grep -q "^  streak 0 class 4 segments [1-9]" "$d/trace.txt" || fail "no missile trail"
 exit 0
