@@ -1,6 +1,7 @@
 // Gadget and item views: items hidden until their gadget's activation,
 // pick-ups, owners, cinematics, and the gadget operations that come from
 // the server.
+#include "game/agentview/avchar.h"
 #include "game/agentview/avgadget.h"
 #include "game/agentview/avitem.h"
 #include "game/gadget/gadgetcli.h"
@@ -103,6 +104,14 @@ TEST_F(AvGadgetTest, ItemsWaitForTheGadgetsActivation)
     EXPECT_TRUE(Drawn(item));
     AvGadgetSetIdle(10, 0);
     EXPECT_FALSE(AvGadgetFind(10)->m_flags & GADGET_FLAG_ACTIVATING);
+
+    // A character's loot waits for the character's drop.
+    auto* wolf = static_cast<AvChar*>(MakeChar(4, 0, 0));
+    AvItemHideUntilDropped(23, 4);
+    AvItem* loot = Item(23, 503);
+    EXPECT_FALSE(loot->IsShown());
+    wolf->DropHeldItems();
+    EXPECT_TRUE(loot->IsShown());
 
     // A source without a view hides nothing.
     AvItemHideUntilDropped(21, 99);
