@@ -194,23 +194,29 @@ void AvGadget::SetIdle(uint32_t playFlags)
     m_flags &= ~GADGET_FLAG_ACTIVATING;
 }
 
+ActionChar* AvGadget::ParkAction(CTrigger* trigger, uint32_t code)
+{
+    ActionChar* action = ActionCharAlloc();
+    action->code = code;
+    action->agentId = m_agentId;
+    m_actions.LinkTail(action);
+    trigger->m_actions.LinkTail(action);
+    return action;
+}
+
 void AvGadget::QueueProjectile(const float target[2], uint32_t plane, float seconds,
                                uint32_t effectId, uint32_t value)
 {
     CTrigger* trigger = FindTrigger(GADGET_TRIGGER_LAUNCH);
     if (!trigger)
         trigger = AddTrigger(GADGET_TRIGGER_LAUNCH, 0.0f, 0);
-    ActionChar* action = ActionCharAlloc();
-    action->code = GADGET_ACTION_LAUNCH;
-    action->agentId = m_agentId;
+    ActionChar* action = ParkAction(trigger, GADGET_ACTION_LAUNCH);
     action->params[0].u = value;
     action->params[1].f = seconds;
     action->params[2].u = effectId;
     action->params[3].f = target[0];
     action->params[4].f = target[1];
     action->params[5].u = plane;
-    m_actions.LinkTail(action);
-    trigger->m_actions.LinkTail(action);
 }
 
 void AvGadget::QueueHit(uint32_t key, uint32_t weaponType)
@@ -222,12 +228,7 @@ void AvGadget::QueueHit(uint32_t key, uint32_t weaponType)
         trigger = FindTrigger(GADGET_TRIGGER_LAUNCH);
     if (!trigger)
         trigger = AddTrigger(GADGET_TRIGGER_HIT, 0.0f, 0);
-    ActionChar* action = ActionCharAlloc();
-    action->code = GADGET_ACTION_HIT;
-    action->agentId = m_agentId;
-    action->params[0].u = key;
-    m_actions.LinkTail(action);
-    trigger->m_actions.LinkTail(action);
+    ParkAction(trigger, GADGET_ACTION_HIT)->params[0].u = key;
     AvChar* world = AvCharWorld();
     if (!world)
         return;

@@ -59,6 +59,8 @@ class AvGadget : public AvAgent
     // The first unfired trigger of the kind, or null.
     CTrigger* FindTrigger(uint32_t kind) const;
     CTrigger* AddTrigger(uint32_t kind, float seconds, uint32_t value);
+    // A pending action of the code, parked on the trigger.
+    ActionChar* ParkAction(CTrigger* trigger, uint32_t code);
     // The model's sequence of the code (-1: none).
     int32_t PickSequence(uint32_t code) const;
 
