@@ -3,6 +3,7 @@
 // solved over a ground profile of 64 terrain samples.
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
 #include "bench/model/mdlbenchutil.h"
 #include "engine/gr/gr.h"
 #include "engine/model/model.h"
@@ -25,6 +26,7 @@ void BM_StreaksUpdate(benchmark::State& state)
 {
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(context);
+    TimeSetContextTime(1, 0);
     DdiRecord::Install();
     DdiRecord::Reset();
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
