@@ -21,11 +21,9 @@
 // ("  plate ID AGENT"), the targets ("  targets primary=P manual=M auto=A"),
 // the messages the client sent ("  sent ID") and per character view its
 // animation, sequence, scale, queued work and bar ("  char A anim N seq S
-// scale K triggers T effects E actions Q health H status F"), the missiles
-// ("  proj I X Y Z elapsed E of D") and the streaks ("  streak I class C
-// segments N allocated M"). --fight A B has character A strike B once a
-// second (attack start, impact with the damage, stop) as the combat client
-// will, and loose a missile with a trail at B with each blow. --out writes the last frame
+// scale K triggers T effects E actions Q health H status F"). --fight A B
+// has character A strike B once a second (attack start, impact with the
+// damage, stop) as the combat client will. --out writes the last frame
 // (.png, .bmp, .ppm or .tga); --shots also writes the frames listed, each
 // to the --out name with "-FRAME" before its extension.
 // Exit code 0 on success, 2 for bad arguments or a bad script, 3 when no
@@ -373,6 +371,9 @@ void TraceViews()
 }
 
 // ---- Missiles and trails ----------------------------------------------------
+// With --fight each blow also looses a missile with a trail at the
+// defender; --trace adds per frame the missiles ("  proj I X Y Z elapsed E
+// of D") and the streaks ("  streak I class C segments N allocated M").
 
 const uint32_t SHOT_MISSILE_MODEL = 0x69003;
 const uint32_t SHOT_MISSILE_STREAK = 4; // a plain-coloured trail
