@@ -111,8 +111,10 @@ void AvTargetClear();
 void AvGadgetActivate(uint32_t agent, uint32_t value);
 void AvGadgetSetIdle(uint32_t agent, uint32_t value);
 uint32_t AvGadgetGetKind(uint32_t agent);
-void AvGadgetQueueProjectile(uint32_t agent, float x, float y, uint32_t a, uint32_t b, uint32_t c,
-                             uint32_t d, uint32_t e);
+// A missile to the point of the plane, parked until the launch animation's
+// execute trigger.
+void AvGadgetQueueProjectile(uint32_t agent, float x, float y, uint32_t plane, float seconds,
+                             uint32_t effectId, uint32_t value);
 void AvGadgetQueueHit(uint32_t agent, uint32_t a, uint32_t b);
 void AvGadgetLaunch(uint32_t agent, uint32_t value);
 void AvGadgetSetTeamColour(uint32_t agent, uint32_t colour);
@@ -123,7 +125,9 @@ uint32_t AvItemGetId(uint32_t agent);
 void AvItemRefresh(uint32_t agent);
 void AvItemRemove(uint32_t agent);
 void AvItemPickUp(uint32_t agent, uint32_t picker);
-void AvItemHideUntilDropped(uint32_t itemId);
+// The item's view starts hidden until its source (a gadget or a character)
+// shows the drop.
+void AvItemHideUntilDropped(uint32_t itemAgent, uint32_t sourceAgent);
 
 // Mannequins and flag markers.
 void AvMannequinPlace(uint32_t index, const uint32_t words[3], const uint32_t point[2]);

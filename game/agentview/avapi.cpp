@@ -16,11 +16,12 @@
 #include "game/agentview/avapiint.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avfootprint.h"
+#include "game/agentview/avgadget.h"
 #include "game/agentview/avghost.h"
+#include "game/agentview/avitem.h"
 #include "game/agentview/avmannequin.h"
 #include "game/agentview/avmgr.h"
 #include "game/agentview/avmusic.h"
-#include "game/agentview/avobject.h"
 #include "game/agentview/avproj.h"
 #include "game/agentview/avselect.h"
 #include "game/agentview/avshadow.h"
@@ -242,9 +243,11 @@ void AvShutdown()
     AvTriggerShutdown();
     AvSelectShutdown();
     AvFlagShutdown();
+    AvItemShutdown();
     AvCharShutdown();
     AvMannequinShutdown();
     AnimSetCacheShutdown();
+    AvGadgetShutdown();
     AvShadowShutdown();
     AvFootprintShutdown();
     s_av.mapKind = AV_MAP_NONE;
@@ -396,7 +399,7 @@ void AvRemoveChar(uint32_t agent)
 void AvCreateGadget(uint32_t agent, uint32_t gadgetIndex)
 {
     ASSERT_MSG(!ManagerFindAgent(agent), "!ManagerFindAgent(agent)");
-    ManagerAddAgent(new AvObject(agent, AV_TYPE_GADGET, gadgetIndex));
+    ManagerAddAgent(new AvGadget(agent, gadgetIndex));
 }
 
 void AvRemoveGadget(uint32_t agent)
@@ -412,7 +415,7 @@ void AvCreateItem(uint32_t agent, uint32_t itemId)
         LogMsg(2, "Agentview type %d replaced by item", int(old->m_type));
         ManagerRemoveAgent(old);
     }
-    ManagerAddAgent(new AvObject(agent, AV_TYPE_ITEM, itemId));
+    ManagerAddAgent(new AvItem(agent, itemId));
 }
 
 bool AvValidate(uint32_t agent)

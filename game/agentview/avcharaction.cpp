@@ -957,7 +957,7 @@ void AvChar::LaunchParkedProjectile(ActionChar* action)
         FileIdToName(file, name);
         if (AvProj* proj = AvProjCreate(name, from, to, seconds))
             if (m_streakClass)
-                AvProjSetStreak(proj, m_streakClass);
+                AvProjSetStreakClass(proj, m_streakClass);
     }
     if (m_weaponKind == 4 && seconds > 0.25f)
         AvSoundPlayFlight(seconds, from, to, IsControlled());

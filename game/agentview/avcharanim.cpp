@@ -10,6 +10,7 @@
 #include "game/agentview/avapiint.h"
 #include "game/agentview/avfootprint.h"
 #include "game/agentview/avghost.h"
+#include "game/agentview/avitem.h"
 #include "game/agentview/avmgr.h"
 #include "game/agentview/avproj.h"
 #include "game/agentview/avshadow.h"
@@ -613,6 +614,9 @@ void AvChar::OnTrigger(CTrigger* trigger)
                 else
                     PlayAnimationById(ChooseStance());
             }
+            break;
+        case CHAR_TRIGGER_PICK_UP_DONE:
+            AvItemPickUpDone(m_agentId);
             break;
         case CHAR_TRIGGER_LINK_RELEASE:
             FinishLinkRelease(trigger->m_value, uint32_t(uintptr_t(trigger->m_object)));

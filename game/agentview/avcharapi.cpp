@@ -7,7 +7,6 @@
 #include "game/agentview/avapiint.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avmgr.h"
-#include "game/agentview/avobject.h"
 #include "game/agentview/avselect.h"
 #include "game/char/cli/charcliapi.h"
 
@@ -20,11 +19,6 @@ namespace {
 
 const uint32_t AV_MSG_LEVEL = 0x10000014;
 const uint32_t AV_MSG_PROFESSIONS = 0x1000001D;
-
-void AvRequireGadget(uint32_t agent)
-{
-    ASSERT_MSG(ManagerFindGadget(agent), "ptr");
-}
 
 void AvBroadcastPair(uint32_t msgId, uint32_t a, uint32_t b)
 {
@@ -60,66 +54,6 @@ void AvCharGetStatOf(uint32_t agent, uint32_t stat, AvCharStat* out)
 }
 
 } // namespace
-
-void AvGadgetActivate(uint32_t agent, uint32_t)
-{
-    AvRequireGadget(agent);
-}
-
-void AvGadgetSetIdle(uint32_t agent, uint32_t)
-{
-    AvRequireGadget(agent);
-}
-
-uint32_t AvGadgetGetKind(uint32_t agent)
-{
-    AvRequireGadget(agent);
-    return 0;
-}
-
-void AvGadgetQueueProjectile(uint32_t, float, float, uint32_t, uint32_t, uint32_t, uint32_t,
-                             uint32_t)
-{
-}
-
-void AvGadgetQueueHit(uint32_t, uint32_t, uint32_t) {}
-
-void AvGadgetLaunch(uint32_t, uint32_t) {}
-
-void AvGadgetSetTeamColour(uint32_t agent, uint32_t)
-{
-    AvRequireGadget(agent);
-}
-
-void AvGadgetSetFromGameEntity(uint32_t agent, uint32_t)
-{
-    AvRequireGadget(agent);
-}
-
-void AvGadgetSetUnselectable(uint32_t agent, bool)
-{
-    AvRequireGadget(agent);
-}
-
-void AvItemSetOwner(uint32_t, uint32_t) {}
-
-uint32_t AvItemGetId(uint32_t agent)
-{
-    AvAgent* view = ManagerFindItem(agent);
-    return view ? static_cast<AvObject*>(view)->m_value : 0;
-}
-
-void AvItemRefresh(uint32_t) {}
-
-void AvItemRemove(uint32_t agent)
-{
-    if (AvAgent* view = ManagerFindItem(agent))
-        ManagerRemoveAgent(view);
-}
-
-void AvItemPickUp(uint32_t, uint32_t) {}
-
-void AvItemHideUntilDropped(uint32_t) {}
 
 void AvCharEnableTint(uint32_t agent, bool on)
 {

@@ -10,6 +10,7 @@
 #include "game/agentview/agentview.h"
 #include "game/agentview/avapiint.h"
 #include "game/agentview/avghost.h"
+#include "game/agentview/avitem.h"
 #include "game/agentview/avmgr.h"
 #include "game/agentview/avsound.h"
 #include "game/char/cli/charcliapi.h"
@@ -999,8 +1000,12 @@ unsigned AvCharCountHeldItems(uint32_t holderAgent)
 void AvChar::DropHeldItems()
 {
     for (unsigned i = s_avcharappear.held.Count(); i-- > 0;) {
-        if (s_avcharappear.held[i].holder == m_agentId)
-            s_avcharappear.held.RemoveAt(i);
+        if (s_avcharappear.held[i].holder != m_agentId)
+            continue;
+        const uint32_t item = s_avcharappear.held[i].item;
+        s_avcharappear.held.RemoveAt(i);
+        if (AvItem* view = AvItemFind(item))
+            view->Drop(true);
     }
 }
 

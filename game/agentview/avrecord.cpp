@@ -473,10 +473,10 @@ uint32_t AvGadgetGetKind(uint32_t)
     return 0;
 }
 
-void AvGadgetQueueProjectile(uint32_t agent, float x, float y, uint32_t a, uint32_t b, uint32_t c,
-                             uint32_t d, uint32_t e)
+void AvGadgetQueueProjectile(uint32_t agent, float x, float y, uint32_t plane, float seconds,
+                             uint32_t effectId, uint32_t value)
 {
-    AvRecordAdd("AvGadgetQueueProjectile", {agent, x, y, a, b, c, d, e});
+    AvRecordAdd("AvGadgetQueueProjectile", {agent, x, y, plane, seconds, effectId, value});
 }
 
 void AvGadgetQueueHit(uint32_t agent, uint32_t a, uint32_t b)
@@ -531,9 +531,9 @@ void AvItemPickUp(uint32_t agent, uint32_t picker)
     AvRecordAdd("AvItemPickUp", {agent, picker});
 }
 
-void AvItemHideUntilDropped(uint32_t itemId)
+void AvItemHideUntilDropped(uint32_t itemAgent, uint32_t sourceAgent)
 {
-    AvRecordAdd("AvItemHideUntilDropped", {itemId});
+    AvRecordAdd("AvItemHideUntilDropped", {itemAgent, sourceAgent});
 }
 
 void AvMannequinPlace(uint32_t index, const uint32_t words[3], const uint32_t point[2])

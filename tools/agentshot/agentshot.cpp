@@ -51,6 +51,7 @@
 #include "game/agentview/avapiint.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avmgr.h"
+#include "game/agentview/avproj.h"
 #include "game/char/charcli.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charmsg.h"
@@ -369,6 +370,61 @@ void TraceViews()
                 AvGetAutoTarget());
 }
 
+// ---- Missiles and trails ----------------------------------------------------
+// With --fight each blow also looses a missile with a trail at the
+// defender; --trace adds per frame the missiles ("  proj I X Y Z elapsed E
+// of D") and the streaks ("  streak I class C segments N allocated M").
+
+const uint32_t SHOT_MISSILE_MODEL = 0x69003;
+const uint32_t SHOT_MISSILE_STREAK = 4; // a plain-coloured trail
+const float SHOT_MISSILE_SECONDS = 0.8f;
+
+// A small block with the two streak points along its length, for the
+// fight's missiles.
+bool PutMissile(HArchive archive)
+{
+    MwFile model = MwMakeBlock(6, 12);
+    model.m_textures = {NameOf(SHOT_CHAR_TEXTURE)};
+    const float nose[3] = {10, 0, -6}, tail[3] = {-10, 0, -6};
+    MwAddActionPoint(&model.m_skeleton, STREAK_POINT_KEY, nose, 0);
+    MwAddActionPoint(&model.m_skeleton, STREAK_POINT_KEY, tail, 0);
+    model.m_skeleton.m_geoAnims[0].m_flags |= 2u << 8; // the bone places both points
+    const MwBytes mw = MwBuildFile(model);
+    return Put(archive, SHOT_MISSILE_MODEL, 0, mw.data(), mw.size());
+}
+
+// With each blow the attacker also looses a missile at the defender, which
+// trails a streak.
+void FightMissile(uint32_t attacker, uint32_t defender)
+{
+    AvAgent* from = ManagerFindChar(attacker);
+    AvAgent* to = ManagerFindChar(defender);
+    if (!from || !to)
+        return;
+    const std::u16string name = NameOf(SHOT_MISSILE_MODEL);
+    ModelPreloadUpdate();
+    const float start[3] = {from->m_pos[0], from->m_pos[1], from->m_pos[2] - 100};
+    const float end[3] = {to->m_pos[0], to->m_pos[1], to->m_pos[2] - 60};
+    if (AvProj* missile = AvProjCreate(name.c_str(), start, end, SHOT_MISSILE_SECONDS))
+        AvProjSetStreakClass(missile, SHOT_MISSILE_STREAK);
+}
+
+// The missiles' points and the streaks' segments of the frame.
+void TraceMissiles()
+{
+    for (unsigned i = 0; i < AvProjCount(); ++i) {
+        const AvProj* p = AvProjGet(i);
+        float at[3];
+        AvProjArcPoint(p->arc, p->start, p->elapsed, at);
+        std::printf("  proj %u %.1f %.1f %.1f elapsed %.3f of %.3f\n", i, double(at[0]),
+                    double(at[1]), double(at[2]), double(p->elapsed), double(p->duration));
+    }
+    AvStreakState streak;
+    for (unsigned i = 0; AvStreakGetState(i, &streak); ++i)
+        std::printf("  streak %u class %u segments %u allocated %u\n", i, streak.streakClass,
+                    streak.created, streak.allocated);
+}
+
 bool ParseFloats(int argc, char** argv, int* i, float out[3])
 {
     if (*i + 3 >= argc)
@@ -491,7 +547,8 @@ int main(int argc, char** argv)
     CharMsgSetConnectionProc(AgentGetConnection);
     PrefLoad();
     ModelSetTextureDetail(0);
-    bool ok = WriteContent(archive) && MapCreate(NameOf(SHOT_MAP).c_str(), 0, nullptr, nullptr);
+    bool ok = WriteContent(archive) && PutMissile(archive) &&
+              MapCreate(NameOf(SHOT_MAP).c_str(), 0, nullptr, nullptr);
     if (!ok) {
         std::fprintf(stderr, "agentshot: the map could not be made\n");
         return 1;
@@ -547,6 +604,8 @@ int main(int argc, char** argv)
         AvSetCamera({eye[0], eye[1], eye[2]}, {look[0], look[1], look[2]});
         if (fighter[0] && frame % fightFrames == 0)
             FightBlow(fighter[0], fighter[1]);
+        if (fighter[0] && frame % fightFrames == 0)
+            FightMissile(fighter[0], fighter[1]);
         AvUpdate(float(frameMs) / 1000.0f);
         DressViews();
         MsgConnFlush(conn);
@@ -588,6 +647,7 @@ int main(int argc, char** argv)
         if (s_trace) {
             TraceViews();
             TraceChars();
+            TraceMissiles();
         }
         for (unsigned shot : shots) {
             if (shot != frame || !ok)

@@ -21,4 +21,7 @@ awk '/^  char 3 /{ for (i = 1; i < NF; ++i) if ($i == "health" && $(i + 1) < 1.0
 grep -q "^  char 3 .*status 0x1[0-9a-f]*$" "$d/trace.txt" || fail "the wolf did not fall"
 last=$(grep "^  char 3 " "$d/trace.txt" | tail -1)
 echo "$last" | grep -q "status 0x0$" || fail "the wolf did not rise: $last"
+# The missiles fly their arcs and trail streaks.
+grep -q "^  proj 0 " "$d/trace.txt" || fail "no missile flew"
+grep -q "^  streak 0 class 4 segments [1-9]" "$d/trace.txt" || fail "no missile trail"
 exit 0
