@@ -54,4 +54,4 @@ struct AvShadowInfo
 void AvShadowGetInfo(HShadow shadow, AvShadowInfo* info);
 // The registered shadows (silhouette candidates), in their last order.
 unsigned AvShadowCount();
-HShadow AvShadowGet(unsigned index);
+bool AvShadowGetInfoAt(unsigned index, AvShadowInfo* info);

@@ -5,15 +5,16 @@
 #pragma once
 
 #include "engine/model/model.h"
+#include "engine/sound/sndapi.h"
 
 #include <cstdint>
 
 void AvSoundInit();
 void AvSoundShutdown();
 
-// A file of the model's sound list under a key: none (0), the only one, or
-// one chosen at random. Writes the file id; false when the model has none.
-bool AvSoundPickModelFile(HModel model, uint32_t key, uint32_t* fileId);
+// A file of the model's sound list under a key: the only one, or one chosen
+// at random; false (and null) when the model has none.
+bool AvSoundPickModelFile(HModel model, uint32_t key, const char16_t** file);
 
 // Footstep of a foot (0 or 1) by footwear kind (0 means 2) and surface type
 // (1..12; above 12 silent). The surface type must not be 0.
@@ -42,3 +43,15 @@ uint32_t AvSoundSetForWeapon(uint32_t weaponType);
 uint32_t AvSoundFootstepKey(uint32_t surface, uint32_t footwear, unsigned foot);
 // The hit-rate window's total (hits in the last four slots).
 uint32_t AvSoundGetHitTotal();
+
+// The sound engine calls the module makes; tests install a recorder (null
+// restores the engine).
+struct AvSoundCalls
+{
+    HSound (*playAt)(const char16_t* name, uint32_t flags, const float point[3], float range);
+    void (*setParam)(HSound sound, uint32_t key, int32_t value);
+    void (*detach)(HSound sound);
+    void (*close)(HSound sound);
+    int (*quality)();
+};
+void AvSoundSetCalls(const AvSoundCalls* calls);
