@@ -295,7 +295,7 @@ void ModelSize(HModel model, float* radius, float* height, unsigned record)
         ModelGetBoundingCylinder(model, record, &r, &low, &high);
     const float scale = model ? ModelGetScale(model) : 1.0f;
     *radius = scale * r;
-    *height = scale * std::max(high, high - low);
+    *height = scale * std::fabs(high - low);
 }
 
 bool TooBig(HModel model)

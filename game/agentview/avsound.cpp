@@ -291,8 +291,8 @@ void AvSoundPlayFlight(float seconds, const float from[3], const float to[3], bo
     float at[3];
     for (unsigned i = 0; i < 3; ++i)
         at[i] = from[i] + 0.9f * (to[i] - from[i]);
-    const float ms = std::floor((seconds - 0.22f) * 1000.0f);
-    const int32_t value = ms >= 100.0f ? (ms < 2e9f ? int32_t(ms) : 2000000000) : 100;
+    const double ms = std::floor((double(seconds) - 0.22) * 1000.0 + 1e-6);
+    const int32_t value = ms >= 100.0 ? (ms < 2e9 ? int32_t(ms) : 2000000000) : 100;
     PlayScripted(FLIGHT_FILE, at, 0, own, {{FLIGHT_PARAM, value}});
 }
 
