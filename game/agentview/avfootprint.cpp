@@ -361,7 +361,7 @@ void AvFootprintCollect(TArray<HGrModel>* models)
                 continue;
             Touch(it->second);
             if (it->second->model && models)
-                models->Push(it->second->model);
+                models->Push(HandleDuplicate(it->second->model));
         }
 }
 

@@ -16,7 +16,7 @@ const float VISITED_CELL_SIZE = 1152.0f;
 void AvFootprintInit();
 void AvFootprintShutdown();
 // Appends the models of the chunk under the camera's eye and its eight
-// neighbours.
+// neighbours, each a new reference the caller closes.
 void AvFootprintCollect(TArray<HGrModel>* models);
 // A footprint of a foot (kind 0..3: left, right, other left, other right) at
 // the foot's point, the agent standing at agentPoint on a plane.

@@ -419,13 +419,16 @@ void DrawSilhouette(CShadow* s, HModel model, uint32_t plane, float elapsed)
         GrDeviceSetRenderTarget(nullptr, s_shadow.renderTarget, true);
         GrDeviceClear(nullptr, 3, &clear);
         GrDeviceSetViewport(nullptr, GrRect{VIEWPORT_LOW, VIEWPORT_LOW, VIEWPORT_HIGH, VIEWPORT_HIGH});
-        if (s_shadow.collected.Count())
+        if (s_shadow.collected.Count()) {
+            GrModelsCaptureTransforms(s_shadow.collected.Count(), &s_shadow.collected[0]);
             GrDeviceRenderModels(nullptr, s_shadow.collected.Count(), &s_shadow.collected[0], 0);
+        }
         GrDeviceFlush(nullptr);
         GrTransformIdentity(GR_TRANSFORM_PROJECTION);
         GrTransformIdentity(GR_TRANSFORM_VIEW);
         GrDeviceSetRenderTarget(nullptr, TextureOf(s), false);
         GrDeviceSetViewport(nullptr, GrRect{0, 0, 1, 1});
+        GrModelsCaptureTransforms(1, &s_shadow.copyQuad);
         GrDeviceRenderModels(nullptr, 1, &s_shadow.copyQuad, 0);
         GrDeviceFlush(nullptr);
         GrDeviceSetRenderTarget(nullptr, nullptr, true);

@@ -261,6 +261,8 @@ TEST_F(AvFootprintTest, MoreThan256ChunksEvictTheLeastRecentlyUsed)
     EXPECT_TRUE(exists(0));
     EXPECT_TRUE(exists(256));
     EXPECT_FALSE(exists(2)); // the least recently used after the drawn ones
+    for (unsigned i = 0; i < models.Count(); ++i)
+        HandleClose(models[i]);
     models.Clear();
 }
 
