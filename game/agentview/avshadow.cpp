@@ -336,6 +336,9 @@ void UpdateBlob(CShadow* s, HModel model, uint32_t plane)
 {
     float radius, height;
     ModelSize(model, &radius, &height, 1);
+    // A model without a second dimension record takes its first.
+    if (!(radius > 0))
+        ModelSize(model, &radius, &height, 0);
     radius = std::clamp(0.75f * radius, 1.0f, BIG_RADIUS);
     if (!s->overlay) {
         if (!s_shadow.blob || !MapIsCreated())
@@ -641,7 +644,12 @@ void AvShadowGetInfo(HShadow shadow, AvShadowInfo* info)
 {
     const CShadow* s = FromHandle(shadow);
     *info = {s->group, s->texture, s->pending, s->inTransition, s->fade, s->halfWidth, s->height,
-             {s->pos[0], s->pos[1], s->pos[2]}, s->colour};
+             {s->pos[0], s->pos[1], s->pos[2]}, s->colour, false};
+    if (s->overlay) {
+        MapOverlayInfo overlay;
+        MapOverlayGetInfo(s->overlay, &overlay);
+        info->drawn = overlay.model != nullptr && !s->hidden;
+    }
 }
 
 
@@ -656,6 +664,11 @@ bool AvShadowGetInfoAt(unsigned index, AvShadowInfo* info)
         return false;
     const CShadow* s = s_shadow.shadows[index];
     *info = {s->group, s->texture, s->pending, s->inTransition, s->fade, s->halfWidth, s->height,
-             {s->pos[0], s->pos[1], s->pos[2]}, s->colour};
+             {s->pos[0], s->pos[1], s->pos[2]}, s->colour, false};
+    if (s->overlay) {
+        MapOverlayInfo overlay;
+        MapOverlayGetInfo(s->overlay, &overlay);
+        info->drawn = overlay.model != nullptr && !s->hidden;
+    }
     return true;
 }

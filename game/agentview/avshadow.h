@@ -50,6 +50,7 @@ struct AvShadowInfo
     float height;
     float pos[3];
     uint32_t colour; // overlay colour, 0xAARRGGBB
+    bool drawn;      // the overlay has ground to lie on
 };
 void AvShadowGetInfo(HShadow shadow, AvShadowInfo* info);
 // The registered shadows (silhouette candidates), in their last order.

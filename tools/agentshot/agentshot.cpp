@@ -500,7 +500,8 @@ int main(int argc, char** argv)
     CharMsgSetConnectionProc(AgentGetConnection);
     PrefLoad();
     ModelSetTextureDetail(0);
-    bool ok = WriteContent(archive) && MapCreate(NameOf(SHOT_MAP).c_str(), 0, nullptr, nullptr);
+    bool ok = WriteContent(archive) && ShotFootShadowContent(archive) &&
+              MapCreate(NameOf(SHOT_MAP).c_str(), 0, nullptr, nullptr);
     if (!ok) {
         std::fprintf(stderr, "agentshot: the map could not be made\n");
         return 1;

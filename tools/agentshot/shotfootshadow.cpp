@@ -6,6 +6,7 @@
 #include "game/agentview/avmgr.h"
 #include "game/agentview/avshadow.h"
 #include "game/agentview/avview.h"
+#include "tools/mapfile/maptile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 
 namespace {
 
+const uint32_t SHOT_BLOB_TEXTURE = 9087;
+const uint32_t SHOT_FOOTPRINT_TEXTURE = 87548;
 uint32_t s_detail = 4;
 struct Walker
 {
@@ -23,6 +26,23 @@ struct Walker
 std::map<uint32_t, Walker> s_walkers;
 
 } // namespace
+
+bool ShotFootShadowContent(HArchive archive)
+{
+    MapFileTile dark;
+    for (uint16_t& colour : dark.colors)
+        colour = 0x2104;
+    const MapBytes bytes = MapFileTileDds(dark);
+    for (uint32_t id : {SHOT_BLOB_TEXTURE, SHOT_FOOTPRINT_TEXTURE}) {
+        unsigned error = 0;
+        HFile file = FileOpenStream(archive, id, 0, FILE_OPEN_WRITE, &error);
+        if (!file)
+            return false;
+        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(file);
+    }
+    return true;
+}
 
 bool ShotShadowsParse(int argc, char** argv, int* i, bool* bad)
 {
@@ -77,7 +97,9 @@ void ShotFootShadowTrace()
                     chunk.vertices, chunk.indices, chunk.footprints);
     AvShadowInfo shadow;
     for (unsigned i = 0; AvShadowGetInfoAt(i, &shadow); ++i)
-        std::printf("  shadow %u at %.0f %.0f group %d texture %d fade %.2f pending %d\n", i,
-                    double(shadow.pos[0]), double(shadow.pos[1]), shadow.group, shadow.texture,
-                    double(shadow.fade), shadow.inTransition ? shadow.pending : -2);
+        std::printf("  shadow %u at %.0f %.0f group %d texture %d fade %.2f pending %d colour "
+                    "0x%08x%s\n",
+                    i, double(shadow.pos[0]), double(shadow.pos[1]), shadow.group, shadow.texture,
+                    double(shadow.fade), shadow.inTransition ? shadow.pending : -2, shadow.colour,
+                    shadow.drawn ? " drawn" : "");
 }

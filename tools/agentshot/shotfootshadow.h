@@ -3,6 +3,11 @@
 // of footprint chunks and shadow assignments.
 #pragma once
 
+#include "base/rtl/file.h"
+
+// The blob and footprint textures in the shot's archive: a dark spot and
+// dark prints (the shadows' overlays and the prints' material take them).
+bool ShotFootShadowContent(HArchive archive);
 // Takes "--shadows LEVEL" at argv[*i]; true when it was that option.
 bool ShotShadowsParse(int argc, char** argv, int* i, bool* bad);
 // After the agent view starts: the shadow detail level; with trace, the

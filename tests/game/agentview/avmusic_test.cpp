@@ -40,6 +40,18 @@ class AvMusicTest : public AvTest
         view->m_charFlags |= flags;
         return view;
     }
+    // A game map, the player's side of level 10 and an enemy: an alerted
+    // fight a little after a blow.
+    AvAgent* StartFight(float enemyX, uint32_t enemyLevel)
+    {
+        StartOn(MISSION_MAP_GAME);
+        Char(1, 0, 1, 10, CHAR_FLAG_TRACKED);
+        AvAgent* enemy = Char(2, enemyX, 3, enemyLevel);
+        ManagerAlertEnter();
+        AvMusicResetCombatClock();
+        Run(1.1f);
+        return enemy;
+    }
     // Seconds of updates in frames of a tenth.
     static void Run(float seconds)
     {
@@ -77,12 +89,7 @@ TEST_F(AvMusicTest, CombatNeedsAnAlertABlowAndAThreat)
 
 TEST_F(AvMusicTest, AQuietFightEndsFiveSecondsAfterTheLastBlow)
 {
-    StartOn(MISSION_MAP_GAME);
-    Char(1, 0, 1, 10, CHAR_FLAG_TRACKED);
-    AvAgent* enemy = Char(2, 300, 3, 20);
-    ManagerAlertEnter();
-    AvMusicResetCombatClock();
-    Run(1.1f);
+    AvAgent* enemy = StartFight(300, 20);
     ASSERT_TRUE(AvMusicInCombat());
     ManagerRemoveAgent(enemy); // the threat drops to 0 with the next rating
     Run(2);
@@ -131,12 +138,7 @@ TEST_F(AvMusicTest, OutpostsNeverBeginAFight)
 
 TEST_F(AvMusicTest, TheCalmEventAndThemes)
 {
-    StartOn(MISSION_MAP_GAME);
-    Char(1, 0, 1, 10, CHAR_FLAG_TRACKED);
-    AvAgent* enemy = Char(2, 100, 3, 10);
-    ManagerAlertEnter();
-    AvMusicResetCombatClock();
-    Run(1.1f);
+    AvAgent* enemy = StartFight(100, 10);
     ASSERT_TRUE(AvMusicInCombat());
     // The music engine's calm event ends the fight only at a low threat.
     SndFireEvent(0x4F262824);
