@@ -89,7 +89,7 @@ void BM_FootprintStamp(benchmark::State& state)
     const float scale = float(state.range(0)) / 10.0f;
     unsigned step = 0;
     for (auto _ : state) {
-        const float t = float(step) * 0.05f;
+        const float t = float(step) * 0.5f; // steps some 10 units apart
         const float at[3] = {2500 * std::sin(t * 0.013f), 2500 * std::cos(t * 0.011f), 0};
         const float facing[2] = {std::cos(t), std::sin(t)};
         AvFootprintAdd(at, 0, at, facing, scale, step & 3);
