@@ -96,9 +96,11 @@ TEST_F(AvSoundTest, TheCrowdJoinsFromTheSixteenthHitInTheWindow)
         Hit(2);
     EXPECT_GT(Count(crowd), 130u);
     EXPECT_LT(Count(crowd), 280u);
-    for (const SoundCall& c : s_calls)
-        if (c.name == FileName(crowd))
+    for (const SoundCall& c : s_calls) {
+        if (c.name == FileName(crowd)) {
             EXPECT_EQ(c.flags, SND_TYPE_EFFECT | SND_FLAG_NO_HANDLE);
+        }
+    }
     // A set without a crowd sound never adds one.
     s_calls.clear();
     for (unsigned i = 0; i < 200; ++i)
