@@ -589,7 +589,7 @@ void CharStatusBarBuild(float fill, bool highlighted, float* vertices)
 
 float AvCharShadowDistanceMax()
 {
-    return AvShadowGetDetail() == 4 ? 2500.0f : 1500.0f;
+    return AvShadowDistanceMax();
 }
 
 uint32_t AvCharTriggerBit(uint32_t type)

@@ -21,6 +21,7 @@
 #include "game/agentview/avcharappear.h"
 #include "game/agentview/avchardata.h"
 #include "game/agentview/avchareffect.h"
+#include "game/agentview/avshadow.h"
 #include "game/agentview/avtrigger.h"
 #include "game/agentview/avview.h"
 #include "game/composite/compositemodel.h"
@@ -28,9 +29,7 @@
 #include <cstdint>
 #include <limits>
 
-struct AvShadow;
 struct ConstSkill;
-typedef AvShadow* HShadow;
 
 // The status bar's strip: 16 vertices of position and two texture
 // coordinate pairs (frame layer, fill layer).

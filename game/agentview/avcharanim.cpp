@@ -665,7 +665,9 @@ void AvChar::Footstep(uint32_t foot)
             surface = m_plane == 0 ? 4 : 12;
     }
     const uint32_t profession = GetProfession(0);
-    AvSoundPlayFootstep(m_model, foot, profession, surface / 4, m_pos, IsControlled());
+    // Off the terrain and on a prop without a surface, a footstep is silent.
+    if (surface / 4)
+        AvSoundPlayFootstep(m_model, foot, profession, surface / 4, m_pos, IsControlled());
     AvSoundPlayArmor(GetMaterial(3) | GetMaterial(2), m_pos, IsControlled());
     float at[3] = {m_pos[0], m_pos[1], m_pos[2]};
     float foot3[3];

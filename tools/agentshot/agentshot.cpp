@@ -7,7 +7,7 @@
 //   agentshot --script FILE [--frames N] [--frame-ms MS] [--size W H]
 //             [--out IMAGE] [--trace] [--controlled AGENT] [--target AGENT]
 //             [--auto] [--eye X Y Z] [--look X Y Z] [--fight A B]
-//             [--shots F1,F2,...]
+//             [--shots F1,F2,...] [--shadows LEVEL]
 //
 // The realm's game server runs in-process on a loopback port and plays the
 // script in lock step with the client, as gamereplay does; the character
@@ -25,7 +25,11 @@
 // has character A strike B once a second (attack start, impact with the
 // damage, stop) as the combat client will. --out writes the last frame
 // (.png, .bmp, .ppm or .tga); --shots also writes the frames listed, each
-// to the --out name with "-FRAME" before its extension.
+// to the --out name with "-FRAME" before its extension. --shadows sets the
+// shadow detail level (0..4, 4 by default; 0 and 1 draw blobs only); every
+// character leaves footprints as it moves, and --trace adds the footprint
+// chunks ("  footprints chunk X Y vertices V ...") and the shadows' texture
+// assignments ("  shadow I at X Y group G texture T fade F pending P").
 // Exit code 0 on success, 2 for bad arguments or a bad script, 3 when no
 // OpenGL device can be made, 1 when the connection, the map or the image
 // fails.
@@ -62,6 +66,7 @@
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/d3d9/d3d9wnd.h"
 #include "platform/sdl/sdlwnd.h"
+#include "tools/agentshot/shotfootshadow.h"
 #include "tools/mapfile/mapfilelib.h"
 #include "tools/mapfile/mappath.h"
 #include "tools/mapfile/mapterrain.h"
@@ -161,7 +166,8 @@ int Usage()
 {
     std::fprintf(stderr, "usage: agentshot --script FILE [--frames N] [--frame-ms MS] [--size W H] "
                          "[--out IMAGE] [--trace] [--controlled AGENT] [--target AGENT] [--auto] "
-                         "[--eye X Y Z] [--look X Y Z] [--fight A B] [--shots F1,F2,...]\n");
+                         "[--eye X Y Z] [--look X Y Z] [--fight A B] [--shots F1,F2,...] "
+                         "[--shadows LEVEL]\n");
     return 2;
 }
 
@@ -463,6 +469,9 @@ int main(int argc, char** argv)
             height = uint32_t(std::atoi(argv[++i]));
             if (width < 16 || height < 16 || width > 4096 || height > 4096)
                 return Usage();
+        } else if (bool bad = false; ShotShadowsParse(argc, argv, &i, &bad)) {
+            if (bad)
+                return Usage();
         } else if (arg == "--trace") {
             s_trace = true;
         } else if (arg == "--controlled" && more) {
@@ -547,7 +556,7 @@ int main(int argc, char** argv)
     CharMsgSetConnectionProc(AgentGetConnection);
     PrefLoad();
     ModelSetTextureDetail(0);
-    bool ok = WriteContent(archive) && PutMissile(archive) &&
+    bool ok = WriteContent(archive) && PutMissile(archive) && ShotFootShadowContent(archive) &&
               MapCreate(NameOf(SHOT_MAP).c_str(), 0, nullptr, nullptr);
     if (!ok) {
         std::fprintf(stderr, "agentshot: the map could not be made\n");
@@ -560,6 +569,7 @@ int main(int argc, char** argv)
     AgentSetWorldRect(rect[0], rect[1], rect[2], rect[3]);
     AvSetUiObserver(UiObserver);
     AvInit();
+    ShotShadowsStart(s_trace);
     if (autoTarget)
         AvSelectSetModeA(1);
 
@@ -608,6 +618,7 @@ int main(int argc, char** argv)
             FightMissile(fighter[0], fighter[1]);
         AvUpdate(float(frameMs) / 1000.0f);
         DressViews();
+        ShotFootprintsStep(NameOf(SHOT_CHAR_MODEL).c_str());
         MsgConnFlush(conn);
         for (unsigned tries = 0; ok && server.BytesReceived() < client.sent - clientHandshakeBytes;
              ++tries) {
@@ -648,6 +659,7 @@ int main(int argc, char** argv)
             TraceViews();
             TraceChars();
             TraceMissiles();
+            ShotFootShadowTrace();
         }
         for (unsigned shot : shots) {
             if (shot != frame || !ok)

@@ -1,0 +1,105 @@
+#include "tools/agentshot/shotfootshadow.h"
+
+#include "engine/gr/gr.h"
+#include "engine/model/model.h"
+#include "game/agentview/avfootprint.h"
+#include "game/agentview/avmgr.h"
+#include "game/agentview/avshadow.h"
+#include "game/agentview/avview.h"
+#include "tools/mapfile/maptile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+namespace {
+
+const uint32_t SHOT_BLOB_TEXTURE = 9087;
+const uint32_t SHOT_FOOTPRINT_TEXTURE = 87548;
+uint32_t s_detail = 4;
+struct Walker
+{
+    float x, y;
+    unsigned foot;
+};
+std::map<uint32_t, Walker> s_walkers;
+
+} // namespace
+
+bool ShotFootShadowContent(HArchive archive)
+{
+    MapFileTile dark;
+    for (uint16_t& colour : dark.colors)
+        colour = 0x2104;
+    const MapBytes bytes = MapFileTileDds(dark);
+    for (uint32_t id : {SHOT_BLOB_TEXTURE, SHOT_FOOTPRINT_TEXTURE}) {
+        unsigned error = 0;
+        HFile file = FileOpenStream(archive, id, 0, FILE_OPEN_WRITE, &error);
+        if (!file)
+            return false;
+        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(file);
+    }
+    return true;
+}
+
+bool ShotShadowsParse(int argc, char** argv, int* i, bool* bad)
+{
+    if (std::strcmp(argv[*i], "--shadows") != 0)
+        return false;
+    if (*i + 1 >= argc) {
+        *bad = true;
+        return true;
+    }
+    s_detail = uint32_t(std::strtoul(argv[++*i], nullptr, 10));
+    *bad = s_detail >= SHADOW_DETAIL_LEVELS;
+    return true;
+}
+
+void ShotShadowsStart(bool trace)
+{
+    AvShadowSetDetail(s_detail);
+    if (trace)
+        std::printf("caps 0x%x shadows %u\n", GrDeviceGetMetric(nullptr, GR_METRIC_CAPS),
+                    AvShadowGetDetail());
+}
+
+void ShotFootprintsStep(const char16_t* blockModel)
+{
+    for (unsigned i = 0; i < ManagerTableCount(); ++i) {
+        AvAgent* view = ManagerTableAt(i);
+        if (!view || view->m_type != AV_TYPE_CHAR)
+            continue;
+        if (view->m_model && !ModelIsLoaded(view->m_model)) {
+            HModel model = ModelLoad(blockModel, view->m_pos, 0x2, nullptr);
+            if (model && ModelIsLoaded(model))
+                view->SetModel(model);
+            if (model)
+                HandleClose(model);
+        }
+        auto [it, added] = s_walkers.try_emplace(view->m_agentId,
+                                                 Walker{view->m_pos[0], view->m_pos[1], 0});
+        Walker& w = it->second;
+        const float dx = view->m_pos[0] - w.x, dy = view->m_pos[1] - w.y;
+        if (added || dx * dx + dy * dy < 30 * 30)
+            continue;
+        w = {view->m_pos[0], view->m_pos[1], w.foot ^ 1};
+        AvFootprintAdd(view->m_pos, view->m_plane, view->m_pos, view->m_dir, 3, w.foot + 2);
+    }
+}
+
+void ShotFootShadowTrace()
+{
+    AvFootprintChunkInfo chunk;
+    for (unsigned i = 0; AvFootprintGetChunk(i, &chunk); ++i)
+        std::printf("  footprints chunk %d %d vertices %u indices %u prints %u\n", chunk.x, chunk.y,
+                    chunk.vertices, chunk.indices, chunk.footprints);
+    AvShadowInfo shadow;
+    for (unsigned i = 0; AvShadowGetInfoAt(i, &shadow); ++i)
+        std::printf("  shadow %u at %.0f %.0f group %d texture %d fade %.2f pending %d colour "
+                    "0x%08x%s\n",
+                    i, double(shadow.pos[0]), double(shadow.pos[1]), shadow.group, shadow.texture,
+                    double(shadow.fade), shadow.inTransition ? shadow.pending : -2, shadow.colour,
+                    shadow.drawn ? " drawn" : "");
+}

@@ -1,0 +1,23 @@
+// agentshot's shadows and footprints: the --shadows option, footprints under
+// the block characters (whose model has no foot events) and the trace lines
+// of footprint chunks and shadow assignments.
+#pragma once
+
+#include "base/rtl/file.h"
+
+// The blob and footprint textures in the shot's archive: a dark spot and
+// dark prints (the shadows' overlays and the prints' material take them).
+bool ShotFootShadowContent(HArchive archive);
+// Takes "--shadows LEVEL" at argv[*i]; true when it was that option.
+bool ShotShadowsParse(int argc, char** argv, int* i, bool* bad);
+// After the agent view starts: the shadow detail level; with trace, the
+// device's capability word.
+void ShotShadowsStart(bool trace);
+// After the frame's update: character views whose model never loads (its
+// file is not in the archive) take the block model, so that they draw and
+// cast shadows; a footprint goes under every character view that moved,
+// left and right foot in turn.
+void ShotFootprintsStep(const char16_t* blockModel);
+// "  footprints chunk X Y vertices V indices I prints P" per chunk and
+// "  shadow I group G texture T fade F pending P" per registered shadow.
+void ShotFootShadowTrace();
