@@ -1,5 +1,4 @@
-// The character's bit lists: none is kept yet, so no bit is set and no map
-// counts as visited.
+// The character's bit lists: none is kept yet, so no bit is set.
 #include "game/char/charclilist.h"
 
 const CBitArray* CharCliGetChallengeList()
@@ -15,9 +14,4 @@ const CBitArray* CharCliGetMarkerList()
 const CBitArray* CharCliGetNameList()
 {
     return nullptr;
-}
-
-bool CharCliMapTestVisited(uint32_t)
-{
-    return false;
 }

@@ -1,5 +1,5 @@
-// The character's bit lists (challenges, markers, earned names) and the maps
-// it has visited, as the game interface reads them.
+// The character's bit lists (challenges, markers, earned names), as the game
+// interface reads them. Visited maps are the world map's (charcliexplore.h).
 #pragma once
 
 #include "base/rtl/bitarray.h"
@@ -10,4 +10,3 @@
 const CBitArray* CharCliGetChallengeList();
 const CBitArray* CharCliGetMarkerList();
 const CBitArray* CharCliGetNameList();
-bool CharCliMapTestVisited(uint32_t mapId);

@@ -611,8 +611,8 @@ int CharCliOnProjectile(const void* record, void*)
     if (def == ZV_AGENTDEF_CHAR)
         AvCharLaunchProjectile(m.agent, m.x, m.y, CharclieventFloat(m.value1), m.value2, m.value3);
     else if (CharclieventIsGadget(def))
-        AvGadgetQueueProjectile(m.agent, m.x, m.y, m.plane, m.value1, m.value2, m.value3,
-                                m.byteValue);
+        AvGadgetQueueProjectile(m.agent, m.x, m.y, m.plane, CharclieventFloat(m.value1), m.value2,
+                                m.value3);
     return 1;
 }
 

@@ -3,6 +3,7 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/bitarray.h"
+#include "game/char/charcliexplore.h"
 #include "game/char/charclilist.h"
 #include "game/const/constmission.h"
 #include "game/ui/game/gmcam.h"
