@@ -32,11 +32,9 @@ void* ItemCliCreate()
 
 void ItemCliDestroy(void* value)
 {
+    // The timers, the file table, the books and the markets are the
+    // thread's own and go with it.
     ItemCliContext* context = static_cast<ItemCliContext*>(value);
-    // Book entries live as long as the context; the timers go with it.
-    ItemCliAssignReset();
-    ItemCliFileTableReset();
-    ItemCliBooksDestroy();
     MEM_DELETE(context);
 }
 

@@ -293,6 +293,20 @@ TEST_F(GameReplayChar, RequestsKeepToTheirGuards)
 
 // 0xe8 announces the changed stats that were not 0; two 0xed in one step are
 // published together once, a later one on its own; stat 15 is dropped.
+// The realm's game server builds the own inventory through the item
+// client's tables: the sword is equipped and shows, gold and storage gold
+// change, and the malformed messages at the end change nothing.
+TEST_F(GameReplayChar, TheRealmBuildsTheOwnInventory)
+{
+    const std::vector<CReplayCharFrame> frames = Play("item-inventory.txt", 3, {});
+    std::vector<std::string> ui;
+    for (const CReplayCharFrame& f : frames)
+        ui.insert(ui.end(), f.ui.begin(), f.ui.end());
+    EXPECT_TRUE(ReplayCharHas(ui, "0x100000ed 1 5 0 1")); // sword equipped, shown
+    EXPECT_TRUE(ReplayCharHas(ui, "0x100000ea 1 1000"));  // gold
+    EXPECT_TRUE(ReplayCharHas(ui, "0x100000eb 1 250"));   // storage gold
+}
+
 TEST_F(GameReplayChar, StatsArePublishedOncePerStep)
 {
     const std::vector<CReplayCharFrame> frames = Play("char-stats.txt", 8, {});

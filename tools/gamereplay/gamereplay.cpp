@@ -28,8 +28,8 @@
 // --char plays the character client with its message tables: agents of
 // definition 1 become character objects (the agent view's recorded calls
 // print as "  av CALL ARGS"), its and the mission client's UI broadcasts as
-// "  ui ID WORD" (the first
-// word of the record, or -), the arguments the stubs that unpack their
+// "  ui ID WORD" (the first word of the record, or -), the item client's as
+// "  ui ID WORD..." (every word), the arguments the stubs that unpack their
 // message hand their handler as "  stub ID WORD...", every message the
 // client sent as "  sent ID",
 // and its state, when it changed, as "  char controlled=A local=P players=N
@@ -57,6 +57,8 @@
 #include "game/char/charcli.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charmsg.h"
+#include "game/download/dnapi.h"
+#include "game/item/itemcli.h"
 #include "game/mission/missioncli.h"
 #include "game/net/cli/gcsrv.h"
 #include "game/pref/pref.h"
@@ -177,6 +179,14 @@ void ReplayUiObserver(uint32_t msgId, const void* data, unsigned bytes)
     } else {
         std::printf("  ui 0x%08x -\n", msgId);
     }
+}
+
+void ReplayItemUiObserver(uint32_t msgId, const uint32_t* values, unsigned count)
+{
+    std::printf("  ui 0x%08x", msgId);
+    for (unsigned i = 0; i < count; ++i)
+        std::printf(" %u", values[i]);
+    std::printf(count ? "\n" : " -\n");
 }
 
 void ReplayStubObserver(uint32_t msgId, const uint32_t* args, unsigned count)
@@ -443,8 +453,11 @@ int main(int argc, char** argv)
         CharCliInit();
         CharCliSetUiObserver(ReplayUiObserver);
         MissionCliSetUiObserver(ReplayUiObserver);
+        ItemCliSetUiObserver(ReplayItemUiObserver);
         CharCliSetStubObserver(ReplayStubObserver);
         CharMsgSetConnectionProc(AgentGetConnection);
+        // No file servers here: the files items want are not fetched.
+        DownloadEnable(false);
         PrefLoad();
     }
     if (archive) {
@@ -584,6 +597,7 @@ int main(int argc, char** argv)
         CharMsgSetConnectionProc(nullptr);
         CharCliSetUiObserver(nullptr);
         MissionCliSetUiObserver(nullptr);
+        ItemCliSetUiObserver(nullptr);
         CharCliSetStubObserver(nullptr);
     }
     MsgConnDestroy(conn, 0, 0);
