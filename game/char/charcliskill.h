@@ -15,6 +15,7 @@ const uint32_t CHAR_SKILL_RECHARGE_NO_END = 0x7FFFFFFF;
 const uint32_t CHAR_UI_MSG_SKILL_ADRENALINE_GAIN = 0x10000058; // CharCliSkillUiGain
 const uint32_t CHAR_UI_MSG_SKILL_ADRENALINE = 0x10000059;      // {agent}
 const uint32_t CHAR_UI_MSG_SKILL_DISABLED = 0x1000005a;        // CharCliSkillUiSlot
+const uint32_t CHAR_UI_MSG_SKILL_BIT = 0x100000a3;             // {agent, bit, set}
 const uint32_t CHAR_UI_MSG_SKILL_PENDING = 0x1000005b;         // CharCliSkillUiCopy
 const uint32_t CHAR_UI_MSG_SKILL_ACTIVE = 0x1000005c;          // CharCliSkillUiCopy
 const uint32_t CHAR_UI_MSG_SKILL_RECHARGE = 0x1000005d;        // CharCliSkillUiRecharge

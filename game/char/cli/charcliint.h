@@ -170,14 +170,9 @@ int CharCliOnInfoText(const void* record, void* param);
 int CharCliOnMannequin(const void* record, void* param);
 int CharCliOnMinimapDraw(const void* record, void* param);
 int CharCliOnPrefValues(const void* record, void* param);
-// The stubs that unpack packed or split values before their handler.
-int CharCliOnAttribList(const void* record, void* param);
-int CharCliOnHeroData(const void* record, void* param);
+// The messages whose packed or listed values are unpacked for the UI.
 int CharCliOnHeroOffer(const void* record, void* param);
 int CharCliOnMinimapPoint(const void* record, void* param);
-int CharCliOnBitArrays(const void* record, void* param);
-int CharCliOnDialogNumbers(const void* record, void* param);
-int CharCliOnAgentValue(const void* record, void* param);
 
 // Hands a stub's handler arguments to the stub observer, if any.
 void CharCliStubReport(uint32_t msgId, const uint32_t* args, unsigned count);

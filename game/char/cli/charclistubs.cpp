@@ -1,7 +1,6 @@
-// The receive stubs of the character messages whose fields do not reach
-// their handler as they came: split lists, packed points, lists made into
-// entries, and messages passed as their sourced form. Each hands its
-// handler's arguments to the stub observer before the handler runs.
+// The character messages whose fields do not reach the UI as they came:
+// packed points and lists made into entries. Each hands its arguments to the
+// stub observer.
 #include "game/char/cli/charcliint.h"
 
 #include "base/rtl/rtlcore.h"
@@ -50,41 +49,6 @@ const unsigned CHARCLISTUBS_OFFER_MAX = 32;
 
 } // namespace
 
-// 0x3a: {agent, count C, C elements}: the first third of the elements are
-// attribute ids, the next the first values, the next the second values;
-// elements past three thirds are ignored.
-int CharCliOnAttribList(const void* record, void* param)
-{
-    const CCharclistubsRecord r(record);
-    const uint32_t count = r.Word(2) / 3;
-    std::vector<uint32_t> args = {r.Word(1), count};
-    for (unsigned i = 0; i < 3 * count; ++i)
-        args.push_back(r.Word(3 + i));
-    CharclistubsReport(r.Id(), args);
-    return CharCliOnPending(record, param);
-}
-
-// 0x72 and 0x73: 0x72 is 0x73 without the name and the two lists of five.
-int CharCliOnHeroData(const void* record, void* param)
-{
-    const CCharclistubsRecord r(record);
-    std::vector<uint32_t> args;
-    for (unsigned slot = 1; slot <= 8; ++slot)
-        args.push_back(r.Word(slot));
-    if (r.Id() == 0x73) {
-        for (unsigned slot = 9; slot <= 19; ++slot)
-            args.push_back(r.Word(slot));
-        char16_t name[32];
-        std::memcpy(name, r.At(20), sizeof(name));
-        for (unsigned i = 0; i < 31 && name[i]; ++i)
-            args.push_back(name[i]);
-    } else {
-        args.resize(args.size() + 11, 0); // no name, two lists of zeros
-    }
-    CharclistubsReport(r.Id(), args);
-    return CharCliOnPending(record, param);
-}
-
 // 0x77: each offered hero becomes a 30-word entry; UI 0x100000b5 gets the
 // leading byte, the count and the entries.
 int CharCliOnHeroOffer(const void* record, void*)
@@ -131,43 +95,4 @@ int CharCliOnMinimapPoint(const void* record, void*)
     CharclistubsReport(r.Id(), {uint32_t(ui.point[0]), uint32_t(ui.point[1]), ui.value});
     CharCliBroadcast(0x1000009d, &ui, sizeof(ui));
     return 1;
-}
-
-// 0x93: five lists of up to 32 elements, each passed with its byte count.
-int CharCliOnBitArrays(const void* record, void* param)
-{
-    const CCharclistubsRecord r(record);
-    std::vector<uint32_t> args;
-    for (unsigned list = 0, slot = 1; list < 5; ++list, slot += 33) {
-        const uint32_t count = r.Word(slot);
-        args.push_back(count * 4);
-        for (unsigned i = 0; i < count; ++i)
-            args.push_back(r.Word(slot + 1 + i));
-    }
-    CharclistubsReport(r.Id(), args);
-    return CharCliOnPending(record, param);
-}
-
-// 0xc6: {byte, value, up to 16 numbers}.
-int CharCliOnDialogNumbers(const void* record, void* param)
-{
-    const CCharclistubsRecord r(record);
-    const uint32_t count = r.Word(3);
-    std::vector<uint32_t> args = {r.Word(1), r.Word(2), count};
-    for (unsigned i = 0; i < count; ++i)
-        args.push_back(r.Word(4 + i));
-    CharclistubsReport(r.Id(), args);
-    return CharCliOnPending(record, param);
-}
-
-// 0x9e, 0x9f, 0xa1, 0xa2: {kind, agent, source, value}; 0x9e and 0xa1 carry
-// no source and pass 0, as 0x9f and 0xa2.
-int CharCliOnAgentValue(const void* record, void* param)
-{
-    const CCharclistubsRecord r(record);
-    const bool sourced = r.Id() == 0x9f || r.Id() == 0xa2;
-    const std::vector<uint32_t> args = {r.Word(1), r.Word(2), sourced ? r.Word(3) : 0,
-                                        r.Word(sourced ? 4 : 3)};
-    CharclistubsReport(r.Id(), args);
-    return CharCliOnPending(record, param);
 }

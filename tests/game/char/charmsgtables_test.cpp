@@ -82,8 +82,8 @@ std::vector<CharmsgtablesTable> CharmsgtablesAll()
     std::vector<unsigned> accountRecv = CharmsgtablesRange(0x0f, 0x12);
     const std::vector<unsigned> accountLater = CharmsgtablesRange(0x16, 0x1d);
     accountRecv.insert(accountRecv.end(), accountLater.begin(), accountLater.end());
-    tables.push_back(
-        {"account", false, CharmsgtablesIds(ACCOUNT_RECV_ROWS, ACCOUNT_RECV_ROW_COUNT), accountRecv});
+    tables.push_back({"account", false, CharmsgtablesIds(ACCOUNT_RECV_ROWS, ACCOUNT_RECV_ROW_COUNT),
+                      accountRecv});
     tables.push_back({"comm", true, CharmsgtablesIds(COMM_SEND_ROWS, 1), {0x62}});
     tables.push_back({"comm", false, CharmsgtablesIds(COMM_RECV_ROWS, 1), {0x105}});
     tables.push_back({"item", true, CharmsgtablesIds(ITEM_SEND_ROWS, ITEM_SEND_ROW_COUNT),
@@ -161,6 +161,15 @@ TEST_F(CharmsgtablesTest, EveryIdIsRegisteredOncePerDirectionByItsOwnTable)
             EXPECT_EQ(MsgChannelGetSendDef(m_channel, module.sendRows[i].cmds[0])->cmds,
                       module.sendRows[i].cmds);
     }
+}
+
+// Every message the character client receives reaches a handler of its
+// own: none is left on the placeholder that logs and drops.
+TEST_F(CharmsgtablesTest, EveryCharacterMessageHasItsOwnHandler)
+{
+    for (unsigned i = 0; i < CHAR_RECV_ROW_COUNT; ++i)
+        EXPECT_NE(CHAR_RECV_ROWS[i].dispatch, &CharCliOnPending)
+            << "message 0x" << std::hex << CHAR_RECV_ROWS[i].cmds[0];
 }
 
 TEST_F(CharmsgtablesTest, AnIdRegisteredTwiceStopsTheProgram)
