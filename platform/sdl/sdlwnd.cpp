@@ -351,6 +351,12 @@ OsWndId OsWndCreate(const char* title, int width, int height, uint32_t sdlFlags,
     rec->id = id;
     rec->proc = proc;
     OsWndSendMessage(id, OS_WM_CREATE, 0, 0);
+    // The client area's size follows its creation, as a resize would: a
+    // window that is never resized (no window manager) still reports it, and
+    // the mouse is measured against it.
+    int clientWidth = 0, clientHeight = 0;
+    SDL_GetWindowSize(sdl, &clientWidth, &clientHeight);
+    OsWndPostMessage(id, OS_WM_SIZE, 0, OsWndMakePoint(clientWidth, clientHeight));
     return id;
 }
 

@@ -66,6 +66,13 @@ TEST_F(OsWindowTest, SizesRoundUpAndIdleRunsWhenNothingWaits)
     EXPECT_EQ(a.GetHeight(), 200u);
     EXPECT_EQ(OsWindowGetCurrent(), b.GetWindow());
     PumpAll();
+    // Each window hears its client size first, as after a resize.
+    ASSERT_FALSE(a.m_msgs.empty());
+    EXPECT_EQ(a.m_msgs[0].kind, OS_MSG_SIZE);
+    EXPECT_EQ(a.m_msgs[0].x, int32_t(a.GetWidth()));
+    EXPECT_EQ(a.m_msgs[0].y, int32_t(a.GetHeight()));
+    a.m_msgs.clear();
+    b.m_msgs.clear();
     a.m_idle = b.m_idle = 0;
     EXPECT_EQ(OsWindowPumpMessages(0), 1);
     EXPECT_EQ(a.m_idle, 1);
