@@ -340,7 +340,7 @@ TEST_F(ItemMsgTest, RequestsTheStateRefusesSendNothing)
     EXPECT_EQ(std::vector<uint32_t>(sent[4].begin(), sent[4].begin() + 2),
               (std::vector<uint32_t>{0x83, 1}));
     EXPECT_FALSE(ItemCliHasEquipSpec(1));
-    // The specification arrives and becomes valid.
+    // The equipment record arrives and becomes valid.
     Record spec15b;
     spec15b.W(0x15b).W(1).W(1).W(4).W(300).W(2).W(11).W(12).W(99).W(5);
     for (unsigned i = 7; i < ITEM_EQUIP_SPEC_ENTRIES * 7; ++i)
