@@ -7,6 +7,7 @@
 #include "game/agentview/avchar.h"
 #include "game/agentview/avgadget.h"
 #include "game/agentview/avproj.h"
+#include "game/agentview/avsound.h"
 #include "game/const/const.h"
 #include "game/const/constmisc.h"
 #include "game/gadget/gadgetcli.h"
@@ -28,6 +29,16 @@ const uint32_t LAUNCHER_MODEL_ID = 0x3A202;
 const unsigned PROJ_DIMS = 64;
 const float PROJ_SIDE = 96.0f * PROJ_DIMS;
 const float RIDGE = 400.0f; // the ridge's height above the plain
+const uint32_t IMPACT_SOUND_KEY = 0x300F0AA8; // model sound event 0
+
+// The sound engine's calls, counted: only the impact sounds are started here.
+unsigned s_impacts = 0;
+const AvSoundCalls s_countImpacts = {
+    [](const char16_t* name, uint32_t, const float*, float) -> HSound {
+        s_impacts += std::u16string(name) == u"impact.wav";
+        return nullptr;
+    },
+    [](HSound, uint32_t, int32_t) {}, [](HSound) {}, [](HSound) {}, [] { return 4; }};
 
 TEST(AvProjArc, Solutions)
 {
@@ -108,6 +119,9 @@ class AvProjTest : public AvTest
         const float a[3] = {0, 0, 0}, b[3] = {-20, 0, 0};
         MwAddActionPoint(&missile.m_skeleton, STREAK_POINT_KEY, a, 0);
         MwAddActionPoint(&missile.m_skeleton, STREAK_POINT_KEY, b, 0);
+        // The impact sound is the model's sound of event 0.
+        missile.m_sounds = {u"impact.wav"};
+        missile.m_skeleton.m_soundKeys = {{0, 0, IMPACT_SOUND_KEY}};
         missile.m_skeleton.m_geoAnims[0].m_flags |= 2u << 8; // the bone places both points
         MdlStoreModel(m_archive, PROJ_MODEL_ID, missile);
         m_name = Name(PROJ_MODEL_ID);
@@ -223,6 +237,25 @@ TEST_F(AvProjTest, FlightStreakAndImpact)
     EXPECT_EQ(late, p);
     Frame(2.0f);
     EXPECT_EQ(AvProjCount(), 0u);
+}
+
+// A missile that lands within a second of its time sounds its impact; one
+// whose landing comes more than a second late (a long frame) is silent.
+TEST_F(AvProjTest, ALandingMoreThanASecondLateIsSilent)
+{
+    s_impacts = 0;
+    AvSoundSetCalls(&s_countImpacts);
+    ASSERT_NE(Fire(-500, 500, 0.5f), nullptr);
+    Frame(0.25f);
+    Frame(0.9f); // 0.65 s past the landing
+    EXPECT_EQ(AvProjCount(), 0u);
+    EXPECT_EQ(s_impacts, 1u);
+    ASSERT_NE(Fire(-500, 500, 0.5f), nullptr);
+    Frame(0.25f);
+    Frame(1.3f); // 1.05 s past the landing
+    EXPECT_EQ(AvProjCount(), 0u);
+    EXPECT_EQ(s_impacts, 1u);
+    AvSoundSetCalls(nullptr);
 }
 
 // A launcher: launch animation, missile at its execute trigger, and the
