@@ -11,12 +11,12 @@
 #include <cstdint>
 
 // Styles of the doll frame.
-const uint32_t DOLL_STYLE_BACKGROUND = 0x1000;    // the turning background
-const uint32_t DOLL_STYLE_COMPOSITE = 0x2000;     // handed to the player composite
-const uint32_t DOLL_STYLE_SCALED = 0x4000;        // height 72, whole body aimed 34 up
-const uint32_t DOLL_STYLE_CLEAR = 0x8000;         // opaque black behind the model
-const uint32_t DOLL_STYLE_KIND7 = 0x10000;        // player composite of kind 7, else 6
-const uint32_t DOLL_STYLE_FIXED_EQUIP = 0x20000;  // equipment changes are ignored
+const uint32_t DOLL_STYLE_BACKGROUND = 0x1000;   // the turning background
+const uint32_t DOLL_STYLE_COMPOSITE = 0x2000;    // handed to the player composite
+const uint32_t DOLL_STYLE_SCALED = 0x4000;       // height 72, whole body aimed 34 up
+const uint32_t DOLL_STYLE_CLEAR = 0x8000;        // opaque black behind the model
+const uint32_t DOLL_STYLE_KIND7 = 0x10000;       // player composite of kind 7, else 6
+const uint32_t DOLL_STYLE_FIXED_EQUIP = 0x20000; // equipment changes are ignored
 
 // Control messages.
 enum : uint32_t
@@ -92,9 +92,9 @@ int32_t GmDollProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // What a doll shows, for tests and tools (null for a frame that is no doll).
 struct GmDollState
 {
-    float zoom;        // current zoom 0..1
+    float zoom; // current zoom 0..1
     float wantedZoom;
-    float fov;         // current field of view
+    float fov; // current field of view
     float wantedFov;
     float yaw;
     float target[3];   // current aimed point
