@@ -23,6 +23,8 @@ enum : uint32_t
 // at least one full stack, else {name, stack size}.
 const uint32_t GM_TIP_ITEM_TEXT_STACKS = 1060;
 const uint32_t GM_TIP_ITEM_TEXT_STACK = 1061;
+// A crafting element's text: this or the next, by bit 0 of its kind.
+const uint32_t GM_TIP_ITEM_TEXT_ELEMENT_BASE = 2457;
 // Tooltip frame style: the description names the item's bearer.
 const uint32_t GM_TIP_ITEM_STYLE_BEARER = 0x1000;
 
