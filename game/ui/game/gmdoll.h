@@ -7,6 +7,8 @@
 
 #include "engine/frame/frame.h"
 #include "engine/model/model.h"
+#include "game/composite/compositemodel.h"
+#include "game/guild/guildcli.h"
 
 #include <cstdint>
 
@@ -35,6 +37,7 @@ enum : uint32_t
     GM_DOLL_MSG_FLAGS = 81,          // msg: pointer to the mask, out: the value as pointer-sized
     GM_DOLL_MSG_VIEW = 82,           // msg: GmDollViewRequest*
     GM_DOLL_MSG_COMPOSITE_ITEM = 83, // msg: GmDollPart*, out: the extra value as pointer-sized
+    GM_DOLL_MSG_GET_STATE = 84,      // out: GmDollState*; answers 1
 };
 
 // View kinds: 0 to 13 frame an attachment of the model; GM_DOLL_VIEW_NONE
@@ -81,10 +84,10 @@ struct GmDollPart
     uint32_t part;
     uint32_t value;
 };
-// A guild appearance handed to the composite (cape record and colour).
+// A guild appearance handed to the composite with the value of message 80.
 struct GmDollOverride
 {
-    uint8_t cape[28];
+    GuildCliCape cape;
 };
 
 int32_t GmDollProc(const FrameMsgHdr* hdr, void* msg, void* out);
@@ -103,6 +106,11 @@ struct GmDollState
     bool modelReady;
     bool hasModel;
     bool hasComposite; // a player composite is shown
+    bool hasBasic;     // a composite that items hang on
     uint32_t items[9];
+    float extraHeight;
+    float backColor[4]; // current background colour, 0-255
+    float backAngle;
+    HComposite compositeBasic;
 };
 bool GmDollGetState(uint32_t frameId, GmDollState* state);
