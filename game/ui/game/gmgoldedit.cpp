@@ -69,10 +69,8 @@ void GoldEditOnText(uint32_t frameId, GoldEdit* edit)
 {
     if (edit->writing)
         return;
-    char16_t text[16] = {};
-    CtlEditGetText(FrameGetChild(frameId, GOLDEDIT_CHILD_EDIT), 16, text);
     uint32_t value = 0;
-    const bool read = !text[0] || GmSplitParseDecimal(text, &value);
+    const bool read = GmSplitReadEdit(FrameGetChild(frameId, GOLDEDIT_CHILD_EDIT), &value);
     if (!read || value < edit->minimum || value > edit->maximum) {
         GoldEditWrite(frameId, edit);
         return;

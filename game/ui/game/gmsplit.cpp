@@ -163,10 +163,8 @@ void GmItemSplitOnEdit(uint32_t frameId, GmItemSplit* split)
 {
     if (split->writing)
         return;
-    char16_t text[16] = {};
-    CtlEditGetText(FrameGetChild(frameId, GM_ITEM_SPLIT_EDIT_VALUE), 16, text);
     uint32_t value = 0;
-    const bool read = !text[0] || GmSplitParseDecimal(text, &value);
+    const bool read = GmSplitReadEdit(FrameGetChild(frameId, GM_ITEM_SPLIT_EDIT_VALUE), &value);
     // Out-of-range input is refused: the previous value is written again.
     GmItemSplitSetValue(frameId, split, read && value <= split->maxCount ? value : split->value);
 }
@@ -302,6 +300,14 @@ bool GmSplitParseDecimal(const char16_t* text, uint32_t* value)
     }
     *value = uint32_t(n);
     return true;
+}
+
+bool GmSplitReadEdit(uint32_t editId, uint32_t* value)
+{
+    char16_t text[16] = {};
+    CtlEditGetText(editId, 16, text);
+    *value = 0;
+    return !text[0] || GmSplitParseDecimal(text, value);
 }
 
 int32_t GmGoldSplitProc(const FrameMsgHdr* hdr, void* msg, void* out)

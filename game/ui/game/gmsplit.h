@@ -67,3 +67,6 @@ int32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // is 10; false for an empty text, any other character or a value above
 // 0xffffffff.
 bool GmSplitParseDecimal(const char16_t* text, uint32_t* value);
+// The number in an edit box: an empty edit reads 0; false for text that is
+// not a decimal number.
+bool GmSplitReadEdit(uint32_t editId, uint32_t* value);
