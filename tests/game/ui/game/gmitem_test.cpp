@@ -294,6 +294,15 @@ TEST_F(GmItemTest, EquippedItemsAreTakenOffByTheirWearer)
     EXPECT_FALSE(GmItemMove(GMITEM_OTHER_AGENT, 4, 0, 0));
     EXPECT_EQ(Sent(), (Records{{0x4d, 4, 0, 0}}));
     EXPECT_TRUE(Logged("Equipment slot 4 of agent 9 moved"));
+
+    // The hero leaves the map: what it wore is no longer the player's to
+    // move, and nothing is sent.
+    Play("send 0xf7 7\n");
+    ASSERT_EQ(CharCliHeroGetCount(), 0u);
+    GmItemMoveToBag(31, 1, 0, 3);
+    EXPECT_FALSE(GmItemMove(GMITEM_HERO_AGENT, 0, 0, 3));
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(Logged("Item 31 is worn by no agent of the player"));
 }
 
 TEST_F(GmItemTest, AnEquippedStackMovesWhole)
