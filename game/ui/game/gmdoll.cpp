@@ -1,0 +1,817 @@
+// The character doll.
+#include "game/ui/game/gmdoll.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/rtlmath.h"
+#include "base/rtl/rtlvec.h"
+#include "engine/gr/grgeom.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/composite/composite.h"
+#include "game/item/itemcli.h"
+#include "game/ui/game/gmitem.h"
+#include "game/ui/uicharmodel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const float GMDOLL_PI = 3.14159265f;
+const float GMDOLL_SMOOTH = 0.25f;
+const float GMDOLL_ZOOM_SMOOTH = 0.5f;
+const float GMDOLL_MIN_FOV = 0.17453294f; // 10 degrees
+const float GMDOLL_DISTANCE = 110.0f;
+const float GMDOLL_NEAR_FACTOR = 0.99254614f;
+const float GMDOLL_NEAR_RISE = 13.405627f;
+const float GMDOLL_FAR = 250.0f;
+const float GMDOLL_SCALED_HEIGHT = 72.0f;
+const float GMDOLL_BODY_Z_SCALED = -34.0f;
+const float GMDOLL_BODY_Z = -40.12f;
+const float GMDOLL_TURN_RATE = 0.002f;
+const float GMDOLL_ZOOM_RATE = 0.001f;
+const float GMDOLL_AUTO = std::numeric_limits<float>::infinity();
+const uint32_t GMDOLL_MOUSE_TURN = FRAME_MOUSE_LEFT | FRAME_MOUSE_RIGHT | FRAME_MOUSE_HOVER;
+const uint32_t GMDOLL_MOUSE_PLAIN = FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER;
+const uint32_t GMDOLL_MOUSE_VIEW_EXTRA = FRAME_MOUSE_MIDDLE | FRAME_MOUSE_WHEEL;
+const uint32_t GMDOLL_MOUSE_ALL = 0xff;
+const uint32_t GMDOLL_CURSOR_ART = 122693;
+const uint32_t GMDOLL_PART_LIMIT = 3803;
+const uint32_t GMDOLL_KIND_PLAYER = 6;
+const uint32_t GMDOLL_KIND_PLAYER7 = 7;
+const uint32_t GMDOLL_NOTIFY_CLICK = 6;
+const uint32_t GMDOLL_NOTIFY_HOVER = 7;
+const uint32_t GMDOLL_CLEAR_FLAGS = 2;
+const uint32_t GMDOLL_BLACK = 0xff000000;
+
+struct GmDollViewRow
+{
+    uint32_t key;
+    float offset;
+    float fov; // GMDOLL_AUTO: computed from the model
+    float extraHeight;
+    bool face;
+};
+
+const GmDollViewRow s_dollViews[GM_DOLL_VIEW_KINDS] = {
+    {0x8ebf, 8.7f, 0.22f, 0, false},      {0x8ebf, -13.5f, 0.51f, 0, true},
+    {0x9a20, -9.5f, 0.53f, 0, false},     {0x9a20, 0.1f, GMDOLL_AUTO, 0, false},
+    {0x9a20, 0.0f, 0.09f, 0, false},      {0x9a20, 0.1f, 0.18f, -27.7f, false},
+    {0x2483cc, 34.0f, 0.9076f, 0, false}, {0x5f19ea9b, 3.7f, 0.42f, 0, false},
+    {0x932b878, 3.7f, 0.42f, 0, false},   {0x8ebf, 0.0f, 0.33f, 0, false},
+    {0x8ebf, -20.0f, 0.5f, 0, false},     {0x9a20, 0.0f, 0.22f, 0, false},
+    {0x932a411, 12.0f, 0.4f, 0, false},   {0x932b878, 0.0f, 0.25f, 0, false},
+};
+
+struct GmDollLightRow
+{
+    uint32_t color;
+    float intensity;
+    uint32_t second;
+    float secondIntensity;
+    float turn, tilt;
+};
+const GmDollLightRow s_dollLights[2] = {
+    {0xffd1a486, 0.347f, 0xff626270, 1.0f, 0.2539f, 0.5077f},
+    {0xff7dcdff, 0.3232f, 0, 0, 0, 0},
+};
+const float GMDOLL_LIGHT_GAIN = 1.5f;
+
+// The turning background: a colour that follows its target through a
+// critically damped spring, and an angle that turns slowly.
+struct GmDollBackground
+{
+    float smoothTime = GMDOLL_SMOOTH;
+    float color[4] = {0, 0, 0, 255};
+    float wanted[4] = {0, 0, 0, 255};
+    float velocity[4] = {};
+    float angle = 0;
+    float brightness = 1;
+};
+
+struct GmDollFraming
+{
+    CVec3 point;
+    float fov;
+    bool facing;
+    float facingYaw;
+    float extraHeight;
+};
+
+struct GmDoll
+{
+    uint32_t appearance = 0;
+    bool hasAppearance = false;
+    GmDollBackground* background = nullptr;
+    CSmoothValue3 target = {GMDOLL_SMOOTH, {0, 0, -34}, {0, 0, -34}, {}};
+    HComposite compositeBasic = nullptr; // the player composite itself when there is one
+    uint32_t partMask = 0;
+    HComposite compositePlayer = nullptr;
+    float sizeA = 0, sizeB = 0;
+    CSmoothValue fov = {GMDOLL_SMOOTH, GM_DOLL_FOV, GM_DOLL_FOV, 0};
+    uint32_t frame = 0;
+    uint32_t items[ITEM_EQUIP_SLOTS] = {};
+    uint32_t dyes[ITEM_EQUIP_SLOTS] = {};
+    HGrLight lights[2] = {};
+    HGrLightZone lightZone = nullptr;
+    HModel model = nullptr;
+    bool modelReady = false;
+    bool rotateEnabled = true;
+    CSmoothValue zoom = {GMDOLL_ZOOM_SMOOTH, 0, 0, 0};
+    uint32_t viewKind = GM_DOLL_VIEW_NONE;
+    TArray<HGrModel> modelList{16};
+    CSmoothValue yaw = {GMDOLL_SMOOTH, GMDOLL_PI / 2, GMDOLL_PI / 2, 0};
+    float pauseSeconds = 0;
+    GmDollOverride* override = nullptr;
+    uint32_t overrideValue = 0;
+    uint32_t flags = 0;
+    float extraHeight = 0;
+    uint32_t requestedKind = GM_DOLL_VIEW_NONE;
+    uint32_t pendingKind = GM_DOLL_VIEW_NONE;
+    bool pendingImmediate = false;
+    bool flat = false;
+    bool plain = false; // shows a model handed to it, not a player composite
+    uint8_t alpha = 255;
+};
+
+GmDoll* GmDollGet(const FrameMsgHdr* hdr)
+{
+    return hdr->param ? static_cast<GmDoll*>(*hdr->param) : nullptr;
+}
+
+bool GmDollHasStyle(const GmDoll& doll, uint32_t style)
+{
+    return FrameTestStyles(doll.frame, style) != 0;
+}
+
+CVec3 GmDollBodyTarget(const GmDoll& doll)
+{
+    return {0, 0, GmDollHasStyle(doll, DOLL_STYLE_SCALED) ? GMDOLL_BODY_Z_SCALED : GMDOLL_BODY_Z};
+}
+
+void GmDollColorToGr(uint32_t argb, uint8_t out[4])
+{
+    // The graphics layer's colours are blue, green, red, alpha.
+    out[0] = uint8_t(argb);
+    out[1] = uint8_t(argb >> 8);
+    out[2] = uint8_t(argb >> 16);
+    out[3] = uint8_t(argb >> 24);
+}
+
+float GmDollWrap(float angle)
+{
+    while (angle > GMDOLL_PI)
+        angle -= 2 * GMDOLL_PI;
+    while (angle < -GMDOLL_PI)
+        angle += 2 * GMDOLL_PI;
+    return angle;
+}
+
+// ---------------------------------------------------------------------------
+// Composite and equipment
+
+float GmDollModelHeight(HModel model)
+{
+    float radius = 0, low = 0, high = 0;
+    ModelGetBoundingCylinder(model, 0, &radius, &low, &high);
+    return std::fabs(high - low);
+}
+
+void GmDollReleaseModel(GmDoll* doll)
+{
+    if (doll->model)
+        HandleClose(doll->model);
+    doll->model = nullptr;
+    doll->modelReady = false;
+    if (doll->compositeBasic != doll->compositePlayer && doll->compositeBasic)
+        CompositeClose(doll->compositeBasic);
+    if (doll->compositePlayer)
+        CompositeClose(doll->compositePlayer);
+    doll->compositeBasic = nullptr;
+    doll->compositePlayer = nullptr;
+}
+
+void GmDollSetEquipment(GmDoll* doll, unsigned slot, uint32_t item, uint32_t dye, bool all)
+{
+    if (GmDollHasStyle(*doll, DOLL_STYLE_FIXED_EQUIP))
+        return;
+    ASSERT_MSG(slot < ITEM_EQUIP_SLOTS, "slot < ITEM_EQUIP_SLOTS");
+    doll->items[slot] = item;
+    doll->dyes[slot] = dye;
+    if (!doll->compositeBasic)
+        return;
+    ASSERT_MSG(doll->model, "m_model");
+    uint32_t items[ITEM_EQUIP_SLOTS];
+    for (unsigned s = 0; s < ITEM_EQUIP_SLOTS; ++s) {
+        // A plain model carries weapons only.
+        const bool kept = doll->compositePlayer || GmItemEquipMaskIsWeapon(1u << s);
+        items[s] = kept ? doll->items[s] : 0;
+    }
+    uint32_t flags = all ? UI_CHARMODEL_STANCE_VARIANT : 0;
+    if (doll->flags & GM_DOLL_FLAG_HIDE_SLOT4)
+        flags |= UI_CHARMODEL_HIDE_SLOT4;
+    if (doll->flags & GM_DOLL_FLAG_HIDE_SLOT7)
+        flags |= UI_CHARMODEL_HIDE_SLOT7;
+    if (doll->flags & GM_DOLL_FLAG_HIDE_SLOT8)
+        flags |= UI_CHARMODEL_HIDE_SLOT8;
+    UiCharModelSetEquipment(doll->compositeBasic, doll->model, items, doll->dyes, slot, flags);
+}
+
+void GmDollApplyEquipment(GmDoll* doll)
+{
+    for (unsigned s = 0; s < ITEM_EQUIP_SLOTS; ++s) {
+        if (doll->items[s] && !ItemCliValidate(doll->items[s]))
+            doll->items[s] = 0;
+    }
+    for (unsigned s = 0; s < ITEM_EQUIP_SLOTS; ++s)
+        GmDollSetEquipment(doll, s, doll->items[s], doll->dyes[s], false);
+    if (doll->model && GmDollHasStyle(*doll, DOLL_STYLE_SCALED)) {
+        const float height = GmDollModelHeight(doll->model);
+        if (height > 0)
+            ModelSetScale(doll->model, GMDOLL_SCALED_HEIGHT / height);
+    }
+    GmDollSetEquipment(doll, 0, doll->items[0], doll->dyes[0], true);
+}
+
+void GmDollRefreshComposite(GmDoll* doll)
+{
+    ASSERT_MSG(doll->compositePlayer, "m_compositePlayer");
+    if (doll->flat)
+        CompositeRebuild(doll->compositePlayer);
+    else if (doll->override)
+        CompositeSetGuildData(doll->compositePlayer, &doll->override->cape, doll->overrideValue);
+    else if (doll->overrideValue)
+        CompositeSetTeamColor(doll->compositePlayer, doll->overrideValue);
+    else
+        CompositeRebuild(doll->compositePlayer);
+}
+
+void GmDollBuildComposite(GmDoll* doll)
+{
+    ASSERT_MSG(!doll->compositeBasic, "!m_compositeBasic");
+    ASSERT_MSG(!doll->compositePlayer, "!m_compositePlayer");
+    ASSERT_MSG(!doll->model, "!m_model");
+    const uint32_t appearance =
+        doll->hasAppearance ? doll->appearance : CharCliAppearanceEncode(3, 1);
+    const uint32_t kind =
+        GmDollHasStyle(*doll, DOLL_STYLE_KIND7) ? GMDOLL_KIND_PLAYER7 : GMDOLL_KIND_PLAYER;
+    const float origin[3] = {0, 0, 0};
+    doll->compositePlayer = CompositePlayerCreate(kind, appearance, origin, &doll->model, nullptr);
+    doll->modelReady = false;
+    GmDollRefreshComposite(doll);
+    doll->compositeBasic = doll->compositePlayer;
+    GmDollApplyEquipment(doll);
+}
+
+// A copy of the model handed over, as a composite that weapons hang on.
+void GmDollShowModel(GmDoll* doll, HModel source)
+{
+    char16_t name[64] = {};
+    ModelGetFileName(source, 64, name);
+    const float origin[3] = {0, 0, 0};
+    doll->compositeBasic =
+        CompositeMonsterCreate(FileIdFromName(name), 0, origin, &doll->model, nullptr);
+    doll->modelReady = false;
+    GmDollApplyEquipment(doll);
+}
+
+void GmDollSetModel(GmDoll* doll, const GmDollModel* rec, bool flat)
+{
+    const bool hadPlayer = doll->compositePlayer != nullptr;
+    GmDollReleaseModel(doll);
+    if (rec && rec->model) {
+        doll->plain = true;
+        doll->flat = flat;
+        GmDollShowModel(doll, rec->model);
+        return;
+    }
+    doll->plain = false;
+    doll->flat = false;
+    if (hadPlayer)
+        GmDollBuildComposite(doll);
+}
+
+void GmDollSetAppearance(GmDoll* doll, const uint32_t* appearance)
+{
+    if (doll->plain)
+        return;
+    const uint32_t old = doll->appearance;
+    doll->hasAppearance = appearance != nullptr;
+    doll->appearance = appearance ? *appearance : 0;
+    if (!doll->compositePlayer) {
+        GmDollReleaseModel(doll);
+        GmDollBuildComposite(doll);
+        return;
+    }
+    const uint32_t wanted = doll->hasAppearance ? doll->appearance : CharCliAppearanceEncode(3, 1);
+    if (!CompositePlayerSetAppearance(doll->compositePlayer, wanted, nullptr)) {
+        GmDollReleaseModel(doll);
+        GmDollBuildComposite(doll);
+        return;
+    }
+    // The profession and sex stay: the same body with other parts.
+    const uint32_t mask = CharCliAppearanceEncode(3, ~0u) | CharCliAppearanceEncode(5, ~0u);
+    if (((old ^ wanted) & mask) == 0 && doll->model && ModelIsLoaded(doll->model)) {
+        UiCharModelSetStance(doll->model, doll->items[0], false);
+        for (unsigned i = 0; i < 3; ++i)
+            doll->target.value[i] = doll->target.target[i];
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Views
+
+bool GmDollFrameView(const GmDoll& doll, uint32_t kind, GmDollFraming* out)
+{
+    if (!doll.model || !ModelIsLoaded(doll.model) || kind >= GM_DOLL_VIEW_KINDS)
+        return false;
+    const GmDollViewRow& row = s_dollViews[kind];
+    TArray<float> positions, directions;
+    ModelGetKeyedTransforms(doll.model, row.key, &positions, &directions);
+    CVec3 point = {0, 0, 0}, direction = {0, 1, 0};
+    if (positions.Count() >= 3)
+        point = {positions[0], positions[1], positions[2]};
+    if (directions.Count() >= 3)
+        direction = {directions[0], directions[1], directions[2]};
+    point.z -= row.offset;
+    out->point = point;
+    out->fov = row.fov;
+    if (std::isinf(row.fov)) {
+        const float scale = ModelGetScale(doll.model);
+        const float d = 0.7f * std::fabs(GmDollModelHeight(doll.model) * scale - point.z);
+        out->fov = std::max(2 * std::atan(d / GMDOLL_DISTANCE), GMDOLL_MIN_FOV);
+    }
+    out->facing = row.face;
+    out->facingYaw = doll.yaw.target;
+    if (row.face) {
+        const float toward = std::atan2(direction.y, direction.x);
+        out->facingYaw = doll.yaw.target + GmDollWrap(toward - doll.yaw.target);
+    }
+    out->extraHeight = row.extraHeight;
+    return true;
+}
+
+// The wanted field of view and target for the view at the current zoom.
+void GmDollAimView(GmDoll* doll, const GmDollFraming& framing)
+{
+    const float zoom = doll->zoom.value;
+    doll->fov.target = GM_DOLL_FOV + (framing.fov - GM_DOLL_FOV) * zoom;
+    CVec3 target;
+    VecLerp(&target, GmDollBodyTarget(*doll), framing.point, zoom);
+    doll->target.target[0] = target.x;
+    doll->target.target[1] = target.y;
+    doll->target.target[2] = target.z;
+    doll->extraHeight = framing.extraHeight;
+}
+
+void GmDollJump(GmDoll* doll)
+{
+    doll->fov.value = doll->fov.target;
+    doll->zoom.value = doll->zoom.target;
+    doll->yaw.value = doll->yaw.target;
+    for (unsigned i = 0; i < 3; ++i)
+        doll->target.value[i] = doll->target.target[i];
+}
+
+void GmDollSetView(GmDoll* doll, uint32_t kind, bool immediate)
+{
+    if (kind > GM_DOLL_VIEW_NONE)
+        return;
+    if (!doll->modelReady) {
+        doll->pendingKind = kind;
+        doll->pendingImmediate = immediate;
+        return;
+    }
+    GmDollFraming framing;
+    const bool framed = GmDollFrameView(*doll, kind, &framing);
+    if (framed && doll->flat)
+        framing.fov = GMDOLL_MIN_FOV;
+    if (kind == GM_DOLL_VIEW_NONE) {
+        doll->viewKind = kind;
+        doll->zoom.target = 0;
+        doll->fov.target = GM_DOLL_FOV;
+        const CVec3 body = GmDollBodyTarget(*doll);
+        doll->target.target[0] = body.x;
+        doll->target.target[1] = body.y;
+        doll->target.target[2] = body.z;
+        doll->extraHeight = 0;
+    } else if (kind == doll->viewKind) {
+        doll->zoom.target = 1;
+    } else if (kind != GM_DOLL_VIEW_BODY || doll->viewKind == GM_DOLL_VIEW_NONE) {
+        doll->viewKind = kind;
+        doll->zoom.target = 0;
+        if (framed && framing.facing)
+            doll->yaw.target = framing.facingYaw;
+    } else if (doll->zoom.target > 0.9f) {
+        doll->zoom.target = 0;
+    }
+    if (framed && doll->viewKind == kind)
+        GmDollAimView(doll, framing);
+    if (immediate)
+        GmDollJump(doll);
+}
+
+void GmDollZoom(GmDoll* doll, float delta)
+{
+    const float zoom = std::clamp(doll->zoom.value + 2 * delta, 0.0f, 1.0f);
+    doll->zoom.value = doll->zoom.target = zoom;
+    GmDollFraming framing;
+    if (doll->viewKind == GM_DOLL_VIEW_NONE || !GmDollFrameView(*doll, doll->viewKind, &framing))
+        return;
+    GmDollAimView(doll, framing);
+    doll->fov.value = doll->fov.target;
+    for (unsigned i = 0; i < 3; ++i)
+        doll->target.value[i] = doll->target.target[i];
+}
+
+void GmDollSetMouse(GmDoll* doll)
+{
+    uint32_t flags = doll->rotateEnabled ? GMDOLL_MOUSE_TURN : GMDOLL_MOUSE_PLAIN;
+    if (doll->requestedKind != GM_DOLL_VIEW_NONE)
+        flags |= GMDOLL_MOUSE_VIEW_EXTRA;
+    FrameSetMouseFlags(doll->frame, flags, GMDOLL_MOUSE_ALL & ~flags);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void GmDollStepBackground(GmDollBackground* back, float elapsed)
+{
+    // Critically damped spring on the four channels.
+    const float omega = 2 / back->smoothTime;
+    const float x = omega * elapsed;
+    const float k = 1 / (1 + x + x * x / 2 + x * x * x / 6);
+    for (unsigned i = 0; i < 4; ++i) {
+        const float change = back->color[i] - back->wanted[i];
+        const float temp = (back->velocity[i] + omega * change) * elapsed;
+        back->velocity[i] = (back->velocity[i] - omega * temp) * k;
+        back->color[i] = back->wanted[i] + (change + temp) * k;
+    }
+    back->angle = std::fmod(back->angle + elapsed / 10, 4096.0f);
+}
+
+void GmDollLight(GmDoll* doll, const CVec3& view)
+{
+    const CVec3 down = {0, 0, -1};
+    for (unsigned i = 0; i < 2; ++i) {
+        const GmDollLightRow& row = s_dollLights[i];
+        HGrLight light = doll->lights[i];
+        if (!light)
+            continue;
+        const float brightness = 1.0f;
+        uint8_t color[4], second[4];
+        GmDollColorToGr(row.color, color);
+        GmDollColorToGr(row.second, second);
+        GrLightSetColor(light, color, row.intensity * GMDOLL_LIGHT_GAIN * brightness);
+        GrLightSetSecondaryColor(light, second, row.secondIntensity * brightness);
+        CVec3 dir;
+        VecRotateAxis(&dir, view, down, row.turn);
+        CVec3 axis = {-dir.y, dir.x, 0}; // horizontal, across the direction
+        const float length = std::sqrt(axis.x * axis.x + axis.y * axis.y);
+        if (length > 0) {
+            axis.x /= length;
+            axis.y /= length;
+            VecRotateAxis(&dir, dir, axis, row.tilt);
+        }
+        GrLightSetDirection(light, GrVec3{dir.x, dir.y, dir.z}, false);
+    }
+}
+
+void GmDollRender(GmDoll* doll, const FrameCacheLayerRec& rec)
+{
+    if (!doll->model)
+        return;
+    const float elapsed = rec.elapsed;
+    SmoothCdStep(&doll->fov, elapsed);
+    SmoothCdStep(&doll->yaw, elapsed);
+    SmoothCdStep(&doll->zoom, elapsed);
+    SmoothCdStep3(&doll->target, elapsed);
+    if (doll->background)
+        GmDollStepBackground(doll->background, elapsed);
+    if (!ModelIsLoaded(doll->model))
+        return; // drawn once it has loaded; a view request waits
+    if (!doll->modelReady) {
+        doll->modelReady = true;
+        if (doll->pendingKind != GM_DOLL_VIEW_NONE) {
+            const uint32_t kind = doll->pendingKind;
+            doll->pendingKind = GM_DOLL_VIEW_NONE;
+            GmDollSetView(doll, kind, doll->pendingImmediate);
+        }
+    }
+    GmDollFraming framing;
+    if (doll->viewKind != GM_DOLL_VIEW_NONE && GmDollFrameView(*doll, doll->viewKind, &framing))
+        GmDollAimView(doll, framing);
+
+    const float yaw = doll->yaw.value;
+    const CVec3 dir = {-std::cos(yaw), -std::sin(yaw), 0};
+    const CVec3 target = {doll->target.value[0], doll->target.value[1], doll->target.value[2]};
+    const CVec3 eyeA = {target.x - dir.x * GMDOLL_DISTANCE * GMDOLL_NEAR_FACTOR,
+                        target.y - dir.y * GMDOLL_DISTANCE * GMDOLL_NEAR_FACTOR,
+                        target.z - GMDOLL_NEAR_RISE};
+    const CVec3 eyeB = {target.x - dir.x * GMDOLL_DISTANCE, target.y - dir.y * GMDOLL_DISTANCE,
+                        target.z + doll->extraHeight};
+    CVec3 eye;
+    VecLerp(&eye, eyeA, eyeB, doll->zoom.value);
+    CVec3 view = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
+    Vec3Normalize(&view, view);
+    GmDollLight(doll, view);
+
+    const float seconds = doll->pauseSeconds > 0 ? 0.0f : elapsed;
+    doll->pauseSeconds = std::max(0.0f, doll->pauseSeconds - elapsed);
+    doll->modelList.Clear();
+    ModelRender(doll->model, seconds, &doll->modelList, 0);
+    const unsigned count = doll->modelList.Count();
+    for (unsigned i = 0; i < count; ++i)
+        GrModelSetAlpha(doll->modelList[i], doll->alpha);
+
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, GrVec3{eye.x, eye.y, eye.z},
+                      GrVec3{target.x, target.y, target.z}, GrVec3{0, 0, -1});
+    FrameSetPerspective(doll->frame, doll->fov.value, GMDOLL_FAR, 0);
+    GrModelsCaptureTransforms(count, doll->modelList.Ptr());
+    GrModelSetLightZone(count, doll->modelList.Ptr(), doll->lightZone);
+    if (GmDollHasStyle(*doll, DOLL_STYLE_CLEAR))
+        GrDeviceClear(nullptr, GMDOLL_CLEAR_FLAGS, &GMDOLL_BLACK);
+    for (HGrLight light : doll->lights)
+        if (light)
+            GrLightEnable(light);
+    GrDeviceRenderModels(nullptr, count, doll->modelList.Ptr(), 0);
+    for (HGrLight light : doll->lights)
+        if (light)
+            GrLightDisable(light);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Lifetime
+
+void GmDollCreate(const FrameMsgHdr* hdr)
+{
+    ASSERT_MSG(hdr->param && !*hdr->param, "!obj");
+    GmDoll* doll = MEM_NEW(GmDoll);
+    *hdr->param = doll;
+    doll->frame = hdr->frameId;
+    doll->lightZone = GrLightZoneCreate(0);
+    for (unsigned i = 0; i < 2; ++i) {
+        uint8_t color[4];
+        GmDollColorToGr(s_dollLights[i].color, color);
+        doll->lights[i] = GrLightZoneCreateLight(doll->lightZone, GR_LIGHT_DIRECTIONAL, color,
+                                                 s_dollLights[i].intensity * GMDOLL_LIGHT_GAIN);
+        if (doll->lights[i])
+            GrLightDisable(doll->lights[i]);
+    }
+    if (hdr->styles & DOLL_STYLE_BACKGROUND)
+        doll->background = MEM_NEW(GmDollBackground);
+    FrameRegisterMessage(hdr->frameId, FRAME_MSG_CACHE_LAYER);
+    GmDollSetMouse(doll);
+}
+
+void GmDollDestroy(const FrameMsgHdr* hdr)
+{
+    GmDoll* doll = GmDollGet(hdr);
+    if (!doll)
+        return;
+    *hdr->param = nullptr;
+    for (HGrLight& light : doll->lights)
+        if (light) {
+            HandleClose(light);
+            light = nullptr;
+        }
+    if (doll->lightZone)
+        HandleClose(doll->lightZone);
+    GmDollReleaseModel(doll);
+    if (doll->background)
+        MEM_DELETE(doll->background);
+    if (doll->override)
+        MEM_DELETE(doll->override);
+    doll->modelList.Clear();
+    MEM_DELETE(doll);
+}
+
+uintptr_t GmDollOutValue(void* out)
+{
+    return uintptr_t(out);
+}
+
+void GmDollOnControl(GmDoll* doll, uint32_t msgId, void* msg, void* out)
+{
+    switch (msgId) {
+        case GM_DOLL_MSG_PAUSE:
+            doll->pauseSeconds = msg ? *static_cast<const float*>(msg) : 0;
+            break;
+        case GM_DOLL_MSG_APPEARANCE:
+            GmDollSetAppearance(doll, static_cast<const uint32_t*>(msg));
+            break;
+        case GM_DOLL_MSG_BACK_COLOR: {
+            ASSERT_MSG(GmDollHasStyle(*doll, DOLL_STYLE_BACKGROUND),
+                       "FrameTestStyles(m_frame, DOLL_STYLE_BACKGROUND)");
+            const auto* color = static_cast<const GmDollColor*>(msg);
+            if (!color || !doll->background)
+                break;
+            const float wanted[4] = {float(color->r), float(color->g), float(color->b),
+                                     float(color->a)};
+            for (unsigned i = 0; i < 4; ++i) {
+                doll->background->wanted[i] = wanted[i];
+                if (out)
+                    doll->background->color[i] = wanted[i];
+            }
+            break;
+        }
+        case GM_DOLL_MSG_PART_MASK:
+            // The composites keep no part mask yet: it waits for the next
+            // composite that can take it.
+            doll->partMask = uint32_t(uintptr_t(msg));
+            break;
+        case GM_DOLL_MSG_SET_MODEL:
+        case GM_DOLL_MSG_SET_MODEL_FLAT:
+            GmDollSetModel(doll, static_cast<const GmDollModel*>(msg),
+                           msgId == GM_DOLL_MSG_SET_MODEL_FLAT);
+            break;
+        case GM_DOLL_MSG_EQUIP: {
+            const auto* rec = static_cast<const GmDollEquip*>(msg);
+            const uintptr_t slot = GmDollOutValue(out);
+            if (rec && slot < ITEM_EQUIP_SLOTS)
+                GmDollSetEquipment(doll, unsigned(slot), rec->item, rec->dye, false);
+            break;
+        }
+        case GM_DOLL_MSG_ROTATE: {
+            const auto* rec = static_cast<const GmDollRotate*>(msg);
+            if (!rec)
+                break;
+            doll->rotateEnabled = rec->rotate != 0;
+            doll->requestedKind = rec->view;
+            GmDollSetMouse(doll);
+            if (out) {
+                char16_t name[FILE_ID_NAME_CHARS];
+                FileIdToName(GMDOLL_CURSOR_ART, name);
+                FrameSetCursorArt(doll->frame, name, GrPos{16, 16});
+            } else {
+                FrameClearCursor(doll->frame);
+            }
+            break;
+        }
+        case GM_DOLL_MSG_ALPHA: {
+            const float alpha = msg ? std::clamp(*static_cast<const float*>(msg), 0.0f, 1.0f) : 1;
+            doll->alpha = uint8_t(std::lround(alpha * 255));
+            if (doll->background)
+                doll->background->brightness = alpha;
+            break;
+        }
+        case GM_DOLL_MSG_OVERRIDE:
+            if (doll->override)
+                MEM_DELETE(doll->override);
+            doll->override = nullptr;
+            if (msg) {
+                doll->override = MEM_NEW(GmDollOverride);
+                *doll->override = *static_cast<const GmDollOverride*>(msg);
+            }
+            if (doll->compositePlayer)
+                GmDollRefreshComposite(doll);
+            break;
+        case GM_DOLL_MSG_OVERRIDE_VALUE: {
+            const uint32_t value = uint32_t(uintptr_t(msg));
+            if (value != doll->overrideValue) {
+                doll->overrideValue = value;
+                if (doll->compositePlayer)
+                    GmDollRefreshComposite(doll);
+            }
+            break;
+        }
+        case GM_DOLL_MSG_FLAGS: {
+            const uint32_t mask = msg ? *static_cast<const uint32_t*>(msg) : 0;
+            const uint32_t old = doll->flags;
+            doll->flags = (doll->flags & ~mask) | uint32_t(GmDollOutValue(out));
+            const uint32_t changed = old ^ doll->flags;
+            if ((changed & GM_DOLL_FLAG_REBUILD) && doll->compositePlayer)
+                GmDollRefreshComposite(doll);
+            const unsigned slots[3] = {4, 7, 8};
+            for (unsigned i = 0; i < 3; ++i)
+                if (changed & (GM_DOLL_FLAG_HIDE_SLOT4 << i))
+                    GmDollSetEquipment(doll, slots[i], doll->items[slots[i]], doll->dyes[slots[i]],
+                                       false);
+            break;
+        }
+        case GM_DOLL_MSG_VIEW: {
+            const auto* rec = static_cast<const GmDollViewRequest*>(msg);
+            if (rec)
+                GmDollSetView(doll, rec->kind, rec->immediate != 0);
+            break;
+        }
+        case GM_DOLL_MSG_COMPOSITE_ITEM: {
+            const auto* rec = static_cast<const GmDollPart*>(msg);
+            if (rec && rec->part < GMDOLL_PART_LIMIT && doll->compositePlayer)
+                CompositeSetItem(doll->compositePlayer, rec->part, rec->value,
+                                 uint32_t(GmDollOutValue(out)));
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void GmDollFillState(const GmDoll& doll, GmDollState* state)
+{
+    state->zoom = doll.zoom.value;
+    state->wantedZoom = doll.zoom.target;
+    state->fov = doll.fov.value;
+    state->wantedFov = doll.fov.target;
+    state->yaw = doll.yaw.value;
+    for (unsigned i = 0; i < 3; ++i)
+        state->target[i] = doll.target.value[i];
+    state->viewKind = doll.viewKind;
+    state->pendingKind = doll.pendingKind;
+    state->modelReady = doll.modelReady;
+    state->hasModel = doll.model != nullptr;
+    state->hasComposite = doll.compositePlayer != nullptr;
+    state->hasBasic = doll.compositeBasic != nullptr;
+    for (unsigned i = 0; i < ITEM_EQUIP_SLOTS; ++i)
+        state->items[i] = doll.items[i];
+    state->extraHeight = doll.extraHeight;
+    for (unsigned i = 0; i < 4; ++i)
+        state->backColor[i] = doll.background ? doll.background->color[i] : 0;
+    state->backAngle = doll.background ? doll.background->angle : 0;
+    state->compositeBasic = doll.compositeBasic;
+}
+
+} // namespace
+
+int32_t GmDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->styles |= FRAME_STYLE_OWN_PROJECTION;
+            return 0;
+        case FRAME_MSG_CREATE:
+            GmDollCreate(hdr);
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_DESTROY:
+            GmDollDestroy(hdr);
+            return FrameCallBaseProc(hdr, msg, out);
+        default:
+            break;
+    }
+    GmDoll* doll = GmDollGet(hdr);
+    if (!doll)
+        return FrameCallBaseProc(hdr, msg, out);
+    if (hdr->msgId == GM_DOLL_MSG_GET_STATE) {
+        GmDollFillState(*doll, static_cast<GmDollState*>(out));
+        return 1;
+    }
+    if (hdr->msgId >= GM_DOLL_MSG_PAUSE && hdr->msgId <= GM_DOLL_MSG_COMPOSITE_ITEM) {
+        GmDollOnControl(doll, hdr->msgId, msg, out);
+        return 0;
+    }
+    switch (hdr->msgId) {
+        case FRAME_MSG_CACHE_LAYER:
+            GmDollRender(doll, *static_cast<const FrameCacheLayerRec*>(msg));
+            break;
+        case FRAME_MSG_BUTTON_DOWN:
+            FrameNotifyParent(doll->frame, GMDOLL_NOTIFY_CLICK, uintptr_t(msg), uintptr_t(out));
+            break;
+        case FRAME_MSG_MOUSE_FOCUS:
+            FrameNotifyParent(doll->frame, GMDOLL_NOTIFY_HOVER, uintptr_t(msg), 0);
+            break;
+        case FRAME_MSG_MOUSE_DELTA: {
+            const auto* rec = static_cast<const FrameMouseRec*>(msg);
+            if (!rec)
+                break;
+            if (!(rec->buttonState & 0x2) && doll->rotateEnabled) {
+                doll->yaw.target -= rec->x * GMDOLL_TURN_RATE;
+                doll->yaw.value -= rec->x * GMDOLL_TURN_RATE;
+            }
+            if (doll->viewKind != GM_DOLL_VIEW_NONE)
+                GmDollZoom(doll, rec->y * GMDOLL_ZOOM_RATE);
+            break;
+        }
+        case FRAME_MSG_WHEEL: {
+            const auto* rec = static_cast<const FrameMouseRec*>(msg);
+            if (rec && doll->viewKind != GM_DOLL_VIEW_NONE)
+                GmDollZoom(doll, float(rec->button) * GMDOLL_ZOOM_RATE);
+            break;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* f = static_cast<const float*>(msg);
+            doll->sizeA = f[0];
+            doll->sizeB = f[1];
+            break;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+bool GmDollGetState(uint32_t frameId, GmDollState* state)
+{
+    if (!FrameIsValid(frameId) || !FrameHasClass(frameId, GmDollProc))
+        return false;
+    *state = GmDollState{};
+    return FrameSendMessage(frameId, GM_DOLL_MSG_GET_STATE, nullptr, state) == 1;
+}
