@@ -78,6 +78,10 @@ struct UiSkillEnv
     uint32_t (*playerId)();
     // Whether the skill may be used in the current map (null: every skill).
     bool (*skillUsableHere)(unsigned skillId);
+    // The preference values of the skill lists; a change is broadcast as
+    // UI message 0x10000140 {value id, value}.
+    uint32_t (*prefGetValue)(unsigned pref);
+    void (*prefSetValue)(unsigned pref, uint32_t value);
 };
 // Null clears every query.
 void UiSkillSetEnv(const UiSkillEnv* env);

@@ -78,10 +78,8 @@ class SkillListContext
   private:
     struct CUser
     {
-        THashTableDeclare<SkillListGroupState, SkillListGroupState::Key,
-                          offsetof(SkillListGroupState, m_hashLink)>
-            m_groups;
-        TArray<uint32_t> m_attributeBits;
+        HASHTABLE_DECLARE(SkillListGroupState, SkillListGroupState::Key, m_hashLink) m_groups;
+        TArray<uint32_t> m_attributeBits{64};
     };
     SkillListGroupState* Find(unsigned user, const SkillListGroupState::Key& key) const;
     SkillListGroupState* Make(unsigned user, const SkillListGroupState::Key& key);

@@ -57,8 +57,7 @@ class GmCtlTextureCache
     CRecord* Load(uint32_t fileId);
     void Free(CRecord* record);
 
-    THashTableDeclare<CRecord, THashKeyVal<uint32_t>, offsetof(CRecord, m_hashLink)>* m_textureTable =
-        nullptr;
+    HASHTABLE_DECLARE(CRecord, THashKeyVal<uint32_t>, m_hashLink)* m_textureTable = nullptr;
     unsigned m_textureCount = 0;
     Conversion* m_conversion = nullptr;
 };
