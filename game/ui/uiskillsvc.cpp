@@ -89,6 +89,11 @@ const UiSkillEnv& UiSkillGetEnv()
     return s_env;
 }
 
+bool UiSkillFileInArchive(uint32_t fileId)
+{
+    return !s_env.fileInArchive || s_env.fileInArchive(fileId);
+}
+
 const char16_t* GmFormatFraction(float value)
 {
     if (!(value > 0))

@@ -81,11 +81,17 @@ struct UiSkillEnv
     // The preference values of the skill lists; a change is broadcast as
     // UI message 0x10000140 {value id, value}.
     uint32_t (*prefGetValue)(unsigned pref);
+    // The graphics device's capability flags (metric 19); null: none, and
+    // icons are then held as 64 x 64 DXT1.
+    uint32_t (*deviceCaps)();
+    // Whether the archive holds a content file yet (null: every file is in).
+    bool (*fileInArchive)(uint32_t fileId);
     void (*prefSetValue)(unsigned pref, uint32_t value);
 };
 // Null clears every query.
 void UiSkillSetEnv(const UiSkillEnv* env);
 const UiSkillEnv& UiSkillGetEnv();
+bool UiSkillFileInArchive(uint32_t fileId);
 
 // Skill texts (coded strings in the text context's buffers).
 const char16_t* GmFormatFraction(float value);

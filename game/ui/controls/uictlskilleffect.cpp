@@ -5,7 +5,6 @@
 #include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
-#include "base/rtl/rtlrandom.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grmaterial.h"
@@ -14,6 +13,7 @@
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/uigmclock.h"
+#include "game/ui/uiskillsvc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -178,9 +178,16 @@ struct CPending
     GmCtlSkillAnim m_anim{};
 };
 
+// A random start image and phase, so that overlays shown together do not
+// animate in step (a small generator of its own: no thread context needed).
 GmCtlSkillAnim RandomAnim()
 {
-    return GmCtlSkillAnim{RandGetRange(0, ANIM_IMAGES), RandGetFloat() * ANIM_STEP};
+    static uint32_t s_animSeed = 0x2545F491;
+    s_animSeed = s_animSeed * 1664525u + 1013904223u;
+    const unsigned image = (s_animSeed >> 24) % ANIM_IMAGES;
+    s_animSeed = s_animSeed * 1664525u + 1013904223u;
+    const float phase = float(s_animSeed >> 8) / float(1u << 24);
+    return GmCtlSkillAnim{image, phase * ANIM_STEP};
 }
 
 void DrawAdrenaline(const CAdrenaline* a, uint32_t frameId, const FrameRect& r)
@@ -268,34 +275,28 @@ HGrModel BuildCaptureModel()
     // Squares 0 and 1 show one part of the texture, square 2 another (in
     // 1/128 of the texture).
     const float uv[3][4] = {{-1, 3, 51, 55}, {-1, 3, 51, 55}, {50, 48, 130, 128}};
-    CVertex vertices[12];
-    uint16_t indices[18];
+    // One square per submodel, each with a transform of its own.
+    HGrGeoset geosets[3] = {};
     for (unsigned i = 0; i < 3; ++i) {
         const float u0 = uv[i][0] / 128, v0 = uv[i][1] / 128, u1 = uv[i][2] / 128,
                     v1 = uv[i][3] / 128;
-        vertices[i * 4 + 0] = {-1, -1, 0, u0, v1};
-        vertices[i * 4 + 1] = {1, -1, 0, u1, v1};
-        vertices[i * 4 + 2] = {-1, 1, 0, u0, v0};
-        vertices[i * 4 + 3] = {1, 1, 0, u1, v0};
-        const uint16_t base = uint16_t(i * 4);
-        const uint16_t quad[6] = {0, 2, 1, 1, 2, 3};
-        for (unsigned k = 0; k < 6; ++k)
-            indices[i * 6 + k] = uint16_t(base + quad[k]);
+        const CVertex vertices[4] = {
+            {-1, -1, 0, u0, v1}, {1, -1, 0, u1, v1}, {-1, 1, 0, u0, v0}, {1, 1, 0, u1, v0}};
+        static const uint16_t QUAD[6] = {0, 2, 1, 1, 2, 3};
+        geosets[i] = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, QUAD, 0);
     }
-    const uint32_t groupCounts[3] = {1, 1, 1};
-    const uint32_t transformIndices[3] = {0, 1, 2};
-    HGrGeoset geoset = GrGeosetCreateGrouped(12, GR_FVF_POSITION_TEX1, vertices, 18, indices, 3,
-                                             groupCounts, 3, transformIndices, 0);
     const unsigned texOp = 4;
     const uint32_t texFlags = 410;
     HGrMaterial material =
         texture ? GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr, 992, 0)
                 : GrBuildColorMaterialEx(0xFFFFFFFF, 992, 0);
-    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    const HGrMaterial materials[3] = {material, material, material};
+    HGrModel model = GrModelCreate(3, geosets, materials, nullptr, nullptr);
     if (model)
         GrModelSetSort(model, 6);
-    if (geoset)
-        HandleClose(geoset);
+    for (HGrGeoset geoset : geosets)
+        if (geoset)
+            HandleClose(geoset);
     if (material)
         HandleClose(material);
     if (texture)
@@ -320,10 +321,14 @@ void AnimateCapture(CCapture* c, float dt)
     const float angles[3] = {p * pi, -0.6f * p * pi, 0.5f * p * pi};
     for (unsigned i = 0; i < 3; ++i) {
         const float k = (size.x + size.y) / 2 * 0.8f * scales[i];
+        // Scaled by k about the origin, turned by the angle about -z and
+        // moved to the frame's centre.
+        const float cs = k * std::cos(angles[i]), sn = k * std::sin(angles[i]);
+        const float row0[4] = {cs, sn, 0, size.x / 2};
+        const float row1[4] = {-sn, cs, 0, size.y / 2};
+        const float row2[4] = {0, 0, k, 0};
         GrTransformIdentity(GR_TRANSFORM_WORLD);
-        GrTransformScaleTranslate(GR_TRANSFORM_WORLD, GrVec3{k, k, k},
-                                  GrVec3{size.x / 2, size.y / 2, 0});
-        GrTransformRotate(GR_TRANSFORM_WORLD, GrVec3{0, 0, -1}, angles[i]);
+        GrTransformMultiply(GR_TRANSFORM_WORLD, row0, row1, row2);
         GrModelSetTransform(c->m_model, i);
     }
 }
@@ -695,8 +700,8 @@ int32_t GmCtlSkillEffectDownloadProc(const FrameMsgHdr* hdr, void* msg, void*)
     CDownload* d = InstanceOf<CDownload>(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_TIMER:
-            if (FileArchiveQueryStream(nullptr, d->m_pendingFileId, 0))
-                FrameFadeOpacity(hdr->frameId, 1.0f, 0.0f, 1.5f, 1);
+            if (UiSkillFileInArchive(d->m_pendingFileId))
+                FrameFadeOpacity(hdr->frameId, 1.0f, 0.0f, 1.5f, 0); // stays, transparent
             else
                 FrameSetTimer(hdr->frameId, 0, 1.0f);
             return 0;
@@ -764,7 +769,8 @@ int32_t GmCtlSkillEffectRechargeProc(const FrameMsgHdr* hdr, void* msg, void*)
                 return 0;
             FrameSetLayerModels(hdr->frameId, 1, &r->m_model, 0);
             GrTransformIdentity(GR_TRANSFORM_WORLD);
-            GrTransformScale(GR_TRANSFORM_WORLD, GrVec3{rec->clientWidth, rec->clientHeight, 1});
+            GrTransformScaleTranslate(GR_TRANSFORM_WORLD, GrVec3{rec->clientWidth, rec->clientHeight, 1},
+                                      GrVec3{0, 0, 0});
             GrModelSetTransform(r->m_model, 0);
             return 0;
         }

@@ -55,6 +55,8 @@ HGrTexture sm_desaturationFallbackTexture;
 HGrMaterial sm_emptySkillMaterial;
 HGrMaterial sm_emptySkillDesaturatedMaterial;
 HGrGeoset sm_iconGeosets[GM_CTL_SKILL_IMAGE_CELLS];
+HGrGeoset sm_iconQuad;
+HGrMaterial sm_framesMaterial;
 
 struct CSkillImage
 {
@@ -74,52 +76,64 @@ CSkillImage* ImageOf(const FrameMsgHdr* hdr)
     return static_cast<CSkillImage*>(*hdr->param);
 }
 
-struct CCellVertex
+struct CQuadVertex
 {
-    float x, y, z, u0, v0, u1, v1;
+    float x, y, z, u, v;
 };
 
+HGrGeoset BuildQuad(float u0, float v0, float u1, float v1)
+{
+    // Vertices 0 to 3: bottom left, bottom right, top left, top right.
+    const CQuadVertex vertices[4] = {
+        {0, 0, 0, u0, v1},
+        {1, 0, 0, u1, v1},
+        {0, 1, 0, u0, v0},
+        {1, 1, 0, u1, v0},
+    };
+    static const uint16_t INDICES[6] = {0, 2, 1, 1, 2, 3};
+    return GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, INDICES, 0);
+}
+
+// The frame cell over the unit square, its UVs inset by half a texel.
 HGrGeoset BuildCellGeoset(unsigned cell)
 {
     const float x = CELL_ORIGIN[cell][0], y = CELL_ORIGIN[cell][1];
     const float half = 1.0f / 512;
-    const float uLeft = x / FRAMES_SIZE + half, vTop = y / FRAMES_SIZE + half;
-    const float uRight = (x + CELL) / FRAMES_SIZE - half, vBottom = (y + CELL) / FRAMES_SIZE - half;
-    const float lo = 1.0f / 16, hi = 15.0f / 16;
-    const CCellVertex vertices[4] = {
-        {0, 0, 0, lo, hi, uLeft, vBottom},
-        {1, 0, 0, hi, hi, uRight, vBottom},
-        {0, 1, 0, lo, lo, uLeft, vTop},
-        {1, 1, 0, hi, lo, uRight, vTop},
-    };
-    static const uint16_t INDICES[6] = {0, 2, 1, 1, 2, 3};
-    return GrGeosetCreate(4, 0x301, vertices, 6, INDICES, 0);
+    return BuildQuad(x / FRAMES_SIZE + half, y / FRAMES_SIZE + half,
+                     (x + CELL) / FRAMES_SIZE - half, (y + CELL) / FRAMES_SIZE - half);
 }
 
+// The icon is drawn cropped by 1/16 on every side, the cell's frame over it.
 HGrMaterial CreateIconMaterial(HGrTexture icon, bool desaturated)
 {
-    // The icon (UV set 1) times the frame cell (UV set 2); the desaturated
-    // form takes the grey fallback over the icon as well.
-    const HGrTexture textures[3] = {icon, sm_framesTexture, sm_desaturationFallbackTexture};
-    const unsigned texOps[3] = {4, 4, 4};
-    const uint32_t texFlags[3] = {410 | GR_TEXFLAG_HAS_TEX_ARRAY,
-                                  410 | GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_HAS_TEX_ARRAY,
-                                  410 | GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_HAS_TEX_ARRAY};
-    const int texArray[3] = {0, 1, 0};
-    return GrMaterialCreate(desaturated ? 3 : 2, textures, texOps, texFlags, texArray, nullptr,
+    const HGrTexture textures[2] = {icon ? icon : sm_desaturationFallbackTexture,
+                                    sm_desaturationFallbackTexture};
+    const unsigned texOps[2] = {4, 4};
+    const uint32_t texFlags[2] = {410, 410 | GR_TEXFLAG_MODULATE_ARG};
+    return GrMaterialCreate(desaturated ? 2 : 1, textures, texOps, texFlags, nullptr, nullptr,
                             MATERIAL_FLAGS, 0);
+}
+
+HGrMaterial CreateFrameMaterial()
+{
+    const unsigned texOp = 4;
+    const uint32_t texFlags = 410;
+    return sm_framesTexture ? GrMaterialCreate(1, &sm_framesTexture, &texOp, &texFlags, nullptr,
+                                               nullptr, MATERIAL_FLAGS, 0)
+                            : nullptr;
 }
 
 void StaticInit()
 {
     AddIconCacheRef();
     ASSERT_MSG(!sm_desaturationFallbackTexture, "!sm_desaturationFallbackTexture");
-    sm_desaturationFallbackTexture = GrBuildColorTexture(DESATURATION_COLOR);
+    sm_desaturationFallbackTexture = GrBuildColorTextureEx(DESATURATION_COLOR, 0);
     ASSERT_MSG(!sm_framesTexture, "!sm_framesTexture");
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(GM_CTL_SKILL_IMAGE_ART_FRAMES, name);
     sm_framesTexture = GrTextureCreateFromFile(name, FRAME_TEXTURE_FLAGS);
-    const uint32_t caps = GrDeviceExists() ? GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) : 0;
+    const UiSkillEnv& env = UiSkillGetEnv();
+    const uint32_t caps = env.deviceCaps ? env.deviceCaps() : 0;
     if (!((caps & 0x8000) && !(caps & 0x200))) {
         const GmCtlTextureCache::Conversion conversion{15, 64, 64};
         s_iconTextureCache->SetConversion(&conversion);
@@ -136,6 +150,8 @@ void StaticInit()
         ASSERT_MSG(!sm_iconGeosets[cell], "!sm_iconGeosets[geosetIndex]");
         sm_iconGeosets[cell] = BuildCellGeoset(cell);
     }
+    sm_iconQuad = BuildQuad(1.0f / 16, 1.0f / 16, 15.0f / 16, 15.0f / 16);
+    sm_framesMaterial = CreateFrameMaterial();
 }
 
 template <class H>
@@ -156,6 +172,8 @@ void StaticRelease()
     CloseStatic(&sm_framesTexture);
     for (HGrGeoset& geoset : sm_iconGeosets)
         CloseStatic(&geoset);
+    CloseStatic(&sm_iconQuad);
+    CloseStatic(&sm_framesMaterial);
     ReleaseIconCacheRef();
 }
 
@@ -188,9 +206,10 @@ void BuildIconModel(CSkillImage* image, uint32_t styles)
     }
     if (!image->m_model) {
         const unsigned cell = GetFrameCell(image->m_skillId, styles);
-        HGrGeoset geoset = sm_iconGeosets[cell];
-        HGrMaterial material = image->m_material;
-        image->m_model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+        const HGrGeoset geosets[2] = {sm_iconQuad, sm_iconGeosets[cell]};
+        const HGrMaterial materials[2] = {image->m_material, sm_framesMaterial};
+        image->m_model = GrModelCreate(sm_framesMaterial ? 2 : 1, geosets, materials, nullptr,
+                                       nullptr);
         if (image->m_model)
             GrModelSetSort(image->m_model, ICON_SORT_GROUP);
     }
@@ -320,11 +339,12 @@ void OnContentBuilt(CSkillImage* image, const FrameMsgHdr* hdr, const FrameConte
     BuildIconModel(image, hdr->styles);
     if (image->m_model) {
         GrTransformIdentity(GR_TRANSFORM_WORLD);
-        GrTransformScale(GR_TRANSFORM_WORLD, GrVec3{rec->clientWidth, rec->clientHeight, 1});
+        GrTransformScaleTranslate(GR_TRANSFORM_WORLD, GrVec3{rec->clientWidth, rec->clientHeight, 1},
+                                  GrVec3{0, 0, 0});
         GrModelSetTransform(image->m_model, 0);
         FrameSetLayerModels(hdr->frameId, 1, &image->m_model, LAYER_ICON);
     }
-    if (image->m_skillIconFileId && !FileArchiveQueryStream(nullptr, image->m_skillIconFileId, 0) &&
+    if (image->m_skillIconFileId && !UiSkillFileInArchive(image->m_skillIconFileId) &&
         !FrameGetChild(hdr->frameId, GM_CTL_SKILL_IMAGE_CHILD_DOWNLOAD)) {
         uint32_t fileId = image->m_skillIconFileId;
         const uint32_t child =
