@@ -262,8 +262,9 @@ TEST_F(UiCtlSkillImageTest, KeyLabelsCaptureAndRequirementChanges)
         float render = 0.1f; // the render step the frame system broadcasts
         FrMsgBroadcast(FRAME_MSG_RENDER, &render, nullptr);
         Step(0.1f);
-        if (i == 25)
+        if (i == 25) {
             EXPECT_TRUE(FrameGetChild(image, GM_CTL_SKILL_IMAGE_CHILD_CAPTURE));
+        }
     }
     EXPECT_FALSE(FrameGetChild(image, GM_CTL_SKILL_IMAGE_CHILD_CAPTURE));
     // The requirements overlay reports a change only once.
