@@ -22,6 +22,19 @@ bool SkillctxHeroIndex(uint32_t agentId, unsigned* heroIndex)
     return env.heroIndexOf && env.heroIndexOf(agentId, heroIndex);
 }
 
+// Whether the agent has a user: the controlled character or a hero of the
+// player's. Agents named by server data are checked before they are used.
+bool SkillctxHasUser(uint32_t agentId)
+{
+    const UiSkillEnv& env = UiSkillGetEnv();
+    if (!agentId)
+        return false;
+    if (env.controlledAgent && agentId == env.controlledAgent())
+        return true;
+    unsigned heroIndex = SKILLCTX_HERO_NONE;
+    return SkillctxHeroIndex(agentId, &heroIndex) && heroIndex < SKILLCTX_HERO_NONE;
+}
+
 } // namespace
 
 SkillListContext::SkillListContext()
@@ -192,17 +205,9 @@ void SkillListContextAttributeChanged(uint32_t agentId, unsigned attribute)
 {
     if (attribute >= CHAR_ATTRIBS || !agentId)
         return;
-    const UiSkillEnv& env = UiSkillGetEnv();
-    unsigned user;
-    if (env.controlledAgent && agentId == env.controlledAgent()) {
-        user = 0;
-    } else {
-        unsigned heroIndex = SKILLCTX_HERO_NONE;
-        if (!SkillctxHeroIndex(agentId, &heroIndex) || heroIndex >= SKILLCTX_HERO_NONE)
-            return;
-        user = heroIndex + 1;
-    }
-    SkillListContext::Get().UpdateAttribute(user, attribute, agentId);
+    if (!SkillctxHasUser(agentId))
+        return;
+    SkillListContext::Get().UpdateAttribute(SkillListContext::UserOf(agentId), attribute, agentId);
 }
 
 void SkillListContextRefresh()
@@ -216,7 +221,7 @@ void SkillListContextRefresh()
         uint32_t agents[SkillListContext::SKILL_LIST_USERS];
         const unsigned count = env.heroAgents(agents, SkillListContext::SKILL_LIST_USERS);
         for (unsigned i = 0; i < count; ++i)
-            if (agents[i])
+            if (SkillctxHasUser(agents[i]))
                 SkillListContext::Get().RefreshUser(agents[i]);
     }
 }
@@ -232,7 +237,7 @@ void SkillListContextRefreshAgent(const void* record)
     };
     const uint32_t* ids = static_cast<const CRec*>(record)->ids;
     const UiSkillEnv& env = UiSkillGetEnv();
-    if (ids && env.playerId && ids[1] == env.playerId())
+    if (ids && env.playerId && ids[1] == env.playerId() && SkillctxHasUser(ids[0]))
         SkillListContext::Get().RefreshUser(ids[0]);
 }
 
