@@ -145,8 +145,7 @@ void EntryRefreshName(CEntry* e)
 void EntrySetTooltip(CEntry* e)
 {
     GmSkillTipRec rec{e->m_skillId, 0, e->m_agentId ? 0u : 1u, e->m_agentId, 0};
-    const GmSkillTipRec* param = &rec;
-    FrameSetTooltip(e->m_frameId, 0, GmSkillTipProc, &param, sizeof(param));
+    FrameSetTooltip(e->m_frameId, 0, GmSkillTipProc, &rec, sizeof(rec));
 }
 
 void EntryImageMessages(CEntry* e, uint32_t image)

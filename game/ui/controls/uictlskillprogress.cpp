@@ -207,8 +207,7 @@ int32_t GmCtlSkillProgressProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameSendMessage(icon, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, SkprogWord(skillId),
                                  nullptr);
                 GmSkillTipRec tip{skillId, 0, 1, 0, 0};
-                const GmSkillTipRec* param = &tip;
-                FrameSetTooltip(icon, 0, GmSkillTipProc, &param, sizeof(param));
+                FrameSetTooltip(icon, 0, GmSkillTipProc, &tip, sizeof(tip));
             }
             CtlProgressSetCoded(bar, TextEncodeId(skillId ? row.nameText : 1));
             p->m_skillId = skillId;

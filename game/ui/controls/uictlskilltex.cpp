@@ -63,7 +63,7 @@ GmCtlTextureCache::CRecord* GmCtlTextureCache::Load(uint32_t fileId)
     HGrTexture texture = GrTextureCreateFromFile(name, TEXTURE_FLAGS);
     if (m_conversion && texture) {
         HGrTexture converted = GrTextureCreateEmpty(
-            m_conversion->format, GrDims{m_conversion->width, m_conversion->height}, 1, TEXTURE_FLAGS);
+            m_conversion->format, GrDims{m_conversion->width, m_conversion->height}, 0, TEXTURE_FLAGS);
         if (converted) {
             GrTextureCopy(converted, GrPos{0, 0}, texture, 0);
             HandleClose(texture);
