@@ -50,6 +50,7 @@ class UiCtlSkillTexTest : public CtlFixture
 
 TEST_F(UiCtlSkillTexTest, LoadsOnceCountsHoldersAndKeepsUseOrder)
 {
+    const unsigned loadsBefore = GrRecord::FileTextureCount(Name(501).c_str());
     HGrTexture a = nullptr;
     m_cache.Acquire(501, &a);
     m_cache.Acquire(502, nullptr);
@@ -70,7 +71,7 @@ TEST_F(UiCtlSkillTexTest, LoadsOnceCountsHoldersAndKeepsUseOrder)
     m_cache.Release(501);
     EXPECT_EQ(m_cache.Find(501)->GetReferenceCount(), 0u);
     m_cache.Acquire(501, nullptr);
-    EXPECT_EQ(GrRecord::FileTextureCount(Name(501).c_str()), 1u);
+    EXPECT_EQ(GrRecord::FileTextureCount(Name(501).c_str()), loadsBefore + 1);
     // Touching loads an absent file without a reference or a move.
     m_cache.Touch(504);
     m_cache.Touch(501);
