@@ -36,8 +36,10 @@
 #include "game/ui/uidistrict.h"
 #include "game/ui/uienv.h"
 #include "game/ui/uilang.h"
+#include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/uiroot.h"
 #include "game/ui/uiservices.h"
+#include "game/ui/uiskillenv.h"
 
 namespace {
 
@@ -72,9 +74,6 @@ bool ValidateIn(HGrDevice device, unsigned mode)
 // Stored codes of the mapped values: the sort and view choices of the
 // tournament and skill list windows.
 const PrefMapping s_partySort[] = {{0, 0}, {1, 1}, {2, 2}};
-const PrefMapping s_rarity[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}};
-const PrefMapping s_sortMethod[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
-const PrefMapping s_viewMode[] = {{0, 0}, {1, 1}, {2, 2}};
 
 } // namespace
 
@@ -549,6 +548,8 @@ void UiCreateRoot()
 {
     // The game controls read the player's preference flags from here on.
     UiSetPrefFlagFunc(PrefGetFlag);
+    // The skill controls read the client's agents, heroes and items.
+    UiSkillInstallClientEnv();
     if (s_frameSystem)
         UiRootCreate();
     LogMsg(0, "UI: root created");
@@ -648,17 +649,10 @@ bool UiPrefGetMapping(unsigned pref, const PrefMapping** table, unsigned* count)
             *count = arrsize(s_partySort);
             return true;
         case PREF_VALUE_SKILL_LIST_FILTER_RARITY:
-            *table = s_rarity;
-            *count = arrsize(s_rarity);
-            return true;
         case PREF_VALUE_SKILL_LIST_SORT_METHOD:
-            *table = s_sortMethod;
-            *count = arrsize(s_sortMethod);
-            return true;
         case PREF_VALUE_SKILL_LIST_VIEW_MODE:
-            *table = s_viewMode;
-            *count = arrsize(s_viewMode);
-            return true;
+            // The skill lists own the value pairs of their three preferences.
+            return SkillListPrefEnumValues(pref, table, count);
         default:
             *table = nullptr;
             *count = 0;

@@ -10,6 +10,11 @@
 // trace with a golden file. --record writes the record file of a scripted run
 // with the program's own recorder.
 //
+// After the dialog's script a skill page opens over it: a skill bar row of
+// eight skill images with their overlays, a warm-up bar and a skill list
+// that is shown in each view mode in turn; the trace adds the list's groups,
+// its selection, the drag it started and each view's entry size.
+//
 // gmctlsandboxgl is the same program drawing through the real graphics layer
 // (the Direct3D 9 back end over the OpenGL layer, in an SDL window) with the
 // neutral art in a content archive it writes beside the record; with
@@ -43,7 +48,12 @@
 #include "game/ui/controls/uictledit.h"
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/controls/uictlprogress.h"
+#include "game/ui/controls/uictlskillcard.h"
+#include "game/ui/controls/uictlskillimage.h"
+#include "game/ui/controls/uictlskilllist.h"
+#include "game/ui/controls/uictlskillprogress.h"
 #include "game/ui/controls/uictlsmall.h"
+#include "game/ui/uiskillsvc.h"
 #include "game/ui/uiservices.h"
 
 #ifdef CTLSANDBOX_GL
@@ -57,6 +67,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -121,6 +132,12 @@ const Place PLACE_OK{20, 20, 120, 36}, PLACE_CANCEL{160, 20, 120, 36},
 
 // The auto-complete edit box's entries (terminated strings, one run).
 const char16_t AUTO_ENTRIES[] = u"Ashford\0Ashmere\0Ashwood\0Brackenridge\0Copperhill\0";
+
+// Steps of the hide-UI toggle: 1 s of delay and a 10 s countdown without
+// input, 60 steps a second (16 ms each); then the skill page.
+const unsigned STEP_HIDE_UI = 60;
+const unsigned STEP_SHOW_AGAIN = STEP_HIDE_UI + 760;
+const unsigned STEP_SKILLS = STEP_SHOW_AGAIN + 20;
 
 uint32_t s_dialog;
 uint32_t s_window;
@@ -286,6 +303,155 @@ void DriveBars(unsigned tick)
             s_events.push_back("bars at tick " + std::to_string(tick) + ": " + BarValues());
 }
 
+// ---------------------------------------------------------------------------
+// The skill page
+
+const float SKILL_X = 40, SKILL_Y = 20, SKILL_W = 944, SKILL_H = 728;
+const uint32_t SKILL_LIST_CODE = 2, SKILL_PROGRESS_CODE = 3, SKILL_BAR_FIRST = 10;
+const uint32_t SKILL_AGENT = 7;
+// The skills shown: the reserved rows of the table (elite, special types,
+// titles) and a spread of the rest.
+const uint32_t SKILL_BAR[8] = {3, 6, 8, 9, 14, 120, 240, 480};
+
+uint32_t s_skillWindow;
+int32_t WindowProc(const FrameMsgHdr* hdr, void* msg, void* out);
+std::map<unsigned, uint32_t> s_skillPrefs;
+
+uint32_t SkillPrefGet(unsigned pref)
+{
+    return s_skillPrefs[pref];
+}
+
+void SkillPrefSet(unsigned pref, uint32_t value)
+{
+    s_skillPrefs[pref] = value;
+    uint32_t rec[2] = {pref, value};
+    FrameBroadcastMessage(UI_MSG_PREF_VALUE_CHANGED, rec, nullptr);
+}
+
+// The table's rows with the recharge times the constant tables do not carry
+// yet: a few seconds to a minute, one skill without recharge.
+bool SkillRows(unsigned skillId, GmSkillRow* row)
+{
+    GmSkillSetRowSource(nullptr);
+    GmSkillGetRow(skillId, row);
+    GmSkillSetRowSource(SkillRows);
+    row->recharge = skillId == 14 ? GM_SKILL_RECHARGE_NONE : skillId ? 4 + skillId % 57 : 0;
+    return true;
+}
+
+void BuildSkillPage()
+{
+    UiSkillEnv env{};
+    env.controlledAgent = [] { return SKILL_AGENT; };
+    env.prefGetValue = SkillPrefGet;
+    env.prefSetValue = SkillPrefSet;
+    env.profPrimary = [](uint32_t) { return 1u; };
+    env.profSecondary = [](uint32_t) { return 6u; };
+    UiSkillSetEnv(&env);
+    GmSkillSetRowSource(SkillRows);
+    FrameShow(s_window, 0); // the page takes the screen
+    s_skillWindow = Make(0, WindowProc, 0, 2, Place{SKILL_X, SKILL_Y, SKILL_W, SKILL_H});
+    FrameSubclass(s_skillWindow, UiCtlDlgProc, UI_CTL_DLG_FLAG_TITLE);
+    FrameSetTitle(s_skillWindow, u"Skill controls");
+    const uint32_t typed = GM_CTL_SKILL_IMAGE_STYLE_TYPED_FRAME |
+                           GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS;
+    for (uint32_t slot = 0; slot < 8; ++slot) {
+        const uint32_t image = Make(s_skillWindow, GmCtlSkillImageProc, typed, SKILL_BAR_FIRST + slot,
+                                    Place{20 + slot * 64.0f, 620, 56, 56});
+        FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_AGENT,
+                         reinterpret_cast<void*>(uintptr_t(SKILL_AGENT)), nullptr);
+        FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
+                         reinterpret_cast<void*>(uintptr_t(SKILL_BAR[slot])), nullptr);
+        FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_KEY,
+                         reinterpret_cast<void*>(uintptr_t(49 + slot)), nullptr);
+    }
+    auto bar = [](uint32_t slot) { return FrameGetChild(s_skillWindow, SKILL_BAR_FIRST + slot); };
+    const GmCtlSkillCountdown recharge{30, 40};
+    FrameSendMessage(bar(1), GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE, const_cast<GmCtlSkillCountdown*>(&recharge), nullptr);
+    const GmCtlSkillAdrenaline charge{2, 5};
+    FrameSendMessage(bar(2), GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE, const_cast<GmCtlSkillAdrenaline*>(&charge), nullptr);
+    FrameSendMessage(bar(3), GM_CTL_SKILL_IMAGE_MSG_SET_PENDING, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    FrameSendMessage(bar(4), GM_CTL_SKILL_IMAGE_MSG_SET_UNUSABLE, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    FrameSendMessage(bar(5), GM_CTL_SKILL_IMAGE_MSG_SET_IN_USE, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    const GmCtlSkillCountdown effect{8, 16};
+    FrameSendMessage(bar(6), GM_CTL_SKILL_IMAGE_MSG_SET_COUNTDOWN_BAR, const_cast<GmCtlSkillCountdown*>(&effect), nullptr);
+    FrameSendMessage(bar(7), GM_CTL_SKILL_IMAGE_MSG_SET_DISABLED, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+
+    const uint32_t progress = Make(s_skillWindow, GmCtlSkillProgressProc, 0, SKILL_PROGRESS_CODE,
+                                   Place{560, 630, 300, 40});
+    FrameSendMessage(progress, GM_CTL_SKILL_PROGRESS_MSG_SET_SKILL,
+                     reinterpret_cast<void*>(uintptr_t(SKILL_BAR[0])), nullptr);
+    float seconds = 2.0f;
+    FrameSendMessage(progress, GM_CTL_SKILL_PROGRESS_MSG_START, &seconds, nullptr);
+
+    SkillPrefSet(GM_CTL_SKILL_LIST_PREF_SORT_METHOD, 0);
+    SkillPrefSet(GM_CTL_SKILL_LIST_PREF_VIEW_MODE, 0);
+    const uint32_t list =
+        Make(s_skillWindow, GmCtlSkillListProc, 0, SKILL_LIST_CODE, Place{20, 20, 900, 580});
+    FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_AGENT,
+                     reinterpret_cast<void*>(uintptr_t(SKILL_AGENT)), nullptr);
+    for (uint32_t skill = 1; skill <= 60; ++skill) {
+        GmCtlSkillEntry entry{skill, skill % 9 == 0 ? GM_CTL_SKILL_FLAG_TAG_A : 0u};
+        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_ADD, &entry, nullptr);
+    }
+}
+
+uint32_t SkillList()
+{
+    return FrameGetChild(s_skillWindow, SKILL_LIST_CODE);
+}
+
+std::string SkillListState()
+{
+    const uint32_t list = SkillList();
+    GmCtlSkillEntry selection{};
+    FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &selection);
+    const uint32_t groups = CtlViewGetPage(FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_VIEW));
+    std::string codes;
+    unsigned entries = 0;
+    uint32_t code = 0, first = 0;
+    for (uint32_t g = CtlFrameListGetRelativeItem(groups, CTLFRAMELIST_FIRST, 0, &code); g;
+         g = CtlFrameListGetRelativeItem(groups, CTLFRAMELIST_AFTER, code, &code)) {
+        codes += (codes.empty() ? "" : ",") + std::to_string(code);
+        TArray<GmCtlSkillEntry> all;
+        FrameSendMessage(g, GM_CTL_SKILL_GROUP_MSG_GET_ENTRIES, &all, nullptr);
+        entries += all.Count();
+        if (!first)
+            first = g;
+    }
+    std::string size = "-";
+    if (first) {
+        const uint32_t items = FrameGetChild(first, GM_CTL_SKILL_GROUP_CHILD_ENTRIES);
+        if (const uint32_t entry = CtlFrameListGetRelativeItem(items, CTLFRAMELIST_FIRST, 0, nullptr)) {
+            const FramePoint p = FrameMeasure(entry, FramePoint{400, 0});
+            size = std::to_string(int(p.x)) + "x" + std::to_string(int(p.y));
+        }
+    }
+    return "skills groups " + codes + " entries " + std::to_string(entries) + " selected " +
+           std::to_string(selection.skillId) + " entry size " + size;
+}
+
+// The page's own steps, run by the replay's clock.
+void DriveSkillPage(unsigned step)
+{
+    if (step == STEP_SKILLS) {
+        BuildSkillPage();
+        return;
+    }
+    if (!s_skillWindow)
+        return;
+    const unsigned at = step - STEP_SKILLS;
+    if (at == 4 || at == 14 || at == 24 || at == 34)
+        s_events.push_back(SkillListState() + " at step " + std::to_string(step));
+    if (at == 10)
+        SkillPrefSet(GM_CTL_SKILL_LIST_PREF_VIEW_MODE, 1);
+    else if (at == 20)
+        SkillPrefSet(GM_CTL_SKILL_LIST_PREF_SORT_METHOD, 4); // by profession
+    else if (at == 30)
+        SkillPrefSet(GM_CTL_SKILL_LIST_PREF_VIEW_MODE, 2);
+}
+
 // Stands in for the UI root's browser connection, watches the UI's show
 // counter and the auto-complete box, and drives the bars.
 int32_t WatchProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -299,6 +465,7 @@ int32_t WatchProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->msgId == FRAME_MSG_TIME) {
         DeliverDecodes();
         DriveBars(++s_ticks);
+        DriveSkillPage(Sandbox::g_step);
         const std::string autoState = AutoState();
         if (autoState != s_autoState) {
             s_autoState = autoState;
@@ -504,8 +671,6 @@ const unsigned STEP_AUTO = 25;
 
 // Steps of the hide-UI toggle: 1 s of delay and a 10 s countdown without
 // input, 60 steps a second (16 ms each).
-const unsigned STEP_HIDE_UI = 60;
-const unsigned STEP_SHOW_AGAIN = STEP_HIDE_UI + 760;
 
 void Script(EventQueue* queue, unsigned step)
 {
@@ -574,12 +739,16 @@ void Script(EventQueue* queue, unsigned step)
         case STEP_SHOW_AGAIN:
             Mouse(queue, EVENT_MOUSE_MOVE, 0, CLIENT_X + 10, CLIENT_Y + 10, 0);
             break;
+        case STEP_SKILLS + 6:
+            // The second entry of the first group in the large icons.
+            Click(queue, SKILL_X + 14 + 20 + 84 + 42, SKILL_Y + 16 + 20 + 580 - 40 - 60);
+            break;
         default:
             break;
     }
 }
 
-const unsigned SCRIPT_STEPS = STEP_SHOW_AGAIN + 20;
+const unsigned SCRIPT_STEPS = STEP_SKILLS + 40;
 
 // ---------------------------------------------------------------------------
 // The trace
@@ -614,6 +783,28 @@ std::string Trace()
         out += e + "\n";
     out += "tree\n";
     Sandbox::Tree(&out, s_window, 1);
+    if (s_skillWindow) {
+        // The skill bar's images with their overlays' child codes.
+        out += "skill bar\n";
+        for (uint32_t slot = 0; slot < 8; ++slot) {
+            const uint32_t image = FrameGetChild(s_skillWindow, SKILL_BAR_FIRST + slot);
+            std::snprintf(line, sizeof(line), "  skill %u cell %u overlays", SKILL_BAR[slot],
+                          Controls::SkillImage::GetFrameCell(SKILL_BAR[slot],
+                                                             FrameTestStyles(image, ~0u)));
+            out += line;
+            for (uint32_t c = FrameGetRelative(image, FRAME_REL_FIRST_CHILD, 0); c;
+                 c = FrameGetRelative(image, FRAME_REL_NEXT_SIBLING, c))
+                out += " " + std::to_string(FrameGetCode(c)) + (FrameIsShown(c) ? "" : "(hidden)");
+            out += "\n";
+        }
+        uint32_t skill = 0;
+        const uint32_t progress = FrameGetChild(s_skillWindow, SKILL_PROGRESS_CODE);
+        FrameSendMessage(progress, GM_CTL_SKILL_PROGRESS_MSG_GET_SKILL, nullptr, &skill);
+        const uint32_t bar = FrameGetChild(progress, GM_CTL_SKILL_PROGRESS_CHILD_BAR);
+        std::snprintf(line, sizeof(line), "warm-up skill %u bar %u/%u\n", skill,
+                      CtlProgressGetCurrent(bar), CtlProgressGetMax(bar));
+        out += line;
+    }
     return out;
 }
 

@@ -4,6 +4,8 @@
 // menu, map label). Each module's owner keeps these names.
 #pragma once
 
+#include "game/ui/controls/uictlskillctx.h"
+
 #include <cstdint>
 
 // Automated tournaments.
@@ -30,8 +32,6 @@ void PersonDestroy();
 void PersonReset();
 void PersonUpdate(float seconds);
 // Skill list windows.
-void SkillListContextClear();
-void SkillListContextRefresh();
 // Skill descriptions (null when there is none) and skill image overlays.
 const char16_t* GmSkillGetDescription(uint32_t skill, uint32_t form, uint32_t concise);
 void SkillImageGetOverlayTable(uint32_t kind, const uint32_t** outTable, unsigned* outCount);

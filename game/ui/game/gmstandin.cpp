@@ -40,8 +40,6 @@ void PersonCreate() {}
 void PersonDestroy() {}
 void PersonReset() {}
 void PersonUpdate(float) {}
-void SkillListContextClear() {}
-void SkillListContextRefresh() {}
 const char16_t* GmSkillGetDescription(uint32_t, uint32_t, uint32_t)
 {
     return nullptr;

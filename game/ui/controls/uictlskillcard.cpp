@@ -1,0 +1,428 @@
+// The skill card and the skill stat.
+#include "game/ui/controls/uictlskillcard.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctlimage.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "engine/controls/ctlview.h"
+#include "engine/text/text.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlskillimage.h"
+#include "game/ui/controls/uictlskilllist.h"
+#include "game/ui/uiservices.h"
+#include "game/ui/uiskillsvc.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const uint32_t SKCARD_MOUSE_ALL = 0xFFFFFFFF;
+const uint32_t SKCARD_TEXT_NONE = 1;
+const uint32_t SKCARD_TEXT_DASH = 3;
+const uint32_t SKCARD_TEXT_NUMBER = 4;
+const uint32_t SKCARD_TEXT_PER = 5;
+const uint32_t SKCARD_TEXT_PERCENT = 858;
+const uint32_t SKCARD_TAG_A = 903, SKCARD_TAG_B = 904;
+const uint32_t SKCARD_UI_MSG_ATTRIBUTE = 0x10000030;
+const uint32_t SKCARD_UI_MSG_TITLE = 0x10000065;
+const uint32_t SKCARD_UI_MSG_PREF_FLAG = 0x1000013F;
+const char16_t SKCARD_FORM_NO_TAG[] = u"GmCtlSkList-Description-NoTag";
+const char16_t SKCARD_FORM_TAG[] = u"GmCtlSkList-Description-Tag";
+
+HFrameImageList s_iconImageList;
+
+struct CCard
+{
+    uint32_t m_frameId;
+    uint32_t m_skillId;
+    uint32_t m_flags;
+    uint32_t m_agentId;
+};
+
+struct CStat
+{
+    uint32_t m_frameId;
+    uint32_t m_skillId;
+    uint32_t m_statType;
+};
+
+// The card's two layouts: the icon at the top left, the name beside it (the
+// tag under the name when there is one), the stats in a row under them and
+// the description filling the rest.
+void SkcardDefineForm(uint32_t frameId, bool tag)
+{
+    const uint32_t tl = FRAME_FORM_TOP | FRAME_FORM_LEFT;
+    const uint32_t tlr = tl | FRAME_FORM_RIGHT;
+    const uint32_t all = tlr | FRAME_FORM_BOTTOM;
+    const FrameFormControl controls[] = {
+        {GM_CTL_SKILL_CARD_CHILD_ICON, 4, 4, 56, 56, tl, 0, 0},
+        {GM_CTL_SKILL_CARD_CHILD_NAME, 66, 4, 230, 20, tlr, 0, 0},
+        {GM_CTL_SKILL_CARD_CHILD_TAG, 66, 24, 230, 16, tlr, 0, 0},
+        {GM_CTL_SKILL_CARD_CHILD_STAT_UPKEEP, 66, 42, 40, 16, tl, 0, 0},
+        {GM_CTL_SKILL_CARD_CHILD_STAT_COST, 110, 42, 40, 16, tl, 0, 0},
+        {GM_CTL_SKILL_CARD_CHILD_STAT_ACTIVATION, 154, 42, 40, 16, tl, 0, 0},
+        {GM_CTL_SKILL_CARD_CHILD_STAT_RECHARGE, 198, 42, 40, 16, tl, 0, 0},
+        {GM_CTL_SKILL_CARD_CHILD_DESC, 4, 64, 292, 82, all, 0, 0},
+    };
+    FrameFormControl shifted[8];
+    for (unsigned i = 0; i < 8; ++i) {
+        shifted[i] = controls[i];
+        // Without a tag the stats move up into its place.
+        if (!tag && controls[i].childCode >= GM_CTL_SKILL_CARD_CHILD_STAT_COST &&
+            controls[i].childCode <= GM_CTL_SKILL_CARD_CHILD_STAT_UPKEEP)
+            shifted[i].y = 26;
+    }
+    FrameDefineForm(frameId, tag ? SKCARD_FORM_TAG : SKCARD_FORM_NO_TAG, GrDims{300, 150}, 8,
+                    shifted);
+}
+
+void SkcardApplyForm(uint32_t frameId, bool tag)
+{
+    if (!FrameSetForm(frameId, tag ? SKCARD_FORM_TAG : SKCARD_FORM_NO_TAG))
+        SkcardDefineForm(frameId, tag);
+}
+
+uint32_t SkcardDesc(uint32_t frameId)
+{
+    const uint32_t view = FrameGetChild(frameId, GM_CTL_SKILL_CARD_CHILD_DESC);
+    return view ? CtlViewGetPage(view) : 0;
+}
+
+void SkcardRefreshTexts(CCard* card)
+{
+    const uint32_t frameId = card->m_frameId;
+    GmSkillRow row;
+    const bool hasSkill = card->m_skillId && GmSkillGetRow(card->m_skillId, &row);
+    const char16_t* description =
+        !hasSkill ? TextEncodeId(SKCARD_TEXT_NONE)
+        : card->m_agentId
+            ? GmSkillGetDescriptionAtRank(card->m_skillId,
+                                          GmSkillGetAttributeRank(card->m_skillId, card->m_agentId))
+            : GmSkillGetDescriptionShort(card->m_skillId);
+    if (const uint32_t page = SkcardDesc(frameId))
+        CtlTextMlSetCoded(page, description);
+    CtlTextSetCoded(FrameGetChild(frameId, GM_CTL_SKILL_CARD_CHILD_NAME),
+                    TextEncodeId(hasSkill ? row.nameText : SKCARD_TEXT_NONE));
+    const uint32_t tag = FrameGetChild(frameId, GM_CTL_SKILL_CARD_CHILD_TAG);
+    const bool hasTag = (card->m_flags & (GM_CTL_SKILL_FLAG_TAG_A | GM_CTL_SKILL_FLAG_TAG_B)) != 0;
+    if (hasTag) {
+        CtlTextSetCoded(tag, TextEncodeId((card->m_flags & GM_CTL_SKILL_FLAG_TAG_A) ? SKCARD_TAG_A
+                                                                                    : SKCARD_TAG_B));
+        FrameShow(tag, 1);
+    } else {
+        FrameShow(tag, 0);
+    }
+    SkcardApplyForm(frameId, hasTag);
+}
+
+void SkcardSetSkill(CCard* card, uint32_t skillId)
+{
+    if (skillId >= SKILLS)
+        skillId = 0;
+    if (skillId == card->m_skillId)
+        return;
+    const uint32_t frameId = card->m_frameId;
+    card->m_skillId = skillId;
+    const uint32_t icon = FrameGetChild(frameId, GM_CTL_SKILL_CARD_CHILD_ICON);
+    FrameSendMessage(icon, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, reinterpret_cast<void*>(uintptr_t(skillId)),
+                     nullptr);
+    FrameSendMessage(icon, GM_CTL_SKILL_IMAGE_MSG_SET_UNUSABLE,
+                     reinterpret_cast<void*>(uintptr_t(!GmSkillIsUsableHere(skillId))), nullptr);
+    for (uint32_t code : {GM_CTL_SKILL_CARD_CHILD_STAT_UPKEEP, GM_CTL_SKILL_CARD_CHILD_STAT_RECHARGE,
+                          GM_CTL_SKILL_CARD_CHILD_STAT_ACTIVATION, GM_CTL_SKILL_CARD_CHILD_STAT_COST})
+        if (const uint32_t child = FrameGetChild(frameId, code))
+            FrameDestroy(child);
+    if (skillId) {
+        uint32_t stats[4];
+        GmCtlSkillGetStats(skillId, stats);
+        for (unsigned i = 0; i < 4; ++i) {
+            if (stats[i] == GM_CTL_SKILL_STAT_TYPES)
+                continue;
+            GmCtlSkillStatCreate create{skillId, stats[i]};
+            FrameCreate(frameId, 0, GM_CTL_SKILL_CARD_CHILD_STAT_COST + i, GmCtlSkillStatProc,
+                        &create, nullptr);
+        }
+    }
+    SkcardRefreshTexts(card);
+    if (const uint32_t view = FrameGetChild(frameId, GM_CTL_SKILL_CARD_CHILD_DESC))
+        FrameSendMessage(view, CTLVIEW_MSG_SET_VPOS, nullptr, nullptr);
+}
+
+void SkcardCreate(const FrameMsgHdr* hdr)
+{
+    ASSERT_MSG(!*hdr->param, "!obj");
+    CCard* card = MEM_NEW(CCard);
+    *card = CCard{hdr->frameId, 0, 0, 0};
+    *hdr->param = card;
+    const uint32_t frameId = hdr->frameId;
+    const uint32_t icon = FrameCreate(frameId, 0, GM_CTL_SKILL_CARD_CHILD_ICON,
+                                      GmCtlSkillImageProc, nullptr, u"ImgIcon");
+    FrameSetMouseFlags(icon, 0, SKCARD_MOUSE_ALL);
+    CtlViewCreateRec page{0, CtlTextMlProc, nullptr};
+    FrameCreate(frameId, 0x20000, GM_CTL_SKILL_CARD_CHILD_DESC, UiCtlViewProc, &page, u"TxtDesc");
+    const uint32_t name = FrameCreate(frameId, 0x80000, GM_CTL_SKILL_CARD_CHILD_NAME, CtlTextProc,
+                                      nullptr, u"TxtName");
+    FrameSetTextStyle(name, 8);
+    const uint32_t tag = FrameCreate(frameId, 0x88000, GM_CTL_SKILL_CARD_CHILD_TAG, CtlTextProc,
+                                     nullptr, u"TxtTag");
+    FrameSetTextStyle(tag, 2);
+    FrameShow(tag, 0);
+    SkcardApplyForm(frameId, false);
+    for (uint32_t id : {SKCARD_UI_MSG_ATTRIBUTE, SKCARD_UI_MSG_TITLE, SKCARD_UI_MSG_PREF_FLAG})
+        FrameRegisterMessage(frameId, id);
+    SkcardRefreshTexts(card);
+}
+
+// ---------------------------------------------------------------------------
+// Stat
+
+const char16_t* SkstatNumber(uint32_t value)
+{
+    return TextEncode(SKCARD_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, value, TEXT_PARAM_END);
+}
+
+void SkstatCreate(const FrameMsgHdr* hdr, void* msg)
+{
+    ASSERT_MSG(!*hdr->param, "!obj");
+    const auto* create = msg ? *static_cast<const GmCtlSkillStatCreate* const*>(msg) : nullptr;
+    ASSERT_MSG(create, "msg.createParam");
+    ASSERT_MSG(create->statType < GM_CTL_SKILL_STAT_TYPES, "statType < GM_CTL_SKILL_STAT_TYPES");
+    CStat* stat = MEM_NEW(CStat);
+    *stat = CStat{hdr->frameId, create->skillId, create->statType};
+    *hdr->param = stat;
+    const uint32_t icon =
+        FrameCreate(hdr->frameId, 0x300, 0, CtlImageListProc, nullptr, nullptr);
+    CtlImageListSetImage(icon, s_iconImageList, int32_t(GmCtlSkillStatIcon(stat->m_statType)));
+    const uint32_t text = FrameCreate(hdr->frameId, 0x88300, 1, CtlTextProc, nullptr, nullptr);
+    FrameSetTextStyle(text, 1);
+    CtlTextSetCoded(text, GmCtlSkillStatText(stat->m_skillId, stat->m_statType));
+    UiTipFactoryRec tip{GmCtlSkillStatTipCreate, {stat->m_skillId, stat->m_statType}};
+    FrameSetTooltip(hdr->frameId, 0, UiTipFactoryProc, &tip, sizeof(tip));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Stats of a skill
+
+void GmCtlSkillGetStats(unsigned skillId, uint32_t stats[4])
+{
+    for (unsigned i = 0; i < 4; ++i)
+        stats[i] = GM_CTL_SKILL_STAT_TYPES;
+    GmSkillRow row;
+    if (!skillId || !GmSkillGetRow(skillId, &row))
+        return;
+    const uint32_t energy = GmSkillGetEnergyCost(row);
+    const bool upkeep = row.upkeep == GM_SKILL_UPKEEP_ENERGY;
+    // The table holds either cost and either upkeep or sacrifice; a row with
+    // both shows the first.
+    if (energy && row.adrenaline)
+        LOG_AT(1, "Skill %u has both an energy cost and adrenaline", skillId);
+    if (upkeep && row.healthSacrifice)
+        LOG_AT(1, "Skill %u has both an energy upkeep and a health sacrifice", skillId);
+    if (energy)
+        stats[0] = GM_CTL_SKILL_STAT_ENERGY;
+    else if (row.adrenaline)
+        stats[0] = GM_CTL_SKILL_STAT_ADRENALINE;
+    if (row.activation != 0)
+        stats[1] = GM_CTL_SKILL_STAT_ACTIVATION;
+    if (row.recharge && row.recharge != GM_SKILL_RECHARGE_NONE)
+        stats[2] = GM_CTL_SKILL_STAT_RECHARGE;
+    if (upkeep)
+        stats[3] = GM_CTL_SKILL_STAT_UPKEEP;
+    else if (row.healthSacrifice)
+        stats[3] = GM_CTL_SKILL_STAT_SACRIFICE;
+    else if (row.extraCost && (row.flags & GM_SKILL_FLAG_EXTRA_COST))
+        stats[3] = GM_CTL_SKILL_STAT_EXTRA_COST;
+}
+
+unsigned GmCtlSkillStatIcon(uint32_t statType)
+{
+    static const unsigned ICONS[GM_CTL_SKILL_STAT_TYPES] = {8, 4, 5, 1, 7, 2, 3, 0, 6, 10};
+    ASSERT_MSG(statType < GM_CTL_SKILL_STAT_TYPES, "statType < GM_CTL_SKILL_STAT_TYPES");
+    return ICONS[statType];
+}
+
+uint32_t GmCtlSkillStatTipTextId(uint32_t statType)
+{
+    static const uint32_t TEXTS[GM_CTL_SKILL_STAT_TYPES] = {3, 905, 906, 907, 73188,
+                                                            910, 908, 909, 3, 3};
+    ASSERT_MSG(statType < GM_CTL_SKILL_STAT_TYPES, "statType < GM_CTL_SKILL_STAT_TYPES");
+    return TEXTS[statType];
+}
+
+const char16_t* GmCtlSkillStatText(unsigned skillId, uint32_t statType)
+{
+    GmSkillRow row;
+    GmSkillGetRow(skillId, &row);
+    switch (statType) {
+        case GM_CTL_SKILL_STAT_ADRENALINE:
+            return SkstatNumber((row.adrenaline + 24) / 25);
+        case GM_CTL_SKILL_STAT_CONSTANT:
+            return TextEncode(SKCARD_TEXT_PERCENT, TEXT_PARAM_CODED_1, SkstatNumber(5),
+                              TEXT_PARAM_END);
+        case GM_CTL_SKILL_STAT_ENERGY:
+            return SkstatNumber(GmSkillGetEnergyCost(row));
+        case GM_CTL_SKILL_STAT_SACRIFICE:
+            return TextEncode(SKCARD_TEXT_PERCENT, TEXT_PARAM_CODED_1,
+                              SkstatNumber(row.healthSacrifice), TEXT_PARAM_END);
+        case GM_CTL_SKILL_STAT_ACTIVATION:
+            return GmFormatFraction(row.activation);
+        case GM_CTL_SKILL_STAT_RECHARGE:
+            return SkstatNumber(row.recharge);
+        case GM_CTL_SKILL_STAT_UPKEEP:
+            return TextEncode(SKCARD_TEXT_PER, TEXT_PARAM_NUMBER_1, 1u, TEXT_PARAM_END);
+        case GM_CTL_SKILL_STAT_EXTRA_COST:
+            return SkstatNumber(row.extraCost);
+        default:
+            return TextEncodeId(SKCARD_TEXT_DASH);
+    }
+}
+
+void GmCtlSkillStatTip::Destroy(uint32_t flags)
+{
+    if (flags & 1)
+        MEM_DELETE(this);
+}
+
+const char16_t* GmCtlSkillStatTip::GetCodedText()
+{
+    return TextEncode(GmCtlSkillStatTipTextId(m_statType), TEXT_PARAM_CODED_1,
+                      GmCtlSkillStatText(m_skillId, m_statType), TEXT_PARAM_END);
+}
+
+IUiTipText* GmCtlSkillStatTipCreate(uintptr_t skillId, uintptr_t statType)
+{
+    return MEM_NEW(GmCtlSkillStatTip, unsigned(skillId), uint32_t(statType));
+}
+
+int32_t GmCtlSkillStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_INIT:
+            ASSERT_MSG(!s_iconImageList, "!s_iconImageList");
+            s_iconImageList =
+                UiCtlImageListFromArt(19, 7, 18, GrDims{16, 16}, GrDims{128, 32}, 9131, 11);
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            ASSERT_MSG(s_iconImageList, "s_iconImageList");
+            HandleClose(s_iconImageList);
+            s_iconImageList = nullptr;
+            return 0;
+        case FRAME_MSG_CREATE:
+            SkstatCreate(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            if (*hdr->param)
+                MEM_DELETE(static_cast<CStat*>(*hdr->param));
+            *hdr->param = nullptr;
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const float* size = static_cast<const float*>(msg);
+            FrameRect margins{0, 0, size[0], size[1]};
+            FramePlace(FrameGetChild(hdr->frameId, 0), 0x8A, &margins);
+            FrameMarginsInset(4, 0x10, &margins);
+            FramePlace(FrameGetChild(hdr->frameId, 1), 0x8A, &margins);
+            return 0;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            const FramePoint icon = FrameMeasureUnbounded(FrameGetChild(hdr->frameId, 0));
+            const FramePoint text = FrameMeasureUnbounded(FrameGetChild(hdr->frameId, 1));
+            *rec->size = FramePoint{icon.x + text.x, std::max(icon.y, text.y)};
+            return 0;
+        }
+        default:
+            (void)out;
+            return 0;
+    }
+}
+
+int32_t GmCtlSkillCardProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            SkcardCreate(hdr);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            if (*hdr->param)
+                MEM_DELETE(static_cast<CCard*>(*hdr->param));
+            *hdr->param = nullptr;
+            return 0;
+        default:
+            break;
+    }
+    if (!hdr->param || !*hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
+    CCard* card = static_cast<CCard*>(*hdr->param);
+    const uint32_t word = uint32_t(reinterpret_cast<uintptr_t>(msg));
+    switch (hdr->msgId) {
+        case GM_CTL_SKILL_CARD_MSG_SET_AGENT:
+            if (word != card->m_agentId) {
+                card->m_agentId = word;
+                SkcardRefreshTexts(card);
+            }
+            return 0;
+        case GM_CTL_SKILL_CARD_MSG_SET_FLAGS: {
+            if (word == card->m_flags)
+                return 0;
+            const uint32_t changed = word ^ card->m_flags;
+            card->m_flags = word;
+            if (changed & GM_CTL_SKILL_FLAG_DESATURATED)
+                FrameSendMessage(FrameGetChild(hdr->frameId, GM_CTL_SKILL_CARD_CHILD_ICON),
+                                 GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED,
+                                 reinterpret_cast<void*>(uintptr_t(word & 1)), nullptr);
+            if (changed & (GM_CTL_SKILL_FLAG_TAG_A | GM_CTL_SKILL_FLAG_TAG_B))
+                SkcardRefreshTexts(card);
+            return 0;
+        }
+        case GM_CTL_SKILL_CARD_MSG_SET_SKILL:
+            SkcardSetSkill(card, word);
+            return 0;
+        case FRAME_MSG_BUTTON_DOWN:
+            if (card->m_skillId) {
+                const GmCtlSkillDragAsk ask{0, GM_CTL_SKILL_LIST_NOTIFY_DRAG_ALLOW,
+                                            GM_CTL_SKILL_LIST_NOTIFY_DRAG_SIZE};
+                GmCtlSkillDragStart(hdr->frameId, *static_cast<const FrameMouseRec*>(msg),
+                                    GmCtlSkillEntry{card->m_skillId, card->m_flags},
+                                    card->m_agentId, ask, false);
+            }
+            return 0;
+        case FRAME_MSG_DRAG_END:
+            FrameDestroyDragFrame();
+            return 0;
+        case SKCARD_UI_MSG_ATTRIBUTE: {
+            struct CRec
+            {
+                uint32_t agentId;
+                const uint32_t* attribute;
+            };
+            const auto* rec = static_cast<const CRec*>(msg);
+            GmSkillRow row;
+            if (rec && rec->attribute && rec->agentId == card->m_agentId && card->m_skillId &&
+                GmSkillGetRow(card->m_skillId, &row) && row.attribute == *rec->attribute)
+                SkcardRefreshTexts(card);
+            return 0;
+        }
+        case SKCARD_UI_MSG_TITLE: {
+            GmSkillRow row;
+            if (card->m_skillId && GmSkillGetRow(card->m_skillId, &row) && row.title == word)
+                SkcardRefreshTexts(card);
+            return 0;
+        }
+        case SKCARD_UI_MSG_PREF_FLAG: {
+            const auto* rec = static_cast<const uint32_t*>(msg);
+            if (rec && rec[0] == GM_SKILL_PREF_FLAG_CONCISE)
+                SkcardRefreshTexts(card);
+            return 0;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}

@@ -1,0 +1,890 @@
+// The overlays of the skill image.
+#include "game/ui/controls/uictlskilleffect.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "engine/controls/ctlprogress.h"
+#include "engine/gr/grgeom.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtexture.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlprogress.h"
+#include "game/ui/controls/uictlskillimage.h"
+#include "game/ui/uigmclock.h"
+#include "game/ui/uiskillsvc.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const uint32_t MOUSE_ALL = 0xFFFFFFFF;
+const float ANIM_STEP = 1.0f / 16;
+const unsigned ANIM_IMAGES = 16;
+
+// One shared image list per overlay procedure, made with its first frame.
+struct CListSpec
+{
+    unsigned p1, p2;
+    uint32_t p3;
+    GrDims image, art;
+    uint32_t fileId;
+    unsigned count;
+};
+
+HFrameImageList MakeList(const CListSpec& spec)
+{
+    return UiCtlImageListFromArt(spec.p1, spec.p2, spec.p3, spec.image, spec.art, spec.fileId,
+                                 spec.count);
+}
+
+void CloseList(HFrameImageList* list)
+{
+    ASSERT_MSG(*list, "sm_imageList");
+    HandleClose(*list);
+    *list = nullptr;
+}
+
+void InitList(HFrameImageList* list, const CListSpec& spec)
+{
+    ASSERT_MSG(!*list, "!sm_imageList");
+    *list = MakeList(spec);
+}
+
+// The instance of the overlays that keep only their frame id.
+struct CPlain
+{
+    uint32_t m_frameId;
+};
+
+template <class T>
+T* InstanceOf(const FrameMsgHdr* hdr)
+{
+    ASSERT_MSG(hdr->param && *hdr->param, "ptr");
+    return static_cast<T*>(*hdr->param);
+}
+
+template <class T>
+T* CreateInstance(const FrameMsgHdr* hdr)
+{
+    ASSERT_MSG(!*hdr->param, "!*hdr.param");
+    T* instance = MEM_NEW(T);
+    instance->m_frameId = hdr->frameId;
+    *hdr->param = instance;
+    return instance;
+}
+
+template <class T>
+void FreeInstance(const FrameMsgHdr* hdr)
+{
+    MEM_DELETE(InstanceOf<T>(hdr));
+    *hdr->param = nullptr;
+}
+
+const FrameRect& RectOf(const FrameContentBuiltRec* rec)
+{
+    return rec->clientRect;
+}
+
+// A static overlay: one image of its list in layer 0.
+template <HFrameImageList* LIST, const CListSpec* SPEC, unsigned IMAGE, bool INVALIDATE_ON_CREATE,
+          uint32_t MODEL_COLOR = 0>
+int32_t StaticOverlayProc(const FrameMsgHdr* hdr, void* msg, void*)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_INIT:
+            if constexpr (MODEL_COLOR != 0) {
+                // The list is empty; its one image comes from a texture.
+                ASSERT_MSG(!*LIST, "!sm_imageList");
+                *LIST = FrameImageListCreate(SPEC->p1, SPEC->p2, SPEC->p3, SPEC->image);
+                char16_t name[FILE_ID_NAME_CHARS];
+                FileIdToName(SPEC->fileId, name);
+                HGrTexture texture = GrTextureCreateFromFile(name, 16);
+                const unsigned index = FrameImageListAllocIndex(*LIST);
+                if (texture) {
+                    FrameImageListSetImage(*LIST, index, texture, GrPos{0, 0}, 0, 0);
+                    HandleClose(texture);
+                }
+            } else {
+                InitList(LIST, *SPEC);
+            }
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            CloseList(LIST);
+            return 0;
+        case FRAME_MSG_CREATE:
+            CreateInstance<CPlain>(hdr);
+            if (INVALIDATE_ON_CREATE)
+                FrameInvalidateContent(hdr->frameId);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            FreeInstance<CPlain>(hdr);
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT: {
+            InstanceOf<CPlain>(hdr);
+            const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
+            if (!(rec->invalidLayers & 0x1))
+                return 0;
+            HGrModel model = nullptr;
+            FrameSetLayerImage(hdr->frameId, RectOf(rec), *LIST, IMAGE, 0,
+                               MODEL_COLOR ? &model : nullptr);
+            if (model) {
+                GrModelSetColor(model, MODEL_COLOR);
+                HandleClose(model);
+            }
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+HFrameImageList sm_disabledList, sm_inUseList, sm_unusableList, sm_frameList, sm_downloadList,
+    sm_hoverList, sm_idleList, sm_selectedList, sm_adrenalineList, sm_pendingList, sm_keyList;
+HFrameImageList sm_providedComboLinkImageList, sm_requiredComboLinkImageList,
+    sm_requiredWeaponTypeImageList, sm_requirementsFailedImageList;
+
+const CListSpec DISABLED_SPEC{0, 7, 410, {32, 32}, {64, 64}, 157942, 4};
+const CListSpec ADRENALINE_SPEC{15, 13, 394, {64, 64}, {256, 256}, 143772, 16};
+const CListSpec UNUSABLE_SPEC{15, 7, 410, {56, 56}, {0, 0}, 122685, 1};
+const CListSpec FRAME_SPEC{2, 7, 384, {56, 56}, {64, 64}, 265557, 1};
+const CListSpec KEY_SPEC{17, 7, 10, {24, 24}, {128, 128}, 143032, 22};
+const CListSpec DOWNLOAD_SPEC{19, 7, 410, {56, 56}, {64, 64}, 257172, 1};
+const CListSpec HOVER_SPEC{21, 14, 0x100180, {64, 64}, {64, 64}, 144753, 1};
+const CListSpec PENDING_SPEC{21, 14, 0x100180, {64, 64}, {256, 256}, 143774, 16};
+const CListSpec IDLE_SPEC{21, 14, 0x100180, {64, 64}, {64, 64}, 143776, 1};
+const CListSpec SELECTED_SPEC{2, 7, 410, {56, 56}, {64, 64}, 265562, 1};
+const CListSpec PROVIDED_SPEC{0, 7, 410, {32, 32}, {128, 64}, 164476, 6};
+const CListSpec REQUIRED_SPEC{0, 7, 410, {32, 32}, {128, 64}, 164477, 6};
+const CListSpec WEAPON_SPEC{19, 7, 410, {21, 64}, {128, 128}, 158160, 9};
+const CListSpec FAILED_SPEC{0, 7, 410, {56, 56}, {64, 64}, 158162, 1};
+
+// ---------------------------------------------------------------------------
+// Animated overlays
+
+struct CAdrenaline
+{
+    uint32_t m_frameId;
+    float m_fill = 1.0f;
+    GmCtlSkillAnim m_anim{};
+    GmCtlSkillFlash m_flash;
+};
+
+struct CPending
+{
+    uint32_t m_frameId;
+    GmCtlSkillAnim m_anim{};
+};
+
+// A random start image and phase, so that overlays shown together do not
+// animate in step (a small generator of its own: no thread context needed).
+GmCtlSkillAnim RandomAnim()
+{
+    static uint32_t s_animSeed = 0x2545F491;
+    s_animSeed = s_animSeed * 1664525u + 1013904223u;
+    const unsigned image = (s_animSeed >> 24) % ANIM_IMAGES;
+    s_animSeed = s_animSeed * 1664525u + 1013904223u;
+    const float phase = float(s_animSeed >> 8) / float(1u << 24);
+    return GmCtlSkillAnim{image, phase * ANIM_STEP};
+}
+
+void DrawAdrenaline(const CAdrenaline* a, uint32_t frameId, const FrameRect& r)
+{
+    FramePoint texDims{}, texPos{};
+    HGrMaterial material =
+        FrameImageListGetImage(sm_adrenalineList, a->m_anim.imageIndex, &texDims, &texPos);
+    if (!material)
+        return;
+    const float h = a->m_flash.solid ? 0 : (r.top - r.bottom) * a->m_fill;
+    // Above the fill: the image's first texel row stretched; below it the
+    // part of the image nearest that row at its own scale.
+    FrameSetLayerMaterial(frameId, FrameRect{r.left, h, r.right, r.top}, material,
+                          FramePoint{texDims.x, 0}, texPos, 0, nullptr);
+    FrameSetLayerMaterial(frameId, FrameRect{r.left, r.bottom, r.right, h}, material,
+                          FramePoint{texDims.x, a->m_fill * texDims.y}, texPos, 0, nullptr);
+    HandleClose(material);
+}
+
+// ---------------------------------------------------------------------------
+// Key label
+
+struct CKey
+{
+    uint32_t m_frameId;
+    uint32_t m_key = KEYS;
+};
+
+// ---------------------------------------------------------------------------
+// Download, recharge, requirements, capture
+
+struct CDownload
+{
+    uint32_t m_frameId;
+    uint32_t m_pendingFileId = 0;
+};
+
+struct CRecharge
+{
+    uint32_t m_frameId;
+    GmClock m_clock;
+    HGrModel m_model = nullptr;
+};
+
+struct CRequirements
+{
+    uint32_t m_frameId;
+    uint32_t m_providedLink = 6;
+    uint32_t m_requiredLink = 6;
+    uint32_t m_weaponKind = 9;
+    uint32_t m_failed = 1;
+};
+
+struct CCapture
+{
+    uint32_t m_frameId;
+    HGrModel m_model = nullptr;
+    float m_elapsed = 0;
+};
+
+const float CAPTURE_SCALE_SPIN[3] = {1.0f, -0.6f, 0.5f};
+
+void ReplaceModel(HGrModel* slot, HGrModel model)
+{
+    if (*slot)
+        HandleClose(*slot);
+    *slot = model;
+}
+
+HGrModel BuildRechargeModel(GmClock* clock)
+{
+    const float unit[4] = {0, 0, 1, 1};
+    return clock->Render(unit);
+}
+
+HGrModel BuildCaptureModel()
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(85012, name);
+    HGrTexture texture = GrTextureCreateFromFile(name, 0);
+    struct CVertex
+    {
+        float x, y, z, u, v;
+    };
+    // Squares 0 and 1 show one part of the texture, square 2 another (in
+    // 1/128 of the texture).
+    const float uv[3][4] = {{-1, 3, 51, 55}, {-1, 3, 51, 55}, {50, 48, 130, 128}};
+    // One square per submodel, each with a transform of its own.
+    HGrGeoset geosets[3] = {};
+    for (unsigned i = 0; i < 3; ++i) {
+        const float u0 = uv[i][0] / 128, v0 = uv[i][1] / 128, u1 = uv[i][2] / 128,
+                    v1 = uv[i][3] / 128;
+        const CVertex vertices[4] = {
+            {-1, -1, 0, u0, v1}, {1, -1, 0, u1, v1}, {-1, 1, 0, u0, v0}, {1, 1, 0, u1, v0}};
+        static const uint16_t QUAD[6] = {0, 2, 1, 1, 2, 3};
+        geosets[i] = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, QUAD, 0);
+    }
+    const unsigned texOp = 4;
+    const uint32_t texFlags = 410;
+    HGrMaterial material =
+        texture ? GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr, 992, 0)
+                : GrBuildColorMaterialEx(0xFFFFFFFF, 992, 0);
+    const HGrMaterial materials[3] = {material, material, material};
+    HGrModel model = GrModelCreate(3, geosets, materials, nullptr, nullptr);
+    if (model)
+        GrModelSetSort(model, 6);
+    for (HGrGeoset geoset : geosets)
+        if (geoset)
+            HandleClose(geoset);
+    if (material)
+        HandleClose(material);
+    if (texture)
+        HandleClose(texture);
+    return model;
+}
+
+void AnimateCapture(CCapture* c, float dt)
+{
+    c->m_elapsed += dt;
+    const float p = std::min(c->m_elapsed / GM_CTL_SKILL_CAPTURE_SECONDS, 1.0f);
+    float a = p <= 0.1f ? p / 0.1f : p <= 0.9f ? 1.0f : 1.0f - (p - 0.9f) / 0.1f;
+    a = std::clamp(a, 0.0f, 1.0f);
+    const uint32_t byte = uint32_t(std::floor(a * 255));
+    if (!c->m_model)
+        return;
+    GrModelSetColor(c->m_model, byte * 0x01010101u);
+    FramePoint size{};
+    FrameGetGeometry(c->m_frameId, nullptr, &size, nullptr, nullptr);
+    const float pi = 3.14159265f;
+    const float scales[3] = {1 - p / 4, 1 - p / 4, ((1 - p) * 0.5f + 0.5f) * 1.5f};
+    const float angles[3] = {p * pi, -0.6f * p * pi, 0.5f * p * pi};
+    for (unsigned i = 0; i < 3; ++i) {
+        const float k = (size.x + size.y) / 2 * 0.8f * scales[i];
+        // Scaled by k about the origin, turned by the angle about -z and
+        // moved to the frame's centre.
+        const float cs = k * std::cos(angles[i]), sn = k * std::sin(angles[i]);
+        const float row0[4] = {cs, sn, 0, size.x / 2};
+        const float row1[4] = {-sn, cs, 0, size.y / 2};
+        const float row2[4] = {0, 0, k, 0};
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrTransformMultiply(GR_TRANSFORM_WORLD, row0, row1, row2);
+        GrModelSetTransform(c->m_model, i);
+    }
+}
+
+// Requirement marker images.
+unsigned ProvidedImage(uint32_t link)
+{
+    static const unsigned MAP[6] = {3, 0, 1, 2, 4, 5};
+    if (link >= 6)
+        FATAL("No valid case for switch variable 'link'");
+    return MAP[link];
+}
+unsigned WeaponImage(uint32_t kind)
+{
+    static const unsigned MAP[9] = {3, 0, 4, 2, 5, 7, 8, 6, 1};
+    if (kind >= 9)
+        FATAL("No valid case for switch variable 'kind'");
+    return MAP[kind];
+}
+unsigned RequiredImage(uint32_t link)
+{
+    static const unsigned MAP[5] = {3, 0, 1, 2, 4};
+    if (link >= 5)
+        FATAL("No valid case for switch variable 'link'");
+    return MAP[link];
+}
+
+void DrawRequirements(const CRequirements* r, uint32_t frameId, const FrameContentBuiltRec* rec)
+{
+    const FrameRect& rect = rec->clientRect;
+    if ((rec->invalidLayers & 0x1) && r->m_failed)
+        FrameSetLayerImage(frameId, rect, sm_requirementsFailedImageList, 0, 0, nullptr);
+    if (!(rec->invalidLayers & 0x20))
+        return;
+    ASSERT_MSG(rect.left <= rect.right && rect.bottom <= rect.top, "MathRectIsValid(rect)");
+    const float w = rect.right - rect.left, h = rect.top - rect.bottom;
+    const float x1 = rect.right, y1 = rect.top;
+    if (r->m_providedLink != 6)
+        FrameSetLayerImage(frameId, FrameRect{x1 - 4 * w / 7, y1 - 4 * h / 7, x1, y1},
+                           sm_providedComboLinkImageList, ProvidedImage(r->m_providedLink), 5,
+                           nullptr);
+    if (r->m_weaponKind != 9)
+        FrameSetLayerImage(frameId, FrameRect{0, y1 - 8 * h / 7, 0.375f * w, y1},
+                           sm_requiredWeaponTypeImageList, WeaponImage(r->m_weaponKind), 5,
+                           nullptr);
+    if (r->m_requiredLink != 6)
+        FrameSetLayerImage(frameId, FrameRect{0, y1 - 4 * h / 7, 4 * w / 7, y1},
+                           sm_requiredComboLinkImageList, RequiredImage(r->m_requiredLink), 5,
+                           nullptr);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Animation steps
+
+bool GmCtlSkillAnim::Step(float dt)
+{
+    frameTimer += dt;
+    if (frameTimer < ANIM_STEP)
+        return false;
+    imageIndex = (imageIndex + 1) % ANIM_IMAGES;
+    frameTimer = 0;
+    return true;
+}
+
+void GmCtlSkillFlash::SetTimer(float seconds)
+{
+    timeLeft = std::max(0.0f, seconds);
+    nextFlash = std::min(timeLeft, 4.0f);
+    solid = false;
+}
+
+bool GmCtlSkillFlash::Step(float dt)
+{
+    if (!(timeLeft > 0))
+        return false;
+    timeLeft -= dt;
+    if (timeLeft <= 0) {
+        solid = true;
+        return true;
+    }
+    if (timeLeft > nextFlash)
+        return false;
+    solid = !solid;
+    const float step = std::clamp(timeLeft * 0.125f, 1.0f / 16, 1.0f / 3);
+    nextFlash = std::max(0.0f, timeLeft - step);
+    return true;
+}
+
+int GmCtlSkillEffectKeyImage(uint32_t key)
+{
+    if (key >= 49 && key <= 57)
+        return int(key - 49);
+    if (key >= 96 && key <= 104)
+        return int(key - 96);
+    if (key == 48 || key == 95)
+        return 9;
+    if (key >= 32 && key <= 43)
+        return int(key - 32 + 10);
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Procedures
+
+int32_t GmCtlSkillEffectDisabledProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return StaticOverlayProc<&sm_disabledList, &DISABLED_SPEC, 3, false>(hdr, msg, out);
+}
+int32_t GmCtlSkillEffectInUseProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return StaticOverlayProc<&sm_inUseList, &DISABLED_SPEC, 1, false>(hdr, msg, out);
+}
+int32_t GmCtlSkillEffectFrameProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return StaticOverlayProc<&sm_frameList, &FRAME_SPEC, 0, false>(hdr, msg, out);
+}
+int32_t GmCtlSkillEffectIdleProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return StaticOverlayProc<&sm_idleList, &IDLE_SPEC, 0, false>(hdr, msg, out);
+}
+int32_t GmCtlSkillEffectSelectedProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return StaticOverlayProc<&sm_selectedList, &SELECTED_SPEC, 0, false>(hdr, msg, out);
+}
+int32_t GmCtlSkillEffectHoverProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return StaticOverlayProc<&sm_hoverList, &HOVER_SPEC, 0, true>(hdr, msg, out);
+}
+int32_t GmCtlSkillEffectUnusableProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return StaticOverlayProc<&sm_unusableList, &UNUSABLE_SPEC, 0, false, 0x80FFFFFF>(hdr, msg,
+                                                                                     out);
+}
+
+int32_t GmCtlSkillEffectAdrenalineProc(const FrameMsgHdr* hdr, void* msg, void*)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_INIT:
+            InitList(&sm_adrenalineList, ADRENALINE_SPEC);
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            CloseList(&sm_adrenalineList);
+            return 0;
+        case FRAME_MSG_CREATE:
+            CreateInstance<CAdrenaline>(hdr)->m_anim = RandomAnim();
+            FrameRegisterMessage(hdr->frameId, FRAME_MSG_TIME);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            FreeInstance<CAdrenaline>(hdr);
+            return 0;
+        default:
+            break;
+    }
+    if (!hdr->param || !*hdr->param)
+        return 0;
+    CAdrenaline* a = InstanceOf<CAdrenaline>(hdr);
+    switch (hdr->msgId) {
+        case GM_CTL_SKILL_EFFECT_ADRENALINE_MSG_SET_FILL: {
+            ASSERT_MSG(msg, "msg");
+            float fill = *static_cast<const float*>(msg);
+            fill = std::isnan(fill) ? 0.0f : std::clamp(fill, 0.0f, 1.0f);
+            if (fill != a->m_fill) {
+                a->m_fill = fill;
+                FrameInvalidateLayers(hdr->frameId, 0x1);
+            }
+            return 0;
+        }
+        case GM_CTL_SKILL_EFFECT_ADRENALINE_MSG_SET_TIMER:
+            ASSERT_MSG(msg, "msg");
+            a->m_flash.SetTimer(*static_cast<const float*>(msg));
+            return 0;
+        case FRAME_MSG_TIME: {
+            const float dt = *static_cast<const float*>(msg);
+            bool changed = a->m_anim.Step(dt);
+            changed = a->m_flash.Step(dt) || changed;
+            if (changed)
+                FrameInvalidateLayers(hdr->frameId, 0x1);
+            return 0;
+        }
+        case FRAME_MSG_CONTENT_BUILT: {
+            const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
+            if (rec->invalidLayers & 0x1)
+                DrawAdrenaline(a, hdr->frameId, rec->clientRect);
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+int32_t GmCtlSkillEffectPendingProc(const FrameMsgHdr* hdr, void* msg, void*)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_INIT:
+            InitList(&sm_pendingList, PENDING_SPEC);
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            CloseList(&sm_pendingList);
+            return 0;
+        case FRAME_MSG_CREATE:
+            CreateInstance<CPending>(hdr)->m_anim = RandomAnim();
+            FrameRegisterMessage(hdr->frameId, FRAME_MSG_TIME);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            FreeInstance<CPending>(hdr);
+            return 0;
+        default:
+            break;
+    }
+    if (!hdr->param || !*hdr->param)
+        return 0;
+    CPending* p = InstanceOf<CPending>(hdr);
+    switch (hdr->msgId) {
+        case FRAME_MSG_TIME:
+            if (p->m_anim.Step(*static_cast<const float*>(msg)))
+                FrameInvalidateLayers(hdr->frameId, 0x1);
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
+            if (rec->invalidLayers & 0x1)
+                FrameSetLayerImage(hdr->frameId, rec->clientRect, sm_pendingList,
+                                   p->m_anim.imageIndex, 0, nullptr);
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+int32_t GmCtlSkillEffectBarProc(const FrameMsgHdr* hdr, void* msg, void*)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            CreateInstance<CPlain>(hdr);
+            const uint32_t bar = FrameCreate(hdr->frameId, FRAME_STYLE_PARENT_QUEUE, 0,
+                                             UiCtlProgressFlatProc, nullptr, nullptr);
+            FrameSetMouseFlags(bar, 0, MOUSE_ALL);
+            CtlProgressSetMax(bar, GM_CTL_SKILL_EFFECT_BAR_MAX);
+            CtlProgressSetCurrent(bar, 0);
+            return 0;
+        }
+        case FRAME_MSG_DESTROY:
+            FreeInstance<CPlain>(hdr);
+            return 0;
+        default:
+            break;
+    }
+    if (!hdr->param || !*hdr->param)
+        return 0;
+    const uint32_t bar = FrameGetChild(hdr->frameId, 0);
+    switch (hdr->msgId) {
+        case FRAME_MSG_RECT_CHANGED: {
+            const float* size = static_cast<const float*>(msg);
+            const float width = size[0], height = size[1];
+            const FramePoint measured = FrameMeasureUnbounded(bar);
+            const float unit = FrameGetPixelUnit();
+            const float y = unit > 0 ? std::floor(0.04f * height / unit) * unit : 0;
+            FrameSetRect(bar, FramePoint{width / 2 - 0.85f * width / 2, y},
+                         FramePoint{0.85f * width, measured.y});
+            return 0;
+        }
+        case GM_CTL_SKILL_EFFECT_BAR_MSG_SET_COLOR:
+            FrameSendMessage(bar, UI_CTL_PROGRESS_FLAT_MSG_SET_COLOR, msg, nullptr);
+            return 0;
+        case GM_CTL_SKILL_EFFECT_BAR_MSG_SET_COUNTDOWN: {
+            ASSERT_MSG(msg, "msg");
+            const auto* c = static_cast<const GmCtlSkillCountdown*>(msg);
+            const uint32_t max = CtlProgressGetMax(bar);
+            uint32_t value;
+            float rate;
+            if (std::isinf(c->remaining) && c->remaining > 0) {
+                value = max;
+                rate = 0;
+            } else if (!(c->total > 0) || !std::isfinite(c->total)) {
+                CtlProgressSetCurrent(bar, 0);
+                CtlProgressSetIncrementsPerSecond(bar, 0);
+                return 0;
+            } else {
+                const float fraction = std::clamp(c->remaining / c->total, 0.0f, 1.0f);
+                value = uint32_t(std::floor(fraction * float(max)));
+                rate = -float(max) / c->total;
+            }
+            if (CtlProgressGetCurrent(bar) < value)
+                FrameSendMessage(bar, UI_CTL_PROGRESS_FLAT_MSG_FLASH, nullptr, nullptr);
+            CtlProgressSetCurrent(bar, value);
+            CtlProgressSetIncrementsPerSecond(bar, rate);
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+int32_t GmCtlSkillEffectKeyProc(const FrameMsgHdr* hdr, void* msg, void*)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_INIT:
+            InitList(&sm_keyList, KEY_SPEC);
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            CloseList(&sm_keyList);
+            return 0;
+        case FRAME_MSG_CREATE:
+            CreateInstance<CKey>(hdr);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            FreeInstance<CKey>(hdr);
+            return 0;
+        default:
+            break;
+    }
+    if (!hdr->param || !*hdr->param)
+        return 0;
+    CKey* k = InstanceOf<CKey>(hdr);
+    switch (hdr->msgId) {
+        case GM_CTL_SKILL_EFFECT_KEY_MSG_SET_KEY: {
+            const uint32_t key = uint32_t(reinterpret_cast<uintptr_t>(msg));
+            ASSERT_MSG(key <= KEYS, "key <= KEYS");
+            if (key != k->m_key) {
+                k->m_key = key;
+                FrameInvalidateContent(hdr->frameId);
+            }
+            return 0;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{std::min(rec->maxWidth, 24.0f), std::min(rec->maxHeight, 24.0f)};
+            return 0;
+        }
+        case FRAME_MSG_CONTENT_BUILT: {
+            const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
+            const int image = GmCtlSkillEffectKeyImage(k->m_key);
+            if ((rec->invalidLayers & 0x1) && image >= 0)
+                FrameSetLayerImage(hdr->frameId, rec->clientRect, sm_keyList, unsigned(image), 0,
+                                   nullptr);
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+int32_t GmCtlSkillEffectDownloadProc(const FrameMsgHdr* hdr, void* msg, void*)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_INIT:
+            InitList(&sm_downloadList, DOWNLOAD_SPEC);
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            CloseList(&sm_downloadList);
+            return 0;
+        case FRAME_MSG_CREATE: {
+            const auto* fileId = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+            ASSERT_MSG(fileId && *fileId, "m_pendingFileId");
+            CreateInstance<CDownload>(hdr)->m_pendingFileId = *fileId;
+            FrameSetTimer(hdr->frameId, 0, 1.0f);
+            return 0;
+        }
+        case FRAME_MSG_DESTROY:
+            FreeInstance<CDownload>(hdr);
+            return 0;
+        default:
+            break;
+    }
+    if (!hdr->param || !*hdr->param)
+        return 0;
+    CDownload* d = InstanceOf<CDownload>(hdr);
+    switch (hdr->msgId) {
+        case FRAME_MSG_TIMER:
+            if (UiSkillFileInArchive(d->m_pendingFileId))
+                FrameFadeOpacity(hdr->frameId, 1.0f, 0.0f, 1.5f, 0); // stays, transparent
+            else
+                FrameSetTimer(hdr->frameId, 0, 1.0f);
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
+            if (rec->invalidLayers & 0x1)
+                FrameSetLayerImage(hdr->frameId, rec->clientRect, sm_downloadList, 0, 0, nullptr);
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+int32_t GmCtlSkillEffectRechargeProc(const FrameMsgHdr* hdr, void* msg, void*)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            CRecharge* r = CreateInstance<CRecharge>(hdr);
+            r->m_clock.Init();
+            r->m_model = BuildRechargeModel(&r->m_clock);
+            return 0;
+        }
+        case FRAME_MSG_DESTROY: {
+            CRecharge* r = InstanceOf<CRecharge>(hdr);
+            ReplaceModel(&r->m_model, nullptr);
+            r->m_clock.Release();
+            FreeInstance<CRecharge>(hdr);
+            return 0;
+        }
+        default:
+            break;
+    }
+    if (!hdr->param || !*hdr->param)
+        return 0;
+    CRecharge* r = InstanceOf<CRecharge>(hdr);
+    switch (hdr->msgId) {
+        case GM_CTL_SKILL_EFFECT_RECHARGE_MSG_SET: {
+            ASSERT_MSG(msg, "msg");
+            const auto* c = static_cast<const GmCtlSkillCountdown*>(msg);
+            float elapsed = c->total - c->remaining;
+            if (c->remaining == c->total || !(elapsed >= 0))
+                elapsed = 0;
+            r->m_clock.SetTime(elapsed, c->total);
+            FrameRegisterMessage(hdr->frameId, FRAME_MSG_TIME);
+            FrameInvalidateLayers(hdr->frameId, 0x1);
+            return 0;
+        }
+        case FRAME_MSG_TIME: {
+            const bool remains = r->m_clock.Advance(*static_cast<const float*>(msg));
+            FrameInvalidateLayers(hdr->frameId, 0x1);
+            if (!remains) {
+                FrameUnregisterMessage(hdr->frameId, FRAME_MSG_TIME);
+                FrameNotifyParent(hdr->frameId, GM_CTL_SKILL_EFFECT_RECHARGE_NOTIFY_DONE, 0, 0);
+            }
+            return 0;
+        }
+        case FRAME_MSG_CONTENT_BUILT: {
+            const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
+            if (!(rec->invalidLayers & 0x1))
+                return 0;
+            // The dial shows the time now: its model is made again.
+            ReplaceModel(&r->m_model, BuildRechargeModel(&r->m_clock));
+            if (!r->m_model)
+                return 0;
+            FrameSetLayerModels(hdr->frameId, 1, &r->m_model, 0);
+            GrTransformIdentity(GR_TRANSFORM_WORLD);
+            GrTransformScaleTranslate(GR_TRANSFORM_WORLD, GrVec3{rec->clientWidth, rec->clientHeight, 1},
+                                      GrVec3{0, 0, 0});
+            GrModelSetTransform(r->m_model, 0);
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+int32_t GmCtlSkillEffectRequirementsProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_INIT:
+            InitList(&sm_providedComboLinkImageList, PROVIDED_SPEC);
+            InitList(&sm_requiredComboLinkImageList, REQUIRED_SPEC);
+            InitList(&sm_requiredWeaponTypeImageList, WEAPON_SPEC);
+            InitList(&sm_requirementsFailedImageList, FAILED_SPEC);
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            CloseList(&sm_providedComboLinkImageList);
+            CloseList(&sm_requiredComboLinkImageList);
+            CloseList(&sm_requiredWeaponTypeImageList);
+            CloseList(&sm_requirementsFailedImageList);
+            return 0;
+        case FRAME_MSG_CREATE:
+            CreateInstance<CRequirements>(hdr);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            FreeInstance<CRequirements>(hdr);
+            return 0;
+        default:
+            break;
+    }
+    if (!hdr->param || !*hdr->param)
+        return 0;
+    CRequirements* r = InstanceOf<CRequirements>(hdr);
+    switch (hdr->msgId) {
+        case GM_CTL_SKILL_EFFECT_REQ_MSG_GET_FAILED:
+            ASSERT_MSG(out, "requirementsFailed");
+            *static_cast<uint32_t*>(out) = r->m_failed;
+            return 0;
+        case GM_CTL_SKILL_EFFECT_REQ_MSG_SET: {
+            ASSERT_MSG(msg, "msg");
+            const uint32_t* v = static_cast<const uint32_t*>(msg);
+            ASSERT_MSG(v[2] <= SKILL_STIPULATIONS_WEAPON_TYPES,
+                       "weaponKind <= SKILL_STIPULATIONS_WEAPON_TYPES");
+            const bool changed = v[0] != r->m_providedLink || v[1] != r->m_requiredLink ||
+                                 v[2] != r->m_weaponKind || v[3] != r->m_failed;
+            if (changed) {
+                r->m_providedLink = v[0];
+                r->m_requiredLink = v[1];
+                r->m_weaponKind = v[2];
+                r->m_failed = v[3];
+                FrameInvalidateContent(hdr->frameId);
+            }
+            if (out)
+                *static_cast<uint32_t*>(out) = changed ? 1 : 0;
+            return 0;
+        }
+        case FRAME_MSG_CONTENT_BUILT:
+            DrawRequirements(r, hdr->frameId, static_cast<const FrameContentBuiltRec*>(msg));
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+int32_t GmCtlSkillCaptureProc(const FrameMsgHdr* hdr, void* msg, void*)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            CCapture* c = CreateInstance<CCapture>(hdr);
+            c->m_model = BuildCaptureModel();
+            FrameSetMouseFlags(hdr->frameId, 0, MOUSE_ALL);
+            FrameRegisterMessage(hdr->frameId, FRAME_MSG_RENDER);
+            return 0;
+        }
+        case FRAME_MSG_DESTROY: {
+            CCapture* c = InstanceOf<CCapture>(hdr);
+            ReplaceModel(&c->m_model, nullptr);
+            FreeInstance<CCapture>(hdr);
+            return 0;
+        }
+        default:
+            break;
+    }
+    if (!hdr->param || !*hdr->param)
+        return 0;
+    CCapture* c = InstanceOf<CCapture>(hdr);
+    switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILT:
+            if (c->m_model)
+                FrameSetLayerModels(hdr->frameId, 1, &c->m_model, 4);
+            return 0;
+        case FRAME_MSG_RENDER: {
+            AnimateCapture(c, msg ? *static_cast<const float*>(msg) : 0.0f);
+            if (c->m_elapsed > GM_CTL_SKILL_CAPTURE_SECONDS && !FrameIsDestroying(hdr->frameId))
+                FrameDestroy(hdr->frameId);
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+FrameProc GmCtlSkillEffectGetProc(uint32_t childCode)
+{
+    static const FrameProc PROCS[15] = {
+        GmCtlSkillEffectDisabledProc, GmCtlSkillEffectAdrenalineProc, GmCtlSkillCaptureProc,
+        GmCtlSkillEffectBarProc,      GmCtlSkillEffectUnusableProc,   GmCtlSkillEffectFrameProc,
+        GmCtlSkillEffectKeyProc,      GmCtlSkillEffectDownloadProc,   GmCtlSkillEffectHoverProc,
+        GmCtlSkillEffectPendingProc,  GmCtlSkillEffectInUseProc,      GmCtlSkillEffectIdleProc,
+        GmCtlSkillEffectRechargeProc, GmCtlSkillEffectRequirementsProc, GmCtlSkillEffectSelectedProc,
+    };
+    if (childCode >= 15)
+        FATAL("No valid case for switch variable 'childCode'");
+    return PROCS[childCode];
+}

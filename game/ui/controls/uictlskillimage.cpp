@@ -1,0 +1,806 @@
+// The skill image control: icon, frame cell, overlays and requirement
+// markers of one skill.
+#include "game/ui/controls/uictlskillimage.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/rtllog.h"
+#include "engine/gr/grgeom.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtexture.h"
+#include "game/ui/controls/uictlskilleffect.h"
+#include "game/ui/uiskillsvc.h"
+#include "game/ui/uiurl.h"
+
+#include <cmath>
+
+namespace Controls {
+namespace SkillImage {
+
+GmCtlTextureCache* s_iconTextureCache;
+uint32_t s_iconTextureCacheReferenceCount;
+
+} // namespace SkillImage
+} // namespace Controls
+
+namespace {
+
+using namespace Controls::SkillImage;
+
+const uint32_t MOUSE_ALL = 0xFFFFFFFF;
+const unsigned ICON_SORT_GROUP = 6;
+const uint32_t MATERIAL_FLAGS = 994;
+const uint32_t FRAME_TEXTURE_FLAGS = 16;
+const uint32_t DESATURATION_COLOR = 0xC0404040;
+const uint32_t LAYER_ICON = 5;
+const uint32_t LAYER_MASK_ICON = 1u << LAYER_ICON;
+const float CELL = 56, FRAMES_SIZE = 256;
+
+// UI messages of the requirement markers.
+const uint32_t UI_MSG_AGENT_STATUS = 0x10000009;
+const uint32_t UI_MSG_AGENT_CHANGED = 0x1000000A;
+const uint32_t UI_MSG_TARGET = 0x10000020;
+const uint32_t UI_MSG_ITEM_EQUIPPED = 0x100000ED;
+const uint32_t UI_MSG_ITEM_UNEQUIPPED = 0x100000F0;
+
+const float CELL_ORIGIN[GM_CTL_SKILL_IMAGE_CELLS][2] = {
+    {0, 56}, {56, 56}, {112, 56}, {168, 56}, {0, 112}, {56, 112},
+    {112, 0}, {168, 0}, {0, 0}, {56, 0}, {112, 112}, {168, 112},
+};
+
+HGrTexture sm_framesTexture;
+HGrTexture sm_desaturationFallbackTexture;
+HGrMaterial sm_emptySkillMaterial;
+HGrMaterial sm_emptySkillDesaturatedMaterial;
+HGrGeoset sm_iconGeosets[GM_CTL_SKILL_IMAGE_CELLS];
+HGrGeoset sm_iconQuad;
+HGrMaterial sm_framesMaterial;
+
+struct CSkillImage
+{
+    uint32_t m_frameId;
+    uint32_t m_desaturated;
+    HGrMaterial m_material;
+    HGrModel m_model;
+    uint32_t m_skillId;
+    uint32_t m_skillIconFileId;
+    uint32_t m_idleHighlight;
+    uint32_t m_ownerAgentId;
+};
+
+CSkillImage* ImageOf(const FrameMsgHdr* hdr)
+{
+    ASSERT_MSG(hdr->param && *hdr->param, "ptr");
+    return static_cast<CSkillImage*>(*hdr->param);
+}
+
+struct CQuadVertex
+{
+    float x, y, z, u, v;
+};
+
+HGrGeoset BuildQuad(float u0, float v0, float u1, float v1)
+{
+    // Vertices 0 to 3: bottom left, bottom right, top left, top right.
+    const CQuadVertex vertices[4] = {
+        {0, 0, 0, u0, v1},
+        {1, 0, 0, u1, v1},
+        {0, 1, 0, u0, v0},
+        {1, 1, 0, u1, v0},
+    };
+    static const uint16_t INDICES[6] = {0, 2, 1, 1, 2, 3};
+    return GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, INDICES, 0);
+}
+
+// The frame cell over the unit square, its UVs inset by half a texel.
+HGrGeoset BuildCellGeoset(unsigned cell)
+{
+    const float x = CELL_ORIGIN[cell][0], y = CELL_ORIGIN[cell][1];
+    const float half = 1.0f / 512;
+    return BuildQuad(x / FRAMES_SIZE + half, y / FRAMES_SIZE + half,
+                     (x + CELL) / FRAMES_SIZE - half, (y + CELL) / FRAMES_SIZE - half);
+}
+
+// The icon is drawn cropped by 1/16 on every side, the cell's frame over it.
+HGrMaterial CreateIconMaterial(HGrTexture icon, bool desaturated)
+{
+    const HGrTexture textures[2] = {icon ? icon : sm_desaturationFallbackTexture,
+                                    sm_desaturationFallbackTexture};
+    const unsigned texOps[2] = {4, 4};
+    const uint32_t texFlags[2] = {410, 410 | GR_TEXFLAG_MODULATE_ARG};
+    return GrMaterialCreate(desaturated ? 2 : 1, textures, texOps, texFlags, nullptr, nullptr,
+                            MATERIAL_FLAGS, 0);
+}
+
+HGrMaterial CreateFrameMaterial()
+{
+    const unsigned texOp = 4;
+    const uint32_t texFlags = 410;
+    return sm_framesTexture ? GrMaterialCreate(1, &sm_framesTexture, &texOp, &texFlags, nullptr,
+                                               nullptr, MATERIAL_FLAGS, 0)
+                            : nullptr;
+}
+
+void StaticInit()
+{
+    AddIconCacheRef();
+    ASSERT_MSG(!sm_desaturationFallbackTexture, "!sm_desaturationFallbackTexture");
+    sm_desaturationFallbackTexture = GrBuildColorTextureEx(DESATURATION_COLOR, 0);
+    ASSERT_MSG(!sm_framesTexture, "!sm_framesTexture");
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(GM_CTL_SKILL_IMAGE_ART_FRAMES, name);
+    sm_framesTexture = GrTextureCreateFromFile(name, FRAME_TEXTURE_FLAGS);
+    const UiSkillEnv& env = UiSkillGetEnv();
+    const uint32_t caps = env.deviceCaps ? env.deviceCaps() : 0;
+    if (!((caps & 0x8000) && !(caps & 0x200))) {
+        const GmCtlTextureCache::Conversion conversion{15, 64, 64};
+        s_iconTextureCache->SetConversion(&conversion);
+    }
+    HGrTexture empty = nullptr;
+    s_iconTextureCache->Acquire(GM_CTL_SKILL_IMAGE_ART_EMPTY_SKILL, &empty);
+    ASSERT_MSG(!sm_emptySkillDesaturatedMaterial, "!sm_emptySkillDesaturatedMaterial");
+    sm_emptySkillDesaturatedMaterial = CreateIconMaterial(empty, true);
+    ASSERT_MSG(!sm_emptySkillMaterial, "!sm_emptySkillMaterial");
+    sm_emptySkillMaterial = CreateIconMaterial(empty, false);
+    if (empty)
+        HandleClose(empty);
+    for (unsigned cell = 0; cell < GM_CTL_SKILL_IMAGE_CELLS; ++cell) {
+        ASSERT_MSG(!sm_iconGeosets[cell], "!sm_iconGeosets[geosetIndex]");
+        sm_iconGeosets[cell] = BuildCellGeoset(cell);
+    }
+    sm_iconQuad = BuildQuad(1.0f / 16, 1.0f / 16, 15.0f / 16, 15.0f / 16);
+    sm_framesMaterial = CreateFrameMaterial();
+}
+
+template <class H>
+void CloseStatic(H* handle)
+{
+    if (*handle)
+        HandleClose(*handle);
+    *handle = nullptr;
+}
+
+void StaticRelease()
+{
+    ASSERT_MSG(sm_framesTexture || sm_desaturationFallbackTexture, "sm_framesTexture");
+    CloseStatic(&sm_desaturationFallbackTexture);
+    s_iconTextureCache->Release(GM_CTL_SKILL_IMAGE_ART_EMPTY_SKILL);
+    CloseStatic(&sm_emptySkillMaterial);
+    CloseStatic(&sm_emptySkillDesaturatedMaterial);
+    CloseStatic(&sm_framesTexture);
+    for (HGrGeoset& geoset : sm_iconGeosets)
+        CloseStatic(&geoset);
+    CloseStatic(&sm_iconQuad);
+    CloseStatic(&sm_framesMaterial);
+    ReleaseIconCacheRef();
+}
+
+void CloseModel(CSkillImage* image)
+{
+    CloseStatic(&image->m_model);
+}
+
+void CloseMaterial(CSkillImage* image)
+{
+    CloseStatic(&image->m_material);
+    FrameInvalidateLayers(image->m_frameId, LAYER_MASK_ICON);
+}
+
+void BuildIconModel(CSkillImage* image, uint32_t styles)
+{
+    if (!image->m_material) {
+        if (image->m_skillId) {
+            ASSERT_MSG(image->m_skillIconFileId, "m_skillIconFileId");
+            HGrTexture texture = nullptr;
+            s_iconTextureCache->Get(image->m_skillIconFileId, &texture);
+            image->m_material = CreateIconMaterial(texture, image->m_desaturated != 0);
+            if (texture)
+                HandleClose(texture);
+        } else {
+            HGrMaterial shared =
+                image->m_desaturated ? sm_emptySkillDesaturatedMaterial : sm_emptySkillMaterial;
+            image->m_material = shared ? HandleDuplicate(shared) : nullptr;
+        }
+    }
+    if (!image->m_model) {
+        const unsigned cell = GetFrameCell(image->m_skillId, styles);
+        const HGrGeoset geosets[2] = {sm_iconQuad, sm_iconGeosets[cell]};
+        const HGrMaterial materials[2] = {image->m_material, sm_framesMaterial};
+        image->m_model = GrModelCreate(sm_framesMaterial ? 2 : 1, geosets, materials, nullptr,
+                                       nullptr);
+        if (image->m_model)
+            GrModelSetSort(image->m_model, ICON_SORT_GROUP);
+    }
+}
+
+// Creates the overlay child of the code unless it exists.
+uint32_t EnsureChild(uint32_t frameId, uint32_t code, int32_t depth, uint32_t styles,
+                     void* createParam = nullptr)
+{
+    uint32_t child = FrameGetChild(frameId, code);
+    if (!child) {
+        child = FrameCreate(frameId, styles, code, GmCtlSkillEffectGetProc(code), createParam,
+                            nullptr);
+        FrameSetDepth(child, depth);
+        FrameSetMouseFlags(child, 0, MOUSE_ALL);
+    }
+    return child;
+}
+
+void DestroyChild(uint32_t frameId, uint32_t code)
+{
+    if (const uint32_t child = FrameGetChild(frameId, code))
+        FrameDestroy(child);
+}
+
+void ToggleChild(uint32_t frameId, uint32_t code, int32_t depth, bool on)
+{
+    if (on)
+        EnsureChild(frameId, code, depth, FRAME_STYLE_FILL_PARENT);
+    else
+        DestroyChild(frameId, code);
+}
+
+// Shows at most one of unusable, recharge dial and pending (in that
+// priority); the adrenaline fill goes with the dial but not with the other
+// two; the idle highlight only when nothing else shows or fails.
+void UpdateHighlight(CSkillImage* image)
+{
+    const uint32_t frameId = image->m_frameId;
+    bool anyShown = false, unusableShown = false, pendingShown = false;
+    if (const uint32_t child = FrameGetChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_UNUSABLE)) {
+        FrameShow(child, 1);
+        anyShown = unusableShown = true;
+    }
+    if (const uint32_t child = FrameGetChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_RECHARGE)) {
+        FrameShow(child, anyShown ? 0 : 1);
+        anyShown = true;
+    }
+    if (const uint32_t child = FrameGetChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_PENDING)) {
+        pendingShown = !anyShown;
+        FrameShow(child, pendingShown ? 1 : 0);
+        anyShown = true;
+    }
+    if (const uint32_t child = FrameGetChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_ADRENALINE)) {
+        const bool show = !unusableShown && !pendingShown;
+        FrameShow(child, show ? 1 : 0);
+        anyShown = anyShown || show;
+    }
+    bool failing = false;
+    if (const uint32_t child = FrameGetChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_REQUIREMENTS)) {
+        uint32_t failed = 0;
+        FrameSendMessage(child, GM_CTL_SKILL_EFFECT_REQ_MSG_GET_FAILED, nullptr, &failed);
+        failing = failed != 0;
+    }
+    if (image->m_idleHighlight && !anyShown && !failing)
+        EnsureChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_IDLE, 7, FRAME_STYLE_FILL_PARENT);
+    else
+        DestroyChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_IDLE);
+}
+
+void UpdateRequirements(CSkillImage* image, uint32_t styles)
+{
+    const Requirements req = EvalRequirements(image->m_skillId, image->m_ownerAgentId, styles);
+    const uint32_t frameId = image->m_frameId;
+    if (req.providedLink == 6 && req.requiredLink == 6 && req.weaponKind == 9) {
+        if (FrameGetChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_REQUIREMENTS)) {
+            DestroyChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_REQUIREMENTS);
+            UpdateHighlight(image);
+        }
+        return;
+    }
+    const uint32_t child =
+        EnsureChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_REQUIREMENTS, 1, FRAME_STYLE_FILL_PARENT);
+    uint32_t values[4] = {req.providedLink, req.requiredLink, req.weaponKind, req.failed};
+    uint32_t changed = 0;
+    FrameSendMessage(child, GM_CTL_SKILL_EFFECT_REQ_MSG_SET, values, &changed);
+    if (changed)
+        UpdateHighlight(image);
+}
+
+void SetSkill(CSkillImage* image, uint32_t skillId, uint32_t styles)
+{
+    if (skillId >= SKILLS) {
+        // Ids from server data that lie outside the table show no skill.
+        LOG_AT(1, "Skill image %u: skill id %u is outside the skill table", image->m_frameId,
+               skillId);
+        skillId = 0;
+    }
+    if (skillId == image->m_skillId)
+        return;
+    image->m_skillId = skillId;
+    CloseModel(image);
+    CloseMaterial(image);
+    DestroyChild(image->m_frameId, GM_CTL_SKILL_IMAGE_CHILD_DOWNLOAD);
+    if (image->m_skillIconFileId) {
+        s_iconTextureCache->Release(image->m_skillIconFileId);
+        image->m_skillIconFileId = 0;
+    }
+    if (skillId) {
+        uint32_t iconFile = UiGetSkillIconFile(skillId);
+        if (!iconFile)
+            iconFile = GM_CTL_SKILL_IMAGE_ART_EMPTY_SKILL;
+        image->m_skillIconFileId = iconFile;
+        s_iconTextureCache->Acquire(iconFile, nullptr);
+    }
+    if (const uint32_t bar = FrameGetChild(image->m_frameId, GM_CTL_SKILL_IMAGE_CHILD_COUNTDOWN)) {
+        uint32_t color = GetBorderColor(skillId, styles);
+        FrameSendMessage(bar, GM_CTL_SKILL_EFFECT_BAR_MSG_SET_COLOR, &color, nullptr);
+    }
+    UpdateRequirements(image, styles);
+}
+
+void OnContentBuilt(CSkillImage* image, const FrameMsgHdr* hdr, const FrameContentBuiltRec* rec)
+{
+    if (!(rec->invalidLayers & LAYER_MASK_ICON))
+        return;
+    BuildIconModel(image, hdr->styles);
+    if (image->m_model) {
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrTransformScaleTranslate(GR_TRANSFORM_WORLD, GrVec3{rec->clientWidth, rec->clientHeight, 1},
+                                  GrVec3{0, 0, 0});
+        GrModelSetTransform(image->m_model, 0);
+        FrameSetLayerModels(hdr->frameId, 1, &image->m_model, LAYER_ICON);
+    }
+    if (image->m_skillIconFileId && !UiSkillFileInArchive(image->m_skillIconFileId) &&
+        !FrameGetChild(hdr->frameId, GM_CTL_SKILL_IMAGE_CHILD_DOWNLOAD)) {
+        uint32_t fileId = image->m_skillIconFileId;
+        const uint32_t child =
+            FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, GM_CTL_SKILL_IMAGE_CHILD_DOWNLOAD,
+                        GmCtlSkillEffectDownloadProc, &fileId, nullptr);
+        FrameSetDepth(child, 0);
+        FrameSetMouseFlags(child, 0, MOUSE_ALL);
+    }
+}
+
+void OnUiMessage(CSkillImage* image, const FrameMsgHdr* hdr, const void* msg)
+{
+    ASSERT_MSG(FrameTestStyles(hdr->frameId, GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS),
+               "FrameTestStyles(m_frameId, GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS)");
+    const UiSkillEnv& env = UiSkillGetEnv();
+    const uint32_t* words = static_cast<const uint32_t*>(msg);
+    switch (hdr->msgId) {
+        case UI_MSG_AGENT_STATUS:
+            if (words && env.target && words[0] == env.target())
+                UpdateRequirements(image, hdr->styles);
+            break;
+        case UI_MSG_ITEM_EQUIPPED:
+        case UI_MSG_ITEM_UNEQUIPPED:
+            if (words && image->m_ownerAgentId && env.agentInventory &&
+                words[0] == env.agentInventory(image->m_ownerAgentId) && words[2] == 0)
+                UpdateRequirements(image, hdr->styles);
+            break;
+        default:
+            UpdateRequirements(image, hdr->styles);
+            break;
+    }
+}
+
+} // namespace
+
+namespace Controls {
+namespace SkillImage {
+
+void AddIconCacheRef()
+{
+    if (!s_iconTextureCacheReferenceCount) {
+        ASSERT_MSG(!s_iconTextureCache, "!Controls::SkillImage::s_iconTextureCache");
+        s_iconTextureCache = MEM_NEW(GmCtlTextureCache);
+        s_iconTextureCache->Create();
+    }
+    ++s_iconTextureCacheReferenceCount;
+}
+
+void ReleaseIconCacheRef()
+{
+    ASSERT_MSG(s_iconTextureCacheReferenceCount, "Controls::SkillImage::s_iconTextureCacheReferenceCount");
+    if (--s_iconTextureCacheReferenceCount)
+        return;
+    ASSERT_MSG(s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
+    s_iconTextureCache->Destroy();
+    MEM_DELETE(s_iconTextureCache);
+    s_iconTextureCache = nullptr;
+}
+
+void TrimIconCache()
+{
+    ASSERT_MSG(s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
+    s_iconTextureCache->Trim(ICON_CACHE_TRIM_LIMIT);
+}
+
+void PrefetchIcons(unsigned count, const uint32_t* fileIdFirst)
+{
+    ASSERT_MSG(s_iconTextureCache, "Controls::SkillImage::s_iconTextureCache");
+    if (!count)
+        return;
+    ASSERT_MSG(fileIdFirst, "iconFileIdFirst");
+    for (unsigned i = 0; i < count; ++i)
+        s_iconTextureCache->Touch(fileIdFirst[i]);
+    // A manifest may name any number of files: the unreferenced ones beyond
+    // the limit go again at once, least recently used first.
+    s_iconTextureCache->Trim(ICON_CACHE_TRIM_LIMIT);
+}
+
+HGrModel CreateQuadModel(const float rect[4], HGrMaterial material, const float uvOrigin[2],
+                         const float uvSize[2])
+{
+    ASSERT_MSG(material, "material");
+    struct CVertex
+    {
+        float x, y, z, u, v;
+    };
+    const float u = uvOrigin[0], v = uvOrigin[1], du = uvSize[0], dv = uvSize[1];
+    const CVertex vertices[4] = {
+        {rect[0], rect[1], 0, u, v + dv},
+        {rect[2], rect[1], 0, u + du, v + dv},
+        {rect[0], rect[3], 0, u, v},
+        {rect[2], rect[3], 0, u + du, v},
+    };
+    static const uint16_t INDICES[6] = {0, 2, 1, 1, 2, 3};
+    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, INDICES, 0);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    if (model)
+        GrModelSetSort(model, ICON_SORT_GROUP);
+    if (geoset)
+        HandleClose(geoset);
+    return model;
+}
+
+unsigned GetFrameCell(unsigned skillId, uint32_t styles)
+{
+    GmSkillRow row;
+    if (!skillId || !GmSkillGetRow(skillId, &row))
+        return 8;
+    const unsigned elite = (row.flags & SKILL_FLAG_ELITE) ? 1 : 0;
+    if (!(styles & GM_CTL_SKILL_IMAGE_STYLE_TYPED_FRAME))
+        return 8 + elite;
+    switch (row.type) {
+        case 4:
+            return 4 + elite;
+        case 6:
+            return (row.profession == 10 ? 10 : 2) + elite;
+        case 8:
+            return 0 + elite;
+        default:
+            return 6 + elite;
+    }
+}
+
+uint32_t GetBorderColor(unsigned skillId, uint32_t styles)
+{
+    GmSkillRow row;
+    if (!skillId || !GmSkillGetRow(skillId, &row))
+        return 0xFFFFFFFF;
+    if (!(styles & GM_CTL_SKILL_IMAGE_STYLE_TYPED_FRAME))
+        return 0xFFC3C1BB;
+    switch (row.type) {
+        case 4:
+            return 0xFFE93DB5;
+        case 6:
+            return row.profession == 10 ? 0xFFBE9F49 : 0xFFA8D438;
+        case 8:
+            return 0xFFDFB13E;
+        default:
+            return 0xFF4E9C49;
+    }
+}
+
+Requirements EvalRequirements(unsigned skillId, uint32_t ownerAgentId, uint32_t styles)
+{
+    Requirements req{6, 6, 9, 0};
+    GmSkillRow row;
+    if (!skillId || !GmSkillGetRow(skillId, &row))
+        return req;
+    const UiSkillEnv& env = UiSkillGetEnv();
+    switch (row.providedLink) {
+        case 1:
+            req.providedLink = 1;
+            break;
+        case 2:
+            req.providedLink = 2;
+            break;
+        case 3:
+            req.providedLink = 0;
+            break;
+        default:
+            req.providedLink = row.type == 4 ? 4 : row.type == 6 ? 3 : row.type == 25 ? 5 : 6;
+            break;
+    }
+    // The combo requirement against the current target.
+    bool comboFailed = false;
+    const uint32_t required = row.requiredLinks & 0x1F;
+    if (ownerAgentId && env.controlledAgent && ownerAgentId == env.controlledAgent() && required) {
+        uint32_t satisfied = 0;
+        const uint32_t target = env.target ? env.target() : 0;
+        if (target && env.targetHasView && env.targetHasView(target) && env.relation) {
+            const uint32_t relation = env.relation(target);
+            if (relation == 2 || relation == 3) {
+                const uint32_t action = env.actionState ? env.actionState(target) : 0;
+                const uint32_t flags = env.charFlags ? env.charFlags(target) : 0;
+                satisfied |= action == 3 ? 0x1 : action == 1 ? 0x2 : action == 2 ? 0x4 : 0;
+                satisfied |= (flags & 0x80) ? 0x8 : 0;
+                satisfied |= (flags & 0x800) ? 0x10 : 0;
+            }
+        }
+        req.requiredLink = (required & 0x2)   ? 1
+                           : (required & 0x4) ? 2
+                           : (required & 0x1) ? 0
+                           : (required & 0x8) ? 3
+                                              : 4;
+        comboFailed = (required & ~satisfied) != 0;
+    }
+    // The weapon requirement against the owner's held weapon.
+    bool weaponFailed = false;
+    uint32_t weaponKind = 9;
+    if (ownerAgentId && row.weaponReq) {
+        const uint32_t w = row.weaponReq;
+        if ((w & 0xB9) == 0xB9)
+            weaponKind = 4;
+        else if ((w & 0x46) == 0x46)
+            weaponKind = 5;
+        else if (w & 0x1)
+            weaponKind = 0;
+        else if (w & 0x2)
+            weaponKind = 1;
+        else if (w & 0x8)
+            weaponKind = 2;
+        else if (w & 0x10)
+            weaponKind = 3;
+        else if (w & 0x20)
+            weaponKind = 6;
+        else if (w & 0x40)
+            weaponKind = 7;
+        else if (w & 0x80)
+            weaponKind = 8;
+        if (weaponKind != 9 && !(env.isObserver && env.isObserver())) {
+            uint32_t held = 0, itemType = 0;
+            if (env.equippedWeaponType && env.equippedWeaponType(ownerAgentId, &itemType)) {
+                switch (itemType) {
+                    case 2:
+                        held = 0x1;
+                        break;
+                    case 5:
+                        held = 0x2;
+                        break;
+                    case 22:
+                    case 26:
+                        held = 0x4;
+                        break;
+                    case 32:
+                        held = 0x8;
+                        break;
+                    case 15:
+                        held = 0x10;
+                        break;
+                    case 35:
+                        held = 0x20;
+                        break;
+                    case 36:
+                        held = 0x40;
+                        break;
+                    case 27:
+                        held = 0x80;
+                        break;
+                    default:
+                        break;
+                }
+            }
+            weaponFailed = (row.weaponReq & held) == 0;
+        }
+    }
+    if (styles & GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS) {
+        if (!comboFailed)
+            req.requiredLink = 6;
+        req.weaponKind = weaponFailed ? weaponKind : 9;
+        req.failed = comboFailed || weaponFailed;
+    } else {
+        req.weaponKind = 9;
+        req.failed = 0;
+    }
+    return req;
+}
+
+} // namespace SkillImage
+} // namespace Controls
+
+int32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_INIT:
+            StaticInit();
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            StaticRelease();
+            return 0;
+        case FRAME_MSG_CREATE: {
+            ASSERT_MSG(!*hdr->param, "!*hdr.param");
+            CSkillImage* image = MEM_NEW(CSkillImage);
+            *image = CSkillImage{};
+            image->m_frameId = hdr->frameId;
+            *hdr->param = image;
+            UpdateRequirements(image, hdr->styles);
+            if (hdr->styles & GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS) {
+                for (uint32_t id : {UI_MSG_AGENT_STATUS, UI_MSG_AGENT_CHANGED, UI_MSG_TARGET,
+                                    UI_MSG_ITEM_EQUIPPED, UI_MSG_ITEM_UNEQUIPPED})
+                    FrameRegisterMessage(hdr->frameId, id);
+            }
+            return 0;
+        }
+        case FRAME_MSG_GET_BASE:
+            return 0;
+        default:
+            break;
+    }
+    if (!hdr->param || !*hdr->param)
+        return 0;
+    CSkillImage* image = ImageOf(hdr);
+    const uint32_t frameId = hdr->frameId;
+    const uintptr_t word = reinterpret_cast<uintptr_t>(msg);
+    switch (hdr->msgId) {
+        case FRAME_MSG_DESTROY:
+            CloseModel(image);
+            CloseStatic(&image->m_material);
+            if (image->m_skillIconFileId && s_iconTextureCache)
+                s_iconTextureCache->Release(image->m_skillIconFileId);
+            MEM_DELETE(image);
+            *hdr->param = nullptr;
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT:
+            OnContentBuilt(image, hdr, static_cast<const FrameContentBuiltRec*>(msg));
+            return 0;
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->childCode == GM_CTL_SKILL_IMAGE_CHILD_RECHARGE &&
+                rec->notifyId == GM_CTL_SKILL_EFFECT_RECHARGE_NOTIFY_DONE) {
+                FrameDestroy(rec->childId);
+                UpdateHighlight(image);
+            }
+            return 0;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const float* size = static_cast<const float*>(msg);
+            if (const uint32_t key = FrameGetChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_KEY)) {
+                FrameRect margins{0, 0, size[0], size[1]};
+                FramePlace(key, FRAME_MARGINS_TOP | FRAME_MARGINS_RIGHT, &margins);
+            }
+            return 0;
+        }
+        case GM_CTL_SKILL_IMAGE_MSG_PLAY_CAPTURE: {
+            const uint32_t child = FrameCreate(frameId, FRAME_STYLE_FILL_PARENT,
+                                               GM_CTL_SKILL_IMAGE_CHILD_CAPTURE,
+                                               GmCtlSkillCaptureProc, nullptr, nullptr);
+            FrameSetDepth(child, 14);
+            return 0;
+        }
+        case GM_CTL_SKILL_IMAGE_MSG_GET_ICON_MODEL: {
+            ASSERT_MSG(out, "iconModel");
+            BuildIconModel(image, hdr->styles);
+            *static_cast<GmCtlSkillIconModel*>(out) = GmCtlSkillIconModel{
+                image->m_model ? GrModelDuplicate(image->m_model) : nullptr, 0, 0, 1, 1};
+            return 0;
+        }
+        case GM_CTL_SKILL_IMAGE_MSG_SET_AGENT:
+            if (image->m_ownerAgentId != uint32_t(word)) {
+                image->m_ownerAgentId = uint32_t(word);
+                UpdateRequirements(image, hdr->styles);
+            }
+            return 0;
+        case GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE: {
+            const auto* rec = static_cast<const GmCtlSkillAdrenaline*>(msg);
+            const GmCtlSkillAdrenaline a = rec ? *rec : GmCtlSkillAdrenaline{0, 0};
+            if (a.current >= a.required) {
+                if (FrameGetChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_ADRENALINE)) {
+                    DestroyChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_ADRENALINE);
+                    UpdateHighlight(image);
+                }
+                return 0;
+            }
+            const uint32_t child = EnsureChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_ADRENALINE, 3,
+                                               FRAME_STYLE_FILL_PARENT);
+            UpdateHighlight(image);
+            float fill = float(a.current) / float(a.required);
+            FrameSendMessage(child, GM_CTL_SKILL_EFFECT_ADRENALINE_MSG_SET_FILL, &fill, nullptr);
+            return 0;
+        }
+        case GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE_TIMER:
+            ASSERT_MSG(msg, "msg");
+            if (const uint32_t child = FrameGetChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_ADRENALINE))
+                FrameSendMessage(child, GM_CTL_SKILL_EFFECT_ADRENALINE_MSG_SET_TIMER, msg, nullptr);
+            return 0;
+        case GM_CTL_SKILL_IMAGE_MSG_SET_DISABLED:
+            ToggleChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_DISABLED, 8, word != 0);
+            return 0;
+        case GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED:
+            if (image->m_desaturated != (word != 0)) {
+                image->m_desaturated = word != 0;
+                CloseModel(image);
+                CloseMaterial(image);
+            }
+            return 0;
+        case GM_CTL_SKILL_IMAGE_MSG_SET_COUNTDOWN_BAR: {
+            const auto* rec = static_cast<const GmCtlSkillCountdown*>(msg);
+            GmCtlSkillCountdown c = rec ? *rec : GmCtlSkillCountdown{0, 0};
+            if (!(c.remaining > 0)) {
+                DestroyChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_COUNTDOWN);
+                return 0;
+            }
+            uint32_t child = FrameGetChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_COUNTDOWN);
+            if (!child) {
+                child = EnsureChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_COUNTDOWN, 2,
+                                    FRAME_STYLE_FILL_PARENT);
+                uint32_t color = GetBorderColor(image->m_skillId, hdr->styles);
+                FrameSendMessage(child, GM_CTL_SKILL_EFFECT_BAR_MSG_SET_COLOR, &color, nullptr);
+            }
+            FrameSendMessage(child, GM_CTL_SKILL_EFFECT_BAR_MSG_SET_COUNTDOWN, &c, nullptr);
+            return 0;
+        }
+        case GM_CTL_SKILL_IMAGE_MSG_SET_UNUSABLE:
+            ToggleChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_UNUSABLE, 11, word != 0);
+            UpdateHighlight(image);
+            return 0;
+        case GM_CTL_SKILL_IMAGE_MSG_SET_FRAME_OVERLAY:
+            ToggleChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_FRAME, 12, word != 0);
+            return 0;
+        case GM_CTL_SKILL_IMAGE_MSG_SET_KEY: {
+            const uint32_t key = uint32_t(word);
+            ASSERT_MSG(key <= KEYS, "key <= KEYS");
+            if (key == KEYS) {
+                DestroyChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_KEY);
+                return 0;
+            }
+            uint32_t child = FrameGetChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_KEY);
+            if (!child) {
+                child = FrameCreate(frameId, FRAME_STYLE_PARENT_QUEUE, GM_CTL_SKILL_IMAGE_CHILD_KEY,
+                                    GmCtlSkillEffectKeyProc, nullptr, nullptr);
+                FrameSetDepth(child, 10);
+                FrameSetMouseFlags(child, 0, MOUSE_ALL);
+            }
+            FrameSendMessage(child, GM_CTL_SKILL_EFFECT_KEY_MSG_SET_KEY, msg, nullptr);
+            return 0;
+        }
+        case GM_CTL_SKILL_IMAGE_MSG_SET_HOVER:
+            ToggleChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_HOVER, 13, word != 0);
+            return 0;
+        case GM_CTL_SKILL_IMAGE_MSG_SET_PENDING:
+            ToggleChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_PENDING, 6, word != 0);
+            UpdateHighlight(image);
+            return 0;
+        case GM_CTL_SKILL_IMAGE_MSG_SET_IN_USE:
+            ToggleChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_IN_USE, 9, word != 0);
+            return 0;
+        case GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE: {
+            const auto* rec = static_cast<const GmCtlSkillCountdown*>(msg);
+            GmCtlSkillCountdown c = rec ? *rec : GmCtlSkillCountdown{0, 0};
+            if (!(c.remaining > 0)) {
+                if (FrameGetChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_RECHARGE)) {
+                    DestroyChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_RECHARGE);
+                    UpdateHighlight(image);
+                }
+                return 0;
+            }
+            const uint32_t child = EnsureChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_RECHARGE, 4,
+                                               FRAME_STYLE_FILL_PARENT);
+            UpdateHighlight(image);
+            FrameSendMessage(child, GM_CTL_SKILL_EFFECT_RECHARGE_MSG_SET, &c, nullptr);
+            return 0;
+        }
+        case GM_CTL_SKILL_IMAGE_MSG_SET_SELECTED:
+            ToggleChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_SELECTED, 5, word != 0);
+            return 0;
+        case GM_CTL_SKILL_IMAGE_MSG_SET_IDLE_HIGHLIGHT:
+            if (image->m_idleHighlight != (word != 0)) {
+                image->m_idleHighlight = word != 0;
+                UpdateHighlight(image);
+            }
+            return 0;
+        case GM_CTL_SKILL_IMAGE_MSG_SET_SKILL:
+            SetSkill(image, uint32_t(word), hdr->styles);
+            return 0;
+        default:
+            if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST)
+                OnUiMessage(image, hdr, msg);
+            return 0;
+    }
+}
