@@ -46,6 +46,9 @@ void CharCliDropGold(uint32_t amount);
 void CharCliCancelAction();
 void CharCliSelectPartyPlayer(uint32_t player);
 void CharCliSelectPartyAgent(uint32_t agent);
+// The owner of a pet (its agent, and its hero id when a hero owns it);
+// false when the agent has no summary.
+bool CharCliAgentGetOwner(uint32_t agent, uint32_t* ownerAgent, uint32_t* ownerHero);
 // Trade client.
 void TradeCliIsIdle();
 
