@@ -335,7 +335,7 @@ void GmViewOpenPetCommander(uint32_t view, uint32_t agent)
         return;
     }
     unsigned dialog = GM_DLG_PET_COMMANDER_PLAYER;
-    if (owner != CharCliAgentGetControlled()) {
+    if (owner != AvGetControlledAgent()) {
         const GmHeroCommander* slot = HeroCommanderGetSlot(ownerHero);
         if (!slot) {
             LOG_AT(2, "Pet commander: the owner %u of agent %u has no commander slot", owner,

@@ -6,6 +6,7 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtltime.h"
+#include "engine/agent/agent.h"
 #include "engine/event/event.h"
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charcliapi.h"
@@ -178,7 +179,7 @@ void GmkeyCyclePartySelection(bool forward)
     const unsigned count = players + henchmen;
     if (!count)
         return;
-    const uint32_t controlled = CharCliAgentGetControlled();
+    const uint32_t controlled = AvGetControlledAgent();
     const bool leads = AvCharIsClassBit4(controlled);
     uint32_t start = AvGetTarget();
     if (!start && leads)
@@ -240,7 +241,7 @@ void GmkeyTemplate(uint32_t e)
         FrameBroadcastMessage(GM_MSG_TEMPLATE_CLOSE, &index, nullptr);
         return;
     }
-    const uint32_t agent = CharCliAgentGetControlled();
+    const uint32_t agent = AvGetControlledAgent();
     GmMsgTemplateRec rec{0, agent};
     switch (e) {
         case 2:
@@ -281,7 +282,7 @@ void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
         return;
     }
     if (action >= 164 && action <= 171) {
-        CharCliSkillUse(CharCliAgentGetControlled(), action - 164, AvGetTarget(), 0);
+        CharCliSkillUse(AvGetControlledAgent(), action - 164, AvGetTarget(), 0);
         return;
     }
     if (action >= 178 && action <= 181) {
@@ -381,8 +382,8 @@ void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
             return;
         }
         case 160:
-            if (AvValidate(CharCliAgentGetControlled()))
-                AvSetManualTarget(CharCliAgentGetControlled());
+            if (AvValidate(AvGetControlledAgent()))
+                AvSetManualTarget(AvGetControlledAgent());
             return;
         case 161: {
             uint32_t state = 0;
@@ -642,7 +643,7 @@ void GmViewSelectPartyMember(uint32_t agent, uint32_t player)
     if (s_gmView.flags & GM_VIEW_FLAG_MODIFIER_HELD)
         return;
     const uint32_t own = PartyCliGetPlayerPartyId();
-    const uint32_t controlled = CharCliAgentGetControlled();
+    const uint32_t controlled = AvGetControlledAgent();
     const bool leads = AvCharIsClassBit4(controlled);
     auto isPartyPlayer = [&](uint32_t p) {
         if (!p)
@@ -680,12 +681,13 @@ void GmViewOnWorldSelect(uint32_t view, uint32_t agent, uint32_t secondary, uint
     if (!AvValidate(agent) || GmkeyObserver())
         return;
     uint32_t action = GM_CORE_ACTION_NONE;
-    const uint32_t controlled = CharCliAgentGetControlled();
+    const uint32_t controlled = AvGetControlledAgent();
     const bool skip = (s_gmView.flags & GM_VIEW_FLAG_MODIFIER_HELD) ||
                       (singleClick && (s_gmView.flags & GM_VIEW_FLAG_NO_DOUBLE_CLICK_ACTION));
     if (!skip && controlled) {
         if (!AvCharIsClassBit4(controlled) && agent != controlled) {
-            const uint32_t relation = CharCliAgentGetRelation(agent);
+            // Agents the agent world does not know (yet) have no relation.
+            const uint32_t relation = AgentIsValid(agent) ? CharCliAgentGetRelation(agent) : 0;
             const bool hostile = relation == 1 || relation == 2 || relation == 4 || relation == 5;
             if (!(singleClick && hostile)) {
                 action = GmCoreActionGetDefault(agent);

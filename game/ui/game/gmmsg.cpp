@@ -358,7 +358,7 @@ void GmmsgActionDown(uint32_t, void* msg, void*)
         GmCamPress press;
     };
     const auto* rec = GmmsgRec<Rec>(msg, "action down");
-    if (rec && rec->agent == CharCliAgentGetControlled())
+    if (rec && rec->agent == AvGetControlledAgent())
         GmCamOnActionDown(&rec->press);
 }
 void GmmsgActionUp(uint32_t, void* msg, void*)
@@ -401,7 +401,7 @@ void GmmsgJitterFrom(float magnitude, float seconds, float distance)
 void GmmsgShakeAtAgent(uint32_t, void* msg, void*)
 {
     const auto* rec = GmmsgRec<GmMsgShakeAgentRec>(msg, "shake at agent");
-    const uint32_t controlled = CharCliAgentGetControlled();
+    const uint32_t controlled = AvGetControlledAgent();
     if (!rec || !AvValidate(controlled) || !AvValidate(rec->agent))
         return;
     AvPoint3 a, b;
@@ -413,7 +413,7 @@ void GmmsgShakeAtAgent(uint32_t, void* msg, void*)
 void GmmsgShakeAtPoint(uint32_t, void* msg, void*)
 {
     const auto* rec = GmmsgRec<GmMsgShakePointRec>(msg, "shake at point");
-    const uint32_t controlled = CharCliAgentGetControlled();
+    const uint32_t controlled = AvGetControlledAgent();
     if (!rec || !AvValidate(controlled))
         return;
     AvPoint3 a;
