@@ -6,6 +6,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
+#include "engine/agent/agent.h"
 #include "engine/services/postproc/ppcontrol.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
@@ -394,15 +395,21 @@ void GmmsgShake(uint32_t, void* msg, void*)
 }
 void GmmsgJitterFrom(float magnitude, float seconds, float distance)
 {
-    const float left = magnitude - GM_MSG_SHAKE_FALLOFF * distance;
+    const float left = GmMsgShakeMagnitude(magnitude, distance);
     if (left > 0)
         GmCamJitter(left, seconds);
+}
+// Both ends of a shake must be in the agent world.
+bool GmmsgShakeEndsKnown(uint32_t controlled, uint32_t agent)
+{
+    return AvValidate(controlled) && AgentIsValid(controlled) &&
+           (!agent || (AvValidate(agent) && AgentIsValid(agent)));
 }
 void GmmsgShakeAtAgent(uint32_t, void* msg, void*)
 {
     const auto* rec = GmmsgRec<GmMsgShakeAgentRec>(msg, "shake at agent");
     const uint32_t controlled = AvGetControlledAgent();
-    if (!rec || !AvValidate(controlled) || !AvValidate(rec->agent))
+    if (!rec || !rec->agent || !GmmsgShakeEndsKnown(controlled, rec->agent))
         return;
     AvPoint3 a, b;
     AvGetPosition(&a, controlled);
@@ -414,7 +421,7 @@ void GmmsgShakeAtPoint(uint32_t, void* msg, void*)
 {
     const auto* rec = GmmsgRec<GmMsgShakePointRec>(msg, "shake at point");
     const uint32_t controlled = AvGetControlledAgent();
-    if (!rec || !AvValidate(controlled))
+    if (!rec || !GmmsgShakeEndsKnown(controlled, 0))
         return;
     AvPoint3 a;
     AvGetPosition(&a, controlled);
@@ -977,6 +984,12 @@ const GmmsgEntry* GmmsgFind(uint32_t id)
 }
 
 } // namespace
+
+float GmMsgShakeMagnitude(float magnitude, float distance)
+{
+    const float left = magnitude - GM_MSG_SHAKE_FALLOFF * distance;
+    return left > 0 ? left : 0;
+}
 
 const GmMsgEffectRow& GmMsgGetEffectRow(unsigned kind)
 {

@@ -156,6 +156,8 @@ struct GmMsgEffectRow
     uint32_t color; // 0xAARRGGBB
 };
 const GmMsgEffectRow& GmMsgGetEffectRow(unsigned kind);
+// What is left of a shake's magnitude at a distance from it; 0 for none.
+float GmMsgShakeMagnitude(float magnitude, float distance);
 
 // Registers the view for its UI messages (and 60, 61, 63, 67).
 void GmViewRegisterMessages(uint32_t view);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "base/rtl/rtltime.h"
+#include "engine/agent/agent.h"
+#include "engine/agent/agentmsg.h"
 #include "game/agentview/agentview.h"
 #include "game/agentview/avrecord.h"
 #include "game/const/constmission.h"
@@ -22,6 +24,9 @@
 #include "tests/game/ui/uitest.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
 #include <map>
 
 class GmMsgTest : public UiTest
@@ -56,6 +61,7 @@ class GmMsgTest : public UiTest
         DnStatSetEnabled(true);
         MissionCliTakeRequests();
         *MissionCliGetContext() = MissionCliContext();
+        AgentClearAll(true);
         AvRecordReset();
         GmContextDestroy();
         for (uint32_t action : m_startMenuKeys)
@@ -81,12 +87,40 @@ class GmMsgTest : public UiTest
         Create();
     }
 
+    // An agent standing at (x, y) in the agent world, as the server's
+    // creation message makes it, with a player's character view over it.
+    static void AddAgent(uint32_t agent, uint32_t player, float x, float y)
+    {
+        AgentSetWorldRect(-8192, -8192, 8192, 8192);
+        AgentRegisterDef(AGENT_DEF, AgentFactory);
+        AgentMsgCreate m = {};
+        m.id = AGENT_MSG_CREATE;
+        m.agent = agent;
+        m.creationKey = agent * 100;
+        m.agentDef = AGENT_DEF;
+        m.x = x;
+        m.y = y;
+        m.dx = 1;
+        m.facing = 1;
+        m.maxSpeed = 200;
+        m.moveSpeed = 1;
+        m.boundingRadiusBits = std::bit_cast<uint32_t>(20.0f);
+        m.teamRadiusBits = std::bit_cast<uint32_t>(20.0f);
+        m.pointTime = AgentGetTime();
+        m.targetX = m.targetY = m.segmentX = m.segmentY = INFINITY;
+        for (unsigned i = 0; i < AGENT_RECV_ROW_COUNT; ++i) {
+            if (AGENT_RECV_ROWS[i].cmds[0] == AGENT_MSG_CREATE)
+                AGENT_RECV_ROWS[i].dispatch(&m, nullptr);
+        }
+        AvCreatePlayerChar(agent, 1, player);
+    }
+
     // The controlled character and one more player's character.
     void AddAgents()
     {
-        AvCreatePlayerChar(AGENT, 1, PLAYER);
+        AddAgent(AGENT, PLAYER, 0, 0);
         AvSetControlledAgent(AGENT);
-        AvCreatePlayerChar(AGENT + 1, 1, PLAYER + 1);
+        AddAgent(AGENT + 1, PLAYER + 1, 100, 0);
     }
 
     void Listen(uint32_t id)
@@ -156,6 +190,13 @@ class GmMsgTest : public UiTest
     std::vector<uint32_t> m_startMenuKeys;
 
   private:
+    static constexpr unsigned AGENT_DEF = 3;
+    static void AgentNote(const AgentNotify*) {}
+    static void AgentFactory(uint32_t agent, uint32_t, uint32_t, AgentFactoryResult* result)
+    {
+        result->notifyFunc = AgentNote;
+        result->owner = reinterpret_cast<void*>(uintptr_t(agent) * 16);
+    }
     static std::map<uint32_t, unsigned>& s_heard()
     {
         static std::map<uint32_t, unsigned> s_map;
