@@ -161,11 +161,10 @@ uint32_t DialogShow(uint32_t view, unsigned dialog, uint32_t show, void* createP
         return 0;
     }
     if (frame) {
-        if (!createParam) {
-            if (FrameIsShown(frame))
-                FrameSetFocus(frame);
+        // Shown again without a parameter: it keeps its state. The game
+        // windows never take the keyboard, so the view's keys go on working.
+        if (!createParam)
             return frame;
-        }
         FrameDestroy(frame);
     }
     ASSERT_MSG(code < CONTROL_DIRECTLY_MAPPED_TERM, "controlCode < CONTROL_DIRECTLY_MAPPED_TERM");
@@ -174,8 +173,6 @@ uint32_t DialogShow(uint32_t view, unsigned dialog, uint32_t show, void* createP
         return 0;
     if (s_gmView.hideMask[code])
         FrameShow(frame, 0);
-    else
-        FrameSetFocus(frame);
     FrameSubclass(frame, UiCtlDlgProc, row.chrome);
     GmdialogSetTexts(frame, row);
     if (!FrameSetForm(view, GMDIALOG_FORM))

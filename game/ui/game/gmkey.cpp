@@ -8,6 +8,7 @@
 #include "base/rtl/rtltime.h"
 #include "engine/agent/agent.h"
 #include "engine/event/event.h"
+#include "game/const/constmission.h"
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/item/itemcli.h"
@@ -697,9 +698,11 @@ void GmViewOnWorldSelect(uint32_t view, uint32_t agent, uint32_t secondary, uint
         }
     }
     if (action != GM_CORE_ACTION_NONE) {
-        if (action == 0 && !(MissionCliGetMapFlags() & GMKEY_MAP_FLAG_NO_PRESSURE)) {
-            const uint32_t region = MissionCliGetMapRegionType();
-            if (region == 7 || region == 11) {
+        const uint32_t mapId = MissionCliGetMapId();
+        const ConstMissionClientData* row =
+            mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
+        if (action == 0 && row && !(row->flags & GMKEY_MAP_FLAG_NO_PRESSURE)) {
+            if (row->region == 7 || row->region == 11) {
                 s_gmView.selectPressure += 1;
                 if (s_gmView.selectPressure >= GM_SELECT_PRESSURE_HINT) {
                     if (!GmViewIsHiddenFor(GM_CONTROL_HINT, SHOW_TYPE_CUSTOMIZE)) {

@@ -12,7 +12,6 @@
 const uint32_t GM_SELECT_FLAG_DBL_CLICK = 0x1;
 const uint32_t GM_SELECT_FLAG_DUE_TO_CLICK = 0x2;
 const uint32_t GM_SELECT_FLAG_NO_INTERACT = 0x4;
-const uint32_t GM_SELECT_FLAG_NO_PARTY = 0x10000;
 
 // Key actions named in the view.
 const uint32_t CONST_KEY_ACTION_CANCEL = 175;

@@ -265,10 +265,7 @@ void GmmsgTargetLost(uint32_t view, void* msg, void*)
 }
 void GmmsgSelect(uint32_t view, const GmMsgSelectRec& rec, uint32_t agent, uint32_t player)
 {
-    if (AvValidate(agent))
-        AvSetManualTarget(agent);
-    if (!(rec.flags & GM_SELECT_FLAG_NO_PARTY))
-        GmViewSelectPartyMember(agent, player);
+    GmViewSelectPartyMember(agent, player);
     if (rec.flags & GM_SELECT_FLAG_DUE_TO_CLICK)
         GmCamMarkClick();
     if (!(rec.flags & GM_SELECT_FLAG_NO_INTERACT))
