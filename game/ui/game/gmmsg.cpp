@@ -11,9 +11,11 @@
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
+#include "game/agentview/avselect.h"
 #include "game/char/charclitext.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/chatlog/chatlogui.h"
+#include "game/comm/commcli.h"
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 #include "game/pref/pref.h"
@@ -280,6 +282,35 @@ void GmmsgSelectPlayer(uint32_t view, void* msg, void*)
 {
     if (const auto* rec = GmmsgRec<GmMsgSelectRec>(msg, "select player"))
         GmmsgSelect(view, *rec, CharCliPlayerGetAgent(rec->id), rec->id);
+}
+// Another player's character that is not an enemy.
+bool GmmsgIsTradeTarget(uint32_t agent)
+{
+    const uint32_t player = AvValidate(agent) ? AvCharGetPlayerId(agent) : 0;
+    return player && player != MissionCliGetPlayerId() && AgentIsValid(agent) &&
+           CharCliAgentGetRelation(agent) != CHAR_RELATION_ENEMY;
+}
+void GmmsgTargets(uint32_t view, void* msg, void*)
+{
+    const auto* rec = GmmsgRec<AvTargetMsg>(msg, "targets");
+    if (!rec)
+        return;
+    uint32_t busy = 0;
+    if (const uint32_t trade = DialogGetFrame(view, GM_DLG_TRADE))
+        FrameSendMessage(trade, GMMSG_TRADE_MSG_BUSY, nullptr, &busy);
+    GmViewSetChildHidden(view, GM_CONTROL_BTN_TRADE, GmmsgIsTradeTarget(rec->primary) && !busy,
+                         SHOW_TYPE_STATE);
+    if (rec->primaryChanged) {
+        s_gmView.flags &= ~GM_VIEW_FLAG_CURSOR_MOVED;
+        AvSetHighlight(rec->primary);
+    }
+    if (rec->manualChanged)
+        GmCamSetFocusAgent(0);
+    if ((s_gmView.flags & GM_VIEW_FLAG_EXAMINE) && MissionCliIsGameMaster() && rec->primary) {
+        char16_t line[32];
+        StrPrintf(line, 32, u"/.examine %u", rec->primary);
+        CommCliSendText(line, 0);
+    }
 }
 void GmmsgForceHighlight(uint32_t, void* msg, void*)
 {
@@ -907,6 +938,7 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {0x10000019, GmmsgLabelAdd},
     {0x1000001a, GmmsgLabelRemove},
     {0x1000001b, GmmsgLabelChanged},
+    {0x10000020, GmmsgTargets},
     {0x10000021, GmmsgOwnPlayer},
     {0x10000022, GmmsgControlled},
     {0x10000034, GmmsgScreenEffect},

@@ -2,6 +2,7 @@
 // broadcasts what a client-state module would and checks what the view made
 // of it.
 #include "engine/services/postproc/ppcontrol.h"
+#include "game/agentview/avselect.h"
 #include "game/char/charclitext.h"
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmcamint.h"
@@ -193,6 +194,17 @@ TEST_F(GmMsgUiTest, ATradeStartWhileATradeIsOpenReplacesIt)
     EXPECT_FALSE(Dialog(GM_DLG_TRADE));
     EXPECT_EQ(Called("TradeCliIsIdle"), 1u);
     EXPECT_EQ(Called("CharCliRequestTrade 22"), 1u);
+}
+
+TEST_F(GmMsgUiTest, TheTradeButtonShowsForAnotherPlayersCharacterOutsideATrade)
+{
+    AvTargetMsg targets{AGENT + 1, 1, 0, 0, AGENT + 1, 1};
+    Play({{AV_MSG_TARGETS, [&] { return &targets; }}});
+    EXPECT_TRUE(Shown(GM_CONTROL_BTN_TRADE));
+    EXPECT_EQ(AvCalled("AvSetHighlight 22"), 1u);
+    targets.primary = AGENT; // oneself
+    Play({{AV_MSG_TARGETS, [&] { return &targets; }}});
+    EXPECT_FALSE(Shown(GM_CONTROL_BTN_TRADE));
 }
 
 TEST_F(GmMsgUiTest, ServerDataOutOfRangeIsLoggedAndDropped)
