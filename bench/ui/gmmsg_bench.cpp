@@ -39,7 +39,7 @@ const unsigned GMMSGBENCH_BURST = 1000;
 const uint32_t GMMSGBENCH_PLAYER = 7;
 const uint32_t GMMSGBENCH_AGENT = 3;
 const unsigned GMMSGBENCH_DIALOGS[10] = {
-    GM_DLG_ATTRIBUTES, GM_DLG_INVENTORY, GM_DLG_QUEST,       GM_DLG_FRIENDS,    GM_DLG_GUILD,
+    GM_DLG_ATTRIBUTES, GM_DLG_INVENTORY,  GM_DLG_QUEST,       GM_DLG_FRIENDS,       GM_DLG_GUILD,
     GM_DLG_HELP_GUIDE, GM_DLG_MAP_WINDOW, GM_DLG_SCORE_CHART, GM_DLG_PARTY_MINIONS, GM_DLG_DYE};
 
 void GmmsgbenchStart(const EventHdr*, const void*) {}
@@ -161,9 +161,9 @@ void BM_GameViewMessageBurst(benchmark::State& state)
     GmmsgbenchBurst(env.m_view); // the first bubbles and frames
     for (auto _ : state)
         GmmsgbenchBurst(env.m_view);
-    state.counters["per_message"] = benchmark::Counter(
-        double(state.iterations()) * GMMSGBENCH_BURST,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_message"] =
+        benchmark::Counter(double(state.iterations()) * GMMSGBENCH_BURST,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_GameViewMessageBurst)->Unit(benchmark::kMicrosecond);
 

@@ -126,8 +126,8 @@ void GmdialogSetTexts(uint32_t frame, const GmDialogRow& row)
         return;
     unsigned index = 0;
     uint32_t key = 0;
-    FrameSetHotkeyText(frame, FrameEnumKeyRemap(row.key, &index, &key) ? ConstKeyGetName(key)
-                                                                         : u"");
+    FrameSetHotkeyText(frame,
+                       FrameEnumKeyRemap(row.key, &index, &key) ? ConstKeyGetName(key) : u"");
 }
 
 uint32_t GmdialogCode(unsigned dialog)
@@ -289,7 +289,8 @@ unsigned GmViewTemplatesDialog(unsigned kind)
 
 void GmViewOpenVendor(uint32_t view, const GmViewVendorRec& rec)
 {
-    const unsigned dialog = rec.kind == GMDIALOG_VENDOR_KIND_NPC ? GM_DLG_VENDOR_NPC : GM_DLG_VENDOR;
+    const unsigned dialog =
+        rec.kind == GMDIALOG_VENDOR_KIND_NPC ? GM_DLG_VENDOR_NPC : GM_DLG_VENDOR;
     if (rec.reset) {
         if (const uint32_t open = DialogGetFrame(view, dialog))
             FrameDestroy(open);

@@ -66,8 +66,8 @@ const uint32_t GM_DLG_PREF_VENDOR = 92;
 const uint32_t GM_DLG_PREF_PARTY = 72;
 
 // Row flags.
-const uint32_t GM_DLG_FLAG_SAVE_OPEN = 0x1;    // open state saved and restored at the next map
-const uint32_t GM_DLG_FLAG_RESTORE_ANY = 0x2;  // restored even without a start-menu item
+const uint32_t GM_DLG_FLAG_SAVE_OPEN = 0x1;   // open state saved and restored at the next map
+const uint32_t GM_DLG_FLAG_RESTORE_ANY = 0x2; // restored even without a start-menu item
 // Chrome bits that keep the saved width and height.
 const uint32_t GM_DLG_CHROME_KEEP_WIDTH = 0x8;
 const uint32_t GM_DLG_CHROME_KEEP_HEIGHT = 0x10;
@@ -79,10 +79,10 @@ struct GmDialogRow
     uint32_t chrome;          // class flags of the dialog frame look
     uint32_t styles;
     uint32_t flags;
-    uint32_t title;           // coded text id
-    uint32_t key;             // key action shown as hotkey text
+    uint32_t title; // coded text id
+    uint32_t key;   // key action shown as hotkey text
     uint32_t startMenuItem;
-    uint32_t pref;            // window preference
+    uint32_t pref; // window preference
 };
 
 // The vendor record {kind, agent, ..., reset}.

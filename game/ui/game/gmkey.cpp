@@ -33,19 +33,18 @@ namespace {
 
 const uint32_t GMKEY_HOTKEY_FLAGS = 4;
 // Bound outside observer mode only.
-const uint16_t GMKEY_PLAYED[] = {175, 204, 129, 130, 131, 132, 178, 179, 180, 181, 205, 134, 143,
-                                 138, 139, 194, 253, 142, 202, 203, 184, 301, 164, 165, 166, 167,
-                                 168, 169, 170, 171};
+const uint16_t GMKEY_PLAYED[] = {175, 204, 129, 130, 131, 132, 178, 179, 180, 181,
+                                 205, 134, 143, 138, 139, 194, 253, 142, 202, 203,
+                                 184, 301, 164, 165, 166, 167, 168, 169, 170, 171};
 // Ranges bound outside observer mode: hero skills.
 const uint16_t GMKEY_PLAYED_RANGES[][2] = {{229, 252}, {262, 293}};
 // Bound always.
 const uint16_t GMKEY_ALWAYS[] = {128, 176, 206, 207, 133, 140, 185, 186, 228, 194, 191, 189, 182,
-                                 302, 303, 144, 208, 218, 136, 190, 161, 137, 148, 304, 147,
-                                 188, 195, 149, 227, 158, 196, 197, 159, 160, 300, 305, 306,
-                                 219, 223};
-const uint16_t GMKEY_ALWAYS_RANGES[][2] = {{209, 213}, {150, 157}, {198, 201}, {214, 217},
-                                           {258, 261}, {220, 222}, {294, 297}, {224, 226},
-                                           {254, 257}};
+                                 302, 303, 144, 208, 218, 136, 190, 161, 137, 148, 304, 147, 188,
+                                 195, 149, 227, 158, 196, 197, 159, 160, 300, 305, 306, 219, 223};
+const uint16_t GMKEY_ALWAYS_RANGES[][2] = {{209, 213}, {150, 157}, {198, 201},
+                                           {214, 217}, {258, 261}, {220, 222},
+                                           {294, 297}, {224, 226}, {254, 257}};
 
 // Modifier bits of a key action.
 const uint32_t GMKEY_MOD_1 = 0x2;
@@ -661,10 +660,9 @@ void GmViewSelectPartyMember(uint32_t agent, uint32_t player)
         return;
     unsigned index = 0;
     uint32_t owner = 0;
-    const bool partyAgent =
-        GmkeyObserver() || agent == controlled ||
-        (leads && (PartyCliFindHenchman(own, agent, &index) ||
-                   PartyCliFindHeroByKey(own, agent, &owner)));
+    const bool partyAgent = GmkeyObserver() || agent == controlled ||
+                            (leads && (PartyCliFindHenchman(own, agent, &index) ||
+                                       PartyCliFindHeroByKey(own, agent, &owner)));
     if (partyAgent)
         CharCliSelectPartyAgent(agent);
 }
@@ -674,7 +672,8 @@ void GmViewOnWorldSelect(uint32_t view, uint32_t agent, uint32_t secondary, uint
     (void)view;
     // Both are the caller's promises; a broken one is logged and dropped.
     if ((selectFlags & GM_SELECT_FLAG_NO_INTERACT) ||
-        ((selectFlags & GM_SELECT_FLAG_DBL_CLICK) && !(selectFlags & GM_SELECT_FLAG_DUE_TO_CLICK))) {
+        ((selectFlags & GM_SELECT_FLAG_DBL_CLICK) &&
+         !(selectFlags & GM_SELECT_FLAG_DUE_TO_CLICK))) {
         LOG_AT(2, "World selection with flags 0x%x; dropped", selectFlags);
         return;
     }
@@ -736,9 +735,8 @@ void GmViewOnClick(uint32_t view, const FrameMouseRec& rec)
         if (rec.modifiers == 7 && MissionCliHasExtendedAccess()) {
             if (const uint32_t agent = AvPickAgent(GMKEY_PICK_MASK, rec.x, rec.y))
                 GmCamSetAgent(agent);
-        } else if (const uint32_t agent =
-                       AvPickAgent(observer ? GMKEY_PICK_MASK_OBSERVER : GMKEY_PICK_MASK, rec.x,
-                                   rec.y)) {
+        } else if (const uint32_t agent = AvPickAgent(
+                       observer ? GMKEY_PICK_MASK_OBSERVER : GMKEY_PICK_MASK, rec.x, rec.y)) {
             GmMsgSelectRec select{GM_SELECT_FLAG_DUE_TO_CLICK |
                                       (rec.doubleClick ? GM_SELECT_FLAG_DBL_CLICK : 0),
                                   agent};
@@ -850,8 +848,8 @@ void GmViewShowItemSplit(uint32_t view, uint32_t item)
         return;
     }
     GmViewDestroyChild(view, GMKEY_CHILD_CONFIRM_DROP);
-    const uint32_t box = UiScreenCreate(view, 0x94000, GMKEY_CHILD_CONFIRM_DROP, u"ConfirmDrop",
-                                        &text);
+    const uint32_t box =
+        UiScreenCreate(view, 0x94000, GMKEY_CHILD_CONFIRM_DROP, u"ConfirmDrop", &text);
     if (box)
         FrameSetUserData(box, item);
 }
@@ -860,11 +858,23 @@ void StartMenuActivate(uint32_t view, uint32_t item)
 {
     if (!StartMenuItemIsAvailable(item))
         return;
-    static const uint8_t s_dialogs[GM_START_MENU_ITEMS] = {
-        GM_DLG_INV_AGGREGATE, GM_DLG_ATTRIBUTES, GM_DLG_DECK_BUILDER, 0xff, GM_DLG_FRIENDS,
-        GM_DLG_GUILD, GM_DLG_HELP_GUIDE, GM_DLG_INVENTORY, 0xff, GM_DLG_MAP_WINDOW,
-        GM_DLG_OBSERVE_SELECT, 0xff, 0xff, 0xff, GM_DLG_PARTY_SEARCH, GM_DLG_QUEST,
-        GM_DLG_SCORE_CHART};
+    static const uint8_t s_dialogs[GM_START_MENU_ITEMS] = {GM_DLG_INV_AGGREGATE,
+                                                           GM_DLG_ATTRIBUTES,
+                                                           GM_DLG_DECK_BUILDER,
+                                                           0xff,
+                                                           GM_DLG_FRIENDS,
+                                                           GM_DLG_GUILD,
+                                                           GM_DLG_HELP_GUIDE,
+                                                           GM_DLG_INVENTORY,
+                                                           0xff,
+                                                           GM_DLG_MAP_WINDOW,
+                                                           GM_DLG_OBSERVE_SELECT,
+                                                           0xff,
+                                                           0xff,
+                                                           0xff,
+                                                           GM_DLG_PARTY_SEARCH,
+                                                           GM_DLG_QUEST,
+                                                           GM_DLG_SCORE_CHART};
     if (item >= GM_START_MENU_ITEMS)
         return;
     if (s_dialogs[item] != 0xff) {

@@ -37,28 +37,25 @@ typedef void (*GmmsgHandler)(uint32_t view, void* msg, void* out);
 
 // Every id the view registers for, sorted.
 const uint32_t GMMSG_IDS[] = {
-    0x10000001, 0x10000007, 0x10000008, 0x10000009, 0x1000000c, 0x1000000d, 0x1000000e,
-    0x1000000f, 0x10000010, 0x10000011, 0x10000012, 0x10000017, 0x10000018, 0x10000019,
-    0x1000001a, 0x1000001b, 0x1000001f, 0x10000020, 0x10000021, 0x10000022, 0x10000028,
-    0x10000029, 0x1000002d, 0x10000030, 0x10000034, 0x10000038, 0x1000003a, 0x10000040,
-    0x10000041, 0x10000042, 0x10000043, 0x10000044, 0x10000045, 0x10000048, 0x1000004f,
-    0x10000052, 0x10000055, 0x10000057, 0x10000066, 0x1000006d, 0x1000006e, 0x1000006f,
-    0x10000070, 0x10000071, 0x10000072, 0x10000073, 0x10000075, 0x10000079, 0x1000007e,
-    0x1000007f, 0x10000081, 0x10000083, 0x10000089, 0x1000008a, 0x1000008b, 0x1000008c,
-    0x10000090, 0x10000091, 0x10000092, 0x10000097, 0x100000a0, 0x100000a2, 0x100000a3,
-    0x100000a4, 0x100000b1, 0x100000b2, 0x100000b3, 0x100000bc, 0x100000be, 0x100000c0,
-    0x100000c1, 0x100000c3, 0x100000c9, 0x100000ca, 0x100000d3, 0x100000d8, 0x100000df,
-    0x100000e0, 0x100000e1, 0x100000ef, 0x100000f2, 0x100000f4, 0x100000f7, 0x100000fb,
-    0x100000fc, 0x100000fd, 0x100000fe, 0x100000ff, 0x10000100, 0x10000101, 0x10000104,
-    0x10000105, 0x10000106, 0x10000107, 0x10000108, 0x1000010a, 0x10000112, 0x10000116,
-    0x10000117, 0x1000011c, 0x1000011d, 0x10000121, 0x10000128, 0x1000012b, 0x1000012d,
-    0x1000012e, 0x10000135, 0x10000138, 0x1000013f, 0x10000141, 0x10000144, 0x10000145,
-    0x10000146, 0x10000149, 0x10000150, 0x10000151, 0x10000152, 0x10000153, 0x10000154,
-    0x10000158, 0x10000160, 0x10000169, 0x1000016a, 0x1000016b, 0x10000185, 0x10000187,
-    0x1000018d, 0x10000190, 0x10000191, 0x10000192, 0x10000193, 0x10000196, 0x10000197,
-    0x10000198, 0x10000199, 0x1000019b, 0x1000019d, 0x1000019e, 0x1000019f, 0x100001a0,
-    0x100001a1, 0x100001a3, 0x100001a8, 0x100001aa, 0x100001ad, 0x100001af, 0x100001b4,
-    0x100001b5, 0x100001b6, 0x100001b7, 0x100001b8, 0x100001b9,
+    0x10000001, 0x10000007, 0x10000008, 0x10000009, 0x1000000c, 0x1000000d, 0x1000000e, 0x1000000f,
+    0x10000010, 0x10000011, 0x10000012, 0x10000017, 0x10000018, 0x10000019, 0x1000001a, 0x1000001b,
+    0x1000001f, 0x10000020, 0x10000021, 0x10000022, 0x10000028, 0x10000029, 0x1000002d, 0x10000030,
+    0x10000034, 0x10000038, 0x1000003a, 0x10000040, 0x10000041, 0x10000042, 0x10000043, 0x10000044,
+    0x10000045, 0x10000048, 0x1000004f, 0x10000052, 0x10000055, 0x10000057, 0x10000066, 0x1000006d,
+    0x1000006e, 0x1000006f, 0x10000070, 0x10000071, 0x10000072, 0x10000073, 0x10000075, 0x10000079,
+    0x1000007e, 0x1000007f, 0x10000081, 0x10000083, 0x10000089, 0x1000008a, 0x1000008b, 0x1000008c,
+    0x10000090, 0x10000091, 0x10000092, 0x10000097, 0x100000a0, 0x100000a2, 0x100000a3, 0x100000a4,
+    0x100000b1, 0x100000b2, 0x100000b3, 0x100000bc, 0x100000be, 0x100000c0, 0x100000c1, 0x100000c3,
+    0x100000c9, 0x100000ca, 0x100000d3, 0x100000d8, 0x100000df, 0x100000e0, 0x100000e1, 0x100000ef,
+    0x100000f2, 0x100000f4, 0x100000f7, 0x100000fb, 0x100000fc, 0x100000fd, 0x100000fe, 0x100000ff,
+    0x10000100, 0x10000101, 0x10000104, 0x10000105, 0x10000106, 0x10000107, 0x10000108, 0x1000010a,
+    0x10000112, 0x10000116, 0x10000117, 0x1000011c, 0x1000011d, 0x10000121, 0x10000128, 0x1000012b,
+    0x1000012d, 0x1000012e, 0x10000135, 0x10000138, 0x1000013f, 0x10000141, 0x10000144, 0x10000145,
+    0x10000146, 0x10000149, 0x10000150, 0x10000151, 0x10000152, 0x10000153, 0x10000154, 0x10000158,
+    0x10000160, 0x10000169, 0x1000016a, 0x1000016b, 0x10000185, 0x10000187, 0x1000018d, 0x10000190,
+    0x10000191, 0x10000192, 0x10000193, 0x10000196, 0x10000197, 0x10000198, 0x10000199, 0x1000019b,
+    0x1000019d, 0x1000019e, 0x1000019f, 0x100001a0, 0x100001a1, 0x100001a3, 0x100001a8, 0x100001aa,
+    0x100001ad, 0x100001af, 0x100001b4, 0x100001b5, 0x100001b6, 0x100001b7, 0x100001b8, 0x100001b9,
 };
 const unsigned GMMSG_ID_COUNT = sizeof(GMMSG_IDS) / sizeof(GMMSG_IDS[0]);
 const uint32_t GMMSG_PARTY_OBSERVED = 0x10000129;
@@ -130,7 +127,8 @@ void GmmsgPlay(uint32_t fileId)
     SndPlay(name, GMMSG_SOUND_FLAGS);
 }
 
-template <typename T> const T* GmmsgRec(void* msg, const char* what)
+template <typename T>
+const T* GmmsgRec(void* msg, const char* what)
 {
     if (!msg)
         LOG_AT(2, "UI message without its record (%s); dropped", what);
@@ -534,8 +532,8 @@ void GmmsgAccountFeature(uint32_t, void* msg, void*)
     if (type >= ACCOUNT_UNLOCK_TYPES)
         return;
     if (const unsigned count = UiAccountFeatureIsUnlocked(type))
-        ChatLogAdd(GMMSG_CHANNEL_NOTICE, TextEncode(GMMSG_TEXT_FEATURE, TEXT_PARAM_NUMBER_1, count,
-                                                    TEXT_PARAM_END));
+        ChatLogAdd(GMMSG_CHANNEL_NOTICE,
+                   TextEncode(GMMSG_TEXT_FEATURE, TEXT_PARAM_NUMBER_1, count, TEXT_PARAM_END));
 }
 const char16_t* GmmsgAgentName(uint32_t agent)
 {
@@ -553,8 +551,8 @@ void GmmsgRelationNotice(uint32_t, void* msg, void*)
     }
     ChatLogAdd(GMMSG_CHANNEL_NPC,
                TextEncode(GMMSG_TEXT_RELATION, TEXT_PARAM_CODED_1, GmmsgAgentName(rec->agent),
-                          TEXT_PARAM_CODED_2,
-                          TextEncodeId(GMMSG_TEXT_RELATION_KIND + rec->kind), TEXT_PARAM_END));
+                          TEXT_PARAM_CODED_2, TextEncodeId(GMMSG_TEXT_RELATION_KIND + rec->kind),
+                          TEXT_PARAM_END));
 }
 void GmmsgPartyNotice(uint32_t, void* msg, void*)
 {
@@ -569,8 +567,8 @@ void GmmsgPartyDisbanded(uint32_t, void* msg, void*)
         LOG_AT(2, "Party %u disbanded, which is not known; dropped", party);
         return;
     }
-    ChatLogAdd(GMMSG_CHANNEL_NOTICE, TextEncode(GMMSG_TEXT_PARTY_DISBANDED, TEXT_PARAM_NUMBER_1,
-                                                party, TEXT_PARAM_END));
+    ChatLogAdd(GMMSG_CHANNEL_NOTICE,
+               TextEncode(GMMSG_TEXT_PARTY_DISBANDED, TEXT_PARAM_NUMBER_1, party, TEXT_PARAM_END));
 }
 void GmmsgHint(uint32_t view, void* msg, void*)
 {
@@ -599,7 +597,8 @@ void GmmsgExamineToggle(uint32_t, void*, void*)
     s_gmView.flags ^= GM_VIEW_FLAG_EXAMINE;
     const char16_t* text = (s_gmView.flags & GM_VIEW_FLAG_EXAMINE) ? u"Examine mode enabled."
                                                                    : u"Examine mode disabled.";
-    ChatLogAdd(GMMSG_CHANNEL_DEV, TextEncode(GMMSG_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, text, TEXT_PARAM_END));
+    ChatLogAdd(GMMSG_CHANNEL_DEV,
+               TextEncode(GMMSG_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, text, TEXT_PARAM_END));
 }
 
 // Dialogs that messages open: destroy first, show or toggle, with or
@@ -607,9 +606,9 @@ void GmmsgExamineToggle(uint32_t, void*, void*)
 enum : uint8_t
 {
     GMMSG_DLG_SHOW = 0,
-    GMMSG_DLG_RENEW = 1,  // destroyed first
+    GMMSG_DLG_RENEW = 1, // destroyed first
     GMMSG_DLG_TOGGLE = 2,
-    GMMSG_DLG_CLOSE = 3,  // destroyed when shown
+    GMMSG_DLG_CLOSE = 3, // destroyed when shown
 };
 struct GmmsgDialogRow
 {
@@ -1036,8 +1035,8 @@ void GmViewRegisterMessages(uint32_t view)
 {
     const bool observer = MissionCliIsObserver();
     for (uint32_t id : GMMSG_IDS)
-        FrameRegisterMessage(view, observer && id == PARTY_UI_MSG_OWN_PARTY ? GMMSG_PARTY_OBSERVED
-                                                                            : id);
+        FrameRegisterMessage(view,
+                             observer && id == PARTY_UI_MSG_OWN_PARTY ? GMMSG_PARTY_OBSERVED : id);
     for (uint32_t id : {FRAME_MSG_UPDATE, FRAME_MSG_TIME, FRAME_MSG_KEY_REMAP, FRAME_MSG_RENDER})
         FrameRegisterMessage(view, id);
 }

@@ -26,10 +26,7 @@ class GmKeyTest : public GmMsgTest
     }
 
     // The other character is of another team: an enemy.
-    static void MakeEnemy()
-    {
-        CharCliContextGet()->playerTeamToken = 0x74657374;
-    }
+    static void MakeEnemy() { CharCliContextGet()->playerTeamToken = 0x74657374; }
 
     static unsigned CalledPrefix(const std::string& prefix)
     {
@@ -93,8 +90,7 @@ TEST_F(GmKeyTest, AKeyPassesStartMenuCinematicAndWorldMapBeforeWalkingAndActions
     const uint32_t map = FrameGetChild(m_view, GM_CONTROL_WORLD_MAP);
     Press(140);
     EXPECT_EQ(FrameGetChild(m_view, GM_CONTROL_WORLD_MAP) != 0, true);
-    EXPECT_EQ(FrameGetUserData(FrameGetChild(m_view, GM_CONTROL_WORLD_MAP)),
-              GM_WORLD_MAP_OPENING);
+    EXPECT_EQ(FrameGetUserData(FrameGetChild(m_view, GM_CONTROL_WORLD_MAP)), GM_WORLD_MAP_OPENING);
     (void)map;
 }
 
@@ -106,10 +102,10 @@ TEST_F(GmKeyTest, TargetKeysSelectAndCycleWithTheMasksOfTheMap)
         const char* call;
     };
     const Case cases[] = {
-        {147, "AvTargetNearest 8200"},  {149, "AvTargetNext 8200"},
-        {158, "AvTargetPrevious 8200"}, {188, "AvTargetNearest 167772307"},
+        {147, "AvTargetNearest 8200"},     {149, "AvTargetNext 8200"},
+        {158, "AvTargetPrevious 8200"},    {188, "AvTargetNearest 167772307"},
         {195, "AvTargetNearest 16778752"}, {305, "AvTargetRight 8200"},
-        {306, "AvTargetLeft 8200"},     {160, "AvSetManualTarget 21"},
+        {306, "AvTargetLeft 8200"},        {160, "AvSetManualTarget 21"},
         {227, "AvSetManualTarget 0"},
     };
     for (const Case& c : cases) {
@@ -127,7 +123,7 @@ TEST_F(GmKeyTest, TargetKeysSelectAndCycleWithTheMasksOfTheMap)
 TEST_F(GmKeyTest, HotkeysToggleTheirDialogs)
 {
     const std::pair<uint32_t, unsigned> keys[] = {
-        {138, GM_DLG_ATTRIBUTES}, {142, GM_DLG_QUEST},     {182, GM_DLG_MAP_WINDOW},
+        {138, GM_DLG_ATTRIBUTES}, {142, GM_DLG_QUEST},      {182, GM_DLG_MAP_WINDOW},
         {185, GM_DLG_FRIENDS},    {228, GM_DLG_HELP_GUIDE}, {253, GM_DLG_PARTY_MINIONS}};
     for (const auto& [action, dialog] : keys) {
         Press(action);

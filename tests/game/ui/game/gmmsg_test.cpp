@@ -39,10 +39,7 @@ class GmMsgUiTest : public GmMsgTest
         Step();
     }
 
-    bool Bubble(uint32_t agent)
-    {
-        return FrameGetChild(m_view, GM_RANGE_MONOLOGUE + agent) != 0;
-    }
+    bool Bubble(uint32_t agent) { return FrameGetChild(m_view, GM_RANGE_MONOLOGUE + agent) != 0; }
 };
 
 TEST(GmMsgShake, MagnitudeFallsOffWithDistance)
@@ -52,12 +49,9 @@ TEST(GmMsgShake, MagnitudeFallsOffWithDistance)
         float magnitude, distance, left;
     };
     const Case cases[] = {
-        {1.0f, 0.0f, 1.0f},
-        {1.0f, 100.0f, 0.68f},
-        {2.0f, 500.0f, 0.4f},
-        {1.0f, 312.5f, 0.0f}, // exactly magnitude / 0.0032: nothing
-        {1.0f, 400.0f, 0.0f},
-        {0.001f, 1.0f, 0.0f},
+        {1.0f, 0.0f, 1.0f},   {1.0f, 100.0f, 0.68f},
+        {2.0f, 500.0f, 0.4f}, {1.0f, 312.5f, 0.0f}, // exactly magnitude / 0.0032: nothing
+        {1.0f, 400.0f, 0.0f}, {0.001f, 1.0f, 0.0f},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(GmMsgShakeMagnitude(c.magnitude, c.distance), c.left, 1e-5f)
@@ -162,8 +156,11 @@ TEST_F(GmMsgUiTest, SpeechBubblesFollowChannelAndMap)
     const uint32_t quiet =
         FindMap([](const ConstMissionClientData& row) { return (row.flags & 0x40000) != 0; });
     ASSERT_LT(quiet, MISSIONS);
-    const Case cases[] = {{1, false, true}, {11, false, true}, {2, false, false},
-                          {1, true, false}, {11, true, false}};
+    const Case cases[] = {{1, false, true},
+                          {11, false, true},
+                          {2, false, false},
+                          {1, true, false},
+                          {11, true, false}};
     for (const Case& c : cases) {
         GmViewRemoveChildren(m_view, GM_RANGE_MONOLOGUE + AGENT + 1);
         MissionCliGetContext()->mapId = c.quietMap ? quiet : 1;

@@ -123,14 +123,8 @@ class GmMsgTest : public UiTest
         AddAgent(AGENT + 1, PLAYER + 1, 100, 0);
     }
 
-    void Listen(uint32_t id)
-    {
-        FrameRegisterMessage(m_listener, id);
-    }
-    static unsigned Heard(uint32_t id)
-    {
-        return s_heard()[id];
-    }
+    void Listen(uint32_t id) { FrameRegisterMessage(m_listener, id); }
+    static unsigned Heard(uint32_t id) { return s_heard()[id]; }
 
     // The key action pressed (and released) through the key remap table.
     void Press(uint32_t action, uint32_t modifiers = 0, bool release = true)
@@ -150,10 +144,7 @@ class GmMsgTest : public UiTest
         m_startMenuKeys.push_back(action);
     }
 
-    uint32_t Dialog(unsigned dialog)
-    {
-        return DialogGetFrame(m_view, dialog);
-    }
+    uint32_t Dialog(unsigned dialog) { return DialogGetFrame(m_view, dialog); }
 
     bool Shown(uint32_t code)
     {
@@ -174,7 +165,8 @@ class GmMsgTest : public UiTest
     }
 
     // The first map of the table whose row matches.
-    template <typename Pred> static uint32_t FindMap(Pred pred)
+    template <typename Pred>
+    static uint32_t FindMap(Pred pred)
     {
         for (uint32_t id = 0; id < MISSIONS; ++id) {
             const ConstMissionClientData* row = ConstMissionGetClientData(id);
