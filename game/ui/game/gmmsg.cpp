@@ -27,6 +27,8 @@
 #include "game/ui/game/gmmsgsvc.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmwalk.h"
+#include "game/ui/uigamescreen.h"
+#include "game/ui/uiicon.h"
 #include "game/ui/uiurl.h"
 
 #include <cmath>
@@ -59,6 +61,7 @@ const uint32_t GMMSG_IDS[] = {
 };
 const unsigned GMMSG_ID_COUNT = sizeof(GMMSG_IDS) / sizeof(GMMSG_IDS[0]);
 const uint32_t GMMSG_PARTY_OBSERVED = 0x10000129;
+const uint32_t GMMSG_CINEMATIC_FX_FIRST = 0x10000150, GMMSG_CINEMATIC_FX_LAST = 0x10000154;
 
 const GmMsgEffectRow GMMSG_EFFECTS[GM_MSG_SCREEN_EFFECTS] = {
     {0.6f, 1.01f, 0.015f, 3.4f, 2.0f, 0.75f, 0xff005cff},
@@ -914,6 +917,122 @@ void GmmsgPrefWindow(uint32_t view, void* msg, void*)
     }
 }
 
+// Children the view makes on demand and hands the message on to.
+uint32_t GmmsgChild(uint32_t view, uint32_t code, uint32_t styles, const char16_t* name,
+                    int32_t depth)
+{
+    uint32_t child = FrameGetChild(view, code);
+    if (!child) {
+        child = UiScreenCreate(view, styles, code, name, nullptr);
+        if (child && depth)
+            FrameSetDepth(child, depth);
+    }
+    return child;
+}
+void GmmsgToChild(uint32_t view, uint32_t code, uint32_t msgId, void* msg)
+{
+    if (const uint32_t child = FrameGetChild(view, code))
+        FrameSendMessage(child, msgId, msg, nullptr);
+}
+void GmmsgChatForward(uint32_t view, void* msg, void*)
+{
+    GmmsgToChild(view, GM_CONTROL_CHAT, GMMSG_QUEUE_MSG_ADD, msg);
+}
+void GmmsgCredits(uint32_t view, void* msg, void*)
+{
+    if (const uint32_t credits = GmmsgChild(view, 2, 0x80, u"Credits", -4))
+        FrameSendMessage(credits, 70, msg, nullptr);
+}
+void GmmsgNotice(uint32_t view, void* msg, void*)
+{
+    if (!msg)
+        return;
+    GmmsgQueueRec add{0, 0, AgentTextProc, msg};
+    GmmsgToChild(view, GM_CONTROL_NOTIFY_TEXT, GMMSG_QUEUE_MSG_ADD, &add);
+}
+void GmmsgDistrict(uint32_t view, void* msg, void*)
+{
+    GmmsgToChild(view, GM_CONTROL_DISTRICT, 70, msg);
+}
+void GmmsgBook(uint32_t view, void* msg, void*)
+{
+    GmViewCloseTransientDialogs(view);
+    if (const uint32_t book = GmmsgChild(view, GM_CONTROL_BOOK, 0x20, u"Book", 0))
+        FrameSendMessage(book, 70, msg, nullptr);
+}
+void GmmsgCinematicChild(uint32_t view, uint32_t msgId, void* msg)
+{
+    if (const uint32_t child = GmmsgChild(view, 8, 0x80, u"CinematicEffects", 6))
+        FrameSendMessage(child, msgId, msg, nullptr);
+}
+void GmmsgScoreSummary(uint32_t view, void* msg, void*)
+{
+    if (const uint32_t summary = FrameGetChild(view, GM_CONTROL_SCORE_SUMMARY)) {
+        FrameSendMessage(summary, 70, msg, nullptr);
+        return;
+    }
+    if (const uint32_t summary =
+            UiScreenCreate(view, 0x100, GM_CONTROL_SCORE_SUMMARY, u"ScoreSummary", msg))
+        FrameSetDepth(summary, 3);
+}
+void GmmsgFeatBoard(uint32_t view, void* msg, void*)
+{
+    if (DialogGetFrame(view, GM_DLG_FEAT_BOARD))
+        return;
+    if (const uint32_t board = DialogShow(view, GM_DLG_FEAT_BOARD, 1))
+        FrameSendMessage(board, 0x10000042, msg, nullptr);
+}
+void GmmsgAutoTournShow(uint32_t view, void* msg, void*)
+{
+    if (const uint32_t tourn = DialogShow(view, GM_DLG_AUTO_TOURN, 1))
+        FrameSendMessage(tourn, 70, msg, nullptr);
+}
+void GmmsgLeaveToStore(uint32_t, void*, void*)
+{
+    uint32_t one = 1;
+    FrameBroadcastMessage(0x1000017e, &one, nullptr);
+}
+void GmmsgIconForget(uint32_t, void* msg, void*)
+{
+    if (msg)
+        UiIconForgetItem(*static_cast<const uint32_t*>(msg));
+}
+void GmmsgIconForgetSecond(uint32_t, void* msg, void*)
+{
+    if (msg)
+        UiIconForgetItem(static_cast<const uint32_t*>(msg)[1]);
+}
+void GmmsgIconChanged(uint32_t, void* msg, void*)
+{
+    if (msg)
+        UiIconItemChanged(*static_cast<const uint32_t*>(msg));
+}
+void GmmsgGuildArrived(uint32_t view, void*, void*)
+{
+    if (!(s_gmView.flags & GM_VIEW_FLAG_LABEL_AFTER_GUILD))
+        return;
+    s_gmView.flags &= ~GM_VIEW_FLAG_LABEL_AFTER_GUILD;
+    if (!(s_gmView.flags & GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC))
+        GmLabelShowMapName(view);
+}
+void GmmsgPartyBattle(uint32_t view, void* msg, void*)
+{
+    if (FrameGetChild(view, CONTROL_PARTY_MAIN))
+        DialogShow(view, GM_DLG_PARTY_BATTLE, 1, msg);
+}
+void GmmsgPartyBattleClosed(uint32_t view, void* msg, void*)
+{
+    if (msg && *static_cast<const uint32_t*>(msg) == 0 && FrameGetChild(view, CONTROL_PARTY_MAIN))
+        DialogShow(view, GM_DLG_PARTY_BATTLE, 0);
+}
+void GmmsgPartySearchLocked(uint32_t view, void* msg, void*)
+{
+    if (msg && *static_cast<const uint32_t*>(msg)) {
+        PrefSetWindowVisible(GmDialogGetRow(GM_DLG_PARTY_SEARCH).pref, false);
+        DialogShow(view, GM_DLG_PARTY_SEARCH, 0);
+    }
+}
+
 struct GmmsgEntry
 {
     uint32_t id;
@@ -942,6 +1061,8 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {0x10000022, GmmsgControlled},
     {0x10000034, GmmsgScreenEffect},
     {0x1000003a, GmmsgRelationNotice},
+    {0x10000042, GmmsgFeatBoard},
+    {0x10000045, GmmsgLeaveToStore},
     {0x10000048, GmmsgPlayerAppeared},
     {0x1000004f, GmmsgTargetLost},
     {0x10000055, GmmsgActionDown},
@@ -961,23 +1082,38 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {0x1000008a, GmmsgKeysChanged},
     {0x1000008b, GmmsgFell},
     {0x1000008c, GmmsgRose},
+    {0x10000090, GmmsgChatForward},
+    {0x10000097, GmmsgCredits},
+    {0x100000a0, GmmsgNotice},
     {0x100000a3, GmmsgSkillPlace},
     {0x100000a4, GmmsgNpcInteract},
     {0x100000b1, GmmsgSelectAgent},
     {0x100000b2, GmmsgSelectPlayer},
     {0x100000b3, GmmsgOpenVendor},
+    {0x100000c3, GmmsgDistrict},
+    {0x100000c9, GmmsgGuildArrived},
+    {0x100000ca, GmmsgGuildArrived},
     {0x100000df, GmmsgHint},
     {0x100000e0, GmmsgHintClose},
+    {0x100000ef, GmmsgIconForgetSecond},
+    {0x100000f2, GmmsgBook},
+    {0x100000f7, GmmsgIconForget},
+    {0x10000104, GmmsgIconChanged},
+    {0x10000105, GmmsgIconChanged},
     {0x10000112, GmmsgPartyChanged},
+    {0x10000116, GmmsgPartyBattleClosed},
     {0x10000117, GmmsgPartyNotice},
     {0x1000011c, GmmsgHeroAdded},
     {0x1000011d, GmmsgHeroRemoved},
+    {0x10000128, GmmsgPartySearchLocked},
     {0x10000129, GmmsgPartyChanged},
     {0x10000135, GmmsgPartyDisbanded},
     {0x1000013f, GmmsgPrefFlag},
     {0x10000141, GmmsgPrefWindow},
+    {0x10000158, GmmsgScoreSummary},
     {0x10000160, GmmsgTradeStarted},
     {0x10000185, GmmsgForceHighlight},
+    {0x10000187, GmmsgAutoTournShow},
     {0x10000192, GmmsgExamineToggle},
     {0x10000197, GmmsgHeroClose},
     {0x10000198, GmmsgHeroShow},
@@ -986,6 +1122,7 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {0x1000019d, GmmsgItemOnAgent},
     {0x1000019e, GmmsgMoveItem},
     {0x100001a0, GmmsgTradeWith},
+    {0x100001a3, GmmsgPartyBattle},
     {0x100001aa, GmmsgPetClose},
     {0x100001ad, GmmsgPetOpen},
     {0x100001af, GmmsgPetToggle},
@@ -1043,6 +1180,11 @@ void GmViewRegisterMessages(uint32_t view)
 
 bool GmViewOnUiMessage(uint32_t view, uint32_t msgId, void* msg, void* out)
 {
+    // The cinematic effects take their messages as they come.
+    if (msgId >= GMMSG_CINEMATIC_FX_FIRST && msgId <= GMMSG_CINEMATIC_FX_LAST) {
+        GmmsgCinematicChild(view, msgId, msg);
+        return true;
+    }
     if (const GmmsgEntry* entry = GmmsgFind(msgId)) {
         entry->handler(view, msg, out);
         return true;

@@ -245,3 +245,29 @@ TEST_F(GmMsgUiTest, PreferenceChangesSetTheViewFlags)
     EXPECT_TRUE(s_gmView.flags & GM_VIEW_FLAG_TARGET_MARKERS_B);
     EXPECT_EQ(AvCalled("AvSetFilterA 8200"), 1u); // M1 of a played map
 }
+
+TEST_F(GmMsgUiTest, MessagesForChildrenMakeThemOnDemandAndPassTheRecordOn)
+{
+    uint32_t word = 5;
+    struct Case
+    {
+        uint32_t id;
+        uint32_t code; // the child that exists afterwards
+    };
+    const Case cases[] = {
+        {0x10000097, 2},               // credits
+        {0x100000f2, GM_CONTROL_BOOK}, // a book
+        {0x10000152, 8},               // cinematic effects
+        {0x10000158, GM_CONTROL_SCORE_SUMMARY},
+        {0x10000187, GM_CONTROL_DIALOG_FIRST + uint32_t(GM_DLG_AUTO_TOURN)},
+        {0x10000042, GM_CONTROL_DIALOG_FIRST + uint32_t(GM_DLG_FEAT_BOARD)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(FrameGetChild(m_view, c.code)) << std::hex << c.id;
+        Play({{c.id, [&] { return &word; }}, {c.id, [&] { return &word; }}});
+        EXPECT_TRUE(FrameGetChild(m_view, c.code)) << std::hex << c.id;
+    }
+    // The party battle window needs the party window.
+    Play({{0x100001a3, [&] { return &word; }}});
+    EXPECT_FALSE(Dialog(GM_DLG_PARTY_BATTLE));
+}
