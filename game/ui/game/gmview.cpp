@@ -20,7 +20,11 @@
 #include "game/pref/pref.h"
 #include "game/ui/game/agenttext.h"
 #include "game/ui/game/gmcam.h"
+#include "game/ui/game/gmdialog.h"
+#include "game/ui/game/gmkey.h"
+#include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmservices.h"
+#include "game/ui/game/gmmsgsvc.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmwalk.h"
 #include "game/ui/uigame.h"
@@ -255,12 +259,6 @@ void GmviewResetState(uint32_t view)
         s_gmView.flags |= GM_VIEW_FLAG_AGENTS_TO_MAP;
 }
 
-void GmviewRegisterMessages(uint32_t view)
-{
-    for (uint32_t id : {FRAME_MSG_UPDATE, FRAME_MSG_TIME, FRAME_MSG_RENDER})
-        FrameRegisterMessage(view, id);
-}
-
 void GmViewCreate(uint32_t view, const uint32_t* createParam)
 {
     const uint32_t connectFlags = createParam ? *createParam : 0;
@@ -297,7 +295,8 @@ void GmViewCreate(uint32_t view, const uint32_t* createParam)
 
     if (GmviewFlag(GMVIEW_PREF_GAMEPAD))
         FrameSetGamepadFlags(view, 2, 0);
-    GmviewRegisterMessages(view);
+    GmViewRegisterMessages(view);
+    GmViewBindKeys(view);
     FrameSetMouseFlags(view, 47, 0);
 
     uint32_t cinematicStyles = GMVIEW_CINEMATIC_STYLES;
@@ -323,6 +322,7 @@ void GmViewCreate(uint32_t view, const uint32_t* createParam)
     if (mapType != GMVIEW_MAP_TYPE_NO_HELP)
         HelpGuideNoteMission(mapId, mapKind);
     AgentTextInit();
+    DialogReopenSaved(view);
 }
 
 void GmviewDestroy(uint32_t view)
@@ -576,6 +576,9 @@ int32_t GmViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 s_gmView.flags |= GM_VIEW_FLAG_CURSOR_INSIDE;
             else
                 s_gmView.flags &= ~GM_VIEW_FLAG_CURSOR_INSIDE;
+            s_gmView.flags &= ~GM_VIEW_FLAG_DRAGGING;
+            if (!MissionCliIsObserver())
+                GmWalkMouseMove(rec->x, rec->y);
             return 0;
         }
         case FRAME_MSG_MOUSE_DELTA: {
@@ -606,10 +609,8 @@ int32_t GmViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
             GmviewOnRectChanged(view, static_cast<const float*>(msg));
             return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_TIMER:
-            if (static_cast<const FrameTimerRec*>(msg)->timerId == GMVIEW_TIMER_WORLD_MAP) {
-                s_gmView.flags |= GM_VIEW_FLAG_WORLD_MAP_OPEN;
-                GmViewHideAllChildren(view, SHOW_TYPE_WORLD_MAP, 0);
-            }
+            if (static_cast<const FrameTimerRec*>(msg)->timerId == GMVIEW_TIMER_WORLD_MAP)
+                GmViewOnWorldMapOpened(view);
             return 0;
         case FRAME_MSG_TIME:
             if (msg)
@@ -625,7 +626,31 @@ int32_t GmViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CACHE_LAYER:
             GmViewPostRender(view);
             return 0;
+        case FRAME_MSG_KEY_DOWN:
+            GmViewOnKeyAction(view, *static_cast<const FrameKeyRec*>(msg));
+            return 0;
+        case FRAME_MSG_KEY_UP:
+            GmViewOnKeyRelease(view, *static_cast<const FrameKeyRec*>(msg));
+            return 0;
+        case FRAME_MSG_BUTTON_DOWN:
+            GmViewOnClick(view, *static_cast<const FrameMouseRec*>(msg));
+            return 0;
+        case FRAME_MSG_DRAG_OVER:
+            GmViewOnDragQuery(view, *static_cast<const FrameDragRec*>(msg));
+            return 0;
+        case FRAME_MSG_DROP:
+            GmViewOnDrop(view, *static_cast<const FrameDragRec*>(msg));
+            return 0;
+        case FRAME_MSG_NOTIFY:
+            GmViewOnNotify(view, *static_cast<const FrameNotifyRec*>(msg));
+            return 0;
+        case FRAME_MSG_KEY_REMAP:
+            DialogRefreshTexts(view);
+            return 0;
         default:
+            if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST &&
+                GmViewOnUiMessage(view, hdr->msgId, msg, out))
+                return 0;
             return FrameCallBaseProc(hdr, msg, out);
     }
 }

@@ -1,0 +1,363 @@
+// Floating dialogs of the game view: the dialog table and the operations
+// that open, close, toggle, restore and save them.
+#include "game/ui/game/gmdialog.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/rtl/rtllog.h"
+#include "engine/text/text.h"
+#include "game/agentview/agentview.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/const/programmer/constkey.h"
+#include "game/pref/pref.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/game/gmhero.h"
+#include "game/ui/game/gmmsgsvc.h"
+#include "game/ui/game/gmview.h"
+#include "game/ui/game/gmviewint.h"
+#include "game/ui/uigamescreen.h"
+
+namespace {
+
+const uint32_t T = GM_DLG_TITLE_NONE, K = GM_DLG_KEY_NONE, I = GM_DLG_ITEM_NONE,
+               P = GM_DLG_PREF_NONE;
+
+// The dialog table: row n is the view's child n + 18.
+const GmDialogRow GMDIALOG_ROWS[GM_DLGS] = {
+    {u"AgentCommanderProc", u"AgentCommander0", 0x63, 0x20, 1, T, 220, I, 51},
+    {u"AgentCommanderProc", u"AgentCommander1", 0x63, 0x20, 1, T, 221, I, 52},
+    {u"AgentCommanderProc", u"AgentCommander2", 0x63, 0x20, 1, T, 222, I, 53},
+    {u"AgentCommanderProc", u"AgentCommander3", 0x63, 0x20, 1, T, 294, I, 94},
+    {u"AgentCommanderProc", u"AgentCommander4", 0x63, 0x20, 1, T, 295, I, 95},
+    {u"AgentCommanderProc", u"AgentCommander5", 0x63, 0x20, 1, T, 296, I, 96},
+    {u"AgentCommanderProc", u"AgentCommander6", 0x63, 0x20, 1, T, 297, I, 97},
+    {u"AnnouncementProc", u"Announcement", 0x59, 0x20, 0, 823, K, I, P},
+    {u"AttributesProc", u"Attributes", 0x59, 0x20, 1, 706, 138, 1, 54},
+    {u"AutoTournProc", u"AutoTourn", 0x59, 0x20, 0, T, K, I, 55},
+    {u"DeckBuilderProc", u"DeckBuilder", 0x59, 0x20, 1, T, 143, 2, 56},
+    {u"DyeProc", u"Dye", 0x59, 0x20, 0, 56399, K, I, 57},
+    {u"FeatBoardProc", u"FeatBoard", 0x59, 0x20, 0, T, K, I, P},
+    {u"FriendsProc", u"Friends", 0x59, 0x20, 1, 1343, 185, 4, 58},
+    {u"GuildProc", u"Guild", 0x59, 0x20, 1, 1344, 186, 5, 59},
+    {u"HairStyleProc", u"HairStyle", 0x41, 0x20, 0, 84433, K, I, 60},
+    {u"HelpGuideProc", u"HelpGuide", 0x59, 0x20, 1, 69097, 228, 6, 61},
+    {u"InventoryProc", u"Inventory", 0x41, 0x20, 1, T, 139, 7, 62},
+    {u"InvAccountProc", u"InvAccount", 0x41, 0x20, 0, 795, K, I, 63},
+    {u"InvAggregateProc", u"InvAggregate", 0x59, 0x20, 1, 843, 184, 0, 64},
+    {u"InvAuxiliaryProc", u"InvAuxiliary", 0x41, 0, 0x20, 802, K, I, 65},
+    {u"InvEquipSetProc", u"InvEquipSet", 0x41, 0x20, 0, 1161, K, I, P},
+    {u"InvUpgradeProc", u"InvUpgrade", 0x41, 0x30, 0, 39909, K, I, 91},
+    {u"MapWindowProc", u"MapWindow", 0x59, 0x20, 1, T, 182, 9, 66},
+    {u"MercenaryRosterProc", u"MercenaryRoster", 0x41, 0x20, 0, 93655, K, I, P},
+    {u"NPCInteractProc", u"NPCInteract", 0x1, 0x20, 0, T, K, I, P},
+    {u"ObserveSelectProc", u"ObserveSelect", 0x59, 0x20, 1, 827, 194, 10, 68},
+    {u"PartyBattleProc", u"PartyBattle", 0x59, 0x20, 0, T, K, I, 71},
+    {u"PartyMinionsProc", u"PartyMinions", 0x59, 0x20, 3, 88052, 253, I, 93},
+    {u"PartySearchProc", u"PartySearch", 0x59, 0x20, 1, 52266, 191, 14, 73},
+    {u"PetCommanderProc", u"PetCommanderPlayer", 0x63, 0x20, 0, T, 223, I, 74},
+    {u"PetCommanderProc", u"PetCommanderHero0", 0x63, 0x20, 0, T, 224, I, 75},
+    {u"PetCommanderProc", u"PetCommanderHero1", 0x63, 0x20, 0, T, 225, I, 76},
+    {u"PetCommanderProc", u"PetCommanderHero2", 0x63, 0x20, 0, T, 226, I, 77},
+    {u"PetCommanderProc", u"PetCommanderHero3", 0x63, 0x20, 0, T, 254, I, 98},
+    {u"PetCommanderProc", u"PetCommanderHero4", 0x63, 0x20, 0, T, 255, I, 99},
+    {u"PetCommanderProc", u"PetCommanderHero5", 0x63, 0x20, 0, T, 256, I, 100},
+    {u"PetCommanderProc", u"PetCommanderHero6", 0x63, 0x20, 0, T, 257, I, 101},
+    {u"PvpItemCreateProc", u"PvpItemCreate", 0x59, 0x20, 0, 50515, 218, I, 78},
+    {u"QuestProc", u"Quest", 0x59, 0x20, 1, 1116, 142, 15, 79},
+    {u"SalvageProc", u"Salvage", 0x41, 0x30, 0, 38526, K, I, 80},
+    {u"ScoreChartProc", u"ScoreChart", 0x59, 0x20, 1, 1151, 189, 16, 81},
+    {u"SelectMissionProc", u"SelectMission", 0x59, 0x20, 0, 836, K, I, 83},
+    {u"DlgSkillCaptureProc", u"DlgSkillCapture", 0x59, 0x20, 0, 860, K, I, P},
+    {u"DlgSkillPlaceProc", u"DlgSkillPlace", 0x1, 0x20, 0, T, K, I, P},
+    {u"SkillTomeProc", u"SkillTome", 0x59, 0x20, 0, T, K, I, 84},
+    {u"TempltCodeEquipProc", u"TempltCodeEquip", 0x41, 0x20, 0, 50525, 209, I, P},
+    {u"TempltCodeEquipProc", u"TempltCodeSkill", 0x41, 0x20, 0, 50526, 210, I, P},
+    {u"TempltLoadEquipProc", u"TempltLoadEquip", 0x59, 0x20, 0, 50525, 209, I, 85},
+    {u"TempltLoadEquipProc", u"TempltLoadSkill", 0x59, 0x20, 0, 50526, 210, I, 85},
+    {u"TempltManageProc", u"TempltManage", 0x59, 0x20, 0, 54203, 211, I, 87},
+    {u"TempltSaveEquipProc", u"TempltSaveEquip", 0x59, 0x20, 0, 50530, 212, I, 88},
+    {u"TempltSaveEquipProc", u"TempltSaveSkill", 0x59, 0x20, 0, 50531, 213, I, 89},
+    {u"DlgTradeProc", u"DlgTrade", 0x41, 0x20, 0, T, K, I, 90},
+    {u"VendorProc", u"Vendor", 0x59, 0x20, 0, T, K, I, P},
+    {u"VendorProc", u"NPCInteract", 0x41, 0x20, 0, T, K, I, P},
+    {u"VoteProc", u"Vote", 0, 0x30, 0, T, K, I, P},
+};
+
+const unsigned GMDIALOG_TRANSIENT[] = {GM_DLG_NPC_INTERACT, GM_DLG_VENDOR_NPC};
+const unsigned GMDIALOG_TEMPLATES[7] = {46, 47, 48, 49, 50, 51, 52};
+
+// Where a dialog without a saved place opens: cascaded over the middle of
+// the 1024 x 768 design of the view.
+const uint32_t GMDIALOG_FORM_X = 262, GMDIALOG_FORM_Y = 134, GMDIALOG_FORM_STEP = 8;
+const uint32_t GMDIALOG_FORM_W = 400, GMDIALOG_FORM_H = 320;
+const GrDims GMDIALOG_FORM_SIZE = {1024, 768};
+const char16_t* const GMDIALOG_FORM = u"GmView-Dialog";
+// The vendor's own forms and its big look.
+const char16_t* const GMDIALOG_FORM_VENDOR = u"GmView-Vendor";
+const char16_t* const GMDIALOG_FORM_VENDOR_BIG = u"GmView-Vendor-Big";
+const uint32_t GMDIALOG_VENDOR_CHROME_BIG = 4;
+const uint32_t GMDIALOG_VENDOR_KIND_NPC = 6;
+const uint32_t GMDIALOG_VENDOR_MSG = 70;
+const uint32_t GMDIALOG_PET_MSG_AGENT = 70;
+const uint32_t GMDIALOG_CHAT_MSG_CLOSE = 70;
+const uint32_t GMDIALOG_TEXT_NO_NAME = 3;
+
+void GmdialogDefineForm(uint32_t view)
+{
+    FrameFormControl controls[GM_DLGS];
+    for (unsigned i = 0; i < GM_DLGS; ++i) {
+        const uint32_t step = GMDIALOG_FORM_STEP * (i % 12);
+        controls[i] = {GM_CONTROL_DIALOG_FIRST + i,
+                       int32_t(GMDIALOG_FORM_X + step),
+                       int32_t(GMDIALOG_FORM_Y + step),
+                       GMDIALOG_FORM_W,
+                       GMDIALOG_FORM_H,
+                       0,
+                       0,
+                       0};
+    }
+    FrameDefineForm(view, GMDIALOG_FORM, GMDIALOG_FORM_SIZE, GM_DLGS, controls);
+}
+
+void GmdialogSetTexts(uint32_t frame, const GmDialogRow& row)
+{
+    if (row.title < GM_DLG_TITLE_NONE)
+        FrameSetTitle(frame, TextEncodeId(row.title));
+    if (row.key == GM_DLG_KEY_NONE)
+        return;
+    unsigned index = 0;
+    uint32_t key = 0;
+    FrameSetHotkeyText(frame,
+                       FrameEnumKeyRemap(row.key, &index, &key) ? ConstKeyGetName(key) : u"");
+}
+
+uint32_t GmdialogCode(unsigned dialog)
+{
+    return GM_CONTROL_DIALOG_FIRST + dialog;
+}
+
+} // namespace
+
+const GmDialogRow& GmDialogGetRow(unsigned dialog)
+{
+    ASSERT_MSG(dialog < GM_DLGS, "dialog < arrsize(s_floatingDialogs)");
+    return GMDIALOG_ROWS[dialog];
+}
+
+uint32_t DialogGetFrame(uint32_t view, unsigned dialog)
+{
+    return dialog < GM_DLGS ? FrameGetChild(view, GmdialogCode(dialog)) : 0;
+}
+
+uint32_t DialogShow(uint32_t view, unsigned dialog, uint32_t show, void* createParam)
+{
+    const GmDialogRow& row = GmDialogGetRow(dialog);
+    if (row.flags & GM_DLG_FLAG_SAVE_OPEN)
+        PrefSetWindowVisible(row.pref, show != 0);
+    const uint32_t code = GmdialogCode(dialog);
+    uint32_t frame = FrameGetChild(view, code);
+    if (!show) {
+        if (frame)
+            FrameDestroy(frame);
+        return 0;
+    }
+    if (frame) {
+        // Shown again without a parameter: it keeps its state. The game
+        // windows never take the keyboard, so the view's keys go on working.
+        if (!createParam)
+            return frame;
+        FrameDestroy(frame);
+    }
+    ASSERT_MSG(code < CONTROL_DIRECTLY_MAPPED_TERM, "controlCode < CONTROL_DIRECTLY_MAPPED_TERM");
+    frame = FrameCreate(view, row.styles, code, UiScreenFind(row.procName), createParam, row.name);
+    if (!frame)
+        return 0;
+    if (s_gmView.hideMask[code])
+        FrameShow(frame, 0);
+    FrameSubclass(frame, UiCtlDlgProc, row.chrome);
+    GmdialogSetTexts(frame, row);
+    if (!FrameSetForm(view, GMDIALOG_FORM))
+        GmdialogDefineForm(view);
+    if (row.pref < GM_DLG_PREF_NONE)
+        DialogRestorePlacement(frame, (row.chrome & GM_DLG_CHROME_KEEP_WIDTH) != 0,
+                               (row.chrome & GM_DLG_CHROME_KEEP_HEIGHT) != 0, row.pref);
+    return frame;
+}
+
+uint32_t DialogToggle(uint32_t view, unsigned dialog, void* createParam)
+{
+    return DialogShow(view, dialog, DialogGetFrame(view, dialog) == 0, createParam);
+}
+
+void DialogRestorePlacement(uint32_t frame, bool keepWidth, bool keepHeight, unsigned pref)
+{
+    PrefWindow window;
+    PrefGetWindow(pref, &window);
+    FramePosition position;
+    PrefWindowToPosition(window, &position);
+    // A record that was never saved anchors nothing: the form's place stands.
+    if (!position.flags)
+        return;
+    FrameSetPosition(frame, position);
+    if (!keepWidth)
+        FrameSetWidth(frame, 0);
+    if (!keepHeight)
+        FrameSetHeight(frame, 0);
+}
+
+void DialogSavePlacement(uint32_t frame, unsigned pref)
+{
+    FramePosition position;
+    FrameGetPosition(frame, &position);
+    PrefWindow window;
+    PrefWindowFromPosition(pref, position, &window);
+    PrefSetWindow(pref, window);
+}
+
+void DialogOnPlacementChanged(uint32_t view, uint32_t frame)
+{
+    if (!frame || FrameGetParent(frame) != view)
+        return;
+    const uint32_t code = FrameGetCode(frame);
+    if (code == CONTROL_PARTY_MAIN) {
+        DialogSavePlacement(frame, GM_DLG_PREF_PARTY);
+        return;
+    }
+    if (code < GM_CONTROL_DIALOG_FIRST || code >= GM_CONTROL_DIALOG_FIRST + uint32_t(GM_DLGS))
+        return;
+    const unsigned dialog = code - GM_CONTROL_DIALOG_FIRST;
+    if (dialog == GM_DLG_VENDOR)
+        DialogSavePlacement(frame, GM_DLG_PREF_VENDOR);
+    else if (GMDIALOG_ROWS[dialog].pref < GM_DLG_PREF_NONE)
+        DialogSavePlacement(frame, GMDIALOG_ROWS[dialog].pref);
+}
+
+void DialogRefreshTexts(uint32_t view)
+{
+    for (unsigned dialog = 0; dialog < GM_DLGS; ++dialog) {
+        if (const uint32_t frame = DialogGetFrame(view, dialog))
+            GmdialogSetTexts(frame, GMDIALOG_ROWS[dialog]);
+    }
+}
+
+void DialogReopenSaved(uint32_t view)
+{
+    for (unsigned dialog = 0; dialog < GM_DLGS; ++dialog) {
+        const GmDialogRow& row = GMDIALOG_ROWS[dialog];
+        if (!(row.flags & GM_DLG_FLAG_SAVE_OPEN) || !PrefGetWindowVisible(row.pref))
+            continue;
+        const bool allowed = row.startMenuItem == GM_DLG_ITEM_NONE
+                                 ? (row.flags & GM_DLG_FLAG_RESTORE_ANY) != 0
+                                 : StartMenuItemIsAvailable(row.startMenuItem);
+        if (allowed && !DialogGetFrame(view, dialog))
+            DialogShow(view, dialog, 1);
+    }
+}
+
+void DialogOnClosed(uint32_t view, unsigned dialog)
+{
+    DialogShow(view, dialog, 0);
+}
+
+void GmViewCloseTransientDialogs(uint32_t view)
+{
+    for (unsigned dialog : GMDIALOG_TRANSIENT) {
+        if (GMDIALOG_ROWS[dialog].flags & GM_DLG_FLAG_SAVE_OPEN)
+            PrefSetWindowVisible(GMDIALOG_ROWS[dialog].pref, false);
+        if (const uint32_t frame = DialogGetFrame(view, dialog))
+            FrameDestroy(frame);
+    }
+}
+
+void GmViewCloseAllDialogs(uint32_t view)
+{
+    for (unsigned dialog = 0; dialog < GM_DLGS; ++dialog) {
+        if (dialog == GM_DLG_TRADE)
+            continue;
+        if (const uint32_t frame = DialogGetFrame(view, dialog))
+            FrameClose(frame);
+    }
+    if (const uint32_t chat = FrameGetChild(view, GM_CONTROL_CHAT))
+        FrameSendMessage(chat, GMDIALOG_CHAT_MSG_CLOSE, nullptr, nullptr);
+}
+
+unsigned GmViewTemplatesDialog(unsigned kind)
+{
+    ASSERT_MSG(kind < sizeof(GMDIALOG_TEMPLATES) / sizeof(GMDIALOG_TEMPLATES[0]),
+               "templatesDialog < arrsize(templateToDialogMap)");
+    return GMDIALOG_TEMPLATES[kind];
+}
+
+void GmViewOpenVendor(uint32_t view, const GmViewVendorRec& rec)
+{
+    const unsigned dialog =
+        rec.kind == GMDIALOG_VENDOR_KIND_NPC ? GM_DLG_VENDOR_NPC : GM_DLG_VENDOR;
+    if (rec.reset) {
+        if (const uint32_t open = DialogGetFrame(view, dialog))
+            FrameDestroy(open);
+        s_gmView.dialogAgent = rec.agent;
+        GmViewCloseTransientDialogs(view);
+    }
+    GmViewVendorRec param = rec;
+    uint32_t frame;
+    bool big = false;
+    if (dialog == GM_DLG_VENDOR_NPC) {
+        frame = DialogShow(view, dialog, 1);
+    } else {
+        big = rec.kind == 8 || rec.kind == 9;
+        frame = DialogGetFrame(view, dialog);
+        const bool onlyTell = frame && (FrameGetUserData(frame) || !big);
+        if (!onlyTell) {
+            frame = DialogShow(view, dialog, 1, &param);
+            FrameSetUserData(frame, big);
+            if (big) {
+                FrameSetForm(view, GMDIALOG_FORM_VENDOR_BIG);
+                FrameSetSubclassFlags(frame, UiCtlDlgProc, GMDIALOG_VENDOR_CHROME_BIG, 0);
+            } else {
+                FrameSetForm(view, GMDIALOG_FORM_VENDOR);
+                DialogRestorePlacement(frame, true, true, GM_DLG_PREF_VENDOR);
+            }
+        }
+    }
+    if (!frame)
+        return;
+    const char16_t* name = AvValidate(rec.agent) ? CharCliAgentGetName(rec.agent) : nullptr;
+    FrameSetTitle(frame, name ? name : TextEncodeId(GMDIALOG_TEXT_NO_NAME));
+    FrameSendMessage(frame, GMDIALOG_VENDOR_MSG, &param, nullptr);
+}
+
+void GmViewOpenPetCommander(uint32_t view, uint32_t agent)
+{
+    uint32_t owner = 0, ownerHero = 0;
+    if (!CharCliAgentGetOwner(agent, &owner, &ownerHero)) {
+        LOG_AT(2, "Pet commander: agent %u has no summary; dropped", agent);
+        return;
+    }
+    unsigned dialog = GM_DLG_PET_COMMANDER_PLAYER;
+    if (owner != AvGetControlledAgent()) {
+        const GmHeroCommander* slot = HeroCommanderGetSlot(ownerHero);
+        if (!slot) {
+            LOG_AT(2, "Pet commander: the owner %u of agent %u has no commander slot", owner,
+                   agent);
+            return;
+        }
+        dialog = GM_DLG_PET_COMMANDER_HERO_0 + slot->slotIndex;
+    }
+    uint32_t param = agent;
+    DialogShow(view, dialog, 1, &param);
+}
+
+void GmViewClosePetCommander(uint32_t view, uint32_t agent)
+{
+    for (unsigned dialog = GM_DLG_PET_COMMANDER_PLAYER; dialog <= GM_DLG_PET_COMMANDER_HERO_0 + 6;
+         ++dialog) {
+        const uint32_t frame = DialogGetFrame(view, dialog);
+        uint32_t commands = 0;
+        if (frame) {
+            FrameSendMessage(frame, GMDIALOG_PET_MSG_AGENT, nullptr, &commands);
+            if (commands == agent) {
+                FrameClose(frame);
+                return;
+            }
+        }
+    }
+}

@@ -1,0 +1,167 @@
+// The game view's UI messages: the client-state modules broadcast their
+// changes and the view, registered for them at creation, turns each into
+// HUD changes, dialogs, camera calls, chat lines or requests. Every handler
+// runs inside the broadcast. A record that breaks what its sender promises
+// (an unknown party, a null record, an index out of range) is logged and
+// dropped; the view never ends the program over a server's data.
+#pragma once
+
+#include "engine/frame/frame.h"
+
+#include <cstdint>
+
+// Ids the view acts on, by their sender's meaning.
+enum : uint32_t
+{
+    GM_MSG_ACCOUNT_FEATURE = 0x10000001,
+    GM_MSG_AGENT_CREATED = 0x10000007,
+    GM_MSG_AGENT_REMOVED = 0x10000008,
+    GM_MSG_AGENT_STATE = 0x10000009,
+    GM_MSG_NPC_LINE = 0x1000000c,
+    GM_MSG_AGENT_SPEAKS = 0x10000017,
+    GM_MSG_OWN_PLAYER = 0x10000021,
+    GM_MSG_CONTROLLED_AGENT = 0x10000022,
+    GM_MSG_SCREEN_EFFECT = 0x10000034,
+    GM_MSG_RELATION_NOTICE = 0x1000003a,
+    GM_MSG_TARGET_LOST = 0x1000004f,
+    GM_MSG_JITTER = 0x10000070,
+    GM_MSG_SHAKE = 0x10000071,
+    GM_MSG_SHAKE_AT_AGENT = 0x10000072,
+    GM_MSG_SHAKE_AT_POINT = 0x10000073,
+    GM_MSG_CINEMATIC_START = 0x10000075,
+    GM_MSG_CINEMATIC_END = 0x10000079,
+    GM_MSG_CODED_CHAT = 0x1000007e,
+    GM_MSG_AGENT_CHAT = 0x1000007f,
+    GM_MSG_PLAYER_CHAT = 0x10000081,
+    GM_MSG_PLACEMENT_CHANGED = 0x10000083,
+    GM_MSG_KEYS_CHANGED = 0x1000008a,
+    GM_MSG_FELL = 0x1000008b,
+    GM_MSG_ROSE = 0x1000008c,
+    GM_MSG_SELECT_AGENT = 0x100000b1,
+    GM_MSG_SELECT_PLAYER = 0x100000b2,
+    GM_MSG_OPEN_VENDOR = 0x100000b3,
+    GM_MSG_HINT = 0x100000df,
+    GM_MSG_PARTY_DISBANDED = 0x10000135,
+    GM_MSG_PREF_FLAG = 0x1000013f,
+    GM_MSG_TRADE_STARTED = 0x10000160,
+    GM_MSG_HERO_SLOT_CLOSE = 0x10000197,
+    GM_MSG_HERO_SLOT_SHOW = 0x10000198,
+    GM_MSG_HERO_SLOT_TOGGLE = 0x10000199,
+    GM_MSG_MODIFIER_HELD = 0x1000019b,
+    GM_MSG_ITEM_ON_AGENT = 0x1000019d,
+    GM_MSG_MOVE_ITEM = 0x1000019e,
+    GM_MSG_TRADE_WITH = 0x100001a0,
+    GM_MSG_PET_COMMANDER_CLOSE = 0x100001aa,
+    GM_MSG_PET_COMMANDER_OPEN = 0x100001ad,
+    GM_MSG_PET_COMMANDER_TOGGLE = 0x100001af,
+    GM_MSG_TEMPLATE_CLOSE = 0x100001b4,
+    GM_MSG_TEMPLATE_IS_OPEN = 0x100001b5,
+    GM_MSG_TEMPLATE_OPEN_SKILLS = 0x100001b6,
+    GM_MSG_TEMPLATE_MANAGE = 0x100001b7,
+    GM_MSG_TEMPLATE_OPEN_EQUIP = 0x100001b8,
+    GM_MSG_TEMPLATE_LOAD = 0x100001b9,
+};
+
+// Records of the messages whose senders have no record of their own yet.
+struct GmMsgJitterRec
+{
+    float magnitude, seconds;
+};
+struct GmMsgShakeRec
+{
+    float magnitude, period, seconds;
+};
+struct GmMsgShakeAgentRec
+{
+    float magnitude, seconds;
+    uint32_t agent;
+};
+struct GmMsgShakePointRec
+{
+    float magnitude, seconds, x, y;
+};
+struct GmMsgScreenEffectRec
+{
+    uint32_t kind;
+    float intensity;
+};
+// {agent, name, text, value, second queue}: a non-zero second sends the
+// line to the second NPC-dialogue queue.
+struct GmMsgNpcLineRec
+{
+    uint32_t agent;
+    const char16_t* codedName;
+    const char16_t* codedText;
+    uint32_t value;
+    uint32_t second;
+};
+struct GmMsgRelationRec
+{
+    uint32_t agent;
+    uint32_t kind; // 0..2
+};
+struct GmMsgSelectRec
+{
+    uint32_t flags; // GM_SELECT_FLAG_*
+    uint32_t id;    // agent (0x100000b1) or player (0x100000b2)
+};
+struct GmMsgTradeStartRec
+{
+    uint32_t prompt; // 0: the local player asked
+    uint32_t player;
+};
+struct GmMsgAccountFeatureRec
+{
+    uint32_t feature; // at most 131
+    uint32_t count;
+};
+struct GmMsgHintRec
+{
+    uint32_t id;
+    uint32_t text;
+    uint32_t value;
+    uint32_t durationMs;
+    uint32_t kind;
+};
+struct GmMsgItemAgentRec
+{
+    uint32_t item;
+    uint32_t agent;
+};
+struct GmMsgMoveItemRec
+{
+    uint32_t item;
+    uint32_t bag;
+    uint32_t slot;
+    uint32_t split;
+};
+struct GmMsgTemplateRec
+{
+    uint32_t word0;
+    uint32_t word1;
+};
+
+// Constants the view's handlers use.
+const float GM_MSG_SHAKE_FALLOFF = 0.0032f; // magnitude lost per unit of distance
+const uint32_t GM_MSG_BUBBLE_MS = 3000;
+const uint32_t GM_MSG_MAP_FLAG_NO_BUBBLES = 0x40000;
+const unsigned GM_MSG_ACCOUNT_FEATURES = 132;
+const unsigned GM_MSG_SCREEN_EFFECTS = 9;
+const unsigned GM_MSG_HERO_SLOTS = 7;
+
+// The screen-effect row of a kind.
+struct GmMsgEffectRow
+{
+    float a, b, c, d, e, f;
+    uint32_t color; // 0xAARRGGBB
+};
+const GmMsgEffectRow& GmMsgGetEffectRow(unsigned kind);
+// What is left of a shake's magnitude at a distance from it; 0 for none.
+float GmMsgShakeMagnitude(float magnitude, float distance);
+
+// Registers the view for its UI messages (and 60, 61, 63, 67).
+void GmViewRegisterMessages(uint32_t view);
+// The ids registered (for tests and the benchmark): count and list.
+unsigned GmViewGetMessageIds(const uint32_t** ids);
+// One UI message to the view; false when the view has no handler for it.
+bool GmViewOnUiMessage(uint32_t view, uint32_t msgId, void* msg, void* out);

@@ -1,0 +1,234 @@
+// The game view's input: the order in which a pressed key action is
+// refused or handled, target and dialog keys, click-to-walk, selection in
+// the world and dropping an item after a trade.
+#include "game/char/cli/charcliint.h"
+#include "tests/game/ui/game/gmmsgtest.h"
+
+class GmKeyTest : public GmMsgTest
+{
+  protected:
+    void SetUp() override
+    {
+        GmMsgTest::SetUp();
+        AddAgents();
+        PrefSetFlag(23, 1); // click-to-walk
+        PrefSetFlag(21, 1); // single clicks act
+        for (unsigned pref : {54u, 62u, 79u})
+            PrefSetWindowVisible(pref, false);
+        Create();
+    }
+
+    void Click(float x, float y, bool doubleClick = false)
+    {
+        FrameOnMouseMove(FrameMouseEvent{0, 0, x, y, 0, 0});
+        FrameOnMouseDown(FrameMouseEvent{0, doubleClick ? 1u : 0u, x, y, 1, 0});
+        FrameOnMouseUp(FrameMouseEvent{0, 0, x, y, 0, 0});
+    }
+
+    // The other character is of another team: an enemy.
+    static void MakeEnemy() { CharCliContextGet()->playerTeamToken = 0x74657374; }
+
+    static unsigned CalledPrefix(const std::string& prefix)
+    {
+        unsigned n = 0;
+        for (const std::string& call : GmSvcRecordGet())
+            n += call.rfind(prefix, 0) == 0;
+        return n;
+    }
+
+    void Select(uint32_t flags, uint32_t agent = AGENT + 1)
+    {
+        GmMsgSelectRec rec{flags, agent};
+        FrameBroadcastMessage(GM_MSG_SELECT_AGENT, &rec, nullptr);
+    }
+};
+
+TEST_F(GmKeyTest, AKeyPassesStartMenuCinematicAndWorldMapBeforeWalkingAndActions)
+{
+    // A start-menu item bound to the key that is not available stops it.
+    StartMenuKey(139, 7, false);
+    Press(139);
+    EXPECT_FALSE(Dialog(GM_DLG_INVENTORY));
+    StartMenuKey(139, 7, true);
+    Press(139);
+    EXPECT_TRUE(Dialog(GM_DLG_INVENTORY));
+    Press(139);
+    Step();
+    EXPECT_FALSE(Dialog(GM_DLG_INVENTORY));
+
+    // A cinematic takes every key.
+    AvCinematicBegin();
+    Press(138);
+    Press(145);
+    EXPECT_FALSE(Dialog(GM_DLG_ATTRIBUTES));
+    EXPECT_EQ(Called("GmWalkOnKeyDown 145"), 0u);
+    AvCinematicEnd();
+
+    // The walking input comes first and closes the transient dialogs.
+    DialogShow(m_view, GM_DLG_NPC_INTERACT, 1);
+    Press(145);
+    Step();
+    EXPECT_EQ(Called("GmWalkOnKeyDown 145"), 1u);
+    // Releases reach the walking input even during a cinematic.
+    EXPECT_EQ(Called("GmWalkOnKeyUp 145"), 2u);
+    EXPECT_FALSE(Dialog(GM_DLG_NPC_INTERACT));
+
+    // Over the fully open world map only its own key acts.
+    Press(140);
+    ASSERT_TRUE(FrameGetChild(m_view, GM_CONTROL_WORLD_MAP));
+    Step(0.35f);
+    EXPECT_TRUE(s_gmView.flags & GM_VIEW_FLAG_WORLD_MAP_OPEN);
+    EXPECT_FALSE(Shown(GM_CONTROL_CHAT));
+    Press(138);
+    Press(145);
+    EXPECT_FALSE(Dialog(GM_DLG_ATTRIBUTES));
+    EXPECT_EQ(Called("GmWalkOnKeyDown 145"), 1u);
+    Press(140);
+    EXPECT_FALSE(s_gmView.flags & GM_VIEW_FLAG_WORLD_MAP_OPEN);
+    EXPECT_TRUE(Shown(GM_CONTROL_CHAT));
+    // Opened again while it fades out: the same map goes back to opening.
+    const uint32_t map = FrameGetChild(m_view, GM_CONTROL_WORLD_MAP);
+    Press(140);
+    EXPECT_EQ(FrameGetChild(m_view, GM_CONTROL_WORLD_MAP) != 0, true);
+    EXPECT_EQ(FrameGetUserData(FrameGetChild(m_view, GM_CONTROL_WORLD_MAP)), GM_WORLD_MAP_OPENING);
+    (void)map;
+}
+
+TEST_F(GmKeyTest, TargetKeysSelectAndCycleWithTheMasksOfTheMap)
+{
+    struct Case
+    {
+        uint32_t action;
+        const char* call;
+    };
+    const Case cases[] = {
+        {147, "AvTargetNearest 8200"},     {149, "AvTargetNext 8200"},
+        {158, "AvTargetPrevious 8200"},    {188, "AvTargetNearest 167772307"},
+        {195, "AvTargetNearest 16778752"}, {305, "AvTargetRight 8200"},
+        {306, "AvTargetLeft 8200"},        {160, "AvSetManualTarget 21"},
+        {227, "AvSetManualTarget 0"},
+    };
+    for (const Case& c : cases) {
+        AvRecordClear();
+        Press(c.action);
+        EXPECT_EQ(AvCalled(c.call), 1u) << c.action;
+    }
+    // On a town map the first mask is the town's.
+    MissionCliGetContext()->map = MISSION_MAP_OUTPOST;
+    AvRecordClear();
+    Press(147);
+    EXPECT_EQ(AvCalled("AvTargetNearest 33554433"), 1u);
+}
+
+TEST_F(GmKeyTest, HotkeysToggleTheirDialogs)
+{
+    const std::pair<uint32_t, unsigned> keys[] = {
+        {138, GM_DLG_ATTRIBUTES}, {142, GM_DLG_QUEST},      {182, GM_DLG_MAP_WINDOW},
+        {185, GM_DLG_FRIENDS},    {228, GM_DLG_HELP_GUIDE}, {253, GM_DLG_PARTY_MINIONS}};
+    for (const auto& [action, dialog] : keys) {
+        Press(action);
+        EXPECT_TRUE(Dialog(dialog)) << action;
+        Press(action);
+        Step();
+        EXPECT_FALSE(Dialog(dialog)) << action;
+    }
+}
+
+TEST_F(GmKeyTest, ClickingTheGroundWalksThereUnlessClickWalkingIsOff)
+{
+    Click(0.5f, 0.5f);
+    ASSERT_EQ(CalledPrefix("GmWalkClickGround "), 1u);
+    const uint32_t off[2] = {23, 0};
+    FrameBroadcastMessage(GM_MSG_PREF_FLAG, const_cast<uint32_t*>(off), nullptr);
+    Click(0.5f, 0.5f);
+    EXPECT_EQ(CalledPrefix("GmWalkClickGround "), 1u);
+}
+
+TEST_F(GmKeyTest, WorldSelectionFollowsClicksKeysAndThePreference)
+{
+    struct Case
+    {
+        bool singleClickActs; // preference flag 21
+        uint32_t flags;
+        uint32_t defaultAction;
+        const char* run; // null: no core action
+    };
+    const uint32_t click = GM_SELECT_FLAG_DUE_TO_CLICK, dbl = click | GM_SELECT_FLAG_DBL_CLICK;
+    // A single click on a character of one's own side only selects it.
+    GmSvcSetDefaultAction(3);
+    Select(click);
+    EXPECT_EQ(AvCalled("AvSetManualTarget 22"), 1u);
+    EXPECT_EQ(CalledPrefix("GmCoreActionRunWorld"), 0u);
+    Select(dbl);
+    EXPECT_EQ(Called("GmCoreActionRunWorld 3 22 0"), 1u);
+
+    MakeEnemy();
+    const Case cases[] = {
+        {true, click, 3, "GmCoreActionRunWorld 3 22 1"},
+        {false, click, 3, nullptr},
+        {false, dbl, 3, "GmCoreActionRunWorld 3 22 0"},
+        {true, 0, 2, "GmCoreActionRunWorld 2 22 0"}, // the select key
+        {true, GM_SELECT_FLAG_NO_INTERACT, 2, nullptr},
+        {true, click, GM_CORE_ACTION_NONE, nullptr},
+    };
+    for (const Case& c : cases) {
+        GmSvcRecordClear();
+        const uint32_t pref[2] = {21, c.singleClickActs};
+        FrameBroadcastMessage(GM_MSG_PREF_FLAG, const_cast<uint32_t*>(pref), nullptr);
+        GmSvcSetDefaultAction(c.defaultAction);
+        Select(c.flags);
+        EXPECT_EQ(Called(c.run ? c.run : "GmCoreActionRunWorld"), c.run ? 1u : 0u)
+            << c.singleClickActs << " " << c.flags;
+    }
+    // The secondary select key turns a default attack into the other action.
+    GmSvcRecordClear();
+    GmSvcSetDefaultAction(0);
+    AvSetManualTarget(AGENT + 1);
+    Press(204);
+    EXPECT_EQ(Called("GmCoreActionRunWorld 1 22 0"), 1u);
+}
+
+TEST_F(GmKeyTest, ClickingAgainAndAgainOnRegionMapsShowsTheHintOnce)
+{
+    const uint32_t map = FindMap([](const ConstMissionClientData& row) {
+        return (row.region == 7 || row.region == 11) && !(row.flags & 0x40000);
+    });
+    ASSERT_LT(map, MISSIONS);
+    MissionCliGetContext()->mapId = map;
+    Listen(GM_MSG_HINT);
+    MakeEnemy();
+    GmSvcSetDefaultAction(0);
+    for (unsigned i = 0; i < 4; ++i)
+        Select(GM_SELECT_FLAG_DUE_TO_CLICK);
+    EXPECT_EQ(Heard(GM_MSG_HINT), 0u);
+    Select(GM_SELECT_FLAG_DUE_TO_CLICK);
+    EXPECT_EQ(Heard(GM_MSG_HINT), 1u);
+    EXPECT_EQ(s_gmView.selectPressure, 0.0f);
+    Select(GM_SELECT_FLAG_DUE_TO_CLICK);
+    EXPECT_EQ(Heard(GM_MSG_HINT), 1u);
+    // The pressure decays by one a second.
+    Step(0.5f);
+    EXPECT_NEAR(s_gmView.selectPressure, 0.5f, 1e-3f);
+}
+
+TEST_F(GmKeyTest, DroppingAnItemSoonAfterATradeAsksFirst)
+{
+    const uint32_t item = 99;
+    GmViewShowItemSplit(m_view, item);
+    EXPECT_EQ(Called("CharCliDropItem 99"), 1u); // no trade: dropped at once
+
+    const uint32_t trade = DialogShow(m_view, GM_DLG_TRADE, 1);
+    FrameNotifyParent(trade, 6, 0, 0); // the trade went through
+    DialogShow(m_view, GM_DLG_TRADE, 0);
+    GmViewShowItemSplit(m_view, item);
+    const uint32_t confirm = FrameGetChild(m_view, 91);
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(Called("CharCliDropItem 99"), 1u);
+    FrameNotifyParent(confirm, 11, 0, 0); // confirmed
+    EXPECT_EQ(Called("CharCliDropItem 99"), 2u);
+
+    // A minute later it drops at once again.
+    s_gmView.lastTradeNotice = TimeGetMs() - GM_TRADE_NOTICE_MS - 1;
+    GmViewShowItemSplit(m_view, item);
+    EXPECT_EQ(Called("CharCliDropItem 99"), 3u);
+}

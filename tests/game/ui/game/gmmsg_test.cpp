@@ -1,0 +1,273 @@
+// The game view's UI messages, driven by a scripted broadcaster: each case
+// broadcasts what a client-state module would and checks what the view made
+// of it.
+#include "engine/services/postproc/ppcontrol.h"
+#include "game/agentview/avselect.h"
+#include "game/char/charclitext.h"
+#include "game/ui/game/gmcam.h"
+#include "game/ui/game/gmcamint.h"
+#include "tests/game/ui/game/gmmsgtest.h"
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+// One broadcast of the script.
+struct GmMsgStep
+{
+    uint32_t id;
+    std::function<void*()> record;
+};
+
+} // namespace
+
+class GmMsgUiTest : public GmMsgTest
+{
+  protected:
+    void SetUp() override
+    {
+        GmMsgTest::SetUp();
+        AddAgents();
+        Create();
+    }
+
+    void Play(const std::vector<GmMsgStep>& script)
+    {
+        for (const GmMsgStep& step : script)
+            FrameBroadcastMessage(step.id, step.record ? step.record() : nullptr, nullptr);
+        Step();
+    }
+
+    bool Bubble(uint32_t agent) { return FrameGetChild(m_view, GM_RANGE_MONOLOGUE + agent) != 0; }
+};
+
+TEST(GmMsgShake, MagnitudeFallsOffWithDistance)
+{
+    struct Case
+    {
+        float magnitude, distance, left;
+    };
+    const Case cases[] = {
+        {1.0f, 0.0f, 1.0f},   {1.0f, 100.0f, 0.68f},
+        {2.0f, 500.0f, 0.4f}, {1.0f, 312.5f, 0.0f}, // exactly magnitude / 0.0032: nothing
+        {1.0f, 400.0f, 0.0f}, {0.001f, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(GmMsgShakeMagnitude(c.magnitude, c.distance), c.left, 1e-5f)
+            << c.magnitude << " at " << c.distance;
+}
+
+TEST_F(GmMsgUiTest, CameraShakesAndJittersReachTheCamera)
+{
+    GmMsgShakeRec shake{3.0f, 0.25f, 2.0f};
+    GmMsgJitterRec jitter{1.5f, 0.5f};
+    Play({{GM_MSG_SHAKE, [&] { return &shake; }}});
+    EXPECT_FLOAT_EQ(GmCamGetState()->shakeMagnitude, 3.0f);
+    Play({{GM_MSG_JITTER, [&] { return &jitter; }}});
+    EXPECT_FLOAT_EQ(GmCamGetState()->jitterMagnitude, 1.5f);
+
+    // Shakes at an agent (3-D distance) and at a point (2-D) fall off with
+    // the distance from the controlled character at the origin.
+    struct Case
+    {
+        uint32_t id;
+        GmMsgShakeAgentRec atAgent;
+        GmMsgShakePointRec atPoint;
+        float jitter; // 0: none
+    };
+    const Case cases[] = {
+        {GM_MSG_SHAKE_AT_AGENT, {1.0f, 1.0f, AGENT + 1}, {}, 0.68f},
+        {GM_MSG_SHAKE_AT_AGENT, {0.3f, 1.0f, AGENT + 1}, {}, 0.0f},
+        {GM_MSG_SHAKE_AT_AGENT, {1.0f, 1.0f, AGENT + 9}, {}, 0.0f}, // unknown agent
+        {GM_MSG_SHAKE_AT_POINT, {}, {1.0f, 1.0f, 0.0f, 200.0f}, 0.36f},
+        {GM_MSG_SHAKE_AT_POINT, {}, {1.0f, 1.0f, 312.5f, 0.0f}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        GmCamJitter(0, 0);
+        Case rec = c;
+        FrameBroadcastMessage(c.id,
+                              c.id == GM_MSG_SHAKE_AT_AGENT ? static_cast<void*>(&rec.atAgent)
+                                                            : static_cast<void*>(&rec.atPoint),
+                              nullptr);
+        EXPECT_NEAR(GmCamGetState()->jitterMagnitude, c.jitter, 1e-4f) << std::hex << c.id;
+    }
+    FrameBroadcastMessage(GM_MSG_SHAKE_AT_AGENT, nullptr, nullptr);
+    EXPECT_EQ(Logged("without its record (shake at agent)"), 1u);
+}
+
+TEST_F(GmMsgUiTest, ScreenEffectRowsSetThePostProcessing)
+{
+    PostProcInitialize();
+    GmMsgScreenEffectRec effect{2, 0.5f};
+    Play({{GM_MSG_SCREEN_EFFECT, [&] { return &effect; }}});
+    PostProcUpdate(30);
+    PostProcOutputs outputs;
+    PostProcGetOutputs(&outputs);
+    // Kind 2: t = 0.25; tint colour 67, 149, 0.
+    EXPECT_NEAR(outputs.tintColor[0], 67 / 255.0f, 1e-3f);
+    EXPECT_NEAR(outputs.tintColor[1], 149 / 255.0f, 1e-3f);
+    EXPECT_NEAR(outputs.tintColor[2], 0.0f, 1e-3f);
+
+    // An unknown kind is dropped with a log line.
+    GmMsgScreenEffectRec unknown{9, 1.0f};
+    Play({{GM_MSG_SCREEN_EFFECT, [&] { return &unknown; }}});
+    EXPECT_EQ(Logged("Screen effect of kind 9"), 1u);
+    PostProcShutdown();
+}
+
+TEST_F(GmMsgUiTest, ACinematicHidesTheHudAndSilencesSpeechUntilItEnds)
+{
+    GmViewMonologueRec speech{AGENT + 1, u"hi", 3000, 0};
+    ASSERT_TRUE(Shown(GM_CONTROL_CHAT));
+    Play({{GM_MSG_CINEMATIC_START, nullptr}, {GM_MSG_AGENT_SPEAKS, [&] { return &speech; }}});
+    EXPECT_FALSE(Shown(GM_CONTROL_CHAT));
+    EXPECT_TRUE(GmCamGetMode(GMCAM_MODE_CINEMATIC));
+    EXPECT_FALSE(Bubble(AGENT + 1));
+    EXPECT_EQ(Called("GmLabelHideAll"), 1u);
+
+    Play({{GM_MSG_CINEMATIC_END, nullptr}, {GM_MSG_AGENT_SPEAKS, [&] { return &speech; }}});
+    EXPECT_TRUE(Shown(GM_CONTROL_CHAT));
+    EXPECT_FALSE(GmCamGetMode(GMCAM_MODE_CINEMATIC));
+    EXPECT_TRUE(Bubble(AGENT + 1));
+}
+
+TEST_F(GmMsgUiTest, AnNpcLineGoesToChatWhenItsQueueIsCustomisedAway)
+{
+    Listen(GM_MSG_AGENT_CHAT);
+    GmMsgNpcLineRec line{AGENT + 1, u"", u"line", 0, 0};
+    Play({{GM_MSG_NPC_LINE, [&] { return &line; }}});
+    EXPECT_EQ(Heard(GM_MSG_AGENT_CHAT), 0u); // the queue took it
+
+    GmViewSetChildHidden(m_view, GM_CONTROL_NPC_DIALOGUE_2, 0, SHOW_TYPE_CUSTOMIZE);
+    Play({{GM_MSG_NPC_LINE, [&] { return &line; }}});
+    EXPECT_EQ(Heard(GM_MSG_AGENT_CHAT), 1u);
+    EXPECT_TRUE(Bubble(AGENT + 1)); // channel 11 speaks over the agent too
+}
+
+TEST_F(GmMsgUiTest, SpeechBubblesFollowChannelAndMap)
+{
+    struct Case
+    {
+        uint32_t channel;
+        bool quietMap;
+        bool bubble;
+    };
+    const uint32_t quiet =
+        FindMap([](const ConstMissionClientData& row) { return (row.flags & 0x40000) != 0; });
+    ASSERT_LT(quiet, MISSIONS);
+    const Case cases[] = {{1, false, true},
+                          {11, false, true},
+                          {2, false, false},
+                          {1, true, false},
+                          {11, true, false}};
+    for (const Case& c : cases) {
+        GmViewRemoveChildren(m_view, GM_RANGE_MONOLOGUE + AGENT + 1);
+        MissionCliGetContext()->mapId = c.quietMap ? quiet : 1;
+        CharCliChatAgentUi chat{AGENT + 1, c.channel, u"", u"text"};
+        Play({{GM_MSG_AGENT_CHAT, [&] { return &chat; }}});
+        EXPECT_EQ(Bubble(AGENT + 1), c.bubble) << c.channel << " " << c.quietMap;
+    }
+}
+
+TEST_F(GmMsgUiTest, ATradeStartWhileATradeIsOpenReplacesIt)
+{
+    GmMsgTradeStartRec first{0, PLAYER + 1};
+    Play({{GM_MSG_TRADE_STARTED, [&] { return &first; }}});
+    const uint32_t trade = Dialog(GM_DLG_TRADE);
+    ASSERT_TRUE(trade);
+    EXPECT_TRUE(Dialog(GM_DLG_INVENTORY)); // the local player asked
+    EXPECT_FALSE(Shown(GM_CONTROL_BTN_TRADE));
+
+    GmMsgTradeStartRec second{1, PLAYER + 2};
+    Play({{GM_MSG_TRADE_STARTED, [&] { return &second; }}});
+    EXPECT_TRUE(Dialog(GM_DLG_TRADE));
+    EXPECT_NE(Dialog(GM_DLG_TRADE), trade);
+    EXPECT_EQ(Logged("while a trade window was open"), 1u);
+
+    // Asking to trade with someone else closes the open trade first.
+    uint32_t other = AGENT + 1;
+    Play({{GM_MSG_TRADE_WITH, [&] { return &other; }}});
+    EXPECT_FALSE(Dialog(GM_DLG_TRADE));
+    EXPECT_EQ(Called("TradeCliIsIdle"), 1u);
+    EXPECT_EQ(Called("CharCliRequestTrade 22"), 1u);
+}
+
+TEST_F(GmMsgUiTest, TheTradeButtonShowsForAnotherPlayersCharacterOutsideATrade)
+{
+    AvTargetMsg targets{AGENT + 1, 1, 0, 0, AGENT + 1, 1};
+    Play({{AV_MSG_TARGETS, [&] { return &targets; }}});
+    EXPECT_TRUE(Shown(GM_CONTROL_BTN_TRADE));
+    EXPECT_EQ(AvCalled("AvSetHighlight 22"), 1u);
+    targets.primary = AGENT; // oneself
+    Play({{AV_MSG_TARGETS, [&] { return &targets; }}});
+    EXPECT_FALSE(Shown(GM_CONTROL_BTN_TRADE));
+}
+
+TEST_F(GmMsgUiTest, ServerDataOutOfRangeIsLoggedAndDropped)
+{
+    GmMsgAccountFeatureRec feature{132, 1};
+    GmMsgRelationRec relation{AGENT + 1, 3};
+    uint32_t unknownParty = 77;
+    uint32_t badAgent = GM_AGENT_ID_LIMIT;
+    GmMsgSelectRec badSelect{GM_SELECT_FLAG_DBL_CLICK, AGENT + 1}; // double without click
+    struct Case
+    {
+        uint32_t id;
+        std::function<void*()> record;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {GM_MSG_ACCOUNT_FEATURE, [&] { return &feature; }, "Account feature 132"},
+        {GM_MSG_RELATION_NOTICE, [&] { return &relation; }, "Relation notice of kind 3"},
+        {GM_MSG_PARTY_DISBANDED, [&] { return &unknownParty; }, "Party 77 disbanded"},
+        {GM_MSG_NPC_LINE, nullptr, "without its record (NPC line)"},
+        {GM_MSG_TRADE_STARTED, nullptr, "without its record (trade started)"},
+        {0x1000000d, [&] { return &badAgent; }, "out of range"},
+        {GM_MSG_SELECT_AGENT, [&] { return &badSelect; }, "World selection with flags 0x1"},
+    };
+    for (const Case& c : cases) {
+        const unsigned before = Logged(c.logged);
+        FrameBroadcastMessage(c.id, c.record ? c.record() : nullptr, nullptr);
+        EXPECT_EQ(Logged(c.logged), before + 1) << std::hex << c.id;
+    }
+    Step();
+    EXPECT_EQ(Called("GmCoreActionRunWorld"), 0u);
+}
+
+TEST_F(GmMsgUiTest, PreferenceChangesSetTheViewFlags)
+{
+    const uint32_t noDouble[2] = {21, 0};
+    const uint32_t markers[2] = {90, 1};
+    Play({{GM_MSG_PREF_FLAG, [&] { return const_cast<uint32_t*>(noDouble); }},
+          {GM_MSG_PREF_FLAG, [&] { return const_cast<uint32_t*>(markers); }}});
+    EXPECT_TRUE(s_gmView.flags & GM_VIEW_FLAG_NO_DOUBLE_CLICK_ACTION);
+    EXPECT_TRUE(s_gmView.flags & GM_VIEW_FLAG_TARGET_MARKERS_B);
+    EXPECT_EQ(AvCalled("AvSetFilterA 8200"), 1u); // M1 of a played map
+}
+
+TEST_F(GmMsgUiTest, MessagesForChildrenMakeThemOnDemandAndPassTheRecordOn)
+{
+    uint32_t word = 5;
+    struct Case
+    {
+        uint32_t id;
+        uint32_t code; // the child that exists afterwards
+    };
+    const Case cases[] = {
+        {0x10000097, 2},               // credits
+        {0x100000f2, GM_CONTROL_BOOK}, // a book
+        {0x10000152, 8},               // cinematic effects
+        {0x10000158, GM_CONTROL_SCORE_SUMMARY},
+        {0x10000187, GM_CONTROL_DIALOG_FIRST + uint32_t(GM_DLG_AUTO_TOURN)},
+        {0x10000042, GM_CONTROL_DIALOG_FIRST + uint32_t(GM_DLG_FEAT_BOARD)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(FrameGetChild(m_view, c.code)) << std::hex << c.id;
+        Play({{c.id, [&] { return &word; }}, {c.id, [&] { return &word; }}});
+        EXPECT_TRUE(FrameGetChild(m_view, c.code)) << std::hex << c.id;
+    }
+    // The party battle window needs the party window.
+    Play({{0x100001a3, [&] { return &word; }}});
+    EXPECT_FALSE(Dialog(GM_DLG_PARTY_BATTLE));
+}

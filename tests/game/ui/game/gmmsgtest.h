@@ -1,0 +1,209 @@
+// Shared fixture of the game view's message, input and dialog tests: the
+// view on a played map over the recording agent view, with the services
+// that have not landed answering from their least forms, and a listener
+// frame that counts the UI messages the view broadcasts.
+#pragma once
+
+#include "base/rtl/rtltime.h"
+#include "engine/agent/agent.h"
+#include "engine/agent/agentmsg.h"
+#include "game/agentview/agentview.h"
+#include "game/agentview/avrecord.h"
+#include "game/const/constmission.h"
+#include "game/mission/missioncli.h"
+#include "game/mission/missiontravel.h"
+#include "game/ui/game/gmcontext.h"
+#include "game/ui/game/gmdialog.h"
+#include "game/ui/game/gmkey.h"
+#include "game/ui/game/gmmsg.h"
+#include "game/ui/game/gmmsgsvc.h"
+#include "game/ui/game/gmview.h"
+#include "game/ui/game/gmviewint.h"
+#include "game/ui/uidnstat.h"
+#include "game/ui/uigame.h"
+#include "tests/game/ui/uitest.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+class GmMsgTest : public UiTest
+{
+  protected:
+    static constexpr uint32_t PLAYER = 7;
+    static constexpr uint32_t AGENT = 21;
+    static constexpr uint32_t OS_KEY = 50;
+
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        GmContextCreate();
+        AvRecordReset();
+        AvRecordClear();
+        GmSvcRecordClear();
+        MissionCliContext* mission = MissionCliGetContext();
+        mission->playerId = PLAYER;
+        mission->map = MISSION_MAP_GAME;
+        mission->mapId = 1;
+        s_heard().clear();
+        m_listener = FrameCreate(0, 0, 900, ListenerProc, nullptr, u"Listener");
+    }
+
+    void TearDown() override
+    {
+        if (m_view)
+            FrameDestroy(m_view);
+        FrameDestroy(m_listener);
+        Step();
+        DnStatSetEnabled(false);
+        DnStatSetEnabled(true);
+        MissionCliTakeRequests();
+        *MissionCliGetContext() = MissionCliContext();
+        AgentClearAll(true);
+        AvRecordReset();
+        GmContextDestroy();
+        for (uint32_t action : m_startMenuKeys)
+            GmSvcSetStartMenuKey(action, GM_START_MENU_ITEMS, false);
+        GmSvcSetDefaultAction(GM_CORE_ACTION_NONE);
+        GmSvcSetChatInputActive(false);
+        GmSvcRecordClear();
+        UiTest::TearDown();
+    }
+
+    void Create()
+    {
+        m_view = FrameCreate(0, FRAME_STYLE_FILL_PARENT, CONTROL_GAME_VIEW, GmViewProc,
+                             &m_connectFlags, u"GameView");
+        ASSERT_TRUE(m_view);
+        Step();
+    }
+
+    void Recreate()
+    {
+        FrameDestroy(m_view);
+        Step();
+        Create();
+    }
+
+    // An agent standing at (x, y) in the agent world, as the server's
+    // creation message makes it, with a player's character view over it.
+    static void AddAgent(uint32_t agent, uint32_t player, float x, float y)
+    {
+        AgentSetWorldRect(-8192, -8192, 8192, 8192);
+        AgentRegisterDef(AGENT_DEF, AgentFactory);
+        AgentMsgCreate m = {};
+        m.id = AGENT_MSG_CREATE;
+        m.agent = agent;
+        m.creationKey = agent * 100;
+        m.agentDef = AGENT_DEF;
+        m.x = x;
+        m.y = y;
+        m.dx = 1;
+        m.facing = 1;
+        m.maxSpeed = 200;
+        m.moveSpeed = 1;
+        m.boundingRadiusBits = std::bit_cast<uint32_t>(20.0f);
+        m.teamRadiusBits = std::bit_cast<uint32_t>(20.0f);
+        m.pointTime = AgentGetTime();
+        m.targetX = m.targetY = m.segmentX = m.segmentY = INFINITY;
+        for (unsigned i = 0; i < AGENT_RECV_ROW_COUNT; ++i) {
+            if (AGENT_RECV_ROWS[i].cmds[0] == AGENT_MSG_CREATE)
+                AGENT_RECV_ROWS[i].dispatch(&m, nullptr);
+        }
+        AvCreatePlayerChar(agent, 1, player);
+    }
+
+    // The controlled character and one more player's character.
+    void AddAgents()
+    {
+        AddAgent(AGENT, PLAYER, 0, 0);
+        AvSetControlledAgent(AGENT);
+        AddAgent(AGENT + 1, PLAYER + 1, 100, 0);
+    }
+
+    void Listen(uint32_t id) { FrameRegisterMessage(m_listener, id); }
+    static unsigned Heard(uint32_t id) { return s_heard()[id]; }
+
+    // The key action pressed (and released) through the key remap table.
+    void Press(uint32_t action, uint32_t modifiers = 0, bool release = true)
+    {
+        uint32_t table[FRAME_KEY_CODES];
+        FrameGetKeyRemapTable(FRAME_KEY_CODES, table);
+        table[OS_KEY] = action;
+        FrameSetKeyRemapTable(FRAME_KEY_CODES, table);
+        FrameOnKeyDown(FrameKeyRec{OS_KEY, 0, modifiers});
+        if (release)
+            FrameOnKeyUp(FrameKeyRec{OS_KEY, 0, modifiers});
+    }
+
+    void StartMenuKey(uint32_t action, uint32_t item, bool available)
+    {
+        GmSvcSetStartMenuKey(action, item, available);
+        m_startMenuKeys.push_back(action);
+    }
+
+    uint32_t Dialog(unsigned dialog) { return DialogGetFrame(m_view, dialog); }
+
+    bool Shown(uint32_t code)
+    {
+        const uint32_t child = FrameGetChild(m_view, code);
+        return child && FrameIsShown(child);
+    }
+
+    static unsigned Called(const std::string& call)
+    {
+        const auto& calls = GmSvcRecordGet();
+        return unsigned(std::count(calls.begin(), calls.end(), call));
+    }
+
+    static unsigned AvCalled(const std::string& call)
+    {
+        const auto& calls = AvRecordGet();
+        return unsigned(std::count(calls.begin(), calls.end(), call));
+    }
+
+    // The first map of the table whose row matches.
+    template <typename Pred>
+    static uint32_t FindMap(Pred pred)
+    {
+        for (uint32_t id = 0; id < MISSIONS; ++id) {
+            const ConstMissionClientData* row = ConstMissionGetClientData(id);
+            if (row && pred(*row))
+                return id;
+        }
+        return MISSIONS;
+    }
+
+    uint32_t m_view = 0;
+    uint32_t m_listener = 0;
+    uint32_t m_connectFlags = 0;
+    std::vector<uint32_t> m_startMenuKeys;
+
+  private:
+    static constexpr unsigned AGENT_DEF = 3;
+    static void AgentNote(const AgentNotify*) {}
+    static void AgentFactory(uint32_t agent, uint32_t, uint32_t, AgentFactoryResult* result)
+    {
+        result->notifyFunc = AgentNote;
+        result->owner = reinterpret_cast<void*>(uintptr_t(agent) * 16);
+    }
+    static std::map<uint32_t, unsigned>& s_heard()
+    {
+        static std::map<uint32_t, unsigned> s_map;
+        return s_map;
+    }
+    static int32_t ListenerProc(const FrameMsgHdr* hdr, void* msg, void* out)
+    {
+        if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
+            ++s_heard()[hdr->msgId];
+            return 0;
+        }
+        if (hdr->msgId == FRAME_MSG_GET_BASE) {
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        }
+        return FrameCallBaseProc(hdr, msg, out);
+    }
+};
