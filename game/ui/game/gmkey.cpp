@@ -8,6 +8,7 @@
 #include "base/rtl/rtltime.h"
 #include "engine/agent/agent.h"
 #include "engine/event/event.h"
+#include "engine/text/text.h"
 #include "game/const/constmission.h"
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charcliapi.h"
@@ -20,9 +21,11 @@
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmdialog.h"
 #include "game/ui/game/gmhero.h"
+#include "game/ui/game/gmitem.h"
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmmsgsvc.h"
 #include "game/ui/game/gmservices.h"
+#include "game/ui/game/gmsplit.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmwalk.h"
 #include "game/ui/uigamescreen.h"
@@ -805,8 +808,8 @@ void GmViewOnDrop(uint32_t view, const FrameDragRec& rec)
             const uint32_t gold = ItemCliGetGold();
             if (gold > 1) {
                 GmViewDestroyChild(view, GMKEY_CHILD_GOLD_SPLIT);
-                uint32_t texts[2] = {809, 808};
-                FrameCreate(view, 0, GMKEY_CHILD_GOLD_SPLIT, GmGoldSplitProc, texts, u"GoldSplit");
+                GmGoldSplitCreate create = {TextEncodeId(809), TextEncodeId(808)};
+                FrameCreate(view, 0, GMKEY_CHILD_GOLD_SPLIT, GmGoldSplitProc, &create, u"GoldSplit");
             } else {
                 CharCliDropGold(1);
             }
@@ -831,8 +834,8 @@ void GmViewShowItemSplit(uint32_t view, uint32_t item)
 {
     if (ItemCliGetQuantity(item) > 1) {
         GmViewDestroyChild(view, GMKEY_CHILD_ITEM_SPLIT);
-        uint32_t param[3] = {item, 806, 807};
-        FrameCreate(view, 48, GMKEY_CHILD_ITEM_SPLIT, GmItemSplitProc, param, u"ItemSplit");
+        GmItemSplitCreate create = {item, TextEncodeId(806), TextEncodeId(807)};
+        FrameCreate(view, 48, GMKEY_CHILD_ITEM_SPLIT, GmItemSplitProc, &create, u"ItemSplit");
         return;
     }
     uint32_t text = 0;
@@ -947,8 +950,8 @@ void GmViewOnNotify(uint32_t view, const FrameNotifyRec& rec)
                 EventQuit();
             return;
         case GMKEY_CHILD_GOLD_SPLIT:
-            if (notify == 6 && rec.data)
-                CharCliDropGold(uint32_t(rec.data));
+            if (notify == GM_SPLIT_NOTIFY_DONE && rec.param)
+                CharCliDropGold(uint32_t(rec.param));
             return;
         case GMKEY_CHILD_ITEM_SPLIT:
             if (notify == 6 && rec.data) {
@@ -960,10 +963,10 @@ void GmViewOnNotify(uint32_t view, const FrameNotifyRec& rec)
         case 107:
             if (notify == 6 && rec.data) {
                 const uint32_t* words = reinterpret_cast<const uint32_t*>(rec.data);
-                uint32_t target[2] = {0, 0};
-                FrameSendMessage(rec.childId, GMKEY_MSG_70, nullptr, target);
+                GmItemSplitTarget target = {0, 0};
+                FrameSendMessage(rec.childId, GM_ITEM_SPLIT_MSG_GET_TARGET, &target, nullptr);
                 if (ItemCliGetQuantity(words[0]))
-                    GmItemMoveToBag(words[0], words[1], target[0], target[1]);
+                    GmItemMoveToBag(words[0], words[1], target.targetBag, target.targetSlot);
             }
             return;
         case GM_CONTROL_START_MENU_BAR:

@@ -16,6 +16,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/chatlog/chatlogui.h"
 #include "game/comm/commcli.h"
+#include "game/item/itemcli.h"
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 #include "game/pref/pref.h"
@@ -23,7 +24,9 @@
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmdialog.h"
 #include "game/ui/game/gmhero.h"
+#include "game/ui/game/gmitem.h"
 #include "game/ui/game/gmkey.h"
+#include "game/ui/game/gmsplit.h"
 #include "game/ui/game/gmmsgsvc.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmwalk.h"
@@ -711,15 +714,15 @@ void GmmsgMoveItem(uint32_t view, void* msg, void*)
     if (!rec)
         return;
     if (!rec->split) {
-        GmItemMoveToBag(rec->item, 0, rec->bag, rec->slot);
+        GmItemMoveToBag(rec->item, ItemCliGetQuantity(rec->item), rec->bag, rec->slot);
         return;
     }
     GmViewDestroyChild(view, 107);
-    uint32_t param[2] = {rec->item, 0};
-    const uint32_t dialog = FrameCreate(view, 0x30, 107, GmItemSplitProc, param, u"MoveSplit");
+    GmItemSplitCreate create = {rec->item, TextEncodeId(32942), TextEncodeId(32945)};
+    const uint32_t dialog = FrameCreate(view, 0x30, 107, GmItemSplitProc, &create, u"MoveSplit");
     if (dialog) {
-        uint32_t target[2] = {rec->bag, rec->slot};
-        FrameSendMessage(dialog, 71, target, nullptr);
+        GmItemSplitTarget target = {rec->bag, rec->slot};
+        FrameSendMessage(dialog, GM_ITEM_SPLIT_MSG_SET_TARGET, &target, nullptr);
     }
 }
 

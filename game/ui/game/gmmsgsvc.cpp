@@ -113,22 +113,6 @@ bool GmChatIsInputActive()
     return s_chatInputActive;
 }
 
-void GmItemMoveToBag(uint32_t item, uint32_t count, uint32_t bag, uint32_t slot)
-{
-    GmmsgsvcRecord("GmItemMoveToBag %u %u %u %u", item, count, bag, slot);
-}
-void GmItemApplyToAgent(uint32_t item, uint32_t agent)
-{
-    GmmsgsvcRecord("GmItemApplyToAgent %u %u", item, agent);
-}
-int32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    return UiScreenStandInProc(hdr, msg, out);
-}
-int32_t GmGoldSplitProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    return UiScreenStandInProc(hdr, msg, out);
-}
 
 void CharCliRequestTrade(uint32_t agent)
 {

@@ -34,10 +34,6 @@ void GmLabelHideAll(uint32_t view);
 // The chat edit line's call key is held.
 bool GmChatIsInputActive();
 // Item functions of the game UI and the split dialogs' procedures.
-void GmItemMoveToBag(uint32_t item, uint32_t count, uint32_t bag, uint32_t slot);
-void GmItemApplyToAgent(uint32_t item, uint32_t agent);
-int32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* msg, void* out);
-int32_t GmGoldSplitProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // Character client requests.
 void CharCliRequestTrade(uint32_t agent);
 void CharCliDropItem(uint32_t item);
