@@ -7,7 +7,8 @@
 void ModelGetAttachPoint(HModel model, unsigned index, float out[3])
 {
     ASSERT(out);
-    ModelGetBoundingCylinder(model, index, &out[0], &out[2], &out[1]);
+    // Heights grow downwards: the cylinder's low end has the larger value.
+    ModelGetBoundingCylinder(model, index, &out[0], &out[1], &out[2]);
 }
 
 float ModelGetBaseScale(HModel model)

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "engine/gr/grtypes.h"
+#include "game/composite/compositecheck.h"
 #include "game/composite/compositemodel.h"
 
 #include <cstdint>
@@ -112,22 +113,18 @@ void CompositeCacheClear();
 // An empty texture of a blit id's format and size at the resolution.
 HGrTexture CompositeTextureCreate(unsigned blitId, unsigned resolution, uint32_t flags);
 HGrTexture CompositeCreateEmblemTexture(unsigned resolution);
-// Paints a component's source texture into the model's blit texture, at
-// the component's rectangles for the profession and sex.
-void CompositeTextureBlit(HModel model, HGrTexture source, unsigned profession, unsigned sex,
+// Paints a component's source texture into a composite's blit texture of
+// the blit id, at the component's rectangles for the profession and sex.
+void CompositeTextureBlit(HGrTexture target, HGrTexture source, unsigned profession, unsigned sex,
                           unsigned blitId, unsigned component, unsigned resolution,
                           uint32_t blitFlags);
+// A new handle of a composite's own blit texture (0 skin, 1 armour, 2
+// emblem), null when it has none.
+HGrTexture CompositeGetBlitTexture(HComposite composite, unsigned blitId);
 // Paints a team colour (id 1 to 7, 0 none) and a tabard (null none) into
 // the target; one of them is required.
 void CompositeApplyTeamTexture(HGrTexture target, unsigned resolution, const GuildCliCape* tabard,
                                uint32_t teamColorId);
-// Checks a tabard record from the server: a trim kind above 13, an emblem
-// of 174 or more, a layer image of 32 or more, a pattern beyond its table or
-// a colour of 256 or more is logged and set to none. True when the record
-// was sound.
-bool CompositeTabardCheck(GuildCliCape* tabard);
-// Index values that draw nothing.
-const uint32_t COMPOSITE_TABARD_NONE = 0xFFFFFFFF;
 
 // A monster's model: the class's model with the agent's composite geometry
 // and its hue-shifted skin (the first agent of a class decides the skin).

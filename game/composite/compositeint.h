@@ -53,7 +53,9 @@ class CICompositeComponent
     // Swaps placeholders whose file has arrived; true while any is left.
     bool ResolvePending();
     bool IsPending() const { return (m_flags & (0xF * FLAG_PLACEHOLDER)) != 0; }
-    void Blit(HModel model, unsigned profession, unsigned sex, unsigned component,
+    // Paints into the composite's skin (targets[0]) and armour (targets[1])
+    // textures.
+    void Blit(const HGrTexture* targets, unsigned profession, unsigned sex, unsigned component,
               unsigned resolution) const;
     void SetColor1(const uint8_t* record) { m_color1.FromRecord(record); }
     void SetColor2(const uint8_t* record) { m_color2.FromRecord(record); }
@@ -98,6 +100,9 @@ class CIComposite : public CRefObj
     void LinkSlot(unsigned slot, bool attach);
 
     HModel m_model = nullptr;
+    // The composite's own skin, armour and emblem textures (the model draws
+    // them; ModelGetTexture would hand out copies).
+    HGrTexture m_blitTextures[3] = {};
     uint32_t m_linkInvalid = 0;
     HModel m_linkModels[COMPOSITE_LINKS] = {};
     uint8_t m_linkSlot[COMPOSITE_LINKS] = {COMPOSITE_SLOT_NONE, COMPOSITE_SLOT_NONE,
@@ -192,10 +197,11 @@ void CompositePlayerSetItem(HComposite composite, uint32_t compositeId, uint32_t
 // Textures (compositetex.cpp).
 const uint32_t COMPOSITE_SCALE_R[2] = {1, 2};
 // A new model on a skeleton file with empty blit textures (flags bit 0:
-// the armour texture only) and the map's environment cube.
+// the armour texture only) and the map's environment cube; `textures`
+// receives new handles of the skin, armour and emblem textures (or null).
 HModel CompositeModelCreate(uint32_t skeletonFile, unsigned resolution,
-                            const float position[3], uint32_t flags);
-void CompositeTextureBlitColored(HModel model, HGrTexture source, unsigned profession,
+                            const float position[3], uint32_t flags, HGrTexture textures[3]);
+void CompositeTextureBlitColored(HGrTexture target, HGrTexture source, unsigned profession,
                                  unsigned sex, unsigned blitId, unsigned component,
                                  unsigned resolution, uint32_t blitFlags,
                                  const CompositeColor& color, HGrTexture mask);

@@ -43,7 +43,8 @@ void CompositeobjUnlinkPending(CIComposite* c)
     c->m_pending = false;
 }
 
-// A link model's dye: recoloured through its mask, or whole without one.
+// A link model's dye: its armour texture copied, recoloured (through its
+// mask when it has one) and given to the model in place of the file's.
 void CompositeobjDyeLink(HModel link, const ItemCliData& data)
 {
     if (ConstItemColorIsIdentity(data.word1, data.flags))
@@ -63,16 +64,24 @@ void CompositeobjDyeLink(HModel link, const ItemCliData& data)
     float values[5];
     ConstItemColorDecode(data.word1, data.flags, data.byte1, values);
     color.FromValues(values);
+    GrDims dims = {};
+    unsigned levels = 0, format = 0;
+    GrTextureGetInfo(texture, &dims, &levels, &format);
+    HGrTexture dyed = GrTextureCreateEmpty(format, dims, 0, GR_TEXTURE_ENABLE_MODIFICATION);
+    GrTextureCopy(dyed, GrPos{0, 0}, texture, 0);
     if (mask) {
-        HGrTexture dyed = GrTextureDuplicate(texture);
-        color.Apply(dyed);
-        GrTextureCopy(dyed, GrPos{0, 0}, mask, 4);
-        GrTextureCopy(texture, GrPos{0, 0}, dyed, 3);
-        HandleClose(dyed);
+        HGrTexture over = GrTextureCreateEmpty(format, dims, 0, GR_TEXTURE_ENABLE_MODIFICATION);
+        GrTextureCopy(over, GrPos{0, 0}, texture, 0);
+        color.Apply(over);
+        GrTextureCopy(over, GrPos{0, 0}, mask, 4);
+        GrTextureCopy(dyed, GrPos{0, 0}, over, 3);
+        HandleClose(over);
         HandleClose(mask);
     } else {
-        color.Apply(texture);
+        color.Apply(dyed);
     }
+    ModelSetBlitTexture(link, COMPOSITE_BLIT_ARMOR, dyed);
+    HandleClose(dyed);
     HandleClose(texture);
 }
 
@@ -97,6 +106,8 @@ CIComposite::~CIComposite()
         HandleClose(m_linkModels[link]);
     }
     HandleCloseSafe(m_model);
+    for (HGrTexture texture : m_blitTextures)
+        HandleCloseSafe(texture);
     CompositeobjUnlinkPending(this);
     s_all.erase(std::find(s_all.begin(), s_all.end(), this));
     if (s_all.empty())
@@ -493,4 +504,11 @@ uint32_t CompositeGetSlotClassFlags(HComposite composite, unsigned slot)
     if (item && listed != p->itemClassFlags.end())
         return listed->second;
     return c->GetItemClassFlags(slot);
+}
+
+HGrTexture CompositeGetBlitTexture(HComposite composite, unsigned blitId)
+{
+    ASSERT_MSG(blitId < 3, "blitId < 3");
+    HGrTexture texture = CompositeLookup(composite)->m_blitTextures[blitId];
+    return texture ? HandleDuplicate(texture) : nullptr;
 }

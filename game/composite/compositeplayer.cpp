@@ -237,7 +237,7 @@ bool CICompositePlayer::Create(const float position[3], float* scale)
     uint32_t modelFlags = COMPOSITEPLAYER_MODEL_FLAGS;
     if (m_createFlags & COMPOSITE_CREATE_MODEL_FLAG)
         modelFlags |= COMPOSITEPLAYER_MODEL_FLAG_EXTRA;
-    m_model = CompositeModelCreate(skeleton, m_resolution, position, modelFlags);
+    m_model = CompositeModelCreate(skeleton, m_resolution, position, modelFlags, m_blitTextures);
     ASSERT_MSG(m_model, "model");
     const float s = ScaleOf(m_appearance);
     ModelSetScale(m_model, s);
@@ -585,15 +585,12 @@ void CICompositePlayer::SetEmblem(uint32_t teamColorId, const GuildCliCape* taba
         LogMsg(1, "Composite: no emblems found for profession %u", m_profession);
         return;
     }
-    HGrTexture texture = nullptr;
-    ModelGetTexture(m_model, COMPOSITE_BLIT_EMBLEM, &texture, nullptr);
-    if (!texture) {
+    if (!m_blitTextures[COMPOSITE_BLIT_EMBLEM])
         LogMsg(1, "Composite: emblem texture not found in model for profession %u",
                m_profession);
-    } else {
-        CompositeApplyTeamTexture(texture, m_resolution, tabard, teamColorId);
-        HandleClose(texture);
-    }
+    else
+        CompositeApplyTeamTexture(m_blitTextures[COMPOSITE_BLIT_EMBLEM], m_resolution, tabard,
+                                  teamColorId);
     if (teamColorId) {
         uint32_t packed = 0;
         ConstColorTeamGet(&packed, teamColorId);
@@ -660,7 +657,7 @@ bool CICompositePlayer::Update()
             if (!replaced && base.m_geometry)
                 geometry[count++] = base.m_geometry;
             if (paint)
-                base.Blit(m_model, m_profession, m_sex, component, m_resolution);
+                base.Blit(m_blitTextures, m_profession, m_sex, component, m_resolution);
         }
         if (itemCounts) {
             if (item.m_geometry) {
@@ -668,7 +665,7 @@ bool CICompositePlayer::Update()
                 geometry[count++] = item.m_geometry;
             }
             if (paint)
-                item.Blit(m_model, m_profession, m_sex, component, m_resolution);
+                item.Blit(m_blitTextures, m_profession, m_sex, component, m_resolution);
         }
     }
     if (count && m_geometryDirty) {
@@ -761,7 +758,8 @@ HModel CICompositePlayer::CreateItemModel(const CICompositePlayer* composite, ui
         } else if (!skeleton) {
             LogMsg(1, "Composite: Failed to find skeleton for composite item %u", id);
         } else {
-            HModel model = CompositeModelCreate(skeleton, COMPOSITE_RES_HALF, position, 1);
+            HGrTexture targets[3] = {};
+            HModel model = CompositeModelCreate(skeleton, COMPOSITE_RES_HALF, position, 1, targets);
             ModelSetGeometryIds(model, 1, &geometry, nullptr);
             CICompositeComponent part;
             part.SetId(id, sex, COMPOSITE_RES_HALF, nullptr);
@@ -770,8 +768,10 @@ HModel CICompositePlayer::CreateItemModel(const CICompositePlayer* composite, ui
                 ConstItemColorDecode(data->word1, data->flags, data->byte1, values);
                 part.SetColors(values);
             }
-            part.Blit(model, profession, sex, CompositeConstGetComponent(CompositeGetType(id)),
+            part.Blit(targets, profession, sex, CompositeConstGetComponent(CompositeGetType(id)),
                       COMPOSITE_RES_HALF);
+            for (HGrTexture target : targets)
+                HandleCloseSafe(target);
             return model;
         }
     }

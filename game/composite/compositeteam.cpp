@@ -26,9 +26,6 @@ const uint32_t COMPOSITETEAM_COLORS = 256; // packed guild colours
 const uint32_t COMPOSITETEAM_BLT_MASK = 4;
 const uint32_t COMPOSITETEAM_BLT_OVER = 3;
 const uint32_t COMPOSITETEAM_BLT_TRIM = 5;
-const unsigned COMPOSITETEAM_LOG_EVERY = 64;
-
-unsigned s_badTabards = 0;
 
 void CompositeteamAdjust(HGrTexture texture, const float* values)
 {
@@ -46,33 +43,6 @@ void CompositeteamGuildAdjust(HGrTexture texture, uint32_t packed, float shift)
 }
 
 } // namespace
-
-bool CompositeTabardCheck(GuildCliCape* tabard)
-{
-    ASSERT(tabard);
-    bool sound = true;
-    auto check = [&sound](uint32_t* value, bool bad, uint32_t none) {
-        if (bad) {
-            *value = none;
-            sound = false;
-        }
-    };
-    check(&tabard->trim, tabard->trim > COMPOSITETEAM_TRIMS, 0);
-    check(&tabard->emblem,
-          tabard->emblem != COMPOSITE_TABARD_NONE && tabard->emblem >= ConstEmblemCount(),
-          COMPOSITE_TABARD_NONE);
-    check(&tabard->layerImage,
-          tabard->layerImage != COMPOSITE_TABARD_NONE && tabard->layerImage >= ConstEmblemBgCount(),
-          COMPOSITE_TABARD_NONE);
-    check(&tabard->pattern, tabard->pattern >= ConstPatternCount(), 0);
-    check(&tabard->baseColour, tabard->baseColour >= COMPOSITETEAM_COLORS, 0);
-    check(&tabard->secondColour, tabard->secondColour >= COMPOSITETEAM_COLORS, 0);
-    check(&tabard->emblemColour, tabard->emblemColour >= COMPOSITETEAM_COLORS, 0);
-    if (!sound && s_badTabards++ % COMPOSITETEAM_LOG_EVERY == 0)
-        LogMsg(1, "Composite: a tabard record with parts out of range; they draw as none (%u)",
-               s_badTabards);
-    return sound;
-}
 
 void CompositeApplyTeamTexture(HGrTexture target, unsigned resolution, const GuildCliCape* tabard,
                                uint32_t teamColorId)

@@ -111,15 +111,14 @@ uint32_t CompositetexNextPow2(uint32_t v)
 
 // Blits the source into the model texture at each of the component's
 // rectangles, then (when given) the scratch over it.
-void CompositetexBlitRects(HModel model, HGrTexture source, HGrTexture over, unsigned profession,
-                           unsigned sex, unsigned blitId, unsigned component, unsigned resolution,
+void CompositetexBlitRects(HGrTexture source, HGrTexture over, unsigned profession, unsigned sex,
+                           unsigned blitId, unsigned component, unsigned resolution,
                            uint32_t blitFlags, HGrTexture target)
 {
     uint32_t bounds[4];
     const CompositeConstRect* rects = nullptr;
     unsigned count = 0;
     CompositetexBounds(profession, sex, blitId, component, resolution, bounds, &rects, &count);
-    (void)model;
     const uint32_t s = COMPOSITE_SCALE_R[resolution];
     for (unsigned i = 0; i < count; ++i) {
         const CompositeConstRect& r = rects[i];
@@ -255,7 +254,7 @@ HGrTexture CompositeCreateEmblemTexture(unsigned resolution)
 }
 
 HModel CompositeModelCreate(uint32_t skeletonFile, unsigned resolution, const float position[3],
-                            uint32_t flags)
+                            uint32_t flags, HGrTexture own[3])
 {
     HGrTexture textures[MODEL_NUM_TEX_BLITIDS] = {};
     textures[COMPOSITE_BLIT_ARMOR] =
@@ -275,31 +274,27 @@ HModel CompositeModelCreate(uint32_t skeletonFile, unsigned resolution, const fl
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(skeletonFile, name);
     HModel model = ModelCreateComposite(name, position, flags, textures);
-    for (HGrTexture texture : textures)
-        HandleCloseSafe(texture);
+    for (unsigned i = 0; i < 3; ++i)
+        own[i] = textures[i];
+    HandleCloseSafe(textures[4]);
     return model;
 }
 
-void CompositeTextureBlit(HModel model, HGrTexture source, unsigned profession, unsigned sex,
+void CompositeTextureBlit(HGrTexture target, HGrTexture source, unsigned profession, unsigned sex,
                           unsigned blitId, unsigned component, unsigned resolution,
                           uint32_t blitFlags)
 {
-    HGrTexture target = nullptr;
-    ModelGetTexture(model, blitId, &target, nullptr);
     if (!target)
         return;
-    CompositetexBlitRects(model, source, nullptr, profession, sex, blitId, component, resolution,
+    CompositetexBlitRects(source, nullptr, profession, sex, blitId, component, resolution,
                           blitFlags, target);
-    HandleClose(target);
 }
 
-void CompositeTextureBlitColored(HModel model, HGrTexture source, unsigned profession,
+void CompositeTextureBlitColored(HGrTexture target, HGrTexture source, unsigned profession,
                                  unsigned sex, unsigned blitId, unsigned component,
                                  unsigned resolution, uint32_t blitFlags,
                                  const CompositeColor& color, HGrTexture mask)
 {
-    HGrTexture target = nullptr;
-    ModelGetTexture(model, blitId, &target, nullptr);
     if (!target) {
         LogMsg(1, "Composite::ITextureBlit(): ModelGetTexture() with blit id %u failed", blitId);
         return;
@@ -311,11 +306,8 @@ void CompositeTextureBlitColored(HModel model, HGrTexture source, unsigned profe
         unsigned count = 0;
         CompositetexBounds(profession, sex, blitId, component, resolution, bounds, &rects,
                            &count);
-        if (bounds[2] <= bounds[0] || bounds[3] <= bounds[1]) {
-            // No rectangles for this component: nothing to paint.
-            HandleClose(target);
-            return;
-        }
+        if (bounds[2] <= bounds[0] || bounds[3] <= bounds[1])
+            return; // no rectangles for this component: nothing to paint
         const uint32_t w = CompositetexNextPow2(bounds[2] - bounds[0]);
         const uint32_t h = CompositetexNextPow2(bounds[3] - bounds[1]);
         scratch = GrTextureCreateEmpty(CompositeConstGetFormat(COMPOSITETEX_SCRATCH_FORMAT_BLIT),
@@ -326,10 +318,9 @@ void CompositeTextureBlitColored(HModel model, HGrTexture source, unsigned profe
         scratch = GrTextureDuplicate(source);
     }
     color.Apply(scratch);
-    CompositetexBlitRects(model, mask ? source : nullptr, scratch, profession, sex, blitId,
-                          component, resolution, blitFlags, target);
+    CompositetexBlitRects(mask ? source : nullptr, scratch, profession, sex, blitId, component,
+                          resolution, blitFlags, target);
     HandleClose(scratch);
-    HandleClose(target);
 }
 
 // ---------------------------------------------------------------------------
@@ -410,24 +401,26 @@ bool CICompositeComponent::ResolvePending()
     return IsPending();
 }
 
-void CICompositeComponent::Blit(HModel model, unsigned profession, unsigned sex,
+void CICompositeComponent::Blit(const HGrTexture* targets, unsigned profession, unsigned sex,
                                 unsigned component, unsigned resolution) const
 {
+    const HGrTexture skin = targets[COMPOSITE_BLIT_SKIN];
+    const HGrTexture armour = targets[COMPOSITE_BLIT_ARMOR];
     if (m_texture[2]) {
         if ((m_flags & FLAG_RECOLOR) && m_color2.set)
-            CompositeTextureBlitColored(model, m_texture[2], profession, sex, COMPOSITE_BLIT_SKIN,
+            CompositeTextureBlitColored(skin, m_texture[2], profession, sex, COMPOSITE_BLIT_SKIN,
                                         component, resolution, 1, m_color2, m_texture[3]);
         else
-            CompositeTextureBlit(model, m_texture[2], profession, sex, COMPOSITE_BLIT_SKIN,
+            CompositeTextureBlit(skin, m_texture[2], profession, sex, COMPOSITE_BLIT_SKIN,
                                  component, resolution, 1);
     }
     if (m_texture[0]) {
         if ((m_flags & FLAG_DYE) && m_color1.set)
-            CompositeTextureBlitColored(model, m_texture[0], profession, sex,
+            CompositeTextureBlitColored(armour, m_texture[0], profession, sex,
                                         COMPOSITE_BLIT_ARMOR, component, resolution, 0, m_color1,
                                         m_texture[1]);
         else
-            CompositeTextureBlit(model, m_texture[0], profession, sex, COMPOSITE_BLIT_ARMOR,
+            CompositeTextureBlit(armour, m_texture[0], profession, sex, COMPOSITE_BLIT_ARMOR,
                                  component, resolution, 0);
     }
 }

@@ -121,6 +121,8 @@ HModel CompositeMonsterModelCreate(uint32_t agent, uint32_t classIndex, const fl
             CompositeColor color;
             color.FromValues(values);
             color.Apply(texture);
+            // The adjusted copy is the model's skin from now on.
+            ModelSetBlitTexture(model, COMPOSITE_BLIT_SKIN, texture);
         }
     }
     if (texture)
@@ -130,21 +132,6 @@ HModel CompositeMonsterModelCreate(uint32_t agent, uint32_t classIndex, const fl
 
 // ---------------------------------------------------------------------------
 // Interface textures
-
-bool CompositeUiImageFind(const void* chunk, unsigned bytes, unsigned* offset, unsigned* length)
-{
-    if (!chunk || bytes < 16)
-        return false;
-    uint32_t header[4];
-    std::memcpy(header, chunk, sizeof(header));
-    if (header[0] != 1 || header[2] != 1 || header[3] < 16 || header[3] >= bytes)
-        return false;
-    // The image begins at the header's own offset word, which must lie
-    // inside the chunk.
-    *offset = header[3];
-    *length = bytes - header[3];
-    return true;
-}
 
 void UiTextureLoadFromModel(const char16_t* name, HGrTexture* texture, uint32_t textureFlags,
                             HGrTexture* mask, uint32_t maskFlags)
