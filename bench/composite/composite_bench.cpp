@@ -5,6 +5,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
 #include "engine/gr/gr.h"
 #include "game/composite/composite.h"
 #include "game/composite/compositedata.h"
@@ -47,6 +48,8 @@ struct CompositeBenchWorld
         FileSetDefaultArchive(archive);
         context = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(context);
+        TimeUseContextClock();
+        TimeSetContextTime(TimeFromSeconds(100), 1000);
         DdiRecord::Install();
         DdiRecord::Reset();
         device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);

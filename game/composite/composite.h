@@ -144,17 +144,19 @@ void UiTextureLoadFromModel(const char16_t* name, HGrTexture* texture, uint32_t 
 // ---------------------------------------------------------------------------
 // Equip slots, links and monsters (any composite)
 
-// A creature composite for an agent of a class: the class's placeholder
-// model, scaled by the agent's scale percentage unless that is 100; *scale
-// receives the percentage times 0.01 either way.
+// A creature composite for an agent of a class: the class's model (words 0
+// and 1 of the class record name the model and skin files; the
+// placeholders' file when the class names none) with the agent's geometry
+// and hue-shifted skin, scaled by byte 3 of the agent's appearance in
+// percent unless that is 100 (0 is taken as 100); *scale receives the
+// percentage times 0.01 either way.
 HComposite CompositeMonsterCreateForAgent(uint32_t agent, uint32_t classIndex,
                                           const float position[3], HModel* model, float* scale);
 // Equipment slot `slot` (below 9) holds the item (0: empty), with a dye
 // override (0: the item's own).
 void CompositeSetSlotItem(HComposite composite, unsigned slot, uint32_t itemId, uint16_t dye);
 uint32_t CompositeGetSlotItem(HComposite composite, unsigned slot);
-// A new handle of the model linked for the slot's item; null while this
-// form links no slot models.
+// A new handle of the model linked for the slot's item; null when none.
 HModel CompositeGetEquipSlotModel(HComposite composite, unsigned slot);
 // The material class flags of what the slot shows; 0 for an empty slot.
 uint32_t CompositeGetSlotClassFlags(HComposite composite, unsigned slot);
@@ -176,6 +178,9 @@ struct CompositePlaceholders
     uint32_t monsterModelFile = COMPOSITE_PLAYER_MODEL_FILE;
     // An agent's scale percentage (byte 3 of its appearance); 100 unlisted.
     std::map<uint32_t, uint32_t> agentScalePercent;
+    // An agent's whole appearance word (hue, saturation and value shifts in
+    // bytes 0 to 2, the scale in byte 3), before the character client's.
+    std::map<uint32_t, uint32_t> agentAppearance;
     // The material class flags of an item, by item id (0 unlisted).
     std::map<uint32_t, uint32_t> itemClassFlags;
 };

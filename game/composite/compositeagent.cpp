@@ -38,10 +38,18 @@ void CompositeAgentForget(HComposite composite)
 
 uint32_t CompositeAgentGetAppearance(uint32_t agent)
 {
+    const auto word = s_placeholders.agentAppearance.find(agent);
+    if (word != s_placeholders.agentAppearance.end())
+        return word->second;
+    return CharCliCharGet(agent) ? CharCliAgentGetCompositeBase(agent) : 0;
+}
+
+uint32_t CompositeAgentGetScalePercent(uint32_t agent)
+{
     const auto listed = s_placeholders.agentScalePercent.find(agent);
     if (listed != s_placeholders.agentScalePercent.end())
-        return listed->second << 24;
-    return CharCliCharGet(agent) ? CharCliAgentGetCompositeBase(agent) : 0;
+        return listed->second;
+    return CompositeAgentGetAppearance(agent) >> 24;
 }
 
 const CharCliClassRec* CompositeAgentGetClass(uint32_t classIndex)
@@ -86,7 +94,7 @@ HComposite CompositeMonsterCreateForAgent(uint32_t agent, uint32_t classIndex,
     CIComposite* c = new CIComposite;
     c->m_model = CompositeMonsterModelCreate(agent, classIndex, position);
     // Byte 3 is the scale in percent; 0 (never a size) is taken as 100.
-    uint32_t percent = CompositeAgentGetAppearance(agent) >> 24;
+    uint32_t percent = CompositeAgentGetScalePercent(agent);
     if (!percent)
         percent = COMPOSITEAGENT_SCALE_UNIT;
     const float value = float(percent) * 0.01f;

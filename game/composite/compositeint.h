@@ -185,6 +185,8 @@ const uint32_t COMPOSITE_CLASS_FLAG_OUTPOST = 0x8000;
 const unsigned COMPOSITE_AGENT_GEOMETRY_MAX = 8;
 struct CharCliClassRec;
 uint32_t CompositeAgentGetAppearance(uint32_t agent);
+// Byte 3 of the appearance (tests may give any percentage).
+uint32_t CompositeAgentGetScalePercent(uint32_t agent);
 // Null for a class the character client does not know.
 const CharCliClassRec* CompositeAgentGetClass(uint32_t classIndex);
 uint32_t CompositeAgentGetModelFile(uint32_t classIndex);

@@ -8,12 +8,14 @@
 //   comptrace [--race R] [--sex S] [--profession P] [--height H] [--half]
 //             [--item ID[:DYE]]... [--late]
 // --half builds at half resolution; --item puts a composite item on (with a
-// dye, mode 1); --late leaves one item's texture out until after the first
-// rebuild, showing the placeholder and the repaint.
+// dye, mode 1); --late also puts on an item whose texture is only there at
+// half size until after the first rebuild, showing the placeholder and the
+// repaint.
 // Exit code 0, 2 for bad arguments.
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
 #include "engine/gr/gr.h"
 #include "game/composite/composite.h"
 #include "game/composite/compositedata.h"
@@ -44,7 +46,7 @@ void ComptracePrint(const CompositeTrace& t)
             std::printf("  %s texture %u 0x%x%s\n", kind, t.a, t.b, t.c ? " placeholder" : "");
             break;
         case COMPOSITE_TRACE_BLIT:
-            std::printf("%s blit id %u component %u at %u,%u from %u,%u-%u,%u\n", kind, t.a, t.b,
+            std::printf("%s id %u component %u at %u,%u from %u,%u-%u,%u\n", kind, t.a, t.b,
                         t.rect[0], t.rect[1], t.rect[2], t.rect[3], t.rect[4], t.rect[5]);
             break;
         case COMPOSITE_TRACE_ADJUST:
@@ -106,6 +108,8 @@ int main(int argc, char** argv)
             return ComptraceUsage();
         }
     }
+    if (late)
+        items.push_back({COMPOSITE_TEST_LATE, 0});
     if (race > 3 || sex > 1 || profession > 15 || height < -8 || height > 7)
         return ComptraceUsage();
 
@@ -123,6 +127,8 @@ int main(int argc, char** argv)
     FileSetDefaultArchive(archive);
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(context);
+    TimeUseContextClock();
+    TimeSetContextTime(TimeFromSeconds(100), 1000);
     DdiRecord::Install();
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
     GrDeviceSetDefault(device);

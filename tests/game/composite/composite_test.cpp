@@ -6,6 +6,8 @@
 
 #include "base/rtl/rtllog.h"
 #include "engine/gr/gr.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/char/cli/charcliint.h"
 #include "game/composite/compositeconst.h"
 #include "game/composite/compositedata.h"
 #include "game/const/constmisc.h"
@@ -425,4 +427,42 @@ TEST_F(CompositeTest, TheInterfaceImageOfAModelIsReadAtItsOwnOffset)
             EXPECT_EQ(length, k.length);
         }
     }
+}
+
+TEST_F(CompositeTest, MonstersOfAClassShareTheFirstAgentsHueShiftedSkin)
+{
+    const uint32_t classIndex = CHAR_CLASS_MONSTER_BASE | 0;
+    const uint32_t skinFile = 0x63000;
+    CompositeTestWriteImage(m_archive, skinFile, 32);
+    CharCliContext* context = CharCliContextGet();
+    context->monsterClasses.resize(1);
+    CharCliClassRec& rec = context->monsterClasses[0].rec;
+    rec = {};
+    rec.word[COMPOSITE_CLASS_WORD_MODEL] = CompositeTestWriteLink(m_archive, 72);
+    rec.word[COMPOSITE_CLASS_WORD_SKIN] = skinFile;
+    CompositePlaceholders* p = CompositeGetPlaceholders();
+    // Hue 10 then hue -20; the second agent's scale byte is 0 (never a
+    // size: taken as 100) and the third's 150.
+    p->agentAppearance[31] = 0x6400000A;
+    p->agentAppearance[32] = 0x000000EC;
+    p->agentAppearance[33] = 0x96000000;
+    float scale = 0;
+    for (uint32_t agent : {31u, 32u, 33u}) {
+        Clear();
+        HModel model = nullptr;
+        m_composites.push_back(
+            CompositeMonsterCreateForAgent(agent, classIndex, ORIGIN, &model, &scale));
+        const auto adjusts = Events(COMPOSITE_TRACE_ADJUST);
+        if (agent == 31) {
+            ASSERT_EQ(adjusts.size(), 1u);
+            EXPECT_FLOAT_EQ(adjusts[0].values[2], 10 * 0.0628f);
+        } else {
+            EXPECT_TRUE(adjusts.empty()); // the cached skin of the first
+        }
+        EXPECT_FLOAT_EQ(scale, agent == 33 ? 1.5f : 1.0f);
+        EXPECT_FLOAT_EQ(ModelGetScale(model), agent == 33 ? 1.5f : 1.0f);
+        HandleClose(model);
+    }
+    *p = CompositePlaceholders();
+    context->monsterClasses.clear();
 }
