@@ -154,9 +154,11 @@ void UiTextureLoadFromModel(const char16_t* name, HGrTexture* texture, uint32_t 
     if (!texture)
         return;
     unsigned error = 0;
-    HFile file = FileOpen(name, 0, &error);
-    if (!file)
+    HFile file = FileOpen(name, FILE_OPEN_READ, &error);
+    if (!file) {
+        LogMsg(1, "Composite: model file for an interface image not opened (%u)", error);
         return;
+    }
     uint32_t bytes = 0;
     const void* data = FileReadAll(file, &bytes);
     const unsigned type = RiffGetType(bytes, data);

@@ -6,6 +6,9 @@
 
 #include "base/rtl/rtllog.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grtexture.h"
+#include "engine/gr/img/imgfmt.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charcliint.h"
 #include "game/composite/compositeconst.h"
@@ -16,10 +19,13 @@
 #include "tests/game/composite/compositetest.h"
 #include "tests/support/grddi/ddirecord.h"
 #include "tests/support/model/mdltestarchive.h"
+#include "tools/modeltool/modelwriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -465,4 +471,55 @@ TEST_F(CompositeTest, MonstersOfAClassShareTheFirstAgentsHueShiftedSkin)
     }
     *p = CompositePlaceholders();
     context->monsterClasses.clear();
+}
+
+TEST_F(CompositeTest, AModelFilesInterfaceImageIsReadFromItsOwnOffsetOrFallsBack)
+{
+    // A 16 x 16 image after a header whose offset word leaves 8 spare bytes.
+    const GrDims dims = {16, 16};
+    GrImageBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+    std::memset(bits[0], 0x7F, 16 * 16 * 4);
+    TArray<uint8_t> image;
+    ASSERT_TRUE(GrImageSaveToMemory(&image, u"ui.dds", bits, nullptr, GR_FORMAT_ARGB8888, dims, 1));
+    GrImageFree(bits);
+    auto write = [&](const char* name, uint32_t offset) {
+        MwFile file;
+        file.m_type = 5;
+        file.m_hasGeometry = true;
+        file.m_geometry.m_geosets.push_back(MwMakeGrid(1, 10.0f));
+        const uint32_t header[4] = {1, 0, 1, offset};
+        file.m_uiImage.assign(reinterpret_cast<const uint8_t*>(header),
+                              reinterpret_cast<const uint8_t*>(header) + 16);
+        file.m_uiImage.resize(24, 0xEE);
+        file.m_uiImage.insert(file.m_uiImage.end(), image.Ptr(), image.Ptr() + image.Count());
+        const MwBytes bytes = MwBuildFile(file);
+        FILE* out = std::fopen(m_dir.Posix(name).c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+        return m_dir.Path(std::u16string(name, name + std::strlen(name)));
+    };
+    const struct
+    {
+        const char* name;
+        uint32_t offset;
+        uint32_t size; // of the texture made
+        unsigned logs;
+    } cases[] = {
+        {"good.mdl", 24, 16, 0},
+        {"byte16.mdl", 16, 4, 1}, // the image is not at byte 16: the default texture
+        {"beyond.mdl", 1 << 20, 4, 1},
+    };
+    for (const auto& k : cases) {
+        s_logs.clear();
+        const std::u16string path = write(k.name, k.offset);
+        HGrTexture texture = nullptr;
+        UiTextureLoadFromModel(path.c_str(), &texture, 0, nullptr, 0);
+        ASSERT_TRUE(texture) << k.name;
+        GrDims got = {};
+        unsigned levels = 0, format = 0;
+        GrTextureGetInfo(texture, &got, &levels, &format);
+        EXPECT_EQ(got.x, k.size) << k.name;
+        EXPECT_EQ(CompositeTestLogs(u"interface image"), k.logs) << k.name;
+        HandleClose(texture);
+    }
 }

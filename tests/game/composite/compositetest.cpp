@@ -69,9 +69,14 @@ MwFile CompositetestPiece()
     grid.m_groupTransforms = {1};
     grid.m_transforms = {1};
     f.m_geometry.m_geosets.push_back(grid);
+    // Drawn with the composite's armour texture (blit id 1).
     MwLayeredMaterial material;
-    material.m_layers.push_back(MwLayer());
+    MwLayer layer;
+    layer.m_blit = 1;
+    material.m_layers.push_back(layer);
+    f.m_geometry.m_materialOption = 1;
     f.m_geometry.m_layeredMaterials.push_back(material);
+    f.m_textures = {u"piece.tex"};
     return f;
 }
 
