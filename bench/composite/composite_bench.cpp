@@ -2,10 +2,7 @@
 // on the recording back end, a few of them re-dyed every frame and rebuilt by
 // CompositeProcessPending (blits and adjustments counted); and the texture
 // cache's cost for a file it already holds.
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
-#include "base/rtl/rtlprop.h"
-#include "base/rtl/rtltime.h"
 #include "engine/gr/gr.h"
 #include "game/composite/composite.h"
 #include "game/composite/compositedata.h"
@@ -14,9 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -33,44 +27,26 @@ void CompositebenchObserve(const CompositeTrace& trace)
     s_adjusts += trace.kind == COMPOSITE_TRACE_ADJUST;
 }
 
-// A temporary archive with the generated content, a property context and a
-// recording device for the length of one benchmark.
+// The generated content in a temporary archive and a recording device for
+// the length of one benchmark.
 struct CompositeBenchWorld
 {
-    CompositeBenchWorld()
+    CompositeBenchWorld() : world("compositebench")
     {
-        dir = std::filesystem::temp_directory_path() /
-              ("compositebench." + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        unsigned error = 0;
-        archive = FileOpenArchive((dir / "content.dat").u16string().c_str(),
-                                  FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        FileSetDefaultArchive(archive);
-        context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(context);
-        TimeUseContextClock();
-        TimeSetContextTime(TimeFromSeconds(100), 1000);
         DdiRecord::Install();
         DdiRecord::Reset();
         device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
         GrDeviceSetDefault(device);
-        CompositeTestWriteContent(archive);
-        CompositeTestWriteLate(archive);
+        CompositeTestWriteContent(world.archive);
+        CompositeTestWriteLate(world.archive);
     }
     ~CompositeBenchWorld()
     {
         CompositeShutdown();
         CompositeDataClear();
         HandleClose(device);
-        PropContextSet(nullptr);
-        PropContextDestroy(context);
-        FileSetDefaultArchive(nullptr);
-        HandleClose(archive);
-        std::filesystem::remove_all(dir);
     }
-    std::filesystem::path dir;
-    HArchive archive = nullptr;
-    PropContext* context = nullptr;
+    CompositeTestWorld world;
     HGrDevice device = nullptr;
 };
 

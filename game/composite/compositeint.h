@@ -165,6 +165,10 @@ class CICompositePlayer : public CIComposite
 
   private:
     void SetBaseComponents(bool recordPending);
+    // A base part set to an id, its pending texture recorded when asked.
+    void SetBase(unsigned component, uint32_t id, bool recordPending);
+    // The hair or skin colour record of an appearance.
+    const uint8_t* ColorOf(bool hair, uint32_t appearance) const;
     void SetFace(bool recordPending);
     void SetHair(bool recordPending);
     void ApplyCostumeVisibility();

@@ -267,21 +267,31 @@ void CICompositePlayer::SetFace(bool recordPending)
             index = v - limit[0] - limit[1];
         }
     }
-    const uint32_t id =
-        CompositeplayerPick(COMPOSITEPLAYER_TYPE_FACE[m_sex], race, m_race, m_profession, index);
+    SetBase(0, CompositeplayerPick(COMPOSITEPLAYER_TYPE_FACE[m_sex], race, m_race, m_profession,
+                                   index),
+            recordPending);
+    m_componentBase[0].SetColor1(ColorOf(true, m_appearance));
+    m_componentBase[0].SetColor2(ColorOf(false, m_appearance));
+}
+
+void CICompositePlayer::SetBase(unsigned component, uint32_t id, bool recordPending)
+{
     bool pending = false;
-    m_componentBase[0].SetId(id, m_sex, m_resolution, recordPending ? &pending : nullptr);
+    m_componentBase[component].SetId(id, m_sex, m_resolution, recordPending ? &pending : nullptr);
     if (pending)
-        m_pendingMask |= 1u << 0;
-    unsigned hairIndex = 0, hairRace = m_race, skinIndex = 0, skinRace = m_race;
-    ConstCharDecodeHairColor(CompositeplayerField(COMPOSITEPLAYER_HAIR_COLOR, m_appearance),
-                             m_profession, &hairIndex, &hairRace);
-    ConstCharDecodeSkinColor(CompositeplayerField(COMPOSITEPLAYER_SKIN_COLOR, m_appearance),
-                             m_profession, &skinIndex, &skinRace);
-    m_componentBase[0].SetColor1(
-        CompositeplayerColor(true, hairRace, m_race, m_sex, m_profession, hairIndex));
-    m_componentBase[0].SetColor2(
-        CompositeplayerColor(false, skinRace, m_race, m_sex, m_profession, skinIndex));
+        m_pendingMask |= 1u << component;
+}
+
+const uint8_t* CICompositePlayer::ColorOf(bool hair, uint32_t appearance) const
+{
+    unsigned index = 0, race = m_race;
+    const uint32_t value = CompositeplayerField(
+        hair ? COMPOSITEPLAYER_HAIR_COLOR : COMPOSITEPLAYER_SKIN_COLOR, appearance);
+    if (hair)
+        ConstCharDecodeHairColor(value, m_profession, &index, &race);
+    else
+        ConstCharDecodeSkinColor(value, m_profession, &index, &race);
+    return CompositeplayerColor(hair, race, m_race, m_sex, m_profession, index);
 }
 
 void CICompositePlayer::SetHair(bool recordPending)
@@ -289,37 +299,21 @@ void CICompositePlayer::SetHair(bool recordPending)
     unsigned index = 0, race = m_race;
     ConstCharDecodeHairStyle(CompositeplayerField(COMPOSITEPLAYER_HAIR_STYLE, m_appearance),
                              m_profession, &index, &race, m_sex);
-    const uint32_t id =
-        CompositeplayerPick(COMPOSITEPLAYER_TYPE_HAIR[m_sex], race, m_race, m_profession, index);
-    bool pending = false;
-    m_componentBase[2].SetId(id, m_sex, m_resolution, recordPending ? &pending : nullptr);
-    if (pending)
-        m_pendingMask |= 1u << 2;
-    unsigned hairIndex = 0, hairRace = m_race;
-    ConstCharDecodeHairColor(CompositeplayerField(COMPOSITEPLAYER_HAIR_COLOR, m_appearance),
-                             m_profession, &hairIndex, &hairRace);
-    m_componentBase[2].SetColor1(
-        CompositeplayerColor(true, hairRace, m_race, m_sex, m_profession, hairIndex));
+    SetBase(2, CompositeplayerPick(COMPOSITEPLAYER_TYPE_HAIR[m_sex], race, m_race, m_profession,
+                                   index),
+            recordPending);
+    m_componentBase[2].SetColor1(ColorOf(true, m_appearance));
 }
 
 void CICompositePlayer::SetBaseComponents(bool recordPending)
 {
     SetFace(recordPending);
     SetHair(recordPending);
-    unsigned skinIndex = 0, skinRace = m_race;
-    ConstCharDecodeSkinColor(CompositeplayerField(COMPOSITEPLAYER_SKIN_COLOR, m_appearance),
-                             m_profession, &skinIndex, &skinRace);
-    const uint8_t* skin =
-        CompositeplayerColor(false, skinRace, m_race, m_sex, m_profession, skinIndex);
+    const uint8_t* skin = ColorOf(false, m_appearance);
     for (unsigned i = 0; i < 4; ++i) {
-        const unsigned component = 3 + i;
-        bool pending = false;
-        m_componentBase[component].SetId(
-            CompositeplayerFirst(COMPOSITEPLAYER_BASE_TYPES[i], m_race, m_profession), m_sex,
-            m_resolution, recordPending ? &pending : nullptr);
-        if (pending)
-            m_pendingMask |= 1u << component;
-        m_componentBase[component].SetColor2(skin);
+        SetBase(3 + i, CompositeplayerFirst(COMPOSITEPLAYER_BASE_TYPES[i], m_race, m_profession),
+                recordPending);
+        m_componentBase[3 + i].SetColor2(skin);
     }
 }
 
@@ -344,11 +338,7 @@ int CICompositePlayer::SetAppearance(uint32_t appearance, float* scale)
         *scale = s;
     m_appearance = appearance;
     if (changed & (1u << COMPOSITEPLAYER_SKIN_COLOR)) {
-        unsigned skinIndex = 0, skinRace = m_race;
-        ConstCharDecodeSkinColor(CompositeplayerField(COMPOSITEPLAYER_SKIN_COLOR, appearance),
-                                 m_profession, &skinIndex, &skinRace);
-        const uint8_t* skin =
-            CompositeplayerColor(false, skinRace, m_race, m_sex, m_profession, skinIndex);
+        const uint8_t* skin = ColorOf(false, appearance);
         for (unsigned component : {0u, 3u, 4u, 5u, 6u})
             m_componentBase[component].SetColor2(skin);
         m_textureDirty = 0xFFFF;

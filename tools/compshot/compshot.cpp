@@ -10,8 +10,6 @@
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
-#include "base/rtl/rtlprop.h"
-#include "base/rtl/rtltime.h"
 #include "engine/gr/dx9/dx9.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grddi.h"
@@ -32,9 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -75,21 +71,12 @@ int main(int argc, char** argv)
         }
     }
     LogAddSink(LogToStderr);
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("compshot-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    unsigned error = 0;
-    HArchive archive = FileOpenArchive((dir / "content.dat").u16string().c_str(),
-                                       FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    if (!archive) {
-        std::fprintf(stderr, "compshot: cannot make an archive (%u)\n", error);
+    CompositeTestWorld world("compshot");
+    if (!world.Ok()) {
+        std::fprintf(stderr, "compshot: cannot make an archive\n");
         return 1;
     }
-    FileSetDefaultArchive(archive);
-    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-    PropContextSet(context);
-    TimeUseContextClock();
-    TimeSetContextTime(TimeFromSeconds(100), 1000);
+    HArchive archive = world.archive;
     const char* x11 = std::getenv("DISPLAY");
     if (!x11 || !*x11)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
@@ -210,11 +197,6 @@ int main(int argc, char** argv)
     D3d9SetFactory(nullptr);
     D3d9SetWindowSystem(nullptr);
     OsWndQuit();
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
-    FileSetDefaultArchive(nullptr);
-    HandleClose(archive);
-    std::filesystem::remove_all(dir);
     if (!saveError.empty()) {
         std::fprintf(stderr, "compshot: %s\n", saveError.c_str());
         return 1;

@@ -12,10 +12,7 @@
 // half size until after the first rebuild, showing the placeholder and the
 // repaint.
 // Exit code 0, 2 for bad arguments.
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
-#include "base/rtl/rtlprop.h"
-#include "base/rtl/rtltime.h"
 #include "engine/gr/gr.h"
 #include "game/composite/composite.h"
 #include "game/composite/compositedata.h"
@@ -25,9 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -113,22 +108,12 @@ int main(int argc, char** argv)
     if (race > 3 || sex > 1 || profession > 15 || height < -8 || height > 7)
         return ComptraceUsage();
 
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("comptrace." + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::u16string archivePath = (dir / "content.dat").u16string();
-    unsigned error = 0;
-    HArchive archive =
-        FileOpenArchive(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    if (!archive) {
-        std::fprintf(stderr, "comptrace: cannot make an archive (%u)\n", error);
+    CompositeTestWorld world("comptrace");
+    if (!world.Ok()) {
+        std::fprintf(stderr, "comptrace: cannot make an archive\n");
         return 1;
     }
-    FileSetDefaultArchive(archive);
-    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-    PropContextSet(context);
-    TimeUseContextClock();
-    TimeSetContextTime(TimeFromSeconds(100), 1000);
+    HArchive archive = world.archive;
     DdiRecord::Install();
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
     GrDeviceSetDefault(device);
@@ -164,10 +149,5 @@ int main(int argc, char** argv)
     CompositeShutdown();
     CompositeDataClear();
     HandleClose(device);
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
-    FileSetDefaultArchive(nullptr);
-    HandleClose(archive);
-    std::filesystem::remove_all(dir);
     return 0;
 }

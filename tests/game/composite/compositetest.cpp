@@ -2,6 +2,8 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/model/mdlbloat.h"
@@ -10,6 +12,8 @@
 #include "tools/modeltool/modelwriter.h"
 
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -239,4 +243,32 @@ CompositeTestTrace* CompositeTestGetTrace()
 {
     static CompositeTestTrace s_trace;
     return &s_trace;
+}
+
+CompositeTestWorld::CompositeTestWorld(const char* name)
+{
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       (std::string(name) + "-" + std::to_string(getpid()));
+    std::filesystem::create_directories(path);
+    dir = path.string();
+    unsigned error = 0;
+    archive = FileOpenArchive((path / "content.dat").u16string().c_str(),
+                              FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    if (archive)
+        FileSetDefaultArchive(archive);
+    context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    PropContextSet(context);
+    TimeUseContextClock();
+    TimeSetContextTime(TimeFromSeconds(100), 1000);
+}
+
+CompositeTestWorld::~CompositeTestWorld()
+{
+    TimeUseRealClock();
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+    FileSetDefaultArchive(nullptr);
+    if (archive)
+        HandleClose(archive);
+    std::filesystem::remove_all(dir);
 }

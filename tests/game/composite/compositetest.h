@@ -51,6 +51,20 @@ void CompositeTestWriteImage(HArchive archive, uint32_t fileId, unsigned size);
 uint32_t CompositeTestAppearance(unsigned race, unsigned sex, unsigned profession,
                                  int height = 0, unsigned face = 0);
 
+// A temporary folder with a content archive set as the default archive, a
+// property context and the context clock at 100 s, for the tools and
+// benchmarks that build composites outside a test fixture.
+struct CompositeTestWorld
+{
+    CompositeTestWorld(const char* name);
+    ~CompositeTestWorld();
+    bool Ok() const { return archive != nullptr; }
+
+    std::string dir;
+    HArchive archive = nullptr;
+    struct PropContext* context = nullptr;
+};
+
 // What the composite code reported since the last Clear.
 struct CompositeTestTrace
 {
