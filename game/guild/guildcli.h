@@ -76,7 +76,7 @@ const uint32_t GUILD_UI_MSG_GUILD_SHORT = 0x100000cf;      // GuildCliGuildRec*
 const uint32_t GUILD_UI_MSG_VALUE124 = 0x100000d0;         // uint32_t*
 const uint32_t GUILD_UI_MSG_EVENT = 0x100000d1;            // GuildCliEvent*
 const uint32_t GUILD_UI_MSG_FACTION = 0x100000d2;          // GuildCliFactionRec*
-const uint32_t GUILD_UI_MSG_INVITE_ADDED = 0x100000d3;     // GuildCliInvite**
+const uint32_t GUILD_UI_MSG_INVITE_ADDED = 0x100000d3;     // GuildCliInvitation**
 const uint32_t GUILD_UI_MSG_INVITE_REMOVED = 0x100000d4;   // uint32_t* index
 const uint32_t GUILD_UI_MSG_STATUS = 0x100000d5;           // GuildCliStatusRec*
 const uint32_t GUILD_UI_MSG_MEMBER_ADDED = 0x100000d6;     // GuildCliMember*
@@ -135,7 +135,7 @@ struct GuildCliGuild
     uint32_t territory = GUILD_TERRITORY_UNKNOWN;
 };
 
-struct GuildCliInvite
+struct GuildCliInvitation
 {
     char16_t guildName[GUILD_NAME_CHARS];
     char16_t tag[GUILD_TAG_CHARS];
@@ -245,7 +245,7 @@ struct GuildCliContext
     std::unordered_map<GuildCliKey, uint32_t, GuildCliKeyHash> guildKeys;
     uint32_t flaggedGuildId = 0;
 
-    GuildCliSparseTable<GuildCliInvite> invites;
+    GuildCliSparseTable<GuildCliInvitation> invites;
     uint32_t inviteCounts[GUILD_INVITE_KINDS] = {};
 
     GuildCliSparseTable<GuildCliMember> members;
@@ -345,12 +345,12 @@ void GuildCliReset();
 // Invitations, members and events.
 
 // Null when the index is out of the table or empty.
-const GuildCliInvite* GuildCliGetInvite(uint32_t index);
+const GuildCliInvitation* GuildCliGetInvite(uint32_t index);
 const GuildCliKey* GuildCliGetInviteKey(uint32_t index);
 uint32_t GuildCliGetInviteCount(uint32_t kind);
 // The first invitation at or after *index, *index advanced past it; null at
 // the end.
-const GuildCliInvite* GuildCliNextInvite(uint32_t* index);
+const GuildCliInvitation* GuildCliNextInvite(uint32_t* index);
 const GuildCliMember* GuildCliGetMember(uint32_t index);
 // The next member at or after *index, *index advanced past it; null at the
 // end. Start with *index = 0.
