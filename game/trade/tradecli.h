@@ -64,6 +64,7 @@ struct TradeCliItem
 {
     uint32_t itemId;
     uint32_t quantity;
+    bool operator==(const TradeCliItem&) const = default;
 };
 
 struct TradeCliOffer
