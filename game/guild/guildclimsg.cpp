@@ -182,10 +182,11 @@ class CGuildmsgRequest
         m_bytes.insert(m_bytes.end(), p, p + sizeof(value));
         return *this;
     }
-    CGuildmsgRequest& Text(const char16_t* text, unsigned chars)
+    // A text field of chars characters holding at most bound - 1 of them.
+    CGuildmsgRequest& Text(const char16_t* text, unsigned chars, unsigned bound = 0)
     {
         std::vector<char16_t> field(chars);
-        GuildCliCopyText(field.data(), chars, text);
+        GuildCliCopyText(field.data(), bound ? bound : chars, text);
         const uint8_t* p = reinterpret_cast<const uint8_t*>(field.data());
         m_bytes.insert(m_bytes.end(), p, p + chars * sizeof(char16_t));
         return *this;
@@ -808,9 +809,10 @@ bool GuildCliInvite(const char16_t* name, uint32_t kind, uint32_t cookie)
         return false;
     }
     const uint32_t least = kind == 0 ? GUILD_RANK_LEADER : GUILDMSG_RANK_OFFICER;
-    const unsigned chars = kind == 0 ? GUILD_NAME_CHARS : GUILD_PLAYER_NAME_CHARS;
+    // A guild name fills the field; a player's name is shorter.
+    const unsigned bound = kind == 0 ? GUILD_NAME_CHARS : GUILD_PLAYER_NAME_CHARS;
     return GuildmsgRankAllows(least, cookie) &&
-           CGuildmsgRequest(0xb3, cookie).Text(name, chars).Word(kind).Send();
+           CGuildmsgRequest(0xb3, cookie).Text(name, GUILD_NAME_CHARS, bound).Word(kind).Send();
 }
 
 bool GuildCliAcceptInvite(uint32_t index, uint32_t cookie)
