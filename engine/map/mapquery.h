@@ -12,6 +12,10 @@ struct TrnWorldRect;
 
 const unsigned MAP_ELEMENTS = 2;
 
+// The current map's first cube sample for composites (`use` 1; a new
+// reference), null without one (defined with the cube maps).
+HGrTextureCube MapGetCubeMapFirst(unsigned use);
+
 // x0, y0, x1, y1 of the current map.
 void MapGetRect(float rect[4]);
 

@@ -305,6 +305,14 @@ void ModelSetGeometries(HModel model, unsigned geomCount, const char16_t* const*
 // The same with archive file ids.
 void ModelSetGeometryIds(HModel model, unsigned geomCount, const uint32_t* geomFileIds,
                          uint32_t* out);
+// Attach-point entry `index` (below 3) of the model file: {radius, upper,
+// lower}; upper - lower of entry 0 is the model's height.
+void ModelGetAttachPoint(HModel model, unsigned index, float out[3]);
+// The model file's own scale value; 1 when the file gives none.
+float ModelGetBaseScale(HModel model);
+// Sets a keyed switch of the instance (read by its scripts like a sound
+// parameter).
+void ModelSetSwitch(HModel model, uint32_t key, int32_t value);
 // Instance attributes for placed scenery
 
 // Opacity 0..255 of a model that can fade; unchanged values are ignored.

@@ -9,11 +9,11 @@
 #include "game/char/chardata.h"
 #include "game/composite/composite.h"
 #include "game/composite/compositedata.h"
+#include "game/composite/compositeint.h"
 
 namespace {
 
 const uint32_t COMPOSITEMODEL_LOAD_FLAGS = 0x22;
-const unsigned COMPOSITEMODEL_SLOTS = 9;
 // Steps of the body height field scale the body by 1/40 each.
 const float COMPOSITEMODEL_SCALE_STEP = 1.0f / 40.0f;
 
@@ -25,31 +25,37 @@ struct CompositeItem
     HModel model; // linked to the character; null when the file has none
 };
 
-HComposite s_current = nullptr;
-
-} // namespace
-
-struct CComposite
+// The stand-in player composite: the fixture's plain character model with
+// item composites linked at one point, for the screens that do not make
+// full player composites yet.
+class CCompositeStandIn : public CIComposite
 {
-    HModel model = nullptr;
+  public:
+    ~CCompositeStandIn() override;
+    bool IsStandIn() const override { return true; }
+    bool Update() override { return true; }
+
     uint32_t appearance = 0;
     TArray<CompositeItem> items{COMPOSITE_MAX_ITEMS};
-    uint32_t components[COMPOSITEMODEL_SLOTS] = {};
-    uint32_t colors[COMPOSITEMODEL_SLOTS] = {};
+    uint32_t colors[COMPOSITE_EQUIP_SLOTS] = {};
 };
 
-namespace {
+CCompositeStandIn* CompositemodelStandIn(HComposite composite)
+{
+    CIComposite* c = CompositeLookup(composite);
+    return c->IsStandIn() ? static_cast<CCompositeStandIn*>(c) : nullptr;
+}
 
-void CompositemodelDetach(CComposite* c, CompositeItem* item)
+void CompositemodelDetach(CCompositeStandIn* c, CompositeItem* item)
 {
     if (!item->model)
         return;
-    ModelUnlink(c->model, COMPOSITE_ITEM_POINT_KEY, item->model);
+    ModelUnlink(c->m_model, COMPOSITE_ITEM_POINT_KEY, item->model);
     HandleClose(item->model);
     item->model = nullptr;
 }
 
-void CompositemodelAttach(CComposite* c, CompositeItem* item)
+void CompositemodelAttach(CCompositeStandIn* c, CompositeItem* item)
 {
     std::vector<uint32_t> files;
     CompositeEnumFiles(1, &item->compositeId, &files);
@@ -61,8 +67,14 @@ void CompositemodelAttach(CComposite* c, CompositeItem* item)
         HandleClose(model);
         return;
     }
-    ModelLink(c->model, COMPOSITE_ITEM_POINT_KEY, model, 0);
+    ModelLink(c->m_model, COMPOSITE_ITEM_POINT_KEY, model, 0);
     item->model = model;
+}
+
+CCompositeStandIn::~CCompositeStandIn()
+{
+    for (unsigned i = 0; i < items.Count(); ++i)
+        CompositemodelDetach(this, &items[i]);
 }
 
 } // namespace
@@ -88,130 +100,116 @@ HComposite CompositePlayerCreate(uint32_t type, uint32_t appearance, const float
 {
     (void)type;
     ASSERT(position);
-    CComposite* c = MEM_NEW(CComposite);
+    CCompositeStandIn* c = new CCompositeStandIn;
     c->appearance = appearance;
-    c->model =
+    c->m_model =
         CompositeLoadModelFile(COMPOSITE_PLAYER_MODEL_FILE, position, COMPOSITEMODEL_LOAD_FLAGS);
     const float s = CompositeAppearanceScale(appearance);
-    ModelSetScale(c->model, s);
+    ModelSetScale(c->m_model, s);
     if (model)
-        *model = HandleDuplicate(c->model);
+        *model = HandleDuplicate(c->m_model);
     if (scale)
         *scale = s;
-    return c;
-}
-
-void CompositeClose(HComposite composite)
-{
-    if (!composite)
-        return;
-    if (s_current == composite)
-        s_current = nullptr;
-    CompositeAgentForget(composite);
-    for (unsigned i = 0; i < composite->items.Count(); ++i)
-        CompositemodelDetach(composite, &composite->items[i]);
-    if (composite->model)
-        HandleClose(composite->model);
-    MEM_DELETE(composite);
+    return CompositeCreateHandle(c, true);
 }
 
 bool CompositePlayerSetAppearance(HComposite composite, uint32_t appearance, float* scale)
 {
-    ASSERT(composite);
+    CCompositeStandIn* c = CompositemodelStandIn(composite);
+    if (!c)
+        return CompositeSetAppearance(composite, appearance, scale) != 0;
     // The plain model takes any appearance in place: only its size follows.
     const float s = CompositeAppearanceScale(appearance);
-    composite->appearance = appearance;
-    ModelSetScale(composite->model, s);
+    c->appearance = appearance;
+    ModelSetScale(c->m_model, s);
     if (scale)
         *scale = s;
     return true;
 }
 
-void CompositeSetCurrent(HComposite composite)
+void CompositeSetItem(HComposite composite, uint32_t compositeId, uint32_t dye, uint32_t dyeMode)
 {
-    s_current = composite;
-}
-
-HComposite CompositeGetCurrent()
-{
-    return s_current;
-}
-
-void CompositeSetItem(HComposite composite, uint32_t compositeId, uint32_t dye, uint32_t flags)
-{
-    ASSERT(composite);
-    for (unsigned i = 0; i < composite->items.Count(); ++i) {
-        CompositeItem& item = composite->items[i];
+    CCompositeStandIn* c = composite ? CompositemodelStandIn(composite) : nullptr;
+    if (!c) {
+        CompositePlayerSetItem(composite, compositeId, dye, dyeMode);
+        return;
+    }
+    for (unsigned i = 0; i < c->items.Count(); ++i) {
+        CompositeItem& item = c->items[i];
         if (item.compositeId == compositeId) {
             item.dye = dye;
-            item.flags = flags;
+            item.flags = dyeMode;
             return;
         }
     }
-    if (composite->items.Count() >= COMPOSITE_MAX_ITEMS) {
+    if (c->items.Count() >= COMPOSITE_MAX_ITEMS) {
         LogMsg(1, "Composite: item %u dropped, %u items already worn", compositeId,
                COMPOSITE_MAX_ITEMS);
         return;
     }
-    CompositeItem* item = composite->items.New();
-    *item = {compositeId, dye, flags, nullptr};
-    CompositemodelAttach(composite, item);
+    CompositeItem* item = c->items.New();
+    *item = {compositeId, dye, dyeMode, nullptr};
+    CompositemodelAttach(c, item);
 }
 
 void CompositeSetComponent(HComposite composite, unsigned slot, uint32_t item, uint32_t color)
 {
-    ASSERT(composite);
-    ASSERT_MSG(slot < COMPOSITEMODEL_SLOTS, "slot < ITEM_EQUIP_SLOTS");
-    composite->components[slot] = item;
-    composite->colors[slot] = color;
+    ASSERT_MSG(slot < COMPOSITE_EQUIP_SLOTS, "slot < ITEM_EQUIP_SLOTS");
+    CCompositeStandIn* c = CompositemodelStandIn(composite);
+    if (!c) {
+        CompositeSetSlotItem(composite, slot, item, uint16_t(color));
+        return;
+    }
+    c->m_slotItemId[slot] = item;
+    c->colors[slot] = color;
 }
 
 uint32_t CompositeGetComponent(HComposite composite, unsigned slot)
 {
-    ASSERT(composite);
-    ASSERT_MSG(slot < COMPOSITEMODEL_SLOTS, "slot < ITEM_EQUIP_SLOTS");
-    return composite->components[slot];
+    return CompositeGetSlotItem(composite, slot);
 }
 
 void CompositeRefresh(HComposite composite)
 {
-    ASSERT(composite);
-    for (unsigned i = 0; i < composite->items.Count(); ++i) {
-        CompositemodelDetach(composite, &composite->items[i]);
-        CompositemodelAttach(composite, &composite->items[i]);
+    CCompositeStandIn* c = CompositemodelStandIn(composite);
+    if (!c) {
+        CompositeLookup(composite)->MarkDirty();
+        return;
+    }
+    for (unsigned i = 0; i < c->items.Count(); ++i) {
+        CompositemodelDetach(c, &c->items[i]);
+        CompositemodelAttach(c, &c->items[i]);
     }
 }
 
 void CompositeGetItems(HComposite composite, TArray<uint32_t>* ids)
 {
-    ASSERT(composite && ids);
-    for (unsigned i = 0; i < composite->items.Count(); ++i)
-        ids->Push(composite->items[i].compositeId);
-}
-
-void CompositeProcessPending(float seconds)
-{
-    (void)seconds;
+    ASSERT(ids);
+    CCompositeStandIn* c = CompositemodelStandIn(composite);
+    if (!c)
+        return;
+    for (unsigned i = 0; i < c->items.Count(); ++i)
+        ids->Push(c->items[i].compositeId);
 }
 
 HComposite CompositeMonsterCreate(uint32_t modelFile, uint32_t geometryFile, const float position[3],
                                   HModel* model, float* scale)
 {
     ASSERT(position);
-    // The least form has no per-piece geometry: the model file stands alone.
-    (void)geometryFile;
-    CComposite* c = MEM_NEW(CComposite);
-    c->model = CompositeLoadModelFile(modelFile, position, COMPOSITEMODEL_LOAD_FLAGS);
-    ModelSetSort(c->model, 1);
+    CIComposite* c = new CIComposite;
+    if (geometryFile) {
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(modelFile, name);
+        c->m_model = ModelCreateComposite(name, position, 0, nullptr);
+        if (c->m_model)
+            ModelSetGeometryIds(c->m_model, 1, &geometryFile, nullptr);
+    }
+    if (!c->m_model)
+        c->m_model = CompositeLoadModelFile(modelFile, position, COMPOSITEMODEL_LOAD_FLAGS);
+    ModelSetSort(c->m_model, 1);
     if (model)
-        *model = HandleDuplicate(c->model);
+        *model = HandleDuplicate(c->m_model);
     if (scale)
         *scale = 1.0f;
-    return c;
-}
-
-HModel CompositeGetModel(HComposite composite)
-{
-    ASSERT_MSG(composite, "composite");
-    return HandleDuplicate(composite->model);
+    return CompositeCreateHandle(c, false);
 }

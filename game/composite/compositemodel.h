@@ -5,13 +5,16 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "base/rtl/handle.h"
 #include "engine/model/model.h"
 
 #include <cstdint>
 
-// A composite; the creator closes it with CompositeClose.
-struct CComposite;
-typedef CComposite* HComposite;
+// A composite: a reference-counted object in the handle table (type names
+// "HComposite" and "HCompositePlayer", access key "comp"); the creator
+// closes it with CompositeClose.
+HANDLE_DECLARE(HComposite);
+typedef HComposite HCompositePlayer;
 
 // The player model file every player composite shows.
 const uint32_t COMPOSITE_PLAYER_MODEL_FILE = 301100;
