@@ -2,12 +2,14 @@
 // windows send (0xb1 to 0xbd) with their rank rules, and the server's guild
 // messages (0x115 to 0x133). A server message that does not fit what the
 // client knows (a guild that is not in the table where one is required, a
-// rank past the ranks, a location side other than 0 or 1, a bad cape, a
-// member update without staged parts) is dropped with a log line; the
-// connection stays up.
+// rank past the ranks, a location side other than 0 or 1, a member update
+// without staged parts) is dropped with a log line; the connection stays
+// up. Capes pass the composites' tabard check before they are stored: parts
+// out of range draw as none.
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/rtllog.h"
 #include "engine/text/text.h"
+#include "game/composite/composite.h"
 #include "game/char/cli/charmsgmodulesint.h"
 #include "game/comm/commcli.h"
 #include "game/guild/guildcliint.h"
@@ -231,20 +233,6 @@ bool GuildmsgRankValid(uint32_t rank, uint32_t msgId)
     return false;
 }
 
-// The tabard record's limits: packed colours below 256 (a colour id below
-// 16 and a brightness below 16), a trim kind of 0 to 13.
-// LEAD: replace by the composites' tabard record check when it lands.
-bool GuildmsgCapeValid(const GuildCliCape& cape, uint32_t msgId)
-{
-    const uint32_t COLOUR_LIMIT = 256;
-    const uint32_t TRIM_KINDS = 14;
-    if (cape.baseColour < COLOUR_LIMIT && cape.secondColour < COLOUR_LIMIT &&
-        cape.emblemColour < COLOUR_LIMIT && cape.trim < TRIM_KINDS)
-        return true;
-    LOG_AT(1, "Guild: message 0x%x with a bad cape dropped", msgId);
-    return false;
-}
-
 // The rank rule of a request: broadcasts the refusal {cookie, 25} when the
 // own rank is below least.
 bool GuildmsgRankAllows(uint32_t least, uint32_t cookie)
@@ -351,8 +339,8 @@ int GuildmsgRecv119(const void* record, void*)
     GuildCliCopyText(location.name, GUILD_NAME_CHARS, in.Text(GUILD_NAME_CHARS));
     GuildCliCopyText(location.tag, GUILD_TAG_CHARS, in.Text(GUILDMSG_TAG_CHARS));
     location.cape = in.Cape();
-    if (GuildmsgCapeValid(location.cape, 0x119))
-        GuildCliLocationAdd(location);
+    CompositeTabardCheck(&location.cape);
+    GuildCliLocationAdd(location);
     return 1;
 }
 
@@ -450,12 +438,11 @@ int GuildmsgRecv11F(const void* record, void*)
     const char16_t* name = in.Text(GUILD_NAME_CHARS);
     const char16_t* tag = in.Text(GUILDMSG_TAG_CHARS);
     const uint32_t status = in.Word();
-    const GuildCliCape cape = in.Cape();
+    GuildCliCape cape = in.Cape();
     const uint32_t faction = in.Word();
     const uint32_t points = in.Word();
     const uint32_t flags = in.Word();
-    if (!GuildmsgCapeValid(cape, 0x11f))
-        return 1;
+    CompositeTabardCheck(&cape);
     bool otherKey = false;
     GuildCliGuild* guild = GuildmsgTake(guildId, key, &otherKey);
     if (otherKey) {
@@ -485,15 +472,14 @@ int GuildmsgRecv120(const void* record, void*)
     const char16_t* tag = in.Text(GUILDMSG_TAG_CHARS);
     const uint32_t status = in.Word();
     const uint32_t territory = in.Word();
-    const GuildCliCape cape = in.Cape();
+    GuildCliCape cape = in.Cape();
     const uint32_t faction = in.Word();
     const uint32_t points = in.Word();
     const uint32_t value124 = in.Word();
     const uint32_t value112 = in.Word();
     const uint32_t value40 = in.Word();
     const uint32_t flags = in.Word();
-    if (!GuildmsgCapeValid(cape, 0x120))
-        return 1;
+    CompositeTabardCheck(&cape);
     bool otherKey = false;
     GuildCliGuild* guild = GuildmsgTake(guildId, key, &otherKey);
     GuildmsgBoundString(&guild->name, name, GUILD_NAME_CHARS);

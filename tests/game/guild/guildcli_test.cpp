@@ -66,7 +66,7 @@ class CGuildRecord
     }
     CGuildRecord& Cape(uint32_t trim = 3)
     {
-        return W(0x12).W(0x34).W(0x56).W(2).W(1).W(300).W(trim);
+        return W(0x12).W(0x34).W(0x56).W(1).W(1).W(12).W(trim);
     }
     const void* Data() const { return m_bytes.data(); }
 
@@ -246,7 +246,7 @@ TEST_F(GuildCliTest, UpdatesKeepGuildRecordsAndAnotherKeyReusesTheRecord)
     EXPECT_EQ(GuildCliGetCape(3), nullptr);
     GuildRecv(CGuildRecord(0x125).W(3).W(20));
     ASSERT_NE(GuildCliGetCape(3), nullptr);
-    EXPECT_EQ(GuildCliGetCape(3)->emblem, 300u);
+    EXPECT_EQ(GuildCliGetCape(3)->emblem, 12u);
     EXPECT_EQ(s_guildUi.back(), (CGuildUi{GUILD_UI_MSG_STATUS, {3, 20}}));
 
     // The table empties when the map is left.
@@ -336,12 +336,22 @@ TEST_F(GuildCliTest, MessagesThatDoNotFitAreDropped)
     GuildRecv(CGuildRecord(0x125).W(9).W(1));
     GuildRecv(CGuildRecord(0x12f).W(9).W(1));
     GuildRecv(CGuildRecord(0x115).W(9).K(0x90).W(3).W(0));
-    // Ranks past the ranks, a location side other than 0 or 1, a bad cape.
+    // Ranks past the ranks, a location side other than 0 or 1.
     GuildOwn(5, 0x50, 6);
     GuildRecv(CGuildRecord(0x11c).W(6));
     GuildMember(u"Dave", 6);
     GuildRecv(CGuildRecord(0x12c).W(9));
     GuildLocation(100, 2);
+    // An apply without staged parts.
+    GuildRecv(CGuildRecord(0x129).T(u"Cleo", 20));
+    EXPECT_TRUE(s_guildUi.empty());
+    EXPECT_EQ(GuildCliGetPlayerGuildId(), 5u);
+    EXPECT_EQ(GuildCliGetPlayerRank(), 3u);
+    EXPECT_EQ(GuildCliGetMemberCount(), 1u);
+    GuildRecv(CGuildRecord(0x11a).W(0).W(0));
+    EXPECT_EQ(GuildCliFindLocation(100), nullptr);
+
+    // A cape with a trim past the trims is stored with no trim.
     GuildRecv(CGuildRecord(0x11f)
                   .W(7)
                   .K(0x70)
@@ -352,15 +362,9 @@ TEST_F(GuildCliTest, MessagesThatDoNotFitAreDropped)
                   .W(0)
                   .W(0)
                   .W(0));
-    // An apply without staged parts.
-    GuildRecv(CGuildRecord(0x129).T(u"Cleo", 20));
-    EXPECT_TRUE(s_guildUi.empty());
-    EXPECT_EQ(GuildCliGetPlayerGuildId(), 5u);
-    EXPECT_EQ(GuildCliGetPlayerRank(), 3u);
-    EXPECT_EQ(GuildCliGetMemberCount(), 1u);
-    EXPECT_EQ(GuildCliGetName(7), nullptr);
-    GuildRecv(CGuildRecord(0x11a).W(0).W(0));
-    EXPECT_EQ(GuildCliFindLocation(100), nullptr);
+    ASSERT_NE(GuildCliGetCape(7), nullptr);
+    EXPECT_EQ(GuildCliGetCape(7)->trim, 0u);
+    EXPECT_EQ(GuildCliGetCape(7)->emblem, 12u);
 }
 
 TEST_F(GuildCliTest, InvitationsReuseFreedIndexesAndFollowTheOwnGuildAndAlliance)

@@ -248,7 +248,8 @@ TEST_F(GuildRealmTest, BadGuildMessagesAreDroppedAndTheConnectionStaysUp)
     EXPECT_EQ(GuildCliGetPlayerGuildId(), 5u);
     EXPECT_EQ(GuildCliGetPlayerRank(), 3u);
     EXPECT_EQ(GuildCliGetName(9), nullptr);
-    EXPECT_EQ(GuildCliGetName(7), nullptr);
+    ASSERT_NE(GuildCliGetCape(7), nullptr); // stored with its trim drawn as none
+    EXPECT_EQ(GuildCliGetCape(7)->trim, 0u);
     EXPECT_EQ(GuildCliGetMemberCount(), 1u);
     EXPECT_EQ(GuildCliGetRankCount(2), 1u);
     EXPECT_EQ(GuildCliFindLocation(100), nullptr);
