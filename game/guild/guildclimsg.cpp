@@ -27,6 +27,9 @@ using charmsgmodules::Text;
 namespace {
 
 MsgConn* (*s_guildmsgConnection)() = GcApiGetGameConnection;
+// LEAD: default to GcApiEnsureAuthConnection (the log-in client's, added
+// beside this change) when both are on main; until then nothing opens the
+// log-in connection unless the game sets the hook.
 void (*s_guildmsgAuthConnect)();
 
 // Wire widths of the texts.
@@ -741,8 +744,6 @@ void GuildCliSetConnectionProc(MsgConn* (*connection)())
 
 void GuildCliSetAuthConnectProc(void (*connect)())
 {
-    // LEAD: the default is the log-in client's GcApiEnsureAuthConnection
-    // once gcapi.h has it; until then the game sets it here.
     s_guildmsgAuthConnect = connect;
 }
 
