@@ -183,10 +183,6 @@ void GuildCliMemberAdd(const char16_t* name, const char16_t* secondName,
         LOG_AT(1, "Guild: member of rank %u dropped", rank);
         return;
     }
-    if (!name[0]) {
-        LOG_AT(1, "Guild: member without a name dropped");
-        return;
-    }
     if (GuildCliMember* old = GuildmemberFind(context, name))
         GuildmemberFreeMember(context, old);
     if (context->memberCount >= GUILD_MEMBERS_MAX) {
