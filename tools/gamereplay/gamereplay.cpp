@@ -41,7 +41,10 @@
 // ARGS (action0..action5 AGENT FLAG, agent AGENT, agent-value AGENT V,
 // dialog V, skill-place K, hero-flag AGENT X Y, hero-add H, hero-kick H,
 // ai-mode AGENT M, effect V, item-split ITEM V, controlled, target KIND
-// AGENT, position-key, vote NAME V); results print as "  result NAME = R".
+// AGENT, position-key, vote NAME V, guild-b9 COOKIE, guild-invite NAME KIND
+// COOKIE, trade-add ITEM N, trade-submit GOLD, trade-accept); results print
+// as "  result NAME = R". The guild and trade clients' UI broadcasts print
+// like the item client's.
 // Exit code 2: bad arguments or a bad script; 1: the connection or the
 // script failed.
 #include "base/rtl/file.h"
@@ -58,10 +61,12 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charmsg.h"
 #include "game/download/dnapi.h"
+#include "game/guild/guildcli.h"
 #include "game/item/itemcli.h"
 #include "game/mission/missioncli.h"
 #include "game/net/cli/gcsrv.h"
 #include "game/pref/pref.h"
+#include "game/trade/tradecli.h"
 #include "net/msg/msgconn.h"
 #include "tools/realm/realmgame.h"
 #include "tools/realm/realmnet.h"
@@ -285,6 +290,22 @@ int ReplayRequest(const std::string& name, std::istringstream& in, bool* known)
     }
     if (name == "position-key")
         return CharCliSendPositionKey();
+    if (name == "guild-b9")
+        return GuildCliRequestB9(ReplayUint(in));
+    if (name == "guild-invite") {
+        std::string who;
+        const uint32_t kind = (in >> who, ReplayUint(in));
+        const std::u16string wide(who.begin(), who.end());
+        return GuildCliInvite(wide.c_str(), kind, ReplayUint(in));
+    }
+    if (name == "trade-add") {
+        const uint32_t item = ReplayUint(in);
+        return TradeCliAddItem(item, ReplayUint(in));
+    }
+    if (name == "trade-submit")
+        return TradeCliSubmitOffer(ReplayUint(in));
+    if (name == "trade-accept")
+        return TradeCliAccept();
     if (name == "vote") {
         std::string who;
         in >> who;
@@ -454,8 +475,12 @@ int main(int argc, char** argv)
         CharCliSetUiObserver(ReplayUiObserver);
         MissionCliSetUiObserver(ReplayUiObserver);
         ItemCliSetUiObserver(ReplayItemUiObserver);
+        GuildCliSetUiObserver(ReplayItemUiObserver);
+        TradeCliSetUiObserver(ReplayItemUiObserver);
         CharCliSetStubObserver(ReplayStubObserver);
         CharMsgSetConnectionProc(AgentGetConnection);
+        GuildCliSetConnectionProc(AgentGetConnection);
+        TradeCliSetConnectionProc(AgentGetConnection);
         // No file servers here: the files items want are not fetched.
         DownloadEnable(false);
         PrefLoad();
@@ -598,6 +623,10 @@ int main(int argc, char** argv)
         CharCliSetUiObserver(nullptr);
         MissionCliSetUiObserver(nullptr);
         ItemCliSetUiObserver(nullptr);
+        GuildCliSetUiObserver(nullptr);
+        TradeCliSetUiObserver(nullptr);
+        GuildCliSetConnectionProc(nullptr);
+        TradeCliSetConnectionProc(nullptr);
         CharCliSetStubObserver(nullptr);
     }
     MsgConnDestroy(conn, 0, 0);

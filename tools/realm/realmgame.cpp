@@ -5,8 +5,10 @@
 #include "game/char/cli/charmsg.h"
 #include "game/char/cli/charmsgmodules.h"
 #include "game/comm/commcli.h"
+#include "game/guild/guildcli.h"
 #include "game/item/itemclimsg.h"
 #include "game/net/cli/gcgamecmd.h"
+#include "game/trade/tradecli.h"
 #include "net/msg/msgconn.h"
 #include "tools/realm/realmnet.h"
 
@@ -75,6 +77,9 @@ void RegisterChannel()
         CommCliRegisterTablesPeer(MSG_CHANNEL_GAME, &s_owner, OnClientMessage);
         // The item messages.
         ItemCliRegisterTablesPeer(MSG_CHANNEL_GAME, &s_owner, OnClientMessage);
+        // The guild and trade messages.
+        GuildCliRegisterTablesPeer(MSG_CHANNEL_GAME, &s_owner, OnClientMessage);
+        TradeCliRegisterTablesPeer(MSG_CHANNEL_GAME, &s_owner, OnClientMessage);
     });
 }
 

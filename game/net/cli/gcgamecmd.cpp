@@ -9,7 +9,9 @@
 #include "game/char/cli/charmsg.h"
 #include "game/char/cli/charmsgmodules.h"
 #include "game/comm/commcli.h"
+#include "game/guild/guildcli.h"
 #include "game/item/itemclimsg.h"
+#include "game/trade/tradecli.h"
 #include "net/msg/msgconn.h"
 
 #include <cstring>
@@ -149,6 +151,8 @@ void GcGameChannelRegister()
     AccountCliRegisterTables();
     CommCliRegisterTables();
     ItemCliRegisterTables();
+    GuildCliRegisterTables();
+    TradeCliRegisterTables();
 }
 
 void GcGameChannelUnregister()

@@ -12,11 +12,13 @@
 #include "game/char/cli/charcliint.h"
 #include "game/char/cli/charmsg.h"
 #include "game/comm/commcli.h"
+#include "game/guild/guildcli.h"
 #include "game/item/itemclimsg.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missionmsg.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "game/net/cli/gcsrv.h"
+#include "game/trade/tradecli.h"
 #include "net/msg/msgconn.h"
 #include "tools/realm/realmscript.h"
 
@@ -90,6 +92,14 @@ std::vector<CharmsgtablesTable> CharmsgtablesAll()
                       CharmsgtablesRange(0x63, 0x85, {0x74})});
     tables.push_back({"item", false, CharmsgtablesIds(ITEM_RECV_ROWS, ITEM_RECV_ROW_COUNT),
                       CharmsgtablesRange(0x134, 0x16c, {0x149})});
+    tables.push_back({"guild", true, CharmsgtablesIds(GUILD_SEND_ROWS, GUILD_SEND_ROW_COUNT),
+                      CharmsgtablesRange(0xb1, 0xbd)});
+    tables.push_back({"guild", false, CharmsgtablesIds(GUILD_RECV_ROWS, GUILD_RECV_ROW_COUNT),
+                      CharmsgtablesRange(0x115, 0x133)});
+    tables.push_back({"trade", true, CharmsgtablesIds(TRADE_SEND_ROWS, TRADE_SEND_ROW_COUNT),
+                      CharmsgtablesRange(0x0, 0x7)});
+    tables.push_back({"trade", false, CharmsgtablesIds(TRADE_RECV_ROWS, TRADE_RECV_ROW_COUNT),
+                      CharmsgtablesRange(0x0, 0x9)});
     const std::vector<unsigned> moduleSend[CHAR_MSG_MODULE_COUNT] = {
         CharmsgtablesRange(0x61, 0x61),
         {},

@@ -73,7 +73,7 @@ TEST(RealmScript, ABadLineIsReportedWithItsNumber)
         {"jump 3", "unknown step \"jump\""},
         {"send", "send needs a message id"},
         {"send 126", "the game server sends no message 126"}, // a gap of its ids
-        {"send 9 40", "the game server sends no message 9"},  // the client's message
+        {"send 19 40", "the game server sends no message 19"}, // the client's message
         {"send x", "\"x\" is not a message id"},
         {"send 13", "message 13, field 1 is missing"},
         {"send 13 1 2", "message 13, 1 value too many"},

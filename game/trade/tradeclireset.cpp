@@ -1,3 +1,0 @@
-#include "game/trade/tradeclireset.h"
-
-void TradeCliReset() {}
