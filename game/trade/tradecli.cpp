@@ -398,6 +398,11 @@ bool TradeCliIsRequestPending()
     return TradeCliGetContext()->pending != TRADE_REQUEST_NONE;
 }
 
+bool TradeCliIsIdle()
+{
+    return !(TradeCliGetContext()->flags & TRADE_FLAG_OPEN);
+}
+
 void TradeCliGetOffer(uint32_t* gold, uint32_t* itemCount, const TradeCliItem** items)
 {
     TradecliGetOfferOf(TradeCliGetContext()->own, gold, itemCount, items);

@@ -103,6 +103,8 @@ bool TradeCliWithdrawOffer();
 // Not while the own offer is submitted.
 bool TradeCliSubmitOffer(uint32_t gold);
 bool TradeCliIsRequestPending();
+// True unless a trade is open.
+bool TradeCliIsIdle();
 // The own or the partner's offer; the items stay valid until the offer
 // changes. Any pointer may be null.
 void TradeCliGetOffer(uint32_t* gold, uint32_t* itemCount, const TradeCliItem** items);

@@ -367,7 +367,6 @@ void GmmsgTradeWith(uint32_t view, void* msg, void*)
         return;
     }
     FrameDestroy(trade);
-    TradeCliIsIdle();
     CharCliRequestTrade(agent);
 }
 

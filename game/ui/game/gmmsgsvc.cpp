@@ -146,10 +146,6 @@ bool CharCliAgentGetOwner(uint32_t, uint32_t*, uint32_t*)
 {
     return false;
 }
-void TradeCliIsIdle()
-{
-    GmmsgsvcRecord("TradeCliIsIdle");
-}
 
 const std::vector<std::string>& GmSvcRecordGet()
 {

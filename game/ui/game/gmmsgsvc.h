@@ -46,7 +46,6 @@ void CharCliSelectPartyAgent(uint32_t agent);
 // false when the agent has no summary.
 bool CharCliAgentGetOwner(uint32_t agent, uint32_t* ownerAgent, uint32_t* ownerHero);
 // Trade client.
-void TradeCliIsIdle();
 
 // The least forms' record: each call as "Name arg arg".
 const std::vector<std::string>& GmSvcRecordGet();

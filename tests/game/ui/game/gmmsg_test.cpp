@@ -189,7 +189,6 @@ TEST_F(GmMsgUiTest, ATradeStartWhileATradeIsOpenReplacesIt)
     uint32_t other = AGENT + 1;
     Play({{GM_MSG_TRADE_WITH, [&] { return &other; }}});
     EXPECT_FALSE(Dialog(GM_DLG_TRADE));
-    EXPECT_EQ(Called("TradeCliIsIdle"), 1u);
     EXPECT_EQ(Called("CharCliRequestTrade 22"), 1u);
 }
 
