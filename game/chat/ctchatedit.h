@@ -64,6 +64,8 @@ void ChatEditNotifyHandler(uint32_t code, const void* data, unsigned bytes);
 void ChatEditCreate();
 void ChatEditDestroy();
 
-// Tests and tools watch the module's UI messages here.
+// Tests and tools watch the chat modules' UI messages here.
 typedef void (*ChatUiObserver)(uint32_t msgId, const void* data);
-void ChatEditSetUiObserver(ChatUiObserver observer);
+void ChatSetUiObserver(ChatUiObserver observer);
+// Broadcasts a UI message of the chat modules.
+void ChatBroadcast(uint32_t msgId, const void* data);

@@ -73,5 +73,12 @@ int ChatIsChannelHidden(int32_t commType);
 // The handler of the network client's chat notifications.
 void ChatNotifyHandler(uint32_t code, const void* data, unsigned bytes);
 
+// Writes decoded dump text to the next free "zv%03u.txt" of the dump
+// folder (the dump's result function).
+void ChatDumpWrite(void* param, const char16_t* decoded);
+
 // Whispers waiting for delivery (tests and tools).
 unsigned ChatLogGetQueuedCount();
+// What plays the whisper sound (the sound engine's SndPlay; tests listen).
+typedef void (*ChatSoundProc)(const char16_t* fileName, uint32_t flags);
+void ChatLogSetSoundProc(ChatSoundProc proc);

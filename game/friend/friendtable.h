@@ -101,3 +101,9 @@ void FriendNotifyHandler(uint32_t code, const void* data, unsigned bytes);
 // Tests and tools watch the table's UI messages here.
 typedef void (*FriendUiObserver)(uint32_t msgId, const void* data);
 void FriendSetUiObserver(FriendUiObserver observer);
+
+struct EventHdr;
+// Unpacks an event-35 record {sender, code, byte count, bytes}: false when
+// it is too short; the byte count is cut to what the record holds.
+bool FriendNotifyUnpack(const EventHdr* header, const void* data, uint32_t* code,
+                        const uint8_t** bytes, unsigned* count);
