@@ -309,7 +309,7 @@ bool ChatlogDumpPath(char16_t* path, unsigned chars)
     TArray<PathFindEntry> found;
     PathFindFiles(&found, pattern, PATH_FIND_FILE);
     std::bitset<CHAT_DUMP_NUMBERS> used;
-    int largest = -1;
+    unsigned largest = 0; // an empty folder starts at 001
     for (unsigned i = 0; i < found.Count(); ++i) {
         const char16_t* name = PathFindFilename(found[i].path);
         const char16_t* ext = PathFindExt(name);
@@ -325,10 +325,10 @@ bool ChatlogDumpPath(char16_t* path, unsigned chars)
         }
         if (number < CHAT_DUMP_NUMBERS) {
             used.set(number);
-            largest = std::max(largest, int(number));
+            largest = std::max(largest, unsigned(number));
         }
     }
-    unsigned number = unsigned(largest + 1);
+    unsigned number = largest + 1;
     if (number >= CHAT_DUMP_NUMBERS) {
         number = 0;
         while (number < CHAT_DUMP_NUMBERS && used.test(number))
