@@ -269,7 +269,8 @@ void FriendtableOnLocation(const uint8_t* bytes, unsigned count)
     }
 }
 
-// 44: {GUID, friend name, character name, status}.
+// 44: {status, GUID, friend name, character name}, the log-in message's
+// fields as sent.
 void FriendtableOnStatus(const uint8_t* bytes, unsigned count)
 {
     if (count < 100) {
@@ -278,18 +279,18 @@ void FriendtableOnStatus(const uint8_t* bytes, unsigned count)
     }
     char16_t friendName[FRIEND_NAME_CHARS];
     char16_t characterName[FRIEND_NAME_CHARS];
-    FriendtableReadName(friendName, bytes, count, 16);
-    FriendtableReadName(characterName, bytes, count, 56);
+    FriendtableReadName(friendName, bytes, count, 20);
+    FriendtableReadName(characterName, bytes, count, 60);
     FriendRecord* record = FriendtableFind(friendName);
     if (!record)
         return;
     const uint32_t oldCategory = record->category;
     const uint32_t oldStatus = record->status;
-    const uint32_t status = FriendtableWord(bytes, 96);
+    const uint32_t status = FriendtableWord(bytes, 0);
     record->status = status < FRIEND_STATUSES ? status : FRIEND_STATUS_UNKNOWN;
     FriendtableSetCharacterName(record, characterName);
-    if (!FriendtableGuidIsZero(bytes))
-        FriendtableSetGuid(record, bytes);
+    if (!FriendtableGuidIsZero(bytes + 4))
+        FriendtableSetGuid(record, bytes + 4);
     FriendtableBroadcastChanged(record, oldCategory, oldStatus);
 }
 

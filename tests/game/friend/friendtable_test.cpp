@@ -87,16 +87,16 @@ std::string FriendtestUpdate(uint32_t result, uint32_t type, uint8_t seed, const
     return data;
 }
 
-// 44: {GUID, friend name, character name, status}.
+// 44: {status, GUID, friend name, character name}.
 std::string FriendtestStatus(uint8_t seed, const char16_t* friendName, const char16_t* character,
                              uint32_t status)
 {
     std::string data(100, '\0');
+    FriendtestPutWord(&data, 0, status);
     if (seed)
-        FriendtestGuid(reinterpret_cast<uint8_t*>(data.data()), seed);
-    FriendtestPutName(&data, 16, friendName);
-    FriendtestPutName(&data, 56, character);
-    FriendtestPutWord(&data, 96, status);
+        FriendtestGuid(reinterpret_cast<uint8_t*>(data.data() + 4), seed);
+    FriendtestPutName(&data, 20, friendName);
+    FriendtestPutName(&data, 60, character);
     return data;
 }
 
