@@ -3,6 +3,11 @@
 
 namespace {
 
+// LEAD: once the guild and trade clients' getters are on main, these
+// defaults become the real sources:
+//   playerName      -> GuildCliGetPlayerName()
+//   nextMember      -> GuildCliNextMember(index): member->name, member->online
+//   isTradePartner  -> TradeCliIsPartner(name)
 ChatSocialSources s_chatSocial;
 
 } // namespace
