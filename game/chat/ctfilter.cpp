@@ -29,6 +29,7 @@ struct ChatFilterLists
 
 ChatFilterLists s_filterLocal;
 ChatFilterLists s_filterServer;
+bool s_filterChecked;
 uint32_t s_filterCheckMs;
 uint64_t s_filterStamp;
 
@@ -76,8 +77,11 @@ int ChatfilterApplyLists(char16_t* text, const ChatFilterLists& lists)
 // ever loaded.
 int ChatfilterLocalStage(char16_t* text)
 {
+    // Players without a file are common: a missing file is looked for
+    // again only a second later, as a present one's stamp is.
     const uint32_t now = TimeGetMs();
-    if (!s_filterLocal.loaded || now - s_filterCheckMs >= CHAT_FILTER_CHECK_MS) {
+    if (!s_filterChecked || now - s_filterCheckMs >= CHAT_FILTER_CHECK_MS) {
+        s_filterChecked = true;
         s_filterCheckMs = now;
         char16_t folder[MAX_PATH];
         char16_t path[MAX_PATH];
@@ -220,6 +224,7 @@ void ChatFilterReset()
 {
     s_filterLocal = ChatFilterLists();
     s_filterServer = ChatFilterLists();
+    s_filterChecked = false;
     s_filterCheckMs = 0;
     s_filterStamp = 0;
 }

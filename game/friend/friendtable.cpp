@@ -204,10 +204,10 @@ void FriendtableOnUpdate(const uint8_t* bytes, unsigned count)
         FriendtableBroadcast(FRIEND_UI_MSG_REFUSED, nullptr);
         return;
     }
-    if (!friendName[0]) {
-        LOG_AT(1, "Friend update without a name dropped");
+    // A transaction's own result names nobody: the server's update that
+    // follows it carries the record.
+    if (!friendName[0])
         return;
-    }
     const uint32_t category = type < FRIEND_TYPES ? type : FRIEND_CATEGORY_KEEP;
     if (FriendRecord* record = FriendtableFind(friendName)) {
         const uint32_t oldCategory = record->category;

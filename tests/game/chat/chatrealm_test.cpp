@@ -171,3 +171,23 @@ TEST_F(ChatRealmTest, FriendRequestsGoToTheServerButClientOnlyRenamesDoNot)
         EXPECT_NE(m.id, 27u) << "a rename went out";
     EXPECT_EQ(FriendFindByFriendName(u"Kept"), nullptr);
 }
+
+TEST_F(ChatRealmTest, TheLogInConnectionOpensAgainOnDemand)
+{
+    RealmAuthOptions options;
+    options.closeAfter = 26; // the first friend request closes the connection
+    LogIn(options);
+    if (HasFatalFailure())
+        return;
+    GcApiEnsureAuthConnection(); // open already: nothing new
+    FriendAdd(u"Pal Char", u"Pal", FRIEND_CATEGORY_FRIEND);
+    ASSERT_TRUE(m_auth->WaitFor(26, 1, CHATREALM_WAIT_MS));
+    ASSERT_TRUE(StepUntil([] { return !GcApiIsAuthConnected(); }));
+    const unsigned first = m_auth->Messages().front().session;
+    for (const CRealmAuthServer::Message& m : m_auth->Messages())
+        EXPECT_EQ(m.session, first);
+
+    GcApiEnsureAuthConnection();
+    ASSERT_TRUE(StepUntil([] { return GcApiIsAuthConnected(); }));
+    EXPECT_NE(m_auth->Messages().back().session, first);
+}
