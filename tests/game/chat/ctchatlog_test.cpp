@@ -16,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -155,12 +157,19 @@ TEST_F(ChatLogTest, ADumpOfHiddenChannelsOnlyWritesNothing)
 TEST_F(ChatLogTest, DumpsTakeTheNextNumberThenTheFirstFree)
 {
     ChatDumpWrite(nullptr, u"first\nsecond");
-    std::ifstream in(DumpFolder() + "/zv001.txt", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
+    // The file layer writes in the background.
     const std::u16string expected = u"first\r\nsecond";
-    EXPECT_EQ(bytes.str(), std::string(reinterpret_cast<const char*>(expected.c_str()),
-                                       (expected.size() + 1) * 2));
+    const std::string wanted(reinterpret_cast<const char*>(expected.c_str()),
+                             (expected.size() + 1) * 2);
+    std::string bytes;
+    for (int i = 0; i < 1000 && bytes != wanted; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(DumpFolder() + "/zv001.txt", std::ios::binary);
+        std::stringstream read;
+        read << in.rdbuf();
+        bytes = read.str();
+    }
+    EXPECT_EQ(bytes, wanted);
     ASSERT_EQ(s_chattestLines.size(), 1u);
     EXPECT_EQ(s_chattestLines[0].commType, CHAT_COMM_TYPE_NOTICE);
 
