@@ -73,11 +73,7 @@ void ChateditLinkCursor()
 
 void ChateditOnEvent(const EventHdr* header, const void* data)
 {
-    uint32_t code;
-    const uint8_t* bytes;
-    unsigned count;
-    if (FriendNotifyUnpack(header, data, &code, &bytes, &count))
-        ChatEditNotifyHandler(code, bytes, count);
+    FriendNotifyDispatch(header, data, ChatEditNotifyHandler);
 }
 
 void ChateditFree()

@@ -284,11 +284,7 @@ void ChatlogOnStoredCount(const uint8_t* bytes, unsigned count)
 
 void ChatlogOnEvent(const EventHdr* header, const void* data)
 {
-    uint32_t code;
-    const uint8_t* bytes;
-    unsigned count;
-    if (FriendNotifyUnpack(header, data, &code, &bytes, &count))
-        ChatNotifyHandler(code, bytes, count);
+    FriendNotifyDispatch(header, data, ChatNotifyHandler);
 }
 
 // The dump file's path: the number after the largest one in use, else the

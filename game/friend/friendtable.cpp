@@ -296,27 +296,21 @@ void FriendtableOnStatus(const uint8_t* bytes, unsigned count)
 
 void FriendtableOnEvent(const EventHdr* header, const void* data)
 {
-    uint32_t code;
-    const uint8_t* bytes;
-    unsigned count;
-    if (FriendNotifyUnpack(header, data, &code, &bytes, &count))
-        FriendNotifyHandler(code, bytes, count);
+    FriendNotifyDispatch(header, data, FriendNotifyHandler);
 }
 
 } // namespace
 
-bool FriendNotifyUnpack(const EventHdr* header, const void* data, uint32_t* code,
-                        const uint8_t** bytes, unsigned* count)
+void FriendNotifyDispatch(const EventHdr* header, const void* data, FriendNotifyProc handler)
 {
     if (header->bytes < 12)
-        return false;
+        return;
     const uint8_t* words = static_cast<const uint8_t*>(data);
-    std::memcpy(code, words + 4, 4);
+    uint32_t code;
     uint32_t size;
+    std::memcpy(&code, words + 4, 4);
     std::memcpy(&size, words + 8, 4);
-    *count = std::min(size, header->bytes - 12);
-    *bytes = words + 12;
-    return true;
+    handler(code, words + 12, std::min(size, header->bytes - 12));
 }
 
 void FriendInit()

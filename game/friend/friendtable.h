@@ -103,7 +103,8 @@ typedef void (*FriendUiObserver)(uint32_t msgId, const void* data);
 void FriendSetUiObserver(FriendUiObserver observer);
 
 struct EventHdr;
-// Unpacks an event-35 record {sender, code, byte count, bytes}: false when
-// it is too short; the byte count is cut to what the record holds.
-bool FriendNotifyUnpack(const EventHdr* header, const void* data, uint32_t* code,
-                        const uint8_t** bytes, unsigned* count);
+// Hands an event-35 record {sender, code, byte count, bytes} to a
+// notification handler, the byte count cut to what the record holds; a
+// record too short for its header is ignored.
+typedef void (*FriendNotifyProc)(uint32_t code, const void* data, unsigned bytes);
+void FriendNotifyDispatch(const EventHdr* header, const void* data, FriendNotifyProc handler);

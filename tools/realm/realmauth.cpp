@@ -189,71 +189,57 @@ std::string RealmServerDataPack(const std::string& data)
     return std::string(reinterpret_cast<const char*>(head), 8) + packed;
 }
 
-RealmAuthNotice RealmNoticeFriend(uint32_t type, const std::u16string& name)
+namespace {
+
+RealmAuthNotice RealmauthNotice(unsigned id, uint32_t value0, uint32_t value1,
+                                const std::u16string& text0, const std::u16string& text1)
 {
     RealmAuthNotice notice;
-    notice.id = 10;
-    notice.values[0] = type;
-    notice.texts[0] = name;
+    notice.id = id;
+    notice.values[0] = value0;
+    notice.values[1] = value1;
+    notice.texts[0] = text0;
+    notice.texts[1] = text1;
     return notice;
+}
+
+} // namespace
+
+RealmAuthNotice RealmNoticeFriend(uint32_t type, const std::u16string& name)
+{
+    return RealmauthNotice(10, type, 0, name, u"");
 }
 
 RealmAuthNotice RealmNoticeFriendStatus(uint32_t status, const std::u16string& friendName,
                                         const std::u16string& characterName)
 {
-    RealmAuthNotice notice;
-    notice.id = 11;
-    notice.values[0] = status;
-    notice.texts[0] = friendName;
-    notice.texts[1] = characterName;
-    return notice;
+    return RealmauthNotice(11, status, 0, friendName, characterName);
 }
 
 RealmAuthNotice RealmNoticeFriendLocation(uint32_t mapId, const std::u16string& name)
 {
-    RealmAuthNotice notice;
-    notice.id = 32;
-    notice.values[0] = mapId;
-    notice.texts[0] = name;
-    return notice;
+    return RealmauthNotice(32, mapId, 0, name, u"");
 }
 
 RealmAuthNotice RealmNoticeWhisper(const std::u16string& sender, const std::u16string& text)
 {
-    RealmAuthNotice notice;
-    notice.id = 12;
-    notice.texts[0] = sender;
-    notice.texts[1] = text;
-    return notice;
+    return RealmauthNotice(12, 0, 0, sender, text);
 }
 
 RealmAuthNotice RealmNoticeServer(uint32_t code, uint32_t number, const std::u16string& text1,
                                   const std::u16string& text2)
 {
-    RealmAuthNotice notice;
-    notice.id = 13;
-    notice.values[0] = code;
-    notice.values[1] = number;
-    notice.texts[0] = text1;
-    notice.texts[1] = text2;
-    return notice;
+    return RealmauthNotice(13, code, number, text1, text2);
 }
 
 RealmAuthNotice RealmNoticeStoredMessage(const std::u16string& from, const std::u16string& text)
 {
-    RealmAuthNotice notice;
-    notice.id = 18;
-    notice.texts[0] = from;
-    notice.texts[1] = text;
-    return notice;
+    return RealmauthNotice(18, 0, 0, from, text);
 }
 
 RealmAuthNotice RealmNoticeStoredEnd(uint32_t error)
 {
-    RealmAuthNotice notice;
-    notice.id = 19;
-    notice.values[0] = error;
-    return notice;
+    return RealmauthNotice(19, error, 0, u"", u"");
 }
 
 std::string RealmDemoMotd()
