@@ -1,42 +1,41 @@
-// The local ignore list, kept sorted.
+// The ignore list as the friend table's ignored records made on this client.
 #include "game/friend/friendignore.h"
 
-#include <algorithm>
-#include <string>
-#include <vector>
+#include "base/rtl/rtlstr.h"
+#include "game/friend/friendtable.h"
 
 namespace {
 
-std::vector<std::u16string> s_friendIgnored;
+const FriendRecord* FriendignoreFind(const char16_t* name)
+{
+    unsigned index = 0;
+    while (const FriendRecord* record = FriendEnum(&index))
+        if (record->category == FRIEND_CATEGORY_IGNORED && name &&
+            !StrCmp(record->characterName, name, FRIEND_NAME_CHARS))
+            return record;
+    return nullptr;
+}
 
 } // namespace
 
-bool FriendIsIgnored(const char16_t* name)
-{
-    return name && std::binary_search(s_friendIgnored.begin(), s_friendIgnored.end(), name);
-}
-
 bool FriendIgnoreAdd(const char16_t* name)
 {
-    if (!name || !*name || s_friendIgnored.size() >= FRIEND_IGNORE_MAX)
+    if (!name || !*name || FriendGetCategoryCount(FRIEND_CATEGORY_IGNORED) >= FRIEND_IGNORE_MAX ||
+        FriendIsIgnored(name))
         return false;
-    auto it = std::lower_bound(s_friendIgnored.begin(), s_friendIgnored.end(), name);
-    if (it != s_friendIgnored.end() && *it == name)
-        return false;
-    s_friendIgnored.insert(it, name);
-    return true;
+    return FriendTableAdd(FRIEND_CATEGORY_IGNORED, FRIEND_STATUS_UNKNOWN, nullptr, name, name);
 }
 
 void FriendIgnoreRemove(const char16_t* name)
 {
-    if (!name)
-        return;
-    auto it = std::lower_bound(s_friendIgnored.begin(), s_friendIgnored.end(), name);
-    if (it != s_friendIgnored.end() && *it == name)
-        s_friendIgnored.erase(it);
+    if (const FriendRecord* record = FriendignoreFind(name))
+        FriendTableRemove(record->id);
 }
 
 void FriendIgnoreClear()
 {
-    s_friendIgnored.clear();
+    unsigned index = 0;
+    while (const FriendRecord* record = FriendEnum(&index))
+        if (record->category == FRIEND_CATEGORY_IGNORED)
+            FriendTableRemove(record->id);
 }

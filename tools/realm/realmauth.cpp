@@ -30,6 +30,8 @@ struct CAuthSession
     std::u16string account;
     uint32_t prefsTotal;
     std::string prefs;
+    bool loggedIn = false;
+    size_t pushedSent = 0; // notices of Push sent to this session
 };
 
 unsigned RecordBytes(bool clientSends, unsigned id)
@@ -117,6 +119,45 @@ void SendFriend(CAuthSession* session, unsigned id, const std::u16string& name)
     Send(session, {id, 1, dayMinute, Ptr(friendId), Ptr(name.c_str()), Ptr(u""), Ptr(u"hello")});
 }
 
+void SendNotice(CAuthSession* session, const RealmAuthNotice& notice)
+{
+    uint8_t friendId[16];
+    switch (notice.id) {
+        case 10: // {serial 0, friend type, user id, name}
+            FriendId(notice.texts[0], friendId);
+            Send(session, {10, 0, notice.values[0], Ptr(friendId), Ptr(notice.texts[0].c_str())});
+            break;
+        case 11: // {status, user id, friend name, character name}
+            FriendId(notice.texts[0], friendId);
+            Send(session, {11, notice.values[0], Ptr(friendId), Ptr(notice.texts[0].c_str()),
+                           Ptr(notice.texts[1].c_str())});
+            break;
+        case 12: // {value, sender, text}
+            Send(session, {12, notice.values[0], Ptr(notice.texts[0].c_str()),
+                           Ptr(notice.texts[1].c_str())});
+            break;
+        case 13: // {code, number, text, text}
+            Send(session, {13, notice.values[0], notice.values[1], Ptr(notice.texts[0].c_str()),
+                           Ptr(notice.texts[1].c_str())});
+            break;
+        case 18: { // a stored message, as a friend entry
+            FriendId(notice.texts[0], friendId);
+            const uint32_t dayMinute = 10 | 600u << 16;
+            Send(session, {18, 1, dayMinute, Ptr(friendId), Ptr(notice.texts[0].c_str()),
+                           Ptr(u""), Ptr(notice.texts[1].c_str())});
+            break;
+        }
+        case 19:
+            Send(session, {19, notice.values[0]});
+            break;
+        case 32: // {map id, three values, name}
+            Send(session, {32, notice.values[0], 0, 0, 0, Ptr(notice.texts[0].c_str())});
+            break;
+        default:
+            break;
+    }
+}
+
 void Result(CAuthSession* session, uint32_t serial, uint32_t result)
 {
     Send(session, {GC_AUTH_RECV_RESULT, serial, result});
@@ -146,6 +187,59 @@ std::string RealmServerDataPack(const std::string& data)
     packed.resize(packedBytes);
     const uint32_t head[2] = {uint32_t(data.size()), CrcCompute(0, data.data(), data.size())};
     return std::string(reinterpret_cast<const char*>(head), 8) + packed;
+}
+
+namespace {
+
+RealmAuthNotice RealmauthNotice(unsigned id, uint32_t value0, uint32_t value1,
+                                const std::u16string& text0, const std::u16string& text1)
+{
+    RealmAuthNotice notice;
+    notice.id = id;
+    notice.values[0] = value0;
+    notice.values[1] = value1;
+    notice.texts[0] = text0;
+    notice.texts[1] = text1;
+    return notice;
+}
+
+} // namespace
+
+RealmAuthNotice RealmNoticeFriend(uint32_t type, const std::u16string& name)
+{
+    return RealmauthNotice(10, type, 0, name, u"");
+}
+
+RealmAuthNotice RealmNoticeFriendStatus(uint32_t status, const std::u16string& friendName,
+                                        const std::u16string& characterName)
+{
+    return RealmauthNotice(11, status, 0, friendName, characterName);
+}
+
+RealmAuthNotice RealmNoticeFriendLocation(uint32_t mapId, const std::u16string& name)
+{
+    return RealmauthNotice(32, mapId, 0, name, u"");
+}
+
+RealmAuthNotice RealmNoticeWhisper(const std::u16string& sender, const std::u16string& text)
+{
+    return RealmauthNotice(12, 0, 0, sender, text);
+}
+
+RealmAuthNotice RealmNoticeServer(uint32_t code, uint32_t number, const std::u16string& text1,
+                                  const std::u16string& text2)
+{
+    return RealmauthNotice(13, code, number, text1, text2);
+}
+
+RealmAuthNotice RealmNoticeStoredMessage(const std::u16string& from, const std::u16string& text)
+{
+    return RealmauthNotice(18, 0, 0, from, text);
+}
+
+RealmAuthNotice RealmNoticeStoredEnd(uint32_t error)
+{
+    return RealmauthNotice(19, error, 0, u"", u"");
 }
 
 std::string RealmDemoMotd()
@@ -198,7 +292,7 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_connectData = connect;
     }
-    CAuthSession session = {this, number, fd, false, nullptr, {}, {}, 0, {}};
+    CAuthSession session = {this, number, fd, false, nullptr, {}, {}, 0, {}, false, 0};
     session.conn =
         MsgConnCreateKeyed(RealmauthSendToSocket, &session, MSG_CHANNEL_AUTH, &s_realmauthOwner, streamKey);
     std::memset(streamKey, 0, sizeof(streamKey));
@@ -206,6 +300,18 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
     uint8_t buffer[4096];
     bool open = true;
     while (open && !m_stop && !session.failed) {
+        if (session.loggedIn) {
+            std::vector<RealmAuthNotice> pushed;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                pushed.assign(m_pushed.begin() + long(session.pushedSent), m_pushed.end());
+                session.pushedSent = m_pushed.size();
+            }
+            for (const RealmAuthNotice& notice : pushed)
+                SendNotice(&session, notice);
+            if (!pushed.empty())
+                MsgConnFlush(session.conn);
+        }
         if (!RealmWaitReadable(fd, 50))
             continue;
         ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
@@ -271,6 +377,13 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                         Send(&session, {GC_AUTH_RECV_FRIENDS_END, 0});
                     });
                     Result(&session, serial, 0);
+                    for (const RealmAuthNotice& notice : m_options.notices)
+                        SendNotice(&session, notice);
+                    {
+                        std::lock_guard<std::mutex> lock(m_mutex);
+                        session.loggedIn = true;
+                        session.pushedSent = m_pushed.size();
+                    }
                     break;
                 }
                 case GC_AUTH_SEND_ACCOUNT_CREATE: {
@@ -545,6 +658,12 @@ void CRealmAuthServer::OnMessage(unsigned session, unsigned id, const void* reco
     std::lock_guard<std::mutex> lock(m_mutex);
     m_messages.push_back({session, id, std::string(static_cast<const char*>(record), bytes)});
     m_changed.notify_all();
+}
+
+void CRealmAuthServer::Push(const RealmAuthNotice& notice)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pushed.push_back(notice);
 }
 
 void CRealmAuthServer::SetGameAddress(const ExeAddr& address)

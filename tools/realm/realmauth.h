@@ -5,7 +5,9 @@
 // changes with their proofs, the character list and requests, preference
 // uploads, the store (payment blocks decrypted with the realm's key), play
 // requests with the game server's address and district population queries
-// with fixed counts. Scripted faults close a
+// with fixed counts; it pushes scripted notices (whispers, server notices,
+// friend updates, statuses and locations, stored messages) after a log-in
+// or whenever a test asks. Scripted faults close a
 // connection after a given request or send a large store catalogue or
 // cached server data. It runs in-process on its own threads (tests) or in
 // the realm's tools.
@@ -37,6 +39,27 @@ std::string RealmServerDataPack(const std::string& data);
 // chat-filter section that is no announcement.
 std::string RealmDemoMotd();
 
+// A notice the log-in server pushes, a message that answers no request:
+// friend updates (10), friend statuses (11), whispers (12), server notices
+// (13; notice 123 asks the client to log in again), stored messages (18),
+// the end of the stored messages (19) and friend locations (32). A friend's
+// user id is made from its name.
+struct RealmAuthNotice
+{
+    unsigned id = 0;
+    uint32_t values[2] = {};
+    std::u16string texts[2];
+};
+RealmAuthNotice RealmNoticeFriend(uint32_t type, const std::u16string& name);
+RealmAuthNotice RealmNoticeFriendStatus(uint32_t status, const std::u16string& friendName,
+                                        const std::u16string& characterName);
+RealmAuthNotice RealmNoticeFriendLocation(uint32_t mapId, const std::u16string& name);
+RealmAuthNotice RealmNoticeWhisper(const std::u16string& sender, const std::u16string& text);
+RealmAuthNotice RealmNoticeServer(uint32_t code, uint32_t number, const std::u16string& text1,
+                                  const std::u16string& text2 = u"");
+RealmAuthNotice RealmNoticeStoredMessage(const std::u16string& from, const std::u16string& text);
+RealmAuthNotice RealmNoticeStoredEnd(uint32_t error = 0);
+
 // The offer flags answered to an offers request (message 53).
 const uint32_t REALM_OFFER_FLAGS = 0x3;
 
@@ -51,6 +74,7 @@ struct RealmAuthOptions
     unsigned catalogueRows = 3;   // rows of a store session
     std::string serverData;       // message 23 chunks after the client's checksum
     bool unevenPriceList = false; // price lists with more types than values
+    std::vector<RealmAuthNotice> notices; // pushed after every log-in, in order
 };
 
 class CRealmAuthServer : public CRealmServer
@@ -70,6 +94,8 @@ class CRealmAuthServer : public CRealmServer
 
     // The game server named to play requests from now on.
     void SetGameAddress(const ExeAddr& address);
+    // Pushes a notice to every logged-in client now.
+    void Push(const RealmAuthNotice& notice);
     std::vector<Message> Messages();
     bool WaitFor(unsigned id, unsigned count, unsigned ms);
     std::string ConnectData();
@@ -85,4 +111,5 @@ class CRealmAuthServer : public CRealmServer
     std::atomic<bool> m_closedOnce{false};
     std::vector<Message> m_messages;
     std::string m_connectData;
+    std::vector<RealmAuthNotice> m_pushed;
 };

@@ -190,6 +190,8 @@ void GcApiLoginWithToken(const char16_t* account, const uint8_t userId[16],
 void GcApiLogout();
 // True while the log-in server connection is up.
 bool GcApiIsAuthConnected();
+// Opens the log-in server connection unless it is open or being opened.
+void GcApiEnsureAuthConnection();
 // The choose-account dialog: the chosen game account.
 void GcApiPortalSelectAccount(const char16_t* name);
 // The portal service's address (option portal), before GcApiInit.
