@@ -1,14 +1,26 @@
 // The chat modules' view of the guild and trade clients.
 #include "game/chat/ctsocial.h"
 
+#include "game/guild/guildcli.h"
+#include "game/trade/tradecli.h"
+
 namespace {
 
-// LEAD: once the guild and trade clients' getters are on main, these
-// defaults become the real sources:
-//   playerName      -> GuildCliGetPlayerName()
-//   nextMember      -> GuildCliNextMember(index): member->name, member->online
-//   isTradePartner  -> TradeCliIsPartner(name)
-ChatSocialSources s_chatSocial;
+bool CtsocialNextGuildMember(unsigned* index, const char16_t** name, bool* online)
+{
+    uint32_t at = *index;
+    const GuildCliMember* member = GuildCliNextMember(&at);
+    *index = at;
+    if (!member)
+        return false;
+    *name = member->name;
+    *online = member->online != 0;
+    return true;
+}
+
+// The guild and trade clients; tests set their own.
+ChatSocialSources s_chatSocial = {GuildCliGetPlayerName, CtsocialNextGuildMember,
+                                  TradeCliIsPartner};
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "game/comm/commcli.h"
 #include "game/guild/guildcliint.h"
 #include "game/guild/guildclihooks.h"
+#include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcsrv.h"
 #include "net/msg/msgconn.h"
 
@@ -27,10 +28,8 @@ using charmsgmodules::Text;
 namespace {
 
 MsgConn* (*s_guildmsgConnection)() = GcApiGetGameConnection;
-// LEAD: default to GcApiEnsureAuthConnection (the log-in client's, added
-// beside this change) when both are on main; until then nothing opens the
-// log-in connection unless the game sets the hook.
-void (*s_guildmsgAuthConnect)();
+// Opens the log-in connection when the guild's data must be loaded.
+void (*s_guildmsgAuthConnect)() = GcApiEnsureAuthConnection;
 
 // Wire widths of the texts.
 const unsigned GUILDMSG_TAG_CHARS = 6;
