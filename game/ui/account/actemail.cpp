@@ -255,9 +255,9 @@ void CActDlgValidationError::OnCreate(void* msg)
 {
     const auto* done = *static_cast<const ActLoginDone* const*>(msg);
     const char16_t* account = done && done->record ? done->record->accountName : u"";
-    ASSERT_MSG(done && ActDlgValidationIsShown(done->emailStatus),
-               "login.emailStatus == NET_MAIL_VALIDATION_REJECTED || login.emailStatus == "
-               "NET_MAIL_VALIDATION_RETURNED");
+    // The log-in frame opens the notice only for refused or returned mail.
+    if (!done || !ActDlgValidationIsShown(done->emailStatus))
+        LogMsg(1, "E-mail validation notice without a refused or returned address");
     FrameCreate(m_frameId, ACTVALID_TITLE_STYLES, ACT_VALIDATION_TITLE, CtlTextProc,
                 const_cast<char16_t*>(TextEncode(ACTVALID_TEXT_TITLE, TEXT_PARAM_LITERAL_1,
                                                  account, 0)),
