@@ -24,8 +24,8 @@ const ConstContentRow* ConstContentGet(unsigned table, unsigned* count);
 const unsigned CONST_ACCOUNT_VALUES = 134;
 struct ConstAccountValueRow
 {
-    uint32_t text;     // 0: not listed
-    bool withNumber;   // the line shows the value as a number
+    uint32_t text;   // 0: not listed
+    bool withNumber; // the line shows the value as a number
 };
 // The row of key 1 to CONST_ACCOUNT_VALUES; null for other keys.
 const ConstAccountValueRow* ConstAccountValueGet(unsigned key);

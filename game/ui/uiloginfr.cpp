@@ -107,10 +107,10 @@ void ActfrloginApplyForm(uint32_t frameId)
                 if (wanted.x > 0 && wanted.y > 0) {
                     FramePoint pos{}, size{};
                     FrameGetGeometry(login, &pos, &size, nullptr, nullptr);
-                    FrameSetRect(dialog,
-                                 FramePoint{pos.x + (size.x - wanted.x) / 2,
-                                            pos.y + size.y - wanted.y},
-                                 wanted);
+                    FrameSetRect(
+                        dialog,
+                        FramePoint{pos.x + (size.x - wanted.x) / 2, pos.y + size.y - wanted.y},
+                        wanted);
                 }
             }
 }

@@ -77,9 +77,8 @@ void CActCrAddress::OnCreate(void*)
         ActCreateEdit(m_frameId, 0, field.edit, field.chars, field.editName);
     }
     ActCreateText(m_frameId, 0, 13, 51, u"CountryText");
-    const uint32_t list =
-        FrameCreate(m_frameId, 4096, ACT_CR_ADDR_COUNTRY, UiCtlDropListProc, nullptr,
-                    u"CountryDroplist");
+    const uint32_t list = FrameCreate(m_frameId, 4096, ACT_CR_ADDR_COUNTRY, UiCtlDropListProc,
+                                      nullptr, u"CountryDroplist");
     CtlDropListSetWidth(list, 160);
     CtlDropListSetSortFunc(list, ActaddrSort);
     CtlDropListAddItem(list, TextEncodeId(ACTADDR_TEXT_NO_COUNTRY), 0);
@@ -141,9 +140,9 @@ void CActCrAddress::Update()
     MemWipe(&record, sizeof(record));
     if (const uint32_t image = FrameGetChild(m_frameId, ACT_CR_ADDR_ERROR_IMG))
         FrameSetUserData(image, complete && country ? ACT_CR_IMAGE_RIGHT : ACT_CR_IMAGE_WRONG);
-    FrameNotifyParent(m_frameId, complete && country && m_changed ? ACT_CR_NOTIFY_READY
-                                                                  : ACT_CR_NOTIFY_NOT_READY,
-                      0, 0);
+    FrameNotifyParent(
+        m_frameId, complete && country && m_changed ? ACT_CR_NOTIFY_READY : ACT_CR_NOTIFY_NOT_READY,
+        0, 0);
 }
 
 void CActCrAddress::OnChildNotify(void* msg)

@@ -125,7 +125,8 @@ bool ActEdContentRowListed(const ConstContentRow& row, uint32_t territory, uint3
 {
     if (row.value == CONST_CONTENT_HIDDEN)
         return false;
-    const bool inTerritory = !row.territoryMask || (territory < 32 && (row.territoryMask >> territory) & 1);
+    const bool inTerritory =
+        !row.territoryMask || (territory < 32 && (row.territoryMask >> territory) & 1);
     const bool forType = !row.typeMask || (accountType < 32 && (row.typeMask >> accountType) & 1);
     return inTerritory && forType;
 }

@@ -92,8 +92,8 @@ void CActCreate::OnCreate(void* msg)
 void CActCreate::Refresh()
 {
     ActPagesRefresh(m_frameId, m_state, ACTCREATE_ROWS, ACTCREATE_ROW_COUNT);
-    const uint32_t title = m_state.GetState() == CREATE_STATE_EMAIL ? ACTCREATE_TITLE_EMAIL
-                                                                    : ACTCREATE_TITLE_CHOOSE;
+    const uint32_t title =
+        m_state.GetState() == CREATE_STATE_EMAIL ? ACTCREATE_TITLE_EMAIL : ACTCREATE_TITLE_CHOOSE;
     if (const uint32_t text = FrameGetChild(m_frameId, ACT_CREATE_TITLE))
         CtlTextSetCoded(text, TextEncodeId(title));
     FrameDefineForm(m_frameId, u"ActCreate-Base", GrDims{1024, 768},
@@ -212,10 +212,10 @@ class CActCreateChoosePage : public UiCtlInstance
   public:
     void OnCreate(void*) override
     {
-        const uint32_t header =
-            ActCreateText(m_frameId, 0, 6, ACTCREATE_TEXT_HEADER, u"TxtHeader");
+        const uint32_t header = ActCreateText(m_frameId, 0, 6, ACTCREATE_TEXT_HEADER, u"TxtHeader");
         FrameSetTextStyle(header, 8);
-        const uint32_t border = FrameCreate(m_frameId, 0, 1, FrameDefProc, nullptr, u"BorderCreate");
+        const uint32_t border =
+            FrameCreate(m_frameId, 0, 1, FrameDefProc, nullptr, u"BorderCreate");
         FrameSetDepth(border, -1);
         ActCreateButton(m_frameId, 0x40000, ACT_CREATE_CHOOSE_BTN, ACTCREATE_TEXT_CREATE,
                         u"BtnCreate");
@@ -267,8 +267,8 @@ int32_t ActcrCheckProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 char16_t name[FILE_ID_NAME_CHARS];
                 FileIdToName(ACTCREATE_ART_CHECKS, name);
                 FrameSetLayerArt(hdr->frameId, built->clientRect, name, GrDims{64, 64},
-                                 GrPos{(image % 2) * 32, (image / 2) * 32},
-                                 GrDims{32, 32}, 7, 18, ACTCREATE_ART_LAYER, nullptr);
+                                 GrPos{(image % 2) * 32, (image / 2) * 32}, GrDims{32, 32}, 7, 18,
+                                 ACTCREATE_ART_LAYER, nullptr);
             }
             return FrameCallBaseProc(hdr, msg, out);
         }
@@ -310,14 +310,13 @@ void CActCrEmail::OnCreate(void*)
     ActCreateEdit(m_frameId, CTL_EDIT_STYLE_PASSWORD | CTL_EDIT_STYLE_NO_PASTE,
                   ACT_CR_PASSWORD_VERIFY_EDIT, ACT_CR_PASSWORD_CHARS - 1, u"PasswordVerifyEdit");
     FrameSetDepth(FrameCreate(m_frameId, 0, 11, FrameDefProc, nullptr, u"Border"), -1);
-    const char16_t* imageNames[ACT_CR_EMAIL_RULES] = {u"ErrorEmailImg", u"ErrorEmailVerifyImg",
-                                                      u"ErrorPasswordImg",
-                                                      u"ErrorPasswordVerifyImg"};
+    const char16_t* imageNames[ACT_CR_EMAIL_RULES] = {
+        u"ErrorEmailImg", u"ErrorEmailVerifyImg", u"ErrorPasswordImg", u"ErrorPasswordVerifyImg"};
     const char16_t* errorNames[ACT_CR_EMAIL_RULES] = {u"ErrorEmail", u"ErrorEmailVerify",
                                                       u"ErrorPassword", u"ErrorPasswordVerify"};
-    const char16_t* errorTexts[ACT_CR_EMAIL_RULES] = {
-        TextEncodeId(52), TextEncodeId(129), TextEncode(297, TEXT_PARAM_NUMBER_1, 7u, 0),
-        TextEncodeId(53)};
+    const char16_t* errorTexts[ACT_CR_EMAIL_RULES] = {TextEncodeId(52), TextEncodeId(129),
+                                                      TextEncode(297, TEXT_PARAM_NUMBER_1, 7u, 0),
+                                                      TextEncodeId(53)};
     for (uint32_t i = 0; i < ACT_CR_EMAIL_RULES; ++i) {
         const uint32_t image = FrameCreate(m_frameId, 0, ACT_CR_ERROR_IMG_FIRST + i, ActcrCheckProc,
                                            nullptr, imageNames[i]);
@@ -332,10 +331,9 @@ void CActCrEmail::Check()
 {
     std::u16string fields[ACT_CR_EMAIL_RULES];
     for (unsigned i = 0; i < ACT_CR_EMAIL_RULES; ++i)
-        fields[i] = Text(ACTCREMAIL_EDITS[i],
-                         i < 2 ? ACT_CR_EMAIL_CHARS : ACT_CR_PASSWORD_CHARS);
-    const unsigned holds = ActCrEmailCheck(fields[0].c_str(), fields[1].c_str(), fields[2].c_str(),
-                                           fields[3].c_str());
+        fields[i] = Text(ACTCREMAIL_EDITS[i], i < 2 ? ACT_CR_EMAIL_CHARS : ACT_CR_PASSWORD_CHARS);
+    const unsigned holds =
+        ActCrEmailCheck(fields[0].c_str(), fields[1].c_str(), fields[2].c_str(), fields[3].c_str());
     for (auto& field : fields)
         ActWipe(&field);
     for (uint32_t i = 0; i < ACT_CR_EMAIL_RULES; ++i)
@@ -415,8 +413,8 @@ unsigned ActCrEmailCheck(const char16_t* address, const char16_t* addressAgain,
 {
     unsigned holds = 0;
     char16_t lowered[ACT_CR_EMAIL_CHARS] = {};
-    const bool addressOk = address && address[0] &&
-                           GmEmailCheck(lowered, address, ACT_CR_EMAIL_CHARS, 0) == 0;
+    const bool addressOk =
+        address && address[0] && GmEmailCheck(lowered, address, ACT_CR_EMAIL_CHARS, 0) == 0;
     MemWipe(lowered, sizeof(lowered));
     const bool passwordOk = password && GmPasswordIsLongEnough(password);
     if (addressOk)

@@ -46,7 +46,7 @@ enum : uint32_t
     ACT_CR_EMAIL_VERIFY_EDIT = 6,
     ACT_CR_PASSWORD_EDIT = 8,
     ACT_CR_PASSWORD_VERIFY_EDIT = 10,
-    ACT_CR_ERROR_IMG_FIRST = 12, // 12 to 15, one per rule
+    ACT_CR_ERROR_IMG_FIRST = 12,  // 12 to 15, one per rule
     ACT_CR_ERROR_TEXT_FIRST = 17, // 17 to 20
 };
 const unsigned ACT_CR_EMAIL_RULES = 4;

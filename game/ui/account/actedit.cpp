@@ -53,23 +53,24 @@ constexpr uint32_t ActeditMask(std::initializer_list<uint32_t> states)
 }
 
 int32_t ActeditBtnResetProc(const FrameMsgHdr* hdr, void* msg, void* out);
-int32_t ActeditTypeButtonProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t ActeditTypeAccountNameBtnProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t ActeditTypeAddressBtnProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t ActeditTypePasswordBtnProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t ActeditVrelExplainProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t ActeditBorderProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t ActeditTypeExplainProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
 const uint32_t ACTEDIT_ALL = 0xffffffff;
-const uint32_t ACTEDIT_MENUS =
-    ActeditMask({EDIT_STATE_TYPE_DEFAULT, EDIT_STATE_TYPE_COIN_A, EDIT_STATE_TYPE_COIN_B,
-                 EDIT_STATE_TYPE_PORTAL});
+const uint32_t ACTEDIT_MENUS = ActeditMask({EDIT_STATE_TYPE_DEFAULT, EDIT_STATE_TYPE_COIN_A,
+                                            EDIT_STATE_TYPE_COIN_B, EDIT_STATE_TYPE_PORTAL});
 const uint32_t ACTEDIT_FRAMED = ACTEDIT_MENUS | ActeditMask({EDIT_STATE_CONTENT});
 const uint32_t ACTEDIT_RESET = ActeditMask({EDIT_STATE_RESET});
 
 const ActPageRow ACTEDIT_ROWS[] = {
     {ACT_EDIT_BOTTOM_BAR, u"BottomBar", ActBottomBarProc, ACTEDIT_ALL, -1, 0, 0},
     {ACT_EDIT_BTN_CANCEL, u"BtnCancel", ActPresetCancelBtnProc, ACTEDIT_FRAMED, 1, 0, 0},
-    {ACT_EDIT_BTN_NEXT, u"BtnNext", ActPresetNextBtnProc, ACTEDIT_MENUS, 1,
-     ACT_PAGE_ENABLE_BY_NEXT, 0},
+    {ACT_EDIT_BTN_NEXT, u"BtnNext", ActPresetNextBtnProc, ACTEDIT_MENUS, 1, ACT_PAGE_ENABLE_BY_NEXT,
+     0},
     {ACT_EDIT_BTN_RESET, u"BtnReset", ActeditBtnResetProc, ACTEDIT_RESET, 1,
      ACT_PAGE_ENABLE_BY_NEXT, 0},
     {ACT_EDIT_TITLE, u"TopBarText", ActPresetTitleProc, ACTEDIT_ALL, 1, 0, 0},
@@ -77,10 +78,11 @@ const ActPageRow ACTEDIT_ROWS[] = {
      ACT_PAGE_FOCUS | ACT_PAGE_ART, 9},
     {ACT_EDIT_TYPE_EXPLAIN, u"TypeExplainText", ActeditTypeExplainProc, ACTEDIT_MENUS, -1,
      ACT_PAGE_ART, 8},
-    {ACT_EDIT_TYPE_ACCOUNT_NAME, u"TypeAccountNameBtn", ActeditTypeButtonProc,
+    {ACT_EDIT_TYPE_ACCOUNT_NAME, u"TypeAccountNameBtn", ActeditTypeAccountNameBtnProc,
      ActeditMask({EDIT_STATE_TYPE_DEFAULT}), 0, 0, 0},
-    {ACT_EDIT_TYPE_PASSWORD, u"TypePasswordBtn", ActeditTypeButtonProc, ACTEDIT_MENUS, 0, 0, 0},
-    {ACT_EDIT_TYPE_ADDRESS, u"TypeAddressBtn", ActeditTypeButtonProc, ACTEDIT_MENUS, 0, 0, 0},
+    {ACT_EDIT_TYPE_PASSWORD, u"TypePasswordBtn", ActeditTypePasswordBtnProc, ACTEDIT_MENUS, 0, 0,
+     0},
+    {ACT_EDIT_TYPE_ADDRESS, u"TypeAddressBtn", ActeditTypeAddressBtnProc, ACTEDIT_MENUS, 0, 0, 0},
     {ACT_EDIT_BORDER, u"Border", ActeditBorderProc, ACTEDIT_FRAMED, 0, 0, 0},
     {ACT_EDIT_VREL_EXPLAIN, u"VrelExplain", ActeditVrelExplainProc, ACTEDIT_MENUS, -1, 0, 0},
     {ACT_EDIT_CONTENT, u"Content", ActEdContentProc, ActeditMask({EDIT_STATE_CONTENT}), 0,
@@ -213,14 +215,19 @@ int32_t ActeditBtnResetProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return ActeditPreset<UiCtlBtnProc, 0x24000>(hdr, msg, out, 31);
 }
 
-int32_t ActeditTypeButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
+int32_t ActeditTypeAccountNameBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    uint32_t text = 0;
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        const uint32_t code = FrameGetCode(hdr->frameId);
-        text = code == ACT_EDIT_TYPE_ACCOUNT_NAME ? 137 : code == ACT_EDIT_TYPE_ADDRESS ? 138 : 140;
-    }
-    return ActeditPreset<UiCtlBtnProc, 0x40000>(hdr, msg, out, text);
+    return ActeditPreset<UiCtlBtnProc, 0x40000>(hdr, msg, out, 137);
+}
+
+int32_t ActeditTypeAddressBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return ActeditPreset<UiCtlBtnProc, 0x40000>(hdr, msg, out, 138);
+}
+
+int32_t ActeditTypePasswordBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return ActeditPreset<UiCtlBtnProc, 0x40000>(hdr, msg, out, 140);
 }
 
 int32_t ActeditVrelExplainProc(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -75,10 +75,10 @@ void CActCtlChangeEmail::OnCreate(void*)
 {
     char16_t account[GC_ACCOUNT_CHARS] = {};
     GcApiGetAccountName(account, GC_ACCOUNT_CHARS);
-    FrameCreate(m_frameId, ACTEMAIL_TITLE_STYLES, ACT_CHANGE_EMAIL_TITLE, CtlTextProc,
-                const_cast<char16_t*>(
-                    TextEncode(ACTEMAIL_TEXT_TITLE, TEXT_PARAM_LITERAL_1, account, 0)),
-                u"TxtTitle");
+    FrameCreate(
+        m_frameId, ACTEMAIL_TITLE_STYLES, ACT_CHANGE_EMAIL_TITLE, CtlTextProc,
+        const_cast<char16_t*>(TextEncode(ACTEMAIL_TEXT_TITLE, TEXT_PARAM_LITERAL_1, account, 0)),
+        u"TxtTitle");
     const struct
     {
         uint32_t label, labelText, edit;
@@ -214,7 +214,8 @@ void CActCtlChangeEmail::OnSize(void* msg)
     const float w = size[0], h = size[1];
     auto place = [&](uint32_t code, float x, float y, float cw) {
         if (const uint32_t child = Child(code))
-            FrameSetRect(child, FramePoint{x, h - y - ACTEMAIL_ROW}, FramePoint{cw, ACTEMAIL_ROW - 4});
+            FrameSetRect(child, FramePoint{x, h - y - ACTEMAIL_ROW},
+                         FramePoint{cw, ACTEMAIL_ROW - 4});
     };
     place(ACT_CHANGE_EMAIL_TITLE, 8, 8, w - 16);
     const float fieldX = ACTEMAIL_LABEL_WIDTH + 8, fieldW = w - fieldX - 8;
@@ -258,15 +259,15 @@ void CActDlgValidationError::OnCreate(void* msg)
     // The log-in frame opens the notice only for refused or returned mail.
     if (!done || !ActDlgValidationIsShown(done->emailStatus))
         LogMsg(1, "E-mail validation notice without a refused or returned address");
-    FrameCreate(m_frameId, ACTVALID_TITLE_STYLES, ACT_VALIDATION_TITLE, CtlTextProc,
-                const_cast<char16_t*>(TextEncode(ACTVALID_TEXT_TITLE, TEXT_PARAM_LITERAL_1,
-                                                 account, 0)),
-                nullptr);
+    FrameCreate(
+        m_frameId, ACTVALID_TITLE_STYLES, ACT_VALIDATION_TITLE, CtlTextProc,
+        const_cast<char16_t*>(TextEncode(ACTVALID_TEXT_TITLE, TEXT_PARAM_LITERAL_1, account, 0)),
+        nullptr);
     const uint32_t texts[3] = {ACTVALID_TEXT_CHANGE, ACTVALID_TEXT_RESEND, ACTVALID_TEXT_GO_ON};
     for (uint32_t i = 0; i < 3; ++i) {
-        const uint32_t text = ActCreateMarkup(m_frameId, ACTVALID_TEXT_STYLES,
-                                              ACT_VALIDATION_CHANGE + i, TextEncodeId(texts[i]),
-                                              nullptr);
+        const uint32_t text =
+            ActCreateMarkup(m_frameId, ACTVALID_TEXT_STYLES, ACT_VALIDATION_CHANGE + i,
+                            TextEncodeId(texts[i]), nullptr);
         FrameSendMessage(text, CTLTEXTML_MSG_SET_TEXT_COLOR,
                          const_cast<uint32_t*>(&ACTVALID_TEXT_COLOR), nullptr);
         FrameSendMessage(text, CTLTEXTML_MSG_SET_ANCHOR_COLOR,
@@ -348,8 +349,10 @@ void CActDlgValidationError::OnSize(void* msg)
     const float* size = static_cast<const float*>(msg);
     const float font = FrameGetFontHeight(m_frameId);
     const ActStackRow rows[] = {
-        {ACT_VALIDATION_TITLE, 0, font, 0},   {ACT_VALIDATION_CHANGE, 0, font, 0},
-        {ACT_VALIDATION_RESEND, 0, font, 0},  {ACT_VALIDATION_GO_ON, 0, font, 0},
+        {ACT_VALIDATION_TITLE, 0, font, 0},
+        {ACT_VALIDATION_CHANGE, 0, font, 0},
+        {ACT_VALIDATION_RESEND, 0, font, 0},
+        {ACT_VALIDATION_GO_ON, 0, font, 0},
     };
     ActStackChildren(m_frameId, size[0], size[1], rows, 4);
     if (const uint32_t button = FrameGetChild(m_frameId, ACT_VALIDATION_LOGOUT))

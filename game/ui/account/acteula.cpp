@@ -57,8 +57,8 @@ void CActDlgEula::OnCreate(void* msg)
     FrameCreate(m_frameId, 0, ACT_DLG_EULA_TEXT, CtlFrameListProc, nullptr, u"TxtEula");
     ActCreateButton(m_frameId, ACTEULA_ACCEPT_STYLES, ACT_DLG_EULA_ACCEPT, ACTEULA_TEXT_ACCEPT,
                     u"BtnAccept");
-    ActCreateButton(m_frameId, ACTEULA_DECLINE_STYLES, ACT_DLG_EULA_DECLINE,
-                    ACTEULA_TEXT_DECLINE, u"BtnDecline");
+    ActCreateButton(m_frameId, ACTEULA_DECLINE_STYLES, ACT_DLG_EULA_DECLINE, ACTEULA_TEXT_DECLINE,
+                    u"BtnDecline");
     FrameRegisterMessage(m_frameId, FRAME_MSG_FONTS);
     Load();
     FrameSetForm(m_frameId, u"ActDlgEula");

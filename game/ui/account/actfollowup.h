@@ -18,7 +18,7 @@ enum : uint32_t
     ACT_DLG_EULA_NOTIFY_ACCEPTED = 6, // param: the licence version
     ACT_DLG_EULA_NOTIFY_DECLINED = 7,
     ACT_MATRIX_NOTIFY_CANCELLED = 6,
-    ACT_MATRIX_NOTIFY_ANSWER = 7, // data: the typed answer (const char16_t*)
+    ACT_MATRIX_NOTIFY_ANSWER = 7,        // data: the typed answer (const char16_t*)
     ACT_CHANGE_EMAIL_NOTIFY_CHANGED = 6, // data: the change result (ActChangeEmailResult*)
     ACT_CHANGE_EMAIL_NOTIFY_CANCELLED = 7,
     ACT_VALIDATION_NOTIFY_CHANGE = 6,

@@ -54,15 +54,16 @@ UiErrorRecord ActEventRecord(const FrameEventMessageRec& rec)
 {
     UiErrorRecord record = {};
     if (rec.data)
-        MemCopy(&record, rec.data, rec.bytes < sizeof(record) ? rec.bytes : unsigned(sizeof(record)));
+        MemCopy(&record, rec.data,
+                rec.bytes < sizeof(record) ? rec.bytes : unsigned(sizeof(record)));
     return record;
 }
 
 uint32_t ActCreateText(uint32_t parent, uint32_t styles, uint32_t code, uint32_t text,
                        const char16_t* name)
 {
-    return FrameCreate(parent, styles, code, CtlTextProc,
-                       const_cast<char16_t*>(TextEncodeId(text)), name);
+    return FrameCreate(parent, styles, code, CtlTextProc, const_cast<char16_t*>(TextEncodeId(text)),
+                       name);
 }
 
 uint32_t ActCreateButton(uint32_t parent, uint32_t styles, uint32_t code, uint32_t text,

@@ -37,7 +37,7 @@ const float ACTMATRIX_ROW_HEIGHT = 28;
 const float ACTMATRIX_KEY_SIZE = 32;
 const float ACTMATRIX_GAP = 6;
 const uint32_t ACTMATRIX_MSG_GET_ORDER = 70; // out: uint8_t[ACT_MATRIX_DIGITS]
-const uint32_t ACTMATRIX_NOTIFY_DIGIT = 6;  // the keypad's: param the digit
+const uint32_t ACTMATRIX_NOTIFY_DIGIT = 6;   // the keypad's: param the digit
 const uint32_t ACTMATRIX_NOTIFY_CLEAR = 7;
 
 // Cell kinds.
@@ -89,8 +89,8 @@ int32_t ActmatrixCellProc(const FrameMsgHdr* hdr, void* msg, void* out)
         if (built->invalidLayers & 2u) {
             char16_t name[FILE_ID_NAME_CHARS];
             FileIdToName(ACTMATRIX_ART_BORDER, name);
-            FrameSetLayerBorderArt(hdr->frameId, built->clientRect, name, GrDims{32, 32}, 7, 18,
-                                   1, nullptr);
+            FrameSetLayerBorderArt(hdr->frameId, built->clientRect, name, GrDims{32, 32}, 7, 18, 1,
+                                   nullptr);
         }
     }
     return FrameCallBaseProc(hdr, msg, out);
@@ -177,8 +177,7 @@ class CActMatrixKeypad : public UiCtlInstance
         const float d = FrameGetFontHeight(m_frameId) / 2 + ACTMATRIX_KEY_SIZE;
         for (unsigned e = 0; e < ACT_MATRIX_DIGITS; ++e)
             if (const uint32_t button = FrameGetChild(m_frameId, m_order[e]))
-                FrameSetRect(button,
-                             FramePoint{float(e % 3) * d, size[1] - float(e / 3 + 1) * d},
+                FrameSetRect(button, FramePoint{float(e % 3) * d, size[1] - float(e / 3 + 1) * d},
                              FramePoint{ACTMATRIX_KEY_SIZE, ACTMATRIX_KEY_SIZE});
         if (const uint32_t clear = FrameGetChild(m_frameId, ACT_MATRIX_KEY_CLEAR))
             FrameSetRect(clear, FramePoint{d, size[1] - 4 * d},
@@ -344,9 +343,9 @@ void CActMatrixCard::OnMeasure(void* msg)
     if (const uint32_t keypad = FrameGetChild(m_frameId, ACT_MATRIX_KEYPAD))
         pad = FrameMeasureUnbounded(keypad);
     if (rec->size)
-        *rec->size = FramePoint{ACTMATRIX_CARD_SIZE + 80,
-                                ACTMATRIX_CARD_SIZE + pad.y + 4 * ACTMATRIX_ROW_HEIGHT +
-                                    7 * ACTMATRIX_GAP};
+        *rec->size =
+            FramePoint{ACTMATRIX_CARD_SIZE + 80,
+                       ACTMATRIX_CARD_SIZE + pad.y + 4 * ACTMATRIX_ROW_HEIGHT + 7 * ACTMATRIX_GAP};
 }
 
 } // namespace

@@ -118,8 +118,8 @@ void ActPagesRefresh(uint32_t frame, const CUiInterfaceState& state, const ActPa
     for (unsigned i = 0; i < count; ++i) {
         const ActPageRow& row = rows[i];
         uint32_t child = FrameGetChild(frame, row.code);
-        const bool shown = ((row.stateMask >> current) & 1u) &&
-                           (!(row.flags & ACT_PAGE_NEEDS_PREV) || hasPrev);
+        const bool shown =
+            ((row.stateMask >> current) & 1u) && (!(row.flags & ACT_PAGE_NEEDS_PREV) || hasPrev);
         if (!shown) {
             if (child)
                 FrameShow(child, 0);

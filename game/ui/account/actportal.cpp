@@ -207,10 +207,10 @@ void CActDlgSecondaryAuth::OnCreate(void* msg)
 {
     const uintptr_t reason = reinterpret_cast<uintptr_t>(*static_cast<void**>(msg));
     FrameRegisterMessage(m_frameId, FRAME_MSG_EVENT_MESSAGE);
-    ActCreateMarkup(
-        m_frameId, 0, ACT_SECOND_AUTH_TEXT,
-        TextEncodeId(reason == ACTSECOND_REASON_4 ? ACTSECOND_TEXT_REASON_4 : ACTSECOND_TEXT_REASON),
-        nullptr);
+    ActCreateMarkup(m_frameId, 0, ACT_SECOND_AUTH_TEXT,
+                    TextEncodeId(reason == ACTSECOND_REASON_4 ? ACTSECOND_TEXT_REASON_4
+                                                              : ACTSECOND_TEXT_REASON),
+                    nullptr);
     char address[ACTSECOND_URL_BYTES] = {};
     UrlGet(ACTPORTAL_URL_ACCOUNT, "", ACTSECOND_URL_BYTES, address);
     char16_t wide[ACTSECOND_URL_BYTES] = {};
@@ -221,9 +221,9 @@ void CActDlgSecondaryAuth::OnCreate(void* msg)
     const uint32_t code = ActCreateEdit(m_frameId, ACTSECOND_CODE_STYLES, ACT_SECOND_AUTH_CODE,
                                         ACTSECOND_CODE_CHARS, nullptr);
     // Remembering the computer is the player's choice, never the default.
-    const uint32_t remember = ActCreateButton(m_frameId, ACTSECOND_REMEMBER_STYLES,
-                                              ACT_SECOND_AUTH_REMEMBER, ACTSECOND_TEXT_REMEMBER,
-                                              nullptr);
+    const uint32_t remember =
+        ActCreateButton(m_frameId, ACTSECOND_REMEMBER_STYLES, ACT_SECOND_AUTH_REMEMBER,
+                        ACTSECOND_TEXT_REMEMBER, nullptr);
     CtlBtnSetChecked(remember, false);
     ActCreateButton(m_frameId, ACTSECOND_SUBMIT_STYLES, ACT_SECOND_AUTH_SUBMIT, ACTPORTAL_TEXT_OK,
                     nullptr);

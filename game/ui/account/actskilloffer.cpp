@@ -67,9 +67,8 @@ class CActDlgConciseOffer : public UiCtlInstance
         PrefSetFlag(ACT_SKILL_OFFER_PREF_CONCISE, concise ? 1 : 0);
         PrefSetFlag(ACT_SKILL_OFFER_PREF_PENDING, 0);
         const uint32_t frame = m_frameId;
-        FrameNotifyParent(frame, concise ? ACT_SKILL_OFFER_NOTIFY_CONCISE
-                                         : ACT_SKILL_OFFER_NOTIFY_FULL,
-                          0, 0);
+        FrameNotifyParent(
+            frame, concise ? ACT_SKILL_OFFER_NOTIFY_CONCISE : ACT_SKILL_OFFER_NOTIFY_FULL, 0, 0);
         if (FrameIsValid(frame))
             FrameDestroy(frame);
     }
@@ -84,8 +83,9 @@ class CActDlgConciseOffer : public UiCtlInstance
             if (!child)
                 continue;
             const bool text = ActofferIsText(code);
-            const FramePoint wanted = text ? FrameMeasure(child, FramePoint{size[0] - 2 * font, 1e4f})
-                                           : FrameMeasureUnbounded(child);
+            const FramePoint wanted =
+                text ? FrameMeasure(child, FramePoint{size[0] - 2 * font, 1e4f})
+                     : FrameMeasureUnbounded(child);
             const float w = text ? size[0] - 2 * font : wanted.x;
             top -= wanted.y;
             FrameSetRect(child, FramePoint{(size[0] - w) / 2, top}, FramePoint{w, wanted.y});

@@ -3,8 +3,7 @@
 
 #include "base/os/win32/exe/errassert.h"
 
-CUiInterfaceState::CUiInterfaceState(uint32_t count, uint32_t initialState)
-    : m_state(initialState)
+CUiInterfaceState::CUiInterfaceState(uint32_t count, uint32_t initialState) : m_state(initialState)
 {
     m_links.SetCount(count);
     for (unsigned i = 0; i < count; ++i)

@@ -15,7 +15,7 @@
 class CUiInterfaceState
 {
   public:
-    static const uint32_t NONE = 0xffffffff;
+    static constexpr uint32_t NONE = 0xffffffff;
 
     CUiInterfaceState(uint32_t count, uint32_t initialState);
 

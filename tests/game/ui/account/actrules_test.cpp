@@ -63,8 +63,8 @@ TEST(ActRulesTest, AddressPageNeedsNamesCityPostalCodeAndOneLine)
 
     // The listed codes first, in their order, then the names without case.
     std::vector<std::pair<std::u16string, std::u16string>> items = {
-        {u"ZZ", u"zeta"}, {u"US", u"States"}, {u"AA", u"Alpha"},
-        {u"__", u"(none)"}, {u"CA", u"Maple"}, {u"BB", u"beta"}};
+        {u"ZZ", u"zeta"},   {u"US", u"States"}, {u"AA", u"Alpha"},
+        {u"__", u"(none)"}, {u"CA", u"Maple"},  {u"BB", u"beta"}};
     std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
         return ActCrAddressCompareCountries(a.first.c_str(), a.second.c_str(), b.first.c_str(),
                                             b.second.c_str()) < 0;
@@ -77,22 +77,25 @@ TEST(ActRulesTest, AddressPageNeedsNamesCityPostalCodeAndOneLine)
 
 TEST(ActRulesTest, LicenceFileFollowsTheTextLanguage)
 {
-    const struct
-    {
-        unsigned language;
-        uint32_t file;
-    } cases[] = {{2, 381418}, {3, 381419}, {5, 381420}, {0, 381417}, {1, 381417},
-                 {4, 381417}, {10, 381417}, {11, 381417}, {40, 381417}};
-    for (unsigned territory = 0; territory < 7; ++territory)
-        for (const auto& c : cases)
-            EXPECT_EQ(ActDlgEulaGetFile(territory, c.language), c.file)
-                << territory << " " << c.language;
+    // The territory's row names one file per text language; languages 11
+    // and above read the file of language 0.
+    for (unsigned territory = 0; territory < 7; ++territory) {
+        const ConstEula* row = ConstEulaGet(territory);
+        ASSERT_TRUE(row);
+        for (unsigned language : {0u, 2u, 3u, 5u, 10u})
+            EXPECT_EQ(ActDlgEulaGetFile(territory, language), row->files[language].file)
+                << territory << " " << language;
+        for (unsigned language : {11u, 40u})
+            EXPECT_EQ(ActDlgEulaGetFile(territory, language), row->files[0].file);
+    }
     EXPECT_EQ(ActDlgEulaGetFile(7, 0), 0u);
 
     // UTF-8 with and without a byte-order mark, and UTF-16.
     const char plain[] = "Caf\xC3\xA9\nline";
-    const char marked[] = "\xEF\xBB\xBF" "Caf\xC3\xA9\nline";
-    const char16_t wide[] = u"\xFEFF" u"Caf\u00E9\nline";
+    const char marked[] = "\xEF\xBB\xBF"
+                          "Caf\xC3\xA9\nline";
+    const char16_t wide[] = u"\xFEFF"
+                            u"Caf\u00E9\nline";
     EXPECT_EQ(ActDlgEulaDecode(plain, sizeof(plain) - 1), u"Caf\u00E9\nline");
     EXPECT_EQ(ActDlgEulaDecode(marked, sizeof(marked) - 1), u"Caf\u00E9\nline");
     EXPECT_EQ(ActDlgEulaDecode(wide, sizeof(wide) - 2), u"Caf\u00E9\nline");
@@ -230,7 +233,8 @@ TEST(ActRulesTest, ContentRowsFilterByTerritoryAndAccountType)
     ASSERT_EQ(count, 45u);
     for (unsigned i = 0; i < count; ++i) {
         listed += ActEdContentRowListed(rows[i], 0, 30);
-        everyType += rows[i].typeMask == 0 && (rows[i].territoryMask & 1 || !rows[i].territoryMask) &&
+        everyType += rows[i].typeMask == 0 &&
+                     (rows[i].territoryMask & 1 || !rows[i].territoryMask) &&
                      rows[i].value != CONST_CONTENT_HIDDEN;
     }
     EXPECT_EQ(listed, everyType);

@@ -219,8 +219,7 @@ TEST_F(ActScreensTest, ValidationNoticeLinksChangeTheAddressOrGoOn)
 
 TEST_F(ActScreensTest, AccountCreationPagesAndLiveChecks)
 {
-    const uint32_t frame =
-        UiScreenCreate(m_parent, 0, 1, UI_SCREEN_ACCOUNT_CREATE, nullptr);
+    const uint32_t frame = UiScreenCreate(m_parent, 0, 1, UI_SCREEN_ACCOUNT_CREATE, nullptr);
     ASSERT_TRUE(frame);
     Frames(2);
     const uint32_t next = FrameGetChild(frame, ACT_CREATE_BTN_NEXT);
@@ -298,8 +297,8 @@ TEST_F(ActScreensTest, EditorMenuLeadsToTheAccountPage)
     ASSERT_TRUE(frame);
     Frames(2);
     // No account type: the default menu with the account-name button.
-    for (uint32_t code : {ACT_EDIT_TYPE_ACCOUNT_NAME, ACT_EDIT_TYPE_PASSWORD,
-                          ACT_EDIT_TYPE_ADDRESS, ACT_EDIT_BTN_CANCEL, ACT_EDIT_BORDER})
+    for (uint32_t code : {ACT_EDIT_TYPE_ACCOUNT_NAME, ACT_EDIT_TYPE_PASSWORD, ACT_EDIT_TYPE_ADDRESS,
+                          ACT_EDIT_BTN_CANCEL, ACT_EDIT_BORDER})
         EXPECT_TRUE(FrameIsShown(FrameGetChild(frame, code))) << code;
     EXPECT_FALSE(FrameGetChild(frame, ACT_EDIT_CONTENT));
     const uint32_t next = FrameGetChild(frame, ACT_EDIT_BTN_NEXT);
@@ -322,8 +321,8 @@ TEST_F(ActScreensTest, EditorMenuLeadsToTheAccountPage)
 
 TEST_F(ActScreensTest, ContentPageListsAndLinksToTheStore)
 {
-    const uint32_t page = FrameCreate(m_parent, 0, ACT_EDIT_CONTENT, ActEdContentProc, nullptr,
-                                      u"Content");
+    const uint32_t page =
+        FrameCreate(m_parent, 0, ACT_EDIT_CONTENT, ActEdContentProc, nullptr, u"Content");
     FrameSetRect(page, FramePoint{0, 0}, FramePoint{600, 480});
     Frames(2);
     EXPECT_FALSE(CtlFrameListIsEmpty(FrameGetChild(page, ACT_ED_CONTENT_LIST_MAJOR)));
@@ -338,8 +337,7 @@ TEST_F(ActScreensTest, ContentPageListsAndLinksToTheStore)
 
 TEST_F(ActScreensTest, ReauthenticationFocusAfterErrors)
 {
-    const uint32_t dialog =
-        FrameCreate(m_parent, 0, 5, ActDlgAuthProc, nullptr, u"ActDlgAuth");
+    const uint32_t dialog = FrameCreate(m_parent, 0, 5, ActDlgAuthProc, nullptr, u"ActDlgAuth");
     FrameSetRect(dialog, FramePoint{200, 200}, FramePoint{440, 190});
     Frames(2);
     const uint32_t control = FrameGetChild(dialog, ACT_DLG_AUTH_LOGIN);
@@ -395,12 +393,11 @@ TEST_F(ActScreensTest, ConciseTextOfferClearsItsFlagEitherWay)
     for (bool concise : {true, false}) {
         PrefSetFlag(ACT_SKILL_OFFER_PREF_PENDING, 1);
         PrefSetFlag(ACT_SKILL_OFFER_PREF_CONCISE, concise ? 0 : 1);
-        const uint32_t offer =
-            UiScreenCreate(m_parent, 0, 7, UI_SCREEN_SKILL_TEXT_OFFER, nullptr);
+        const uint32_t offer = UiScreenCreate(m_parent, 0, 7, UI_SCREEN_SKILL_TEXT_OFFER, nullptr);
         ASSERT_TRUE(offer);
         Frames(1);
-        Click(FrameGetChild(offer, concise ? ACT_SKILL_OFFER_BTN_CONCISE
-                                           : ACT_SKILL_OFFER_BTN_FULL));
+        Click(
+            FrameGetChild(offer, concise ? ACT_SKILL_OFFER_BTN_CONCISE : ACT_SKILL_OFFER_BTN_FULL));
         EXPECT_EQ(PrefGetFlag(ACT_SKILL_OFFER_PREF_PENDING), 0);
         EXPECT_EQ(PrefGetFlag(ACT_SKILL_OFFER_PREF_CONCISE), concise ? 1 : 0);
         EXPECT_FALSE(FrameGetChild(m_parent, 7)) << "the offer is gone";
