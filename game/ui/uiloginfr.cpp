@@ -268,6 +268,8 @@ void CActFrLogin::ShowLogin()
     if (const uint32_t login = Dialog(DLG_LOGIN)) {
         FrameShow(login, 1);
         FrameEnable(login, 1);
+        // The fields were disabled while the log-in ran: usable again.
+        FrameEnable(FrameGetChild(login, ACT_DLG_LOGIN_PAGES), 1);
         FrameSendMessage(FrameGetChild(login, ACT_DLG_LOGIN_PAGES), ACT_CTL_LOGIN_MSG_FOCUS,
                          nullptr, nullptr);
     }
