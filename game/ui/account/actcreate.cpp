@@ -120,9 +120,10 @@ void CActCreate::Request()
 
 void CActCreate::Finish()
 {
+    // The pre-game screen starts again from a fresh log-in.
+    GcApiLogout();
     FrameFadeOpacity(m_frameId, 1, 0, ACTCREATE_FADE_SECONDS, 0);
     FrameNotifyParent(m_frameId, ACT_CREATE_NOTIFY_DONE, 0, 0);
-    GcApiLogout();
 }
 
 void CActCreate::OnChildNotify(void* msg)
