@@ -181,9 +181,7 @@ void CActDlgAuth::OnSize(void* msg)
 
 void CActDlgAuth::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    if (rec->size)
-        *rec->size = FramePoint{440, 190};
+    ActAnswerSize(msg, FramePoint{440, 190});
 }
 
 class CUiReauthPrompt : public UiCtlInstance
@@ -246,9 +244,5 @@ int32_t ActDlgAuthProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t UiReauthPromptProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    return UiCtlBoundProc<CUiReauthPrompt>(hdr, msg, out);
+    return ActBoundProc<CUiReauthPrompt>(hdr, msg, out, FrameDefProc);
 }

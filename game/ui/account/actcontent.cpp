@@ -161,9 +161,5 @@ const char16_t* ActEdContentValueLine(uint16_t key, uint32_t value)
 
 int32_t ActEdContentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    return UiCtlBoundProc<CActEdContent>(hdr, msg, out);
+    return ActBoundProc<CActEdContent>(hdr, msg, out, FrameDefProc);
 }

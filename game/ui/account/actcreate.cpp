@@ -431,23 +431,12 @@ unsigned ActCrEmailCheck(const char16_t* address, const char16_t* addressAgain,
 
 int32_t ActCreateProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        auto* rec = static_cast<FrameGetBaseRec*>(msg);
-        *rec->baseProc = FrameDefProc;
-        if (rec->styles)
-            *rec->styles |= FRAME_STYLE_FILL_PARENT;
-        return 0;
-    }
-    return UiCtlBoundProc<CActCreate>(hdr, msg, out);
+    return ActBoundProc<CActCreate>(hdr, msg, out, FrameDefProc, FRAME_STYLE_FILL_PARENT);
 }
 
 int32_t ActCreateChoosePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    return UiCtlBoundProc<CActCreateChoosePage>(hdr, msg, out);
+    return ActBoundProc<CActCreateChoosePage>(hdr, msg, out, FrameDefProc);
 }
 
 int32_t ActCrEmailProc(const FrameMsgHdr* hdr, void* msg, void* out)

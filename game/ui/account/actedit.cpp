@@ -9,6 +9,7 @@
 #include "game/ui/account/actcontent.h"
 #include "game/ui/account/actcreate.h"
 #include "game/ui/account/actedit.h"
+#include "game/ui/account/actint.h"
 #include "game/ui/account/actstate.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
@@ -195,44 +196,29 @@ void CActEdit::OnLanguageChange(void*)
 }
 
 // The small controls of the editor's page table.
-template <FrameProc Base, uint32_t Styles>
-int32_t ActeditPreset(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t text)
-{
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        auto* rec = static_cast<FrameGetBaseRec*>(msg);
-        *rec->baseProc = Base;
-        if (rec->styles)
-            *rec->styles |= Styles;
-        if (text && rec->baseCreateParam && !rec->createParam)
-            *rec->baseCreateParam = const_cast<char16_t*>(TextEncodeId(text));
-        return 0;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
-}
-
 int32_t ActeditBtnResetProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return ActeditPreset<UiCtlBtnProc, 0x24000>(hdr, msg, out, 31);
+    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, 0x24000, 31);
 }
 
 int32_t ActeditTypeAccountNameBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return ActeditPreset<UiCtlBtnProc, 0x40000>(hdr, msg, out, 137);
+    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, 0x40000, 137);
 }
 
 int32_t ActeditTypeAddressBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return ActeditPreset<UiCtlBtnProc, 0x40000>(hdr, msg, out, 138);
+    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, 0x40000, 138);
 }
 
 int32_t ActeditTypePasswordBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return ActeditPreset<UiCtlBtnProc, 0x40000>(hdr, msg, out, 140);
+    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, 0x40000, 140);
 }
 
 int32_t ActeditVrelExplainProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return ActeditPreset<CtlTextMlProc, 0>(hdr, msg, out, 41047);
+    return ActPresetProc(hdr, msg, out, CtlTextMlProc, 0, 41047);
 }
 
 int32_t ActeditBorderProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -250,7 +236,7 @@ int32_t ActeditTypeExplainProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == FRAME_MSG_CREATED)
         FrameSetTextStyle(hdr->frameId, 8);
-    return ActeditPreset<CtlTextProc, 0>(hdr, msg, out, 136);
+    return ActPresetProc(hdr, msg, out, CtlTextProc, 0, 136);
 }
 
 class CActEditWeb : public UiCtlInstance
@@ -328,21 +314,10 @@ const char16_t* ActEditStateForm(uint32_t state)
 
 int32_t ActEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        auto* rec = static_cast<FrameGetBaseRec*>(msg);
-        *rec->baseProc = FrameDefProc;
-        if (rec->styles)
-            *rec->styles |= FRAME_STYLE_FILL_PARENT;
-        return 0;
-    }
-    return UiCtlBoundProc<CActEdit>(hdr, msg, out);
+    return ActBoundProc<CActEdit>(hdr, msg, out, FrameDefProc, FRAME_STYLE_FILL_PARENT);
 }
 
 int32_t ActEditWebProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    return UiCtlBoundProc<CActEditWeb>(hdr, msg, out);
+    return ActBoundProc<CActEditWeb>(hdr, msg, out, FrameDefProc);
 }

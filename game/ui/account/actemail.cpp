@@ -232,9 +232,7 @@ void CActCtlChangeEmail::OnSize(void* msg)
 
 void CActCtlChangeEmail::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    if (rec->size)
-        *rec->size = FramePoint{460, 40 + 5 * ACTEMAIL_ROW};
+    ActAnswerSize(msg, FramePoint{460, 40 + 5 * ACTEMAIL_ROW});
 }
 
 // ---------------------------------------------------------------------------
@@ -361,9 +359,7 @@ void CActDlgValidationError::OnSize(void* msg)
 
 void CActDlgValidationError::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    if (rec->size)
-        *rec->size = FramePoint{460, 300};
+    ActAnswerSize(msg, FramePoint{460, 300});
 }
 
 } // namespace
@@ -391,18 +387,10 @@ uint32_t ActCtlChangeEmailCheck(const char16_t* current, const char16_t* address
 
 int32_t ActCtlChangeEmailProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlDefDlgProc;
-        return 0;
-    }
-    return UiCtlBoundProc<CActCtlChangeEmail>(hdr, msg, out);
+    return ActBoundProc<CActCtlChangeEmail>(hdr, msg, out, CtlDefDlgProc);
 }
 
 int32_t ActDlgValidationErrorProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlDefDlgProc;
-        return 0;
-    }
-    return UiCtlBoundProc<CActDlgValidationError>(hdr, msg, out);
+    return ActBoundProc<CActDlgValidationError>(hdr, msg, out, CtlDefDlgProc);
 }

@@ -156,9 +156,7 @@ void CActDlgEula::OnSize(void* msg)
 
 void CActDlgEula::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    if (rec->size)
-        *rec->size = FramePoint{560, 420};
+    ActAnswerSize(msg, FramePoint{560, 420});
 }
 
 } // namespace
@@ -203,9 +201,5 @@ std::u16string ActDlgEulaDecode(const void* data, unsigned bytes)
 
 int32_t ActDlgEulaProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    return UiCtlBoundProc<CActDlgEula>(hdr, msg, out);
+    return ActBoundProc<CActDlgEula>(hdr, msg, out, FrameDefProc);
 }

@@ -104,3 +104,25 @@ void ActStackChildren(uint32_t frame, float width, float height, const ActStackR
         top -= rows[i].gap;
     }
 }
+
+int32_t ActPresetProc(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc base,
+                      uint32_t styles, uint32_t text)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        auto* rec = static_cast<FrameGetBaseRec*>(msg);
+        *rec->baseProc = base;
+        if (rec->styles)
+            *rec->styles |= styles;
+        if (text && rec->baseCreateParam && !rec->createParam)
+            *rec->baseCreateParam = const_cast<char16_t*>(TextEncodeId(text));
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+void ActAnswerSize(void* msg, FramePoint size)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    if (rec->size)
+        *rec->size = size;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uierror.h"
 
 #include <cstdint>
@@ -41,3 +42,25 @@ struct ActStackRow
 };
 void ActStackChildren(uint32_t frame, float width, float height, const ActStackRow* rows,
                       unsigned count);
+
+// A screen's procedure: its base named on FRAME_MSG_GET_BASE (with styles
+// added), the object of class T bound to the frame.
+template <class T>
+int32_t ActBoundProc(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc base,
+                     uint32_t addStyles = 0)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        auto* rec = static_cast<FrameGetBaseRec*>(msg);
+        *rec->baseProc = base;
+        if (addStyles && rec->styles)
+            *rec->styles |= addStyles;
+        return 0;
+    }
+    return UiCtlBoundProc<T>(hdr, msg, out);
+}
+// A pre-set control: a base procedure, styles added, a default text (string
+// id, 0 for none) when the creator gives none.
+int32_t ActPresetProc(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc base,
+                      uint32_t styles, uint32_t text);
+// The answer of a size query (FRAME_MSG_MEASURE).
+void ActAnswerSize(void* msg, FramePoint size);

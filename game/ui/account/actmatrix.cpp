@@ -147,11 +147,7 @@ class CActMatrixGrid : public UiCtlInstance
 
 int32_t ActmatrixGridProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    return UiCtlBoundProc<CActMatrixGrid>(hdr, msg, out);
+    return ActBoundProc<CActMatrixGrid>(hdr, msg, out, FrameDefProc);
 }
 
 // The keypad: ten digits in shuffled positions and the clear button.
@@ -392,9 +388,5 @@ void ActMatrixGetKeypadOrder(uint32_t keypad, uint8_t order[ACT_MATRIX_DIGITS])
 
 int32_t ActMatrixCardProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    return UiCtlBoundProc<CActMatrixCard>(hdr, msg, out);
+    return ActBoundProc<CActMatrixCard>(hdr, msg, out, FrameDefProc);
 }

@@ -4,6 +4,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/ui/account/actcreate.h"
+#include "game/ui/account/actint.h"
 #include "game/ui/account/actstate.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/uiart.h"
@@ -16,47 +17,31 @@ const float ACTPAGES_BACKDROP_INSET = 8;
 const unsigned ACTPAGES_BACKDROP_LAYER = 1;
 const unsigned ACTPAGES_BAR_LAYER = 1;
 
-// A pre-set control: a base procedure, styles added, a default text.
-template <FrameProc Base, uint32_t Styles, uint32_t Text>
-int32_t ActPresetProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        auto* rec = static_cast<FrameGetBaseRec*>(msg);
-        *rec->baseProc = Base;
-        if (rec->styles)
-            *rec->styles |= Styles;
-        if (Text && rec->baseCreateParam && !rec->createParam)
-            *rec->baseCreateParam = const_cast<char16_t*>(TextEncodeId(Text));
-        return 0;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
-}
-
 } // namespace
 
 int32_t ActPresetCancelBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return ActPresetProc<UiCtlBtnProc, 0x22000, 24>(hdr, msg, out);
+    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, 0x22000, 24);
 }
 
 int32_t ActPresetNextBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return ActPresetProc<UiCtlBtnProc, 0x24000, 28>(hdr, msg, out);
+    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, 0x24000, 28);
 }
 
 int32_t ActPresetPrevBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return ActPresetProc<UiCtlBtnProc, 0x22000, 27>(hdr, msg, out);
+    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, 0x22000, 27);
 }
 
 int32_t ActPresetTitleProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return ActPresetProc<CtlTextProc, 0x24000, 348>(hdr, msg, out);
+    return ActPresetProc(hdr, msg, out, CtlTextProc, 0x24000, 348);
 }
 
 int32_t ActCreateBtnCreateProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return ActPresetProc<UiCtlBtnProc, 0x24000, 447>(hdr, msg, out);
+    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, 0x24000, 447);
 }
 
 int32_t ActPresetLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -66,7 +51,7 @@ int32_t ActPresetLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
         margins[0] = margins[1] = margins[2] = margins[3] = 3;
         return 0;
     }
-    return ActPresetProc<CtlTextProc, 0, 0>(hdr, msg, out);
+    return ActPresetProc(hdr, msg, out, CtlTextProc, 0, 0);
 }
 
 int32_t ActBottomBarProc(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -188,9 +188,7 @@ void CActDlgChooseAcct::OnSize(void* msg)
 
 void CActDlgChooseAcct::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    if (rec->size)
-        *rec->size = FramePoint{400, 320};
+    ActAnswerSize(msg, FramePoint{400, 320});
 }
 
 class CActDlgSecondaryAuth : public UiCtlInstance
@@ -293,9 +291,7 @@ void CActDlgSecondaryAuth::OnSize(void* msg)
 
 void CActDlgSecondaryAuth::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    if (rec->size)
-        *rec->size = FramePoint{400, 200};
+    ActAnswerSize(msg, FramePoint{400, 200});
 }
 
 } // namespace
@@ -307,18 +303,10 @@ bool ActDlgSecondaryAuthIsKnownResult(uint32_t result)
 
 int32_t ActDlgChooseAcctProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    return UiCtlBoundProc<CActDlgChooseAcct>(hdr, msg, out);
+    return ActBoundProc<CActDlgChooseAcct>(hdr, msg, out, FrameDefProc);
 }
 
 int32_t ActDlgSecondaryAuthProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    return UiCtlBoundProc<CActDlgSecondaryAuth>(hdr, msg, out);
+    return ActBoundProc<CActDlgSecondaryAuth>(hdr, msg, out, FrameDefProc);
 }
