@@ -105,8 +105,8 @@ void ActStackChildren(uint32_t frame, float width, float height, const ActStackR
     }
 }
 
-int32_t ActPresetProc(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc base,
-                      uint32_t styles, uint32_t text)
+int32_t ActPresetProc(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc base, uint32_t styles,
+                      uint32_t text)
 {
     if (hdr->msgId == FRAME_MSG_GET_BASE) {
         auto* rec = static_cast<FrameGetBaseRec*>(msg);

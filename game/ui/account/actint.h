@@ -60,7 +60,7 @@ int32_t ActBoundProc(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc bas
 }
 // A pre-set control: a base procedure, styles added, a default text (string
 // id, 0 for none) when the creator gives none.
-int32_t ActPresetProc(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc base,
-                      uint32_t styles, uint32_t text);
+int32_t ActPresetProc(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc base, uint32_t styles,
+                      uint32_t text);
 // The answer of a size query (FRAME_MSG_MEASURE).
 void ActAnswerSize(void* msg, FramePoint size);
