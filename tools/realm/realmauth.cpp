@@ -486,7 +486,8 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                     bool ok = false;
                     const std::u16string answer = Text(record, 1);
                     m_accounts->With(session.account, [&](RealmAccount& a) {
-                        ok = !a.matrixAnswer.empty() && answer == a.matrixAnswer;
+                        // Only an account with a card checks the code.
+                        ok = a.matrixAnswer.empty() || answer == a.matrixAnswer;
                     });
                     Result(&session, serial, ok ? 0 : RESULT_BAD_MATRIX);
                     break;
