@@ -6,12 +6,14 @@
 #include "base/rtl/file.h"
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlstr.h"
 #include "engine/controls/ctlbase.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/const/constmisc.h"
 #include "game/pref/pref.h"
+#include "game/ui/account/actfollowup.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
@@ -27,15 +29,21 @@ namespace {
 struct ActfrloginDialogRow
 {
     const char16_t* name;
+    FrameProc proc;
     uint32_t title;
 };
 
-// The follow-up dialogs are stand-ins by name until their screens exist.
 const ActfrloginDialogRow ACTFRLOGIN_DIALOGS[DIALOGS] = {
-    {u"Eula", 292},        {u"Login", 173},           {u"MatrixCard", 58760},
-    {u"Rename", 311},      {u"ValidationError", 333}, {u"ChooseAccount", 1},
-    {u"SecondaryAuth", 1},
+    {u"Eula", ActDlgEulaProc, 292},
+    {u"Login", ActDlgLoginProc, 173},
+    {u"MatrixCard", ActMatrixCardProc, 58760},
+    {u"Rename", ActCtlChangeEmailProc, 311},
+    {u"ValidationError", ActDlgValidationErrorProc, 333},
+    {u"ChooseAccount", ActDlgChooseAcctProc, 1},
+    {u"SecondaryAuth", ActDlgSecondaryAuthProc, 1},
 };
+// Shown when a matrix challenge names a cell that is not on the card.
+const uint32_t ACTFRLOGIN_RESULT_BAD_CHALLENGE = 3;
 const uint32_t ACTFRLOGIN_TITLE_LIMIT = 100298;
 
 const uint32_t ACTFRLOGIN_TEXT_OPTIONS = 1345;
@@ -86,16 +94,25 @@ void ActfrloginApplyForm(uint32_t frameId)
 {
     FrameDefineForm(frameId, u"ActFrLogin", GrDims{1024, 768},
                     sizeof(ACTFRLOGIN_FORM) / sizeof(ACTFRLOGIN_FORM[0]), ACTFRLOGIN_FORM);
-    // The follow-up dialogs stand where the log-in dialog stands.
-    for (uint32_t i = 0; i < DIALOGS; ++i)
+    // The follow-up dialogs stand where the log-in dialog stands, at their
+    // own size when they ask for one.
+    const uint32_t login = FrameGetChild(frameId, uint32_t(ACT_FR_LOGIN_DIALOG_FIRST) + DLG_LOGIN);
+    for (uint32_t i = 0; login && i < DIALOGS; ++i)
         if (i != DLG_LOGIN)
-            if (const uint32_t dialog = FrameGetChild(frameId, ACT_FR_LOGIN_DIALOG_FIRST + i))
-                if (const uint32_t login =
-                        FrameGetChild(frameId, uint32_t(ACT_FR_LOGIN_DIALOG_FIRST) + DLG_LOGIN)) {
-                    FramePosition position;
-                    FrameGetPosition(login, &position);
-                    FrameSetPosition(dialog, position);
+            if (const uint32_t dialog = FrameGetChild(frameId, ACT_FR_LOGIN_DIALOG_FIRST + i)) {
+                FramePosition position;
+                FrameGetPosition(login, &position);
+                FrameSetPosition(dialog, position);
+                const FramePoint wanted = FrameMeasureUnbounded(dialog);
+                if (wanted.x > 0 && wanted.y > 0) {
+                    FramePoint pos{}, size{};
+                    FrameGetGeometry(login, &pos, &size, nullptr, nullptr);
+                    FrameSetRect(
+                        dialog,
+                        FramePoint{pos.x + (size.x - wanted.x) / 2, pos.y + size.y - wanted.y},
+                        wanted);
                 }
+            }
 }
 
 // The art pieces of the page, by user data: the bar along the bottom (0),
@@ -165,6 +182,7 @@ class CActFrLogin : public UiCtlInstance
     uint32_t m_defaultRegion = 0;
     GcLoginResult m_record = {};
     uint32_t m_emailStatus = 0;
+    ActLoginDone m_done = {};
     char16_t m_changedAddresses[2][ACTFRLOGIN_ADDRESS_CHARS] = {};
 };
 
@@ -222,10 +240,7 @@ uint32_t CActFrLogin::OpenDialog(uint32_t i, uint32_t styles, void* createParam)
     ASSERT_MSG(!Dialog(i), "!FrameGetChild(frame, code)");
     const ActfrloginDialogRow& row = ACTFRLOGIN_DIALOGS[i];
     const uint32_t code = ACT_FR_LOGIN_DIALOG_FIRST + i;
-    const uint32_t dialog =
-        i == DLG_LOGIN
-            ? FrameCreate(m_frameId, styles, code, ActDlgLoginProc, createParam, row.name)
-            : UiScreenCreate(m_frameId, styles, code, row.name, createParam);
+    const uint32_t dialog = FrameCreate(m_frameId, styles, code, row.proc, createParam, row.name);
     FrameSubclass(dialog, UiCtlDlgProc, 0);
     if (row.title < ACTFRLOGIN_TITLE_LIMIT)
         FrameSetTitle(dialog, TextEncodeId(row.title));
@@ -253,6 +268,8 @@ void CActFrLogin::ShowLogin()
     if (const uint32_t login = Dialog(DLG_LOGIN)) {
         FrameShow(login, 1);
         FrameEnable(login, 1);
+        // The fields were disabled while the log-in ran: usable again.
+        FrameEnable(FrameGetChild(login, ACT_DLG_LOGIN_PAGES), 1);
         FrameSendMessage(FrameGetChild(login, ACT_DLG_LOGIN_PAGES), ACT_CTL_LOGIN_MSG_FOCUS,
                          nullptr, nullptr);
     }
@@ -271,11 +288,15 @@ void CActFrLogin::OnLoginDone(const ActLoginDone& done)
         m_record = *done.record;
     m_emailStatus = done.emailStatus;
     DestroyDialog(DLG_SECONDARY_AUTH);
-    if (m_emailStatus == 2 || m_emailStatus == 3) {
+    if (ActDlgValidationIsShown(m_emailStatus)) {
         HideLogin();
-        OpenDialog(DLG_VALIDATION_ERROR, 0, &m_record);
+        m_done = ActLoginDone{&m_record, m_emailStatus};
+        OpenDialog(DLG_VALIDATION_ERROR, 0, &m_done);
         return;
     }
+    // Statuses other than refused or returned mail have no notice.
+    if (m_emailStatus > NET_MAIL_VALIDATION_RETURNED)
+        LogMsg(1, "E-mail status %u has no notice; the log-in goes on", m_emailStatus);
     CheckEula();
 }
 
@@ -296,6 +317,16 @@ void CActFrLogin::CheckEula()
 void CActFrLogin::CheckMatrix()
 {
     if (m_record.extraFlag) {
+        uint32_t cells[ACT_MATRIX_CELLS];
+        MemCopy(cells, m_record.extra, sizeof(cells));
+        if (!ActMatrixCardCellsValid(cells)) {
+            LogMsg(2, "Matrix challenge names a cell beyond the card (%u, %u, %u)", cells[0],
+                   cells[1], cells[2]);
+            GcApiLogout();
+            Restore();
+            UiErrorShowCode(m_frameId, ACT_FR_LOGIN_MATRIX_ERROR, ACTFRLOGIN_RESULT_BAD_CHALLENGE);
+            return;
+        }
         HideLogin();
         OpenDialog(DLG_MATRIX_CARD, 0, m_record.extra);
         return;
@@ -402,6 +433,11 @@ void CActFrLogin::OnChildNotify(void* msg)
                 if (id == 6)
                     FrameSendMessage(Dialog(DLG_LOGIN), ACT_DLG_LOGIN_MSG_CLEAR, nullptr, nullptr);
                 ShowLogin();
+                if (id == 6 && rec.data) {
+                    const auto* change = reinterpret_cast<const ActChangeEmailResult*>(rec.data);
+                    StrCopy(m_changedAddresses[0], change->oldAddress, ACTFRLOGIN_ADDRESS_CHARS);
+                    StrCopy(m_changedAddresses[1], change->newAddress, ACTFRLOGIN_ADDRESS_CHARS);
+                }
                 if (id == 6)
                     MessageBox(ACT_FR_LOGIN_MESSAGE_BOX,
                                TextEncode(ACTFRLOGIN_TEXT_EMAIL_CHANGED, TEXT_PARAM_LITERAL_1,

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -257,7 +258,10 @@ int PortalLogin(const char16_t* user, const char16_t* password, const char* lang
         std::vector<std::string> words;
         const bool reached = Ask(request, &words);
         Wipe(&request);
-        const uint16_t error = ErrorOf(reached, words);
+        // The service may ask for a second authentication first: "SECOND
+        // <user id> <reason>".
+        const bool second = reached && words.size() == 3 && words[0] == "SECOND";
+        const uint16_t error = second ? 0 : ErrorOf(reached, words);
         std::string id;
         {
             std::lock_guard<std::mutex> lock(s_mutex);
@@ -266,14 +270,45 @@ int PortalLogin(const char16_t* user, const char16_t* password, const char* lang
             if (!error && words.size() > 1 && Unhex(words[1], &id) && id.size() == 16)
                 std::memcpy(s_userId, id.data(), 16);
         }
+        if (second) {
+            char* end = nullptr;
+            const unsigned long reason = std::strtoul(words[2].c_str(), &end, 10);
+            Notify(PORTAL_NOTIFY_SECONDARY_AUTH, 0, uint32_t(reason));
+            return;
+        }
         Notify(PORTAL_NOTIFY_LOGIN, error);
     });
     return 1;
 }
 
-int PortalLoginSecondaryAuth(const void*, uint32_t value)
+// The second authentication's code (a wide text) goes to the service,
+// which checks it; its answer completes the log-in or refuses it.
+int PortalLoginSecondaryAuth(const void* record, uint32_t value)
 {
-    Queue([value] { Notify(PORTAL_NOTIFY_SECONDARY_AUTH, 0, value); });
+    const char16_t* code = static_cast<const char16_t*>(record);
+    if (!code || !code[0]) {
+        Queue([] { Notify(PORTAL_NOTIFY_LOGIN, PORTAL_ERROR_CREDENTIALS); });
+        return 0;
+    }
+    std::string request;
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_cancelled = false;
+        request = "AUTH2 " + Hex(s_userId, 16);
+    }
+    request += " " + HexText(code) + " " + std::to_string(value ? 1 : 0);
+    Queue([request]() mutable {
+        std::vector<std::string> words;
+        const bool reached = Ask(request, &words);
+        Wipe(&request);
+        const uint16_t error = ErrorOf(reached, words);
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            if (s_cancelled)
+                return;
+        }
+        Notify(PORTAL_NOTIFY_LOGIN, error);
+    });
     return 1;
 }
 

@@ -24,6 +24,13 @@ const char16_t REALM_ACCOUNT_EMPTY[] = u"empty@tallowin.test";
 const char16_t REALM_ACCOUNT_FULL[] = u"full@tallowin.test";
 const char16_t REALM_ACCOUNT_RENAME[] = u"rename@tallowin.test";
 const char16_t REALM_ACCOUNT_UNCHECKED[] = u"unchecked@tallowin.test";
+const char16_t REALM_ACCOUNT_RETURNED[] = u"returned@tallowin.test";
+const char16_t REALM_ACCOUNT_OLD_EULA[] = u"oldeula@tallowin.test";
+const char16_t REALM_ACCOUNT_MATRIX[] = u"matrix@tallowin.test";
+const char16_t REALM_ACCOUNT_SEVERAL[] = u"several@tallowin.test";
+const char16_t REALM_ACCOUNT_SECURE[] = u"secure@tallowin.test";
+const char16_t REALM_MATRIX_ANSWER[] = u"517";
+const char16_t REALM_SECOND_AUTH_CODE[] = u"24680";
 const char16_t REALM_CHARACTER_RENAME[] = u"Old Name";
 
 void RealmAccountsAddFixtures(CRealmAccounts* accounts, const std::u16string& password,
@@ -45,6 +52,10 @@ void RealmAccountsAddFixtures(CRealmAccounts* accounts, const std::u16string& pa
         {REALM_ACCOUNT_FULL, {u"Cai Fern", u"Dara Reed", u"Eli Thorn"}, 1, 0, 0},
         {REALM_ACCOUNT_RENAME, {REALM_CHARACTER_RENAME, u"Fay Birch"}, 0, 1, 0},
         {REALM_ACCOUNT_UNCHECKED, {u"Gil Heath"}, 0, 0, 2},
+        {REALM_ACCOUNT_RETURNED, {u"Hal Marsh"}, 0, 0, 3},
+        {REALM_ACCOUNT_OLD_EULA, {u"Ivy Glen"}, 0, 0, 0},
+        {REALM_ACCOUNT_MATRIX, {u"Jon Ridge"}, 0, 0, 0},
+        {REALM_ACCOUNT_SECURE, {u"Kit Vale"}, 0, 0, 0},
     };
     for (const Fixture& f : fixtures) {
         accounts->AddAccount(f.name, password, f.characters);
@@ -60,8 +71,28 @@ void RealmAccountsAddFixtures(CRealmAccounts* accounts, const std::u16string& pa
                 if (f.name == std::u16string(REALM_ACCOUNT_RENAME) &&
                     c.name == REALM_CHARACTER_RENAME)
                     c.status = REALM_STATUS_MUST_RENAME;
+            if (f.name == std::u16string(REALM_ACCOUNT_OLD_EULA))
+                a.eulaVersion = REALM_EULA_OLD_VERSION;
+            if (f.name == std::u16string(REALM_ACCOUNT_MATRIX)) {
+                a.matrixCells[0] = 3;
+                a.matrixCells[1] = 40;
+                a.matrixCells[2] = 77;
+                a.matrixAnswer = REALM_MATRIX_ANSWER;
+            }
         });
     }
+    accounts->SetPortalSecondCode(REALM_ACCOUNT_SECURE, REALM_SECOND_AUTH_CODE);
+    // One portal user, three game accounts: the player chooses one.
+    std::vector<std::u16string> several;
+    for (const char16_t* suffix : {u"a", u"b", u"c"}) {
+        several.push_back(std::u16string(u"several-") + suffix + u"@tallowin.test");
+        accounts->AddAccount(several.back(), password, {std::u16string(u"Lee Moor ") + suffix});
+        accounts->With(several.back(), [](RealmAccount& a) {
+            a.emailStatus = 0;
+            a.values.clear();
+        });
+    }
+    accounts->AddPortalUser(REALM_ACCOUNT_SEVERAL, password, several);
 }
 
 void CRealmAccounts::AddAccount(const std::u16string& name, const std::u16string& password,
@@ -96,13 +127,16 @@ void CRealmAccounts::AddPortalUser(const std::u16string& user, const std::u16str
 }
 
 bool CRealmAccounts::PortalLogin(const std::u16string& user, const std::u16string& password,
-                                 uint8_t userId[16], uint16_t* error)
+                                 uint8_t userId[16], uint16_t* error, bool* needsSecond)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const RealmPortalUser& u : m_users)
+    for (RealmPortalUser& u : m_users)
         if (u.user == user && u.password == password) {
             *error = u.loginError;
             std::memcpy(userId, u.userId, 16);
+            u.secondPassed = false;
+            if (needsSecond)
+                *needsSecond = !u.secondCode.empty();
             return !u.loginError;
         }
     *error = 42; // unknown user or wrong password
@@ -114,8 +148,30 @@ std::vector<std::u16string> CRealmAccounts::GameAccounts(const uint8_t userId[16
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const RealmPortalUser& u : m_users)
         if (!std::memcmp(u.userId, userId, 16))
-            return u.gameAccounts;
+            return u.secondCode.empty() || u.secondPassed ? u.gameAccounts
+                                                          : std::vector<std::u16string>{};
     return {};
+}
+
+bool CRealmAccounts::PortalSecondAuth(const uint8_t userId[16], const std::u16string& code)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (RealmPortalUser& u : m_users)
+        if (!std::memcmp(u.userId, userId, 16)) {
+            if (u.secondCode.empty() || u.secondCode != code)
+                return false;
+            u.secondPassed = true;
+            return true;
+        }
+    return false;
+}
+
+void CRealmAccounts::SetPortalSecondCode(const std::u16string& user, const std::u16string& code)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (RealmPortalUser& u : m_users)
+        if (u.user == user)
+            u.secondCode = code;
 }
 
 bool CRealmAccounts::IssueToken(const uint8_t userId[16], const std::u16string& account,
@@ -123,7 +179,7 @@ bool CRealmAccounts::IssueToken(const uint8_t userId[16], const std::u16string& 
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const RealmPortalUser& u : m_users)
-        if (!std::memcmp(u.userId, userId, 16))
+        if (!std::memcmp(u.userId, userId, 16) && (u.secondCode.empty() || u.secondPassed))
             for (const std::u16string& a : u.gameAccounts)
                 if (a == account) {
                     Fresh(token);

@@ -40,6 +40,10 @@ struct RealmAccount
     // Account values by key (1 extra slots, 89 paid renames); an account
     // made by AddAccount starts with two sample values.
     std::map<uint16_t, uint16_t> values = {{7, 5}, {89, 2}};
+    // A matrix card: the three challenged cells (0 to 80) and the answer
+    // the card gives for them; no challenge while the answer is empty.
+    uint32_t matrixCells[3] = {};
+    std::u16string matrixAnswer;
 };
 
 // The realm's fixture accounts, each with a portal user of the same name
@@ -49,11 +53,28 @@ struct RealmAccount
 //   full      at its slot limit: 1 extra slot and 3 characters
 //   rename    a character that must be renamed before play (status 107)
 //   unchecked an address the mail service refused (e-mail status 2)
+// and the accounts of the log-in's follow-up steps:
+//   returned  mail to its address came back (e-mail status 3)
+//   oldeula   accepted an older licence version (20)
+//   matrix    a matrix card: cells 3, 40 and 77, answered "517"
+//   several   a portal user with three game accounts (several-a, -b, -c)
+//   secure    a portal user who must pass a second authentication (code
+//             "24680"; the portal service checks it)
 extern const char16_t REALM_ACCOUNT_DEMO[];
 extern const char16_t REALM_ACCOUNT_EMPTY[];
 extern const char16_t REALM_ACCOUNT_FULL[];
 extern const char16_t REALM_ACCOUNT_RENAME[];
 extern const char16_t REALM_ACCOUNT_UNCHECKED[];
+extern const char16_t REALM_ACCOUNT_RETURNED[];
+extern const char16_t REALM_ACCOUNT_OLD_EULA[];
+extern const char16_t REALM_ACCOUNT_MATRIX[];
+extern const char16_t REALM_ACCOUNT_SEVERAL[];
+extern const char16_t REALM_ACCOUNT_SECURE[];
+extern const char16_t REALM_MATRIX_ANSWER[];
+extern const char16_t REALM_SECOND_AUTH_CODE[];
+const uint8_t REALM_EULA_OLD_VERSION = 20;
+// The portal's reason of a second authentication it asks for.
+const uint32_t REALM_SECOND_AUTH_REASON = 4;
 extern const char16_t REALM_CHARACTER_RENAME[]; // the rename account's status-107 character
 const uint16_t REALM_VALUE_EXTRA_SLOTS = 1;
 const uint16_t REALM_VALUE_PAID_RENAMES = 89;
@@ -66,6 +87,9 @@ struct RealmPortalUser
     uint8_t userId[16];
     std::vector<std::u16string> gameAccounts;
     uint16_t loginError = 0; // scripted: the portal refuses the log-in
+    // Non-empty: the log-in needs this code as a second authentication.
+    std::u16string secondCode;
+    bool secondPassed = false;
 };
 
 class CRealmAccounts;
@@ -85,7 +109,11 @@ class CRealmAccounts
 
     // Portal service side.
     bool PortalLogin(const std::u16string& user, const std::u16string& password, uint8_t userId[16],
-                     uint16_t* error);
+                     uint16_t* error, bool* needsSecond = nullptr);
+    // The second authentication of a user who logged in: true when the code
+    // is the user's (the user's log-in is then complete).
+    bool PortalSecondAuth(const uint8_t userId[16], const std::u16string& code);
+    void SetPortalSecondCode(const std::u16string& user, const std::u16string& code);
     std::vector<std::u16string> GameAccounts(const uint8_t userId[16]);
     // A fresh single-use token for a game account of the user.
     bool IssueToken(const uint8_t userId[16], const std::u16string& account, uint8_t token[16]);

@@ -57,9 +57,10 @@ void RealmauthRegisterChannel()
     std::call_once(s_once, [] {
         MsgRecvRow recv[GC_AUTH_SEND_ROWS];
         for (unsigned i = 0; i < GC_AUTH_SEND_ROWS; ++i)
-            recv[i] = {GC_AUTH_SEND_DEFS[i].cmds, GC_AUTH_SEND_DEFS[i].count, RealmauthOnClientMessage};
-        MsgChannelRegister(MSG_CHANNEL_AUTH, &s_realmauthOwner, GC_AUTH_RECV_DEFS, GC_AUTH_RECV_ROWS, recv,
-                           GC_AUTH_SEND_ROWS);
+            recv[i] = {GC_AUTH_SEND_DEFS[i].cmds, GC_AUTH_SEND_DEFS[i].count,
+                       RealmauthOnClientMessage};
+        MsgChannelRegister(MSG_CHANNEL_AUTH, &s_realmauthOwner, GC_AUTH_RECV_DEFS,
+                           GC_AUTH_RECV_ROWS, recv, GC_AUTH_SEND_ROWS);
     });
 }
 
@@ -172,6 +173,9 @@ const uint32_t RESULT_NOT_FOUND = 2;
 const uint32_t RESULT_EXISTS = 30;
 const uint32_t RESULT_BAD_PROOF = 20;
 const uint32_t RESULT_BAD_PAYMENT = 33;
+const uint32_t RESULT_BAD_MATRIX = 12;
+// The answer of a matrix card.
+const unsigned GC_AUTH_SEND_MATRIX_ANSWER = 50;
 
 // The offers request (the client's transaction 0x80000025).
 const unsigned REALMAUTH_OFFERS_REQUEST = 53;
@@ -293,8 +297,8 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
         m_connectData = connect;
     }
     CAuthSession session = {this, number, fd, false, nullptr, {}, {}, 0, {}, false, 0};
-    session.conn =
-        MsgConnCreateKeyed(RealmauthSendToSocket, &session, MSG_CHANNEL_AUTH, &s_realmauthOwner, streamKey);
+    session.conn = MsgConnCreateKeyed(RealmauthSendToSocket, &session, MSG_CHANNEL_AUTH,
+                                      &s_realmauthOwner, streamKey);
     std::memset(streamKey, 0, sizeof(streamKey));
 
     uint8_t buffer[4096];
@@ -365,11 +369,14 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                         for (const auto& [key, value] : a.values)
                             pairs.push_back(key | uint32_t(value) << 16);
                         pairs.push_back(0);
-                        Send(&session, {GC_AUTH_RECV_LOGIN_REPLY, serial, a.territory, 0,
-                                        Ptr(words), Ptr(words), Ptr(entry), Ptr(charId), 1,
-                                        (pairs.size() - 1) * 4, Ptr(pairs.data()),
-                                        a.eulaVersion, 0});
+                        Send(&session,
+                             {GC_AUTH_RECV_LOGIN_REPLY, serial, a.territory, 0, Ptr(words),
+                              Ptr(words), Ptr(entry), Ptr(charId), 1, (pairs.size() - 1) * 4,
+                              Ptr(pairs.data()), a.eulaVersion, 0});
                         Send(&session, {GC_AUTH_RECV_REGION, serial, a.emailStatus});
+                        // A matrix card: its three challenged cells.
+                        if (!a.matrixAnswer.empty())
+                            Send(&session, {GC_AUTH_RECV_LOGIN_EXTRA, serial, Ptr(a.matrixCells)});
                         Send(&session, {GC_AUTH_RECV_ACCOUNT_PREFS, serial, a.prefs.size(),
                                         Ptr(a.prefs.data())});
                         for (const std::u16string& name : a.friends)
@@ -588,6 +595,16 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                     Result(&session, serial, ok && tailOk ? 0 : RESULT_BAD_PAYMENT);
                     break;
                 }
+                case GC_AUTH_SEND_MATRIX_ANSWER: {
+                    bool ok = false;
+                    const std::u16string answer = Text(record, 1);
+                    m_accounts->With(session.account, [&](RealmAccount& a) {
+                        // Only an account with a card checks the code.
+                        ok = a.matrixAnswer.empty() || answer == a.matrixAnswer;
+                    });
+                    Result(&session, serial, ok ? 0 : RESULT_BAD_MATRIX);
+                    break;
+                }
                 case GC_AUTH_SEND_EMAIL_CHANGE: {
                     bool ok = false;
                     const std::u16string newName = Text(record, 4);
@@ -641,7 +658,6 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                 case 27:
                 case 29:
                 case 45:
-                case 50:
                     Result(&session, serial, 0);
                     break;
                 default:

@@ -90,11 +90,22 @@ std::string Answer(CRealmAccounts* accounts, std::set<std::string>* seen,
         const std::u16string user = RealmportalText(words[1]);
         std::u16string password;
         const bool opened = RealmportalOpen(user, words[2], seen, &password);
-        const bool ok = opened && accounts->PortalLogin(user, password, userId, &error);
+        bool needsSecond = false;
+        const bool ok =
+            opened && accounts->PortalLogin(user, password, userId, &error, &needsSecond);
         MemWipe(password.data(), password.size() * sizeof(char16_t));
         if (!ok)
             return "ERR " + std::to_string(error);
+        // A user with a second authentication: the log-in waits for it.
+        if (needsSecond)
+            return "SECOND " + Hex(userId, 16) + " " + std::to_string(REALM_SECOND_AUTH_REASON);
         return "OK " + Hex(userId, 16);
+    }
+    if (words[0] == "AUTH2" && words.size() >= 3 && Unhex(words[1], &id) && id.size() == 16) {
+        const std::u16string code = RealmportalText(words[2]);
+        if (!accounts->PortalSecondAuth(reinterpret_cast<const uint8_t*>(id.data()), code))
+            return "ERR " + std::to_string(PORTAL_ERROR_CREDENTIALS);
+        return "OK " + Hex(reinterpret_cast<const uint8_t*>(id.data()), 16);
     }
     if (words[0] == "LIST" && words.size() == 2 && Unhex(words[1], &id) && id.size() == 16) {
         std::string out = "OK";
@@ -105,8 +116,8 @@ std::string Answer(CRealmAccounts* accounts, std::set<std::string>* seen,
     }
     if (words[0] == "TOKEN" && words.size() == 3 && Unhex(words[1], &id) && id.size() == 16) {
         uint8_t token[16];
-        if (!accounts->IssueToken(reinterpret_cast<const uint8_t*>(id.data()), RealmportalText(words[2]),
-                                  token))
+        if (!accounts->IssueToken(reinterpret_cast<const uint8_t*>(id.data()),
+                                  RealmportalText(words[2]), token))
             return "ERR 44";
         return "OK " + Hex(token, 16);
     }

@@ -194,6 +194,10 @@ bool GcApiIsAuthConnected();
 void GcApiEnsureAuthConnection();
 // The choose-account dialog: the chosen game account.
 void GcApiPortalSelectAccount(const char16_t* name);
+// The portal account's game accounts (the portal library's list; count 0
+// without a library).
+struct PortalAccountList;
+int GcApiPortalGetAccountList(PortalAccountList* list);
 // The portal service's address (option portal), before GcApiInit.
 void GcApiSetPortalAddress(const char16_t* address);
 void GcApiCancelTransactions(uint32_t code);

@@ -307,13 +307,10 @@ TEST_F(GcPortalTest, NotificationPaths)
     GcApiPortalSelectAccount(u"carl@example.org");
     EXPECT_EQ(LoginError(), 44u);
 
-    // The secondary step reports its value.
+    // The second authentication's code goes to the portal service; without
+    // one the library refuses it as a failed log-in.
     GcApiPortalSecondaryAuth(nullptr, 9);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PORTAL_WAIT_MS);
-    while (s_portalNotices.back().first != GC_NOTIFY_PORTAL_STEP &&
-           std::chrono::steady_clock::now() < deadline)
-        EventContextStep(m_context, ExeTimeGetMs());
-    ASSERT_EQ(s_portalNotices.back().first, GC_NOTIFY_PORTAL_STEP);
+    EXPECT_EQ(LoginError(), GC_LOGIN_ERROR_PORTAL);
 
     // The copy goes away with the network client.
     GcApiClose();

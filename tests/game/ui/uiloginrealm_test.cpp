@@ -4,10 +4,12 @@
 #include "game/ui/uilogin.h"
 
 #include "engine/controls/ctlbase.h"
+#include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/event/event.h"
 #include "game/net/cli/gcportal.h"
+#include "game/ui/account/actfollowup.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uimotd.h"
 #include "game/ui/uipregame.h"
@@ -173,4 +175,74 @@ TEST_F(ActLoginRealmTest, TheFixturesCarryTheirStatusesAndTheOffersAnswer)
     // The offers request answers with the realm's flags.
     GcApiRequestOffers();
     EXPECT_TRUE(m_auth->WaitFor(53, 1, REALM_WAIT_MS));
+}
+
+TEST_F(ActLoginRealmTest, TheMatrixCardIsAnsweredFromTheKeypadAndTheRealmChecksIt)
+{
+    ASSERT_TRUE(OpenPage());
+    TypeInto(ACT_CTL_LOGIN_ACCOUNT, REALM_ACCOUNT_MATRIX);
+    TypeInto(ACT_CTL_LOGIN_PASSWORD, REALM_PASSWORD);
+    Press(CTL_KEY_ENTER);
+    ASSERT_TRUE(Until([&] { return Dialog(DLG_MATRIX_CARD) != 0; }));
+    const uint32_t dialog = Dialog(DLG_MATRIX_CARD);
+    const uint32_t card = FrameGetChild(dialog, ACT_MATRIX_CARD);
+    // Cells 3, 40 and 77 below the header row and right of the header column.
+    for (uint32_t index : {14u, 55u, 96u})
+        EXPECT_EQ(FrameGetUserData(FrameGetChild(card, index)), 2u) << index;
+    // A wrong answer: an error box; closing it logs out.
+    const uint32_t keypad = FrameGetChild(dialog, ACT_MATRIX_KEYPAD);
+    for (uint32_t digit : {5u, 1u, 8u})
+        CtlBtnClick(FrameGetChild(keypad, digit));
+    CtlBtnClick(FrameGetChild(dialog, ACT_MATRIX_SUBMIT));
+    ASSERT_TRUE(Until([&] { return FrameGetChild(m_frame, ACT_FR_LOGIN_MATRIX_ERROR) != 0; }));
+    EXPECT_TRUE(Received(ACT_FR_LOGIN_NOTIFY_DONE).empty());
+    FrameNotifyParent(FrameGetChild(m_frame, ACT_FR_LOGIN_MATRIX_ERROR), 6, 0, 0);
+    Frames(1);
+    EXPECT_FALSE(Dialog(DLG_MATRIX_CARD));
+    EXPECT_TRUE(FrameIsShown(Login()));
+
+    // Again, with the card's answer: the log-in ends.
+    TypeInto(ACT_CTL_LOGIN_PASSWORD, REALM_PASSWORD);
+    Press(CTL_KEY_ENTER);
+    ASSERT_TRUE(Until([&] { return Dialog(DLG_MATRIX_CARD) != 0; }));
+    for (uint32_t digit : {5u, 1u, 7u})
+        CtlBtnClick(
+            FrameGetChild(FrameGetChild(Dialog(DLG_MATRIX_CARD), ACT_MATRIX_KEYPAD), digit));
+    CtlBtnClick(FrameGetChild(Dialog(DLG_MATRIX_CARD), ACT_MATRIX_SUBMIT));
+    ASSERT_TRUE(Until([&] { return !Received(ACT_FR_LOGIN_NOTIFY_DONE).empty(); }));
+    EXPECT_EQ(Logged("517"), 0u) << "the answer is not logged";
+}
+
+TEST_F(ActLoginRealmTest, ThePortalAsksForASecondAuthenticationAndChecksTheCode)
+{
+    ASSERT_TRUE(OpenPage());
+    auto logIn = [&] {
+        TypeInto(ACT_CTL_LOGIN_ACCOUNT, REALM_ACCOUNT_SECURE);
+        TypeInto(ACT_CTL_LOGIN_PASSWORD, REALM_PASSWORD);
+        Press(CTL_KEY_ENTER);
+        return Until([&] { return Dialog(DLG_SECONDARY_AUTH) != 0; });
+    };
+    auto submit = [&](const std::u16string& code) {
+        const uint32_t dialog = Dialog(DLG_SECONDARY_AUTH);
+        EXPECT_FALSE(CtlBtnGetChecked(FrameGetChild(dialog, ACT_SECOND_AUTH_REMEMBER)))
+            << "remembering the computer is never the default";
+        CtlEditSetText(FrameGetChild(dialog, ACT_SECOND_AUTH_CODE), code.c_str());
+        CtlBtnClick(FrameGetChild(dialog, ACT_SECOND_AUTH_SUBMIT));
+    };
+    ASSERT_TRUE(logIn());
+    EXPECT_FALSE(FrameIsShown(Login()));
+    // A wrong code: refused; the dialog goes and the log-in dialog is back.
+    submit(u"11111");
+    ASSERT_TRUE(Until([&] { return Dialog(DLG_SECONDARY_AUTH) == 0; }));
+    EXPECT_TRUE(FrameIsShown(Login()));
+    EXPECT_TRUE(Received(ACT_FR_LOGIN_NOTIFY_DONE).empty());
+    if (const uint32_t box = FrameGetChild(Login(), ACT_DLG_LOGIN_ERROR)) {
+        FrameNotifyParent(box, 6, 0, 0);
+        Frames(1);
+    }
+
+    ASSERT_TRUE(logIn());
+    submit(REALM_SECOND_AUTH_CODE);
+    ASSERT_TRUE(Until([&] { return !Received(ACT_FR_LOGIN_NOTIFY_DONE).empty(); }));
+    EXPECT_EQ(Logged("24680"), 0u) << "the code is not logged";
 }

@@ -1,0 +1,66 @@
+// Pieces the account screens share: the typed text of a box, the wait
+// dialog of a request, the result of a log-in server event, and a simple
+// top-down arrangement of a dialog's children.
+#pragma once
+
+#include "engine/frame/frame.h"
+#include "game/ui/controls/uictlinstance.h"
+#include "game/ui/uierror.h"
+
+#include <cstdint>
+#include <string>
+
+// The text of an edit box (at most chars - 1 characters).
+std::u16string ActEditText(uint32_t edit, unsigned chars);
+// Wipes a string's characters before it goes.
+void ActWipe(std::u16string* text);
+// The hidden net-wait dialog under the frame, with the frame's event
+// messages registered.
+uint32_t ActNetWaitOpen(uint32_t frame, uint32_t code);
+void ActDestroyChild(uint32_t frame, uint32_t code);
+// The first word of an event's payload (the result), 0xffffffff without one.
+uint32_t ActEventResult(const FrameEventMessageRec& rec);
+// The error record of an event's payload.
+UiErrorRecord ActEventRecord(const FrameEventMessageRec& rec);
+// A child's creation helpers: coded text from a string id.
+uint32_t ActCreateText(uint32_t parent, uint32_t styles, uint32_t code, uint32_t text,
+                       const char16_t* name);
+uint32_t ActCreateButton(uint32_t parent, uint32_t styles, uint32_t code, uint32_t text,
+                         const char16_t* name);
+uint32_t ActCreateMarkup(uint32_t parent, uint32_t styles, uint32_t code, const char16_t* coded,
+                         const char16_t* name);
+uint32_t ActCreateEdit(uint32_t parent, uint32_t styles, uint32_t code, unsigned maxChars,
+                       const char16_t* name);
+// Stacks the listed children from the top of a width x height client area,
+// each at its measured height (or the given one) with a gap below it.
+struct ActStackRow
+{
+    uint32_t code;
+    float height; // 0: measured at the width
+    float gap;
+    float maxWidth; // 0: the whole width
+};
+void ActStackChildren(uint32_t frame, float width, float height, const ActStackRow* rows,
+                      unsigned count);
+
+// A screen's procedure: its base named on FRAME_MSG_GET_BASE (with styles
+// added), the object of class T bound to the frame.
+template <class T>
+int32_t ActBoundProc(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc base,
+                     uint32_t addStyles = 0)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        auto* rec = static_cast<FrameGetBaseRec*>(msg);
+        *rec->baseProc = base;
+        if (addStyles && rec->styles)
+            *rec->styles |= addStyles;
+        return 0;
+    }
+    return UiCtlBoundProc<T>(hdr, msg, out);
+}
+// A pre-set control: a base procedure, styles added, a default text (string
+// id, 0 for none) when the creator gives none.
+int32_t ActPresetProc(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc base, uint32_t styles,
+                      uint32_t text);
+// The answer of a size query (FRAME_MSG_MEASURE).
+void ActAnswerSize(void* msg, FramePoint size);

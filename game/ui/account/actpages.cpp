@@ -1,0 +1,135 @@
+// The pieces the paged account screens share: the page table's refresh,
+// the pre-set controls and the page backdrop.
+#include "base/rtl/file.h"
+#include "engine/controls/ctltext.h"
+#include "engine/text/text.h"
+#include "game/ui/account/actcreate.h"
+#include "game/ui/account/actint.h"
+#include "game/ui/account/actstate.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/uiart.h"
+
+namespace {
+
+const uint32_t ACTPAGES_ART_BACKDROP = 191398;
+const float ACTPAGES_BACKDROP_HEIGHT = 380;
+const float ACTPAGES_BACKDROP_INSET = 8;
+const unsigned ACTPAGES_BACKDROP_LAYER = 1;
+const unsigned ACTPAGES_BAR_LAYER = 1;
+
+} // namespace
+
+int32_t ActPresetCancelBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, 0x22000, 24);
+}
+
+int32_t ActPresetNextBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, 0x24000, 28);
+}
+
+int32_t ActPresetPrevBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, 0x22000, 27);
+}
+
+int32_t ActPresetTitleProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return ActPresetProc(hdr, msg, out, CtlTextProc, 0x24000, 348);
+}
+
+int32_t ActCreateBtnCreateProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, 0x24000, 447);
+}
+
+int32_t ActPresetLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_GET_MARGINS && out) {
+        float* margins = static_cast<float*>(out);
+        margins[0] = margins[1] = margins[2] = margins[3] = 3;
+        return 0;
+    }
+    return ActPresetProc(hdr, msg, out, CtlTextProc, 0, 0);
+}
+
+int32_t ActBottomBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case FRAME_MSG_DRAW:
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if (built->invalidLayers & (1u << ACTPAGES_BAR_LAYER))
+                UiArtSetBottomBar(hdr->frameId, built->clientWidth, ACTPAGES_BAR_LAYER);
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+int32_t UiPageArtProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_CONTENT_BUILT) {
+        const int32_t result = FrameCallBaseProc(hdr, msg, out);
+        const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+        if (built->invalidLayers & (1u << ACTPAGES_BACKDROP_LAYER)) {
+            const float top = built->clientHeight < ACTPAGES_BACKDROP_HEIGHT
+                                  ? built->clientHeight
+                                  : ACTPAGES_BACKDROP_HEIGHT;
+            const FrameRect rect{0, 0, built->clientWidth - ACTPAGES_BACKDROP_INSET, top};
+            char16_t name[FILE_ID_NAME_CHARS];
+            FileIdToName(ACTPAGES_ART_BACKDROP, name);
+            FrameSetLayerArt(hdr->frameId, rect, name, GrDims{256, 256}, GrPos{0, 0},
+                             GrDims{256, 256}, 7, 410, ACTPAGES_BACKDROP_LAYER, nullptr);
+        }
+        return result;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+void ActPagesRefresh(uint32_t frame, const CUiInterfaceState& state, const ActPageRow* rows,
+                     unsigned count)
+{
+    const uint32_t current = state.GetState();
+    ASSERT_MSG(state.ValidateState(current), "m_state.ValidateState(state)");
+    const bool hasNext = state.GetNextState() != CUiInterfaceState::NONE;
+    const bool hasPrev = state.GetPrevState() != CUiInterfaceState::NONE;
+    for (unsigned i = 0; i < count; ++i) {
+        const ActPageRow& row = rows[i];
+        uint32_t child = FrameGetChild(frame, row.code);
+        const bool shown =
+            ((row.stateMask >> current) & 1u) && (!(row.flags & ACT_PAGE_NEEDS_PREV) || hasPrev);
+        if (!shown) {
+            if (child)
+                FrameShow(child, 0);
+            continue;
+        }
+        if (!child) {
+            child = FrameCreate(frame, 0, row.code, row.proc, nullptr, row.name);
+            if (row.flags & ACT_PAGE_ART)
+                FrameSubclass(child, UiPageArtProc, row.artParam);
+            FrameSetDepth(child, row.depth);
+        }
+        FrameShow(child, 1);
+        if ((row.flags & ACT_PAGE_FOCUS)) {
+            const uint32_t focus = FrameGetFocus();
+            if (!focus || !FrameIsAncestor(child, focus))
+                FrameSetFocus(child);
+        }
+        if (row.flags & ACT_PAGE_ENABLE_BY_NEXT)
+            FrameEnable(child, hasNext);
+    }
+}
+
+void ActPagesEnable(uint32_t frame, const ActPageRow* rows, unsigned count, bool enabled)
+{
+    for (unsigned i = 0; i < count; ++i)
+        if (const uint32_t child = FrameGetChild(frame, rows[i].code))
+            FrameEnable(child, enabled);
+}
