@@ -41,6 +41,7 @@
 #include "game/pref/pref.h"
 #include "game/ui/ui.h"
 #include "game/ui/uigame.h"
+#include "game/ui/uiroot.h"
 #include "net/diaglib/diaglib.h"
 #include "net/filecli/fcapi.h"
 
@@ -126,7 +127,15 @@ void LogUiStateChange()
         "store",      "loading", "game",     "leaving",            "none",
     };
     static uint32_t s_logged = UINT32_MAX;
-    const uint32_t state = UiIsInitialized() ? UiGetState() : UI_STATE_NONE;
+    uint32_t state = UiIsInitialized() ? UiGetState() : UI_STATE_NONE;
+    // The game view is made under the load screen: the player sees the
+    // world once the load screen is gone.
+    if (state == UI_STATE_GAME) {
+        const uint32_t root = FrameGetChild(0, 0);
+        const uint32_t game = root ? FrameGetChild(root, UI_ROOT_CHILD_GAME) : 0;
+        if (game && FrameGetChild(game, CONTROL_LOAD))
+            state = UI_STATE_LOADING;
+    }
     if (state == s_logged)
         return;
     s_logged = state;

@@ -48,7 +48,9 @@ int SessxOnError(Display*, XErrorEvent* event)
 }
 
 // Between two synthetic inputs, so that the program sees them apart.
-const useconds_t SESSX_PAUSE_US = 20000;
+// A loaded machine draws a frame in more than one step's 16 ms: a key's
+// press and release stay well apart.
+const useconds_t SESSX_PAUSE_US = 40000;
 
 KeySym SessxKeysym(const std::string& name)
 {
@@ -78,8 +80,11 @@ void SessxKeyEvent(Display* display, KeySym sym, bool press, bool release)
     const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
     if (shifted && press)
         XTestFakeKeyEvent(display, shift, True, 0);
-    if (press)
+    if (press) {
         XTestFakeKeyEvent(display, code, True, 0);
+        XFlush(display);
+        usleep(SESSX_PAUSE_US);
+    }
     if (release)
         XTestFakeKeyEvent(display, code, False, 0);
     if (shifted && release)
