@@ -7,6 +7,7 @@
 // far the records are sound.
 #include "base/rtl/rtlprop.h"
 #include "engine/event/evtint.h"
+#include "engine/event/evtrec.h"
 #include "engine/event/evtrecchk.h"
 #include "fuzz/fuzzcommon.h"
 

@@ -115,8 +115,9 @@ TEST(EventRecordFileCheck, FilesThatCannotBeReplayedAreToldApart)
     for (const Case& c : cases) {
         EventRecordFileInfo info;
         EXPECT_EQ(Check(c.make(), &info), c.result) << c.what;
-        if (c.offset)
+        if (c.offset) {
             EXPECT_EQ(info.offset, c.offset) << c.what;
+        }
         EXPECT_STRNE(EventRecordFileMessage(c.result), "") << c.what;
     }
 }
