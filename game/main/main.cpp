@@ -136,7 +136,12 @@ void LogUiStateChange()
         if (game && FrameGetChild(game, CONTROL_LOAD))
             state = UI_STATE_LOADING;
     }
-    if (state == s_logged)
+    // Said once the state has lasted a step, so that its screen has been
+    // drawn at least once.
+    static uint32_t s_seen = UINT32_MAX;
+    const bool lasted = state == s_seen;
+    s_seen = state;
+    if (!lasted || state == s_logged)
         return;
     s_logged = state;
     LogMsg(0, "UI state: %s", state < arrsize(s_names) ? s_names[state] : "unknown");
