@@ -51,6 +51,7 @@ int SessxOnError(Display*, XErrorEvent* event)
 // A loaded machine draws a frame in more than one step's 16 ms: a key's
 // press and release stay well apart.
 const useconds_t SESSX_PAUSE_US = 40000;
+const useconds_t SESSX_TEXT_PAUSE_US = 100000;
 
 KeySym SessxKeysym(const std::string& name)
 {
@@ -71,7 +72,8 @@ bool SessxKeyCode(Display* display, KeySym sym, KeyCode* code, bool* shifted)
     return true;
 }
 
-void SessxKeyEvent(Display* display, KeySym sym, bool press, bool release)
+void SessxKeyEvent(Display* display, KeySym sym, bool press, bool release,
+                   useconds_t pause = SESSX_PAUSE_US)
 {
     KeyCode code;
     bool shifted;
@@ -83,14 +85,14 @@ void SessxKeyEvent(Display* display, KeySym sym, bool press, bool release)
     if (press) {
         XTestFakeKeyEvent(display, code, True, 0);
         XFlush(display);
-        usleep(SESSX_PAUSE_US);
+        usleep(pause);
     }
     if (release)
         XTestFakeKeyEvent(display, code, False, 0);
     if (shifted && release)
         XTestFakeKeyEvent(display, shift, False, 0);
     XFlush(display);
-    usleep(SESSX_PAUSE_US);
+    usleep(pause);
 }
 
 std::string SessxShot(Display* display, const std::string& path)
@@ -173,8 +175,11 @@ std::string SessxRun(Display* display, const std::string& line)
         std::string text;
         if (!std::getline(file, text))
             return "cannot read " + path;
+        // Slower than other keys: a key the program loses here is a log-in
+        // refused.
         for (char c : text)
-            SessxKeyEvent(display, KeySym(static_cast<unsigned char>(c)), true, true);
+            SessxKeyEvent(display, KeySym(static_cast<unsigned char>(c)), true, true,
+                          SESSX_TEXT_PAUSE_US);
         std::fill(text.begin(), text.end(), '\0');
         return {};
     }
