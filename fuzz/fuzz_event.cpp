@@ -2,9 +2,13 @@
 // (in one piece, and in two pieces cut anywhere, which must queue the same
 // records), then dispatched through the per-event processing to handlers
 // that read every byte they are given, set timers, stop dispatches and
-// change the handler table meanwhile.
+// change the handler table meanwhile. The same bytes as a whole record file
+// go through the start-up's check, which must agree with the queue on how
+// far the records are sound.
 #include "base/rtl/rtlprop.h"
 #include "engine/event/evtint.h"
+#include "engine/event/evtrec.h"
+#include "engine/event/evtrecchk.h"
 #include "fuzz/fuzzcommon.h"
 
 #include <cstring>
@@ -132,6 +136,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(Drain(&pieces) == records);
     EventQueueDestroy(&whole);
     EventQueueDestroy(&pieces);
+
+    // The check of a whole file: a file it passes appends whole, and a cut
+    // one appends up to the cut record.
+    EventRecordFileInfo info;
+    const EEventRecordFile check = EventRecordCheckData(file.data(), file.size(), &info);
+    if (check == EVENT_RECORD_FILE_OK || check == EVENT_RECORD_FILE_TRUNCATED) {
+        FUZZ_CHECK(info.offset >= EVENT_RECORD_HEADER_BYTES && info.offset <= file.size());
+        std::vector<uint8_t> records(file.begin() + EVENT_RECORD_HEADER_BYTES, file.end());
+        EventQueue queue;
+        EventQueueInit(&queue);
+        unsigned used = unsigned(records.size());
+        const int appended = EventQueueAppendRecorded(&queue, records.data(), &used);
+        FUZZ_CHECK(used == info.offset - EVENT_RECORD_HEADER_BYTES);
+        if (check == EVENT_RECORD_FILE_OK)
+            FUZZ_CHECK(appended && info.records && Drain(&queue).size() == info.records);
+        EventQueueDestroy(&queue);
+    }
+    FUZZ_CHECK(EventRecordFileMessage(check)[0]);
 
     bytes = unsigned(copy.size());
     EventQueueAppendRecorded(&context->m_queue, copy.data(), &bytes);

@@ -20,6 +20,7 @@
 #include "base/rtl/rtltime.h"
 #include "base/services/url.h"
 #include "engine/agent/agent.h"
+#include "engine/event/evtrecchk.h"
 #include "engine/gr/gr.h"
 #include "engine/model/model.h"
 #include "engine/sound/sndapi.h"
@@ -39,6 +40,8 @@
 #include "game/param/param.h"
 #include "game/pref/pref.h"
 #include "game/ui/ui.h"
+#include "game/ui/uigame.h"
+#include "game/ui/uiroot.h"
 #include "net/diaglib/diaglib.h"
 #include "net/filecli/fcapi.h"
 
@@ -115,12 +118,55 @@ void OnFocusLost(const EventHdr*, const void*)
     SetFrameRateCapForForeground();
 }
 
+// One log line whenever the screen the player sees changes, for whoever
+// follows the program from outside (the scripted sessions wait on it).
+void LogUiStateChange()
+{
+    static const char* const s_names[] = {
+        "account",    "login", "charselect", "charcreate-prepare", "charcreate", "pregame",
+        "store",      "loading", "game",     "leaving",            "none",
+    };
+    static uint32_t s_logged = UINT32_MAX;
+    uint32_t state = UiIsInitialized() ? UiGetState() : UI_STATE_NONE;
+    // The game view is made under the load screen: the player sees the
+    // world once the load screen is gone.
+    if (state == UI_STATE_GAME) {
+        const uint32_t root = FrameGetChild(0, 0);
+        const uint32_t game = root ? FrameGetChild(root, UI_ROOT_CHILD_GAME) : 0;
+        if (game && FrameGetChild(game, CONTROL_LOAD))
+            state = UI_STATE_LOADING;
+    }
+    // Said once the state has lasted a step, so that its screen has been
+    // drawn at least once.
+    static uint32_t s_seen = UINT32_MAX;
+    const bool lasted = state == s_seen;
+    s_seen = state;
+    if (!lasted || state == s_logged)
+        return;
+    s_logged = state;
+    LogMsg(0, "UI state: %s", state < arrsize(s_names) ? s_names[state] : "unknown");
+}
+
 void OnUpdate(const EventHdr*, const void*)
 {
     if (UiIsInitialized())
         SetFrameRateCapForForeground();
+    LogUiStateChange();
     MainRaiseIfAsked();
     MainQuitIfAsked();
+}
+
+// A replay whose frame stops matching its recording says where, once per
+// run of differing frames, and counts the rest.
+void OnReplayDiverged(const EventHdr*, const void* data)
+{
+    static unsigned s_diverged;
+    const uint32_t* results = static_cast<const uint32_t*>(data);
+    if (++s_diverged <= 4)
+        LogMsg(2, "Replay diverged: recorded %08x%08x, live %08x%08x", unsigned(results[0]),
+               unsigned(results[1]), unsigned(results[2]), unsigned(results[3]));
+    else if (s_diverged % 600 == 0)
+        LogMsg(2, "Replay diverged: %u frames so far", s_diverged);
 }
 
 void SeedRandomFromTime()
@@ -137,6 +183,41 @@ void SeedRandomFromTime()
 void EndClient()
 {
     EventQuit();
+}
+
+// The exit code of a run refused at start-up for its playback file.
+const int MAIN_EXIT_BAD_PLAYBACK = 2;
+
+// A playback file must hold a whole run of this build, begun with a start
+// record that carries a log-in record: anything else is refused before a
+// context replays part of it.
+bool CheckPlaybackFile(const char16_t* filename)
+{
+    EventRecordFileInfo info;
+    EEventRecordFile result = EventRecordCheckFile(filename, &info);
+    if (result == EVENT_RECORD_FILE_OK && info.startBytes < MAIN_LOGIN_RECORD_BYTES)
+        result = EVENT_RECORD_FILE_NO_START;
+    if (result == EVENT_RECORD_FILE_OK)
+        return true;
+    char path[MAX_PATH * 3];
+    StrToUtf8(path, filename, sizeof(path));
+    char text[MAX_PATH * 3 + 160];
+    StrPrintfA(text, sizeof(text), "The playback file '%s' %s", path,
+               EventRecordFileMessage(result));
+    switch (result) {
+        case EVENT_RECORD_FILE_OTHER_BUILD:
+            LogMsg(3, "%s: found build %u, expected %u", text, unsigned(info.build),
+                   unsigned(ProductGetBuild()));
+            break;
+        case EVENT_RECORD_FILE_DAMAGED:
+        case EVENT_RECORD_FILE_TRUNCATED:
+            LogMsg(3, "%s at byte %zu (after %u records)", text, info.offset, info.records);
+            break;
+        default:
+            LogMsg(3, "%s", text);
+            break;
+    }
+    return false;
 }
 
 } // namespace
@@ -157,6 +238,12 @@ void MainInit()
     ExeDeadlockStart(EXE_DEADLOCK_CHORD_DUMP, 0);
     ParamParse();
     if (ParamGetFlag(PARAM_FLAG_EXIT)) {
+        EventQuit();
+        return;
+    }
+    const char16_t* playback = ParamGetString(PARAM_STRING_PLAYBACK);
+    if (playback[0] && !CheckPlaybackFile(playback)) {
+        ExeSetExitCode(MAIN_EXIT_BAD_PLAYBACK);
         EventQuit();
         return;
     }
@@ -199,9 +286,22 @@ void MainInit()
     if (DownloadStartup()) {
         MainStartInstanceListener(ProductGetName());
         PrefLoad();
+        if (playback[0]) {
+            // The recording brings its own log-in record and input.
+            EventContextCreatePlayback(ClientStart, playback);
+            return;
+        }
         MainLoginRecord record;
         MainFillLoginRecord(&record);
-        EventContextCreate(ClientStart, sizeof(record), &record, nullptr);
+        const char16_t* recordFile = ParamGetString(PARAM_STRING_RECORD);
+        if (recordFile[0] && record.password[0]) {
+            // The start record is written to the file as it stands.
+            LogMsg(2, "Recording: the password option is not used, the record file would "
+                      "hold it");
+            MemWipe(record.password, sizeof(record.password));
+        }
+        EventContextCreate(ClientStart, sizeof(record), &record,
+                           recordFile[0] ? recordFile : nullptr);
         // The password lives on only in the context's copy.
         MemWipe(&record, sizeof(record));
         return;
@@ -328,6 +428,8 @@ void ClientStart(const EventHdr* header, const void* data)
     EventSetHandler(EVENT_FOCUS_GAINED, OnFocusGained, 0);
     EventSetHandler(EVENT_FOCUS_LOST, OnFocusLost, 0);
     EventSetHandler(EVENT_UPDATE, OnUpdate, 0);
+    if (EventContextIsPlayback())
+        EventSetHandler(EVENT_DIVERGED, OnReplayDiverged, 0);
     EventSetFrameRate(MAIN_STEP_RATE);
     // The downloader's windows live on this thread: the platform layer's
     // message boxes and the installer's folder browser are drawn here too.

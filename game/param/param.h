@@ -1,4 +1,4 @@
-// The program's command-line options: one table of 33 options filling three
+// The program's command-line options: one table of 35 options filling three
 // stores (flags, strings, numbers) addressed by one id space. The command
 // line is parsed once, early in the start-up; everything else reads it
 // through the accessors.
@@ -21,7 +21,7 @@ const unsigned PARAM_FLAGS = 36;
 const unsigned PARAM_STRINGS = 12;
 const unsigned PARAM_VALUES = 4;
 const unsigned PARAM_STRING_CHARS = 260; // terminator included
-const unsigned PARAM_OPTIONS = 33;
+const unsigned PARAM_OPTIONS = 35;
 
 // Flags.
 const unsigned PARAM_FLAG_BMP = 1;
@@ -54,6 +54,10 @@ const unsigned PARAM_STRING_CHARACTER = 38;
 const unsigned PARAM_STRING_EMAIL = 39;
 const unsigned PARAM_STRING_MAP = 40;
 const unsigned PARAM_STRING_PASSWORD = 42;
+// The record file of the run (-record FILE) and the record file the run
+// replays instead of live input (-playback FILE).
+const unsigned PARAM_STRING_RECORD = 43;
+const unsigned PARAM_STRING_PLAYBACK = 44;
 const unsigned PARAM_STRING_PORTALDLL = 45;
 const unsigned PARAM_STRING_PORTAL = 46;
 // Numbers.

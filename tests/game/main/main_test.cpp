@@ -25,6 +25,7 @@
 #include "net/filecli/fcapi.h"
 #include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlproduct.h"
 #include "base/rtl/rtlprop.h"
 #include "game/const/constmisc.h"
 #include "game/download/dnctl.h"
@@ -390,6 +391,44 @@ class ProgramTest : public testing::Test
     int m_err = -1;
     std::string m_output;
 };
+
+// A playback file that cannot be replayed whole ends the program at once
+// with 2 and a line that says what is wrong with it.
+TEST_F(ProgramTest, APlaybackFileThatCannotBeReplayedEndsTheProgramWithTwo)
+{
+    auto word = [](uint32_t value) { return std::string(reinterpret_cast<char*>(&value), 4); };
+    const std::string header = word(0x65767472) + word(ProductGetBuild());
+    // A start record {id 4 with the source bit, 16-bit size, 16-byte head}
+    // with no log-in record behind its head.
+    const std::string shortStart = std::string("\x84\x10\x00", 3) + std::string(16, '\0');
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"missing.rec", "", "cannot be opened"},
+        {"garbage.rec", "not a recording at all", "is no record file"},
+        {"other.rec", word(0x65767472) + word(ProductGetBuild() + 1),
+         "was recorded by another build: found build"},
+        {"cut.rec", header + "\x84\x10", "is cut short at byte 8"},
+        {"bad.rec", header + "\x7f", "is damaged at byte 8"},
+        {"short.rec", header + shortStart, "does not begin with the start of a run"},
+    };
+    for (const auto& c : cases) {
+        if (!c.bytes.empty())
+            std::ofstream(m_dir.Posix(c.name), std::ios::binary) << c.bytes;
+        m_output.clear();
+        Start({"-playback", m_dir.Posix(c.name)}, "");
+        EXPECT_EQ(Wait(60), 2) << c.name << "\n" << m_output;
+        EXPECT_NE(m_output.find("The playback file '" + m_dir.Posix(c.name) + "' " + c.says),
+                  std::string::npos)
+            << c.name << "\n" << m_output;
+        EXPECT_EQ(m_output.find("UI: initialised"), std::string::npos) << c.name;
+        close(m_err);
+        m_err = -1;
+    }
+}
 
 TEST_F(ProgramTest, DownloadsTheBaseSetReachesTheUiAndShutsDownInOrder)
 {
