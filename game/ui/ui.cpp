@@ -36,6 +36,7 @@
 #include "game/ui/uidistrict.h"
 #include "game/ui/uienv.h"
 #include "game/ui/uilang.h"
+#include "game/ui/account/actscreens.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/uiroot.h"
 #include "game/ui/uiservices.h"
@@ -550,6 +551,8 @@ void UiCreateRoot()
     UiSetPrefFlagFunc(PrefGetFlag);
     // The skill controls read the client's agents, heroes and items.
     UiSkillInstallClientEnv();
+    // The account screens, whichever way the linker arranged their file.
+    ActRegisterScreens();
     if (s_frameSystem)
         UiRootCreate();
     LogMsg(0, "UI: root created");
