@@ -1177,6 +1177,29 @@ void TemplateCodes()
 }
 
 //---------------------------------------------------------------------------
+// The composites' outside records: tabard records of seven words (a sound
+// one and one with every part out of its table) and model interface image
+// chunks (an image at the chunk's own offset word, and an offset past the end).
+
+void CompositeCheckSeeds()
+{
+    auto words = [](std::initializer_list<uint32_t> list, size_t size) {
+        Bytes bytes;
+        for (uint32_t word : list)
+            for (unsigned i = 0; i < 4; ++i)
+                bytes.push_back(uint8_t(word >> (8 * i)));
+        bytes.resize(size, 0);
+        return bytes;
+    };
+    Put("compositecheck", "tabard", words({0x12, 0x34, 0x56, 1, 4, 5, 13}, 28));
+    Put("compositecheck", "tabard-bad", words({300, 2, 3, 99, 40, 200, 14}, 28));
+    Bytes image = words({1, 0, 1, 24, 0, 0}, 56);
+    image[24] = 'B';
+    image[25] = 'M';
+    Put("compositecheck", "chunk-offset", image);
+    Put("compositecheck", "chunk-past-end", words({1, 0, 1, 999}, 32));
+}
+
 // Item names: type, request flags (two bytes), quantity, then modifier words.
 
 void ItemNameLists()
@@ -1235,5 +1258,6 @@ int main(int argc, char** argv)
     SummaryRecords();
     TemplateCodes();
     ItemNameLists();
+    CompositeCheckSeeds();
     return s_failed ? 1 : 0;
 }
