@@ -42,13 +42,13 @@ const float SUN_DEPTH = 25000.0f;
 const float VIEWPORT_LOW = 0.01015625f, VIEWPORT_HIGH = 0.9898437f;
 const unsigned MODEL_RENDER_FLAGS = 6;
 
-struct GroupSpec
+struct GroupDesc
 {
     unsigned count;
     uint32_t size;
 };
 // Texture groups by detail level.
-const std::vector<GroupSpec> s_levelGroups[SHADOW_DETAIL_LEVELS] = {
+const std::vector<GroupDesc> s_levelGroups[SHADOW_DETAIL_LEVELS] = {
     {}, {}, {{1, 128}}, {{9, 128}}, {{32, 256}}};
 
 class CShadow : public CRefObj
@@ -270,11 +270,11 @@ void BuildPool()
 {
     FreePool();
     const unsigned level = EffectiveLevel();
-    for (const GroupSpec& spec : s_levelGroups[level]) {
+    for (const GroupDesc& desc : s_levelGroups[level]) {
         Group g;
-        g.size = spec.size;
-        for (unsigned i = 0; i < spec.count; ++i) {
-            HGrTexture texture = GrTextureCreateRenderTarget(GrDims{spec.size, spec.size}, true);
+        g.size = desc.size;
+        for (unsigned i = 0; i < desc.count; ++i) {
+            HGrTexture texture = GrTextureCreateRenderTarget(GrDims{desc.size, desc.size}, true);
             if (!texture)
                 continue;
             g.free.insert(g.free.begin(), int32_t(s_shadow.textures.size()));

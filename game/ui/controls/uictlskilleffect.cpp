@@ -25,7 +25,7 @@ const float ANIM_STEP = 1.0f / 16;
 const unsigned ANIM_IMAGES = 16;
 
 // One shared image list per overlay procedure, made with its first frame.
-struct CListSpec
+struct CListDesc
 {
     unsigned p1, p2;
     uint32_t p3;
@@ -34,10 +34,10 @@ struct CListSpec
     unsigned count;
 };
 
-HFrameImageList MakeList(const CListSpec& spec)
+HFrameImageList MakeList(const CListDesc& desc)
 {
-    return UiCtlImageListFromArt(spec.p1, spec.p2, spec.p3, spec.image, spec.art, spec.fileId,
-                                 spec.count);
+    return UiCtlImageListFromArt(desc.p1, desc.p2, desc.p3, desc.image, desc.art, desc.fileId,
+                                 desc.count);
 }
 
 void CloseList(HFrameImageList* list)
@@ -47,10 +47,10 @@ void CloseList(HFrameImageList* list)
     *list = nullptr;
 }
 
-void InitList(HFrameImageList* list, const CListSpec& spec)
+void InitList(HFrameImageList* list, const CListDesc& desc)
 {
     ASSERT_MSG(!*list, "!sm_imageList");
-    *list = MakeList(spec);
+    *list = MakeList(desc);
 }
 
 // The instance of the overlays that keep only their frame id.
@@ -89,7 +89,7 @@ const FrameRect& RectOf(const FrameContentBuiltRec* rec)
 }
 
 // A static overlay: one image of its list in layer 0.
-template <HFrameImageList* LIST, const CListSpec* SPEC, unsigned IMAGE, bool INVALIDATE_ON_CREATE,
+template <HFrameImageList* LIST, const CListDesc* DESC, unsigned IMAGE, bool INVALIDATE_ON_CREATE,
           uint32_t MODEL_COLOR = 0>
 int32_t StaticOverlayProc(const FrameMsgHdr* hdr, void* msg, void*)
 {
@@ -98,9 +98,9 @@ int32_t StaticOverlayProc(const FrameMsgHdr* hdr, void* msg, void*)
             if constexpr (MODEL_COLOR != 0) {
                 // The list is empty; its one image comes from a texture.
                 ASSERT_MSG(!*LIST, "!sm_imageList");
-                *LIST = FrameImageListCreate(SPEC->p1, SPEC->p2, SPEC->p3, SPEC->image);
+                *LIST = FrameImageListCreate(DESC->p1, DESC->p2, DESC->p3, DESC->image);
                 char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(SPEC->fileId, name);
+                FileIdToName(DESC->fileId, name);
                 HGrTexture texture = GrTextureCreateFromFile(name, 16);
                 const unsigned index = FrameImageListAllocIndex(*LIST);
                 if (texture) {
@@ -108,7 +108,7 @@ int32_t StaticOverlayProc(const FrameMsgHdr* hdr, void* msg, void*)
                     HandleClose(texture);
                 }
             } else {
-                InitList(LIST, *SPEC);
+                InitList(LIST, *DESC);
             }
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
@@ -146,20 +146,20 @@ HFrameImageList sm_disabledList, sm_inUseList, sm_unusableList, sm_frameList, sm
 HFrameImageList sm_providedComboLinkImageList, sm_requiredComboLinkImageList,
     sm_requiredWeaponTypeImageList, sm_requirementsFailedImageList;
 
-const CListSpec DISABLED_SPEC{0, 7, 410, {32, 32}, {64, 64}, 157942, 4};
-const CListSpec ADRENALINE_SPEC{15, 13, 394, {64, 64}, {256, 256}, 143772, 16};
-const CListSpec UNUSABLE_SPEC{15, 7, 410, {56, 56}, {0, 0}, 122685, 1};
-const CListSpec FRAME_SPEC{2, 7, 384, {56, 56}, {64, 64}, 265557, 1};
-const CListSpec KEY_SPEC{17, 7, 10, {24, 24}, {128, 128}, 143032, 22};
-const CListSpec DOWNLOAD_SPEC{19, 7, 410, {56, 56}, {64, 64}, 257172, 1};
-const CListSpec HOVER_SPEC{21, 14, 0x100180, {64, 64}, {64, 64}, 144753, 1};
-const CListSpec PENDING_SPEC{21, 14, 0x100180, {64, 64}, {256, 256}, 143774, 16};
-const CListSpec IDLE_SPEC{21, 14, 0x100180, {64, 64}, {64, 64}, 143776, 1};
-const CListSpec SELECTED_SPEC{2, 7, 410, {56, 56}, {64, 64}, 265562, 1};
-const CListSpec PROVIDED_SPEC{0, 7, 410, {32, 32}, {128, 64}, 164476, 6};
-const CListSpec REQUIRED_SPEC{0, 7, 410, {32, 32}, {128, 64}, 164477, 6};
-const CListSpec WEAPON_SPEC{19, 7, 410, {21, 64}, {128, 128}, 158160, 9};
-const CListSpec FAILED_SPEC{0, 7, 410, {56, 56}, {64, 64}, 158162, 1};
+const CListDesc DISABLED_DESC{0, 7, 410, {32, 32}, {64, 64}, 157942, 4};
+const CListDesc ADRENALINE_DESC{15, 13, 394, {64, 64}, {256, 256}, 143772, 16};
+const CListDesc UNUSABLE_DESC{15, 7, 410, {56, 56}, {0, 0}, 122685, 1};
+const CListDesc FRAME_DESC{2, 7, 384, {56, 56}, {64, 64}, 265557, 1};
+const CListDesc KEY_DESC{17, 7, 10, {24, 24}, {128, 128}, 143032, 22};
+const CListDesc DOWNLOAD_DESC{19, 7, 410, {56, 56}, {64, 64}, 257172, 1};
+const CListDesc HOVER_DESC{21, 14, 0x100180, {64, 64}, {64, 64}, 144753, 1};
+const CListDesc PENDING_DESC{21, 14, 0x100180, {64, 64}, {256, 256}, 143774, 16};
+const CListDesc IDLE_DESC{21, 14, 0x100180, {64, 64}, {64, 64}, 143776, 1};
+const CListDesc SELECTED_DESC{2, 7, 410, {56, 56}, {64, 64}, 265562, 1};
+const CListDesc PROVIDED_DESC{0, 7, 410, {32, 32}, {128, 64}, 164476, 6};
+const CListDesc REQUIRED_DESC{0, 7, 410, {32, 32}, {128, 64}, 164477, 6};
+const CListDesc WEAPON_DESC{19, 7, 410, {21, 64}, {128, 128}, 158160, 9};
+const CListDesc FAILED_DESC{0, 7, 410, {56, 56}, {64, 64}, 158162, 1};
 
 // ---------------------------------------------------------------------------
 // Animated overlays
@@ -437,31 +437,31 @@ int GmCtlSkillEffectKeyImage(uint32_t key)
 
 int32_t GmCtlSkillEffectDisabledProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StaticOverlayProc<&sm_disabledList, &DISABLED_SPEC, 3, false>(hdr, msg, out);
+    return StaticOverlayProc<&sm_disabledList, &DISABLED_DESC, 3, false>(hdr, msg, out);
 }
 int32_t GmCtlSkillEffectInUseProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StaticOverlayProc<&sm_inUseList, &DISABLED_SPEC, 1, false>(hdr, msg, out);
+    return StaticOverlayProc<&sm_inUseList, &DISABLED_DESC, 1, false>(hdr, msg, out);
 }
 int32_t GmCtlSkillEffectFrameProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StaticOverlayProc<&sm_frameList, &FRAME_SPEC, 0, false>(hdr, msg, out);
+    return StaticOverlayProc<&sm_frameList, &FRAME_DESC, 0, false>(hdr, msg, out);
 }
 int32_t GmCtlSkillEffectIdleProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StaticOverlayProc<&sm_idleList, &IDLE_SPEC, 0, false>(hdr, msg, out);
+    return StaticOverlayProc<&sm_idleList, &IDLE_DESC, 0, false>(hdr, msg, out);
 }
 int32_t GmCtlSkillEffectSelectedProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StaticOverlayProc<&sm_selectedList, &SELECTED_SPEC, 0, false>(hdr, msg, out);
+    return StaticOverlayProc<&sm_selectedList, &SELECTED_DESC, 0, false>(hdr, msg, out);
 }
 int32_t GmCtlSkillEffectHoverProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StaticOverlayProc<&sm_hoverList, &HOVER_SPEC, 0, true>(hdr, msg, out);
+    return StaticOverlayProc<&sm_hoverList, &HOVER_DESC, 0, true>(hdr, msg, out);
 }
 int32_t GmCtlSkillEffectUnusableProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StaticOverlayProc<&sm_unusableList, &UNUSABLE_SPEC, 0, false, 0x80FFFFFF>(hdr, msg,
+    return StaticOverlayProc<&sm_unusableList, &UNUSABLE_DESC, 0, false, 0x80FFFFFF>(hdr, msg,
                                                                                      out);
 }
 
@@ -469,7 +469,7 @@ int32_t GmCtlSkillEffectAdrenalineProc(const FrameMsgHdr* hdr, void* msg, void*)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
-            InitList(&sm_adrenalineList, ADRENALINE_SPEC);
+            InitList(&sm_adrenalineList, ADRENALINE_DESC);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
             CloseList(&sm_adrenalineList);
@@ -525,7 +525,7 @@ int32_t GmCtlSkillEffectPendingProc(const FrameMsgHdr* hdr, void* msg, void*)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
-            InitList(&sm_pendingList, PENDING_SPEC);
+            InitList(&sm_pendingList, PENDING_DESC);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
             CloseList(&sm_pendingList);
@@ -628,7 +628,7 @@ int32_t GmCtlSkillEffectKeyProc(const FrameMsgHdr* hdr, void* msg, void*)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
-            InitList(&sm_keyList, KEY_SPEC);
+            InitList(&sm_keyList, KEY_DESC);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
             CloseList(&sm_keyList);
@@ -677,7 +677,7 @@ int32_t GmCtlSkillEffectDownloadProc(const FrameMsgHdr* hdr, void* msg, void*)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
-            InitList(&sm_downloadList, DOWNLOAD_SPEC);
+            InitList(&sm_downloadList, DOWNLOAD_DESC);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
             CloseList(&sm_downloadList);
@@ -783,10 +783,10 @@ int32_t GmCtlSkillEffectRequirementsProc(const FrameMsgHdr* hdr, void* msg, void
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
-            InitList(&sm_providedComboLinkImageList, PROVIDED_SPEC);
-            InitList(&sm_requiredComboLinkImageList, REQUIRED_SPEC);
-            InitList(&sm_requiredWeaponTypeImageList, WEAPON_SPEC);
-            InitList(&sm_requirementsFailedImageList, FAILED_SPEC);
+            InitList(&sm_providedComboLinkImageList, PROVIDED_DESC);
+            InitList(&sm_requiredComboLinkImageList, REQUIRED_DESC);
+            InitList(&sm_requiredWeaponTypeImageList, WEAPON_DESC);
+            InitList(&sm_requirementsFailedImageList, FAILED_DESC);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
             CloseList(&sm_providedComboLinkImageList);

@@ -34,14 +34,14 @@ struct CGlow
     float m_fadeOut;
 };
 
-struct CGlowSpec
+struct CGlowDesc
 {
     uint32_t code;
     uint32_t fileId;
     int32_t depth;
     float fadeIn, opacity, fadeOut;
 };
-const CGlowSpec SKPROG_GLOWS[3] = {
+const CGlowDesc SKPROG_GLOWS[3] = {
     {GM_CTL_SKILL_PROGRESS_CHILD_GLOW_ICON, 155927, 4, 0.2f, 0.8f, 1.1f},
     {GM_CTL_SKILL_PROGRESS_CHILD_GLOW_BAR, 155929, 3, 0.2f, 1.0f, 0.7f},
     {GM_CTL_SKILL_PROGRESS_CHILD_GLOW_BAR_SLOW, 155931, 2, 1.3f, 0.7f, 2.5f},
@@ -57,17 +57,17 @@ uint32_t SkprogBar(uint32_t frameId)
     return FrameGetChild(frameId, GM_CTL_SKILL_PROGRESS_CHILD_BAR);
 }
 
-void SkprogGlow(uint32_t frameId, const CGlowSpec& spec)
+void SkprogGlow(uint32_t frameId, const CGlowDesc& desc)
 {
-    if (const uint32_t old = FrameGetChild(frameId, spec.code))
+    if (const uint32_t old = FrameGetChild(frameId, desc.code))
         FrameDestroy(old);
     char16_t art[FILE_ID_NAME_CHARS];
-    FileIdToName(spec.fileId, art);
-    GmCtlSkillProgressGlowCreate create{art, 16, 16, {8, 4, 8, 4}, spec.fadeIn, spec.opacity,
-                                        spec.fadeOut};
+    FileIdToName(desc.fileId, art);
+    GmCtlSkillProgressGlowCreate create{art, 16, 16, {8, 4, 8, 4}, desc.fadeIn, desc.opacity,
+                                        desc.fadeOut};
     const uint32_t glow =
-        FrameCreate(frameId, 0, spec.code, GmCtlSkillProgressGlowProc, &create, nullptr);
-    FrameSetDepth(glow, spec.depth);
+        FrameCreate(frameId, 0, desc.code, GmCtlSkillProgressGlowProc, &create, nullptr);
+    FrameSetDepth(glow, desc.depth);
     FrameInvalidate(frameId);
 }
 
