@@ -75,14 +75,16 @@ TEST_F(RealmWorldTool, TheScenariosMapFileIsInTheBaseSetWithTheModelsItPlaces)
     }
     // The base set's first item needs the map and the models with their
     // textures, so a client holds them before any map entry.
-    const std::vector<uint32_t> world = {mapFile, 0x7a100, 0x7a101, 0x7a102, 0x7a103};
+    const std::vector<uint32_t> world = {mapFile,  0x7a100, 0x7a101, 0x7a102,
+                                         0x7a103, 0x7a104, 0x7a105, 0x7a106};
     ASSERT_TRUE(records.count(first));
     for (uint32_t baseId : world) {
         ASSERT_TRUE(records.count(baseId)) << std::hex << baseId;
         const std::vector<uint32_t>& needs = records[first].second;
         EXPECT_NE(std::find(needs.begin(), needs.end(), baseId), needs.end()) << std::hex << baseId;
     }
-    // A delivered map: terrain, the wall and the prop with their two models
+    // A delivered map: terrain with its two ground tiles, the environment
+    // with its sky, the wall and the prop with their two models
     // named (two encoded file-id names of 3 characters, each ended, after
     // the 5-byte header), the sight chunk the client builds from them and the path
     // chunk's start.
@@ -92,7 +94,9 @@ TEST_F(RealmWorldTool, TheScenariosMapFileIsInTheBaseSetWithTheModelsItPlaces)
               0);
     for (const char* part : {"map file type 3", "Terrain Stripped Data", "Props Stripped Data",
                              "Props Stripped Dependencies: 17 bytes", "Sight Stripped Data",
-                             "Path Stripped Data", "Mission Stripped Data"})
+                             "Path Stripped Data", "Mission Stripped Data",
+                             "Terrain Stripped Dependencies", "Environment Stripped Data",
+                             "Environment Stripped Dependencies"})
         EXPECT_TRUE(RealmworldHas(map, part)) << part << "\n" << map;
 }
 

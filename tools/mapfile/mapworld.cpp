@@ -2,6 +2,8 @@
 #include "tools/mapfile/mapworld.h"
 
 #include "base/rtl/file.h"
+#include "tools/mapfile/mapenv.h"
+#include "tools/mapfile/maptile.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/map/mapdata.h"
@@ -58,17 +60,53 @@ MapFileTerrain MapFileTerrainSlope(uint32_t dimsX, uint32_t dimsY, float left, f
     return t;
 }
 
-MapBytes MapFileFlatTexture(uint32_t rgb)
+namespace {
+
+// A square ARGB texture of `side` texels, each 0xRRGGBB of its row, as a
+// DDS file.
+template <typename RowColor>
+MapBytes MapworldTexture(uint32_t side, RowColor rowColor)
 {
-    const GrDims dims = {8, 8};
+    const GrDims dims = {side, side};
     GrImageBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
     auto* pixels = static_cast<uint32_t*>(bits[0]);
-    for (unsigned i = 0; i < 64; ++i)
-        pixels[i] = 0xff000000u | rgb;
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x)
+            pixels[y * side + x] = 0xff000000u | rowColor(y);
     TArray<uint8_t> out;
-    GrImageSaveToMemory(&out, u"flat.dds", bits, nullptr, GR_FORMAT_ARGB8888, dims, 1);
+    GrImageSaveToMemory(&out, u"texture.dds", bits, nullptr, GR_FORMAT_ARGB8888, dims, 1);
     GrImageFree(bits);
     return MapBytes(out.Ptr(), out.Ptr() + out.Count());
+}
+
+// The sky dome's texture: deep blue overhead (the top row) to a pale haze
+// at the rim (the bottom row).
+MapBytes MapworldSkyTexture()
+{
+    return MapworldTexture(32, [](uint32_t y) {
+        const float v = float(y) / 31;
+        auto c = [](float x) { return uint32_t(std::fmin(1.0f, x) * 255 + 0.5f); };
+        return c(0.25f + 0.6f * v * v) << 16 | c(0.4f + 0.5f * v * v) << 8 | c(0.8f + 0.2f * v);
+    });
+}
+
+// A ground tile: grass, or dry earth for the slope and the plateau.
+MapBytes MapworldGroundTile(unsigned tile)
+{
+    const uint16_t colors[2] = {0x3CE6, 0x9C8A};
+    MapFileTile ground;
+    ground.shapedAlpha = true;
+    ground.softShapes = true;
+    for (unsigned q = 0; q < 4; ++q)
+        ground.colors[q] = uint16_t(colors[tile] ^ (q * 0x0821));
+    return MapFileTileDds(ground);
+}
+
+} // namespace
+
+MapBytes MapFileFlatTexture(uint32_t rgb)
+{
+    return MapworldTexture(8, [rgb](uint32_t) { return rgb; });
 }
 
 MapBytes MapFileBoxModel(float halfX, float halfY, float height, uint32_t textureFileId)
@@ -132,6 +170,18 @@ CMapFile MapFileWorld(const MapFileWorldDesc& desc, const std::u16string& fileNa
     file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DATA, stage,
              MapFileTerrainStripped(
                  MapFileTerrainSlope(dims, dims, -half, desc.slopeX0, desc.slopeX1, desc.rise)));
+    if (desc.groundTextures) {
+        file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DEPENDENCIES, stage,
+                 MapFileDepsPayload({MapworldName(desc.groundTextures),
+                                     MapworldName(desc.groundTextures + 1)}));
+        // A clear day under a sky dome, with a light haze far off.
+        MapFileEnv env = MapFileEnvSample();
+        env.sky[0].textures[0] = 0;
+        env.fog[0] = {{0xD8, 0xE0, 0xE8}, 8000, 30000, {-1000, -1000}};
+        file.Add(MAP_KIND_ENVIRONMENT, MAP_CHUNK_DATA, stage, MapFileEnvPayload(env));
+        file.Add(MAP_KIND_ENVIRONMENT, MAP_CHUNK_DEPENDENCIES, stage,
+                 MapFileDepsPayload({MapworldName(desc.groundTextures + 2)}));
+    }
 
     // The wall and the prop, on flat ground (their models' feet are
     // obstacles for walking).
@@ -162,7 +212,7 @@ CMapFile MapFileWorld(const MapFileWorldDesc& desc, const std::u16string& fileNa
 std::vector<std::pair<uint32_t, MapBytes>> MapFileWorldModels(const MapFileWorldDesc& desc,
                                                               uint32_t textureFileId)
 {
-    return {
+    std::vector<std::pair<uint32_t, MapBytes>> files = {
         {textureFileId, MapFileFlatTexture(0xb0b0b8)},     // the wall's stone grey
         {textureFileId + 1, MapFileFlatTexture(0xc86432)}, // the prop's orange
         {desc.wallModel,
@@ -170,4 +220,10 @@ std::vector<std::pair<uint32_t, MapBytes>> MapFileWorldModels(const MapFileWorld
         {desc.propModel,
          MapFileBoxModel(desc.propHalf, desc.propHalf, desc.propHeight, textureFileId + 1)},
     };
+    if (desc.groundTextures) {
+        files.push_back({desc.groundTextures, MapworldGroundTile(0)});
+        files.push_back({desc.groundTextures + 1, MapworldGroundTile(1)});
+        files.push_back({desc.groundTextures + 2, MapworldSkyTexture()});
+    }
+    return files;
 }

@@ -39,11 +39,16 @@ struct MapFileWorldDesc
     float propHalf = 40;
     float propHeight = 120;
     uint32_t wallModel = 0, propModel = 0; // their model files
+    // The ground's two tile textures (flat ground, then the slope and the
+    // plateau) and the sky dome's texture, in three files from this id on;
+    // 0: the map names no ground textures and has no environment.
+    uint32_t groundTextures = 0;
 };
 
 // The map, read under `fileName`.
 CMapFile MapFileWorld(const MapFileWorldDesc& desc, const std::u16string& fileName);
 // The map's files besides itself: the wall and prop models and their
-// textures from `textureFileId` on, {file id, bytes}.
+// textures from `textureFileId` on, and the ground and sky textures when
+// the description names them, {file id, bytes}.
 std::vector<std::pair<uint32_t, MapBytes>> MapFileWorldModels(const MapFileWorldDesc& desc,
                                                               uint32_t textureFileId);

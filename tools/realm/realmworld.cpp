@@ -13,6 +13,7 @@ MapFileWorldDesc RealmWorldDesc()
     MapFileWorldDesc desc;
     desc.wallModel = REALM_WORLD_WALL_MODEL;
     desc.propModel = REALM_WORLD_PROP_MODEL;
+    desc.groundTextures = REALM_WORLD_GROUND_TEXTURES;
     return desc;
 }
 

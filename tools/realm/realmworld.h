@@ -17,6 +17,8 @@ const uint32_t REALM_WORLD_MAP_ID = 100;
 const uint32_t REALM_WORLD_WALL_MODEL = 0x7A100;
 const uint32_t REALM_WORLD_PROP_MODEL = 0x7A101;
 const uint32_t REALM_WORLD_TEXTURES = 0x7A102; // and the next
+// The ground's two tiles and the sky's texture.
+const uint32_t REALM_WORLD_GROUND_TEXTURES = 0x7A104; // and the next two
 
 // The map file of REALM_WORLD_MAP_ID, which the scenario's map entry names.
 uint32_t RealmWorldMapFile();
