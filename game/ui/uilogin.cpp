@@ -588,6 +588,13 @@ void CActDlgLogin::OnLoginResult(const FrameEventMessageRec& rec)
         Restore();
         return;
     }
+    // A portal user with several game accounts: the page asks which one,
+    // and the log-in goes on with it, its result coming back here.
+    if (result == GC_LOGIN_ERROR_TOO_MANY_ACCOUNTS) {
+        FrameRegisterMessage(m_frameId, FRAME_MSG_EVENT_MESSAGE);
+        FrameNotifyParent(m_frameId, ACT_DLG_LOGIN_NOTIFY_CHOOSE_ACCOUNT, 0, 0);
+        return;
+    }
     if (result == ACTLOGIN_RESULT_SHOWN_AS) {
         UiErrorShowCode(m_frameId, ACT_DLG_LOGIN_ERROR_3039, ACTLOGIN_RESULT_SHOWN_CODE);
         Restore();

@@ -75,7 +75,7 @@ TEST_F(RealmWorldTool, TheScenariosMapFileIsInTheBaseSetWithTheModelsItPlaces)
     }
     // The base set's first item needs the map and the models with their
     // textures, so a client holds them before any map entry.
-    const std::vector<uint32_t> world = {mapFile,  0x7a100, 0x7a101, 0x7a102,
+    const std::vector<uint32_t> world = {mapFile, 0x7a100, 0x7a101, 0x7a102,
                                          0x7a103, 0x7a104, 0x7a105, 0x7a106};
     ASSERT_TRUE(records.count(first));
     for (uint32_t baseId : world) {
@@ -92,11 +92,11 @@ TEST_F(RealmWorldTool, TheScenariosMapFileIsInTheBaseSetWithTheModelsItPlaces)
     ASSERT_EQ(ToolRun("mapfile",
                       {"dump", Path("content.dat"), std::to_string(records[mapFile].first)}, &map),
               0);
-    for (const char* part : {"map file type 3", "Terrain Stripped Data", "Props Stripped Data",
-                             "Props Stripped Dependencies: 17 bytes", "Sight Stripped Data",
-                             "Path Stripped Data", "Mission Stripped Data",
-                             "Terrain Stripped Dependencies", "Environment Stripped Data",
-                             "Environment Stripped Dependencies"})
+    for (const char* part :
+         {"map file type 3", "Terrain Stripped Data", "Props Stripped Data",
+          "Props Stripped Dependencies: 17 bytes", "Sight Stripped Data", "Path Stripped Data",
+          "Mission Stripped Data", "Terrain Stripped Dependencies", "Environment Stripped Data",
+          "Environment Stripped Dependencies"})
         EXPECT_TRUE(RealmworldHas(map, part)) << part << "\n" << map;
 }
 

@@ -172,8 +172,8 @@ CMapFile MapFileWorld(const MapFileWorldDesc& desc, const std::u16string& fileNa
                  MapFileTerrainSlope(dims, dims, -half, desc.slopeX0, desc.slopeX1, desc.rise)));
     if (desc.groundTextures) {
         file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DEPENDENCIES, stage,
-                 MapFileDepsPayload({MapworldName(desc.groundTextures),
-                                     MapworldName(desc.groundTextures + 1)}));
+                 MapFileDepsPayload(
+                     {MapworldName(desc.groundTextures), MapworldName(desc.groundTextures + 1)}));
         // A clear day under a sky dome, with a light haze far off.
         MapFileEnv env = MapFileEnvSample();
         env.sky[0].textures[0] = 0;

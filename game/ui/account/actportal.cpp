@@ -83,9 +83,11 @@ void CActDlgChooseAcct::OnCreate(void*)
 {
     ActCreateMarkup(m_frameId, ACTPORTAL_TEXT_STYLES, ACT_CHOOSE_ACCT_TEXT,
                     TextEncodeId(ACTPORTAL_TEXT_CHOOSE), nullptr);
-    const uint32_t list =
-        FrameCreate(m_frameId, ACTPORTAL_LIST_STYLES | CTLFRAMELIST_STYLE_SELECT_FIRST,
-                    ACT_CHOOSE_ACCT_LIST, CtlFrameListSelProc, nullptr, nullptr);
+    // The first name is selected once every item wears its colouring proc
+    // (a list that selects its first item as it is added would tell a bare
+    // text control).
+    const uint32_t list = FrameCreate(m_frameId, ACTPORTAL_LIST_STYLES, ACT_CHOOSE_ACCT_LIST,
+                                      CtlFrameListSelProc, nullptr, nullptr);
     ActCreateButton(m_frameId, ACTPORTAL_BUTTON_STYLES, ACT_CHOOSE_ACCT_CANCEL,
                     ACTPORTAL_TEXT_CANCEL, nullptr);
     ActCreateButton(m_frameId, ACTPORTAL_BUTTON_STYLES, ACT_CHOOSE_ACCT_OK, ACTPORTAL_TEXT_OK,

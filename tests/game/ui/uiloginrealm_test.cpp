@@ -246,3 +246,33 @@ TEST_F(ActLoginRealmTest, ThePortalAsksForASecondAuthenticationAndChecksTheCode)
     ASSERT_TRUE(Until([&] { return !Received(ACT_FR_LOGIN_NOTIFY_DONE).empty(); }));
     EXPECT_EQ(Logged("24680"), 0u) << "the code is not logged";
 }
+
+TEST_F(ActLoginRealmTest, APortalUserWithSeveralGameAccountsChoosesOne)
+{
+    ASSERT_TRUE(OpenPage());
+    auto logIn = [&] {
+        TypeInto(ACT_CTL_LOGIN_ACCOUNT, REALM_ACCOUNT_SEVERAL);
+        TypeInto(ACT_CTL_LOGIN_PASSWORD, REALM_PASSWORD);
+        Press(CTL_KEY_ENTER);
+        return Until([&] { return Dialog(DLG_CHOOSE_ACCOUNT) != 0; });
+    };
+    ASSERT_TRUE(logIn());
+    EXPECT_FALSE(FrameIsShown(Login()));
+    EXPECT_EQ(FrameGetChild(Login(), ACT_DLG_LOGIN_ERROR), 0u) << "the choice is no error";
+    // Cancelled: the log-in dialog is back and usable; the next try asks again.
+    CtlBtnClick(FrameGetChild(Dialog(DLG_CHOOSE_ACCOUNT), ACT_CHOOSE_ACCT_CANCEL));
+    ASSERT_TRUE(Until([&] { return Dialog(DLG_CHOOSE_ACCOUNT) == 0; }));
+    EXPECT_TRUE(FrameIsShown(Login()));
+    EXPECT_TRUE(FrameIsEnabled(Login()));
+    ASSERT_TRUE(logIn());
+    // The three accounts, sorted, the first selected; the second is taken.
+    const uint32_t list = FrameGetChild(Dialog(DLG_CHOOSE_ACCOUNT), ACT_CHOOSE_ACCT_LIST);
+    ASSERT_NE(CtlFrameListGetItemFrameId(list, 2), 0u);
+    CtlFrameListSelect(list, 1);
+    CtlBtnClick(FrameGetChild(Dialog(DLG_CHOOSE_ACCOUNT), ACT_CHOOSE_ACCT_OK));
+    ASSERT_TRUE(Until([&] { return !Received(ACT_FR_LOGIN_NOTIFY_DONE).empty(); }));
+    EXPECT_EQ(Dialog(DLG_CHOOSE_ACCOUNT), 0u);
+    char16_t account[64];
+    GcApiGetAccountName(account, 64);
+    EXPECT_EQ(std::u16string(account), u"several-b@tallowin.test");
+}
