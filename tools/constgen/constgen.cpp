@@ -702,10 +702,15 @@ void WriteMisc(COut& out)
     }
     out.F("// {territory, 24, 11 files}\n");
     out.F("static const ConstEula s_eula[CONST_EULAS] = {\n");
+    // The licence texts by text language: French, German and Spanish have
+    // their own file, every other language shows the first. (The draws stay
+    // so that the tables after this one keep their rows.)
     for (uint32_t i = 0; i < 7; ++i) {
         out.F("{%u,24,{", i);
-        for (int f = 0; f < 11; ++f)
-            out.F("{%u,0},", g.File());
+        for (int f = 0; f < 11; ++f) {
+            g.File();
+            out.F("{%u,0},", f == 2 ? 381418u : f == 3 ? 381419u : f == 5 ? 381420u : 381417u);
+        }
         out.F("}},\n");
     }
     out.F("};\n");

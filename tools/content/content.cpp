@@ -73,7 +73,7 @@ bool ContentReadPortalLibrary(const char* path, std::string* bytes)
 }
 
 // The English string files: every string id with a placeholder text, the
-// records of file j being the ids from j * 1,024 on.
+// records of file j being the ids from j * 1,024 on; and the licence texts.
 void ContentAddStrings(std::vector<RealmContentFile>* files)
 {
     const ConstFileRef* refs = ConstTextGetFileIds(0);
@@ -89,6 +89,29 @@ void ContentAddStrings(std::vector<RealmContentFile>* files)
         }
         const std::vector<uint8_t> bytes = StrFileBuild(records);
         files->push_back({refs[j].file, std::string(bytes.begin(), bytes.end())});
+    }
+    // The licence texts the log-in shows before a first game (UTF-16 with
+    // its byte-order mark): one for French, German and Spanish each, the
+    // first for every other language.
+    const struct
+    {
+        uint32_t file;
+        const char* language;
+    } licences[] = {
+        {381417, "English"}, {381418, "French"}, {381419, "German"}, {381420, "Spanish"}};
+    for (const auto& licence : licences) {
+        std::string text = "Tallowin test realm: licence agreement (";
+        text += licence.language;
+        text += ")\r\n\r\n";
+        for (unsigned n = 1; n <= 40; ++n)
+            text += "Clause " + std::to_string(n) +
+                    ": this realm is for testing the client; it holds no player's data.\r\n";
+        std::string bytes = "\xFF\xFE";
+        for (char c : text) {
+            bytes += c;
+            bytes += '\0';
+        }
+        files->push_back({licence.file, std::move(bytes)});
     }
 }
 
@@ -118,8 +141,8 @@ bool ContentAddFolder(const char* path, std::vector<RealmContentFile>* files)
     std::sort(ids.begin(), ids.end());
     for (uint32_t id : ids) {
         std::ifstream in(std::string(path) + "/" + std::to_string(id), std::ios::binary);
-        files->push_back(
-            {id, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
+        files->push_back({id, std::string(std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>())});
         if (!in.good() && !in.eof()) {
             std::fprintf(stderr, "content: cannot read %s/%u\n", path, id);
             return false;

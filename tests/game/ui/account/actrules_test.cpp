@@ -77,16 +77,18 @@ TEST(ActRulesTest, AddressPageNeedsNamesCityPostalCodeAndOneLine)
 
 TEST(ActRulesTest, LicenceFileFollowsTheTextLanguage)
 {
-    // The territory's row names one file per text language; languages 11
-    // and above read the file of language 0.
+    // French, German and Spanish have their own text in every territory;
+    // every other language, and languages 11 and above, read the first.
     for (unsigned territory = 0; territory < 7; ++territory) {
-        const ConstEula* row = ConstEulaGet(territory);
-        ASSERT_TRUE(row);
-        for (unsigned language : {0u, 2u, 3u, 5u, 10u})
-            EXPECT_EQ(ActDlgEulaGetFile(territory, language), row->files[language].file)
+        for (unsigned language = 0; language < 13; ++language) {
+            const uint32_t expected = language == 2   ? 381418
+                                      : language == 3 ? 381419
+                                      : language == 5 ? 381420
+                                                      : 381417;
+            EXPECT_EQ(ActDlgEulaGetFile(territory, language), expected)
                 << territory << " " << language;
-        for (unsigned language : {11u, 40u})
-            EXPECT_EQ(ActDlgEulaGetFile(territory, language), row->files[0].file);
+        }
+        EXPECT_EQ(ActDlgEulaGetFile(territory, 40), 381417u);
     }
     EXPECT_EQ(ActDlgEulaGetFile(7, 0), 0u);
 
