@@ -841,6 +841,9 @@ void WriteKeys(COut& out)
     for (int i = 0; i < 8; ++i)
         bind[49 + i] = 164 + i;
     bind[89] = 253;
+    // The language switch is taken before any edit box: a key that types
+    // nothing (F11), never a letter.
+    bind[42] = 187;
     std::set<int32_t> taken(bind.begin(), bind.end());
     for (auto& b : bind) {
         if (b >= 0)

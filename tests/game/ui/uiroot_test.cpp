@@ -3,8 +3,10 @@
 #include "game/ui/uiroot.h"
 
 #include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctledit.h"
 #include "engine/dialog/dlgmsg.h"
 #include "game/chatlog/chatlogui.h"
+#include "game/const/programmer/constkey.h"
 #include "game/ui/ui.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uilang.h"
@@ -239,4 +241,34 @@ TEST_F(UiRootTest, HoldingTheLanguageKeyShowsEnglishUntilReleased)
     EXPECT_EQ(UiLanguageGetEffective(LANGUAGE_USE_TEXT), 3u);
     UiLanguageShutdown();
     UiLanguageSetEnv(UiLanguageEnv{});
+}
+
+TEST_F(UiRootTest, EveryLetterAndDigitTypesIntoAFocusedFieldWithTheDefaultBindings)
+{
+    // The root takes some key actions before any other frame; none of them
+    // may sit on a key that types.
+    uint32_t bindings[FRAME_KEY_CODES];
+    const int32_t* defaults = ConstKeyGetDefaultBindings();
+    for (unsigned i = 0; i < FRAME_KEY_CODES; ++i)
+        bindings[i] = uint32_t(defaults[i]);
+    FrameSetKeyRemapTable(FRAME_KEY_CODES, bindings);
+    const uint32_t field = FrameCreate(m_root, 0, 0x7000, CtlEditProc, nullptr, nullptr);
+    ASSERT_TRUE(field);
+    FrameSetFocus(field);
+    Step();
+    std::u16string typed;
+    auto type = [&](uint32_t key, char16_t c) {
+        FrameOnKeyDown({key, 0, 0});
+        FrameOnChar({c, 0, 0});
+        FrameOnKeyUp({key, 0, 0});
+        typed += c;
+    };
+    for (uint32_t key = 'A'; key <= 'Z'; ++key)
+        type(key, char16_t(key - 'A' + 'a'));
+    for (uint32_t key = '0'; key <= '9'; ++key)
+        type(key, char16_t(key));
+    char16_t text[64] = {};
+    CtlEditGetText(field, 64, text);
+    EXPECT_EQ(std::u16string(text), typed);
+    FrameDestroy(field);
 }
