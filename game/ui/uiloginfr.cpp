@@ -24,6 +24,8 @@
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uimotd.h"
 
+#include <algorithm>
+
 namespace {
 
 struct ActfrloginDialogRow
@@ -107,10 +109,12 @@ void ActfrloginApplyForm(uint32_t frameId)
                 if (wanted.x > 0 && wanted.y > 0) {
                     FramePoint pos{}, size{};
                     FrameGetGeometry(login, &pos, &size, nullptr, nullptr);
-                    FrameSetRect(
-                        dialog,
-                        FramePoint{pos.x + (size.x - wanted.x) / 2, pos.y + size.y - wanted.y},
-                        wanted);
+                    // Top to top with the log-in dialog; a taller dialog
+                    // moves up rather than leave its buttons below the page.
+                    FrameSetRect(dialog,
+                                 FramePoint{pos.x + (size.x - wanted.x) / 2,
+                                            std::max(0.0f, pos.y + size.y - wanted.y)},
+                                 wanted);
                 }
             }
 }

@@ -354,6 +354,14 @@ TEST_F(ActLoginTest, DecliningTheLicenceLogsOutAndGivesTheLogInDialogBack)
     GcLoginResult record = {};
     LoginDone(record, 0);
     ASSERT_TRUE(Dialog(DLG_EULA));
+    // Taller than the log-in dialog above it, the licence stays on the page
+    // with its buttons.
+    Frames(1);
+    FramePoint pos{}, size{}, loginPos{}, loginSize{};
+    FrameGetGeometry(Dialog(DLG_EULA), &pos, &size, nullptr, nullptr);
+    FrameGetGeometry(Login(), &loginPos, &loginSize, nullptr, nullptr);
+    EXPECT_GT(size.y, loginSize.y);
+    EXPECT_GE(pos.y, 0.0f);
     FrameNotifyParent(Dialog(DLG_EULA), 7, 0, 0);
     Frames(1);
     EXPECT_FALSE(Dialog(DLG_EULA));
