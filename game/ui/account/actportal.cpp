@@ -50,9 +50,15 @@ const unsigned ACTSECOND_URL_BYTES = 256;
 const uint32_t ACTSECOND_EVENT_LOGIN = 14;
 const uint32_t ACTSECOND_REASON_4 = 4;
 
-// An account name of the list; the selected one changes colour.
+// An account name of the list; the selected one changes colour. A press
+// tells the list (7, or 8 for a double click), which selects the name.
 int32_t ActportalItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (hdr->msgId == FRAME_MSG_BUTTON_DOWN) {
+        const auto* press = static_cast<const FrameMouseRec*>(msg);
+        FrameNotifyParent(hdr->frameId, (press->doubleClick & 1) ? 8 : 7, 0, 0);
+        return 0;
+    }
     if (hdr->msgId == CTLFRAMELIST_ITEM_SELECT || hdr->msgId == CTLFRAMELIST_ITEM_DESELECT) {
         CtlTextSetColor(hdr->frameId, hdr->msgId == CTLFRAMELIST_ITEM_SELECT
                                           ? ACTPORTAL_ITEM_SELECTED_COLOR
@@ -108,6 +114,7 @@ void CActDlgChooseAcct::OnCreate(void*)
     for (uint32_t i = 0; i < m_names.size(); ++i) {
         const uint32_t item = CtlFrameListAddItem(list, 0, i, CtlTextProc, nullptr);
         FrameSubclass(item, ActportalItemProc, 0);
+        FrameSetMouseFlags(item, FRAME_MOUSE_LEFT, 0);
         FrameSetTextStyle(item, 64);
         CtlTextSetText(item, m_names[i].c_str());
         CtlTextSetColor(item, ACTPORTAL_ITEM_COLOR);

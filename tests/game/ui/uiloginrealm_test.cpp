@@ -268,7 +268,20 @@ TEST_F(ActLoginRealmTest, APortalUserWithSeveralGameAccountsChoosesOne)
     // The three accounts, sorted, the first selected; the second is taken.
     const uint32_t list = FrameGetChild(Dialog(DLG_CHOOSE_ACCOUNT), ACT_CHOOSE_ACCT_LIST);
     ASSERT_NE(CtlFrameListGetItemFrameId(list, 2), 0u);
-    CtlFrameListSelect(list, 1);
+    // A press on the second name selects it.
+    const uint32_t second = CtlFrameListGetItemFrameId(list, 1);
+    FramePoint pos{}, size{};
+    FrameGetGeometry(second, &pos, &size, nullptr, nullptr);
+    const FramePoint centre = FrameConvertPoint(
+        FrameGetParent(second), FramePoint{pos.x + size.x / 2, pos.y + size.y / 2}, 0);
+    const FramePoint screen = FrameGetScreenSize();
+    const float x = centre.x / screen.x, y = centre.y / screen.y;
+    FrameOnMouseMove(FrameMouseEvent{0, 0, x, y, 0, 0});
+    FrameOnMouseDown(FrameMouseEvent{0, 0, x, y, 1, 0});
+    FrameOnMouseUp(FrameMouseEvent{0, 0, x, y, 0, 0});
+    uint32_t selected = 0;
+    ASSERT_TRUE(CtlFrameListGetSelection(list, &selected));
+    EXPECT_EQ(selected, 1u);
     CtlBtnClick(FrameGetChild(Dialog(DLG_CHOOSE_ACCOUNT), ACT_CHOOSE_ACCT_OK));
     ASSERT_TRUE(Until([&] { return !Received(ACT_FR_LOGIN_NOTIFY_DONE).empty(); }));
     EXPECT_EQ(Dialog(DLG_CHOOSE_ACCOUNT), 0u);
