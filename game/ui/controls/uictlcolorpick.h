@@ -57,6 +57,8 @@ struct UiCtlColorSwatchLook
     uint32_t blank;
 };
 const uint32_t UI_CTL_COLOR_SWATCH_MSG_SET_LOOK = 81;
+// The swatch's current scale (out: float).
+const uint32_t UI_CTL_COLOR_SWATCH_MSG_GET_SCALE = 82;
 // Child code of a swatch's selection frame.
 const uint32_t UI_CTL_COLOR_SWATCH_CHILD_SELECTION = 0;
 // Resting scale, easing time.
@@ -77,5 +79,5 @@ struct UiCtlColorPickCell
 };
 UiCtlColorPickCell UiCtlColorPickGridCell(unsigned index, unsigned count, unsigned rows,
                                           float width, float height);
-// The swatch's current scale (for tests and tools).
+// The swatch's current scale.
 float UiCtlColorSwatchGetScale(uint32_t swatchId);

@@ -29,15 +29,15 @@ enum : uint32_t
 // Flags of a slot.
 const uint32_t UI_CTL_ITEM_IMAGE_FLAG_NO_BACKGROUND = 0x1;
 const uint32_t UI_CTL_ITEM_IMAGE_FLAG_NO_BACKGROUND2 = 0x2;
-const uint32_t UI_CTL_ITEM_IMAGE_FLAG_SELECTED = 0x4;  // tiles 3
-const uint32_t UI_CTL_ITEM_IMAGE_FLAG_DIMMED = 0x8;    // border 2, icon alpha 192, no tooltip
-const uint32_t UI_CTL_ITEM_IMAGE_FLAG_COUNT = 0x20;    // the stack count shown
-const uint32_t UI_CTL_ITEM_IMAGE_FLAG_BADGE = 0x40;    // badge piece 4
-const uint32_t UI_CTL_ITEM_IMAGE_FLAG_BADGE2 = 0x80;   // badge piece 5 (before 0x40)
+const uint32_t UI_CTL_ITEM_IMAGE_FLAG_SELECTED = 0x4;   // tiles 3
+const uint32_t UI_CTL_ITEM_IMAGE_FLAG_DIMMED = 0x8;     // border 2, icon alpha 192, no tooltip
+const uint32_t UI_CTL_ITEM_IMAGE_FLAG_COUNT = 0x20;     // the stack count shown
+const uint32_t UI_CTL_ITEM_IMAGE_FLAG_BADGE = 0x40;     // badge piece 4
+const uint32_t UI_CTL_ITEM_IMAGE_FLAG_BADGE2 = 0x80;    // badge piece 5 (before 0x40)
 const uint32_t UI_CTL_ITEM_IMAGE_FLAG_TIP_SIDE = 0x100; // tooltip placement 10 and 5
 const uint32_t UI_CTL_ITEM_IMAGE_FLAG_FIXED_ICON = 0x200;
 const uint32_t UI_CTL_ITEM_IMAGE_FLAG_NO_TIP = 0x400;
-const uint32_t UI_CTL_ITEM_IMAGE_FLAG_HIGHLIGHT = 0x800; // border 1
+const uint32_t UI_CTL_ITEM_IMAGE_FLAG_HIGHLIGHT = 0x800;       // border 1
 const uint32_t UI_CTL_ITEM_IMAGE_FLAG_ALT_BACKGROUND = 0x1000; // background 2
 
 // Pieces of a slot, one quad model each.
@@ -99,7 +99,8 @@ enum : uint32_t
 {
     UI_CTL_ITEM_IMAGE_MSG_GET_ITEM = 70,  // out: uint32_t item id
     UI_CTL_ITEM_IMAGE_MSG_GET_COUNT = 71, // out: uint32_t count
-    UI_CTL_ITEM_IMAGE_MSG_SET_COUNT = 72, // msg: the count (at most 250) or UI_CTL_ITEM_IMAGE_NO_COUNT
+    UI_CTL_ITEM_IMAGE_MSG_SET_COUNT =
+        72, // msg: the count (at most 250) or UI_CTL_ITEM_IMAGE_NO_COUNT
     UI_CTL_ITEM_IMAGE_MSG_SET_FLAGS = 73, // msg: the flags
     UI_CTL_ITEM_IMAGE_MSG_SET_KEY = 74,   // msg: the key label value (0 none)
     UI_CTL_ITEM_IMAGE_MSG_SET_ITEM = 75,  // msg: const UiCtlItemImageItem*

@@ -25,7 +25,8 @@ const float UI_CTL_ANIM_SELECTION_PERIOD = 0.01666f;
 const unsigned UI_CTL_ANIM_SELECTION_LAYER = 9;
 
 int32_t UiCtlAnimSelectionProc(const FrameMsgHdr* hdr, void* msg, void* out);
-// The band's texture offset, in [0, 1) (for tests and tools).
+// The band's texture offset, in [0, 1) (out: float).
+const uint32_t UI_CTL_ANIM_SELECTION_MSG_GET_OFFSET = 70;
 float UiCtlAnimSelectionGetOffset(uint32_t frameId);
 
 // Shy text: msg of message 78 is the child code, under the text's parent, of
