@@ -149,8 +149,11 @@ void CColorPick::SetColors(const uint32_t* colors, int32_t selected)
                      GrTexRect{0, 0, COLORPICK_IMAGE_DIMS.x, COLORPICK_IMAGE_DIMS.y}, 0, 0);
         HandleClose(image);
     }
-    if (m_selected >= 0 && uint32_t(m_selected) < m_colorCount) {
-        if (const uint32_t swatch = FrameGetChild(m_frameId, uint32_t(m_selected)))
+    // A click moves the selected index without checking its swatch, so the
+    // checked swatch may be another than the selected one: uncheck them all.
+    for (uint32_t i = 0; i < m_colorCount; ++i) {
+        const uint32_t swatch = FrameGetChild(m_frameId, i);
+        if (swatch && int32_t(i) != selected && CtlBtnGetChecked(swatch))
             CtlBtnSetChecked(swatch, false);
     }
     for (uint32_t i = 0; i < m_colorCount; ++i) {
@@ -166,7 +169,7 @@ void CColorPick::SetColors(const uint32_t* colors, int32_t selected)
         UiCtlColorSwatchLook look{&s_colorPickArt, &m_imageList,
                                   (i == 0 && m_firstBlank) ? 1u : 0u};
         FrameSendMessage(swatch, UI_CTL_COLOR_SWATCH_MSG_SET_LOOK, &look, nullptr);
-        if (int32_t(i) == selected)
+        if (int32_t(i) == selected && !CtlBtnGetChecked(swatch))
             CtlBtnSetChecked(swatch, true);
     }
     m_selected = selected;
