@@ -404,11 +404,9 @@ TEST_F(UiCtlItemImageTest, PvpItemsAndUnlocksTakeTheirRowsIcons)
     ASSERT_GT(plain, 0);
     ASSERT_GT(composite, 0);
     const uint32_t slot = Slot(0, uint32_t(plain), GM_CTL_ITEM_TYPE_PVP_ITEM, 100, 3);
+    const std::string icon = "pvp" + std::to_string(plain) + ".3";
     EXPECT_EQ(Arts(slot, UI_CTL_ITEM_IMAGE_LAYER_ICON),
-              std::vector<std::u16string>{
-                  u"pvp" +
-                  std::u16string(std::to_string(plain).begin(), std::to_string(plain).end()) +
-                  u".3"});
+              std::vector<std::u16string>{std::u16string(icon.begin(), icon.end())});
     EXPECT_EQ(UiCtlItemImageIconFile(uint32_t(plain), GM_CTL_ITEM_TYPE_PVP_ITEM),
               ConstItemPvpGetItem(unsigned(plain))->value);
     EXPECT_EQ(UiCtlItemImageIconFile(uint32_t(composite), GM_CTL_ITEM_TYPE_PVP_ITEM),
