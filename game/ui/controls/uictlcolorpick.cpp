@@ -43,13 +43,18 @@ HFrameImageList ColorPickArtList()
                                        name, COLORPICK_ART_IMAGES);
 }
 
-// The five texture adjustments of a colour code.
-void ColorAdjust(uint32_t kind, uint32_t code, float values[5])
+// The five texture adjustments of a colour code; false for the "no dye"
+// colour, which leaves the mask as it is.
+bool ColorAdjust(uint32_t kind, uint32_t code, float values[5])
 {
-    if (kind != UI_CTL_COLOR_PICK_KIND_DYE)
+    if (kind != UI_CTL_COLOR_PICK_KIND_DYE) {
         ConstColorGuildUnpackAdjust(code & 0xFF, values);
-    else
-        ConstItemColorDecode(code, COLORPICK_DYE_FLAGS, 0, values);
+        return true;
+    }
+    if (ConstItemColorIsIdentity(code, COLORPICK_DYE_FLAGS))
+        return false;
+    ConstItemColorDecode(code, COLORPICK_DYE_FLAGS, 0, values);
+    return true;
 }
 
 class CColorPick : public UiCtlInstance
@@ -159,8 +164,8 @@ void CColorPick::SetColors(const uint32_t* colors, int32_t selected)
     for (uint32_t i = 0; i < m_colorCount; ++i) {
         HGrTexture tinted = GrTextureDuplicate(mask);
         float values[5] = {};
-        ColorAdjust(m_kind, colors[i], values);
-        GrTextureAdjust(tinted, values[0], values[1], values[2], values[3], values[4]);
+        if (ColorAdjust(m_kind, colors[i], values))
+            GrTextureAdjust(tinted, values[0], values[1], values[2], values[3], values[4]);
         FrameImageListSetImage(m_imageList, i, tinted, GrPos{0, 0}, 0, 0);
         HandleClose(tinted);
         const uint32_t swatch = FrameGetChild(m_frameId, i);

@@ -62,19 +62,21 @@ struct CPiece
     const CAtlas* atlas; // null: the texture rect below
     FrameRect uv;        // {u0, v0, u1, v1} without an atlas
     unsigned material;   // MAT_COUNT: the slot's icon material
+    int32_t fixedCell;   // an atlas piece that always shows one cell (its
+                         // material does not move the texture), or -1
 };
 
 const CPiece PIECES[ITEM_MODELS] = {
-    {{0, 0, 0.734375f, 1}, &ATLAS_TILES, {}, MAT_BACKGROUND},
-    {{0.34375f, -0.03125f, 0.84375f, 0.46875f}, &ATLAS_KEYS, {}, MAT_KEY},
-    {{0, 0, 0.8125f, 1}, nullptr, {0, 0, 0.8125f, 1}, MAT_COUNT},
-    {{0, 0, 0.734375f, 1}, &ATLAS_TILES, {}, MAT_BORDER},
-    {{0.4375f, 0.0625f, 0.75f, 0.375f}, &ATLAS_DIGITS, {}, MAT_BADGE},
-    {{0.3125f, 0, 0.8125f, 0.5f}, nullptr, {0, 0, 1, 1}, MAT_BADGE2},
-    {{0.1875f * 0, 0.625f, 0.1875f * 0 + 0.3125f, 0.9375f}, &ATLAS_DIGITS, {}, MAT_DIGITS},
-    {{0.1875f * 1, 0.625f, 0.1875f * 1 + 0.3125f, 0.9375f}, &ATLAS_DIGITS, {}, MAT_DIGITS},
-    {{0.1875f * 2, 0.625f, 0.1875f * 2 + 0.3125f, 0.9375f}, &ATLAS_DIGITS, {}, MAT_DIGITS},
-    {{0.1875f * 3, 0.625f, 0.1875f * 3 + 0.3125f, 0.9375f}, &ATLAS_DIGITS, {}, MAT_DIGITS},
+    {{0, 0, 0.734375f, 1}, &ATLAS_TILES, {}, MAT_BACKGROUND, -1},
+    {{0.34375f, -0.03125f, 0.84375f, 0.46875f}, &ATLAS_KEYS, {}, MAT_KEY, -1},
+    {{0, 0, 0.8125f, 1}, nullptr, {0, 0, 0.8125f, 1}, MAT_COUNT, -1},
+    {{0, 0, 0.734375f, 1}, &ATLAS_TILES, {}, MAT_BORDER, -1},
+    {{0.4375f, 0.0625f, 0.75f, 0.375f}, &ATLAS_DIGITS, {}, MAT_BADGE, int32_t(ITEMIMG_BADGE_CELL)},
+    {{0.3125f, 0, 0.8125f, 0.5f}, nullptr, {0, 0, 1, 1}, MAT_BADGE2, -1},
+    {{0.1875f * 0, 0.625f, 0.1875f * 0 + 0.3125f, 0.9375f}, &ATLAS_DIGITS, {}, MAT_DIGITS, -1},
+    {{0.1875f * 1, 0.625f, 0.1875f * 1 + 0.3125f, 0.9375f}, &ATLAS_DIGITS, {}, MAT_DIGITS, -1},
+    {{0.1875f * 2, 0.625f, 0.1875f * 2 + 0.3125f, 0.9375f}, &ATLAS_DIGITS, {}, MAT_DIGITS, -1},
+    {{0.1875f * 3, 0.625f, 0.1875f * 3 + 0.3125f, 0.9375f}, &ATLAS_DIGITS, {}, MAT_DIGITS, -1},
 };
 
 const struct
@@ -124,7 +126,7 @@ void BuildGeoset(unsigned piece)
     // moves it to the cell drawn.
     FrameRect uv = p.uv;
     if (p.atlas) {
-        const FrameRect cell = AtlasCell(*p.atlas, 0);
+        const FrameRect cell = AtlasCell(*p.atlas, p.fixedCell >= 0 ? unsigned(p.fixedCell) : 0);
         uv = FrameRect{cell.left, cell.bottom, cell.right, cell.top};
     }
     // Bottom left, bottom right, top left, top right; the top of the
@@ -514,9 +516,8 @@ void CItemImage::Draw(uint32_t layerMask, float height)
     AddLayer(layerMask, UI_CTL_ITEM_IMAGE_PIECE_ICON, UI_CTL_ITEM_IMAGE_LAYER_ICON);
     if (m_flags & UI_CTL_ITEM_IMAGE_FLAG_BADGE2) {
         AddLayer(layerMask, UI_CTL_ITEM_IMAGE_PIECE_BADGE2, UI_CTL_ITEM_IMAGE_LAYER_BADGE);
-    } else if ((m_flags & UI_CTL_ITEM_IMAGE_FLAG_BADGE) &&
-               m_models[UI_CTL_ITEM_IMAGE_PIECE_BADGE]) {
-        SetCellTransform(m_models[UI_CTL_ITEM_IMAGE_PIECE_BADGE], ATLAS_DIGITS, ITEMIMG_BADGE_CELL);
+    } else if (m_flags & UI_CTL_ITEM_IMAGE_FLAG_BADGE) {
+        // The badge's material keeps its texture still: its quad holds its cell.
         AddLayer(layerMask, UI_CTL_ITEM_IMAGE_PIECE_BADGE, UI_CTL_ITEM_IMAGE_LAYER_BADGE);
     }
 

@@ -15,7 +15,8 @@
 
 namespace {
 
-const uint32_t COLORS[10] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+// Dye 0 is no dye: its swatch keeps the mask's own colour.
+const uint32_t COLORS[10] = {0, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 
 class UiCtlColorPickTest : public CtlFixture
 {
@@ -102,12 +103,12 @@ TEST_F(UiCtlColorPickTest, SwatchesAreLaidOutTintedAndChecked)
         EXPECT_FLOAT_EQ(r.bottom - origin.bottom, i < 5 ? 20.0f : 0.0f) << i;
         EXPECT_FLOAT_EQ(r.right - r.left, 20) << i;
     }
-    // Every colour tints the mask with its dye adjustments.
-    ASSERT_EQ(GrRecord::TextureAdjusts().size(), adjusts + 10);
+    // Every colour but "no dye" tints the mask with its dye adjustments.
+    ASSERT_EQ(GrRecord::TextureAdjusts().size(), adjusts + 9);
     float values[5];
     ConstItemColorDecode(COLORS[7], 0x20000000, 0, values);
     for (int k = 0; k < 5; ++k)
-        EXPECT_FLOAT_EQ(GrRecord::TextureAdjusts()[adjusts + 7].params[k], values[k]);
+        EXPECT_FLOAT_EQ(GrRecord::TextureAdjusts()[adjusts + 6].params[k], values[k]);
     // The blank first swatch shows only its frame; the others their colour
     // under the frame; the checked one wears the band.
     EXPECT_TRUE(Layer(FrameGetChild(picker, 0), 0).empty());
@@ -121,6 +122,7 @@ TEST_F(UiCtlColorPickTest, SwatchesAreLaidOutTintedAndChecked)
     // The guild kind takes the guild colour adjustments.
     const size_t guild = GrRecord::TextureAdjusts().size();
     Picker(2, -1, 0, UI_CTL_COLOR_PICK_KIND_GUILD);
+    ASSERT_EQ(GrRecord::TextureAdjusts().size(), guild + 10);
     ConstColorGuildUnpackAdjust(COLORS[4], values);
     for (int k = 0; k < 5; ++k)
         EXPECT_FLOAT_EQ(GrRecord::TextureAdjusts()[guild + 4].params[k], values[k]);

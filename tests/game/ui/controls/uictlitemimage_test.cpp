@@ -290,7 +290,12 @@ TEST_F(UiCtlItemImageTest, ASlotDrawsItsPiecesByFlags)
     EXPECT_EQ(GrRecord::GetModel(Layer(slot, UI_CTL_ITEM_IMAGE_LAYER_ICON)[0])->alpha, 192u);
     const std::vector<HGrModel> badge = Layer(slot, UI_CTL_ITEM_IMAGE_LAYER_BADGE);
     ASSERT_EQ(badge.size(), 2u);
-    EXPECT_EQ(Cell(badge[0], 20.0f / 128, 20.0f / 64, 6), 11u);
+    // Cell 11 of the digit atlas: column 5, row 1 of 20 x 20 cells.
+    const FrameRect uv = Bounds(badge[0], true);
+    EXPECT_FLOAT_EQ(uv.left, 100.0f / 128);
+    EXPECT_FLOAT_EQ(uv.bottom, 20.0f / 64);
+    EXPECT_FLOAT_EQ(uv.right, 120.0f / 128);
+    EXPECT_FLOAT_EQ(uv.top, 40.0f / 64);
 
     // No background; an empty slot draws only the border.
     FrameSendMessage(slot, UI_CTL_ITEM_IMAGE_MSG_SET_FLAGS,
