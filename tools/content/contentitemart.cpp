@@ -167,9 +167,8 @@ std::vector<uint8_t> Swatches()
 std::vector<ContentArtFile> ContentItemArtBuild()
 {
     std::vector<ContentArtFile> files = {
-        {107278, Digits()},   {108152, Backgrounds()}, {108154, Borders()},
-        {143031, Keys()},     {175123, Swatches()},    {197730, FixedIcon()},
-        {257172, Loading()},  {337391, Badge()},
+        {107278, Digits()},   {108152, Backgrounds()}, {108154, Borders()}, {143031, Keys()},
+        {175123, Swatches()}, {197730, FixedIcon()},   {257172, Loading()}, {337391, Badge()},
     };
     std::sort(files.begin(), files.end(),
               [](const ContentArtFile& a, const ContentArtFile& b) { return a.fileId < b.fileId; });

@@ -45,7 +45,7 @@ HFrameImageList ColorPickArtList()
 
 // The five texture adjustments of a colour code; false for the "no dye"
 // colour, which leaves the mask as it is.
-bool ColorAdjust(uint32_t kind, uint32_t code, float values[5])
+bool ColorPickAdjust(uint32_t kind, uint32_t code, float values[5])
 {
     if (kind != UI_CTL_COLOR_PICK_KIND_DYE) {
         ConstColorGuildUnpackAdjust(code & 0xFF, values);
@@ -164,7 +164,7 @@ void CColorPick::SetColors(const uint32_t* colors, int32_t selected)
     for (uint32_t i = 0; i < m_colorCount; ++i) {
         HGrTexture tinted = GrTextureDuplicate(mask);
         float values[5] = {};
-        if (ColorAdjust(m_kind, colors[i], values))
+        if (ColorPickAdjust(m_kind, colors[i], values))
             GrTextureAdjust(tinted, values[0], values[1], values[2], values[3], values[4]);
         FrameImageListSetImage(m_imageList, i, tinted, GrPos{0, 0}, 0, 0);
         HandleClose(tinted);
@@ -181,12 +181,12 @@ void CColorPick::SetColors(const uint32_t* colors, int32_t selected)
     HandleClose(mask);
 }
 
-CColorPick* PickOf(const FrameMsgHdr* hdr)
+CColorPick* ColorPickOf(const FrameMsgHdr* hdr)
 {
     return static_cast<CColorPick*>(UiCtlInstancePtr(hdr));
 }
 
-class CColorSwatch : public UiCtlInstance
+class CColorPickSwatch : public UiCtlInstance
 {
   public:
     void OnCreate(void* msg) override;
@@ -204,7 +204,7 @@ class CColorSwatch : public UiCtlInstance
     UiCtlSpring m_scale{UI_CTL_COLOR_SWATCH_REST_SCALE, UI_CTL_COLOR_SWATCH_REST_SCALE, 0};
 };
 
-void CColorSwatch::OnCreate(void* msg)
+void CColorPickSwatch::OnCreate(void* msg)
 {
     m_layout.SetFrame(m_frameId);
     m_imageIndex = msg ? unsigned(uintptr_t(*static_cast<void* const*>(msg))) : 0;
@@ -217,26 +217,26 @@ void CColorSwatch::OnCreate(void* msg)
     m_layout.Apply(FrameRect{0, 0, 0, 0});
 }
 
-void CColorSwatch::OnDestroy()
+void CColorPickSwatch::OnDestroy()
 {
     m_layout.Clear();
 }
 
-void CColorSwatch::OnSize(void* msg)
+void CColorPickSwatch::OnSize(void* msg)
 {
     const auto* size = static_cast<const float*>(msg);
     if (const uint32_t selection = FrameGetChild(m_frameId, UI_CTL_COLOR_SWATCH_CHILD_SELECTION))
         FrameSetRect(selection, FramePoint{0, 0}, FramePoint{size[0], size[1]});
 }
 
-void CColorSwatch::OnFrameTime(void* msg)
+void CColorPickSwatch::OnFrameTime(void* msg)
 {
     const float dt = msg ? *static_cast<const float*>(msg) : 0;
     UiCtlSpringStep(&m_scale, m_smoothTime, dt);
     FrameInvalidateContent(m_frameId);
 }
 
-void CColorSwatch::OnBuildContent(void* msg)
+void CColorPickSwatch::OnBuildContent(void* msg)
 {
     const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
     if (!(rec->invalidLayers & 1u << COLORPICK_LAYER_COLOR))
@@ -272,13 +272,13 @@ void CColorSwatch::OnBuildContent(void* msg)
                            nullptr);
 }
 
-CColorSwatch* SwatchOf(const FrameMsgHdr* hdr)
+CColorPickSwatch* ColorPickSwatchOf(const FrameMsgHdr* hdr)
 {
-    return static_cast<CColorSwatch*>(UiCtlInstancePtr(hdr));
+    return static_cast<CColorPickSwatch*>(UiCtlInstancePtr(hdr));
 }
 
 // The base query of the swatch classes: the base takes no create parameter.
-int32_t AnswerBase(void* msg, FrameProc base)
+int32_t ColorPickAnswerBase(void* msg, FrameProc base)
 {
     auto* rec = static_cast<FrameGetBaseRec*>(msg);
     *rec->baseProc = base;
@@ -331,14 +331,14 @@ int32_t UiCtlColorPickProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t result = UiCtlBoundProc<CColorPick>(hdr, msg, out);
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
             const FramePoint size =
-                PickOf(hdr)->m_layout.Measure(FramePoint{rec->maxWidth, rec->maxHeight});
+                ColorPickOf(hdr)->m_layout.Measure(FramePoint{rec->maxWidth, rec->maxHeight});
             if (rec->size && (size.x != 0 || size.y != 0))
                 *rec->size = size;
             return result;
         }
         return UiCtlBoundProc<CColorPick>(hdr, msg, out);
     }
-    CColorPick* pick = PickOf(hdr);
+    CColorPick* pick = ColorPickOf(hdr);
     switch (hdr->msgId) {
         case UI_CTL_COLOR_PICK_MSG_GET:
             if (out)
@@ -361,12 +361,12 @@ int32_t UiCtlColorPickProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t UiCtlColorSwatchProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == FRAME_MSG_GET_BASE)
-        return AnswerBase(msg, UiCtlColorSwatchBaseProc);
+        return ColorPickAnswerBase(msg, UiCtlColorSwatchBaseProc);
     if (hdr->param && *hdr->param) {
-        CColorSwatch* swatch = SwatchOf(hdr);
+        CColorPickSwatch* swatch = ColorPickSwatchOf(hdr);
         switch (hdr->msgId) {
             case FRAME_MSG_MEASURE: {
-                const int32_t result = UiCtlBoundProc<CColorSwatch>(hdr, msg, out);
+                const int32_t result = UiCtlBoundProc<CColorPickSwatch>(hdr, msg, out);
                 const auto* rec = static_cast<const FrameMeasureRec*>(msg);
                 const FramePoint size =
                     swatch->m_layout.Measure(FramePoint{rec->maxWidth, rec->maxHeight});
@@ -391,14 +391,14 @@ int32_t UiCtlColorSwatchProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 break;
         }
     }
-    return UiCtlBoundProc<CColorSwatch>(hdr, msg, out);
+    return UiCtlBoundProc<CColorPickSwatch>(hdr, msg, out);
 }
 
 int32_t UiCtlColorSwatchBaseProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            return AnswerBase(msg, CtlBtnProc);
+            return ColorPickAnswerBase(msg, CtlBtnProc);
         case FRAME_MSG_DRAW:
         case FRAME_MSG_GET_MARGINS:
             return 0;

@@ -36,54 +36,74 @@ const uint32_t ITEMIMG_WHITE = 0xFFFFFFFF;
 // Materials of the class.
 enum : unsigned
 {
-    MAT_BACKGROUND,
-    MAT_KEY,
-    MAT_BORDER,
-    MAT_BADGE,
-    MAT_BADGE2,
-    MAT_DIGITS,
-    MAT_FIXED_ICON,
-    MAT_COUNT,
+    ITEMIMG_MAT_BACKGROUND,
+    ITEMIMG_MAT_KEY,
+    ITEMIMG_MAT_BORDER,
+    ITEMIMG_MAT_BADGE,
+    ITEMIMG_MAT_BADGE2,
+    ITEMIMG_MAT_DIGITS,
+    ITEMIMG_MAT_FIXED_ICON,
+    ITEMIMG_MAT_COUNT,
 };
 
-struct CAtlas
+struct CItemImgAtlas
 {
     float dimsX, dimsY, cellX, cellY;
     bool inset; // bounds shrunk by half a texel on each side
 };
 
-const CAtlas ATLAS_TILES = {128, 128, 52, 64, true};
-const CAtlas ATLAS_KEYS = {128, 128, 24, 24, false};
-const CAtlas ATLAS_DIGITS = {128, 64, 20, 20, false};
+const CItemImgAtlas ITEMIMG_ATLAS_TILES = {128, 128, 52, 64, true};
+const CItemImgAtlas ITEMIMG_ATLAS_KEYS = {128, 128, 24, 24, false};
+const CItemImgAtlas ITEMIMG_ATLAS_DIGITS = {128, 64, 20, 20, false};
 
-struct CPiece
+struct CItemImgPiece
 {
     FrameRect quad;
-    const CAtlas* atlas; // null: the texture rect below
-    FrameRect uv;        // {u0, v0, u1, v1} without an atlas
-    unsigned material;   // MAT_COUNT: the slot's icon material
-    int32_t fixedCell;   // an atlas piece that always shows one cell (its
-                         // material does not move the texture), or -1
+    const CItemImgAtlas* atlas; // null: the texture rect below
+    FrameRect uv;               // {u0, v0, u1, v1} without an atlas
+    unsigned material;          // ITEMIMG_MAT_COUNT: the slot's icon material
+    int32_t fixedCell;          // an atlas piece that always shows one cell (its
+                                // material does not move the texture), or -1
 };
 
-const CPiece PIECES[ITEM_MODELS] = {
-    {{0, 0, 0.734375f, 1}, &ATLAS_TILES, {}, MAT_BACKGROUND, -1},
-    {{0.34375f, -0.03125f, 0.84375f, 0.46875f}, &ATLAS_KEYS, {}, MAT_KEY, -1},
-    {{0, 0, 0.8125f, 1}, nullptr, {0, 0, 0.8125f, 1}, MAT_COUNT, -1},
-    {{0, 0, 0.734375f, 1}, &ATLAS_TILES, {}, MAT_BORDER, -1},
-    {{0.4375f, 0.0625f, 0.75f, 0.375f}, &ATLAS_DIGITS, {}, MAT_BADGE, int32_t(ITEMIMG_BADGE_CELL)},
-    {{0.3125f, 0, 0.8125f, 0.5f}, nullptr, {0, 0, 1, 1}, MAT_BADGE2, -1},
-    {{0.1875f * 0, 0.625f, 0.1875f * 0 + 0.3125f, 0.9375f}, &ATLAS_DIGITS, {}, MAT_DIGITS, -1},
-    {{0.1875f * 1, 0.625f, 0.1875f * 1 + 0.3125f, 0.9375f}, &ATLAS_DIGITS, {}, MAT_DIGITS, -1},
-    {{0.1875f * 2, 0.625f, 0.1875f * 2 + 0.3125f, 0.9375f}, &ATLAS_DIGITS, {}, MAT_DIGITS, -1},
-    {{0.1875f * 3, 0.625f, 0.1875f * 3 + 0.3125f, 0.9375f}, &ATLAS_DIGITS, {}, MAT_DIGITS, -1},
+const CItemImgPiece ITEMIMG_PIECES[ITEM_MODELS] = {
+    {{0, 0, 0.734375f, 1}, &ITEMIMG_ATLAS_TILES, {}, ITEMIMG_MAT_BACKGROUND, -1},
+    {{0.34375f, -0.03125f, 0.84375f, 0.46875f}, &ITEMIMG_ATLAS_KEYS, {}, ITEMIMG_MAT_KEY, -1},
+    {{0, 0, 0.8125f, 1}, nullptr, {0, 0, 0.8125f, 1}, ITEMIMG_MAT_COUNT, -1},
+    {{0, 0, 0.734375f, 1}, &ITEMIMG_ATLAS_TILES, {}, ITEMIMG_MAT_BORDER, -1},
+    {{0.4375f, 0.0625f, 0.75f, 0.375f},
+     &ITEMIMG_ATLAS_DIGITS,
+     {},
+     ITEMIMG_MAT_BADGE,
+     int32_t(ITEMIMG_BADGE_CELL)},
+    {{0.3125f, 0, 0.8125f, 0.5f}, nullptr, {0, 0, 1, 1}, ITEMIMG_MAT_BADGE2, -1},
+    {{0.1875f * 0, 0.625f, 0.1875f * 0 + 0.3125f, 0.9375f},
+     &ITEMIMG_ATLAS_DIGITS,
+     {},
+     ITEMIMG_MAT_DIGITS,
+     -1},
+    {{0.1875f * 1, 0.625f, 0.1875f * 1 + 0.3125f, 0.9375f},
+     &ITEMIMG_ATLAS_DIGITS,
+     {},
+     ITEMIMG_MAT_DIGITS,
+     -1},
+    {{0.1875f * 2, 0.625f, 0.1875f * 2 + 0.3125f, 0.9375f},
+     &ITEMIMG_ATLAS_DIGITS,
+     {},
+     ITEMIMG_MAT_DIGITS,
+     -1},
+    {{0.1875f * 3, 0.625f, 0.1875f * 3 + 0.3125f, 0.9375f},
+     &ITEMIMG_ATLAS_DIGITS,
+     {},
+     ITEMIMG_MAT_DIGITS,
+     -1},
 };
 
 const struct
 {
     uint32_t art;
     uint32_t flags;
-} MATERIALS[MAT_COUNT] = {
+} ITEMIMG_MATERIALS[ITEMIMG_MAT_COUNT] = {
     {UI_CTL_ITEM_IMAGE_ART_BACKGROUND, ITEMIMG_ATLAS_FLAGS},
     {UI_CTL_ITEM_IMAGE_ART_KEYS, ITEMIMG_ATLAS_FLAGS},
     {UI_CTL_ITEM_IMAGE_ART_BORDER, ITEMIMG_ATLAS_FLAGS},
@@ -94,17 +114,17 @@ const struct
 };
 
 HGrGeoset sm_iconGeosets[ITEM_MODELS];
-HGrMaterial sm_materials[MAT_COUNT];
-HFrameImageList sm_imageList;
-UiCtlItemImageEnv s_env;
+HGrMaterial sm_itemImgMaterials[ITEMIMG_MAT_COUNT];
+HFrameImageList sm_itemImgImageList;
+UiCtlItemImageEnv s_itemImgEnv;
 
-struct CQuadVertex
+struct CItemImgQuadVertex
 {
     float x, y, z, u, v;
 };
 
 // The texture rect of an atlas cell: {u0, v0, u1, v1}, v downwards.
-FrameRect AtlasCell(const CAtlas& atlas, unsigned cell)
+FrameRect ItemImgAtlasCell(const CItemImgAtlas& atlas, unsigned cell)
 {
     const auto columns = unsigned(atlas.dimsX / atlas.cellX);
     const auto rows = unsigned(atlas.dimsY / atlas.cellY);
@@ -117,21 +137,22 @@ FrameRect AtlasCell(const CAtlas& atlas, unsigned cell)
                      (y + atlas.cellY - half) / atlas.dimsY};
 }
 
-void BuildGeoset(unsigned piece)
+void ItemImgBuildGeoset(unsigned piece)
 {
     ASSERT_MSG(piece < ITEM_MODELS, "piece < ITEM_MODELS");
     ASSERT_MSG(!sm_iconGeosets[piece], "!sm_iconGeosets[piece]");
-    const CPiece& p = PIECES[piece];
+    const CItemImgPiece& p = ITEMIMG_PIECES[piece];
     // An atlas piece holds the size of one cell; its texture transform
     // moves it to the cell drawn.
     FrameRect uv = p.uv;
     if (p.atlas) {
-        const FrameRect cell = AtlasCell(*p.atlas, p.fixedCell >= 0 ? unsigned(p.fixedCell) : 0);
+        const FrameRect cell =
+            ItemImgAtlasCell(*p.atlas, p.fixedCell >= 0 ? unsigned(p.fixedCell) : 0);
         uv = FrameRect{cell.left, cell.bottom, cell.right, cell.top};
     }
     // Bottom left, bottom right, top left, top right; the top of the
     // image (v = uv.bottom) at the top of the quad.
-    const CQuadVertex vertices[4] = {
+    const CItemImgQuadVertex vertices[4] = {
         {p.quad.left, p.quad.bottom, 0, uv.left, uv.top},
         {p.quad.right, p.quad.bottom, 0, uv.right, uv.top},
         {p.quad.left, p.quad.top, 0, uv.left, uv.bottom},
@@ -141,7 +162,7 @@ void BuildGeoset(unsigned piece)
     sm_iconGeosets[piece] = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, INDICES, 0);
 }
 
-HGrMaterial CreateMaterial(HGrTexture texture, uint32_t layerFlags)
+HGrMaterial ItemImgCreateMaterial(HGrTexture texture, uint32_t layerFlags)
 {
     const unsigned op = ITEMIMG_TEX_OP;
     const int coords = 0, transform = 0;
@@ -149,7 +170,7 @@ HGrMaterial CreateMaterial(HGrTexture texture, uint32_t layerFlags)
                             ITEMIMG_MATERIAL_FLAGS, 0);
 }
 
-HGrTexture ArtTexture(uint32_t fileId)
+HGrTexture ItemImgArtTexture(uint32_t fileId)
 {
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(fileId, name);
@@ -157,37 +178,37 @@ HGrTexture ArtTexture(uint32_t fileId)
 }
 
 template <class H>
-void CloseHandle(H* handle)
+void ItemImgCloseHandle(H* handle)
 {
     if (*handle)
         HandleClose(*handle);
     *handle = nullptr;
 }
 
-void ClassInit()
+void ItemImgClassInit()
 {
     for (unsigned piece = 0; piece < ITEM_MODELS; ++piece)
-        BuildGeoset(piece);
-    for (unsigned m = 0; m < MAT_COUNT; ++m) {
-        ASSERT_MSG(!sm_materials[m], "!sm_materials[m]");
-        HGrTexture texture = ArtTexture(MATERIALS[m].art);
-        sm_materials[m] = CreateMaterial(texture, MATERIALS[m].flags);
+        ItemImgBuildGeoset(piece);
+    for (unsigned m = 0; m < ITEMIMG_MAT_COUNT; ++m) {
+        ASSERT_MSG(!sm_itemImgMaterials[m], "!sm_itemImgMaterials[m]");
+        HGrTexture texture = ItemImgArtTexture(ITEMIMG_MATERIALS[m].art);
+        sm_itemImgMaterials[m] = ItemImgCreateMaterial(texture, ITEMIMG_MATERIALS[m].flags);
         if (texture)
             HandleClose(texture);
     }
 }
 
-void ClassShutdown()
+void ItemImgClassShutdown()
 {
     for (HGrGeoset& geoset : sm_iconGeosets)
-        CloseHandle(&geoset);
-    for (HGrMaterial& material : sm_materials)
-        CloseHandle(&material);
+        ItemImgCloseHandle(&geoset);
+    for (HGrMaterial& material : sm_itemImgMaterials)
+        ItemImgCloseHandle(&material);
 }
 
 // The PvP item's or unlock's row file and flags word; false for an index
 // outside the tables.
-bool PvpRow(uint32_t index, uint32_t type, uint32_t* file, uint32_t* flags)
+bool ItemImgPvpRow(uint32_t index, uint32_t type, uint32_t* file, uint32_t* flags)
 {
     if (type == GM_CTL_ITEM_TYPE_PVP_ITEM && index < ITEM_PVP_ITEM_COUNT) {
         const ConstItemPvpItem* row = ConstItemPvpGetItem(index);
@@ -206,30 +227,30 @@ bool PvpRow(uint32_t index, uint32_t type, uint32_t* file, uint32_t* flags)
 
 // The item's flags word as the background colour reads it (0 for an
 // unlock or an item without data).
-uint32_t ItemFlags(uint32_t itemId, uint32_t type)
+uint32_t ItemImgItemFlags(uint32_t itemId, uint32_t type)
 {
     uint32_t file = 0, flags = 0;
     if (type == GM_CTL_ITEM_TYPE_ITEM) {
-        if (!s_env.itemData || !s_env.itemData(itemId, &file, &flags))
+        if (!s_itemImgEnv.itemData || !s_itemImgEnv.itemData(itemId, &file, &flags))
             return 0;
         return flags;
     }
-    if (type == GM_CTL_ITEM_TYPE_PVP_ITEM && PvpRow(itemId, type, &file, &flags))
+    if (type == GM_CTL_ITEM_TYPE_PVP_ITEM && ItemImgPvpRow(itemId, type, &file, &flags))
         return flags;
     return 0;
 }
 
-void SetCellTransform(HGrModel model, const CAtlas& atlas, unsigned cell)
+void ItemImgSetCellTransform(HGrModel model, const CItemImgAtlas& atlas, unsigned cell)
 {
-    const FrameRect origin = AtlasCell(atlas, 0);
-    const FrameRect target = AtlasCell(atlas, cell);
+    const FrameRect origin = ItemImgAtlasCell(atlas, 0);
+    const FrameRect target = ItemImgAtlasCell(atlas, cell);
     GrTransformIdentity(GR_TRANSFORM_TEXTURE);
     GrTransformTranslate(GR_TRANSFORM_TEXTURE,
                          GrVec3{target.left - origin.left, target.bottom - origin.bottom, 0});
     GrModelSetTextureTransform(model, 0);
 }
 
-struct CItemImage : public UiCtlInstance
+struct CItemImgSlot : public UiCtlInstance
 {
     void OnCreate(void* msg) override;
     void OnDestroy() override;
@@ -262,12 +283,12 @@ struct CItemImage : public UiCtlInstance
     uint32_t m_type = GM_CTL_ITEM_TYPES;
 };
 
-CItemImage* ItemImageOf(const FrameMsgHdr* hdr)
+CItemImgSlot* ItemImgSlotOf(const FrameMsgHdr* hdr)
 {
-    return static_cast<CItemImage*>(UiCtlInstancePtr(hdr));
+    return static_cast<CItemImgSlot*>(UiCtlInstancePtr(hdr));
 }
 
-void CItemImage::OnCreate(void* msg)
+void CItemImgSlot::OnCreate(void* msg)
 {
     m_layout.SetFrame(m_frameId);
     const auto* rec = msg ? *static_cast<const UiCtlItemImageCreate* const*>(msg) : nullptr;
@@ -279,20 +300,20 @@ void CItemImage::OnCreate(void* msg)
     m_layout.Apply(FrameRect{0, 0, 0, 0});
 }
 
-void CItemImage::OnDestroy()
+void CItemImgSlot::OnDestroy()
 {
     ReleaseModels();
-    CloseHandle(&m_iconMaterial);
+    ItemImgCloseHandle(&m_iconMaterial);
     m_layout.Clear();
 }
 
-void CItemImage::ReleaseModels()
+void CItemImgSlot::ReleaseModels()
 {
     for (HGrModel& model : m_models)
-        CloseHandle(&model);
+        ItemImgCloseHandle(&model);
 }
 
-void CItemImage::OnChildNotify(void* msg)
+void CItemImgSlot::OnChildNotify(void* msg)
 {
     const auto* rec = static_cast<const FrameNotifyRec*>(msg);
     if (rec && rec->childCode == UI_CTL_ITEM_IMAGE_CHILD_LOADER &&
@@ -300,28 +321,28 @@ void CItemImage::OnChildNotify(void* msg)
         FrameInvalidateContent(m_frameId);
 }
 
-void CItemImage::OnSize(void* msg)
+void CItemImgSlot::OnSize(void* msg)
 {
     const auto* size = static_cast<const float*>(msg);
     m_layout.Apply(FrameRect{0, 0, size[0], size[1]});
 }
 
-void CItemImage::Measure(const FrameMeasureRec* rec) const
+void CItemImgSlot::Measure(const FrameMeasureRec* rec) const
 {
     if (rec && rec->size)
         *rec->size = m_desiredSize;
 }
 
-uint32_t CItemImage::GetCount() const
+uint32_t CItemImgSlot::GetCount() const
 {
     if (m_stackCountOverride != UI_CTL_ITEM_IMAGE_NO_COUNT)
         return m_stackCountOverride;
-    if (!m_itemId || m_type != GM_CTL_ITEM_TYPE_ITEM || !s_env.itemQuantity)
+    if (!m_itemId || m_type != GM_CTL_ITEM_TYPE_ITEM || !s_itemImgEnv.itemQuantity)
         return 0;
-    return s_env.itemQuantity(m_itemId);
+    return s_itemImgEnv.itemQuantity(m_itemId);
 }
 
-void CItemImage::SetCount(uint32_t count)
+void CItemImgSlot::SetCount(uint32_t count)
 {
     ASSERT_MSG(count <= ITEM_STACK_SIZE_MAX || count == UI_CTL_ITEM_IMAGE_NO_COUNT,
                "count <= ITEM_STACK_SIZE_MAX || count == (unsigned)-1");
@@ -330,20 +351,20 @@ void CItemImage::SetCount(uint32_t count)
     SetTip();
 }
 
-void CItemImage::SetFlags(uint32_t flags)
+void CItemImgSlot::SetFlags(uint32_t flags)
 {
     m_flags = flags;
     FrameInvalidateContent(m_frameId);
     SetTip();
 }
 
-void CItemImage::SetKey(uint32_t key)
+void CItemImgSlot::SetKey(uint32_t key)
 {
     m_key = key;
     FrameInvalidateContent(m_frameId);
 }
 
-void CItemImage::SetItem(const UiCtlItemImageItem& item)
+void CItemImgSlot::SetItem(const UiCtlItemImageItem& item)
 {
     m_iconParam = item.iconParam;
     m_itemId = item.itemId;
@@ -354,7 +375,7 @@ void CItemImage::SetItem(const UiCtlItemImageItem& item)
     }
     if (m_itemId && m_type != GM_CTL_ITEM_TYPE_ITEM) {
         uint32_t file = 0, flags = 0;
-        if (!PvpRow(m_itemId, m_type, &file, &flags)) {
+        if (!ItemImgPvpRow(m_itemId, m_type, &file, &flags)) {
             LOG_AT(1, "Item image %u: PvP index %u of type %u is outside its table", m_frameId,
                    m_itemId, m_type);
             m_itemId = 0;
@@ -370,13 +391,13 @@ void CItemImage::SetItem(const UiCtlItemImageItem& item)
     SetTip();
 }
 
-void CItemImage::SetSize(FramePoint size)
+void CItemImgSlot::SetSize(FramePoint size)
 {
     m_desiredSize = size;
     FrameUpdateRect(m_frameId);
 }
 
-void CItemImage::SetTip()
+void CItemImgSlot::SetTip()
 {
     if (m_flags & (UI_CTL_ITEM_IMAGE_FLAG_DIMMED | UI_CTL_ITEM_IMAGE_FLAG_NO_TIP))
         return;
@@ -384,14 +405,15 @@ void CItemImage::SetTip()
     if (m_itemId) {
         switch (m_type) {
             case GM_CTL_ITEM_TYPE_ITEM:
-                proc = m_stackCountOverride == UI_CTL_ITEM_IMAGE_NO_COUNT ? s_env.tipItem
-                                                                          : s_env.tipItemCount;
+                proc = m_stackCountOverride == UI_CTL_ITEM_IMAGE_NO_COUNT
+                           ? s_itemImgEnv.tipItem
+                           : s_itemImgEnv.tipItemCount;
                 break;
             case GM_CTL_ITEM_TYPE_PVP_ITEM:
-                proc = s_env.tipPvpItem;
+                proc = s_itemImgEnv.tipPvpItem;
                 break;
             default:
-                proc = s_env.tipUnlock;
+                proc = s_itemImgEnv.tipUnlock;
                 break;
         }
     }
@@ -412,7 +434,7 @@ void CItemImage::SetTip()
         FrameSetTooltipPlacement(m_frameId, 12, 3, FramePoint{0, 0});
 }
 
-HGrModel CreatePieceModel(unsigned piece, HGrMaterial material)
+HGrModel ItemImgCreatePieceModel(unsigned piece, HGrMaterial material)
 {
     HGrModel model = GrModelCreate(1, &sm_iconGeosets[piece], &material, nullptr, nullptr);
     if (model)
@@ -420,20 +442,20 @@ HGrModel CreatePieceModel(unsigned piece, HGrMaterial material)
     return model;
 }
 
-void CItemImage::EnsureModels()
+void CItemImgSlot::EnsureModels()
 {
     if (!m_models[UI_CTL_ITEM_IMAGE_PIECE_BACKGROUND])
-        m_models[UI_CTL_ITEM_IMAGE_PIECE_BACKGROUND] =
-            CreatePieceModel(UI_CTL_ITEM_IMAGE_PIECE_BACKGROUND, sm_materials[MAT_BACKGROUND]);
+        m_models[UI_CTL_ITEM_IMAGE_PIECE_BACKGROUND] = ItemImgCreatePieceModel(
+            UI_CTL_ITEM_IMAGE_PIECE_BACKGROUND, sm_itemImgMaterials[ITEMIMG_MAT_BACKGROUND]);
     if (!m_models[UI_CTL_ITEM_IMAGE_PIECE_BORDER])
-        m_models[UI_CTL_ITEM_IMAGE_PIECE_BORDER] =
-            CreatePieceModel(UI_CTL_ITEM_IMAGE_PIECE_BORDER, sm_materials[MAT_BORDER]);
+        m_models[UI_CTL_ITEM_IMAGE_PIECE_BORDER] = ItemImgCreatePieceModel(
+            UI_CTL_ITEM_IMAGE_PIECE_BORDER, sm_itemImgMaterials[ITEMIMG_MAT_BORDER]);
     if (!m_itemId)
         return;
     if (!m_iconMaterial) {
         if (m_flags & UI_CTL_ITEM_IMAGE_FLAG_FIXED_ICON) {
-            if (sm_materials[MAT_FIXED_ICON])
-                m_iconMaterial = HandleDuplicate(sm_materials[MAT_FIXED_ICON]);
+            if (sm_itemImgMaterials[ITEMIMG_MAT_FIXED_ICON])
+                m_iconMaterial = HandleDuplicate(sm_itemImgMaterials[ITEMIMG_MAT_FIXED_ICON]);
         } else {
             HGrTexture texture = nullptr;
             switch (m_type) {
@@ -450,32 +472,33 @@ void CItemImage::EnsureModels()
             // An icon the cache cannot make (no composite data yet) leaves
             // the slot without an icon until it is drawn again.
             if (texture) {
-                m_iconMaterial = CreateMaterial(texture, ITEMIMG_PLAIN_FLAGS);
+                m_iconMaterial = ItemImgCreateMaterial(texture, ITEMIMG_PLAIN_FLAGS);
                 HandleClose(texture);
             }
         }
     }
     if (!m_models[UI_CTL_ITEM_IMAGE_PIECE_ICON] && m_iconMaterial)
         m_models[UI_CTL_ITEM_IMAGE_PIECE_ICON] =
-            CreatePieceModel(UI_CTL_ITEM_IMAGE_PIECE_ICON, m_iconMaterial);
+            ItemImgCreatePieceModel(UI_CTL_ITEM_IMAGE_PIECE_ICON, m_iconMaterial);
     for (unsigned piece = UI_CTL_ITEM_IMAGE_PIECE_KEY; piece < ITEM_MODELS; ++piece) {
         if (piece == UI_CTL_ITEM_IMAGE_PIECE_ICON || piece == UI_CTL_ITEM_IMAGE_PIECE_BORDER ||
             m_models[piece])
             continue;
-        m_models[piece] = CreatePieceModel(piece, sm_materials[PIECES[piece].material]);
+        m_models[piece] =
+            ItemImgCreatePieceModel(piece, sm_itemImgMaterials[ITEMIMG_PIECES[piece].material]);
     }
 }
 
-void CItemImage::AddLayer(uint32_t layerMask, unsigned piece, unsigned layer)
+void CItemImgSlot::AddLayer(uint32_t layerMask, unsigned piece, unsigned layer)
 {
     if (m_models[piece] && (layerMask & 1u << layer))
         FrameSetLayerModels(m_frameId, 1, &m_models[piece], layer);
 }
 
-void CItemImage::Draw(uint32_t layerMask, float height)
+void CItemImgSlot::Draw(uint32_t layerMask, float height)
 {
-    CloseHandle(&m_iconMaterial);
-    CloseHandle(&m_models[UI_CTL_ITEM_IMAGE_PIECE_ICON]);
+    ItemImgCloseHandle(&m_iconMaterial);
+    ItemImgCloseHandle(&m_models[UI_CTL_ITEM_IMAGE_PIECE_ICON]);
     EnsureModels();
     const float s = height * ITEMIMG_SCALE;
     GrTransformIdentity(GR_TRANSFORM_WORLD);
@@ -492,11 +515,11 @@ void CItemImage::Draw(uint32_t layerMask, float height)
                                                                                 : 0;
         HGrModel background = m_models[UI_CTL_ITEM_IMAGE_PIECE_BACKGROUND];
         if (background) {
-            SetCellTransform(background, ATLAS_TILES, tile);
+            ItemImgSetCellTransform(background, ITEMIMG_ATLAS_TILES, tile);
             uint32_t color = ITEMIMG_WHITE;
-            if (tile == 0 && m_itemId && s_env.prefFlag &&
-                s_env.prefFlag(UI_CTL_ITEM_IMAGE_PREF_COLORS))
-                color = UiCtlItemImageBackgroundColor(ItemFlags(m_itemId, m_type));
+            if (tile == 0 && m_itemId && s_itemImgEnv.prefFlag &&
+                s_itemImgEnv.prefFlag(UI_CTL_ITEM_IMAGE_PREF_COLORS))
+                color = UiCtlItemImageBackgroundColor(ItemImgItemFlags(m_itemId, m_type));
             GrModelSetColor(background, color);
         }
         AddLayer(layerMask, UI_CTL_ITEM_IMAGE_PIECE_BACKGROUND, UI_CTL_ITEM_IMAGE_LAYER_BACKGROUND);
@@ -506,7 +529,8 @@ void CItemImage::Draw(uint32_t layerMask, float height)
                             : (m_flags & UI_CTL_ITEM_IMAGE_FLAG_HIGHLIGHT) ? 1
                                                                            : 0;
     if (m_models[UI_CTL_ITEM_IMAGE_PIECE_BORDER])
-        SetCellTransform(m_models[UI_CTL_ITEM_IMAGE_PIECE_BORDER], ATLAS_TILES, border);
+        ItemImgSetCellTransform(m_models[UI_CTL_ITEM_IMAGE_PIECE_BORDER], ITEMIMG_ATLAS_TILES,
+                                border);
     AddLayer(layerMask, UI_CTL_ITEM_IMAGE_PIECE_BORDER, UI_CTL_ITEM_IMAGE_LAYER_BORDER);
     if (!m_itemId)
         return;
@@ -523,7 +547,8 @@ void CItemImage::Draw(uint32_t layerMask, float height)
 
     const int32_t keyCell = UiCtlItemImageKeyCell(m_key);
     if (keyCell >= 0 && m_models[UI_CTL_ITEM_IMAGE_PIECE_KEY]) {
-        SetCellTransform(m_models[UI_CTL_ITEM_IMAGE_PIECE_KEY], ATLAS_KEYS, unsigned(keyCell));
+        ItemImgSetCellTransform(m_models[UI_CTL_ITEM_IMAGE_PIECE_KEY], ITEMIMG_ATLAS_KEYS,
+                                unsigned(keyCell));
         AddLayer(layerMask, UI_CTL_ITEM_IMAGE_PIECE_KEY, UI_CTL_ITEM_IMAGE_LAYER_BADGE);
     }
 
@@ -534,7 +559,7 @@ void CItemImage::Draw(uint32_t layerMask, float height)
             const unsigned piece = UI_CTL_ITEM_IMAGE_PIECE_DIGIT + i;
             if (!m_models[piece])
                 continue;
-            SetCellTransform(m_models[piece], ATLAS_DIGITS, digits[i]);
+            ItemImgSetCellTransform(m_models[piece], ITEMIMG_ATLAS_DIGITS, digits[i]);
             AddLayer(layerMask, piece, UI_CTL_ITEM_IMAGE_LAYER_DIGITS);
         }
     }
@@ -550,7 +575,7 @@ void CItemImage::Draw(uint32_t layerMask, float height)
     }
 }
 
-void CItemImage::OnBuildContent(void* msg)
+void CItemImgSlot::OnBuildContent(void* msg)
 {
     const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
     if ((rec->invalidLayers & 1u << UI_CTL_ITEM_IMAGE_LAYER_BADGE) && rec->clientHeight > 0)
@@ -558,7 +583,7 @@ void CItemImage::OnBuildContent(void* msg)
 }
 
 // The loading child.
-struct CItemLoader
+struct CItemImgLoader
 {
     uint32_t m_frameId = 0;
     uint32_t m_itemId = 0;
@@ -566,14 +591,14 @@ struct CItemLoader
     HGrMaterial m_material = nullptr;
 };
 
-void LoaderCreate(const FrameMsgHdr* hdr, void* msg)
+void ItemImgLoaderCreate(const FrameMsgHdr* hdr, void* msg)
 {
     ASSERT_MSG(hdr->param && !*hdr->param, "!obj");
     const auto* rec = msg ? *static_cast<const UiCtlItemImageLoaderCreate* const*>(msg) : nullptr;
     ASSERT_MSG(rec, "createParam");
     ASSERT_MSG(rec->itemId, "createParam->itemId");
     ASSERT_MSG(rec->type < GM_CTL_ITEM_TYPES, "createParam->type < GM_CTL_ITEM_TYPES");
-    auto* obj = MEM_NEW(CItemLoader);
+    auto* obj = MEM_NEW(CItemImgLoader);
     *hdr->param = obj;
     obj->m_frameId = hdr->frameId;
     obj->m_itemId = rec->itemId;
@@ -582,7 +607,7 @@ void LoaderCreate(const FrameMsgHdr* hdr, void* msg)
     FrameSetTimer(hdr->frameId, ITEMIMG_LOADER_TIMER, UI_CTL_ITEM_IMAGE_LOADER_POLL);
 }
 
-HFrameImageList LoaderImageList()
+HFrameImageList ItemImgLoaderImageList()
 {
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(UI_CTL_ITEM_IMAGE_ART_LOADING, name);
@@ -590,7 +615,7 @@ HFrameImageList LoaderImageList()
                                        name, 1);
 }
 
-void LoaderTick(const CItemLoader* obj)
+void ItemImgLoaderTick(const CItemImgLoader* obj)
 {
     if (UiCtlItemImageIconReady(obj->m_itemId, obj->m_type)) {
         FrameFadeOpacity(obj->m_frameId, 1.0f, 0.0f, UI_CTL_ITEM_IMAGE_LOADER_FADE, 0);
@@ -604,12 +629,12 @@ void LoaderTick(const CItemLoader* obj)
 
 void UiCtlItemImageSetEnv(const UiCtlItemImageEnv* env)
 {
-    s_env = env ? *env : UiCtlItemImageEnv{};
+    s_itemImgEnv = env ? *env : UiCtlItemImageEnv{};
 }
 
 const UiCtlItemImageEnv& UiCtlItemImageGetEnv()
 {
-    return s_env;
+    return s_itemImgEnv;
 }
 
 uint32_t UiCtlItemImageIconFile(uint32_t itemId, uint32_t type)
@@ -618,14 +643,14 @@ uint32_t UiCtlItemImageIconFile(uint32_t itemId, uint32_t type)
     ASSERT_MSG(type < GM_CTL_ITEM_TYPES, "type < GM_CTL_ITEM_TYPES");
     uint32_t file = 0, flags = 0;
     if (type == GM_CTL_ITEM_TYPE_ITEM) {
-        if (!s_env.itemData || !s_env.itemData(itemId, &file, &flags))
+        if (!s_itemImgEnv.itemData || !s_itemImgEnv.itemData(itemId, &file, &flags))
             return 0;
         return file;
     }
-    if (!PvpRow(itemId, type, &file, &flags))
+    if (!ItemImgPvpRow(itemId, type, &file, &flags))
         return 0;
     if (file && (flags & ITEMIMG_PVP_COMPOSITE_FILE))
-        file = s_env.compositeItemGeometry ? s_env.compositeItemGeometry(file) : 0;
+        file = s_itemImgEnv.compositeItemGeometry ? s_itemImgEnv.compositeItemGeometry(file) : 0;
     return file;
 }
 
@@ -678,21 +703,21 @@ int32_t UiCtlItemImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
-            ClassInit();
+            ItemImgClassInit();
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            ClassShutdown();
+            ItemImgClassShutdown();
             return 0;
         default:
             break;
     }
     if (hdr->msgId < FRAME_MSG_EX || !hdr->param || !*hdr->param) {
-        const int32_t result = UiCtlBoundProc<CItemImage>(hdr, msg, out);
+        const int32_t result = UiCtlBoundProc<CItemImgSlot>(hdr, msg, out);
         if (hdr->msgId == FRAME_MSG_MEASURE && hdr->param && *hdr->param)
-            ItemImageOf(hdr)->Measure(static_cast<const FrameMeasureRec*>(msg));
+            ItemImgSlotOf(hdr)->Measure(static_cast<const FrameMeasureRec*>(msg));
         return result;
     }
-    CItemImage* image = ItemImageOf(hdr);
+    CItemImgSlot* image = ItemImgSlotOf(hdr);
     switch (hdr->msgId) {
         case UI_CTL_ITEM_IMAGE_MSG_GET_ITEM:
             if (out)
@@ -726,33 +751,34 @@ int32_t UiCtlItemImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t UiCtlItemImageLoaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    auto* obj = hdr->param ? static_cast<CItemLoader*>(*hdr->param) : nullptr;
+    auto* obj = hdr->param ? static_cast<CItemImgLoader*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!sm_imageList, "!sm_imageList");
-            sm_imageList = LoaderImageList();
-            ASSERT_MSG(sm_imageList, "sm_imageList");
+            ASSERT_MSG(!sm_itemImgImageList, "!sm_itemImgImageList");
+            sm_itemImgImageList = ItemImgLoaderImageList();
+            ASSERT_MSG(sm_itemImgImageList, "sm_itemImgImageList");
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            CloseHandle(&sm_imageList);
+            ItemImgCloseHandle(&sm_itemImgImageList);
             return 0;
         case FRAME_MSG_CREATE:
-            LoaderCreate(hdr, msg);
+            ItemImgLoaderCreate(hdr, msg);
             break;
         case FRAME_MSG_CONTENT_BUILT: {
             const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
-            if ((rec->invalidLayers & 0x1) && sm_imageList)
-                FrameSetLayerImage(hdr->frameId, rec->clientRect, sm_imageList, 0, 0, nullptr);
+            if ((rec->invalidLayers & 0x1) && sm_itemImgImageList)
+                FrameSetLayerImage(hdr->frameId, rec->clientRect, sm_itemImgImageList, 0, 0,
+                                   nullptr);
             break;
         }
         case FRAME_MSG_TIMER:
             if (obj && msg &&
                 static_cast<const FrameTimerRec*>(msg)->timerId == ITEMIMG_LOADER_TIMER)
-                LoaderTick(obj);
+                ItemImgLoaderTick(obj);
             break;
         case FRAME_MSG_DESTROY:
             if (obj) {
-                CloseHandle(&obj->m_material);
+                ItemImgCloseHandle(&obj->m_material);
                 *hdr->param = nullptr;
                 MEM_DELETE(obj);
             }

@@ -23,7 +23,7 @@ const uint32_t SELFRAME_MATERIAL_FLAGS = 480;
 const unsigned SELFRAME_SORT = 15;
 const unsigned SELFRAME_TIMER = 0;
 
-struct CAnimSelection
+struct CSelFrameAnimSelection
 {
     uint32_t m_frameId = 0;
     float m_offset = 0;
@@ -31,13 +31,13 @@ struct CAnimSelection
     HGrModel m_model = nullptr;
 };
 
-struct CTextShy
+struct CSelFrameTextShy
 {
     uint32_t m_frameId = 0;
     int32_t m_watchedCode = -1;
 };
 
-struct CBandVertex
+struct CSelFrameBandVertex
 {
     float x, y, z, u, v;
 };
@@ -45,12 +45,12 @@ struct CBandVertex
 // A ring of four quads between the unit rect and the rect inset by the
 // thickness, the texture running once around it; one geoset per half of
 // the texture's height (outer v, inner v).
-HGrGeoset BuildBandGeoset(float thickness, float vOuter, float vInner)
+HGrGeoset SelFrameBuildBandGeoset(float thickness, float vOuter, float vInner)
 {
     const float t = thickness;
     const float outer[5][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}, {0, 1}};
     const float inner[5][2] = {{t, 1 - t}, {1 - t, 1 - t}, {1 - t, t}, {t, t}, {t, 1 - t}};
-    CBandVertex vertices[10];
+    CSelFrameBandVertex vertices[10];
     for (unsigned k = 0; k < 5; ++k) {
         const float u = 0.25f * float(k);
         vertices[k] = {outer[k][0], outer[k][1], 0, u, vOuter};
@@ -66,13 +66,13 @@ HGrGeoset BuildBandGeoset(float thickness, float vOuter, float vInner)
     return GrGeosetCreate(10, GR_FVF_POSITION_TEX1, vertices, 24, indices, 0);
 }
 
-HGrModel BuildBand(float thickness)
+HGrModel SelFrameBuildBand(float thickness)
 {
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(UI_CTL_ANIM_SELECTION_ART, name);
     HGrTexture texture = GrTextureCreateFromFile(name, SELFRAME_TEXTURE_FLAGS);
-    HGrGeoset geosets[2] = {BuildBandGeoset(thickness, 0.5f, 1.0f),
-                            BuildBandGeoset(thickness, 0.0f, 0.5f)};
+    HGrGeoset geosets[2] = {SelFrameBuildBandGeoset(thickness, 0.5f, 1.0f),
+                            SelFrameBuildBandGeoset(thickness, 0.0f, 0.5f)};
     HGrMaterial materials[2] = {};
     for (unsigned half = 0; half < 2; ++half) {
         const unsigned op = SELFRAME_TEX_OP;
@@ -95,7 +95,7 @@ HGrModel BuildBand(float thickness)
 }
 
 template <class T>
-T* InstanceOf(const FrameMsgHdr* hdr)
+T* SelFrameInstanceOf(const FrameMsgHdr* hdr)
 {
     return hdr->param ? static_cast<T*>(*hdr->param) : nullptr;
 }
@@ -103,17 +103,17 @@ T* InstanceOf(const FrameMsgHdr* hdr)
 void SelectionCreate(const FrameMsgHdr* hdr)
 {
     ASSERT_MSG(hdr->param && !*hdr->param, "!obj");
-    auto* obj = MEM_NEW(CAnimSelection);
+    auto* obj = MEM_NEW(CSelFrameAnimSelection);
     *hdr->param = obj;
     obj->m_frameId = hdr->frameId;
     const bool slow = hdr->styles & UI_CTL_ANIM_SELECTION_STYLE_SLOW;
     obj->m_speed = slow ? UI_CTL_ANIM_SELECTION_SPEED_SLOW : UI_CTL_ANIM_SELECTION_SPEED;
-    obj->m_model =
-        BuildBand(slow ? UI_CTL_ANIM_SELECTION_THICKNESS_SLOW : UI_CTL_ANIM_SELECTION_THICKNESS);
+    obj->m_model = SelFrameBuildBand(slow ? UI_CTL_ANIM_SELECTION_THICKNESS_SLOW
+                                          : UI_CTL_ANIM_SELECTION_THICKNESS);
     FrameSetTimer(hdr->frameId, SELFRAME_TIMER, UI_CTL_ANIM_SELECTION_PERIOD);
 }
 
-void SelectionBuild(CAnimSelection* obj, const FrameContentBuiltRec* rec)
+void SelectionBuild(CSelFrameAnimSelection* obj, const FrameContentBuiltRec* rec)
 {
     if (!obj->m_model || rec->clientWidth <= 0 || rec->clientHeight <= 0)
         return;
@@ -124,7 +124,7 @@ void SelectionBuild(CAnimSelection* obj, const FrameContentBuiltRec* rec)
     FrameSetLayerModels(obj->m_frameId, 1, &obj->m_model, UI_CTL_ANIM_SELECTION_LAYER);
 }
 
-void SelectionTick(CAnimSelection* obj, const FrameTimerRec* rec)
+void SelectionTick(CSelFrameAnimSelection* obj, const FrameTimerRec* rec)
 {
     FrameSetTimer(obj->m_frameId, SELFRAME_TIMER, UI_CTL_ANIM_SELECTION_PERIOD);
     const float turned = obj->m_speed * rec->elapsed + obj->m_offset;
@@ -144,9 +144,8 @@ uint32_t ShyWatched(uint32_t frameId, int32_t code)
 {
     if (code < 0)
         return 0;
-    const uint32_t parent = FrameGetParent(frameId);
-    ASSERT_MSG(parent, "parentFrameId");
-    return FrameGetChild(parent, uint32_t(code));
+    // A text at the top of the tree watches a sibling under the root (id 0).
+    return FrameGetChild(FrameGetParent(frameId), uint32_t(code));
 }
 
 bool ShyInside(uint32_t watched, uint32_t frameId)
@@ -165,7 +164,7 @@ void ShyFade(uint32_t frameId, bool wasOver, bool isOver)
         FrameFadeOpacity(frameId, UI_CTL_TEXT_SHY_OPACITY, 1.0f, UI_CTL_TEXT_SHY_FADE_IN, 0);
 }
 
-void ShyHoverChanged(CTextShy* obj, const uint32_t* ids)
+void ShyHoverChanged(CSelFrameTextShy* obj, const uint32_t* ids)
 {
     const uint32_t watched = ShyWatched(obj->m_frameId, obj->m_watchedCode);
     if (!watched)
@@ -173,7 +172,7 @@ void ShyHoverChanged(CTextShy* obj, const uint32_t* ids)
     ShyFade(obj->m_frameId, ShyInside(watched, ids[1]), ShyInside(watched, ids[0]));
 }
 
-void ShySetWatched(CTextShy* obj, int32_t code)
+void ShySetWatched(CSelFrameTextShy* obj, int32_t code)
 {
     if (code == obj->m_watchedCode)
         return;
@@ -188,7 +187,7 @@ void ShySetWatched(CTextShy* obj, int32_t code)
 
 int32_t UiCtlAnimSelectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    CAnimSelection* obj = InstanceOf<CAnimSelection>(hdr);
+    CSelFrameAnimSelection* obj = SelFrameInstanceOf<CSelFrameAnimSelection>(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
             SelectionCreate(hdr);
@@ -228,14 +227,14 @@ float UiCtlAnimSelectionGetOffset(uint32_t frameId)
 
 int32_t UiCtlTextShyProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    CTextShy* obj = InstanceOf<CTextShy>(hdr);
+    CSelFrameTextShy* obj = SelFrameInstanceOf<CSelFrameTextShy>(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlTextProc;
             return 0;
         case FRAME_MSG_CREATE:
             ASSERT_MSG(hdr->param && !*hdr->param, "!obj");
-            obj = MEM_NEW(CTextShy);
+            obj = MEM_NEW(CSelFrameTextShy);
             *hdr->param = obj;
             obj->m_frameId = hdr->frameId;
             FrameRegisterMessage(hdr->frameId, FRAME_MSG_MOUSE_FOCUS_CHANGED);
