@@ -15,6 +15,15 @@
 // that is shown in each view mode in turn; the trace adds the list's groups,
 // its selection, the drag it started and each view's entry size.
 //
+// Then an item page takes the screen: an inventory-like grid of item slots
+// (tiles by state, rarity colours, key labels, stack counts, badges, the
+// fixed icon, an empty slot and one slot whose icon file is missing, so that
+// it shows the loading image), a dye colour picker and a shy text that fades
+// while the mouse is over the picker; the trace adds the slots, the picked
+// colours, the swatches' scales and the text's opacity. The item icons are
+// files of a scratch archive beside the record (in the GL build, of the art
+// archive).
+//
 // gmctlsandboxgl is the same program drawing through the real graphics layer
 // (the Direct3D 9 back end over the OpenGL layer, in an SDL window) with the
 // neutral art in a content archive it writes beside the record; with
@@ -44,21 +53,29 @@
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlcolorpick.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictledit.h"
+#include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/controls/uictlprogress.h"
+#include "game/ui/controls/uictlselframe.h"
 #include "game/ui/controls/uictlskillcard.h"
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/controls/uictlskillprogress.h"
 #include "game/ui/controls/uictlsmall.h"
+#include "game/ui/uiicon.h"
 #include "game/ui/uiskillsvc.h"
 #include "game/ui/uiservices.h"
 
-#ifdef CTLSANDBOX_GL
 #include "base/rtl/handle.h"
+#include "engine/gr/grtexture.h"
+
+#ifdef CTLSANDBOX_GL
+#include "tools/arctool/arclib.h"
 #include "tools/content/contentartarchive.h"
+#include "tools/content/contentitemart.h"
 #endif
 
 #include "tools/ctlsandbox/sandbox.h"
@@ -138,6 +155,7 @@ const char16_t AUTO_ENTRIES[] = u"Ashford\0Ashmere\0Ashwood\0Brackenridge\0Coppe
 const unsigned STEP_HIDE_UI = 60;
 const unsigned STEP_SHOW_AGAIN = STEP_HIDE_UI + 760;
 const unsigned STEP_SKILLS = STEP_SHOW_AGAIN + 20;
+const unsigned STEP_ITEMS = STEP_SKILLS + 40;
 
 uint32_t s_dialog;
 uint32_t s_window;
@@ -432,14 +450,183 @@ std::string SkillListState()
            std::to_string(selection.skillId) + " entry size " + size;
 }
 
+// ---------------------------------------------------------------------------
+// The item page
+
+const float ITEM_X = 112, ITEM_Y = 84, ITEM_W = 800, ITEM_H = 600;
+const uint32_t ITEM_SLOT_FIRST = 10, ITEM_PICKER_CODE = 2, ITEM_SHY_CODE = 3;
+const unsigned ITEM_SLOTS = 12, ITEM_COLUMNS = 6;
+const Place ITEM_PICKER{420, 420, 300, 120}, ITEM_SHY{420, 390, 300, 24};
+// Room for the district list of the district selector's issue (not built
+// here; the lead connects it).
+const Place ITEM_DISTRICTS{20, 20, 360, 300};
+// The slots' items: icon file, flags word, quantity and the slot's flags.
+// Item 10's icon file is never written: it shows the loading image.
+struct SandboxItem
+{
+    uint32_t iconFile, itemFlags, quantity, slotFlags, key;
+};
+const uint32_t ITEM_ICON_FIRST = 990001, ITEM_ICON_MISSING = 990099;
+const uint32_t COUNT = UI_CTL_ITEM_IMAGE_FLAG_COUNT;
+const SandboxItem ITEMS[ITEM_SLOTS] = {
+    {ITEM_ICON_FIRST + 0, 0, 1, COUNT, '1'},
+    {ITEM_ICON_FIRST + 1, 0x20000, 10, COUNT, '2'},
+    {ITEM_ICON_FIRST + 2, 0x400000, 250, COUNT, '3'},
+    {ITEM_ICON_FIRST + 3, 0x10, 9999, COUNT | UI_CTL_ITEM_IMAGE_FLAG_HIGHLIGHT, '4'},
+    {ITEM_ICON_FIRST + 4, 0x10000010, 100000, COUNT | UI_CTL_ITEM_IMAGE_FLAG_SELECTED, '5'},
+    {ITEM_ICON_FIRST + 5, 0, 1, COUNT | UI_CTL_ITEM_IMAGE_FLAG_FIXED_ICON, '6'},
+    {ITEM_ICON_FIRST + 6, 0x20000, 42, COUNT | UI_CTL_ITEM_IMAGE_FLAG_BADGE, 0},
+    {ITEM_ICON_FIRST + 7, 0, 3, COUNT | UI_CTL_ITEM_IMAGE_FLAG_DIMMED, 0},
+    {ITEM_ICON_FIRST + 8, 0x400000, 7, COUNT | UI_CTL_ITEM_IMAGE_FLAG_BADGE2, 0},
+    {ITEM_ICON_MISSING, 0, 1, COUNT, 0},
+    {ITEM_ICON_FIRST + 9, 0x10, 2, COUNT | UI_CTL_ITEM_IMAGE_FLAG_ALT_BACKGROUND, 0},
+    {0, 0, 0, COUNT, 0}, // an empty slot
+};
+// The icons' colours, by icon file.
+const uint32_t ITEM_ICON_COLORS[10] = {0xFFC04040, 0xFFE0B040, 0xFF9050D0, 0xFF40B060, 0xFFD04030,
+                                       0xFF808890, 0xFF4080D0, 0xFFB0B0B0, 0xFF40C0C0, 0xFFD070A0};
+const uint32_t DYE_COLORS[10] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+
+uint32_t s_itemWindow;
+
+bool SandboxItemData(uint32_t itemId, uint32_t* file, uint32_t* flags)
+{
+    if (!itemId || itemId > ITEM_SLOTS || !ITEMS[itemId - 1].iconFile)
+        return false;
+    *file = ITEMS[itemId - 1].iconFile;
+    *flags = ITEMS[itemId - 1].itemFlags;
+    return true;
+}
+
+HGrTexture SandboxItemIcon(uint32_t itemId)
+{
+    uint32_t file = 0, flags = 0;
+    if (!SandboxItemData(itemId, &file, &flags))
+        return nullptr;
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(file, name);
+    return GrTextureCreateFromFile(name, 0);
+}
+
+// The item window: the game dialog, reporting the colours picked.
+int32_t ItemWindowProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_NOTIFY) {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode == ITEM_PICKER_CODE &&
+            rec->notifyId == UI_CTL_COLOR_PICK_NOTIFY_SELECTED)
+            s_events.push_back("dye picked " + std::to_string(rec->param) + " at step " +
+                               std::to_string(Sandbox::g_step));
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+void BuildItemPage()
+{
+    UiCtlItemImageEnv env{};
+    env.itemData = SandboxItemData;
+    env.itemQuantity = [](uint32_t itemId) {
+        return itemId && itemId <= ITEM_SLOTS ? ITEMS[itemId - 1].quantity : 0u;
+    };
+    env.prefFlag = [](unsigned pref) { return pref == UI_CTL_ITEM_IMAGE_PREF_COLORS; };
+    UiCtlItemImageSetEnv(&env);
+    UiIconEnv icons{};
+    icons.itemIconTexture = SandboxItemIcon;
+    UiIconSetEnv(icons);
+
+    if (s_skillWindow)
+        FrameShow(s_skillWindow, 0);
+    s_itemWindow = Make(0, WindowProc, 0, 3, Place{ITEM_X, ITEM_Y, ITEM_W, ITEM_H});
+    FrameSubclass(s_itemWindow, UiCtlDlgProc, UI_CTL_DLG_FLAG_TITLE);
+    FrameSubclass(s_itemWindow, ItemWindowProc, 0);
+    FrameSetTitle(s_itemWindow, u"Item controls");
+    for (uint32_t i = 0; i < ITEM_SLOTS; ++i) {
+        const SandboxItem& item = ITEMS[i];
+        UiCtlItemImageCreate create{item.slotFlags, 0, item.iconFile ? i + 1 : 0,
+                                    item.iconFile ? GM_CTL_ITEM_TYPE_ITEM : GM_CTL_ITEM_TYPES};
+        const float x = 20 + float(i % ITEM_COLUMNS) * 60, y = 470 - float(i / ITEM_COLUMNS) * 80;
+        const uint32_t slot = Make(s_itemWindow, UiCtlItemImageProc, 0, ITEM_SLOT_FIRST + i,
+                                   Place{x, y, 47, 58}, &create);
+        if (item.key)
+            FrameSendMessage(slot, UI_CTL_ITEM_IMAGE_MSG_SET_KEY,
+                             reinterpret_cast<void*>(uintptr_t(item.key)), nullptr);
+    }
+    UiCtlColorPickCreate picker{DYE_COLORS, UI_CTL_COLOR_PICK_KIND_DYE, 1, 10, 2, 2};
+    Make(s_itemWindow, UiCtlColorPickProc, 0, ITEM_PICKER_CODE, ITEM_PICKER, &picker);
+    const uint32_t shy = Make(s_itemWindow, UiCtlTextShyProc, 0, ITEM_SHY_CODE, ITEM_SHY,
+                              const_cast<char16_t*>(u"Pick a dye colour"));
+    FrameSendMessage(shy, UI_CTL_TEXT_SHY_MSG_SET_WATCHED,
+                     reinterpret_cast<void*>(intptr_t(ITEM_PICKER_CODE)), nullptr);
+    (void)ITEM_DISTRICTS;
+}
+
+// The item window's client area on the screen, and the middles of swatch 5
+// (row 1, column 0 of 60 x 60 cells) and of slot 2, where the script points:
+// the record runs without the page, so these are worked out from the places.
+const float ITEM_CLIENT_X = ITEM_X + 14, ITEM_CLIENT_Y = ITEM_Y + 16;
+const FramePoint ITEM_SWATCH5{ITEM_CLIENT_X + ITEM_PICKER.x + 30, ITEM_CLIENT_Y + ITEM_PICKER.y + 30};
+const FramePoint ITEM_SLOT2{ITEM_CLIENT_X + 20 + 2 * 60 + 23.5f, ITEM_CLIENT_Y + 470 + 29};
+
+std::string ItemPageState()
+{
+    std::string out = "item slots\n";
+    char line[160];
+    for (uint32_t i = 0; i < ITEM_SLOTS; ++i) {
+        const uint32_t slot = FrameGetChild(s_itemWindow, ITEM_SLOT_FIRST + i);
+        uint32_t item = 0, count = 0;
+        FrameSendMessage(slot, UI_CTL_ITEM_IMAGE_MSG_GET_ITEM, nullptr, &item);
+        FrameSendMessage(slot, UI_CTL_ITEM_IMAGE_MSG_GET_COUNT, nullptr, &count);
+        unsigned digits[4] = {};
+        const unsigned shown = UiCtlItemImageCountDigits(count, digits);
+        std::string number;
+        for (unsigned d = 0; d < shown; ++d)
+            number += char('0' + digits[d]);
+        const uint32_t loader = FrameGetChild(slot, UI_CTL_ITEM_IMAGE_CHILD_LOADER);
+        std::snprintf(line, sizeof(line), "  slot %u item %u count %u shows \"%s\"%s\n", i, item,
+                      count, number.c_str(), loader ? " loading" : "");
+        out += line;
+    }
+    const uint32_t picker = FrameGetChild(s_itemWindow, ITEM_PICKER_CODE);
+    int32_t selected = -1;
+    FrameSendMessage(picker, UI_CTL_COLOR_PICK_MSG_GET, nullptr, &selected);
+    std::string checked, scales;
+    for (uint32_t i = 0; i < 10; ++i) {
+        const uint32_t swatch = FrameGetChild(picker, i);
+        if (CtlBtnGetChecked(swatch))
+            checked += " " + std::to_string(i);
+        std::snprintf(line, sizeof(line), " %.2f", UiCtlColorSwatchGetScale(swatch));
+        scales += line;
+    }
+    std::snprintf(line, sizeof(line), "dye selected %d checked%s\nswatch scales%s\n", selected,
+                  checked.c_str(), scales.c_str());
+    out += line;
+    std::snprintf(line, sizeof(line), "shy text opacity %.2f\n",
+                  FrameGetOpacity(FrameGetChild(s_itemWindow, ITEM_SHY_CODE)));
+    out += line;
+    return out;
+}
+
 // The page's own steps, run by the replay's clock.
 void DriveSkillPage(unsigned step)
 {
+    if (step == STEP_ITEMS) {
+        BuildItemPage();
+        return;
+    }
+    if (s_itemWindow && step == STEP_ITEMS + 20) {
+        // The mouse has been over swatch 5 for a while.
+        const uint32_t picker = FrameGetChild(s_itemWindow, ITEM_PICKER_CODE);
+        char line[96];
+        std::snprintf(line, sizeof(line), "swatch 5 scale %.2f, shy text opacity %.2f at step %u",
+                      UiCtlColorSwatchGetScale(FrameGetChild(picker, 5)),
+                      FrameGetOpacity(FrameGetChild(s_itemWindow, ITEM_SHY_CODE)), step);
+        s_events.push_back(line);
+    }
     if (step == STEP_SKILLS) {
         BuildSkillPage();
         return;
     }
-    if (!s_skillWindow)
+    if (!s_skillWindow || s_itemWindow)
         return;
     const unsigned at = step - STEP_SKILLS;
     if (at == 4 || at == 14 || at == 24 || at == 34)
@@ -739,6 +926,17 @@ void Script(EventQueue* queue, unsigned step)
         case STEP_SHOW_AGAIN:
             Mouse(queue, EVENT_MOUSE_MOVE, 0, CLIENT_X + 10, CLIENT_Y + 10, 0);
             break;
+        case STEP_ITEMS + 6:
+            // Over swatch 5: it grows, the shy text fades.
+            Mouse(queue, EVENT_MOUSE_MOVE, 0, ITEM_SWATCH5.x, ITEM_SWATCH5.y, 0);
+            break;
+        case STEP_ITEMS + 24:
+            Click(queue, ITEM_SWATCH5.x, ITEM_SWATCH5.y);
+            break;
+        case STEP_ITEMS + 40:
+            // Over the third slot: the swatch shrinks back, the text returns.
+            Mouse(queue, EVENT_MOUSE_MOVE, 0, ITEM_SLOT2.x, ITEM_SLOT2.y, 0);
+            break;
         case STEP_SKILLS + 6:
             // The second entry of the first group in the large icons.
             Click(queue, SKILL_X + 14 + 20 + 84 + 42, SKILL_Y + 16 + 20 + 580 - 40 - 60);
@@ -748,7 +946,7 @@ void Script(EventQueue* queue, unsigned step)
     }
 }
 
-const unsigned SCRIPT_STEPS = STEP_SKILLS + 40;
+const unsigned SCRIPT_STEPS = STEP_ITEMS + 90;
 
 // ---------------------------------------------------------------------------
 // The trace
@@ -805,8 +1003,57 @@ std::string Trace()
                       CtlProgressGetCurrent(bar), CtlProgressGetMax(bar));
         out += line;
     }
+    if (s_itemWindow) {
+        out += ItemPageState();
+        out += "item page\n";
+        Sandbox::Tree(&out, s_itemWindow, 1);
+    }
     return out;
 }
+
+#ifndef CTLSANDBOX_GL
+// The item icons of the recording build: placeholder bytes in a scratch
+// archive beside the record, made the default archive (the recording layer
+// reads no picture).
+HArchive s_itemArchive;
+
+void OpenItemArchive(int argc, char** argv)
+{
+    const char* record = nullptr;
+    if (argc >= 3 && !std::strcmp(argv[1], "--record"))
+        record = argv[2];
+    else if (argc >= 2 && argv[1][0] != '-')
+        record = argv[1];
+    if (!record)
+        return;
+    char16_t name[MAX_PATH];
+    OsPathFromPosix(name, (std::string(record) + ".items").c_str(), MAX_PATH);
+    unsigned error = 0;
+    s_itemArchive = FileOpenArchive(name, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    if (!s_itemArchive) {
+        std::fprintf(stderr, "gmctlsandbox: cannot write the item archive (%u)\n", error);
+        return;
+    }
+    for (unsigned i = 0; i < std::size(ITEM_ICON_COLORS); ++i) {
+        HFile out = FileOpenStream(s_itemArchive, ITEM_ICON_FIRST + i, 0, FILE_OPEN_WRITE, &error);
+        if (!out)
+            continue;
+        const char placeholder[4] = {'i', 'c', 'o', 'n'};
+        FileWrite(out, placeholder, sizeof(placeholder));
+        HandleClose(out);
+    }
+    FileSetDefaultArchive(s_itemArchive);
+}
+
+void CloseItemArchive()
+{
+    if (!s_itemArchive)
+        return;
+    FileSetDefaultArchive(nullptr);
+    HandleClose(s_itemArchive);
+    s_itemArchive = nullptr;
+}
+#endif
 
 #ifdef CTLSANDBOX_GL
 // The neutral art in a content archive beside the record, made the default
@@ -815,7 +1062,21 @@ HArchive s_artArchive;
 
 bool OpenArt(const char* recordPath, std::string* why)
 {
-    s_artArchive = ContentArtOpenArchive(std::string(recordPath) + ".art", why);
+    // The item art and icons first; the neutral art joins them.
+    const std::string path = std::string(recordPath) + ".art";
+    unsigned error = 0;
+    CArcFileObj* items = ArcLibOpen(path, true, &error);
+    if (!items) {
+        *why = "cannot write the art archive " + path;
+        return false;
+    }
+    for (const ContentArtFile& file : ContentItemArtBuild())
+        ArcLibPut(items, file.fileId, 0, file.bytes);
+    for (unsigned i = 0; i < std::size(ITEM_ICON_COLORS); ++i)
+        ArcLibPut(items, ITEM_ICON_FIRST + i, 0,
+                  ContentItemArtIcon(ITEM_ICON_FIRST + i, ITEM_ICON_COLORS[i]).bytes);
+    ArcLibClose(items);
+    s_artArchive = ContentArtOpenArchive(path, why);
     return s_artArchive != nullptr;
 }
 
@@ -833,9 +1094,13 @@ int main(int argc, char** argv)
 #ifdef CTLSANDBOX_GL
     const Sandbox::Program program{"gmctlsandbox", OnStart, Script, SCRIPT_STEPS,
                                    Trace,          OpenArt, CloseArt};
+    return Sandbox::Main(argc, argv, program);
 #else
     const Sandbox::Program program{"gmctlsandbox", OnStart, Script, SCRIPT_STEPS,
                                    Trace,          nullptr, nullptr};
+    OpenItemArchive(argc, argv);
+    const int result = Sandbox::Main(argc, argv, program);
+    CloseItemArchive();
+    return result;
 #endif
-    return Sandbox::Main(argc, argv, program);
 }

@@ -1,0 +1,260 @@
+// The animated selection frame (a band whose texture crawls around the
+// frame) and the shy text (a static text that fades while the mouse is over
+// a watched sibling).
+#include "game/ui/controls/uictlselframe.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "engine/controls/ctltext.h"
+#include "engine/gr/grgeom.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtexture.h"
+
+#include <cmath>
+
+namespace {
+
+const uint32_t SELFRAME_TEXTURE_FLAGS = 32;
+const unsigned SELFRAME_TEX_OP = 4;
+const uint32_t SELFRAME_LAYER_FLAGS = 794;
+const uint32_t SELFRAME_MATERIAL_FLAGS = 480;
+const unsigned SELFRAME_SORT = 15;
+const unsigned SELFRAME_TIMER = 0;
+
+struct CSelFrameAnimSelection
+{
+    uint32_t m_frameId = 0;
+    float m_offset = 0;
+    float m_speed = UI_CTL_ANIM_SELECTION_SPEED;
+    HGrModel m_model = nullptr;
+};
+
+struct CSelFrameTextShy
+{
+    uint32_t m_frameId = 0;
+    int32_t m_watchedCode = -1;
+};
+
+struct CSelFrameBandVertex
+{
+    float x, y, z, u, v;
+};
+
+// A ring of four quads between the unit rect and the rect inset by the
+// thickness, the texture running once around it; one geoset per half of
+// the texture's height (outer v, inner v).
+HGrGeoset SelFrameBuildBandGeoset(float thickness, float vOuter, float vInner)
+{
+    const float t = thickness;
+    const float outer[5][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}, {0, 1}};
+    const float inner[5][2] = {{t, 1 - t}, {1 - t, 1 - t}, {1 - t, t}, {t, t}, {t, 1 - t}};
+    CSelFrameBandVertex vertices[10];
+    for (unsigned k = 0; k < 5; ++k) {
+        const float u = 0.25f * float(k);
+        vertices[k] = {outer[k][0], outer[k][1], 0, u, vOuter};
+        vertices[5 + k] = {inner[k][0], inner[k][1], 0, u, vInner};
+    }
+    uint16_t indices[24];
+    for (unsigned k = 0; k < 4; ++k) {
+        const auto o = uint16_t(k), i = uint16_t(5 + k);
+        const uint16_t quad[6] = {o, uint16_t(o + 1), uint16_t(i + 1), o, uint16_t(i + 1), i};
+        for (unsigned n = 0; n < 6; ++n)
+            indices[k * 6 + n] = quad[n];
+    }
+    return GrGeosetCreate(10, GR_FVF_POSITION_TEX1, vertices, 24, indices, 0);
+}
+
+HGrModel SelFrameBuildBand(float thickness)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(UI_CTL_ANIM_SELECTION_ART, name);
+    HGrTexture texture = GrTextureCreateFromFile(name, SELFRAME_TEXTURE_FLAGS);
+    HGrGeoset geosets[2] = {SelFrameBuildBandGeoset(thickness, 0.5f, 1.0f),
+                            SelFrameBuildBandGeoset(thickness, 0.0f, 0.5f)};
+    HGrMaterial materials[2] = {};
+    for (unsigned half = 0; half < 2; ++half) {
+        const unsigned op = SELFRAME_TEX_OP;
+        const uint32_t flags = SELFRAME_LAYER_FLAGS | (half ? GR_TEXFLAG_TRANSFORM : 0u);
+        const int coords = 0, transform = 0;
+        materials[half] = GrMaterialCreate(1, &texture, &op, &flags, &coords, &transform,
+                                           SELFRAME_MATERIAL_FLAGS, SELFRAME_SORT);
+    }
+    HGrModel model =
+        geosets[0] && geosets[1] ? GrModelCreate(2, geosets, materials, nullptr, nullptr) : nullptr;
+    for (unsigned half = 0; half < 2; ++half) {
+        if (geosets[half])
+            HandleClose(geosets[half]);
+        if (materials[half])
+            HandleClose(materials[half]);
+    }
+    if (texture)
+        HandleClose(texture);
+    return model;
+}
+
+template <class T>
+T* SelFrameInstanceOf(const FrameMsgHdr* hdr)
+{
+    return hdr->param ? static_cast<T*>(*hdr->param) : nullptr;
+}
+
+void SelectionCreate(const FrameMsgHdr* hdr)
+{
+    ASSERT_MSG(hdr->param && !*hdr->param, "!obj");
+    auto* obj = MEM_NEW(CSelFrameAnimSelection);
+    *hdr->param = obj;
+    obj->m_frameId = hdr->frameId;
+    const bool slow = hdr->styles & UI_CTL_ANIM_SELECTION_STYLE_SLOW;
+    obj->m_speed = slow ? UI_CTL_ANIM_SELECTION_SPEED_SLOW : UI_CTL_ANIM_SELECTION_SPEED;
+    obj->m_model = SelFrameBuildBand(slow ? UI_CTL_ANIM_SELECTION_THICKNESS_SLOW
+                                          : UI_CTL_ANIM_SELECTION_THICKNESS);
+    FrameSetTimer(hdr->frameId, SELFRAME_TIMER, UI_CTL_ANIM_SELECTION_PERIOD);
+}
+
+void SelectionBuild(CSelFrameAnimSelection* obj, const FrameContentBuiltRec* rec)
+{
+    if (!obj->m_model || rec->clientWidth <= 0 || rec->clientHeight <= 0)
+        return;
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformScaleTranslate(GR_TRANSFORM_WORLD, GrVec3{rec->clientWidth, rec->clientHeight, 1},
+                              GrVec3{0, 0, 0});
+    GrModelSetTransform(obj->m_model, 0);
+    FrameSetLayerModels(obj->m_frameId, 1, &obj->m_model, UI_CTL_ANIM_SELECTION_LAYER);
+}
+
+void SelectionTick(CSelFrameAnimSelection* obj, const FrameTimerRec* rec)
+{
+    FrameSetTimer(obj->m_frameId, SELFRAME_TIMER, UI_CTL_ANIM_SELECTION_PERIOD);
+    const float turned = obj->m_speed * rec->elapsed + obj->m_offset;
+    obj->m_offset = turned - std::floor(turned);
+    if (obj->m_offset >= 1)
+        obj->m_offset = 0;
+    if (obj->m_model) {
+        GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE, GrVec3{-obj->m_offset, 0, 0});
+        GrModelSetTextureTransform(obj->m_model, 0);
+    }
+    FrameInvalidateContent(obj->m_frameId);
+}
+
+// The watched frame of a shy text (0 without one).
+uint32_t ShyWatched(uint32_t frameId, int32_t code)
+{
+    if (code < 0)
+        return 0;
+    // A text at the top of the tree watches a sibling under the root (id 0).
+    return FrameGetChild(FrameGetParent(frameId), uint32_t(code));
+}
+
+bool ShyInside(uint32_t watched, uint32_t frameId)
+{
+    return watched && frameId && FrameIsAncestor(watched, frameId);
+}
+
+// Fades out when the mouse entered the watched frame, back in when it left.
+void ShyFade(uint32_t frameId, bool wasOver, bool isOver)
+{
+    if (wasOver == isOver)
+        return;
+    if (isOver)
+        FrameFadeOpacity(frameId, 1.0f, UI_CTL_TEXT_SHY_OPACITY, UI_CTL_TEXT_SHY_FADE_OUT, 0);
+    else
+        FrameFadeOpacity(frameId, UI_CTL_TEXT_SHY_OPACITY, 1.0f, UI_CTL_TEXT_SHY_FADE_IN, 0);
+}
+
+void ShyHoverChanged(CSelFrameTextShy* obj, const uint32_t* ids)
+{
+    const uint32_t watched = ShyWatched(obj->m_frameId, obj->m_watchedCode);
+    if (!watched)
+        return;
+    ShyFade(obj->m_frameId, ShyInside(watched, ids[1]), ShyInside(watched, ids[0]));
+}
+
+void ShySetWatched(CSelFrameTextShy* obj, int32_t code)
+{
+    if (code == obj->m_watchedCode)
+        return;
+    const uint32_t hover = FrameGetHover();
+    const uint32_t before = ShyWatched(obj->m_frameId, obj->m_watchedCode);
+    const uint32_t after = ShyWatched(obj->m_frameId, code);
+    ShyFade(obj->m_frameId, ShyInside(before, hover), ShyInside(after, hover));
+    obj->m_watchedCode = code;
+}
+
+} // namespace
+
+int32_t UiCtlAnimSelectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    CSelFrameAnimSelection* obj = SelFrameInstanceOf<CSelFrameAnimSelection>(hdr);
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            SelectionCreate(hdr);
+            break;
+        case FRAME_MSG_CONTENT_BUILT:
+            if (obj)
+                SelectionBuild(obj, static_cast<const FrameContentBuiltRec*>(msg));
+            break;
+        case FRAME_MSG_TIMER:
+            if (obj && msg && static_cast<const FrameTimerRec*>(msg)->timerId == SELFRAME_TIMER)
+                SelectionTick(obj, static_cast<const FrameTimerRec*>(msg));
+            break;
+        case UI_CTL_ANIM_SELECTION_MSG_GET_OFFSET:
+            if (obj && out)
+                *static_cast<float*>(out) = obj->m_offset;
+            return 0;
+        case FRAME_MSG_DESTROY:
+            if (obj) {
+                if (obj->m_model)
+                    HandleClose(obj->m_model);
+                *hdr->param = nullptr;
+                MEM_DELETE(obj);
+            }
+            break;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+float UiCtlAnimSelectionGetOffset(uint32_t frameId)
+{
+    float offset = 0;
+    FrameSendMessage(frameId, UI_CTL_ANIM_SELECTION_MSG_GET_OFFSET, nullptr, &offset);
+    return offset;
+}
+
+int32_t UiCtlTextShyProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    CSelFrameTextShy* obj = SelFrameInstanceOf<CSelFrameTextShy>(hdr);
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlTextProc;
+            return 0;
+        case FRAME_MSG_CREATE:
+            ASSERT_MSG(hdr->param && !*hdr->param, "!obj");
+            obj = MEM_NEW(CSelFrameTextShy);
+            *hdr->param = obj;
+            obj->m_frameId = hdr->frameId;
+            FrameRegisterMessage(hdr->frameId, FRAME_MSG_MOUSE_FOCUS_CHANGED);
+            break;
+        case FRAME_MSG_MOUSE_FOCUS_CHANGED:
+            if (obj && msg)
+                ShyHoverChanged(obj, static_cast<const uint32_t*>(msg));
+            return 0;
+        case UI_CTL_TEXT_SHY_MSG_SET_WATCHED:
+            if (obj)
+                ShySetWatched(obj, int32_t(intptr_t(msg)));
+            return 0;
+        case FRAME_MSG_DESTROY:
+            if (obj) {
+                *hdr->param = nullptr;
+                MEM_DELETE(obj);
+            }
+            break;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}

@@ -1,0 +1,190 @@
+// The neutral art of the item slots and the colour picker.
+#include "tools/content/contentitemart.h"
+
+#include "tools/content/contentcanvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+const uint32_t FRAME = 0xFF8C7A50, PALE = 0xFFD8D0B8, GLOW = 0xFFE0C070, GREY = 0xFF606060;
+const uint32_t INK = 0xFF101418;
+
+// Block digits 0 to 9, three columns by five rows, one row a byte (bit 2 the
+// left column).
+const uint8_t DIGIT_ROWS[10][5] = {
+    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
+    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
+};
+
+// A digit with its top-left at (x, y), each block `scale` texels, outlined in ink.
+void DrawDigit(CArtCanvas& c, unsigned digit, int x, int y, int scale, uint32_t color)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int row = 0; row < 5; ++row) {
+            for (int col = 0; col < 3; ++col) {
+                if (!(DIGIT_ROWS[digit][row] >> (2 - col) & 1))
+                    continue;
+                const int x0 = x + col * scale, y0 = y + row * scale;
+                if (pass == 0)
+                    c.Fill(x0 - 1, y0 - 1, x0 + scale + 1, y0 + scale + 1, INK);
+                else
+                    c.Fill(x0, y0, x0 + scale, y0 + scale, color);
+            }
+        }
+    }
+}
+
+uint32_t Shade(uint32_t color, int delta)
+{
+    auto ch = [&](int shift) {
+        return uint32_t(std::clamp(int((color >> shift) & 0xFF) + delta, 0, 255)) << shift;
+    };
+    return (color & 0xFF000000) | ch(16) | ch(8) | ch(0);
+}
+
+// Slot backgrounds: 2 x 2 tiles of 52 x 64 (plain, unused, alternate,
+// selected); the plain one light, so that the rarity colours tint it.
+std::vector<uint8_t> Backgrounds()
+{
+    CArtCanvas c(128, 128);
+    const uint32_t fills[4] = {0xFF8A9098, 0xFF6A7078, 0xFF50647A, 0xFF8A7A50};
+    for (int tile = 0; tile < 4; ++tile) {
+        const int x = (tile % 2) * 52, y = (tile / 2) * 64;
+        c.Fill(x + 2, y + 2, x + 50, y + 62, fills[tile]);
+        c.Fill(x + 2, y + 2, x + 50, y + 12, Shade(fills[tile], 24));
+    }
+    return c.Tga();
+}
+
+// Slot borders: plain, highlighted, dimmed, selected; clear inside.
+std::vector<uint8_t> Borders()
+{
+    CArtCanvas c(128, 128);
+    const uint32_t edges[4] = {FRAME, PALE, GREY, GLOW};
+    const int widths[4] = {2, 2, 2, 3};
+    for (int tile = 0; tile < 4; ++tile) {
+        const int x = (tile % 2) * 52, y = (tile / 2) * 64;
+        c.Outline(x + 1, y + 1, x + 51, y + 63, widths[tile], edges[tile]);
+    }
+    return c.Tga();
+}
+
+// Key labels: 24 x 24 cells, five a row; keys 1 to 9 and 0, then marks.
+std::vector<uint8_t> Keys()
+{
+    CArtCanvas c(128, 128);
+    for (int cell = 0; cell < 25; ++cell) {
+        const int x = (cell % 5) * 24, y = (cell / 5) * 24;
+        c.Fill(x + 5, y + 5, x + 19, y + 19, 0xE0202830);
+        c.Outline(x + 5, y + 5, x + 19, y + 19, 1, PALE);
+        if (cell < 10)
+            DrawDigit(c, unsigned((cell + 1) % 10), x + 9, y + 7, 2, PALE);
+        else
+            c.Fill(x + 10, y + 10, x + 14, y + 14, PALE);
+    }
+    return c.Tga();
+}
+
+// Stack digits: 20 x 20 cells, six a row; cell 11 the small badge.
+std::vector<uint8_t> Digits()
+{
+    CArtCanvas c(128, 64);
+    for (unsigned digit = 0; digit < 10; ++digit) {
+        const int x = int(digit % 6) * 20, y = int(digit / 6) * 20;
+        DrawDigit(c, digit, x + 5, y + 3, 3, 0xFFF0F0F0);
+    }
+    const int bx = (11 % 6) * 20, by = (11 / 6) * 20;
+    c.Fill(bx + 4, by + 4, bx + 16, by + 16, INK);
+    c.Fill(bx + 5, by + 5, bx + 15, by + 15, 0xFF40C060);
+    return c.Tga();
+}
+
+// A gold diamond badge.
+std::vector<uint8_t> Badge()
+{
+    CArtCanvas c(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const int d = std::abs(x - 16) + std::abs(y - 16);
+            if (d <= 12)
+                c.Set(x, y, d >= 11 ? INK : GLOW);
+        }
+    return c.Tga();
+}
+
+// The fixed icon: a grey box with a cross, in the slot's 52 columns.
+std::vector<uint8_t> FixedIcon()
+{
+    CArtCanvas c(64, 64);
+    c.Fill(8, 10, 44, 54, 0xFF505860);
+    c.Outline(8, 10, 44, 54, 2, PALE);
+    for (int i = 0; i < 26; ++i) {
+        c.Fill(13 + i, 19 + i, 15 + i, 21 + i, PALE);
+        c.Fill(37 - i, 19 + i, 39 - i, 21 + i, PALE);
+    }
+    return c.Tga();
+}
+
+// The loading image: a ring of eight segments fading round, in the top-left
+// 56 x 56.
+std::vector<uint8_t> Loading()
+{
+    CArtCanvas c(64, 64);
+    for (int y = 0; y < 56; ++y)
+        for (int x = 0; x < 56; ++x) {
+            const float dx = float(x) + 0.5f - 28, dy = float(y) + 0.5f - 28;
+            const float r = std::hypot(dx, dy);
+            if (r < 12 || r > 20)
+                continue;
+            const float turn = (std::atan2(dy, dx) + 3.1415927f) / 6.2831853f;
+            const int segment = int(turn * 8) % 8;
+            if (std::fmod(turn * 8, 1.0f) > 0.75f)
+                continue;
+            const auto alpha = uint32_t(64 + segment * 27);
+            c.Set(x, y, alpha << 24 | (PALE & 0xFFFFFF));
+        }
+    return c.Tga();
+}
+
+// The swatch strip: the frame at rest, a spare, the highlighted frame and
+// the colour mask (a saturated red that the dye adjustments turn).
+std::vector<uint8_t> Swatches()
+{
+    CArtCanvas c(128, 32);
+    c.Outline(1, 1, 31, 31, 2, FRAME);
+    c.Outline(33, 1, 63, 31, 2, FRAME);
+    c.Outline(65, 1, 95, 31, 3, GLOW);
+    c.Fill(100, 4, 124, 28, 0xFFB03838);
+    c.Fill(100, 4, 124, 8, 0xFFD05050);
+    return c.Tga();
+}
+
+} // namespace
+
+std::vector<ContentArtFile> ContentItemArtBuild()
+{
+    std::vector<ContentArtFile> files = {
+        {107278, Digits()},   {108152, Backgrounds()}, {108154, Borders()}, {143031, Keys()},
+        {175123, Swatches()}, {197730, FixedIcon()},   {257172, Loading()}, {337391, Badge()},
+    };
+    std::sort(files.begin(), files.end(),
+              [](const ContentArtFile& a, const ContentArtFile& b) { return a.fileId < b.fileId; });
+    return files;
+}
+
+ContentArtFile ContentItemArtIcon(uint32_t fileId, uint32_t color)
+{
+    CArtCanvas c(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 52; ++x) {
+            const int d = std::abs(x - 26) + std::abs(y - 34);
+            if (d > 20)
+                continue;
+            const uint32_t shade = x < 26 ? Shade(color, 30) : Shade(color, -20);
+            c.Set(x, y, d >= 19 ? INK : shade);
+        }
+    return ContentArtFile{fileId, c.Tga()};
+}
