@@ -408,6 +408,9 @@ uint32_t FrameGetUserData(uint32_t frameId);
 void FrameSetUserData(uint32_t frameId, uint32_t value);
 bool FrameHasFocus(uint32_t frameId);
 bool FrameHasMouseFocus(uint32_t frameId);
+// The frame under the mouse (the one FRAME_MSG_MOUSE_FOCUS_CHANGED last
+// named), or 0.
+uint32_t FrameGetHover();
 
 // Flags of a layout item.
 const uint32_t FRAME_LAYOUT_ABOVE = 0x1;
@@ -656,6 +659,10 @@ void FrTextDecodeCoded(uint32_t frameId, const char16_t* codedString, uint32_t k
 // row is the colour when bit i of the pattern is set.
 void FrameSetLayerPattern(uint32_t frameId, const FrameRect& rect, uint32_t color,
                           uint32_t pattern, unsigned layer, HGrModel* modelOut);
+// The rectangle's outline in a content layer, stippled by the pattern as
+// FrameSetLayerPattern's rows (0xFFFFFFFF solid).
+void FrameSetLayerRect(uint32_t frameId, const FrameRect& rect, uint32_t color, uint32_t pattern,
+                       unsigned layer, HGrModel* modelOut);
 
 // ---------------------------------------------------------------------------
 // Tooltips
