@@ -34,3 +34,10 @@ int32_t UiMissionImageProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
 // The picture file of a mission (0: none).
 uint32_t UiMissionImageFile(uint32_t mission);
+
+// How a picture is asked of the file servers: the UI installs the content
+// downloader (UiMissionImageUseDownloader), tests their own; without one
+// nothing is asked.
+typedef void (*UiMissionImageDownloadFunc)(uint32_t fileId);
+void UiMissionImageSetDownloadFunc(UiMissionImageDownloadFunc func);
+void UiMissionImageUseDownloader();
