@@ -15,9 +15,7 @@
 #include "game/net/cli/gcauthcmd.h"
 #include "game/ui/uidistrict.h"
 #include "tests/game/ui/uitest.h"
-#include "tools/realm/realmaccounts.h"
-#include "tools/realm/realmauth.h"
-#include "tools/realm/realmgame.h"
+#include "tests/support/realm/realmplaytest.h"
 #include "tools/realm/realmmission.h"
 
 #include <chrono>
@@ -59,8 +57,6 @@ class UiCtlDistrictRealmTest : public UiTest
         if (HasFatalFailure())
             return;
         s_districtRealmConnected = false;
-        m_accounts.AddAccount(u"ann@example.org", u"secret", {u"Ann Bell"});
-        m_accounts.AddPortalUser(u"ann", u"pw", {u"ann@example.org"});
         MissionCliSetUiObserver(DistrictRealmOnUi);
         MissionCliRegisterEvents();
         DistrictCountsCreate();
@@ -75,40 +71,15 @@ class UiCtlDistrictRealmTest : public UiTest
         MissionCliShutdown();
         MissionCliSetUiObserver(nullptr);
         GcApiClose();
-        m_game.reset();
-        m_auth.reset();
+        m_realm.Stop();
         UiTest::TearDown();
     }
 
-    // The log-in server names the game server, which enters every
-    // connection in the script's district; the client logs in.
+    // The realm's servers; the client logs in with the character.
     void Start(const std::vector<RealmStep>& script)
     {
-        for (int attempt = 0; attempt < 20 && !m_game; ++attempt) {
-            RealmAuthOptions options;
-            options.ip = 0x7F000003;
-            m_auth = std::make_unique<CRealmAuthServer>(options, &m_accounts);
-            ASSERT_TRUE(m_auth->Start());
-            RealmGameOptions gameOptions;
-            gameOptions.ip = 0x7F000004;
-            gameOptions.port = m_auth->Port();
-            gameOptions.script = script;
-            m_game = std::make_unique<CRealmGameServer>(gameOptions);
-            if (!m_game->Start())
-                m_game.reset();
-        }
-        ASSERT_TRUE(m_game);
-        ExeAddr address;
-        ExeAddrSet(&address, 0x7F000004, m_game->Port());
-        m_auth->SetGameAddress(address);
-        ASSERT_TRUE(GcApiSetAuthHost(u"127.0.0.3"));
-        ASSERT_TRUE(GcApiInit(m_auth->Port()));
-        uint8_t userId[16], token[16];
-        uint16_t error = 0;
-        ASSERT_TRUE(m_accounts.PortalLogin(u"ann", u"pw", userId, &error));
-        ASSERT_TRUE(m_accounts.IssueToken(userId, u"ann@example.org", token));
-        GcApiLoginWithToken(u"ann@example.org", userId, token);
-        ASSERT_TRUE(StepUntil([] { return GcApiIsAuthConnected() && GcApiGetCharacterCount(); }));
+        ASSERT_NO_FATAL_FAILURE(m_realm.Start(
+            script, [this](const std::function<bool()>& done) { return StepUntil(done); }));
         const uint8_t key[16] = {0xb1};
         MissionCliSetCharKey(key);
         MissionCliSetCharName(u"Ann Bell");
@@ -130,10 +101,10 @@ class UiCtlDistrictRealmTest : public UiTest
 
     // The play requests the log-in server received: {kind, map, district,
     // territory, language}.
-    std::vector<std::vector<uint32_t>> Plays() const
+    std::vector<std::vector<uint32_t>> Plays()
     {
         std::vector<std::vector<uint32_t>> plays;
-        for (const CRealmAuthServer::Message& m : m_auth->Messages()) {
+        for (const CRealmAuthServer::Message& m : m_realm.Auth().Messages()) {
             if (m.id != 41)
                 continue;
             std::vector<uint32_t> words;
@@ -144,9 +115,7 @@ class UiCtlDistrictRealmTest : public UiTest
         return plays;
     }
 
-    CRealmAccounts m_accounts;
-    std::unique_ptr<CRealmAuthServer> m_auth;
-    std::unique_ptr<CRealmGameServer> m_game;
+    CRealmPlayServers m_realm;
     uint32_t m_state = 0;
 };
 
