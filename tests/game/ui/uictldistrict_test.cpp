@@ -26,6 +26,8 @@ std::vector<District> s_ctlDistrictChosen;
 std::vector<District> s_ctlDistrictTravels;
 
 // The parent: records the chosen districts; also hears the travel requests.
+bool s_ctlDistrictCancelAtOnce;
+
 int32_t CtlDistrictParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
@@ -37,6 +39,9 @@ int32_t CtlDistrictParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case UI_MSG_DISTRICT_TRAVEL:
             s_ctlDistrictTravels.push_back(*static_cast<const District*>(msg));
+            // A travel the UI state refuses at once ends during the request.
+            if (s_ctlDistrictCancelAtOnce)
+                FrameBroadcastMessage(UI_MSG_DISTRICT_TRAVEL_CANCELLED, nullptr, nullptr);
             return 0;
         default:
             return FrameCallBaseProc(hdr, msg, out);
@@ -74,6 +79,7 @@ class UiCtlDistrictTest : public UiTest
         s_ctlDistrictAccount = 0;
         s_ctlDistrictChosen.clear();
         s_ctlDistrictTravels.clear();
+        s_ctlDistrictCancelAtOnce = false;
         DistrictCountsEnv counts = {};
         counts.getTimeMs = [] { return s_ctlDistrictNow; };
         counts.sendQuery = [](uint32_t, uint32_t, uint32_t) { ++s_ctlDistrictQueries; };
@@ -192,6 +198,13 @@ TEST_F(UiCtlDistrictTest, TheListOffersTheDistrictsLanguagesAndAnotherDistrict)
          0,
          0,
          {Any(2, 0), Number(2, 0, 1), Any(2, 2), Any(-2, 0), more}},
+        {"a language the counts do not hold counts as unknown",
+         0,
+         {m, 0, 17, 2},
+         3,
+         0,
+         0,
+         {Any(0, 17), Number(0, 17, 1), Number(0, 17, 2), Any(0, 0), Any(-2, 0), more}},
         {"territory 5 has no international district and no other",
          5,
          {m, 5, 0, 1},
@@ -338,6 +351,20 @@ TEST_F(UiCtlDistrictTest, TravelAsksForConfirmationAndWaitsForTheAnswer)
     FrameBroadcastMessage(UI_MSG_DISTRICT_PARTY_GAME_STATE, &started, nullptr);
     EXPECT_FALSE(FrameIsEnabled(List()));
     FrameBroadcastMessage(UI_MSG_DISTRICT_TRAVEL_CANCELLED, nullptr, nullptr);
+    EXPECT_TRUE(FrameIsEnabled(List()));
+    EXPECT_EQ(Selected(List()), Number(0, 0, 3));
+}
+
+TEST_F(UiCtlDistrictTest, ATravelRefusedDuringItsRequestLeavesTheListUsable)
+{
+    s_ctlDistrictCancelAtOnce = true;
+    Make(UI_CTL_DISTRICT_STYLE_TRAVEL, s_ctlDistrictPlayer);
+    Pick(List(), Any(-2, 0));
+    const uint32_t confirm = FrameGetChild(m_control, UI_CTL_DISTRICT_CHILD_CONFIRM);
+    ASSERT_NE(confirm, 0u);
+    Press(FrameGetChild(confirm, DLG_MSG_CHILD_BTN_6));
+    Step();
+    EXPECT_EQ(s_ctlDistrictTravels.size(), 1u);
     EXPECT_TRUE(FrameIsEnabled(List()));
     EXPECT_EQ(Selected(List()), Number(0, 0, 3));
 }
