@@ -1,0 +1,130 @@
+// The mission image control.
+#include "game/ui/uimissionimage.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctlimage.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctltext.h"
+#include "engine/gr/grgeom.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtexture.h"
+#include "engine/text/text.h"
+#include "game/const/constmission.h"
+#include "game/ui/controls/uictlbtn.h"
+
+#include <algorithm>
+
+namespace {
+
+const uint32_t MISSIONIMAGE_IMAGE_STYLES = 128;
+const uint32_t MISSIONIMAGE_CAPTION_STYLES = 0xA4080;
+const int32_t MISSIONIMAGE_CAPTION_TEXT_STYLE = 8;
+const uint32_t MISSIONIMAGE_CAPTION_COLOR = 0xFFE6E6E6;
+// The panel look that borders the picture (its art over the picture only).
+const uint32_t MISSIONIMAGE_BORDER_FLAGS = UI_CTL_PANEL_FLAG_ALT;
+const unsigned MISSIONIMAGE_TEXOP = GR_TEXOP_BLEND_ALPHA;
+const uint32_t MISSIONIMAGE_MATERIAL_FLAGS = 402;
+const float MISSIONIMAGE_SIZE = 256;
+
+UiMissionImageDownloadFunc s_download;
+
+class CUiMissionImage : public CtlInstance<CUiMissionImage>
+{
+  public:
+    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override;
+    void Set(uint32_t mission);
+};
+
+void CUiMissionImage::OnCreate(const FrameMsgHdr* hdr, void* createParam)
+{
+    const uint32_t image = FrameCreate(m_frameId, MISSIONIMAGE_IMAGE_STYLES,
+                                       UI_MISSION_IMAGE_CHILD_IMAGE, CtlImgProc, nullptr, nullptr);
+    FrameSetDepth(image, 1);
+    if (!(hdr->styles & UI_MISSION_IMAGE_STYLE_NO_BORDER))
+        FrameSubclass(image, UiCtlPanelProc, MISSIONIMAGE_BORDER_FLAGS);
+    if (!(hdr->styles & UI_MISSION_IMAGE_STYLE_NO_CAPTION)) {
+        const uint32_t caption = FrameCreate(
+            m_frameId, MISSIONIMAGE_CAPTION_STYLES, UI_MISSION_IMAGE_CHILD_CAPTION, CtlTextProc,
+            const_cast<char16_t*>(TextEncodeId(UI_MISSION_IMAGE_TEXT_CAPTION)), nullptr);
+        FrameSetTextStyle(caption, MISSIONIMAGE_CAPTION_TEXT_STYLE);
+        CtlTextSetColor(caption, MISSIONIMAGE_CAPTION_COLOR);
+    }
+    const uint32_t mission =
+        createParam ? *static_cast<const uint32_t*>(createParam) : UI_MISSION_IMAGE_NONE;
+    if (mission != UI_MISSION_IMAGE_NONE)
+        Set(mission);
+    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+}
+
+void CUiMissionImage::Set(uint32_t mission)
+{
+    // A number past the table has no picture.
+    if (mission > MISSIONS)
+        LOG_AT(2, "Mission image: mission %u is out of range", mission);
+    const uint32_t file = UiMissionImageFile(mission);
+    HGrMaterial material = nullptr;
+    if (file) {
+        if (s_download)
+            s_download(file);
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(file, name);
+        HGrTexture texture = GrTextureCreateFromFile(name, 0);
+        if (texture) {
+            const uint32_t texFlags = 0;
+            const int coords = 0, transform = -1;
+            material = GrMaterialCreate(1, &texture, &MISSIONIMAGE_TEXOP, &texFlags, &coords,
+                                        &transform, MISSIONIMAGE_MATERIAL_FLAGS, GR_SORT_DEFAULT);
+            HandleClose(texture);
+        }
+    } else {
+        material = GrBuildColorMaterialEx(UI_MISSION_IMAGE_COLOR_MISSING, 0, 0);
+    }
+    CtlImgMaterialRec rec{material, FramePoint{1, 1}, FramePoint{0, 0},
+                          FramePoint{MISSIONIMAGE_SIZE, MISSIONIMAGE_SIZE}};
+    FrameSendMessage(FrameGetChild(m_frameId, UI_MISSION_IMAGE_CHILD_IMAGE), CTLIMG_MSG_SET_IMAGE,
+                     &rec, nullptr);
+    if (material)
+        HandleClose(material);
+}
+
+} // namespace
+
+uint32_t UiMissionImageFile(uint32_t mission)
+{
+    if (mission >= MISSIONS)
+        return 0;
+    // The picture's file is named by the row's sixth word.
+    return mission ? ConstMissionGetClientData(mission)->mapFile : UI_MISSION_IMAGE_FILE_MISSION_0;
+}
+
+void UiMissionImageSetDownloadFunc(UiMissionImageDownloadFunc func)
+{
+    s_download = func;
+}
+
+int32_t UiMissionImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CUiMissionImage::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CUiMissionImage::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            const float side = std::min(rec->maxWidth, rec->maxHeight);
+            *rec->size = FramePoint{side, side};
+            return 0;
+        }
+        case UI_MISSION_IMAGE_MSG_SET:
+            CUiMissionImage::Ptr(hdr)->Set(uint32_t(uintptr_t(msg)));
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}

@@ -1,0 +1,20 @@
+// The mission image's pictures come from the content downloader.
+#include "game/download/dnapi.h"
+#include "game/ui/uimissionimage.h"
+
+namespace {
+
+// Pictures are requested at the composite files' priority.
+const uint32_t MISSIONIMAGE_DOWNLOAD_FLAGS = 16;
+
+void MissionImageDownload(uint32_t fileId)
+{
+    DownloadRequest(1, &fileId, MISSIONIMAGE_DOWNLOAD_FLAGS);
+}
+
+} // namespace
+
+void UiMissionImageUseDownloader()
+{
+    UiMissionImageSetDownloadFunc(MissionImageDownload);
+}
