@@ -19,6 +19,8 @@ const uint32_t UI_CTL_TABARD_STYLE_FULL = 0x2000;
 const uint32_t UI_CTL_TABARD_STYLE_OVERLAY = 0x4000;
 // Control message: show a UiTabardRecord.
 const uint32_t UI_CTL_TABARD_MSG_SET = 70;
+// Control message: the tabard id shown (out: uint32_t).
+const uint32_t UI_CTL_TABARD_MSG_GET_ID = 71;
 // The guild client's message: the own guild's cape changed.
 const uint32_t UI_TABARD_UI_MSG_CAPE_CHANGED = 0x100000de;
 // The overlay texture of the overlay style.
