@@ -24,9 +24,8 @@
 #define GADGET_LOG_BAD(...) LOG_AT(2, __VA_ARGS__)
 
 const uint32_t GADGET_CLI_ANIMATION_KEYS[GADGET_CLI_ANIMATIONS] = {
-    0,          0x35e6ae29, 0x3d1f8a72, 0x31d3edc8, 0x30502bc2, 0x30b261b9,
-    0x311497b0, 0x3176cda7, 0x31d9039e, 0x36f05e31, 0xf76334bd, 0xcc893a74,
-    0x30141df7, 0x6ebf21c4, 0x3036b0ec, 0x3036b0ec};
+    0,          0x35e6ae29, 0x3d1f8a72, 0x31d3edc8, 0x30502bc2, 0x30b261b9, 0x311497b0, 0x3176cda7,
+    0x31d9039e, 0x36f05e31, 0xf76334bd, 0xcc893a74, 0x30141df7, 0x6ebf21c4, 0x3036b0ec, 0x3036b0ec};
 
 namespace {
 
@@ -69,9 +68,9 @@ void MapSetSightState(uint32_t propId, uint32_t state)
         MapSetSightPlacementState(propId, state);
 }
 
-const GadgetCliMapOps GADGETCLI_MAP_OPS = {MapPlaySequence,       MapSetColour,
-                                           MapClearTexture,       MapSetTextureCallback,
-                                           MapSetPathEnabled,     MapSetSightState};
+const GadgetCliMapOps GADGETCLI_MAP_OPS = {MapPlaySequence,   MapSetColour,
+                                           MapClearTexture,   MapSetTextureCallback,
+                                           MapSetPathEnabled, MapSetSightState};
 const GadgetCliMapOps* s_mapOps = &GADGETCLI_MAP_OPS;
 
 void GadgetcliBroadcast(uint32_t msgId, const GadgetCliTextUi& ui)
@@ -219,8 +218,8 @@ const char16_t* GadgetCliAgentGetName(uint32_t agentId)
                : u"";
 }
 
-void GadgetCliDefineKind(uint32_t gadgetIndex, uint32_t modelFileId, uint32_t flags,
-                         uint32_t scale, const char16_t* name)
+void GadgetCliDefineKind(uint32_t gadgetIndex, uint32_t modelFileId, uint32_t flags, uint32_t scale,
+                         const char16_t* name)
 {
     GadgetCliRecord* record = GadgetcliKindAt(gadgetIndex, "definition");
     if (!record)

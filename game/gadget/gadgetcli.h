@@ -63,8 +63,8 @@ struct GadgetCliGadget
     uint32_t agentId = 0;
     uint32_t hidden = 0; // the kind's flags when the agent was created
     uint32_t gadgetIndex = 0;
-    uint32_t flags = 0; // the last flags of message 0x114
-    std::u16string name; // a name given to this one gadget (0x112)
+    uint32_t flags = 0;   // the last flags of message 0x114
+    std::u16string name;  // a name given to this one gadget (0x112)
     bool hasView = false; // its agent view exists
 };
 
@@ -91,16 +91,16 @@ const GadgetCliGadget* GadgetCliAgentGetGadget(uint32_t agentId);
 void GadgetCliTeamTexture(HGrTexture texture, uint32_t teamToken, bool useEmblem);
 
 // The handlers of the gadget messages (gadgetmsg.h decodes them).
-void GadgetCliDefineKind(uint32_t gadgetIndex, uint32_t modelFileId, uint32_t flags,
-                         uint32_t scale, const char16_t* name); // 0x106
-void GadgetCliHideKind(uint32_t gadgetIndex);                   // 0x107
-void GadgetCliShowText(uint32_t value, const char16_t* text);   // 0x108
-void GadgetCliDialogAppend(const char16_t* text);               // 0x10a
-void GadgetCliDialogSend(uint32_t value);                       // 0x10b
-void GadgetCliLaunch(uint32_t agentId);                         // 0x10c
-void GadgetCliPropAnimation(uint32_t propId, uint32_t animation, uint32_t flags); // 0x10d
-void GadgetCliPropColour(uint32_t propId, uint32_t colour);                       // 0x10e
-void GadgetCliPropTeamTexture(uint32_t propId, uint32_t teamToken);               // 0x10f
+void GadgetCliDefineKind(uint32_t gadgetIndex, uint32_t modelFileId, uint32_t flags, uint32_t scale,
+                         const char16_t* name);                                      // 0x106
+void GadgetCliHideKind(uint32_t gadgetIndex);                                        // 0x107
+void GadgetCliShowText(uint32_t value, const char16_t* text);                        // 0x108
+void GadgetCliDialogAppend(const char16_t* text);                                    // 0x10a
+void GadgetCliDialogSend(uint32_t value);                                            // 0x10b
+void GadgetCliLaunch(uint32_t agentId);                                              // 0x10c
+void GadgetCliPropAnimation(uint32_t propId, uint32_t animation, uint32_t flags);    // 0x10d
+void GadgetCliPropColour(uint32_t propId, uint32_t colour);                          // 0x10e
+void GadgetCliPropTeamTexture(uint32_t propId, uint32_t teamToken);                  // 0x10f
 void GadgetCliPropBlockers(uint32_t propId, uint32_t openMask, uint32_t changeMask); // 0x110
 void GadgetCliSetValue(uint32_t agentId, uint32_t value);                            // 0x111
 void GadgetCliSetName(uint32_t agentId, const char16_t* name);                       // 0x112

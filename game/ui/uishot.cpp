@@ -180,8 +180,8 @@ bool UiScreenshotMakePath(unsigned chars, char16_t* path)
     return true;
 }
 
-bool UiScreenshotWritePixels(const uint32_t* pixels, unsigned width, unsigned height,
-                             bool bitmap, unsigned chars, char16_t* path)
+bool UiScreenshotWritePixels(const uint32_t* pixels, unsigned width, unsigned height, bool bitmap,
+                             unsigned chars, char16_t* path)
 {
     ASSERT(pixels && path);
     if (!width || !height)
@@ -217,8 +217,8 @@ bool UiScreenshotWrite(unsigned chars, char16_t* path)
         return false;
     std::vector<uint32_t> pixels(size_t(width) * height);
     GrDeviceReadBack(device, GR_FORMAT_ARGB8888, GrDims{width, height}, pixels.data());
-    return UiScreenshotWritePixels(pixels.data(), width, height,
-                                   ParamGetFlag(PARAM_FLAG_BMP) != 0, chars, path);
+    return UiScreenshotWritePixels(pixels.data(), width, height, ParamGetFlag(PARAM_FLAG_BMP) != 0,
+                                   chars, path);
 }
 
 void UiScreenshotBegin(bool showInterface)
@@ -237,8 +237,7 @@ void UiScreenshotBegin(bool showInterface)
     s_shot.terrainQuality = MapGetPref(MAP_PREF_TEXTURE_QUALITY);
     s_shot.shadows = AvGetPref(UISHOT_AV_PREF_SHADOWS);
     for (unsigned mode = 0; mode < UISHOT_DEVICE_MODES; ++mode)
-        s_shot.textureLod[mode] =
-            GrDeviceGetModeMetric(device, mode, UISHOT_METRIC_TEXTURE_LOD);
+        s_shot.textureLod[mode] = GrDeviceGetModeMetric(device, mode, UISHOT_METRIC_TEXTURE_LOD);
     MapSetPref(MAP_PREF_TEXTURE_QUALITY, UISHOT_DETAIL);
     MapSetPref(MAP_PREF_REFLECTIONS, UISHOT_DETAIL);
     AvSetPref(UISHOT_AV_PREF_SHADOWS, std::max<uint32_t>(s_shot.shadows, UISHOT_DETAIL));

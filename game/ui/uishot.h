@@ -33,5 +33,5 @@ unsigned UiScreenshotPickNumber(const bool used[UI_SHOT_NUMBERS + 1], unsigned l
 // ".bmp" for a bitmap); nothing is left behind on failure.
 bool UiScreenshotWrite(unsigned chars, char16_t* path);
 // Writes an image of 32-bit pixels (0xAARRGGBB, top row first) the same way.
-bool UiScreenshotWritePixels(const uint32_t* pixels, unsigned width, unsigned height,
-                             bool bitmap, unsigned chars, char16_t* path);
+bool UiScreenshotWritePixels(const uint32_t* pixels, unsigned width, unsigned height, bool bitmap,
+                             unsigned chars, char16_t* path);

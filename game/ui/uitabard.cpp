@@ -186,8 +186,7 @@ void CUiTabard::OnDestroy()
 void CUiTabard::OnMeasure(void* msg)
 {
     const auto* measure = static_cast<const FrameMeasureRec*>(msg);
-    UiTabardMeasure(measure->maxWidth, measure->maxHeight, &measure->size->x,
-                    &measure->size->y);
+    UiTabardMeasure(measure->maxWidth, measure->maxHeight, &measure->size->x, &measure->size->y);
 }
 
 void CUiTabard::OnBuildContent(void* msg)
@@ -239,7 +238,7 @@ UiTabardKey UiTabardMakeKey(const UiTabardRecord& record, uint32_t styles)
     if (styles & UI_CTL_TABARD_STYLE_OVERLAY)
         key.flags |= UI_TABARD_KEY_OVERLAY;
     if (record.cape) {
-        const uint32_t words[7] = {record.cape->baseColour, record.cape->secondColour,
+        const uint32_t words[7] = {record.cape->baseColour,   record.cape->secondColour,
                                    record.cape->emblemColour, record.cape->pattern,
                                    record.cape->layerImage,   record.cape->emblem,
                                    record.cape->trim};
@@ -301,7 +300,7 @@ unsigned UiTabardGetRefCount(uint32_t tabardId)
 {
     CUiTabardTable& table = UitabardTable();
     return tabardId && table.m_idMgr.Validate(tabardId) ? table.m_idMgr.Get(tabardId)->m_refCount
-                                                         : 0;
+                                                        : 0;
 }
 
 HGrMaterial UiTabardGetMaterial(uint32_t tabardId)

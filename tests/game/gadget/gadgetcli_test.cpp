@@ -127,8 +127,8 @@ const GadgetCliMapOps GADGETCLITEST_MAP = {
     [](uint32_t prop, uint32_t token, void (*callback)(HGrTexture, uint32_t, bool)) {
         GadgetclitestMap("texture %u 0x%x %s", prop, token,
                          callback == GadgetCliTeamTexture ? "team"
-                         : callback                      ? "other"
-                                                         : "none");
+                         : callback                       ? "other"
+                                                          : "none");
     },
     [](uint32_t prop, unsigned blocker, bool enabled) {
         GadgetclitestMap("path %u %u %d", prop, blocker, int(enabled));
@@ -151,7 +151,8 @@ void GadgetclitestOnUi(uint32_t msgId, const void* data, unsigned bytes)
     ASSERT_EQ(bytes, sizeof(GadgetCliTextUi));
     GadgetCliTextUi ui;
     std::memcpy(&ui, data, sizeof(ui));
-    s_gadgetclitestUi.push_back({msgId, ui.zero, ui.value, ui.text != nullptr, ui.text ? ui.text : u""});
+    s_gadgetclitestUi.push_back(
+        {msgId, ui.zero, ui.value, ui.text != nullptr, ui.text ? ui.text : u""});
 }
 
 // The gadget view calls recorded so far.
@@ -244,8 +245,8 @@ TEST_F(GadgetCliRealmTest, TheRealmsGadgetScriptDrivesViewsPropsAndDialogue)
 {
     RealmGameOptions options;
     std::string error;
-    ASSERT_TRUE(RealmScriptLoad(std::string(TL_REALM_SCRIPTS) + "/gadget-demo.txt",
-                                &options.script, &error))
+    ASSERT_TRUE(RealmScriptLoad(std::string(TL_REALM_SCRIPTS) + "/gadget-demo.txt", &options.script,
+                                &error))
         << error;
     CRealmGameServer server(options);
     ASSERT_TRUE(server.Start());
@@ -264,25 +265,23 @@ TEST_F(GadgetCliRealmTest, TheRealmsGadgetScriptDrivesViewsPropsAndDialogue)
     // team is dropped, and the launch clears the open bit: the last flags
     // change only bit 0x20 back.
     const std::vector<std::string> views = {
-        "AvCreateGadget 10 0",          "AvGadgetActivate 10 33",
-        "AvGadgetSetUnselectable 10 1", "AvGadgetLaunch 10 0",
-        "AvGadgetSetTeamColour 10 3",   "AvGadgetSetFromGameEntity 10 273",
-        "AvGadgetSetIdle 10 0",         "AvGadgetSetUnselectable 10 0",
-        "AvRemoveGadget 10"};
+        "AvCreateGadget 10 0",  "AvGadgetActivate 10 33",       "AvGadgetSetUnselectable 10 1",
+        "AvGadgetLaunch 10 0",  "AvGadgetSetTeamColour 10 3",   "AvGadgetSetFromGameEntity 10 273",
+        "AvGadgetSetIdle 10 0", "AvGadgetSetUnselectable 10 0", "AvRemoveGadget 10"};
     EXPECT_EQ(GadgetclitestViewCalls(), views);
 
     // Blockers lowest bit first; the bad animation and colour are dropped.
-    const std::vector<std::string> map = {
-        "play 7 0x35e6ae29 7",
-        "colour 7 " + GadgetclitestColour(ConstColorTeamGetAdjust(2)),
-        "clear 7 1",
-        "clear 7 2",
-        "texture 7 0x111 team",
-        "texture 7 0x0 none",
-        "path 7 0 1",
-        "sight 7 2",
-        "path 7 2 0",
-        "sight 7 1"};
+    const std::vector<std::string> map = {"play 7 0x35e6ae29 7",
+                                          "colour 7 " +
+                                              GadgetclitestColour(ConstColorTeamGetAdjust(2)),
+                                          "clear 7 1",
+                                          "clear 7 2",
+                                          "texture 7 0x111 team",
+                                          "texture 7 0x0 none",
+                                          "path 7 0 1",
+                                          "sight 7 2",
+                                          "path 7 2 0",
+                                          "sight 7 1"};
     EXPECT_EQ(s_gadgetclitestMapCalls, map);
 
     const std::vector<CGadgetclitestUi> ui = {
@@ -397,14 +396,14 @@ TEST_F(GadgetCliTest, PropCommandsAndTheirDroppedValues)
          "send 0x10e 4 7\n"       // the last team colour
          "send 0x10e 4 8\n"       // dropped
          "send 0x110 4 0xffffffff 0x80000001");
-    const std::vector<std::string> map = {
-        "play 4 0x0 4",
-        "play 4 0x3036b0ec 0",
-        "colour 4 " + GadgetclitestColour(ConstColorTeamGetAdjust(7)),
-        "path 4 0 1",
-        "sight 4 2",
-        "path 4 31 1",
-        "sight 4 2"};
+    const std::vector<std::string> map = {"play 4 0x0 4",
+                                          "play 4 0x3036b0ec 0",
+                                          "colour 4 " +
+                                              GadgetclitestColour(ConstColorTeamGetAdjust(7)),
+                                          "path 4 0 1",
+                                          "sight 4 2",
+                                          "path 4 31 1",
+                                          "sight 4 2"};
     EXPECT_EQ(s_gadgetclitestMapCalls, map);
 }
 

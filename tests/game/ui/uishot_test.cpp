@@ -242,11 +242,10 @@ TEST_F(UiShotTest, AShotReadsTheBackBufferReportsAndRestoresTheSettings)
     EXPECT_EQ(FrameIsInterfaceShown(), shown);
     ASSERT_EQ(s_uishotLines.size(), 1u);
     EXPECT_EQ(s_uishotLines[0].coded,
-              UiTestCoded(TextEncode(UI_SHOT_TEXT_WRITTEN, TEXT_PARAM_LITERAL_1,
-                                     (u"" + std::filesystem::path(m_screens + "/zv001.jpg")
-                                                .u16string())
-                                         .c_str(),
-                                     TEXT_PARAM_END)));
+              UiTestCoded(TextEncode(
+                  UI_SHOT_TEXT_WRITTEN, TEXT_PARAM_LITERAL_1,
+                  (u"" + std::filesystem::path(m_screens + "/zv001.jpg").u16string()).c_str(),
+                  TEXT_PARAM_END)));
     // The top left quadrant of the back buffer is red.
     const std::string read = Pillow(m_screens + "/zv001.jpg", {{24, 16}});
     EXPECT_EQ(read.substr(0, 15), "JPEG RGB 96 64 ") << read;

@@ -31,7 +31,8 @@ TEST(UiTabardTable, OneIdPerKeyAndFreedIdsComeBack)
     const UiTabardKey red = UiTabardMakeKey({1, &UITABARDTEST_CAPE}, 0);
     UiTabardKey blue = red;
     blue.team = 2;
-    const UiTabardKey overlay = UiTabardMakeKey({1, &UITABARDTEST_CAPE}, UI_CTL_TABARD_STYLE_OVERLAY);
+    const UiTabardKey overlay =
+        UiTabardMakeKey({1, &UITABARDTEST_CAPE}, UI_CTL_TABARD_STYLE_OVERLAY);
     const UiTabardKey none = UiTabardMakeKey({1, nullptr}, 0);
     EXPECT_EQ(none.flags, UI_TABARD_KEY_NO_CAPE);
     EXPECT_EQ(overlay.flags, UI_TABARD_KEY_OVERLAY);
