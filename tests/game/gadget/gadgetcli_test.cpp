@@ -380,8 +380,10 @@ TEST_F(GadgetCliTest, AHiddenKindsGadgetKeepsItsFlagsWithoutAView)
 {
     Send("send 0x106 3 0x20100 0x2 100 \"Chest\"\nsend 0x107 3");
     Create(30, 3);
-    Send("send 0x114 30 0x21\nsend 0x10c 30\nsend 0x111 30 2\nsend 0x114 30 0x20");
+    Send("send 0x114 30 0x21\nsend 0x10c 30\nsend 0x111 30 2");
     ASSERT_TRUE(GadgetCliAgentGetGadget(30));
+    EXPECT_EQ(GadgetCliAgentGetGadget(30)->flags, 0x21u); // the launch keeps them
+    Send("send 0x114 30 0x20");
     EXPECT_EQ(GadgetCliAgentGetGadget(30)->flags, 0x20u);
     EXPECT_FALSE(GadgetCliAgentGetGadget(30)->hasView);
     Send("send 33 30");
