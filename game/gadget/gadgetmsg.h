@@ -1,6 +1,6 @@
 // Incoming messages of the gadget module (0x106 to 0x114), one handler per
-// message, named by its id. They take the decoded record and return 1; until
-// the gadget client acts on them they log and drop the message. Message
+// message, named by its id. They take the decoded record, hand its fields to
+// the gadget client (gadgetcli.h) and return 1. Message
 // 0x109 brings the fields of character message 0x7d (a shorter text, a 16-bit
 // last value) and goes to the character client's handler of 0x7d in that
 // message's record form.

@@ -28,6 +28,7 @@
 #include "game/ui/game/gmkey.h"
 #include "game/ui/game/gmsplit.h"
 #include "game/ui/game/gmmsgsvc.h"
+#include "game/ui/game/gmservices.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmwalk.h"
 #include "game/ui/uigamescreen.h"

@@ -67,9 +67,10 @@ void AvTest::Start()
 
 void AvTest::MakeAgent(uint32_t agent, float x, float y)
 {
-    // Of definition 2, which the character client does not take.
+    // Of definition 3, on which no client module acts (the character client
+    // takes definition 1, the gadget client makes views for definition 2).
     AgentMsgCreate record = CreateRecord(agent, x, y);
-    record.agentDef = 2;
+    record.agentDef = 3;
     EXPECT_EQ(Send(record), 1);
 }
 

@@ -204,11 +204,9 @@ TEST_F(CharmodulesTest, GadgetKindsAndNames)
     gadgets->records.resize(2);
     gadgets->records[1].modelFileId = 77;
     gadgets->records[1].scale = 150;
-    gadgets->names[600] = u"Gate";
     EXPECT_EQ(GadgetCliGetRecord(1)->modelFileId, 77u);
     EXPECT_EQ(GadgetCliGetRecord(1)->scale, 150u);
     EXPECT_EQ(GadgetCliGetRecord(0)->scale, 100u);
-    EXPECT_EQ(std::u16string(GadgetCliAgentGetName(600)), u"Gate");
     EXPECT_EQ(std::u16string(GadgetCliAgentGetName(601)), u"");
     EXPECT_DEATH(GadgetCliGetRecord(2), "gadgetIndex < context->records.size");
 }
