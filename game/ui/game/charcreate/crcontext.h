@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-// Creation states; CREATE_STATES also stands for none.
+// Creation states; CR_STATES also stands for none.
 enum : uint32_t
 {
     CREATE_STATE_CHAPTER = 0,
@@ -20,7 +20,7 @@ enum : uint32_t
     CREATE_STATE_APPEARANCE = 3,
     CREATE_STATE_BODY = 4,
     CREATE_STATE_NAME = 5,
-    CREATE_STATES = 6,
+    CR_STATES = 6,
 };
 
 // Creation events (UI messages of the store's range, which is never active
@@ -112,6 +112,8 @@ class CrContext
     void BeginNetRequest();
     void EndNetRequest();
     void SetProfessionMusic() const;
+    // Broadcasts the readiness when it differs from the last broadcast.
+    void UpdateReady();
 
     uint32_t m_appearance[CR_APPEARANCE_TABLE];
     bool m_nameValid = false;
@@ -121,7 +123,7 @@ class CrContext
     uint32_t m_race = 0;
     uint32_t m_modelFrame = 0;
     uint32_t m_sex = 0;
-    uint32_t m_state = CREATE_STATES;
+    uint32_t m_state = CR_STATES;
     uint32_t m_slotItems[EQUIPMENT_SLOTS] = {};
     uint32_t m_slotColors[EQUIPMENT_SLOTS] = {};
     uint32_t m_slotsInFlight = 0;
@@ -131,6 +133,7 @@ class CrContext
     uint32_t m_profession = 1;
     uint32_t m_professionTime = 0;
     uint32_t m_deferredProfession = CR_PROFESSION_NONE;
+    bool m_lastReady = false;
 };
 
 // The equipment slot a creation slot stands for (CR_EQUIP_SLOT_NONE: none).

@@ -23,6 +23,10 @@ struct CrServices
     unsigned (*choiceCount)(unsigned kind, unsigned race, unsigned profession);
     // A random 32-bit number.
     uint32_t (*random)();
+    // The equipment slot of an item (9: not equipped) and the item the own
+    // inventory shows in an equipment slot (0: none or no inventory).
+    uint32_t (*itemEquipSlot)(uint32_t item);
+    uint32_t (*equippedItem)(unsigned equipSlot);
 };
 
 // Composite choice kinds.
