@@ -31,6 +31,7 @@
 #include "game/ui/uigame.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiicon.h"
+#include "game/ui/uimaterial.h"
 #include "game/ui/uinetwait.h"
 #include "game/ui/uipregame.h"
 #include "game/ui/uiurl.h"
@@ -350,7 +351,7 @@ void CCharCreate::OnCreated(const MissionCliCharCreatedRec& rec)
     if (m_summaryBytes)
         MemCopy(m_summary, rec.summary, m_summaryBytes);
     FrameRegisterMessage(m_frameId, FRAME_MSG_EVENT_MESSAGE);
-    GcApiCharacterPlay(m_name);
+    CrGetServices().playCharacter(m_name);
     m_flags |= CR_FLAG_PLAY_WAIT;
 }
 
@@ -714,10 +715,12 @@ int32_t CharcreateHelpImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (built->invalidLayers & 1) {
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(CHARCREATE_ART_CAMERA_HELP, name);
-                FrameSetLayerArt(hdr->frameId, built->clientRect, name, GrDims{64, 128},
-                                 GrPos{0, 0}, GrDims{64, 128}, GR_TEXOP_LOAD, 0, 0, nullptr);
+                HGrMaterial image = UiMaterialFromArt(CHARCREATE_ART_CAMERA_HELP, 0);
+                if (image) {
+                    FrameSetLayerMaterial(hdr->frameId, built->clientRect, image,
+                                          FramePoint{1, 1}, FramePoint{0, 0}, 0, nullptr);
+                    HandleClose(image);
+                }
             }
             return result;
         }

@@ -4,6 +4,7 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltext.h"
@@ -12,6 +13,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/charcreate/crcontext.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/uimaterial.h"
 #include "game/ui/uipregame.h"
 #include "game/ui/uiurl.h"
 
@@ -415,11 +417,15 @@ int32_t CrBodyScaleProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (built->invalidLayers & 1) {
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(CRBODY_ART_STRIP, name);
+                // A tall strip: drawn through a material (art must be wide).
+                HGrMaterial strip = UiMaterialFromArt(CRBODY_ART_STRIP, 0);
                 const float w = built->clientWidth, h = built->clientHeight;
-                FrameSetLayerArt(hdr->frameId, FrameRect{w - 16, 0, w, h}, name, GrDims{16, 512},
-                                 GrPos{0, 0}, GrDims{16, 355}, GR_TEXOP_LOAD, 0, 0, nullptr);
+                if (strip) {
+                    FrameSetLayerMaterial(hdr->frameId, FrameRect{w - 16, 0, w, h}, strip,
+                                          FramePoint{1, 355.0f / 512}, FramePoint{0, 0}, 0,
+                                          nullptr);
+                    HandleClose(strip);
+                }
             }
             return result;
         }

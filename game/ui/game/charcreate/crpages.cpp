@@ -272,9 +272,9 @@ void CrSexReleaseTargets()
 // into them.
 bool CrSexCreateTargets()
 {
-    HGrDevice device = FrameGetDevice();
-    if (!device)
+    if (!GrDeviceExists())
         return false;
+    HGrDevice device = FrameGetDevice(); // null: the default device
     for (unsigned i = 0; i < 2; ++i) {
         if (!s_crSexTargets[i])
             s_crSexTargets[i] = GrTextureCreateRenderTarget(
@@ -316,9 +316,9 @@ class CCrSex : public UiCtlInstance
             m_fallback[i] = UiMaterialFromArt(CR_ART_SEX_FALLBACK[i], 0);
         }
         ++s_crSexUsers;
-        HGrDevice device = FrameGetDevice();
-        m_targets = device && (GrDeviceGetMetric(device, GR_METRIC_CAPS) &
-                               CRPAGES_CAPS_RENDER_TARGETS) &&
+        m_targets = GrDeviceExists() &&
+                    (GrDeviceGetMetric(FrameGetDevice(), GR_METRIC_CAPS) &
+                     CRPAGES_CAPS_RENDER_TARGETS) &&
                     CrSexCreateTargets();
         const uint32_t picker = CrpagesNewPicker(m_frameId, &s_crSexParams);
         static const float s_uv[4] = {0, 0, 1, 1};
@@ -360,7 +360,7 @@ class CCrSex : public UiCtlInstance
             return;
         const float seconds = msg ? *static_cast<const float*>(msg) : 0;
         HGrDevice device = FrameGetDevice();
-        if (device && GrDeviceGetEpoch(device) != s_crSexDevice) {
+        if (GrDeviceGetEpoch(device) != s_crSexDevice) {
             m_targets = CrSexCreateTargets();
             if (!m_targets)
                 return;

@@ -9,6 +9,7 @@
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclimsg.h"
 #include "game/mission/missionmsg.h"
+#include "game/net/cli/gcapi.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ const CrServices s_crDefaults = {
     RandGet,
     ItemCliGetEquipSlot,
     CrservicesEquippedItem,
+    GcApiCharacterPlay,
 };
 
 const CrServices* s_crServices = &s_crDefaults;

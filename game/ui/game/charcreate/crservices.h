@@ -27,6 +27,9 @@ struct CrServices
     // inventory shows in an equipment slot (0: none or no inventory).
     uint32_t (*itemEquipSlot)(uint32_t item);
     uint32_t (*equippedItem)(unsigned equipSlot);
+    // The log-in server's play request for the new character; its result
+    // comes back as the log-in server's event 35.
+    void (*playCharacter)(const char16_t* name);
 };
 
 // Composite choice kinds.

@@ -63,6 +63,9 @@ inline const CrServices& CrTestServices()
             auto found = CrTest().equipped.find(slot);
             return found != CrTest().equipped.end() ? found->second : 0u;
         },
+        [](const char16_t* name) {
+            CrTest().requests.push_back({'y', 0, 0, name, CrTest().now});
+        },
     };
     return s_services;
 }
