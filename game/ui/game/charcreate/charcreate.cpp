@@ -24,6 +24,7 @@
 #include "game/ui/game/charcreate/crappear.h"
 #include "game/ui/game/charcreate/crbody.h"
 #include "game/ui/game/charcreate/crcontext.h"
+#include "game/ui/game/charcreate/crframe.h"
 #include "game/ui/game/charcreate/crpages.h"
 #include "game/ui/game/charcreate/crservices.h"
 #include "game/ui/uiart.h"
@@ -77,9 +78,12 @@ struct CharcreateState
     uint32_t label;
 };
 const CharcreateState s_charcreateStates[CR_STATES] = {
-    {362, u"CharCreate-StateChapterSelection", 348}, {364, u"CharCreate-StateProfession", 349},
-    {366, u"CharCreate-StateSex", 351},              {360, u"CharCreate-StateAppearance", 346},
-    {361, u"CharCreate-StateBody", 347},             {365, u"CharCreate-StateName", 350},
+    {362, u"CharCreate-StateChapterSelection", 348},
+    {364, u"CharCreate-StateProfession", 349},
+    {366, u"CharCreate-StateSex", 351},
+    {360, u"CharCreate-StateAppearance", 346},
+    {361, u"CharCreate-StateBody", 347},
+    {365, u"CharCreate-StateName", 350},
 };
 
 int32_t CharcreateCameraHelpProc(const FrameMsgHdr* hdr, void* msg, void* out);
@@ -117,8 +121,8 @@ const uint32_t CHARCREATE_ANCHOR_ALL =
     FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
 const FrameFormControl s_charcreateForm[] = {
     {CR_PAGE_APPEARANCE, 0, 0, 1024, 700, CHARCREATE_ANCHOR_ALL, 0, 0},
-    {CR_PAGE_BODY_SCALE, 512, 0, 512, 768, FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM,
-     0, 0},
+    {CR_PAGE_BODY_SCALE, 512, 0, 512, 768, FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM, 0,
+     0},
     {CR_PAGE_CAMERA_HELP, 784, 96, 216, 180, FRAME_FORM_RIGHT | FRAME_FORM_TOP, 0, 0},
     {CR_PAGE_CHAPTER, 0, 100, 1024, 580, CHARCREATE_ANCHOR_ALL, 0, 0},
     {CR_PAGE_DOLL, 24, 96, 320, 32, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
@@ -126,22 +130,14 @@ const FrameFormControl s_charcreateForm[] = {
     {CR_PAGE_NAME, 20, 96, 380, 320, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {CR_PAGE_PROFESSION, 0, 100, 1024, 580, CHARCREATE_ANCHOR_ALL, 0, 0},
     {CR_PAGE_SEX, 0, 100, 1024, 580, CHARCREATE_ANCHOR_ALL, 0, 0},
-    {CR_PAGE_STATE, 0, 680, 1024, 40, FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM, 0,
-     0},
+    {CR_PAGE_STATE, 0, 680, 1024, 40, FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM, 0, 0},
     {CR_PAGE_STATE_CANCEL, 24, 724, 120, 32, FRAME_FORM_LEFT | FRAME_FORM_BOTTOM, 0, 0},
     {CR_PAGE_STATE_CREATE, 880, 724, 120, 32, FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM, 0, 0},
     {CR_PAGE_STATE_NEXT, 880, 724, 120, 32, FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM, 0, 0},
     {CR_PAGE_STATE_PREV, 24, 724, 120, 32, FRAME_FORM_LEFT | FRAME_FORM_BOTTOM, 0, 0},
-    {CR_PAGE_STATE_TITLE, 0, 32, 1024, 48, FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP,
-     0, 0},
+    {CR_PAGE_STATE_TITLE, 0, 32, 1024, 48, FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP, 0,
+     0},
 };
-
-void CharcreatePlaySound(uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    UiPlaySound(name, false);
-}
 
 // The character names of the account, sorted.
 std::vector<std::u16string> CharcreateSortedNames()
@@ -261,7 +257,8 @@ void CCharCreate::UpdatePages()
                     param = const_cast<char16_t*>(TextEncodeId(CHARCREATE_TEXT_NEXT));
                     break;
                 case CR_PAGE_STATE_CREATE:
-                    styles = CHARCREATE_NEXT_STYLES | (m_context->IsReady() ? 0 : FRAME_STYLE_DISABLED);
+                    styles =
+                        CHARCREATE_NEXT_STYLES | (m_context->IsReady() ? 0 : FRAME_STYLE_DISABLED);
                     param = const_cast<char16_t*>(TextEncodeId(CHARCREATE_TEXT_CREATE));
                     break;
                 case CR_PAGE_STATE_TITLE:
@@ -299,7 +296,7 @@ void CCharCreate::EnablePages(bool on)
 
 void CCharCreate::Advance(int step)
 {
-    CharcreatePlaySound(CR_SOUND_STEP);
+    CrPlaySound(CR_SOUND_STEP);
     const int32_t state = int32_t(m_context->GetState()) + step;
     if (state >= 0 && state < int32_t(CR_STATES))
         m_context->SetState(uint32_t(state));
@@ -307,7 +304,7 @@ void CCharCreate::Advance(int step)
 
 void CCharCreate::Submit()
 {
-    CharcreatePlaySound(CR_SOUND_STEP);
+    CrPlaySound(CR_SOUND_STEP);
     const uint32_t appearance = m_context->GetAppearance();
     EnablePages(false);
 
@@ -320,8 +317,8 @@ void CCharCreate::Submit()
     while (position < names.size() && StrCmp(names[position].c_str(), m_name) <= 0)
         ++position;
     PrefSetString(PREF_STRING_SLOT_ORDER,
-                  CharCreateInsertSlotOrder(stored ? stored : u"", unsigned(names.size()),
-                                            position, slotIndex)
+                  CharCreateInsertSlotOrder(stored ? stored : u"", unsigned(names.size()), position,
+                                            slotIndex)
                       .c_str());
 
     CrGetServices().sendCreate(m_name, appearance, 0);
@@ -413,7 +410,7 @@ void CCharCreate::OnChildNotify(const FrameNotifyRec& rec)
             break;
         case CR_PAGE_STATE_CANCEL:
             if (id == CTLBTN_NOTIFY_CLICKED) {
-                CharcreatePlaySound(CR_SOUND_STEP);
+                CrPlaySound(CR_SOUND_STEP);
                 m_flags |= CR_FLAG_CANCEL_REQUESTED;
                 FrameNotifyParent(m_frameId, CR_NOTIFY_CANCELLED, 0, 0);
             }
@@ -422,9 +419,8 @@ void CCharCreate::OnChildNotify(const FrameNotifyRec& rec)
             if (id == CTLBTN_NOTIFY_CLICKED && m_context->IsReady()) {
                 MemZero(m_name, sizeof(m_name));
                 if (const uint32_t name = Page(CR_PAGE_NAME))
-                    FrameSendMessage(name, 70,
-                                     reinterpret_cast<void*>(uintptr_t(GC_CHAR_NAME_CHARS)),
-                                     m_name);
+                    FrameSendMessage(
+                        name, 70, reinterpret_cast<void*>(uintptr_t(GC_CHAR_NAME_CHARS)), m_name);
                 m_name[GC_CHAR_NAME_CHARS - 1] = 0;
                 Submit();
             }
@@ -537,11 +533,12 @@ int32_t CharcreateStepProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (!s_charcreateStepUsers++) {
                 char16_t name[FILE_ID_NAME_CHARS];
                 FileIdToName(CHARCREATE_ART_STEPS, name);
-                s_charcreateSteps = FrameImageListCreateFromArt(0, 0, 0, GrDims{32, 32},
-                                                                GrDims{64, 64}, name, 4);
+                s_charcreateSteps =
+                    FrameImageListCreateFromArt(0, 0, 0, GrDims{32, 32}, GrDims{64, 64}, name, 4);
             }
             step->label = FrameCreate(
-                hdr->frameId, FRAME_STYLE_HIDDEN | CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_SINGLE_LINE, 0,
+                hdr->frameId,
+                FRAME_STYLE_HIDDEN | CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_SINGLE_LINE, 0,
                 CtlTextProc,
                 const_cast<char16_t*>(TextEncodeId(s_charcreateStates[step->state].label)),
                 nullptr);
@@ -663,9 +660,10 @@ int32_t CharcreateStateProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_NOTIFY: {
             const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
-            if (indicator && rec.notifyId == FRAME_NOTIFY_BUTTON_DOWN && rec.childCode < CR_STATES) {
+            if (indicator && rec.notifyId == FRAME_NOTIFY_BUTTON_DOWN &&
+                rec.childCode < CR_STATES) {
                 indicator->context->SetState(rec.childCode);
-                CharcreatePlaySound(CR_SOUND_STEP);
+                CrPlaySound(CR_SOUND_STEP);
             }
             return FrameCallBaseProc(hdr, msg, out);
         }
@@ -703,29 +701,13 @@ int32_t CharcreateStateProc(const FrameMsgHdr* hdr, void* msg, void* out)
 // Camera help
 //============================================================================
 
-int32_t CharcreateHelpImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
+void CharcreateDrawHelpImage(uint32_t frameId, const FrameContentBuiltRec& built)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_DRAW:
-            return 0;
-        case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if (built->invalidLayers & 1) {
-                HGrMaterial image = UiMaterialFromArt(CHARCREATE_ART_CAMERA_HELP, 0);
-                if (image) {
-                    FrameSetLayerMaterial(hdr->frameId, built->clientRect, image,
-                                          FramePoint{1, 1}, FramePoint{0, 0}, 0, nullptr);
-                    HandleClose(image);
-                }
-            }
-            return result;
-        }
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
+    HGrMaterial image = UiMaterialFromArt(CHARCREATE_ART_CAMERA_HELP, 0);
+    if (image) {
+        FrameSetLayerMaterial(frameId, built.clientRect, image, FramePoint{1, 1}, FramePoint{0, 0},
+                              0, nullptr);
+        HandleClose(image);
     }
 }
 
@@ -736,15 +718,14 @@ int32_t CharcreateCameraHelpProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiArtPanelProc;
             return 0;
         case FRAME_MSG_CREATE: {
-            const uint32_t text =
-                FrameCreate(hdr->frameId, 0, 0, CtlTextProc,
-                            const_cast<char16_t*>(TextEncodeId(CHARCREATE_TEXT_CAMERA_HELP)),
-                            u"TxtHelp");
+            const uint32_t text = FrameCreate(
+                hdr->frameId, 0, 0, CtlTextProc,
+                const_cast<char16_t*>(TextEncodeId(CHARCREATE_TEXT_CAMERA_HELP)), u"TxtHelp");
             CtlTextSetColor(text, 0xFFFFFFFF);
             FrameSetTextStyle(text, 16);
             FrameSetRect(text, FramePoint{8, 8}, FramePoint{128, 140});
-            const uint32_t image =
-                FrameCreate(hdr->frameId, 0, 1, CharcreateHelpImageProc, nullptr, u"ImgHelp");
+            const uint32_t image = FrameCreate(
+                hdr->frameId, 0, 1, CrArtProc<CharcreateDrawHelpImage>, nullptr, u"ImgHelp");
             FrameSetRect(image, FramePoint{140, 8}, FramePoint{64, 128});
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             FrameSetForm(hdr->frameId, u"CharCreate-CameraHelp");

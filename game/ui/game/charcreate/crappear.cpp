@@ -20,6 +20,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/charcreate/charcreate.h"
 #include "game/ui/game/charcreate/crcontext.h"
+#include "game/ui/game/charcreate/crframe.h"
 #include "game/ui/game/gmdoll.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uigame.h"
@@ -63,20 +64,6 @@ const CrappearPicker s_crappearPickers[CR_PICKS] = {
     {u"FaceType", CHAR_APPEARANCE_FACE, 4, 419},
     {u"SkinColor", CHAR_APPEARANCE_SKIN_COLOR, 3, 417},
 };
-
-void CrappearSound(uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    UiPlaySound(name, false);
-}
-
-CrContext* CrappearContext(void* msg)
-{
-    CrContext* context = msg ? *static_cast<CrContext**>(msg) : nullptr;
-    ASSERT_MSG(context, "context");
-    return context;
-}
 
 void* CrappearValue(uintptr_t value)
 {
@@ -145,7 +132,7 @@ class CCrDoll : public UiCtlInstance
   public:
     void OnCreate(void* msg) override
     {
-        m_context = CrappearContext(msg);
+        m_context = CrContextFromCreate(msg);
         ++s_crappearDolls;
         FrameCreate(m_frameId, 0, 0, CrDownloadProc, nullptr, u"Download");
         for (uint32_t id :
@@ -270,26 +257,12 @@ struct CrappearEntry
     float start, target, t;
 };
 
-int32_t CrappearIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
+void CrappearDrawIcon(uint32_t frameId, const FrameContentBuiltRec& built)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_DRAW:
-            return 0;
-        case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            const uint32_t slot = FrameGetCode(hdr->frameId) - 1;
-            if ((built->invalidLayers & 1) && s_crappearIcons && slot < EQUIPMENT_SLOTS)
-                FrameSetLayerImage(hdr->frameId, built->clientRect, s_crappearIcons,
-                                   s_crappearIcon[slot], 0, nullptr);
-            return result;
-        }
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
-    }
+    const uint32_t slot = FrameGetCode(frameId) - 1;
+    if (s_crappearIcons && slot < EQUIPMENT_SLOTS)
+        FrameSetLayerImage(frameId, built.clientRect, s_crappearIcons, s_crappearIcon[slot], 0,
+                           nullptr);
 }
 
 class CCrDownload : public UiCtlInstance
@@ -297,15 +270,15 @@ class CCrDownload : public UiCtlInstance
   public:
     void OnCreate(void* /*msg*/) override
     {
-        const uint32_t text = FrameCreate(
-            m_frameId, 0x22000, 0, CtlTextProc,
-            const_cast<char16_t*>(TextEncodeId(CRAPPEAR_DOWNLOAD_TEXT)), nullptr);
+        const uint32_t text =
+            FrameCreate(m_frameId, 0x22000, 0, CtlTextProc,
+                        const_cast<char16_t*>(TextEncodeId(CRAPPEAR_DOWNLOAD_TEXT)), nullptr);
         FrameSetOpacity(text, 0);
         if (!s_crappearIconUsers++) {
             char16_t name[FILE_ID_NAME_CHARS];
             FileIdToName(CRAPPEAR_ART_DOWNLOAD, name);
-            s_crappearIcons = FrameImageListCreateFromArt(0, 0, 0, GrDims{32, 32},
-                                                          GrDims{128, 64}, name, 8);
+            s_crappearIcons =
+                FrameImageListCreateFromArt(0, 0, 0, GrDims{32, 32}, GrDims{128, 64}, name, 8);
         }
         FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
     }
@@ -338,7 +311,8 @@ class CCrDownload : public UiCtlInstance
             FrameFadeOpacity(FrameGetChild(m_frameId, 0), 0, 1, CRAPPEAR_FADE, 0);
         uint32_t icon = FrameGetChild(m_frameId, slot + 1);
         if (!icon)
-            icon = FrameCreate(m_frameId, 0, slot + 1, CrappearIconProc, nullptr, nullptr);
+            icon =
+                FrameCreate(m_frameId, 0, slot + 1, CrArtProc<CrappearDrawIcon>, nullptr, nullptr);
         FrameFadeOpacity(icon, 0, 1, CRAPPEAR_FADE, 0);
         m_entries.push_back({slot, 0, 0, 0});
         Relayout();
@@ -387,7 +361,7 @@ class CCrAppearance : public UiCtlInstance
   public:
     void OnCreate(void* msg) override
     {
-        m_context = CrappearContext(msg);
+        m_context = CrContextFromCreate(msg);
         for (uint32_t code = 0; code < CR_PICKS; ++code) {
             CrPickParam param{m_context, s_crappearPickers[code].property,
                               s_crappearPickers[code].view};
@@ -446,23 +420,36 @@ class CCrAppearance : public UiCtlInstance
 // Appearance picker
 //============================================================================
 
+void CrappearDrawBackground(uint32_t frameId, const FrameContentBuiltRec& built)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(CRAPPEAR_ART_BACKGROUND, name);
+    FrameContentAddArt(frameId, built.clientRect, FrameRect{13, 10, 11, 13}, name, GrDims{128, 128},
+                       GR_TEXOP_LOAD, 0, 0, nullptr);
+}
+
+void CrappearDrawSelection(uint32_t frameId, const FrameContentBuiltRec& built)
+{
+    UiArtDrawHighlight(frameId, built.clientRect, 0, true, false, nullptr);
+}
+
 class CCrPick
 {
   public:
     CCrPick(uint32_t frameId, const CrPickParam& param)
         : m_frameId(frameId), m_context(param.context), m_property(param.property)
     {
-        const uint32_t label = FrameCreate(frameId, 0, CR_PICK_CHILD_LABEL, CtlTextProc,
-                                           const_cast<char16_t*>(TextEncodeId(LabelText())),
-                                           u"Label");
+        const uint32_t label =
+            FrameCreate(frameId, 0, CR_PICK_CHILD_LABEL, CtlTextProc,
+                        const_cast<char16_t*>(TextEncodeId(LabelText())), u"Label");
         FrameSetTextStyle(label, 16);
         CtlTextSetColor(label, CRAPPEAR_LABEL_COLOR);
         for (unsigned i = 0; i < CR_PICK_CELLS; ++i) {
             char16_t name[16];
             StrPrintf(name, 16, u"Face%u", i + 1);
-            const uint32_t cell = FrameCreate(frameId, 0x18200 | FRAME_STYLE_HIDDEN,
-                                              CR_PICK_CHILD_FIRST_CELL + i, CrAppearanceCellProc,
-                                              const_cast<CrPickParam*>(&param), name);
+            const uint32_t cell =
+                FrameCreate(frameId, 0x18200 | FRAME_STYLE_HIDDEN, CR_PICK_CHILD_FIRST_CELL + i,
+                            CrAppearanceCellProc, const_cast<CrPickParam*>(&param), name);
             FrameSetDepth(cell, 1);
             GmDollViewRequest view{param.dollView, 1};
             FrameSendMessage(cell, GM_DOLL_MSG_VIEW, &view, nullptr);
@@ -471,12 +458,13 @@ class CCrPick
             FrameSendMessage(cell, GM_DOLL_MSG_ROTATE, &rotate, nullptr);
         }
         const uint32_t background =
-            FrameCreate(frameId, 0, CR_PICK_CHILD_BACKGROUND, CrappearBackgroundProc, nullptr,
-                        u"Background");
+            FrameCreate(frameId, 0, CR_PICK_CHILD_BACKGROUND, CrArtProc<CrappearDrawBackground>,
+                        nullptr, u"Background");
         FrameSetDepth(background, 0);
         FrameSetOpacity(background, 0.1f);
-        const uint32_t selection = FrameCreate(frameId, 0, CR_PICK_CHILD_SELECTION,
-                                               CrappearSelectionProc, nullptr, u"Selection");
+        const uint32_t selection =
+            FrameCreate(frameId, 0, CR_PICK_CHILD_SELECTION, CrArtProc<CrappearDrawSelection>,
+                        nullptr, u"Selection");
         FrameSetDepth(selection, 4);
         FrameSetOpacity(selection, 0);
         for (uint32_t id : {CR_EVENT_APPEARANCE, CR_EVENT_SEX, CR_EVENT_PROFESSION, CR_EVENT_STATE})
@@ -487,9 +475,6 @@ class CCrPick
             FrameRegisterHotkey(frameId, key, 4);
     }
 
-    static int32_t CrappearBackgroundProc(const FrameMsgHdr* hdr, void* msg, void* out);
-    static int32_t CrappearSelectionProc(const FrameMsgHdr* hdr, void* msg, void* out);
-
     uint32_t LabelText() const
     {
         for (const CrappearPicker& p : s_crappearPickers)
@@ -497,7 +482,10 @@ class CCrPick
                 return p.label;
         return 0;
     }
-    uint32_t Cell(unsigned i) const { return FrameGetChild(m_frameId, CR_PICK_CHILD_FIRST_CELL + i); }
+    uint32_t Cell(unsigned i) const
+    {
+        return FrameGetChild(m_frameId, CR_PICK_CHILD_FIRST_CELL + i);
+    }
     unsigned Choices() const
     {
         const uint32_t n = CrAppearanceValueCount(m_context->GetRace(), m_context->GetSex(),
@@ -513,8 +501,9 @@ class CCrPick
     uint32_t CellAppearance(unsigned index) const
     {
         const uint32_t word = m_context->GetAppearance();
-        const uint32_t value = CrAppearanceIndexToValue(
-            m_property, index, m_context->GetRace(), m_context->GetSex(), m_context->GetProfession());
+        const uint32_t value =
+            CrAppearanceIndexToValue(m_property, index, m_context->GetRace(), m_context->GetSex(),
+                                     m_context->GetProfession());
         return (word & ~CharCliAppearanceEncode(m_property, ~0u)) |
                CharCliAppearanceEncode(m_property, value) |
                CharCliAppearanceEncode(CHAR_APPEARANCE_BODY_SCALE, ~0u);
@@ -660,50 +649,6 @@ class CCrPick
     unsigned m_loaded = 0;
 };
 
-int32_t CCrPick::CrappearBackgroundProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_DRAW:
-            return 0;
-        case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if (built->invalidLayers & 1) {
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(CRAPPEAR_ART_BACKGROUND, name);
-                FrameContentAddArt(hdr->frameId, built->clientRect, FrameRect{13, 10, 11, 13},
-                                   name, GrDims{128, 128}, GR_TEXOP_LOAD, 0, 0, nullptr);
-            }
-            return result;
-        }
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
-    }
-}
-
-int32_t CCrPick::CrappearSelectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_DRAW:
-            return 0;
-        case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if (built->invalidLayers & 1)
-                UiArtDrawHighlight(hdr->frameId, built->clientRect, 0, true, false, nullptr);
-            return result;
-        }
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
-    }
-}
-
 //============================================================================
 // Appearance cell
 //============================================================================
@@ -730,10 +675,8 @@ void CrappearCellPlace(uint32_t frameId, const CrappearCell* cell)
 {
     FramePoint pos{}, size{};
     FrameGetGeometry(FrameGetParent(frameId), &pos, &size, nullptr, nullptr);
-    const FramePoint grid =
-        CrPickCellPos(size.y, FrameGetCode(frameId) - CR_PICK_CHILD_FIRST_CELL);
-    FrameSetRect(frameId,
-                 FramePoint{grid.x - cell->offset.value, grid.y - cell->offset.value},
+    const FramePoint grid = CrPickCellPos(size.y, FrameGetCode(frameId) - CR_PICK_CHILD_FIRST_CELL);
+    FrameSetRect(frameId, FramePoint{grid.x - cell->offset.value, grid.y - cell->offset.value},
                  FramePoint{cell->size.value, cell->size.value});
 }
 
@@ -816,11 +759,7 @@ bool CrDollItemFilesReady(uint32_t item)
 
 int32_t CrDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    if (hdr->msgId == FRAME_MSG_DRAW)
+    if (CrPageDefaults(hdr, msg))
         return 0;
     if (hdr->param && *hdr->param) {
         auto* doll = static_cast<CCrDoll*>(UiCtlInstancePtr(hdr));
@@ -848,11 +787,7 @@ int32_t CrDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t CrDownloadProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    if (hdr->msgId == FRAME_MSG_DRAW)
+    if (CrPageDefaults(hdr, msg))
         return 0;
     if (hdr->param && *hdr->param) {
         auto* download = static_cast<CCrDownload*>(UiCtlInstancePtr(hdr));
@@ -870,11 +805,7 @@ int32_t CrDownloadProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t CrAppearanceProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    if (hdr->msgId == FRAME_MSG_DRAW)
+    if (CrPageDefaults(hdr, msg))
         return 0;
     if (hdr->param && *hdr->param) {
         auto* page = static_cast<CCrAppearance*>(UiCtlInstancePtr(hdr));
@@ -995,9 +926,9 @@ int32_t CrAppearanceCellProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
         case FRAME_MSG_BUTTON_DOWN:
-            cell->context->SetAppearanceProperty(
-                cell->property, FrameGetCode(hdr->frameId) - CR_PICK_CHILD_FIRST_CELL);
-            CrappearSound(CRAPPEAR_SOUND_CHOICE);
+            cell->context->SetAppearanceProperty(cell->property, FrameGetCode(hdr->frameId) -
+                                                                     CR_PICK_CHILD_FIRST_CELL);
+            CrPlaySound(CRAPPEAR_SOUND_CHOICE);
             return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_MOUSE_FOCUS:
             cell->hovered = uintptr_t(msg) != 0;
@@ -1057,10 +988,10 @@ int32_t CrAppearanceCellProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 char16_t name[FILE_ID_NAME_CHARS];
                 FileIdToName(CRAPPEAR_ART_CELL_BORDER, name);
                 const FrameRect& r = built->clientRect;
-                FrameSetLayerBorderArt(hdr->frameId,
-                                       FrameRect{r.left - 2.5f, r.bottom - 2.5f, r.right + 2.5f,
-                                                 r.top + 2.5f},
-                                       name, GrDims{64, 64}, GR_TEXOP_LOAD, 0, 0, nullptr);
+                FrameSetLayerBorderArt(
+                    hdr->frameId,
+                    FrameRect{r.left - 2.5f, r.bottom - 2.5f, r.right + 2.5f, r.top + 2.5f}, name,
+                    GrDims{64, 64}, GR_TEXOP_LOAD, 0, 0, nullptr);
             }
             return result;
         }

@@ -12,6 +12,7 @@
 #include "game/item/itemcli.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/charcreate/crcontext.h"
+#include "game/ui/game/charcreate/crframe.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uimaterial.h"
 #include "game/ui/uipregame.h"
@@ -51,20 +52,6 @@ const CrbodySlot s_crbodySlots[CR_DYE_SLOTS] = {
     {u"Hands", u"HandsLabel", 388}, {u"Feet", u"FeetLabel", 389},
 };
 
-void CrbodySound(uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    UiPlaySound(name, false);
-}
-
-CrContext* CrbodyContext(void* msg)
-{
-    CrContext* context = msg ? *static_cast<CrContext**>(msg) : nullptr;
-    ASSERT_MSG(context, "context");
-    return context;
-}
-
 int32_t CrbodyScaleValue(const CrContext* context)
 {
     const uint32_t raw = context->GetAppearanceProperty(CHAR_APPEARANCE_BODY_SCALE) & 15;
@@ -80,36 +67,25 @@ bool CrbodyHelmless(uint32_t profession)
 // Body scale
 //============================================================================
 
+void CrbodyDrawMarker(uint32_t frameId, const FrameContentBuiltRec& built)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(CRBODY_ART_MARKER, name);
+    FrameSetLayerBorderArt(frameId, built.clientRect, name, GrDims{32, 32}, GR_TEXOP_LOAD, 0, 0,
+                           nullptr);
+}
+
 int32_t CrbodyMarkerProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_GET_MARGINS: {
-            float* margins = static_cast<float*>(out);
-            margins[0] = 1;
-            margins[1] = 3;
-            margins[2] = 1;
-            margins[3] = 3;
-            return 0;
-        }
-        case FRAME_MSG_DRAW:
-            return 0;
-        case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if (built->invalidLayers & 1) {
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(CRBODY_ART_MARKER, name);
-                FrameSetLayerBorderArt(hdr->frameId, built->clientRect, name, GrDims{32, 32},
-                                       GR_TEXOP_LOAD, 0, 0, nullptr);
-            }
-            return result;
-        }
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
+    if (hdr->msgId == FRAME_MSG_GET_MARGINS) {
+        float* margins = static_cast<float*>(out);
+        margins[0] = 1;
+        margins[1] = 3;
+        margins[2] = 1;
+        margins[3] = 3;
+        return 0;
     }
+    return CrDrawnProc(hdr, msg, out, CrbodyDrawMarker);
 }
 
 class CCrBodyScale : public UiCtlInstance
@@ -117,7 +93,7 @@ class CCrBodyScale : public UiCtlInstance
   public:
     void OnCreate(void* msg) override
     {
-        m_context = CrbodyContext(msg);
+        m_context = CrContextFromCreate(msg);
         const uint32_t label =
             FrameCreate(m_frameId, 0, CR_BODY_CHILD_LABEL, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeId(CRBODY_TEXT_LABEL)), u"Label");
@@ -127,9 +103,8 @@ class CCrBodyScale : public UiCtlInstance
         static const CtlSliderRange s_range{CR_BODY_SCALE_MIN, CR_BODY_SCALE_MAX};
         FrameCreate(m_frameId, CTL_SLIDER_STYLE_VERTICAL, CR_BODY_CHILD_SLIDER, CtlSliderProc,
                     const_cast<CtlSliderRange*>(&s_range), u"ScaleSlider");
-        const uint32_t marker =
-            FrameCreate(m_frameId, 0, CR_BODY_CHILD_MARKER, CrbodyMarkerProc, nullptr,
-                        u"SliderMarker");
+        const uint32_t marker = FrameCreate(m_frameId, 0, CR_BODY_CHILD_MARKER, CrbodyMarkerProc,
+                                            nullptr, u"SliderMarker");
         FrameSetMouseFlags(marker, 0, ~0u);
         SetSlider();
         FrameSetForm(m_frameId, u"CharCreate-AppearanceBodyScale");
@@ -152,7 +127,7 @@ class CCrBodyScale : public UiCtlInstance
         if (value == CrbodyScaleValue(m_context))
             return;
         m_context->SetAppearanceProperty(CHAR_APPEARANCE_BODY_SCALE, uint32_t(value));
-        CrbodySound(CRBODY_SOUND_SCALE);
+        CrPlaySound(CRBODY_SOUND_SCALE);
     }
     void OnShow(void* msg) override
     {
@@ -268,15 +243,15 @@ class CCrItemColor : public UiCtlInstance
   public:
     void OnCreate(void* msg) override
     {
-        m_context = CrbodyContext(msg);
+        m_context = CrContextFromCreate(msg);
         for (uint32_t slot = 0; slot < CR_DYE_SLOTS; ++slot) {
             const uint32_t frame =
                 FrameCreate(m_frameId, 0, slot, CrColorSlotProc,
                             reinterpret_cast<void*>(uintptr_t(slot)), s_crbodySlots[slot].name);
-            const uint32_t label = FrameCreate(
-                m_frameId, 0, CR_COLOR_LABEL_FIRST + slot, CtlTextProc,
-                const_cast<char16_t*>(TextEncodeId(s_crbodySlots[slot].text)),
-                s_crbodySlots[slot].label);
+            const uint32_t label =
+                FrameCreate(m_frameId, 0, CR_COLOR_LABEL_FIRST + slot, CtlTextProc,
+                            const_cast<char16_t*>(TextEncodeId(s_crbodySlots[slot].text)),
+                            s_crbodySlots[slot].label);
             FrameSetTextStyle(label, 8);
             CtlTextSetColor(label, CRBODY_LABEL_COLOR);
             FrameSendMessage(frame, CR_SLOT_MSG_COLOR,
@@ -313,7 +288,7 @@ class CCrItemColor : public UiCtlInstance
         if (rec.childCode >= CR_DYE_SLOTS)
             return;
         if (m_context->GetState() == CREATE_STATE_BODY)
-            CrbodySound(CRBODY_SOUND_COLOR);
+            CrPlaySound(CRBODY_SOUND_COLOR);
         if (rec.notifyId == CR_SLOT_NOTIFY_SHOW_HEAD) {
             rec.param ? m_context->SetFlags(CR_FLAG_SHOW_HEAD)
                       : m_context->ClearFlags(CR_FLAG_SHOW_HEAD);
@@ -444,11 +419,7 @@ int32_t CrBodyScaleProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t CrItemColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    if (hdr->msgId == FRAME_MSG_DRAW)
+    if (CrPageDefaults(hdr, msg))
         return 0;
     if (hdr->param && *hdr->param) {
         auto* page = static_cast<CCrItemColor*>(UiCtlInstancePtr(hdr));
@@ -484,8 +455,8 @@ int32_t CrColorSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             ASSERT_MSG(slot->slot < EQUIPMENT_SLOTS, "m_slot < EQUIPMENT_SLOTS");
             *hdr->param = slot;
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const uint32_t icon = UiScreenCreate(hdr->frameId, 0, CR_SLOT_CHILD_ICON,
-                                                 CRBODY_ITEM_IMAGE, nullptr);
+            const uint32_t icon =
+                UiScreenCreate(hdr->frameId, 0, CR_SLOT_CHILD_ICON, CRBODY_ITEM_IMAGE, nullptr);
             FrameSetMouseFlags(icon, 0, ~0u);
             for (unsigned i = 0; i < CR_STARTER_COLORS; ++i)
                 s_crbodyColors[i] = CrStarterColor(i);
@@ -536,8 +507,9 @@ int32_t CrColorSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_NOTIFY: {
             const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
             if (rec.childCode == CR_SLOT_CHILD_SHOW_HEAD &&
-                (rec.notifyId == CTLBTN_NOTIFY_CHECKED || rec.notifyId == CTLBTN_NOTIFY_UNCHECKED)) {
-                CrbodySound(CRBODY_SOUND_COLOR);
+                (rec.notifyId == CTLBTN_NOTIFY_CHECKED ||
+                 rec.notifyId == CTLBTN_NOTIFY_UNCHECKED)) {
+                CrPlaySound(CRBODY_SOUND_COLOR);
                 FrameNotifyParent(hdr->frameId, CR_SLOT_NOTIFY_SHOW_HEAD,
                                   rec.notifyId == CTLBTN_NOTIFY_CHECKED ? 1 : 0, 0);
             } else if (rec.childCode == CR_SLOT_CHILD_COLORS &&

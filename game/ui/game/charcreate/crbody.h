@@ -19,9 +19,9 @@ const uint32_t CR_COLOR_LABEL_FIRST = 5;
 const uint32_t CR_SLOT_CHILD_SHOW_HEAD = 0;
 const uint32_t CR_SLOT_CHILD_ICON = 1;
 const uint32_t CR_SLOT_CHILD_COLORS = 2;
-const uint32_t CR_SLOT_MSG_COLOR = 70;  // msg: the colour id (by value)
-const uint32_t CR_SLOT_MSG_ITEM = 71;   // msg: the item id (by value)
-const uint32_t CR_SLOT_MSG_REDRAW = 72; // none
+const uint32_t CR_SLOT_MSG_COLOR = 70;       // msg: the colour id (by value)
+const uint32_t CR_SLOT_MSG_ITEM = 71;        // msg: the item id (by value)
+const uint32_t CR_SLOT_MSG_REDRAW = 72;      // none
 const uint32_t CR_SLOT_NOTIFY_SHOW_HEAD = 6; // param: 1 shown, 0 hidden
 const uint32_t CR_SLOT_NOTIFY_COLOR = 7;     // param: slot, data: swatch index
 

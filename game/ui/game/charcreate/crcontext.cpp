@@ -15,8 +15,8 @@
 namespace {
 
 // Creation slot → equipment slot.
-const unsigned s_crEquipSlot[EQUIPMENT_SLOTS] = {4, 2, 3, 6, 5, 0, 1, CR_EQUIP_SLOT_NONE,
-                                                 CR_EQUIP_SLOT_NONE};
+const unsigned s_crEquipSlot[EQUIPMENT_SLOTS] = {
+    4, 2, 3, 6, 5, 0, 1, CR_EQUIP_SLOT_NONE, CR_EQUIP_SLOT_NONE};
 // The starter dye colours in picker order.
 const uint32_t s_crStarterColors[CR_STARTER_COLORS] = {9, 2, 3, 4, 5, 6, 7, 8};
 // The music state 4 takes while a profession is looked at, by profession 1
@@ -173,8 +173,7 @@ uint32_t CrAppearanceValueToIndex(unsigned property, uint32_t value, uint32_t ra
     }
 }
 
-uint32_t CrAppearanceValueCount(uint32_t race, uint32_t sex, uint32_t profession,
-                                unsigned property)
+uint32_t CrAppearanceValueCount(uint32_t race, uint32_t sex, uint32_t profession, unsigned property)
 {
     if (race >= CHAR_APPEARANCE_RACES || !CrcontextProfessionValid(profession) || sex > 1)
         return 0;
@@ -198,10 +197,10 @@ uint32_t CrAppearanceValueCount(uint32_t race, uint32_t sex, uint32_t profession
 uint32_t CrRandomAppearance(uint32_t race, uint32_t profession, uint32_t sex)
 {
     const CrServices& services = CrGetServices();
-    const unsigned faces = services.choiceCount(sex ? CR_CHOICE_FACE_SEX1 : CR_CHOICE_FACE_SEX0,
-                                                race, profession);
-    const unsigned styles = services.choiceCount(sex ? CR_CHOICE_HAIR_SEX1 : CR_CHOICE_HAIR_SEX0,
-                                                 race, profession);
+    const unsigned faces =
+        services.choiceCount(sex ? CR_CHOICE_FACE_SEX1 : CR_CHOICE_FACE_SEX0, race, profession);
+    const unsigned styles =
+        services.choiceCount(sex ? CR_CHOICE_HAIR_SEX1 : CR_CHOICE_HAIR_SEX0, race, profession);
     unsigned hairCount = 0, skinCount = 0;
     const uint8_t* hair = ConstColorHairGetInfo(race, sex, profession, &hairCount);
     const uint8_t* skin = ConstColorSkinGetInfo(race, sex, profession, &skinCount);
@@ -223,12 +222,12 @@ uint32_t CrRandomAppearance(uint32_t race, uint32_t profession, uint32_t sex)
            CharCliAppearanceEncode(CHAR_APPEARANCE_HAIR_COLOR,
                                    CrAppearanceIndexToValue(CHAR_APPEARANCE_HAIR_COLOR, hairIndex,
                                                             race, sex, profession)) |
-           CharCliAppearanceEncode(CHAR_APPEARANCE_HAIR_STYLE,
-                                   CrAppearanceIndexToValue(CHAR_APPEARANCE_HAIR_STYLE, style, race,
-                                                            sex, profession)) |
-           CharCliAppearanceEncode(CHAR_APPEARANCE_FACE,
-                                   CrAppearanceIndexToValue(CHAR_APPEARANCE_FACE, face, race, sex,
-                                                            profession)) |
+           CharCliAppearanceEncode(
+               CHAR_APPEARANCE_HAIR_STYLE,
+               CrAppearanceIndexToValue(CHAR_APPEARANCE_HAIR_STYLE, style, race, sex, profession)) |
+           CharCliAppearanceEncode(
+               CHAR_APPEARANCE_FACE,
+               CrAppearanceIndexToValue(CHAR_APPEARANCE_FACE, face, race, sex, profession)) |
            CharCliAppearanceEncode(CHAR_APPEARANCE_RACE, race) |
            CharCliAppearanceEncode(CHAR_APPEARANCE_PROFESSION, profession) |
            CharCliAppearanceEncode(CHAR_APPEARANCE_SEX, sex);

@@ -16,6 +16,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/charcreate/charcreate.h"
 #include "game/ui/game/charcreate/crcontext.h"
+#include "game/ui/game/charcreate/crframe.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uicardselect.h"
 #include "game/ui/uicharmodel.h"
@@ -30,7 +31,7 @@ namespace {
 
 const uint32_t s_crProfessionArt[CR_PROFESSIONS] = {164455, 164451, 164447, 164449, 164445,
                                                     164443, 164441, 164453, 205464, 205462};
-const uint32_t s_crProfessionDescription[CR_PROFESSIONS] = {425, 428, 429, 430, 431,
+const uint32_t s_crProfessionDescription[CR_PROFESSIONS] = {425, 428, 429, 430,   431,
                                                             432, 426, 427, 31546, 31547};
 const uint32_t s_crProfessionLabel[CR_PROFESSIONS] = {2059, 2060, 2061, 2062,  2063,
                                                       2064, 2065, 2066, 31556, 34524};
@@ -60,28 +61,14 @@ const uint32_t CRPAGES_SEX_CLEAR = 0xFF101420;
 const UiCardSelectParams s_crChapterParams = {0.5f, 0.5f, 0, 0.5f, 1, 5};
 const UiCardSelectParams s_crSexParams = {0.4f, 0.4f * 512 / 256, -0.2f, 0, 1, 4};
 
-void CrpagesSound(uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    UiPlaySound(name, false);
-}
-
-CrContext* CrpagesContext(void* msg)
-{
-    CrContext* context = msg ? *static_cast<CrContext**>(msg) : nullptr;
-    ASSERT_MSG(context, "context");
-    return context;
-}
-
 // A new picker as child 0 (the old one goes).
 uint32_t CrpagesNewPicker(uint32_t page, const UiCardSelectParams* params)
 {
     if (const uint32_t old = FrameGetChild(page, CR_CARD_PICKER))
         FrameDestroy(old);
-    const uint32_t picker = FrameCreate(page, CRPAGES_PICKER_STYLES, CR_CARD_PICKER,
-                                        UiCardSelectProc,
-                                        const_cast<UiCardSelectParams*>(params), nullptr);
+    const uint32_t picker =
+        FrameCreate(page, CRPAGES_PICKER_STYLES, CR_CARD_PICKER, UiCardSelectProc,
+                    const_cast<UiCardSelectParams*>(params), nullptr);
     FrameSetDepth(picker, -1);
     FrameSetTextStyle(picker, CRPAGES_PICKER_TEXT_STYLE);
     return picker;
@@ -111,7 +98,7 @@ class CCrChapter : public UiCtlInstance
   public:
     void OnCreate(void* msg) override
     {
-        m_context = CrpagesContext(msg);
+        m_context = CrContextFromCreate(msg);
         Build();
         FrameRegisterMessage(m_frameId, CRPAGES_MSG_CHAPTER_DATA);
     }
@@ -162,10 +149,9 @@ class CCrProfession : public UiCtlInstance
   public:
     void OnCreate(void* msg) override
     {
-        m_context = CrpagesContext(msg);
-        const uint32_t description =
-            FrameCreate(m_frameId, 0x24100, CR_PROF_CHILD_DESCRIPTION, CtlTextProc, nullptr,
-                        nullptr);
+        m_context = CrContextFromCreate(msg);
+        const uint32_t description = FrameCreate(m_frameId, 0x24100, CR_PROF_CHILD_DESCRIPTION,
+                                                 CtlTextProc, nullptr, nullptr);
         FrameSetTextStyle(description, 7);
         const uint32_t name =
             FrameCreate(m_frameId, 0x24000, CR_PROF_CHILD_NAME, CtlTextProc, nullptr, u"Name");
@@ -209,8 +195,8 @@ class CCrProfession : public UiCtlInstance
     }
     void Build()
     {
-        const UiCardSelectParams params = {0.33296216f, 1.3f, 0, 0.988989f, 1,
-                                           m_context->GetChapter() == 1 ? 8 : 10};
+        const UiCardSelectParams params = {
+            0.33296216f, 1.3f, 0, 0.988989f, 1, m_context->GetChapter() == 1 ? 8 : 10};
         m_params = params;
         const uint32_t picker = CrpagesNewPicker(m_frameId, &m_params);
         m_professions.clear();
@@ -218,8 +204,8 @@ class CCrProfession : public UiCtlInstance
         for (uint32_t profession = 1; profession <= CR_PROFESSIONS; ++profession) {
             if (!m_context->IsProfessionAvailable(profession))
                 continue;
-            HGrMaterial material = UiMaterialFromArt(CrProfessionArt(profession),
-                                                     CRPAGES_PROFESSION_TEXTURE_FLAGS);
+            HGrMaterial material =
+                UiMaterialFromArt(CrProfessionArt(profession), CRPAGES_PROFESSION_TEXTURE_FLAGS);
             CrpagesAddCard(picker, uint32_t(m_professions.size()), material, s_uv,
                            UI_CARDSELECT_LABEL_VERTICAL,
                            TextEncodeId(CrProfessionLabel(profession)));
@@ -309,17 +295,17 @@ class CCrSex : public UiCtlInstance
   public:
     void OnCreate(void* msg) override
     {
-        m_context = CrpagesContext(msg);
+        m_context = CrContextFromCreate(msg);
         UiCharModelAddLights();
         for (unsigned i = 0; i < 2; ++i) {
             m_views[i] = CUiCharModel::Create();
             m_fallback[i] = UiMaterialFromArt(CR_ART_SEX_FALLBACK[i], 0);
         }
         ++s_crSexUsers;
-        m_targets = GrDeviceExists() &&
-                    (GrDeviceGetMetric(FrameGetDevice(), GR_METRIC_CAPS) &
-                     CRPAGES_CAPS_RENDER_TARGETS) &&
-                    CrSexCreateTargets();
+        m_targets =
+            GrDeviceExists() &&
+            (GrDeviceGetMetric(FrameGetDevice(), GR_METRIC_CAPS) & CRPAGES_CAPS_RENDER_TARGETS) &&
+            CrSexCreateTargets();
         const uint32_t picker = CrpagesNewPicker(m_frameId, &s_crSexParams);
         static const float s_uv[4] = {0, 0, 1, 1};
         for (unsigned i = 0; i < 2; ++i)
@@ -389,8 +375,8 @@ class CCrSex : public UiCtlInstance
         const float half = CRPAGES_SEX_DEPTH * std::tan(CRPAGES_SEX_HALF_ANGLE);
         GrTransformPush(GR_TRANSFORM_PROJECTION);
         GrTransformPush(GR_TRANSFORM_VIEW);
-        GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, GrRect{-half, -half / aspect, half, half / aspect},
-                            CRPAGES_SEX_DEPTH);
+        GrTransformSetOrtho(GR_TRANSFORM_PROJECTION,
+                            GrRect{-half, -half / aspect, half, half / aspect}, CRPAGES_SEX_DEPTH);
         GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, GrVec3{0, 0, -1});
         m_models.Clear();
         view->Update(seconds, &m_models);
@@ -460,7 +446,7 @@ uint32_t CrProfessionDescription(uint32_t profession)
 uint32_t CrProfessionLabel(uint32_t profession)
 {
     return profession >= 1 && profession <= CR_PROFESSIONS ? s_crProfessionLabel[profession - 1]
-                                                            : 0;
+                                                           : 0;
 }
 
 bool CrSexHasTargets()
@@ -475,11 +461,7 @@ unsigned CrSexRenderCount()
 
 int32_t CrChapterProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    if (hdr->msgId == FRAME_MSG_DRAW)
+    if (CrPageDefaults(hdr, msg))
         return 0;
     if (hdr->msgId == CCrChapter::CRPAGES_MSG_CHAPTER_DATA) {
         if (hdr->param && *hdr->param)
@@ -491,11 +473,7 @@ int32_t CrChapterProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t CrProfessionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    if (hdr->msgId == FRAME_MSG_DRAW)
+    if (CrPageDefaults(hdr, msg))
         return 0;
     if (hdr->param && *hdr->param) {
         auto* page = static_cast<CCrProfession*>(UiCtlInstancePtr(hdr));
@@ -517,11 +495,7 @@ int32_t CrProfessionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t CrSexProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    if (hdr->msgId == FRAME_MSG_DRAW)
+    if (CrPageDefaults(hdr, msg))
         return 0;
     if (hdr->msgId == CR_EVENT_PROFESSION) {
         if (hdr->param && *hdr->param)
@@ -539,7 +513,7 @@ int32_t CrNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiArtPanelProc;
             return 0;
         case FRAME_MSG_CREATE: {
-            page = MEM_NEW(CrName, CrpagesContext(msg));
+            page = MEM_NEW(CrName, CrContextFromCreate(msg));
             *hdr->param = page;
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             FrameSubclass(hdr->frameId, CtlDefProc, 0);
@@ -563,8 +537,9 @@ int32_t CrNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_NOTIFY: {
             const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
-            if (page && rec.childCode == CR_NAME_CHILD_ENTRY && rec.notifyId == NAME_NOTIFY_CHANGED) {
-                CrpagesSound(CRPAGES_NAME_SOUND);
+            if (page && rec.childCode == CR_NAME_CHILD_ENTRY &&
+                rec.notifyId == NAME_NOTIFY_CHANGED) {
+                CrPlaySound(CRPAGES_NAME_SOUND);
                 uint32_t valid = 0;
                 FrameSendMessage(rec.childId, NAME_MSG_IS_VALID, nullptr, &valid);
                 page->context->SetNameValid(valid != 0);
@@ -576,9 +551,8 @@ int32_t CrNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                     NAME_MSG_GET_TEXT, msg, out);
         case FRAME_MSG_MEASURE: {
             auto* measure = static_cast<FrameMeasureRec*>(msg);
-            const FramePoint text =
-                FrameMeasure(FrameGetChild(hdr->frameId, CR_NAME_CHILD_TEXT),
-                             FramePoint{measure->maxWidth, measure->maxHeight});
+            const FramePoint text = FrameMeasure(FrameGetChild(hdr->frameId, CR_NAME_CHILD_TEXT),
+                                                 FramePoint{measure->maxWidth, measure->maxHeight});
             const FramePoint entry =
                 FrameMeasure(FrameGetChild(hdr->frameId, CR_NAME_CHILD_ENTRY),
                              FramePoint{measure->maxWidth, measure->maxHeight});

@@ -84,8 +84,8 @@ class CharCreateTest : public CrTestBase
     {
         CrTestBase::SetUp();
         Charcreate() = CharcreateTestWorld();
-        m_game = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 2, CharcreateTestGameProc, nullptr,
-                             u"Game");
+        m_game =
+            FrameCreate(0, FRAME_STYLE_FILL_PARENT, 2, CharcreateTestGameProc, nullptr, u"Game");
         m_scene = FrameCreate(m_game, FRAME_STYLE_FILL_PARENT, CONTROL_PREGAME,
                               CharcreateTestSceneProc, nullptr, u"Pregame");
     }
@@ -100,8 +100,8 @@ class CharCreateTest : public CrTestBase
     void Make(bool pvp = false)
     {
         CharCreateParam param{pvp ? 1u : 0u, m_scene};
-        m_create = FrameCreate(m_game, FRAME_STYLE_FILL_PARENT, CONTROL_CHAR_CREATE,
-                               CharCreateProc, &param, u"CharCreate");
+        m_create = FrameCreate(m_game, FRAME_STYLE_FILL_PARENT, CONTROL_CHAR_CREATE, CharCreateProc,
+                               &param, u"CharCreate");
         ASSERT_TRUE(m_create);
         m_context = CharCreateGetContext(m_create);
         ASSERT_TRUE(m_context);
@@ -234,11 +234,11 @@ TEST_F(CharCreateTest, SlotOrderTakesTheNewCharacterAtItsNamePlace)
         std::u16string expected;
     };
     const Case cases[] = {
-        {u"", 0, 0, 0, u"\x01"},                        // the only character
-        {u"\x02\x01", 2, 0, 2, u"\x03\x02\x01"},        // sorts first
-        {u"\x02\x01", 2, 2, 2, u"\x02\x01\x03"},        // sorts last
-        {u"\x01\x03", 2, 1, 1, u"\x01\x02\x03"},        // between
-        {u"\x02", 3, 2, 3, u"\x02\x04"},                // stored order shorter than the count
+        {u"", 0, 0, 0, u"\x01"},                         // the only character
+        {u"\x02\x01", 2, 0, 2, u"\x03\x02\x01"},         // sorts first
+        {u"\x02\x01", 2, 2, 2, u"\x02\x01\x03"},         // sorts last
+        {u"\x01\x03", 2, 1, 1, u"\x01\x02\x03"},         // between
+        {u"\x02", 3, 2, 3, u"\x02\x04"},                 // stored order shorter than the count
         {u"\x02\x01\x03\x04", 2, 1, 4, u"\x02\x05\x01"}, // longer: only the count is kept
     };
     for (const Case& c : cases)
@@ -269,8 +269,7 @@ TEST_F(CharCreateTest, OversizedCreationAnswerIsRefusedAndTheNameKeptOutOfTheLog
     EXPECT_TRUE(m_context->IsCreateSent());
     FrameBroadcastMessage(UI_MSG_CREATE_WAITS, nullptr, &waits);
     EXPECT_EQ(waits, 1u);
-    EXPECT_EQ(std::u16string(PrefGetString(PREF_STRING_SECURITY_CHARACTER_NAME)),
-              u"Secret Name");
+    EXPECT_EQ(std::u16string(PrefGetString(PREF_STRING_SECURITY_CHARACTER_NAME)), u"Secret Name");
     EXPECT_EQ(Logged("Secret Name"), 0u);
 }
 
@@ -306,9 +305,9 @@ TEST_F(CharCreateTest, PickerGridAndKeyMoves)
         int32_t index, choices, expected;
     };
     const Case cases[] = {
-        {CR_KEY_UP, 1, 5, 1},   {CR_KEY_UP, 0, 5, 4},    {CR_KEY_UP, 4, 5, 0},
-        {CR_KEY_DOWN, 1, 5, 1}, {CR_KEY_DOWN, 0, 5, 4},  {CR_KEY_DOWN, 4, 5, 0},
-        {CR_KEY_LEFT, 0, 5, 4}, {CR_KEY_LEFT, 3, 5, 2},  {CR_KEY_RIGHT, 4, 5, 0},
+        {CR_KEY_UP, 1, 5, 1},    {CR_KEY_UP, 0, 5, 4},   {CR_KEY_UP, 4, 5, 0},
+        {CR_KEY_DOWN, 1, 5, 1},  {CR_KEY_DOWN, 0, 5, 4}, {CR_KEY_DOWN, 4, 5, 0},
+        {CR_KEY_LEFT, 0, 5, 4},  {CR_KEY_LEFT, 3, 5, 2}, {CR_KEY_RIGHT, 4, 5, 0},
         {CR_KEY_RIGHT, 2, 5, 3}, {CR_KEY_UP, 2, 16, 14}, {CR_KEY_DOWN, 13, 16, 1},
     };
     for (const Case& c : cases)
@@ -381,7 +380,8 @@ class CharCreateTargetTest : public CharCreateTest
     void TearDown() override
     {
         CharCreateTest::TearDown();
-        DdiRecord::SetAdapter(0x40 | 0x8000 | 0x400000 | 0x800000, 256u << 20, u"Recording adapter");
+        DdiRecord::SetAdapter(0x40 | 0x8000 | 0x400000 | 0x800000, 256u << 20,
+                              u"Recording adapter");
     }
 };
 

@@ -111,12 +111,11 @@ TEST_F(CrContextTest, ChapterChoiceRequestsAProfessionOfThatChapter)
         {7, 3, 1}, // a chapter-2 profession in chapter 3
         {7, 2, 7}, // kept in its own chapter
         {3, 1, 1}, // professions of every chapter are replaced too
-        {6, 2, 1},
-        {9, 3, 9},
+        {6, 2, 1}, {9, 3, 9},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "profession " << c.profession << " chapter "
-                                        << c.chapter);
+        SCOPED_TRACE(testing::Message()
+                     << "profession " << c.profession << " chapter " << c.chapter);
         MakeSettled();
         m_context->SetChapter(ConstCharGetProfessionChapter(c.profession) ?: 1);
         m_context->OnProfessionChanged(c.profession);

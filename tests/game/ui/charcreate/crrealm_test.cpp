@@ -142,8 +142,8 @@ class CrRealmTest : public UiTest
         MissionCliTravelDefault(0);
         ASSERT_TRUE(StepUntil([] { return Crrealm().allowed; }));
         CharCreateParam param{0, m_game};
-        m_create = FrameCreate(m_game, FRAME_STYLE_FILL_PARENT, CONTROL_CHAR_CREATE,
-                               CharCreateProc, &param, u"CharCreate");
+        m_create = FrameCreate(m_game, FRAME_STYLE_FILL_PARENT, CONTROL_CHAR_CREATE, CharCreateProc,
+                               &param, u"CharCreate");
         m_context = CharCreateGetContext(m_create);
         ASSERT_TRUE(m_context);
     }
@@ -220,8 +220,8 @@ TEST_F(CrRealmTest, CreatesAndPlaysTheNewCharacter)
     const uint32_t appearance = m_context->GetAppearance();
     // The realm's glue: the game server makes the character on the account
     // as it answers the request, before the client asks to play it.
-    ASSERT_TRUE(RealmCreateAddCharacter(&m_accounts, CRREALM_ACCOUNT, u"Nova Reed",
-                                        options.summary));
+    ASSERT_TRUE(
+        RealmCreateAddCharacter(&m_accounts, CRREALM_ACCOUNT, u"Nova Reed", options.summary));
     Create();
 
     ASSERT_TRUE(StepUntil([&] { return !Received(REALM_CREATE_MSG_REQUEST).empty(); }));
@@ -248,8 +248,7 @@ TEST_F(CrRealmTest, RefusedNameKeepsThePages)
     Step();
     TypeName(u"Taken Name");
     Create();
-    ASSERT_TRUE(
-        StepUntil([&] { return FrameGetChild(m_create, CR_CHILD_CREATE_ERROR) != 0; }));
+    ASSERT_TRUE(StepUntil([&] { return FrameGetChild(m_create, CR_CHILD_CREATE_ERROR) != 0; }));
     EXPECT_EQ(m_context->GetState(), CREATE_STATE_NAME);
     EXPECT_TRUE(FrameIsEnabled(FrameGetChild(m_create, CR_PAGE_NAME)));
     EXPECT_TRUE(Crrealm().notifications.empty());

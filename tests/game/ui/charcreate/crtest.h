@@ -17,10 +17,7 @@ struct CrTestRequest
     uint32_t a, b;
     std::u16string name;
     uint32_t time;
-    bool operator==(const CrTestRequest& o) const
-    {
-        return kind == o.kind && a == o.a && b == o.b;
-    }
+    bool operator==(const CrTestRequest& o) const { return kind == o.kind && a == o.a && b == o.b; }
 };
 
 struct CrTestWorld
@@ -29,8 +26,8 @@ struct CrTestWorld
     uint32_t random = 0;
     unsigned choices = 5;
     std::vector<CrTestRequest> requests;
-    std::map<uint32_t, uint32_t> itemSlots;     // item → equipment slot
-    std::map<unsigned, uint32_t> equipped;      // equipment slot → item
+    std::map<uint32_t, uint32_t> itemSlots; // item → equipment slot
+    std::map<unsigned, uint32_t> equipped;  // equipment slot → item
     std::vector<std::pair<uint32_t, uintptr_t>> events;
 };
 
