@@ -272,8 +272,7 @@ class CCrItemColor : public UiCtlInstance
         const uint32_t lit = CrColorSlotHighlighted(m_context->GetProfession());
         for (uint32_t slot = 0; slot < CR_DYE_SLOTS; ++slot) {
             const float opacity = slot == lit ? 1 : CRBODY_DIM;
-            FrameFadeOpacity(FrameGetChild(m_frameId, slot), opacity, opacity, 0,
-                             FRAME_FADE_FROM_SOURCE);
+            FrameSetOpacity(FrameGetChild(m_frameId, slot), opacity);
         }
     }
     void SetPageForm()

@@ -255,3 +255,19 @@ TEST_F(CrRealmTest, RefusedNameKeepsThePages)
 }
 
 } // namespace
+
+TEST(CrRealmScript, ScriptFileIsTheDefaultScenario)
+{
+    std::vector<RealmStep> file;
+    std::string error;
+    ASSERT_TRUE(RealmScriptLoad(std::string(TL_SOURCE_DIR) + "/tools/realm/scripts/char-create.txt",
+                                &file, &error))
+        << error;
+    const std::vector<RealmStep> built = RealmCreateScript(RealmCreateOptions());
+    ASSERT_EQ(file.size(), built.size());
+    for (size_t i = 0; i < built.size(); ++i) {
+        EXPECT_EQ(file[i].kind, built[i].kind) << "step " << i;
+        EXPECT_EQ(file[i].bytes, built[i].bytes) << "step " << i;
+        EXPECT_EQ(file[i].id, built[i].id) << "step " << i;
+    }
+}
