@@ -384,14 +384,7 @@ class CCrAppearance : public UiCtlInstance
     }
     void OnFocus(uint32_t focus)
     {
-        if (!focus)
-            return;
-        uint32_t open = CR_PICKS;
-        for (uint32_t code = 0; code < CR_PICKS; ++code) {
-            const uint32_t picker = FrameGetChild(m_frameId, code);
-            if (picker == focus || FrameIsAncestor(picker, focus))
-                open = code;
-        }
+        const uint32_t open = CrChildHolding(m_frameId, CR_PICKS, focus);
         if (open == CR_PICKS)
             return;
         for (uint32_t code = 0; code < CR_PICKS; ++code)
@@ -827,12 +820,9 @@ int32_t CrAppearanceProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t CrAppearancePickProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     auto* pick = hdr->param ? static_cast<CCrPick*>(*hdr->param) : nullptr;
+    if (CrPageDefaults(hdr, msg))
+        return 0;
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_DRAW:
-            return 0;
         case FRAME_MSG_CREATE: {
             const auto* param = msg ? *static_cast<const CrPickParam* const*>(msg) : nullptr;
             ASSERT_MSG(param && param->context, "context");

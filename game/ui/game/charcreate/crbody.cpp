@@ -298,14 +298,7 @@ class CCrItemColor : public UiCtlInstance
     }
     void OnFocus(uint32_t focus)
     {
-        if (!focus)
-            return;
-        uint32_t lit = CR_DYE_SLOTS;
-        for (uint32_t slot = 0; slot < CR_DYE_SLOTS; ++slot) {
-            const uint32_t frame = FrameGetChild(m_frameId, slot);
-            if (frame == focus || FrameIsAncestor(frame, focus))
-                lit = slot;
-        }
+        const uint32_t lit = CrChildHolding(m_frameId, CR_DYE_SLOTS, focus);
         if (lit == CR_DYE_SLOTS)
             return;
         for (uint32_t slot = 0; slot < CR_DYE_SLOTS; ++slot) {
@@ -441,12 +434,9 @@ int32_t CrItemColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t CrColorSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     auto* slot = hdr->param ? static_cast<CrbodyColorSlot*>(*hdr->param) : nullptr;
+    if (CrPageDefaults(hdr, msg))
+        return 0;
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_DRAW:
-            return 0;
         case FRAME_MSG_CREATE: {
             slot = MEM_NEW(CrbodyColorSlot);
             slot->slot = msg ? uint32_t(*static_cast<const uintptr_t*>(msg)) : 0;

@@ -40,3 +40,15 @@ int32_t CrDrawnProc(const FrameMsgHdr* hdr, void* msg, void* out, CrDrawFunc dra
         draw(hdr->frameId, *built);
     return result;
 }
+
+uint32_t CrChildHolding(uint32_t parent, uint32_t count, uint32_t frameId)
+{
+    if (!frameId)
+        return count;
+    for (uint32_t code = 0; code < count; ++code) {
+        const uint32_t child = FrameGetChild(parent, code);
+        if (child && (child == frameId || FrameIsAncestor(child, frameId)))
+            return code;
+    }
+    return count;
+}

@@ -27,3 +27,6 @@ int32_t CrArtProc(const FrameMsgHdr* hdr, void* msg, void* out)
 // The first cases of a page procedure: FrameDefProc as the base and no
 // backdrop (the pre-game scene shows through). True when answered.
 bool CrPageDefaults(const FrameMsgHdr* hdr, void* msg);
+// The code of the child (0 to count - 1) that is or holds the frame; count
+// when none does or the frame is 0.
+uint32_t CrChildHolding(uint32_t parent, uint32_t count, uint32_t frameId);
