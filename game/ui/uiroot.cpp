@@ -26,6 +26,7 @@
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/game/charcreate/charcreate.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiservices.h"
@@ -659,6 +660,8 @@ void UiRootCreate()
     char16_t arrow[FILE_ID_NAME_CHARS];
     FileIdToName(UI_CURSOR_FILE_ID_FIRST + 1, arrow);
     FrameDefineSystemCursor(0, arrow, GrPos{8, 0});
+    // Character creation, which character select's create buttons lead to.
+    CharCreateRegister();
     FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, UiRootProc, nullptr, u"Root");
     FrameSetForm(0, u"SCREEN");
 }

@@ -1,0 +1,517 @@
+// The body scale page and the equipment colour pickers.
+#include "game/ui/game/charcreate/crbody.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlprogress.h"
+#include "engine/controls/ctltext.h"
+#include "engine/text/text.h"
+#include "game/item/itemcli.h"
+#include "game/ui/controls/uictlinstance.h"
+#include "game/ui/game/charcreate/crcontext.h"
+#include "game/ui/game/charcreate/crframe.h"
+#include "game/ui/uigamescreen.h"
+#include "game/ui/uimaterial.h"
+#include "game/ui/uipregame.h"
+#include "game/ui/uiurl.h"
+
+#include <cmath>
+
+namespace {
+
+const uint32_t CRBODY_TEXT_LABEL = 418;
+const uint32_t CRBODY_LABEL_COLOR = 0xFFFFEAB8;
+const uint32_t CRBODY_SOUND_SCALE = 175332;
+const uint32_t CRBODY_SOUND_COLOR = 175330;
+const uint32_t CRBODY_ART_STRIP = 164461;
+const uint32_t CRBODY_ART_MARKER = 164463;
+const float CRBODY_FADE = 1;
+const float CRBODY_SLOT_FADE = 0.25f;
+const float CRBODY_DIM = 0.1f;
+const float CRBODY_THRESHOLD = 0.1f;
+const float CRBODY_SHOWN_OPACITY = 0.2f;
+const uint32_t CRBODY_TEXT_SHOW_HEAD = 409;
+const uint32_t CRBODY_MSG_HEAD_CHANGED = 0x1000010E;
+
+// The colour and item image controls are found by name, so that they stand
+// in until their module registers them.
+const char16_t* const CRBODY_COLOR_PICK = u"UiCtlColorPick";
+const char16_t* const CRBODY_ITEM_IMAGE = u"UiCtlItemImage";
+
+struct CrbodySlot
+{
+    const char16_t* name;
+    const char16_t* label;
+    uint32_t text;
+};
+const CrbodySlot s_crbodySlots[CR_DYE_SLOTS] = {
+    {u"Head", u"HeadLabel", 385},   {u"Torso", u"TorsoLabel", 386}, {u"Legs", u"LegsLabel", 387},
+    {u"Hands", u"HandsLabel", 388}, {u"Feet", u"FeetLabel", 389},
+};
+
+int32_t CrbodyScaleValue(const CrContext* context)
+{
+    const uint32_t raw = context->GetAppearanceProperty(CHAR_APPEARANCE_BODY_SCALE) & 15;
+    return int32_t(raw << 28) >> 28;
+}
+
+bool CrbodyHelmless(uint32_t profession)
+{
+    return profession == 6 || profession == 9;
+}
+
+//============================================================================
+// Body scale
+//============================================================================
+
+void CrbodyDrawMarker(uint32_t frameId, const FrameContentBuiltRec& built)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(CRBODY_ART_MARKER, name);
+    FrameSetLayerBorderArt(frameId, built.clientRect, name, GrDims{32, 32}, GR_TEXOP_LOAD, 0, 0,
+                           nullptr);
+}
+
+int32_t CrbodyMarkerProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_GET_MARGINS) {
+        float* margins = static_cast<float*>(out);
+        margins[0] = 1;
+        margins[1] = 3;
+        margins[2] = 1;
+        margins[3] = 3;
+        return 0;
+    }
+    return CrDrawnProc(hdr, msg, out, CrbodyDrawMarker);
+}
+
+class CCrBodyScale : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* msg) override
+    {
+        m_context = CrContextFromCreate(msg);
+        const uint32_t label =
+            FrameCreate(m_frameId, 0, CR_BODY_CHILD_LABEL, CtlTextProc,
+                        const_cast<char16_t*>(TextEncodeId(CRBODY_TEXT_LABEL)), u"Label");
+        FrameSetTextStyle(label, 8);
+        CtlTextSetColor(label, CRBODY_LABEL_COLOR);
+        FrameSetMouseFlags(label, 0, ~0u);
+        static const CtlSliderRange s_range{CR_BODY_SCALE_MIN, CR_BODY_SCALE_MAX};
+        FrameCreate(m_frameId, CTL_SLIDER_STYLE_VERTICAL, CR_BODY_CHILD_SLIDER, CtlSliderProc,
+                    const_cast<CtlSliderRange*>(&s_range), u"ScaleSlider");
+        const uint32_t marker = FrameCreate(m_frameId, 0, CR_BODY_CHILD_MARKER, CrbodyMarkerProc,
+                                            nullptr, u"SliderMarker");
+        FrameSetMouseFlags(marker, 0, ~0u);
+        SetSlider();
+        FrameSetForm(m_frameId, u"CharCreate-AppearanceBodyScale");
+        FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
+        for (uint32_t id : {CR_EVENT_APPEARANCE, CR_EVENT_SEX, CR_EVENT_PROFESSION})
+            FrameRegisterMessage(m_frameId, id);
+    }
+    void SetSlider()
+    {
+        CtlSliderSetValue(FrameGetChild(m_frameId, CR_BODY_CHILD_SLIDER),
+                          CrbodyScaleValue(m_context));
+    }
+    void OnChildNotify(void* msg) override
+    {
+        const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+        if (rec.childCode != CR_BODY_CHILD_SLIDER ||
+            (rec.notifyId != CTLSLIDER_NOTIFY_CHANGED && rec.notifyId != CTLSLIDER_NOTIFY_ENDED))
+            return;
+        const int32_t value = CtlSliderGetValue(rec.childId);
+        if (value == CrbodyScaleValue(m_context))
+            return;
+        m_context->SetAppearanceProperty(CHAR_APPEARANCE_BODY_SCALE, uint32_t(value));
+        CrPlaySound(CRBODY_SOUND_SCALE);
+    }
+    void OnShow(void* msg) override
+    {
+        if (uintptr_t(msg)) {
+            FrameFadeOpacity(m_frameId, 0, 1, CRBODY_FADE, 0);
+            SetSlider();
+        }
+    }
+    // The page's place (the right half of the screen) comes from its form.
+    void OnSize(void* /*msg*/) override { m_low = m_high = 1; }
+    void OnFrameRender(void* msg) override
+    {
+        const float seconds = msg ? *static_cast<const float*>(msg) : 0;
+        float span[2] = {0, 0};
+        FrameSendMessage(m_context->GetModelFrame(), UI_PREGAME_MSG_GET_SCREEN_SPAN, nullptr, span);
+        const float opacity = FrameGetOpacity(FrameGetChild(m_frameId, CR_BODY_CHILD_SLIDER));
+        switch (CrBodyFollow(span[0], span[1], m_high, opacity)) {
+            case CR_SPAN_OFFSCREEN:
+                SetSlider();
+                Relayout();
+                break;
+            case CR_SPAN_RELAYOUT:
+                m_low = span[0];
+                m_high = span[1];
+                Relayout();
+                break;
+            case CR_SPAN_KEEP:
+                break;
+        }
+        m_time += seconds;
+        m_shimmer = std::sin(m_time * 5.737337f) * 0.011021f;
+    }
+    void Relayout()
+    {
+        float span[2] = {0, 0};
+        FrameSendMessage(m_context->GetModelFrame(), UI_PREGAME_MSG_GET_SCREEN_SPAN, nullptr, span);
+        const uint32_t slider = FrameGetChild(m_frameId, CR_BODY_CHILD_SLIDER);
+        if (!CrSpanOnScreen(span[0], span[1])) {
+            if (!m_hidden)
+                FrameFadeOpacity(slider, 1, 0, CRBODY_FADE, 0);
+            m_hidden = true;
+            return;
+        }
+        if (m_hidden || FrameGetOpacity(slider) != 1)
+            FrameFadeOpacity(slider, 0, 1, CRBODY_FADE, 0);
+        m_hidden = false;
+        const float yl = FrameNormalizedToFrame(m_frameId, FramePoint{0, span[0]}).y;
+        const float yh = FrameNormalizedToFrame(m_frameId, FramePoint{0, span[1]}).y;
+        const float w = FrameGetScreenSize().x / 2;
+        FrameSetRect(slider, FramePoint{0, yl - 48}, FramePoint{w, yh - yl + 32});
+        FrameSetRect(FrameGetChild(m_frameId, CR_BODY_CHILD_MARKER), FramePoint{w - 32, yl - 32},
+                     FramePoint{32, yh - yl});
+        const uint32_t label = FrameGetChild(m_frameId, CR_BODY_CHILD_LABEL);
+        FrameSetRect(label, FramePoint{w - 144, yl + 82}, FrameMeasureUnbounded(label));
+        ++m_relayouts;
+    }
+
+    CrContext* m_context = nullptr;
+    float m_low = 1, m_high = 1;
+    float m_time = 0, m_shimmer = 0;
+    bool m_hidden = false;
+    unsigned m_relayouts = 0;
+};
+
+//============================================================================
+// Item colours
+//============================================================================
+
+// The colour picker's create record.
+struct CrbodyColorPickCreate
+{
+    const uint32_t* colors;
+    uint32_t kind;
+    uint32_t firstBlank;
+    uint32_t colorCount;
+    uint32_t rowCount;
+    int32_t selected;
+};
+struct CrbodyItemImageItem
+{
+    uint32_t flags;
+    uint32_t item;
+    uint32_t value;
+};
+const uint32_t CRBODY_PICK_MSG_SELECT = 71;
+const uint32_t CRBODY_PICK_NOTIFY_SELECTED = 6;
+const uint32_t CRBODY_IMAGE_MSG_SET_ITEM = 75;
+
+uint32_t s_crbodyColors[CR_STARTER_COLORS];
+
+struct CrbodyColorSlot
+{
+    uint32_t slot;
+    uint32_t item;
+};
+
+void CrbodySlotShowItem(uint32_t frameId, CrbodyColorSlot* slot, uint32_t item)
+{
+    slot->item = item;
+    CrbodyItemImageItem rec{0, item, 0};
+    FrameSendMessage(FrameGetChild(frameId, CR_SLOT_CHILD_ICON), CRBODY_IMAGE_MSG_SET_ITEM, &rec,
+                     nullptr);
+    const bool hideColors = slot->slot == 0 && item && CrbodyHelmless(ItemCliGetKind(item));
+    FrameShow(FrameGetChild(frameId, CR_SLOT_CHILD_COLORS), hideColors ? 0 : 1);
+    FrameSetForm(frameId, hideColors        ? u"CharCreate-ItemColorNoHelmColor"
+                          : slot->slot == 0 ? u"CharCreate-ItemColorPickHead"
+                                            : u"CharCreate-ItemColorPick");
+    FrameInvalidate(frameId);
+}
+
+class CCrItemColor : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* msg) override
+    {
+        m_context = CrContextFromCreate(msg);
+        for (uint32_t slot = 0; slot < CR_DYE_SLOTS; ++slot) {
+            const uint32_t frame =
+                FrameCreate(m_frameId, 0, slot, CrColorSlotProc,
+                            reinterpret_cast<void*>(uintptr_t(slot)), s_crbodySlots[slot].name);
+            const uint32_t label =
+                FrameCreate(m_frameId, 0, CR_COLOR_LABEL_FIRST + slot, CtlTextProc,
+                            const_cast<char16_t*>(TextEncodeId(s_crbodySlots[slot].text)),
+                            s_crbodySlots[slot].label);
+            FrameSetTextStyle(label, 8);
+            CtlTextSetColor(label, CRBODY_LABEL_COLOR);
+            FrameSendMessage(frame, CR_SLOT_MSG_COLOR,
+                             reinterpret_cast<void*>(uintptr_t(m_context->GetSlotColor(slot))),
+                             nullptr);
+            FrameSendMessage(frame, CR_SLOT_MSG_ITEM,
+                             reinterpret_cast<void*>(uintptr_t(CrSlotGetEquippedItem(slot))),
+                             nullptr);
+        }
+        SetOpacities();
+        for (uint32_t id : {CR_EVENT_SEX, CR_EVENT_SLOT, CR_EVENT_PROFESSION})
+            FrameRegisterMessage(m_frameId, id);
+        FrameRegisterMessage(m_frameId, FRAME_MSG_MOUSE_FOCUS_CHANGED);
+        SetPageForm();
+    }
+    void SetOpacities()
+    {
+        const uint32_t lit = CrColorSlotHighlighted(m_context->GetProfession());
+        for (uint32_t slot = 0; slot < CR_DYE_SLOTS; ++slot) {
+            const float opacity = slot == lit ? 1 : CRBODY_DIM;
+            FrameSetOpacity(FrameGetChild(m_frameId, slot), opacity);
+        }
+    }
+    void SetPageForm()
+    {
+        FrameSetForm(m_frameId, CrbodyHelmless(m_context->GetProfession())
+                                    ? u"CharCreate-ItemColorGroupNoHelmColor"
+                                    : u"CharCreate-ItemColorGroup");
+    }
+    void OnChildNotify(void* msg) override
+    {
+        const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+        if (rec.childCode >= CR_DYE_SLOTS)
+            return;
+        if (m_context->GetState() == CREATE_STATE_BODY)
+            CrPlaySound(CRBODY_SOUND_COLOR);
+        if (rec.notifyId == CR_SLOT_NOTIFY_SHOW_HEAD) {
+            rec.param ? m_context->SetFlags(CR_FLAG_SHOW_HEAD)
+                      : m_context->ClearFlags(CR_FLAG_SHOW_HEAD);
+        } else if (rec.notifyId == CR_SLOT_NOTIFY_COLOR && rec.param < CR_DYE_SLOTS &&
+                   rec.data < CR_STARTER_COLORS) {
+            m_context->SetSlotColor(uint32_t(rec.param), CrStarterColor(unsigned(rec.data)));
+        }
+    }
+    void OnFocus(uint32_t focus)
+    {
+        const uint32_t lit = CrChildHolding(m_frameId, CR_DYE_SLOTS, focus);
+        if (lit == CR_DYE_SLOTS)
+            return;
+        for (uint32_t slot = 0; slot < CR_DYE_SLOTS; ++slot) {
+            const uint32_t frame = FrameGetChild(m_frameId, slot);
+            if (slot == lit)
+                FrameFadeOpacity(frame, CRBODY_DIM, 1, CRBODY_SLOT_FADE, 0);
+            else
+                FrameFadeOpacity(frame, 1, CRBODY_DIM, CRBODY_SLOT_FADE, 0);
+        }
+    }
+    void OnEvent(uint32_t id, uintptr_t value)
+    {
+        switch (id) {
+            case CR_EVENT_SEX:
+                for (uint32_t slot = 0; slot < CR_DYE_SLOTS; ++slot)
+                    FrameSendMessage(FrameGetChild(m_frameId, slot), CR_SLOT_MSG_REDRAW, nullptr,
+                                     nullptr);
+                break;
+            case CR_EVENT_SLOT:
+                if (value < CR_DYE_SLOTS)
+                    UpdateSlot(uint32_t(value));
+                break;
+            case CR_EVENT_PROFESSION:
+                for (uint32_t slot = 0; slot < CR_DYE_SLOTS; ++slot) {
+                    if (CrSlotGetEquippedItem(slot))
+                        UpdateSlot(slot);
+                }
+                SetOpacities();
+                SetPageForm();
+                break;
+            default:
+                break;
+        }
+    }
+    void UpdateSlot(uint32_t slot)
+    {
+        const uint32_t frame = FrameGetChild(m_frameId, slot);
+        FrameSendMessage(frame, CR_SLOT_MSG_ITEM,
+                         reinterpret_cast<void*>(uintptr_t(CrSlotGetEquippedItem(slot))), nullptr);
+        FrameSendMessage(frame, CR_SLOT_MSG_COLOR,
+                         reinterpret_cast<void*>(uintptr_t(m_context->GetSlotColor(slot))),
+                         nullptr);
+        FrameSendMessage(frame, CR_SLOT_MSG_REDRAW, nullptr, nullptr);
+    }
+
+    CrContext* m_context = nullptr;
+};
+
+} // namespace
+
+//============================================================================
+// Public
+//============================================================================
+
+bool CrSpanOnScreen(float low, float high)
+{
+    return !(low == 0 && high == 0) && high <= 1 && low >= -1;
+}
+
+CrSpanAction CrBodyFollow(float low, float high, float lastHigh, float sliderOpacity)
+{
+    if (!CrSpanOnScreen(low, high))
+        return CR_SPAN_OFFSCREEN;
+    const float change = lastHigh != 0 ? (high - lastHigh) / lastHigh : 1;
+    if (change > CRBODY_THRESHOLD || change < -CRBODY_THRESHOLD ||
+        sliderOpacity < CRBODY_SHOWN_OPACITY)
+        return CR_SPAN_RELAYOUT;
+    return CR_SPAN_KEEP;
+}
+
+uint32_t CrColorSlotHighlighted(uint32_t profession)
+{
+    return profession == 6 ? 1 : 0;
+}
+
+int32_t CrBodyScaleProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if (built->invalidLayers & 1) {
+                // A tall strip: drawn through a material (art must be wide).
+                HGrMaterial strip = UiMaterialFromArt(CRBODY_ART_STRIP, 0);
+                const float w = built->clientWidth, h = built->clientHeight;
+                if (strip) {
+                    FrameSetLayerMaterial(hdr->frameId, FrameRect{w - 16, 0, w, h}, strip,
+                                          FramePoint{1, 355.0f / 512}, FramePoint{0, 0}, 0,
+                                          nullptr);
+                    HandleClose(strip);
+                }
+            }
+            return result;
+        }
+        case FRAME_MSG_DRAW:
+            return 0;
+        case CR_EVENT_APPEARANCE:
+        case CR_EVENT_SEX:
+        case CR_EVENT_PROFESSION:
+            if (hdr->param && *hdr->param)
+                static_cast<CCrBodyScale*>(UiCtlInstancePtr(hdr))->SetSlider();
+            return 0;
+        default:
+            return UiCtlBoundProc<CCrBodyScale>(hdr, msg, out);
+    }
+}
+
+int32_t CrItemColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (CrPageDefaults(hdr, msg))
+        return 0;
+    if (hdr->param && *hdr->param) {
+        auto* page = static_cast<CCrItemColor*>(UiCtlInstancePtr(hdr));
+        switch (hdr->msgId) {
+            case CR_EVENT_SEX:
+            case CR_EVENT_SLOT:
+            case CR_EVENT_PROFESSION:
+                page->OnEvent(hdr->msgId, uintptr_t(msg));
+                return 0;
+            case FRAME_MSG_MOUSE_FOCUS_CHANGED:
+                page->OnFocus(msg ? *static_cast<const uint32_t*>(msg) : 0);
+                return 0;
+            default:
+                break;
+        }
+    }
+    return UiCtlBoundProc<CCrItemColor>(hdr, msg, out);
+}
+
+int32_t CrColorSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    auto* slot = hdr->param ? static_cast<CrbodyColorSlot*>(*hdr->param) : nullptr;
+    if (CrPageDefaults(hdr, msg))
+        return 0;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            slot = MEM_NEW(CrbodyColorSlot);
+            slot->slot = msg ? uint32_t(*static_cast<const uintptr_t*>(msg)) : 0;
+            slot->item = 0;
+            ASSERT_MSG(slot->slot < EQUIPMENT_SLOTS, "m_slot < EQUIPMENT_SLOTS");
+            *hdr->param = slot;
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const uint32_t icon =
+                UiScreenCreate(hdr->frameId, 0, CR_SLOT_CHILD_ICON, CRBODY_ITEM_IMAGE, nullptr);
+            FrameSetMouseFlags(icon, 0, ~0u);
+            for (unsigned i = 0; i < CR_STARTER_COLORS; ++i)
+                s_crbodyColors[i] = CrStarterColor(i);
+            CrbodyColorPickCreate colors{s_crbodyColors, 0, 0, CR_STARTER_COLORS, 2, -1};
+            UiScreenCreate(hdr->frameId, 0, CR_SLOT_CHILD_COLORS, CRBODY_COLOR_PICK, &colors);
+            if (slot->slot == 0) {
+                const uint32_t check = FrameCreate(
+                    hdr->frameId, CTLBTN_STYLE_CHECKBOX, CR_SLOT_CHILD_SHOW_HEAD, CtlBtnProc,
+                    const_cast<char16_t*>(TextEncodeId(CRBODY_TEXT_SHOW_HEAD)), u"ShowHead");
+                FrameSetRect(check, FramePoint{0, 0}, FramePoint{160, 16});
+            }
+            FrameSetForm(hdr->frameId, slot->slot == 0 ? u"CharCreate-ItemColorPickHead"
+                                                       : u"CharCreate-ItemColorPick");
+            FrameRegisterMessage(hdr->frameId, CRBODY_MSG_HEAD_CHANGED);
+            return result;
+        }
+        case FRAME_MSG_DESTROY: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            if (slot) {
+                *hdr->param = nullptr;
+                MEM_DELETE(slot);
+            }
+            return result;
+        }
+        default:
+            break;
+    }
+    if (!slot)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case CR_SLOT_MSG_COLOR: {
+            const unsigned index = CrStarterColorIndex(uint32_t(uintptr_t(msg)));
+            if (index < CR_STARTER_COLORS)
+                FrameSendMessage(FrameGetChild(hdr->frameId, CR_SLOT_CHILD_COLORS),
+                                 CRBODY_PICK_MSG_SELECT, reinterpret_cast<void*>(uintptr_t(index)),
+                                 nullptr);
+            return 0;
+        }
+        case CR_SLOT_MSG_ITEM:
+            CrbodySlotShowItem(hdr->frameId, slot, uint32_t(uintptr_t(msg)));
+            return 0;
+        case CRBODY_MSG_HEAD_CHANGED:
+            CrbodySlotShowItem(hdr->frameId, slot, 0);
+            return 0;
+        case CR_SLOT_MSG_REDRAW:
+            FrameInvalidateContent(FrameGetChild(hdr->frameId, CR_SLOT_CHILD_ICON));
+            return 0;
+        case FRAME_MSG_NOTIFY: {
+            const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+            if (rec.childCode == CR_SLOT_CHILD_SHOW_HEAD &&
+                (rec.notifyId == CTLBTN_NOTIFY_CHECKED ||
+                 rec.notifyId == CTLBTN_NOTIFY_UNCHECKED)) {
+                CrPlaySound(CRBODY_SOUND_COLOR);
+                FrameNotifyParent(hdr->frameId, CR_SLOT_NOTIFY_SHOW_HEAD,
+                                  rec.notifyId == CTLBTN_NOTIFY_CHECKED ? 1 : 0, 0);
+            } else if (rec.childCode == CR_SLOT_CHILD_COLORS &&
+                       rec.notifyId == CRBODY_PICK_NOTIFY_SELECTED) {
+                FrameNotifyParent(hdr->frameId, CR_SLOT_NOTIFY_COLOR, slot->slot, rec.param);
+                if (slot->slot == 0) {
+                    CtlBtnSetChecked(FrameGetChild(hdr->frameId, CR_SLOT_CHILD_SHOW_HEAD), true);
+                    FrameNotifyParent(hdr->frameId, CR_SLOT_NOTIFY_SHOW_HEAD, 1, 0);
+                }
+            }
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}

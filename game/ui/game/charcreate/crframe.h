@@ -1,0 +1,32 @@
+// Small pieces shared by the creation frame and its pages: the sound of a
+// choice, the context handed to a page at creation, and the procedures of
+// frames that only draw one picture.
+#pragma once
+
+#include "engine/frame/frame.h"
+
+#include <cstdint>
+
+class CrContext;
+
+// Plays a content sound by file id.
+void CrPlaySound(uint32_t fileId);
+// The context of a page's create message (asserted).
+CrContext* CrContextFromCreate(void* msg);
+
+// Draws a frame's picture into its layer 0.
+typedef void (*CrDrawFunc)(uint32_t frameId, const FrameContentBuiltRec& built);
+// The procedure of a frame that only draws: its base is FrameDefProc, it has
+// no backdrop, and each rebuild of layer 0 calls `draw`.
+int32_t CrDrawnProc(const FrameMsgHdr* hdr, void* msg, void* out, CrDrawFunc draw);
+template <CrDrawFunc Draw>
+int32_t CrArtProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return CrDrawnProc(hdr, msg, out, Draw);
+}
+// The first cases of a page procedure: FrameDefProc as the base and no
+// backdrop (the pre-game scene shows through). True when answered.
+bool CrPageDefaults(const FrameMsgHdr* hdr, void* msg);
+// The code of the child (0 to count - 1) that is or holds the frame; count
+// when none does or the frame is 0.
+uint32_t CrChildHolding(uint32_t parent, uint32_t count, uint32_t frameId);
