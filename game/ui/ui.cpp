@@ -41,6 +41,9 @@
 #include "game/ui/uiroot.h"
 #include "game/ui/uiservices.h"
 #include "game/ui/uiskillenv.h"
+#include "game/ui/controls/uictldistrict.h"
+#include "game/ui/uiitemenv.h"
+#include "game/ui/uimissionimage.h"
 
 namespace {
 
@@ -549,8 +552,14 @@ void UiCreateRoot()
 {
     // The game controls read the player's preference flags from here on.
     UiSetPrefFlagFunc(PrefGetFlag);
-    // The skill controls read the client's agents, heroes and items.
+    // The skill controls read the client's agents, heroes and items; the
+    // item slots the item client; the district selector the district
+    // counts, the mission and log-in clients; mission pictures come from
+    // the downloader.
     UiSkillInstallClientEnv();
+    UiItemImageInstallClientEnv();
+    UiCtlDistrictUseClient();
+    UiMissionImageUseDownloader();
     // The account screens, whichever way the linker arranged their file.
     ActRegisterScreens();
     if (s_frameSystem)

@@ -18,6 +18,7 @@
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictldistrict.h"
 #include "game/ui/ui.h"
 #include "game/ui/uigamescreen.h"
 #include "engine/agent/agent.h"
@@ -105,6 +106,7 @@ const uint32_t s_uiMessages[] = {
     UI_MSG_SHOW_MESSAGE,        UI_MSG_MAP_LEFT,
     UI_MSG_LOAD_START,          UI_MSG_CONNECTION_ERROR,
     UI_MSG_SHOW_QUESTION,       UI_MSG_GET_STATE,
+    UI_MSG_DISTRICT_TRAVEL,
 };
 
 void UigameDestroyChild(uint32_t game, uint32_t code)
@@ -827,6 +829,20 @@ int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case UI_MSG_AGENT_REPORTED:
             UigameCreateGameView(game);
             return 0;
+        case UI_MSG_DISTRICT_TRAVEL: {
+            // The district selector's choice: to that district of the map.
+            if (!msg)
+                return 0;
+            const auto& district = *static_cast<const District*>(msg);
+            UiTravelDest dest = {};
+            dest.kind = UI_TRAVEL_BY_MAP;
+            dest.map = district.mission;
+            dest.territory = district.territory;
+            dest.language = int32_t(district.language);
+            dest.district = district.instance;
+            UiGameTravel(game, dest, 1);
+            return 0;
+        }
         case UI_MSG_AGENT_REPORTED_AGAIN:
             if (!UigameHasChild(game, CONTROL_GAME_VIEW))
                 UigameCreateGameView(game);

@@ -79,6 +79,7 @@
 #endif
 
 #include "tools/ctlsandbox/sandbox.h"
+#include "tools/gmctlsandbox/gmctlsandbox_district.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -455,10 +456,10 @@ std::string SkillListState()
 
 const float ITEM_X = 112, ITEM_Y = 84, ITEM_W = 800, ITEM_H = 600;
 const uint32_t ITEM_SLOT_FIRST = 10, ITEM_PICKER_CODE = 2, ITEM_SHY_CODE = 3;
+const uint32_t ITEM_DISTRICTS_CODE = 4;
 const unsigned ITEM_SLOTS = 12, ITEM_COLUMNS = 6;
 const Place ITEM_PICKER{420, 420, 300, 120}, ITEM_SHY{420, 390, 300, 24};
-// Room for the district list of the district selector's issue (not built
-// here; the lead connects it).
+// The district list (a selector over a made-up client).
 const Place ITEM_DISTRICTS{20, 20, 360, 300};
 // The slots' items: icon file, flags word, quantity and the slot's flags.
 // Item 10's icon file is never written: it shows the loading image.
@@ -557,7 +558,9 @@ void BuildItemPage()
                               const_cast<char16_t*>(u"Pick a dye colour"));
     FrameSendMessage(shy, UI_CTL_TEXT_SHY_MSG_SET_WATCHED,
                      reinterpret_cast<void*>(intptr_t(ITEM_PICKER_CODE)), nullptr);
-    (void)ITEM_DISTRICTS;
+    GmCtlSandboxBuildDistrictList(s_itemWindow, ITEM_DISTRICTS_CODE,
+                                  FramePoint{ITEM_DISTRICTS.x, ITEM_DISTRICTS.y},
+                                  FramePoint{ITEM_DISTRICTS.w, ITEM_DISTRICTS.h});
 }
 
 // The item window's client area on the screen, and the middles of swatch 5
@@ -1005,6 +1008,8 @@ std::string Trace()
     }
     if (s_itemWindow) {
         out += ItemPageState();
+        out += "districts " +
+               GmCtlSandboxDistrictState(FrameGetChild(s_itemWindow, ITEM_DISTRICTS_CODE)) + "\n";
         out += "item page\n";
         Sandbox::Tree(&out, s_itemWindow, 1);
     }
@@ -1094,12 +1099,15 @@ int main(int argc, char** argv)
 #ifdef CTLSANDBOX_GL
     const Sandbox::Program program{"gmctlsandbox", OnStart, Script, SCRIPT_STEPS,
                                    Trace,          OpenArt, CloseArt};
-    return Sandbox::Main(argc, argv, program);
+    const int result = Sandbox::Main(argc, argv, program);
+    GmCtlSandboxDistrictShutdown();
+    return result;
 #else
     const Sandbox::Program program{"gmctlsandbox", OnStart, Script, SCRIPT_STEPS,
                                    Trace,          nullptr, nullptr};
     OpenItemArchive(argc, argv);
     const int result = Sandbox::Main(argc, argv, program);
+    GmCtlSandboxDistrictShutdown();
     CloseItemArchive();
     return result;
 #endif

@@ -8,6 +8,7 @@
 #include "base/rtl/rtltime.h"
 #include "game/friend/friendui.h"
 #include "game/mission/missiontravel.h"
+#include "game/ui/controls/uictldistrict.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/ui.h"
 #include "game/ui/uidistrict.h"
@@ -439,4 +440,15 @@ TEST_F(UiGameTest, AnotherAccountStartsWithoutTheDistrictCounts)
     UiContextSetAccount(otherKey);
     EXPECT_EQ(DistrictCountsGetStatus(7, 2), DISTRICT_COUNTS_NONE);
     DistrictCountsSetEnv(DistrictCountsEnv{});
+}
+
+TEST_F(UiGameTest, TheDistrictSelectorsChoiceTravelsToThatDistrict)
+{
+    MakeGame();
+    MissionCliTakeRequests();
+    District district = {0, 2, 4, 3};
+    Broadcast(UI_MSG_DISTRICT_TRAVEL, &district);
+    EXPECT_EQ(std::string(MissionCliTakeRequests()), "redirect 3 0 2 3 4\n");
+    EXPECT_EQ(UiGameGetTravelDest().kind, UI_TRAVEL_BY_MAP);
+    EXPECT_EQ(UiGameGetTravelDest().district, 3u);
 }

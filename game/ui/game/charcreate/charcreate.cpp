@@ -21,6 +21,8 @@
 #include "game/net/cli/gcapi.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlcolorpick.h"
+#include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/charcreate/crappear.h"
 #include "game/ui/game/charcreate/crbody.h"
 #include "game/ui/game/charcreate/crcontext.h"
@@ -807,6 +809,9 @@ int32_t CharCreateProc(const FrameMsgHdr* hdr, void* msg, void* out)
 void CharCreateRegister()
 {
     UiScreenRegister(UI_SCREEN_CHAR_CREATE, CharCreateProc);
+    // The equipment colours' swatches and item slots.
+    UiScreenRegister(u"UiCtlColorPick", UiCtlColorPickProc);
+    UiScreenRegister(u"UiCtlItemImage", UiCtlItemImageProc);
 }
 
 CrContext* CharCreateGetContext(uint32_t frameId)

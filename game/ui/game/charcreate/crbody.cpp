@@ -36,8 +36,8 @@ const float CRBODY_SHOWN_OPACITY = 0.2f;
 const uint32_t CRBODY_TEXT_SHOW_HEAD = 409;
 const uint32_t CRBODY_MSG_HEAD_CHANGED = 0x1000010E;
 
-// The colour and item image controls are found by name, so that they stand
-// in until their module registers them.
+// The colour and item image controls, by the names the creation screen
+// registers them under.
 const char16_t* const CRBODY_COLOR_PICK = u"UiCtlColorPick";
 const char16_t* const CRBODY_ITEM_IMAGE = u"UiCtlItemImage";
 

@@ -6,6 +6,7 @@
 #include "game/ui/uinetwait.h"
 
 #include "engine/controls/ctlbase.h"
+#include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctledit.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
