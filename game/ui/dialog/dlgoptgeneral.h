@@ -76,5 +76,10 @@ const uint32_t DLG_OPT_MSG_CUSTOMIZE_CLOSED = 0x10000174;
 // Broadcast by the general page with the new chat filter level.
 const uint32_t DLG_OPT_MSG_CHAT_FILTER = 0x1000013d;
 
+// The account's territory as the general page reads it (the log-in
+// client's unless replaced; null restores it).
+typedef unsigned (*DlgOptTerritoryFunc)();
+void DlgOptGeneralSetTerritoryFunc(DlgOptTerritoryFunc func);
+
 int32_t DlgOptGeneralProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t DlgOptCustomizeProc(const FrameMsgHdr* hdr, void* msg, void* out);

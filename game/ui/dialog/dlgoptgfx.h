@@ -105,6 +105,11 @@ int32_t DlgOptGfxSliderFromGamma(uint32_t gamma);
 void DlgOptGfxApplyQuality(unsigned position);
 unsigned DlgOptGfxQualityPosition();
 
+// Post-processing: available while a device exists; switching it sets flag
+// PostProcess and starts or stops the chain when available.
+bool DlgOptGfxPostProcessAvailable();
+void DlgOptGfxSetPostProcess(bool on);
+
 // Result bits of applying a mode.
 const uint32_t DLG_OPT_GFX_APPLY_REFUSED = 0x1;
 const uint32_t DLG_OPT_GFX_APPLY_CONFIRM = 0x2;
