@@ -330,7 +330,12 @@ void CDlgOptGeneral::OnNotify(const FrameNotifyRec& rec)
         }
         return;
     }
-    if (rec.notifyId != CTL_DROPLIST_NOTIFY_SELECTION)
+    // Texts report their decoding with the same id as a list's selection.
+    const bool list = rec.childCode == DLG_OPT_GEN_LANGUAGE_LIST ||
+                      rec.childCode == DLG_OPT_GEN_AUDIO_LIST ||
+                      rec.childCode == DLG_OPT_GEN_CLOCK_LIST ||
+                      rec.childCode == DLG_OPT_GEN_FILTER_LIST;
+    if (!list || rec.notifyId != CTL_DROPLIST_NOTIFY_SELECTION)
         return;
     const uint32_t value = DlgOptSelectedValue(rec.childId);
     switch (rec.childCode) {

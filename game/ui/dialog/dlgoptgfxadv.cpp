@@ -271,7 +271,10 @@ void CDlgOptAdvanced::OnNotify(const FrameNotifyRec& rec)
         default:
             break;
     }
-    if (rec.notifyId != CTL_DROPLIST_NOTIFY_SELECTION)
+    // Only the lists: the labels report their decoding with the same id.
+    const bool list = std::any_of(std::begin(DLGOPTADV_LISTS), std::end(DLGOPTADV_LISTS),
+                                  [&](const DlgoptadvList& row) { return row.list == rec.childCode; });
+    if (!list || rec.notifyId != CTL_DROPLIST_NOTIFY_SELECTION)
         return;
     if (rec.childCode == DLG_OPT_ADV_SHADER_LIST)
         m_changed |= DLGOPTADV_CHANGED_SHADER;
