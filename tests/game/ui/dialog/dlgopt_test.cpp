@@ -7,7 +7,10 @@
 #include "engine/controls/ctlview.h"
 #include "game/ui/dialog/dlgoptgeneral.h"
 #include "game/ui/game/gmview.h"
+#include "game/ui/ui.h"
+#include "game/ui/uigame.h"
 #include "game/ui/uilang.h"
+#include "game/ui/uiroot.h"
 #include "tests/game/ui/dialog/dlgopttest.h"
 
 namespace {
@@ -86,6 +89,46 @@ TEST_F(DlgOptionsTest, OnlyPlacementsWithFlagsTwelveOrThirteenPlaceTheDialog)
         }
         FrameDestroy(dialog);
     }
+}
+
+// The options buttons of the log-in page and the start menu broadcast the
+// toggle; the root opens and closes the dialog.
+class DlgOptionsRootTest : public DlgOptTest
+{
+  protected:
+    void SetUp() override
+    {
+        DlgOptTest::SetUp();
+        MainLoginRecord record = {};
+        UiKeepLoginRecord(&record);
+        UiContextCreate();
+        DlgOptionsRegister();
+        UiRootCreate();
+        m_root = FrameGetChild(0, 0);
+        Step();
+    }
+    void TearDown() override
+    {
+        FrameDestroy(m_root);
+        Step();
+        UiContextDestroy();
+        DlgOptTest::TearDown();
+    }
+
+    uint32_t m_root = 0;
+};
+
+TEST_F(DlgOptionsRootTest, TheOptionsButtonsToggleTheDialogUnderTheRoot)
+{
+    ASSERT_NE(UiGetState(), UI_STATE_GAME);
+    FrameBroadcastMessage(0x1000016D, nullptr, nullptr);
+    const uint32_t dialog = FrameGetChild(m_root, UI_ROOT_CHILD_OPTIONS);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(FrameHasClass(dialog, DlgOptionsProc));
+    EXPECT_TRUE(FrameTestStyles(dialog, DLG_OPT_STYLE_PREGAME));
+    EXPECT_FALSE(CtlPageIsEnabled(FrameGetChild(dialog, DLG_OPT_CHILD_TABS), DLG_OPT_PAGE_KEYS));
+    FrameBroadcastMessage(0x1000016D, nullptr, nullptr);
+    EXPECT_FALSE(FrameGetChild(m_root, UI_ROOT_CHILD_OPTIONS));
 }
 
 TEST(DlgOptionsPlacementTest, MeasuredFromTheParentsTopLeftWithYDownwards)
