@@ -16,6 +16,7 @@
 #include "game/ui/dialog/dlgoptgeneral.h"
 #include "game/ui/dialog/dlgoptgfx.h"
 #include "game/ui/dialog/dlgoptkeys.h"
+#include "game/ui/dialog/dlgoptlayout.h"
 #include "game/ui/dialog/dlgoptsound.h"
 #include "game/ui/uigamescreen.h"
 
@@ -182,38 +183,26 @@ void CDlgOptions::Layout(FramePoint client)
 
 int32_t DlgOptionsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    if (!hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CDlgOptions::Create(hdr, msg);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_DESTROY:
-            CDlgOptions::Destroy(hdr);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_NOTIFY:
-            CDlgOptions::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_NONCLIENT_MOVE_END:
-        case FRAME_MSG_NONCLIENT_SIZE_END: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            CDlgOptions::Ptr(hdr)->OnPlaced();
-            return result;
+    if (CDlgOptions* page = DlgOptPagePtr<CDlgOptions>(hdr)) {
+        switch (hdr->msgId) {
+            case FRAME_MSG_NONCLIENT_MOVE_END:
+            case FRAME_MSG_NONCLIENT_SIZE_END: {
+                const int32_t result = FrameCallBaseProc(hdr, msg, out);
+                page->OnPlaced();
+                return result;
+            }
+            case FRAME_MSG_RECT_CHANGED: {
+                const int32_t result = FrameCallBaseProc(hdr, msg, out);
+                const auto* rect = static_cast<const float*>(msg);
+                if (rect[0] > 0 && rect[1] > 0)
+                    page->Layout(FramePoint{rect[0], rect[1]});
+                return result;
+            }
+            default:
+                break;
         }
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* rect = static_cast<const float*>(msg);
-            if (rect[0] > 0 && rect[1] > 0)
-                CDlgOptions::Ptr(hdr)->Layout(FramePoint{rect[0], rect[1]});
-            return result;
-        }
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
     }
+    return DlgOptPageProc<CDlgOptions>(hdr, msg, out, nullptr);
 }
 
 void DlgOptionsRegister()

@@ -249,33 +249,18 @@ FramePoint DlgoptcustLayout(uint32_t page, FramePoint client, bool place)
 
 int32_t DlgOptCustomizeProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    if (!hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
-    if (DlgOptPageLayoutMessage(hdr, msg, DlgoptcustLayout))
-        return 0;
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CDlgOptCustomize::Create(hdr, msg);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_DESTROY:
-            CDlgOptCustomize::Ptr(hdr)->OnDestroy();
-            CDlgOptCustomize::Destroy(hdr);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_NOTIFY:
-            CDlgOptCustomize::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case PREF_MSG_WINDOW_CHANGED: {
-            const auto* change = static_cast<const DlgOptPrefChange*>(msg);
-            if (change)
-                CDlgOptCustomize::Ptr(hdr)->OnWindowChanged(
-                    change->id, reinterpret_cast<const PrefWindow*>(change->value));
-            return 0;
+    if (CDlgOptCustomize* page = DlgOptPagePtr<CDlgOptCustomize>(hdr)) {
+        switch (hdr->msgId) {
+            case PREF_MSG_WINDOW_CHANGED: {
+                const auto* change = static_cast<const DlgOptPrefChange*>(msg);
+                if (change)
+                    page->OnWindowChanged(change->id,
+                                          reinterpret_cast<const PrefWindow*>(change->value));
+                return 0;
+            }
+            default:
+                break;
         }
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
     }
+    return DlgOptPageProc<CDlgOptCustomize>(hdr, msg, out, DlgoptcustLayout);
 }

@@ -391,37 +391,23 @@ void DlgOptGeneralSetTerritoryFunc(DlgOptTerritoryFunc func)
 
 int32_t DlgOptGeneralProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    if (!hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
-    if (DlgOptPageLayoutMessage(hdr, msg, DlgoptgenLayout))
-        return 0;
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CDlgOptGeneral::Create(hdr, msg);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_DESTROY:
-            CDlgOptGeneral::Destroy(hdr);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_NOTIFY:
-            CDlgOptGeneral::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_TEXT_DECODED:
-            CDlgOptGeneral::Ptr(hdr)->OnNativeName(*static_cast<const FrameTextDecodedRec*>(msg));
-            return 0;
-        case FRAME_MSG_TIMER:
-            CDlgOptGeneral::Ptr(hdr)->OnTimer();
-            return 0;
-        case FRAME_MSG_FONTS: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            CDlgOptGeneral::Ptr(hdr)->FillLanguages();
-            FrameUpdateRect(hdr->frameId);
-            return result;
+    if (CDlgOptGeneral* page = DlgOptPagePtr<CDlgOptGeneral>(hdr)) {
+        switch (hdr->msgId) {
+            case FRAME_MSG_TEXT_DECODED:
+                page->OnNativeName(*static_cast<const FrameTextDecodedRec*>(msg));
+                return 0;
+            case FRAME_MSG_TIMER:
+                page->OnTimer();
+                return 0;
+            case FRAME_MSG_FONTS: {
+                const int32_t result = FrameCallBaseProc(hdr, msg, out);
+                page->FillLanguages();
+                FrameUpdateRect(hdr->frameId);
+                return result;
+            }
+            default:
+                break;
         }
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
     }
+    return DlgOptPageProc<CDlgOptGeneral>(hdr, msg, out, DlgoptgenLayout);
 }

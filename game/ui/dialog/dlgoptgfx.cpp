@@ -400,30 +400,16 @@ FramePoint DlgoptgfxLayout(uint32_t page, FramePoint client, bool place)
 
 int32_t DlgOptGraphicsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    if (!hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
-    if (DlgOptPageLayoutMessage(hdr, msg, DlgoptgfxLayout))
-        return 0;
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CDlgOptGraphics::Create(hdr, msg);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_DESTROY:
-            CDlgOptGraphics::Destroy(hdr);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_NOTIFY:
-            CDlgOptGraphics::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_SCREEN_SIZE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            CDlgOptGraphics::Ptr(hdr)->SyncScale();
-            return result;
+    if (CDlgOptGraphics* page = DlgOptPagePtr<CDlgOptGraphics>(hdr)) {
+        switch (hdr->msgId) {
+            case FRAME_MSG_SCREEN_SIZE: {
+                const int32_t result = FrameCallBaseProc(hdr, msg, out);
+                page->SyncScale();
+                return result;
+            }
+            default:
+                break;
         }
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
     }
+    return DlgOptPageProc<CDlgOptGraphics>(hdr, msg, out, DlgoptgfxLayout);
 }

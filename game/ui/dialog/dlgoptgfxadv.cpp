@@ -301,28 +301,14 @@ FramePoint DlgoptadvLayout(uint32_t panel, FramePoint client, bool place)
 
 int32_t DlgOptAdvancedProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
+    if (CDlgOptAdvanced* page = DlgOptPagePtr<CDlgOptAdvanced>(hdr)) {
+        switch (hdr->msgId) {
+            case DLG_OPT_ADV_MSG_SYNC:
+                page->Synchronize();
+                return 0;
+            default:
+                break;
+        }
     }
-    if (!hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
-    if (DlgOptPageLayoutMessage(hdr, msg, DlgoptadvLayout))
-        return 0;
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CDlgOptAdvanced::Create(hdr, msg);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_DESTROY:
-            CDlgOptAdvanced::Destroy(hdr);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_NOTIFY:
-            CDlgOptAdvanced::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case DLG_OPT_ADV_MSG_SYNC:
-            CDlgOptAdvanced::Ptr(hdr)->Synchronize();
-            return 0;
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
-    }
+    return DlgOptPageProc<CDlgOptAdvanced>(hdr, msg, out, DlgoptadvLayout);
 }

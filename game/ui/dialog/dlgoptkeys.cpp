@@ -371,25 +371,5 @@ const CDlgOptKeyTable* DlgOptKeysGetTable()
 
 int32_t DlgOptKeysProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    if (!hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
-    if (DlgOptPageLayoutMessage(hdr, msg, DlgoptkeysLayout))
-        return 0;
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CDlgOptKeys::Create(hdr, msg);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_DESTROY:
-            CDlgOptKeys::Destroy(hdr);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_NOTIFY:
-            CDlgOptKeys::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
-    }
+    return DlgOptPageProc<CDlgOptKeys>(hdr, msg, out, DlgoptkeysLayout);
 }

@@ -61,3 +61,42 @@ FramePoint DlgOptLayoutRows(uint32_t page, const DlgOptRow* rows, unsigned count
 // it answered the message.
 typedef FramePoint (*DlgOptLayoutFunc)(uint32_t page, FramePoint client, bool place);
 bool DlgOptPageLayoutMessage(const FrameMsgHdr* hdr, void* msg, DlgOptLayoutFunc layout);
+
+// The procedure every option page shares. T is the page's bound object (a
+// CtlInstance<T> with OnNotify(const FrameNotifyRec&) and optionally
+// OnDestroy()); the layout, when given, measures and places the page. A
+// page answers its own messages first and hands the rest to this.
+template <class T>
+int32_t DlgOptPageProc(const FrameMsgHdr* hdr, void* msg, void* out, DlgOptLayoutFunc layout)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+        return 0;
+    }
+    if (!hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
+    if (layout && DlgOptPageLayoutMessage(hdr, msg, layout))
+        return 0;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            T::Create(hdr, msg);
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_DESTROY:
+            if constexpr (requires(T* page) { page->OnDestroy(); })
+                T::Ptr(hdr)->OnDestroy();
+            T::Destroy(hdr);
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_NOTIFY:
+            T::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
+            return 0;
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+// The page's bound object once it exists (null before its creation).
+template <class T>
+T* DlgOptPagePtr(const FrameMsgHdr* hdr)
+{
+    return hdr->param && *hdr->param ? static_cast<T*>(*hdr->param) : nullptr;
+}

@@ -275,27 +275,7 @@ bool DlgOptSoundPluginIcon(int state, int32_t* image, uint32_t* tooltip)
 
 int32_t DlgOptSoundProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
-    if (!hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
-    if (DlgOptPageLayoutMessage(hdr, msg, DlgoptsndLayout))
-        return 0;
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CDlgOptSound::Create(hdr, msg);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_DESTROY:
-            CDlgOptSound::Destroy(hdr);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_NOTIFY:
-            CDlgOptSound::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
-    }
+    return DlgOptPageProc<CDlgOptSound>(hdr, msg, out, DlgoptsndLayout);
 }
 
 int32_t DlgOptSoundPluginProc(const FrameMsgHdr* hdr, void* msg, void* out)
