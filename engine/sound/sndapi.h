@@ -125,13 +125,6 @@ bool SndHasEax();
 bool SndHasHardware3d();
 unsigned SndGetSpeakerMode();
 bool SndIsOff();
-// The options page's names of the switches above: hardware 3D sound on or
-// off; the engine's defaults restored (quality preset 2, type volumes 0.8,
-// the switches off); the interactive-music plug-in's state (0 not
-// installed, 1 unusable, 2 loaded, 3 streaming).
-void SndSetHardware3d(bool on);
-void SndResetDefaults();
-int SndGetPluginState();
 
 const unsigned SND_STAT_SOUNDS = 0;
 const unsigned SND_STAT_STREAMS = 1;

@@ -188,19 +188,6 @@ void PrefDetectHardwareDefaults(bool useDevice, PrefHardwareDefaults* out);
 void PrefHardwareDefaultsFrom(uint32_t caps, uint64_t videoMemory, uint32_t vertexLevel,
                               uint32_t pixelLevel, PrefHardwareDefaults* out);
 
-// The graphics settings the options' auto-detect recommends, from the
-// device's capabilities (fromDevice) or the adapter's.
-struct PrefRecommendedGraphics
-{
-    int forcedFiltering;
-    int postProcess;
-    int32_t reflections;
-    int32_t shadows;
-    int32_t terrain;
-    uint32_t texture;
-};
-void PrefGetRecommendedGraphics(bool fromDevice, PrefRecommendedGraphics* out);
-
 // Record format (account and character locations) and the local profile.
 const uint16_t PREF_RECORD_VERSION_ACCT = 8;
 const uint16_t PREF_RECORD_VERSION_CHAR = 5;

@@ -1,8 +1,9 @@
 // The graphics settings that the options' auto-detect recommends: the
 // hardware defaults of the device (or adapter), without forced filtering.
-#include "game/pref/pref.h"
+#include "game/pref/prefrecommend.h"
 
 #include "base/os/win32/exe/errassert.h"
+#include "game/pref/pref.h"
 
 void PrefGetRecommendedGraphics(bool fromDevice, PrefRecommendedGraphics* out)
 {

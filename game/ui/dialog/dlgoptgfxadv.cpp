@@ -14,6 +14,7 @@
 #include "game/agentview/agentview.h"
 #include "game/param/param.h"
 #include "game/pref/pref.h"
+#include "game/pref/prefrecommend.h"
 #include "game/ui/dialog/dlgoptlayout.h"
 #include "game/ui/ui.h"
 

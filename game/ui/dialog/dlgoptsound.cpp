@@ -8,6 +8,7 @@
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/sound/sndapi.h"
+#include "engine/sound/sndoptions.h"
 #include "engine/text/text.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictldlg.h"

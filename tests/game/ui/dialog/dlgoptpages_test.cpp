@@ -7,6 +7,7 @@
 #include "engine/map/map.h"
 #include "engine/services/postproc/ppcontrol.h"
 #include "engine/sound/sndapi.h"
+#include "engine/sound/sndoptions.h"
 #include "game/agentview/agentview.h"
 #include "game/const/programmer/constkey.h"
 #include "game/ui/dialog/dlgoptgfx.h"
