@@ -37,6 +37,7 @@
 #include "game/ui/uienv.h"
 #include "game/ui/uilang.h"
 #include "game/ui/account/actscreens.h"
+#include "game/ui/dialog/dlgopt.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/uiroot.h"
 #include "game/ui/uiservices.h"
@@ -562,6 +563,7 @@ void UiCreateRoot()
     UiMissionImageUseDownloader();
     // The account screens, whichever way the linker arranged their file.
     ActRegisterScreens();
+    DlgOptionsRegister();
     if (s_frameSystem)
         UiRootCreate();
     LogMsg(0, "UI: root created");

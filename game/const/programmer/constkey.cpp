@@ -73,6 +73,12 @@ const char16_t* ConstKeyGetLongName(unsigned key)
     return ConstKeyCommandName(key, true);
 }
 
+// No command has a longer description than its long name yet.
+const char16_t* ConstKeyGetInfo(unsigned key)
+{
+    return ConstKeyGetLongName(key);
+}
+
 const char16_t* ConstKeyGetName(unsigned key)
 {
     if (key < CONST_INPUT_KEYS) {

@@ -26,5 +26,7 @@ char16_t ConstKeyLookupUsEnglish(unsigned key);
 // Coded strings in the calling thread's text buffer.
 const char16_t* ConstKeyGetLongName(unsigned key);
 const char16_t* ConstKeyGetName(unsigned key);
+// The description of a key command (128..297) the key binding page shows.
+const char16_t* ConstKeyGetInfo(unsigned key);
 // CONST_INPUT_KEYS codes: the command (or key) each input key performs.
 const int32_t* ConstKeyGetDefaultBindings();

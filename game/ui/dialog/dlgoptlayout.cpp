@@ -1,0 +1,173 @@
+// The option pages' shared controls and row layout.
+#include "game/ui/dialog/dlgoptlayout.h"
+
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctlprogress.h"
+#include "engine/controls/ctltext.h"
+#include "engine/text/text.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlsmall.h"
+
+#include <algorithm>
+
+namespace {
+
+const float DLGOPTLAYOUT_LABEL_GAP = 10;
+const float DLGOPTLAYOUT_MIN_ROW = 20;
+const float DLGOPTLAYOUT_CONTROL_WIDTH = 220;
+const float DLGOPTLAYOUT_UNBOUNDED = 100000;
+
+FramePoint DlgoptlayoutMeasure(uint32_t frameId, float width)
+{
+    if (!frameId || !FrameIsShown(frameId))
+        return FramePoint{0, 0};
+    FramePoint size = FrameMeasure(frameId, FramePoint{width, DLGOPTLAYOUT_UNBOUNDED});
+    size.y = std::max(size.y, DLGOPTLAYOUT_MIN_ROW);
+    return size;
+}
+
+} // namespace
+
+uint32_t DlgOptMakeHeader(uint32_t page, uint32_t code, uint32_t text)
+{
+    return FrameCreate(page, 0, code, UiCtlTextStyle8Proc, const_cast<char16_t*>(TextEncodeId(text)),
+                       u"HeaderText");
+}
+
+uint32_t DlgOptMakeText(uint32_t page, uint32_t code, uint32_t styles, const char16_t* coded,
+                        const char16_t* name)
+{
+    return FrameCreate(page, styles, code, CtlTextProc, const_cast<char16_t*>(coded), name);
+}
+
+uint32_t DlgOptMakeCheck(uint32_t page, uint32_t code, uint32_t text, bool checked,
+                         const char16_t* name)
+{
+    const uint32_t check = FrameCreate(page, CTL_STYLE_FOCUSABLE | CTLBTN_STYLE_CHECKBOX, code,
+                                       UiCtlBtnProc, const_cast<char16_t*>(TextEncodeId(text)),
+                                       name);
+    FrameSetSubclassFlags(check, UiCtlBtnProc, UI_CTL_BTN_FLAG_CHECK, 0);
+    CtlBtnSetChecked(check, checked);
+    return check;
+}
+
+uint32_t DlgOptMakeButton(uint32_t page, uint32_t code, uint32_t text, const char16_t* name)
+{
+    return FrameCreate(page, CTL_STYLE_FOCUSABLE | UI_CTL_BTN_STYLE_BACKGROUND, code, UiCtlBtnProc,
+                       const_cast<char16_t*>(TextEncodeId(text)), name);
+}
+
+uint32_t DlgOptMakeSlider(uint32_t page, uint32_t code, int32_t min, int32_t max, int32_t value,
+                          const char16_t* name)
+{
+    CtlSliderRange range{min, max};
+    const uint32_t slider = FrameCreate(page, 0, code, UiCtlSliderProc, &range, name);
+    CtlSliderSetRange(slider, min, max);
+    CtlSliderSetValue(slider, std::clamp(value, min, max));
+    return slider;
+}
+
+uint32_t DlgOptMakeDropList(uint32_t page, uint32_t code, const char16_t* name)
+{
+    return FrameCreate(page, CTL_STYLE_FOCUSABLE, code, UiCtlDropListProc, nullptr, name);
+}
+
+void DlgOptAddItem(uint32_t dropList, uint32_t text, uint32_t value)
+{
+    CtlDropListAddItem(dropList, TextEncodeId(text), value);
+}
+
+bool DlgOptSelectValue(uint32_t dropList, uint32_t value)
+{
+    const uint32_t count = CtlDropListGetCount(dropList);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (CtlDropListGetItemData(dropList, i) == value) {
+            CtlDropListSetSelection(dropList, i);
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t DlgOptSelectedValue(uint32_t dropList)
+{
+    const uint32_t index = CtlDropListGetSelection(dropList);
+    if (index >= CtlDropListGetCount(dropList))
+        return DLG_OPT_NONE;
+    return CtlDropListGetItemData(dropList, index);
+}
+
+FramePoint DlgOptLayoutRows(uint32_t page, const DlgOptRow* rows, unsigned count,
+                            FramePoint client, bool place)
+{
+    // The label column: the widest label plus a gap.
+    float labelWidth = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        if (rows[i].label != DLG_OPT_NONE && rows[i].control != DLG_OPT_NONE)
+            labelWidth = std::max(
+                labelWidth,
+                DlgoptlayoutMeasure(FrameGetChild(page, rows[i].label), DLGOPTLAYOUT_UNBOUNDED).x);
+    }
+    if (labelWidth > 0)
+        labelWidth += DLGOPTLAYOUT_LABEL_GAP;
+
+    const float width = client.x > 0 ? client.x : labelWidth + DLGOPTLAYOUT_CONTROL_WIDTH;
+    float y = 0;
+    float widest = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        const DlgOptRow& row = rows[i];
+        const bool pair = row.label != DLG_OPT_NONE && row.control != DLG_OPT_NONE;
+        const uint32_t label =
+            row.label != DLG_OPT_NONE ? FrameGetChild(page, row.label) : 0;
+        const uint32_t control =
+            row.control != DLG_OPT_NONE ? FrameGetChild(page, row.control) : 0;
+        if ((!label || !FrameIsShown(label)) && (!control || !FrameIsShown(control)))
+            continue;
+        const float left = row.indent + (pair ? labelWidth : 0);
+        const float controlWidth = std::max(width - left, 1.0f);
+        const FramePoint labelSize = DlgoptlayoutMeasure(label, pair ? labelWidth : controlWidth);
+        const FramePoint controlSize = DlgoptlayoutMeasure(control, controlWidth);
+        const float height =
+            row.height > 0 ? row.height : std::max(labelSize.y, controlSize.y);
+        widest = std::max(widest, pair ? left + DLGOPTLAYOUT_CONTROL_WIDTH
+                                       : row.indent + std::max(labelSize.x, controlSize.x));
+        if (place) {
+            const float bottom = client.y - y - height;
+            if (pair) {
+                FrameSetRect(label, FramePoint{row.indent, bottom}, FramePoint{labelWidth, height});
+                FrameSetRect(control, FramePoint{left, bottom}, FramePoint{controlWidth, height});
+            } else {
+                const uint32_t only = label ? label : control;
+                FrameSetRect(only, FramePoint{row.indent, bottom},
+                             FramePoint{controlWidth, height});
+            }
+        }
+        y += height + row.gap;
+    }
+    return FramePoint{client.x > 0 ? client.x : widest, y};
+}
+
+bool DlgOptPageLayoutMessage(const FrameMsgHdr* hdr, void* msg, DlgOptLayoutFunc layout)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_MEASURE: {
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            const float maxWidth = rec->maxWidth > 0 && rec->maxWidth < DLGOPTLAYOUT_UNBOUNDED
+                                       ? rec->maxWidth
+                                       : 0;
+            const FramePoint size = layout(hdr->frameId, FramePoint{maxWidth, 0}, false);
+            if (rec->size)
+                *rec->size = size;
+            return true;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* rect = static_cast<const float*>(msg);
+            if (rect[0] > 0 && rect[1] > 0)
+                layout(hdr->frameId, FramePoint{rect[0], rect[1]}, true);
+            return false;
+        }
+        default:
+            return false;
+    }
+}

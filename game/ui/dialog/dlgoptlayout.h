@@ -1,0 +1,102 @@
+// The pieces the option pages share: their controls made in one line each,
+// and their layout of rows from the top down.
+#pragma once
+
+#include "engine/frame/frame.h"
+
+#include <cstdint>
+
+// The record of the preference store's change broadcasts.
+struct DlgOptPrefChange
+{
+    uint32_t id;
+    uintptr_t value;
+};
+
+const uint32_t DLG_OPT_LABEL_COLOR = 0xFFFFEAB8;
+const uint32_t DLG_OPT_NONE = 0xFFFFFFFF;
+
+// A header in text style 8.
+uint32_t DlgOptMakeHeader(uint32_t page, uint32_t code, uint32_t text);
+// A static text with a coded string.
+uint32_t DlgOptMakeText(uint32_t page, uint32_t code, uint32_t styles, const char16_t* coded,
+                        const char16_t* name);
+// A game check box, checked or not.
+uint32_t DlgOptMakeCheck(uint32_t page, uint32_t code, uint32_t text, bool checked,
+                         const char16_t* name);
+// A game push button.
+uint32_t DlgOptMakeButton(uint32_t page, uint32_t code, uint32_t text, const char16_t* name);
+// A game slider of the range at the value.
+uint32_t DlgOptMakeSlider(uint32_t page, uint32_t code, int32_t min, int32_t max, int32_t value,
+                          const char16_t* name);
+// A game drop list.
+uint32_t DlgOptMakeDropList(uint32_t page, uint32_t code, const char16_t* name);
+// Adds a coded string's item.
+void DlgOptAddItem(uint32_t dropList, uint32_t text, uint32_t value);
+// Selects the item of the value; false when none has it.
+bool DlgOptSelectValue(uint32_t dropList, uint32_t value);
+// The selected item's value (DLG_OPT_NONE when none is selected).
+uint32_t DlgOptSelectedValue(uint32_t dropList);
+
+// A row of a page: a child alone (label DLG_OPT_NONE) or a label at the
+// left with its control beside it; indent moves the row right, height 0
+// takes the children's measured height, gap is the space under the row.
+struct DlgOptRow
+{
+    uint32_t label;
+    uint32_t control;
+    float indent;
+    float height;
+    float gap;
+};
+
+// Lays the rows out from the top of a client area of the size (place) or
+// only measures them; the label column is as wide as the widest label plus
+// 10. Returns the size the rows need. Missing children take no space.
+FramePoint DlgOptLayoutRows(uint32_t page, const DlgOptRow* rows, unsigned count,
+                            FramePoint client, bool place);
+
+// The frame procedure part every page shares: measures to the size its
+// layout needs and lays out when its rectangle changes. Returns true when
+// it answered the message.
+typedef FramePoint (*DlgOptLayoutFunc)(uint32_t page, FramePoint client, bool place);
+bool DlgOptPageLayoutMessage(const FrameMsgHdr* hdr, void* msg, DlgOptLayoutFunc layout);
+
+// The procedure every option page shares. T is the page's bound object (a
+// CtlInstance<T> with OnNotify(const FrameNotifyRec&) and optionally
+// OnDestroy()); the layout, when given, measures and places the page. A
+// page answers its own messages first and hands the rest to this.
+template <class T>
+int32_t DlgOptPageProc(const FrameMsgHdr* hdr, void* msg, void* out, DlgOptLayoutFunc layout)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+        return 0;
+    }
+    if (!hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
+    if (layout && DlgOptPageLayoutMessage(hdr, msg, layout))
+        return 0;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            T::Create(hdr, msg);
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_DESTROY:
+            if constexpr (requires(T* page) { page->OnDestroy(); })
+                T::Ptr(hdr)->OnDestroy();
+            T::Destroy(hdr);
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_NOTIFY:
+            T::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
+            return 0;
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+// The page's bound object once it exists (null before its creation).
+template <class T>
+T* DlgOptPagePtr(const FrameMsgHdr* hdr)
+{
+    return hdr->param && *hdr->param ? static_cast<T*>(*hdr->param) : nullptr;
+}
