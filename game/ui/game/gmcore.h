@@ -24,8 +24,26 @@ const uint32_t GM_CORE_CAPTION_ATTACK = 38887;
 const uint32_t GM_CORE_CAPTION_ANNOUNCE = 38888;
 const uint32_t GM_CORE_CAPTION_NONE = 38889;
 
-// The world actions offered on the agent (bit n = world action n; the
-// agent must be valid) and the default one (GM_CORE_WORLD_NONE for none).
+// What the choice of world actions reads of an agent.
+struct GmCoreAgentFacts
+{
+    uint32_t type;       // agent view type
+    uint32_t relation;   // 1..6 for a character
+    uint32_t flags;      // character flags (0x10 used)
+    uint32_t playerId;   // 0 for a non-player character
+    bool statusBit4;     // may join a party without being a player
+    bool outpost;        // the map is an outpost
+    bool canUseOnAlly;   // GmCoreActionCanUseOnAlly
+};
+GmCoreAgentFacts GmCoreActionGetFacts(uint32_t agent);
+// The world actions offered (bit n = world action n) and the default one
+// (GM_CORE_WORLD_NONE for none).
+void GmCoreActionChoose(const GmCoreAgentFacts& facts, uint32_t* offered, uint32_t* defaultAction);
+// The core action ids of the offered world actions: the default first (when
+// offered), then the others in display order.
+void GmCoreActionOrder(uint32_t offered, uint32_t defaultAction, std::vector<uint32_t>* out);
+// The world actions offered on the agent (the agent must be valid) and the
+// default one.
 uint32_t GmCoreActionGetOffered(uint32_t agent);
 uint32_t GmCoreActionGetDefault(uint32_t agent);
 // The controlled character holds nothing and wields an item that may be

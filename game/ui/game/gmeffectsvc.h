@@ -10,6 +10,7 @@
 #include "engine/frame/frame.h"
 
 #include <cstdint>
+#include <vector>
 
 // Character client.
 uint32_t CharCliAgentGetMorale(uint32_t agent); // 100: neutral
@@ -69,3 +70,13 @@ int32_t GmStatusDotProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // The tint frame behind a tooltip-style window: message 0x7fffffff colour.
 int32_t GmTintFrameProc(const FrameMsgHdr* hdr, void* msg, void* out);
 const uint32_t GM_TINT_MSG_SET_COLOR = 0x7fffffff;
+
+// Tests: the skills the help guide was told of and the agents walked to,
+// oldest first.
+const std::vector<uint32_t>& GmEffectSvcGetNotedSkills();
+const std::vector<uint32_t>& GmEffectSvcGetWalkTargets();
+void GmEffectSvcClear();
+// Tests: the status text the character client answers for an agent (null
+// removes it) and the mission-status counters.
+void GmEffectSvcSetAgentText(uint32_t agent, const char16_t* codedText);
+void GmEffectSvcSetMissionCounts(uint32_t count, uint32_t total);
