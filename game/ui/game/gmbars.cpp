@@ -19,10 +19,12 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/game/gmcore.h"
+#include "game/ui/game/gmeffect.h"
 #include "game/ui/game/gmeffectsvc.h"
 #include "game/ui/game/gmkey.h"
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmmsgsvc.h"
+#include "game/ui/game/gmview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -753,4 +755,26 @@ int32_t GmTargetLockBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
     }
     return FrameCallBaseProc(hdr, msg, out);
+}
+
+uint32_t GmBarsCreateHudChild(uint32_t view, uint32_t code, uint32_t styles, const char16_t* name)
+{
+    const uint32_t agent = AvGetControlledAgent();
+    switch (code) {
+        case GM_CONTROL_STAT_ENERGY:
+        case GM_CONTROL_STAT_HEALTH:
+            return FrameCreate(view, styles, code, AgentStatusBarProc,
+                               reinterpret_cast<void*>(uintptr_t(agent)), name);
+        case GM_CONTROL_TARGET:
+            return FrameCreate(view, styles, code, TargetProc, nullptr, name);
+        case GM_CONTROL_EFFECTS:
+        case GM_CONTROL_SKILL_UPKEEP: {
+            const uint32_t frame = FrameCreate(view, styles, code, GmEffectProc, nullptr, name);
+            FrameSendMessage(frame, GM_EFFECT_MSG_SET_AGENT,
+                             reinterpret_cast<void*>(uintptr_t(agent)), nullptr);
+            return frame;
+        }
+        default:
+            return 0;
+    }
 }

@@ -74,3 +74,10 @@ enum : uint32_t
     GM_TARGET_CHILD_TINT = 1,
     GM_TARGET_CHILD_CLEAR = 2,
 };
+
+// The game view's HUD children of the status bars, the target frame and the
+// effect monitors: creates the child of the code (with the controlled agent
+// given to the bars and monitors) and answers its frame, or 0 for a code
+// that is none of them.
+uint32_t GmBarsCreateHudChild(uint32_t view, uint32_t code, uint32_t styles,
+                              const char16_t* name);
