@@ -8,6 +8,7 @@
 #include "base/os/win32/exe/exeheap.h"
 #include "engine/agent/agent.h"
 #include "engine/controls/ctltext.h"
+#include "engine/map/map.h"
 #include "game/char/charcliprof.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charmsg.h"
@@ -84,7 +85,8 @@ void HelpGuideNoteSkill(uint32_t skill)
 void GmWalkToPoint(uint32_t agent)
 {
     s_walkTargets.push_back(agent);
-    if (AgentIsValid(agent))
+    // Walking needs the map's ground.
+    if (AgentIsValid(agent) && MapGetCurrent())
         CharCliWalkToGoal(AgentGetPoint(agent));
 }
 
