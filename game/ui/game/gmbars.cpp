@@ -353,7 +353,8 @@ void GmbarsOnClick(uint32_t frameId, uint32_t styles, const GmAgentStatus& s,
     uint32_t kind;
     if (styles & AGENT_STATUS_STYLE_HUD) {
         kind = modifier ? GMBARS_SELECT_CLICK_MODIFIER : GMBARS_SELECT_CLICK;
-        const bool hasBar = styles & (AGENT_STATUS_STYLE_SHOW_ENERGY | AGENT_STATUS_STYLE_SHOW_HEALTH);
+        const bool hasBar =
+            styles & (AGENT_STATUS_STYLE_SHOW_ENERGY | AGENT_STATUS_STYLE_SHOW_HEALTH);
         if (GmChatIsInputActive() && s.agent && AvValidate(s.agent) && hasBar) {
             if (s.flags & GMBARS_FLAG_DEAD)
                 CharCliSendTarget(0, s.agent);
@@ -436,8 +437,7 @@ void GmbarsCreate(uint32_t frameId, uint32_t styles, GmAgentStatus* s, uint32_t 
             nameStyles |= 0x8000;
         const uint32_t name = FrameCreate(frameId, nameStyles, AGENT_STATUS_CHILD_NAME,
                                           GmAgentNameProc, nullptr, u"Name");
-        FrameSendMessage(name, GM_AGENT_NAME_MSG_SET_FLAGS, reinterpret_cast<void*>(0x10),
-                         nullptr);
+        FrameSendMessage(name, GM_AGENT_NAME_MSG_SET_FLAGS, reinterpret_cast<void*>(0x10), nullptr);
     }
     uint32_t barStyles = (styles & AGENT_STATUS_STYLE_HUD_GEOMETRY) ? 0x18100 : 0x8100;
     if (styles & AGENT_STATUS_STYLE_ALT_LOOK)
@@ -462,8 +462,8 @@ void GmbarsCreate(uint32_t frameId, uint32_t styles, GmAgentStatus* s, uint32_t 
     GmbarsSetAgent(frameId, styles, s, agent);
     if (styles & (AGENT_STATUS_STYLE_SHOW_ENERGY | AGENT_STATUS_STYLE_SHOW_HEALTH))
         FrameRegisterMessage(frameId, FRAME_MSG_TIME);
-    for (uint32_t id :
-         {GMBARS_UI_AGENT_ENTERED, GMBARS_UI_AGENT_LEFT, GMBARS_UI_AGENT_FLAGS, GMBARS_UI_SELECTION})
+    for (uint32_t id : {GMBARS_UI_AGENT_ENTERED, GMBARS_UI_AGENT_LEFT, GMBARS_UI_AGENT_FLAGS,
+                        GMBARS_UI_SELECTION})
         FrameRegisterMessage(frameId, id);
 }
 
@@ -640,8 +640,8 @@ void GmTargetUpdate(uint32_t frameId)
     const uint32_t tint = FrameGetChild(frameId, GM_TARGET_CHILD_TINT);
     const uint32_t clear = FrameGetChild(frameId, GM_TARGET_CHILD_CLEAR);
     ASSERT_MSG(status && tint && clear, "childFrame");
-    FrameSendMessage(status, AGENT_STATUS_MSG_SET_AGENT,
-                     reinterpret_cast<void*>(uintptr_t(target)), nullptr);
+    FrameSendMessage(status, AGENT_STATUS_MSG_SET_AGENT, reinterpret_cast<void*>(uintptr_t(target)),
+                     nullptr);
     const bool both = target && manual;
     if (both) {
         if (FrameIsShown(status))
@@ -676,8 +676,8 @@ int32_t TargetProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameCreate(frameId, AGENT_STATUS_STYLE_SHOW_HEALTH | 0x100, GM_TARGET_CHILD_STATUS,
                         AgentStatusBarProc, nullptr, u"TargetStatus");
             const uint32_t tint =
-                FrameCreate(frameId, FRAME_STYLE_FILL_PARENT, GM_TARGET_CHILD_TINT,
-                            GmTintFrameProc, nullptr, u"TargetTint");
+                FrameCreate(frameId, FRAME_STYLE_FILL_PARENT, GM_TARGET_CHILD_TINT, GmTintFrameProc,
+                            nullptr, u"TargetTint");
             FrameSetDepth(tint, -1);
             const uint32_t clear = FrameCreate(frameId, 0x100, GM_TARGET_CHILD_CLEAR,
                                                GmTargetLockBtnProc, nullptr, u"TargetClear");
@@ -741,8 +741,8 @@ int32_t GmTargetLockBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
             if (draw->element != 0)
                 break;
-            const bool pushed = FrameSendMessage(hdr->frameId, CTLBTN_MSG_IS_PUSHED, nullptr,
-                                                 nullptr) != 0;
+            const bool pushed =
+                FrameSendMessage(hdr->frameId, CTLBTN_MSG_IS_PUSHED, nullptr, nullptr) != 0;
             const unsigned image = pushed ? 2 : FrameHasMouseFocus(hdr->frameId) ? 1 : 0;
             FrameSetLayerImage(hdr->frameId, draw->rect, s_lockImageList, image, draw->layer,
                                draw->modelOut);

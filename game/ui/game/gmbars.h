@@ -79,5 +79,4 @@ enum : uint32_t
 // effect monitors: creates the child of the code (with the controlled agent
 // given to the bars and monitors) and answers its frame, or 0 for a code
 // that is none of them.
-uint32_t GmBarsCreateHudChild(uint32_t view, uint32_t code, uint32_t styles,
-                              const char16_t* name);
+uint32_t GmBarsCreateHudChild(uint32_t view, uint32_t code, uint32_t styles, const char16_t* name);

@@ -280,8 +280,8 @@ int32_t CoreActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
             target = MEM_NEW(GmcoreTarget);
             *hdr->param = target;
             UiCtlDropMenuCreate create = {UiCtlBtnProc, nullptr};
-            FrameCreate(frameId, GMCORE_MENU_STYLES, GM_CORE_CHILD_MENU, UiCtlDropMenuProc,
-                        &create, u"CoreActions");
+            FrameCreate(frameId, GMCORE_MENU_STYLES, GM_CORE_CHILD_MENU, UiCtlDropMenuProc, &create,
+                        u"CoreActions");
             return 0;
         }
         case FRAME_MSG_DESTROY:

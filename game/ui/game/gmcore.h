@@ -27,13 +27,13 @@ const uint32_t GM_CORE_CAPTION_NONE = 38889;
 // What the choice of world actions reads of an agent.
 struct GmCoreAgentFacts
 {
-    uint32_t type;       // agent view type
-    uint32_t relation;   // 1..6 for a character
-    uint32_t flags;      // character flags (0x10 used)
-    uint32_t playerId;   // 0 for a non-player character
-    bool statusBit4;     // may join a party without being a player
-    bool outpost;        // the map is an outpost
-    bool canUseOnAlly;   // GmCoreActionCanUseOnAlly
+    uint32_t type;     // agent view type
+    uint32_t relation; // 1..6 for a character
+    uint32_t flags;    // character flags (0x10 used)
+    uint32_t playerId; // 0 for a non-player character
+    bool statusBit4;   // may join a party without being a player
+    bool outpost;      // the map is an outpost
+    bool canUseOnAlly; // GmCoreActionCanUseOnAlly
 };
 GmCoreAgentFacts GmCoreActionGetFacts(uint32_t agent);
 // The world actions offered (bit n = world action n) and the default one

@@ -81,8 +81,8 @@ struct GmeffectTypeGroup
 {
     uint32_t type, group;
 };
-const GmeffectTypeGroup GMEFFECT_TYPE_GROUPS[] = {{8, 4},  {4, 5},  {22, 6}, {5, 7},  {10, 8},
-                                                  {3, 9},  {19, 10}, {12, 11}, {6, 12}};
+const GmeffectTypeGroup GMEFFECT_TYPE_GROUPS[] = {{8, 4}, {4, 5},   {22, 6},  {5, 7}, {10, 8},
+                                                  {3, 9}, {19, 10}, {12, 11}, {6, 12}};
 const uint32_t GMEFFECT_GROUP_OTHER_TYPE = 13;
 const uint32_t GMEFFECT_GROUP_UPKEEP = 3;
 
@@ -178,8 +178,8 @@ class CGmeffectTipText final : public IUiTipText
     {
         const bool own = m_agent == AvGetControlledAgent();
         const char16_t* name = CharCliAgentGetName(m_agent);
-        const char16_t* coded = name && name[0] ? name : TextEncode(8, TEXT_PARAM_LITERAL_1, u"",
-                                                                    TEXT_PARAM_END);
+        const char16_t* coded =
+            name && name[0] ? name : TextEncode(8, TEXT_PARAM_LITERAL_1, u"", TEXT_PARAM_END);
         switch (m_kind) {
             case EGmeffectKind::Morale: {
                 const bool up = CharCliAgentGetMorale(m_agent) > GMEFFECT_MORALE_NEUTRAL;
@@ -209,8 +209,10 @@ class CGmeffectTipText final : public IUiTipText
                 if (row && (row->flags & 0x10000000))
                     return TextEncode(count ? 64880 : 64879, TEXT_PARAM_NUMBER_1, total,
                                       TEXT_PARAM_END);
-                const uint32_t id =
-                    !canComplete ? 64878 : medals ? 64875 : complete ? 64876 : 64877;
+                const uint32_t id = !canComplete ? 64878
+                                    : medals     ? 64875
+                                    : complete   ? 64876
+                                                 : 64877;
                 return TextEncodeId(id);
             }
         }
@@ -270,8 +272,7 @@ void GmeffectApplyTip(GmeffectIcon* icon)
         default: {
             UiTipFactoryRec rec = {GmeffectTipFactory,
                                    {uintptr_t(icon->kind), uintptr_t(icon->agent)}};
-            FrameSetTooltip(icon->frame, GMEFFECT_TIP_STYLES, UiTipFactoryProc, &rec,
-                            sizeof(rec));
+            FrameSetTooltip(icon->frame, GMEFFECT_TIP_STYLES, UiTipFactoryProc, &rec, sizeof(rec));
             break;
         }
     }
@@ -331,8 +332,8 @@ void GmeffectBlink(GmeffectIcon* icon, float dt)
     if (c.elapsed > c.nextBlink) {
         c.opacity = c.opacity <= GMEFFECT_DIM ? 1.0f : GMEFFECT_DIM;
         FrameSetOpacity(image, c.opacity);
-        c.nextBlink += std::clamp((c.duration - c.nextBlink) * 0.125f, GMEFFECT_BLINK_MIN,
-                                  GMEFFECT_BLINK_MAX);
+        c.nextBlink +=
+            std::clamp((c.duration - c.nextBlink) * 0.125f, GMEFFECT_BLINK_MIN, GMEFFECT_BLINK_MAX);
     }
 }
 
@@ -529,9 +530,9 @@ void GmeffectArrive(GmeffectIcon* icon)
     const uint32_t monitor = FrameGetParent(icon->frame);
     GmEffectFloaterCreate create = {image, 0.5f,
                                     FrameTestStyles(monitor, GM_EFFECT_STYLE_KEEP_SIZE) ? 1u : 0u};
-    const uint32_t floater = FrameCreate(icon->frame, GMEFFECT_FLOATER_STYLES,
-                                         GMEFFECT_CHILD_FLOATER, GmEffectFloaterProc, &create,
-                                         u"Floater");
+    const uint32_t floater =
+        FrameCreate(icon->frame, GMEFFECT_FLOATER_STYLES, GMEFFECT_CHILD_FLOATER,
+                    GmEffectFloaterProc, &create, u"Floater");
     FrameSetMouseFlags(floater, 0, GMEFFECT_MOUSE_ALL);
 }
 
@@ -545,9 +546,8 @@ int32_t GmeffectArtImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const uint32_t index = FrameGetUserData(hdr->frameId);
             const uint32_t kind = FrameGetCode(FrameGetParent(hdr->frameId));
             if (kind == CTL_EFFECT_MISSION)
-                UiCtlDrawArt(hdr->frameId, rec->clientRect, GMEFFECT_MISSION_ART,
-                             GrDims{128, 64}, GrPos{56 * index, 0}, GrDims{56, 56}, 0,
-                             nullptr);
+                UiCtlDrawArt(hdr->frameId, rec->clientRect, GMEFFECT_MISSION_ART, GrDims{128, 64},
+                             GrPos{56 * index, 0}, GrDims{56, 56}, 0, nullptr);
             else if (kind == CTL_EFFECT_MORALE)
                 UiCtlDrawArt(hdr->frameId, rec->clientRect, GMEFFECT_MORALE_ICONS[index & 1],
                              GrDims{64, 64}, GrPos{0, 0}, GrDims{56, 56}, 0, nullptr);
@@ -573,9 +573,9 @@ void GmeffectIconBuild(uint32_t frame, GmeffectIcon* icon, const GmeffectIconCre
                 create.kind == EGmeffectKind::Skill ? create.skill : create.source.skill;
             icon->skill = skill;
             icon->source = create.source;
-            const uint32_t image =
-                FrameCreate(frame, create.kind == EGmeffectKind::Skill ? GMEFFECT_IMAGE_STYLES : 0x80,
-                            GMEFFECT_CHILD_IMAGE, GmCtlSkillImageProc, nullptr, u"Image");
+            const uint32_t image = FrameCreate(
+                frame, create.kind == EGmeffectKind::Skill ? GMEFFECT_IMAGE_STYLES : 0x80,
+                GMEFFECT_CHILD_IMAGE, GmCtlSkillImageProc, nullptr, u"Image");
             FrameSetMouseFlags(image, 0, GMEFFECT_MOUSE_ALL);
             FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
                              reinterpret_cast<void*>(uintptr_t(skill)), nullptr);
@@ -752,21 +752,24 @@ void GmeffectActivate(GmEffectMonitor* m, uint32_t icon)
         group = GmEffectGetSortGroup(code);
         FrameSetUserData(icon, group);
     }
-    // Before the first icon of a greater group (after those of its own).
+    // In place while no icon of a greater group stands before it and none
+    // of a smaller group after it: icons of one group keep their arrival
+    // order. Otherwise it goes before the first icon of a greater group
+    // (after those of its own).
+    const std::vector<uint32_t> icons = GmeffectIcons(m->frame);
+    bool inPlace = true, seen = false;
     uint32_t before = 0;
-    for (uint32_t other : GmeffectIcons(m->frame)) {
-        if (other != icon && FrameGetUserData(other) > group) {
-            before = other;
-            break;
+    for (uint32_t other : icons) {
+        if (other == icon) {
+            seen = true;
+            continue;
         }
+        const uint32_t otherGroup = FrameGetUserData(other);
+        if (!before && otherGroup > group)
+            before = other;
+        if (seen ? otherGroup < group : otherGroup > group)
+            inPlace = false;
     }
-    const uint32_t next = FrameGetRelative(m->frame, FRAME_REL_NEXT_SIBLING, icon);
-    uint32_t nextIcon = next;
-    while (nextIcon && !GmeffectIsIconCode(FrameGetCode(nextIcon)))
-        nextIcon = FrameGetRelative(m->frame, FRAME_REL_NEXT_SIBLING, nextIcon);
-    // In place when the next icon is the one to stand before, or when no
-    // greater icon follows and none of a greater group stands earlier.
-    const bool inPlace = nextIcon == before;
     if (!inPlace) {
         FrameSetSiblingOrder(icon, 1, before);
         FrameUpdateRect(m->frame);
@@ -782,8 +785,8 @@ uint32_t GmeffectAddIcon(GmEffectMonitor* m, uint32_t styles, uint32_t code,
 {
     ASSERT_MSG(!FrameGetChild(m->frame, code), "!FrameGetChild(ThisFrame(), effectCode)");
     const uint32_t icon = FrameCreate(
-        m->frame, (styles & GM_EFFECT_STYLE_ICON_FLAG) ? GMEFFECT_ICON_STYLES_FLAGGED
-                                                       : GMEFFECT_ICON_STYLES,
+        m->frame,
+        (styles & GM_EFFECT_STYLE_ICON_FLAG) ? GMEFFECT_ICON_STYLES_FLAGGED : GMEFFECT_ICON_STYLES,
         code, GmeffectIconProc, const_cast<GmeffectIconCreate*>(&create), u"Effect");
     FrameSetDepth(icon, m->nextDepth++);
     FrameSendMessage(icon, GM_EFFECT_ICON_MSG_QUADRANT,
@@ -996,9 +999,8 @@ int32_t GmEffectProc(const FrameMsgHdr* hdr, void* msg, void* out)
             m = MEM_NEW(GmEffectMonitor);
             m->frame = frameId;
             *hdr->param = m;
-            for (uint32_t id :
-                 {GMEFFECT_UI_AGENT_TEXT, GMEFFECT_UI_MORALE, GMEFFECT_UI_BUFF_ADD,
-                  GMEFFECT_UI_UPKEEP_ADD})
+            for (uint32_t id : {GMEFFECT_UI_AGENT_TEXT, GMEFFECT_UI_MORALE, GMEFFECT_UI_BUFF_ADD,
+                                GMEFFECT_UI_UPKEEP_ADD})
                 FrameRegisterMessage(frameId, id);
             return 0;
         case FRAME_MSG_DESTROY:

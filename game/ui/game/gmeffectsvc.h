@@ -13,7 +13,7 @@
 #include <vector>
 
 // Character client.
-uint32_t CharCliAgentGetMorale(uint32_t agent); // 100: neutral
+uint32_t CharCliAgentGetMorale(uint32_t agent);      // 100: neutral
 const char16_t* CharCliAgentGetText(uint32_t agent); // coded text or null
 uint32_t CharCliMissionCount();
 uint32_t CharCliMissionTotal();

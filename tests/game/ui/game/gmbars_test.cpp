@@ -144,12 +144,9 @@ TEST_F(GmBarsTest, SizeFollowsTheHudGeometryAndTheBars)
         FramePoint proposed, answer;
     };
     const Case cases[] = {
-        {HUD_HEALTH, {250, 40}, {250, 20}},
-        {HUD_HEALTH, {250, 2}, {250, 4}},
-        {HUD_HEALTH, {20, 300}, {20, 300}},
-        {HUD_HEALTH, {30, 300}, {24, 300}},
-        {0x20000, {250, 40}, {250, 22}},
-        {0x30000, {250, 40}, {250, 34}},
+        {HUD_HEALTH, {250, 40}, {250, 20}}, {HUD_HEALTH, {250, 2}, {250, 4}},
+        {HUD_HEALTH, {20, 300}, {20, 300}}, {HUD_HEALTH, {30, 300}, {24, 300}},
+        {0x20000, {250, 40}, {250, 22}},    {0x30000, {250, 40}, {250, 34}},
     };
     for (const Case& c : cases) {
         const uint32_t frame = Status(c.styles, AGENT);
