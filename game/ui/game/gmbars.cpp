@@ -83,6 +83,21 @@ const uint32_t GMBARS_LOCK_ART = 293019;
 HFrameImageList s_imageList;     // party marker
 HFrameImageList s_lockImageList; // clear button
 
+// A class's image list of three images cut from its art: made with the
+// class's first frame, released with its last.
+void GmbarsClassImageList(uint32_t msgId, HFrameImageList* list, GrDims image, GrDims art,
+                          uint32_t fileId)
+{
+    if (msgId == FRAME_MSG_CLASS_INIT) {
+        ASSERT_MSG(!*list, "!s_imageList");
+        *list = UiCtlImageListFromArt(17, 7, 18, image, art, fileId, 3);
+        return;
+    }
+    ASSERT_MSG(*list, "s_imageList");
+    HandleClose(*list);
+    *list = nullptr;
+}
+
 struct GmAgentStatus
 {
     uint32_t agent = 0;
@@ -606,14 +621,9 @@ int32_t GmAgentStatusMarkerProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_imageList, "!s_imageList");
-            s_imageList = UiCtlImageListFromArt(17, 7, 18, GrDims{32, 32}, GrDims{128, 32},
-                                                GMBARS_MARKER_ART, 3);
-            return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT_MSG(s_imageList, "s_imageList");
-            HandleClose(s_imageList);
-            s_imageList = nullptr;
+            GmbarsClassImageList(hdr->msgId, &s_imageList, GrDims{32, 32}, GrDims{128, 32},
+                                 GMBARS_MARKER_ART);
             return 0;
         case FRAME_MSG_CONTENT_BUILT: {
             const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
@@ -728,14 +738,9 @@ int32_t GmTargetLockBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlBtnProc;
             return 0;
         case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_lockImageList, "!s_imageList");
-            s_lockImageList = UiCtlImageListFromArt(17, 7, 18, GrDims{16, 16}, GrDims{64, 16},
-                                                    GMBARS_LOCK_ART, 3);
-            return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT_MSG(s_lockImageList, "s_imageList");
-            HandleClose(s_lockImageList);
-            s_lockImageList = nullptr;
+            GmbarsClassImageList(hdr->msgId, &s_lockImageList, GrDims{16, 16}, GrDims{64, 16},
+                                 GMBARS_LOCK_ART);
             return 0;
         case FRAME_MSG_DRAW: {
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
