@@ -881,19 +881,32 @@ void GmeffectSetAgent(GmEffectMonitor* m, uint32_t styles, uint32_t agent)
         GmeffectAddSkillEffect(m, styles, GmeffectRecordOf(*buff));
 }
 
+// Where the monitor stands in its parent (the HUD's parent covers the
+// screen): bit 0 the right half, bit 1 the lower half, bit 2 taller than wide.
 uint32_t GmeffectQuadrant(uint32_t frame)
 {
-    FramePoint pos, size;
-    FrameGetGeometry(frame, &pos, &size, nullptr, nullptr);
-    const FramePoint screen = FrameGetScreenSize();
+    FramePoint pos, size, parentSize;
+    FrameGetGeometry(frame, &pos, &size, &parentSize, nullptr);
     uint32_t q = 0;
-    if (pos.x + size.x / 2 >= screen.x / 2)
+    if (pos.x + size.x / 2 >= parentSize.x / 2)
         q |= 1;
-    if (pos.y + size.y / 2 < screen.y / 2)
+    if (pos.y + size.y / 2 < parentSize.y / 2)
         q |= 2;
     if (size.y > size.x)
         q |= 4;
     return q;
+}
+
+void GmeffectUpdateQuadrant(GmEffectMonitor* m)
+{
+    const uint32_t q = GmeffectQuadrant(m->frame);
+    if (q == m->quadrant)
+        return;
+    m->quadrant = q;
+    for (uint32_t icon : GmeffectIcons(m->frame))
+        FrameSendMessage(icon, GM_EFFECT_ICON_MSG_QUADRANT, reinterpret_cast<void*>(uintptr_t(q)),
+                         nullptr);
+    FrameUpdateRect(m->frame);
 }
 
 float GmeffectEdge(const GmEffectMonitor& m, float width, float height)
@@ -927,15 +940,19 @@ void GmeffectLayout(const GmEffectMonitor& m, const float* size)
     const bool tall = h > w;
     const float shorter = tall ? w : h;
     const unsigned k = std::max(1u, unsigned(std::floor(shorter / e)));
-    const bool right = m.quadrant & 1, fromTop = m.quadrant & 2;
+    // From the corner nearest the screen's edges (y grows upwards): the
+    // right when the monitor stands in the right half, the bottom when in
+    // the lower half.
+    const bool right = m.quadrant & 1, low = m.quadrant & 2;
     const float x0 = right ? w - e : 0, dx = right ? -e : e;
-    const float y0 = fromTop ? h - e : 0, dy = fromTop ? -e : e;
+    const float y0 = low ? 0 : h - e, dy = low ? e : -e;
     unsigned i = 0;
     for (uint32_t icon : GmeffectIcons(m.frame)) {
-        const unsigned line = i / k, along = i % k;
-        // Lines run along the longer side and wrap after k icons.
-        const float x = tall ? x0 + dx * float(line) : x0 + dx * float(along);
-        const float y = tall ? y0 + dy * float(along) : y0 + dy * float(line);
+        const unsigned line = i / k, across = i % k;
+        // Lines run along the shorter side, k icons each; the next line is
+        // one edge further along the longer side.
+        const float x = tall ? x0 + dx * float(across) : x0 + dx * float(line);
+        const float y = tall ? y0 + dy * float(line) : y0 + dy * float(across);
         FrameSetRect(icon, FramePoint{x, y}, FramePoint{e, e});
         ++i;
     }
@@ -1052,21 +1069,14 @@ int32_t GmEffectProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameDestroy(rec->childId);
             return 0;
         }
-        case FRAME_MSG_MOVED: {
-            const uint32_t q = GmeffectQuadrant(frameId);
-            if (q != m->quadrant) {
-                m->quadrant = q;
-                for (uint32_t icon : GmeffectIcons(frameId))
-                    FrameSendMessage(icon, GM_EFFECT_ICON_MSG_QUADRANT,
-                                     reinterpret_cast<void*>(uintptr_t(q)), nullptr);
-                FrameUpdateRect(frameId);
-            }
+        case FRAME_MSG_MOVED:
+            GmeffectUpdateQuadrant(m);
             break;
-        }
         case FRAME_MSG_MEASURE:
             GmeffectMeasure(*m, styles, static_cast<FrameMeasureRec*>(msg));
             return 0;
         case FRAME_MSG_RECT_CHANGED:
+            GmeffectUpdateQuadrant(m);
             GmeffectLayout(*m, static_cast<const float*>(msg));
             return 0;
         default:

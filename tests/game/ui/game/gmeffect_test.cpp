@@ -217,6 +217,30 @@ TEST_F(GmEffectTest, IconsKeepTheirSortGroups)
     EXPECT_FALSE(FrameIsShown(FrameGetChild(Icon(type4c), 0)));
 }
 
+TEST_F(GmEffectTest, IconsGrowAwayFromTheNearestScreenEdges)
+{
+    // A strip two icons high in the lower right quarter of the screen.
+    FrameSetRect(m_monitor, FramePoint{600, 100}, FramePoint{400, 80});
+    const float edge = 40;
+    FrameSendMessage(m_monitor, GM_EFFECT_MSG_SET_ICON_SIZE, const_cast<float*>(&edge), nullptr);
+    uint32_t skill = 0;
+    for (uint32_t i = 1; i <= 3; ++i) {
+        skill = GmeffecttestSkillOfType(4, skill);
+        Untimed(AGENT, skill, 1, i);
+    }
+    Step();
+    const std::vector<uint32_t> codes = Codes();
+    ASSERT_EQ(codes.size(), 3u);
+    const FramePoint expected[3] = {{360, 0}, {360, 40}, {320, 0}};
+    for (unsigned i = 0; i < 3; ++i) {
+        FramePoint pos, size; // in the monitor
+        FrameGetGeometry(FrameGetChild(m_monitor, codes[i]), &pos, &size, nullptr, nullptr);
+        EXPECT_EQ(pos.x, expected[i].x) << i;
+        EXPECT_EQ(pos.y, expected[i].y) << i;
+        EXPECT_EQ(size.x, edge);
+    }
+}
+
 TEST_F(GmEffectTest, MoraleShowsItsDistanceFromNeutral)
 {
     struct Case
