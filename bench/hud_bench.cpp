@@ -64,8 +64,8 @@ class CHudBenchEnv
         m_archive =
             FileOpenArchive(name.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
         FileSetDefaultArchive(m_archive);
-        m_context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, HudbenchStart, 0, nullptr,
-                                     nullptr, nullptr);
+        m_context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, HudbenchStart, 0, nullptr, nullptr,
+                                     nullptr);
         PropContextSet(m_context->m_property);
         EventContextStep(m_context, ExeTimeGetMs());
         PrefLoad();
@@ -121,8 +121,8 @@ class CHudBenchEnv
     void AddAll()
     {
         for (unsigned i = 0; i < HUDBENCH_EFFECTS; ++i) {
-            const uint32_t m[] = {0x41, HUDBENCH_AGENT, m_skills[i], 1, i + 1,
-                                  HudbenchFloatBits(HUDBENCH_SECONDS)};
+            const uint32_t m[] = {0x41, HUDBENCH_AGENT, m_skills[i],
+                                  1,    i + 1,          HudbenchFloatBits(HUDBENCH_SECONDS)};
             CharCliOnBuffTargetAdd(m, nullptr);
         }
     }

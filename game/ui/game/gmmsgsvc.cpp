@@ -94,7 +94,6 @@ bool StartMenuItemIsAvailable(uint32_t item)
     return true;
 }
 
-
 void GmLabelHideAll(uint32_t)
 {
     GmmsgsvcRecord("GmLabelHideAll");
