@@ -16,7 +16,6 @@ namespace {
 
 std::vector<std::string> s_record;
 std::map<uint32_t, std::pair<uint32_t, bool>> s_startMenuKeys; // action -> item, available
-uint32_t s_defaultAction = GM_CORE_ACTION_NONE;
 bool s_chatInputActive;
 
 // The walking input's key actions.
@@ -95,15 +94,6 @@ bool StartMenuItemIsAvailable(uint32_t item)
     return true;
 }
 
-uint32_t GmCoreActionGetDefault(uint32_t)
-{
-    return s_defaultAction;
-}
-void GmCoreActionRunWorld(uint32_t action, uint32_t agent, bool singleClick)
-{
-    GmmsgsvcRecord("GmCoreActionRunWorld %u %u %d", action, agent, int(singleClick));
-}
-
 void GmLabelHideAll(uint32_t)
 {
     GmmsgsvcRecord("GmLabelHideAll");
@@ -164,7 +154,9 @@ void GmSvcSetStartMenuKey(uint32_t action, uint32_t item, bool available)
 }
 void GmSvcSetDefaultAction(uint32_t action)
 {
-    s_defaultAction = action;
+    GmCoreActionSetTestHook(action, [](uint32_t world, uint32_t agent, bool suppressAnnounce) {
+        GmmsgsvcRecord("GmCoreActionRunWorld %u %u %d", world, agent, int(suppressAnnounce));
+    });
 }
 void GmSvcSetChatInputActive(bool on)
 {

@@ -1,6 +1,6 @@
 // What the game view's messages and input call of modules that have not
 // landed yet: the walking input's key and mouse entry points, the start
-// menu's look-ups, the core actions, labels, the chat edit line, the split
+// menu's look-ups, labels, the chat edit line, the split
 // dialogs' procedures and item moves, and the character client's trade,
 // drop and party-selection requests. Each keeps its owner's name; the least
 // form of each (gmmsgsvc.cpp) writes the call to a list that tests read and
@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/ui/game/gmcore.h"
 
 #include <cstdint>
 #include <string>
@@ -26,9 +27,6 @@ void GmWalkBindKeys(uint32_t view);
 // (moving it on), GM_START_MENU_ITEMS when none is left.
 uint32_t StartMenuFindByKeyAction(uint32_t action, unsigned* iter);
 bool StartMenuItemIsAvailable(uint32_t item);
-// Core actions.
-uint32_t GmCoreActionGetDefault(uint32_t agent);
-void GmCoreActionRunWorld(uint32_t action, uint32_t agent, bool singleClick);
 // Labels.
 void GmLabelHideAll(uint32_t view);
 // The chat edit line's call key is held.
@@ -52,7 +50,9 @@ const std::vector<std::string>& GmSvcRecordGet();
 void GmSvcRecordClear();
 // What the least forms answer (tests set them): the start-menu item a key
 // action opens (GM_START_MENU_ITEMS for none) and whether it is available,
-// the default core action, and whether the call key is held.
+// and whether the call key is held. GmSvcSetDefaultAction sets the core
+// actions' test hook: the default answers the action, and running a world
+// action is recorded ("GmCoreActionRunWorld action agent suppressAnnounce").
 void GmSvcSetStartMenuKey(uint32_t action, uint32_t item, bool available);
 void GmSvcSetDefaultAction(uint32_t action);
 void GmSvcSetChatInputActive(bool on);

@@ -19,6 +19,7 @@
 #include "game/param/param.h"
 #include "game/pref/pref.h"
 #include "game/ui/game/agenttext.h"
+#include "game/ui/game/gmbars.h"
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmdialog.h"
 #include "game/ui/game/gmkey.h"
@@ -178,7 +179,9 @@ void GmviewCreateChild(uint32_t view, const GmviewHudChild& child)
 {
     // The HUD's windows come with their modules; until then each stands in
     // as an empty frame with its name, placed by the view's form.
-    const uint32_t frame = UiScreenCreate(view, 0, child.code, child.name, nullptr);
+    uint32_t frame = GmBarsCreateHudChild(view, child.code, child.styles, child.name);
+    if (!frame)
+        frame = UiScreenCreate(view, 0, child.code, child.name, nullptr);
     if (frame && child.depth)
         FrameSetDepth(frame, child.depth);
 }

@@ -1,0 +1,198 @@
+// The effect monitor with 40 timed effects of mixed sort groups, fed by the
+// character client's buff messages, through the recording back end and the
+// agent view's recording form: the cost of one frame while every icon
+// blinks, and of sorting 40 new icons in (and removing them again).
+// Build without the sanitizers for real numbers.
+#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/rtlprop.h"
+#include "engine/event/evtint.h"
+#include "engine/frame/frame.h"
+#include "engine/frame/frmodel.h"
+#include "engine/frame/frparts.h"
+#include "engine/frame/frrecord.h"
+#include "game/agentview/avrecord.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/char/cli/charclibuffint.h"
+#include "game/const/constskill.h"
+#include "game/param/param.h"
+#include "game/pref/pref.h"
+#include "game/ui/game/gmeffect.h"
+#include "tests/support/grddi/ddirecord.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+const unsigned HUDBENCH_EFFECTS = 40;
+const uint32_t HUDBENCH_AGENT = 3;
+const float HUDBENCH_SECONDS = 4;
+const float HUDBENCH_EXTENDED_SECONDS = 5;
+const float HUDBENCH_FRAME = 1.0f / 60;
+// Frames from the start of a 5-second countdown into its blinking (from 3 s
+// on), and the frames measured there.
+const unsigned HUDBENCH_LEAD_FRAMES = 190;
+const unsigned HUDBENCH_BLINK_FRAMES = 60;
+
+void HudbenchStart(const EventHdr*, const void*) {}
+
+uint32_t HudbenchFloatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+class CHudBenchEnv
+{
+  public:
+    CHudBenchEnv()
+    {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("tallowin-hud-bench-" + std::to_string(ExeTimeGetMs()));
+        std::filesystem::create_directories(m_dir);
+        const std::string path = (m_dir / "content.dat").string();
+        const std::u16string name(path.begin(), path.end());
+        ParamParseLine(u"");
+        unsigned error = 0;
+        m_archive =
+            FileOpenArchive(name.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        FileSetDefaultArchive(m_archive);
+        m_context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, HudbenchStart, 0, nullptr, nullptr,
+                                     nullptr);
+        PropContextSet(m_context->m_property);
+        EventContextStep(m_context, ExeTimeGetMs());
+        PrefLoad();
+        DdiRecord::Install();
+        DdiRecord::Reset();
+        m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+        GrDeviceValidate(m_device);
+        FrRootCreate();
+        FrRectComputeScale(1024, 768);
+        FrRectResolveAll();
+        AvRecordReset();
+        CharCliInit();
+        CharCliReset();
+        // Skills of every sort group, in turn.
+        const TConstView<ConstSkill> table = ConstSkillGetTable();
+        const uint32_t types[] = {8, 4, 22, 5, 10, 3, 19, 12, 6, 1};
+        for (unsigned i = 0, next[10] = {}; m_skills.size() < HUDBENCH_EFFECTS; ++i) {
+            const unsigned t = i % 10;
+            for (uint32_t skill = next[t] + 1; skill < table.count; ++skill) {
+                if (table[skill].type == types[t] && skill != GM_EFFECT_SKILL_MISSION) {
+                    m_skills.push_back(skill);
+                    next[t] = skill;
+                    break;
+                }
+            }
+        }
+        m_monitor = FrameCreate(0, 0, 900, GmEffectProc, nullptr, u"Effects");
+        FrameSetRect(m_monitor, FramePoint{300, 600}, FramePoint{400, 80});
+        FrameSendMessage(m_monitor, GM_EFFECT_MSG_SET_AGENT,
+                         reinterpret_cast<void*>(uintptr_t(HUDBENCH_AGENT)), nullptr);
+    }
+
+    ~CHudBenchEnv()
+    {
+        FrameDestroy(m_monitor);
+        FrMsgRecycleIds();
+        CharCliReset();
+        AvRecordReset();
+        FrRootDestroy();
+        FrMsgRecycleIds();
+        FrModelFlushCache();
+        HandleClose(m_device);
+        EventContextPostQuit();
+        while (EventContextStep(m_context, ExeTimeGetMs())) {
+        }
+        PropContextSet(nullptr);
+        FileSetDefaultArchive(nullptr);
+        HandleClose(m_archive);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+
+    void AddAll()
+    {
+        for (unsigned i = 0; i < HUDBENCH_EFFECTS; ++i) {
+            const uint32_t m[] = {0x41, HUDBENCH_AGENT, m_skills[i],
+                                  1,    i + 1,          HudbenchFloatBits(HUDBENCH_SECONDS)};
+            CharCliOnBuffTargetAdd(m, nullptr);
+        }
+    }
+    void ExtendAll()
+    {
+        for (unsigned i = 0; i < HUDBENCH_EFFECTS; ++i) {
+            const uint32_t m[] = {0x42, HUDBENCH_AGENT, 1, i + 1,
+                                  HudbenchFloatBits(HUDBENCH_EXTENDED_SECONDS)};
+            CharCliOnBuffTargetExtend(m, nullptr);
+        }
+    }
+    void RemoveAll()
+    {
+        for (unsigned i = 0; i < HUDBENCH_EFFECTS; ++i) {
+            const uint32_t m[] = {0x43, HUDBENCH_AGENT, i + 1};
+            CharCliOnBuffTargetRemove(m, nullptr);
+        }
+        FrMsgRecycleIds();
+    }
+    static void Frames(unsigned count)
+    {
+        float time[2] = {HUDBENCH_FRAME, HUDBENCH_FRAME};
+        for (unsigned i = 0; i < count; ++i)
+            FrMsgBroadcast(FRAME_MSG_TIME, time, nullptr);
+    }
+
+  private:
+    std::filesystem::path m_dir;
+    HArchive m_archive = nullptr;
+    EventContext* m_context = nullptr;
+    HGrDevice m_device = nullptr;
+    uint32_t m_monitor = 0;
+    std::vector<uint32_t> m_skills;
+};
+
+// One frame of the monitor while all 40 icons count down and blink.
+void BM_EffectMonitorBlinkingFrame(benchmark::State& state)
+{
+    CHudBenchEnv env;
+    env.AddAll();
+    unsigned left = 0;
+    for (auto _ : state) {
+        if (left == 0) {
+            state.PauseTiming();
+            env.ExtendAll(); // a longer time restarts every countdown
+            CHudBenchEnv::Frames(HUDBENCH_LEAD_FRAMES);
+            left = HUDBENCH_BLINK_FRAMES;
+            state.ResumeTiming();
+        }
+        CHudBenchEnv::Frames(1);
+        --left;
+    }
+    state.counters["per_icon"] =
+        benchmark::Counter(double(state.iterations()) * HUDBENCH_EFFECTS,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EffectMonitorBlinkingFrame)->Unit(benchmark::kMicrosecond);
+
+// 40 effects of mixed groups sorted into an empty monitor, then removed.
+void BM_EffectMonitorSortInsertion(benchmark::State& state)
+{
+    CHudBenchEnv env;
+    for (auto _ : state) {
+        env.AddAll();
+        env.RemoveAll();
+    }
+    state.counters["per_icon"] =
+        benchmark::Counter(double(state.iterations()) * HUDBENCH_EFFECTS,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EffectMonitorSortInsertion)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,222 @@
+// The least forms of the services the effect monitors, status bars and core
+// actions call before their owners provide them. Requests the character
+// client's message layer already knows are sent; state it does not keep yet
+// answers the neutral value; the HUD pieces are plain frames that carry
+// what they are given.
+#include "game/ui/game/gmeffectsvc.h"
+
+#include "base/os/win32/exe/exeheap.h"
+#include "engine/agent/agent.h"
+#include "engine/controls/ctltext.h"
+#include "engine/map/map.h"
+#include "game/char/charcliprof.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/char/cli/charmsg.h"
+
+#include <map>
+#include <string>
+
+namespace {
+
+const uint32_t GMEFFECTSVC_MORALE_NEUTRAL = 100;
+
+std::vector<uint32_t> s_notedSkills;
+std::vector<uint32_t> s_walkTargets;
+std::map<uint32_t, std::u16string> s_agentTexts;
+uint32_t s_missionCount, s_missionTotal;
+
+struct GmeffectsvcTint
+{
+    uint32_t color = 0;
+};
+
+} // namespace
+
+uint32_t CharCliAgentGetMorale(uint32_t agent)
+{
+    // The character client answers 0 until the server has said.
+    const uint32_t morale = CharCliMoraleGet(agent);
+    return morale ? morale : GMEFFECTSVC_MORALE_NEUTRAL;
+}
+
+const char16_t* CharCliAgentGetText(uint32_t agent)
+{
+    const auto found = s_agentTexts.find(agent);
+    return found == s_agentTexts.end() ? nullptr : found->second.c_str();
+}
+
+uint32_t CharCliMissionCount()
+{
+    return s_missionCount;
+}
+
+uint32_t CharCliMissionTotal()
+{
+    return s_missionTotal;
+}
+
+uint32_t CharCliAgentGetHeldItem(uint32_t)
+{
+    return 0;
+}
+
+int CharCliAnnounceEffect(uint32_t agent, uint32_t skill)
+{
+    CharMsgSend20(agent, skill);
+    return 0;
+}
+
+int CharCliAnnounceBuff(uint32_t sourceAgent, uint32_t buffId)
+{
+    CharMsgSend1f(sourceAgent, buffId);
+    return 0;
+}
+
+int CharCliDropBuff(uint32_t buffId)
+{
+    return CharCliEffectRequest(buffId);
+}
+
+void HelpGuideNoteSkill(uint32_t skill)
+{
+    s_notedSkills.push_back(skill);
+}
+
+void GmWalkToPoint(uint32_t agent)
+{
+    s_walkTargets.push_back(agent);
+    // Walking needs the map's ground.
+    if (AgentIsValid(agent) && MapGetCurrent())
+        CharCliWalkToGoal(AgentGetPoint(agent));
+}
+
+int32_t GmEffectFloaterProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    // The least floater arrives at once: done at the first frame time.
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            FrameRegisterMessage(hdr->frameId, FRAME_MSG_TIME);
+            break;
+        case FRAME_MSG_TIME:
+            FrameUnregisterMessage(hdr->frameId, FRAME_MSG_TIME);
+            FrameNotifyParent(hdr->frameId, 6, 0, 0);
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t TipSkillProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t TipUpkeepProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t GmAgentNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT | CTLTEXT_STYLE_SINGLE_LINE, 0,
+                        CtlTextProc, nullptr, u"Text");
+            break;
+        case GM_AGENT_NAME_MSG_SET_AGENT: {
+            const uint32_t agent = uint32_t(uintptr_t(msg));
+            const char16_t* name = agent ? CharCliAgentGetName(agent) : nullptr;
+            CtlTextSetCoded(FrameGetChild(hdr->frameId, 0), name ? name : u"");
+            return 0;
+        }
+        case GM_AGENT_NAME_MSG_SET_PLAYER: {
+            const uint32_t player = uint32_t(uintptr_t(msg));
+            const char16_t* name = player ? CharCliPlayerGetName(player) : nullptr;
+            CtlTextSetCoded(FrameGetChild(hdr->frameId, 0), name ? name : u"");
+            return 0;
+        }
+        case GM_AGENT_NAME_MSG_SET_COLOR:
+            CtlTextSetColor(FrameGetChild(hdr->frameId, 0), uint32_t(uintptr_t(msg)));
+            return 0;
+        case GM_AGENT_NAME_MSG_ENABLE:
+        case GM_AGENT_NAME_MSG_SET_FLAGS:
+        case 75:
+        case 76:
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t GmStatusDotProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == 70)
+        return 0;
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t GmTintFrameProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    auto* tint = hdr->param ? static_cast<GmeffectsvcTint*>(*hdr->param) : nullptr;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            *hdr->param = MEM_NEW(GmeffectsvcTint);
+            break;
+        case FRAME_MSG_DESTROY:
+            if (tint) {
+                *hdr->param = nullptr;
+                MEM_DELETE(tint);
+            }
+            break;
+        case GM_TINT_MSG_SET_COLOR:
+            if (tint->color != uint32_t(uintptr_t(msg))) {
+                tint->color = uint32_t(uintptr_t(msg));
+                FrameInvalidateContent(hdr->frameId);
+            }
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
+            if (tint->color && (rec->invalidLayers & 1))
+                FrameSetLayerPattern(hdr->frameId, rec->clientRect, tint->color, 0xFFFFFFFF, 0,
+                                     nullptr);
+            break;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+const std::vector<uint32_t>& GmEffectSvcGetNotedSkills()
+{
+    return s_notedSkills;
+}
+
+const std::vector<uint32_t>& GmEffectSvcGetWalkTargets()
+{
+    return s_walkTargets;
+}
+
+void GmEffectSvcClear()
+{
+    s_notedSkills.clear();
+    s_walkTargets.clear();
+    s_agentTexts.clear();
+    s_missionCount = s_missionTotal = 0;
+}
+
+void GmEffectSvcSetAgentText(uint32_t agent, const char16_t* codedText)
+{
+    if (codedText)
+        s_agentTexts[agent] = codedText;
+    else
+        s_agentTexts.erase(agent);
+}
+
+void GmEffectSvcSetMissionCounts(uint32_t count, uint32_t total)
+{
+    s_missionCount = count;
+    s_missionTotal = total;
+}

@@ -1,0 +1,82 @@
+// What the effect monitors, status bars and core actions call of modules
+// that have not landed yet (or lack the call): character-state queries and
+// requests, the item flag of allied use, the help guide's skill list, the
+// walking input's walk to an agent, and the HUD pieces they embed (effect
+// floater, skill and upkeep tooltips, agent name, status dot, counter,
+// tint frame). Each keeps its owner's name; gmeffectsvc.cpp holds the least
+// form of each, to go when its owner lands.
+#pragma once
+
+#include "engine/frame/frame.h"
+
+#include <cstdint>
+#include <vector>
+
+// Character client.
+uint32_t CharCliAgentGetMorale(uint32_t agent);      // 100: neutral
+const char16_t* CharCliAgentGetText(uint32_t agent); // coded text or null
+uint32_t CharCliMissionCount();
+uint32_t CharCliMissionTotal();
+uint32_t CharCliAgentGetHeldItem(uint32_t agent); // item in the first hand slot, 0 none
+int CharCliAnnounceEffect(uint32_t agent, uint32_t skill);
+int CharCliAnnounceBuff(uint32_t sourceAgent, uint32_t buffId);
+int CharCliDropBuff(uint32_t buffId);
+// Help guide: the skill was seen (skill ids below 3433).
+void HelpGuideNoteSkill(uint32_t skill);
+// Walking input: walk to the agent's point.
+void GmWalkToPoint(uint32_t agent);
+
+// HUD pieces.
+// The effect floater: carries an image child's image in; notifies 6 when
+// done. Create parameter: const GmEffectFloaterCreate*.
+struct GmEffectFloaterCreate
+{
+    uint32_t imageFrame;
+    float scale;
+    uint32_t imageSet;
+};
+int32_t GmEffectFloaterProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The skill tooltip's record {skill, flags 0, power type 2, agent 0, rank}.
+struct TipSkillMsgCreate
+{
+    uint32_t skill;
+    uint32_t flags;
+    uint32_t powerType;
+    uint32_t agent;
+    uint32_t rank;
+};
+int32_t TipSkillProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The upkeep tooltip's record.
+struct TipUpkeepMsgCreate
+{
+    uint32_t buffId;
+    uint32_t skill;
+    uint32_t agent;
+};
+int32_t TipUpkeepProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The agent name control: 70 agent, 71 colour, 72 enabled, 73 styles,
+// 74 player, 75/76 forwarded.
+int32_t GmAgentNameProc(const FrameMsgHdr* hdr, void* msg, void* out);
+enum : uint32_t
+{
+    GM_AGENT_NAME_MSG_SET_AGENT = 70,
+    GM_AGENT_NAME_MSG_SET_COLOR = 71,
+    GM_AGENT_NAME_MSG_ENABLE = 72,
+    GM_AGENT_NAME_MSG_SET_FLAGS = 73,
+    GM_AGENT_NAME_MSG_SET_PLAYER = 74,
+};
+// The agent status dot: 70 agent.
+int32_t GmStatusDotProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The tint frame behind a tooltip-style window: message 0x7fffffff colour.
+int32_t GmTintFrameProc(const FrameMsgHdr* hdr, void* msg, void* out);
+const uint32_t GM_TINT_MSG_SET_COLOR = 0x7fffffff;
+
+// Tests: the skills the help guide was told of and the agents walked to,
+// oldest first.
+const std::vector<uint32_t>& GmEffectSvcGetNotedSkills();
+const std::vector<uint32_t>& GmEffectSvcGetWalkTargets();
+void GmEffectSvcClear();
+// Tests: the status text the character client answers for an agent (null
+// removes it) and the mission-status counters.
+void GmEffectSvcSetAgentText(uint32_t agent, const char16_t* codedText);
+void GmEffectSvcSetMissionCounts(uint32_t count, uint32_t total);
