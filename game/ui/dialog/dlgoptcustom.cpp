@@ -11,6 +11,7 @@
 #include "engine/text/text.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlplace.h"
 #include "game/ui/dialog/dlgopt.h"
 #include "game/ui/dialog/dlgoptlayout.h"
 #include "game/ui/game/gmview.h"
@@ -28,41 +29,6 @@ const uint32_t DLGOPTCUST_TEXT_TITLE = 8;
 const float DLGOPTCUST_COLUMN_WIDTH = 210;
 const float DLGOPTCUST_BUTTON_WIDTH = 140;
 const unsigned DLGOPTCUST_GROWTH = 9;
-
-// What a placement handle is created with: the window it edits.
-struct DlgoptcustHandleCreate
-{
-    uint32_t targetCode;
-    uint32_t windowPref;
-};
-
-// The placement handle over a window while the customize page is current.
-// This is the least handle: it follows the page's show and destroy
-// broadcasts and draws nothing. The lead replaces it by the placement
-// editor UiCtlPlaceProc (game/ui/controls/uictlplace.h, whose create record
-// has this record's shape) when that editor lands.
-int32_t DlgoptcustHandleProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            FrameRegisterMessage(hdr->frameId, DLG_OPT_MSG_CUSTOMIZE_SHOWN);
-            FrameRegisterMessage(hdr->frameId, DLG_OPT_MSG_CUSTOMIZE_CLOSED);
-            FrameShow(hdr->frameId, 0);
-            break;
-        case DLG_OPT_MSG_CUSTOMIZE_SHOWN:
-            FrameShow(hdr->frameId, msg && *static_cast<const uint32_t*>(msg) ? 1 : 0);
-            return 0;
-        case DLG_OPT_MSG_CUSTOMIZE_CLOSED:
-            FrameDestroy(hdr->frameId);
-            return 0;
-        default:
-            break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
-}
 
 struct DlgoptcustWindow
 {
@@ -114,8 +80,9 @@ void CDlgOptCustomize::OnCreate(const FrameMsgHdr* hdr, void*)
         window->code = list.codes[i];
         window->pref = pref;
         PrefGetWindow(pref, &window->saved);
-        DlgoptcustHandleCreate create{window->code, pref};
-        FrameCreate(list.viewFrame, 0, m_firstHandle + i, DlgoptcustHandleProc, &create,
+        // The placement editor over the window while the page is current.
+        UiCtlPlaceCreate create{window->code, pref};
+        FrameCreate(list.viewFrame, 0, m_firstHandle + i, UiCtlPlaceProc, &create,
                     u"PlaceHandle");
 
         const uint32_t target = FrameGetChild(list.viewFrame, window->code);
