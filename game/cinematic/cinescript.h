@@ -34,6 +34,8 @@ const uint32_t CINE_SOUND_VARIABLE = 0x302fd00d;
 // How long a spoken line shows.
 const uint32_t CINE_SPEECH_MS = 10000;
 const uint32_t CINE_TEXT_SPEECH = 754;
+// No token given to a sound.
+const uint32_t CINE_NO_TOKEN = 0xffffffff;
 
 // UI messages of the cinematic effects and their records.
 const uint32_t CINE_UI_JITTER = 0x10000070;
@@ -162,8 +164,8 @@ class CCineScript
     void AddTimed(const CineTimed& timed, bool ordered);
     void Execute(const CineTimed& timed);
     void Repeat(const CineTimed& timed);
-    void PlaySound(const CineTimed& timed, uint32_t flags, uint32_t charToken, uint32_t posToken,
-                   uint32_t fileId, uint32_t volume, bool attach);
+    void PlaySound(uint32_t flags, uint32_t charToken, uint32_t posToken, uint32_t fileId,
+                   uint32_t volume, bool attach);
     void Speak(uint32_t agentToken, uint32_t text, bool pending);
     void UpdateAttachedSounds();
     bool CharAgent(uint32_t token, uint32_t* agent) const;
