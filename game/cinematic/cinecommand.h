@@ -50,6 +50,7 @@ struct CineField
 struct CineCommandDef
 {
     uint8_t type;
+    const char* name; // the statement's name in script text
     bool header; // type, group, scene and time precede the arguments
     uint8_t argCount;
     CineField args[CINE_ARGS]; // the argument fields, in wire order
@@ -58,6 +59,9 @@ struct CineCommandDef
 // The definition of a statement type, or null when the type has none.
 // Precondition: statement < CINE_STATEMENTS.
 const CineCommandDef* CineCommandGetDef(unsigned statement);
+
+// The definition of a statement by its name in script text, or null.
+const CineCommandDef* CineCommandFind(const char* name);
 
 // Statement numbers.
 const uint8_t CINE_ST_MARKER = 1;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -59,13 +60,15 @@ uint32_t FadeColour(uint32_t index, uint32_t* style)
 }
 
 // A text that the coded-text layer takes as a parameter: the text itself
-// when it is coded text, else the text as a literal run (control words
-// dropped). Empty when nothing valid can be made of it.
+// when it is coded text, else the empty string (id 0) followed by the text
+// as a literal run (control words dropped). Empty when nothing valid can be
+// made of it.
 std::u16string CodedParam(const char16_t* text)
 {
     if (*text && TextValidateCoded(text))
         return text;
-    std::u16string coded(1, CONCAT_LITERAL);
+    std::u16string coded(1, WORD_VALUE_BASE);
+    coded += CONCAT_LITERAL;
     for (const char16_t* c = text; *c; ++c)
         if (*c >= u' ')
             coded += *c;
@@ -374,10 +377,11 @@ void CCineScript::AddTimed(const CineTimed& timed, bool ordered)
         m_timed.push_back(timed);
         return;
     }
-    // After every entry of the same time.
-    auto it = m_timed.begin();
-    while (it != m_timed.end() && it->time <= timed.time)
-        ++it;
+    // After every entry of the same time (searched from the back, where
+    // repeats mostly land).
+    auto it = m_timed.end();
+    while (it != m_timed.begin() && std::prev(it)->time > timed.time)
+        --it;
     m_timed.insert(it, timed);
 }
 
