@@ -112,7 +112,6 @@ class CineTest : public testing::Test
         return out;
     }
 
-  private:
     static void LogSink(int, const char16_t* text)
     {
         std::string narrow;
