@@ -5,6 +5,7 @@
 #include "game/cinematic/cinescript.h"
 #include "game/cinematic/cinesvc.h"
 #include "tools/cinscript/cinscript.h"
+#include "tools/cinscript/cinworld.h"
 
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
@@ -18,76 +19,11 @@
 
 namespace {
 
-bool CineBenchValidate(uint32_t)
+bool CineBenchAgentAt(uint32_t agent, AvPoint3* point)
 {
+    *point = {float(agent), 0.0f, 0.0f};
     return true;
 }
-void CineBenchPosition(AvPoint3* p, uint32_t agent)
-{
-    *p = {float(agent), 0.0f, 0.0f};
-}
-float CineBenchHeight(uint32_t)
-{
-    return 100.0f;
-}
-void CineBenchBroadcast(uint32_t msgId, void* record)
-{
-    if (msgId != CINE_UI_CAMERA_VIEW)
-        return;
-    const auto* rec = static_cast<const CineCameraViewRec*>(record);
-    const float eye[3] = {600, 0, -300};
-    for (unsigned i = 0; i < 3; ++i) {
-        rec->position[i] = eye[i];
-        rec->target[i] = 0;
-    }
-    *rec->fov = 1.0f;
-}
-void CineBenchNone() {}
-void CineBenchBool(bool) {}
-void CineBenchFade(uint32_t, uint32_t, float) {}
-float CineBenchAltitude(float, float)
-{
-    return 0.0f;
-}
-uint32_t CineBenchId()
-{
-    return 1;
-}
-void CineBenchOpacity(uint32_t, float, uint32_t) {}
-void CineBenchAnimate(uint32_t, uint32_t, bool, uint32_t) {}
-void CineBenchAgent(uint32_t) {}
-void CineBenchSequence(uint32_t, uint32_t, bool) {}
-void CineBenchStop(uint32_t, uint32_t) {}
-void CineBenchValue(uint32_t, uint32_t, float) {}
-void CineBenchHeld(uint32_t, bool) {}
-HSound CineBenchPlay(const char16_t*, uint32_t, const float*)
-{
-    return nullptr;
-}
-void CineBenchRelease(HSound, uint32_t) {}
-void CineBenchHandleVolume(HSound, float) {}
-void CineBenchSetPosition(HSound, const float*) {}
-float CineBenchGetVolume(unsigned)
-{
-    return 1.0f;
-}
-void CineBenchSetVolume(unsigned, float) {}
-void CineBenchScale(unsigned, float, uint32_t) {}
-void CineBenchRegister(SndEventProc, uint32_t, int32_t) {}
-void CineBenchUnregister(uint32_t) {}
-void CineBenchVariable(uint32_t, int32_t) {}
-void CineBenchSend(const void*, unsigned) {}
-
-const CineServices s_cineBenchServices = {
-    CineBenchNone,      CineBenchNone,        CineBenchBool,        CineBenchFade,
-    CineBenchAltitude,  CineBenchId,          CineBenchId,          CineBenchValidate,
-    CineBenchPosition,  CineBenchHeight,      CineBenchNone,        CineBenchNone,
-    CineBenchOpacity,   CineBenchAnimate,     CineBenchAgent,       CineBenchSequence,
-    CineBenchStop,      CineBenchValue,       CineBenchHeld,        CineBenchPlay,
-    CineBenchRelease,   CineBenchHandleVolume, CineBenchSetPosition, CineBenchGetVolume,
-    CineBenchSetVolume, CineBenchScale,       CineBenchRegister,    CineBenchUnregister,
-    CineBenchVariable,  CineBenchBroadcast,   CineBenchBool,        CineBenchSend,
-};
 
 // The benchmarks' property context and services.
 struct CCineBenchWorld
@@ -96,7 +32,8 @@ struct CCineBenchWorld
     PropContext* context;
     CCineBenchWorld()
     {
-        CineSvcSet(&s_cineBenchServices);
+        CinWorldSetAgents(CineBenchAgentAt);
+        CineSvcSet(CinWorldServices());
         outer = PropContextGet();
         context = PropContextCreate(0);
         PropContextSet(context);

@@ -7,6 +7,7 @@
 #include "fuzz/fuzzcommon.h"
 #include "game/cinematic/cinescript.h"
 #include "game/cinematic/cinesvc.h"
+#include "tools/cinscript/cinworld.h"
 
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
@@ -21,51 +22,25 @@ const unsigned FUZZCINE_FRAMES = 80; // four seconds a scene
 const unsigned FUZZCINE_SCENES = 8;
 float s_fuzzCineTime = 0;
 
-bool FuzzCineValidate(uint32_t agent)
+bool FuzzCineAgentAt(uint32_t agent, AvPoint3* point)
 {
-    return agent == 70;
+    if (agent != 70)
+        return false;
+    *point = {100.0f + 50.0f * s_fuzzCineTime, -20.0f, 5.0f};
+    return true;
 }
-void FuzzCinePosition(AvPoint3* p, uint32_t)
-{
-    *p = {100.0f + 50.0f * s_fuzzCineTime, -20.0f, 5.0f};
-}
-float FuzzCineHeight(uint32_t)
-{
-    return 120.0f;
-}
-void FuzzCineBroadcast(uint32_t msgId, void* record)
-{
-    if (msgId != CINE_UI_CAMERA_VIEW)
-        return;
-    const auto* rec = static_cast<const CineCameraViewRec*>(record);
-    const float eye[3] = {600, 100, -300};
-    for (unsigned i = 0; i < 3; ++i) {
-        rec->position[i] = eye[i];
-        rec->target[i] = 0;
-    }
-    *rec->fov = 1.0f;
-}
-void FuzzCineNone() {}
-void FuzzCineBool(bool) {}
-void FuzzCineFade(uint32_t, uint32_t, float) {}
+
 float FuzzCineAltitude(float x, float y)
 {
     return 0.001f * (x - y);
 }
-uint32_t FuzzCineId()
-{
-    return 1;
-}
-void FuzzCineOpacity(uint32_t, float, uint32_t) {}
-void FuzzCineAnimate(uint32_t, uint32_t, bool, uint32_t) {}
-void FuzzCineAgent(uint32_t) {}
-void FuzzCineSequence(uint32_t, uint32_t, bool) {}
-void FuzzCineStop(uint32_t, uint32_t) {}
+
 void FuzzCineValue(uint32_t, uint32_t, float value)
 {
     FUZZ_CHECK(std::isfinite(value));
 }
-void FuzzCineHeld(uint32_t, bool) {}
+
+// Handles that name nothing: the world's sound entries take any handle.
 unsigned s_fuzzCineSounds = 0;
 HSound FuzzCinePlay(const char16_t*, uint32_t, const float* position)
 {
@@ -74,41 +49,18 @@ HSound FuzzCinePlay(const char16_t*, uint32_t, const float* position)
                    std::isfinite(position[2]));
     return reinterpret_cast<HSound>(uintptr_t(++s_fuzzCineSounds));
 }
-void FuzzCineRelease(HSound, uint32_t) {}
-void FuzzCineHandleVolume(HSound, float volume)
-{
-    FUZZ_CHECK(volume >= 0.0f && volume < 1.0f);
-}
-void FuzzCineSetPosition(HSound, const float*) {}
-float FuzzCineGetVolume(unsigned)
-{
-    return 1.0f;
-}
+
 void FuzzCineSetVolume(unsigned type, float)
 {
     FUZZ_CHECK(type < SND_NUM_TYPES);
 }
+
+// The sound engine asserts both.
 void FuzzCineScale(unsigned type, float scale, uint32_t)
 {
-    // The sound engine asserts both.
     FUZZ_CHECK(type < SND_NUM_TYPES);
     FUZZ_CHECK(scale >= 0.0f && scale <= 1.0f);
 }
-void FuzzCineRegister(SndEventProc, uint32_t, int32_t) {}
-void FuzzCineUnregister(uint32_t) {}
-void FuzzCineVariable(uint32_t, int32_t) {}
-void FuzzCineSend(const void*, unsigned) {}
-
-const CineServices s_fuzzCineServices = {
-    FuzzCineNone,      FuzzCineNone,        FuzzCineBool,         FuzzCineFade,
-    FuzzCineAltitude,  FuzzCineId,          FuzzCineId,           FuzzCineValidate,
-    FuzzCinePosition,  FuzzCineHeight,      FuzzCineNone,         FuzzCineNone,
-    FuzzCineOpacity,   FuzzCineAnimate,     FuzzCineAgent,        FuzzCineSequence,
-    FuzzCineStop,      FuzzCineValue,       FuzzCineHeld,         FuzzCinePlay,
-    FuzzCineRelease,   FuzzCineHandleVolume, FuzzCineSetPosition, FuzzCineGetVolume,
-    FuzzCineSetVolume, FuzzCineScale,       FuzzCineRegister,     FuzzCineUnregister,
-    FuzzCineVariable,  FuzzCineBroadcast,   FuzzCineBool,         FuzzCineSend,
-};
 
 void FuzzCinePlay(const uint8_t* data, size_t size)
 {
@@ -144,7 +96,17 @@ void FuzzCinePlay(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CineSvcSet(&s_fuzzCineServices);
+    static CineServices s_services = [] {
+        CineServices services = *CinWorldServices();
+        services.mapTerrainAltitude = FuzzCineAltitude;
+        services.avSetSequenceValue = FuzzCineValue;
+        services.sndPlay = FuzzCinePlay;
+        services.sndSetVolume = FuzzCineSetVolume;
+        services.sndScaleType = FuzzCineScale;
+        return services;
+    }();
+    CinWorldSetAgents(FuzzCineAgentAt);
+    CineSvcSet(&s_services);
     // Every input in a property context of its own.
     PropContext* outer = PropContextGet();
     PropContext* context = PropContextCreate(0);

@@ -5,13 +5,13 @@
 //   cinscript SCRIPT.txt -o SCRIPT.bin
 //   cinscript SCRIPT.txt --realm [--chunk BYTES] > stream.txt
 #include "tools/cinscript/cinscript.h"
+#include "tools/cinscript/cinworld.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 int main(int argc, char** argv)
 {
@@ -37,17 +37,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: cinscript SCRIPT.txt (-o OUT.bin | --realm [--chunk N])\n");
         return 2;
     }
-    std::ifstream in(input, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "cinscript: cannot read %s\n", input);
-        return 1;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!CinScriptAssemble(text.str(), &bytes, &error)) {
-        std::fprintf(stderr, "%s:%s\n", input, error.c_str() + 4);
+    if (!CinScriptAssembleFile(input, &bytes, &error)) {
+        std::fprintf(stderr, "cinscript: %s\n", error.c_str());
         return 1;
     }
     if (realm)

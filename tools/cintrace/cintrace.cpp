@@ -10,7 +10,7 @@
 // units tall, and walks VX, VY units a second. --camera is the game camera's
 // view when the script begins (default: eye (600, 0, -300) onto the origin).
 // Scene 1 plays at frame 0 unless --scene says otherwise.
-#include "tools/cinscript/cinscript.h"
+#include "tools/cinscript/cinworld.h"
 
 #include "game/cinematic/cinescript.h"
 #include "game/cinematic/cinesvc.h"
@@ -19,9 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,31 +42,20 @@ void CinTraceNote(const std::string& text)
     s_events += text;
 }
 
-bool CinTraceValidate(uint32_t agent)
+bool CinTraceAgentAt(uint32_t agent, AvPoint3* p)
 {
-    return s_agents.count(agent) != 0;
-}
-
-void CinTracePosition(AvPoint3* p, uint32_t agent)
-{
-    const CinTraceAgent& a = s_agents[agent];
+    const auto it = s_agents.find(agent);
+    if (it == s_agents.end())
+        return false;
+    const CinTraceAgent& a = it->second;
     *p = {a.x + a.vx * s_time, a.y + a.vy * s_time, a.z};
-}
-
-float CinTraceHeight(uint32_t)
-{
-    return 100.0f;
+    return true;
 }
 
 void CinTraceBroadcast(uint32_t msgId, void* record)
 {
     if (msgId == CINE_UI_CAMERA_VIEW) {
-        const auto* rec = static_cast<const CineCameraViewRec*>(record);
-        for (unsigned i = 0; i < 3; ++i) {
-            rec->position[i] = s_camera[i];
-            rec->target[i] = s_camera[3 + i];
-        }
-        *rec->fov = 1.3089970f;
+        CinWorldServices()->broadcast(msgId, record);
         return;
     }
     char text[32];
@@ -76,60 +63,22 @@ void CinTraceBroadcast(uint32_t msgId, void* record)
     CinTraceNote(text);
 }
 
-void CinTraceNone() {}
-void CinTraceBool(bool) {}
-void CinTraceFade(uint32_t, uint32_t, float) {}
-float CinTraceAltitude(float, float)
-{
-    return 0.0f;
-}
-uint32_t CinTraceId()
-{
-    return 0;
-}
 void CinTraceOpacity(uint32_t agent, float opacity, uint32_t)
 {
     CinTraceNote("opacity " + std::to_string(agent) + " " + std::to_string(opacity));
 }
+
 void CinTraceAnimate(uint32_t agent, uint32_t animation, bool loop, uint32_t)
 {
     CinTraceNote("animate " + std::to_string(agent) + " " + std::to_string(animation) +
                  (loop ? " loop" : ""));
 }
-void CinTraceAgentOnly(uint32_t) {}
-void CinTraceSequence(uint32_t, uint32_t, bool) {}
-void CinTraceStop(uint32_t, uint32_t) {}
-void CinTraceValue(uint32_t, uint32_t, float) {}
-void CinTraceHeld(uint32_t, bool) {}
+
 HSound CinTracePlay(const char16_t*, uint32_t, const float*)
 {
     CinTraceNote("sound");
     return nullptr;
 }
-void CinTraceRelease(HSound, uint32_t) {}
-void CinTraceHandleVolume(HSound, float) {}
-void CinTraceSetPosition(HSound, const float*) {}
-float CinTraceGetVolume(unsigned)
-{
-    return 1.0f;
-}
-void CinTraceSetVolume(unsigned, float) {}
-void CinTraceScale(unsigned, float, uint32_t) {}
-void CinTraceRegister(SndEventProc, uint32_t, int32_t) {}
-void CinTraceUnregister(uint32_t) {}
-void CinTraceVariable(uint32_t, int32_t) {}
-void CinTraceSend(const void*, unsigned) {}
-
-const CineServices s_cinTraceServices = {
-    CinTraceNone,        CinTraceNone,       CinTraceBool,        CinTraceFade,
-    CinTraceAltitude,    CinTraceId,         CinTraceId,          CinTraceValidate,
-    CinTracePosition,    CinTraceHeight,     CinTraceNone,        CinTraceNone,
-    CinTraceOpacity,     CinTraceAnimate,    CinTraceAgentOnly,   CinTraceSequence,
-    CinTraceStop,        CinTraceValue,      CinTraceHeld,        CinTracePlay,
-    CinTraceRelease,     CinTraceHandleVolume, CinTraceSetPosition, CinTraceGetVolume,
-    CinTraceSetVolume,   CinTraceScale,      CinTraceRegister,    CinTraceUnregister,
-    CinTraceVariable,    CinTraceBroadcast,  CinTraceBool,        CinTraceSend,
-};
 
 int CinTraceUsage()
 {
@@ -174,20 +123,20 @@ int main(int argc, char** argv)
         return CinTraceUsage();
     if (scenes.empty())
         scenes.emplace(0, 1);
-    std::ifstream in(input, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "cintrace: cannot read %s\n", input);
-        return 1;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!CinScriptAssemble(text.str(), &bytes, &error)) {
-        std::fprintf(stderr, "%s:%s\n", input, error.c_str() + 4);
+    if (!CinScriptAssembleFile(input, &bytes, &error)) {
+        std::fprintf(stderr, "cintrace: %s\n", error.c_str());
         return 1;
     }
-    CineSvcSet(&s_cinTraceServices);
+    CineServices services = *CinWorldServices();
+    services.broadcast = CinTraceBroadcast;
+    services.avSetOpacity = CinTraceOpacity;
+    services.avPlayAnimation = CinTraceAnimate;
+    services.sndPlay = CinTracePlay;
+    CinWorldSetAgents(CinTraceAgentAt);
+    CinWorldSetCamera(s_camera, s_camera + 3);
+    CineSvcSet(&services);
     {
         CCineScript script(unsigned(bytes.size()), bytes.data());
         for (const auto& [agent, a] : s_agents)
