@@ -7,6 +7,7 @@
 #include "engine/text/text.h"
 #include "game/cinematic/cinesvc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -133,9 +134,15 @@ CCineScript::~CCineScript()
     m_sounds.clear();
     svc->sndSetVariable(CINE_SOUND_VARIABLE, 0);
     svc->sndUnregisterEvent(CINE_SOUND_EVENT_KEY);
-    // Every bound character is shown again, whatever its token number.
-    for (const auto& [token, entry] : m_charTokens)
-        svc->avSetOpacity(entry.agent, 1.0f, 0);
+    // Every character bound to a token is shown again, whatever the token's
+    // number (a token bound twice shows both agents).
+    std::vector<uint32_t> shown;
+    for (const auto& [token, agent] : m_bound) {
+        if (std::find(shown.begin(), shown.end(), agent) != shown.end())
+            continue;
+        shown.push_back(agent);
+        svc->avSetOpacity(agent, 1.0f, 0);
+    }
     s_cineScriptPendingLine.clear();
     MatEffectSetScale(0.0f);
     for (unsigned type = 0; type < SND_NUM_TYPES; ++type)
@@ -601,6 +608,10 @@ void CCineScript::PlaySound(uint32_t flags, uint32_t charToken, uint32_t posToke
 {
     if (!fileId)
         return;
+    if (fileId > FILE_ID_NAME_MAX) {
+        LOG_AT(2, "Cinematic: sound file id %u has no name", fileId);
+        return;
+    }
     const CineServices* svc = Svc();
     float point[3];
     const float* position = nullptr;

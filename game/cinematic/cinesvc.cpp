@@ -1,5 +1,6 @@
 #include "game/cinematic/cinesvc.h"
 
+#include "base/rtl/rtllog.h"
 #include "engine/frame/frame.h"
 #include "engine/map/map.h"
 #include "engine/map/mapenv.h"
@@ -29,9 +30,25 @@ void CineSvcSetHeldItems(uint32_t agent, bool stow)
     AvCharApplyEquipment(agent, stow);
 }
 
+// The server may start a cinematic or send its statements while no map is
+// loaded: the map's part is then left out.
+void CineSvcMapBegin()
+{
+    if (MapIsCreated())
+        MapBeginCinematic();
+    else
+        LOG_AT(2, "Cinematic: no map to switch to cinematic mode");
+}
+
+void CineSvcTerrainUpdate(bool enable)
+{
+    if (MapIsCreated())
+        MapEnableTerrainUpdate(enable);
+}
+
 float CineSvcTerrainAltitude(float x, float y)
 {
-    return MapQueryTerrainAltitude(x, y, 0.0f);
+    return MapIsCreated() ? MapQueryTerrainAltitude(x, y, 0.0f) : 0.0f;
 }
 
 HSound CineSvcPlay(const char16_t* name, uint32_t flags, const float* position)
@@ -61,9 +78,9 @@ void CineSvcBroadcast(uint32_t msgId, void* record)
 }
 
 const CineServices s_cineProgramServices = {
-    MapBeginCinematic,
+    CineSvcMapBegin,
     MapEndCinematic,
-    MapEnableTerrainUpdate,
+    CineSvcTerrainUpdate,
     MapEnvFade,
     CineSvcTerrainAltitude,
     MapGetId,

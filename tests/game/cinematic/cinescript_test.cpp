@@ -260,6 +260,7 @@ fade-colour 1 0 250 12
 sound-scale 1 0 2 150 100
 sound-scale 1 0 4 50 100
 sound 1 0 0 80
+sound 1 0 0xffffffff 80
 sound 1 0 0x1234 80
 sound-at-char 1 0 7 0x1234 100
 sound-at-char 1 0 8 0x1234 100
@@ -310,6 +311,7 @@ terrain-update 1 0 0
     EXPECT_EQ(script.GetHeightOffset(), 10.0f);
     EXPECT_TRUE(script.GetFlags() & CINE_SCRIPT_VOLUMES_CHANGED);
     EXPECT_TRUE(Logged("sound category 4"));
+    EXPECT_TRUE(Logged("sound file id 4294967295 has no name"));
     EXPECT_TRUE(Logged("CharacterAnimateLoopBeginOffset will choose a random animation"));
     const MatEffectParams& fx = MatEffectGetParams();
     EXPECT_EQ(fx.scale, 1.5f);
@@ -335,7 +337,8 @@ TEST_F(CineScriptTest, TeardownRestoresEveryBoundCharacter)
         Assemble("format 0\nopacity 1 0 7 0 0\nopacity 1 0 9 0 0\nsound 1 0 5 100\n");
     {
         CCineScript script(unsigned(bytes.size()), bytes.data());
-        script.BindToken(7, 70, u"A");
+        script.BindToken(7, 72, u"A");
+        script.BindToken(7, 70, u"A"); // bound again: both agents come back
         script.BindToken(9, 71, u"B");
         script.Begin();
         script.PlayScene(1);
@@ -344,7 +347,8 @@ TEST_F(CineScriptTest, TeardownRestoresEveryBoundCharacter)
     }
     std::vector<std::string> shown = Calls("AvSetOpacity");
     std::sort(shown.begin(), shown.end());
-    EXPECT_EQ(shown, (std::vector<std::string>{"AvSetOpacity 70 1 0", "AvSetOpacity 71 1 0"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"AvSetOpacity 70 1 0", "AvSetOpacity 71 1 0",
+                                               "AvSetOpacity 72 1 0"}));
     EXPECT_EQ(Calls("SndRelease"), (std::vector<std::string>{"SndRelease 1 500"}));
     EXPECT_EQ(Calls("SndScaleType").size(), SND_NUM_TYPES);
     EXPECT_EQ(Calls("SndUnregisterEvent").size(), 1u);
