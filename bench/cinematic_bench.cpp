@@ -65,24 +65,26 @@ std::vector<uint8_t> CineBenchLargeScript()
         const unsigned scene = 1 + i / 200;
         const unsigned ms = (i % 200) * 50;
         switch (i % 5) {
-        case 0:
-            std::snprintf(line, sizeof(line), "angle %u %u %u 600 %d -20 1\n", i % 4, scene, ms,
-                          int(i % 360) - 180);
-            break;
-        case 1:
-            std::snprintf(line, sizeof(line), "animate %u %u %u %u 12\n", i % 4, scene, ms, i % 8);
-            break;
-        case 2:
-            std::snprintf(line, sizeof(line), "subtitle %u %u %u \"Line %u of the scene\" 3\n",
-                          i % 4, scene, ms, i);
-            break;
-        case 3:
-            std::snprintf(line, sizeof(line), "look-char %u %u %u %u 1\n", i % 4, scene, ms, i % 8);
-            break;
-        default:
-            std::snprintf(line, sizeof(line), "sequence-value %u %u %u %u 5 25\n", i % 4, scene,
-                          ms, i % 8);
-            break;
+            case 0:
+                std::snprintf(line, sizeof(line), "angle %u %u %u 600 %d -20 1\n", i % 4, scene, ms,
+                              int(i % 360) - 180);
+                break;
+            case 1:
+                std::snprintf(line, sizeof(line), "animate %u %u %u %u 12\n", i % 4, scene, ms,
+                              i % 8);
+                break;
+            case 2:
+                std::snprintf(line, sizeof(line), "subtitle %u %u %u \"Line %u of the scene\" 3\n",
+                              i % 4, scene, ms, i);
+                break;
+            case 3:
+                std::snprintf(line, sizeof(line), "look-char %u %u %u %u 1\n", i % 4, scene, ms,
+                              i % 8);
+                break;
+            default:
+                std::snprintf(line, sizeof(line), "sequence-value %u %u %u %u 5 25\n", i % 4, scene,
+                              ms, i % 8);
+                break;
         }
         const std::vector<uint8_t> one = CineBenchAssemble(std::string("format 1\n") + line);
         bytes.insert(bytes.end(), one.begin() + 1, one.end());

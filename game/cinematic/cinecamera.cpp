@@ -144,35 +144,35 @@ void CCineScript::AddSceneCameraStart()
 void CCineScript::AddCameraStatement(const CineStatement& st, float time)
 {
     switch (st.type) {
-    case CINE_ST_ANGLE:
-    case CINE_ST_ANGLE_BASE: {
-        CineAngleKey key = {time, st.type, CineCameraAngleFlags(st.a[3]), {}};
-        if (st.type == CINE_ST_ANGLE) {
-            key.angle.distance = KeyArgFloat(st.a[0]);
-            key.angle.yaw = KeyArgFloat(st.a[1]);
-            key.angle.pitch = KeyArgFloat(st.a[2]);
+        case CINE_ST_ANGLE:
+        case CINE_ST_ANGLE_BASE: {
+            CineAngleKey key = {time, st.type, CineCameraAngleFlags(st.a[3]), {}};
+            if (st.type == CINE_ST_ANGLE) {
+                key.angle.distance = KeyArgFloat(st.a[0]);
+                key.angle.yaw = KeyArgFloat(st.a[1]);
+                key.angle.pitch = KeyArgFloat(st.a[2]);
+            }
+            key.angle.raw = st.a[3];
+            m_angleKeys.push_back(key);
+            break;
         }
-        key.angle.raw = st.a[3];
-        m_angleKeys.push_back(key);
-        break;
-    }
-    case CINE_ST_FOV:
-    case CINE_ST_FOV_BASE: {
-        const float fov = st.type == CINE_ST_FOV ? KeyArgFloat(st.a[0]) : 0.0f;
-        m_fovKeys.push_back({time, st.type, CineCameraFlags(st.a[1]), fov, st.a[1]});
-        break;
-    }
-    default: {
-        uint32_t flags = 0;
-        if (st.type == CINE_ST_LOOK_FOLLOW)
-            flags = CINE_KEY_CHAR | CINE_KEY_FOLLOW;
-        else if (st.type == CINE_ST_LOOK_CHAR)
-            flags = CineCameraFlags(st.a[1]) | CINE_KEY_CHAR;
-        else
-            flags = CineCameraFlags(st.a[1]);
-        m_lookKeys.push_back({time, st.type, flags, st.a[0], st.a[1], st.a[2], {}});
-        break;
-    }
+        case CINE_ST_FOV:
+        case CINE_ST_FOV_BASE: {
+            const float fov = st.type == CINE_ST_FOV ? KeyArgFloat(st.a[0]) : 0.0f;
+            m_fovKeys.push_back({time, st.type, CineCameraFlags(st.a[1]), fov, st.a[1]});
+            break;
+        }
+        default: {
+            uint32_t flags = 0;
+            if (st.type == CINE_ST_LOOK_FOLLOW)
+                flags = CINE_KEY_CHAR | CINE_KEY_FOLLOW;
+            else if (st.type == CINE_ST_LOOK_CHAR)
+                flags = CineCameraFlags(st.a[1]) | CINE_KEY_CHAR;
+            else
+                flags = CineCameraFlags(st.a[1]);
+            m_lookKeys.push_back({time, st.type, flags, st.a[0], st.a[1], st.a[2], {}});
+            break;
+        }
     }
 }
 
@@ -296,48 +296,48 @@ void CCineScript::ResolveLookAt(CineLookKey* key)
     key->point = m_lookAt;
     uint32_t agent = 0;
     switch (key->type) {
-    case CINE_ST_LOOK_CHAR:
-    case CINE_ST_LOOK_FOLLOW:
-        if (!GetTokenAgent(key->token, &agent)) {
-            LOG_AT(2, "Character token %d unavailable for resolution", int(key->token));
+        case CINE_ST_LOOK_CHAR:
+        case CINE_ST_LOOK_FOLLOW:
+            if (!GetTokenAgent(key->token, &agent)) {
+                LOG_AT(2, "Character token %d unavailable for resolution", int(key->token));
+                return;
+            }
+            if (!svc->avValidate(agent))
+                return;
+            {
+                AvPoint3 p;
+                svc->avGetPosition(&p, agent);
+                key->point = {p.x, p.y, p.z - 0.75f * svc->avGetHeight(agent)};
+            }
+            key->flags |= CINE_KEY_RESOLVED;
             return;
-        }
-        if (!svc->avValidate(agent))
+        case CINE_ST_LOOK_POSITION:
+            if (!GetPositionToken(key->token, &key->point)) {
+                LOG_AT(2, "Position token %d unavailable for resolution", int(key->token));
+                return;
+            }
+            key->flags |= CINE_KEY_RESOLVED;
             return;
-        {
-            AvPoint3 p;
-            svc->avGetPosition(&p, agent);
-            key->point = {p.x, p.y, p.z - 0.75f * svc->avGetHeight(agent)};
-        }
-        key->flags |= CINE_KEY_RESOLVED;
-        return;
-    case CINE_ST_LOOK_POSITION:
-        if (!GetPositionToken(key->token, &key->point)) {
-            LOG_AT(2, "Position token %d unavailable for resolution", int(key->token));
+        case CINE_ST_LOOK_POSITION_RAISED:
+            if (!GetPositionToken(key->token, &key->point)) {
+                LOG_AT(2, "Position token %d unavailable for resolution", int(key->token));
+                return;
+            }
+            if (!GetTokenAgent(key->relative, &agent)) {
+                LOG_AT(2, "Relative token %d unavailable for resolution", int(key->relative));
+                return;
+            }
+            if (!svc->avValidate(agent))
+                return;
+            key->point.z -= svc->avGetHeight(agent);
+            key->flags |= CINE_KEY_RESOLVED;
             return;
-        }
-        key->flags |= CINE_KEY_RESOLVED;
-        return;
-    case CINE_ST_LOOK_POSITION_RAISED:
-        if (!GetPositionToken(key->token, &key->point)) {
-            LOG_AT(2, "Position token %d unavailable for resolution", int(key->token));
+        case CINE_ST_LOOK_BASE:
+            key->point = m_baseLookAt;
+            key->flags |= CINE_KEY_RESOLVED;
             return;
-        }
-        if (!GetTokenAgent(key->relative, &agent)) {
-            LOG_AT(2, "Relative token %d unavailable for resolution", int(key->relative));
-            return;
-        }
-        if (!svc->avValidate(agent))
-            return;
-        key->point.z -= svc->avGetHeight(agent);
-        key->flags |= CINE_KEY_RESOLVED;
-        return;
-    case CINE_ST_LOOK_BASE:
-        key->point = m_baseLookAt;
-        key->flags |= CINE_KEY_RESOLVED;
-        return;
-    default:
-        ASSERT_MSG(false, "No valid case for switch variable 'key->type'");
+        default:
+            ASSERT_MSG(false, "No valid case for switch variable 'key->type'");
     }
 }
 
@@ -349,9 +349,8 @@ bool CCineScript::GetCamera(float position[3], float lookAt[3], float* fov, uint
                "Cinematic Camera: mission=%d, t=%g, lookAt=(%g,%g,%g) cam=(%g,%g,%d) "
                "lookAtStart=(%g,%g,%g), flags=%x",
                int(CineSvcGet()->missionMapId()), double(m_clock), double(m_lookAt.x),
-               double(m_lookAt.y), double(m_lookAt.z), double(a.yaw), double(a.pitch),
-               int(a.raw), double(m_baseLookAt.x), double(m_baseLookAt.y),
-               double(m_baseLookAt.z), m_flags);
+               double(m_lookAt.y), double(m_lookAt.z), double(a.yaw), double(a.pitch), int(a.raw),
+               double(m_baseLookAt.x), double(m_baseLookAt.y), double(m_baseLookAt.z), m_flags);
         return false;
     }
     lookAt[0] = m_lookAt.x;

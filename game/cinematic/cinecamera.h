@@ -7,9 +7,9 @@
 
 const float CINE_PI = 3.14159265358979f;
 const float CINE_TWO_PI = 6.28318530717959f;
-const float CINE_FOV_BASE = 1.3089970f; // 75 degrees
-const float CINE_FOV_MIN = 0.5235988f;  // 30 degrees
-const float CINE_FOV_MAX = 3.1415927f;  // keyframes above 180 degrees fall back
+const float CINE_FOV_BASE = 1.3089970f;     // 75 degrees
+const float CINE_FOV_MIN = 0.5235988f;      // 30 degrees
+const float CINE_FOV_MAX = 3.1415927f;      // keyframes above 180 degrees fall back
 const float CINE_FOV_VIEW_MAX = 2.3561945f; // 135 degrees: the widest view shown
 
 // Keyframe flags.
@@ -25,8 +25,8 @@ const uint32_t CINE_KEY_RESOLVED = 0x80;
 struct CineAngle
 {
     float distance = 0;
-    float yaw = 0;   // radians
-    float pitch = 0; // radians
+    float yaw = 0;    // radians
+    float pitch = 0;  // radians
     uint32_t raw = 0; // the smoothing byte of the keyframe it came from
 };
 

@@ -50,7 +50,8 @@ const CineCommandDef CINECOMMAND_DEFS[CINE_DEFINED_STATEMENTS] = {
     {CINE_ST_ENV_FADE, "env-fade", true, 3, {I16(0), I16(1), I16(2)}},
     {CINE_ST_JITTER, "jitter", true, 2, {I8(0), I32(1)}},
     {CINE_ST_SHAKE, "shake", true, 3, {I8(0), I8(1), I32(2)}},
-    {CINE_ST_ANGLE, "angle",
+    {CINE_ST_ANGLE,
+     "angle",
      true,
      4,
      {Arg(CINE_WIRE_16, 0, CINE_CONV_FLOAT), Arg(CINE_WIRE_16, 1, CINE_CONV_DEG16),
@@ -103,8 +104,8 @@ struct CCineCommandTable
 } // namespace
 
 const CineFadeColour CINE_FADE_COLOUR_TABLE[CINE_FADE_COLOURS] = {
-    {0, 0, 0, 255, 7},      {0, 24, 3, 140, 7},   {0, 0, 0, 85, 7},       {40, 140, 255, 35, 4},
-    {0, 5, 30, 70, 7},      {255, 85, 0, 20, 4},  {240, 0, 80, 90, 4},    {94, 38, 18, 255, 7},
+    {0, 0, 0, 255, 7},       {0, 24, 3, 140, 7},      {0, 0, 0, 85, 7},    {40, 140, 255, 35, 4},
+    {0, 5, 30, 70, 7},       {255, 85, 0, 20, 4},     {240, 0, 80, 90, 4}, {94, 38, 18, 255, 7},
     {255, 255, 255, 240, 4}, {255, 255, 255, 255, 4},
 };
 

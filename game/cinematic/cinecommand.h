@@ -51,7 +51,7 @@ struct CineCommandDef
 {
     uint8_t type;
     const char* name; // the statement's name in script text
-    bool header; // type, group, scene and time precede the arguments
+    bool header;      // type, group, scene and time precede the arguments
     uint8_t argCount;
     CineField args[CINE_ARGS]; // the argument fields, in wire order
 };

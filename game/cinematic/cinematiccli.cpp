@@ -237,8 +237,8 @@ void CinematicCliHandleScriptData(unsigned count, const uint8_t* bytes)
         CinematicCliFreeReceived(context);
         return;
     }
-    context->script = MEM_NEW(CCineScript, unsigned(context->received.size()),
-                              context->received.data());
+    context->script =
+        MEM_NEW(CCineScript, unsigned(context->received.size()), context->received.data());
     CinematicCliFreeReceived(context);
 }
 

@@ -19,10 +19,10 @@ const unsigned CINEMATIC_SCRIPT_BYTES_MAX = 1u << 20;
 const unsigned CINEMATIC_AGENT_DEF = 5;
 
 // UI messages.
-const uint32_t CINEMATIC_UI_NOTIFY = 0x10000074;   // CinematicUiNotifyRec
-const uint32_t CINEMATIC_UI_START = 0x10000075;    // param: 1 streamed, 0 empty
-const uint32_t CINEMATIC_UI_END = 0x10000079;      // no record
-const uint32_t CINEMATIC_UI_NO_SKIP = 0x1000007a;  // no record
+const uint32_t CINEMATIC_UI_NOTIFY = 0x10000074;  // CinematicUiNotifyRec
+const uint32_t CINEMATIC_UI_START = 0x10000075;   // param: 1 streamed, 0 empty
+const uint32_t CINEMATIC_UI_END = 0x10000079;     // no record
+const uint32_t CINEMATIC_UI_NO_SKIP = 0x1000007a; // no record
 
 struct CinematicUiNotifyRec
 {
@@ -36,10 +36,10 @@ const uint32_t CINEMATIC_UPDATE_LOOK_MOVING = 0x2;
 
 struct CinematicCliContext
 {
-    uint32_t agentId = 0;           // the cinematic agent the server created last
-    CCineScript* script = nullptr;  // null when no cinematic is loaded
-    std::vector<uint8_t> received;  // script bytes so far
-    bool receivedTooLong = false;   // the bytes passed the cap; the script is dropped
+    uint32_t agentId = 0;          // the cinematic agent the server created last
+    CCineScript* script = nullptr; // null when no cinematic is loaded
+    std::vector<uint8_t> received; // script bytes so far
+    bool receivedTooLong = false;  // the bytes passed the cap; the script is dropped
 };
 
 // The current thread's context, created on first use.
@@ -59,15 +59,15 @@ bool CinematicCliUpdate(float elapsedSeconds, float cameraPos[3], float lookAt[3
                         uint32_t* flags);
 
 // The game server's messages.
-void CinematicCliHandleSkip();                          // 0xfd
-void CinematicCliHandleNotify(uint32_t a, uint32_t b);  // 0xfe
-void CinematicCliHandlePlayScene(uint32_t scene);       // 0xff
-void CinematicCliHandleStartEmpty(uint32_t flag);       // 0x100
+void CinematicCliHandleSkip();                         // 0xfd
+void CinematicCliHandleNotify(uint32_t a, uint32_t b); // 0xfe
+void CinematicCliHandlePlayScene(uint32_t scene);      // 0xff
+void CinematicCliHandleStartEmpty(uint32_t flag);      // 0x100
 void CinematicCliHandleBindToken(uint32_t tokenId, uint32_t agentId,
-                                 const char16_t* name); // 0x101
-void CinematicCliHandleStart();                         // 0x102
+                                 const char16_t* name);                  // 0x101
+void CinematicCliHandleStart();                                          // 0x102
 void CinematicCliHandleScriptData(unsigned count, const uint8_t* bytes); // 0x103
-void CinematicCliHandleEndWhenDone();                   // 0x104
+void CinematicCliHandleEndWhenDone();                                    // 0x104
 
 // The cinematic agent's factory (agent definition 5).
 void CinematicCliAgentFactory(uint32_t agentId, uint32_t creationKey, uint32_t serverData,

@@ -81,26 +81,26 @@ std::u16string CodedParam(const char16_t* text)
 bool Repeatable(uint32_t type)
 {
     switch (type) {
-    case CINE_ST_MARKER:
-    case CINE_ST_OVERLAY_FADE:
-    case CINE_ST_FADE_BLACK:
-    case CINE_ST_FADE_COLOUR:
-    case CINE_ST_SUBTITLE:
-    case CINE_ST_SPEAK:
-    case CINE_ST_SPEAK_TWO:
-    case CINE_ST_ANIMATE:
-    case CINE_ST_ANIMATE_LOOP:
-    case CINE_ST_ANIMATE_LOOP_END:
-    case CINE_ST_SEQUENCE_PLAY:
-    case CINE_ST_SEQUENCE_STOP:
-    case CINE_ST_SEQUENCE_VALUE:
-    case CINE_ST_SEQUENCE_LOOP:
-    case CINE_ST_CAPTION:
-    case CINE_ST_TERRAIN_UPDATE:
-    case CINE_ST_REPEAT:
-        return true;
-    default:
-        return false;
+        case CINE_ST_MARKER:
+        case CINE_ST_OVERLAY_FADE:
+        case CINE_ST_FADE_BLACK:
+        case CINE_ST_FADE_COLOUR:
+        case CINE_ST_SUBTITLE:
+        case CINE_ST_SPEAK:
+        case CINE_ST_SPEAK_TWO:
+        case CINE_ST_ANIMATE:
+        case CINE_ST_ANIMATE_LOOP:
+        case CINE_ST_ANIMATE_LOOP_END:
+        case CINE_ST_SEQUENCE_PLAY:
+        case CINE_ST_SEQUENCE_STOP:
+        case CINE_ST_SEQUENCE_VALUE:
+        case CINE_ST_SEQUENCE_LOOP:
+        case CINE_ST_CAPTION:
+        case CINE_ST_TERRAIN_UPDATE:
+        case CINE_ST_REPEAT:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -254,21 +254,21 @@ void CCineScript::Parse(unsigned dataSize, const uint8_t* data)
                 break;
             }
             switch (field.conv) {
-            case CINE_CONV_INT:
-                st.a[field.arg] = value;
-                break;
-            case CINE_CONV_FLOAT:
-                st.a[field.arg] = FloatArg(field.wire == CINE_WIRE_32 ? float(int32_t(value))
-                                                                      : float(value));
-                break;
-            case CINE_CONV_DEG16:
-                st.a[field.arg] = FloatArg(DegreesToRadians(int16_t(value)));
-                break;
-            case CINE_CONV_DEG8:
-                st.a[field.arg] = FloatArg(DegreesToRadians(int8_t(value)));
-                break;
-            default:
-                ASSERT_MSG(false, "No valid case for switch variable 'field.conv'");
+                case CINE_CONV_INT:
+                    st.a[field.arg] = value;
+                    break;
+                case CINE_CONV_FLOAT:
+                    st.a[field.arg] =
+                        FloatArg(field.wire == CINE_WIRE_32 ? float(int32_t(value)) : float(value));
+                    break;
+                case CINE_CONV_DEG16:
+                    st.a[field.arg] = FloatArg(DegreesToRadians(int16_t(value)));
+                    break;
+                case CINE_CONV_DEG8:
+                    st.a[field.arg] = FloatArg(DegreesToRadians(int8_t(value)));
+                    break;
+                default:
+                    ASSERT_MSG(false, "No valid case for switch variable 'field.conv'");
             }
         }
         if (failed)
@@ -422,169 +422,169 @@ void CCineScript::Execute(const CineTimed& t)
     const CineServices* svc = Svc();
     uint32_t agent = 0;
     switch (t.type) {
-    case CINE_ST_MARKER:
-        break;
-    case CINE_ST_OVERLAY_FADE: {
-        CineUiSecondsRec rec = {float(t.a[0]) / 1000.0f};
-        svc->broadcast(CINE_UI_OVERLAY_FADE, &rec);
-        break;
-    }
-    case CINE_ST_FADE_BLACK: {
-        CineUiFadeRec rec = {float(t.a[0]) * 0.001f, 0xff000000, 7};
-        svc->broadcast(CINE_UI_FADE, &rec);
-        break;
-    }
-    case CINE_ST_FADE_COLOUR: {
-        CineUiFadeRec rec = {float(t.a[0]) * 0.001f, 0, 0};
-        rec.colour = FadeColour(t.a[1], &rec.style);
-        svc->broadcast(CINE_UI_FADE, &rec);
-        break;
-    }
-    case CINE_ST_SOUND_SCALE: {
-        // A category past the table is skipped; a volume above 100 is 100.
-        if (t.a[0] >= CINE_SOUND_CATEGORIES) {
-            LOG_AT(2, "Cinematic: sound category %u out of range", t.a[0]);
+        case CINE_ST_MARKER:
+            break;
+        case CINE_ST_OVERLAY_FADE: {
+            CineUiSecondsRec rec = {float(t.a[0]) / 1000.0f};
+            svc->broadcast(CINE_UI_OVERLAY_FADE, &rec);
             break;
         }
-        const uint32_t percent = t.a[1] > 100 ? 100 : t.a[1];
-        svc->sndScaleType(CINESCRIPT_CATEGORY_TYPES[t.a[0]], float(percent) / 100.0f, t.a[2]);
-        m_flags |= CINE_SCRIPT_VOLUMES_CHANGED;
-        break;
-    }
-    case CINE_ST_SOUND:
-        PlaySound(1, CINE_NO_TOKEN, CINE_NO_TOKEN, t.a[0], t.a[1], false);
-        break;
-    case CINE_ST_SOUND_AT_CHAR:
-        PlaySound(1, t.a[0], CINE_NO_TOKEN, t.a[1], t.a[2], false);
-        break;
-    case CINE_ST_SOUND_2:
-        PlaySound(3, CINE_NO_TOKEN, CINE_NO_TOKEN, t.a[0], t.a[1], false);
-        break;
-    case CINE_ST_SOUND_AT_POSITION:
-        PlaySound(1, CINE_NO_TOKEN, t.a[0], t.a[1], t.a[2], false);
-        break;
-    case CINE_ST_SOUND_4:
-        PlaySound(4, CINE_NO_TOKEN, CINE_NO_TOKEN, t.a[0], t.a[1], false);
-        break;
-    case CINE_ST_SOUND_ATTACHED:
-        PlaySound(4, t.a[0], CINE_NO_TOKEN, t.a[1], t.a[2], true);
-        break;
-    case CINE_ST_ENV_FADE:
-        svc->mapEnvFade(t.a[0], t.a[1], float(t.a[2]) / 1000.0f);
-        break;
-    case CINE_ST_JITTER: {
-        CineUiJitterRec rec = {float(t.a[0]) * 0.01f * 32.0f, float(t.a[1]) / 1000.0f};
-        svc->broadcast(CINE_UI_JITTER, &rec);
-        break;
-    }
-    case CINE_ST_SHAKE: {
-        CineUiShakeRec rec = {float(t.a[0]), float(t.a[1]) * 0.01f, float(t.a[2]) / 1000.0f};
-        svc->broadcast(CINE_UI_SHAKE, &rec);
-        break;
-    }
-    case CINE_ST_HEIGHT_CHAR:
-        if (!CharAgent(t.a[0], &agent))
+        case CINE_ST_FADE_BLACK: {
+            CineUiFadeRec rec = {float(t.a[0]) * 0.001f, 0xff000000, 7};
+            svc->broadcast(CINE_UI_FADE, &rec);
             break;
-        if (svc->avValidate(agent))
-            m_heightOffset = svc->avGetHeight(agent) - 80.0f;
-        else
-            LOG_AT(2, "Character token %d invalid agent", int(t.a[0]));
-        break;
-    case CINE_ST_HEIGHT_RESET:
-        m_heightOffset = 0;
-        break;
-    case CINE_ST_SUBTITLE: {
-        CineUiTextRec rec = {GetString(t.a[0]), t.a[1] * 1000};
-        svc->broadcast(CINE_UI_SUBTITLE, &rec);
-        break;
-    }
-    case CINE_ST_OPACITY:
-        if (CharAgent(t.a[0], &agent))
-            svc->avSetOpacity(agent, float(t.a[1]) / 100.0f, t.a[2]);
-        break;
-    case CINE_ST_SPEAK:
-        Speak(t.a[0], t.a[1], false);
-        break;
-    case CINE_ST_SPEAK_TWO:
-        if (!CharAgent(t.a[0], &agent))
-            break;
-        Speak(t.a[0], t.a[1], false);
-        Speak(t.a[0], t.a[2], true);
-        break;
-    case CINE_ST_HELD_ITEMS:
-        if (CharAgent(t.a[0], &agent))
-            svc->avSetHeldItems(agent, t.a[1] != 0);
-        break;
-    case CINE_ST_ANIMATE:
-    case CINE_ST_ANIMATE_LOOP:
-        if (CharAgent(t.a[0], &agent))
-            svc->avPlayAnimation(agent, t.a[1], t.type == CINE_ST_ANIMATE_LOOP, 0);
-        break;
-    case CINE_ST_ANIMATE_OFFSET:
-    case CINE_ST_ANIMATE_LOOP_OFFSET: {
-        const bool loop = t.type == CINE_ST_ANIMATE_LOOP_OFFSET;
-        if (!t.a[2])
-            LOG_AT(2, "%s will choose a random animation if offset is 0!",
-                   loop ? "CharacterAnimateLoopBeginOffset" : "CharacterAnimateOffset");
-        if (CharAgent(t.a[0], &agent))
-            svc->avPlayAnimation(agent, t.a[1], loop, t.a[2]);
-        break;
-    }
-    case CINE_ST_ANIMATE_LOOP_END:
-        if (CharAgent(t.a[0], &agent))
-            svc->avEndAnimationLoop(agent);
-        break;
-    case CINE_ST_SEQUENCE_PLAY:
-    case CINE_ST_SEQUENCE_LOOP:
-        if (CharAgent(t.a[0], &agent))
-            svc->avPlaySequence(agent, t.a[1], t.type == CINE_ST_SEQUENCE_LOOP);
-        break;
-    case CINE_ST_SEQUENCE_STOP:
-        if (CharAgent(t.a[0], &agent))
-            svc->avStopSequence(agent, t.a[1]);
-        break;
-    case CINE_ST_SEQUENCE_VALUE:
-        if (CharAgent(t.a[0], &agent))
-            svc->avSetSequenceValue(agent, t.a[1], float(t.a[2]) / 100.0f);
-        break;
-    case CINE_ST_CAPTION: {
-        CineUiCaptionRec rec = {GetString(t.a[0]), GetString(t.a[1]), t.a[2]};
-        svc->broadcast(CINE_UI_CAPTION, &rec);
-        break;
-    }
-    case CINE_ST_EFFECT_FADE_TIME:
-        MatEffectSetFadeTime(float(t.a[0]) / 1000.0f);
-        break;
-    case CINE_ST_EFFECT_AMOUNT:
-        MatEffectSetAmount(float(t.a[0]) / 100.0f);
-        break;
-    case CINE_ST_EFFECT_PAIR:
-        MatEffectSetPair(float(t.a[0]) / 100.0f, float(t.a[1]) / 100.0f);
-        break;
-    case CINE_ST_EFFECT_SCALE:
-        MatEffectSetScale(float(t.a[0]) / 1000.0f);
-        break;
-    case CINE_ST_EFFECT_TINT: {
-        uint8_t rgb[3] = {0, 0, 0};
-        if (t.a[2] < CINE_FADE_COLOURS) {
-            const CineFadeColour& c = CINE_FADE_COLOUR_TABLE[t.a[2]];
-            rgb[0] = c.r;
-            rgb[1] = c.g;
-            rgb[2] = c.b;
         }
-        MatEffectSetTint(float(t.a[0]) / 100.0f, rgb, float(t.a[1]) / 100.0f);
-        break;
-    }
-    case CINE_ST_TERRAIN_UPDATE:
-        svc->mapEnableTerrainUpdate(t.a[0] != 0);
-        break;
-    case CINE_ST_REPEAT:
-        Repeat(t);
-        break;
-    default:
-        // Camera statements never enter the timed list, and the parser keeps
-        // only defined statements.
-        ASSERT_MSG(false, "No valid case for switch variable 't.type'");
+        case CINE_ST_FADE_COLOUR: {
+            CineUiFadeRec rec = {float(t.a[0]) * 0.001f, 0, 0};
+            rec.colour = FadeColour(t.a[1], &rec.style);
+            svc->broadcast(CINE_UI_FADE, &rec);
+            break;
+        }
+        case CINE_ST_SOUND_SCALE: {
+            // A category past the table is skipped; a volume above 100 is 100.
+            if (t.a[0] >= CINE_SOUND_CATEGORIES) {
+                LOG_AT(2, "Cinematic: sound category %u out of range", t.a[0]);
+                break;
+            }
+            const uint32_t percent = t.a[1] > 100 ? 100 : t.a[1];
+            svc->sndScaleType(CINESCRIPT_CATEGORY_TYPES[t.a[0]], float(percent) / 100.0f, t.a[2]);
+            m_flags |= CINE_SCRIPT_VOLUMES_CHANGED;
+            break;
+        }
+        case CINE_ST_SOUND:
+            PlaySound(1, CINE_NO_TOKEN, CINE_NO_TOKEN, t.a[0], t.a[1], false);
+            break;
+        case CINE_ST_SOUND_AT_CHAR:
+            PlaySound(1, t.a[0], CINE_NO_TOKEN, t.a[1], t.a[2], false);
+            break;
+        case CINE_ST_SOUND_2:
+            PlaySound(3, CINE_NO_TOKEN, CINE_NO_TOKEN, t.a[0], t.a[1], false);
+            break;
+        case CINE_ST_SOUND_AT_POSITION:
+            PlaySound(1, CINE_NO_TOKEN, t.a[0], t.a[1], t.a[2], false);
+            break;
+        case CINE_ST_SOUND_4:
+            PlaySound(4, CINE_NO_TOKEN, CINE_NO_TOKEN, t.a[0], t.a[1], false);
+            break;
+        case CINE_ST_SOUND_ATTACHED:
+            PlaySound(4, t.a[0], CINE_NO_TOKEN, t.a[1], t.a[2], true);
+            break;
+        case CINE_ST_ENV_FADE:
+            svc->mapEnvFade(t.a[0], t.a[1], float(t.a[2]) / 1000.0f);
+            break;
+        case CINE_ST_JITTER: {
+            CineUiJitterRec rec = {float(t.a[0]) * 0.01f * 32.0f, float(t.a[1]) / 1000.0f};
+            svc->broadcast(CINE_UI_JITTER, &rec);
+            break;
+        }
+        case CINE_ST_SHAKE: {
+            CineUiShakeRec rec = {float(t.a[0]), float(t.a[1]) * 0.01f, float(t.a[2]) / 1000.0f};
+            svc->broadcast(CINE_UI_SHAKE, &rec);
+            break;
+        }
+        case CINE_ST_HEIGHT_CHAR:
+            if (!CharAgent(t.a[0], &agent))
+                break;
+            if (svc->avValidate(agent))
+                m_heightOffset = svc->avGetHeight(agent) - 80.0f;
+            else
+                LOG_AT(2, "Character token %d invalid agent", int(t.a[0]));
+            break;
+        case CINE_ST_HEIGHT_RESET:
+            m_heightOffset = 0;
+            break;
+        case CINE_ST_SUBTITLE: {
+            CineUiTextRec rec = {GetString(t.a[0]), t.a[1] * 1000};
+            svc->broadcast(CINE_UI_SUBTITLE, &rec);
+            break;
+        }
+        case CINE_ST_OPACITY:
+            if (CharAgent(t.a[0], &agent))
+                svc->avSetOpacity(agent, float(t.a[1]) / 100.0f, t.a[2]);
+            break;
+        case CINE_ST_SPEAK:
+            Speak(t.a[0], t.a[1], false);
+            break;
+        case CINE_ST_SPEAK_TWO:
+            if (!CharAgent(t.a[0], &agent))
+                break;
+            Speak(t.a[0], t.a[1], false);
+            Speak(t.a[0], t.a[2], true);
+            break;
+        case CINE_ST_HELD_ITEMS:
+            if (CharAgent(t.a[0], &agent))
+                svc->avSetHeldItems(agent, t.a[1] != 0);
+            break;
+        case CINE_ST_ANIMATE:
+        case CINE_ST_ANIMATE_LOOP:
+            if (CharAgent(t.a[0], &agent))
+                svc->avPlayAnimation(agent, t.a[1], t.type == CINE_ST_ANIMATE_LOOP, 0);
+            break;
+        case CINE_ST_ANIMATE_OFFSET:
+        case CINE_ST_ANIMATE_LOOP_OFFSET: {
+            const bool loop = t.type == CINE_ST_ANIMATE_LOOP_OFFSET;
+            if (!t.a[2])
+                LOG_AT(2, "%s will choose a random animation if offset is 0!",
+                       loop ? "CharacterAnimateLoopBeginOffset" : "CharacterAnimateOffset");
+            if (CharAgent(t.a[0], &agent))
+                svc->avPlayAnimation(agent, t.a[1], loop, t.a[2]);
+            break;
+        }
+        case CINE_ST_ANIMATE_LOOP_END:
+            if (CharAgent(t.a[0], &agent))
+                svc->avEndAnimationLoop(agent);
+            break;
+        case CINE_ST_SEQUENCE_PLAY:
+        case CINE_ST_SEQUENCE_LOOP:
+            if (CharAgent(t.a[0], &agent))
+                svc->avPlaySequence(agent, t.a[1], t.type == CINE_ST_SEQUENCE_LOOP);
+            break;
+        case CINE_ST_SEQUENCE_STOP:
+            if (CharAgent(t.a[0], &agent))
+                svc->avStopSequence(agent, t.a[1]);
+            break;
+        case CINE_ST_SEQUENCE_VALUE:
+            if (CharAgent(t.a[0], &agent))
+                svc->avSetSequenceValue(agent, t.a[1], float(t.a[2]) / 100.0f);
+            break;
+        case CINE_ST_CAPTION: {
+            CineUiCaptionRec rec = {GetString(t.a[0]), GetString(t.a[1]), t.a[2]};
+            svc->broadcast(CINE_UI_CAPTION, &rec);
+            break;
+        }
+        case CINE_ST_EFFECT_FADE_TIME:
+            MatEffectSetFadeTime(float(t.a[0]) / 1000.0f);
+            break;
+        case CINE_ST_EFFECT_AMOUNT:
+            MatEffectSetAmount(float(t.a[0]) / 100.0f);
+            break;
+        case CINE_ST_EFFECT_PAIR:
+            MatEffectSetPair(float(t.a[0]) / 100.0f, float(t.a[1]) / 100.0f);
+            break;
+        case CINE_ST_EFFECT_SCALE:
+            MatEffectSetScale(float(t.a[0]) / 1000.0f);
+            break;
+        case CINE_ST_EFFECT_TINT: {
+            uint8_t rgb[3] = {0, 0, 0};
+            if (t.a[2] < CINE_FADE_COLOURS) {
+                const CineFadeColour& c = CINE_FADE_COLOUR_TABLE[t.a[2]];
+                rgb[0] = c.r;
+                rgb[1] = c.g;
+                rgb[2] = c.b;
+            }
+            MatEffectSetTint(float(t.a[0]) / 100.0f, rgb, float(t.a[1]) / 100.0f);
+            break;
+        }
+        case CINE_ST_TERRAIN_UPDATE:
+            svc->mapEnableTerrainUpdate(t.a[0] != 0);
+            break;
+        case CINE_ST_REPEAT:
+            Repeat(t);
+            break;
+        default:
+            // Camera statements never enter the timed list, and the parser keeps
+            // only defined statements.
+            ASSERT_MSG(false, "No valid case for switch variable 't.type'");
     }
 }
 
@@ -603,8 +603,8 @@ void CCineScript::Repeat(const CineTimed& timed)
     }
 }
 
-void CCineScript::PlaySound(uint32_t flags, uint32_t charToken, uint32_t posToken,
-                            uint32_t fileId, uint32_t volume, bool attach)
+void CCineScript::PlaySound(uint32_t flags, uint32_t charToken, uint32_t posToken, uint32_t fileId,
+                            uint32_t volume, bool attach)
 {
     if (!fileId)
         return;

@@ -83,7 +83,7 @@ struct CineStatement
     uint32_t type;
     uint32_t group;
     uint32_t scene;
-    float time; // seconds from the scene start
+    float time;            // seconds from the scene start
     uint32_t a[CINE_ARGS]; // integers, or float bits for float fields
 };
 

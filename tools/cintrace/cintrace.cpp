@@ -157,10 +157,10 @@ int main(int argc, char** argv)
                 break;
             }
             std::printf("%u %.3f pos %.1f %.1f %.1f look %.1f %.1f %.1f fov %.1f flags %u%s%s\n",
-                        frame, double(script.GetClock()), double(position[0]),
-                        double(position[1]), double(position[2]), double(look[0]),
-                        double(look[1]), double(look[2]), double(fov * 180.0f / 3.14159265f),
-                        unsigned(flags), s_events.empty() ? "" : " | ", s_events.c_str());
+                        frame, double(script.GetClock()), double(position[0]), double(position[1]),
+                        double(position[2]), double(look[0]), double(look[1]), double(look[2]),
+                        double(fov * 180.0f / 3.14159265f), unsigned(flags),
+                        s_events.empty() ? "" : " | ", s_events.c_str());
         }
     }
     CineSvcSet(nullptr);

@@ -54,7 +54,8 @@ TEST_F(CineCameraTest, SmoothingBytesGiveFlags)
         {0x18, CINE_KEY_MOVE | CINE_KEY_EASE_OUT, CINE_KEY_MOVE | CINE_KEY_EASE_OUT},
         {0x02, CINE_KEY_MOVE, CINE_KEY_MOVE | CINE_KEY_YAW_DOWN},
         {0x04, CINE_KEY_MOVE, CINE_KEY_MOVE | CINE_KEY_YAW_UP},
-        {0x0e, CINE_KEY_MOVE | CINE_KEY_EASE_IN, CINE_KEY_MOVE | CINE_KEY_EASE_IN | CINE_KEY_YAW_UP},
+        {0x0e, CINE_KEY_MOVE | CINE_KEY_EASE_IN,
+         CINE_KEY_MOVE | CINE_KEY_EASE_IN | CINE_KEY_YAW_UP},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CineCameraFlags(c.byte), c.flags) << c.byte;

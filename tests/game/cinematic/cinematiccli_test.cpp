@@ -66,12 +66,18 @@ TEST_F(CinematicCliTest, AStreamedScriptStartsPlaysAndEnds)
     const std::vector<std::string> expected = {
         "ui 0x1000007c",
         // the volumes a statement changed come back
-        Words("SndSetVolume", {0, 0.5}),     Words("SndScaleType", {0, 1, 0}),
-        Words("SndSetVolume", {1, 0.6}),     Words("SndScaleType", {1, 1, 0}),
-        Words("SndSetVolume", {2, 0.7}),     Words("SndScaleType", {2, 1, 0}),
-        Words("SndSetVolume", {3, 0.8}),     Words("SndScaleType", {3, 1, 0}),
-        Words("SndSetVolume", {4, 0.9}),     Words("SndScaleType", {4, 1, 0}),
-        "MapEndCinematic",                   "AvCinematicEnd",
+        Words("SndSetVolume", {0, 0.5}),
+        Words("SndScaleType", {0, 1, 0}),
+        Words("SndSetVolume", {1, 0.6}),
+        Words("SndScaleType", {1, 1, 0}),
+        Words("SndSetVolume", {2, 0.7}),
+        Words("SndScaleType", {2, 1, 0}),
+        Words("SndSetVolume", {3, 0.8}),
+        Words("SndScaleType", {3, 1, 0}),
+        Words("SndSetVolume", {4, 0.9}),
+        Words("SndScaleType", {4, 1, 0}),
+        "MapEndCinematic",
+        "AvCinematicEnd",
     };
     ASSERT_GE(s_calls.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(s_calls.begin(), s_calls.begin() + expected.size()),
@@ -108,8 +114,8 @@ TEST_F(CinematicCliTest, ASecondScriptEndsTheFirst)
     CinematicCliHandleStart();
     s_calls.clear();
     CinematicCliHandleStartEmpty(1);
-    EXPECT_EQ(Calls("ui"), (std::vector<std::string>{"ui 0x10000079", "ui 0x10000075 0",
-                                                     "ui 0x1000007a"}));
+    EXPECT_EQ(Calls("ui"),
+              (std::vector<std::string>{"ui 0x10000079", "ui 0x10000075 0", "ui 0x1000007a"}));
     EXPECT_EQ(CinematicCliGetScript()->GetStatementCount(), 0u);
 }
 

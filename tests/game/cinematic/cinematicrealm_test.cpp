@@ -50,8 +50,8 @@ class CinematicRealm : public CineTest
             s_registered = true;
             GcGameChannelRegister();
         }
-        m_event = EventContextInit(EVENT_CONTEXT_INTERACTIVE, CinerealmOnStart, 0, nullptr,
-                                   nullptr, nullptr);
+        m_event = EventContextInit(EVENT_CONTEXT_INTERACTIVE, CinerealmOnStart, 0, nullptr, nullptr,
+                                   nullptr);
         PropContextSet(m_event->m_property);
         EventContextStep(m_event, ExeTimeGetMs());
         GcSrvInit();
@@ -99,8 +99,8 @@ class CinematicRealm : public CineTest
     {
         RealmGameOptions options;
         std::string error;
-        ASSERT_TRUE(RealmScriptLoad(std::string(TL_REALM_SCRIPTS) + "/" + script,
-                                    &options.script, &error))
+        ASSERT_TRUE(
+            RealmScriptLoad(std::string(TL_REALM_SCRIPTS) + "/" + script, &options.script, &error))
             << error;
         m_server = std::make_unique<CRealmGameServer>(options);
         ASSERT_TRUE(m_server->Start());

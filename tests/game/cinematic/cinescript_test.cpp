@@ -100,38 +100,38 @@ TEST_F(CineScriptTest, EveryDefinedStatementParsesWithItsFields)
         const CineStatement& st = script.GetStatement(i);
         EXPECT_EQ(st.scene, 1u);
         switch (st.type) {
-        case CINE_ST_MARKER:
-            EXPECT_EQ(st.a[0], 77u);
-            break;
-        case CINE_ST_ANGLE:
-            EXPECT_EQ(ArgF(st, 0), 600.0f);
-            EXPECT_NEAR(ArgF(st, 1), -170.0f * CINE_PI / 180.0f, 1e-5); // 190 normalised
-            EXPECT_NEAR(ArgF(st, 2), -20.0f * CINE_PI / 180.0f, 1e-5);
-            EXPECT_EQ(st.a[3], 0x1au);
-            break;
-        case CINE_ST_ANGLE_BASE:
-            EXPECT_EQ(st.a[3], 1u);
-            break;
-        case CINE_ST_FOV_BASE:
-        case CINE_ST_LOOK_BASE:
-            EXPECT_EQ(st.a[1], 1u);
-            break;
-        case CINE_ST_LOOK_POSITION_RAISED:
-            EXPECT_EQ(st.a[2], 7u);
-            break;
-        case CINE_ST_SPEAK_TWO:
-            EXPECT_EQ(std::u16string(script.GetString(st.a[1])), u"One");
-            EXPECT_EQ(std::u16string(script.GetString(st.a[2])), u"Two");
-            break;
-        case CINE_ST_CAPTION:
-            EXPECT_EQ(std::u16string(script.GetString(st.a[0])), u"A");
-            EXPECT_EQ(st.a[2], 700u);
-            break;
-        case CINE_ST_EFFECT_TINT:
-            EXPECT_EQ(st.a[2], 3u);
-            break;
-        default:
-            break;
+            case CINE_ST_MARKER:
+                EXPECT_EQ(st.a[0], 77u);
+                break;
+            case CINE_ST_ANGLE:
+                EXPECT_EQ(ArgF(st, 0), 600.0f);
+                EXPECT_NEAR(ArgF(st, 1), -170.0f * CINE_PI / 180.0f, 1e-5); // 190 normalised
+                EXPECT_NEAR(ArgF(st, 2), -20.0f * CINE_PI / 180.0f, 1e-5);
+                EXPECT_EQ(st.a[3], 0x1au);
+                break;
+            case CINE_ST_ANGLE_BASE:
+                EXPECT_EQ(st.a[3], 1u);
+                break;
+            case CINE_ST_FOV_BASE:
+            case CINE_ST_LOOK_BASE:
+                EXPECT_EQ(st.a[1], 1u);
+                break;
+            case CINE_ST_LOOK_POSITION_RAISED:
+                EXPECT_EQ(st.a[2], 7u);
+                break;
+            case CINE_ST_SPEAK_TWO:
+                EXPECT_EQ(std::u16string(script.GetString(st.a[1])), u"One");
+                EXPECT_EQ(std::u16string(script.GetString(st.a[2])), u"Two");
+                break;
+            case CINE_ST_CAPTION:
+                EXPECT_EQ(std::u16string(script.GetString(st.a[0])), u"A");
+                EXPECT_EQ(st.a[2], 700u);
+                break;
+            case CINE_ST_EFFECT_TINT:
+                EXPECT_EQ(st.a[2], 3u);
+                break;
+            default:
+                break;
         }
     }
 }

@@ -122,7 +122,10 @@ class CineTest : public testing::Test
     static void MapBegin() { Add("MapBeginCinematic"); }
     static void MapEnd() { Add("MapEndCinematic"); }
     static void TerrainUpdate(bool on) { Add("MapEnableTerrainUpdate", {double(on)}); }
-    static void EnvFade(uint32_t a, uint32_t b, float s) { Add("MapEnvFade", {double(a), double(b), s}); }
+    static void EnvFade(uint32_t a, uint32_t b, float s)
+    {
+        Add("MapEnvFade", {double(a), double(b), s});
+    }
     static float Altitude(float x, float y) { return x + y; }
     static uint32_t MapId() { return 100; }
     static bool Validate(uint32_t agent) { return s_agents.count(agent) != 0; }
@@ -147,12 +150,18 @@ class CineTest : public testing::Test
     {
         Add("AvPlaySequence", {double(agent), double(seq), double(loop)});
     }
-    static void SeqStop(uint32_t agent, uint32_t seq) { Add("AvStopSequence", {double(agent), double(seq)}); }
+    static void SeqStop(uint32_t agent, uint32_t seq)
+    {
+        Add("AvStopSequence", {double(agent), double(seq)});
+    }
     static void SeqValue(uint32_t agent, uint32_t seq, float v)
     {
         Add("AvSetSequenceValue", {double(agent), double(seq), v});
     }
-    static void Held(uint32_t agent, bool stow) { Add("AvSetHeldItems", {double(agent), double(stow)}); }
+    static void Held(uint32_t agent, bool stow)
+    {
+        Add("AvSetHeldItems", {double(agent), double(stow)});
+    }
     static HSound Play(const char16_t*, uint32_t flags, const float* p)
     {
         ++s_sounds;
@@ -162,18 +171,33 @@ class CineTest : public testing::Test
             Add("SndPlay", {double(flags)});
         return reinterpret_cast<HSound>(uintptr_t(s_sounds));
     }
-    static void Release(HSound s, uint32_t ms) { Add("SndRelease", {double(uintptr_t(s)), double(ms)}); }
-    static void HandleVolume(HSound s, float v) { Add("SndSetHandleVolume", {double(uintptr_t(s)), v}); }
+    static void Release(HSound s, uint32_t ms)
+    {
+        Add("SndRelease", {double(uintptr_t(s)), double(ms)});
+    }
+    static void HandleVolume(HSound s, float v)
+    {
+        Add("SndSetHandleVolume", {double(uintptr_t(s)), v});
+    }
     static void SetPosition(HSound s, const float p[3])
     {
         Add("SndSetPosition", {double(uintptr_t(s)), p[0], p[1], p[2]});
     }
     static float GetVolume(unsigned type) { return 0.5f + 0.1f * float(type); }
     static void SetVolume(unsigned type, float v) { Add("SndSetVolume", {double(type), v}); }
-    static void Scale(unsigned type, float s, uint32_t ms) { Add("SndScaleType", {double(type), s, double(ms)}); }
-    static void Register(SndEventProc, uint32_t key, int32_t) { Add("SndRegisterEvent", {double(key)}); }
+    static void Scale(unsigned type, float s, uint32_t ms)
+    {
+        Add("SndScaleType", {double(type), s, double(ms)});
+    }
+    static void Register(SndEventProc, uint32_t key, int32_t)
+    {
+        Add("SndRegisterEvent", {double(key)});
+    }
     static void Unregister(uint32_t key) { Add("SndUnregisterEvent", {double(key)}); }
-    static void Variable(uint32_t key, int32_t v) { Add("SndSetVariable", {double(key), double(v)}); }
+    static void Variable(uint32_t key, int32_t v)
+    {
+        Add("SndSetVariable", {double(key), double(v)});
+    }
     static void Broadcast(uint32_t msgId, void* record)
     {
         if (msgId == CINE_UI_CAMERA_VIEW) {
@@ -203,11 +227,11 @@ class CineTest : public testing::Test
     }
 
     static inline const CineServices SERVICES = {
-        MapBegin, MapEnd,   TerrainUpdate, EnvFade,   Altitude,     MapId,        MapId,
-        Validate, Position, Height,        AvBegin,   AvEnd,        Opacity,      Animate,
-        AnimEnd,  SeqPlay,  SeqStop,       SeqValue,  Held,         Play,         Release,
-        HandleVolume, SetPosition, GetVolume, SetVolume, Scale,     Register,     Unregister,
-        Variable, Broadcast, Suspend,      Send,
+        MapBegin,     MapEnd,      TerrainUpdate, EnvFade,   Altitude, MapId,    MapId,
+        Validate,     Position,    Height,        AvBegin,   AvEnd,    Opacity,  Animate,
+        AnimEnd,      SeqPlay,     SeqStop,       SeqValue,  Held,     Play,     Release,
+        HandleVolume, SetPosition, GetVolume,     SetVolume, Scale,    Register, Unregister,
+        Variable,     Broadcast,   Suspend,       Send,
     };
 
     PropContext* m_saved = nullptr;
