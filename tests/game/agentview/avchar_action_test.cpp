@@ -10,6 +10,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charcliint.h"
 #include "game/cinematic/cinematiccli.h"
+#include "game/cinematic/cinematicclireset.h"
 #include "game/const/constint.h"
 #include "game/const/constskill.h"
 #include "tests/game/agentview/avtest.h"
