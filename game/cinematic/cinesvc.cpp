@@ -46,6 +46,11 @@ void CineSvcTerrainUpdate(bool enable)
         MapEnableTerrainUpdate(enable);
 }
 
+uint32_t CineSvcMapId()
+{
+    return MapIsCreated() ? MapGetId() : 0;
+}
+
 float CineSvcTerrainAltitude(float x, float y)
 {
     return MapIsCreated() ? MapQueryTerrainAltitude(x, y, 0.0f) : 0.0f;
@@ -78,22 +83,14 @@ void CineSvcBroadcast(uint32_t msgId, void* record)
 }
 
 const CineServices s_cineProgramServices = {
-    CineSvcMapBegin,        MapEndCinematic,
-    CineSvcTerrainUpdate,   MapEnvFade,
-    CineSvcTerrainAltitude, MapGetId,
-    MissionCliGetMapId,     AvValidate,
-    AvGetPosition,          AvGetHeight,
-    AvCinematicBegin,       AvCinematicEnd,
-    CineSvcSetOpacity,      CineSvcPlayAnimation,
-    AvCharEndScripted,      CineSvcPlaySequence,
-    AvCharStopLayer,        AvCharSetLayerWeight,
-    CineSvcSetHeldItems,    CineSvcPlay,
-    CineSvcRelease,         SndSetHandleVolume,
-    CineSvcSetPosition,     SndGetVolume,
-    SndSetVolume,           SndScaleType,
-    SndRegisterEvent,       SndUnregisterEvent,
-    CineSvcSetVariable,     CineSvcBroadcast,
-    DownloadSuspend,        MissionCliSend,
+    CineSvcMapBegin,        MapEndCinematic,      CineSvcTerrainUpdate, MapEnvFade,
+    CineSvcTerrainAltitude, CineSvcMapId,         MissionCliGetMapId,   AvValidate,
+    AvGetPosition,          AvGetHeight,          AvCinematicBegin,     AvCinematicEnd,
+    CineSvcSetOpacity,      CineSvcPlayAnimation, AvCharEndScripted,    CineSvcPlaySequence,
+    AvCharStopLayer,        AvCharSetLayerWeight, CineSvcSetHeldItems,  CineSvcPlay,
+    CineSvcRelease,         SndSetHandleVolume,   CineSvcSetPosition,   SndGetVolume,
+    SndSetVolume,           SndScaleType,         SndRegisterEvent,     SndUnregisterEvent,
+    CineSvcSetVariable,     CineSvcBroadcast,     DownloadSuspend,      MissionCliSend,
 };
 
 const CineServices* s_cineServices = &s_cineProgramServices;
