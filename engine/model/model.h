@@ -335,3 +335,23 @@ bool ModelCollisionRayTest(HModel model, const float start[3], const float direc
 // 12,000 units above it (up is -z); false when the layer misses.
 bool ModelCollisionHeight(HModel model, const float point[3], unsigned layer, float radius,
                           float* height);
+
+// ---------------------------------------------------------------------------
+// Material effect parameters: global values that scripted scenes set and the
+// effect materials read. Scale 0 switches the scaled effect off (as when a
+// scene ends).
+struct MatEffectParams
+{
+    float fadeTime = 0; // seconds
+    float amount = 0;
+    float pair[2] = {};
+    float scale = 0;
+    float tint[2] = {};
+    uint8_t tintRgb[3] = {};
+};
+void MatEffectSetFadeTime(float seconds);
+void MatEffectSetAmount(float value);
+void MatEffectSetPair(float value1, float value2);
+void MatEffectSetScale(float value);
+void MatEffectSetTint(float value1, const uint8_t rgb[3], float value2);
+const MatEffectParams& MatEffectGetParams();

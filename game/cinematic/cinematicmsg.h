@@ -1,7 +1,11 @@
 // Incoming messages of the cinematic module (0xfd to 0x104), one handler per
-// message, named by its id. They take the decoded record and return 1; until
-// the cinematic client acts on them they log and drop the message.
+// message, named by its id. Each takes the decoded record, hands the fields
+// to the cinematic client and returns 1.
 #pragma once
+
+#include <cstdint>
+
+const uint32_t CINEMATIC_MSG_SKIP_REQUEST = 0x61;
 
 int CinematicMsgRecvFD(const void* record, void* param);
 int CinematicMsgRecvFE(const void* record, void* param);

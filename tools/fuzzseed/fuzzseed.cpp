@@ -37,6 +37,7 @@
 #include "tests/engine/gr/img/imgfile_testutil.h"
 #include "tests/engine/sound/mp3/mp3framewriter.h"
 #include "tools/arctool/arclib.h"
+#include "tools/cinscript/cinscript.h"
 #include "game/account/accountcode.h"
 #include "tools/content/contentcomposite.h"
 #include "tools/content/contentidlist.h"
@@ -1221,6 +1222,48 @@ void ItemNameLists()
     put("skills", 8, 0xFF, 1, {word(579, 3, 2), word(578, 0, 20), word(600, 0, 20), word(601, 0, 2)});
 }
 
+//---------------------------------------------------------------------------
+// Cinematic scripts, assembled from text by the script tool: a camera scene
+// with groups, every other statement without groups, and repeats that copy
+// each other.
+
+void CinematicScripts()
+{
+    auto put = [](const char* name, const std::string& text) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!CinScriptAssemble(text, &bytes, &error)) {
+            fprintf(stderr, "fuzzseed: cinscript %s: %s\n", name, error.c_str());
+            s_failed = true;
+            return;
+        }
+        Put("cinscript", name, Bytes(bytes.begin(), bytes.end()));
+    };
+    put("camera", "format 1\nposition 1 1000 0 0\nposition-ground 2 -300 400\n"
+                  "angle 0 1 0 600 170 -20 0\nangle 0 1 2000 600 -170 -20 0x0b\n"
+                  "angle-base 0 1 3000 0x15\nfov 0 1 0 60 0\nfov 0 1 1000 10 0x11\n"
+                  "fov-base 0 1 2500 1\nlook-follow 0 1 0 7\nlook-char 0 1 1000 7 1\n"
+                  "look-position 0 1 1500 1 0x09\nlook-position-raised 0 1 2000 2 1 7\n"
+                  "look-base 0 1 2500 1\nheight-char 0 1 100 7\nheight-reset 0 1 1800\n"
+                  "angle 0 2 0 0 0 0 0\n");
+    put("statements",
+        "format 0\nmarker 1 0 1\noverlay-fade 1 0 500\nfade-black 1 10 250\n"
+        "fade-colour 1 20 250 12\nsound-scale 1 30 5 150 100\nsound 1 40 4660 80\n"
+        "sound-at-char 1 50 7 4660 100\nsound-2 1 60 4660 100\n"
+        "sound-at-position 1 70 3 4660 100\nsound-4 1 80 4660 100\n"
+        "sound-attached 1 90 7 4660 50\nenv-fade 1 100 1 2 3000\njitter 1 110 50 2000\n"
+        "shake 1 120 3 50 1000\nsubtitle 1 130 \"Sub\" 3\nopacity 1 140 7 50 500\n"
+        "speak 1 150 7 \"Hi\"\nspeak-two 1 160 8 \"One\" \"Two\"\nheld-items 1 170 7 1\n"
+        "animate 1 180 7 12\nanimate-loop 1 190 7 12\nanimate-offset 1 200 7 12 0\n"
+        "animate-loop-offset 1 210 7 12 3\nanimate-loop-end 1 220 7\n"
+        "sequence-play 1 230 7 5\nsequence-stop 1 240 7 5\nsequence-value 1 250 7 5 25\n"
+        "sequence-loop 1 260 7 5\ncaption 1 270 \"A\" \"B\" 700\n"
+        "effect-fade-time 1 280 500\neffect-amount 1 290 20\neffect-pair 1 300 20 30\n"
+        "effect-scale 1 310 1500\neffect-tint 1 320 10 20 11\nterrain-update 1 330 0\n");
+    put("repeats", "format 1\nmarker 4 1 100 1\nfade-black 4 1 50 250\nrepeat 4 1 0 3\n"
+                   "repeat 4 1 200 2\nrepeat 5 0 0 0\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1259,5 +1302,6 @@ int main(int argc, char** argv)
     TemplateCodes();
     ItemNameLists();
     CompositeCheckSeeds();
+    CinematicScripts();
     return s_failed ? 1 : 0;
 }

@@ -10,6 +10,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charcliint.h"
 #include "game/cinematic/cinematiccli.h"
+#include "game/cinematic/cinematicclireset.h"
 #include "game/const/constint.h"
 #include "game/const/constskill.h"
 #include "tests/game/agentview/avtest.h"
@@ -652,12 +653,13 @@ TEST_F(AvCharActionTest, FidgetsWaitOutCinematics)
     EXPECT_EQ(m_a->m_animation, 6); // the idle's fidget
     EXPECT_EQ(Pending(m_a, {AvChar::CHAR_TRIGGER_FIDGET}).size(), 1u);
     // During a cinematic the fidget neither plays nor comes back.
-    CinematicCliGetContext()->running = true;
+    CinematicCliHandleScriptData(0, nullptr);
+    ASSERT_TRUE(CinematicCliIsRunning());
     m_a->PlayAnimationById(2);
     Run(DueOf(m_a, AvChar::CHAR_TRIGGER_FIDGET) + 0.01f);
     EXPECT_EQ(m_a->m_animation, 2);
     EXPECT_TRUE(Pending(m_a, {AvChar::CHAR_TRIGGER_FIDGET}).empty());
     m_a->RestartFidget();
     EXPECT_TRUE(Pending(m_a, {AvChar::CHAR_TRIGGER_FIDGET}).empty());
-    CinematicCliGetContext()->running = false;
+    CinematicCliReset();
 }

@@ -64,15 +64,15 @@ TEST_F(CharmodulesTest, EachModuleKeepsItsContextInItsOwnSlot)
 
     // Another context has its own state.
     MissionCliGetContext()->playerId = 7;
-    CinematicCliGetContext()->running = true;
+    CinematicCliGetContext()->agentId = 9;
     PropContext* other = PropContextCreate(0);
     PropContextSet(other);
     EXPECT_EQ(MissionCliGetPlayerId(), 0u);
-    EXPECT_FALSE(CinematicCliIsRunning());
+    EXPECT_EQ(CinematicCliGetContext()->agentId, 0u);
     PropContextDestroy(other);
     PropContextSet(m_context);
     EXPECT_EQ(MissionCliGetPlayerId(), 7u);
-    EXPECT_TRUE(CinematicCliIsRunning());
+    EXPECT_EQ(CinematicCliGetContext()->agentId, 9u);
 }
 
 TEST_F(CharmodulesTest, MissionTeamsAreFoundByTokenOnAGameMap)

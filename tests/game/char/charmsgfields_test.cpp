@@ -172,6 +172,14 @@ TEST(CharMsgFields, PartyDefinitionsMatchTheProtocolTables)
                        PARTY_SEND_ROW_COUNT);
 }
 
+TEST(CharMsgFields, CinematicDefinitionsMatchTheProtocolTables)
+{
+    CharmsgfieldsCheck(std::string(TL_CHAR_TEST_DATA) +
+                           "/../../cinematic/data/cinematicmsgfields.txt",
+                       CINEMATIC_RECV_ROWS, CINEMATIC_RECV_ROW_COUNT, CINEMATIC_SEND_ROWS,
+                       CINEMATIC_SEND_ROW_COUNT);
+}
+
 TEST(CharMsgFields, EveryItemDefinitionMatchesTheProtocolTables)
 {
     CharmsgfieldsCheck(std::string(TL_CHAR_TEST_DATA) + "/itemmsgfields.txt", ITEM_RECV_ROWS,

@@ -434,10 +434,11 @@ TEST_F(CharmsgtablesGameTest, UnhandledMessagesAreLoggedOnceAndDropped)
     {
         uint32_t map, mapId, playerId, playerFlags;
     } before = {mission->map, mission->mapId, mission->playerId, mission->playerFlags};
-    Deliver({{0x100, 0xff}, {0x100, 0}, {0x18c, 0xffff}, {0x18c, 0}});
+    // A cinematic scene without a cinematic, twice.
+    Deliver({{0xff, 1}, {0xff, 2}, {0x18c, 0xffff}, {0x18c, 0}});
     unsigned dropped = 0;
     for (const std::u16string& line : LogLines()) {
-        dropped += line.find(u"message 0x100 dropped") != std::u16string::npos;
+        dropped += line.find(u"scene without a script ignored") != std::u16string::npos;
         EXPECT_EQ(line.find(u"0x18c"), std::u16string::npos);
     }
     EXPECT_EQ(dropped, 1u);

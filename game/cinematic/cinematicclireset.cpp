@@ -1,3 +1,0 @@
-#include "game/cinematic/cinematicclireset.h"
-
-void CinematicCliReset() {}
