@@ -19,7 +19,11 @@
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
 #include "game/agentview/avui.h"
-#include "game/chatlog/chatlogui.h"
+#include "game/char/charclitext.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/chat/ctchatedit.h"
+#include "game/chat/ctchatlog.h"
+#include "game/comm/commcli.h"
 #include "game/download/dnapi.h"
 #include "game/mission/missiontravel.h"
 #include "game/net/cli/gcapi.h"
@@ -343,46 +347,84 @@ void UirootOnPlayState(uint32_t root, const UiPlayStateRec* rec)
     CommCliClear();
     FrameKillTimer(root, UIROOT_TIMER_REMINDER);
     if (rec && (rec->active || rec->second)) {
-        ChatLogReset();
+        ChatLogCreate();
         for (uint32_t id : s_chatMessages)
             FrameRegisterMessage(root, id);
         FrameSetTimer(root, UIROOT_TIMER_REMINDER, UIROOT_REMINDER_SECONDS);
     }
 }
 
-void UirootOnChat(uint32_t msgId, const UiChatRec* rec)
+// A chat line as its sender records it: the comm client's coded texts, the
+// character client's lines of agents, named senders and players.
+void UirootLogChat(int32_t channel, const char16_t* coded)
 {
-    if (!rec || !rec->text || !TextValidateCoded(rec->text)) {
-        LOG_AT(2, "A chat line without a valid text; dropped");
+    if (channel < 0 || channel >= COMM_TYPES) {
+        LOG_AT(2, "A chat line on channel %d, which is not known; dropped", channel);
         return;
     }
-    const char16_t* name = rec->name ? rec->name : u"";
+    ChatLogAdd(coded, channel);
+}
+
+bool UirootChatTextValid(const char16_t* text)
+{
+    if (text && TextValidateCoded(text))
+        return true;
+    LOG_AT(2, "A chat line without a valid text; dropped");
+    return false;
+}
+
+void UirootOnChat(uint32_t msgId, const void* msg)
+{
+    if (!msg) {
+        LOG_AT(2, "A chat line without its record; dropped");
+        return;
+    }
     switch (msgId) {
-        case UI_MSG_CHAT_CODED:
-            ChatLogAdd(rec->channel, rec->text);
+        case UI_MSG_CHAT_CODED: {
+            const auto* rec = static_cast<const CommCliCodedTextRec*>(msg);
+            if (UirootChatTextValid(rec->codedText))
+                UirootLogChat(rec->commType, rec->codedText);
             break;
-        case UI_MSG_CHAT_NAMED:
-            ChatLogAdd(rec->channel, TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_LITERAL_1, name,
-                                                TEXT_PARAM_CODED_2, rec->text, 0));
+        }
+        case UI_MSG_CHAT_NAMED: {
+            const auto* rec = static_cast<const CharCliChatAgentUi*>(msg);
+            if (!UirootChatTextValid(rec->text) || !UirootChatTextValid(rec->codedName))
+                break;
+            UirootLogChat(int32_t(rec->channel),
+                          TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_CODED_1, rec->codedName,
+                                     TEXT_PARAM_CODED_2, rec->text, 0));
             break;
-        case UI_MSG_CHAT_SUFFIXED:
-            if (rec->suffix && rec->suffix[0])
-                ChatLogAdd(rec->channel,
-                           TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_CODED_1,
-                                      TextEncode(UIROOT_TEXT_CHAT_SUFFIX, TEXT_PARAM_LITERAL_1,
-                                                 name, TEXT_PARAM_LITERAL_2, rec->suffix, 0),
-                                      TEXT_PARAM_CODED_2, rec->text, 0));
+        }
+        case UI_MSG_CHAT_SUFFIXED: {
+            const auto* rec = static_cast<const CharCliChatNamedUi*>(msg);
+            if (!UirootChatTextValid(rec->text))
+                break;
+            const char16_t* name = rec->name ? rec->name : u"";
+            if (rec->tag && rec->tag[0])
+                UirootLogChat(int32_t(rec->channel),
+                              TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_CODED_1,
+                                         TextEncode(UIROOT_TEXT_CHAT_SUFFIX, TEXT_PARAM_LITERAL_1,
+                                                    name, TEXT_PARAM_LITERAL_2, rec->tag, 0),
+                                         TEXT_PARAM_CODED_2, rec->text, 0));
             else
-                ChatLogAdd(rec->channel, TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_LITERAL_1, name,
-                                                    TEXT_PARAM_CODED_2, rec->text, 0));
+                UirootLogChat(int32_t(rec->channel),
+                              TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_LITERAL_1, name,
+                                         TEXT_PARAM_CODED_2, rec->text, 0));
             break;
-        case UI_MSG_CHAT_PLAYER:
-            ChatLogAdd(rec->channel,
-                       TextEncode(rec->channel == 11 && MissionCliIsObserver()
-                                      ? UIROOT_TEXT_CHAT_OBSERVER
-                                      : UIROOT_TEXT_CHAT,
-                                  TEXT_PARAM_LITERAL_1, name, TEXT_PARAM_CODED_2, rec->text, 0));
+        }
+        case UI_MSG_CHAT_PLAYER: {
+            const auto* rec = static_cast<const CharCliChatPlayerUi*>(msg);
+            if (!UirootChatTextValid(rec->text))
+                break;
+            const char16_t* name = CharCliPlayerGetName(rec->player);
+            UirootLogChat(int32_t(rec->channel),
+                          TextEncode(rec->channel == 11 && MissionCliIsObserver()
+                                         ? UIROOT_TEXT_CHAT_OBSERVER
+                                         : UIROOT_TEXT_CHAT,
+                                     TEXT_PARAM_LITERAL_1, name ? name : u"", TEXT_PARAM_CODED_2,
+                                     rec->text, 0));
             break;
+        }
         default:
             break;
     }
@@ -422,9 +464,9 @@ void UirootOnReminder()
     if (!text)
         return;
     context->lastReminder = now;
-    ChatLogAdd(UIROOT_REMINDER_CHANNEL,
-               TextEncode(text, TEXT_PARAM_CODED_1,
-                          ConstTimeFormatElapsed((now - context->playStart) * 60), 0));
+    ChatLogAdd(TextEncode(text, TEXT_PARAM_CODED_1,
+                          ConstTimeFormatElapsed((now - context->playStart) * 60), 0),
+               int32_t(UIROOT_REMINDER_CHANNEL));
 }
 
 int32_t UirootRatingProc(const FrameMsgHdr* hdr, void* msg, void* out);
@@ -747,7 +789,7 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DESTROY:
             ASSERT_MSG(!--s_count, "!--s_count");
             EventClearHandler(EVENT_WINDOW_MOVE, UirootSaveWindowPos);
-            ChatLogClear();
+            ChatLogDestroy();
             UirootClosePerfGraphs(root);
             s_urlCopy.clear();
             if (s_interfaceHidden) {
@@ -825,6 +867,9 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case UI_MSG_AGENT_REPORTED_AGAIN:
             for (uint32_t id : s_perFrameMessages)
                 FrameUnregisterMessage(root, id);
+            // The whispers held while no game view showed them come now.
+            if (!ChatLogIsCreated())
+                ChatLogCreate();
             ChatLogEnableWhispers();
             return 0;
         case UI_MSG_PLAY_STATE:
@@ -834,7 +879,7 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case UI_MSG_CHAT_NAMED:
         case UI_MSG_CHAT_SUFFIXED:
         case UI_MSG_CHAT_PLAYER:
-            UirootOnChat(hdr->msgId, static_cast<const UiChatRec*>(msg));
+            UirootOnChat(hdr->msgId, msg);
             return 0;
         case UI_MSG_GAME_LEAVING:
             ChatLogQueueWhispers();
@@ -861,6 +906,11 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *static_cast<uint32_t*>(out) = s_leaveRequest;
             return 0;
         default:
+            for (uint32_t id : s_chatEditMessages) {
+                // Guild, party and friend changes: the whisper names offered.
+                if (hdr->msgId == id)
+                    ChatEditRebuild();
+            }
             break;
     }
     return FrameCallBaseProc(hdr, msg, out);

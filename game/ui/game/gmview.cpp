@@ -12,6 +12,7 @@
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/chat/ctchatedit.h"
 #include "game/download/dnapi.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missionconfig.h"
@@ -265,7 +266,7 @@ void GmViewCreate(uint32_t view, const uint32_t* createParam)
     const uint32_t mapId = MissionCliGetMapId();
     const uint32_t mapKind = MissionCliGetMap();
     const uint32_t mapType = MissionCliGetMapType();
-    ChatEditEnterGame();
+    ChatEditActivate();
     FrameSetStateFlag4000(view, 0);
 
     GmviewResetState(view);
@@ -333,7 +334,7 @@ void GmviewDestroy(uint32_t view)
         StrPrintf(name, 16, u"%u", GMVIEW_LEAVE_SOUND);
         SndPlay(name, GMVIEW_LEAVE_SOUND_FLAGS);
     }
-    ChatEditLeaveGame();
+    ChatEditDeactivate();
     GmViewReleaseRender();
     GmWalkEnd();
     GmCamReset();
