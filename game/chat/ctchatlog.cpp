@@ -237,8 +237,8 @@ void ChatlogOnNotice(const uint8_t* bytes, unsigned count)
             return;
         }
         case CHATLOG_NOTICE_NAMED:
-            ChatlogPost(TextEncode(CHAT_TEXT_NOTICE_118, TEXT_PARAM_LITERAL_1, text1.c_str(),
-                                   TEXT_PARAM_END));
+            ChatlogPost(
+                TextEncode(CHAT_TEXT_NOTICE_118, TEXT_PARAM_LITERAL_1, text1.c_str(), TEXT_PARAM_END));
             ChatEditAddWhisperName(text1.c_str());
             break;
         case CHATLOG_NOTICE_WHISPER_NAME:
@@ -331,9 +331,9 @@ bool ChatlogDumpPath(char16_t* path, unsigned chars)
             ++number;
     }
     if (number >= CHAT_DUMP_NUMBERS) {
-        CommCliShowCodedText(
-            CHAT_COMM_TYPE_NOTICE,
-            TextEncode(CHAT_TEXT_DUMP_FULL, TEXT_PARAM_LITERAL_1, folder, TEXT_PARAM_END));
+        CommCliShowCodedText(CHAT_COMM_TYPE_NOTICE, TextEncode(CHAT_TEXT_DUMP_FULL,
+                                                               TEXT_PARAM_LITERAL_1, folder,
+                                                               TEXT_PARAM_END));
         return false;
     }
     char16_t name[16];
@@ -381,8 +381,7 @@ const char16_t* ChatLogGetEntry(unsigned* position, int32_t* commType, uint64_t*
 {
     ASSERT(position && commType);
     while (s_log && *position < CHAT_LOG_LINES) {
-        const ChatLogEntry* entry =
-            s_log->entries[(s_log->head + *position) % CHAT_LOG_LINES].get();
+        const ChatLogEntry* entry = s_log->entries[(s_log->head + *position) % CHAT_LOG_LINES].get();
         ++*position;
         if (entry) {
             *commType = entry->commType;
@@ -435,9 +434,9 @@ void ChatDumpWrite(void*, const char16_t* decoded)
         return;
     FileWrite(file, text.c_str(), uint32_t((text.size() + 1) * sizeof(char16_t)));
     HandleClose(file);
-    CommCliShowCodedText(
-        CHAT_COMM_TYPE_NOTICE,
-        TextEncode(CHAT_TEXT_DUMP_WRITTEN, TEXT_PARAM_LITERAL_1, path, TEXT_PARAM_END));
+    CommCliShowCodedText(CHAT_COMM_TYPE_NOTICE, TextEncode(CHAT_TEXT_DUMP_WRITTEN,
+                                                           TEXT_PARAM_LITERAL_1, path,
+                                                           TEXT_PARAM_END));
 }
 
 void ChatLogEnableWhispers()
