@@ -58,6 +58,11 @@ enum : uint32_t
     GM_CHAT_MSG_WHISPER = 75, // msg: the name (char16_t*) or null
 };
 
+// Messages of the box's two lines: the content changed (redraw in the
+// tab's colour); the warning tip's coded text id (msg, 100298 removes it).
+const uint32_t GM_CHAT_EDIT_MSG_INVALIDATE = 84;
+const uint32_t GM_CHAT_EDIT_MSG_WARNING = 85;
+
 // Lengths: the message line (a whisper line gives the name's length and a
 // comma of it), the whisper name, the composed line with its terminator.
 const uint32_t GM_CHAT_MESSAGE_CHARS = 121;
@@ -72,10 +77,10 @@ const unsigned GM_CHAT_PREF_FIRST_HINT = 47; // flag: first-use hint in outposts
 // UI messages the box answers.
 const uint32_t GM_CHAT_UI_MSG_GUILD_JOINED = 0x100000c9;
 const uint32_t GM_CHAT_UI_MSG_GUILD_LEFT = 0x100000ca;
-const uint32_t GM_CHAT_UI_MSG_PREF_FLAG = 0x1000013f; // msg: uint32_t {flag, value}
+const uint32_t GM_CHAT_UI_MSG_PREF_FLAG = 0x1000013f;   // msg: uint32_t {flag, value}
 const uint32_t GM_CHAT_UI_MSG_INSERT_TEXT = 0x10000189; // msg: const char16_t*
 // UI messages the box sends.
-const uint32_t GM_CHAT_UI_MSG_REPORT = 0x1000006d;     // msg: GmChatReportRec*
+const uint32_t GM_CHAT_UI_MSG_REPORT = 0x1000006d; // msg: GmChatReportRec*
 const uint32_t GM_CHAT_UI_MSG_HELP = 0x10000196;
 const uint32_t GM_CHAT_UI_MSG_EXAMINE = 0x10000191;
 const uint32_t GM_CHAT_UI_MSG_TOGGLE_EXAMINE = 0x10000192;
@@ -96,6 +101,8 @@ struct GmChatReportRec
 
 // The box's procedure.
 int32_t ChatProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The box's state and tab (GM_CHAT_STATE_NEW for a frame that is not the box).
+uint32_t GmChatGetState(uint32_t chatFrame, uint32_t* tab);
 
 // True while the call key is held (a click then is announced to the
 // party); never while observing.

@@ -38,6 +38,3 @@ const float GM_HINT_FADE_SECONDS = 1;
 const uint32_t GM_HINT_UI_MSG_SHOWN = 0x1000019A;
 
 int32_t GmHintProc(const FrameMsgHdr* hdr, void* msg, void* out);
-
-// How long a text stays on screen: 1 s and 0.075 s a character.
-float GmTextDisplaySeconds(const char16_t* text);

@@ -15,6 +15,7 @@
 #include "game/char/charclitext.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/chat/ctchatlog.h"
+#include "game/ui/game/gmhint.h"
 #include "game/comm/commcli.h"
 #include "game/item/itemcli.h"
 #include "game/mission/missioncli.h"
@@ -586,7 +587,7 @@ void GmmsgHint(uint32_t view, void* msg, void*)
     FrameSendMessage(queue, GMMSG_QUEUE_MSG_HAS, &id, &held);
     if (held)
         return;
-    GmmsgQueueRec add{0, rec->id, AgentTextProc, rec};
+    GmmsgQueueRec add{0, rec->id, GmHintProc, rec};
     FrameSendMessage(queue, GMMSG_QUEUE_MSG_ADD, &add, nullptr);
 }
 void GmmsgHintClose(uint32_t view, void* msg, void*)

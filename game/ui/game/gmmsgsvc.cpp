@@ -17,7 +17,6 @@ namespace {
 std::vector<std::string> s_record;
 std::map<uint32_t, std::pair<uint32_t, bool>> s_startMenuKeys; // action -> item, available
 uint32_t s_defaultAction = GM_CORE_ACTION_NONE;
-bool s_chatInputActive;
 
 // The walking input's key actions.
 const uint32_t GMMSGSVC_WALK_KEYS[] = {145, 146, 162, 163, 172, 177, 173, 183};
@@ -108,10 +107,6 @@ void GmLabelHideAll(uint32_t)
 {
     GmmsgsvcRecord("GmLabelHideAll");
 }
-bool GmChatIsInputActive()
-{
-    return s_chatInputActive;
-}
 
 
 void CharCliRequestTrade(uint32_t agent)
@@ -165,8 +160,4 @@ void GmSvcSetStartMenuKey(uint32_t action, uint32_t item, bool available)
 void GmSvcSetDefaultAction(uint32_t action)
 {
     s_defaultAction = action;
-}
-void GmSvcSetChatInputActive(bool on)
-{
-    s_chatInputActive = on;
 }

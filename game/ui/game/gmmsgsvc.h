@@ -1,6 +1,6 @@
 // What the game view's messages and input call of modules that have not
 // landed yet: the walking input's key and mouse entry points, the start
-// menu's look-ups, the core actions, labels, the chat edit line, the split
+// menu's look-ups, the core actions, labels, the split
 // dialogs' procedures and item moves, and the character client's trade,
 // drop and party-selection requests. Each keeps its owner's name; the least
 // form of each (gmmsgsvc.cpp) writes the call to a list that tests read and
@@ -31,8 +31,6 @@ uint32_t GmCoreActionGetDefault(uint32_t agent);
 void GmCoreActionRunWorld(uint32_t action, uint32_t agent, bool singleClick);
 // Labels.
 void GmLabelHideAll(uint32_t view);
-// The chat edit line's call key is held.
-bool GmChatIsInputActive();
 // Item functions of the game UI and the split dialogs' procedures.
 // Character client requests.
 void CharCliRequestTrade(uint32_t agent);
@@ -52,7 +50,6 @@ const std::vector<std::string>& GmSvcRecordGet();
 void GmSvcRecordClear();
 // What the least forms answer (tests set them): the start-menu item a key
 // action opens (GM_START_MENU_ITEMS for none) and whether it is available,
-// the default core action, and whether the call key is held.
+// and the default core action.
 void GmSvcSetStartMenuKey(uint32_t action, uint32_t item, bool available);
 void GmSvcSetDefaultAction(uint32_t action);
-void GmSvcSetChatInputActive(bool on);

@@ -21,8 +21,10 @@
 #include "game/pref/pref.h"
 #include "game/ui/game/agenttext.h"
 #include "game/ui/game/gmcam.h"
+#include "game/ui/game/gmchat.h"
 #include "game/ui/game/gmdialog.h"
 #include "game/ui/game/gmkey.h"
+#include "game/ui/game/gmlevel.h"
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmservices.h"
 #include "game/ui/game/gmmsgsvc.h"
@@ -31,6 +33,7 @@
 #include "game/ui/uigame.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiicon.h"
+#include "game/ui/uiqueue.h"
 
 #include <cmath>
 
@@ -175,11 +178,31 @@ bool GmviewFlag(unsigned pref)
     return PrefGetFlag(pref) != 0;
 }
 
+// The HUD children whose modules have landed, with their create parameters.
+FrameProc GmviewHudProc(uint32_t code, void** createParam)
+{
+    *createParam = nullptr;
+    switch (code) {
+        case GM_CONTROL_CHAT:
+            return ChatProc;
+        case GM_CONTROL_HINT:
+            return UiFrameQueueProc; // priority 0
+        case GM_CONTROL_LEVEL_PROGRESS:
+            return LevelProgressProc;
+        default:
+            return nullptr;
+    }
+}
+
 void GmviewCreateChild(uint32_t view, const GmviewHudChild& child)
 {
     // The HUD's windows come with their modules; until then each stands in
     // as an empty frame with its name, placed by the view's form.
-    const uint32_t frame = UiScreenCreate(view, 0, child.code, child.name, nullptr);
+    void* createParam = nullptr;
+    const FrameProc proc = GmviewHudProc(child.code, &createParam);
+    const uint32_t frame =
+        proc ? FrameCreate(view, child.styles, child.code, proc, createParam, child.name)
+             : UiScreenCreate(view, 0, child.code, child.name, nullptr);
     if (frame && child.depth)
         FrameSetDepth(frame, child.depth);
 }
