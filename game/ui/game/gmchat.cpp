@@ -397,6 +397,8 @@ void GmChatStartWhisper(GmChat* chat, const char16_t* name)
     const uint32_t nameEdit = GmchatChild(*chat, GM_CHAT_CHILD_EDIT_NAME);
     GmchatSetEditText(message, u"");
     if (name) {
+        while (*name == u' ' || (*name >= 9 && *name <= 13))
+            ++name;
         char16_t trimmed[GM_CHAT_NAME_CHARS] = {};
         ChatTrimName(trimmed, name, GM_CHAT_NAME_CHARS);
         GmchatSetEditText(nameEdit, trimmed);
