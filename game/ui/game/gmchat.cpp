@@ -934,6 +934,7 @@ int32_t ChatProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case GM_CHAT_UI_MSG_PREF_FLAG:
             if (const auto* rec = static_cast<const uint32_t*>(msg)) {
+                // {flag, value}: the flag leads.
                 for (unsigned flag : GMCHAT_REBUILD_FLAGS)
                     if (rec[0] == flag) {
                         GmChatBuildTabs(chat);

@@ -27,6 +27,13 @@ const uint32_t GMLEVEL_CALL_KIND = 2;
 const float GMLEVEL_SHORT_SIDE = 0.08f;
 const float GMLEVEL_SHORT_MIN = 4;
 
+// The preference store's change record.
+struct GmLevelPrefRec
+{
+    uint32_t flag;
+    uintptr_t value;
+};
+
 struct GmLevel
 {
     uint32_t frame = 0;
@@ -59,9 +66,10 @@ void GmlevelCreateTip(const GmLevel& level)
 {
     if (FrameGetChild(level.frame, GM_LEVEL_CHILD_TIP))
         return;
-    const char16_t* caption = TextEncodeId(GM_LEVEL_TEXT_TIP);
-    FrameCreate(level.frame, GMLEVEL_TIP_STYLES, GM_LEVEL_CHILD_TIP, UiCtlTipBtnProc,
-                const_cast<char16_t*>(caption), u"Tip");
+    // The tip button's record holds its button's create parameter.
+    void* record[1] = {const_cast<char16_t*>(TextEncodeId(GM_LEVEL_TEXT_TIP))};
+    FrameCreate(level.frame, GMLEVEL_TIP_STYLES, GM_LEVEL_CHILD_TIP, UiCtlTipBtnProc, record,
+                u"Tip");
 }
 
 void GmlevelRefresh(const GmLevel& level, bool withTooltip)
@@ -228,10 +236,10 @@ int32_t LevelProgressProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         case GM_LEVEL_UI_MSG_PREF: {
-            const auto* rec = static_cast<const uint32_t*>(msg);
-            if (!rec || rec[0] != GM_LEVEL_PREF_TIP)
+            const auto* rec = static_cast<const GmLevelPrefRec*>(msg);
+            if (!rec || rec->flag != GM_LEVEL_PREF_TIP)
                 return 0;
-            if (rec[1]) {
+            if (rec->value) {
                 GmlevelCreateTip(*level);
                 GmlevelLayout(*level);
             } else if (const uint32_t tip = FrameGetChild(hdr->frameId, GM_LEVEL_CHILD_TIP)) {
