@@ -440,20 +440,6 @@ void UirootPerFrame(const FrameUpdateRec* update)
     SndUpdate();
 }
 
-// A flat colour over the draw request's rect.
-void UirootDrawColor(uint32_t frameId, FrameDrawRec* draw, uint32_t color)
-{
-    HGrMaterial material = GrBuildColorMaterialEx(color, 0, 0);
-    HGrModel model = FrModelQuad(draw->rect, FramePoint{0, 0}, FramePoint{1, 1}, material);
-    HandleClose(material);
-    if (!model)
-        return;
-    FrameSetLayerModels(frameId, 1, &model, draw->layer);
-    if (draw->modelOut)
-        *draw->modelOut = model;
-    else
-        HandleClose(model);
-}
 
 // The play-time reminder: at most one an hour, in the chat.
 void UirootOnReminder()
@@ -593,6 +579,20 @@ void UirootSaveWindowMode()
 
 } // namespace
 
+void UiRootDrawColor(uint32_t frameId, FrameDrawRec* draw, uint32_t color)
+{
+    HGrMaterial material = GrBuildColorMaterialEx(color, 0, 0);
+    HGrModel model = FrModelQuad(draw->rect, FramePoint{0, 0}, FramePoint{1, 1}, material);
+    HandleClose(material);
+    if (!model)
+        return;
+    FrameSetLayerModels(frameId, 1, &model, draw->layer);
+    if (draw->modelOut)
+        *draw->modelOut = model;
+    else
+        HandleClose(model);
+}
+
 uint32_t UiRootReminderText(uint32_t now, const UiContext& context)
 {
     if (now - context.lastReminder < UIROOT_REMINDER_EVERY_MINUTES)
@@ -638,7 +638,7 @@ int32_t UirootRatingProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameFadeOpacity(frameId, FrameGetOpacity(frameId), 0, UIROOT_FADE_SECONDS, 0);
             return 0;
         case FRAME_MSG_DRAW:
-            UirootDrawColor(frameId, static_cast<FrameDrawRec*>(msg), UIROOT_RATING_COLOR);
+            UiRootDrawColor(frameId, static_cast<FrameDrawRec*>(msg), UIROOT_RATING_COLOR);
             return 0;
         default:
             break;
@@ -717,7 +717,7 @@ int32_t UiWindowButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (built->invalidLayers & 1) {
                 FrameDrawRec back = {0, 0, built->clientRect, 0, nullptr};
-                UirootDrawColor(frameId, &back,
+                UiRootDrawColor(frameId, &back,
                                 CtlBtnIsPushed(frameId) ? UIROOT_BUTTON_PUSHED_COLOR
                                                         : UIROOT_BUTTON_COLOR);
             }
@@ -734,7 +734,7 @@ int32_t UiWindowButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             else if (hdr->styles & 0x1000000)
                 glyph.bottom = glyph.top - (glyph.top - glyph.bottom) / 2;
             FrameDrawRec glyphDraw = {0, 0, glyph, UIROOT_GLYPH_LAYER, nullptr};
-            UirootDrawColor(frameId, &glyphDraw, UIROOT_GLYPH_COLOR);
+            UiRootDrawColor(frameId, &glyphDraw, UIROOT_GLYPH_COLOR);
             return result;
         }
         default:
@@ -801,7 +801,7 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DRAW: {
             // The placeholder colour behind the screens.
             auto* draw = static_cast<FrameDrawRec*>(msg);
-            UirootDrawColor(root, draw, UIROOT_SCREEN_COLOR);
+            UiRootDrawColor(root, draw, UIROOT_SCREEN_COLOR);
             return 0;
         }
         case FRAME_MSG_SCREEN_SIZE:

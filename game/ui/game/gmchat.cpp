@@ -10,7 +10,6 @@
 #include "engine/controls/ctleditauto.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
-#include "engine/frame/frmodel.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
 #include "game/chat/ctapi.h"
@@ -24,6 +23,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictledit.h"
 #include "game/ui/game/gmchatlog.h"
+#include "game/ui/uiroot.h"
 #include "net/gamelib/gmchattext.h"
 
 #include <vector>
@@ -712,20 +712,6 @@ void GmchatOnKey(GmChat* chat, uint32_t key)
     }
 }
 
-void GmchatDraw(uint32_t frame, FrameDrawRec* draw)
-{
-    HGrMaterial material = GrBuildColorMaterialEx(GMCHAT_BACKGROUND, 0, 0);
-    HGrModel model = FrModelQuad(draw->rect, FramePoint{0, 0}, FramePoint{1, 1}, material);
-    HandleClose(material);
-    if (!model)
-        return;
-    FrameSetLayerModels(frame, 1, &model, draw->layer);
-    if (draw->modelOut)
-        *draw->modelOut = model;
-    else
-        HandleClose(model);
-}
-
 // The closed box and the open one without filters draw nothing of their
 // own and let clicks through to the world.
 int32_t GmChatPassiveProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -877,7 +863,7 @@ int32_t ChatProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
         case FRAME_MSG_DRAW:
-            GmchatDraw(hdr->frameId, static_cast<FrameDrawRec*>(msg));
+            UiRootDrawColor(hdr->frameId, static_cast<FrameDrawRec*>(msg), GMCHAT_BACKGROUND);
             return 0;
         case FRAME_MSG_CHAR:
             FrameUnregisterAnyKey(hdr->frameId);

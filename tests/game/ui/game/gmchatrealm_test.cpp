@@ -20,15 +20,11 @@
 #include "tools/realm/realmgame.h"
 #include "tools/realm/realmscript.h"
 
-#include <chrono>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <thread>
 
 namespace {
 
-const unsigned GMCHATREALM_WAIT_MS = 20000;
 const uint32_t GMCHATREALM_KEY_ENTER = 20;
 
 bool GmchatrealmOpener(const char*)
@@ -121,20 +117,6 @@ class GmChatRealmTest : public UiTest
         UiContextDestroy();
         UiRootSetUrlOpener(nullptr);
         UiTest::TearDown();
-    }
-
-    bool StepUntil(const std::function<bool()>& done)
-    {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(GMCHATREALM_WAIT_MS);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            EventContextStep(m_env.Context(), ExeTimeGetMs());
-            Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
     }
 
     // Types the text into the message line and presses Enter.
