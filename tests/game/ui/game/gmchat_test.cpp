@@ -244,11 +244,16 @@ TEST_F(GmChatTest, DesignatorKeysSwitchTabsOnlyInAnEmptyLine)
     for (const auto& c : cases) {
         CtlEditSetText(message, c.text);
         FrameSetFocus(message);
+        // The key's character comes while it is down: a switch swallows it,
+        // else it is typed.
         FrameOnKeyDown(FrameKeyRec{c.key, 0, c.modifiers});
+        FrameOnChar(FrameKeyRec{u'x', 0, 0});
         FrameOnKeyUp(FrameKeyRec{c.key, 0, c.modifiers});
         EXPECT_EQ(Tab(), c.tab) << c.key;
-        FrameOnChar(FrameKeyRec{u'x', 0, 0});
-        FrameUnregisterAnyKey(m_chat);
+        const bool switched = c.modifiers && !c.text[0];
+        EXPECT_EQ(CtlEditGetTextLength(message),
+                  switched ? 0u : std::char_traits<char16_t>::length(c.text) + 1)
+            << c.key;
     }
 }
 
