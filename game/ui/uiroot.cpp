@@ -41,6 +41,7 @@
 #include "game/net/cli/gcauth.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -353,6 +354,11 @@ void UirootOnPlayState(uint32_t root, const UiPlayStateRec* rec)
         FrameSetTimer(root, UIROOT_TIMER_REMINDER, UIROOT_REMINDER_SECONDS);
     }
 }
+
+// The comm client and the character client post coded chat lines under one
+// id, in one layout.
+static_assert(offsetof(CharCliChatUi, channel) == offsetof(CommCliCodedTextRec, commType) &&
+              offsetof(CharCliChatUi, text) == offsetof(CommCliCodedTextRec, codedText));
 
 // A chat line as its sender records it: the comm client's coded texts, the
 // character client's lines of agents, named senders and players.
