@@ -13,11 +13,13 @@ const unsigned CHAR_REWARD_ROWS_MAX = 256;
 // The most notes the note table holds.
 const unsigned CHAR_NOTES_MAX = 1024;
 
-// 0x1000007e: chat of a player (0x5d).
+// 0x1000007e: chat of a player (0x5d). The comm client posts its coded
+// texts under the same id: the record is laid out as its
+// CommCliCodedTextRec (channel first), so a listener reads either alike.
 struct CharCliChatUi
 {
+    int32_t channel;
     const char16_t* text;
-    uint32_t channel;
 };
 // 0x1000007f: chat of an agent (0x5e).
 struct CharCliChatAgentUi

@@ -364,6 +364,11 @@ void ChatLogDestroy()
     ChatEditDestroy();
 }
 
+bool ChatLogIsCreated()
+{
+    return s_log != nullptr;
+}
+
 void ChatLogAdd(const char16_t* text, int32_t commType)
 {
     if (!s_log || commType == CHAT_COMM_TYPE_UNLOGGED || !text)

@@ -54,6 +54,8 @@ const unsigned CHAT_DUMP_NUMBERS = 1000;
 // log operation is then a no-op.
 void ChatLogCreate();
 void ChatLogDestroy();
+// Whether the log exists (between ChatLogCreate and ChatLogDestroy).
+bool ChatLogIsCreated();
 // Adds a coded text line; comm type 7 is not logged.
 void ChatLogAdd(const char16_t* text, int32_t commType);
 // The lines from the oldest: *position starts at 0; null after the last

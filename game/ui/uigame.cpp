@@ -9,7 +9,7 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
-#include "game/chatlog/chatlogui.h"
+#include "game/chat/ctchatlog.h"
 #include "game/download/dnapi.h"
 #include "game/friend/friendui.h"
 #include "game/main/main.h"
@@ -681,7 +681,7 @@ void UiGameRestartPregame(uint32_t game)
 
 void UiGameLogout(uint32_t game)
 {
-    ChatLogClear();
+    ChatLogDestroy();
     FriendSetPlayerStatus(0);
     GcApiLogout();
     UigameBroadcastPlayState(0, 0);

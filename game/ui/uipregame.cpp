@@ -14,7 +14,7 @@
 #include "engine/sound/sndapi.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/const/programmer/constchar.h"
-#include "game/chatlog/chatlogui.h"
+#include "game/chat/ctchatlog.h"
 #include "game/composite/compositedata.h"
 #include "game/composite/compositemodel.h"
 #include "game/download/dnapi.h"
@@ -783,7 +783,7 @@ void CUiPregameScene::ShowLogin(uint32_t flag)
     }
     m_charCreation = UIPREGAME_NONE;
     DropAllSlots();
-    ChatLogClear();
+    ChatLogDestroy();
     GcApiLogout();
     UiScreenCreate(m_frameId, FRAME_STYLE_FILL_PARENT | flag, UI_PREGAME_CHILD_LOGIN,
                    UI_PREGAME_PAGE_LOGIN, nullptr);

@@ -19,7 +19,11 @@
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
 #include "game/agentview/avui.h"
-#include "game/chatlog/chatlogui.h"
+#include "game/char/charclitext.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/chat/ctchatedit.h"
+#include "game/chat/ctchatlog.h"
+#include "game/comm/commcli.h"
 #include "game/download/dnapi.h"
 #include "game/mission/missiontravel.h"
 #include "game/net/cli/gcapi.h"
@@ -38,6 +42,7 @@
 #include "game/net/cli/gcauth.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -347,46 +352,89 @@ void UirootOnPlayState(uint32_t root, const UiPlayStateRec* rec)
     CommCliClear();
     FrameKillTimer(root, UIROOT_TIMER_REMINDER);
     if (rec && (rec->active || rec->second)) {
-        ChatLogReset();
+        ChatLogCreate();
         for (uint32_t id : s_chatMessages)
             FrameRegisterMessage(root, id);
         FrameSetTimer(root, UIROOT_TIMER_REMINDER, UIROOT_REMINDER_SECONDS);
     }
 }
 
-void UirootOnChat(uint32_t msgId, const UiChatRec* rec)
+// The comm client and the character client post coded chat lines under one
+// id, in one layout.
+static_assert(offsetof(CharCliChatUi, channel) == offsetof(CommCliCodedTextRec, commType) &&
+              offsetof(CharCliChatUi, text) == offsetof(CommCliCodedTextRec, codedText));
+
+// A chat line as its sender records it: the comm client's coded texts, the
+// character client's lines of agents, named senders and players.
+void UirootLogChat(int32_t channel, const char16_t* coded)
 {
-    if (!rec || !rec->text || !TextValidateCoded(rec->text)) {
-        LOG_AT(2, "A chat line without a valid text; dropped");
+    if (channel < 0 || channel >= COMM_TYPES) {
+        LOG_AT(2, "A chat line on channel %d, which is not known; dropped", channel);
         return;
     }
-    const char16_t* name = rec->name ? rec->name : u"";
+    ChatLogAdd(coded, channel);
+}
+
+bool UirootChatTextValid(const char16_t* text)
+{
+    if (text && TextValidateCoded(text))
+        return true;
+    LOG_AT(2, "A chat line without a valid text; dropped");
+    return false;
+}
+
+void UirootOnChat(uint32_t msgId, const void* msg)
+{
+    if (!msg) {
+        LOG_AT(2, "A chat line without its record; dropped");
+        return;
+    }
     switch (msgId) {
-        case UI_MSG_CHAT_CODED:
-            ChatLogAdd(rec->channel, rec->text);
+        case UI_MSG_CHAT_CODED: {
+            const auto* rec = static_cast<const CommCliCodedTextRec*>(msg);
+            if (UirootChatTextValid(rec->codedText))
+                UirootLogChat(rec->commType, rec->codedText);
             break;
-        case UI_MSG_CHAT_NAMED:
-            ChatLogAdd(rec->channel, TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_LITERAL_1, name,
-                                                TEXT_PARAM_CODED_2, rec->text, 0));
+        }
+        case UI_MSG_CHAT_NAMED: {
+            const auto* rec = static_cast<const CharCliChatAgentUi*>(msg);
+            if (!UirootChatTextValid(rec->text) || !UirootChatTextValid(rec->codedName))
+                break;
+            UirootLogChat(int32_t(rec->channel),
+                          TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_CODED_1, rec->codedName,
+                                     TEXT_PARAM_CODED_2, rec->text, 0));
             break;
-        case UI_MSG_CHAT_SUFFIXED:
-            if (rec->suffix && rec->suffix[0])
-                ChatLogAdd(rec->channel,
-                           TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_CODED_1,
-                                      TextEncode(UIROOT_TEXT_CHAT_SUFFIX, TEXT_PARAM_LITERAL_1,
-                                                 name, TEXT_PARAM_LITERAL_2, rec->suffix, 0),
-                                      TEXT_PARAM_CODED_2, rec->text, 0));
+        }
+        case UI_MSG_CHAT_SUFFIXED: {
+            const auto* rec = static_cast<const CharCliChatNamedUi*>(msg);
+            if (!UirootChatTextValid(rec->text))
+                break;
+            const char16_t* name = rec->name ? rec->name : u"";
+            if (rec->tag && rec->tag[0])
+                UirootLogChat(int32_t(rec->channel),
+                              TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_CODED_1,
+                                         TextEncode(UIROOT_TEXT_CHAT_SUFFIX, TEXT_PARAM_LITERAL_1,
+                                                    name, TEXT_PARAM_LITERAL_2, rec->tag, 0),
+                                         TEXT_PARAM_CODED_2, rec->text, 0));
             else
-                ChatLogAdd(rec->channel, TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_LITERAL_1, name,
-                                                    TEXT_PARAM_CODED_2, rec->text, 0));
+                UirootLogChat(int32_t(rec->channel),
+                              TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_LITERAL_1, name,
+                                         TEXT_PARAM_CODED_2, rec->text, 0));
             break;
-        case UI_MSG_CHAT_PLAYER:
-            ChatLogAdd(rec->channel,
-                       TextEncode(rec->channel == 11 && MissionCliIsObserver()
-                                      ? UIROOT_TEXT_CHAT_OBSERVER
-                                      : UIROOT_TEXT_CHAT,
-                                  TEXT_PARAM_LITERAL_1, name, TEXT_PARAM_CODED_2, rec->text, 0));
+        }
+        case UI_MSG_CHAT_PLAYER: {
+            const auto* rec = static_cast<const CharCliChatPlayerUi*>(msg);
+            if (!UirootChatTextValid(rec->text))
+                break;
+            const char16_t* name = CharCliPlayerGetName(rec->player);
+            UirootLogChat(int32_t(rec->channel),
+                          TextEncode(rec->channel == 11 && MissionCliIsObserver()
+                                         ? UIROOT_TEXT_CHAT_OBSERVER
+                                         : UIROOT_TEXT_CHAT,
+                                     TEXT_PARAM_LITERAL_1, name ? name : u"", TEXT_PARAM_CODED_2,
+                                     rec->text, 0));
             break;
+        }
         default:
             break;
     }
@@ -402,20 +450,6 @@ void UirootPerFrame(const FrameUpdateRec* update)
     SndUpdate();
 }
 
-// A flat colour over the draw request's rect.
-void UirootDrawColor(uint32_t frameId, FrameDrawRec* draw, uint32_t color)
-{
-    HGrMaterial material = GrBuildColorMaterialEx(color, 0, 0);
-    HGrModel model = FrModelQuad(draw->rect, FramePoint{0, 0}, FramePoint{1, 1}, material);
-    HandleClose(material);
-    if (!model)
-        return;
-    FrameSetLayerModels(frameId, 1, &model, draw->layer);
-    if (draw->modelOut)
-        *draw->modelOut = model;
-    else
-        HandleClose(model);
-}
 
 // The play-time reminder: at most one an hour, in the chat.
 void UirootOnReminder()
@@ -426,9 +460,9 @@ void UirootOnReminder()
     if (!text)
         return;
     context->lastReminder = now;
-    ChatLogAdd(UIROOT_REMINDER_CHANNEL,
-               TextEncode(text, TEXT_PARAM_CODED_1,
-                          ConstTimeFormatElapsed((now - context->playStart) * 60), 0));
+    ChatLogAdd(TextEncode(text, TEXT_PARAM_CODED_1,
+                          ConstTimeFormatElapsed((now - context->playStart) * 60), 0),
+               int32_t(UIROOT_REMINDER_CHANNEL));
 }
 
 int32_t UirootRatingProc(const FrameMsgHdr* hdr, void* msg, void* out);
@@ -555,6 +589,20 @@ void UirootSaveWindowMode()
 
 } // namespace
 
+void UiRootDrawColor(uint32_t frameId, FrameDrawRec* draw, uint32_t color)
+{
+    HGrMaterial material = GrBuildColorMaterialEx(color, 0, 0);
+    HGrModel model = FrModelQuad(draw->rect, FramePoint{0, 0}, FramePoint{1, 1}, material);
+    HandleClose(material);
+    if (!model)
+        return;
+    FrameSetLayerModels(frameId, 1, &model, draw->layer);
+    if (draw->modelOut)
+        *draw->modelOut = model;
+    else
+        HandleClose(model);
+}
+
 uint32_t UiRootReminderText(uint32_t now, const UiContext& context)
 {
     if (now - context.lastReminder < UIROOT_REMINDER_EVERY_MINUTES)
@@ -600,7 +648,7 @@ int32_t UirootRatingProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameFadeOpacity(frameId, FrameGetOpacity(frameId), 0, UIROOT_FADE_SECONDS, 0);
             return 0;
         case FRAME_MSG_DRAW:
-            UirootDrawColor(frameId, static_cast<FrameDrawRec*>(msg), UIROOT_RATING_COLOR);
+            UiRootDrawColor(frameId, static_cast<FrameDrawRec*>(msg), UIROOT_RATING_COLOR);
             return 0;
         default:
             break;
@@ -684,7 +732,7 @@ int32_t UiWindowButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (built->invalidLayers & 1) {
                 FrameDrawRec back = {0, 0, built->clientRect, 0, nullptr};
-                UirootDrawColor(frameId, &back,
+                UiRootDrawColor(frameId, &back,
                                 CtlBtnIsPushed(frameId) ? UIROOT_BUTTON_PUSHED_COLOR
                                                         : UIROOT_BUTTON_COLOR);
             }
@@ -701,7 +749,7 @@ int32_t UiWindowButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             else if (hdr->styles & 0x1000000)
                 glyph.bottom = glyph.top - (glyph.top - glyph.bottom) / 2;
             FrameDrawRec glyphDraw = {0, 0, glyph, UIROOT_GLYPH_LAYER, nullptr};
-            UirootDrawColor(frameId, &glyphDraw, UIROOT_GLYPH_COLOR);
+            UiRootDrawColor(frameId, &glyphDraw, UIROOT_GLYPH_COLOR);
             return result;
         }
         default:
@@ -757,7 +805,7 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DESTROY:
             ASSERT_MSG(!--s_count, "!--s_count");
             EventClearHandler(EVENT_WINDOW_MOVE, UirootSaveWindowPos);
-            ChatLogClear();
+            ChatLogDestroy();
             UirootClosePerfGraphs(root);
             s_urlCopy.clear();
             if (s_interfaceHidden) {
@@ -769,7 +817,7 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DRAW: {
             // The placeholder colour behind the screens.
             auto* draw = static_cast<FrameDrawRec*>(msg);
-            UirootDrawColor(root, draw, UIROOT_SCREEN_COLOR);
+            UiRootDrawColor(root, draw, UIROOT_SCREEN_COLOR);
             return 0;
         }
         case FRAME_MSG_SCREEN_SIZE:
@@ -835,6 +883,9 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case UI_MSG_AGENT_REPORTED_AGAIN:
             for (uint32_t id : s_perFrameMessages)
                 FrameUnregisterMessage(root, id);
+            // The whispers held while no game view showed them come now.
+            if (!ChatLogIsCreated())
+                ChatLogCreate();
             ChatLogEnableWhispers();
             return 0;
         case UI_MSG_PLAY_STATE:
@@ -844,7 +895,7 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case UI_MSG_CHAT_NAMED:
         case UI_MSG_CHAT_SUFFIXED:
         case UI_MSG_CHAT_PLAYER:
-            UirootOnChat(hdr->msgId, static_cast<const UiChatRec*>(msg));
+            UirootOnChat(hdr->msgId, msg);
             return 0;
         case UI_MSG_GAME_LEAVING:
             ChatLogQueueWhispers();
@@ -871,6 +922,11 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *static_cast<uint32_t*>(out) = s_leaveRequest;
             return 0;
         default:
+            for (uint32_t id : s_chatEditMessages) {
+                // Guild, party and friend changes: the whisper names offered.
+                if (hdr->msgId == id)
+                    ChatEditRebuild();
+            }
             break;
     }
     return FrameCallBaseProc(hdr, msg, out);

@@ -10,6 +10,7 @@
 #include "game/net/cli/gcgamecmd.h"
 #include "game/trade/tradecli.h"
 #include "net/msg/msgconn.h"
+#include "tools/realm/realmchat.h"
 #include "tools/realm/realmnet.h"
 
 #include <sys/socket.h>
@@ -33,6 +34,8 @@ struct CSession
     bool split;
     bool failed;
     const CMsgChannel* channel;
+    MsgConn* conn = nullptr;
+    bool echoChat = false;
 
     unsigned RecordBytes(unsigned id) const
     {
@@ -46,7 +49,13 @@ int OnClientMessage(const void* record, void* param)
     CSession* session = static_cast<CSession*>(param);
     uint32_t id;
     std::memcpy(&id, record, 4);
-    session->server->OnMessage(session->number, id, record, session->RecordBytes(id));
+    const unsigned bytes = session->RecordBytes(id);
+    session->server->OnMessage(session->number, id, record, bytes);
+    if (session->echoChat && session->conn && id == COMM_MSG_SEND_TEXT) {
+        for (const std::string& reply : RealmChatEchoRecords(record, bytes))
+            MsgConnSend(session->conn, unsigned(reply.size()), reply.data());
+        MsgConnFlush(session->conn);
+    }
     return 1;
 }
 
@@ -229,6 +238,7 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
         MsgConnCreateKeyed(SendToSocket, &session, MSG_CHANNEL_GAME, &s_owner, streamKey);
     std::memset(streamKey, 0, sizeof(streamKey));
     session.channel = conn->m_channel;
+    session.conn = conn;
 
     // Receives until message `waitId` arrived (0: until the peer closes, or
     // with `delay` until the stepped clock reached delayEnd). Waits take the
@@ -301,9 +311,28 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
                     setState(SCRIPT_DELAY, 0, end);
                     ok = receive(0, true, end);
                     setState(SCRIPT_RUNNING);
+                } else if (session.echoChat) {
+                    // The lines typed meanwhile are answered at once.
+                    const auto end =
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds(step.id);
+                    uint8_t buffer[2048];
+                    while (!m_stop && std::chrono::steady_clock::now() < end) {
+                        if (!RealmWaitReadable(fd, 1))
+                            continue;
+                        const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+                        if (n <= 0 || !MsgConnReceive(conn, buffer, unsigned(n), &session)) {
+                            ok = false;
+                            break;
+                        }
+                        std::lock_guard<std::mutex> lock(m_mutex);
+                        m_bytesReceived += uint64_t(n);
+                    }
                 } else {
                     std::this_thread::sleep_for(std::chrono::milliseconds(step.id));
                 }
+                break;
+            case RealmStep::ECHO_CHAT:
+                session.echoChat = true;
                 break;
         }
     }

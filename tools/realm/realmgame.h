@@ -25,6 +25,7 @@ struct RealmStep
         WAIT,  // until the client sent message `id`
         CLOSE, // closes the connection
         DELAY, // waits `id` milliseconds
+        ECHO_CHAT, // from now on every chat line comes back (realmchat.h)
     };
     EKind kind;
     std::string bytes;

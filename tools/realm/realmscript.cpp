@@ -2,6 +2,7 @@
 
 #include "base/rtl/rtlstr.h"
 #include "net/msg/msgchannel.h"
+#include "tools/realm/realmchat.h"
 
 #include <bit>
 #include <cctype>
@@ -430,6 +431,14 @@ bool RealmscriptLine(const CMsgChannel* channel, const std::vector<CRealmscriptT
             return false;
         }
         steps->push_back(RealmStepRaw(bytes));
+        return true;
+    }
+    if (verb == "echo-chat") {
+        if (tokens.size() != 1) {
+            *error = "echo-chat takes nothing";
+            return false;
+        }
+        steps->push_back(RealmStepEchoChat());
         return true;
     }
     if (verb == "close") {

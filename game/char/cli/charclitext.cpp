@@ -223,7 +223,7 @@ int CharCliOnChat(const void* record, void*)
             TextEncodeAppendId(text, CharCliAppearanceGet(6, appearance) ? CHARCLITEXT_TEXT_FEMALE
                                                                          : CHARCLITEXT_TEXT_MALE);
     }
-    const CharCliChatUi ui = {text, m.channel};
+    const CharCliChatUi ui = {int32_t(m.channel), text};
     CharCliBroadcast(0x1000007e, &ui, sizeof(ui));
     return 1;
 }

@@ -23,6 +23,7 @@
 #include "game/ui/game/gmhero.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/gmmsg.h"
+#include "game/ui/game/gmchat.h"
 #include "game/ui/game/gmmsgsvc.h"
 #include "game/ui/game/gmservices.h"
 #include "game/ui/game/gmsplit.h"

@@ -14,7 +14,8 @@
 #include "game/agentview/avselect.h"
 #include "game/char/charclitext.h"
 #include "game/char/cli/charcliapi.h"
-#include "game/chatlog/chatlogui.h"
+#include "game/chat/ctchatlog.h"
+#include "game/ui/game/gmhint.h"
 #include "game/comm/commcli.h"
 #include "game/item/itemcli.h"
 #include "game/mission/missioncli.h"
@@ -538,8 +539,8 @@ void GmmsgAccountFeature(uint32_t, void* msg, void*)
     if (type >= ACCOUNT_UNLOCK_TYPES)
         return;
     if (const unsigned count = UiAccountFeatureIsUnlocked(type))
-        ChatLogAdd(GMMSG_CHANNEL_NOTICE,
-                   TextEncode(GMMSG_TEXT_FEATURE, TEXT_PARAM_NUMBER_1, count, TEXT_PARAM_END));
+        ChatLogAdd(TextEncode(GMMSG_TEXT_FEATURE, TEXT_PARAM_NUMBER_1, count, TEXT_PARAM_END),
+                   GMMSG_CHANNEL_NOTICE);
 }
 const char16_t* GmmsgAgentName(uint32_t agent)
 {
@@ -555,16 +556,16 @@ void GmmsgRelationNotice(uint32_t, void* msg, void*)
         LOG_AT(2, "Relation notice of kind %u (above 2); dropped", rec->kind);
         return;
     }
-    ChatLogAdd(GMMSG_CHANNEL_NPC,
-               TextEncode(GMMSG_TEXT_RELATION, TEXT_PARAM_CODED_1, GmmsgAgentName(rec->agent),
+    ChatLogAdd(TextEncode(GMMSG_TEXT_RELATION, TEXT_PARAM_CODED_1, GmmsgAgentName(rec->agent),
                           TEXT_PARAM_CODED_2, TextEncodeId(GMMSG_TEXT_RELATION_KIND + rec->kind),
-                          TEXT_PARAM_END));
+                          TEXT_PARAM_END),
+               GMMSG_CHANNEL_NPC);
 }
 void GmmsgPartyNotice(uint32_t, void* msg, void*)
 {
     const auto* rec = static_cast<const PartyCliStatusRec*>(msg);
     if (rec && rec->text && TextValidateCoded(rec->text))
-        ChatLogAdd(GMMSG_CHANNEL_ERROR, rec->text);
+        ChatLogAdd(rec->text, GMMSG_CHANNEL_ERROR);
 }
 void GmmsgPartyDisbanded(uint32_t, void* msg, void*)
 {
@@ -573,8 +574,8 @@ void GmmsgPartyDisbanded(uint32_t, void* msg, void*)
         LOG_AT(2, "Party %u disbanded, which is not known; dropped", party);
         return;
     }
-    ChatLogAdd(GMMSG_CHANNEL_NOTICE,
-               TextEncode(GMMSG_TEXT_PARTY_DISBANDED, TEXT_PARAM_NUMBER_1, party, TEXT_PARAM_END));
+    ChatLogAdd(TextEncode(GMMSG_TEXT_PARTY_DISBANDED, TEXT_PARAM_NUMBER_1, party, TEXT_PARAM_END),
+               GMMSG_CHANNEL_NOTICE);
 }
 void GmmsgHint(uint32_t view, void* msg, void*)
 {
@@ -587,7 +588,7 @@ void GmmsgHint(uint32_t view, void* msg, void*)
     FrameSendMessage(queue, GMMSG_QUEUE_MSG_HAS, &id, &held);
     if (held)
         return;
-    GmmsgQueueRec add{0, rec->id, AgentTextProc, rec};
+    GmmsgQueueRec add{0, rec->id, GmHintProc, rec};
     FrameSendMessage(queue, GMMSG_QUEUE_MSG_ADD, &add, nullptr);
 }
 void GmmsgHintClose(uint32_t view, void* msg, void*)
@@ -603,8 +604,8 @@ void GmmsgExamineToggle(uint32_t, void*, void*)
     s_gmView.flags ^= GM_VIEW_FLAG_EXAMINE;
     const char16_t* text = (s_gmView.flags & GM_VIEW_FLAG_EXAMINE) ? u"Examine mode enabled."
                                                                    : u"Examine mode disabled.";
-    ChatLogAdd(GMMSG_CHANNEL_DEV,
-               TextEncode(GMMSG_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, text, TEXT_PARAM_END));
+    ChatLogAdd(TextEncode(GMMSG_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, text, TEXT_PARAM_END),
+               GMMSG_CHANNEL_DEV);
 }
 
 // Dialogs that messages open: destroy first, show or toggle, with or

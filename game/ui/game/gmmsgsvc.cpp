@@ -16,7 +16,6 @@ namespace {
 
 std::vector<std::string> s_record;
 std::map<uint32_t, std::pair<uint32_t, bool>> s_startMenuKeys; // action -> item, available
-bool s_chatInputActive;
 
 // The walking input's key actions.
 const uint32_t GMMSGSVC_WALK_KEYS[] = {145, 146, 162, 163, 172, 177, 173, 183};
@@ -98,10 +97,6 @@ void GmLabelHideAll(uint32_t)
 {
     GmmsgsvcRecord("GmLabelHideAll");
 }
-bool GmChatIsInputActive()
-{
-    return s_chatInputActive;
-}
 
 
 void CharCliRequestTrade(uint32_t agent)
@@ -157,8 +152,4 @@ void GmSvcSetDefaultAction(uint32_t action)
     GmCoreActionSetTestHook(action, [](uint32_t world, uint32_t agent, bool suppressAnnounce) {
         GmmsgsvcRecord("GmCoreActionRunWorld %u %u %d", world, agent, int(suppressAnnounce));
     });
-}
-void GmSvcSetChatInputActive(bool on)
-{
-    s_chatInputActive = on;
 }

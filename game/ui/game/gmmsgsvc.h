@@ -1,8 +1,7 @@
 // What the game view's messages and input call of modules that have not
 // landed yet: the walking input's key and mouse entry points, the start
-// menu's look-ups, labels, the chat edit line, the split
-// dialogs' procedures and item moves, and the character client's trade,
-// drop and party-selection requests. Each keeps its owner's name; the least
+// menu's look-ups, labels, the split dialogs' procedures and item moves,
+// and the character client's trade, drop and party-selection requests. Each keeps its owner's name; the least
 // form of each (gmmsgsvc.cpp) writes the call to a list that tests read and
 // answers the neutral value, and goes when its owner lands.
 #pragma once
@@ -29,8 +28,6 @@ uint32_t StartMenuFindByKeyAction(uint32_t action, unsigned* iter);
 bool StartMenuItemIsAvailable(uint32_t item);
 // Labels.
 void GmLabelHideAll(uint32_t view);
-// The chat edit line's call key is held.
-bool GmChatIsInputActive();
 // Item functions of the game UI and the split dialogs' procedures.
 // Character client requests.
 void CharCliRequestTrade(uint32_t agent);
@@ -49,10 +46,9 @@ bool CharCliAgentGetOwner(uint32_t agent, uint32_t* ownerAgent, uint32_t* ownerH
 const std::vector<std::string>& GmSvcRecordGet();
 void GmSvcRecordClear();
 // What the least forms answer (tests set them): the start-menu item a key
-// action opens (GM_START_MENU_ITEMS for none) and whether it is available,
-// and whether the call key is held. GmSvcSetDefaultAction sets the core
-// actions' test hook: the default answers the action, and running a world
-// action is recorded ("GmCoreActionRunWorld action agent suppressAnnounce").
+// action opens (GM_START_MENU_ITEMS for none) and whether it is available.
+// GmSvcSetDefaultAction sets the core actions' test hook: the default
+// answers the action, and running a world action is recorded
+// ("GmCoreActionRunWorld action agent suppressAnnounce").
 void GmSvcSetStartMenuKey(uint32_t action, uint32_t item, bool available);
 void GmSvcSetDefaultAction(uint32_t action);
-void GmSvcSetChatInputActive(bool on);

@@ -1,6 +1,6 @@
 // What the game view and the game-UI context use of the game windows that
 // keep their own state (tournaments, guild, help guide, observer, person
-// list, skill list, chat edit line, skill descriptions and images, start
+// list, skill list, skill descriptions and images, start
 // menu, map label). Each module's owner keeps these names.
 #pragma once
 
@@ -35,9 +35,6 @@ void PersonUpdate(float seconds);
 // Skill descriptions (null when there is none) and skill image overlays.
 const char16_t* GmSkillGetDescription(uint32_t skill, uint32_t form, uint32_t concise);
 void SkillImageGetOverlayTable(uint32_t kind, const uint32_t** outTable, unsigned* outCount);
-// The chat edit line learns whether the game view is active.
-void ChatEditEnterGame();
-void ChatEditLeaveGame();
 // Start menu: items shown on the bar and their icons on the view.
 bool StartMenuItemIsShown(uint32_t item);
 bool StartMenuHasIcon(uint32_t item);

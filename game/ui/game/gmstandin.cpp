@@ -48,8 +48,6 @@ void SkillImageGetOverlayTable(uint32_t, const uint32_t** outTable, unsigned* ou
 {
     GmstandinNoTable(outTable, outCount);
 }
-void ChatEditEnterGame() {}
-void ChatEditLeaveGame() {}
 bool StartMenuItemIsShown(uint32_t)
 {
     return false;

@@ -12,6 +12,7 @@
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/chat/ctchatedit.h"
 #include "game/download/dnapi.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missionconfig.h"
@@ -21,8 +22,10 @@
 #include "game/ui/game/agenttext.h"
 #include "game/ui/game/gmbars.h"
 #include "game/ui/game/gmcam.h"
+#include "game/ui/game/gmchat.h"
 #include "game/ui/game/gmdialog.h"
 #include "game/ui/game/gmkey.h"
+#include "game/ui/game/gmlevel.h"
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmservices.h"
 #include "game/ui/game/gmmsgsvc.h"
@@ -31,6 +34,7 @@
 #include "game/ui/uigame.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiicon.h"
+#include "game/ui/uiqueue.h"
 
 #include <cmath>
 
@@ -175,13 +179,33 @@ bool GmviewFlag(unsigned pref)
     return PrefGetFlag(pref) != 0;
 }
 
+// The HUD children whose modules have landed, with their create parameters.
+FrameProc GmviewHudProc(uint32_t code, void** createParam)
+{
+    *createParam = nullptr;
+    switch (code) {
+        case GM_CONTROL_CHAT:
+            return ChatProc;
+        case GM_CONTROL_HINT:
+            return UiFrameQueueProc; // priority 0
+        case GM_CONTROL_LEVEL_PROGRESS:
+            return LevelProgressProc;
+        default:
+            return nullptr;
+    }
+}
+
 void GmviewCreateChild(uint32_t view, const GmviewHudChild& child)
 {
     // The HUD's windows come with their modules; until then each stands in
     // as an empty frame with its name, placed by the view's form.
     uint32_t frame = GmBarsCreateHudChild(view, child.code, child.styles, child.name);
-    if (!frame)
-        frame = UiScreenCreate(view, 0, child.code, child.name, nullptr);
+    if (!frame) {
+        void* createParam = nullptr;
+        const FrameProc proc = GmviewHudProc(child.code, &createParam);
+        frame = proc ? FrameCreate(view, child.styles, child.code, proc, createParam, child.name)
+                     : UiScreenCreate(view, 0, child.code, child.name, nullptr);
+    }
     if (frame && child.depth)
         FrameSetDepth(frame, child.depth);
 }
@@ -268,7 +292,7 @@ void GmViewCreate(uint32_t view, const uint32_t* createParam)
     const uint32_t mapId = MissionCliGetMapId();
     const uint32_t mapKind = MissionCliGetMap();
     const uint32_t mapType = MissionCliGetMapType();
-    ChatEditEnterGame();
+    ChatEditActivate();
     FrameSetStateFlag4000(view, 0);
 
     GmviewResetState(view);
@@ -336,7 +360,7 @@ void GmviewDestroy(uint32_t view)
         StrPrintf(name, 16, u"%u", GMVIEW_LEAVE_SOUND);
         SndPlay(name, GMVIEW_LEAVE_SOUND_FLAGS);
     }
-    ChatEditLeaveGame();
+    ChatEditDeactivate();
     GmViewReleaseRender();
     GmWalkEnd();
     GmCamReset();

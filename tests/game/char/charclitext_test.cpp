@@ -88,7 +88,7 @@ TEST_F(CharCliText, ChatLinesJoinTheirFragments)
     const std::vector<CCharCliPlayUi> lines = CharCliPlayUiOf(0x1000007e);
     ASSERT_EQ(lines.size(), 1u); // player 3's is dropped
     const CharCliChatUi line = lines[0].As<CharCliChatUi>();
-    EXPECT_EQ(line.channel, 1u);
+    EXPECT_EQ(line.channel, 1);
     EXPECT_EQ(lines[0].texts[0], TextEncodeAppendId(u"\u0105\u0107hey\u0001", 11));
 
     const std::vector<CCharCliPlayUi> agent = CharCliPlayUiOf(0x1000007f);

@@ -5,13 +5,17 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctledit.h"
 #include "engine/dialog/dlgmsg.h"
-#include "game/chatlog/chatlogui.h"
+#include "game/char/charclitext.h"
+#include "game/chat/ctchatlog.h"
+#include "game/comm/commcli.h"
 #include "game/const/programmer/constkey.h"
 #include "game/ui/ui.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uilang.h"
 #include "game/ui/uiservices.h"
 #include "tests/game/ui/uitest.h"
+
+#include <cstring>
 
 namespace {
 
@@ -21,6 +25,32 @@ bool UirootTestOpener(const char* url)
 {
     s_uirootTestOpened.push_back(url);
     return true;
+}
+
+// The chat log's lines, oldest first, each with its channel in front.
+std::vector<std::u16string> UirootTestLog()
+{
+    std::vector<std::u16string> lines;
+    unsigned position = 0;
+    int32_t channel = 0;
+    while (const char16_t* text = ChatLogGetEntry(&position, &channel, nullptr))
+        lines.push_back(std::u16string(1, char16_t(u'0' + channel)) + text);
+    return lines;
+}
+
+// A whisper as the log-in server's notification carries it.
+void UirootTestWhisper(const char16_t* sender, const char16_t* message)
+{
+    std::vector<uint8_t> bytes(4 + 40);
+    for (unsigned i = 0; sender[i] && i < 19; ++i)
+        std::memcpy(&bytes[4 + 2 * i], &sender[i], 2);
+    for (const char16_t* p = message;; ++p) {
+        bytes.push_back(uint8_t(*p));
+        bytes.push_back(uint8_t(*p >> 8));
+        if (!*p)
+            break;
+    }
+    ChatNotifyHandler(CHAT_NOTIFY_WHISPER, bytes.data(), unsigned(bytes.size()));
 }
 
 } // namespace
@@ -143,26 +173,76 @@ TEST_F(UiRootTest, TheLeaveBoxAsksAndTheAnswerIsKept)
     EXPECT_EQ(answer, 1u);
 }
 
-TEST_F(UiRootTest, ChatLinesWaitForTheGameViewAndBadOnesAreDropped)
+TEST_F(UiRootTest, ChatLinesOfEachSenderAreLoggedAndBadOnesDropped)
 {
+    EXPECT_FALSE(ChatLogIsCreated());
     UiPlayStateRec play = {1, 0};
     FrameBroadcastMessage(UI_MSG_PLAY_STATE, &play, nullptr);
-    UiChatRec line = {2, TextEncodeId(100), u"Ann", nullptr};
-    FrameBroadcastMessage(UI_MSG_CHAT_NAMED, &line, nullptr);
-    EXPECT_EQ(ChatLogGetHeldCount(), 1u);
-    EXPECT_EQ(ChatLogGetCount(), 0u);
-    FrameBroadcastMessage(UI_MSG_AGENT_REPORTED, nullptr, nullptr);
-    EXPECT_EQ(ChatLogGetHeldCount(), 0u);
-    EXPECT_EQ(ChatLogGetCount(), 1u);
+    ASSERT_TRUE(ChatLogIsCreated());
+
+    const std::u16string text = TextEncodeId(100);
+    const CommCliCodedTextRec coded = {10, text.c_str()};
+    FrameBroadcastMessage(UI_MSG_CHAT_CODED, const_cast<CommCliCodedTextRec*>(&coded), nullptr);
+    const std::u16string agentName = TextEncodeId(200);
+    const CharCliChatAgentUi agent = {5, 11, agentName.c_str(), text.c_str()};
+    FrameBroadcastMessage(UI_MSG_CHAT_NAMED, const_cast<CharCliChatAgentUi*>(&agent), nullptr);
+    const CharCliChatNamedUi named = {u"Ann", u"", 3, text.c_str()};
+    FrameBroadcastMessage(UI_MSG_CHAT_SUFFIXED, const_cast<CharCliChatNamedUi*>(&named), nullptr);
+    const CharCliChatPlayerUi player = {0, 9, text.c_str()};
+    FrameBroadcastMessage(UI_MSG_CHAT_PLAYER, const_cast<CharCliChatPlayerUi*>(&player), nullptr);
+    const std::vector<std::u16string> lines = UirootTestLog();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], u":" + text);
+    EXPECT_EQ(lines[1][0], u';');
+    EXPECT_NE(lines[1].find(agentName), std::u16string::npos);
+    EXPECT_EQ(lines[2][0], u'3');
+    EXPECT_NE(lines[2].find(u"Ann"), std::u16string::npos);
+    EXPECT_EQ(lines[3][0], u'9');
+
     const char16_t broken[] = {0x8123, 0}; // a number without its end
-    UiChatRec bad = {2, broken, u"Ann", nullptr};
-    FrameBroadcastMessage(UI_MSG_CHAT_CODED, &bad, nullptr);
+    const CommCliCodedTextRec bad = {10, broken};
+    FrameBroadcastMessage(UI_MSG_CHAT_CODED, const_cast<CommCliCodedTextRec*>(&bad), nullptr);
+    const CommCliCodedTextRec badChannel = {COMM_TYPES, text.c_str()};
+    FrameBroadcastMessage(UI_MSG_CHAT_CODED, const_cast<CommCliCodedTextRec*>(&badChannel),
+                          nullptr);
     FrameBroadcastMessage(UI_MSG_CHAT_CODED, nullptr, nullptr);
-    EXPECT_EQ(ChatLogGetCount(), 1u);
+    const CharCliChatPlayerUi badPlayer = {0, 9, nullptr};
+    FrameBroadcastMessage(UI_MSG_CHAT_PLAYER, const_cast<CharCliChatPlayerUi*>(&badPlayer),
+                          nullptr);
+    EXPECT_EQ(UirootTestLog().size(), 4u);
+    EXPECT_GE(Logged("dropped"), 3u); // repeats of one place are rate-limited
+}
+
+TEST_F(UiRootTest, WhispersWaitForTheGameViewAndTheLogGoesWithTheRoot)
+{
+    ChatLogSetSoundProc([](const char16_t*, uint32_t) {});
+    UiPlayStateRec play = {1, 0};
+    FrameBroadcastMessage(UI_MSG_PLAY_STATE, &play, nullptr);
+    UirootTestWhisper(u"Ann", u"hello");
+    EXPECT_EQ(ChatLogGetQueuedCount(), 1u);
+    EXPECT_TRUE(UirootTestLog().empty());
+    FrameBroadcastMessage(UI_MSG_AGENT_REPORTED, nullptr, nullptr);
+    EXPECT_EQ(ChatLogGetQueuedCount(), 0u);
+    ASSERT_EQ(UirootTestLog().size(), 1u);
+    EXPECT_EQ(UirootTestLog()[0][0], u'0' + CHAT_COMM_TYPE_WHISPER);
+    // Shown at once while the game view is up, held again once it goes.
+    UirootTestWhisper(u"Ann", u"again");
+    EXPECT_EQ(UirootTestLog().size(), 2u);
     UiGameLeavingRec leaving = {1, 1};
     FrameBroadcastMessage(UI_MSG_GAME_LEAVING, &leaving, nullptr);
-    FrameBroadcastMessage(UI_MSG_CHAT_CODED, &line, nullptr);
-    EXPECT_EQ(ChatLogGetHeldCount(), 1u);
+    UirootTestWhisper(u"Bob", u"later");
+    EXPECT_EQ(ChatLogGetQueuedCount(), 1u);
+    FrameDestroy(m_root);
+    EXPECT_FALSE(ChatLogIsCreated());
+    ChatLogSetSoundProc(nullptr);
+    UiRootCreate();
+    m_root = FrameGetChild(0, 0);
+}
+
+TEST_F(UiRootTest, AGameViewWithoutAPlayStateStillGetsALog)
+{
+    FrameBroadcastMessage(UI_MSG_AGENT_REPORTED_AGAIN, nullptr, nullptr);
+    EXPECT_TRUE(ChatLogIsCreated());
 }
 
 TEST(UiRootReminder, AtMostHourlyAndTheLongTextAfterTwoHours)
@@ -194,13 +274,13 @@ TEST_F(UiRootTest, TheReminderTimerWritesAnHourlyLineWhilePlaying)
     const uint32_t now = TimeGetMinutes();
     context->playStart = context->lastReminder = now - 59;
     Step(300);
-    EXPECT_EQ(ChatLogGetCount(), 0u);
+    EXPECT_TRUE(UirootTestLog().empty());
     context->playStart = context->lastReminder = now - 61;
     Step(300);
-    EXPECT_EQ(ChatLogGetCount(), 1u);
+    EXPECT_EQ(UirootTestLog().size(), 1u);
     // Just reminded: the next one waits for the next hour.
     Step(300);
-    EXPECT_EQ(ChatLogGetCount(), 1u);
+    EXPECT_EQ(UirootTestLog().size(), 1u);
     EXPECT_GE(context->lastReminder, now);
 }
 

@@ -24,8 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class UiTest : public testing::Test
@@ -71,6 +74,22 @@ class UiTest : public testing::Test
         FrCacheRender(seconds);
         GrDeviceFlush(m_device);
         TextBufferRecycle();
+    }
+
+    // Steps the event context and the frames until done() holds; false
+    // after waitMs of real time (the peer is a server on another thread).
+    bool StepUntil(const std::function<bool()>& done, unsigned waitMs = 20000)
+    {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            EventContextStep(m_env.Context(), ExeTimeGetMs());
+            Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
     }
 
     // Log lines holding the text.

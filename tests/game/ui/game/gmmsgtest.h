@@ -67,7 +67,6 @@ class GmMsgTest : public UiTest
         for (uint32_t action : m_startMenuKeys)
             GmSvcSetStartMenuKey(action, GM_START_MENU_ITEMS, false);
         GmSvcSetDefaultAction(GM_CORE_ACTION_NONE);
-        GmSvcSetChatInputActive(false);
         GmSvcRecordClear();
         UiTest::TearDown();
     }

@@ -1,0 +1,246 @@
+// Hint items of the HUD's hint queue.
+#include "game/ui/game/gmhint.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlstr.h"
+#include "engine/controls/ctlimage.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtexture.h"
+#include "engine/text/text.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/ui/game/gmapi.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlskillimage.h"
+#include "game/ui/uiqueue.h"
+
+namespace {
+
+const uint32_t GMHINT_TEXT_STYLE = 7;
+const uint32_t GMHINT_TEXT_STYLES = 0x300;
+const uint32_t GMHINT_PICTURE_STYLES = 0x8000;
+const uint32_t GMHINT_TEXTURE_FLAGS = 16;
+const uint32_t GMHINT_TIMER = 0;
+
+struct GmHint
+{
+    uint32_t frame = 0;
+    float duration = 0; // seconds; 0 until known
+    uint32_t kind = 18;
+    uint32_t leftHalf = 1;
+};
+
+GmHint* GmhintGet(const FrameMsgHdr* hdr)
+{
+    return hdr->param ? static_cast<GmHint*>(*hdr->param) : nullptr;
+}
+
+// The picture of a content file, or nothing when it cannot be made.
+void GmhintCreatePicture(uint32_t frame, uint32_t fileId)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    HGrTexture texture = GrTextureCreateFromFile(name, GMHINT_TEXTURE_FLAGS);
+    if (!texture) {
+        LOG_AT(2, "Hint picture %u cannot be loaded; shown without it", fileId);
+        return;
+    }
+    const unsigned op = GR_TEXOP_BLEND_ALPHA;
+    const uint32_t texFlags = 384;
+    const int coords = 0, transform = -1;
+    HGrMaterial material =
+        GrMaterialCreate(1, &texture, &op, &texFlags, &coords, &transform, 992, GR_SORT_DEFAULT);
+    HandleClose(texture);
+    if (!material) {
+        LOG_AT(2, "Hint picture %u has no material; shown without it", fileId);
+        return;
+    }
+    CtlImgMaterialRec image{material, FramePoint{1, 1}, FramePoint{0, 0},
+                            FramePoint{GM_HINT_PICTURE_SIZE, GM_HINT_PICTURE_SIZE}};
+    const uint32_t picture = FrameCreate(frame, GMHINT_PICTURE_STYLES, GM_HINT_CHILD_PICTURE,
+                                         CtlImgProc, &image, nullptr);
+    FrameSendMessage(picture, CTLIMG_MSG_SET_IMAGE, &image, nullptr);
+    HandleClose(material);
+}
+
+void GmhintCreate(GmHint* hint, const GmHintCreate* param)
+{
+    ASSERT_MSG(param, "msg.createParam");
+    const uint32_t frame = hint->frame;
+    hint->kind = param->kind;
+    hint->duration = float(param->durationMs) / 1000.0f;
+    FrameSetTextStyle(frame, GMHINT_TEXT_STYLE);
+    if (param->kind >= GM_HINT_KIND_SKILL_FIRST && param->kind <= GM_HINT_KIND_SKILL_LAST) {
+        uint32_t skill = 0, copy = 0;
+        CharCliSkillGetHotKey(CharCliAgentGetControlled(), param->kind - GM_HINT_KIND_SKILL_FIRST,
+                              &skill, &copy);
+        if (skill) {
+            const uint32_t image =
+                FrameCreate(frame, 0, GM_HINT_CHILD_SKILL, GmCtlSkillImageProc, nullptr, nullptr);
+            FrameSetMouseFlags(image, 0, 0xFFFFFFFF);
+            FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
+                             reinterpret_cast<void*>(uintptr_t(skill)), nullptr);
+        }
+    } else if (param->iconFile) {
+        GmhintCreatePicture(frame, param->iconFile);
+    }
+    if (param->text) {
+        const uint32_t text = FrameCreate(frame, GMHINT_TEXT_STYLES, GM_HINT_CHILD_TEXT,
+                                          CtlTextMlProc, nullptr, nullptr);
+        FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+        FrameSendMessage(text, CTLTEXTML_MSG_SET_CODED,
+                         const_cast<char16_t*>(TextEncodeId(param->text)), nullptr);
+    }
+    FrameSetOpacity(frame, 0);
+}
+
+void GmHintStart(GmHint* hint)
+{
+    FrameKillTimer(hint->frame, GMHINT_TIMER);
+    FrameFadeOpacity(hint->frame, 0, 1, GM_HINT_FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
+    FrameSetTimer(hint->frame, GMHINT_TIMER, hint->duration + GM_HINT_FADE_SECONDS);
+    uint32_t kind = hint->kind;
+    FrameBroadcastMessage(GM_HINT_UI_MSG_SHOWN, &kind, nullptr);
+}
+
+void GmhintFadeOut(GmHint* hint)
+{
+    FrameKillTimer(hint->frame, GMHINT_TIMER);
+    FrameFadeOpacity(hint->frame, 1, 0, GM_HINT_FADE_SECONDS,
+                     FRAME_FADE_FROM_SOURCE | FRAME_FADE_DESTROY);
+}
+
+float GmhintIconSize(uint32_t frame)
+{
+    if (FrameGetChild(frame, GM_HINT_CHILD_PICTURE))
+        return GM_HINT_PICTURE_SIZE;
+    if (FrameGetChild(frame, GM_HINT_CHILD_SKILL))
+        return GM_HINT_SKILL_SIZE;
+    return 0;
+}
+
+void GmhintLayout(const GmHint& hint)
+{
+    FramePoint pos, size;
+    FrameGetGeometry(hint.frame, &pos, &size, nullptr, nullptr);
+    const float icon = GmhintIconSize(hint.frame);
+    const uint32_t text = FrameGetChild(hint.frame, GM_HINT_CHILD_TEXT);
+    if (!icon) {
+        if (text)
+            FrameSetRect(text, FramePoint{0, 0}, size);
+        return;
+    }
+    const uint32_t image = FrameGetChild(hint.frame, GM_HINT_CHILD_PICTURE)
+                               ? FrameGetChild(hint.frame, GM_HINT_CHILD_PICTURE)
+                               : FrameGetChild(hint.frame, GM_HINT_CHILD_SKILL);
+    const float iconX = hint.leftHalf ? 0 : size.x - icon;
+    FrameSetRect(image, FramePoint{iconX, size.y - icon}, FramePoint{icon, icon});
+    if (text) {
+        const float width = size.x > icon ? size.x - icon : 0;
+        FrameSetRect(text, FramePoint{hint.leftHalf ? icon : 0, 0}, FramePoint{width, size.y});
+    }
+}
+
+void GmhintMeasure(const GmHint& hint, FrameMeasureRec* rec)
+{
+    if (!rec || !rec->size)
+        return;
+    const float icon = GmhintIconSize(hint.frame);
+    uint32_t textWidth = 0, textHeight = 0;
+    if (const uint32_t text = FrameGetChild(hint.frame, GM_HINT_CHILD_TEXT))
+        FrameGetMinSize(text, &textWidth, &textHeight);
+    rec->size->x = icon + float(textWidth);
+    rec->size->y = icon > float(textHeight) ? icon : float(textHeight);
+}
+
+void GmhintOnMoved(GmHint* hint)
+{
+    FramePoint pos, size;
+    FrameGetGeometry(hint->frame, &pos, &size, nullptr, nullptr);
+    const FramePoint centre = FrameConvertPoint(hint->frame, FramePoint{size.x / 2, size.y / 2}, 0);
+    const uint32_t leftHalf = centre.x < FrameGetScreenSize().x / 2 ? 1 : 0;
+    if (leftHalf != hint->leftHalf) {
+        hint->leftHalf = leftHalf;
+        GmhintLayout(*hint);
+    }
+}
+
+void GmhintOnTextLaidOut(GmHint* hint)
+{
+    if (hint->duration != 0)
+        return;
+    TArray<char16_t> text;
+    FrameSendMessage(FrameGetChild(hint->frame, GM_HINT_CHILD_TEXT), CTLTEXTML_MSG_GET_TEXT,
+                     nullptr, &text);
+    hint->duration = GmTextDisplaySeconds(text.Count() ? text.Ptr() : u"");
+    uint32_t start = 0;
+    FrameNotifyParent(hint->frame, UI_QUEUE_NOTIFY_IS_ACTIVE, reinterpret_cast<uintptr_t>(&start),
+                      0);
+    if (start)
+        GmHintStart(hint);
+}
+
+} // namespace
+
+int32_t GmHintProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlHintProc;
+            return 0;
+        case FRAME_MSG_CREATE: {
+            GmHint* hint = new GmHint;
+            hint->frame = hdr->frameId;
+            *hdr->param = hint;
+            GmhintCreate(hint, msg ? *static_cast<const GmHintCreate* const*>(msg) : nullptr);
+            return 0;
+        }
+        case FRAME_MSG_DESTROY:
+            delete GmhintGet(hdr);
+            *hdr->param = nullptr;
+            return 0;
+        default:
+            break;
+    }
+    GmHint* hint = GmhintGet(hdr);
+    if (!hint)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case UI_QUEUE_ITEM_MSG_ACTIVATED:
+            if (hint->duration != 0)
+                GmHintStart(hint);
+            return 0;
+        case UI_QUEUE_ITEM_MSG_REMOVE:
+            if (out)
+                *static_cast<uint32_t*>(out) = 0;
+            GmhintFadeOut(hint);
+            return 0;
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->childCode == GM_HINT_CHILD_TEXT && rec->notifyId == CTLTEXTML_NOTIFY_DECODED)
+                GmhintOnTextLaidOut(hint);
+            return 0;
+        }
+        case FRAME_MSG_MOVED:
+            GmhintOnMoved(hint);
+            break;
+        case FRAME_MSG_RECT_CHANGED:
+            GmhintLayout(*hint);
+            break;
+        case FRAME_MSG_MEASURE:
+            GmhintMeasure(*hint, static_cast<FrameMeasureRec*>(msg));
+            return 0;
+        case FRAME_MSG_TIMER:
+            if (static_cast<const FrameTimerRec*>(msg)->timerId != GMHINT_TIMER)
+                break;
+            GmhintFadeOut(hint);
+            FrameNotifyParent(hint->frame, UI_QUEUE_NOTIFY_RELEASE, 0, 0);
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}

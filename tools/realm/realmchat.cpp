@@ -1,0 +1,86 @@
+// The chat echo of the test realm's game server.
+#include "tools/realm/realmchat.h"
+
+#include "game/comm/commcli.h"
+#include "tools/realm/realmscript.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Units of text a chat fragment carries (its field holds 122 with the
+// terminator).
+const size_t REALMCHAT_FRAGMENT_UNITS = 100;
+
+struct RealmchatChannel
+{
+    char16_t designator;
+    unsigned channel;
+};
+const RealmchatChannel REALMCHAT_CHANNELS[] = {
+    {u'!', 3}, {u'@', 9}, {u'#', 11}, {u'$', 12}, {u'%', 0}, {u'"', 14},
+};
+
+std::string RealmchatQuoted(const std::u16string& units)
+{
+    std::string out = "\"";
+    for (char16_t unit : units) {
+        char escape[8];
+        std::snprintf(escape, sizeof(escape), "\\u%04x", unsigned(unit));
+        out += escape;
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+std::vector<std::string> RealmChatEchoRecords(const void* record, unsigned bytes)
+{
+    CommMsgSendText msg = {};
+    if (!record || bytes < offsetof(CommMsgSendText, text))
+        return {};
+    std::memcpy(&msg, record, bytes < sizeof(msg) ? bytes : sizeof(msg));
+    std::u16string line;
+    for (unsigned i = 0; i < COMM_TEXT_CHARS && msg.text[i]; ++i)
+        line.push_back(msg.text[i]);
+    if (line.size() < 2)
+        return {};
+    unsigned channel = 0;
+    bool known = false;
+    for (const RealmchatChannel& row : REALMCHAT_CHANNELS) {
+        if (row.designator == line[0]) {
+            channel = row.channel;
+            known = true;
+        }
+    }
+    if (!known)
+        return {};
+    std::u16string text = line.substr(1);
+    if (line[0] == u'"') {
+        const size_t comma = text.find(u',');
+        if (comma == std::u16string::npos)
+            return {};
+        text = text.substr(comma + 1);
+    }
+    // A literal of string 5 (the text as it is), cut into fragments.
+    const std::u16string coded = u"\u0105\u0107" + text + u"\u0001";
+    std::string script;
+    for (size_t at = 0; at < coded.size(); at += REALMCHAT_FRAGMENT_UNITS)
+        script += "send 0x5c " + RealmchatQuoted(coded.substr(at, REALMCHAT_FRAGMENT_UNITS)) + "\n";
+    script += "send 0x60 " + std::to_string(REALM_CHAT_ECHO_PLAYER) + " " +
+              std::to_string(channel) + "\n";
+    std::vector<RealmStep> steps;
+    std::string error;
+    if (!RealmScriptParse(script, &steps, &error))
+        return {};
+    std::vector<std::string> records;
+    for (const RealmStep& step : steps)
+        records.push_back(step.bytes);
+    return records;
+}
+
+RealmStep RealmStepEchoChat()
+{
+    return {RealmStep::ECHO_CHAT, {}, 0};
+}
