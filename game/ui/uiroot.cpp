@@ -36,6 +36,7 @@
 #include "game/ui/uiservices.h"
 #include "game/ui/ui.h"
 #include "game/ui/uilang.h"
+#include "game/ui/uishot.h"
 #include "base/rtl/file.h"
 #include "base/rtl/rtltime.h"
 #include "game/const/programmer/consttime.h"
@@ -58,6 +59,7 @@ UiRootUrlOpener s_opener;
 // Key actions of the root.
 const uint32_t UIROOT_KEY_OVERLAY = 41;
 const uint32_t UIROOT_KEY_HIDE_UI = 72;
+const uint32_t UIROOT_KEY_SCREENSHOT = 174;
 const uint32_t UIROOT_KEY_QUIT = 135;
 const uint32_t UIROOT_KEY_OPTIONS = 141;
 const uint32_t UIROOT_KEY_OPTIONS_GAME = 193;
@@ -450,7 +452,6 @@ void UirootPerFrame(const FrameUpdateRec* update)
     SndUpdate();
 }
 
-
 // The play-time reminder: at most one an hour, in the chat.
 void UirootOnReminder()
 {
@@ -771,6 +772,7 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
             EventSetHandler(EVENT_WINDOW_MOVE, UirootSaveWindowPos, 0);
             OsSetAppName(ProductGetName(), 0);
             UirootDefineCursors();
+            FrameRegisterHotkey(root, UIROOT_KEY_SCREENSHOT, 5);
             FrameRegisterHotkey(root, UI_LANGUAGE_KEY_ACTION, 5);
             FrameRegisterHotkey(root, UIROOT_KEY_HIDE_UI, 41);
             FrameRegisterHotkey(root, UIROOT_KEY_OVERLAY, 33);
@@ -826,6 +828,11 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_UPDATE:
             UirootPerFrame(static_cast<const FrameUpdateRec*>(msg));
             return 0;
+        case FRAME_MSG_POST_RENDER:
+            FrameUnregisterMessage(root, FRAME_MSG_POST_RENDER);
+            if (UiScreenshotIsPending())
+                UiScreenshotTake();
+            return 0;
         case FRAME_MSG_KEY_DOWN: {
             const auto* key = static_cast<const FrameKeyRec*>(msg);
             if (key->key == UIROOT_KEY_HIDE_UI) {
@@ -841,6 +848,14 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             if (key->key == UI_LANGUAGE_KEY_ACTION) {
                 UiLanguageOverrideToggle();
+                return 0;
+            }
+            if (key->key == UIROOT_KEY_SCREENSHOT) {
+                // With Shift the shot leaves the interface out; it is taken
+                // after the next rendered frame.
+                UiScreenshotBegin(!(key->modifiers & 4));
+                if (UiScreenshotIsPending())
+                    FrameRegisterMessage(root, FRAME_MSG_POST_RENDER);
                 return 0;
             }
             if (key->key == UIROOT_KEY_OVERLAY) {

@@ -844,6 +844,8 @@ void WriteKeys(COut& out)
     // The language switch is taken before any edit box: a key that types
     // nothing (F11), never a letter.
     bind[42] = 187;
+    // Print Screen takes a screenshot.
+    bind[16] = 174;
     std::set<int32_t> taken(bind.begin(), bind.end());
     for (auto& b : bind) {
         if (b >= 0)

@@ -136,14 +136,12 @@ struct Place
 {
     float x, y, w, h;
 };
-const Place PLACE_OK{20, 20, 120, 36}, PLACE_CANCEL{160, 20, 120, 36},
-    PLACE_PLUS{300, 24, 40, 28}, PLACE_HIDE_UI{600, 20, 160, 36},
-    PLACE_CHECK{20, 520, 200, 30}, PLACE_DROP{20, 470, 240, 34}, PLACE_EDIT{20, 420, 360, 30},
-    PLACE_TABS{20, 200, 360, 200}, PLACE_URL{420, 520, 200, 24}, PLACE_WEB{420, 490, 200, 24},
-    PLACE_GROUP{420, 450, 300, 24}, PLACE_DIVIDER{420, 430, 340, 10},
-    PLACE_BULLET{420, 400, 12, 12}, PLACE_EXPAND{440, 398, 16, 16},
-    PLACE_SLIDER{420, 340, 240, 32}, PLACE_VIEW{420, 100, 340, 220},
-    PLACE_TIP{20, 110, 170, 60}, PLACE_HINT{200, 110, 180, 60},
+const Place PLACE_OK{20, 20, 120, 36}, PLACE_CANCEL{160, 20, 120, 36}, PLACE_PLUS{300, 24, 40, 28},
+    PLACE_HIDE_UI{600, 20, 160, 36}, PLACE_CHECK{20, 520, 200, 30}, PLACE_DROP{20, 470, 240, 34},
+    PLACE_EDIT{20, 420, 360, 30}, PLACE_TABS{20, 200, 360, 200}, PLACE_URL{420, 520, 200, 24},
+    PLACE_WEB{420, 490, 200, 24}, PLACE_GROUP{420, 450, 300, 24}, PLACE_DIVIDER{420, 430, 340, 10},
+    PLACE_BULLET{420, 400, 12, 12}, PLACE_EXPAND{440, 398, 16, 16}, PLACE_SLIDER{420, 340, 240, 32},
+    PLACE_VIEW{420, 100, 340, 220}, PLACE_TIP{20, 110, 170, 60}, PLACE_HINT{200, 110, 180, 60},
     PLACE_AUTO{20, 66, 240, 30}, PLACE_BAR_ACTION{290, 82, 230, 16},
     PLACE_BAR_COLOR{540, 82, 220, 16}, PLACE_BAR_FLAT{290, 63, 230, 12},
     PLACE_BAR_STAT{540, 61, 220, 16};
@@ -253,13 +251,13 @@ std::string AutoState()
     uint32_t selected = 0;
     const bool anySelected = CtlFrameListGetSelection(list, &selected);
     uint32_t code = 0;
-    for (uint32_t item = CtlFrameListGetRelativeShownItem(list, CTLFRAMELIST_FIRST, 0, &code);
-         item; item = CtlFrameListGetRelativeShownItem(list, CTLFRAMELIST_AFTER, code, &code)) {
+    for (uint32_t item = CtlFrameListGetRelativeShownItem(list, CTLFRAMELIST_FIRST, 0, &code); item;
+         item = CtlFrameListGetRelativeShownItem(list, CTLFRAMELIST_AFTER, code, &code)) {
         TArray<char16_t> text;
         CtlTextSelectableGetText(item, &text);
         text.Push(0);
-        state += std::string(" ") + (anySelected && code == selected ? "*" : "") +
-                 Narrow(text.Ptr());
+        state +=
+            std::string(" ") + (anySelected && code == selected ? "*" : "") + Narrow(text.Ptr());
     }
     return state;
 }
@@ -274,7 +272,7 @@ struct BarStep
     uint32_t current;
 };
 const BarStep BAR_STEPS[] = {
-    {12, CODE_BAR_COLOR, 60}, {20, CODE_BAR_FLAT, 40},   {28, CODE_BAR_STAT, 350},
+    {12, CODE_BAR_COLOR, 60},  {20, CODE_BAR_FLAT, 40},  {28, CODE_BAR_STAT, 350},
     {36, CODE_BAR_COLOR, 170}, {44, CODE_BAR_STAT, 820}, {52, CODE_BAR_FLAT, 15},
 };
 // Ticks at which the bars' values go into the trace.
@@ -373,11 +371,11 @@ void BuildSkillPage()
     s_skillWindow = Make(0, WindowProc, 0, 2, Place{SKILL_X, SKILL_Y, SKILL_W, SKILL_H});
     FrameSubclass(s_skillWindow, UiCtlDlgProc, UI_CTL_DLG_FLAG_TITLE);
     FrameSetTitle(s_skillWindow, u"Skill controls");
-    const uint32_t typed = GM_CTL_SKILL_IMAGE_STYLE_TYPED_FRAME |
-                           GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS;
+    const uint32_t typed =
+        GM_CTL_SKILL_IMAGE_STYLE_TYPED_FRAME | GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS;
     for (uint32_t slot = 0; slot < 8; ++slot) {
-        const uint32_t image = Make(s_skillWindow, GmCtlSkillImageProc, typed, SKILL_BAR_FIRST + slot,
-                                    Place{20 + slot * 64.0f, 620, 56, 56});
+        const uint32_t image = Make(s_skillWindow, GmCtlSkillImageProc, typed,
+                                    SKILL_BAR_FIRST + slot, Place{20 + slot * 64.0f, 620, 56, 56});
         FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_AGENT,
                          reinterpret_cast<void*>(uintptr_t(SKILL_AGENT)), nullptr);
         FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
@@ -387,15 +385,22 @@ void BuildSkillPage()
     }
     auto bar = [](uint32_t slot) { return FrameGetChild(s_skillWindow, SKILL_BAR_FIRST + slot); };
     const GmCtlSkillCountdown recharge{30, 40};
-    FrameSendMessage(bar(1), GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE, const_cast<GmCtlSkillCountdown*>(&recharge), nullptr);
+    FrameSendMessage(bar(1), GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE,
+                     const_cast<GmCtlSkillCountdown*>(&recharge), nullptr);
     const GmCtlSkillAdrenaline charge{2, 5};
-    FrameSendMessage(bar(2), GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE, const_cast<GmCtlSkillAdrenaline*>(&charge), nullptr);
-    FrameSendMessage(bar(3), GM_CTL_SKILL_IMAGE_MSG_SET_PENDING, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
-    FrameSendMessage(bar(4), GM_CTL_SKILL_IMAGE_MSG_SET_UNUSABLE, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
-    FrameSendMessage(bar(5), GM_CTL_SKILL_IMAGE_MSG_SET_IN_USE, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    FrameSendMessage(bar(2), GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE,
+                     const_cast<GmCtlSkillAdrenaline*>(&charge), nullptr);
+    FrameSendMessage(bar(3), GM_CTL_SKILL_IMAGE_MSG_SET_PENDING,
+                     reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    FrameSendMessage(bar(4), GM_CTL_SKILL_IMAGE_MSG_SET_UNUSABLE,
+                     reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    FrameSendMessage(bar(5), GM_CTL_SKILL_IMAGE_MSG_SET_IN_USE,
+                     reinterpret_cast<void*>(uintptr_t(1)), nullptr);
     const GmCtlSkillCountdown effect{8, 16};
-    FrameSendMessage(bar(6), GM_CTL_SKILL_IMAGE_MSG_SET_COUNTDOWN_BAR, const_cast<GmCtlSkillCountdown*>(&effect), nullptr);
-    FrameSendMessage(bar(7), GM_CTL_SKILL_IMAGE_MSG_SET_DISABLED, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    FrameSendMessage(bar(6), GM_CTL_SKILL_IMAGE_MSG_SET_COUNTDOWN_BAR,
+                     const_cast<GmCtlSkillCountdown*>(&effect), nullptr);
+    FrameSendMessage(bar(7), GM_CTL_SKILL_IMAGE_MSG_SET_DISABLED,
+                     reinterpret_cast<void*>(uintptr_t(1)), nullptr);
 
     const uint32_t progress = Make(s_skillWindow, GmCtlSkillProgressProc, 0, SKILL_PROGRESS_CODE,
                                    Place{560, 630, 300, 40});
@@ -442,7 +447,8 @@ std::string SkillListState()
     std::string size = "-";
     if (first) {
         const uint32_t items = FrameGetChild(first, GM_CTL_SKILL_GROUP_CHILD_ENTRIES);
-        if (const uint32_t entry = CtlFrameListGetRelativeItem(items, CTLFRAMELIST_FIRST, 0, nullptr)) {
+        if (const uint32_t entry =
+                CtlFrameListGetRelativeItem(items, CTLFRAMELIST_FIRST, 0, nullptr)) {
             const FramePoint p = FrameMeasure(entry, FramePoint{400, 0});
             size = std::to_string(int(p.x)) + "x" + std::to_string(int(p.y));
         }
@@ -567,7 +573,8 @@ void BuildItemPage()
 // (row 1, column 0 of 60 x 60 cells) and of slot 2, where the script points:
 // the record runs without the page, so these are worked out from the places.
 const float ITEM_CLIENT_X = ITEM_X + 14, ITEM_CLIENT_Y = ITEM_Y + 16;
-const FramePoint ITEM_SWATCH5{ITEM_CLIENT_X + ITEM_PICKER.x + 30, ITEM_CLIENT_Y + ITEM_PICKER.y + 30};
+const FramePoint ITEM_SWATCH5{ITEM_CLIENT_X + ITEM_PICKER.x + 30,
+                              ITEM_CLIENT_Y + ITEM_PICKER.y + 30};
 const FramePoint ITEM_SLOT2{ITEM_CLIENT_X + 20 + 2 * 60 + 23.5f, ITEM_CLIENT_Y + 470 + 29};
 
 std::string ItemPageState()
@@ -648,8 +655,8 @@ int32_t WatchProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == UI_MSG_OPEN_URL) {
         const auto* rec = static_cast<const UiOpenUrlRec*>(msg);
-        s_events.push_back("open " +
-                           (rec->urlId ? "id " + std::to_string(rec->urlId) : std::string(rec->url)));
+        s_events.push_back(
+            "open " + (rec->urlId ? "id " + std::to_string(rec->urlId) : std::string(rec->url)));
         return 0;
     }
     if (hdr->msgId == FRAME_MSG_TIME) {
@@ -693,8 +700,6 @@ int32_t FramedTextProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return 0;
     return FrameCallBaseProc(hdr, msg, out);
 }
-
-
 
 void BuildScene()
 {
@@ -755,8 +760,8 @@ void BuildScene()
     CtlSliderSetValue(slider, 3);
 
     CtlViewCreateRec page{CTLFRAMELIST_STYLE_SELECT_MOVES, CtlFrameListSelProc, nullptr};
-    const uint32_t view = Make(s_dialog, UiCtlViewProc, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, CODE_VIEW,
-                               PLACE_VIEW, &page);
+    const uint32_t view =
+        Make(s_dialog, UiCtlViewProc, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, CODE_VIEW, PLACE_VIEW, &page);
     const uint32_t list = CtlViewGetPage(view);
     for (uint32_t i = 1; i <= 30; ++i) {
         const std::string name = "Entry " + std::to_string(i);
@@ -774,8 +779,8 @@ void BuildScene()
     CtlProgressSetMax(action, 100);
     CtlProgressSetCurrent(action, 10);
     CtlProgressSetIncrementsPerSecond(action, 3);
-    const uint32_t color = Make(s_dialog, UiCtlProgressColorProc, 0, CODE_BAR_COLOR,
-                                PLACE_BAR_COLOR);
+    const uint32_t color =
+        Make(s_dialog, UiCtlProgressColorProc, 0, CODE_BAR_COLOR, PLACE_BAR_COLOR);
     const uint32_t green = 0xFF40C060;
     FrameSendMessage(color, UI_CTL_PROGRESS_COLOR_MSG_SET_FILL_COLOR, const_cast<uint32_t*>(&green),
                      nullptr);
@@ -817,7 +822,6 @@ void OnStart(const EventHdr*, const void*)
 // ---------------------------------------------------------------------------
 // The scripted run
 
-
 // A click in the middle of a control at its place in the dialog.
 void ClickAt(EventQueue* queue, const Place& p, float dx = 0.5f)
 {
@@ -840,8 +844,7 @@ void ClickAutoEntry(EventQueue* queue, unsigned index)
 {
     const uint32_t list = FrameGetChild(Child(CODE_AUTO), CTL_EDIT_AUTOCOMPLETE_CHILD_LIST);
     uint32_t code = 0;
-    uint32_t item =
-        list ? CtlFrameListGetRelativeShownItem(list, CTLFRAMELIST_FIRST, 0, &code) : 0;
+    uint32_t item = list ? CtlFrameListGetRelativeShownItem(list, CTLFRAMELIST_FIRST, 0, &code) : 0;
     for (unsigned i = 0; i < index && item; ++i)
         item = CtlFrameListGetRelativeShownItem(list, CTLFRAMELIST_AFTER, code, &code);
     if (!item) {
@@ -886,7 +889,8 @@ void Script(EventQueue* queue, unsigned step)
             Key(queue, CTL_KEY_ENTER, 0);
             break;
         case 11:
-            Click(queue, CLIENT_X + PLACE_TABS.x + 120, CLIENT_Y + PLACE_TABS.y + PLACE_TABS.h - 10);
+            Click(queue, CLIENT_X + PLACE_TABS.x + 120,
+                  CLIENT_Y + PLACE_TABS.y + PLACE_TABS.h - 10);
             break; // the second tab
         case 13:
             ClickAt(queue, PLACE_GROUP, 0.3f);
@@ -967,7 +971,8 @@ std::string Trace()
                   CtlBtnGetChecked(Child(CODE_CHECK)), CtlBtnGetChecked(Child(CODE_EXPAND)), open,
                   CtlBtnGetChecked(Child(CODE_HIDE_UI)));
     out += line;
-    std::snprintf(line, sizeof(line), "drop %d open %d\n", int32_t(CtlDropListGetSelection(Child(CODE_DROP))),
+    std::snprintf(line, sizeof(line), "drop %d open %d\n",
+                  int32_t(CtlDropListGetSelection(Child(CODE_DROP))),
                   CtlDropListIsOpen(Child(CODE_DROP)));
     out += line;
     std::snprintf(line, sizeof(line), "tab %d slider %d\n", CtlPageGetCurrent(Child(CODE_TABS)),
@@ -989,9 +994,9 @@ std::string Trace()
         out += "skill bar\n";
         for (uint32_t slot = 0; slot < 8; ++slot) {
             const uint32_t image = FrameGetChild(s_skillWindow, SKILL_BAR_FIRST + slot);
-            std::snprintf(line, sizeof(line), "  skill %u cell %u overlays", SKILL_BAR[slot],
-                          Controls::SkillImage::GetFrameCell(SKILL_BAR[slot],
-                                                             FrameTestStyles(image, ~0u)));
+            std::snprintf(
+                line, sizeof(line), "  skill %u cell %u overlays", SKILL_BAR[slot],
+                Controls::SkillImage::GetFrameCell(SKILL_BAR[slot], FrameTestStyles(image, ~0u)));
             out += line;
             for (uint32_t c = FrameGetRelative(image, FRAME_REL_FIRST_CHILD, 0); c;
                  c = FrameGetRelative(image, FRAME_REL_NEXT_SIBLING, c))
@@ -1097,7 +1102,7 @@ void CloseArt()
 int main(int argc, char** argv)
 {
 #ifdef CTLSANDBOX_GL
-    const Sandbox::Program program{"gmctlsandbox", OnStart, Script, SCRIPT_STEPS,
+    const Sandbox::Program program{"gmctlsandbox", OnStart, Script,  SCRIPT_STEPS,
                                    Trace,          OpenArt, CloseArt};
     const int result = Sandbox::Main(argc, argv, program);
     GmCtlSandboxDistrictShutdown();

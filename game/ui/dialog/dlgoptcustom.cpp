@@ -82,8 +82,7 @@ void CDlgOptCustomize::OnCreate(const FrameMsgHdr* hdr, void*)
         PrefGetWindow(pref, &window->saved);
         // The placement editor over the window while the page is current.
         UiCtlPlaceCreate create{window->code, pref};
-        FrameCreate(list.viewFrame, 0, m_firstHandle + i, UiCtlPlaceProc, &create,
-                    u"PlaceHandle");
+        FrameCreate(list.viewFrame, 0, m_firstHandle + i, UiCtlPlaceProc, &create, u"PlaceHandle");
 
         const uint32_t target = FrameGetChild(list.viewFrame, window->code);
         if (!target || (list.alwaysShown[i] & 1))
@@ -91,9 +90,8 @@ void CDlgOptCustomize::OnCreate(const FrameMsgHdr* hdr, void*)
         const char16_t* title = FrameGetTitleText(target);
         const uint32_t box = CtlFrameListAddItem(
             items, CTL_STYLE_FOCUSABLE | CTLBTN_STYLE_CHECKBOX, pref, UiCtlBtnProc,
-            const_cast<char16_t*>(title && TextValidateCoded(title)
-                                      ? title
-                                      : TextEncodeId(DLGOPTCUST_TEXT_TITLE)));
+            const_cast<char16_t*>(
+                title && TextValidateCoded(title) ? title : TextEncodeId(DLGOPTCUST_TEXT_TITLE)));
         FrameSetSubclassFlags(box, UiCtlBtnProc, UI_CTL_BTN_FLAG_CHECK, 0);
         CtlBtnSetChecked(box, PrefGetWindowVisible(pref));
     }
@@ -170,11 +168,12 @@ void CDlgOptCustomize::OnNotify(const FrameNotifyRec& rec)
 
 FramePoint DlgoptcustLayout(uint32_t page, FramePoint client, bool place)
 {
-    const float column = client.x > 0 ? std::min(DLGOPTCUST_COLUMN_WIDTH, client.x / 2)
-                                       : DLGOPTCUST_COLUMN_WIDTH;
+    const float column =
+        client.x > 0 ? std::min(DLGOPTCUST_COLUMN_WIDTH, client.x / 2) : DLGOPTCUST_COLUMN_WIDTH;
     const uint32_t header = FrameGetChild(page, DLG_OPT_CUST_HEADER);
     const float font = header ? FrameGetFontHeight(header) : 16;
-    const FramePoint headerSize = header ? FrameMeasure(header, FramePoint{client.x, 1000}) : FramePoint{};
+    const FramePoint headerSize =
+        header ? FrameMeasure(header, FramePoint{client.x, 1000}) : FramePoint{};
     const DlgOptRow rows[] = {
         {DLG_OPT_NONE, DLG_OPT_CUST_TEXT_1, 0, 0, font},
         {DLG_OPT_NONE, DLG_OPT_CUST_TEXT_2, 0, 0, font},
@@ -182,8 +181,7 @@ FramePoint DlgoptcustLayout(uint32_t page, FramePoint client, bool place)
         {DLG_OPT_NONE, DLG_OPT_CUST_UNDO, 0, 0, 0},
     };
     // The column's controls are laid out in a column-wide area at the right.
-    const FramePoint columnSize =
-        DlgOptLayoutRows(page, rows, 4, FramePoint{column, 0}, false);
+    const FramePoint columnSize = DlgOptLayoutRows(page, rows, 4, FramePoint{column, 0}, false);
     const uint32_t list = FrameGetChild(page, DLG_OPT_CUST_LIST);
     const FramePoint listSize = list ? FrameMeasure(list, FramePoint{1000, 1000}) : FramePoint{};
     if (place) {
@@ -201,12 +199,14 @@ FramePoint DlgoptcustLayout(uint32_t page, FramePoint client, bool place)
             if (row.control == DLG_OPT_CUST_DEFAULTS || row.control == DLG_OPT_CUST_UNDO)
                 width = std::max(DLGOPTCUST_BUTTON_WIDTH, std::min(column, width));
             height = std::max(height, 20.0f);
-            FrameSetRect(child, FramePoint{client.x - width, y - height}, FramePoint{width, height});
+            FrameSetRect(child, FramePoint{client.x - width, y - height},
+                         FramePoint{width, height});
             y -= height + row.gap;
         }
         if (list)
-            FrameSetRect(list, FramePoint{0, 0},
-                         FramePoint{std::max(client.x - column - font, 1.0f), std::max(below, 1.0f)});
+            FrameSetRect(
+                list, FramePoint{0, 0},
+                FramePoint{std::max(client.x - column - font, 1.0f), std::max(below, 1.0f)});
     }
     return FramePoint{std::max(client.x, listSize.x + column + font),
                       headerSize.y + font + std::max(columnSize.y, listSize.y)};

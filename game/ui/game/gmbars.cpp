@@ -18,6 +18,7 @@
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlprogress.h"
+#include "game/ui/game/gmchat.h"
 #include "game/ui/game/gmcore.h"
 #include "game/ui/game/gmeffect.h"
 #include "game/ui/game/gmeffectsvc.h"

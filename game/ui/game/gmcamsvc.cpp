@@ -5,6 +5,7 @@
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/cinematic/cinematiccli.h"
 #include "game/comm/commcli.h"
 #include "game/mission/missioncli.h"
 #include "game/pref/pref.h"
@@ -94,10 +95,10 @@ bool GmCamSvcMarker(uint32_t, CVec2*)
     return false;
 }
 
-// The cinematic client plays no camera scripts yet.
-bool GmCamSvcCinematic(float, CVec3*, CVec3*, float*, uint32_t*)
+// The running cinematic's camera, from the cinematic client.
+bool GmCamSvcCinematic(float dt, CVec3* position, CVec3* target, float* fov, uint32_t* flags)
 {
-    return false;
+    return CinematicCliUpdate(dt, &position->x, &target->x, fov, flags);
 }
 
 uint32_t GmCamSvcMapId()
@@ -125,11 +126,11 @@ void GmCamSvcShowText(const char16_t* text)
 }
 
 const GmCamServices s_gmCamProgramServices = {
-    GmCamSvcValidate,   GmCamSvcPosition,     GmCamSvcFacing,       GmCamSvcHeight,
-    GmCamSvcCharFlags,  GmCamSvcStatFlags,    GmCamSvcTeam,         GmCamSvcControlled,
-    GmCamSvcOpacity,    GmCamSvcCameraHidden, GmCamSvcCharFacing,   GmCamSvcSetCharFacing,
-    GmCamSvcActed,      GmCamSvcMarker,       GmCamSvcCinematic,    GmCamSvcMapId,
-    GmCamSvcPref,       GmCamSvcEnum,         GmCamSvcShowText,
+    GmCamSvcValidate,  GmCamSvcPosition,     GmCamSvcFacing,     GmCamSvcHeight,
+    GmCamSvcCharFlags, GmCamSvcStatFlags,    GmCamSvcTeam,       GmCamSvcControlled,
+    GmCamSvcOpacity,   GmCamSvcCameraHidden, GmCamSvcCharFacing, GmCamSvcSetCharFacing,
+    GmCamSvcActed,     GmCamSvcMarker,       GmCamSvcCinematic,  GmCamSvcMapId,
+    GmCamSvcPref,      GmCamSvcEnum,         GmCamSvcShowText,
 };
 
 const GmCamServices* s_gmCamServices = &s_gmCamProgramServices;

@@ -14,6 +14,7 @@
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldropmenu.h"
+#include "game/ui/game/gmchat.h"
 #include "game/ui/game/gmeffectsvc.h"
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmmsgsvc.h"

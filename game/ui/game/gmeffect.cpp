@@ -21,6 +21,7 @@
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlskillimage.h"
+#include "game/ui/game/gmchat.h"
 #include "game/ui/game/gmeffectsvc.h"
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmmsgsvc.h"

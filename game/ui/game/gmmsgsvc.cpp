@@ -98,7 +98,6 @@ void GmLabelHideAll(uint32_t)
     GmmsgsvcRecord("GmLabelHideAll");
 }
 
-
 void CharCliRequestTrade(uint32_t agent)
 {
     GmmsgsvcRecord("CharCliRequestTrade %u", agent);

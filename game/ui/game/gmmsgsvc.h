@@ -1,9 +1,9 @@
 // What the game view's messages and input call of modules that have not
 // landed yet: the walking input's key and mouse entry points, the start
 // menu's look-ups, labels, the split dialogs' procedures and item moves,
-// and the character client's trade, drop and party-selection requests. Each keeps its owner's name; the least
-// form of each (gmmsgsvc.cpp) writes the call to a list that tests read and
-// answers the neutral value, and goes when its owner lands.
+// and the character client's trade, drop and party-selection requests. Each keeps its owner's name;
+// the least form of each (gmmsgsvc.cpp) writes the call to a list that tests read and answers the
+// neutral value, and goes when its owner lands.
 #pragma once
 
 #include "engine/frame/frame.h"
