@@ -542,6 +542,9 @@ TEST_F(ProgramTest, OnADisplayTheDownloadBarGrowsFromStartToEnd)
         GTEST_SKIP() << "no X display here";
     const auto server = BaseSetServer(400, 4096, 5); // the download lasts a few seconds
     ASSERT_TRUE(server->Start());
+    // Slow from the start, so that a busy machine still draws the bar near
+    // its beginning before much has arrived.
+    server->SetLatency(100);
     const std::vector<std::string> env = DisplayEnv(display);
 
     // The window (512 x 360) in the middle of the screen; its bar at
@@ -579,8 +582,8 @@ TEST_F(ProgramTest, OnADisplayTheDownloadBarGrowsFromStartToEnd)
         for (int x = 30; x < 482; ++x)
             filled += at(x, 258) == barColour; // above the percentage text
         shots.push_back({double(filled) / 452.0, pixels});
-        // On a busy machine the window may draw seldom: the server slows down
-        // once the bar has started, until a frame in the middle has been seen.
+        // On a busy machine the window may draw seldom: the server stays slow
+        // until a frame in the middle has been seen.
         const double fraction = shots.back().filled;
         if (fraction > 0.25 && fraction < 0.75)
             server->SetLatency(0);
