@@ -542,8 +542,8 @@ TEST_F(ProgramTest, OnADisplayTheDownloadBarGrowsFromStartToEnd)
         GTEST_SKIP() << "no X display here";
     const auto server = BaseSetServer(400, 4096, 5); // the download lasts a few seconds
     ASSERT_TRUE(server->Start());
-    // Slow from the start, so that a busy machine still draws the bar near
-    // its beginning before much has arrived.
+    // Slow throughout, so that a busy machine that draws seldom still shows
+    // the bar near its beginning, in the middle and full.
     server->SetLatency(100);
     const std::vector<std::string> env = DisplayEnv(display);
 
@@ -582,13 +582,6 @@ TEST_F(ProgramTest, OnADisplayTheDownloadBarGrowsFromStartToEnd)
         for (int x = 30; x < 482; ++x)
             filled += at(x, 258) == barColour; // above the percentage text
         shots.push_back({double(filled) / 452.0, pixels});
-        // On a busy machine the window may draw seldom: the server stays slow
-        // until a frame in the middle has been seen.
-        const double fraction = shots.back().filled;
-        if (fraction > 0.25 && fraction < 0.75)
-            server->SetLatency(0);
-        else if (fraction > 0.05 && fraction <= 0.25)
-            server->SetLatency(100);
     }
     ASSERT_TRUE(WaitFor("Client started", 240)) << m_output;
     ASSERT_GE(shots.size(), 3u) << m_output;
