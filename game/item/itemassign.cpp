@@ -118,6 +118,7 @@ void CAssignTimer::OnEvent(uint32_t, uint32_t)
 // Item agents: the record each agent of definition 4 carries.
 struct ItemAgentRecord
 {
+    ItemAgentRecord(uint32_t agent, uint32_t item) : agentId(agent), itemId(item) {}
     uint32_t agentId;
     uint32_t itemId;
 };

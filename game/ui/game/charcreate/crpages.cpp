@@ -426,6 +426,7 @@ class CCrSex : public UiCtlInstance
 
 struct CrName
 {
+    explicit CrName(CrContext* owner) : context(owner) {}
     CrContext* context;
 };
 
