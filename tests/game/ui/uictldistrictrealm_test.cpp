@@ -78,25 +78,12 @@ class UiCtlDistrictRealmTest : public UiTest
     // The realm's servers; the client logs in with the character.
     void Start(const std::vector<RealmStep>& script)
     {
-        ASSERT_NO_FATAL_FAILURE(m_realm.Start(
-            script, [this](const std::function<bool()>& done) { return StepUntil(done); }));
+        ASSERT_NO_FATAL_FAILURE(m_realm.Start(script, [this](const std::function<bool()>& done) {
+            return StepUntil(done, DISTRICT_REALM_WAIT_MS);
+        }));
         const uint8_t key[16] = {0xb1};
         MissionCliSetCharKey(key);
         MissionCliSetCharName(u"Ann Bell");
-    }
-
-    bool StepUntil(const std::function<bool()>& done)
-    {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(DISTRICT_REALM_WAIT_MS);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            EventContextStep(m_env.Context(), ExeTimeGetMs());
-            Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
     }
 
     // The play requests the log-in server received: {kind, map, district,
@@ -146,7 +133,7 @@ TEST_F(UiCtlDistrictRealmTest, CountsFromTheLogInServerThenATravelToTheChosenDis
     // Opening asks the log-in server; the list opens with its counts.
     FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_OPENED, 0, 0);
     EXPECT_FALSE(FrameIsEnabled(list));
-    ASSERT_TRUE(StepUntil([&] { return CtlDropListIsOpen(list); }));
+    ASSERT_TRUE(StepUntil([&] { return CtlDropListIsOpen(list); }, DISTRICT_REALM_WAIT_MS));
     EXPECT_EQ(DistrictCountsGet(map, 2, 0), uint32_t(REALM_DISTRICT_COUNTS[0]));
 
     // French district 2, confirmed: the log-in server's play request
@@ -165,10 +152,10 @@ TEST_F(UiCtlDistrictRealmTest, CountsFromTheLogInServerThenATravelToTheChosenDis
     ASSERT_NE(confirm, 0u);
     FrameNotifyParent(FrameGetChild(confirm, DLG_MSG_CHILD_BTN_6), CTLBTN_NOTIFY_CLICKED, 0, 0);
     EXPECT_FALSE(FrameIsEnabled(list));
-    ASSERT_TRUE(StepUntil([&] { return !Plays().empty(); }));
+    ASSERT_TRUE(StepUntil([&] { return !Plays().empty(); }, DISTRICT_REALM_WAIT_MS));
     EXPECT_EQ(Plays()[0], (std::vector<uint32_t>{MissionCliGetGameType(map, 0), map, 2, 2, 2}));
-    ASSERT_TRUE(StepUntil([] { return s_districtRealmConnected; }));
-    ASSERT_TRUE(StepUntil([] { return MissionCliGetDistrict() == 2; }));
+    ASSERT_TRUE(StepUntil([] { return s_districtRealmConnected; }, DISTRICT_REALM_WAIT_MS));
+    ASSERT_TRUE(StepUntil([] { return MissionCliGetDistrict() == 2; }, DISTRICT_REALM_WAIT_MS));
     EXPECT_EQ(MissionCliGetDistrictLanguage(), 2u);
     EXPECT_EQ(MissionCliGetMapId(), map + 100);
 

@@ -29,7 +29,6 @@
 
 namespace {
 
-const unsigned UICHARSEL_REALM_WAIT_MS = 20000;
 const uint32_t UICHARSEL_REALM_GAME_IP = 0x7F000004;
 
 std::vector<std::pair<uint32_t, std::string>> s_uicharselNotices;
@@ -113,20 +112,6 @@ class UiCharSelectRealmTest : public UiTest
         GcApiClose();
         m_auth.reset();
         UiTest::TearDown();
-    }
-
-    bool StepUntil(const std::function<bool()>& done)
-    {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(UICHARSEL_REALM_WAIT_MS);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            EventContextStep(m_env.Context(), ExeTimeGetMs());
-            Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
     }
 
     const std::string* WaitNotice(uint32_t code)

@@ -32,7 +32,6 @@
 
 namespace {
 
-const unsigned CRREALM_WAIT_MS = 20000;
 const char16_t* const CRREALM_ACCOUNT = u"empty@example.org";
 
 struct CrrealmWorld
@@ -146,20 +145,6 @@ class CrRealmTest : public UiTest
                                &param, u"CharCreate");
         m_context = CharCreateGetContext(m_create);
         ASSERT_TRUE(m_context);
-    }
-
-    bool StepUntil(const std::function<bool()>& done)
-    {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(CRREALM_WAIT_MS);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            EventContextStep(m_env.Context(), ExeTimeGetMs());
-            Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
     }
 
     std::vector<std::string> Received(unsigned id)
