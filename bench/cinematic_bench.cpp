@@ -131,9 +131,7 @@ void BM_CineFrame1000Due(benchmark::State& state)
         script->Advance(0.2f);
         benchmark::DoNotOptimize(script->HasTimed());
     }
-    state.PauseTiming();
     script.reset();
-    state.ResumeTiming();
     state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
 }
 BENCHMARK(BM_CineFrame1000Due)->Unit(benchmark::kMicrosecond);
