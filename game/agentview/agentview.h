@@ -79,9 +79,10 @@ unsigned AvQueryRect(const float rect[4], uint32_t mask, uint32_t* out, unsigned
 uint32_t AvPickAgent(uint32_t mask, float x, float y);
 uint32_t AvGetControlledAgent();
 void AvSetControlledAgent(uint32_t agent);
-// Follows a marker instead of an agent; the focus point moves to the
-// marker's point when one is given.
-void AvSetMarker(uint32_t marker, const float point[2] = nullptr, uint32_t plane = 0);
+// Follows one of the character's map markers instead of an agent; the focus
+// point moves to the marker's point. A marker the character client does not
+// hold is logged and changes nothing.
+void AvSetMarker(uint32_t marker);
 uint32_t AvGetMarker();
 void AvSetFilterA(uint32_t mask);
 void AvSetFilterB(uint32_t mask);

@@ -29,6 +29,7 @@
 #include "game/agentview/avtrigger.h"
 #include "game/agentview/avui.h"
 #include "game/composite/compositemodel.h"
+#include "game/char/charcliexplore.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/const/const.h"
 #include "game/const/constmission.h"
@@ -501,16 +502,19 @@ void AvSetControlledAgent(uint32_t agent)
     AvBroadcastValue(AV_MSG_CONTROLLED, agent);
 }
 
-void AvSetMarker(uint32_t marker, const float point[2], uint32_t plane)
+void AvSetMarker(uint32_t marker)
 {
-    ManagerSetMarker(marker, point, plane);
-    s_av.marker = marker;
-    uint32_t msg[5] = {marker, 0, 0, 0, 0};
-    if (point) {
-        std::memcpy(&msg[1], &point[0], 4);
-        std::memcpy(&msg[2], &point[1], 4);
-        msg[3] = plane;
+    CharCliMarker record;
+    if (!CharCliMarkerGet(marker, &record)) {
+        AvLog(2, "Marker %u is not one the character holds; the view keeps its focus", marker);
+        return;
     }
+    const float point[2] = {record.x, record.y};
+    ManagerSetMarker(marker, point, record.plane);
+    s_av.marker = marker;
+    uint32_t msg[5] = {marker, 0, 0, record.plane, record.zero};
+    std::memcpy(&msg[1], &record.x, 4);
+    std::memcpy(&msg[2], &record.y, 4);
     AvBroadcast(AV_MSG_MARKER, msg, sizeof(msg));
 }
 

@@ -341,7 +341,7 @@ void AvSetControlledAgent(uint32_t agent)
     AvRecordBroadcast(0x10000022, agent);
 }
 
-void AvSetMarker(uint32_t marker, const float*, uint32_t)
+void AvSetMarker(uint32_t marker)
 {
     AvRecordAdd("AvSetMarker", {marker});
     AvRecordState_().marker = marker;

@@ -173,8 +173,7 @@ int CharCliOnObserveMarker(const void* record, void*)
     CCharcliobserver& observer = CharcliobserverGet();
     observer.m_focusAgent = 0;
     observer.m_focusMarker = m.value;
-    const float at[2] = {point.x, point.y};
-    AvSetMarker(m.value, at, point.plane);
+    AvSetMarker(m.value);
     AvSetManualTarget(0);
     observer.Rank();
     return 1;

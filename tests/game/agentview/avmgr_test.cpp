@@ -4,8 +4,10 @@
 
 #include "game/agentview/avchar.h"
 #include "game/agentview/avselect.h"
+#include "tests/game/char/charcliplay.h"
 
 #include <cmath>
+#include <cstring>
 
 TEST_F(AvTest, ViewsComeAndGoAndTheTableShrinks)
 {
@@ -192,4 +194,38 @@ TEST_F(AvTest, ModuleEdges)
     AvCinematicEnd();
     EXPECT_EQ(AvGetPref(0), 3u);
     EXPECT_TRUE(ManagerIsActive());
+}
+
+// Following a marker reads its point from the character client: the focus
+// moves there and the interface hears {id, x, y, plane, 0}. A marker the
+// client does not hold changes nothing.
+TEST_F(AvTest, FollowingAMarkerTakesItsPointFromTheCharacterClient)
+{
+    SetRect(-3000, -3000, 3000, 3000);
+    Start();
+    CharCliReset();
+    CharCliPlay("send 0x8c 3 1.5 2.5 7 9 100 200 \"m\"");
+    ClearMsgs();
+    AvSetMarker(3);
+    EXPECT_EQ(AvGetMarker(), 3u);
+    float focus[3];
+    ManagerGetFocusPoint(focus);
+    EXPECT_EQ(focus[0], 1.5f);
+    EXPECT_EQ(focus[1], 2.5f);
+    ASSERT_EQ(MsgCount(0x1000006F), 1u);
+    const AvTestMsg& msg = s_msgs.back();
+    float x, y;
+    const uint32_t wx = msg.Word(1), wy = msg.Word(2);
+    std::memcpy(&x, &wx, 4);
+    std::memcpy(&y, &wy, 4);
+    EXPECT_EQ(msg.Word(0), 3u);
+    EXPECT_EQ(x, 1.5f);
+    EXPECT_EQ(y, 2.5f);
+    EXPECT_EQ(msg.Word(3), 7u);
+    EXPECT_EQ(msg.Word(4), 0u);
+
+    AvSetMarker(6);
+    EXPECT_EQ(AvGetMarker(), 3u);
+    EXPECT_EQ(MsgCount(0x1000006F), 1u);
+    CharCliReset();
 }

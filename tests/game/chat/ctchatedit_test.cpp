@@ -4,13 +4,12 @@
 #include "game/chat/ctchatedit.h"
 #include "game/chat/ctchatlog.h"
 #include "game/chat/ctsocial.h"
-#include "game/char/cli/charcliapi.h"
-#include "game/char/cli/charmsg.h"
 #include "game/friend/friendtable.h"
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 #include "game/party/partyclireset.h"
 #include "game/party/partymsg.h"
+#include "tests/game/char/charcliplay.h"
 #include "tests/game/chat/chattest.h"
 #include "tools/realm/realmchar.h"
 
@@ -19,8 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -197,25 +194,14 @@ TEST_F(ChatEditTest, CandidatesOfferTheLocalPartysReadyPlayersButNotThePlayer)
     CharCliInit();
     CharCliReset();
     PartyCliReset();
-    const auto playerName = [](uint32_t player, const char16_t* name) {
-        std::string record = RealmStepCharPlayerName(player, name).bytes;
-        uint32_t id;
-        std::memcpy(&id, record.data(), 4);
-        record.resize(std::max<size_t>(record.size(), 4096));
-        for (const MsgRecvRow& row : CHAR_RECV_ROWS) {
-            if (row.cmds[0] == id) {
-                ASSERT_EQ(row.dispatch(record.data(), nullptr), 1);
-            }
-        }
-    };
     const auto party = [](int (*stub)(const void*, void*), std::initializer_list<uint32_t> words) {
         std::vector<uint32_t> record(words);
         record.resize(64);
         ASSERT_EQ(stub(record.data(), nullptr), 1);
     };
-    playerName(40, u"Me Myself");
-    playerName(41, u"Ready Pal (Healer)");
-    playerName(42, u"Idle Pal");
+    CharCliPlaySteps({RealmStepCharPlayerName(40, u"Me Myself"),
+                      RealmStepCharPlayerName(41, u"Ready Pal (Healer)"),
+                      RealmStepCharPlayerName(42, u"Idle Pal")});
     MissionCliGetContext()->playerId = 40;
     party(PartyMsgRecv1D1, {0x1d1, 3});
     party(PartyMsgRecv1CA, {0x1ca, 3, 40, PARTY_PLAYER_READY});
