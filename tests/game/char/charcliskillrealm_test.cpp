@@ -132,7 +132,8 @@ class CharCliSkillRealm : public testing::Test
 
 // A skill of type 3 goes as 0x44, one of type 14 as 0x25, each with its
 // pending use, which the server's 0xe1 then releases; the script's bad
-// values change nothing and the last message still arrives.
+// values change nothing and the last message still arrives; the selection
+// pair reaches the server as it was sent.
 TEST_F(CharCliSkillRealm, SkillUsesReachTheServerAndBadValuesAreDropped)
 {
     CRealmGameServer* played = nullptr;
@@ -168,6 +169,11 @@ TEST_F(CharCliSkillRealm, SkillUsesReachTheServerAndBadValuesAreDropped)
     EXPECT_EQ(CharCliAttribGetPointsAvail(1), 10u);
     EXPECT_EQ(CharCliAttribGet(1, 27)->baseValue, 7u);
     EXPECT_TRUE(GcApiGetGameConnection());
+
+    // The selection's pair goes out as {manual target, automatic target}.
+    ASSERT_EQ(CharCliSendTargetPair(1, 7), 0);
+    ASSERT_TRUE(StepUntil([&] { return !Received(server, CHAR_MSG_SELECTION).empty(); }));
+    EXPECT_EQ(Received(server, CHAR_MSG_SELECTION)[0], (std::vector<uint32_t>{1, 7}));
     MissionCliGetContext()->map = MISSION_MAP_OUTPOST;
 }
 
