@@ -74,6 +74,8 @@ struct AvCharModule
 
 AvCharModule s_avcharModule;
 
+static_assert(AVCHAR_BAR_FVF == (GR_FVF_POSITION | GR_FVF_TEXCOORDS(2)));
+
 // The bar's indices: four quads of vertices 4q .. 4q + 3.
 const uint16_t AVCHAR_BAR_QUAD[6] = {0, 2, 1, 1, 2, 3};
 // The marker: a quad 8 units a side with its point at the bottom.
@@ -94,7 +96,7 @@ HGrMaterial AvCharBarMaterial(HGrTexture texture)
 {
     const HGrTexture textures[2] = {texture, texture};
     const unsigned ops[2] = {GR_TEXOP_BLEND_ALPHA, GR_TEXOP_MODULATE};
-    const uint32_t flags[2] = {GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_VERTEX, 0};
+    const uint32_t flags[2] = {GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_CONSTANT, 0};
     const int arrays[2] = {0, 1};
     return GrMaterialCreate(2, textures, ops, flags, arrays, nullptr, GR_MATERIAL_DISABLE_CULLING,
                             GR_SORT_DEFAULT);
@@ -103,7 +105,7 @@ HGrMaterial AvCharBarMaterial(HGrTexture texture)
 HGrModel AvCharMarkerModel(HGrTexture texture)
 {
     const unsigned op = GR_TEXOP_BLEND_ALPHA;
-    const uint32_t flags = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_VERTEX;
+    const uint32_t flags = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_CONSTANT;
     const int array = 0;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, &array, nullptr,
                                             GR_MATERIAL_DISABLE_CULLING, GR_SORT_DEFAULT);

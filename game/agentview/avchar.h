@@ -15,7 +15,6 @@
 #pragma once
 
 #include "base/rtl/list.h"
-#include "engine/gr/grgeom.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
 #include "game/agentview/avanim.h"
@@ -38,7 +37,8 @@ struct ConstSkill;
 const unsigned AVCHAR_BAR_VERTICES = 16;
 const unsigned AVCHAR_BAR_FLOATS = 7;
 const unsigned AVCHAR_BAR_INDICES = 24;
-const uint32_t AVCHAR_BAR_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORDS(2);
+// Position and two texture coordinate sets.
+const uint32_t AVCHAR_BAR_FVF = 0x301;
 // The shared textures of the bar and of the target marker (content file ids).
 const uint32_t AVCHAR_BAR_TEXTURE_FILE = 95099;
 const uint32_t AVCHAR_MARKER_TEXTURE_FILE = 104587;
@@ -47,7 +47,7 @@ const uint32_t AVCHAR_MARKER_TEXTURE_FILE = 104587;
 // in a dynaset that is written again only when the fill changes.
 struct CharStatusBar
 {
-    HGrDynaset vertexSet = nullptr;
+    struct HGrDynaset__* vertexSet = nullptr; // an HGrDynaset
     HGrModel barModel = nullptr;
     HGrModel markerModel = nullptr;
     float fill = 1.0f;
