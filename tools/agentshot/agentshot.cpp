@@ -209,29 +209,6 @@ bool Put(HArchive archive, uint32_t id, unsigned stream, const uint8_t* data, si
     return true;
 }
 
-// A white ring, clear inside and out, that the overlay tints: solid, or in
-// eight dashes.
-bool PutRing(HArchive archive, uint32_t id, bool dashed)
-{
-    const GrDims dims{64, 64};
-    GrImageBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
-    auto* p = static_cast<uint32_t*>(bits[0]);
-    for (uint32_t y = 0; y < dims.y; ++y)
-        for (uint32_t x = 0; x < dims.x; ++x) {
-            const float dx = float(x) - 31.5f, dy = float(y) - 31.5f;
-            const float d = std::sqrt(dx * dx + dy * dy);
-            const bool gap =
-                dashed && int(std::floor((std::atan2(dy, dx) + 3.1415927f) * 8 / 6.2831855f)) % 2;
-            p[y * dims.x + x] = d > 22 && d < 31 && !gap ? 0xFFFFFFFFu : 0;
-        }
-    TArray<uint8_t> bytes;
-    const bool ok =
-        GrImageSaveToMemory(&bytes, u"ring.tga", bits, nullptr, GR_FORMAT_ARGB8888, dims, 1) &&
-        Put(archive, id, 0, bytes.Ptr(), bytes.Count());
-    GrImageFree(bits);
-    return ok;
-}
-
 // A TGA of ARGB pixels into the archive.
 bool PutImage(HArchive archive, uint32_t id, GrDims dims, const std::vector<uint32_t>& pixels)
 {
@@ -243,6 +220,23 @@ bool PutImage(HArchive archive, uint32_t id, GrDims dims, const std::vector<uint
         Put(archive, id, 0, bytes.Ptr(), bytes.Count());
     GrImageFree(bits);
     return ok;
+}
+
+// A white ring, clear inside and out, that the overlay tints: solid, or in
+// eight dashes.
+bool PutRing(HArchive archive, uint32_t id, bool dashed)
+{
+    const GrDims dims{64, 64};
+    std::vector<uint32_t> p(size_t(dims.x) * dims.y);
+    for (uint32_t y = 0; y < dims.y; ++y)
+        for (uint32_t x = 0; x < dims.x; ++x) {
+            const float dx = float(x) - 31.5f, dy = float(y) - 31.5f;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            const bool gap =
+                dashed && int(std::floor((std::atan2(dy, dx) + 3.1415927f) * 8 / 6.2831855f)) % 2;
+            p[y * dims.x + x] = d > 22 && d < 31 && !gap ? 0xFFFFFFFFu : 0;
+        }
+    return PutImage(archive, id, dims, p);
 }
 
 // The status bar's art, four rows of 32 texels: the fill (row 0, brighter
