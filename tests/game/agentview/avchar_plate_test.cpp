@@ -194,6 +194,12 @@ TEST_F(AvCharPlateTest, GuildTagsAndTheDead)
         else
             EXPECT_EQ(shown, name) << c.guild;
     }
+    // A name as the server spelt it (no coded text) is shown as it is.
+    CharCliContextGet()->agentRecs.resize(2);
+    CharCliContextGet()->agentRecs[1].name = u"Bob";
+    CharCliContextGet()->agentRecs[1].named = true;
+    view->m_dataVisible.guildId = 5;
+    EXPECT_EQ(std::u16string(view->GetDisplayName()), u"Bob");
     // A dead non-player is named as dead; a living one plainly.
     AvChar* npc = View(2);
     EXPECT_EQ(std::u16string(npc->GetDisplayName()), std::u16string(CharCliAgentGetName(2)));
