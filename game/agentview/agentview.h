@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/agent/agent.h"
+#include "engine/sound/sndapi.h"
 
 #include <cstdint>
 
@@ -159,7 +160,9 @@ bool AvCharIsClassBit4(uint32_t agent);
 bool AvCharIsPlayer(uint32_t agent);
 bool AvCharExists(uint32_t agent);
 void* AvCharGetView(uint32_t agent);
-void AvCharStartLipSync(uint32_t agent, uint32_t sound);
+// The voice sound that drives the character's mouth (the view keeps its own
+// handle of it).
+void AvCharStartLipSync(uint32_t agent, HSound sound);
 void AvCharStopLipSync(uint32_t agent);
 uint32_t AvCharRefreshComposite(uint32_t agent, uint32_t value);
 void AvCharAttackImpact(uint32_t agent);

@@ -10,7 +10,10 @@
 #include "game/agentview/avfootprint.h"
 #include "game/agentview/avghost.h"
 #include "game/agentview/avshadow.h"
+#include "game/char/charcliexplore.h"
+#include "game/guild/guildcli.h"
 #include "game/mission/missioncli.h"
+#include "engine/text/text.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grgeom.h"
@@ -48,6 +51,12 @@ const float AVCHAR_BAR_FAR = 3000.0f;
 const float AVCHAR_ELAPSED_LIMIT = 10000.0f;
 const double AVCHAR_CONGESTION_CLOCK = 30.0;
 const double AVCHAR_CONGESTION_AGE = 5.0;
+// Name texts: the name with the guild's tag (elsewhere, the player's own
+// guild, a flagged guild of standing in outposts), a dead character's name.
+const uint32_t AVCHAR_TEXT_GUILD = 2067;
+const uint32_t AVCHAR_TEXT_OWN_GUILD = 2068;
+const uint32_t AVCHAR_TEXT_FLAGGED_GUILD = 32577;
+const uint32_t AVCHAR_TEXT_DEAD = 2027;
 const uint32_t AVCHAR_TRIGGER_BITS = ANIM_FLAG_END_PENDING | ANIM_FLAG_FOOTSTEP_PENDING |
                                      ANIM_FLAG_ATTACK_PENDING | ANIM_FLAG_SKILL_PENDING;
 
@@ -56,26 +65,143 @@ struct AvCharModule
     bool started = false;
     AvChar* world = nullptr;
     float bob = 0;
+    // The shared textures, the bar's two-layer material and the marker.
+    HGrTexture barTexture = nullptr;
+    HGrTexture markerTexture = nullptr;
+    HGrMaterial material = nullptr;
+    HGrModel modelPointer = nullptr;
 };
 
 AvCharModule s_avcharModule;
 
+static_assert(AVCHAR_BAR_FVF == (GR_FVF_POSITION | GR_FVF_TEXCOORDS(2)));
+
+// The bar's indices: four quads of vertices 4q .. 4q + 3.
+const uint16_t AVCHAR_BAR_QUAD[6] = {0, 2, 1, 1, 2, 3};
+// The marker: a quad 8 units a side with its point at the bottom.
+const float AVCHAR_MARKER_HALF = 4.0f;
+const uint32_t AVCHAR_BAR_SORT = 2;
+
+HGrTexture AvCharTexture(uint32_t fileId)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    return GrTextureCreateFromFile(name, 0);
+}
+
+// The bar's material: the frame layer (texture coordinates 0) blended over
+// the frame, times the fill layer (texture coordinates 1); the model's
+// colour tints both.
+HGrMaterial AvCharBarMaterial(HGrTexture texture)
+{
+    const HGrTexture textures[2] = {texture, texture};
+    const unsigned ops[2] = {GR_TEXOP_BLEND_ALPHA, GR_TEXOP_MODULATE};
+    const uint32_t flags[2] = {GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_CONSTANT, 0};
+    const int arrays[2] = {0, 1};
+    return GrMaterialCreate(2, textures, ops, flags, arrays, nullptr, GR_MATERIAL_DISABLE_CULLING,
+                            GR_SORT_DEFAULT);
+}
+
+HGrModel AvCharMarkerModel(HGrTexture texture)
+{
+    const unsigned op = GR_TEXOP_BLEND_ALPHA;
+    const uint32_t flags = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_CONSTANT;
+    const int array = 0;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, &array, nullptr,
+                                            GR_MATERIAL_DISABLE_CULLING, GR_SORT_DEFAULT);
+    const float h = AVCHAR_MARKER_HALF;
+    // x, y, z, u, v: z grows downwards, so the top row has the smaller z.
+    const float vertices[4][5] = {
+        {-h, 0, -h, 0, 0}, {h, 0, -h, 1, 0}, {-h, 0, h, 0, 1}, {h, 0, h, 1, 1}};
+    HGrGeoset geoset =
+        GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, AVCHAR_BAR_QUAD, 0);
+    HGrModel model =
+        material && geoset ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
+    HandleCloseSafe(geoset);
+    HandleCloseSafe(material);
+    if (model)
+        GrModelSetSort(model, AVCHAR_BAR_SORT);
+    return model;
+}
+
 void CreateStatusBar(CharStatusBar* bar)
 {
-    CharStatusBarBuild(bar->fill, false, bar->vertices);
+    const AvCharModule& m = s_avcharModule;
+    if (!m.material || !m.modelPointer)
+        return;
+    bar->vertexSet = GrDynasetCreate(AVCHAR_BAR_FVF, 0);
+    uint16_t indices[AVCHAR_BAR_INDICES];
+    for (unsigned i = 0; i < AVCHAR_BAR_INDICES; ++i)
+        indices[i] = uint16_t(AVCHAR_BAR_QUAD[i % 6] + (i / 6) * 4);
+    GrDynasetSetIndices(bar->vertexSet, AVCHAR_BAR_INDICES, indices);
+    HGrGeoset geometry = IGrGeometryHandle(bar->vertexSet);
+    HGrMaterial material = m.material;
+    bar->barModel = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+    if (bar->barModel)
+        GrModelSetSort(bar->barModel, AVCHAR_BAR_SORT);
+    bar->markerModel = GrModelDuplicate(m.modelPointer);
+}
+
+// Writes the strip for the bar's fill into its vertex set.
+void WriteStatusBar(CharStatusBar* bar)
+{
+    if (!bar->vertexSet)
+        return;
+    auto* vertices =
+        static_cast<float*>(GrDynasetLockVertices(bar->vertexSet, AVCHAR_BAR_VERTICES));
+    CharStatusBarBuild(bar->fill, bar->highlighted != 0, vertices);
+    GrDynasetUnlockVertices(bar->vertexSet, {-13.5f, -0.5f, -1.5f}, {13.5f, 0.5f, 1.5f});
 }
 
 void ReleaseStatusBar(CharStatusBar* bar)
 {
-    for (HGrModel* model : {&bar->barModel, &bar->markerModel})
-        if (*model)
-            HandleClose(*model);
+    HandleCloseSafe(bar->barModel);
+    HandleCloseSafe(bar->markerModel);
+    HandleCloseSafe(bar->vertexSet);
     bar->barModel = nullptr;
     bar->markerModel = nullptr;
+    bar->vertexSet = nullptr;
 }
 
-// Places a camera-facing model at the point with the scale.
-void AvCharPlaceBillboard(HGrModel, const float[3], float) {}
+// Places a model at the point facing the camera of the frame's view
+// transform, scaled: its x axis runs to the right of the screen, its z axis
+// down the screen.
+void AvCharPlaceBillboard(HGrModel model, const float point[3], float scale)
+{
+    const GrMatrix* view = GrTransformGetTop(GR_TRANSFORM_VIEW);
+    float axes[3][3];
+    for (unsigned a = 0; a < 3; ++a) {
+        float length = 0;
+        for (unsigned i = 0; i < 3; ++i)
+            length += view->m[a][i] * view->m[a][i];
+        const float inv = length > 0 ? scale / std::sqrt(length) : 0;
+        for (unsigned i = 0; i < 3; ++i)
+            axes[a][i] = view->m[a][i] * inv;
+    }
+    float rows[3][4];
+    for (unsigned i = 0; i < 3; ++i) {
+        rows[i][0] = axes[0][i];  // right
+        rows[i][1] = axes[2][i];  // into the screen
+        rows[i][2] = -axes[1][i]; // down
+        rows[i][3] = point[i];
+    }
+    GrMatrix world;
+    GrMatrixSetRows(&world, rows[0], rows[1], rows[2]);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoad(GR_TRANSFORM_WORLD, world);
+    GrModelSetTransform(model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    GrModelCaptureTransforms(model);
+}
+
+// The plate's second line: each of red, green and blue times 3/4.
+uint32_t AvCharDarken(uint32_t colour)
+{
+    uint32_t out = colour & 0xFF000000;
+    for (unsigned shift = 0; shift < 24; shift += 8)
+        out |= ((((colour >> shift) & 0xFF) * 3) >> 2) << shift;
+    return out;
+}
 
 // Relation 1..6: its bit of the type masks, among the dead and the living.
 const uint32_t RELATION_BITS[7] = {0, 0x1, 0x2, 0x8, 0x10, 0x40, 0x80};
@@ -93,6 +219,7 @@ AvChar::AvChar(uint32_t agentId, uint32_t classId, uint32_t relation, uint32_t p
     m_bounds[1][0] = 20.0f;
     m_bounds[1][1] = 120.0f;
     CreateStatusBar(&m_statusBar);
+    WriteStatusBar(&m_statusBar);
     if (!agentId)
         return;
     if (playerId && playerId == MissionCliGetPlayerId())
@@ -194,8 +321,22 @@ void AvChar::GetUiInfo(AvPlateInfo* plate, AvPlateInfo* second)
     plate->text = GetDisplayName();
     plate->colour = GetRelationColor(true);
     plate->passiveColour = (plate->colour & 0xFFFFFF) | 0xC0000000;
-    if (second)
-        *second = {};
+    if (!second)
+        return;
+    *second = {};
+    // A player's title shows under its name in outposts.
+    const uint32_t title = m_playerId ? CharCliPlayerGetTitle(m_playerId) : 0;
+    if (!title || MissionCliGetMap() != MISSION_MAP_OUTPOST)
+        return;
+    if (title >= CharCliTitleGetEntryCount()) {
+        AvLog(2, "(AgentId=%u) title %u out of range", m_agentId, title);
+        return;
+    }
+    const CharCliClassRec* rec = CharCliPlayerGetRecord(m_playerId);
+    const uint32_t female =
+        rec ? CharDataAppearanceGet(CHAR_APPEARANCE_SEX, rec->word[CHAR_CLASS_WORD_APPEARANCE]) : 0;
+    second->text = CharCliTitleGetName(title, female, true);
+    second->colour = AvCharDarken(plate->colour);
 }
 
 uint32_t AvChar::MatchMask(uint32_t mask, float* penalty)
@@ -244,7 +385,9 @@ void AvChar::Update(float seconds)
     UpdateWater();
     PlayPendingEffects();
     ServeQueue();
+    UpdateVoice();
     UpdateMovement();
+    UpdateLipSync();
     UpdateFade(seconds);
     if ((m_charFlags & (CHAR_FLAG_COSTUME | CHAR_FLAG_DANCER)) && m_animation != 12 &&
         m_animation != 13) {
@@ -288,6 +431,30 @@ void AvChar::UpdateMovement()
     if (m_charFlags & CHAR_FLAG_IN_WATER)
         if (AvGhost* wake = AvGhostFindWaterEffect(m_agentId))
             AvGhostPlaySequence(wake, AVCHAR_WAKE_STILL);
+}
+
+void AvChar::UpdateVoice()
+{
+    if (!m_voiceSound)
+        return;
+    if (SndIsPlaying(m_voiceSound)) {
+        SndSetPosition(m_voiceSound, m_pos);
+        return;
+    }
+    HandleClose(m_voiceSound);
+    m_voiceSound = nullptr;
+}
+
+void AvChar::UpdateLipSync()
+{
+    if (!m_lipSyncSound)
+        return;
+    if (!SndIsPlaying(m_lipSyncSound)) {
+        StopLipSync();
+        return;
+    }
+    // The voice's level meter opens the mouth.
+    SetOverlayTime(AVCHAR_SEQ_MOUTH, std::min(SndGetHandleLevel(m_lipSyncSound), 1.0f));
 }
 
 void AvChar::UpdateWater()
@@ -394,7 +561,7 @@ void AvChar::RebuildStatusBar(float fill)
 {
     m_statusBar.fill = fill;
     ++m_statusBar.rebuilds;
-    CharStatusBarBuild(fill, m_statusBar.highlighted != 0, m_statusBar.vertices);
+    WriteStatusBar(&m_statusBar);
 }
 
 bool AvChar::WantsStatusBar(float distance) const
@@ -533,7 +700,31 @@ bool AvChar::HitTest(const GrVec3& start, const GrVec3& dir, float* distance)
 
 const char16_t* AvChar::GetDisplayName()
 {
-    return CharCliAgentGetName(m_agentId);
+    const char16_t* name = CharCliAgentGetName(m_agentId);
+    // A name that is no coded string (the controlled character's own, as
+    // the server spelt it) is shown as it is.
+    if (!name || !TextValidateCoded(name))
+        return name;
+    if (!m_playerId) {
+        if (IsDead())
+            return TextEncodeToBuffer(&m_nameText, AVCHAR_TEXT_DEAD, TEXT_PARAM_CODED_1, name,
+                                      TEXT_PARAM_END);
+        return name;
+    }
+    // Guild id 0 is no guild (the guild client would take it for its own).
+    const uint32_t guild = m_dataVisible.guildId;
+    const char16_t* tag = guild ? GuildCliGetTag(guild) : nullptr;
+    if (!tag)
+        return name;
+    uint32_t text = AVCHAR_TEXT_GUILD;
+    if (AvMapGetKind() == AV_MAP_OUTPOST) {
+        if (guild == GuildCliGetPlayerGuildId())
+            text = AVCHAR_TEXT_OWN_GUILD;
+        else if (GuildCliIsFlagged(guild) && GuildCliGetMemberFlags(guild) > 1)
+            text = AVCHAR_TEXT_FLAGGED_GUILD;
+    }
+    return TextEncodeToBuffer(&m_nameText, text, TEXT_PARAM_CODED_1, name, TEXT_PARAM_LITERAL_2,
+                              tag, TEXT_PARAM_END);
 }
 
 void AvChar::UpdateTracking()
@@ -631,6 +822,13 @@ void AvCharInit()
     ASSERT_MSG(!s_avcharModule.started, "!s_material");
     s_avcharModule.started = true;
     AvCharSetCurrentAction(0, 0);
+    AvCharModule& m = s_avcharModule;
+    m.barTexture = AvCharTexture(AVCHAR_BAR_TEXTURE_FILE);
+    m.markerTexture = AvCharTexture(AVCHAR_MARKER_TEXTURE_FILE);
+    if (m.barTexture)
+        m.material = AvCharBarMaterial(m.barTexture);
+    if (m.markerTexture)
+        m.modelPointer = AvCharMarkerModel(m.markerTexture);
     s_avcharModule.world = new AvChar(0, 0, 1, 0);
     s_avcharModule.bob = 0;
     AvCharSetSkillTimeOverride(AV_CHAR_NO_TARGET_TIME);
@@ -642,6 +840,14 @@ void AvCharShutdown()
         return;
     delete s_avcharModule.world;
     s_avcharModule.world = nullptr;
+    AvCharModule& m = s_avcharModule;
+    HandleCloseSafe(m.material);
+    HandleCloseSafe(m.modelPointer);
+    HandleCloseSafe(m.barTexture);
+    HandleCloseSafe(m.markerTexture);
+    m.material = nullptr;
+    m.modelPointer = nullptr;
+    m.barTexture = m.markerTexture = nullptr;
     AvCharAppearShutdown();
     AvCharActionShutdown();
     AvCharDataShutdown();

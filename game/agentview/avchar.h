@@ -16,6 +16,7 @@
 
 #include "base/rtl/list.h"
 #include "engine/sound/sndapi.h"
+#include "engine/text/text.h"
 #include "game/agentview/avanim.h"
 #include "game/agentview/avcharaction.h"
 #include "game/agentview/avcharappear.h"
@@ -32,14 +33,21 @@
 struct ConstSkill;
 
 // The status bar's strip: 16 vertices of position and two texture
-// coordinate pairs (frame layer, fill layer).
+// coordinate pairs (frame layer, fill layer), 24 indices (four quads).
 const unsigned AVCHAR_BAR_VERTICES = 16;
 const unsigned AVCHAR_BAR_FLOATS = 7;
+const unsigned AVCHAR_BAR_INDICES = 24;
+// Position and two texture coordinate sets.
+const uint32_t AVCHAR_BAR_FVF = 0x301;
+// The shared textures of the bar and of the target marker (content file ids).
+const uint32_t AVCHAR_BAR_TEXTURE_FILE = 95099;
+const uint32_t AVCHAR_MARKER_TEXTURE_FILE = 104587;
 
-// The character's health bar and target marker.
+// The character's health bar and target marker: the strip's vertices live
+// in a dynaset that is written again only when the fill changes.
 struct CharStatusBar
 {
-    float vertices[AVCHAR_BAR_VERTICES * AVCHAR_BAR_FLOATS] = {};
+    struct HGrDynaset__* vertexSet = nullptr; // an HGrDynaset
     HGrModel barModel = nullptr;
     HGrModel markerModel = nullptr;
     float fill = 1.0f;
@@ -84,6 +92,8 @@ const uint32_t ANIM_FLAG_SKILL_PENDING = 0x200;
 const uint32_t ANIM_FLAG_BUSY = 0x400;
 
 const int32_t SEQ_INDEX_UNDEFINED = -1;
+// The mouth's overlay sequence that lip sync drives.
+const uint32_t AVCHAR_SEQ_MOUTH = 0x339EC012;
 const uint32_t ITEM_TYPE_NONE = 46;
 const float AV_CHAR_NO_TARGET_TIME = std::numeric_limits<float>::infinity();
 
@@ -124,6 +134,10 @@ class AvChar : public AvAgent
     // milliseconds the fade takes.
     uint32_t FadeTo(float opacity, uint32_t milliseconds);
     void UpdateWater();
+    // Moves the voice to the view while it plays, and lets it go after.
+    void UpdateVoice();
+    // The mouth follows the lip-sync voice; it closes when the voice ends.
+    void UpdateLipSync();
     // The water flags for the water level w (z grows downwards).
     void WaterStep(float w);
     void UpdateMovement();
@@ -411,6 +425,8 @@ class AvChar : public AvAgent
     uint8_t m_weaponKind = 0;
     uint8_t m_itemType[2] = {ITEM_TYPE_NONE, ITEM_TYPE_NONE};
     uint16_t m_itemId[2] = {};
+    // The plate's name when it is built from texts (guild tag, dead).
+    CTextBuffer m_nameText;
 };
 
 // ---- The character module (avchar.cpp) ----

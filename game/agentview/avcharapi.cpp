@@ -195,10 +195,10 @@ void* AvCharGetView(uint32_t agent)
     return AvCharFind(agent);
 }
 
-void AvCharStartLipSync(uint32_t agent, uint32_t sound)
+void AvCharStartLipSync(uint32_t agent, HSound sound)
 {
     if (AvChar* view = AvCharFind(agent))
-        view->SetLipSync(reinterpret_cast<HSound>(uintptr_t(sound)));
+        view->SetLipSync(sound);
 }
 
 void AvCharStopLipSync(uint32_t agent)

@@ -679,9 +679,10 @@ void* AvCharGetView(uint32_t)
     return nullptr;
 }
 
-void AvCharStartLipSync(uint32_t agent, uint32_t sound)
+void AvCharStartLipSync(uint32_t agent, HSound sound)
 {
-    AvRecordAdd("AvCharStartLipSync", {agent, sound});
+    // The handle is a pointer: the record says only whether one was given.
+    AvRecordAdd("AvCharStartLipSync", {agent, sound ? 1u : 0u});
 }
 
 void AvCharStopLipSync(uint32_t agent)

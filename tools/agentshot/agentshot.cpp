@@ -21,7 +21,8 @@
 // ("  plate ID AGENT"), the targets ("  targets primary=P manual=M auto=A"),
 // the messages the client sent ("  sent ID") and per character view its
 // animation, sequence, scale, queued work and bar ("  char A anim N seq S
-// scale K triggers T effects E actions Q health H status F"). --fight A B
+// scale K triggers T effects E actions Q bar B health H status F", B the
+// fill the status bar was last built for). --fight A B
 // has character A strike B once a second (attack start, impact with the
 // damage, stop) as the combat client will. --out writes the last frame
 // (.png, .bmp, .ppm or .tga); --shots also writes the frames listed, each
@@ -133,9 +134,10 @@ void TraceChars()
             ++actions;
         const IAgentView::CharStat& health = view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH];
         std::printf("  char %u anim %d seq 0x%08x scale %.3f triggers %u effects %u actions %u "
-                    "health %.3f status 0x%x\n",
+                    "bar %.3f health %.3f status 0x%x\n",
                     view->m_agentId, view->m_animation, view->m_seqId, double(view->m_animScale),
-                    triggers, effects, actions, double(health.Fraction()),
+                    triggers, effects, actions, double(view->m_statusBar.fill),
+                    double(health.Fraction()),
                     view->m_dataVisible.status);
     }
 }
@@ -207,13 +209,25 @@ bool Put(HArchive archive, uint32_t id, unsigned stream, const uint8_t* data, si
     return true;
 }
 
+// A TGA of ARGB pixels into the archive.
+bool PutImage(HArchive archive, uint32_t id, GrDims dims, const std::vector<uint32_t>& pixels)
+{
+    GrImageBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+    std::memcpy(bits[0], pixels.data(), pixels.size() * 4);
+    TArray<uint8_t> bytes;
+    const bool ok =
+        GrImageSaveToMemory(&bytes, u"art.tga", bits, nullptr, GR_FORMAT_ARGB8888, dims, 1) &&
+        Put(archive, id, 0, bytes.Ptr(), bytes.Count());
+    GrImageFree(bits);
+    return ok;
+}
+
 // A white ring, clear inside and out, that the overlay tints: solid, or in
 // eight dashes.
 bool PutRing(HArchive archive, uint32_t id, bool dashed)
 {
     const GrDims dims{64, 64};
-    GrImageBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
-    auto* p = static_cast<uint32_t*>(bits[0]);
+    std::vector<uint32_t> p(size_t(dims.x) * dims.y);
     for (uint32_t y = 0; y < dims.y; ++y)
         for (uint32_t x = 0; x < dims.x; ++x) {
             const float dx = float(x) - 31.5f, dy = float(y) - 31.5f;
@@ -222,16 +236,47 @@ bool PutRing(HArchive archive, uint32_t id, bool dashed)
                 dashed && int(std::floor((std::atan2(dy, dx) + 3.1415927f) * 8 / 6.2831855f)) % 2;
             p[y * dims.x + x] = d > 22 && d < 31 && !gap ? 0xFFFFFFFFu : 0;
         }
-    TArray<uint8_t> bytes;
-    const bool ok =
-        GrImageSaveToMemory(&bytes, u"ring.tga", bits, nullptr, GR_FORMAT_ARGB8888, dims, 1) &&
-        Put(archive, id, 0, bytes.Ptr(), bytes.Count());
-    GrImageFree(bits);
-    return ok;
+    return PutImage(archive, id, dims, p);
+}
+
+// The status bar's art, four rows of 32 texels: the fill (row 0, brighter
+// row 1 when highlighted) and the frame over the filled part (row 2, white
+// inside) and over the rest (row 3, dark and half clear inside); each frame
+// has a black border. The target marker: a white arrow pointing down.
+bool PutBarArt(HArchive archive)
+{
+    const GrDims bar{256, 128};
+    std::vector<uint32_t> p(size_t(bar.x) * bar.y, 0);
+    for (uint32_t y = 0; y < bar.y; ++y)
+        for (uint32_t x = 0; x < bar.x; ++x) {
+            const uint32_t row = y / 32, v = y % 32;
+            if (x < 2 || x >= 254 || v < 2 || v >= 30)
+                continue;
+            const bool border = x < 5 || x >= 251 || v < 5 || v >= 27;
+            uint32_t c = 0;
+            if (row < 2) {
+                const uint32_t shade = (row ? 255 : 235) - (v - 2) * 2;
+                c = 0xFF000000u | shade << 16 | shade << 8 | shade;
+            } else if (border) {
+                c = 0xFF000000u;
+            } else {
+                c = row == 2 ? 0xFFFFFFFFu : 0xA0303030u;
+            }
+            p[size_t(y) * bar.x + x] = c;
+        }
+    const GrDims marker{32, 32};
+    std::vector<uint32_t> m(size_t(marker.x) * marker.y, 0);
+    for (uint32_t y = 4; y < 28; ++y) {
+        const uint32_t half = (28 - y) / 2;
+        for (uint32_t x = 16 - half; x < 16 + half; ++x)
+            m[size_t(y) * marker.x + x] = 0xFFFFFFFFu;
+    }
+    return PutImage(archive, AVCHAR_BAR_TEXTURE_FILE, bar, p) &&
+           PutImage(archive, AVCHAR_MARKER_TEXTURE_FILE, marker, m);
 }
 
 // The map (gentle hills, one tile texture, one walkable plane over it all),
-// the characters' block model and the ring textures.
+// the characters' block model and the ring, status bar and marker textures.
 bool WriteContent(HArchive archive)
 {
     MapFileTile tile;
@@ -251,7 +296,8 @@ bool WriteContent(HArchive archive)
     if (!Put(archive, SHOT_TILE, 0, ground.data(), ground.size()) ||
         !Put(archive, SHOT_CHAR_TEXTURE, 0, skinDds.data(), skinDds.size()) ||
         !Put(archive, SHOT_CHAR_MODEL, 0, mw.data(), mw.size()) ||
-        !PutRing(archive, SHOT_RING, false) || !PutRing(archive, SHOT_RING_DASHED, true))
+        !PutRing(archive, SHOT_RING, false) || !PutRing(archive, SHOT_RING_DASHED, true) ||
+        !PutBarArt(archive))
         return false;
 
     MapFileTerrain terrain = MapFileTerrainHills(64, 64);

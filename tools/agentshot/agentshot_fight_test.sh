@@ -17,6 +17,9 @@ grep -q "^  char 3 anim" "$d/trace.txt" || fail "no trace of the wolf's view"
 # The wolf's bar drops below full from the blows.
 awk '/^  char 3 /{ for (i = 1; i < NF; ++i) if ($i == "health" && $(i + 1) < 1.0) hit = 1 }
      END { exit !hit }' "$d/trace.txt" || fail "the wolf took no damage"
+# Risen with an empty bar, its status bar is built empty.
+grep -q "^  char 3 .* bar 0.000 health 0.000 status 0x0$" "$d/trace.txt" ||
+    fail "the wolf's bar was not rebuilt"
 # It falls (status 0x10) and rises again (status without 0x10 later).
 grep -q "^  char 3 .*status 0x1[0-9a-f]*$" "$d/trace.txt" || fail "the wolf did not fall"
 last=$(grep "^  char 3 " "$d/trace.txt" | tail -1)
