@@ -251,11 +251,36 @@ const float UICHARSELECTOR_STRIP_END = 502;
 const uint32_t UICHARSELECTOR_STRIP_ART_W = 1024;
 const uint32_t UICHARSELECTOR_STRIP_ART_H = 256;
 
+// The whole render target, behind everything the portrait's camera sees
+// (drawn with identity transforms).
+HGrModel UicharselectorBackgroundQuad(HGrMaterial material)
+{
+    struct Vertex
+    {
+        float x, y, z, u, v;
+    };
+    const float z = 0.999f;
+    const Vertex vertices[4] = {
+        {-1, -1, z, 0, 1},
+        {1, -1, z, 1, 1},
+        {1, 1, z, 1, 0},
+        {-1, 1, z, 0, 0},
+    };
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, indices, 0);
+    if (!geoset)
+        return nullptr;
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    HandleClose(geoset);
+    return model;
+}
+
 struct CUiCharCard
 {
     GcCharacter character = {};
     CUiCharModel* model = nullptr;
     HGrMaterial region = nullptr;
+    HGrModel regionQuad = nullptr; // the portrait's background
     TArray<HGrModel> submodels{64};
     TArray<float> points{21};
 };
@@ -355,6 +380,8 @@ void CUiCharSelector::FreeCard(unsigned index)
         return;
     if (card->model)
         card->model->Release();
+    if (card->regionQuad)
+        HandleClose(card->regionQuad);
     if (card->region)
         HandleClose(card->region);
     MEM_DELETE(card);
@@ -372,8 +399,10 @@ void CUiCharSelector::Add(const UiPregameSlotRec* rec)
         if (card->model)
             card->model->AddRef();
         card->region = UiMaterialFromArt(UiCharSelectorRegionArt(card->character), UICHARSELECTOR_TEXTURE_FLAGS);
-        if (card->region)
+        if (card->region) {
             material = card->region;
+            card->regionQuad = UicharselectorBackgroundQuad(card->region);
+        }
     }
     m_cards.Push(card);
     UiCardSelectAddRec add{1, material, {0, 0, 1, 1}};
@@ -481,8 +510,11 @@ void CUiCharSelector::DrawPortrait(CUiCharCard* card, unsigned slot)
         target = GrVec3{card->points[0], card->points[1], card->points[2]};
     const GrVec3 eye{target.x, target.y + UICHARSELECTOR_EYE_Y, target.z + UICHARSELECTOR_EYE_Z};
     const float half = UICHARSELECTOR_DEPTH * std::tan(UICHARSELECTOR_HALF_ANGLE);
+    // The portrait's own camera, not composed with the scene's.
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, GrRect{-half, -half, half, half},
                         UICHARSELECTOR_DEPTH);
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, GrVec3{0, 0, -1});
@@ -495,6 +527,17 @@ void CUiCharSelector::DrawPortrait(CUiCharCard* card, unsigned slot)
     GrDeviceFlush(device);
     GrDeviceSetRenderTarget(device, m_targets[slot], true);
     GrDeviceClear(device, 3, &UICHARSELECTOR_PORTRAIT_COLOR);
+    if (card->regionQuad) {
+        for (unsigned transform : {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW, GR_TRANSFORM_WORLD}) {
+            GrTransformPush(transform);
+            GrTransformIdentity(transform);
+        }
+        GrModelSetTransform(card->regionQuad, 0);
+        GrModelsCaptureTransforms(1, &card->regionQuad);
+        GrDeviceRenderModels(device, 1, &card->regionQuad, 0);
+        for (unsigned transform : {GR_TRANSFORM_WORLD, GR_TRANSFORM_VIEW, GR_TRANSFORM_PROJECTION})
+            GrTransformPop(transform, 1);
+    }
     if (card->submodels.Count())
         GrDeviceRenderModels(device, card->submodels.Count(), card->submodels.Ptr(), 0);
     GrDeviceFlush(device);
