@@ -517,6 +517,14 @@ bool GmviewWorldMapOpen()
     return (s_gmView.flags & GM_VIEW_FLAG_WORLD_MAP_OPEN) != 0;
 }
 
+bool GmviewTurnsCamera(const FrameMouseRec& rec)
+{
+    if (GmviewWorldMapOpen() || AvIsCinematic())
+        return false;
+    return (rec.button == 1 && !(rec.buttonState & FRAME_MOUSE_RIGHT)) ||
+           (rec.button == 2 && !(rec.buttonState & FRAME_MOUSE_MIDDLE));
+}
+
 } // namespace
 
 uint32_t GmViewMakeCode(uint32_t rangeBegin, uint32_t n)
@@ -818,9 +826,16 @@ int32_t GmViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_KEY_UP:
             GmViewOnKeyRelease(view, *static_cast<const FrameKeyRec*>(msg));
             return 0;
-        case FRAME_MSG_BUTTON_DOWN:
-            GmViewOnClick(view, *static_cast<const FrameMouseRec*>(msg));
+        case FRAME_MSG_BUTTON_DOWN: {
+            const auto& rec = *static_cast<const FrameMouseRec*>(msg);
+            GmViewOnClick(view, rec);
+            // The right or the middle button alone turns the camera: the
+            // view holds the cursor and takes its relative movement until
+            // the button goes up.
+            if (GmviewTurnsCamera(rec) && EventIsButtonDown(rec.button))
+                EventCaptureMouse(rec.button);
             return 0;
+        }
         case FRAME_MSG_DRAG_OVER:
             GmViewOnDragQuery(view, *static_cast<const FrameDragRec*>(msg));
             return 0;
