@@ -245,35 +245,12 @@ const uint32_t UICHARSELECTOR_PICKER_STYLES = 128;
 const uint32_t UICHARSELECTOR_TEXTURE_FLAGS = 64;
 // The portraits' background.
 const uint32_t UICHARSELECTOR_PORTRAIT_COLOR = 0xFF1C2030;
+const float UICHARSELECTOR_BACKGROUND_DEPTH = 0.999f;
 const unsigned UICHARSELECTOR_STRIP_LAYER = 1;
 const float UICHARSELECTOR_STRIP_HEIGHT = 256;
 const float UICHARSELECTOR_STRIP_END = 502;
 const uint32_t UICHARSELECTOR_STRIP_ART_W = 1024;
 const uint32_t UICHARSELECTOR_STRIP_ART_H = 256;
-
-// The whole render target, behind everything the portrait's camera sees
-// (drawn with identity transforms).
-HGrModel UicharselectorBackgroundQuad(HGrMaterial material)
-{
-    struct Vertex
-    {
-        float x, y, z, u, v;
-    };
-    const float z = 0.999f;
-    const Vertex vertices[4] = {
-        {-1, -1, z, 0, 1},
-        {1, -1, z, 1, 1},
-        {1, 1, z, 1, 0},
-        {-1, 1, z, 0, 0},
-    };
-    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, indices, 0);
-    if (!geoset)
-        return nullptr;
-    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
-    HandleClose(geoset);
-    return model;
-}
 
 struct CUiCharCard
 {
@@ -401,7 +378,11 @@ void CUiCharSelector::Add(const UiPregameSlotRec* rec)
         card->region = UiMaterialFromArt(UiCharSelectorRegionArt(card->character), UICHARSELECTOR_TEXTURE_FLAGS);
         if (card->region) {
             material = card->region;
-            card->regionQuad = UicharselectorBackgroundQuad(card->region);
+            // The whole render target, behind everything the portrait's
+            // camera sees (drawn with identity transforms).
+            const float rect[4] = {-1, -1, 1, 1}, uv[4] = {0, 0, 1, 1};
+            card->regionQuad = UiCardSelectBuildQuad(rect, UICHARSELECTOR_BACKGROUND_DEPTH,
+                                                     card->region, uv);
         }
     }
     m_cards.Push(card);
