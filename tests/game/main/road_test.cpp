@@ -33,6 +33,8 @@ extern char** environ;
 namespace {
 
 const unsigned ROAD_WAIT_SECONDS = 240;
+// Making the content takes minutes in a sanitizer build.
+const unsigned ROAD_CONTENT_SECONDS = 900;
 // The session suite's screen (the program's window fills it).
 const int ROAD_SCREEN_W = 1024, ROAD_SCREEN_H = 768;
 // The log-in button and the Play button of that screen.
@@ -201,19 +203,29 @@ class RoadTest : public testing::Test
     void MakeContent()
     {
         const std::string build = RoadBuild();
+        // The scripted sessions' content of this build, when they made it.
+        const std::string cached = build + "/sessions/content/content.dat";
+        std::error_code error;
+        const auto made = std::filesystem::last_write_time(cached, error);
+        if (!error && made > std::filesystem::last_write_time(build + "/tools/content", error) &&
+            !error) {
+            m_content = cached;
+            return;
+        }
+        m_content = m_dir.Posix("content.dat");
         RoadProcess fonts;
         ASSERT_TRUE(fonts.Start({build + "/tools/fontbake", "uifonts", m_dir.Posix("fonts")},
                                 BaseEnv(), false));
-        fonts.WaitFor("\x01 never", ROAD_WAIT_SECONDS);
+        fonts.WaitFor("\x01 never", ROAD_CONTENT_SECONDS);
         fonts.Stop();
         RoadProcess content;
-        ASSERT_TRUE(content.Start({build + "/tools/content", "--out", m_dir.Posix("content.dat"),
+        ASSERT_TRUE(content.Start({build + "/tools/content", "--out", m_content,
                                    "--manifest", "0", "--files", "8192", "--max-bytes", "4096",
                                    "--portal-library", build + "/libtlportal.so", "--strings",
                                    "--art", "--ui", "--world", "--files-from",
                                    m_dir.Posix("fonts")},
                                   BaseEnv(), false));
-        ASSERT_TRUE(content.WaitFor("content:", ROAD_WAIT_SECONDS)) << content.output;
+        ASSERT_TRUE(content.WaitFor("content:", ROAD_CONTENT_SECONDS)) << content.output;
         content.Stop();
     }
 
@@ -221,7 +233,7 @@ class RoadTest : public testing::Test
     {
         std::string config = RoadRead(TL_SOURCE_DIR "/tools/realmsrv/demo.conf");
         config = std::regex_replace(config, std::regex("content = .*"),
-                                    "content = " + m_dir.Posix("content.dat"));
+                                    "content = " + m_content);
         config = std::regex_replace(config, std::regex("accounts = .*"),
                                     "accounts = " + m_dir.Posix("realm/accounts.realm"));
         config = std::regex_replace(config, std::regex("path-library = build/"),
@@ -295,15 +307,16 @@ class RoadTest : public testing::Test
 
     CTestDir m_dir;
     std::string m_display;
+    std::string m_content;
     RoadProcess m_realm, m_program, m_sessx;
     unsigned m_shots = 0;
 };
 
 TEST_F(RoadTest, LogInSelectPlayLoadAndSeeTheWorld)
 {
-    MakeContent();
-    StartRealm();
-    StartProgram();
+    ASSERT_NO_FATAL_FAILURE(MakeContent());
+    ASSERT_NO_FATAL_FAILURE(StartRealm());
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
     ASSERT_TRUE(m_program.WaitFor("UI state: login", ROAD_WAIT_SECONDS)) << m_program.output;
     // The password field has the focus once the client's data is loaded.
     ASSERT_TRUE(m_realm.WaitFor("message 35", ROAD_WAIT_SECONDS)) << m_realm.output;
