@@ -250,6 +250,11 @@ class RoadTest : public testing::Test
     void StartProgram()
     {
         std::filesystem::copy_file(RoadBuild() + "/tallowin", m_dir.Posix("prog/tallowin"));
+        // The archive of the sessions' first start, when there is one: the
+        // base set is not downloaded again.
+        const std::string archive = RoadBuild() + "/sessions/content/Zv.dat";
+        if (std::filesystem::exists(archive))
+            std::filesystem::copy_file(archive, m_dir.Posix("prog/Zv.dat"));
         chmod(m_dir.Posix("prog/tallowin").c_str(), 0755);
         std::vector<std::string> env = BaseEnv();
         env.push_back("HOME=" + m_dir.Posix("home"));
