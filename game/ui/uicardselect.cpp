@@ -194,8 +194,10 @@ void CloseModel(HGrModel* model)
     *model = nullptr;
 }
 
-// A quad over the rectangle at the depth.
-HGrModel BuildFace(const float rect[4], float depth, HGrMaterial material, const float uv[4])
+} // namespace
+
+HGrModel UiCardSelectBuildQuad(const float rect[4], float depth, HGrMaterial material,
+                               const float uv[4])
 {
     const CardVertex vertices[4] = {
         {rect[0], rect[1], depth, uv[0], uv[3]},
@@ -211,6 +213,8 @@ HGrModel BuildFace(const float rect[4], float depth, HGrMaterial material, const
     HandleClose(geoset);
     return model;
 }
+
+namespace {
 
 // The glowing border: a ring of four quads between the rectangle and the
 // rectangle inset, twice (the two halves of the glow texture across).
@@ -454,7 +458,7 @@ void CUiCardSelect::AddCard(const UiCardSelectAddRec& rec)
     card->frame = FrameModelAcquire();
     card->flags = rec.selectable ? UI_CARDSELECT_CARD_SELECTABLE : 0;
     std::copy(m_innerRect, m_innerRect + 4, card->rect);
-    card->face = BuildFace(card->rect, UICARDSELECT_FACE_DEPTH, rec.material, rec.uv);
+    card->face = UiCardSelectBuildQuad(card->rect, UICARDSELECT_FACE_DEPTH, rec.material, rec.uv);
     card->scale = CCardSmooth{};
     card->scale.smoothTime = UICARDSELECT_SCALE_TIME;
     card->scale.value = card->scale.target = 1;

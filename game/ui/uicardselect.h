@@ -125,3 +125,8 @@ unsigned UiCardSelectGetLabelRuns(uint32_t frameId, unsigned index);
 // card's face, as the picker's camera sees it now; false when the card is
 // off the path.
 bool UiCardSelectGetCardPoint(uint32_t frameId, unsigned index, float* x, float* y);
+// A textured quad model over the rectangle (x0, y0, x1, y1) at the depth,
+// with texture coordinates (u0, v0, u1, v1), v0 at the top edge; null when
+// it cannot be made.
+HGrModel UiCardSelectBuildQuad(const float rect[4], float depth, HGrMaterial material,
+                               const float uv[4]);

@@ -245,6 +245,7 @@ const uint32_t UICHARSELECTOR_PICKER_STYLES = 128;
 const uint32_t UICHARSELECTOR_TEXTURE_FLAGS = 64;
 // The portraits' background.
 const uint32_t UICHARSELECTOR_PORTRAIT_COLOR = 0xFF1C2030;
+const float UICHARSELECTOR_BACKGROUND_DEPTH = 0.999f;
 const unsigned UICHARSELECTOR_STRIP_LAYER = 1;
 const float UICHARSELECTOR_STRIP_HEIGHT = 256;
 const float UICHARSELECTOR_STRIP_END = 502;
@@ -256,6 +257,7 @@ struct CUiCharCard
     GcCharacter character = {};
     CUiCharModel* model = nullptr;
     HGrMaterial region = nullptr;
+    HGrModel regionQuad = nullptr; // the portrait's background
     TArray<HGrModel> submodels{64};
     TArray<float> points{21};
 };
@@ -355,6 +357,8 @@ void CUiCharSelector::FreeCard(unsigned index)
         return;
     if (card->model)
         card->model->Release();
+    if (card->regionQuad)
+        HandleClose(card->regionQuad);
     if (card->region)
         HandleClose(card->region);
     MEM_DELETE(card);
@@ -372,8 +376,14 @@ void CUiCharSelector::Add(const UiPregameSlotRec* rec)
         if (card->model)
             card->model->AddRef();
         card->region = UiMaterialFromArt(UiCharSelectorRegionArt(card->character), UICHARSELECTOR_TEXTURE_FLAGS);
-        if (card->region)
+        if (card->region) {
             material = card->region;
+            // The whole render target, behind everything the portrait's
+            // camera sees (drawn with identity transforms).
+            const float rect[4] = {-1, -1, 1, 1}, uv[4] = {0, 0, 1, 1};
+            card->regionQuad = UiCardSelectBuildQuad(rect, UICHARSELECTOR_BACKGROUND_DEPTH,
+                                                     card->region, uv);
+        }
     }
     m_cards.Push(card);
     UiCardSelectAddRec add{1, material, {0, 0, 1, 1}};
@@ -481,8 +491,11 @@ void CUiCharSelector::DrawPortrait(CUiCharCard* card, unsigned slot)
         target = GrVec3{card->points[0], card->points[1], card->points[2]};
     const GrVec3 eye{target.x, target.y + UICHARSELECTOR_EYE_Y, target.z + UICHARSELECTOR_EYE_Z};
     const float half = UICHARSELECTOR_DEPTH * std::tan(UICHARSELECTOR_HALF_ANGLE);
+    // The portrait's own camera, not composed with the scene's.
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, GrRect{-half, -half, half, half},
                         UICHARSELECTOR_DEPTH);
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, GrVec3{0, 0, -1});
@@ -495,6 +508,17 @@ void CUiCharSelector::DrawPortrait(CUiCharCard* card, unsigned slot)
     GrDeviceFlush(device);
     GrDeviceSetRenderTarget(device, m_targets[slot], true);
     GrDeviceClear(device, 3, &UICHARSELECTOR_PORTRAIT_COLOR);
+    if (card->regionQuad) {
+        for (unsigned transform : {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW, GR_TRANSFORM_WORLD}) {
+            GrTransformPush(transform);
+            GrTransformIdentity(transform);
+        }
+        GrModelSetTransform(card->regionQuad, 0);
+        GrModelsCaptureTransforms(1, &card->regionQuad);
+        GrDeviceRenderModels(device, 1, &card->regionQuad, 0);
+        for (unsigned transform : {GR_TRANSFORM_WORLD, GR_TRANSFORM_VIEW, GR_TRANSFORM_PROJECTION})
+            GrTransformPop(transform, 1);
+    }
     if (card->submodels.Count())
         GrDeviceRenderModels(device, card->submodels.Count(), card->submodels.Ptr(), 0);
     GrDeviceFlush(device);

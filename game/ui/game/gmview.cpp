@@ -8,13 +8,20 @@
 #include "base/rtl/rtlrandom.h"
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
+#include "engine/event/evtinput.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
+#include "game/char/charcliattrib.h"
+#include "game/char/charclihero.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/chat/ctchatlog.h"
 #include "game/chat/ctchatedit.h"
+#include "game/const/programmer/constkey.h"
 #include "game/download/dnapi.h"
+#include "game/item/itemcliinv.h"
 #include "game/mission/missioncli.h"
+#include "game/mission/missionclock.h"
 #include "game/mission/missionconfig.h"
 #include "game/net/cli/gcapi.h"
 #include "game/param/param.h"
@@ -26,6 +33,7 @@
 #include "game/ui/game/gmdialog.h"
 #include "game/ui/game/gmkey.h"
 #include "game/ui/game/gmlevel.h"
+#include "game/ui/game/gmmatch.h"
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmservices.h"
 #include "game/ui/game/gmmsgsvc.h"
@@ -43,6 +51,10 @@ GmViewState s_gmView;
 namespace {
 
 // Preference flags the view reads.
+const unsigned GMVIEW_PREF_SKILL_TEXT = 17;
+const unsigned GMVIEW_PREF_SELECT_A = 57;
+const unsigned GMVIEW_PREF_SELECT_B = 58;
+const unsigned GMVIEW_PREF_NAME_LABELS = 59;
 const unsigned GMVIEW_PREF_DOUBLE_CLICK_ACTIONS = 21;
 const unsigned GMVIEW_PREF_INVERT_Y = 22;
 const unsigned GMVIEW_PREF_CLICK_WALK = 23;
@@ -53,6 +65,12 @@ const unsigned GMVIEW_PREF_TARGET_MARKERS_B = 90;
 const unsigned GMVIEW_PREF_GAMEPAD = 93;
 
 const uint32_t GMVIEW_MAP_FLAG_AGENTS_TO_MAP = 0x20000;
+const uint32_t GMVIEW_MAP_FLAG_CHALLENGE = 0x40000;
+// Agents whose name label shows: the usual few, or every kind on challenge
+// maps that ask for it.
+const uint32_t GMVIEW_LABEL_MASK = 0x404;
+const uint32_t GMVIEW_LABEL_MASK_CHALLENGE = 0xa00249f;
+const uint32_t GMVIEW_LABEL_MASK_CHALLENGE_OBSERVED = 0x800249f;
 const uint32_t GMVIEW_MAP_FLAG_NO_MARKERS = 0x80010;
 const uint32_t GMVIEW_MAP_TYPE_GUILD_HALL = 4;
 const uint32_t GMVIEW_MAP_TYPE_NO_HELP = 14;
@@ -69,8 +87,27 @@ const uint32_t GMVIEW_CINEMATIC_STYLES = 0x80;
 const uint32_t GMVIEW_LEAVE_SOUND = 265626;
 const uint32_t GMVIEW_LEAVE_SOUND_FLAGS = 0x41;
 const int32_t GMVIEW_FLUSH_MS = 16;
+const uint32_t GMVIEW_TIMER_ERROR_FADE = 0;
 const uint32_t GMVIEW_TIMER_WORLD_MAP = 1;
+const float GMVIEW_ERROR_FADE_SECONDS = 1.5f;
+const uint32_t GMVIEW_ERROR_FADE_FLAGS = 1;
 const float GMVIEW_WHEEL_STEP = 120;
+
+// The heroes' notices at map entry.
+const int32_t GMVIEW_CHANNEL_NOTICE = 10;
+const int32_t GMVIEW_CHANNEL_NPC = 11;
+const uint32_t GMVIEW_TEXT_NO_NAME = 3;
+const uint32_t GMVIEW_TEXT_HERO_NAMED = 1643;
+const uint32_t GMVIEW_TEXT_HERO_POINTS = 56362;
+const uint32_t GMVIEW_TEXT_HERO_NO_SKILLS = 56560;
+const uint32_t GMVIEW_TEXT_HERO_NO_WEAPON = 56561;
+const uint32_t GMVIEW_TEXT_HERO_CHALLENGE = 82876;
+const uint32_t GMVIEW_TEXT_HERO_CHALLENGE_ARG = 82779;
+const uint32_t GMVIEW_KEY_HERO_PANEL = 143;
+const uint32_t GMVIEW_KEY_INVENTORY = 139;
+const uint32_t GMVIEW_HERO_CHALLENGE = 16;
+const unsigned GMVIEW_HERO_SKILL_SLOTS = 8;
+const unsigned GMVIEW_HERO_POINTS_QUIET = 9;
 
 // Codes the two blanket hide reasons cover.
 const uint32_t GMVIEW_CINEMATIC_FIRST = 10, GMVIEW_CINEMATIC_LAST = 133;
@@ -260,6 +297,14 @@ void GmviewResetState(uint32_t view)
     (void)view;
     MemZero(&s_gmView, sizeof(s_gmView));
     s_gmView.lastTradeNotice = TimeGetMs() - GMVIEW_TRADE_NOTICE_DELAY_MS;
+    AvSelectSetModeA(GmviewFlag(GMVIEW_PREF_SELECT_A));
+    AvSelectSetModeB(GmviewFlag(GMVIEW_PREF_SELECT_B));
+    AvSetSkillTextPref(GmviewFlag(GMVIEW_PREF_SKILL_TEXT));
+    GmViewApplyLabelMask();
+    // A hidden interface keeps the new map's floating texts and effects
+    // quiet until it shows again.
+    if (!FrameIsInterfaceShown())
+        AvSuspend();
     UiIconInitialize();
     AgentTextResetPartyMarkers();
 
@@ -284,6 +329,58 @@ void GmviewResetState(uint32_t view)
     if (MissionCliGetMap() == MISSION_MAP_GAME &&
         (MissionCliGetMapFlags() & GMVIEW_MAP_FLAG_AGENTS_TO_MAP))
         s_gmView.flags |= GM_VIEW_FLAG_AGENTS_TO_MAP;
+}
+
+// The name of the key bound to the key action, or the action's own name
+// when no key is bound.
+const char16_t* GmviewKeyName(uint32_t action)
+{
+    unsigned index = 0;
+    uint32_t key = 0;
+    return ConstKeyGetName(FrameEnumKeyRemap(action, &index, &key) ? key : action);
+}
+
+void GmviewChat(int32_t channel, uint32_t text, const char16_t* keyName)
+{
+    ChatLogAdd(TextEncode(text, TEXT_PARAM_CODED_1, keyName, TEXT_PARAM_END), channel);
+}
+
+// Heroes on a game map with an empty skill bar or without a weapon are
+// pointed at the panels that fix it.
+void GmviewNoteHeroGear(const CharCliHeroActive& hero)
+{
+    bool anySkill = false;
+    for (unsigned slot = GMVIEW_HERO_SKILL_SLOTS; slot-- > 0 && !anySkill;) {
+        uint32_t skill = 0, copy = 0;
+        CharCliSkillGetHotKey(hero.agent, slot, &skill, &copy);
+        anySkill = skill != 0;
+    }
+    if (!anySkill)
+        GmviewChat(GMVIEW_CHANNEL_NOTICE, GMVIEW_TEXT_HERO_NO_SKILLS,
+                   GmviewKeyName(GMVIEW_KEY_HERO_PANEL));
+    bool visible = false;
+    if (!ItemCliGetEquipped(hero.inventory, 0, &visible))
+        GmviewChat(GMVIEW_CHANNEL_NOTICE, GMVIEW_TEXT_HERO_NO_WEAPON,
+                   GmviewKeyName(GMVIEW_KEY_INVENTORY));
+}
+
+void GmviewNoteHeroChallenge(uint32_t hero)
+{
+    if (hero == GMVIEW_HERO_CHALLENGE && (MissionCliGetMapFlags() & GMVIEW_MAP_FLAG_CHALLENGE))
+        ChatLogAdd(TextEncode(GMVIEW_TEXT_HERO_CHALLENGE, TEXT_PARAM_CODED_1,
+                              TextEncodeId(GMVIEW_TEXT_HERO_CHALLENGE_ARG), TEXT_PARAM_END),
+                   GMVIEW_CHANNEL_NOTICE);
+}
+
+void GmviewNoteHeroes(uint32_t view)
+{
+    unsigned cursor = 0;
+    while (const CharCliHeroActive* hero = CharCliHeroEnum(&cursor)) {
+        GmViewNoteHeroAttributes(view, hero->hero, hero->agent);
+        if (MissionCliGetMap() == MISSION_MAP_GAME)
+            GmviewNoteHeroGear(*hero);
+        GmviewNoteHeroChallenge(hero->hero);
+    }
 }
 
 void GmViewCreate(uint32_t view, const uint32_t* createParam)
@@ -335,8 +432,7 @@ void GmViewCreate(uint32_t view, const uint32_t* createParam)
         cinematicStyles = GMVIEW_CINEMATIC_STYLES_PENDING;
     } else {
         s_gmView.flags &= ~GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC;
-        // The match overlay comes with the match module; nothing to show yet.
-        s_gmView.flags |= GM_VIEW_FLAG_MATCH_OVERLAY;
+        GmViewCreateMatchOverlay(view);
     }
     if (GmviewFlag(GMVIEW_PREF_TARGET_MARKERS_A))
         s_gmView.flags |= GM_VIEW_FLAG_TARGET_MARKERS_A;
@@ -346,6 +442,7 @@ void GmViewCreate(uint32_t view, const uint32_t* createParam)
     (void)cinematicStyles; // the cinematic effects' own styles, for their module
     if (!(s_gmView.flags & (GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC | GM_VIEW_FLAG_LABEL_AFTER_GUILD)))
         GmLabelShowMapName(view);
+    GmviewNoteHeroes(view);
     if (mapType != GMVIEW_MAP_TYPE_NO_HELP)
         HelpGuideNoteMission(mapId, mapKind);
     AgentTextInit();
@@ -378,6 +475,7 @@ void GmviewOnTime(const float* seconds)
     if (!MissionCliIsObserver())
         GmWalkUpdate(seconds[0]);
     AvUpdate(seconds[0]);
+    MissionCliAdvanceProgress(seconds[1]);
     s_gmView.selectPressure = std::max(0.0f, s_gmView.selectPressure - seconds[0]);
 }
 
@@ -417,6 +515,14 @@ void GmviewOnRectChanged(uint32_t view, const float* rect)
 bool GmviewWorldMapOpen()
 {
     return (s_gmView.flags & GM_VIEW_FLAG_WORLD_MAP_OPEN) != 0;
+}
+
+bool GmviewTurnsCamera(const FrameMouseRec& rec)
+{
+    if (GmviewWorldMapOpen() || AvIsCinematic())
+        return false;
+    return (rec.button == 1 && !(rec.buttonState & FRAME_MOUSE_RIGHT)) ||
+           (rec.button == 2 && !(rec.buttonState & FRAME_MOUSE_MIDDLE));
 }
 
 } // namespace
@@ -563,6 +669,50 @@ void GmViewApplyCustomize(uint32_t view, unsigned index)
                          SHOW_TYPE_CUSTOMIZE);
 }
 
+void GmViewApplyLabelMask()
+{
+    const bool challenge = MissionCliGetMap() == MISSION_MAP_GAME &&
+                           (MissionCliGetMapFlags() & GMVIEW_MAP_FLAG_CHALLENGE) &&
+                           GmviewFlag(GMVIEW_PREF_NAME_LABELS);
+    AvSetFilterB(!challenge                  ? GMVIEW_LABEL_MASK
+                 : MissionCliIsObserver()    ? GMVIEW_LABEL_MASK_CHALLENGE_OBSERVED
+                                             : GMVIEW_LABEL_MASK_CHALLENGE);
+}
+
+void GmViewCreateMatchOverlay(uint32_t view)
+{
+    if (s_gmView.flags & GM_VIEW_FLAG_MATCH_OVERLAY)
+        return;
+    GmMatchCreate(view);
+    s_gmView.flags |= GM_VIEW_FLAG_MATCH_OVERLAY;
+}
+
+void GmViewNoteHeroAttributes(uint32_t view, uint32_t hero, uint32_t agent)
+{
+    (void)view;
+    const uint32_t points = CharCliAttribGetPointsAvail(agent);
+    const uint32_t level = CharCliAgentGetLevel(agent);
+    if (points <= GMVIEW_HERO_POINTS_QUIET || level / 2 >= points)
+        return;
+    const char16_t* advice =
+        TextEncode(GMVIEW_TEXT_HERO_POINTS, TEXT_PARAM_NUMBER_1, points, TEXT_PARAM_CODED_1,
+                   GmviewKeyName(GMVIEW_KEY_HERO_PANEL), TEXT_PARAM_END);
+    // The hero table's own name as literal text, else the agent's coded one.
+    const CharCliHeroData* data = CharCliHeroGetById(hero);
+    const char16_t* line = nullptr;
+    if (data && data->name[0]) {
+        line = TextEncode(GMVIEW_TEXT_HERO_NAMED, TEXT_PARAM_LITERAL_1, data->name,
+                          TEXT_PARAM_CODED_2, advice, TEXT_PARAM_END);
+    } else {
+        const char16_t* name = CharCliAgentGetName(agent);
+        if (!name || !TextValidateCoded(name))
+            name = TextEncodeId(GMVIEW_TEXT_NO_NAME);
+        line = TextEncode(GMVIEW_TEXT_HERO_NAMED, TEXT_PARAM_CODED_1, name, TEXT_PARAM_CODED_2,
+                          advice, TEXT_PARAM_END);
+    }
+    ChatLogAdd(line, GMVIEW_CHANNEL_NPC);
+}
+
 GmViewSize GmViewGetSize()
 {
     return s_gmView.size;
@@ -635,10 +785,27 @@ int32_t GmViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_RECT_CHANGED:
             GmviewOnRectChanged(view, static_cast<const float*>(msg));
             return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_TIMER:
-            if (static_cast<const FrameTimerRec*>(msg)->timerId == GMVIEW_TIMER_WORLD_MAP)
+        case FRAME_MSG_TIMER: {
+            const uint32_t timer = static_cast<const FrameTimerRec*>(msg)->timerId;
+            if (timer == GMVIEW_TIMER_WORLD_MAP) {
                 GmViewOnWorldMapOpened(view);
+            } else if (timer == GMVIEW_TIMER_ERROR_FADE) {
+                if (const uint32_t line = FrameGetChild(view, GM_CONTROL_ERROR_TEXT))
+                    FrameFadeOpacity(line, 1, 0, GMVIEW_ERROR_FADE_SECONDS,
+                                     GMVIEW_ERROR_FADE_FLAGS);
+            }
             return 0;
+        }
+        case FRAME_MSG_GAMEPAD_FIRST + 1: {
+            // {pad, left x, left y, right x, right y, triggers}: the left
+            // stick walks, the right one turns the camera.
+            const auto* axes = static_cast<const EventPadAxesData*>(msg);
+            if (axes) {
+                GmCamSetStickRate(&axes->axes[2]);
+                GmWalkSetAnalog(&axes->axes[0]);
+            }
+            return 0;
+        }
         case FRAME_MSG_TIME:
             if (msg)
                 GmviewOnTime(static_cast<const float*>(msg));
@@ -659,9 +826,16 @@ int32_t GmViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_KEY_UP:
             GmViewOnKeyRelease(view, *static_cast<const FrameKeyRec*>(msg));
             return 0;
-        case FRAME_MSG_BUTTON_DOWN:
-            GmViewOnClick(view, *static_cast<const FrameMouseRec*>(msg));
+        case FRAME_MSG_BUTTON_DOWN: {
+            const auto& rec = *static_cast<const FrameMouseRec*>(msg);
+            GmViewOnClick(view, rec);
+            // The right or the middle button alone turns the camera: the
+            // view holds the cursor and takes its relative movement until
+            // the button goes up.
+            if (GmviewTurnsCamera(rec) && EventIsButtonDown(rec.button))
+                EventCaptureMouse(rec.button);
             return 0;
+        }
         case FRAME_MSG_DRAG_OVER:
             GmViewOnDragQuery(view, *static_cast<const FrameDragRec*>(msg));
             return 0;

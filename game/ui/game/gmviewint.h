@@ -30,3 +30,13 @@ struct GmViewState
 };
 
 extern GmViewState s_gmView;
+
+// The agent-view name labels for the map and preference 59 (again when the
+// preference changes).
+void GmViewApplyLabelMask();
+// The match overlay, once per map (after the opening cinematic when there
+// is one).
+void GmViewCreateMatchOverlay(uint32_t view);
+// A hero with many unspent attribute points (more than 9 and more than half
+// its level) gets a chat line pointing at the hero panel.
+void GmViewNoteHeroAttributes(uint32_t view, uint32_t hero, uint32_t agent);

@@ -126,6 +126,8 @@ HGrTexture LdTakeSnapshot(uint32_t* width, uint32_t* height)
     const GrVec3 up{0, 0, -1};
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, LD_SNAPSHOT_FOV, LD_SNAPSHOT_FAR,
                               float(w) / float(h), GR_PERSPECTIVE_DIAGONAL);
     GrTransformLookAt(GR_TRANSFORM_VIEW, eyeVec, targetVec, up);

@@ -3,17 +3,24 @@
 // view volume check.
 #include "game/ui/game/gmview.h"
 
+#include "engine/event/evtinput.h"
 #include "engine/map/map.h"
+#include "game/const/constmission.h"
 #include "game/agentview/agentview.h"
 #include "game/agentview/avrecord.h"
 #include "game/mission/missioncli.h"
+#include "game/mission/missionclock.h"
+#include "game/mission/missionmatch.h"
 #include "game/mission/missiontravel.h"
 #include "game/ui/game/gmcam.h"
+#include "game/ui/game/gmcamint.h"
 #include "game/ui/game/gmcontext.h"
+#include "game/ui/game/gmmatch.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmwalk.h"
 #include "game/ui/uidnstat.h"
 #include "game/ui/uigame.h"
+#include "game/ui/uigamescreen.h"
 #include "tests/game/ui/uitest.h"
 
 #include <cmath>
@@ -68,6 +75,17 @@ class GmViewTest : public UiTest
     {
         const uint32_t child = FrameGetChild(m_view, code);
         return child && FrameIsShown(child);
+    }
+
+    // The first map id whose mission row has all the flags, or MISSIONS.
+    static uint32_t MapWithFlags(uint32_t flags)
+    {
+        for (uint32_t id = 0; id < MISSIONS; ++id) {
+            const ConstMissionClientData* row = ConstMissionGetClientData(id);
+            if (row && (row->flags & flags) == flags)
+                return id;
+        }
+        return MISSIONS;
     }
 
     unsigned Recorded(const std::string& name)
@@ -290,4 +308,95 @@ TEST_F(GmViewTest, TheHoverPickRunsOnEveryFourthRenderOutsideCinematics)
     FrameDestroy(m_view);
     m_view = 0;
     MapDestroy();
+}
+
+// The agent view takes its selection and skill-text options, the name-label
+// mask and the suspension of a hidden interface at creation.
+TEST_F(GmViewTest, CreationSetsTheAgentViewsOptionsAndNameLabels)
+{
+    PrefSetFlag(57, 1);
+    PrefSetFlag(58, 0);
+    PrefSetFlag(17, 1);
+    PrefSetFlag(59, 1);
+    Create();
+    EXPECT_EQ(Recorded("AvSelectSetModeA 1"), 1u);
+    EXPECT_EQ(Recorded("AvSelectSetModeB 0"), 1u);
+    EXPECT_EQ(Recorded("AvSetSkillTextPref 1"), 1u);
+    EXPECT_EQ(Recorded("AvSetFilterB 1028"), 1u); // 0x404: not a challenge map
+    EXPECT_EQ(Recorded("AvSuspend"), 0u);
+    FrameDestroy(m_view);
+    m_view = 0;
+    Step();
+
+    // A game map of flag 0x40000 with preference 59 labels every kind; an
+    // observer's mask leaves out the own party's bit; a hidden interface
+    // suspends the new map's agent texts.
+    const uint32_t challenge = MapWithFlags(0x40000);
+    if (challenge == MISSIONS)
+        GTEST_SKIP() << "no map of flag 0x40000 in the mission table";
+    MissionCliGetContext()->mapId = challenge;
+    AvRecordClear();
+    FrameSetSuspended(0);
+    Create();
+    FrameSetSuspended(1);
+    EXPECT_EQ(Recorded("AvSetFilterB " + std::to_string(0xa00249f)), 1u);
+    EXPECT_EQ(Recorded("AvSuspend"), 1u);
+    MissionCliGetContext()->playerFlags |= PLAYER_FLAG_OBSERVER;
+    GmViewApplyLabelMask();
+    EXPECT_EQ(Recorded("AvSetFilterB " + std::to_string(0x800249f)), 1u);
+    PrefSetFlag(59, 0);
+    GmViewApplyLabelMask();
+    EXPECT_EQ(Recorded("AvSetFilterB 1028"), 1u);
+    for (unsigned pref : {17u, 57u, 58u, 59u})
+        PrefSetFlag(pref, 0);
+}
+
+// The match overlay stands over game maps with teams, once per map, and
+// not before an opening cinematic ends.
+TEST_F(GmViewTest, TheMatchOverlayComesOncePerMapWithTeams)
+{
+    Create();
+    EXPECT_FALSE(FrameGetChild(m_view, GM_CONTROL_MATCH)); // no teams
+    FrameDestroy(m_view);
+    m_view = 0;
+    Step();
+
+    MissionCliOnTeamAdd(1, 0x10, 0, 0xff0000ff, 0, u"Blue");
+    ASSERT_EQ(MissionCliGetGameEntityCount(), 1u);
+    Create(GM_VIEW_CREATE_CINEMATIC);
+    EXPECT_FALSE(FrameGetChild(m_view, GM_CONTROL_MATCH));
+    GmViewCreateMatchOverlay(m_view);
+    const uint32_t overlay = FrameGetChild(m_view, GM_CONTROL_MATCH);
+    EXPECT_TRUE(overlay);
+    GmViewCreateMatchOverlay(m_view); // the flag keeps it to one
+    EXPECT_EQ(FrameGetChild(m_view, GM_CONTROL_MATCH), overlay);
+    MissionCliMatchReset();
+}
+
+// The sticks: the left one walks, the right one turns the camera; the error
+// line's timer fades it out; time advances the mission's progress bars.
+TEST_F(GmViewTest, SticksTimersAndTimeReachTheirServices)
+{
+    Create();
+    EventPadAxesData axes{0, {0.25f, -0.5f, 0.75f, 0.1f, 0, 0}};
+    const FrameMsgHdr stick{m_view, FRAME_MSG_GAMEPAD_FIRST + 1, nullptr, 0, 0, 0};
+    GmViewProc(&stick, &axes, nullptr);
+    EXPECT_EQ(GmCamGetState()->stickRate[0], 0.75f);
+    EXPECT_EQ(GmCamGetState()->stickRate[1], 0.1f);
+
+    const uint32_t line = UiScreenCreate(m_view, 0, GM_CONTROL_ERROR_TEXT, u"TxtError", nullptr);
+    ASSERT_TRUE(line);
+    FrameSetTimer(m_view, 0, 0.1f);
+    for (unsigned i = 0; i < 4 && FrameGetOpacity(line) > 0; ++i)
+        Step(1.0f);
+    FrameKillTimer(m_view, 0);
+    EXPECT_EQ(FrameGetOpacity(line), 0.0f);
+
+    MissionCliOnBarCreate(3, nullptr, nullptr, 0, 0.5f, 0.25f, 0, 0);
+    float time[2] = {0.1f, 0.5f}; // the raw seconds move the bars
+    FrMsgBroadcast(FRAME_MSG_TIME, time, nullptr);
+    MissionCliProgressBarRec bar{};
+    ASSERT_TRUE(MissionCliGetProgressBar(3, &bar));
+    EXPECT_NEAR(bar.position, 0.5f, 1e-6);
+    MissionCliOnBarRemove(3);
 }

@@ -1,0 +1,363 @@
+// The player's road from end to end: the test realm (tools/realmsrv with
+// the run command's content and world), the program on the display, the
+// password typed and the buttons clicked through the X server's test
+// extension (tools/sessx), character select, Play, the loading screen and
+// the world, each screen read back and checked by a few pixel rules. It
+// takes minutes in a sanitizer build: it runs with the scripted sessions
+// (TL_ROAD=1, which the sessions' test sets), and is skipped otherwise.
+#include "tests/base/os/win32/ostestdir.h"
+#include "tests/game/main/mainscreen.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <regex>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const unsigned ROAD_WAIT_SECONDS = 240;
+// Making the content takes minutes in a sanitizer build.
+const unsigned ROAD_CONTENT_SECONDS = 900;
+// The session suite's screen (the program's window fills it).
+const int ROAD_SCREEN_W = 1024, ROAD_SCREEN_H = 768;
+// The log-in button and the Play button of that screen.
+const int ROAD_LOGIN_X = 656, ROAD_LOGIN_Y = 510;
+const int ROAD_PLAY_X = 513, ROAD_PLAY_Y = 716;
+
+std::string RoadBuild()
+{
+    return TL_BINARY_DIR;
+}
+
+std::string RoadRead(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A child process with its standard output and error in a pipe (or into a
+// file), ended with SIGTERM, then SIGKILL.
+struct RoadProcess
+{
+    pid_t pid = -1;
+    int out = -1; // read end of its output, or -1
+    int in = -1;  // write end of its input, or -1
+    std::string output;
+
+    bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env,
+               bool pipeIn, const std::string& cwd = "")
+    {
+        std::vector<std::string> store = args;
+        std::vector<char*> argv, envp;
+        for (std::string& a : store)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envStore = env;
+        for (std::string& e : envStore)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        int outFds[2], inFds[2] = {-1, -1};
+        if (pipe(outFds) != 0 || (pipeIn && pipe(inFds) != 0))
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, outFds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, outFds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, outFds[0]);
+        if (pipeIn) {
+            posix_spawn_file_actions_adddup2(&actions, inFds[0], 0);
+            posix_spawn_file_actions_addclose(&actions, inFds[1]);
+        }
+        if (!cwd.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(outFds[1]);
+        out = outFds[0];
+        if (pipeIn) {
+            close(inFds[0]);
+            in = inFds[1];
+        }
+        return rc == 0;
+    }
+
+    // Reads its output until it holds the text; false when the time runs
+    // out or the output ends first.
+    bool WaitFor(const std::string& text, unsigned seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (output.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd fd = {out, POLLIN, 0};
+            if (poll(&fd, 1, int(std::min<long long>(left.count(), 500))) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(out, buffer, sizeof(buffer));
+            if (n <= 0)
+                return output.find(text) != std::string::npos;
+            output.append(buffer, size_t(n));
+        }
+        return true;
+    }
+
+    void Stop()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            for (unsigned i = 0; i < 100 && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+            pid = -1;
+        }
+        for (int* fd : {&out, &in}) {
+            if (*fd >= 0)
+                close(*fd);
+            *fd = -1;
+        }
+    }
+};
+
+// Share of the pixels of the rectangle for which the rule holds.
+template <typename Rule>
+double RoadShare(const std::vector<uint32_t>& pixels, int width, int x0, int y0, int x1, int y1,
+                 Rule rule)
+{
+    unsigned hits = 0, all = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++all) {
+            const uint32_t c = pixels[size_t(y) * unsigned(width) + unsigned(x)];
+            hits += rule(int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF));
+        }
+    return all ? double(hits) / all : 0;
+}
+
+} // namespace
+
+class RoadTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        const char* road = std::getenv("TL_ROAD");
+        const char* display = std::getenv("DISPLAY");
+        int w = 0, h = 0;
+        if (!road || std::strcmp(road, "1") || !display || !display[0] ||
+            !MainTestScreenSize(&w, &h))
+            GTEST_SKIP() << "the road runs with the scripted sessions (TL_ROAD=1 on a display)";
+        if (w < ROAD_SCREEN_W || h < ROAD_SCREEN_H)
+            GTEST_SKIP() << "the display is smaller than " << ROAD_SCREEN_W << " x "
+                         << ROAD_SCREEN_H;
+        m_display = display;
+        for (const char* folder : {"prog", "home", "run", "realm", "fonts"})
+            m_dir.MakeDir(folder);
+        chmod(m_dir.Posix("run").c_str(), 0700);
+    }
+
+    void TearDown() override
+    {
+        m_sessx.Stop();
+        m_program.Stop();
+        m_realm.Stop();
+    }
+
+    std::vector<std::string> BaseEnv() const
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            for (const char* keep : {"PATH=", "TMPDIR=", "UBSAN_OPTIONS=", "LP_", "MESA_", "GALLIVM_"})
+                if (!std::strncmp(*e, keep, std::strlen(keep)))
+                    env.push_back(*e);
+        }
+        std::string asan = "ASAN_OPTIONS=detect_leaks=0";
+        if (const char* options = std::getenv("ASAN_OPTIONS"))
+            asan += std::string(":") + options;
+        env.push_back(asan);
+        return env;
+    }
+
+    // The run command's content: the base set with the real files, the
+    // fonts baked, and the world.
+    void MakeContent()
+    {
+        const std::string build = RoadBuild();
+        // The scripted sessions' content of this build, when they made it.
+        const std::string cached = build + "/sessions/content/content.dat";
+        std::error_code error;
+        const auto made = std::filesystem::last_write_time(cached, error);
+        if (!error && made > std::filesystem::last_write_time(build + "/tools/content", error) &&
+            !error) {
+            m_content = cached;
+            return;
+        }
+        m_content = m_dir.Posix("content.dat");
+        RoadProcess fonts;
+        ASSERT_TRUE(fonts.Start({build + "/tools/fontbake", "uifonts", m_dir.Posix("fonts")},
+                                BaseEnv(), false));
+        fonts.WaitFor("\x01 never", ROAD_CONTENT_SECONDS);
+        fonts.Stop();
+        RoadProcess content;
+        ASSERT_TRUE(content.Start({build + "/tools/content", "--out", m_content,
+                                   "--manifest", "0", "--files", "8192", "--max-bytes", "4096",
+                                   "--portal-library", build + "/libtlportal.so", "--strings",
+                                   "--art", "--ui", "--world", "--files-from",
+                                   m_dir.Posix("fonts")},
+                                  BaseEnv(), false));
+        ASSERT_TRUE(content.WaitFor("content:", ROAD_CONTENT_SECONDS)) << content.output;
+        content.Stop();
+    }
+
+    void StartRealm()
+    {
+        std::string config = RoadRead(TL_SOURCE_DIR "/tools/realmsrv/demo.conf");
+        config = std::regex_replace(config, std::regex("content = .*"),
+                                    "content = " + m_content);
+        config = std::regex_replace(config, std::regex("accounts = .*"),
+                                    "accounts = " + m_dir.Posix("realm/accounts.realm"));
+        config = std::regex_replace(config, std::regex("path-library = build/"),
+                                    "path-library = " + RoadBuild() + "/");
+        config = std::regex_replace(config, std::regex("game.script = "),
+                                    "game.script = " TL_SOURCE_DIR "/");
+        std::ofstream(m_dir.Posix("realm.conf")) << config;
+        ASSERT_TRUE(m_realm.Start({RoadBuild() + "/tools/realmsrv", "--config",
+                                   m_dir.Posix("realm.conf"), "--out", m_dir.Posix("realm")},
+                                  BaseEnv(), false));
+        ASSERT_TRUE(m_realm.WaitFor("up on port", ROAD_WAIT_SECONDS)) << m_realm.output;
+    }
+
+    void StartProgram()
+    {
+        std::filesystem::copy_file(RoadBuild() + "/tallowin", m_dir.Posix("prog/tallowin"));
+        // The archive of the sessions' first start, when there is one: the
+        // base set is not downloaded again.
+        const std::string archive = RoadBuild() + "/sessions/content/Zv.dat";
+        if (std::filesystem::exists(archive))
+            std::filesystem::copy_file(archive, m_dir.Posix("prog/Zv.dat"));
+        chmod(m_dir.Posix("prog/tallowin").c_str(), 0755);
+        std::vector<std::string> env = BaseEnv();
+        env.push_back("HOME=" + m_dir.Posix("home"));
+        env.push_back("XDG_CONFIG_HOME=" + m_dir.Posix("home/.config"));
+        env.push_back("XDG_DATA_HOME=" + m_dir.Posix("home/.local/share"));
+        env.push_back("XDG_RUNTIME_DIR=" + m_dir.Posix("run"));
+        env.push_back("TALLOWIN_SETTINGS=" + m_dir.Posix("realm/settings.ini"));
+        env.push_back("DISPLAY=" + m_display);
+        env.push_back("SDL_AUDIODRIVER=dummy");
+        if (const char* authority = std::getenv("XAUTHORITY"))
+            env.push_back(std::string("XAUTHORITY=") + authority);
+        ASSERT_TRUE(m_program.Start({m_dir.Posix("prog/tallowin"),
+                                     "@" + m_dir.Posix("realm/options.txt"), "-windowed"},
+                                    env, false, m_dir.Posix("prog")));
+        ASSERT_TRUE(m_sessx.Start({RoadBuild() + "/tools/sessx", "--display", m_display},
+                                  BaseEnv(), true));
+    }
+
+    // One command to sessx; true when it answers "ok".
+    bool Act(const std::string& command)
+    {
+        const std::string line = command + "\n";
+        m_sessx.output.clear();
+        if (write(m_sessx.in, line.data(), line.size()) != ssize_t(line.size()))
+            return false;
+        return m_sessx.WaitFor("\n", 30) && m_sessx.output.rfind("ok", 0) == 0;
+    }
+
+    // The demo account's password, into a file of its owner's alone that
+    // sessx types from (it never stands on a command line).
+    std::string PasswordFile()
+    {
+        std::istringstream accounts(RoadRead(m_dir.Posix("realm/accounts.realm")));
+        std::string line;
+        const std::string path = m_dir.Posix("run/password");
+        while (std::getline(accounts, line)) {
+            if (line.rfind("password = ", 0) == 0) {
+                std::ofstream(path) << line.substr(11) << "\n";
+                chmod(path.c_str(), 0600);
+                break;
+            }
+        }
+        return path;
+    }
+
+    std::vector<uint32_t> Grab()
+    {
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(MainTestScreenGrab(0, 0, ROAD_SCREEN_W, ROAD_SCREEN_H, &pixels));
+        if (const char* folder = std::getenv("TL_SHOT_DIR"))
+            MainTestWritePpm(std::string(folder) + "/road_" + std::to_string(m_shots++) + ".ppm",
+                             pixels, ROAD_SCREEN_W, ROAD_SCREEN_H);
+        return pixels;
+    }
+
+    CTestDir m_dir;
+    std::string m_display;
+    std::string m_content;
+    RoadProcess m_realm, m_program, m_sessx;
+    unsigned m_shots = 0;
+};
+
+TEST_F(RoadTest, LogInSelectPlayLoadAndSeeTheWorld)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeContent());
+    ASSERT_NO_FATAL_FAILURE(StartRealm());
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    ASSERT_TRUE(m_program.WaitFor("UI state: login", ROAD_WAIT_SECONDS)) << m_program.output;
+    // The password field has the focus once the client's data is loaded.
+    ASSERT_TRUE(m_realm.WaitFor("message 35", ROAD_WAIT_SECONDS)) << m_realm.output;
+    const std::string password = PasswordFile();
+    ASSERT_TRUE(Act("text-file " + password));
+    std::filesystem::remove(password);
+    ASSERT_TRUE(Act("click " + std::to_string(ROAD_LOGIN_X) + " " + std::to_string(ROAD_LOGIN_Y)));
+    ASSERT_TRUE(m_program.WaitFor("UI state: charselect", ROAD_WAIT_SECONDS)) << m_program.output;
+    ASSERT_TRUE(Act("click " + std::to_string(ROAD_PLAY_X) + " " + std::to_string(ROAD_PLAY_Y)));
+    ASSERT_TRUE(m_program.WaitFor("UI state: loading", ROAD_WAIT_SECONDS)) << m_program.output;
+    // The loading screen: its picture over most of the screen, its dark
+    // band with the progress bar along the bottom.
+    const std::vector<uint32_t> loading = Grab();
+    if (m_program.output.find("UI state: game") == std::string::npos) {
+        EXPECT_GT(RoadShare(loading, ROAD_SCREEN_W, 0, 720, ROAD_SCREEN_W, 768,
+                            [](int r, int g, int b) { return r < 48 && g < 48 && b < 48; }),
+                  0.5);
+        EXPECT_LT(RoadShare(loading, ROAD_SCREEN_W, 100, 100, 900, 600,
+                            [](int r, int g, int b) { return r < 24 && g < 24 && b < 24; }),
+                  0.5);
+    }
+    ASSERT_TRUE(m_program.WaitFor("UI state: game", ROAD_WAIT_SECONDS)) << m_program.output;
+    // The world from behind the character: sky above the horizon, the
+    // green ground below it.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(ROAD_WAIT_SECONDS);
+    double sky = 0, ground = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        const std::vector<uint32_t> world = Grab();
+        sky = RoadShare(world, ROAD_SCREEN_W, 300, 10, 700, 60,
+                        [](int r, int, int b) { return b > r + 20 && b > 150; });
+        ground = RoadShare(world, ROAD_SCREEN_W, 300, 450, 700, 560,
+                           [](int r, int g, int b) { return g > r + 20 && g > b + 20; });
+        if (sky > 0.8 && ground > 0.8)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    EXPECT_GT(sky, 0.8);
+    EXPECT_GT(ground, 0.8);
+}
