@@ -156,6 +156,7 @@ class CHudBenchEnv
         }
         FrMsgRecycleIds();
     }
+    HGrDevice Device() const { return m_device; }
     static void Frames(unsigned count)
     {
         float time[2] = {HUDBENCH_FRAME, HUDBENCH_FRAME};
@@ -215,7 +216,7 @@ BENCHMARK(BM_EffectMonitorSortInsertion)->Unit(benchmark::kMicrosecond);
 class CHudResizeEnv
 {
   public:
-    CHudResizeEnv()
+    explicit CHudResizeEnv(HGrDevice device) : m_device(device)
     {
         MapCreate(u"(null)", 0, nullptr, nullptr);
         GmContextCreate();
@@ -256,11 +257,13 @@ class CHudResizeEnv
         FrMsgBroadcast(FRAME_MSG_RENDER, &render, nullptr);
         FrContentUpdate(render);
         FrCacheRender(render);
+        GrDeviceFlush(m_device);
         DdiRecord::Reset();
     }
     uint32_t View() const { return m_view; }
 
   private:
+    HGrDevice m_device;
     uint32_t m_view = 0;
     uint32_t m_connectFlags = 0;
 };
@@ -268,7 +271,7 @@ class CHudResizeEnv
 void BM_HudLayoutAfterResize(benchmark::State& state)
 {
     CHudBenchEnv env;
-    CHudResizeEnv hud;
+    CHudResizeEnv hud(env.Device());
     const unsigned sizes[2][2] = {{1280, 1024}, {1024, 768}};
     unsigned which = 0;
     for (auto _ : state) {
