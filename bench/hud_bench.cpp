@@ -280,9 +280,10 @@ void BM_HudLayoutAfterResize(benchmark::State& state)
         which ^= 1;
     }
     // Every HUD child of the chat, bars, effects, hint and level is there.
-    const uint32_t codes[] = {GM_CONTROL_CHAT,    GM_CONTROL_TARGET,       GM_CONTROL_EFFECTS,
-                              GM_CONTROL_SKILL_UPKEEP, GM_CONTROL_STAT_ENERGY, GM_CONTROL_STAT_HEALTH,
-                              GM_CONTROL_HINT,    GM_CONTROL_LEVEL_PROGRESS};
+    const uint32_t codes[] = {GM_CONTROL_CHAT,        GM_CONTROL_TARGET,
+                              GM_CONTROL_EFFECTS,     GM_CONTROL_SKILL_UPKEEP,
+                              GM_CONTROL_STAT_ENERGY, GM_CONTROL_STAT_HEALTH,
+                              GM_CONTROL_HINT,        GM_CONTROL_LEVEL_PROGRESS};
     unsigned present = 0;
     for (uint32_t code : codes)
         present += FrameGetChild(hud.View(), code) != 0;

@@ -160,7 +160,8 @@ std::vector<std::string> CRealmCreations::Answer(uint32_t ticket, unsigned id,
             // {equipment slot, colour}: the slot's item comes again (the
             // character made here wears none the client knows).
             const uint32_t item = 0x100 + (RealmcreateWord(record, 4) & 0xff);
-            RealmcreateAdd(&steps, "send 0x15a " + std::to_string(item) + " " + std::to_string(item));
+            RealmcreateAdd(&steps,
+                           "send 0x15a " + std::to_string(item) + " " + std::to_string(item));
             break;
         }
         case REALM_CREATE_MSG_REQUEST: {
@@ -179,8 +180,8 @@ std::vector<std::string> CRealmCreations::Answer(uint32_t ticket, unsigned id,
                         taken = taken || c.name == name;
                 });
             uint32_t refusal = m_options.refuseCode;
-            if (!refusal && (taken || !RealmCreateAddCharacter(m_accounts, account, name,
-                                                               m_options.summary)))
+            if (!refusal &&
+                (taken || !RealmCreateAddCharacter(m_accounts, account, name, m_options.summary)))
                 refusal = REALM_CREATE_NAME_TAKEN;
             RealmcreateAdd(&steps, refusal ? "send 0x18a " + std::to_string(refusal)
                                            : RealmcreateCreatedLine(m_options));

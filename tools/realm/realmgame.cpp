@@ -62,7 +62,8 @@ int OnClientMessage(const void* record, void* param)
     }
     if (session->ticket && session->conn) {
         const std::string rec(static_cast<const char*>(record), bytes);
-        const std::vector<std::string> answers = session->creations->Answer(session->ticket, id, rec);
+        const std::vector<std::string> answers =
+            session->creations->Answer(session->ticket, id, rec);
         for (const std::string& answer : answers)
             MsgConnSend(session->conn, unsigned(answer.size()), answer.data());
         if (!answers.empty())

@@ -327,6 +327,7 @@ TEST(CrRealmCreations, TicketsAndAnswers)
     EXPECT_EQ(firstWord(creations.Answer(ticket, REALM_CREATE_MSG_REQUEST, request(u"New Hand"))),
               0x18au);
     unsigned made = 0;
-    accounts.With(u"a@example.org", [&](const RealmAccount& a) { made = unsigned(a.characters.size()); });
+    accounts.With(u"a@example.org",
+                  [&](const RealmAccount& a) { made = unsigned(a.characters.size()); });
     EXPECT_EQ(made, 1u);
 }
