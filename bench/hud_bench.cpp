@@ -1,7 +1,10 @@
 // The effect monitor with 40 timed effects of mixed sort groups, fed by the
 // character client's buff messages, through the recording back end and the
 // agent view's recording form: the cost of one frame while every icon
-// blinks, and of sorting 40 new icons in (and removing them again).
+// blinks, and of sorting 40 new icons in (and removing them again). And the
+// game view's HUD laid out again after a window resize, with the chat box
+// open, the status bars, the target frame with its core actions, both
+// effect monitors, a hint and the experience bar present.
 // Build without the sanitizers for real numbers.
 #include "base/os/win32/exe/exetime.h"
 #include "base/rtl/file.h"
@@ -12,13 +15,22 @@
 #include "engine/frame/frmodel.h"
 #include "engine/frame/frparts.h"
 #include "engine/frame/frrecord.h"
+#include "engine/map/map.h"
+#include "game/agentview/agentview.h"
 #include "game/agentview/avrecord.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charclibuffint.h"
 #include "game/const/constskill.h"
+#include "game/mission/missioncli.h"
 #include "game/param/param.h"
 #include "game/pref/pref.h"
+#include "game/ui/game/gmcam.h"
+#include "game/ui/game/gmchat.h"
+#include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmeffect.h"
+#include "game/ui/game/gmmsg.h"
+#include "game/ui/game/gmview.h"
+#include "game/ui/uigame.h"
 #include "tests/support/grddi/ddirecord.h"
 
 #include <benchmark/benchmark.h>
@@ -32,6 +44,8 @@ namespace {
 
 const unsigned HUDBENCH_EFFECTS = 40;
 const uint32_t HUDBENCH_AGENT = 3;
+const uint32_t HUDBENCH_PLAYER = 7;
+const uint32_t HUDBENCH_UI_HINT = 0x100000df;
 const float HUDBENCH_SECONDS = 4;
 const float HUDBENCH_EXTENDED_SECONDS = 5;
 const float HUDBENCH_FRAME = 1.0f / 60;
@@ -142,6 +156,7 @@ class CHudBenchEnv
         }
         FrMsgRecycleIds();
     }
+    HGrDevice Device() const { return m_device; }
     static void Frames(unsigned count)
     {
         float time[2] = {HUDBENCH_FRAME, HUDBENCH_FRAME};
@@ -194,5 +209,86 @@ void BM_EffectMonitorSortInsertion(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EffectMonitorSortInsertion)->Unit(benchmark::kMicrosecond);
+
+// The game view's whole HUD after the window changes size: the new scale,
+// every rectangle resolved again and the content of the frames that moved
+// or changed size built again, through to the draw.
+class CHudResizeEnv
+{
+  public:
+    explicit CHudResizeEnv(HGrDevice device) : m_device(device)
+    {
+        MapCreate(u"(null)", 0, nullptr, nullptr);
+        GmContextCreate();
+        MissionCliContext* mission = MissionCliGetContext();
+        mission->playerId = HUDBENCH_PLAYER;
+        mission->map = MISSION_MAP_GAME;
+        AvCreateChar(HUDBENCH_AGENT, 0);
+        GmCamSetAgent(HUDBENCH_AGENT);
+        m_view = FrameCreate(0, FRAME_STYLE_FILL_PARENT, CONTROL_GAME_VIEW, GmViewProc,
+                             &m_connectFlags, u"GameView");
+        // The chat box open, a hint on show, effects on both monitors.
+        const uint32_t chat = FrameGetChild(m_view, GM_CONTROL_CHAT);
+        FrameSendMessage(chat, GM_CHAT_MSG_OPEN, nullptr, nullptr);
+        GmMsgHintRec hint{1, 1, 0, 600000, 0};
+        FrameBroadcastMessage(HUDBENCH_UI_HINT, &hint, nullptr);
+        for (unsigned i = 0; i < 3; ++i)
+            Step();
+    }
+    ~CHudResizeEnv()
+    {
+        FrameDestroy(m_view);
+        Step();
+        GmContextDestroy();
+        MapDestroy();
+    }
+    void Resize(unsigned width, unsigned height)
+    {
+        FrRectComputeScale(width, height);
+        FrRectResolveAll();
+    }
+    void Step()
+    {
+        FrMsgRecycleIds();
+        float time[2] = {HUDBENCH_FRAME, HUDBENCH_FRAME};
+        FrMsgBroadcast(FRAME_MSG_TIME, time, nullptr);
+        FrRectUpdatePass();
+        float render = HUDBENCH_FRAME;
+        FrMsgBroadcast(FRAME_MSG_RENDER, &render, nullptr);
+        FrContentUpdate(render);
+        FrCacheRender(render);
+        GrDeviceFlush(m_device);
+        DdiRecord::Reset();
+    }
+    uint32_t View() const { return m_view; }
+
+  private:
+    HGrDevice m_device;
+    uint32_t m_view = 0;
+    uint32_t m_connectFlags = 0;
+};
+
+void BM_HudLayoutAfterResize(benchmark::State& state)
+{
+    CHudBenchEnv env;
+    CHudResizeEnv hud(env.Device());
+    const unsigned sizes[2][2] = {{1280, 1024}, {1024, 768}};
+    unsigned which = 0;
+    for (auto _ : state) {
+        hud.Resize(sizes[which][0], sizes[which][1]);
+        hud.Step();
+        which ^= 1;
+    }
+    // Every HUD child of the chat, bars, effects, hint and level is there.
+    const uint32_t codes[] = {GM_CONTROL_CHAT,        GM_CONTROL_TARGET,
+                              GM_CONTROL_EFFECTS,     GM_CONTROL_SKILL_UPKEEP,
+                              GM_CONTROL_STAT_ENERGY, GM_CONTROL_STAT_HEALTH,
+                              GM_CONTROL_HINT,        GM_CONTROL_LEVEL_PROGRESS};
+    unsigned present = 0;
+    for (uint32_t code : codes)
+        present += FrameGetChild(hud.View(), code) != 0;
+    state.counters["hud_children"] = present;
+}
+BENCHMARK(BM_HudLayoutAfterResize)->Unit(benchmark::kMicrosecond);
 
 } // namespace

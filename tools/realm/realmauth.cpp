@@ -4,6 +4,7 @@
 #include "base/rtl/rtlcrc.h"
 #include "game/net/cli/gcauthcmd.h"
 #include "net/msg/msgconn.h"
+#include "tools/realm/realmcreate.h"
 #include "tools/realm/realmnet.h"
 #include "tools/realm/realmrsa.h"
 
@@ -32,6 +33,7 @@ struct CAuthSession
     std::string prefs;
     bool loggedIn = false;
     size_t pushedSent = 0; // notices of Push sent to this session
+    bool inWorld = false;  // a travel into a world was answered
 };
 
 unsigned RecordBytes(bool clientSends, unsigned id)
@@ -630,8 +632,16 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                         std::lock_guard<std::mutex> lock(m_mutex);
                         address = m_options.gameAddress;
                     }
+                    // A travel home (kind 11) from a client in no world is
+                    // the one character creation makes: its connect value
+                    // is a creation ticket of the account.
+                    uint32_t connectValue = 9;
+                    if (Word(record, 1) == 11 && m_options.creations && !session.inWorld)
+                        connectValue = m_options.creations->Issue(session.account);
+                    else
+                        session.inWorld = true;
                     Send(&session, {GC_AUTH_RECV_TRAVEL, serial, Word(record, 1) + 100,
-                                    Word(record, 2) + 100, Ptr(&address), 9});
+                                    Word(record, 2) + 100, Ptr(&address), connectValue});
                     Result(&session, serial, 0);
                     break;
                 }

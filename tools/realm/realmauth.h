@@ -63,6 +63,8 @@ RealmAuthNotice RealmNoticeStoredEnd(uint32_t error = 0);
 // The offer flags answered to an offers request (message 53).
 const uint32_t REALM_OFFER_FLAGS = 0x3;
 
+class CRealmCreations;
+
 struct RealmAuthOptions
 {
     uint32_t ip = 0x7F000001; // host order
@@ -75,6 +77,9 @@ struct RealmAuthOptions
     std::string serverData;       // message 23 chunks after the client's checksum
     bool unevenPriceList = false; // price lists with more types than values
     std::vector<RealmAuthNotice> notices; // pushed after every log-in, in order
+    // Character creation (realmcreate.h): a travel home from a client in no
+    // world is answered with one of its tickets.
+    CRealmCreations* creations = nullptr;
 };
 
 class CRealmAuthServer : public CRealmServer

@@ -11,6 +11,7 @@
 #include "game/trade/tradecli.h"
 #include "net/msg/msgconn.h"
 #include "tools/realm/realmchat.h"
+#include "tools/realm/realmcreate.h"
 #include "tools/realm/realmnet.h"
 
 #include <sys/socket.h>
@@ -36,6 +37,9 @@ struct CSession
     const CMsgChannel* channel;
     MsgConn* conn = nullptr;
     bool echoChat = false;
+    // A creation connection: its ticket, whose requests are answered.
+    CRealmCreations* creations = nullptr;
+    uint32_t ticket = 0;
 
     unsigned RecordBytes(unsigned id) const
     {
@@ -55,6 +59,15 @@ int OnClientMessage(const void* record, void* param)
         for (const std::string& reply : RealmChatEchoRecords(record, bytes))
             MsgConnSend(session->conn, unsigned(reply.size()), reply.data());
         MsgConnFlush(session->conn);
+    }
+    if (session->ticket && session->conn) {
+        const std::string rec(static_cast<const char*>(record), bytes);
+        const std::vector<std::string> answers =
+            session->creations->Answer(session->ticket, id, rec);
+        for (const std::string& answer : answers)
+            MsgConnSend(session->conn, unsigned(answer.size()), answer.data());
+        if (!answers.empty())
+            MsgConnFlush(session->conn);
     }
     return 1;
 }
@@ -234,6 +247,13 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
         m_changed.notify_all();
     }
     CSession session = {this, number, fd, m_options.splitWrites, false, nullptr};
+    // A connection made for character creation plays the creation scenario.
+    if (m_options.creations) {
+        session.creations = m_options.creations;
+        session.ticket = m_options.creations->Ticket(connect);
+    }
+    const std::vector<RealmStep>& script =
+        session.ticket ? m_options.creations->Script() : m_options.script;
     MsgConn* conn =
         MsgConnCreateKeyed(SendToSocket, &session, MSG_CHANNEL_GAME, &s_owner, streamKey);
     std::memset(streamKey, 0, sizeof(streamKey));
@@ -281,7 +301,7 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
     };
 
     bool ok = true;
-    for (const RealmStep& step : m_options.script) {
+    for (const RealmStep& step : script) {
         if (!ok || session.failed)
             break;
         switch (step.kind) {

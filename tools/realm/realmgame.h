@@ -32,6 +32,8 @@ struct RealmStep
     unsigned id = 0;
 };
 
+class CRealmCreations;
+
 struct RealmGameOptions
 {
     uint32_t ip = 0x7F000001; // host order
@@ -44,6 +46,9 @@ struct RealmGameOptions
     // steps the server frame by frame.
     bool steppedClock = false;
     std::vector<RealmStep> script;
+    // Character creation (realmcreate.h): a connection whose connect data
+    // carries one of its tickets plays its scenario instead of `script`.
+    CRealmCreations* creations = nullptr;
 };
 
 // The owner key of the realm's game channel (the client's tables the other

@@ -19,6 +19,7 @@
 //   realmsrv --config FILE --out DIR [--seconds N] [--stop-file FILE]
 #include "tools/realm/realmauth.h"
 #include "tools/realm/realmfile.h"
+#include "tools/realm/realmcreate.h"
 #include "tools/realm/realmgame.h"
 #include "tools/realm/realmnet.h"
 #include "tools/realm/realmportal.h"
@@ -178,6 +179,7 @@ bool StartServers(const RealmSrvConfig& config, const RealmFileOptions& fileOpti
             options.port = port;
             options.sessionValue = REALMSRV_CLIENT_TERRITORY;
             options.serverData = RealmServerDataPack(RealmDemoMotd());
+            options.creations = config.game ? gameOptions.creations : nullptr;
             realm->auth = std::make_unique<CRealmAuthServer>(options, accounts);
             ok = realm->auth->Start();
             port = ok ? realm->auth->Port() : port;
@@ -360,6 +362,11 @@ int main(int argc, char** argv)
             Narrow(demo.account).c_str());
     }
 
+    // Character creation: the log-in server sends a client that makes a
+    // character to the game server's creation scenario.
+    CRealmCreations creations(&accounts);
+    if (config.auth && config.game)
+        gameOptions.creations = &creations;
     CRealm realm;
     if (!StartServers(config, fileOptions, gameOptions, &accounts, &realm)) {
         Log("the servers cannot listen on port %u of their addresses", config.port);

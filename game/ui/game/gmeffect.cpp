@@ -13,6 +13,7 @@
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
 #include "game/char/charclibuff.h"
+#include "game/char/charcliprof.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/const/const.h"
 #include "game/const/constmission.h"
@@ -25,6 +26,7 @@
 #include "game/ui/game/gmeffectsvc.h"
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmmsgsvc.h"
+#include "game/ui/uiskillsvc.h"
 #include "game/ui/uitip.h"
 
 #include <algorithm>
@@ -46,6 +48,13 @@ const uint32_t GMEFFECT_UI_MISSION = 0x1000006c;
 const uint32_t GMEFFECT_UI_MISSION_2 = 0x10000154;
 
 const uint32_t GMEFFECT_MORALE_NEUTRAL = 100;
+
+// The agent's morale; neutral until the server has reported one.
+uint32_t GmeffectMorale(uint32_t agent)
+{
+    const uint32_t morale = CharCliMoraleGet(agent);
+    return morale ? morale : GMEFFECT_MORALE_NEUTRAL;
+}
 const uint32_t GMEFFECT_SKILL_ANNOUNCE_TARGET = 2854;
 const uint32_t GMEFFECT_SKILL_TYPE_NO_GUIDE = 8;
 const uint32_t GMEFFECT_ICON_STYLES = 0x300;
@@ -183,7 +192,7 @@ class CGmeffectTipText final : public IUiTipText
             name && name[0] ? name : TextEncode(8, TEXT_PARAM_LITERAL_1, u"", TEXT_PARAM_END);
         switch (m_kind) {
             case EGmeffectKind::Morale: {
-                const bool up = CharCliAgentGetMorale(m_agent) > GMEFFECT_MORALE_NEUTRAL;
+                const bool up = GmeffectMorale(m_agent) > GMEFFECT_MORALE_NEUTRAL;
                 if (own)
                     return TextEncodeId(up ? GMEFFECT_TEXT_MORALE_OWN_UP
                                            : GMEFFECT_TEXT_MORALE_OWN_DOWN);
@@ -260,8 +269,9 @@ void GmeffectApplyTip(GmeffectIcon* icon)
     }
     switch (icon->kind) {
         case EGmeffectKind::Skill: {
-            TipSkillMsgCreate rec = {icon->skill, 0, 2, 0, icon->level};
-            FrameSetTooltip(icon->frame, 0, TipSkillProc, &rec, sizeof(rec));
+            // {skill, flags 0, power type 2, agent 0, rank = the effect's level}.
+            GmSkillTipRec rec = {icon->skill, 0, 2, 0, icon->level};
+            FrameSetTooltip(icon->frame, 0, GmSkillTipProc, &rec, sizeof(rec));
             break;
         }
         case EGmeffectKind::Upkeep: {
@@ -414,7 +424,7 @@ void GmeffectSkillOnUi(GmeffectIcon* icon, uint32_t msgId, const void* msg)
 
 void GmeffectRefreshMorale(GmeffectIcon* icon)
 {
-    const uint32_t morale = CharCliAgentGetMorale(icon->agent);
+    const uint32_t morale = GmeffectMorale(icon->agent);
     if (morale == GMEFFECT_MORALE_NEUTRAL) {
         GmeffectNotify(*icon, GM_EFFECT_NOTIFY_REMOVE);
         return;
@@ -496,7 +506,7 @@ void GmeffectOnClick(GmeffectIcon* icon, const FrameMouseRec& rec)
         }
         case EGmeffectKind::Upkeep:
             if (modifier) {
-                CharCliDropBuff(icon->source.buffId);
+                CharCliEffectRequest(icon->source.buffId);
                 return;
             }
             if (icon->source.otherAgent && AvValidate(icon->source.otherAgent)) {
@@ -842,7 +852,7 @@ void GmeffectAddUpkeep(GmEffectMonitor* m, uint32_t styles, const CharCliBuffSou
 void GmeffectAddMorale(GmEffectMonitor* m, uint32_t styles)
 {
     if (FrameGetChild(m->frame, CTL_EFFECT_MORALE) ||
-        CharCliAgentGetMorale(m->agent) == GMEFFECT_MORALE_NEUTRAL)
+        GmeffectMorale(m->agent) == GMEFFECT_MORALE_NEUTRAL)
         return;
     const uint32_t icon =
         GmeffectAddIcon(m, styles, CTL_EFFECT_MORALE, {EGmeffectKind::Morale, m->agent, 0, {}});

@@ -9,7 +9,6 @@
 #include "engine/agent/agent.h"
 #include "engine/controls/ctltext.h"
 #include "engine/map/map.h"
-#include "game/char/charcliprof.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charmsg.h"
 
@@ -17,8 +16,6 @@
 #include <string>
 
 namespace {
-
-const uint32_t GMEFFECTSVC_MORALE_NEUTRAL = 100;
 
 std::vector<uint32_t> s_notedSkills;
 std::vector<uint32_t> s_walkTargets;
@@ -31,13 +28,6 @@ struct GmeffectsvcTint
 };
 
 } // namespace
-
-uint32_t CharCliAgentGetMorale(uint32_t agent)
-{
-    // The character client answers 0 until the server has said.
-    const uint32_t morale = CharCliMoraleGet(agent);
-    return morale ? morale : GMEFFECTSVC_MORALE_NEUTRAL;
-}
 
 const char16_t* CharCliAgentGetText(uint32_t agent)
 {
@@ -72,11 +62,6 @@ int CharCliAnnounceBuff(uint32_t sourceAgent, uint32_t buffId)
     return 0;
 }
 
-int CharCliDropBuff(uint32_t buffId)
-{
-    return CharCliEffectRequest(buffId);
-}
-
 void HelpGuideNoteSkill(uint32_t skill)
 {
     s_notedSkills.push_back(skill);
@@ -104,11 +89,6 @@ int32_t GmEffectFloaterProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
-}
-
-int32_t TipSkillProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
     return FrameCallBaseProc(hdr, msg, out);
 }
 

@@ -2,7 +2,7 @@
 // that have not landed yet (or lack the call): character-state queries and
 // requests, the item flag of allied use, the help guide's skill list, the
 // walking input's walk to an agent, and the HUD pieces they embed (effect
-// floater, skill and upkeep tooltips, agent name, status dot, counter,
+// floater, upkeep tooltip, agent name, status dot, counter,
 // tint frame). Each keeps its owner's name; gmeffectsvc.cpp holds the least
 // form of each, to go when its owner lands.
 #pragma once
@@ -13,14 +13,12 @@
 #include <vector>
 
 // Character client.
-uint32_t CharCliAgentGetMorale(uint32_t agent);      // 100: neutral
 const char16_t* CharCliAgentGetText(uint32_t agent); // coded text or null
 uint32_t CharCliMissionCount();
 uint32_t CharCliMissionTotal();
 uint32_t CharCliAgentGetHeldItem(uint32_t agent); // item in the first hand slot, 0 none
 int CharCliAnnounceEffect(uint32_t agent, uint32_t skill);
 int CharCliAnnounceBuff(uint32_t sourceAgent, uint32_t buffId);
-int CharCliDropBuff(uint32_t buffId);
 // Help guide: the skill was seen (skill ids below 3433).
 void HelpGuideNoteSkill(uint32_t skill);
 // Walking input: walk to the agent's point.
@@ -36,16 +34,6 @@ struct GmEffectFloaterCreate
     uint32_t imageSet;
 };
 int32_t GmEffectFloaterProc(const FrameMsgHdr* hdr, void* msg, void* out);
-// The skill tooltip's record {skill, flags 0, power type 2, agent 0, rank}.
-struct TipSkillMsgCreate
-{
-    uint32_t skill;
-    uint32_t flags;
-    uint32_t powerType;
-    uint32_t agent;
-    uint32_t rank;
-};
-int32_t TipSkillProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // The upkeep tooltip's record.
 struct TipUpkeepMsgCreate
 {

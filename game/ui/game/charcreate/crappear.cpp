@@ -11,6 +11,7 @@
 #include "base/rtl/rtlrandom.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctltext.h"
+#include "engine/gr/grtexture.h"
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/composite/composite.h"
@@ -134,6 +135,9 @@ class CCrDoll : public UiCtlInstance
     {
         m_context = CrContextFromCreate(msg);
         ++s_crappearDolls;
+        // The pickers' dolls and icons fill their textures as fast as they
+        // come while the doll is up.
+        GrTextureSetModificationLimit(false);
         FrameCreate(m_frameId, 0, 0, CrDownloadProc, nullptr, u"Download");
         for (uint32_t id :
              {CR_EVENT_APPEARANCE, CR_EVENT_SEX, CR_EVENT_SLOT, CR_EVENT_FLAGS, CR_EVENT_STATE})
@@ -146,6 +150,7 @@ class CCrDoll : public UiCtlInstance
     }
     void OnDestroy() override
     {
+        GrTextureSetModificationLimit(true);
         if (s_crappearDolls && !--s_crappearDolls)
             CrappearReleaseFiles();
     }

@@ -8,6 +8,8 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltext.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grgeom.h"
 #include "engine/text/text.h"
 #include "game/item/itemcli.h"
 #include "game/ui/controls/uictlinstance.h"
@@ -28,6 +30,7 @@ const uint32_t CRBODY_SOUND_SCALE = 175332;
 const uint32_t CRBODY_SOUND_COLOR = 175330;
 const uint32_t CRBODY_ART_STRIP = 164461;
 const uint32_t CRBODY_ART_MARKER = 164463;
+const uint32_t CRBODY_ART_THUMB = 164459;
 const float CRBODY_FADE = 1;
 const float CRBODY_SLOT_FADE = 0.25f;
 const float CRBODY_DIM = 0.1f;
@@ -88,6 +91,38 @@ int32_t CrbodyMarkerProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return CrDrawnProc(hdr, msg, out, CrbodyDrawMarker);
 }
 
+// "ScaleSlider": the engine slider with a wide textured thumb, whose model
+// the page gets too (message CR_BODY_MSG_THUMB) to make its texture shimmer.
+int32_t CrbodySliderProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlSliderProc;
+            return 0;
+        case CTLSLIDER_MSG_GET_METRICS:
+            *static_cast<CtlSliderMetrics*>(out) = CrBodySliderMetrics(FrameGetScreenSize().x);
+            return 0;
+        case FRAME_MSG_DRAW: {
+            const auto* draw = static_cast<const FrameDrawRec*>(msg);
+            if (draw->element != 2 || !draw->modelOut)
+                break;
+            HGrMaterial thumb = UiMaterialFromArt(CRBODY_ART_THUMB, 0);
+            if (!thumb)
+                break;
+            FrameSetLayerMaterial(hdr->frameId, draw->rect, thumb, FramePoint{1, 1},
+                                  FramePoint{0, 0}, draw->layer, draw->modelOut);
+            HandleClose(thumb);
+            if (*draw->modelOut)
+                FrameSendMessage(FrameGetParent(hdr->frameId), CR_BODY_MSG_THUMB,
+                                 HandleDuplicate(*draw->modelOut), nullptr);
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
 class CCrBodyScale : public UiCtlInstance
 {
   public:
@@ -101,7 +136,7 @@ class CCrBodyScale : public UiCtlInstance
         CtlTextSetColor(label, CRBODY_LABEL_COLOR);
         FrameSetMouseFlags(label, 0, ~0u);
         static const CtlSliderRange s_range{CR_BODY_SCALE_MIN, CR_BODY_SCALE_MAX};
-        FrameCreate(m_frameId, CTL_SLIDER_STYLE_VERTICAL, CR_BODY_CHILD_SLIDER, CtlSliderProc,
+        FrameCreate(m_frameId, CTL_SLIDER_STYLE_VERTICAL, CR_BODY_CHILD_SLIDER, CrbodySliderProc,
                     const_cast<CtlSliderRange*>(&s_range), u"ScaleSlider");
         const uint32_t marker = FrameCreate(m_frameId, 0, CR_BODY_CHILD_MARKER, CrbodyMarkerProc,
                                             nullptr, u"SliderMarker");
@@ -158,7 +193,22 @@ class CCrBodyScale : public UiCtlInstance
                 break;
         }
         m_time += seconds;
-        m_shimmer = std::sin(m_time * 5.737337f) * 0.011021f;
+        m_shimmer = CrBodyThumbShimmer(m_time);
+        if (m_thumb) {
+            GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+            GrTransformTranslate(GR_TRANSFORM_TEXTURE, GrVec3{m_shimmer, 0, 0});
+            GrModelSetTextureTransform(m_thumb, 0);
+            GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+        }
+    }
+    void OnDestroy() override { KeepThumb(nullptr); }
+    // The slider's thumb model (a handle of the page's own); the one before
+    // is closed.
+    void KeepThumb(HGrModel thumb)
+    {
+        if (m_thumb)
+            HandleClose(m_thumb);
+        m_thumb = thumb;
     }
     void Relayout()
     {
@@ -188,6 +238,7 @@ class CCrBodyScale : public UiCtlInstance
     CrContext* m_context = nullptr;
     float m_low = 1, m_high = 1;
     float m_time = 0, m_shimmer = 0;
+    HGrModel m_thumb = nullptr;
     bool m_hidden = false;
     unsigned m_relayouts = 0;
 };
@@ -369,6 +420,16 @@ CrSpanAction CrBodyFollow(float low, float high, float lastHigh, float sliderOpa
     return CR_SPAN_KEEP;
 }
 
+CtlSliderMetrics CrBodySliderMetrics(float screenWidth)
+{
+    return CtlSliderMetrics{16, 32, screenWidth / 2};
+}
+
+float CrBodyThumbShimmer(float seconds)
+{
+    return std::sin(seconds * 5.737337f) * 0.011021f;
+}
+
 uint32_t CrColorSlotHighlighted(uint32_t profession)
 {
     return profession == 6 ? 1 : 0;
@@ -403,6 +464,13 @@ int32_t CrBodyScaleProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case CR_EVENT_PROFESSION:
             if (hdr->param && *hdr->param)
                 static_cast<CCrBodyScale*>(UiCtlInstancePtr(hdr))->SetSlider();
+            return 0;
+        case CR_BODY_MSG_THUMB:
+            if (hdr->param && *hdr->param)
+                static_cast<CCrBodyScale*>(UiCtlInstancePtr(hdr))
+                    ->KeepThumb(static_cast<HGrModel>(msg));
+            else if (msg)
+                HandleClose(static_cast<HGrModel>(msg));
             return 0;
         default:
             return UiCtlBoundProc<CCrBodyScale>(hdr, msg, out);

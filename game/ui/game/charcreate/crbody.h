@@ -3,6 +3,7 @@
 // (head, torso, legs, hands, feet) with "ShowHead".
 #pragma once
 
+#include "engine/controls/ctlprogress.h"
 #include "engine/frame/frame.h"
 
 #include <cstdint>
@@ -11,6 +12,9 @@
 const uint32_t CR_BODY_CHILD_LABEL = 0;
 const uint32_t CR_BODY_CHILD_SLIDER = 1;
 const uint32_t CR_BODY_CHILD_MARKER = 2;
+// To the body scale page, from its slider: msg the thumb's model, a handle
+// the page keeps (and closes).
+const uint32_t CR_BODY_MSG_THUMB = 71;
 const int32_t CR_BODY_SCALE_MIN = -8;
 const int32_t CR_BODY_SCALE_MAX = 7;
 
@@ -35,6 +39,12 @@ enum CrSpanAction
 };
 bool CrSpanOnScreen(float low, float high);
 CrSpanAction CrBodyFollow(float low, float high, float lastHigh, float sliderOpacity);
+
+// The body scale slider's track thickness, thumb height and width on a
+// screen of the width; the thumb texture's horizontal shift after the page
+// has shown for the seconds.
+CtlSliderMetrics CrBodySliderMetrics(float screenWidth);
+float CrBodyThumbShimmer(float seconds);
 
 // The colour slot that starts highlighted for a profession.
 uint32_t CrColorSlotHighlighted(uint32_t profession);

@@ -349,6 +349,23 @@ TEST_F(CharCreateTest, BodyScaleSliderFollowsTheModel)
     EXPECT_EQ(CrBodyFollow(-0.5f, 0.44f, 0.5f, 1), CR_SPAN_RELAYOUT);
     // A faded slider comes back at once.
     EXPECT_EQ(CrBodyFollow(-0.5f, 0.5f, 0.5f, 0.1f), CR_SPAN_RELAYOUT);
+
+    // The slider's thumb is half the screen wide, and its texture shimmers
+    // a little to either side.
+    Make();
+    AnswerProfession();
+    m_context->SetState(CREATE_STATE_BODY);
+    RenderStep();
+    ASSERT_TRUE(Page(CR_PAGE_BODY_SCALE));
+    const uint32_t slider = FrameGetChild(Page(CR_PAGE_BODY_SCALE), CR_BODY_CHILD_SLIDER);
+    ASSERT_TRUE(slider);
+    CtlSliderMetrics metrics{};
+    FrameSendMessage(slider, CTLSLIDER_MSG_GET_METRICS, nullptr, &metrics);
+    EXPECT_EQ(metrics.trackThickness, 16.0f);
+    EXPECT_EQ(metrics.thumbHeight, 32.0f);
+    EXPECT_EQ(metrics.thumbWidth, FrameGetScreenSize().x / 2);
+    EXPECT_EQ(CrBodyThumbShimmer(0), 0.0f);
+    EXPECT_NEAR(CrBodyThumbShimmer(3.14159265f / 2 / 5.737337f), 0.011021f, 1e-6f);
 }
 
 TEST_F(CharCreateTest, SexCardsFallBackWithoutRenderTargets)

@@ -1,9 +1,11 @@
 // Character creation against the test realm on loopback: the log-in server
-// sends the client to the game server, whose creation scenario allows the
-// creation and answers the profession requests; Create sends the name and
-// the look, the server creates the character (the realm's glue adds it to
-// the account), and the log-in server's play answer lets creation hand the
-// new character to "Game". A refusal shows its error and keeps the pages.
+// answers the client's travel for creation with a creation ticket, so the
+// game server plays its creation scenario on that connection (and its world
+// script on any other); it allows the creation and answers the profession
+// and colour requests; Create sends the name and the look, the server adds
+// the character to the account, and the log-in server's play answer lets
+// creation hand the new character to "Game". A name another character
+// holds is refused: the error shows and the pages stay.
 #include "game/ui/game/charcreate/charcreate.h"
 
 #include "base/os/win32/exe/exeaddr.h"
@@ -106,20 +108,24 @@ class CrRealmTest : public UiTest
         GcApiClose();
         m_gameServer.reset();
         m_auth.reset();
+        m_creations.reset();
         UiTest::TearDown();
     }
 
-    void Start(const RealmCreateOptions& options)
+    void Start(const RealmCreateOptions& options = {})
     {
+        m_creations = std::make_unique<CRealmCreations>(&m_accounts, options);
         RealmAuthOptions authOptions;
         authOptions.ip = 0x7F000003;
+        authOptions.creations = m_creations.get();
         m_auth = std::make_unique<CRealmAuthServer>(authOptions, &m_accounts);
         ASSERT_TRUE(m_auth->Start());
         RealmGameOptions gameOptions;
         gameOptions.ip = 0x7F000004;
         gameOptions.port = m_auth->Port();
-        gameOptions.script = RealmCreateScript(options);
-        ASSERT_FALSE(gameOptions.script.empty());
+        // Any other connection plays the world's demo script.
+        gameOptions.script = RealmGameDemoScript();
+        gameOptions.creations = m_creations.get();
         m_gameServer = std::make_unique<CRealmGameServer>(gameOptions);
         ASSERT_TRUE(m_gameServer->Start());
         ExeAddr address;
@@ -186,6 +192,7 @@ class CrRealmTest : public UiTest
     }
 
     CRealmAccounts m_accounts;
+    std::unique_ptr<CRealmCreations> m_creations;
     std::unique_ptr<CRealmAuthServer> m_auth;
     std::unique_ptr<CRealmGameServer> m_gameServer;
     uint32_t m_game = 0, m_create = 0;
@@ -194,19 +201,15 @@ class CrRealmTest : public UiTest
 
 TEST_F(CrRealmTest, CreatesAndPlaysTheNewCharacter)
 {
-    RealmCreateOptions options;
-    options.professions = {1};
-    Start(options);
+    Start();
     ASSERT_TRUE(m_context);
+    // The creation connection plays the creation scenario, not the world's.
+    EXPECT_TRUE(m_creations->Ticket(m_gameServer->ConnectData()));
     AnswerProfession(1);
     m_context->SetState(CREATE_STATE_NAME);
     Step();
     TypeName(u"Nova Reed");
     const uint32_t appearance = m_context->GetAppearance();
-    // The realm's glue: the game server makes the character on the account
-    // as it answers the request, before the client asks to play it.
-    ASSERT_TRUE(
-        RealmCreateAddCharacter(&m_accounts, CRREALM_ACCOUNT, u"Nova Reed", options.summary));
     Create();
 
     ASSERT_TRUE(StepUntil([&] { return !Received(REALM_CREATE_MSG_REQUEST).empty(); }));
@@ -216,17 +219,23 @@ TEST_F(CrRealmTest, CreatesAndPlaysTheNewCharacter)
     EXPECT_EQ(name, u"Nova Reed");
     EXPECT_EQ(sent, appearance);
 
+    // The log-in server plays the character the game server made.
     ASSERT_TRUE(StepUntil([] { return !Crrealm().notifications.empty(); }));
     EXPECT_EQ(Crrealm().notifications, std::vector<uint32_t>{CR_NOTIFY_PLAY});
     EXPECT_EQ(Crrealm().played, u"Nova Reed");
     EXPECT_EQ(std::u16string(PrefGetString(PREF_STRING_SLOT_ORDER)), u"\x01");
+    std::vector<std::u16string> list;
+    m_accounts.With(CRREALM_ACCOUNT, [&](const RealmAccount& a) {
+        for (const RealmCharacter& c : a.characters)
+            list.push_back(c.name);
+    });
+    EXPECT_EQ(list, std::vector<std::u16string>{u"Nova Reed"});
 }
 
-TEST_F(CrRealmTest, RefusedNameKeepsThePages)
+TEST_F(CrRealmTest, TakenNameKeepsThePages)
 {
-    RealmCreateOptions options;
-    options.refuseCode = 29;
-    Start(options);
+    m_accounts.AddAccount(u"other@example.org", u"secret", {u"Taken Name"});
+    Start();
     ASSERT_TRUE(m_context);
     AnswerProfession(1);
     m_context->SetState(CREATE_STATE_NAME);
@@ -237,6 +246,8 @@ TEST_F(CrRealmTest, RefusedNameKeepsThePages)
     EXPECT_EQ(m_context->GetState(), CREATE_STATE_NAME);
     EXPECT_TRUE(FrameIsEnabled(FrameGetChild(m_create, CR_PAGE_NAME)));
     EXPECT_TRUE(Crrealm().notifications.empty());
+    m_accounts.With(CRREALM_ACCOUNT,
+                    [](const RealmAccount& a) { EXPECT_TRUE(a.characters.empty()); });
 }
 
 } // namespace
@@ -255,4 +266,68 @@ TEST(CrRealmScript, ScriptFileIsTheDefaultScenario)
         EXPECT_EQ(file[i].bytes, built[i].bytes) << "step " << i;
         EXPECT_EQ(file[i].id, built[i].id) << "step " << i;
     }
+}
+
+// The realm's side alone: which connection is a creation, and the answers
+// to its requests.
+TEST(CrRealmCreations, TicketsAndAnswers)
+{
+    CRealmAccounts accounts;
+    accounts.AddAccount(u"a@example.org", u"pw", {});
+    accounts.AddAccount(u"b@example.org", u"pw", {u"Old Hand"});
+    CRealmCreations creations(&accounts);
+    const uint32_t ticket = creations.Issue(u"a@example.org");
+    std::string connect(64, '\0');
+    EXPECT_EQ(creations.Ticket(connect), 0u);
+    const uint32_t plain = 9;
+    std::memcpy(&connect[REALM_CREATE_TICKET_OFFSET], &plain, 4);
+    EXPECT_EQ(creations.Ticket(connect), 0u);
+    std::memcpy(&connect[REALM_CREATE_TICKET_OFFSET], &ticket, 4);
+    EXPECT_EQ(creations.Ticket(connect), ticket);
+    const uint32_t unissued = ticket + 1;
+    std::memcpy(&connect[REALM_CREATE_TICKET_OFFSET], &unissued, 4);
+    EXPECT_EQ(creations.Ticket(connect), 0u);
+
+    auto words = [](std::initializer_list<uint32_t> list) {
+        std::string bytes;
+        for (uint32_t w : list)
+            bytes.append(reinterpret_cast<const char*>(&w), 4);
+        return bytes;
+    };
+    auto request = [](const std::u16string& name) {
+        std::string record(4 + 40 + 8, '\0');
+        const uint32_t id = REALM_CREATE_MSG_REQUEST;
+        std::memcpy(&record[0], &id, 4);
+        std::memcpy(&record[4], name.data(), name.size() * 2);
+        return record;
+    };
+    auto firstWord = [](const std::vector<std::string>& answers) {
+        uint32_t id = 0;
+        if (!answers.empty() && answers[0].size() >= 4)
+            std::memcpy(&id, answers[0].data(), 4);
+        return id;
+    };
+    // A profession in range is taken; one out of range is not answered.
+    EXPECT_EQ(firstWord(creations.Answer(ticket, REALM_CREATE_MSG_PROFESSION,
+                                         words({REALM_CREATE_MSG_PROFESSION, 1, 4}))),
+              0xb6u);
+    EXPECT_TRUE(creations
+                    .Answer(ticket, REALM_CREATE_MSG_PROFESSION,
+                            words({REALM_CREATE_MSG_PROFESSION, 1, 11}))
+                    .empty());
+    EXPECT_EQ(firstWord(creations.Answer(ticket, REALM_CREATE_MSG_COLOR,
+                                         words({REALM_CREATE_MSG_COLOR, 2, 5}))),
+              0x15au);
+    // Another account's character's name is refused; a new one is made on
+    // the ticket's account, once.
+    EXPECT_EQ(firstWord(creations.Answer(ticket, REALM_CREATE_MSG_REQUEST, request(u"Old Hand"))),
+              0x18au);
+    EXPECT_EQ(firstWord(creations.Answer(ticket, REALM_CREATE_MSG_REQUEST, request(u"New Hand"))),
+              0x187u);
+    EXPECT_EQ(firstWord(creations.Answer(ticket, REALM_CREATE_MSG_REQUEST, request(u"New Hand"))),
+              0x18au);
+    unsigned made = 0;
+    accounts.With(u"a@example.org",
+                  [&](const RealmAccount& a) { made = unsigned(a.characters.size()); });
+    EXPECT_EQ(made, 1u);
 }
