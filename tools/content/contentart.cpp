@@ -157,6 +157,8 @@ const ArtSpec s_contentArtSpecs[] = {
     // The log-in page: its banner and the rating notice's picture.
     {134737, 512, 128, ART_BORDER, 0xE0202A34, 0xFFE0C070, 0},
     {106033, 256, 128, ART_BORDER, 0xFF303840, PALE, 0},
+    // The matrix card's cell border: an outline over the cell's own colour.
+    {282827, 32, 32, ART_BORDER, 0x00000000, PALE, 0},
 };
 
 uint32_t Shade(uint32_t color, int delta)
