@@ -120,9 +120,10 @@ Missions FindMissions()
         else if (file && !m.late && file != UiMissionImageFile(m.pictured))
             m.late = i;
     }
-    // Every row names a picture: a number past the table has none.
+    // Every row names a picture: a number past the table (and past the
+    // number that means none) has none.
     if (!m.bare)
-        m.bare = MISSIONS;
+        m.bare = MISSIONS + 1;
     return m;
 }
 

@@ -120,6 +120,16 @@ TEST_F(ActScreensTest, MatrixCardMarksTheChallengedCellsAndTheKeypadStopsAt31)
         EXPECT_EQ(std::u16string(text.Ptr()), std::u16string(1, char16_t(u'1' + k)));
     }
     EXPECT_EQ(FrameGetUserData(FrameGetChild(card, 1)), 1u) << "header A";
+    // Ten by ten cells, each a tenth of the card, the first row at the top.
+    auto rectOf = [](uint32_t id) { return FrameLookup(id)->rect.m_frame; };
+    const FrameRect whole = rectOf(card);
+    const float side = (whole.right - whole.left) / 10;
+    for (uint32_t i : {0u, 9u, 55u, 99u}) {
+        const FrameRect r = rectOf(FrameGetChild(card, i));
+        EXPECT_NEAR(r.right - r.left, side, 0.5f) << i;
+        EXPECT_NEAR(r.left, whole.left + float(i % 10) * side, 0.5f) << i;
+        EXPECT_NEAR(r.top, whole.top - float(i / 10) * (whole.top - whole.bottom) / 10, 0.5f) << i;
+    }
     EXPECT_EQ(FrameGetUserData(FrameGetChild(card, 12)), 0u);
 
     const uint32_t answer = FrameGetChild(dialog, ACT_MATRIX_ANSWER);
