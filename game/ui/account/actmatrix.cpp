@@ -11,6 +11,8 @@
 #include "game/ui/account/actfollowup.h"
 #include "game/ui/account/actint.h"
 #include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "engine/gr/grgeom.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
 
@@ -83,11 +85,16 @@ int32_t ActmatrixCellProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->msgId == FRAME_MSG_CONTENT_BUILT) {
         const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
         const uint32_t kind = FrameGetUserData(hdr->frameId);
-        if ((built->invalidLayers & 1u) && kind != ACTMATRIX_CELL_PLAIN)
-            FrameSetLayerPattern(hdr->frameId, built->clientRect,
-                                 kind == ACTMATRIX_CELL_HEADER ? ACTMATRIX_HEADER_COLOR
-                                                               : ACTMATRIX_CHALLENGE_COLOR,
-                                 0xffffffff, 0, nullptr);
+        if ((built->invalidLayers & 1u) && kind != ACTMATRIX_CELL_PLAIN) {
+            // A quad of one colour under the label.
+            const uint32_t color = kind == ACTMATRIX_CELL_HEADER ? ACTMATRIX_HEADER_COLOR
+                                                                 : ACTMATRIX_CHALLENGE_COLOR;
+            if (HGrMaterial material = GrBuildColorMaterialEx(color, 0, 0)) {
+                FrameSetLayerMaterial(hdr->frameId, built->clientRect, material,
+                                      FramePoint{1, 1}, FramePoint{0, 0}, 0, nullptr);
+                HandleClose(material);
+            }
+        }
         if (built->invalidLayers & 2u) {
             char16_t name[FILE_ID_NAME_CHARS];
             FileIdToName(ACTMATRIX_ART_BORDER, name);
