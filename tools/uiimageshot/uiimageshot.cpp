@@ -336,8 +336,8 @@ void OnStart(const EventHdr*, const void*)
     for (unsigned i = 0; i < MISSION_IMAGES; ++i) {
         uint32_t mission = missions[i];
         s_missionIds[i] = mission;
-        s_missions[i] = FrameCreate(s_window, 0, MISSION_FIRST + i, UiMissionImageProc, &mission,
-                                    nullptr);
+        s_missions[i] =
+            FrameCreate(s_window, 0, MISSION_FIRST + i, UiMissionImageProc, &mission, nullptr);
         FrameSetRect(s_missions[i], FramePoint{20 + i * (MISSION_SIDE + 20), 360},
                      FramePoint{MISSION_SIDE, MISSION_SIDE + 24});
     }
@@ -376,9 +376,10 @@ std::string Trace()
     for (unsigned i = 0; i < std::size(TABARDS); ++i) {
         const uint32_t tabard = FrameGetChild(s_window, TABARD_FIRST + i);
         const uint32_t id = UiTabardGetId(tabard);
-        const FramePoint size = FrameMeasure(tabard, FramePoint{TABARDS[i].width, TABARDS[i].height});
-        std::snprintf(line, sizeof(line), "tabard %u: id %u refs %u measures %.0f x %.0f\n", i,
-                      id, UiTabardGetRefCount(id), size.x, size.y);
+        const FramePoint size =
+            FrameMeasure(tabard, FramePoint{TABARDS[i].width, TABARDS[i].height});
+        std::snprintf(line, sizeof(line), "tabard %u: id %u refs %u measures %.0f x %.0f\n", i, id,
+                      UiTabardGetRefCount(id), size.x, size.y);
         out += line;
     }
     for (const std::string& e : s_events)

@@ -87,11 +87,11 @@ int32_t ActmatrixCellProc(const FrameMsgHdr* hdr, void* msg, void* out)
         const uint32_t kind = FrameGetUserData(hdr->frameId);
         if ((built->invalidLayers & 1u) && kind != ACTMATRIX_CELL_PLAIN) {
             // A quad of one colour under the label.
-            const uint32_t color = kind == ACTMATRIX_CELL_HEADER ? ACTMATRIX_HEADER_COLOR
-                                                                 : ACTMATRIX_CHALLENGE_COLOR;
+            const uint32_t color =
+                kind == ACTMATRIX_CELL_HEADER ? ACTMATRIX_HEADER_COLOR : ACTMATRIX_CHALLENGE_COLOR;
             if (HGrMaterial material = GrBuildColorMaterialEx(color, 0, 0)) {
-                FrameSetLayerMaterial(hdr->frameId, built->clientRect, material,
-                                      FramePoint{1, 1}, FramePoint{0, 0}, 0, nullptr);
+                FrameSetLayerMaterial(hdr->frameId, built->clientRect, material, FramePoint{1, 1},
+                                      FramePoint{0, 0}, 0, nullptr);
                 HandleClose(material);
             }
         }

@@ -171,8 +171,8 @@ TEST_F(ActScreensTest, LicenceTextScrollsAndIsClipped)
     for (int i = 1; i <= 80; ++i)
         text += "Clause " + std::to_string(i) + " of the licence.\r\n";
     unsigned error = 0;
-    HFile file = FileOpenStream(m_env.Archive(), ActDlgEulaGetFile(0, 0), 0, FILE_OPEN_WRITE,
-                                &error);
+    HFile file =
+        FileOpenStream(m_env.Archive(), ActDlgEulaGetFile(0, 0), 0, FILE_OPEN_WRITE, &error);
     ASSERT_TRUE(file) << error;
     FileWrite(file, text.data(), uint32_t(text.size()));
     HandleClose(file);
