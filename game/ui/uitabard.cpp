@@ -151,6 +151,10 @@ class CUiTabard : public UiCtlInstance
 void CUiTabard::Show(const UiTabardRecord& record)
 {
     const uint32_t id = UiTabardAcquire(UiTabardMakeKey(record, m_styles));
+    // Painted now, not while the frame draws: the overlay's material is
+    // checked with the device, which cannot answer in the middle of a frame.
+    if (HGrMaterial material = UiTabardGetMaterial(id))
+        HandleClose(material);
     if (m_tabardId)
         UiTabardRelease(m_tabardId);
     m_tabardId = id;

@@ -25,6 +25,7 @@ enum ArtKind
     ART_LINE,      // a thin line across
     ART_DROP,      // a frame with a down arrow in a box on its right
     ART_FILL,      // a bar's sliding fill: filled columns, the edge, empty columns
+    ART_MARKS,     // a 2 x 2 sheet of marks: open, passed (a tick), pending, failed (a cross)
 };
 
 struct ArtSpec
@@ -99,7 +100,7 @@ const ArtSpec s_contentArtSpecs[] = {
     {134716, 32, 32, ART_BORDER, 0xFF303C48, GREY, 0},
     {134717, 32, 32, ART_BORDER, 0xFF303C48, PALE, 0},
     {142998, 32, 32, ART_BORDER, 0xF0101418, FRAME, 0},
-    {157942, 32, 32, ART_BORDER, 0xFF3C5068, PALE, 0},
+    {157942, 64, 64, ART_MARKS, 0xFF3C5068, PALE, 32},
     // Progress bars: action fills, flashes and frame; stat fills, borders and
     // indicators; the colour bar; the rate arrow.
     {205419, 256, 16, ART_FILL, 0xFFB08030, 0xFFFFE0A0, 180, false, 6, EMPTY},
@@ -157,6 +158,8 @@ const ArtSpec s_contentArtSpecs[] = {
     // The log-in page: its banner and the rating notice's picture.
     {134737, 512, 128, ART_BORDER, 0xE0202A34, 0xFFE0C070, 0},
     {106033, 256, 128, ART_BORDER, 0xFF303840, PALE, 0},
+    // The matrix card's cell border: an outline over the cell's own colour.
+    {282827, 32, 32, ART_BORDER, 0x00000000, PALE, 0},
 };
 
 uint32_t Shade(uint32_t color, int delta)
@@ -222,6 +225,23 @@ void DrawCell(CArtCanvas& c, const ArtSpec& s, unsigned index, int x0, int y0, i
             c.Fill(x0 + 4, y0 + mid - 1, x1 - 4, y0 + mid + 1, s.edge);
             if (!minus)
                 c.Fill(x0 + mid - 1, y0 + 4, x0 + mid + 1, y1 - 4, s.edge);
+            break;
+        }
+        case ART_MARKS: {
+            const uint32_t colors[4] = {s.edge, 0xFF40C060, GREY, 0xFFD04040};
+            const uint32_t color = colors[index % 4];
+            c.Outline(x0 + 3, y0 + 3, x1 - 3, y1 - 3, 1, Shade(s.fill, 20));
+            if (index == 1 || index == 2) {
+                for (int i = 0; i < 6; ++i)
+                    c.Fill(x0 + 7 + i, y0 + mid + i - 2, x0 + 10 + i, y0 + mid + i + 1, color);
+                for (int i = 0; i < 12; ++i)
+                    c.Fill(x0 + 12 + i, y0 + mid + 3 - i, x0 + 15 + i, y0 + mid + 6 - i, color);
+            } else if (index == 3) {
+                for (int i = 7; i < size - 7; ++i) {
+                    c.Fill(x0 + i, y0 + i, x0 + i + 2, y0 + i + 2, color);
+                    c.Fill(x1 - 2 - i, y0 + i, x1 - i, y0 + i + 2, color);
+                }
+            }
             break;
         }
         case ART_BULLET: {

@@ -8,11 +8,13 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/const/constmisc.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/account/actfollowup.h"
 #include "game/ui/account/actint.h"
+#include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
 
 #include <vector>
@@ -54,7 +56,11 @@ void CActDlgEula::OnCreate(void* msg)
     const uint32_t title =
         ActCreateText(m_frameId, 0, ACT_DLG_EULA_TITLE, ACTEULA_TEXT_TITLE, u"TxtTitle");
     FrameSetTextStyle(title, 8);
-    FrameCreate(m_frameId, 0, ACT_DLG_EULA_TEXT, CtlFrameListProc, nullptr, u"TxtEula");
+    // The text's lines in a frame list, scrolled and clipped by a view with
+    // its bar on the right; the view hands the list's messages to it.
+    CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
+    FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, ACT_DLG_EULA_TEXT, UiCtlViewProc, &page,
+                u"TxtEula");
     ActCreateButton(m_frameId, ACTEULA_ACCEPT_STYLES, ACT_DLG_EULA_ACCEPT, ACTEULA_TEXT_ACCEPT,
                     u"BtnAccept");
     ActCreateButton(m_frameId, ACTEULA_DECLINE_STYLES, ACT_DLG_EULA_DECLINE, ACTEULA_TEXT_DECLINE,
@@ -96,10 +102,12 @@ void CActDlgEula::Load()
 
 void CActDlgEula::FillLines()
 {
-    const uint32_t list = FrameGetChild(m_frameId, ACT_DLG_EULA_TEXT);
+    const uint32_t view = FrameGetChild(m_frameId, ACT_DLG_EULA_TEXT);
+    const uint32_t list = view ? CtlViewGetPage(view) : 0;
     if (!list)
         return;
     CtlFrameListClear(list);
+    CtlViewSetElement3Pos(view, 0);
     uint32_t code = 0;
     size_t start = 0;
     while (start < m_text.size()) {

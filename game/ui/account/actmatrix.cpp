@@ -11,6 +11,8 @@
 #include "game/ui/account/actfollowup.h"
 #include "game/ui/account/actint.h"
 #include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "engine/gr/grgeom.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
 
@@ -27,7 +29,9 @@ const uint32_t ACTMATRIX_TEXT_STYLES = 256;
 const uint32_t ACTMATRIX_BUTTON_STYLES = 0x20100;
 const uint32_t ACTMATRIX_ANSWER_STYLES = 0x1000100;
 const uint32_t ACTMATRIX_PART_STYLES = 768;
-const uint32_t ACTMATRIX_CELL_STYLES = 0x24080;
+// Centred both ways; placed by the card (filling the card would stack every
+// cell on the whole card).
+const uint32_t ACTMATRIX_CELL_STYLES = CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER;
 const uint32_t ACTMATRIX_HEADER_COLOR = 0x7F0000FF;
 const uint32_t ACTMATRIX_CHALLENGE_COLOR = 0x7F00FF00;
 const uint32_t ACTMATRIX_ART_BORDER = 282827;
@@ -81,11 +85,16 @@ int32_t ActmatrixCellProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->msgId == FRAME_MSG_CONTENT_BUILT) {
         const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
         const uint32_t kind = FrameGetUserData(hdr->frameId);
-        if ((built->invalidLayers & 1u) && kind != ACTMATRIX_CELL_PLAIN)
-            FrameSetLayerPattern(hdr->frameId, built->clientRect,
-                                 kind == ACTMATRIX_CELL_HEADER ? ACTMATRIX_HEADER_COLOR
-                                                               : ACTMATRIX_CHALLENGE_COLOR,
-                                 0xffffffff, 0, nullptr);
+        if ((built->invalidLayers & 1u) && kind != ACTMATRIX_CELL_PLAIN) {
+            // A quad of one colour under the label.
+            const uint32_t color =
+                kind == ACTMATRIX_CELL_HEADER ? ACTMATRIX_HEADER_COLOR : ACTMATRIX_CHALLENGE_COLOR;
+            if (HGrMaterial material = GrBuildColorMaterialEx(color, 0, 0)) {
+                FrameSetLayerMaterial(hdr->frameId, built->clientRect, material, FramePoint{1, 1},
+                                      FramePoint{0, 0}, 0, nullptr);
+                HandleClose(material);
+            }
+        }
         if (built->invalidLayers & 2u) {
             char16_t name[FILE_ID_NAME_CHARS];
             FileIdToName(ACTMATRIX_ART_BORDER, name);
@@ -158,12 +167,13 @@ class CActMatrixKeypad : public UiCtlInstance
     {
         for (uint32_t digit = 0; digit < ACT_MATRIX_DIGITS; ++digit) {
             const char16_t label[2] = {char16_t(u'0' + digit), 0};
-            const uint32_t button =
-                FrameCreate(m_frameId, 0, digit, UiCtlBtnProc, nullptr, nullptr);
+            const uint32_t button = FrameCreate(m_frameId, UI_CTL_BTN_STYLE_BACKGROUND, digit,
+                                                UiCtlBtnProc, nullptr, nullptr);
             CtlBtnSetText(button, label);
             m_order[digit] = uint8_t(digit);
         }
-        ActCreateButton(m_frameId, 0, ACT_MATRIX_KEY_CLEAR, ACTMATRIX_TEXT_CLEAR, nullptr);
+        ActCreateButton(m_frameId, UI_CTL_BTN_STYLE_BACKGROUND, ACT_MATRIX_KEY_CLEAR,
+                        ACTMATRIX_TEXT_CLEAR, nullptr);
     }
 
     void OnSize(void* msg) override

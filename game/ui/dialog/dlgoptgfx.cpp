@@ -46,7 +46,9 @@ const int DLGOPTGFX_TEXT_NO_MODE = 60;
 const uint32_t DLGOPTGFX_WINDOWED_TEXTS[DLG_OPT_GFX_WINDOWED_ENTRIES] = {1351, 78864, 100267};
 const uint32_t DLGOPTGFX_LABEL_STYLES = 0x20000;
 const uint32_t DLGOPTGFX_RIGHT_STYLES = 0x8000;
-const uint32_t DLGOPTGFX_BOX_STYLES = FRAME_STYLE_POPUP | FRAME_STYLE_MODAL;
+// The page sits in the dialog's scrolling view: its boxes stand on their
+// own, centred on the screen, so that the view neither clips nor hides them.
+const uint32_t DLGOPTGFX_BOX_STYLES = FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL;
 const uint32_t DLGOPTGFX_MIN_SCALED_WIDTH = 800;
 const uint32_t DLGOPTGFX_MIN_SCALED_HEIGHT = 600;
 const unsigned DLGOPTGFX_QUALITY_STEPS = 3;

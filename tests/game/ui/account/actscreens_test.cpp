@@ -6,6 +6,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
+#include "engine/controls/ctlview.h"
 #include "game/pref/pref.h"
 #include "game/ui/account/actcontent.h"
 #include "game/ui/account/actcreate.h"
@@ -119,6 +120,16 @@ TEST_F(ActScreensTest, MatrixCardMarksTheChallengedCellsAndTheKeypadStopsAt31)
         EXPECT_EQ(std::u16string(text.Ptr()), std::u16string(1, char16_t(u'1' + k)));
     }
     EXPECT_EQ(FrameGetUserData(FrameGetChild(card, 1)), 1u) << "header A";
+    // Ten by ten cells, each a tenth of the card, the first row at the top.
+    auto rectOf = [](uint32_t id) { return FrameLookup(id)->rect.m_frame; };
+    const FrameRect whole = rectOf(card);
+    const float side = (whole.right - whole.left) / 10;
+    for (uint32_t i : {0u, 9u, 55u, 99u}) {
+        const FrameRect r = rectOf(FrameGetChild(card, i));
+        EXPECT_NEAR(r.right - r.left, side, 0.5f) << i;
+        EXPECT_NEAR(r.left, whole.left + float(i % 10) * side, 0.5f) << i;
+        EXPECT_NEAR(r.top, whole.top - float(i / 10) * (whole.top - whole.bottom) / 10, 0.5f) << i;
+    }
     EXPECT_EQ(FrameGetUserData(FrameGetChild(card, 12)), 0u);
 
     const uint32_t answer = FrameGetChild(dialog, ACT_MATRIX_ANSWER);
@@ -150,6 +161,64 @@ TEST_F(ActScreensTest, MatrixCardMarksTheChallengedCellsAndTheKeypadStopsAt31)
     EXPECT_EQ(EditText(answer), u"");
     Click(FrameGetChild(dialog, ACT_MATRIX_CANCEL));
     EXPECT_EQ(Received(ACT_MATRIX_NOTIFY_CANCELLED).size(), 1u);
+}
+
+// A licence longer than its dialog: the lines stand in a view that clips
+// them to the text's area and scrolls with its bar and the wheel.
+TEST_F(ActScreensTest, LicenceTextScrollsAndIsClipped)
+{
+    std::string text = "\xEF\xBB\xBF";
+    for (int i = 1; i <= 80; ++i)
+        text += "Clause " + std::to_string(i) + " of the licence.\r\n";
+    unsigned error = 0;
+    HFile file =
+        FileOpenStream(m_env.Archive(), ActDlgEulaGetFile(0, 0), 0, FILE_OPEN_WRITE, &error);
+    ASSERT_TRUE(file) << error;
+    FileWrite(file, text.data(), uint32_t(text.size()));
+    HandleClose(file);
+
+    const uint32_t dialog = FrameCreate(m_parent, 0, 10, ActDlgEulaProc, nullptr, u"Eula");
+    FrameSetRect(dialog, FramePoint{100, 100}, FramePoint{560, 420});
+    Frames(3);
+    const uint32_t view = FrameGetChild(dialog, ACT_DLG_EULA_TEXT);
+    ASSERT_TRUE(view);
+    const uint32_t list = CtlViewGetPage(view);
+    ASSERT_TRUE(list);
+    uint32_t last = 0;
+    const uint32_t lastItem = CtlFrameListGetRelativeItem(list, CTLFRAMELIST_LAST, 0, &last);
+    ASSERT_TRUE(lastItem);
+    EXPECT_EQ(last, 79u) << "one item a line";
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(dialog, ACT_DLG_EULA_ACCEPT)));
+
+    const uint32_t bar = FrameGetChild(view, CTL_VIEW_CODE_VSCROLL);
+    ASSERT_TRUE(bar) << "the text outgrows its area";
+    CtlViewScrollData data{};
+    CtlViewQueryElement3(view, &data);
+    EXPECT_GT(data.rangeMax, data.pageSize);
+    EXPECT_EQ(data.pos, 0u);
+
+    // Lines below the area are clipped away; the first line shows whole.
+    auto frameRect = [](uint32_t id) { return FrameLookup(id)->rect.m_frame; };
+    const FrameRect area = FrameGetClipRect(FrameGetChild(view, CTL_VIEW_CODE_CLIP));
+    const FrameRect dialogRect = frameRect(dialog);
+    EXPECT_GE(area.bottom, dialogRect.bottom);
+    EXPECT_LE(area.top, dialogRect.top);
+    const FrameRect lastClip = FrameGetClipRect(lastItem);
+    EXPECT_GE(lastClip.bottom, area.bottom) << "the lines draw within the area";
+    EXPECT_LE(lastClip.top, area.top);
+    EXPECT_LE(frameRect(lastItem).top, area.bottom) << "the last line is out of sight";
+    const uint32_t firstItem = CtlFrameListGetRelativeItem(list, CTLFRAMELIST_FIRST, 0, nullptr);
+    const FrameRect first = frameRect(firstItem);
+    EXPECT_LE(first.top, area.top);
+    EXPECT_GE(first.bottom, area.bottom);
+
+    // The wheel over the text scrolls it.
+    const float x = (area.left + area.right) / 2, y = (area.bottom + area.top) / 2;
+    FrameOnMouseMove(FrameMouseEvent{0, 0, x / 1024, y / 768, 0, 0});
+    FrameOnMouseWheel(FrameMouseEvent{-1, 0, x / 1024, y / 768, 0, 0});
+    Frames(30);
+    EXPECT_GT(CtlScrollGetPos(bar), 0u);
+    EXPECT_GT(frameRect(firstItem).top, first.top) << "the text moved up";
 }
 
 TEST_F(ActScreensTest, ChallengeBeyondTheCardLogsOutWithAnError)

@@ -13,6 +13,7 @@
 #include "game/ui/dialog/dlgoptgfx.h"
 #include "game/ui/dialog/dlgoptkeys.h"
 #include "game/ui/dialog/dlgoptsound.h"
+#include "game/ui/controls/uictlbtn.h"
 #include "game/ui/uinetwait.h"
 #include "tests/game/ui/dialog/dlgopttest.h"
 #include "tests/support/grddi/ddirecord.h"
@@ -166,6 +167,32 @@ TEST_F(DlgOptGfxTest, ANewFullScreenModeIsUndoneUnlessKeptWithinFifteenSeconds)
     EXPECT_EQ(GrDeviceGetMode(m_device), GR_MODE_FULLSCREEN);
     EXPECT_EQ(GrDeviceGetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_WIDTH), 1024u);
     EXPECT_FALSE(PrefGetFlag(PREF_FLAG_WINDOWED));
+}
+
+// In the dialog the page scrolls in a view: the keep-or-undo box shows
+// whole, centred on the screen, however the view clips the page.
+TEST_F(DlgOptGfxTest, TheKeepOrUndoBoxIsNotClippedByThePagesView)
+{
+    CtlViewCreateRec page{0, DlgOptGraphicsProc, nullptr};
+    const uint32_t view =
+        FrameCreate(m_parent, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, 3, UiCtlViewProc, &page, u"View");
+    FrameSetRect(view, FramePoint{100, 100}, FramePoint{400, 120});
+    Step(0);
+    Step(0);
+    m_page = CtlViewGetPage(view);
+    ASSERT_TRUE(m_page);
+    Choose(Child(DLG_OPT_GFX_RESOLUTION_LIST), FullScreenItem(1280, 1024));
+    const uint32_t box = Child(DLG_OPT_GFX_CONFIRM);
+    ASSERT_TRUE(box);
+    Step(0);
+    const FrameRect rect = FrameLookup(box)->rect.m_frame;
+    const FrameRect clip = FrameGetClipRect(box);
+    EXPECT_GT(rect.right - rect.left, 0.0f);
+    EXPECT_LE(clip.left, rect.left);
+    EXPECT_LE(clip.bottom, rect.bottom);
+    EXPECT_GE(clip.right, rect.right);
+    EXPECT_GE(clip.top, rect.top);
+    EXPECT_NEAR((rect.left + rect.right) / 2, 512.0f, 1.0f) << "centred on the screen";
 }
 
 TEST_F(DlgOptGfxTest, AModeTheDeviceRefusesIsRevertedAtOnce)
