@@ -164,6 +164,22 @@ void GcGameConnect(uint32_t transactionCode, const ExeAddr* address, unsigned co
                    const void* connectData)
 {
     ASSERT_MSG(!s_transId, "!s_transId");
+    if (s_conn) {
+        // The last game server's connection is still open (left, waiting
+        // for the server to close it): close it now and let it go, so that
+        // its closing events and its leave timer cannot end the new one.
+        if (s_leaveTimer) {
+            s_leaveTimer = false;
+            EventTimerKill(OnLeaveTimer, 0);
+        }
+        GcConnCloseKind(GC_CONN_KIND_GAME);
+        s_conn = nullptr;
+        s_connId = 0;
+        s_entered = false;
+        s_leaveNotice = false;
+        if (s_attachAgents)
+            s_attachAgents(nullptr);
+    }
     s_transId = transactionCode;
     s_status = GC_GAME_STATUS_NONE;
     GcConnConnectGame(GC_CONN_KIND_GAME, address, connectData, connectBytes);
@@ -218,7 +234,9 @@ unsigned GcGameGetLatencyHistory(uint32_t* samples, unsigned max)
 int GcGameOnConnEvent(unsigned code, ExeSocket* socket, unsigned bytes, const void* data,
                       void** userSlot)
 {
-    (void)userSlot;
+    // Each connection keeps its own message connection in its slot: the
+    // events of one this module has let go of touch only that one.
+    MsgConn* own = static_cast<MsgConn*>(*userSlot);
     switch (code) {
         case GC_SRV_CONNECT_FAILED:
             SetStatus(GC_GAME_STATUS_CONNECT_FAILED);
@@ -241,14 +259,23 @@ int GcGameOnConnEvent(unsigned code, ExeSocket* socket, unsigned bytes, const vo
                 SetStatus(GC_GAME_STATUS_CONNECT_FAILED);
                 return 0;
             }
+            *userSlot = s_conn;
             return 1;
         }
         case GC_SRV_CLOSING:
+            if (own != s_conn)
+                return 1;
             SetStatus(GC_GAME_STATUS_FAILED);
             if (s_entered)
                 Post(GC_EVENT_GAME_CLOSED, &s_status, sizeof(s_status));
             return 1;
         case GC_SRV_CLOSED:
+            *userSlot = nullptr;
+            if (own != s_conn) {
+                if (own)
+                    MsgConnDestroy(own, 0, 0);
+                return 1;
+            }
             MsgConnDestroy(s_conn, 0, 0);
             s_conn = nullptr;
             s_connId = 0;
@@ -264,7 +291,7 @@ int GcGameOnConnEvent(unsigned code, ExeSocket* socket, unsigned bytes, const vo
             return 1;
         case GC_SRV_DATA: {
             uint8_t param[8] = {};
-            return s_conn ? MsgConnReceive(s_conn, data, bytes, param) : 0;
+            return s_conn && own == s_conn ? MsgConnReceive(s_conn, data, bytes, param) : 0;
         }
             DEFAULT_FATAL(code);
     }

@@ -15,6 +15,7 @@
 #include "game/mission/missionmsg.h"
 #include "game/mission/missiontravel.h"
 #include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcsrv.h"
 #include "game/ui/char/uinamecreator.h"
 #include "game/ui/game/charcreate/crcontext.h"
 #include "game/ui/game/charcreate/crservices.h"
@@ -230,6 +231,14 @@ TEST_F(CrRealmTest, CreatesAndPlaysTheNewCharacter)
             list.push_back(c.name);
     });
     EXPECT_EQ(list, std::vector<std::u16string>{u"Nova Reed"});
+
+    // From the creation server to the world: the new game connection
+    // completes its handshake although the creation connection was still
+    // open when it started.
+    const unsigned handshakes = m_gameServer->Handshakes();
+    RedirectMission(3, 0, -3, 0, uint32_t(-1));
+    ASSERT_TRUE(StepUntil([&] { return m_gameServer->Handshakes() > handshakes; }));
+    EXPECT_TRUE(GcApiGetGameConnection());
 }
 
 TEST_F(CrRealmTest, TakenNameKeepsThePages)
