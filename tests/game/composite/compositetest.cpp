@@ -8,10 +8,14 @@
 #include "engine/gr/img/imgfmt.h"
 #include "engine/model/mdlbloat.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/composite/compositeconst.h"
 #include "game/composite/compositedata.h"
 #include "tools/modeltool/modelwriter.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <unistd.h>
 
@@ -113,6 +117,31 @@ ContentCompositeRow CompositetestRow(unsigned type, unsigned profession, uint32_
     return {ContentCompositeWord(type, profession, slots, flags), files};
 }
 
+// The colours of the covering textures: an armour colour by composite id,
+// a skin tone, and masks that let the dye through everywhere.
+const uint32_t COMPOSITETEST_ARMOUR_COLORS[] = {0x80B04030, 0x803070B0, 0x8040A050, 0x80C0A040,
+                                                0x80805090, 0x8050A0A0, 0x80A06040};
+const uint32_t COMPOSITETEST_SKIN_COLOR = 0x80D0A080;
+const uint32_t COMPOSITETEST_MASK_COLOR = 0xFFFFFFFF;
+
+// The four textures of a composite (armour, its mask, skin, its mask), the
+// full-size files or the half-size ones.
+void CompositetestWriteTextures(HArchive archive, uint32_t id, CompositeTestTextures textures,
+                                bool half)
+{
+    const bool cover = textures == COMPOSITE_TEST_TEXTURES_COVER;
+    unsigned size =
+        cover ? CompositeTestCoverSize(COMPOSITE_TEST_PROFESSION) : COMPOSITETEST_TEXTURE_SIZE;
+    if (half)
+        size /= 2;
+    const uint32_t colors[4] = {
+        COMPOSITETEST_ARMOUR_COLORS[id % std::size(COMPOSITETEST_ARMOUR_COLORS)],
+        COMPOSITETEST_MASK_COLOR, COMPOSITETEST_SKIN_COLOR, COMPOSITETEST_MASK_COLOR};
+    for (unsigned which = 0; which < 4; ++which)
+        CompositeTestWriteImage(archive, CompositetestTexture(id, which) + (half ? 1 : 0), size,
+                                cover ? colors[which] : 0x80808080);
+}
+
 void CompositetestObserve(const CompositeTrace& trace)
 {
     CompositeTestGetTrace()->events.push_back(trace);
@@ -126,9 +155,9 @@ ContentCompositeData CompositeTestContent()
     ContentCompositeData data;
     data.sets = 3;
     data.rows.resize(COMPOSITE_TEST_ROWS);
-    data.rows[COMPOSITE_TEST_SKELETON] = {ContentCompositeWord(1, 0, 0x21),
-                                          {COMPOSITE_TEST_FILE_SKELETON,
-                                           COMPOSITE_TEST_FILE_SKELETON}};
+    data.rows[COMPOSITE_TEST_SKELETON] = {
+        ContentCompositeWord(1, 0, 0x21),
+        {COMPOSITE_TEST_FILE_SKELETON, COMPOSITE_TEST_FILE_SKELETON}};
     data.rows[COMPOSITE_TEST_FACE] = CompositetestRow(11, 0, COMPOSITE_TEST_FACE, false, true);
     data.rows[COMPOSITE_TEST_FACE_B] = CompositetestRow(11, 0, COMPOSITE_TEST_FACE_B, false, true);
     data.rows[COMPOSITE_TEST_HAIR] = CompositetestRow(13, 0, COMPOSITE_TEST_HAIR, false, true);
@@ -159,20 +188,47 @@ ContentCompositeData CompositeTestContent()
     return data;
 }
 
-void CompositeTestWriteImage(HArchive archive, uint32_t fileId, unsigned size)
+void CompositeTestWriteImage(HArchive archive, uint32_t fileId, unsigned size, uint32_t argb)
 {
     const GrDims dims = {size, size};
     GrImageBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
     uint32_t* pixels = static_cast<uint32_t*>(bits[0]);
     for (unsigned i = 0; i < size * size; ++i)
-        pixels[i] = 0x80808080;
+        pixels[i] = argb;
     TArray<uint8_t> bytes;
     GrImageSaveToMemory(&bytes, u"composite.dds", bits, nullptr, GR_FORMAT_ARGB8888, dims, 1);
     GrImageFree(bits);
     CompositetestPut(archive, fileId, 0, bytes.Ptr(), bytes.Count());
 }
 
-void CompositeTestWriteContent(HArchive archive)
+unsigned CompositeTestCoverSize(unsigned profession)
+{
+    uint32_t extent = 1;
+    for (unsigned sex = 0; sex < 2; ++sex) {
+        for (unsigned blitId : {COMPOSITE_BLIT_SKIN, COMPOSITE_BLIT_ARMOR}) {
+            for (unsigned component = 0; component < COMPOSITE_COMPONENT_COUNT; ++component) {
+                unsigned count = 0;
+                const CompositeConstRect* rects =
+                    CompositeConstGetBlit(profession, sex, blitId, component, &count);
+                uint32_t x0 = UINT32_MAX, y0 = UINT32_MAX, x1 = 0, y1 = 0;
+                for (unsigned i = 0; i < count; ++i) {
+                    x0 = std::min(x0, rects[i].x);
+                    y0 = std::min(y0, rects[i].y);
+                    x1 = std::max(x1, rects[i].x + rects[i].width);
+                    y1 = std::max(y1, rects[i].y + rects[i].height);
+                }
+                if (count)
+                    extent = std::max({extent, x1 - x0, y1 - y0});
+            }
+        }
+    }
+    unsigned size = 1;
+    while (size < extent)
+        size <<= 1;
+    return size;
+}
+
+void CompositeTestWriteContent(HArchive archive, CompositeTestTextures textures)
 {
     CompositetestPutModel(archive, COMPOSITE_TEST_FILE_SKELETON, CompositetestSkeleton(72));
     const ContentCompositeData data = CompositeTestContent();
@@ -182,22 +238,17 @@ void CompositeTestWriteContent(HArchive archive)
         if (!row.word || id == COMPOSITE_TEST_SKELETON)
             continue;
         CompositetestPutModel(archive, COMPOSITE_TEST_FILE_PIECE + id, piece);
-        for (unsigned which = 0; which < 4; ++which) {
-            const uint32_t file = CompositetestTexture(id, which);
-            if (id != COMPOSITE_TEST_LATE)
-                CompositeTestWriteImage(archive, file, COMPOSITETEST_TEXTURE_SIZE);
-            CompositeTestWriteImage(archive, file + 1, COMPOSITETEST_TEXTURE_SIZE / 2);
-        }
+        if (id != COMPOSITE_TEST_LATE)
+            CompositetestWriteTextures(archive, id, textures, false);
+        CompositetestWriteTextures(archive, id, textures, true);
     }
     const std::string bytes = ContentCompositeWrite(data);
     CompositeDataParse(bytes.data(), bytes.size());
 }
 
-void CompositeTestWriteLate(HArchive archive)
+void CompositeTestWriteLate(HArchive archive, CompositeTestTextures textures)
 {
-    for (unsigned which = 0; which < 4; ++which)
-        CompositeTestWriteImage(archive, CompositetestTexture(COMPOSITE_TEST_LATE, which),
-                                COMPOSITETEST_TEXTURE_SIZE);
+    CompositetestWriteTextures(archive, COMPOSITE_TEST_LATE, textures, false);
 }
 
 uint32_t CompositeTestWriteLink(HArchive archive, unsigned height)

@@ -4,7 +4,7 @@
 
 #include "base/rtl/byteorder.h"
 #include "game/composite/compositedata.h"
-#include "game/composite/compositemodel.h"
+#include "game/composite/composite.h"
 #include "game/const/constitem.h"
 #include "game/item/itemcli.h"
 #include "game/net/cli/gcapi.h"
@@ -222,20 +222,20 @@ TEST_F(UiPregameTest, HandsAreDressedTogetherAndTwoHandedWeaponsEmptyTheOffHand)
         UIPREGAME_TEST_BOW,    UIPREGAME_TEST_UNKNOWN};
     // Setting the off hand beside a two-handed weapon leaves it empty.
     UiCharModelSetEquipment(c, model->GetModel(), items, colors, 1, 0);
-    EXPECT_EQ(CompositeGetComponent(c, 0), UIPREGAME_TEST_HAMMER);
-    EXPECT_EQ(CompositeGetComponent(c, 1), 0u);
+    EXPECT_EQ(CompositeGetSlotItem(c, 0), UIPREGAME_TEST_HAMMER);
+    EXPECT_EQ(CompositeGetSlotItem(c, 1), 0u);
     // A one-handed weapon keeps the shield.
     items[0] = UIPREGAME_TEST_SWORD;
     UiCharModelSetEquipment(c, model->GetModel(), items, colors, 0, 0);
-    EXPECT_EQ(CompositeGetComponent(c, 0), UIPREGAME_TEST_SWORD);
-    EXPECT_EQ(CompositeGetComponent(c, 1), UIPREGAME_TEST_SHIELD);
+    EXPECT_EQ(CompositeGetSlotItem(c, 0), UIPREGAME_TEST_SWORD);
+    EXPECT_EQ(CompositeGetSlotItem(c, 1), UIPREGAME_TEST_SHIELD);
     // Other slots: the item when known; hidden slots are cleared.
     UiCharModelSetEquipment(c, nullptr, items, nullptr, 4, 0);
-    EXPECT_EQ(CompositeGetComponent(c, 4), UIPREGAME_TEST_SWORD);
+    EXPECT_EQ(CompositeGetSlotItem(c, 4), UIPREGAME_TEST_SWORD);
     UiCharModelSetEquipment(c, nullptr, items, nullptr, 4, UI_CHARMODEL_HIDE_SLOT4);
-    EXPECT_EQ(CompositeGetComponent(c, 4), 0u);
+    EXPECT_EQ(CompositeGetSlotItem(c, 4), 0u);
     UiCharModelSetEquipment(c, nullptr, items, nullptr, 8, 0);
-    EXPECT_EQ(CompositeGetComponent(c, 8), 0u);
+    EXPECT_EQ(CompositeGetSlotItem(c, 8), 0u);
 }
 
 TEST_F(UiPregameTest, AViewFadesOutInAQuarterSecondAndThenDrawsNothing)

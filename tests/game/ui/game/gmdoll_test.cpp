@@ -5,7 +5,7 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
-#include "game/composite/compositemodel.h"
+#include "game/composite/composite.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemclireset.h"
 #include "tests/game/ui/uitest.h"
@@ -238,8 +238,8 @@ TEST_F(GmDollTest, APlainModelCarriesWeaponsOnly)
     GmDollState state = State();
     ASSERT_TRUE(state.hasBasic);
     EXPECT_FALSE(state.hasComposite);
-    EXPECT_EQ(CompositeGetComponent(state.compositeBasic, 0), GMDOLL_TEST_SWORD);
-    EXPECT_EQ(CompositeGetComponent(state.compositeBasic, 2), 0u);
+    EXPECT_EQ(CompositeGetSlotItem(state.compositeBasic, 0), GMDOLL_TEST_SWORD);
+    EXPECT_EQ(CompositeGetSlotItem(state.compositeBasic, 2), 0u);
     EXPECT_EQ(state.items[2], GMDOLL_TEST_ARMOUR); // kept for a player composite
     // The appearance is not a plain model's.
     Dress(5);
@@ -251,8 +251,8 @@ TEST_F(GmDollTest, APlainModelCarriesWeaponsOnly)
     Dress();
     state = State();
     ASSERT_TRUE(state.hasComposite);
-    EXPECT_EQ(CompositeGetComponent(state.compositeBasic, 2), GMDOLL_TEST_ARMOUR);
-    EXPECT_EQ(CompositeGetComponent(state.compositeBasic, 0), GMDOLL_TEST_SWORD);
+    EXPECT_EQ(CompositeGetSlotItem(state.compositeBasic, 2), GMDOLL_TEST_ARMOUR);
+    EXPECT_EQ(CompositeGetSlotItem(state.compositeBasic, 0), GMDOLL_TEST_SWORD);
 }
 
 TEST_F(GmDollTest, TheBackgroundColourFollowsItsTarget)
