@@ -22,7 +22,6 @@
 #include "game/guild/guildcli.h"
 #include "game/item/itemcli.h"
 #include "game/mission/missioncli.h"
-#include "game/pref/pref.h"
 
 #include <algorithm>
 #include <cmath>
@@ -220,12 +219,10 @@ void AvChar::BuildAppearance()
     float scale = 1.0f;
     const uint32_t data = CharCliCharGet(m_agentId) ? CharCliAgentGetCompositeData(m_agentId) : 0;
     const uint32_t flags = own ? COMPOSITE_CREATE_MODEL_FLAG : 0;
-    // The own character, everyone on a game map, or everyone by preference
-    // at full resolution; the others at half.
+    // The own character and everyone on a game map at full resolution; the
+    // others at half.
     const unsigned resolution =
-        own || AvMapGetKind() == AV_MAP_GAME || PrefGetFlag(PREF_FLAG_PLAYER_RESOLUTION)
-            ? COMPOSITE_RES_FULL
-            : COMPOSITE_RES_HALF;
+        own || AvMapGetKind() == AV_MAP_GAME ? COMPOSITE_RES_FULL : COMPOSITE_RES_HALF;
     if (data) {
         m_composite = CompositePlayerCreate(flags, resolution, data, m_pos, &model, &scale);
         for (unsigned piece = 0; piece < 5; ++piece) {

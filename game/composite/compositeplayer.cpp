@@ -58,8 +58,6 @@ const uint32_t COMPOSITEPLAYER_SUMMARY_DYE_MODE = 43;
 const uint8_t COMPOSITEPLAYER_NO_CLASS = 255;
 const uint32_t COMPOSITEPLAYER_MODEL_FLAGS = 0x100;
 const uint32_t COMPOSITEPLAYER_MODEL_FLAG_EXTRA = 0x10;
-// Log lines about content without player assets, at most.
-const unsigned COMPOSITEPLAYER_LOG_LIMIT = 8;
 
 uint32_t CompositeplayerField(unsigned field, uint32_t appearance)
 {
@@ -780,12 +778,8 @@ HCompositePlayer CompositePlayerCreate(uint32_t flags, unsigned resolution, uint
         // The composite data file comes with the content: one without any
         // player assets is logged and the plain player model stands in.
         delete c;
-        static unsigned s_logged = 0;
-        if (s_logged++ < COMPOSITEPLAYER_LOG_LIMIT)
-            LogMsg(2,
-                   "Composite: Failed to find any composite assets; appearance 0x%08x is "
-                   "shown by the plain player model",
-                   appearance);
+        LOG_AT(2, "Composite: Failed to find any composite assets; the plain player model "
+                  "stands in");
         return CompositeStandInCreate(appearance, position, model, scale);
     }
     if (model)

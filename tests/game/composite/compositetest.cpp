@@ -66,7 +66,8 @@ MwFile CompositetestSkeleton(unsigned height)
     return f;
 }
 
-// A piece for the skeleton: a small grid on bone 1.
+// A piece for the skeleton: a small grid on bone 1, drawn with the
+// composite's armour texture (blit id 1).
 MwFile CompositetestPiece()
 {
     MwFile f;
@@ -77,7 +78,6 @@ MwFile CompositetestPiece()
     grid.m_groupTransforms = {1};
     grid.m_transforms = {1};
     f.m_geometry.m_geosets.push_back(grid);
-    // Drawn with the composite's armour texture (blit id 1).
     MwLayeredMaterial material;
     MwLayer layer;
     layer.m_blit = 1;
@@ -85,6 +85,55 @@ MwFile CompositetestPiece()
     f.m_geometry.m_materialOption = 1;
     f.m_geometry.m_layeredMaterials.push_back(material);
     f.m_textures = {u"piece.tex"};
+    return f;
+}
+
+// The piece of a row for pictures: a band of its own, placed by its
+// component, drawn with the texture its component is painted into (the
+// armour texture when it is painted there, else the skin texture) over the
+// largest of its rectangles.
+MwFile CompositetestCoverPiece(const ContentCompositeRow& row)
+{
+    const unsigned type = row.word >> COMPOSITE_ROW_TYPE_SHIFT;
+    const unsigned component = std::min(CompositeConstGetComponent(type), 7u);
+    // The armour texture when the row has one and the component is painted
+    // there, else the skin texture.
+    unsigned blitId = COMPOSITE_BLIT_SKIN;
+    unsigned count = 0;
+    const CompositeConstRect* rects = nullptr;
+    if (row.word & 0x6)
+        rects = CompositeConstGetBlit(COMPOSITE_TEST_PROFESSION, 0, COMPOSITE_BLIT_ARMOR, component,
+                                      &count);
+    if (count)
+        blitId = COMPOSITE_BLIT_ARMOR;
+    else
+        rects = CompositeConstGetBlit(COMPOSITE_TEST_PROFESSION, 0, blitId, component, &count);
+    uint32_t width = 1, height = 1;
+    CompositeConstGetDims(blitId, &width, &height);
+    // The largest of the rectangles: the texture is painted all over it.
+    float uv[4] = {0, 0, 1, 1};
+    uint32_t area = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        const CompositeConstRect& r = rects[i];
+        if (r.width * r.height <= area)
+            continue;
+        area = r.width * r.height;
+        uv[0] = float(r.x) / float(width);
+        uv[1] = float(r.y) / float(height);
+        uv[2] = float(r.x + r.width) / float(width);
+        uv[3] = float(r.y + r.height) / float(height);
+    }
+    MwFile f = CompositetestPiece();
+    MwGeoset& grid = f.m_geometry.m_geosets[0];
+    const float band = 3.0f;
+    for (size_t v = 0; v < grid.m_positions.size() / 3; ++v) {
+        float* p = &grid.m_positions[3 * v];
+        float* t = &grid.m_uvs[2 * v];
+        p[1] = p[1] * band / 10.0f + band * float(component);
+        t[0] = uv[0] + t[0] * (uv[2] - uv[0]);
+        t[1] = uv[1] + t[1] * (uv[3] - uv[1]);
+    }
+    f.m_geometry.m_layeredMaterials[0].m_layers[0].m_blit = uint8_t(blitId);
     return f;
 }
 
@@ -237,7 +286,9 @@ void CompositeTestWriteContent(HArchive archive, CompositeTestTextures textures)
         const ContentCompositeRow& row = data.rows[id];
         if (!row.word || id == COMPOSITE_TEST_SKELETON)
             continue;
-        CompositetestPutModel(archive, COMPOSITE_TEST_FILE_PIECE + id, piece);
+        CompositetestPutModel(
+            archive, COMPOSITE_TEST_FILE_PIECE + id,
+            textures == COMPOSITE_TEST_TEXTURES_COVER ? CompositetestCoverPiece(row) : piece);
         if (id != COMPOSITE_TEST_LATE)
             CompositetestWriteTextures(archive, id, textures, false);
         CompositetestWriteTextures(archive, id, textures, true);

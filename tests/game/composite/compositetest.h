@@ -37,9 +37,11 @@ const uint32_t COMPOSITE_TEST_FILE_LINK = 0x62000;    // + the link model's heig
 
 // The content data file (also what the trace tool prints from).
 ContentCompositeData CompositeTestContent();
-// How the component textures are written: 64 pixels of neutral grey, or
-// (for pictures) each composite's own colour in textures large enough to
-// cover every blit rectangle of the profession.
+// How the component textures and pieces are written: 64 pixels of neutral
+// grey on pieces that all lie at one place, or (for pictures) each
+// composite's own colour in textures large enough to cover every blit
+// rectangle of the profession, on pieces placed side by side by component
+// whose texture coordinates span one of their component's rectangles.
 enum CompositeTestTextures
 {
     COMPOSITE_TEST_TEXTURES_SMALL,
