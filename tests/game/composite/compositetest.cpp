@@ -228,6 +228,8 @@ ContentCompositeData CompositeTestContent()
     // to race 0, the race of the profession's chapter); race 2 has no face
     // for sex 1, and no race has one: sex 1 is always substituted.
     data.lists[{0, p, 1}] = {uint16_t(COMPOSITE_TEST_SKELETON)};
+    // The interface's views take the alternate skeleton: the same one.
+    data.lists[{0, p, 2}] = {uint16_t(COMPOSITE_TEST_SKELETON)};
     data.lists[{0, p, 11}] = {uint16_t(COMPOSITE_TEST_FACE)};
     data.lists[{1, p, 11}] = {uint16_t(COMPOSITE_TEST_FACE_B)};
     data.lists[{0, p, 13}] = {uint16_t(COMPOSITE_TEST_HAIR)};

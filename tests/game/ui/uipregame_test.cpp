@@ -11,6 +11,7 @@
 #include "game/ui/uicharmodel.h"
 #include "game/ui/uicharview.h"
 #include "game/ui/uigamescreen.h"
+#include "tests/game/composite/compositetest.h"
 #include "tests/game/ui/uitest.h"
 #include "tools/content/contentcomposite.h"
 #include "tools/modeltool/modelpregame.h"
@@ -210,6 +211,31 @@ TEST_F(UiPregameTest, IdleStanceFollowsTheWeaponLetters)
     EXPECT_EQ(UiCharModelStanceKey('j'), UiCharModelStanceKey('k'));
     EXPECT_EQ(UiCharModelStanceKey(0), UI_CHARMODEL_KEY_NONE);
     EXPECT_EQ(UiCharModelStanceKey('A'), UI_CHARMODEL_KEY_NONE);
+}
+
+// With player assets in the composite data the views show full player
+// composites: composite items become item parts, a new height is taken in
+// place, a new profession makes a new composite (without the items).
+TEST_F(UiPregameTest, WithPlayerAssetsTheViewsShowFullPlayerComposites)
+{
+    CompositeTestWriteContent(nullptr);
+    CompositeTestWriteLate(nullptr);
+    CUiCharModel* model = MakeModel(CompositeTestAppearance(0, 0, COMPOSITE_TEST_PROFESSION));
+    const HComposite c = model->GetComposite();
+    CompositeSummary summary = {};
+    ASSERT_TRUE(CompositeGetSummary(c, &summary));
+    model->SetItem(COMPOSITE_TEST_CHEST, 0, 0);
+    CompositeProcessPending();
+    EXPECT_EQ(UipregameTestItems(c), std::vector<uint32_t>{COMPOSITE_TEST_CHEST});
+    const float low = model->GetScale();
+    model->SetAppearance(CompositeTestAppearance(0, 0, COMPOSITE_TEST_PROFESSION, 7));
+    EXPECT_EQ(model->GetComposite(), c);
+    EXPECT_GT(model->GetScale(), low);
+    const uint32_t other = CompositeTestAppearance(0, 0, COMPOSITE_TEST_PROFESSION + 1);
+    model->SetAppearance(other);
+    ASSERT_TRUE(CompositeGetSummary(model->GetComposite(), &summary));
+    EXPECT_EQ(summary.appearance, other);
+    EXPECT_TRUE(UipregameTestItems(model->GetComposite()).empty());
 }
 
 TEST_F(UiPregameTest, HandsAreDressedTogetherAndTwoHandedWeaponsEmptyTheOffHand)
