@@ -28,7 +28,7 @@
 #include "game/agentview/avsound.h"
 #include "game/agentview/avtrigger.h"
 #include "game/agentview/avui.h"
-#include "game/composite/compositemodel.h"
+#include "game/composite/composite.h"
 #include "game/char/charcliexplore.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/const/const.h"
@@ -277,7 +277,7 @@ void AvUpdate(float seconds)
 void AvRender(float seconds, void* modelList, unsigned* outFirst, unsigned* outCount)
 {
     auto* models = static_cast<TArray<HGrModel>*>(modelList);
-    CompositeProcessPending(seconds);
+    CompositeProcessPending();
     AvShadowAssignNear(ManagerGetControlledAgent());
     AvFootprintCollect(models);
     AvGhostUpdateAll(seconds, models);

@@ -218,8 +218,13 @@ void AvChar::BuildAppearance()
     HModel model = nullptr;
     float scale = 1.0f;
     const uint32_t data = CharCliCharGet(m_agentId) ? CharCliAgentGetCompositeData(m_agentId) : 0;
+    const uint32_t flags = own ? COMPOSITE_CREATE_MODEL_FLAG : 0;
+    // The own character and everyone on a game map at full resolution; the
+    // others at half.
+    const unsigned resolution =
+        own || AvMapGetKind() == AV_MAP_GAME ? COMPOSITE_RES_FULL : COMPOSITE_RES_HALF;
     if (data) {
-        m_composite = CompositePlayerCreate(own ? 2 : 0, data, m_pos, &model, &scale);
+        m_composite = CompositePlayerCreate(flags, resolution, data, m_pos, &model, &scale);
         for (unsigned piece = 0; piece < 5; ++piece) {
             const uint32_t word = CharCliAgentGetEquipItem(m_agentId, piece);
             if (!word)
@@ -229,7 +234,7 @@ void AvChar::BuildAppearance()
                              value);
         }
     } else if (m_playerId) {
-        m_composite = CompositePlayerCreate(own ? 2 : 0,
+        m_composite = CompositePlayerCreate(flags, resolution,
                                             AvcharappearClassWord(this, CHAR_CLASS_WORD_APPEARANCE),
                                             m_pos, &model, &scale);
     } else {
@@ -319,8 +324,9 @@ void AvChar::GetCompositeCopy(HModel* model, HComposite* composite)
         *composite =
             CompositeMonsterCreateForAgent(m_agentId, m_overrideCompositeId, m_pos, model, nullptr);
     } else if (m_playerId) {
-        *composite = CompositePlayerCreate(
-            0, AvcharappearClassWord(this, CHAR_CLASS_WORD_APPEARANCE), m_pos, model, nullptr);
+        *composite = CompositePlayerCreate(0, COMPOSITE_RES_FULL,
+                                           AvcharappearClassWord(this, CHAR_CLASS_WORD_APPEARANCE),
+                                           m_pos, model, nullptr);
         for (unsigned slot = 0; m_composite && slot < ITEM_EQUIP_SLOTS; ++slot)
             CompositeSetSlotItem(*composite, slot, CompositeGetSlotItem(m_composite, slot), 0);
     } else {
@@ -363,12 +369,18 @@ void AvChar::SetItems(uint32_t mainItemId, uint32_t offItemId)
 
 void AvChar::Equip(uint32_t hand, uint32_t itemId)
 {
-    if (hand > 1) {
+    if (hand >= ITEM_EQUIP_SLOTS) {
         AvLog(2, "(AgentId=%u) hand %u dropped", m_agentId, hand);
         return;
     }
     if (!ItemCliValidate(itemId)) {
         LogNamed(2, "(AgentId=%d) equipped unreported item #%d", int(m_agentId), int(itemId));
+        return;
+    }
+    // Armour and costumes (slots 2 to 8) go on the composite alone.
+    if (hand > 1) {
+        if (m_composite)
+            CompositeSetSlotItem(m_composite, hand, itemId, 0);
         return;
     }
     if (hand == 0)
@@ -386,8 +398,13 @@ void AvChar::Equip(uint32_t hand, uint32_t itemId)
 
 void AvChar::Unequip(uint32_t hand)
 {
-    if (hand > 1) {
+    if (hand >= ITEM_EQUIP_SLOTS) {
         AvLog(2, "(AgentId=%u) hand %u dropped", m_agentId, hand);
+        return;
+    }
+    if (hand > 1) {
+        if (m_composite)
+            CompositeSetSlotItem(m_composite, hand, 0, 0);
         return;
     }
     if (m_itemType[hand] != ITEM_TYPE_NONE)

@@ -50,8 +50,9 @@ void CompositeShutdown();
 
 // A player composite of a packed appearance; a combination of race, sex and
 // profession without assets is replaced by the nearest one that has them
-// (logged "Substituting"). *model receives a new handle of its model, *scale
-// the body scale.
+// (logged "Substituting"), and composite data without any player assets
+// gets the plain player model (logged). *model receives a new handle of its
+// model, *scale the body scale.
 HCompositePlayer CompositePlayerCreate(uint32_t flags, unsigned resolution, uint32_t appearance,
                                        const float position[3], HModel* model, float* scale);
 // Puts a composite item on the composite (null: the current player
@@ -67,6 +68,9 @@ void CompositeSetVisibility(HComposite composite, uint32_t baseSet, uint32_t bas
 // sex or profession differ (the caller makes a new composite). *scale
 // receives the body scale.
 int CompositeSetAppearance(HComposite composite, uint32_t appearance, float* scale);
+// Shows only the components whose bits are set in the mask (base parts and
+// items alike).
+void CompositeSetPartMask(HComposite composite, uint32_t mask);
 // Clears the emblem component.
 void CompositeClearEmblem(HComposite composite);
 
@@ -169,7 +173,8 @@ void CompositeSetGuildData(HComposite composite, const GuildCliCape* cape, uint3
 // Rebuilds the composite's model from its items and colours.
 void CompositeRebuild(HComposite composite);
 
-// The content the least form stands in for, settable by tests and tools.
+// Content the character client does not give yet (class models, agents'
+// scales and appearances, item class flags), settable by tests and tools.
 struct CompositePlaceholders
 {
     // The model file of a creature composite, by class index, and the one

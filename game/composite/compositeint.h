@@ -89,7 +89,7 @@ class CIComposite : public CRefObj
     virtual bool Update();
     virtual bool AcceptLinkModel(HModel model);
     virtual unsigned GetProfession() { return COMPOSITE_PROFESSION_NONE; }
-    // The stand-in player composite of the pre-game scene answers true.
+    // The plain player model made without player assets answers true.
     virtual bool IsStandIn() const { return false; }
 
     void SetSlotItem(unsigned slot, uint32_t itemId, uint16_t dyeOverride);
@@ -135,8 +135,7 @@ class CICompositePlayer : public CIComposite
     void SetItem(uint32_t id, uint32_t dye, uint32_t flags, uint32_t dyeMode);
     void RemoveItemComponent(unsigned component);
     void ClearItems();
-    void SetVisibility(uint32_t baseSet, uint32_t baseClear, uint32_t itemSet,
-                       uint32_t itemClear);
+    void SetVisibility(uint32_t baseSet, uint32_t baseClear, uint32_t itemSet, uint32_t itemClear);
     int SetAppearance(uint32_t appearance, float* scale);
     void SetEmblem(uint32_t teamColorId, const GuildCliCape* tabard);
     void ClearEmblem();
@@ -199,14 +198,22 @@ unsigned CompositeAgentGetGeometry(uint32_t agent, uint32_t ids[COMPOSITE_AGENT_
 // CompositeSetItem of a full player composite (compositeplayer.cpp).
 void CompositePlayerSetItem(HComposite composite, uint32_t compositeId, uint32_t dye,
                             uint32_t dyeMode);
+// The worn item parts of a full player composite, by component.
+void CompositePlayerGetItems(HComposite composite, TArray<uint32_t>* ids);
+// The plain player model standing in for a player composite when the
+// composite data has no player assets (compositemodel.cpp), and its
+// CompositeSetAppearance (-1 when the composite is no stand-in).
+HComposite CompositeStandInCreate(uint32_t appearance, const float position[3], HModel* model,
+                                  float* scale);
+int CompositeStandInSetAppearance(HComposite composite, uint32_t appearance, float* scale);
 
 // Textures (compositetex.cpp).
 const uint32_t COMPOSITE_SCALE_R[2] = {1, 2};
 // A new model on a skeleton file with empty blit textures (flags bit 0:
 // the armour texture only) and the map's environment cube; `textures`
 // receives new handles of the skin, armour and emblem textures (or null).
-HModel CompositeModelCreate(uint32_t skeletonFile, unsigned resolution,
-                            const float position[3], uint32_t flags, HGrTexture textures[3]);
+HModel CompositeModelCreate(uint32_t skeletonFile, unsigned resolution, const float position[3],
+                            uint32_t flags, HGrTexture textures[3]);
 void CompositeTextureBlitColored(HGrTexture target, HGrTexture source, unsigned profession,
                                  unsigned sex, unsigned blitId, unsigned component,
                                  unsigned resolution, uint32_t blitFlags,

@@ -1,4 +1,5 @@
-// Player and item composites in their least form.
+// The calls every kind of composite takes, and the player composite made
+// when the composite data file has no player assets.
 #include "game/composite/compositemodel.h"
 
 #include "base/rtl/file.h"
@@ -25,9 +26,8 @@ struct CompositeItem
     HModel model; // linked to the character; null when the file has none
 };
 
-// The stand-in player composite: the fixture's plain character model with
-// item composites linked at one point, for the screens that do not make
-// full player composites yet.
+// The stand-in player composite: the plain player model with item
+// composites linked at one point, for composite data without player assets.
 class CCompositeStandIn : public CIComposite
 {
   public:
@@ -37,7 +37,6 @@ class CCompositeStandIn : public CIComposite
 
     uint32_t appearance = 0;
     TArray<CompositeItem> items{COMPOSITE_MAX_ITEMS};
-    uint32_t colors[COMPOSITE_EQUIP_SLOTS] = {};
 };
 
 CCompositeStandIn* CompositemodelStandIn(HComposite composite)
@@ -71,6 +70,16 @@ void CompositemodelAttach(CCompositeStandIn* c, CompositeItem* item)
     item->model = model;
 }
 
+// The plain model's size: 1 + 1/40 per step of the signed body height.
+float CompositemodelScale(uint32_t appearance)
+{
+    // The body height is a signed 4-bit field: -8 the smallest, 7 the tallest.
+    int32_t h = int32_t(CharDataAppearanceGet(CHAR_APPEARANCE_HEIGHT, appearance) & 0xf);
+    if (h >= 8)
+        h -= 16;
+    return 1.0f + COMPOSITEMODEL_SCALE_STEP * float(h);
+}
+
 CCompositeStandIn::~CCompositeStandIn()
 {
     for (unsigned i = 0; i < items.Count(); ++i)
@@ -86,25 +95,15 @@ HModel CompositeLoadModelFile(uint32_t fileId, const float position[3], uint32_t
     return ModelLoad(name, position, flags, nullptr);
 }
 
-float CompositeAppearanceScale(uint32_t appearance)
+HComposite CompositeStandInCreate(uint32_t appearance, const float position[3], HModel* model,
+                                  float* scale)
 {
-    // The body height is a signed 4-bit field: -8 the smallest, 7 the tallest.
-    int32_t h = int32_t(CharDataAppearanceGet(CHAR_APPEARANCE_HEIGHT, appearance) & 0xf);
-    if (h >= 8)
-        h -= 16;
-    return 1.0f + COMPOSITEMODEL_SCALE_STEP * float(h);
-}
-
-HComposite CompositePlayerCreate(uint32_t type, uint32_t appearance, const float position[3],
-                                 HModel* model, float* scale)
-{
-    (void)type;
     ASSERT(position);
     CCompositeStandIn* c = new CCompositeStandIn;
     c->appearance = appearance;
     c->m_model =
         CompositeLoadModelFile(COMPOSITE_PLAYER_MODEL_FILE, position, COMPOSITEMODEL_LOAD_FLAGS);
-    const float s = CompositeAppearanceScale(appearance);
+    const float s = CompositemodelScale(appearance);
     ModelSetScale(c->m_model, s);
     if (model)
         *model = HandleDuplicate(c->m_model);
@@ -113,18 +112,18 @@ HComposite CompositePlayerCreate(uint32_t type, uint32_t appearance, const float
     return CompositeCreateHandle(c, true);
 }
 
-bool CompositePlayerSetAppearance(HComposite composite, uint32_t appearance, float* scale)
+int CompositeStandInSetAppearance(HComposite composite, uint32_t appearance, float* scale)
 {
     CCompositeStandIn* c = CompositemodelStandIn(composite);
     if (!c)
-        return CompositeSetAppearance(composite, appearance, scale) != 0;
+        return -1;
     // The plain model takes any appearance in place: only its size follows.
-    const float s = CompositeAppearanceScale(appearance);
+    const float s = CompositemodelScale(appearance);
     c->appearance = appearance;
     ModelSetScale(c->m_model, s);
     if (scale)
         *scale = s;
-    return true;
+    return 1;
 }
 
 void CompositeSetItem(HComposite composite, uint32_t compositeId, uint32_t dye, uint32_t dyeMode)
@@ -152,23 +151,6 @@ void CompositeSetItem(HComposite composite, uint32_t compositeId, uint32_t dye, 
     CompositemodelAttach(c, item);
 }
 
-void CompositeSetComponent(HComposite composite, unsigned slot, uint32_t item, uint32_t color)
-{
-    ASSERT_MSG(slot < COMPOSITE_EQUIP_SLOTS, "slot < ITEM_EQUIP_SLOTS");
-    CCompositeStandIn* c = CompositemodelStandIn(composite);
-    if (!c) {
-        CompositeSetSlotItem(composite, slot, item, uint16_t(color));
-        return;
-    }
-    c->m_slotItemId[slot] = item;
-    c->colors[slot] = color;
-}
-
-uint32_t CompositeGetComponent(HComposite composite, unsigned slot)
-{
-    return CompositeGetSlotItem(composite, slot);
-}
-
 void CompositeRefresh(HComposite composite)
 {
     CCompositeStandIn* c = CompositemodelStandIn(composite);
@@ -186,14 +168,16 @@ void CompositeGetItems(HComposite composite, TArray<uint32_t>* ids)
 {
     ASSERT(ids);
     CCompositeStandIn* c = CompositemodelStandIn(composite);
-    if (!c)
+    if (c) {
+        for (unsigned i = 0; i < c->items.Count(); ++i)
+            ids->Push(c->items[i].compositeId);
         return;
-    for (unsigned i = 0; i < c->items.Count(); ++i)
-        ids->Push(c->items[i].compositeId);
+    }
+    CompositePlayerGetItems(composite, ids);
 }
 
-HComposite CompositeMonsterCreate(uint32_t modelFile, uint32_t geometryFile, const float position[3],
-                                  HModel* model, float* scale)
+HComposite CompositeMonsterCreate(uint32_t modelFile, uint32_t geometryFile,
+                                  const float position[3], HModel* model, float* scale)
 {
     ASSERT(position);
     CIComposite* c = new CIComposite;

@@ -1,7 +1,8 @@
-// Player and item composites in their least form: a player composite is the
-// fixture's plain character model, and an item composite put on it is the
-// model of the composite's first content file, linked to the character.
-// The full composites (textured pieces, dyes, guild capes) replace this.
+// Composite handles and the calls every kind of composite takes. Without
+// player assets in the composite data file (content still being made, or a
+// broken file) a player composite is the plain player model, and an item
+// composite put on it is the model of the composite's first content file,
+// linked to the character.
 #pragma once
 
 #include "base/rtl/array.h"
@@ -16,7 +17,7 @@
 HANDLE_DECLARE(HComposite);
 typedef HComposite HCompositePlayer;
 
-// The player model file every player composite shows.
+// The player model shown when the composite data has no player assets.
 const uint32_t COMPOSITE_PLAYER_MODEL_FILE = 301100;
 // Composite kinds the pre-game scene tells apart.
 const uint32_t COMPOSITE_KIND_NONE = 20;
@@ -29,36 +30,22 @@ const uint32_t COMPOSITE_ITEM_POINT_KEY = 0x4B3D1A05;
 // when the file is missing or broken).
 HModel CompositeLoadModelFile(uint32_t fileId, const float position[3], uint32_t flags);
 
-// Creates a player composite (type 3) with its model at the position; *model
-// receives a new handle of the composite's model, *scale its scale.
-HComposite CompositePlayerCreate(uint32_t type, uint32_t appearance, const float position[3],
-                                 HModel* model, float* scale);
+// Closes the creator's handle (null is allowed).
 void CompositeClose(HComposite composite);
-// A creature composite of a model file (the geometry file is not used by
-// this form); *scale receives 1.
-HComposite CompositeMonsterCreate(uint32_t modelFile, uint32_t geometryFile, const float position[3],
-                                  HModel* model, float* scale);
+// A creature composite of a model file, on whose skeleton the geometry file
+// (0: none) is put; *scale receives 1.
+HComposite CompositeMonsterCreate(uint32_t modelFile, uint32_t geometryFile,
+                                  const float position[3], HModel* model, float* scale);
 // A new handle of the composite's model.
 HModel CompositeGetModel(HComposite composite);
-// Takes the appearance in place (true), measuring it into *scale; false
-// when the composite must be made again.
-bool CompositePlayerSetAppearance(HComposite composite, uint32_t appearance, float* scale);
 // The current player composite (null: none).
 void CompositeSetCurrent(HComposite composite);
 HComposite CompositeGetCurrent();
-// Puts an item composite on the composite.
-void CompositeSetItem(HComposite composite, uint32_t compositeId, uint32_t dye, uint32_t flags);
-// Equipment slot `slot` (0..8) holds `item` (0: nothing) in `color`.
-void CompositeSetComponent(HComposite composite, unsigned slot, uint32_t item, uint32_t color);
-uint32_t CompositeGetComponent(HComposite composite, unsigned slot);
 // Re-applies the composite's items and components.
 void CompositeRefresh(HComposite composite);
-// The item composite ids put on the composite, in order.
+// The item composite ids put on the composite (the worn item parts of a
+// player composite, by component), in order.
 void CompositeGetItems(HComposite composite, TArray<uint32_t>* ids);
-// Completes pending composite work (nothing is pending in this form).
-void CompositeProcessPending(float seconds);
-// The body scale of an appearance: 1 + 1/40 per step of the signed body
-// height field.
-float CompositeAppearanceScale(uint32_t appearance);
-// At most this many item models hang on one composite.
+// At most this many item models hang on a player composite made without
+// composite content.
 const unsigned COMPOSITE_MAX_ITEMS = 16;

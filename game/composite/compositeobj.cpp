@@ -124,9 +124,20 @@ void CIComposite::MarkDirty()
 int CIComposite::LinkOfType(uint32_t type)
 {
     switch (type) {
-        case 1: case 2: case 6: case 22: case 26: case 27: case 28: case 36: case 42:
+        case 1:
+        case 2:
+        case 6:
+        case 22:
+        case 26:
+        case 27:
+        case 28:
+        case 36:
+        case 42:
             return 1;
-        case 5: case 12: case 15: case 35:
+        case 5:
+        case 12:
+        case 15:
+        case 35:
             return 0;
         case 16:
             return 2;
@@ -236,8 +247,8 @@ void CIComposite::SetSlotItem(unsigned slot, uint32_t itemId, uint16_t dyeOverri
     bool costumeChanged = false;
     if (p >= 1 && p <= 10) {
         uint32_t c = 0;
-        const unsigned* body = std::find(std::begin(COMPOSITEOBJ_BODY_SLOTS),
-                                         std::end(COMPOSITEOBJ_BODY_SLOTS), slot);
+        const unsigned* body =
+            std::find(std::begin(COMPOSITEOBJ_BODY_SLOTS), std::end(COMPOSITEOBJ_BODY_SLOTS), slot);
         if (body != std::end(COMPOSITEOBJ_BODY_SLOTS)) {
             if (m_slotItemId[COMPOSITE_SLOT_COSTUME_BODY]) {
                 const uint32_t id = m_slotItemData[COMPOSITE_SLOT_COSTUME_BODY].fileId;
@@ -297,8 +308,8 @@ void CIComposite::SetSlotItem(unsigned slot, uint32_t itemId, uint16_t dyeOverri
             data.flags |= COMPOSITE_ITEM_FLAG_DYE;
         }
         const ItemCliData& old = m_slotItemData[slot];
-        const bool dataChanged = ((data.flags ^ old.flags) & COMPOSITE_ITEM_FLAG_DYE) ||
-                                 data.word1 != old.word1;
+        const bool dataChanged =
+            ((data.flags ^ old.flags) & COMPOSITE_ITEM_FLAG_DYE) || data.word1 != old.word1;
         if (m_slotItemId[slot] == itemId && !costumeChanged) {
             if (dataChanged) {
                 m_slotItemData[slot] = data;
@@ -444,12 +455,6 @@ void CompositeProcessPending()
     }
 }
 
-void CompositeProcessPending(float seconds)
-{
-    (void)seconds;
-    CompositeProcessPending();
-}
-
 unsigned CompositeGetCount()
 {
     return unsigned(s_all.size());
@@ -471,10 +476,13 @@ void CompositeRefreshItem(uint32_t itemId)
 void CompositeSetSlotItem(HComposite composite, unsigned slot, uint32_t itemId, uint16_t dye)
 {
     CIComposite* c = CompositeLookup(composite);
-    if (c->IsStandIn())
-        CompositeSetComponent(composite, slot, itemId, dye);
-    else
+    if (!c->IsStandIn()) {
         c->SetSlotItem(slot, itemId, dye);
+        return;
+    }
+    // The plain player model only keeps what its slots hold.
+    ASSERT_MSG(slot < COMPOSITE_EQUIP_SLOTS, "slot < arrsize(m_slotItemId)");
+    c->m_slotItemId[slot] = itemId;
 }
 
 uint32_t CompositeGetSlotItem(HComposite composite, unsigned slot)

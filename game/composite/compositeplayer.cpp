@@ -145,8 +145,8 @@ uint32_t CompositeplayerPick(unsigned type, unsigned race, unsigned fallbackRace
 }
 
 // A colour record of a list, with the same fallback.
-const uint8_t* CompositeplayerColor(bool hair, unsigned race, unsigned fallbackRace,
-                                    unsigned sex, unsigned profession, unsigned index)
+const uint8_t* CompositeplayerColor(bool hair, unsigned race, unsigned fallbackRace, unsigned sex,
+                                    unsigned profession, unsigned index)
 {
     unsigned count = 0;
     const uint8_t* records = hair ? ConstColorHairGetInfo(race, sex, profession, &count)
@@ -207,8 +207,8 @@ bool CICompositePlayer::Create(const float position[3], float* scale)
     // other sex, then the next professions.
     bool found = CompositeplayerHasAssets(m_createFlags, race0, sex0, prof0, true);
     unsigned race = race0, sex = sex0, profession = prof0;
-    for (unsigned step = 1; !found && step < COMPOSITEPLAYER_RACES * COMPOSITEPLAYER_SEXES *
-                                                COMPOSITE_PROFESSIONS + 1;
+    for (unsigned step = 1;
+         !found && step < COMPOSITEPLAYER_RACES * COMPOSITEPLAYER_SEXES * COMPOSITE_PROFESSIONS + 1;
          ++step) {
         const unsigned r = step % COMPOSITEPLAYER_RACES;
         const unsigned s = (step / COMPOSITEPLAYER_RACES) % COMPOSITEPLAYER_SEXES;
@@ -267,9 +267,9 @@ void CICompositePlayer::SetFace(bool recordPending)
             index = v - limit[0] - limit[1];
         }
     }
-    SetBase(0, CompositeplayerPick(COMPOSITEPLAYER_TYPE_FACE[m_sex], race, m_race, m_profession,
-                                   index),
-            recordPending);
+    SetBase(
+        0, CompositeplayerPick(COMPOSITEPLAYER_TYPE_FACE[m_sex], race, m_race, m_profession, index),
+        recordPending);
     m_componentBase[0].SetColor1(ColorOf(true, m_appearance));
     m_componentBase[0].SetColor2(ColorOf(false, m_appearance));
 }
@@ -299,9 +299,9 @@ void CICompositePlayer::SetHair(bool recordPending)
     unsigned index = 0, race = m_race;
     ConstCharDecodeHairStyle(CompositeplayerField(COMPOSITEPLAYER_HAIR_STYLE, m_appearance),
                              m_profession, &index, &race, m_sex);
-    SetBase(2, CompositeplayerPick(COMPOSITEPLAYER_TYPE_HAIR[m_sex], race, m_race, m_profession,
-                                   index),
-            recordPending);
+    SetBase(
+        2, CompositeplayerPick(COMPOSITEPLAYER_TYPE_HAIR[m_sex], race, m_race, m_profession, index),
+        recordPending);
     m_componentBase[2].SetColor1(ColorOf(true, m_appearance));
 }
 
@@ -461,9 +461,9 @@ void CICompositePlayer::SetVisibility(uint32_t baseSet, uint32_t baseClear, uint
 
 void CICompositePlayer::ApplyCostumeVisibility()
 {
-    const bool body = m_slotItemId[COMPOSITE_SLOT_COSTUME_BODY] &&
-                      m_slotItemData[COMPOSITE_SLOT_COSTUME_BODY].fileId ==
-                          COMPOSITEPLAYER_COSTUME_BODY_HIDING;
+    const bool body =
+        m_slotItemId[COMPOSITE_SLOT_COSTUME_BODY] &&
+        m_slotItemData[COMPOSITE_SLOT_COSTUME_BODY].fileId == COMPOSITEPLAYER_COSTUME_BODY_HIDING;
     if (body) {
         SetVisibility(0, COMPOSITEPLAYER_HIDE_BODY, 0, COMPOSITEPLAYER_HIDE_BODY);
         return;
@@ -546,9 +546,9 @@ uint32_t CICompositePlayer::GetItemClassFlags(unsigned slot)
     const ItemCliData& data = m_slotItemData[slot];
     if (!(data.flags & COMPOSITE_ITEM_FLAG_COMPOSITE))
         return CIComposite::GetItemClassFlags(slot);
-    const unsigned component =
-        CompositeIsItem(data.fileId) ? CompositeConstGetComponent(CompositeGetType(data.fileId))
-                                     : COMPOSITE_COMPONENT_NONE;
+    const unsigned component = CompositeIsItem(data.fileId)
+                                   ? CompositeConstGetComponent(CompositeGetType(data.fileId))
+                                   : COMPOSITE_COMPONENT_NONE;
     if (component >= COMPOSITE_COMPONENT_NONE) {
         LogMsg(1,
                "CICompositePlayer::GetItemClassFlags(): Undefined component for composite item "
@@ -576,8 +576,7 @@ void CICompositePlayer::SetEmblem(uint32_t teamColorId, const GuildCliCape* taba
         return;
     }
     if (!m_blitTextures[COMPOSITE_BLIT_EMBLEM])
-        LogMsg(1, "Composite: emblem texture not found in model for profession %u",
-               m_profession);
+        LogMsg(1, "Composite: emblem texture not found in model for profession %u", m_profession);
     else
         CompositeApplyTeamTexture(m_blitTextures[COMPOSITE_BLIT_EMBLEM], m_resolution, tabard,
                                   teamColorId);
@@ -642,8 +641,8 @@ bool CICompositePlayer::Update()
         const bool itemCounts = (m_itemVisible & bit) && item.m_id;
         const bool paint = (m_textureDirty & bit) != 0;
         if (baseCounts) {
-            const bool replaced =
-                itemCounts && item.m_geometry && !(item.m_flags & CICompositeComponent::FLAG_OVERLAY);
+            const bool replaced = itemCounts && item.m_geometry &&
+                                  !(item.m_flags & CICompositeComponent::FLAG_OVERLAY);
             if (!replaced && base.m_geometry)
                 geometry[count++] = base.m_geometry;
             if (paint)
@@ -690,8 +689,7 @@ void CICompositePlayer::GetSummary(CompositeSummary* summary) const
 uint32_t CICompositePlayer::GetCompositeGeometry(uint32_t id, const CICompositePlayer* composite)
 {
     if (!CompositeIsItem(id)) {
-        LogMsg(1, "CICompositePlayer::GetCompositeGeometry(): Composite id %u is not an item.",
-               id);
+        LogMsg(1, "CICompositePlayer::GetCompositeGeometry(): Composite id %u is not an item.", id);
         return 0;
     }
     const CompositeDataItem* row = CompositeDataGetItem(id);
@@ -735,8 +733,7 @@ HModel CICompositePlayer::CreateItemModel(const CICompositePlayer* composite, ui
             profession < COMPOSITE_PROFESSIONS ? ConstCharGetProfessionChapter(profession) : 0;
         const unsigned race = chapter ? chapter - 1 : 0;
         const uint32_t skeleton =
-            geometry && profession < COMPOSITE_PROFESSIONS &&
-                    race < CompositeDataGetSetCount()
+            geometry && profession < COMPOSITE_PROFESSIONS && race < CompositeDataGetSetCount()
                 ? CompositeplayerGeometry(
                       CompositeplayerFirst(COMPOSITEPLAYER_TYPE_SKELETON, race, profession), sex)
                 : 0;
@@ -777,8 +774,14 @@ HCompositePlayer CompositePlayerCreate(uint32_t flags, unsigned resolution, uint
     ASSERT_MSG(resolution < 2, "resolution < 2");
     CICompositePlayer* c = new CICompositePlayer(flags, resolution, appearance);
     float s = 1.0f;
-    const bool found = c->Create(position, &s);
-    ASSERT_MSG(found, "Failed to find any composite assets");
+    if (!c->Create(position, &s)) {
+        // The composite data file comes with the content: one without any
+        // player assets is logged and the plain player model stands in.
+        delete c;
+        LOG_AT(2, "Composite: Failed to find any composite assets; the plain player model "
+                  "stands in");
+        return CompositeStandInCreate(appearance, position, model, scale);
+    }
     if (model)
         *model = HandleDuplicate(c->m_model);
     if (scale)
@@ -810,8 +813,28 @@ void CompositeSetVisibility(HComposite composite, uint32_t baseSet, uint32_t bas
 
 int CompositeSetAppearance(HComposite composite, uint32_t appearance, float* scale)
 {
+    if (composite) {
+        const int standIn = CompositeStandInSetAppearance(composite, appearance, scale);
+        if (standIn >= 0)
+            return standIn;
+    }
     CICompositePlayer* c = CompositeplayerGet(composite);
     return c ? c->SetAppearance(appearance, scale) : 0;
+}
+
+void CompositeSetPartMask(HComposite composite, uint32_t mask)
+{
+    ASSERT_MSG(composite, "composite");
+    const uint32_t all = (1u << COMPOSITE_COMPONENT_COUNT) - 1;
+    CompositeSetVisibility(composite, mask & all, ~mask & all, mask & all, ~mask & all);
+}
+
+void CompositePlayerGetItems(HComposite composite, TArray<uint32_t>* ids)
+{
+    CICompositePlayer* c = CompositeplayerGet(composite);
+    for (unsigned i = 0; c && i < COMPOSITE_COMPONENT_COUNT; ++i)
+        if (c->m_componentItem[i].m_id)
+            ids->Push(c->m_componentItem[i].m_id);
 }
 
 void CompositeClearEmblem(HComposite composite)

@@ -5,6 +5,7 @@
 #include "base/rtl/rtlprop.h"
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
+#include "game/composite/composite.h"
 #include "game/item/itemassign.h"
 #include "game/item/itemcliint.h"
 #include "game/item/itemcliinv.h"
@@ -519,6 +520,8 @@ void ItemCliNotifyChanged(ItemCliItem* item)
     if (item->agentId && s_agentRefresh)
         s_agentRefresh(item->agentId);
     ItemCliBroadcast(ITEM_UI_MSG_ITEM_CHANGED, {item->itemId});
+    if (item->itemId)
+        CompositeRefreshItem(item->itemId);
 }
 
 void ItemCliRemoveItem(uint32_t itemId)
@@ -564,6 +567,9 @@ bool ItemCliDefine(const ItemCliDefinition& def, const ItemCliDetails* details, 
         return ItemCliDrop("item 0x%x with %zu modifiers", def.itemId, details->modifiers.size());
     if (details && !TextValidateCoded(details->baseName.c_str()))
         return ItemCliDrop("item 0x%x whose name is not a coded text", def.itemId);
+    // A new definition of a known item changes what the composites that
+    // wear it show.
+    const bool known = ItemCliFindItem(def.itemId) != nullptr;
     if (replace) {
         ItemCliRemoveItem(def.itemId);
         ItemCliMarketDropItem(def.itemId);
@@ -602,6 +608,8 @@ bool ItemCliDefine(const ItemCliDefinition& def, const ItemCliDetails* details, 
         ItemCliStoreDetails(def.itemId, *details);
     if (existed)
         ItemCliNotifyChanged(item);
+    else if (known && def.itemId)
+        CompositeRefreshItem(def.itemId);
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlcore.h"
+#include "game/composite/composite.h"
 #include "game/item/itemcli.h"
 
 namespace {
@@ -166,12 +167,12 @@ void UiCharModelSetEquipment(HComposite composite, HModel model, const uint32_t*
                         (slot == 7 && (flags & UI_CHARMODEL_HIDE_SLOT7)) ||
                         (slot == 8 && (flags & UI_CHARMODEL_HIDE_SLOT8));
     if (hidden) {
-        CompositeSetComponent(composite, slot, 0, 0);
+        CompositeSetSlotItem(composite, slot, 0, 0);
         return;
     }
     if (slot > UICHARMODEL_HAND_OFF) {
-        CompositeSetComponent(composite, slot, UicharmodelKnown(items[slot]),
-                              UicharmodelColor(colors, slot));
+        CompositeSetSlotItem(composite, slot, UicharmodelKnown(items[slot]),
+                             UicharmodelColor(colors, slot));
         return;
     }
     // The hands are set together: a two-handed weapon empties the off hand.
@@ -181,15 +182,15 @@ void UiCharModelSetEquipment(HComposite composite, HModel model, const uint32_t*
     const ItemCliData* mainData = main ? ItemCliGetData(main) : nullptr;
     uint32_t stanceItem;
     if (mainData && (mainData->flags & UI_CHARMODEL_ITEM_TWO_HANDED)) {
-        CompositeSetComponent(composite, UICHARMODEL_HAND_OFF, 0, 0);
-        CompositeSetComponent(composite, UICHARMODEL_HAND_MAIN, main,
-                              UicharmodelColor(colors, UICHARMODEL_HAND_MAIN));
+        CompositeSetSlotItem(composite, UICHARMODEL_HAND_OFF, 0, 0);
+        CompositeSetSlotItem(composite, UICHARMODEL_HAND_MAIN, main,
+                             UicharmodelColor(colors, UICHARMODEL_HAND_MAIN));
         stanceItem = main;
     } else {
-        CompositeSetComponent(composite, UICHARMODEL_HAND_OFF, off,
-                              UicharmodelColor(colors, UICHARMODEL_HAND_OFF));
-        CompositeSetComponent(composite, UICHARMODEL_HAND_MAIN, main,
-                              UicharmodelColor(colors, UICHARMODEL_HAND_MAIN));
+        CompositeSetSlotItem(composite, UICHARMODEL_HAND_OFF, off,
+                             UicharmodelColor(colors, UICHARMODEL_HAND_OFF));
+        CompositeSetSlotItem(composite, UICHARMODEL_HAND_MAIN, main,
+                             UicharmodelColor(colors, UICHARMODEL_HAND_MAIN));
         stanceItem = slot == UICHARMODEL_HAND_MAIN ? main : off;
         if (slot == UICHARMODEL_HAND_OFF && main)
             stanceItem = main;

@@ -6,6 +6,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlrandom.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/composite/composite.h"
 #include "game/const/programmer/constchar.h"
 #include "game/const/constitem.h"
 
@@ -13,7 +14,10 @@
 
 namespace {
 
-const uint32_t UICHARVIEW_COMPOSITE_TYPE = 3;
+// The views' player composites take the alternate skeleton and model flag
+// 0x10.
+const uint32_t UICHARVIEW_COMPOSITE_FLAGS =
+    COMPOSITE_CREATE_ALT_SKELETON | COMPOSITE_CREATE_MODEL_FLAG;
 const uint32_t UICHARVIEW_IDLE_KEY = 0x8985FC38;
 const uint32_t UICHARVIEW_DEFAULT_KEYS[CUiCharModel::SEQUENCE_SETS] = {
     0, UICHARVIEW_IDLE_KEY, 0, 0x7F6FAA22, 0xC2420D5A, 0xD0EB63A4, 0x372E7A83};
@@ -88,14 +92,14 @@ CUiCharModel* CUiCharModel::GetCurrent()
 void CUiCharModel::SetAppearance(uint32_t appearance)
 {
     m_appearance = appearance;
-    if (m_composite && CompositePlayerSetAppearance(m_composite, appearance, nullptr))
+    if (m_composite && CompositeSetAppearance(m_composite, appearance, nullptr))
         return;
     // The linked model hangs on the old skeleton.
     UnlinkModel();
     CompositeClose(m_composite);
     HModel model = nullptr;
-    m_composite =
-        CompositePlayerCreate(UICHARVIEW_COMPOSITE_TYPE, appearance, m_position, &model, nullptr);
+    m_composite = CompositePlayerCreate(UICHARVIEW_COMPOSITE_FLAGS, COMPOSITE_RES_FULL, appearance,
+                                        m_position, &model, nullptr);
     if (s_currentView == this)
         CompositeSetCurrent(m_composite);
     if (m_model) {
@@ -174,11 +178,11 @@ void CUiCharModel::GetHeightRange(float heights[2], float* span)
     if (span)
         *span = height;
     float measure[2] = {0, 0};
-    CompositePlayerSetAppearance(
-        m_composite, UicharviewWithHeight(m_appearance, UICHARVIEW_HEIGHT_LOW), &measure[0]);
-    CompositePlayerSetAppearance(
-        m_composite, UicharviewWithHeight(m_appearance, UICHARVIEW_HEIGHT_HIGH), &measure[1]);
-    CompositePlayerSetAppearance(m_composite, m_appearance, nullptr);
+    CompositeSetAppearance(m_composite, UicharviewWithHeight(m_appearance, UICHARVIEW_HEIGHT_LOW),
+                           &measure[0]);
+    CompositeSetAppearance(m_composite, UicharviewWithHeight(m_appearance, UICHARVIEW_HEIGHT_HIGH),
+                           &measure[1]);
+    CompositeSetAppearance(m_composite, m_appearance, nullptr);
     for (unsigned i = 0; i < 2; ++i)
         heights[i] = scale > 0 ? measure[i] * height / scale : 0;
 }
@@ -240,7 +244,7 @@ void CUiCharModel::SetComponent(uint32_t value, unsigned component)
     ASSERT_MSG(component < COMPONENTS, "component < COMPONENTS");
     m_components[component] = value;
     if (m_composite)
-        CompositeSetComponent(m_composite, component, value, 0);
+        CompositeSetSlotItem(m_composite, component, value, 0);
 }
 
 void CUiCharModel::SetPosition(const float position[3], const float forward[3])

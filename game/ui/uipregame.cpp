@@ -15,6 +15,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/const/programmer/constchar.h"
 #include "game/chat/ctchatlog.h"
+#include "game/composite/composite.h"
 #include "game/composite/compositedata.h"
 #include "game/composite/compositemodel.h"
 #include "game/download/dnapi.h"
@@ -373,7 +374,7 @@ void CUiPregameScene::Update(float seconds)
 
     UiPregameCamStep(&m_cam, seconds);
 
-    CompositeProcessPending(seconds);
+    CompositeProcessPending();
     ModelUpdate(seconds);
     PostProcSetBaseBloom(0.5f, true);
     if (PostProcIsInitialized())
@@ -486,7 +487,7 @@ void CUiPregameScene::Frame(bool processComposites)
 
     if (CUiCharModel* model = SlotModel(ShownCharacterSlot())) {
         if (processComposites)
-            CompositeProcessPending(0);
+            CompositeProcessPending();
         float heights[2], height;
         model->GetHeightRange(heights, &height);
         UiPregameCamSetHeights(&m_cam, heights, height);
@@ -1014,7 +1015,7 @@ int32_t CUiPregameScene::OnSceneMessage(uint32_t msgId, void* msg, void* out)
                 m_charCreation != UIPREGAME_NONE ? SlotModel(m_charCreation) : nullptr;
             ASSERT_MSG(model, "model");
             model->SetAppearance(uint32_t(reinterpret_cast<uintptr_t>(msg)));
-            CompositeProcessPending(0);
+            CompositeProcessPending();
             model->Update(0, &m_listA);
             m_listA.SetCount(0);
             if (m_cam.preset != UI_PREGAME_PRESET_CREATE_1 &&

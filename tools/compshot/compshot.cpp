@@ -98,8 +98,10 @@ int main(int argc, char** argv)
     GrDeviceSetMode(device, GR_MODE_WINDOWED);
     GrDeviceValidate(device);
 
-    CompositeTestWriteContent(archive);
-    CompositeTestWriteLate(archive);
+    // Textures that cover their blit rectangles, each piece in its own
+    // colour.
+    CompositeTestWriteContent(archive, COMPOSITE_TEST_TEXTURES_COVER);
+    CompositeTestWriteLate(archive, COMPOSITE_TEST_TEXTURES_COVER);
     CompositeTestWriteImage(archive, COMPSHOT_SKIN_FILE, 32);
 
     // The row: four players, then two monsters of one class.
@@ -153,8 +155,8 @@ int main(int argc, char** argv)
         CompositeProcessPending();
         ModelUpdate(0.05f);
         GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, 1.1f, 4000,
-                                  float(width) / float(height), GR_PERSPECTIVE_HORIZONTAL);
+        GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, 1.1f, 4000, float(width) / float(height),
+                                  GR_PERSPECTIVE_HORIZONTAL);
         GrTransformIdentity(GR_TRANSFORM_VIEW);
         GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
         queue.SetCount(0);

@@ -45,6 +45,10 @@
 // COOKIE, trade-add ITEM N, trade-submit GOLD, trade-accept); results print
 // as "  result NAME = R". The guild and trade clients' UI broadcasts print
 // like the item client's.
+// --composites (with --char and --rect) also builds the player characters'
+// composites over the generated composite content and prints their worn
+// item parts and slots when they change ("  composite AGENT worn ID...
+// slots ID/DYE...").
 // Exit code 2: bad arguments or a bad script; 1: the connection or the
 // script failed.
 #include "base/rtl/file.h"
@@ -68,6 +72,7 @@
 #include "game/pref/pref.h"
 #include "game/trade/tradecli.h"
 #include "net/msg/msgconn.h"
+#include "tools/gamereplay/replaycomposite.h"
 #include "tools/realm/realmgame.h"
 #include "tools/realm/realmnet.h"
 #include "tools/realm/realmscript.h"
@@ -204,12 +209,14 @@ void ReplayStubObserver(uint32_t msgId, const uint32_t* args, unsigned count)
 
 // Prints the agent view's calls since the last frame and follows the
 // character views they make and remove.
-void ReplayPrintRecorded(size_t* seen)
+void ReplayPrintRecorded(size_t* seen, bool composites)
 {
     const std::vector<std::string>& calls = AvRecordGet();
     for (; *seen < calls.size(); ++*seen) {
         const std::string& call = calls[*seen];
         std::printf("  av %s\n", call.c_str());
+        if (composites)
+            ReplayCompositeFollow(call);
         std::istringstream words(call);
         std::string name;
         uint32_t agent = 0;
@@ -394,6 +401,7 @@ int main(int argc, char** argv)
     };
     std::vector<CReplayMove> moves;
     bool playChar = false;
+    bool composites = false;
     std::vector<std::pair<unsigned, std::string>> commands;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -421,6 +429,8 @@ int main(int argc, char** argv)
             moves.push_back(move);
         } else if (arg == "--char") {
             playChar = true;
+        } else if (arg == "--composites") {
+            composites = true;
         } else if (arg == "--do" && more) {
             char* rest = nullptr;
             const unsigned frame = unsigned(std::strtoul(argv[++i], &rest, 10));
@@ -432,7 +442,7 @@ int main(int argc, char** argv)
         }
     }
     if (scriptPath.empty() || haveRect == (mapId >= 0) || (mapId >= 0 && archivePath.empty()) ||
-        !frameMs || (!commands.empty() && !playChar))
+        !frameMs || (!commands.empty() && !playChar) || (composites && (!playChar || !haveRect)))
         return ReplayUsage();
 
     LogAddSink(ReplayLogToStderr);
@@ -484,6 +494,10 @@ int main(int argc, char** argv)
         // No file servers here: the files items want are not fetched.
         DownloadEnable(false);
         PrefLoad();
+    }
+    if (composites && !ReplayCompositeStart()) {
+        std::fprintf(stderr, "gamereplay: cannot make the composite content\n");
+        return 1;
     }
     if (archive) {
         ModelSetTextureDetail(0);
@@ -560,7 +574,7 @@ int main(int argc, char** argv)
             AgentMoveTo(move.agent, target, AGENT_MAX_MOVE_SPEED, 1, frame);
         }
         if (playChar) {
-            ReplayPrintRecorded(&avSeen);
+            ReplayPrintRecorded(&avSeen, composites);
             for (const auto& [at, command] : commands) {
                 if (at != frame)
                     continue;
@@ -571,7 +585,9 @@ int main(int argc, char** argv)
                 }
             }
             AvUpdate(float(frameMs) / 1000.0f);
-            ReplayPrintRecorded(&avSeen);
+            ReplayPrintRecorded(&avSeen, composites);
+            if (composites)
+                ReplayCompositePrint();
         } else {
             AgentAdvanceTime(frameMs);
         }
@@ -632,6 +648,8 @@ int main(int argc, char** argv)
     MsgConnDestroy(conn, 0, 0);
     close(client.fd);
     server.Stop();
+    if (composites)
+        ReplayCompositeStop();
     if (archive)
         MapDestroy();
     if (context) {

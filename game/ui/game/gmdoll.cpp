@@ -40,8 +40,10 @@ const uint32_t GMDOLL_MOUSE_VIEW_EXTRA = FRAME_MOUSE_MIDDLE | FRAME_MOUSE_WHEEL;
 const uint32_t GMDOLL_MOUSE_ALL = 0xff;
 const uint32_t GMDOLL_CURSOR_ART = 122693;
 const uint32_t GMDOLL_PART_LIMIT = 3803;
-const uint32_t GMDOLL_KIND_PLAYER = 6;
-const uint32_t GMDOLL_KIND_PLAYER7 = 7;
+// The player composite's creation flags: model flag 0x10 and links that
+// wait for their model, with style 0x10000 also the alternate skeleton.
+const uint32_t GMDOLL_KIND_PLAYER = COMPOSITE_CREATE_MODEL_FLAG | COMPOSITE_CREATE_WAIT_LINKS;
+const uint32_t GMDOLL_KIND_PLAYER7 = GMDOLL_KIND_PLAYER | COMPOSITE_CREATE_ALT_SKELETON;
 const uint32_t GMDOLL_NOTIFY_CLICK = 6;
 const uint32_t GMDOLL_NOTIFY_HOVER = 7;
 const uint32_t GMDOLL_CLEAR_FLAGS = 2;
@@ -258,10 +260,15 @@ void GmDollBuildComposite(GmDoll* doll)
         doll->hasAppearance ? doll->appearance : CharCliAppearanceEncode(3, 1);
     const uint32_t kind =
         GmDollHasStyle(*doll, DOLL_STYLE_KIND7) ? GMDOLL_KIND_PLAYER7 : GMDOLL_KIND_PLAYER;
+    const unsigned resolution =
+        GmDollHasStyle(*doll, DOLL_STYLE_COMPOSITE) ? COMPOSITE_RES_HALF : COMPOSITE_RES_FULL;
     const float origin[3] = {0, 0, 0};
-    doll->compositePlayer = CompositePlayerCreate(kind, appearance, origin, &doll->model, nullptr);
+    doll->compositePlayer =
+        CompositePlayerCreate(kind, resolution, appearance, origin, &doll->model, nullptr);
     doll->modelReady = false;
     GmDollRefreshComposite(doll);
+    if (doll->partMask)
+        CompositeSetPartMask(doll->compositePlayer, doll->partMask);
     doll->compositeBasic = doll->compositePlayer;
     GmDollApplyEquipment(doll);
 }
@@ -307,7 +314,7 @@ void GmDollSetAppearance(GmDoll* doll, const uint32_t* appearance)
         return;
     }
     const uint32_t wanted = doll->hasAppearance ? doll->appearance : CharCliAppearanceEncode(3, 1);
-    if (!CompositePlayerSetAppearance(doll->compositePlayer, wanted, nullptr)) {
+    if (!CompositeSetAppearance(doll->compositePlayer, wanted, nullptr)) {
         GmDollReleaseModel(doll);
         GmDollBuildComposite(doll);
         return;
@@ -625,9 +632,9 @@ void GmDollOnControl(GmDoll* doll, uint32_t msgId, void* msg, void* out)
             break;
         }
         case GM_DOLL_MSG_PART_MASK:
-            // The composites keep no part mask yet: it waits for the next
-            // composite that can take it.
             doll->partMask = uint32_t(uintptr_t(msg));
+            if (doll->compositePlayer)
+                CompositeSetPartMask(doll->compositePlayer, doll->partMask);
             break;
         case GM_DOLL_MSG_SET_MODEL:
         case GM_DOLL_MSG_SET_MODEL_FLAT:

@@ -10,9 +10,12 @@
 #include "game/agentview/avghost.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/composite/composite.h"
+#include "game/composite/compositedata.h"
+#include "game/item/itemcli.h"
 #include "game/const/constmisc.h"
 #include "tests/game/agentview/avfake.h"
 #include "tests/game/agentview/avtest.h"
+#include "tests/game/composite/compositetest.h"
 #include "tests/support/model/mdlplaceholder.h"
 
 #include <cmath>
@@ -117,6 +120,13 @@ class AvLookTest : public AvTest
         ManagerAddAgent(view);
         m_views.push_back(view);
         return view;
+    }
+    // The item parts the view's composite wears.
+    static std::vector<uint32_t> Worn(AvChar* view)
+    {
+        TArray<uint32_t> ids;
+        CompositeGetItems(view->m_composite, &ids);
+        return std::vector<uint32_t>(ids.Ptr(), ids.Ptr() + ids.Count());
     }
     static void Release(AvChar* view)
     {
@@ -392,6 +402,42 @@ TEST_F(AvLookTest, SlotMaterialsComeFromTheCompositeOfPlayers)
         EXPECT_EQ(view->GetMaterial(3), c.material) << std::hex << c.flags;
     }
     EXPECT_EQ(view->GetMaterial(2), 0x8u); // an empty slot
+}
+
+// With composite content a player's character is a full player composite:
+// armour equipped on view slots 2 to 8 becomes its item parts, and a new
+// definition of a worn item reaches it.
+TEST_F(AvLookTest, PlayersWearTheirArmourOnTheirComposite)
+{
+    CompositeTestWriteContent(m_archive);
+    CompositeTestWriteLate(m_archive);
+    const uint32_t chest = 40, helm = 41;
+    for (uint32_t item : {chest, helm}) {
+        AvFakeItem(item, 4);
+        ItemCliData& data = ItemCliGetContext()->items[item].data;
+        data.fileId = item == chest ? COMPOSITE_TEST_CHEST : COMPOSITE_TEST_HELM;
+        data.flags = ITEM_FLAG_COMPOSITE;
+    }
+    AvChar* view = Player(5, 9);
+    CompositeSummary summary = {};
+    ASSERT_TRUE(CompositeGetSummary(view->m_composite, &summary));
+    view->Equip(5, chest);
+    view->Equip(3, helm);
+    CompositeProcessPending();
+    EXPECT_EQ(CompositeGetSlotItem(view->m_composite, 5), chest);
+    EXPECT_EQ(Worn(view), (std::vector<uint32_t>{COMPOSITE_TEST_HELM, COMPOSITE_TEST_CHEST}));
+    // The chest is dyed: every composite that wears it shows the dye.
+    ItemCliGetContext()->items[chest].data.word1 = 5;
+    CompositeRefreshItem(chest);
+    ASSERT_TRUE(CompositeGetSummary(view->m_composite, &summary));
+    ASSERT_EQ(summary.count, 2u);
+    EXPECT_EQ(summary.dyes[1], 5u); // slots 4, 2, 6, 3, 5: the chest last
+    view->Unequip(3);
+    view->Equip(9, helm); // no such slot
+    CompositeProcessPending();
+    EXPECT_EQ(Worn(view), std::vector<uint32_t>{COMPOSITE_TEST_CHEST});
+    EXPECT_EQ(LogCount(u"hand 9 dropped"), 1u);
+    CompositeDataClear();
 }
 
 TEST_F(AvLookTest, HeldAndSheathedObjectsHangOnTheHands)

@@ -140,8 +140,9 @@ TEST_F(CompositeTest, PlayerPaintsEachComponentIntoItsRectanglesHalvedAtHalfReso
                 CompositeConstGetBlit(COMPOSITE_TEST_PROFESSION, 0, b.a, b.b, &count);
             bool found = false;
             for (unsigned i = 0; i < count; ++i)
-                found |= rects[i].x / s == b.rect[0] && rects[i].y / s == b.rect[1] &&
-                         b.rect[4] - b.rect[2] == (rects[i].x + rects[i].width) / s - rects[i].x / s;
+                found |=
+                    rects[i].x / s == b.rect[0] && rects[i].y / s == b.rect[1] &&
+                    b.rect[4] - b.rect[2] == (rects[i].x + rects[i].width) / s - rects[i].x / s;
             EXPECT_TRUE(found) << "blit " << b.a << " component " << b.b << " at " << b.rect[0];
         }
         // Skin and hair colours recolour through the masks.
@@ -179,7 +180,7 @@ TEST_F(CompositeTest, MissingAssetsAndOutOfRangeFieldsAreSubstituted)
         const auto sub = Events(COMPOSITE_TRACE_SUBSTITUTE);
         if (c.substituted) {
             ASSERT_EQ(sub.size(), 1u);
-            EXPECT_EQ(sub[0].b, 0u);                         // sex 0
+            EXPECT_EQ(sub[0].b, 0u);                        // sex 0
             EXPECT_EQ(sub[0].c, COMPOSITE_TEST_PROFESSION); // the one with assets
             EXPECT_LT(sub[0].a, 3u);
         }
@@ -234,6 +235,28 @@ TEST_F(CompositeTest, ItemsReplaceOrOverlayBasePartsAndBadItemsAreRefused)
     CompositeClearItems(c);
     CompositeProcessPending();
     EXPECT_EQ(LastGeometry(), 6u);
+    // A parts mask shows only its components: 4, 5 and 6 of the six.
+    CompositeSetPartMask(c, 0xF0);
+    CompositeProcessPending();
+    EXPECT_EQ(LastGeometry(), 3u);
+}
+
+TEST_F(CompositeTest, WithoutPlayerAssetsThePlainPlayerModelStandsIn)
+{
+    CompositeDataClear();
+    HComposite c = Player(CompositeTestAppearance(0, 0, COMPOSITE_TEST_PROFESSION, 7));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(CompositeTestLogs(u"Failed to find any composite assets"), 1u);
+    CompositeSummary summary;
+    EXPECT_FALSE(CompositeGetSummary(c, &summary));
+    // It takes any appearance in place and keeps what its slots hold.
+    float scale = 0;
+    EXPECT_EQ(CompositeSetAppearance(c, CompositeTestAppearance(1, 1, 2, -8), &scale), 1);
+    EXPECT_LT(scale, 1.0f);
+    CompositeSetSlotItem(c, 3, 77, 0);
+    EXPECT_EQ(CompositeGetSlotItem(c, 3), 77u);
+    CompositeSetPartMask(c, 0xF0);
+    CompositeProcessPending();
 }
 
 TEST_F(CompositeTest, EquipSlotsFollowItemsDyesAndTheCostumeThatHidesTheHead)
@@ -419,10 +442,10 @@ TEST_F(CompositeTest, TheInterfaceImageOfAModelIsReadAtItsOwnOffset)
         {chunk(1, 1, 40, 64), true, 40, 24}, // past the header: its own offset
         {chunk(1, 1, 64, 64), false, 0, 0},  // at the end
         {chunk(1, 1, 9999, 64), false, 0, 0},
-        {chunk(1, 1, 8, 64), false, 0, 0},   // inside the header
+        {chunk(1, 1, 8, 64), false, 0, 0}, // inside the header
         {chunk(2, 1, 16, 64), false, 0, 0},
         {chunk(1, 0, 16, 64), false, 0, 0},
-        {chunk(1, 1, 16, 12), false, 0, 0},  // shorter than the header
+        {chunk(1, 1, 16, 12), false, 0, 0}, // shorter than the header
     };
     for (const auto& k : cases) {
         unsigned offset = 0, length = 0;

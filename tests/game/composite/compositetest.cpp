@@ -8,10 +8,14 @@
 #include "engine/gr/img/imgfmt.h"
 #include "engine/model/mdlbloat.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/composite/compositeconst.h"
 #include "game/composite/compositedata.h"
 #include "tools/modeltool/modelwriter.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <unistd.h>
 
@@ -62,7 +66,8 @@ MwFile CompositetestSkeleton(unsigned height)
     return f;
 }
 
-// A piece for the skeleton: a small grid on bone 1.
+// A piece for the skeleton: a small grid on bone 1, drawn with the
+// composite's armour texture (blit id 1).
 MwFile CompositetestPiece()
 {
     MwFile f;
@@ -73,7 +78,6 @@ MwFile CompositetestPiece()
     grid.m_groupTransforms = {1};
     grid.m_transforms = {1};
     f.m_geometry.m_geosets.push_back(grid);
-    // Drawn with the composite's armour texture (blit id 1).
     MwLayeredMaterial material;
     MwLayer layer;
     layer.m_blit = 1;
@@ -81,6 +85,55 @@ MwFile CompositetestPiece()
     f.m_geometry.m_materialOption = 1;
     f.m_geometry.m_layeredMaterials.push_back(material);
     f.m_textures = {u"piece.tex"};
+    return f;
+}
+
+// The piece of a row for pictures: a band of its own, placed by its
+// component, drawn with the texture its component is painted into (the
+// armour texture when it is painted there, else the skin texture) over the
+// largest of its rectangles.
+MwFile CompositetestCoverPiece(const ContentCompositeRow& row)
+{
+    const unsigned type = row.word >> COMPOSITE_ROW_TYPE_SHIFT;
+    const unsigned component = std::min(CompositeConstGetComponent(type), 7u);
+    // The armour texture when the row has one and the component is painted
+    // there, else the skin texture.
+    unsigned blitId = COMPOSITE_BLIT_SKIN;
+    unsigned count = 0;
+    const CompositeConstRect* rects = nullptr;
+    if (row.word & 0x6)
+        rects = CompositeConstGetBlit(COMPOSITE_TEST_PROFESSION, 0, COMPOSITE_BLIT_ARMOR, component,
+                                      &count);
+    if (count)
+        blitId = COMPOSITE_BLIT_ARMOR;
+    else
+        rects = CompositeConstGetBlit(COMPOSITE_TEST_PROFESSION, 0, blitId, component, &count);
+    uint32_t width = 1, height = 1;
+    CompositeConstGetDims(blitId, &width, &height);
+    // The largest of the rectangles: the texture is painted all over it.
+    float uv[4] = {0, 0, 1, 1};
+    uint32_t area = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        const CompositeConstRect& r = rects[i];
+        if (r.width * r.height <= area)
+            continue;
+        area = r.width * r.height;
+        uv[0] = float(r.x) / float(width);
+        uv[1] = float(r.y) / float(height);
+        uv[2] = float(r.x + r.width) / float(width);
+        uv[3] = float(r.y + r.height) / float(height);
+    }
+    MwFile f = CompositetestPiece();
+    MwGeoset& grid = f.m_geometry.m_geosets[0];
+    const float band = 3.0f;
+    for (size_t v = 0; v < grid.m_positions.size() / 3; ++v) {
+        float* p = &grid.m_positions[3 * v];
+        float* t = &grid.m_uvs[2 * v];
+        p[1] = p[1] * band / 10.0f + band * float(component);
+        t[0] = uv[0] + t[0] * (uv[2] - uv[0]);
+        t[1] = uv[1] + t[1] * (uv[3] - uv[1]);
+    }
+    f.m_geometry.m_layeredMaterials[0].m_layers[0].m_blit = uint8_t(blitId);
     return f;
 }
 
@@ -113,6 +166,31 @@ ContentCompositeRow CompositetestRow(unsigned type, unsigned profession, uint32_
     return {ContentCompositeWord(type, profession, slots, flags), files};
 }
 
+// The colours of the covering textures: an armour colour by composite id,
+// a skin tone, and masks that let the dye through everywhere.
+const uint32_t COMPOSITETEST_ARMOUR_COLORS[] = {0x80B04030, 0x803070B0, 0x8040A050, 0x80C0A040,
+                                                0x80805090, 0x8050A0A0, 0x80A06040};
+const uint32_t COMPOSITETEST_SKIN_COLOR = 0x80D0A080;
+const uint32_t COMPOSITETEST_MASK_COLOR = 0xFFFFFFFF;
+
+// The four textures of a composite (armour, its mask, skin, its mask), the
+// full-size files or the half-size ones.
+void CompositetestWriteTextures(HArchive archive, uint32_t id, CompositeTestTextures textures,
+                                bool half)
+{
+    const bool cover = textures == COMPOSITE_TEST_TEXTURES_COVER;
+    unsigned size =
+        cover ? CompositeTestCoverSize(COMPOSITE_TEST_PROFESSION) : COMPOSITETEST_TEXTURE_SIZE;
+    if (half)
+        size /= 2;
+    const uint32_t colors[4] = {
+        COMPOSITETEST_ARMOUR_COLORS[id % std::size(COMPOSITETEST_ARMOUR_COLORS)],
+        COMPOSITETEST_MASK_COLOR, COMPOSITETEST_SKIN_COLOR, COMPOSITETEST_MASK_COLOR};
+    for (unsigned which = 0; which < 4; ++which)
+        CompositeTestWriteImage(archive, CompositetestTexture(id, which) + (half ? 1 : 0), size,
+                                cover ? colors[which] : 0x80808080);
+}
+
 void CompositetestObserve(const CompositeTrace& trace)
 {
     CompositeTestGetTrace()->events.push_back(trace);
@@ -126,9 +204,9 @@ ContentCompositeData CompositeTestContent()
     ContentCompositeData data;
     data.sets = 3;
     data.rows.resize(COMPOSITE_TEST_ROWS);
-    data.rows[COMPOSITE_TEST_SKELETON] = {ContentCompositeWord(1, 0, 0x21),
-                                          {COMPOSITE_TEST_FILE_SKELETON,
-                                           COMPOSITE_TEST_FILE_SKELETON}};
+    data.rows[COMPOSITE_TEST_SKELETON] = {
+        ContentCompositeWord(1, 0, 0x21),
+        {COMPOSITE_TEST_FILE_SKELETON, COMPOSITE_TEST_FILE_SKELETON}};
     data.rows[COMPOSITE_TEST_FACE] = CompositetestRow(11, 0, COMPOSITE_TEST_FACE, false, true);
     data.rows[COMPOSITE_TEST_FACE_B] = CompositetestRow(11, 0, COMPOSITE_TEST_FACE_B, false, true);
     data.rows[COMPOSITE_TEST_HAIR] = CompositetestRow(13, 0, COMPOSITE_TEST_HAIR, false, true);
@@ -150,6 +228,8 @@ ContentCompositeData CompositeTestContent()
     // to race 0, the race of the profession's chapter); race 2 has no face
     // for sex 1, and no race has one: sex 1 is always substituted.
     data.lists[{0, p, 1}] = {uint16_t(COMPOSITE_TEST_SKELETON)};
+    // The interface's views take the alternate skeleton: the same one.
+    data.lists[{0, p, 2}] = {uint16_t(COMPOSITE_TEST_SKELETON)};
     data.lists[{0, p, 11}] = {uint16_t(COMPOSITE_TEST_FACE)};
     data.lists[{1, p, 11}] = {uint16_t(COMPOSITE_TEST_FACE_B)};
     data.lists[{0, p, 13}] = {uint16_t(COMPOSITE_TEST_HAIR)};
@@ -159,20 +239,47 @@ ContentCompositeData CompositeTestContent()
     return data;
 }
 
-void CompositeTestWriteImage(HArchive archive, uint32_t fileId, unsigned size)
+void CompositeTestWriteImage(HArchive archive, uint32_t fileId, unsigned size, uint32_t argb)
 {
     const GrDims dims = {size, size};
     GrImageBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
     uint32_t* pixels = static_cast<uint32_t*>(bits[0]);
     for (unsigned i = 0; i < size * size; ++i)
-        pixels[i] = 0x80808080;
+        pixels[i] = argb;
     TArray<uint8_t> bytes;
     GrImageSaveToMemory(&bytes, u"composite.dds", bits, nullptr, GR_FORMAT_ARGB8888, dims, 1);
     GrImageFree(bits);
     CompositetestPut(archive, fileId, 0, bytes.Ptr(), bytes.Count());
 }
 
-void CompositeTestWriteContent(HArchive archive)
+unsigned CompositeTestCoverSize(unsigned profession)
+{
+    uint32_t extent = 1;
+    for (unsigned sex = 0; sex < 2; ++sex) {
+        for (unsigned blitId : {COMPOSITE_BLIT_SKIN, COMPOSITE_BLIT_ARMOR}) {
+            for (unsigned component = 0; component < COMPOSITE_COMPONENT_COUNT; ++component) {
+                unsigned count = 0;
+                const CompositeConstRect* rects =
+                    CompositeConstGetBlit(profession, sex, blitId, component, &count);
+                uint32_t x0 = UINT32_MAX, y0 = UINT32_MAX, x1 = 0, y1 = 0;
+                for (unsigned i = 0; i < count; ++i) {
+                    x0 = std::min(x0, rects[i].x);
+                    y0 = std::min(y0, rects[i].y);
+                    x1 = std::max(x1, rects[i].x + rects[i].width);
+                    y1 = std::max(y1, rects[i].y + rects[i].height);
+                }
+                if (count)
+                    extent = std::max({extent, x1 - x0, y1 - y0});
+            }
+        }
+    }
+    unsigned size = 1;
+    while (size < extent)
+        size <<= 1;
+    return size;
+}
+
+void CompositeTestWriteContent(HArchive archive, CompositeTestTextures textures)
 {
     CompositetestPutModel(archive, COMPOSITE_TEST_FILE_SKELETON, CompositetestSkeleton(72));
     const ContentCompositeData data = CompositeTestContent();
@@ -181,23 +288,20 @@ void CompositeTestWriteContent(HArchive archive)
         const ContentCompositeRow& row = data.rows[id];
         if (!row.word || id == COMPOSITE_TEST_SKELETON)
             continue;
-        CompositetestPutModel(archive, COMPOSITE_TEST_FILE_PIECE + id, piece);
-        for (unsigned which = 0; which < 4; ++which) {
-            const uint32_t file = CompositetestTexture(id, which);
-            if (id != COMPOSITE_TEST_LATE)
-                CompositeTestWriteImage(archive, file, COMPOSITETEST_TEXTURE_SIZE);
-            CompositeTestWriteImage(archive, file + 1, COMPOSITETEST_TEXTURE_SIZE / 2);
-        }
+        CompositetestPutModel(
+            archive, COMPOSITE_TEST_FILE_PIECE + id,
+            textures == COMPOSITE_TEST_TEXTURES_COVER ? CompositetestCoverPiece(row) : piece);
+        if (id != COMPOSITE_TEST_LATE)
+            CompositetestWriteTextures(archive, id, textures, false);
+        CompositetestWriteTextures(archive, id, textures, true);
     }
     const std::string bytes = ContentCompositeWrite(data);
     CompositeDataParse(bytes.data(), bytes.size());
 }
 
-void CompositeTestWriteLate(HArchive archive)
+void CompositeTestWriteLate(HArchive archive, CompositeTestTextures textures)
 {
-    for (unsigned which = 0; which < 4; ++which)
-        CompositeTestWriteImage(archive, CompositetestTexture(COMPOSITE_TEST_LATE, which),
-                                COMPOSITETEST_TEXTURE_SIZE);
+    CompositetestWriteTextures(archive, COMPOSITE_TEST_LATE, textures, false);
 }
 
 uint32_t CompositeTestWriteLink(HArchive archive, unsigned height)

@@ -4,13 +4,14 @@
 
 #include "base/rtl/byteorder.h"
 #include "game/composite/compositedata.h"
-#include "game/composite/compositemodel.h"
+#include "game/composite/composite.h"
 #include "game/const/constitem.h"
 #include "game/item/itemcli.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/uicharmodel.h"
 #include "game/ui/uicharview.h"
 #include "game/ui/uigamescreen.h"
+#include "tests/game/composite/compositetest.h"
 #include "tests/game/ui/uitest.h"
 #include "tools/content/contentcomposite.h"
 #include "tools/modeltool/modelpregame.h"
@@ -212,6 +213,31 @@ TEST_F(UiPregameTest, IdleStanceFollowsTheWeaponLetters)
     EXPECT_EQ(UiCharModelStanceKey('A'), UI_CHARMODEL_KEY_NONE);
 }
 
+// With player assets in the composite data the views show full player
+// composites: composite items become item parts, a new height is taken in
+// place, a new profession makes a new composite (without the items).
+TEST_F(UiPregameTest, WithPlayerAssetsTheViewsShowFullPlayerComposites)
+{
+    CompositeTestWriteContent(nullptr);
+    CompositeTestWriteLate(nullptr);
+    CUiCharModel* model = MakeModel(CompositeTestAppearance(0, 0, COMPOSITE_TEST_PROFESSION));
+    const HComposite c = model->GetComposite();
+    CompositeSummary summary = {};
+    ASSERT_TRUE(CompositeGetSummary(c, &summary));
+    model->SetItem(COMPOSITE_TEST_CHEST, 0, 0);
+    CompositeProcessPending();
+    EXPECT_EQ(UipregameTestItems(c), std::vector<uint32_t>{COMPOSITE_TEST_CHEST});
+    const float low = model->GetScale();
+    model->SetAppearance(CompositeTestAppearance(0, 0, COMPOSITE_TEST_PROFESSION, 7));
+    EXPECT_EQ(model->GetComposite(), c);
+    EXPECT_GT(model->GetScale(), low);
+    const uint32_t other = CompositeTestAppearance(0, 0, COMPOSITE_TEST_PROFESSION + 1);
+    model->SetAppearance(other);
+    ASSERT_TRUE(CompositeGetSummary(model->GetComposite(), &summary));
+    EXPECT_EQ(summary.appearance, other);
+    EXPECT_TRUE(UipregameTestItems(model->GetComposite()).empty());
+}
+
 TEST_F(UiPregameTest, HandsAreDressedTogetherAndTwoHandedWeaponsEmptyTheOffHand)
 {
     CUiCharModel* model = MakeModel();
@@ -222,20 +248,20 @@ TEST_F(UiPregameTest, HandsAreDressedTogetherAndTwoHandedWeaponsEmptyTheOffHand)
         UIPREGAME_TEST_BOW,    UIPREGAME_TEST_UNKNOWN};
     // Setting the off hand beside a two-handed weapon leaves it empty.
     UiCharModelSetEquipment(c, model->GetModel(), items, colors, 1, 0);
-    EXPECT_EQ(CompositeGetComponent(c, 0), UIPREGAME_TEST_HAMMER);
-    EXPECT_EQ(CompositeGetComponent(c, 1), 0u);
+    EXPECT_EQ(CompositeGetSlotItem(c, 0), UIPREGAME_TEST_HAMMER);
+    EXPECT_EQ(CompositeGetSlotItem(c, 1), 0u);
     // A one-handed weapon keeps the shield.
     items[0] = UIPREGAME_TEST_SWORD;
     UiCharModelSetEquipment(c, model->GetModel(), items, colors, 0, 0);
-    EXPECT_EQ(CompositeGetComponent(c, 0), UIPREGAME_TEST_SWORD);
-    EXPECT_EQ(CompositeGetComponent(c, 1), UIPREGAME_TEST_SHIELD);
+    EXPECT_EQ(CompositeGetSlotItem(c, 0), UIPREGAME_TEST_SWORD);
+    EXPECT_EQ(CompositeGetSlotItem(c, 1), UIPREGAME_TEST_SHIELD);
     // Other slots: the item when known; hidden slots are cleared.
     UiCharModelSetEquipment(c, nullptr, items, nullptr, 4, 0);
-    EXPECT_EQ(CompositeGetComponent(c, 4), UIPREGAME_TEST_SWORD);
+    EXPECT_EQ(CompositeGetSlotItem(c, 4), UIPREGAME_TEST_SWORD);
     UiCharModelSetEquipment(c, nullptr, items, nullptr, 4, UI_CHARMODEL_HIDE_SLOT4);
-    EXPECT_EQ(CompositeGetComponent(c, 4), 0u);
+    EXPECT_EQ(CompositeGetSlotItem(c, 4), 0u);
     UiCharModelSetEquipment(c, nullptr, items, nullptr, 8, 0);
-    EXPECT_EQ(CompositeGetComponent(c, 8), 0u);
+    EXPECT_EQ(CompositeGetSlotItem(c, 8), 0u);
 }
 
 TEST_F(UiPregameTest, AViewFadesOutInAQuarterSecondAndThenDrawsNothing)

@@ -5,9 +5,11 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
-#include "game/composite/compositemodel.h"
+#include "game/composite/composite.h"
+#include "game/composite/compositedata.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemclireset.h"
+#include "tests/game/composite/compositetest.h"
 #include "tests/game/ui/uitest.h"
 #include "tools/modeltool/modelpregame.h"
 
@@ -38,6 +40,7 @@ class GmDollTest : public UiTest
             FrameDestroy(m_doll);
         Step();
         ItemCliReset();
+        CompositeDataClear();
         UiTest::TearDown();
     }
 
@@ -238,8 +241,8 @@ TEST_F(GmDollTest, APlainModelCarriesWeaponsOnly)
     GmDollState state = State();
     ASSERT_TRUE(state.hasBasic);
     EXPECT_FALSE(state.hasComposite);
-    EXPECT_EQ(CompositeGetComponent(state.compositeBasic, 0), GMDOLL_TEST_SWORD);
-    EXPECT_EQ(CompositeGetComponent(state.compositeBasic, 2), 0u);
+    EXPECT_EQ(CompositeGetSlotItem(state.compositeBasic, 0), GMDOLL_TEST_SWORD);
+    EXPECT_EQ(CompositeGetSlotItem(state.compositeBasic, 2), 0u);
     EXPECT_EQ(state.items[2], GMDOLL_TEST_ARMOUR); // kept for a player composite
     // The appearance is not a plain model's.
     Dress(5);
@@ -251,8 +254,34 @@ TEST_F(GmDollTest, APlainModelCarriesWeaponsOnly)
     Dress();
     state = State();
     ASSERT_TRUE(state.hasComposite);
-    EXPECT_EQ(CompositeGetComponent(state.compositeBasic, 2), GMDOLL_TEST_ARMOUR);
-    EXPECT_EQ(CompositeGetComponent(state.compositeBasic, 0), GMDOLL_TEST_SWORD);
+    EXPECT_EQ(CompositeGetSlotItem(state.compositeBasic, 2), GMDOLL_TEST_ARMOUR);
+    EXPECT_EQ(CompositeGetSlotItem(state.compositeBasic, 0), GMDOLL_TEST_SWORD);
+}
+
+// Over content with player assets the doll shows a full player composite
+// with only the parts of its stored parts mask.
+TEST_F(GmDollTest, APlayerCompositeShowsThePartsMask)
+{
+    CompositeTestWriteContent(nullptr);
+    CompositeTestWriteLate(nullptr);
+    Create();
+    const auto mask = [this](uintptr_t parts) {
+        CompositeTestGetTrace()->Start();
+        FrameSendMessage(m_doll, GM_DOLL_MSG_PART_MASK, reinterpret_cast<void*>(parts), nullptr);
+    };
+    const auto pieces = []() {
+        CompositeProcessPending();
+        CompositeTestGetTrace()->Stop();
+        const auto geometry = CompositeTestGetTrace()->Of(COMPOSITE_TRACE_GEOMETRY);
+        return geometry.empty() ? 0u : geometry.back().a;
+    };
+    mask(0xF0); // stored before there is a composite
+    Dress(CompositeTestAppearance(0, 0, COMPOSITE_TEST_PROFESSION));
+    CompositeSummary summary = {};
+    EXPECT_TRUE(CompositeGetSummary(State().compositeBasic, &summary));
+    EXPECT_EQ(pieces(), 3u); // components 4, 5 and 6 of the six
+    mask(0xFF);
+    EXPECT_EQ(pieces(), 6u);
 }
 
 TEST_F(GmDollTest, TheBackgroundColourFollowsItsTarget)
