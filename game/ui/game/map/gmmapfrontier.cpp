@@ -41,6 +41,9 @@ const unsigned FRONTIER_SIMPLE_OP = 7;
 const uint32_t FRONTIER_SIMPLE_FLAGS = 0x142;
 const uint32_t FRONTIER_SIMPLE_MATERIAL_FLAGS = 0x3E0;
 
+// Colours of factions without a texture of their own.
+RandLcg s_frontierColors;
+
 // The factions of a world, in drawing order.
 const uint32_t s_frontierFactions[2] = {0, 1};
 
@@ -397,6 +400,19 @@ MapFrontierSample MapFrontierEvaluate(const CMapFrontier* frontier, uint32_t fac
     sample.dx = ownDx * ownScale - otherDx * otherScale;
     sample.dy = ownDy * ownScale - otherDy * otherScale;
     sample.other = otherSum;
+    sample.own = ownSum;
+    return sample;
+}
+
+MapFrontierSample MapFrontierRasterSample(const CMapFrontier* frontier, uint32_t faction, float x,
+                                          float y)
+{
+    MapFrontierSample sample = MapFrontierEvaluate(frontier, faction, x, y);
+    // A sample exactly on the line (two equal influences meeting on the
+    // raster) counts to the faction's side, or the line would vanish there;
+    // where no influence reaches the value stays 0 and makes no line.
+    if (sample.value == 0 && (sample.own > 0 || sample.other > 0))
+        sample.value = MAP_FRONTIER_TIE;
     return sample;
 }
 
@@ -439,14 +455,14 @@ void MapFrontierTraceChains(CMapFrontier* frontier, uint32_t faction, const MapR
     const float step = frontier->rasterStep;
     // Row j - 1 of the samples (entry 0 stands for column 0 and stays zero),
     // and the crossings each column's cell hands to the cell above.
-    std::vector<MapFrontierSample> row(bounds.columns + 1, MapFrontierSample{0, 0, 0, 0});
+    std::vector<MapFrontierSample> row(bounds.columns + 1, MapFrontierSample{});
     std::vector<MapIntercept*> pendingBottom(bounds.columns + 1, nullptr);
     for (unsigned j = 1; j <= bounds.rows; ++j) {
         const float y = bounds.y0 + float(j) * step;
         MapIntercept* pendingLeft = nullptr;
         for (unsigned i = 1; i <= bounds.columns; ++i) {
             const float x = bounds.x0 + float(i) * step;
-            const MapFrontierSample p = MapFrontierEvaluate(frontier, faction, x, y);
+            const MapFrontierSample p = MapFrontierRasterSample(frontier, faction, x, y);
             const MapFrontierSample& below = row[i];
             const MapFrontierSample& left = row[i - 1];
             MapIntercept* right = nullptr;
@@ -570,7 +586,8 @@ HGrModel MapFrontierBuildFaction(CMapFrontier* frontier, uint32_t faction)
             record->model = nullptr;
         }
         if (!record->material)
-            record->material = GrBuildColorMaterialEx(0x80000000 | (RandGet() & 0xFFFFFF), 0, 0);
+            record->material =
+                GrBuildColorMaterialEx(0x80000000 | (RandLcgGet(&s_frontierColors) & 0xFFFFFF), 0, 0);
         MapRasterBounds bounds;
         if (MapFrontierCalculateRasterBounds(frontier, &bounds)) {
             std::vector<MapIntercept*> heads;

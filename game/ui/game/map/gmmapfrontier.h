@@ -73,10 +73,13 @@ struct MapIntercept
 
 struct MapFrontierSample
 {
-    float value;
-    float dx, dy;
-    float other;
+    float value = 0;
+    float dx = 0, dy = 0;
+    float other = 0; // the other factions' influence
+    float own = 0;   // the faction's own influence
 };
+// The value a raster sample exactly on the line takes.
+const float MAP_FRONTIER_TIE = 1.0e-30f;
 
 struct MapRasterBounds
 {
@@ -115,6 +118,9 @@ HGrModel MapFrontierBuildFaction(CMapFrontier* frontier, uint32_t faction);
 float MapFrontierInfluence(const CMapFrontier* frontier, float distance);
 MapFrontierSample MapFrontierEvaluate(const CMapFrontier* frontier, uint32_t faction, float x,
                                       float y);
+// The field as the raster samples it (a tie counts to the faction's side).
+MapFrontierSample MapFrontierRasterSample(const CMapFrontier* frontier, uint32_t faction, float x,
+                                          float y);
 // False with an empty rectangle and a 0 x 0 raster when there is nothing to trace.
 bool MapFrontierCalculateRasterBounds(const CMapFrontier* frontier, MapRasterBounds* bounds);
 // Traces the faction's zero line; appends one node of each distinct chain

@@ -254,7 +254,10 @@ void MapViewRequestTiles(CMapView* view)
             }
         }
     }
-    view->immediateLoad = false;
+    // The first look is the first pass over a visible range (a view made
+    // before its rectangle is known keeps the flag until then).
+    if (view->visibleRows && view->visibleCols)
+        view->immediateLoad = false;
 }
 
 uint32_t MapAccumNeighbourBits(const uint32_t* bits, unsigned wordCount, uint32_t dimsX,

@@ -414,9 +414,9 @@ CMapView* MapViewCreate(uint32_t world, uint32_t flags)
     const uint32_t S = view->satelliteSize;
     for (uint32_t y = 0; y < view->satelliteCY; ++y) {
         for (uint32_t x = 0; x < view->satelliteCX; ++x) {
-            HGrTexture texture = GrTextureCreateEmpty(
-                GR_FORMAT_DXT3, GrDims{S, S}, 1,
-                GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_SINGLE_LEVEL);
+            HGrTexture texture =
+                GrTextureCreateEmpty(GR_FORMAT_DXT3, GrDims{S, S}, 0,
+                                     GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_SINGLE_LEVEL);
             if (const uint32_t file = ConstWorldMapGetSatelliteFile(world, ConstWorldChunk{x, y})) {
                 char16_t name[FILE_ID_NAME_CHARS];
                 FileIdToName(file, name);
@@ -424,7 +424,10 @@ CMapView* MapViewCreate(uint32_t world, uint32_t flags)
                 unsigned format = GR_FORMATS, levels = 0;
                 GrDims dims{};
                 if (GrImageLoadFromFile(name, &bits, nullptr, &format, &dims, &levels)) {
-                    if (dims.x == S && dims.y == S && MapImageFitsDevice(dims, "satellite image")) {
+                    if (format != GR_FORMAT_DXT3) {
+                        LOG_AT(2, "Map: satellite image %u of world %u is not DXT3", file, world);
+                    } else if (dims.x == S && dims.y == S &&
+                               MapImageFitsDevice(dims, "satellite image")) {
                         HGrTexture source = GrTextureCreate(
                             bits, format, dims, 1,
                             GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_BLIT_SOURCE);
@@ -573,7 +576,7 @@ void MapViewRender(CMapView* view)
             GrDeviceRenderModels(nullptr, end - first, view->drawList.Ptr() + first, 0);
     }
     if (s_mapViewDrawObserver)
-        s_mapViewDrawObserver(observed);
+        s_mapViewDrawObserver(observed, false);
     view->drawList.SetCount(0);
     view->drawColors.SetCount(0);
     view->groupBounds.SetCount(0);
@@ -604,7 +607,7 @@ void MapViewRenderMarker(CMapView* view)
     GrModelCaptureTransforms(marker.model);
     GrDeviceRenderModels(nullptr, 1, &marker.model, 0);
     if (s_mapViewDrawObserver)
-        s_mapViewDrawObserver({{MapViewDrawnModel{marker.model, alpha}}});
+        s_mapViewDrawObserver({{MapViewDrawnModel{marker.model, alpha}}}, true);
 }
 
 void MapViewSetVisibleRect(CMapView* view, float x0, float y0, float x1, float y1)

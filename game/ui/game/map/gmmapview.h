@@ -20,6 +20,11 @@ struct CMapView;
 // Creation flags.
 const uint32_t MAP_VIEW_ANIMATED_OVERLAYS = 0x1;
 
+// A world's satellite files are DXT3 images of S x S texels, S = chunkCX x
+// 64 / satelliteCX (one texel 8 map pixels); others are refused (logged).
+// Chunk files are images of 512 x 512 pixels in any format the image
+// library reads.
+//
 // Content files of the view's fixed textures.
 const uint32_t MAP_FILE_OVERLAY_A0 = 593921;
 const uint32_t MAP_FILE_OVERLAY_A1 = 593922;

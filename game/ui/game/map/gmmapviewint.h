@@ -63,14 +63,15 @@ struct CMapView
     bool satelliteFogOff = false;
 };
 
-// The draw groups of the last render, for tests: each group's models with
-// the alpha byte each was given.
+// What a render drew, for tests: each group's models with the alpha byte
+// each was given (a marker render: one group of the marker).
 struct MapViewDrawnModel
 {
     HGrModel model;
     uint32_t alpha;
 };
-typedef void (*MapViewDrawObserver)(const std::vector<std::vector<MapViewDrawnModel>>& groups);
+typedef void (*MapViewDrawObserver)(const std::vector<std::vector<MapViewDrawnModel>>& groups,
+                                    bool marker);
 void MapViewSetDrawObserver(MapViewDrawObserver observer);
 
 // How a chunk whose file is not in the archive yet is asked of the file

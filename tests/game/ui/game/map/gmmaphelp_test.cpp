@@ -9,6 +9,8 @@
 #include "game/char/cli/charcliint.h"
 #include "game/guild/guildcli.h"
 
+#include <cmath>
+
 namespace {
 
 const uint32_t HELP_MISSION = 600;
@@ -65,7 +67,8 @@ TEST_F(MapHelp, AvailabilityTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MapTestResetClients();
-        ConstMissionClientData& row = m_rows.Location(HELP_MISSION, 1, c.point ? 40 : 0, 50);
+        ConstMissionClientData& row =
+            m_rows.Location(HELP_MISSION, 1, c.point ? 40 : 0, c.point ? 50 : 0);
         row.mapType = c.type;
         row.flags = c.flags;
         m_rows.Apply();
