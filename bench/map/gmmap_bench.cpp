@@ -27,9 +27,11 @@ namespace {
 
 const uint32_t BENCH_WORLD = 1;
 
-std::vector<uint8_t> BenchDds(unsigned format, uint32_t size, uint32_t seed)
+// A DDS image of random blocks; with mips, its whole chain as content ships.
+std::vector<uint8_t> BenchDds(unsigned format, uint32_t size, uint32_t seed, bool mips = false)
 {
-    GrImageBits bits = GrImageAlloc(format, GrDims{size, size}, 1, nullptr);
+    const unsigned levels = mips ? GrImageCalcLevelCount(GrDims{size, size}) : 1;
+    GrImageBits bits = GrImageAlloc(format, GrDims{size, size}, levels, nullptr);
     const size_t bytes = size_t(size / 4) * (size / 4) * (format == GR_FORMAT_DXT1 ? 8 : 16);
     auto* p = static_cast<uint8_t*>(bits[0]);
     uint32_t x = seed * 2654435761u + 1;
@@ -37,8 +39,10 @@ std::vector<uint8_t> BenchDds(unsigned format, uint32_t size, uint32_t seed)
         x = x * 1103515245u + 12345u;
         p[i] = uint8_t(x >> 16);
     }
+    if (mips)
+        GrImageBuildMips(bits, nullptr, format, GrDims{size, size}, 1, levels, 0);
     TArray<uint8_t> out;
-    GrImageSaveToMemory(&out, u"image.dds", bits, nullptr, format, GrDims{size, size}, 1);
+    GrImageSaveToMemory(&out, u"image.dds", bits, nullptr, format, GrDims{size, size}, levels);
     GrImageFree(bits);
     return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
 }
@@ -64,7 +68,7 @@ struct BenchWorld
         for (uint32_t y = 0; y < row->chunkCY; ++y)
             for (uint32_t x = 0; x < row->chunkCX; ++x)
                 Write(ConstWorldMapGetChunkFile(BENCH_WORLD, ConstWorldChunk{x, y}),
-                      BenchDds(GR_FORMAT_DXT1, MAP_CHUNK_PIXELS, x + 16 * y));
+                      BenchDds(GR_FORMAT_DXT1, MAP_CHUNK_PIXELS, x + 16 * y, x != 0 || y != 7));
         for (uint32_t y = 0; y < row->satelliteCY; ++y)
             Write(ConstWorldMapGetSatelliteFile(BENCH_WORLD, ConstWorldChunk{0, y}),
                   BenchDds(GR_FORMAT_DXT3, 256, 100 + y));
@@ -127,7 +131,7 @@ void BM_MapViewFrame(benchmark::State& state)
     unsigned tiles = 0;
     for (MapChunk* t = view->tileCache.tiles.Head(); t; t = view->tileCache.tiles.Next(t))
         tiles += t->model != nullptr;
-    if (tiles != 6)
+    if (tiles != 9)
         state.SkipWithError("the visible tiles are not in");
     for (auto _ : state) {
         MapViewUpdate(view, 1.0f / 60);
@@ -140,13 +144,16 @@ void BM_MapViewFrame(benchmark::State& state)
 }
 BENCHMARK(BM_MapViewFrame)->Arg(0)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 
+// Argument 1: a chunk file with its mip chain (as content ships); 0: one
+// level, the chain made on load.
 void BM_TileDecodeAndBuild(benchmark::State& state)
 {
     World();
     CMapTileCache cache;
     MapTileCacheCreate(&cache, BENCH_WORLD);
     unsigned error = 0;
-    const uint32_t fileId = ConstWorldMapGetChunkFile(BENCH_WORLD, ConstWorldChunk{1, 1});
+    const ConstWorldChunk chunk = state.range(0) ? ConstWorldChunk{1, 1} : ConstWorldChunk{0, 7};
+    const uint32_t fileId = ConstWorldMapGetChunkFile(BENCH_WORLD, chunk);
     for (auto _ : state) {
         MapChunk tile;
         tile.x = tile.y = 1;
@@ -159,7 +166,7 @@ void BM_TileDecodeAndBuild(benchmark::State& state)
     }
     MapTileCacheDestroy(&cache);
 }
-BENCHMARK(BM_TileDecodeAndBuild)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TileDecodeAndBuild)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The accumulated map changed around one point: the tiles near it and the
 // satellite blocks around it take the new fog.
