@@ -119,20 +119,29 @@ void FrontierLinkAfter(MapIntercept* node, MapIntercept* after)
     node->prev = after;
 }
 
+// Moves B's chain node by node, starting at B, to the far side of `anchor`:
+// walked backwards and appended after it (B a tail), or walked forwards and
+// prepended before it (B a head); the chain ends up reversed.
+void FrontierMoveReversed(MapIntercept* b, MapIntercept* anchor, bool after)
+{
+    for (MapIntercept* node = b; node;) {
+        MapIntercept* step = after ? node->prev : node->next;
+        node->next = nullptr;
+        node->prev = nullptr;
+        if (after)
+            FrontierLinkAfter(node, anchor);
+        else
+            FrontierLinkAfter(anchor, node);
+        anchor = node;
+        node = step;
+    }
+}
+
 // Joins the chains ending at the cell's bottom (B) and left (L) crossings.
 void FrontierJoin(MapIntercept* b, MapIntercept* l)
 {
     if (b->IsTail() && l->IsTail()) {
-        // B's chain reversed after L.
-        MapIntercept* tail = l;
-        for (MapIntercept* node = b; node;) {
-            MapIntercept* prev = node->prev;
-            node->next = nullptr;
-            node->prev = nullptr;
-            FrontierLinkAfter(node, tail);
-            tail = node;
-            node = prev;
-        }
+        FrontierMoveReversed(b, l, true);
     } else if (b->IsTail()) {
         ASSERT_MSG(l->IsHead(), "targetHead->IsHead()");
         FrontierLinkAfter(l, b);
@@ -140,16 +149,7 @@ void FrontierJoin(MapIntercept* b, MapIntercept* l)
         ASSERT_MSG(b->IsHead(), "targetHead->IsHead()");
         FrontierLinkAfter(b, l);
     } else {
-        // Both heads: B's chain reversed before L.
-        MapIntercept* head = l;
-        for (MapIntercept* node = b; node;) {
-            MapIntercept* next = node->next;
-            node->next = nullptr;
-            node->prev = nullptr;
-            FrontierLinkAfter(head, node);
-            head = node;
-            node = next;
-        }
+        FrontierMoveReversed(b, l, false);
     }
 }
 
@@ -365,12 +365,16 @@ void MapFrontierRemoveControlPoint(CMapFrontier* frontier, uint32_t mission)
     FrontierMarkDirty(frontier);
 }
 
-MapFrontierSample MapFrontierEvaluate(const CMapFrontier* frontier, uint32_t faction, float x,
-                                      float y)
+// The field at (x, y) from the given control points (those out of reach
+// add nothing, so any list that holds every point within reach, in table
+// order, gives the same sums).
+static MapFrontierSample FrontierEvaluatePoints(const CMapFrontier* frontier, uint32_t faction,
+                                                float x, float y,
+                                                const std::vector<const MapFrontierPoint*>& points)
 {
     float ownSum = 0, otherSum = 0;
     float ownDx = 0, ownDy = 0, otherDx = 0, otherDy = 0;
-    for (const MapFrontierPoint* c = frontier->points.Head(); c; c = frontier->points.Next(c)) {
+    for (const MapFrontierPoint* c : points) {
         const float px = x - c->x, py = y - c->y;
         const float r2 = px * px + py * py;
         if (r2 >= frontier->endSquared)
@@ -404,16 +408,40 @@ MapFrontierSample MapFrontierEvaluate(const CMapFrontier* frontier, uint32_t fac
     return sample;
 }
 
-MapFrontierSample MapFrontierRasterSample(const CMapFrontier* frontier, uint32_t faction, float x,
-                                          float y)
+// The control points within reach of a raster row (all when `all`).
+static void FrontierRowPoints(const CMapFrontier* frontier, float y, bool all,
+                              std::vector<const MapFrontierPoint*>* points)
 {
-    MapFrontierSample sample = MapFrontierEvaluate(frontier, faction, x, y);
-    // A sample exactly on the line (two equal influences meeting on the
-    // raster) counts to the faction's side, or the line would vanish there;
-    // where no influence reaches the value stays 0 and makes no line.
+    points->clear();
+    const float reach = frontier->falloffEndDistance;
+    for (const MapFrontierPoint* c = frontier->points.Head(); c; c = frontier->points.Next(c)) {
+        if (all || !(std::fabs(c->y - y) >= reach))
+            points->push_back(c);
+    }
+}
+
+MapFrontierSample MapFrontierEvaluate(const CMapFrontier* frontier, uint32_t faction, float x,
+                                      float y)
+{
+    std::vector<const MapFrontierPoint*> points;
+    FrontierRowPoints(frontier, y, true, &points);
+    return FrontierEvaluatePoints(frontier, faction, x, y, points);
+}
+
+// A sample exactly on the line (two equal influences meeting on the raster)
+// counts to the faction's side, or the line would vanish there; where no
+// influence reaches the value stays 0 and makes no line.
+static MapFrontierSample FrontierTie(MapFrontierSample sample)
+{
     if (sample.value == 0 && (sample.own > 0 || sample.other > 0))
         sample.value = MAP_FRONTIER_TIE;
     return sample;
+}
+
+MapFrontierSample MapFrontierRasterSample(const CMapFrontier* frontier, uint32_t faction, float x,
+                                          float y)
+{
+    return FrontierTie(MapFrontierEvaluate(frontier, faction, x, y));
 }
 
 bool MapFrontierCalculateRasterBounds(const CMapFrontier* frontier, MapRasterBounds* bounds)
@@ -457,12 +485,15 @@ void MapFrontierTraceChains(CMapFrontier* frontier, uint32_t faction, const MapR
     // and the crossings each column's cell hands to the cell above.
     std::vector<MapFrontierSample> row(bounds.columns + 1, MapFrontierSample{});
     std::vector<MapIntercept*> pendingBottom(bounds.columns + 1, nullptr);
+    std::vector<const MapFrontierPoint*> rowPoints;
     for (unsigned j = 1; j <= bounds.rows; ++j) {
         const float y = bounds.y0 + float(j) * step;
+        FrontierRowPoints(frontier, y, false, &rowPoints);
         MapIntercept* pendingLeft = nullptr;
         for (unsigned i = 1; i <= bounds.columns; ++i) {
             const float x = bounds.x0 + float(i) * step;
-            const MapFrontierSample p = MapFrontierRasterSample(frontier, faction, x, y);
+            const MapFrontierSample p =
+                FrontierTie(FrontierEvaluatePoints(frontier, faction, x, y, rowPoints));
             const MapFrontierSample& below = row[i];
             const MapFrontierSample& left = row[i - 1];
             MapIntercept* right = nullptr;

@@ -221,39 +221,33 @@ void MapTileCacheEvict(CMapTileCache* cache, float now)
 void MapViewRequestTiles(CMapView* view)
 {
     CMapTileCache* cache = &view->tileCache;
-    for (uint32_t r = 0; r < view->visibleRows; ++r) {
-        for (uint32_t c = 0; c < view->visibleCols; ++c) {
-            const int64_t x = int64_t(view->firstChunkX) + c;
-            const int64_t y = int64_t(view->firstChunkY) + r;
-            if (x < 0 || y < 0 || x >= view->chunkCX || y >= view->chunkCY)
-                continue;
-            if (MapChunk* found = MapTileCacheFind(cache, uint32_t(x), uint32_t(y))) {
-                found->lastUse = view->clock;
-                continue;
-            }
-            if (cache->m_materialFlags == MAP_MATERIAL_REFUSED)
-                continue;
-            auto* tile = new MapChunk;
-            tile->x = uint32_t(x);
-            tile->y = uint32_t(y);
-            tile->lastUse = view->clock;
-            cache->tiles.Add(tile, MapChunkKey{tile->x, tile->y}.GetHash());
-            const uint32_t fileId = MapChunkFileId(cache, tile->x, tile->y);
-            if (!fileId)
-                continue;
-            tile->file = MapChunkOpen(fileId);
-            if (!tile->file)
-                s_mapTileDownload(fileId);
-            cache->loadQueue.LinkTail(tile);
-            // The tiles of a view's first look whose content is at hand
-            // show at once; the rest stream in.
-            if (view->immediateLoad && tile->file) {
-                MapChunkBuild(cache, tile, true);
-                tile->m_listLink.Unlink();
-                tile->fadeTime = 0.0f;
-            }
+    MapViewForEachVisibleChunk(view, [view, cache](uint32_t x, uint32_t y) {
+        if (MapChunk* found = MapTileCacheFind(cache, x, y)) {
+            found->lastUse = view->clock;
+            return;
         }
-    }
+        if (cache->m_materialFlags == MAP_MATERIAL_REFUSED)
+            return;
+        auto* tile = new MapChunk;
+        tile->x = x;
+        tile->y = y;
+        tile->lastUse = view->clock;
+        cache->tiles.Add(tile, MapChunkKey{x, y}.GetHash());
+        const uint32_t fileId = MapChunkFileId(cache, x, y);
+        if (!fileId)
+            return;
+        tile->file = MapChunkOpen(fileId);
+        if (!tile->file)
+            s_mapTileDownload(fileId);
+        cache->loadQueue.LinkTail(tile);
+        // The tiles of a view's first look whose content is at hand show at
+        // once; the rest stream in.
+        if (view->immediateLoad && tile->file) {
+            MapChunkBuild(cache, tile, true);
+            tile->m_listLink.Unlink();
+            tile->fadeTime = 0.0f;
+        }
+    });
     // The first look is the first pass over a visible range (a view made
     // before its rectangle is known keeps the flag until then).
     if (view->visibleRows && view->visibleCols)

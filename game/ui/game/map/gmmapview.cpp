@@ -244,21 +244,15 @@ void MapViewBlend(CMapView* view)
     MapViewCloseGroup(view);
     if (a > 0) {
         const float tileAlpha = t * std::pow(a, 0.25f);
-        for (uint32_t r = 0; r < view->visibleRows; ++r) {
-            for (uint32_t c = 0; c < view->visibleCols; ++c) {
-                const int64_t x = int64_t(view->firstChunkX) + c;
-                const int64_t y = int64_t(view->firstChunkY) + r;
-                if (x < 0 || y < 0 || x >= view->chunkCX || y >= view->chunkCY)
-                    continue;
-                const MapChunk* tile = MapTileCacheFind(&view->tileCache, uint32_t(x), uint32_t(y));
-                if (!tile || !tile->model)
-                    continue;
-                float alpha = tileAlpha;
-                if (tile->fadeTime > 0)
-                    alpha *= 1.0f - 4.0f * tile->fadeTime;
-                MapViewQueue(view, tile->model, MapAlphaByte(alpha) << 24 | 0xFFFFFF);
-            }
-        }
+        MapViewForEachVisibleChunk(view, [view, tileAlpha](uint32_t x, uint32_t y) {
+            const MapChunk* tile = MapTileCacheFind(&view->tileCache, x, y);
+            if (!tile || !tile->model)
+                return;
+            float alpha = tileAlpha;
+            if (tile->fadeTime > 0)
+                alpha *= 1.0f - 4.0f * tile->fadeTime;
+            MapViewQueue(view, tile->model, MapAlphaByte(alpha) << 24 | 0xFFFFFF);
+        });
         MapViewCloseGroup(view);
         view->drawMarker = MapPointIsNone(view->markers[0].position) ? 1 : 0;
         view->drawMarkerAlpha = MapAlphaByte(std::pow(a, 0.25f) * t);

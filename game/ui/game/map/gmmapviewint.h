@@ -63,6 +63,21 @@ struct CMapView
     bool satelliteFogOff = false;
 };
 
+// Calls f(x, y) for every chunk of the visible range that lies in the
+// world's grid, row by row.
+template <class F>
+void MapViewForEachVisibleChunk(const CMapView* view, F f)
+{
+    for (uint32_t r = 0; r < view->visibleRows; ++r) {
+        for (uint32_t c = 0; c < view->visibleCols; ++c) {
+            const int64_t x = int64_t(view->firstChunkX) + c;
+            const int64_t y = int64_t(view->firstChunkY) + r;
+            if (x >= 0 && y >= 0 && x < view->chunkCX && y < view->chunkCY)
+                f(uint32_t(x), uint32_t(y));
+        }
+    }
+}
+
 // What a render drew, for tests: each group's models with the alpha byte
 // each was given (a marker render: one group of the marker).
 struct MapViewDrawnModel
