@@ -232,6 +232,9 @@ FrameRect FrameGetClipRect(uint32_t frameId);
 void FrameGetGeometry(uint32_t frameId, FramePoint* pos, FramePoint* size,
                       FramePoint* parentSize, uint32_t* placeFlags);
 FramePoint FrameGetScreenSize();
+// The frame's rectangle in screen units cut to the screen: a left or bottom
+// below 1 means the frame is cut at (or touches) that edge.
+FrameRect FrameGetVisibleRect(uint32_t frameId);
 FramePoint FrameConvertPoint(uint32_t srcFrameId, FramePoint point, uint32_t dstFrameId);
 float FrameGetPixelUnit();
 float FrameSnapToPixel(float value);
