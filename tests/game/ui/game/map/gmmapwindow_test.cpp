@@ -166,7 +166,7 @@ TEST_F(MapWindowTest, DropsAreAcceptedInsideTheMapOnly)
     } cases[] = {
         {100, 50, 0, 1},  // the middle: map (1050, 2050), game (0, 0)
         {0, 50, 0, 0},    // map x 950: west of the map
-        {199, 99, 0, 1},  //
+        {149, 99, 0, 1},  // map (1099, 2001): the north-east corner
         {100, 50, 3, -1}, // another drag type: unanswered
     };
     for (const Case& c : cases) {
@@ -179,6 +179,7 @@ TEST_F(MapWindowTest, DropsAreAcceptedInsideTheMapOnly)
         window->OnDrag(FRAME_MSG_DRAG_OVER, rec);
         EXPECT_EQ(result, c.accept) << c.x << ", " << c.y;
     }
+    s_notified().clear();
     FrameDragRec drop = {};
     drop.x = 0;
     drop.y = 50;

@@ -38,7 +38,8 @@ class MapWindowTest : public GmMsgTest
     }
 
     // The current map: 100 x 100 map pixels at (1000, 2000) on the world
-    // map, 9,600 game units square around the origin, in a world of 4096.
+    // map of world 1, 9,600 game units square around the origin, the view
+    // kept inside 4096 map pixels.
     static CMapWindowPlace Place()
     {
         CMapWindowPlace place;
@@ -48,7 +49,7 @@ class MapWindowTest : public GmMsgTest
         std::copy_n(rect, 4, place.mapRect);
         std::copy_n(bounds, 4, place.bounds);
         std::copy_n(extent, 4, place.extent);
-        place.ownImage = true; // the image layer: no world tiles to stream
+        place.world = 1;
         return place;
     }
 
