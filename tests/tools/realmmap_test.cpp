@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,6 +23,35 @@ uint32_t RealmmapWord(const std::string& bytes, size_t offset)
 
 class RealmMapTool : public CToolTest
 {
+  protected:
+    // The file id of each base id, from the dependency table (base id
+    // 0x1001): records {file id, base id, needed base ids..., 0} after the
+    // version word.
+    std::map<uint32_t, uint32_t> FileIds()
+    {
+        std::map<uint32_t, uint32_t> ids;
+        if (ToolRun("arctool", {"get", Path("content.dat"), "0x1001", Path("table")}) != 0)
+            return ids;
+        const std::string bytes = Read("table");
+        for (size_t i = 4; i + 8 <= bytes.size();) {
+            ids[RealmmapWord(bytes, i + 4)] = RealmmapWord(bytes, i);
+            for (i += 8; i + 4 <= bytes.size() && RealmmapWord(bytes, i); i += 4) {
+            }
+            i += 4;
+        }
+        return ids;
+    }
+
+    // The real file under a base id.
+    std::string Get(uint32_t baseId)
+    {
+        std::map<uint32_t, uint32_t> ids = FileIds();
+        if (!ids.count(baseId) ||
+            ToolRun("arctool", {"get", Path("content.dat"), std::to_string(ids[baseId]),
+                                Path("file")}) != 0)
+            return {};
+        return Read("file");
+    }
 };
 
 } // namespace
@@ -42,8 +73,7 @@ TEST_F(RealmMapTool, TheMapContentHoldsTheMapImageAndTheArt)
     ASSERT_EQ(ToolRun("content", {"--out", Path("content.dat"), "--files", "4", "--manifest", "0",
                                   "--art", "--ui", "--world", "--map"}),
               0);
-    ASSERT_EQ(ToolRun("arctool", {"get", Path("content.dat"), "0x7a210", Path("image")}), 0);
-    const std::string dds = Read("image");
+    const std::string dds = Get(0x7a210);
     ASSERT_GE(dds.size(), 128u);
     EXPECT_EQ(dds.substr(0, 4), "DDS ");
     EXPECT_EQ(RealmmapWord(dds, 12), 300u); // height
@@ -51,6 +81,5 @@ TEST_F(RealmMapTool, TheMapContentHoldsTheMapImageAndTheArt)
     EXPECT_EQ(dds.substr(84, 4), "DXT1");
     // 75 x 75 blocks of 8 bytes after the header.
     EXPECT_EQ(dds.size(), 128u + 75 * 75 * 8);
-    ASSERT_EQ(ToolRun("arctool", {"get", Path("content.dat"), "256682", Path("flags")}), 0);
-    EXPECT_FALSE(Read("flags").empty());
+    EXPECT_FALSE(Get(256682).empty()); // the flags' art
 }

@@ -2,6 +2,9 @@
 // pages and cells, the flags' near rule and the observer's agent dots.
 #include "tests/game/ui/game/map/gmmapwindowtest.h"
 
+#include "base/rtl/file.h"
+#include "engine/gr/img/imgdds.h"
+#include "engine/gr/img/imgtga.h"
 #include "game/agentview/avrecord.h"
 #include "game/mission/missioncli.h"
 
@@ -58,6 +61,44 @@ TEST(MapImageTiles, ZeroBlocksOnlyBeyondTheImage)
             const unsigned kept = (column ? 11 : 64) * (row ? 11 : 64);
             EXPECT_EQ(zeroBlocks, 64 * 64 - kept) << column << "," << row;
         }
+    }
+}
+
+// The image layer reads the map image from the content archive: a DXT1
+// image of 300 x 300 becomes 2 x 2 tiles under one grid model; an image in
+// another format, or none, gives a layer that draws nothing.
+TEST_F(MapWindowTest, TheImageLayerTilesADxt1MapImage)
+{
+    const std::vector<uint8_t> blocks = MapLayerTestImage(300, 300);
+    const uint8_t* levels[1] = {blocks.data()};
+    TArray<uint8_t> dds, tga;
+    ASSERT_TRUE(ImgDdsWrite(levels, nullptr, GR_FORMAT_DXT1, ImgDims{300, 300}, 1, &dds));
+    const std::vector<uint8_t> argb(64 * 64 * 4, 0x80);
+    const uint8_t* argbLevels[1] = {argb.data()};
+    ImgTgaWrite(argbLevels, nullptr, GR_FORMAT_ARGB8888, ImgDims{64, 64}, 1, &tga);
+    const struct
+    {
+        uint32_t fileId;
+        const TArray<uint8_t>* bytes;
+    } files[] = {{0x7A300, &dds}, {0x7A301, &tga}};
+    for (const auto& file : files) {
+        unsigned error = 0;
+        HFile out = FileOpenStream(m_env.Archive(), file.fileId, 0, FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(out) << error;
+        FileWrite(out, file.bytes->Ptr(), file.bytes->Count());
+        HandleClose(out);
+    }
+    CMapWindowCamera camera(0, Place());
+    {
+        CMapImageLayer layer(&camera, 0x7A300);
+        EXPECT_EQ(layer.m_columns, 2u);
+        EXPECT_EQ(layer.m_rows, 2u);
+        EXPECT_TRUE(layer.m_tiles);
+        EXPECT_TRUE(layer.m_border);
+    }
+    for (const uint32_t fileId : {0x7A301u, 0u}) {
+        CMapImageLayer layer(&camera, fileId);
+        EXPECT_FALSE(layer.m_tiles) << fileId;
     }
 }
 
