@@ -357,18 +357,13 @@ void CMapWindow::Create()
                                            {16, 20.5f, 0, hi, lo},
                                            {-16, -11.5f, 0, lo, hi},
                                            {16, -11.5f, 0, hi, hi}};
-    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, 6,
-                                      MAP_LAYER_QUAD_INDICES, 0);
-    if (geoset && material) {
-        m_arrow = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
-        GrModelCaptureTransforms(m_arrow);
-    }
-    if (geoset)
-        HandleClose(geoset);
-    if (material)
-        HandleClose(material);
     if (texture)
         HandleClose(texture);
+    m_arrow = MapLayerModel(GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, 6,
+                                           MAP_LAYER_QUAD_INDICES, 0),
+                            material);
+    if (m_arrow)
+        GrModelCaptureTransforms(m_arrow);
     PlaceArrow();
     float x, y;
     m_camera->GetFocus(&x, &y);
@@ -604,17 +599,12 @@ void CMapWindow::BuildPointer(uint32_t layerMask)
         return;
     HGrTexture texture = GrBuildColorTexture(MAPWINDOW_WEDGE_COLOR);
     HGrMaterial material = MapLayerMaterial(texture, GR_TEXOP_BLEND_ALPHA, 0);
-    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION, vertices, count, indices, 0);
-    if (geoset && material) {
-        m_pointer = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
-        FrameSetLayerModels(m_frame, 1, &m_pointer, 1);
-    }
-    if (geoset)
-        HandleClose(geoset);
-    if (material)
-        HandleClose(material);
     if (texture)
         HandleClose(texture);
+    m_pointer = MapLayerModel(GrGeosetCreate(4, GR_FVF_POSITION, vertices, count, indices, 0),
+                              material);
+    if (m_pointer)
+        FrameSetLayerModels(m_frame, 1, &m_pointer, 1);
 }
 
 // ---------------------------------------------------------------------------
