@@ -6,6 +6,7 @@
 #include "engine/gr/img/imgdds.h"
 #include "engine/gr/img/imgtga.h"
 #include "game/agentview/avrecord.h"
+#include "game/char/cli/charcliheroint.h"
 #include "game/mission/missioncli.h"
 
 #include <cstring>
@@ -186,6 +187,35 @@ TEST_F(MapWindowTest, FlagsNearAShownMarkerUseTheSecondRow)
     layer.UiMessage(0x1000009e, &hero);
     EXPECT_EQ(layer.m_flags[1].point[0], 5000);
     EXPECT_FALSE(layer.m_flags[1].near);
+}
+
+// A hero's flag goes to the hero's place in the hero table plus one; a flag
+// message for a hero not in the table, while two heroes are listed, moves
+// flag 3; with three listed it would be flag 4, which does not exist.
+TEST_F(MapWindowTest, HeroFlagsFollowTheHeroTable)
+{
+    for (const uint32_t hero : {4u, 5u}) {
+        const uint32_t add[9] = {0x72, hero, 20, 1, 2, 100, 200, 3, 0};
+        CharCliOnHeroDataAdd(add, nullptr);
+        const uint32_t activate[5] = {0x71, hero, 26 + hero, 33, 1};
+        CharCliOnHeroActivate(activate, nullptr);
+    }
+    ASSERT_EQ(CharCliHeroGetCount(), 2u);
+    CMapWindowCamera camera(0, Place());
+    CMapFlagLayer layer(&camera);
+    struct
+    {
+        uint32_t agent;
+        float x, y;
+        uint32_t plane, word;
+    } flag = {31, 100, 200, 0, 0};
+    layer.UiMessage(0x1000009e, &flag);
+    EXPECT_EQ(layer.m_flags[2].point[0], 100);
+    flag = {99, 300, 400, 0, 0};
+    layer.UiMessage(0x1000009e, &flag);
+    EXPECT_EQ(layer.m_flags[3].point[0], 300);
+    EXPECT_TRUE(std::isinf(layer.m_flags[1].point[0]));
+    CharCliHeroReset();
 }
 
 // Every collected agent gets one quad of four vertices, once for each
