@@ -9,6 +9,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/text/text.h"
 #include "game/char/charcliexplore.h"
 #include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/game/map/gmmapview.h"
@@ -87,6 +88,10 @@ void MapLayerRender(const CMapWindowCamera* camera, unsigned count, const HGrMod
 
 void MapLayerSetTooltip(uint32_t frame, const char16_t* name, float a, float b, bool* open)
 {
+    if (name && !TextValidateCoded(name)) {
+        LOG_AT(2, "Map: a name from the server is no valid coded text; shown without a tooltip");
+        name = nullptr;
+    }
     if (!name) {
         if (*open)
             FrameClearTooltip(frame);

@@ -216,6 +216,7 @@ bool MapLayerMarkerShown(const CMapWindowCamera& camera, const CharCliMarker& ma
 void MapLayerPlaceModel(HGrModel model, float x, float y, float scale);
 // The camera's draw set-up, the models bound to it and drawn.
 void MapLayerRender(const CMapWindowCamera* camera, unsigned count, const HGrModel* models);
-// The tooltip of a map window frame with a name, placed 32 units right of
-// and below the pointer; a null name clears an open one.
+// The tooltip of a map window frame with a name (a coded text; another is
+// logged and left out), placed 32 units right of and below the pointer; a
+// null name clears an open one.
 void MapLayerSetTooltip(uint32_t frame, const char16_t* name, float a, float b, bool* open);

@@ -225,6 +225,28 @@ TEST_F(MapWindowTest, APressOnAMarkerIsTakenWithoutADrag)
     }
 }
 
+// Hovering a named marker gives the window a tooltip, which goes when the
+// pointer leaves; a name that is no coded text is logged and shows none.
+TEST_F(MapWindowTest, HoveringANamedMarkerShowsItsName)
+{
+    PutMarker(9, 0, 0, MAP_MARKER_FLAG_ALWAYS, 0, 0, u'\u0105'); // string id 5
+    PutMarker(10, 96 * 40, 0, MAP_MARKER_FLAG_ALWAYS, 0, 0, u'M');
+    CMapWindow* window = Open();
+    auto* layer = dynamic_cast<CMapMarkerLayer*>(window->m_layers.back());
+    ASSERT_TRUE(layer);
+    window->OnMouseMove(Mouse(102, 50, 0));
+    EXPECT_EQ(layer->m_hovered, 9u);
+    EXPECT_TRUE(layer->m_tooltip);
+    EXPECT_TRUE(FrameHasTooltip(m_frame));
+    window->OnMouseMove(Mouse(170, 80, 0));
+    EXPECT_EQ(layer->m_hovered, 0u);
+    EXPECT_FALSE(layer->m_tooltip);
+    window->OnMouseMove(Mouse(140, 50, 0)); // marker 10, map x 1090
+    EXPECT_EQ(layer->m_hovered, 10u);
+    EXPECT_FALSE(layer->m_tooltip);
+    EXPECT_EQ(Logged("no valid coded text"), 1u);
+}
+
 // The dialog row "MapWindow" opens the window's procedure.
 TEST_F(MapWindowTest, TheDialogRowOpensTheMapWindow)
 {

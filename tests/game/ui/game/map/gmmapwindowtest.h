@@ -63,7 +63,7 @@ class MapWindowTest : public GmMsgTest
 
     // The server's marker message (0x8c) and its removal (0x8d).
     static void PutMarker(uint32_t id, float x, float y, uint32_t flags = MAP_MARKER_FLAG_ALWAYS,
-                          uint32_t icon = 0, uint32_t color = 0)
+                          uint32_t icon = 0, uint32_t color = 0, char16_t name = u'M')
     {
         struct
         {
@@ -71,7 +71,7 @@ class MapWindowTest : public GmMsgTest
             float x, y;
             uint32_t plane, byteValue, value1, value2;
             char16_t name[8];
-        } m = {0x8c, id, x, y, 0, color, flags, icon, {u'M', 0}};
+        } m = {0x8c, id, x, y, 0, color, flags, icon, {name, 0}};
         CharCliOnMarker(&m, nullptr);
     }
     static void RemoveMarker(uint32_t id)
