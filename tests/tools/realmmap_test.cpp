@@ -47,8 +47,8 @@ class RealmMapTool : public CToolTest
     {
         std::map<uint32_t, uint32_t> ids = FileIds();
         if (!ids.count(baseId) ||
-            ToolRun("arctool", {"get", Path("content.dat"), std::to_string(ids[baseId]),
-                                Path("file")}) != 0)
+            ToolRun("arctool",
+                    {"get", Path("content.dat"), std::to_string(ids[baseId]), Path("file")}) != 0)
             return {};
         return Read("file");
     }

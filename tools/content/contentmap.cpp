@@ -12,15 +12,15 @@
 namespace {
 
 // Art the map windows draw, by content file id.
-const uint32_t CONTENTMAP_FLAGS = 256682;          // 128 x 64: four flags, two rows
-const uint32_t CONTENTMAP_ARROW = 23867;           // the player arrow
+const uint32_t CONTENTMAP_FLAGS = 256682;           // 128 x 64: four flags, two rows
+const uint32_t CONTENTMAP_ARROW = 23867;            // the player arrow
 const uint32_t CONTENTMAP_ARROW_OBSERVING = 158487; // the observer's camera arrow
-const uint32_t CONTENTMAP_HIGHLIGHT = 191421;      // the targeted marker's ring
-const uint32_t CONTENTMAP_DOTS = 50465;            // two dot kinds side by side
+const uint32_t CONTENTMAP_HIGHLIGHT = 191421;       // the targeted marker's ring
+const uint32_t CONTENTMAP_DOTS = 50465;             // two dot kinds side by side
 const uint32_t CONTENTMAP_AGENT_ARROW = 50466;
 const uint32_t CONTENTMAP_OVERLAYS[] = {593921, 593922, 593923, 593924};
 const uint32_t CONTENTMAP_FOOTPRINT = 593925;
-const uint32_t CONTENTMAP_MARKERS = 593926; // the spinning marker left, the aimed one right
+const uint32_t CONTENTMAP_MARKERS = 593926;    // the spinning marker left, the aimed one right
 const uint32_t CONTENTMAP_MAP_IMAGE = 0x7A210; // the image of map 102 (constgen)
 const unsigned CONTENTMAP_CHUNK_PIXELS = 512;
 
@@ -31,8 +31,8 @@ struct CContentmapPicture
     std::vector<uint32_t> px;
 };
 
-CContentmapPicture ContentmapPicture(unsigned w, unsigned h, uint32_t (*color)(unsigned, unsigned,
-                                                                             unsigned, unsigned))
+CContentmapPicture ContentmapPicture(unsigned w, unsigned h,
+                                     uint32_t (*color)(unsigned, unsigned, unsigned, unsigned))
 {
     CContentmapPicture p{w, h, std::vector<uint32_t>(size_t(w) * h)};
     for (unsigned y = 0; y < h; ++y)
@@ -103,10 +103,10 @@ uint32_t ContentmapMapImage(unsigned x, unsigned y, unsigned, unsigned)
     return ContentmapArgb(255, 200, 180, 140);
 }
 
-uint32_t ContentmapDisc(unsigned x, unsigned y, unsigned w, unsigned h, uint32_t color,
-                        float inner)
+uint32_t ContentmapDisc(unsigned x, unsigned y, unsigned w, unsigned h, uint32_t color, float inner)
 {
-    const float dx = (float(x) + 0.5f) / float(w) * 2 - 1, dy = (float(y) + 0.5f) / float(h) * 2 - 1;
+    const float dx = (float(x) + 0.5f) / float(w) * 2 - 1,
+                dy = (float(y) + 0.5f) / float(h) * 2 - 1;
     const float d = std::sqrt(dx * dx + dy * dy);
     return d < 0.9f && d >= inner ? color : 0;
 }

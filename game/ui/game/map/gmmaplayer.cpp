@@ -53,8 +53,8 @@ HGrMaterial MapLayerMaterialFromFile(uint32_t fileId, uint32_t textureFlags, uns
 
 HGrModel MapLayerModel(HGrGeoset geoset, HGrMaterial material)
 {
-    HGrModel model = geoset && material ? GrModelCreate(1, &geoset, &material, nullptr, nullptr)
-                                        : nullptr;
+    HGrModel model =
+        geoset && material ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
     if (geoset)
         HandleClose(geoset);
     if (material)
@@ -103,9 +103,9 @@ void MapLayerSetTooltip(uint32_t frame, const char16_t* name, float a, float b, 
     const float px = (a + 1) / 2 * size.x, py = (b + 1) / 2 * size.y;
     FrameSetTooltip(frame, 0, UiTipTextProc, const_cast<char16_t*>(name),
                     unsigned((std::char_traits<char16_t>::length(name) + 1) * sizeof(char16_t)));
-    FrameSetTooltipPlacement(frame, MAPLAYER_TIP_FLAGS, MAPLAYER_TIP_FLAGS,
-                             FramePoint{px + MAPLAYER_TIP_OFFSET,
-                                        py - size.y - MAPLAYER_TIP_OFFSET});
+    FrameSetTooltipPlacement(
+        frame, MAPLAYER_TIP_FLAGS, MAPLAYER_TIP_FLAGS,
+        FramePoint{px + MAPLAYER_TIP_OFFSET, py - size.y - MAPLAYER_TIP_OFFSET});
     *open = true;
 }
 

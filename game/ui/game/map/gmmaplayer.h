@@ -130,7 +130,7 @@ class CMapMarkerLayer : public CMapLayer
     {
         uint32_t slot;
         bool shown;
-        float x, y; // the marker's last map point
+        float x, y;           // the marker's last map point
         uint32_t icon, color; // copied into the cell
     };
     struct CPage

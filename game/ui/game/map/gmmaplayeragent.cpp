@@ -69,11 +69,10 @@ CMapAgentLayer::CMapAgentLayer(CMapWindowCamera* camera) : CMapLayer(camera)
                                     {0.5f, 0.5f, 0, 0xFFFFFFFF, 1, 0},
                                     {-0.5f, -0.5f, 0, 0xFFFFFFFF, 0, 1},
                                     {0.5f, -0.5f, 0, 0xFFFFFFFF, 1, 1}};
-    m_arrow = MapLayerModel(MapLayerQuadGeoset(unit),
-                            MapLayerMaterialFromFile(MAPLAYERAGENT_ARROW_ART,
-                                                     MAPLAYERAGENT_TEXTURE_FLAGS,
-                                                     GR_TEXOP_ADD_ALPHA,
-                                                     MAPLAYERAGENT_ARROW_LAYER_FLAGS));
+    m_arrow = MapLayerModel(
+        MapLayerQuadGeoset(unit),
+        MapLayerMaterialFromFile(MAPLAYERAGENT_ARROW_ART, MAPLAYERAGENT_TEXTURE_FLAGS,
+                                 GR_TEXOP_ADD_ALPHA, MAPLAYERAGENT_ARROW_LAYER_FLAGS));
     if (m_arrow) {
         MapLayerPlaceModel(m_arrow, 0, 0, MAPLAYERAGENT_DOT_HALF);
         MaplayeragentTextureScale(m_arrow, 0);
@@ -103,8 +102,8 @@ void CMapAgentLayer::Update(float)
     std::vector<uint32_t> ids;
     for (const auto& category : MAPLAYERAGENT_CATEGORIES) {
         ids.resize(AvEnumAgents(category.mask, nullptr, 0));
-        ids.resize(std::min<size_t>(ids.size(), AvEnumAgents(category.mask, ids.data(),
-                                                             unsigned(ids.size()))));
+        ids.resize(std::min<size_t>(ids.size(),
+                                    AvEnumAgents(category.mask, ids.data(), unsigned(ids.size()))));
         for (uint32_t id : ids) {
             if (m_agents.size() >= MAPLAYERAGENT_MAX_AGENTS) {
                 LOG_AT(2, "Map: more than %u agents to show; the rest are left out",
@@ -169,7 +168,7 @@ void CMapAgentLayer::Update(float)
 uint32_t CMapAgentLayer::Find(float a, float b) const
 {
     float x, y;
-    m_camera->ToMap(a, b, &x, &y);
+    MapWindowCameraToMap(*m_camera, a, b, &x, &y);
     const float radius = MAPLAYERAGENT_CLICK_RADIUS / m_camera->GetZoom();
     float best = radius * radius;
     uint32_t found = 0;
@@ -214,7 +213,7 @@ void CMapAgentLayer::UiMessage(uint32_t msgId, const void*)
         return;
     }
     float x, y;
-    m_camera->GetFocus(&x, &y);
+    MapWindowGetFocus(m_camera, &x, &y);
     m_camera->SetCentre(x, y, false);
 }
 

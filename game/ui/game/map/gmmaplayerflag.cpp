@@ -86,7 +86,8 @@ void CMapFlagLayer::SetFlag(unsigned i, float x, float y)
     CharCliMarker marker;
     while (!near && CharCliMarkerEnum(&iter, &marker)) {
         const float dx = marker.x - x, dy = marker.y - y;
-        near = dx * dx + dy * dy < MAPLAYERFLAG_NEAR_SQUARED && MapLayerMarkerShown(*m_camera, marker);
+        near =
+            dx * dx + dy * dy < MAPLAYERFLAG_NEAR_SQUARED && MapLayerMarkerShown(*m_camera, marker);
     }
     flag.near = near;
     if (HGrGeoset geoset = MapFlagQuadGeoset(i, near)) {

@@ -51,10 +51,10 @@ CMapMarkerLayer::CMapMarkerLayer(CMapWindowCamera* camera) : CMapLayer(camera)
                                     {0.5f, 0.5f, 0, 0xFFFFFFFF, 1, 0},
                                     {-0.5f, -0.5f, 0, 0xFFFFFFFF, 0, 1},
                                     {0.5f, -0.5f, 0, 0xFFFFFFFF, 1, 1}};
-    m_highlight = MapLayerModel(
-        MapLayerQuadGeoset(unit),
-        MapLayerMaterialFromFile(MAPLAYERMARKER_HIGHLIGHT_ART,
-                                 MAPLAYERMARKER_HIGHLIGHT_TEXTURE_FLAGS, GR_TEXOP_ADD_ALPHA, 0));
+    m_highlight = MapLayerModel(MapLayerQuadGeoset(unit),
+                                MapLayerMaterialFromFile(MAPLAYERMARKER_HIGHLIGHT_ART,
+                                                         MAPLAYERMARKER_HIGHLIGHT_TEXTURE_FLAGS,
+                                                         GR_TEXOP_ADD_ALPHA, 0));
     if (m_highlight)
         GrModelSetSort(m_highlight, MAPLAYERMARKER_SORT_GROUP);
     unsigned iter = 0;
@@ -109,8 +109,8 @@ void CMapMarkerLayer::MarkerChanged(uint32_t id)
             page.texture = GrTextureCreateEmpty(
                 GR_FORMAT_ARGB8888, GrDims{MAPLAYERMARKER_PAGE_PIXELS, MAPLAYERMARKER_PAGE_PIXELS},
                 0, MAPLAYERMARKER_PAGE_TEXTURE_FLAGS);
-            page.material =
-                MapLayerMaterial(page.texture, GR_TEXOP_BLEND_ALPHA, MAPLAYERMARKER_PAGE_LAYER_FLAGS);
+            page.material = MapLayerMaterial(page.texture, GR_TEXOP_BLEND_ALPHA,
+                                             MAPLAYERMARKER_PAGE_LAYER_FLAGS);
             m_pages.push_back(page);
             m_pagesChanged = true;
         }
@@ -157,7 +157,8 @@ void CMapMarkerLayer::BuildPage(unsigned page)
 {
     const float s = MAPLAYERMARKER_HALF / m_camera->GetZoom();
     const uint32_t first = page * MARKER_PAGE_IMAGE_COUNT;
-    const uint32_t end = std::min<uint32_t>(first + MARKER_PAGE_IMAGE_COUNT, uint32_t(m_slotIds.size()));
+    const uint32_t end =
+        std::min<uint32_t>(first + MARKER_PAGE_IMAGE_COUNT, uint32_t(m_slotIds.size()));
     std::vector<MapLayerVertex> vertices;
     std::vector<uint16_t> indices;
     for (uint32_t slot = first; slot < end; ++slot) {
@@ -180,9 +181,8 @@ void CMapMarkerLayer::BuildPage(unsigned page)
     }
     ASSERT_MSG(!vertices.empty(), "vertices->Count()");
     ASSERT_MSG(vertices.size() % 4 == 0, "0 == (vertices->Count() % 4)");
-    m_pages[page].geoset = GrGeosetCreate(unsigned(vertices.size()), MAP_LAYER_FVF,
-                                          vertices.data(), unsigned(indices.size()),
-                                          indices.data(), 0);
+    m_pages[page].geoset = GrGeosetCreate(unsigned(vertices.size()), MAP_LAYER_FVF, vertices.data(),
+                                          unsigned(indices.size()), indices.data(), 0);
     if (m_model && !m_pagesChanged && m_pages[page].geoset)
         GrModelSetGeoset(m_model, page, m_pages[page].geoset);
 }
@@ -203,8 +203,8 @@ void CMapMarkerLayer::Update(float)
         }
         if (m_model)
             HandleClose(m_model);
-        m_model = GrModelCreate(unsigned(geosets.size()), geosets.data(), materials.data(),
-                                nullptr, nullptr);
+        m_model = GrModelCreate(unsigned(geosets.size()), geosets.data(), materials.data(), nullptr,
+                                nullptr);
         GrModelSetSort(m_model, MAPLAYERMARKER_SORT_GROUP);
         m_pagesChanged = false;
     }
@@ -220,7 +220,7 @@ void CMapMarkerLayer::Update(float)
 uint32_t CMapMarkerLayer::Find(float a, float b) const
 {
     float x, y;
-    m_camera->ToMap(a, b, &x, &y);
+    MapWindowCameraToMap(*m_camera, a, b, &x, &y);
     const float radius = MAPLAYERMARKER_CLICK_RADIUS / m_camera->GetZoom();
     float best = radius * radius;
     uint32_t found = 0;

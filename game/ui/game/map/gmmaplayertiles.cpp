@@ -57,7 +57,7 @@ void CMapTilesLayer::Update(float seconds)
     MapViewSetVisibleRect(m_view, x0, y0, x1, y1);
     MapViewSetViewRect(m_view, x0, y0, x1, y1);
     float fx, fy;
-    m_camera->GetFocus(&fx, &fy);
+    MapWindowGetFocus(m_camera, &fx, &fy);
     MapViewSetPlayerPos(m_view, fx, fy);
     MapViewUpdate(m_view, seconds);
 }
@@ -67,7 +67,7 @@ void CMapTilesLayer::UiMessage(uint32_t msgId, const void* record)
     switch (msgId) {
         case 0x1000008e: {
             float fx, fy;
-            m_camera->GetFocus(&fx, &fy);
+            MapWindowGetFocus(m_camera, &fx, &fy);
             MapViewUpdateArea(m_view, fx - MAPLAYERTILES_AREA, fy - MAPLAYERTILES_AREA,
                               fx + MAPLAYERTILES_AREA, fy + MAPLAYERTILES_AREA);
             break;
@@ -88,7 +88,8 @@ void CMapTilesLayer::UiMessage(uint32_t msgId, const void* record)
             break;
         }
         case 0x1000014d:
-            if (record && MapViewGetMarkerId(m_view) == int32_t(*static_cast<const uint32_t*>(record)))
+            if (record &&
+                MapViewGetMarkerId(m_view) == int32_t(*static_cast<const uint32_t*>(record)))
                 MapViewClearMarkers(m_view);
             break;
         case 0x1000014b:

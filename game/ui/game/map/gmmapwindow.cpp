@@ -65,7 +65,6 @@ struct MapwindowVertex
     float x, y, z;
 };
 
-
 std::unordered_map<uint32_t, CMapWindow*>& MapwindowInstances()
 {
     static std::unordered_map<uint32_t, CMapWindow*> s_instances;
@@ -102,7 +101,8 @@ CMapWindowPlace MapWindowGetCurrentPlace()
     CMapWindowPlace place;
     MapwindowExtent(place.extent);
     const uint32_t mapId = MissionCliGetMapId();
-    const ConstMissionClientData* row = mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
+    const ConstMissionClientData* row =
+        mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
     place.world = row && row->world < WORLDS ? row->world : 0;
     place.ownImage = MapIsFullyRevealed();
     if (place.ownImage || !row) {
@@ -159,7 +159,7 @@ bool CMapWindowCamera::WithoutPointer() const
 
 void CMapWindowCamera::SetCentre(float x, float y, bool jump)
 {
-    Clamp(&x, &y);
+    MapWindowCameraClamp(*this, &x, &y);
     m_smoother.target[0] = x;
     m_smoother.target[1] = y;
     if (jump) {
@@ -169,13 +169,13 @@ void CMapWindowCamera::SetCentre(float x, float y, bool jump)
     }
 }
 
-void CMapWindowCamera::Clamp(float* x, float* y) const
+void MapWindowCameraClamp(const CMapWindowCamera& camera, float* x, float* y)
 {
-    const float zoom = GetZoom();
+    const float zoom = camera.GetZoom();
     float* centre[2] = {x, y};
     for (unsigned axis = 0; axis < 2; ++axis) {
-        const float e = m_size[axis] / zoom;
-        const float lo = float(m_bounds[axis]), hi = float(m_bounds[axis + 2]);
+        const float e = camera.m_size[axis] / zoom;
+        const float lo = float(camera.m_bounds[axis]), hi = float(camera.m_bounds[axis + 2]);
         if (e < hi - lo)
             *centre[axis] = std::clamp(*centre[axis], lo + e / 2, hi - e / 2);
         else
@@ -183,17 +183,17 @@ void CMapWindowCamera::Clamp(float* x, float* y) const
     }
 }
 
-void CMapWindowCamera::ToMap(float a, float b, float* x, float* y) const
+void MapWindowCameraToMap(const CMapWindowCamera& camera, float a, float b, float* x, float* y)
 {
-    const float zoom = GetZoom();
-    *x = a * (m_size[0] / zoom / 2) + m_smoother.value[0];
-    *y = -b * (m_size[1] / zoom / 2) + m_smoother.value[1];
+    const float zoom = camera.GetZoom();
+    *x = a * (camera.m_size[0] / zoom / 2) + camera.m_smoother.value[0];
+    *y = -b * (camera.m_size[1] / zoom / 2) + camera.m_smoother.value[1];
 }
 
-void CMapWindowCamera::MapToGame(float x, float y, float* gx, float* gy) const
+void MapWindowCameraToGame(const CMapWindowCamera& camera, float x, float y, float* gx, float* gy)
 {
-    *gx = (x - float(m_mapRect[0])) * MAP_GAME_UNITS_PER_PIXEL + m_extent[0];
-    *gy = m_extent[3] - (y - float(m_mapRect[1])) * MAP_GAME_UNITS_PER_PIXEL;
+    *gx = (x - float(camera.m_mapRect[0])) * MAP_GAME_UNITS_PER_PIXEL + camera.m_extent[0];
+    *gy = camera.m_extent[3] - (y - float(camera.m_mapRect[1])) * MAP_GAME_UNITS_PER_PIXEL;
 }
 
 void CMapWindowCamera::GameToMap(float gx, float gy, float* x, float* y) const
@@ -233,19 +233,20 @@ void CMapWindowCamera::LoadTransforms() const
     GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, GrRect{0, 0, size[0], size[1]}, 1);
 }
 
-void CMapWindowCamera::GetFocus(float* x, float* y)
+void MapWindowGetFocus(CMapWindowCamera* camera, float* x, float* y)
 {
+    float* last = camera->m_lastFocus;
     const uint32_t agent = AvGetControlledAgent();
     CharCliMarker marker;
     if (agent && AvValidate(agent)) {
         AvPoint3 point;
         AvGetPosition(&point, agent);
-        GameToMap(point.x, point.y, &m_lastFocus[0], &m_lastFocus[1]);
+        camera->GameToMap(point.x, point.y, &last[0], &last[1]);
     } else if (const uint32_t id = AvGetMarker(); id && CharCliMarkerGet(id, &marker)) {
-        GameToMap(marker.x, marker.y, &m_lastFocus[0], &m_lastFocus[1]);
+        camera->GameToMap(marker.x, marker.y, &last[0], &last[1]);
     }
-    *x = m_lastFocus[0];
-    *y = m_lastFocus[1];
+    *x = last[0];
+    *y = last[1];
 }
 
 void MapWindowInsetAdjust(const FrameRect& visible, float size[2], float centre[2])
@@ -274,7 +275,7 @@ void CMapWindowCameraInset::SetCentre(float, float, bool)
 {
     float x = (float(m_mapRect[0]) + float(m_mapRect[2])) / 2;
     float y = (float(m_mapRect[1]) + float(m_mapRect[3])) / 2;
-    Clamp(&x, &y);
+    MapWindowCameraClamp(*this, &x, &y);
     m_smoother.target[0] = m_smoother.value[0] = x;
     m_smoother.target[1] = m_smoother.value[1] = y;
     m_smoother.velocity[0] = m_smoother.velocity[1] = 0;
@@ -334,7 +335,8 @@ CMapWindow::~CMapWindow()
 void CMapWindow::Create()
 {
     const uint32_t mapId = MissionCliGetMapId();
-    const ConstMissionClientData* row = mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
+    const ConstMissionClientData* row =
+        mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
     if (row && row->name != CONST_TEXT_NONE)
         FrameSetTitle(m_frame, TextEncode(MAPWINDOW_TEXT_TITLE_NAMED, TEXT_PARAM_CODED_1,
                                           TextEncodeId(MAPWINDOW_TEXT_TITLE), TEXT_PARAM_CODED_2,
@@ -348,7 +350,8 @@ void CMapWindow::Create()
         FrameRegisterMessage(m_frame, id);
 
     char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(MissionCliIsObserver() ? MAPWINDOW_ART_ARROW_OBSERVING : MAPWINDOW_ART_ARROW, name);
+    FileIdToName(MissionCliIsObserver() ? MAPWINDOW_ART_ARROW_OBSERVING : MAPWINDOW_ART_ARROW,
+                 name);
     HGrTexture texture = GrTextureCreateFromFile(name, MAPWINDOW_ARROW_TEXTURE_FLAGS);
     HGrMaterial material =
         MapLayerMaterial(texture, GR_TEXOP_BLEND_ALPHA, MAPWINDOW_ARROW_LAYER_FLAGS);
@@ -364,9 +367,9 @@ void CMapWindow::Create()
                             material);
     if (m_arrow)
         GrModelCaptureTransforms(m_arrow);
-    PlaceArrow();
+    MapWindowPlaceArrow(this);
     float x, y;
-    m_camera->GetFocus(&x, &y);
+    MapWindowGetFocus(m_camera, &x, &y);
     m_camera->SetCentre(x, y, true);
 }
 
@@ -382,38 +385,41 @@ void CMapWindow::ZoomChanged()
         layer->ZoomChanged();
 }
 
-void CMapWindow::Update(float seconds)
+void MapWindowUpdate(CMapWindow* window, float seconds)
 {
+    CMapWindowCamera* camera = window->m_camera;
+    float* last = window->m_lastFocus;
+    float& hold = window->m_holdTimer;
     float focus[2];
-    m_camera->GetFocus(&focus[0], &focus[1]);
-    const float dx = focus[0] - m_lastFocus[0], dy = focus[1] - m_lastFocus[1];
+    MapWindowGetFocus(camera, &focus[0], &focus[1]);
+    const float dx = focus[0] - last[0], dy = focus[1] - last[1];
     const bool moved = dx * dx + dy * dy > MAPWINDOW_MOVED_SQUARED;
-    m_lastFocus[0] = focus[0];
-    m_lastFocus[1] = focus[1];
-    if (m_holdTimer != 0)
-        m_holdTimer = std::max(0.0f, m_holdTimer - seconds);
-    SmoothCdStep2(&m_camera->m_smoother, seconds);
+    last[0] = focus[0];
+    last[1] = focus[1];
+    if (hold != 0)
+        hold = std::max(0.0f, hold - seconds);
+    SmoothCdStep2(&camera->m_smoother, seconds);
     const bool observing = MissionCliIsObserver();
-    if (m_dragging) {
+    if (window->m_dragging) {
         if (moved)
-            m_holdTimer = observing ? MAP_WINDOW_HOLD_OBSERVING_SECONDS : MAP_WINDOW_HOLD_SECONDS;
+            hold = observing ? MAP_WINDOW_HOLD_OBSERVING_SECONDS : MAP_WINDOW_HOLD_SECONDS;
         else if (observing)
-            m_holdTimer = MAP_WINDOW_HOLD_OBSERVING_SECONDS;
+            hold = MAP_WINDOW_HOLD_OBSERVING_SECONDS;
     } else if (observing) {
-        const float zoom = m_camera->GetZoom();
-        const float ex = m_camera->m_size[0] / zoom, ey = m_camera->m_size[1] / zoom;
+        const float zoom = camera->GetZoom();
+        const float ex = camera->m_size[0] / zoom, ey = camera->m_size[1] / zoom;
         const float margin = std::min(ex, ey) / 8;
-        const float cx = m_camera->m_smoother.value[0], cy = m_camera->m_smoother.value[1];
+        const float cx = camera->m_smoother.value[0], cy = camera->m_smoother.value[1];
         const bool outside = std::fabs(focus[0] - cx) > ex / 2 - margin ||
                              std::fabs(focus[1] - cy) > ey / 2 - margin;
-        if (outside && m_holdTimer == 0)
-            m_camera->SetCentre(focus[0], focus[1], false);
-    } else if (moved && m_holdTimer == 0) {
-        m_camera->SetCentre(focus[0], focus[1], false);
+        if (outside && hold == 0)
+            camera->SetCentre(focus[0], focus[1], false);
+    } else if (moved && hold == 0) {
+        camera->SetCentre(focus[0], focus[1], false);
     }
-    for (CMapLayer* layer : m_layers)
+    for (CMapLayer* layer : window->m_layers)
         layer->Update(seconds);
-    PlaceArrow();
+    MapWindowPlaceArrow(window);
 }
 
 void CMapWindow::OnButtonDown(const FrameMouseRec& rec)
@@ -423,8 +429,8 @@ void CMapWindow::OnButtonDown(const FrameMouseRec& rec)
     if (MissionCliHasExtendedAccess() &&
         (rec.modifiers & MAPWINDOW_MOD_CTRL_SHIFT) == MAPWINDOW_MOD_CTRL_SHIFT) {
         float x, y, gx, gy;
-        m_camera->ToMap(a, b, &x, &y);
-        m_camera->MapToGame(x, y, &gx, &gy);
+        MapWindowCameraToMap(*m_camera, a, b, &x, &y);
+        MapWindowCameraToGame(*m_camera, x, y, &gx, &gy);
         CharCliMoveToPoint(AgentPoint{gx, gy, 0, 0});
         return;
     }
@@ -459,8 +465,8 @@ void CMapWindow::OnMouseMove(const FrameMouseRec& rec)
     }
     if (rec.buttonState & 0x1) {
         float x0, y0, x1, y1;
-        m_camera->ToMap(m_lastMouse[0], m_lastMouse[1], &x0, &y0);
-        m_camera->ToMap(a, b, &x1, &y1);
+        MapWindowCameraToMap(*m_camera, m_lastMouse[0], m_lastMouse[1], &x0, &y0);
+        MapWindowCameraToMap(*m_camera, a, b, &x1, &y1);
         m_camera->SetCentre(m_camera->m_smoother.value[0] + (x0 - x1),
                             m_camera->m_smoother.value[1] + (y0 - y1), true);
     } else if (rec.buttonState & 0x2) {
@@ -481,8 +487,8 @@ void CMapWindow::OnDrag(uint32_t msgId, const FrameDragRec& rec)
 {
     float a, b, x, y, gx, gy;
     Normalise(rec.x, rec.y, &a, &b);
-    m_camera->ToMap(a, b, &x, &y);
-    m_camera->MapToGame(x, y, &gx, &gy);
+    MapWindowCameraToMap(*m_camera, a, b, &x, &y);
+    MapWindowCameraToGame(*m_camera, x, y, &gx, &gy);
     const bool inside = m_camera->InExtent(gx, gy);
     if (msgId == FRAME_MSG_DRAG_OVER) {
         if (rec.kind == 0 && rec.result)
@@ -525,19 +531,21 @@ void CMapWindow::OnUiMessage(uint32_t msgId, const void* record)
         layer->UiMessage(msgId, record);
 }
 
-void CMapWindow::PlaceArrow()
+void MapWindowPlaceArrow(CMapWindow* window)
 {
-    if (!m_arrow)
+    const HGrModel arrow = window->m_arrow;
+    const CMapWindowCamera* camera = window->m_camera;
+    if (!arrow)
         return;
     const bool observing = MissionCliIsObserver();
     float x, y;
     if (observing) {
         float position[3], target[3], fov;
         GmCamGetView(position, target, &fov);
-        m_camera->GameToMap(position[0], position[1], &x, &y);
+        camera->GameToMap(position[0], position[1], &x, &y);
     } else {
-        x = m_lastFocus[0];
-        y = m_lastFocus[1];
+        x = window->m_lastFocus[0];
+        y = window->m_lastFocus[1];
     }
     float offset[3];
     GmCamGetTargetOffset(offset, observing);
@@ -548,28 +556,29 @@ void CMapWindow::PlaceArrow()
         ux = offset[0] * inv;
         uy = offset[1] * inv;
     }
-    const float scale = 1 / m_camera->GetZoom();
+    const float scale = 1 / camera->GetZoom();
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     GrTransformTranslate(GR_TRANSFORM_WORLD, GrVec3{x, -y, 0});
     const float row0[4] = {uy, ux, 0, 0}, row1[4] = {-ux, uy, 0, 0}, row2[4] = {0, 0, 1, 0};
     GrTransformMultiply(GR_TRANSFORM_WORLD, row0, row1, row2);
     GrTransformScaleUniform(GR_TRANSFORM_WORLD, scale);
-    GrModelSetTransform(m_arrow, 0);
+    GrModelSetTransform(arrow, 0);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
-    const uint32_t alpha = uint32_t(std::floor(FrameGetOpacity(m_frame) * m_alpha * 255));
+    const uint32_t alpha =
+        uint32_t(std::floor(FrameGetOpacity(window->m_frame) * window->m_alpha * 255));
     const uint32_t color = std::min(alpha, 255u) << 24 | 0xFFFFFF;
-    GrModelSetColor(m_arrow, color);
+    GrModelSetColor(arrow, color);
 }
 
-void CMapWindow::BuildPointer(uint32_t layerMask)
+void MapWindowBuildPointer(CMapWindow* window, uint32_t layerMask)
 {
-    if (m_camera->WithoutPointer() || !(layerMask & 1))
+    if (window->m_camera->WithoutPointer() || !(layerMask & 1))
         return;
-    const uint32_t parent = FrameGetParent(m_frame);
-    const FramePoint anchor =
-        FrameConvertPoint(parent, FramePoint{m_anchor[0], m_anchor[1]}, m_frame);
-    const float x0 = 0, y0 = 0, x1 = m_size[0], y1 = m_size[1];
+    const uint32_t frame = window->m_frame;
+    const FramePoint anchor = FrameConvertPoint(
+        FrameGetParent(frame), FramePoint{window->m_anchor[0], window->m_anchor[1]}, frame);
+    const float x0 = 0, y0 = 0, x1 = window->m_size[0], y1 = window->m_size[1];
     const float xa = x0 + 5, ya = y0 + 4, xb = x1 - 4, yb = y1 + 3;
     const bool outY = anchor.y > yb || anchor.y < ya;
     const bool outX = anchor.x > xb || anchor.x < xa;
@@ -591,9 +600,10 @@ void CMapWindow::BuildPointer(uint32_t layerMask)
         std::copy_n(tri, 3, indices + count);
         count += 3;
     }
-    if (m_pointer) {
-        HandleClose(m_pointer);
-        m_pointer = nullptr;
+    HGrModel& pointer = window->m_pointer;
+    if (pointer) {
+        HandleClose(pointer);
+        pointer = nullptr;
     }
     if (!count)
         return;
@@ -601,10 +611,10 @@ void CMapWindow::BuildPointer(uint32_t layerMask)
     HGrMaterial material = MapLayerMaterial(texture, GR_TEXOP_BLEND_ALPHA, 0);
     if (texture)
         HandleClose(texture);
-    m_pointer = MapLayerModel(GrGeosetCreate(4, GR_FVF_POSITION, vertices, count, indices, 0),
-                              material);
-    if (m_pointer)
-        FrameSetLayerModels(m_frame, 1, &m_pointer, 1);
+    pointer =
+        MapLayerModel(GrGeosetCreate(4, GR_FVF_POSITION, vertices, count, indices, 0), material);
+    if (pointer)
+        FrameSetLayerModels(frame, 1, &pointer, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -645,7 +655,8 @@ int32_t MapWindowProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CONTENT_BUILT: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            window->BuildPointer(static_cast<const FrameContentBuiltRec*>(msg)->invalidLayers);
+            MapWindowBuildPointer(window,
+                                  static_cast<const FrameContentBuiltRec*>(msg)->invalidLayers);
             return result;
         }
         case FRAME_MSG_BUTTON_DOWN:
@@ -673,7 +684,7 @@ int32_t MapWindowProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return FrameCallBaseProc(hdr, msg, out);
         }
         case FRAME_MSG_RENDER:
-            window->Update(msg ? *static_cast<const float*>(msg) : 0);
+            MapWindowUpdate(window, msg ? *static_cast<const float*>(msg) : 0);
             return 0;
         case MAP_WINDOW_MSG_ANCHOR: {
             const float* anchor = static_cast<const float*>(msg);

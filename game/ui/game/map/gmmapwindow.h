@@ -68,12 +68,8 @@ class CMapWindowCamera
     virtual bool WithoutPointer() const;
     virtual void SetCentre(float x, float y, bool jump);
 
-    // The centre kept so that the visible area stays inside the bounds.
-    void Clamp(float* x, float* y) const;
-    // A normalised frame point (-1..1, +1 right and top) in map pixels.
-    void ToMap(float a, float b, float* x, float* y) const;
-    // Map pixels to game coordinates of the current map and back.
-    void MapToGame(float x, float y, float* gx, float* gy) const;
+    // Game coordinates of the current map in map pixels (the inverse is
+    // MapWindowCameraToGame).
     void GameToMap(float gx, float gy, float* x, float* y) const;
     // True when the game point lies inside the map's extent.
     bool InExtent(float gx, float gy) const;
@@ -84,9 +80,6 @@ class CMapWindowCamera
     void VisibleArea(float size[2], float centre[2]) const;
     void LoadTransforms() const;
 
-    // The focus (controlled agent, else targeted marker, else the last one).
-    void GetFocus(float* x, float* y);
-
     float m_lastFocus[2] = {};
     uint32_t m_frame = 0;
     float m_size[2] = {1, 1};
@@ -96,6 +89,16 @@ class CMapWindowCamera
     uint32_t m_mapRect[4] = {};
     float m_extent[4] = {};
 };
+
+// The centre kept so that the visible area stays inside the bounds.
+void MapWindowCameraClamp(const CMapWindowCamera& camera, float* x, float* y);
+// A normalised frame point (-1..1, +1 right and top) in map pixels.
+void MapWindowCameraToMap(const CMapWindowCamera& camera, float a, float b, float* x, float* y);
+// Map pixels in game coordinates of the current map.
+void MapWindowCameraToGame(const CMapWindowCamera& camera, float x, float y, float* gx, float* gy);
+// The focus: the controlled agent, else the targeted marker, else the last
+// focus (which it becomes).
+void MapWindowGetFocus(CMapWindowCamera* camera, float* x, float* y);
 
 class CMapWindowCameraInset : public CMapWindowCamera
 {
@@ -123,7 +126,6 @@ class CMapWindow
     // Title, registrations, arrow and the first centring.
     void Create();
 
-    void Update(float seconds);
     void OnButtonDown(const FrameMouseRec& rec);
     void OnButtonUp();
     void OnMouseMove(const FrameMouseRec& rec);
@@ -132,12 +134,10 @@ class CMapWindow
     void OnSize(float width, float height);
     void Draw();
     void OnUiMessage(uint32_t msgId, const void* record);
-    void BuildPointer(uint32_t layerMask);
 
     // A point in the frame's client units, normalised.
     void Normalise(float x, float y, float* a, float* b) const;
     void ZoomChanged();
-    void PlaceArrow();
 
     float m_size[2] = {1, 1};
     bool m_dragging = false;
@@ -152,6 +152,13 @@ class CMapWindow
     float m_anchor[2] = {};
     HGrModel m_pointer = nullptr;
 };
+
+// The per-frame update: focus, hold timer, smoothing, following, layers and
+// the arrow.
+void MapWindowUpdate(CMapWindow* window, float seconds);
+void MapWindowPlaceArrow(CMapWindow* window);
+// The inset's pointer wedges for a content rebuild of the layers in the mask.
+void MapWindowBuildPointer(CMapWindow* window, uint32_t layerMask);
 
 int32_t MapWindowProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // The instance of a map window frame (null for another frame).

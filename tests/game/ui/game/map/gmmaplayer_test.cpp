@@ -151,7 +151,7 @@ TEST_F(MapWindowTest, MarkerMessagesReachTheLayer)
     const uint32_t id = 7;
     window->OnUiMessage(0x1000008f, &id);
     ASSERT_EQ(layer->m_records.count(7), 1u);
-    window->Update(0.01f);
+    MapWindowUpdate(window, 0.01f);
     EXPECT_TRUE(layer->m_model);
 }
 

@@ -22,11 +22,11 @@ TEST_F(MapWindowTest, CentreIsClampedToTheBounds)
         float x, y;
         float expectX, expectY;
     } cases[] = {
-        {1, {0, 0, 1000, 500}, 50, 20, 100, 50},     // size 200 x 100
-        {1, {0, 0, 1000, 500}, 990, 480, 900, 450},  //
-        {1, {0, 0, 1000, 500}, 400, 300, 400, 300},  // inside: unchanged
-        {2, {0, 0, 1000, 500}, 10, 10, 50, 25},      // size 100 x 50
-        {1, {0, 0, 150, 80}, 10, 70, 75, 40},        // wider than the bounds
+        {1, {0, 0, 1000, 500}, 50, 20, 100, 50},    // size 200 x 100
+        {1, {0, 0, 1000, 500}, 990, 480, 900, 450}, //
+        {1, {0, 0, 1000, 500}, 400, 300, 400, 300}, // inside: unchanged
+        {2, {0, 0, 1000, 500}, 10, 10, 50, 25},     // size 100 x 50
+        {1, {0, 0, 150, 80}, 10, 70, 75, 40},       // wider than the bounds
         {3.5f, {0, 0, 1000, 500}, 0, 0, 200 / 7.0f, 100 / 7.0f},
     };
     for (const Case& c : cases) {
@@ -67,7 +67,7 @@ TEST_F(MapWindowTest, FollowAndHoldAfterADrag)
         window->OnButtonDown(Mouse(10, 10));
         ASSERT_TRUE(window->m_dragging);
         PutMarker(5, step, 0);
-        window->Update(0.1f);
+        MapWindowUpdate(window, 0.1f);
         EXPECT_FLOAT_EQ(window->m_holdTimer, hold);
         window->OnButtonUp();
         EXPECT_FALSE(window->m_dragging);
@@ -75,14 +75,14 @@ TEST_F(MapWindowTest, FollowAndHoldAfterADrag)
 
         // The focus moves on while held: the view stays.
         PutMarker(5, 2 * step, 0);
-        window->Update(hold - 0.1f);
+        MapWindowUpdate(window, hold - 0.1f);
         EXPECT_NEAR(view.target[0], 1050, TARGET_EPSILON);
         // The hold runs out; then the next update follows (observing: the
         // focus is outside the view; playing: it must move again).
-        window->Update(0.2f);
+        MapWindowUpdate(window, 0.2f);
         EXPECT_EQ(window->m_holdTimer, 0);
         PutMarker(5, 3 * step, 0);
-        window->Update(0.01f);
+        MapWindowUpdate(window, 0.01f);
         EXPECT_NEAR(view.target[0], 1050 + 3 * 120, TARGET_EPSILON);
         m_window.reset();
         CharCliExploreReset();
@@ -100,10 +100,10 @@ TEST_F(MapWindowTest, ObserverFollowsOnlyNearTheEdge)
     const CSmoothValue2& view = window->m_camera->m_smoother;
     // View 200 x 100 map pixels: margin 12.5, so 37.5 pixels up or down.
     PutMarker(5, 0, -96 * 37);
-    window->Update(0.01f);
+    MapWindowUpdate(window, 0.01f);
     EXPECT_NEAR(view.target[1], 2050, TARGET_EPSILON);
     PutMarker(5, 0, -96 * 38);
-    window->Update(0.01f);
+    MapWindowUpdate(window, 0.01f);
     EXPECT_NEAR(view.target[1], 2050 + 38, TARGET_EPSILON);
 }
 
