@@ -42,6 +42,12 @@ const uint32_t MAP_MATERIAL_VALID = 2;
 // Content file of the fog texture every tile material blends in.
 const uint32_t MAP_FILE_FOG = 593920;
 
+// Largest texture side when the device names none.
+const uint32_t MAP_TEXTURE_LIMIT_DEFAULT = 4096;
+// Whether an image from content can become a texture on this device (sides
+// powers of two of at least 4 within the device's limit); logs a refusal.
+bool MapImageFitsDevice(GrDims dims, const char* what);
+
 // The 8-byte key of a tile: chunk column and row.
 struct MapChunkKey
 {

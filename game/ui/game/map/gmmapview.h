@@ -58,6 +58,15 @@ void MapViewRebuildFrontier(CMapView* view);
 // Refreshes the fog around a change of the accumulated map (map pixels).
 void MapViewUpdateArea(CMapView* view, float x0, float y0, float x1, float y1);
 
+// Where the footprint dots come from: the agent view's visited-spot grid
+// (cells of 1,152 game units from the map's lower-left corner, row by row;
+// 0 empty, else the spot's offset in the cell in 63rds, x in bits 0-5, y in
+// bits 6-11). Without a source no dots are drawn; the UI installs the agent
+// view's with MapViewUseAgentFootprints.
+typedef const uint16_t* (*MapFootprintGridFunc)(unsigned* width, unsigned* height);
+void MapViewSetFootprintGridFunc(MapFootprintGridFunc func);
+void MapViewUseAgentFootprints();
+
 // Model builders shared with the local map's image layer. Rectangles are
 // in flipped space: minimum x, minimum flipped y, maximum x, maximum
 // flipped y.
