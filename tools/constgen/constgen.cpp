@@ -378,8 +378,8 @@ void WriteMissions(COut& out)
         out.F("{%u,%u,%u,%u,0x%x,%u,{%u,%u,%u,%u,%u,%u,%u,%u,%u},%u,{%u,%u},{%u,%u,%u,%u},"
               "{%u,%u,%u,%u},%u,%u,%u,%u,%u},\n",
               gameKind, world[id], v[0], v[1], flags, v[2], v[3], v[4], v[5], v[6], v[7], v[8],
-              v[9], v[10], v[11], next, point[0], point[1], rect1[0], rect1[1], rect1[2],
-              rect1[3], rect2[0], rect2[1], rect2[2], rect2[3], file, v[13], v[14], v[15], v[16]);
+              v[9], v[10], v[11], next, point[0], point[1], rect1[0], rect1[1], rect1[2], rect1[3],
+              rect2[0], rect2[1], rect2[2], rect2[3], file, v[13], v[14], v[15], v[16]);
     }
     out.F("};\n");
     for (uint32_t w = 0; w < 6; ++w) {
