@@ -60,11 +60,6 @@ struct MapwindowVertexUv
     float u, v;
 };
 
-struct MapwindowVertex
-{
-    float x, y, z;
-};
-
 std::unordered_map<uint32_t, CMapWindow*>& MapwindowInstances()
 {
     static std::unordered_map<uint32_t, CMapWindow*> s_instances;
@@ -571,24 +566,19 @@ void MapWindowPlaceArrow(CMapWindow* window)
     GrModelSetColor(arrow, color);
 }
 
-void MapWindowBuildPointer(CMapWindow* window, uint32_t layerMask)
+unsigned MapWindowPointerGeometry(FramePoint anchor, const FrameRect& content, float vertices[4][3],
+                                  uint16_t indices[6])
 {
-    if (window->m_camera->WithoutPointer() || !(layerMask & 1))
-        return;
-    const uint32_t frame = window->m_frame;
-    const FramePoint anchor = FrameConvertPoint(
-        FrameGetParent(frame), FramePoint{window->m_anchor[0], window->m_anchor[1]}, frame);
-    const float x0 = 0, y0 = 0, x1 = window->m_size[0], y1 = window->m_size[1];
-    const float xa = x0 + 5, ya = y0 + 4, xb = x1 - 4, yb = y1 + 3;
+    const float xa = content.left + 5, ya = content.bottom + 4;
+    const float xb = content.right - 4, yb = content.top + 3;
     const bool outY = anchor.y > yb || anchor.y < ya;
     const bool outX = anchor.x > xb || anchor.x < xa;
-    const float c1 = anchor.x < (x0 + x1) / 2 ? xb : xa;
-    const float c2 = anchor.x < (x0 + x1) / 2 ? xa : xb;
-    const float r1 = anchor.y < (y0 + y1) / 2 ? yb : ya;
-    const float r2 = anchor.y < (y0 + y1) / 2 ? ya : yb;
-    const MapwindowVertex vertices[4] = {
-        {anchor.x, anchor.y, 0}, {c2, r2, 0}, {c1, r2, 0}, {c2, r1, 0}};
-    uint16_t indices[6];
+    const bool left = anchor.x < (content.left + content.right) / 2;
+    const bool low = anchor.y < (content.bottom + content.top) / 2;
+    const float c1 = left ? xb : xa, c2 = left ? xa : xb;
+    const float r1 = low ? yb : ya, r2 = low ? ya : yb;
+    const float corners[4][3] = {{anchor.x, anchor.y, 0}, {c2, r2, 0}, {c1, r2, 0}, {c2, r1, 0}};
+    std::copy_n(&corners[0][0], 12, &vertices[0][0]);
     unsigned count = 0;
     if (outY) {
         const uint16_t tri[3] = {0, 2, 1};
@@ -600,6 +590,19 @@ void MapWindowBuildPointer(CMapWindow* window, uint32_t layerMask)
         std::copy_n(tri, 3, indices + count);
         count += 3;
     }
+    return count;
+}
+
+void MapWindowBuildPointer(CMapWindow* window, const FrameContentBuiltRec& rec)
+{
+    if (window->m_camera->WithoutPointer() || !(rec.invalidLayers & 1))
+        return;
+    const uint32_t frame = window->m_frame;
+    const FramePoint anchor = FrameConvertPoint(
+        FrameGetParent(frame), FramePoint{window->m_anchor[0], window->m_anchor[1]}, frame);
+    float vertices[4][3];
+    uint16_t indices[6];
+    const unsigned count = MapWindowPointerGeometry(anchor, rec.clientRect, vertices, indices);
     HGrModel& pointer = window->m_pointer;
     if (pointer) {
         HandleClose(pointer);
@@ -655,8 +658,7 @@ int32_t MapWindowProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CONTENT_BUILT: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            MapWindowBuildPointer(window,
-                                  static_cast<const FrameContentBuiltRec*>(msg)->invalidLayers);
+            MapWindowBuildPointer(window, *static_cast<const FrameContentBuiltRec*>(msg));
             return result;
         }
         case FRAME_MSG_BUTTON_DOWN:

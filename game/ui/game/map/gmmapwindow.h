@@ -157,8 +157,14 @@ class CMapWindow
 // the arrow.
 void MapWindowUpdate(CMapWindow* window, float seconds);
 void MapWindowPlaceArrow(CMapWindow* window);
-// The inset's pointer wedges for a content rebuild of the layers in the mask.
-void MapWindowBuildPointer(CMapWindow* window, uint32_t layerMask);
+// The inset's pointer wedges from the anchor (in the window's coordinates)
+// towards the content rectangle: up to two triangles of the anchor and
+// three of the rectangle's corners (inset by 5, 4, 4 and 3); the number of
+// indices written, 0 for an anchor inside.
+unsigned MapWindowPointerGeometry(FramePoint anchor, const FrameRect& content, float vertices[4][3],
+                                  uint16_t indices[6]);
+// ... built on a content rebuild of the layers in the record's mask.
+void MapWindowBuildPointer(CMapWindow* window, const FrameContentBuiltRec& rec);
 
 int32_t MapWindowProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // The instance of a map window frame (null for another frame).

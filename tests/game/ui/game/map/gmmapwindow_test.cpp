@@ -132,6 +132,39 @@ TEST_F(MapWindowTest, InsetAdjustsToItsCutFrame)
     }
 }
 
+// The inset's wedges point from the anchor at the content rectangle: one
+// triangle for an anchor beside it (above or below, left or right), two
+// for one off a corner, none inside.
+TEST_F(MapWindowTest, PointerWedgesAimAtTheAnchor)
+{
+    const FrameRect content = {0, 0, 200, 100}; // inner: x 5 to 196, y 4 to 103
+    const struct
+    {
+        FramePoint anchor;
+        std::vector<uint16_t> indices;
+        float corner[2]; // vertex 1
+    } cases[] = {
+        {{100, 50}, {}, {}},
+        {{60, 104}, {0, 2, 1}, {5, 103}},   // above, west half
+        {{150, 1}, {0, 2, 1}, {196, 4}},    // below, east half
+        {{-20, 50}, {0, 1, 3}, {5, 103}},   // west
+        {{230, 90}, {0, 1, 3}, {196, 103}}, // east
+        {{-20, -20}, {0, 2, 1, 0, 1, 3}, {5, 4}},
+    };
+    for (const auto& c : cases) {
+        float vertices[4][3];
+        uint16_t indices[6];
+        const unsigned count = MapWindowPointerGeometry(c.anchor, content, vertices, indices);
+        EXPECT_EQ(std::vector<uint16_t>(indices, indices + count), c.indices)
+            << c.anchor.x << ", " << c.anchor.y;
+        EXPECT_EQ(vertices[0][0], c.anchor.x);
+        if (count) {
+            EXPECT_EQ(vertices[1][0], c.corner[0]);
+            EXPECT_EQ(vertices[1][1], c.corner[1]);
+        }
+    }
+}
+
 // The wheel over the inset changes the stored zoom, seen by the next
 // dialog, while the inset keeps scale 1 and its centre on the map.
 TEST_F(MapWindowTest, InsetKeepsScaleOneWhileTheWheelStoresTheZoom)
