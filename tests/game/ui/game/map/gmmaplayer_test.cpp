@@ -13,6 +13,14 @@
 
 namespace {
 
+// The record of a hero's flag message (0x1000009e).
+struct MapLayerTestHeroFlag
+{
+    uint32_t agent;
+    float x, y;
+    uint32_t plane, word;
+};
+
 // A DXT1 image whose every block holds its own non-zero bytes.
 std::vector<uint8_t> MapLayerTestImage(unsigned width, unsigned height)
 {
@@ -178,12 +186,7 @@ TEST_F(MapWindowTest, FlagsNearAShownMarkerUseTheSecondRow)
     EXPECT_TRUE(layer.m_flags[0].near);
     EXPECT_EQ(layer.m_flags[0].point[0], 1100);
     // A hero flag for a hero not in the (empty) table moves flag 1.
-    const struct
-    {
-        uint32_t agent;
-        float x, y;
-        uint32_t plane, word;
-    } hero = {77, 5000, 5000, 0, 0};
+    const MapLayerTestHeroFlag hero = {77, 5000, 5000, 0, 0};
     layer.UiMessage(0x1000009e, &hero);
     EXPECT_EQ(layer.m_flags[1].point[0], 5000);
     EXPECT_FALSE(layer.m_flags[1].near);
@@ -203,12 +206,7 @@ TEST_F(MapWindowTest, HeroFlagsFollowTheHeroTable)
     ASSERT_EQ(CharCliHeroGetCount(), 2u);
     CMapWindowCamera camera(0, Place());
     CMapFlagLayer layer(&camera);
-    struct
-    {
-        uint32_t agent;
-        float x, y;
-        uint32_t plane, word;
-    } flag = {31, 100, 200, 0, 0};
+    MapLayerTestHeroFlag flag = {31, 100, 200, 0, 0};
     layer.UiMessage(0x1000009e, &flag);
     EXPECT_EQ(layer.m_flags[2].point[0], 100);
     flag = {99, 300, 400, 0, 0};
