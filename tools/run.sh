@@ -18,7 +18,9 @@
 # (TALLOWIN_SETTINGS pointing at a settings file) gets the program alone
 # against those. The program's archive is build/Zv.dat: delete it to
 # download everything again. TALLOWIN_BUILD names another build folder than
-# build/ (for a checkout whose build/ holds a test build).
+# build/ (for a checkout whose build/ holds a test build). TALLOWIN_REALM
+# names another realm configuration than tools/realmsrv/demo.conf (the map
+# scenario: tools/realmsrv/map.conf).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 b="${TALLOWIN_BUILD:-build}"
@@ -55,7 +57,7 @@ if [ ! -f "$content" ] || [ "$b"/libtlportal.so -nt "$content" ] ||
   "$b"/tools/fontbake uifonts "$realm/uifonts" "${cjk[@]}"
   echo "${#cjk[@]}" > "$realm/uifonts.cjk"
   "$b"/tools/content --out "$content" --manifest 0 --files 8192 --max-bytes 4096 \
-    --portal-library "$b"/libtlportal.so --strings --art --ui --world \
+    --portal-library "$b"/libtlportal.so --strings --art --ui --world --map \
     --files-from "$realm/uifonts"
 fi
 
@@ -76,10 +78,10 @@ trap stop EXIT
 
 # The demo configuration names its files under build/: another build folder
 # gets a copy that names them under it.
-config=tools/realmsrv/demo.conf
+config="${TALLOWIN_REALM:-tools/realmsrv/demo.conf}"
 if [ "$b" != build ]; then
-  config="$realm/demo.conf"
-  sed "s#= build/#= $b/#" tools/realmsrv/demo.conf > "$config"
+  sed "s#= build/#= $b/#" "$config" > "$realm/$(basename "$config")"
+  config="$realm/$(basename "$config")"
 fi
 "$b"/tools/realmsrv --config "$config" --out "$realm" \
   > "$realm/realmsrv.out" 2>&1 &

@@ -3,6 +3,7 @@
 
 #include "game/ui/char/uicharselect.h"
 #include "game/ui/game/gmview.h"
+#include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/uidnstat.h"
 #include "game/ui/uilogin.h"
@@ -39,6 +40,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {UI_SCREEN_LOAD, LdFrameProc},
         {UI_SCREEN_GAME_VIEW, GmViewProc},
         {UI_PREGAME_PAGE_SELECT, UiCharSelectProc},
+        {u"MapWindowProc", MapWindowProc},
     };
     return s_table;
 }

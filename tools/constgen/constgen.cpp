@@ -23,6 +23,10 @@ const uint32_t MISSIONS = 877;
 const uint32_t EFFECTS = 2077;
 const uint32_t ATTRIB_NONE = 51;
 const uint32_t TITLE_NONE = 48;
+// The map windows' test maps and the content file of the second's image.
+const uint32_t MISSION_MAP_TILES = 101;
+const uint32_t MISSION_MAP_IMAGE = 102;
+const uint32_t MISSION_MAP_IMAGE_FILE = 0x7A210;
 
 // Neutral string ids and archive file ids are drawn from these ranges.
 const uint32_t TEXT_FIRST = 1000;
@@ -308,13 +312,18 @@ void WriteMissions(COut& out)
     // sealed-deck sets in world 0.
     auto putWorld = [&](uint32_t id, uint32_t w) {
         for (uint32_t j = 0; j < MISSIONS; ++j) {
-            if (world[j] == w && j != id) {
+            if (world[j] == w && j != id && j != MISSION_MAP_TILES && j != MISSION_MAP_IMAGE) {
                 std::swap(world[j], world[id]);
                 return;
             }
         }
     };
     putWorld(0, 0);
+    // Reserved: the map windows' test maps in world 1, the small test world
+    // of the content tool (map 101 under the world-map tiles, map 102 with
+    // its own map image).
+    putWorld(101, 1);
+    putWorld(102, 1);
 
     out.F("// {game kind, world, region, map type, flags, map file, 9 values, successor,\n"
           "//  position, first rectangle, second rectangle, file, 2 values, name, description}\n");
@@ -349,12 +358,28 @@ void WriteMissions(COut& out)
                               g.R(0, 11),
                               id % 10 == 9 ? TEXT_NONE : g.Text(),
                               g.Chance(50) ? TEXT_NONE : g.Text()};
+        uint32_t rect1[4] = {x - std::min(x, 40u), y - std::min(y, 40u), x + 40, y + 40};
+        uint32_t rect2[4] = {x - std::min(x, 80u), y - std::min(y, 80u), x + 80, y + 80};
+        uint32_t point[2] = {x, y}, file = v[12], next = successor;
+        if (id == MISSION_MAP_TILES || id == MISSION_MAP_IMAGE) {
+            // 64 x 64 map pixels (the realm world's 6,144 game units) inside
+            // world 1's bounds; the first across two chunks.
+            const uint32_t at[2][2] = {{480, 600}, {868, 868}};
+            const uint32_t* p = at[id == MISSION_MAP_IMAGE];
+            flags = id == MISSION_MAP_IMAGE ? 0x40000 : 0;
+            file = id == MISSION_MAP_IMAGE ? MISSION_MAP_IMAGE_FILE : 0;
+            next = MISSIONS;
+            point[0] = p[0] + 32;
+            point[1] = p[1] + 32;
+            const uint32_t r[4] = {p[0], p[1], p[0] + 64, p[1] + 64};
+            std::copy_n(r, 4, rect1);
+            std::copy_n(r, 4, rect2);
+        }
         out.F("{%u,%u,%u,%u,0x%x,%u,{%u,%u,%u,%u,%u,%u,%u,%u,%u},%u,{%u,%u},{%u,%u,%u,%u},"
               "{%u,%u,%u,%u},%u,%u,%u,%u,%u},\n",
               gameKind, world[id], v[0], v[1], flags, v[2], v[3], v[4], v[5], v[6], v[7], v[8],
-              v[9], v[10], v[11], successor, x, y, x - std::min(x, 40u), y - std::min(y, 40u),
-              x + 40, y + 40, x - std::min(x, 80u), y - std::min(y, 80u), x + 80, y + 80, v[12],
-              v[13], v[14], v[15], v[16]);
+              v[9], v[10], v[11], next, point[0], point[1], rect1[0], rect1[1], rect1[2], rect1[3],
+              rect2[0], rect2[1], rect2[2], rect2[3], file, v[13], v[14], v[15], v[16]);
     }
     out.F("};\n");
     for (uint32_t w = 0; w < 6; ++w) {

@@ -5,7 +5,7 @@
 //
 //   content --out FILE [--files N] [--max-bytes N] [--seed N] [--manifest M] [--art]
 //           [--ui] [--portal-library FILE] [--strings] [--files-from DIR]
-//           [--composite good|none|empty|lists|rows] [--world]
+//           [--composite good|none|empty|lists|rows] [--world] [--map]
 //
 // With --manifest the content items take the base ids of the game's
 // manifest M (0: the base set the program downloads first), at most N.
@@ -19,6 +19,8 @@
 // decimal base id (the UI's fonts that fontbake uifonts bakes).
 // --world the run command's world: its map under the map file of the map
 // the realm's world scenario enters, with the models and textures it places.
+// --map the map windows' test content: the test world's world-map images,
+// a map image, a marker icon and the map windows' art (tools/content/contentmap.h).
 // --composite: the composite data file the client loads at start: a good
 // one (the default), none, or a broken one (no bytes, type lists cut
 // short, the last row cut short) to see the client refuse it.
@@ -30,6 +32,7 @@
 #include "tools/content/contentart.h"
 #include "tools/content/contentcharsel.h"
 #include "tools/content/contentcomposite.h"
+#include "tools/content/contentmap.h"
 #include "tools/content/contentui.h"
 #include "tools/modeltool/modelpregame.h"
 #include "tools/realm/realmcontent.h"
@@ -199,6 +202,10 @@ int main(int argc, char** argv)
             ContentAddStrings(&options.realFiles);
             continue;
         }
+        if (arg == "--map") {
+            ContentAddArt(ContentMapBuild(), &options.realFiles);
+            continue;
+        }
         if (arg == "--world") {
             for (RealmContentFile& file : RealmWorldContent())
                 options.realFiles.push_back(std::move(file));
@@ -232,7 +239,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "usage: content --out FILE [--files N] [--max-bytes N] "
                                  "[--seed N] [--manifest 0|1|2] [--art] [--ui] "
                                  "[--portal-library FILE] [--strings] [--files-from DIR] "
-                                 "[--composite good|none|empty|lists|rows] [--world]\n");
+                                 "[--composite good|none|empty|lists|rows] [--world] [--map]\n");
             return 2;
         }
         ++i;

@@ -1,0 +1,222 @@
+// The map window's layers: each knows the window's camera and answers the
+// window's updates, clicks, hovers, UI messages, zoom changes and two draw
+// passes. The base is the map's own image (CMapImageLayer) or the world-map
+// tiles (CMapTilesLayer); over it the party and hero flags
+// (CMapFlagLayer), the character's map markers (CMapMarkerLayer) and, while
+// observing, the agents (CMapAgentLayer). Layer geometry is in map pixels
+// with y negated: a map point (x, y) lies at (x, -y).
+#pragma once
+
+#include "engine/frame/frame.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grgeom.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class CMapWindowCamera;
+struct CMapView;
+
+class CMapLayer
+{
+  public:
+    explicit CMapLayer(CMapWindowCamera* camera) : m_camera(camera) {}
+    virtual ~CMapLayer() = default;
+    virtual void Update(float) {}
+    // True when the click was consumed.
+    virtual bool Click(const FrameMouseRec&, float, float) { return false; }
+    // The pointer's normalised point (a, b) comes with the record.
+    virtual void Hover(const FrameMouseRec&, float, float) {}
+    virtual void UiMessage(uint32_t, const void*) {}
+    virtual void ZoomChanged() {}
+    virtual void DrawPass1() {}
+    virtual void DrawPass2() {}
+
+  protected:
+    CMapWindowCamera* m_camera;
+};
+
+// The image layer's tiles: 256 x 256 pixels, 64 x 64 DXT1 blocks of 8 bytes.
+const unsigned MAP_IMAGE_TILE_PIXELS = 256;
+const unsigned MAP_IMAGE_TILE_BLOCKS = 64;
+const unsigned MAP_IMAGE_BLOCK_BYTES = 8;
+
+// Fills one DXT1 tile (64 x 64 blocks) from a DXT1 image of width x height
+// pixels; blocks beyond the image's right or bottom edge are zero bytes.
+void MapImageCutTile(const uint8_t* image, unsigned width, unsigned height, unsigned column,
+                     unsigned row, uint8_t* tile);
+// The tile columns and rows of an image.
+unsigned MapImageTileCount(unsigned pixels);
+
+class CMapImageLayer : public CMapLayer
+{
+  public:
+    CMapImageLayer(CMapWindowCamera* camera, uint32_t imageFile);
+    ~CMapImageLayer() override;
+    void Update(float seconds) override;
+    void DrawPass1() override;
+
+    HGrModel m_border = nullptr;
+    float m_cachedRect[4] = {};
+    HGrModel m_tiles = nullptr;
+    unsigned m_columns = 0, m_rows = 0;
+
+  private:
+    void BuildTiles(const uint8_t* image, GrDims dims);
+};
+
+class CMapTilesLayer : public CMapLayer
+{
+  public:
+    explicit CMapTilesLayer(CMapWindowCamera* camera);
+    ~CMapTilesLayer() override;
+    void Update(float seconds) override;
+    void UiMessage(uint32_t msgId, const void* record) override;
+    void DrawPass1() override;
+    void DrawPass2() override;
+
+    void SetChallengeMarker(uint32_t id, float x, float y);
+
+    CMapView* m_view = nullptr;
+};
+
+const unsigned MAP_FLAGS = 4;
+
+class CMapFlagLayer : public CMapLayer
+{
+  public:
+    explicit CMapFlagLayer(CMapWindowCamera* camera);
+    ~CMapFlagLayer() override;
+    void UiMessage(uint32_t msgId, const void* record) override;
+    void ZoomChanged() override;
+    void DrawPass1() override;
+
+    // Flag i at the game point (+infinity: hidden).
+    void SetFlag(unsigned i, float x, float y);
+
+    struct CFlag
+    {
+        HGrModel model = nullptr;
+        float point[2];
+        bool near = false;
+    };
+    CFlag m_flags[MAP_FLAGS];
+    HFrameImageList m_images = nullptr;
+};
+
+// Flag word bit of a marker that always shows.
+const uint32_t MAP_MARKER_FLAG_ALWAYS = 0x1;
+// Marker icons share atlas pages of 16 cells of 32 x 32 on 128 x 128.
+const unsigned MARKER_PAGE_IMAGE_COUNT = 16;
+
+class CMapMarkerLayer : public CMapLayer
+{
+  public:
+    explicit CMapMarkerLayer(CMapWindowCamera* camera);
+    ~CMapMarkerLayer() override;
+    void Update(float seconds) override;
+    bool Click(const FrameMouseRec& rec, float a, float b) override;
+    void Hover(const FrameMouseRec& rec, float a, float b) override;
+    void UiMessage(uint32_t msgId, const void* record) override;
+    void ZoomChanged() override;
+    void DrawPass1() override;
+
+    void MarkerChanged(uint32_t id);
+    // The nearest shown marker within 13 / zoom map pixels; 0 when none.
+    uint32_t Find(float a, float b) const;
+
+    struct CRecord
+    {
+        uint32_t slot;
+        bool shown;
+        float x, y;           // the marker's last map point
+        uint32_t icon, color; // copied into the cell
+    };
+    struct CPage
+    {
+        HGrGeoset geoset = nullptr;
+        HGrMaterial material = nullptr;
+        HGrTexture texture = nullptr;
+    };
+    // Records by marker id: a hash map, so that a huge id from the server
+    // costs one entry.
+    std::unordered_map<uint32_t, CRecord> m_records;
+    std::vector<uint32_t> m_slotIds; // marker id by slot
+    std::vector<CPage> m_pages;
+    HGrModel m_model = nullptr;
+    bool m_pagesChanged = false;
+    HGrModel m_highlight = nullptr;
+    uint32_t m_hovered = 0;
+    bool m_tooltip = false;
+
+  private:
+    void BuildPage(unsigned page);
+    void ReleaseGeoset(unsigned page);
+};
+
+class CMapAgentLayer : public CMapLayer
+{
+  public:
+    explicit CMapAgentLayer(CMapWindowCamera* camera);
+    ~CMapAgentLayer() override;
+    void Update(float seconds) override;
+    bool Click(const FrameMouseRec& rec, float a, float b) override;
+    void Hover(const FrameMouseRec& rec, float a, float b) override;
+    void UiMessage(uint32_t msgId, const void* record) override;
+    void DrawPass1() override;
+
+    // The nearest collected agent within 7 / zoom map pixels with a valid
+    // view; 0 when none.
+    uint32_t Find(float a, float b) const;
+
+    struct CAgent
+    {
+        uint32_t id;
+        float x, y; // y negated
+    };
+    std::vector<CAgent> m_agents;
+    HGrDynaset m_dots = nullptr;
+    HGrModel m_dotsModel = nullptr;
+    unsigned m_vertexCount = 0; // written by the last update
+    float m_boundsMin[2] = {}, m_boundsMax[2] = {};
+    uint32_t m_controlled = 0;
+    HGrModel m_arrow = nullptr;
+    bool m_justClicked = false;
+    uint32_t m_hovered = 0;
+    bool m_tooltip = false;
+};
+
+// Vertices of the layers' quads (vertex format 265: position, colour,
+// texture coordinates) and their two triangles.
+struct MapLayerVertex
+{
+    float x, y, z;
+    uint32_t color;
+    float u, v;
+};
+const uint32_t MAP_LAYER_FVF = 265;
+const uint16_t MAP_LAYER_QUAD_INDICES[6] = {0, 1, 2, 2, 1, 3};
+const uint32_t MAP_LAYER_MATERIAL_FLAGS = 0x3E0;
+
+// One-layer materials (null without a texture) and models of one geoset
+// (the handles given are closed).
+HGrMaterial MapLayerMaterial(HGrTexture texture, unsigned op, uint32_t layerFlags);
+HGrMaterial MapLayerMaterialFromFile(uint32_t fileId, uint32_t textureFlags, unsigned op,
+                                     uint32_t layerFlags);
+HGrModel MapLayerModel(HGrGeoset geoset, HGrMaterial material);
+HGrGeoset MapLayerQuadGeoset(const MapLayerVertex vertices[4]);
+// False (logged) when an image passes the device's texture limit.
+bool MapLayerImageFits(GrDims dims, const char* what, uint32_t fileId);
+// Whether a map marker shows: always-shown flag, a fully revealed map, or
+// its block of the accumulated map explored.
+struct CharCliMarker;
+bool MapLayerMarkerShown(const CMapWindowCamera& camera, const CharCliMarker& marker);
+// A map point in the layers' space scaled and placed as a model transform.
+void MapLayerPlaceModel(HGrModel model, float x, float y, float scale);
+// The camera's draw set-up, the models bound to it and drawn.
+void MapLayerRender(const CMapWindowCamera* camera, unsigned count, const HGrModel* models);
+// The tooltip of a map window frame with a name (a coded text; another is
+// logged and left out), placed 32 units right of and below the pointer; a
+// null name clears an open one.
+void MapLayerSetTooltip(uint32_t frame, const char16_t* name, float a, float b, bool* open);

@@ -1,0 +1,229 @@
+// The agents on an observer's map window: a dot per agent in one dynamic
+// vertex set, coloured by relation, and an arrow on the observed agent.
+#include "game/ui/game/map/gmmaplayer.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/rtllog.h"
+#include "engine/agent/agent.h"
+#include "engine/gr/grmaterial.h"
+#include "game/agentview/agentview.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/ui/game/map/gmmapwindow.h"
+
+#include <algorithm>
+
+namespace {
+
+const uint32_t MAPLAYERAGENT_DOT_ART = 50465;
+const uint32_t MAPLAYERAGENT_DOT_LAYER_FLAGS = 482;
+const uint32_t MAPLAYERAGENT_ARROW_ART = 50466;
+const uint32_t MAPLAYERAGENT_ARROW_LAYER_FLAGS = 2458;
+const uint32_t MAPLAYERAGENT_TEXTURE_FLAGS = 16;
+const unsigned MAPLAYERAGENT_SORT_GROUP = 6;
+const float MAPLAYERAGENT_DOT_HALF = 7.0f;
+const float MAPLAYERAGENT_ARROW_SIZE = 21.0f;
+const float MAPLAYERAGENT_CLICK_RADIUS = 7.0f;
+const float MAPLAYERAGENT_V1 = 0.484375f;
+const uint32_t MAPLAYERAGENT_ARROW_COLOR = 0xFFFFFF00;
+// 16-bit indices reach 65,535: four vertices an agent.
+const unsigned MAPLAYERAGENT_MAX_AGENTS = 65536 / 4 - 1;
+const uint32_t MAPLAYERAGENT_UI_MSG_SELECT = 0x100000b1;
+const uint32_t MAPLAYERAGENT_UI_MSG_CONTROLLED = 0x10000022;
+
+// The agent categories in drawing order: filter mask and style (bit 0
+// dimmed, bit 1 the dot sheet's second half).
+const struct
+{
+    uint32_t mask;
+    uint32_t style;
+} MAPLAYERAGENT_CATEGORIES[] = {{0xFC0008, 1}, {0x140900, 1}, {0x40001, 1}, {0x1F8D0, 2},
+                                {0x1F808, 0},  {0x5F900, 0},  {0x801, 0}};
+
+void MaplayeragentTextureScale(HGrModel model, float u)
+{
+    GrTransformPush(GR_TRANSFORM_TEXTURE);
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE, GrVec3{u, 0, 0});
+    GrTransformScale(GR_TRANSFORM_TEXTURE, GrVec3{0.5f, 0.5f, 1});
+    GrModelSetTextureTransform(model, 0);
+    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+}
+
+} // namespace
+
+CMapAgentLayer::CMapAgentLayer(CMapWindowCamera* camera) : CMapLayer(camera)
+{
+    HGrMaterial dotMaterial =
+        MapLayerMaterialFromFile(MAPLAYERAGENT_DOT_ART, MAPLAYERAGENT_TEXTURE_FLAGS,
+                                 GR_TEXOP_BLEND_ALPHA, MAPLAYERAGENT_DOT_LAYER_FLAGS);
+    m_dots = GrDynasetCreate(MAP_LAYER_FVF, 0);
+    if (m_dots && dotMaterial) {
+        HGrGeoset geometry = IGrGeometryHandle(m_dots);
+        m_dotsModel = GrModelCreate(1, &geometry, &dotMaterial, nullptr, nullptr);
+        GrModelSetSort(m_dotsModel, MAPLAYERAGENT_SORT_GROUP);
+    }
+    if (dotMaterial)
+        HandleClose(dotMaterial);
+    const MapLayerVertex unit[4] = {{-0.5f, 0.5f, 0, 0xFFFFFFFF, 0, 0},
+                                    {0.5f, 0.5f, 0, 0xFFFFFFFF, 1, 0},
+                                    {-0.5f, -0.5f, 0, 0xFFFFFFFF, 0, 1},
+                                    {0.5f, -0.5f, 0, 0xFFFFFFFF, 1, 1}};
+    m_arrow = MapLayerModel(
+        MapLayerQuadGeoset(unit),
+        MapLayerMaterialFromFile(MAPLAYERAGENT_ARROW_ART, MAPLAYERAGENT_TEXTURE_FLAGS,
+                                 GR_TEXOP_ADD_ALPHA, MAPLAYERAGENT_ARROW_LAYER_FLAGS));
+    if (m_arrow) {
+        MapLayerPlaceModel(m_arrow, 0, 0, MAPLAYERAGENT_DOT_HALF);
+        MaplayeragentTextureScale(m_arrow, 0);
+        GrModelSetColor(m_arrow, 0);
+    }
+    if (camera->m_frame)
+        FrameRegisterMessage(camera->m_frame, MAPLAYERAGENT_UI_MSG_CONTROLLED);
+}
+
+CMapAgentLayer::~CMapAgentLayer()
+{
+    if (m_dotsModel)
+        HandleClose(m_dotsModel);
+    if (m_dots)
+        HandleClose(m_dots);
+    if (m_arrow)
+        HandleClose(m_arrow);
+}
+
+void CMapAgentLayer::Update(float)
+{
+    if (m_arrow)
+        GrModelSetColor(m_arrow, 0);
+    m_controlled = AvGetControlledAgent();
+    m_agents.clear();
+    std::vector<uint32_t> styles;
+    std::vector<uint32_t> ids;
+    for (const auto& category : MAPLAYERAGENT_CATEGORIES) {
+        ids.resize(AvEnumAgents(category.mask, nullptr, 0));
+        ids.resize(std::min<size_t>(ids.size(),
+                                    AvEnumAgents(category.mask, ids.data(), unsigned(ids.size()))));
+        for (uint32_t id : ids) {
+            if (m_agents.size() >= MAPLAYERAGENT_MAX_AGENTS) {
+                LOG_AT(2, "Map: more than %u agents to show; the rest are left out",
+                       MAPLAYERAGENT_MAX_AGENTS);
+                break;
+            }
+            float gx = 0, gy = 0, x, y;
+            AgentGetPos(id, &gx, &gy);
+            m_camera->GameToMap(gx, gy, &x, &y);
+            m_agents.push_back(CAgent{id, x, -y});
+            styles.push_back(category.style);
+        }
+    }
+    m_vertexCount = 0;
+    if (!m_dots)
+        return;
+    const unsigned count = unsigned(m_agents.size());
+    const float s = MAPLAYERAGENT_DOT_HALF / m_camera->GetZoom();
+    auto* vertex = static_cast<MapLayerVertex*>(GrDynasetLockVertices(m_dots, count * 4));
+    MapLayerVertex* v = vertex;
+    GrVec3 lo = {0, 0, 0}, hi = {0, 0, 0};
+    for (unsigned i = 0; i < count; ++i) {
+        const CAgent& agent = m_agents[i];
+        const uint32_t style = styles[i];
+        uint32_t color = 0xFFFFFFFF;
+        if (AvGetType(agent.id) == AV_TYPE_CHAR)
+            AvCharGetColor(&color, agent.id, 0);
+        if (style & 1)
+            color = (color & 0xFF000000) | ((color >> 1) & 0x7F7F7F);
+        const float u0 = (style & 2) ? 0.5f : 0.0f;
+        *v++ = {agent.x - s, agent.y + s, 0, color, u0, 0};
+        *v++ = {agent.x + s, agent.y + s, 0, color, u0 + 0.5f, 0};
+        *v++ = {agent.x - s, agent.y - s, 0, color, u0, MAPLAYERAGENT_V1};
+        *v++ = {agent.x + s, agent.y - s, 0, color, u0 + 0.5f, MAPLAYERAGENT_V1};
+        if (i == 0) {
+            lo = hi = GrVec3{agent.x, agent.y, 0};
+        } else {
+            lo = GrVec3{std::min(lo.x, agent.x), std::min(lo.y, agent.y), 0};
+            hi = GrVec3{std::max(hi.x, agent.x), std::max(hi.y, agent.y), 0};
+        }
+        if (agent.id == m_controlled && m_arrow) {
+            MapLayerPlaceModel(m_arrow, agent.x, -agent.y,
+                               MAPLAYERAGENT_ARROW_SIZE / m_camera->GetZoom());
+            MaplayeragentTextureScale(m_arrow, u0);
+            GrModelSetColor(m_arrow, MAPLAYERAGENT_ARROW_COLOR);
+        }
+    }
+    ASSERT_MSG(v == vertex + count * 4, "v == vertex + targetCount * 4");
+    m_vertexCount = unsigned(v - vertex);
+    m_boundsMin[0] = lo.x;
+    m_boundsMin[1] = lo.y;
+    m_boundsMax[0] = hi.x;
+    m_boundsMax[1] = hi.y;
+    GrDynasetUnlockVertices(m_dots, lo, hi);
+    uint16_t* index = GrDynasetLockIndices(m_dots, count * 6);
+    for (unsigned i = 0; i < count; ++i)
+        for (uint16_t k : MAP_LAYER_QUAD_INDICES)
+            *index++ = uint16_t(i * 4 + k);
+    GrDynasetUnlockIndices(m_dots);
+}
+
+uint32_t CMapAgentLayer::Find(float a, float b) const
+{
+    float x, y;
+    MapWindowCameraToMap(*m_camera, a, b, &x, &y);
+    const float radius = MAPLAYERAGENT_CLICK_RADIUS / m_camera->GetZoom();
+    float best = radius * radius;
+    uint32_t found = 0;
+    for (const CAgent& agent : m_agents) {
+        const float dx = agent.x - x, dy = -agent.y - y;
+        const float d = dx * dx + dy * dy;
+        if (d <= best && AvValidate(agent.id)) {
+            best = d;
+            found = agent.id;
+        }
+    }
+    return found;
+}
+
+bool CMapAgentLayer::Click(const FrameMouseRec& rec, float a, float b)
+{
+    const uint32_t agent = Find(a, b);
+    if (!agent)
+        return false;
+    m_justClicked = true;
+    uint32_t words[2] = {rec.doubleClick ? 3u : 6u, agent};
+    FrameBroadcastMessage(MAPLAYERAGENT_UI_MSG_SELECT, words, nullptr);
+    return true;
+}
+
+void CMapAgentLayer::Hover(const FrameMouseRec&, float a, float b)
+{
+    const uint32_t agent = Find(a, b);
+    if (agent == m_hovered)
+        return;
+    m_hovered = agent;
+    const char16_t* name = agent ? CharCliAgentGetName(agent) : nullptr;
+    MapLayerSetTooltip(m_camera->m_frame, name, a, b, &m_tooltip);
+}
+
+void CMapAgentLayer::UiMessage(uint32_t msgId, const void*)
+{
+    if (msgId != MAPLAYERAGENT_UI_MSG_CONTROLLED)
+        return;
+    if (m_justClicked) {
+        m_justClicked = false;
+        return;
+    }
+    float x, y;
+    MapWindowGetFocus(m_camera, &x, &y);
+    m_camera->SetCentre(x, y, false);
+}
+
+void CMapAgentLayer::DrawPass1()
+{
+    HGrModel models[2];
+    unsigned count = 0;
+    if (m_dotsModel && m_vertexCount)
+        models[count++] = m_dotsModel;
+    if (m_arrow)
+        models[count++] = m_arrow;
+    MapLayerRender(m_camera, count, models);
+}

@@ -1,0 +1,222 @@
+#include "tools/content/contentmap.h"
+
+#include "engine/gr/img/imgblt.h"
+#include "engine/gr/img/imgdds.h"
+#include "engine/gr/img/imgfmt.h"
+#include "engine/gr/img/imgtga.h"
+#include "game/const/constmission.h"
+#include "tools/content/contentcanvas.h"
+
+#include <cmath>
+
+namespace {
+
+// Art the map windows draw, by content file id.
+const uint32_t CONTENTMAP_FLAGS = 256682;           // 128 x 64: four flags, two rows
+const uint32_t CONTENTMAP_ARROW = 23867;            // the player arrow
+const uint32_t CONTENTMAP_ARROW_OBSERVING = 158487; // the observer's camera arrow
+const uint32_t CONTENTMAP_HIGHLIGHT = 191421;       // the targeted marker's ring
+const uint32_t CONTENTMAP_DOTS = 50465;             // two dot kinds side by side
+const uint32_t CONTENTMAP_AGENT_ARROW = 50466;
+const uint32_t CONTENTMAP_OVERLAYS[] = {593921, 593922, 593923, 593924};
+const uint32_t CONTENTMAP_FOOTPRINT = 593925;
+const uint32_t CONTENTMAP_MARKERS = 593926;    // the spinning marker left, the aimed one right
+const uint32_t CONTENTMAP_MAP_IMAGE = 0x7A210; // the image of map 102 (constgen)
+const unsigned CONTENTMAP_CHUNK_PIXELS = 512;
+
+// A picture as ARGB words, row by row from the top.
+struct CContentmapPicture
+{
+    unsigned w, h;
+    std::vector<uint32_t> px;
+};
+
+CContentmapPicture ContentmapPicture(unsigned w, unsigned h,
+                                     uint32_t (*color)(unsigned, unsigned, unsigned, unsigned))
+{
+    CContentmapPicture p{w, h, std::vector<uint32_t>(size_t(w) * h)};
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x)
+            p.px[size_t(y) * w + x] = color(x, y, w, h);
+    return p;
+}
+
+// The picture written as a DDS of the DXT format through the image
+// library's converters.
+std::vector<uint8_t> ContentmapDds(const CContentmapPicture& p, uint32_t format)
+{
+    const ImgDims dims = {p.w, p.h};
+    const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(p.px.data())};
+    std::vector<uint8_t> dxt(size_t((p.w + 3) / 4) * ((p.h + 3) / 4) *
+                             (format == GR_FORMAT_DXT1 ? 8 : 16));
+    uint8_t* dest[1] = {dxt.data()};
+    uint32_t passes = 0;
+    ImgBlt(dest, nullptr, format, nullptr, source, nullptr, GR_FORMAT_ARGB8888, nullptr, dims, 1, 0,
+           &passes);
+    const uint8_t* levels[1] = {dxt.data()};
+    TArray<uint8_t> out;
+    ImgDdsWrite(levels, nullptr, format, dims, 1, &out);
+    return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
+}
+
+std::vector<uint8_t> ContentmapTga(const CContentmapPicture& p)
+{
+    const uint8_t* levels[1] = {reinterpret_cast<const uint8_t*>(p.px.data())};
+    TArray<uint8_t> out(p.px.size() * 4 + 64);
+    ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{p.w, p.h}, 1, &out);
+    return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
+}
+
+uint32_t ContentmapArgb(unsigned a, unsigned r, unsigned g, unsigned b)
+{
+    return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
+
+// Terrain of a chunk: green land with darker fields and a road grid.
+uint32_t ContentmapChunk(unsigned x, unsigned y, unsigned, unsigned)
+{
+    if (x % 128 < 6 || y % 128 < 6)
+        return ContentmapArgb(255, 150, 120, 80);
+    const bool field = ((x / 64) + (y / 64)) % 2;
+    return field ? ContentmapArgb(255, 60, 130, 60) : ContentmapArgb(255, 90, 160, 80);
+}
+
+// Parchment: light brown with faint lines.
+uint32_t ContentmapParchment(unsigned x, unsigned y, unsigned, unsigned)
+{
+    const unsigned shade = (x * 7 + y * 13) % 23;
+    return ContentmapArgb(255, 220 - shade, 200 - shade, 150 - shade);
+}
+
+// Satellite: blue-grey relief; the fog writes its alpha.
+uint32_t ContentmapSatellite(unsigned x, unsigned y, unsigned, unsigned)
+{
+    const unsigned v = 80 + unsigned(40 * (1 + std::sin(x * 0.07) * std::cos(y * 0.05)));
+    return ContentmapArgb(255, v / 2, v, v + 20);
+}
+
+// The map's own image: a floor plan of rooms with walls.
+uint32_t ContentmapMapImage(unsigned x, unsigned y, unsigned, unsigned)
+{
+    if (x % 60 < 4 || y % 60 < 4)
+        return ContentmapArgb(255, 40, 30, 20);
+    return ContentmapArgb(255, 200, 180, 140);
+}
+
+uint32_t ContentmapDisc(unsigned x, unsigned y, unsigned w, unsigned h, uint32_t color, float inner)
+{
+    const float dx = (float(x) + 0.5f) / float(w) * 2 - 1,
+                dy = (float(y) + 0.5f) / float(h) * 2 - 1;
+    const float d = std::sqrt(dx * dx + dy * dy);
+    return d < 0.9f && d >= inner ? color : 0;
+}
+
+uint32_t ContentmapMarkerIcon(unsigned x, unsigned y, unsigned w, unsigned h)
+{
+    const uint32_t disc = ContentmapDisc(x, y, w, h, ContentmapArgb(255, 240, 220, 60), 0);
+    return ContentmapDisc(x, y, w, h, 0xFF000000, 0.7f) ? 0xFF000000 : disc;
+}
+
+uint32_t ContentmapHighlight(unsigned x, unsigned y, unsigned w, unsigned h)
+{
+    return ContentmapDisc(x, y, w, h, ContentmapArgb(200, 255, 255, 255), 0.75f);
+}
+
+// An arrow pointing up (north when the map is not turned).
+uint32_t ContentmapArrow(unsigned x, unsigned y, unsigned w, unsigned h)
+{
+    const float u = (float(x) + 0.5f) / float(w) - 0.5f, v = (float(y) + 0.5f) / float(h);
+    return std::fabs(u) < v * 0.45f && v > 0.1f && v < 0.9f ? ContentmapArgb(255, 255, 255, 255)
+                                                            : 0;
+}
+
+// Four flags in a row; the lower row the same flags with a light edge.
+uint32_t ContentmapFlags(unsigned x, unsigned y, unsigned, unsigned)
+{
+    static const uint32_t colors[4] = {0xFF3060E0, 0xFFE04030, 0xFF30C050, 0xFFE0C030};
+    const unsigned cx = x % 32, cy = y % 32;
+    if (cx >= 6 && cx < 9 && cy >= 4 && cy < 30)
+        return 0xFF302010; // the pole
+    if (cx >= 9 && cx < 26 && cy >= 4 && cy < 16)
+        return y >= 32 && (cy == 4 || cy == 15 || cx == 25) ? 0xFFFFFFFF : colors[x / 32];
+    return 0;
+}
+
+uint32_t ContentmapDots(unsigned x, unsigned y, unsigned w, unsigned h)
+{
+    const unsigned half = w / 2;
+    return ContentmapDisc(x % half, y, half, h, 0xFFFFFFFF, 0);
+}
+
+uint32_t ContentmapOverlay(unsigned x, unsigned y, unsigned, unsigned)
+{
+    return ContentmapArgb((x * 3 + y * 5) % 40, 255, 255, 255);
+}
+
+uint32_t ContentmapFootprint(unsigned x, unsigned y, unsigned w, unsigned h)
+{
+    return ContentmapDisc(x, y, w, h, ContentmapArgb(220, 120, 60, 20), 0);
+}
+
+uint32_t ContentmapMarkers(unsigned x, unsigned y, unsigned w, unsigned h)
+{
+    const unsigned half = w / 2;
+    return ContentmapDisc(x % half, y, half, h,
+                          x < half ? 0xFF40E0E0 : ContentmapArgb(255, 240, 60, 60), 0.5f);
+}
+
+} // namespace
+
+std::vector<ContentArtFile> ContentMapBuild()
+{
+    std::vector<ContentArtFile> files;
+    const ConstWorldData* world = ConstWorldGet(CONTENT_MAP_WORLD);
+    // Two chunks under the test map (row 1, columns 0 and 1).
+    const CContentmapPicture chunk =
+        ContentmapPicture(CONTENTMAP_CHUNK_PIXELS, CONTENTMAP_CHUNK_PIXELS, ContentmapChunk);
+    for (uint32_t x = 0; x < 2; ++x)
+        files.push_back({ConstWorldMapGetChunkFile(CONTENT_MAP_WORLD, ConstWorldChunk{x, 1}),
+                         ContentmapDds(chunk, GR_FORMAT_DXT1)});
+    const CContentmapPicture parchment =
+        ContentmapPicture(world->value2, world->value2, ContentmapParchment);
+    for (uint32_t y = 0; y < world->parchmentCY; ++y)
+        for (uint32_t x = 0; x < world->parchmentCX; ++x)
+            files.push_back(
+                {ConstWorldMapGetParchmentFile(CONTENT_MAP_WORLD, ConstWorldChunk{x, y}),
+                 ContentmapDds(parchment, GR_FORMAT_DXT1)});
+    // Satellite textures of (chunkCX x 512 / 8) / satelliteCX texels.
+    const unsigned satellite = world->chunkCX * CONTENTMAP_CHUNK_PIXELS / 8 / world->satelliteCX;
+    const CContentmapPicture sat = ContentmapPicture(satellite, satellite, ContentmapSatellite);
+    for (uint32_t y = 0; y < world->satelliteCY; ++y)
+        for (uint32_t x = 0; x < world->satelliteCX; ++x)
+            files.push_back(
+                {ConstWorldMapGetSatelliteFile(CONTENT_MAP_WORLD, ConstWorldChunk{x, y}),
+                 ContentmapDds(sat, GR_FORMAT_DXT3)});
+    files.push_back({CONTENTMAP_MAP_IMAGE,
+                     ContentmapDds(ContentmapPicture(CONTENT_MAP_IMAGE_PIXELS,
+                                                     CONTENT_MAP_IMAGE_PIXELS, ContentmapMapImage),
+                                   GR_FORMAT_DXT1)});
+    const struct
+    {
+        uint32_t fileId;
+        unsigned w, h;
+        uint32_t (*color)(unsigned, unsigned, unsigned, unsigned);
+    } art[] = {
+        {CONTENT_MAP_MARKER_ICON, 32, 32, ContentmapMarkerIcon},
+        {CONTENTMAP_FLAGS, 128, 64, ContentmapFlags},
+        {CONTENTMAP_ARROW, 32, 32, ContentmapArrow},
+        {CONTENTMAP_ARROW_OBSERVING, 32, 32, ContentmapArrow},
+        {CONTENTMAP_HIGHLIGHT, 32, 32, ContentmapHighlight},
+        {CONTENTMAP_DOTS, 64, 32, ContentmapDots},
+        {CONTENTMAP_AGENT_ARROW, 32, 32, ContentmapArrow},
+        {CONTENTMAP_OVERLAYS[0], 64, 64, ContentmapOverlay},
+        {CONTENTMAP_OVERLAYS[1], 64, 64, ContentmapOverlay},
+        {CONTENTMAP_OVERLAYS[2], 64, 64, ContentmapOverlay},
+        {CONTENTMAP_OVERLAYS[3], 64, 64, ContentmapOverlay},
+        {CONTENTMAP_FOOTPRINT, 16, 16, ContentmapFootprint},
+        {CONTENTMAP_MARKERS, 64, 32, ContentmapMarkers},
+    };
+    for (const auto& a : art)
+        files.push_back({a.fileId, ContentmapTga(ContentmapPicture(a.w, a.h, a.color))});
+    return files;
+}
