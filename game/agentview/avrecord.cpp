@@ -2,6 +2,7 @@
 // as one line, views are a table of id to type, and the deferred callbacks
 // wait for the next update.
 #include "game/agentview/agentview.h"
+#include "game/agentview/avfootprint.h"
 #include "game/agentview/avrecord.h"
 
 #include "engine/frame/frame.h"
@@ -1013,4 +1014,11 @@ uint32_t AvCharFadeTo(uint32_t agent, float opacity, uint32_t ms)
 void AvCharApplyEquipment(uint32_t agent, bool unequip)
 {
     AvRecordAdd("AvCharApplyEquipment", {agent, unequip});
+}
+
+// No views here, so no visited spots: the map view draws no footprints.
+const uint16_t* AvFootprintGetVisitedGrid(unsigned* width, unsigned* height)
+{
+    *width = *height = 0;
+    return nullptr;
 }

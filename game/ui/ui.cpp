@@ -44,6 +44,7 @@
 #include "game/ui/uiskillenv.h"
 #include "game/ui/controls/uictldistrict.h"
 #include "game/ui/uiitemenv.h"
+#include "game/ui/game/map/gmmapview.h"
 #include "game/ui/uimissionimage.h"
 
 namespace {
@@ -561,6 +562,7 @@ void UiCreateRoot()
     UiItemImageInstallClientEnv();
     UiCtlDistrictUseClient();
     UiMissionImageUseDownloader();
+    MapViewUseAgentFootprints();
     // The account screens, whichever way the linker arranged their file.
     ActRegisterScreens();
     DlgOptionsRegister();
