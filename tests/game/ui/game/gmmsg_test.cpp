@@ -4,6 +4,7 @@
 #include "engine/services/postproc/ppcontrol.h"
 #include "game/agentview/avselect.h"
 #include "game/char/charclitext.h"
+#include "game/char/cli/charcliint.h"
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmcamint.h"
 #include "tests/game/ui/game/gmmsgtest.h"
@@ -185,11 +186,16 @@ TEST_F(GmMsgUiTest, ATradeStartWhileATradeIsOpenReplacesIt)
     EXPECT_NE(Dialog(GM_DLG_TRADE), trade);
     EXPECT_EQ(Logged("while a trade window was open"), 1u);
 
-    // Asking to trade with someone else closes the open trade first.
+    // Asking to trade with someone else closes the open trade first, and
+    // the character client asks the server (for a living character).
+    CharCliChar me(AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER);
+    CharCliContextGet()->playerControlledChar = &me;
     uint32_t other = AGENT + 1;
     Play({{GM_MSG_TRADE_WITH, [&] { return &other; }}});
     EXPECT_FALSE(Dialog(GM_DLG_TRADE));
-    EXPECT_EQ(Called("CharCliRequestTrade 22"), 1u);
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x47, AGENT + 1, 0}}));
+    AgentTimerCancel(&me);
+    CharCliContextGet()->playerControlledChar = nullptr;
 }
 
 TEST_F(GmMsgUiTest, TheTradeButtonShowsForAnotherPlayersCharacterOutsideATrade)
