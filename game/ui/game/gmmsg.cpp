@@ -1399,7 +1399,7 @@ void GmmsgHintPopup(uint32_t view, uint32_t kind, void* msg)
     const FramePoint at =
         kind ? FramePoint{GMMSG_HINT_LOW_X, root.y - GMMSG_HINT_LOW_TOP}
              : FramePoint{(root.x - GMMSG_HINT_WIDTH) / 2, (root.y - GMMSG_HINT_HEIGHT) / 2};
-    FrameSetRect(popup, at, size);
+    FrameSetAnchor(popup, at, size, FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM);
 }
 void GmmsgHintPopup0(uint32_t view, void* msg, void*)
 {

@@ -1,10 +1,11 @@
-// A game channel in memory for the game view's tests: the character
-// client's requests go over it, ciphered, to a server end that keeps each
-// record it receives.
+// A game channel in memory for the game view's tests: the character and
+// item clients' requests go over it, ciphered, to a server end that keeps
+// each record it receives.
 #pragma once
 
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charmsg.h"
+#include "game/item/itemclimsg.h"
 #include "net/msg/msgconn.h"
 
 #include <gtest/gtest.h>
@@ -22,18 +23,23 @@ class GmChanTest
     {
         MsgChannelRegister(KEY, nullptr, CHAR_SEND_ROWS, CHAR_SEND_ROW_COUNT, CHAR_RECV_ROWS,
                            CHAR_RECV_ROW_COUNT);
+        MsgChannelRegister(KEY, nullptr, ITEM_SEND_ROWS, ITEM_SEND_ROW_COUNT, ITEM_RECV_ROWS,
+                           ITEM_RECV_ROW_COUNT);
         CharCliRegisterTablesPeer(KEY, &s_server, Capture);
+        ItemCliRegisterTablesPeer(KEY, &s_server, Capture);
         const uint8_t key[MSG_CONN_KEY_BYTES] = {5, 9};
         m_client = MsgConnCreateKeyed(Wire, &m_clientPeer, KEY, nullptr, key);
         m_server = MsgConnCreateKeyed(Wire, &m_serverPeer, KEY, &s_server, key);
         ASSERT_TRUE(m_client && m_server);
         s_client = m_client;
         CharMsgSetConnectionProc([] { return s_client; });
+        ItemCliSetConnectionProc([] { return s_client; });
     }
 
     void Close()
     {
         CharMsgSetConnectionProc(nullptr);
+        ItemCliSetConnectionProc(nullptr);
         if (m_client)
             MsgConnDestroy(m_client, 0, 0);
         if (m_server)
