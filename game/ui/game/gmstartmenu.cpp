@@ -76,11 +76,17 @@ void SmDestroyChild(uint32_t parent, uint32_t code)
         FrameDestroy(child);
 }
 
+// The icon keeps its item as its user value and shows the item's name.
 uint32_t SmNewIcon(uint32_t item, uint32_t parent, uint32_t code)
 {
+    ASSERT_MSG(item < START_MENU_ITEMS, "m_item < START_MENU_ITEMS");
     SmDestroyChild(parent, code);
-    return FrameCreate(parent, 0, code, StartMenuIconProc, reinterpret_cast<void*>(uintptr_t(item)),
-                       nullptr);
+    const uint32_t icon = FrameCreate(parent, 0, code, StartMenuIconProc, nullptr, nullptr);
+    if (icon) {
+        FrameSetUserData(icon, item);
+        FrameSetTitle(icon, StartMenuGetText(item));
+    }
+    return icon;
 }
 
 // Window record values are the position record's first, fourth, third and
@@ -255,15 +261,6 @@ int32_t StartMenuIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
             return 0;
-        case FRAME_MSG_CREATE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const uint32_t item =
-                msg ? uint32_t(uintptr_t(*static_cast<void* const*>(msg))) : START_MENU_ITEMS;
-            ASSERT_MSG(item < START_MENU_ITEMS, "m_item < START_MENU_ITEMS");
-            FrameSetUserData(hdr->frameId, item);
-            FrameSetTitle(hdr->frameId, StartMenuGetText(item));
-            return result;
-        }
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
             *rec->size = FramePoint{SM_ICON_SIZE, SM_ICON_SIZE};

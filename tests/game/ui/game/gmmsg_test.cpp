@@ -364,10 +364,10 @@ TEST_F(GmMsgUiTest, UsingAnItemAsksWhereItWouldBeDestroyedAndRefusesWhatCannotBe
         bool salvage;
     };
     const Case cases[] = {
-        {0, 0, {0x78}, 0, false},          // usable: used at once
-        {0x800000, 0, {}, 99, false},      // destroys: asks first
-        {0x10000, 1498, {}, 0, true},      // not usable: the salvage window
-        {0, 1498, {0x76}, 0, false},       // cannot be used: cancelled
+        {0, 0, {0x78}, 0, false},     // usable: used at once
+        {0x800000, 0, {}, 99, false}, // destroys: asks first
+        {0x10000, 1498, {}, 0, true}, // not usable: the salvage window
+        {0, 1498, {0x76}, 0, false},  // cannot be used: cancelled
     };
     uint32_t itemId = 40;
     for (const Case& c : cases) {
