@@ -269,9 +269,10 @@ TEST_F(GmWalkTest, TheDoubleTapWindowCloses)
     GmWalkSetDoubleTap(true);
     Down(GM_WALK_KEY_FORWARD);
     Up(GM_WALK_KEY_FORWARD);
-    // The event context fires the window's timer once it is due.
-    const uint32_t start = ExeTimeGetMs();
-    ASSERT_TRUE(StepUntil([&] { return ExeTimeGetMs() - start > 300; }));
+    // The event context fires the window's timer once its clock passes it.
+    const uint32_t start = TimeGetMs();
+    ASSERT_TRUE(StepUntil([&] { return TimeGetMs() - start > 250; }));
+    EventContextStep(m_env.Context(), ExeTimeGetMs());
     Down(GM_WALK_KEY_FORWARD);
     EXPECT_FALSE(GmWalkIsKeyOn(GM_WALK_KEY_AUTO_RUN));
 }
