@@ -1,6 +1,7 @@
 // What the game view's messages and input call of modules that have not
-// landed yet: labels, and the owner of a pet (the character client keeps no
-// pets yet). Each keeps its owner's name; the least form of each
+// landed yet: labels, the owner of a pet (the character client keeps no
+// pets yet), the vendor's bag flags, the item client's storage moves and
+// the unlock blurb's queue item. Each keeps its owner's name; the least form of each
 // (gmmsgsvc.cpp) writes the call to a list that tests read and answers the
 // neutral value, and goes when its owner lands.
 #pragma once
