@@ -15,6 +15,7 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/mission/missioncli.h"
+#include "game/mission/missionmatch.h"
 #include "game/party/partycli.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -23,10 +24,12 @@
 #include "game/ui/game/gmhero.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/gmmsg.h"
+#include "game/ui/game/gmmsgint.h"
 #include "game/ui/game/gmchat.h"
 #include "game/ui/game/gmmsgsvc.h"
 #include "game/ui/game/gmservices.h"
 #include "game/ui/game/gmsplit.h"
+#include "game/ui/game/gmstartmenu.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmwalk.h"
 #include "game/ui/uigamescreen.h"
@@ -86,8 +89,12 @@ const int32_t GMKEY_DROP_ACCEPT = 5;
 // Split and confirmation children.
 const uint32_t GMKEY_CHILD_CONFIRM_LEAVE_OBSERVE = 87;
 const uint32_t GMKEY_CHILD_CONFIRM_DROP = 91;
+const uint32_t GMKEY_CHILD_CONFIRM_BIND = 98;
+const uint32_t GMKEY_CHILD_CONFIRM_DESTROY = 99;
 const uint32_t GMKEY_CHILD_GOLD_SPLIT = 105;
 const uint32_t GMKEY_CHILD_ITEM_SPLIT = 106;
+// The mission status's party button.
+const uint32_t GMKEY_CHILD_PARTY_READY = 6;
 const uint32_t GMKEY_TEXT_TRADE_UNDER_WAY = 1111;
 const uint32_t GMKEY_TEXT_TRADE_RECENT = 1112;
 
@@ -397,7 +404,7 @@ void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
         }
         case 175:
             CharCliCancelAction();
-            CharCliStop();
+            CharCliWalkStop();
             GmWalkSuspendKeys();
             GmkeyOnHeroCommandKey(view, CONST_KEY_ACTION_CANCEL);
             return;
@@ -508,7 +515,8 @@ void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
                 GmViewCloseAllDialogs(view);
             return;
         case 303:
-            GmkeySend(view, GM_CONTROL_START_MENU_BAR, GMKEY_MSG_81);
+            if (const uint32_t bar = GmkeyChild(view, GM_CONTROL_START_MENU_BAR))
+                StartMenuBarToggle(bar);
             return;
         case 304:
             s_gmView.flags |= GM_VIEW_FLAG_TARGET_MARKERS_A | GM_VIEW_FLAG_TARGET_MARKERS_B;
@@ -523,6 +531,70 @@ void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
         default:
             return;
     }
+}
+
+// A desktop icon's notification: clicked, dropped on the bar, moved.
+void GmkeyOnStartMenuIcon(uint32_t view, uint32_t item, const FrameNotifyRec& rec)
+{
+    const uint32_t code = GM_CONTROL_START_MENU_ICON_FIRST + item;
+    switch (rec.notifyId) {
+        case START_MENU_NOTIFY_CLICKED:
+            StartMenuActivate(view, item);
+            return;
+        case START_MENU_NOTIFY_REMOVE:
+            StartMenuRemoveIcon(item, view, code);
+            return;
+        case START_MENU_NOTIFY_MOVED:
+            if (rec.data) {
+                const auto* point = reinterpret_cast<const FramePoint*>(rec.data);
+                StartMenuDropIcon(item, view, code, *point);
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+// The party window (89) and the observed parties' frames (134): while
+// observing, dragging a party display out makes a frame of its own for the
+// next observed party, and closing one puts it away.
+void GmkeyOnPartyFrame(uint32_t view, const FrameNotifyRec& rec)
+{
+    if (rec.childCode == CONTROL_PARTY_MAIN && rec.notifyId == 8) {
+        if (rec.data)
+            DialogShow(view, GM_DLG_SELECT_MISSION, 1, reinterpret_cast<void*>(rec.data));
+        return;
+    }
+    if (!GmkeyObserver())
+        return;
+    if (rec.notifyId == 6) {
+        if (rec.childCode == CONTROL_PARTY_SPAWNED) {
+            if (s_gmView.partyFrameCount)
+                --s_gmView.partyFrameCount;
+            FrameDestroy(rec.childId);
+        } else {
+            GmViewSetChildHidden(view, CONTROL_PARTY_MAIN, 0, SHOW_TYPE_STATE);
+        }
+        if (!s_gmView.partyFrameCount && GmViewIsHiddenFor(CONTROL_PARTY_MAIN, SHOW_TYPE_STATE))
+            PrefSetFlag(GMKEY_PREF_PARTY_SHOWN, 0);
+        return;
+    }
+    if (rec.notifyId != 7 || !rec.data)
+        return;
+    const unsigned shown =
+        s_gmView.partyFrameCount + (GmViewIsHiddenFor(CONTROL_PARTY_MAIN, SHOW_TYPE_STATE) ? 0 : 1);
+    if (shown >= MissionCliGetGameEntityCount())
+        return;
+    const auto* dragged = reinterpret_cast<const FrameRect*>(rec.data);
+    const uint32_t frame = UiScreenCreate(view, 0x20, CONTROL_PARTY_SPAWNED, u"Party", nullptr);
+    if (!frame)
+        return;
+    FrameSendMessage(frame, GMKEY_MSG_72, const_cast<FrameRect*>(dragged), nullptr);
+    FramePoint size = {0, 0};
+    FrameGetGeometry(rec.childId, nullptr, &size, nullptr, nullptr);
+    const float middle = (dragged->left + dragged->right) / 2;
+    FrameSetRect(frame, FramePoint{middle - size.x / 2, dragged->bottom - size.y}, size);
+    ++s_gmView.partyFrameCount;
 }
 
 } // namespace
@@ -810,7 +882,8 @@ void GmViewOnDrop(uint32_t view, const FrameDragRec& rec)
             if (gold > 1) {
                 GmViewDestroyChild(view, GMKEY_CHILD_GOLD_SPLIT);
                 GmGoldSplitCreate create = {TextEncodeId(809), TextEncodeId(808)};
-                FrameCreate(view, 0, GMKEY_CHILD_GOLD_SPLIT, GmGoldSplitProc, &create, u"GoldSplit");
+                FrameCreate(view, 0, GMKEY_CHILD_GOLD_SPLIT, GmGoldSplitProc, &create,
+                            u"GoldSplit");
             } else {
                 CharCliDropGold(1);
             }
@@ -920,8 +993,28 @@ void GmViewOnNotify(uint32_t view, const FrameNotifyRec& rec)
         if (dialog == GM_DLG_INVENTORY && notify == 7) {
             PrefSetWindowVisible(GMKEY_PREF_WINDOW_INVENTORY_AGGREGATE, false);
             DialogShow(view, GM_DLG_INV_AGGREGATE, 0);
+        } else if (dialog == GM_DLG_INVENTORY && notify == 8) {
+            if (rec.data)
+                *reinterpret_cast<uint32_t*>(rec.data) =
+                    DialogGetFrame(view, GM_DLG_INV_AGGREGATE) != 0;
         } else if (dialog == GM_DLG_INVENTORY && notify == 9) {
             DialogToggle(view, GM_DLG_INV_EQUIP_SET);
+        } else if (dialog == GM_DLG_INVENTORY && notify == 10) {
+            if (MissionCliGetMap() == MISSION_MAP_OUTPOST && CharCliIsPlayerFlag11())
+                DialogToggle(view, GM_DLG_PVP_ITEM_CREATE);
+        } else if (dialog == GM_DLG_INV_AGGREGATE && (notify == 2 || notify == 3)) {
+            if (const uint32_t inventory = DialogGetFrame(view, GM_DLG_INVENTORY))
+                FrameSendMessage(inventory, notify == 2 ? GMKEY_MSG_70 : GMKEY_MSG_71, nullptr,
+                                 nullptr);
+        } else if (dialog == GM_DLG_MAP_WINDOW && notify == 6) {
+            GmkeySend(view, GM_CONTROL_COMPASS, GMKEY_MSG_71, reinterpret_cast<void*>(rec.data));
+        } else if (dialog == GM_DLG_SELECT_MISSION && notify == 3) {
+            GmkeySend(view, CONTROL_PARTY_MAIN, GMKEY_MSG_73);
+        } else if (dialog == GM_DLG_SELECT_MISSION && notify == 6) {
+            GmkeySend(view, CONTROL_PARTY_MAIN, GMKEY_MSG_71, reinterpret_cast<void*>(rec.data));
+        } else if (dialog == GM_DLG_TRADE && notify == 3) {
+            GmViewSetChildHidden(view, GM_CONTROL_BTN_TRADE, GmViewIsTradeTarget(AvGetTarget()),
+                                 SHOW_TYPE_STATE);
         } else if (dialog == GM_DLG_TRADE && notify == 6) {
             s_gmView.lastTradeNotice = TimeGetMs();
         } else if (dialog == GM_DLG_TRADE && notify == 7) {
@@ -933,14 +1026,33 @@ void GmViewOnNotify(uint32_t view, const FrameNotifyRec& rec)
     }
     if (code >= GM_CONTROL_START_MENU_ICON_FIRST &&
         code < GM_CONTROL_START_MENU_ICON_FIRST + GM_START_MENU_ITEMS) {
-        if (notify == 6)
-            StartMenuActivate(view, code - GM_CONTROL_START_MENU_ICON_FIRST);
+        GmkeyOnStartMenuIcon(view, code - GM_CONTROL_START_MENU_ICON_FIRST, rec);
         return;
     }
     switch (code) {
+        case GMKEY_CHILD_PARTY_READY:
+            if (notify == 6 && PartyCliIsLeader()) {
+                if (GmkeyChild(view, CONTROL_PARTY_MAIN))
+                    DialogShow(view, GM_DLG_PARTY_BATTLE, 1);
+                uint32_t one = 1;
+                GmkeySend(view, GM_CONTROL_MISSION_STATUS, GMKEY_MSG_70, &one);
+            }
+            return;
+        case GM_CONTROL_LEVEL_PROGRESS:
+            if (notify == 6)
+                DialogShow(view, GM_DLG_DECK_BUILDER, 1);
+            return;
+        case CONTROL_PARTY_MAIN:
+        case CONTROL_PARTY_SPAWNED:
+            GmkeyOnPartyFrame(view, rec);
+            return;
         case GMKEY_CHILD_CONFIRM_LEAVE_OBSERVE:
             if (notify == 11)
                 FrameBroadcastMessage(0x10000178, nullptr, nullptr);
+            return;
+        case GMKEY_CHILD_CONFIRM_BIND:
+        case GMKEY_CHILD_CONFIRM_DESTROY:
+            GmViewOnItemConfirmNotify(code, notify);
             return;
         case GMKEY_CHILD_CONFIRM_DROP:
             if (notify == 11)
@@ -971,8 +1083,15 @@ void GmViewOnNotify(uint32_t view, const FrameNotifyRec& rec)
             }
             return;
         case GM_CONTROL_START_MENU_BAR:
-            if (notify == 10)
+            if (notify == START_MENU_BAR_NOTIFY_ACTIVATE) {
                 StartMenuActivate(view, uint32_t(rec.data));
+            } else if (notify == START_MENU_BAR_NOTIFY_DROP && rec.data) {
+                const auto* drop = reinterpret_cast<const StartMenuDropRec*>(rec.data);
+                if (drop->item < START_MENU_ITEMS)
+                    StartMenuDropIcon(drop->item, view,
+                                      GM_CONTROL_START_MENU_ICON_FIRST + drop->item,
+                                      FramePoint{drop->x, drop->y});
+            }
             return;
         case GM_CONTROL_BTN_TRADE:
             if (notify == 6) {

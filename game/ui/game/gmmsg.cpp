@@ -28,6 +28,7 @@
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/gmkey.h"
 #include "game/ui/game/gmsplit.h"
+#include "game/ui/game/gmmsgint.h"
 #include "game/ui/game/gmmsgsvc.h"
 #include "game/ui/game/gmservices.h"
 #include "game/ui/game/gmviewint.h"
@@ -35,6 +36,16 @@
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiicon.h"
 #include "game/ui/uiurl.h"
+#include "engine/controls/ctltext.h"
+#include "game/char/charcliattrib.h"
+#include "game/const/constmission.h"
+#include "game/const/constskill.h"
+#include "game/friend/friendtable.h"
+#include "game/guild/guildcli.h"
+#include "game/ui/controls/uictlskillctx.h"
+#include "game/ui/game/gmperson.h"
+#include "game/ui/uierror.h"
+#include "game/ui/uiqueue.h"
 
 #include <cmath>
 
@@ -108,6 +119,45 @@ const uint32_t GMMSG_LABEL_STYLES = 0x100;
 const int32_t GMMSG_FLOATING_DEPTH = -7;
 const uint32_t GMMSG_HIGHLIGHT_FLAG = GM_VIEW_FLAG_HIGHLIGHT_FORCED;
 const uint32_t GMMSG_RELATION_KINDS = 3;
+const uint32_t GMMSG_CHANNEL_SKILL_LOG = 5;
+const uint32_t GMMSG_TEXT_SKILL_LOG = 8;
+const uint32_t GMMSG_ERROR_STYLES = 0x24020;
+const int32_t GMMSG_ERROR_TEXT_STYLE = 8;
+const uint32_t GMMSG_ERROR_COLOR = 0xfffc423b;
+const float GMMSG_ERROR_SECONDS = 1.5f;
+const uint32_t GMMSG_FADE_DESTROY = 1;
+const uint32_t GMMSG_SOUND_ERROR = 230194;
+const uint32_t GMMSG_CHILD_FADE = 9;
+const uint32_t GMMSG_HERO_PVP = 16;
+const uint32_t GMMSG_TEXT_HERO_PVP = 82876;
+const uint32_t GMMSG_TEXT_HERO_PVP_NAME = 82779;
+const unsigned GMMSG_STAT_DECK = 9;
+const uint32_t GMMSG_STAT_DECK_READY = 2;
+const uint32_t GMMSG_MAP_NO_DECK = 212;
+const uint32_t GMMSG_TEXT_GUILD_INVITE_0 = 32919;
+const uint32_t GMMSG_TEXT_GUILD_INVITE_1 = 1844;
+const uint32_t GMMSG_TEXT_GUILD_INVITE_2 = 32920;
+const unsigned GMMSG_PREF_FLAG_NONE = 94;
+const unsigned GMMSG_PREF_SHOW_INVENTORY = 48;
+const uint32_t GMMSG_LIST_PARTY = 3;
+const uint32_t GMMSG_LIST_TRADE = 4;
+const unsigned GMMSG_PREF_PARTY_SHOWN = 36;
+const uint32_t GMMSG_CHILD_REDIRECT = 90;
+const uint32_t GMMSG_MAP_FLAG_TOWN_PARTY = 0x80000;
+const uint32_t GMMSG_CHILD_PARTY_READY = 6;
+const uint32_t GMMSG_PARTY_ERROR_KIND = 8;
+const uint32_t GMMSG_CHILD_PARTY_ERROR = 6;
+const uint32_t GMMSG_PARTY_ERROR_CODE = 0x50;
+const uint32_t GMMSG_CHILD_HINT_POPUP = 270;
+const uint32_t GMMSG_HINT_STYLES = 816, GMMSG_HINT_STYLES_LOW = 800;
+const uint32_t GMMSG_HINT_MOUSE_FLAGS = 17;
+const float GMMSG_HINT_FADE_SECONDS = 0.5f;
+const uint32_t GMMSG_HINT_FADE_FLAGS = 4;
+const float GMMSG_HINT_WIDTH = 350, GMMSG_HINT_HEIGHT = 128;
+const float GMMSG_HINT_LOW_X = 25, GMMSG_HINT_LOW_TOP = 198;
+const uint32_t GMMSG_CHILD_CREDITS_DIALOG = 3;
+const uint32_t GMMSG_CHILD_UNLOCK_BLURB = 97;
+const uint32_t GMMSG_CREDITS_PAGE = 5;
 
 // The NPC-dialogue queue's record.
 struct GmmsgQueueRec
@@ -148,6 +198,9 @@ void GmmsgBubble(uint32_t view, uint32_t agent, const char16_t* text, uint32_t k
     GmViewMonologueRec rec{agent, text, GM_MSG_BUBBLE_MS, kind};
     GmViewShowMonologue(view, rec);
 }
+
+// Players met are remembered in the friend table's local lists.
+void GmmsgRememberPlayer(uint32_t player, uint32_t list);
 
 // Per-agent children.
 uint32_t GmmsgAgentOf(void* msg)
@@ -289,13 +342,6 @@ void GmmsgSelectPlayer(uint32_t view, void* msg, void*)
     if (const auto* rec = GmmsgRec<GmMsgSelectRec>(msg, "select player"))
         GmmsgSelect(view, *rec, CharCliPlayerGetAgent(rec->id), rec->id);
 }
-// Another player's character that is not an enemy.
-bool GmmsgIsTradeTarget(uint32_t agent)
-{
-    const uint32_t player = AvValidate(agent) ? AvCharGetPlayerId(agent) : 0;
-    return player && player != MissionCliGetPlayerId() && AgentIsValid(agent) &&
-           CharCliAgentGetRelation(agent) != CHAR_RELATION_ENEMY;
-}
 void GmmsgTargets(uint32_t view, void* msg, void*)
 {
     const auto* rec = GmmsgRec<AvTargetMsg>(msg, "targets");
@@ -304,7 +350,7 @@ void GmmsgTargets(uint32_t view, void* msg, void*)
     uint32_t busy = 0;
     if (const uint32_t trade = DialogGetFrame(view, GM_DLG_TRADE))
         FrameSendMessage(trade, GMMSG_TRADE_MSG_BUSY, nullptr, &busy);
-    GmViewSetChildHidden(view, GM_CONTROL_BTN_TRADE, GmmsgIsTradeTarget(rec->primary) && !busy,
+    GmViewSetChildHidden(view, GM_CONTROL_BTN_TRADE, GmViewIsTradeTarget(rec->primary) && !busy,
                          SHOW_TYPE_STATE);
     if (rec->primaryChanged) {
         s_gmView.flags &= ~GM_VIEW_FLAG_CURSOR_MOVED;
@@ -339,6 +385,8 @@ void GmmsgTradeStarted(uint32_t view, void* msg, void*)
                rec->player);
         FrameDestroy(open);
     }
+    if (CharCliPlayerGetAgent(rec->player))
+        GmmsgRememberPlayer(rec->player, GMMSG_LIST_TRADE);
     if (rec->prompt == 0) {
         DialogShow(view, GM_DLG_INVENTORY, 1);
         GmViewSetChildHidden(view, GM_CONTROL_BTN_TRADE, 0, SHOW_TYPE_STATE);
@@ -745,9 +793,25 @@ void GmmsgHeroRemoved(uint32_t, void* msg, void*)
 }
 void GmmsgPartyChanged(uint32_t view, void*, void*)
 {
+    const uint32_t party = PartyCliGetPlayerPartyId();
+    const unsigned players = party ? PartyCliGetPlayerCount(party) : 0;
+    for (unsigned i = 0; i < players; ++i) {
+        if (const PartyCliPlayer* player = PartyCliGetPlayer(party, i))
+            GmmsgRememberPlayer(player->playerId, GMMSG_LIST_PARTY);
+    }
     GmViewOpenParty(view, false);
     GmViewOpenParty(view, true);
     HeroCommanderRefresh();
+}
+// Observing: the party window follows the observer's choice, and the map
+// window shows the match.
+void GmmsgPartyObserved(uint32_t view, void*, void*)
+{
+    GmViewOpenParty(view, false);
+    GmViewOpenParty(view, true);
+    GmViewSetChildHidden(view, CONTROL_PARTY_MAIN, PrefGetFlag(GMMSG_PREF_PARTY_SHOWN) != 0,
+                         SHOW_TYPE_STATE);
+    DialogShow(view, GM_DLG_MAP_WINDOW, 1);
 }
 // The hero's commander dialog, or GM_DLGS (logged) when it has none.
 unsigned GmmsgHeroDialog(void* msg)
@@ -1037,6 +1101,340 @@ void GmmsgPartySearchLocked(uint32_t view, void* msg, void*)
     }
 }
 
+// The error line (child 4): a text over the view that fades after a while.
+int32_t GmmsgErrorTextProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlTextProc;
+            return 0;
+        case FRAME_MSG_TIMER:
+            FrameFadeOpacity(hdr->frameId, 1, 0, GMMSG_ERROR_SECONDS, GMMSG_FADE_DESTROY);
+            return 0;
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+void GmmsgCodedChat(uint32_t view, void* msg, void*)
+{
+    const auto* rec = GmmsgRec<CommCliCodedTextRec>(msg, "coded chat line");
+    if (!rec || rec->commType != int32_t(GMMSG_CHANNEL_ERROR))
+        return;
+    if (!rec->codedText || !TextValidateCoded(rec->codedText)) {
+        LOG_AT(2, "Error line that is no coded text; dropped");
+        return;
+    }
+    GmViewDestroyChild(view, GM_CONTROL_ERROR_TEXT);
+    const uint32_t line = FrameCreate(view, GMMSG_ERROR_STYLES, GM_CONTROL_ERROR_TEXT,
+                                      GmmsgErrorTextProc, nullptr, u"TxtError");
+    if (!line)
+        return;
+    CtlTextSetCoded(line, rec->codedText);
+    FrameSetDepth(line, 1);
+    FrameSetTextStyle(line, GMMSG_ERROR_TEXT_STYLE);
+    CtlTextSetColor(line, GMMSG_ERROR_COLOR);
+    FrameSetTimer(line, 0, GMMSG_ERROR_SECONDS);
+    GmmsgPlay(GMMSG_SOUND_ERROR);
+    FrameSetForm(view, u"GmView-Popup");
+}
+
+// The log of skills while the developer asks for it.
+void GmmsgSkillLog(uint32_t msgId, void* msg)
+{
+    const auto* rec = GmmsgRec<GmMsgSkillLogRec>(msg, "skill log");
+    if (!rec)
+        return;
+    static const char16_t* const s_verbs[] = {u" canceled ", u" executed ", u" used ",
+                                              u" was interrupted while using ", u" is warming up "};
+    const ConstSkill* skill = rec->skill < SKILLS ? ConstSkillGet(rec->skill) : nullptr;
+    if (!skill) {
+        LOG_AT(2, "Skill log of skill %u (unknown); dropped", rec->skill);
+        return;
+    }
+    ChatLogAdd(TextEncode(GMMSG_TEXT_SKILL_LOG, TEXT_PARAM_CODED_1, GmmsgAgentName(rec->agent),
+                          TEXT_PARAM_LITERAL_2, s_verbs[msgId - GM_MSG_SKILL_LOG_FIRST],
+                          TEXT_PARAM_CODED_3, TextEncodeId(skill->name), TEXT_PARAM_END),
+               GMMSG_CHANNEL_SKILL_LOG);
+}
+void GmmsgSkillCanceled(uint32_t, void* msg, void*)
+{
+    GmmsgSkillLog(GM_MSG_SKILL_LOG_FIRST, msg);
+}
+void GmmsgSkillExecuted(uint32_t, void* msg, void*)
+{
+    GmmsgSkillLog(GM_MSG_SKILL_LOG_FIRST + 1, msg);
+}
+void GmmsgSkillUsed(uint32_t, void* msg, void*)
+{
+    GmmsgSkillLog(GM_MSG_SKILL_LOG_FIRST + 2, msg);
+}
+void GmmsgSkillInterrupted(uint32_t, void* msg, void*)
+{
+    GmmsgSkillLog(GM_MSG_SKILL_LOG_FIRST + 3, msg);
+}
+void GmmsgSkillWarmup(uint32_t, void* msg, void*)
+{
+    GmmsgSkillLog(GM_MSG_SKILL_LOG_FIRST + 4, msg);
+}
+
+// The fading overlay of child 9 takes its message as it comes.
+void GmmsgFadeOverlay(uint32_t view, void* msg, void*)
+{
+    if (const uint32_t child = GmmsgChild(view, GMMSG_CHILD_FADE, 0x80, u"ScreenFlash", 0))
+        FrameSendMessage(child, 0x1000001f, msg, nullptr);
+}
+void GmmsgLabel(uint32_t view, void* msg, void*)
+{
+    GmLabelShow(view, 0, msg);
+}
+void GmmsgAttribHidden(uint32_t, void* msg, void*)
+{
+    if (const auto* rec = GmmsgRec<CharCliAttribUiValue>(msg, "attribute"))
+        SkillListContextAttributeChanged(rec->agent, rec->value);
+}
+void GmmsgAttribEntry(uint32_t, void* msg, void*)
+{
+    const auto* rec = GmmsgRec<CharCliAttribUiEntry>(msg, "attribute entry");
+    if (rec && rec->entry)
+        SkillListContextAttributeChanged(rec->agent, rec->entry->attrib);
+}
+// {hero id, agent, …}.
+void GmmsgHeroActivated(uint32_t, void* msg, void*)
+{
+    const auto* rec = GmmsgRec<uint32_t>(msg, "hero activated");
+    if (rec && rec[0] == GMMSG_HERO_PVP && (MissionCliGetMapFlags() & GM_MSG_MAP_FLAG_NO_BUBBLES))
+        ChatLogAdd(TextEncode(GMMSG_TEXT_HERO_PVP, TEXT_PARAM_CODED_1,
+                              TextEncodeId(GMMSG_TEXT_HERO_PVP_NAME), TEXT_PARAM_END),
+                   GMMSG_CHANNEL_NOTICE);
+}
+// The stat's number is the message's word.
+void GmmsgStatChanged(uint32_t view, void* msg, void*)
+{
+    if (!msg || *static_cast<const uint32_t*>(msg) != GMMSG_STAT_DECK)
+        return;
+    if (CharCliGetStat(GMMSG_STAT_DECK) != GMMSG_STAT_DECK_READY ||
+        (MissionCliGetMapFlags() & GM_MSG_MAP_FLAG_NO_BUBBLES) ||
+        MissionCliGetMapId() == GMMSG_MAP_NO_DECK)
+        return;
+    DialogShow(view, GM_DLG_DECK_BUILDER, 1);
+}
+void GmmsgFriendStatus(uint32_t, void* msg, void*)
+{
+    const auto* rec = GmmsgRec<FriendUiChanged>(msg, "friend status");
+    if (!rec || !rec->record) {
+        LOG_AT(2, "Friend status without its record; dropped");
+        return;
+    }
+    const FriendRecord& f = *rec->record;
+    if (f.category != FRIEND_CATEGORY_FRIEND || !f.characterName[0])
+        return;
+    auto online = [](uint32_t status) { return status != 0 && status != FRIEND_STATUS_UNKNOWN; };
+    if (f.status == 0 && online(rec->oldStatus))
+        PersonNoteFriendLogout(f.friendName, f.characterName);
+    else if (online(f.status) && !online(rec->oldStatus))
+        PersonNoteFriendLogin(f.friendName, f.characterName);
+}
+void GmmsgGuildMember(uint32_t, void* msg, void*)
+{
+    const auto* rec = GmmsgRec<GuildCliMemberChangeRec>(msg, "guild member");
+    if (!rec || !rec->member || !rec->member->name[0])
+        return;
+    const GuildCliMember& m = *rec->member;
+    const char16_t* own = GuildCliGetPlayerName();
+    if (own && !StrCmpI(own, m.name))
+        return;
+    const char16_t* memberName = m.secondName[0] ? m.secondName : m.name;
+    if (!m.online && rec->previousOnline)
+        PersonNoteGuildMemberLogout(memberName, m.name);
+    else if (m.online && !rec->previousOnline)
+        PersonNoteGuildMemberLogin(memberName, m.name);
+}
+void GmmsgGuildInvite(uint32_t, void* msg, void*)
+{
+    const auto* rec = GmmsgRec<const GuildCliInvitation*>(msg, "guild invitation");
+    if (!rec || !*rec) {
+        LOG_AT(2, "Guild invitation without its record; dropped");
+        return;
+    }
+    const GuildCliInvitation& invite = **rec;
+    const char16_t* text = nullptr;
+    switch (invite.kind) {
+        case 0:
+            text = TextEncode(GMMSG_TEXT_GUILD_INVITE_0, TEXT_PARAM_LITERAL_1, invite.inviter,
+                              TEXT_PARAM_END);
+            break;
+        case 1:
+        case 2:
+            text =
+                TextEncode(invite.kind == 1 ? GMMSG_TEXT_GUILD_INVITE_1 : GMMSG_TEXT_GUILD_INVITE_2,
+                           TEXT_PARAM_LITERAL_1, invite.guildName, TEXT_PARAM_LITERAL_2,
+                           invite.inviter, TEXT_PARAM_END);
+            break;
+        default:
+            return;
+    }
+    ChatLogAdd(text, GMMSG_CHANNEL_NOTICE);
+}
+// Unlock blurbs queue one at a time in child 97.
+void GmmsgUnlockBlurb(uint32_t view, uint32_t kind, void* msg)
+{
+    uint32_t queue = FrameGetChild(view, GMMSG_CHILD_UNLOCK_BLURB);
+    if (!queue) {
+        queue =
+            FrameCreate(view, UI_QUEUE_STYLE_AUTO_DESTROY, GMMSG_CHILD_UNLOCK_BLURB,
+                        UiFrameQueueProc, reinterpret_cast<void*>(uintptr_t(1)), u"UnlockBlurb");
+        if (!queue)
+            return;
+        FrameSetForm(view, u"GmView-Popup");
+    }
+    GmMsgUnlockBlurbRec blurb{kind, msg ? *static_cast<const uint32_t*>(msg) : 0,
+                              msg ? static_cast<const uint32_t*>(msg)[1] : 0};
+    UiFrameQueueEnqueue(queue, 0, 0, UnlockBlurbItemProc, &blurb);
+}
+void GmmsgUnlockBlurb0(uint32_t view, void* msg, void*)
+{
+    GmmsgUnlockBlurb(view, 0, msg);
+}
+void GmmsgUnlockBlurb1(uint32_t view, void* msg, void*)
+{
+    GmmsgUnlockBlurb(view, 1, msg);
+}
+void GmmsgUnlockBlurb2(uint32_t view, void* msg, void*)
+{
+    if (msg && static_cast<const uint32_t*>(msg)[1] != 0)
+        GmmsgUnlockBlurb(view, 2, msg);
+}
+void GmmsgUnlockBlurb3(uint32_t view, void* msg, void*)
+{
+    GmmsgUnlockBlurb(view, 3, msg);
+}
+void GmmsgVendorBag(uint32_t, void* msg, void*)
+{
+    if (!msg)
+        return;
+    const unsigned flag = VnBagSelectGetPrefFlag(*static_cast<const uint32_t*>(msg));
+    if (flag != GMMSG_PREF_FLAG_NONE)
+        PrefSetFlag(flag, 1);
+}
+// An item arrived: the inventory opens once on the first played maps.
+void GmmsgItemAcquired(uint32_t view, void* msg, void*)
+{
+    if (!msg || !PrefGetFlag(GMMSG_PREF_SHOW_INVENTORY))
+        return;
+    const uint32_t mapId = MissionCliGetMapId();
+    const ConstMissionClientData* row =
+        mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
+    if (!row || row->world != 1) {
+        PrefSetFlag(GMMSG_PREF_SHOW_INVENTORY, 0);
+        return;
+    }
+    const ItemCliData* data = ItemCliGetData(*static_cast<const uint32_t*>(msg));
+    if (!data || data->type == 6 || data->type == 20)
+        return;
+    if (const uint32_t inventory = DialogShow(view, GM_DLG_INVENTORY, 1))
+        FrameSendMessage(inventory, 72, nullptr, nullptr);
+    PrefSetFlag(GMMSG_PREF_SHOW_INVENTORY, 0);
+}
+void GmmsgRememberPlayer(uint32_t player, uint32_t list)
+{
+    if (!player || player == MissionCliGetPlayerId())
+        return;
+    const char16_t* name = CharCliPlayerGetRawNameChecked(player);
+    if (name && name[0])
+        FriendAdd(name, name, list);
+}
+void GmmsgPlayerJoined(uint32_t, void* msg, void*)
+{
+    const auto* rec = GmmsgRec<PartyCliEntryRec>(msg, "player joined");
+    if (rec && rec->entry)
+        GmmsgRememberPlayer(*static_cast<const uint32_t*>(rec->entry), GMMSG_LIST_PARTY);
+}
+void GmmsgRedirect(uint32_t view, void* msg, void*)
+{
+    GmViewDestroyChild(view, GMMSG_CHILD_REDIRECT);
+    if (const uint32_t child = UiScreenCreate(view, 0, GMMSG_CHILD_REDIRECT, u"DlgRedirect", msg)) {
+        FrameSetDepth(child, 2);
+        FrameSetForm(view, u"GmView-Popup");
+    }
+}
+// Town maps that show the party window by their flag.
+void GmmsgTownParty(uint32_t view, void* msg, void*)
+{
+    if (!msg || MissionCliGetMap() != MISSION_MAP_OUTPOST ||
+        !(MissionCliGetMapFlags() & GMMSG_MAP_FLAG_TOWN_PARTY))
+        return;
+    const bool shown = *static_cast<const uint32_t*>(msg) != 0;
+    GmViewSetChildHidden(view, CONTROL_PARTY_MAIN, shown, SHOW_TYPE_STATE);
+    if (!shown && PartyCliIsLeader() && !FrameGetChild(view, GMMSG_CHILD_PARTY_READY) &&
+        FrameGetChild(view, CONTROL_PARTY_MAIN))
+        DialogShow(view, GM_DLG_PARTY_BATTLE, 1);
+}
+void GmmsgPartyError(uint32_t view, void* msg, void*)
+{
+    const auto* rec = GmmsgRec<PartyCliJoinStatusRec>(msg, "party error");
+    if (!rec || rec->kind != GMMSG_PARTY_ERROR_KIND || !FrameGetChild(view, CONTROL_PARTY_MAIN))
+        return;
+    if (rec->text && TextValidateCoded(rec->text))
+        UiErrorCreateFrame(view, GMMSG_CHILD_PARTY_ERROR, rec->text, GMMSG_PARTY_ERROR_CODE, 0);
+}
+// Hint popups (child 270): kind 0 in the middle, 1 and 2 low on the left.
+void GmmsgHintPopup(uint32_t view, uint32_t kind, void* msg)
+{
+    const bool fresh = !FrameGetChild(view, GMMSG_CHILD_HINT_POPUP);
+    GmViewDestroyChild(view, GMMSG_CHILD_HINT_POPUP);
+    GmMsgHintPopupRec rec{kind, msg};
+    const uint32_t popup = UiScreenCreate(view, kind ? GMMSG_HINT_STYLES_LOW : GMMSG_HINT_STYLES,
+                                          GMMSG_CHILD_HINT_POPUP, u"HintPopup", &rec);
+    if (!popup)
+        return;
+    FrameSetMouseFlags(popup, GMMSG_HINT_MOUSE_FLAGS, 0);
+    if (fresh) {
+        FrameSetOpacity(popup, 0);
+        FrameFadeOpacity(popup, 0, 1, GMMSG_HINT_FADE_SECONDS, GMMSG_HINT_FADE_FLAGS);
+    }
+    FramePoint root = {0, 0};
+    FrameGetGeometry(0, nullptr, &root, nullptr, nullptr);
+    FramePoint size = {0, 0};
+    FrameGetGeometry(popup, nullptr, &size, nullptr, nullptr);
+    const FramePoint at =
+        kind ? FramePoint{GMMSG_HINT_LOW_X, root.y - GMMSG_HINT_LOW_TOP}
+             : FramePoint{(root.x - GMMSG_HINT_WIDTH) / 2, (root.y - GMMSG_HINT_HEIGHT) / 2};
+    FrameSetAnchor(popup, at, size, FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM);
+}
+void GmmsgHintPopup0(uint32_t view, void* msg, void*)
+{
+    GmmsgHintPopup(view, 0, msg);
+}
+void GmmsgHintPopup1(uint32_t view, void* msg, void*)
+{
+    GmmsgHintPopup(view, 1, msg);
+}
+void GmmsgHintPopup2(uint32_t view, void* msg, void*)
+{
+    GmmsgHintPopup(view, 2, msg);
+}
+void GmmsgCustomizeList(uint32_t view, void*, void* out)
+{
+    if (out)
+        GmViewGetCustomizeList(view, static_cast<GmViewCustomizeList*>(out));
+}
+void GmmsgCreditsDialog(uint32_t view, void*, void*)
+{
+    uint32_t credits = FrameGetChild(view, GMMSG_CHILD_CREDITS_DIALOG);
+    if (!credits) {
+        credits = UiScreenCreate(view, 0, GMMSG_CHILD_CREDITS_DIALOG, u"Credits", nullptr);
+        if (!credits)
+            return;
+        FrameSetRect(credits, FramePoint{362, 234}, FramePoint{300, 300});
+    }
+    uint32_t page = GMMSG_CREDITS_PAGE;
+    FrameSendMessage(credits, 70, &page, nullptr);
+}
+void GmmsgExamine(uint32_t, void*, void*)
+{
+    GmViewExamineTarget();
+}
+
 struct GmmsgEntry
 {
     uint32_t id;
@@ -1060,10 +1458,20 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {0x10000019, GmmsgLabelAdd},
     {0x1000001a, GmmsgLabelRemove},
     {0x1000001b, GmmsgLabelChanged},
+    {0x1000001f, GmmsgFadeOverlay},
     {0x10000020, GmmsgTargets},
     {0x10000021, GmmsgOwnPlayer},
     {0x10000022, GmmsgControlled},
+    {0x10000023, GmmsgSkillCanceled},
+    {0x10000024, GmmsgSkillExecuted},
+    {0x10000025, GmmsgSkillUsed},
+    {0x10000026, GmmsgSkillInterrupted},
+    {0x10000027, GmmsgSkillWarmup},
+    {0x10000029, GmmsgLabel},
+    {0x1000002d, GmmsgAttribHidden},
+    {0x10000030, GmmsgAttribEntry},
     {0x10000034, GmmsgScreenEffect},
+    {0x10000038, GmmsgHeroActivated},
     {0x1000003a, GmmsgRelationNotice},
     {0x10000042, GmmsgFeatBoard},
     {0x10000045, GmmsgLeaveToStore},
@@ -1071,6 +1479,7 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {0x1000004f, GmmsgTargetLost},
     {0x10000055, GmmsgActionDown},
     {0x10000057, GmmsgActionUp},
+    {0x10000066, GmmsgStatChanged},
     {0x1000006d, GmmsgVote},
     {0x1000006e, GmmsgGetView},
     {0x1000006f, GmmsgMarker},
@@ -1080,9 +1489,11 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {0x10000073, GmmsgShakeAtPoint},
     {0x10000075, GmmsgCinematicStart},
     {0x10000079, GmmsgCinematicEnd},
+    {0x1000007e, GmmsgCodedChat},
     {0x1000007f, GmmsgAgentChat},
     {0x10000081, GmmsgPlayerChat},
     {0x10000083, GmmsgPlacement},
+    {0x10000089, GmmsgFriendStatus},
     {0x1000008a, GmmsgKeysChanged},
     {0x1000008b, GmmsgFell},
     {0x1000008c, GmmsgRose},
@@ -1094,30 +1505,55 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {0x100000b1, GmmsgSelectAgent},
     {0x100000b2, GmmsgSelectPlayer},
     {0x100000b3, GmmsgOpenVendor},
+    {0x100000bc, GmmsgUnlockBlurb0},
+    {0x100000be, GmmsgUnlockBlurb1},
+    {0x100000c0, GmmsgUnlockBlurb2},
+    {0x100000c1, GmmsgUnlockBlurb3},
     {0x100000c3, GmmsgDistrict},
     {0x100000c9, GmmsgGuildArrived},
     {0x100000ca, GmmsgGuildArrived},
+    {0x100000d3, GmmsgGuildInvite},
+    {0x100000d8, GmmsgGuildMember},
     {0x100000df, GmmsgHint},
     {0x100000e0, GmmsgHintClose},
+    {0x100000e1, GmmsgVendorBag},
     {0x100000ef, GmmsgIconForgetSecond},
     {0x100000f2, GmmsgBook},
+    {0x100000f4, GmmsgItemAcquired},
     {0x100000f7, GmmsgIconForget},
+    {0x100000fb, GmmsgItemUse},
+    {0x100000fe, GmmsgItemConfirmed},
+    {0x100000ff, GmmsgItemConfirmed},
+    {0x10000100, GmmsgItemPair},
+    {0x10000101, GmmsgSkillTome},
     {0x10000104, GmmsgIconChanged},
     {0x10000105, GmmsgIconChanged},
+    {0x10000106, GmmsgStorageMove},
+    {0x10000107, GmmsgStorageUpgrade},
     {0x10000112, GmmsgPartyChanged},
     {0x10000116, GmmsgPartyBattleClosed},
     {0x10000117, GmmsgPartyNotice},
     {0x1000011c, GmmsgHeroAdded},
     {0x1000011d, GmmsgHeroRemoved},
+    {0x10000121, GmmsgPlayerJoined},
     {0x10000128, GmmsgPartySearchLocked},
-    {0x10000129, GmmsgPartyChanged},
+    {0x10000129, GmmsgPartyObserved},
+    {0x1000012d, GmmsgRedirect},
+    {0x1000012e, GmmsgTownParty},
     {0x10000135, GmmsgPartyDisbanded},
+    {0x10000138, GmmsgPartyError},
     {0x1000013f, GmmsgPrefFlag},
     {0x10000141, GmmsgPrefWindow},
+    {0x10000144, GmmsgHintPopup0},
+    {0x10000145, GmmsgHintPopup1},
+    {0x10000146, GmmsgHintPopup2},
     {0x10000158, GmmsgScoreSummary},
     {0x10000160, GmmsgTradeStarted},
+    {0x10000169, GmmsgCustomizeList},
+    {0x1000016b, GmmsgCreditsDialog},
     {0x10000185, GmmsgForceHighlight},
     {0x10000187, GmmsgAutoTournShow},
+    {0x10000191, GmmsgExamine},
     {0x10000192, GmmsgExamineToggle},
     {0x10000197, GmmsgHeroClose},
     {0x10000198, GmmsgHeroShow},
@@ -1126,6 +1562,7 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {0x1000019d, GmmsgItemOnAgent},
     {0x1000019e, GmmsgMoveItem},
     {0x100001a0, GmmsgTradeWith},
+    {0x100001a1, GmmsgStorageOpen},
     {0x100001a3, GmmsgPartyBattle},
     {0x100001aa, GmmsgPetClose},
     {0x100001ad, GmmsgPetOpen},
@@ -1153,6 +1590,35 @@ const GmmsgEntry* GmmsgFind(uint32_t id)
 }
 
 } // namespace
+
+void GmViewExamineTarget()
+{
+    const uint32_t target = AvGetTarget();
+    if (!target || !MissionCliIsGameMaster())
+        return;
+    char16_t line[32];
+    StrPrintf(line, 32, u"/.examine %u", target);
+    CommCliSendText(line, 0);
+}
+
+void GmViewSetSkillLog(uint32_t view, bool on)
+{
+    s_gmView.flags =
+        on ? s_gmView.flags | GM_VIEW_FLAG_SKILL_LOG : s_gmView.flags & ~GM_VIEW_FLAG_SKILL_LOG;
+    for (uint32_t id = GM_MSG_SKILL_LOG_FIRST; id <= GM_MSG_SKILL_LOG_LAST; ++id) {
+        if (on)
+            FrameRegisterMessage(view, id);
+        else
+            FrameUnregisterMessage(view, id);
+    }
+}
+
+bool GmViewIsTradeTarget(uint32_t agent)
+{
+    const uint32_t player = AvValidate(agent) ? AvCharGetPlayerId(agent) : 0;
+    return player && player != MissionCliGetPlayerId() && AgentIsValid(agent) &&
+           CharCliAgentGetRelation(agent) != CHAR_RELATION_ENEMY;
+}
 
 float GmMsgShakeMagnitude(float magnitude, float distance)
 {

@@ -140,6 +140,26 @@ struct GmMsgTemplateRec
     uint32_t word0;
     uint32_t word1;
 };
+// 0x10000023 to 0x10000027: {agent, skill}.
+struct GmMsgSkillLogRec
+{
+    uint32_t agent;
+    uint32_t skill;
+};
+const uint32_t GM_MSG_SKILL_LOG_FIRST = 0x10000023, GM_MSG_SKILL_LOG_LAST = 0x10000027;
+// What an unlock blurb shows: kind 0 to 3 and the message's first words.
+struct GmMsgUnlockBlurbRec
+{
+    uint32_t kind;
+    uint32_t word0;
+    uint32_t word1;
+};
+// A hint popup: kind 0 to 2 and the message's record.
+struct GmMsgHintPopupRec
+{
+    uint32_t kind;
+    const void* record;
+};
 
 // Constants the view's handlers use.
 const float GM_MSG_SHAKE_FALLOFF = 0.0032f; // magnitude lost per unit of distance
@@ -158,6 +178,13 @@ struct GmMsgEffectRow
 const GmMsgEffectRow& GmMsgGetEffectRow(unsigned kind);
 // What is left of a shake's magnitude at a distance from it; 0 for none.
 float GmMsgShakeMagnitude(float magnitude, float distance);
+
+// The developer's skill log: the view hears the skill messages only while on.
+void GmViewSetSkillLog(uint32_t view, bool on);
+// A game master asks the server about the current target.
+void GmViewExamineTarget();
+// Another player's character that is not an enemy: the trade button shows.
+bool GmViewIsTradeTarget(uint32_t agent);
 
 // Registers the view for its UI messages (and 60, 61, 63, 67).
 void GmViewRegisterMessages(uint32_t view);

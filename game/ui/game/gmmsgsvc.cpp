@@ -1,24 +1,17 @@
-// The least forms of the services the game view's messages and input call
-// before their modules land: each writes its call to a list and answers the
-// neutral value. The walking input takes its own keys, so that the view's
-// key order can be followed without it.
+// The least forms of the services the game view's messages call before
+// their modules land: each writes its call to a list and answers the
+// neutral value.
 #include "game/ui/game/gmmsgsvc.h"
 
-#include "game/ui/game/gmkey.h"
+#include "game/ui/game/gmmsg.h"
 #include "game/ui/uigamescreen.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <map>
-#include <utility>
 
 namespace {
 
 std::vector<std::string> s_record;
-std::map<uint32_t, std::pair<uint32_t, bool>> s_startMenuKeys; // action -> item, available
-
-// The walking input's key actions.
-const uint32_t GMMSGSVC_WALK_KEYS[] = {145, 146, 162, 163, 172, 177, 173, 183};
 
 void GmmsgsvcRecord(const char* format, ...)
 {
@@ -30,102 +23,43 @@ void GmmsgsvcRecord(const char* format, ...)
     s_record.emplace_back(line);
 }
 
-bool GmmsgsvcIsWalkKey(uint32_t action)
-{
-    for (uint32_t key : GMMSGSVC_WALK_KEYS) {
-        if (key == action)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
-
-void GmWalkOnKeyDown(uint32_t action, bool* handled)
-{
-    *handled = GmmsgsvcIsWalkKey(action);
-    if (*handled)
-        GmmsgsvcRecord("GmWalkOnKeyDown %u", action);
-}
-void GmWalkOnKeyUp(uint32_t action, bool* handled)
-{
-    *handled = GmmsgsvcIsWalkKey(action);
-    if (*handled)
-        GmmsgsvcRecord("GmWalkOnKeyUp %u", action);
-}
-void GmWalkMouseMove(float, float) {}
-void GmWalkClickGround(float x, float y)
-{
-    GmmsgsvcRecord("GmWalkClickGround %d %d", int(x), int(y));
-}
-void GmWalkBeginBothButtons()
-{
-    GmmsgsvcRecord("GmWalkBeginBothButtons");
-}
-void GmWalkCancelAutoRun()
-{
-    GmmsgsvcRecord("GmWalkCancelAutoRun");
-}
-void GmWalkSuspendKeys()
-{
-    GmmsgsvcRecord("GmWalkSuspendKeys");
-}
-void GmWalkBindKeys(uint32_t view)
-{
-    for (uint32_t key : GMMSGSVC_WALK_KEYS)
-        FrameRegisterHotkey(view, key, 4);
-}
-
-uint32_t StartMenuFindByKeyAction(uint32_t action, unsigned* iter)
-{
-    const auto found = s_startMenuKeys.find(action);
-    if (found == s_startMenuKeys.end() || *iter > 0)
-        return GM_START_MENU_ITEMS;
-    ++*iter;
-    return found->second.first;
-}
-bool StartMenuItemIsAvailable(uint32_t item)
-{
-    for (const auto& entry : s_startMenuKeys) {
-        if (entry.second.first == item)
-            return entry.second.second;
-    }
-    return true;
-}
 
 void GmLabelHideAll(uint32_t)
 {
     GmmsgsvcRecord("GmLabelHideAll");
 }
 
-void CharCliRequestTrade(uint32_t agent)
+void GmLabelShow(uint32_t, uint32_t kind, const void*)
 {
-    GmmsgsvcRecord("CharCliRequestTrade %u", agent);
+    GmmsgsvcRecord("GmLabelShow %u", kind);
 }
-void CharCliDropItem(uint32_t item)
+
+unsigned VnBagSelectGetPrefFlag(uint32_t)
 {
-    GmmsgsvcRecord("CharCliDropItem %u", item);
+    return 94;
 }
-void CharCliDropItemCount(uint32_t item, uint32_t count)
+
+void ItemCliMoveToStorage(uint32_t item, uint32_t target)
 {
-    GmmsgsvcRecord("CharCliDropItemCount %u %u", item, count);
+    GmmsgsvcRecord("ItemCliMoveToStorage %u %u", item, target);
 }
-void CharCliDropGold(uint32_t amount)
+
+void ItemCliOpenStorage(uint32_t container)
 {
-    GmmsgsvcRecord("CharCliDropGold %u", amount);
+    GmmsgsvcRecord("ItemCliOpenStorage %u", container);
 }
-void CharCliCancelAction()
+
+int32_t UnlockBlurbItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    GmmsgsvcRecord("CharCliCancelAction");
+    if (hdr->msgId == FRAME_MSG_CREATE && msg) {
+        const auto* blurb = *static_cast<const GmMsgUnlockBlurbRec* const*>(msg);
+        if (blurb)
+            GmmsgsvcRecord("UnlockBlurb %u %u", blurb->kind, blurb->word0);
+    }
+    return UiScreenStandInProc(hdr, msg, out);
 }
-void CharCliSelectPartyPlayer(uint32_t player)
-{
-    GmmsgsvcRecord("CharCliSelectPartyPlayer %u", player);
-}
-void CharCliSelectPartyAgent(uint32_t agent)
-{
-    GmmsgsvcRecord("CharCliSelectPartyAgent %u", agent);
-}
+
 bool CharCliAgentGetOwner(uint32_t, uint32_t*, uint32_t*)
 {
     return false;
@@ -138,13 +72,6 @@ const std::vector<std::string>& GmSvcRecordGet()
 void GmSvcRecordClear()
 {
     s_record.clear();
-}
-void GmSvcSetStartMenuKey(uint32_t action, uint32_t item, bool available)
-{
-    if (item == GM_START_MENU_ITEMS)
-        s_startMenuKeys.erase(action);
-    else
-        s_startMenuKeys[action] = {item, available};
 }
 void GmSvcSetDefaultAction(uint32_t action)
 {

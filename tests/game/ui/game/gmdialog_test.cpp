@@ -83,10 +83,13 @@ TEST_F(GmDialogTest, DialogsSavedOpenComeBackOnTheNextMapAtTheirPlaces)
 {
     const uint32_t attributes = DialogShow(m_view, GM_DLG_ATTRIBUTES, 1);
     DialogShow(m_view, GM_DLG_PARTY_MINIONS, 1); // flags 3: no start-menu item needed
-    DialogShow(m_view, GM_DLG_FRIENDS, 1);
+    DialogShow(m_view, GM_DLG_SCORE_CHART, 1);
     DialogShow(m_view, GM_DLG_ANNOUNCEMENT, 1); // not saved
-    // The friends list's start-menu item is not available on the next map.
-    StartMenuKey(185, 4, false);
+    // The score chart's start-menu item is not available on the next map:
+    // a game map (not PvP, kind 5) without scores.
+    MissionCliGetContext()->mapId = FindMap([](const ConstMissionClientData& row) {
+        return !(row.flags & 0x40000) && row.gameKind != 5;
+    });
 
     const FramePosition placed{FRAME_PLACE_LEFT | FRAME_PLACE_TOP, 100, 0, 0, 600};
     FrameSetPosition(attributes, placed);
@@ -100,7 +103,7 @@ TEST_F(GmDialogTest, DialogsSavedOpenComeBackOnTheNextMapAtTheirPlaces)
     Recreate();
     ASSERT_TRUE(Dialog(GM_DLG_ATTRIBUTES));
     EXPECT_TRUE(Dialog(GM_DLG_PARTY_MINIONS));
-    EXPECT_FALSE(Dialog(GM_DLG_FRIENDS));
+    EXPECT_FALSE(Dialog(GM_DLG_SCORE_CHART));
     EXPECT_FALSE(Dialog(GM_DLG_ANNOUNCEMENT));
     FramePosition position;
     FrameGetPosition(Dialog(GM_DLG_ATTRIBUTES), &position);

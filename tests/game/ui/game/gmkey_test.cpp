@@ -45,11 +45,14 @@ class GmKeyTest : public GmMsgTest
 
 TEST_F(GmKeyTest, AKeyPassesStartMenuCinematicAndWorldMapBeforeWalkingAndActions)
 {
-    // A start-menu item bound to the key that is not available stops it.
-    StartMenuKey(139, 7, false);
-    Press(139);
-    EXPECT_FALSE(Dialog(GM_DLG_INVENTORY));
-    StartMenuKey(139, 7, true);
+    // A start-menu item bound to the key that is not available stops it:
+    // the score chart on a game map without scores.
+    MissionCliGetContext()->mapId = FindMap([](const ConstMissionClientData& row) {
+        return !(row.flags & 0x40000) && row.gameKind != 5;
+    });
+    Press(189);
+    EXPECT_FALSE(Dialog(GM_DLG_SCORE_CHART));
+    // The inventory's item is available.
     Press(139);
     EXPECT_TRUE(Dialog(GM_DLG_INVENTORY));
     Press(139);
@@ -59,19 +62,21 @@ TEST_F(GmKeyTest, AKeyPassesStartMenuCinematicAndWorldMapBeforeWalkingAndActions
     // A cinematic takes every key.
     AvCinematicBegin();
     Press(138);
-    Press(145);
+    Press(145, 0, false);
     EXPECT_FALSE(Dialog(GM_DLG_ATTRIBUTES));
-    EXPECT_EQ(Called("GmWalkOnKeyDown 145"), 0u);
+    EXPECT_FALSE(GmWalkIsKeyOn(145));
+    ReleaseKey();
     AvCinematicEnd();
 
     // The walking input comes first and closes the transient dialogs.
     DialogShow(m_view, GM_DLG_NPC_INTERACT, 1);
-    Press(145);
+    Press(145, 0, false);
     Step();
-    EXPECT_EQ(Called("GmWalkOnKeyDown 145"), 1u);
-    // Releases reach the walking input even during a cinematic.
-    EXPECT_EQ(Called("GmWalkOnKeyUp 145"), 2u);
+    EXPECT_TRUE(GmWalkIsKeyOn(145));
     EXPECT_FALSE(Dialog(GM_DLG_NPC_INTERACT));
+    // Releases reach the walking input.
+    ReleaseKey();
+    EXPECT_FALSE(GmWalkIsKeyOn(145));
 
     // Over the fully open world map only its own key acts.
     Press(140);
@@ -80,9 +85,10 @@ TEST_F(GmKeyTest, AKeyPassesStartMenuCinematicAndWorldMapBeforeWalkingAndActions
     EXPECT_TRUE(s_gmView.flags & GM_VIEW_FLAG_WORLD_MAP_OPEN);
     EXPECT_FALSE(Shown(GM_CONTROL_CHAT));
     Press(138);
-    Press(145);
+    Press(145, 0, false);
     EXPECT_FALSE(Dialog(GM_DLG_ATTRIBUTES));
-    EXPECT_EQ(Called("GmWalkOnKeyDown 145"), 1u);
+    EXPECT_FALSE(GmWalkIsKeyOn(145));
+    ReleaseKey();
     Press(140);
     EXPECT_FALSE(s_gmView.flags & GM_VIEW_FLAG_WORLD_MAP_OPEN);
     EXPECT_TRUE(Shown(GM_CONTROL_CHAT));
@@ -122,6 +128,9 @@ TEST_F(GmKeyTest, TargetKeysSelectAndCycleWithTheMasksOfTheMap)
 
 TEST_F(GmKeyTest, HotkeysToggleTheirDialogs)
 {
+    // Attributes and quest log are not for PvP maps.
+    MissionCliGetContext()->mapId = FindMap(
+        [](const ConstMissionClientData& row) { return row.gameKind != 5 && row.mapType != 4; });
     const std::pair<uint32_t, unsigned> keys[] = {
         {138, GM_DLG_ATTRIBUTES}, {142, GM_DLG_QUEST},      {182, GM_DLG_MAP_WINDOW},
         {185, GM_DLG_FRIENDS},    {228, GM_DLG_HELP_GUIDE}, {253, GM_DLG_PARTY_MINIONS}};
@@ -136,12 +145,26 @@ TEST_F(GmKeyTest, HotkeysToggleTheirDialogs)
 
 TEST_F(GmKeyTest, ClickingTheGroundWalksThereUnlessClickWalkingIsOff)
 {
+    // The ground under every point is (300, 400) on plane 0; the goals the
+    // walking input sets are counted.
+    static unsigned s_goals;
+    s_goals = 0;
+    GmWalkServices walk = *GmWalkGetServices();
+    walk.groundUnder = [](float, float, CVec3* hit, uint32_t* plane) {
+        *hit = {300, 400, 0};
+        *plane = 0;
+        return true;
+    };
+    walk.walkToPoint = [](const AgentPoint& goal) { s_goals += goal.x == 300 && goal.y == 400; };
+    GmWalkSetServices(&walk);
     Click(0.5f, 0.5f);
-    ASSERT_EQ(CalledPrefix("GmWalkClickGround "), 1u);
+    EXPECT_EQ(s_goals, 1u);
+    EXPECT_EQ(AvCalled("AvSetTargetCursor 300.000 400.000 0"), 1u);
     const uint32_t off[2] = {23, 0};
     FrameBroadcastMessage(GM_MSG_PREF_FLAG, const_cast<uint32_t*>(off), nullptr);
     Click(0.5f, 0.5f);
-    EXPECT_EQ(CalledPrefix("GmWalkClickGround "), 1u);
+    EXPECT_EQ(AvCalled("AvSetTargetCursor 300.000 400.000 0"), 1u);
+    GmWalkSetServices(nullptr);
 }
 
 TEST_F(GmKeyTest, WorldSelectionFollowsClicksKeysAndThePreference)
@@ -214,8 +237,9 @@ TEST_F(GmKeyTest, ClickingAgainAndAgainOnRegionMapsShowsTheHintOnce)
 TEST_F(GmKeyTest, DroppingAnItemSoonAfterATradeAsksFirst)
 {
     const uint32_t item = 99;
+    const GmChanTest::Records drop = {{0x2a, item, 1}};
     GmViewShowItemSplit(m_view, item);
-    EXPECT_EQ(Called("CharCliDropItem 99"), 1u); // no trade: dropped at once
+    EXPECT_EQ(Sent(), drop); // no trade: dropped at once
 
     const uint32_t trade = DialogShow(m_view, GM_DLG_TRADE, 1);
     FrameNotifyParent(trade, 6, 0, 0); // the trade went through
@@ -223,12 +247,12 @@ TEST_F(GmKeyTest, DroppingAnItemSoonAfterATradeAsksFirst)
     GmViewShowItemSplit(m_view, item);
     const uint32_t confirm = FrameGetChild(m_view, 91);
     ASSERT_TRUE(confirm);
-    EXPECT_EQ(Called("CharCliDropItem 99"), 1u);
+    EXPECT_TRUE(Sent().empty());
     FrameNotifyParent(confirm, 11, 0, 0); // confirmed
-    EXPECT_EQ(Called("CharCliDropItem 99"), 2u);
+    EXPECT_EQ(Sent(), drop);
 
     // A minute later it drops at once again.
     s_gmView.lastTradeNotice = TimeGetMs() - GM_TRADE_NOTICE_MS - 1;
     GmViewShowItemSplit(m_view, item);
-    EXPECT_EQ(Called("CharCliDropItem 99"), 3u);
+    EXPECT_EQ(Sent(), drop);
 }

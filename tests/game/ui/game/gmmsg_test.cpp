@@ -4,6 +4,14 @@
 #include "engine/services/postproc/ppcontrol.h"
 #include "game/agentview/avselect.h"
 #include "game/char/charclitext.h"
+#include "game/char/cli/charcliint.h"
+#include "game/item/itemcli.h"
+#include "game/item/itemclireset.h"
+#include "game/comm/commcli.h"
+#include "game/friend/friendtable.h"
+#include "game/guild/guildcli.h"
+#include "game/chat/ctchatlog.h"
+#include "game/ui/game/gmperson.h"
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmcamint.h"
 #include "tests/game/ui/game/gmmsgtest.h"
@@ -185,11 +193,16 @@ TEST_F(GmMsgUiTest, ATradeStartWhileATradeIsOpenReplacesIt)
     EXPECT_NE(Dialog(GM_DLG_TRADE), trade);
     EXPECT_EQ(Logged("while a trade window was open"), 1u);
 
-    // Asking to trade with someone else closes the open trade first.
+    // Asking to trade with someone else closes the open trade first, and
+    // the character client asks the server (for a living character).
+    CharCliChar me(AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER);
+    CharCliContextGet()->playerControlledChar = &me;
     uint32_t other = AGENT + 1;
     Play({{GM_MSG_TRADE_WITH, [&] { return &other; }}});
     EXPECT_FALSE(Dialog(GM_DLG_TRADE));
-    EXPECT_EQ(Called("CharCliRequestTrade 22"), 1u);
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x47, AGENT + 1, 0}}));
+    AgentTimerCancel(&me);
+    CharCliContextGet()->playerControlledChar = nullptr;
 }
 
 TEST_F(GmMsgUiTest, TheTradeButtonShowsForAnotherPlayersCharacterOutsideATrade)
@@ -269,4 +282,177 @@ TEST_F(GmMsgUiTest, MessagesForChildrenMakeThemOnDemandAndPassTheRecordOn)
     // The party battle window needs the party window.
     Play({{0x100001a3, [&] { return &word; }}});
     EXPECT_FALSE(Dialog(GM_DLG_PARTY_BATTLE));
+}
+
+TEST_F(GmMsgUiTest, AnErrorLineShowsOverTheViewAndFadesAway)
+{
+    CommCliCodedTextRec notice{10, TextEncodeId(100)};
+    Play({{GM_MSG_CODED_CHAT, [&] { return &notice; }}});
+    EXPECT_FALSE(FrameGetChild(m_view, GM_CONTROL_ERROR_TEXT)); // only errors show
+
+    CommCliCodedTextRec error{7, TextEncodeId(100)};
+    Play({{GM_MSG_CODED_CHAT, [&] { return &error; }}});
+    const uint32_t line = FrameGetChild(m_view, GM_CONTROL_ERROR_TEXT);
+    ASSERT_TRUE(line);
+    // After 1.5 s it fades out over 1.5 s and goes.
+    Step(1.4f);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(line), 1.0f);
+    Step(0.2f);
+    Step(0.75f);
+    ASSERT_EQ(FrameGetChild(m_view, GM_CONTROL_ERROR_TEXT), line);
+    EXPECT_LT(FrameGetOpacity(line), 0.9f);
+    Step(1.0f);
+    Step();
+    EXPECT_FALSE(FrameGetChild(m_view, GM_CONTROL_ERROR_TEXT));
+
+    // A line that is no coded text is dropped.
+    const char16_t raw[] = u"plain";
+    CommCliCodedTextRec bad{7, raw};
+    Play({{GM_MSG_CODED_CHAT, [&] { return &bad; }}});
+    EXPECT_FALSE(FrameGetChild(m_view, GM_CONTROL_ERROR_TEXT));
+    EXPECT_EQ(Logged("Error line that is no coded text"), 1u);
+}
+
+TEST_F(GmMsgUiTest, FriendAndGuildPresenceMergeIntoOneNoticeForACharacter)
+{
+    FriendRecord friendRec = {};
+    friendRec.category = FRIEND_CATEGORY_FRIEND;
+    friendRec.status = 1;
+    std::memcpy(friendRec.friendName, u"Bo", sizeof(u"Bo"));
+    std::memcpy(friendRec.characterName, u"Ann Bell", sizeof(u"Ann Bell"));
+    FriendUiChanged online{&friendRec, FRIEND_CATEGORY_FRIEND, 0};
+    GuildCliMember member = {};
+    std::memcpy(member.name, u"ANN BELL", sizeof(u"ANN BELL"));
+    member.online = 1;
+    GuildCliMemberChangeRec joined{&member, 0, 0};
+    Play({{0x10000089, [&] { return &online; }}, {0x100000d8, [&] { return &joined; }}});
+    EXPECT_EQ(PersonGetPendingCount(), 1u); // one character, one kind
+
+    // Logging out is a notice of its own; an unknown status is no change.
+    friendRec.status = 0;
+    FriendUiChanged offline{&friendRec, FRIEND_CATEGORY_FRIEND, 1};
+    FriendUiChanged unknown{&friendRec, FRIEND_CATEGORY_FRIEND, FRIEND_STATUS_UNKNOWN};
+    Play({{0x10000089, [&] { return &offline; }}, {0x10000089, [&] { return &unknown; }}});
+    EXPECT_EQ(PersonGetPendingCount(), 2u);
+    PersonUpdate(1.0f);
+    EXPECT_EQ(PersonGetPendingCount(), 2u);
+    PersonUpdate(1.0f);
+    EXPECT_EQ(PersonGetPendingCount(), 0u);
+
+    // A record missing is the sender's fault: logged.
+    Play({{0x10000089, nullptr}});
+    EXPECT_EQ(Logged("Friend status without its record"), 1u);
+}
+
+TEST_F(GmMsgUiTest, UnlockBlurbsQueueInTheirChild)
+{
+    uint32_t skill[2] = {77, 0};
+    Play({{0x100000c0, [&] { return skill; }}}); // word 1 zero: nothing
+    EXPECT_FALSE(FrameGetChild(m_view, 97));
+    Play({{0x100000bc, [&] { return skill; }}, {0x100000c1, [&] { return skill; }}});
+    EXPECT_TRUE(FrameGetChild(m_view, 97));
+    EXPECT_EQ(Called("UnlockBlurb 0 77"), 1u);
+}
+
+TEST_F(GmMsgUiTest, UsingAnItemAsksWhereItWouldBeDestroyedAndRefusesWhatCannotBeUsed)
+{
+    struct Case
+    {
+        uint32_t flags, value;
+        std::vector<uint32_t> sent; // item requests at once
+        uint32_t confirm;           // 0, 98 or 99
+        bool salvage;
+    };
+    const Case cases[] = {
+        {0, 0, {0x78}, 0, false},     // usable: used at once
+        {0x800000, 0, {}, 99, false}, // destroys: asks first
+        {0x10000, 1498, {}, 0, true}, // not usable: the salvage window
+        {0, 1498, {0x76}, 0, false},  // cannot be used: cancelled
+    };
+    uint32_t itemId = 40;
+    for (const Case& c : cases) {
+        ItemCliDefinition def;
+        def.itemId = ++itemId;
+        def.fileId = 0x100 + itemId;
+        def.type = 2;
+        def.flags = c.flags;
+        ItemCliDetails details;
+        details.baseName = TextEncodeId(5000);
+        details.value = c.value;
+        details.quantity = 1;
+        ASSERT_TRUE(ItemCliDefine(def, &details, false));
+        uint32_t pair[2] = {itemId, 0};
+        uint32_t use[5] = {1, itemId, 0, 0, 0};
+        Play({{0x10000100, [&] { return pair; }}, {0x100000fb, [&] { return use; }}});
+        std::vector<uint32_t> ids;
+        for (const auto& record : Sent())
+            ids.push_back(record[0]);
+        EXPECT_EQ(ids, c.sent) << c.flags;
+        EXPECT_EQ(FrameGetChild(m_view, 99) != 0, c.confirm == 99) << c.flags;
+        EXPECT_EQ(Dialog(GM_DLG_SALVAGE) != 0, c.salvage) << c.flags;
+        if (const uint32_t box = FrameGetChild(m_view, 99)) {
+            FrameNotifyParent(box, 11, 0, 0); // confirmed
+            ids.clear();
+            for (const auto& record : Sent())
+                ids.push_back(record[0]);
+            EXPECT_EQ(ids, std::vector<uint32_t>{0x77});
+            FrameDestroy(box);
+        }
+        DialogShow(m_view, GM_DLG_SALVAGE, 0);
+    }
+    // An item the client does not know: logged, the use cancelled.
+    uint32_t unknown[5] = {1, 999, 0, 0, 0};
+    Play({{0x100000fb, [&] { return unknown; }}});
+    EXPECT_EQ(Logged("Use of item 999"), 1u);
+    EXPECT_EQ(Sent().size(), 1u);
+    ItemCliReset();
+}
+
+TEST_F(GmMsgUiTest, TheSkillLogIsHeardOnlyWhileOn)
+{
+    const bool created = ChatLogIsCreated();
+    if (!created)
+        ChatLogCreate();
+    GmMsgSkillLogRec used{AGENT, 1};
+    unsigned position = 0;
+    int32_t type = 0;
+    uint64_t time = 0;
+    auto lines = [&] {
+        unsigned n = 0;
+        position = 0;
+        while (ChatLogGetEntry(&position, &type, &time))
+            ++n;
+        return n;
+    };
+    const unsigned before = lines();
+    Play({{0x10000025, [&] { return &used; }}});
+    EXPECT_EQ(lines(), before);
+    GmViewSetSkillLog(m_view, true);
+    Play({{0x10000025, [&] { return &used; }}});
+    EXPECT_EQ(lines(), before + 1);
+    GmViewSetSkillLog(m_view, false);
+    Play({{0x10000025, [&] { return &used; }}});
+    EXPECT_EQ(lines(), before + 1);
+    if (!created)
+        ChatLogDestroy();
+}
+
+TEST_F(GmMsgUiTest, HintPopupsSitInTheMiddleOrLowOnTheLeft)
+{
+    uint32_t hint = 5;
+    Play({{0x10000144, [&] { return &hint; }}});
+    const uint32_t middle = FrameGetChild(m_view, 270);
+    ASSERT_TRUE(middle);
+    FramePosition placed;
+    FrameGetPosition(middle, &placed);
+    FramePoint root;
+    FrameGetGeometry(0, nullptr, &root, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(placed.left, (root.x - 350) / 2);
+    EXPECT_FLOAT_EQ(placed.bottom, (root.y - 128) / 2);
+    Play({{0x10000145, [&] { return &hint; }}});
+    const uint32_t low = FrameGetChild(m_view, 270);
+    ASSERT_TRUE(low);
+    FrameGetPosition(low, &placed);
+    EXPECT_FLOAT_EQ(placed.left, 25);
+    EXPECT_FLOAT_EQ(placed.bottom, root.y - 198);
 }

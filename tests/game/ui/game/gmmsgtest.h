@@ -1,7 +1,8 @@
 // Shared fixture of the game view's message, input and dialog tests: the
 // view on a played map over the recording agent view, with the services
-// that have not landed answering from their least forms, and a listener
-// frame that counts the UI messages the view broadcasts.
+// that have not landed answering from their least forms, a listener frame
+// that counts the UI messages the view broadcasts, and the game channel
+// that the character client's requests go out on.
 #pragma once
 
 #include "base/rtl/rtltime.h"
@@ -18,9 +19,11 @@
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmmsgsvc.h"
 #include "game/ui/game/gmview.h"
+#include "game/ui/game/gmwalk.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/uidnstat.h"
 #include "game/ui/uigame.h"
+#include "tests/game/ui/game/gmchantest.h"
 #include "tests/game/ui/uitest.h"
 
 #include <algorithm>
@@ -49,10 +52,12 @@ class GmMsgTest : public UiTest
         mission->mapId = 1;
         s_heard().clear();
         m_listener = FrameCreate(0, 0, 900, ListenerProc, nullptr, u"Listener");
+        m_channel.Open();
     }
 
     void TearDown() override
     {
+        m_channel.Close();
         if (m_view)
             FrameDestroy(m_view);
         FrameDestroy(m_listener);
@@ -64,8 +69,6 @@ class GmMsgTest : public UiTest
         AgentClearAll(true);
         AvRecordReset();
         GmContextDestroy();
-        for (uint32_t action : m_startMenuKeys)
-            GmSvcSetStartMenuKey(action, GM_START_MENU_ITEMS, false);
         GmSvcSetDefaultAction(GM_CORE_ACTION_NONE);
         GmSvcRecordClear();
         UiTest::TearDown();
@@ -136,12 +139,7 @@ class GmMsgTest : public UiTest
         if (release)
             FrameOnKeyUp(FrameKeyRec{OS_KEY, 0, modifiers});
     }
-
-    void StartMenuKey(uint32_t action, uint32_t item, bool available)
-    {
-        GmSvcSetStartMenuKey(action, item, available);
-        m_startMenuKeys.push_back(action);
-    }
+    void ReleaseKey() { FrameOnKeyUp(FrameKeyRec{OS_KEY, 0, 0}); }
 
     uint32_t Dialog(unsigned dialog) { return DialogGetFrame(m_view, dialog); }
 
@@ -175,10 +173,13 @@ class GmMsgTest : public UiTest
         return MISSIONS;
     }
 
+    // The requests sent on the game channel: id and the first two words.
+    GmChanTest::Records Sent() { return m_channel.Sent(3); }
+
     uint32_t m_view = 0;
     uint32_t m_listener = 0;
+    GmChanTest m_channel;
     uint32_t m_connectFlags = 0;
-    std::vector<uint32_t> m_startMenuKeys;
 
   private:
     static constexpr unsigned AGENT_DEF = 3;

@@ -1,0 +1,63 @@
+// The start menu's items and rules: which of its 17 items are listed and
+// usable now, the key action of each, and the desktop icons that keep their
+// places in the window preferences. The rules also gate the game view's key
+// actions and the party window's party-search button.
+#pragma once
+
+#include "engine/frame/frame.h"
+
+#include <cstdint>
+
+const uint32_t START_MENU_ITEMS = 17;
+const uint32_t START_MENU_NO_KEY = 117;
+
+// Window record flags of a desktop icon.
+const uint32_t START_MENU_ICON_STORED = 0x1;
+const uint32_t START_MENU_ICON_NONE = 0x2;
+const uint32_t START_MENU_ICON_LEFT = 0x4;
+const uint32_t START_MENU_ICON_TOP = 0x8;
+const uint32_t START_MENU_ICON_RIGHT = 0x10;
+const uint32_t START_MENU_ICON_BOTTOM = 0x20;
+
+// Notifications of a desktop icon to its parent.
+const uint32_t START_MENU_NOTIFY_CLICKED = 6;
+const uint32_t START_MENU_NOTIFY_REMOVE = 9;
+const uint32_t START_MENU_NOTIFY_HOVER = 10;
+const uint32_t START_MENU_NOTIFY_MOVED = 11;
+// The bar's: a row dropped at {item, x, y}, an item to activate.
+const uint32_t START_MENU_BAR_NOTIFY_DROP = 9;
+const uint32_t START_MENU_BAR_NOTIFY_ACTIVATE = 10;
+// The bar's toggle message.
+const uint32_t START_MENU_BAR_MSG_TOGGLE = 81;
+
+// The record of a row dropped out of the bar, and of an icon moved: the
+// point in the parent's coordinates.
+struct StartMenuDropRec
+{
+    uint32_t item;
+    float x, y;
+};
+
+unsigned StartMenuGetWindowId(uint32_t item);
+const char16_t* StartMenuGetText(uint32_t item);
+bool StartMenuItemIsShown(uint32_t item);
+bool StartMenuItemIsEnabled(uint32_t item);
+bool StartMenuItemIsAvailable(uint32_t item);
+// The key action and the first key bound to it (START_MENU_NO_KEY: none).
+void StartMenuGetKey(uint32_t item, uint32_t* action, uint32_t* key);
+bool StartMenuHasIcon(uint32_t item);
+// The next item, in item order, of the key action; *position counts the
+// matches returned so far. START_MENU_ITEMS when none is left.
+uint32_t StartMenuFindByKeyAction(uint32_t action, unsigned* position);
+
+// Desktop icons: created from the item's window record, dropped at a point
+// (anchored to the nearest edges, the record stored) and removed (the
+// record says no icon).
+void StartMenuCreateIcon(uint32_t item, uint32_t parent, uint32_t code);
+void StartMenuDropIcon(uint32_t item, uint32_t parent, uint32_t code, FramePoint point);
+void StartMenuRemoveIcon(uint32_t item, uint32_t parent, uint32_t code);
+// The icon of the game view's child 114 + item.
+void StartMenuCreateIcon(uint32_t view, uint32_t item);
+void StartMenuBarToggle(uint32_t bar);
+
+int32_t StartMenuIconProc(const FrameMsgHdr* hdr, void* msg, void* out);
