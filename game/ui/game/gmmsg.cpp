@@ -563,7 +563,7 @@ void GmmsgCinematicEnd(uint32_t view, void*, void*)
     GmCamSetMode(GMCAM_MODE_CINEMATIC, 0);
     FrameRegisterMessage(view, GM_MSG_AGENT_SPEAKS);
     GmViewHideAllChildren(view, SHOW_TYPE_CINEMATIC, 1);
-    s_gmView.flags |= GM_VIEW_FLAG_MATCH_OVERLAY;
+    GmViewCreateMatchOverlay(view);
     AvResume();
     if (s_gmView.flags & GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC) {
         s_gmView.flags &= ~GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC;
@@ -960,6 +960,18 @@ void GmmsgPrefFlag(uint32_t, void* msg, void*)
         case 66:
             GmWalkSetDoubleTap(on);
             break;
+        case 17:
+            AvSetSkillTextPref(on);
+            break;
+        case 57:
+            AvSelectSetModeA(on);
+            break;
+        case 58:
+            AvSelectSetModeB(on);
+            break;
+        case 59:
+            GmViewApplyLabelMask();
+            break;
         case 89:
         case 90: {
             const uint32_t flag =
@@ -1199,9 +1211,11 @@ void GmmsgAttribEntry(uint32_t, void* msg, void*)
         SkillListContextAttributeChanged(rec->agent, rec->entry->attrib);
 }
 // {hero id, agent, …}.
-void GmmsgHeroActivated(uint32_t, void* msg, void*)
+void GmmsgHeroActivated(uint32_t view, void* msg, void*)
 {
     const auto* rec = GmmsgRec<uint32_t>(msg, "hero activated");
+    if (rec)
+        GmViewNoteHeroAttributes(view, rec[0], rec[1]);
     if (rec && rec[0] == GMMSG_HERO_PVP && (MissionCliGetMapFlags() & GM_MSG_MAP_FLAG_NO_BUBBLES))
         ChatLogAdd(TextEncode(GMMSG_TEXT_HERO_PVP, TEXT_PARAM_CODED_1,
                               TextEncodeId(GMMSG_TEXT_HERO_PVP_NAME), TEXT_PARAM_END),
