@@ -685,22 +685,30 @@ void CTexture2d::ProcessQueue(bool forced)
         CTexture2d* other = rec->target == this ? rec->source : rec->target;
         auto otherOk = [&] {
             return !other ||
-                   (other->m_queue.front() == rec &&
+                   (!other->m_queue.empty() && other->m_queue.front() == rec &&
                     (other->m_ready || (rec->kind == MOD_COPY_INTO_CLONE && rec->target == other)));
         };
-        if (!otherOk()) {
-            if (!forced)
-                break;
-            if (other->m_file && other->m_file->pending)
-                s_grtextureFiles.Load(other->m_file, true, nullptr);
-            if (other->m_queue.front() != rec)
-                other->ProcessQueue(true);
-            if (!otherOk())
-                break;
-        }
-        s_modCount += Apply(*rec);
+        // The other party is held while this record is worked on: processing
+        // its queue may free the records that were its last references.
         if (other)
             other->IncRef();
+        if (!otherOk()) {
+            bool ready = false;
+            if (forced) {
+                if (other->m_file && other->m_file->pending)
+                    s_grtextureFiles.Load(other->m_file, true, nullptr);
+                if (other->m_queue.empty() || other->m_queue.front() != rec)
+                    other->ProcessQueue(true);
+                // (that may have applied and freed this record: then it is no
+                // longer at the front of the other's queue)
+                ready = otherOk();
+            }
+            if (!ready) {
+                other->DecRef();
+                break;
+            }
+        }
+        s_modCount += Apply(*rec);
         FreeRecord(rec);
         if (other) {
             other->ProcessQueue(forced);
