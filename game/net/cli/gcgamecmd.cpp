@@ -50,6 +50,23 @@ void OnLeaveTimer(const EventHdr*, const void*)
     GcConnCloseKind(GC_CONN_KIND_GAME);
 }
 
+// The module lets its current connection go: the connection record stays
+// with the socket's events, the entered state, the leave timer and the
+// agents' attachment go.
+void ForgetConnection()
+{
+    s_conn = nullptr;
+    s_connId = 0;
+    s_entered = false;
+    s_leaveNotice = false;
+    if (s_leaveTimer) {
+        s_leaveTimer = false;
+        EventTimerKill(OnLeaveTimer, 0);
+    }
+    if (s_attachAgents)
+        s_attachAgents(nullptr);
+}
+
 int OnReason(const void* record, void*)
 {
     GcGameMsgReason msg;
@@ -168,17 +185,8 @@ void GcGameConnect(uint32_t transactionCode, const ExeAddr* address, unsigned co
         // The last game server's connection is still open (left, waiting
         // for the server to close it): close it now and let it go, so that
         // its closing events and its leave timer cannot end the new one.
-        if (s_leaveTimer) {
-            s_leaveTimer = false;
-            EventTimerKill(OnLeaveTimer, 0);
-        }
+        ForgetConnection();
         GcConnCloseKind(GC_CONN_KIND_GAME);
-        s_conn = nullptr;
-        s_connId = 0;
-        s_entered = false;
-        s_leaveNotice = false;
-        if (s_attachAgents)
-            s_attachAgents(nullptr);
     }
     s_transId = transactionCode;
     s_status = GC_GAME_STATUS_NONE;
@@ -277,17 +285,8 @@ int GcGameOnConnEvent(unsigned code, ExeSocket* socket, unsigned bytes, const vo
                 return 1;
             }
             MsgConnDestroy(s_conn, 0, 0);
-            s_conn = nullptr;
-            s_connId = 0;
             s_transId = 0;
-            s_entered = false;
-            s_leaveNotice = false;
-            if (s_leaveTimer) {
-                s_leaveTimer = false;
-                EventTimerKill(OnLeaveTimer, 0);
-            }
-            if (s_attachAgents)
-                s_attachAgents(nullptr);
+            ForgetConnection();
             return 1;
         case GC_SRV_DATA: {
             uint8_t param[8] = {};
