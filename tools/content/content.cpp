@@ -75,6 +75,121 @@ bool ContentReadPortalLibrary(const char* path, std::string* bytes)
     return true;
 }
 
+// The strings the client fills with numbers, names or other texts, and the
+// slots their placeholder shows, so that a bar's figures or a speaker's name
+// can be read on screen. String 8 carries one text and nothing else.
+const struct
+{
+    uint32_t id;
+    const char* slots;
+} s_contentTextSlots[] = {
+    {4, "%num1%"},
+    {5, "%num1%"},
+    {8, "%str1%"},
+    {120, "%str2% %num1%"},
+    {164, "%str1%"},
+    {297, "%num1%"},
+    {310, "%str1%"},
+    {315, "%str1% %str2%"},
+    {334, "%str1%"},
+    {338, "%str1%"},
+    {446, "%str1%"},
+    {455, "%str1%"},
+    {458, "%num1%"},
+    {469, "%str1%"},
+    {532, "%str1% %str2%"},
+    {754, "%str1%"},
+    {767, "%str1%"},
+    {821, "%num1%"},
+    {858, "%str1%"},
+    {962, "%num1%"},
+    {963, "%str1%"},
+    {1060, "%str1% %num1% %num2%"},
+    {1130, "%str1% %str2%"},
+    {1149, "%num1%"},
+    {1150, "%num1%"},
+    {1240, "%str1% %str2%"},
+    {1241, "%str1% %str2%"},
+    {1270, "%str1%"},
+    {1276, "%str1%"},
+    {1295, "%str1% %str3%"},
+    {1296, "%str1% %str2% %str3%"},
+    {1346, "%num1%"},
+    {1352, "%str1%"},
+    {1354, "%num1%"},
+    {1370, "%str1%"},
+    {1416, "%str1%"},
+    {1631, "%str1% %num2%"},
+    {1635, "%str1% %num1%"},
+    {1643, "%str1% %str2%"},
+    {1645, "%str1% %str2%"},
+    {1728, "%num1%"},
+    {1862, "%str1%"},
+    {1891, "%str1%"},
+    {1892, "%num1%"},
+    {1917, "%str1%"},
+    {2027, "%str1%"},
+    {2503, "%str1%"},
+    {2573, "%str1%"},
+    {2652, "%num1%"},
+    {2654, "%str1% %str2%"},
+    {2656, "%str1%"},
+    {2729, "%str1%"},
+    {31413, "%str1%"},
+    {31485, "%str1% %str2%"},
+    {31895, "%str1% %str2% %str3%"},
+    {31896, "%str2% %str3%"},
+    {32919, "%str1%"},
+    {33145, "%num1% %num2%"},
+    {37650, "%str1%"},
+    {37651, "%str1%"},
+    {38864, "%str1% %str2% %str3%"},
+    {41843, "%num1% %num2%"},
+    {47336, "%num1%"},
+    {47337, "%num1% %num2%"},
+    {47338, "%str1%"},
+    {47339, "%num1% %num2%"},
+    {47357, "%num1%"},
+    {50499, "%str1%"},
+    {55784, "%str1%"},
+    {56362, "%str1% %num1%"},
+    {57793, "%num1%"},
+    {58921, "%str1%"},
+    {59833, "%str1%"},
+    {59835, "%str1% %str2% %num1% %num2%"},
+    {59884, "%str1%"},
+    {59901, "%str1% %str3% %num1% %num2%"},
+    {68157, "%num1%"},
+    {68159, "%str1%"},
+    {68160, "%str1% %str2%"},
+    {70167, "%str1%"},
+    {70168, "%str1% %str2%"},
+    {70169, "%str1% %str2%"},
+    {70170, "%str1% %str2%"},
+    {71289, "%str1%"},
+    {79423, "%str1%"},
+    {81872, "%str1%"},
+    {81873, "%str1%"},
+    {82876, "%str1%"},
+    {83470, "%str1%"},
+    {87530, "%str1% %num1%"},
+    {100278, "%str1%"},
+};
+
+// The placeholder of one string: "Text N", then the slots it is filled with.
+std::string ContentPlaceholderText(uint32_t id)
+{
+    const auto* end = std::end(s_contentTextSlots);
+    const auto* row = std::lower_bound(std::begin(s_contentTextSlots), end, id,
+                                       [](const auto& r, uint32_t key) { return r.id < key; });
+    std::string text = "Text " + std::to_string(id);
+    if (row == end || row->id != id)
+        return text;
+    if (id == 8)
+        return row->slots;
+    return text + " " + row->slots;
+}
+
 // The English string files: every string id with a placeholder text, the
 // records of file j being the ids from j * 1,024 on; and the licence texts.
 void ContentAddStrings(std::vector<RealmContentFile>* files)
@@ -87,7 +202,7 @@ void ContentAddStrings(std::vector<RealmContentFile>* files)
         std::vector<StrFileRecord> records;
         for (uint32_t id = first; id < first + STRFILE_STRINGS_PER_FILE && id < CONST_TEXT_NONE;
              ++id) {
-            const std::string text = "Text " + std::to_string(id);
+            const std::string text = ContentPlaceholderText(id);
             records.push_back(StrFileRecordPlain(std::u16string(text.begin(), text.end())));
         }
         const std::vector<uint8_t> bytes = StrFileBuild(records);
