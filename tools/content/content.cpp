@@ -32,7 +32,9 @@
 #include "tools/content/contentart.h"
 #include "tools/content/contentcharsel.h"
 #include "tools/content/contentcomposite.h"
+#include "tools/content/contentitemart.h"
 #include "tools/content/contentmap.h"
+#include "tools/content/contentskillart.h"
 #include "tools/content/contentui.h"
 #include "tools/modeltool/modelpregame.h"
 #include "tools/realm/realmcontent.h"
@@ -362,6 +364,8 @@ int main(int argc, char** argv)
     if (art) {
         ContentAddArt(ContentArtBuild(), &options.realFiles);
         ContentAddArt(ContentCharSelArtBuild(), &options.realFiles);
+        ContentAddArt(ContentItemArtBuild(), &options.realFiles);
+        ContentAddArt(ContentSkillArtBuild(), &options.realFiles);
         // The pre-game scene's placeholder models.
         for (const MwContentFile& file : MwMakePregameContent())
             options.realFiles.push_back(

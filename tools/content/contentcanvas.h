@@ -32,6 +32,26 @@ class CArtCanvas
         Fill(x0, y0, x0 + width, y1, color);
         Fill(x1 - width, y0, x1, y1, color);
     }
+    // A block digit (0 to 9, three blocks by five) with its top-left at
+    // (x, y), each block `scale` texels, outlined in `ink`.
+    void Digit(unsigned digit, int x, int y, int scale, uint32_t color, uint32_t ink)
+    {
+        static const uint8_t rows[10][5] = {
+            {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
+            {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
+        };
+        for (int pass = 0; pass < 2; ++pass)
+            for (int row = 0; row < 5; ++row)
+                for (int col = 0; col < 3; ++col) {
+                    if (!(rows[digit % 10][row] >> (2 - col) & 1))
+                        continue;
+                    const int x0 = x + col * scale, y0 = y + row * scale;
+                    if (pass == 0)
+                        Fill(x0 - 1, y0 - 1, x0 + scale + 1, y0 + scale + 1, ink);
+                    else
+                        Fill(x0, y0, x0 + scale, y0 + scale, color);
+                }
+    }
     std::vector<uint8_t> Tga() const
     {
         std::vector<uint8_t> bytes(m_px.size() * 4);

@@ -12,31 +12,6 @@ namespace {
 const uint32_t FRAME = 0xFF8C7A50, PALE = 0xFFD8D0B8, GLOW = 0xFFE0C070, GREY = 0xFF606060;
 const uint32_t INK = 0xFF101418;
 
-// Block digits 0 to 9, three columns by five rows, one row a byte (bit 2 the
-// left column).
-const uint8_t DIGIT_ROWS[10][5] = {
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
-    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
-};
-
-// A digit with its top-left at (x, y), each block `scale` texels, outlined in ink.
-void DrawDigit(CArtCanvas& c, unsigned digit, int x, int y, int scale, uint32_t color)
-{
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int row = 0; row < 5; ++row) {
-            for (int col = 0; col < 3; ++col) {
-                if (!(DIGIT_ROWS[digit][row] >> (2 - col) & 1))
-                    continue;
-                const int x0 = x + col * scale, y0 = y + row * scale;
-                if (pass == 0)
-                    c.Fill(x0 - 1, y0 - 1, x0 + scale + 1, y0 + scale + 1, INK);
-                else
-                    c.Fill(x0, y0, x0 + scale, y0 + scale, color);
-            }
-        }
-    }
-}
-
 uint32_t Shade(uint32_t color, int delta)
 {
     auto ch = [&](int shift) {
@@ -81,7 +56,7 @@ std::vector<uint8_t> Keys()
         c.Fill(x + 5, y + 5, x + 19, y + 19, 0xE0202830);
         c.Outline(x + 5, y + 5, x + 19, y + 19, 1, PALE);
         if (cell < 10)
-            DrawDigit(c, unsigned((cell + 1) % 10), x + 9, y + 7, 2, PALE);
+            c.Digit(unsigned((cell + 1) % 10), x + 9, y + 7, 2, PALE, INK);
         else
             c.Fill(x + 10, y + 10, x + 14, y + 14, PALE);
     }
@@ -94,7 +69,7 @@ std::vector<uint8_t> Digits()
     CArtCanvas c(128, 64);
     for (unsigned digit = 0; digit < 10; ++digit) {
         const int x = int(digit % 6) * 20, y = int(digit / 6) * 20;
-        DrawDigit(c, digit, x + 5, y + 3, 3, 0xFFF0F0F0);
+        c.Digit(digit, x + 5, y + 3, 3, 0xFFF0F0F0, INK);
     }
     const int bx = (11 % 6) * 20, by = (11 / 6) * 20;
     c.Fill(bx + 4, by + 4, bx + 16, by + 16, INK);
