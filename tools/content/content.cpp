@@ -86,7 +86,7 @@ const struct
     const char* slots;
 } s_contentTextSlots[] = {
     {4, "%num1%"},
-    {5, "%num1%"},
+    {5, "%str1% %num1%"}, // the realm's chat lines carry their text
     {8, "%str1%"},
     {120, "%str2% %num1%"},
     {164, "%str1%"},

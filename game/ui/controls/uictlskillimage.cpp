@@ -108,7 +108,9 @@ HGrMaterial CreateIconMaterial(HGrTexture icon, bool desaturated)
 {
     const HGrTexture textures[2] = {icon ? icon : sm_desaturationFallbackTexture,
                                     sm_desaturationFallbackTexture};
-    const unsigned texOps[2] = {4, 4};
+    // The icon and its darkening layer are blended by their alpha, as the
+    // item icons are: added, a bright icon over a bright sky came out white.
+    const unsigned texOps[2] = {GR_TEXOP_BLEND_ALPHA, GR_TEXOP_BLEND_ALPHA};
     const uint32_t texFlags[2] = {410, 410 | GR_TEXFLAG_MODULATE_ARG};
     return GrMaterialCreate(desaturated ? 2 : 1, textures, texOps, texFlags, nullptr, nullptr,
                             MATERIAL_FLAGS, 0);
@@ -116,7 +118,7 @@ HGrMaterial CreateIconMaterial(HGrTexture icon, bool desaturated)
 
 HGrMaterial CreateFrameMaterial()
 {
-    const unsigned texOp = 4;
+    const unsigned texOp = GR_TEXOP_BLEND_ALPHA;
     const uint32_t texFlags = 410;
     return sm_framesTexture ? GrMaterialCreate(1, &sm_framesTexture, &texOp, &texFlags, nullptr,
                                                nullptr, MATERIAL_FLAGS, 0)
