@@ -882,9 +882,10 @@ void WriteKeys(COut& out)
         taken.insert(command);
         b = command;
     }
-    // M opens the map of the current place (after the draws, so that the
-    // other keys keep their commands).
+    // M opens the map of the current place and Enter the chat (after the
+    // draws, so that the other keys keep their commands).
     bind[77] = 182;
+    bind[20] = 136;
     out.Array("static const int32_t s_keyDefaultBindings[CONST_INPUT_KEYS]",
               std::vector<uint32_t>(bind.begin(), bind.end()));
 }
