@@ -19,6 +19,22 @@ const float DROP_PADDING_RIGHT = 16;
 
 uint32_t s_decodeId = 0;
 
+// The keys an open pop-up takes ahead of hotkeys that other frames hold for
+// the same keys or for the commands they are bound to (walking, dialog
+// moves): the focused list keeps them while it is open.
+const uint32_t s_dropKeys[] = {CTL_KEY_DOWN,  CTL_KEY_LEFT,      CTL_KEY_RIGHT, CTL_KEY_UP,
+                               CTL_KEY_ENTER, CTL_KEY_PAD_ENTER, CTL_KEY_ESCAPE};
+
+void DropHoldKeys(uint32_t frameId, bool hold)
+{
+    for (uint32_t key : s_dropKeys) {
+        if (hold)
+            FrameRegisterHotkey(frameId, key, FRAME_KEY_PRIORITY);
+        else
+            FrameUnregisterHotkey(frameId, key, FRAME_KEY_PRIORITY);
+    }
+}
+
 struct CDropItem
 {
     uint32_t decodeId = 0;
@@ -173,6 +189,7 @@ void CDropList::Open()
         CtlListSelect(popup, m_selection);
     if (Focusable()) {
         FrameRegisterAnyKey(m_frameId, 1);
+        DropHoldKeys(m_frameId, true);
         FrameSetFocus(m_frameId);
     }
     Arrange();
@@ -185,8 +202,10 @@ void CDropList::Close()
     if (!popup)
         return;
     FrameDestroy(popup);
-    if (Focusable() && FrameIsValid(m_frameId))
+    if (Focusable() && FrameIsValid(m_frameId)) {
         FrameUnregisterAnyKey(m_frameId);
+        DropHoldKeys(m_frameId, false);
+    }
 }
 
 void CDropList::Arrange()
@@ -399,8 +418,10 @@ int32_t CtlDropListProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 case FRAME_NOTIFY_DESTROYED:
                     // A popup the frame system dismissed (a click elsewhere)
                     // went without Close: the keys go back to the focus.
-                    if (drop->Focusable())
+                    if (drop->Focusable()) {
                         FrameUnregisterAnyKey(frameId);
+                        DropHoldKeys(frameId, false);
+                    }
                     FrameNotifyParent(frameId, CTL_DROPLIST_NOTIFY_CLOSED, 0, 0);
                     if (FrameIsValid(frameId))
                         FrameInvalidateContent(frameId);
