@@ -185,14 +185,14 @@ void CDropList::Open()
                      (wrap ? CTL_LIST_CELL_WRAP : 0);
         CtlListInsertRow(popup, &item);
     }
-    if (m_selection != 0xffffffff)
-        CtlListSelect(popup, m_selection);
     if (Focusable()) {
         FrameRegisterAnyKey(m_frameId, 1);
         DropHoldKeys(m_frameId, true);
         FrameSetFocus(m_frameId);
     }
     Arrange();
+    if (m_selection != 0xffffffff)
+        CtlListSelect(popup, m_selection);
     FrameInvalidateContent(m_frameId);
 }
 
@@ -216,7 +216,15 @@ void CDropList::Arrange()
     ASSERT_MSG(m_rect.left <= m_rect.right && m_rect.bottom <= m_rect.top, "MathRectIsValid(rect)");
     const CtlDropListPopupRec info = PopupInfo(m_frameId);
     const float width = m_rect.right - m_rect.left;
+    // The list measures the rows from its first shown one: from the top, so
+    // that a selection far down does not shrink the pop-up to the rows after
+    // it. The selected row stays in view where they do not all fit.
+    const uint32_t first = CtlListGetFirstRow(popup);
+    if (first)
+        CtlListScrollTo(popup, 0);
     const FramePoint measured = FrameMeasure(popup, FramePoint{width, m_listWidth});
+    if (first && m_selection < m_items.Count())
+        CtlListSelect(popup, m_selection);
     const FramePoint size{width - info.xOffset + info.widthExtra, measured.y};
     FramePoint pos{m_rect.left + info.xOffset, m_rect.bottom - measured.y + info.yOffsetBelow};
     const FramePoint onRoot = FrameConvertPoint(m_frameId, pos, 0);

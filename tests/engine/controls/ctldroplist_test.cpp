@@ -172,6 +172,23 @@ TEST_F(CtlDropListTest, SortingLeavesPendingItemsInPlace)
     EXPECT_EQ(CtlDropListGetSelection(drop), 0xffffffffu);
 }
 
+// A selection far down the list opens a pop-up of every row, not of the
+// rows from the selection on.
+TEST_F(CtlDropListTest, PopupShowsEveryRowWhateverIsSelected)
+{
+    const uint32_t drop = Drop(600, u"One\0Two\0Three\0Four\0Five\0");
+    CtlDropListSetSelection(drop, 3);
+    Click(150, 612);
+    ASSERT_TRUE(CtlDropListIsOpen(drop));
+    for (int i = 0; i < 3; ++i) {
+        Step();
+        const FrameRect list = Rect(Popup(drop));
+        EXPECT_GE(list.top - list.bottom, 5 * 20.0f);
+        EXPECT_EQ(CtlListGetFirstRow(Popup(drop)), 0u);
+        EXPECT_EQ(CtlListGetSelection(Popup(drop)), 3u);
+    }
+}
+
 std::vector<uint32_t> s_dropTestHotkeys;
 
 // Takes the keys of its hotkeys.

@@ -535,8 +535,9 @@ int32_t CharcreateStepProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (!s_charcreateStepUsers++) {
                 char16_t name[FILE_ID_NAME_CHARS];
                 FileIdToName(CHARCREATE_ART_STEPS, name);
-                s_charcreateSteps =
-                    FrameImageListCreateFromArt(0, 0, 0, GrDims{32, 32}, GrDims{64, 64}, name, 4);
+                s_charcreateSteps = FrameImageListCreateFromArt(
+                    CR_IMAGE_FORMAT, CR_IMAGE_STAGE, CR_IMAGE_STAGE_FLAGS, GrDims{32, 32},
+                    GrDims{64, 64}, name, 4);
             }
             step->label = FrameCreate(
                 hdr->frameId,

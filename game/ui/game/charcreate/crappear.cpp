@@ -288,7 +288,8 @@ class CCrDownload : public UiCtlInstance
             char16_t name[FILE_ID_NAME_CHARS];
             FileIdToName(CRAPPEAR_ART_DOWNLOAD, name);
             s_crappearIcons =
-                FrameImageListCreateFromArt(0, 0, 0, GrDims{32, 32}, GrDims{128, 64}, name, 8);
+                FrameImageListCreateFromArt(CR_IMAGE_FORMAT, CR_IMAGE_STAGE, CR_IMAGE_STAGE_FLAGS,
+                                            GrDims{32, 32}, GrDims{128, 64}, name, 8);
         }
         FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
     }
