@@ -596,7 +596,7 @@ int32_t CharcreateStepProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FileIdToName(CHARCREATE_ART_STEP_BAR, name);
                 FrameContentAddArt(hdr->frameId, FrameRect{0, 0, w, h},
                                    FrameRect{CHARCREATE_STEP_CAP, 0, CHARCREATE_STEP_CAP, 0}, name,
-                                   GrDims{64, 32}, GR_TEXOP_LOAD, 0, 0, nullptr);
+                                   GrDims{64, 32}, GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
             } else if (s_charcreateSteps) {
                 const FrameRect cell{(w - CHARCREATE_STEP_SIZE) / 2, 0,
                                      (w + CHARCREATE_STEP_SIZE) / 2, CHARCREATE_STEP_SIZE};

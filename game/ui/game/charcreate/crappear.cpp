@@ -429,7 +429,7 @@ void CrappearDrawBackground(uint32_t frameId, const FrameContentBuiltRec& built)
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(CRAPPEAR_ART_BACKGROUND, name);
     FrameContentAddArt(frameId, built.clientRect, FrameRect{13, 10, 11, 13}, name, GrDims{128, 128},
-                       GR_TEXOP_LOAD, 0, 0, nullptr);
+                       GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
 }
 
 void CrappearDrawPlate(uint32_t frameId, const FrameContentBuiltRec& built)
@@ -437,7 +437,7 @@ void CrappearDrawPlate(uint32_t frameId, const FrameContentBuiltRec& built)
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(CRAPPEAR_ART_LABEL_PLATE, name);
     FrameContentAddArt(frameId, built.clientRect, FrameRect{8, 8, 8, 8}, name, GrDims{256, 64},
-                       GR_TEXOP_LOAD, 0, 0, nullptr);
+                       GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
 }
 
 void CrappearDrawSelection(uint32_t frameId, const FrameContentBuiltRec& built)
@@ -1007,7 +1007,7 @@ int32_t CrAppearanceCellProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameSetLayerBorderArt(
                     hdr->frameId,
                     FrameRect{r.left - 2.5f, r.bottom - 2.5f, r.right + 2.5f, r.top + 2.5f}, name,
-                    GrDims{64, 64}, GR_TEXOP_LOAD, 0, 0, nullptr);
+                    GrDims{64, 64}, GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
             }
             return result;
         }

@@ -53,8 +53,9 @@ TEST(CrArt, CreationArtIsInTheContentAtItsCutSizes)
             EXPECT_EQ(dims.y, art.height);
             std::vector<uint8_t> argb(size_t(dims.x) * dims.y * 4);
             uint8_t* bits[1] = {argb.data()};
-            ASSERT_TRUE(ImgTgaRead(file.bytes.data(), uint32_t(file.bytes.size()),
-                                   GR_FORMAT_ARGB8888, dims, 1, bits, nullptr));
+            ASSERT_EQ(format, uint32_t(GR_FORMAT_ARGB8888));
+            ImgTgaRead(file.bytes.data(), uint32_t(file.bytes.size()), format, dims, 1, bits,
+                       nullptr);
             if (!art.cell) {
                 EXPECT_GT(CrartOpaque(argb, dims.x, 0, 0, dims.x, dims.y), 0u);
                 continue;
