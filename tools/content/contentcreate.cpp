@@ -89,11 +89,12 @@ std::vector<uint8_t> DownloadIcons()
     return c.Tga();
 }
 
-// The camera help picture (64 x 128): a mouse with its right button lit
-// (drag to turn) over a curved arrow.
+// The camera help picture (64 x 128, opaque: it is drawn as it is): a mouse
+// with its right button lit (drag to turn) over a curved arrow.
 std::vector<uint8_t> CameraHelp()
 {
     CArtCanvas c(64, 128);
+    c.Fill(0, 0, 64, 128, 0xFF182028);
     for (int y = 8; y < 88; ++y)
         for (int x = 8; x < 56; ++x) {
             const int dx = std::abs(2 * x - 63), dy = y < 32 ? 32 - y : (y > 64 ? y - 64 : 0);
