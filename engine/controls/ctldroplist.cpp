@@ -19,6 +19,22 @@ const float DROP_PADDING_RIGHT = 16;
 
 uint32_t s_decodeId = 0;
 
+// The keys an open pop-up takes ahead of hotkeys that other frames hold for
+// the same keys or for the commands they are bound to (walking, dialog
+// moves): the focused list keeps them while it is open.
+const uint32_t s_dropKeys[] = {CTL_KEY_DOWN,  CTL_KEY_LEFT,      CTL_KEY_RIGHT, CTL_KEY_UP,
+                               CTL_KEY_ENTER, CTL_KEY_PAD_ENTER, CTL_KEY_ESCAPE};
+
+void DropHoldKeys(uint32_t frameId, bool hold)
+{
+    for (uint32_t key : s_dropKeys) {
+        if (hold)
+            FrameRegisterHotkey(frameId, key, FRAME_KEY_PRIORITY);
+        else
+            FrameUnregisterHotkey(frameId, key, FRAME_KEY_PRIORITY);
+    }
+}
+
 struct CDropItem
 {
     uint32_t decodeId = 0;
@@ -169,13 +185,14 @@ void CDropList::Open()
                      (wrap ? CTL_LIST_CELL_WRAP : 0);
         CtlListInsertRow(popup, &item);
     }
-    if (m_selection != 0xffffffff)
-        CtlListSelect(popup, m_selection);
     if (Focusable()) {
         FrameRegisterAnyKey(m_frameId, 1);
+        DropHoldKeys(m_frameId, true);
         FrameSetFocus(m_frameId);
     }
     Arrange();
+    if (m_selection != 0xffffffff)
+        CtlListSelect(popup, m_selection);
     FrameInvalidateContent(m_frameId);
 }
 
@@ -185,8 +202,10 @@ void CDropList::Close()
     if (!popup)
         return;
     FrameDestroy(popup);
-    if (Focusable() && FrameIsValid(m_frameId))
+    if (Focusable() && FrameIsValid(m_frameId)) {
         FrameUnregisterAnyKey(m_frameId);
+        DropHoldKeys(m_frameId, false);
+    }
 }
 
 void CDropList::Arrange()
@@ -197,7 +216,15 @@ void CDropList::Arrange()
     ASSERT_MSG(m_rect.left <= m_rect.right && m_rect.bottom <= m_rect.top, "MathRectIsValid(rect)");
     const CtlDropListPopupRec info = PopupInfo(m_frameId);
     const float width = m_rect.right - m_rect.left;
+    // The list measures the rows from its first shown one: from the top, so
+    // that a selection far down does not shrink the pop-up to the rows after
+    // it. The selected row stays in view where they do not all fit.
+    const uint32_t first = CtlListGetFirstRow(popup);
+    if (first)
+        CtlListScrollTo(popup, 0);
     const FramePoint measured = FrameMeasure(popup, FramePoint{width, m_listWidth});
+    if (first && m_selection < m_items.Count())
+        CtlListSelect(popup, m_selection);
     const FramePoint size{width - info.xOffset + info.widthExtra, measured.y};
     FramePoint pos{m_rect.left + info.xOffset, m_rect.bottom - measured.y + info.yOffsetBelow};
     const FramePoint onRoot = FrameConvertPoint(m_frameId, pos, 0);
@@ -399,8 +426,10 @@ int32_t CtlDropListProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 case FRAME_NOTIFY_DESTROYED:
                     // A popup the frame system dismissed (a click elsewhere)
                     // went without Close: the keys go back to the focus.
-                    if (drop->Focusable())
+                    if (drop->Focusable()) {
                         FrameUnregisterAnyKey(frameId);
+                        DropHoldKeys(frameId, false);
+                    }
                     FrameNotifyParent(frameId, CTL_DROPLIST_NOTIFY_CLOSED, 0, 0);
                     if (FrameIsValid(frameId))
                         FrameInvalidateContent(frameId);

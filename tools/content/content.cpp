@@ -33,6 +33,7 @@
 #include "tools/content/contentcharsel.h"
 #include "tools/content/contentcomposite.h"
 #include "tools/content/contentitemart.h"
+#include "tools/content/contentlang.h"
 #include "tools/content/contentmap.h"
 #include "tools/content/contentskillart.h"
 #include "tools/content/contentui.h"
@@ -192,8 +193,24 @@ std::string ContentPlaceholderText(uint32_t id)
     return text + " " + row->slots;
 }
 
+// A string file of placeholder texts for the ids from `first`
+// on, with `name` at `nameId` when that id is in the file.
+std::string ContentStringFile(uint32_t first, uint32_t nameId, const std::u16string& name)
+{
+    std::vector<StrFileRecord> records;
+    for (uint32_t id = first; id < first + STRFILE_STRINGS_PER_FILE && id < CONST_TEXT_NONE; ++id) {
+        const std::string text = ContentPlaceholderText(id);
+        records.push_back(
+            StrFileRecordPlain(id == nameId ? name : std::u16string(text.begin(), text.end())));
+    }
+    const std::vector<uint8_t> bytes = StrFileBuild(records);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 // The English string files: every string id with a placeholder text, the
-// records of file j being the ids from j * 1,024 on; and the licence texts.
+// records of file j being the ids from j * 1,024 on; for each other
+// language the file that holds its own name, written in that language (the
+// options page shows it beside the English name); and the licence texts.
 void ContentAddStrings(std::vector<RealmContentFile>* files)
 {
     const ConstFileRef* refs = ConstTextGetFileIds(0);
@@ -201,14 +218,16 @@ void ContentAddStrings(std::vector<RealmContentFile>* files)
         const uint32_t first = j * STRFILE_STRINGS_PER_FILE;
         if (!refs[j].file || first >= CONST_TEXT_NONE)
             continue;
-        std::vector<StrFileRecord> records;
-        for (uint32_t id = first; id < first + STRFILE_STRINGS_PER_FILE && id < CONST_TEXT_NONE;
-             ++id) {
-            const std::string text = ContentPlaceholderText(id);
-            records.push_back(StrFileRecordPlain(std::u16string(text.begin(), text.end())));
-        }
-        const std::vector<uint8_t> bytes = StrFileBuild(records);
-        files->push_back({refs[j].file, std::string(bytes.begin(), bytes.end())});
+        files->push_back({refs[j].file, ContentStringFile(first, CONST_TEXT_NONE, u"")});
+    }
+    for (const ContentLanguageName& language : ContentLanguageNames()) {
+        const unsigned j = language.nameId / STRFILE_STRINGS_PER_FILE;
+        const uint32_t file = ConstTextGetFileIds(language.language)[j].file;
+        const bool taken = std::any_of(files->begin(), files->end(),
+                                       [&](const RealmContentFile& f) { return f.baseId == file; });
+        if (file && !taken)
+            files->push_back({file, ContentStringFile(j * STRFILE_STRINGS_PER_FILE, language.nameId,
+                                                      language.name)});
     }
     // The licence texts the log-in shows before a first game (UTF-16 with
     // its byte-order mark): one for French, German and Spanish each, the

@@ -6,6 +6,7 @@
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgtga.h"
 #include "tools/content/contentcards.h"
+#include "tools/content/contentcreate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -318,6 +319,8 @@ std::vector<ContentArtFile> ContentArtBuild()
     for (const ArtSpec& s : s_contentArtSpecs)
         files.push_back(ContentArtFile{s.fileId, DrawArt(s)});
     for (ContentArtFile& file : ContentCardArtBuild())
+        files.push_back(std::move(file));
+    for (ContentArtFile& file : ContentCreateArtBuild())
         files.push_back(std::move(file));
     std::sort(files.begin(), files.end(),
               [](const ContentArtFile& a, const ContentArtFile& b) { return a.fileId < b.fileId; });

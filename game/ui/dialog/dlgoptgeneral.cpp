@@ -168,7 +168,11 @@ void CDlgOptGeneral::OnCreate(const FrameMsgHdr* hdr, void*)
                          int32_t(PrefGetValue(slider.value)), slider.sliderName);
     }
 
-    // Each language's own name, decoded in that language.
+    // Each language's own name, decoded in that language. The language lists
+    // wait for all of them; names already at hand arrive at once, within
+    // this loop.
+    FrameEnable(FrameGetChild(page, DLG_OPT_GEN_LANGUAGE_LIST), 0);
+    FrameEnable(FrameGetChild(page, DLG_OPT_GEN_AUDIO_LIST), 0);
     const unsigned current = TextGetLanguage();
     for (unsigned language = DLG_OPT_GEN_NATIVE_NAMES; language-- > 0;) {
         TextSetLanguage(language);
@@ -190,8 +194,6 @@ void CDlgOptGeneral::OnCreate(const FrameMsgHdr* hdr, void*)
         FrameEnable(filter, 0);
 
     FillLanguages();
-    FrameEnable(FrameGetChild(page, DLG_OPT_GEN_LANGUAGE_LIST), 0);
-    FrameEnable(FrameGetChild(page, DLG_OPT_GEN_AUDIO_LIST), 0);
     FrameRegisterMessage(page, FRAME_MSG_FONTS);
 }
 

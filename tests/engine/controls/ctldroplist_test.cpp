@@ -1,6 +1,7 @@
 #include "engine/controls/ctldroplist.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctllist.h"
@@ -169,6 +170,72 @@ TEST_F(CtlDropListTest, SortingLeavesPendingItemsInPlace)
     CtlDropListClear(drop);
     EXPECT_EQ(CtlDropListGetCount(drop), 0u);
     EXPECT_EQ(CtlDropListGetSelection(drop), 0xffffffffu);
+}
+
+// A selection far down the list opens a pop-up of every row, not of the
+// rows from the selection on.
+TEST_F(CtlDropListTest, PopupShowsEveryRowWhateverIsSelected)
+{
+    const uint32_t drop = Drop(600, u"One\0Two\0Three\0Four\0Five\0");
+    CtlDropListSetSelection(drop, 3);
+    Click(150, 612);
+    ASSERT_TRUE(CtlDropListIsOpen(drop));
+    for (int i = 0; i < 3; ++i) {
+        Step();
+        const FrameRect list = Rect(Popup(drop));
+        EXPECT_GE(list.top - list.bottom, 5 * 20.0f);
+        EXPECT_EQ(CtlListGetFirstRow(Popup(drop)), 0u);
+        EXPECT_EQ(CtlListGetSelection(Popup(drop)), 3u);
+    }
+}
+
+std::vector<uint32_t> s_dropTestHotkeys;
+
+// Takes the keys of its hotkeys.
+int32_t DropTestHotkeyProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case FRAME_MSG_KEY_DOWN:
+            s_dropTestHotkeys.push_back(static_cast<const FrameKeyRec*>(msg)->key);
+            return 1;
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+// Arrow keys bound to commands that another frame takes first (walking in
+// the game view) still move an open list; once closed they go back.
+TEST_F(CtlDropListTest, OpenListTakesTheArrowsFromPriorityHotkeys)
+{
+    uint32_t saved[FRAME_KEY_CODES];
+    FrameGetKeyRemapTable(FRAME_KEY_CODES, saved);
+    uint32_t remap[FRAME_KEY_CODES];
+    for (uint32_t i = 0; i < FRAME_KEY_CODES; ++i)
+        remap[i] = i;
+    remap[CTL_KEY_DOWN] = 231;
+    FrameSetKeyRemapTable(FRAME_KEY_CODES, remap);
+    const uint32_t walker = Make(m_parent, DropTestHotkeyProc, 0, 0, 0, 50, 50);
+    FrameRegisterHotkey(walker, 231, FRAME_KEY_PRIORITY);
+    FrameRegisterHotkey(walker, CTL_KEY_UP, FRAME_KEY_PRIORITY);
+
+    const uint32_t drop = Drop(400, u"One\0Two\0Three\0");
+    Click(150, 412);
+    Step();
+    ASSERT_TRUE(CtlDropListIsOpen(drop));
+    s_dropTestHotkeys.clear();
+    Key(CTL_KEY_DOWN);
+    Key(CTL_KEY_DOWN);
+    Key(CTL_KEY_UP);
+    EXPECT_EQ(CtlDropListGetSelection(drop), 1u);
+    EXPECT_TRUE(s_dropTestHotkeys.empty());
+    Key(CTL_KEY_ENTER);
+    EXPECT_FALSE(CtlDropListIsOpen(drop));
+    Key(CTL_KEY_DOWN);
+    EXPECT_EQ(s_dropTestHotkeys, std::vector<uint32_t>{231});
+    FrameSetKeyRemapTable(FRAME_KEY_CODES, saved);
 }
 
 } // namespace

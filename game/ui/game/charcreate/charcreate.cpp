@@ -122,7 +122,7 @@ const CharcreatePage s_charcreatePages[CR_PAGES] = {
 const uint32_t CHARCREATE_ANCHOR_ALL =
     FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
 const FrameFormControl s_charcreateForm[] = {
-    {CR_PAGE_APPEARANCE, 0, 0, 1024, 700, CHARCREATE_ANCHOR_ALL, 0, 0},
+    {CR_PAGE_APPEARANCE, 0, 84, 1024, 592, CHARCREATE_ANCHOR_ALL, 0, 0},
     {CR_PAGE_BODY_SCALE, 512, 0, 512, 768, FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM, 0,
      0},
     {CR_PAGE_CAMERA_HELP, 784, 96, 216, 180, FRAME_FORM_RIGHT | FRAME_FORM_TOP, 0, 0},
@@ -535,8 +535,9 @@ int32_t CharcreateStepProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (!s_charcreateStepUsers++) {
                 char16_t name[FILE_ID_NAME_CHARS];
                 FileIdToName(CHARCREATE_ART_STEPS, name);
-                s_charcreateSteps =
-                    FrameImageListCreateFromArt(0, 0, 0, GrDims{32, 32}, GrDims{64, 64}, name, 4);
+                s_charcreateSteps = FrameImageListCreateFromArt(
+                    CR_IMAGE_FORMAT, CR_IMAGE_STAGE, CR_IMAGE_STAGE_FLAGS, GrDims{32, 32},
+                    GrDims{64, 64}, name, 4);
             }
             step->label = FrameCreate(
                 hdr->frameId,
@@ -595,7 +596,7 @@ int32_t CharcreateStepProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FileIdToName(CHARCREATE_ART_STEP_BAR, name);
                 FrameContentAddArt(hdr->frameId, FrameRect{0, 0, w, h},
                                    FrameRect{CHARCREATE_STEP_CAP, 0, CHARCREATE_STEP_CAP, 0}, name,
-                                   GrDims{64, 32}, GR_TEXOP_LOAD, 0, 0, nullptr);
+                                   GrDims{64, 32}, GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
             } else if (s_charcreateSteps) {
                 const FrameRect cell{(w - CHARCREATE_STEP_SIZE) / 2, 0,
                                      (w + CHARCREATE_STEP_SIZE) / 2, CHARCREATE_STEP_SIZE};

@@ -39,6 +39,11 @@ const uint32_t CRAPPEAR_DOWNLOAD_TEXT = 684;
 const uint32_t CRAPPEAR_ART_DOWNLOAD = 122641;
 const uint32_t CRAPPEAR_ART_BACKGROUND = 164437;
 const uint32_t CRAPPEAR_ART_CELL_BORDER = 164435;
+const uint32_t CRAPPEAR_ART_LABEL_PLATE = 164439;
+// The plate under a picker's label: the label's rectangle widened on the
+// left and moved up.
+const float CRAPPEAR_PLATE_LEFT = 5;
+const float CRAPPEAR_PLATE_UP = 8;
 const uint32_t CRAPPEAR_LABEL_COLOR = 0xFFFFEAB8;
 const uint32_t CRAPPEAR_ITEM_FLAG_COMPOSITE = 0x4;
 const unsigned CRAPPEAR_HEAD_SLOT = 4;
@@ -283,7 +288,8 @@ class CCrDownload : public UiCtlInstance
             char16_t name[FILE_ID_NAME_CHARS];
             FileIdToName(CRAPPEAR_ART_DOWNLOAD, name);
             s_crappearIcons =
-                FrameImageListCreateFromArt(0, 0, 0, GrDims{32, 32}, GrDims{128, 64}, name, 8);
+                FrameImageListCreateFromArt(CR_IMAGE_FORMAT, CR_IMAGE_STAGE, CR_IMAGE_STAGE_FLAGS,
+                                            GrDims{32, 32}, GrDims{128, 64}, name, 8);
         }
         FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
     }
@@ -423,7 +429,15 @@ void CrappearDrawBackground(uint32_t frameId, const FrameContentBuiltRec& built)
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(CRAPPEAR_ART_BACKGROUND, name);
     FrameContentAddArt(frameId, built.clientRect, FrameRect{13, 10, 11, 13}, name, GrDims{128, 128},
-                       GR_TEXOP_LOAD, 0, 0, nullptr);
+                       GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
+}
+
+void CrappearDrawPlate(uint32_t frameId, const FrameContentBuiltRec& built)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(CRAPPEAR_ART_LABEL_PLATE, name);
+    FrameContentAddArt(frameId, built.clientRect, FrameRect{8, 8, 8, 8}, name, GrDims{256, 64},
+                       GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
 }
 
 void CrappearDrawSelection(uint32_t frameId, const FrameContentBuiltRec& built)
@@ -437,9 +451,13 @@ class CCrPick
     CCrPick(uint32_t frameId, const CrPickParam& param)
         : m_frameId(frameId), m_context(param.context), m_property(param.property)
     {
+        const uint32_t plate = FrameCreate(frameId, 0, CR_PICK_CHILD_LABEL_PLATE,
+                                           CrArtProc<CrappearDrawPlate>, nullptr, u"LabelPlate");
+        FrameSetDepth(plate, 0);
         const uint32_t label =
             FrameCreate(frameId, 0, CR_PICK_CHILD_LABEL, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeId(LabelText())), u"Label");
+        FrameSetDepth(label, 1);
         FrameSetTextStyle(label, 16);
         CtlTextSetColor(label, CRAPPEAR_LABEL_COLOR);
         for (unsigned i = 0; i < CR_PICK_CELLS; ++i) {
@@ -635,6 +653,9 @@ class CCrPick
         const uint32_t label = FrameGetChild(m_frameId, CR_PICK_CHILD_LABEL);
         const FramePoint labelSize = FrameMeasureUnbounded(label);
         FrameSetRect(label, FramePoint{12, size.y - labelSize.y}, labelSize);
+        FrameSetRect(FrameGetChild(m_frameId, CR_PICK_CHILD_LABEL_PLATE),
+                     FramePoint{12 - CRAPPEAR_PLATE_LEFT, size.y - labelSize.y + CRAPPEAR_PLATE_UP},
+                     FramePoint{labelSize.x + CRAPPEAR_PLATE_LEFT, labelSize.y});
     }
 
     uint32_t m_frameId;
@@ -986,7 +1007,7 @@ int32_t CrAppearanceCellProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameSetLayerBorderArt(
                     hdr->frameId,
                     FrameRect{r.left - 2.5f, r.bottom - 2.5f, r.right + 2.5f, r.top + 2.5f}, name,
-                    GrDims{64, 64}, GR_TEXOP_LOAD, 0, 0, nullptr);
+                    GrDims{64, 64}, GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
             }
             return result;
         }

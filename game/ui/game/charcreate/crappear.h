@@ -27,6 +27,8 @@ const uint32_t CR_PICK_CHILD_LABEL = 1;
 const uint32_t CR_PICK_CHILD_SELECTION = 2;
 const uint32_t CR_PICK_CHILD_FIRST_CELL = 3;
 const unsigned CR_PICK_CELLS = 16;
+// The plate under the label, after the cells.
+const uint32_t CR_PICK_CHILD_LABEL_PLATE = CR_PICK_CHILD_FIRST_CELL + CR_PICK_CELLS;
 const unsigned CR_PICK_COLUMNS = 4;
 const float CR_PICK_CELL_PITCH = 73;
 const float CR_PICK_WIDTH = 308;

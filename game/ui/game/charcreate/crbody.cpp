@@ -74,8 +74,8 @@ void CrbodyDrawMarker(uint32_t frameId, const FrameContentBuiltRec& built)
 {
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(CRBODY_ART_MARKER, name);
-    FrameSetLayerBorderArt(frameId, built.clientRect, name, GrDims{32, 32}, GR_TEXOP_LOAD, 0, 0,
-                           nullptr);
+    FrameSetLayerBorderArt(frameId, built.clientRect, name, GrDims{32, 32}, GR_TEXOP_BLEND_ALPHA, 0,
+                           0, nullptr);
 }
 
 int32_t CrbodyMarkerProc(const FrameMsgHdr* hdr, void* msg, void* out)

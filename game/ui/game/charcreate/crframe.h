@@ -9,6 +9,13 @@
 
 class CrContext;
 
+// The image lists of the creation pages (step marks, download icons): ARGB
+// pages drawn blended by their alpha, so that clear texels show what lies
+// under the image.
+const unsigned CR_IMAGE_FORMAT = 0;
+const unsigned CR_IMAGE_STAGE = 7;
+const uint32_t CR_IMAGE_STAGE_FLAGS = 18;
+
 // Plays a content sound by file id.
 void CrPlaySound(uint32_t fileId);
 // The context of a page's create message (asserted).

@@ -315,6 +315,34 @@ TEST_F(CharCreateTest, PickerGridAndKeyMoves)
             << "action " << c.action << " from " << c.index << " of " << c.choices;
 }
 
+TEST_F(CharCreateTest, PickersLieBetweenTheTitleAndTheSteps)
+{
+    Make();
+    AnswerProfession();
+    m_context->SetState(CREATE_STATE_APPEARANCE);
+    Step();
+    ASSERT_TRUE(Page(CR_PAGE_APPEARANCE));
+    // Each frame's bottom and top edges on the screen (y grows upwards).
+    auto edges = [](uint32_t frameId) {
+        FramePoint size{};
+        FrameGetGeometry(frameId, nullptr, &size, nullptr, nullptr);
+        const FramePoint bottom = FrameConvertPoint(frameId, FramePoint{0, 0}, 0);
+        return std::pair<float, float>{bottom.y, bottom.y + size.y};
+    };
+    const float titleBottom = edges(Page(CR_PAGE_STATE_TITLE)).first;
+    const float stepsTop = edges(Page(CR_PAGE_STATE)).second;
+    for (uint32_t code = 0; code < CR_PICKS; ++code) {
+        const uint32_t picker = FrameGetChild(Page(CR_PAGE_APPEARANCE), code);
+        const auto [bottom, top] = edges(picker);
+        EXPECT_GT(top - bottom, 0) << "picker " << code;
+        // The label's plate sticks out 8 pixels over the picker's top.
+        const auto plate = edges(FrameGetChild(picker, CR_PICK_CHILD_LABEL_PLATE));
+        EXPECT_FLOAT_EQ(plate.second, edges(FrameGetChild(picker, CR_PICK_CHILD_LABEL)).second + 8);
+        EXPECT_LE(plate.second, titleBottom) << "picker " << code;
+        EXPECT_GE(bottom, stepsTop) << "picker " << code;
+    }
+}
+
 TEST_F(CharCreateTest, HeadItemShowsOnlyInTheBodyStateWithShowHead)
 {
     struct Case

@@ -1,0 +1,134 @@
+// The neutral art of character creation.
+#include "tools/content/contentcreate.h"
+#include "tools/content/contentcanvas.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+const uint32_t CLEAR = 0x00000000, DARK = 0xFF202830, GOLD = 0xFF8C7A50, PALE = 0xFFD8D0B8,
+               LIT = 0xFFE0C070, GREY = 0xFF606060;
+
+// A disc of radius r around (cx, cy) with a rim of `rim` pixels.
+void Disc(CArtCanvas& c, int cx, int cy, int r, int rim, uint32_t fill, uint32_t edge)
+{
+    for (int y = cy - r; y <= cy + r; ++y)
+        for (int x = cx - r; x <= cx + r; ++x) {
+            const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            if (d2 <= r * r)
+                c.Set(x, y, d2 > (r - rim) * (r - rim) ? edge : fill);
+        }
+}
+
+// A tick with its corner at (x0, y0), `size` pixels wide.
+void Tick(CArtCanvas& c, int x0, int y0, int size, uint32_t color)
+{
+    const int short_ = size / 3;
+    for (int i = 0; i <= short_; ++i)
+        c.Fill(x0 - short_ + i, y0 - short_ + i, x0 - short_ + i + 3, y0 - short_ + i + 3, color);
+    for (int i = 0; i <= size - short_; ++i)
+        c.Fill(x0 + i, y0 - i, x0 + i + 3, y0 - i + 3, color);
+}
+
+// The step marks, four 32 x 32 images in a 64 x 64 sheet: an open ring, the
+// done tick (drawn over a step), a step and a lit step.
+std::vector<uint8_t> StepMarks()
+{
+    CArtCanvas c(64, 64);
+    Disc(c, 16, 16, 10, 2, CLEAR, PALE);
+    Tick(c, 46, 20, 12, LIT);
+    Disc(c, 16, 48, 10, 2, DARK, GOLD);
+    Disc(c, 48, 48, 10, 2, LIT, PALE);
+    return c.Tga();
+}
+
+// The current step's bar (64 x 32: 16-pixel caps, a stretched middle): a
+// dark band with rounded ends between gold lines.
+std::vector<uint8_t> StepBar()
+{
+    CArtCanvas c(64, 32);
+    for (int y = 2; y < 30; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int dx = x < 14 ? 14 - x : (x > 49 ? x - 49 : 0), dy = std::abs(2 * y - 31);
+            const int d2 = dx * dx * 4 + dy * dy;
+            if (d2 > 28 * 28)
+                continue;
+            c.Set(x, y, d2 > 24 * 24 ? LIT : 0xE0283848);
+        }
+    return c.Tga();
+}
+
+// A panel: a fill inside an outline and a darker inner line.
+std::vector<uint8_t> Panel(unsigned w, unsigned h, int inset, uint32_t fill, uint32_t edge)
+{
+    CArtCanvas c(w, h);
+    const int x1 = int(w) - inset, y1 = int(h) - inset;
+    c.Fill(inset, inset, x1, y1, fill);
+    c.Outline(inset, inset, x1, y1, 2, edge);
+    c.Outline(inset + 2, inset + 2, x1 - 2, y1 - 2, 1, 0xFF404040);
+    return c.Tga();
+}
+
+// The download icons, eight 32 x 32 images in a 128 x 64 sheet: an arrow
+// pointing down into a tray, one colour per equipment slot.
+std::vector<uint8_t> DownloadIcons()
+{
+    static const uint32_t colors[8] = {GREY,       GREY,       0xFF5080C0, 0xFF50A060,
+                                       0xFFC0A040, 0xFFB06040, 0xFF9060B0, GREY};
+    CArtCanvas c(128, 64);
+    for (int i = 0; i < 8; ++i) {
+        const int x0 = (i % 4) * 32, y0 = (i / 4) * 32;
+        c.Fill(x0 + 2, y0 + 2, x0 + 30, y0 + 30, 0xC0101418);
+        c.Outline(x0 + 2, y0 + 2, x0 + 30, y0 + 30, 1, colors[i]);
+        c.Fill(x0 + 14, y0 + 6, x0 + 18, y0 + 16, PALE);
+        for (int r = 0; r < 7; ++r)
+            c.Fill(x0 + 16 - (7 - r), y0 + 16 + r, x0 + 16 + (7 - r), y0 + 17 + r, PALE);
+        c.Fill(x0 + 7, y0 + 25, x0 + 25, y0 + 27, colors[i]);
+    }
+    return c.Tga();
+}
+
+// The camera help picture (64 x 128, opaque: it is drawn as it is): a mouse
+// with its right button lit (drag to turn) over a curved arrow.
+std::vector<uint8_t> CameraHelp()
+{
+    CArtCanvas c(64, 128);
+    c.Fill(0, 0, 64, 128, 0xFF182028);
+    for (int y = 8; y < 88; ++y)
+        for (int x = 8; x < 56; ++x) {
+            const int dx = std::abs(2 * x - 63), dy = y < 32 ? 32 - y : (y > 64 ? y - 64 : 0);
+            const int d2 = dx * dx + dy * dy * 4;
+            if (d2 > 46 * 46)
+                continue;
+            const bool rim = d2 > 42 * 42;
+            const bool button = y < 40 && x > 33;
+            c.Set(x, y, rim ? PALE : (button ? LIT : DARK));
+        }
+    c.Fill(31, 10, 33, 40, PALE);
+    c.Fill(10, 40, 54, 42, PALE);
+    for (int x = 10; x < 54; ++x) {
+        const int y = 110 - (x - 32) * (x - 32) / 40;
+        c.Fill(x, y, x + 1, y + 3, PALE);
+    }
+    for (int r = 0; r < 6; ++r) {
+        c.Fill(48 + r, 96 + r, 50 + r, 98 + r, PALE);
+        c.Fill(48 + r, 108 - r, 50 + r, 110 - r, PALE);
+    }
+    return c.Tga();
+}
+
+} // namespace
+
+std::vector<ContentArtFile> ContentCreateArtBuild()
+{
+    return {
+        {122641, DownloadIcons()},
+        {144533, StepMarks()},
+        {164424, StepBar()},
+        {164435, Panel(64, 64, 0, CLEAR, PALE)},
+        {164437, Panel(128, 128, 2, 0xC0101418, GOLD)},
+        {164439, Panel(256, 64, 4, 0xD0182028, GOLD)},
+        {175120, CameraHelp()},
+    };
+}
