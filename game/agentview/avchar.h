@@ -341,6 +341,10 @@ class AvChar : public AvAgent
     // ---- Appearance and attachments (avcharappear.cpp) ----
     void BuildAppearance();
     void RebuildAppearance();
+    // The resolution the view's player composite is built at: full for the
+    // own character, on a game map or with the full-detail preference,
+    // half otherwise.
+    unsigned CompositeDetail() const;
     uint32_t RefreshComposite(uint32_t value);
     void SetOverride(uint32_t appearanceId);
     void ClearOverride();
@@ -382,6 +386,11 @@ class AvChar : public AvAgent
     // releasing until a trigger of type 21 (value kind, object key) ends it.
     void FadeLink(LinkObject* link);
     void FreeLink(LinkObject* link);
+    // A new link record of the kind and key whose models hang on the parent.
+    LinkObject* NewLink(uint32_t kind, uint32_t key, HModel parent);
+    // Hangs a model (the link takes the handle) on the link's parent at the
+    // kind's bone.
+    void HangLinkModel(LinkObject* link, unsigned index, HModel model);
     // The end of a fading link (trigger type 21).
     void FinishLinkRelease(uint32_t kind, uint32_t key);
     void FreeAllLinks();
@@ -425,6 +434,8 @@ class AvChar : public AvAgent
     uint8_t m_weaponKind = 0;
     uint8_t m_itemType[2] = {ITEM_TYPE_NONE, ITEM_TYPE_NONE};
     uint16_t m_itemId[2] = {};
+    // The resolution m_composite was built at (COMPOSITE_RES_*).
+    uint8_t m_compositeDetail = 0;
     // The plate's name when it is built from texts (guild tag, dead).
     CTextBuffer m_nameText;
 };
@@ -487,6 +498,10 @@ bool AvCharMapHasArenaMarker();
 void AvCharAddDancer(uint32_t agent, struct AvGhost* ghost);
 unsigned AvCharCountPendingGhosts();
 unsigned AvCharCountHeldItems(uint32_t holderAgent);
+// The full-detail preference: every character's composite at full
+// resolution. A change rebuilds the characters whose resolution it changes.
+void AvCharSetFullDetail(bool on);
+bool AvCharGetFullDetail();
 
 // ---- Effects module state (avchareffect.cpp) ----
 // The seconds of animation 58 a stagger trigger (type 19) carries.

@@ -53,6 +53,9 @@ const uint32_t LOOK_STATUS_HELD_MASK = 0x7FFF0000;
 const uint32_t LOOK_TEXTURE_TINT = 10;
 
 const uint32_t LOOK_FILE_ARENA_MARKER = 14930;
+// The equipment piece that is a model of its own (its piece word is its
+// file id), and the key of its link.
+const unsigned LOOK_PIECE_LINKED = 2;
 const uint32_t LOOK_SEQ_PORTRAIT = 0x8985FC38;
 const uint32_t LOOK_SEQ_MOUTH = 0x339EC012;
 const float LOOK_SCALE_MIN = 0.05f;
@@ -83,6 +86,7 @@ struct AvcharappearAppearState
     LIST_DECLARE(PendingGhost, m_link) pending;
     TArray<AvcharappearHeldItem> held;
     TArray<AvcharappearDancer> dancers; // by agent id
+    bool fullDetail = false;
 };
 
 AvcharappearAppearState s_avcharappear;
@@ -197,6 +201,19 @@ void AvcharappearDrop(AnimSet** set, HComposite* composite)
     *composite = nullptr;
 }
 
+// The model of a linked equipment piece when its file loads at once; null
+// (nothing kept) otherwise.
+HModel AvcharappearLoadPiece(uint32_t fileId, const float pos[3])
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    AvcharappearNameOfFile(fileId, name);
+    HModel model = ModelLoad(name, pos, 0, nullptr);
+    if (model && ModelIsLoaded(model))
+        return model;
+    HandleCloseSafe(model);
+    return nullptr;
+}
+
 } // namespace
 
 bool AvCharMapHasArenaMarker()
@@ -210,31 +227,47 @@ bool AvCharMapHasArenaMarker()
 // ---------------------------------------------------------------------------
 // Composite and override
 
+unsigned AvChar::CompositeDetail() const
+{
+    const bool full =
+        (m_charFlags & CHAR_FLAG_OWN) || AvMapGetKind() == AV_MAP_GAME || s_avcharappear.fullDetail;
+    return full ? COMPOSITE_RES_FULL : COMPOSITE_RES_HALF;
+}
+
 void AvChar::BuildAppearance()
 {
     ReleaseLinks(true, LOOK_LINK_KIND_SPARED);
+    // The linked equipment piece belongs to the composite that goes now.
+    for (LinkObject* link = m_linkList.Head(); link;) {
+        LinkObject* next = m_linkList.Next(link);
+        if (link->kind == LOOK_LINK_KIND_SPARED && link->key == LOOK_PIECE_LINKED)
+            FreeLink(link);
+        link = next;
+    }
     AvcharappearDrop(&m_animSet, &m_composite);
     const bool own = (m_charFlags & CHAR_FLAG_OWN) != 0;
     HModel model = nullptr;
+    HModel piece = nullptr;
     float scale = 1.0f;
     const uint32_t data = CharCliCharGet(m_agentId) ? CharCliAgentGetCompositeData(m_agentId) : 0;
     const uint32_t flags = own ? COMPOSITE_CREATE_MODEL_FLAG : 0;
-    // The own character and everyone on a game map at full resolution; the
-    // others at half.
-    const unsigned resolution =
-        own || AvMapGetKind() == AV_MAP_GAME ? COMPOSITE_RES_FULL : COMPOSITE_RES_HALF;
+    m_compositeDetail = uint8_t(CompositeDetail());
     if (data) {
-        m_composite = CompositePlayerCreate(flags, resolution, data, m_pos, &model, &scale);
-        for (unsigned piece = 0; piece < 5; ++piece) {
-            const uint32_t word = CharCliAgentGetEquipItem(m_agentId, piece);
+        m_composite = CompositePlayerCreate(flags, m_compositeDetail, data, m_pos, &model, &scale);
+        for (unsigned part = 0; part < 5; ++part) {
+            const uint32_t word = CharCliAgentGetEquipItem(m_agentId, part);
             if (!word)
                 continue;
+            // One piece is a model of its own, hung on the character when
+            // its file is at hand; otherwise it goes on the composite.
+            if (part == LOOK_PIECE_LINKED && (piece = AvcharappearLoadPiece(word, m_pos)))
+                continue;
             const uint32_t value = word >> 16 ? word >> 16 : 43;
-            CompositeSetItem(m_composite, word & 0xFFFF, CharCliAgentGetEquipDye(m_agentId, piece),
+            CompositeSetItem(m_composite, word & 0xFFFF, CharCliAgentGetEquipDye(m_agentId, part),
                              value);
         }
     } else if (m_playerId) {
-        m_composite = CompositePlayerCreate(flags, resolution,
+        m_composite = CompositePlayerCreate(flags, m_compositeDetail,
                                             AvcharappearClassWord(this, CHAR_CLASS_WORD_APPEARANCE),
                                             m_pos, &model, &scale);
     } else {
@@ -244,6 +277,12 @@ void AvChar::BuildAppearance()
         SetModel(model);
         m_animSet = AnimSetGet(m_model, (GetClassFlags() & LOOK_CLASS_FLAG_GEOMETRY_IDLE) != 0);
     }
+    if (piece) {
+        if (model)
+            HangLinkModel(NewLink(LOOK_LINK_KIND_SPARED, LOOK_PIECE_LINKED, model), 0, piece);
+        else
+            HandleClose(piece);
+    }
     if (model)
         HandleClose(model);
     if (m_playerId && AvCharMapHasArenaMarker())
@@ -251,6 +290,22 @@ void AvChar::BuildAppearance()
     if (own)
         CompositeSetCurrent(m_composite);
     SetScale(AvcharappearSaneScale(this, scale), false);
+}
+
+void AvCharSetFullDetail(bool on)
+{
+    if (s_avcharappear.fullDetail == on)
+        return;
+    s_avcharappear.fullDetail = on;
+    AvCharForEach([](AvChar* view) {
+        if (view->m_composite && view->m_compositeDetail != view->CompositeDetail())
+            view->RebuildAppearance();
+    });
+}
+
+bool AvCharGetFullDetail()
+{
+    return s_avcharappear.fullDetail;
 }
 
 void AvChar::RebuildAppearance()
@@ -690,23 +745,34 @@ AvChar::LinkObject* AvChar::AttachLink(uint32_t kind, uint32_t key, uint32_t mod
     const float attachScale = ModelGetAttachScale(m_model);
     if (attachScale != 1.0f)
         scale = attachScale;
+    LinkObject* link = NewLink(kind, key, m_model);
+    for (unsigned i = 0; i < AvcharappearLinkModelCount(kind); ++i) {
+        HModel model = ModelLoad(name, m_pos, 0, nullptr);
+        if (scale != 0 && scale != 1.0f)
+            ModelSetScale(model, scale);
+        HangLinkModel(link, i, model);
+    }
+    return link;
+}
+
+AvChar::LinkObject* AvChar::NewLink(uint32_t kind, uint32_t key, HModel parent)
+{
     void* block =
         BlockPoolAlloc(&s_avcharappear.linkPool, sizeof(LinkObject), "IAgentView::LinkObject");
     LinkObject* link = new (block) LinkObject;
     link->kind = kind;
     link->key = key;
-    link->parent = HandleDuplicate(m_model);
-    for (unsigned i = 0; i < AvcharappearLinkModelCount(kind); ++i) {
-        HModel model = ModelLoad(name, m_pos, 0, nullptr);
-        if (scale != 0 && scale != 1.0f)
-            ModelSetScale(model, scale);
-        ModelSetSort(model, 2);
-        link->bone[i] = GetLinkBone(kind, model, i);
-        ModelLink(m_model, link->bone[i], model, 0);
-        link->model[i] = model;
-    }
+    link->parent = HandleDuplicate(parent);
     m_linkList.LinkTail(link);
     return link;
+}
+
+void AvChar::HangLinkModel(LinkObject* link, unsigned index, HModel model)
+{
+    ModelSetSort(model, 2);
+    link->bone[index] = GetLinkBone(link->kind, model, index);
+    ModelLink(link->parent, link->bone[index], model, 0);
+    link->model[index] = model;
 }
 
 void AvChar::FreeLink(LinkObject* link)
@@ -766,7 +832,8 @@ void AvChar::ReleaseLinks(bool immediate, uint32_t sparedKind)
 {
     for (LinkObject* link = m_linkList.Head(); link;) {
         LinkObject* next = m_linkList.Next(link);
-        if (link->kind != sparedKind) {
+        // Kind 11 outlasts every release of all kinds.
+        if (link->kind != sparedKind && link->kind != LOOK_LINK_KIND_SPARED) {
             if (immediate)
                 FreeLink(link);
             else if (!link->releasing)

@@ -251,10 +251,14 @@ void MakeSilhouetteObjects()
                                              &transform, 0, GR_SORT_DEFAULT);
     if (!s_shadow.copyMaterial)
         return;
+    // The quad covers the whole target under identity transforms (its own
+    // world transform too), a hair in front of the near plane.
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
-    s_shadow.copyQuad = GrBuildQuadModel(GrRect{-COPY_QUAD, -COPY_QUAD, COPY_QUAD, COPY_QUAD},
-                                         COPY_QUAD, 0, s_shadow.copyMaterial);
+    s_shadow.copyQuad =
+        GrBuildQuadModel(GrRect{-1, -1, 1, 1}, COPY_QUAD, GR_BUILD_MAP_UNIT, s_shadow.copyMaterial);
+    if (s_shadow.copyQuad)
+        GrModelSetTransform(s_shadow.copyQuad, 0);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
 
@@ -317,8 +321,10 @@ void UpdateColour(CShadow* s, float p)
     const uint32_t a = s_shadow.ambient;
     const float luminance = 0.212671f * float((a >> 16) & 0xFF) +
                             0.71516f * float((a >> 8) & 0xFF) + 0.072169f * float(a & 0xFF);
-    const float t = std::min(1.0f - luminance * s_shadow.strength / 255.0f + s_shadow.offset, 0.75f);
-    const uint32_t colour = 0xFF000000u | (uint32_t(Channel(p, t, s_shadow.shadowColour, 16)) << 16) |
+    const float t =
+        std::min(1.0f - luminance * s_shadow.strength / 255.0f + s_shadow.offset, 0.75f);
+    const uint32_t colour = 0xFF000000u |
+                            (uint32_t(Channel(p, t, s_shadow.shadowColour, 16)) << 16) |
                             (uint32_t(Channel(p, t, s_shadow.shadowColour, 8)) << 8) |
                             Channel(p, t, s_shadow.shadowColour, 0);
     s->colour = colour;
@@ -410,8 +416,11 @@ void DrawSilhouette(CShadow* s, HModel model, uint32_t plane, float elapsed)
         Place(s, plane);
         const float w = s->halfWidth;
         const float f = w * s_shadow.sunSin + (s->height / 2) * s_shadow.sunCos;
+        // The sun's own camera, not composed with the scene's.
         GrTransformPush(GR_TRANSFORM_PROJECTION);
         GrTransformPush(GR_TRANSFORM_VIEW);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
         GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, GrRect{-f, -w, f, w}, SUN_DEPTH);
         const float middle = s->pos[2] - s->height / 2;
         const GrVec3 eye = {s->pos[0] - s_shadow.sunCos * SUN_DISTANCE, s->pos[1],
@@ -421,7 +430,8 @@ void DrawSilhouette(CShadow* s, HModel model, uint32_t plane, float elapsed)
         const uint32_t clear = 0;
         GrDeviceSetRenderTarget(nullptr, s_shadow.renderTarget, true);
         GrDeviceClear(nullptr, 3, &clear);
-        GrDeviceSetViewport(nullptr, GrRect{VIEWPORT_LOW, VIEWPORT_LOW, VIEWPORT_HIGH, VIEWPORT_HIGH});
+        GrDeviceSetViewport(nullptr,
+                            GrRect{VIEWPORT_LOW, VIEWPORT_LOW, VIEWPORT_HIGH, VIEWPORT_HIGH});
         if (s_shadow.collected.Count()) {
             GrModelsCaptureTransforms(s_shadow.collected.Count(), &s_shadow.collected[0]);
             GrDeviceRenderModels(nullptr, s_shadow.collected.Count(), &s_shadow.collected[0], 0);
@@ -551,8 +561,8 @@ void AvShadowRelease(HShadow shadow)
     HandleCloseSafe(shadow);
 }
 
-bool AvShadowUpdate(HShadow shadow, HModel model, const float pos[3], uint32_t plane,
-                    float seconds, float speed, float distance)
+bool AvShadowUpdate(HShadow shadow, HModel model, const float pos[3], uint32_t plane, float seconds,
+                    float speed, float distance)
 {
     CShadow* s = FromHandle(shadow);
     std::copy(pos, pos + 3, s->pos);
@@ -643,15 +653,15 @@ void AvShadowStepTransitions()
 void AvShadowGetInfo(HShadow shadow, AvShadowInfo* info)
 {
     const CShadow* s = FromHandle(shadow);
-    *info = {s->group, s->texture, s->pending, s->inTransition, s->fade, s->halfWidth, s->height,
-             {s->pos[0], s->pos[1], s->pos[2]}, s->colour, false};
+    *info = {s->group,  s->texture,   s->pending, s->inTransition,
+             s->fade,   s->halfWidth, s->height,  {s->pos[0], s->pos[1], s->pos[2]},
+             s->colour, false};
     if (s->overlay) {
         MapOverlayInfo overlay;
         MapOverlayGetInfo(s->overlay, &overlay);
         info->drawn = overlay.model != nullptr && !s->hidden;
     }
 }
-
 
 unsigned AvShadowCount()
 {
@@ -663,8 +673,9 @@ bool AvShadowGetInfoAt(unsigned index, AvShadowInfo* info)
     if (index >= s_shadow.shadows.size())
         return false;
     const CShadow* s = s_shadow.shadows[index];
-    *info = {s->group, s->texture, s->pending, s->inTransition, s->fade, s->halfWidth, s->height,
-             {s->pos[0], s->pos[1], s->pos[2]}, s->colour, false};
+    *info = {s->group,  s->texture,   s->pending, s->inTransition,
+             s->fade,   s->halfWidth, s->height,  {s->pos[0], s->pos[1], s->pos[2]},
+             s->colour, false};
     if (s->overlay) {
         MapOverlayInfo overlay;
         MapOverlayGetInfo(s->overlay, &overlay);

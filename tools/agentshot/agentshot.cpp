@@ -137,8 +137,7 @@ void TraceChars()
                     "bar %.3f health %.3f status 0x%x\n",
                     view->m_agentId, view->m_animation, view->m_seqId, double(view->m_animScale),
                     triggers, effects, actions, double(view->m_statusBar.fill),
-                    double(health.Fraction()),
-                    view->m_dataVisible.status);
+                    double(health.Fraction()), view->m_dataVisible.status);
     }
 }
 
@@ -287,9 +286,9 @@ bool WriteContent(HArchive archive)
     for (unsigned q = 0; q < 4; ++q)
         skin.colors[q] = uint16_t(0xC618 ^ (q * 0x1082));
     const MapBytes skinDds = MapFileTileDds(skin);
-    // A cube of 80 units standing for a character, its bounding cylinder
+    // A cube of 48 units standing for a character, its bounding cylinder
     // (the view's radius, and its ring's) wider than the cube.
-    MwFile model = MwMakeBlock(40, 160);
+    MwFile model = MwMakeBlock(24, 160);
     model.m_skeleton.m_cylinders[0][1] = 70;
     model.m_textures = {NameOf(SHOT_CHAR_TEXTURE)};
     const MwBytes mw = MwBuildFile(model);
@@ -602,7 +601,8 @@ int main(int argc, char** argv)
     CharMsgSetConnectionProc(AgentGetConnection);
     PrefLoad();
     ModelSetTextureDetail(0);
-    bool ok = WriteContent(archive) && PutMissile(archive) && ShotFootShadowContent(archive) &&
+    bool ok = WriteContent(archive) && PutMissile(archive) &&
+              ShotFootShadowContent(archive, PutImage) &&
               MapCreate(NameOf(SHOT_MAP).c_str(), 0, nullptr, nullptr);
     if (!ok) {
         std::fprintf(stderr, "agentshot: the map could not be made\n");

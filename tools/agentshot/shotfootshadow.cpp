@@ -9,6 +9,8 @@
 #include "tools/mapfile/maptile.h"
 
 #include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -27,21 +29,31 @@ std::map<uint32_t, Walker> s_walkers;
 
 } // namespace
 
-bool ShotFootShadowContent(HArchive archive)
+bool ShotFootShadowContent(HArchive archive, ShotPutImageProc putImage)
 {
+    // Prints darken the ground in their own colour.
     MapFileTile dark;
     for (uint16_t& colour : dark.colors)
         colour = 0x2104;
     const MapBytes bytes = MapFileTileDds(dark);
-    for (uint32_t id : {SHOT_BLOB_TEXTURE, SHOT_FOOTPRINT_TEXTURE}) {
-        unsigned error = 0;
-        HFile file = FileOpenStream(archive, id, 0, FILE_OPEN_WRITE, &error);
-        if (!file)
-            return false;
-        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-        HandleClose(file);
-    }
-    return true;
+    unsigned error = 0;
+    HFile file = FileOpenStream(archive, SHOT_FOOTPRINT_TEXTURE, 0, FILE_OPEN_WRITE, &error);
+    if (!file)
+        return false;
+    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+    HandleClose(file);
+    // A shadow's texture says how much light it takes away: white in the
+    // middle of the blob, fading to black (none) at its rim.
+    const GrDims dims{64, 64};
+    std::vector<uint32_t> blob(size_t(dims.x) * dims.y);
+    for (uint32_t y = 0; y < dims.y; ++y)
+        for (uint32_t x = 0; x < dims.x; ++x) {
+            const float dx = float(x) - 31.5f, dy = float(y) - 31.5f;
+            const float d = std::sqrt(dx * dx + dy * dy) / 31.5f;
+            const uint32_t v = uint32_t(std::lround(255 * std::clamp(5 * (1 - d), 0.0f, 1.0f)));
+            blob[size_t(y) * dims.x + x] = v << 24 | v << 16 | v << 8 | v;
+        }
+    return putImage(archive, SHOT_BLOB_TEXTURE, dims, blob);
 }
 
 bool ShotShadowsParse(int argc, char** argv, int* i, bool* bad)
@@ -78,8 +90,8 @@ void ShotFootprintsStep(const char16_t* blockModel)
             if (model)
                 HandleClose(model);
         }
-        auto [it, added] = s_walkers.try_emplace(view->m_agentId,
-                                                 Walker{view->m_pos[0], view->m_pos[1], 0});
+        auto [it, added] =
+            s_walkers.try_emplace(view->m_agentId, Walker{view->m_pos[0], view->m_pos[1], 0});
         Walker& w = it->second;
         const float dx = view->m_pos[0] - w.x, dy = view->m_pos[1] - w.y;
         if (added || dx * dx + dy * dy < 30 * 30)

@@ -4,10 +4,17 @@
 #pragma once
 
 #include "base/rtl/file.h"
+#include "engine/gr/grtypes.h"
 
-// The blob and footprint textures in the shot's archive: a dark spot and
-// dark prints (the shadows' overlays and the prints' material take them).
-bool ShotFootShadowContent(HArchive archive);
+#include <cstdint>
+#include <vector>
+
+// Writes an image of ARGB pixels into the archive under a file id.
+typedef bool (*ShotPutImageProc)(HArchive archive, uint32_t id, GrDims dims,
+                                 const std::vector<uint32_t>& pixels);
+// The blob and footprint textures in the shot's archive: a white spot
+// fading out (the light a blob shadow takes away) and dark prints.
+bool ShotFootShadowContent(HArchive archive, ShotPutImageProc putImage);
 // Takes "--shadows LEVEL" at argv[*i]; true when it was that option.
 bool ShotShadowsParse(int argc, char** argv, int* i, bool* bad);
 // After the agent view starts: the shadow detail level; with trace, the

@@ -9,9 +9,11 @@
 #include "game/agentview/avchar.h"
 #include "game/agentview/avghost.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/char/cli/charcliint.h"
 #include "game/composite/composite.h"
 #include "game/composite/compositedata.h"
 #include "game/item/itemcli.h"
+#include "game/mission/missioncli.h"
 #include "game/const/constmisc.h"
 #include "tests/game/agentview/avfake.h"
 #include "tests/game/agentview/avtest.h"
@@ -120,6 +122,29 @@ class AvLookTest : public AvTest
         ManagerAddAgent(view);
         m_views.push_back(view);
         return view;
+    }
+    // A character the character client holds: a monster class, with per-agent
+    // composite data and equipment piece words. Its view is the manager's.
+    static AvChar* ClientChar(uint32_t agent, uint32_t data,
+                              const std::vector<std::pair<unsigned, uint32_t>>& pieces)
+    {
+        CharCliInit();
+        CharCliContext* context = CharCliContextGet();
+        if (context->monsterClasses.size() < 2)
+            context->monsterClasses.resize(2);
+        if (context->agentRecs.size() <= agent)
+            context->agentRecs.resize(agent + 1);
+        CharCliAgentRec& rec = context->agentRecs[agent];
+        rec.composite = data;
+        for (const auto& [piece, word] : pieces) {
+            rec.equip[piece] = word;
+            rec.dye[piece] = 0x30 + piece;
+        }
+        AgentMsgCreate record = CreateRecord(agent, 0, 0);
+        record.agentDef = ZV_AGENTDEF_CHAR;
+        record.creationKey = CHAR_CLASS_MONSTER_BASE | 1;
+        EXPECT_EQ(Send(record), 1);
+        return AvCharFind(agent);
     }
     // The item parts the view's composite wears.
     static std::vector<uint32_t> Worn(AvChar* view)
@@ -489,6 +514,87 @@ TEST_F(AvLookTest, OverrideAppearanceAndItsEndKeepTheHandItems)
     EXPECT_EQ(view->m_itemId[1], ITEM_SHIELD);
     EXPECT_EQ(CompositeGetSlotItem(view->m_composite, 0), ITEM_SWORD);
     EXPECT_EQ(CompositeGetSlotItem(view->m_composite, 1), ITEM_SHIELD);
+}
+
+// Equipment piece 2 is a model of its own: hung at its own bone on the
+// character's model when its file is at hand, on the composite otherwise.
+// It stays through an override and its end, and a rebuild hangs it once,
+// on the new model.
+TEST_F(AvLookTest, EquipmentPieceTwoHangsOnTheCharacterAsItsOwnModel)
+{
+    const uint32_t pieceFile = 0x2B0101; // the whole piece word is the file id
+    StoreProp(pieceFile, 0x9A20);
+    AvChar* view = ClientChar(6, 0x01020304, {{0, 0x170005}, {2, pieceFile}});
+    ASSERT_TRUE(view);
+    using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
+    const auto piece = [view] { return view->m_linkList.Head(); };
+    EXPECT_EQ(Links(view), (Pairs{{11, 2}}));
+    EXPECT_EQ(LinkFile(view, 11), pieceFile);
+    EXPECT_EQ(piece()->bone[0], 0x9A20u);
+    EXPECT_EQ(HandleLookup(piece()->parent, HANDLE_KEY_MODEL),
+              HandleLookup(view->m_model, HANDLE_KEY_MODEL));
+    EXPECT_EQ(Worn(view), std::vector<uint32_t>{0x0005}); // piece 0 only
+    view->SetOverride(LOOK_FORM_CLASS);
+    EXPECT_EQ(Links(view), (Pairs{{11, 2}}));
+    view->ClearOverride();
+    EXPECT_EQ(Links(view), (Pairs{{11, 2}}));
+    view->RebuildAppearance();
+    EXPECT_EQ(Links(view), (Pairs{{11, 2}}));
+    EXPECT_EQ(HandleLookup(piece()->parent, HANDLE_KEY_MODEL),
+              HandleLookup(view->m_model, HANDLE_KEY_MODEL));
+    // Death lets go of every other link, not of the piece.
+    view->SetStatus(CHAR_STATUS_DEAD);
+    view->PlayPendingEffects();
+    EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_DEATH_PENDING);
+    EXPECT_EQ(Links(view), (Pairs{{11, 2}}));
+
+    // A piece whose file is not there yet is worn on the composite.
+    AvChar* other = ClientChar(7, 0x01020304, {{2, 0x2B0777}});
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(Links(other).empty());
+    EXPECT_EQ(Worn(other), std::vector<uint32_t>{0x0777});
+    AgentClearAll(true);
+    EXPECT_FALSE(AvCharFind(6));
+}
+
+// Players' composites are built at half resolution, except the own
+// character's, on a game map, or with the full-detail preference; a change of
+// the preference rebuilds the characters it concerns at once.
+TEST_F(AvLookTest, DetailLevelGivesTheCompositeResolution)
+{
+    CompositeTestWriteContent(m_archive);
+    const auto resolution = [](const AvChar* view) {
+        const auto* player =
+            dynamic_cast<const CICompositePlayer*>(CompositeLookup(view->m_composite));
+        return player ? int(player->m_resolution) : -1;
+    };
+    MissionCliGetContext()->map = MISSION_MAP_OUTPOST;
+    AvChar* other = Player(5, 9);
+    AvChar* own = Player(6, 10);
+    own->m_charFlags |= CHAR_FLAG_OWN;
+    own->RebuildAppearance();
+    EXPECT_EQ(resolution(other), int(COMPOSITE_RES_HALF));
+    EXPECT_EQ(resolution(own), int(COMPOSITE_RES_FULL));
+    other->Equip(2, ITEM_SWORD);
+    const HComposite before = other->m_composite;
+    const HComposite ownBefore = own->m_composite;
+    AvCharSetFullDetail(true);
+    EXPECT_NE(other->m_composite, before);
+    EXPECT_EQ(own->m_composite, ownBefore); // already at full resolution
+    EXPECT_EQ(resolution(other), int(COMPOSITE_RES_FULL));
+    EXPECT_EQ(CompositeGetSlotItem(other->m_composite, 2), ITEM_SWORD);
+    AvCharSetFullDetail(false);
+    EXPECT_EQ(resolution(other), int(COMPOSITE_RES_HALF));
+    // Everyone on a game map at full resolution.
+    for (AvChar* view : m_views)
+        Release(view);
+    m_views.clear();
+    MissionCliGetContext()->map = MISSION_MAP_GAME;
+    AvShutdown();
+    AvInit();
+    EXPECT_EQ(resolution(Player(7, 11)), int(COMPOSITE_RES_FULL));
+    MissionCliGetContext()->map = MISSION_MAP_OUTPOST;
+    CompositeDataClear();
 }
 
 TEST_F(AvLookTest, CompositeScaleOutsideItsRangeIsClamped)
