@@ -1,0 +1,15 @@
+// Questions a scripted session (tools/session) asks the running program.
+// The session hands the reading end of a pipe over in TALLOWIN_SESSION_FD;
+// only a run that records or replays (-record, -playback) listens. A line
+// "frame NAME" is answered in the log:
+//
+//   Session frame NAME: at X Y        the centre of the one shown frame of
+//                                     that name, in window pixels from the
+//                                     top left
+//   Session frame NAME: N shown       none or more than one
+//
+// Asking changes nothing the program does: a recorded run replays the same.
+#pragma once
+
+// Reads and answers the questions that arrived; called once a step.
+void MainSessionPoll();
