@@ -20,7 +20,12 @@ namespace {
 // A question longer than this is dropped.
 const size_t MAINSESSION_LINE_BYTES = 256;
 
+// The largest wait a session may ask for.
+const unsigned MAINSESSION_MAX_STEPS = 1000;
+
 int s_mainsessionFd = -1;
+// Steps left of an asked wait; 0 when none is asked.
+unsigned s_mainsessionSteps;
 bool s_mainsessionChecked;
 std::string s_mainsessionPending;
 
@@ -76,8 +81,15 @@ void MainSessionAnswer(const std::string& line)
                       line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                                              "0123456789_",
                                              6) == std::string::npos;
-    if (name)
+    if (name) {
         MainSessionAnswerFrame(line.c_str() + 6);
+        return;
+    }
+    char* end = nullptr;
+    const unsigned long steps =
+        line.compare(0, 6, "steps ") == 0 ? std::strtoul(line.c_str() + 6, &end, 10) : 0;
+    if (steps && steps <= MAINSESSION_MAX_STEPS && end && !*end)
+        s_mainsessionSteps = unsigned(steps);
     else
         LogMsg(2, "Session question not understood");
 }
@@ -89,6 +101,9 @@ void MainSessionPoll()
     const int fd = MainSessionFd();
     if (fd < 0)
         return;
+    // A step has passed since the last poll, its frame drawn.
+    if (s_mainsessionSteps && !--s_mainsessionSteps)
+        LogMsg(0, "Session steps done");
     char buffer[512];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof(buffer));

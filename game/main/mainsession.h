@@ -8,6 +8,10 @@
 //                                     top left
 //   Session frame NAME: N shown       none or more than one
 //
+// and a line "steps N" (1 to 1000) with "Session steps done" once N more
+// steps have passed, each with its frame drawn (a session waits for the
+// program's pace, not for the clock).
+//
 // Asking changes nothing the program does: a recorded run replays the same.
 #pragma once
 
