@@ -33,6 +33,7 @@
 #include "game/download/dnapi.h"
 #include "game/download/dnsplash.h"
 #include "game/main/mainhooks.h"
+#include "game/main/mainsession.h"
 #include "game/main/mainsettings.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcconn.h"
@@ -152,6 +153,7 @@ void OnUpdate(const EventHdr*, const void*)
     if (UiIsInitialized())
         SetFrameRateCapForForeground();
     LogUiStateChange();
+    MainSessionPoll();
     MainRaiseIfAsked();
     MainQuitIfAsked();
 }

@@ -24,6 +24,7 @@
 #include "tools/realm/realmnet.h"
 #include "tools/realm/realmportal.h"
 #include "tools/realm/realmscript.h"
+#include "tools/realm/realmtrace.h"
 #include "tools/realmsrv/realmsrvconfig.h"
 
 #include "game/net/cli/gcauthcmd.h"
@@ -71,7 +72,8 @@ int Usage()
 // A line of the realm's log, also on standard output.
 void Log(const char* format, ...)
 {
-    char line[512];
+    // Room for a message's fields in the trace.
+    char line[2048];
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof(line), format, args);
@@ -230,10 +232,14 @@ struct CRealmWatch
             Count("log-in server: connection %u opened", realm->auth->Sessions(), &authSessions);
             const std::vector<CRealmAuthServer::Message> messages = realm->auth->Messages();
             for (; authMessages < messages.size(); ++authMessages) {
-                // Only what arrived, never what it holds.
+                // What arrived and its fields, secrets hidden (realmtrace.h).
                 const CRealmAuthServer::Message& m = messages[authMessages];
                 if (m.id == GC_AUTH_SEND_KEEPALIVE)
                     continue;
+                const MsgSendRow* def = GcAuthFindDef(true, m.id);
+                const std::string fields =
+                    def ? RealmTraceFields(*def, m.record.data(), unsigned(m.record.size()))
+                        : "{unknown message}";
                 const char* what = m.id == GC_AUTH_SEND_CLIENT_ID      ? "session started"
                                    : m.id == GC_AUTH_SEND_PORTAL_LOGIN ? "portal log-in"
                                    : m.id == GC_AUTH_SEND_CHAR_PLAY    ? "play request"
@@ -241,9 +247,11 @@ struct CRealmWatch
                                    : m.id == REALMSRV_DISTRICT_QUERY   ? "district query"
                                                                        : nullptr;
                 if (what)
-                    Log("log-in server: connection %u: %s", m.session, what);
+                    Log("log-in server: connection %u: message %u (%s) %s", m.session, m.id, what,
+                        fields.c_str());
                 else
-                    Log("log-in server: connection %u: message %u", m.session, m.id);
+                    Log("log-in server: connection %u: message %u %s", m.session, m.id,
+                        fields.c_str());
             }
             Count("log-in server: connection %u ended", realm->auth->SessionsEnded(), &authEnded);
         }

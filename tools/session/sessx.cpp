@@ -104,14 +104,27 @@ std::string SessxShot(Display* display, const std::string& path)
                               unsigned(attributes.height), AllPlanes, ZPixmap);
     if (!image)
         return "cannot read the screen";
-    std::vector<unsigned char> rgb;
-    rgb.reserve(size_t(attributes.width) * size_t(attributes.height) * 3);
+    std::vector<unsigned char> rgb(size_t(attributes.width) * size_t(attributes.height) * 3);
+    unsigned char* dest = rgb.data();
+    // The settle steps read the screen several times a second: a 24-bit
+    // screen's usual layout is read by rows, any other pixel by pixel.
+    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                        image->red_mask == 0xff0000 && image->green_mask == 0xff00 &&
+                        image->blue_mask == 0xff;
     for (int y = 0; y < attributes.height; ++y) {
-        for (int x = 0; x < attributes.width; ++x) {
+        const unsigned char* row =
+            reinterpret_cast<const unsigned char*>(image->data) + size_t(y) * image->bytes_per_line;
+        for (int x = 0; x < attributes.width; ++x, dest += 3) {
+            if (direct) {
+                dest[0] = row[4 * x + 2];
+                dest[1] = row[4 * x + 1];
+                dest[2] = row[4 * x];
+                continue;
+            }
             const unsigned long pixel = XGetPixel(image, x, y);
-            rgb.push_back(static_cast<unsigned char>((pixel & image->red_mask) >> 16));
-            rgb.push_back(static_cast<unsigned char>((pixel & image->green_mask) >> 8));
-            rgb.push_back(static_cast<unsigned char>(pixel & image->blue_mask));
+            dest[0] = static_cast<unsigned char>((pixel & image->red_mask) >> 16);
+            dest[1] = static_cast<unsigned char>((pixel & image->green_mask) >> 8);
+            dest[2] = static_cast<unsigned char>(pixel & image->blue_mask);
         }
     }
     XDestroyImage(image);

@@ -1,0 +1,131 @@
+#include "game/main/mainsession.h"
+
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlstr.h"
+#include "engine/frame/frfind.h"
+#include "game/param/param.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// A question longer than this is dropped.
+const size_t MAINSESSION_LINE_BYTES = 256;
+
+// The largest wait a session may ask for.
+const unsigned MAINSESSION_MAX_STEPS = 1000;
+
+int s_mainsessionFd = -1;
+// Steps left of an asked wait; 0 when none is asked.
+unsigned s_mainsessionSteps;
+bool s_mainsessionChecked;
+std::string s_mainsessionPending;
+
+// The pipe of a session, once: only for a run that records or replays, and
+// only a pipe (never a terminal, a socket or a file named by accident).
+int MainSessionFd()
+{
+    if (s_mainsessionChecked)
+        return s_mainsessionFd;
+    s_mainsessionChecked = true;
+    const char* text = std::getenv("TALLOWIN_SESSION_FD");
+    if (!text || !text[0])
+        return -1;
+    if (!ParamGetString(PARAM_STRING_RECORD)[0] && !ParamGetString(PARAM_STRING_PLAYBACK)[0]) {
+        LogMsg(2, "Session questions are taken only with -record or -playback");
+        return -1;
+    }
+    char* end = nullptr;
+    const long fd = std::strtol(text, &end, 10);
+    struct stat info;
+    if (*end || fd <= 2 || fd > 1024 || fstat(int(fd), &info) != 0 || !S_ISFIFO(info.st_mode) ||
+        fcntl(int(fd), F_SETFL, fcntl(int(fd), F_GETFL) | O_NONBLOCK) != 0) {
+        LogMsg(2, "Session questions: TALLOWIN_SESSION_FD names no pipe");
+        return -1;
+    }
+    fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+    s_mainsessionFd = int(fd);
+    return s_mainsessionFd;
+}
+
+void MainSessionAnswerFrame(const char* name)
+{
+    char16_t wide[64];
+    StrFromUtf8(wide, name, 64);
+    uint32_t frameId = 0;
+    const unsigned shown = FrameFindShownByName(wide, &frameId);
+    if (shown != 1) {
+        LogMsg(0, "Session frame %s: %u shown", name, shown);
+        return;
+    }
+    const FrameRect rect = FrameGetVisibleRect(frameId);
+    const FramePoint screen = FrameGetScreenSize();
+    const float unit = FrameGetPixelUnit();
+    const long x = std::lround((rect.left + rect.right) / 2 / unit);
+    const long y = std::lround((screen.y - (rect.bottom + rect.top) / 2) / unit);
+    LogMsg(0, "Session frame %s: at %ld %ld", name, x, y);
+}
+
+void MainSessionAnswer(const std::string& line)
+{
+    // A frame's name: letters, digits and '_'.
+    const bool name = line.compare(0, 6, "frame ") == 0 && line.size() > 6 && line.size() < 70 &&
+                      line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                             "0123456789_",
+                                             6) == std::string::npos;
+    if (name) {
+        MainSessionAnswerFrame(line.c_str() + 6);
+        return;
+    }
+    char* end = nullptr;
+    const unsigned long steps =
+        line.compare(0, 6, "steps ") == 0 ? std::strtoul(line.c_str() + 6, &end, 10) : 0;
+    if (steps && steps <= MAINSESSION_MAX_STEPS && end && !*end)
+        s_mainsessionSteps = unsigned(steps);
+    else
+        LogMsg(2, "Session question not understood");
+}
+
+} // namespace
+
+void MainSessionPoll()
+{
+    const int fd = MainSessionFd();
+    if (fd < 0)
+        return;
+    // A step has passed since the last poll, its frame drawn.
+    if (s_mainsessionSteps && !--s_mainsessionSteps)
+        LogMsg(0, "Session steps done");
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n <= 0) {
+            if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                // The session closed its end.
+                close(fd);
+                s_mainsessionFd = -1;
+            }
+            return;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] != '\n') {
+                if (s_mainsessionPending.size() <= MAINSESSION_LINE_BYTES)
+                    s_mainsessionPending += buffer[i];
+                continue;
+            }
+            if (s_mainsessionPending.size() <= MAINSESSION_LINE_BYTES)
+                MainSessionAnswer(s_mainsessionPending);
+            else
+                LogMsg(2, "Session question too long: dropped");
+            s_mainsessionPending.clear();
+        }
+    }
+}

@@ -1,0 +1,115 @@
+// The realm's trace of client messages: fields in definition order, secrets
+// never in the text, damaged records named as such.
+#include "game/net/cli/gcauthcmd.h"
+#include "tools/realm/realmtrace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// A message record in memory form: the id word, then the fields.
+struct CRecord
+{
+    std::string bytes;
+
+    explicit CRecord(uint32_t id) { Word(id); }
+    CRecord& Word(uint32_t v)
+    {
+        bytes.append(reinterpret_cast<const char*>(&v), 4);
+        return *this;
+    }
+    CRecord& Bytes(const std::string& b, unsigned size)
+    {
+        std::string area = b;
+        area.resize(size, '\0');
+        bytes += area;
+        return *this;
+    }
+    CRecord& Text(const std::u16string& t, unsigned chars)
+    {
+        std::u16string area = t;
+        area.resize(chars, u'\0');
+        bytes.append(reinterpret_cast<const char*>(area.data()), chars * 2);
+        return *this;
+    }
+};
+
+std::string Trace(bool clientSends, const CRecord& record)
+{
+    uint32_t id;
+    std::memcpy(&id, record.bytes.data(), 4);
+    const MsgSendRow* def = GcAuthFindDef(clientSends, id);
+    EXPECT_NE(def, nullptr) << id;
+    return def ? RealmTraceFields(*def, record.bytes.data(), unsigned(record.bytes.size())) : "";
+}
+
+TEST(RealmTrace, PrintsFieldsAndKeepsSecretsOut)
+{
+    const std::string secret = "hunter2-secret!!";
+    struct Case
+    {
+        CRecord record;
+        std::string expected;
+    } cases[] = {
+        // Portal log-in: serial, two 16-byte tickets, the account's name.
+        {CRecord(56).Word(7).Bytes(secret, 16).Bytes(secret, 16).Text(u"Demo \"A\"\u00e9", 20),
+         "{7, <16 bytes>, <16 bytes>, \"Demo \\\"A\\\"\\u00e9\"}"},
+        // Password change: both password hashes hidden.
+        {CRecord(25).Word(3).Word(1).Bytes(secret, 20).Bytes(secret, 20),
+         "{3, 1, <hidden>, <hidden>}"},
+        // Store log-in: a payment message's texts are hidden.
+        {CRecord(36).Word(9).Text(u"hunter2-secret!!", 64).Text(u"4111", 16),
+         "{9, <hidden>, <hidden>}"},
+        // A preference chunk: the size of what it carries.
+        {CRecord(32).Word(2).Word(5).Bytes(secret, 512), "{2, <5 bytes>}"},
+        // The machine's and the build's values read the same everywhere.
+        {CRecord(1).Text(u"root", 32).Text(u"host", 32), "{<user name>, <computer name>}"},
+        {CRecord(2).Word(4242).Bytes(secret, 16), "{<build>, <16 bytes>}"},
+        // A message without fields.
+        {CRecord(46), "{}"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = Trace(true, c.record);
+        EXPECT_EQ(text, c.expected);
+        EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+    }
+}
+
+TEST(RealmTrace, PrintsStructArraysElementByElement)
+{
+    // The district answer: a serial, then up to 11 elements of two integers
+    // (the record always holds the whole element area).
+    CRecord record(26);
+    record.Word(4).Word(2).Word(10).Word(100).Word(20).Word(200);
+    for (unsigned i = 2; i < 11; ++i)
+        record.Word(0).Word(0);
+    EXPECT_EQ(Trace(false, record), "{4, [{10, 100}, {20, 200}]}");
+    // More elements than the area holds.
+    CRecord over(26);
+    over.Word(4).Word(12);
+    for (unsigned i = 0; i < 12; ++i)
+        over.Word(0).Word(0);
+    EXPECT_EQ(Trace(false, over), "{damaged record}");
+}
+
+TEST(RealmTrace, NamesADamagedRecord)
+{
+    const CRecord cases[] = {
+        CRecord(56).Word(7),                            // cut short
+        CRecord(32).Word(2).Word(513).Bytes("", 512),   // a count above its maximum
+        CRecord(25).Word(3).Word(1).Bytes("", 40).Word(0), // one word too many
+    };
+    for (const CRecord& record : cases)
+        EXPECT_EQ(Trace(true, record), "{damaged record}");
+    // A record of another id than its definition.
+    const MsgSendRow* def = GcAuthFindDef(true, 56);
+    ASSERT_NE(def, nullptr);
+    const CRecord other(25);
+    EXPECT_EQ(RealmTraceFields(*def, other.bytes.data(), unsigned(other.bytes.size())),
+              "{damaged record}");
+}
+
+} // namespace
