@@ -22,6 +22,7 @@ namespace {
 uint32_t s_uigameTestPage = UI_STATE_PREGAME_LOGIN;
 std::vector<std::u16string> s_uigameTestAutoLogins;
 std::vector<uint32_t> s_uigameTestPregameMessages;
+std::vector<uintptr_t> s_uigameTestPageShown;
 unsigned s_uigameTestLoadFinished;
 
 int32_t UigameTestPregameProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -39,6 +40,9 @@ int32_t UigameTestPregameProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                              login->password + u"|" + login->securityCharacterName);
             return 0;
         }
+        case UI_PREGAME_MSG_SHOW_PAGE:
+            s_uigameTestPageShown.push_back(reinterpret_cast<uintptr_t>(msg));
+            return 0;
         default:
             if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId < 0x10000000) {
                 s_uigameTestPregameMessages.push_back(hdr->msgId);
@@ -73,6 +77,7 @@ class UiGameTest : public UiTest
         s_uigameTestPage = UI_STATE_PREGAME_LOGIN;
         s_uigameTestAutoLogins.clear();
         s_uigameTestPregameMessages.clear();
+        s_uigameTestPageShown.clear();
         s_uigameTestLoadFinished = 0;
         UiScreenRegister(UI_SCREEN_PREGAME, UigameTestPregameProc);
         UiScreenRegister(UI_SCREEN_LOAD, UigameTestLoadProc);
@@ -224,6 +229,33 @@ TEST_F(UiGameTest, TheScreensFollowPlayLoadMapAgentAndLeave)
     Broadcast(UI_MSG_MAP_LEFT, &reason);
     Step();
     EXPECT_TRUE(Child(CONTROL_ERROR_17));
+}
+
+// Account creation and the editor cover the pre-game: its page (the log-in
+// dialog with the message of the day) is hidden while they are up and shown
+// again when they end.
+TEST_F(UiGameTest, AccountScreensHideThePregamePageUntilTheyEnd)
+{
+    MakeGame();
+    const struct
+    {
+        uint32_t notifyId, screen;
+    } cases[] = {{6, CONTROL_ACCOUNT_CREATE},
+                 {8, CONTROL_ACCOUNT_CREATE},
+                 {7, CONTROL_ACCOUNT_EDIT},
+                 {9, CONTROL_ACCOUNT_EDIT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.notifyId);
+        s_uigameTestPageShown.clear();
+        NotifyFromPregame(c.notifyId, 0, 0);
+        Step();
+        ASSERT_TRUE(Child(c.screen));
+        EXPECT_EQ(s_uigameTestPageShown, std::vector<uintptr_t>{0});
+        FrameNotifyParent(Child(c.screen), 6, 0, 0);
+        Step();
+        EXPECT_FALSE(Child(c.screen));
+        EXPECT_EQ(s_uigameTestPageShown, (std::vector<uintptr_t>{0, 1}));
+    }
 }
 
 TEST_F(UiGameTest, LostConnectionsOfAKnownGameOfferAReconnect)
