@@ -75,6 +75,15 @@ bool ContentReadPortalLibrary(const char* path, std::string* bytes)
     return true;
 }
 
+// Strings that the screens show as a link the player follows: their
+// placeholder is the link (value 1) itself.
+bool ContentStringIsLink(uint32_t id)
+{
+    // The e-mail validation notice's three choices.
+    static const uint32_t s_links[] = {335, 336, 337};
+    return std::find(std::begin(s_links), std::end(s_links), id) != std::end(s_links);
+}
+
 // The English string files: every string id with a placeholder text, the
 // records of file j being the ids from j * 1,024 on; and the licence texts.
 void ContentAddStrings(std::vector<RealmContentFile>* files)
@@ -87,7 +96,9 @@ void ContentAddStrings(std::vector<RealmContentFile>* files)
         std::vector<StrFileRecord> records;
         for (uint32_t id = first; id < first + STRFILE_STRINGS_PER_FILE && id < CONST_TEXT_NONE;
              ++id) {
-            const std::string text = "Text " + std::to_string(id);
+            std::string text = "Text " + std::to_string(id);
+            if (ContentStringIsLink(id))
+                text = "<a=1>" + text + "</a>";
             records.push_back(StrFileRecordPlain(std::u16string(text.begin(), text.end())));
         }
         const std::vector<uint8_t> bytes = StrFileBuild(records);
