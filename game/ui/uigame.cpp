@@ -21,6 +21,7 @@
 #include "game/ui/controls/uictldistrict.h"
 #include "game/ui/ui.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/uiurl.h"
 #include "engine/agent/agent.h"
 #include "engine/map/map.h"
 #include "engine/map/mapquery.h"
@@ -490,6 +491,9 @@ void UigameOnNotify(uint32_t game, const FrameNotifyRec& rec)
             if (rec.notifyId == 6) {
                 UigameDestroyChild(game, rec.childCode);
                 UigameShowPregamePage(game, true);
+            } else if (rec.notifyId == 7 && rec.childCode == CONTROL_ACCOUNT_EDIT) {
+                // The editor's content page leads to the web store.
+                UiOpenUrlById(UI_URL_WEB_STORE);
             }
             break;
         case CONTROL_CHAR_CREATE:

@@ -13,6 +13,7 @@
 #include "game/ui/ui.h"
 #include "game/ui/uidistrict.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/uiurl.h"
 #include "engine/map/map.h"
 #include "tests/game/ui/uitest.h"
 
@@ -50,6 +51,22 @@ int32_t UigameTestPregameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return FrameCallBaseProc(hdr, msg, out);
     }
+}
+
+std::vector<unsigned> s_uigameTestUrls;
+
+// Stands for the root's confirmation: records the pages asked for.
+int32_t UigameTestUrlProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+        return 0;
+    }
+    if (hdr->msgId == UI_MSG_OPEN_URL && msg) {
+        s_uigameTestUrls.push_back(static_cast<const UiOpenUrlRec*>(msg)->urlId);
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t UigameTestLoadProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -256,6 +273,16 @@ TEST_F(UiGameTest, AccountScreensHideThePregamePageUntilTheyEnd)
         EXPECT_FALSE(Child(c.screen));
         EXPECT_EQ(s_uigameTestPageShown, (std::vector<uintptr_t>{0, 1}));
     }
+    // The editor's content page asks for the web store.
+    const uint32_t listener = FrameCreate(0, 0, 901, UigameTestUrlProc, nullptr, u"Urls");
+    FrameRegisterMessage(listener, UI_MSG_OPEN_URL);
+    s_uigameTestUrls.clear();
+    NotifyFromPregame(7, 0, 0);
+    Step();
+    FrameNotifyParent(Child(CONTROL_ACCOUNT_EDIT), 7, 0, 0);
+    EXPECT_EQ(s_uigameTestUrls, std::vector<unsigned>{UI_URL_WEB_STORE});
+    EXPECT_TRUE(Child(CONTROL_ACCOUNT_EDIT)) << "the editor stays";
+    FrameDestroy(listener);
 }
 
 TEST_F(UiGameTest, LostConnectionsOfAKnownGameOfferAReconnect)
