@@ -195,7 +195,7 @@ void FrameSetLayerPattern(uint32_t frameId, const FrameRect& rect, uint32_t colo
     FrameLookup(frameId);
     const FrameRect r{FrRectSnapToPixel(rect.left), FrRectSnapToPixel(rect.bottom),
                       FrRectSnapToPixel(rect.right), FrRectSnapToPixel(rect.top)};
-    HGrMaterial material = FrModelPatternMaterial(color, pattern);
+    HGrMaterial material = FrModelPatternMaterial(color, pattern, false);
     // The texture repeats every 32 units; v grows downwards from the top.
     HGrModel model =
         FrModelQuad(r, FramePoint{0, 0},

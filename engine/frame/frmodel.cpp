@@ -20,6 +20,10 @@ const uint32_t FRAME_MATERIAL_FLAGS = 992;
 const uint32_t ART_LAYER_ARGS = 0x12;
 const uint32_t LAYER_FLAG_DXTL = 0x100000;
 const uint32_t ART_MODEL_FLAGS = 0x180;
+// Layer flags of the pattern material; the second one makes its pass draw
+// wireframe.
+const uint32_t PATTERN_LAYER_FLAGS = 0x312;
+const uint32_t PATTERN_LAYER_WIREFRAME = 0x400000;
 
 // One art file: its texture, shared by every model made from the file.
 struct CArtEntry {
@@ -196,7 +200,7 @@ HGrModel FrModelBorder(const FrameRect& r, const FrameRect& borders, const char1
     return model;
 }
 
-HGrMaterial FrModelPatternMaterial(uint32_t color, uint32_t pattern)
+HGrMaterial FrModelPatternMaterial(uint32_t color, uint32_t pattern, bool outline)
 {
     const GrDims dims{32, 32};
     GrImageBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
@@ -208,7 +212,9 @@ HGrMaterial FrModelPatternMaterial(uint32_t color, uint32_t pattern)
     HGrTexture texture = GrTextureCreate(bits, GR_FORMAT_ARGB8888, dims, 1, ART_TEXTURE_FLAGS);
     GrImageFree(bits);
     const unsigned texOp = GR_TEXOP_BLEND_ALPHA;
-    const uint32_t layerFlags = 0x400312;
+    // An outline's edges are degenerate triangles that only the wireframe
+    // fill draws; an area is filled.
+    const uint32_t layerFlags = PATTERN_LAYER_FLAGS | (outline ? PATTERN_LAYER_WIREFRAME : 0);
     HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr,
                                             FRAME_MATERIAL_FLAGS, 0);
     HandleClose(texture);
@@ -217,7 +223,7 @@ HGrMaterial FrModelPatternMaterial(uint32_t color, uint32_t pattern)
 
 HGrModel FrModelPattern(const FrameRect& r, uint32_t color, uint32_t pattern)
 {
-    HGrMaterial material = FrModelPatternMaterial(color, pattern);
+    HGrMaterial material = FrModelPatternMaterial(color, pattern, true);
 
     const float w = (r.right - r.left) / 32;
     const float h = (r.top - r.bottom) / 32;

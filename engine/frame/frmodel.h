@@ -30,8 +30,9 @@ HGrModel FrModelBorder(const FrameRect& rect, const FrameRect& borders, const ch
                        GrDims artDims, unsigned texOp, uint32_t flags);
 HGrModel FrModelPattern(const FrameRect& rect, uint32_t color, uint32_t pattern);
 // The 32 x 32 texture of a pattern (texel i of each row is the colour when
-// bit i is set) as a material.
-HGrMaterial FrModelPatternMaterial(uint32_t color, uint32_t pattern);
+// bit i is set) as a material: for an outline's edges (drawn wireframe) or
+// for a filled area.
+HGrMaterial FrModelPatternMaterial(uint32_t color, uint32_t pattern, bool outline);
 // Destroys every cached art texture.
 void FrModelFlushCache();
 // The number of art files cached, and how many of them are missing.

@@ -21,6 +21,7 @@
 #include "game/ui/controls/uictldistrict.h"
 #include "game/ui/ui.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/uiurl.h"
 #include "engine/agent/agent.h"
 #include "engine/map/map.h"
 #include "engine/map/mapquery.h"
@@ -67,9 +68,6 @@ const unsigned UIGAME_PREF_LAST_TERRITORY = 4;
 const unsigned UIGAME_PREF_LAST_NATIONAL_LANGUAGE = 5;
 const unsigned UIGAME_PREF_LAST_NATIONAL_TERRITORY = 6;
 const unsigned UIGAME_PREF_FLAG_SKILL_TEXT_OFFER = 37;
-
-// The pre-game's pages (message 83).
-const uint32_t UIGAME_PAGE_LOGIN = 1;
 
 // Entering a map: the sounds fade this fast, the agents' world reaches this
 // far beyond the map, and the warm-up pass starts with room for this many
@@ -423,21 +421,37 @@ void UigameStoreCharacter(const uint8_t* key, const char16_t* name)
     MissionCliSetCharName(s_characterName);
 }
 
+// Shows or hides the pre-game's current page (its log-in frame with the
+// message of the day, or character select).
+void UigameShowPregamePage(uint32_t game, bool show)
+{
+    if (const uint32_t pregame = FrameGetChild(game, CONTROL_PREGAME))
+        FrameSendMessage(pregame, UI_PREGAME_MSG_SHOW_PAGE,
+                         reinterpret_cast<void*>(uintptr_t(show ? 1 : 0)), nullptr);
+}
+
+// An account screen covers the pre-game: its page stays hidden until the
+// screen ends.
+void UigameOpenAccountScreen(uint32_t game, uint32_t code, uint32_t styles, const char16_t* name)
+{
+    UigameShowPregamePage(game, false);
+    UigameCreateScreen(game, code, styles, name, nullptr);
+}
+
 void UigameOnPregameNotify(uint32_t game, const FrameNotifyRec& rec)
 {
     switch (rec.notifyId) {
         case 6:
-            UigameCreateScreen(game, CONTROL_ACCOUNT_CREATE, 0, UI_SCREEN_ACCOUNT_CREATE, nullptr);
+            UigameOpenAccountScreen(game, CONTROL_ACCOUNT_CREATE, 0, UI_SCREEN_ACCOUNT_CREATE);
             break;
         case 7:
-            UigameCreateScreen(game, CONTROL_ACCOUNT_EDIT, 0, UI_SCREEN_ACCOUNT_EDIT, nullptr);
+            UigameOpenAccountScreen(game, CONTROL_ACCOUNT_EDIT, 0, UI_SCREEN_ACCOUNT_EDIT);
             break;
         case 8:
-            UigameCreateScreen(game, CONTROL_ACCOUNT_CREATE, 0x8000, UI_SCREEN_ACCOUNT_CREATE,
-                               nullptr);
+            UigameOpenAccountScreen(game, CONTROL_ACCOUNT_CREATE, 0x8000, UI_SCREEN_ACCOUNT_CREATE);
             break;
         case 9:
-            UigameCreateScreen(game, CONTROL_ACCOUNT_EDIT, 0x2000, UI_SCREEN_ACCOUNT_EDIT, nullptr);
+            UigameOpenAccountScreen(game, CONTROL_ACCOUNT_EDIT, 0x2000, UI_SCREEN_ACCOUNT_EDIT);
             break;
         case UI_PREGAME_NOTIFY_LOGGED_IN:
             UigameOnLogin(game, reinterpret_cast<const GcLoginResult*>(rec.data));
@@ -476,10 +490,10 @@ void UigameOnNotify(uint32_t game, const FrameNotifyRec& rec)
         case CONTROL_ACCOUNT_EDIT:
             if (rec.notifyId == 6) {
                 UigameDestroyChild(game, rec.childCode);
-                if (const uint32_t pregame = FrameGetChild(game, CONTROL_PREGAME)) {
-                    uint32_t page = UIGAME_PAGE_LOGIN;
-                    FrameSendMessage(pregame, UI_PREGAME_MSG_SHOW_PAGE, &page, nullptr);
-                }
+                UigameShowPregamePage(game, true);
+            } else if (rec.notifyId == 7 && rec.childCode == CONTROL_ACCOUNT_EDIT) {
+                // The editor's content page leads to the web store.
+                UiOpenUrlById(UI_URL_WEB_STORE);
             }
             break;
         case CONTROL_CHAR_CREATE:

@@ -103,7 +103,7 @@ const uint32_t UI_PREGAME_MSG_CREATE_PREPARE = 71;
 const uint32_t UI_PREGAME_MSG_GET_STATE = 78;  // out: uint32_t
 const uint32_t UI_PREGAME_MSG_AUTO_LOGIN = 79; // msg: UiAutoLoginRec
 const uint32_t UI_PREGAME_MSG_LOGGED_IN = 80;  // msg: the log-in result
-const uint32_t UI_PREGAME_MSG_SHOW_PAGE = 83;  // msg: the page
+const uint32_t UI_PREGAME_MSG_SHOW_PAGE = 83;  // msg: the show flag as the value
 
 struct UiAutoLoginRec
 {

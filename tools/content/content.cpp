@@ -179,6 +179,15 @@ const struct
     {100278, "%str1%"},
 };
 
+// Strings that the screens show as a link the player follows: their
+// placeholder is the link (value 1) itself.
+bool ContentStringIsLink(uint32_t id)
+{
+    // The e-mail validation notice's three choices.
+    static const uint32_t s_links[] = {335, 336, 337};
+    return std::find(std::begin(s_links), std::end(s_links), id) != std::end(s_links);
+}
+
 // The placeholder of one string: "Text N", then the slots it is filled with.
 std::string ContentPlaceholderText(uint32_t id)
 {
@@ -199,7 +208,9 @@ std::string ContentStringFile(uint32_t first, uint32_t nameId, const std::u16str
 {
     std::vector<StrFileRecord> records;
     for (uint32_t id = first; id < first + STRFILE_STRINGS_PER_FILE && id < CONST_TEXT_NONE; ++id) {
-        const std::string text = ContentPlaceholderText(id);
+        std::string text = ContentPlaceholderText(id);
+        if (ContentStringIsLink(id))
+            text = "<a=1>" + text + "</a>";
         records.push_back(
             StrFileRecordPlain(id == nameId ? name : std::u16string(text.begin(), text.end())));
     }

@@ -102,6 +102,9 @@ const ArtSpec s_contentArtSpecs[] = {
     {134717, 32, 32, ART_BORDER, 0xFF303C48, PALE, 0},
     {142998, 32, 32, ART_BORDER, 0xF0101418, FRAME, 0},
     {157942, 64, 64, ART_MARKS, 0xFF3C5068, PALE, 32},
+    // The account screens' page backdrops (plain and the second look).
+    {191398, 256, 256, ART_BORDER, 0xC0182028, FRAME, 0},
+    {191400, 256, 256, ART_BORDER, 0xC0202A34, FRAME, 0},
     // Progress bars: action fills, flashes and frame; stat fills, borders and
     // indicators; the colour bar; the rate arrow.
     {205419, 256, 16, ART_FILL, 0xFFB08030, 0xFFFFE0A0, 180, false, 6, EMPTY},

@@ -229,6 +229,9 @@ int32_t ActeditBorderProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
     if (hdr->msgId == FRAME_MSG_DRAW)
         return 0;
+    // The border lies over the type buttons: it takes no mouse input.
+    if (hdr->msgId == FRAME_MSG_CREATED)
+        FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
     return FrameCallBaseProc(hdr, msg, out);
 }
 

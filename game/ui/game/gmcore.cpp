@@ -18,6 +18,7 @@
 #include "game/ui/game/gmeffectsvc.h"
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmmsgsvc.h"
+#include "game/ui/game/gmwalk.h"
 
 #include <cstring>
 #include <iterator>
@@ -238,7 +239,10 @@ void GmCoreActionRunWorld(uint32_t action, uint32_t agent, bool suppressAnnounce
             return;
         case 1:
             if (AvGetType(agent) != AV_TYPE_CHAR || GmcoreIsCharacterDead(agent)) {
-                GmWalkToPoint(agent);
+                // The walking input takes the player there (and keeps the
+                // keys from walking on until the next input).
+                if (AgentIsValid(agent))
+                    GmWalkToPoint(AgentGetPoint(agent));
                 return;
             }
             if (GmcoreControlledActs())

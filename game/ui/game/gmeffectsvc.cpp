@@ -18,7 +18,6 @@
 namespace {
 
 std::vector<uint32_t> s_notedSkills;
-std::vector<uint32_t> s_walkTargets;
 std::map<uint32_t, std::u16string> s_agentTexts;
 uint32_t s_missionCount, s_missionTotal;
 
@@ -65,14 +64,6 @@ int CharCliAnnounceBuff(uint32_t sourceAgent, uint32_t buffId)
 void HelpGuideNoteSkill(uint32_t skill)
 {
     s_notedSkills.push_back(skill);
-}
-
-void GmWalkToPoint(uint32_t agent)
-{
-    s_walkTargets.push_back(agent);
-    // Walking needs the map's ground.
-    if (AgentIsValid(agent) && MapGetCurrent())
-        CharCliWalkToGoal(AgentGetPoint(agent));
 }
 
 int32_t GmEffectFloaterProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -174,15 +165,9 @@ const std::vector<uint32_t>& GmEffectSvcGetNotedSkills()
     return s_notedSkills;
 }
 
-const std::vector<uint32_t>& GmEffectSvcGetWalkTargets()
-{
-    return s_walkTargets;
-}
-
 void GmEffectSvcClear()
 {
     s_notedSkills.clear();
-    s_walkTargets.clear();
     s_agentTexts.clear();
     s_missionCount = s_missionTotal = 0;
 }

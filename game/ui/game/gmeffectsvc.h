@@ -21,8 +21,6 @@ int CharCliAnnounceEffect(uint32_t agent, uint32_t skill);
 int CharCliAnnounceBuff(uint32_t sourceAgent, uint32_t buffId);
 // Help guide: the skill was seen (skill ids below 3433).
 void HelpGuideNoteSkill(uint32_t skill);
-// Walking input: walk to the agent's point.
-void GmWalkToPoint(uint32_t agent);
 
 // HUD pieces.
 // The effect floater: carries an image child's image in; notifies 6 when
@@ -62,7 +60,6 @@ const uint32_t GM_TINT_MSG_SET_COLOR = 0x7fffffff;
 // Tests: the skills the help guide was told of and the agents walked to,
 // oldest first.
 const std::vector<uint32_t>& GmEffectSvcGetNotedSkills();
-const std::vector<uint32_t>& GmEffectSvcGetWalkTargets();
 void GmEffectSvcClear();
 // Tests: the status text the character client answers for an agent (null
 // removes it) and the mission-status counters.

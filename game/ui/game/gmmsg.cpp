@@ -38,6 +38,7 @@
 #include "game/ui/uiurl.h"
 #include "engine/controls/ctltext.h"
 #include "game/char/charcliattrib.h"
+#include "game/char/charclichallenge.h"
 #include "game/const/constmission.h"
 #include "game/const/constskill.h"
 #include "game/friend/friendtable.h"
@@ -102,6 +103,9 @@ const uint32_t GMMSG_TEXT_RELATION = 1643;
 const uint32_t GMMSG_TEXT_RELATION_KIND = 56359;
 const uint32_t GMMSG_TEXT_PARTY_DISBANDED = 57793;
 const uint32_t GMMSG_TEXT_NO_NAME = 3;
+const uint32_t GMMSG_TEXT_CHALLENGE_ADDED = 1735;
+// The notice over the view ({const char16_t* coded text}).
+const uint32_t GMMSG_NOTICE = 0x100000a0;
 const uint32_t GMMSG_SOUND_FELL = 265625;
 const uint32_t GMMSG_SOUND_ROSE = 265626;
 const uint32_t GMMSG_SOUND_TRADE_PROMPT = 134899;
@@ -1030,6 +1034,29 @@ void GmmsgNotice(uint32_t view, void* msg, void*)
     GmmsgQueueRec add{0, 0, AgentTextProc, msg};
     GmmsgToChild(view, GM_CONTROL_NOTIFY_TEXT, GMMSG_QUEUE_MSG_ADD, &add);
 }
+// A challenge added to the quest log (or updated and made the selected one):
+// its name, when it has one, shows as a notice over the view.
+void GmmsgChallengeAdded(uint32_t, void* msg, void*)
+{
+    const auto* rec = GmmsgRec<CharCliChallengeUi>(msg, "challenge added");
+    if (!rec)
+        return;
+    bool known = false;
+    unsigned iter = 0;
+    for (uint32_t id; !known && (id = CharCliChallengeEnum(&iter)) != uint32_t(-1);)
+        known = id == rec->id;
+    if (!known) {
+        LOG_AT(2, "Challenge %u announced but not in the quest log; dropped", rec->id);
+        return;
+    }
+    CharCliChallengeInfo info = {};
+    CharCliChallengeGetInfo(rec->id, &info);
+    if (!info.name || !info.name[0] || !TextValidateCoded(info.name))
+        return;
+    const char16_t* text =
+        TextEncode(GMMSG_TEXT_CHALLENGE_ADDED, TEXT_PARAM_CODED_1, info.name, TEXT_PARAM_END);
+    FrameBroadcastMessage(GMMSG_NOTICE, &text, nullptr);
+}
 void GmmsgDistrict(uint32_t view, void* msg, void*)
 {
     GmmsgToChild(view, GM_CONTROL_DISTRICT, 70, msg);
@@ -1561,6 +1588,7 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {0x10000144, GmmsgHintPopup0},
     {0x10000145, GmmsgHintPopup1},
     {0x10000146, GmmsgHintPopup2},
+    {0x10000149, GmmsgChallengeAdded},
     {0x10000158, GmmsgScoreSummary},
     {0x10000160, GmmsgTradeStarted},
     {0x10000169, GmmsgCustomizeList},

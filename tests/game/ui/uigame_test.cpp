@@ -13,6 +13,7 @@
 #include "game/ui/ui.h"
 #include "game/ui/uidistrict.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/uiurl.h"
 #include "engine/map/map.h"
 #include "tests/game/ui/uitest.h"
 
@@ -22,6 +23,7 @@ namespace {
 uint32_t s_uigameTestPage = UI_STATE_PREGAME_LOGIN;
 std::vector<std::u16string> s_uigameTestAutoLogins;
 std::vector<uint32_t> s_uigameTestPregameMessages;
+std::vector<uintptr_t> s_uigameTestPageShown;
 unsigned s_uigameTestLoadFinished;
 
 int32_t UigameTestPregameProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -39,6 +41,9 @@ int32_t UigameTestPregameProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                              login->password + u"|" + login->securityCharacterName);
             return 0;
         }
+        case UI_PREGAME_MSG_SHOW_PAGE:
+            s_uigameTestPageShown.push_back(reinterpret_cast<uintptr_t>(msg));
+            return 0;
         default:
             if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId < 0x10000000) {
                 s_uigameTestPregameMessages.push_back(hdr->msgId);
@@ -46,6 +51,22 @@ int32_t UigameTestPregameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return FrameCallBaseProc(hdr, msg, out);
     }
+}
+
+std::vector<unsigned> s_uigameTestUrls;
+
+// Stands for the root's confirmation: records the pages asked for.
+int32_t UigameTestUrlProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+        return 0;
+    }
+    if (hdr->msgId == UI_MSG_OPEN_URL && msg) {
+        s_uigameTestUrls.push_back(static_cast<const UiOpenUrlRec*>(msg)->urlId);
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t UigameTestLoadProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -73,6 +94,7 @@ class UiGameTest : public UiTest
         s_uigameTestPage = UI_STATE_PREGAME_LOGIN;
         s_uigameTestAutoLogins.clear();
         s_uigameTestPregameMessages.clear();
+        s_uigameTestPageShown.clear();
         s_uigameTestLoadFinished = 0;
         UiScreenRegister(UI_SCREEN_PREGAME, UigameTestPregameProc);
         UiScreenRegister(UI_SCREEN_LOAD, UigameTestLoadProc);
@@ -224,6 +246,43 @@ TEST_F(UiGameTest, TheScreensFollowPlayLoadMapAgentAndLeave)
     Broadcast(UI_MSG_MAP_LEFT, &reason);
     Step();
     EXPECT_TRUE(Child(CONTROL_ERROR_17));
+}
+
+// Account creation and the editor cover the pre-game: its page (the log-in
+// dialog with the message of the day) is hidden while they are up and shown
+// again when they end.
+TEST_F(UiGameTest, AccountScreensHideThePregamePageUntilTheyEnd)
+{
+    MakeGame();
+    const struct
+    {
+        uint32_t notifyId, screen;
+    } cases[] = {{6, CONTROL_ACCOUNT_CREATE},
+                 {8, CONTROL_ACCOUNT_CREATE},
+                 {7, CONTROL_ACCOUNT_EDIT},
+                 {9, CONTROL_ACCOUNT_EDIT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.notifyId);
+        s_uigameTestPageShown.clear();
+        NotifyFromPregame(c.notifyId, 0, 0);
+        Step();
+        ASSERT_TRUE(Child(c.screen));
+        EXPECT_EQ(s_uigameTestPageShown, std::vector<uintptr_t>{0});
+        FrameNotifyParent(Child(c.screen), 6, 0, 0);
+        Step();
+        EXPECT_FALSE(Child(c.screen));
+        EXPECT_EQ(s_uigameTestPageShown, (std::vector<uintptr_t>{0, 1}));
+    }
+    // The editor's content page asks for the web store.
+    const uint32_t listener = FrameCreate(0, 0, 901, UigameTestUrlProc, nullptr, u"Urls");
+    FrameRegisterMessage(listener, UI_MSG_OPEN_URL);
+    s_uigameTestUrls.clear();
+    NotifyFromPregame(7, 0, 0);
+    Step();
+    FrameNotifyParent(Child(CONTROL_ACCOUNT_EDIT), 7, 0, 0);
+    EXPECT_EQ(s_uigameTestUrls, std::vector<unsigned>{UI_URL_WEB_STORE});
+    EXPECT_TRUE(Child(CONTROL_ACCOUNT_EDIT)) << "the editor stays";
+    FrameDestroy(listener);
 }
 
 TEST_F(UiGameTest, LostConnectionsOfAKnownGameOfferAReconnect)

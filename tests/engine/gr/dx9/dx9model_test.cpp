@@ -12,6 +12,7 @@
 #include "base/rtl/handle.h"
 #include "engine/gr/dx9/dx9.h"
 #include "engine/gr/gr.h"
+#include "engine/frame/frmodel.h"
 #include "engine/gr/grdev.h"
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/sdl/sdlwnd.h"
@@ -236,6 +237,54 @@ TEST_F(Dx9Model, EachModelKeepsTheViewportItWasQueuedUnder)
         << first;
     EXPECT_EQ(Dx9ModelCountOff(pixels, 0, hh, hw, DX9MODEL_HEIGHT, DX9MODEL_BLUE, &first), 0u)
         << first;
+}
+
+// The frame system's pattern area as its layer draws it: the quad is filled
+// with the pattern repeating every 32 units, not only its edges drawn.
+TEST_F(Dx9Model, AFramePatternAreaFillsItsQuad)
+{
+    const float w = float(DX9MODEL_WIDTH), h = float(DX9MODEL_HEIGHT);
+    struct Case
+    {
+        uint32_t pattern;
+        // Columns of the quad (from its left edge) that hold the colour and
+        // that stay clear, away from the filtered edges between them.
+        unsigned on0, on1, off0, off1;
+    };
+    // The solid pattern, and the first half of each 32 texels set: the
+    // second 32 columns repeat the first.
+    const Case cases[] = {{0xFFFFFFFF, 0, 48, 0, 0}, {0x0000FFFF, 34, 46, 18, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        HGrMaterial material = FrModelPatternMaterial(DX9MODEL_RED, c.pattern, false);
+        HGrModel quad = FrModelQuad(FrameRect{8, 8, 56, 40}, FramePoint{0, 0},
+                                    FramePoint{48.0f / 32, 32.0f / 32}, material);
+        HandleClose(material);
+        m_models.push_back(quad);
+        GrDeviceValidate(m_device);
+        GrDeviceSetViewport(m_device, GrRect{0, 0, 1, 1});
+        GrDeviceClear(m_device, 1 | 2, &DX9MODEL_BLUE);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, GrRect{0, 0, w, h}, 1);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrModelCaptureTransforms(quad);
+        GrDeviceRenderModels(m_device, 1, &quad, 1);
+        std::vector<uint32_t> pixels = Read();
+        std::string first;
+        // Rows 8 to 40 from the bottom; one row in from each edge.
+        const unsigned top = DX9MODEL_HEIGHT - 39, bottom = DX9MODEL_HEIGHT - 9;
+        EXPECT_EQ(Dx9ModelCountOff(pixels, 8 + c.on0, top, 8 + c.on1, bottom, DX9MODEL_RED, &first),
+                  0u)
+            << first;
+        EXPECT_EQ(
+            Dx9ModelCountOff(pixels, 8 + c.off0, top, 8 + c.off1, bottom, DX9MODEL_BLUE, &first),
+            0u)
+            << first;
+        if (c.off1) {
+            EXPECT_EQ(Dx9ModelCountOff(pixels, 10, top, 14, bottom, DX9MODEL_RED, &first), 0u)
+                << first;
+        }
+    }
 }
 
 } // namespace

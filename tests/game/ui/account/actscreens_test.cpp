@@ -372,6 +372,12 @@ TEST_F(ActScreensTest, EditorMenuLeadsToTheAccountPage)
     EXPECT_FALSE(FrameGetChild(frame, ACT_EDIT_CONTENT));
     const uint32_t next = FrameGetChild(frame, ACT_EDIT_BTN_NEXT);
     EXPECT_FALSE(FrameIsEnabled(next)) << "no type chosen";
+    // The border over the type buttons lets the mouse reach them.
+    const FrameRect at = FrameGetVisibleRect(FrameGetChild(frame, ACT_EDIT_TYPE_PASSWORD));
+    const FramePoint screen = FrameGetScreenSize();
+    EXPECT_EQ(FrameHitTest((at.left + at.right) / 2 / screen.x, (at.bottom + at.top) / 2 / screen.y,
+                           FRAME_MOUSE_LEFT, nullptr),
+              FrameGetChild(frame, ACT_EDIT_TYPE_PASSWORD));
     Click(FrameGetChild(frame, ACT_EDIT_TYPE_PASSWORD));
     Click(next);
     EXPECT_EQ(OpenedUrls(), (std::vector<unsigned>{ACT_EDIT_URL_ACCOUNT}));

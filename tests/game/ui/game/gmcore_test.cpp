@@ -1,7 +1,7 @@
 // Core actions: which world actions an agent offers and which one a click
 // runs, the menu's order, and the requests the world actions make.
 #include "game/ui/game/gmcore.h"
-#include "game/ui/game/gmeffectsvc.h"
+#include "game/ui/game/gmwalk.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 namespace {
@@ -126,10 +126,20 @@ TEST_F(GmCoreTest, ListEndsWithTheAnnounceActionAndIsEmptyForObservers)
 
 TEST_F(GmCoreTest, WorldActionsWalkToThingsAndTradeThroughTheView)
 {
-    GmEffectSvcClear();
-    // World action 1 walks to what is no living character.
+    // World action 1 walks to what is no living character, through the
+    // walking input: its goal is the gadget's point.
+    static std::vector<AgentPoint> s_goals;
+    s_goals.clear();
+    GmWalkServices walk = *GmWalkGetServices();
+    walk.walkToPoint = [](const AgentPoint& goal) { s_goals.push_back(goal); };
+    const GmWalkServices* previous = GmWalkSetServices(&walk);
+    GmWalkBegin(PLAYER);
     GmCoreActionRunWorld(1, GADGET, false);
-    EXPECT_EQ(GmEffectSvcGetWalkTargets(), std::vector<uint32_t>{GADGET});
+    GmWalkEnd();
+    GmWalkSetServices(previous);
+    ASSERT_EQ(s_goals.size(), 1u);
+    EXPECT_EQ(s_goals[0].x, 200.0f);
+    EXPECT_EQ(s_goals[0].y, 0.0f);
     // Trading is the game view's request.
     GmCoreActionRunWorld(4, OTHER, false);
     EXPECT_EQ(Heard(GM_MSG_TRADE_WITH), 1u);

@@ -4,6 +4,7 @@
 #include "engine/services/postproc/ppcontrol.h"
 #include "game/agentview/avselect.h"
 #include "game/char/charclitext.h"
+#include "game/char/cli/charclichallengeint.h"
 #include "game/char/cli/charcliint.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemclireset.h"
@@ -455,4 +456,34 @@ TEST_F(GmMsgUiTest, HintPopupsSitInTheMiddleOrLowOnTheLeft)
     FrameGetPosition(low, &placed);
     EXPECT_FLOAT_EQ(placed.left, 25);
     EXPECT_FLOAT_EQ(placed.bottom, root.y - 198);
+}
+
+// A challenge the character client adds to the quest log shows its name as a
+// notice; one without a name shows nothing, and an announcement of a
+// challenge the log lacks, or without its record, is logged and dropped.
+TEST_F(GmMsgUiTest, AnAddedChallengeShowsItsNameAsANotice)
+{
+    Listen(0x100000a0);
+    struct
+    {
+        uint32_t msgId, flags, id;
+        char16_t names[3][8];
+        uint32_t value;
+    } added = {0x4f, 0, 5, {}, 0};
+    const std::u16string name = TextEncodeId(100);
+    ASSERT_LT(name.size(), 8u);
+    std::copy(name.begin(), name.end(), added.names[0]);
+    CharCliOnChallengeAdd(&added, nullptr);
+    Step();
+    EXPECT_EQ(Heard(0x100000a0), 1u);
+
+    added.id = 6;
+    added.names[0][0] = 0;
+    CharCliOnChallengeAdd(&added, nullptr);
+    CharCliChallengeUi unknown = {99, {0, 0, 0, 0}, 877, 0};
+    Play({{0x10000149, [&] { return &unknown; }}, {0x10000149, nullptr}});
+    EXPECT_EQ(Heard(0x100000a0), 1u);
+    EXPECT_EQ(Logged("Challenge 99 announced but not in the quest log"), 1u);
+    EXPECT_EQ(Logged("UI message without its record (challenge added)"), 1u);
+    CharCliChallengeReset();
 }
