@@ -423,12 +423,12 @@ CMapView* MapViewCreate(uint32_t world, uint32_t flags)
                         LOG_AT(2, "Map: satellite image %u of world %u is not DXT3", file, world);
                     } else if (dims.x == S && dims.y == S &&
                                MapImageFitsDevice(dims, "satellite image")) {
-                        // Only the top level is copied: the source keeps no chain.
+                        // Only the top level is copied: the source keeps a copy
+                        // of that level alone (the decoded image may hold more).
                         HGrTexture source = GrTextureCreate(
                             bits, format, dims, 1,
-                            GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_BLIT_SOURCE |
-                                GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_SINGLE_LEVEL);
-                        bits = nullptr;
+                            GR_TEXTURE_BLIT_SOURCE | GR_TEXTURE_NO_MIP_LEVELS |
+                                GR_TEXTURE_SINGLE_LEVEL);
                         GrTextureCopy(texture, GrPos{0, 0}, source, 0);
                         HandleClose(source);
                     } else if (dims.x != S || dims.y != S) {

@@ -58,9 +58,16 @@ class CMapContentLog
     }
 };
 
+// The content, made once for every test of the binary.
+const std::vector<ContentArtFile>& MapContentFiles()
+{
+    static const std::vector<ContentArtFile> s_files = ContentMapBuild();
+    return s_files;
+}
+
 void MapContentWrite(HArchive archive)
 {
-    for (const ContentArtFile& file : ContentMapBuild()) {
+    for (const ContentArtFile& file : MapContentFiles()) {
         unsigned error = 0;
         HFile out = FileOpenStream(archive, file.fileId, 0, FILE_OPEN_WRITE, &error);
         ASSERT_TRUE(out) << file.fileId << ": " << error;
@@ -116,7 +123,7 @@ TEST_F(MapContent, TheTestWorldLoadsThroughTheView)
 
     // The satellite's colour halves are the content's, the fog's alpha
     // nonzero only around the explored blocks.
-    const std::vector<ContentArtFile> files = ContentMapBuild();
+    const std::vector<ContentArtFile>& files = MapContentFiles();
     for (uint32_t t = 0; t < world->satelliteCY; ++t) {
         SCOPED_TRACE(t);
         const uint32_t fileId =
@@ -167,7 +174,6 @@ TEST_F(MapContentWindow, TheWindowsArtLoads)
     std::copy_n(rect, 4, place.mapRect);
     Open(false, place);
     MapWindowUpdate(m_window.get(), 0.1f);
-    m_window->Draw();
     CMapWindowCamera camera(0, place);
     const uint32_t imageFile = ConstMissionGetClientData(102)->file;
     ASSERT_NE(imageFile, 0u);
