@@ -25,6 +25,8 @@ const uint32_t CONTENTMAP_DOTS = 50465;             // two dot kinds side by sid
 const uint32_t CONTENTMAP_AGENT_ARROW = 50466;
 const uint32_t CONTENTMAP_GRAB = 89821;             // the cursor of a map being dragged
 const uint32_t CONTENTMAP_FOG = 593920;             // alpha by the revealed share (u = v)
+// Overlay A's two stages (a haze), overlays B and C (grains the map is
+// multiplied by the inverse of).
 const uint32_t CONTENTMAP_OVERLAYS[] = {593921, 593922, 593923, 593924};
 const uint32_t CONTENTMAP_FOOTPRINT = 593925;
 const uint32_t CONTENTMAP_MARKERS = 593926; // the spinning marker left, the aimed one right
@@ -164,9 +166,18 @@ uint32_t ContentmapDots(unsigned x, unsigned y, unsigned w, unsigned h)
     return ContentmapDisc(x % half, y, half, h, 0xFFFFFFFF, 0);
 }
 
+// The drifting haze of the world map (blended by its alpha).
 uint32_t ContentmapOverlay(unsigned x, unsigned y, unsigned, unsigned)
 {
     return ContentmapArgb((x * 3 + y * 5) % 40, 255, 255, 255);
+}
+
+// A grain the map view multiplies the map by the inverse of: black leaves
+// the map as it is, so the grain stays dark (at most 40 of 255 taken away).
+uint32_t ContentmapGrain(unsigned x, unsigned y, unsigned, unsigned)
+{
+    const unsigned g = (x * 3 + y * 5) % 40;
+    return ContentmapArgb(255, g, g, g);
 }
 
 uint32_t ContentmapFootprint(unsigned x, unsigned y, unsigned w, unsigned h)
@@ -275,8 +286,8 @@ std::vector<ContentArtFile> ContentMapBuild()
         {CONTENTMAP_AGENT_ARROW, 32, 32, ContentmapArrow},
         {CONTENTMAP_OVERLAYS[0], 64, 64, ContentmapOverlay},
         {CONTENTMAP_OVERLAYS[1], 64, 64, ContentmapOverlay},
-        {CONTENTMAP_OVERLAYS[2], 64, 64, ContentmapOverlay},
-        {CONTENTMAP_OVERLAYS[3], 64, 64, ContentmapOverlay},
+        {CONTENTMAP_OVERLAYS[2], 64, 64, ContentmapGrain},
+        {CONTENTMAP_OVERLAYS[3], 64, 64, ContentmapGrain},
         {CONTENTMAP_FOOTPRINT, 16, 16, ContentmapFootprint},
         {CONTENTMAP_MARKERS, 64, 32, ContentmapMarkers},
         {CONTENTMAP_GRAB, 32, 32, ContentmapGrab},

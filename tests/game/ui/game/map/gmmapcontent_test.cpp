@@ -184,3 +184,30 @@ TEST_F(MapContentWindow, TheWindowsArtLoads)
     CMapFlagLayer flags(&camera);
     EXPECT_EQ(log.Text(), "");
 }
+
+// Overlays B and C multiply the map by the inverse of their colour: their
+// art must stay dark, or the map under them turns black.
+TEST(MapContentArt, InverseOverlaysStayDark)
+{
+    for (const uint32_t fileId : {MAP_FILE_OVERLAY_B, MAP_FILE_OVERLAY_C}) {
+        SCOPED_TRACE(fileId);
+        const auto file =
+            std::find_if(MapContentFiles().begin(), MapContentFiles().end(),
+                         [&](const ContentArtFile& f) { return f.fileId == fileId; });
+        ASSERT_NE(file, MapContentFiles().end());
+        GrImageBits bits = nullptr;
+        unsigned format = 0, levels = 0;
+        GrDims dims{};
+        ASSERT_TRUE(GrImageLoadFromMemory(uint32_t(file->bytes.size()), file->bytes.data(), &bits,
+                                          nullptr, &format, &dims, &levels));
+        ASSERT_EQ(format, unsigned(GR_FORMAT_ARGB8888));
+        const auto* texels = static_cast<const uint32_t*>(bits[0]);
+        uint32_t brightest = 0;
+        for (size_t i = 0; i < size_t(dims.x) * dims.y; ++i)
+            for (unsigned shift : {0u, 8u, 16u})
+                brightest = std::max(brightest, texels[i] >> shift & 0xFF);
+        GrImageFree(bits);
+        EXPECT_LE(brightest, 64u);
+    }
+}
+
