@@ -199,6 +199,8 @@ void CMapMarkerLayer::Update(float)
         m_model = GrModelCreate(unsigned(geosets.size()), geosets.data(), materials.data(), nullptr,
                                 nullptr);
         GrModelSetSort(m_model, MAPLAYERMARKER_SORT_GROUP);
+        // The pages' geometry is in the layers' space already.
+        MapLayerPlaceModel(m_model, 0, 0, 1);
         m_pagesChanged = false;
     }
     CharCliMarker marker;
