@@ -1,12 +1,17 @@
 #include "tools/content/contentmap.h"
 
+#include "base/os/win32/exe/exeheap.h"
 #include "engine/gr/img/imgblt.h"
+#include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgdds.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/gr/img/imgmem.h"
+#include "engine/gr/img/imgmip.h"
 #include "engine/gr/img/imgtga.h"
 #include "game/const/constmission.h"
 #include "tools/content/contentcanvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -18,9 +23,18 @@ const uint32_t CONTENTMAP_ARROW_OBSERVING = 158487; // the observer's camera arr
 const uint32_t CONTENTMAP_HIGHLIGHT = 191421;       // the targeted marker's ring
 const uint32_t CONTENTMAP_DOTS = 50465;             // two dot kinds side by side
 const uint32_t CONTENTMAP_AGENT_ARROW = 50466;
+const uint32_t CONTENTMAP_GRAB = 89821;             // the cursor of a map being dragged
+const uint32_t CONTENTMAP_FOG = 593920;             // alpha by the revealed share (u = v)
+// Overlay A's two stages (a haze), overlays B and C (grains the map is
+// multiplied by the inverse of).
 const uint32_t CONTENTMAP_OVERLAYS[] = {593921, 593922, 593923, 593924};
 const uint32_t CONTENTMAP_FOOTPRINT = 593925;
-const uint32_t CONTENTMAP_MARKERS = 593926;    // the spinning marker left, the aimed one right
+const uint32_t CONTENTMAP_MARKERS = 593926; // the spinning marker left, the aimed one right
+// The bands of the two factions' frontiers: u along the line, v from the
+// line (0) into the faction's own side (1).
+const uint32_t CONTENTMAP_FRONTIERS[] = {593927, 593928};
+// The divided world, whose frontiers the map view draws.
+const uint32_t CONTENTMAP_FRONTIER_WORLD = 2;
 const uint32_t CONTENTMAP_MAP_IMAGE = 0x7A210; // the image of map 102 (constgen)
 const unsigned CONTENTMAP_CHUNK_PIXELS = 512;
 
@@ -42,20 +56,24 @@ CContentmapPicture ContentmapPicture(unsigned w, unsigned h,
 }
 
 // The picture written as a DDS of the DXT format through the image
-// library's converters.
-std::vector<uint8_t> ContentmapDds(const CContentmapPicture& p, uint32_t format)
+// library's converters: one level, or with mips the whole chain, each level
+// shrunk from the one above by the image library's filter.
+std::vector<uint8_t> ContentmapDds(const CContentmapPicture& p, uint32_t format, bool mips = false)
 {
     const ImgDims dims = {p.w, p.h};
-    const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(p.px.data())};
-    std::vector<uint8_t> dxt(size_t((p.w + 3) / 4) * ((p.h + 3) / 4) *
-                             (format == GR_FORMAT_DXT1 ? 8 : 16));
-    uint8_t* dest[1] = {dxt.data()};
+    const uint32_t levels = mips ? ImgCalcLevelCount(dims) : 1;
+    ImgLevels argb = ImgMemAllocFormat(GR_FORMAT_ARGB8888, dims, levels, nullptr);
+    std::copy(p.px.begin(), p.px.end(), reinterpret_cast<uint32_t*>(argb[0]));
+    if (levels > 1)
+        ImgMipGenerate(argb, GR_FORMAT_ARGB8888, dims, nullptr, 1, levels);
+    ImgLevels dxt = ImgMemAllocFormat(format, dims, levels, nullptr);
     uint32_t passes = 0;
-    ImgBlt(dest, nullptr, format, nullptr, source, nullptr, GR_FORMAT_ARGB8888, nullptr, dims, 1, 0,
-           &passes);
-    const uint8_t* levels[1] = {dxt.data()};
+    ImgBlt(dxt, nullptr, format, nullptr, argb, nullptr, GR_FORMAT_ARGB8888, nullptr, dims, levels,
+           0, &passes);
     TArray<uint8_t> out;
-    ImgDdsWrite(levels, nullptr, format, dims, 1, &out);
+    ImgDdsWrite(dxt, nullptr, format, dims, levels, &out);
+    MEM_FREE(dxt);
+    MEM_FREE(argb);
     return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
 }
 
@@ -148,9 +166,18 @@ uint32_t ContentmapDots(unsigned x, unsigned y, unsigned w, unsigned h)
     return ContentmapDisc(x % half, y, half, h, 0xFFFFFFFF, 0);
 }
 
+// The drifting haze of the world map (blended by its alpha).
 uint32_t ContentmapOverlay(unsigned x, unsigned y, unsigned, unsigned)
 {
     return ContentmapArgb((x * 3 + y * 5) % 40, 255, 255, 255);
+}
+
+// A grain the map view multiplies the map by the inverse of: black leaves
+// the map as it is, so the grain stays dark (at most 40 of 255 taken away).
+uint32_t ContentmapGrain(unsigned x, unsigned y, unsigned, unsigned)
+{
+    const unsigned g = (x * 3 + y * 5) % 40;
+    return ContentmapArgb(255, g, g, g);
 }
 
 uint32_t ContentmapFootprint(unsigned x, unsigned y, unsigned w, unsigned h)
@@ -165,33 +192,81 @@ uint32_t ContentmapMarkers(unsigned x, unsigned y, unsigned w, unsigned h)
                           x < half ? 0xFF40E0E0 : ContentmapArgb(255, 240, 60, 60), 0.5f);
 }
 
+// The fog texture, sampled at (share, share) of the revealed blocks: white,
+// its alpha the share.
+uint32_t ContentmapFog(unsigned x, unsigned y, unsigned w, unsigned h)
+{
+    const float share = (float(x) / float(w - 1) + float(y) / float(h - 1)) / 2;
+    return ContentmapArgb(unsigned(std::lround(share * 255)), 255, 255, 255);
+}
+
+// A frontier band: strongest on the line (top row), fading into the
+// faction's side, with a dash every quarter along the line.
+uint32_t ContentmapFrontier(unsigned x, unsigned y, unsigned w, unsigned h, uint32_t rgb)
+{
+    const float v = (float(y) + 0.5f) / float(h);
+    const bool dash = (x * 4 / w) % 2 == 0 && v < 0.2f;
+    const unsigned alpha = dash ? 255 : unsigned(std::lround(220 * (1 - v) * (1 - v)));
+    return uint32_t(alpha) << 24 | (dash ? 0xFFFFFF : rgb);
+}
+
+uint32_t ContentmapFrontier0(unsigned x, unsigned y, unsigned w, unsigned h)
+{
+    return ContentmapFrontier(x, y, w, h, 0x3060E0);
+}
+
+uint32_t ContentmapFrontier1(unsigned x, unsigned y, unsigned w, unsigned h)
+{
+    return ContentmapFrontier(x, y, w, h, 0xE04030);
+}
+
+// The grab cursor: an open white ring with a dark edge, its hot spot at (6, 6).
+uint32_t ContentmapGrab(unsigned x, unsigned y, unsigned, unsigned)
+{
+    const float dx = float(x) - 6, dy = float(y) - 6, d = std::sqrt(dx * dx + dy * dy);
+    if (d < 4)
+        return 0xFF202020;
+    return d < 6 ? 0xFFFFFFFF : 0;
+}
+
+// The parchment, satellite and (with chunk images) chunk files of a world.
+void ContentmapWorld(uint32_t worldIndex, const std::vector<ConstWorldChunk>& chunks,
+                     std::vector<ContentArtFile>* files)
+{
+    const ConstWorldData* world = ConstWorldGet(worldIndex);
+    if (!chunks.empty()) {
+        const std::vector<uint8_t> chunkDds = ContentmapDds(
+            ContentmapPicture(CONTENTMAP_CHUNK_PIXELS, CONTENTMAP_CHUNK_PIXELS, ContentmapChunk),
+            GR_FORMAT_DXT1, true);
+        for (const ConstWorldChunk& c : chunks)
+            files->push_back({ConstWorldMapGetChunkFile(worldIndex, c), chunkDds});
+    }
+    const CContentmapPicture parchment =
+        ContentmapPicture(world->value2, world->value2, ContentmapParchment);
+    const std::vector<uint8_t> parchmentDds = ContentmapDds(parchment, GR_FORMAT_DXT1, true);
+    for (uint32_t y = 0; y < world->parchmentCY; ++y)
+        for (uint32_t x = 0; x < world->parchmentCX; ++x)
+            files->push_back(
+                {ConstWorldMapGetParchmentFile(worldIndex, ConstWorldChunk{x, y}), parchmentDds});
+    // Satellite textures of (chunkCX x 512 / 8) / satelliteCX texels.
+    const unsigned satellite = world->chunkCX * CONTENTMAP_CHUNK_PIXELS / 8 / world->satelliteCX;
+    const std::vector<uint8_t> satDds = ContentmapDds(
+        ContentmapPicture(satellite, satellite, ContentmapSatellite), GR_FORMAT_DXT3);
+    for (uint32_t y = 0; y < world->satelliteCY; ++y)
+        for (uint32_t x = 0; x < world->satelliteCX; ++x)
+            files->push_back(
+                {ConstWorldMapGetSatelliteFile(worldIndex, ConstWorldChunk{x, y}), satDds});
+}
+
 } // namespace
 
 std::vector<ContentArtFile> ContentMapBuild()
 {
     std::vector<ContentArtFile> files;
-    const ConstWorldData* world = ConstWorldGet(CONTENT_MAP_WORLD);
     // Two chunks under the test map (row 1, columns 0 and 1).
-    const CContentmapPicture chunk =
-        ContentmapPicture(CONTENTMAP_CHUNK_PIXELS, CONTENTMAP_CHUNK_PIXELS, ContentmapChunk);
-    for (uint32_t x = 0; x < 2; ++x)
-        files.push_back({ConstWorldMapGetChunkFile(CONTENT_MAP_WORLD, ConstWorldChunk{x, 1}),
-                         ContentmapDds(chunk, GR_FORMAT_DXT1)});
-    const CContentmapPicture parchment =
-        ContentmapPicture(world->value2, world->value2, ContentmapParchment);
-    for (uint32_t y = 0; y < world->parchmentCY; ++y)
-        for (uint32_t x = 0; x < world->parchmentCX; ++x)
-            files.push_back(
-                {ConstWorldMapGetParchmentFile(CONTENT_MAP_WORLD, ConstWorldChunk{x, y}),
-                 ContentmapDds(parchment, GR_FORMAT_DXT1)});
-    // Satellite textures of (chunkCX x 512 / 8) / satelliteCX texels.
-    const unsigned satellite = world->chunkCX * CONTENTMAP_CHUNK_PIXELS / 8 / world->satelliteCX;
-    const CContentmapPicture sat = ContentmapPicture(satellite, satellite, ContentmapSatellite);
-    for (uint32_t y = 0; y < world->satelliteCY; ++y)
-        for (uint32_t x = 0; x < world->satelliteCX; ++x)
-            files.push_back(
-                {ConstWorldMapGetSatelliteFile(CONTENT_MAP_WORLD, ConstWorldChunk{x, y}),
-                 ContentmapDds(sat, GR_FORMAT_DXT3)});
+    ContentmapWorld(CONTENT_MAP_WORLD, {{0, 1}, {1, 1}}, &files);
+    // The divided world: its parchment and satellite, no chunks.
+    ContentmapWorld(CONTENTMAP_FRONTIER_WORLD, {}, &files);
     files.push_back({CONTENTMAP_MAP_IMAGE,
                      ContentmapDds(ContentmapPicture(CONTENT_MAP_IMAGE_PIXELS,
                                                      CONTENT_MAP_IMAGE_PIXELS, ContentmapMapImage),
@@ -211,10 +286,14 @@ std::vector<ContentArtFile> ContentMapBuild()
         {CONTENTMAP_AGENT_ARROW, 32, 32, ContentmapArrow},
         {CONTENTMAP_OVERLAYS[0], 64, 64, ContentmapOverlay},
         {CONTENTMAP_OVERLAYS[1], 64, 64, ContentmapOverlay},
-        {CONTENTMAP_OVERLAYS[2], 64, 64, ContentmapOverlay},
-        {CONTENTMAP_OVERLAYS[3], 64, 64, ContentmapOverlay},
+        {CONTENTMAP_OVERLAYS[2], 64, 64, ContentmapGrain},
+        {CONTENTMAP_OVERLAYS[3], 64, 64, ContentmapGrain},
         {CONTENTMAP_FOOTPRINT, 16, 16, ContentmapFootprint},
         {CONTENTMAP_MARKERS, 64, 32, ContentmapMarkers},
+        {CONTENTMAP_GRAB, 32, 32, ContentmapGrab},
+        {CONTENTMAP_FOG, 64, 64, ContentmapFog},
+        {CONTENTMAP_FRONTIERS[0], 64, 64, ContentmapFrontier0},
+        {CONTENTMAP_FRONTIERS[1], 64, 64, ContentmapFrontier1},
     };
     for (const auto& a : art)
         files.push_back({a.fileId, ContentmapTga(ContentmapPicture(a.w, a.h, a.color))});

@@ -67,6 +67,22 @@ HGrGeoset MapLayerQuadGeoset(const MapLayerVertex vertices[4])
     return GrGeosetCreate(4, MAP_LAYER_FVF, vertices, 6, MAP_LAYER_QUAD_INDICES, 0);
 }
 
+void MapLayerDot(MapLayerVertex out[4], float x, float y, float half, uint32_t color,
+                 const MapLayerTexRect& tex)
+{
+    out[0] = {x - half, y + half, 0, color, tex.u0, tex.v0};
+    out[1] = {x + half, y + half, 0, color, tex.u1, tex.v0};
+    out[2] = {x - half, y - half, 0, color, tex.u0, tex.v1};
+    out[3] = {x + half, y - half, 0, color, tex.u1, tex.v1};
+}
+
+HGrGeoset MapLayerUnitQuadGeoset()
+{
+    MapLayerVertex vertices[4];
+    MapLayerDot(vertices, 0, 0, 0.5f, 0xFFFFFFFF, MAP_LAYER_WHOLE_TEXTURE);
+    return MapLayerQuadGeoset(vertices);
+}
+
 void MapLayerPlaceModel(HGrModel model, float x, float y, float scale)
 {
     GrTransformPush(GR_TRANSFORM_WORLD);

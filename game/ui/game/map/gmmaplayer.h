@@ -206,6 +206,19 @@ HGrMaterial MapLayerMaterialFromFile(uint32_t fileId, uint32_t textureFlags, uns
                                      uint32_t layerFlags);
 HGrModel MapLayerModel(HGrGeoset geoset, HGrMaterial material);
 HGrGeoset MapLayerQuadGeoset(const MapLayerVertex vertices[4]);
+// A square of half-size `half` around (x, y) of the layers' space, in one
+// colour, showing the texture rectangle (u0, v0) to (u1, v1): its corners
+// top-left, top-right, bottom-left, bottom-right, as MAP_LAYER_QUAD_INDICES
+// takes them.
+struct MapLayerTexRect
+{
+    float u0, v0, u1, v1;
+};
+const MapLayerTexRect MAP_LAYER_WHOLE_TEXTURE = {0, 0, 1, 1};
+void MapLayerDot(MapLayerVertex out[4], float x, float y, float half, uint32_t color,
+                 const MapLayerTexRect& tex);
+// A unit square (-0.5 to 0.5) of the whole texture, in white.
+HGrGeoset MapLayerUnitQuadGeoset();
 // False (logged) when an image passes the device's texture limit.
 bool MapLayerImageFits(GrDims dims, const char* what, uint32_t fileId);
 // Whether a map marker shows: always-shown flag, a fully revealed map, or

@@ -65,12 +65,8 @@ CMapAgentLayer::CMapAgentLayer(CMapWindowCamera* camera) : CMapLayer(camera)
     }
     if (dotMaterial)
         HandleClose(dotMaterial);
-    const MapLayerVertex unit[4] = {{-0.5f, 0.5f, 0, 0xFFFFFFFF, 0, 0},
-                                    {0.5f, 0.5f, 0, 0xFFFFFFFF, 1, 0},
-                                    {-0.5f, -0.5f, 0, 0xFFFFFFFF, 0, 1},
-                                    {0.5f, -0.5f, 0, 0xFFFFFFFF, 1, 1}};
     m_arrow = MapLayerModel(
-        MapLayerQuadGeoset(unit),
+        MapLayerUnitQuadGeoset(),
         MapLayerMaterialFromFile(MAPLAYERAGENT_ARROW_ART, MAPLAYERAGENT_TEXTURE_FLAGS,
                                  GR_TEXOP_ADD_ALPHA, MAPLAYERAGENT_ARROW_LAYER_FLAGS));
     if (m_arrow) {
@@ -134,10 +130,9 @@ void CMapAgentLayer::Update(float)
         if (style & 1)
             color = (color & 0xFF000000) | ((color >> 1) & 0x7F7F7F);
         const float u0 = (style & 2) ? 0.5f : 0.0f;
-        *v++ = {agent.x - s, agent.y + s, 0, color, u0, 0};
-        *v++ = {agent.x + s, agent.y + s, 0, color, u0 + 0.5f, 0};
-        *v++ = {agent.x - s, agent.y - s, 0, color, u0, MAPLAYERAGENT_V1};
-        *v++ = {agent.x + s, agent.y - s, 0, color, u0 + 0.5f, MAPLAYERAGENT_V1};
+        MapLayerDot(v, agent.x, agent.y, s, color,
+                    MapLayerTexRect{u0, 0, u0 + 0.5f, MAPLAYERAGENT_V1});
+        v += 4;
         if (i == 0) {
             lo = hi = GrVec3{agent.x, agent.y, 0};
         } else {

@@ -34,11 +34,8 @@ HGrGeoset MapFlagQuadGeoset(unsigned index, bool near)
 {
     const float u0 = float(index) * 0.25f, u1 = u0 + 0.25f;
     const float v0 = near ? 0.5f : 0.0f, v1 = v0 + 0.5f;
-    const float s = MAPLAYERFLAG_HALF;
-    const MapLayerVertex vertices[4] = {{-s, s, 0, 0xFFFFFFFF, u0, v0},
-                                        {s, s, 0, 0xFFFFFFFF, u1, v0},
-                                        {-s, -s, 0, 0xFFFFFFFF, u0, v1},
-                                        {s, -s, 0, 0xFFFFFFFF, u1, v1}};
+    MapLayerVertex vertices[4];
+    MapLayerDot(vertices, 0, 0, MAPLAYERFLAG_HALF, 0xFFFFFFFF, MapLayerTexRect{u0, v0, u1, v1});
     return MapLayerQuadGeoset(vertices);
 }
 

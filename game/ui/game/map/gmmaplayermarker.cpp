@@ -47,11 +47,7 @@ GrPos MaplayermarkerCell(uint32_t slot)
 
 CMapMarkerLayer::CMapMarkerLayer(CMapWindowCamera* camera) : CMapLayer(camera)
 {
-    const MapLayerVertex unit[4] = {{-0.5f, 0.5f, 0, 0xFFFFFFFF, 0, 0},
-                                    {0.5f, 0.5f, 0, 0xFFFFFFFF, 1, 0},
-                                    {-0.5f, -0.5f, 0, 0xFFFFFFFF, 0, 1},
-                                    {0.5f, -0.5f, 0, 0xFFFFFFFF, 1, 1}};
-    m_highlight = MapLayerModel(MapLayerQuadGeoset(unit),
+    m_highlight = MapLayerModel(MapLayerUnitQuadGeoset(),
                                 MapLayerMaterialFromFile(MAPLAYERMARKER_HIGHLIGHT_ART,
                                                          MAPLAYERMARKER_HIGHLIGHT_TEXTURE_FLAGS,
                                                          GR_TEXOP_ADD_ALPHA, 0));
@@ -169,13 +165,10 @@ void CMapMarkerLayer::BuildPage(unsigned page)
         const GrPos cell = MaplayermarkerCell(slot);
         const float u0 = float(cell.x) / MAPLAYERMARKER_PAGE_PIXELS;
         const float v0 = float(cell.y) / MAPLAYERMARKER_PAGE_PIXELS;
-        const float u1 = u0 + 0.25f, v1 = v0 + 0.25f;
-        const float x = record.x, y = -record.y;
         const uint16_t base = uint16_t(vertices.size());
-        vertices.push_back({x - s, y + s, 0, color, u0, v0});
-        vertices.push_back({x + s, y + s, 0, color, u1, v0});
-        vertices.push_back({x - s, y - s, 0, color, u0, v1});
-        vertices.push_back({x + s, y - s, 0, color, u1, v1});
+        vertices.resize(vertices.size() + 4);
+        MapLayerDot(&vertices[base], record.x, -record.y, s, color,
+                    MapLayerTexRect{u0, v0, u0 + 0.25f, v0 + 0.25f});
         for (uint16_t index : MAP_LAYER_QUAD_INDICES)
             indices.push_back(uint16_t(base + index));
     }
@@ -206,6 +199,8 @@ void CMapMarkerLayer::Update(float)
         m_model = GrModelCreate(unsigned(geosets.size()), geosets.data(), materials.data(), nullptr,
                                 nullptr);
         GrModelSetSort(m_model, MAPLAYERMARKER_SORT_GROUP);
+        // The pages' geometry is in the layers' space already.
+        MapLayerPlaceModel(m_model, 0, 0, 1);
         m_pagesChanged = false;
     }
     CharCliMarker marker;

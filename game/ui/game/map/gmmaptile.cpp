@@ -407,9 +407,10 @@ void MapViewUpdateSatelliteAlpha(CMapView* view, uint32_t x0, uint32_t y0, uint3
                     block[1] = 0;
                 }
             }
-            HGrTexture source = GrTextureCreate(image, GR_FORMAT_DXT3, blockDims, 1,
-                                                GR_TEXTURE_TRANSFER_OWNERSHIP |
-                                                    GR_TEXTURE_BLIT_SOURCE);
+            HGrTexture source = GrTextureCreate(
+                image, GR_FORMAT_DXT3, blockDims, 1,
+                GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_BLIT_SOURCE | GR_TEXTURE_NO_MIP_LEVELS |
+                    GR_TEXTURE_SINGLE_LEVEL);
             const uint32_t destX = left >= texX0 ? left - texX0 : 0;
             const uint32_t destY = top >= texY0 ? top - texY0 : 0;
             GrTextureBlt(view->satelliteTextures[ty * view->satelliteCX + tx],

@@ -318,9 +318,10 @@ HGrModel MapBuildBorderModel(const GrRect& inner, float band, const GrRect& oute
         const uint8_t value = uint8_t(255 - 255 * i / (MAPVIEW_BORDER_TEXELS - 1));
         std::fill_n(texels + i * MAPVIEW_BORDER_TEXELS, MAPVIEW_BORDER_TEXELS, value);
     }
+    // Copied, so that the texture grows its mip chain from the one level.
     HGrTexture texture =
-        GrTextureCreate(bits, GR_FORMAT_L8, GrDims{MAPVIEW_BORDER_TEXELS, MAPVIEW_BORDER_TEXELS}, 1,
-                        GR_TEXTURE_TRANSFER_OWNERSHIP);
+        GrTextureCreate(bits, GR_FORMAT_L8, GrDims{MAPVIEW_BORDER_TEXELS, MAPVIEW_BORDER_TEXELS}, 1, 0);
+    GrImageFree(bits);
     HGrMaterial material =
         MapLayerMaterial(texture, MAPVIEW_BORDER_OP, MAPVIEW_BORDER_FLAGS, MAPVIEW_SORT_ORDER_TOP);
     HandleClose(texture);
@@ -422,10 +423,12 @@ CMapView* MapViewCreate(uint32_t world, uint32_t flags)
                         LOG_AT(2, "Map: satellite image %u of world %u is not DXT3", file, world);
                     } else if (dims.x == S && dims.y == S &&
                                MapImageFitsDevice(dims, "satellite image")) {
+                        // Only the top level is copied: the source keeps a copy
+                        // of that level alone (the decoded image may hold more).
                         HGrTexture source = GrTextureCreate(
                             bits, format, dims, 1,
-                            GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_BLIT_SOURCE);
-                        bits = nullptr;
+                            GR_TEXTURE_BLIT_SOURCE | GR_TEXTURE_NO_MIP_LEVELS |
+                                GR_TEXTURE_SINGLE_LEVEL);
                         GrTextureCopy(texture, GrPos{0, 0}, source, 0);
                         HandleClose(source);
                     } else if (dims.x != S || dims.y != S) {
