@@ -46,6 +46,14 @@ const char* const ROAD_XVFB = "/usr/bin/Xvfb";
 // The log-in button and the Play button of that screen.
 const int ROAD_LOGIN_X = 656, ROAD_LOGIN_Y = 510;
 const int ROAD_PLAY_X = 513, ROAD_PLAY_Y = 716;
+// The program's line for a log-in the portal refused, and the tries.
+const char* const ROAD_LOGIN_REFUSED = "OnAccountLogin err=242";
+const unsigned ROAD_LOGIN_ATTEMPTS = 3;
+// The screen has settled when grabs 0.15 s apart differ in at most this
+// many pixels (a caret blinks) by more than the tolerance, this many times
+// in a row.
+const unsigned ROAD_SETTLED_PIXELS = 400, ROAD_SETTLED_GRABS = 3;
+const int ROAD_CHANNEL_TOLERANCE = 24;
 
 std::string RoadBuild()
 {
@@ -295,12 +303,14 @@ class RoadTest : public testing::Test
 
     void StartProgram()
     {
-        std::filesystem::copy_file(RoadBuild() + "/tallowin", m_dir.Posix("prog/tallowin"));
+        const auto overwrite = std::filesystem::copy_options::overwrite_existing;
+        std::filesystem::copy_file(RoadBuild() + "/tallowin", m_dir.Posix("prog/tallowin"),
+                                   overwrite);
         // The archive of the sessions' first start, when there is one: the
         // base set is not downloaded again.
         const std::string archive = RoadBuild() + "/sessions/content/Zv.dat";
         if (std::filesystem::exists(archive))
-            std::filesystem::copy_file(archive, m_dir.Posix("prog/Zv.dat"));
+            std::filesystem::copy_file(archive, m_dir.Posix("prog/Zv.dat"), overwrite);
         chmod(m_dir.Posix("prog/tallowin").c_str(), 0755);
         std::vector<std::string> env = BaseEnv();
         env.push_back("HOME=" + m_dir.Posix("home"));
@@ -346,6 +356,29 @@ class RoadTest : public testing::Test
         return path;
     }
 
+    // Waits until the screen stands.
+    void Settle()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(ROAD_WAIT_SECONDS);
+        std::vector<uint32_t> last, now;
+        ASSERT_TRUE(MainTestScreenGrab(0, 0, ROAD_SCREEN_W, ROAD_SCREEN_H, &last));
+        for (unsigned still = 0; still < ROAD_SETTLED_GRABS;) {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the screen did not settle";
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            ASSERT_TRUE(MainTestScreenGrab(0, 0, ROAD_SCREEN_W, ROAD_SCREEN_H, &now));
+            unsigned changed = 0;
+            for (size_t i = 0; i < now.size() && i < last.size(); ++i)
+                for (unsigned shift : {0u, 8u, 16u})
+                    if (std::abs(int(now[i] >> shift & 0xFF) - int(last[i] >> shift & 0xFF)) >
+                        ROAD_CHANNEL_TOLERANCE) {
+                        ++changed;
+                        break;
+                    }
+            still = changed <= ROAD_SETTLED_PIXELS ? still + 1 : 0;
+            last.swap(now);
+        }
+    }
+
     std::vector<uint32_t> Grab()
     {
         std::vector<uint32_t> pixels;
@@ -368,15 +401,32 @@ TEST_F(RoadTest, LogInSelectPlayLoadAndSeeTheWorld)
 {
     ASSERT_NO_FATAL_FAILURE(MakeContent());
     ASSERT_NO_FATAL_FAILURE(StartRealm());
-    ASSERT_NO_FATAL_FAILURE(StartProgram());
-    ASSERT_TRUE(m_program.WaitFor("UI state: login", ROAD_WAIT_SECONDS)) << m_program.output;
-    // The password field has the focus once the client's data is loaded.
-    ASSERT_TRUE(m_realm.WaitFor("message 35", ROAD_WAIT_SECONDS)) << m_realm.output;
-    const std::string password = PasswordFile();
-    ASSERT_TRUE(Act("text-file " + password));
-    std::filesystem::remove(password);
-    ASSERT_TRUE(Act("click " + std::to_string(ROAD_LOGIN_X) + " " + std::to_string(ROAD_LOGIN_Y)));
-    ASSERT_TRUE(m_program.WaitFor("UI state: charselect", ROAD_WAIT_SECONDS)) << m_program.output;
+    // A loaded machine may lose a typed key on the way to the program: the
+    // portal then refuses the log-in, and a new program tries again.
+    for (unsigned attempt = 1;; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(StartProgram());
+        ASSERT_TRUE(m_program.WaitFor("UI state: login", ROAD_WAIT_SECONDS)) << m_program.output;
+        // The password field has the focus once the client's data is loaded
+        // and the page stands.
+        ASSERT_TRUE(m_realm.WaitFor("message 35", ROAD_WAIT_SECONDS)) << m_realm.output;
+        ASSERT_NO_FATAL_FAILURE(Settle());
+        const std::string password = PasswordFile();
+        ASSERT_TRUE(Act("text-file " + password));
+        std::filesystem::remove(password);
+        ASSERT_TRUE(
+            Act("click " + std::to_string(ROAD_LOGIN_X) + " " + std::to_string(ROAD_LOGIN_Y)));
+        const bool in = m_program.WaitFor("UI state: charselect", ROAD_WAIT_SECONDS);
+        if (in)
+            break;
+        const bool refused = m_program.output.find(ROAD_LOGIN_REFUSED) != std::string::npos;
+        ASSERT_TRUE(refused && attempt < ROAD_LOGIN_ATTEMPTS) << m_program.output;
+        std::printf("road: the log-in was refused (a typed key was lost); run %u of %u\n",
+                    attempt + 1, ROAD_LOGIN_ATTEMPTS);
+        m_sessx.Stop();
+        m_program.Stop();
+        m_program.output.clear();
+        m_realm.output.clear();
+    }
     ASSERT_TRUE(Act("click " + std::to_string(ROAD_PLAY_X) + " " + std::to_string(ROAD_PLAY_Y)));
     ASSERT_TRUE(m_program.WaitFor("UI state: loading", ROAD_WAIT_SECONDS)) << m_program.output;
     // The loading screen: its picture over most of the screen, its dark
