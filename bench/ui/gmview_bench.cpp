@@ -1,9 +1,11 @@
-// The game view's frame with 50 agents on the map: the time message, the
-// update (camera, view volume, services) and the render with the frame
-// system's draw, through the recording back end. Reports the median and the
-// 99th percentile of the frame over 1,000 steady frames and the heap
-// allocations a steady frame makes (none is the aim). Build without the
-// sanitizers for real numbers.
+// The game view's frame with no agent and with 50 agents on the map: the
+// time message, the update (camera, view volume, services) and the render
+// with the frame system's draw, through the recording back end. Reports the
+// median and the 99th percentile of the frame over 1,000 steady frames and
+// the heap allocations a steady frame makes (none is the aim), apart from
+// those of the recording back end, which keeps every command it is given
+// (a real device keeps none; they are reported on their own). Build
+// without the sanitizers for real numbers.
 #include "base/os/win32/exe/exetime.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
@@ -12,6 +14,7 @@
 #include "engine/frame/frame.h"
 #include "engine/frame/frmodel.h"
 #include "engine/frame/frparts.h"
+#include "engine/gr/grddi.h"
 #include "engine/map/map.h"
 #include "game/agentview/agentview.h"
 #include "game/agentview/avrecord.h"
@@ -82,6 +85,27 @@ const uint32_t GMVIEWBENCH_PLAYER = 7;
 
 void GmviewbenchStart(const EventHdr*, const void*) {}
 
+} // namespace
+
+// The recorder's entry (tests/support/grddi/ddirecord.cpp), which Install
+// hands the graphics layer.
+namespace DdiRecord {
+unsigned Execute(uint32_t deviceId, uint32_t bytes, const void* commands);
+} // namespace DdiRecord
+
+namespace {
+
+// The allocations the recorder makes keeping the commands.
+uint64_t s_gmviewBenchRecorderAllocs;
+
+unsigned GmviewbenchExecute(uint32_t deviceId, uint32_t bytes, const void* commands)
+{
+    const uint64_t before = s_gmviewBenchAllocs.load(std::memory_order_relaxed);
+    const unsigned result = DdiRecord::Execute(deviceId, bytes, commands);
+    s_gmviewBenchRecorderAllocs += s_gmviewBenchAllocs.load(std::memory_order_relaxed) - before;
+    return result;
+}
+
 // An interactive event context, the frame system on a recording device,
 // the default map and the mission of a played map.
 class CGmViewBenchEnv
@@ -105,6 +129,7 @@ class CGmViewBenchEnv
         EventContextStep(m_context, ExeTimeGetMs());
         PrefLoad();
         DdiRecord::Install();
+        GrDdiSetHardwareEntry(GmviewbenchExecute);
         DdiRecord::Reset();
         m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
         GrDeviceValidate(m_device);
@@ -180,26 +205,32 @@ void BM_GameViewFrame(benchmark::State& state)
         env.Step();
     std::vector<double> frameUs;
     frameUs.reserve(GMVIEWBENCH_FRAMES);
-    uint64_t allocs = 0;
+    uint64_t allocs = 0, recorderAllocs = 0;
     for (auto _ : state) {
         frameUs.clear();
-        allocs = 0;
+        allocs = recorderAllocs = 0;
         for (unsigned i = 0; i < GMVIEWBENCH_FRAMES; ++i) {
             const uint64_t before = s_gmviewBenchAllocs.load(std::memory_order_relaxed);
+            const uint64_t recorderBefore = s_gmviewBenchRecorderAllocs;
             const auto start = std::chrono::steady_clock::now();
             env.Step();
             const auto end = std::chrono::steady_clock::now();
-            allocs += s_gmviewBenchAllocs.load(std::memory_order_relaxed) - before;
+            const uint64_t recorder = s_gmviewBenchRecorderAllocs - recorderBefore;
+            allocs += s_gmviewBenchAllocs.load(std::memory_order_relaxed) - before - recorder;
+            recorderAllocs += recorder;
             frameUs.push_back(std::chrono::duration<double, std::micro>(end - start).count());
         }
     }
     std::sort(frameUs.begin(), frameUs.end());
     state.counters["median_us"] = frameUs[frameUs.size() / 2];
     state.counters["p99_us"] = frameUs[frameUs.size() * 99 / 100];
-    if (GMVIEWBENCH_COUNTS_ALLOCATIONS)
+    if (GMVIEWBENCH_COUNTS_ALLOCATIONS) {
         state.counters["allocs/frame"] = double(allocs) / GMVIEWBENCH_FRAMES;
+        state.counters["recorder_allocs/frame"] = double(recorderAllocs) / GMVIEWBENCH_FRAMES;
+    }
 }
 BENCHMARK(BM_GameViewFrame)
+    ->Arg(0)
     ->Arg(50)
     ->ArgNames({"agents"})
     ->Iterations(1)

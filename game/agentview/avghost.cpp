@@ -40,6 +40,9 @@ struct AvGhostContext
     LIST_DECLARE(AvGhost, link) free;
     // The water effects that follow agents.
     std::vector<std::pair<uint32_t, AvGhost*>> water;
+    // A ghost's own graphics models of this frame, before the caller's list
+    // takes references of them.
+    TArray<HGrModel> drawn;
     unsigned activeCount = 0;
 };
 
@@ -219,8 +222,15 @@ void AvGhostUpdate(AvGhost* ghost, float seconds, TArray<HGrModel>* renderList)
         const float forward[3] = {ghost->facing[0] / length, ghost->facing[1] / length, 0.0f};
         ModelSetPosition(ghost->model, ghost->pos, forward);
     }
-    ModelRender(ghost->model, seconds, renderList,
+    // The list's models are the caller's references, which it lets go after
+    // the frame: the ghost's model keeps its own.
+    s_ghost.drawn.SetCount(0);
+    ModelRender(ghost->model, seconds, renderList ? &s_ghost.drawn : nullptr,
                 (ghost->flags & GHOST_FLAG_FADING) ? MODEL_DRAW_HIDE_MAIN : 0);
+    for (unsigned i = 0; renderList && i < s_ghost.drawn.Count(); ++i)
+        renderList->Push(reinterpret_cast<HGrModel>(
+            HandleDuplicate(reinterpret_cast<HandleRec*>(s_ghost.drawn[i]))));
+    s_ghost.drawn.SetCount(0);
     ghost->flags &= ~GHOST_FLAG_DIRTY;
 }
 
@@ -386,6 +396,7 @@ void AvGhostShutdown()
     AvGhostFreeList(&s_ghost.free);
     s_ghost.water.clear();
     s_ghost.water.shrink_to_fit();
+    s_ghost.drawn.Clear();
 }
 
 HModel AvGhostGetModel(const AvGhost* ghost)

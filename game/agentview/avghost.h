@@ -45,7 +45,8 @@ void AvGhostSetTeamColor(AvGhost* ghost, uint32_t colourId);
 // Called when the ghost's life ends; it must not destroy the ghost.
 void AvGhostSetEndCallback(AvGhost* ghost, AvGhostEndProc callback);
 AvGhost* AvGhostFindWaterEffect(uint32_t agent);
-// Updates and draws every active ghost; true when the list grew.
+// Updates and draws every active ghost; true when the list grew. The models
+// added are new references: the caller closes them after the frame.
 bool AvGhostUpdateAll(float seconds, TArray<HGrModel>* renderList);
 void AvGhostShutdown();
 

@@ -18,7 +18,8 @@
 // string id ("Text 1234"); --files-from every file of DIR named by a
 // decimal base id (the UI's fonts that fontbake uifonts bakes).
 // --world the run command's world: its map under the map file of the map
-// the realm's world scenario enters, with the models and textures it places.
+// the realm's world scenario enters, with the models and textures it places
+// and the water effects a character makes (tools/content/contenteffect.h).
 // --map the map windows' test content: the test world's world-map images,
 // a map image, a marker icon and the map windows' art (tools/content/contentmap.h).
 // --composite: the composite data file the client loads at start: a good
@@ -32,6 +33,7 @@
 #include "tools/content/contentart.h"
 #include "tools/content/contentcharsel.h"
 #include "tools/content/contentcomposite.h"
+#include "tools/content/contenteffect.h"
 #include "tools/content/contentitemart.h"
 #include "tools/content/contentlang.h"
 #include "tools/content/contentmap.h"
@@ -356,6 +358,7 @@ int main(int argc, char** argv)
         if (arg == "--world") {
             for (RealmContentFile& file : RealmWorldContent())
                 options.realFiles.push_back(std::move(file));
+            ContentAddArt(ContentEffectBuild(), &options.realFiles);
             continue;
         }
         if (arg == "--out" && value)

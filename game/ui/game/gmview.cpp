@@ -19,6 +19,7 @@
 #include "game/chat/ctchatedit.h"
 #include "game/const/programmer/constkey.h"
 #include "game/download/dnapi.h"
+#include "game/guild/guildclihall.h"
 #include "game/item/itemcliinv.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missionclock.h"
@@ -103,6 +104,12 @@ const uint32_t GMVIEW_TEXT_HERO_NO_SKILLS = 56560;
 const uint32_t GMVIEW_TEXT_HERO_NO_WEAPON = 56561;
 const uint32_t GMVIEW_TEXT_HERO_CHALLENGE = 82876;
 const uint32_t GMVIEW_TEXT_HERO_CHALLENGE_ARG = 82779;
+// The guild hall's texts a town prints on entry, in the order printed.
+const struct
+{
+    uint32_t kind;
+    uint32_t text;
+} GMVIEW_HALL_TEXTS[] = {{2, 32923}, {0, 32921}, {1, 32922}};
 const uint32_t GMVIEW_KEY_HERO_PANEL = 143;
 const uint32_t GMVIEW_KEY_INVENTORY = 139;
 const uint32_t GMVIEW_HERO_CHALLENGE = 16;
@@ -383,6 +390,14 @@ void GmviewNoteHeroes(uint32_t view)
     }
 }
 
+void GmviewNoteGuildHall()
+{
+    for (const auto& hall : GMVIEW_HALL_TEXTS)
+        if (const char16_t* text = GuildCliGetHallInfo(hall.kind))
+            ChatLogAdd(TextEncode(hall.text, TEXT_PARAM_LITERAL_1, text, TEXT_PARAM_END),
+                       GMVIEW_CHANNEL_NOTICE);
+}
+
 void GmViewCreate(uint32_t view, const uint32_t* createParam)
 {
     const uint32_t connectFlags = createParam ? *createParam : 0;
@@ -442,6 +457,8 @@ void GmViewCreate(uint32_t view, const uint32_t* createParam)
     (void)cinematicStyles; // the cinematic effects' own styles, for their module
     if (!(s_gmView.flags & (GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC | GM_VIEW_FLAG_LABEL_AFTER_GUILD)))
         GmLabelShowMapName(view);
+    if (mapKind == MISSION_MAP_OUTPOST)
+        GmviewNoteGuildHall();
     GmviewNoteHeroes(view);
     if (mapType != GMVIEW_MAP_TYPE_NO_HELP)
         HelpGuideNoteMission(mapId, mapKind);

@@ -2,9 +2,10 @@
 // the run command's content and world), the program on the display, the
 // password typed and the buttons clicked through the X server's test
 // extension (tools/sessx), character select, Play, the loading screen and
-// the world, each screen read back and checked by a few pixel rules. It
-// takes minutes in a sanitizer build: it runs with the scripted sessions
-// (TL_ROAD=1, which the sessions' test sets), and is skipped otherwise.
+// the world, each screen read back and checked by a few pixel rules, on an
+// Xvfb of its own of the sessions' screen size. It takes minutes in a
+// sanitizer build: it runs with the scripted sessions (TL_ROAD=1, which the
+// sessions' test sets), and is skipped otherwise or without Xvfb.
 #include "tests/base/os/win32/ostestdir.h"
 #include "tests/game/main/mainscreen.h"
 
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <poll.h>
 #include <regex>
@@ -37,9 +39,21 @@ const unsigned ROAD_WAIT_SECONDS = 240;
 const unsigned ROAD_CONTENT_SECONDS = 900;
 // The session suite's screen (the program's window fills it).
 const int ROAD_SCREEN_W = 1024, ROAD_SCREEN_H = 768;
+// The displays the test's X server may take (one another server holds is
+// passed over), above those of the sessions; TL_ROAD_DISPLAY names the first.
+const int ROAD_DISPLAY_FIRST = 100, ROAD_DISPLAYS = 40;
+const char* const ROAD_XVFB = "/usr/bin/Xvfb";
 // The log-in button and the Play button of that screen.
 const int ROAD_LOGIN_X = 656, ROAD_LOGIN_Y = 510;
 const int ROAD_PLAY_X = 513, ROAD_PLAY_Y = 716;
+// The program's line for a log-in the portal refused, and the tries.
+const char* const ROAD_LOGIN_REFUSED = "OnAccountLogin err=242";
+const unsigned ROAD_LOGIN_ATTEMPTS = 3;
+// The screen has settled when grabs 0.15 s apart differ in at most this
+// many pixels (a caret blinks) by more than the tolerance, this many times
+// in a row.
+const unsigned ROAD_SETTLED_PIXELS = 400, ROAD_SETTLED_GRABS = 3;
+const int ROAD_CHANNEL_TOLERANCE = 24;
 
 std::string RoadBuild()
 {
@@ -162,18 +176,14 @@ class RoadTest : public testing::Test
     void SetUp() override
     {
         const char* road = std::getenv("TL_ROAD");
-        const char* display = std::getenv("DISPLAY");
-        int w = 0, h = 0;
-        if (!road || std::strcmp(road, "1") || !display || !display[0] ||
-            !MainTestScreenSize(&w, &h))
-            GTEST_SKIP() << "the road runs with the scripted sessions (TL_ROAD=1 on a display)";
-        if (w < ROAD_SCREEN_W || h < ROAD_SCREEN_H)
-            GTEST_SKIP() << "the display is smaller than " << ROAD_SCREEN_W << " x "
-                         << ROAD_SCREEN_H;
-        m_display = display;
+        if (!road || std::strcmp(road, "1"))
+            GTEST_SKIP() << "the road runs with the scripted sessions (TL_ROAD=1)";
+        if (access(ROAD_XVFB, X_OK) != 0)
+            GTEST_SKIP() << "the road needs Xvfb";
         for (const char* folder : {"prog", "home", "run", "realm", "fonts"})
             m_dir.MakeDir(folder);
         chmod(m_dir.Posix("run").c_str(), 0700);
+        ASSERT_NO_FATAL_FAILURE(StartDisplay());
     }
 
     void TearDown() override
@@ -181,13 +191,59 @@ class RoadTest : public testing::Test
         m_sessx.Stop();
         m_program.Stop();
         m_realm.Stop();
+        m_xvfb.Stop();
+        if (m_oldDisplay)
+            setenv("DISPLAY", m_oldDisplay->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+
+    // An X server of the sessions' screen size on the first free display of
+    // the range; the screen reads of this process go to it too.
+    void StartDisplay()
+    {
+        if (const char* old = std::getenv("DISPLAY"))
+            m_oldDisplay = std::make_unique<std::string>(old);
+        int first = ROAD_DISPLAY_FIRST;
+        if (const char* named = std::getenv("TL_ROAD_DISPLAY"))
+            first = std::atoi(named);
+        const std::string screen =
+            std::to_string(ROAD_SCREEN_W) + "x" + std::to_string(ROAD_SCREEN_H) + "x24";
+        for (int n = first; n < first + ROAD_DISPLAYS; ++n) {
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            if (access(lock.c_str(), F_OK) == 0)
+                continue;
+            const std::string display = ":" + std::to_string(n);
+            ASSERT_TRUE(
+                m_xvfb.Start({ROAD_XVFB, display, "-screen", "0", screen, "-nolisten", "tcp"},
+                             BaseEnv(), false));
+            // Ready when a client can open it; a server that ends first lost
+            // the display to another one.
+            setenv("DISPLAY", display.c_str(), 1);
+            int w = 0, h = 0;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!MainTestScreenSize(&w, &h) && std::chrono::steady_clock::now() < end) {
+                if (waitpid(m_xvfb.pid, nullptr, WNOHANG) != 0) {
+                    m_xvfb.pid = -1; // ended (and reaped)
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (w == ROAD_SCREEN_W && h == ROAD_SCREEN_H) {
+                m_display = display;
+                return;
+            }
+            m_xvfb.Stop();
+        }
+        FAIL() << "no free display from :" << first;
     }
 
     std::vector<std::string> BaseEnv() const
     {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
-            for (const char* keep : {"PATH=", "TMPDIR=", "UBSAN_OPTIONS=", "LP_", "MESA_", "GALLIVM_"})
+            for (const char* keep :
+                 {"PATH=", "TMPDIR=", "UBSAN_OPTIONS=", "LP_", "MESA_", "GALLIVM_"})
                 if (!std::strncmp(*e, keep, std::strlen(keep)))
                     env.push_back(*e);
         }
@@ -219,11 +275,10 @@ class RoadTest : public testing::Test
         fonts.WaitFor("\x01 never", ROAD_CONTENT_SECONDS);
         fonts.Stop();
         RoadProcess content;
-        ASSERT_TRUE(content.Start({build + "/tools/content", "--out", m_content,
-                                   "--manifest", "0", "--files", "8192", "--max-bytes", "4096",
-                                   "--portal-library", build + "/libtlportal.so", "--strings",
-                                   "--art", "--ui", "--world", "--files-from",
-                                   m_dir.Posix("fonts")},
+        ASSERT_TRUE(content.Start({build + "/tools/content", "--out", m_content, "--manifest", "0",
+                                   "--files", "8192", "--max-bytes", "4096", "--portal-library",
+                                   build + "/libtlportal.so", "--strings", "--art", "--ui",
+                                   "--world", "--files-from", m_dir.Posix("fonts")},
                                   BaseEnv(), false));
         ASSERT_TRUE(content.WaitFor("content:", ROAD_CONTENT_SECONDS)) << content.output;
         content.Stop();
@@ -232,8 +287,7 @@ class RoadTest : public testing::Test
     void StartRealm()
     {
         std::string config = RoadRead(TL_SOURCE_DIR "/tools/realmsrv/demo.conf");
-        config = std::regex_replace(config, std::regex("content = .*"),
-                                    "content = " + m_content);
+        config = std::regex_replace(config, std::regex("content = .*"), "content = " + m_content);
         config = std::regex_replace(config, std::regex("accounts = .*"),
                                     "accounts = " + m_dir.Posix("realm/accounts.realm"));
         config = std::regex_replace(config, std::regex("path-library = build/"),
@@ -249,12 +303,14 @@ class RoadTest : public testing::Test
 
     void StartProgram()
     {
-        std::filesystem::copy_file(RoadBuild() + "/tallowin", m_dir.Posix("prog/tallowin"));
+        const auto overwrite = std::filesystem::copy_options::overwrite_existing;
+        std::filesystem::copy_file(RoadBuild() + "/tallowin", m_dir.Posix("prog/tallowin"),
+                                   overwrite);
         // The archive of the sessions' first start, when there is one: the
         // base set is not downloaded again.
         const std::string archive = RoadBuild() + "/sessions/content/Zv.dat";
         if (std::filesystem::exists(archive))
-            std::filesystem::copy_file(archive, m_dir.Posix("prog/Zv.dat"));
+            std::filesystem::copy_file(archive, m_dir.Posix("prog/Zv.dat"), overwrite);
         chmod(m_dir.Posix("prog/tallowin").c_str(), 0755);
         std::vector<std::string> env = BaseEnv();
         env.push_back("HOME=" + m_dir.Posix("home"));
@@ -266,11 +322,11 @@ class RoadTest : public testing::Test
         env.push_back("SDL_AUDIODRIVER=dummy");
         if (const char* authority = std::getenv("XAUTHORITY"))
             env.push_back(std::string("XAUTHORITY=") + authority);
-        ASSERT_TRUE(m_program.Start({m_dir.Posix("prog/tallowin"),
-                                     "@" + m_dir.Posix("realm/options.txt"), "-windowed"},
-                                    env, false, m_dir.Posix("prog")));
-        ASSERT_TRUE(m_sessx.Start({RoadBuild() + "/tools/sessx", "--display", m_display},
-                                  BaseEnv(), true));
+        ASSERT_TRUE(m_program.Start(
+            {m_dir.Posix("prog/tallowin"), "@" + m_dir.Posix("realm/options.txt"), "-windowed"},
+            env, false, m_dir.Posix("prog")));
+        ASSERT_TRUE(
+            m_sessx.Start({RoadBuild() + "/tools/sessx", "--display", m_display}, BaseEnv(), true));
     }
 
     // One command to sessx; true when it answers "ok".
@@ -300,6 +356,29 @@ class RoadTest : public testing::Test
         return path;
     }
 
+    // Waits until the screen stands.
+    void Settle()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(ROAD_WAIT_SECONDS);
+        std::vector<uint32_t> last, now;
+        ASSERT_TRUE(MainTestScreenGrab(0, 0, ROAD_SCREEN_W, ROAD_SCREEN_H, &last));
+        for (unsigned still = 0; still < ROAD_SETTLED_GRABS;) {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the screen did not settle";
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            ASSERT_TRUE(MainTestScreenGrab(0, 0, ROAD_SCREEN_W, ROAD_SCREEN_H, &now));
+            unsigned changed = 0;
+            for (size_t i = 0; i < now.size() && i < last.size(); ++i)
+                for (unsigned shift : {0u, 8u, 16u})
+                    if (std::abs(int(now[i] >> shift & 0xFF) - int(last[i] >> shift & 0xFF)) >
+                        ROAD_CHANNEL_TOLERANCE) {
+                        ++changed;
+                        break;
+                    }
+            still = changed <= ROAD_SETTLED_PIXELS ? still + 1 : 0;
+            last.swap(now);
+        }
+    }
+
     std::vector<uint32_t> Grab()
     {
         std::vector<uint32_t> pixels;
@@ -313,7 +392,8 @@ class RoadTest : public testing::Test
     CTestDir m_dir;
     std::string m_display;
     std::string m_content;
-    RoadProcess m_realm, m_program, m_sessx;
+    RoadProcess m_realm, m_program, m_sessx, m_xvfb;
+    std::unique_ptr<std::string> m_oldDisplay;
     unsigned m_shots = 0;
 };
 
@@ -321,15 +401,32 @@ TEST_F(RoadTest, LogInSelectPlayLoadAndSeeTheWorld)
 {
     ASSERT_NO_FATAL_FAILURE(MakeContent());
     ASSERT_NO_FATAL_FAILURE(StartRealm());
-    ASSERT_NO_FATAL_FAILURE(StartProgram());
-    ASSERT_TRUE(m_program.WaitFor("UI state: login", ROAD_WAIT_SECONDS)) << m_program.output;
-    // The password field has the focus once the client's data is loaded.
-    ASSERT_TRUE(m_realm.WaitFor("message 35", ROAD_WAIT_SECONDS)) << m_realm.output;
-    const std::string password = PasswordFile();
-    ASSERT_TRUE(Act("text-file " + password));
-    std::filesystem::remove(password);
-    ASSERT_TRUE(Act("click " + std::to_string(ROAD_LOGIN_X) + " " + std::to_string(ROAD_LOGIN_Y)));
-    ASSERT_TRUE(m_program.WaitFor("UI state: charselect", ROAD_WAIT_SECONDS)) << m_program.output;
+    // A loaded machine may lose a typed key on the way to the program: the
+    // portal then refuses the log-in, and a new program tries again.
+    for (unsigned attempt = 1;; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(StartProgram());
+        ASSERT_TRUE(m_program.WaitFor("UI state: login", ROAD_WAIT_SECONDS)) << m_program.output;
+        // The password field has the focus once the client's data is loaded
+        // and the page stands.
+        ASSERT_TRUE(m_realm.WaitFor("message 35", ROAD_WAIT_SECONDS)) << m_realm.output;
+        ASSERT_NO_FATAL_FAILURE(Settle());
+        const std::string password = PasswordFile();
+        ASSERT_TRUE(Act("text-file " + password));
+        std::filesystem::remove(password);
+        ASSERT_TRUE(
+            Act("click " + std::to_string(ROAD_LOGIN_X) + " " + std::to_string(ROAD_LOGIN_Y)));
+        const bool in = m_program.WaitFor("UI state: charselect", ROAD_WAIT_SECONDS);
+        if (in)
+            break;
+        const bool refused = m_program.output.find(ROAD_LOGIN_REFUSED) != std::string::npos;
+        ASSERT_TRUE(refused && attempt < ROAD_LOGIN_ATTEMPTS) << m_program.output;
+        std::printf("road: the log-in was refused (a typed key was lost); run %u of %u\n",
+                    attempt + 1, ROAD_LOGIN_ATTEMPTS);
+        m_sessx.Stop();
+        m_program.Stop();
+        m_program.output.clear();
+        m_realm.output.clear();
+    }
     ASSERT_TRUE(Act("click " + std::to_string(ROAD_PLAY_X) + " " + std::to_string(ROAD_PLAY_Y)));
     ASSERT_TRUE(m_program.WaitFor("UI state: loading", ROAD_WAIT_SECONDS)) << m_program.output;
     // The loading screen: its picture over most of the screen, its dark

@@ -2,6 +2,7 @@
 // sequence, the end callback and the end fade of a model with particles,
 // water effects, following, linking and facing agents, and the recycling
 // of destroyed ghosts.
+#include "base/rtl/handle.h"
 #include "engine/map/map.h"
 #include "engine/map/mapenv.h"
 #include "game/agentview/avghost.h"
@@ -108,8 +109,11 @@ class AvGhostTest : public AvModelTest
         TArray<HGrModel> list;
         for (float t = 0; t < seconds - 1e-4f; t += 0.05f) {
             AvTriggerAdvance(0.05f);
-            list.Clear();
             AvGhostUpdateAll(0.05f, &list);
+            // The list's models are references of the list's own.
+            for (unsigned i = 0; i < list.Count(); ++i)
+                HandleClose(list[i]);
+            list.Clear();
         }
     }
     static std::array<float, 3> Pos(const AvGhost* ghost)

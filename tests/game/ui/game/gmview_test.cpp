@@ -5,7 +5,10 @@
 
 #include "engine/event/evtinput.h"
 #include "engine/map/map.h"
+#include "engine/text/text.h"
+#include "game/chat/ctchatlog.h"
 #include "game/const/constmission.h"
+#include "game/guild/guildclihall.h"
 #include "game/agentview/agentview.h"
 #include "game/agentview/avrecord.h"
 #include "game/mission/missioncli.h"
@@ -399,4 +402,47 @@ TEST_F(GmViewTest, SticksTimersAndTimeReachTheirServices)
     ASSERT_TRUE(MissionCliGetProgressBar(3, &bar));
     EXPECT_NEAR(bar.position, 0.5f, 1e-6);
     MissionCliOnBarRemove(3);
+}
+
+// A town prints the guild hall's texts that are present, kind 2 first, in
+// the notice channel; a game map prints none.
+TEST_F(GmViewTest, ATownPrintsTheGuildHallsTextsThatArePresent)
+{
+    const bool created = ChatLogIsCreated();
+    if (!created)
+        ChatLogCreate();
+    auto notices = [] {
+        std::vector<std::u16string> lines;
+        unsigned position = 0;
+        int32_t type = 0;
+        while (const char16_t* text = ChatLogGetEntry(&position, &type, nullptr))
+            if (type == 10)
+                lines.emplace_back(text);
+        return lines;
+    };
+    const std::vector<std::u16string> before = notices();
+    GuildCliSetHallInfo(0, u"Hall of the Tallow");
+    GuildCliSetHallInfo(2, u"Kept by the Wick");
+    MissionCliGetContext()->map = MISSION_MAP_GAME;
+    Create();
+    EXPECT_EQ(notices(), before);
+    FrameDestroy(m_view);
+    m_view = 0;
+    Step();
+
+    MissionCliGetContext()->map = MISSION_MAP_OUTPOST;
+    Create();
+    std::vector<std::u16string> expected = before;
+    expected.emplace_back(
+        TextEncode(32923, TEXT_PARAM_LITERAL_1, u"Kept by the Wick", TEXT_PARAM_END));
+    expected.emplace_back(
+        TextEncode(32921, TEXT_PARAM_LITERAL_1, u"Hall of the Tallow", TEXT_PARAM_END));
+    EXPECT_EQ(notices(), expected);
+
+    GuildCliSetHallInfo(0, nullptr);
+    GuildCliSetHallInfo(2, nullptr);
+    EXPECT_EQ(GuildCliGetHallInfo(0), nullptr);
+    EXPECT_EQ(GuildCliGetHallInfo(3), nullptr);
+    if (!created)
+        ChatLogDestroy();
 }
