@@ -150,11 +150,15 @@ inline bool Overlaps(const void* a, size_t aBytes, const void* b, size_t bBytes)
 
 struct CmpSymbol
 {
-    uint16_t symbol;   // literal/length symbol
-    uint16_t distCode; // window or delta distance symbol of a match
-    uint32_t lengthExtra;
+    uint16_t symbol;     // literal/length symbol
+    uint8_t distCode;    // window or delta distance symbol of a match
+    uint8_t lengthExtra; // at most 5 bits
     uint32_t distExtra;
 };
+// A block of symbols is stored and then read back when it is coded: eight
+// bytes a symbol keep that traffic small.
+static_assert(sizeof(CmpSymbol) == 8);
+static_assert(CMP_DELTA_DIST_SYMBOLS <= 256);
 
 struct CmpEncoder
 {
@@ -286,8 +290,8 @@ void EmitMatch(CmpEncoder* e, const CmpPending& m)
         const unsigned lengthCode = s_lengthCodes.code[extra];
         const uint32_t distance = m.from - 1;
         const unsigned distCode = DistCode(distance);
-        s = {uint16_t(CMP_LITERALS + lengthCode), uint16_t(distCode),
-             extra - g_cmpLengthBase[lengthCode], distance - CmpDistBase(distCode)};
+        s = {uint16_t(CMP_LITERALS + lengthCode), uint8_t(distCode),
+             uint8_t(extra - g_cmpLengthBase[lengthCode]), distance - CmpDistBase(distCode)};
         e->cursor += m.length;
     } else {
         const unsigned extra = m.length - CMP_DELTA_MIN;
@@ -296,8 +300,8 @@ void EmitMatch(CmpEncoder* e, const CmpPending& m)
         const int64_t change = oldPos - e->cursor;
         const uint32_t magnitude = uint32_t(change > 0 ? change : -change);
         const unsigned code = DistCode(magnitude);
-        s = {uint16_t(CMP_PLAIN_SYMBOLS + lengthCode), uint16_t(2 * code + (change <= 0)),
-             extra - g_cmpLengthBase[lengthCode], magnitude - CmpDistBase(code)};
+        s = {uint16_t(CMP_PLAIN_SYMBOLS + lengthCode), uint8_t(2 * code + (change <= 0)),
+             uint8_t(extra - g_cmpLengthBase[lengthCode]), magnitude - CmpDistBase(code)};
         const int64_t jump = oldPos - e->lastOldPos;
         const int64_t near = CMP_DELTA_MIN + CMP_MAX_MATCH_EXTRA;
         if (jump > near || -jump > near)

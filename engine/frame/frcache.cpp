@@ -81,6 +81,9 @@ int32_t WalkFrame(Frame* frame, int32_t z)
     Frame* previous = nullptr;
     for (Frame* child = FrRelationGetRelative(frame, FRAME_REL_FIRST_DEPTH, nullptr); child;
          child = FrRelationGetRelative(frame, FRAME_REL_NEXT_DEPTH, child)) {
+        // The next sibling is asked for while this one's subtree is walked.
+        if (CFrRelation* next = child->relation.m_depthLink.Next())
+            FrPrefetchRecord(next->m_frame);
         if (child->styles & FRAME_STYLE_TOP_LEVEL)
             continue;
         if (previous && child->relation.m_order != previous->relation.m_order)
@@ -208,8 +211,15 @@ void BuildCommands()
     bool haveZ = false;
     int32_t previousZ = 0;
 
+    // Frames further on in the order, and the layer arrays of the nearer
+    // ones, are asked for ahead of their use.
+    const unsigned RECORD_AHEAD = 4, LAYERS_AHEAD = 2;
     for (unsigned i = 0; i < s_order.Count(); ++i) {
         Frame* frame = s_order[i];
+        if (i + RECORD_AHEAD < s_order.Count())
+            FrPrefetchRecord(s_order[i + RECORD_AHEAD]);
+        if (i + LAYERS_AHEAD < s_order.Count())
+            FrContentPrefetchLayers(s_order[i + LAYERS_AHEAD]);
         if (!haveZ || frame->cacheZLevel != previousZ) {
             Flush();
             previousZ = frame->cacheZLevel;

@@ -358,6 +358,15 @@ const HGrModel* FrContentGetLayer(const Frame* frame, unsigned layer, unsigned* 
     return layers[layer].Ptr();
 }
 
+void FrContentPrefetchLayers(const Frame* frame)
+{
+    const TArray<TArray<HGrModel>>& layers = frame->content.m_layers;
+    if (!layers.Count())
+        return;
+    __builtin_prefetch(layers.Ptr());
+    __builtin_prefetch(layers.Ptr()[0].Ptr());
+}
+
 unsigned FrContentGetLayerCount(const Frame* frame)
 {
     return frame->content.m_layers.Count();

@@ -1,5 +1,7 @@
 // The frame record as a whole: creation, destruction and closing of frames,
 // and the root frame.
+#include <cstring>
+
 #include "engine/frame/frhooks.h"
 #include "engine/frame/frparts.h"
 
@@ -9,6 +11,30 @@ FrPartHooks s_partHooks;
 
 // The source that frame records are charged to in the allocator's reports.
 const char* const FRAME_ALLOC_SOURCE = "engine/frame/frapi";
+
+// Frame records start on a cache line, which the allocator does not promise:
+// the block is over-allocated and its start kept just before the record.
+const size_t RECORD_ALIGN = alignof(Frame);
+static_assert(RECORD_ALIGN >= sizeof(void*));
+
+Frame* NewRecord(unsigned line, Frame* parent, uint32_t styles, uint32_t childCode,
+                 const char16_t* name)
+{
+    char* block = static_cast<char*>(
+        MemAlloc(sizeof(Frame) + RECORD_ALIGN, 0, FRAME_ALLOC_SOURCE, line));
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(block) + RECORD_ALIGN) & ~(RECORD_ALIGN - 1);
+    void* record = reinterpret_cast<void*>(at);
+    std::memcpy(static_cast<char*>(record) - sizeof(void*), &block, sizeof(void*));
+    return new (record) Frame(parent, styles, childCode, name);
+}
+
+void DeleteRecord(Frame* frame)
+{
+    void* block;
+    std::memcpy(&block, reinterpret_cast<char*>(frame) - sizeof(void*), sizeof(void*));
+    frame->~Frame();
+    MemFree(block);
+}
 
 } // namespace
 
@@ -29,11 +55,11 @@ void FrInstallPartHooks()
 }
 
 Frame::Frame(Frame* parent, uint32_t styles_, uint32_t childCode, const char16_t* name)
-    : content(this),
-      msg(this, childCode),
-      rect(this),
-      relation(this, parent ? &parent->relation : nullptr, childCode, name),
+    : rect(this),
       styles(styles_),
+      msg(this, childCode),
+      content(this),
+      relation(this, parent ? &parent->relation : nullptr, childCode, name),
       textStyle(parent ? parent->textStyle : 0),
       timers(this)
 {
@@ -42,11 +68,6 @@ Frame::Frame(Frame* parent, uint32_t styles_, uint32_t childCode, const char16_t
 }
 
 Frame::~Frame() = default;
-
-Frame* FrGetParent(Frame* frame)
-{
-    return frame ? FrFromRelation(frame->relation.GetParent()) : nullptr;
-}
 
 // ---------------------------------------------------------------------------
 // Creation
@@ -71,7 +92,7 @@ uint32_t FrameCreateInternal(Frame* parent, uint32_t styles, uint32_t childCode,
                              void* createParam, const char16_t* name)
 {
     ASSERT(parent);
-    Frame* frame = MemNew<Frame>(FRAME_ALLOC_SOURCE, __LINE__, parent, styles, childCode, name);
+    Frame* frame = NewRecord(__LINE__, parent, styles, childCode, name);
     const uint32_t frameId = frame->msg.m_frameId;
     frame->msg.AddClass(frame, proc, createParam);
     FrameStateChange(frame, FRAME_STATE_CREATED, 0, 0);
@@ -92,8 +113,7 @@ Frame* FrRootCreate()
 {
     ASSERT_MSG(!FrMsgGetLiveCount(), "!s_root");
     FrInstallPartHooks();
-    Frame* root = MemNew<Frame>(FRAME_ALLOC_SOURCE, __LINE__, static_cast<Frame*>(nullptr), 0u, 0u,
-                                static_cast<const char16_t*>(nullptr));
+    Frame* root = NewRecord(__LINE__, nullptr, 0u, 0u, nullptr);
     ASSERT(root->msg.m_frameId == 0);
     FrameStateChange(root, FRAME_STATE_CREATED, 0, 0);
     return root;
@@ -172,7 +192,7 @@ void FrameFree(Frame* frame)
         s_partHooks.cursorDestroy(frame);
     FrContentDestroy(frame);
     FrCacheRemoveFrame(frame);
-    MEM_DELETE(frame);
+    DeleteRecord(frame);
 
     if (parent && FrameIsValid(parentId) && parent->destroyPending)
         FrameFree(parent);

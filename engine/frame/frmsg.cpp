@@ -277,12 +277,12 @@ void CMsg::DestroyClasses()
 
 int32_t FrameCallBaseProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (!hdr->frameId || !Validate(hdr->frameId))
+    // The first class has no base; most messages end here.
+    if (!hdr->reserved || !hdr->frameId || !Validate(hdr->frameId))
         return 0;
     if (hdr->msgId == FRAME_MSG_CREATE || hdr->msgId == FRAME_MSG_DESTROY)
         return 0;
-    Frame* frame = FrameLookup(hdr->frameId);
-    ASSERT(frame);
+    Frame* frame = s_frames[hdr->frameId];
     ASSERT_MSG(hdr->reserved < frame->msg.m_classes.Count(),
                "hdr.reserved < frame->msg.m_classes.Count()");
     for (unsigned i = hdr->reserved; i--;) {

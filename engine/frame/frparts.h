@@ -108,6 +108,8 @@ void FrContentDestroy(Frame* frame);
 // The models of one layer (none when the layer does not exist).
 const HGrModel* FrContentGetLayer(const Frame* frame, unsigned layer, unsigned* count);
 unsigned FrContentGetLayerCount(const Frame* frame);
+// Asks the processor for the frame's layer array and its first layer.
+void FrContentPrefetchLayers(const Frame* frame);
 HGrModel FrContentGetBackdropModel(const Frame* frame);
 float FrContentGetEffectiveOpacity(const Frame* frame);
 

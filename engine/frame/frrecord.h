@@ -2,6 +2,8 @@
 // the record-level operations that the frame parts share.
 #pragma once
 
+#include <cstddef>
+
 #include "base/rtl/array.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
@@ -80,17 +82,20 @@ public:
     CFrRelation* GetParent() const { return m_keyCode.m_parent; }
     bool IsMarker() const { return !m_frame; }
 
+    // A walk over the children reads the parent, the sibling link, the frame
+    // and the first child: they share the first 64 bytes. The drawing order's
+    // walk reads the next 64; the keys and hash links come last.
     Key m_keyCode;
-    Key m_keyName;
+    TLink<CFrRelation> m_childLink;
+    Frame* m_frame = nullptr;
     TList<CFrRelation> m_childList;
+    TLink<CFrRelation> m_depthLink;
     TList<CFrRelation> m_depthList;
     int32_t m_order = 0;
-    TLink<CFrRelation> m_childLink;
-    TLink<CFrRelation> m_depthLink;
+    bool m_named = false;
+    Key m_keyName;
     CHashLink m_codeLink;
     CHashLink m_nameLink;
-    Frame* m_frame = nullptr;
-    bool m_named = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -103,6 +108,7 @@ struct CFrRect {
     CFrRect& operator=(const CFrRect&) = delete;
 
     CBaseLink m_queueLink;
+    Frame* m_owner;
     FramePosition m_position{FRAME_PLACE_FORM, 0, 0, 0, 0};
     FrameRect m_client{};
     FrameRect m_clip{};
@@ -110,7 +116,6 @@ struct CFrRect {
     int16_t m_maxWidth = 0, m_maxHeight = 0;
     int16_t m_minWidth = 0, m_minHeight = 0;
     int16_t m_scrollX = 0, m_scrollY = 0;
-    Frame* m_owner;
 };
 
 // ---------------------------------------------------------------------------
@@ -135,18 +140,19 @@ struct CFrContent {
     CFrContent(const CFrContent&) = delete;
     CFrContent& operator=(const CFrContent&) = delete;
 
+    // What placement and the command list read first; the fade after.
+    uint32_t m_invalidLayers = 0xFFFFFFFF;
+    float m_opacity = 1;
+    CFrBackdrop* m_backdrop = nullptr;
+    TArray<TArray<HGrModel>> m_layers{16};
+    CBaseLink m_rebuildLink;
+    Frame* m_owner;
     float m_fadeDuration = 0;
     float m_fadeElapsed = 0;
     uint32_t m_fadeFlags = 0;
     float m_fadeSource = 0;
     float m_fadeTarget = 0;
-    uint32_t m_invalidLayers = 0xFFFFFFFF;
-    CFrBackdrop* m_backdrop = nullptr;
-    TArray<TArray<HGrModel>> m_layers{16};
-    float m_opacity = 1;
     CBaseLink m_fadeLink;
-    CBaseLink m_rebuildLink;
-    Frame* m_owner;
 };
 
 // ---------------------------------------------------------------------------
@@ -227,30 +233,35 @@ struct CFrMouse {
     FrButtonFrameList m_dispatchList;
 };
 
-struct Frame {
+// The parts that placement, the drawing order and the command list read for
+// every frame come first, from the rectangle part to the relation part's
+// sibling links (FR_RECORD_HOT_BYTES); the parts that input, timers and
+// forms use now and then follow. Records start on a cache line.
+struct alignas(64) Frame {
     Frame(Frame* parent, uint32_t styles, uint32_t childCode, const char16_t* name);
     ~Frame();
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
 
+    CFrRect rect;
+    CFrState state;
+    uint32_t styles;
     int32_t cacheZLevel = 0;    // z-level in the frame cache's drawing order
+    // Form part: the frame's control entry and the form applied to it.
+    int32_t formControl = -1;
+    CMsg msg;
+    CFrLayout layout;
     CFrContent content;
+    CFrRelation relation;
+
     void* cursor = nullptr;     // the frame's own mouse cursor
     CFrKeyboard keyboard;
     CFrMouse mouse;
-    CFrLayout layout;
-    CMsg msg;
     uint32_t nonClientKey = 0;  // its address names the frame's non-client entry
-    CFrRect rect;
-    CFrRelation relation;
-    CFrState state;
-    uint32_t styles;
     int32_t textStyle;
     IFrame::CTimer timers;
     void* tooltip = nullptr;
     uint32_t userData = 0;
-    // Form part: the frame's control entry and the form applied to it.
-    int32_t formControl = -1;
     uint32_t formHash = 0xFFFFFFFF;
     // Gamepad part.
     TLink<Frame> gamepadLink;
@@ -264,16 +275,25 @@ struct Frame {
     bool destroyPending = false;
 };
 
+// The bytes at the front of a record that the walks over the tree read. The
+// records are not of standard layout, but every member offset is fixed.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+inline constexpr size_t FR_RECORD_HOT_BYTES =
+    offsetof(Frame, relation) + offsetof(CFrRelation, m_order) + sizeof(int32_t);
+#pragma GCC diagnostic pop
+
 const int32_t FRAME_TEXT_STYLE_DEFAULT = -1;
 
 // Asks the processor for a frame record ahead of its use. The records lie
 // apart in memory and a walk over the tree (placement, drawing order, command
-// list) reads most of each one, so a walk that knows the next record asks for
-// it while it works on the current one. A stale or null pointer is harmless.
+// list) reads the front of each one, so a walk that knows the next record
+// asks for it while it works on the current one. A stale or null pointer is
+// harmless.
 inline void FrPrefetchRecord(const Frame* frame)
 {
     const char* base = reinterpret_cast<const char*>(frame);
-    for (size_t at = 0; at < sizeof(Frame); at += 64)
+    for (size_t at = 0; at < FR_RECORD_HOT_BYTES; at += 64)
         __builtin_prefetch(base + at);
 }
 
@@ -284,7 +304,10 @@ inline Frame* FrFromRelation(CFrRelation* relation)
 {
     return relation ? relation->m_frame : nullptr;
 }
-Frame* FrGetParent(Frame* frame);
+inline Frame* FrGetParent(Frame* frame)
+{
+    return frame ? FrFromRelation(frame->relation.GetParent()) : nullptr;
+}
 Frame* FrGetRoot();
 
 // Record-level creation and destruction (drag and tooltip frames use them too).
@@ -301,5 +324,10 @@ void FrRootDestroy();
 void FrameStateChange(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggle);
 uint32_t FrameStateTest(const Frame* frame, uint32_t mask);
 // True when the frame's own invisibility differs between the old and new state.
-bool FrStateVisibilityChanged(uint32_t newState, uint32_t changed);
+inline bool FrStateVisibilityChanged(uint32_t newState, uint32_t changed)
+{
+    return (changed & FRAME_STATE_INVISIBLE) != 0 &&
+           ((newState & FRAME_STATE_INVISIBLE) != 0) !=
+               (((newState ^ changed) & FRAME_STATE_INVISIBLE) != 0);
+}
 bool FrIsVisible(const Frame* frame);

@@ -352,9 +352,11 @@ bool ApplyFrameRect(Frame* frame, FrameRect r)
 
     FrContentRectChanged(frame, frameResized ? FR_CONTENT_FRAME_RESIZED : FR_CONTENT_FRAME_MOVED,
                          0);
-    if (clientResized)
-        FrContentRectChanged(frame, FR_CONTENT_CLIENT_RESIZED, 0);
-    else if (clientChanged || clipChanged)
+    if (clientResized) {
+        // A resized frame has had all its layers invalidated already.
+        if (!frameResized)
+            FrContentRectChanged(frame, FR_CONTENT_CLIENT_RESIZED, 0);
+    } else if (clientChanged || clipChanged)
         FrContentRectChanged(frame, FR_CONTENT_CLIENT_MOVED, 0);
 
     if (clientChanged || clipChanged)

@@ -171,19 +171,19 @@ void InsertDepth(CFrRelation* relation)
 
 CFrRelation::CFrRelation()
     : m_keyCode{nullptr, 0},
-      m_keyName{nullptr, 0},
       m_childList(LINK_OFFSET(CFrRelation, m_childLink)),
-      m_depthList(LINK_OFFSET(CFrRelation, m_depthLink))
+      m_depthList(LINK_OFFSET(CFrRelation, m_depthLink)),
+      m_keyName{nullptr, 0}
 {
 }
 
 CFrRelation::CFrRelation(Frame* frame, CFrRelation* parent, uint32_t childCode,
                          const char16_t* name)
     : m_keyCode{parent, childCode},
-      m_keyName{parent, name ? StrHashI(name) : 0u},
+      m_frame(frame),
       m_childList(LINK_OFFSET(CFrRelation, m_childLink)),
       m_depthList(LINK_OFFSET(CFrRelation, m_depthLink)),
-      m_frame(frame)
+      m_keyName{parent, name ? StrHashI(name) : 0u}
 {
     ASSERT_MSG(m_keyCode.m_parent || !s_codeTable.Head(),
                "m_keyCode.m_parent || !s_codeTable.Head()");

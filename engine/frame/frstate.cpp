@@ -169,13 +169,6 @@ uint32_t FrameStateTest(const Frame* frame, uint32_t mask)
     return frame->state.Test(mask);
 }
 
-bool FrStateVisibilityChanged(uint32_t newState, uint32_t changed)
-{
-    return (changed & FRAME_STATE_INVISIBLE) != 0 &&
-           ((newState & FRAME_STATE_INVISIBLE) != 0) !=
-               (((newState ^ changed) & FRAME_STATE_INVISIBLE) != 0);
-}
-
 bool FrIsVisible(const Frame* frame)
 {
     for (const Frame* f = frame; f; f = FrGetParent(const_cast<Frame*>(f))) {
