@@ -346,10 +346,22 @@ uint32_t CharCliAgentGetCompositeBase(uint32_t agent)
 uint32_t CharCliAgentGetLevel(uint32_t agent)
 {
     const CharCliContext* context = CharCliContextGet();
-    ASSERT_MSG(agent < context->agentRecs.size(), "agent < context->agentRecs.Count()");
-    if (context->agentRecs[agent].level)
+    if (agent < context->agentRecs.size() && context->agentRecs[agent].level)
         return context->agentRecs[agent].level;
-    return CharCliAgentGetClassRec(agent)->word[CHAR_CLASS_WORD_LEVEL];
+    // A hero or party member the server names before it describes the agent
+    // has no level yet.
+    unsigned def = 0;
+    void* owner = nullptr;
+    const CharCliClassRec* rec = nullptr;
+    if (AgentGetUserData(agent, &def, &owner) && def == ZV_AGENTDEF_CHAR && owner) {
+        const CharCliChar* c = static_cast<const CharCliChar*>(owner);
+        rec = CharCliClassFind(context, c->m_classOverride ? c->m_classOverride : c->m_class);
+    }
+    if (!rec) {
+        CHAR_LOG_BAD("Level of agent %u asked before the agent was described", agent);
+        return 0;
+    }
+    return rec->word[CHAR_CLASS_WORD_LEVEL];
 }
 
 uint32_t CharCliAgentGetCompositeData(uint32_t agent)

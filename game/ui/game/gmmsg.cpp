@@ -11,6 +11,7 @@
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
+#include "game/agentview/avchar.h"
 #include "game/agentview/avselect.h"
 #include "game/char/charclitext.h"
 #include "game/char/cli/charcliapi.h"
@@ -975,6 +976,9 @@ void GmmsgPrefFlag(uint32_t, void* msg, void*)
             break;
         case 59:
             GmViewApplyLabelMask();
+            break;
+        case 82:
+            AvCharSetFullDetail(on);
             break;
         case 89:
         case 90: {

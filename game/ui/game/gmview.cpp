@@ -12,6 +12,7 @@
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
+#include "game/agentview/avchar.h"
 #include "game/char/charcliattrib.h"
 #include "game/char/charclihero.h"
 #include "game/char/cli/charcliapi.h"
@@ -53,6 +54,7 @@ namespace {
 
 // Preference flags the view reads.
 const unsigned GMVIEW_PREF_SKILL_TEXT = 17;
+const unsigned GMVIEW_PREF_FULL_DETAIL = 82; // every character at full resolution
 const unsigned GMVIEW_PREF_SELECT_A = 57;
 const unsigned GMVIEW_PREF_SELECT_B = 58;
 const unsigned GMVIEW_PREF_NAME_LABELS = 59;
@@ -307,6 +309,7 @@ void GmviewResetState(uint32_t view)
     AvSelectSetModeA(GmviewFlag(GMVIEW_PREF_SELECT_A));
     AvSelectSetModeB(GmviewFlag(GMVIEW_PREF_SELECT_B));
     AvSetSkillTextPref(GmviewFlag(GMVIEW_PREF_SKILL_TEXT));
+    AvCharSetFullDetail(GmviewFlag(GMVIEW_PREF_FULL_DETAIL));
     GmViewApplyLabelMask();
     // A hidden interface keeps the new map's floating texts and effects
     // quiet until it shows again.

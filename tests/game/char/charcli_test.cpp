@@ -116,6 +116,9 @@ TEST_F(CharCliApi, OverridesAndNamesOfAMonster)
     CharcliTestSend(CharcliTestRecord(big));
     EXPECT_EQ(CharCliAgentGetCompositeBase(5), 0x01000000u);
     EXPECT_EQ(CharCliAgentGetLevel(5), 7u);
+    // A hero's agent the server has not described yet has no level.
+    EXPECT_EQ(CharCliAgentGetLevel(6), 0u);
+    EXPECT_EQ(CharCliAgentGetLevel(4000), 0u);
 
     const std::u16string className = CharCliAgentGetName(5);
     CharMsgAgentName named = {0x9a, 5, {}};
