@@ -522,7 +522,10 @@ bool CTrace::Run(std::vector<Segment>* segments)
         LogMsg(2, "Path: terrain of %u x %u heights cannot be traced", m_in.dimsX, m_in.dimsY);
         return false;
     }
-    m_tris.assign(size_t(m_gw) * size_t(m_gh) * 2, Tri(0));
+    const size_t tris = size_t(m_gw) * size_t(m_gh) * 2;
+    m_tris.reserve(tris);
+    TrnWorkLargePages(m_tris.data(), tris);
+    m_tris.assign(tris, Tri(0));
     Classify();
     unsigned pairs = m_in.portalPointCount / 2;
     if (m_in.portalPointCount % 2)

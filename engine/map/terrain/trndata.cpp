@@ -115,7 +115,9 @@ bool CopyRecord(unsigned tag, size_t bytes, const uint8_t** cursor, const uint8_
         size_t(end - *cursor) < bytes)
         return Fail("record truncated");
     MsChunkWriteTag(MAP_STAGE_BLOAT, tag, uint32_t(bytes), nullptr, buffer);
-    buffer->Append(*cursor, unsigned(bytes));
+    const unsigned pos = buffer->Count();
+    buffer->SetCount(pos + unsigned(bytes));
+    TrnWorkCopy(buffer->Ptr() + pos, *cursor, bytes);
     *cursor += bytes;
     return true;
 }
@@ -160,8 +162,9 @@ bool TrnDataBloat(const TrnWorldRect& mapRect, const void* stripData, unsigned s
         return Fail("terrain too large");
     // Room for the whole Bloated payload: heights, two byte grids, the
     // variants, and the records copied from the Stripped payload.
-    buffer->Reserve(buffer->Count() + unsigned(samples * 4 + samples * 2 + samples / 4) +
-                    stripDataLength + 1024);
+    const size_t room = samples * 4 + samples * 2 + samples / 4 + stripDataLength + 1024;
+    buffer->Reserve(buffer->Count() + unsigned(room));
+    TrnWorkLargePages(buffer->Ptr() + buffer->Count(), room);
     TArray<float> heights;
     {
         Step step(progress, 0.1f);
