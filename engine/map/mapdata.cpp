@@ -294,6 +294,8 @@ bool Convert(const char16_t* fileName, unsigned srcBytes, const void* srcData, u
         RiffChunkEndWrite(dst, dstId);
         if (data)
             RiffChunkUnlock(src, dataId);
+        if (kind == MAP_KIND_PATH)
+            state.terrainHeights.Clear();
         if (!converted) {
             error = {u"corrupt", kind, srcStage, MAP_CHUNK_DATA};
             ok = false;

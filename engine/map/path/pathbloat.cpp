@@ -8,6 +8,7 @@
 #include "base/rtl/rtlcrc.h"
 #include "base/rtl/rtllog.h"
 #include "engine/map/mapkind.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/services/mstag.h"
 #include "engine/map/zones/zones.h"
 
@@ -230,8 +231,7 @@ bool PathBloatChecksum(const void* bloatData, unsigned bloatDataLength, uint32_t
 namespace {
 
 // Zone placements of levels 2 to 4 with a collision radius.
-void PathBloatZonePlacements(const MapBloatState& state,
-                             std::vector<PathZonePlacement>* placements)
+void PathBloatZonePlacements(const MapBloatState& state, std::vector<PathZonePlacement>* placements)
 {
     placements->clear();
     if (!state.zones)
@@ -264,6 +264,9 @@ bool MapPathBloat(unsigned targetStage, unsigned mapType, unsigned bytes, const 
     inputs.rect[2] = state->params.x1;
     inputs.rect[3] = state->params.y1;
     inputs.terrain = state->terrain;
+    if (state->terrain &&
+        state->terrainHeights.Count() == state->terrain->dims.x * state->terrain->dims.y)
+        inputs.terrainHeights = state->terrainHeights.Ptr();
     inputs.collision = state->collision;
     // The props bloated before the path keep their collision points in the
     // bloat state.
