@@ -8,8 +8,8 @@
 #include "base/rtl/rtlcrc.h"
 #include "base/rtl/rtllog.h"
 #include "engine/map/mapkind.h"
-#include "engine/map/terrain/terrain.h"
 #include "engine/map/services/mstag.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/zones/zones.h"
 
 #include <algorithm>
@@ -231,7 +231,8 @@ bool PathBloatChecksum(const void* bloatData, unsigned bloatDataLength, uint32_t
 namespace {
 
 // Zone placements of levels 2 to 4 with a collision radius.
-void PathBloatZonePlacements(const MapBloatState& state, std::vector<PathZonePlacement>* placements)
+void PathBloatZonePlacements(const MapBloatState& state,
+                             std::vector<PathZonePlacement>* placements)
 {
     placements->clear();
     if (!state.zones)

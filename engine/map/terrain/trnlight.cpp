@@ -68,14 +68,15 @@ void TrnlightIntensity(TrnDims dims, const float lightDir[3], const float* heigh
     // Bands of one chunk row each, spread over the cores: a band reads the
     // rows round it and writes only its own samples.
     TrnWorkFor(dims.y / 32, 1, [&](unsigned begin, unsigned end) {
-        std::vector<float> rows(rowOrder ? 0 : size_t(dims.x) * 3);
-        float* lines[3] = {rows.data(), rows.data() + dims.x, rows.data() + 2 * size_t(dims.x)};
+        // Rows in chunk order are gathered into three lines first.
+        std::vector<float> lines(rowOrder ? 0 : size_t(dims.x) * 3);
         // A neighbour outside the grid takes the sample's own height.
         auto line = [&](unsigned slot, unsigned y) -> const float* {
             if (rowOrder)
                 return heights + size_t(y) * dims.x;
-            TrnlightGatherRow(dims, heights, y, lines[slot]);
-            return lines[slot];
+            float* into = lines.data() + slot * size_t(dims.x);
+            TrnlightGatherRow(dims, heights, y, into);
+            return into;
         };
         for (unsigned y = begin * 32; y < end * 32; ++y) {
             const float* above = line(0, y ? y - 1 : y);
