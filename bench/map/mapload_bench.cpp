@@ -6,7 +6,8 @@
 // from the rebuilt terrain). Aim: 2 s on 8 cores, 5 s on 2 (run it under
 // `taskset -c 0,1` for that), and at most 300 MB of memory above what the
 // process held before ("peak_MB"). Build without the sanitizers for real
-// numbers (see map_bench.cpp).
+// numbers (see map_bench.cpp). "work_s" is the processor time of all the
+// threads (the "CPU" column counts the calling thread alone).
 #include "base/rtl/array.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapkind.h"
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 
 namespace {
@@ -59,6 +61,14 @@ double MapLoadBenchStatusKb(const char* key)
     return kb;
 }
 
+// Processor time of every thread of the process, in seconds.
+double MapLoadBenchProcessSeconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // Starts the peak resident size anew from the present one.
 void MapLoadBenchResetPeak()
 {
@@ -73,17 +83,20 @@ void BM_MapLoad(benchmark::State& state)
     const unsigned dims = unsigned(state.range(0));
     const MapBytes& file = MapLoadBenchFile(dims);
     double peakMb = 0;
+    double workSeconds = 0;
     size_t bloatedBytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         MapLoadBenchResetPeak();
         const double before = MapLoadBenchStatusKb("VmRSS");
+        const double workBefore = MapLoadBenchProcessSeconds();
         state.ResumeTiming();
         TArray<uint8_t> out;
         const bool ok =
             MapDataConvert(u"mapload", unsigned(file.size()), file.data(), MAP_TYPE_CLIENT,
                            MAP_STAGE_BLOAT, nullptr, &out, nullptr, nullptr);
         state.PauseTiming();
+        workSeconds += MapLoadBenchProcessSeconds() - workBefore;
         const double peak = (MapLoadBenchStatusKb("VmHWM") - before) / 1024;
         peakMb = peak > peakMb ? peak : peakMb;
         if (!ok) {
@@ -105,6 +118,9 @@ void BM_MapLoad(benchmark::State& state)
     state.counters["peak_MB"] = peakMb;
     state.counters["bloated_MB"] = double(bloatedBytes) / (1 << 20);
     state.counters["threads"] = TrnWorkThreads();
+    // The processor time of all the threads: on a loaded machine the wall
+    // time waits for cores, this does not.
+    state.counters["work_s"] = workSeconds / double(state.iterations());
 }
 BENCHMARK(BM_MapLoad)->Arg(1024)->Arg(4064)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -18,6 +18,7 @@
 #include "engine/map/shore/shore.h"
 #include "engine/map/sound/mapsound.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trnwork.h"
 #include "engine/map/zones/zones.h"
 #include "engine/model/model.h"
 
@@ -293,6 +294,8 @@ bool Convert(const char16_t* fileName, unsigned srcBytes, const void* srcData, u
         RiffChunkEndWrite(dst, dstId);
         if (data)
             RiffChunkUnlock(src, dataId);
+        if (kind == MAP_KIND_PATH)
+            state.terrainHeights.Clear();
         if (!converted) {
             error = {u"corrupt", kind, srcStage, MAP_CHUNK_DATA};
             ok = false;
@@ -332,9 +335,15 @@ bool Convert(const char16_t* fileName, unsigned srcBytes, const void* srcData, u
         PropsDestroy(state.props);
     if (state.zones)
         ZonesDestroy(state.zones);
-    if (ok)
+    if (ok) {
+        // The serialized map is large: its new memory is touched first with
+        // the work spread over the cores, so the copy does not pay the
+        // system's page work alone.
+        const unsigned start = outBuffer->Count();
+        outBuffer->Reserve(start + RiffGetBytes(dst));
+        TrnWorkZero(outBuffer->Ptr() + start, RiffGetBytes(dst));
         RiffSerialize(dst, outBuffer);
-    else
+    } else
         LogError(fileName, error);
     HandleClose(dst);
     HandleClose(src);

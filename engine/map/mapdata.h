@@ -155,6 +155,9 @@ struct MapBloatState
     CZones* zones;
     CTerrain* terrain;
     MapCollision* collision;
+    // The terrain's heights row by row, kept from its conversion for the
+    // path build and dropped once the path chunk is converted.
+    TArray<float> terrainHeights;
 };
 
 // Chunk id of a kind's chunk type in a stage.

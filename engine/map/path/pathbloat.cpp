@@ -9,6 +9,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/map/mapkind.h"
 #include "engine/map/services/mstag.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/zones/zones.h"
 
 #include <algorithm>
@@ -264,6 +265,9 @@ bool MapPathBloat(unsigned targetStage, unsigned mapType, unsigned bytes, const 
     inputs.rect[2] = state->params.x1;
     inputs.rect[3] = state->params.y1;
     inputs.terrain = state->terrain;
+    if (state->terrain &&
+        state->terrainHeights.Count() == state->terrain->dims.x * state->terrain->dims.y)
+        inputs.terrainHeights = state->terrainHeights.Ptr();
     inputs.collision = state->collision;
     // The props bloated before the path keep their collision points in the
     // bloat state.

@@ -4,6 +4,7 @@
 #include "engine/map/path/pathtrace.h"
 
 #include "base/rtl/rtllog.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trnmap.h"
 
 using IPath::IBuild::PortalInput;
@@ -21,8 +22,10 @@ bool PathDataGather(const PathBloatInputs& inputs, unsigned startCount, const fl
         return false;
     }
     // 1. The terrain's heights.
-    TArray<float> heights;
-    const TrnDims dims = TrnMapCopyHeights(inputs.terrain, &heights);
+    TArray<float> copied;
+    const TrnDims dims =
+        inputs.terrainHeights ? inputs.terrain->dims : TrnMapCopyHeights(inputs.terrain, &copied);
+    const float* heights = inputs.terrainHeights ? inputs.terrainHeights : copied.Ptr();
 
     // 2. Collision outlines: records of map index 0 and their portal sides.
     TArray<PropCollisionPoint> records;
@@ -51,7 +54,7 @@ bool PathDataGather(const PathBloatInputs& inputs, unsigned startCount, const fl
     trace.aboveZeroWalkable = (inputs.paramsFlags & 1) != 0;
     trace.dimsX = dims.x;
     trace.dimsY = dims.y;
-    trace.heights = heights.Ptr();
+    trace.heights = heights;
     trace.originX = inputs.rect[0];
     trace.originY = inputs.rect[3];
     trace.startCount = startCount;

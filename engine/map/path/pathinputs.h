@@ -79,6 +79,9 @@ struct PathBloatInputs
     uint32_t paramsFlags = 0;     // the map parameters' flags word
     float rect[4] = {0, 0, 0, 0}; // map rectangle x0, y0, x1, y1 (y1 the top)
     CTerrain* terrain = nullptr;
+    // The terrain's heights row by row when the caller holds them (else
+    // they are copied from the terrain).
+    const float* terrainHeights = nullptr;
     const MapCollision* collision = nullptr; // null: no collision outlines
     PathPropInputs props;
     const PathZonePlacement* placements = nullptr; // zone levels 2 to 4

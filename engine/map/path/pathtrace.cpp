@@ -36,6 +36,10 @@ struct Thresholds
     float change; // greatest slope change into a steep triangle
 };
 
+// A triangle whose normal's z is above the cosine of the steep slope by
+// this much is surely not steep: the slope's arc cosine is left out for it.
+const float TRACE_FLAT_MARGIN = 1e-4f;
+
 const Thresholds s_thresholds[2] = {
     {0.5235988f, 0.6108653f, 0.2617994f},
     {0.69813174f, 0.7853982f, 0.17453294f},
@@ -187,7 +191,11 @@ class CTrace
     }
     // The slope of triangle k of the terrain cell at column c and row r of
     // the heights, and of a triangle of the trace grid.
-    float CellSlope(unsigned c, unsigned r, unsigned k) const;
+    float CellSlope(unsigned c, unsigned r, unsigned k) const
+    {
+        return std::acos(CellNormalZ(c, r, k));
+    }
+    float CellNormalZ(unsigned c, unsigned r, unsigned k) const;
     float Slope(size_t tri) const;
     void Classify();
     void MarkCell(int col, int row);
@@ -225,7 +233,7 @@ CTrace::CTrace(const PathTraceInput& in)
     m_bottom = m_top - TRACE_CELL * float(m_gh);
 }
 
-float CTrace::CellSlope(unsigned c, unsigned r, unsigned k) const
+float CTrace::CellNormalZ(unsigned c, unsigned r, unsigned k) const
 {
     const unsigned w = m_in.dimsX;
     const float* hs = m_in.heights;
@@ -240,8 +248,7 @@ float CTrace::CellSlope(unsigned c, unsigned r, unsigned k) const
     GrPlaneFromPoints(&plane, p[2], p[1], p[0]);
     // The fast normalisation keeps |n| at or below 1; the clamp keeps acos in
     // its domain whatever the heights.
-    const float nz = std::fmin(std::fmax(plane.nz, -1.0f), 1.0f);
-    return std::acos(nz);
+    return std::fmin(std::fmax(plane.nz, -1.0f), 1.0f);
 }
 
 float CTrace::Slope(size_t tri) const
@@ -260,6 +267,7 @@ void CTrace::Classify()
 {
     const unsigned w = m_in.dimsX, h = m_in.dimsY;
     const float* hs = m_in.heights;
+    const float flatZ = std::cos(m_limits.steep) + TRACE_FLAT_MARGIN;
     // Rows are independent: spread them over the cores.
     TrnWorkFor(h - 1, 16, [&](unsigned begin, unsigned end) {
         for (unsigned r = begin; r < end; ++r) {
@@ -272,17 +280,19 @@ void CTrace::Classify()
                 Tri* cell = &m_tris[CellTri(int(c) + 1, int(r) + 1)];
                 for (unsigned k = 0; k < 2; ++k) {
                     const float* p = z[k];
-                    const float slope = CellSlope(c, r, k);
                     Tri flags = 0;
                     if (m_in.aboveZeroWalkable && p[0] >= 0)
                         flags = 0;
                     else if (p[0] > TRACE_ALL_HIGH && p[1] > TRACE_ALL_HIGH &&
                              p[2] > TRACE_ALL_HIGH)
                         flags = IPath::TRACE_BLOCKED;
-                    else if (slope > m_limits.blocked)
-                        flags = IPath::TRACE_BLOCKED;
-                    else if (slope > m_limits.steep)
-                        flags = IPath::TRACE_STEEP;
+                    else if (const float nz = CellNormalZ(c, r, k); !(nz > flatZ)) {
+                        const float slope = std::acos(nz);
+                        if (slope > m_limits.blocked)
+                            flags = IPath::TRACE_BLOCKED;
+                        else if (slope > m_limits.steep)
+                            flags = IPath::TRACE_STEEP;
+                    }
                     cell[k] = flags;
                 }
             }
@@ -522,7 +532,10 @@ bool CTrace::Run(std::vector<Segment>* segments)
         LogMsg(2, "Path: terrain of %u x %u heights cannot be traced", m_in.dimsX, m_in.dimsY);
         return false;
     }
-    m_tris.assign(size_t(m_gw) * size_t(m_gh) * 2, Tri(0));
+    const size_t tris = size_t(m_gw) * size_t(m_gh) * 2;
+    m_tris.reserve(tris);
+    TrnWorkLargePages(m_tris.data(), tris);
+    m_tris.assign(tris, Tri(0));
     Classify();
     unsigned pairs = m_in.portalPointCount / 2;
     if (m_in.portalPointCount % 2)

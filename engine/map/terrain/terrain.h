@@ -196,3 +196,7 @@ void TrnSetRangeMultiplier(uint32_t value);
 // Terrain lighting: the intensity of every sample of a dims.x x dims.y
 // terrain whose heights are given in chunk order, written in chunk order.
 void TrnComputeIntensity(TrnDims dims, const float lightDir[3], const float* heights, uint8_t* out);
+// The same from heights given row by row (dims.x floats a row); the
+// intensities are still written in chunk order.
+void TrnComputeIntensityRows(TrnDims dims, const float lightDir[3], const float* heights,
+                             uint8_t* out);

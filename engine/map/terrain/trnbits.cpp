@@ -122,7 +122,7 @@ void TrnHeightInverseBlock(const int32_t c[16], int32_t h[16])
     }
 }
 
-bool TrnHeightDecodeChunk(CTrnBitReader* reader, float out[TRN_CHUNK_SAMPLES])
+bool TrnHeightDecodeChunk(CTrnBitReader* reader, float* out, unsigned rowStride)
 {
     int32_t dcBase = int16_t(reader->Read(16));
     unsigned dcWidth = reader->Read(4) + 1;
@@ -151,7 +151,7 @@ bool TrnHeightDecodeChunk(CTrnBitReader* reader, float out[TRN_CHUNK_SAMPLES])
             TrnHeightInverseBlock(c, h);
             for (unsigned i = 0; i < 4; ++i)
                 for (unsigned j = 0; j < 4; ++j)
-                    out[(4 * blockRow + i) * TRN_CHUNK_SIZE + 4 * blockCol + j] =
+                    out[(4 * blockRow + i) * size_t(rowStride) + 4 * blockCol + j] =
                         float(h[4 * i + j]);
         }
     }
@@ -159,17 +159,41 @@ bool TrnHeightDecodeChunk(CTrnBitReader* reader, float out[TRN_CHUNK_SAMPLES])
     return true;
 }
 
-bool TrnHeightDecode(const uint8_t** cursor, const uint8_t* end, unsigned dimsX, unsigned dimsY,
-                     float* out)
+namespace {
+
+bool TrnHeightDecodeGrid(const uint8_t** cursor, const uint8_t* end, unsigned dimsX, unsigned dimsY,
+                         bool rows, float* out)
 {
     ASSERT_MSG(dimsX % TRN_CHUNK_SIZE == 0, "dims.x % CHUNK_SIZE == 0");
     ASSERT_MSG(dimsY % TRN_CHUNK_SIZE == 0, "dims.y % CHUNK_SIZE == 0");
     CTrnBitReader reader(*cursor, end);
-    unsigned chunks = (dimsX / TRN_CHUNK_SIZE) * (dimsY / TRN_CHUNK_SIZE);
-    for (unsigned i = 0; i < chunks; ++i)
-        if (!TrnHeightDecodeChunk(&reader, out + size_t(i) * TRN_CHUNK_SAMPLES))
+    const unsigned chunksX = dimsX / TRN_CHUNK_SIZE;
+    const unsigned chunks = chunksX * (dimsY / TRN_CHUNK_SIZE);
+    for (unsigned i = 0; i < chunks; ++i) {
+        const bool ok =
+            rows ? TrnHeightDecodeChunk(&reader,
+                                        out + size_t(i / chunksX) * TRN_CHUNK_SIZE * dimsX +
+                                            size_t(i % chunksX) * TRN_CHUNK_SIZE,
+                                        dimsX)
+                 : TrnHeightDecodeChunk(&reader, out + size_t(i) * TRN_CHUNK_SAMPLES);
+        if (!ok)
             return false;
+    }
     reader.Align();
     *cursor += reader.BytesUsed();
     return true;
+}
+
+} // namespace
+
+bool TrnHeightDecode(const uint8_t** cursor, const uint8_t* end, unsigned dimsX, unsigned dimsY,
+                     float* out)
+{
+    return TrnHeightDecodeGrid(cursor, end, dimsX, dimsY, false, out);
+}
+
+bool TrnHeightDecodeRows(const uint8_t** cursor, const uint8_t* end, unsigned dimsX, unsigned dimsY,
+                         float* out)
+{
+    return TrnHeightDecodeGrid(cursor, end, dimsX, dimsY, true, out);
 }

@@ -67,11 +67,14 @@ const int TRN_HEIGHT_SYMBOL_BIAS = 512;
 // The inverse two-level transform of one block of coefficients (row-major
 // 4 x 4) into its sample heights.
 void TrnHeightInverseBlock(const int32_t coefficients[16], int32_t heights[16]);
-// Decodes one chunk into its 32 x 32 heights (rows of 32); false for a
-// corrupt or exhausted stream.
-bool TrnHeightDecodeChunk(CTrnBitReader* reader, float out[TRN_CHUNK_SAMPLES]);
+// Decodes one chunk into its 32 x 32 heights, rows `rowStride` floats apart
+// (32: the chunk's own block); false for a corrupt or exhausted stream.
+bool TrnHeightDecodeChunk(CTrnBitReader* reader, float* out, unsigned rowStride = TRN_CHUNK_SIZE);
 // Decodes the heights of a dims.x x dims.y terrain in chunk order from
 // [*cursor, end) into `out` (dims.x x dims.y floats); the cursor moves past
 // the bytes the stream used.
 bool TrnHeightDecode(const uint8_t** cursor, const uint8_t* end, unsigned dimsX, unsigned dimsY,
                      float* out);
+// The same stream decoded into a grid row by row (dims.x floats a row).
+bool TrnHeightDecodeRows(const uint8_t** cursor, const uint8_t* end, unsigned dimsX, unsigned dimsY,
+                         float* out);

@@ -115,7 +115,9 @@ bool CopyRecord(unsigned tag, size_t bytes, const uint8_t** cursor, const uint8_
         size_t(end - *cursor) < bytes)
         return Fail("record truncated");
     MsChunkWriteTag(MAP_STAGE_BLOAT, tag, uint32_t(bytes), nullptr, buffer);
-    buffer->Append(*cursor, unsigned(bytes));
+    const unsigned pos = buffer->Count();
+    buffer->SetCount(pos + unsigned(bytes));
+    TrnWorkCopy(buffer->Ptr() + pos, *cursor, bytes);
     *cursor += bytes;
     return true;
 }
@@ -134,8 +136,10 @@ bool CheckShadowTable(unsigned chunks, const uint8_t** cursor, const uint8_t* en
 } // namespace
 
 bool TrnDataBloat(const TrnWorldRect& mapRect, const void* stripData, unsigned stripDataLength,
-                  Progress* progress, TArray<uint8_t>* buffer)
+                  Progress* progress, TArray<uint8_t>* buffer, TArray<float>* outHeights)
 {
+    if (outHeights)
+        outHeights->Clear();
     ASSERT_MSG(!stripDataLength || stripData, "!stripDataLength || stripData");
     ASSERT_MSG(buffer, "buffer");
     const uint8_t* cursor = static_cast<const uint8_t*>(stripData);
@@ -160,28 +164,37 @@ bool TrnDataBloat(const TrnWorldRect& mapRect, const void* stripData, unsigned s
         return Fail("terrain too large");
     // Room for the whole Bloated payload: heights, two byte grids, the
     // variants, and the records copied from the Stripped payload.
-    buffer->Reserve(buffer->Count() + unsigned(samples * 4 + samples * 2 + samples / 4) +
-                    stripDataLength + 1024);
+    const size_t room = samples * 4 + samples * 2 + samples / 4 + stripDataLength + 1024;
+    buffer->Reserve(buffer->Count() + unsigned(room));
+    TrnWorkLargePages(buffer->Ptr() + buffer->Count(), room);
     TArray<float> heights;
     {
         Step step(progress, 0.1f);
         if (!MsChunkReadTag(MAP_STAGE_STRIP, &cursor, end, TRN_TAG_HEIGHTS, nullptr))
             return Fail("heights missing");
         MsChunkWriteTag(MAP_STAGE_BLOAT, TRN_TAG_HEIGHTS, uint32_t(samples * 4), nullptr, buffer);
+        // Decoded row by row (the order the lighting and the path trace
+        // read), stored chunk by chunk.
         heights.SetCount(unsigned(samples));
         TrnWorkZero(heights.Ptr(), samples * sizeof(float));
-        if (!TrnHeightDecode(&cursor, end, dims.x, dims.y, heights.Ptr()))
+        if (!TrnHeightDecodeRows(&cursor, end, dims.x, dims.y, heights.Ptr()))
             return Fail("height stream corrupt");
         unsigned pos = buffer->Count();
         buffer->SetCount(pos + unsigned(samples * 4));
         uint8_t* out = buffer->Ptr() + pos;
         const float* in = heights.Ptr();
+        const unsigned chunksX = dims.x / TRN_CHUNK_SIZE;
         TrnWorkFor(unsigned(samples / TRN_CHUNK_SAMPLES), 64, [&](unsigned begin, unsigned end) {
-            for (size_t i = size_t(begin) * TRN_CHUNK_SAMPLES; i < size_t(end) * TRN_CHUNK_SAMPLES;
-                 ++i) {
-                uint32_t bits;
-                MemCopy(&bits, in + i, 4);
-                MsSetU32(out + 4 * i, bits);
+            for (unsigned c = begin; c < end; ++c) {
+                const float* from = in + size_t(c / chunksX) * TRN_CHUNK_SIZE * dims.x +
+                                    size_t(c % chunksX) * TRN_CHUNK_SIZE;
+                uint8_t* to = out + size_t(c) * TRN_CHUNK_SAMPLES * 4;
+                for (unsigned row = 0; row < TRN_CHUNK_SIZE; ++row, from += dims.x)
+                    for (unsigned x = 0; x < TRN_CHUNK_SIZE; ++x, to += 4) {
+                        uint32_t bits;
+                        MemCopy(&bits, from + x, 4);
+                        MsSetU32(to, bits);
+                    }
             }
         });
     }
@@ -211,7 +224,7 @@ bool TrnDataBloat(const TrnWorldRect& mapRect, const void* stripData, unsigned s
         unsigned pos = buffer->Count();
         buffer->SetCount(pos + unsigned(samples));
         float dir[3] = {std::cos(context.elevation), 0, std::sin(context.elevation)};
-        TrnComputeIntensity(dims, dir, heights.Ptr(), buffer->Ptr() + pos);
+        TrnComputeIntensityRows(dims, dir, heights.Ptr(), buffer->Ptr() + pos);
     }
     {
         Step step(progress, 0.1f);
@@ -244,6 +257,8 @@ bool TrnDataBloat(const TrnWorldRect& mapRect, const void* stripData, unsigned s
             return Fail("end record missing");
         MsChunkWriteTag(MAP_STAGE_BLOAT, MS_TAG_END, 0, nullptr, buffer);
     }
+    if (outHeights)
+        outHeights->Swap(heights);
     return true;
 }
 

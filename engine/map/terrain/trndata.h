@@ -29,8 +29,11 @@ const float TRN_MAX_ELEVATION = 1.5707964f;
 
 // Appends the Bloated payload for a Stripped one to `buffer`; false for a
 // corrupt payload or one whose dimensions disagree with the map rectangle.
+// `outHeights`, when given, receives the decoded heights row by row (dims.x
+// floats a row, the values the payload stores), for the builds that read
+// them next; it is left empty on failure.
 bool TrnDataBloat(const TrnWorldRect& mapRect, const void* stripData, unsigned stripDataLength,
-                  Progress* progress, TArray<uint8_t>* buffer);
+                  Progress* progress, TArray<uint8_t>* buffer, TArray<float>* outHeights = nullptr);
 // A terrain from a Bloated payload; null for a corrupt one.
 CTerrain* TrnDataImport(const TrnWorldRect& mapRect, uint32_t mapFlags, unsigned dataLength,
                         const void* data, const char16_t* paths, Progress* progress, bool dataOnly);

@@ -73,7 +73,7 @@ bool MapTerrainBloat(unsigned targetStage, unsigned mapType, unsigned bytes, con
     }
     TrnWorldRect rect = RectOf(state->params);
     progress->PushTask(0.5f);
-    bool ok = TrnDataBloat(rect, data, bytes, progress, out);
+    bool ok = TrnDataBloat(rect, data, bytes, progress, out, &state->terrainHeights);
     progress->PopTask();
     if (!ok)
         return false;

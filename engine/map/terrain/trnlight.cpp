@@ -59,22 +59,29 @@ void TrnlightGatherRow(TrnDims dims, const float* heights, unsigned y, float* ou
 
 } // namespace
 
-void TrnComputeIntensity(TrnDims dims, const float lightDir[3], const float* heights, uint8_t* out)
+namespace {
+
+void TrnlightIntensity(TrnDims dims, const float lightDir[3], const float* heights, bool rowOrder,
+                       uint8_t* out)
 {
     ASSERT_MSG(lightDir[1] == 0, "lightDir.y == 0");
     // Bands of one chunk row each, spread over the cores: a band reads the
     // rows round it and writes only its own samples.
     TrnWorkFor(dims.y / 32, 1, [&](unsigned begin, unsigned end) {
-        std::vector<float> rows(size_t(dims.x) * 3);
-        float* lines[3] = {rows.data(), rows.data() + dims.x, rows.data() + 2 * size_t(dims.x)};
+        // Rows in chunk order are gathered into three lines first.
+        std::vector<float> lines(rowOrder ? 0 : size_t(dims.x) * 3);
+        // A neighbour outside the grid takes the sample's own height.
+        auto line = [&](unsigned slot, unsigned y) -> const float* {
+            if (rowOrder)
+                return heights + size_t(y) * dims.x;
+            float* into = lines.data() + slot * size_t(dims.x);
+            TrnlightGatherRow(dims, heights, y, into);
+            return into;
+        };
         for (unsigned y = begin * 32; y < end * 32; ++y) {
-            // A neighbour outside the grid takes the sample's own height.
-            TrnlightGatherRow(dims, heights, y ? y - 1 : y, lines[0]);
-            TrnlightGatherRow(dims, heights, y, lines[1]);
-            TrnlightGatherRow(dims, heights, y + 1 < dims.y ? y + 1 : y, lines[2]);
-            const float* above = lines[0];
-            const float* row = lines[1];
-            const float* below = lines[2];
+            const float* above = line(0, y ? y - 1 : y);
+            const float* row = line(1, y);
+            const float* below = line(2, y + 1 < dims.y ? y + 1 : y);
             for (unsigned x = 0; x < dims.x; ++x) {
                 float h = row[x];
                 out[ChunkOrderIndex(dims, x, y)] =
@@ -83,6 +90,19 @@ void TrnComputeIntensity(TrnDims dims, const float lightDir[3], const float* hei
             }
         }
     });
+}
+
+} // namespace
+
+void TrnComputeIntensity(TrnDims dims, const float lightDir[3], const float* heights, uint8_t* out)
+{
+    TrnlightIntensity(dims, lightDir, heights, false, out);
+}
+
+void TrnComputeIntensityRows(TrnDims dims, const float lightDir[3], const float* heights,
+                             uint8_t* out)
+{
+    TrnlightIntensity(dims, lightDir, heights, true, out);
 }
 
 void TrnRelightRect(CTerrain* terrain, const TrnRect& rect)

@@ -358,6 +358,7 @@ TrnDims TrnMapCopyHeights(CTerrain* terrain, TArray<float>* out)
     ASSERT_MSG(terrain, "terrain");
     TrnDims dims = terrain->dims;
     out->ResizeExact(dims.x * dims.y);
+    TrnWorkLargePages(out->Ptr(), size_t(dims.x) * dims.y * sizeof(float));
     // Rows of 32 samples at a time from each block, the rows spread over the
     // cores.
     float* rows = out->Ptr();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <sched.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -75,13 +76,43 @@ void TrnWorkSpread(unsigned count, unsigned grain, TrnWorkProc proc, void* conte
         ExeThreadWaitClose(handles[i]);
 }
 
-void TrnWorkZero(void* data, size_t bytes)
+namespace {
+
+// Calls body(from, to) for the megabyte pieces of [0, bytes), spread over the
+// cores.
+template <class F>
+void TrnWorkPieces(size_t bytes, F&& body)
 {
     const size_t piece = size_t(1) << 20;
-    uint8_t* start = static_cast<uint8_t*>(data);
     TrnWorkFor(unsigned((bytes + piece - 1) / piece), 1, [&](unsigned begin, unsigned end) {
         const size_t from = size_t(begin) * piece;
-        const size_t to = size_t(end) * piece < bytes ? size_t(end) * piece : bytes;
-        MemZero(start + from, to - from);
+        body(from, size_t(end) * piece < bytes ? size_t(end) * piece : bytes);
     });
+}
+
+} // namespace
+
+void TrnWorkLargePages(void* data, size_t bytes)
+{
+    const uintptr_t large = uintptr_t(2) << 20;
+    const uintptr_t first = (uintptr_t(data) + large - 1) & ~(large - 1);
+    const uintptr_t last = (uintptr_t(data) + bytes) & ~(large - 1);
+    // Advice only: where the system declines, the block keeps small pages.
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void TrnWorkZero(void* data, size_t bytes)
+{
+    uint8_t* start = static_cast<uint8_t*>(data);
+    TrnWorkLargePages(data, bytes);
+    TrnWorkPieces(bytes, [&](size_t from, size_t to) { MemZero(start + from, to - from); });
+}
+
+void TrnWorkCopy(void* to, const void* from, size_t bytes)
+{
+    uint8_t* dst = static_cast<uint8_t*>(to);
+    const uint8_t* src = static_cast<const uint8_t*>(from);
+    TrnWorkPieces(
+        bytes, [&](size_t begin, size_t end) { MemCopy(dst + begin, src + begin, end - begin); });
 }

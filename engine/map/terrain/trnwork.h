@@ -20,10 +20,18 @@ typedef void (*TrnWorkProc)(void* context, unsigned begin, unsigned end);
 // a single piece run on the calling thread alone.
 void TrnWorkSpread(unsigned count, unsigned grain, TrnWorkProc proc, void* context);
 
+// Asks the system for large pages (2 MB) over the whole large pages of a
+// new block not yet touched: its first touch then costs a page fault per
+// 2 MB instead of one per 4 KB, the main cost of filling a block of many
+// megabytes. Blocks smaller than a large page are left as they are.
+void TrnWorkLargePages(void* data, size_t bytes);
+
 // Clears `bytes` bytes at `data` in pieces of a megabyte spread over the
-// cores: the first touch of a large new block costs the system's page work,
-// which the cores then share.
+// cores, on large pages where the block has them: the first touch of a
+// large new block costs the system's page work, which the cores then share.
 void TrnWorkZero(void* data, size_t bytes);
+// Copies `bytes` bytes from `from` to `to` (apart) in the same pieces.
+void TrnWorkCopy(void* to, const void* from, size_t bytes);
 
 template <class F>
 void TrnWorkFor(unsigned count, unsigned grain, F&& body)

@@ -280,6 +280,14 @@ TEST(TrnHeightCodec, ToolChunksDecodeToTheirExpectedHeights)
     for (unsigned chunk = 0; chunk < 2; ++chunk)
         for (unsigned i = 0; i < 1024; ++i)
             ASSERT_EQ(decoded[chunk * 1024 + i], expected[(i / 32) * 64 + 32 * chunk + i % 32]);
+    // Decoded row by row, the grid is the expected one as it stands, and
+    // the stream ends at the same byte.
+    const uint8_t* rowsCursor = start;
+    std::vector<float> rows(64 * 32);
+    ASSERT_TRUE(
+        TrnHeightDecodeRows(&rowsCursor, stripped.data() + stripped.size(), 64, 32, rows.data()));
+    EXPECT_EQ(rowsCursor, cursor);
+    EXPECT_EQ(rows, expected);
     // Rounded coefficients keep the heights within a few units.
     for (unsigned i = 0; i < 1024; ++i)
         EXPECT_NEAR(decoded[i], first[i], 4.5f);

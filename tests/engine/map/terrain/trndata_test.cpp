@@ -85,14 +85,19 @@ MapFileTerrain TrnDataSample(unsigned dimsX, unsigned dimsY, unsigned seed)
     return t;
 }
 
-bool TrnDataBloatBytes(const MapFileTerrain& t, const MapBytes& stripped, MapBytes* out)
+bool TrnDataBloatBytes(const MapFileTerrain& t, const MapBytes& stripped, MapBytes* out,
+                       std::vector<float>* outHeights = nullptr)
 {
     Progress progress;
     progress.Init(nullptr, nullptr);
     TArray<uint8_t> buffer;
+    TArray<float> heights;
+    heights.SetCount(3); // dropped whatever the result
     bool ok = TrnDataBloat(TrnDataRect(t), stripped.data(), unsigned(stripped.size()), &progress,
-                           &buffer);
+                           &buffer, outHeights ? &heights : nullptr);
     out->assign(buffer.Ptr(), buffer.Ptr() + buffer.Count());
+    if (outHeights)
+        outHeights->assign(heights.Ptr(), heights.Ptr() + heights.Count());
     return ok;
 }
 
@@ -124,8 +129,11 @@ TEST(TrnData, StrippedTerrainBloatsToTheToolsBloatedBytesAndImports)
         t.shiny = shiny;
         t.shinyParams[1] = 12.5f;
         MapBytes bloated;
-        ASSERT_TRUE(TrnDataBloatBytes(t, MapFileTerrainStripped(t), &bloated));
+        std::vector<float> rows;
+        ASSERT_TRUE(TrnDataBloatBytes(t, MapFileTerrainStripped(t), &bloated, &rows));
         ASSERT_EQ(bloated, MapFileTerrainBloated(t));
+        // The heights handed on are the stored ones, row by row.
+        EXPECT_EQ(rows, MapFileTerrainExpectedHeights(t));
 
         const char16_t paths[] = u"shine.dds\0grass.dds\0rock.dds\0sand.dds\0";
         CTerrain* terrain = TrnDataImportBytes(t, bloated, 0x08, paths);
@@ -253,10 +261,13 @@ TEST(TrnData, CorruptPayloadsFailWithoutReadingPastThem)
     MapFileTerrain t = TrnDataSample(64, 32, 4);
     MapBytes stripped = MapFileTerrainStripped(t);
     MapBytes out;
-    // Every truncation fails (the end record is the last byte).
+    // Every truncation fails (the end record is the last byte), and hands
+    // on no heights, also when they were decoded before the cut.
+    std::vector<float> rows;
     for (size_t keep = 0; keep < stripped.size(); keep += 1 + keep / 16) {
         MapBytes cut(stripped.begin(), stripped.begin() + long(keep));
-        EXPECT_FALSE(TrnDataBloatBytes(t, cut, &out)) << keep;
+        EXPECT_FALSE(TrnDataBloatBytes(t, cut, &out, &rows)) << keep;
+        EXPECT_TRUE(rows.empty()) << keep;
     }
     // Dimensions that disagree with the map rectangle.
     MapFileTerrain wide = t;

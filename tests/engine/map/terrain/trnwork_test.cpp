@@ -36,10 +36,12 @@ TEST(TrnWork, EveryIndexRunsOnceBeforeTheCallReturns)
     }
 }
 
-TEST(TrnWork, ZeroClearsEveryByteOfTheBlockAndNoneBeyond)
+TEST(TrnWork, ZeroAndCopyFillEveryByteOfTheBlockAndNoneBeyond)
 {
-    // Sizes below, at and past the piece of a megabyte, one not a multiple.
-    for (size_t bytes : {size_t(0), size_t(5), size_t(1) << 20, (size_t(7) << 19) + 3}) {
+    // Sizes below, at and past the piece of a megabyte, one not a multiple,
+    // and one spanning large pages.
+    for (size_t bytes :
+         {size_t(0), size_t(5), size_t(1) << 20, (size_t(7) << 19) + 3, (size_t(5) << 20) + 1}) {
         SCOPED_TRACE(bytes);
         std::unique_ptr<uint8_t[]> block(new uint8_t[bytes + 1]);
         for (size_t i = 0; i <= bytes; ++i)
@@ -49,6 +51,17 @@ TEST(TrnWork, ZeroClearsEveryByteOfTheBlockAndNoneBeyond)
         for (size_t i = 0; i < bytes; ++i)
             left += block[i] != 0;
         EXPECT_EQ(left, 0u);
+        EXPECT_EQ(block[bytes], 0xAB);
+
+        std::unique_ptr<uint8_t[]> from(new uint8_t[bytes + 1]);
+        for (size_t i = 0; i <= bytes; ++i)
+            from[i] = uint8_t(i * 7 + i / 4093);
+        TrnWorkLargePages(block.get(), bytes);
+        TrnWorkCopy(block.get(), from.get(), bytes);
+        size_t wrong = 0;
+        for (size_t i = 0; i < bytes; ++i)
+            wrong += block[i] != from[i];
+        EXPECT_EQ(wrong, 0u);
         EXPECT_EQ(block[bytes], 0xAB);
     }
 }
