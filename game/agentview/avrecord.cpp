@@ -2,6 +2,7 @@
 // as one line, views are a table of id to type, and the deferred callbacks
 // wait for the next update.
 #include "game/agentview/agentview.h"
+#include "game/agentview/avchar.h"
 #include "game/agentview/avfootprint.h"
 #include "game/agentview/avrecord.h"
 
@@ -172,6 +173,9 @@ void AvSetPref(uint32_t pref, uint32_t value)
 }
 
 void AvSetCamera(const AvPoint3&, const AvPoint3&) {}
+
+// The recording view draws no characters: their resolution is not kept.
+void AvCharSetFullDetail(bool) {}
 
 void AvSetSkillTextPref(uint32_t value)
 {
