@@ -461,10 +461,14 @@ void TrnSetLightConstants(CTerrain* terrain, const uint8_t sunColor[3], float su
                              ambient, diffuse);
     if (!GrDeviceExists())
         return;
+    // Constant ids start at 0: a flag, not the id, says they are known (a
+    // look-up by name every frame builds a string).
     static uint32_t s_ambientId = 0, s_diffuseId = 0;
-    if (!s_ambientId) {
+    static bool s_registered = false;
+    if (!s_registered) {
         s_ambientId = GrMatConstRegister("lightAmbient");
         s_diffuseId = GrMatConstRegister("lightDiffusePlusAmbient");
+        s_registered = true;
     }
     GrDeviceSetConstant(nullptr, s_ambientId, ambient);
     GrDeviceSetConstant(nullptr, s_diffuseId, diffuse);
