@@ -178,8 +178,7 @@ CMapFile MapFileWorld(const MapFileWorldDesc& desc, const std::u16string& fileNa
         MapFileEnv env = MapFileEnvSample();
         env.sky[0].textures[0] = 0;
         env.fog[0] = {{0xD8, 0xE0, 0xE8}, 8000, 30000, {-1000, -1000}};
-        // No sea: the water plane lies far under the ground (z grows downward).
-        env.water[0].height = 10000;
+        env.water[0].height = desc.waterHeight;
         file.Add(MAP_KIND_ENVIRONMENT, MAP_CHUNK_DATA, stage, MapFileEnvPayload(env));
         file.Add(MAP_KIND_ENVIRONMENT, MAP_CHUNK_DEPENDENCIES, stage,
                  MapFileDepsPayload({MapworldName(desc.groundTextures + 2)}));

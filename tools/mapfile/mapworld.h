@@ -43,6 +43,10 @@ struct MapFileWorldDesc
     // plateau) and the sky dome's texture, in three files from this id on;
     // 0: the map names no ground textures and has no environment.
     uint32_t groundTextures = 0;
+    // The water surface's height above the ground, in the environment's
+    // up-positive units (the map's z grows downward): far under the ground
+    // by default, so the world has no sea.
+    float waterHeight = -10000;
 };
 
 // The map, read under `fileName`.

@@ -1,6 +1,6 @@
-// The water effects of the run command's world: its map and the splash and
-// wake models the content writes, a controlled character standing in the
-// world's water, and the frames the game view runs (map update, agent view
+// The water effects of the run command's world under a sea: its map and the
+// splash and wake models the content writes, a controlled character standing
+// in the water, and the frames the game view runs (map update, agent view
 // update and render, the drawn list let go), as the client meets them.
 #include "base/rtl/handle.h"
 #include "engine/map/map.h"
@@ -29,6 +29,13 @@ class AvWaterTest : public AvTest
             Put(file.baseId, 0, MapBytes(file.bytes.begin(), file.bytes.end()));
         for (const ContentArtFile& file : ContentEffectBuild())
             Put(file.fileId, 0, file.bytes);
+        // The run command's world, here with a sea over all its ground.
+        if (m_sea) {
+            MapFileWorldDesc sea = RealmWorldDesc();
+            sea.waterHeight = 10000;
+            Put(RealmWorldMapFile(), 0,
+                MapFileWorld(sea, Name(RealmWorldMapFile())).Serialize());
+        }
         // The map as delivered, expanded as the client does before the load.
         const MapBytes& stripped = Get(RealmWorldMapFile(), 0);
         const std::u16string name = Name(RealmWorldMapFile());
@@ -89,6 +96,14 @@ class AvWaterTest : public AvTest
     AvChar* m_view = nullptr;
     TArray<HGrModel> m_drawn;
     bool m_map = false;
+    bool m_sea = true;
+};
+
+// The world as the content delivers it: its water lies far under the ground.
+class AvDryWorldTest : public AvWaterTest
+{
+  protected:
+    AvDryWorldTest() { m_sea = false; }
 };
 
 } // namespace
@@ -96,7 +111,7 @@ class AvWaterTest : public AvTest
 TEST_F(AvWaterTest, AControlledCharacterInTheWorldsWaterGetsItsSplashAndWake)
 {
     Frames(3);
-    // The world's water lies above its ground: every agent stands in it.
+    // The sea lies above all the ground: every agent stands in it.
     ASSERT_TRUE(m_view->m_charFlags & CHAR_FLAG_IN_WATER);
     Frames(60);
     EXPECT_EQ(AvCharCountPendingGhosts(), 0u);
@@ -108,4 +123,14 @@ TEST_F(AvWaterTest, AControlledCharacterInTheWorldsWaterGetsItsSplashAndWake)
     EXPECT_EQ(AvGhostCountActive(), 1u);
     Frames(30);
     EXPECT_EQ(AvGhostFindWaterEffect(AVWATER_AGENT), wake);
+}
+
+TEST_F(AvDryWorldTest, TheRunCommandsWorldHasNoSeaOverItsGround)
+{
+    Frames(3);
+    // z grows downward: the water's surface lies below the start's ground.
+    EXPECT_GT(MapGetWaterLevel(), 1000.0f);
+    EXPECT_FALSE(m_view->m_charFlags & CHAR_FLAG_IN_WATER);
+    Frames(30);
+    EXPECT_EQ(AvGhostFindWaterEffect(AVWATER_AGENT), nullptr);
 }
