@@ -747,8 +747,7 @@ int32_t GmTargetLockBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
             if (draw->element != 0)
                 break;
-            const bool pushed =
-                FrameSendMessage(hdr->frameId, CTLBTN_MSG_IS_PUSHED, nullptr, nullptr) != 0;
+            const bool pushed = CtlBtnIsPushed(hdr->frameId);
             const unsigned image = pushed ? 2 : FrameHasMouseFocus(hdr->frameId) ? 1 : 0;
             FrameSetLayerImage(hdr->frameId, draw->rect, s_lockImageList, image, draw->layer,
                                draw->modelOut);
