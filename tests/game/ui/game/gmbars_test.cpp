@@ -170,6 +170,9 @@ TEST_F(GmBarsTest, TargetFrameShowsTheManualTargetAndClearsIt)
     FrameBroadcastMessage(0x10000020, const_cast<uint32_t*>(selection), nullptr);
     EXPECT_TRUE(FrameIsShown(status));
     EXPECT_TRUE(FrameIsShown(clear));
+    // Drawn: the lock button asks whether it is pushed.
+    FrameSetRect(target, FramePoint{100, 100}, FramePoint{248, 40});
+    Step();
 
     AvRecordClear();
     FrameNotifyParent(clear, CTLBTN_NOTIFY_CLICKED, 0, 0);
