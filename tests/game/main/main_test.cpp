@@ -372,6 +372,22 @@ class ProgramTest : public testing::Test
         return std::make_unique<CRealmFileServer>(fileOptions);
     }
 
+    // The realm's file server on 127.0.0.2 taking connections and never
+    // saying hello, and the settings that name a file server there.
+    static std::unique_ptr<CRealmFileServer> SilentServer()
+    {
+        RealmFileOptions fileOptions;
+        fileOptions.ip = 0x7F000002;
+        auto server = std::make_unique<CRealmFileServer>(fileOptions);
+        server->SetFault(REALM_FILE_FAULT_SILENT);
+        return server;
+    }
+    static std::string FileServerSettings(unsigned port)
+    {
+        return "[Servers]\nDomain=realm.test\nHosts=File1.realm.test=127.0.0.2\nFilePort=" +
+               std::to_string(port) + "\n";
+    }
+
     // The environment of a run on the display. The GL driver keeps
     // allocations of its window contexts until the process ends: the leak
     // check of sanitizer builds is off for such a run.
@@ -617,14 +633,10 @@ TEST_F(ProgramTest, OnADisplayTheDownloadBarGrowsFromStartToEnd)
 // update window open and without a display.
 TEST_F(ProgramTest, ASignalEndsTheStartUpWhileItWaitsForTheFileServer)
 {
-    RealmFileOptions fileOptions;
-    fileOptions.ip = 0x7F000002;
-    CRealmFileServer server(fileOptions);
-    server.SetFault(REALM_FILE_FAULT_SILENT);
+    const auto silent = SilentServer();
+    CRealmFileServer& server = *silent;
     ASSERT_TRUE(server.Start());
-    const std::string settings = "[Servers]\nDomain=realm.test\nHosts=File1.realm.test=127.0.0.2\n"
-                                 "FilePort=" +
-                                 std::to_string(server.Port()) + "\n";
+    const std::string settings = FileServerSettings(server.Port());
     const char* display = std::getenv("DISPLAY");
     uint32_t rgb = 0;
     const bool haveDisplay = display && display[0] && MainTestScreenPixel(0, 0, &rgb);
@@ -663,10 +675,8 @@ TEST_F(ProgramTest, ASignalEndsTheStartUpWhileItWaitsForTheFileServer)
 // run ends with 1 and the log says why.
 TEST_F(ProgramTest, NoFileServerThatAnswersEndsTheStartUpWithTheConnectError)
 {
-    RealmFileOptions fileOptions;
-    fileOptions.ip = 0x7F000002;
-    CRealmFileServer server(fileOptions);
-    server.SetFault(REALM_FILE_FAULT_SILENT);
+    const auto silent = SilentServer();
+    CRealmFileServer& server = *silent;
     ASSERT_TRUE(server.Start());
     const char* display = std::getenv("DISPLAY");
     uint32_t rgb = 0;
@@ -679,9 +689,7 @@ TEST_F(ProgramTest, NoFileServerThatAnswersEndsTheStartUpWithTheConnectError)
         top = (screenHeight - int(DOWNLOAD_WINDOW_HEIGHT)) / 2;
         ASSERT_TRUE(MainTestScreenClear(left, top, DOWNLOAD_WINDOW_WIDTH, DOWNLOAD_WINDOW_HEIGHT));
     }
-    Start({"-nosound", "-windowed"},
-          "[Servers]\nDomain=realm.test\nHosts=File1.realm.test=127.0.0.2\nFilePort=" +
-              std::to_string(server.Port()) + "\n",
+    Start({"-nosound", "-windowed"}, FileServerSettings(server.Port()),
           onDisplay ? DisplayEnv(display) : std::vector<std::string>{});
     if (onDisplay) {
         ASSERT_TRUE(WaitFor("the connect error waits for the player", 240)) << m_output;
