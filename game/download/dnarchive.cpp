@@ -19,6 +19,7 @@
 #include "game/download/dnctl.h"
 #include "game/download/dndlg.h"
 #include "game/download/dnerror.h"
+#include "game/download/dnhooks.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ bool AskForDisc(SeedState* seed, unsigned disc)
             answer = true;
             break;
         }
-        if (window->m_closeRequested)
+        if (window->m_closeRequested || DownloadQuitAsked())
             break;
         ExeSleep(PROMPT_PUMP_MS);
     }
@@ -148,7 +149,7 @@ bool CopyProgress(void* object, uint64_t done, uint64_t total)
     // Without a display there is no window to close: the copy goes on.
     if (seed->window->GetWindow() && !OsWindowPumpMessages(0))
         seed->canceled = true;
-    if (seed->window->m_closeRequested)
+    if (seed->window->m_closeRequested || DownloadQuitAsked())
         seed->canceled = true;
     return !seed->canceled;
 }

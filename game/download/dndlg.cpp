@@ -1,8 +1,10 @@
 #include "game/download/dndlg.h"
 
+#include "base/os/win32/exe/exeapi.h"
 #include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/install/ininstall.h"
+#include "base/rtl/rtllog.h"
 #include "base/rtl/rtlproduct.h"
 #include "base/rtl/rtlstr.h"
 #include "game/download/dnctl.h"
@@ -38,6 +40,18 @@ bool GiveUpWithoutDisplay(KitWindow* window, EFileCliState state, uint32_t now, 
         *since = now | 1;
     return int32_t(now - *since) >= int32_t(NO_DISPLAY_CONNECT_MS) &&
            DownloadEndWithoutDisplay(window, DownloadConnectErrorText());
+}
+
+// The connect error page has been built: the run ends with it (when the
+// player has read it, or at once without a display), which the log says.
+// Shown once a dialog, so the line comes once a start-up.
+bool ConnectErrorEnds(KitWindow* window)
+{
+    ExeSetExitCode(1);
+    if (DownloadEndWithoutDisplay(window, DownloadConnectErrorText()))
+        return true;
+    LogMsg(2, "No file server could be reached: the connect error waits for the player");
+    return false;
 }
 
 const char* WindowTitle()
@@ -146,9 +160,13 @@ class CInstallDialog : public DownloadWindow
             default:
                 break;
         }
-        // The pages that wait for the player.
-        const char* reason = page == INSTALL_PAGE_CONNECT_ERROR   ? DownloadConnectErrorText()
-                             : page == INSTALL_PAGE_INSTALL_ERROR ? DownloadInstallErrorText()
+        if (page == INSTALL_PAGE_CONNECT_ERROR) {
+            if (ConnectErrorEnds(this))
+                m_page = INSTALL_PAGE_CLOSED;
+            return;
+        }
+        // The other pages that wait for the player.
+        const char* reason = page == INSTALL_PAGE_INSTALL_ERROR ? DownloadInstallErrorText()
                              : page == INSTALL_PAGE_FOLDER
                                  ? "Installing needs a display to choose the folder."
                                  : nullptr;
@@ -226,7 +244,7 @@ class CPlainDialog : public DownloadWindow
                     KitWindowClear(this);
                     DownloadPageConnectFailure(this);
                     m_page = PLAIN_PAGE_CONNECT_ERROR;
-                    if (DownloadEndWithoutDisplay(this, DownloadConnectErrorText()))
+                    if (ConnectErrorEnds(this))
                         m_page = PLAIN_PAGE_CLOSED;
                 } else {
                     Refresh(state, progress);

@@ -4,6 +4,7 @@
 #include "base/rtl/rtllog.h"
 #include "game/download/dnctl.h"
 #include "game/download/dndlg.h"
+#include "game/download/dnhooks.h"
 
 void DownloadShowError(const char* text)
 {
@@ -11,7 +12,8 @@ void DownloadShowError(const char* text)
     DownloadWindow* window = DownloadWindowCreate();
     DownloadPageError(window, text ? text : "", DOWNLOAD_ID_ERROR_OK);
     window->PaintIfDirty();
-    while (window->m_command != DOWNLOAD_ID_ERROR_OK && !window->m_closeRequested) {
+    while (window->m_command != DOWNLOAD_ID_ERROR_OK && !window->m_closeRequested &&
+           !DownloadQuitAsked()) {
         if (!OsWindowPumpMessages(0) || !window->GetWindow())
             break;
         window->PaintIfDirty();

@@ -2,6 +2,7 @@
 
 #include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/file.h"
+#include "base/rtl/rtllog.h"
 
 #include <cstring>
 
@@ -21,6 +22,11 @@ void DefaultArchiveSetOption(uint32_t value)
 unsigned DefaultSeedFromDisc()
 {
     return 1;
+}
+
+bool DefaultQuitAsked()
+{
+    return false;
 }
 
 // A whole stream of a file of the default archive as a MEM_ALLOC block.
@@ -78,6 +84,8 @@ void Fill(DownloadHooks* h)
         h->request = FileCliRequest;
     if (!h->readProgram)
         h->readProgram = DefaultReadProgram;
+    if (!h->quitAsked)
+        h->quitAsked = DefaultQuitAsked;
 }
 
 } // namespace
@@ -96,4 +104,16 @@ const DownloadHooks& DownloadGetHooks()
         s_filled = true;
     }
     return s_hooks;
+}
+
+bool DownloadQuitAsked()
+{
+    static bool s_logged;
+    if (!DownloadGetHooks().quitAsked())
+        return false;
+    if (!s_logged) {
+        s_logged = true;
+        LogMsg(0, "Asked to end: the download window closes");
+    }
+    return true;
 }

@@ -10,6 +10,7 @@
 //   the file client  the FileCli operations
 //   readProgram      the program file from the default archive, with its
 //                    detached signature in stream 1
+//   quitAsked        false
 #pragma once
 
 #include "net/filecli/fcapi.h"
@@ -34,9 +35,16 @@ struct DownloadHooks
     // MEM_ALLOC blocks the caller frees.
     bool (*readProgram)(uint32_t fileId, void** image, uint32_t* imageBytes, void** signature,
                         uint32_t* signatureBytes);
+
+    // True once the program was asked to end (a signal): every loop of the
+    // downloader that waits, for the file server or for the player, ends as
+    // if its window had been closed.
+    bool (*quitAsked)();
 };
 
 // Copies the table (null: every default). Only outside the client's work.
 void DownloadSetHooks(const DownloadHooks* hooks);
 // The table in effect, with the defaults filled in.
 const DownloadHooks& DownloadGetHooks();
+// The quitAsked hook's answer, logged once.
+bool DownloadQuitAsked();

@@ -291,6 +291,12 @@ unsigned DownloadUpdateDriver(bool installMode, bool imageMode, bool repairOrUpd
     uint32_t sequence = 0;
     bool requested = false;
     for (;;) {
+        // A quit asked while waiting ends the start-up as closing the
+        // window does, at any step.
+        if (DownloadQuitAsked()) {
+            CloseDialog();
+            return 0;
+        }
         hooks.pump();
         switch (driver) {
             case DRIVER_CHECK_PROGRAM: {

@@ -22,7 +22,6 @@
 #include "game/download/dnapi.h"
 #include "game/alert/alert.h"
 #include "game/download/dnhooks.h"
-#include "net/filecli/fcapi.h"
 #include "game/main/mainreg.h"
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/registry/registry.h"
@@ -73,21 +72,6 @@ void DecodeFrameText(const char16_t* coded, FrameTextResultFunc result, void* pa
 void OnQuitSignal(int)
 {
     s_quitAsked = 1;
-}
-
-// The file client's pump of the update dialog's rounds: a quit signal
-// during the base set's download closes the dialog, which ends the
-// start-up in order.
-unsigned PumpDownloads()
-{
-    static bool s_closeSent;
-    if (s_quitAsked && !s_closeSent) {
-        if (const OsWndId window = OsWindowGetCurrent()) {
-            s_closeSent = true;
-            OsWndPostMessage(window, OS_WM_CLOSE, 0, 0);
-        }
-    }
-    return FileCliPump();
 }
 
 // The device window, which an alert minimises before it opens a web page.
@@ -183,8 +167,10 @@ void MainInstallHooks()
     // context, whose thread shows the downloader's windows.
     OsSetInstanceWindowProc(MainRaiseOtherInstance);
     DownloadInstallHooks();
+    // A quit signal ends the downloader's waits (the update dialog, its
+    // error windows, the disc prompts) as closing their window does.
     DownloadHooks hooks = DownloadGetHooks();
-    hooks.pump = PumpDownloads;
+    hooks.quitAsked = MainQuitAsked;
     DownloadSetHooks(&hooks);
     // The sound kit plays through the audio device; without one its mixer
     // renders in real time and discards the blocks.

@@ -16,7 +16,9 @@ void MainRemoveHooks();
 bool MainStartSound(void* window);
 
 // SIGINT and SIGTERM ask the program to end in order: the client context
-// sees the request at its next step (MainQuitIfAsked) and quits.
+// sees the request at its next step (MainQuitIfAsked) and quits; before
+// that, the downloader's waits (the update dialog's rounds, its error and
+// disc windows) see it through their quit hook and end the start-up.
 void MainInstallQuitSignals();
 void MainQuitIfAsked();
 // Whether a signal asked the program to end (the request stays).

@@ -13,6 +13,7 @@
 #include "engine/gr/grtexture.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/controls/uictlselframe.h"
 #include "game/ui/uiurl.h"
 
 #include <algorithm>
@@ -216,57 +217,19 @@ HGrModel UiCardSelectBuildQuad(const float rect[4], float depth, HGrMaterial mat
 
 namespace {
 
-// The glowing border: a ring of four quads between the rectangle and the
-// rectangle inset, twice (the two halves of the glow texture across).
+// The glowing border: the selection frame's band around the card, inset
+// a little, in front of the face; both halves of the glow follow the
+// texture transform that runs it around.
+static_assert(UI_CARDSELECT_ART_BORDER == UI_CTL_ANIM_SELECTION_ART,
+              "the border wears the selection band's art");
 HGrModel BuildBorder(const float rect[4])
 {
-    const float d = UICARDSELECT_BORDER_INSET;
-    const float outer[5][2] = {{rect[0], rect[1]},
-                               {rect[2], rect[1]},
-                               {rect[2], rect[3]},
-                               {rect[0], rect[3]},
-                               {rect[0], rect[1]}};
-    const float inner[5][2] = {{rect[0] + d, rect[1] + d},
-                               {rect[2] - d, rect[1] + d},
-                               {rect[2] - d, rect[3] - d},
-                               {rect[0] + d, rect[3] - d},
-                               {rect[0] + d, rect[1] + d}};
-    HGrTexture texture = ArtTexture(UI_CARDSELECT_ART_BORDER, 32);
-    HGrGeoset geosets[2] = {};
-    HGrMaterial materials[2] = {};
-    for (unsigned half = 0; half < 2; ++half) {
-        const float v0 = half == 0 ? 0.5f : 0.0f, v1 = half == 0 ? 1.0f : 0.5f;
-        CardVertex vertices[10];
-        for (unsigned k = 0; k < 5; ++k) {
-            const float u = 0.25f * float(k);
-            vertices[k * 2] = {outer[k][0], outer[k][1], UICARDSELECT_BORDER_DEPTH, u, v0};
-            vertices[k * 2 + 1] = {inner[k][0], inner[k][1], UICARDSELECT_BORDER_DEPTH, u, v1};
-        }
-        uint16_t indices[24];
-        for (unsigned k = 0; k < 4; ++k) {
-            const auto a = uint16_t(k * 2);
-            const uint16_t quad[6] = {a, uint16_t(a + 2), uint16_t(a + 3),
-                                      a, uint16_t(a + 3), uint16_t(a + 1)};
-            std::copy(quad, quad + 6, indices + k * 6);
-        }
-        geosets[half] = GrGeosetCreate(10, GR_FVF_POSITION_TEX1, vertices, 24, indices, 0);
-        const unsigned op = GR_TEXOP_BLEND_ALPHA;
-        const uint32_t flags = GR_TEXFLAG_TRANSFORM | (half ? 0x800u : 0u);
-        const int coords = 0, transform = 0;
-        materials[half] = GrMaterialCreate(1, &texture, &op, &flags, &coords, &transform,
-                                           GR_MATERIAL_DISABLE_CULLING, GR_SORT_DEFAULT);
-    }
-    HGrModel model =
-        geosets[0] && geosets[1] ? GrModelCreate(2, geosets, materials, nullptr, nullptr) : nullptr;
-    for (unsigned half = 0; half < 2; ++half) {
-        if (geosets[half])
-            HandleClose(geosets[half]);
-        if (materials[half])
-            HandleClose(materials[half]);
-    }
-    if (texture)
-        HandleClose(texture);
-    return model;
+    const UiCtlBandLook look = {GR_TEXOP_BLEND_ALPHA,
+                                {GR_TEXFLAG_TRANSFORM, GR_TEXFLAG_TRANSFORM},
+                                GR_MATERIAL_DISABLE_CULLING,
+                                GR_SORT_DEFAULT};
+    return UiCtlBuildSelectionBand(rect, UICARDSELECT_BORDER_INSET, UICARDSELECT_BORDER_DEPTH,
+                                   look);
 }
 
 struct CCard

@@ -31,6 +31,7 @@ struct FileSrv
     unsigned connectHandle;
     bool connecting;
     bool helloSeen;    // on the present connection
+    bool timedOut;     // the present attempt was given up for want of a hello
     unsigned failures; // attempts in a row that ended without a hello
     uint32_t latency;
     uint32_t lastAttempt;
@@ -72,6 +73,10 @@ const unsigned FILESRV_OTHER_PORT = 80;
 // counts as unreachable: when every known server is, the client reports the
 // connect failure, and the attempts go on in the background.
 const unsigned FILESRV_FAILURES_UNREACHABLE = 2;
+// An attempt that has brought no hello in this time is given up and counts
+// as failed: a server that takes the connection and never speaks, or a
+// route that swallows the attempt, is as unreachable as one that refuses.
+const uint32_t FILESRV_HELLO_TIMEOUT_MS = 10000;
 // The settings profile: archive file 1, the port under "File"/"ClientPort".
 const uint32_t FILESRV_SETTINGS_FILE_ID = 1;
 const char16_t FILESRV_PROFILE_SECTION[] = u"File";
@@ -301,6 +306,7 @@ void FcsrvConnect(FileSrv* srv)
     ++s_groupCount[srv->group];
     srv->connecting = true;
     srv->helloSeen = false;
+    srv->timedOut = false;
     uint8_t greeting[21];
     greeting[0] = 1;
     PutU32(greeting + 1, 0);
@@ -684,7 +690,7 @@ int FcsrvNotify(ExeSocket* socket, unsigned event, void* record, void** userSlot
                 srv->connecting = false;
                 srv->connectHandle = 0;
                 srv->flags |= FILESRV_FLAG_OTHER_PORT;
-                if (++srv->failures <= FILESRV_FAILURES_UNREACHABLE)
+                if (++srv->failures <= FILESRV_FAILURES_UNREACHABLE && !srv->timedOut)
                     LOG_AT(1, "File server: no connection on port %u",
                            ExeAddrGetPort(&srv->address));
                 ConnectStep(int(srv->group));
@@ -777,6 +783,26 @@ void LookupRound(bool forced)
     }
 }
 
+// Gives up the attempts that have brought no hello in time: each ends
+// through its notification (closed, or failed to connect) as a failure.
+void GiveUpSilentAttempts()
+{
+    for (unsigned i = 0; i < s_servers.Count(); ++i) {
+        FileSrv* srv = s_servers[i];
+        if (srv->helloSeen || srv->timedOut || (!srv->sock && !srv->connecting) ||
+            Since(srv->lastAttempt) < FILESRV_HELLO_TIMEOUT_MS)
+            continue;
+        srv->timedOut = true;
+        if (srv->failures < FILESRV_FAILURES_UNREACHABLE)
+            LOG_AT(1, "File server: no answer on port %u in %u ms", ExeAddrGetPort(&srv->address),
+                   FILESRV_HELLO_TIMEOUT_MS);
+        if (srv->sock)
+            ExeSocketShutdown(srv->sock, true);
+        else if (srv->connectHandle)
+            ExeSocketCancel(FcsrvNotify, srv->connectHandle);
+    }
+}
+
 int32_t FcsrvOnTimer(void*)
 {
     unsigned savePort = 0;
@@ -803,6 +829,7 @@ int32_t FcsrvOnTimer(void*)
                 Choose();
             }
         } else {
+            GiveUpSilentAttempts();
             LookupRound(false);
             ConnectStep(-1);
             Choose();

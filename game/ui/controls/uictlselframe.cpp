@@ -42,19 +42,30 @@ struct CSelFrameBandVertex
     float x, y, z, u, v;
 };
 
-// A ring of four quads between the unit rect and the rect inset by the
-// thickness, the texture running once around it; one geoset per half of
-// the texture's height (outer v, inner v).
-HGrGeoset SelFrameBuildBandGeoset(float thickness, float vOuter, float vInner)
+// One half of the band: a ring of four quads between the rectangle and the
+// rectangle moved inwards by the inset, the texture running once around it
+// (outer v, inner v).
+HGrGeoset SelFrameBuildBandGeoset(const float rect[4], float inset, float depth, float vOuter,
+                                  float vInner)
 {
-    const float t = thickness;
-    const float outer[5][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}, {0, 1}};
-    const float inner[5][2] = {{t, 1 - t}, {1 - t, 1 - t}, {1 - t, t}, {t, t}, {t, 1 - t}};
+    // Inwards is towards the other edge, whichever way the rectangle runs.
+    const float dx = rect[2] >= rect[0] ? inset : -inset;
+    const float dy = rect[3] >= rect[1] ? inset : -inset;
+    const float outer[5][2] = {{rect[0], rect[1]},
+                               {rect[2], rect[1]},
+                               {rect[2], rect[3]},
+                               {rect[0], rect[3]},
+                               {rect[0], rect[1]}};
+    const float inner[5][2] = {{rect[0] + dx, rect[1] + dy},
+                               {rect[2] - dx, rect[1] + dy},
+                               {rect[2] - dx, rect[3] - dy},
+                               {rect[0] + dx, rect[3] - dy},
+                               {rect[0] + dx, rect[1] + dy}};
     CSelFrameBandVertex vertices[10];
     for (unsigned k = 0; k < 5; ++k) {
         const float u = 0.25f * float(k);
-        vertices[k] = {outer[k][0], outer[k][1], 0, u, vOuter};
-        vertices[5 + k] = {inner[k][0], inner[k][1], 0, u, vInner};
+        vertices[k] = {outer[k][0], outer[k][1], depth, u, vOuter};
+        vertices[5 + k] = {inner[k][0], inner[k][1], depth, u, vInner};
     }
     uint16_t indices[24];
     for (unsigned k = 0; k < 4; ++k) {
@@ -64,34 +75,6 @@ HGrGeoset SelFrameBuildBandGeoset(float thickness, float vOuter, float vInner)
             indices[k * 6 + n] = quad[n];
     }
     return GrGeosetCreate(10, GR_FVF_POSITION_TEX1, vertices, 24, indices, 0);
-}
-
-HGrModel SelFrameBuildBand(float thickness)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(UI_CTL_ANIM_SELECTION_ART, name);
-    HGrTexture texture = GrTextureCreateFromFile(name, SELFRAME_TEXTURE_FLAGS);
-    HGrGeoset geosets[2] = {SelFrameBuildBandGeoset(thickness, 0.5f, 1.0f),
-                            SelFrameBuildBandGeoset(thickness, 0.0f, 0.5f)};
-    HGrMaterial materials[2] = {};
-    for (unsigned half = 0; half < 2; ++half) {
-        const unsigned op = SELFRAME_TEX_OP;
-        const uint32_t flags = SELFRAME_LAYER_FLAGS | (half ? GR_TEXFLAG_TRANSFORM : 0u);
-        const int coords = 0, transform = 0;
-        materials[half] = GrMaterialCreate(1, &texture, &op, &flags, &coords, &transform,
-                                           SELFRAME_MATERIAL_FLAGS, SELFRAME_SORT);
-    }
-    HGrModel model =
-        geosets[0] && geosets[1] ? GrModelCreate(2, geosets, materials, nullptr, nullptr) : nullptr;
-    for (unsigned half = 0; half < 2; ++half) {
-        if (geosets[half])
-            HandleClose(geosets[half]);
-        if (materials[half])
-            HandleClose(materials[half]);
-    }
-    if (texture)
-        HandleClose(texture);
-    return model;
 }
 
 template <class T>
@@ -108,8 +91,15 @@ void SelectionCreate(const FrameMsgHdr* hdr)
     obj->m_frameId = hdr->frameId;
     const bool slow = hdr->styles & UI_CTL_ANIM_SELECTION_STYLE_SLOW;
     obj->m_speed = slow ? UI_CTL_ANIM_SELECTION_SPEED_SLOW : UI_CTL_ANIM_SELECTION_SPEED;
-    obj->m_model = SelFrameBuildBand(slow ? UI_CTL_ANIM_SELECTION_THICKNESS_SLOW
-                                          : UI_CTL_ANIM_SELECTION_THICKNESS);
+    // The band over the unit rectangle, scaled to the frame when built.
+    const float unit[4] = {0, 1, 1, 0};
+    const UiCtlBandLook look = {SELFRAME_TEX_OP,
+                                {SELFRAME_LAYER_FLAGS, SELFRAME_LAYER_FLAGS | GR_TEXFLAG_TRANSFORM},
+                                SELFRAME_MATERIAL_FLAGS,
+                                SELFRAME_SORT};
+    obj->m_model = UiCtlBuildSelectionBand(
+        unit, slow ? UI_CTL_ANIM_SELECTION_THICKNESS_SLOW : UI_CTL_ANIM_SELECTION_THICKNESS, 0,
+        look);
     FrameSetTimer(hdr->frameId, SELFRAME_TIMER, UI_CTL_ANIM_SELECTION_PERIOD);
 }
 
@@ -184,6 +174,35 @@ void ShySetWatched(CSelFrameTextShy* obj, int32_t code)
 }
 
 } // namespace
+
+HGrModel UiCtlBuildSelectionBand(const float rect[4], float inset, float depth,
+                                 const UiCtlBandLook& look)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(UI_CTL_ANIM_SELECTION_ART, name);
+    HGrTexture texture = GrTextureCreateFromFile(name, SELFRAME_TEXTURE_FLAGS);
+    HGrGeoset geosets[2] = {SelFrameBuildBandGeoset(rect, inset, depth, 0.5f, 1.0f),
+                            SelFrameBuildBandGeoset(rect, inset, depth, 0.0f, 0.5f)};
+    HGrMaterial materials[2] = {};
+    for (unsigned half = 0; half < 2; ++half) {
+        const unsigned op = look.texOp;
+        const uint32_t flags = look.layerFlags[half];
+        const int coords = 0, transform = 0;
+        materials[half] = GrMaterialCreate(1, &texture, &op, &flags, &coords, &transform,
+                                           look.materialFlags, look.sort);
+    }
+    HGrModel model =
+        geosets[0] && geosets[1] ? GrModelCreate(2, geosets, materials, nullptr, nullptr) : nullptr;
+    for (unsigned half = 0; half < 2; ++half) {
+        if (geosets[half])
+            HandleClose(geosets[half]);
+        if (materials[half])
+            HandleClose(materials[half]);
+    }
+    if (texture)
+        HandleClose(texture);
+    return model;
+}
 
 int32_t UiCtlAnimSelectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "engine/gr/grtypes.h"
 
 #include <cstdint>
 
@@ -25,6 +26,22 @@ const float UI_CTL_ANIM_SELECTION_PERIOD = 0.01666f;
 const unsigned UI_CTL_ANIM_SELECTION_LAYER = 9;
 
 int32_t UiCtlAnimSelectionProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The band's model, also worn by the chosen card of the card picker: two
+// geosets (the two halves of the texture's height, outer edge first), each
+// a ring of four quads between the rectangle (left, top, right, bottom in
+// the caller's space) and the rectangle moved inwards by the inset, at the
+// depth, the texture running once around. The look gives each half's
+// layer flags and the material's.
+struct UiCtlBandLook
+{
+    unsigned texOp;
+    uint32_t layerFlags[2];
+    uint32_t materialFlags;
+    unsigned sort;
+};
+HGrModel UiCtlBuildSelectionBand(const float rect[4], float inset, float depth,
+                                 const UiCtlBandLook& look);
 // The band's texture offset, in [0, 1) (out: float).
 const uint32_t UI_CTL_ANIM_SELECTION_MSG_GET_OFFSET = 70;
 float UiCtlAnimSelectionGetOffset(uint32_t frameId);

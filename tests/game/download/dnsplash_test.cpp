@@ -41,6 +41,7 @@ struct FakeFileClient
     unsigned seedResult = 1;
     unsigned programReads = 0;
     std::function<void()> onPump;
+    bool quit = false; // the program was asked to end
 };
 
 FakeFileClient* s_fake;
@@ -97,6 +98,10 @@ bool ReadProgram(uint32_t, void** image, uint32_t* bytes, void** signature, uint
     return true;
 }
 void IgnoreOption(uint32_t) {}
+bool QuitAsked()
+{
+    return s_fake->quit;
+}
 
 class DownloadDriverTest : public testing::Test
 {
@@ -115,6 +120,7 @@ class DownloadDriverTest : public testing::Test
         hooks.seedFromDisc = Seed;
         hooks.readProgram = ReadProgram;
         hooks.archiveSetOption = IgnoreOption;
+        hooks.quitAsked = QuitAsked;
         DownloadSetHooks(&hooks);
         DownloadSetBuildFileId(BUILD_ID);
     }
@@ -160,6 +166,19 @@ TEST_F(DownloadDriverTest, ACurrentProgramGoesStraightToTheBaseContent)
     EXPECT_EQ(DownloadDialogGetPage(DownloadGetDialog()), unsigned(PLAIN_PAGE_LOADING));
     EXPECT_EQ(Notice(), "");
     DownloadCloseDialog();
+    EXPECT_EQ(DownloadGetDialog(), nullptr);
+}
+
+// Nothing but the quit ends a wait for a manifest that never completes:
+// the start-up stops and the dialog goes.
+TEST_F(DownloadDriverTest, AQuitAskedWhileWaitingEndsTheStartUpAndClosesTheDialog)
+{
+    m_fake.requestStates = {FILECLI_STATE_CONNECTING};
+    unsigned pumps = 0;
+    m_fake.onPump = [&] { m_fake.quit = ++pumps >= 5; };
+    EXPECT_EQ(DownloadUpdateDriver(false, false, false, 0), 0u);
+    EXPECT_EQ(pumps, 5u);
+    EXPECT_EQ(m_fake.requestFlags.size(), 1u); // it was waiting for the manifest
     EXPECT_EQ(DownloadGetDialog(), nullptr);
 }
 

@@ -402,6 +402,22 @@ class ProgramTest : public testing::Test
         return std::make_unique<CRealmFileServer>(fileOptions);
     }
 
+    // The realm's file server on 127.0.0.2 taking connections and never
+    // saying hello, and the settings that name a file server there.
+    static std::unique_ptr<CRealmFileServer> SilentServer()
+    {
+        RealmFileOptions fileOptions;
+        fileOptions.ip = 0x7F000002;
+        auto server = std::make_unique<CRealmFileServer>(fileOptions);
+        server->SetFault(REALM_FILE_FAULT_SILENT);
+        return server;
+    }
+    static std::string FileServerSettings(unsigned port)
+    {
+        return "[Servers]\nDomain=realm.test\nHosts=File1.realm.test=127.0.0.2\nFilePort=" +
+               std::to_string(port) + "\n";
+    }
+
     // The environment of a run on the display. The GL driver keeps
     // allocations of its window contexts until the process ends: the leak
     // check of sanitizer builds is off for such a run.
@@ -453,7 +469,8 @@ TEST_F(ProgramTest, APlaybackFileThatCannotBeReplayedEndsTheProgramWithTwo)
         EXPECT_EQ(Wait(60), 2) << c.name << "\n" << m_output;
         EXPECT_NE(m_output.find("The playback file '" + m_dir.Posix(c.name) + "' " + c.says),
                   std::string::npos)
-            << c.name << "\n" << m_output;
+            << c.name << "\n"
+            << m_output;
         EXPECT_EQ(m_output.find("UI: initialised"), std::string::npos) << c.name;
         close(m_err);
         m_err = -1;
@@ -639,6 +656,90 @@ TEST_F(ProgramTest, OnADisplayTheDownloadBarGrowsFromStartToEnd)
     EXPECT_GT(shots.back().filled, 0.99);
     kill(m_pid, SIGTERM);
     EXPECT_EQ(Wait(120), 0) << m_output;
+}
+
+// A quit signal ends the program at once while its start-up download waits
+// for a file server that takes the connection and never answers, with the
+// update window open and without a display.
+TEST_F(ProgramTest, ASignalEndsTheStartUpWhileItWaitsForTheFileServer)
+{
+    const auto silent = SilentServer();
+    CRealmFileServer& server = *silent;
+    ASSERT_TRUE(server.Start());
+    const std::string settings = FileServerSettings(server.Port());
+    const char* display = std::getenv("DISPLAY");
+    uint32_t rgb = 0;
+    const bool haveDisplay = display && display[0] && MainTestScreenPixel(0, 0, &rgb);
+    const struct
+    {
+        int signal;
+        bool onDisplay;
+    } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGTERM, true}};
+    for (const auto& c : cases) {
+        if (c.onDisplay && !haveDisplay)
+            continue;
+        SCOPED_TRACE(testing::Message() << "signal " << c.signal << " display " << c.onDisplay);
+        m_output.clear();
+        const unsigned sessions = server.Sessions();
+        Start({"-nosound", "-windowed"}, settings,
+              c.onDisplay ? DisplayEnv(display) : std::vector<std::string>{});
+        // The start-up download has reached the server and waits for its
+        // hello (the client gives such a server up only after seconds).
+        ASSERT_TRUE(TestWaitUntil([&] {
+            Drain();
+            return server.Sessions() > sessions;
+        }));
+        kill(m_pid, c.signal);
+        EXPECT_EQ(Wait(120), 0) << m_output;
+        EXPECT_NE(m_output.find("Asked to end"), std::string::npos) << m_output;
+        EXPECT_NE(m_output.find("Shut-down: sound"), std::string::npos) << m_output;
+        EXPECT_EQ(m_output.find("Unable To Connect"), std::string::npos) << m_output;
+        close(m_err);
+        m_err = -1;
+    }
+}
+
+// With no file server that answers, the start-up says so: on a display the
+// update window shows the connect error until the player (or a signal)
+// ends it; without one the message goes to standard error. Either way the
+// run ends with 1 and the log says why.
+TEST_F(ProgramTest, NoFileServerThatAnswersEndsTheStartUpWithTheConnectError)
+{
+    const auto silent = SilentServer();
+    CRealmFileServer& server = *silent;
+    ASSERT_TRUE(server.Start());
+    const char* display = std::getenv("DISPLAY");
+    uint32_t rgb = 0;
+    const bool onDisplay = display && display[0] && MainTestScreenPixel(0, 0, &rgb);
+    int left = 0, top = 0;
+    if (onDisplay) {
+        int screenWidth = 0, screenHeight = 0;
+        ASSERT_TRUE(MainTestScreenSize(&screenWidth, &screenHeight));
+        left = (screenWidth - int(DOWNLOAD_WINDOW_WIDTH)) / 2;
+        top = (screenHeight - int(DOWNLOAD_WINDOW_HEIGHT)) / 2;
+        ASSERT_TRUE(MainTestScreenClear(left, top, DOWNLOAD_WINDOW_WIDTH, DOWNLOAD_WINDOW_HEIGHT));
+    }
+    Start({"-nosound", "-windowed"}, FileServerSettings(server.Port()),
+          onDisplay ? DisplayEnv(display) : std::vector<std::string>{});
+    if (onDisplay) {
+        ASSERT_TRUE(WaitFor("the connect error waits for the player", 240)) << m_output;
+        // The error page's red frame, at its left edge.
+        const uint32_t frame = 0xC02040;
+        EXPECT_TRUE(TestWaitUntil([&] {
+            return MainTestScreenPixel(left + 20, top + 260, &rgb) && rgb == frame;
+        })) << std::hex
+            << rgb;
+        kill(m_pid, SIGTERM);
+    }
+    EXPECT_EQ(Wait(240), 1) << m_output;
+    if (!onDisplay) {
+        EXPECT_NE(m_output.find("Unable To Connect"), std::string::npos) << m_output;
+    }
+    // The server took each attempt and was given up for its silence.
+    EXPECT_NE(m_output.find("File server: no answer on port " + std::to_string(server.Port())),
+              std::string::npos)
+        << m_output;
+    EXPECT_NE(m_output.find("Start-up ends after the update step"), std::string::npos) << m_output;
 }
 
 TEST_F(ProgramTest, ExitAndDiagnosticsOptionsEndAtOnce)

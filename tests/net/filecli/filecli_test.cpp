@@ -569,11 +569,36 @@ TEST_F(FileCliTest, RefusedServersLeadToTheNextOneThenToTheConnectError)
     FileCliStartup(m_archive, 0);
     const uint32_t more[] = {0x2004};
     const uint32_t waiting = FileCliRequest(more, 1, 1);
-    ASSERT_TRUE(StepUntil(
-        [&] { return FileCliGetState(waiting) == FILECLI_STATE_CONNECT_FAILURE; }, 100));
+    ASSERT_TRUE(
+        StepUntil([&] { return FileCliGetState(waiting) == FILECLI_STATE_CONNECT_FAILURE; }, 100));
     // A connection on its way was never an error.
     EXPECT_EQ(log.Count("connect error"), 0u);
     EXPECT_GE(log.Count("no connection on port"), 2u);
+}
+
+// A server that takes the connection and never says hello is as
+// unreachable as one that refuses: each attempt is given up after a while,
+// on both ports, and the connect error follows; the attempts go on, and a
+// server that speaks again is used.
+TEST_F(FileCliTest, ASilentServerIsGivenUpOnBothPortsThenUsedOnceItSpeaks)
+{
+    CLogCapture log;
+    Start(1);
+    FileCliShutdown();
+    m_servers[0]->SetFault(REALM_FILE_FAULT_SILENT);
+    s_port80Target = m_servers[0]->Port(); // the other port is as silent
+    FileCliStartup(m_archive, 0);
+    const uint32_t want[] = {0x2005};
+    const uint32_t sequence = FileCliRequest(want, 1, 1);
+    ASSERT_TRUE(
+        StepUntil([&] { return FileCliGetState(sequence) == FILECLI_STATE_CONNECT_FAILURE; }, 50));
+    // The client ended both connections itself.
+    EXPECT_TRUE(m_servers[0]->WaitForEnded(2, 60000));
+    EXPECT_EQ(log.Count("no answer on port"), 2u);
+    EXPECT_EQ(log.Count("no connection on port"), 0u);
+    m_servers[0]->SetFault(REALM_FILE_FAULT_NONE);
+    ASSERT_TRUE(StepUntil([&] { return Finished(sequence); }, 50));
+    ExpectCurrent(0x2005);
 }
 
 TEST_F(FileCliTest, TheClientContextEndsBeforeTheFileClientShutsDown)

@@ -10,6 +10,7 @@
 #include "game/ui/controls/uictlselframe.h"
 #include "tests/engine/controls/ctltestutil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -207,6 +208,40 @@ TEST_F(UiCtlColorPickTest, TheSelectionBandCrawlsOnceAroundInItsPeriod)
         ASSERT_FALSE(info->texTransforms.empty());
         EXPECT_FLOAT_EQ(info->texTransforms[0].m[0][3], -UiCtlAnimSelectionGetOffset(band));
         FrameDestroy(band);
+    }
+}
+
+// The band lies between its rectangle and the rectangle moved inwards by
+// the inset, whichever way the rectangle's edges run (the frame's unit
+// rectangle runs downwards, a card's upwards).
+TEST_F(UiCtlColorPickTest, TheSelectionBandRingsItsRectangleInsideIt)
+{
+    const float rects[][4] = {{0, 1, 1, 0}, {-0.2f, -0.3f, 0.2f, 0.3f}};
+    const float inset = 0.05f, depth = -0.015f;
+    const UiCtlBandLook look = {0, {0, 0}, 0, 0};
+    for (const auto& rect : rects) {
+        SCOPED_TRACE(rect[1]);
+        HGrModel band = UiCtlBuildSelectionBand(rect, inset, depth, look);
+        ASSERT_TRUE(band);
+        const GrRecord::ModelInfo* info = GrRecord::GetModel(band);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->submodelMaterials.size(), 2u);
+        ASSERT_FALSE(info->vertices.empty());
+        const float xs[2] = {std::min(rect[0], rect[2]), std::max(rect[0], rect[2])};
+        const float ys[2] = {std::min(rect[1], rect[3]), std::max(rect[1], rect[3])};
+        unsigned inner = 0;
+        for (const GrRecord::Vertex& v : info->vertices) {
+            EXPECT_FLOAT_EQ(v.z, depth);
+            const float dx = std::min(v.x - xs[0], xs[1] - v.x);
+            const float dy = std::min(v.y - ys[0], ys[1] - v.y);
+            // On the outer corner, or on the inset corner inside it.
+            const bool outerCorner = std::fabs(dx) < 1e-6f && std::fabs(dy) < 1e-6f;
+            const bool innerCorner = std::fabs(dx - inset) < 1e-6f && std::fabs(dy - inset) < 1e-6f;
+            EXPECT_TRUE(outerCorner || innerCorner) << v.x << ", " << v.y;
+            inner += innerCorner;
+        }
+        EXPECT_EQ(inner * 2, unsigned(info->vertices.size()));
+        HandleClose(band);
     }
 }
 
