@@ -161,6 +161,8 @@ void GmunlockCreate(GmUnlockBlurb* blurb, const GmMsgUnlockBlurbRec* rec)
 {
     const uint32_t frame = blurb->frame;
     FrameSetOpacity(frame, 0);
+    // Its children let the mouse through: a double click takes it away.
+    FrameSetMouseFlags(frame, FRAME_MOUSE_LEFT, 0);
     if (!rec || rec->kind >= GM_UNLOCK_KINDS || !GmUnlockBlurbIsValid(rec->kind, rec->data)) {
         // Nothing to show: the queue moves on at once.
         FrameNotifyParent(frame, UI_QUEUE_NOTIFY_DONE, 0, 0);

@@ -353,7 +353,7 @@ TEST_F(GmMsgUiTest, UnlockBlurbsShowTheUnlockWithItsPictureAndRepeatItInChat)
 {
     Listen(COMM_UI_MSG_CODED_TEXT);
     uint32_t hero[4] = {1, 0, 301100, 0};
-    AccountCliPvpSet item = {5, TextEncodeId(4100), TextEncodeId(4101), 1};
+    AccountCliPvpSet item = {5, nullptr, nullptr, 1};
     uint32_t mission[2] = {1, 1};
     uint32_t skill[2] = {1, 0};
     struct Case
@@ -370,6 +370,9 @@ TEST_F(GmMsgUiTest, UnlockBlurbsShowTheUnlockWithItsPictureAndRepeatItInChat)
     };
     for (const Case& c : cases) {
         const unsigned chat = Heard(COMM_UI_MSG_CODED_TEXT);
+        // Coded texts live until the next step, as the account client's do.
+        item.name = TextEncodeId(4100);
+        item.description = TextEncodeId(4101);
         Play({{c.msgId, [&] { return c.record; }}});
         Step();
         const uint32_t blurb = UiFrameQueueGetActive();
@@ -413,15 +416,20 @@ TEST_F(GmMsgUiTest, UnlockBlurbsDropWhatTheyCannotShow)
 
 TEST_F(GmMsgUiTest, AnUnlockedItemWithoutDescriptionStaysSixSecondsAndADoubleClickEndsIt)
 {
-    AccountCliPvpSet item = {5, TextEncodeId(4100), nullptr, 1};
-    Play({{0x100000be, [&] { return &item; }}});
+    AccountCliPvpSet item = {5, nullptr, nullptr, 1};
+    Play({{0x100000be, [&] {
+               item.name = TextEncodeId(4100);
+               return &item;
+           }}});
     const uint32_t blurb = UiFrameQueueGetActive();
     ASSERT_TRUE(blurb);
     EXPECT_FLOAT_EQ(GmUnlockBlurbGetLifetime(blurb), GM_UNLOCK_MIN_SECONDS);
     Step();
     FramePoint size;
     FrameGetGeometry(blurb, nullptr, &size, nullptr, nullptr);
-    const FramePoint at = FrameConvertPoint(blurb, FramePoint{size.x / 2, size.y / 2}, 0);
+    const FramePoint screen = FrameGetScreenSize();
+    FramePoint at = FrameConvertPoint(blurb, FramePoint{size.x / 2, size.y / 2}, 0);
+    at = FramePoint{at.x / screen.x, at.y / screen.y}; // mouse events are window fractions
     auto click = [&](uint32_t doubleClick) {
         FrameOnMouseMove(FrameMouseEvent{0, 0, at.x, at.y, 0, 0});
         FrameOnMouseDown(FrameMouseEvent{0, doubleClick, at.x, at.y, 1, 0});
