@@ -604,6 +604,8 @@ int32_t StartMenuPopupProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (!popup)
         return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
+        case FRAME_MSG_DRAW:
+            return 0; // the border is all it draws
         case FRAME_MSG_MEASURE:
             SmPopupMeasure(*popup, static_cast<FrameMeasureRec*>(msg));
             return 0;
@@ -707,6 +709,8 @@ int32_t StartMenuRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (!row)
         return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
+        case FRAME_MSG_DRAW:
+            return 0; // the popup shows through
         case FRAME_MSG_RECT_CHANGED:
             SmRowLayout(*row);
             break;
@@ -778,6 +782,8 @@ int32_t StartMenuSeparatorProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_CREATE:
             FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+            return 0;
+        case FRAME_MSG_DRAW:
             return 0;
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
