@@ -282,6 +282,15 @@ void StartMenuBarToggle(uint32_t bar)
     FrameSendMessage(bar, START_MENU_BAR_MSG_TOGGLE, nullptr, nullptr);
 }
 
+void StartMenuSetTooltip(uint32_t frame, const char16_t* coded)
+{
+    size_t chars = 0;
+    while (coded[chars])
+        ++chars;
+    FrameSetTooltip(frame, 0, UiGetTipProc(), const_cast<char16_t*>(coded),
+                    unsigned((chars + 1) * sizeof(char16_t)));
+}
+
 unsigned StartMenuGetIconImage(uint32_t item)
 {
     return 4 * SmItem(item).icon;
@@ -310,14 +319,8 @@ void SmIconCreate(SmIcon* icon, const uint32_t* item, uint32_t styles)
                                   START_MENU_ICON_ART, START_MENU_ICON_IMAGES);
     }
     FrameInvalidateContent(icon->frame);
-    if (!(styles & START_MENU_ICON_STYLE_NO_TIP)) {
-        const char16_t* tip = StartMenuGetText(icon->item);
-        size_t chars = 0;
-        while (tip[chars])
-            ++chars;
-        FrameSetTooltip(icon->frame, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
-                        unsigned((chars + 1) * sizeof(char16_t)));
-    }
+    if (!(styles & START_MENU_ICON_STYLE_NO_TIP))
+        StartMenuSetTooltip(icon->frame, StartMenuGetText(icon->item));
 }
 
 void SmIconDestroy()

@@ -12,7 +12,6 @@
 #include "game/const/programmer/constkey.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
-#include "game/ui/uitip.h"
 
 #include <algorithm>
 #include <vector>
@@ -468,12 +467,7 @@ int32_t StartMenuBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
             bar->frame = hdr->frameId;
             *hdr->param = bar;
             FrameSetMouseFlags(hdr->frameId, 8, 0);
-            const char16_t* tip = TextEncodeId(SMBAR_TOOLTIP_TEXT);
-            size_t chars = 0;
-            while (tip[chars])
-                ++chars;
-            FrameSetTooltip(hdr->frameId, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
-                            unsigned((chars + 1) * sizeof(char16_t)));
+            StartMenuSetTooltip(hdr->frameId, TextEncodeId(SMBAR_TOOLTIP_TEXT));
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             // The bar shows its name, which is also its title.
             FrameSetTitle(hdr->frameId, TextEncodeId(SMBAR_TITLE_TEXT));
