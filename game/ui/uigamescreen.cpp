@@ -2,6 +2,7 @@
 #include "game/ui/uigamescreen.h"
 
 #include "game/ui/char/uicharselect.h"
+#include "game/ui/game/gmstartmenu.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/loading/ldframe.h"
@@ -41,6 +42,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {UI_SCREEN_GAME_VIEW, GmViewProc},
         {UI_PREGAME_PAGE_SELECT, UiCharSelectProc},
         {u"MapWindowProc", MapWindowProc},
+        {u"StartMenuBar", StartMenuBarProc},
     };
     return s_table;
 }

@@ -38,6 +38,7 @@
 #include "tools/content/contentlang.h"
 #include "tools/content/contentmap.h"
 #include "tools/content/contentskillart.h"
+#include "tools/content/contentstartmenu.h"
 #include "tools/content/contentui.h"
 #include "tools/modeltool/modelpregame.h"
 #include "tools/realm/realmcontent.h"
@@ -399,6 +400,7 @@ int main(int argc, char** argv)
         ContentAddArt(ContentCharSelArtBuild(), &options.realFiles);
         ContentAddArt(ContentItemArtBuild(), &options.realFiles);
         ContentAddArt(ContentSkillArtBuild(), &options.realFiles);
+        ContentAddArt(ContentStartMenuBuild(), &options.realFiles);
         // The pre-game scene's placeholder models.
         for (const MwContentFile& file : MwMakePregameContent())
             options.realFiles.push_back(

@@ -31,6 +31,7 @@
 #include "game/ui/game/gmsplit.h"
 #include "game/ui/game/gmmsgint.h"
 #include "game/ui/game/gmmsgsvc.h"
+#include "game/ui/game/gmmsgunlock.h"
 #include "game/ui/game/gmservices.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmwalk.h"
@@ -1323,6 +1324,8 @@ void GmmsgGuildInvite(uint32_t, void* msg, void*)
 // Unlock blurbs queue one at a time in child 97.
 void GmmsgUnlockBlurb(uint32_t view, uint32_t kind, void* msg)
 {
+    if (!GmUnlockBlurbIsValid(kind, msg))
+        return;
     uint32_t queue = FrameGetChild(view, GMMSG_CHILD_UNLOCK_BLURB);
     if (!queue) {
         queue =
@@ -1332,8 +1335,7 @@ void GmmsgUnlockBlurb(uint32_t view, uint32_t kind, void* msg)
             return;
         FrameSetForm(view, u"GmView-Popup");
     }
-    GmMsgUnlockBlurbRec blurb{kind, msg ? *static_cast<const uint32_t*>(msg) : 0,
-                              msg ? static_cast<const uint32_t*>(msg)[1] : 0};
+    GmMsgUnlockBlurbRec blurb{kind, msg};
     UiFrameQueueEnqueue(queue, 0, 0, UnlockBlurbItemProc, &blurb);
 }
 void GmmsgUnlockBlurb0(uint32_t view, void* msg, void*)

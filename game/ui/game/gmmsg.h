@@ -147,13 +147,6 @@ struct GmMsgSkillLogRec
     uint32_t skill;
 };
 const uint32_t GM_MSG_SKILL_LOG_FIRST = 0x10000023, GM_MSG_SKILL_LOG_LAST = 0x10000027;
-// What an unlock blurb shows: kind 0 to 3 and the message's first words.
-struct GmMsgUnlockBlurbRec
-{
-    uint32_t kind;
-    uint32_t word0;
-    uint32_t word1;
-};
 // A hint popup: kind 0 to 2 and the message's record.
 struct GmMsgHintPopupRec
 {

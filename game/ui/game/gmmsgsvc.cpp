@@ -4,7 +4,6 @@
 #include "game/ui/game/gmmsgsvc.h"
 
 #include "game/ui/game/gmmsg.h"
-#include "game/ui/uigamescreen.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -48,16 +47,6 @@ void ItemCliMoveToStorage(uint32_t item, uint32_t target)
 void ItemCliOpenStorage(uint32_t container)
 {
     GmmsgsvcRecord("ItemCliOpenStorage %u", container);
-}
-
-int32_t UnlockBlurbItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    if (hdr->msgId == FRAME_MSG_CREATE && msg) {
-        const auto* blurb = *static_cast<const GmMsgUnlockBlurbRec* const*>(msg);
-        if (blurb)
-            GmmsgsvcRecord("UnlockBlurb %u %u", blurb->kind, blurb->word0);
-    }
-    return UiScreenStandInProc(hdr, msg, out);
 }
 
 bool CharCliAgentGetOwner(uint32_t, uint32_t*, uint32_t*)

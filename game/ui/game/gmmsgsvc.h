@@ -1,9 +1,8 @@
 // What the game view's messages and input call of modules that have not
 // landed yet: labels, the owner of a pet (the character client keeps no
-// pets yet), the vendor's bag flags, the item client's storage moves and
-// the unlock blurb's queue item. Each keeps its owner's name; the least form of each
-// (gmmsgsvc.cpp) writes the call to a list that tests read and answers the
-// neutral value, and goes when its owner lands.
+// pets yet), the vendor's bag flags and the item client's storage moves. Each keeps its owner's
+// name; the least form of each (gmmsgsvc.cpp) writes the call to a list that tests read and answers
+// the neutral value, and goes when its owner lands.
 #pragma once
 
 #include "engine/frame/frame.h"
@@ -25,8 +24,6 @@ unsigned VnBagSelectGetPrefFlag(uint32_t bagKind);
 // container of one.
 void ItemCliMoveToStorage(uint32_t item, uint32_t target);
 void ItemCliOpenStorage(uint32_t container);
-// The unlock blurb's queue item: an empty frame until the HUD's lands.
-int32_t UnlockBlurbItemProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
 // The owner of a pet (its agent, and its hero id when a hero owns it);
 // false when the agent has no summary.

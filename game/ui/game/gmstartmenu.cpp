@@ -11,6 +11,10 @@
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/game/gmview.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/uitip.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 
 #include <cmath>
 
@@ -35,7 +39,6 @@ const uint32_t SM_MAP_TYPE_NO_USE = 4;
 const uint32_t SM_ITEM_DECK = 2;
 const uint32_t SM_ITEM_PARTY_SEARCH = 14;
 const uint32_t SM_TEXT_DECK_PVP = 78943;
-const float SM_ICON_SIZE = 24;
 
 struct StartmenuItem
 {
@@ -43,14 +46,42 @@ struct StartmenuItem
     uint32_t action;
     unsigned window;
     uint32_t flags;
+    unsigned icon; // the item's four images start at 4 x icon
 };
 
 const StartmenuItem SM_ITEMS[START_MENU_ITEMS] = {
-    {843, 184, 35, 0x48},    {844, 138, 36, 0x48}, {35893, 143, 37, 0x40},   {846, 135, 38, 0},
-    {847, 185, 39, 0},       {848, 186, 40, 0},    {69098, 228, 41, 0},      {849, 139, 42, 0x48},
-    {850, 140, 43, 0},       {851, 182, 44, 0x4},  {852, 194, 45, 0x480},    {853, 194, 45, 0x100},
-    {854, 141, 46, 0},       {855, 191, 47, 0x10}, {47732, 191, 47, 0x1200}, {856, 142, 49, 0x40},
-    {1151, 189, 50, 0x2000},
+    {843, 184, 35, 0x48, 2}, {844, 138, 36, 0x48, 0},     {35893, 143, 37, 0x40, 3},
+    {846, 135, 38, 0, 9},    {847, 185, 39, 0, 8},        {848, 186, 40, 0, 7},
+    {69098, 228, 41, 0, 17}, {849, 139, 42, 0x48, 1},     {850, 140, 43, 0, 6},
+    {851, 182, 44, 0x4, 12}, {852, 194, 45, 0x480, 14},   {853, 194, 45, 0x100, 15},
+    {854, 141, 46, 0, 11},   {855, 191, 47, 0x10, 13},    {47732, 191, 47, 0x1200, 13},
+    {856, 142, 49, 0x40, 5}, {1151, 189, 50, 0x2000, 10},
+};
+
+// The icons' art, shared by every live icon.
+const unsigned SM_ICON_FORMAT = 3;
+const unsigned SM_ICON_STAGE = 1;
+const GrDims SM_ICON_DIMS = {24, 24};
+const GrDims SM_ICON_ART_DIMS = {256, 256};
+const unsigned SM_ICON_LAYER = 5;
+const float SM_ICON_DRAG_SQUARED = 64;
+const uint32_t SM_CURSOR_ROW = 134684;
+const GrPos SM_CURSOR_ROW_HOT = {7, 14};
+const uint32_t SM_CURSOR_PLAIN = 8957;
+const uint32_t SM_CURSOR_NO_DROP = 89820;
+const uint32_t SM_CURSOR_DROP = 9075;
+HFrameImageList s_icons = nullptr;
+unsigned s_instanceCount = 0;
+
+struct SmIcon
+{
+    uint32_t frame = 0;
+    uint32_t item = START_MENU_ITEMS;
+    unsigned firstImage = 0;
+    uint32_t highlight = 0;
+    FramePoint press = {0, 0};
+    bool pressed = false;
+    bool dragging = false;
 };
 
 const StartmenuItem& SmItem(uint32_t item)
@@ -81,11 +112,9 @@ uint32_t SmNewIcon(uint32_t item, uint32_t parent, uint32_t code)
 {
     ASSERT_MSG(item < START_MENU_ITEMS, "m_item < START_MENU_ITEMS");
     SmDestroyChild(parent, code);
-    const uint32_t icon = FrameCreate(parent, 0, code, StartMenuIconProc, nullptr, nullptr);
-    if (icon) {
-        FrameSetUserData(icon, item);
+    const uint32_t icon = FrameCreate(parent, 0, code, StartMenuIconProc, &item, nullptr);
+    if (icon)
         FrameSetTitle(icon, StartMenuGetText(item));
-    }
     return icon;
 }
 
@@ -253,20 +282,227 @@ void StartMenuBarToggle(uint32_t bar)
     FrameSendMessage(bar, START_MENU_BAR_MSG_TOGGLE, nullptr, nullptr);
 }
 
-// A desktop icon: a game button with the item's name that its parent
-// activates when clicked.
+void StartMenuSetTooltip(uint32_t frame, const char16_t* coded)
+{
+    size_t chars = 0;
+    while (coded[chars])
+        ++chars;
+    FrameSetTooltip(frame, 0, UiGetTipProc(), const_cast<char16_t*>(coded),
+                    unsigned((chars + 1) * sizeof(char16_t)));
+}
+
+unsigned StartMenuGetIconImage(uint32_t item)
+{
+    return 4 * SmItem(item).icon;
+}
+
+namespace {
+
+void SmCursorArt(uint32_t frame, uint32_t fileId, GrPos hotSpot)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    FrameSetCursorArt(frame, name, hotSpot);
+}
+
+void SmIconCreate(SmIcon* icon, const uint32_t* item, uint32_t styles)
+{
+    ASSERT_MSG(item && *item < START_MENU_ITEMS, "m_item < START_MENU_ITEMS");
+    icon->item = *item;
+    icon->firstImage = StartMenuGetIconImage(icon->item);
+    FrameSetUserData(icon->frame, icon->item);
+    FrameSetMouseFlags(icon->frame, 8, 0);
+    if (!s_instanceCount++) {
+        ASSERT_MSG(!s_icons, "!s_icons");
+        s_icons =
+            UiCtlImageListFromArt(SM_ICON_FORMAT, SM_ICON_STAGE, 0, SM_ICON_DIMS, SM_ICON_ART_DIMS,
+                                  START_MENU_ICON_ART, START_MENU_ICON_IMAGES);
+    }
+    FrameInvalidateContent(icon->frame);
+    if (!(styles & START_MENU_ICON_STYLE_NO_TIP))
+        StartMenuSetTooltip(icon->frame, StartMenuGetText(icon->item));
+}
+
+void SmIconDestroy()
+{
+    ASSERT_MSG(s_instanceCount, "s_instanceCount");
+    if (!--s_instanceCount) {
+        ASSERT_MSG(s_icons, "s_icons");
+        HandleClose(s_icons);
+        s_icons = nullptr;
+    }
+}
+
+void SmIconDraw(const SmIcon& icon, const FrameContentBuiltRec& built)
+{
+    if (!s_icons || !(built.invalidLayers & (1u << SM_ICON_LAYER)))
+        return;
+    const bool hot =
+        FrameHasMouseFocus(icon.frame) || FrameHasFocus(icon.frame) || icon.highlight != 0;
+    const unsigned image = icon.firstImage + (CtlBtnIsPushed(icon.frame) ? 2 : 0) + (hot ? 1 : 0);
+    const float w = built.clientWidth, h = built.clientHeight;
+    FrameSetLayerImage(icon.frame, FrameRect{0, -3, w * 24 / 21, h}, s_icons, image, SM_ICON_LAYER,
+                       nullptr);
+}
+
+void SmIconMove(SmIcon* icon, const FrameMouseRec& rec)
+{
+    if (!icon->pressed || icon->dragging || !(rec.buttonState & 1))
+        return;
+    const float dx = rec.x - icon->press.x, dy = rec.y - icon->press.y;
+    if (dx * dx + dy * dy < SM_ICON_DRAG_SQUARED)
+        return;
+    icon->dragging = true;
+    StartMenuIconDragBegin(icon->frame, icon->item, START_MENU_DRAG_ICON);
+}
+
+void SmIconDragEnd(SmIcon* icon, const FrameDragRec& rec)
+{
+    icon->dragging = false;
+    icon->pressed = false;
+    StartMenuIconDragEnd(icon->frame);
+    if (rec.resultValue == int32_t(START_MENU_DRAG_RESULT_PLACE)) {
+        const FramePoint at = FrameConvertPoint(
+            icon->frame, FramePoint{rec.x - START_MENU_ICON_HALF, rec.y - START_MENU_ICON_HALF},
+            FrameGetParent(icon->frame));
+        FrameNotifyParent(icon->frame, START_MENU_NOTIFY_MOVED, 0,
+                          reinterpret_cast<uintptr_t>(&at));
+    } else if (rec.resultValue == int32_t(START_MENU_DRAG_RESULT_REMOVE)) {
+        FrameNotifyParent(icon->frame, START_MENU_NOTIFY_REMOVE, 0, 0);
+    }
+}
+
+void SmIconPlaced(uint32_t frame, const float* r)
+{
+    // The tooltip opens towards the screen's middle.
+    const uint32_t c = r[0] <= r[4] / 2 ? 10 : 12;
+    if (r[1] <= r[5] / 2)
+        FrameSetTooltipPlacement(frame, c, c - 7, FramePoint{0, 0});
+    else
+        FrameSetTooltipPlacement(frame, c - 7, c, FramePoint{0, 0});
+}
+
+} // namespace
+
+void StartMenuIconDragBegin(uint32_t source, uint32_t item, uint32_t kind)
+{
+    uint32_t dragged = item;
+    FrameCreateDragFrame(START_MENU_ICON_STYLE_NO_TIP, StartMenuIconProc, &dragged,
+                         FramePoint{START_MENU_ICON_SIZE, START_MENU_ICON_SIZE},
+                         FramePoint{START_MENU_ICON_HALF, START_MENU_ICON_HALF});
+    FrameDragBegin(source, 0, 0, kind, &dragged, sizeof(dragged));
+}
+
+void StartMenuIconDragEnd(uint32_t source)
+{
+    FrameDestroyDragFrame();
+    FrameClearCursor(source);
+}
+
+// A desktop icon: a game button with the item's picture that its parent
+// activates when clicked; dragged, it moves, or goes when dropped on the bar.
 int32_t StartMenuIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
             return 0;
+        case FRAME_MSG_CREATE: {
+            SmIcon* icon = new SmIcon;
+            icon->frame = hdr->frameId;
+            *hdr->param = icon;
+            SmIconCreate(icon, msg ? *static_cast<const uint32_t* const*>(msg) : nullptr,
+                         hdr->styles);
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        case FRAME_MSG_DESTROY:
+            if (hdr->param && *hdr->param) {
+                delete static_cast<SmIcon*>(*hdr->param);
+                *hdr->param = nullptr;
+                SmIconDestroy();
+            }
+            return FrameCallBaseProc(hdr, msg, out);
+        default:
+            break;
+    }
+    SmIcon* icon = hdr->param ? static_cast<SmIcon*>(*hdr->param) : nullptr;
+    if (!icon)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case FRAME_MSG_DRAW:
+        case FRAME_MSG_GET_MARGINS:
+            return 0; // no button face, no margins
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            SmIconDraw(*icon, *static_cast<const FrameContentBuiltRec*>(msg));
+            return result;
+        }
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{SM_ICON_SIZE, SM_ICON_SIZE};
+            if (rec->size)
+                *rec->size = FramePoint{START_MENU_ICON_SIZE, START_MENU_ICON_SIZE};
             return 0;
         }
+        case FRAME_MSG_MOUSE_FOCUS: {
+            const bool entered = msg != nullptr;
+            if (hdr->styles & START_MENU_ICON_STYLE_ROW) {
+                if (entered)
+                    SmCursorArt(icon->frame, SM_CURSOR_ROW, SM_CURSOR_ROW_HOT);
+                else
+                    SmCursorArt(icon->frame, SM_CURSOR_PLAIN, GrPos{0, 0});
+            }
+            FrameInvalidateContent(icon->frame);
+            FrameNotifyParent(icon->frame, START_MENU_NOTIFY_HOVER, entered, 0);
+            break;
+        }
+        case FRAME_MSG_BUTTON_DOWN: {
+            const auto* rec = static_cast<const FrameMouseRec*>(msg);
+            if (rec && rec->button == 0) {
+                icon->press = FramePoint{rec->x, rec->y};
+                icon->pressed = true;
+                icon->dragging = false;
+            }
+            break;
+        }
+        case FRAME_MSG_BUTTON_UP:
+            icon->pressed = false;
+            break;
+        case FRAME_MSG_MOUSE_MOVE:
+            // Icons in rows move with their row.
+            if (msg && !(hdr->styles & START_MENU_ICON_STYLE_ROW))
+                SmIconMove(icon, *static_cast<const FrameMouseRec*>(msg));
+            break;
+        case FRAME_MSG_DRAG_OVER: {
+            const auto* rec = static_cast<const FrameDragRec*>(msg);
+            if (rec && rec->result && rec->kind == START_MENU_DRAG_ICON)
+                *rec->result = int32_t(START_MENU_DRAG_RESULT_PLACE);
+            return 0;
+        }
+        case FRAME_MSG_DRAG_MOVE: {
+            const auto* rec = static_cast<const FrameDragRec*>(msg);
+            if (rec && rec->resultValue == 0) {
+                SmCursorArt(icon->frame, SM_CURSOR_PLAIN, GrPos{0, 0});
+                char16_t name[FILE_ID_NAME_CHARS];
+                FileIdToName(SM_CURSOR_NO_DROP, name);
+                FrameSetCursorFile(icon->frame, name);
+            } else if (rec) {
+                SmCursorArt(icon->frame, SM_CURSOR_DROP, GrPos{0, 0});
+            }
+            return 0;
+        }
+        case FRAME_MSG_DRAG_END:
+            if (msg)
+                SmIconDragEnd(icon, *static_cast<const FrameDragRec*>(msg));
+            return 0;
+        case FRAME_MSG_MOVED:
+            SmIconPlaced(icon->frame, static_cast<const float*>(msg));
+            break;
+        case START_MENU_ICON_MSG_HIGHLIGHT:
+            icon->highlight = uint32_t(reinterpret_cast<uintptr_t>(msg));
+            FrameInvalidateContent(icon->frame);
+            return 0;
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            break;
     }
+    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -29,6 +29,28 @@ const uint32_t START_MENU_BAR_NOTIFY_DROP = 9;
 const uint32_t START_MENU_BAR_NOTIFY_ACTIVATE = 10;
 // The bar's toggle message.
 const uint32_t START_MENU_BAR_MSG_TOGGLE = 81;
+// An icon's highlight (msg: the value itself), as its row's.
+const uint32_t START_MENU_ICON_MSG_HIGHLIGHT = 82;
+// Drag kinds: a row dragged out of the popup, a desktop icon moved (data:
+// the item); drop results: on the bar (remove the icon), elsewhere (place it).
+const uint32_t START_MENU_DRAG_ITEM = 9;
+const uint32_t START_MENU_DRAG_ICON = 10;
+const uint32_t START_MENU_DRAG_RESULT_REMOVE = 9;
+const uint32_t START_MENU_DRAG_RESULT_PLACE = 10;
+// The icons' size, and the offset of the cursor in a dragged one.
+const float START_MENU_ICON_SIZE = 24;
+const float START_MENU_ICON_HALF = 12;
+// The icon art: four images an item (normal, hot, pushed, pushed and hot)
+// of 24 x 24 in a 256 x 256 file; the bar's four faces of 128 x 27 in a
+// 128 x 128 file; the popup's sliced border.
+const uint32_t START_MENU_ICON_ART = 143781;
+const unsigned START_MENU_ICON_IMAGES = 72;
+const uint32_t START_MENU_BAR_ART = 143780;
+const uint32_t START_MENU_POPUP_ART = 143778;
+// The first of an item's four icon images.
+unsigned StartMenuGetIconImage(uint32_t item);
+// A tooltip of the coded text on the bar or an icon.
+void StartMenuSetTooltip(uint32_t frame, const char16_t* coded);
 
 // The record of a row dropped out of the bar, and of an icon moved: the
 // point in the parent's coordinates.
@@ -60,4 +82,23 @@ void StartMenuRemoveIcon(uint32_t item, uint32_t parent, uint32_t code);
 void StartMenuCreateIcon(uint32_t view, uint32_t item);
 void StartMenuBarToggle(uint32_t bar);
 
+// A desktop icon, and the icon inside a row (style START_MENU_ICON_STYLE_ROW);
+// create parameter: pointer to the item. START_MENU_ICON_STYLE_NO_TIP: no
+// tooltip (the icon that follows the cursor in a drag).
+const uint32_t START_MENU_ICON_STYLE_ROW = 0x1000000;
+const uint32_t START_MENU_ICON_STYLE_NO_TIP = 0x800000;
 int32_t StartMenuIconProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// Starts a drag of the item's icon from the frame (kind START_MENU_DRAG_ITEM
+// or START_MENU_DRAG_ICON); the drag's end calls StartMenuIconDragEnd.
+void StartMenuIconDragBegin(uint32_t source, uint32_t item, uint32_t kind);
+void StartMenuIconDragEnd(uint32_t source);
+
+// The bar (a game button; message START_MENU_BAR_MSG_TOGGLE opens or closes
+// its popup), the popup, its rows and its separators.
+int32_t StartMenuBarProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t StartMenuPopupProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t StartMenuRowProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t StartMenuSeparatorProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The item of the row under a point of the popup; START_MENU_ITEMS over a
+// separator or empty space.
+uint32_t StartMenuPopupItemAt(uint32_t popup, FramePoint point);

@@ -15,6 +15,10 @@
 #include "game/ui/game/gmperson.h"
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmcamint.h"
+#include "game/ui/game/gmmsgunlock.h"
+#include "game/account/accountunlock.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "game/ui/uiqueue.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 #include <cmath>
@@ -345,14 +349,97 @@ TEST_F(GmMsgUiTest, FriendAndGuildPresenceMergeIntoOneNoticeForACharacter)
     EXPECT_EQ(Logged("Friend status without its record"), 1u);
 }
 
-TEST_F(GmMsgUiTest, UnlockBlurbsQueueInTheirChild)
+TEST_F(GmMsgUiTest, UnlockBlurbsShowTheUnlockWithItsPictureAndRepeatItInChat)
 {
-    uint32_t skill[2] = {77, 0};
-    Play({{0x100000c0, [&] { return skill; }}}); // word 1 zero: nothing
+    Listen(COMM_UI_MSG_CODED_TEXT);
+    uint32_t hero[4] = {1, 0, 301100, 0};
+    AccountCliPvpSet item = {5, nullptr, nullptr, 1};
+    uint32_t mission[2] = {1, 1};
+    uint32_t skill[2] = {1, 0};
+    struct Case
+    {
+        uint32_t msgId, kind;
+        void* record;
+        uint32_t picture; // child code
+    };
+    const Case cases[] = {
+        {0x100000bc, GM_UNLOCK_HERO, hero, GM_UNLOCK_CHILD_DOLL},
+        {0x100000be, GM_UNLOCK_ITEM, &item, GM_UNLOCK_CHILD_ITEM_IMAGE},
+        {0x100000c0, GM_UNLOCK_MISSION, mission, GM_UNLOCK_CHILD_MISSION_IMAGE},
+        {0x100000c1, GM_UNLOCK_SKILL, skill, GM_UNLOCK_CHILD_SKILL_IMAGE},
+    };
+    for (const Case& c : cases) {
+        const unsigned chat = Heard(COMM_UI_MSG_CODED_TEXT);
+        // Coded texts live until the next step, as the account client's do.
+        item.name = TextEncodeId(4100);
+        item.description = TextEncodeId(4101);
+        Play({{c.msgId, [&] { return c.record; }}});
+        Step();
+        const uint32_t blurb = UiFrameQueueGetActive();
+        ASSERT_TRUE(blurb) << c.kind;
+        EXPECT_EQ(FrameGetParent(blurb), FrameGetChild(m_view, 97));
+        TArray<char16_t> title;
+        CtlTextMlGetCoded(FrameGetChild(blurb, GM_UNLOCK_CHILD_TITLE), &title);
+        title.Push(0);
+        EXPECT_EQ(std::u16string(title.Ptr()),
+                  std::u16string(TextEncodeId(GM_UNLOCK_TITLES[c.kind])));
+        EXPECT_EQ(FrameGetUserData(FrameGetChild(blurb, GM_UNLOCK_CHILD_NAME)), c.kind);
+        EXPECT_TRUE(FrameGetChild(blurb, GM_UNLOCK_CHILD_DESCRIPTION));
+        EXPECT_TRUE(FrameGetChild(blurb, c.picture)) << c.kind;
+        EXPECT_GE(GmUnlockBlurbGetLifetime(blurb), GM_UNLOCK_MIN_SECONDS);
+        // Shown: the news goes to the chat log once.
+        EXPECT_EQ(Heard(COMM_UI_MSG_CODED_TEXT), chat + 1) << c.kind;
+        // Fade in, its lifetime and a second more, then the fade out.
+        Step(GmUnlockBlurbGetLifetime(blurb) + 1.1f);
+        EXPECT_TRUE(FrameGetChild(m_view, 97)) << c.kind;
+        Step(1.1f);
+        Step();
+        EXPECT_FALSE(FrameGetChild(m_view, 97)) << c.kind;
+    }
+}
+
+TEST_F(GmMsgUiTest, UnlockBlurbsDropWhatTheyCannotShow)
+{
+    uint32_t mission[2] = {1, 0}; // word 1 zero: no news
+    uint32_t hero[4] = {99, 0, 0, 0};
+    uint32_t skill[2] = {SKILLS, 0};
+    AccountCliPvpSet nameless = {5, nullptr, nullptr, 0};
+    Play({{0x100000c0, [&] { return mission; }},
+          {0x100000bc, [&] { return hero; }},
+          {0x100000c1, [&] { return skill; }},
+          {0x100000be, [&] { return &nameless; }},
+          {0x100000c1, nullptr}});
     EXPECT_FALSE(FrameGetChild(m_view, 97));
-    Play({{0x100000bc, [&] { return skill; }}, {0x100000c1, [&] { return skill; }}});
-    EXPECT_TRUE(FrameGetChild(m_view, 97));
-    EXPECT_EQ(Called("UnlockBlurb 0 77"), 1u);
+    EXPECT_EQ(Logged("for unknown id"), 3u);
+    EXPECT_EQ(Logged("without its record"), 1u);
+}
+
+TEST_F(GmMsgUiTest, AnUnlockedItemWithoutDescriptionStaysSixSecondsAndADoubleClickEndsIt)
+{
+    AccountCliPvpSet item = {5, nullptr, nullptr, 1};
+    Play({{0x100000be, [&] {
+               item.name = TextEncodeId(4100);
+               return &item;
+           }}});
+    const uint32_t blurb = UiFrameQueueGetActive();
+    ASSERT_TRUE(blurb);
+    EXPECT_FLOAT_EQ(GmUnlockBlurbGetLifetime(blurb), GM_UNLOCK_MIN_SECONDS);
+    Step();
+    FramePoint size;
+    FrameGetGeometry(blurb, nullptr, &size, nullptr, nullptr);
+    const FramePoint screen = FrameGetScreenSize();
+    FramePoint at = FrameConvertPoint(blurb, FramePoint{size.x / 2, size.y / 2}, 0);
+    at = FramePoint{at.x / screen.x, at.y / screen.y}; // mouse events are window fractions
+    auto click = [&](uint32_t doubleClick) {
+        FrameOnMouseMove(FrameMouseEvent{0, 0, at.x, at.y, 0, 0});
+        FrameOnMouseDown(FrameMouseEvent{0, doubleClick, at.x, at.y, 1, 0});
+        FrameOnMouseUp(FrameMouseEvent{0, 0, at.x, at.y, 0, 0});
+        Step();
+    };
+    click(0);
+    EXPECT_EQ(UiFrameQueueGetActive(), blurb); // a single click leaves it
+    click(1);
+    EXPECT_FALSE(FrameGetChild(m_view, 97)); // gone without the fade
 }
 
 TEST_F(GmMsgUiTest, UsingAnItemAsksWhereItWouldBeDestroyedAndRefusesWhatCannotBeUsed)

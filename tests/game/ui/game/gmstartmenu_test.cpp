@@ -2,6 +2,7 @@
 // look-up, and the desktop icons the game view keeps in the preferences.
 #include "game/ui/game/gmstartmenu.h"
 
+#include "engine/controls/ctlbutton.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 class GmStartMenuTest : public GmMsgTest
@@ -125,4 +126,117 @@ TEST_F(GmStartMenuTest, DroppedIconsSnapToTheNearestEdgesAndComeBackFromThePrefe
     EXPECT_FALSE(StartMenuHasIcon(item));
     Recreate();
     EXPECT_FALSE(FrameGetChild(m_view, code));
+}
+
+class GmStartMenuBarTest : public GmStartMenuTest
+{
+  protected:
+    // The bar in place of the view's own, at a point of the view.
+    uint32_t Bar(FramePoint at)
+    {
+        if (const uint32_t old = FrameGetChild(m_view, GM_CONTROL_START_MENU_BAR))
+            FrameDestroy(old);
+        const uint32_t bar = FrameCreate(m_view, 0x20, GM_CONTROL_START_MENU_BAR, StartMenuBarProc,
+                                         nullptr, u"StartMenuBar");
+        FrameSetRect(bar, at, FrameMeasure(bar, FramePoint{1000, 1000}));
+        Step();
+        return bar;
+    }
+    FramePoint ViewSize()
+    {
+        FramePoint size;
+        FrameGetGeometry(m_view, nullptr, &size, nullptr, nullptr);
+        return size;
+    }
+    static FramePoint Middle(uint32_t frame)
+    {
+        FramePoint pos, size;
+        FrameGetGeometry(frame, &pos, &size, nullptr, nullptr);
+        return FramePoint{pos.x + size.x / 2, pos.y + size.y / 2};
+    }
+};
+
+TEST_F(GmStartMenuBarTest, TheListOpensTowardsTheMiddleWithItsRowsInMenuOrder)
+{
+    const FramePoint view = ViewSize();
+    struct Case
+    {
+        FramePoint at;
+        bool upward, leftAligned;
+    };
+    const Case cases[] = {
+        {{0, 0}, true, true},                       // bottom left: up, left edges
+        {{view.x - 84, view.y - 21}, false, false}, // top right: down, right edges
+    };
+    for (const Case& c : cases) {
+        const uint32_t bar = Bar(c.at);
+        StartMenuBarToggle(bar);
+        Step();
+        const uint32_t popup = FrameGetChild(bar, 0);
+        ASSERT_TRUE(popup);
+        EXPECT_TRUE(CtlBtnGetChecked(bar));
+        FramePoint pos, size, barSize;
+        FrameGetGeometry(popup, &pos, &size, nullptr, nullptr);
+        FrameGetGeometry(bar, nullptr, &barSize, nullptr, nullptr);
+        EXPECT_FLOAT_EQ(pos.y, c.upward ? barSize.y - 15 : 15 - size.y) << c.at.x;
+        EXPECT_FLOAT_EQ(pos.x, c.leftAligned ? 0 : barSize.x - size.x) << c.at.x;
+        EXPECT_GE(size.x, 180.0f);
+
+        // Listed items only, the first of the order at the bottom edge;
+        // three separators between the groups.
+        uint32_t bottom = START_MENU_ITEMS;
+        float lowest = 1e9f;
+        for (uint32_t item = 0; item < START_MENU_ITEMS; ++item) {
+            const uint32_t row = FrameGetChild(popup, item);
+            EXPECT_EQ(row != 0, StartMenuItemIsShown(item)) << item;
+            if (!row)
+                continue;
+            const FramePoint middle = Middle(row);
+            EXPECT_EQ(StartMenuPopupItemAt(popup, middle), item);
+            if (middle.y < lowest) {
+                lowest = middle.y;
+                bottom = item;
+            }
+        }
+        EXPECT_EQ(bottom, 3u);
+        for (uint32_t separator = 0; separator < 3; ++separator)
+            EXPECT_TRUE(FrameGetChild(popup, uint32_t(-16) + separator));
+        EXPECT_EQ(StartMenuPopupItemAt(popup, Middle(FrameGetChild(popup, uint32_t(-16)))),
+                  START_MENU_ITEMS);
+
+        // The toggle closes it again.
+        StartMenuBarToggle(bar);
+        Step();
+        EXPECT_FALSE(FrameGetChild(bar, 0));
+        EXPECT_FALSE(CtlBtnGetChecked(bar));
+    }
+}
+
+TEST_F(GmStartMenuBarTest, AUsableRowOpensItsWindowAndAGreyRowLeavesTheListOpen)
+{
+    const uint32_t bar = Bar(FramePoint{0, 0});
+    StartMenuBarToggle(bar);
+    Step();
+    uint32_t popup = FrameGetChild(bar, 0);
+    ASSERT_TRUE(popup);
+    // The score chart needs scores on this map: listed grey, does nothing.
+    const uint32_t grey = 16;
+    ASSERT_TRUE(StartMenuItemIsShown(grey));
+    ASSERT_FALSE(StartMenuItemIsEnabled(grey));
+    FramePoint at = Middle(FrameGetChild(popup, grey));
+    FrameSendMessage(popup, 70, &at, nullptr);
+    Step();
+    EXPECT_EQ(FrameGetChild(bar, 0), popup);
+    EXPECT_FALSE(Dialog(GM_DLG_SCORE_CHART));
+
+    at = Middle(FrameGetChild(popup, 7));
+    FrameSendMessage(popup, 70, &at, nullptr);
+    Step();
+    EXPECT_FALSE(FrameGetChild(bar, 0));
+    EXPECT_TRUE(Dialog(GM_DLG_INVENTORY));
+
+    // Key action 303 opens the list again.
+    Press(303);
+    Step();
+    EXPECT_TRUE(FrameGetChild(bar, 0));
 }
