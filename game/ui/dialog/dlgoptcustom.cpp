@@ -94,9 +94,8 @@ void CDlgOptCustomize::OnCreate(const FrameMsgHdr* hdr, void*)
             title && title[0] && TextValidateCoded(title)
                 ? TextEncode(DLGOPTCUST_TEXT_TITLE, TEXT_PARAM_CODED_1, title, TEXT_PARAM_END)
                 : TextEncodeId(DLGOPTCUST_TEXT_TITLE);
-        const uint32_t box =
-            CtlFrameListAddItem(items, CTL_STYLE_FOCUSABLE | CTLBTN_STYLE_CHECKBOX, pref,
-                                UiCtlBtnProc, const_cast<char16_t*>(text));
+        const uint32_t box = CtlFrameListAddItem(items, CTL_STYLE_FOCUSABLE | CTLBTN_STYLE_CHECKBOX,
+                                                 pref, UiCtlBtnProc, const_cast<char16_t*>(text));
         FrameSetSubclassFlags(box, UiCtlBtnProc, UI_CTL_BTN_FLAG_CHECK, 0);
         CtlBtnSetChecked(box, PrefGetWindowVisible(pref));
     }

@@ -154,8 +154,9 @@ void CDlgOptAdvanced::Synchronize()
                                DLGOPTADV_MAX_FPS_LIMIT));
     // The stored levels reach further than the lists (terrain 0 to 4 against
     // 1 to 3, shader 0 against 1 to 3): each list shows its nearest choice.
-    DlgOptSelectNearest(Child(DLG_OPT_ADV_SHADER_LIST),
-                        GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_SHADER_QUALITY));
+    DlgOptSelectNearest(
+        Child(DLG_OPT_ADV_SHADER_LIST),
+        GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_SHADER_QUALITY));
     DlgOptSelectNearest(Child(DLG_OPT_ADV_SHADOW_LIST), AvGetPref(0));
     DlgOptSelectNearest(Child(DLG_OPT_ADV_TERRAIN_LIST), MapGetPref(MAP_PREF_TEXTURE_QUALITY));
     DlgOptSelectNearest(Child(DLG_OPT_ADV_REFLECT_LIST), MapGetPref(MAP_PREF_REFLECTIONS));

@@ -244,11 +244,7 @@ TEST_F(DlgOptGfxTest, TheQualityListsSelectTheStoredLevels)
         uint32_t shownTerrain;
         unsigned slider;
     } const cases[] = {
-        {3, 2, 2, 3, 2},
-        {2, 1, 3, 2, 1},
-        {1, 0, 0, 1, 0},
-        {0, 0, 1, 1, 0},
-        {4, 3, 4, 3, 3},
+        {3, 2, 2, 3, 2}, {2, 1, 3, 2, 1}, {1, 0, 0, 1, 0}, {0, 0, 1, 1, 0}, {4, 3, 4, 3, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "terrain " << c.terrain);
@@ -262,8 +258,7 @@ TEST_F(DlgOptGfxTest, TheQualityListsSelectTheStoredLevels)
                   c.shownTerrain);
         EXPECT_EQ(DlgOptSelectedValue(FrameGetChild(advanced, DLG_OPT_ADV_REFLECT_LIST)),
                   c.reflections);
-        EXPECT_EQ(DlgOptSelectedValue(FrameGetChild(advanced, DLG_OPT_ADV_SHADOW_LIST)),
-                  c.shadows);
+        EXPECT_EQ(DlgOptSelectedValue(FrameGetChild(advanced, DLG_OPT_ADV_SHADOW_LIST)), c.shadows);
         EXPECT_NE(DlgOptSelectedValue(FrameGetChild(advanced, DLG_OPT_ADV_TEXTURE_LIST)),
                   DLG_OPT_NONE);
         EXPECT_NE(DlgOptSelectedValue(FrameGetChild(advanced, DLG_OPT_ADV_SHADER_LIST)),
