@@ -23,6 +23,10 @@ const uint32_t s_layerColor[FRAME_CONTENT_LAYERS] = {
 const unsigned CARET_LAYER = 7;
 const float CARET_BLINK_SECONDS = 0.5f;
 const float BACKDROP_FADE_SECONDS = 0.25f;
+// The backdrop's colour carries its dimming (20 % black): a colour material
+// of an opaque colour draws opaque whatever the model's alpha, and would hide
+// everything behind the modal frame.
+const uint32_t BACKDROP_COLOR = 0x33000000;
 const uint32_t ALL_LAYERS = 0xFFFFFFFF;
 // Layers placed in the frame rectangle; the others in the client rectangle.
 const uint32_t FRAME_RECT_LAYERS = 0x20F;
@@ -318,7 +322,7 @@ void FrContentClassChainBuilt(Frame* frame)
     frame->content.m_backdrop = backdrop;
     s_backdropList.LinkTail(backdrop);
     if (!s_backdropCount++)
-        s_material = GrBuildColorMaterialEx(0xff000000, 0, 0);
+        s_material = GrBuildColorMaterialEx(BACKDROP_COLOR, 0, 0);
 }
 
 void FrContentDestroy(Frame* frame)

@@ -54,10 +54,11 @@ const DlgoptPageRow DLGOPT_PAGES[DLG_OPT_PAGES] = {
 // The page last chosen by the player in this run.
 uint32_t s_lastPage = DLG_OPT_PAGE_GENERAL;
 
+// The placement handles take the word as the message itself (1 show, 0 hide).
 void DlgoptBroadcastCustomize(uint32_t page)
 {
-    uint32_t shown = page == DLG_OPT_PAGE_CUSTOMIZE ? 1 : 0;
-    FrameBroadcastMessage(DLG_OPT_MSG_CUSTOMIZE_SHOWN, &shown, nullptr);
+    const uintptr_t shown = page == DLG_OPT_PAGE_CUSTOMIZE ? 1 : 0;
+    FrameBroadcastMessage(DLG_OPT_MSG_CUSTOMIZE_SHOWN, reinterpret_cast<void*>(shown), nullptr);
 }
 
 // A page that has no content here.

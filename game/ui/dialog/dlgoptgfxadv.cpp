@@ -152,13 +152,16 @@ void CDlgOptAdvanced::Synchronize()
     DlgOptSelectValue(Child(DLG_OPT_ADV_FPS_LIST),
                       std::min(uint32_t(std::max(PrefGetEnum(PREF_ENUM_FPS_LIMIT), 0)),
                                DLGOPTADV_MAX_FPS_LIMIT));
-    DlgOptSelectValue(Child(DLG_OPT_ADV_SHADER_LIST),
-                      GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_SHADER_QUALITY));
-    DlgOptSelectValue(Child(DLG_OPT_ADV_SHADOW_LIST), AvGetPref(0));
-    DlgOptSelectValue(Child(DLG_OPT_ADV_TERRAIN_LIST), MapGetPref(MAP_PREF_TEXTURE_QUALITY));
-    DlgOptSelectValue(Child(DLG_OPT_ADV_REFLECT_LIST), MapGetPref(MAP_PREF_REFLECTIONS));
-    DlgOptSelectValue(Child(DLG_OPT_ADV_TEXTURE_LIST),
-                      GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_LOD));
+    // The stored levels reach further than the lists (terrain 0 to 4 against
+    // 1 to 3, shader 0 against 1 to 3): each list shows its nearest choice.
+    DlgOptSelectNearest(
+        Child(DLG_OPT_ADV_SHADER_LIST),
+        GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_SHADER_QUALITY));
+    DlgOptSelectNearest(Child(DLG_OPT_ADV_SHADOW_LIST), AvGetPref(0));
+    DlgOptSelectNearest(Child(DLG_OPT_ADV_TERRAIN_LIST), MapGetPref(MAP_PREF_TEXTURE_QUALITY));
+    DlgOptSelectNearest(Child(DLG_OPT_ADV_REFLECT_LIST), MapGetPref(MAP_PREF_REFLECTIONS));
+    DlgOptSelectNearest(Child(DLG_OPT_ADV_TEXTURE_LIST),
+                        GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_LOD));
     CtlBtnSetChecked(Child(DLG_OPT_ADV_CHECK_FILTERING),
                      GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_FILTER) !=
                          0);
@@ -231,10 +234,10 @@ void CDlgOptAdvanced::AutoDetect()
 {
     PrefRecommendedGraphics recommended{};
     PrefGetRecommendedGraphics(true, &recommended);
-    DlgOptSelectValue(Child(DLG_OPT_ADV_SHADOW_LIST), uint32_t(recommended.shadows));
-    DlgOptSelectValue(Child(DLG_OPT_ADV_TERRAIN_LIST), uint32_t(recommended.terrain));
-    DlgOptSelectValue(Child(DLG_OPT_ADV_REFLECT_LIST), uint32_t(recommended.reflections));
-    DlgOptSelectValue(Child(DLG_OPT_ADV_TEXTURE_LIST), recommended.texture);
+    DlgOptSelectNearest(Child(DLG_OPT_ADV_SHADOW_LIST), uint32_t(recommended.shadows));
+    DlgOptSelectNearest(Child(DLG_OPT_ADV_TERRAIN_LIST), uint32_t(recommended.terrain));
+    DlgOptSelectNearest(Child(DLG_OPT_ADV_REFLECT_LIST), uint32_t(recommended.reflections));
+    DlgOptSelectNearest(Child(DLG_OPT_ADV_TEXTURE_LIST), recommended.texture);
     CtlBtnSetChecked(Child(DLG_OPT_ADV_CHECK_FILTERING), recommended.forcedFiltering != 0);
     CtlBtnSetChecked(Child(DLG_OPT_ADV_CHECK_POST_PROCESS), recommended.postProcess != 0);
     CtlBtnSetChecked(Child(DLG_OPT_ADV_CHECK_VSYNC), true);

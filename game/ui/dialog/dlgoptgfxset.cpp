@@ -134,22 +134,10 @@ void DlgOptGfxApplyQuality(unsigned position)
 
 unsigned DlgOptGfxQualityPosition()
 {
-    unsigned position = 0;
-    switch (MapGetPref(MAP_PREF_TEXTURE_QUALITY)) {
-        case 1:
-            position = 0;
-            break;
-        case 2:
-            position = 1;
-            break;
-        case 3:
-            position = 2;
-            break;
-        default:
-            // A level the presets do not know shows the lowest position.
-            position = 0;
-            break;
-    }
+    // Terrain 1, 2 and 3 are the three lower positions; a stored level
+    // beyond them shows the nearest.
+    const uint32_t terrain = std::clamp(MapGetPref(MAP_PREF_TEXTURE_QUALITY), 1u, 3u);
+    unsigned position = terrain - 1;
     if (PrefGetFlag(PREF_FLAG_POST_PROCESS))
         position = std::max(position, 2u);
     if (MapGetPref(MAP_PREF_REFLECTIONS) == 3 && AvGetPref(0) == 4)

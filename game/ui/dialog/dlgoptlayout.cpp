@@ -90,6 +90,23 @@ bool DlgOptSelectValue(uint32_t dropList, uint32_t value)
     return false;
 }
 
+void DlgOptSelectNearest(uint32_t dropList, uint32_t value)
+{
+    const uint32_t count = CtlDropListGetCount(dropList);
+    uint32_t best = count, bestDistance = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t item = CtlDropListGetItemData(dropList, i);
+        const uint32_t distance = item > value ? item - value : value - item;
+        if (best == count || distance < bestDistance ||
+            (distance == bestDistance && item < CtlDropListGetItemData(dropList, best))) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    if (best < count)
+        CtlDropListSetSelection(dropList, best);
+}
+
 uint32_t DlgOptSelectedValue(uint32_t dropList)
 {
     const uint32_t index = CtlDropListGetSelection(dropList);

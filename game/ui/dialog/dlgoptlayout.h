@@ -35,6 +35,10 @@ uint32_t DlgOptMakeDropList(uint32_t page, uint32_t code, const char16_t* name);
 void DlgOptAddItem(uint32_t dropList, uint32_t text, uint32_t value);
 // Selects the item of the value; false when none has it.
 bool DlgOptSelectValue(uint32_t dropList, uint32_t value);
+// Selects the item of the value, else the item whose value lies nearest
+// (the lower on a tie): a stored level that the list does not offer shows
+// the closest choice rather than none.
+void DlgOptSelectNearest(uint32_t dropList, uint32_t value);
 // The selected item's value (DLG_OPT_NONE when none is selected).
 uint32_t DlgOptSelectedValue(uint32_t dropList);
 

@@ -225,6 +225,12 @@ TEST_F(FrameContentTest, ModalBackdropFadesInBehindTheFrame)
     ASSERT_TRUE(backdrop);
     const GrRecord::ModelInfo* info = GrRecord::GetModel(backdrop);
     EXPECT_FLOAT_EQ(GrRecord::ModelScreenBounds(*info).x1, 1024) << "covers the whole screen";
+    // The black is translucent in itself: an opaque colour material draws
+    // opaque whatever the model's alpha and would hide the screen behind.
+    const GrRecord::MaterialInfo* material = GrRecord::GetMaterialBySerial(info->materialSerial);
+    ASSERT_TRUE(material);
+    EXPECT_EQ(material->color & 0xFFFFFF, 0u);
+    EXPECT_EQ(material->color >> 24, 51u) << "20 % black";
     Step(0.1f);
     Step(0.1f);
     EXPECT_EQ(info->alpha, 51u);

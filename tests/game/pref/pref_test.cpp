@@ -568,6 +568,11 @@ TEST_F(PrefTest, HardwareDefaults)
         {0x808100, 256u << 20, 2, 2, {3, 3, 2, 1, 0, 1}},
         {0x100, 64u << 20, 0, 0, {1, 1, 1, 0, 0, 0}},
         {0x100, 8u << 20, 1, 0, {0, 1, 1, 0, 2, 0}},
+        // What the GL layer reports (hardware transform, pixel shaders 1.1 to
+        // 2.0, vertex shaders, 256 MB): with its device (levels 2), and from
+        // the adapter before the device exists (levels taken as 1).
+        {0x2C3C1FF, 256u << 20, 2, 2, {3, 3, 2, 1, 0, 1}},
+        {0x2C3C1FF, 256u << 20, 1, 1, {2, 3, 2, 1, 0, 0}},
     };
     for (const Case& c : cases) {
         PrefHardwareDefaults got = {};

@@ -298,6 +298,26 @@ TEST_F(DlgOptCustomizeTest, HandlesForEveryWindowBoxesForTheOnesThatCanHide)
     EXPECT_FALSE(FrameGetChild(s_view, CUSTOM_FIRST_HANDLE));
 }
 
+// In the dialog the handles show only while the customize page is current.
+TEST_F(DlgOptCustomizeTest, HandlesShowOnlyWhileTheCustomizePageIsCurrent)
+{
+    FrameDestroy(m_page);
+    DlgOptionsSetLastPage(DLG_OPT_PAGE_GENERAL);
+    const uint32_t dialog = FrameCreate(m_parent, 0, 0, DlgOptionsProc, nullptr, u"Options");
+    Step(0);
+    const uint32_t handle = FrameGetChild(s_view, CUSTOM_FIRST_HANDLE);
+    ASSERT_TRUE(handle);
+    EXPECT_FALSE(FrameIsShown(handle));
+    const uint32_t tabs = FrameGetChild(dialog, DLG_OPT_CHILD_TABS);
+    for (const uint32_t page : {DLG_OPT_PAGE_CUSTOMIZE, DLG_OPT_PAGE_GRAPHICS}) {
+        CtlPageSelect(tabs, page);
+        FrameNotifyParent(tabs, CTLPAGE_NOTIFY_SELECTED, page, 0);
+        EXPECT_EQ(FrameIsShown(handle), page == DLG_OPT_PAGE_CUSTOMIZE) << page;
+    }
+    FrameDestroy(dialog);
+    EXPECT_FALSE(FrameGetChild(s_view, CUSTOM_FIRST_HANDLE));
+}
+
 TEST_F(DlgOptCustomizeTest, RestoringDefaultsThenUndoGivesBackTheOpeningPlacements)
 {
     EXPECT_FALSE(FrameIsEnabled(Child(DLG_OPT_CUST_DEFAULTS)));

@@ -233,6 +233,44 @@ TEST_F(DlgOptGfxTest, QualityThreeThenTwoLeavesShadowsThreeAndReflectionsTwo)
     EXPECT_EQ(DlgOptSelectedValue(FrameGetChild(advanced, DLG_OPT_ADV_SHADOW_LIST)), 3u);
 }
 
+// Each quality list shows a choice on opening: the stored level, or the
+// nearest the list offers (terrain 0 and 4 are levels the list lacks); and
+// opening changes no setting.
+TEST_F(DlgOptGfxTest, TheQualityListsSelectTheStoredLevels)
+{
+    struct Case
+    {
+        uint32_t terrain, reflections, shadows;
+        uint32_t shownTerrain;
+        unsigned slider;
+    } const cases[] = {
+        {3, 2, 2, 3, 2}, {2, 1, 3, 2, 1}, {1, 0, 0, 1, 0}, {0, 0, 1, 1, 0}, {4, 3, 4, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "terrain " << c.terrain);
+        MapSetPref(MAP_PREF_TEXTURE_QUALITY, c.terrain);
+        MapSetPref(MAP_PREF_REFLECTIONS, c.reflections);
+        AvSetPref(0, c.shadows);
+        PrefSetFlag(PREF_FLAG_POST_PROCESS, 0);
+        Open();
+        const uint32_t advanced = Child(DLG_OPT_GFX_ADVANCED);
+        EXPECT_EQ(DlgOptSelectedValue(FrameGetChild(advanced, DLG_OPT_ADV_TERRAIN_LIST)),
+                  c.shownTerrain);
+        EXPECT_EQ(DlgOptSelectedValue(FrameGetChild(advanced, DLG_OPT_ADV_REFLECT_LIST)),
+                  c.reflections);
+        EXPECT_EQ(DlgOptSelectedValue(FrameGetChild(advanced, DLG_OPT_ADV_SHADOW_LIST)), c.shadows);
+        EXPECT_NE(DlgOptSelectedValue(FrameGetChild(advanced, DLG_OPT_ADV_TEXTURE_LIST)),
+                  DLG_OPT_NONE);
+        EXPECT_NE(DlgOptSelectedValue(FrameGetChild(advanced, DLG_OPT_ADV_SHADER_LIST)),
+                  DLG_OPT_NONE);
+        EXPECT_EQ(CtlSliderGetValue(Child(DLG_OPT_GFX_QUALITY_SLIDER)), int32_t(c.slider));
+        EXPECT_EQ(MapGetPref(MAP_PREF_TEXTURE_QUALITY), c.terrain);
+        EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), c.reflections);
+        EXPECT_EQ(AvGetPref(0), c.shadows);
+        FrameDestroy(m_page);
+    }
+}
+
 TEST_F(DlgOptGfxTest, AutoDetectSetsGammaOneOnBothModes)
 {
     Open();

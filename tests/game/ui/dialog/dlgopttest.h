@@ -6,6 +6,7 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlprogress.h"
+#include "game/ui/dialog/dlgopt.h"
 #include "game/ui/dialog/dlgoptlayout.h"
 #include "game/ui/uilang.h"
 #include "tests/game/ui/uicardtest.h"
@@ -105,6 +106,11 @@ class DlgOptTest : public UiCardTest
   private:
     static int32_t ListenerProc(const FrameMsgHdr* hdr, void* msg, void* out)
     {
+        if (hdr->msgId == DLG_OPT_MSG_CUSTOMIZE_SHOWN) {
+            // Its word is the message itself.
+            Heard().push_back({hdr->msgId, uint32_t(uintptr_t(msg))});
+            return 0;
+        }
         if (hdr->msgId >= FRAME_UI_MSG_FIRST) {
             Heard().push_back({hdr->msgId, msg ? *static_cast<const uint32_t*>(msg) : 0});
             return 0;
