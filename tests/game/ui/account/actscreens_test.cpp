@@ -463,6 +463,51 @@ TEST_F(ActScreensTest, ReauthenticationFocusAfterErrors)
     EXPECT_EQ(Received(ACT_DLG_AUTH_NOTIFY_DONE).size(), 1u);
 }
 
+// A request answered "log in again" (code 14) shows the re-authentication
+// dialog as its error box: logging in again asks for the request again,
+// cancelling closes it, and the box goes either way. The prompt's button
+// opens the same box and is usable again after a cancel.
+TEST_F(ActScreensTest, LogInAgainErrorHoldsTheReauthenticationDialog)
+{
+    const uint32_t boxCode = 6;
+    for (bool loggedIn : {true, false}) {
+        SCOPED_TRACE(loggedIn);
+        UiErrorRecord record = {};
+        record.code = 14;
+        const uint32_t box = UiErrorShow(m_parent, boxCode, 14, record);
+        ASSERT_TRUE(box);
+        Frames(2);
+        const uint32_t dialog = FrameGetChild(box, UI_ERROR_AUTH_DIALOG);
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(FrameIsShown(dialog));
+        if (loggedIn) {
+            FrameCreate(dialog, FRAME_STYLE_HIDDEN, ACT_DLG_AUTH_NET_WAIT, FrameDefProc, nullptr,
+                        nullptr);
+            FrameRegisterMessage(dialog, FRAME_MSG_EVENT_MESSAGE);
+            GcLoginResult ok = {};
+            Event(14, &ok, sizeof(ok));
+        } else {
+            Click(FrameGetChild(dialog, ACT_DLG_AUTH_BTN_CANCEL));
+        }
+        EXPECT_FALSE(FrameGetChild(m_parent, boxCode)) << "the box is gone";
+    }
+    EXPECT_EQ(Received(UI_ERROR_NOTIFY_CANCELLED).size(), 1u) << "try the request again";
+    EXPECT_EQ(Received(UI_ERROR_NOTIFY_CLOSED).size(), 1u);
+
+    const uint32_t prompt =
+        FrameCreate(m_parent, 0, 7, UiReauthPromptProc, nullptr, u"ReauthPrompt");
+    FrameSetRect(prompt, FramePoint{100, 100}, FramePoint{300, 120});
+    Frames(2);
+    const uint32_t button = FrameGetChild(prompt, UI_REAUTH_PROMPT_BUTTON);
+    Click(button);
+    const uint32_t box = FrameGetChild(prompt, UI_REAUTH_PROMPT_DIALOG);
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(FrameIsEnabled(button));
+    Click(FrameGetChild(FrameGetChild(box, UI_ERROR_AUTH_DIALOG), ACT_DLG_AUTH_BTN_CANCEL));
+    EXPECT_FALSE(FrameGetChild(prompt, UI_REAUTH_PROMPT_DIALOG));
+    EXPECT_TRUE(FrameIsEnabled(button));
+}
+
 TEST_F(ActScreensTest, ConciseTextOfferClearsItsFlagEitherWay)
 {
     for (bool concise : {true, false}) {
