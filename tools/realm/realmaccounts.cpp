@@ -18,11 +18,12 @@ std::string Key(const uint8_t bytes[16])
     return std::string(reinterpret_cast<const char*>(bytes), 16);
 }
 
-// An account with one character and nothing to pass after its log-in.
+// An account with its characters and nothing to pass after its log-in.
 void RealmaccountsAddPlain(CRealmAccounts* accounts, const std::u16string& name,
-                           const std::u16string& password, const std::u16string& character)
+                           const std::u16string& password,
+                           const std::vector<std::u16string>& characters)
 {
-    accounts->AddAccount(name, password, {character});
+    accounts->AddAccount(name, password, characters);
     accounts->With(name, [](RealmAccount& a) {
         a.emailStatus = 0;
         a.values.clear();
@@ -120,17 +121,18 @@ void RealmAccountsAddFixtures(CRealmAccounts* accounts, const std::u16string& pa
     }
     accounts->SetPortalSecondCode(REALM_ACCOUNT_SECURE, REALM_SECOND_AUTH_CODE);
     // The account screens' accounts: one character each, nothing else to pass.
-    auto plain = [&](const std::u16string& name, const std::u16string& character) {
-        RealmaccountsAddPlain(accounts, name, password, character);
+    auto plain = [&](const std::u16string& name, const std::vector<std::u16string>& characters) {
+        RealmaccountsAddPlain(accounts, name, password, characters);
         accounts->AddPortalUser(name, password, {name});
     };
     for (uint32_t kind : REALM_ACCOUNT_KINDS) {
-        plain(RealmKindAccount(kind), u"Max Kind");
+        plain(RealmKindAccount(kind), {u"Max Kind"});
         accounts->With(RealmKindAccount(kind), [&](RealmAccount& a) { a.kind = kind; });
     }
-    plain(REALM_ACCOUNT_REAUTH, u"Ned Renew");
+    // Two characters: playing the one not played last asks the server.
+    plain(REALM_ACCOUNT_REAUTH, {u"Ned Renew", u"Oda Renew"});
     accounts->With(REALM_ACCOUNT_REAUTH, [](RealmAccount& a) { a.renewLogIn = true; });
-    plain(REALM_ACCOUNT_CONCISE, u"Ola Brief");
+    plain(REALM_ACCOUNT_CONCISE, {u"Ola Brief"});
     accounts->With(REALM_ACCOUNT_CONCISE, [](RealmAccount& a) {
         a.prefs = RealmPrefsWithFlag(REALM_PREF_KEY_CONCISE_OFFER);
     });
@@ -139,7 +141,7 @@ void RealmAccountsAddFixtures(CRealmAccounts* accounts, const std::u16string& pa
     for (const char16_t* suffix : {u"a", u"b", u"c"}) {
         several.push_back(std::u16string(u"several-") + suffix + u"@tallowin.test");
         RealmaccountsAddPlain(accounts, several.back(), password,
-                              std::u16string(u"Lee Moor ") + suffix);
+                              {std::u16string(u"Lee Moor ") + suffix});
     }
     accounts->AddPortalUser(REALM_ACCOUNT_SEVERAL, password, several);
 }

@@ -76,7 +76,8 @@ std::string RealmPrefsWithFlag(unsigned key);
 //   kind4, kind8, kind9, kind12  accounts of those kinds (the editor's
 //             menus: kind 4 and 9 the two coin menus, 8 the portal's,
 //             12 the content page)
-//   reauth    its first play asks the client to log in again (result 14)
+//   reauth    two characters; a play request (of the one not played last)
+//             asks the client to log in again (result 14) until it does
 //   concise   stored preferences with the concise skill text offer pending
 extern const char16_t REALM_ACCOUNT_DEMO[];
 extern const char16_t REALM_ACCOUNT_EMPTY[];

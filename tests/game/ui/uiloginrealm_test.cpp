@@ -329,10 +329,11 @@ int32_t PlayResultProc(const FrameMsgHdr* hdr, void* msg, void* out)
 // skill text offer pending.
 TEST_F(ActLoginRealmTest, AccountScreenFixturesCarryKindsRenewalAndTheOfferFlag)
 {
-    auto logIn = [&](const std::u16string& account) {
+    auto logIn = [&](const std::u16string& account, unsigned characters = 1) {
         GcApiLogout();
         GcApiLogin(account.c_str(), REALM_PASSWORD, u"");
-        return Until([] { return GcApiGetCharacterCount() == 1 && GcApiHasAccountPrefs(); });
+        return Until(
+            [&] { return GcApiGetCharacterCount() == characters && GcApiHasAccountPrefs(); });
     };
     for (uint32_t kind : REALM_ACCOUNT_KINDS) {
         SCOPED_TRACE(kind);
@@ -350,10 +351,10 @@ TEST_F(ActLoginRealmTest, AccountScreenFixturesCarryKindsRenewalAndTheOfferFlag)
         return Until([&] { return PlayResults().size() > before; }) ? PlayResults().back()
                                                                     : 0xffffffffu;
     };
-    ASSERT_TRUE(logIn(REALM_ACCOUNT_REAUTH));
+    ASSERT_TRUE(logIn(REALM_ACCOUNT_REAUTH, 2));
     EXPECT_EQ(play(), REALM_RESULT_LOG_IN_AGAIN);
     EXPECT_EQ(play(), REALM_RESULT_LOG_IN_AGAIN) << "until the account logs in again";
-    ASSERT_TRUE(logIn(REALM_ACCOUNT_REAUTH));
+    ASSERT_TRUE(logIn(REALM_ACCOUNT_REAUTH, 2));
     EXPECT_NE(play(), REALM_RESULT_LOG_IN_AGAIN);
     FrameDestroy(recorder);
 

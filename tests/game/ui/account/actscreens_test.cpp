@@ -400,8 +400,16 @@ TEST_F(ActScreensTest, ContentPageListsAndLinksToTheStore)
         FrameCreate(m_parent, 0, ACT_EDIT_CONTENT, ActEdContentProc, nullptr, u"Content");
     FrameSetRect(page, FramePoint{0, 0}, FramePoint{600, 480});
     Frames(2);
-    EXPECT_FALSE(CtlFrameListIsEmpty(FrameGetChild(page, ACT_ED_CONTENT_LIST_MAJOR)));
-    EXPECT_FALSE(CtlFrameListIsEmpty(FrameGetChild(page, ACT_ED_CONTENT_LIST_MINOR)));
+    // Each list is the page of a view that scrolls and clips it inside the
+    // content page, whose catalogue is longer than the page.
+    for (uint32_t code : {ACT_ED_CONTENT_LIST_MAJOR, ACT_ED_CONTENT_LIST_MINOR}) {
+        const uint32_t view = FrameGetChild(page, code);
+        EXPECT_FALSE(CtlFrameListIsEmpty(CtlViewGetPage(view))) << code;
+        FramePoint pos{}, size{}, client{};
+        FrameGetGeometry(view, &pos, &size, &client, nullptr);
+        EXPECT_GE(pos.y, 0.0f) << code;
+        EXPECT_LE(pos.y + size.y, client.y) << code;
+    }
     EXPECT_FALSE(FrameGetChild(page, ACT_ED_CONTENT_BILLING));
     const uint32_t store = FrameGetChild(page, ACT_ED_CONTENT_STORE);
     ASSERT_TRUE(store);
@@ -516,6 +524,13 @@ TEST_F(ActScreensTest, ConciseTextOfferClearsItsFlagEitherWay)
         const uint32_t offer = UiScreenCreate(m_parent, 0, 7, UI_SCREEN_SKILL_TEXT_OFFER, nullptr);
         ASSERT_TRUE(offer);
         Frames(1);
+        // Every child lies inside the dialog at the size it asks for.
+        for (uint32_t code = 0; code <= ACT_SKILL_OFFER_FULL; ++code) {
+            FramePoint pos{}, size{}, client{};
+            FrameGetGeometry(FrameGetChild(offer, code), &pos, &size, &client, nullptr);
+            EXPECT_GE(pos.y, 0.0f) << code;
+            EXPECT_LE(pos.y + size.y, client.y) << code;
+        }
         Click(
             FrameGetChild(offer, concise ? ACT_SKILL_OFFER_BTN_CONCISE : ACT_SKILL_OFFER_BTN_FULL));
         EXPECT_EQ(PrefGetFlag(ACT_SKILL_OFFER_PREF_PENDING), 0);
