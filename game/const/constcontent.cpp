@@ -59,22 +59,22 @@ const ConstContentRow s_table0[45] = {
     {0, 0, CONST_CONTENT_HIDDEN, 5, 100045},
 };
 const ConstContentRow s_table1[5] = {
-    {0, 0, 1, 1, 100101},
-    {0, 0, 2, 2, 100102},
-    {0, 0, 3, 3, 100103},
-    {0, 0, 4, 4, 100104},
-    {CONTENT_WEST, 0x1000, 5, 5, 100105},
+    {0, 0, 1, 1, 100046},
+    {0, 0, 2, 2, 100047},
+    {0, 0, 3, 3, 100048},
+    {0, 0, 4, 4, 100049},
+    {CONTENT_WEST, 0x1000, 5, 5, 100050},
 };
 const ConstContentRow s_table2[3] = {
-    {0, 0, CONST_CONTENT_HIDDEN, 1, 100201},
-    {0, 0, CONST_CONTENT_HIDDEN, 2, 100202},
-    {0, 0, CONST_CONTENT_HIDDEN, 3, 100203},
+    {0, 0, CONST_CONTENT_HIDDEN, 1, 100051},
+    {0, 0, CONST_CONTENT_HIDDEN, 2, 100052},
+    {0, 0, CONST_CONTENT_HIDDEN, 3, 100053},
 };
 const ConstContentRow s_table3[10] = {
-    {0, 0x0100, 1, 1, 100211},       {0, 0x0200, 2, 2, 100212},       {0, 0x0010, 3, 3, 100213},
-    {0, 0x2000, 4, 4, 100214},       {0, 0x0400, 5, 5, 100215},       {0, 0x1400, 6, 1, 100216},
-    {CONTENT_ASIA, 0, 7, 2, 100217}, {CONTENT_WEST, 0, 8, 3, 100218}, {0, 0x0200, 9, 4, 100219},
-    {0, 0x0010, 10, 5, 100220},
+    {0, 0x0100, 1, 1, 100087},       {0, 0x0200, 2, 2, 100088},       {0, 0x0010, 3, 3, 100089},
+    {0, 0x2000, 4, 4, 100090},       {0, 0x0400, 5, 5, 100091},       {0, 0x1400, 6, 1, 100092},
+    {CONTENT_ASIA, 0, 7, 2, 100093}, {CONTENT_WEST, 0, 8, 3, 100094}, {0, 0x0200, 9, 4, 100095},
+    {0, 0x0010, 10, 5, 100096},
 };
 
 struct ContentTable
@@ -85,7 +85,9 @@ struct ContentTable
 const ContentTable s_tables[CONST_CONTENT_TABLES] = {
     {s_table0, 45}, {s_table1, 5}, {s_table2, 3}, {s_table3, 10}};
 
-// 83 of the 134 keys have a line; keys 1 and 2 show their value.
+// 83 of the 134 keys have a line; keys 1 and 2 show their value. Key k's
+// line is string CONTENT_VALUE_TEXT_FIRST + k.
+const uint32_t CONTENT_VALUE_TEXT_FIRST = 100100;
 ConstAccountValueRow s_values[CONST_ACCOUNT_VALUES + 1];
 bool s_valuesBuilt = false;
 
@@ -97,7 +99,7 @@ void ContentBuildValues()
     for (unsigned key = 1; key <= CONST_ACCOUNT_VALUES && lines < 83; ++key) {
         if (key > 2 && key % 5 == 0 && lines + (CONST_ACCOUNT_VALUES - key) >= 83)
             continue; // keys without a line
-        s_values[key] = ConstAccountValueRow{127000 + key, key <= 2};
+        s_values[key] = ConstAccountValueRow{CONTENT_VALUE_TEXT_FIRST + key, key <= 2};
         ++lines;
     }
     s_valuesBuilt = true;
