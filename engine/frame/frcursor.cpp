@@ -33,7 +33,9 @@ const unsigned CURSOR_PIXELS = 32;
 const uint32_t CURSOR_TEXTURE_FLAGS = 68;
 const uint32_t HARDWARE_CURSOR_CAP = 0x40;
 const uint32_t CURSOR_MATERIAL_FLAGS = 992;
-const uint32_t CURSOR_LAYER_FLAGS = 0x400312;
+// An alpha-blended, filled quad: the layer flag 0x400000 would make its pass
+// draw wireframe, only the quad's edges.
+const uint32_t CURSOR_LAYER_FLAGS = 0x312;
 
 // The built-in arrow, 11 by 21 pixels with its tip at the top-left pixel:
 // B black outline, W white fill, blank transparent.
@@ -130,12 +132,8 @@ void PutOnModel(CursorArt* art)
 {
     if (!s_swModel && !s_cursorCount)
         return;
-    if (!art->material) {
-        const unsigned texOp = GR_TEXOP_BLEND_ALPHA;
-        const uint32_t layerFlags = CURSOR_LAYER_FLAGS;
-        art->material = GrMaterialCreate(1, &art->texture, &texOp, &layerFlags, nullptr, nullptr,
-                                         CURSOR_MATERIAL_FLAGS, 0);
-    }
+    if (!art->material)
+        art->material = FrCursorMaterial(art->texture);
     if (s_swModel) {
         GrModelsCacheRelease(1, &s_swModel);
         HandleClose(s_swModel);
@@ -247,6 +245,14 @@ void PlaceDragFrame()
 }
 
 } // namespace
+
+HGrMaterial FrCursorMaterial(HGrTexture texture)
+{
+    const unsigned texOp = GR_TEXOP_BLEND_ALPHA;
+    const uint32_t layerFlags = CURSOR_LAYER_FLAGS;
+    return GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr,
+                            CURSOR_MATERIAL_FLAGS, 0);
+}
 
 void FrCursorInstallHooks()
 {

@@ -188,6 +188,8 @@ void FrCursorUpdate();
 void FrCursorDraw();
 void FrCursorScreenChanged();
 bool FrCursorIsDragFrame(const Frame* frame);
+// The software cursor's material over its art.
+HGrMaterial FrCursorMaterial(HGrTexture texture);
 
 // Gamepad.
 void FrGamepadReset();

@@ -392,6 +392,21 @@ void UigameOnMapEnter(uint32_t game, const UiMapEnterRec* rec)
     UigameWarmUpMap(*rec);
 }
 
+// The account's preferences as its log-in brought them: the account
+// location starts from its defaults and takes the stored record.
+void UigameLoadAccountPrefs()
+{
+    PrefResetAccount();
+    if (!GcApiHasAccountPrefs()) {
+        LOG_AT(2, "Log-in without the account's preference record");
+        return;
+    }
+    uint8_t record[GC_ACCOUNT_PREFS_BYTES];
+    unsigned bytes = 0;
+    GcApiGetAccountPrefs(record, &bytes);
+    PrefApplyAccountRecord(bytes, bytes ? record : nullptr);
+}
+
 void UigameOnLogin(uint32_t game, const GcLoginResult* result)
 {
     if (!result) {
@@ -409,6 +424,7 @@ void UigameOnLogin(uint32_t game, const GcLoginResult* result)
         PrefSetValue(PREF_VALUE_TERRITORY, result->territory);
     if (MissionCliHasReconnect(result->gameEntry))
         UigameReconnectOffer(game, CONTROL_RECONNECT_LOGIN, UIGAME_TEXT_RECONNECT_LOGIN);
+    UigameLoadAccountPrefs();
     if (PrefGetFlag(UIGAME_PREF_FLAG_SKILL_TEXT_OFFER))
         UigameCreateScreen(game, CONTROL_SKILL_TEXT_OFFER, 0, UI_SCREEN_SKILL_TEXT_OFFER, nullptr);
 }

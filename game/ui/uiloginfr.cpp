@@ -92,7 +92,8 @@ const FrameFormControl ACTFRLOGIN_FORM[] = {
     {ACT_FR_LOGIN_RATING_TEXT, 24, 156, 260, 24, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
 };
 
-void ActfrloginApplyForm(uint32_t frameId)
+// The bar is given by the page (child 0 is also the message box's code).
+void ActfrloginApplyForm(uint32_t frameId, uint32_t bar)
 {
     FrameDefineForm(frameId, u"ActFrLogin", GrDims{1024, 768},
                     sizeof(ACTFRLOGIN_FORM) / sizeof(ACTFRLOGIN_FORM[0]), ACTFRLOGIN_FORM);
@@ -107,14 +108,18 @@ void ActfrloginApplyForm(uint32_t frameId)
                 FrameSetPosition(dialog, position);
                 const FramePoint wanted = FrameMeasureUnbounded(dialog);
                 if (wanted.x > 0 && wanted.y > 0) {
-                    FramePoint pos{}, size{};
-                    FrameGetGeometry(login, &pos, &size, nullptr, nullptr);
+                    FramePoint pos{}, size{}, page{};
+                    FrameGetGeometry(login, &pos, &size, &page, nullptr);
                     // Top to top with the log-in dialog; a taller dialog
-                    // moves up rather than leave its buttons below the page.
-                    FrameSetRect(dialog,
-                                 FramePoint{pos.x + (size.x - wanted.x) / 2,
-                                            std::max(0.0f, pos.y + size.y - wanted.y)},
-                                 wanted);
+                    // moves up rather than run under the bottom bar, and
+                    // down rather than leave the page at its top.
+                    FramePoint barPos{}, barSize{};
+                    if (bar)
+                        FrameGetGeometry(bar, &barPos, &barSize, nullptr, nullptr);
+                    const float lowest = barPos.y + barSize.y;
+                    const float y =
+                        std::max(lowest, std::min(pos.y + size.y - wanted.y, page.y - wanted.y));
+                    FrameSetRect(dialog, FramePoint{pos.x + (size.x - wanted.x) / 2, y}, wanted);
                 }
             }
 }
@@ -182,6 +187,7 @@ class CActFrLogin : public UiCtlInstance
     void NotifyCreate();
     void MessageBox(uint32_t code, const char16_t* text);
 
+    uint32_t m_bar = 0;
     uint32_t m_clientTerritory = ACTFRLOGIN_NO_TERRITORY;
     uint32_t m_defaultRegion = 0;
     GcLoginResult m_record = {};
@@ -199,9 +205,9 @@ void CActFrLogin::OnCreate(void* msg)
     OpenDialog(DLG_LOGIN, 0, createParam);
     FrameCreate(m_frameId, ACTFRLOGIN_OPTIONS_STYLES, ACT_FR_LOGIN_OPTIONS, UiCtlBtnProc,
                 const_cast<char16_t*>(TextEncodeId(ACTFRLOGIN_TEXT_OPTIONS)), u"OptionsBtn");
-    const uint32_t bar = FrameCreate(m_frameId, 0, ACT_FR_LOGIN_BOTTOM_BAR, ActfrloginArtProc,
-                                     nullptr, u"BottomBar");
-    FrameSetDepth(bar, -1);
+    m_bar = FrameCreate(m_frameId, 0, ACT_FR_LOGIN_BOTTOM_BAR, ActfrloginArtProc, nullptr,
+                        u"BottomBar");
+    FrameSetDepth(m_bar, -1);
     const int region = OsGetDefaultRegion();
     m_defaultRegion = region == -1 ? 0 : uint32_t(region);
     FrameRegisterMessage(m_frameId, FRAME_MSG_EVENT_MESSAGE);
@@ -212,7 +218,7 @@ void CActFrLogin::OnCreate(void* msg)
     m_emailStatus = 0;
     ShowLogin();
     FrameCreate(m_frameId, 0, ACT_FR_LOGIN_MOTD, ActMotdProc, nullptr, u"Motd");
-    ActfrloginApplyForm(m_frameId);
+    ActfrloginApplyForm(m_frameId, m_bar);
     FrameRegisterMessage(m_frameId, FRAME_MSG_FONTS);
 }
 
@@ -248,7 +254,7 @@ uint32_t CActFrLogin::OpenDialog(uint32_t i, uint32_t styles, void* createParam)
     FrameSubclass(dialog, UiCtlDlgProc, 0);
     if (row.title < ACTFRLOGIN_TITLE_LIMIT)
         FrameSetTitle(dialog, TextEncodeId(row.title));
-    ActfrloginApplyForm(m_frameId);
+    ActfrloginApplyForm(m_frameId, m_bar);
     return dialog;
 }
 
@@ -381,7 +387,7 @@ void CActFrLogin::UpdateRating()
         FrameCreate(m_frameId, ACTFRLOGIN_RATING_TEXT_STYLES, ACT_FR_LOGIN_RATING_TEXT, CtlTextProc,
                     const_cast<char16_t*>(TextEncodeId(ACTFRLOGIN_TEXT_RATING)), u"RatingKoreaTxt");
     FrameSetTextStyle(text, 7);
-    ActfrloginApplyForm(m_frameId);
+    ActfrloginApplyForm(m_frameId, m_bar);
 }
 
 void CActFrLogin::OnChildNotify(void* msg)
@@ -524,7 +530,7 @@ void CActFrLogin::OnAppEvent(void* msg)
         case ACTFRLOGIN_EVENT_MOTD:
             if (!FrameGetChild(m_frameId, ACT_FR_LOGIN_MOTD)) {
                 FrameCreate(m_frameId, 0, ACT_FR_LOGIN_MOTD, ActMotdProc, nullptr, u"Motd");
-                ActfrloginApplyForm(m_frameId);
+                ActfrloginApplyForm(m_frameId, m_bar);
             }
             return;
         case ACTFRLOGIN_EVENT_EMAIL_CHANGED:

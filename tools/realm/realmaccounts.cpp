@@ -3,6 +3,7 @@
 #include "net/msg/msgutil.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -17,6 +18,18 @@ std::string Key(const uint8_t bytes[16])
     return std::string(reinterpret_cast<const char*>(bytes), 16);
 }
 
+// An account with its characters and nothing to pass after its log-in.
+void RealmaccountsAddPlain(CRealmAccounts* accounts, const std::u16string& name,
+                           const std::u16string& password,
+                           const std::vector<std::u16string>& characters)
+{
+    accounts->AddAccount(name, password, characters);
+    accounts->With(name, [](RealmAccount& a) {
+        a.emailStatus = 0;
+        a.values.clear();
+    });
+}
+
 } // namespace
 
 const char16_t REALM_ACCOUNT_DEMO[] = u"demo@tallowin.test";
@@ -29,9 +42,34 @@ const char16_t REALM_ACCOUNT_OLD_EULA[] = u"oldeula@tallowin.test";
 const char16_t REALM_ACCOUNT_MATRIX[] = u"matrix@tallowin.test";
 const char16_t REALM_ACCOUNT_SEVERAL[] = u"several@tallowin.test";
 const char16_t REALM_ACCOUNT_SECURE[] = u"secure@tallowin.test";
+const char16_t REALM_ACCOUNT_REAUTH[] = u"reauth@tallowin.test";
+const char16_t REALM_ACCOUNT_CONCISE[] = u"concise@tallowin.test";
 const char16_t REALM_MATRIX_ANSWER[] = u"517";
 const char16_t REALM_SECOND_AUTH_CODE[] = u"24680";
 const char16_t REALM_CHARACTER_RENAME[] = u"Old Name";
+
+std::u16string RealmKindAccount(uint32_t kind)
+{
+    const std::string number = std::to_string(kind);
+    return u"kind" + std::u16string(number.begin(), number.end()) + u"@tallowin.test";
+}
+
+std::string RealmPrefsWithFlag(unsigned key)
+{
+    const unsigned version = 8; // the account record's
+    const unsigned n = 4 * (key / 32 + 1);
+    std::string record;
+    record += char(version);
+    record += char(version >> 8);
+    record += 'f';
+    const unsigned length = 1 + 2 * n;
+    record += char(length);
+    record += char(length >> 8);
+    record += char(n);
+    std::string map(n, '\0');
+    map[key / 8] = char(1u << (key % 8));
+    return record + map + map;
+}
 
 void RealmAccountsAddFixtures(CRealmAccounts* accounts, const std::u16string& password,
                               const std::vector<std::u16string>& demoCharacters)
@@ -82,15 +120,28 @@ void RealmAccountsAddFixtures(CRealmAccounts* accounts, const std::u16string& pa
         });
     }
     accounts->SetPortalSecondCode(REALM_ACCOUNT_SECURE, REALM_SECOND_AUTH_CODE);
+    // The account screens' accounts: one character each, nothing else to pass.
+    auto plain = [&](const std::u16string& name, const std::vector<std::u16string>& characters) {
+        RealmaccountsAddPlain(accounts, name, password, characters);
+        accounts->AddPortalUser(name, password, {name});
+    };
+    for (uint32_t kind : REALM_ACCOUNT_KINDS) {
+        plain(RealmKindAccount(kind), {u"Max Kind"});
+        accounts->With(RealmKindAccount(kind), [&](RealmAccount& a) { a.kind = kind; });
+    }
+    // Two characters: playing the one not played last asks the server.
+    plain(REALM_ACCOUNT_REAUTH, {u"Ned Renew", u"Oda Renew"});
+    accounts->With(REALM_ACCOUNT_REAUTH, [](RealmAccount& a) { a.renewLogIn = true; });
+    plain(REALM_ACCOUNT_CONCISE, {u"Ola Brief"});
+    accounts->With(REALM_ACCOUNT_CONCISE, [](RealmAccount& a) {
+        a.prefs = RealmPrefsWithFlag(REALM_PREF_KEY_CONCISE_OFFER);
+    });
     // One portal user, three game accounts: the player chooses one.
     std::vector<std::u16string> several;
     for (const char16_t* suffix : {u"a", u"b", u"c"}) {
         several.push_back(std::u16string(u"several-") + suffix + u"@tallowin.test");
-        accounts->AddAccount(several.back(), password, {std::u16string(u"Lee Moor ") + suffix});
-        accounts->With(several.back(), [](RealmAccount& a) {
-            a.emailStatus = 0;
-            a.values.clear();
-        });
+        RealmaccountsAddPlain(accounts, several.back(), password,
+                              {std::u16string(u"Lee Moor ") + suffix});
     }
     accounts->AddPortalUser(REALM_ACCOUNT_SEVERAL, password, several);
 }

@@ -44,7 +44,19 @@ struct RealmAccount
     // the card gives for them; no challenge while the answer is empty.
     uint32_t matrixCells[3] = {};
     std::u16string matrixAnswer;
+    // The account kind the log-in reply carries (1 a plain account); the
+    // account editor offers each kind its own menu.
+    uint32_t kind = 1;
+    // Set: a play request is answered "log in again" (14) until the
+    // account logs in once more after such an answer.
+    bool renewLogIn = false;
+    bool renewAsked = false;
 };
+
+// The account preference record of the log-in reply with one flag set: its
+// version, and a flag section whose present and set maps hold the flag's
+// key (the record the client writes for the account location).
+std::string RealmPrefsWithFlag(unsigned key);
 
 // The realm's fixture accounts, each with a portal user of the same name
 // and the demo password (RealmAccountsAddFixtures):
@@ -60,6 +72,13 @@ struct RealmAccount
 //   several   a portal user with three game accounts (several-a, -b, -c)
 //   secure    a portal user who must pass a second authentication (code
 //             "24680"; the portal service checks it)
+// and the accounts of the account screens:
+//   kind4, kind8, kind9, kind12  accounts of those kinds (the editor's
+//             menus: kind 4 and 9 the two coin menus, 8 the portal's,
+//             12 the content page)
+//   reauth    two characters; a play request (of the one not played last)
+//             asks the client to log in again (result 14) until it does
+//   concise   stored preferences with the concise skill text offer pending
 extern const char16_t REALM_ACCOUNT_DEMO[];
 extern const char16_t REALM_ACCOUNT_EMPTY[];
 extern const char16_t REALM_ACCOUNT_FULL[];
@@ -70,6 +89,16 @@ extern const char16_t REALM_ACCOUNT_OLD_EULA[];
 extern const char16_t REALM_ACCOUNT_MATRIX[];
 extern const char16_t REALM_ACCOUNT_SEVERAL[];
 extern const char16_t REALM_ACCOUNT_SECURE[];
+extern const char16_t REALM_ACCOUNT_REAUTH[];
+extern const char16_t REALM_ACCOUNT_CONCISE[];
+// The kind accounts: "kind<N>@tallowin.test" for each kind.
+const uint32_t REALM_ACCOUNT_KINDS[] = {4, 8, 9, 12};
+std::u16string RealmKindAccount(uint32_t kind);
+// The result that asks the client to log in again.
+const uint32_t REALM_RESULT_LOG_IN_AGAIN = 14;
+// The key of the account preference flag of the pending concise skill
+// text offer.
+const unsigned REALM_PREF_KEY_CONCISE_OFFER = 79;
 extern const char16_t REALM_MATRIX_ANSWER[];
 extern const char16_t REALM_SECOND_AUTH_CODE[];
 const uint8_t REALM_EULA_OLD_VERSION = 20;

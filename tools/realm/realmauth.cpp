@@ -359,6 +359,9 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                     session.account = account;
                     const std::u16string charName = Text(record, 3);
                     m_accounts->With(account, [&](RealmAccount& a) {
+                        // The log-in a "log in again" answer asked for.
+                        if (a.renewAsked)
+                            a.renewLogIn = a.renewAsked = false;
                         uint8_t charId[16] = {};
                         for (const RealmCharacter& c : a.characters) {
                             SendCharacter(&session, serial, c);
@@ -373,7 +376,7 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                         pairs.push_back(0);
                         Send(&session,
                              {GC_AUTH_RECV_LOGIN_REPLY, serial, a.territory, 0, Ptr(words),
-                              Ptr(words), Ptr(entry), Ptr(charId), 1, (pairs.size() - 1) * 4,
+                              Ptr(words), Ptr(entry), Ptr(charId), a.kind, (pairs.size() - 1) * 4,
                               Ptr(pairs.data()), a.eulaVersion, 0});
                         Send(&session, {GC_AUTH_RECV_REGION, serial, a.emailStatus});
                         // A matrix card: its three challenged cells.
@@ -463,17 +466,20 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                 }
                 case GC_AUTH_SEND_CHAR_PLAY: {
                     const std::u16string name = Text(record, 1);
-                    bool found = false;
+                    bool found = false, renew = false;
                     uint8_t charId[16] = {};
                     m_accounts->With(session.account, [&](RealmAccount& a) {
+                        renew = a.renewLogIn;
+                        a.renewAsked = a.renewAsked || renew;
                         for (const RealmCharacter& c : a.characters)
                             if (c.name == name) {
                                 found = true;
                                 std::memcpy(charId, c.id, 16);
                             }
                     });
-                    if (!found) {
-                        Result(&session, serial, RESULT_NOT_FOUND);
+                    if (!found || renew) {
+                        Result(&session, serial,
+                               renew ? REALM_RESULT_LOG_IN_AGAIN : RESULT_NOT_FOUND);
                         break;
                     }
                     static const uint8_t zero[16] = {};

@@ -1118,6 +1118,11 @@ bool GcApiUploadAccountPrefs(unsigned bytes, const void* data)
     return true;
 }
 
+bool GcApiHasAccountPrefs()
+{
+    return s_prefsState != NET_PENDING;
+}
+
 void GcApiGetAccountPrefs(uint8_t* data, unsigned* bytes)
 {
     ASSERT_MSG(data, "data");

@@ -248,6 +248,9 @@ bool GcApiGetCharacterByName(const char16_t* name, GcCharacter* out);
 unsigned GcApiGetCharacterCount();
 bool GcApiUploadAccountPrefs(unsigned bytes, const void* data);
 void GcApiGetAccountPrefs(uint8_t* data, unsigned* bytes);
+// True once the log-in reply brought the account's preference record (and
+// GcApiGetAccountPrefs may copy it).
+bool GcApiHasAccountPrefs();
 // The store session (catalogue) with a store account, and without one.
 void GcApiStoreOpen();
 void GcApiStoreOpenNoAccount();

@@ -204,9 +204,8 @@ class CUiReauthPrompt : public UiCtlInstance
             if (!FrameGetChild(m_frameId, UI_REAUTH_PROMPT_DIALOG))
                 UiScreenCreate(m_frameId, 128, UI_REAUTH_PROMPT_DIALOG, UI_SCREEN_REAUTH, nullptr);
         } else if (rec.childCode == UI_REAUTH_PROMPT_DIALOG &&
-                   (rec.notifyId == ACT_DLG_AUTH_NOTIFY_DONE ||
-                    rec.notifyId == ACT_DLG_AUTH_NOTIFY_CANCELLED)) {
-            ActDestroyChild(m_frameId, UI_REAUTH_PROMPT_DIALOG);
+                   rec.notifyId == UI_ERROR_NOTIFY_CLOSED) {
+            // Cancelled (the box is gone): the player may try again.
             FrameEnable(button, 1);
         }
     }
@@ -240,6 +239,44 @@ int32_t ActDlgAuthProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
     }
     return UiCtlBoundProc<CActDlgAuth>(hdr, msg, out);
+}
+
+int32_t UiErrorAuthProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case FRAME_MSG_CREATE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const uint32_t dialog = FrameCreate(hdr->frameId, 0, UI_ERROR_AUTH_DIALOG,
+                                                ActDlgAuthProc, nullptr, u"ActDlgAuth");
+            FrameSubclass(dialog, UiCtlDlgProc, 0);
+            return result;
+        }
+        case FRAME_MSG_DRAW:
+            return 0;
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->childCode != UI_ERROR_AUTH_DIALOG)
+                return 0;
+            // Logged in again: the failed request may be tried again (the
+            // error box's second answer); cancelled: the box was closed.
+            uint32_t answer;
+            if (rec->notifyId == ACT_DLG_AUTH_NOTIFY_DONE)
+                answer = UI_ERROR_NOTIFY_CANCELLED;
+            else if (rec->notifyId == ACT_DLG_AUTH_NOTIFY_CANCELLED)
+                answer = UI_ERROR_NOTIFY_CLOSED;
+            else
+                return 0;
+            const uint32_t self = hdr->frameId;
+            FrameNotifyParent(self, answer, 0, 0);
+            FrameDestroy(self);
+            return 0;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
 }
 
 int32_t UiReauthPromptProc(const FrameMsgHdr* hdr, void* msg, void* out)

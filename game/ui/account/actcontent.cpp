@@ -56,13 +56,14 @@ void CActEdContent::OnCreate(void*)
     FrameSetTextStyle(
         ActCreateText(m_frameId, 0, ACT_ED_CONTENT_TEXT_MAJOR, ACTCONTENT_TEXT_MAJOR, u"TextMajor"),
         8);
-    const uint32_t major = FrameCreate(m_frameId, 0, ACT_ED_CONTENT_LIST_MAJOR, CtlFrameListProc,
-                                       nullptr, u"ListMajor");
+    // The lists scroll and are clipped: the catalogue is longer than the page.
+    const uint32_t major =
+        ActCreateScrolledList(m_frameId, ACT_ED_CONTENT_LIST_MAJOR, u"ListMajor");
     FrameSetTextStyle(
         ActCreateText(m_frameId, 0, ACT_ED_CONTENT_TEXT_MINOR, ACTCONTENT_TEXT_MINOR, u"TextMinor"),
         8);
-    const uint32_t minor = FrameCreate(m_frameId, 0, ACT_ED_CONTENT_LIST_MINOR, CtlFrameListProc,
-                                       nullptr, u"ListMinor");
+    const uint32_t minor =
+        ActCreateScrolledList(m_frameId, ACT_ED_CONTENT_LIST_MINOR, u"ListMinor");
     ActEdContentFill(major, ACTCONTENT_TABLE_MAJOR);
     ActEdContentFill(minor, ACTCONTENT_TABLE_MINOR);
     ActEdContentFill(minor, ACTCONTENT_TABLE_EXTRA);

@@ -69,6 +69,13 @@ enum : uint32_t
 const uint32_t ACT_DLG_AUTH_NOTIFY_DONE = 6;
 const uint32_t ACT_DLG_AUTH_NOTIFY_CANCELLED = 7;
 
+// The re-authentication dialog as an error box of code 14 (and the prompt)
+// opens it: the dialog in the game dialog frame as child 0. Logged in
+// again, it notifies its parent UI_ERROR_NOTIFY_CANCELLED (try the request
+// again); cancelled, UI_ERROR_NOTIFY_CLOSED; either way it then destroys
+// itself. Registered under the screen name UI_SCREEN_REAUTH.
+const uint32_t UI_ERROR_AUTH_DIALOG = 0;
+
 // The re-authentication prompt's children and its dialog.
 const uint32_t UI_REAUTH_PROMPT_BUTTON = 0;
 const uint32_t UI_REAUTH_PROMPT_TEXT = 1;
@@ -77,4 +84,5 @@ const uint32_t UI_REAUTH_PROMPT_DIALOG = 2;
 int32_t ActEditProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t ActEditWebProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t ActDlgAuthProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t UiErrorAuthProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiReauthPromptProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -56,11 +56,8 @@ void CActDlgEula::OnCreate(void* msg)
     const uint32_t title =
         ActCreateText(m_frameId, 0, ACT_DLG_EULA_TITLE, ACTEULA_TEXT_TITLE, u"TxtTitle");
     FrameSetTextStyle(title, 8);
-    // The text's lines in a frame list, scrolled and clipped by a view with
-    // its bar on the right; the view hands the list's messages to it.
-    CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
-    FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, ACT_DLG_EULA_TEXT, UiCtlViewProc, &page,
-                u"TxtEula");
+    // The text's lines in a frame list, scrolled and clipped.
+    ActCreateScrolledList(m_frameId, ACT_DLG_EULA_TEXT, u"TxtEula");
     ActCreateButton(m_frameId, ACTEULA_ACCEPT_STYLES, ACT_DLG_EULA_ACCEPT, ACTEULA_TEXT_ACCEPT,
                     u"BtnAccept");
     ActCreateButton(m_frameId, ACTEULA_DECLINE_STYLES, ACT_DLG_EULA_DECLINE, ACTEULA_TEXT_DECLINE,

@@ -4,8 +4,10 @@
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
+#include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/uinetwait.h"
@@ -85,6 +87,14 @@ uint32_t ActCreateEdit(uint32_t parent, uint32_t styles, uint32_t code, unsigned
     const uint32_t edit = FrameCreate(parent, styles, code, UiCtlEditProc, nullptr, name);
     CtlEditSetMaxChars(edit, maxChars);
     return edit;
+}
+
+uint32_t ActCreateScrolledList(uint32_t parent, uint32_t code, const char16_t* name)
+{
+    CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
+    const uint32_t view =
+        FrameCreate(parent, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, code, UiCtlViewProc, &page, name);
+    return view ? CtlViewGetPage(view) : 0;
 }
 
 void ActStackChildren(uint32_t frame, float width, float height, const ActStackRow* rows,

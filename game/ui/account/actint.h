@@ -31,6 +31,9 @@ uint32_t ActCreateMarkup(uint32_t parent, uint32_t styles, uint32_t code, const 
                          const char16_t* name);
 uint32_t ActCreateEdit(uint32_t parent, uint32_t styles, uint32_t code, unsigned maxChars,
                        const char16_t* name);
+// A frame list scrolled and clipped by a view with its bar on the right (the
+// view is the child; it hands the list's messages to it); returns the list.
+uint32_t ActCreateScrolledList(uint32_t parent, uint32_t code, const char16_t* name);
 // Stacks the listed children from the top of a width x height client area,
 // each at its measured height (or the given one) with a gap below it.
 struct ActStackRow

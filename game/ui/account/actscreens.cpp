@@ -11,7 +11,7 @@ void ActRegisterScreens()
     UiScreenRegister(UI_SCREEN_ACCOUNT_CREATE, ActCreateProc);
     UiScreenRegister(UI_SCREEN_ACCOUNT_EDIT, ActEditProc);
     UiScreenRegister(UI_SCREEN_SKILL_TEXT_OFFER, ActDlgConciseSkillTextOfferProc);
-    UiScreenRegister(UI_SCREEN_REAUTH, ActDlgAuthProc);
+    UiScreenRegister(UI_SCREEN_REAUTH, UiErrorAuthProc);
 }
 
 namespace {

@@ -31,6 +31,22 @@ bool ActofferIsText(uint32_t code)
     return code >= ACT_SKILL_OFFER_TEXT;
 }
 
+// A child's size in a dialog of the width: a text inset by a font height
+// on each side, a button at its own size.
+FramePoint ActofferChildSize(uint32_t child, uint32_t code, float width, float font)
+{
+    if (!ActofferIsText(code))
+        return FrameMeasureUnbounded(child);
+    const float w = width - 2 * font;
+    return FramePoint{w, FrameMeasure(child, FramePoint{w, 1e4f}).y};
+}
+
+// The gap after a child: two font heights after a text, one after a button.
+float ActofferGapBelow(uint32_t code, float font)
+{
+    return ActofferIsText(code) ? 2 * font : font;
+}
+
 const char16_t* ActofferExample(uint32_t textId, uint32_t concise)
 {
     const ConstSkill* skill = ConstSkillGet(ACT_SKILL_OFFER_SKILL);
@@ -82,14 +98,10 @@ class CActDlgConciseOffer : public UiCtlInstance
             const uint32_t child = FrameGetChild(m_frameId, code);
             if (!child)
                 continue;
-            const bool text = ActofferIsText(code);
-            const FramePoint wanted =
-                text ? FrameMeasure(child, FramePoint{size[0] - 2 * font, 1e4f})
-                     : FrameMeasureUnbounded(child);
-            const float w = text ? size[0] - 2 * font : wanted.x;
+            const FramePoint wanted = ActofferChildSize(child, code, size[0], font);
             top -= wanted.y;
-            FrameSetRect(child, FramePoint{(size[0] - w) / 2, top}, FramePoint{w, wanted.y});
-            top -= text ? 2 * font : font;
+            FrameSetRect(child, FramePoint{(size[0] - wanted.x) / 2, top}, wanted);
+            top -= ActofferGapBelow(code, font);
         }
     }
 
@@ -106,12 +118,22 @@ class CActDlgConciseOffer : public UiCtlInstance
                     const float w = FrameMeasureUnbounded(child).x;
                     width = w > width ? w : width;
                 }
-        float height = 6 * font;
         for (uint32_t code : ACTOFFER_ORDER)
             if (const uint32_t child = FrameGetChild(m_frameId, code)) {
                 const FramePoint wanted = FrameMeasure(child, FramePoint{width, 1e4f});
                 width = wanted.x > width ? wanted.x : width;
-                height += wanted.y;
+            }
+        // The height the layout takes: a font height above the first child
+        // and below the last, the gaps between them, and each child at the
+        // width the layout gives it (texts are inset by a font height on
+        // each side). Six font heights in all left the last button hanging
+        // out of the dialog.
+        float height = 2 * font;
+        for (uint32_t code : ACTOFFER_ORDER)
+            if (const uint32_t child = FrameGetChild(m_frameId, code)) {
+                height += ActofferChildSize(child, code, width, font).y;
+                if (code != ACTOFFER_ORDER[4])
+                    height += ActofferGapBelow(code, font);
             }
         *rec->size = FramePoint{width, height};
     }

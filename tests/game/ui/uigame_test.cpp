@@ -285,6 +285,21 @@ TEST_F(UiGameTest, AccountScreensHideThePregamePageUntilTheyEnd)
     FrameDestroy(listener);
 }
 
+// A log-in starts the account's preferences over from their defaults and
+// the record the log-in brought (none here): a concise skill text offer left
+// pending by the last account does not show for the next one.
+TEST_F(UiGameTest, ALogInStartsTheAccountsPreferencesOver)
+{
+    MakeGame();
+    const unsigned offerPending = 37;
+    PrefSetFlag(offerPending, 1);
+    GcLoginResult record = {};
+    NotifyFromPregame(UI_PREGAME_NOTIFY_LOGGED_IN, 0, reinterpret_cast<uintptr_t>(&record));
+    Step();
+    EXPECT_EQ(PrefGetFlag(offerPending), 0);
+    EXPECT_FALSE(Child(CONTROL_SKILL_TEXT_OFFER));
+}
+
 TEST_F(UiGameTest, LostConnectionsOfAKnownGameOfferAReconnect)
 {
     MakeGame();

@@ -369,3 +369,40 @@ TEST_F(ActLoginTest, DecliningTheLicenceLogsOutAndGivesTheLogInDialogBack)
     EXPECT_TRUE(FrameIsEnabled(Login()));
     EXPECT_TRUE(Received(ACT_FR_LOGIN_NOTIFY_DONE).empty());
 }
+
+// The licence and the matrix card, taller than the log-in dialog, stand
+// above the bottom bar and below the page's top, on the form's screen and
+// on a wide one.
+TEST_F(ActLoginTest, TallFollowUpDialogsStandAboveTheBottomBar)
+{
+    const FramePoint screens[] = {{1024, 768}, {1920, 1080}};
+    for (const FramePoint& screen : screens) {
+        SCOPED_TRACE(screen.x);
+        FrRectComputeScale(unsigned(screen.x), unsigned(screen.y));
+        FrRectResolveAll();
+        FrameDestroy(m_frame);
+        Notices().clear();
+        OpenPage();
+        Frames(2);
+        auto check = [&](uint32_t dialog) {
+            ASSERT_TRUE(dialog);
+            Frames(1);
+            FramePoint pos{}, size{}, page{}, barPos{}, barSize{};
+            FrameGetGeometry(dialog, &pos, &size, &page, nullptr);
+            FrameGetGeometry(FrameGetChild(m_frame, ACT_FR_LOGIN_BOTTOM_BAR), &barPos, &barSize,
+                             nullptr, nullptr);
+            EXPECT_GT(barSize.y, 0.0f);
+            EXPECT_GE(pos.y, barPos.y + barSize.y) << "the dialog runs under the bar";
+            EXPECT_LE(pos.y + size.y, page.y) << "the dialog leaves the page at its top";
+        };
+        GcLoginResult record = {};
+        record.extraFlag = 1; // a matrix card after the licence
+        LoginDone(record, 0);
+        check(Dialog(DLG_EULA));
+        FrameNotifyParent(Dialog(DLG_EULA), 6, 24, 0);
+        Frames(1);
+        check(Dialog(DLG_MATRIX_CARD));
+    }
+    FrRectComputeScale(1024, 768);
+    FrRectResolveAll();
+}

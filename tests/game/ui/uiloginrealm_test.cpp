@@ -9,6 +9,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/event/event.h"
 #include "game/net/cli/gcportal.h"
+#include "game/pref/pref.h"
 #include "game/ui/account/actfollowup.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uimotd.h"
@@ -20,11 +21,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -288,4 +291,81 @@ TEST_F(ActLoginRealmTest, APortalUserWithSeveralGameAccountsChoosesOne)
     char16_t account[64];
     GcApiGetAccountName(account, 64);
     EXPECT_EQ(std::u16string(account), u"several-b@tallowin.test");
+}
+
+namespace {
+
+std::vector<uint32_t>& PlayResults()
+{
+    static std::vector<uint32_t> s_results;
+    return s_results;
+}
+
+// Records the results of play requests.
+int32_t PlayResultProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_EVENT_MESSAGE) {
+        const auto* rec = static_cast<const FrameEventMessageRec*>(msg);
+        uint32_t result = 0;
+        if (rec->messageCode == GC_NOTIFY_CHAR_PLAY && rec->bytes >= 4) {
+            std::memcpy(&result, rec->data, 4);
+            PlayResults().push_back(result);
+        }
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+} // namespace
+
+// The account screens' accounts: each kind account logs in with its kind
+// (the editor's menus); the reauth account's play is answered "log in
+// again" until the account logs in once more; the concise account's stored
+// preference record, read by the client's own reader, has the concise
+// skill text offer pending.
+TEST_F(ActLoginRealmTest, AccountScreenFixturesCarryKindsRenewalAndTheOfferFlag)
+{
+    auto logIn = [&](const std::u16string& account, unsigned characters = 1) {
+        GcApiLogout();
+        GcApiLogin(account.c_str(), REALM_PASSWORD, u"");
+        return Until(
+            [&] { return GcApiGetCharacterCount() == characters && GcApiHasAccountPrefs(); });
+    };
+    for (uint32_t kind : REALM_ACCOUNT_KINDS) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(logIn(RealmKindAccount(kind)));
+        EXPECT_TRUE(Until([&] { return GcApiGetAccountKind() == kind; }));
+    }
+
+    const uint32_t recorder =
+        FrameCreate(0, FRAME_STYLE_HIDDEN, 77, PlayResultProc, nullptr, nullptr);
+    FrameRegisterMessage(recorder, FRAME_MSG_EVENT_MESSAGE);
+    PlayResults().clear();
+    auto play = [&] {
+        const size_t before = PlayResults().size();
+        GcApiCharacterPlay(u"Ned Renew");
+        return Until([&] { return PlayResults().size() > before; }) ? PlayResults().back()
+                                                                    : 0xffffffffu;
+    };
+    ASSERT_TRUE(logIn(REALM_ACCOUNT_REAUTH, 2));
+    EXPECT_EQ(play(), REALM_RESULT_LOG_IN_AGAIN);
+    EXPECT_EQ(play(), REALM_RESULT_LOG_IN_AGAIN) << "until the account logs in again";
+    ASSERT_TRUE(logIn(REALM_ACCOUNT_REAUTH, 2));
+    EXPECT_NE(play(), REALM_RESULT_LOG_IN_AGAIN);
+    FrameDestroy(recorder);
+
+    const unsigned offerPending = 37;
+    ASSERT_TRUE(logIn(REALM_ACCOUNT_CONCISE));
+    uint8_t record[GC_ACCOUNT_PREFS_BYTES];
+    unsigned bytes = 0;
+    GcApiGetAccountPrefs(record, &bytes);
+    PrefResetAccount();
+    EXPECT_EQ(PrefGetFlag(offerPending), 0);
+    PrefApplyAccountRecord(bytes, record);
+    EXPECT_EQ(PrefGetFlag(offerPending), 1);
+    PrefResetAccount();
 }

@@ -13,6 +13,7 @@
 #include "engine/gr/dx9/dx9.h"
 #include "engine/gr/gr.h"
 #include "engine/frame/frmodel.h"
+#include "engine/frame/frparts.h"
 #include "engine/gr/grdev.h"
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/sdl/sdlwnd.h"
@@ -82,6 +83,23 @@ class Dx9Model : public testing::Test
         GrDeviceReadBack(m_device, GR_FORMAT_ARGB8888, GrDims{DX9MODEL_WIDTH, DX9MODEL_HEIGHT},
                          pixels.data());
         return pixels;
+    }
+
+    // A frame model alone on the blue target, frame units as pixels, read
+    // back; the fixture keeps the model.
+    std::vector<uint32_t> RenderFrameModel(HGrModel model)
+    {
+        m_models.push_back(model);
+        GrDeviceValidate(m_device);
+        GrDeviceSetViewport(m_device, GrRect{0, 0, 1, 1});
+        GrDeviceClear(m_device, 1 | 2, &DX9MODEL_BLUE);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformSetOrtho(GR_TRANSFORM_PROJECTION,
+                            GrRect{0, 0, float(DX9MODEL_WIDTH), float(DX9MODEL_HEIGHT)}, 1);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrModelCaptureTransforms(model);
+        GrDeviceRenderModels(m_device, 1, &model, 1);
+        return Read();
     }
 
     HGrDevice m_device = nullptr;
@@ -243,7 +261,6 @@ TEST_F(Dx9Model, EachModelKeepsTheViewportItWasQueuedUnder)
 // with the pattern repeating every 32 units, not only its edges drawn.
 TEST_F(Dx9Model, AFramePatternAreaFillsItsQuad)
 {
-    const float w = float(DX9MODEL_WIDTH), h = float(DX9MODEL_HEIGHT);
     struct Case
     {
         uint32_t pattern;
@@ -260,16 +277,7 @@ TEST_F(Dx9Model, AFramePatternAreaFillsItsQuad)
         HGrModel quad = FrModelQuad(FrameRect{8, 8, 56, 40}, FramePoint{0, 0},
                                     FramePoint{48.0f / 32, 32.0f / 32}, material);
         HandleClose(material);
-        m_models.push_back(quad);
-        GrDeviceValidate(m_device);
-        GrDeviceSetViewport(m_device, GrRect{0, 0, 1, 1});
-        GrDeviceClear(m_device, 1 | 2, &DX9MODEL_BLUE);
-        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, GrRect{0, 0, w, h}, 1);
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-        GrModelCaptureTransforms(quad);
-        GrDeviceRenderModels(m_device, 1, &quad, 1);
-        std::vector<uint32_t> pixels = Read();
+        std::vector<uint32_t> pixels = RenderFrameModel(quad);
         std::string first;
         // Rows 8 to 40 from the bottom; one row in from each edge.
         const unsigned top = DX9MODEL_HEIGHT - 39, bottom = DX9MODEL_HEIGHT - 9;
@@ -285,6 +293,27 @@ TEST_F(Dx9Model, AFramePatternAreaFillsItsQuad)
                 << first;
         }
     }
+}
+
+// The software cursor's quad as its layer draws it: its art fills the quad,
+// not only the quad's edges.
+TEST_F(Dx9Model, TheSoftwareCursorFillsItsQuad)
+{
+    HGrTexture art = GrBuildColorTextureEx(DX9MODEL_RED, 0);
+    ASSERT_NE(art, nullptr);
+    HGrMaterial material = FrCursorMaterial(art);
+    HandleClose(art);
+    HGrModel quad =
+        FrModelQuad(FrameRect{8, 8, 40, 40}, FramePoint{0, 0}, FramePoint{1, 1}, material);
+    HandleClose(material);
+    std::vector<uint32_t> pixels = RenderFrameModel(quad);
+    std::string first;
+    // Rows 8 to 40 from the bottom, one pixel in from each edge.
+    const unsigned top = DX9MODEL_HEIGHT - 39, bottom = DX9MODEL_HEIGHT - 9;
+    EXPECT_EQ(Dx9ModelCountOff(pixels, 9, top, 39, bottom, DX9MODEL_RED, &first), 0u) << first;
+    EXPECT_EQ(
+        Dx9ModelCountOff(pixels, 44, 0, DX9MODEL_WIDTH, DX9MODEL_HEIGHT, DX9MODEL_BLUE, &first), 0u)
+        << first;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The account screens' rules: e-mail and password checks, the address
 // page, the licence file, the matrix card's cells and keypad, the second
 // authentication's results, the editor's states and the content filters.
+#include "game/const/const.h"
 #include "game/const/constcontent.h"
 #include "game/const/constmisc.h"
 #include "game/ui/account/actcontent.h"
@@ -245,6 +246,16 @@ TEST(ActRulesTest, ContentRowsFilterByTerritoryAndAccountType)
     EXPECT_EQ(count, 10u);
     EXPECT_EQ(ConstContentGet(4, &count), nullptr);
     EXPECT_EQ(count, 0u);
+
+    // Every line is a string of the text table, which ends below
+    // CONST_TEXT_NONE (a line beyond it shows nothing).
+    for (unsigned table = 0; table < 4; ++table) {
+        rows = ConstContentGet(table, &count);
+        for (unsigned i = 0; i < count; ++i)
+            EXPECT_LT(rows[i].text, CONST_TEXT_NONE) << table << " " << i;
+    }
+    for (unsigned key = 1; key <= CONST_ACCOUNT_VALUES; ++key)
+        EXPECT_LT(ConstAccountValueGet(key)->text, CONST_TEXT_NONE) << key;
 }
 
 TEST(ActRulesTest, AccountValueLinesForKeysOneTo134)

@@ -400,8 +400,16 @@ TEST_F(ActScreensTest, ContentPageListsAndLinksToTheStore)
         FrameCreate(m_parent, 0, ACT_EDIT_CONTENT, ActEdContentProc, nullptr, u"Content");
     FrameSetRect(page, FramePoint{0, 0}, FramePoint{600, 480});
     Frames(2);
-    EXPECT_FALSE(CtlFrameListIsEmpty(FrameGetChild(page, ACT_ED_CONTENT_LIST_MAJOR)));
-    EXPECT_FALSE(CtlFrameListIsEmpty(FrameGetChild(page, ACT_ED_CONTENT_LIST_MINOR)));
+    // Each list is the page of a view that scrolls and clips it inside the
+    // content page, whose catalogue is longer than the page.
+    for (uint32_t code : {ACT_ED_CONTENT_LIST_MAJOR, ACT_ED_CONTENT_LIST_MINOR}) {
+        const uint32_t view = FrameGetChild(page, code);
+        EXPECT_FALSE(CtlFrameListIsEmpty(CtlViewGetPage(view))) << code;
+        FramePoint pos{}, size{}, client{};
+        FrameGetGeometry(view, &pos, &size, &client, nullptr);
+        EXPECT_GE(pos.y, 0.0f) << code;
+        EXPECT_LE(pos.y + size.y, client.y) << code;
+    }
     EXPECT_FALSE(FrameGetChild(page, ACT_ED_CONTENT_BILLING));
     const uint32_t store = FrameGetChild(page, ACT_ED_CONTENT_STORE);
     ASSERT_TRUE(store);
@@ -463,6 +471,51 @@ TEST_F(ActScreensTest, ReauthenticationFocusAfterErrors)
     EXPECT_EQ(Received(ACT_DLG_AUTH_NOTIFY_DONE).size(), 1u);
 }
 
+// A request answered "log in again" (code 14) shows the re-authentication
+// dialog as its error box: logging in again asks for the request again,
+// cancelling closes it, and the box goes either way. The prompt's button
+// opens the same box and is usable again after a cancel.
+TEST_F(ActScreensTest, LogInAgainErrorHoldsTheReauthenticationDialog)
+{
+    const uint32_t boxCode = 6;
+    for (bool loggedIn : {true, false}) {
+        SCOPED_TRACE(loggedIn);
+        UiErrorRecord record = {};
+        record.code = 14;
+        const uint32_t box = UiErrorShow(m_parent, boxCode, 14, record);
+        ASSERT_TRUE(box);
+        Frames(2);
+        const uint32_t dialog = FrameGetChild(box, UI_ERROR_AUTH_DIALOG);
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(FrameIsShown(dialog));
+        if (loggedIn) {
+            FrameCreate(dialog, FRAME_STYLE_HIDDEN, ACT_DLG_AUTH_NET_WAIT, FrameDefProc, nullptr,
+                        nullptr);
+            FrameRegisterMessage(dialog, FRAME_MSG_EVENT_MESSAGE);
+            GcLoginResult ok = {};
+            Event(14, &ok, sizeof(ok));
+        } else {
+            Click(FrameGetChild(dialog, ACT_DLG_AUTH_BTN_CANCEL));
+        }
+        EXPECT_FALSE(FrameGetChild(m_parent, boxCode)) << "the box is gone";
+    }
+    EXPECT_EQ(Received(UI_ERROR_NOTIFY_CANCELLED).size(), 1u) << "try the request again";
+    EXPECT_EQ(Received(UI_ERROR_NOTIFY_CLOSED).size(), 1u);
+
+    const uint32_t prompt =
+        FrameCreate(m_parent, 0, 7, UiReauthPromptProc, nullptr, u"ReauthPrompt");
+    FrameSetRect(prompt, FramePoint{100, 100}, FramePoint{300, 120});
+    Frames(2);
+    const uint32_t button = FrameGetChild(prompt, UI_REAUTH_PROMPT_BUTTON);
+    Click(button);
+    const uint32_t box = FrameGetChild(prompt, UI_REAUTH_PROMPT_DIALOG);
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(FrameIsEnabled(button));
+    Click(FrameGetChild(FrameGetChild(box, UI_ERROR_AUTH_DIALOG), ACT_DLG_AUTH_BTN_CANCEL));
+    EXPECT_FALSE(FrameGetChild(prompt, UI_REAUTH_PROMPT_DIALOG));
+    EXPECT_TRUE(FrameIsEnabled(button));
+}
+
 TEST_F(ActScreensTest, ConciseTextOfferClearsItsFlagEitherWay)
 {
     for (bool concise : {true, false}) {
@@ -471,6 +524,13 @@ TEST_F(ActScreensTest, ConciseTextOfferClearsItsFlagEitherWay)
         const uint32_t offer = UiScreenCreate(m_parent, 0, 7, UI_SCREEN_SKILL_TEXT_OFFER, nullptr);
         ASSERT_TRUE(offer);
         Frames(1);
+        // Every child lies inside the dialog at the size it asks for.
+        for (uint32_t code = 0; code <= ACT_SKILL_OFFER_FULL; ++code) {
+            FramePoint pos{}, size{}, client{};
+            FrameGetGeometry(FrameGetChild(offer, code), &pos, &size, &client, nullptr);
+            EXPECT_GE(pos.y, 0.0f) << code;
+            EXPECT_LE(pos.y + size.y, client.y) << code;
+        }
         Click(
             FrameGetChild(offer, concise ? ACT_SKILL_OFFER_BTN_CONCISE : ACT_SKILL_OFFER_BTN_FULL));
         EXPECT_EQ(PrefGetFlag(ACT_SKILL_OFFER_PREF_PENDING), 0);
