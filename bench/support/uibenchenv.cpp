@@ -29,9 +29,7 @@ void UiBenchStart(const EventHdr*, const void*) {}
 
 } // namespace
 
-CUiBenchEnv::CUiBenchEnv(const char* name,
-                         unsigned (*execute)(uint32_t deviceId, uint32_t bytes,
-                                             const void* commands))
+CUiBenchEnv::CUiBenchEnv(const char* name, DdiExecuteProc execute)
 {
     m_dir = std::filesystem::temp_directory_path() /
             ("tallowin-" + std::string(name) + "-bench-" + std::to_string(ExeTimeGetMs()));
@@ -40,8 +38,7 @@ CUiBenchEnv::CUiBenchEnv(const char* name,
     const std::u16string archive(path.begin(), path.end());
     ParamParseLine(u"");
     unsigned error = 0;
-    m_archive =
-        FileOpenArchive(archive.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    m_archive = FileOpenArchive(archive.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
     FileSetDefaultArchive(m_archive);
     m_context =
         EventContextInit(EVENT_CONTEXT_INTERACTIVE, UiBenchStart, 0, nullptr, nullptr, nullptr);
@@ -105,8 +102,8 @@ CGameViewBench::CGameViewBench(CUiBenchEnv* env, uint32_t player, uint32_t first
     for (uint32_t agent = first; agent <= last; ++agent)
         AvCreateChar(agent, 0);
     GmCamSetAgent(first);
-    m_view = FrameCreate(0, FRAME_STYLE_FILL_PARENT, CONTROL_GAME_VIEW, GmViewProc,
-                         &m_connectFlags, u"GameView");
+    m_view = FrameCreate(0, FRAME_STYLE_FILL_PARENT, CONTROL_GAME_VIEW, GmViewProc, &m_connectFlags,
+                         u"GameView");
 }
 
 CGameViewBench::~CGameViewBench()

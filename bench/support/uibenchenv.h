@@ -5,7 +5,9 @@
 // played map and character views of the agent view's recording form.
 #pragma once
 
+#include "base/rtl/file.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grddi.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -17,9 +19,7 @@ class CUiBenchEnv
   public:
     // `name` tells the archive's folder apart; `execute`, when given, takes
     // the recorder's command lists in its place (and hands them on to it).
-    explicit CUiBenchEnv(const char* name,
-                         unsigned (*execute)(uint32_t deviceId, uint32_t bytes,
-                                             const void* commands) = nullptr);
+    explicit CUiBenchEnv(const char* name, DdiExecuteProc execute = nullptr);
     ~CUiBenchEnv();
     CUiBenchEnv(const CUiBenchEnv&) = delete;
     CUiBenchEnv& operator=(const CUiBenchEnv&) = delete;

@@ -23,8 +23,8 @@ bool MdlReuseHasOwnState(const CModel* m)
     if (m->m_parent || m->m_linkCount || m->m_overlayModel)
         return true;
     if (const MdlInstanceParts* parts = m->m_parts) {
-        if (!parts->m_clouds.empty() || !parts->m_cloths.empty() ||
-            !parts->m_lightnings.empty() || !parts->m_streaks.empty() || !parts->m_lights.empty() ||
+        if (!parts->m_clouds.empty() || !parts->m_cloths.empty() || !parts->m_lightnings.empty() ||
+            !parts->m_streaks.empty() || !parts->m_lights.empty() ||
             !parts->m_ambientSounds.empty())
             return true;
     }
