@@ -6,38 +6,20 @@
 // open, the status bars, the target frame with its core actions, both
 // effect monitors, a hint and the experience bar present.
 // Build without the sanitizers for real numbers.
-#include "base/os/win32/exe/exetime.h"
-#include "base/rtl/file.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/rtlprop.h"
-#include "engine/event/evtint.h"
+#include "bench/support/uibenchenv.h"
 #include "engine/frame/frame.h"
-#include "engine/frame/frmodel.h"
 #include "engine/frame/frparts.h"
-#include "engine/frame/frrecord.h"
-#include "engine/map/map.h"
-#include "game/agentview/agentview.h"
-#include "game/agentview/avrecord.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charclibuffint.h"
 #include "game/const/constskill.h"
-#include "game/mission/missioncli.h"
-#include "game/param/param.h"
-#include "game/pref/pref.h"
-#include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmchat.h"
-#include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmeffect.h"
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmview.h"
-#include "game/ui/uigame.h"
-#include "tests/support/grddi/ddirecord.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 namespace {
@@ -54,8 +36,6 @@ const float HUDBENCH_FRAME = 1.0f / 60;
 const unsigned HUDBENCH_LEAD_FRAMES = 190;
 const unsigned HUDBENCH_BLINK_FRAMES = 60;
 
-void HudbenchStart(const EventHdr*, const void*) {}
-
 uint32_t HudbenchFloatBits(float value)
 {
     uint32_t bits;
@@ -66,31 +46,8 @@ uint32_t HudbenchFloatBits(float value)
 class CHudBenchEnv
 {
   public:
-    CHudBenchEnv()
+    CHudBenchEnv() : m_env("hud")
     {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("tallowin-hud-bench-" + std::to_string(ExeTimeGetMs()));
-        std::filesystem::create_directories(m_dir);
-        const std::string path = (m_dir / "content.dat").string();
-        const std::u16string name(path.begin(), path.end());
-        ParamParseLine(u"");
-        unsigned error = 0;
-        m_archive =
-            FileOpenArchive(name.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        FileSetDefaultArchive(m_archive);
-        m_context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, HudbenchStart, 0, nullptr, nullptr,
-                                     nullptr);
-        PropContextSet(m_context->m_property);
-        EventContextStep(m_context, ExeTimeGetMs());
-        PrefLoad();
-        DdiRecord::Install();
-        DdiRecord::Reset();
-        m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
-        GrDeviceValidate(m_device);
-        FrRootCreate();
-        FrRectComputeScale(1024, 768);
-        FrRectResolveAll();
-        AvRecordReset();
         CharCliInit();
         CharCliReset();
         // Skills of every sort group, in turn.
@@ -117,19 +74,6 @@ class CHudBenchEnv
         FrameDestroy(m_monitor);
         FrMsgRecycleIds();
         CharCliReset();
-        AvRecordReset();
-        FrRootDestroy();
-        FrMsgRecycleIds();
-        FrModelFlushCache();
-        HandleClose(m_device);
-        EventContextPostQuit();
-        while (EventContextStep(m_context, ExeTimeGetMs())) {
-        }
-        PropContextSet(nullptr);
-        FileSetDefaultArchive(nullptr);
-        HandleClose(m_archive);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
     }
 
     void AddAll()
@@ -156,7 +100,7 @@ class CHudBenchEnv
         }
         FrMsgRecycleIds();
     }
-    HGrDevice Device() const { return m_device; }
+    CUiBenchEnv* Ui() { return &m_env; }
     static void Frames(unsigned count)
     {
         float time[2] = {HUDBENCH_FRAME, HUDBENCH_FRAME};
@@ -165,10 +109,7 @@ class CHudBenchEnv
     }
 
   private:
-    std::filesystem::path m_dir;
-    HArchive m_archive = nullptr;
-    EventContext* m_context = nullptr;
-    HGrDevice m_device = nullptr;
+    CUiBenchEnv m_env;
     uint32_t m_monitor = 0;
     std::vector<uint32_t> m_skills;
 };
@@ -216,62 +157,34 @@ BENCHMARK(BM_EffectMonitorSortInsertion)->Unit(benchmark::kMicrosecond);
 class CHudResizeEnv
 {
   public:
-    explicit CHudResizeEnv(HGrDevice device) : m_device(device)
+    explicit CHudResizeEnv(CUiBenchEnv* env)
+        : m_env(env), m_game(env, HUDBENCH_PLAYER, HUDBENCH_AGENT, HUDBENCH_AGENT)
     {
-        MapCreate(u"(null)", 0, nullptr, nullptr);
-        GmContextCreate();
-        MissionCliContext* mission = MissionCliGetContext();
-        mission->playerId = HUDBENCH_PLAYER;
-        mission->map = MISSION_MAP_GAME;
-        AvCreateChar(HUDBENCH_AGENT, 0);
-        GmCamSetAgent(HUDBENCH_AGENT);
-        m_view = FrameCreate(0, FRAME_STYLE_FILL_PARENT, CONTROL_GAME_VIEW, GmViewProc,
-                             &m_connectFlags, u"GameView");
         // The chat box open, a hint on show, effects on both monitors.
-        const uint32_t chat = FrameGetChild(m_view, GM_CONTROL_CHAT);
+        const uint32_t chat = FrameGetChild(View(), GM_CONTROL_CHAT);
         FrameSendMessage(chat, GM_CHAT_MSG_OPEN, nullptr, nullptr);
         GmMsgHintRec hint{1, 1, 0, 600000, 0};
         FrameBroadcastMessage(HUDBENCH_UI_HINT, &hint, nullptr);
         for (unsigned i = 0; i < 3; ++i)
             Step();
     }
-    ~CHudResizeEnv()
-    {
-        FrameDestroy(m_view);
-        Step();
-        GmContextDestroy();
-        MapDestroy();
-    }
     void Resize(unsigned width, unsigned height)
     {
         FrRectComputeScale(width, height);
         FrRectResolveAll();
     }
-    void Step()
-    {
-        FrMsgRecycleIds();
-        float time[2] = {HUDBENCH_FRAME, HUDBENCH_FRAME};
-        FrMsgBroadcast(FRAME_MSG_TIME, time, nullptr);
-        FrRectUpdatePass();
-        float render = HUDBENCH_FRAME;
-        FrMsgBroadcast(FRAME_MSG_RENDER, &render, nullptr);
-        FrContentUpdate(render);
-        FrCacheRender(render);
-        GrDeviceFlush(m_device);
-        DdiRecord::Reset();
-    }
-    uint32_t View() const { return m_view; }
+    void Step() { m_env->Step(HUDBENCH_FRAME); }
+    uint32_t View() const { return m_game.View(); }
 
   private:
-    HGrDevice m_device;
-    uint32_t m_view = 0;
-    uint32_t m_connectFlags = 0;
+    CUiBenchEnv* m_env;
+    CGameViewBench m_game;
 };
 
 void BM_HudLayoutAfterResize(benchmark::State& state)
 {
     CHudBenchEnv env;
-    CHudResizeEnv hud(env.Device());
+    CHudResizeEnv hud(env.Ui());
     const unsigned sizes[2][2] = {{1280, 1024}, {1024, 768}};
     unsigned which = 0;
     for (auto _ : state) {

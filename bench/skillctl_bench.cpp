@@ -5,10 +5,10 @@
 // groupings.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <map>
 
 #include "base/rtl/handle.h"
+#include "bench/support/benchalloc.h"
 #include "engine/frame/frmodel.h"
 #include "engine/frame/frparts.h"
 #include "game/ui/controls/uictlskilllist.h"
@@ -16,33 +16,11 @@
 #include "game/ui/uiskillsvc.h"
 #include "tests/support/gr/grrecord.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SKILLCTLBENCH_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(SKILLCTLBENCH_ASAN)
-#define SKILLCTLBENCH_COUNTS_ALLOCATIONS 0
-#else
-#define SKILLCTLBENCH_COUNTS_ALLOCATIONS 1
-std::atomic<unsigned long> g_skillCtlBenchAllocations{0};
-extern "C" void* __libc_malloc(size_t bytes);
-extern "C" void* malloc(size_t bytes)
-{
-    g_skillCtlBenchAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(bytes);
-}
-#endif
-
 namespace {
 
 unsigned long SkillCtlBenchAllocations()
 {
-#if SKILLCTLBENCH_COUNTS_ALLOCATIONS
-    return g_skillCtlBenchAllocations.load(std::memory_order_relaxed);
-#else
-    return 0;
-#endif
+    return (unsigned long)BenchAllocCount();
 }
 
 // Every skill id's icon loaded and held once.

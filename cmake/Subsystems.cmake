@@ -137,13 +137,24 @@ function(tl_test LABEL)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
+# A benchmark program of the sources below DIRS, with single files of
+# SOURCES beside them; ALLOCS counts the program's heap allocations
+# (bench/support/benchalloc.h).
 function(tl_bench LABEL)
-  cmake_parse_arguments(A "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "ALLOCS" "" "DIRS;LIBS;SOURCES" ${ARGN})
   tl_collect(srcs DIRS ${A_DIRS})
   if(NOT srcs)
     return()
   endif()
-  add_executable(bench_${LABEL} ${srcs})
+  add_executable(bench_${LABEL} ${srcs} ${A_SOURCES})
   target_include_directories(bench_${LABEL} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(bench_${LABEL} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  if(A_ALLOCS)
+    tl_bench_allocs(bench_${LABEL})
+  endif()
+endfunction()
+
+# The allocation counter for a benchmark program made without tl_bench.
+function(tl_bench_allocs TARGET)
+  target_sources(${TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/bench/support/benchalloc.cpp)
 endfunction()

@@ -4,39 +4,12 @@
 // allocations it makes (none is the aim).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 
+#include "bench/support/benchalloc.h"
 #include "engine/frame/frmodel.h"
 #include "engine/frame/frparts.h"
 #include "tests/support/gr/grrecord.h"
-
-// Every allocation of the process goes through these, counted.
-extern "C" void* __libc_malloc(size_t bytes);
-extern "C" void* __libc_calloc(size_t count, size_t bytes);
-extern "C" void* __libc_realloc(void* block, size_t bytes);
-
-namespace {
-std::atomic<uint64_t> s_frameBenchAllocs;
-} // namespace
-
-extern "C" void* malloc(size_t bytes) noexcept
-{
-    s_frameBenchAllocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(bytes);
-}
-
-extern "C" void* calloc(size_t count, size_t bytes) noexcept
-{
-    s_frameBenchAllocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, bytes);
-}
-
-extern "C" void* realloc(void* block, size_t bytes) noexcept
-{
-    s_frameBenchAllocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(block, bytes);
-}
 
 namespace {
 
@@ -202,9 +175,9 @@ void BM_SteadyFrame(benchmark::State& state)
     // allocate, and must draw without errors.
     GrRecord::SetRecording(false);
     SteadyStep();
-    const uint64_t before = s_frameBenchAllocs.load();
+    const uint64_t before = BenchAllocCount();
     SteadyStep();
-    const uint64_t allocs = s_frameBenchAllocs.load() - before;
+    const uint64_t allocs = BenchAllocCount() - before;
     state.counters["allocs"] = double(allocs);
     if (allocs || !GrRecord::Errors().empty()) {
         state.SkipWithError(allocs ? "a steady frame allocated" : "the steady frame drew wrongly");

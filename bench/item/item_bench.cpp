@@ -4,42 +4,16 @@
 // allocations per message.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "base/rtl/rtlprop.h"
+#include "bench/support/benchalloc.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclimsg.h"
 #include "game/item/itemclireset.h"
-
-extern "C" void* __libc_malloc(size_t bytes);
-extern "C" void* __libc_calloc(size_t count, size_t bytes);
-extern "C" void* __libc_realloc(void* block, size_t bytes);
-
-namespace {
-std::atomic<uint64_t> s_itemBenchAllocs;
-} // namespace
-
-extern "C" void* malloc(size_t bytes) noexcept
-{
-    s_itemBenchAllocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(bytes);
-}
-
-extern "C" void* calloc(size_t count, size_t bytes) noexcept
-{
-    s_itemBenchAllocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, bytes);
-}
-
-extern "C" void* realloc(void* block, size_t bytes) noexcept
-{
-    s_itemBenchAllocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(block, bytes);
-}
 
 namespace {
 
@@ -103,10 +77,10 @@ void BM_ItemMapEntryBurst(benchmark::State& state)
         rows.push_back(Row(r[0]));
     uint64_t allocs = 0;
     for (auto _ : state) {
-        const uint64_t before = s_itemBenchAllocs.load(std::memory_order_relaxed);
+        const uint64_t before = BenchAllocCount();
         for (size_t i = 0; i < burst.size(); ++i)
             rows[i]->dispatch(burst[i].data(), nullptr);
-        allocs += s_itemBenchAllocs.load(std::memory_order_relaxed) - before;
+        allocs += BenchAllocCount() - before;
         state.PauseTiming();
         ItemCliReset();
         state.ResumeTiming();

@@ -5,35 +5,17 @@
 // leaving) with a display-list query after each. Reported as messages per
 // second and allocations per message (not under the address sanitizer,
 // which owns malloc itself).
+#include "bench/support/benchalloc.h"
 #include "game/party/partycli.h"
 #include "game/party/partyclireset.h"
 #include "game/party/partymsg.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PARTYBENCH_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(PARTYBENCH_ASAN)
-#define PARTYBENCH_COUNTS_ALLOCATIONS 0
-#else
-#define PARTYBENCH_COUNTS_ALLOCATIONS 1
-std::atomic<unsigned long> g_partyBenchAllocations{0};
-extern "C" void* __libc_malloc(size_t bytes);
-extern "C" void* malloc(size_t bytes)
-{
-    g_partyBenchAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(bytes);
-}
-#endif
 
 namespace {
 
@@ -119,21 +101,14 @@ CPartyBenchBurst PartyBenchMembers()
 void PartyBenchCount(benchmark::State& state, unsigned long allocations, size_t messages)
 {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(messages));
-#if PARTYBENCH_COUNTS_ALLOCATIONS
-    state.counters["allocations_per_message"] =
-        double(allocations) / double(state.iterations() * messages);
-#else
-    (void)allocations;
-#endif
+    if (BENCH_COUNTS_ALLOCS)
+        state.counters["allocations_per_message"] =
+            double(allocations) / double(state.iterations() * messages);
 }
 
 unsigned long PartyBenchAllocations()
 {
-#if PARTYBENCH_COUNTS_ALLOCATIONS
-    return g_partyBenchAllocations.load(std::memory_order_relaxed);
-#else
-    return 0;
-#endif
+    return (unsigned long)BenchAllocCount();
 }
 
 void BM_PartyDescriptions(benchmark::State& state)

@@ -4,33 +4,23 @@
 // floating dialogs open, through the recording back end and the agent
 // view's recording form. Reports the cost of a burst and of one message.
 // Build without the sanitizers for real numbers.
-#include "base/os/win32/exe/exetime.h"
-#include "base/rtl/file.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/rtlprop.h"
-#include "engine/event/evtint.h"
+#include "bench/support/uibenchenv.h"
 #include "engine/frame/frame.h"
-#include "engine/frame/frmodel.h"
 #include "engine/frame/frparts.h"
 #include "engine/frame/frrecord.h"
-#include "game/agentview/agentview.h"
 #include "game/agentview/avrecord.h"
 #include "game/char/charclitext.h"
 #include "game/mission/missioncli.h"
-#include "game/param/param.h"
-#include "game/pref/pref.h"
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmdialog.h"
 #include "game/ui/game/gmkey.h"
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/uigame.h"
-#include "tests/support/grddi/ddirecord.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -42,35 +32,11 @@ const unsigned GMMSGBENCH_DIALOGS[10] = {
     GM_DLG_ATTRIBUTES, GM_DLG_INVENTORY,  GM_DLG_QUEST,       GM_DLG_FRIENDS,       GM_DLG_GUILD,
     GM_DLG_HELP_GUIDE, GM_DLG_MAP_WINDOW, GM_DLG_SCORE_CHART, GM_DLG_PARTY_MINIONS, GM_DLG_DYE};
 
-void GmmsgbenchStart(const EventHdr*, const void*) {}
-
 class CGmMsgBenchEnv
 {
   public:
-    CGmMsgBenchEnv()
+    CGmMsgBenchEnv() : m_env("gmmsg")
     {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("tallowin-gmmsg-bench-" + std::to_string(ExeTimeGetMs()));
-        std::filesystem::create_directories(m_dir);
-        const std::string path = (m_dir / "content.dat").string();
-        const std::u16string name(path.begin(), path.end());
-        ParamParseLine(u"");
-        unsigned error = 0;
-        m_archive =
-            FileOpenArchive(name.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        FileSetDefaultArchive(m_archive);
-        m_context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, GmmsgbenchStart, 0, nullptr,
-                                     nullptr, nullptr);
-        PropContextSet(m_context->m_property);
-        EventContextStep(m_context, ExeTimeGetMs());
-        PrefLoad();
-        DdiRecord::Install();
-        DdiRecord::Reset();
-        m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
-        GrDeviceValidate(m_device);
-        FrRootCreate();
-        FrRectComputeScale(1024, 768);
-        FrRectResolveAll();
         GmContextCreate();
         MissionCliContext* mission = MissionCliGetContext();
         mission->playerId = GMMSGBENCH_PLAYER;
@@ -88,28 +54,12 @@ class CGmMsgBenchEnv
         FrameDestroy(m_view);
         FrMsgRecycleIds();
         GmContextDestroy();
-        AvRecordReset();
-        FrRootDestroy();
-        FrMsgRecycleIds();
-        FrModelFlushCache();
-        HandleClose(m_device);
-        EventContextPostQuit();
-        while (EventContextStep(m_context, ExeTimeGetMs())) {
-        }
-        PropContextSet(nullptr);
-        FileSetDefaultArchive(nullptr);
-        HandleClose(m_archive);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
     }
 
     uint32_t m_view = 0;
 
   private:
-    std::filesystem::path m_dir;
-    HArchive m_archive = nullptr;
-    EventContext* m_context = nullptr;
-    HGrDevice m_device = nullptr;
+    CUiBenchEnv m_env;
     uint32_t m_connectFlags = 0;
 };
 

@@ -3,34 +3,13 @@
 // not allocate), and the redraw of 100 bars whose values all changed.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 
+#include "bench/support/benchalloc.h"
 #include "engine/frame/frmodel.h"
 #include "engine/frame/frparts.h"
 #include "game/ui/controls/uictlprogress.h"
 #include "tests/support/gr/grrecord.h"
-
-// Every allocation of the program ends in malloc: counting the calls shows an
-// allocation made during a tick. (Not under the address sanitizer, which
-// owns malloc itself.)
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UICTLBENCH_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(UICTLBENCH_ASAN)
-#define UICTLBENCH_COUNTS_ALLOCATIONS 0
-#else
-#define UICTLBENCH_COUNTS_ALLOCATIONS 1
-std::atomic<unsigned long> g_uictlBenchAllocations{0};
-extern "C" void* __libc_malloc(size_t bytes);
-extern "C" void* malloc(size_t bytes)
-{
-    g_uictlBenchAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(bytes);
-}
-#endif
 
 namespace {
 
@@ -140,13 +119,9 @@ void BM_ProgressBarsTick(benchmark::State& state)
             UiCtlBenchStep(0);
             state.ResumeTiming();
         }
-#if UICTLBENCH_COUNTS_ALLOCATIONS
-        const unsigned long before = g_uictlBenchAllocations.load(std::memory_order_relaxed);
+        const uint64_t before = BenchAllocCount();
         FrMsgBroadcast(FRAME_MSG_TIME, time, nullptr);
-        allocations += g_uictlBenchAllocations.load(std::memory_order_relaxed) - before;
-#else
-        FrMsgBroadcast(FRAME_MSG_TIME, time, nullptr);
-#endif
+        allocations += BenchAllocCount() - before;
     }
     state.counters["allocations_per_tick"] =
         benchmark::Counter(double(allocations) / double(state.iterations()));
@@ -161,21 +136,17 @@ void BM_ProgressBarsRedraw(benchmark::State& state)
 {
     CUiCtlBenchScene scene;
     uint32_t value = 0;
-#if UICTLBENCH_COUNTS_ALLOCATIONS
-    const unsigned long before = g_uictlBenchAllocations.load(std::memory_order_relaxed);
-#endif
+    const uint64_t before = BenchAllocCount();
     for (auto _ : state) {
         value = (value + 7) % 1000;
         for (uint32_t bar : scene.m_bars)
             CtlProgressSetCurrent(bar, value);
         UiCtlBenchStep(1.0f / 60);
     }
-#if UICTLBENCH_COUNTS_ALLOCATIONS
     // New fill models are made here: this shows the count at work.
-    state.counters["allocations_per_frame"] = benchmark::Counter(
-        double(g_uictlBenchAllocations.load(std::memory_order_relaxed) - before) /
-        double(state.iterations()));
-#endif
+    if (BENCH_COUNTS_ALLOCS)
+        state.counters["allocations_per_frame"] =
+            benchmark::Counter(double(BenchAllocCount() - before) / double(state.iterations()));
 }
 BENCHMARK(BM_ProgressBarsRedraw)->Unit(benchmark::kMicrosecond);
 

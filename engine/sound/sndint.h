@@ -102,10 +102,14 @@ bool SndCategoryFileMissing();
 
 // The object behind an HSound handle.
 class CSoundImp;
+// Handles and instances come from block pools: a fight starts sounds many
+// times a second.
 class CSoundHandle : public CRefObj
 {
   public:
     ~CSoundHandle() override;
+    static void* operator new(size_t bytes);
+    static void operator delete(void* block);
     CSoundImp* m_sound = nullptr;
 };
 
@@ -113,6 +117,9 @@ class CSoundHandle : public CRefObj
 class CSoundImp
 {
   public:
+    static void* operator new(size_t bytes);
+    static void operator delete(void* block);
+
     TLink<CSoundImp> m_checkLink;
     TLink<CSoundImp> m_soundLink;
     TLink<CSoundImp> m_envelopeLink;

@@ -1,6 +1,7 @@
 // Sound instances: starting under the instance and category limits, voices
 // for looping positioned sounds by distance, envelopes, level meters, and the
 // collection of ended sounds.
+#include "base/rtl/blockpool.h"
 #include "base/rtl/rtlcore.h"
 #include "engine/sound/sndscript.h"
 #include "engine/sound/sndthread.h"
@@ -21,6 +22,20 @@ LIST_DECLARE(CSoundImp, m_allLink) s_allList;
 std::vector<CSoundImp*> s_zones;
 uint32_t s_order;
 unsigned s_streamCount;
+// Handles may outlive the engine (a module keeps one past shutdown), and
+// sounds still playing at exit stay in the lists above until their
+// destructors run: the pools are never destroyed.
+CBlockPool& SndHandlePool()
+{
+    static CBlockPool* s_pool = new CBlockPool;
+    return *s_pool;
+}
+
+CBlockPool& SndSoundPool()
+{
+    static CBlockPool* s_pool = new CBlockPool;
+    return *s_pool;
+}
 
 const uint32_t ENVELOPE_FLAGS =
     SND_FLAG_LEVEL | SND_FLAG_VOLUME_ENV | SND_FLAG_PITCH_ENV | SND_FLAG_PAN_ENV;
@@ -85,6 +100,30 @@ unsigned SndPriorityClass(uint32_t flags)
     return (flags & SND_FLAG_TYPE_MASK) == SND_TYPE_EFFECT ? 1 : 0;
 }
 
+void* CSoundHandle::operator new(size_t bytes)
+{
+    ASSERT(bytes == sizeof(CSoundHandle));
+    return BlockPoolAlloc(&SndHandlePool(), unsigned(bytes), "CSoundHandle");
+}
+
+void CSoundHandle::operator delete(void* block)
+{
+    if (block)
+        BlockPoolFree(&SndHandlePool(), block);
+}
+
+void* CSoundImp::operator new(size_t bytes)
+{
+    ASSERT(bytes == sizeof(CSoundImp));
+    return BlockPoolAlloc(&SndSoundPool(), unsigned(bytes), "CSoundImp");
+}
+
+void CSoundImp::operator delete(void* block)
+{
+    if (block)
+        BlockPoolFree(&SndSoundPool(), block);
+}
+
 CSoundHandle::~CSoundHandle()
 {
     CSoundImp* sound = m_sound;
@@ -104,7 +143,7 @@ unsigned CSoundImp::Class() const
 CSoundImp* SndSoundCreate(CSndCacheImp* cache, CSoundHandle* handle, const SndInfo& info,
                           uint32_t flags)
 {
-    CSoundImp* s = MEM_NEW(CSoundImp);
+    CSoundImp* s = new CSoundImp;
     s->m_info = info;
     s->m_info.flags = flags;
     s->m_occlusion = SND_OCCLUSION_DEFAULT;
@@ -186,7 +225,7 @@ void CSoundImp::Destroy()
     auto zone = std::find(s_zones.begin(), s_zones.end(), this);
     if (zone != s_zones.end())
         s_zones.erase(zone);
-    MEM_DELETE(this);
+    delete this;
 }
 
 void CSoundImp::ApplyVolume()

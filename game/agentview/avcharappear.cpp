@@ -7,6 +7,7 @@
 #include "base/rtl/blockpool.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/rtllog.h"
 #include "game/agentview/agentview.h"
 #include "game/agentview/avapiint.h"
 #include "game/agentview/avghost.h"
@@ -950,9 +951,10 @@ void AvChar::SpawnGhost(PendingGhost* ghost)
     uint32_t createFlags = ghost->createFlags | 0x2;
     if (ghost->ghostFlags & GHOST_FLAG_MODEL_ALT)
         createFlags |= 0xA;
-    HModel model = ModelLoad(ghost->fileName, pos, createFlags, nullptr);
+    HModel model = AvGhostTakeModel(ghost->fileName, pos, createFlags);
     if (!ModelIsLoaded(model)) {
-        AvLog(2, "Effect model of file %u cannot be made", ghost->fileId);
+        // Every showing asks again: the log says it once in a while.
+        LOG_AT(2, "Effect model of file %u cannot be made", ghost->fileId);
         HandleClose(model);
         return;
     }
@@ -970,9 +972,10 @@ void AvChar::SpawnGhost(PendingGhost* ghost)
                                                    owner->m_agentId, flags);
         HandleClose(model);
         if (!made) {
-            AvLog(2, "Ghost of file %u cannot be made", ghost->fileId);
+            LOG_AT(2, "Ghost of file %u cannot be made", ghost->fileId);
             return;
         }
+        AvGhostKeepModel(made, ghost->fileName, createFlags);
         if (!atPoint) {
             if ((ghost->placement & IAgentView::PENDING_FOLLOW_OWNER) || (modelFlags & 0x10) ||
                 (ghost->ghostFlags & GHOST_FLAG_WATER_EFFECT) || (fileFlags & 0x200))

@@ -1,14 +1,22 @@
 // Ghosts: free-standing effect models that play one sequence at a point or
 // on an agent, live for a set time, may fade out, and are then recycled.
+// Ghost records come from a block pool; the model instances of ghosts made
+// from a file go back to their file's shelf when the ghost ends, and the
+// next ghost of that file takes one from there instead of building a new
+// instance.
 #include "game/agentview/avghost.h"
 
+#include "base/rtl/blockpool.h"
+#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/list.h"
 #include "engine/gr/grtexture.h"
+#include "engine/model/mdlreuse.h"
 #include "engine/map/mapenv.h"
 #include "game/agentview/avtrigger.h"
 #include "game/const/programmer/constcolor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -29,12 +37,29 @@ struct AvGhost
     LIST_DECLARE(CTrigger, m_ownerLink) triggers;
     TLink<AvGhost> link;
     bool active = false;
+    // The shelf the model goes back to when the ghost ends (file 0: none,
+    // the model is closed).
+    uint32_t shelfFile = 0;
+    uint32_t shelfFlags = 0;
 };
 
 namespace {
 
+// Model instances of one file and creation flags that finished ghosts left
+// behind, ready for the next ghost of the file.
+struct AvGhostShelf
+{
+    uint32_t file = 0;
+    uint32_t createFlags = 0;
+    TArray<HModel> models;
+    // The fewest kept since the last trim, and how many of those to close.
+    unsigned low = 0;
+    unsigned surplus = 0;
+};
+
 struct AvGhostContext
 {
+    CBlockPool pool;
     LIST_DECLARE(AvGhost, link) active;
     LIST_DECLARE(AvGhost, link) dead;
     LIST_DECLARE(AvGhost, link) free;
@@ -44,6 +69,9 @@ struct AvGhostContext
     // takes references of them.
     TArray<HGrModel> drawn;
     unsigned activeCount = 0;
+    std::vector<AvGhostShelf> shelves;
+    unsigned shelved = 0;
+    float shelfClock = 0.0f;
 };
 
 AvGhostContext s_ghost;
@@ -54,6 +82,83 @@ const uint32_t GHOST_PLAY_FLAGS = MODEL_SEQFLAG_CUT;
 const uint32_t GHOST_CREATE_FLAGS = 0x2;
 const uint32_t GHOST_CREATE_FLAGS_ALT = 0xA;
 const unsigned GHOST_SORT_GROUP = 2;
+// Instances kept on the shelves at most, all files together; an instance
+// that stayed on its shelf through a whole trim period is closed, a few a
+// frame.
+const unsigned GHOST_SHELVED_MAX = 1024;
+const float GHOST_SHELF_TRIM_SECONDS = 10.0f;
+const unsigned GHOST_SHELF_CLOSE_PER_FRAME = 4;
+
+AvGhostShelf* AvGhostFindShelf(uint32_t file, uint32_t createFlags)
+{
+    for (AvGhostShelf& shelf : s_ghost.shelves)
+        if (shelf.file == file && shelf.createFlags == createFlags)
+            return &shelf;
+    return nullptr;
+}
+
+// The ghost's model goes back to its shelf, put back to its start, or is
+// closed when it cannot be reused.
+void AvGhostReleaseModel(AvGhost* ghost)
+{
+    HModel model = ghost->model;
+    ghost->model = nullptr;
+    if (ghost->shelfFile && s_ghost.shelved < GHOST_SHELVED_MAX &&
+        ModelResetInstance(model, ghost->pos)) {
+        AvGhostShelf* shelf = AvGhostFindShelf(ghost->shelfFile, ghost->shelfFlags);
+        if (!shelf) {
+            AvGhostShelf added;
+            added.file = ghost->shelfFile;
+            added.createFlags = ghost->shelfFlags;
+            s_ghost.shelves.push_back(std::move(added));
+            shelf = &s_ghost.shelves.back();
+        }
+        shelf->models.Push(model);
+        ++s_ghost.shelved;
+        return;
+    }
+    HandleClose(model);
+}
+
+HModel AvGhostPopShelf(AvGhostShelf* shelf)
+{
+    const unsigned count = shelf->models.Count() - 1;
+    HModel model = shelf->models[count];
+    shelf->models.Truncate(count);
+    shelf->low = std::min(shelf->low, count);
+    shelf->surplus = std::min(shelf->surplus, count);
+    --s_ghost.shelved;
+    return model;
+}
+
+// Closes what stayed on the shelves through a whole trim period.
+void AvGhostTrimShelves(float seconds)
+{
+    s_ghost.shelfClock += seconds;
+    const bool period = s_ghost.shelfClock >= GHOST_SHELF_TRIM_SECONDS;
+    if (period)
+        s_ghost.shelfClock = 0.0f;
+    for (AvGhostShelf& shelf : s_ghost.shelves) {
+        if (period) {
+            shelf.surplus = shelf.low;
+            shelf.low = shelf.models.Count();
+        }
+        for (unsigned n = 0; n < GHOST_SHELF_CLOSE_PER_FRAME && shelf.surplus; ++n) {
+            --shelf.surplus;
+            HandleClose(AvGhostPopShelf(&shelf));
+        }
+    }
+}
+
+void AvGhostCloseShelves()
+{
+    for (AvGhostShelf& shelf : s_ghost.shelves)
+        while (shelf.models.Count())
+            HandleClose(AvGhostPopShelf(&shelf));
+    s_ghost.shelves.clear();
+    s_ghost.shelves.shrink_to_fit();
+    s_ghost.shelfClock = 0.0f;
+}
 
 bool AvGhostGetView(uint32_t agent, AvViewState* out)
 {
@@ -119,7 +224,7 @@ AvGhost* AvGhostInit(HModel model, uint32_t sequenceKey, float lifetime, const f
     if (ghost)
         s_ghost.free.Unlink(ghost);
     else
-        ghost = new AvGhost;
+        ghost = new (BlockPoolAlloc(&s_ghost.pool, sizeof(AvGhost), "AvGhost")) AvGhost;
     ghost->agent = 0;
     ghost->pointKey = 0;
     ghost->endProc = nullptr;
@@ -131,6 +236,8 @@ AvGhost* AvGhostInit(HModel model, uint32_t sequenceKey, float lifetime, const f
     for (unsigned i = 0; i < 3; ++i)
         ghost->pos[i] = point[i];
     ghost->active = true;
+    ghost->shelfFile = 0;
+    ghost->shelfFlags = 0;
 
     uint32_t count = 0, start = 0;
     ModelGetSequences(model, sequenceKey, &count, &start);
@@ -238,7 +345,8 @@ void AvGhostFreeList(TList<AvGhost>* list)
 {
     while (AvGhost* ghost = list->Head()) {
         list->Unlink(ghost);
-        delete ghost;
+        ghost->~AvGhost();
+        BlockPoolFree(&s_ghost.pool, ghost);
     }
 }
 
@@ -272,11 +380,43 @@ AvGhost* AvGhostCreateFromFile(const char16_t* fileName, uint32_t sequenceKey, f
     ASSERT(fileName);
     if (!(flags & GHOST_FLAG_NO_PRELOAD) && !ModelPreload(fileName))
         return nullptr;
-    HModel model = ModelLoad(
-        fileName, point,
-        (flags & GHOST_FLAG_MODEL_ALT) ? GHOST_CREATE_FLAGS_ALT : GHOST_CREATE_FLAGS, nullptr);
+    const uint32_t createFlags =
+        (flags & GHOST_FLAG_MODEL_ALT) ? GHOST_CREATE_FLAGS_ALT : GHOST_CREATE_FLAGS;
+    HModel model = AvGhostTakeModel(fileName, point, createFlags);
     ModelSetSort(model, GHOST_SORT_GROUP);
-    return AvGhostInit(model, sequenceKey, lifetime, point, flags);
+    AvGhost* ghost = AvGhostInit(model, sequenceKey, lifetime, point, flags);
+    AvGhostKeepModel(ghost, fileName, createFlags);
+    return ghost;
+}
+
+HModel AvGhostTakeModel(const char16_t* fileName, const float point[3], uint32_t createFlags)
+{
+    ASSERT(fileName);
+    if (AvGhostShelf* shelf = AvGhostFindShelf(FileIdFromName(fileName), createFlags);
+        shelf && shelf->models.Count()) {
+        HModel model = AvGhostPopShelf(shelf);
+        const float forward[3] = {0.0f, 1.0f, 0.0f};
+        ModelSetPosition(model, point, forward);
+        return model;
+    }
+    return ModelLoad(fileName, point, createFlags, nullptr);
+}
+
+void AvGhostKeepModel(AvGhost* ghost, const char16_t* fileName, uint32_t createFlags)
+{
+    ASSERT(ghost && ghost->active && fileName);
+    ghost->shelfFile = FileIdFromName(fileName);
+    ghost->shelfFlags = createFlags;
+}
+
+unsigned AvGhostCountShelved(const char16_t* fileName)
+{
+    unsigned count = 0;
+    const uint32_t file = fileName ? FileIdFromName(fileName) : 0;
+    for (const AvGhostShelf& shelf : s_ghost.shelves)
+        if (!fileName || shelf.file == file)
+            count += shelf.models.Count();
+    return count;
 }
 
 void AvGhostDestroy(AvGhost* ghost)
@@ -284,8 +424,7 @@ void AvGhostDestroy(AvGhost* ghost)
     ASSERT(ghost);
     ASSERT_MSG(ghost->active, "ghost->active");
     ghost->active = false;
-    HandleClose(ghost->model);
-    ghost->model = nullptr;
+    AvGhostReleaseModel(ghost);
     while (CTrigger* trigger = ghost->triggers.Head()) {
         while (IAgentView::ActionChar* action = trigger->m_actions.Head())
             ActionCharFree(action);
@@ -353,12 +492,15 @@ void AvGhostSetScale(AvGhost* ghost, float scale)
 void AvGhostSetTeamColor(AvGhost* ghost, uint32_t colourId)
 {
     ASSERT(ghost && ghost->active);
-    HGrTexture texture = nullptr, secondary = nullptr;
-    ModelGetTexture(ghost->model, 0, &texture, &secondary);
+    HGrTexture texture = nullptr;
+    ModelGetTexture(ghost->model, 0, &texture, nullptr);
     if (!texture)
         return;
     const float* adjust = ConstColorTeamGetAdjust(colourId);
     GrTextureAdjust(texture, adjust[0], adjust[1], adjust[2], adjust[3], adjust[4]);
+    HandleClose(texture);
+    // The instance's own texture is recoloured for good: it is not reused.
+    ghost->shelfFile = 0;
 }
 
 void AvGhostSetEndCallback(AvGhost* ghost, AvGhostEndProc callback)
@@ -379,6 +521,7 @@ bool AvGhostUpdateAll(float seconds, TArray<HGrModel>* renderList)
 {
     while (AvGhost* ghost = s_ghost.dead.Head())
         s_ghost.free.LinkTail(ghost);
+    AvGhostTrimShelves(seconds);
     const unsigned before = renderList ? renderList->Count() : 0;
     AvGhost* next = nullptr;
     for (AvGhost* ghost = s_ghost.active.Head(); ghost; ghost = next) {
@@ -394,6 +537,8 @@ void AvGhostShutdown()
         AvGhostDestroy(ghost);
     AvGhostFreeList(&s_ghost.dead);
     AvGhostFreeList(&s_ghost.free);
+    BlockPoolDestroy(&s_ghost.pool);
+    AvGhostCloseShelves();
     s_ghost.water.clear();
     s_ghost.water.shrink_to_fit();
     s_ghost.drawn.Clear();

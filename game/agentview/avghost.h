@@ -33,6 +33,17 @@ AvGhost* AvGhostCreateAtAgent(HModel model, uint32_t sequenceKey, float lifetime
 // GHOST_FLAG_NO_PRELOAD.
 AvGhost* AvGhostCreateFromFile(const char16_t* fileName, uint32_t sequenceKey, float lifetime,
                                const float point[3], uint32_t flags);
+// Effect model instances are kept for reuse per file and creation flags. A
+// model instance of the file at the point: one that a finished ghost of the
+// same file and flags left behind, put back to its start, or else a new
+// load. The caller owns the handle; a ghost made from it hands it back when
+// it ends once AvGhostKeepModel names its file and flags (ghosts made by
+// AvGhostCreateFromFile do so themselves). A ghost given a team colour
+// closes its model instead.
+HModel AvGhostTakeModel(const char16_t* fileName, const float point[3], uint32_t createFlags);
+void AvGhostKeepModel(AvGhost* ghost, const char16_t* fileName, uint32_t createFlags);
+// Instances kept for reuse of one file (null: of all files).
+unsigned AvGhostCountShelved(const char16_t* fileName);
 void AvGhostDestroy(AvGhost* ghost);
 void AvGhostFollowAgent(AvGhost* ghost, uint32_t agent);
 void AvGhostLinkToAgent(AvGhost* ghost, uint32_t target);

@@ -690,6 +690,10 @@ TEST_F(AvLookTest, EffectModelsThatCannotBeMadeAreLoggedAndDropped)
     EXPECT_EQ(AvGhostCountActive(), 1u);
     EXPECT_EQ(AvCharCountPendingGhosts(), 0u);
     EXPECT_EQ(LogCount(u"cannot be made"), 2u);
+    // Every blow asks again; the log says it once in a while.
+    for (int i = 0; i < 20; ++i)
+        view->ShowEffectFile(500126, 0);
+    EXPECT_EQ(LogCount(u"cannot be made"), 2u);
 }
 
 TEST_F(AvLookTest, ShutdownWithViewsHoldingWorkFreesEverything)

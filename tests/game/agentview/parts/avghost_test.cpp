@@ -1,8 +1,10 @@
 // Ghosts over models written by the model writer: lifetimes from the played
 // sequence, the end callback and the end fade of a model with particles,
-// water effects, following, linking and facing agents, and the recycling
-// of destroyed ghosts.
+// water effects, following, linking and facing agents, the recycling
+// of destroyed ghosts and the reuse of their model instances per file.
 #include "base/rtl/handle.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grtexture.h"
 #include "engine/map/map.h"
 #include "engine/map/mapenv.h"
 #include "game/agentview/avghost.h"
@@ -121,6 +123,23 @@ class AvGhostTest : public AvModelTest
         std::array<float, 3> at;
         AvGhostGetPosition(ghost, at.data());
         return at;
+    }
+    // An effect file of the archive with the two sequences, by name.
+    std::u16string StoreEffect(uint32_t id)
+    {
+        MwFile file = Character({{AVG_SEQ, 0.75f, {}}, {0x600, 2.0f, {}}});
+        file.m_skeleton.m_value = AVG_POINT_KEY;
+        Store(id, file);
+        return Name(id);
+    }
+    static AvGhost* FromFile(const std::u16string& name, uint32_t key, const float at[3],
+                             uint32_t flags = 0)
+    {
+        return AvGhostCreateFromFile(name.c_str(), key, 0.0f, at, flags | GHOST_FLAG_NO_PRELOAD);
+    }
+    static const CModel* Instance(const AvGhost* ghost)
+    {
+        return ModelResolve(AvGhostGetModel(ghost), "model");
     }
     std::vector<HModel> m_models;
 };
@@ -326,6 +345,137 @@ TEST_F(AvGhostTest, PlacementAtAgentsAndFacing)
     EXPECT_FLOAT_EQ(ModelGetScale(AvGhostGetModel(body)), 1.0f);
     AvGhostSetScale(body, 3.0f);
     EXPECT_FLOAT_EQ(ModelGetScale(AvGhostGetModel(body)), 3.0f);
+}
+
+TEST_F(AvGhostTest, FinishedEffectInstanceServesTheNextEffectOfItsFileFromItsStart)
+{
+    const std::u16string name = StoreEffect(0x61010);
+    const float first[3] = {1, 2, 3};
+    const float second[3] = {40, 50, 60};
+    const std::map<uint32_t, std::array<float, 3>> hand = {{AVG_POINT_KEY, {1, 2, 3}}};
+    View(1, 10, 20, 30, true, hand);
+    View(2, 50, 60, 70, true, hand);
+    // The first effect is scaled, stretched between two agents and played
+    // to its end, which stops its effects.
+    AvGhost* ghost = FromFile(name, AVG_SEQ, first);
+    const CModel* instance = Instance(ghost);
+    AvGhostSetScale(ghost, 3.0f);
+    AvGhostFollowAgent(ghost, 1);
+    AvGhostLinkToAgent(ghost, 2);
+    Frames(0.8f);
+    EXPECT_FALSE(AvGhostIsActive(ghost));
+    EXPECT_EQ(AvGhostCountShelved(name.c_str()), 1u);
+
+    AvGhost* next = FromFile(name, 0x600, second);
+    EXPECT_EQ(AvGhostCountShelved(name.c_str()), 0u);
+    const CModel* m = Instance(next);
+    ASSERT_EQ(m, instance);
+    EXPECT_TRUE(AvgAt(m->m_position, 40.0f, 50.0f, 60.0f));
+    EXPECT_FLOAT_EQ(m->m_scale, 1.0f);
+    ASSERT_TRUE(m->m_slotA.m_sequence);
+    EXPECT_EQ(m->m_slotA.m_sequence->m_id, 0x600u);
+    EXPECT_EQ(m->m_slotA.m_time, m->m_slotA.m_sequence->m_start);
+    EXPECT_FALSE(m->m_slotB.m_sequence);
+    EXPECT_EQ(m->m_anchorSet, 0u);
+    EXPECT_FALSE(m->m_flags & MODEL_FLAG_EFFECTS_STOPPED);
+    EXPECT_FALSE(ModelGetFadeTime(AvGhostGetModel(next), false) > 0.0f);
+    // It lives its own sequence's length from its new start, in place.
+    Frames(1.9f);
+    EXPECT_TRUE(AvGhostIsActive(next));
+    EXPECT_TRUE(AvgAt(Pos(next).data(), 40.0f, 50.0f, 60.0f));
+    Frames(0.15f);
+    EXPECT_FALSE(AvGhostIsActive(next));
+}
+
+TEST_F(AvGhostTest, InstancesOfOtherFilesOrCreationFlagsAreNeverTaken)
+{
+    const std::u16string a = StoreEffect(0x61011);
+    const std::u16string b = StoreEffect(0x61012);
+    const float at[3] = {0, 0, 0};
+    AvGhost* ghost = FromFile(a, AVG_SEQ, at);
+    const CModel* shelved = Instance(ghost);
+    AvGhostDestroy(ghost);
+    AvGhostUpdateAll(0.05f, nullptr);
+    ASSERT_EQ(AvGhostCountShelved(a.c_str()), 1u);
+
+    AvGhost* other = FromFile(b, AVG_SEQ, at);
+    EXPECT_NE(Instance(other), shelved);
+    char16_t file[FILE_ID_NAME_CHARS];
+    ModelGetFileName(AvGhostGetModel(other), FILE_ID_NAME_CHARS, file);
+    EXPECT_EQ(std::u16string(file), b);
+    AvGhost* alt = FromFile(a, AVG_SEQ, at, GHOST_FLAG_MODEL_ALT);
+    const CModel* altInstance = Instance(alt);
+    EXPECT_NE(altInstance, shelved);
+    EXPECT_EQ(AvGhostCountShelved(a.c_str()), 1u);
+    AvGhost* same = FromFile(a, AVG_SEQ, at);
+    EXPECT_EQ(Instance(same), shelved);
+    EXPECT_EQ(AvGhostCountShelved(nullptr), 0u);
+    // Each ends onto the shelf of its own file and flags.
+    for (AvGhost* g : {other, alt, same})
+        AvGhostDestroy(g);
+    EXPECT_EQ(AvGhostCountShelved(a.c_str()), 2u);
+    EXPECT_EQ(AvGhostCountShelved(b.c_str()), 1u);
+    EXPECT_EQ(Instance(FromFile(a, AVG_SEQ, at, GHOST_FLAG_MODEL_ALT)), altInstance);
+}
+
+TEST_F(AvGhostTest, InstancesThatCannotStartOverAreClosedNotKept)
+{
+    const std::u16string name = StoreEffect(0x61013);
+    const float at[3] = {0, 0, 0};
+
+    // A model the creator keeps a handle of.
+    AvGhost* held = FromFile(name, AVG_SEQ, at);
+    HModel kept = HandleDuplicate(AvGhostGetModel(held));
+    AvGhostDestroy(held);
+    EXPECT_EQ(AvGhostCountShelved(nullptr), 0u);
+    EXPECT_TRUE(ModelIsLoaded(kept));
+    HandleClose(kept);
+
+    // A model of the caller's, not taken from a shelf.
+    AvGhost* given = AvGhostCreateAtPoint(Effect(0x61014), AVG_SEQ, 0.0f, at, 0);
+    AvGhostDestroy(given);
+    EXPECT_EQ(AvGhostCountShelved(nullptr), 0u);
+    HandleClose(m_models.back());
+    m_models.pop_back();
+
+    // A team colour recolours the instance's own texture for good; the
+    // texture handle it asks for is let go again.
+    AvGhost* team = FromFile(name, AVG_SEQ, at);
+    HGrTexture texture = GrBuildColorTextureEx(0xFF808080u, GR_TEXTURE_ENABLE_MODIFICATION);
+    ModelSetBlitTexture(AvGhostGetModel(team), 0, texture);
+    const uint32_t references = HandleLookup(texture, HANDLE_KEY_GR_TEXTURE)->GetRefCount();
+    AvGhostSetTeamColor(team, 1);
+    EXPECT_EQ(HandleLookup(texture, HANDLE_KEY_GR_TEXTURE)->GetRefCount(), references);
+    HandleClose(texture);
+    AvGhostDestroy(team);
+    EXPECT_EQ(AvGhostCountShelved(nullptr), 0u);
+}
+
+TEST_F(AvGhostTest, KeptInstancesAreClosedWhenUnusedAndAtShutdown)
+{
+    const std::u16string name = StoreEffect(0x61015);
+    const float at[3] = {0, 0, 0};
+    const unsigned instances = ModelGetInstanceCount();
+    AvGhost* ghosts[3];
+    for (AvGhost*& ghost : ghosts)
+        ghost = FromFile(name, AVG_SEQ, at);
+    for (AvGhost* ghost : ghosts)
+        AvGhostDestroy(ghost);
+    EXPECT_EQ(AvGhostCountShelved(name.c_str()), 3u);
+    EXPECT_EQ(ModelGetInstanceCount(), instances + 3);
+    // Left on the shelf through a whole trim period, they are closed.
+    Frames(25.0f);
+    EXPECT_EQ(AvGhostCountShelved(nullptr), 0u);
+    EXPECT_EQ(ModelGetInstanceCount(), instances);
+
+    // Shutdown closes what is kept (the leak check sees the rest).
+    for (AvGhost*& ghost : ghosts)
+        ghost = FromFile(name, AVG_SEQ, at);
+    AvGhostDestroy(ghosts[0]);
+    AvGhostShutdown();
+    EXPECT_EQ(AvGhostCountShelved(nullptr), 0u);
+    EXPECT_EQ(AvGhostCountActive(), 0u);
+    EXPECT_EQ(ModelGetInstanceCount(), instances);
 }
 
 } // namespace

@@ -1,0 +1,116 @@
+#include "bench/support/uibenchenv.h"
+
+#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/rtlprop.h"
+#include "engine/event/evtint.h"
+#include "engine/frame/frame.h"
+#include "engine/frame/frmodel.h"
+#include "engine/frame/frparts.h"
+#include "engine/gr/grddi.h"
+#include "engine/map/map.h"
+#include "game/agentview/agentview.h"
+#include "game/agentview/avrecord.h"
+#include "game/mission/missioncli.h"
+#include "game/param/param.h"
+#include "game/pref/pref.h"
+#include "game/ui/game/gmcam.h"
+#include "game/ui/game/gmcontext.h"
+#include "game/ui/game/gmview.h"
+#include "game/ui/uigame.h"
+#include "tests/support/grddi/ddirecord.h"
+
+#include <string>
+
+namespace {
+
+void UiBenchStart(const EventHdr*, const void*) {}
+
+} // namespace
+
+CUiBenchEnv::CUiBenchEnv(const char* name, DdiExecuteProc execute)
+{
+    m_dir = std::filesystem::temp_directory_path() /
+            ("tallowin-" + std::string(name) + "-bench-" + std::to_string(ExeTimeGetMs()));
+    std::filesystem::create_directories(m_dir);
+    const std::string path = (m_dir / "content.dat").string();
+    const std::u16string archive(path.begin(), path.end());
+    ParamParseLine(u"");
+    unsigned error = 0;
+    m_archive = FileOpenArchive(archive.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    FileSetDefaultArchive(m_archive);
+    m_context =
+        EventContextInit(EVENT_CONTEXT_INTERACTIVE, UiBenchStart, 0, nullptr, nullptr, nullptr);
+    PropContextSet(m_context->m_property);
+    EventContextStep(m_context, ExeTimeGetMs());
+    PrefLoad();
+    DdiRecord::Install();
+    if (execute)
+        GrDdiSetHardwareEntry(execute);
+    DdiRecord::Reset();
+    m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+    GrDeviceValidate(m_device);
+    FrRootCreate();
+    FrRectComputeScale(1024, 768);
+    FrRectResolveAll();
+    AvRecordReset();
+}
+
+CUiBenchEnv::~CUiBenchEnv()
+{
+    AvRecordReset();
+    FrRootDestroy();
+    FrMsgRecycleIds();
+    FrModelFlushCache();
+    HandleClose(m_device);
+    EventContextPostQuit();
+    while (EventContextStep(m_context, ExeTimeGetMs())) {
+    }
+    PropContextSet(nullptr);
+    FileSetDefaultArchive(nullptr);
+    HandleClose(m_archive);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_dir, ignored);
+}
+
+void CUiBenchEnv::Step(float seconds)
+{
+    FrMsgRecycleIds();
+    float time[2] = {seconds, seconds};
+    FrMsgBroadcast(FRAME_MSG_TIME, time, nullptr);
+    FrameUpdateRec update{seconds, seconds, m_seed};
+    FrMsgBroadcast(FRAME_MSG_UPDATE, &update, nullptr);
+    FrTimersAdvance(seconds);
+    FrRectUpdatePass();
+    float render = seconds;
+    FrMsgBroadcast(FRAME_MSG_RENDER, &render, nullptr);
+    FrContentUpdate(render);
+    FrCacheRender(render);
+    GrDeviceFlush(m_device);
+    DdiRecord::Reset();
+}
+
+CGameViewBench::CGameViewBench(CUiBenchEnv* env, uint32_t player, uint32_t first, uint32_t last)
+    : m_env(env)
+{
+    MapCreate(u"(null)", 0, nullptr, nullptr);
+    GmContextCreate();
+    MissionCliContext* mission = MissionCliGetContext();
+    mission->playerId = player;
+    mission->map = MISSION_MAP_GAME;
+    for (uint32_t agent = first; agent <= last; ++agent)
+        AvCreateChar(agent, 0);
+    GmCamSetAgent(first);
+    m_view = FrameCreate(0, FRAME_STYLE_FILL_PARENT, CONTROL_GAME_VIEW, GmViewProc, &m_connectFlags,
+                         u"GameView");
+}
+
+CGameViewBench::~CGameViewBench()
+{
+    FrameDestroy(m_view);
+    m_env->Step(1.0f / 60);
+    GmContextDestroy();
+    AvRecordReset();
+    MapDestroy();
+}
