@@ -16,6 +16,7 @@
 #include "engine/frame/frparts.h"
 #include "engine/frame/frrecord.h"
 #include "engine/map/map.h"
+#include "engine/text/text.h"
 #include "game/agentview/agentview.h"
 #include "game/agentview/avrecord.h"
 #include "game/char/cli/charcliapi.h"
@@ -230,7 +231,7 @@ class CHudResizeEnv
         // The chat box open, a hint on show, effects on both monitors.
         const uint32_t chat = FrameGetChild(m_view, GM_CONTROL_CHAT);
         FrameSendMessage(chat, GM_CHAT_MSG_OPEN, nullptr, nullptr);
-        GmMsgHintRec hint{1, 1, 0, 600000, 0};
+        GmMsgHintRec hint{1, TextEncodeId(1), 0, 600000, 0};
         FrameBroadcastMessage(HUDBENCH_UI_HINT, &hint, nullptr);
         for (unsigned i = 0; i < 3; ++i)
             Step();
