@@ -9,6 +9,7 @@
 #include "bench/support/uibenchenv.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frparts.h"
+#include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charclibuffint.h"
 #include "game/const/constskill.h"
@@ -163,7 +164,7 @@ class CHudResizeEnv
         // The chat box open, a hint on show, effects on both monitors.
         const uint32_t chat = FrameGetChild(View(), GM_CONTROL_CHAT);
         FrameSendMessage(chat, GM_CHAT_MSG_OPEN, nullptr, nullptr);
-        GmMsgHintRec hint{1, 1, 0, 600000, 0};
+        GmMsgHintRec hint{1, TextEncodeId(1), 0, 600000, 0};
         FrameBroadcastMessage(HUDBENCH_UI_HINT, &hint, nullptr);
         for (unsigned i = 0; i < 3; ++i)
             Step();

@@ -71,7 +71,7 @@ void GmmsgbenchBurst(uint32_t view)
     GmMsgSelectRec select{GM_SELECT_FLAG_NO_INTERACT, GMMSGBENCH_AGENT};
     uint32_t pref[2] = {90, 1};
     uint32_t placed = DialogGetFrame(view, GM_DLG_QUEST);
-    GmMsgHintRec hint{5, 0, 0, 1000, 0};
+    GmMsgHintRec hint{5, nullptr, 0, 1000, 0};
     uint32_t lost = GMMSGBENCH_AGENT;
     uint32_t none = 0;
     for (unsigned i = 0; i < GMMSGBENCH_BURST; ++i) {

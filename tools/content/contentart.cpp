@@ -7,6 +7,7 @@
 #include "engine/gr/img/imgtga.h"
 #include "tools/content/contentcards.h"
 #include "tools/content/contentcreate.h"
+#include "tools/content/contenthudart.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,7 +107,7 @@ const ArtSpec s_contentArtSpecs[] = {
     {191398, 256, 256, ART_BORDER, 0xC0182028, FRAME, 0},
     {191400, 256, 256, ART_BORDER, 0xC0202A34, FRAME, 0},
     // Progress bars: action fills, flashes and frame; stat fills, borders and
-    // indicators; the colour bar; the rate arrow.
+    // indicators; the colour bar (the rate arrows are the HUD's art).
     {205419, 256, 16, ART_FILL, 0xFFB08030, 0xFFFFE0A0, 180, false, 6, EMPTY},
     {205420, 256, 16, ART_FILL, 0xFF3070B0, 0xFFB0E0FF, 180, false, 6, EMPTY},
     {205421, 256, 16, ART_FILL, 0xFF40A040, 0xFFC0FFC0, 180, false, 6, EMPTY},
@@ -135,7 +136,6 @@ const ArtSpec s_contentArtSpecs[] = {
     {198581, 16, 16, ART_FILL, 0xFFFFFFFF, 0xFFFFFFFF, 5, false, 1, EMPTY},
     {198582, 16, 16, ART_FILL, 0x00000000, 0xFFE0C070, 5, false, 1, 0x00000000},
     {198583, 32, 32, ART_BORDER, 0x00000000, FRAME, 0},
-    {31522, 32, 32, ART_ARROWS, 0x00000000, PALE, 16, true},
     // Pages.
     {134720, 32, 32, ART_BORDER, 0xE0202A34, FRAME, 0},
     {134721, 32, 32, ART_BORDER, 0xFF3C5068, PALE, 0},
@@ -324,6 +324,8 @@ std::vector<ContentArtFile> ContentArtBuild()
     for (ContentArtFile& file : ContentCardArtBuild())
         files.push_back(std::move(file));
     for (ContentArtFile& file : ContentCreateArtBuild())
+        files.push_back(std::move(file));
+    for (ContentArtFile& file : ContentHudArtBuild())
         files.push_back(std::move(file));
     std::sort(files.begin(), files.end(),
               [](const ContentArtFile& a, const ContentArtFile& b) { return a.fileId < b.fileId; });

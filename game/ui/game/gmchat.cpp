@@ -24,6 +24,7 @@
 #include "game/ui/controls/uictledit.h"
 #include "game/ui/game/gmchatlog.h"
 #include "game/ui/uiroot.h"
+#include "game/ui/uitip.h"
 #include "net/gamelib/gmchattext.h"
 
 #include <vector>
@@ -48,8 +49,6 @@ const uint32_t GMCHAT_NAME_STYLES = CTL_EDIT_STYLE_ENABLE_IME;
 const uint32_t GMCHAT_FILTER_STYLES = CTLBTN_STYLE_CHECKBOX;
 const uint32_t GMCHAT_TIP_STYLES = 0x120;
 const uint32_t GMCHAT_TIP_CODE = 0x1000000;
-const float GMCHAT_TIP_WIDTH = 400;
-const float GMCHAT_TIP_HEIGHT = 40;
 
 // Frame key codes.
 const uint32_t GMCHAT_KEY_ESCAPE = 9;
@@ -133,7 +132,6 @@ int32_t GmChatPassiveProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t GmChatActiveProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t GmChatEditProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t GmChatFiltersProc(const FrameMsgHdr* hdr, void* msg, void* out);
-int32_t GmChatWarningTipProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
 uint32_t GmchatChild(const GmChat& chat, uint32_t code)
 {
@@ -760,9 +758,10 @@ int32_t GmChatEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
                     FrameDestroy(tip);
                 return 0;
             }
+            // The game's tip: a text at most a tip's normal width.
             if (!tip)
-                tip = FrameCreate(hdr->frameId, GMCHAT_TIP_STYLES, GMCHAT_TIP_CODE,
-                                  GmChatWarningTipProc, nullptr, u"Warning");
+                tip = FrameCreate(hdr->frameId, GMCHAT_TIP_STYLES, GMCHAT_TIP_CODE, UiTipTextProc,
+                                  nullptr, u"Warning");
             CtlTextSetCoded(tip, TextEncodeId(text));
             break;
         }
@@ -773,30 +772,21 @@ int32_t GmChatEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
     const int32_t result = FrameCallBaseProc(hdr, msg, out);
     if (hdr->msgId == FRAME_MSG_RECT_CHANGED || hdr->msgId == GM_CHAT_EDIT_MSG_WARNING) {
-        // The tip stands beside the edit, towards the middle of the screen.
+        // The tip stands beside the edit, towards the middle of the screen,
+        // as large as its text (at most a tip's width).
         if (const uint32_t tip = FrameGetChild(hdr->frameId, GMCHAT_TIP_CODE)) {
             FramePoint pos, size;
             FrameGetGeometry(hdr->frameId, &pos, &size, nullptr, nullptr);
             const FramePoint centre =
                 FrameConvertPoint(hdr->frameId, FramePoint{size.x / 2, size.y / 2}, 0);
             const FramePoint screen = FrameGetScreenSize();
-            const float x = centre.x < screen.x / 2 ? size.x : -GMCHAT_TIP_WIDTH;
-            const float y = centre.y < screen.y / 2 ? size.y : -GMCHAT_TIP_HEIGHT;
-            FrameSetRect(tip, FramePoint{x, y}, FramePoint{GMCHAT_TIP_WIDTH, GMCHAT_TIP_HEIGHT});
+            const FramePoint tipSize = FrameMeasure(tip, FramePoint{UI_TIP_WIDTH_NORMAL, 0});
+            const float x = centre.x < screen.x / 2 ? size.x : -tipSize.x;
+            const float y = centre.y < screen.y / 2 ? size.y : -tipSize.y;
+            FrameSetRect(tip, FramePoint{x, y}, tipSize);
         }
     }
     return result;
-}
-
-int32_t GmChatWarningTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlTextProc;
-            return 0;
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
-    }
 }
 
 int32_t GmChatFiltersProc(const FrameMsgHdr* hdr, void* msg, void* out)

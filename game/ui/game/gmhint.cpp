@@ -17,6 +17,8 @@
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/uiqueue.h"
 
+#include <algorithm>
+
 namespace {
 
 const uint32_t GMHINT_TEXT_STYLE = 7;
@@ -31,6 +33,7 @@ struct GmHint
     float duration = 0; // seconds; 0 until known
     uint32_t kind = 18;
     uint32_t leftHalf = 1;
+    FramePoint client{0, 0}; // the client area's size, from the last layout
 };
 
 GmHint* GmhintGet(const FrameMsgHdr* hdr)
@@ -48,8 +51,9 @@ void GmhintCreatePicture(uint32_t frame, uint32_t fileId)
         LOG_AT(2, "Hint picture %u cannot be loaded; shown without it", fileId);
         return;
     }
+    // Modulated by the frame's opacity: the picture fades with its hint.
     const unsigned op = GR_TEXOP_BLEND_ALPHA;
-    const uint32_t texFlags = 384;
+    const uint32_t texFlags = 410;
     const int coords = 0, transform = -1;
     HGrMaterial material =
         GrMaterialCreate(1, &texture, &op, &texFlags, &coords, &transform, 992, GR_SORT_DEFAULT);
@@ -87,12 +91,21 @@ void GmhintCreate(GmHint* hint, const GmHintCreate* param)
     } else if (param->iconFile) {
         GmhintCreatePicture(frame, param->iconFile);
     }
-    if (param->text) {
+    // The text comes from the server: a broken one is left out.
+    const char16_t* coded = param->text;
+    if (coded && !TextValidateCoded(coded)) {
+        LOG_AT(2, "Hint %u: its text is not a coded text; shown without it", param->id);
+        coded = nullptr;
+    }
+    if (coded) {
         const uint32_t text = FrameCreate(frame, GMHINT_TEXT_STYLES, GM_HINT_CHILD_TEXT,
                                           CtlTextMlProc, nullptr, nullptr);
         FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
-        FrameSendMessage(text, CTLTEXTML_MSG_SET_CODED,
-                         const_cast<char16_t*>(TextEncodeId(param->text)), nullptr);
+        FrameSendMessage(text, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(coded), nullptr);
+    } else if (hint->duration == 0) {
+        // No text to time it by: the reading time of an empty text, so that
+        // the hint does not hold its queue for ever.
+        hint->duration = GmTextDisplaySeconds(u"");
     }
     FrameSetOpacity(frame, 0);
 }
@@ -122,10 +135,10 @@ float GmhintIconSize(uint32_t frame)
     return 0;
 }
 
+// Children stand in the client area (inside the hint frame's border).
 void GmhintLayout(const GmHint& hint)
 {
-    FramePoint pos, size;
-    FrameGetGeometry(hint.frame, &pos, &size, nullptr, nullptr);
+    const FramePoint size = hint.client;
     const float icon = GmhintIconSize(hint.frame);
     const uint32_t text = FrameGetChild(hint.frame, GM_HINT_CHILD_TEXT);
     if (!icon) {
@@ -144,16 +157,20 @@ void GmhintLayout(const GmHint& hint)
     }
 }
 
+// The text is measured in the width the icon leaves, without a height limit.
 void GmhintMeasure(const GmHint& hint, FrameMeasureRec* rec)
 {
     if (!rec || !rec->size)
         return;
     const float icon = GmhintIconSize(hint.frame);
-    uint32_t textWidth = 0, textHeight = 0;
-    if (const uint32_t text = FrameGetChild(hint.frame, GM_HINT_CHILD_TEXT))
-        FrameGetMinSize(text, &textWidth, &textHeight);
-    rec->size->x = icon + float(textWidth);
-    rec->size->y = icon > float(textHeight) ? icon : float(textHeight);
+    FramePoint text{0, 0};
+    if (const uint32_t child = FrameGetChild(hint.frame, GM_HINT_CHILD_TEXT)) {
+        // A width of 0 is no limit; an icon wider than the limit leaves 1.
+        const float width = rec->maxWidth > 0 ? std::max(1.0f, rec->maxWidth - icon) : 0;
+        text = FrameMeasure(child, FramePoint{width, 0});
+    }
+    rec->size->x = icon + text.x;
+    rec->size->y = std::max(icon, text.y);
 }
 
 void GmhintOnMoved(GmHint* hint)
@@ -227,9 +244,12 @@ int32_t GmHintProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_MOVED:
             GmhintOnMoved(hint);
             break;
-        case FRAME_MSG_RECT_CHANGED:
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* rect = static_cast<const float*>(msg);
+            hint->client = FramePoint{rect[0], rect[1]};
             GmhintLayout(*hint);
             break;
+        }
         case FRAME_MSG_MEASURE:
             GmhintMeasure(*hint, static_cast<FrameMeasureRec*>(msg));
             return 0;

@@ -9,14 +9,15 @@
 
 #include <cstdint>
 
-// The create parameter (the hint message's record).
+// The create parameter (the hint message's record, as the character client
+// and the game view's keys broadcast it).
 struct GmHintCreate
 {
     uint32_t id;
-    uint32_t text;       // coded text id; 0: none
-    uint32_t iconFile;   // picture's file id; 0: none
-    uint32_t durationMs; // 0: from the text's length
-    uint32_t kind;       // 6..13: the skill on skill-bar slot kind - 6
+    const char16_t* text; // coded text; null: none
+    uint32_t iconFile;    // picture's file id; 0: none
+    uint32_t durationMs;  // 0: from the text's length
+    uint32_t kind;        // 6..13: the skill on skill-bar slot kind - 6
 };
 
 // Kinds that show a skill-bar skill.

@@ -781,8 +781,8 @@ void GmViewOnWorldSelect(uint32_t view, uint32_t agent, uint32_t secondary, uint
                 s_gmView.selectPressure += 1;
                 if (s_gmView.selectPressure >= GM_SELECT_PRESSURE_HINT) {
                     if (!GmViewIsHiddenFor(GM_CONTROL_HINT, SHOW_TYPE_CUSTOMIZE)) {
-                        GmMsgHintRec hint{0x10000000, GMKEY_HINT_TEXT, 0, GMKEY_HINT_MS,
-                                          GMKEY_HINT_KIND};
+                        GmMsgHintRec hint{0x10000000, TextEncodeId(GMKEY_HINT_TEXT), 0,
+                                          GMKEY_HINT_MS, GMKEY_HINT_KIND};
                         FrameBroadcastMessage(GM_MSG_HINT, &hint, nullptr);
                     }
                     s_gmView.selectPressure = 0;

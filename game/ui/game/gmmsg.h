@@ -118,7 +118,7 @@ struct GmMsgAccountFeatureRec
 struct GmMsgHintRec
 {
     uint32_t id;
-    uint32_t text;
+    const char16_t* text; // coded; null: none
     uint32_t value;
     uint32_t durationMs;
     uint32_t kind;

@@ -1,11 +1,14 @@
 // The agent status bars: the numbers, reachable maximum and arrows of a
-// stat, the HUD bars' clicks and size, and the target frame.
+// stat, the arrows' art, the HUD bars' clicks and size, and the target frame.
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltext.h"
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/game/gmbars.h"
+#include "engine/gr/img/imgfmt.h"
+#include "engine/gr/img/imgtga.h"
 #include "tests/game/ui/game/gmmsgtest.h"
+#include "tools/content/contenthudart.h"
 
 TEST(GmBarsCompute, NumbersReachableMaximumAndArrows)
 {
@@ -44,6 +47,65 @@ TEST(GmBarsCompute, NumbersReachableMaximumAndArrows)
     EXPECT_EQ(plain.number, 0u);
     EXPECT_EQ(plain.arrows, 0);
     EXPECT_EQ(plain.value, 1024u);
+}
+
+// The bars cut the rate arrow sheet into two images 10 x 16 from a 32 x 16
+// page: the realm's art is that sheet, a light arrow pointing left in the
+// first cell and one pointing right in the second, nothing beyond.
+TEST(GmBarsArt, TheRateArrowSheetHoldsALeftAndARightArrow)
+{
+    const unsigned w = CONTENT_HUD_RATE_ARROW_WIDTH, h = CONTENT_HUD_RATE_ARROW_HEIGHT;
+    std::vector<uint8_t> argb;
+    ImgDims dims{};
+    for (const ContentArtFile& file : ContentArtBuild()) {
+        if (file.fileId != CONTENT_HUD_RATE_ARROWS)
+            continue;
+        uint32_t format = 0, levels = 0;
+        ASSERT_TRUE(
+            ImgTgaProbe(file.bytes.data(), uint32_t(file.bytes.size()), &format, &dims, &levels));
+        ASSERT_EQ(format, uint32_t(GR_FORMAT_ARGB8888));
+        argb.resize(size_t(dims.x) * dims.y * 4);
+        uint8_t* bits[1] = {argb.data()};
+        ImgTgaRead(file.bytes.data(), uint32_t(file.bytes.size()), format, dims, 1, bits, nullptr);
+    }
+    ASSERT_FALSE(argb.empty());
+    ASSERT_EQ(dims.x, 32u);
+    ASSERT_EQ(dims.y, h);
+    // Light, opaque texels: the arrow's body.
+    auto light = [&](unsigned x, unsigned y) {
+        const uint8_t* p = &argb[(size_t(y) * dims.x + x) * 4]; // B, G, R, A
+        return p[3] == 0xFF && p[2] > 200;
+    };
+    // The mean column of the body on a row of a cell (-1: none there).
+    auto column = [&](unsigned cell, unsigned y) {
+        float sum = 0;
+        unsigned n = 0;
+        for (unsigned x = cell * w; x < cell * w + w; ++x)
+            if (light(x, y)) {
+                sum += float(x - cell * w);
+                ++n;
+            }
+        return n ? sum / float(n) : -1.0f;
+    };
+    for (unsigned cell = 0; cell < 2; ++cell) {
+        SCOPED_TRACE(cell);
+        const float middle = column(cell, h / 2), top = column(cell, 2),
+                    bottom = column(cell, h - 3);
+        ASSERT_GE(middle, 0.0f);
+        ASSERT_GE(top, 0.0f);
+        ASSERT_GE(bottom, 0.0f);
+        // The tip in the middle row, towards the arrow's side.
+        if (cell == 0) {
+            EXPECT_LT(middle + 3, top);
+            EXPECT_LT(middle + 3, bottom);
+        } else {
+            EXPECT_GT(middle, top + 3);
+            EXPECT_GT(middle, bottom + 3);
+        }
+    }
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 2 * w; x < dims.x; ++x)
+            EXPECT_EQ(argb[(size_t(y) * dims.x + x) * 4 + 3], 0) << x << "," << y;
 }
 
 class GmBarsTest : public GmMsgTest

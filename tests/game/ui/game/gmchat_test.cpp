@@ -1,10 +1,11 @@
 // The chat box: composed lines, slash words, the line limits, the tab keys
-// in empty and non-empty lines, and the tabs an observer or a guildless
-// player falls back to.
+// in empty and non-empty lines, the tabs an observer or a guildless player
+// falls back to, and the warning for refused characters.
 #include "game/ui/game/gmchat.h"
 
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlpage.h"
+#include "engine/controls/ctltext.h"
 #include "game/chat/ctchatlog.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/uiurl.h"
@@ -307,4 +308,55 @@ TEST_F(GmChatTest, TheBoxOpensClosesAndKeepsItsStateInThePreferences)
     FrameOnKeyDown(FrameKeyRec{9, 0, 0});
     FrameOnKeyUp(FrameKeyRec{9, 0, 0});
     EXPECT_EQ(GmChatGetState(m_chat, nullptr), GM_CHAT_STATE_CLOSED);
+}
+
+// A character the rules refuse: marked, a warning in a tip beside the line
+// (towards the middle of the screen, as large as its text), and Enter keeps
+// the line until it is mended.
+TEST_F(GmChatTest, ARefusedCharacterShowsAWarningTipAndHoldsTheLine)
+{
+    Create();
+    const uint32_t message = Edit(GM_CHAT_CHILD_EDIT_MESSAGE);
+    FrameSendMessage(m_chat, GM_CHAT_MSG_OPEN, nullptr, nullptr);
+    FrameSetFocus(message);
+    // A Hebrew letter is in no script the rules know: refused everywhere.
+    // A character comes while its key is down (any letter's key serves).
+    for (char16_t ch : std::u16string(u"ab\u05d0c")) {
+        FrameOnKeyDown(FrameKeyRec{65, 0, 0});
+        FrameOnChar(FrameKeyRec{ch, 0, 0});
+        FrameOnKeyUp(FrameKeyRec{65, 0, 0});
+    }
+    Step();
+    const uint32_t tip = FrameGetChild(message, 0x1000000);
+    ASSERT_TRUE(tip);
+    TArray<char16_t> coded;
+    CtlTextGetCoded(tip, &coded);
+    ASSERT_TRUE(coded.Count());
+    EXPECT_EQ(std::u16string(coded.Ptr()), UiTestCoded(TextEncodeId(715)));
+    // Worn as a tip (its border) and no wider than one.
+    const FrameRect margins = FrameGetMargins(tip);
+    EXPECT_GT(margins.left + margins.right, 0.0f);
+    FramePoint pos, size, editPos, editSize;
+    FrameGetGeometry(tip, &pos, &size, nullptr, nullptr);
+    FrameGetGeometry(message, &editPos, &editSize, nullptr, nullptr);
+    const FramePoint wanted = FrameMeasure(tip, FramePoint{400, 0});
+    EXPECT_NEAR(size.x, wanted.x, 0.01f);
+    EXPECT_NEAR(size.y, wanted.y, 0.01f);
+    EXPECT_GT(size.x, margins.left + margins.right);
+    // The box stands low on the left: the tip goes right of the line and
+    // above it (y grows upwards).
+    EXPECT_NEAR(pos.x, editSize.x, 0.01f);
+    EXPECT_NEAR(pos.y, editSize.y, 0.01f);
+
+    FrameOnKeyDown(FrameKeyRec{20, 0, 0});
+    FrameOnKeyUp(FrameKeyRec{20, 0, 0});
+    EXPECT_EQ(CtlEditGetTextLength(message), 4u);
+    // The letter taken out again (Backspace is key 18).
+    FrameOnKeyDown(FrameKeyRec{29, 0, 0}); // Left
+    FrameOnKeyUp(FrameKeyRec{29, 0, 0});
+    FrameOnKeyDown(FrameKeyRec{18, 0, 0});
+    FrameOnKeyUp(FrameKeyRec{18, 0, 0});
+    EXPECT_EQ(CtlEditGetTextLength(message), 3u);
+    Step();
+    EXPECT_FALSE(FrameGetChild(message, 0x1000000));
 }

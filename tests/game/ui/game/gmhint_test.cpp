@@ -1,25 +1,47 @@
 // Hint items on the frame system's clock (the test steps it): fade-in, the
-// time shown and the fade-out; the experience bar's progress, size rule and
-// hint button.
+// time shown and the fade-out, the server's hint message played through the
+// character client; the experience bar's progress, size rule and hint button.
 #include "game/ui/game/gmhint.h"
 
 #include "engine/controls/ctlprogress.h"
+#include "engine/controls/ctltextmlctl.h"
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/gmlevel.h"
+#include "game/ui/game/gmmsg.h"
 #include "game/ui/uiqueue.h"
+#include "tests/game/char/charcliplay.h"
 #include "tests/game/ui/uitest.h"
 
 namespace {
 
 std::vector<uint32_t> s_gmhintTestShown;
+uint32_t s_gmhintTestQueue;
 
+// Hears the hints shown and, as the game view does, queues every hint
+// message's record as a hint item (child code: the hint id).
 int32_t GmhintTestListenerProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == GM_HINT_UI_MSG_SHOWN && msg) {
         s_gmhintTestShown.push_back(*static_cast<const uint32_t*>(msg));
         return 0;
     }
+    if (hdr->msgId == GM_MSG_HINT && msg && s_gmhintTestQueue) {
+        const auto* rec = static_cast<const GmHintCreate*>(msg);
+        UiFrameQueueEnqueue(s_gmhintTestQueue, 0, rec->id, GmHintProc, msg);
+        return 0;
+    }
     return FrameCallBaseProc(hdr, msg, out);
+}
+
+// The coded text of the item's text child; "(none)" without one.
+std::u16string GmhintTestText(uint32_t item)
+{
+    const uint32_t text = FrameGetChild(item, GM_HINT_CHILD_TEXT);
+    if (!text)
+        return u"(none)";
+    TArray<char16_t> shown;
+    FrameSendMessage(text, CTLTEXTML_MSG_GET_CODED, nullptr, &shown);
+    return shown.Count() ? std::u16string(shown.Ptr()) : std::u16string();
 }
 
 } // namespace
@@ -34,12 +56,15 @@ class GmHintTest : public UiTest
         m_listener =
             FrameCreate(0, FRAME_STYLE_HIDDEN, 900, GmhintTestListenerProc, nullptr, u"Listener");
         FrameRegisterMessage(m_listener, GM_HINT_UI_MSG_SHOWN);
+        FrameRegisterMessage(m_listener, GM_MSG_HINT);
         m_queue = FrameCreate(0, 0, 95, UiFrameQueueProc, nullptr, u"Hint");
         FrameSetRect(m_queue, FramePoint{700, 300}, FramePoint{300, 60});
+        s_gmhintTestQueue = m_queue;
     }
 
     void TearDown() override
     {
+        s_gmhintTestQueue = 0;
         FrameDestroy(m_queue);
         FrameDestroy(m_listener);
         Step();
@@ -81,22 +106,109 @@ TEST_F(GmHintTest, AHintWithItsTimeFadesInStaysAndFadesOut)
     EXPECT_FALSE(FrameIsValid(item));
 }
 
-TEST_F(GmHintTest, AHintWithoutItsTimeWaitsForItsText)
+TEST_F(GmHintTest, AHintWithoutItsTimeTakesItFromItsText)
 {
-    GmHintCreate rec = {0, 0, 0, 0, 14};
-    const uint32_t item = UiFrameQueueEnqueue(m_queue, 0, 8, GmHintProc, &rec);
-    StepTo(2);
-    ASSERT_TRUE(FrameIsValid(item));
-    EXPECT_EQ(FrameGetOpacity(item), 0.0f);
-    EXPECT_TRUE(s_gmhintTestShown.empty());
-    // Its time comes from the text: 40 characters stay 4 s.
+    // 40 characters to read: 0.075 s each and a second, 4 s.
     EXPECT_FLOAT_EQ(GmTextDisplaySeconds(std::u16string(40, u'a').c_str()), 4.0f);
-    // Dismissed by the queue, it fades out and goes.
-    uint32_t hide = 1;
-    FrameSendMessage(item, UI_QUEUE_ITEM_MSG_REMOVE, nullptr, &hide);
-    EXPECT_EQ(hide, 0u);
-    StepTo(3.5f);
+    // A coded text of 40 words: the string id, the literal's kind, 37
+    // characters and the literal's end.
+    const std::u16string literal(37, u'a');
+    const std::u16string coded =
+        TextEncode(1, TEXT_PARAM_LITERAL_1, literal.c_str(), TEXT_PARAM_END);
+    ASSERT_EQ(coded.size() + 1, 41u); // with the final word
+    GmHintCreate first = {0, coded.c_str(), 0, 0, 14};
+    GmHintCreate second = {0, coded.c_str(), 0, 0, 15};
+    const uint32_t item = UiFrameQueueEnqueue(m_queue, 0, 8, GmHintProc, &first);
+    const uint32_t waiting = UiFrameQueueEnqueue(m_queue, 0, 9, GmHintProc, &second);
+    ASSERT_TRUE(item && waiting);
+    EXPECT_EQ(FrameGetOpacity(item), 0.0f);
+    // Laid out a step later, the current item starts; the one behind it
+    // waits for the queue.
+    Step(0);
+    Step(0);
+    EXPECT_EQ(s_gmhintTestShown, std::vector<uint32_t>{14});
+    StepTo(4.75f);
+    ASSERT_TRUE(FrameIsValid(item));
+    EXPECT_EQ(FrameGetOpacity(item), 1.0f);
+    EXPECT_EQ(FrameGetOpacity(waiting), 0.0f);
+    StepTo(6.5f);
     EXPECT_FALSE(FrameIsValid(item));
+    EXPECT_EQ(s_gmhintTestShown, (std::vector<uint32_t>{14, 15}));
+    // Dismissed by the queue, the other fades out and goes.
+    uint32_t hide = 1;
+    FrameSendMessage(waiting, UI_QUEUE_ITEM_MSG_REMOVE, nullptr, &hide);
+    EXPECT_EQ(hide, 0u);
+    StepTo(8);
+    EXPECT_FALSE(FrameIsValid(waiting));
+}
+
+// The server's hint message: its record reaches the item whole, a broken
+// text is left out and the hint still goes in its time.
+TEST_F(GmHintTest, TheServersHintShowsItsTextPictureAndKindForItsTime)
+{
+    //                       hint text        seconds picture  kind
+    CharCliPlay("send 0x79 1    \"\\u09c3\" 6       0x7b100  14\n"
+                "send 0x79 2    \"\\u0001x\" 2       0        15\n");
+    const uint32_t item = UiPlacementContainerGetItem(m_queue, 1);
+    const uint32_t broken = UiPlacementContainerGetItem(m_queue, 2);
+    ASSERT_TRUE(item && broken);
+    EXPECT_EQ(GmhintTestText(item), u"\u09c3");
+    EXPECT_EQ(GmhintTestText(broken), u"(none)");
+    EXPECT_EQ(Logged("Hint 2: its text is not a coded text"), 1u);
+    // The picture is the file sent (not in the tests' archive: a stand-in
+    // until it arrives); the second hint has none.
+    EXPECT_TRUE(FrameGetChild(item, GM_HINT_CHILD_PICTURE));
+    EXPECT_FALSE(FrameGetChild(broken, GM_HINT_CHILD_PICTURE));
+    EXPECT_EQ(Logged("'0x07b100' file not found"), 1u);
+    Step(0);
+    Step(0);
+    EXPECT_EQ(s_gmhintTestShown, std::vector<uint32_t>{14});
+    // 6 s and the half second the client adds, the fade-in's second, then
+    // the fade-out's.
+    StepTo(7.25f);
+    ASSERT_TRUE(FrameIsValid(item));
+    EXPECT_EQ(FrameGetOpacity(item), 1.0f);
+    StepTo(9);
+    EXPECT_FALSE(FrameIsValid(item));
+    // The second: 2.5 s and its fades.
+    EXPECT_EQ(s_gmhintTestShown, (std::vector<uint32_t>{14, 15}));
+    StepTo(13);
+    EXPECT_FALSE(FrameIsValid(broken));
+}
+
+// Neither a time nor a text to time it by: the hint does not hold its queue.
+TEST_F(GmHintTest, AHintWithNeitherTimeNorTextGoesAfterASecond)
+{
+    GmHintCreate rec = {0, nullptr, 0, 0, 14};
+    const uint32_t item = UiFrameQueueEnqueue(m_queue, 0, 8, GmHintProc, &rec);
+    Step(0);
+    EXPECT_EQ(s_gmhintTestShown, std::vector<uint32_t>{14});
+    StepTo(4);
+    EXPECT_FALSE(FrameIsValid(item));
+}
+
+// The text stands in the hint frame's client area, inside its border, and
+// asks for the width of its whole line.
+TEST_F(GmHintTest, TheTextFillsTheClientAreaOnOneLine)
+{
+    const std::u16string coded =
+        TextEncode(1, TEXT_PARAM_LITERAL_1, u"a hint of a few words", TEXT_PARAM_END);
+    GmHintCreate rec = {0, coded.c_str(), 0, 4000, 14};
+    const uint32_t item = UiFrameQueueEnqueue(m_queue, 0, 7, GmHintProc, &rec);
+    Step(0);
+    Step(0);
+    const uint32_t text = FrameGetChild(item, GM_HINT_CHILD_TEXT);
+    ASSERT_TRUE(text);
+    const FrameRect margins = FrameGetMargins(item);
+    ASSERT_GT(margins.left + margins.right, 0.0f);
+    const FramePoint line = FrameMeasure(text, FramePoint{0, 0});
+    ASSERT_GT(line.x, 0.0f);
+    EXPECT_GE(FrameMeasure(item, FramePoint{1000, 0}).x, line.x + margins.left + margins.right);
+    FramePoint pos, size, itemPos, itemSize;
+    FrameGetGeometry(item, &itemPos, &itemSize, nullptr, nullptr);
+    FrameGetGeometry(text, &pos, &size, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(size.x, itemSize.x - margins.left - margins.right);
+    EXPECT_FLOAT_EQ(size.y, itemSize.y - margins.bottom - margins.top);
 }
 
 TEST(GmLevel, ProgressWithinTheLevelAndOneOfOneOutsideIt)

@@ -1,0 +1,72 @@
+// The HUD's placeholder art.
+#include "tools/content/contenthudart.h"
+#include "tools/content/contentcanvas.h"
+
+#include <cstdlib>
+
+namespace {
+
+const uint32_t HUDART_ARROW = 0xFFF0F0F0; // the arrow's body, light as the bar's numbers
+const uint32_t HUDART_INK = 0xC0101010;   // its outline, to stand out on any fill
+const uint32_t HUDART_PAPER = 0xFF2C3C4C; // the hint picture's ground
+const uint32_t HUDART_FRAME = 0xFF8C7A50; // and its border
+const uint32_t HUDART_MARK = 0xFFE0C070;  // and its mark
+
+// A chevron in the cell of texels [x0, x0 + width): its tip towards the left
+// edge or the right one, as tall as the cell less a texel above and below,
+// outlined so that it reads on a light fill as on a dark one.
+void HudartChevron(CArtCanvas& c, int x0, bool left)
+{
+    const int w = int(CONTENT_HUD_RATE_ARROW_WIDTH), h = int(CONTENT_HUD_RATE_ARROW_HEIGHT);
+    const int mid = h / 2;
+    auto set = [&](int x, int y, uint32_t color) {
+        if (x >= 0 && x < w)
+            c.Set(x0 + x, y, color);
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int y = 2; y < h - 2; ++y) {
+            // A stroke 3 texels wide, from the tip (the middle rows, a texel
+            // in) back to the far side (the top and bottom rows).
+            const int d = y < mid ? mid - y : y - mid + 1; // 1 .. mid - 2
+            const int back = 1 + (d - 1) * (w - 5) / (mid - 3);
+            for (int k = 0; k < 3; ++k) {
+                const int x = left ? back + k : w - 1 - back - k;
+                if (pass == 0) {
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            set(x + dx, y + dy, HUDART_INK);
+                } else {
+                    set(x, y, HUDART_ARROW);
+                }
+            }
+        }
+    }
+}
+
+std::vector<uint8_t> HudartRateArrows()
+{
+    CArtCanvas c(32, CONTENT_HUD_RATE_ARROW_HEIGHT);
+    HudartChevron(c, 0, true);
+    HudartChevron(c, int(CONTENT_HUD_RATE_ARROW_WIDTH), false);
+    return c.Tga();
+}
+
+// A framed square with an exclamation mark: plainly a placeholder.
+std::vector<uint8_t> HudartHintPicture()
+{
+    const int size = 128;
+    CArtCanvas c(size, size);
+    c.Fill(4, 4, size - 4, size - 4, HUDART_PAPER);
+    c.Outline(4, 4, size - 4, size - 4, 6, HUDART_FRAME);
+    c.Fill(size / 2 - 8, 26, size / 2 + 8, 80, HUDART_MARK);
+    c.Fill(size / 2 - 8, 90, size / 2 + 8, 106, HUDART_MARK);
+    return c.Tga();
+}
+
+} // namespace
+
+std::vector<ContentArtFile> ContentHudArtBuild()
+{
+    return {{CONTENT_HUD_RATE_ARROWS, HudartRateArrows()},
+            {CONTENT_HUD_HINT_PICTURE, HudartHintPicture()}};
+}
