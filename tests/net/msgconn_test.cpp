@@ -588,3 +588,84 @@ TEST_F(MsgConnTest, TheQueueFlushesItsConnections)
     MsgConnSend(b, 8, record.data()); // no queue any more
     MsgConnDestroy(b, 0, 0);
 }
+
+void Tap(void* param, const void* data, unsigned bytes)
+{
+    static_cast<std::string*>(param)->append(static_cast<const char*>(data), bytes);
+}
+
+bool Holds(const std::string& text, const uint8_t* part, size_t bytes)
+{
+    return text.find(std::string(reinterpret_cast<const char*>(part), bytes)) != std::string::npos;
+}
+
+// What a connection's tap saw is its stream in plain form, without key
+// material; a plain connection fed with it, cut anywhere, runs the same
+// handshake procedure and decodes the same messages.
+TEST_F(MsgConnTest, WhatTheTapSawReplaysOnAPlainConnection)
+{
+    unsigned paramBytes = 0;
+    const uint8_t* params = MsgDhGetParams(&paramBytes);
+    m_client =
+        MsgConnCreateProc(Capture, &m_clientWire, KEY, OnHandshake, paramBytes, params, 0, nullptr);
+    std::string tapped;
+    MsgConnSetRecvTap(m_client, Tap, &tapped);
+    uint8_t connKey[MSG_CONN_KEY_BYTES];
+    const std::string& hello = m_clientWire.bytes;
+    ASSERT_TRUE(RealmComputeConnKey(reinterpret_cast<const uint8_t*>(hello.data()) + 2,
+                                    unsigned(hello.size() - 2), connKey));
+    uint8_t serverKey[MSG_CONN_KEY_BYTES];
+    for (unsigned i = 0; i < MSG_CONN_KEY_BYTES; ++i)
+        serverKey[i] = uint8_t(0xA0 + i);
+    uint8_t streamKey[MSG_CONN_KEY_BYTES];
+    MsgConnMakeStreamKey(connKey, serverKey, streamKey);
+    m_server = MsgConnCreateKeyed(Capture, &m_serverWire, KEY, &s_server, streamKey);
+    const std::string wire = std::string("\x01\x16", 2) +
+                             std::string(reinterpret_cast<const char*>(serverKey), 20) +
+                             ServerSends({AllRecord(false), CRec().W(4).W(5).b});
+    // The key record cut in two, then the messages.
+    ASSERT_EQ(Feed(m_client, wire.substr(0, 9), &m_clientGot), 1);
+    ASSERT_EQ(Feed(m_client, wire.substr(9, 13), &m_clientGot), 1);
+    ASSERT_EQ(Feed(m_client, wire.substr(22), &m_clientGot), 1);
+    ASSERT_EQ(m_clientGot.records.size(), 2u);
+
+    EXPECT_EQ(tapped.substr(0, 22), std::string("\x01\x16", 2) + std::string(20, '\0'));
+    EXPECT_EQ(tapped.size(), wire.size());
+    EXPECT_FALSE(Holds(tapped, connKey, sizeof(connKey)));
+    EXPECT_FALSE(Holds(tapped, serverKey, sizeof(serverKey)));
+    EXPECT_FALSE(Holds(tapped, streamKey, sizeof(streamKey)));
+
+    CHandshake handshake;
+    CReceived got;
+    MsgConn* plain = MsgConnCreatePlain(KEY, OnHandshake);
+    ASSERT_TRUE(plain);
+    for (size_t i = 0; i < tapped.size(); ++i) {
+        void* param = plain->m_mode == MSGCONN_MODE_HANDSHAKE ? static_cast<void*>(&handshake)
+                                                              : static_cast<void*>(&got);
+        ASSERT_EQ(MsgConnReceive(plain, tapped.data() + i, 1, param), 1) << i;
+    }
+    EXPECT_EQ(handshake.codes, std::vector<unsigned>{0});
+    EXPECT_EQ(got.records, m_clientGot.records);
+    // It sends nothing and needs no key to do so.
+    const std::string record = CRec().W(4).W(1).b;
+    MsgConnSend(plain, unsigned(record.size()), record.data());
+    MsgConnFlush(plain);
+    EXPECT_EQ(plain->m_sendBytes, 0u);
+    MsgConnDestroy(plain, 0, 0);
+
+    // A server's error record reaches the replay's handshake procedure too.
+    const std::string error("\x02\x07\x2a\x00\x00\x00\x09", 7);
+    CWire errorWire;
+    std::string errorTapped;
+    CHandshake live, replayed;
+    MsgConn* refused =
+        MsgConnCreateProc(Capture, &errorWire, KEY, OnHandshake, paramBytes, params, 0, nullptr);
+    MsgConnSetRecvTap(refused, Tap, &errorTapped);
+    EXPECT_EQ(MsgConnReceive(refused, error.data(), unsigned(error.size()), &live), 0);
+    MsgConnDestroy(refused, 0, 0);
+    EXPECT_EQ(errorTapped, error);
+    plain = MsgConnCreatePlain(KEY, OnHandshake);
+    EXPECT_EQ(MsgConnReceive(plain, errorTapped.data(), unsigned(errorTapped.size()), &replayed), 0);
+    EXPECT_EQ(replayed.codes, live.codes);
+    MsgConnDestroy(plain, 0, 0);
+}

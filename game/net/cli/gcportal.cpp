@@ -9,6 +9,7 @@
 #include "base/rtl/rtlproduct.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/event/event.h"
+#include "engine/event/evtrec.h"
 #include "game/net/cli/gcauth.h"
 #include "net/services/vrlencrypt/vrlencrypt.h"
 
@@ -20,6 +21,7 @@
 #include <arpa/inet.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -121,11 +123,18 @@ void OnEvent(const EventHdr* header, const void* data)
         return;
     uint32_t head[4];
     std::memcpy(head, data, sizeof(head));
-    if (head[1] != GC_EVENT_PORTAL_NOTIFY || !s_callback)
+    if (head[1] != GC_EVENT_PORTAL_NOTIFY)
         return;
     PortalNotify record;
     std::memcpy(&record, static_cast<const uint8_t*>(data) + 16, sizeof(record));
-    s_callback(head[3], &record, s_callbackParam);
+    // The token logs the account in: a recording keeps it zeroed (a replay
+    // sends it nowhere).
+    uint8_t kept[4 + sizeof(PortalNotify)];
+    std::memcpy(kept, static_cast<const uint8_t*>(data) + 12, sizeof(kept));
+    std::memset(kept + 4 + offsetof(PortalNotify, token), 0, sizeof(record.token));
+    EventRecordReplaceMessage(GC_EVENT_PORTAL_NOTIFY, kept, sizeof(kept));
+    if (s_callback)
+        s_callback(head[3], &record, s_callbackParam);
 }
 
 void Fail(const char* what)
