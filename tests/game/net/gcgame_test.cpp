@@ -95,6 +95,17 @@ void RegisterChannelOnce()
     }
 }
 
+void EndClient(EventContext* context)
+{
+    GcConnShutdown();
+    GcSrvShutdown();
+    GcConnWaitIdle();
+    EventContextPostQuit();
+    while (EventContextStep(context, ExeTimeGetMs())) {
+    }
+    PropContextSet(nullptr);
+}
+
 class GcGameTest : public testing::Test
 {
   protected:
@@ -122,13 +133,7 @@ class GcGameTest : public testing::Test
         GcGameLeave();
         GcConnCloseKind(GC_CONN_KIND_GAME);
         StepUntil([] { return !GcApiGetGameConnection() && !GcGameIsConnectPending(); });
-        GcConnShutdown();
-        GcSrvShutdown();
-        GcConnWaitIdle();
-        EventContextPostQuit();
-        while (EventContextStep(m_context, ExeTimeGetMs())) {
-        }
-        PropContextSet(nullptr);
+        EndClient(m_context);
         LogRemoveSink(LogSink);
         GcGameSetTransactionProc(nullptr);
     }
@@ -388,17 +393,6 @@ void ConnectGame(unsigned port)
     ExeAddrSet(&address, 0x7F000001, port);
     uint8_t handOff[GC_GAME_CONNECT_BYTES] = {};
     GcGameConnect(0x77, &address, sizeof(handOff), handOff);
-}
-
-void EndClient(EventContext* context)
-{
-    GcConnShutdown();
-    GcSrvShutdown();
-    GcConnWaitIdle();
-    EventContextPostQuit();
-    while (EventContextStep(context, ExeTimeGetMs())) {
-    }
-    PropContextSet(nullptr);
 }
 
 bool Holds(const std::string& file, const std::string& part)
