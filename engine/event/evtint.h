@@ -195,6 +195,10 @@ struct EventRecordBuffer {
     unsigned m_bytes = 0;
     unsigned m_limit = 0;
     LIST_DECLARE(EventRecordBlock, m_link) m_blocks;
+    // The record of the event handed to the recorder last, at the end of
+    // the last block; null when that event was not written.
+    EventRecordBlock* m_lastBlock = nullptr;
+    unsigned m_lastBytes = 0;
 };
 
 void EventRecordBufferClear(EventRecordBuffer* buffer);

@@ -14,6 +14,8 @@
 
 namespace {
 
+bool (*s_evtplayMarkProc)();
+
 class CEventPlaybackReader final : public CEventPlaybackSource
 {
   public:
@@ -127,6 +129,11 @@ void EventReplayAbandon(EventContext* context)
 
 } // namespace
 
+void EventSetReplayMarkProc(bool (*proc)())
+{
+    s_evtplayMarkProc = proc;
+}
+
 CEventPlaybackSource* EventPlaybackOpen(const char16_t* recordFilename)
 {
     ASSERT(recordFilename);
@@ -154,9 +161,15 @@ void EventReplayStep(EventContext* context)
                 }
                 EventDispatchOne(context, id, bytes, data, true, source);
                 break;
+            case EVENT_MARKER:
+                if (s_evtplayMarkProc && !s_evtplayMarkProc()) {
+                    // Held at the mark: the step ends without a frame.
+                    EventQueueReaderPushBack(&reader, bytes);
+                    frameDone = true;
+                }
+                break;
             case EVENT_QUIT:
             case EVENT_RESERVED_24:
-            case EVENT_MARKER:
                 break;
             case EVENT_SIGNAL: {
                 uint32_t token;

@@ -21,6 +21,8 @@ void EventRecordBufferClear(EventRecordBuffer* buffer)
         MEM_FREE(block);
     }
     buffer->m_bytes = 0;
+    buffer->m_lastBlock = nullptr;
+    buffer->m_lastBytes = 0;
 }
 
 int EventRecordWrite(EventRecordBuffer* buffer, unsigned id, unsigned bytes, const void* data,
@@ -57,6 +59,8 @@ int EventRecordWrite(EventRecordBuffer* buffer, unsigned id, unsigned bytes, con
         std::memcpy(dest, data, bytes);
     block->m_used += encoded;
     buffer->m_bytes += encoded;
+    buffer->m_lastBlock = block;
+    buffer->m_lastBytes = encoded;
     return 1;
 }
 
@@ -195,19 +199,75 @@ static bool EventIsTyping(unsigned id)
     }
 }
 
-static void EventRecordHook(EventContext* context, unsigned id, unsigned bytes, const void* data,
-                            bool source)
+static void EventRecordWriteOrAbandon(EventContext* context, unsigned id, unsigned bytes,
+                                      const void* data, bool source)
 {
-    if ((context->m_flags & EVENT_CONTEXT_PRIVATE_INPUT) && EventIsTyping(id))
-        return;
     EventRecordBuffer* buffer = &context->m_record;
     if (!buffer->m_limit)
         buffer->m_limit = EVENT_RECORD_LIMIT;
     if (!EventRecordWrite(buffer, id, bytes, data, source)) {
         // Too long a run: the recording is abandoned and no file is written.
+        EventLogAt(2, __FILE__, __LINE__, "Recording abandoned: the run is too long to record");
         EventRecordBufferClear(buffer);
         context->m_recordFilename[0] = 0;
     }
+}
+
+static void EventRecordHook(EventContext* context, unsigned id, unsigned bytes, const void* data,
+                            bool source)
+{
+    context->m_record.m_lastBlock = nullptr;
+    if ((context->m_flags & EVENT_CONTEXT_PRIVATE_INPUT) && EventIsTyping(id))
+        return;
+    EventRecordWriteOrAbandon(context, id, bytes, data, source);
+}
+
+bool EventRecordIsActive()
+{
+    EventContext* context = EventContextGetCurrent();
+    return context && !(context->m_flags & EVENT_CONTEXT_PLAYBACK) && context->m_recordFilename[0];
+}
+
+void EventRecordReplaceMessage(uint32_t messageCode, const void* data, unsigned bytes)
+{
+    ASSERT(data || !bytes);
+    EventContext* context = EventContextGetCurrent();
+    if (!context || !context->m_recordFilename[0] || !EventGetContextHooks().record)
+        return;
+    EventRecordBuffer* buffer = &context->m_record;
+    EventRecordBlock* block = buffer->m_lastBlock;
+    // Only the message event being handled: its record is the last one.
+    const unsigned head = 1 + 2 + 12;
+    if (!block || buffer->m_lastBytes < head)
+        return;
+    uint8_t* record = block->Data() + block->m_used - buffer->m_lastBytes;
+    if ((record[0] & ~HDR_ID_FLAG_SOURCE) != EVENT_MESSAGE)
+        return;
+    const bool source = (record[0] & HDR_ID_FLAG_SOURCE) != 0;
+    uint8_t* message = static_cast<uint8_t*>(MEM_ALLOC(12 + bytes));
+    std::memcpy(message, record + 3, 4); // the sender
+    std::memcpy(message + 4, &messageCode, 4);
+    std::memcpy(message + 8, &bytes, 4);
+    if (bytes)
+        std::memcpy(message + 12, data, bytes);
+    block->m_used -= buffer->m_lastBytes;
+    buffer->m_bytes -= buffer->m_lastBytes;
+    buffer->m_lastBlock = nullptr;
+    if (12 + bytes > 0xffff) {
+        EventLogAt(2, __FILE__, __LINE__, "Recording abandoned: a message of %u bytes", bytes);
+        EventRecordBufferClear(buffer);
+        context->m_recordFilename[0] = 0;
+    } else {
+        EventRecordWriteOrAbandon(context, EVENT_MESSAGE, 12 + bytes, message, source);
+    }
+    MEM_FREE(message);
+}
+
+void EventContextPostMark()
+{
+    EventContext* context = EventContextGetCurrent();
+    ASSERT(context);
+    EventQueueAppend(&context->m_queue, EVENT_MARKER, 0, nullptr);
 }
 
 static void EventSaveRecordHook(EventContext* context)

@@ -47,5 +47,22 @@ int EventContextFeedPlayback(EventContext* context, const void* data, unsigned* 
 // the keyboard focus), typed keys and compositions are not recorded.
 void EventRecordSetPrivateInput(bool privateInput);
 
+// True while the calling thread's context records a live run.
+bool EventRecordIsActive();
+// Called by a handler of a message event (event 35) while it runs: the
+// recording keeps {the same sender, messageCode, data} in place of the
+// event, which is what a replay of the run gets at this place. A module
+// whose messages carry what a replay cannot use (a connection's cipher
+// bytes, pointers, key seeds) records their meaning this way. Nothing when
+// the context does not record.
+void EventRecordReplaceMessage(uint32_t messageCode, const void* data, unsigned bytes);
+
+// Session marks: a live run puts a mark into its recording (event 38, which
+// reaches no handler); a replay that comes to it asks the mark procedure,
+// step after step, whether to go on (true) or to hold there. Without a
+// procedure the replay passes every mark.
+void EventContextPostMark();
+void EventSetReplayMarkProc(bool (*proc)());
+
 // Puts the recorder and the playback reader into the context hooks.
 void EventRecordInstallHooks();

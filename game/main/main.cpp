@@ -20,6 +20,7 @@
 #include "base/rtl/rtltime.h"
 #include "base/services/url.h"
 #include "engine/agent/agent.h"
+#include "engine/event/evtrec.h"
 #include "engine/event/evtrecchk.h"
 #include "engine/gr/gr.h"
 #include "engine/model/model.h"
@@ -439,8 +440,10 @@ void ClientStart(const EventHdr* header, const void* data)
     EventSetHandler(EVENT_FOCUS_GAINED, OnFocusGained, 0);
     EventSetHandler(EVENT_FOCUS_LOST, OnFocusLost, 0);
     EventSetHandler(EVENT_UPDATE, OnUpdate, 0);
-    if (EventContextIsPlayback())
+    if (EventContextIsPlayback()) {
         EventSetHandler(EVENT_DIVERGED, OnReplayDiverged, 0);
+        EventSetReplayMarkProc(MainSessionAtMark);
+    }
     EventSetFrameRate(MAIN_STEP_RATE);
     // The downloader's windows live on this thread: the platform layer's
     // message boxes and the installer's folder browser are drawn here too.

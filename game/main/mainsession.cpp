@@ -2,6 +2,8 @@
 
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
+#include "engine/event/event.h"
+#include "engine/event/evtrec.h"
 #include "engine/frame/frfind.h"
 #include "game/param/param.h"
 
@@ -28,6 +30,10 @@ int s_mainsessionFd = -1;
 unsigned s_mainsessionSteps;
 bool s_mainsessionChecked;
 std::string s_mainsessionPending;
+// Marks set (a live run) or passed (a replay), and a replay's hold.
+unsigned s_mainsessionMarks;
+bool s_mainsessionHeld;
+bool s_mainsessionReleased;
 
 // The pipe of a session, once: only for a run that records or replays, and
 // only a pipe (never a terminal, a socket or a file named by accident).
@@ -85,6 +91,19 @@ void MainSessionAnswer(const std::string& line)
         MainSessionAnswerFrame(line.c_str() + 6);
         return;
     }
+    if (line == "mark") {
+        if (EventContextIsPlayback()) {
+            LogMsg(2, "Session mark: a replay sets no mark");
+            return;
+        }
+        EventContextPostMark();
+        LogMsg(0, "Session mark %u", ++s_mainsessionMarks);
+        return;
+    }
+    if (line == "release") {
+        s_mainsessionReleased = true;
+        return;
+    }
     char* end = nullptr;
     const unsigned long steps =
         line.compare(0, 6, "steps ") == 0 ? std::strtoul(line.c_str() + 6, &end, 10) : 0;
@@ -94,16 +113,9 @@ void MainSessionAnswer(const std::string& line)
         LogMsg(2, "Session question not understood");
 }
 
-} // namespace
-
-void MainSessionPoll()
+// Answers the lines that arrived on the pipe.
+void MainSessionRead(int fd)
 {
-    const int fd = MainSessionFd();
-    if (fd < 0)
-        return;
-    // A step has passed since the last poll, its frame drawn.
-    if (s_mainsessionSteps && !--s_mainsessionSteps)
-        LogMsg(0, "Session steps done");
     char buffer[512];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof(buffer));
@@ -128,4 +140,36 @@ void MainSessionPoll()
             s_mainsessionPending.clear();
         }
     }
+}
+
+} // namespace
+
+void MainSessionPoll()
+{
+    const int fd = MainSessionFd();
+    if (fd < 0)
+        return;
+    // A step has passed since the last poll, its frame drawn.
+    if (s_mainsessionSteps && !--s_mainsessionSteps)
+        LogMsg(0, "Session steps done");
+    MainSessionRead(fd);
+}
+
+bool MainSessionAtMark()
+{
+    const int fd = MainSessionFd();
+    if (fd >= 0 && !s_mainsessionHeld) {
+        s_mainsessionHeld = true;
+        s_mainsessionReleased = false;
+        LogMsg(0, "Session held at mark %u", s_mainsessionMarks + 1);
+    }
+    if (fd >= 0)
+        MainSessionRead(fd);
+    // A session that closed its pipe asks nothing more: the replay goes on.
+    if (MainSessionFd() >= 0 && !s_mainsessionReleased)
+        return false;
+    s_mainsessionHeld = false;
+    s_mainsessionReleased = false;
+    ++s_mainsessionMarks;
+    return true;
 }

@@ -12,8 +12,17 @@
 // steps have passed, each with its frame drawn (a session waits for the
 // program's pace, not for the clock).
 //
+// A line "mark" in a run that records puts a mark into the recording and is
+// answered "Session mark N" (N counts from 1): the session took a
+// screenshot there. A replay holds at each mark of its recording, says
+// "Session held at mark N" and goes on at the line "release": the session
+// takes the same screenshot of the same frame, however fast it is.
+//
 // Asking changes nothing the program does: a recorded run replays the same.
 #pragma once
 
 // Reads and answers the questions that arrived; called once a step.
 void MainSessionPoll();
+// The replay's mark procedure (EventSetReplayMarkProc): true to go on. A
+// replay without a session's pipe passes every mark.
+bool MainSessionAtMark();

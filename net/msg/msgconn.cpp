@@ -199,6 +199,10 @@ bool HandshakeRecord(MsgConn* conn, const uint8_t* record, void* param)
                 LOG_AT(2, "Net: server key record of %u bytes", length);
                 return false;
             }
+            if (conn->m_plain) {
+                conn->m_mode = MSGCONN_MODE_ENCRYPTED;
+                return !conn->m_handshake || conn->m_handshake(param, 0);
+            }
             uint8_t streamKey[MSG_CONN_KEY_BYTES];
             MsgConnMakeStreamKey(conn->m_connKey, record + 2, streamKey);
             conn->m_mode = MSGCONN_MODE_ENCRYPTED;
@@ -218,6 +222,19 @@ bool HandshakeRecord(MsgConn* conn, const uint8_t* record, void* param)
             LOG_AT(2, "Net: handshake record of type %u", type);
             return false;
     }
+}
+
+// Shows the tap the handshake record gathered so far (bytes of it), with
+// the server's key value zeroed: a recording never holds key material.
+void TapHandshake(MsgConn* conn, unsigned bytes)
+{
+    if (!conn->m_recvTap)
+        return;
+    uint8_t record[sizeof(conn->m_handshakeBuf)];
+    std::memcpy(record, conn->m_handshakeBuf, bytes);
+    if (record[0] == MSG_HANDSHAKE_SERVER_KEY && bytes > 2)
+        std::memset(record + 2, 0, bytes - 2);
+    conn->m_recvTap(conn->m_recvTapParam, record, bytes);
 }
 
 // Copies up to need - m_recvFieldOffset bytes to dst + m_recvFieldOffset;
@@ -606,6 +623,22 @@ MsgConn* MsgConnCreateKeyed(MsgSendProc sendProc, void* sendParam, uint32_t chan
     return conn;
 }
 
+MsgConn* MsgConnCreatePlain(uint32_t channelKey, MsgHandshakeProc handshake)
+{
+    MsgConn* conn = Create(nullptr, nullptr, nullptr, channelKey, nullptr);
+    if (!conn)
+        return nullptr;
+    conn->m_plain = true;
+    conn->m_handshake = handshake;
+    return conn;
+}
+
+void MsgConnSetRecvTap(MsgConn* conn, MsgRecvTapProc proc, void* tapParam)
+{
+    conn->m_recvTap = proc;
+    conn->m_recvTapParam = tapParam;
+}
+
 void MsgConnDestroy(MsgConn* conn, int releaseSocket, unsigned playerId)
 {
     if (!conn)
@@ -666,12 +699,14 @@ int MsgConnReceive(MsgConn* conn, const void* data, unsigned bytes, void* param)
         conn->m_handshakeBytes += n;
         p += n;
         if (conn->m_handshakeBytes >= 2 && conn->m_handshakeBuf[1] < 2) {
+            TapHandshake(conn, 2);
             LOG_AT(2, "Net: handshake record of length %u", conn->m_handshakeBuf[1]);
             conn->m_receiving = 0;
             return 0;
         }
         if (conn->m_handshakeBytes < 2 || conn->m_handshakeBytes < conn->m_handshakeBuf[1])
             continue;
+        TapHandshake(conn, conn->m_handshakeBytes);
         conn->m_handshakeBytes = 0;
         if (!HandshakeRecord(conn, conn->m_handshakeBuf, param)) {
             conn->m_receiving = 0;
@@ -679,11 +714,22 @@ int MsgConnReceive(MsgConn* conn, const void* data, unsigned bytes, void* param)
         }
     }
 
+    if (conn->m_plain) {
+        if (p < end && conn->m_recvTap)
+            conn->m_recvTap(conn->m_recvTapParam, p, unsigned(end - p));
+        if (p < end && !Decode(conn, p, end, param)) {
+            conn->m_receiving = 0;
+            return 0;
+        }
+        return 1;
+    }
     while (p < end) {
         uint8_t plain[RECV_BLOCK_BYTES];
         unsigned n = unsigned(end - p) < RECV_BLOCK_BYTES ? unsigned(end - p) : RECV_BLOCK_BYTES;
         MsgCipherProcess(&conn->m_recvCipher, n, p, plain);
         p += n;
+        if (conn->m_recvTap)
+            conn->m_recvTap(conn->m_recvTapParam, plain, n);
         if (!Decode(conn, plain, plain + n, param)) {
             conn->m_receiving = 0;
             return 0;
@@ -705,10 +751,12 @@ void MsgConnFlush(MsgConn* conn)
     const unsigned bytes = conn->m_sendBytes;
     if (!bytes)
         return;
-    uint8_t cipher[MSG_SEND_BUFFER_BYTES];
-    MsgCipherProcess(&conn->m_sendCipher, bytes, conn->m_sendBuf, cipher);
     conn->m_sendBytes = 0;
-    Emit(conn, cipher, bytes);
+    if (!conn->m_plain) {
+        uint8_t cipher[MSG_SEND_BUFFER_BYTES];
+        MsgCipherProcess(&conn->m_sendCipher, bytes, conn->m_sendBuf, cipher);
+        Emit(conn, cipher, bytes);
+    }
     if (PropIsInteractive())
         MsgPerfAdd(MSG_PERF_SENT, bytes + MSG_PERF_PACKET_OVERHEAD);
 }

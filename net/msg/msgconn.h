@@ -35,6 +35,10 @@ const unsigned MSG_HANDSHAKE_SERVER_KEY_BYTES = 22;
 typedef int (*MsgHandshakeProc)(void* param, unsigned code);
 // Where the bytes of a connection without a platform socket go.
 typedef void (*MsgSendProc)(void* sendParam, const void* data, unsigned bytes);
+// Sees what a connection receives in its plain form, as the decoder takes
+// it: each handshake record once it is whole (the server's key value
+// zeroed), then the deciphered stream.
+typedef void (*MsgRecvTapProc)(void* tapParam, const void* data, unsigned bytes);
 
 struct MsgConn
 {
@@ -44,6 +48,9 @@ struct MsgConn
     uint32_t m_channelKey;
     CMsgChannel* m_channel;
     bool m_peer; // a server's end: ids arrive marked and leave unmarked
+    bool m_plain; // no key exchange and no cipher (MsgConnCreatePlain)
+    MsgRecvTapProc m_recvTap;
+    void* m_recvTapParam;
 
     MsgConn* m_queuePrev;
     MsgConn* m_queueNext;
@@ -96,7 +103,15 @@ MsgConn* MsgConnCreateProc(MsgSendProc sendProc, void* sendParam, uint32_t chann
 // client's for measurements.
 MsgConn* MsgConnCreateKeyed(MsgSendProc sendProc, void* sendParam, uint32_t channelKey,
                             const void* owner, const uint8_t streamKey[MSG_CONN_KEY_BYTES]);
+// A client connection that takes what a tap saw (MsgConnSetRecvTap) in
+// place of the socket's bytes: it makes no key exchange, deciphers nothing
+// and sends nothing. The handshake records pass through MsgConnReceive as
+// on the wire, so the handshake procedure runs where it ran for the tapped
+// connection.
+MsgConn* MsgConnCreatePlain(uint32_t channelKey, MsgHandshakeProc handshake);
 void MsgConnDestroy(MsgConn* conn, int releaseSocket, unsigned playerId);
+// Sets (or, with a null proc, clears) the connection's receive tap.
+void MsgConnSetRecvTap(MsgConn* conn, MsgRecvTapProc proc, void* tapParam);
 
 // Packs a record (id word first); MSG_SEND_NO_MARKER may be or-ed into
 // bytes. Nothing is sent before the handshake completed.

@@ -145,6 +145,11 @@ int OnHandshake(void* param, unsigned code)
     return handshake->result;
 }
 
+void Tap(void* param, const void* data, unsigned bytes)
+{
+    static_cast<std::string*>(param)->append(static_cast<const char*>(data), bytes);
+}
+
 const uint8_t STREAM_KEY[MSG_CONN_KEY_BYTES] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
                                                 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
 
@@ -158,14 +163,17 @@ class MsgConnTest : public testing::Test
         MsgConnDestroy(m_server, 0, 0);
     }
 
-    // A client through the whole handshake with the realm's server end.
-    void Connect(const std::string& after = "")
+    // A client through the whole handshake with the realm's server end; with
+    // a tap, what the client's tap sees goes there.
+    void Connect(const std::string& after = "", std::string* tap = nullptr)
     {
         unsigned paramBytes = 0;
         const uint8_t* params = MsgDhGetParams(&paramBytes);
         m_client = MsgConnCreateProc(Capture, &m_clientWire, KEY, OnHandshake, paramBytes, params,
                                      0, nullptr);
         ASSERT_TRUE(m_client);
+        if (tap)
+            MsgConnSetRecvTap(m_client, Tap, tap);
         const std::string& hello = m_clientWire.bytes;
         ASSERT_GE(hello.size(), 2u);
         EXPECT_EQ(hello[0], 0);
@@ -587,4 +595,67 @@ TEST_F(MsgConnTest, TheQueueFlushesItsConnections)
     MsgQueueDestroy(queue);
     MsgConnSend(b, 8, record.data()); // no queue any more
     MsgConnDestroy(b, 0, 0);
+}
+
+bool Holds(const std::string& text, const uint8_t* part, size_t bytes)
+{
+    return text.find(std::string(reinterpret_cast<const char*>(part), bytes)) != std::string::npos;
+}
+
+// What a connection's tap saw is its stream in plain form, without key
+// material; a plain connection fed with it, cut anywhere, runs the same
+// handshake procedure and decodes the same messages.
+TEST_F(MsgConnTest, WhatTheTapSawReplaysOnAPlainConnection)
+{
+    std::string tapped;
+    Connect("", &tapped);
+    ASSERT_EQ(Feed(m_client, ServerSends({AllRecord(false), CRec().W(4).W(5).b}), &m_clientGot), 1);
+    ASSERT_EQ(m_clientGot.records.size(), 2u);
+    uint8_t serverKey[MSG_CONN_KEY_BYTES];
+    for (unsigned i = 0; i < MSG_CONN_KEY_BYTES; ++i)
+        serverKey[i] = uint8_t(0xA0 + i);
+    const uint8_t* connKey = m_client->m_connKey;
+    uint8_t streamKey[MSG_CONN_KEY_BYTES];
+    MsgConnMakeStreamKey(connKey, serverKey, streamKey);
+
+    EXPECT_EQ(tapped.substr(0, 22), std::string("\x01\x16", 2) + std::string(20, '\0'));
+    EXPECT_FALSE(Holds(tapped, connKey, MSG_CONN_KEY_BYTES));
+    EXPECT_FALSE(Holds(tapped, serverKey, sizeof(serverKey)));
+    EXPECT_FALSE(Holds(tapped, streamKey, sizeof(streamKey)));
+
+    CHandshake handshake;
+    CReceived got;
+    MsgConn* plain = MsgConnCreatePlain(KEY, OnHandshake);
+    ASSERT_TRUE(plain);
+    for (size_t i = 0; i < tapped.size(); ++i) {
+        void* param = plain->m_mode == MSGCONN_MODE_HANDSHAKE ? static_cast<void*>(&handshake)
+                                                              : static_cast<void*>(&got);
+        ASSERT_EQ(MsgConnReceive(plain, tapped.data() + i, 1, param), 1) << i;
+    }
+    EXPECT_EQ(handshake.codes, std::vector<unsigned>{0});
+    EXPECT_EQ(got.records, m_clientGot.records);
+    // It sends nothing and needs no key to do so.
+    const std::string record = CRec().W(4).W(1).b;
+    MsgConnSend(plain, unsigned(record.size()), record.data());
+    MsgConnFlush(plain);
+    EXPECT_EQ(plain->m_sendBytes, 0u);
+    MsgConnDestroy(plain, 0, 0);
+
+    // A server's error record reaches the replay's handshake procedure too.
+    unsigned paramBytes = 0;
+    const uint8_t* params = MsgDhGetParams(&paramBytes);
+    const std::string error("\x02\x07\x2a\x00\x00\x00\x09", 7);
+    CWire errorWire;
+    std::string errorTapped;
+    CHandshake live, replayed;
+    MsgConn* refused =
+        MsgConnCreateProc(Capture, &errorWire, KEY, OnHandshake, paramBytes, params, 0, nullptr);
+    MsgConnSetRecvTap(refused, Tap, &errorTapped);
+    EXPECT_EQ(MsgConnReceive(refused, error.data(), unsigned(error.size()), &live), 0);
+    MsgConnDestroy(refused, 0, 0);
+    EXPECT_EQ(errorTapped, error);
+    plain = MsgConnCreatePlain(KEY, OnHandshake);
+    EXPECT_EQ(MsgConnReceive(plain, errorTapped.data(), unsigned(errorTapped.size()), &replayed), 0);
+    EXPECT_EQ(replayed.codes, live.codes);
+    MsgConnDestroy(plain, 0, 0);
 }

@@ -429,10 +429,7 @@ int GcAuthOnConnEvent(unsigned code, ExeSocket* socket, unsigned bytes, const vo
             record->m_challenge = 0;
             record->m_flags = FLAG_CONNECT_PENDING;
             record->m_dataDropped = false;
-            unsigned paramBytes = 0;
-            const uint8_t* params = MsgDhGetParams(&paramBytes);
-            record->m_conn = MsgConnCreate(socket, MSG_CHANNEL_AUTH, OnHandshake, paramBytes,
-                                           params, sizeof(connected.random), connected.random);
+            record->m_conn = GcSrvCreateMsgConn(socket, MSG_CHANNEL_AUTH, OnHandshake, &connected);
             if (!record->m_conn) {
                 MEM_DELETE(record);
                 return 0;

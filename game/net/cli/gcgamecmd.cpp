@@ -259,10 +259,7 @@ int GcGameOnConnEvent(unsigned code, ExeSocket* socket, unsigned bytes, const vo
             std::memcpy(&connected, data, sizeof(connected));
             (void)bytes;
             s_connId = connected.id;
-            unsigned paramBytes = 0;
-            const uint8_t* params = MsgDhGetParams(&paramBytes);
-            s_conn = MsgConnCreate(socket, MSG_CHANNEL_GAME, GcgamecmdOnHandshake, paramBytes,
-                                   params, sizeof(connected.random), connected.random);
+            s_conn = GcSrvCreateMsgConn(socket, MSG_CHANNEL_GAME, GcgamecmdOnHandshake, &connected);
             if (!s_conn) {
                 SetStatus(GC_GAME_STATUS_CONNECT_FAILED);
                 return 0;

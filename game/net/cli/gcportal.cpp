@@ -9,6 +9,7 @@
 #include "base/rtl/rtlproduct.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/event/event.h"
+#include "engine/event/evtrec.h"
 #include "game/net/cli/gcauth.h"
 #include "net/services/vrlencrypt/vrlencrypt.h"
 
@@ -20,6 +21,7 @@
 #include <arpa/inet.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -115,17 +117,75 @@ void Trampoline(unsigned code, const PortalNotify* record, void*)
         EventPostMessage(s_gcportalContext, 0, GC_EVENT_PORTAL_NOTIFY, message, sizeof(message));
 }
 
+// A replay's portal: the library is not asked (nothing leaves the
+// process); the game account list comes from the recording.
+std::vector<char16_t> s_replayNames;
+PortalAccountList s_replayList;
+
+bool Replaying()
+{
+    return EventContextIsPlayback();
+}
+
+// What the recording keeps of a notification: the token zeroed, and with
+// the game account list the names the library gave.
+void RecordNotify(const uint8_t* message, const PortalNotify& record)
+{
+    if (!EventRecordIsActive())
+        return;
+    std::vector<uint8_t> kept(message, message + 4 + sizeof(PortalNotify));
+    std::memset(kept.data() + 4 + offsetof(PortalNotify, token), 0, sizeof(record.token));
+    uint32_t code;
+    std::memcpy(&code, message, 4);
+    PortalAccountList list = {};
+    if (code == PORTAL_NOTIFY_GAME_ACCOUNTS && s_module)
+        Fn<GetListFn>(11)(&list);
+    const uint32_t count = list.names ? list.count : 0;
+    kept.resize(kept.size() + 4);
+    std::memcpy(kept.data() + kept.size() - 4, &count, 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* name = reinterpret_cast<const uint8_t*>(list.names[i]);
+        kept.insert(kept.end(), name, name + sizeof(list.names[i]));
+    }
+    EventRecordReplaceMessage(GC_EVENT_PORTAL_NOTIFY, kept.data(), unsigned(kept.size()));
+}
+
+// The account list a replayed notification brought.
+void ReplayNotify(const uint8_t* extra, unsigned bytes)
+{
+    uint32_t count = 0;
+    if (bytes >= 4)
+        std::memcpy(&count, extra, 4);
+    const unsigned nameBytes = PORTAL_ACCOUNT_CHARS * sizeof(char16_t);
+    if (bytes < 4 || count > (bytes - 4) / nameBytes)
+        return;
+    s_replayNames.assign(count * PORTAL_ACCOUNT_CHARS, 0);
+    if (count)
+        std::memcpy(s_replayNames.data(), extra + 4, count * nameBytes);
+    s_replayList.count = count;
+    s_replayList.names = reinterpret_cast<const char16_t(*)[PORTAL_ACCOUNT_CHARS]>(
+        s_replayNames.data());
+}
+
 void OnEvent(const EventHdr* header, const void* data)
 {
     if (header->bytes < 12 + 4 + sizeof(PortalNotify))
         return;
     uint32_t head[4];
     std::memcpy(head, data, sizeof(head));
-    if (head[1] != GC_EVENT_PORTAL_NOTIFY || !s_callback)
+    if (head[1] != GC_EVENT_PORTAL_NOTIFY)
         return;
     PortalNotify record;
     std::memcpy(&record, static_cast<const uint8_t*>(data) + 16, sizeof(record));
-    s_callback(head[3], &record, s_callbackParam);
+    // The token logs the account in: a recording keeps it zeroed (a replay
+    // sends it nowhere).
+    const unsigned notifyBytes = 12 + 4 + sizeof(PortalNotify);
+    if (Replaying())
+        ReplayNotify(static_cast<const uint8_t*>(data) + notifyBytes, header->bytes - notifyBytes);
+    else
+        RecordNotify(static_cast<const uint8_t*>(data) + 12, record);
+    if (s_callback)
+        s_callback(head[3], &record, s_callbackParam);
 }
 
 void Fail(const char* what)
@@ -280,13 +340,16 @@ void GcPortalRegisterNotify(PortalNotifyProc callback, void* param)
         s_gcportalContext = EventContextGetActive();
         EventSetHandler(EVENT_MESSAGE, OnEvent, 0);
     }
-    Fn<RegisterNotifyFn>(4)(Trampoline, nullptr);
+    if (!Replaying())
+        Fn<RegisterNotifyFn>(4)(Trampoline, nullptr);
 }
 
 int GcApiPortalLogin(const char16_t* user, const char16_t* password)
 {
     if (!s_module)
         return 0;
+    if (Replaying())
+        return 1;
     // The password never leaves the process in clear, whichever portal the
     // library is pointed at: the library gets "user:password" sealed with
     // the log-in server's public key, which it passes on as it is.
@@ -315,29 +378,35 @@ int GcApiPortalLogin(const char16_t* user, const char16_t* password)
 
 int GcApiPortalSecondaryAuth(const void* record, uint32_t value)
 {
+    if (Replaying())
+        return s_module ? 1 : 0;
     return s_module ? Fn<SecondaryAuthFn>(6)(record, value) : 0;
 }
 
 void GcPortalGetUserId(uint8_t userId[16])
 {
     std::memset(userId, 0, 16);
-    if (s_module)
+    if (s_module && !Replaying())
         Fn<GetUserIdFn>(7)(userId);
 }
 
 int GcPortalListGameAccounts(const char16_t* product)
 {
+    if (Replaying())
+        return s_module ? 1 : 0;
     return s_module ? Fn<TextFn>(8)(product) : 0;
 }
 
 int GcPortalRequestGameToken(const char16_t* accountName)
 {
+    if (Replaying())
+        return s_module ? 1 : 0;
     return s_module ? Fn<TextFn>(9)(accountName) : 0;
 }
 
 void GcPortalCancelLogin()
 {
-    if (s_module)
+    if (s_module && !Replaying())
         Fn<VoidFn>(10)();
 }
 
@@ -345,5 +414,9 @@ int GcPortalGetGameAccountList(PortalAccountList* list)
 {
     list->count = 0;
     list->names = nullptr;
+    if (Replaying()) {
+        *list = s_replayList;
+        return s_module ? 1 : 0;
+    }
     return s_module ? Fn<GetListFn>(11)(list) : 0;
 }

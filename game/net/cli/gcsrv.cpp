@@ -4,6 +4,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/rtllog.h"
 #include "engine/event/event.h"
+#include "engine/event/evtrec.h"
 #include "game/net/cli/gcconn.h"
 #include "game/net/cli/gctrans.h"
 #include "net/msg/msgconn.h"
@@ -25,6 +26,17 @@ struct GcSrvConn
 TArray<GcSrvConn*> s_gcsrvConns;
 GcSrvConnHandler s_authHandler;
 MsgQueue* s_queue;
+
+// While a recording run handles received bytes: their plain form, as the
+// message connections decode them.
+bool s_gcsrvCapturing;
+TArray<uint8_t> s_gcsrvPlain;
+
+void GcsrvTap(void*, const void* data, unsigned bytes)
+{
+    if (s_gcsrvCapturing)
+        s_gcsrvPlain.Append(static_cast<const uint8_t*>(data), bytes);
+}
 
 int FindConn(uint32_t id)
 {
@@ -79,11 +91,23 @@ void HandleServerEvent(const EventHdr* header, const void* data)
             const bool playback = EventContextIsPlayback();
             GcConn* record = playback ? nullptr : GcConnAcquire(connected.id);
             if (!playback && !record) {
-                // Closed before this event was handled: the connect failed.
+                // Closed before this event was handled: the connect failed,
+                // and a replay sees it so.
+                EventRecordReplaceMessage(GC_EVENT_CONNECT_FAILED, &connected.kind,
+                                          sizeof(connected.kind));
                 void* slot = nullptr;
                 CallHandler(GcsrvHandlerOf(connected.kind), GC_SRV_CONNECT_FAILED, nullptr, 0,
                             nullptr, &slot);
                 return;
+            }
+            if (!playback) {
+                // A replay has no socket and makes no key exchange: the
+                // recording keeps neither the pointers nor the key seed.
+                GcConnConnected kept = connected;
+                kept.socket = nullptr;
+                kept.record = nullptr;
+                std::memset(kept.random, 0, sizeof(kept.random));
+                EventRecordReplaceMessage(GC_EVENT_CONNECTED, &kept, sizeof(kept));
             }
             GcSrvConn* conn = MEM_NEW(GcSrvConn);
             conn->m_id = connected.id;
@@ -122,14 +146,22 @@ void HandleServerEvent(const EventHdr* header, const void* data)
             return;
         }
         case GC_EVENT_DATA: {
+            // A recording keeps what the connection decoded of the bytes
+            // (their plain form), which is what a replay's connection takes.
+            const bool capture = EventRecordIsActive();
+            s_gcsrvPlain.Clear();
+            s_gcsrvCapturing = capture;
             int index = FindConn(key);
-            if (index < 0)
-                return;
-            GcSrvConn* conn = s_gcsrvConns[unsigned(index)];
-            if (!CallHandler(conn->m_handler, GC_SRV_DATA, conn->m_socket, bytes, payload,
-                             &conn->m_userSlot) &&
-                conn->m_socket)
-                ExeSocketShutdown(conn->m_socket, true);
+            if (index >= 0) {
+                GcSrvConn* conn = s_gcsrvConns[unsigned(index)];
+                if (!CallHandler(conn->m_handler, GC_SRV_DATA, conn->m_socket, bytes, payload,
+                                 &conn->m_userSlot) &&
+                    conn->m_socket)
+                    ExeSocketShutdown(conn->m_socket, true);
+            }
+            s_gcsrvCapturing = false;
+            if (capture)
+                EventRecordReplaceMessage(GC_EVENT_DATA, s_gcsrvPlain.Ptr(), s_gcsrvPlain.Count());
             return;
         }
         case GC_EVENT_LOOKUP_DONE:
@@ -191,6 +223,21 @@ void GcSrvShutdown()
 void GcSrvSetAuthHandler(GcSrvConnHandler handler)
 {
     s_authHandler = handler;
+}
+
+MsgConn* GcSrvCreateMsgConn(ExeSocket* socket, uint32_t channelKey,
+                            int (*handshake)(void* param, unsigned code),
+                            const GcConnConnected* connected)
+{
+    if (EventContextIsPlayback())
+        return MsgConnCreatePlain(channelKey, handshake);
+    unsigned paramBytes = 0;
+    const uint8_t* params = MsgDhGetParams(&paramBytes);
+    MsgConn* conn = MsgConnCreate(socket, channelKey, handshake, paramBytes, params,
+                                  sizeof(connected->random), connected->random);
+    if (conn)
+        MsgConnSetRecvTap(conn, GcsrvTap, nullptr);
+    return conn;
 }
 
 MsgQueue* GcSrvGetQueue()

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct ExeSocket;
+struct GcConnConnected;
 struct MsgConn;
 struct MsgQueue;
 
@@ -60,6 +61,14 @@ void GcSrvInit();
 void GcSrvShutdown();
 // The log-in protocol's handler (kind 3).
 void GcSrvSetAuthHandler(GcSrvConnHandler handler);
+// The message connection of a connected server connection (code 1). Live:
+// the key exchange with the server, whose received bytes a recording run
+// records in their plain form (what the cipher hid, never a key). In a
+// replay: a connection that takes those plain bytes (MsgConnCreatePlain),
+// with no key exchange and nothing sent. Null as MsgConnCreate.
+MsgConn* GcSrvCreateMsgConn(ExeSocket* socket, uint32_t channelKey,
+                            int (*handshake)(void* param, unsigned code),
+                            const GcConnConnected* connected);
 // The network client's send queue (16 ms by default).
 MsgQueue* GcSrvGetQueue();
 

@@ -9,15 +9,20 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
 #include "engine/event/evtint.h"
+#include "engine/event/evtrec.h"
 #include "net/msg/msgconn.h"
+#include "tests/base/os/win32/ostestdir.h"
 #include "tools/realm/realmgame.h"
 #include "tools/realm/realmscript.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -81,16 +86,32 @@ unsigned LogCount(const std::u16string& part)
 
 void GameOnStart(const EventHdr*, const void*) {}
 
+void RegisterChannelOnce()
+{
+    static bool s_registered;
+    if (!s_registered) {
+        s_registered = true;
+        GcGameChannelRegister();
+    }
+}
+
+void EndClient(EventContext* context)
+{
+    GcConnShutdown();
+    GcSrvShutdown();
+    GcConnWaitIdle();
+    EventContextPostQuit();
+    while (EventContextStep(context, ExeTimeGetMs())) {
+    }
+    PropContextSet(nullptr);
+}
+
 class GcGameTest : public testing::Test
 {
   protected:
     void SetUp() override
     {
-        static bool s_registered;
-        if (!s_registered) {
-            s_registered = true;
-            GcGameChannelRegister();
-        }
+        RegisterChannelOnce();
         s_seen = {};
         {
             std::lock_guard<std::mutex> lock(s_logMutex);
@@ -112,13 +133,7 @@ class GcGameTest : public testing::Test
         GcGameLeave();
         GcConnCloseKind(GC_CONN_KIND_GAME);
         StepUntil([] { return !GcApiGetGameConnection() && !GcGameIsConnectPending(); });
-        GcConnShutdown();
-        GcSrvShutdown();
-        GcConnWaitIdle();
-        EventContextPostQuit();
-        while (EventContextStep(m_context, ExeTimeGetMs())) {
-        }
-        PropContextSet(nullptr);
+        EndClient(m_context);
         LogRemoveSink(LogSink);
         GcGameSetTransactionProc(nullptr);
     }
@@ -339,4 +354,133 @@ TEST(GcAccountValues, SortByKey)
     EXPECT_EQ(values[1], 0x00040003u);
     EXPECT_EQ(values[2], 0x00010005u);
     EXPECT_EQ(values[3], 0x0003FFFFu);
+}
+
+namespace {
+
+// The key seed of the connection's event, as the live run's handlers saw it.
+std::string s_keySeed;
+
+void KeepKeySeed(const EventHdr*, const void* data)
+{
+    uint32_t head[3];
+    std::memcpy(head, data, sizeof(head));
+    if (head[1] == GC_EVENT_CONNECTED && head[2] >= sizeof(GcConnConnected)) {
+        GcConnConnected connected;
+        std::memcpy(&connected, static_cast<const uint8_t*>(data) + 12, sizeof(connected));
+        s_keySeed.assign(reinterpret_cast<const char*>(connected.random), sizeof(connected.random));
+    }
+}
+
+// The same handlers in the recorded run and in its replay.
+void RecordedOnStart(const EventHdr*, const void*)
+{
+    GcSrvInit();
+    EventSetHandler(EVENT_MESSAGE, GameOnMessage, -1);
+    EventSetHandler(EVENT_MESSAGE, KeepKeySeed, 1);
+}
+
+void Step(EventContext* context, unsigned count)
+{
+    for (unsigned i = 0; i < count; ++i)
+        EventContextStep(context, ExeTimeGetMs());
+}
+
+void ConnectGame(unsigned port)
+{
+    GcConnInit(port);
+    ExeAddr address;
+    ExeAddrSet(&address, 0x7F000001, port);
+    uint8_t handOff[GC_GAME_CONNECT_BYTES] = {};
+    GcGameConnect(0x77, &address, sizeof(handOff), handOff);
+}
+
+bool Holds(const std::string& file, const std::string& part)
+{
+    return std::search(file.begin(), file.end(), part.begin(), part.end()) != file.end();
+}
+
+} // namespace
+
+// A recorded run keeps what the game server sent as the connection decoded
+// it, and no key: its replay, with no server and no key exchange, hands the
+// client the same messages.
+TEST(GcGameRecordTest, TheReplayOfARecordedConnectionGetsTheSameMessages)
+{
+    RegisterChannelOnce();
+    const EventContextHooks hooks = EventGetContextHooks();
+    EventSetContextHooks(EventContextHooks{});
+    EventRecordInstallHooks();
+    GcGameSetTransactionProc(OnTransaction);
+    CTestDir dir;
+    const std::u16string path = dir.Path(u"run.rec");
+
+    s_seen = {};
+    s_keySeed.clear();
+    std::string connKey;
+    {
+        RealmGameOptions options;
+        options.script = {RealmStepPing(),
+                          RealmStepWait(GC_GAME_MSG_FPS),
+                          RealmStepLatency(42),
+                          RealmStepText(7, 8, u"Welcome", u"back"),
+                          RealmStepReason(77),
+                          RealmStepClose()};
+        CRealmGameServer server(options);
+        ASSERT_TRUE(server.Start());
+        EventContext* context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, RecordedOnStart, 0,
+                                                 nullptr, nullptr, path.c_str());
+        PropContextSet(context->m_property);
+        Step(context, 3);
+        ConnectGame(server.Port());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!server.WaitForEnded(1, 0) || GcApiGetGameConnection() || GcGameIsConnectPending()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            if (MsgConn* conn = GcApiGetGameConnection())
+                connKey.assign(reinterpret_cast<const char*>(conn->m_connKey), MSG_CONN_KEY_BYTES);
+            Step(context, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EndClient(context);
+    }
+    const CSeen live = s_seen;
+    ASSERT_EQ(live.texts.size(), 1u);
+    EXPECT_EQ(live.latency, std::vector<uint32_t>{42});
+    ASSERT_EQ(s_keySeed.size(), 20u);
+    ASSERT_EQ(connKey.size(), 20u);
+
+    std::ifstream in(dir.Posix("run.rec"), std::ios::binary);
+    const std::string file{std::istreambuf_iterator<char>(in), {}};
+    // The decoded text stands in the record; no key, no key seed, and the
+    // server's key record with its value zeroed.
+    const std::u16string welcome = u"Welcome";
+    EXPECT_TRUE(Holds(file, std::string(reinterpret_cast<const char*>(welcome.data()), 14)));
+    EXPECT_FALSE(Holds(file, connKey));
+    EXPECT_FALSE(Holds(file, s_keySeed));
+    EXPECT_TRUE(Holds(file, std::string("\x01\x16", 2) + std::string(20, '\0')));
+
+    s_seen = {};
+    EventContext* context = EventContextInit(
+        EVENT_CONTEXT_INTERACTIVE | EVENT_CONTEXT_PLAYBACK | EVENT_CONTEXT_END_QUITS,
+        RecordedOnStart, 0, nullptr, EventPlaybackOpen(path.c_str()), nullptr);
+    PropContextSet(context->m_property);
+    // The replay's first step holds the live run's first two.
+    Step(context, 2);
+    ConnectGame(1);
+    for (unsigned steps = 0; context->m_playback || !EventQueueIsEmpty(&context->m_playbackQueue);
+         ++steps) {
+        ASSERT_LT(steps, 100000u);
+        Step(context, 1);
+    }
+    EXPECT_FALSE(GcApiGetGameConnection());
+    EndClient(context);
+    EXPECT_EQ(s_seen.transactions, live.transactions);
+    EXPECT_EQ(s_seen.latency, live.latency);
+    ASSERT_EQ(s_seen.texts.size(), 1u);
+    EXPECT_EQ(std::u16string(s_seen.texts[0].text1), u"Welcome");
+    EXPECT_EQ(std::u16string(s_seen.texts[0].text2), u"back");
+    EXPECT_EQ(s_seen.closed, live.closed);
+
+    GcGameSetTransactionProc(nullptr);
+    EventSetContextHooks(hooks);
 }
