@@ -30,7 +30,8 @@
 // shadow detail level (0..4, 4 by default; 0 and 1 draw blobs only); every
 // character leaves footprints as it moves, and --trace adds the footprint
 // chunks ("  footprints chunk X Y vertices V ...") and the shadows' texture
-// assignments ("  shadow I at X Y group G texture T fade F pending P").
+// assignments ("  shadow I at X Y group G texture T fade F pending P ...
+// lit L", L the texels of its silhouette texture the model lit).
 // Exit code 0 on success, 2 for bad arguments or a bad script, 3 when no
 // OpenGL device can be made, 1 when the connection, the map or the image
 // fails.
