@@ -6,6 +6,7 @@
 #include "engine/map/map.h"
 #include "game/agentview/avshadow.h"
 #include "tests/game/agentview/avtest.h"
+#include "tests/support/grddi/ddidraws.h"
 #include "tests/support/grddi/ddirecord.h"
 #include "tests/support/model/mdlplaceholder.h"
 #include "tools/mapfile/mapterrain.h"
@@ -218,22 +219,13 @@ class CShadowDraws
                 m_target = record.Word(2) != DDI_INVALID_ID ? ++m_targets : 0;
                 return;
             }
-            if (record.type != DDI_CMD_DRAW_BATCH)
-                return;
-            for (size_t at = sizeof(DdiCmdDrawBatch) / 4; at + 1 < record.words.size();) {
-                const uint32_t size = record.Word(unsigned(at)) / 4,
-                               type = record.Word(unsigned(at + 1));
-                if (!size)
-                    break;
-                if (type == DDI_CMD_DRAW_STATIC || type == DDI_CMD_DRAW_DYNAMIC) {
-                    float view[16], projection[16];
-                    Draw draw = {m_target, {}};
-                    DdiRecord::DeviceCallbacks(deviceId)->transformGetViewProjection(
-                        record.Word(unsigned(at + 5)), view, projection, draw.eye);
-                    m_draws.push_back(draw);
-                }
-                at += size;
-            }
+            DdiRecord::ForEachDraw(record, [&](uint32_t snapshot) {
+                float view[16], projection[16];
+                Draw draw = {m_target, {}};
+                DdiRecord::DeviceCallbacks(deviceId)->transformGetViewProjection(
+                    snapshot, view, projection, draw.eye);
+                m_draws.push_back(draw);
+            });
         });
     }
     ~CShadowDraws() { DdiRecord::SetCommandHook(nullptr); }

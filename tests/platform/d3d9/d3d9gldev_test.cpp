@@ -98,11 +98,10 @@ TEST_F(D3d9GlDevice, PreTransformedQuadsCoverExactlyTheirPixels)
 TEST_F(D3d9GlDevice, RenderTargetTexturesAndStretchRect)
 {
     ID3d9Texture* texture = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(32, 32, 1, D3D9_USAGE_RENDERTARGET, D3D9_FMT_A8R8G8B8,
-                                      D3D9_POOL_DEFAULT, &texture),
-              D3D9_OK);
     ID3d9Surface* surface = nullptr;
-    ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D9_OK);
+    MakeTargetTexture(32, &texture, &surface);
+    if (HasFatalFailure())
+        return;
     ID3d9Surface* back = nullptr;
     ASSERT_EQ(m_device->GetRenderTarget(0, &back), D3D9_OK);
     ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D9_OK);
@@ -160,11 +159,10 @@ TEST_F(D3d9GlDevice, ASecondPassSamplesWhatWasDrawnIntoATargetTexture)
 {
     const unsigned T = 32, AT = 16; // the target's size; where it lands
     ID3d9Texture* texture = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(T, T, 1, D3D9_USAGE_RENDERTARGET, D3D9_FMT_A8R8G8B8,
-                                      D3D9_POOL_DEFAULT, &texture),
-              D3D9_OK);
     ID3d9Surface* surface = nullptr;
-    ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D9_OK);
+    MakeTargetTexture(T, &texture, &surface);
+    if (HasFatalFailure())
+        return;
     ID3d9Surface* back = nullptr;
     ASSERT_EQ(m_device->GetRenderTarget(0, &back), D3D9_OK);
     m_device->SetSamplerState(0, 5, D3D9_TEXF_POINT); // magnification
