@@ -244,19 +244,23 @@ void MakeSilhouetteObjects()
         GrTextureCreateRenderTarget(GrDims{RENDER_TARGET_SIZE, RENDER_TARGET_SIZE}, true);
     if (!s_shadow.renderTarget)
         return;
+    // The quad's own texture coordinates (set 0) read the target texel for
+    // texel; a layer without a coordinate set would take generated ones.
     const unsigned op = 0;
     const uint32_t flags = 256;
-    const int array = -1, transform = -1;
+    const int array = 0, transform = -1;
     s_shadow.copyMaterial = GrMaterialCreate(1, &s_shadow.renderTarget, &op, &flags, &array,
                                              &transform, 0, GR_SORT_DEFAULT);
     if (!s_shadow.copyMaterial)
         return;
-    // The quad covers the whole target under identity transforms (its own
-    // world transform too), a hair in front of the near plane.
+    // Under identity transforms (its own world transform too) the view is a
+    // unit-slope perspective whose near plane lies at 1/1024: a quad of half
+    // size 1/1024 at that depth covers the whole target, and the fog, which
+    // starts there, leaves it unfogged.
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
-    s_shadow.copyQuad =
-        GrBuildQuadModel(GrRect{-1, -1, 1, 1}, COPY_QUAD, GR_BUILD_MAP_UNIT, s_shadow.copyMaterial);
+    s_shadow.copyQuad = GrBuildQuadModel(GrRect{-COPY_QUAD, -COPY_QUAD, COPY_QUAD, COPY_QUAD},
+                                         COPY_QUAD, GR_BUILD_MAP_UNIT, s_shadow.copyMaterial);
     if (s_shadow.copyQuad)
         GrModelSetTransform(s_shadow.copyQuad, 0);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
@@ -332,9 +336,11 @@ void UpdateColour(CShadow* s, float p)
         MapOverlaySetColor(s->overlay, colour);
 }
 
+// Overlays are laid unturned: the silhouette rectangle reaches from the
+// model's feet along +x, away from the sun, as the sun's camera drew it.
 void Place(CShadow* s, uint32_t plane)
 {
-    const float direction[2] = {0, 1};
+    const float direction[2] = {1, 0};
     MapOverlayUpdate(s->overlay, MapOverlayPosition{s->pos[0], s->pos[1], plane, 0}, direction);
 }
 
@@ -682,4 +688,11 @@ bool AvShadowGetInfoAt(unsigned index, AvShadowInfo* info)
         info->drawn = overlay.model != nullptr && !s->hidden;
     }
     return true;
+}
+
+HGrTexture AvShadowPoolTexture(int32_t texture)
+{
+    if (texture < 0 || size_t(texture) >= s_shadow.textures.size())
+        return nullptr;
+    return s_shadow.textures[size_t(texture)];
 }

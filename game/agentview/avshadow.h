@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/rtl/handle.h"
+#include "engine/gr/grtypes.h"
 #include "engine/model/model.h"
 
 #include <cstdint>
@@ -29,8 +30,8 @@ HShadow AvShadowCreate(HModel model, const float pos[3], bool nearest);
 void AvShadowRelease(HShadow shadow);
 // True when the shadow advanced and drew the model's animation itself (the
 // caller then advances the model by 0).
-bool AvShadowUpdate(HShadow shadow, HModel model, const float pos[3], uint32_t plane,
-                    float seconds, float speed, float distance);
+bool AvShadowUpdate(HShadow shadow, HModel model, const float pos[3], uint32_t plane, float seconds,
+                    float speed, float distance);
 void AvShadowFadeOut(HShadow shadow, float seconds);
 // Plans texture transitions around an agent's view (the origin without one).
 void AvShadowAssignNear(uint32_t agent);
@@ -56,3 +57,6 @@ void AvShadowGetInfo(HShadow shadow, AvShadowInfo* info);
 // The registered shadows (silhouette candidates), in their last order.
 unsigned AvShadowCount();
 bool AvShadowGetInfoAt(unsigned index, AvShadowInfo* info);
+// A texture of the silhouette pool by its number (AvShadowInfo::texture),
+// borrowed; null for a number outside the pool.
+HGrTexture AvShadowPoolTexture(int32_t texture);

@@ -30,7 +30,8 @@
 // shadow detail level (0..4, 4 by default; 0 and 1 draw blobs only); every
 // character leaves footprints as it moves, and --trace adds the footprint
 // chunks ("  footprints chunk X Y vertices V ...") and the shadows' texture
-// assignments ("  shadow I at X Y group G texture T fade F pending P").
+// assignments ("  shadow I at X Y group G texture T fade F pending P ...
+// lit L", L the texels of its silhouette texture the model lit).
 // Exit code 0 on success, 2 for bad arguments or a bad script, 3 when no
 // OpenGL device can be made, 1 when the connection, the map or the image
 // fails.
@@ -290,6 +291,10 @@ bool WriteContent(HArchive archive)
     // (the view's radius, and its ring's) wider than the cube.
     MwFile model = MwMakeBlock(24, 160);
     model.m_skeleton.m_cylinders[0][1] = 70;
+    // The cube stands on the ground (z points down) rather than half in it,
+    // so that its silhouette shadow starts at its foot.
+    for (size_t v = 2; v < model.m_geometry.m_geosets[0].m_positions.size(); v += 3)
+        model.m_geometry.m_geosets[0].m_positions[v] -= 24;
     model.m_textures = {NameOf(SHOT_CHAR_TEXTURE)};
     const MwBytes mw = MwBuildFile(model);
     if (!Put(archive, SHOT_TILE, 0, ground.data(), ground.size()) ||

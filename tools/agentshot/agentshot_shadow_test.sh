@@ -23,6 +23,12 @@ last 0 "$d/trace-4.txt" | grep -q " group 0 texture [0-9]" ||
     fail "no silhouette at detail 4" "$d/trace-4.txt"
 last 1 "$d/trace-4.txt" | grep -q " group 0 texture [0-9]" ||
     fail "no second silhouette at detail 4" "$d/trace-4.txt"
+# The silhouettes reach their textures: the sun's camera sees the model and
+# the copy carries what it drew.
+last 0 "$d/trace-4.txt" | grep -q " lit [1-9]" ||
+    fail "an empty silhouette texture" "$d/trace-4.txt"
+last 1 "$d/trace-4.txt" | grep -q " lit [1-9]" ||
+    fail "an empty second silhouette texture" "$d/trace-4.txt"
 last 0 "$d/trace-1.txt" | grep -q " group -1 texture -1" ||
     fail "no blob at detail 1" "$d/trace-1.txt"
 # Footprints: chunks with vertices, never more than 512.

@@ -1,6 +1,8 @@
 #include "tools/agentshot/shotfootshadow.h"
 
 #include "engine/gr/gr.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grtexture.h"
 #include "engine/model/model.h"
 #include "game/agentview/avfootprint.h"
 #include "game/agentview/avmgr.h"
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -26,6 +29,24 @@ struct Walker
     unsigned foot;
 };
 std::map<uint32_t, Walker> s_walkers;
+
+// The texels of a silhouette texture the model lit (red at least half), read
+// back from the device; 0 for a blob.
+unsigned LitTexels(int32_t number)
+{
+    const HGrTexture texture = AvShadowPoolTexture(number);
+    if (!texture)
+        return 0;
+    GrDims dims = {};
+    unsigned levels = 0, format = 0;
+    GrTextureGetInfo(texture, &dims, &levels, &format);
+    std::vector<uint32_t> pixels(size_t(dims.x) * dims.y);
+    GrDeviceSetRenderTarget(nullptr, texture, false);
+    GrDeviceReadBack(nullptr, GR_FORMAT_ARGB8888, dims, pixels.data());
+    GrDeviceSetRenderTarget(nullptr, nullptr, true);
+    return unsigned(std::count_if(pixels.begin(), pixels.end(),
+                                  [](uint32_t p) { return ((p >> 16) & 0xFF) >= 128; }));
+}
 
 } // namespace
 
@@ -110,8 +131,8 @@ void ShotFootShadowTrace()
     AvShadowInfo shadow;
     for (unsigned i = 0; AvShadowGetInfoAt(i, &shadow); ++i)
         std::printf("  shadow %u at %.0f %.0f group %d texture %d fade %.2f pending %d colour "
-                    "0x%08x%s\n",
+                    "0x%08x lit %u%s\n",
                     i, double(shadow.pos[0]), double(shadow.pos[1]), shadow.group, shadow.texture,
                     double(shadow.fade), shadow.inTransition ? shadow.pending : -2, shadow.colour,
-                    shadow.drawn ? " drawn" : "");
+                    LitTexels(shadow.texture), shadow.drawn ? " drawn" : "");
 }

@@ -26,5 +26,6 @@ void ShotShadowsStart(bool trace);
 // left and right foot in turn.
 void ShotFootprintsStep(const char16_t* blockModel);
 // "  footprints chunk X Y vertices V indices I prints P" per chunk and
-// "  shadow I group G texture T fade F pending P" per registered shadow.
+// "  shadow I at X Y group G texture T fade F pending P colour C lit L" per
+// registered shadow, L the texels its silhouette texture holds lit.
 void ShotFootShadowTrace();

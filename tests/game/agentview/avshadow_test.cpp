@@ -1,12 +1,17 @@
 // Agent shadows on the recording graphics back-end: silhouette textures by
 // detail level and device capability, the quarter-second swap between
-// shadows, very large models, and the thinning with distance.
+// shadows, very large models, the thinning with distance, and the sun's
+// camera of a silhouette.
 #include "engine/gr/gr.h"
+#include "engine/map/map.h"
 #include "game/agentview/avshadow.h"
 #include "tests/game/agentview/avtest.h"
+#include "tests/support/grddi/ddidraws.h"
 #include "tests/support/grddi/ddirecord.h"
 #include "tests/support/model/mdlplaceholder.h"
+#include "tools/mapfile/mapterrain.h"
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -23,6 +28,12 @@ class AvShadowTest : public AvTest
     {
         for (HShadow s : m_shadows)
             AvShadowRelease(s);
+        if (MapIsCreated()) {
+            if (m_started)
+                AvShutdown();
+            m_started = false;
+            MapDestroy();
+        }
         AvTest::TearDown();
         AvShadowSetDetail(0);
         HandleCloseSafe(m_device);
@@ -188,6 +199,97 @@ TEST_F(AvShadowTest, ShadowsThinOutFromAThousandUnits)
     Update(s, 0, 0.6f);
     Update(s, 0, 0.1f);
     EXPECT_EQ(Info(s).colour, 0xFF000000u);
+}
+
+// The draws the recording back end receives while it lives, each with the
+// render target it went to (in the order the targets were set) and the eye
+// of its view.
+class CShadowDraws
+{
+  public:
+    struct Draw
+    {
+        unsigned target; // 0 the back buffer, else the n-th target set
+        float eye[3];
+    };
+    CShadowDraws()
+    {
+        DdiRecord::SetCommandHook([this](uint32_t deviceId, const DdiRecord::Record& record) {
+            if (record.type == DDI_CMD_SET_RENDER_TARGET) {
+                m_target = record.Word(2) != DDI_INVALID_ID ? ++m_targets : 0;
+                return;
+            }
+            DdiRecord::ForEachDraw(record, [&](uint32_t snapshot) {
+                float view[16], projection[16];
+                Draw draw = {m_target, {}};
+                DdiRecord::DeviceCallbacks(deviceId)->transformGetViewProjection(
+                    snapshot, view, projection, draw.eye);
+                m_draws.push_back(draw);
+            });
+        });
+    }
+    ~CShadowDraws() { DdiRecord::SetCommandHook(nullptr); }
+    CShadowDraws(const CShadowDraws&) = delete;
+    CShadowDraws& operator=(const CShadowDraws&) = delete;
+    std::vector<Draw> Into(unsigned target) const
+    {
+        std::vector<Draw> out;
+        for (const Draw& d : m_draws)
+            if (d.target == target)
+                out.push_back(d);
+        return out;
+    }
+
+  private:
+    unsigned m_target = 0, m_targets = 0;
+    std::vector<Draw> m_draws;
+};
+
+// A silhouette is drawn by the sun's own camera, 12,500 units from the
+// model's middle towards the sun, whatever the scene's camera; then the copy
+// into the shadow's texture is drawn under the identity view.
+TEST_F(AvShadowTest, TheSilhouetteIsDrawnByTheSunsOwnCamera)
+{
+    const uint32_t mapId = 0x31180, modelId = 0x31181;
+    CMapFile map = MapFileSample(MAP_STAGE_BLOAT, 4096, 4096, 3, Name(mapId));
+    map.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_BLOAT,
+            MapFileTerrainBloated(MapFileTerrainHills(32, 32)));
+    Put(mapId, 1, map.Serialize());
+    ASSERT_TRUE(MapCreate(Name(mapId).c_str(), 0, nullptr, nullptr));
+    StartAt(2);
+    HModel model = MdlStoreAndLoad(m_archive, modelId, MwMakeBlock(24, 60));
+    ASSERT_TRUE(model);
+    // The model stands where it was loaded, at the origin.
+    const float at[3] = {0, 0, 0};
+    m_shadows.push_back(AvShadowCreate(model, at, true));
+    HShadow s = m_shadows.back();
+    ASSERT_GE(Info(s).texture, 0);
+    // The first update fits the rectangle and makes the overlay; the next
+    // ones draw, each under another scene camera.
+    AvShadowUpdate(s, model, at, 0, 0.02f, 1, 100);
+    std::vector<std::vector<float>> eyes;
+    for (const GrVec3& sceneEye : {GrVec3{0, -900, -700}, GrVec3{5000, 3000, -100}}) {
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, sceneEye, GrVec3{0, 0, 0}, GrVec3{0, 0, -1});
+        CShadowDraws draws;
+        EXPECT_TRUE(AvShadowUpdate(s, model, at, 0, 0.02f, 1, 100));
+        const std::vector<CShadowDraws::Draw> silhouette = draws.Into(1), copy = draws.Into(2);
+        ASSERT_FALSE(silhouette.empty());
+        ASSERT_EQ(copy.size(), 1u);
+        const float* eye = silhouette[0].eye;
+        const float middle = at[2] - Info(s).height / 2;
+        EXPECT_NEAR(eye[1], at[1], 0.5f);
+        EXPECT_LT(eye[0], at[0]);         // towards the sun, at -x
+        EXPECT_LT(eye[2], middle - 8000); // and high above (z points down)
+        EXPECT_NEAR(std::hypot(eye[0] - at[0], eye[2] - middle), 12500.0f, 2.0f);
+        eyes.push_back({eye[0], eye[1], eye[2]});
+        for (float c : copy[0].eye)
+            EXPECT_NEAR(c, 0.0f, 1e-3f);
+    }
+    ASSERT_EQ(eyes.size(), 2u);
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_NEAR(eyes[0][i], eyes[1][i], 0.5f) << i;
+    HandleClose(model);
 }
 
 } // namespace

@@ -98,11 +98,10 @@ TEST_F(D3d9GlDevice, PreTransformedQuadsCoverExactlyTheirPixels)
 TEST_F(D3d9GlDevice, RenderTargetTexturesAndStretchRect)
 {
     ID3d9Texture* texture = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(32, 32, 1, D3D9_USAGE_RENDERTARGET, D3D9_FMT_A8R8G8B8,
-                                      D3D9_POOL_DEFAULT, &texture),
-              D3D9_OK);
     ID3d9Surface* surface = nullptr;
-    ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D9_OK);
+    MakeTargetTexture(32, &texture, &surface);
+    if (HasFatalFailure())
+        return;
     ID3d9Surface* back = nullptr;
     ASSERT_EQ(m_device->GetRenderTarget(0, &back), D3D9_OK);
     ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D9_OK);
@@ -147,6 +146,64 @@ TEST_F(D3d9GlDevice, RenderTargetTexturesAndStretchRect)
     EXPECT_EQ(m_device->GetRenderTargetData(back, small), D3D9_ERR_INVALID_CALL);
     small->Release();
     depth->Release();
+    back->Release();
+    surface->Release();
+    texture->Release();
+}
+
+// What is drawn into a target texture, with the back buffer's larger depth
+// buffer attached as the graphics back end leaves it, is what a later pass
+// samples from it onto the back buffer; drawing into it again shows in the
+// next pass.
+TEST_F(D3d9GlDevice, ASecondPassSamplesWhatWasDrawnIntoATargetTexture)
+{
+    const unsigned T = 32, AT = 16; // the target's size; where it lands
+    ID3d9Texture* texture = nullptr;
+    ID3d9Surface* surface = nullptr;
+    MakeTargetTexture(T, &texture, &surface);
+    if (HasFatalFailure())
+        return;
+    ID3d9Surface* back = nullptr;
+    ASSERT_EQ(m_device->GetRenderTarget(0, &back), D3D9_OK);
+    m_device->SetSamplerState(0, 5, D3D9_TEXF_POINT); // magnification
+    m_device->SetSamplerState(0, 6, D3D9_TEXF_POINT); // minification
+    const uint32_t red = Argb(255, 255, 0, 0), green = Argb(255, 0, 255, 0),
+                   yellow = Argb(255, 255, 255, 0), blue = Argb(255, 0, 0, 255);
+    // Into the target: red on the left at depth 0.5, then green over all of
+    // it at 0.7, which the depth test keeps off the red.
+    auto drawTarget = [&](uint32_t topColour) {
+        ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D9_OK);
+        m_device->SetRenderState(7, 1); // depth test
+        m_device->Clear(D3D9_CLEAR_TARGET | D3D9_CLEAR_ZBUFFER, 0, 1.0f, 0);
+        m_device->SetTexture(0, nullptr);
+        DrawPixels(0, 0, T / 2, T, red, 0.5f);
+        DrawPixels(0, 0, T, T, green, 0.7f);
+        if (topColour)
+            DrawPixels(0, 0, T, T / 4, topColour, 0.1f);
+    };
+    // Onto the back buffer: the target texel for pixel at (AT, AT).
+    auto sample = [&]() {
+        EXPECT_EQ(m_device->SetRenderTarget(0, back), D3D9_OK);
+        m_device->SetRenderState(7, 0);
+        m_device->Clear(D3D9_CLEAR_TARGET, blue, 1.0f, 0);
+        m_device->SetTexture(0, texture);
+        DrawPixels(AT, AT, AT + T, AT + T, 0xFFFFFFFF);
+        m_device->SetTexture(0, nullptr);
+        return ReadTarget();
+    };
+    auto want = [&](uint32_t topColour) {
+        Image image = Filled(SIZE, SIZE, blue);
+        for (unsigned y = 0; y < T; ++y)
+            for (unsigned x = 0; x < T; ++x)
+                image.At(AT + x, AT + y) = topColour && y < T / 4 ? topColour
+                                           : x < T / 2            ? red
+                                                                  : green;
+        return image;
+    };
+    drawTarget(0);
+    ExpectImagesMatch(sample(), want(0));
+    drawTarget(yellow);
+    ExpectImagesMatch(sample(), want(yellow));
     back->Release();
     surface->Release();
     texture->Release();

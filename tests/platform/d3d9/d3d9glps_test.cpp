@@ -830,11 +830,10 @@ TEST_F(D3d9GlPs, BumpMappedMaterialMatchesItsCpuPicture)
 TEST_F(D3d9GlPs, BloomPassOverARenderedScene)
 {
     ID3d9Texture* scene = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(SIZE, SIZE, 1, D3D9_USAGE_RENDERTARGET, D3D9_FMT_A8R8G8B8,
-                                      D3D9_POOL_DEFAULT, &scene),
-              D3D9_OK);
     ID3d9Surface* level = nullptr;
-    ASSERT_EQ(scene->GetSurfaceLevel(0, &level), D3D9_OK);
+    MakeTargetTexture(SIZE, &scene, &level);
+    if (HasFatalFailure())
+        return;
     m_device->SetRenderTarget(0, level);
     PsProgram flat(0, 2);
     flat.DclV(0).Op(1, {PsDst(PS_OC, 0), PsSrc(PS_V, 0)});

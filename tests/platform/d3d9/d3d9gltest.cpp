@@ -130,6 +130,14 @@ Image GlDevice::ReadTarget()
     return image;
 }
 
+void GlDevice::MakeTargetTexture(unsigned size, ID3d9Texture** texture, ID3d9Surface** surface)
+{
+    ASSERT_EQ(m_device->CreateTexture(size, size, 1, D3D9_USAGE_RENDERTARGET, D3D9_FMT_A8R8G8B8,
+                                      D3D9_POOL_DEFAULT, texture),
+              D3D9_OK);
+    ASSERT_EQ((*texture)->GetSurfaceLevel(0, surface), D3D9_OK);
+}
+
 void GlDevice::DrawQuad(float x0, float y0, float x1, float y1, uint32_t diffuse, float z,
                         uint32_t specular)
 {

@@ -64,6 +64,9 @@ class GlDevice : public ::testing::Test
 
     // The current render target read back (A8R8G8B8 and X8R8G8B8 targets).
     Image ReadTarget();
+    // A square A8R8G8B8 render-target texture and its level's surface (both
+    // the caller's to release).
+    void MakeTargetTexture(unsigned size, ID3d9Texture** texture, ID3d9Surface** surface);
     // Fills the viewport-sized quad from (x0, y0) to (x1, y1) in pixels with
     // texture coordinates 0..1 and the given colours.
     void DrawQuad(float x0, float y0, float x1, float y1, uint32_t diffuse, float z = 0.5f,
