@@ -121,7 +121,7 @@ TEST(MainStart, TheLoginRecordFollowsTheStartEventsHead)
     header.id = EVENT_KEY_DOWN;
     EXPECT_EQ(MainStartLoginRecord(&header, data), nullptr);
     EventQueueReaderFinish(&reader);
-    EventContextEnd(context);
+    EventContextFree(context);
 }
 
 TEST(MainSettings, OneProfileSetsTheServersOfTheRealm)
