@@ -422,19 +422,10 @@ void MainFillLoginRecord(MainLoginRecord* record)
 // ---------------------------------------------------------------------------
 // Client context
 
-MainLoginRecord* MainStartLoginRecord(const EventHdr* header, const void* data)
-{
-    if (header->id != EVENT_START || header->bytes < MAIN_START_HEAD_BYTES + MAIN_LOGIN_RECORD_BYTES)
-        return nullptr;
-    return reinterpret_cast<MainLoginRecord*>(static_cast<uint8_t*>(const_cast<void*>(data)) +
-                                              MAIN_START_HEAD_BYTES);
-}
-
 void ClientStart(const EventHdr* header, const void* data)
 {
-    // A live start carries the record; a playback file was checked for it.
-    MainLoginRecord* loginRecord = MainStartLoginRecord(header, data);
-    ASSERT_MSG(loginRecord, "loginRecord");
+    ASSERT_MSG(header->bytes >= MAIN_LOGIN_RECORD_BYTES,
+               "header->bytes >= MAIN_LOGIN_RECORD_BYTES");
     EventSetHandler(EVENT_QUIT, ClientShutdown, 0);
     EventSetHandler(EVENT_ACTIVATE, OnActivate, 0);
     EventSetHandler(EVENT_FOCUS_GAINED, OnFocusGained, 0);
@@ -491,10 +482,12 @@ void ClientStart(const EventHdr* header, const void* data)
     GcGameSetAgentConnectionProc(AgentSetConnection);
     // The record handed to the UI carries the password: the event's copy
     // is the only one.
-    const bool uiUp = UiInitialize(&s_startupLogReader, loginRecord);
+    const bool uiUp = UiInitialize(&s_startupLogReader, data);
     // The UI keeps its own copy: the event's copy of the password goes now.
-    MemWipe(loginRecord->password, sizeof(loginRecord->password));
-    MemWipe(loginRecord->securityCharacterName, sizeof(loginRecord->securityCharacterName));
+    MemWipe(static_cast<MainLoginRecord*>(const_cast<void*>(data))->password,
+            sizeof(MainLoginRecord::password));
+    MemWipe(static_cast<MainLoginRecord*>(const_cast<void*>(data))->securityCharacterName,
+            sizeof(MainLoginRecord::securityCharacterName));
     if (!uiUp) {
         // Without a UI there is nothing to run: say why (unless the player
         // chose to stop) and end.

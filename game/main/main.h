@@ -59,11 +59,6 @@ void MainShutdown();
 // The create handler of the client's event context: the log-in record is
 // the event's data.
 void ClientStart(const EventHdr* header, const void* data);
-// The start event's data begins with its head (system time, start clock,
-// parameter bytes); the log-in record follows it.
-const unsigned MAIN_START_HEAD_BYTES = 16;
-// The log-in record a start event carries, or null when the event holds none.
-MainLoginRecord* MainStartLoginRecord(const EventHdr* header, const void* data);
 // Event 6: takes the client's subsystems down in order.
 void ClientShutdown(const EventHdr* header, const void* data);
 // False when the program must end now (the install window chose so).

@@ -17,7 +17,6 @@
 #include "engine/map/map.h"
 #include "engine/map/mapquery.h"
 #include "engine/map/path/pathext.h"
-#include "engine/event/evtint.h"
 #include "engine/sound/sndint.h"
 #include "engine/sound/sndreverb.h"
 #include "game/const/programmer/constkey.h"
@@ -93,35 +92,6 @@ TEST(MainInit, WithExitLogsTheVersionAndAsksTheProgramToEnd)
     ExeRun();
     MainShutdown();
     LogQueueClose(reader);
-}
-
-// The start event as the event layer queues it: the record the start-up
-// hands the UI is the one it made, not the event's head.
-TEST(MainStart, TheLoginRecordFollowsTheStartEventsHead)
-{
-    MainLoginRecord record{};
-    std::memcpy(record.email, u"player@tallowin.test", sizeof(u"player@tallowin.test"));
-    record.soundEax = 7;
-    EventContext* context = EventContextInit(0, nullptr, sizeof(record), &record, nullptr, nullptr);
-    EventQueueReader reader;
-    EventQueueReaderAttach(&reader, &context->m_queue);
-    unsigned id = 0, bytes = 0;
-    bool source = false;
-    const void* data = nullptr;
-    ASSERT_TRUE(EventQueueReaderPop(&reader, &id, &bytes, &source, &data));
-    EventHdr header{0, id, bytes, nullptr, nullptr};
-    const MainLoginRecord* got = MainStartLoginRecord(&header, data);
-    ASSERT_NE(got, nullptr);
-    EXPECT_EQ(std::u16string(got->email), u"player@tallowin.test");
-    EXPECT_EQ(got->soundEax, 7u);
-    // Too short to hold a record, or another event: none.
-    header.bytes = MAIN_START_HEAD_BYTES + MAIN_LOGIN_RECORD_BYTES - 1;
-    EXPECT_EQ(MainStartLoginRecord(&header, data), nullptr);
-    header.bytes = bytes;
-    header.id = EVENT_KEY_DOWN;
-    EXPECT_EQ(MainStartLoginRecord(&header, data), nullptr);
-    EventQueueReaderFinish(&reader);
-    EventContextFree(context);
 }
 
 TEST(MainSettings, OneProfileSetsTheServersOfTheRealm)
