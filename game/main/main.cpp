@@ -422,10 +422,26 @@ void MainFillLoginRecord(MainLoginRecord* record)
 // ---------------------------------------------------------------------------
 // Client context
 
+MainLoginRecord* MainStartLoginRecord(const EventHdr* header, const void* data)
+{
+    if (!data || header->id != EVENT_START ||
+        header->bytes < MAIN_START_HEAD_BYTES + MAIN_LOGIN_RECORD_BYTES)
+        return nullptr;
+    return reinterpret_cast<MainLoginRecord*>(static_cast<uint8_t*>(const_cast<void*>(data)) +
+                                              MAIN_START_HEAD_BYTES);
+}
+
 void ClientStart(const EventHdr* header, const void* data)
 {
-    ASSERT_MSG(header->bytes >= MAIN_LOGIN_RECORD_BYTES,
-               "header->bytes >= MAIN_LOGIN_RECORD_BYTES");
+    MainLoginRecord* loginRecord = MainStartLoginRecord(header, data);
+    if (!loginRecord) {
+        // Start-up and the playback check make sure there is one; a start
+        // without it has nothing to log in with.
+        LogMsg(3, "The start event holds no log-in record (%u bytes); the client ends",
+               unsigned(header->bytes));
+        EndClient();
+        return;
+    }
     EventSetHandler(EVENT_QUIT, ClientShutdown, 0);
     EventSetHandler(EVENT_ACTIVATE, OnActivate, 0);
     EventSetHandler(EVENT_FOCUS_GAINED, OnFocusGained, 0);
@@ -482,12 +498,10 @@ void ClientStart(const EventHdr* header, const void* data)
     GcGameSetAgentConnectionProc(AgentSetConnection);
     // The record handed to the UI carries the password: the event's copy
     // is the only one.
-    const bool uiUp = UiInitialize(&s_startupLogReader, data);
+    const bool uiUp = UiInitialize(&s_startupLogReader, loginRecord);
     // The UI keeps its own copy: the event's copy of the password goes now.
-    MemWipe(static_cast<MainLoginRecord*>(const_cast<void*>(data))->password,
-            sizeof(MainLoginRecord::password));
-    MemWipe(static_cast<MainLoginRecord*>(const_cast<void*>(data))->securityCharacterName,
-            sizeof(MainLoginRecord::securityCharacterName));
+    MemWipe(loginRecord->password, sizeof(loginRecord->password));
+    MemWipe(loginRecord->securityCharacterName, sizeof(loginRecord->securityCharacterName));
     if (!uiUp) {
         // Without a UI there is nothing to run: say why (unless the player
         // chose to stop) and end.

@@ -56,9 +56,16 @@ void MainInit();
 // Tears down what MainInit built, after the run loop has returned.
 void MainShutdown();
 
-// The create handler of the client's event context: the log-in record is
-// the event's data.
+// The create handler of the client's event context: the log-in record
+// follows the head of the event's data.
 void ClientStart(const EventHdr* header, const void* data);
+// The start event's data begins with its head (system time, start clock,
+// count of the bytes behind the head); the log-in record follows it, in a
+// live run and in a playback file alike.
+const unsigned MAIN_START_HEAD_BYTES = 16;
+// The log-in record a start event carries, or null when the event is no
+// start event or holds no whole record.
+MainLoginRecord* MainStartLoginRecord(const EventHdr* header, const void* data);
 // Event 6: takes the client's subsystems down in order.
 void ClientShutdown(const EventHdr* header, const void* data);
 // False when the program must end now (the install window chose so).

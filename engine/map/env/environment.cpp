@@ -6,6 +6,7 @@
 #include "engine/map/water/water.h"
 #include "engine/model/model.h"
 #include "engine/services/postproc/postproc.h"
+#include "engine/services/postproc/ppcontrol.h"
 
 #include <algorithm>
 #include <cmath>
@@ -413,6 +414,9 @@ void EnvUpdate(CEnvironment* env, float elapsed, const float target[3], const fl
     PostProcSetBaseBloom(next.bloom.strength, false);
     const uint8_t tint[4] = {next.bloom.color[0], next.bloom.color[1], next.bloom.color[2], 255};
     PostProcSetBaseTint(next.bloom.param3, tint, next.bloom.param2);
+    // The chain draws this frame from the controls' outputs: they take the
+    // new base values now.
+    PostProcUpdate(elapsed);
     env->bloom.strength = next.bloom.strength;
     env->bloom.param2 = next.bloom.param2;
     env->bloom.param3 = next.bloom.param3;

@@ -6,6 +6,8 @@
 #include "base/rtl/rtltime.h"
 #include "engine/map/env/fireworks.h"
 #include "engine/model/model.h"
+#include "engine/services/postproc/postproc.h"
+#include "engine/services/postproc/ppcontrol.h"
 #include "tests/engine/map/maptest.h"
 #include "tools/mapfile/mapenv.h"
 #include "tests/support/wait/testwait.h"
@@ -168,6 +170,28 @@ TEST_F(EnvStateTest, ValuesAreSentOnlyWhenTheyChange)
     EXPECT_FLOAT_EQ(EnvGetFogScale(), 0.1f);
     At(-2000, 2000);
     EXPECT_FLOAT_EQ(EnvGetDrawDistance(m_env), 15000 * 0.1f);
+}
+
+// Post-processing draws from its controls' outputs: every update hands them
+// the frame's bloom, so nothing an earlier screen set (the pre-game's strong
+// smooth-added bloom) stays on the world.
+TEST_F(EnvStateTest, EachUpdateHandsPostProcessingTheFramesBloom)
+{
+    PostProcSetBaseBloom(0.5f, true);
+    PostProcUpdate(0.05f);
+    PostProcOutputs o;
+    PostProcGetOutputs(&o);
+    ASSERT_EQ(o.effectMask, POSTPROC_ACTIVE_BRIGHTNESS);
+
+    At(500, 500);
+    PostProcGetOutputs(&o);
+    EXPECT_EQ(o.brightness, 0);
+    EXPECT_FALSE(o.bloomAddSmooth);
+    EXPECT_FLOAT_EQ(o.tint[0], 0);
+    EXPECT_FLOAT_EQ(o.tint[1], 255 / 256.0f);
+    EXPECT_EQ(o.effectMask, 0u); // neither bloom nor colour grading
+    PostProcResetBase();
+    PostProcUpdate(0);
 }
 
 TEST_F(EnvStateTest, FadesCopyTheTargetsGroups)

@@ -17,6 +17,7 @@
 #include "engine/map/map.h"
 #include "engine/map/mapquery.h"
 #include "engine/map/path/pathext.h"
+#include "engine/event/evtint.h"
 #include "engine/sound/sndint.h"
 #include "engine/sound/sndreverb.h"
 #include "game/const/programmer/constkey.h"
@@ -92,6 +93,48 @@ TEST(MainInit, WithExitLogsTheVersionAndAsksTheProgramToEnd)
     ExeRun();
     MainShutdown();
     LogQueueClose(reader);
+}
+
+// The start event as the event layer queues it: the record the start-up
+// hands the UI is the one it made, not the event's head, and the secrets it
+// wipes are the record's.
+TEST(MainStart, TheLoginRecordFollowsTheStartEventsHead)
+{
+    MainLoginRecord record{};
+    std::memcpy(record.email, u"player@tallowin.test", sizeof(u"player@tallowin.test"));
+    std::memcpy(record.password, u"secret", sizeof(u"secret"));
+    std::memcpy(record.securityCharacterName, u"Wren", sizeof(u"Wren"));
+    record.postProcess = 1;
+    record.volMaster = 80;
+    record.soundQuality = 2;
+    EventContext* context = EventContextInit(0, nullptr, sizeof(record), &record, nullptr, nullptr);
+    EventQueueReader reader;
+    EventQueueReaderAttach(&reader, &context->m_queue);
+    unsigned id = 0, bytes = 0;
+    bool source = false;
+    const void* data = nullptr;
+    ASSERT_TRUE(EventQueueReaderPop(&reader, &id, &bytes, &source, &data));
+    EventHdr header{0, id, bytes, nullptr, nullptr};
+    ASSERT_EQ(bytes, MAIN_START_HEAD_BYTES + MAIN_LOGIN_RECORD_BYTES);
+    const MainLoginRecord* got = MainStartLoginRecord(&header, data);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(std::u16string(got->email), u"player@tallowin.test");
+    EXPECT_EQ(std::u16string(got->password), u"secret");
+    EXPECT_EQ(std::u16string(got->securityCharacterName), u"Wren");
+    EXPECT_EQ(got->postProcess, 1u);
+    EXPECT_EQ(got->volMaster, 80u);
+    EXPECT_EQ(got->soundQuality, 2u);
+    // Too short to hold a record behind the head, or another event: none.
+    for (const auto& [eventId, eventBytes] :
+         {std::pair{unsigned(EVENT_START), MAIN_LOGIN_RECORD_BYTES},
+          std::pair{unsigned(EVENT_START), MAIN_START_HEAD_BYTES + MAIN_LOGIN_RECORD_BYTES - 1},
+          std::pair{unsigned(EVENT_KEY_DOWN), bytes}}) {
+        header.id = eventId;
+        header.bytes = eventBytes;
+        EXPECT_EQ(MainStartLoginRecord(&header, data), nullptr) << eventId << " " << eventBytes;
+    }
+    EventQueueReaderFinish(&reader);
+    EventContextEnd(context);
 }
 
 TEST(MainSettings, OneProfileSetsTheServersOfTheRealm)
@@ -526,9 +569,12 @@ TEST_F(ProgramTest, OnADisplayTheGameWindowShowsItsFrames)
     // The window covers the top left of the screen; wait for a frame there:
     // the root's placeholder colour, drawn as a quad, or the pre-game
     // scene's fog once the scene covers it (within a step of rounding on
-    // each channel).
+    // each channel). With post-processing on (the display's hardware
+    // default) the pre-game's bloom (0.5, smooth add) lifts the fog 0x111523
+    // by its own glow: c x L(c) = (1, 2, 3) / 255 after the 8-bit bloom
+    // target, 1 - (1 - c)(1 - 0.996 x bloom) = 0x121726.
     auto nearScreenColor = [](uint32_t c) {
-        for (const uint32_t want : {0x1C2838u, 0x111523u}) {
+        for (const uint32_t want : {0x1C2838u, 0x111523u, 0x121726u}) {
             bool near = true;
             for (int shift : {0, 8, 16}) {
                 const int a = int((c >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
