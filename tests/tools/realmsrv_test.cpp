@@ -259,6 +259,12 @@ TEST_F(RealmsrvTool, TheBaseSetBringsTheRealFilesTheProgramReads)
     const std::u16string text = u"Text 5";
     EXPECT_TRUE(RealmsrvHas(
         get("131073"), std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2)));
+    // String 1416 of the second file, the keep-or-undo countdown: the
+    // question and the seconds left both show.
+    const std::u16string countdown = u"Text 1416 %str1% %num1%";
+    EXPECT_TRUE(RealmsrvHas(get("131075"),
+                            std::string(reinterpret_cast<const char*>(countdown.data()),
+                                        countdown.size() * 2)));
 
     // The table follows the real files: a client that holds an earlier one
     // fetches it again and, with it, a changed file.

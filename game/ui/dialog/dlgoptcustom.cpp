@@ -87,13 +87,12 @@ void CDlgOptCustomize::OnCreate(const FrameMsgHdr* hdr, void*)
         const uint32_t target = FrameGetChild(list.viewFrame, window->code);
         if (!target || (list.alwaysShown[i] & 1))
             continue;
-        // The window's title inside string 8; a window without a title (or
-        // an empty one) still gets a readable box.
+        // The window's title as the frame shows it (decoded text), carried
+        // as literal text in string 8; a window without a title gets a box
+        // all the same.
         const char16_t* title = FrameGetTitleText(target);
-        const char16_t* text =
-            title && title[0] && TextValidateCoded(title)
-                ? TextEncode(DLGOPTCUST_TEXT_TITLE, TEXT_PARAM_CODED_1, title, TEXT_PARAM_END)
-                : TextEncodeId(DLGOPTCUST_TEXT_TITLE);
+        const char16_t* text = TextEncode(DLGOPTCUST_TEXT_TITLE, TEXT_PARAM_LITERAL_1,
+                                          title ? title : u"", TEXT_PARAM_END);
         const uint32_t box = CtlFrameListAddItem(items, CTL_STYLE_FOCUSABLE | CTLBTN_STYLE_CHECKBOX,
                                                  pref, UiCtlBtnProc, const_cast<char16_t*>(text));
         FrameSetSubclassFlags(box, UiCtlBtnProc, UI_CTL_BTN_FLAG_CHECK, 0);

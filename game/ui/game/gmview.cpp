@@ -252,6 +252,8 @@ void GmviewCreateChild(uint32_t view, const GmviewHudChild& child)
         frame = proc ? FrameCreate(view, child.styles, child.code, proc, createParam, child.name)
                      : UiScreenCreate(view, 0, child.code, child.name, nullptr);
     }
+    if (frame && child.title)
+        FrameSetTitle(frame, TextEncodeId(child.title));
     if (frame && child.depth)
         FrameSetDepth(frame, child.depth);
 }

@@ -13,6 +13,9 @@
 #include "game/ui/uiroot.h"
 #include "tests/game/ui/dialog/dlgopttest.h"
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 class DlgOptionsTest : public DlgOptTest
@@ -347,4 +350,62 @@ TEST_F(DlgOptCustomizeTest, RestoringDefaultsThenUndoGivesBackTheOpeningPlacemen
     EXPECT_TRUE(FrameIsEnabled(Child(DLG_OPT_CUST_DEFAULTS)));
 }
 
+// A text decoder like the program's: a window title decodes to plain text,
+// which is not a coded string. Every decode asked for is kept so that the
+// test sees the coded caption a box asks to show.
+struct TitleDecode
+{
+    std::u16string coded;
+    FrameTextResultFunc func;
+    void* param;
+};
+std::vector<TitleDecode> s_titleDecodes;
+std::vector<std::u16string> s_titleAsked;
+
+void TitleDecodeAsk(const char16_t* coded, FrameTextResultFunc func, void* param)
+{
+    s_titleDecodes.push_back({coded, func, param});
+    s_titleAsked.push_back(coded);
+}
+
+void TitleDecodeCancel(FrameTextResultFunc func, void* param)
+{
+    std::erase_if(s_titleDecodes,
+                  [&](const TitleDecode& d) { return d.func == func && d.param == param; });
+}
+
+// Answers the decodes asked so far: the title of window 40 reads "Map".
+void TitleDecodeAnswer()
+{
+    const std::u16string title(TextEncodeId(1000 + CUSTOM_CODES[0]));
+    const std::vector<TitleDecode> due = std::move(s_titleDecodes);
+    s_titleDecodes.clear();
+    for (const TitleDecode& d : due)
+        d.func(d.param, d.coded == title ? u"Map" : d.coded.c_str());
+}
+
+TEST_F(DlgOptCustomizeTest, AWindowsBoxShowsTheTitleTheWindowShows)
+{
+    FrameDestroy(m_page);
+    s_titleDecodes.clear();
+    s_titleAsked.clear();
+    FrameSetTextDecoder(TitleDecodeAsk, TitleDecodeCancel);
+    struct Restore
+    {
+        ~Restore() { FrameSetTextDecoder(nullptr, nullptr); }
+    } restore;
+    const uint32_t window = FrameGetChild(s_view, CUSTOM_CODES[0]);
+    FrameSetTitle(window, TextEncodeId(1000 + CUSTOM_CODES[0]));
+    TitleDecodeAnswer();
+    ASSERT_EQ(std::u16string(FrameGetTitleText(window)), u"Map");
+
+    m_page = FrameCreate(m_parent, 0, 3, DlgOptCustomizeProc, nullptr, u"Customize");
+    Step(0);
+    ASSERT_TRUE(Box(CUSTOM_PREFS[0]));
+    const std::u16string caption(TextEncode(8, TEXT_PARAM_LITERAL_1, u"Map", TEXT_PARAM_END));
+    EXPECT_NE(std::find(s_titleAsked.begin(), s_titleAsked.end(), caption), s_titleAsked.end());
+    TitleDecodeAnswer();
+}
+
 } // namespace
+

@@ -115,6 +115,10 @@ TEST_F(GmViewTest, PlayedMapsGetTheWholeHudAndObserversTheirOwn)
     // The trade button starts hidden by the view's own state.
     EXPECT_FALSE(Shown(GM_CONTROL_BTN_TRADE));
     EXPECT_TRUE(Shown(GM_CONTROL_BUNDLE));
+    // Each carries its title (the options' customize page names it by it).
+    Step();
+    EXPECT_EQ(std::u16string(FrameGetTitleText(FrameGetChild(m_view, GM_CONTROL_SKILL_MONITOR))),
+              std::u16string(TextEncodeId(746)));
     FrameDestroy(m_view);
     Step();
     EXPECT_EQ(GmViewGetSize().width, 0.0f);
