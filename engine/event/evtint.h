@@ -199,6 +199,9 @@ struct EventRecordBuffer {
     // the last block; null when that event was not written.
     EventRecordBlock* m_lastBlock = nullptr;
     unsigned m_lastBytes = 0;
+    // Keys whose press private input recorded as the stand-in key: their
+    // release is recorded so too, wherever the focus is by then.
+    uint32_t m_maskedKeys[4] = {};
 };
 
 void EventRecordBufferClear(EventRecordBuffer* buffer);

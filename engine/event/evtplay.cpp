@@ -15,6 +15,7 @@
 namespace {
 
 bool (*s_evtplayMarkProc)();
+bool (*s_evtplayQuitProc)();
 
 class CEventPlaybackReader final : public CEventPlaybackSource
 {
@@ -100,13 +101,11 @@ class CEventPlaybackReader final : public CEventPlaybackSource
     const uint8_t* m_term = nullptr;
 };
 
-// Drops the rest of the recording after a refused record: the context then
-// quits as at the end of any replay. A context that never got its clock from
+// Drops the rest of the recording. A context that never got its clock from
 // a start record takes the platform clock, so that its quit handlers and the
 // log can read the time.
-void EventReplayAbandon(EventContext* context)
+void EventReplayDrop(EventContext* context)
 {
-    EventLogAt(2, __FILE__, __LINE__, "Playback ended: the record file is damaged");
     EventQueueReader reader;
     EventQueueReaderAttach(&reader, &context->m_playbackQueue);
     unsigned id, bytes;
@@ -127,11 +126,23 @@ void EventReplayAbandon(EventContext* context)
     context->m_flags &= ~EVENT_CONTEXT_REPLAY_REFUSED;
 }
 
+// After a refused record the context quits as at the end of any replay.
+void EventReplayAbandon(EventContext* context)
+{
+    EventLogAt(2, __FILE__, __LINE__, "Playback ended: the record file is damaged");
+    EventReplayDrop(context);
+}
+
 } // namespace
 
 void EventSetReplayMarkProc(bool (*proc)())
 {
     s_evtplayMarkProc = proc;
+}
+
+void EventSetReplayQuitProc(bool (*proc)())
+{
+    s_evtplayQuitProc = proc;
 }
 
 CEventPlaybackSource* EventPlaybackOpen(const char16_t* recordFilename)
@@ -142,6 +153,14 @@ CEventPlaybackSource* EventPlaybackOpen(const char16_t* recordFilename)
 
 void EventReplayStep(EventContext* context)
 {
+    // Asked from outside, the replay ends wherever it stands, also held at a
+    // mark or waiting for a completion.
+    if (s_evtplayQuitProc && s_evtplayQuitProc()) {
+        EventLogAt(0, __FILE__, __LINE__, "Replay stopped: asked to end");
+        EventReplayDrop(context);
+        EventDispatchOne(context, EVENT_QUIT, 0, nullptr, false, false);
+        return;
+    }
     EventQueueReader reader;
     EventQueueReaderAttach(&reader, &context->m_playbackQueue);
     unsigned id, bytes;

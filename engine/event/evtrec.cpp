@@ -4,6 +4,8 @@
 #include "base/os/win32/osansi.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlproduct.h"
+#include "base/os/win32/osinput.h"
+#include "engine/event/evtinput.h"
 #include "engine/event/evtint.h"
 
 #include <cstring>
@@ -23,6 +25,7 @@ void EventRecordBufferClear(EventRecordBuffer* buffer)
     buffer->m_bytes = 0;
     buffer->m_lastBlock = nullptr;
     buffer->m_lastBytes = 0;
+    std::memset(buffer->m_maskedKeys, 0, sizeof(buffer->m_maskedKeys));
 }
 
 int EventRecordWrite(EventRecordBuffer* buffer, unsigned id, unsigned bytes, const void* data,
@@ -180,23 +183,96 @@ void EventRecordSetPrivateInput(bool privateInput)
         context->m_flags &= ~EVENT_CONTEXT_PRIVATE_INPUT;
 }
 
-// Typed keys and compositions, which private input keeps out of the file.
-static bool EventIsTyping(unsigned id)
+// Compositions, which private input keeps out of the file.
+static bool EventIsComposing(unsigned id)
 {
     switch (id) {
-        case EVENT_CHAR:
         case EVENT_IME_CAND_REFRESH:
         case EVENT_IME_CAND_SHOW:
         case EVENT_IME_CHAR:
         case EVENT_IME_READING:
         case EVENT_IME_SELECTION:
         case EVENT_IME_COMPOSITION:
-        case EVENT_KEY_DOWN:
-        case EVENT_KEY_UP:
             return true;
         default:
             return false;
     }
+}
+
+// The keys that edit or leave a field and type nothing: private input
+// records them as they are, so that a replay leaves the field as the
+// player did.
+static bool EventIsEditingKey(uint32_t key)
+{
+    switch (key) {
+        case OS_KEY_ALT:
+        case OS_KEY_CONTROL:
+        case 9:  // Escape
+        case 18: // Backspace
+        case 19: // Delete
+        case OS_KEY_ENTER:
+        case 22: // Tab
+        case 105: // the keypad's Enter
+        case 114: // right Alt
+        case 115: // right Control
+            return true;
+        default:
+            // End, Home, Insert, the page keys, the arrows and F1 to F12.
+            return key >= 23 && key <= 43;
+    }
+}
+
+static bool EventKeyMasked(const EventRecordBuffer* buffer, uint32_t key)
+{
+    return key < OS_KEYS && (buffer->m_maskedKeys[key / 32] >> (key % 32) & 1);
+}
+
+static void EventSetKeyMasked(EventRecordBuffer* buffer, uint32_t key, bool masked)
+{
+    if (key >= OS_KEYS)
+        return;
+    if (masked)
+        buffer->m_maskedKeys[key / 32] |= 1u << (key % 32);
+    else
+        buffer->m_maskedKeys[key / 32] &= ~(1u << (key % 32));
+}
+
+// The record of a typed key or character as private input keeps it: false
+// when it stays as it is. A key pressed while the input was private is
+// released masked too, and one pressed before stays itself.
+static bool EventMaskTyping(EventRecordBuffer* buffer, bool privateInput, unsigned id,
+                            const void* data, uint8_t* masked)
+{
+    if (id == EVENT_CHAR) {
+        EventCharData ch;
+        std::memcpy(&ch, data, sizeof(ch));
+        if (!privateInput || ch.ch < 32 || ch.ch == 127)
+            return false;
+        ch.ch = EVENT_RECORD_MASKED_CHAR;
+        ch.modifiers &= ~EVENT_MOD_SHIFT;
+        std::memcpy(masked, &ch, sizeof(ch));
+        return true;
+    }
+    if (id != EVENT_KEY_DOWN && id != EVENT_KEY_UP)
+        return false;
+    EventKeyData key;
+    std::memcpy(&key, data, sizeof(key));
+    bool mask = EventKeyMasked(buffer, key.key);
+    if (id == EVENT_KEY_DOWN && !mask && privateInput && !EventIsEditingKey(key.key)) {
+        mask = true;
+        // A repeat of a key held since before stays unmarked: its release
+        // is the key's own.
+        if (!(key.flag & uint32_t(OS_MSG_FLAG_REPEAT)))
+            EventSetKeyMasked(buffer, key.key, true);
+    } else if (id == EVENT_KEY_UP && mask) {
+        EventSetKeyMasked(buffer, key.key, false);
+    }
+    if (!mask)
+        return false;
+    key.key = EVENT_RECORD_MASKED_KEY;
+    key.modifiers &= ~EVENT_MOD_SHIFT;
+    std::memcpy(masked, &key, sizeof(key));
+    return true;
 }
 
 static void EventRecordWriteOrAbandon(EventContext* context, unsigned id, unsigned bytes,
@@ -217,8 +293,13 @@ static void EventRecordHook(EventContext* context, unsigned id, unsigned bytes, 
                             bool source)
 {
     context->m_record.m_lastBlock = nullptr;
-    if ((context->m_flags & EVENT_CONTEXT_PRIVATE_INPUT) && EventIsTyping(id))
+    const bool privateInput = (context->m_flags & EVENT_CONTEXT_PRIVATE_INPUT) != 0;
+    if (privateInput && EventIsComposing(id))
         return;
+    uint8_t masked[12];
+    static_assert(sizeof(masked) == sizeof(EventKeyData) && sizeof(masked) == sizeof(EventCharData));
+    if (bytes == sizeof(masked) && EventMaskTyping(&context->m_record, privateInput, id, data, masked))
+        data = masked;
     EventRecordWriteOrAbandon(context, id, bytes, data, source);
 }
 

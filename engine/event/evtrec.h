@@ -44,8 +44,15 @@ EEventRecordHeader EventRecordCheckHeader(const uint8_t* position, const uint8_t
 int EventContextFeedPlayback(EventContext* context, const void* data, unsigned* bytes);
 
 // While set on the calling thread's context (a password or payment field has
-// the keyboard focus), typed keys and compositions are not recorded.
+// the keyboard focus), typed keys are recorded masked: every character as
+// EVENT_RECORD_MASKED_CHAR and every key but the editing keys (Enter, Tab,
+// Escape, Backspace, Delete, the arrows and the page keys, Home, End,
+// Insert, Control, Alt and the function keys) as EVENT_RECORD_MASKED_KEY,
+// without the Shift modifier. A replay then types as many characters into
+// the field as the player did, never which. Compositions are not recorded.
 void EventRecordSetPrivateInput(bool privateInput);
+const unsigned EVENT_RECORD_MASKED_KEY = 88; // the X key
+const char16_t EVENT_RECORD_MASKED_CHAR = u'x';
 
 // True while the calling thread's context records a live run.
 bool EventRecordIsActive();
@@ -63,6 +70,9 @@ void EventRecordReplaceMessage(uint32_t messageCode, const void* data, unsigned 
 // procedure the replay passes every mark.
 void EventContextPostMark();
 void EventSetReplayMarkProc(bool (*proc)());
+// Asked at every replay step: when it answers true (a quit signal, which no
+// recording holds) the replay ends there and its context quits.
+void EventSetReplayQuitProc(bool (*proc)());
 
 // Puts the recorder and the playback reader into the context hooks.
 void EventRecordInstallHooks();

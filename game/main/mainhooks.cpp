@@ -172,6 +172,8 @@ void MainInstallHooks()
     DownloadHooks hooks = DownloadGetHooks();
     hooks.quitAsked = MainQuitAsked;
     DownloadSetHooks(&hooks);
+    // ... and a replay's, which quits at no one's request but its recording's.
+    EventSetReplayQuitProc(MainQuitAsked);
     // The sound kit plays through the audio device; without one its mixer
     // renders in real time and discards the blocks.
     SndKitSetOutput(SNDMIX_SINK_AUDIO, nullptr, true);
@@ -232,7 +234,8 @@ bool MainQuitAsked()
 
 void MainQuitIfAsked()
 {
-    if (!s_quitAsked)
+    // A replay ends on it at its next step (the replay asks MainQuitAsked).
+    if (!s_quitAsked || EventContextIsPlayback())
         return;
     s_quitAsked = 0;
     LogMsg(0, "Asked to end");
@@ -249,6 +252,7 @@ void MainRemoveHooks()
     AlertSetDeviceWindowProc(nullptr);
     ConstKeySetLookup(nullptr);
     SndSetSightHooks(nullptr);
+    EventSetReplayQuitProc(nullptr);
 }
 
 void MainInstallGraphics()

@@ -411,8 +411,12 @@ bool EmptyArrayPending(const MsgConn* conn)
     return type == MSG_FIELD_VAR_BYTES || type == MSG_FIELD_VAR_BYTES_B;
 }
 
-bool Decode(MsgConn* conn, const uint8_t* p, const uint8_t* end, void* param)
+// The decoder of the plain stream. With a secret copy of the same bytes, the
+// connection's secret field is zeroed there as it is taken.
+bool Decode(MsgConn* conn, const uint8_t* p, const uint8_t* end, void* param,
+            uint8_t* secret = nullptr)
 {
+    const uint8_t* const base = p;
     while (p < end || EmptyArrayPending(conn)) {
         if (!conn->m_recvRow) {
             while (conn->m_recvIdBytes < 2 && p < end)
@@ -444,7 +448,11 @@ bool Decode(MsgConn* conn, const uint8_t* p, const uint8_t* end, void* param)
             }
         }
         const MsgRecvRow* row = conn->m_recvRow;
+        const uint8_t* const field = p;
         EField result = DecodeField(conn, row->cmds[conn->m_recvCursor], &p, end);
+        if (secret && conn->m_recvSecretCursor == conn->m_recvCursor &&
+            row->cmds[0] == conn->m_recvSecretId)
+            std::memset(secret + (field - base), 0, size_t(p - field));
         if (result == FIELD_MORE)
             return true;
         if (result == FIELD_FAIL)
@@ -639,6 +647,12 @@ void MsgConnSetRecvTap(MsgConn* conn, MsgRecvTapProc proc, void* tapParam)
     conn->m_recvTapParam = tapParam;
 }
 
+void MsgConnSetRecvSecret(MsgConn* conn, unsigned messageId, unsigned field)
+{
+    conn->m_recvSecretId = messageId;
+    conn->m_recvSecretCursor = field + 1;
+}
+
 void MsgConnDestroy(MsgConn* conn, int releaseSocket, unsigned playerId)
 {
     if (!conn)
@@ -728,9 +742,19 @@ int MsgConnReceive(MsgConn* conn, const void* data, unsigned bytes, void* param)
         unsigned n = unsigned(end - p) < RECV_BLOCK_BYTES ? unsigned(end - p) : RECV_BLOCK_BYTES;
         MsgCipherProcess(&conn->m_recvCipher, n, p, plain);
         p += n;
-        if (conn->m_recvTap)
-            conn->m_recvTap(conn->m_recvTapParam, plain, n);
-        if (!Decode(conn, plain, plain + n, param)) {
+        if (!conn->m_recvTap) {
+            if (!Decode(conn, plain, plain + n, param)) {
+                conn->m_receiving = 0;
+                return 0;
+            }
+            continue;
+        }
+        // The tap sees the block once it is decoded, its secret zeroed.
+        uint8_t tapped[RECV_BLOCK_BYTES];
+        std::memcpy(tapped, plain, n);
+        const bool decoded = Decode(conn, plain, plain + n, param, tapped);
+        conn->m_recvTap(conn->m_recvTapParam, tapped, n);
+        if (!decoded) {
             conn->m_receiving = 0;
             return 0;
         }

@@ -51,6 +51,9 @@ struct MsgConn
     bool m_plain; // no key exchange and no cipher (MsgConnCreatePlain)
     MsgRecvTapProc m_recvTap;
     void* m_recvTapParam;
+    // The field the tap sees zeroed: message id, field index + 1 (0: none).
+    uint32_t m_recvSecretId;
+    uint32_t m_recvSecretCursor;
 
     MsgConn* m_queuePrev;
     MsgConn* m_queueNext;
@@ -112,6 +115,10 @@ MsgConn* MsgConnCreatePlain(uint32_t channelKey, MsgHandshakeProc handshake);
 void MsgConnDestroy(MsgConn* conn, int releaseSocket, unsigned playerId);
 // Sets (or, with a null proc, clears) the connection's receive tap.
 void MsgConnSetRecvTap(MsgConn* conn, MsgRecvTapProc proc, void* tapParam);
+// The tap sees the field (0: the first behind the id) of every message of
+// that id zeroed: a key the connection gets in the clear, which a recording
+// must not keep. One fixed-size field, of a message without structs.
+void MsgConnSetRecvSecret(MsgConn* conn, unsigned messageId, unsigned field);
 
 // Packs a record (id word first); MSG_SEND_NO_MARKER may be or-ed into
 // bytes. Nothing is sent before the handshake completed.

@@ -659,3 +659,37 @@ TEST_F(MsgConnTest, WhatTheTapSawReplaysOnAPlainConnection)
     EXPECT_EQ(replayed.codes, live.codes);
     MsgConnDestroy(plain, 0, 0);
 }
+
+// A key the server sends in the clear stays out of what the tap sees, cut
+// wherever the stream is; the connection itself gets it, and a replay of the
+// tap gets zero in its place.
+TEST_F(MsgConnTest, TheTapSeesTheSecretFieldZeroed)
+{
+    std::string tapped;
+    Connect("", &tapped);
+    MsgConnSetRecvSecret(m_client, 4, 0);
+    const size_t handshakeBytes = tapped.size();
+    const std::string first = CRec().W(4).W(0xA1B2C3D4).b, second = CRec().W(4).W(0x0badf00d).b;
+    const std::string stream = ServerSends({first, AllRecord(false), second});
+    for (size_t i = 0; i < stream.size(); ++i)
+        ASSERT_EQ(Feed(m_client, stream.substr(i, 1), &m_clientGot), 1) << i;
+    ASSERT_EQ(m_clientGot.records.size(), 3u);
+    EXPECT_EQ(m_clientGot.records[0], first);
+    EXPECT_EQ(m_clientGot.records[2], second);
+
+    ASSERT_EQ(tapped.size(), handshakeBytes + stream.size());
+    for (uint32_t secret : {0xA1B2C3D4u, 0x0badf00du})
+        EXPECT_FALSE(Holds(tapped, reinterpret_cast<const uint8_t*>(&secret), 4));
+    CHandshake handshake;
+    CReceived got;
+    MsgConn* plain = MsgConnCreatePlain(KEY, OnHandshake);
+    ASSERT_TRUE(plain);
+    ASSERT_EQ(MsgConnReceive(plain, tapped.data(), unsigned(handshakeBytes), &handshake), 1);
+    ASSERT_EQ(MsgConnReceive(plain, tapped.data() + handshakeBytes, unsigned(stream.size()), &got),
+              1);
+    MsgConnDestroy(plain, 0, 0);
+    ASSERT_EQ(got.records.size(), 3u);
+    EXPECT_EQ(got.records[0], CRec().W(4).W(0).b);
+    EXPECT_EQ(got.records[1], m_clientGot.records[1]);
+    EXPECT_EQ(got.records[2], CRec().W(4).W(0).b);
+}

@@ -434,6 +434,10 @@ int GcAuthOnConnEvent(unsigned code, ExeSocket* socket, unsigned bytes, const vo
                 MEM_DELETE(record);
                 return 0;
             }
+            // The game-entry value of the log-in and play answers stays out
+            // of what a recording keeps of the stream: a replay enters no
+            // game server, and takes the log-in result from its recording.
+            MsgConnSetRecvSecret(record->m_conn, GC_AUTH_RECV_LOGIN_REPLY, 5);
             s_conns.Push(record);
             ++s_pendingConnects;
             *userSlot = record;

@@ -11,6 +11,7 @@
 #include "base/rtl/rtlstr.h"
 #include "base/services/url.h"
 #include "engine/event/event.h"
+#include "engine/event/evtrec.h"
 #include "net/msg/msgutil.h"
 
 #include <atomic>
@@ -219,9 +220,13 @@ void GcConnInit(unsigned port)
     CCritSectLock lock(&s_gcconnLock);
     s_context = EventContextGetActive();
     s_port = port;
-    uint32_t seed = 0;
-    RandPoolDword(&seed);
-    RandSeed(seed, 0);
+    // A recorded run keeps the seed the start-up took from its recorded
+    // start time: one from the pool would give its replay other numbers.
+    if (!EventRecordIsActive() && !EventContextIsPlayback()) {
+        uint32_t seed = 0;
+        RandPoolDword(&seed);
+        RandSeed(seed, 0);
+    }
     s_authIndex = GC_AUTH_TARGET_NONE;
 }
 

@@ -1,6 +1,8 @@
 #include "base/os/win32/exe/exetime.h"
+#include "base/os/win32/osinput.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtlproduct.h"
+#include "engine/event/evtinput.h"
 #include "engine/event/evtint.h"
 #include "engine/event/evtrec.h"
 #include "tests/base/os/win32/ostestdir.h"
@@ -203,8 +205,87 @@ TEST_F(EventRecordTest, ARunIsRecordedStepByStepIntoAPrivateFile)
 TEST_F(EventRecordTest, PrivateInputKeepsTypedKeysOutOfTheFile)
 {
     RecordRun(m_dir.Path(u"run.rec"), 2, true);
-    for (const CRecord& r : ParseFile(ReadFile(m_dir.Posix("run.rec"))))
-        EXPECT_NE(r.id, unsigned(EVENT_KEY_DOWN));
+    const std::string file = ReadFile(m_dir.Posix("run.rec"));
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(file.data()) + EVENT_RECORD_HEADER_BYTES;
+    const uint8_t* end = reinterpret_cast<const uint8_t*>(file.data()) + file.size();
+    unsigned id, bytes, keys = 0;
+    while (const uint8_t* data = EventRecordParse(&p, end, &id, &bytes, nullptr)) {
+        if (id != EVENT_KEY_DOWN)
+            continue;
+        ++keys;
+        EXPECT_EQ(data[0], EVENT_RECORD_MASKED_KEY);
+    }
+    EXPECT_EQ(keys, 1u);
+}
+
+// Typed input reaches the recorder one event at a time: private input
+// records stand-ins, as many as were typed, and never which keys.
+TEST_F(EventRecordTest, PrivateInputRecordsStandInsForTheTypedKeys)
+{
+    struct CTyped
+    {
+        const char* what;
+        bool privateInput;
+        unsigned id;
+        uint32_t value; // key or character
+        uint32_t flag;
+        uint32_t modifiers;
+        uint32_t recordedValue;
+        uint32_t recordedModifiers;
+    };
+    const uint32_t shift = EVENT_MOD_SHIFT;
+    const uint32_t control = EVENT_MOD_CONTROL;
+    const uint32_t X = EVENT_RECORD_MASKED_KEY;
+    const uint32_t x = EVENT_RECORD_MASKED_CHAR;
+    const CTyped typed[] = {
+        {"held before the field", false, EVENT_KEY_DOWN, 'C', 0, 0, 'C', 0},
+        {"a letter", true, EVENT_KEY_DOWN, 'A', 0, shift, X, 0},
+        {"its character", true, EVENT_CHAR, 'S', 0, shift | control, x, control},
+        {"its repeat", true, EVENT_KEY_DOWN, 'A', 0x4000, 0, X, 0},
+        {"a digit", true, EVENT_KEY_DOWN, '7', 0, 0, X, 0},
+        {"Shift", true, EVENT_KEY_DOWN, OS_KEY_SHIFT, 0, shift, X, 0},
+        {"released in the field", true, EVENT_KEY_UP, 'C', 0, 0, 'C', 0},
+        {"Backspace", true, EVENT_KEY_DOWN, 18, 0, 0, 18, 0},
+        {"its character", true, EVENT_CHAR, 8, 0, 0, 8, 0},
+        {"Enter", true, EVENT_KEY_DOWN, OS_KEY_ENTER, 0, shift, OS_KEY_ENTER, shift},
+        {"a repeat held from before", true, EVENT_KEY_DOWN, 'D', 0x4000, 0, X, 0},
+        {"released after the field", false, EVENT_KEY_UP, 'A', 0, 0, X, 0},
+        {"released after the field", false, EVENT_KEY_UP, OS_KEY_SHIFT, 0, 0, X, 0},
+        {"the repeated key", false, EVENT_KEY_UP, 'D', 0, 0, 'D', 0},
+        {"typed after the field", false, EVENT_KEY_DOWN, 'A', 0, 0, 'A', 0},
+        {"typed after the field", false, EVENT_CHAR, 'a', 0, 0, 'a', 0},
+    };
+    EventContext* context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, RecOnStart, 0, nullptr,
+                                             nullptr, m_dir.Path(u"typed.rec").c_str());
+    PropContextSet(context->m_property);
+    const unsigned before = context->m_record.m_bytes;
+    for (const CTyped& t : typed) {
+        EventRecordSetPrivateInput(t.privateInput);
+        uint32_t data[3] = {t.value, t.flag, t.modifiers};
+        EventGetContextHooks().record(context, t.id, sizeof(data), data, true);
+    }
+    EventRecordSetPrivateInput(false);
+
+    EventRecordBlock* block = context->m_record.m_blocks.Tail();
+    ASSERT_TRUE(block);
+    const uint8_t* p = block->Data() + before;
+    const uint8_t* end = block->Data() + block->m_used;
+    for (const CTyped& t : typed) {
+        SCOPED_TRACE(t.what);
+        unsigned id = 0, bytes = 0;
+        const uint8_t* data = EventRecordParse(&p, end, &id, &bytes, nullptr);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(id, t.id);
+        uint32_t words[3];
+        ASSERT_EQ(bytes, sizeof(words));
+        std::memcpy(words, data, sizeof(words));
+        EXPECT_EQ(t.id == EVENT_CHAR ? words[0] & 0xffff : words[0], t.recordedValue);
+        EXPECT_EQ(words[1], t.flag);
+        EXPECT_EQ(words[2], t.recordedModifiers);
+    }
+    EXPECT_EQ(p, end);
+    EventContextPostQuit();
+    EXPECT_EQ(EventContextStep(context, context->m_now + 16), 0);
 }
 
 TEST_F(EventRecordTest, ARecordingPastTheLimitWritesNoFile)
@@ -358,4 +439,40 @@ TEST_F(EventRecordTest, LiveInputDuringAReplayHasTheSourceBitClear)
     // The recorded key keeps its source bit; the live one has none.
     EXPECT_NE(std::find(s_recTrace.begin(), s_recTrace.end(), "25rs"), s_recTrace.end());
     EXPECT_NE(std::find(s_recTrace.begin(), s_recTrace.end(), "25"), s_recTrace.end());
+}
+
+namespace {
+
+int s_quitAfterSteps;
+
+bool NeverPassTheMark()
+{
+    return false;
+}
+
+bool QuitAfterSteps()
+{
+    return --s_quitAfterSteps < 0;
+}
+
+} // namespace
+
+// A quit asked from outside (a signal) ends a replay held at a mark, which
+// nothing in its recording would end.
+TEST_F(EventRecordTest, AQuitAskedEndsAReplayHeldAtAMark)
+{
+    const uint64_t now = ExeTimeGetSystemTime();
+    WriteRecords(m_dir.Path(u"mark.rec"), {EvtrecRec(4, StartData(now)), EvtrecRec(1, Word(16)),
+                                           EvtrecRec(2, Word(16)), EvtrecRec(38),
+                                           EvtrecRec(1, Word(16)), EvtrecRec(2, Word(16))});
+    EventSetReplayMarkProc(NeverPassTheMark);
+    s_quitAfterSteps = 5;
+    EventSetReplayQuitProc(QuitAfterSteps);
+    const int steps = Replay(m_dir.Path(u"mark.rec"));
+    EventSetReplayMarkProc(nullptr);
+    EventSetReplayQuitProc(nullptr);
+    EXPECT_EQ(steps, 6);
+    // One frame before the mark, none behind it, then the quit.
+    EXPECT_EQ(std::count(s_recTrace.begin(), s_recTrace.end(), "2r"), 1);
+    EXPECT_EQ(s_recTrace.back(), "6");
 }
