@@ -25,11 +25,15 @@
 
 namespace {
 
+// The adapter that renders into textures: its capabilities and video memory.
+const uint32_t UIBENCHENV_TARGET_CAPS = 0x40 | 0x8000 | 0x80000 | 0x400000 | 0x800000;
+const uint64_t UIBENCHENV_TARGET_MEMORY = uint64_t(256) << 20;
+
 void UiBenchStart(const EventHdr*, const void*) {}
 
 } // namespace
 
-CUiBenchEnv::CUiBenchEnv(const char* name, DdiExecuteProc execute)
+CUiBenchEnv::CUiBenchEnv(const char* name, DdiExecuteProc execute, uint32_t flags)
 {
     m_dir = std::filesystem::temp_directory_path() /
             ("tallowin-" + std::string(name) + "-bench-" + std::to_string(ExeTimeGetMs()));
@@ -49,7 +53,11 @@ CUiBenchEnv::CUiBenchEnv(const char* name, DdiExecuteProc execute)
     if (execute)
         GrDdiSetHardwareEntry(execute);
     DdiRecord::Reset();
+    if (flags & UI_BENCH_ENV_RENDER_TARGETS)
+        DdiRecord::SetAdapter(UIBENCHENV_TARGET_CAPS, UIBENCHENV_TARGET_MEMORY, u"Bench");
     m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+    if (flags & UI_BENCH_ENV_HIDDEN)
+        GrDeviceSetMode(m_device, GR_MODE_HIDDEN);
     GrDeviceValidate(m_device);
     FrRootCreate();
     FrRectComputeScale(1024, 768);
@@ -72,6 +80,14 @@ CUiBenchEnv::~CUiBenchEnv()
     HandleClose(m_archive);
     std::error_code ignored;
     std::filesystem::remove_all(m_dir, ignored);
+}
+
+void CUiBenchEnv::WriteFile(uint32_t fileId, const void* bytes, size_t count)
+{
+    unsigned error = 0;
+    HFile out = FileOpenStream(nullptr, fileId, 0, FILE_OPEN_WRITE, &error);
+    FileWrite(out, bytes, uint32_t(count));
+    HandleClose(out);
 }
 
 void CUiBenchEnv::Step(float seconds)

@@ -1,6 +1,7 @@
 // The UI benchmarks' world: an archive of their own, an interactive event
 // context with the preferences loaded, the frame system at 1024 x 768 on a
-// device of the recording back end, and frames stepped as the event context
+// device of the recording back end (on request an adapter that renders into
+// textures, and a hidden window), and frames stepped as the event context
 // runs them. The game view can be opened on it, with the mission of a
 // played map and character views of the agent view's recording form.
 #pragma once
@@ -14,12 +15,17 @@
 
 struct EventContext;
 
+// How the device is made.
+const uint32_t UI_BENCH_ENV_RENDER_TARGETS = 1; // an adapter with render targets
+const uint32_t UI_BENCH_ENV_HIDDEN = 2;         // the device's window hidden
+
 class CUiBenchEnv
 {
   public:
     // `name` tells the archive's folder apart; `execute`, when given, takes
-    // the recorder's command lists in its place (and hands them on to it).
-    explicit CUiBenchEnv(const char* name, DdiExecuteProc execute = nullptr);
+    // the recorder's command lists in its place (and hands them on to it);
+    // `flags` are UI_BENCH_ENV_*.
+    explicit CUiBenchEnv(const char* name, DdiExecuteProc execute = nullptr, uint32_t flags = 0);
     ~CUiBenchEnv();
     CUiBenchEnv(const CUiBenchEnv&) = delete;
     CUiBenchEnv& operator=(const CUiBenchEnv&) = delete;
@@ -28,6 +34,9 @@ class CUiBenchEnv
     // render and the draw (the recorder then lets its commands go).
     void Step(float seconds);
     HGrDevice Device() const { return m_device; }
+    EventContext* Context() const { return m_context; }
+    // Puts a file into the archive (content the benchmark's models read).
+    void WriteFile(uint32_t fileId, const void* bytes, size_t count);
 
   private:
     std::filesystem::path m_dir;

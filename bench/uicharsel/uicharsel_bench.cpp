@@ -2,30 +2,20 @@
 // characters of a realm account on its cards (portraits drawn into their
 // render targets): the steady frame, and the worst frame, the one in which
 // the page opens.
-#include "base/os/win32/exe/exetime.h"
+#include "bench/support/uibenchenv.h"
 #include "base/rtl/byteorder.h"
-#include "base/rtl/file.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/rtlprop.h"
-#include "engine/event/evtint.h"
 #include "engine/frame/frame.h"
-#include "engine/frame/frmodel.h"
-#include "engine/frame/frparts.h"
 #include "game/net/cli/gcapi.h"
-#include "game/param/param.h"
-#include "game/pref/pref.h"
 #include "game/ui/char/uicharinfo.h"
 #include "game/ui/char/uicharselect.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uipregame.h"
-#include "tests/support/grddi/ddirecord.h"
 #include "tools/modeltool/modelpregame.h"
 #include "tools/realm/realmauth.h"
 #include "tools/realm/realmclientlogin.h"
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -33,34 +23,18 @@ namespace {
 
 const float UICHARSELBENCH_STEP = 1.0f / 60;
 const unsigned UICHARSELBENCH_LOGIN_MS = 20000;
-// Adapter capabilities of the recording device, with render targets.
-const uint32_t UICHARSELBENCH_CAPS = 0x40 | 0x8000 | 0x80000 | 0x400000 | 0x800000;
-
-void UicharselbenchStart(const EventHdr*, const void*) {}
 
 // An account of `count` characters logged in through an in-process log-in
-// server, the placeholder models in a scratch archive and the frame system
-// on a recording device that renders into textures.
+// server, in the UI benchmarks' world with the placeholder models in its
+// archive and a recording device that renders into textures.
 class CUiCharSelBenchEnv
 {
   public:
     explicit CUiCharSelBenchEnv(unsigned count)
+        : m_env("charsel", nullptr, UI_BENCH_ENV_RENDER_TARGETS)
     {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("tallowin-charsel-bench-" + std::to_string(ExeTimeGetMs()));
-        std::filesystem::create_directories(m_dir);
-        const std::string path = (m_dir / "content.dat").string();
-        const std::u16string name(path.begin(), path.end());
-        ParamParseLine(u"");
-        unsigned error = 0;
-        m_archive =
-            FileOpenArchive(name.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        FileSetDefaultArchive(m_archive);
-        for (const MwContentFile& file : MwMakePregameContent()) {
-            HFile out = FileOpenStream(nullptr, file.fileId, 0, FILE_OPEN_WRITE, &error);
-            FileWrite(out, file.bytes.data(), uint32_t(file.bytes.size()));
-            HandleClose(out);
-        }
+        for (const MwContentFile& file : MwMakePregameContent())
+            m_env.WriteFile(file.fileId, file.bytes.data(), file.bytes.size());
         std::vector<std::u16string> names;
         for (unsigned i = 0; i < count; ++i)
             names.push_back(u"Bench " + std::u16string(1, char16_t(u'A' + i)) + u"name");
@@ -76,21 +50,9 @@ class CUiCharSelBenchEnv
         m_accounts.AddPortalUser(u"bench", u"unused", {u"bench@realm.invalid"});
         m_auth = std::make_unique<CRealmAuthServer>(RealmAuthOptions{}, &m_accounts);
         m_auth->Start();
-        m_context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, UicharselbenchStart, 0, nullptr,
-                                     nullptr, nullptr);
-        PropContextSet(m_context->m_property);
-        EventContextStep(m_context, ExeTimeGetMs());
-        PrefLoad();
-        m_ready = RealmClientLogIn(&m_accounts, m_auth->Port(), u"bench", u"unused",
-                                   u"bench@realm.invalid", m_context, UICHARSELBENCH_LOGIN_MS);
-        DdiRecord::Install();
-        DdiRecord::Reset();
-        DdiRecord::SetAdapter(UICHARSELBENCH_CAPS, uint64_t(256) << 20, u"Bench");
-        m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
-        GrDeviceValidate(m_device);
-        FrRootCreate();
-        FrRectComputeScale(1024, 768);
-        FrRectResolveAll();
+        m_ready =
+            RealmClientLogIn(&m_accounts, m_auth->Port(), u"bench", u"unused",
+                             u"bench@realm.invalid", m_env.Context(), UICHARSELBENCH_LOGIN_MS);
         m_scene = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 5, FrameDefProc, nullptr, u"Scene");
     }
 
@@ -98,21 +60,11 @@ class CUiCharSelBenchEnv
     {
         FrameDestroy(m_scene);
         Step();
-        FrRootDestroy();
-        FrMsgRecycleIds();
-        FrModelFlushCache();
-        HandleClose(m_device);
         GcApiClose();
         m_auth.reset();
-        EventContextPostQuit();
-        while (EventContextStep(m_context, ExeTimeGetMs())) {
-        }
-        PropContextSet(nullptr);
-        FileSetDefaultArchive(nullptr);
-        HandleClose(m_archive);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
     }
+    CUiCharSelBenchEnv(const CUiCharSelBenchEnv&) = delete;
+    CUiCharSelBenchEnv& operator=(const CUiCharSelBenchEnv&) = delete;
 
     uint32_t Open()
     {
@@ -120,29 +72,13 @@ class CUiCharSelBenchEnv
                               UI_PREGAME_PAGE_SELECT, nullptr);
     }
 
-    // One frame as the frame system runs it: time, render, timers, layout,
-    // content, draw.
-    void Step()
-    {
-        FrMsgRecycleIds();
-        float time[2] = {UICHARSELBENCH_STEP, UICHARSELBENCH_STEP};
-        FrMsgBroadcast(FRAME_MSG_TIME, time, nullptr);
-        float seconds = UICHARSELBENCH_STEP;
-        FrMsgBroadcast(FRAME_MSG_RENDER, &seconds, nullptr);
-        FrTimersAdvance(seconds);
-        FrRectUpdatePass();
-        FrContentUpdate(seconds);
-        FrCacheRender(seconds);
-        GrDeviceFlush(m_device);
-        DdiRecord::Reset();
-    }
+    void Step() { m_env.Step(UICHARSELBENCH_STEP); }
+    bool Ready() const { return m_ready; }
 
-    std::filesystem::path m_dir;
-    HArchive m_archive = nullptr;
+  private:
     CRealmAccounts m_accounts;
+    CUiBenchEnv m_env;
     std::unique_ptr<CRealmAuthServer> m_auth;
-    EventContext* m_context = nullptr;
-    HGrDevice m_device = nullptr;
     uint32_t m_scene = 0;
     bool m_ready = false;
 };
@@ -150,7 +86,7 @@ class CUiCharSelBenchEnv
 void BM_CharSelectFrame(benchmark::State& state)
 {
     CUiCharSelBenchEnv env(unsigned(state.range(0)));
-    if (!env.m_ready) {
+    if (!env.Ready()) {
         state.SkipWithError("the log-in to the in-process realm failed");
         return;
     }
@@ -171,7 +107,7 @@ BENCHMARK(BM_CharSelectFrame)->Arg(8)->Arg(12)->Unit(benchmark::kMicrosecond);
 void BM_CharSelectOpen(benchmark::State& state)
 {
     CUiCharSelBenchEnv env(unsigned(state.range(0)));
-    if (!env.m_ready) {
+    if (!env.Ready()) {
         state.SkipWithError("the log-in to the in-process realm failed");
         return;
     }

@@ -1,104 +1,38 @@
 // One frame of the pre-game scene through the recording back end, with 2, 6
 // and 12 characters of the account in its slots: every character animates,
 // the one selected is drawn with its base and the backdrop.
-#include "base/os/win32/exe/exetime.h"
+#include "bench/support/uibenchenv.h"
 #include "base/rtl/byteorder.h"
-#include "base/rtl/file.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/rtlprop.h"
-#include "engine/event/evtint.h"
 #include "engine/frame/frame.h"
-#include "engine/frame/frmodel.h"
-#include "engine/frame/frparts.h"
 #include "game/net/cli/gcapi.h"
-#include "game/param/param.h"
 #include "game/ui/uicharview.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uipregame.h"
-#include "tests/support/grddi/ddirecord.h"
 #include "tools/modeltool/modelpregame.h"
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 
 namespace {
 
 const float UIPREGAMEBENCH_STEP = 1.0f / 60;
 
-void UipregamebenchStart(const EventHdr*, const void*) {}
-
-// The scene's world: an archive with the placeholder models in a scratch
-// folder, an interactive event context, the frame system on a recording
-// device.
+// The scene's world: the UI benchmarks' own with the placeholder models in
+// its archive.
 class CUiPregameBenchEnv
 {
   public:
-    CUiPregameBenchEnv()
+    CUiPregameBenchEnv() : m_env("pregame")
     {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("tallowin-pregame-bench-" + std::to_string(ExeTimeGetMs()));
-        std::filesystem::create_directories(m_dir);
-        const std::string path = (m_dir / "content.dat").string();
-        const std::u16string name(path.begin(), path.end());
-        ParamParseLine(u"");
-        unsigned error = 0;
-        m_archive =
-            FileOpenArchive(name.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        FileSetDefaultArchive(m_archive);
-        for (const MwContentFile& file : MwMakePregameContent()) {
-            HFile out = FileOpenStream(nullptr, file.fileId, 0, FILE_OPEN_WRITE, &error);
-            FileWrite(out, file.bytes.data(), uint32_t(file.bytes.size()));
-            HandleClose(out);
-        }
-        m_context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, UipregamebenchStart, 0, nullptr,
-                                     nullptr, nullptr);
-        PropContextSet(m_context->m_property);
-        EventContextStep(m_context, ExeTimeGetMs());
-        DdiRecord::Install();
-        DdiRecord::Reset();
-        m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
-        GrDeviceValidate(m_device);
-        FrRootCreate();
-        FrRectComputeScale(1024, 768);
-        FrRectResolveAll();
+        for (const MwContentFile& file : MwMakePregameContent())
+            m_env.WriteFile(file.fileId, file.bytes.data(), file.bytes.size());
     }
 
-    ~CUiPregameBenchEnv()
-    {
-        FrRootDestroy();
-        FrMsgRecycleIds();
-        FrModelFlushCache();
-        HandleClose(m_device);
-        EventContextPostQuit();
-        while (EventContextStep(m_context, ExeTimeGetMs())) {
-        }
-        PropContextSet(nullptr);
-        FileSetDefaultArchive(nullptr);
-        HandleClose(m_archive);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
+    void Step() { m_env.Step(UIPREGAMEBENCH_STEP); }
 
-    // One frame as the frame system runs it: update, timers, layout, draw.
-    void Step()
-    {
-        FrMsgRecycleIds();
-        float seconds = UIPREGAMEBENCH_STEP;
-        FrMsgBroadcast(FRAME_MSG_RENDER, &seconds, nullptr);
-        FrTimersAdvance(seconds);
-        FrRectUpdatePass();
-        FrContentUpdate(seconds);
-        FrCacheRender(seconds);
-        GrDeviceFlush(m_device);
-        DdiRecord::Reset();
-    }
-
-    std::filesystem::path m_dir;
-    HArchive m_archive = nullptr;
-    EventContext* m_context = nullptr;
-    HGrDevice m_device = nullptr;
+  private:
+    CUiBenchEnv m_env;
 };
 
 void UipregamebenchAddCharacter(uint32_t select, unsigned index)

@@ -115,6 +115,8 @@ void Arrange(CPage* page, uint32_t styles, float width, float height)
     const uint32_t frameId = page->m_frameId;
     const bool hidden = RowHidden(frameId, styles);
     const CtlPageMetrics m = Metrics(frameId, hidden);
+    // The tabs stand in the order their pages were added (sibling order),
+    // whatever their codes.
     std::vector<uint32_t> tabs, pages;
     for (uint32_t c = FrameGetRelative(frameId, FRAME_REL_FIRST_CHILD, 0); c;
          c = FrameGetRelative(frameId, FRAME_REL_NEXT_SIBLING, c)) {
@@ -123,8 +125,6 @@ void Arrange(CPage* page, uint32_t styles, float width, float height)
         else if (FrameIsShown(c))
             tabs.push_back(c);
     }
-    std::sort(tabs.begin(), tabs.end(),
-              [](uint32_t a, uint32_t b) { return ~FrameGetCode(a) < ~FrameGetCode(b); });
     float pageHeight = height;
     if (!hidden) {
         const bool wrap = (styles & CTL_PAGE_STYLE_WRAP) != 0;

@@ -428,13 +428,17 @@ void UirootOnChat(uint32_t msgId, const void* msg)
             const auto* rec = static_cast<const CharCliChatPlayerUi*>(msg);
             if (!UirootChatTextValid(rec->text))
                 break;
+            // The player's display name is a coded text and nests as one;
+            // a name that is none (a plain one, or none at all) goes in as
+            // literal text.
             const char16_t* name = CharCliPlayerGetName(rec->player);
+            const bool coded = name && TextValidateCoded(name);
             UirootLogChat(int32_t(rec->channel),
                           TextEncode(rec->channel == 11 && MissionCliIsObserver()
                                          ? UIROOT_TEXT_CHAT_OBSERVER
                                          : UIROOT_TEXT_CHAT,
-                                     TEXT_PARAM_LITERAL_1, name ? name : u"", TEXT_PARAM_CODED_2,
-                                     rec->text, 0));
+                                     coded ? TEXT_PARAM_CODED_1 : TEXT_PARAM_LITERAL_1,
+                                     name ? name : u"", TEXT_PARAM_CODED_2, rec->text, 0));
             break;
         }
         default:

@@ -63,8 +63,16 @@ std::vector<std::string> RealmChatEchoRecords(const void* record, unsigned bytes
             return {};
         text = text.substr(comma + 1);
     }
-    // A literal of string 5 (the text as it is), cut into fragments.
-    const std::u16string coded = u"\u0105\u0107" + text + u"\u0001";
+    // A literal of string 5 (the text as it is), cut into fragments. The
+    // mark-up's brackets and escape stand escaped in a literal, as the
+    // client's own encoder writes them.
+    std::u16string coded = u"\u0105\u0107";
+    for (char16_t unit : text) {
+        if (unit == u'[' || unit == u'\\' || unit == u']')
+            coded.push_back(u'\\');
+        coded.push_back(unit);
+    }
+    coded += u"\u0001";
     std::string script;
     for (size_t at = 0; at < coded.size(); at += REALMCHAT_FRAGMENT_UNITS)
         script += "send 0x5c " + RealmchatQuoted(coded.substr(at, REALMCHAT_FRAGMENT_UNITS)) + "\n";

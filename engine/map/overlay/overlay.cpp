@@ -317,14 +317,17 @@ void COverlay::Animate(double time)
         // point -> world point -> offset from the overlay's centre -> the
         // overlay's own frame (the inverse of its rotation) -> scaled about
         // the texture's centre. The last operation given is the first applied.
+        // The rect's centre lies turned by the direction about the position,
+        // as the ground under the quad was taken (Rebuild).
+        const CVec2 centre = OverlayRotate(m_direction, (m_rect[0] + m_rect[2]) * 0.5f,
+                                           (m_rect[1] + m_rect[3]) * 0.5f);
         const float rows[3][4] = {{c, s, 0, 0}, {-s, c, 0, 0}, {0, 0, 1, 0}};
         GrTransformIdentity(GR_TRANSFORM_TEXTURE);
         GrTransformTranslate(GR_TRANSFORM_TEXTURE, GrVec3{0.5f, 0.5f, 0});
         GrTransformScale(GR_TRANSFORM_TEXTURE, GrVec3{sx, sy, 1});
         GrTransformMultiply(GR_TRANSFORM_TEXTURE, rows[0], rows[1], rows[2]);
         GrTransformTranslate(GR_TRANSFORM_TEXTURE,
-                             GrVec3{-m_position.x - m_rect[0] - (m_rect[2] - m_rect[0]) * 0.5f,
-                                    -m_position.y - m_rect[1] - (m_rect[3] - m_rect[1]) * 0.5f, 0});
+                             GrVec3{-m_position.x - centre.x, -m_position.y - centre.y, 0});
         GrTransformMultiplyInverseView(GR_TRANSFORM_TEXTURE);
         GrModelSetTextureTransform(m_model, i);
     }

@@ -92,3 +92,18 @@ TEST_F(CtlPageTest, RowsShrinkWrapAndHideWithOnePage)
     EXPECT_EQ(Rect(CtlPageGetPageFrame(wrap, 0)).top, 160.0f);
     EXPECT_EQ(FrameMeasure(wrap, FramePoint{130, 0}).y, 40.0f) << "two tab rows, empty pages";
 }
+
+TEST_F(CtlPageTest, TabsStandInTheOrderTheirPagesWereAdded)
+{
+    const uint32_t tabs = Tabs(0);
+    const uint32_t codes[] = {0, 4, 1, 5, 2};
+    for (uint32_t code : codes)
+        CtlPageAdd(tabs, u"Tab", 0, code, CtlTest::ParentProc, nullptr);
+    // Selecting raises a tab in depth order; the row must not follow it.
+    CtlPageSelect(tabs, 5);
+    Step();
+    Step();
+    for (size_t i = 1; i < sizeof(codes) / sizeof(codes[0]); ++i)
+        EXPECT_LT(Rect(Tab(tabs, codes[i - 1])).left, Rect(Tab(tabs, codes[i])).left)
+            << "page " << codes[i - 1] << " before page " << codes[i];
+}

@@ -6,6 +6,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/dialog/dlgmsg.h"
 #include "game/char/charclitext.h"
+#include "game/char/cli/charcliint.h"
 #include "game/chat/ctchatlog.h"
 #include "game/comm/commcli.h"
 #include "game/const/programmer/constkey.h"
@@ -211,6 +212,40 @@ TEST_F(UiRootTest, ChatLinesOfEachSenderAreLoggedAndBadOnesDropped)
                           nullptr);
     EXPECT_EQ(UirootTestLog().size(), 4u);
     EXPECT_GE(Logged("dropped"), 3u); // repeats of one place are rate-limited
+}
+
+TEST_F(UiRootTest, APlayersLineCarriesTheCodedNameAsCodedText)
+{
+    UiPlayStateRec play = {1, 0};
+    FrameBroadcastMessage(UI_MSG_PLAY_STATE, &play, nullptr);
+    CharCliContext* context = CharCliContextGet();
+    CharCliPlayerSetName(context, CharCliPlayerAt(context, 4, 0), u"Ann");
+    const std::u16string name = CharCliPlayerGetName(4);
+    ASSERT_TRUE(TextValidateCoded(name.c_str()));
+    const std::u16string text = TextEncodeId(100);
+    const CharCliChatPlayerUi line = {4, 3, text.c_str()};
+    FrameBroadcastMessage(UI_MSG_CHAT_PLAYER, const_cast<CharCliChatPlayerUi*>(&line), nullptr);
+    // The name's words nest as a coded parameter; as literal text they
+    // would show as stray characters before it.
+    std::vector<std::u16string> lines = UirootTestLog();
+    ASSERT_EQ(lines.size(), 1u);
+    const char16_t coded[] = {char16_t(WORD_VALUE_BASE + TEXT_PARAM_CODED_1), 0};
+    const char16_t literal[] = {char16_t(WORD_VALUE_BASE + TEXT_PARAM_LITERAL_1), 0};
+    EXPECT_NE(lines[0].find(coded + name), std::u16string::npos);
+    EXPECT_TRUE(TextValidateCoded(lines[0].c_str() + 1));
+
+    // The local player's name as the server gave it is no coded text: the
+    // line keeps the plain name instead.
+    context->localPlayerId = 4;
+    context->controlledName = u"Ann";
+    FrameBroadcastMessage(UI_MSG_CHAT_PLAYER, const_cast<CharCliChatPlayerUi*>(&line), nullptr);
+    lines = UirootTestLog();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find(std::u16string(literal) + u"Ann"), std::u16string::npos);
+    EXPECT_TRUE(TextValidateCoded(lines[1].c_str() + 1));
+    context->localPlayerId = 0;
+    context->controlledName.clear();
+    context->players.clear();
 }
 
 TEST_F(UiRootTest, WhispersWaitForTheGameViewAndTheLogGoesWithTheRoot)

@@ -298,6 +298,39 @@ TEST_F(MapOverlayTest, ZoomPulseScalesTheTexture)
     EXPECT_NEAR(p.x, 0.5f + 25 * 0.005f * 2, 1e-5f);
 }
 
+TEST_F(MapOverlayTest, AnOffCentreRectKeepsItsTextureOnItsQuadWhenTurned)
+{
+    // The rect lies east of its position; turned by the direction, its
+    // corners (where the ground was taken) must meet the texture's corners:
+    // x0 at u 0, x1 at u 1, y0 at v 1, y1 at v 0.
+    const float rect[4] = {10, -5, 30, 5};
+    const float corners[4][2] = {{10, -5}, {30, -5}, {30, 5}, {10, 5}};
+    const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    const float half = std::sqrt(0.5f);
+    const float directions[][2] = {{1, 0}, {0, 1}, {-1, 0}, {half, -half}};
+    const MapOverlayPosition at = {40, 10, 0, 0};
+    m_overlays.push_back(MapOverlayCreateRect(rect, 1, &m_texture, nullptr));
+    HMapOverlay overlay = m_overlays.back();
+    for (const auto& d : directions) {
+        MapOverlayUpdate(overlay, at, d);
+        Render(0);
+        ASSERT_NE(Info(overlay).model, nullptr);
+        CIGrModel* m = IGrModelFromHandle(Info(overlay).model);
+        for (unsigned i = 0; i < 4; ++i) {
+            const float x = corners[i][0], y = corners[i][1];
+            GrVec3 p = {at.x + x * d[0] - y * d[1], at.y + x * d[1] + y * d[0], 0};
+            GrTransformPush(GR_TRANSFORM_TEXTURE);
+            GrTransformLoad(GR_TRANSFORM_TEXTURE, m->m_texTransforms[0]);
+            GrTransformPoints(GR_TRANSFORM_TEXTURE, false, 1, &p);
+            GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+            EXPECT_NEAR(p.x, uv[i][0], 1e-4f)
+                << "direction " << d[0] << "," << d[1] << " corner " << i;
+            EXPECT_NEAR(p.y, uv[i][1], 1e-4f)
+                << "direction " << d[0] << "," << d[1] << " corner " << i;
+        }
+    }
+}
+
 TEST_F(MapOverlayTest, OnAPropLayerTheLayersSurfaceIsUsed)
 {
     s_overlayFakeProp = {};

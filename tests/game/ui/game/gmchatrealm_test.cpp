@@ -205,4 +205,17 @@ TEST(RealmChatEcho, DesignatedLinesComeBackOnTheirChannel)
         msg.text[i] = u'a';
     EXPECT_EQ(RealmChatEchoRecords(&msg, sizeof(msg)).size(), 3u);
     EXPECT_TRUE(RealmChatEchoRecords(nullptr, 0).empty());
+
+    // The mark-up's brackets and escape come back as the client's encoder
+    // writes a literal, not as mark-up.
+    CommMsgSendText marked = {COMM_MSG_SEND_TEXT, 0, {}};
+    const std::u16string typed = u"a [b] \\c";
+    marked.text[0] = u'!';
+    std::char_traits<char16_t>::copy(marked.text + 1, typed.data(), typed.size());
+    const std::vector<std::string> records = RealmChatEchoRecords(&marked, sizeof(marked));
+    ASSERT_EQ(records.size(), 2u);
+    char16_t fragment[122] = {};
+    std::memcpy(fragment, records[0].data() + 4, std::min(records[0].size() - 4, sizeof(fragment)));
+    EXPECT_EQ(std::u16string(fragment),
+              std::u16string(TextEncode(5, TEXT_PARAM_LITERAL_1, typed.c_str(), TEXT_PARAM_END)));
 }
