@@ -32,6 +32,8 @@
 #include "game/ui/uidistrict.h"
 #include "game/ui/uiicon.h"
 
+#include <cstddef>
+
 namespace {
 
 // s_flags bits.
@@ -366,6 +368,13 @@ void UigameWarmUpMap(const UiMapEnterRec& rec)
         GrDeviceFlush(nullptr);
 }
 
+static_assert(sizeof(UiMapEnterRec) == sizeof(MissionCliMapLoadRec) &&
+                  offsetof(UiMapEnterRec, startX) == offsetof(MissionCliMapLoadRec, x) &&
+                  offsetof(UiMapEnterRec, connectFlags) ==
+                      offsetof(MissionCliMapLoadRec, spawnValue) &&
+                  offsetof(UiMapEnterRec, mapHandle) == offsetof(MissionCliMapLoadRec, result),
+              "the map-enter record is the mission client's map-load record");
+
 void UigameOnMapEnter(uint32_t game, const UiMapEnterRec* rec)
 {
     FrameUnregisterMessage(game, FRAME_MSG_TIME);
@@ -377,6 +386,8 @@ void UigameOnMapEnter(uint32_t game, const UiMapEnterRec* rec)
     }
     SndStopAll(UIGAME_SOUND_FADE_MS);
     const bool created = MapCreate(rec->fileName, 0, nullptr, nullptr);
+    if (rec->mapHandle)
+        *rec->mapHandle = created ? 1 : 0;
     if (!created) {
         LogMsgW(2, u"The map %s could not be entered", rec->fileName);
         return;

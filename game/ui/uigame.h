@@ -87,6 +87,9 @@ struct UiQuestionRec
     const char16_t* text;
 };
 
+// The mission client's map-load record seen from the UI: the map goes into
+// *mapHandle (non-zero once created); a word left 0 tells the mission client
+// that the map failed, which drops the map file from the archive.
 struct UiMapEnterRec
 {
     const char16_t* fileName;
@@ -95,6 +98,7 @@ struct UiMapEnterRec
     float startX, startY;
     float startYaw;
     uint32_t connectFlags;
+    uint32_t* mapHandle;
 };
 
 // Messages "Game" sends to the pre-game screen.

@@ -309,6 +309,8 @@ TEST_F(RealmsrvTool, RefusesBadConfigurationsAndAnOpenRealmFile)
         {"servers = auth\n", "needs the realm file"},
         {"servers = auth game\ngame.address = 127.0.0.3\n" + accounts, "share an address"},
         {"servers = game\njust words\n", "line 2: not a \"key = value\" line"},
+        {"servers = game\ngame.script.one = a.txt\n", "line 2: bad value for game.script.one"},
+        {"servers = game\ngame.script.65536 = a.txt\n", "line 2: bad value for game.script.65536"},
     };
     for (const auto& c : cases) {
         Write("realm.conf", c.config);
@@ -324,6 +326,14 @@ TEST_F(RealmsrvTool, RefusesBadConfigurationsAndAnOpenRealmFile)
     Write("bad.txt", "send nothing-like-this\n");
     Write("realm.conf", "servers = game\ngame.script = " + Path("bad.txt") + "\n");
     std::string out;
+    EXPECT_EQ(
+        ToolRunWithErrors("realmsrv", {"--config", Path("realm.conf"), "--out", Path("run")}, &out),
+        2);
+    EXPECT_TRUE(RealmsrvHas(out, "bad.txt:1:")) << out;
+    // So does a map's script.
+    Write("good.txt", "send 12\n");
+    Write("realm.conf", "servers = game\ngame.script = " + Path("good.txt") +
+                            "\ngame.script.101 = " + Path("bad.txt") + "\n");
     EXPECT_EQ(
         ToolRunWithErrors("realmsrv", {"--config", Path("realm.conf"), "--out", Path("run")}, &out),
         2);

@@ -33,9 +33,8 @@ std::string RealmchatQuoted(const std::u16string& units)
     return out + "\"";
 }
 
-} // namespace
-
-std::vector<std::string> RealmChatEchoRecords(const void* record, unsigned bytes)
+// The text of a 0x62 record, its channel designator first.
+std::u16string RealmchatLine(const void* record, unsigned bytes)
 {
     CommMsgSendText msg = {};
     if (!record || bytes < offsetof(CommMsgSendText, text))
@@ -44,6 +43,32 @@ std::vector<std::string> RealmChatEchoRecords(const void* record, unsigned bytes
     std::u16string line;
     for (unsigned i = 0; i < COMM_TEXT_CHARS && msg.text[i]; ++i)
         line.push_back(msg.text[i]);
+    return line;
+}
+
+} // namespace
+
+bool RealmChatTravelMap(const void* record, unsigned bytes, uint32_t* mapId)
+{
+    const std::u16string line = RealmchatLine(record, bytes);
+    const std::u16string word = u"travel ";
+    if (line.size() < 1 + word.size() + 1 || line.compare(1, word.size(), word) != 0)
+        return false;
+    uint32_t value = 0;
+    for (size_t i = 1 + word.size(); i < line.size(); ++i) {
+        if (line[i] < u'0' || line[i] > u'9' || value > 0xffff)
+            return false;
+        value = value * 10 + uint32_t(line[i] - u'0');
+    }
+    if (value > 0xffff)
+        return false;
+    *mapId = value;
+    return true;
+}
+
+std::vector<std::string> RealmChatEchoRecords(const void* record, unsigned bytes)
+{
+    const std::u16string line = RealmchatLine(record, bytes);
     if (line.size() < 2)
         return {};
     unsigned channel = 0;

@@ -19,3 +19,7 @@ const unsigned REALM_CHAT_ECHO_PLAYER = 1;
 std::vector<std::string> RealmChatEchoRecords(const void* record, unsigned bytes);
 
 RealmStep RealmStepEchoChat();
+
+// Whether a 0x62 record's line reads "travel N" after its channel
+// designator (N a map id of at most 16 bits, the hand-off's field), and N.
+bool RealmChatTravelMap(const void* record, unsigned bytes, uint32_t* mapId);

@@ -12,6 +12,7 @@
 #include "net/msg/msgconn.h"
 #include "tools/realm/realmchat.h"
 #include "tools/realm/realmcreate.h"
+#include "tools/realm/realmmission.h"
 #include "tools/realm/realmnet.h"
 
 #include <sys/socket.h>
@@ -37,6 +38,8 @@ struct CSession
     const CMsgChannel* channel;
     MsgConn* conn = nullptr;
     bool echoChat = false;
+    bool chatTravel = false;
+    uint32_t gameType = 0; // of the connect data, kept for hand-offs
     // A creation connection: its ticket, whose requests are answered.
     CRealmCreations* creations = nullptr;
     uint32_t ticket = 0;
@@ -55,7 +58,13 @@ int OnClientMessage(const void* record, void* param)
     std::memcpy(&id, record, 4);
     const unsigned bytes = session->RecordBytes(id);
     session->server->OnMessage(session->number, id, record, bytes);
-    if (session->echoChat && session->conn && id == COMM_MSG_SEND_TEXT) {
+    uint32_t travelMap = 0;
+    if (session->chatTravel && session->conn && id == COMM_MSG_SEND_TEXT &&
+        RealmChatTravelMap(record, bytes, &travelMap)) {
+        const std::string handoff = session->server->TravelRecord(session->gameType, travelMap);
+        MsgConnSend(session->conn, unsigned(handoff.size()), handoff.data());
+        MsgConnFlush(session->conn);
+    } else if (session->echoChat && session->conn && id == COMM_MSG_SEND_TEXT) {
         for (const std::string& reply : RealmChatEchoRecords(record, bytes))
             MsgConnSend(session->conn, unsigned(reply.size()), reply.data());
         MsgConnFlush(session->conn);
@@ -190,6 +199,16 @@ RealmStep RealmStepDelay(unsigned ms)
     return {RealmStep::DELAY, {}, ms};
 }
 
+RealmStep RealmStepTravel(uint32_t mapId)
+{
+    return {RealmStep::TRAVEL, {}, mapId};
+}
+
+RealmStep RealmStepChatTravel()
+{
+    return {RealmStep::CHAT_TRAVEL, {}, 0};
+}
+
 std::vector<RealmStep> RealmGameDemoScript()
 {
     std::vector<RealmStep> script = {RealmStepPing(), RealmStepWait(9), RealmStepLatency(42),
@@ -252,8 +271,16 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
         session.creations = m_options.creations;
         session.ticket = m_options.creations->Ticket(connect);
     }
-    const std::vector<RealmStep>& script =
-        session.ticket ? m_options.creations->Script() : m_options.script;
+    uint32_t mapId = 0;
+    if (connect.size() >= REALM_GAME_CONNECT_MAP_OFFSET + 4) {
+        std::memcpy(&session.gameType, connect.data() + REALM_GAME_CONNECT_GAME_TYPE_OFFSET, 4);
+        std::memcpy(&mapId, connect.data() + REALM_GAME_CONNECT_MAP_OFFSET, 4);
+    }
+    const auto mapScript = m_options.mapScripts.find(mapId);
+    const std::vector<RealmStep>& script = session.ticket ? m_options.creations->Script()
+                                           : mapScript != m_options.mapScripts.end()
+                                               ? mapScript->second
+                                               : m_options.script;
     MsgConn* conn =
         MsgConnCreateKeyed(SendToSocket, &session, MSG_CHANNEL_GAME, &s_owner, streamKey);
     std::memset(streamKey, 0, sizeof(streamKey));
@@ -331,7 +358,7 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
                     setState(SCRIPT_DELAY, 0, end);
                     ok = receive(0, true, end);
                     setState(SCRIPT_RUNNING);
-                } else if (session.echoChat) {
+                } else if (session.echoChat || session.chatTravel) {
                     // The lines typed meanwhile are answered at once.
                     const auto end =
                         std::chrono::steady_clock::now() + std::chrono::milliseconds(step.id);
@@ -354,6 +381,15 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
             case RealmStep::ECHO_CHAT:
                 session.echoChat = true;
                 break;
+            case RealmStep::TRAVEL: {
+                const std::string handoff = TravelRecord(session.gameType, step.id);
+                MsgConnSend(conn, unsigned(handoff.size()), handoff.data());
+                MsgConnFlush(conn);
+                break;
+            }
+            case RealmStep::CHAT_TRAVEL:
+                session.chatTravel = true;
+                break;
         }
     }
     setState(SCRIPT_DONE);
@@ -361,6 +397,13 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
         receive(0);
     MsgConnDestroy(conn, 0, 0);
     return ok;
+}
+
+std::string CRealmGameServer::TravelRecord(uint32_t gameType, uint32_t mapId) const
+{
+    ExeAddr address;
+    ExeAddrSet(&address, m_options.ip, Port());
+    return RealmStepMissionHandoff(address, gameType, -3, mapId, 0, 0).bytes;
 }
 
 void CRealmGameServer::OnMessage(unsigned session, unsigned id, const void* record, unsigned bytes)

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,12 +21,14 @@ struct RealmStep
 {
     enum EKind
     {
-        SEND,  // a message record (id word first) of the game channel
-        RAW,   // plain bytes written into the enciphered stream as they are
-        WAIT,  // until the client sent message `id`
-        CLOSE, // closes the connection
-        DELAY, // waits `id` milliseconds
-        ECHO_CHAT, // from now on every chat line comes back (realmchat.h)
+        SEND,        // a message record (id word first) of the game channel
+        RAW,         // plain bytes written into the enciphered stream as they are
+        WAIT,        // until the client sent message `id`
+        CLOSE,       // closes the connection
+        DELAY,       // waits `id` milliseconds
+        ECHO_CHAT,   // from now on every chat line comes back (realmchat.h)
+        TRAVEL,      // hands the client on to this server for map `id` (0x1a4)
+        CHAT_TRAVEL, // from now on a chat line "travel N" hands the client on to map N
     };
     EKind kind;
     std::string bytes;
@@ -46,6 +49,9 @@ struct RealmGameOptions
     // steps the server frame by frame.
     bool steppedClock = false;
     std::vector<RealmStep> script;
+    // A connection for a map named here (the map id of its connect data)
+    // plays that map's script instead of `script`.
+    std::map<uint32_t, std::vector<RealmStep>> mapScripts;
     // Character creation (realmcreate.h): a connection whose connect data
     // carries one of its tickets plays its scenario instead of `script`.
     CRealmCreations* creations = nullptr;
@@ -67,6 +73,13 @@ RealmStep RealmStepWait(unsigned id);
 RealmStep RealmStepRaw(const std::string& plain);
 RealmStep RealmStepClose();
 RealmStep RealmStepDelay(unsigned ms);
+RealmStep RealmStepTravel(uint32_t mapId);
+RealmStep RealmStepChatTravel();
+
+// Where the connect data (GC_GAME_CONNECT_BYTES) names the game type and the
+// map the client connects for.
+const unsigned REALM_GAME_CONNECT_GAME_TYPE_OFFSET = 12;
+const unsigned REALM_GAME_CONNECT_MAP_OFFSET = 16;
 
 // The demo scenario of a game connection: a ping (answered by the client's
 // frame rate), a latency sample, a server text and then a latency sample
@@ -109,6 +122,10 @@ class CRealmGameServer : public CRealmServer
     // Used by the session threads.
     void OnMessage(unsigned session, unsigned id, const void* record, unsigned bytes);
     void CountSent(unsigned bytes);
+    // The hand-off (0x1a4) that sends the client to this server again for a
+    // map, with the game type it connected with; the territory stays, and
+    // the new map is not one to reconnect to.
+    std::string TravelRecord(uint32_t gameType, uint32_t mapId) const;
 
   private:
     enum EScriptState

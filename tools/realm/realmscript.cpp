@@ -393,7 +393,7 @@ bool RealmscriptLine(const CMsgChannel* channel, const std::vector<CRealmscriptT
         steps->push_back({RealmStep::SEND, record});
         return true;
     }
-    if (verb == "wait" || verb == "delay") {
+    if (verb == "wait" || verb == "delay" || verb == "travel") {
         if (tokens.size() != 2) {
             *error = verb + " takes one number";
             return false;
@@ -401,12 +401,17 @@ bool RealmscriptLine(const CMsgChannel* channel, const std::vector<CRealmscriptT
         uint32_t value;
         std::string why;
         if (tokens[1].quoted || RealmscriptIsFloat(tokens[1].text) || tokens[1].text[0] == '-' ||
-            !RealmscriptNumber(tokens[1].text, 4, &value, &why)) {
-            *error = "\"" + tokens[1].text + "\" is not a whole number";
+            !RealmscriptNumber(tokens[1].text, verb == "travel" ? 2 : 4, &value, &why)) {
+            *error = "\"" + tokens[1].text + "\" is not a whole number" +
+                     (verb == "travel" ? " of 16 bits" : "");
             return false;
         }
         if (verb == "delay") {
             steps->push_back(RealmStepDelay(value));
+            return true;
+        }
+        if (verb == "travel") {
+            steps->push_back(RealmStepTravel(value));
             return true;
         }
         if (!MsgChannelGetRecvDef(channel, value)) {
@@ -433,12 +438,12 @@ bool RealmscriptLine(const CMsgChannel* channel, const std::vector<CRealmscriptT
         steps->push_back(RealmStepRaw(bytes));
         return true;
     }
-    if (verb == "echo-chat") {
+    if (verb == "echo-chat" || verb == "chat-travel") {
         if (tokens.size() != 1) {
-            *error = "echo-chat takes nothing";
+            *error = verb + " takes nothing";
             return false;
         }
-        steps->push_back(RealmStepEchoChat());
+        steps->push_back(verb == "echo-chat" ? RealmStepEchoChat() : RealmStepChatTravel());
         return true;
     }
     if (verb == "close") {
@@ -449,7 +454,8 @@ bool RealmscriptLine(const CMsgChannel* channel, const std::vector<CRealmscriptT
         steps->push_back(RealmStepClose());
         return true;
     }
-    *error = "unknown step \"" + verb + "\" (send, wait, delay, raw, close, repeat or end)";
+    *error = "unknown step \"" + verb +
+             "\" (send, wait, delay, raw, close, echo-chat, travel, chat-travel, repeat or end)";
     return false;
 }
 

@@ -346,6 +346,11 @@ int main(int argc, char** argv)
             Log("%s", error.c_str());
             return 2;
         }
+        for (const auto& [mapId, path] : config.gameMapScripts)
+            if (!RealmScriptLoad(path, &gameOptions.mapScripts[mapId], &error)) {
+                Log("%s", error.c_str());
+                return 2;
+            }
     }
     CRealmAccounts accounts;
     RealmSrvAccountsFile demo;

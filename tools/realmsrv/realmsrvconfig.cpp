@@ -172,6 +172,13 @@ bool RealmSrvConfigParse(const std::string& text, RealmSrvConfig* config, std::s
                                 : key == "game.script" ? &config->gameScript
                                                        : &config->pathLibrary;
             *path = value;
+        } else if (key.rfind("game.script.", 0) == 0) {
+            const std::string number = key.substr(std::string("game.script.").size());
+            ok = !value.empty() && !number.empty() && number.size() <= 5 &&
+                 number.find_first_not_of("0123456789") == std::string::npos &&
+                 std::stoul(number) <= 0xffff;
+            if (ok)
+                config->gameMapScripts[uint32_t(std::stoul(number))] = value;
         } else if (key == "domain") {
             ok = !value.empty() && value.size() < 64 &&
                  value.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"

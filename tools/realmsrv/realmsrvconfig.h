@@ -16,6 +16,8 @@
 //   accounts = FILE              the realm file (made on first use)
 //   game.script = FILE           a game-server script (default: the demo
 //                                scenario)
+//   game.script.MAP = FILE       the script of the connections for map MAP
+//                                (a hand-off's travel), one line a map
 //   domain = realm.test          the domain of the servers' host names
 //   path-library = FILE          the path-finding library named to the client
 //
@@ -23,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,7 @@ struct RealmSrvConfig
     std::string content;
     std::string accounts;
     std::string gameScript;
+    std::map<uint32_t, std::string> gameMapScripts;
     std::string domain = "realm.test";
     std::string pathLibrary;
 };

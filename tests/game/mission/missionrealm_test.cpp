@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -102,7 +103,8 @@ class MissionRealmTest : public testing::Test
 
     // The log-in server names the game server, which plays the script to
     // every connection; the client logs in.
-    void Start(const std::vector<RealmStep>& script)
+    void Start(const std::vector<RealmStep>& script,
+               const std::map<uint32_t, std::vector<RealmStep>>& mapScripts = {})
     {
         for (int attempt = 0; attempt < 20 && !m_game; ++attempt) {
             RealmAuthOptions options;
@@ -113,6 +115,7 @@ class MissionRealmTest : public testing::Test
             gameOptions.ip = 0x7F000004;
             gameOptions.port = m_auth->Port();
             gameOptions.script = script;
+            gameOptions.mapScripts = mapScripts;
             m_game = std::make_unique<CRealmGameServer>(gameOptions);
             if (!m_game->Start())
                 m_game.reset();
@@ -303,6 +306,48 @@ TEST_F(MissionRealmTest, TravelConnectEnterReadyAndReconnectAfterALostConnection
     ASSERT_TRUE(StepUntil([] { return Ui(MISSION_UI_MSG_CLOSED) != nullptr; }));
     EXPECT_EQ(Ui(MISSION_UI_MSG_CLOSED)->words, std::vector<uint32_t>{1});
     EXPECT_FALSE(MissionCliHasReconnect(key));
+}
+
+TEST_F(MissionRealmTest, ATravelStepHandsTheClientToTheNextMapsScript)
+{
+    // Map 100's script sends the player on to map 101 on the same server,
+    // whose connection plays map 101's script.
+    RealmMissionInstance first;
+    first.player = 5;
+    first.mapId = 100;
+    first.kind = MISSION_MAP_OUTPOST;
+    first.mapFileId = MAP_FILE_GOOD;
+    first.name = u"Ann Bell";
+    RealmMissionInstance next = first;
+    next.mapId = 101;
+    next.x = 2400.0f;
+    Start(
+        {RealmStepMissionInstanceEntry(first),
+         RealmStepMissionMapEntry(5, 100, MISSION_MAP_OUTPOST, 0, 0, 0), RealmStepWait(0x8f),
+         RealmStepTravel(101)},
+        {{101,
+          {RealmStepMissionInstanceEntry(next),
+           RealmStepMissionMapEntry(5, 101, MISSION_MAP_OUTPOST, 0, 0, 0), RealmStepWait(0x8f)}}});
+    RedirectMission(1, 0, -3, 0, uint32_t(-1));
+    // The first connect's game type is the log-in server's answer.
+    ASSERT_TRUE(StepUntil([] { return Ui(MISSION_UI_MSG_CONNECT_START) != nullptr; }));
+    const uint32_t firstGameType = MissionCliGetContext()->connect.gameType;
+
+    ASSERT_TRUE(StepUntil([&] { return m_game->Handshakes() == 2; }));
+    ASSERT_TRUE(WaitReceived(0x8f, 2));
+    EXPECT_EQ(MissionCliGetMapId(), 101u);
+    EXPECT_EQ(s_loadedFiles, (std::vector<uint32_t>{MAP_FILE_GOOD, MAP_FILE_GOOD}));
+    EXPECT_TRUE(Received(0x8a).empty());
+    // The second connect asked for map 101 with the game type of the first.
+    const std::string connect = m_game->ConnectData();
+    uint32_t gameType = 0, mapId = 0;
+    std::memcpy(&gameType, connect.data() + REALM_GAME_CONNECT_GAME_TYPE_OFFSET, 4);
+    std::memcpy(&mapId, connect.data() + REALM_GAME_CONNECT_MAP_OFFSET, 4);
+    EXPECT_EQ(gameType, firstGameType);
+    EXPECT_EQ(mapId, 101u);
+    // Both connects were announced to the UI, the second one for map 101.
+    ASSERT_TRUE(Ui(MISSION_UI_MSG_CONNECT_START, 1));
+    EXPECT_EQ(Ui(MISSION_UI_MSG_CONNECT_START, 1)->words[0], 101u);
 }
 
 TEST_F(MissionRealmTest, MapLoadsAreAcknowledgedAndFailedOnesDropTheMapFile)

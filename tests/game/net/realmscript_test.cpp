@@ -41,11 +41,13 @@ TEST(RealmScript, StepsAndFieldsOfTheBaseMessages)
                              "send 14 1 2 \"say \\\"hi\\\" \\u00e9\" \"a # b\"\n"
                              "delay 250\n"
                              "raw 0c00 ff\n"
-                             "close\n";
+                             "close\n"
+                             "travel 101\n"
+                             "chat-travel\n";
     std::vector<RealmStep> steps;
     std::string error;
     ASSERT_TRUE(RealmScriptParse(text, &steps, &error)) << error;
-    ASSERT_EQ(steps.size(), 9u);
+    ASSERT_EQ(steps.size(), 11u);
     EXPECT_EQ(steps[0].kind, RealmStep::SEND);
     EXPECT_EQ(steps[0].bytes, RealmscriptWords({GC_GAME_MSG_PING}));
     EXPECT_EQ(steps[1].kind, RealmStep::WAIT);
@@ -61,6 +63,9 @@ TEST(RealmScript, StepsAndFieldsOfTheBaseMessages)
     EXPECT_EQ(steps[7].kind, RealmStep::RAW);
     EXPECT_EQ(steps[7].bytes, std::string("\x0c\x00\xff", 3));
     EXPECT_EQ(steps[8].kind, RealmStep::CLOSE);
+    EXPECT_EQ(steps[9].kind, RealmStep::TRAVEL);
+    EXPECT_EQ(steps[9].id, 101u);
+    EXPECT_EQ(steps[10].kind, RealmStep::CHAT_TRAVEL);
 }
 
 TEST(RealmScript, ABadLineIsReportedWithItsNumber)
@@ -72,7 +77,7 @@ TEST(RealmScript, ABadLineIsReportedWithItsNumber)
     } cases[] = {
         {"jump 3", "unknown step \"jump\""},
         {"send", "send needs a message id"},
-        {"send 126", "the game server sends no message 126"}, // a gap of its ids
+        {"send 126", "the game server sends no message 126"},  // a gap of its ids
         {"send 19 40", "the game server sends no message 19"}, // the client's message
         {"send x", "\"x\" is not a message id"},
         {"send 13", "message 13, field 1 is missing"},
@@ -94,6 +99,9 @@ TEST(RealmScript, ABadLineIsReportedWithItsNumber)
         {"raw zz", "\"zz\" is not hexadecimal bytes"},
         {"raw", "raw needs at least one byte"},
         {"close now", "close takes nothing"},
+        {"travel", "travel takes one number"},
+        {"travel 65536", "\"65536\" is not a whole number of 16 bits"}, // the hand-off's field
+        {"chat-travel 3", "chat-travel takes nothing"},
         {"end", "end without its repeat"},
         {"repeat -1", "repeat takes one whole number"},
     };

@@ -208,10 +208,12 @@ TEST_F(UiGameTest, TheScreensFollowPlayLoadMapAgentAndLeave)
     Step();
     EXPECT_EQ(UiGameGetDownloadMode(), 3u);
 
-    UiMapEnterRec enter = {u"map", 0, 0, 0, 0, 0, 0};
+    uint32_t mapHandle = 0;
+    UiMapEnterRec enter = {u"map", 0, 0, 0, 0, 0, 0, &mapHandle};
     Broadcast(UI_MSG_MAP_ENTER, &enter);
     EXPECT_EQ(UiGameGetDownloadMode(), 4u);
     EXPECT_TRUE(MapIsCreated()); // a map file that cannot be read gives the default map
+    EXPECT_NE(mapHandle, 0u);
 
     // The controlled agent: the game view; the load screen is finished and
     // the outpost's district is kept.
@@ -251,6 +253,49 @@ TEST_F(UiGameTest, TheScreensFollowPlayLoadMapAgentAndLeave)
 // Account creation and the editor cover the pre-game: its page (the log-in
 // dialog with the message of the day) is hidden while they are up and shown
 // again when they end.
+namespace {
+
+std::vector<uint32_t> s_uigameTestSent;
+
+void UigameTestOnSend(uint32_t, const void* data, unsigned bytes)
+{
+    uint32_t id = 0;
+    if (bytes >= 4)
+        MemCopy(&id, data, 4);
+    s_uigameTestSent.push_back(id);
+}
+
+} // namespace
+
+TEST_F(UiGameTest, TheMapsTheMissionClientLoadsAreCreatedAcknowledgedAndKept)
+{
+    // The map files are in the archive; each load is answered as created,
+    // so the next map (or the same one again) loads from the archive.
+    const uint32_t files[2] = {0x20010, 0x20011};
+    for (uint32_t fileId : files) {
+        unsigned error = 0;
+        HFile file = FileOpenById(fileId, FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(file);
+        FileWrite(file, "map", 3);
+        HandleClose(file);
+    }
+    MakeGame();
+    s_uigameTestSent.clear();
+    MissionCliSetSendObserver(UigameTestOnSend);
+    MissionCliOnMapLoad(files[0], 10.0f, 20.0f, 0, 0, 0);
+    MissionCliOnMapLoad(files[1], 10.0f, 20.0f, 0, 0, 0);
+    MissionCliOnMapLoad(files[0], 10.0f, 20.0f, 0, 0, 0);
+    MissionCliSetSendObserver(nullptr);
+    EXPECT_TRUE(MapIsCreated());
+    EXPECT_EQ(s_uigameTestSent, (std::vector<uint32_t>{0x8e, 0x8e, 0x8e}));
+    for (uint32_t fileId : files) {
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(fileId, name);
+        EXPECT_TRUE(FileExists(name)) << fileId;
+    }
+    MapDestroy();
+}
+
 TEST_F(UiGameTest, AccountScreensHideThePregamePageUntilTheyEnd)
 {
     MakeGame();

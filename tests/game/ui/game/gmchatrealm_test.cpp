@@ -219,3 +219,26 @@ TEST(RealmChatEcho, DesignatedLinesComeBackOnTheirChannel)
     EXPECT_EQ(std::u16string(fragment),
               std::u16string(TextEncode(5, TEXT_PARAM_LITERAL_1, typed.c_str(), TEXT_PARAM_END)));
 }
+
+TEST(RealmChatEcho, ATravelLineNamesItsMap)
+{
+    const struct
+    {
+        const char16_t* line;
+        bool travel;
+        uint32_t map;
+    } cases[] = {
+        {u"!travel 101", true, 101},  {u"#travel 0", true, 0},   {u"!travel 65535", true, 65535},
+        {u"!travel 65536", false, 0}, {u"!travel", false, 0},    {u"!travel 10x", false, 0},
+        {u"!travel -1", false, 0},    {u"travel 101", false, 0}, {u"!Travel 101", false, 0},
+    };
+    for (const auto& c : cases) {
+        CommMsgSendText msg = {COMM_MSG_SEND_TEXT, 0, {}};
+        std::char_traits<char16_t>::copy(msg.text, c.line,
+                                         std::char_traits<char16_t>::length(c.line));
+        uint32_t map = 7;
+        EXPECT_EQ(RealmChatTravelMap(&msg, sizeof(msg), &map), c.travel)
+            << std::string(c.line, c.line + std::char_traits<char16_t>::length(c.line));
+        EXPECT_EQ(map, c.travel ? c.map : 7u);
+    }
+}
