@@ -44,6 +44,7 @@
 #include "game/ui/game/gmkey.h"
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmsplit.h"
+#include "game/ui/game/gmstartmenu.h"
 #include "game/ui/uiicon.h"
 #include "tools/arctool/arclib.h"
 #include "tools/content/contentcomposite.h"
@@ -52,6 +53,7 @@
 #ifdef CTLSANDBOX_GL
 #include "tools/content/contentart.h"
 #include "tools/content/contentitemart.h"
+#include "tools/content/contentstartmenu.h"
 #else
 #include "tests/support/grddi/ddirecord.h"
 #endif
@@ -97,6 +99,8 @@ struct Place
 };
 const Place ITEMSANDBOX_BACKPACK{40, 420, 300, 200}, ITEMSANDBOX_POUCH{40, 120, 300, 160},
     ITEMSANDBOX_CHARACTER{560, 84, 400, 600};
+const Place ITEMSANDBOX_ICON{420, 700, 24, 24};
+const uint32_t ITEMSANDBOX_START_ITEM = 7;
 const float ITEMSANDBOX_SLOT_W = 47, ITEMSANDBOX_SLOT_H = 58, ITEMSANDBOX_SLOT_STEP = 60;
 const unsigned ITEMSANDBOX_COLUMNS = 4;
 
@@ -115,6 +119,7 @@ std::vector<SlotRec> s_slots;
 
 uint32_t s_desk;
 uint32_t s_doll;
+uint32_t s_icon;
 // What the run did, for the trace.
 std::vector<std::string> s_events;
 
@@ -413,6 +418,12 @@ void OnStart(const EventHdr*, const void*)
     FrameRegisterMessage(s_desk, FRAME_MSG_TIME);
     BagWindow(ITEMSANDBOX_BACKPACK, 2, u"Backpack", 0);
     BagWindow(ITEMSANDBOX_POUCH, 3, u"Belt Pouch", 1);
+    // A start-menu icon on the desk (the inventory's): dragged, its picture
+    // follows the pointer.
+    uint32_t startItem = ITEMSANDBOX_START_ITEM;
+    s_icon = FrameCreate(s_desk, 0, 5, StartMenuIconProc, &startItem, u"Icon");
+    FrameSetRect(s_icon, FramePoint{ITEMSANDBOX_ICON.x, ITEMSANDBOX_ICON.y},
+                 FramePoint{ITEMSANDBOX_ICON.w, ITEMSANDBOX_ICON.h});
 
     // Item composites 7 and 8 are the two placeholder item models.
     const std::string composites = ContentCompositeWrite(
@@ -554,7 +565,8 @@ std::string Status()
         return "no scene";
     std::string places = Pixel("stack", s_slots[0].frame) + "; " +
                          Pixel("pouch", s_slots[ITEMSANDBOX_BAG_SIZES[0] + 2].frame) + "; " +
-                         Pixel("doll", s_doll) + "; ";
+                         Pixel("doll", s_doll) + "; " + Pixel("icon", s_icon) + "; " +
+                         (FrameGetChild(0, uint32_t(-2)) ? "dragging; " : "");
     if (const uint32_t split = FrameGetChild(s_desk, ITEMSANDBOX_MOVE_SPLIT))
         places += Pixel("ok", FrameGetChild(split, GM_ITEM_SPLIT_BTN_OK)) + "; ";
     GmDollState doll;
@@ -597,6 +609,8 @@ void PutContent(CArcFileObj* archive)
         ArcLibPut(archive, file.fileId, 0, file.bytes.data(), uint32_t(file.bytes.size()), false);
 #ifdef CTLSANDBOX_GL
     for (const ContentArtFile& file : ContentArtBuild())
+        ArcLibPut(archive, file.fileId, 0, file.bytes);
+    for (const ContentArtFile& file : ContentStartMenuBuild())
         ArcLibPut(archive, file.fileId, 0, file.bytes);
     for (const ContentArtFile& file : ContentItemArtBuild())
         ArcLibPut(archive, file.fileId, 0, file.bytes);

@@ -2,8 +2,9 @@
 # Drives itemsandboxgl on an X server with real mouse input through the X
 # test extension: a Shift drag of the stack from the backpack onto the belt
 # pouch opens the move-split dialog, 3 typed and Move close it, then two
-# drags over the doll turn it.
-# Writes split.png, doll-1.png and doll-2.png (the whole screen) into OUT.
+# drags over the doll turn it, and a start-menu icon is dragged. Writes
+# split.png, doll-1.png, doll-2.png and icon-drag.png (the whole screen)
+# into OUT.
 #
 #   tools/itemsandbox/live.sh BUILD DISPLAY OUT
 #
@@ -91,4 +92,12 @@ before=$(yaw)
 xtype --drag "$1" "$2" $(($1 - 260)) "$2"
 turned "$before"
 import -window root -display "$display" doll-2.png
+
+# The start-menu icon dragged: its picture follows the pointer.
+set -- $(place icon)
+xtype --press "$1" "$2" --move 30 30 --move 30 30 --move 30 30
+await "dragging"
+sleep 0.5
+import -window root -display "$display" icon-drag.png
+xtype --release
 tail -n 1 status.txt

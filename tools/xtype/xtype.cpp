@@ -3,6 +3,7 @@
 //
 //   xtype --display :N [--text-file FILE] [--key NAME]... [--click X Y]
 //         [--down NAME] [--up NAME] [--drag X1 Y1 X2 Y2]
+//         [--press X Y] [--move DX DY] [--release]
 //
 // --text-file types the first line of the file (so that a password never
 // stands on a command line); --key presses and releases a named key
@@ -67,7 +68,8 @@ void XtypeButton(Display* display, bool down)
 int XtypeUsage()
 {
     std::fprintf(stderr, "usage: xtype --display :N [--text-file FILE] [--key NAME]... "
-                         "[--click X Y] [--down NAME] [--up NAME] [--drag X1 Y1 X2 Y2]\n");
+                         "[--click X Y] [--down NAME] [--up NAME] [--drag X1 Y1 X2 Y2] "
+                         "[--press X Y] [--move DX DY] [--release]\n");
     return 2;
 }
 
@@ -116,6 +118,18 @@ int main(int argc, char** argv)
             XTestFakeKeyEvent(display, code, arg == "--down" ? True : False, 0);
             XFlush(display);
             usleep(XTYPE_PAUSE_US);
+        } else if (arg == "--press" && i + 2 < argc) {
+            XtypeMove(display, std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
+            XtypeButton(display, true);
+            i += 2;
+        } else if (arg == "--move" && i + 2 < argc) {
+            XTestFakeRelativeMotionEvent(display, std::atoi(argv[i + 1]), std::atoi(argv[i + 2]),
+                                         0);
+            XFlush(display);
+            usleep(XTYPE_PAUSE_US);
+            i += 2;
+        } else if (arg == "--release") {
+            XtypeButton(display, false);
         } else if (arg == "--drag" && i + 4 < argc) {
             const int x1 = std::atoi(argv[i + 1]), y1 = std::atoi(argv[i + 2]);
             const int x2 = std::atoi(argv[i + 3]), y2 = std::atoi(argv[i + 4]);
