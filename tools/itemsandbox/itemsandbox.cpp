@@ -47,8 +47,8 @@
 #include "game/ui/game/gmstartmenu.h"
 #include "game/ui/uiicon.h"
 #include "tools/arctool/arclib.h"
-#include "tools/content/contentcomposite.h"
 #include "tools/ctlsandbox/sandbox.h"
+#include "tools/dollshot/dolldress.h"
 #include "tools/modeltool/modelpregame.h"
 #ifdef CTLSANDBOX_GL
 #include "tools/content/contentart.h"
@@ -425,26 +425,11 @@ void OnStart(const EventHdr*, const void*)
     FrameSetRect(s_icon, FramePoint{ITEMSANDBOX_ICON.x, ITEMSANDBOX_ICON.y},
                  FramePoint{ITEMSANDBOX_ICON.w, ITEMSANDBOX_ICON.h});
 
-    // Item composites 7 and 8 are the two placeholder item models.
-    const std::string composites = ContentCompositeWrite(
-        ContentCompositeItems({{7, MW_PREGAME_ITEM_FILES[0]}, {8, MW_PREGAME_ITEM_FILES[1]}}));
-    CompositeDataParse(composites.data(), composites.size());
+    // The doll inside the dialog's border and below its title.
     const uint32_t character = Dialog(ITEMSANDBOX_CHARACTER, 4, u"Character");
-    s_doll = FrameCreate(character, DOLL_STYLE_BACKGROUND | DOLL_STYLE_CLEAR, 1, GmDollProc,
-                         nullptr, u"Doll");
-    // Inside the dialog's border and below its title.
-    FrameSetRect(s_doll, FramePoint{8, 8},
-                 FramePoint{ITEMSANDBOX_CHARACTER.w - 44, ITEMSANDBOX_CHARACTER.h - 64});
-    uint32_t appearance = 0;
-    FrameSendMessage(s_doll, GM_DOLL_MSG_APPEARANCE, &appearance, nullptr);
-    for (uint32_t part : {7u, 8u}) {
-        GmDollPart rec = {part, 0};
-        FrameSendMessage(s_doll, GM_DOLL_MSG_COMPOSITE_ITEM, &rec, nullptr);
-    }
-    GmDollRotate rotate = {1, 0, GM_DOLL_VIEW_NONE};
-    FrameSendMessage(s_doll, GM_DOLL_MSG_ROTATE, &rotate, nullptr);
-    GmDollColor color = {60, 70, 110, 255};
-    FrameSendMessage(s_doll, GM_DOLL_MSG_BACK_COLOR, &color, &color);
+    s_doll = DollshotCreateDressed(
+        character, FramePoint{8, 8},
+        FramePoint{ITEMSANDBOX_CHARACTER.w - 44, ITEMSANDBOX_CHARACTER.h - 64});
 }
 
 // ---------------------------------------------------------------------------
