@@ -273,6 +273,15 @@ TEST_F(GmSplitTest, UnplacedDialogsTakeTheirSizeAndBorder)
                       button)
                 << code;
         }
+        if (c.proc == GmItemSplitProc) {
+            // The spinner's two buttons share its height.
+            const uint32_t spinner = Child(GM_ITEM_SPLIT_SPINNER);
+            for (uint32_t half : {0u, 1u}) {
+                FramePoint hsize{0, 0};
+                FrameGetGeometry(FrameGetChild(spinner, half), nullptr, &hsize, nullptr, nullptr);
+                EXPECT_EQ(hsize.y, 12.0f) << half;
+            }
+        }
         FrameDestroy(m_dialog);
         Step();
     }
