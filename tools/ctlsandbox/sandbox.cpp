@@ -7,8 +7,10 @@
 #include "engine/event/evtrec.h"
 
 #ifdef CTLSANDBOX_GL
+#include "base/os/win32/exe/exetime.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
+#include "engine/event/evtinput.h"
 #include "engine/gr/dx9/dx9.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grddi.h"
@@ -19,11 +21,13 @@
 #include "platform/sdl/sdlwnd.h"
 #endif
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace Sandbox {
 
@@ -78,7 +82,10 @@ void TakeShot()
 int32_t ShotProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == FRAME_MSG_RENDER) {
+        // Sent at once, so that a cursor set after the render broadcast
+        // finds no drawing under way.
         GrDeviceClear(g_device, 1 | 2, &SANDBOX_SCREEN_COLOR);
+        GrDeviceFlush(g_device);
     } else if (hdr->msgId == FRAME_MSG_POST_RENDER && s_shotPath) {
         TakeShot();
         s_shotPath = nullptr;
@@ -249,6 +256,42 @@ void CloseDevice()
     D3d9SetWindowSystem(nullptr);
     OsWndQuit();
 }
+
+// The scene on the window's own input until the window closes or the time
+// is up; the status line goes to standard output whenever it changes.
+int Live(double seconds)
+{
+    EventInputInstallHooks();
+    EventContext* context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, s_program->onStart, 0,
+                                             nullptr, nullptr, nullptr);
+    const uint32_t end = ExeTimeGetMs() + uint32_t(seconds * 1000);
+    // The window's size reaches the input layer with its first messages;
+    // the frames take the screen's.
+    const uint32_t size[2] = {uint32_t(SCREEN_W), uint32_t(SCREEN_H)};
+    EventQueueAppend(&context->m_queue, EVENT_WINDOW_SIZE, sizeof(size), size);
+    std::string shown;
+    bool running = true;
+    while (running && int32_t(end - ExeTimeGetMs()) > 0) {
+        running = EventContextStep(context, ExeTimeGetMs());
+        if (running && s_program->status) {
+            const std::string line = s_program->status();
+            if (line != shown) {
+                shown = line;
+                std::printf("%s\n", line.c_str());
+                std::fflush(stdout);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (running) {
+        PropContextSet(context->m_property);
+        EventContextPostQuit();
+        EventContextStep(context, ExeTimeGetMs());
+    }
+    FrameShutdown();
+    PropContextSet(nullptr);
+    return 0;
+}
 #endif
 
 } // namespace
@@ -262,6 +305,7 @@ int Main(int argc, char** argv, const Program& program)
     const char* writeGolden = nullptr;
     const char* record = nullptr;
     const char* shot = nullptr;
+    double live = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--golden" && i + 1 < argc)
@@ -272,6 +316,8 @@ int Main(int argc, char** argv, const Program& program)
             record = argv[++i];
         else if (arg == "--screenshot" && i + 1 < argc)
             shot = argv[++i];
+        else if (arg == "--live" && i + 1 < argc)
+            live = std::atof(argv[++i]);
         else if (!file && arg[0] != '-')
             file = argv[i];
         else {
@@ -280,6 +326,20 @@ int Main(int argc, char** argv, const Program& program)
         }
     }
 #ifdef CTLSANDBOX_GL
+    if (live > 0) {
+        std::string why;
+        if (!OpenDevice(&why)) {
+            std::fprintf(stderr, "%s: %s\n", program.name, why.c_str());
+            return 3;
+        }
+        s_recordingGl = false;
+        const char* scratch = file ? file : program.name;
+        const int result = program.openGl && !program.openGl(scratch, &why) ? 2 : Live(live);
+        if (program.closeGl)
+            program.closeGl();
+        CloseDevice();
+        return result;
+    }
     if (record) {
         // The GL builds record on the real device, for scenes that draw with
         // more of the graphics layer than the recording layer has.
@@ -296,13 +356,18 @@ int Main(int argc, char** argv, const Program& program)
 #else
     if (record)
         return Record(record);
+    if (live > 0) {
+        std::fprintf(stderr, "%s: live runs are made by %sgl\n", program.name, program.name);
+        return 2;
+    }
 #endif
     if (!file) {
         std::fprintf(stderr,
                      "usage: %s FILE [--golden TRACE] [--write-golden TRACE]\n"
                      "       %s --record FILE\n"
-                     "       %sgl FILE --screenshot IMAGE\n",
-                     program.name, program.name, program.name);
+                     "       %sgl FILE --screenshot IMAGE\n"
+                     "       %sgl [FILE] --live SECONDS\n",
+                     program.name, program.name, program.name, program.name);
         return 2;
     }
 #ifdef CTLSANDBOX_GL

@@ -2,7 +2,9 @@
 // context's start, a script of input events recorded with the program's own
 // recorder, its replay through a playback context with a trace compared with
 // a golden file, and (in the GL builds, CTLSANDBOX_GL) the scene drawn through
-// the real graphics layer with a screenshot of the replay's last step.
+// the real graphics layer with a screenshot of the replay's last step. The GL
+// builds also run the scene live (--live SECONDS) on the window's own mouse
+// and keyboard, for driving it from outside under an X server.
 #pragma once
 
 #include "engine/event/event.h"
@@ -27,6 +29,9 @@ struct Program
     // (either may be null).
     bool (*openGl)(const char* recordPath, std::string* why);
     void (*closeGl)();
+    // Live runs: a line of what the scene shows, printed whenever it
+    // changes (may be null).
+    std::string (*status)() = nullptr;
 };
 
 // The step of the replay being run (from 1).

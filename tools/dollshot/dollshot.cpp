@@ -11,8 +11,8 @@
 #include "game/composite/compositedata.h"
 #include "game/ui/game/gmdoll.h"
 #include "tools/arctool/arclib.h"
-#include "tools/content/contentcomposite.h"
 #include "tools/ctlsandbox/sandbox.h"
+#include "tools/dollshot/dolldress.h"
 #include "tools/modeltool/modelpregame.h"
 #ifndef CTLSANDBOX_GL
 #include "tests/support/grddi/ddirecord.h"
@@ -65,23 +65,8 @@ void OnStart(const EventHdr*, const void*)
     Sandbox::StartFrames();
     if (!s_archive)
         return;
-    // Item composites 7 and 8 are the two placeholder item models.
-    const std::string composites = ContentCompositeWrite(
-        ContentCompositeItems({{7, MW_PREGAME_ITEM_FILES[0]}, {8, MW_PREGAME_ITEM_FILES[1]}}));
-    CompositeDataParse(composites.data(), composites.size());
-    s_doll =
-        FrameCreate(0, DOLL_STYLE_BACKGROUND | DOLL_STYLE_CLEAR, 1, GmDollProc, nullptr, u"Doll");
-    FrameSetRect(s_doll, FramePoint{DOLLSHOT_X, DOLLSHOT_Y}, FramePoint{DOLLSHOT_W, DOLLSHOT_H});
-    uint32_t appearance = 0;
-    FrameSendMessage(s_doll, GM_DOLL_MSG_APPEARANCE, &appearance, nullptr);
-    for (uint32_t part : {7u, 8u}) {
-        GmDollPart rec = {part, 0};
-        FrameSendMessage(s_doll, GM_DOLL_MSG_COMPOSITE_ITEM, &rec, nullptr);
-    }
-    GmDollRotate rotate = {1, 0, GM_DOLL_VIEW_NONE};
-    FrameSendMessage(s_doll, GM_DOLL_MSG_ROTATE, &rotate, nullptr);
-    GmDollColor color = {60, 70, 110, 255};
-    FrameSendMessage(s_doll, GM_DOLL_MSG_BACK_COLOR, &color, &color);
+    s_doll = DollshotCreateDressed(0, FramePoint{DOLLSHOT_X, DOLLSHOT_Y},
+                                   FramePoint{DOLLSHOT_W, DOLLSHOT_H});
 }
 
 void Script(EventQueue* queue, unsigned step)

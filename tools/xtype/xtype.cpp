@@ -2,11 +2,16 @@
 // would, for driving the program under Xvfb (the run command's log-in).
 //
 //   xtype --display :N [--text-file FILE] [--key NAME]... [--click X Y]
+//         [--down NAME] [--up NAME] [--drag X1 Y1 X2 Y2]
+//         [--press X Y] [--move DX DY] [--release]
 //
 // --text-file types the first line of the file (so that a password never
 // stands on a command line); --key presses and releases a named key
-// ("Return", "Tab"); --click moves the pointer and clicks the left button.
-// Steps run in the order given, 30 ms apart. Ends with 0, or 2 when the
+// ("Return", "Tab"); --click moves the pointer and clicks the left button;
+// --down and --up press and release a key on their own (a Shift held over a
+// drag); --drag presses the left button at the first point, moves by the
+// difference to the second in 16 relative steps and releases it. Steps run in the order given,
+// 30 ms apart. Ends with 0, or 2 when the
 // display or its test extension is missing or an argument is bad.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -25,6 +30,7 @@
 namespace {
 
 const useconds_t XTYPE_PAUSE_US = 30000;
+const int XTYPE_DRAG_STEPS = 16;
 
 void XtypeKeysym(Display* display, KeySym sym)
 {
@@ -45,10 +51,25 @@ void XtypeKeysym(Display* display, KeySym sym)
     usleep(XTYPE_PAUSE_US);
 }
 
+void XtypeMove(Display* display, int x, int y)
+{
+    XTestFakeMotionEvent(display, -1, x, y, 0);
+    XFlush(display);
+    usleep(XTYPE_PAUSE_US);
+}
+
+void XtypeButton(Display* display, bool down)
+{
+    XTestFakeButtonEvent(display, 1, down ? True : False, 0);
+    XFlush(display);
+    usleep(XTYPE_PAUSE_US);
+}
+
 int XtypeUsage()
 {
     std::fprintf(stderr, "usage: xtype --display :N [--text-file FILE] [--key NAME]... "
-                         "[--click X Y]\n");
+                         "[--click X Y] [--down NAME] [--up NAME] [--drag X1 Y1 X2 Y2] "
+                         "[--press X Y] [--move DX DY] [--release]\n");
     return 2;
 }
 
@@ -86,6 +107,48 @@ int main(int argc, char** argv)
                 break;
             }
             XtypeKeysym(display, sym);
+        } else if ((arg == "--down" || arg == "--up") && i + 1 < argc) {
+            const KeySym sym = XStringToKeysym(argv[++i]);
+            const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+            if (!code) {
+                std::fprintf(stderr, "xtype: no key named %s\n", argv[i]);
+                status = 2;
+                break;
+            }
+            XTestFakeKeyEvent(display, code, arg == "--down" ? True : False, 0);
+            XFlush(display);
+            usleep(XTYPE_PAUSE_US);
+        } else if (arg == "--press" && i + 2 < argc) {
+            XtypeMove(display, std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
+            XtypeButton(display, true);
+            i += 2;
+        } else if (arg == "--move" && i + 2 < argc) {
+            XTestFakeRelativeMotionEvent(display, std::atoi(argv[i + 1]), std::atoi(argv[i + 2]),
+                                         0);
+            XFlush(display);
+            usleep(XTYPE_PAUSE_US);
+            i += 2;
+        } else if (arg == "--release") {
+            XtypeButton(display, false);
+        } else if (arg == "--drag" && i + 4 < argc) {
+            const int x1 = std::atoi(argv[i + 1]), y1 = std::atoi(argv[i + 2]);
+            const int x2 = std::atoi(argv[i + 3]), y2 = std::atoi(argv[i + 4]);
+            XtypeMove(display, x1, y1);
+            XtypeButton(display, true);
+            // Relative steps, as a hand moves the mouse: a program that
+            // holds the pointer still while the button is down (turning a
+            // view) sees the same movement as one that lets it travel.
+            for (int step = 1; step <= XTYPE_DRAG_STEPS; ++step) {
+                const int dx =
+                    (x2 - x1) * step / XTYPE_DRAG_STEPS - (x2 - x1) * (step - 1) / XTYPE_DRAG_STEPS;
+                const int dy =
+                    (y2 - y1) * step / XTYPE_DRAG_STEPS - (y2 - y1) * (step - 1) / XTYPE_DRAG_STEPS;
+                XTestFakeRelativeMotionEvent(display, dx, dy, 0);
+                XFlush(display);
+                usleep(XTYPE_PAUSE_US);
+            }
+            XtypeButton(display, false);
+            i += 4;
         } else if (arg == "--click" && i + 2 < argc) {
             XTestFakeMotionEvent(display, -1, std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), 0);
             XTestFakeButtonEvent(display, 1, True, 0);

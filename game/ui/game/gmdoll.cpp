@@ -7,6 +7,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlvec.h"
+#include "engine/event/evtinput.h"
 #include "engine/gr/grgeom.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/composite/composite.h"
@@ -779,9 +780,16 @@ int32_t GmDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CACHE_LAYER:
             GmDollRender(doll, *static_cast<const FrameCacheLayerRec*>(msg));
             break;
-        case FRAME_MSG_BUTTON_DOWN:
+        case FRAME_MSG_BUTTON_DOWN: {
+            // A doll that turns holds the cursor while the button is down
+            // and takes the mouse's relative movement (message 43).
+            const auto* rec = static_cast<const FrameMouseRec*>(msg);
+            if (rec && doll->rotateEnabled && rec->button >= 0 && rec->button <= 2 &&
+                EventIsButtonDown(unsigned(rec->button)))
+                EventCaptureMouse(unsigned(rec->button));
             FrameNotifyParent(doll->frame, GMDOLL_NOTIFY_CLICK, uintptr_t(msg), uintptr_t(out));
             break;
+        }
         case FRAME_MSG_MOUSE_FOCUS:
             FrameNotifyParent(doll->frame, GMDOLL_NOTIFY_HOVER, uintptr_t(msg), 0);
             break;

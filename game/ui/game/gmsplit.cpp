@@ -12,6 +12,7 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemclinames.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/gmgoldedit.h"
 
@@ -75,8 +76,14 @@ int32_t GmSplitSpinProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameCreate(frameId, 0, GMSPLIT_SPIN_UP, UiCtlBtnProc, nullptr, u"SpinUp");
             CtlBtnSetText(down, u"-");
             CtlBtnSetText(up, u"+");
-            FrameSetAnchor(down, FramePoint{0, 0}, FramePoint{0, 0.5f}, 0);
-            FrameSetAnchor(up, FramePoint{0, 0.5f}, FramePoint{0, 0.5f}, 0);
+            break;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            // The lower half steps down, the upper half up (y upward).
+            const float* r = static_cast<const float*>(msg);
+            const FramePoint half{r[0], r[1] / 2};
+            FrameSetRect(FrameGetChild(frameId, GMSPLIT_SPIN_DOWN), FramePoint{0, 0}, half);
+            FrameSetRect(FrameGetChild(frameId, GMSPLIT_SPIN_UP), FramePoint{0, half.y}, half);
             break;
         }
         case GMSPLIT_SPIN_MSG_RANGE:
@@ -310,8 +317,30 @@ bool GmSplitReadEdit(uint32_t editId, uint32_t* value)
     return !text[0] || GmSplitParseDecimal(text, value);
 }
 
+// Both dialogs stand in the game dialog chrome 0 (border, no title) and
+// are as large as their forms' design unless their parent places them: the
+// game view creates them without a place.
+static bool GmSplitDialogMessage(const FrameMsgHdr* hdr, void* msg)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        auto* rec = static_cast<FrameGetBaseRec*>(msg);
+        *rec->baseProc = UiCtlDlgProc;
+        *rec->baseFlags = 0;
+        *rec->baseCreateParam = nullptr;
+        return true;
+    }
+    if (hdr->msgId == FRAME_MSG_MEASURE) {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{float(GMSPLIT_DESIGN_SIZE.x), float(GMSPLIT_DESIGN_SIZE.y)};
+        return true;
+    }
+    return false;
+}
+
 int32_t GmGoldSplitProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (GmSplitDialogMessage(hdr, msg))
+        return 0;
     return UiCtlBoundProc<CGmGoldSplit>(hdr, msg, out);
 }
 
@@ -319,6 +348,8 @@ int32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
     auto* split = hdr->param ? static_cast<GmItemSplit*>(*hdr->param) : nullptr;
+    if (GmSplitDialogMessage(hdr, msg))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             const auto* param = msg ? *static_cast<const GmItemSplitCreate* const*>(msg) : nullptr;

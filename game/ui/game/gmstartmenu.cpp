@@ -4,12 +4,15 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlmodelview.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/text/text.h"
 #include "game/char/charcliscore.h"
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/uitip.h"
@@ -384,12 +387,46 @@ void SmIconPlaced(uint32_t frame, const float* r)
 
 } // namespace
 
+HGrModel StartMenuIconBuildDragModel(unsigned image, FramePoint dims, FramePoint offset)
+{
+    ASSERT_MSG(s_instanceCount, "s_instanceCount");
+    ASSERT_MSG(s_icons, "s_icons");
+    // The image as a texture of its own; the 21 x 21 picture fills the
+    // 24 x 24 cell.
+    FramePoint extent{0, 0}, origin{0, 0};
+    HGrTexture texture = FrameImageListGetImageArgb(s_icons, image, &extent, &origin);
+    const float uvOrigin[2] = {origin.x, origin.y};
+    const float uvSize[2] = {extent.x * 0.875f, extent.y * 0.875f};
+    const unsigned op = 7;
+    const uint32_t stage = 18;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, 0x3e0, 9);
+    const float rect[4] = {0, 0, dims.x, dims.y};
+    HGrModel model = material
+                         ? Controls::SkillImage::CreateQuadModel(rect, material, uvOrigin, uvSize)
+                         : nullptr;
+    if (model) {
+        GrTransformIdentity(2);
+        GrTransformTranslate(2, GrVec3{-offset.x, -offset.y, 0});
+        GrModelSetTransform(model, 0);
+    }
+    if (material)
+        HandleClose(material);
+    if (texture)
+        HandleClose(texture);
+    return model;
+}
+
 void StartMenuIconDragBegin(uint32_t source, uint32_t item, uint32_t kind)
 {
+    // The picture that follows the pointer: the item's first image.
+    HGrModel model = StartMenuIconBuildDragModel(
+        StartMenuGetIconImage(item), FramePoint{START_MENU_ICON_SIZE, START_MENU_ICON_SIZE},
+        FramePoint{START_MENU_ICON_HALF, START_MENU_ICON_HALF});
+    FrameCreateDragFrame(0, CtlDragModelProc, &model,
+                         FramePoint{START_MENU_ICON_SIZE, START_MENU_ICON_SIZE}, FramePoint{0, 0});
+    if (model)
+        HandleClose(model);
     uint32_t dragged = item;
-    FrameCreateDragFrame(START_MENU_ICON_STYLE_NO_TIP, StartMenuIconProc, &dragged,
-                         FramePoint{START_MENU_ICON_SIZE, START_MENU_ICON_SIZE},
-                         FramePoint{START_MENU_ICON_HALF, START_MENU_ICON_HALF});
     FrameDragBegin(source, 0, 0, kind, &dragged, sizeof(dragged));
 }
 

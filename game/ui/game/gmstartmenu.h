@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "engine/gr/gr.h"
 
 #include <cstdint>
 
@@ -91,6 +92,10 @@ int32_t StartMenuIconProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // Starts a drag of the item's icon from the frame (kind START_MENU_DRAG_ITEM
 // or START_MENU_DRAG_ICON); the drag's end calls StartMenuIconDragEnd.
 void StartMenuIconDragBegin(uint32_t source, uint32_t item, uint32_t kind);
+// The drag picture: image `image` of the icons copied onto a quad of `dims`,
+// moved back by `offset` (a new model; the caller closes it). Only while an
+// icon control exists.
+HGrModel StartMenuIconBuildDragModel(unsigned image, FramePoint dims, FramePoint offset);
 void StartMenuIconDragEnd(uint32_t source);
 
 // The bar (a game button; message START_MENU_BAR_MSG_TOGGLE opens or closes

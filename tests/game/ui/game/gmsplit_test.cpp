@@ -232,3 +232,57 @@ TEST_F(GmSplitTest, GoldOkWaitsForAnAmountAndMaxTakesTheCarriedGold)
     EXPECT_EQ(s_gmsplitNotes[0].param, 1234u);
     EXPECT_FALSE(FrameIsValid(m_dialog));
 }
+
+// The game view opens both dialogs without a place (styles 0x30): each
+// comes up centred at its form's size inside the game dialog border, with
+// every button where a click reaches it.
+TEST_F(GmSplitTest, UnplacedDialogsTakeTheirSizeAndBorder)
+{
+    Stack(10);
+    ASSERT_TRUE(ItemCliAddGold(1, 50));
+    GmItemSplitCreate item = {GMSPLIT_TEST_ITEM, TextEncodeId(1), TextEncodeId(2)};
+    GmGoldSplitCreate gold = {TextEncodeId(1), TextEncodeId(2)};
+    const struct
+    {
+        FrameProc proc;
+        void* param;
+        uint32_t buttons[2];
+    } cases[] = {
+        {GmItemSplitProc, &item, {GM_ITEM_SPLIT_BTN_OK, GM_ITEM_SPLIT_BTN_CANCEL}},
+        {GmGoldSplitProc, &gold, {GM_GOLD_SPLIT_BTN_MAX, GM_GOLD_SPLIT_BTN_CANCEL}},
+    };
+    for (const auto& c : cases) {
+        m_dialog = FrameCreate(m_parent, 0x30, 7, c.proc, c.param, u"Split");
+        Step();
+        FramePoint pos{0, 0}, size{0, 0};
+        FrameGetGeometry(m_dialog, &pos, &size, nullptr, nullptr);
+        const FrameRect margins = FrameGetMargins(m_dialog);
+        EXPECT_GE(size.x, 280.0f);
+        EXPECT_GE(size.y, 112.0f);
+        EXPECT_GT(margins.left, 0.0f);
+        EXPECT_NEAR(pos.x + size.x / 2, 512.0f, 1.0f);
+        for (uint32_t code : c.buttons) {
+            const uint32_t button = Child(code);
+            FramePoint bsize{0, 0};
+            FrameGetGeometry(button, nullptr, &bsize, nullptr, nullptr);
+            const FramePoint middle =
+                FrameConvertPoint(button, FramePoint{bsize.x / 2, bsize.y / 2}, 0);
+            // The hit test takes window fractions of the 1024 x 768 screen.
+            uint32_t element = 0;
+            EXPECT_EQ(FrameHitTest(middle.x / 1024, middle.y / 768, FRAME_MOUSE_LEFT, &element),
+                      button)
+                << code;
+        }
+        if (c.proc == GmItemSplitProc) {
+            // The spinner's two buttons share its height.
+            const uint32_t spinner = Child(GM_ITEM_SPLIT_SPINNER);
+            for (uint32_t half : {0u, 1u}) {
+                FramePoint hsize{0, 0};
+                FrameGetGeometry(FrameGetChild(spinner, half), nullptr, &hsize, nullptr, nullptr);
+                EXPECT_EQ(hsize.y, 12.0f) << half;
+            }
+        }
+        FrameDestroy(m_dialog);
+        Step();
+    }
+}

@@ -240,3 +240,30 @@ TEST_F(GmStartMenuBarTest, AUsableRowOpensItsWindowAndAGreyRowLeavesTheListOpen)
     Step();
     EXPECT_TRUE(FrameGetChild(bar, 0));
 }
+
+// A dragged icon's picture is its first image copied out of the icons onto
+// a model of its own, shown by a drag-model frame that goes with the drag.
+TEST_F(GmStartMenuTest, TheDragPictureIsTheItemsImageOnAModelOfItsOwn)
+{
+    const uint32_t item = 7;
+    StartMenuCreateIcon(m_view, item);
+    const uint32_t icon = FrameGetChild(m_view, GM_CONTROL_START_MENU_ICON_FIRST + item);
+    ASSERT_TRUE(icon);
+    HGrModel model = StartMenuIconBuildDragModel(StartMenuGetIconImage(item), FramePoint{24, 24},
+                                                 FramePoint{12, 12});
+    EXPECT_TRUE(model);
+    if (model)
+        HandleClose(model);
+
+    StartMenuIconDragBegin(icon, item, START_MENU_DRAG_ICON);
+    Step();
+    const uint32_t picture = FrameGetChild(0, uint32_t(-2));
+    ASSERT_TRUE(picture);
+    FramePoint size{0, 0};
+    FrameGetGeometry(picture, nullptr, &size, nullptr, nullptr);
+    EXPECT_EQ(size.x, 24.0f);
+    EXPECT_EQ(size.y, 24.0f);
+    FrameCancelDrag();
+    Step();
+    EXPECT_FALSE(FrameGetChild(0, uint32_t(-2)));
+}
