@@ -34,9 +34,7 @@
 #include "tools/realm/realmaccounts.h"
 #include "tools/realm/realmauth.h"
 #include "tools/realm/realmclientlogin.h"
-#ifndef CTLSANDBOX_GL
-#include "tests/support/grddi/ddirecord.h"
-#endif
+#include "tools/ctlsandbox/sandboxrec.h"
 
 #include <cstdio>
 #include <cstring>
@@ -119,13 +117,7 @@ bool LogIn(CRealmAccounts* accounts, std::unique_ptr<CRealmAuthServer>* auth,
 
 void OnStart(const EventHdr*, const void*)
 {
-#ifndef CTLSANDBOX_GL
-    if (!Sandbox::g_device) {
-        DdiRecord::Install();
-        Sandbox::g_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
-        GrDeviceValidate(Sandbox::g_device);
-    }
-#endif
+    Sandbox::OpenRecordingDevice();
     Sandbox::StartFrames();
     ParamParseLine(u"");
     PrefLoad();

@@ -14,9 +14,7 @@
 #include "tools/ctlsandbox/sandbox.h"
 #include "tools/dollshot/dolldress.h"
 #include "tools/modeltool/modelpregame.h"
-#ifndef CTLSANDBOX_GL
-#include "tests/support/grddi/ddirecord.h"
-#endif
+#include "tools/ctlsandbox/sandboxrec.h"
 
 #include <cstdio>
 #include <string>
@@ -55,13 +53,7 @@ bool OpenContent()
 
 void OnStart(const EventHdr*, const void*)
 {
-#ifndef CTLSANDBOX_GL
-    if (!Sandbox::g_device) {
-        DdiRecord::Install();
-        Sandbox::g_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
-        GrDeviceValidate(Sandbox::g_device);
-    }
-#endif
+    Sandbox::OpenRecordingDevice();
     Sandbox::StartFrames();
     if (!s_archive)
         return;

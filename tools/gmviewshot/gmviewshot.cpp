@@ -31,9 +31,7 @@
 #include "tools/mapfile/mapterrain.h"
 #include "tools/mapfile/maptile.h"
 #include "tools/modeltool/modelwriter.h"
-#ifndef CTLSANDBOX_GL
-#include "tests/support/grddi/ddirecord.h"
-#endif
+#include "tools/ctlsandbox/sandboxrec.h"
 
 #include <bit>
 #include <cmath>
@@ -196,13 +194,7 @@ void OnQuit(const EventHdr*, const void*)
 
 void OnStart(const EventHdr*, const void*)
 {
-#ifndef CTLSANDBOX_GL
-    if (!Sandbox::g_device) {
-        DdiRecord::Install();
-        Sandbox::g_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
-        GrDeviceValidate(Sandbox::g_device);
-    }
-#endif
+    Sandbox::OpenRecordingDevice();
     Sandbox::StartFrames();
     if (!s_archive || !MapCreate(NameOf(GMVIEWSHOT_MAP).c_str(), 0, nullptr, nullptr))
         return;

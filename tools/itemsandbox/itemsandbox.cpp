@@ -48,14 +48,13 @@
 #include "game/ui/uiicon.h"
 #include "tools/arctool/arclib.h"
 #include "tools/ctlsandbox/sandbox.h"
+#include "tools/ctlsandbox/sandboxrec.h"
 #include "tools/dollshot/dolldress.h"
 #include "tools/modeltool/modelpregame.h"
 #ifdef CTLSANDBOX_GL
 #include "tools/content/contentart.h"
 #include "tools/content/contentitemart.h"
 #include "tools/content/contentstartmenu.h"
-#else
-#include "tests/support/grddi/ddirecord.h"
 #endif
 
 #include <cmath>
@@ -383,13 +382,7 @@ void BagWindow(const Place& p, uint32_t code, const char16_t* title, uint32_t ba
 
 void OnStart(const EventHdr*, const void*)
 {
-#ifndef CTLSANDBOX_GL
-    if (!Sandbox::g_device) {
-        DdiRecord::Install();
-        Sandbox::g_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
-        GrDeviceValidate(Sandbox::g_device);
-    }
-#endif
+    Sandbox::OpenRecordingDevice();
     Sandbox::StartFrames();
     FrFontAdd(0, 0, 0, 0, GrDims{10, 20}, 1, ITEMSANDBOX_FONT_FILE, ITEMSANDBOX_FONT_RANGE);
     FrameSetTextDecoder(SandboxDecode, SandboxCancel);

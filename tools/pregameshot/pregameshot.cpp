@@ -19,9 +19,7 @@
 #include "tools/ctlsandbox/sandbox.h"
 #include "tools/content/contentcomposite.h"
 #include "tools/modeltool/modelpregame.h"
-#ifndef CTLSANDBOX_GL
-#include "tests/support/grddi/ddirecord.h"
-#endif
+#include "tools/ctlsandbox/sandboxrec.h"
 
 #include <cstdio>
 #include <string>
@@ -59,14 +57,8 @@ bool OpenContent()
 
 void OnStart(const EventHdr*, const void*)
 {
-#ifndef CTLSANDBOX_GL
     // The recording run draws on the recording back end.
-    if (!Sandbox::g_device) {
-        DdiRecord::Install();
-        Sandbox::g_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
-        GrDeviceValidate(Sandbox::g_device);
-    }
-#endif
+    Sandbox::OpenRecordingDevice();
     Sandbox::StartFrames();
     if (!s_archive)
         return;

@@ -39,9 +39,7 @@
 #include "tools/content/contentartarchive.h"
 #include "tools/content/contentcanvas.h"
 #include "tools/ctlsandbox/sandbox.h"
-#ifndef CTLSANDBOX_GL
-#include "tests/support/grddi/ddirecord.h"
-#endif
+#include "tools/ctlsandbox/sandboxrec.h"
 
 #include <cstdio>
 #include <string>
@@ -314,13 +312,7 @@ int32_t WindowProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 void OnStart(const EventHdr*, const void*)
 {
-#ifndef CTLSANDBOX_GL
-    if (!Sandbox::g_device) {
-        DdiRecord::Install();
-        Sandbox::g_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
-        GrDeviceValidate(Sandbox::g_device);
-    }
-#endif
+    Sandbox::OpenRecordingDevice();
     Sandbox::StartFrames();
     FrFontAdd(0, 0, 0, 0, GrDims{10, 20}, 1, UIIMAGESHOT_FONT_FILE, UIIMAGESHOT_FONT_RANGE);
     FrameSetTextDecoder(Decode, Cancel);
