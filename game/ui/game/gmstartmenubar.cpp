@@ -73,6 +73,8 @@ enum : uint32_t
 const uint32_t SMROW_MSG_HIGHLIGHT = 70;
 const float SMROW_HEIGHT = 24, SMROW_ICON = 21, SMROW_LABEL_X = 28;
 const int32_t SMROW_TEXT_STYLE = 7;
+// The rows' label and key texts take text render flag 16, as the captions do.
+const uint32_t SMROW_TEXT_FONT = 16;
 const uint32_t SMROW_COLOR = 0xFFFFEAB8, SMROW_COLOR_DISABLED = 0xFFA0A0A0;
 const uint32_t SMROW_SELECTION_COLOR = 0x60FFEAB8;
 const uint32_t SMROW_LABEL_STYLES = 0x22300, SMROW_KEY_STYLES = 0x24300;
@@ -351,6 +353,7 @@ uint32_t SmRowText(uint32_t row, uint32_t code, uint32_t styles, const char16_t*
         return 0;
     FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
     FrameSetTextStyle(text, SMROW_TEXT_STYLE);
+    CtlTextSetFlags(text, SMROW_TEXT_FONT);
     CtlTextSetCoded(text, coded);
     CtlTextSetColor(text, color);
     return text;
