@@ -37,6 +37,7 @@ const uint32_t NET_RESULT_CLOSED = 31;
 const uint32_t TRAVEL_SILENT = 1;
 const uint32_t TRAVEL_FALL_BACK = 20;
 // Close reasons.
+const uint32_t CLOSE_LEFT = 1;
 const uint32_t CLOSE_LOST = 7;
 // Transaction codes to cancel.
 const uint32_t TRANS_PLAY = 15;
@@ -86,27 +87,6 @@ void MissiontravelStartTravel(uint32_t kind)
     context->stateFlags |= MISSION_STATE_TRAVELLING;
     context->travel = MissionCliTravel{};
     context->travel.kind = kind;
-}
-
-void MissiontravelConnect(const MissionCliConnect& target, bool fromAnswer)
-{
-    MissionCliContext* context = MissionCliGetContext();
-    const uint32_t sameMap = MapIsCreated() && target.mapId == context->mapId &&
-                             context->map == MISSION_MAP_OUTPOST && target.reconnectable == 1;
-    const uint32_t start[3] = {target.mapId, sameMap, fromAnswer ? 1u : 0u};
-    MissionCliBroadcast(MISSION_UI_MSG_CONNECT_START, start, sizeof(start));
-    context->stateFlags =
-        (context->stateFlags | MISSION_STATE_CONNECTING) & ~MISSION_STATE_CONNECT_SETTLED;
-    context->connect = target;
-    context->connect.guildValue = GuildCliGetMaxValue();
-    EventContextSetMapId(target.mapId);
-    ExeAddr address;
-    MemCopy(&address, target.handoff, sizeof(address));
-    MissionCliSetServerAddress(&address);
-    const MissionCliConnect& c = context->connect;
-    if (MissiontravelRequest("connect " + std::to_string(c.gameType) + " " +
-                             std::to_string(c.mapId)))
-        GcApiEnterGame(c.gameType, c.mapId, &address, c.connectValue, c.guildValue, c.connectFlag);
 }
 
 void MissiontravelBroadcastResult(uint32_t result, const uint8_t* handoff, int32_t district)
@@ -159,6 +139,59 @@ void MissiontravelOnTimer(const EventHdr*, const void*)
 {
     MissiontravelWriteRecord();
     EventTimerSet(MISSION_RECONNECT_TIMER_SECONDS, MissiontravelOnTimer, 0);
+}
+
+// The reconnect record and its timer when the connection closes: a lost
+// connection keeps a fresh record, any other close deletes it.
+void MissiontravelSettleRecord(MissionCliContext* context, uint32_t reason)
+{
+    if (reason == CLOSE_LOST && (context->stateFlags & MISSION_STATE_RECONNECT_TIMER))
+        MissiontravelWriteRecord();
+    else
+        MissionCliDeleteReconnect();
+    if (context->stateFlags & MISSION_STATE_RECONNECT_TIMER) {
+        context->stateFlags &= ~MISSION_STATE_RECONNECT_TIMER;
+        EventTimerKill(MissiontravelOnTimer, 0);
+    }
+}
+
+void MissiontravelConnect(const MissionCliConnect& target, bool fromAnswer)
+{
+    MissionCliContext* context = MissionCliGetContext();
+    const uint32_t sameMap = MapIsCreated() && target.mapId == context->mapId &&
+                             context->map == MISSION_MAP_OUTPOST && target.reconnectable == 1;
+    // A connect while connected hands the player on: the game connection
+    // lets the last server's connection go without its closing events, so
+    // its close runs here, before anything of the next server arrives. The
+    // player stays the same character.
+    const bool handedOn = context->playerFlags & PLAYER_FLAG_CONNECTED;
+    if (handedOn) {
+        MissiontravelSettleRecord(context, CLOSE_LEFT);
+        char16_t charName[MISSION_CHAR_NAME_CHARS];
+        MemCopy(charName, context->charName, sizeof(charName));
+        MissionCliDisconnectReset();
+        MemCopy(context->charName, charName, sizeof(charName));
+    }
+    context->stateFlags =
+        (context->stateFlags | MISSION_STATE_CONNECTING) & ~MISSION_STATE_CONNECT_SETTLED;
+    // Connecting already: the screens take the close as the way to the
+    // next map, not back to the pre-game screens.
+    if (handedOn) {
+        const uint32_t reason = CLOSE_LEFT;
+        MissionCliBroadcast(MISSION_UI_MSG_CLOSED, &reason, sizeof(reason));
+    }
+    const uint32_t start[3] = {target.mapId, sameMap, fromAnswer ? 1u : 0u};
+    MissionCliBroadcast(MISSION_UI_MSG_CONNECT_START, start, sizeof(start));
+    context->connect = target;
+    context->connect.guildValue = GuildCliGetMaxValue();
+    EventContextSetMapId(target.mapId);
+    ExeAddr address;
+    MemCopy(&address, target.handoff, sizeof(address));
+    MissionCliSetServerAddress(&address);
+    const MissionCliConnect& c = context->connect;
+    if (MissiontravelRequest("connect " + std::to_string(c.gameType) + " " +
+                             std::to_string(c.mapId)))
+        GcApiEnterGame(c.gameType, c.mapId, &address, c.connectValue, c.guildValue, c.connectFlag);
 }
 
 void MissiontravelOnTravelAnswer(const uint8_t* payload, unsigned bytes)
@@ -223,14 +256,7 @@ void MissiontravelOnClosed(uint32_t reason)
 {
     MissionCliContext* context = MissionCliGetContext();
     context->stateFlags |= MISSION_STATE_CONNECT_SETTLED;
-    if (reason == CLOSE_LOST && (context->stateFlags & MISSION_STATE_RECONNECT_TIMER))
-        MissiontravelWriteRecord();
-    else
-        MissionCliDeleteReconnect();
-    if (context->stateFlags & MISSION_STATE_RECONNECT_TIMER) {
-        context->stateFlags &= ~MISSION_STATE_RECONNECT_TIMER;
-        EventTimerKill(MissiontravelOnTimer, 0);
-    }
+    MissiontravelSettleRecord(context, reason);
     MissionCliBroadcast(MISSION_UI_MSG_CLOSED, &reason, sizeof(reason));
     if (context->playerFlags & PLAYER_FLAG_CONNECTED)
         MissionCliDisconnectReset();
@@ -290,15 +316,10 @@ void MissionCliRegisterEvents()
 void MissionCliShutdown()
 {
     EventClearHandler(EVENT_MESSAGE, MissionCliOnNetEvent);
-    // The record is deleted below: its timer goes too.
-    MissionCliContext* context = MissionCliGetContext();
-    if (context->stateFlags & MISSION_STATE_RECONNECT_TIMER) {
-        context->stateFlags &= ~MISSION_STATE_RECONNECT_TIMER;
-        EventTimerKill(MissiontravelOnTimer, 0);
-    }
+    // The record goes with its timer, as at a close the client announced.
+    MissiontravelSettleRecord(MissionCliGetContext(), CLOSE_LEFT);
     if (MissionCliIsConnected())
         MissionCliDisconnectReset();
-    MissionCliDeleteReconnect();
 }
 
 void MissionCliTravelDefault(uint32_t flag)

@@ -110,6 +110,20 @@ int32_t GmAgentNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case GM_AGENT_NAME_MSG_SET_COLOR:
             CtlTextSetColor(FrameGetChild(hdr->frameId, 0), uint32_t(uintptr_t(msg)));
             return 0;
+        case FRAME_MSG_MEASURE: {
+            // As large as its text: the owner places it by that size.
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            *rec->size = FrameMeasure(FrameGetChild(hdr->frameId, 0),
+                                      FramePoint{rec->maxWidth, rec->maxHeight});
+            return 0;
+        }
+        case FRAME_MSG_NOTIFY:
+            // A name decodes after it was set: the owner places it again.
+            if (static_cast<const FrameNotifyRec*>(msg)->notifyId == CTLTEXT_NOTIFY_DECODED) {
+                FrameUpdateRect(hdr->frameId);
+                return 0;
+            }
+            break;
         case GM_AGENT_NAME_MSG_ENABLE:
         case GM_AGENT_NAME_MSG_SET_FLAGS:
         case 75:

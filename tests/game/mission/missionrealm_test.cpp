@@ -328,6 +328,12 @@ TEST_F(MissionRealmTest, ATravelStepHandsTheClientToTheNextMapsScript)
         {{101,
           {RealmStepMissionInstanceEntry(next),
            RealmStepMissionMapEntry(5, 101, MISSION_MAP_OUTPOST, 0, 0, 0), RealmStepWait(0x8f)}}});
+    // The disconnect reset shows among the UI's records as one mark.
+    const uint32_t RESET = 0;
+    MissionCliSetResetObserver([](const char* step) {
+        if (!std::strcmp(step, "content"))
+            s_ui.push_back({0, {}});
+    });
     RedirectMission(1, 0, -3, 0, uint32_t(-1));
     // The first connect's game type is the log-in server's answer.
     ASSERT_TRUE(StepUntil([] { return Ui(MISSION_UI_MSG_CONNECT_START) != nullptr; }));
@@ -335,6 +341,25 @@ TEST_F(MissionRealmTest, ATravelStepHandsTheClientToTheNextMapsScript)
 
     ASSERT_TRUE(StepUntil([&] { return m_game->Handshakes() == 2; }));
     ASSERT_TRUE(WaitReceived(0x8f, 2));
+    MissionCliSetResetObserver(nullptr);
+    // The first server's connection closed with its reset before the second
+    // connect started, so the second one connects a client that is not
+    // connected; the player is the same character.
+    std::vector<uint32_t> order;
+    for (const CUiRecord& r : s_ui)
+        if (r.id == RESET || r.id == MISSION_UI_MSG_CLOSED ||
+            r.id == MISSION_UI_MSG_CONNECT_START || r.id == MISSION_UI_MSG_CONNECT_RESULT)
+            order.push_back(r.id);
+    EXPECT_EQ(order,
+              (std::vector<uint32_t>{MISSION_UI_MSG_CONNECT_START, MISSION_UI_MSG_CONNECT_RESULT,
+                                     RESET, MISSION_UI_MSG_CLOSED, MISSION_UI_MSG_CONNECT_START,
+                                     MISSION_UI_MSG_CONNECT_RESULT}));
+    ASSERT_TRUE(Ui(MISSION_UI_MSG_CLOSED));
+    EXPECT_EQ(Ui(MISSION_UI_MSG_CLOSED)->words, std::vector<uint32_t>{1});
+    ASSERT_TRUE(Ui(MISSION_UI_MSG_CONNECT_RESULT, 1));
+    EXPECT_EQ(Ui(MISSION_UI_MSG_CONNECT_RESULT, 1)->words[0], 0u);
+    EXPECT_TRUE(MissionCliIsConnected());
+    EXPECT_EQ(std::u16string(MissionCliGetCharName()), u"Ann Bell");
     EXPECT_EQ(MissionCliGetMapId(), 101u);
     EXPECT_EQ(s_loadedFiles, (std::vector<uint32_t>{MAP_FILE_GOOD, MAP_FILE_GOOD}));
     EXPECT_TRUE(Received(0x8a).empty());
@@ -408,7 +433,8 @@ TEST_F(MissionRealmTest, AStaleMissionsManifestIsDownloadedBeforeTheMissionMaskG
     entry.name = u"Ann Bell";
     Start({RealmStepMissionInstanceEntry(entry),
            RealmStepMissionMapEntry(5, entry.mapId, MISSION_MAP_OUTPOST, 0, 0, 0),
-           RealmStepWait(0x8f), RealmStepMissionMapReady(), RealmStepMissionVersions({{mission, 4}}), RealmStepWait(0x91),
+           RealmStepWait(0x8f), RealmStepMissionMapReady(),
+           RealmStepMissionVersions({{mission, 4}}), RealmStepWait(0x91),
            RealmStepMissionManifestPhase(0), RealmStepMissionManifestData(ContentIdListWrite({})),
            RealmStepMissionManifestPhase(1),
            RealmStepMissionManifestData(ContentIdListWrite({bases[0], bases[1]})),

@@ -7,6 +7,9 @@
 #include "game/ui/game/gmbars.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgtga.h"
+#include "engine/text/text.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/char/cli/charcliint.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 #include "tools/content/contenthudart.h"
 
@@ -242,6 +245,55 @@ TEST_F(GmBarsTest, TargetFrameShowsTheManualTargetAndClearsIt)
     FrameBroadcastMessage(0x10000020, const_cast<uint32_t*>(selection), nullptr);
     EXPECT_FALSE(FrameIsShown(status));
     FrameDestroy(target);
+}
+
+TEST_F(GmBarsTest, TargetFrameNamesTheSelectedAgent)
+{
+    // A guard whose name the server gave as coded text.
+    CharCliContext* chars = CharCliContextGet();
+    chars->agentRecs.resize(OTHER + 1);
+    chars->agentRecs[OTHER].name = TextEncode(5, TEXT_PARAM_LITERAL_1, u"Ward", TEXT_PARAM_END);
+    chars->agentRecs[OTHER].named = true;
+    const uint32_t target = FrameCreate(0, 0, 903, TargetProc, nullptr, u"Target");
+    FrameSetRect(target, FramePoint{100, 100}, FramePoint{248, 40});
+    AvSetManualTarget(OTHER);
+    const uint32_t selection[4] = {OTHER, 0, 0, 0};
+    FrameBroadcastMessage(0x10000020, const_cast<uint32_t*>(selection), nullptr);
+    for (int i = 0; i < 4; ++i)
+        Step();
+
+    // The name reads in full inside the bar once its text is decoded.
+    const uint32_t status = FrameGetChild(target, GM_TARGET_CHILD_STATUS);
+    const uint32_t name = FrameGetChild(status, AGENT_STATUS_CHILD_NAME);
+    ASSERT_TRUE(name);
+    const uint32_t text = FrameGetChild(name, 0);
+    // (The tests' decoder hands the coded text back as it is.)
+    TArray<char16_t> decoded;
+    CtlTextGetText(text, &decoded);
+    EXPECT_EQ(std::u16string(decoded.Ptr()), std::u16string(CharCliAgentGetName(OTHER)));
+    FramePoint pos, size, statusPos, statusSize;
+    FrameGetGeometry(name, &pos, &size, nullptr, nullptr);
+    FrameGetGeometry(status, &statusPos, &statusSize, nullptr, nullptr);
+    const FramePoint wanted = FrameMeasureUnbounded(text);
+    EXPECT_GT(wanted.x, 0.0f);
+    EXPECT_GE(size.x, wanted.x);
+    EXPECT_GE(size.y, wanted.y);
+    EXPECT_GE(pos.x, statusPos.x);
+    EXPECT_LE(pos.x + size.x, statusPos.x + statusSize.x);
+
+    // A longer name gets a wider place.
+    chars->agentRecs[OTHER].name =
+        TextEncode(5, TEXT_PARAM_LITERAL_1, u"Ward Captain", TEXT_PARAM_END);
+    FrameSendMessage(status, AGENT_STATUS_MSG_SET_AGENT, nullptr, nullptr);
+    FrameSendMessage(status, AGENT_STATUS_MSG_SET_AGENT, reinterpret_cast<void*>(uintptr_t(OTHER)),
+                     nullptr);
+    for (int i = 0; i < 4; ++i)
+        Step();
+    FramePoint longer;
+    FrameGetGeometry(name, &pos, &longer, nullptr, nullptr);
+    EXPECT_GT(longer.x, size.x);
+    FrameDestroy(target);
+    chars->agentRecs.clear();
 }
 
 TEST_F(GmBarsTest, InAnOutpostAnotherSelectionKeepsTheHighlight)
