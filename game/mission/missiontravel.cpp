@@ -299,6 +299,8 @@ void MissionCliShutdown()
     if (MissionCliIsConnected())
         MissionCliDisconnectReset();
     MissionCliDeleteReconnect();
+    // The last game server's address goes with the connection.
+    MissionCliSetServerAddress(nullptr);
 }
 
 void MissionCliTravelDefault(uint32_t flag)
