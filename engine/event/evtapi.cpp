@@ -273,10 +273,13 @@ void EventQuit()
     bool none;
     {
         CCritSectLock lock(&s_schedLock);
-        s_quitting = true;
         none = !s_contextCount;
-        if (!none)
+        // Without a context the request goes to the run loop alone: a flag
+        // left standing would end the next run's first context at once.
+        if (!none) {
+            s_quitting = true;
             EventContextsWakeAll(ExeTimeGetMs());
+        }
     }
     if (none)
         ExeQuit();

@@ -342,6 +342,8 @@ void FrameShutdown()
         s_cursorLowered = false;
         FrameShowCursor(1);
     }
+    // The device may be closed next: the cursor forgets it too.
+    FrCursorStart(nullptr);
     s_device = nullptr;
     s_initialized = false;
 }

@@ -253,6 +253,8 @@ void MainRemoveHooks()
     ConstKeySetLookup(nullptr);
     SndSetSightHooks(nullptr);
     EventSetReplayQuitProc(nullptr);
+    // The downloader's hooks reach the archive DownloadShutdown released.
+    DownloadSetHooks(nullptr);
 }
 
 void MainInstallGraphics()

@@ -320,6 +320,8 @@ void MissionCliShutdown()
     MissiontravelSettleRecord(MissionCliGetContext(), CLOSE_LEFT);
     if (MissionCliIsConnected())
         MissionCliDisconnectReset();
+    // The last game server's address goes with the connection.
+    MissionCliSetServerAddress(nullptr);
 }
 
 void MissionCliTravelDefault(uint32_t flag)

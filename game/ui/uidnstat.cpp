@@ -277,6 +277,9 @@ int32_t DnStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 for (unsigned i = 0; i < s_instances.Count(); ++i)
                     if (s_instances[i] == self)
                         s_instances.RemoveAt(i--);
+                // With the last indicator gone nobody ends the tracking.
+                if (!s_instances.Count())
+                    StopTracking();
             }
             break;
         default:

@@ -946,6 +946,12 @@ void GcApiClose()
     MemWipe(s_password, sizeof(s_password));
     s_characters.Clear();
     SessionReset();
+    // No session is left: the next one starts with no character asked for
+    // and no territory.
+    s_loginCharName[0] = 0;
+    s_noCharGiven = false;
+    s_territory = 0;
+    s_accountTerritory = 0;
 }
 
 void GcApiSetPortalAddress(const char16_t* address)

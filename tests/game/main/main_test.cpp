@@ -29,7 +29,9 @@
 #include "base/rtl/rtlproduct.h"
 #include "base/rtl/rtlprop.h"
 #include "game/const/constmisc.h"
+#include "game/download/dnarchive.h"
 #include "game/download/dnctl.h"
+#include "game/download/dnhooks.h"
 #include "game/param/param.h"
 #include "tests/base/os/win32/ostestdir.h"
 #include "tests/game/main/mainscreen.h"
@@ -271,8 +273,10 @@ TEST(MainHooks, KeyNamesAndOcclusionAskThePlatformAndTheMap)
     ConstKeySetLookup(OsInputLookupKey);
     for (unsigned key = 0; key < 91; ++key)
         EXPECT_EQ(installed[key], std::u16string(ConstKeyGetName(key))) << key;
+    EXPECT_EQ(DownloadGetHooks().archiveSetOption, &DownloadArchiveSetOption);
     MainRemoveHooks();
     EXPECT_EQ(SndGetSightHooks().query, nullptr);
+    EXPECT_NE(DownloadGetHooks().archiveSetOption, &DownloadArchiveSetOption);
 }
 
 // The program, copied into a folder of its own (its archive lives beside

@@ -84,6 +84,7 @@ class GcAuthTest : public testing::Test
     void TearDown() override
     {
         GcApiClose();
+        GcConnSetAuthHost(u"");
         EventContextPostQuit();
         while (EventContextStep(m_context, ExeTimeGetMs())) {
         }

@@ -86,14 +86,15 @@ unsigned LogCount(const std::u16string& part)
 
 void GameOnStart(const EventHdr*, const void*) {}
 
-void RegisterChannelOnce()
+// The game channel's tables for one test, as GcApiInit and GcApiClose
+// register and drop them.
+struct CGameChannel
 {
-    static bool s_registered;
-    if (!s_registered) {
-        s_registered = true;
-        GcGameChannelRegister();
-    }
-}
+    CGameChannel() { GcGameChannelRegister(); }
+    ~CGameChannel() { GcGameChannelUnregister(); }
+    CGameChannel(const CGameChannel&) = delete;
+    CGameChannel& operator=(const CGameChannel&) = delete;
+};
 
 void EndClient(EventContext* context)
 {
@@ -111,7 +112,6 @@ class GcGameTest : public testing::Test
   protected:
     void SetUp() override
     {
-        RegisterChannelOnce();
         s_seen = {};
         {
             std::lock_guard<std::mutex> lock(s_logMutex);
@@ -163,6 +163,7 @@ class GcGameTest : public testing::Test
         EXPECT_TRUE(GcGameIsConnectPending());
     }
 
+    CGameChannel m_channel;
     EventContext* m_context = nullptr;
     std::string m_handOff;
 };
@@ -407,7 +408,7 @@ bool Holds(const std::string& file, const std::string& part)
 // client the same messages.
 TEST(GcGameRecordTest, TheReplayOfARecordedConnectionGetsTheSameMessages)
 {
-    RegisterChannelOnce();
+    const CGameChannel channel;
     const EventContextHooks hooks = EventGetContextHooks();
     EventSetContextHooks(EventContextHooks{});
     EventRecordInstallHooks();

@@ -4,6 +4,7 @@
 // and the loader's refusals.
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauth.h"
+#include "game/net/cli/gcconn.h"
 #include "game/net/cli/gcportal.h"
 
 #include "base/os/win32/exe/exetime.h"
@@ -198,6 +199,9 @@ class GcPortalTest : public testing::Test
     void TearDown() override
     {
         GcApiClose();
+        // The addresses are settings: the next test starts without them.
+        GcConnSetAuthHost(u"");
+        GcApiSetPortalAddress(nullptr);
         EventContextPostQuit();
         while (EventContextStep(m_context, ExeTimeGetMs())) {
         }

@@ -114,6 +114,10 @@ TEST(Param, LongStringsAreCut)
 
 TEST(Param, ArgumentFilesAndThePassword)
 {
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_log.clear();
+    }
     LogAddSink(Sink);
     LogRepeatClear();
     std::string file = WriteArgFile(u"-windowed -mute -password hunter2");

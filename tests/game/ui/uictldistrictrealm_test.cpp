@@ -70,6 +70,8 @@ class UiCtlDistrictRealmTest : public UiTest
         DistrictCountsDestroy();
         MissionCliShutdown();
         MissionCliSetUiObserver(nullptr);
+        *MissionCliGetContext() = MissionCliContext();
+        MissionCliTakeRequests();
         GcApiClose();
         m_realm.Stop();
         UiTest::TearDown();

@@ -96,6 +96,8 @@ class UiGameTest : public UiTest
         s_uigameTestPregameMessages.clear();
         s_uigameTestPageShown.clear();
         s_uigameTestLoadFinished = 0;
+        m_pregameProc = UiScreenFind(UI_SCREEN_PREGAME);
+        m_loadProc = UiScreenFind(UI_SCREEN_LOAD);
         UiScreenRegister(UI_SCREEN_PREGAME, UigameTestPregameProc);
         UiScreenRegister(UI_SCREEN_LOAD, UigameTestLoadProc);
         MainLoginRecord record = {};
@@ -114,8 +116,9 @@ class UiGameTest : public UiTest
         MissionCliDeleteReconnect();
         MissionCliTakeRequests();
         MissionCliSetOffline(false);
-        UiScreenRegister(UI_SCREEN_PREGAME, nullptr);
-        UiScreenRegister(UI_SCREEN_LOAD, nullptr);
+        // The screens the later tests find are the program's own again.
+        Restore(UI_SCREEN_PREGAME, m_pregameProc);
+        Restore(UI_SCREEN_LOAD, m_loadProc);
         UiTest::TearDown();
     }
 
@@ -178,7 +181,14 @@ class UiGameTest : public UiTest
         FrameBroadcastMessage(id, msg, nullptr);
     }
 
+    static void Restore(const char16_t* name, FrameProc proc)
+    {
+        UiScreenRegister(name, proc != UiScreenStandInProc ? proc : nullptr);
+    }
+
     uint32_t m_game = 0;
+    FrameProc m_pregameProc = nullptr;
+    FrameProc m_loadProc = nullptr;
 };
 
 TEST_F(UiGameTest, TheScreensFollowPlayLoadMapAgentAndLeave)

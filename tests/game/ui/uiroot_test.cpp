@@ -9,6 +9,7 @@
 #include "game/char/cli/charcliint.h"
 #include "game/chat/ctchatlog.h"
 #include "game/comm/commcli.h"
+#include "game/mission/missiontravel.h"
 #include "game/const/programmer/constkey.h"
 #include "game/ui/ui.h"
 #include "game/ui/uigame.h"
@@ -78,6 +79,8 @@ class UiRootTest : public UiTest
         Step();
         UiContextDestroy();
         UiRootSetUrlOpener(nullptr);
+        // Leaving the game asked the mission client to disconnect.
+        MissionCliTakeRequests();
         UiTest::TearDown();
     }
 
