@@ -197,11 +197,7 @@ int main(int argc, char** argv)
     }
     const int code = Sandbox::Main(int(args.size()), args.data(), program);
     DownloadEnable(false);
-#ifndef CTLSANDBOX_GL
-    if (Sandbox::g_device)
-        HandleClose(Sandbox::g_device);
-    Sandbox::g_device = nullptr;
-#endif
+    Sandbox::CloseRecordingDevice();
     if (login) {
         PropContextSet(login->m_property);
         GcApiClose();

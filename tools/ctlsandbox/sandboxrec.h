@@ -1,8 +1,9 @@
 // The recording device of the sandboxes' trace builds: a scene that draws
-// opens it on the event context's start, before StartFrames. The GL builds
-// already hold their real device.
+// opens it on the event context's start, before StartFrames, and closes it
+// once Main has returned. The GL builds hold their real device instead.
 #pragma once
 
+#include "base/rtl/handle.h"
 #include "engine/gr/gr.h"
 #include "tools/ctlsandbox/sandbox.h"
 #ifndef CTLSANDBOX_GL
@@ -19,6 +20,15 @@ inline void OpenRecordingDevice()
         g_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
         GrDeviceValidate(g_device);
     }
+#endif
+}
+
+inline void CloseRecordingDevice()
+{
+#ifndef CTLSANDBOX_GL
+    if (g_device)
+        HandleClose(g_device);
+    g_device = nullptr;
 #endif
 }
 

@@ -113,11 +113,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const int code = Sandbox::Main(argc, argv, program);
-#ifndef CTLSANDBOX_GL
-    if (Sandbox::g_device)
-        HandleClose(Sandbox::g_device);
-    Sandbox::g_device = nullptr;
-#endif
+    Sandbox::CloseRecordingDevice();
     CloseContent();
     return code;
 }

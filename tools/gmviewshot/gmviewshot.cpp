@@ -248,11 +248,7 @@ int main(int argc, char** argv)
     // The view reads the player's preferences (their defaults here).
     PrefLoad();
     const int code = Sandbox::Main(argc, argv, program);
-#ifndef CTLSANDBOX_GL
-    if (Sandbox::g_device)
-        HandleClose(Sandbox::g_device);
-    Sandbox::g_device = nullptr;
-#endif
+    Sandbox::CloseRecordingDevice();
     FileSetDefaultArchive(nullptr);
     HandleClose(s_archive);
     return code;

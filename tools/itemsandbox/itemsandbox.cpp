@@ -657,11 +657,7 @@ int main(int argc, char** argv)
     program.closeGl = nullptr;
 #endif
     const int code = Sandbox::Main(argc, argv, program);
-#ifndef CTLSANDBOX_GL
-    if (Sandbox::g_device)
-        HandleClose(Sandbox::g_device);
-    Sandbox::g_device = nullptr;
-#endif
+    Sandbox::CloseRecordingDevice();
     CloseContent();
     return code;
 }

@@ -143,11 +143,7 @@ int main(int argc, char** argv)
     const int code = Sandbox::Main(argc, argv, program);
     // The scene asked the downloader for its music.
     DownloadEnable(false);
-#ifndef CTLSANDBOX_GL
-    if (Sandbox::g_device)
-        HandleClose(Sandbox::g_device);
-    Sandbox::g_device = nullptr;
-#endif
+    Sandbox::CloseRecordingDevice();
     CloseContent();
     return code;
 }

@@ -390,11 +390,7 @@ int main(int argc, char** argv)
     if (!OpenContent())
         return 2;
     const int code = Sandbox::Main(argc, argv, program);
-#ifndef CTLSANDBOX_GL
-    if (Sandbox::g_device)
-        HandleClose(Sandbox::g_device);
-    Sandbox::g_device = nullptr;
-#endif
+    Sandbox::CloseRecordingDevice();
     ContentArtCloseArchive(s_archive);
     return code;
 }
