@@ -276,8 +276,24 @@ void AvGadget::SetFromGameEntity(uint32_t key)
         return;
     }
     const uint32_t colourId = MissionCliGetGameEntityValue(entity);
-    // Emblems are not painted onto gadgets yet: the team colour stands in.
-    SetTeamColour(colourId);
+    if (!m_model || !ModelIsLoaded(m_model))
+        return;
+    // A model with a team texture (texture 2) shows the team's emblem on
+    // it, or its colour where the team has no emblem; others are tinted.
+    HGrTexture texture = nullptr;
+    ModelGetTexture(m_model, 2, &texture, nullptr);
+    if (!texture) {
+        SetTeamColour(colourId);
+        return;
+    }
+    HandleClose(texture);
+    ModelClearTexture(m_model, 2);
+    texture = nullptr;
+    ModelGetTexture(m_model, 2, &texture, nullptr);
+    if (texture) {
+        GadgetCliTeamTexture(texture, key, true);
+        HandleClose(texture);
+    }
 }
 
 void AvGadget::SetUnselectable(bool on)

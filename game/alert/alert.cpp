@@ -1,6 +1,7 @@
 #include "game/alert/alert.h"
 
 #include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeapi.h"
 #include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/osinput.h"
 #include "base/rtl/rtllog.h"
@@ -405,14 +406,24 @@ void LinkText(unsigned urlId, char* text, unsigned chars)
 }
 
 AlertDeviceWindowProc s_deviceWindowProc;
+AlertQuitProc s_quitProc;
+const unsigned ALERT_QUIT_POLL_MS = 5;
 
 void RunModal(CAlertWindow* window)
 {
     window->m_gameWindow = s_deviceWindowProc ? s_deviceWindowProc() : 0;
     window->PaintIfDirty();
     while (!window->m_done && window->GetWindow()) {
-        if (!OsWindowPumpMessages(1))
+        if (s_quitProc && s_quitProc()) {
+            LogMsg(2, "Alert closed: the program was asked to quit");
             break;
+        }
+        // With a quit to watch for, the loop looks for messages without
+        // waiting on them: a signal brings none.
+        if (!OsWindowPumpMessages(s_quitProc ? 0 : 1))
+            break;
+        if (s_quitProc)
+            ExeSleep(ALERT_QUIT_POLL_MS);
         window->PaintIfDirty();
     }
 }
@@ -428,6 +439,11 @@ char* ProductTitle(char* title, unsigned chars)
 void AlertSetDeviceWindowProc(AlertDeviceWindowProc proc)
 {
     s_deviceWindowProc = proc;
+}
+
+void AlertSetQuitProc(AlertQuitProc proc)
+{
+    s_quitProc = proc;
 }
 
 void AlertShow(const char* text, unsigned urlId)

@@ -83,6 +83,12 @@ KitRect KitCentreRect(const KitRect& area, int width, int height, int windowWidt
 typedef OsWndId (*AlertDeviceWindowProc)();
 void AlertSetDeviceWindowProc(AlertDeviceWindowProc proc);
 
+// Asked at every step of an alert's modal loop: true ends the alert as
+// closing its window does (a quit signal must not wait for a click). Set by
+// the start-up; none by default.
+typedef bool (*AlertQuitProc)();
+void AlertSetQuitProc(AlertQuitProc proc);
+
 // Modal alert with an OK button and a link to a web page (URL id, 0 for
 // none); returns when closed.
 void AlertShow(const char* text, unsigned urlId);

@@ -26,8 +26,9 @@ struct CharCliPet
 
 // Copies the next pet at the cursor (from 0) out; false at the end.
 bool CharCliPetEnum(unsigned* cursor, CharCliPet* out);
-// Copies the agent's pet record out; false when the agent is no pet.
-bool CharCliPetGet(uint32_t agent, CharCliPet* out);
+// Copies the agent's pet record out (its owner among it); false when the
+// agent is no pet.
+bool CharCliAgentGetSummary(uint32_t agent, CharCliPet* out);
 
 // The agent's morale, 0 until the server has reported one. Kept when the
 // agent goes, until the character client's reset.

@@ -174,6 +174,8 @@ void MainInstallHooks()
     DownloadSetHooks(&hooks);
     // ... and a replay's, which quits at no one's request but its recording's.
     EventSetReplayQuitProc(MainQuitAsked);
+    // An alert left open ends on it too.
+    AlertSetQuitProc(MainQuitAsked);
     // The sound kit plays through the audio device; without one its mixer
     // renders in real time and discards the blocks.
     SndKitSetOutput(SNDMIX_SINK_AUDIO, nullptr, true);
@@ -250,6 +252,7 @@ void MainRemoveHooks()
     InSetRegStore(nullptr);
     FrameSetTextDecoder(nullptr, nullptr);
     AlertSetDeviceWindowProc(nullptr);
+    AlertSetQuitProc(nullptr);
     ConstKeySetLookup(nullptr);
     SndSetSightHooks(nullptr);
     EventSetReplayQuitProc(nullptr);

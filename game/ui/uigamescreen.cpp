@@ -8,6 +8,7 @@
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/uidnstat.h"
 #include "game/ui/uilogin.h"
+#include "game/ui/uinetwait.h"
 #include "game/ui/uipregame.h"
 #include "game/ui/uipvp.h"
 #include "game/ui/uireconnect.h"
@@ -39,6 +40,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {UI_SCREEN_PREGAME, UiPregameProc},
         {UI_PREGAME_PAGE_LOGIN, ActFrLoginProc},
         {UI_SCREEN_LOAD, LdFrameProc},
+        {UI_SCREEN_NET_WAIT, DlgNetCancelProc},
         {UI_SCREEN_GAME_VIEW, GmViewProc},
         {UI_PREGAME_PAGE_SELECT, UiCharSelectProc},
         {u"MapWindowProc", MapWindowProc},

@@ -259,7 +259,7 @@ bool CharCliPetEnum(unsigned* cursor, CharCliPet* out)
     return true;
 }
 
-bool CharCliPetGet(uint32_t agent, CharCliPet* out)
+bool CharCliAgentGetSummary(uint32_t agent, CharCliPet* out)
 {
     const CharCliPet* pet = CharcliprofPet(agent);
     if (!pet)

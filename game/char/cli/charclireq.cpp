@@ -2,6 +2,7 @@
 // controlled character, alive, the map's kind), then sends one character
 // message. Walking moves the predicted agent at once; the server's answer
 // confirms or overrides it.
+#include "game/char/charcliprof.h"
 #include "game/char/cli/charcliint.h"
 
 #include "game/char/cli/charmsg.h"
@@ -140,9 +141,11 @@ int CharCliSkillCanTarget(uint32_t targetType, uint32_t target)
                 return 0;
             return t->IsPlayer() ? PartyCliFindPlayer(0, t->PlayerId(), nullptr)
                                  : PartyCliFindHenchman(0, target, nullptr);
-        case 7:
-            // No pet is known until the pets are kept.
-            return 0;
+        case 7: {
+            // One's own dead pet.
+            CharCliPet pet;
+            return dead && CharCliAgentGetSummary(target, &pet) && pet.owner == controlled;
+        }
         case 8:
         case 10:
             return 0;

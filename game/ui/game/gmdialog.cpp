@@ -6,6 +6,8 @@
 #include "base/rtl/rtllog.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
+#include "game/char/charclihero.h"
+#include "game/char/charcliprof.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/const/programmer/constkey.h"
 #include "game/pref/pref.h"
@@ -327,14 +329,17 @@ void GmViewOpenVendor(uint32_t view, const GmViewVendorRec& rec)
 
 void GmViewOpenPetCommander(uint32_t view, uint32_t agent)
 {
-    uint32_t owner = 0, ownerHero = 0;
-    if (!CharCliAgentGetOwner(agent, &owner, &ownerHero)) {
+    CharCliPet pet;
+    if (!CharCliAgentGetSummary(agent, &pet)) {
         LOG_AT(2, "Pet commander: agent %u has no summary; dropped", agent);
         return;
     }
+    const uint32_t owner = pet.owner;
     unsigned dialog = GM_DLG_PET_COMMANDER_PLAYER;
     if (owner != AvGetControlledAgent()) {
-        const GmHeroCommander* slot = HeroCommanderGetSlot(ownerHero);
+        // Another owner is one of the player's heroes.
+        const CharCliHeroActive* hero = CharCliHeroGetByAgent(owner);
+        const GmHeroCommander* slot = hero ? HeroCommanderGetSlot(hero->hero) : nullptr;
         if (!slot) {
             LOG_AT(2, "Pet commander: the owner %u of agent %u has no commander slot", owner,
                    agent);

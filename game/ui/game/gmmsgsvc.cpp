@@ -49,11 +49,6 @@ void ItemCliOpenStorage(uint32_t container)
     GmmsgsvcRecord("ItemCliOpenStorage %u", container);
 }
 
-bool CharCliAgentGetOwner(uint32_t, uint32_t*, uint32_t*)
-{
-    return false;
-}
-
 const std::vector<std::string>& GmSvcRecordGet()
 {
     return s_record;

@@ -1,6 +1,5 @@
 // What the game view's messages and input call of modules that have not
-// landed yet: labels, the owner of a pet (the character client keeps no
-// pets yet), the vendor's bag flags and the item client's storage moves. Each keeps its owner's
+// landed yet: labels, the vendor's bag flags and the item client's storage moves. Each keeps its owner's
 // name; the least form of each (gmmsgsvc.cpp) writes the call to a list that tests read and answers
 // the neutral value, and goes when its owner lands.
 #pragma once
@@ -24,10 +23,6 @@ unsigned VnBagSelectGetPrefFlag(uint32_t bagKind);
 // container of one.
 void ItemCliMoveToStorage(uint32_t item, uint32_t target);
 void ItemCliOpenStorage(uint32_t container);
-
-// The owner of a pet (its agent, and its hero id when a hero owns it);
-// false when the agent has no summary.
-bool CharCliAgentGetOwner(uint32_t agent, uint32_t* ownerAgent, uint32_t* ownerHero);
 
 // The least forms' record: each call as "Name arg arg".
 const std::vector<std::string>& GmSvcRecordGet();

@@ -492,6 +492,22 @@ TEST_F(KitTest, AlertsAnswerWithTheirButtonsAndClosingMeansNo)
     EXPECT_FALSE(holder.m_action);
 }
 
+// A quit signal while an alert waits for its click ends the alert as
+// closing it does; nothing else is needed of the player.
+TEST_F(KitTest, AnAlertEndsWhenTheProgramIsAskedToQuit)
+{
+    CAlertHolder holder;
+    if (!holder.GetWindow())
+        GTEST_SKIP() << "no window";
+    static int s_asks;
+    s_asks = 0;
+    AlertSetQuitProc([] { return ++s_asks > 3; });
+    EXPECT_EQ(AlertAsk("Reinstall?", "The files stay.", 0), 0);
+    AlertShow("The graphics device could not be created.", 0);
+    AlertSetQuitProc(nullptr);
+    EXPECT_GT(s_asks, 3);
+}
+
 TEST_F(KitTest, MessageBoxesShowOnTheWindowThreadOnly)
 {
     CAlertHolder holder;

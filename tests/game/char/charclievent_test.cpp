@@ -269,7 +269,7 @@ TEST_F(CharCliEvents, BuffsHeroesPetsProfessionsAndMorale)
     EXPECT_EQ(was.flagX, 100.0f);
 
     CharCliPet pet;
-    ASSERT_TRUE(CharCliPetGet(8, &pet));
+    ASSERT_TRUE(CharCliAgentGetSummary(8, &pet));
     EXPECT_EQ(std::u16string(pet.name), u"Rex");
     EXPECT_EQ(pet.target, 6u);
     EXPECT_TRUE(Logged(u"PetAdd (agent 8, aiMode 0): Pet already added"));

@@ -14,6 +14,8 @@
 #include "game/ui/uidistrict.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiurl.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/map/map.h"
 #include "tests/game/ui/uitest.h"
 
@@ -580,4 +582,29 @@ TEST_F(UiGameTest, TheDistrictSelectorsChoiceTravelsToThatDistrict)
     EXPECT_EQ(std::string(MissionCliTakeRequests()), "redirect 3 0 2 3 4\n");
     EXPECT_EQ(UiGameGetTravelDest().kind, UI_TRAVEL_BY_MAP);
     EXPECT_EQ(UiGameGetTravelDest().district, 3u);
+}
+
+// A play request the server never answers: the wait shows its dialog after
+// three seconds, and its cancel gives the player the screens back.
+TEST_F(UiGameTest, APlayWaitShowsItsCancelDialogAndTheCancelEndsTheWait)
+{
+    MakeGame();
+    s_uigameTestPage = UI_STATE_PREGAME_CHAR_SELECT;
+    MissionCliTakeRequests();
+    NotifyFromPregame(UI_PREGAME_NOTIFY_PLAY_WAIT, 0, 0);
+    const uint32_t wait = Child(CONTROL_PLAY_WAIT);
+    ASSERT_TRUE(wait);
+    EXPECT_FALSE(FrameIsEnabled(Child(CONTROL_PREGAME)));
+    Step(2.5f);
+    EXPECT_FALSE(FrameIsShown(wait)); // a short wait never shows it
+    Step(1);
+    EXPECT_TRUE(FrameIsShown(wait));
+
+    const uint32_t cancel = FrameGetChild(wait, DLG_MSG_CHILD_BTN_2);
+    ASSERT_TRUE(cancel);
+    FrameNotifyParent(cancel, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    Step();
+    EXPECT_FALSE(Child(CONTROL_PLAY_WAIT));
+    EXPECT_TRUE(FrameIsEnabled(Child(CONTROL_PREGAME)));
+    EXPECT_NE(std::string(MissionCliTakeRequests()).find("cancel"), std::string::npos);
 }

@@ -1,6 +1,9 @@
 // Floating dialogs of the game view: showing, toggling, hiding reasons,
 // titles and hotkey texts through key remaps, saved placements and the
 // dialogs saved as open coming back on the next map.
+#include "game/char/charcliprof.h"
+#include "game/char/cli/charclieventint.h"
+#include "game/char/cli/charcliprofint.h"
 #include "game/const/programmer/constkey.h"
 #include "engine/text/text.h"
 #include "tests/game/ui/game/gmmsgtest.h"
@@ -154,4 +157,25 @@ TEST_F(GmDialogTest, TemplateAndHeroRecordsOutOfRangeAreDropped)
     uint32_t index = 3;
     FrameBroadcastMessage(GM_MSG_TEMPLATE_CLOSE, &index, nullptr);
     EXPECT_FALSE(Dialog(GmViewTemplatesDialog(3)));
+}
+
+// The pet commander opens for a pet the character client knows, as the
+// player's own when the controlled character owns it; an agent that is no
+// pet opens nothing.
+TEST_F(GmDialogTest, ThePetCommanderOpensForAPetTheCharacterClientKeeps)
+{
+    AddAgents();
+    GmViewOpenPetCommander(m_view, AGENT + 5);
+    EXPECT_FALSE(Dialog(GM_DLG_PET_COMMANDER_PLAYER));
+
+    struct
+    {
+        uint32_t id, agent, owner;
+        char16_t name[CHAR_PET_NAME_CHARS];
+        uint32_t value1, value2, aiMode;
+    } pet = {0xb1, AGENT + 5, AGENT, u"Rex", 0, 0, 1};
+    CharCliOnPetAdd(&pet, nullptr);
+    GmViewOpenPetCommander(m_view, AGENT + 5);
+    EXPECT_TRUE(Dialog(GM_DLG_PET_COMMANDER_PLAYER));
+    CharCliSatellitesReset();
 }
