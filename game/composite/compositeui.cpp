@@ -201,6 +201,11 @@ HGrTexture CompositeuiLoad(uint32_t geometry, uint32_t flags, uint32_t dye, uint
             return GrBuildColorTexture(0xFFFFFFFF);
         }
     }
+    // The file id comes from the server with the item.
+    if (!geometry || geometry > FILE_ID_NAME_MAX) {
+        LogMsg(1, "LoadUiTexture(): no interface texture in file id 0x%x.", geometry);
+        return GrBuildColorTexture(0xFFFFFFFF);
+    }
     HGrTexture texture = nullptr;
     HGrTexture mask = nullptr;
     char16_t name[FILE_ID_NAME_CHARS];

@@ -3,6 +3,9 @@
 
 #include "base/os/win32/install/ininstall.h"
 #include "engine/frame/frame.h"
+#include "game/account/accountcli.h"
+#include "game/composite/composite.h"
+#include "game/const/constitem.h"
 #include "game/mission/missioncli.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauth.h"
@@ -21,6 +24,30 @@ unsigned UienvSelectServerKind(uint32_t map)
 {
     const uint32_t gameType = MissionCliGetGameType(map, 0);
     return gameType == GAME_TYPES ? 0 : gameType;
+}
+
+// The icons of the item windows: an item's dyed interface texture, and the
+// PvP items' and unlocks' from their rows (none for an empty row).
+HGrTexture UienvPvpItemIcon(unsigned index, unsigned /*variant*/)
+{
+    if (index >= ITEM_PVP_ITEM_COUNT)
+        return nullptr;
+    const ConstItemPvpItem* row = ConstItemPvpGetItem(index);
+    return row->itemKey && row->value ? CompositeLoadItemUiTexture(row->value, row->flags)
+                                      : nullptr;
+}
+
+HGrTexture UienvUnlockIcon(unsigned index)
+{
+    if (index >= ITEM_PVP_UNLOCK_COUNT)
+        return nullptr;
+    const ConstItemPvpUnlock* row = ConstItemPvpGetUnlock(index);
+    return row->key && row->value ? CompositeLoadItemUiTexture(row->value, row->flags) : nullptr;
+}
+
+unsigned UienvAccountFeature(unsigned feature)
+{
+    return AccountCliFeatureGetCount(feature);
 }
 
 } // namespace
@@ -44,9 +71,9 @@ void UiFrameSetLanguage(unsigned language, uint32_t flags)
                                                        ((flags & 2) ? FRAME_FONTS_FLAG : 0));
 }
 
-// The game server's language messages, the district region, the account's
-// unused features and the composites' item icons come with their modules;
-// until they are here the services take their documented defaults.
+// The game server's language messages and the district region come with
+// their modules; until they are here those services take their documented
+// defaults.
 void UiConnectServices(bool frames)
 {
     UiLanguageEnv language = {};
@@ -66,8 +93,12 @@ void UiConnectServices(bool frames)
 
     UiDistrictSetEnv(UiDistrictEnv{});
     UiSetAlternateIconsFunc(MissionCliUseAlternateArt);
-    UiSetAccountFeatureFunc(nullptr);
-    UiIconSetEnv(UiIconEnv{});
+    UiSetAccountFeatureFunc(UienvAccountFeature);
+    UiIconEnv icons = {};
+    icons.itemIconTexture = CompositeItemLoadUiTexture;
+    icons.pvpItemIconTexture = UienvPvpItemIcon;
+    icons.unlockIconTexture = UienvUnlockIcon;
+    UiIconSetEnv(icons);
 }
 
 void UiDisconnectServices()

@@ -25,6 +25,8 @@ const uint32_t ATTRIB_NONE = 51;
 const uint32_t TITLE_NONE = 48;
 // The map windows' test maps and the content file of the second's image.
 const uint32_t MISSION_MAP_TILES = 101;
+// The run command's map (the realm's world scenario), under the same tiles.
+const uint32_t MISSION_MAP_WORLD = 100;
 const uint32_t MISSION_MAP_IMAGE = 102;
 const uint32_t MISSION_MAP_IMAGE_FILE = 0x7A210;
 
@@ -312,7 +314,8 @@ void WriteMissions(COut& out)
     // sealed-deck sets in world 0.
     auto putWorld = [&](uint32_t id, uint32_t w) {
         for (uint32_t j = 0; j < MISSIONS; ++j) {
-            if (world[j] == w && j != id && j != MISSION_MAP_TILES && j != MISSION_MAP_IMAGE) {
+            if (world[j] == w && j != id && j != MISSION_MAP_TILES && j != MISSION_MAP_IMAGE &&
+                j != MISSION_MAP_WORLD) {
                 std::swap(world[j], world[id]);
                 return;
             }
@@ -322,8 +325,10 @@ void WriteMissions(COut& out)
     // Reserved: the map windows' test maps in world 1, the small test world
     // of the content tool (map 101 under the world-map tiles, map 102 with
     // its own map image).
-    putWorld(101, 1);
-    putWorld(102, 1);
+    putWorld(MISSION_MAP_TILES, 1);
+    putWorld(MISSION_MAP_IMAGE, 1);
+    // The run command's map lies in the same world, under the tiles too.
+    putWorld(MISSION_MAP_WORLD, 1);
 
     out.F("// {game kind, world, region, map type, flags, map file, 9 values, successor,\n"
           "//  position, first rectangle, second rectangle, file, 2 values, name, description}\n");
@@ -361,7 +366,7 @@ void WriteMissions(COut& out)
         uint32_t rect1[4] = {x - std::min(x, 40u), y - std::min(y, 40u), x + 40, y + 40};
         uint32_t rect2[4] = {x - std::min(x, 80u), y - std::min(y, 80u), x + 80, y + 80};
         uint32_t point[2] = {x, y}, file = v[12], next = successor;
-        if (id == MISSION_MAP_TILES || id == MISSION_MAP_IMAGE) {
+        if (id == MISSION_MAP_TILES || id == MISSION_MAP_IMAGE || id == MISSION_MAP_WORLD) {
             // 64 x 64 map pixels (the realm world's 6,144 game units) inside
             // world 1's bounds; the first across two chunks.
             const uint32_t at[2][2] = {{480, 600}, {868, 868}};
@@ -775,7 +780,13 @@ void WriteChar(COut& out)
     std::vector<uint32_t> medals = Texts(g, 4);
     medals[0] = TEXT_NONE;
     out.Array("static const uint32_t s_charMissionMedal[4]", medals);
-    out.Array("static const uint32_t s_charProfession[11]", Texts(g, 11));
+    // The professions' names: the creation screen's and character select's.
+    std::vector<uint32_t> professions = Texts(g, 11);
+    const uint32_t professionNames[10] = {2041, 2042, 2043, 2044, 2045,
+                                          2046, 2047, 2048, 31548, 31549};
+    for (unsigned i = 0; i < 10; ++i)
+        professions[i + 1] = professionNames[i];
+    out.Array("static const uint32_t s_charProfession[11]", professions);
     out.Array("static const uint32_t s_charProfessionB[11]", Texts(g, 11));
     out.Array("static const uint32_t s_charProfessionAbbrev[11]", Texts(g, 11));
 

@@ -1,5 +1,7 @@
 #include "tools/realm/realmaccounts.h"
 
+#include "game/char/chardata.h"
+#include "game/char/summaryrecord.h"
 #include "net/msg/msgutil.h"
 
 #include <cstring>
@@ -146,6 +148,31 @@ void RealmAccountsAddFixtures(CRealmAccounts* accounts, const std::u16string& pa
     accounts->AddPortalUser(REALM_ACCOUNT_SEVERAL, password, several);
 }
 
+std::string RealmCharacterSummary(unsigned index)
+{
+    // A character of the first campaign, standing in the run command's
+    // world: professions, sex and looks vary along the list, so that
+    // character select shows different characters.
+    SummaryRecord record = {};
+    const uint32_t primary = 1 + index % 10;
+    const uint32_t secondary = 1 + (index + 3) % 10;
+    record.id = CharDataAppearanceEncode(CHAR_APPEARANCE_PROFESSION, primary) |
+                CharDataAppearanceEncode(CHAR_APPEARANCE_SEX, index % 2) |
+                CharDataAppearanceEncode(CHAR_APPEARANCE_FACE, index % 3) |
+                CharDataAppearanceEncode(CHAR_APPEARANCE_HAIR, index % 4) |
+                CharDataAppearanceEncode(CHAR_APPEARANCE_HAIR_COLOUR, index % 5) |
+                CharDataAppearanceEncode(CHAR_APPEARANCE_SKIN, index % 3) |
+                CharDataAppearanceEncode(CHAR_APPEARANCE_HEIGHT, 2 + index % 3);
+    record.kind = 1;
+    record.valueD = 20 - index % 15;
+    record.valueE = REALM_CHARACTER_MAP;
+    record.valueF = REALM_CHARACTER_MAP_CODE;
+    record.valueH = secondary == primary ? 0 : secondary;
+    TArray<uint8_t> bytes;
+    SummaryRecordPack(record, &bytes);
+    return std::string(reinterpret_cast<const char*>(bytes.Ptr()), bytes.Count());
+}
+
 void CRealmAccounts::AddAccount(const std::u16string& name, const std::u16string& password,
                                 const std::vector<std::u16string>& characters)
 {
@@ -156,7 +183,7 @@ void CRealmAccounts::AddAccount(const std::u16string& name, const std::u16string
         RealmCharacter ch;
         ch.name = c;
         Fresh(ch.id);
-        ch.summary = "summary";
+        ch.summary = RealmCharacterSummary(unsigned(account.characters.size()));
         account.characters.push_back(ch);
     }
     std::lock_guard<std::mutex> lock(m_mutex);

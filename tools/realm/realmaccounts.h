@@ -18,6 +18,13 @@ struct RealmCharacter
     uint32_t status = 0; // 0 playable, 107 must be renamed before play
 };
 
+// The packed summary of the index-th character of a fixture account: a
+// valid summary of a character of its own profession and looks, standing on
+// the run command's map.
+const uint32_t REALM_CHARACTER_MAP = 100;
+const uint32_t REALM_CHARACTER_MAP_CODE = 0x6E657762;
+std::string RealmCharacterSummary(unsigned index);
+
 // The licence version of every territory's row in the client's tables.
 const uint8_t REALM_EULA_VERSION = 24;
 

@@ -13,6 +13,8 @@
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/const/constmission.h"
+#include "game/const/consttext.h"
+#include "game/const/programmer/constchar.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uicardselect.h"
@@ -58,17 +60,18 @@ const uint32_t s_uicharinfoOrder[] = {UI_CHARINFO_NAME,   UI_CHARINFO_PROFESSION
                                       UI_CHARINFO_LEVEL,  UI_CHARINFO_LOCATION,
                                       UI_CHARINFO_INVALID};
 
-// The names of the professions and campaigns are texts of the constant
-// tables; none are known to this module, so their lines show the "none"
-// text until the tables name them.
-uint32_t UicharinfoProfessionText(uint32_t /*profession*/)
+// The names of the professions and campaigns: texts of the constant
+// tables (0 for none).
+uint32_t UicharinfoProfessionText(uint32_t profession)
 {
-    return 0;
+    return profession >= 1 && profession < UICHARINFO_PROFESSION_NONE
+               ? ConstCharGetProfessionText(profession)
+               : 0;
 }
 
-uint32_t UicharinfoChapterText(uint32_t /*chapter*/)
+uint32_t UicharinfoChapterText(uint32_t chapter)
 {
-    return 0;
+    return chapter >= 1 && chapter <= 5 ? ConstChapterGetB(chapter) : 0;
 }
 
 class CUiCharInfo : public UiCtlInstance

@@ -5,6 +5,7 @@
 #include "base/rtl/byteorder.h"
 #include "game/char/summaryrecord.h"
 #include "game/const/constmission.h"
+#include "tools/realm/realmaccounts.h"
 
 #include <gtest/gtest.h>
 
@@ -180,4 +181,23 @@ TEST(SummaryRecord, PacksTheCurrentVersionOnly)
     EXPECT_EQ(back.kind, 0xfu);
     EXPECT_EQ(back.first[0], 0x2345u);
     EXPECT_FALSE(SummaryRecordUnpack(1, bytes.Ptr(), &back, &upgraded));
+}
+
+// The realm's fixture characters carry summaries the client reads as they
+// are: no "invalid summary" at character select, and each its own
+// profession.
+TEST(UiCharSummaryRealm, TheRealmsCharactersCarryValidSummaries)
+{
+    for (unsigned index = 0; index < 4; ++index) {
+        const std::string bytes = RealmCharacterSummary(index);
+        UiCharSummary summary;
+        bool invalid = true;
+        ASSERT_TRUE(UiCharSummaryDecode(&summary, unsigned(bytes.size()), bytes.data(), &invalid));
+        EXPECT_FALSE(invalid);
+        EXPECT_EQ(UiCharSummaryGetProfession(summary), 1 + index);
+        EXPECT_NE(summary.secondaryProfession, UiCharSummaryGetProfession(summary));
+        EXPECT_EQ(summary.chapter, 1u);
+        EXPECT_GT(summary.level, 0u);
+        EXPECT_EQ(summary.mapId, REALM_CHARACTER_MAP);
+    }
 }

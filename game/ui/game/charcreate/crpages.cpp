@@ -12,6 +12,7 @@
 #include "engine/gr/grtexture.h"
 #include "engine/text/text.h"
 #include "game/const/consttext.h"
+#include "game/const/programmer/constchar.h"
 #include "game/ui/char/uinamecreator.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/charcreate/charcreate.h"
@@ -35,8 +36,6 @@ const uint32_t s_crProfessionDescription[CR_PROFESSIONS] = {425, 428, 429, 430, 
                                                             432, 426, 427, 31546, 31547};
 const uint32_t s_crProfessionLabel[CR_PROFESSIONS] = {2059, 2060, 2061, 2062,  2063,
                                                       2064, 2065, 2066, 31556, 34524};
-const uint32_t s_crProfessionName[CR_PROFESSIONS] = {2041, 2042, 2043, 2044,  2045,
-                                                     2046, 2047, 2048, 31548, 31549};
 const uint32_t CRPAGES_TEXT_SEX[2] = {421, 420};
 const uint32_t CRPAGES_PICKER_STYLES = 128;
 const int32_t CRPAGES_PICKER_TEXT_STYLE = 9;
@@ -220,7 +219,7 @@ class CCrProfession : public UiCtlInstance
         const uint32_t profession = m_context->GetProfession();
         if (profession < 1 || profession > CR_PROFESSIONS)
             return;
-        const uint32_t nameId = s_crProfessionName[profession - 1];
+        const uint32_t nameId = ConstCharGetProfessionText(profession);
         CtlTextSetCoded(FrameGetChild(m_frameId, CR_PROF_CHILD_NAME), TextEncodeId(nameId));
         CtlTextSetCoded(FrameGetChild(m_frameId, CR_PROF_CHILD_DESCRIPTION),
                         TextEncode(CrProfessionDescription(profession), TEXT_PARAM_CODED_1,
