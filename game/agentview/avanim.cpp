@@ -245,6 +245,10 @@ struct AnimSet
     std::vector<AnimSeqEntry> entries; // entry 0 empty, then ascending codes
     std::vector<uint32_t> idleVariants;
     std::vector<uint32_t> keys; // ascending
+    bool collectIdle = false;
+    // Filled from a loaded model: until then the set is empty and resolves
+    // nothing, and its slots stay unresolved.
+    bool filled = false;
     uint32_t releaseTime = 0;
     CHashLink hashLink;
     TLink<AnimSet> parkLink;
@@ -319,10 +323,14 @@ void AnimSetPurge()
     }
 }
 
-AnimSet* AnimSetBuild(HModel model, const std::u16string& name, bool collectIdle)
+// Fills a set from its model once the model is loaded; a model still
+// loading (its file not yet at hand, a composite without its geometry) would
+// leave the set empty for good.
+void AnimSetFill(AnimSet* set, HModel model)
 {
-    AnimSet* set = new AnimSet;
-    set->fileName = name;
+    if (set->filled || !model || !ModelIsLoaded(model))
+        return;
+    set->filled = true;
     TArray<uint32_t> codes;
     ModelListSequenceKeys(model, &codes);
     TArray<uint32_t> keys;
@@ -330,7 +338,8 @@ AnimSet* AnimSetBuild(HModel model, const std::u16string& name, bool collectIdle
     set->keys.assign(keys.Ptr(), keys.Ptr() + keys.Count());
     std::sort(set->keys.begin(), set->keys.end());
 
-    set->entries.push_back({0, 0, 0});
+    set->entries.assign(1, {0, 0, 0});
+    set->idleVariants.clear();
     bool truncated = false;
     for (unsigned i = 0; i < codes.Count();) {
         unsigned end = i + 1;
@@ -341,7 +350,7 @@ AnimSet* AnimSetBuild(HModel model, const std::u16string& name, bool collectIdle
             break;
         }
         set->entries.push_back({codes[i], i, end - i});
-        if (collectIdle && SeqCodeLastLetter(codes[i]) == ANIM_IDLE_LETTER &&
+        if (set->collectIdle && SeqCodeLastLetter(codes[i]) == ANIM_IDLE_LETTER &&
             std::find(std::begin(ANIM_IDLE_CODES), std::end(ANIM_IDLE_CODES), codes[i]) !=
                 std::end(ANIM_IDLE_CODES))
             set->idleVariants.push_back(codes[i]);
@@ -355,6 +364,16 @@ AnimSet* AnimSetBuild(HModel model, const std::u16string& name, bool collectIdle
     std::stable_sort(set->entries.begin() + 1, set->entries.end(),
                      [](const AnimSeqEntry& a, const AnimSeqEntry& b) { return a.code < b.code; });
     set->slots.assign(ANIM_SLOTS, ANIM_SLOT_UNRESOLVED);
+}
+
+AnimSet* AnimSetBuild(HModel model, const std::u16string& name, bool collectIdle)
+{
+    AnimSet* set = new AnimSet;
+    set->fileName = name;
+    set->collectIdle = collectIdle;
+    set->entries.push_back({0, 0, 0});
+    set->slots.assign(ANIM_SLOTS, ANIM_SLOT_UNRESOLVED);
+    AnimSetFill(set, model);
     return set;
 }
 
@@ -450,6 +469,7 @@ AnimSet* AnimSetGet(HModel model, bool collectIdleVariants)
         hash, [&name](const AnimSet* s) { return AnimSetNameEqual(s->fileName, name); });
     if (set) {
         set->parkLink.Unlink();
+        AnimSetFill(set, model);
     } else {
         set = AnimSetBuild(model, name, collectIdleVariants);
         set->refCount = 1; // the cache's
@@ -489,6 +509,12 @@ bool AnimSetResolve(AnimSet* set, unsigned weaponKind, unsigned animation, uint3
     const unsigned slot = weaponKind + animation * ANIM_WEAPON_KINDS;
     ASSERT_MSG(slot < set->slots.size(), "index < m_slots.Count()");
     uint16_t entry = set->slots[slot];
+    if (entry == ANIM_SLOT_UNRESOLVED && !set->filled) {
+        // Nothing to resolve before the model is loaded; nothing is cached.
+        *outCode = SEQ_NONE;
+        *outSeqIndex = 0;
+        return false;
+    }
     if (entry == ANIM_SLOT_UNRESOLVED) {
         const unsigned found = AnimSetSearch(set, weaponKind, CHAR_ANIMATION_TABLE[animation]);
         entry = found ? uint16_t(found) : ANIM_SLOT_ABSENT;
@@ -528,6 +554,15 @@ uint32_t AnimSetRandomIdle(AnimSet* set)
     if (set->idleVariants.empty())
         return SEQ_NONE;
     return set->idleVariants[RandGet() % set->idleVariants.size()];
+}
+
+bool AnimSetUpdate(AnimSet* set, HModel model)
+{
+    ASSERT(set);
+    if (set->filled)
+        return false;
+    AnimSetFill(set, model);
+    return set->filled;
 }
 
 bool AnimSetHasKey(const AnimSet* set, uint32_t key)

@@ -41,7 +41,12 @@ unsigned SeqCodeLastLetter(uint32_t code);
 struct AnimSet;
 
 // The set of the model's file (created on first use), with one reference.
+// A set asked for while its model is still loading stays empty (resolving
+// nothing) until a get or an update with the loaded model fills it.
 AnimSet* AnimSetGet(HModel model, bool collectIdleVariants);
+// Fills a set that is still empty from its model once that is loaded: true
+// when it did (its user plays its animation again).
+bool AnimSetUpdate(AnimSet* set, HModel model);
 void AnimSetRelease(AnimSet* set);
 // Releases every parked set; none may still be held.
 void AnimSetCacheShutdown();

@@ -617,6 +617,7 @@ bool AvChar::Render(bool culled, float seconds, TArray<HGrModel>* out)
         AvLog(2, "scale=%g elapsed=%g", double(scale), double(elapsed));
         elapsed = 0;
     }
+    CatchUpAnimation();
     if (m_charFlags & (CHAR_FLAG_SEQUENCE_STARTED | CHAR_FLAG_REFLAG_SEQUENCE))
         ApplySequenceStart();
     if (!m_model || !ModelIsLoaded(m_model))

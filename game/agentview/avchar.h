@@ -340,6 +340,9 @@ class AvChar : public AvAgent
 
     // ---- Appearance and attachments (avcharappear.cpp) ----
     void BuildAppearance();
+    // Once the model has loaded: fills its animation set and plays the
+    // animation that found no sequence while the model was loading.
+    void CatchUpAnimation();
     void RebuildAppearance();
     // The resolution the view's player composite is built at: full for the
     // own character, on a game map or with the full-detail preference,

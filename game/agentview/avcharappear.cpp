@@ -293,6 +293,22 @@ void AvChar::BuildAppearance()
     SetScale(AvcharappearSaneScale(this, scale), false);
 }
 
+void AvChar::CatchUpAnimation()
+{
+    AnimSet* set = CurrentAnimSet();
+    HModel model = SeqModel();
+    if (!set || !model)
+        return;
+    AnimSetUpdate(set, model);
+    // A set shared with another view may have been filled there: what
+    // counts is whether this view's animation found its sequence.
+    if (m_seqIndex != SEQ_INDEX_UNDEFINED || m_animation < 0 ||
+        unsigned(m_animation) >= CHAR_ANIMATIONS)
+        return;
+    if (HasAnimation(uint32_t(m_animation)))
+        PlayAnimationById(uint32_t(m_animation));
+}
+
 void AvCharSetFullDetail(bool on)
 {
     if (s_avcharappear.fullDetail == on)

@@ -49,7 +49,8 @@ TEST_F(FileServerTool, ContentIsTheSameEveryRun)
         return out;
     };
     EXPECT_EQ(withoutOffsets(a), withoutOffsets(b));
-    EXPECT_TRUE(Has(a, "0x00001001 0x00200002")) << a;
+    // The table's id follows its bytes (the composite data brings real files).
+    EXPECT_TRUE(Has(a, "0x00001001 0x003")) << a;
     EXPECT_NE(ToolRun("content", {"--files", "6"}), 0);
 }
 
@@ -66,11 +67,13 @@ TEST_F(FileServerTool, FetchDownloadsIdsWithTheirDependencies)
               0)
         << out;
     // 0x2005 needs 0x2002, which needs 0x2000, which needs the composite
-    // data file; the table comes first.
-    EXPECT_TRUE(Has(out, "fetch: done, 5 files (0 present before)")) << out;
+    // data file and the figure's 53 models and textures; the table (whose
+    // id follows its bytes) comes first.
+    EXPECT_TRUE(Has(out, "fetch: done, 58 files (0 present before)")) << out;
     std::string list;
     ASSERT_EQ(ToolRun("arctool", {"list", Path("cli.dat")}, &list), 0);
-    EXPECT_TRUE(Has(list, "0x00001001 0x00200002")) << list;
+    EXPECT_TRUE(Has(list, "0x00001001 0x003")) << list;
+    EXPECT_TRUE(Has(list, "0x0007b000 ")) << list; // the figure's skeleton
     EXPECT_TRUE(Has(list, "0x00002000 0x00100002")) << list;
     EXPECT_TRUE(Has(list, "0x00002002 0x00100022")) << list;
     EXPECT_TRUE(Has(list, "0x00002005 0x00100052")) << list;

@@ -1,5 +1,8 @@
 #include "tools/content/contentcomposite.h"
 
+#include "base/rtl/file.h"
+#include "tools/modeltool/modelfigure.h"
+
 #include <bit>
 
 namespace {
@@ -101,6 +104,109 @@ ContentCompositeData ContentCompositeSample(unsigned rows, uint32_t seed)
         data.lists[{set, prof, type}].push_back(uint16_t(id & 0xffff));
     }
     return data;
+}
+
+namespace {
+
+// The figure's file ids, from CONTENT_COMPOSITE_FIGURE_FILES on.
+const uint32_t CONTENT_FIGURE_SKELETON_FILE = 0;
+const uint32_t CONTENT_FIGURE_PART_FILE = 1;     // + the shared part (head, hair, feet, arms)
+const uint32_t CONTENT_FIGURE_BODY_FILE = 0x10;  // + 2 x profession, + 1 for the legs
+const uint32_t CONTENT_FIGURE_TEXTURE = 0x40;    // + the shared part
+const uint32_t CONTENT_FIGURE_BODY_TEXTURE = 0x50; // + 2 x profession, + 1 for the legs
+
+const uint32_t CONTENT_FIGURE_PROFESSION_COLORS[CONTENT_COMPOSITE_FIGURE_PROFESSIONS] = {
+    0x909090, 0xB03A2E, 0x3F8F3A, 0x2F5FA8, 0x6B3F8F, 0x2F8F8A,
+    0xC08A30, 0x8F2F6A, 0xD0C8B0, 0x6A6A30, 0x404858,
+};
+// Skin, hair, feet (boots) and forearms with hands (skin).
+const uint32_t CONTENT_FIGURE_SHARED_COLORS[4] = {0xD9A47C, 0x4A3020, 0x3B2A1E, 0xD9A47C};
+const MwFigurePart CONTENT_FIGURE_SHARED_PARTS[4] = {MW_FIGURE_HEAD, MW_FIGURE_HAIR,
+                                                     MW_FIGURE_FEET, MW_FIGURE_ARMS};
+// The composite's link points, in the order the figure hangs them: the
+// weapon link at the right hand, the off-hand link at the left, the back and
+// the head.
+const uint32_t CONTENT_FIGURE_LINKS[4] = {0x5F19EA9B, 0x0932B878, 0x00009A20, 0x002AE38F};
+
+uint32_t ContentFigureDarker(uint32_t rgb)
+{
+    uint32_t out = 0;
+    for (unsigned shift = 0; shift < 24; shift += 8)
+        out |= (((rgb >> shift) & 0xFF) * 3 / 5) << shift;
+    return out;
+}
+
+std::u16string ContentFigureName(uint32_t fileId)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    return name;
+}
+
+// A row of geometry only: both sexes' geometry slots name the file.
+ContentCompositeRow ContentFigureRow(unsigned type, uint32_t file)
+{
+    return {ContentCompositeWord(type, 0, 0x21), {file, file}};
+}
+
+} // namespace
+
+uint32_t ContentCompositeFigureColor(unsigned profession)
+{
+    return CONTENT_FIGURE_PROFESSION_COLORS[profession % CONTENT_COMPOSITE_FIGURE_PROFESSIONS];
+}
+
+ContentCompositeFigureContent ContentCompositeFigure()
+{
+    const uint32_t base = CONTENT_COMPOSITE_FIGURE_FILES;
+    ContentCompositeFigureContent out;
+    ContentCompositeData& data = out.data;
+    data.sets = CONTENT_COMPOSITE_FIGURE_RACES;
+    data.rows.resize(CONTENT_COMPOSITE_FIGURE_BODY + 2 * CONTENT_COMPOSITE_FIGURE_PROFESSIONS);
+    out.files.push_back({base + CONTENT_FIGURE_SKELETON_FILE,
+                         MwBuildFile(MwMakeFigureSkeleton(CONTENT_FIGURE_LINKS))});
+    data.rows[CONTENT_COMPOSITE_FIGURE_SKELETON] =
+        ContentFigureRow(1, base + CONTENT_FIGURE_SKELETON_FILE);
+    // The shared parts: head (a face type), hair (a hair type), feet
+    // (type 5) and forearms (type 4).
+    const unsigned sharedTypes[4] = {11, 13, 5, 4};
+    for (unsigned i = 0; i < 4; ++i) {
+        const uint32_t texture = base + CONTENT_FIGURE_TEXTURE + i;
+        const uint32_t model = base + CONTENT_FIGURE_PART_FILE + i;
+        out.files.push_back({texture, MwMakeFlatTexture(CONTENT_FIGURE_SHARED_COLORS[i])});
+        out.files.push_back(
+            {model, MwBuildFile(MwMakeFigurePart(CONTENT_FIGURE_SHARED_PARTS[i],
+                                                 ContentFigureName(texture)))});
+        data.rows[CONTENT_COMPOSITE_FIGURE_HEAD + i] = ContentFigureRow(sharedTypes[i], model);
+    }
+    for (unsigned p = 0; p < CONTENT_COMPOSITE_FIGURE_PROFESSIONS; ++p) {
+        const uint32_t colors[2] = {ContentCompositeFigureColor(p),
+                                    ContentFigureDarker(ContentCompositeFigureColor(p))};
+        const MwFigurePart parts[2] = {MW_FIGURE_BODY, MW_FIGURE_LEGS};
+        const unsigned types[2] = {6, 3}; // the torso and the legs
+        for (unsigned k = 0; k < 2; ++k) {
+            const uint32_t texture = base + CONTENT_FIGURE_BODY_TEXTURE + 2 * p + k;
+            const uint32_t model = base + CONTENT_FIGURE_BODY_FILE + 2 * p + k;
+            out.files.push_back({texture, MwMakeFlatTexture(colors[k])});
+            out.files.push_back(
+                {model, MwBuildFile(MwMakeFigurePart(parts[k], ContentFigureName(texture)))});
+            data.rows[CONTENT_COMPOSITE_FIGURE_BODY + 2 * p + k] = ContentFigureRow(types[k], model);
+        }
+        for (unsigned race = 0; race < CONTENT_COMPOSITE_FIGURE_RACES; ++race) {
+            auto list = [&](unsigned type, uint16_t id) { data.lists[{race, p, type}] = {id}; };
+            list(1, CONTENT_COMPOSITE_FIGURE_SKELETON);
+            list(2, CONTENT_COMPOSITE_FIGURE_SKELETON);
+            list(10, CONTENT_COMPOSITE_FIGURE_HEAD);
+            list(11, CONTENT_COMPOSITE_FIGURE_HEAD);
+            list(12, CONTENT_COMPOSITE_FIGURE_HAIR);
+            list(13, CONTENT_COMPOSITE_FIGURE_HAIR);
+            list(5, CONTENT_COMPOSITE_FIGURE_FEET);
+            list(4, CONTENT_COMPOSITE_FIGURE_ARMS);
+            list(6, uint16_t(CONTENT_COMPOSITE_FIGURE_BODY + 2 * p));
+            list(3, uint16_t(CONTENT_COMPOSITE_FIGURE_BODY + 2 * p + 1));
+        }
+    }
+    return out;
 }
 
 std::string ContentCompositeBreakBytes(const std::string& good, ContentCompositeBreak kind)

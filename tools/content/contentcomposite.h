@@ -5,6 +5,8 @@
 // refuse.
 #pragma once
 
+#include "tools/modeltool/modelpregame.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -42,6 +44,33 @@ ContentCompositeData ContentCompositeItems(const std::map<unsigned, uint32_t>& m
 // the sets, items of every item type with all slot kinds, a few development
 // rows. Row 0 is an empty placeholder.
 ContentCompositeData ContentCompositeSample(unsigned rows, uint32_t seed);
+
+// The realm's composite content: the plain figure of the model tool for
+// every race, sex and profession. One skeleton (type 1, and the interface's
+// alternate skeleton, type 2), a head for the faces of both sexes, hair, and
+// the four base body parts (legs, feet, forearms, torso), the torso and the
+// legs in their profession's flat colour. Rows carry geometry only (both
+// sexes' slots name one file); the parts wear textures of their own. The
+// files are the models and textures under the ids the rows name.
+struct ContentCompositeFigureContent
+{
+    ContentCompositeData data;
+    std::vector<MwContentFile> files;
+};
+const uint32_t CONTENT_COMPOSITE_FIGURE_FILES = 0x7B000; // the files' ids from here on
+const unsigned CONTENT_COMPOSITE_FIGURE_RACES = 3;
+const unsigned CONTENT_COMPOSITE_FIGURE_PROFESSIONS = 11;
+// Composite ids of the figure's rows.
+const uint16_t CONTENT_COMPOSITE_FIGURE_SKELETON = 1;
+const uint16_t CONTENT_COMPOSITE_FIGURE_HEAD = 2;
+const uint16_t CONTENT_COMPOSITE_FIGURE_HAIR = 3;
+const uint16_t CONTENT_COMPOSITE_FIGURE_FEET = 4;
+const uint16_t CONTENT_COMPOSITE_FIGURE_ARMS = 5;
+// The torso of profession p is 6 + 2p, its legs 7 + 2p.
+const uint16_t CONTENT_COMPOSITE_FIGURE_BODY = 6;
+// The flat colour (0xRRGGBB) of a profession's torso.
+uint32_t ContentCompositeFigureColor(unsigned profession);
+ContentCompositeFigureContent ContentCompositeFigure();
 
 // Broken forms of a good file's bytes.
 enum ContentCompositeBreak

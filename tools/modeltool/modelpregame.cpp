@@ -24,8 +24,9 @@ struct MwpregameBox
 // The flat-coloured textures, one file each from this id on.
 const uint32_t MWPREGAME_TEXTURE_FILE = 301120;
 
-// An 8 x 8 texture of one colour, as a DDS file.
-MwBytes MwpregameTexture(uint32_t rgb)
+} // namespace
+
+MwBytes MwMakeFlatTexture(uint32_t rgb)
 {
     const GrDims dims = {8, 8};
     GrImageBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
@@ -37,6 +38,8 @@ MwBytes MwpregameTexture(uint32_t rgb)
     GrImageFree(bits);
     return MwBytes(out.Ptr(), out.Ptr() + out.Count());
 }
+
+namespace {
 
 std::u16string MwpregameName(uint32_t fileId)
 {
@@ -116,7 +119,7 @@ std::vector<MwContentFile> MwMakePregameContent()
     };
     std::vector<MwContentFile> files;
     for (unsigned i = 0; i < 11; ++i)
-        files.push_back({MWPREGAME_TEXTURE_FILE + i, MwpregameTexture(boxes[i].color)});
+        files.push_back({MWPREGAME_TEXTURE_FILE + i, MwMakeFlatTexture(boxes[i].color)});
     for (unsigned i = 0; i < 9; ++i) {
         MwFile file = MwpregameBlock(boxes[i], boxes[i].half[2] * 2, MWPREGAME_TEXTURE_FILE + i);
         if (i == 0)

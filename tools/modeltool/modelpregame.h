@@ -27,6 +27,9 @@ const uint32_t MW_PREGAME_SWORD_KEY = 0x8985FC39;
 // The player's height (its z runs from 0 up to -70).
 const float MW_PREGAME_PLAYER_HEIGHT = 70;
 
+// An 8 x 8 texture of one colour (0xRRGGBB), as a DDS file.
+MwBytes MwMakeFlatTexture(uint32_t rgb);
+
 // The backdrop models, the player model and the item models.
 std::vector<MwContentFile> MwMakePregameContent();
 // The player model alone.

@@ -53,22 +53,24 @@ std::string NextVersion(RandLcg* random, const std::string& old)
 
 // The composite data file the client loads at start, when asked for, as
 // base id 13290 at fixed file ids, needed by the first item so that the base
-// set brings it. A real file of that base id (a test's broken one) stands
-// instead.
+// set brings it; the models and textures its rows name join as real files.
+// A real file of that base id (a test's broken one) stands instead.
 const uint32_t CONTENT_COMPOSITE_BASE_ID = 13290;
 const uint32_t CONTENT_COMPOSITE_FILE_ID = 0x200022;
-const unsigned CONTENT_COMPOSITE_ROWS = 64;
 
-void RealmContentAddComposite(const RealmContentOptions& options, RealmContent* content,
-                              std::vector<RealmContentItem>* items)
+bool RealmContentWantsComposite(const RealmContentOptions& options)
 {
     if (!options.compositeData)
-        return;
+        return false;
     for (const RealmContentFile& real : options.realFiles)
         if (real.baseId == CONTENT_COMPOSITE_BASE_ID)
-            return;
-    const std::string bytes =
-        ContentCompositeWrite(ContentCompositeSample(CONTENT_COMPOSITE_ROWS, options.seed));
+            return false;
+    return true;
+}
+
+void RealmContentAddComposite(const std::string& bytes, RealmContent* content,
+                              std::vector<RealmContentItem>* items)
+{
     content->files[CONTENT_COMPOSITE_FILE_ID] = bytes;
     content->files[CONTENT_COMPOSITE_FILE_ID - 1] = bytes;
     // The program's base set names the file's base id: its generated item
@@ -134,9 +136,17 @@ RealmContent RealmContentBuild(const RealmContentOptions& options)
     }
     // Real files replace the generated item of their base id or join the
     // set, needed by its first item.
+    std::vector<RealmContentFile> realFiles = options.realFiles;
+    const bool composite = RealmContentWantsComposite(options);
+    ContentCompositeFigureContent figure;
+    if (composite) {
+        figure = ContentCompositeFigure();
+        for (const MwContentFile& file : figure.files)
+            realFiles.push_back({file.fileId, std::string(file.bytes.begin(), file.bytes.end())});
+    }
     const size_t generated = items.size();
-    for (size_t r = 0; r < options.realFiles.size() && r < CONTENT_REAL_FILES_MAX; ++r) {
-        const RealmContentFile& real = options.realFiles[r];
+    for (size_t r = 0; r < realFiles.size() && r < CONTENT_REAL_FILES_MAX; ++r) {
+        const RealmContentFile& real = realFiles[r];
         const uint32_t crc = CrcCompute(0, real.bytes.data(), unsigned(real.bytes.size()));
         const uint32_t fileId = CONTENT_REAL_FILE_ID_BASE + (crc & 0x3FF) * 0x1000 +
                                 uint32_t(r) * 2 + 2;
@@ -158,7 +168,8 @@ RealmContent RealmContentBuild(const RealmContentOptions& options)
         content.files[fileId] = real.bytes;
         content.files[fileId - 1] = real.bytes;
     }
-    RealmContentAddComposite(options, &content, &items);
+    if (composite)
+        RealmContentAddComposite(ContentCompositeWrite(figure.data), &content, &items);
     // The program file.
     RealmContentItem program;
     program.baseId = BASE_ID_PROGRAM;
@@ -179,7 +190,7 @@ RealmContent RealmContentBuild(const RealmContentOptions& options)
     const std::string table = RealmContentDependsTable(tableItems);
     // With real files the table changes with them: its file id follows its
     // bytes, so that a client holding an earlier table fetches this one.
-    if (!options.realFiles.empty())
+    if (!realFiles.empty())
         depends.fileId =
             CONTENT_TABLE_FILE_ID_BASE + (CrcCompute(0, table.data(), table.size()) & 0xFFFF) * 2;
     content.items[0].fileId = depends.fileId;

@@ -274,6 +274,36 @@ TEST_F(AvAnimTest, SetsAreSharedByFileAndDestroyedAMinuteAfterTheLastRelease)
     m_held.clear();
 }
 
+// A set asked for while its model is still loading (here its file is not
+// there yet) resolves nothing, caches nothing, and is filled once the
+// loaded model comes: the same set then resolves, for every user.
+TEST_F(AvAnimTest, ASetOfAModelStillLoadingIsFilledOnceTheModelLoads)
+{
+    const uint32_t id = 0x60450;
+    const float origin[3] = {0, 0, 0};
+    HModel loading = ModelLoadDefault(Name(id).c_str(), origin);
+    ASSERT_FALSE(ModelIsLoaded(loading));
+    AnimSet* early = Set(loading);
+    uint32_t code = 0, index = 0;
+    EXPECT_FALSE(AnimSetResolve(early, 0, 17, &code, &index));
+    EXPECT_FALSE(AnimSetUpdate(early, loading));
+    // The file arrives; the failed load is forgotten and the model made
+    // again (the set stays held meanwhile).
+    HandleClose(loading);
+    ModelFlushUnused();
+
+    HModel loaded = Model(id, {{0x33E46F23, 'u'}, {0x365BE353, 'u'}});
+    ASSERT_TRUE(ModelIsLoaded(loaded));
+    AnimSet* late = Set(loaded);
+    EXPECT_EQ(late, early);
+    ASSERT_TRUE(AnimSetResolve(late, 0, 17, &code, &index));
+    EXPECT_EQ(code, SeqCodeAppend(0x365BE353, 'u'));
+    EXPECT_TRUE(AnimSetResolve(early, 0, 2, &code, &index));
+    EXPECT_EQ(code, SeqCodeAppend(0x33E46F23, 'u'));
+    // A filled set is not filled again.
+    EXPECT_FALSE(AnimSetUpdate(early, loaded));
+}
+
 TEST_F(AvAnimTest, FallbackPairsReachTheModelModuleOnce)
 {
     // The model module takes its list once (a second would be fatal there).
