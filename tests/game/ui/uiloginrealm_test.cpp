@@ -44,6 +44,27 @@ std::u16string Number(unsigned n)
     return std::u16string(s.begin(), s.end());
 }
 
+// Typed keys and characters from the context's queue to the frames, as
+// the program's frame system takes them.
+FrameKeyRec RealmKeyOf(const void* data)
+{
+    FrameKeyRec rec;
+    std::memcpy(&rec, data, sizeof(rec));
+    return rec;
+}
+void RealmOnKeyDown(const EventHdr*, const void* data)
+{
+    FrameOnKeyDown(RealmKeyOf(data));
+}
+void RealmOnKeyUp(const EventHdr*, const void* data)
+{
+    FrameOnKeyUp(RealmKeyOf(data));
+}
+void RealmOnChar(const EventHdr*, const void* data)
+{
+    FrameOnChar(RealmKeyOf(data));
+}
+
 } // namespace
 
 class ActLoginRealmTest : public ActLoginPageTest
@@ -87,6 +108,9 @@ class ActLoginRealmTest : public ActLoginPageTest
     void TearDown() override
     {
         if (m_recording) {
+            EventClearHandler(EVENT_KEY_DOWN, RealmOnKeyDown);
+            EventClearHandler(EVENT_KEY_UP, RealmOnKeyUp);
+            EventClearHandler(EVENT_CHAR, RealmOnChar);
             EventContext* context = m_env.Context();
             context->m_recordFilename[0] = 0;
             EventRecordBufferClear(&context->m_record);
@@ -124,6 +148,9 @@ class ActLoginRealmTest : public ActLoginPageTest
         m_hooks = EventGetContextHooks();
         EventRecordInstallHooks();
         StrCopy(m_env.Context()->m_recordFilename, m_dir.Path(u"run.evt").c_str(), MAX_PATH);
+        EventSetHandler(EVENT_KEY_DOWN, RealmOnKeyDown, -1);
+        EventSetHandler(EVENT_KEY_UP, RealmOnKeyUp, -1);
+        EventSetHandler(EVENT_CHAR, RealmOnChar, -1);
         m_recording = true;
     }
 
